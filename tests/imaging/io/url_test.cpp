@@ -10,6 +10,7 @@
 
 #include "imaging/io/url_download.h"
 #include "tests/imaging/io/io_test_support.h"
+#include "tests/support/loopback_ftp_server.h"
 #include "tests/support/loopback_http_server.h"
 #include "vcl/runtime/streams.h"
 
@@ -214,6 +215,25 @@ TEST_F(URLTest, ANamedProxyIsAskedForTheWholeAddress) {
   EXPECT_EQ(head.find("\r\nAuthorization:"), std::string::npos) << head;
   EXPECT_FALSE(io_->Aborting());
   EXPECT_TRUE(Matches(target_, *picture_, 0));
+}
+
+TEST_F(URLTest, APictureLoadsByFtp) {
+  LoopbackFtpServer ftp;
+  ASSERT_NE(ftp.Port(), 0);
+  ftp.Serve("pub/picture.BMP", bytes_);
+  const std::string base = "ftp://reader:secret@127.0.0.1:" + std::to_string(ftp.Port());
+  io_->LoadFromURL(Wide(base + "/pub/picture.BMP"));
+  EXPECT_FALSE(io_->Aborting());
+  EXPECT_TRUE(Matches(target_, *picture_, 0));
+  // The login of the address is the server's.
+  const std::vector<std::string> commands = ftp.Commands();
+  EXPECT_NE(std::find(commands.begin(), commands.end(), "USER reader"), commands.end());
+  EXPECT_NE(std::find(commands.begin(), commands.end(), "PASS secret"), commands.end());
+  // A file the server does not have fails.
+  FillSentinel(target_);
+  io_->LoadFromURL(Wide(base + "/pub/missing.bmp"));
+  EXPECT_TRUE(io_->Aborting());
+  EXPECT_TRUE(IsSentinel(target_));
 }
 
 TEST(URLParts, AddressesSplitIntoTheirParts) {

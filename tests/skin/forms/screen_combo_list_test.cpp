@@ -1,0 +1,74 @@
+// A combo box's dropped list on the screen: under its adapter the list shows the skin's list
+// colour with the items on it, never a black box. The capture is the platform's read-back of
+// the screen, saved for a look (MERGEON_SCREEN_SHOTS).
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "skin/forms/adapters/control_adapters.h"
+#include "tests/skin/forms/adapter_skin_fixture.h"
+#include "tests/support/screen_capture.h"
+#include "vcl/controls/forms.h"
+#include "vcl/graphics/colours.h"
+#include "vcl/stdctrls/stdctrls.h"
+
+using namespace skin;
+
+namespace {
+
+bool Dark(uint32_t p) { return (p & 0xFF) < 24 && (p >> 8 & 0xFF) < 24 && (p >> 16 & 0xFF) < 24; }
+
+double DarkShare(const screen_test::Capture& capture) {
+  if (capture.pixels.empty()) return 1.0;
+  size_t dark = 0;
+  for (uint32_t p : capture.pixels) dark += Dark(p) ? 1 : 0;
+  return double(dark) / double(capture.pixels.size());
+}
+
+TEST(ScreenComboList, DroppedListShowsTheSkinsListColour) {
+  if (!screen_test::OnScreen()) GTEST_SKIP() << "needs the X11 driver (tools/x11-test)";
+  auto manager = adapter_test::LoadInternalSkin();
+  struct Case {
+    const char* what;
+    vcl::TComboBoxStyle style;
+  };
+  for (const Case& c : {Case{"drop-down list", vcl::csDropDownList}, Case{"drop-down", vcl::csDropDown}}) {
+    SCOPED_TRACE(c.what);
+    std::unique_ptr<vcl::TForm> form(new vcl::TForm(nullptr));
+    form->SetBounds(60, 60, 360, 300);
+    auto* combo = new vcl::TComboBox(form.get());
+    combo->SetParent(form.get());
+    combo->SetBounds(20, 20, 200, 24);
+    combo->SetStyle(c.style);
+    for (int i = 0; i < 20; ++i) combo->Items()->Add("Blend mode " + std::to_string(i));
+    combo->SetItemIndex(3);
+    form->Show();
+    TacCtrlAdapter* adapters = adapter_test::AdaptFormControls(form.get(), manager.get());
+    ASSERT_NE(adapter_test::ItemAdapterOf(adapters, combo), nullptr);
+    SetForegroundWindow(form->Handle());
+    screen_test::Pump(300);
+    combo->SetFocus();
+    combo->SetDroppedDown(true);
+    COMBOBOXINFO info{};
+    info.cbSize = sizeof info;
+    ASSERT_TRUE(GetComboBoxInfo(combo->Handle(), &info));
+    ASSERT_TRUE(screen_test::PumpUntil([&] { return IsWindowVisible(info.hwndList) != FALSE; }, 2000));
+    screen_test::Pump(500);
+    const screen_test::Capture list = screen_test::CaptureWindow(info.hwndList);
+    screen_test::SaveCapture(list, std::string("combo-list-") + (c.style == vcl::csDropDownList ? "1" : "2"));
+    ASSERT_FALSE(list.Empty());
+    EXPECT_LT(DarkShare(list), 0.2) << "the list is a black box";
+    // The list's ground is the colour the skin gives lists, under the items' text.
+    const int section = manager->FindSectionIndex("EDIT");
+    ASSERT_TRUE(manager->IsSectionIndexValid(section));
+    const uint32_t ground = screen_test::Rgb(vcl::ColorToRGB(manager->Sections[size_t(section)].Color));
+    RECT inside{list.left + 4, list.top + 4, list.left + list.width - 4, list.top + list.height - 4};
+    EXPECT_GT(list.ShareOf(ground, inside), 0.4) << "the list's ground is not the skin's";
+    EXPECT_GT(list.ColourCount(inside), 2) << "no item text on the list";
+    combo->SetDroppedDown(false);
+    screen_test::Pump(100);
+  }
+}
+
+}  // namespace

@@ -1,11 +1,14 @@
 // Running a codec over memory in the codec tests: a progress with its own aborting flag, a read
-// from a guarded copy of the bytes (so that a read past their end faults at once) and a write to
-// a memory stream.
+// from a guarded copy of the bytes (so that a read past their end faults at once), what such a
+// read gave, and a write to a memory stream.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
+#include "imaging/model/ie_bitmap.h"
+#include "imaging/model/ie_mask.h"
 #include "imaging/params/codec_progress.h"
 #include "tests/support/file_helpers.h"
 #include "tests/support/fuzz_driver.h"
@@ -30,6 +33,13 @@ bool ReadGuarded(const Bytes& bytes, Read read) {
   read(&stream, progress);
   return !progress.aborting;
 }
+
+// What a read gave: whether it succeeded, the picture, and the mask of readers that give one.
+struct ReadResult {
+  bool ok = false;
+  std::unique_ptr<imaging::TIEBitmap> bitmap = std::make_unique<imaging::TIEBitmap>();
+  std::unique_ptr<imaging::TIEMask> mask;
+};
 
 // Runs write(stream, progress) into memory: the bytes written, none when it aborted.
 template <class Write>

@@ -1,6 +1,7 @@
 #include "skin/forms/border_form.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "skin/engine/paint/layered_windows.h"
 #include "skin/engine/show_animations.h"
@@ -17,6 +18,16 @@ bool IsClientMouseMessage(UINT msg) { return msg >= WM_MOUSEFIRST && msg <= WM_M
 
 // The owner's frame is hit-tested by the owner itself: the border window says so with this code.
 constexpr LRESULT kAskTheOwner = HTOBJECT;
+
+// Makes the rectangle of a 32-bit picture fully transparent (all bytes 0: premultiplied).
+void ClearBorderPicture(vcl::TBitmap* picture, const vcl::TRect& rect) {
+  if (picture->PixelFormat() != vcl::pf32bit) return;
+  const int32_t left = std::max(rect.left, 0), right = std::min(rect.right, picture->Width());
+  const int32_t top = std::max(rect.top, 0), bottom = std::min(rect.bottom, picture->Height());
+  if (left >= right) return;
+  for (int32_t y = top; y < bottom; ++y)
+    std::memset(static_cast<uint8_t*>(picture->ScanLine(y)) + 4 * size_t(left), 0, 4 * size_t(right - left));
+}
 
 }  // namespace
 
@@ -168,19 +179,34 @@ void TacBorderForm::UpdateLayeredBorder(bool repaint, uint8_t alpha) {
   // The bounds first, then the place just below the form in Z order.
   SetWindowPos(wnd, nullptr, ownerRect.left - dx, ownerRect.top - dy, w, h,
                base | SWP_NOZORDER | (changed ? 0 : SWP_NOSIZE));
-  SetWindowPos(wnd, owner, 0, 0, 0, 0, base | SWP_NOSIZE | SWP_NOMOVE);
+  if (GetWindow(owner, GW_HWNDNEXT) != wnd) {
+    if (IsWindowVisible(wnd))
+      RestackBelowOwner();
+    else
+      SetWindowPos(wnd, owner, 0, 0, 0, 0, base | SWP_NOSIZE | SWP_NOMOVE);
+  }
   if (!CanUseLayeredWindows() || !changed || InForwarding) return;
 
   if (form->AlphaBlend()) alpha = form->AlphaBlendValue();
   HRGN region = BuildRegion();
   SetWindowRgn(wnd, region, FALSE);  // the system owns the region from here on
+  // The picture shown is see-through where the form shows itself: a display that shapes a
+  // layered window by its alpha rather than by its region then never covers the form's client
+  // area with the border, nor reports the border exposed there.
+  vcl::TBitmap shown;
+  shown.Assign(image);
+  ClearBorderPicture(&shown, OwnerShownPart());
   HDC screen = GetDC(nullptr);
   SIZE size{w, h};
   POINT source{0, 0};
   BLENDFUNCTION blend{AC_SRC_OVER, 0, alpha, AC_SRC_ALPHA};
-  UpdateLayeredWindowFunc(wnd, screen, nullptr, &size, image->Canvas()->Handle(), &source, 0, &blend, ULW_ALPHA);
+  UpdateLayeredWindowFunc(wnd, screen, nullptr, &size, shown.Canvas()->Handle(), &source, 0, &blend, ULW_ALPHA);
   ReleaseDC(nullptr, screen);
   if (!IsWindowVisible(wnd)) {
+    // A display keeps a window it made last on top of its stack, whatever order the platform
+    // holds: the border goes below the form there before it appears, so that it is never
+    // drawn over the form.
+    RestackBelowOwner();
     // Shown fully transparent, the form must not be brought along by the activation logic.
     LONG style = GetWindowLongA(owner, GWL_STYLE);
     if (alpha == 0) SetWindowLongA(owner, GWL_STYLE, style & ~WS_VISIBLE);
@@ -193,8 +219,53 @@ void TacBorderForm::UpdateLayeredBorder(bool repaint, uint8_t alpha) {
 
 void TacBorderForm::KeepBelowOwner() {
   HWND wnd = Handle(), owner = GetOwnerHandle();
-  if (wnd && owner && IsWindowVisible(wnd) && GetWindow(owner, GW_HWNDNEXT) != wnd)
-    SetWindowPos(wnd, owner, 0, 0, 0, 0, SWP_NOACTIVATE | SWP_NOSIZE | SWP_NOMOVE | SWP_NOREDRAW);
+  if (wnd && owner && IsWindowVisible(wnd) && GetWindow(owner, GW_HWNDNEXT) != wnd) RestackBelowOwner();
+}
+
+bool TacBorderForm::OwnerInFront() const {
+  HWND wnd = Handle(), owner = GetOwnerHandle();
+  if (!owner) return false;
+  for (HWND above = GetWindow(owner, GW_HWNDPREV); above; above = GetWindow(above, GW_HWNDPREV)) {
+    // The border itself and the see-through title-button pictures over it cover nothing.
+    if (above == wnd || !IsWindowVisible(above) || (GetWindowLongA(above, GWL_EXSTYLE) & WS_EX_TRANSPARENT)) continue;
+    return false;
+  }
+  return true;
+}
+
+void TacBorderForm::RestackBelowOwner() {
+  HWND wnd = Handle(), owner = GetOwnerHandle();
+  if (!wnd || !owner) return;
+  constexpr UINT kRestackFlags = SWP_NOACTIVATE | SWP_NOSIZE | SWP_NOMOVE | SWP_NOOWNERZORDER | SWP_NOSENDCHANGING;
+  if (!OwnerInFront()) {
+    SetWindowPos(wnd, owner, 0, 0, 0, 0, kRestackFlags | SWP_NOREDRAW);
+    return;
+  }
+  // The X11 driver moves a window on the display only when it becomes the front window: a
+  // window put below a sibling keeps its place in the display's stack, and the exposures the
+  // display then reports make the platform take the display's order back. So the border is
+  // brought to the front first and the form after it, which both stacks then hold alike (a
+  // hidden border gets its place on the display all the same). The border's own position
+  // handler must not put it back below the form in between.
+  const bool updating = Updating;
+  Updating = true;
+  SetWindowPos(wnd, HWND_TOP, 0, 0, 0, 0, kRestackFlags | SWP_NOREDRAW);
+  SetWindowPos(owner, HWND_TOP, 0, 0, 0, 0, kRestackFlags);
+  Updating = updating;
+  if (GetWindow(owner, GW_HWNDNEXT) != wnd) SetWindowPos(wnd, owner, 0, 0, 0, 0, kRestackFlags | SWP_NOREDRAW);
+}
+
+vcl::TRect TacBorderForm::OwnerShownPart() const {
+  HWND owner = GetOwnerHandle();
+  RECT ownerRect{};
+  if (!owner || !GetWindowRect(owner, &ownerRect)) return vcl::TRect{0, 0, 0, 0};
+  const int32_t a = owner_->WndBorderWidth(false);
+  const int32_t captionFalse = owner_->CaptionHeight(false);
+  const int32_t top = IsZoomed(owner) && owner_->ShortTitle ? a + captionFalse - 4
+                                                             : owner_->WndSysBorderWidth(false) + captionFalse + a;
+  const int32_t dx = LeftOffset(), dy = TopOffset();
+  return vcl::TRect{dx + a, dy + top, dx + (ownerRect.right - ownerRect.left) - a,
+                    dy + (ownerRect.bottom - ownerRect.top) - a};
 }
 
 HRGN TacBorderForm::BuildRegion() {
@@ -208,14 +279,8 @@ HRGN TacBorderForm::BuildRegion() {
                        : CreateRectRgn(0, 0, w, h);
   // The part the form shows itself is left out: whatever order a display stacks the two
   // windows in, the form's client area and menu line are never covered by the border.
-  RECT ownerRect{};
-  GetWindowRect(owner, &ownerRect);
-  const int32_t captionFalse = owner_->CaptionHeight(false);
-  const int32_t top = zoomed && owner_->ShortTitle ? a + captionFalse - 4
-                                                   : owner_->WndSysBorderWidth(false) + captionFalse + a;
-  const int32_t dx = LeftOffset(), dy = TopOffset();
-  HRGN hole = CreateRectRgn(dx + a, dy + top, dx + (ownerRect.right - ownerRect.left) - a,
-                            dy + (ownerRect.bottom - ownerRect.top) - a);
+  const vcl::TRect shown = OwnerShownPart();
+  HRGN hole = CreateRectRgn(shown.left, shown.top, shown.right, shown.bottom);
   CombineRgn(region, region, hole, RGN_DIFF);
   DeleteObject(hole);
   return region;

@@ -68,6 +68,13 @@ class TacBorderForm : public vcl::TPersistent, public IacBorderFrame {
   vcl::TBitmap* BorderImage = nullptr;
 
  private:
+  // True when no visible window but the border's own lies above the form.
+  bool OwnerInFront() const;
+  // Puts the border window just below the form in the platform's stack and on the display.
+  void RestackBelowOwner();
+  // The part of the border window's area where the form shows itself (its client area and
+  // menu line), in the border window's coordinates.
+  vcl::TRect OwnerShownPart() const;
   void BorderWndProc(vcl::TMessage& message, const vcl::TWindowProcNext& next);
   void HandleBorderMessage(vcl::TMessage& message, const vcl::TWindowProcNext& next);
   void ForwardFromShadow(vcl::TMessage& message);

@@ -953,6 +953,9 @@ void TsSkinProvider::HandleSize(vcl::TMessage& message, const vcl::TWindowProcNe
       skinData_->CacheStale = true;
       menuLineCount_ = -1;
       if (drawNonClientArea_) {
+        // The form's region first: a display that reports the resized border exposed over a
+        // region made for the former size makes the platform stack the border above the form.
+        if (HasExtBorder()) UpdateRegionAfterSize();
         RepaintBorderForm(true);
         if (!*alive) return;
         UpdateWindow(wnd);

@@ -191,27 +191,33 @@ void TacBorderForm::UpdateLayeredBorder(bool repaint, uint8_t alpha) {
   HRGN region = BuildRegion();
   SetWindowRgn(wnd, region, FALSE);  // the system owns the region from here on
   // The picture shown is see-through where the form shows itself: a display that shapes a
-  // layered window by its alpha rather than by its region then never covers the form's client
-  // area with the border, nor reports the border exposed there.
+  // layered window by its alpha rather than by its region (the X11 driver) then never covers
+  // the form's client area with the border, nor reports the border exposed over the form, which
+  // would make the platform stack the border above it.
   vcl::TBitmap shown;
   shown.Assign(image);
   ClearBorderPicture(&shown, OwnerShownPart());
-  HDC screen = GetDC(nullptr);
-  SIZE size{w, h};
-  POINT source{0, 0};
-  BLENDFUNCTION blend{AC_SRC_OVER, 0, alpha, AC_SRC_ALPHA};
-  UpdateLayeredWindowFunc(wnd, screen, nullptr, &size, shown.Canvas()->Handle(), &source, 0, &blend, ULW_ALPHA);
-  ReleaseDC(nullptr, screen);
+  auto drawPicture = [&] {
+    HDC screen = GetDC(nullptr);
+    SIZE size{w, h};
+    POINT source{0, 0};
+    BLENDFUNCTION blend{AC_SRC_OVER, 0, alpha, AC_SRC_ALPHA};
+    UpdateLayeredWindowFunc(wnd, screen, nullptr, &size, shown.Canvas()->Handle(), &source, 0, &blend, ULW_ALPHA);
+    ReleaseDC(nullptr, screen);
+  };
+  drawPicture();
   if (!IsWindowVisible(wnd)) {
     // A display keeps a window it made last on top of its stack, whatever order the platform
-    // holds: the border goes below the form there before it appears, so that it is never
-    // drawn over the form.
+    // holds: the border goes below the form there before it appears.
     RestackBelowOwner();
     // Shown fully transparent, the form must not be brought along by the activation logic.
     LONG style = GetWindowLongA(owner, GWL_STYLE);
     if (alpha == 0) SetWindowLongA(owner, GWL_STYLE, style & ~WS_VISIBLE);
     ShowWindow(wnd, SW_SHOWNOACTIVATE);
     if (alpha == 0) SetWindowLongA(owner, GWL_STYLE, GetWindowLongA(owner, GWL_STYLE) | (style & WS_VISIBLE));
+    // A hidden window may hold no picture (the X11 driver gives it its drawing surface only
+    // when it is shown): the picture is drawn again into the window now shown.
+    drawPicture();
   }
   // Showing and updating the picture may raise the window: it goes back below the form.
   KeepBelowOwner();
@@ -242,11 +248,11 @@ void TacBorderForm::RestackBelowOwner() {
     return;
   }
   // The X11 driver moves a window on the display only when it becomes the front window: a
-  // window put below a sibling keeps its place in the display's stack, and the exposures the
-  // display then reports make the platform take the display's order back. So the border is
-  // brought to the front first and the form after it, which both stacks then hold alike (a
-  // hidden border gets its place on the display all the same). The border's own position
-  // handler must not put it back below the form in between.
+  // window put below a sibling keeps its place in the display's stack (a window made last lies
+  // on top there), and the exposures the display then reports make the platform take the
+  // display's order back. So the border is brought to the front first and the form after it,
+  // which both stacks then hold alike (a hidden border gets its place on the display all the
+  // same). The border's own position handler must not put it back below the form in between.
   const bool updating = Updating;
   Updating = true;
   SetWindowPos(wnd, HWND_TOP, 0, 0, 0, 0, kRestackFlags | SWP_NOREDRAW);

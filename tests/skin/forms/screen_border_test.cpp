@@ -1,0 +1,181 @@
+// The extended border as the X display shows it: the border window lies below its form on the
+// display too, so the form's client area shows over the border after the form is shown, after
+// a click on it and after a click brings it back in front of another window; and the title
+// buttons the border draws stay in sight.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "skin/engine/bitmap_ops.h"
+#include "skin/engine/paint/layered_windows.h"
+#include "skin/forms/border_form.h"
+#include "skin/forms/skin_provider.h"
+#include "tests/skin/forms/provider_fixture.h"
+#include "tests/support/screen_capture.h"
+
+using namespace skin;
+using namespace provider_test;
+
+namespace {
+
+// The form paints its client area in this colour; nothing of the skin has it.
+const vcl::TColor kBorderTestClientColour = vcl::TColor(0xFF00FF);
+const uint32_t kBorderTestClientRgb = 0xFF00FF;
+// The window put in front of the form: a colour of its own too.
+const vcl::TColor kBorderTestCoverColour = vcl::TColor(0x00C000);
+
+class ScreenBorderForm : public ProviderTest {
+ protected:
+  void SetUp() override {
+    if (!screen_test::OnScreen()) GTEST_SKIP() << "needs the X11 driver (tools/x11-test)";
+    ProviderTest::SetUp();
+    if (!CanUseLayeredWindows()) GTEST_SKIP() << "no layered windows";
+    manager->SetExtendedBorders(true);
+    // The cursor stays off the form, so that no title button turns hot and fades in.
+    SetCursorPos(1270, 790);
+  }
+  void TearDown() override {
+    if (!manager) return;
+    forms.clear();
+    manager->SetExtendedBorders(false);
+    ProviderTest::TearDown();
+  }
+
+  // A shown skinned form with its extended border, its client area painted in the test colour.
+  vcl::TForm* NewPaintedForm() {
+    vcl::TForm* form = NewSkinnedForm(360, 260);
+    form->SetBounds(140, 120, 360, 260);
+    form->OnPaint = [form](vcl::TObject*) {
+      RECT client{};
+      GetClientRect(form->Handle(), &client);
+      PaintSolidRect(form->Canvas()->Handle(), vcl::TRect{0, 0, client.right, client.bottom}, kBorderTestClientColour);
+    };
+    ShowForm(form);
+    SetForegroundWindow(form->Handle());
+    screen_test::Pump(300);
+    return form;
+  }
+
+  static RECT ClientOnScreen(vcl::TForm* form) {
+    RECT client{};
+    GetClientRect(form->Handle(), &client);
+    MapWindowPoints(form->Handle(), nullptr, reinterpret_cast<POINT*>(&client), 2);
+    return client;
+  }
+
+  // The share of a title button's pixels that the display shows as the frame image has them.
+  static double ShareOfButtonOnDisplay(vcl::TForm* form, const RECT& button, const std::string& shotName) {
+    TsSkinProvider* provider = TsSkinProvider::FromForm(form);
+    TacBorderForm* border = provider->BorderForm();
+    vcl::TBitmap* image = provider->SkinData()->CacheBitmap.get();
+    if (!border || !image || image->PixelFormat() != vcl::pf32bit) return 0.0;
+    RECT box{};
+    GetWindowRect(border->Handle(), &box);
+    const RECT onScreen{box.left + button.left, box.top + button.top, box.left + button.right,
+                        box.top + button.bottom};
+    const screen_test::Capture shown = screen_test::CaptureDisplay(onScreen);
+    screen_test::SaveCapture(shown, shotName);
+    if (shown.Empty()) return 0.0;
+    int same = 0, all = 0;
+    for (int y = button.top; y < button.bottom; ++y)
+      for (int x = button.left; x < button.right; ++x) {
+        const auto* pixel = static_cast<const uint8_t*>(image->ScanLine(y)) + 4 * x;
+        if (pixel[3] != 255) continue;  // a see-through pixel shows whatever lies below
+        const uint32_t want = uint32_t(pixel[2]) << 16 | uint32_t(pixel[1]) << 8 | pixel[0];
+        const uint32_t got = shown.At(box.left + x, box.top + y);
+        bool alike = true;
+        for (int shift : {0, 8, 16})
+          if (std::abs(int(got >> shift & 0xFF) - int(want >> shift & 0xFF)) > 8) alike = false;
+        same += alike;
+        ++all;
+      }
+    return all ? double(same) / all : 0.0;
+  }
+
+  // What the display shows of the form's client area: the form's own colour, never the border.
+  static void ExpectClientInSightOverTheBorder(vcl::TForm* form, const std::string& shotName) {
+    SCOPED_TRACE(shotName);
+    const RECT client = ClientOnScreen(form);
+    const screen_test::Capture shown = screen_test::CaptureDisplay(client);
+    screen_test::SaveCapture(screen_test::CaptureDisplayWindow(TsSkinProvider::FromForm(form)->BorderForm()->Handle()),
+                             shotName);
+    ASSERT_FALSE(shown.Empty()) << "the display could not be read";
+    EXPECT_GT(shown.ShareOf(kBorderTestClientRgb, client), 0.98) << "the client area shows over the border";
+  }
+  // What the display shows of the close and maximise buttons: the border's picture.
+  static void ExpectTitleButtonsInSight(vcl::TForm* form, const std::string& shotName) {
+    SCOPED_TRACE(shotName);
+    TsSkinProvider* provider = TsSkinProvider::FromForm(form);
+    provider->LayoutTitleButtons();
+    EXPECT_GT(ShareOfButtonOnDisplay(form, provider->ButtonClose.Rect, shotName + "-close"), 0.9);
+    EXPECT_GT(ShareOfButtonOnDisplay(form, provider->ButtonMax.Rect, shotName + "-max"), 0.9);
+  }
+
+  // Shows a window of another colour in front of the form, over its title buttons and a part of
+  // its client area, then clicks on what stays in sight of the form.
+  void CoverThenClickTheForm(vcl::TForm* form, std::unique_ptr<vcl::TForm>& cover) {
+    RECT frame{};
+    GetWindowRect(form->Handle(), &frame);
+    cover = std::make_unique<vcl::TForm>(nullptr);
+    cover->SetTag(kAuxiliaryTag);
+    cover->SetBorderStyle(vcl::bsNone);
+    cover->SetColor(kBorderTestCoverColour);
+    cover->SetBounds(frame.left + (frame.right - frame.left) / 2, frame.top - 40, 400, 160);
+    cover->Show();
+    SetForegroundWindow(cover->Handle());
+    screen_test::Pump(300);
+    const RECT client = ClientOnScreen(form);
+    ASSERT_LT(screen_test::CaptureDisplay(client).ShareOf(kBorderTestClientRgb, client), 0.9)
+        << "the other window covers a part of the form";
+    ClickOnScreenAt(client.left + 20, client.bottom - 20);
+    EXPECT_EQ(GetForegroundWindow(), form->Handle());
+  }
+
+  static void ClickOnScreenAt(int x, int y);
+};
+
+void ScreenBorderForm::ClickOnScreenAt(int x, int y) {
+  SetCursorPos(x, y);
+  screen_test::Pump(100);
+  INPUT input[2]{};
+  input[0].type = input[1].type = INPUT_MOUSE;
+  input[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+  input[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+  SendInput(2, input, sizeof(INPUT));
+  screen_test::Pump(300);
+  SetCursorPos(1270, 790);
+  screen_test::Pump(100);
+}
+
+TEST_F(ScreenBorderForm, ClientAreaShowsOverTheBorderAfterShowAndClicks) {
+  vcl::TForm* form = NewPaintedForm();
+  ExpectClientInSightOverTheBorder(form, "border-shown");
+
+  // A click on the client area keeps the form in front of its border.
+  const RECT client = ClientOnScreen(form);
+  ClickOnScreenAt((client.left + client.right) / 2, (client.top + client.bottom) / 2);
+  ExpectClientInSightOverTheBorder(form, "border-clicked");
+
+  // A click brings the form back in front of another window, its border right below it.
+  std::unique_ptr<vcl::TForm> cover;
+  CoverThenClickTheForm(form, cover);
+  ExpectClientInSightOverTheBorder(form, "border-in-front-again");
+}
+
+// Known to fail on the virtual display the tests start (an X server without a compositing
+// manager): it draws the border's 32-bit window only outside the whole rectangle of the
+// ordinary window above it, the form, whatever the form's region, so the title rows inside the
+// form's rectangle show black there. With the border above the form instead, the display shows
+// the form's client area black through the border's see-through part. On a desktop with a
+// compositing manager both show.
+TEST_F(ScreenBorderForm, DISABLED_TitleButtonsShowAfterShowAndClick) {
+  vcl::TForm* form = NewPaintedForm();
+  ExpectTitleButtonsInSight(form, "buttons-shown");
+  std::unique_ptr<vcl::TForm> cover;
+  CoverThenClickTheForm(form, cover);
+  ExpectTitleButtonsInSight(form, "buttons-in-front-again");
+}
+
+}  // namespace

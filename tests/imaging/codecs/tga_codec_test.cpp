@@ -268,6 +268,19 @@ TEST(TgaFormat, OrientationsRunsAndPixelKinds) {
   EXPECT_EQ(mapped.mask->GetPixel(1, 0), 101);
   EXPECT_EQ(params.ColorMapCount, 4);
   EXPECT_FALSE(params.TGAGrayscale);
+  // A 16-bit colour map holds 5-5-5 words: pure red, then pure blue.
+  codec_runs::ReadResult words =
+      ReadTGA(TgaHandMade(1, 8, 3, 1, 0x20, Bytes{0x00, 0x7C, 0x1F, 0x00, 1, 0, 1}, 1, 0, 2, 16), params);
+  ASSERT_TRUE(words.ok);
+  EXPECT_EQ(PixelsOf(words.bitmap.get()), (std::vector<uint32_t>{0x0000F8, 0xF80000, 0x0000F8}));
+  EXPECT_EQ(params.ColorMap[0].r, 248);
+  // A 1-bit row of ten pixels read right to left, top first: its bits turn round.
+  codec_runs::ReadResult bits = ReadTGA(TgaHandMade(3, 1, 10, 1, 0x30, Bytes{0xC1, 0x40}), params);
+  ASSERT_TRUE(bits.ok);
+  ASSERT_EQ(bits.bitmap->PixelFormat(), ie1g);
+  std::vector<uint32_t> expected(10, 0);
+  for (int32_t x : {0, 2, 8, 9}) expected[size_t(x)] = 0xFFFFFF;
+  EXPECT_EQ(PixelsOf(bits.bitmap.get()), expected);
 }
 
 TEST(TgaFormat, ExtensionAreaAndFooter) {
@@ -324,6 +337,7 @@ TEST(TgaFormat, DamagedFilesFail) {
       TgaHandMade(2, 12, 1, 1, 0, Bytes{1, 2, 3}),                      // no such depth
       TgaHandMade(1, 4, 2, 1, 0, Bytes{0x12}),                          // 4-bit pixels: nothing to decode
       TgaHandMade(1, 8, 1, 1, 0, Bytes(20, 0), 1, 0, 2, 8),             // colour map entries of 8 bits
+      TgaHandMade(1, 8, 1, 1, 0, Bytes{0x00, 0x7C, 0x1F}, 1, 0, 2, 16), // a 16-bit map entry cut short
       TgaHandMade(2, 24, 0, 5, 0, Bytes{}),                             // no width
       TgaHandMade(2, 24, 4, 4, 0, Bytes(40, 0)),                        // rows cut short
       TgaHandMade(10, 24, 60000, 60000, 0, Bytes{0xFF, 1, 2, 3}),       // a size no data could fill

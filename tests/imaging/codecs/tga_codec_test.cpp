@@ -366,6 +366,15 @@ TEST(TgaFormat, FuzzedFiles) {
       {"32", [] { return test_pictures::Gradient(9, 5); }, 8, 3, false, true},
       {"1", [] { return test_pictures::Checker1Bit(20, 9); }, 1, 1, false, false},
   };
+  auto readDamaged = [](uint8_t* data, int32_t size) {
+    fuzz::TGuardedStream stream(data, size);
+    TIEBitmap bitmap;
+    TIOParamsVals params(nullptr);
+    codec_runs::TAbortableProgress progress;
+    TIEMask* mask = nullptr;
+    ReadTGAStream(&stream, &bitmap, params, progress, false, mask, false);
+    delete mask;
+  };
   unsigned seed = 7300;
   for (auto& s : samples) {
     auto bitmap = s.make();
@@ -382,14 +391,23 @@ TEST(TgaFormat, FuzzedFiles) {
       TIOParamsVals read(nullptr);
       EXPECT_FALSE(ReadTGA(Bytes(file.begin(), file.begin() + size), read).ok) << s.name << " cut at " << size;
     }
-    fuzz::Fuzz(s.name, file, seed++, [](uint8_t* data, int32_t size) {
-      fuzz::TGuardedStream stream(data, size);
-      TIEBitmap bitmap;
-      TIOParamsVals params(nullptr);
-      codec_runs::TAbortableProgress progress;
-      TIEMask* mask = nullptr;
-      ReadTGAStream(&stream, &bitmap, params, progress, false, mask, false);
-      delete mask;
-    });
+    fuzz::Fuzz(s.name, file, seed++, readDamaged);
+  }
+  // Layouts the writer never makes: 5-5-5 colour map entries under right-to-left rows, and
+  // right-to-left 1-bit rows.
+  Bytes indexed;
+  for (uint32_t i = 0; i < 16; ++i) PutLE16(indexed, i * 0x0842);
+  for (int32_t i = 0; i < 8 * 6; ++i) indexed.push_back(uint8_t(i % 16));
+  const struct {
+    const char* name;
+    Bytes file;
+  } handMade[] = {
+      {"16-bit map", TgaHandMade(1, 8, 8, 6, 0x10, indexed, 1, 0, 16, 16)},
+      {"1 mirrored", TgaHandMade(3, 1, 20, 6, 0x30, Bytes(3 * 6, 0xA5))},
+  };
+  for (const auto& h : handMade) {
+    TIOParamsVals read(nullptr);
+    ASSERT_TRUE(ReadTGA(h.file, read).ok) << h.name;
+    fuzz::Fuzz(h.name, h.file, seed++, readDamaged);
   }
 }

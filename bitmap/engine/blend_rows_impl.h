@@ -11,6 +11,7 @@
 #include <immintrin.h>
 
 #include <array>
+#include <bit>
 #include <cstring>
 #include <utility>
 
@@ -235,23 +236,120 @@ template <int Mode>
 constexpr bool kHslMode = Mode == bitmap::lanes::kHue || Mode == bitmap::lanes::kSaturation ||
                           Mode == bitmap::lanes::kLightness;
 
+// The HSL modes compute the combiner's single-precision values (hsl_math.h) step for step, in
+// an arrangement that costs vectors fewer instructions:
+// - A channel c over 255 is kept scaled by 2^24: for n = c * 0x010101, fl(n + n 2^-24) is
+//   2^24 fl(c / 255) (see UnitOfByte). Sums, differences and quotients of values sharing one
+//   power-of-two scale round exactly as the unscaled ones do, so only the lightness is scaled
+//   back, by a power of two.
+// - Greys need no case of their own: their spread and their difference of extremes are 0, and
+//   the divisors are kept at 1 or above, so their hue and saturation come out as +0 anyway.
+// - The hue lies in [0, 1), so the conversion back finds each channel's position on the colour
+//   wheel by one compare instead of a floor, and its 6h < 1 and 3h < 2 are compares of h with
+//   the least values whose rounded products reach 1 and 2.
+
+// Each pixel's channel at bit `Shift` repeated in the three low bytes of its lane:
+// c * 0x010101, which keeps the channels' order and equalities.
+template <int Shift>
+inline VInt RepeatedChannel(VPix p) {
+#if defined(__AVX2__)
+  constexpr char k = Shift / 8;
+  return (VInt)ShuffleBlocks((Bytes)p, _mm_setr_epi8(k, k, k, -1, k + 4, k + 4, k + 4, -1, k + 8, k + 8,
+                                                     k + 8, -1, k + 12, k + 12, k + 12, -1));
+#else
+  const VInt c = (VInt)((p >> Shift) & 0xFFu);
+  return c | c << 8 | c << 16;
+#endif
+}
+
+// 2^24 fl(c / 255) of a repeated channel n: n 2^-24 is exact, so the sum is the one rounding.
+inline VFloat ScaledUnit(VInt n) {
+  const VFloat f = VectorLanes::ToFloat(n);
+#if defined(__AVX512F__)
+  return (VFloat)_mm512_fmadd_ps((__m512)f, _mm512_set1_ps(0x1p-24f), (__m512)f);
+#elif defined(__FMA__)
+  return (VFloat)_mm256_fmadd_ps((__m256)f, _mm256_set1_ps(0x1p-24f), (__m256)f);
+#else
+  return f + f * 0x1p-24f;
+#endif
+}
+
+// A pixel's channels repeated (see RepeatedChannel), with the largest and the smallest.
+struct HslChannels {
+  VInt r, g, b, max, min;
+};
+inline HslChannels HslChannelsOf(VPix p) {
+  using L = VectorLanes;
+  const VInt r = RepeatedChannel<16>(p), g = RepeatedChannel<8>(p), b = RepeatedChannel<0>(p);
+  return {r, g, b, L::Max(L::Max(r, g), b), L::Min(L::Min(r, g), b)};
+}
+
+// The hue of channels c whose largest and smallest are mx and mn (scaled). Where red is the
+// largest (it counts as the largest where it ties, then green) the numerator is green minus
+// blue, where green is, blue minus red, else red minus green: each is the middle channel minus
+// the smallest or its negation, as x - y = -(y - x) exactly.
+inline VFloat HslHueOf(const HslChannels& c, VFloat mx, VFloat mn) {
+  using L = VectorLanes;
+  const VInt mid = L::Max(L::Min(c.r, c.g), L::Min(L::Max(c.r, c.g), c.b));
+  const VFloat spread = ScaledUnit(mid) - mn;
+  const VInt redMax = c.r == c.max, greenMax = c.g == c.max;
+  const VInt forward = redMax ? c.g >= c.b : greenMax ? c.b >= c.r : c.r >= c.g;
+  // A grey's spread is 0 and its forward holds, so t = +0 and its hue is +0; t is never -0,
+  // so adding 0 where red is the largest changes nothing.
+  const VFloat q = L::Quotient(spread, L::FMax(mx - mn, L::FSplat(1.0f)));
+  const VFloat t = forward ? q : -q;
+  const VFloat offset = redMax ? L::FSplat(0.0f) : greenMax ? L::FSplat(2.0f) : L::FSplat(4.0f);
+  const VFloat hue = L::QuotientBy(t + offset, 6.0f);
+  return hue < 0.0f ? hue + 1.0f : hue;
+}
+
+// The saturation of extremes mx and mn (scaled). l < 0.5 is mx + mn < 1, and a grey has 0
+// over a divisor of 1 or more (the divisors of other colours are far above 1 at this scale).
+inline VFloat HslSaturationOf(VFloat mx, VFloat mn) {
+  using L = VectorLanes;
+  const VFloat sum = mx + mn;
+  const VFloat divisor = sum < 0x1p24f ? sum : (L::FSplat(0x1p25f) - mx) - mn;
+  return L::Quotient(mx - mn, L::FMax(divisor, L::FSplat(1.0f)));
+}
+
+// (mx + mn) / 2, scaled back.
+inline VFloat HslLightnessOf(VFloat mx, VFloat mn) { return (mx + mn) * 0x1p-25f; }
+
 // The hue, saturation and lightness an HSL mode builds its colour from: each from F or B.
 template <int Mode>
 inline void HslInputs(VPix f, VPix b, VFloat& h, VFloat& s, VFloat& l) {
-  using L = VectorLanes;
-  using Hsl = bitmap::lanes::HslMath<L>;
-  VFloat fh, fs, fl, bh, bs, bl;
-  Hsl::FromRgb(L::Channel(f, 16), L::Channel(f, 8), L::Channel(f, 0), fh, fs, fl);
-  Hsl::FromRgb(L::Channel(b, 16), L::Channel(b, 8), L::Channel(b, 0), bh, bs, bl);
-  h = Mode == bitmap::lanes::kHue ? fh : bh;
-  s = Mode == bitmap::lanes::kSaturation ? fs : bs;
-  l = Mode == bitmap::lanes::kLightness ? fl : bl;
+  using namespace bitmap::lanes;
+  const HslChannels fc = HslChannelsOf(f), bc = HslChannelsOf(b);
+  const VFloat fmx = ScaledUnit(fc.max), fmn = ScaledUnit(fc.min);
+  const VFloat bmx = ScaledUnit(bc.max), bmn = ScaledUnit(bc.min);
+  h = Mode == kHue ? HslHueOf(fc, fmx, fmn) : HslHueOf(bc, bmx, bmn);
+  s = Mode == kSaturation ? HslSaturationOf(fmx, fmn) : HslSaturationOf(bmx, bmn);
+  l = Mode == kLightness ? HslLightnessOf(fmx, fmn) : HslLightnessOf(bmx, bmn);
 }
 
-// The colour of h, s, l as one pixel of values x (each 0..255).
-inline VPix HslColour(VFloat h, VFloat s, VFloat l) {
-  VInt xr, xg, xb;
-  bitmap::lanes::HslMath<VectorLanes>::ToRgb(h, s, l, xr, xg, xb);
+// The least h >= 0 for which fl(factor * h) >= target: the rounded product never decreases
+// as h grows, so fl(factor * h) < target is h < it.
+constexpr float HslLeastReaching(float factor, float target) {
+  float h = target / factor;
+  while (h > 0.0f && factor * h >= target) h = std::bit_cast<float>(std::bit_cast<uint32_t>(h) - 1);
+  while (factor * h < target) h = std::bit_cast<float>(std::bit_cast<uint32_t>(h) + 1);
+  return h;
+}
+constexpr float kHslRisingEnd = HslLeastReaching(6.0f, 1.0f);   // 6h < 1
+constexpr float kHslFallingEnd = HslLeastReaching(3.0f, 2.0f);  // 3h < 2
+
+// One channel of the colour: h is its position on the wheel, in [0, 1).
+inline VInt HslChannelByte(VFloat m1, VFloat m2, VFloat rise, VFloat h) {
+  using L = VectorLanes;
+  const VInt rising = h < kHslRisingEnd, top = h < 0.5f, falling = h < kHslFallingEnd;
+  const VFloat t = rising ? h : L::FSplat(2.0f / 3.0f) - h;
+  const VFloat slope = m1 + rise * t * 6.0f;
+  const VFloat v = rising ? slope : top ? m2 : falling ? slope : m1;
+  return L::RoundToByte(255.0f * v);
+}
+
+// Red, green and blue values (each 0..255) as one pixel with alpha 0.
+inline VPix PackChannels(VInt xr, VInt xg, VInt xb) {
 #if defined(__AVX2__)
   // Saturating packs clamp the channels to bytes (blue, green, red, 0 of four pixels in turn
   // per 128-bit block), and a byte shuffle puts each pixel's together.
@@ -267,6 +365,20 @@ inline VPix HslColour(VFloat h, VFloat s, VFloat l) {
 #else
   return (VPix)xr << 16 | (VPix)xg << 8 | (VPix)xb;
 #endif
+}
+
+// The colour of h (in [0, 1)), s, l as one pixel of values x (each 0..255). Red sits a third
+// ahead on the wheel and blue a third behind, wrapped into [0, 1): h - floor(h) is h - 1 or
+// h + 1 there.
+inline VPix HslColour(VFloat h, VFloat s, VFloat l) {
+  const VFloat m2 = l <= 0.5f ? l * (1.0f + s) : (l + s) - l * s;
+  const VFloat m1 = 2.0f * l - m2;
+  const VFloat rise = m2 - m1;
+  const VFloat third = VectorLanes::FSplat(1.0f / 3.0f);
+  const VFloat hr = h + third, hb = h - third;
+  return PackChannels(HslChannelByte(m1, m2, rise, hr >= 1.0f ? hr - 1.0f : hr),
+                      HslChannelByte(m1, m2, rise, h),
+                      HslChannelByte(m1, m2, rise, hb < 0.0f ? hb + 1.0f : hb));
 }
 
 template <int Mode>
@@ -314,6 +426,29 @@ inline VPix AddWeighted(VPix b, VPix d, const Weights& w) {
   return (VPix)AddSat((Bytes)b, q);
 }
 
+#if defined(__AVX2__)
+// The same without widening the bytes: the even bytes (blue, red) and the odd ones (green,
+// alpha) are multiplied by c where they sit, in 16-bit lanes (d c <= 255 * 254 fits), and
+// floor(d c / 256) is each product's high byte. The alpha lane is weighed 0.
+inline VPix AddWeightedInPlace(VPix b, VPix d, VPix f, VInt master) {
+  const Bytes D = (Bytes)d;
+  // Each pixel's alpha in both 16-bit halves of its lane, times master, high halves: c.
+  const Bytes m8 = (Bytes)(master << 8 | master << 24);
+  const Bytes both = MulHiU(ShuffleBlocks((Bytes)f, _mm_setr_epi8(3, -1, 3, -1, 7, -1, 7, -1, 11, -1, 11, -1,
+                                                                  15, -1, 15, -1)),
+                            m8);
+  const Bytes lowOnly = (Bytes)((VPix)both & 0xFFFFu);
+  const Bytes even = Shr16By8(MulLo16((Bytes)(d & 0x00FF00FFu), both));
+  const Bytes odd = MulLo16(Shr16By8(D), lowOnly);
+#if defined(__AVX512BW__)
+  const Bytes q = _mm512_mask_blend_epi8(0xAAAAAAAAAAAAAAAAull, even, odd);
+#else
+  const Bytes q = (Bytes)((VPix)even | ((VPix)odd & 0xFF00FF00u));
+#endif
+  return (VPix)AddSat((Bytes)b, q);  // never saturates: the quotient is at most d
+}
+#endif
+
 // Soft Light's value in 16-bit lanes, all channels at once: m = b f >> 8, the screen
 // s = 255 - ((255 - b)(255 - f) >> 8), then m + ((s - m) b >> 8). Every product is at most
 // 255 * 255 and s >= m (the two floors add up to at most 254), so the unsigned 16-bit
@@ -333,12 +468,17 @@ inline VPix SoftLightPixels(VPix f, VPix b, const Weights& w) {
 
 template <int Mode>
 inline VPix CombineVector(VPix f, VPix b, VInt master) {
-  // The one-sided mix below measured slower than the plain mix in the widest build.
-  constexpr bool oneSided = kLanes < 16;
-  if constexpr (Mode == bitmap::lanes::kAdditive && oneSided)  // x - b = min(f, 255 - b)
+#if defined(__AVX2__)
+  if constexpr (Mode == bitmap::lanes::kAdditive)  // x - b = min(f, 255 - b)
+    return AddWeightedInPlace(b, (VPix)MinBytes((Bytes)f, (Bytes)~b), f, master);
+  else if constexpr (Mode == bitmap::lanes::kLighten)  // x - b = f - b when f > b, else 0
+    return AddWeightedInPlace(b, (VPix)SubSat((Bytes)f, (Bytes)b), f, master);
+#else
+  if constexpr (Mode == bitmap::lanes::kAdditive)  // x - b = min(f, 255 - b)
     return AddWeighted(b, (VPix)MinBytes((Bytes)f, (Bytes)~b), WeightsOf(f, master));
-  else if constexpr (Mode == bitmap::lanes::kLighten && oneSided)  // x - b = f - b when f > b, else 0
+  else if constexpr (Mode == bitmap::lanes::kLighten)  // x - b = f - b when f > b, else 0
     return AddWeighted(b, (VPix)SubSat((Bytes)f, (Bytes)b), WeightsOf(f, master));
+#endif
   else if constexpr (kBytewise<Mode>)
     return MixPixels(BytewiseValue<Mode>(f, b), b, WeightsOf(f, master));
   else if constexpr (kHslMode<Mode>)

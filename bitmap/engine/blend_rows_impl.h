@@ -73,78 +73,16 @@ struct VectorLanes {
     return __builtin_convertvector(
         __builtin_convertvector(a, Float) / __builtin_convertvector(b, Float), Int);
   }
-  // a / b correctly rounded (b finite and not 0). With fused multiply-adds the division is a
-  // refined reciprocal and one correction: r = a - q0 b is exact, and q0 + r / b rounds to
-  // the correctly rounded quotient; the colour conversions' every operand pair is checked
-  // against the division by the tests. A division instruction would hold the vector divider
-  // for several cycles per use, and the HSL modes need three of them per pixel.
-#if defined(__AVX512F__)
-  // The same with the wider instruction set's finer reciprocal estimate.
-  static Float Quotient(Float a, Float b) {
-    const __m512 A = (__m512)a, B = (__m512)b, one = _mm512_set1_ps(1.0f);
-    const __m512 y0 = _mm512_maskz_rcp14_ps(kAllLanes, B);
-    const __m512 y = _mm512_fmadd_ps(_mm512_fnmadd_ps(B, y0, one), y0, y0);
-    const __m512 q0 = _mm512_mul_ps(A, y);
-    return (Float)_mm512_fmadd_ps(_mm512_fnmadd_ps(q0, B, A), y, q0);
-  }
-  static Float QuotientBy(Float a, float b) {
-    const __m512 A = (__m512)a, B = _mm512_set1_ps(b), y = _mm512_set1_ps(1.0f / b);
-    const __m512 q0 = _mm512_mul_ps(A, y);
-    return (Float)_mm512_fmadd_ps(_mm512_fnmadd_ps(q0, B, A), y, q0);
-  }
-#elif defined(__FMA__)
-  static Float Quotient(Float a, Float b) {
-    const __m256 A = (__m256)a, B = (__m256)b, one = _mm256_set1_ps(1.0f);
-    const __m256 y0 = _mm256_rcp_ps(B);
-    const __m256 y = _mm256_fmadd_ps(_mm256_fnmadd_ps(B, y0, one), y0, y0);
-    const __m256 q0 = _mm256_mul_ps(A, y);
-    return (Float)_mm256_fmadd_ps(_mm256_fnmadd_ps(q0, B, A), y, q0);
-  }
-  // By a constant: its correctly rounded reciprocal makes the one correction exact for every
-  // dividend, so no refinement is needed.
-  static Float QuotientBy(Float a, float b) {
-    const __m256 A = (__m256)a, B = _mm256_set1_ps(b), y = _mm256_set1_ps(1.0f / b);
-    const __m256 q0 = _mm256_mul_ps(A, y);
-    return (Float)_mm256_fmadd_ps(_mm256_fnmadd_ps(q0, B, A), y, q0);
-  }
-#else
-  static Float Quotient(Float a, Float b) { return a / b; }
-  static Float QuotientBy(Float a, float b) { return a / b; }
-#endif
   static Float ToFloat(Int a) { return __builtin_convertvector(a, Float); }
-  // a / 255 for a in 0..255, correctly rounded without a division.
-#if defined(__FMA__)
-  // The exact-reciprocal quotient by a constant (see QuotientBy).
-  static Float UnitOfByte(Int a) { return QuotientBy(ToFloat(a), 255.0f); }
-#else
-  // In binary, a / 255 is the eight bits of a repeated for ever; n = a * 0x010101 holds three
-  // copies and converts exactly, and n + n / 2^24 (six copies) rounds to the same float as the
-  // endless fraction: no rounding boundary lies between the two, and the six copies never fall
-  // exactly on one. Scaling by powers of two is exact.
-  static Float UnitOfByte(Int a) {
-    const Float n = ToFloat(a | a << 8 | a << 16);  // no 32-bit multiply before SSE4.1
-    return (n + n * 0x1p-24f) * 0x1p-24f;
-  }
-#endif
-  static Float FMin(Float a, Float b) { return a < b ? a : b; }
   static Float FMax(Float a, Float b) { return a > b ? a : b; }
 #if defined(__AVX512F__)
   static Int Round(Float a) { return (Int)_mm512_maskz_cvtps_epi32(kAllLanes, (__m512)a); }
-  static Float Floor(Float a) {
-    return (Float)_mm512_maskz_roundscale_ps(kAllLanes, (__m512)a,
-                                                  _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
-  }
   static Int SqrtRound(Int a) { return Round((Float)_mm512_maskz_sqrt_ps(kAllLanes, (__m512)ToFloat(a))); }
 #elif defined(__AVX2__)
   static Int Round(Float a) { return (Int)_mm256_cvtps_epi32((__m256)a); }
-  static Float Floor(Float a) { return (Float)_mm256_floor_ps((__m256)a); }
   static Int SqrtRound(Int a) { return Round((Float)_mm256_sqrt_ps((__m256)ToFloat(a))); }
 #else
   static Int Round(Float a) { return (Int)_mm_cvtps_epi32((__m128)a); }
-  static Float Floor(Float a) {
-    const Float t = __builtin_convertvector(__builtin_convertvector(a, Int), Float);
-    return t > a ? t - 1.0f : t;
-  }
   static Int SqrtRound(Int a) { return Round((Float)_mm_sqrt_ps((__m128)ToFloat(a))); }
 #endif
 #if defined(__AVX2__)
@@ -247,6 +185,8 @@ constexpr bool kHslMode = Mode == bitmap::lanes::kHue || Mode == bitmap::lanes::
 // - The hue lies in [0, 1), so the conversion back finds each channel's position on the colour
 //   wheel by one compare instead of a floor, and its 6h < 1 and 3h < 2 are compares of h with
 //   the least values whose rounded products reach 1 and 2.
+// - The three divisions per pixel are division instructions: with the steps above trimmed, a
+//   refined reciprocal (six instructions each) measured slower than waiting on the divider.
 
 // Each pixel's channel at bit `Shift` repeated in the three low bytes of its lane:
 // c * 0x010101, which keeps the channels' order and equalities.
@@ -262,7 +202,11 @@ inline VInt RepeatedChannel(VPix p) {
 #endif
 }
 
-// 2^24 fl(c / 255) of a repeated channel n: n 2^-24 is exact, so the sum is the one rounding.
+// 2^24 fl(c / 255) of a repeated channel n = c * 0x010101. In binary, c / 255 is the eight
+// bits of c repeated for ever; n holds three copies and converts exactly, and n + n / 2^24
+// (six copies) rounds to the same float as the endless fraction: no rounding boundary lies
+// between the two, and the six copies never fall exactly on one. n 2^-24 is exact, so the sum
+// is the one rounding; scaling by powers of two is exact.
 inline VFloat ScaledUnit(VInt n) {
   const VFloat f = VectorLanes::ToFloat(n);
 #if defined(__AVX512F__)
@@ -286,20 +230,19 @@ inline HslChannels HslChannelsOf(VPix p) {
 
 // The hue of channels c whose largest and smallest are mx and mn (scaled). Where red is the
 // largest (it counts as the largest where it ties, then green) the numerator is green minus
-// blue, where green is, blue minus red, else red minus green: each is the middle channel minus
-// the smallest or its negation, as x - y = -(y - x) exactly.
+// blue, where green is, blue minus red, else red minus green. The combiner takes the middle
+// channel minus the smallest, negated where the pair comes the other way round: the same
+// value, as x - y = -(y - x) exactly.
 inline VFloat HslHueOf(const HslChannels& c, VFloat mx, VFloat mn) {
   using L = VectorLanes;
-  const VInt mid = L::Max(L::Min(c.r, c.g), L::Min(L::Max(c.r, c.g), c.b));
-  const VFloat spread = ScaledUnit(mid) - mn;
   const VInt redMax = c.r == c.max, greenMax = c.g == c.max;
-  const VInt forward = redMax ? c.g >= c.b : greenMax ? c.b >= c.r : c.r >= c.g;
-  // A grey's spread is 0 and its forward holds, so t = +0 and its hue is +0; t is never -0,
-  // so adding 0 where red is the largest changes nothing.
-  const VFloat q = L::Quotient(spread, L::FMax(mx - mn, L::FSplat(1.0f)));
-  const VFloat t = forward ? q : -q;
+  const VInt first = redMax ? c.g : greenMax ? c.b : c.r;
+  const VInt second = redMax ? c.b : greenMax ? c.r : c.g;
+  // A grey's numerator is +0 over 1, so its hue is +0; the numerator is never -0, so adding
+  // 0 where red is the largest changes nothing.
+  const VFloat q = (ScaledUnit(first) - ScaledUnit(second)) / L::FMax(mx - mn, L::FSplat(1.0f));
   const VFloat offset = redMax ? L::FSplat(0.0f) : greenMax ? L::FSplat(2.0f) : L::FSplat(4.0f);
-  const VFloat hue = L::QuotientBy(t + offset, 6.0f);
+  const VFloat hue = (q + offset) / 6.0f;
   return hue < 0.0f ? hue + 1.0f : hue;
 }
 
@@ -309,7 +252,7 @@ inline VFloat HslSaturationOf(VFloat mx, VFloat mn) {
   using L = VectorLanes;
   const VFloat sum = mx + mn;
   const VFloat divisor = sum < 0x1p24f ? sum : (L::FSplat(0x1p25f) - mx) - mn;
-  return L::Quotient(mx - mn, L::FMax(divisor, L::FSplat(1.0f)));
+  return (mx - mn) / L::FMax(divisor, L::FSplat(1.0f));
 }
 
 // (mx + mn) / 2, scaled back.
@@ -516,7 +459,7 @@ __attribute__((flatten)) void RowKernel(const bitmap::TColor32* src, bitmap::TCo
   }
   int32_t i = 0;
   if constexpr (kHslMode<Mode>) {
-    // The HSL conversions are long chains of dependent steps (two divisions among them): done
+    // The HSL conversions are long chains of dependent steps (three divisions among them): done
     // for a block of vectors in two passes, each pass's vectors are independent of each
     // other, so the processor overlaps them instead of waiting on each chain in turn.
     constexpr int32_t kBlock = 8 * kLanes;

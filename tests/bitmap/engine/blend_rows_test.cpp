@@ -140,8 +140,9 @@ TEST(CombineRow, UsesTheKernelOfABlendModeAndCallsAnyOtherCombiner) {
 }
 
 // The HSL modes convert through single-precision steps that the vector kernels arrange
-// differently (the largest and smallest channel found on the bytes, one division per branch,
-// channel / 255 without a division): every colour meets the combiner's result, as F and as B.
+// differently (channel / 255 scaled by a power of two and without a division, the hue's
+// numerator picked on the bytes, greys without a case of their own, the wheel position found
+// by compares): every colour meets the combiner's result, as F and as B.
 TEST_P(RowKernelIdentity, HslModesMatchTheCombinerForEveryColour) {
   if (!KernelSetAvailable(GetParam())) GTEST_SKIP() << "instruction set not on this processor";
   constexpr uint32_t kColours = 1u << 24;

@@ -74,6 +74,7 @@ struct VectorLanes {
         __builtin_convertvector(a, Float) / __builtin_convertvector(b, Float), Int);
   }
   static Float ToFloat(Int a) { return __builtin_convertvector(a, Float); }
+  static Float FMin(Float a, Float b) { return a < b ? a : b; }
   static Float FMax(Float a, Float b) { return a > b ? a : b; }
 #if defined(__AVX512F__)
   static Int Round(Float a) { return (Int)_mm512_maskz_cvtps_epi32(kAllLanes, (__m512)a); }
@@ -285,7 +286,13 @@ constexpr float kHslFallingEnd = HslLeastReaching(3.0f, 2.0f);  // 3h < 2
 inline VInt HslChannelByte(VFloat m1, VFloat m2, VFloat rise, VFloat h) {
   using L = VectorLanes;
   const VInt rising = h < kHslRisingEnd, top = h < 0.5f, falling = h < kHslFallingEnd;
+#if defined(__AVX512F__)
+  // Where the slope is used, h < 1/6 (t = h) or 1/2 <= h < 2/3 (t = 2/3 - h): the smaller one,
+  // which spares the widest build a mask inversion per channel (the narrower measured no gain).
+  const VFloat t = L::FMin(h, L::FSplat(2.0f / 3.0f) - h);
+#else
   const VFloat t = rising ? h : L::FSplat(2.0f / 3.0f) - h;
+#endif
   const VFloat slope = m1 + rise * t * 6.0f;
   const VFloat v = rising ? slope : top ? m2 : falling ? slope : m1;
   return L::RoundToByte(255.0f * v);

@@ -96,7 +96,9 @@ void THorizontalResampler::RunThreeChannels(const uint8_t* source, uint8_t* dest
       const __m128i q = DivideFour(sums, _mm_set1_ps(column.reciprocal));
       const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(q, zero), zero);
       const uint32_t packed = static_cast<uint32_t>(_mm_cvtsi128_si32(bytes));
-      std::memcpy(out, &packed, 4);  // the fourth byte is overwritten by the next column
+      // The fourth byte is overwritten by the next column; the last column stores its three
+      // alone, so that a bitmap's own row can take the pass's output.
+      std::memcpy(out, &packed, i + 1 < n ? 4 : 3);
     } else {
       alignas(16) int32_t lanes[4];
       _mm_store_si128(reinterpret_cast<__m128i*>(lanes), sums);
@@ -128,7 +130,12 @@ void ResampleVerticalRow(const uint8_t* const* rows, const int32_t* weights, int
   for (int32_t k = 0; k < count; ++k) weightSum += weights[k];
   const float reciprocal = FastReciprocal(weightSum);
   const int32_t pairCount = (count + 1) / 2;
-  std::vector<int32_t> packed(pairCount);
+  // Short lists (every reduction the shrinking road leaves) keep their weights on the stack:
+  // this runs once per destination row.
+  constexpr int32_t kStackPairs = 32;
+  int32_t stackPacked[kStackPairs];
+  std::vector<int32_t> heapPacked(pairCount > kStackPairs ? pairCount : 0);
+  int32_t* packed = pairCount > kStackPairs ? heapPacked.data() : stackPacked;
   for (int32_t k = 0; k < pairCount; ++k)
     packed[k] = PackWeights(weights[2 * k], 2 * k + 1 < count ? weights[2 * k + 1] : 0);
 

@@ -29,7 +29,7 @@ class THorizontalResampler {
   THorizontalResampler(const TContributorTable& table, int32_t channels, TZeroWeightRule rule);
 
   // source: a row of the source width, readable kResampleRowSlack bytes past its end.
-  // dest: room for the destination width plus kResampleRowSlack bytes.
+  // dest: room for the destination width; nothing is written past it.
   void Run(const uint8_t* source, uint8_t* dest) const;
 
  private:

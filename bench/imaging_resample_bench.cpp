@@ -9,10 +9,15 @@
 // run on one core and on all: ours spreads its work over the runtime's worker threads, so its
 // one-core run confines the process to one processor; libvips is given one thread. pixman
 // runs on one. The reductions take our shrinking road (a box average by a whole factor, then
-// the kernel), libvips's and pixman's filter the whole source.
+// the kernel), libvips's and pixman's filter the whole source. libvips's nearest kernel picks
+// one source pixel for each output pixel where ours averages the box under it: on the box rows
+// it reads a quarter of what ours reads.
 // Rates are megapixels of output per second, measured on the wall clock.
 //
 // Run: WINEPREFIX=<build>/wineprefix tools/wine-test <build>/bench/imaging_resample_bench.exe
+// For rows that do not depend on what else the machine runs, pin the process: `taskset -c 1`
+// for the one-core rows (the "all cores" rows are then that one core too), `taskset -c 0,1`
+// for two cores; ours and libvips then use the processors given.
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
@@ -29,6 +34,7 @@
 #include "imaging/model/ie_bitmap.h"
 #include "imaging/model/routines/resample.h"
 #include "bench/vips_peer.h"
+#include "vcl/runtime/parallel_bands.h"
 #include "vcl/runtime/win.h"
 
 using namespace imaging;
@@ -109,6 +115,7 @@ void UseOneCore(bool one) {
   const DWORD_PTR given = GivenProcessors();
   if (given == 0) return;
   SetProcessAffinityMask(GetCurrentProcess(), one ? (given & (~given + 1)) : given);
+  vcl::RefreshParallelRowProcessors();  // the workers follow at once, not a moment later
 }
 
 void OursBench(benchmark::State& state, int filter, Size size, bool oneCore) {

@@ -212,12 +212,9 @@ TEST_F(ScreenDialogs, ProgramsDialogsShowSkinnedInTheirFonts) {
   ExpectProgramsDialogsSkinned(ShowMainWindow(), screen_test::CaptureWindow, "dialog-");
 }
 
-// Known open fault of the platform on this display, not of the skinning: a top-level window that
-// lies wholly inside another visible one (the dialogs open at their owner's corner) stays black
-// on the X display, while the platform's read-back shows it painted; a plain unskinned popup
-// does the same, and one that reaches past its owner's edge shows. Enable with
-// --gtest_also_run_disabled_tests once it is mended.
-TEST_F(ScreenDialogs, DISABLED_DisplayShowsTheProgramsDialogs) {
+// The dialogs as the X server's screen shows them. They open wholly inside their owner, where
+// reading the root window back through the protocol returns black: the screen memory is read.
+TEST_F(ScreenDialogs, DisplayShowsTheProgramsDialogs) {
   ExpectProgramsDialogsSkinned(ShowMainWindow(), screen_test::CaptureDisplayWindow, "display-dialog-");
 }
 

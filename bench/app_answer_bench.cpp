@@ -162,25 +162,44 @@ int main() {
       SendInput(2, input, sizeof(INPUT));
     };
     // The mode box's list opens from its arrow button (a click on its text only places the caret).
-    RECT box{};
-    std::vector<int> modes;  // the mode before each click, then the last
-    const auto openList = [&](int) {
-      modes.push_back(form->BlendComboBox->ItemIndex());
+    // It opens scrolled to the mode already chosen, so the item to click is found in the open
+    // list itself: a guessed place would land on the chosen mode again now and then, and such a
+    // click changes nothing and times nothing.
+    std::vector<int> meant, got;  // the item each click was aimed at, the mode after it
+    const auto openList = [&](int i) {
+      if (i > 0) got.push_back(form->BlendComboBox->ItemIndex());
+      RECT box{};
       GetWindowRect(form->BlendComboBox->Handle(), &box);
       click({box.right - (box.bottom - box.top) / 2, (box.top + box.bottom) / 2});
     };
     const double clicked = MedianMs(
         [&](int i) {
-          const int item = (box.bottom - box.top) - 4;  // about one item's height
-          click({(box.left + box.right) / 2, box.bottom + item * (2 + i % 3) + item / 2});
+          COMBOBOXINFO info{};
+          info.cbSize = sizeof info;
+          if (!GetComboBoxInfo(form->BlendComboBox->Handle(), &info) || !IsWindowVisible(info.hwndList)) {
+            meant.push_back(-1);  // the list did not open
+            return;
+          }
+          const int chosen = form->BlendComboBox->ItemIndex();
+          const int count = int(SendMessageW(info.hwndList, LB_GETCOUNT, 0, 0));
+          const int top = int(SendMessageW(info.hwndList, LB_GETTOPINDEX, 0, 0));
+          // One to three items below the top of the list, never the mode already chosen.
+          int target = std::min(top + 1 + i % 3, count - 1);
+          if (target == chosen) target = target + 1 < count ? target + 1 : top;
+          meant.push_back(target);
+          RECT item{};
+          SendMessageW(info.hwndList, LB_GETITEMRECT, WPARAM(target), LPARAM(&item));
+          POINT at{(item.left + item.right) / 2, (item.top + item.bottom) / 2};
+          ClientToScreen(info.hwndList, &at);
+          click(at);
         },
         true, openList);
     rows.push_back({"blend-mode change by clicks", clicked, blendPipeline, "pipeline alone"});
-    modes.push_back(form->BlendComboBox->ItemIndex());
-    int changes = 0;
-    for (size_t k = 1; k < modes.size(); ++k) changes += modes[k] != modes[k - 1];
-    // A click that missed the list times something else: the row counts only when all changed it.
-    std::fprintf(stderr, "the clicks changed the blend mode %d of %d times\n", changes, kRepeats);
+    got.push_back(form->BlendComboBox->ItemIndex());
+    int landed = 0;
+    for (size_t k = 0; k < meant.size(); ++k) landed += meant[k] >= 0 && meant[k] == got[k];
+    // A click that missed its item times something else: the row counts only when all landed.
+    std::fprintf(stderr, "the clicks chose the item they were aimed at %d of %d times\n", landed, kRepeats);
 
     auto opacityStep = [&](int i) {
       form->OpacityBar->SetPosition(250 - i * 5);

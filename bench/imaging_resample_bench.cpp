@@ -9,13 +9,20 @@
 // run on one core and on all: ours spreads its work over the runtime's worker threads, so its
 // one-core run confines the process to one processor; libvips is given one thread. pixman
 // runs on one. The reductions take our shrinking road (a box average by a whole factor, then
-// the kernel), libvips's and pixman's filter the whole source.
+// the kernel), libvips's and pixman's filter the whole source. libvips's nearest kernel picks
+// one source pixel for each output pixel where ours averages the box under it: on the box rows
+// it reads a quarter of what ours reads.
 // Rates are megapixels of output per second, measured on the wall clock.
 //
 // Run: WINEPREFIX=<build>/wineprefix tools/wine-test <build>/bench/imaging_resample_bench.exe
+// For rows that do not depend on what else the machine runs, pin the process: `taskset -c 1`
+// for the one-core rows (the "all cores" rows are then that one core too), `taskset -c 0,1`
+// for two cores; ours and libvips then use the processors given.
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -25,9 +32,9 @@
 #include <vector>
 
 #include "imaging/model/ie_bitmap.h"
-#include "imaging/base/system_info.h"
 #include "imaging/model/routines/resample.h"
 #include "bench/vips_peer.h"
+#include "vcl/runtime/parallel_bands.h"
 #include "vcl/runtime/win.h"
 
 using namespace imaging;
@@ -93,12 +100,22 @@ void SetRate(benchmark::State& state, const Size& size) {
                                                 benchmark::Counter::kIsIterationInvariantRate);
 }
 
-// Confines the process to the first processor (one core), or lets it use all again.
+// The processors the process was started on (all, or those a taskset pinned it to).
+DWORD_PTR GivenProcessors() {
+  static const DWORD_PTR given = [] {
+    DWORD_PTR process = 0, system = 0;
+    return GetProcessAffinityMask(GetCurrentProcess(), &process, &system) ? process : DWORD_PTR(0);
+  }();
+  return given;
+}
+
+// Confines the process to the first processor it was given (one core), or gives it back all
+// it was given: a run pinned from outside stays on the processors it was pinned to.
 void UseOneCore(bool one) {
-  DWORD_PTR process = 0, system = 0;
-  if (!GetProcessAffinityMask(GetCurrentProcess(), &process, &system)) return;
-  static const DWORD_PTR all = system;
-  SetProcessAffinityMask(GetCurrentProcess(), one ? (all & (~all + 1)) : all);
+  const DWORD_PTR given = GivenProcessors();
+  if (given == 0) return;
+  SetProcessAffinityMask(GetCurrentProcess(), one ? (given & (~given + 1)) : given);
+  vcl::RefreshParallelRowProcessors();  // the workers follow at once, not a moment later
 }
 
 void OursBench(benchmark::State& state, int filter, Size size, bool oneCore) {
@@ -188,7 +205,8 @@ std::string Name(const char* who, int filter, const Size& size) {
 
 int main(int argc, char** argv) {
   const bool vips = bench::vips::Start(argv[0]);
-  const int cores = int(GetProcessorCoreCount());
+  // "All cores" are those the process was given; libvips gets as many threads.
+  const int cores = std::max(1, std::popcount(uint64_t(GivenProcessors())));
   for (int f = 0; f < 4; ++f)
     for (const Size& size : kSizes) {
       for (bool oneCore : {true, false})

@@ -63,6 +63,9 @@ typedef struct codec_helper_reply {
   /* Camera raw. */
   char make[64], model[64];
   int32_t raw_width, raw_height, has_cfa;
+  /* The sensor's photosites lie on a grid turned by 45 degrees and the decoder left the picture
+   * in that layout: the reader turns it upright. */
+  int32_t diagonal_layout;
   /* The image that follows (camera raw, HD Photo decode). */
   int32_t width, height, pixels, stride;
   float dpi_x, dpi_y;

@@ -81,8 +81,12 @@ int raw_job(const codec_helper_request *request, const uint8_t *data, size_t siz
     set_options(lr, request);
     if (libraw_unpack(lr) != LIBRAW_SUCCESS || libraw_dcraw_process(lr) != LIBRAW_SUCCESS)
       result = helper_fail();
-    else
+    else {
+      /* LibRaw turns a diagonal sensor's picture upright itself unless told not to: the reader
+       * must not turn it a second time. */
+      reply.diagonal_layout = lr->rawdata.ioparams.fuji_width != 0 && !lr->params.use_fuji_rotate;
       result = answer_image(lr, &reply, thumbnail);
+    }
   }
   libraw_close(lr);
   return result;

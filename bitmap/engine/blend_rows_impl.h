@@ -11,6 +11,7 @@
 #include <immintrin.h>
 
 #include <array>
+#include <bit>
 #include <cstring>
 #include <utility>
 
@@ -72,78 +73,17 @@ struct VectorLanes {
     return __builtin_convertvector(
         __builtin_convertvector(a, Float) / __builtin_convertvector(b, Float), Int);
   }
-  // a / b correctly rounded (b finite and not 0). With fused multiply-adds the division is a
-  // refined reciprocal and one correction: r = a - q0 b is exact, and q0 + r / b rounds to
-  // the correctly rounded quotient; the colour conversions' every operand pair is checked
-  // against the division by the tests. A division instruction would hold the vector divider
-  // for several cycles per use, and the HSL modes need three of them per pixel.
-#if defined(__AVX512F__)
-  // The same with the wider instruction set's finer reciprocal estimate.
-  static Float Quotient(Float a, Float b) {
-    const __m512 A = (__m512)a, B = (__m512)b, one = _mm512_set1_ps(1.0f);
-    const __m512 y0 = _mm512_maskz_rcp14_ps(kAllLanes, B);
-    const __m512 y = _mm512_fmadd_ps(_mm512_fnmadd_ps(B, y0, one), y0, y0);
-    const __m512 q0 = _mm512_mul_ps(A, y);
-    return (Float)_mm512_fmadd_ps(_mm512_fnmadd_ps(q0, B, A), y, q0);
-  }
-  static Float QuotientBy(Float a, float b) {
-    const __m512 A = (__m512)a, B = _mm512_set1_ps(b), y = _mm512_set1_ps(1.0f / b);
-    const __m512 q0 = _mm512_mul_ps(A, y);
-    return (Float)_mm512_fmadd_ps(_mm512_fnmadd_ps(q0, B, A), y, q0);
-  }
-#elif defined(__FMA__)
-  static Float Quotient(Float a, Float b) {
-    const __m256 A = (__m256)a, B = (__m256)b, one = _mm256_set1_ps(1.0f);
-    const __m256 y0 = _mm256_rcp_ps(B);
-    const __m256 y = _mm256_fmadd_ps(_mm256_fnmadd_ps(B, y0, one), y0, y0);
-    const __m256 q0 = _mm256_mul_ps(A, y);
-    return (Float)_mm256_fmadd_ps(_mm256_fnmadd_ps(q0, B, A), y, q0);
-  }
-  // By a constant: its correctly rounded reciprocal makes the one correction exact for every
-  // dividend, so no refinement is needed.
-  static Float QuotientBy(Float a, float b) {
-    const __m256 A = (__m256)a, B = _mm256_set1_ps(b), y = _mm256_set1_ps(1.0f / b);
-    const __m256 q0 = _mm256_mul_ps(A, y);
-    return (Float)_mm256_fmadd_ps(_mm256_fnmadd_ps(q0, B, A), y, q0);
-  }
-#else
-  static Float Quotient(Float a, Float b) { return a / b; }
-  static Float QuotientBy(Float a, float b) { return a / b; }
-#endif
   static Float ToFloat(Int a) { return __builtin_convertvector(a, Float); }
-  // a / 255 for a in 0..255, correctly rounded without a division.
-#if defined(__FMA__)
-  // The exact-reciprocal quotient by a constant (see QuotientBy).
-  static Float UnitOfByte(Int a) { return QuotientBy(ToFloat(a), 255.0f); }
-#else
-  // In binary, a / 255 is the eight bits of a repeated for ever; n = a * 0x010101 holds three
-  // copies and converts exactly, and n + n / 2^24 (six copies) rounds to the same float as the
-  // endless fraction: no rounding boundary lies between the two, and the six copies never fall
-  // exactly on one. Scaling by powers of two is exact.
-  static Float UnitOfByte(Int a) {
-    const Float n = ToFloat(a | a << 8 | a << 16);  // no 32-bit multiply before SSE4.1
-    return (n + n * 0x1p-24f) * 0x1p-24f;
-  }
-#endif
   static Float FMin(Float a, Float b) { return a < b ? a : b; }
   static Float FMax(Float a, Float b) { return a > b ? a : b; }
 #if defined(__AVX512F__)
   static Int Round(Float a) { return (Int)_mm512_maskz_cvtps_epi32(kAllLanes, (__m512)a); }
-  static Float Floor(Float a) {
-    return (Float)_mm512_maskz_roundscale_ps(kAllLanes, (__m512)a,
-                                                  _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
-  }
   static Int SqrtRound(Int a) { return Round((Float)_mm512_maskz_sqrt_ps(kAllLanes, (__m512)ToFloat(a))); }
 #elif defined(__AVX2__)
   static Int Round(Float a) { return (Int)_mm256_cvtps_epi32((__m256)a); }
-  static Float Floor(Float a) { return (Float)_mm256_floor_ps((__m256)a); }
   static Int SqrtRound(Int a) { return Round((Float)_mm256_sqrt_ps((__m256)ToFloat(a))); }
 #else
   static Int Round(Float a) { return (Int)_mm_cvtps_epi32((__m128)a); }
-  static Float Floor(Float a) {
-    const Float t = __builtin_convertvector(__builtin_convertvector(a, Int), Float);
-    return t > a ? t - 1.0f : t;
-  }
   static Int SqrtRound(Int a) { return Round((Float)_mm_sqrt_ps((__m128)ToFloat(a))); }
 #endif
 #if defined(__AVX2__)
@@ -235,23 +175,131 @@ template <int Mode>
 constexpr bool kHslMode = Mode == bitmap::lanes::kHue || Mode == bitmap::lanes::kSaturation ||
                           Mode == bitmap::lanes::kLightness;
 
+// The HSL modes compute the combiner's single-precision values (hsl_math.h) step for step, in
+// an arrangement that costs vectors fewer instructions:
+// - A channel c over 255 is kept scaled by 2^24: for n = c * 0x010101, fl(n + n 2^-24) is
+//   2^24 fl(c / 255) (see UnitOfByte). Sums, differences and quotients of values sharing one
+//   power-of-two scale round exactly as the unscaled ones do, so only the lightness is scaled
+//   back, by a power of two.
+// - Greys need no case of their own: their spread and their difference of extremes are 0, and
+//   the divisors are kept at 1 or above, so their hue and saturation come out as +0 anyway.
+// - The hue lies in [0, 1), so the conversion back finds each channel's position on the colour
+//   wheel by one compare instead of a floor, and its 6h < 1 and 3h < 2 are compares of h with
+//   the least values whose rounded products reach 1 and 2.
+// - The three divisions per pixel are division instructions: with the steps above trimmed, a
+//   refined reciprocal (six instructions each) measured slower than waiting on the divider.
+
+// Each pixel's channel at bit `Shift` repeated in the three low bytes of its lane:
+// c * 0x010101, which keeps the channels' order and equalities.
+template <int Shift>
+inline VInt RepeatedChannel(VPix p) {
+#if defined(__AVX2__)
+  constexpr char k = Shift / 8;
+  return (VInt)ShuffleBlocks((Bytes)p, _mm_setr_epi8(k, k, k, -1, k + 4, k + 4, k + 4, -1, k + 8, k + 8,
+                                                     k + 8, -1, k + 12, k + 12, k + 12, -1));
+#else
+  const VInt c = (VInt)((p >> Shift) & 0xFFu);
+  return c | c << 8 | c << 16;
+#endif
+}
+
+// 2^24 fl(c / 255) of a repeated channel n = c * 0x010101. In binary, c / 255 is the eight
+// bits of c repeated for ever; n holds three copies and converts exactly, and n + n / 2^24
+// (six copies) rounds to the same float as the endless fraction: no rounding boundary lies
+// between the two, and the six copies never fall exactly on one. n 2^-24 is exact, so the sum
+// is the one rounding; scaling by powers of two is exact.
+inline VFloat ScaledUnit(VInt n) {
+  const VFloat f = VectorLanes::ToFloat(n);
+#if defined(__AVX512F__)
+  return (VFloat)_mm512_fmadd_ps((__m512)f, _mm512_set1_ps(0x1p-24f), (__m512)f);
+#elif defined(__FMA__)
+  return (VFloat)_mm256_fmadd_ps((__m256)f, _mm256_set1_ps(0x1p-24f), (__m256)f);
+#else
+  return f + f * 0x1p-24f;
+#endif
+}
+
+// A pixel's channels repeated (see RepeatedChannel), with the largest and the smallest.
+struct HslChannels {
+  VInt r, g, b, max, min;
+};
+inline HslChannels HslChannelsOf(VPix p) {
+  using L = VectorLanes;
+  const VInt r = RepeatedChannel<16>(p), g = RepeatedChannel<8>(p), b = RepeatedChannel<0>(p);
+  return {r, g, b, L::Max(L::Max(r, g), b), L::Min(L::Min(r, g), b)};
+}
+
+// The hue of channels c whose largest and smallest are mx and mn (scaled). Where red is the
+// largest (it counts as the largest where it ties, then green) the numerator is green minus
+// blue, where green is, blue minus red, else red minus green. The combiner takes the middle
+// channel minus the smallest, negated where the pair comes the other way round: the same
+// value, as x - y = -(y - x) exactly.
+inline VFloat HslHueOf(const HslChannels& c, VFloat mx, VFloat mn) {
+  using L = VectorLanes;
+  const VInt redMax = c.r == c.max, greenMax = c.g == c.max;
+  const VInt first = redMax ? c.g : greenMax ? c.b : c.r;
+  const VInt second = redMax ? c.b : greenMax ? c.r : c.g;
+  // A grey's numerator is +0 over 1, so its hue is +0; the numerator is never -0, so adding
+  // 0 where red is the largest changes nothing.
+  const VFloat q = (ScaledUnit(first) - ScaledUnit(second)) / L::FMax(mx - mn, L::FSplat(1.0f));
+  const VFloat offset = redMax ? L::FSplat(0.0f) : greenMax ? L::FSplat(2.0f) : L::FSplat(4.0f);
+  const VFloat hue = (q + offset) / 6.0f;
+  return hue < 0.0f ? hue + 1.0f : hue;
+}
+
+// The saturation of extremes mx and mn (scaled). l < 0.5 is mx + mn < 1, and a grey has 0
+// over a divisor of 1 or more (the divisors of other colours are far above 1 at this scale).
+inline VFloat HslSaturationOf(VFloat mx, VFloat mn) {
+  using L = VectorLanes;
+  const VFloat sum = mx + mn;
+  const VFloat divisor = sum < 0x1p24f ? sum : (L::FSplat(0x1p25f) - mx) - mn;
+  return (mx - mn) / L::FMax(divisor, L::FSplat(1.0f));
+}
+
+// (mx + mn) / 2, scaled back.
+inline VFloat HslLightnessOf(VFloat mx, VFloat mn) { return (mx + mn) * 0x1p-25f; }
+
 // The hue, saturation and lightness an HSL mode builds its colour from: each from F or B.
 template <int Mode>
 inline void HslInputs(VPix f, VPix b, VFloat& h, VFloat& s, VFloat& l) {
-  using L = VectorLanes;
-  using Hsl = bitmap::lanes::HslMath<L>;
-  VFloat fh, fs, fl, bh, bs, bl;
-  Hsl::FromRgb(L::Channel(f, 16), L::Channel(f, 8), L::Channel(f, 0), fh, fs, fl);
-  Hsl::FromRgb(L::Channel(b, 16), L::Channel(b, 8), L::Channel(b, 0), bh, bs, bl);
-  h = Mode == bitmap::lanes::kHue ? fh : bh;
-  s = Mode == bitmap::lanes::kSaturation ? fs : bs;
-  l = Mode == bitmap::lanes::kLightness ? fl : bl;
+  using namespace bitmap::lanes;
+  const HslChannels fc = HslChannelsOf(f), bc = HslChannelsOf(b);
+  const VFloat fmx = ScaledUnit(fc.max), fmn = ScaledUnit(fc.min);
+  const VFloat bmx = ScaledUnit(bc.max), bmn = ScaledUnit(bc.min);
+  h = Mode == kHue ? HslHueOf(fc, fmx, fmn) : HslHueOf(bc, bmx, bmn);
+  s = Mode == kSaturation ? HslSaturationOf(fmx, fmn) : HslSaturationOf(bmx, bmn);
+  l = Mode == kLightness ? HslLightnessOf(fmx, fmn) : HslLightnessOf(bmx, bmn);
 }
 
-// The colour of h, s, l as one pixel of values x (each 0..255).
-inline VPix HslColour(VFloat h, VFloat s, VFloat l) {
-  VInt xr, xg, xb;
-  bitmap::lanes::HslMath<VectorLanes>::ToRgb(h, s, l, xr, xg, xb);
+// The least h >= 0 for which fl(factor * h) >= target: the rounded product never decreases
+// as h grows, so fl(factor * h) < target is h < it.
+constexpr float HslLeastReaching(float factor, float target) {
+  float h = target / factor;
+  while (h > 0.0f && factor * h >= target) h = std::bit_cast<float>(std::bit_cast<uint32_t>(h) - 1);
+  while (factor * h < target) h = std::bit_cast<float>(std::bit_cast<uint32_t>(h) + 1);
+  return h;
+}
+constexpr float kHslRisingEnd = HslLeastReaching(6.0f, 1.0f);   // 6h < 1
+constexpr float kHslFallingEnd = HslLeastReaching(3.0f, 2.0f);  // 3h < 2
+
+// One channel of the colour: h is its position on the wheel, in [0, 1).
+inline VInt HslChannelByte(VFloat m1, VFloat m2, VFloat rise, VFloat h) {
+  using L = VectorLanes;
+  const VInt rising = h < kHslRisingEnd, top = h < 0.5f, falling = h < kHslFallingEnd;
+#if defined(__AVX512F__)
+  // Where the slope is used, h < 1/6 (t = h) or 1/2 <= h < 2/3 (t = 2/3 - h): the smaller one,
+  // which spares the widest build a mask inversion per channel (the narrower measured no gain).
+  const VFloat t = L::FMin(h, L::FSplat(2.0f / 3.0f) - h);
+#else
+  const VFloat t = rising ? h : L::FSplat(2.0f / 3.0f) - h;
+#endif
+  const VFloat slope = m1 + rise * t * 6.0f;
+  const VFloat v = rising ? slope : top ? m2 : falling ? slope : m1;
+  return L::RoundToByte(255.0f * v);
+}
+
+// Red, green and blue values (each 0..255) as one pixel with alpha 0.
+inline VPix PackChannels(VInt xr, VInt xg, VInt xb) {
 #if defined(__AVX2__)
   // Saturating packs clamp the channels to bytes (blue, green, red, 0 of four pixels in turn
   // per 128-bit block), and a byte shuffle puts each pixel's together.
@@ -267,6 +315,20 @@ inline VPix HslColour(VFloat h, VFloat s, VFloat l) {
 #else
   return (VPix)xr << 16 | (VPix)xg << 8 | (VPix)xb;
 #endif
+}
+
+// The colour of h (in [0, 1)), s, l as one pixel of values x (each 0..255). Red sits a third
+// ahead on the wheel and blue a third behind, wrapped into [0, 1): h - floor(h) is h - 1 or
+// h + 1 there.
+inline VPix HslColour(VFloat h, VFloat s, VFloat l) {
+  const VFloat m2 = l <= 0.5f ? l * (1.0f + s) : (l + s) - l * s;
+  const VFloat m1 = 2.0f * l - m2;
+  const VFloat rise = m2 - m1;
+  const VFloat third = VectorLanes::FSplat(1.0f / 3.0f);
+  const VFloat hr = h + third, hb = h - third;
+  return PackChannels(HslChannelByte(m1, m2, rise, hr >= 1.0f ? hr - 1.0f : hr),
+                      HslChannelByte(m1, m2, rise, h),
+                      HslChannelByte(m1, m2, rise, hb < 0.0f ? hb + 1.0f : hb));
 }
 
 template <int Mode>
@@ -314,6 +376,29 @@ inline VPix AddWeighted(VPix b, VPix d, const Weights& w) {
   return (VPix)AddSat((Bytes)b, q);
 }
 
+#if defined(__AVX2__)
+// The same without widening the bytes: the even bytes (blue, red) and the odd ones (green,
+// alpha) are multiplied by c where they sit, in 16-bit lanes (d c <= 255 * 254 fits), and
+// floor(d c / 256) is each product's high byte. The alpha lane is weighed 0.
+inline VPix AddWeightedInPlace(VPix b, VPix d, VPix f, VInt master) {
+  const Bytes D = (Bytes)d;
+  // Each pixel's alpha in both 16-bit halves of its lane, times master, high halves: c.
+  const Bytes m8 = (Bytes)(master << 8 | master << 24);
+  const Bytes both = MulHiU(ShuffleBlocks((Bytes)f, _mm_setr_epi8(3, -1, 3, -1, 7, -1, 7, -1, 11, -1, 11, -1,
+                                                                  15, -1, 15, -1)),
+                            m8);
+  const Bytes lowOnly = (Bytes)((VPix)both & 0xFFFFu);
+  const Bytes even = Shr16By8(MulLo16((Bytes)(d & 0x00FF00FFu), both));
+  const Bytes odd = MulLo16(Shr16By8(D), lowOnly);
+#if defined(__AVX512BW__)
+  const Bytes q = _mm512_mask_blend_epi8(0xAAAAAAAAAAAAAAAAull, even, odd);
+#else
+  const Bytes q = (Bytes)((VPix)even | ((VPix)odd & 0xFF00FF00u));
+#endif
+  return (VPix)AddSat((Bytes)b, q);  // never saturates: the quotient is at most d
+}
+#endif
+
 // Soft Light's value in 16-bit lanes, all channels at once: m = b f >> 8, the screen
 // s = 255 - ((255 - b)(255 - f) >> 8), then m + ((s - m) b >> 8). Every product is at most
 // 255 * 255 and s >= m (the two floors add up to at most 254), so the unsigned 16-bit
@@ -333,12 +418,17 @@ inline VPix SoftLightPixels(VPix f, VPix b, const Weights& w) {
 
 template <int Mode>
 inline VPix CombineVector(VPix f, VPix b, VInt master) {
-  // The one-sided mix below measured slower than the plain mix in the widest build.
-  constexpr bool oneSided = kLanes < 16;
-  if constexpr (Mode == bitmap::lanes::kAdditive && oneSided)  // x - b = min(f, 255 - b)
+#if defined(__AVX2__)
+  if constexpr (Mode == bitmap::lanes::kAdditive)  // x - b = min(f, 255 - b)
+    return AddWeightedInPlace(b, (VPix)MinBytes((Bytes)f, (Bytes)~b), f, master);
+  else if constexpr (Mode == bitmap::lanes::kLighten)  // x - b = f - b when f > b, else 0
+    return AddWeightedInPlace(b, (VPix)SubSat((Bytes)f, (Bytes)b), f, master);
+#else
+  if constexpr (Mode == bitmap::lanes::kAdditive)  // x - b = min(f, 255 - b)
     return AddWeighted(b, (VPix)MinBytes((Bytes)f, (Bytes)~b), WeightsOf(f, master));
-  else if constexpr (Mode == bitmap::lanes::kLighten && oneSided)  // x - b = f - b when f > b, else 0
+  else if constexpr (Mode == bitmap::lanes::kLighten)  // x - b = f - b when f > b, else 0
     return AddWeighted(b, (VPix)SubSat((Bytes)f, (Bytes)b), WeightsOf(f, master));
+#endif
   else if constexpr (kBytewise<Mode>)
     return MixPixels(BytewiseValue<Mode>(f, b), b, WeightsOf(f, master));
   else if constexpr (kHslMode<Mode>)
@@ -376,7 +466,7 @@ __attribute__((flatten)) void RowKernel(const bitmap::TColor32* src, bitmap::TCo
   }
   int32_t i = 0;
   if constexpr (kHslMode<Mode>) {
-    // The HSL conversions are long chains of dependent steps (two divisions among them): done
+    // The HSL conversions are long chains of dependent steps (three divisions among them): done
     // for a block of vectors in two passes, each pass's vectors are independent of each
     // other, so the processor overlaps them instead of waiting on each chain in turn.
     constexpr int32_t kBlock = 8 * kLanes;

@@ -92,16 +92,30 @@ Capture CaptureWindow(HWND wnd) {
   return CaptureScreen(r);
 }
 
+namespace {
+
+// The whole screen as the X server shows it. tools/x11-test has the server keep its screen
+// memory in an XWD file (MERGEON_X11_FRAMEBUFFER): what a monitor would show. Reading the root
+// window back through the protocol (xwd -root) is the fallback; on the virtual server it returns
+// black for an override-redirect window lying wholly inside another, painted as it is.
+bool ReadDisplayPicture(XwdPicture& root) {
+  const char* framebuffer = std::getenv("MERGEON_X11_FRAMEBUFFER");
+  if (framebuffer && *framebuffer) return ReadXwdPicture(test_files::ReadFileBytes(framebuffer), root);
+  const std::string folder = test_files::MakeTempDir(), file = folder + "/root.xwd";
+  const bool read = test_files::RunShell("xwd -root -silent -out '" + file + "'") == 0;
+  const bool parsed = read && ReadXwdPicture(test_files::ReadFileBytes(file), root);
+  std::remove(file.c_str());
+  return parsed;
+}
+
+}  // namespace
+
 Capture CaptureDisplay(const RECT& area) {
   Capture capture;
   const int width = area.right - area.left, height = area.bottom - area.top;
   if (width <= 0 || height <= 0) return capture;
-  const std::string folder = test_files::MakeTempDir(), file = folder + "/root.xwd";
-  const bool read = test_files::RunShell("xwd -root -silent -out '" + file + "'") == 0;
   XwdPicture root;
-  const bool parsed = read && ReadXwdPicture(test_files::ReadFileBytes(file), root);
-  std::remove(file.c_str());
-  if (!parsed) return capture;
+  if (!ReadDisplayPicture(root)) return capture;
   // The root's origin is the platform's virtual screen origin; what lies off the root stays black.
   const int originX = GetSystemMetrics(SM_XVIRTUALSCREEN), originY = GetSystemMetrics(SM_YVIRTUALSCREEN);
   capture.left = area.left;

@@ -36,8 +36,8 @@ struct Capture {
 Capture CaptureScreen(const RECT& area);
 // What the screen shows where the window is: its whole window rectangle.
 Capture CaptureWindow(HWND wnd);
-// What the X server itself shows in the rectangle, read from its root window with `xwd`. The
-// platform's read-back above composes the windows as the platform believes them stacked and
+// What the X server itself shows in the rectangle, read from its screen memory (or from its root
+// window with `xwd` where the server keeps no screen file). The platform's read-back above composes the windows as the platform believes them stacked and
 // painted; this one sees a window the display keeps below another or leaves unpainted. Empty
 // when the display cannot be read.
 Capture CaptureDisplay(const RECT& area);

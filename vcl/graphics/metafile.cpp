@@ -353,13 +353,18 @@ bool StrokesWithPen(DWORD type) {
 }
 
 // Plays one record, with the selected font or pen swapped for a smaller copy while it draws
-// when it is too large for the target. The swap is checked when the record draws, not when
-// the object is made, since the picture may change its transform in between.
+// when it is too large for the target, or leaves out text that no font could draw small
+// enough. The swap is checked when the record draws, not when the object is made, since the
+// picture may change its transform in between.
 void PlayWithinLimits(HDC dc, HANDLETABLE* table, const ENHMETARECORD* record, int handles, double limit) {
   HGDIOBJ replacement = nullptr;
-  if (DrawsText(record->iType))
+  if (DrawsText(record->iType)) {
+    // A font cannot shrink below one logical unit. Where one unit is already over the limit,
+    // every glyph would still cost hundreds of megabytes and seconds to rasterise, to show a
+    // sliver of one glyph's inside in the target: such text is left out.
+    if (DeviceUnitsPerLogicalUnit(dc) > limit) return;
     replacement = FontWithin(dc, static_cast<HFONT>(GetCurrentObject(dc, OBJ_FONT)), limit);
-  else if (StrokesWithPen(record->iType))
+  } else if (StrokesWithPen(record->iType))
     replacement = PenWithin(dc, static_cast<HPEN>(GetCurrentObject(dc, OBJ_PEN)), limit);
   HGDIOBJ original = replacement ? SelectObject(dc, replacement) : nullptr;
   PlayEnhMetaFileRecord(dc, table, record, UINT(handles));

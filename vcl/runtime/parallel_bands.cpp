@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <exception>
 #include <vector>
 
@@ -46,11 +47,12 @@ struct TBand {
   }
 };
 
-// Worker threads made once, on first use, and kept: starting threads for every drawing
-// would cost more than a band of a middle-sized one takes. Worker i waits for its start
-// event, runs the band it was given and signals its done event. One drawing uses the
-// workers at a time; a drawing that finds them busy (another thread's, or one started from
-// inside a band) runs on its own thread alone.
+// Worker threads made when a drawing first needs them and kept: starting threads for every
+// drawing would cost more than a band of a middle-sized one takes. Only as many are made as
+// the process may run on at once: more would split a drawing into pieces that wait for each
+// other's processor. Worker i waits for its start event, runs the band it was given and
+// signals its done event. One drawing uses the workers at a time; a drawing that finds them
+// busy (another thread's, or one started from inside a band) runs on its own thread alone.
 class TWorkerPool {
  public:
   static TWorkerPool& Instance() {
@@ -58,16 +60,46 @@ class TWorkerPool {
     return *pool;
   }
 
-  int32_t Threads() const {
-    const int32_t all = int32_t(workers_.size()) + 1, limit = limit_.load();
-    return limit > 0 && limit < all ? limit : all;
+  int32_t Threads() {
+    const int32_t usable = std::min(Processors(), ceiling_.load()), limit = limit_.load();
+    return limit > 0 && limit < usable ? limit : usable;
   }
   void SetLimit(int32_t threads) { limit_.store(threads); }
 
-  void Run(int32_t rowCount, const std::function<void(int32_t, int32_t)>& body, int32_t minRowsPerBand) {
-    const int32_t parts = std::clamp(rowCount / minRowsPerBand, 1, Threads());
+  // Makes the workers the next drawing may use, when no drawing holds the pool.
+  void Prepare() {
+    const int32_t threads = Threads();
     bool idle = false;
-    if (parts == 1 || !busy_.compare_exchange_strong(idle, true)) {
+    if (threads < 2 || !busy_.compare_exchange_strong(idle, true)) return;
+    StartWorkers(threads - 1);
+    busy_.store(false);
+  }
+
+  // The processors of the process's affinity mask (all the system's when it cannot be read).
+  void ReadProcessors() {
+    DWORD_PTR process = 0, system = 0;
+    int32_t count = 0;
+    if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system))
+      count = std::popcount(static_cast<uint64_t>(process));
+    if (count < 1) {
+      SYSTEM_INFO info{};
+      GetSystemInfo(&info);
+      count = int32_t(info.dwNumberOfProcessors);
+    }
+    processors_.store(std::clamp<int32_t>(count, 1, kMaxThreads));
+    processorsReadAt_.store(GetTickCount64());
+  }
+
+  void Run(int32_t rowCount, const std::function<void(int32_t, int32_t)>& body, int32_t minRowsPerBand) {
+    const int32_t wanted = std::clamp(rowCount / minRowsPerBand, 1, Threads());
+    bool idle = false;
+    if (wanted == 1 || !busy_.compare_exchange_strong(idle, true)) {
+      body(0, rowCount);
+      return;
+    }
+    const int32_t parts = 1 + StartWorkers(wanted - 1);
+    if (parts == 1) {
+      busy_.store(false);
       body(0, rowCount);
       return;
     }
@@ -98,27 +130,35 @@ class TWorkerPool {
     TBand* band = nullptr;
   };
 
-  TWorkerPool() {
-    SYSTEM_INFO info{};
-    GetSystemInfo(&info);
-    const int32_t wanted = std::clamp<int32_t>(int32_t(info.dwNumberOfProcessors), 1, kMaxThreads);
-    workers_.reserve(static_cast<size_t>(wanted - 1));
-    for (int32_t i = 1; i < wanted; ++i) {
+  TWorkerPool() { workers_.reserve(kMaxThreads - 1); }
+
+  int32_t Processors() {
+    if (processors_.load() == 0 || GetTickCount64() - processorsReadAt_.load() >= kParallelRowsMaskAgeMs)
+      ReadProcessors();
+    return processors_.load();
+  }
+
+  // Makes workers until there are `count` (called by the drawing that holds the pool); returns
+  // how many there are, at most `count`. When the system refuses one, the drawings stay within
+  // those there are: their bands are simply larger.
+  int32_t StartWorkers(int32_t count) {
+    while (int32_t(workers_.size()) < count) {
       Worker worker;
       worker.start = CreateEventW(nullptr, FALSE, FALSE, nullptr);
       worker.done = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-      if (!worker.start || !worker.done) break;
-      workers_.push_back(worker);
-      Worker& placed = workers_.back();
-      placed.thread = CreateThread(nullptr, 0, WorkerLoop, &placed, 0, nullptr);
-      if (!placed.thread) {
-        // Fewer workers than processors: the bands are simply larger.
-        CloseHandle(placed.start);
-        CloseHandle(placed.done);
+      if (worker.start && worker.done) {
+        workers_.push_back(worker);
+        Worker& placed = workers_.back();
+        placed.thread = CreateThread(nullptr, 0, WorkerLoop, &placed, 0, nullptr);
+        if (placed.thread) continue;
         workers_.pop_back();
-        break;
       }
+      if (worker.start) CloseHandle(worker.start);
+      if (worker.done) CloseHandle(worker.done);
+      ceiling_.store(int32_t(workers_.size()) + 1);
+      break;
     }
+    return std::min(count, int32_t(workers_.size()));
   }
 
   static DWORD WINAPI WorkerLoop(void* parameter) {
@@ -132,14 +172,23 @@ class TWorkerPool {
 
   std::atomic<bool> busy_{false};
   std::atomic<int32_t> limit_{0};
+  std::atomic<int32_t> ceiling_{kMaxThreads};  // lowered when the system refuses a thread
+  std::atomic<int32_t> processors_{0};         // 0 until first read
+  std::atomic<uint64_t> processorsReadAt_{0};  // GetTickCount64 of the last read
   std::vector<Worker> workers_;  // reserved up front: the threads hold pointers into it
 };
 
 }  // namespace
 
-int32_t ParallelRowThreads() { return TWorkerPool::Instance().Threads(); }
+int32_t ParallelRowThreads() {
+  TWorkerPool& pool = TWorkerPool::Instance();
+  pool.Prepare();
+  return pool.Threads();
+}
 
 void SetParallelRowThreadLimit(int32_t threads) { TWorkerPool::Instance().SetLimit(threads); }
+
+void RefreshParallelRowProcessors() { TWorkerPool::Instance().ReadProcessors(); }
 
 void ParallelRows(int32_t rowCount, const std::function<void(int32_t first, int32_t end)>& band,
                   int32_t minRowsPerBand) {

@@ -11,6 +11,7 @@
 #include "imaging/base/number_helpers.h"
 #include "imaging/base/text_helpers.h"
 #include "imaging/codecs/camera_raw/ciff_metadata.h"
+#include "imaging/codecs/camera_raw/fuji_rotate.h"
 #include "imaging/codecs/helper_job.h"
 #include "imaging/codecs/jpeg/jpeg_codec.h"
 #include "imaging/codecs/tiff/exif_buffer.h"
@@ -220,9 +221,18 @@ void ReadCameraRawStream(vcl::TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals&
       }
     }
   }
-  // The decode's own size: half-size loads and stretched pixels differ from the first guess.
-  Params.Width = Params.StoredWidth = outWidth;
-  Params.Height = Params.StoredHeight = outHeight;
+  // A picture left on its sensor's diagonal grid is turned upright; one the decoder turned
+  // already must not turn twice.
+  if (info.diagonal_layout) {
+    if (wide)
+      FujiRotate48(Bitmap);
+    else
+      FujiRotate24(Bitmap);
+  }
+  // The decode's own size: half-size loads, stretched and turned pixels differ from the first
+  // guess.
+  Params.Width = Params.StoredWidth = Bitmap->Width();
+  Params.Height = Params.StoredHeight = Bitmap->Height();
   Params.BitsPerSample = wide ? 16 : 8;
   Params.SamplesPerPixel = 3;
   // The decode ran at half brightness: the thumbnail's colours set the levels.

@@ -35,6 +35,9 @@ struct TDICOMContext {
   int32_t Rows = 0;
   int32_t BitsAllocated = 0;
   int32_t BitsStored = 0;
+  // The bytes one stored sample takes: the larger of BitsAllocated and BitsStored, in whole bytes,
+  // over every value the data set gave for either.
+  int32_t BytesPerSample = 0;
   std::vector<uint16_t> RedLUT, GreenLUT, BlueLUT;
   double WindowCenter = -1;
   double WindowWidth = -1;

@@ -45,10 +45,11 @@ constexpr int64_t kMaxDICOMSamples = int64_t(1) << 30;
 
 bool IsPhotometric(const TDICOMContext& c, const char* name) { return UpperCaseString(TrimString(c.Photometric)) == name; }
 
+// Per cent of rows done, reported only when it changes.
 class TDICOMRowProgress {
  public:
   TDICOMRowProgress(const TCodecProgress& progress, int64_t total) : progress_(progress), total_(std::max<int64_t>(total, 1)) {}
-  void Step(int64_t row) {
+  void DICOMProgress(int64_t row) {
     if (!progress_.OnProgressCode) return;
     const int32_t percent = int32_t(row * 100 / total_);
     if (percent != last_) progress_.Report(percent);
@@ -149,7 +150,7 @@ void FillFromPalette(const TDICOMContext& c, TIEBitmap* bitmap, int32_t y, const
 
 void DecodeUncompressed(TDICOMContext& c) {
   vcl::TStream* s = c.Stream;
-  const int32_t bytes = c.BitsAllocated <= 8 ? 1 : 2;
+  const int32_t bytes = c.BytesPerSample;
   const bool wide = c.BitsStored > 8;
   const bool palette = IsPhotometric(c, "PALETTE COLOR");
   const int64_t frameBytes = int64_t(c.Columns) * c.Rows * c.SamplesPerPixel * bytes;
@@ -175,7 +176,7 @@ void DecodeUncompressed(TDICOMContext& c) {
   if (!Allocate(b, c.Columns, c.Rows, format)) return c.Progress.Abort();
   std::vector<uint32_t> indexes(size_t(c.Columns));
   for (int32_t y = 0; y < c.Rows; ++y) {
-    progress.Step(y);
+    progress.DICOMProgress(y);
     const int64_t first = int64_t(y) * c.Columns;
     if (c.SamplesPerPixel == 3) {
       auto* row = static_cast<TRGB*>(b->GetScanline(y));
@@ -302,7 +303,7 @@ void DecodeDICOMRLE(TDICOMContext& c, const std::vector<uint8_t>& data) {
   TDICOMRowProgress progress(c.Progress, c.Rows);
   std::vector<uint32_t> indexes(size_t(c.Columns));
   for (int32_t y = 0; y < c.Rows; ++y) {
-    progress.Step(y);
+    progress.DICOMProgress(y);
     const size_t first = size_t(y) * c.Columns;
     if (c.SamplesPerPixel == 3) {
       auto* row = static_cast<TRGB*>(b->GetScanline(y));
@@ -337,7 +338,7 @@ void ReadDICOMPixels(TDICOMContext& c) {
   // The attributes must describe a picture this reader can hold.
   const bool sampleLayout = c.SamplesPerPixel == 1 || (c.SamplesPerPixel == 3 && c.BitsStored <= 8);
   if (coding == TCoding::Refused || c.Columns <= 0 || c.Rows <= 0 || !sampleLayout || c.BitsStored < 1 ||
-      c.BitsStored > 16 || c.BitsAllocated > 16 || (c.BitsStored > 8 && c.BitsAllocated <= 8) ||
+      c.BitsStored > 16 || c.BitsAllocated > 16 || (c.BitsStored > 8 && c.BitsAllocated <= 8) || c.BytesPerSample > 2 ||
       int64_t(c.Columns) * c.Rows * c.SamplesPerPixel > kMaxDICOMSamples)
     return c.Progress.Abort();
   const bool swap = !c.LittleEndian;
@@ -383,8 +384,7 @@ void ReadDICOMPixels(TDICOMContext& c) {
       s->SetPosition(here);
     }
   } else {
-    const int64_t bytes = c.BitsAllocated <= 8 ? 1 : 2;
-    s->SetPosition(s->Position() + int64_t(frame) * c.Columns * c.Rows * c.SamplesPerPixel * bytes);
+    s->SetPosition(s->Position() + int64_t(frame) * c.Columns * c.Rows * c.SamplesPerPixel * c.BytesPerSample);
   }
   if (s->Position() + pixelLength > c.StreamSize) return c.Progress.Abort();
 

@@ -44,6 +44,9 @@ int32_t ElementSize(const char* vr) {
   return 1;
 }
 
+// Whole bytes for a number of bits; any 32-bit count, negative ones giving 0 or less.
+int32_t DICOMSampleBytes(int32_t bits) { return int32_t((int64_t(bits) + 7) / 8); }
+
 // The text before the first backslash as a number, or the default.
 double DICOMStrToFloat(const std::string& text, double defaultValue) {
   return double(ParseFloatTolerant(TrimString(text.substr(0, text.find('\\'))), defaultValue));
@@ -164,10 +167,12 @@ void ReadDataSet(TDICOMContext& c) {
         case 0x0011: c.Columns = number; break;
         case 0x0100:
           c.BitsAllocated = number;
+          c.BytesPerSample = std::max(c.BytesPerSample, DICOMSampleBytes(number));
           if (c.BitsStored == 0) c.BitsStored = number;
           break;
         case 0x0101:
           c.BitsStored = number;
+          c.BytesPerSample = std::max(c.BytesPerSample, DICOMSampleBytes(number));
           if (c.BitsAllocated == 0) c.BitsAllocated = number;
           break;
         case 0x0103: c.PixelRepresentation = number; break;

@@ -55,6 +55,13 @@ class TBufferedInput {
     return true;
   }
   bool TGAReadByte(uint8_t& value) { return TGAReadBytes(&value, 1); }
+  // A little-endian 16-bit value: a 15- or 16-bit colour map entry.
+  bool TGAReadWord(uint16_t& value) {
+    uint8_t bytes[2];
+    if (!TGAReadBytes(bytes, 2)) return false;
+    value = vcl::le::U16(bytes);
+    return true;
+  }
 
  private:
   // The next buffer's worth of the stream; false at its end.
@@ -243,6 +250,14 @@ void MirrorBits(uint8_t* row, int32_t width) {
   }
 }
 
+// A row of a 1-bit image: packed indexes, most significant bit first, which the bilevel bitmap
+// holds as they stand (index 0 black, 1 white); right-to-left rows are turned bit by bit.
+bool TGAReadIndexedRow(TBufferedInput& input, uint8_t* row, int32_t width, bool mirrored) {
+  if (!input.TGAReadBytes(row, (width + 7) / 8)) return false;
+  if (mirrored) MirrorBits(row, width);
+  return true;
+}
+
 // The TGA 2.0 fields, the 18-byte header `h`, the image ID and the colour map into the working
 // palette and the parameters; false when the header or the map cannot be read.
 bool ReadTGAHeader(vcl::TStream* Stream, int64_t start, TBufferedInput& input, uint8_t (&h)[kTGAHeaderSize],
@@ -265,14 +280,16 @@ bool ReadTGAHeader(vcl::TStream* Stream, int64_t start, TBufferedInput& input, u
     if (entryBits != 15 && entryBits != 16 && entryBits != 24 && entryBits != 32) return false;
     const int32_t entryBytes = (entryBits + 7) / 8;
     for (int32_t i = 0; i < length; ++i) {
-      uint8_t e[4];
-      if (!input.TGAReadBytes(e, entryBytes)) return false;
       // The working palette has 256 entries; the rest of a longer map is read past.
       const int32_t index = first + i;
-      if (index >= 256) continue;
       if (entryBits <= 16) {
-        palette.colours[index] = From555(vcl::le::U16(e));
+        uint16_t word;
+        if (!input.TGAReadWord(word)) return false;
+        if (index < 256) palette.colours[index] = From555(word);
       } else {
+        uint8_t e[4];
+        if (!input.TGAReadBytes(e, entryBytes)) return false;
+        if (index >= 256) continue;
         palette.colours[index] = TRGB{e[0], e[1], e[2]};
         if (entryBits == 32) palette.alpha[index] = e[3], palette.hasAlpha = true;
       }
@@ -364,8 +381,7 @@ void ReadTGAStream(vcl::TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Param
     const int32_t y = topFirst ? r : height - 1 - r;
     auto* out = static_cast<uint8_t*>(Bitmap->GetScanline(y));
     if (depth == 1) {
-      if (!input.TGAReadBytes(out, int32_t(rowBytes))) return Progress.Abort();
-      if (mirrored) MirrorBits(out, width);
+      if (!TGAReadIndexedRow(input, out, width, mirrored)) return Progress.Abort();
     } else {
       if (!rows.TGAReadRow(colours.data(), alpha.data(), width)) return Progress.Abort();
       if (mirrored) TGAMirrorRow(colours, alpha);

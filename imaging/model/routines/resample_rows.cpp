@@ -2,6 +2,7 @@
 
 #include <emmintrin.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "imaging/base/number_helpers.h"
@@ -38,6 +39,9 @@ inline __m128i DivideFour(__m128i sums, __m128 reciprocal) {
   return _mm_cvttps_epi32(value);
 }
 
+// Asked once, at start-up.
+const bool g_resampleRowsAvx2 = ResampleRowsAvx2Available();
+
 inline int32_t PackWeights(int32_t low, int32_t high) {
   return static_cast<int32_t>((static_cast<uint32_t>(high) << 16) | (static_cast<uint32_t>(low) & 0xFFFF));
 }
@@ -66,6 +70,30 @@ THorizontalResampler::THorizontalResampler(const TContributorTable& table, int32
     }
     columns_.push_back(column);
   }
+  PrepareColumnPairs();
+}
+
+void THorizontalResampler::PrepareColumnPairs() {
+  const int32_t n = static_cast<int32_t>(columns_.size());
+  if (!g_resampleRowsAvx2 || channels_ != 3) return;
+  for (const Column& column : columns_)
+    if (column.reciprocal == 0) return;
+  columnPairs_.reserve(size_t(n + 1) / 2);
+  for (int32_t i = 0; i < n; i += 2) {
+    const Column& a = columns_[i];
+    const Column& b = columns_[i + 1 < n ? i + 1 : i];
+    const int32_t taps = std::max(a.pairCount, b.pairCount);
+    columnPairs_.push_back({static_cast<int32_t>(columnPairTaps_.size()), taps, {a.reciprocal, b.reciprocal}});
+    // The shorter list goes on with weight 0 on its own first tap, which adds nothing.
+    auto tap = [&](const Column& column, int32_t k) {
+      const TapPair& first = pairs_[column.firstPair];
+      return k < column.pairCount ? pairs_[column.firstPair + k] : TapPair{first.offsetA, first.offsetA, 0};
+    };
+    for (int32_t k = 0; k < taps; ++k) {
+      const TapPair p = tap(a, k), q = tap(b, k);
+      columnPairTaps_.push_back({{p.offsetA, p.offsetB, q.offsetA, q.offsetB}, {p.weights, q.weights}});
+    }
+  }
 }
 
 void THorizontalResampler::Run(const uint8_t* source, uint8_t* dest) const {
@@ -76,6 +104,11 @@ void THorizontalResampler::Run(const uint8_t* source, uint8_t* dest) const {
 }
 
 void THorizontalResampler::RunThreeChannels(const uint8_t* source, uint8_t* dest) const {
+  if (!columnPairs_.empty()) {
+    ResampleColumnPairsAvx2(source, dest, columnPairs_.data(), columnPairTaps_.data(),
+                            static_cast<int32_t>(columns_.size()));
+    return;
+  }
   const __m128i zero = _mm_setzero_si128();
   const TapPair* pairs = pairs_.data();
   const int32_t n = static_cast<int32_t>(columns_.size());
@@ -96,7 +129,9 @@ void THorizontalResampler::RunThreeChannels(const uint8_t* source, uint8_t* dest
       const __m128i q = DivideFour(sums, _mm_set1_ps(column.reciprocal));
       const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(q, zero), zero);
       const uint32_t packed = static_cast<uint32_t>(_mm_cvtsi128_si32(bytes));
-      std::memcpy(out, &packed, 4);  // the fourth byte is overwritten by the next column
+      // The fourth byte is overwritten by the next column; the last column stores its three
+      // alone, so that a bitmap's own row can take the pass's output.
+      std::memcpy(out, &packed, i + 1 < n ? 4 : 3);
     } else {
       alignas(16) int32_t lanes[4];
       _mm_store_si128(reinterpret_cast<__m128i*>(lanes), sums);
@@ -128,12 +163,19 @@ void ResampleVerticalRow(const uint8_t* const* rows, const int32_t* weights, int
   for (int32_t k = 0; k < count; ++k) weightSum += weights[k];
   const float reciprocal = FastReciprocal(weightSum);
   const int32_t pairCount = (count + 1) / 2;
-  std::vector<int32_t> packed(pairCount);
+  // Short lists (every reduction the shrinking road leaves) keep their weights on the stack:
+  // this runs once per destination row.
+  constexpr int32_t kStackPairs = 32;
+  int32_t stackPacked[kStackPairs];
+  std::vector<int32_t> heapPacked(pairCount > kStackPairs ? pairCount : 0);
+  int32_t* packed = pairCount > kStackPairs ? heapPacked.data() : stackPacked;
   for (int32_t k = 0; k < pairCount; ++k)
     packed[k] = PackWeights(weights[2 * k], 2 * k + 1 < count ? weights[2 * k + 1] : 0);
 
   const __m128i zero = _mm_setzero_si128();
-  for (int32_t x = 0; x < bytes; x += 16) {
+  int32_t x = 0;
+  if (g_resampleRowsAvx2 && reciprocal != 0) x = ResampleVerticalRowAvx2(rows, packed, count, reciprocal, out, bytes);
+  for (; x < bytes; x += 16) {
     __m128i s0 = zero, s1 = zero, s2 = zero, s3 = zero;
     for (int32_t k = 0; k < pairCount; ++k) {
       const uint8_t* rowA = rows[2 * k];

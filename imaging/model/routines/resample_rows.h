@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "imaging/model/routines/resample_filters.h"
+#include "imaging/model/routines/resample_rows_avx2.h"
 
 namespace imaging {
 
@@ -29,7 +30,7 @@ class THorizontalResampler {
   THorizontalResampler(const TContributorTable& table, int32_t channels, TZeroWeightRule rule);
 
   // source: a row of the source width, readable kResampleRowSlack bytes past its end.
-  // dest: room for the destination width plus kResampleRowSlack bytes.
+  // dest: room for the destination width; nothing is written past it.
   void Run(const uint8_t* source, uint8_t* dest) const;
 
  private:
@@ -47,10 +48,16 @@ class THorizontalResampler {
   void RunThreeChannels(const uint8_t* source, uint8_t* dest) const;
   void RunOneChannel(const uint8_t* source, uint8_t* dest) const;
 
+  // The columns two at a time for the AVX2 loop, when every column of three channels has a
+  // reciprocal; empty otherwise.
+  void PrepareColumnPairs();
+
   int32_t channels_;
   TZeroWeightRule rule_;
   std::vector<Column> columns_;
   std::vector<TapPair> pairs_;
+  std::vector<TResampleColumnPair> columnPairs_;
+  std::vector<TResampleColumnPairTap> columnPairTaps_;
 };
 
 // One row of the vertical pass: out[x] for x < bytes from rows[k][x] weighted by weights[k].

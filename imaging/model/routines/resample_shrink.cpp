@@ -152,7 +152,6 @@ void ShrinkingResample24(const std::vector<const uint8_t*>& sourceRows, int32_t 
         std::vector<const uint8_t*> taps(static_cast<size_t>(rows.MaxCount()) + 1);
         std::vector<int32_t> weights(static_cast<size_t>(rows.MaxCount()) + 1);
         TWorkRows line(shrunkBytes, 1);
-        TWorkRows out(int64_t(dstW) * 3, 1);
         // The shrunk rows live in a ring of slots, row j in slot j % ring: rows that two
         // neighbouring strips share are shrunk once. A strip's rows are consecutive and at most
         // `ring` many, so they never take each other's slots.
@@ -191,8 +190,7 @@ void ShrinkingResample24(const std::vector<const uint8_t*>& sourceRows, int32_t 
               weights[c] = list[c].weight;
             }
             ResampleVerticalRow(taps.data(), weights.data(), count, line.Row(0), shrunkBytes);
-            horizontal.Run(line.Row(0), out.Row(0));
-            std::memcpy(destRows[k], out.Row(0), size_t(dstW) * 3);
+            horizontal.Run(line.Row(0), destRows[k]);
           }
           const int32_t done = rowsDone.fetch_add(k1 - k0) + (k1 - k0);
           if (afterRows && std::this_thread::get_id() == caller) afterRows(done);

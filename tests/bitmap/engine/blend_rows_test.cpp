@@ -85,6 +85,29 @@ TEST_P(RowKernelIdentity, MatchesTheCombinerForEveryChannelPair) {
     }
 }
 
+// Additive and Lighten weigh each byte where it sits rather than through the mix of the other
+// modes: every overlay alpha under every master alpha, over channel pairs that reach both
+// ends of the difference (0, saturation, F below and above B).
+TEST_P(RowKernelIdentity, OneSidedModesMatchTheCombinerForEveryAlphaAndMaster) {
+  if (!KernelSetAvailable(GetParam())) GTEST_SKIP() << "instruction set not on this processor";
+  std::vector<TColor32> f, b;
+  for (uint32_t alpha = 0; alpha < 256; ++alpha)
+    for (uint32_t k = 0; k < 61; ++k) {
+      const uint32_t fv = (k * 37 + alpha) & 0xFF, bv = (k * 101 + alpha * 3) & 0xFF;
+      f.push_back(alpha << 24 | fv << 16 | (255 - fv) << 8 | bv);
+      b.push_back((255 - alpha) << 24 | bv << 16 | fv << 8 | (fv ^ bv));
+    }
+  for (int32_t mode : {12, 10})  // Additive, Lighten
+    for (TColor32 m = 0; m < 256; ++m) {
+      std::vector<TColor32> row = b;
+      BlendModeRowKernel(mode, GetParam())(f.data(), row.data(), int32_t(row.size()), m);
+      const std::vector<TColor32> expected = PerPixel(mode, f, b, m);
+      for (size_t i = 0; i < row.size(); ++i)
+        ASSERT_EQ(row[i], expected[i]) << BlendModeName(mode) << " m " << m << std::hex << " f " << f[i]
+                                       << " b " << b[i];
+    }
+}
+
 // Short rows, empty rows, and a destination overlapping its source.
 TEST_P(RowKernelIdentity, RowEdges) {
   if (!KernelSetAvailable(GetParam())) GTEST_SKIP() << "instruction set not on this processor";
@@ -140,8 +163,9 @@ TEST(CombineRow, UsesTheKernelOfABlendModeAndCallsAnyOtherCombiner) {
 }
 
 // The HSL modes convert through single-precision steps that the vector kernels arrange
-// differently (the largest and smallest channel found on the bytes, one division per branch,
-// channel / 255 without a division): every colour meets the combiner's result, as F and as B.
+// differently (channel / 255 scaled by a power of two and without a division, the hue's
+// numerator picked on the bytes, greys without a case of their own, the wheel position found
+// by compares): every colour meets the combiner's result, as F and as B.
 TEST_P(RowKernelIdentity, HslModesMatchTheCombinerForEveryColour) {
   if (!KernelSetAvailable(GetParam())) GTEST_SKIP() << "instruction set not on this processor";
   constexpr uint32_t kColours = 1u << 24;

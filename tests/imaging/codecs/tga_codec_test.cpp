@@ -268,6 +268,19 @@ TEST(TgaFormat, OrientationsRunsAndPixelKinds) {
   EXPECT_EQ(mapped.mask->GetPixel(1, 0), 101);
   EXPECT_EQ(params.ColorMapCount, 4);
   EXPECT_FALSE(params.TGAGrayscale);
+  // A 16-bit colour map holds 5-5-5 words: pure red, then pure blue.
+  codec_runs::ReadResult words =
+      ReadTGA(TgaHandMade(1, 8, 3, 1, 0x20, Bytes{0x00, 0x7C, 0x1F, 0x00, 1, 0, 1}, 1, 0, 2, 16), params);
+  ASSERT_TRUE(words.ok);
+  EXPECT_EQ(PixelsOf(words.bitmap.get()), (std::vector<uint32_t>{0x0000F8, 0xF80000, 0x0000F8}));
+  EXPECT_EQ(params.ColorMap[0].r, 248);
+  // A 1-bit row of ten pixels read right to left, top first: its bits turn round.
+  codec_runs::ReadResult bits = ReadTGA(TgaHandMade(3, 1, 10, 1, 0x30, Bytes{0xC1, 0x40}), params);
+  ASSERT_TRUE(bits.ok);
+  ASSERT_EQ(bits.bitmap->PixelFormat(), ie1g);
+  std::vector<uint32_t> expected(10, 0);
+  for (int32_t x : {0, 2, 8, 9}) expected[size_t(x)] = 0xFFFFFF;
+  EXPECT_EQ(PixelsOf(bits.bitmap.get()), expected);
 }
 
 TEST(TgaFormat, ExtensionAreaAndFooter) {
@@ -324,6 +337,7 @@ TEST(TgaFormat, DamagedFilesFail) {
       TgaHandMade(2, 12, 1, 1, 0, Bytes{1, 2, 3}),                      // no such depth
       TgaHandMade(1, 4, 2, 1, 0, Bytes{0x12}),                          // 4-bit pixels: nothing to decode
       TgaHandMade(1, 8, 1, 1, 0, Bytes(20, 0), 1, 0, 2, 8),             // colour map entries of 8 bits
+      TgaHandMade(1, 8, 1, 1, 0, Bytes{0x00, 0x7C, 0x1F}, 1, 0, 2, 16), // a 16-bit map entry cut short
       TgaHandMade(2, 24, 0, 5, 0, Bytes{}),                             // no width
       TgaHandMade(2, 24, 4, 4, 0, Bytes(40, 0)),                        // rows cut short
       TgaHandMade(10, 24, 60000, 60000, 0, Bytes{0xFF, 1, 2, 3}),       // a size no data could fill
@@ -352,6 +366,15 @@ TEST(TgaFormat, FuzzedFiles) {
       {"32", [] { return test_pictures::Gradient(9, 5); }, 8, 3, false, true},
       {"1", [] { return test_pictures::Checker1Bit(20, 9); }, 1, 1, false, false},
   };
+  auto readDamaged = [](uint8_t* data, int32_t size) {
+    fuzz::TGuardedStream stream(data, size);
+    TIEBitmap bitmap;
+    TIOParamsVals params(nullptr);
+    codec_runs::TAbortableProgress progress;
+    TIEMask* mask = nullptr;
+    ReadTGAStream(&stream, &bitmap, params, progress, false, mask, false);
+    delete mask;
+  };
   unsigned seed = 7300;
   for (auto& s : samples) {
     auto bitmap = s.make();
@@ -368,14 +391,23 @@ TEST(TgaFormat, FuzzedFiles) {
       TIOParamsVals read(nullptr);
       EXPECT_FALSE(ReadTGA(Bytes(file.begin(), file.begin() + size), read).ok) << s.name << " cut at " << size;
     }
-    fuzz::Fuzz(s.name, file, seed++, [](uint8_t* data, int32_t size) {
-      fuzz::TGuardedStream stream(data, size);
-      TIEBitmap bitmap;
-      TIOParamsVals params(nullptr);
-      codec_runs::TAbortableProgress progress;
-      TIEMask* mask = nullptr;
-      ReadTGAStream(&stream, &bitmap, params, progress, false, mask, false);
-      delete mask;
-    });
+    fuzz::Fuzz(s.name, file, seed++, readDamaged);
+  }
+  // Layouts the writer never makes: 5-5-5 colour map entries under right-to-left rows, and
+  // right-to-left 1-bit rows.
+  Bytes indexed;
+  for (uint32_t i = 0; i < 16; ++i) PutLE16(indexed, i * 0x0842);
+  for (int32_t i = 0; i < 8 * 6; ++i) indexed.push_back(uint8_t(i % 16));
+  const struct {
+    const char* name;
+    Bytes file;
+  } handMade[] = {
+      {"16-bit map", TgaHandMade(1, 8, 8, 6, 0x10, indexed, 1, 0, 16, 16)},
+      {"1 mirrored", TgaHandMade(3, 1, 20, 6, 0x30, Bytes(3 * 6, 0xA5))},
+  };
+  for (const auto& h : handMade) {
+    TIOParamsVals read(nullptr);
+    ASSERT_TRUE(ReadTGA(h.file, read).ok) << h.name;
+    fuzz::Fuzz(h.name, h.file, seed++, readDamaged);
   }
 }

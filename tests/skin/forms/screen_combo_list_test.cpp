@@ -76,9 +76,8 @@ TEST(ScreenComboList, DroppedListShowsTheSkinsListColour) {
   ExpectDroppedListInTheSkinsColour(screen_test::CaptureWindow, "combo-list-");
 }
 
-// Known open fault: the X display shows the dropped list as a black box while the platform's
-// read-back shows it painted. Enable with --gtest_also_run_disabled_tests once it is mended.
-TEST(ScreenComboList, DISABLED_DisplayShowsTheDroppedList) {
+// The dropped list as the X server's screen shows it.
+TEST(ScreenComboList, DisplayShowsTheDroppedList) {
   if (!screen_test::OnScreen()) GTEST_SKIP() << "needs the X11 driver (tools/x11-test)";
   ExpectDroppedListInTheSkinsColour(screen_test::CaptureDisplayWindow, "combo-list-display-");
 }

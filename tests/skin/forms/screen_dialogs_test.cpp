@@ -42,6 +42,7 @@ struct Watch {
   int ticks = 0;
   int seenAt = -1;
   std::string shotName;
+  screen_test::Capture (*capture)(HWND) = screen_test::CaptureWindow;
 };
 Watch* watch = nullptr;
 
@@ -91,7 +92,7 @@ void Inspect(HWND dialog) {
   look.found = true;
   look.className = ClassNameOf(dialog);
   look.skinned = WndAnswersAlphaCmd(dialog, cmdIsSkinned);
-  const screen_test::Capture shot = screen_test::CaptureWindow(dialog);
+  const screen_test::Capture shot = watch->capture(dialog);
   screen_test::SaveCapture(shot, watch->shotName);
   if (shot.Empty()) return;
   long dark = 0;
@@ -171,19 +172,25 @@ class ScreenDialogs : public ProviderTest {
     RemoveDialogsHook();
     ProviderTest::TearDown();
   }
+  // The program's main window: skinned, shown and active, as when a command opens a dialog.
+  vcl::TForm* ShowMainWindow() {
+    vcl::TForm* main = NewSkinnedForm(640, 480);
+    main->SetCaption("Mergeon");
+    ShowForm(main);
+    SetForegroundWindow(main->Handle());
+    screen_test::Pump(200);
+    return main;
+  }
 };
 
-TEST_F(ScreenDialogs, ProgramsDialogsShowSkinnedInTheirFonts) {
-  // The program's main window: skinned, shown and active, as when a command opens a dialog.
-  vcl::TForm* main = NewSkinnedForm(640, 480);
-  main->SetCaption("Mergeon");
-  ShowForm(main);
-  SetForegroundWindow(main->Handle());
-  screen_test::Pump(200);
+// Opens each of the program's dialogs from the shown, active main window and looks at it
+// through the capture given.
+void ExpectProgramsDialogsSkinned(vcl::TForm* main, screen_test::Capture (*capture)(HWND), const std::string& prefix) {
   for (const DialogCase& c : kDialogs) {
     SCOPED_TRACE(c.name);
     Watch seen;
-    seen.shotName = std::string("dialog-") + c.name;
+    seen.shotName = prefix + c.name;
+    seen.capture = capture;
     watch = &seen;
     const UINT_PTR timer = SetTimer(nullptr, 0, 100, WatchTick);
     c.open(main);
@@ -199,6 +206,16 @@ TEST_F(ScreenDialogs, ProgramsDialogsShowSkinnedInTheirFonts) {
     screen_test::Pump(200);
     FreeReleasedProviders();
   }
+}
+
+TEST_F(ScreenDialogs, ProgramsDialogsShowSkinnedInTheirFonts) {
+  ExpectProgramsDialogsSkinned(ShowMainWindow(), screen_test::CaptureWindow, "dialog-");
+}
+
+// The dialogs as the X server's screen shows them. They open wholly inside their owner, where
+// reading the root window back through the protocol returns black: the screen memory is read.
+TEST_F(ScreenDialogs, DisplayShowsTheProgramsDialogs) {
+  ExpectProgramsDialogsSkinned(ShowMainWindow(), screen_test::CaptureDisplayWindow, "display-dialog-");
 }
 
 }  // namespace

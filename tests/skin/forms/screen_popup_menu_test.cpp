@@ -49,9 +49,8 @@ double PopupDarkShare(const screen_test::Capture& capture) {
   return double(dark) / double(capture.pixels.size());
 }
 
-// Known open fault: the X display shows the skinned popup as a black box while the platform's
-// read-back shows it painted. Enable with --gtest_also_run_disabled_tests once it is mended.
-TEST_F(ScreenPopupMenu, DISABLED_DisplayShowsTheSkinnedPopup) {
+// The skinned popup as the X server's screen shows it.
+TEST_F(ScreenPopupMenu, DisplayShowsTheSkinnedPopup) {
   if (!screen_test::OnScreen()) GTEST_SKIP() << "needs the X11 driver (tools/x11-test)";
   vcl::TForm* form = NewSkinnedForm(420, 300);
   form->SetBounds(80, 80, 420, 300);

@@ -469,27 +469,29 @@ constexpr uint16_t kWmfSetMapMode = 0x0103, kWmfSetWindowExt = 0x020C, kWmfSetTe
                    kWmfLineTo = 0x0213, kWmfTextOut = 0x0521;
 
 // Pictures whose font or pen would be tens of thousands to billions of pixels on the device:
-// the platform takes seconds a glyph, or minutes a stroke, to draw them as they are.
-TEST(MetafilePlayback, HugeFontsAndPensStillDrawShrunk) {
+// the platform takes seconds a glyph, or minutes a stroke, to draw them as they are. Text whose
+// every logical unit is over the limit cannot be shrunk enough and is left out.
+TEST(MetafilePlayback, HugeFontsAndPensAreShrunkOrTheirTextLeftOut) {
+  enum Expect { kTextDrawn, kTextLeftOut, kFills };  // kFills: the red line's pen covers the target
   const struct {
     const char* what;
     std::vector<uint8_t> file;
-    bool fills;  // the red line's pen is wider than the target: every pixel turns red
+    Expect expect;
   } cases[] = {
-      {"font made huge", HandMadeEMF(BigXs({CreateFontRecord(-300000)})), false},
+      {"font made huge", HandMadeEMF(BigXs({CreateFontRecord(-300000)})), kTextDrawn},
       {"font made ordinary, then the world stretched",
        HandMadeEMF(BigXs({CreateFontRecord(-10),
                           EmfRecord(EMR_SETWORLDTRANSFORM,
                                     {FloatBits(3e4f), 0, 0, FloatBits(3e4f), 0, FloatBits(999)})},
                          0)),
-       false},
+       kTextLeftOut},
       {"font made ordinary, then the viewport stretched",
        HandMadeEMF(BigXs({CreateFontRecord(-10), EmfRecord(EMR_SETMAPMODE, {MM_ANISOTROPIC}),
                           EmfRecord(EMR_SETWINDOWEXTEX, {1, 1}), EmfRecord(EMR_SETVIEWPORTEXTEX, {30000, 30000}),
                           EmfRecord(EMR_SETVIEWPORTORGEX, {0, 999})},
                          0)),
-       false},
-      {"pen", HandMadeEMF(RedLine(EmfRecord(EMR_CREATEPEN, {1, PS_SOLID, 2000000000, 0, RGB(255, 0, 0)}))), true},
+       kTextLeftOut},
+      {"pen", HandMadeEMF(RedLine(EmfRecord(EMR_CREATEPEN, {1, PS_SOLID, 2000000000, 0, RGB(255, 0, 0)}))), kFills},
       {"WMF font",
        HandMadeWMF({{kWmfSetMapMode, MM_ANISOTROPIC}, {kWmfSetWindowExt, 100, 100},
                     {kWmfSetTextAlign, TA_BASELINE, 0},
@@ -497,12 +499,12 @@ TEST(MetafilePlayback, HugeFontsAndPensStillDrawShrunk) {
                      'm' | 'a' << 8, 0},
                     {kWmfSelectObject, 0},
                     {kWmfTextOut, 4, 'X' | 'X' << 8, 'X' | 'X' << 8, 100, 0}}),
-       false},
+       kTextDrawn},
       {"WMF pen",
        HandMadeWMF({{kWmfSetMapMode, MM_ANISOTROPIC}, {kWmfSetWindowExt, 1, 1},
                     {kWmfCreatePen, PS_SOLID, 32000, 0, 0x00FF, 0x0000}, {kWmfSelectObject, 0}, {kWmfMoveTo, 0, 0},
                     {kWmfLineTo, 1, 1}}),
-       true},
+       kFills},
   };
   for (const auto& c : cases) {
     auto metafile = MetafileLoad(c.file);
@@ -516,8 +518,10 @@ TEST(MetafilePlayback, HugeFontsAndPensStillDrawShrunk) {
           red += pixel == 0x0000FFu;
           inked += pixel != 0xFFFFFFu;
         }
-      if (c.fills) {
+      if (c.expect == kFills) {
         EXPECT_EQ(red, side * side) << c.what << " into " << side;
+      } else if (c.expect == kTextLeftOut) {
+        EXPECT_EQ(inked, 0) << c.what << " into " << side << ": the text is left out";
       } else if (side == 200) {
         EXPECT_GT(inked, 0) << c.what << ": the text is still drawn";
       }

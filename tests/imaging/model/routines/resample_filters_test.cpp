@@ -143,8 +143,11 @@ TEST(ResampleRows, HorizontalPassMatchesTheExactArithmetic) {
         const TContributorTable table(source, dest, filter);
         const THorizontalResampler resampler(table, channels, rule);
         const std::vector<uint8_t> row = RandomRow(random, source * channels);
-        std::vector<uint8_t> out(dest * channels + kResampleRowSlack);
+        std::vector<uint8_t> out(dest * channels + kResampleRowSlack, 0xCC);
         resampler.Run(row.data(), out.data());
+        // A bitmap's own row takes the output: nothing may land past it.
+        for (int32_t x = dest * channels; x < int32_t(out.size()); ++x)
+          ASSERT_EQ(out[x], 0xCC) << "filter " << filter << " " << source << "->" << dest << " byte " << x;
         for (int32_t i = 0; i < dest; ++i)
           for (int32_t c = 0; c < channels; ++c) {
             int64_t sum = 0;

@@ -1,0 +1,75 @@
+#include "vcl/runtime/parallel_bands.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "vcl/runtime/win.h"
+
+namespace {
+
+// Gives the process back the processors it had when the test began, however it ends.
+class TAffinityRestorer {
+ public:
+  TAffinityRestorer() {
+    DWORD_PTR system = 0;
+    if (!GetProcessAffinityMask(GetCurrentProcess(), &given_, &system)) given_ = 0;
+  }
+  ~TAffinityRestorer() {
+    if (given_ != 0) SetProcessAffinityMask(GetCurrentProcess(), given_);
+    vcl::RefreshParallelRowProcessors();
+  }
+  DWORD_PTR Given() const { return given_; }
+
+ private:
+  DWORD_PTR given_ = 0;
+};
+
+// The lowest `count` processors of a mask.
+DWORD_PTR LowestProcessors(DWORD_PTR mask, int count) {
+  DWORD_PTR kept = 0;
+  for (int i = 0; i < count && mask != 0; ++i) {
+    const DWORD_PTR lowest = mask & (~mask + 1);
+    kept |= lowest;
+    mask &= ~lowest;
+  }
+  return kept;
+}
+
+// A process confined to fewer processors splits its drawings over no more threads than it has
+// processors: with one, everything stays on the calling thread in one band, instead of pieces
+// that would wait for each other's turn on the same processor.
+TEST(ParallelBands, ThreadsFollowTheProcessAffinityMask) {
+  TAffinityRestorer restorer;
+  const int given = std::popcount(static_cast<uint64_t>(restorer.Given()));
+  if (given < 2) GTEST_SKIP() << "the process runs on one processor only";
+  for (const int processors : {1, 2, given}) {
+    ASSERT_TRUE(SetProcessAffinityMask(GetCurrentProcess(), LowestProcessors(restorer.Given(), processors)));
+    vcl::RefreshParallelRowProcessors();
+    const int expected = std::min(processors, 16);
+    EXPECT_EQ(vcl::ParallelRowThreads(), expected) << processors << " processors";
+
+    std::mutex lock;
+    std::set<std::thread::id> threads;
+    int32_t bands = 0, rows = 0;
+    vcl::ParallelRows(4000, [&](int32_t first, int32_t end) {
+      std::lock_guard<std::mutex> hold(lock);
+      threads.insert(std::this_thread::get_id());
+      ++bands;
+      rows += end - first;
+    });
+    EXPECT_EQ(rows, 4000) << processors << " processors";
+    EXPECT_LE(int(threads.size()), expected) << processors << " processors";
+    if (processors == 1) {
+      EXPECT_EQ(bands, 1);
+      EXPECT_EQ(*threads.begin(), std::this_thread::get_id());
+    }
+  }
+}
+
+}  // namespace

@@ -164,15 +164,17 @@ TEST_F(ScreenBorderForm, ClientAreaShowsOverTheBorderAfterShowAndClicks) {
   ExpectClientInSightOverTheBorder(form, "border-in-front-again");
 }
 
-// Known to fail on the virtual display the tests start (an X server without a compositing
-// manager): it draws the border's 32-bit window only outside the whole rectangle of the
-// ordinary window above it, the form, whatever the form's region, so the title rows inside the
-// form's rectangle show black there. With the border above the form instead, the display shows
-// the form's client area black through the border's see-through part. On a desktop with a
-// compositing manager both show.
-TEST_F(ScreenBorderForm, DISABLED_TitleButtonsShowAfterShowAndClick) {
+TEST_F(ScreenBorderForm, TitleButtonsShowAfterShow) {
   vcl::TForm* form = NewPaintedForm();
   ExpectTitleButtonsInSight(form, "buttons-shown");
+}
+
+// Known open fault: after a click brings the form back in front of the window that covered its
+// title, the display keeps the border (and with it the title and its buttons) below that window,
+// while the form's client area comes to the front; the platform's own order has the border right
+// below the form.
+TEST_F(ScreenBorderForm, DISABLED_TitleButtonsShowAfterAClickBringsTheFormInFront) {
+  vcl::TForm* form = NewPaintedForm();
   std::unique_ptr<vcl::TForm> cover;
   CoverThenClickTheForm(form, cover);
   ExpectTitleButtonsInSight(form, "buttons-in-front-again");

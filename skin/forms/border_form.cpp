@@ -19,6 +19,12 @@ bool IsClientMouseMessage(UINT msg) { return msg >= WM_MOUSEFIRST && msg <= WM_M
 // The owner's frame is hit-tested by the owner itself: the border window says so with this code.
 constexpr LRESULT kAskTheOwner = HTOBJECT;
 
+// Posted to the border window itself: restack it below its form, which has come to the front.
+constexpr UINT kBorderRestackMessage = WM_APP + 1;
+
+constexpr UINT kBorderRestackFlags =
+    SWP_NOACTIVATE | SWP_NOSIZE | SWP_NOMOVE | SWP_NOOWNERZORDER | SWP_NOSENDCHANGING;
+
 // Makes the rectangle of a 32-bit picture fully transparent (all bytes 0: premultiplied).
 void ClearBorderPicture(vcl::TBitmap* picture, const vcl::TRect& rect) {
   if (picture->PixelFormat() != vcl::pf32bit) return;
@@ -228,6 +234,11 @@ void TacBorderForm::KeepBelowOwner() {
   if (wnd && owner && IsWindowVisible(wnd) && GetWindow(owner, GW_HWNDNEXT) != wnd) RestackBelowOwner();
 }
 
+void TacBorderForm::RestackAfterActivation() {
+  HWND wnd = Handle();
+  if (wnd && IsWindowVisible(wnd)) PostMessageA(wnd, kBorderRestackMessage, 0, 0);
+}
+
 bool TacBorderForm::OwnerInFront() const {
   HWND wnd = Handle(), owner = GetOwnerHandle();
   if (!owner) return false;
@@ -242,11 +253,16 @@ bool TacBorderForm::OwnerInFront() const {
 void TacBorderForm::RestackBelowOwner() {
   HWND wnd = Handle(), owner = GetOwnerHandle();
   if (!wnd || !owner) return;
-  constexpr UINT kRestackFlags = SWP_NOACTIVATE | SWP_NOSIZE | SWP_NOMOVE | SWP_NOOWNERZORDER | SWP_NOSENDCHANGING;
-  if (!OwnerInFront()) {
-    SetWindowPos(wnd, owner, 0, 0, 0, 0, kRestackFlags | SWP_NOREDRAW);
+  if (OwnerInFront()) {
+    RaiseWithOwner();
     return;
   }
+  SetWindowPos(wnd, owner, 0, 0, 0, 0, kBorderRestackFlags | SWP_NOREDRAW);
+}
+
+void TacBorderForm::RaiseWithOwner() {
+  HWND wnd = Handle(), owner = GetOwnerHandle();
+  if (!wnd || !owner) return;
   // The X11 driver moves a window on the display only when it becomes the front window: a
   // window put below a sibling keeps its place in the display's stack (a window made last lies
   // on top there), and the exposures the display then reports make the platform take the
@@ -255,10 +271,10 @@ void TacBorderForm::RestackBelowOwner() {
   // same). The border's own position handler must not put it back below the form in between.
   const bool updating = Updating;
   Updating = true;
-  SetWindowPos(wnd, HWND_TOP, 0, 0, 0, 0, kRestackFlags | SWP_NOREDRAW);
-  SetWindowPos(owner, HWND_TOP, 0, 0, 0, 0, kRestackFlags);
+  SetWindowPos(wnd, HWND_TOP, 0, 0, 0, 0, kBorderRestackFlags | SWP_NOREDRAW);
+  SetWindowPos(owner, HWND_TOP, 0, 0, 0, 0, kBorderRestackFlags);
   Updating = updating;
-  if (GetWindow(owner, GW_HWNDNEXT) != wnd) SetWindowPos(wnd, owner, 0, 0, 0, 0, kRestackFlags | SWP_NOREDRAW);
+  if (GetWindow(owner, GW_HWNDNEXT) != wnd) SetWindowPos(wnd, owner, 0, 0, 0, 0, kBorderRestackFlags | SWP_NOREDRAW);
 }
 
 vcl::TRect TacBorderForm::OwnerShownPart() const {
@@ -504,6 +520,15 @@ void TacBorderForm::HandleBorderMessage(vcl::TMessage& message, const vcl::TWind
       return;
     case WM_NCLBUTTONDBLCLK:
       HandleDoubleClick(message);
+      return;
+    case kBorderRestackMessage:
+      // When this arrives the platform's stack may not hold the activated form in front yet (the
+      // display's exposures lift it there later, without a message), while the display still
+      // has the border below the window the form has come in front of. An active form belongs
+      // in front: the border and then the form go to the front on the display and the platform.
+      if (owner && IsWindowVisible(owner) && IsWindowVisible(Handle()) && !Updating &&
+          (OwnerInFront() || GetForegroundWindow() == owner))
+        RaiseWithOwner();
       return;
     case WM_NCRBUTTONDOWN:
       if (InShadow(msg, message.LParam) || !owner) return;

@@ -36,6 +36,9 @@ class TacBorderForm : public vcl::TPersistent, public IacBorderFrame {
   int32_t HitTest(vcl::TPoint screenPoint);
   // Puts the border window back just below the form in Z order.
   void KeepBelowOwner() override;
+  // Asks for the border to be put below the form on the display and in the platform's stack
+  // once the messages the form's activation brings are handled.
+  void RestackAfterActivation();
   // The border window's region: null for the whole window.
   HRGN BuildRegion();
   // True when the point of a mouse message lies in the shadow margins.
@@ -72,6 +75,8 @@ class TacBorderForm : public vcl::TPersistent, public IacBorderFrame {
   bool OwnerInFront() const;
   // Puts the border window just below the form in the platform's stack and on the display.
   void RestackBelowOwner();
+  // Brings the border and then the form to the front, on the display as in the platform's stack.
+  void RaiseWithOwner();
   // The part of the border window's area where the form shows itself (its client area and
   // menu line), in the border window's coordinates.
   vcl::TRect OwnerShownPart() const;

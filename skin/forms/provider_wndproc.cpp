@@ -1049,6 +1049,8 @@ void TsSkinProvider::HandleNcActivate(vcl::TMessage& message, const vcl::TWindow
   // The border window shows the other activation's look.
   RepaintBorderForm(true);
   if (!*alive) return;
+  // An activated form comes to the front: its border follows it there on the display too.
+  if (formActive_ && HasExtBorder()) borderForm_->RestackAfterActivation();
   HookMenus(Skinned());
   if (!MenuRefreshed) {
     MenuRefreshed = true;

@@ -169,11 +169,9 @@ TEST_F(ScreenBorderForm, TitleButtonsShowAfterShow) {
   ExpectTitleButtonsInSight(form, "buttons-shown");
 }
 
-// Known open fault: after a click brings the form back in front of the window that covered its
-// title, the display keeps the border (and with it the title and its buttons) below that window,
-// while the form's client area comes to the front; the platform's own order has the border right
-// below the form.
-TEST_F(ScreenBorderForm, DISABLED_TitleButtonsShowAfterAClickBringsTheFormInFront) {
+// A click that brings the form back in front of the window that covered its title brings the
+// border (and with it the title and its buttons) in front of that window on the display too.
+TEST_F(ScreenBorderForm, TitleButtonsShowAfterAClickBringsTheFormInFront) {
   vcl::TForm* form = NewPaintedForm();
   std::unique_ptr<vcl::TForm> cover;
   CoverThenClickTheForm(form, cover);

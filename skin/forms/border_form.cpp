@@ -1,8 +1,8 @@
 #include "skin/forms/border_form.h"
 
 #include <algorithm>
-#include <cstring>
 
+#include "skin/engine/fast_pixels.h"
 #include "skin/engine/paint/layered_windows.h"
 #include "skin/engine/show_animations.h"
 #include "skin/engine/skin_manager.h"
@@ -24,16 +24,6 @@ constexpr UINT kBorderRestackMessage = WM_APP + 1;
 
 constexpr UINT kBorderRestackFlags =
     SWP_NOACTIVATE | SWP_NOSIZE | SWP_NOMOVE | SWP_NOOWNERZORDER | SWP_NOSENDCHANGING;
-
-// Makes the rectangle of a 32-bit picture fully transparent (all bytes 0: premultiplied).
-void ClearBorderPicture(vcl::TBitmap* picture, const vcl::TRect& rect) {
-  if (picture->PixelFormat() != vcl::pf32bit) return;
-  const int32_t left = std::max(rect.left, 0), right = std::min(rect.right, picture->Width());
-  const int32_t top = std::max(rect.top, 0), bottom = std::min(rect.bottom, picture->Height());
-  if (left >= right) return;
-  for (int32_t y = top; y < bottom; ++y)
-    std::memset(static_cast<uint8_t*>(picture->ScanLine(y)) + 4 * size_t(left), 0, 4 * size_t(right - left));
-}
 
 }  // namespace
 
@@ -185,12 +175,10 @@ void TacBorderForm::UpdateLayeredBorder(bool repaint, uint8_t alpha) {
   // The bounds first, then the place just below the form in Z order.
   SetWindowPos(wnd, nullptr, ownerRect.left - dx, ownerRect.top - dy, w, h,
                base | SWP_NOZORDER | (changed ? 0 : SWP_NOSIZE));
-  if (GetWindow(owner, GW_HWNDNEXT) != wnd) {
-    if (IsWindowVisible(wnd))
-      RestackBelowOwner();
-    else
-      SetWindowPos(wnd, owner, 0, 0, 0, 0, base | SWP_NOSIZE | SWP_NOMOVE);
-  }
+  if (IsWindowVisible(wnd))
+    KeepBelowOwner();
+  else if (GetWindow(owner, GW_HWNDNEXT) != wnd)
+    SetWindowPos(wnd, owner, 0, 0, 0, 0, base | SWP_NOSIZE | SWP_NOMOVE);
   if (!CanUseLayeredWindows() || !changed || InForwarding) return;
 
   if (form->AlphaBlend()) alpha = form->AlphaBlendValue();
@@ -202,7 +190,8 @@ void TacBorderForm::UpdateLayeredBorder(bool repaint, uint8_t alpha) {
   // would make the platform stack the border above it.
   vcl::TBitmap shown;
   shown.Assign(image);
-  ClearBorderPicture(&shown, OwnerShownPart());
+  TacFast32 shownPixels;
+  if (shownPixels.Attach(&shown)) shownPixels.FillRect(OwnerShownPart(), 0);  // 0: transparent, premultiplied
   auto drawPicture = [&] {
     HDC screen = GetDC(nullptr);
     SIZE size{w, h};

@@ -302,12 +302,12 @@ LONG Shrunk(LONG value, double factor) {
   return LONG(value < 0 ? -magnitude : magnitude);
 }
 
-// A copy of the font shrunk to `limit` device pixels, or nullptr when it fits.
-HFONT FontWithin(HDC dc, HFONT font, double limit) {
+// A copy of the font shrunk to `limit` device pixels, or nullptr when it fits; `unit` is how
+// many device pixels one logical unit spans.
+HFONT FontWithin(HFONT font, double unit, double limit) {
   LOGFONTW description{};
   if (!font || GetObjectW(font, sizeof description, &description) != sizeof description) return nullptr;
-  const double size = std::max(std::abs(double(description.lfHeight)), std::abs(double(description.lfWidth))) *
-                      DeviceUnitsPerLogicalUnit(dc);
+  const double size = std::max(std::abs(double(description.lfHeight)), std::abs(double(description.lfWidth))) * unit;
   if (size <= limit) return nullptr;
   const double factor = limit / size;  // NaN-safe: Shrunk takes a non-finite factor as "smallest"
   description.lfHeight = Shrunk(description.lfHeight, factor);
@@ -362,8 +362,9 @@ void PlayWithinLimits(HDC dc, HANDLETABLE* table, const ENHMETARECORD* record, i
     // A font cannot shrink below one logical unit. Where one unit is already over the limit,
     // every glyph would still cost hundreds of megabytes and seconds to rasterise, to show a
     // sliver of one glyph's inside in the target: such text is left out.
-    if (DeviceUnitsPerLogicalUnit(dc) > limit) return;
-    replacement = FontWithin(dc, static_cast<HFONT>(GetCurrentObject(dc, OBJ_FONT)), limit);
+    const double unit = DeviceUnitsPerLogicalUnit(dc);
+    if (unit > limit) return;
+    replacement = FontWithin(static_cast<HFONT>(GetCurrentObject(dc, OBJ_FONT)), unit, limit);
   } else if (StrokesWithPen(record->iType))
     replacement = PenWithin(dc, static_cast<HPEN>(GetCurrentObject(dc, OBJ_PEN)), limit);
   HGDIOBJ original = replacement ? SelectObject(dc, replacement) : nullptr;

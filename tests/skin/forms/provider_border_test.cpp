@@ -13,6 +13,7 @@
 #include "skin/engine/paint/layered_windows.h"
 #include "skin/engine/show_animations.h"
 #include "skin/forms/border_form.h"
+#include "skin/forms/dwm_services.h"
 #include "skin/forms/title_animation.h"
 #include "tests/skin/forms/provider_fixture.h"
 
@@ -465,6 +466,10 @@ TEST_F(BorderForm, AnimatedShowFadesInTheBorderPicture) {
 TEST_F(BorderForm, Showcase) {
   const char* seconds = std::getenv("MERGEON_SHOWCASE_SECONDS");
   if (!seconds) GTEST_SKIP() << "set MERGEON_SHOWCASE_SECONDS to show the form";
+  // As the program does: a desktop that does not compose windows would show the layered
+  // border's shadow black, so there the form shows the skin's own frame.
+  const bool composes = IsCompositionEnabled();
+  manager->SetExtendedBorders(composes);
   // A light desktop behind, so that the shadow shows.
   std::unique_ptr<vcl::TForm> desk(new vcl::TForm(nullptr));
   desk->SetTag(kAuxiliaryTag);
@@ -478,9 +483,11 @@ TEST_F(BorderForm, Showcase) {
   ShowWithAButton(form);
   // The close button is hot, so that its faded-in picture shows too.
   TsSkinProvider* provider = Provider(form);
-  provider->LayoutTitleButtons();
-  POINT close = Centre(form, provider->ButtonClose.Rect);
-  Border(form)->HitTest(vcl::TPoint{close.x, close.y});
+  if (composes) {
+    provider->LayoutTitleButtons();
+    POINT close = Centre(form, provider->ButtonClose.Rect);
+    Border(form)->HitTest(vcl::TPoint{close.x, close.y});
+  }
   // Where the display cannot blend layered windows, the frame image blended over the light
   // desktop shows what a user sees.
   if (const char* picture = std::getenv("MERGEON_SHOWCASE_PICTURE")) {

@@ -1,6 +1,8 @@
 // A control whose section has a glow, left on the screen with the mouse over it, so that a
 // screenshot shows the glow as a user sees it. It runs only when MERGEON_SHOWCASE_SECONDS is
 // set (for instance under the screenshot tool with the X11 driver); the normal run skips it.
+// Form skinning is registered as the program registers it, so the glow appears only where the
+// desktop composes windows: elsewhere the glow window's clear parts would show black.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,8 +13,9 @@
 #include "skin/engine/common_data.h"
 #include "skin/engine/graphics/glow_effects.h"
 #include "skin/engine/skin_manager.h"
-#include "vcl/controls/application.h"
-#include "vcl/controls/forms.h"
+#include "skin/forms/dwm_services.h"
+#include "skin/forms/form_skinning_startup.h"
+#include "tests/skin/forms/provider_fixture.h"
 #include "vcl/stdctrls/extctrls.h"
 
 using namespace skin;
@@ -52,42 +55,45 @@ TsMaskData OrangeGlow(TsSkinManager* manager) {
   return mask;
 }
 
-TEST(GlowShowcase, AGlowAroundTheControlUnderTheMouse) {
+class GlowShowcase : public provider_test::ProviderTest {};
+
+TEST_F(GlowShowcase, AGlowAroundTheControlUnderTheMouse) {
   const char* seconds = std::getenv("MERGEON_SHOWCASE_SECONDS");
   if (!seconds) GTEST_SKIP() << "set MERGEON_SHOWCASE_SECONDS to show the glow";
-  std::unique_ptr<TsSkinManager> manager(vcl::New<TsSkinManager>(nullptr));
+  RegisterFormSkinning();
+  // The glowing section joins the program's skin for this test only: appended, so the indices of
+  // the skin's own sections stay as they are.
   TsGeneralData section;
   section.SectionName = "GLOWING";
   section.Color = 0x806040;
   section.GlowCount = 1;
   section.GlowMargin = 2;
-  manager->Sections = {section};
-  manager->Masks = {OrangeGlow(manager.get())};
-  manager->SkinData()->Active = true;
-  std::unique_ptr<vcl::TForm> form(new vcl::TForm(nullptr));
+  manager->Sections.push_back(section);
+  manager->Masks.push_back(OrangeGlow(manager));
+  vcl::TForm* form = NewSkinnedForm(420, 260);
   form->SetBounds(200, 150, 420, 260);
   form->SetCaption("Mergeon - glow under the mouse");
-  form->SetColor(vcl::TColor(0xF0F0F0));
-  auto* hovered = new TGlowingPanel(form.get());
-  hovered->SetParent(form.get());
+  auto* hovered = new TGlowingPanel(form);
+  hovered->SetParent(form);
   hovered->SetBounds(60, 70, 120, 40);
   hovered->SetCaption("Hovered");
   hovered->link->SetSkinSection("GLOWING");
-  auto* resting = new TGlowingPanel(form.get());
-  resting->SetParent(form.get());
+  auto* resting = new TGlowingPanel(form);
+  resting->SetParent(form);
   resting->SetBounds(240, 70, 120, 40);
   resting->SetCaption("Resting");
   resting->link->SetSkinSection("GLOWING");
-  form->Show();
-  vcl::Application->ProcessMessages();
+  ShowForm(form);
   hovered->Perform(vcl::CM_MOUSEENTER, 0, 0);
-  const DWORD end = GetTickCount() + DWORD(std::atoi(seconds)) * 1000;
-  while (GetTickCount() < end) {
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
-    vcl::Application->ProcessMessages();
-  }
-  EXPECT_GE(hovered->link->GlowHandle, 0);
+  provider_test::KeepOnScreen(seconds);
+  if (IsCompositionEnabled())
+    EXPECT_GE(hovered->link->GlowHandle, 0);
+  else
+    EXPECT_LT(hovered->link->GlowHandle, 0) << "a desktop that does not compose shows no glow";
   FreeAllGlowEffects();
+  forms.clear();
+  manager->Masks.pop_back();
+  manager->Sections.pop_back();
 }
 
 }  // namespace

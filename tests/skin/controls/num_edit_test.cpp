@@ -299,3 +299,68 @@ TEST(Calculator, SkinnedCornersShapeItsWindow) {
 }
 
 }  // namespace
+
+namespace {
+
+// A control's rectangle on the screen, windowless or not.
+RECT CalcScreenRectOf(const vcl::TControl* control) {
+  POINT origin{0, 0};
+  ClientToScreen(control->Parent()->Handle(), &origin);
+  return RECT{origin.x + control->Left(), origin.y + control->Top(), origin.x + control->Left() + control->Width(),
+              origin.y + control->Top() + control->Height()};
+}
+
+// The part of a panel inside its border and bevels, on the screen.
+RECT CalcPanelInside(const vcl::TPanel* panel) {
+  RECT r = CalcScreenRectOf(panel);
+  const int bevels = (panel->BevelOuter() != vcl::bvNone) + (panel->BevelInner() != vcl::bvNone);
+  const int frame = panel->BorderWidth() + bevels * panel->BevelWidth();
+  InflateRect(&r, -frame, -frame);
+  return r;
+}
+
+bool CalcRectWithin(const RECT& inner, const RECT& outer) {
+  return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+         inner.bottom <= outer.bottom;
+}
+
+std::string CalcRectText(const RECT& r) {
+  return std::to_string(r.left) + "," + std::to_string(r.top) + " - " + std::to_string(r.right) + "," +
+         std::to_string(r.bottom);
+}
+
+// Dropped from its edit at the popup width, every key stands inside the calculator's panel,
+// within its border, and that panel inside the form's frame panel.
+TEST(Calculator, EveryButtonLiesInsideItsPanelWhenDroppedDown) {
+  auto manager = LoadInternalSkin();
+  FormFromText form("");
+  auto* edit = vcl::New<TsCustomNumEdit>(form.form.get());
+  edit->SetParent(form.form.get());
+  edit->SetBounds(20, 20, 100, 21);
+  edit->ButtonClick();
+  auto* calc = dynamic_cast<TsCalcForm*>(edit->Popup());
+  ASSERT_NE(calc, nullptr);
+  Pump();
+  const auto* keys = dynamic_cast<const vcl::TPanel*>(calc->DisplayPanel()->Parent());
+  ASSERT_NE(keys, nullptr);
+  RECT formRect{};
+  GetWindowRect(calc->Handle(), &formRect);
+  EXPECT_TRUE(CalcRectWithin(CalcScreenRectOf(calc->MainPanel()), formRect));
+  EXPECT_TRUE(CalcRectWithin(CalcScreenRectOf(keys), CalcPanelInside(calc->MainPanel())))
+      << CalcRectText(CalcScreenRectOf(keys)) << " in " << CalcRectText(CalcPanelInside(calc->MainPanel()));
+  const RECT inside = CalcPanelInside(keys);
+  int buttons = 0;
+  for (int i = 0; i < keys->ControlCount(); ++i) {
+    const vcl::TControl* key = keys->Controls(i);
+    if (!key->Visible()) continue;
+    auto* button = dynamic_cast<vcl::TSpeedButton*>(keys->Controls(i));
+    buttons += button != nullptr;
+    EXPECT_TRUE(CalcRectWithin(CalcScreenRectOf(key), inside))
+        << (button ? button->Caption() : key->ClassName()) << " at " << CalcRectText(CalcScreenRectOf(key))
+        << " outside " << CalcRectText(inside);
+  }
+  EXPECT_EQ(buttons, 25);  // 26 keys, "1/%" hidden
+  calc->Close();
+}
+
+}  // namespace

@@ -3,6 +3,7 @@
 // and the calculator dropped down from the button.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "skin/controls/calc_form.h"
@@ -329,38 +330,65 @@ std::string CalcRectText(const RECT& r) {
          std::to_string(r.bottom);
 }
 
-// Dropped from its edit at the popup width, every key stands inside the calculator's panel,
-// within its border, and that panel inside the form's frame panel.
-TEST(Calculator, EveryButtonLiesInsideItsPanelWhenDroppedDown) {
-  auto manager = LoadInternalSkin();
-  FormFromText form("");
-  auto* edit = vcl::New<TsCustomNumEdit>(form.form.get());
-  edit->SetParent(form.form.get());
-  edit->SetBounds(20, 20, 100, 21);
-  edit->ButtonClick();
-  auto* calc = dynamic_cast<TsCalcForm*>(edit->Popup());
-  ASSERT_NE(calc, nullptr);
-  Pump();
-  const auto* keys = dynamic_cast<const vcl::TPanel*>(calc->DisplayPanel()->Parent());
-  ASSERT_NE(keys, nullptr);
-  RECT formRect{};
-  GetWindowRect(calc->Handle(), &formRect);
-  EXPECT_TRUE(CalcRectWithin(CalcScreenRectOf(calc->MainPanel()), formRect));
-  EXPECT_TRUE(CalcRectWithin(CalcScreenRectOf(keys), CalcPanelInside(calc->MainPanel())))
-      << CalcRectText(CalcScreenRectOf(keys)) << " in " << CalcRectText(CalcPanelInside(calc->MainPanel()));
-  const RECT inside = CalcPanelInside(keys);
+// Every control of a panel that shows lies inside the panel's border and bevels; the number
+// of speed buttons among them.
+int CalcExpectChildrenInside(vcl::TPanel* panel) {
+  const RECT inside = CalcPanelInside(panel);
   int buttons = 0;
-  for (int i = 0; i < keys->ControlCount(); ++i) {
-    const vcl::TControl* key = keys->Controls(i);
-    if (!key->Visible()) continue;
-    auto* button = dynamic_cast<vcl::TSpeedButton*>(keys->Controls(i));
+  for (int i = 0; i < panel->ControlCount(); ++i) {
+    vcl::TControl* child = panel->Controls(i);
+    if (!child->Visible()) continue;
+    auto* button = dynamic_cast<vcl::TSpeedButton*>(child);
     buttons += button != nullptr;
-    EXPECT_TRUE(CalcRectWithin(CalcScreenRectOf(key), inside))
-        << (button ? button->Caption() : key->ClassName()) << " at " << CalcRectText(CalcScreenRectOf(key))
+    EXPECT_TRUE(CalcRectWithin(CalcScreenRectOf(child), inside))
+        << (button ? button->Caption() : child->ClassName()) << " at " << CalcRectText(CalcScreenRectOf(child))
         << " outside " << CalcRectText(inside);
   }
-  EXPECT_EQ(buttons, 25);  // 26 keys, "1/%" hidden
-  calc->Close();
+  return buttons;
+}
+
+// At the popup width under its edit (no drag bar) and at its own size with its drag bar, every
+// key and title button stands inside its panel, within the border, and the panels inside the
+// form's frame panel.
+TEST(Calculator, EveryButtonLiesInsideItsPanel) {
+  auto manager = LoadInternalSkin();
+  struct Case {
+    const char* name;
+    bool dropped;
+  } cases[] = {{"dropped from its edit", true}, {"on its own", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FormFromText form("");
+    auto* edit = vcl::New<TsCustomNumEdit>(form.form.get());
+    edit->SetParent(form.form.get());
+    edit->SetBounds(20, 20, 100, 21);
+    std::unique_ptr<TsCalcForm> own;
+    TsCalcForm* calc = nullptr;
+    if (c.dropped) {
+      edit->ButtonClick();
+      calc = dynamic_cast<TsCalcForm*>(edit->Popup());
+    } else {
+      own = std::make_unique<TsCalcForm>(nullptr);
+      calc = own.get();
+      calc->Show();
+    }
+    ASSERT_NE(calc, nullptr);
+    Pump();
+    auto* keys = dynamic_cast<vcl::TPanel*>(calc->DisplayPanel()->Parent());
+    ASSERT_NE(keys, nullptr);
+    RECT formRect{};
+    GetWindowRect(calc->Handle(), &formRect);
+    EXPECT_TRUE(CalcRectWithin(CalcScreenRectOf(calc->MainPanel()), formRect));
+    EXPECT_EQ(CalcExpectChildrenInside(calc->MainPanel()), 0);
+    EXPECT_EQ(CalcExpectChildrenInside(keys), 25);  // 26 keys, "1/%" hidden
+    EXPECT_EQ(calc->DragBar()->Visible(), !c.dropped);
+    if (!c.dropped) {
+      EXPECT_EQ(CalcExpectChildrenInside(calc->DragBar()), 2);  // "_" and "X"
+      // The drag bar above the keys, not over them.
+      EXPECT_LE(CalcScreenRectOf(calc->DragBar()).bottom, CalcScreenRectOf(keys).top);
+    }
+    if (c.dropped) calc->Close();
+  }
 }
 
 }  // namespace

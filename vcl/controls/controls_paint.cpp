@@ -167,6 +167,9 @@ RECT DrawNonClient(HWND wnd, HDC dc, HBRUSH borderBrush, int borderWidth) {
     FillSysColor(dc, barOnLeft ? RECT{r.left, framed.bottom, framed.left, r.bottom} : RECT{framed.right, framed.bottom, r.right, r.bottom}, COLOR_BTNFACE);
   if (borderWidth > 0) {
     int saved = SaveDC(dc);
+    // A control that keeps its border inside its client area (a panel) has no strip here; the
+    // fill must not reach past its window onto what the DC holds around it.
+    IntersectClipRect(dc, window.left, window.top, window.right, window.bottom);
     ExcludeClipRect(dc, client.left, client.top, client.right, client.bottom);
     FillRect(dc, &framed, borderBrush);
     RestoreDC(dc, saved);

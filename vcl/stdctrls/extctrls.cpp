@@ -80,6 +80,10 @@ void TCustomPanel::SetBorderStyle(TBorderStyle value) {
   RecreateWnd();
 }
 
+void TCustomPanel::WMNCCalcSize(TWMNCCalcSize& message) { DefaultHandler(message); }
+
+void TCustomPanel::WMNCPaint(TMessage& message) { DefaultHandler(message); }
+
 void TCustomPanel::AdjustClientRect(TRect& rect) {
   TCustomControl::AdjustClientRect(rect);
   InflateRect(&rect, -BorderWidth(), -BorderWidth());

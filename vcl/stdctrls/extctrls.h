@@ -43,7 +43,12 @@ class TCustomPanel : public TCustomControl {
 
  protected:
   void CreateParams(TCreateParams& params) override;
+  // The border of BorderWidth lies inside the panel's client area: the panel paints it with its
+  // bevels and lays its children out inside both, so a child's place counts from the panel's
+  // outer corner and no strip is taken from the window as for other controls.
   void AdjustClientRect(TRect& rect) override;
+  void WMNCCalcSize(TWMNCCalcSize& message) override;
+  void WMNCPaint(TMessage& message) override;
   void Paint() override;
 
  private:

@@ -11,6 +11,7 @@
 #include "skin/controls/bit_button.h"
 #include "skin/controls/register_controls.h"
 #include "skin/controls/speed_button.h"
+#include "skin/forms/skin_provider.h"
 #include "tests/skin/controls/controls_fixture.h"
 #include "vcl/classes/filer.h"
 #include "vcl/runtime/streams.h"
@@ -212,6 +213,8 @@ TEST_F(ButtonShowcase, DISABLED_EveryControlPaintsFromItsSection) {
   glyph.Canvas()->Ellipse(2, 2, 14, 14);
   static_cast<TsSpeedButton*>(form->FindComponent("Rotate"))->SetGlyph(&glyph);
   static_cast<TsBitBtn*>(form->FindComponent("Apply"))->SetGlyph(&glyph);
+  // The frame too is the skin's, as on the program's forms.
+  vcl::New<TsSkinProvider>(form.get());
   form->Show();
   form->Repaint();
   Pump();

@@ -160,6 +160,8 @@ namespace {
 // (--gtest_also_run_disabled_tests); with MERGEON_SHOWCASE_SECONDS set it stays that long, for
 // a screenshot (see button_showcase_test.cpp).
 TEST_F(ColourFormTest, DISABLED_Showcase) {
+  // The fixture's form only owns the dialog component: the picker is what is to be seen.
+  form->form->Hide();
   TsColorDialogForm picker(nullptr);
   picker.SetSelectedColour(vcl::TColor(0x3070D0));
   picker.AddPal->Colors()->SetStrings(0, "D07030");

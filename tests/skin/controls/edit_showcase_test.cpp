@@ -39,7 +39,7 @@ const char* const kEditShowcase =
 TEST(EditShowcase, EveryControlComposesItsImageAtItsSize) {
   auto manager = LoadInternalSkin();
   ASSERT_TRUE(manager->SkinData()->Active) << manager->LastLoadError();
-  FormFromText form(kEditShowcase);
+  FormFromText form(kEditShowcase, true);
   form.form->SetCaption("Skinned edits");
   form.Find<TsComboBox>("ListCombo")->SetItemIndex(1);
   auto* calc = vcl::New<TsCustomNumEdit>(form.form.get());

@@ -3,6 +3,7 @@
 // and the calculator dropped down from the button.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "skin/controls/calc_form.h"
@@ -296,6 +297,98 @@ TEST(Calculator, SkinnedCornersShapeItsWindow) {
   EXPECT_TRUE(PtInRegion(region, calc->Width() / 2, calc->Height() / 2));
   DeleteObject(region);
   calc->Close();
+}
+
+}  // namespace
+
+namespace {
+
+// A control's rectangle on the screen, windowless or not.
+RECT CalcScreenRectOf(const vcl::TControl* control) {
+  POINT origin{0, 0};
+  ClientToScreen(control->Parent()->Handle(), &origin);
+  return RECT{origin.x + control->Left(), origin.y + control->Top(), origin.x + control->Left() + control->Width(),
+              origin.y + control->Top() + control->Height()};
+}
+
+// The part of a panel inside its border and bevels, on the screen.
+RECT CalcPanelInside(const vcl::TPanel* panel) {
+  RECT r = CalcScreenRectOf(panel);
+  const int bevels = (panel->BevelOuter() != vcl::bvNone) + (panel->BevelInner() != vcl::bvNone);
+  const int frame = panel->BorderWidth() + bevels * panel->BevelWidth();
+  InflateRect(&r, -frame, -frame);
+  return r;
+}
+
+bool CalcRectWithin(const RECT& inner, const RECT& outer) {
+  return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+         inner.bottom <= outer.bottom;
+}
+
+std::string CalcRectText(const RECT& r) {
+  return std::to_string(r.left) + "," + std::to_string(r.top) + " - " + std::to_string(r.right) + "," +
+         std::to_string(r.bottom);
+}
+
+// Every control of a panel that shows lies inside the panel's border and bevels; the number
+// of speed buttons among them.
+int CalcExpectChildrenInside(vcl::TPanel* panel) {
+  const RECT inside = CalcPanelInside(panel);
+  int buttons = 0;
+  for (int i = 0; i < panel->ControlCount(); ++i) {
+    vcl::TControl* child = panel->Controls(i);
+    if (!child->Visible()) continue;
+    auto* button = dynamic_cast<vcl::TSpeedButton*>(child);
+    buttons += button != nullptr;
+    EXPECT_TRUE(CalcRectWithin(CalcScreenRectOf(child), inside))
+        << (button ? button->Caption() : child->ClassName()) << " at " << CalcRectText(CalcScreenRectOf(child))
+        << " outside " << CalcRectText(inside);
+  }
+  return buttons;
+}
+
+// At the popup width under its edit (no drag bar) and at its own size with its drag bar, every
+// key and title button stands inside its panel, within the border, and the panels inside the
+// form's frame panel.
+TEST(Calculator, EveryButtonLiesInsideItsPanel) {
+  auto manager = LoadInternalSkin();
+  struct Case {
+    const char* name;
+    bool dropped;
+  } cases[] = {{"dropped from its edit", true}, {"on its own", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FormFromText form("");
+    auto* edit = vcl::New<TsCustomNumEdit>(form.form.get());
+    edit->SetParent(form.form.get());
+    edit->SetBounds(20, 20, 100, 21);
+    std::unique_ptr<TsCalcForm> own;
+    TsCalcForm* calc = nullptr;
+    if (c.dropped) {
+      edit->ButtonClick();
+      calc = dynamic_cast<TsCalcForm*>(edit->Popup());
+    } else {
+      own = std::make_unique<TsCalcForm>(nullptr);
+      calc = own.get();
+      calc->Show();
+    }
+    ASSERT_NE(calc, nullptr);
+    Pump();
+    auto* keys = dynamic_cast<vcl::TPanel*>(calc->DisplayPanel()->Parent());
+    ASSERT_NE(keys, nullptr);
+    RECT formRect{};
+    GetWindowRect(calc->Handle(), &formRect);
+    EXPECT_TRUE(CalcRectWithin(CalcScreenRectOf(calc->MainPanel()), formRect));
+    EXPECT_EQ(CalcExpectChildrenInside(calc->MainPanel()), 0);
+    EXPECT_EQ(CalcExpectChildrenInside(keys), 25);  // 26 keys, "1/%" hidden
+    EXPECT_EQ(calc->DragBar()->Visible(), !c.dropped);
+    if (!c.dropped) {
+      EXPECT_EQ(CalcExpectChildrenInside(calc->DragBar()), 2);  // "_" and "X"
+      // The drag bar above the keys, not over them.
+      EXPECT_LE(CalcScreenRectOf(calc->DragBar()).bottom, CalcScreenRectOf(keys).top);
+    }
+    if (c.dropped) calc->Close();
+  }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "skin/engine/skin_manager.h"
+#include "skin/forms/skin_provider.h"
 #include "vcl/classes/filer.h"
 #include "vcl/controls/application.h"
 #include "vcl/controls/forms.h"
@@ -37,17 +38,20 @@ inline std::unique_ptr<skin::TsSkinManager> LoadInternalSkin() {
   return manager;
 }
 
-// A form read from form text: `body` holds the objects inside the form.
+// A form read from form text: `body` holds the objects inside the form. With `skinnedFrame` the
+// form gets a skin provider before it shows, as the program's forms do, so that its frame is
+// the skin's too.
 struct FormFromText {
   std::unique_ptr<vcl::TForm> form{new vcl::TForm(nullptr)};
 
-  explicit FormFromText(const std::string& body) {
+  explicit FormFromText(const std::string& body, bool skinnedFrame = false) {
     vcl::Application->OnException = [](vcl::TObject*, vcl::Exception* e) {
       ADD_FAILURE() << "unhandled exception: " << e->Message();
     };
     vcl::TStringStream stream("object Form: TForm\n  Left = 40\n  Top = 40\n  Width = 420\n  Height = 300\n" + body +
                               "end\n");
     vcl::ReadComponent(&stream, form.get());
+    if (skinnedFrame) vcl::New<skin::TsSkinProvider>(form.get());
     form->Show();
   }
   ~FormFromText() { form.reset(); }

@@ -163,6 +163,48 @@ TEST_F(ExtCtrls, PanelClientAreaLiesInsideItsBevels) {
   form->Hide();
 }
 
+// The border of BorderWidth counts once: inside the client area, between the bevels, so that a
+// layout made for the panel's size (a child at 170 in a 208-wide panel with a border of 4)
+// keeps every child inside the border.
+TEST_F(ExtCtrls, PanelBorderWidthLiesInsideItsClientArea) {
+  TForm* form = NewForm();
+  form->SetColor(clWhite);
+  form->Show();
+  auto* panel = Place<TPanel>(form, 20, 20, 100, 60);
+  panel->SetColor(clLime);
+  panel->SetBorderWidth(4);
+  auto* filling = Place<TPanel>(panel, 0, 0, 10, 10);
+  filling->SetAlign(alClient);
+  auto* placed = Place<TPanel>(panel, 7, 9, 10, 10);
+  EXPECT_EQ(panel->ClientWidth(), panel->Width());
+  EXPECT_EQ(panel->ClientHeight(), panel->Height());
+  EXPECT_EQ(filling->Left(), 5);
+  EXPECT_EQ(filling->Top(), 5);
+  EXPECT_EQ(filling->Width(), 90);
+  EXPECT_EQ(filling->Height(), 50);
+  POINT corner{0, 0};
+  MapWindowPoints(placed->Handle(), panel->Handle(), &corner, 1);
+  EXPECT_EQ(corner.x, 7);
+  EXPECT_EQ(corner.y, 9);
+  // Printed with its frame into a picture where it stands at its place, the panel paints
+  // nothing round itself.
+  filling->SetVisible(false);
+  placed->SetVisible(false);
+  auto bitmap = std::make_unique<TBitmap>();
+  bitmap->SetPixelFormat(pf24bit);
+  bitmap->SetSize(form->ClientWidth(), form->ClientHeight());
+  bitmap->Canvas()->Brush()->SetColor(clWhite);
+  bitmap->Canvas()->FillRect(TRect{0, 0, bitmap->Width(), bitmap->Height()});
+  HDC dc = bitmap->Canvas()->Handle();
+  SetViewportOrgEx(dc, panel->Left(), panel->Top(), nullptr);
+  SendMessageA(panel->Handle(), WM_PRINT, reinterpret_cast<WPARAM>(dc), PRF_NONCLIENT | PRF_CLIENT | PRF_ERASEBKGND);
+  SetViewportOrgEx(dc, 0, 0, nullptr);
+  EXPECT_EQ(bitmap->Canvas()->Pixels(18, 40), clWhite);
+  EXPECT_EQ(bitmap->Canvas()->Pixels(60, 17), clWhite);
+  EXPECT_EQ(bitmap->Canvas()->Pixels(22, 40), clLime);
+  form->Hide();
+}
+
 TEST_F(ExtCtrls, ShapeAndPanelPaintTheirColours) {
   TForm* form = NewForm();
   form->SetColor(clWhite);

@@ -1,0 +1,128 @@
+// What the display shows of skinned forms as the showcases build them, under the X11 driver on
+// the virtual display of tools/x11-test (skipped elsewhere): a form of skinned controls given
+// a skin provider shows the skin's title bar, not the platform's; the calculator dropped from
+// a numeric edit shows every key inside its panel, with no black area.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "skin/controls/calc_form.h"
+#include "skin/controls/num_edit.h"
+#include "tests/skin/controls/skinned_form_fixture.h"
+#include "tests/support/screen_capture.h"
+#include "vcl/stdctrls/buttons.h"
+
+using namespace skin;
+using namespace controls_test;
+
+namespace {
+
+class ScreenShowcase : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!screen_test::OnScreen()) GTEST_SKIP() << "needs the X11 driver (tools/x11-test)";
+    manager = LoadInternalSkin();
+    ASSERT_TRUE(manager->SkinData()->Active) << manager->LastLoadError();
+  }
+  void TearDown() override {
+    form.reset();
+    manager.reset();
+  }
+
+  // A shown form with a numeric edit, its frame skinned or left to the platform.
+  TsCustomNumEdit* ShowFormWithNumEdit(bool skinnedFrame) {
+    form = std::make_unique<FormFromText>("", skinnedFrame);
+    auto* edit = vcl::New<TsCustomNumEdit>(form->form.get());
+    edit->SetParent(form->form.get());
+    edit->SetBounds(20, 20, 120, 21);
+    edit->SetValue(42);
+    SetForegroundWindow(form->form->Handle());
+    screen_test::Pump(400);
+    return edit;
+  }
+
+  std::unique_ptr<TsSkinManager> manager;
+  std::unique_ptr<FormFromText> form;
+};
+
+// The share of a form's title bar that the display shows in the platform's caption colours.
+double ShowcasePlatformCaptionShare(const screen_test::Capture& shot, HWND wnd) {
+  RECT r{};
+  GetWindowRect(wnd, &r);
+  const RECT title{r.left + 8, r.top + 4, r.right - 8, r.top + GetSystemMetrics(SM_CYCAPTION)};
+  double share = 0;
+  for (int colour : {COLOR_ACTIVECAPTION, COLOR_GRADIENTACTIVECAPTION, COLOR_INACTIVECAPTION,
+                     COLOR_GRADIENTINACTIVECAPTION})
+    share += shot.ShareOf(screen_test::Rgb(GetSysColor(colour)), title);
+  return share;
+}
+
+TEST_F(ScreenShowcase, FormWithAProviderShowsTheSkinsTitleBar) {
+  struct Case {
+    const char* name;
+    bool skinnedFrame;
+  } cases[] = {{"platform frame", false}, {"skinned frame", true}};
+  double shares[2] = {};
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(cases[i].name);
+    ShowFormWithNumEdit(cases[i].skinnedFrame);
+    screen_test::Capture shot = screen_test::CaptureDisplayWindow(form->form->Handle());
+    ASSERT_FALSE(shot.Empty());
+    screen_test::SaveCapture(shot, std::string("showcase-") + (cases[i].skinnedFrame ? "skinned" : "platform"));
+    shares[i] = ShowcasePlatformCaptionShare(shot, form->form->Handle());
+    form.reset();
+    screen_test::Pump(100);
+  }
+  // The platform's own bar is what the measure finds; the skinned form shows none of it.
+  EXPECT_GT(shares[0], 0.3);
+  EXPECT_LT(shares[1], 0.05);
+}
+
+// A control's rectangle on the screen, windowless or not.
+RECT ShowcaseScreenRectOf(const vcl::TControl* control) {
+  POINT origin{0, 0};
+  ClientToScreen(control->Parent()->Handle(), &origin);
+  return RECT{origin.x + control->Left(), origin.y + control->Top(), origin.x + control->Left() + control->Width(),
+              origin.y + control->Top() + control->Height()};
+}
+
+TEST_F(ScreenShowcase, DroppedCalculatorShowsEveryKeyInsideItsPanel) {
+  TsCustomNumEdit* edit = ShowFormWithNumEdit(true);
+  edit->ButtonClick();
+  auto* calc = dynamic_cast<TsCalcForm*>(edit->Popup());
+  ASSERT_NE(calc, nullptr);
+  screen_test::Pump(400);
+  screen_test::Capture shot = screen_test::CaptureDisplayWindow(calc->Handle());
+  ASSERT_FALSE(shot.Empty());
+  screen_test::SaveCapture(shot, "showcase-calculator");
+  RECT window{};
+  GetWindowRect(calc->Handle(), &window);
+  int black = 0;
+  for (uint32_t pixel : shot.pixels) black += screen_test::NearlyBlack(pixel);
+  EXPECT_EQ(black, 0) << "a black area in the calculator";
+
+  auto* keys = dynamic_cast<vcl::TPanel*>(calc->DisplayPanel()->Parent());
+  ASSERT_NE(keys, nullptr);
+  RECT inside = ShowcaseScreenRectOf(keys);
+  const int frame = keys->BorderWidth();
+  InflateRect(&inside, -frame, -frame);
+  int keysRight = 0, keysTop = inside.bottom;
+  for (int i = 0; i < keys->ControlCount(); ++i) {
+    auto* key = dynamic_cast<vcl::TSpeedButton*>(keys->Controls(i));
+    if (!key || !key->Visible()) continue;
+    const RECT r = ShowcaseScreenRectOf(key);
+    keysRight = std::max<int>(keysRight, r.right);
+    keysTop = std::min<int>(keysTop, r.top);
+    EXPECT_GE(shot.ColourCount(r), 2) << key->Caption() << ": its caption does not show";
+    EXPECT_LE(r.right, inside.right) << key->Caption();
+    EXPECT_LE(r.bottom, inside.bottom) << key->Caption();
+  }
+  // Between the right-hand keys and the panel's border the panel shows its own colour alone.
+  const RECT margin{keysRight, keysTop, inside.right, inside.bottom};
+  ASSERT_GT(margin.right, margin.left);
+  EXPECT_EQ(shot.ColourCount(margin), 1);
+  calc->Close();
+}
+
+}  // namespace

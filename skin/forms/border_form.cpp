@@ -25,6 +25,12 @@ constexpr UINT kBorderRestackMessage = WM_APP + 1;
 constexpr UINT kBorderRestackFlags =
     SWP_NOACTIVATE | SWP_NOSIZE | SWP_NOMOVE | SWP_NOOWNERZORDER | SWP_NOSENDCHANGING;
 
+// The border window's timer that looks at the platform's stack for a while after the border
+// moved or came to the front, and how often and how many times it looks.
+constexpr UINT_PTR kBorderOrderTimer = 0xB0D1;
+constexpr UINT kBorderOrderCheckMs = 50;
+constexpr int32_t kBorderOrderChecks = 8;
+
 }  // namespace
 
 TacBorderForm::TacBorderForm(TsSkinProvider* owner) : owner_(owner) {
@@ -40,6 +46,7 @@ TacBorderForm::~TacBorderForm() {
   *alive_ = false;
   if (owner_) owner_->FreeButtonTimers();
   oldWndProc_ = vcl::TWindowProcLink();
+  if (HWND wnd = Handle()) KillTimer(wnd, kBorderOrderTimer);
   // Freed from inside its own window procedure (a click that closes the form), the window goes
   // from the message loop once that message is done.
   if (inWndProc_ > 0 && aForm_) {
@@ -223,6 +230,36 @@ void TacBorderForm::KeepBelowOwner() {
   if (wnd && owner && IsWindowVisible(wnd) && GetWindow(owner, GW_HWNDNEXT) != wnd) RestackBelowOwner();
 }
 
+void TacBorderForm::WatchPlatformOrder() {
+  HWND wnd = Handle();
+  if (!wnd) return;
+  orderChecksLeft_ = kBorderOrderChecks;
+  SetTimer(wnd, kBorderOrderTimer, kBorderOrderCheckMs, nullptr);
+}
+
+bool TacBorderForm::AboveOwnerInPlatformOrder() const {
+  HWND wnd = Handle(), owner = GetOwnerHandle();
+  if (!wnd || !owner) return false;
+  for (HWND above = GetWindow(owner, GW_HWNDPREV); above; above = GetWindow(above, GW_HWNDPREV))
+    if (above == wnd) return true;
+  return false;
+}
+
+void TacBorderForm::CheckPlatformOrder() {
+  HWND wnd = Handle(), owner = GetOwnerHandle();
+  if (!wnd) return;
+  if (--orderChecksLeft_ <= 0) KillTimer(wnd, kBorderOrderTimer);
+  if (!owner || Updating || !IsWindowVisible(wnd) || !IsWindowVisible(owner) || IsIconic(owner)) return;
+  if (!AboveOwnerInPlatformOrder()) return;
+  // The display keeps the border below the form: only the platform's stack is put back, which
+  // the X11 driver does not pass on to the display (it restacks there only a window that comes
+  // to the front), so nothing on the screen moves and no new exposure follows. The border is
+  // not drawn again for this, which could expose it anew.
+  Updating = true;
+  SetWindowPos(wnd, owner, 0, 0, 0, 0, kBorderRestackFlags | SWP_NOREDRAW);
+  Updating = false;
+}
+
 void TacBorderForm::RestackAfterActivation() {
   HWND wnd = Handle();
   if (wnd && IsWindowVisible(wnd)) PostMessageA(wnd, kBorderRestackMessage, 0, 0);
@@ -264,6 +301,10 @@ void TacBorderForm::RaiseWithOwner() {
   SetWindowPos(owner, HWND_TOP, 0, 0, 0, 0, kBorderRestackFlags);
   Updating = updating;
   if (GetWindow(owner, GW_HWNDNEXT) != wnd) SetWindowPos(wnd, owner, 0, 0, 0, 0, kBorderRestackFlags | SWP_NOREDRAW);
+  // Bringing the border to the front exposed it on the display for a moment; the X11 driver
+  // handles that exposure later and then lifts the border over the form in the platform's
+  // stack, with no message to the program.
+  WatchPlatformOrder();
 }
 
 vcl::TRect TacBorderForm::OwnerShownPart() const {
@@ -488,11 +529,25 @@ void TacBorderForm::HandleBorderMessage(vcl::TMessage& message, const vcl::TWind
       return;
     case WM_WINDOWPOSCHANGED: {
       std::shared_ptr<bool> alive = alive_;
+      const auto* pos = reinterpret_cast<const WINDOWPOS*>(message.LParam);
+      const bool placeChanged = pos && (pos->flags & (SWP_NOMOVE | SWP_NOSIZE)) != (SWP_NOMOVE | SWP_NOSIZE);
       owner_->FreeButtonTimers();
       next(message);
-      if (*alive && !InForwarding) UpdateLayeredBorder(false, 255);
+      if (!*alive) return;
+      if (!InForwarding) UpdateLayeredBorder(false, 255);
+      // Pointer and exposure events the display sent for the old place (a glow window freed
+      // over it, the form's old shape) reach the X11 driver after the move, and it may lift
+      // the border over the form in the platform's stack with no message to the program.
+      if (*alive && placeChanged && IsWindowVisible(Handle())) WatchPlatformOrder();
       return;
     }
+    case WM_TIMER:
+      if (message.WParam == kBorderOrderTimer) {
+        CheckPlatformOrder();
+        return;
+      }
+      next(message);
+      return;
     case WM_NCHITTEST:
       if (InShadow(msg, message.LParam)) {
         // Over the shadow the window takes the mouse as client input, which it forwards below.

@@ -77,6 +77,11 @@ class TacBorderForm : public vcl::TPersistent, public IacBorderFrame {
   void RestackBelowOwner();
   // Brings the border and then the form to the front, on the display as in the platform's stack.
   void RaiseWithOwner();
+  // Looks at the platform's stack a few times in the next moments, and puts the border back
+  // below the form there once it finds it above (CheckPlatformOrder).
+  void WatchPlatformOrder();
+  void CheckPlatformOrder();
+  bool AboveOwnerInPlatformOrder() const;
   // The part of the border window's area where the form shows itself (its client area and
   // menu line), in the border window's coordinates.
   vcl::TRect OwnerShownPart() const;
@@ -95,6 +100,8 @@ class TacBorderForm : public vcl::TPersistent, public IacBorderFrame {
   int32_t inWndProc_ = 0;
   // Set while the show animation ends by showing the border, inside the form's showing.
   bool showingEnds_ = false;
+  // How many more times the order timer looks at the platform's stack.
+  int32_t orderChecksLeft_ = 0;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

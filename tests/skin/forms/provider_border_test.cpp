@@ -25,14 +25,21 @@ namespace {
 class BorderForm : public ProviderTest {
  protected:
   void SetUp() override {
+    // On a real display a form that appears under the pointer gets it: a title button there
+    // turns hot and its glow window lies between the form and its border, and pointer events
+    // the display sends while it still has the old picture restack the windows. The pointer
+    // stays off the forms, wherever an earlier test left it.
+    GetCursorPos(&savedCursor_);
+    SetCursorPos(1270, 790);
     ProviderTest::SetUp();
     if (!CanUseLayeredWindows()) GTEST_SKIP() << "no layered windows";
     manager->SetExtendedBorders(true);
   }
   void TearDown() override {
     forms.clear();
-    manager->SetExtendedBorders(false);
+    if (manager) manager->SetExtendedBorders(false);
     ProviderTest::TearDown();
+    SetCursorPos(savedCursor_.x, savedCursor_.y);
   }
 
   // A shown skinned form with its extended border.
@@ -74,6 +81,9 @@ class BorderForm : public ProviderTest {
     EXPECT_EQ(box.right - box.left, image->Width());
     EXPECT_EQ(GetWindow(form->Handle(), GW_HWNDNEXT), wnd) << "just below the form";
   }
+
+ private:
+  POINT savedCursor_{};
 };
 
 TEST_F(BorderForm, LayeredWindowShowsTheFrameWithItsShadow) {

@@ -26,6 +26,38 @@ const uint32_t kBorderTestClientRgb = 0xFF00FF;
 // The window put in front of the form: a colour of its own too.
 const vcl::TColor kBorderTestCoverColour = vcl::TColor(0x00C000);
 
+// Counts the times the border window changes its place in the platform's stack while it lives:
+// a border that fought the display for its place would restack again and again.
+class BorderRestackCounter {
+ public:
+  explicit BorderRestackCounter(HWND border) {
+    border_ = border;
+    restacks_ = 0;
+    hook_ = SetWindowsHookExA(WH_CALLWNDPROC, &BorderRestackCounter::Hook, nullptr, GetCurrentThreadId());
+  }
+  ~BorderRestackCounter() {
+    if (hook_) UnhookWindowsHookEx(hook_);
+    border_ = nullptr;
+  }
+  BorderRestackCounter(const BorderRestackCounter&) = delete;
+  BorderRestackCounter& operator=(const BorderRestackCounter&) = delete;
+  int Restacks() const { return restacks_; }
+  void Reset() { restacks_ = 0; }
+
+ private:
+  static LRESULT CALLBACK Hook(int code, WPARAM wParam, LPARAM lParam) {
+    const auto* sent = reinterpret_cast<const CWPSTRUCT*>(lParam);
+    if (code == HC_ACTION && sent->hwnd == border_ && sent->message == WM_WINDOWPOSCHANGED) {
+      const auto* pos = reinterpret_cast<const WINDOWPOS*>(sent->lParam);
+      if (!(pos->flags & SWP_NOZORDER)) ++restacks_;
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+  }
+  static inline HWND border_ = nullptr;
+  static inline int restacks_ = 0;
+  HHOOK hook_ = nullptr;
+};
+
 class ScreenBorderForm : public ProviderTest {
  protected:
   void SetUp() override {
@@ -134,6 +166,21 @@ class ScreenBorderForm : public ProviderTest {
   }
 
   static void ClickOnScreenAt(int x, int y);
+
+  // The platform's stack holds the border just below its form, as the display does.
+  static void ExpectBorderJustBelowTheForm(vcl::TForm* form, const std::string& what) {
+    SCOPED_TRACE(what);
+    HWND border = TsSkinProvider::FromForm(form)->BorderForm()->Handle();
+    HWND below = GetWindow(form->Handle(), GW_HWNDNEXT);
+    while (below && below != border && !IsWindowVisible(below)) below = GetWindow(below, GW_HWNDNEXT);
+    EXPECT_EQ(below, border) << "the border lies just below its form in the platform's stack";
+  }
+  // The screen point of the centre of a title button.
+  static POINT ButtonCentreOnScreen(vcl::TForm* form, const RECT& button) {
+    RECT box{};
+    GetWindowRect(TsSkinProvider::FromForm(form)->BorderForm()->Handle(), &box);
+    return POINT{box.left + (button.left + button.right) / 2, box.top + (button.top + button.bottom) / 2};
+  }
 };
 
 void ScreenBorderForm::ClickOnScreenAt(int x, int y) {
@@ -171,11 +218,57 @@ TEST_F(ScreenBorderForm, TitleButtonsShowAfterShow) {
 
 // A click that brings the form back in front of the window that covered its title brings the
 // border (and with it the title and its buttons) in front of that window on the display too.
+// The platform's stack ends as the display shows it: form, border, then the other window, and
+// the border settles there (a few restacks at the click, none afterwards).
 TEST_F(ScreenBorderForm, TitleButtonsShowAfterAClickBringsTheFormInFront) {
   vcl::TForm* form = NewPaintedForm();
+  HWND border = TsSkinProvider::FromForm(form)->BorderForm()->Handle();
+  BorderRestackCounter counter(border);
   std::unique_ptr<vcl::TForm> cover;
   CoverThenClickTheForm(form, cover);
+  screen_test::Pump(500);
   ExpectTitleButtonsInSight(form, "buttons-in-front-again");
+  ExpectBorderJustBelowTheForm(form, "in front again");
+  bool coverBelow = false;
+  for (HWND below = GetWindow(border, GW_HWNDNEXT); below; below = GetWindow(below, GW_HWNDNEXT))
+    coverBelow = coverBelow || below == cover->Handle();
+  EXPECT_TRUE(coverBelow) << "the other window lies below the border";
+  EXPECT_LE(counter.Restacks(), 4);
+  counter.Reset();
+  screen_test::Pump(1000);
+  EXPECT_EQ(counter.Restacks(), 0) << "the border keeps its place once the display has caught up";
+  ExpectBorderJustBelowTheForm(form, "a second later");
+}
+
+// A click on the maximise button and then on the restore button, with the pointer moved there
+// as a user moves it (the button turns hot and its glow shows first): the form changes its
+// state, its client area shows over the border, and the border stays below it in the
+// platform's stack too, though the display reports the pointer on the border where the glow
+// and the form's old shape were.
+TEST_F(ScreenBorderForm, MaximiseAndRestoreButtonsKeepTheBorderBelowTheForm) {
+  vcl::TForm* form = NewPaintedForm();
+  TsSkinProvider* provider = TsSkinProvider::FromForm(form);
+  BorderRestackCounter counter(provider->BorderForm()->Handle());
+  for (bool maximised : {true, false}) {
+    const std::string what = maximised ? "maximised" : "restored";
+    provider->LayoutTitleButtons();
+    const POINT button = ButtonCentreOnScreen(form, provider->ButtonMax.Rect);
+    SetCursorPos(button.x, button.y);
+    screen_test::Pump(400);
+    INPUT input[2]{};
+    input[0].type = input[1].type = INPUT_MOUSE;
+    input[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    input[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    SendInput(2, input, sizeof(INPUT));
+    screen_test::Pump(800);
+    EXPECT_EQ(IsZoomed(form->Handle()) != 0, maximised) << what;
+    ExpectBorderJustBelowTheForm(form, what);
+    ExpectClientInSightOverTheBorder(form, "border-" + what);
+  }
+  counter.Reset();
+  screen_test::Pump(1000);
+  EXPECT_EQ(counter.Restacks(), 0) << "the border keeps its place once the display has caught up";
+  SetCursorPos(1270, 790);
 }
 
 }  // namespace

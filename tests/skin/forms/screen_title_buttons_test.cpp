@@ -19,8 +19,18 @@ class ScreenTitleButtons : public ProviderTest {
  protected:
   void SetUp() override {
     if (!screen_test::OnScreen()) GTEST_SKIP() << "needs the X11 driver (tools/x11-test)";
+    GetCursorPos(&savedCursor_);
     ProviderTest::SetUp();
   }
+  // The clicks leave the pointer on the close button's place, where the next test's form
+  // would find a hot title button: it goes back where it was.
+  void TearDown() override {
+    ProviderTest::TearDown();
+    if (screen_test::OnScreen()) SetCursorPos(savedCursor_.x, savedCursor_.y);
+  }
+
+ private:
+  POINT savedCursor_{};
 };
 
 void Press(DWORD flags) {

@@ -19,6 +19,9 @@ constexpr UINT kUIActivate = 0xB029;
 constexpr UINT kLibraryMouseWheel = 0xB043;
 // The message ranges of list views (0x1000) and tree views (0x1100), which add and remove items.
 constexpr UINT kListViewFirst = 0x1000, kTreeViewLast = 0x11FF;
+// Posted by the adapter to itself: paint the skinned bars again once the window's pending
+// messages are handled.
+constexpr UINT kRepaintBarsLater = WM_APP + 0x2C7;
 
 POINT CursorMessagePoint() {
   const DWORD pos = GetMessagePos();
@@ -204,6 +207,10 @@ void TacScrollWnd::WndProc(vcl::TMessage& m) {
       Timer(m);
       if (!Detached && !Notifying && !ThumbTracking) UpdateScrollInfo(true);
       return;
+    case kRepaintBarsLater:
+      repaintPosted_ = false;
+      if (!Detached && !Notifying && !ThumbTracking) UpdateScrollInfo(true);
+      return;
     case WM_SYSCOMMAND:
       if (m.WParam == 0xF077) {
         m.Result = 0;
@@ -234,6 +241,16 @@ void TacScrollWnd::WndProc(vcl::TMessage& m) {
                          m.Msg == WM_SETTEXT || m.Msg == WM_PAINT || (m.Msg >= EM_GETSEL && m.Msg <= 0x01FF) ||
                          (m.Msg >= kListViewFirst && m.Msg <= kTreeViewLast);
   if (mayScroll && !Notifying && !ThumbTracking) RefreshBarsIfMoved();
+  // The platform draws its own bar whenever the control sets its scroll information with a
+  // redraw, changed or not (a new font, a size, a paint), and on the display such a bar can
+  // outlast a skinned one painted in the same turn: the skinned bars are painted once more
+  // when the window's pending messages are handled, once for a whole burst.
+  const bool platformMayDraw = mayScroll || m.Msg == WM_SETFONT || m.Msg == WM_SIZE || m.Msg == WM_SHOWWINDOW ||
+                               m.Msg == WM_WINDOWPOSCHANGED || m.Msg == WM_STYLECHANGED || m.Msg == WM_NCPAINT;
+  if (platformMayDraw && !repaintPosted_ && IsWindowVisible(Wnd)) {
+    repaintPosted_ = true;
+    PostMessageA(Wnd, kRepaintBarsLater, 0, 0);
+  }
 }
 
 void TacScrollWnd::RefreshBarsIfMoved() {

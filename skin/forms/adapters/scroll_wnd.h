@@ -105,6 +105,7 @@ class TacScrollWnd : public TacMainWnd {
                   int firstArrowState, int secondArrowState, int track1State, int track2State, int thumbState,
                   bool drawThumb, bool halves);
   LONG lastStyle_ = 0;
+  bool repaintPosted_ = false;
 };
 
 // Sends one scroll code to the window, bracketed by SM_ALPHACMD 51 and 52; a window that

@@ -23,8 +23,9 @@ using namespace skin;
 
 namespace {
 
-// The pixels of a screen rectangle as the screen shows them (none when it cannot be read).
-std::vector<uint32_t> OnScreen(const RECT& r) { return screen_test::CaptureScreen(r).pixels; }
+// The pixels of a screen rectangle as the display shows them (none when it cannot be read): the
+// platform's own read-back composes what it believes painted, not what reached the display.
+std::vector<uint32_t> OnScreen(const RECT& r) { return screen_test::CaptureDisplay(r).pixels; }
 
 int Differing(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
   if (a.empty() || a.size() != b.size()) return -1;
@@ -39,9 +40,10 @@ int NotSkinned(TacScrollWnd* adapter, const RECT& bar) {
   const std::vector<uint32_t> before = OnScreen(bar);
   adapter->UpdateScrollInfo(true);
   GdiFlush();
+  screen_test::Pump(200);
   return Differing(before, OnScreen(bar));
 }
-class ScrollBarsOnScreen : public provider_test::ProviderTest {
+class ScreenScrollBars : public provider_test::ProviderTest {
  protected:
   void SetUp() override {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
@@ -60,7 +62,7 @@ class ScrollBarsOnScreen : public provider_test::ProviderTest {
   std::array<std::string, ThirdPartyCount> savedLists;
 };
 
-TEST_F(ScrollBarsOnScreen, AFormWithAutoScrollShowsSkinnedBars) {
+TEST_F(ScreenScrollBars, AFormWithAutoScrollShowsSkinnedBars) {
   vcl::TForm* form = NewSkinnedForm(360, 260);
   form->SetLeft(30);
   form->SetTop(30);
@@ -77,22 +79,36 @@ TEST_F(ScrollBarsOnScreen, AFormWithAutoScrollShowsSkinnedBars) {
     EXPECT_EQ(NotSkinned(adapter, bar), 0) << "the platform's bar is on the screen";
 }
 
-TEST_F(ScrollBarsOnScreen, ATreeViewFilledWhileShownShowsSkinnedBarsWithoutTheMouse) {
-  vcl::TForm* form = NewSkinnedForm(360, 260);
-  form->SetLeft(30);
-  form->SetTop(30);
-  auto* tree = new vcl::TTreeView(form);
-  tree->SetParent(form);
-  tree->SetBounds(10, 10, 200, 150);
-  ShowForm(form);
-  provider_test::KeepOnScreen("1");
-  for (int i = 0; i < 60; ++i) tree->AddNode(-1, "Node " + std::to_string(i));
-  provider_test::KeepOnScreen("1");
-  auto* adapter = dynamic_cast<TacScrollWnd*>(GetWndAdapter(tree->Handle()));
-  ASSERT_NE(adapter, nullptr);
-  ASSERT_TRUE(adapter->VertBar->Shown);
-  const RECT bar = adapter->VertBarRect();
-  EXPECT_EQ(NotSkinned(adapter, bar), 0) << "the platform's bar is on the screen";
+// A tree view's bars on the screen are the skinned ones however its items came: before the form
+// showed, while it is shown, and after a page of scrolling.
+TEST_F(ScreenScrollBars, ATreeViewShowsSkinnedBarsWithoutTheMouse) {
+  enum class Filled { BeforeShow, WhileShown, ThenScrolled };
+  for (Filled filled : {Filled::BeforeShow, Filled::WhileShown, Filled::ThenScrolled}) {
+    SCOPED_TRACE(filled == Filled::BeforeShow ? "filled before the form showed"
+                 : filled == Filled::WhileShown ? "filled while shown"
+                                                : "filled, then scrolled a page");
+    vcl::TForm* form = NewSkinnedForm(360, 260);
+    form->SetLeft(30);
+    form->SetTop(30);
+    auto* tree = new vcl::TTreeView(form);
+    tree->SetParent(form);
+    tree->SetBounds(10, 10, 200, 150);
+    auto fill = [tree] {
+      for (int i = 0; i < 60; ++i) tree->AddNode(-1, "Node " + std::to_string(i));
+    };
+    if (filled == Filled::BeforeShow) fill();
+    ShowForm(form);
+    provider_test::KeepOnScreen("1");
+    if (filled != Filled::BeforeShow) fill();
+    if (filled == Filled::ThenScrolled) SendMessageA(tree->Handle(), WM_VSCROLL, SB_PAGEDOWN, 0);
+    provider_test::KeepOnScreen("1");
+    auto* adapter = dynamic_cast<TacScrollWnd*>(GetWndAdapter(tree->Handle()));
+    ASSERT_NE(adapter, nullptr);
+    ASSERT_TRUE(adapter->VertBar->Shown);
+    const RECT bar = adapter->VertBarRect();
+    EXPECT_EQ(NotSkinned(adapter, bar), 0) << "the platform's bar is on the screen";
+    forms.clear();
+  }
 }
 
 }  // namespace

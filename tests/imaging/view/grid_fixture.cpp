@@ -44,6 +44,10 @@ uint32_t BufferPixel(imaging::TImageMView* grid, int32_t x, int32_t y) {
 void GridWindow::PumpMessages() { Pump(); }
 
 imaging::TImageMView* GridWindow::MakeGrid(const std::string& extra) {
+  // With the cursor over the grid the platform adds mouse moves of its own between a test's
+  // messages, a drag while a test's press is down: it waits outside the form, wherever an earlier
+  // test left it.
+  SetCursorPos(0, 0);
   grid = dynamic_cast<imaging::TImageMView*>(ShowForm(TRect{20, 20, 580, 500}, "TImageMView", "Grid", 500, 400, extra));
   return grid;
 }

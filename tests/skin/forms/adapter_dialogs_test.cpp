@@ -57,8 +57,12 @@ void CALLBACK InspectAndClose(HWND, UINT, UINT_PTR id, DWORD) {
 class DialogsHook : public ::testing::Test {
  protected:
   void SetUp() override {
+    previousDefault = DefaultManager;
     manager = adapter_test::LoadInternalSkin();
     ASSERT_TRUE(manager->SkinData()->Active) << manager->LastLoadError();
+    // The hook skins with the default manager: this test's, whatever manager an earlier test
+    // left alive (a manager made while another is the default does not take its place).
+    DefaultManager = manager.get();
     InstallDialogsHook();
     seen = DialogSeen{};
     closeCommand = IDOK;
@@ -66,7 +70,9 @@ class DialogsHook : public ::testing::Test {
   void TearDown() override {
     RemoveDialogsHook();
     manager.reset();
+    DefaultManager = previousDefault;
   }
+  TsSkinManager* previousDefault = nullptr;
   std::unique_ptr<TsSkinManager> manager;
 };
 

@@ -41,8 +41,14 @@ class ControlAdapterRule : public adapter_test::SkinAndFormTest {
     form.reset();
     manager.reset();
   }
+  // The provider follows this test's manager from the start: one that followed the default
+  // would adapt the form's controls with another manager's class lists when the form shows,
+  // whenever an earlier test left a manager alive as the default.
   TsSkinProvider* Provider() {
-    if (!provider) provider = vcl::New<TsSkinProvider>(form.get());
+    if (!provider) {
+      provider = vcl::New<TsSkinProvider>(form.get());
+      provider->SkinData()->SetSkinManager(manager.get());
+    }
     return provider;
   }
   TacCtrlAdapter* Adapt() {

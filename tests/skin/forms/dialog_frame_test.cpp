@@ -163,13 +163,19 @@ LRESULT CALLBACK CountingWindowProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lP
 class DialogFrame : public ::testing::Test {
  protected:
   void SetUp() override {
+    // Taken before this test's manager exists: a new manager makes itself the default when
+    // there is none, and that default would be put back after it was freed.
+    previousDefault = DefaultManager;
     manager = adapter_test::LoadInternalSkin();
     ASSERT_TRUE(manager->SkinData()->Active) << manager->LastLoadError();
     // The hook skins dialogs with the default manager: this test's, whatever manager an
     // earlier test left alive.
-    previousDefault = DefaultManager;
     DefaultManager = manager.get();
     InstallDialogsHook();
+    // A hot title button follows the cursor where the platform finds it (it asks the window at
+    // the cursor when the button starts tracking): the cursor goes where none of these windows
+    // appears, wherever an earlier test left it.
+    SetCursorPos(0, 0);
   }
   void TearDown() override {
     for (auto& adapter : adapters) {

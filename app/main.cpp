@@ -24,7 +24,9 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     formats::UnregisterPictureFormats();
   } catch (...) {
     Application->HandleException(Application);
+    DoneApplication();
     return 1;
   }
+  DoneApplication();
   return 0;
 }

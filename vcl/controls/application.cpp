@@ -25,15 +25,17 @@ struct StartUp {
     if (!Screen) Screen = new TScreen(nullptr);
     Application = new TApplication(nullptr);
   }
-  ~StartUp() {
-    delete Application;
-    Application = nullptr;
-    delete Screen;
-    Screen = nullptr;
-  }
+  ~StartUp() { DoneApplication(); }
 } startUp;
 
 }  // namespace
+
+void DoneApplication() {
+  delete Application;
+  Application = nullptr;
+  delete Screen;
+  Screen = nullptr;
+}
 
 LRESULT CALLBACK ApplicationWindowProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (!Application || (Application->handle_ && Application->handle_ != wnd))

@@ -228,4 +228,10 @@ class TApplication : public TComponent {
 // The program's application object, made at start-up.
 extern TApplication* Application;
 
+// Frees the application object (with its forms and windows) and the screen. A program calls it
+// as the last step of its entry point: left to the end of the process, the objects are freed only
+// after the platform has taken its libraries down, and their windows' teardown then replaces the
+// program's exit code with 0.
+void DoneApplication();
+
 }  // namespace vcl

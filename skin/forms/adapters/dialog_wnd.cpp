@@ -652,6 +652,12 @@ void TacDialogWnd::WndProc(vcl::TMessage& m) {
       TacScrollWnd::WndProc(m);
       if (!Detached) AdaptNewChildren();
       return;
+    case WM_PARENTNOTIFY:
+      // A file dialog makes a new view with its own list for each folder the user goes to; the
+      // list must not keep the platform's look after the first folder.
+      TacScrollWnd::WndProc(m);
+      if (LOWORD(m.WParam) == WM_CREATE && !Detached) AdaptNewChildren();
+      return;
     case kChildrenAddedMessage:
       PassOn(m);
       AdaptNewChildren();

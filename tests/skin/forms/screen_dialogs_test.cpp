@@ -13,6 +13,7 @@
 #include "skin/engine/window_messages.h"
 #include "skin/forms/adapters/dialogs_hook.h"
 #include "skin/forms/adapters/main_wnd.h"
+#include "skin/forms/adapters/scroll_wnd.h"
 #include "skin/forms/skin_provider.h"
 #include "tests/skin/forms/provider_fixture.h"
 #include "tests/support/dialog_answerer.h"
@@ -216,6 +217,84 @@ TEST_F(ScreenDialogs, ProgramsDialogsShowSkinnedInTheirFonts) {
 // reading the root window back through the protocol returns black: the screen memory is read.
 TEST_F(ScreenDialogs, DisplayShowsTheProgramsDialogs) {
   ExpectProgramsDialogsSkinned(ShowMainWindow(), screen_test::CaptureDisplayWindow, "display-dialog-");
+}
+
+// The open dialog's file list after the user goes to a folder with more files than it shows
+// (typed into the file name and confirmed, as the program's user does): the list the dialog
+// makes for that folder shows the skinned scroll bar on the display, not the platform's.
+struct FolderWatch {
+  int ticks = 0;
+  int seenAt = -1;
+  HWND list = nullptr;
+  bool adapted = false;
+  bool barShown = false;
+  RECT bar{};
+  std::vector<uint32_t> before, after;
+};
+FolderWatch* folderWatch = nullptr;
+
+BOOL CALLBACK FindFileList(HWND child, LPARAM param) {
+  if (IsWindowVisible(child) && ClassNameOf(child) == "SysListView32") {
+    *reinterpret_cast<HWND*>(param) = child;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+void CALLBACK FolderTick(HWND, UINT, UINT_PTR, DWORD) {
+  FolderWatch* w = folderWatch;
+  if (!w) return;
+  ++w->ticks;
+  const std::vector<HWND> dialogs = ThreadDialogs(GetCurrentThreadId());
+  HWND dialog = dialogs.empty() ? nullptr : dialogs.back();
+  if (!dialog) return;
+  if (w->seenAt < 0) w->seenAt = w->ticks;
+  const int at = w->ticks - w->seenAt;
+  if (at == 5) {
+    constexpr int kFileNameBox = 0x47C;
+    SendMessageA(dialog, CDM_SETCONTROLTEXT, kFileNameBox, LPARAM("C:\\windows\\system32"));
+    PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+  } else if (at == 20) {
+    EnumChildWindows(dialog, FindFileList, LPARAM(&w->list));
+    auto* adapter = w->list ? dynamic_cast<TacScrollWnd*>(GetWndAdapter(w->list)) : nullptr;
+    w->adapted = adapter != nullptr;
+    if (adapter) {
+      const bool horz = adapter->HorzBar && adapter->HorzBar->Shown;
+      w->barShown = horz || (adapter->VertBar && adapter->VertBar->Shown);
+      if (w->barShown) {
+        w->bar = horz ? adapter->HorzBarRect() : adapter->VertBarRect();
+        w->before = screen_test::CaptureDisplay(w->bar).pixels;
+        adapter->UpdateScrollInfo(true);
+      }
+    }
+  } else if (at == 24) {
+    if (w->barShown) w->after = screen_test::CaptureDisplay(w->bar).pixels;
+    PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+  }
+}
+
+TEST_F(ScreenDialogs, OpenDialogsFileListShowsSkinnedBarsAfterGoingToAFolder) {
+  vcl::TForm* main = ShowMainWindow();
+  FolderWatch seen;
+  folderWatch = &seen;
+  const UINT_PTR timer = SetTimer(nullptr, 0, 100, FolderTick);
+  {
+    vcl::TOpenDialog dialog(main);
+    dialog.SetFilter("All files|*.*");
+    dialog.Execute();
+  }
+  KillTimer(nullptr, timer);
+  folderWatch = nullptr;
+  ASSERT_NE(seen.list, nullptr) << "no file list";
+  ASSERT_TRUE(seen.adapted) << "the file list of the folder has no scroll adapter";
+  ASSERT_TRUE(seen.barShown) << "the folder's list shows no scroll bar";
+  ASSERT_FALSE(seen.before.empty());
+  ASSERT_EQ(seen.before.size(), seen.after.size());
+  int differing = 0;
+  for (size_t i = 0; i < seen.before.size(); ++i) differing += seen.before[i] != seen.after[i];
+  EXPECT_EQ(differing, 0) << "the platform's bar was on the display";
+  screen_test::Pump(200);
+  FreeReleasedProviders();
 }
 
 }  // namespace

@@ -166,6 +166,8 @@ class ScreenBorderForm : public ProviderTest {
   }
 
   static void ClickOnScreenAt(int x, int y);
+  // A left press and release at once where the pointer is, as the platform's input.
+  static void LeftClickAtThePointer();
 
   // The platform's stack holds the border just below its form, as the display does.
   static void ExpectBorderJustBelowTheForm(vcl::TForm* form, const std::string& what) {
@@ -183,14 +185,18 @@ class ScreenBorderForm : public ProviderTest {
   }
 };
 
-void ScreenBorderForm::ClickOnScreenAt(int x, int y) {
-  SetCursorPos(x, y);
-  screen_test::Pump(100);
+void ScreenBorderForm::LeftClickAtThePointer() {
   INPUT input[2]{};
   input[0].type = input[1].type = INPUT_MOUSE;
   input[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
   input[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
   SendInput(2, input, sizeof(INPUT));
+}
+
+void ScreenBorderForm::ClickOnScreenAt(int x, int y) {
+  SetCursorPos(x, y);
+  screen_test::Pump(100);
+  LeftClickAtThePointer();
   screen_test::Pump(300);
   SetCursorPos(1270, 790);
   screen_test::Pump(100);
@@ -255,11 +261,7 @@ TEST_F(ScreenBorderForm, MaximiseAndRestoreButtonsKeepTheBorderBelowTheForm) {
     const POINT button = ButtonCentreOnScreen(form, provider->ButtonMax.Rect);
     SetCursorPos(button.x, button.y);
     screen_test::Pump(400);
-    INPUT input[2]{};
-    input[0].type = input[1].type = INPUT_MOUSE;
-    input[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-    input[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
-    SendInput(2, input, sizeof(INPUT));
+    LeftClickAtThePointer();
     screen_test::Pump(800);
     EXPECT_EQ(IsZoomed(form->Handle()) != 0, maximised) << what;
     ExpectBorderJustBelowTheForm(form, what);

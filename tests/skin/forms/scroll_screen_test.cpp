@@ -1,7 +1,6 @@
-// What the screen shows of skinned scroll bars, under the X11 driver on a virtual display (run
-// the test program with a DISPLAY, e.g. under xvfb-run; skipped without one): the bars of a
-// form with AutoScroll and of a tree view that gets its items while it is shown are the skinned
-// ones on the screen, without the mouse ever coming near them.
+// What the display shows of skinned scroll bars, under the X11 driver (tools/x11-test; the
+// suite skips itself elsewhere): the bars of a form with AutoScroll and of a tree view, however
+// its items came, are the skinned ones on the display, without the mouse ever coming near them.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -46,7 +45,7 @@ int NotSkinned(TacScrollWnd* adapter, const RECT& bar) {
 class ScreenScrollBars : public provider_test::ProviderTest {
  protected:
   void SetUp() override {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+    if (!screen_test::OnScreen()) GTEST_SKIP() << "needs the X11 driver (tools/x11-test)";
     provider_test::ProviderTest::SetUp();
     // The shared manager gets the standard classes for this test only.
     for (int i = 0; i < ThirdPartyCount; ++i) savedLists[size_t(i)] = manager->ThirdPartyLists[size_t(i)]->Text();
@@ -59,13 +58,18 @@ class ScreenScrollBars : public provider_test::ProviderTest {
     if (!manager) return;
     for (int i = 0; i < ThirdPartyCount; ++i) manager->ThirdPartyLists[size_t(i)]->SetText(savedLists[size_t(i)]);
   }
+  // A skinned form near the screen's top-left corner, not shown yet.
+  vcl::TForm* NewFormNearTheCorner() {
+    vcl::TForm* form = NewSkinnedForm(360, 260);
+    form->SetLeft(30);
+    form->SetTop(30);
+    return form;
+  }
   std::array<std::string, ThirdPartyCount> savedLists;
 };
 
 TEST_F(ScreenScrollBars, AFormWithAutoScrollShowsSkinnedBars) {
-  vcl::TForm* form = NewSkinnedForm(360, 260);
-  form->SetLeft(30);
-  form->SetTop(30);
+  vcl::TForm* form = NewFormNearTheCorner();
   auto* distant = new vcl::TButton(form);
   distant->SetParent(form);
   distant->SetBounds(500, 400, 90, 28);
@@ -87,9 +91,7 @@ TEST_F(ScreenScrollBars, ATreeViewShowsSkinnedBarsWithoutTheMouse) {
     SCOPED_TRACE(filled == Filled::BeforeShow ? "filled before the form showed"
                  : filled == Filled::WhileShown ? "filled while shown"
                                                 : "filled, then scrolled a page");
-    vcl::TForm* form = NewSkinnedForm(360, 260);
-    form->SetLeft(30);
-    form->SetTop(30);
+    vcl::TForm* form = NewFormNearTheCorner();
     auto* tree = new vcl::TTreeView(form);
     tree->SetParent(form);
     tree->SetBounds(10, 10, 200, 150);

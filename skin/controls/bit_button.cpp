@@ -389,6 +389,8 @@ void TsBitBtn::WndProc(vcl::TMessage& message) {
   if (PreprocessControlMessage(message, link)) return;
   vcl::TBitBtn::WndProc(message);
   if (message.Msg == vcl::CM_ENABLEDCHANGED && (Visible() || IsDesigning(this)) && !IsDestroying(this)) {
+    // As for the push button: a running fade would swallow the repaint of the disabled face.
+    StopFadeTimer(fadeTimer_, link);
     link->UpdatePending = false;
     link->Invalidate();
   }

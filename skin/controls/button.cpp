@@ -417,6 +417,9 @@ void TsButton::WndProc(vcl::TMessage& message) {
       break;
     case vcl::CM_ENABLEDCHANGED:
       if ((Visible() || IsDesigning(this)) && !IsDestroying(this)) {
+        // A fade still running (a click that disables its own button) would swallow this
+        // repaint and leave its last hot or pressed frame on the screen.
+        StopFadeTimer(fadeTimer_, link);
         link->UpdatePending = false;
         link->Invalidate();
       }

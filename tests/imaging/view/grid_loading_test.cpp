@@ -436,4 +436,27 @@ TEST_F(GridLoading, ShownImagesStayQueuedAheadOfLookedAheadOnes) {
   ASSERT_TRUE(SettleLoads());
 }
 
+// While a shown image loads, a looked-ahead one waits in the queue even with a worker free:
+// the screen's images are not slowed down by images that may never be scrolled to.
+TEST_F(GridLoading, LookedAheadImagesWaitWhileAShownOneLoads) {
+  const int32_t shown = ShownCellCount();
+  // Large enough to be still reading when the test looks.
+  const std::string large = WritePicture("shown.bmp", 0x306090, 4000, 3000);
+  const std::string small = WritePicture("next.bmp", 0x906030);
+  MakeGridWithShownImagesThenFiles(shown - 1, {large, small});
+  grid->SetLookAhead(1);
+  grid->SetThreadPoolSize(2);
+  PaintNow();
+  ASSERT_TRUE(WaitForJobs(1));
+  Sleep(20);  // time for a second worker to start the next image, were it allowed to
+  EXPECT_EQ(grid->JobCount(), 1);
+  EXPECT_EQ(grid->QueueIndexOf(shown), 0);
+  ASSERT_TRUE(PumpUntil([&] {
+    PaintNow();
+    return grid->IsImageLoaded(shown - 1) && grid->IsImageLoaded(shown) && grid->JobCount() == 0;
+  }));
+  EXPECT_TRUE(GridLoadingNear(StoredCentreColour(grid, shown - 1), 0x306090, 2));
+  EXPECT_TRUE(GridLoadingNear(StoredCentreColour(grid, shown), 0x906030, 2));
+}
+
 }  // namespace

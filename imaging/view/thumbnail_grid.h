@@ -515,16 +515,23 @@ class TImageMView : public TIEView {
   TIEMLoaderSettings CurrentLoaderSettings() const;
   // Whether the loader still wants the record (visible or looked ahead), from the snapshot.
   bool IsWanted(TIEMImageRecord* record) const;
+  // Whether the record is wanted for a cell on the screen rather than looked ahead at.
+  bool IsShownRecord(TIEMImageRecord* record) const;
   void PruneQueue();
   // Cancels running jobs of records no longer wanted.
   void CleanupJobs();
-  // On a load worker: the next job to run (now counted as running), or nil when none may start.
-  TIEMLoadJob* TakeLoadJob();
+  // On a load worker: the next job to run (now counted as running), or nil when none may start;
+  // alsoStartable: how many more may start beside it.
+  TIEMLoadJob* TakeLoadJob(size_t& alsoStartable);
   // Called on the worker's thread as a job ends.
   void JobFinished(TIEMLoadJob* job, TIEMLoadWorker* worker);
-  // Wakes the workers; with makeMissing (on the user-interface thread, where images are asked
+  // How many queued images may start loading now.
+  size_t StartableJobs();
+  // Wakes idle workers, as many as jobs may start (WakeLoadWorkers: `startable` of them, taking
+  // only the workers' lock); with makeMissing (on the user-interface thread, where images are asked
   // for) it first makes those the pool's size lacks.
   void SignalLoadWorkers(bool makeMissing);
+  void WakeLoadWorkers(size_t startable, bool makeMissing);
   void StopLoadWorkers();
   void CancelRecordLoad(TIEMImageRecord* record);
   void StoreJobResult(TIEMLoadJob* job);
@@ -644,7 +651,7 @@ class TImageMView : public TIEView {
   std::unordered_set<TIEMImageRecord*> wanted_;
   TIEMLoaderSettings loaderSettings_;
   std::vector<std::unique_ptr<TImageIO>> frameIOs_;
-  // The load workers; their list has a lock of its own, which workers take as jobs end.
+  // The load workers; their list has a lock of its own, which workers take as they start jobs.
   std::vector<TIEMLoadWorker*> workers_;
   vcl::TCriticalSection workersLock_;
   // The user-interface side of ProcessFinishedJobs: a run in progress, and a request that came

@@ -59,11 +59,19 @@ TIEMLoadWorker::~TIEMLoadWorker() = default;
 
 void TIEMLoadWorker::Signal() { event_->SetEvent(); }
 
+bool TIEMLoadWorker::WakeIfIdle() {
+  if (!idle_.exchange(false)) return false;
+  event_->SetEvent();
+  return true;
+}
+
 void TIEMLoadWorker::Execute() {
   while (!Terminated()) {
     TIEMLoadJob* job = nullptr;
+    size_t alsoStartable = 0;
+    idle_ = true;
     try {
-      job = grid_->TakeLoadJob();
+      job = grid_->TakeLoadJob(alsoStartable);
     } catch (...) {
       // A job that could not be made is retried when the image is asked for again.
     }
@@ -71,34 +79,56 @@ void TIEMLoadWorker::Execute() {
       event_->WaitFor();
       continue;
     }
+    idle_ = false;
+    // Idle workers are woken for what may start besides this job (when looked-ahead images
+    // were held back, this is the first job after the shown ones). Not under the grid's lock:
+    // a job that has started never waits for it before it is done.
+    if (alsoStartable > 0) grid_->WakeLoadWorkers(alsoStartable, false);
     job->Run();
     grid_->JobFinished(job, this);
   }
 }
 
-TIEMLoadJob* TImageMView::TakeLoadJob() {
+TIEMLoadJob* TImageMView::TakeLoadJob(size_t& alsoStartable) {
   TGridLockScope hold(lock_);
   CleanupJobs();
   PruneQueue();
   const TIEMLoaderSettings& settings = loaderSettings_;
-  const auto running =
-      std::count_if(jobs_.begin(), jobs_.end(), [](TIEMLoadJob* job) { return !job->Done(); });
-  if (queue_.empty() || running >= settings.poolSize) return nullptr;
+  if (StartableJobs() == 0) return nullptr;
   TIEMImageRecord* record = queue_.front();
   auto job = std::make_unique<TIEMLoadJob>(this, record, record->fileName, record->background, settings);
   jobs_.push_back(job.get());
   queue_.pop_front();
+  alsoStartable = StartableJobs();
   return job.release();
 }
 
-void TImageMView::SignalLoadWorkers(bool makeMissing) {
+size_t TImageMView::StartableJobs() {
+  TGridLockScope hold(lock_);
+  const auto running = std::count_if(jobs_.begin(), jobs_.end(), [](TIEMLoadJob* job) { return !job->Done(); });
+  if (queue_.empty() || running >= loaderSettings_.poolSize) return 0;
+  // A looked-ahead image waits while a shown one loads: it would take the processors from the
+  // image the user waits for, for one that may never be scrolled to.
+  if (!IsShownRecord(queue_.front()) && std::any_of(jobs_.begin(), jobs_.end(), [this](TIEMLoadJob* job) {
+        return !job->Done() && job->Record() && IsShownRecord(job->Record());
+      }))
+    return 0;
+  return std::min(queue_.size(), static_cast<size_t>(loaderSettings_.poolSize - running));
+}
+
+void TImageMView::SignalLoadWorkers(bool makeMissing) { WakeLoadWorkers(StartableJobs(), makeMissing); }
+
+void TImageMView::WakeLoadWorkers(size_t startable, bool makeMissing) {
   TGridLockScope hold(workersLock_);
   // Workers are made on the user-interface thread only, up to the pool's size; they stay.
   if (makeMissing && !destroying_) {
     while (static_cast<int32_t>(workers_.size()) < threadPoolSize_)
       workers_.push_back(vcl::NewThread<TIEMLoadWorker>(this));
   }
-  for (TIEMLoadWorker* worker : workers_) worker->Signal();
+  for (TIEMLoadWorker* worker : workers_) {
+    if (startable == 0) break;
+    if (worker->WakeIfIdle()) --startable;
+  }
 }
 
 void TImageMView::StopLoadWorkers() {
@@ -217,6 +247,12 @@ TIEMLoaderSettings TImageMView::CurrentLoaderSettings() const {
 bool TImageMView::IsWanted(TIEMImageRecord* record) const {
   return wanted_.count(record) != 0 ||
          std::find(lookAheadList_.begin(), lookAheadList_.end(), record) != lookAheadList_.end();
+}
+
+bool TImageMView::IsShownRecord(TIEMImageRecord* record) const {
+  // Looked-ahead records are wanted too while the painter asks for them.
+  return wanted_.count(record) != 0 &&
+         std::find(lookAheadList_.begin(), lookAheadList_.end(), record) == lookAheadList_.end();
 }
 
 void TImageMView::PruneQueue() {
@@ -344,7 +380,7 @@ void TImageMView::JobFinished(TIEMLoadJob* job, TIEMLoadWorker* worker) {
   // lock cannot stall them. Once marked done the job belongs to the grid, which may free it.
   job->done_ = true;
   job->doneEvent_.SetEvent();
-  SignalLoadWorkers(false);
+  // No worker is woken: this one takes the next job as soon as it returns.
   // The result is stored on the user-interface thread: the application's events, the
   // companion and the bitmap-change handlers all run there, and the grid is repainted once
   // the image is in. The call belongs to the worker, which outlives every job.

@@ -26,14 +26,19 @@ bool IsMetafileName(const std::u16string& name);
 
 class TIEMLoadJob;
 
-// Sleeps on its event whenever no job can start; the grid signals every worker when it queues
-// an image, when a job ends, when the pool grows and when it goes. A worker lives as long as
-// its grid: starting a thread for each image cost more than reading a small one.
+// Sleeps on its event whenever no job can start. The grid wakes idle workers, as many as jobs
+// may start, when it queues an image and when the pool grows, and every worker when it goes;
+// a worker whose job ends takes the next one itself. Waking every worker for every image asked
+// for cost the painting thread a server call per worker and cell, and the woken workers took
+// the processors from it only to find nothing to start. A worker lives as long as its grid:
+// starting a thread for each image cost more than reading a small one.
 class TIEMLoadWorker : public vcl::TThread {
   VCL_CLASS(TIEMLoadWorker, vcl::TThread)
   explicit TIEMLoadWorker(TImageMView* grid);
   ~TIEMLoadWorker() override;
   void Signal();
+  // Signals the worker when it is idle (and counts it busy from now); true when it was.
+  bool WakeIfIdle();
 
  protected:
   void Execute() override;
@@ -41,6 +46,8 @@ class TIEMLoadWorker : public vcl::TThread {
  private:
   TImageMView* grid_;
   std::unique_ptr<vcl::TEvent> event_;
+  // Set before the worker looks for a job, so that a job queued after its look finds it idle.
+  std::atomic<bool> idle_{false};
 };
 
 // One image's load, run on a load worker; the grid frees it once it is done and stored.

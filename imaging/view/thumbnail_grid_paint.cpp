@@ -158,7 +158,10 @@ void TImageMView::PaintTo(vcl::TBitmap* bitmap) {
     allDisplayed_ = true;
     firstVisible = -1;
     lastVisible = total - 1;
-    int32_t drawn = 0;
+    // Each missing image goes to the queue position after the visible images queued before it
+    // in this pass: counting every cell drawn (loaded, or read now) put a visible image that
+    // was still queued behind the looked-ahead ones, which were then read first.
+    int32_t queued = 0;
     for (int32_t i = 0; i < count; ++i) {
       const int32_t index = (start + i) % total;
       if (OnDrawProgress && count > 1)
@@ -172,7 +175,8 @@ void TImageMView::PaintTo(vcl::TBitmap* bitmap) {
       visible.insert(record);
       if (!IsImageLoaded(index)) {
         previous = false;
-        const bool asked = index != selectedImage_ && threadPoolSize_ != 0 && RequestLoad(index, drawn);
+        const bool asked = index != selectedImage_ && threadPoolSize_ != 0 && RequestLoad(index, queued);
+        if (asked && QueueIndexOf(index) >= 0) ++queued;
         if (!asked && !LoadImage(index) && removeCorrupted_) {
           DeleteImage(index);
           removed = true;
@@ -187,25 +191,27 @@ void TImageMView::PaintTo(vcl::TBitmap* bitmap) {
           visibleSelection_ && displayMode_ == mdGrid;
       if (!IsImageLoaded(index)) allDisplayed_ = false;
       DrawThumbnail(bitmap, record, index, selected);
-      ++drawn;
     }
   } while (removed);
 
   // Images after the visible run, loaded ahead of scrolling.
   if (lookAhead_ > 0 && threadPoolSize_ > 0 && lastVisible + 1 < ImageCount()) {
+    // The new list is made whole before any image is asked for: one emptied and refilled image
+    // by image left the later images unwanted meanwhile, so the first request (or a worker
+    // between two) cancelled their running loads and dropped them from the queue, and every
+    // paint read them again.
+    std::vector<int32_t> ahead;
     {
       TGridLockScope hold(lock_);
       lookAheadList_.clear();
-    }
-    const int32_t n = std::min(lookAhead_, ImageCount() - 1 - lastVisible);
-    for (int32_t index = lastVisible + 1; index <= lastVisible + n; ++index) {
-      if (IsImageLoaded(index)) continue;
-      {
-        TGridLockScope hold(lock_);
+      const int32_t n = std::min(lookAhead_, ImageCount() - 1 - lastVisible);
+      for (int32_t index = lastVisible + 1; index <= lastVisible + n; ++index) {
+        if (IsImageLoaded(index)) continue;
         lookAheadList_.push_back(Record(index));
+        ahead.push_back(index);
       }
-      RequestLoad(index, -1);
     }
+    for (int32_t index : ahead) RequestLoad(index, -1);
   }
 
   {

@@ -63,6 +63,28 @@ class GridLoading : public GridWindow {
       if (grid->IsImageVisible(i) && !grid->IsImageLoaded(i)) return false;
     return true;
   }
+  // How many cells a grid with columns fitted to its width shows before any scrolling (the
+  // grid is made anew by the caller).
+  int32_t ShownCellCount() {
+    MakeGrid();
+    grid->SetGridWidth(-1);
+    AddImages(40);
+    PaintNow();
+    int32_t shown = 0;
+    while (shown < grid->ImageCount() && grid->IsImageVisible(shown)) ++shown;
+    return shown;
+  }
+  // A grid whose first `shown` cells hold images set directly, followed by images of the files.
+  void MakeGridWithShownImagesThenFiles(int32_t shown, const std::vector<std::string>& files) {
+    MakeGrid();
+    grid->SetGridWidth(-1);
+    AddImages(shown);
+    for (const std::string& file : files) grid->SetImageFileName(grid->AppendImage(), Wide(file));
+  }
+  bool WaitForJobs(int32_t count) {
+    for (int i = 0; i < 1000 && grid->JobCount() < count; ++i) Sleep(5);
+    return grid->JobCount() >= count;
+  }
   // Paints until every visible image is there and no job is left.
   bool SettleLoads() {
     return PumpUntil([&] {
@@ -361,6 +383,80 @@ TEST_F(GridLoading, ScrollingAwayDropsQueuedImagesAndTheyLoadWhenTheyReturn) {
   grid->SetViewY(0);
   ASSERT_TRUE(SettleLoads());
   for (int32_t i = 0; i < 8; ++i) EXPECT_EQ(StoredCentreColour(grid, i), 0x112233u);
+}
+
+// A repaint rebuilds the look-ahead list; the loads it already runs go on (they were cancelled
+// and read again on every paint while the list was being refilled).
+TEST_F(GridLoading, ARepaintKeepsTheLookedAheadLoadsRunning) {
+  const int32_t shown = ShownCellCount();
+  const std::string small = WritePicture("ahead.bmp", 0x207040);
+  // Large enough to be still reading while the test paints twice.
+  const std::string large = WritePicture("large.bmp", 0x604020, 4000, 3000);
+  MakeGridWithShownImagesThenFiles(shown, {small, small, large});
+  grid->SetLookAhead(3);
+  grid->SetThreadPoolSize(1);
+  ASSERT_TRUE(grid->RequestLoad(shown + 2, 0));
+  ASSERT_TRUE(WaitForJobs(1));
+  {
+    // Holding the grid's lock keeps the worker from starting anything else meanwhile.
+    TGridLockScope hold(grid->GridLock());
+    PaintNow();
+    PaintNow();
+    EXPECT_EQ(grid->QueueIndexOf(shown), 0);
+    EXPECT_EQ(grid->QueueIndexOf(shown + 1), 1);
+    EXPECT_EQ(grid->QueueIndexOf(shown + 2), -1);  // still being read, not asked for again
+  }
+  ASSERT_TRUE(PumpUntil([&] {
+    PaintNow();
+    return grid->IsImageLoaded(shown + 2) && grid->JobCount() == 0;
+  }));
+  EXPECT_TRUE(GridLoadingNear(StoredCentreColour(grid, shown + 2), 0x604020, 2));
+}
+
+// Shown images still queued keep their drawing order ahead of the looked-ahead ones, also
+// when cells before them are already there.
+TEST_F(GridLoading, ShownImagesStayQueuedAheadOfLookedAheadOnes) {
+  const int32_t shown = ShownCellCount();
+  ASSERT_GE(shown, 3);
+  const std::string file = WritePicture("cell.bmp", 0x405060);
+  MakeGrid();
+  grid->SetGridWidth(-1);
+  for (int32_t i = 0; i < shown + 4; ++i) grid->SetImageFileName(grid->AppendImage(), Wide(file));
+  grid->SetImageEx(0, SolidBitmap(20, 20, Colour(0)).get());
+  grid->SetLookAhead(4);
+  grid->SetThreadPoolSize(1);
+  {
+    TGridLockScope hold(grid->GridLock());  // nothing starts: the queue stays as the painter asks
+    for (int paint = 0; paint < 2; ++paint) {
+      SCOPED_TRACE(paint);
+      PaintNow();
+      for (int32_t i = 1; i < shown + 4; ++i) EXPECT_EQ(grid->QueueIndexOf(i), i - 1) << i;
+    }
+  }
+  ASSERT_TRUE(SettleLoads());
+}
+
+// While a shown image loads, a looked-ahead one waits in the queue even with a worker free:
+// the screen's images are not slowed down by images that may never be scrolled to.
+TEST_F(GridLoading, LookedAheadImagesWaitWhileAShownOneLoads) {
+  const int32_t shown = ShownCellCount();
+  // Large enough to be still reading when the test looks.
+  const std::string large = WritePicture("shown.bmp", 0x306090, 4000, 3000);
+  const std::string small = WritePicture("next.bmp", 0x906030);
+  MakeGridWithShownImagesThenFiles(shown - 1, {large, small});
+  grid->SetLookAhead(1);
+  grid->SetThreadPoolSize(2);
+  PaintNow();
+  ASSERT_TRUE(WaitForJobs(1));
+  Sleep(20);  // time for a second worker to start the next image, were it allowed to
+  EXPECT_EQ(grid->JobCount(), 1);
+  EXPECT_EQ(grid->QueueIndexOf(shown), 0);
+  ASSERT_TRUE(PumpUntil([&] {
+    PaintNow();
+    return grid->IsImageLoaded(shown - 1) && grid->IsImageLoaded(shown) && grid->JobCount() == 0;
+  }));
+  EXPECT_TRUE(GridLoadingNear(StoredCentreColour(grid, shown - 1), 0x306090, 2));
+  EXPECT_TRUE(GridLoadingNear(StoredCentreColour(grid, shown), 0x906030, 2));
 }
 
 }  // namespace

@@ -1,12 +1,17 @@
 // What the display shows of skinned forms as the showcases build them, under the X11 driver on
 // the virtual display of tools/x11-test (skipped elsewhere): a form of skinned controls given
 // a skin provider shows the skin's title bar, not the platform's; the calculator dropped from
-// a numeric edit shows every key inside its panel, with no black area.
+// a numeric edit shows every key inside its panel, with no black area; a push button disabled
+// while its face fades (its own click disables the program's "New Image") shows its disabled
+// face, not the hot or pressed one the fade was drawing.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
+#include "skin/controls/bit_button.h"
+#include "skin/controls/button.h"
 #include "skin/controls/calc_form.h"
 #include "skin/controls/num_edit.h"
 #include "tests/skin/controls/skinned_form_fixture.h"
@@ -26,6 +31,7 @@ class ScreenShowcase : public ::testing::Test {
     ASSERT_TRUE(manager->SkinData()->Active) << manager->LastLoadError();
   }
   void TearDown() override {
+    SetCursorPos(1270, 790);
     form.reset();
     manager.reset();
   }
@@ -123,6 +129,76 @@ TEST_F(ScreenShowcase, DroppedCalculatorShowsEveryKeyInsideItsPanel) {
   ASSERT_GT(margin.right, margin.left);
   EXPECT_EQ(shot.ColourCount(margin), 1);
   calc->Close();
+}
+
+RECT ButtonScreenRect(vcl::TWinControl* button) {
+  RECT r{};
+  GetWindowRect(button->Handle(), &r);
+  return r;
+}
+
+// The display's pixels of the button now, and once it has painted itself afresh: the same when
+// the display shows what the button's state asks for.
+int DifferingFromAFreshPaint(vcl::TWinControl* button, const std::string& shotName) {
+  const RECT r = ButtonScreenRect(button);
+  const screen_test::Capture shown = screen_test::CaptureDisplay(r);
+  if (shown.Empty()) return -1;
+  screen_test::SaveCapture(shown, shotName);
+  button->Invalidate();
+  UpdateWindow(button->Handle());
+  screen_test::Pump(300);
+  const screen_test::Capture fresh = screen_test::CaptureDisplay(r);
+  if (fresh.pixels.size() != shown.pixels.size()) return -1;
+  int differing = 0;
+  for (size_t i = 0; i < shown.pixels.size(); ++i) differing += shown.pixels[i] != fresh.pixels[i];
+  return differing;
+}
+
+TEST_F(ScreenShowcase, AButtonDisabledWhileItsFaceFadesShowsDisabled) {
+  // As in the program: the buttons on a skinned panel of the form.
+  form = std::make_unique<FormFromText>(
+      "  object Bar: TsPanel\n    Left = 10\n    Top = 10\n    Width = 380\n    Height = 41\n"
+      "    SkinData.SkinSection = 'PANEL'\n  end\n",
+      true);
+  auto* bar = form->Find<vcl::TWinControl>("Bar");
+  vcl::TButton* buttons[] = {vcl::New<TsButton>(form->form.get()), vcl::New<TsBitBtn>(form->form.get())};
+  for (int i = 0; i < 2; ++i) {
+    buttons[i]->SetParent(bar);
+    buttons[i]->SetBounds(10 + 100 * i, 8, 75, 25);
+    buttons[i]->SetCaption("New Image");
+  }
+  SetForegroundWindow(form->form->Handle());
+  screen_test::Pump(400);
+  enum class Cause { MouseEnter, ItsOwnClick };
+  for (vcl::TButton* button : buttons)
+    for (Cause cause : {Cause::MouseEnter, Cause::ItsOwnClick}) {
+      SCOPED_TRACE(std::string(button->ClassName()) +
+                   (cause == Cause::MouseEnter ? ", disabled as the mouse came" : ", disabled by its own click"));
+      button->SetEnabled(true);
+      screen_test::Pump(300);
+      if (cause == Cause::MouseEnter) {
+        // The face starts fading to hot and the button is disabled at once.
+        button->Perform(vcl::CM_MOUSEENTER, 0, 0);
+        button->SetEnabled(false);
+      } else {
+        // The pointer comes over the button and clicks at once; the click disables it.
+        button->OnClick = [button](vcl::TObject*) { button->SetEnabled(false); };
+        const RECT r = ButtonScreenRect(button);
+        SetCursorPos((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+        INPUT input[2]{};
+        input[0].type = input[1].type = INPUT_MOUSE;
+        input[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+        input[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+        SendInput(2, input, sizeof(INPUT));
+      }
+      screen_test::Pump(1200);
+      ASSERT_FALSE(button->Enabled());
+      EXPECT_EQ(DifferingFromAFreshPaint(button, "button-disabled-while-fading"), 0)
+          << "the display kept the face the fade drew before the button was disabled";
+      button->OnClick = nullptr;
+      SetCursorPos(1270, 790);
+      button->Perform(vcl::CM_MOUSELEAVE, 0, 0);
+    }
 }
 
 }  // namespace

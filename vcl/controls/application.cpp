@@ -6,6 +6,7 @@
 
 #include "vcl/controls/actions.h"
 #include "vcl/controls/screen.h"
+#include "vcl/controls/utilwindow.h"
 #include "vcl/runtime/sysutils.h"
 #include "vcl/runtime/threads.h"
 
@@ -211,7 +212,8 @@ bool TApplication::IsMDIMsg(MSG& msg) {
 }
 
 // Keys go first to the control of this library that owns the focused window (or the capture),
-// as CN_* messages; a control that answers 1 has taken the key.
+// as CN_* messages; a control that answers 1 has taken the key. A utility window of this
+// library that holds the capture (a drag under way) hears them the same way: Escape ends it.
 bool TApplication::IsKeyMsg(MSG& msg) {
   if (msg.message < WM_KEYFIRST || msg.message > WM_KEYLAST) return false;
   HWND wnd = GetCapture();
@@ -219,7 +221,7 @@ bool TApplication::IsKeyMsg(MSG& msg) {
     wnd = msg.hwnd;
     while (wnd && !FindControl(wnd)) wnd = GetParent(wnd);
     if (!wnd) return false;
-  } else if (!FindControl(wnd)) {
+  } else if (!FindControl(wnd) && !IsUtilWindow(wnd)) {
     return false;
   }
   return SendMessageA(wnd, CN_BASE + msg.message, msg.wParam, msg.lParam) != 0;

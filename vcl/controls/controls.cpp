@@ -6,6 +6,7 @@
 
 #include "vcl/controls/actions.h"
 #include "vcl/controls/application.h"
+#include "vcl/controls/drag_session.h"
 #include "vcl/controls/forms.h"
 #include "vcl/controls/menus.h"
 #include "vcl/controls/screen.h"
@@ -171,6 +172,8 @@ TControl::TControl(TComponent* owner)
 
 TControl::~TControl() {
   if (Application) Application->ControlDestroyed(this);
+  DragControlDestroyed(this);
+  LeaveHostDockSite();
   if (GetCaptureControl() == this) SetCaptureControl(nullptr);
   if (parent_) {
     if (parent_->ComponentState().Contains(csDestroying))
@@ -225,6 +228,8 @@ void TControl::SetParent(TWinControl* parent) {
   // Checked before anything moves: a control cannot hold itself, directly or further down.
   for (TControl* p = parent; p; p = p->Parent())
     if (p == this) throw EInvalidOperation("A control cannot have itself as its parent");
+  // Taken out of its dock site other than by docking, a control is docked nowhere.
+  if (hostDockSite_ && parent != hostDockSite_ && !controlState_.Contains(csDocking)) LeaveHostDockSite();
   if (parent_) parent_->RemoveControl(this);
   if (parent) {
     parent->InsertControl(this);
@@ -543,6 +548,11 @@ void TControl::WndProc(TMessage& message) {
         break;
       case WM_LBUTTONDOWN:
       case WM_LBUTTONDBLCLK:
+        // A press on a control dragged automatically starts the drag and nothing else.
+        if (dragMode_ == dmAutomatic && !ComponentState().Contains(csDesigning)) {
+          BeginAutoDrag();
+          return;
+        }
         controlState_.Include(csLButtonDown);
         break;
       case WM_LBUTTONUP:
@@ -584,6 +594,7 @@ void TControl::Dispatch(TMessage& message) {
     case CM_HINTSHOW: CMHintShow(message); break;
     case CM_BIDIMODECHANGED: CMBiDiModeChanged(message); break;
     case CM_PARENTBIDIMODECHANGED: CMParentBiDiModeChanged(message); break;
+    case CM_DRAG: CallMessageHandler<TCMDrag>(message, this, &TControl::CMDrag); break;
     default: DefaultHandler(message); break;
   }
 }
@@ -1013,7 +1024,13 @@ VCL_PUBLISHED(TControl, p) {
       .Event("OnMouseWheelUp", &TControl::OnMouseWheelUp)
       .Event("OnCanResize", &TControl::OnCanResize)
       .Event("OnConstrainedResize", &TControl::OnConstrainedResize)
-      .Event("OnContextPopup", &TControl::OnContextPopup);
+      .Event("OnContextPopup", &TControl::OnContextPopup)
+      .Event("OnStartDrag", &TControl::OnStartDrag)
+      .Event("OnDragOver", &TControl::OnDragOver)
+      .Event("OnDragDrop", &TControl::OnDragDrop)
+      .Event("OnEndDrag", &TControl::OnEndDrag)
+      .Event("OnStartDock", &TControl::OnStartDock)
+      .Event("OnEndDock", &TControl::OnEndDock);
 }
 
 VCL_PUBLISHED(TSizeConstraints, p) {

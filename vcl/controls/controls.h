@@ -132,10 +132,15 @@ enum TAlignment { taLeftJustify, taRightJustify, taCenter };
 // Reading order and layout of a control's text. Right-to-left modes take effect only under
 // middle-eastern system locales (see IsRightToLeft); here they are kept and passed on.
 enum TBiDiMode { bdLeftToRight, bdRightToLeft, bdRightToLeftNoAlign, bdRightToLeftReadingOnly };
-// Whether pressing the mouse on a control starts dragging it, and what dragging does. Drag
-// and drop itself is not offered: the properties are kept for form data and code that reads them.
+// Whether pressing the mouse on a control starts dragging it (dmAutomatic), or only a call to
+// BeginDrag does; and whether a drag carries something to drop (dkDrag) or moves the control
+// itself into a dock site (dkDock).
 enum TDragMode { dmManual, dmAutomatic };
 enum TDragKind { dkDrag, dkDock };
+// Where a drag stands over a control that it asks to accept it.
+enum TDragState { dsDragEnter, dsDragLeave, dsDragMove };
+// What a CM_DRAG message tells or asks the window under the cursor (its wParam).
+enum TDragMessage { dmDragEnter, dmDragLeave, dmDragMove, dmDragDrop, dmDragCancel, dmFindTarget };
 
 // Controls get the platform's 3-D look (client edges rather than plain borders).
 inline bool NewStyleControls = true;
@@ -153,6 +158,39 @@ using TCanResizeEvent = std::function<void(TObject* Sender, int& NewWidth, int& 
 using TConstrainedResizeEvent =
     std::function<void(TObject* Sender, int& MinWidth, int& MinHeight, int& MaxWidth, int& MaxHeight)>;
 using TContextPopupEvent = std::function<void(TObject* Sender, TPoint MousePos, bool& Handled)>;
+
+// Drag and drop, docking. Source is what is dragged: the dragged control itself when the
+// library made the drag object, otherwise the object OnStartDrag gave. Positions are in the
+// client coordinates of Sender. OnEndDrag names Target's client coordinates; a drag that a
+// target refused or that was cancelled over one ends at 0, 0, one over no control at the screen
+// point where the pointer was.
+class TDragObject;
+class TDragDockObject;
+using TDragOverEvent =
+    std::function<void(TObject* Sender, TObject* Source, int X, int Y, TDragState State, bool& Accept)>;
+using TDragDropEvent = std::function<void(TObject* Sender, TObject* Source, int X, int Y)>;
+using TStartDragEvent = std::function<void(TObject* Sender, TDragObject*& DragObject)>;
+using TEndDragEvent = std::function<void(TObject* Sender, TObject* Target, int X, int Y)>;
+using TStartDockEvent = std::function<void(TObject* Sender, TDragDockObject*& DragObject)>;
+using TDockOverEvent =
+    std::function<void(TObject* Sender, TDragDockObject* Source, int X, int Y, TDragState State, bool& Accept)>;
+using TDockDropEvent = std::function<void(TObject* Sender, TDragDockObject* Source, int X, int Y)>;
+using TUnDockEvent = std::function<void(TObject* Sender, TControl* Client, TWinControl* NewTarget, bool& Allow)>;
+using TGetSiteInfoEvent =
+    std::function<void(TObject* Sender, TControl* DockClient, TRect& InfluenceRect, TPoint MousePos, bool& CanDock)>;
+
+// CM_DRAG: the drag message in wParam, this record in lParam. Pos is in screen coordinates;
+// Target is the control the message is for (dmFindTarget answers it in Result).
+struct TDragRec {
+  TPoint Pos{0, 0};
+  TDragObject* Source = nullptr;
+  TControl* Target = nullptr;
+  bool Docking = false;
+};
+struct TCMDrag : TMessage {
+  TDragMessage DragMessage() const { return static_cast<TDragMessage>(WParam); }
+  TDragRec* DragRec() const { return reinterpret_cast<TDragRec*>(LParam); }
+};
 
 // An action offered to an action list or the application: Handled true takes it.
 using TActionEvent = std::function<void(TBasicAction* Action, bool& Handled)>;
@@ -357,6 +395,12 @@ class TControl : public TComponent {
   TCanResizeEvent OnCanResize;
   TConstrainedResizeEvent OnConstrainedResize;
   TContextPopupEvent OnContextPopup;
+  TStartDragEvent OnStartDrag;
+  TDragOverEvent OnDragOver;
+  TDragDropEvent OnDragDrop;
+  TEndDragEvent OnEndDrag;
+  TStartDockEvent OnStartDock;
+  TEndDragEvent OnEndDock;
 
   // Whether the point (client coordinates) belongs to the control for the mouse.
   bool IsHitTestVisible(const TPoint& clientPoint);
@@ -405,8 +449,27 @@ class TControl : public TComponent {
   void SetDragMode(TDragMode value) { dragMode_ = value; }
   TDragKind DragKind() const { return dragKind_; }
   void SetDragKind(TDragKind value) { dragKind_ = value; }
+  // The cursor a drag of this control shows over a control that accepts it.
   TCursor DragCursor() const { return dragCursor_; }
   void SetDragCursor(TCursor value) { dragCursor_ = value; }
+
+  // ---- drag and drop, docking (controls_drag.cpp, controls_dock.cpp)
+  // Starts dragging the control (with dkDock, docking it): at once, or once the pointer has
+  // moved `threshold` pixels (a negative threshold: Mouse->DragThreshold()). The drag follows
+  // the mouse until a button is released (a drop), Escape is pressed or the mouse capture is
+  // lost (a cancel). Nothing happens while a drag is under way. A form can only be docked.
+  void BeginDrag(bool immediate, int threshold = -1);
+  // Ends this control's drag: with drop, as if released where the pointer is.
+  void EndDrag(bool drop);
+  // Whether this control is being dragged.
+  bool Dragging() const;
+  // Called on the control under the pointer while a drag moves over it: Accept says whether a
+  // drop would be taken. Without OnDragOver a control refuses.
+  virtual void DragOver(TObject* source, int x, int y, TDragState state, bool& accept);
+  // A drop on this control: fires OnDragDrop.
+  virtual void DragDrop(TObject* source, int x, int y);
+  // The dock site the control is docked in, or nullptr.
+  TWinControl* HostDockSite() const { return hostDockSite_; }
   // The side its controls (a check box's box) sit on: left-justified by default.
   virtual TAlignment GetControlsAlignment() { return taLeftJustify; }
 
@@ -416,6 +479,8 @@ class TControl : public TComponent {
   friend class TApplication;
   friend class TCustomForm;
   friend class TScrollingWinControl;
+  friend class TBaseDragControlObject;
+  friend class TDragDockObject;
 
   void Loaded() override;
   void ReadState(TReader* reader) override;
@@ -501,6 +566,26 @@ class TControl : public TComponent {
   void DoMouseDown(TWMMouse& message, TMouseButton button, TShiftState shift);
   void DoMouseUp(TWMMouse& message, TMouseButton button);
 
+  // ---- drag and drop, docking
+  // A press on a dmAutomatic control starts its drag this way.
+  virtual void BeginAutoDrag();
+  // The drag starts: OnStartDrag may give a drag object of its own.
+  virtual void DoStartDrag(TDragObject*& dragObject);
+  // The drag ended: on `target` at (x, y) in its client coordinates, or nowhere (nullptr).
+  virtual void DoEndDrag(TObject* target, int x, int y);
+  // A drag of this control ended without a drop being taken.
+  virtual void DragCanceled() {}
+  virtual void DoStartDock(TDragObject*& dragObject);
+  virtual void DoEndDock(TObject* target, int x, int y);
+  // Moves the control into the dock site (rect in the site's client coordinates).
+  void Dock(TWinControl* newDockSite, const TRect& rect);
+  // Where docking puts the control: the rectangle by default.
+  virtual void DoDock(TWinControl* newDockSite, TRect& rect);
+  // CM_DRAG: hands enter, leave, move and drop to the message's target.
+  virtual void CMDrag(TCMDrag& message);
+  // Enter, leave, move and drop arriving at this control as the drag's target.
+  void DoDragMsg(TCMDrag& message);
+
   // Fields a subclass may read directly, as the platform's classes do.
   TWinControl* parent_ = nullptr;
   int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
@@ -512,6 +597,8 @@ class TControl : public TComponent {
  private:
   void FontChanged(TObject* sender);
   void DoSetText(const std::string& value);
+  // Leaves the dock site the control is docked in (its client list and HostDockSite).
+  void LeaveHostDockSite();
 
   bool visible_ = true;
   bool enabled_ = true;
@@ -539,6 +626,7 @@ class TControl : public TComponent {
   TDragMode dragMode_ = dmManual;
   TDragKind dragKind_ = dkDrag;
   TCursor dragCursor_ = crDrag;
+  TWinControl* hostDockSite_ = nullptr;
 };
 
 // ---- TWinControl -----------------------------------------------------------------------------
@@ -671,6 +759,27 @@ class TWinControl : public TControl {
   // and with allLevels their children too.
   virtual void FlipChildren(bool allLevels);
 
+  // ---- docking (controls_dock.cpp)
+  // Whether controls dragged with DragKind dkDock can be docked here.
+  bool DockSite() const { return dockSite_; }
+  void SetDockSite(bool value);
+  // The controls docked here.
+  int DockClientCount() const { return static_cast<int>(dockClients_.size()); }
+  TControl* DockClients(int index) const;
+  // Where a docking drag is offered to this site: InfluenceRect (screen) starts as the
+  // window's rectangle grown by 10 pixels; OnGetSiteInfo may change it and refuse the client.
+  virtual void GetSiteInfo(TControl* client, TRect& influenceRect, TPoint mousePos, bool& canDock);
+  // A docking drag over the site: fires OnDockOver; a site accepts unless it says otherwise.
+  virtual void DockOver(TDragDockObject* source, int x, int y, TDragState state, bool& accept);
+  // A docking drop: moves the client in at the dock rectangle, then fires OnDockDrop.
+  virtual void DockDrop(TDragDockObject* source, int x, int y);
+  // Asks OnUnDock whether the client may leave for newTarget (nullptr: nowhere).
+  virtual bool DoUnDock(TWinControl* newTarget, TControl* client);
+  TDockOverEvent OnDockOver;
+  TDockDropEvent OnDockDrop;
+  TUnDockEvent OnUnDock;
+  TGetSiteInfoEvent OnGetSiteInfo;
+
   void GetChildren(const TGetChildProc& proc, TComponent* root) override;
   // "DesignSize": the client size that the children's anchors were measured against.
   void DefineProperties(TFiler* filer) override;
@@ -784,6 +893,9 @@ class TWinControl : public TControl {
   virtual void WMNCCalcSize(TWMNCCalcSize& message);
   virtual void WMNCPaint(TMessage& message);
 
+  // dmFindTarget: the child (windowless) or this control under the point.
+  void CMDrag(TCMDrag& message) override;
+
   // The window procedure of the window class before this library took it over.
   WNDPROC DefWndProc() const { return defWndProc_; }
   // Moves every child to the mirrored place (FlipChildren does the alignments).
@@ -818,6 +930,8 @@ class TWinControl : public TControl {
   bool trackingMouse_ = false;
   int tabOrder_ = -1;  // the tab order form data asked for, applied once the parent is read
   TPoint designSize_{0, 0};
+  bool dockSite_ = false;
+  std::vector<TControl*> dockClients_;
 };
 
 // ---- TGraphicControl, TCustomControl, TControlCanvas -------------------------------------
@@ -915,12 +1029,22 @@ class TCustomControl : public TWinControl {
 
 class TMouse {
  public:
+  // How a press on a dmAutomatic control starts its drag: at once, or after the pointer has
+  // moved DragThreshold pixels.
+  bool DragImmediate() const { return dragImmediate_; }
+  void SetDragImmediate(bool value) { dragImmediate_ = value; }
+  int DragThreshold() const { return dragThreshold_; }
+  void SetDragThreshold(int value) { dragThreshold_ = value; }
   TPoint CursorPos() const;
   void SetCursorPos(const TPoint& pos);
   HWND Capture() const;
   void SetCapture(HWND wnd);
   bool WheelPresent() const;
   int WheelScrollLines() const;
+
+ private:
+  bool dragImmediate_ = true;
+  int dragThreshold_ = 5;
 };
 extern TMouse* Mouse;
 
@@ -937,6 +1061,9 @@ TControl* FindDragTarget(const TPoint& pos, bool allowDisabled);
 TCustomForm* GetParentForm(TControl* control);
 // As GetParentForm, raising EInvalidOperation "Control '%s' has no parent form" when none.
 TCustomForm* ValidParentForm(TControl* control);
+
+// Ends any drag under way without a drop.
+void CancelDrag();
 
 // The control that holds the mouse: a graphic control when it captured through its parent.
 TControl* GetCaptureControl();

@@ -106,6 +106,10 @@ TWinControl::TWinControl(TComponent* owner) : TControl(owner), brush_(std::make_
 
 TWinControl::~TWinControl() {
   Destroying();
+  // Its clients stay where they are, docked nowhere.
+  SetDockSite(false);
+  for (TControl* client : dockClients_) client->hostDockSite_ = nullptr;
+  dockClients_.clear();
   if (parent_) RemoveFocus(true);
   if (handle_) DestroyWindowHandle();
   // No window message can make this control active again from here on.

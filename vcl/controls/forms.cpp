@@ -421,7 +421,12 @@ VCL_PUBLISHED(TScrollingWinControl, p) {
 }
 
 VCL_PUBLISHED(TScrollBox, p) {
-  p.Enum("BorderStyle", &TScrollBox::BorderStyle, &TScrollBox::SetBorderStyle, {"bsNone", "bsSingle"}, bsSingle);
+  p.Enum("BorderStyle", &TScrollBox::BorderStyle, &TScrollBox::SetBorderStyle, {"bsNone", "bsSingle"}, bsSingle)
+      .Bool("DockSite", &TScrollBox::DockSite, &TScrollBox::SetDockSite, false)
+      .Event("OnDockDrop", &TScrollBox::OnDockDrop)
+      .Event("OnDockOver", &TScrollBox::OnDockOver)
+      .Event("OnGetSiteInfo", &TScrollBox::OnGetSiteInfo)
+      .Event("OnUnDock", &TScrollBox::OnUnDock);
 }
 
 VCL_PUBLISHED(TCustomFrame, p) { (void)p; }

@@ -1,6 +1,7 @@
 // Utility windows: a hidden window per object whose messages go to a method of that object.
 #include "vcl/controls/utilwindow.h"
 
+#include <cstring>
 #include <memory>
 
 #include "vcl/controls/application.h"
@@ -48,6 +49,13 @@ HWND AllocateHWnd(TUtilWindowMethod method) {
   auto* slot = new std::shared_ptr<TUtilWindowMethod>(std::make_shared<TUtilWindowMethod>(std::move(method)));
   SetWindowLongPtrA(wnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(slot));
   return wnd;
+}
+
+bool IsUtilWindow(HWND wnd) {
+  if (!wnd || reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(wnd, GWLP_HINSTANCE)) != GetModuleHandleA(nullptr))
+    return false;
+  char name[32] = {};
+  return GetClassNameA(wnd, name, sizeof(name)) > 0 && std::strcmp(name, UtilWindowClassName) == 0;
 }
 
 void DeallocateHWnd(HWND wnd) {

@@ -20,5 +20,7 @@ HWND AllocateHWnd(TUtilWindowMethod method);
 // Destroys a window made by AllocateHWnd; nothing for 0. Safe inside the window's own method:
 // the method is kept alive until it returns.
 void DeallocateHWnd(HWND wnd);
+// Whether the window is a utility window of this program.
+bool IsUtilWindow(HWND wnd);
 
 }  // namespace vcl

@@ -1,0 +1,477 @@
+// Drag and drop and docking: a drag follows the mouse through the window that holds the
+// capture, asks the control under the pointer (enter, move, leave), shows the drag cursor for
+// the answer and ends in a drop, or in a cancel on a refusal, Escape or a lost capture; the
+// events come in the platform's order with the source, target and positions they name.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/vcl/controls/controls_test_util.h"
+#include "vcl/classes/typeinfo.h"
+#include "vcl/controls/drag_objects.h"
+#include "vcl/controls/screen.h"
+
+using namespace vcl;
+using namespace controls_test;
+
+namespace {
+
+std::string At(int x, int y) { return std::to_string(x) + "," + std::to_string(y); }
+
+const char* StateName(TDragState state) {
+  switch (state) {
+    case dsDragEnter: return "enter";
+    case dsDragLeave: return "leave";
+    default: return "move";
+  }
+}
+
+class DragTest : public ControlsTest {
+ protected:
+  static constexpr int kFormLeft = 50, kFormTop = 50;
+
+  void SetUp() override {
+    ControlsTest::SetUp();
+    form = NewTestForm(400, 300);
+    form->SetBorderStyle(bsNone);
+    form->SetBounds(kFormLeft, kFormTop, 400, 300);
+    source = Place(new TSolidControl(form.get()), "Source", 10, 10, 60, 40);
+    target = Place(new TSolidControl(form.get()), "Target", 150, 10, 100, 80);
+    graphic = new TSolidGraphic(form.get());
+    graphic->SetName("Graphic");
+    graphic->SetParent(form.get());
+    graphic->SetBounds(10, 150, 50, 40);
+    form->Show();
+    Application->ProcessMessages();
+    GetCursorPos(&savedCursor);
+  }
+  void TearDown() override {
+    CancelDrag();
+    SetCaptureControl(nullptr);
+    form.reset();
+    SetCursorPos(savedCursor.x, savedCursor.y);
+    ControlsTest::TearDown();
+  }
+
+  template <class C>
+  C* Place(C* control, const char* name, int left, int top, int width, int height) {
+    control->SetName(name);
+    control->SetParent(form.get());
+    control->SetBounds(left, top, width, height);
+    return control;
+  }
+
+  // Screen point of a form client point.
+  static POINT ScreenPoint(int x, int y) { return POINT{kFormLeft + x, kFormTop + y}; }
+
+  // The pointer goes to a form point: the drag hears of it as the platform tells the window
+  // that holds the capture.
+  static void MoveTo(int x, int y) {
+    POINT p = ScreenPoint(x, y);
+    SetCursorPos(p.x, p.y);
+    if (HWND capture = GetCapture()) {
+      ScreenToClient(capture, &p);
+      SendMessageA(capture, WM_MOUSEMOVE, MK_LBUTTON, PointToLParam(p.x, p.y));
+    }
+  }
+  static void Release(UINT message = WM_LBUTTONUP) {
+    if (HWND capture = GetCapture()) SendMessageA(capture, message, 0, 0);
+  }
+  // Starts a drag of the control with the pointer on a form point.
+  static void StartAt(TControl* control, int x, int y, bool immediate = true, int threshold = -1) {
+    POINT p = ScreenPoint(x, y);
+    SetCursorPos(p.x, p.y);
+    control->BeginDrag(immediate, threshold);
+  }
+
+  // Records the drag events of a control under its name.
+  void Record(TControl* control) {
+    std::string name = control->Name();
+    control->OnStartDrag = [this, name](TObject*, TDragObject*&) { log.push_back(name + " start"); };
+    control->OnEndDrag = [this, name](TObject*, TObject* t, int x, int y) {
+      log.push_back(name + " end " + (t ? static_cast<TComponent*>(t)->Name() : std::string("nil")) + " " + At(x, y));
+    };
+  }
+  void RecordTarget(TControl* control, bool& accept) {
+    std::string name = control->Name();
+    control->OnDragOver = [this, name, &accept](TObject*, TObject* s, int x, int y, TDragState state, bool& a) {
+      log.push_back(name + " over " + StateName(state) + " " + At(x, y));
+      sources.push_back(s);
+      a = accept;
+    };
+    control->OnDragDrop = [this, name](TObject*, TObject* s, int x, int y) {
+      log.push_back(name + " drop " + At(x, y));
+      sources.push_back(s);
+    };
+  }
+
+  std::unique_ptr<TForm> form;
+  TSolidControl* source = nullptr;
+  TSolidControl* target = nullptr;
+  TSolidGraphic* graphic = nullptr;
+  std::vector<std::string> log;
+  std::vector<TObject*> sources;
+  POINT savedCursor{};
+};
+
+// How a drag over the target ends.
+enum class Ending { Release, RightRelease, Escape, CaptureLost, EndDragDrop, EndDragCancel };
+
+TEST_F(DragTest, EventsComeInOrderAndOnlyAnAcceptedReleaseDrops) {
+  struct Case {
+    const char* name;
+    bool accept;
+    Ending ending;
+    std::vector<std::string> tail;  // after the moves over the target
+  };
+  const std::vector<Case> cases = {
+      {"accepted release", true, Ending::Release,
+       {"Target over leave 20,30", "Target drop 20,30", "Source end Target 20,30"}},
+      {"accepted right release", true, Ending::RightRelease,
+       {"Target over leave 20,30", "Target drop 20,30", "Source end Target 20,30"}},
+      {"EndDrag(true)", true, Ending::EndDragDrop,
+       {"Target over leave 20,30", "Target drop 20,30", "Source end Target 20,30"}},
+      {"refused release", false, Ending::Release, {"Target over leave 20,30", "Source end nil 0,0"}},
+      {"Escape", true, Ending::Escape, {"Target over leave 20,30", "Source end nil 0,0"}},
+      {"capture lost", true, Ending::CaptureLost, {"Target over leave 20,30", "Source end nil 0,0"}},
+      {"EndDrag(false)", true, Ending::EndDragCancel, {"Target over leave 20,30", "Source end nil 0,0"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    log.clear();
+    sources.clear();
+    bool accept = c.accept;
+    Record(source);
+    RecordTarget(target, accept);
+    StartAt(source, 20, 20);
+    ASSERT_TRUE(source->Dragging());
+    MoveTo(160, 30);
+    MoveTo(170, 40);
+    switch (c.ending) {
+      case Ending::Release: Release(); break;
+      case Ending::RightRelease: Release(WM_RBUTTONUP); break;
+      case Ending::Escape:
+        // The key goes to the focused window through the application's loop, as typed.
+        PostMessageA(form->Handle(), WM_KEYDOWN, VK_ESCAPE, 1);
+        Application->ProcessMessages();
+        break;
+      case Ending::CaptureLost: SetCapture(form->Handle()); break;
+      case Ending::EndDragDrop: source->EndDrag(true); break;
+      case Ending::EndDragCancel: source->EndDrag(false); break;
+    }
+    ReleaseCapture();
+    std::vector<std::string> expected = {"Source start", "Target over enter 10,20", "Target over move 10,20",
+                                         "Target over move 20,30"};
+    expected.insert(expected.end(), c.tail.begin(), c.tail.end());
+    EXPECT_EQ(log, expected);
+    EXPECT_FALSE(source->Dragging());
+    EXPECT_EQ(GetCapture(), nullptr);
+    // The library made the drag object: the target sees the dragged control as the source.
+    for (TObject* s : sources) EXPECT_EQ(s, source);
+  }
+  EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(DragTest, CursorShowsAcceptanceAndComesBackAfterward) {
+  bool accept = true;
+  RecordTarget(target, accept);
+  source->SetDragCursor(crHandPoint);
+  HCURSOR before = SetCursor(Screen->Cursors(crIBeam));
+  StartAt(source, 20, 20);
+  // Over the source itself nobody accepts.
+  EXPECT_EQ(GetCursor(), Screen->Cursors(crNoDrop));
+  MoveTo(160, 30);
+  EXPECT_EQ(GetCursor(), Screen->Cursors(crHandPoint));
+  accept = false;
+  MoveTo(161, 30);
+  EXPECT_EQ(GetCursor(), Screen->Cursors(crNoDrop));
+  accept = true;
+  MoveTo(162, 30);
+  EXPECT_EQ(GetCursor(), Screen->Cursors(crHandPoint));
+  Release();
+  EXPECT_EQ(GetCursor(), Screen->Cursors(crIBeam));
+  SetCursor(before);
+}
+
+TEST_F(DragTest, ThresholdHoldsTheDragBackUntilThePointerMovesFarEnough) {
+  struct Case {
+    int threshold, moveBy;
+    bool started;
+  };
+  const std::vector<Case> cases = {{5, 4, false}, {5, 5, true}, {12, 11, false}, {12, 12, true}, {0, 0, true}};
+  bool accept = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.threshold) + " moved " + std::to_string(c.moveBy));
+    log.clear();
+    RecordTarget(source, accept);
+    Record(source);
+    StartAt(source, 20, 20, false, c.threshold);
+    EXPECT_TRUE(source->Dragging());
+    MoveTo(20 + c.moveBy, 20);
+    bool asked = std::find(log.begin(), log.end(), "Source over enter " + At(10 + c.moveBy, 10)) != log.end();
+    EXPECT_EQ(asked, c.started);
+    Release();
+    // A release before the drag started drops nothing.
+    bool dropped = std::find(log.begin(), log.end(), "Source drop " + At(10 + c.moveBy, 10)) != log.end();
+    EXPECT_EQ(dropped, c.started);
+    // Ended over nothing, the drag names the screen point where it started.
+    EXPECT_EQ(log.back(), c.started ? "Source end Source " + At(10 + c.moveBy, 10) : "Source end nil 70,70");
+  }
+  // A negative threshold is the mouse's.
+  Mouse->SetDragThreshold(8);
+  log.clear();
+  StartAt(source, 20, 20, false);
+  MoveTo(27, 20);
+  EXPECT_EQ(log, (std::vector<std::string>{"Source start"}));
+  MoveTo(28, 20);
+  EXPECT_EQ(log.back(), "Source over move 18,10");
+  Release();
+  Mouse->SetDragThreshold(5);
+}
+
+TEST_F(DragTest, PressStartsTheDragOnlyInAutomaticMode) {
+  for (TDragMode mode : {dmManual, dmAutomatic}) {
+    SCOPED_TRACE(mode == dmAutomatic ? "automatic" : "manual");
+    log.clear();
+    source->SetDragMode(mode);
+    Record(source);
+    source->OnMouseDown = [this](TObject*, TMouseButton, TShiftState, int, int) { log.push_back("Source down"); };
+    source->OnClick = [this](TObject*) { log.push_back("Source click"); };
+    POINT p = ScreenPoint(20, 20);
+    SetCursorPos(p.x, p.y);
+    SendMessageA(source->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, PointToLParam(10, 10));
+    EXPECT_EQ(source->Dragging(), mode == dmAutomatic);
+    Release();
+    SendMessageA(source->Handle(), WM_LBUTTONUP, 0, PointToLParam(10, 10));
+    if (mode == dmAutomatic)
+      EXPECT_EQ(log, (std::vector<std::string>{"Source start", "Source end nil 0,0"}));
+    else
+      EXPECT_EQ(log, (std::vector<std::string>{"Source down", "Source click"}));
+  }
+}
+
+TEST_F(DragTest, WindowlessTargetGetsTheDropInItsOwnCoordinates) {
+  bool accept = true;
+  RecordTarget(graphic, accept);
+  Record(source);
+  StartAt(source, 20, 20);
+  MoveTo(15, 160);
+  MoveTo(30, 170);
+  Release();
+  EXPECT_EQ(log, (std::vector<std::string>{"Source start", "Graphic over enter 5,10", "Graphic over move 5,10",
+                                           "Graphic over move 20,20", "Graphic over leave 20,20",
+                                           "Graphic drop 20,20", "Source end Graphic 20,20"}));
+}
+
+TEST_F(DragTest, MovingBetweenTargetsLeavesOneBeforeEnteringTheOther) {
+  bool accept = true;
+  RecordTarget(target, accept);
+  RecordTarget(graphic, accept);
+  StartAt(source, 20, 20);
+  MoveTo(160, 30);
+  MoveTo(20, 160);
+  EXPECT_EQ(log, (std::vector<std::string>{"Target over enter 10,20", "Target over move 10,20",
+                                           "Target over leave 10,20", "Graphic over enter 10,10",
+                                           "Graphic over move 10,10"}));
+  source->EndDrag(false);
+}
+
+TEST_F(DragTest, DragObjectFromStartDragIsTheSourceAndStaysTheCallers) {
+  TDragControlObject own(source);
+  source->OnStartDrag = [&own](TObject*, TDragObject*& object) { object = &own; };
+  bool accept = true;
+  RecordTarget(target, accept);
+  StartAt(source, 20, 20);
+  MoveTo(160, 30);
+  Release();
+  ASSERT_FALSE(sources.empty());
+  for (TObject* s : sources) EXPECT_EQ(s, &own);
+  EXPECT_TRUE(own.Dropped());
+  EXPECT_EQ(own.DragTarget(), target);
+}
+
+TEST_F(DragTest, StartDragMayEndTheDragAtOnce) {
+  source->OnStartDrag = [this](TObject*, TDragObject*&) { source->EndDrag(false); };
+  StartAt(source, 20, 20);
+  EXPECT_FALSE(source->Dragging());
+  EXPECT_EQ(GetCapture(), nullptr);
+}
+
+TEST_F(DragTest, FormCannotBeDraggedButControlsGoingAwayEndTheirPart) {
+  EXPECT_THROW(form->BeginDrag(true), EInvalidOperation);
+  EXPECT_FALSE(form->Dragging());
+
+  // The target goes while the drag is over it.
+  bool accept = true;
+  RecordTarget(target, accept);
+  Record(source);
+  StartAt(source, 20, 20);
+  MoveTo(160, 30);
+  delete target;
+  MoveTo(170, 30);
+  Release();
+  EXPECT_EQ(log.back(), "Source end nil 0,0");
+
+  // The dragged control goes while it is dragged: the mouse is free again.
+  StartAt(source, 20, 20);
+  delete source;
+  EXPECT_EQ(GetCapture(), nullptr);
+  MoveTo(30, 30);
+  EXPECT_TRUE(errors.empty());
+}
+
+// ---- Docking ------------------------------------------------------------------------------------
+
+class DockTest : public DragTest {
+ protected:
+  void SetUp() override {
+    DragTest::SetUp();
+    siteA = Place(new TTestPanel(form.get()), "SiteA", 100, 100, 120, 120);
+    siteB = Place(new TTestPanel(form.get()), "SiteB", 260, 100, 120, 120);
+    siteA->SetDockSite(true);
+    siteB->SetDockSite(true);
+    source->SetDragKind(dkDock);
+    source->OnStartDock = [this](TObject*, TDragDockObject*&) { log.push_back("Source start dock"); };
+    source->OnEndDock = [this](TObject*, TObject* t, int x, int y) {
+      log.push_back("Source end dock " + (t ? static_cast<TComponent*>(t)->Name() : std::string("nil")) + " " +
+                    At(x, y));
+    };
+    for (TTestPanel* site : {siteA, siteB}) {
+      std::string name = site->Name();
+      site->OnDockOver = [this, name](TObject*, TDragDockObject*, int x, int y, TDragState state, bool& accept) {
+        log.push_back(name + " dock over " + StateName(state) + " " + At(x, y));
+        accept = accepts;
+      };
+      site->OnDockDrop = [this, name](TObject*, TDragDockObject* s, int x, int y) {
+        log.push_back(name + " dock drop " + At(x, y));
+        EXPECT_EQ(s->Control(), source);
+      };
+      site->OnUnDock = [this, name](TObject*, TControl* client, TWinControl* newTarget, bool& allow) {
+        log.push_back(name + " undock to " + (newTarget ? newTarget->Name() : std::string("nil")));
+        EXPECT_EQ(client, source);
+        allow = allowUndock;
+      };
+    }
+  }
+  // Takes the source by (5, 5) of its own and drops it at the form point.
+  void DockAt(int x, int y) {
+    TPoint origin = source->ClientToScreen(Point(5, 5));
+    SetCursorPos(origin.x, origin.y);
+    source->BeginDrag(true);
+    MoveTo(x, y);
+    Release();
+  }
+
+  TTestPanel* siteA = nullptr;
+  TTestPanel* siteB = nullptr;
+  // Where the source is, by name.
+  enum Where { InForm, InSiteA, InSiteB };
+  TWinControl* ParentAt(Where where) const {
+    return where == InSiteA ? siteA : where == InSiteB ? static_cast<TWinControl*>(siteB) : form.get();
+  }
+
+  bool accepts = true;
+  bool allowUndock = true;
+};
+
+TEST_F(DockTest, DropOnSiteDocksTheControlWhereThePointerHeldIt) {
+  DockAt(130, 140);
+  EXPECT_EQ(log, (std::vector<std::string>{"Source start dock", "SiteA dock over enter 30,40",
+                                           "SiteA dock over move 30,40", "SiteA dock over leave 30,40",
+                                           "SiteA dock drop 30,40", "Source end dock SiteA 30,40"}));
+  EXPECT_EQ(source->Parent(), siteA);
+  EXPECT_EQ(source->HostDockSite(), siteA);
+  ASSERT_EQ(siteA->DockClientCount(), 1);
+  EXPECT_EQ(siteA->DockClients(0), source);
+  // The point taken stays under the pointer: the control's corner is 5 pixels up and left.
+  const TRect bounds = source->BoundsRect(), expected = Bounds(25, 35, 60, 40);
+  EXPECT_TRUE(EqualRect(&bounds, &expected));
+}
+
+TEST_F(DockTest, RefusalsKeepTheControlWhereItIs) {
+  struct Case {
+    const char* name;
+    bool siteAccepts, dockFirst, allowUndock;
+    int dropX, dropY;
+    Where expected;
+  };
+  const std::vector<Case> cases = {
+      {"site refuses", false, false, true, 130, 140, InForm},
+      {"no site there", true, false, true, 20, 280, InForm},
+      {"old site keeps it", true, true, false, 300, 140, InSiteA},
+      {"old site lets it go", true, true, true, 300, 140, InSiteB},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Back in the form, docked nowhere.
+    source->SetParent(form.get());
+    source->SetBounds(10, 10, 60, 40);
+    accepts = true;
+    allowUndock = true;
+    if (c.dockFirst) DockAt(130, 140);
+    const Where before = c.dockFirst ? InSiteA : InForm;
+    ASSERT_EQ(source->Parent(), ParentAt(before));
+    log.clear();
+    accepts = c.siteAccepts;
+    allowUndock = c.allowUndock;
+    DockAt(c.dropX, c.dropY);
+    EXPECT_EQ(source->Parent(), ParentAt(c.expected));
+    bool dropped = std::any_of(log.begin(), log.end(),
+                               [](const std::string& s) { return s.find("dock drop") != std::string::npos; });
+    EXPECT_EQ(dropped, c.expected != before);
+    if (c.dockFirst) {
+      EXPECT_NE(std::find(log.begin(), log.end(), "SiteA undock to SiteB"), log.end());
+    }
+    if (!dropped) {
+      EXPECT_EQ(log.back().rfind("Source end dock nil", 0), 0u) << log.back();
+    }
+  }
+}
+
+TEST_F(DockTest, SiteInfoDecidesWhereASiteOffersItself) {
+  // A site offers itself 10 pixels around its window; OnGetSiteInfo may narrow or refuse it.
+  struct Case {
+    int x, y;
+    bool refuse, docks;
+  };
+  const std::vector<Case> cases = {{95, 140, false, true}, {85, 140, false, false}, {130, 140, true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(At(c.x, c.y));
+    source->SetParent(form.get());
+    source->SetBounds(10, 10, 60, 40);
+    siteA->OnGetSiteInfo = [&c](TObject*, TControl*, TRect&, TPoint, bool& canDock) { canDock = !c.refuse; };
+    DockAt(c.x, c.y);
+    EXPECT_EQ(source->HostDockSite(), c.docks ? siteA : nullptr);
+  }
+}
+
+TEST_F(DockTest, LeavingTheSiteUndocksAndASiteGoesWithItsClients) {
+  DockAt(130, 140);
+  ASSERT_EQ(source->HostDockSite(), siteA);
+  source->SetParent(form.get());
+  EXPECT_EQ(source->HostDockSite(), nullptr);
+  EXPECT_EQ(siteA->DockClientCount(), 0);
+  // Docked again, the client is a child of the site and goes with it.
+  DockAt(130, 140);
+  ASSERT_EQ(siteA->DockClientCount(), 1);
+  delete siteA;
+  siteA = nullptr;
+  source = nullptr;
+  EXPECT_EQ(siteB->DockClientCount(), 0);
+  EXPECT_TRUE(errors.empty());
+}
+
+TEST(DragPublished, ControlsAndScrollBoxesPublishTheDragAndDockMembers) {
+  TScrollBox box(nullptr);
+  TSolidControl control(nullptr);
+  for (const char* name : {"DragCursor", "DragKind", "DragMode", "OnStartDrag", "OnDragOver", "OnDragDrop",
+                           "OnEndDrag", "OnStartDock", "OnEndDock"}) {
+    EXPECT_NE(GetPropInfo(&control, name), nullptr) << name;
+    EXPECT_NE(GetPropInfo(&box, name), nullptr) << name;
+  }
+  for (const char* name : {"DockSite", "OnDockDrop", "OnDockOver", "OnGetSiteInfo", "OnUnDock"})
+    EXPECT_NE(GetPropInfo(&box, name), nullptr) << name;
+}
+
+}  // namespace

@@ -1,0 +1,115 @@
+// Docking: a control dragged with DragKind dkDock lands in a dock site (a windowed control with
+// DockSite set) that offers itself under the pointer and accepts it; it becomes a child of the
+// site at the dock rectangle, after its former site let it go.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "vcl/controls/controls.h"
+#include "vcl/controls/drag_objects.h"
+#include "vcl/controls/drag_session.h"
+#include "vcl/runtime/exceptions.h"
+
+namespace vcl {
+
+namespace {
+// The controls with DockSite set, in the order they became sites.
+std::vector<TWinControl*> dockSites;
+
+void RemoveDockSite(TWinControl* site) { dockSites.erase(std::remove(dockSites.begin(), dockSites.end(), site), dockSites.end()); }
+}  // namespace
+
+TWinControl* FindDockSiteAtPos(const TPoint& pos, TControl* client) {
+  std::vector<TWinControl*> candidates;
+  auto* clientWindow = dynamic_cast<TWinControl*>(client);
+  for (TWinControl* site : std::vector<TWinControl*>(dockSites)) {
+    if (site == client || !site->Showing() || !site->Enabled() || !site->HandleAllocated()) continue;
+    if (!IsWindowVisible(site->Handle())) continue;
+    // A control cannot dock into itself or into one of its own children.
+    if (clientWindow && clientWindow->ContainsControl(site)) continue;
+    TRect influence{0, 0, 0, 0};
+    bool canDock = true;
+    site->GetSiteInfo(client, influence, pos, canDock);
+    if (canDock && PtInRect(&influence, pos)) candidates.push_back(site);
+  }
+  // A site inside another site is the nearer one.
+  for (TWinControl* site : candidates) {
+    bool holdsAnother = std::any_of(candidates.begin(), candidates.end(),
+                                    [site](TWinControl* other) { return other != site && site->ContainsControl(other); });
+    if (!holdsAnother) return site;
+  }
+  return nullptr;
+}
+
+// ---- TControl ---------------------------------------------------------------------------------
+
+void TControl::LeaveHostDockSite() {
+  if (!hostDockSite_) return;
+  auto& clients = hostDockSite_->dockClients_;
+  clients.erase(std::remove(clients.begin(), clients.end(), this), clients.end());
+  hostDockSite_ = nullptr;
+}
+
+void TControl::Dock(TWinControl* newDockSite, const TRect& rect) {
+  if (hostDockSite_ != newDockSite) {
+    LeaveHostDockSite();
+    if (newDockSite) newDockSite->dockClients_.push_back(this);
+  }
+  hostDockSite_ = newDockSite;
+  controlState_.Include(csDocking);
+  try {
+    TRect place = rect;
+    if (parent_ != newDockSite) SetParent(newDockSite);
+    DoDock(newDockSite, place);
+  } catch (...) {
+    controlState_.Exclude(csDocking);
+    throw;
+  }
+  controlState_.Exclude(csDocking);
+}
+
+void TControl::DoDock(TWinControl*, TRect& rect) { SetBoundsRect(rect); }
+
+// ---- TWinControl ------------------------------------------------------------------------------
+
+void TWinControl::SetDockSite(bool value) {
+  if (dockSite_ == value) return;
+  dockSite_ = value;
+  RemoveDockSite(this);
+  if (value) dockSites.push_back(this);
+}
+
+TControl* TWinControl::DockClients(int index) const {
+  if (index < 0 || index >= DockClientCount())
+    throw EListError("List index out of bounds (" + std::to_string(index) + ")");
+  return dockClients_[static_cast<size_t>(index)];
+}
+
+void TWinControl::GetSiteInfo(TControl* client, TRect& influenceRect, TPoint mousePos, bool& canDock) {
+  RECT window{};
+  GetWindowRect(Handle(), &window);
+  influenceRect = window;
+  InflateRect(&influenceRect, 10, 10);
+  if (OnGetSiteInfo) OnGetSiteInfo(this, client, influenceRect, mousePos, canDock);
+}
+
+void TWinControl::DockOver(TDragDockObject* source, int x, int y, TDragState state, bool& accept) {
+  if (OnDockOver) OnDockOver(this, source, x, y, state, accept);
+}
+
+void TWinControl::DockDrop(TDragDockObject* source, int x, int y) {
+  if (Perform(CM_DOCKCLIENT, reinterpret_cast<WPARAM>(source), PointToLParam(x, y)) >= 0 && source->Control()) {
+    TRect dest = source->DockRect();
+    MapWindowPoints(nullptr, Handle(), reinterpret_cast<POINT*>(&dest), 2);
+    WithAlignDisabled([&] { source->Control()->Dock(this, dest); });
+  }
+  if (OnDockDrop) OnDockDrop(this, source, x, y);
+}
+
+bool TWinControl::DoUnDock(TWinControl* newTarget, TControl* client) {
+  bool allow = true;
+  if (OnUnDock) OnUnDock(this, client, newTarget, allow);
+  return allow;
+}
+
+}  // namespace vcl

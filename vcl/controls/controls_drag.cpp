@@ -1,0 +1,398 @@
+// Drag and drop: a drag starts on a control (BeginDrag, or a press on a dmAutomatic control),
+// follows the mouse through a hidden window that holds the capture, asks the control under the
+// pointer through CM_DRAG whether it accepts (enter, move, leave), shows the drag object's
+// cursor for the answer, and ends on a release (a drop when the target accepted), on Escape or
+// when the capture is lost (a cancel).
+#include <cstdlib>
+#include <memory>
+
+#include "vcl/controls/controls.h"
+#include "vcl/controls/drag_objects.h"
+#include "vcl/controls/drag_session.h"
+#include "vcl/controls/forms.h"
+#include "vcl/controls/screen.h"
+#include "vcl/controls/utilwindow.h"
+#include "vcl/runtime/exceptions.h"
+
+namespace vcl {
+
+namespace {
+
+enum class TActiveDrag { None, Drag, Dock };
+
+// The one drag of the program: the mouse can only be in one place.
+struct TDragSession {
+  TControl* control = nullptr;
+  TDragObject* object = nullptr;
+  // The object the library made when OnStartDrag gave none: its targets see the control as
+  // the source, and it goes when the drag ends.
+  std::unique_ptr<TDragObject> ownObject;
+  HWND capture = nullptr;
+  TPoint startPos{0, 0};
+  // Where the pointer took the control, from its top-left corner (docking keeps it there).
+  TPoint grabOffset{0, 0};
+  int threshold = 5;
+  TActiveDrag active = TActiveDrag::None;
+  HCURSOR savedCursor = nullptr;
+  bool libraryObject = false;
+};
+
+TDragSession session;
+
+void DragDone(bool drop);
+
+// Sends a drag message to the window of the target; its answer (accept, or the found target).
+LRESULT SendDragMessage(HWND handle, TDragMessage message, TDragObject* source, TControl* target, const TPoint& pos) {
+  TDragRec rec;
+  rec.Pos = pos;
+  rec.Source = source;
+  rec.Target = target;
+  rec.Docking = dynamic_cast<TDragDockObject*>(source) != nullptr;
+  return SendMessageA(handle, CM_DRAG, static_cast<WPARAM>(message), reinterpret_cast<LPARAM>(&rec));
+}
+
+// The window of this program under the point that belongs to a control.
+HWND DragFindWindow(const TPoint& pos) {
+  HWND wnd = WindowFromPoint(pos);
+  while (wnd && !FindControl(wnd)) wnd = GetParent(wnd);
+  return wnd;
+}
+
+TControl* DragFindTarget(const TPoint& pos, HWND& handle) {
+  if (session.control->DragKind() == dkDock) {
+    TWinControl* site = FindDockSiteAtPos(pos, session.control);
+    handle = site ? site->Handle() : nullptr;
+    return site;
+  }
+  handle = DragFindWindow(pos);
+  if (!handle) return nullptr;
+  return reinterpret_cast<TControl*>(SendDragMessage(handle, dmFindTarget, session.object, nullptr, pos));
+}
+
+// Asks the target the message; whether it accepts.
+bool DoDragOver(TDragMessage message) {
+  TDragObject* object = session.object;
+  if (!object || !object->DragTarget()) return false;
+  return SendDragMessage(object->DragHandle(), message, object, object->DragTarget(), object->DragPos()) != 0;
+}
+
+void PositionDockRect(const TPoint& pos) {
+  auto* dock = dynamic_cast<TDragDockObject*>(session.object);
+  if (!dock) return;
+  TControl* control = session.control;
+  dock->SetDockRect(Bounds(pos.x - session.grabOffset.x, pos.y - session.grabOffset.y, control->Width(),
+                           control->Height()));
+}
+
+void DragTo(const TPoint& pos) {
+  if (session.active == TActiveDrag::None && std::abs(session.startPos.x - pos.x) < session.threshold &&
+      std::abs(session.startPos.y - pos.y) < session.threshold)
+    return;
+  if (session.active == TActiveDrag::None)
+    session.active = dynamic_cast<TDragDockObject*>(session.object) ? TActiveDrag::Dock : TActiveDrag::Drag;
+  PositionDockRect(pos);
+  HWND handle = nullptr;
+  TControl* target = DragFindTarget(pos, handle);
+  if (!session.object) return;
+  if (target != session.object->DragTarget()) {
+    DoDragOver(dmDragLeave);
+    if (!session.object) return;
+    session.object->SetDragTarget(target);
+    session.object->SetDragHandle(handle);
+    session.object->SetDragPos(pos);
+    DoDragOver(dmDragEnter);
+    if (!session.object) return;
+  }
+  session.object->SetDragPos(pos);
+  if (TControl* t = session.object->DragTarget()) session.object->SetDragTargetPos(t->ScreenToClient(pos));
+  bool accepted = DoDragOver(dmDragMove);
+  if (!session.object) return;
+  TCursor cursor = session.object->GetDragCursor(accepted, pos.x, pos.y);
+  if (Screen) SetCursor(Screen->Cursors(cursor));
+}
+
+// The capture window's messages: the mouse moves the drag, a release drops, Escape or a lost
+// capture cancels. Keys reach it from the application's loop (CN_KEYDOWN) while it holds the
+// capture; Ctrl pressed or released asks the target again (it may answer differently).
+void DragCaptureMessage(TMessage& message) {
+  HWND wnd = session.capture;
+  try {
+    switch (message.Msg) {
+      case WM_MOUSEMOVE: {
+        POINT p{static_cast<short>(LOWORD(message.LParam)), static_cast<short>(HIWORD(message.LParam))};
+        ClientToScreen(wnd, &p);
+        DragTo(p);
+        return;
+      }
+      case WM_CAPTURECHANGED:
+        DragDone(false);
+        return;
+      case WM_LBUTTONUP:
+      case WM_RBUTTONUP:
+        DragDone(true);
+        return;
+      case CN_KEYUP:
+        if (message.WParam == VK_CONTROL && session.object) DragTo(session.object->DragPos());
+        return;
+      case CN_KEYDOWN:
+        if (message.WParam == VK_ESCAPE) {
+          message.Result = 1;
+          DragDone(false);
+        } else if (message.WParam == VK_CONTROL && session.object) {
+          DragTo(session.object->DragPos());
+        }
+        return;
+    }
+  } catch (...) {
+    // A failing handler must not leave the mouse held by a drag nobody finishes.
+    if (session.control) DragDone(false);
+    throw;
+  }
+  if (wnd) message.Result = DefWindowProcA(wnd, message.Msg, message.WParam, message.LParam);
+}
+
+void ReleaseDragCapture() {
+  HWND wnd = session.capture;
+  session.capture = nullptr;
+  if (!wnd) return;
+  if (GetCapture() == wnd) ReleaseCapture();
+  DeallocateHWnd(wnd);
+}
+
+// Whether a docked control may leave its site for the target: its site's OnUnDock decides.
+bool CheckUndock(TControl* control, TControl* target) {
+  TWinControl* host = control->HostDockSite();
+  if (!host || host == target) return true;
+  return host->DoUnDock(dynamic_cast<TWinControl*>(target), control);
+}
+
+void DragDone(bool drop) {
+  TDragObject* object = session.object;
+  if (!object || object->Cancelling()) {
+    if (!object) session.control = nullptr;
+    return;
+  }
+  // The library's own object lives until the end: the last messages and OnEndDrag see it.
+  std::unique_ptr<TDragObject> ownObject = std::move(session.ownObject);
+  TControl* control = session.control;
+  const TActiveDrag active = session.active;
+  auto finish = [&] {
+    session.control = nullptr;
+    session.object = nullptr;
+    session.libraryObject = false;
+    session.active = TActiveDrag::None;
+  };
+  try {
+    object->SetCancelling(true);
+    object->SetDropped(drop);
+    ReleaseDragCapture();
+    auto* dock = dynamic_cast<TDragDockObject*>(object);
+    if (active == TActiveDrag::Dock && dock) dock->SetFloating(object->DragTarget() == nullptr);
+    TPoint targetPos = object->DragTarget() ? object->DragTargetPos() : object->DragPos();
+    bool accepted = active != TActiveDrag::None && DoDragOver(dmDragLeave) && drop;
+    // A docked control that may not leave its site stays where it is.
+    if (accepted && active == TActiveDrag::Dock) accepted = CheckUndock(control, object->DragTarget());
+    if (session.savedCursor) SetCursor(session.savedCursor);
+    session.savedCursor = nullptr;
+    session.object = nullptr;
+    if (TControl* target = object->DragTarget()) {
+      TDragMessage message = dmDragDrop;
+      if (!accepted) {
+        message = dmDragCancel;
+        object->SetDragPos(Point(0, 0));
+        targetPos = Point(0, 0);
+      }
+      SendDragMessage(object->DragHandle(), message, object, target, object->DragPos());
+    }
+    object->SetCancelling(false);
+    object->Finished(object->DragTarget(), targetPos.x, targetPos.y, accepted);
+  } catch (...) {
+    finish();
+    throw;
+  }
+  finish();
+}
+
+// Starts the drag of the control with the object its OnStartDrag (or OnStartDock) gave, or
+// with one of the library's.
+void DragInit(TControl* control, TDragObject* object, bool immediate, int threshold) {
+  try {
+    if (!object) {
+      if (control->DragKind() == dkDrag)
+        session.ownObject = std::make_unique<TDragControlObject>(control);
+      else
+        session.ownObject = std::make_unique<TDragDockObject>(control);
+      object = session.ownObject.get();
+      session.libraryObject = true;
+    }
+    session.object = object;
+    object->SetDragTarget(nullptr);
+    POINT start{};
+    GetCursorPos(&start);
+    session.startPos = start;
+    object->SetDragPos(start);
+    TPoint origin = control->Parent() ? control->Parent()->ClientToScreen(Point(control->Left(), control->Top()))
+                                      : Point(control->Left(), control->Top());
+    session.grabOffset = Point(start.x - origin.x, start.y - origin.y);
+    session.savedCursor = GetCursor();
+    session.threshold = threshold;
+    session.capture = AllocateHWnd(DragCaptureMessage);
+    SetCapture(session.capture);
+    if (immediate) {
+      session.active = dynamic_cast<TDragDockObject*>(object) ? TActiveDrag::Dock : TActiveDrag::Drag;
+      DragTo(start);
+    }
+  } catch (...) {
+    if (session.control == control) {
+      ReleaseDragCapture();
+      session = TDragSession{};
+    }
+    throw;
+  }
+}
+
+}  // namespace
+
+// ---- TControl ---------------------------------------------------------------------------------
+
+void TControl::BeginDrag(bool immediate, int threshold) {
+  if (dynamic_cast<TCustomForm*>(this) && dragKind_ != dkDock) throw EInvalidOperation("Cannot drag a form");
+  if (session.control) return;
+  // A press in progress ends first, so that the control lets the mouse go.
+  if (controlState_.Contains(csLButtonDown)) {
+    POINT p{};
+    GetCursorPos(&p);
+    TPoint local = ScreenToClient(p);
+    Perform(WM_LBUTTONUP, 0, PointToLParam(local.x, local.y));
+  }
+  if (threshold < 0) threshold = Mouse->DragThreshold();
+  session = TDragSession{};
+  session.control = this;
+  TDragObject* object = nullptr;
+  try {
+    if (dragKind_ == dkDrag)
+      DoStartDrag(object);
+    else
+      DoStartDock(object);
+  } catch (...) {
+    if (session.control == this) session.control = nullptr;
+    throw;
+  }
+  // OnStartDrag may have ended the drag already.
+  if (session.control != this) return;
+  DragInit(this, object, immediate, threshold);
+}
+
+void TControl::BeginAutoDrag() { BeginDrag(Mouse->DragImmediate(), Mouse->DragThreshold()); }
+
+void TControl::EndDrag(bool drop) {
+  if (Dragging()) DragDone(drop);
+}
+
+bool TControl::Dragging() const { return session.control == this; }
+
+void TControl::DoStartDrag(TDragObject*& dragObject) {
+  if (OnStartDrag) OnStartDrag(this, dragObject);
+}
+
+void TControl::DoEndDrag(TObject* target, int x, int y) {
+  if (OnEndDrag) OnEndDrag(this, target, x, y);
+}
+
+void TControl::DoStartDock(TDragObject*& dragObject) {
+  TDragDockObject* dockObject = nullptr;
+  if (OnStartDock) OnStartDock(this, dockObject);
+  dragObject = dockObject;
+}
+
+void TControl::DoEndDock(TObject* target, int x, int y) {
+  if (OnEndDock) OnEndDock(this, target, x, y);
+}
+
+void TControl::DragOver(TObject* source, int x, int y, TDragState state, bool& accept) {
+  accept = static_cast<bool>(OnDragOver);
+  if (accept) OnDragOver(this, source, x, y, state, accept);
+}
+
+void TControl::DragDrop(TObject* source, int x, int y) {
+  if (OnDragDrop) OnDragDrop(this, source, x, y);
+}
+
+void TControl::CMDrag(TCMDrag& message) {
+  TDragRec* rec = message.DragRec();
+  if (!rec) return;
+  switch (message.DragMessage()) {
+    case dmDragEnter:
+    case dmDragLeave:
+    case dmDragMove:
+    case dmDragDrop:
+      if (rec->Target) rec->Target->DoDragMsg(message);
+      break;
+    default:
+      break;
+  }
+}
+
+void TControl::DoDragMsg(TCMDrag& message) {
+  TDragRec* rec = message.DragRec();
+  auto* dock = dynamic_cast<TDragDockObject*>(rec->Source);
+  TObject* source = rec->Source;
+  if (session.libraryObject && !dock)
+    if (auto* controlObject = dynamic_cast<TBaseDragControlObject*>(rec->Source)) source = controlObject->Control();
+  TPoint p = ScreenToClient(rec->Pos);
+  auto* site = dynamic_cast<TWinControl*>(this);
+  switch (message.DragMessage()) {
+    case dmDragEnter:
+    case dmDragLeave:
+    case dmDragMove: {
+      bool accepts = true;
+      TDragState state = static_cast<TDragState>(message.DragMessage());
+      if (dock && site)
+        site->DockOver(dock, p.x, p.y, state, accepts);
+      else
+        DragOver(source, p.x, p.y, state, accepts);
+      message.Result = accepts ? 1 : 0;
+      break;
+    }
+    case dmDragDrop:
+      if (dock && site)
+        site->DockDrop(dock, p.x, p.y);
+      else
+        DragDrop(source, p.x, p.y);
+      break;
+    default:
+      break;
+  }
+}
+
+void TWinControl::CMDrag(TCMDrag& message) {
+  TDragRec* rec = message.DragRec();
+  if (rec && message.DragMessage() == dmFindTarget) {
+    TControl* control = ControlAtPos(ScreenToClient(rec->Pos), false);
+    message.Result = reinterpret_cast<LRESULT>(control ? control : this);
+    return;
+  }
+  inherited::CMDrag(message);
+}
+
+// ---- The drag as a whole ----------------------------------------------------------------------
+
+void CancelDrag() {
+  if (session.object) DragDone(false);
+  session.control = nullptr;
+}
+
+void DragControlDestroyed(TControl* control) {
+  if (session.control == control) {
+    ReleaseDragCapture();
+    if (session.savedCursor) SetCursor(session.savedCursor);
+    session = TDragSession{};
+    return;
+  }
+  if (session.object && session.object->DragTarget() == control) {
+    session.object->SetDragTarget(nullptr);
+    session.object->SetDragHandle(nullptr);
+  }
+}
+
+}  // namespace vcl

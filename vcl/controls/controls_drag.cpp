@@ -127,6 +127,10 @@ void DragCaptureMessage(TMessage& message) {
       case WM_CAPTURECHANGED:
         DragDone(false);
         return;
+      case WM_SETCURSOR:
+        // The drag chooses the cursor; the window's default would put the arrow back.
+        message.Result = 1;
+        return;
       case WM_LBUTTONUP:
       case WM_RBUTTONUP:
         DragDone(true);

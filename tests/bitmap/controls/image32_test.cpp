@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bitmap/controls/image32.h"
+#include "bitmap/controls/img_view32.h"
 #include "bitmap/controls/layers.h"
 #include "tests/bitmap/controls/controls_fixture.h"
 #include "vcl/classes/typeinfo.h"
@@ -559,6 +560,21 @@ TEST_F(Image32Window, PixelCombinerInFormData) {
   EXPECT_EQ(dest.GetPixelSafe(0, 0), 0xFF003400u);
   const std::string written = WriteFormText(form.get());
   EXPECT_NE(written.find("Bitmap.OnPixelCombine = KeepGreen"), std::string::npos) << written;
+}
+
+}  // namespace
+
+namespace {
+
+// The image control and the scrollable view take part in drag and drop as the platform's
+// controls do: form data may bind the drag events and set the drag properties.
+TEST(Image32Settings, ImageControlAndViewPublishTheDragMembers) {
+  TImage32 image(nullptr);
+  TImgView32 view(nullptr);
+  for (const char* name : {"DragCursor", "DragMode", "OnStartDrag", "OnDragOver", "OnDragDrop", "OnEndDrag"}) {
+    EXPECT_NE(vcl::GetPropInfo(&image, name), nullptr) << name;
+    EXPECT_NE(vcl::GetPropInfo(&view, name), nullptr) << name;
+  }
 }
 
 }  // namespace

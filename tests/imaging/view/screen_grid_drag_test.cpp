@@ -17,6 +17,7 @@
 #include "tests/imaging/view/grid_fixture.h"
 #include "tests/support/file_helpers.h"
 #include "tests/support/screen_capture.h"
+#include "vcl/classes/typeinfo.h"
 #include "vcl/controls/application.h"
 #include "vcl/controls/forms.h"
 #include "vcl/controls/screen.h"
@@ -275,6 +276,21 @@ TEST_F(ScreenGridDrag, ThumbnailDropsOnAViewThatAcceptsItOnly) {
               outcome == Outcome::Accepted ? grid_fixture::Colour(4) : kViewBackground);
     form.reset();
     PumpFor(100);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The grid and the view publish what a drag between them uses, for form data to bind.
+TEST(GridAndViewDragMembers, ArePublished) {
+  TImageMView grid(nullptr);
+  TImageView view(nullptr);
+  for (const char* name :
+       {"DragCursor", "DragMode", "OnStartDrag", "OnDragOver", "OnDragDrop", "OnEndDrag"}) {
+    EXPECT_NE(vcl::GetPropInfo(&grid, name), nullptr) << name;
+    EXPECT_NE(vcl::GetPropInfo(&view, name), nullptr) << name;
   }
 }
 

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "skin/controls/bevel.h"
+#include "skin/controls/panel.h"
 #include "skin/controls/scroll_box.h"
 #include "tests/skin/controls/controls_fixture.h"
+#include "vcl/classes/typeinfo.h"
+#include "vcl/controls/drag_objects.h"
 #include "vcl/stdctrls/extctrls.h"
 
 using namespace skin;
@@ -92,6 +95,57 @@ TEST_F(ScrollBoxes, BevelsTakeTheirSectionFromShapeAndStyle) {
   EXPECT_TRUE(bevel->SkinLink()->CacheStale);
   form->Repaint();
   Pump();
+}
+
+// A scroll box made a dock site through its published DockSite takes a panel dragged onto it
+// for docking: the box is asked over the drag and told of the drop, the panel lands inside it
+// where the pointer put it, and leaving for another site asks the box to let it go.
+TEST_F(ScrollBoxes, DockSiteTakesAPanelDraggedOntoIt) {
+  for (const char* name : {"DockSite", "DragKind", "OnDockDrop", "OnDockOver", "OnUnDock", "OnStartDock", "OnEndDock"})
+    EXPECT_NE(vcl::GetPropInfo(vcl::TScrollBox::StaticClass(), name), nullptr) << name;
+  auto* box = Add<TsScrollBox>(nullptr, 150, 20, 200, 200);
+  auto* other = Add<TsScrollBox>(nullptr, 10, 150, 120, 120);
+  vcl::SetPropValue(box, "DockSite", "True");
+  other->SetDockSite(true);
+  auto* panel = Add<TsPanel>(nullptr, 10, 10, 80, 60);
+  panel->SetDragKind(vcl::dkDock);
+  Pump();
+  std::vector<std::string> log;
+  box->OnDockOver = [&](vcl::TObject*, vcl::TDragDockObject* source, int, int, vcl::TDragState state, bool&) {
+    if (state == vcl::dsDragEnter) log.push_back(source->Control() == panel ? "over panel" : "over ?");
+  };
+  box->OnDockDrop = [&](vcl::TObject*, vcl::TDragDockObject*, int x, int y) {
+    log.push_back("drop " + std::to_string(x) + "," + std::to_string(y));
+  };
+  box->OnUnDock = [&](vcl::TObject*, vcl::TControl*, vcl::TWinControl* target, bool&) {
+    log.push_back(target == other ? "undock to other" : "undock ?");
+  };
+  // Takes the panel by its (4, 4) and lets it go over a form point.
+  auto dockAt = [&](int x, int y) {
+    POINT start = panel->ClientToScreen(vcl::Point(4, 4));
+    SetCursorPos(start.x, start.y);
+    panel->BeginDrag(true);
+    POINT p = form->ClientToScreen(vcl::Point(x, y));
+    SetCursorPos(p.x, p.y);
+    if (HWND capture = GetCapture()) {
+      ScreenToClient(capture, &p);
+      SendMessageA(capture, WM_MOUSEMOVE, MK_LBUTTON, vcl::PointToLParam(p.x, p.y));
+      SendMessageA(capture, WM_LBUTTONUP, 0, 0);
+    }
+    Pump();
+  };
+  dockAt(200, 60);
+  EXPECT_EQ(panel->Parent(), box);
+  EXPECT_EQ(panel->HostDockSite(), box);
+  const vcl::TPoint inBox = box->ScreenToClient(form->ClientToScreen(vcl::Point(196, 56)));
+  EXPECT_EQ(panel->Left(), inBox.x);
+  EXPECT_EQ(panel->Top(), inBox.y);
+  dockAt(40, 180);
+  EXPECT_EQ(panel->Parent(), other);
+  // The second drag starts over the box, which is asked again before the panel leaves it.
+  EXPECT_EQ(log, (std::vector<std::string>{"over panel",
+                                           "drop " + std::to_string(inBox.x + 4) + "," + std::to_string(inBox.y + 4),
+                                           "over panel", "undock to other"}));
 }
 
 }  // namespace

@@ -114,8 +114,7 @@ void DragTo(const TPoint& pos) {
 // The capture window's messages: the mouse moves the drag, a release drops, Escape or a lost
 // capture cancels. Keys reach it from the application's loop (CN_KEYDOWN) while it holds the
 // capture; Ctrl pressed or released asks the target again (it may answer differently).
-void DragCaptureMessage(TMessage& message) {
-  HWND wnd = session.capture;
+void DragCaptureMessage(HWND wnd, TMessage& message) {
   try {
     switch (message.Msg) {
       case WM_MOUSEMOVE: {
@@ -152,7 +151,7 @@ void DragCaptureMessage(TMessage& message) {
     if (session.control) DragDone(false);
     throw;
   }
-  if (wnd) message.Result = DefWindowProcA(wnd, message.Msg, message.WParam, message.LParam);
+  message.Result = DefWindowProcA(wnd, message.Msg, message.WParam, message.LParam);
 }
 
 void ReleaseDragCapture() {
@@ -240,7 +239,11 @@ void DragInit(TControl* control, TDragObject* object, bool immediate, int thresh
     session.grabOffset = Point(start.x - origin.x, start.y - origin.y);
     session.savedCursor = GetCursor();
     session.threshold = threshold;
-    session.capture = AllocateHWnd(DragCaptureMessage);
+    // The window's own handle for its messages, known once it exists (its creation messages
+    // go to the platform's default).
+    auto window = std::make_shared<HWND>(nullptr);
+    session.capture = AllocateHWnd([window](TMessage& message) { DragCaptureMessage(*window, message); });
+    *window = session.capture;
     SetCapture(session.capture);
     if (immediate) {
       session.active = dynamic_cast<TDragDockObject*>(object) ? TActiveDrag::Dock : TActiveDrag::Drag;
@@ -388,9 +391,14 @@ void CancelDrag() {
 
 void DragControlDestroyed(TControl* control) {
   if (session.control == control) {
-    ReleaseDragCapture();
-    if (session.savedCursor) SetCursor(session.savedCursor);
+    // The drag is forgotten before the capture goes, so that losing it ends nothing more.
+    HCURSOR savedCursor = session.savedCursor;
+    HWND capture = session.capture;
+    std::unique_ptr<TDragObject> ownObject = std::move(session.ownObject);
     session = TDragSession{};
+    session.capture = capture;
+    ReleaseDragCapture();
+    if (savedCursor) SetCursor(savedCursor);
     return;
   }
   if (session.object && session.object->DragTarget() == control) {

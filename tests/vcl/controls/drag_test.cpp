@@ -116,7 +116,7 @@ class DragTest : public ControlsTest {
 };
 
 // How a drag over the target ends.
-enum class Ending { Release, RightRelease, Escape, CaptureLost, EndDragDrop, EndDragCancel };
+enum class Ending { Release, RightRelease, Escape, CaptureLost, CancelMode, EndDragDrop, EndDragCancel };
 
 TEST_F(DragTest, EventsComeInOrderAndOnlyAnAcceptedReleaseDrops) {
   struct Case {
@@ -135,6 +135,7 @@ TEST_F(DragTest, EventsComeInOrderAndOnlyAnAcceptedReleaseDrops) {
       {"refused release", false, Ending::Release, {"Target over leave 20,30", "Source end nil 0,0"}},
       {"Escape", true, Ending::Escape, {"Target over leave 20,30", "Source end nil 0,0"}},
       {"capture lost", true, Ending::CaptureLost, {"Target over leave 20,30", "Source end nil 0,0"}},
+      {"cancel mode", true, Ending::CancelMode, {"Target over leave 20,30", "Source end nil 0,0"}},
       {"EndDrag(false)", true, Ending::EndDragCancel, {"Target over leave 20,30", "Source end nil 0,0"}},
   };
   for (const Case& c : cases) {
@@ -157,6 +158,8 @@ TEST_F(DragTest, EventsComeInOrderAndOnlyAnAcceptedReleaseDrops) {
         Application->ProcessMessages();
         break;
       case Ending::CaptureLost: SetCapture(form->Handle()); break;
+      // What the application sends the capture when a handler fails.
+      case Ending::CancelMode: SendMessageA(GetCapture(), WM_CANCELMODE, 0, 0); break;
       case Ending::EndDragDrop: source->EndDrag(true); break;
       case Ending::EndDragCancel: source->EndDrag(false); break;
     }
@@ -313,11 +316,14 @@ TEST_F(DragTest, FormCannotBeDraggedButControlsGoingAwayEndTheirPart) {
   Release();
   EXPECT_EQ(log.back(), "Source end nil 0,0");
 
-  // The dragged control goes while it is dragged: the mouse is free again.
+  // The dragged control goes while it is dragged: the mouse is free again, and the control
+  // going away hears nothing more.
   StartAt(source, 20, 20);
+  const size_t heard = log.size();
   delete source;
   EXPECT_EQ(GetCapture(), nullptr);
   MoveTo(30, 30);
+  EXPECT_EQ(log.size(), heard);
   EXPECT_TRUE(errors.empty());
 }
 

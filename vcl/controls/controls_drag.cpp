@@ -37,7 +37,7 @@ struct TDragSession {
   bool libraryObject = false;
 };
 
-TDragSession session;
+TDragSession dragSession;
 
 void DragDone(bool drop);
 
@@ -59,55 +59,55 @@ HWND DragFindWindow(const TPoint& pos) {
 }
 
 TControl* DragFindTarget(const TPoint& pos, HWND& handle) {
-  if (session.control->DragKind() == dkDock) {
-    TWinControl* site = FindDockSiteAtPos(pos, session.control);
+  if (dragSession.control->DragKind() == dkDock) {
+    TWinControl* site = FindDockSiteAtPos(pos, dragSession.control);
     handle = site ? site->Handle() : nullptr;
     return site;
   }
   handle = DragFindWindow(pos);
   if (!handle) return nullptr;
-  return reinterpret_cast<TControl*>(SendDragMessage(handle, dmFindTarget, session.object, nullptr, pos));
+  return reinterpret_cast<TControl*>(SendDragMessage(handle, dmFindTarget, dragSession.object, nullptr, pos));
 }
 
 // Asks the target the message; whether it accepts.
 bool DoDragOver(TDragMessage message) {
-  TDragObject* object = session.object;
+  TDragObject* object = dragSession.object;
   if (!object || !object->DragTarget()) return false;
   return SendDragMessage(object->DragHandle(), message, object, object->DragTarget(), object->DragPos()) != 0;
 }
 
 void PositionDockRect(const TPoint& pos) {
-  auto* dock = dynamic_cast<TDragDockObject*>(session.object);
+  auto* dock = dynamic_cast<TDragDockObject*>(dragSession.object);
   if (!dock) return;
-  TControl* control = session.control;
-  dock->SetDockRect(Bounds(pos.x - session.grabOffset.x, pos.y - session.grabOffset.y, control->Width(),
+  TControl* control = dragSession.control;
+  dock->SetDockRect(Bounds(pos.x - dragSession.grabOffset.x, pos.y - dragSession.grabOffset.y, control->Width(),
                            control->Height()));
 }
 
 void DragTo(const TPoint& pos) {
-  if (session.active == TActiveDrag::None && std::abs(session.startPos.x - pos.x) < session.threshold &&
-      std::abs(session.startPos.y - pos.y) < session.threshold)
+  if (dragSession.active == TActiveDrag::None && std::abs(dragSession.startPos.x - pos.x) < dragSession.threshold &&
+      std::abs(dragSession.startPos.y - pos.y) < dragSession.threshold)
     return;
-  if (session.active == TActiveDrag::None)
-    session.active = dynamic_cast<TDragDockObject*>(session.object) ? TActiveDrag::Dock : TActiveDrag::Drag;
+  if (dragSession.active == TActiveDrag::None)
+    dragSession.active = dynamic_cast<TDragDockObject*>(dragSession.object) ? TActiveDrag::Dock : TActiveDrag::Drag;
   PositionDockRect(pos);
   HWND handle = nullptr;
   TControl* target = DragFindTarget(pos, handle);
-  if (!session.object) return;
-  if (target != session.object->DragTarget()) {
+  if (!dragSession.object) return;
+  if (target != dragSession.object->DragTarget()) {
     DoDragOver(dmDragLeave);
-    if (!session.object) return;
-    session.object->SetDragTarget(target);
-    session.object->SetDragHandle(handle);
-    session.object->SetDragPos(pos);
+    if (!dragSession.object) return;
+    dragSession.object->SetDragTarget(target);
+    dragSession.object->SetDragHandle(handle);
+    dragSession.object->SetDragPos(pos);
     DoDragOver(dmDragEnter);
-    if (!session.object) return;
+    if (!dragSession.object) return;
   }
-  session.object->SetDragPos(pos);
-  if (TControl* t = session.object->DragTarget()) session.object->SetDragTargetPos(t->ScreenToClient(pos));
+  dragSession.object->SetDragPos(pos);
+  if (TControl* t = dragSession.object->DragTarget()) dragSession.object->SetDragTargetPos(t->ScreenToClient(pos));
   bool accepted = DoDragOver(dmDragMove);
-  if (!session.object) return;
-  TCursor cursor = session.object->GetDragCursor(accepted, pos.x, pos.y);
+  if (!dragSession.object) return;
+  TCursor cursor = dragSession.object->GetDragCursor(accepted, pos.x, pos.y);
   if (Screen) SetCursor(Screen->Cursors(cursor));
 }
 
@@ -135,28 +135,28 @@ void DragCaptureMessage(HWND wnd, TMessage& message) {
         DragDone(true);
         return;
       case CN_KEYUP:
-        if (message.WParam == VK_CONTROL && session.object) DragTo(session.object->DragPos());
+        if (message.WParam == VK_CONTROL && dragSession.object) DragTo(dragSession.object->DragPos());
         return;
       case CN_KEYDOWN:
         if (message.WParam == VK_ESCAPE) {
           message.Result = 1;
           DragDone(false);
-        } else if (message.WParam == VK_CONTROL && session.object) {
-          DragTo(session.object->DragPos());
+        } else if (message.WParam == VK_CONTROL && dragSession.object) {
+          DragTo(dragSession.object->DragPos());
         }
         return;
     }
   } catch (...) {
     // A failing handler must not leave the mouse held by a drag nobody finishes.
-    if (session.control) DragDone(false);
+    if (dragSession.control) DragDone(false);
     throw;
   }
   message.Result = DefWindowProcA(wnd, message.Msg, message.WParam, message.LParam);
 }
 
 void ReleaseDragCapture() {
-  HWND wnd = session.capture;
-  session.capture = nullptr;
+  HWND wnd = dragSession.capture;
+  dragSession.capture = nullptr;
   if (!wnd) return;
   if (GetCapture() == wnd) ReleaseCapture();
   DeallocateHWnd(wnd);
@@ -170,20 +170,20 @@ bool CheckUndock(TControl* control, TControl* target) {
 }
 
 void DragDone(bool drop) {
-  TDragObject* object = session.object;
+  TDragObject* object = dragSession.object;
   if (!object || object->Cancelling()) {
-    if (!object) session.control = nullptr;
+    if (!object) dragSession.control = nullptr;
     return;
   }
   // The library's own object lives until the end: the last messages and OnEndDrag see it.
-  std::unique_ptr<TDragObject> ownObject = std::move(session.ownObject);
-  TControl* control = session.control;
-  const TActiveDrag active = session.active;
+  std::unique_ptr<TDragObject> ownObject = std::move(dragSession.ownObject);
+  TControl* control = dragSession.control;
+  const TActiveDrag active = dragSession.active;
   auto finish = [&] {
-    session.control = nullptr;
-    session.object = nullptr;
-    session.libraryObject = false;
-    session.active = TActiveDrag::None;
+    dragSession.control = nullptr;
+    dragSession.object = nullptr;
+    dragSession.libraryObject = false;
+    dragSession.active = TActiveDrag::None;
   };
   try {
     object->SetCancelling(true);
@@ -195,9 +195,9 @@ void DragDone(bool drop) {
     bool accepted = active != TActiveDrag::None && DoDragOver(dmDragLeave) && drop;
     // A docked control that may not leave its site stays where it is.
     if (accepted && active == TActiveDrag::Dock) accepted = CheckUndock(control, object->DragTarget());
-    if (session.savedCursor) SetCursor(session.savedCursor);
-    session.savedCursor = nullptr;
-    session.object = nullptr;
+    if (dragSession.savedCursor) SetCursor(dragSession.savedCursor);
+    dragSession.savedCursor = nullptr;
+    dragSession.object = nullptr;
     if (TControl* target = object->DragTarget()) {
       TDragMessage message = dmDragDrop;
       if (!accepted) {
@@ -222,37 +222,37 @@ void DragInit(TControl* control, TDragObject* object, bool immediate, int thresh
   try {
     if (!object) {
       if (control->DragKind() == dkDrag)
-        session.ownObject = std::make_unique<TDragControlObject>(control);
+        dragSession.ownObject = std::make_unique<TDragControlObject>(control);
       else
-        session.ownObject = std::make_unique<TDragDockObject>(control);
-      object = session.ownObject.get();
-      session.libraryObject = true;
+        dragSession.ownObject = std::make_unique<TDragDockObject>(control);
+      object = dragSession.ownObject.get();
+      dragSession.libraryObject = true;
     }
-    session.object = object;
+    dragSession.object = object;
     object->SetDragTarget(nullptr);
     POINT start{};
     GetCursorPos(&start);
-    session.startPos = start;
+    dragSession.startPos = start;
     object->SetDragPos(start);
     TPoint origin = control->Parent() ? control->Parent()->ClientToScreen(Point(control->Left(), control->Top()))
                                       : Point(control->Left(), control->Top());
-    session.grabOffset = Point(start.x - origin.x, start.y - origin.y);
-    session.savedCursor = GetCursor();
-    session.threshold = threshold;
+    dragSession.grabOffset = Point(start.x - origin.x, start.y - origin.y);
+    dragSession.savedCursor = GetCursor();
+    dragSession.threshold = threshold;
     // The window's own handle for its messages, known once it exists (its creation messages
     // go to the platform's default).
     auto window = std::make_shared<HWND>(nullptr);
-    session.capture = AllocateHWnd([window](TMessage& message) { DragCaptureMessage(*window, message); });
-    *window = session.capture;
-    SetCapture(session.capture);
+    dragSession.capture = AllocateHWnd([window](TMessage& message) { DragCaptureMessage(*window, message); });
+    *window = dragSession.capture;
+    SetCapture(dragSession.capture);
     if (immediate) {
-      session.active = dynamic_cast<TDragDockObject*>(object) ? TActiveDrag::Dock : TActiveDrag::Drag;
+      dragSession.active = dynamic_cast<TDragDockObject*>(object) ? TActiveDrag::Dock : TActiveDrag::Drag;
       DragTo(start);
     }
   } catch (...) {
-    if (session.control == control) {
+    if (dragSession.control == control) {
       ReleaseDragCapture();
-      session = TDragSession{};
+      dragSession = TDragSession{};
     }
     throw;
   }
@@ -264,7 +264,7 @@ void DragInit(TControl* control, TDragObject* object, bool immediate, int thresh
 
 void TControl::BeginDrag(bool immediate, int threshold) {
   if (dynamic_cast<TCustomForm*>(this) && dragKind_ != dkDock) throw EInvalidOperation("Cannot drag a form");
-  if (session.control) return;
+  if (dragSession.control) return;
   // A press in progress ends first, so that the control lets the mouse go.
   if (controlState_.Contains(csLButtonDown)) {
     POINT p{};
@@ -273,8 +273,8 @@ void TControl::BeginDrag(bool immediate, int threshold) {
     Perform(WM_LBUTTONUP, 0, PointToLParam(local.x, local.y));
   }
   if (threshold < 0) threshold = Mouse->DragThreshold();
-  session = TDragSession{};
-  session.control = this;
+  dragSession = TDragSession{};
+  dragSession.control = this;
   TDragObject* object = nullptr;
   try {
     if (dragKind_ == dkDrag)
@@ -282,11 +282,11 @@ void TControl::BeginDrag(bool immediate, int threshold) {
     else
       DoStartDock(object);
   } catch (...) {
-    if (session.control == this) session.control = nullptr;
+    if (dragSession.control == this) dragSession.control = nullptr;
     throw;
   }
   // OnStartDrag may have ended the drag already.
-  if (session.control != this) return;
+  if (dragSession.control != this) return;
   DragInit(this, object, immediate, threshold);
 }
 
@@ -296,7 +296,7 @@ void TControl::EndDrag(bool drop) {
   if (Dragging()) DragDone(drop);
 }
 
-bool TControl::Dragging() const { return session.control == this; }
+bool TControl::Dragging() const { return dragSession.control == this; }
 
 void TControl::DoStartDrag(TDragObject*& dragObject) {
   if (OnStartDrag) OnStartDrag(this, dragObject);
@@ -344,7 +344,7 @@ void TControl::DoDragMsg(TCMDrag& message) {
   TDragRec* rec = message.DragRec();
   auto* dock = dynamic_cast<TDragDockObject*>(rec->Source);
   TObject* source = rec->Source;
-  if (session.libraryObject && !dock)
+  if (dragSession.libraryObject && !dock)
     if (auto* controlObject = dynamic_cast<TBaseDragControlObject*>(rec->Source)) source = controlObject->Control();
   TPoint p = ScreenToClient(rec->Pos);
   auto* site = dynamic_cast<TWinControl*>(this);
@@ -385,25 +385,25 @@ void TWinControl::CMDrag(TCMDrag& message) {
 // ---- The drag as a whole ----------------------------------------------------------------------
 
 void CancelDrag() {
-  if (session.object) DragDone(false);
-  session.control = nullptr;
+  if (dragSession.object) DragDone(false);
+  dragSession.control = nullptr;
 }
 
 void DragControlDestroyed(TControl* control) {
-  if (session.control == control) {
+  if (dragSession.control == control) {
     // The drag is forgotten before the capture goes, so that losing it ends nothing more.
-    HCURSOR savedCursor = session.savedCursor;
-    HWND capture = session.capture;
-    std::unique_ptr<TDragObject> ownObject = std::move(session.ownObject);
-    session = TDragSession{};
-    session.capture = capture;
+    HCURSOR savedCursor = dragSession.savedCursor;
+    HWND capture = dragSession.capture;
+    std::unique_ptr<TDragObject> ownObject = std::move(dragSession.ownObject);
+    dragSession = TDragSession{};
+    dragSession.capture = capture;
     ReleaseDragCapture();
     if (savedCursor) SetCursor(savedCursor);
     return;
   }
-  if (session.object && session.object->DragTarget() == control) {
-    session.object->SetDragTarget(nullptr);
-    session.object->SetDragHandle(nullptr);
+  if (dragSession.object && dragSession.object->DragTarget() == control) {
+    dragSession.object->SetDragTarget(nullptr);
+    dragSession.object->SetDragHandle(nullptr);
   }
 }
 

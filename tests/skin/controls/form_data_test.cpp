@@ -8,14 +8,17 @@
 #include "skin/controls/button.h"
 #include "skin/controls/group_box.h"
 #include "skin/controls/labels.h"
+#include "skin/controls/num_edit.h"
 #include "skin/controls/panel.h"
 #include "skin/controls/radio_group.h"
 #include "skin/controls/register_controls.h"
 #include "skin/controls/scroll_box.h"
 #include "skin/controls/speed_button.h"
+#include "skin/controls/spin_edit.h"
 #include "skin/controls/track_bar.h"
 #include "tests/skin/controls/controls_fixture.h"
 #include "vcl/classes/filer.h"
+#include "vcl/classes/typeinfo.h"
 #include "vcl/runtime/streams.h"
 
 using namespace skin;
@@ -164,6 +167,20 @@ TEST_F(FormData, ReadsEveryControlOfTheMainFormWithItsProperties) {
   form->Repaint();
   Pump();
   panel->SetParent(nullptr);
+}
+
+// The numeric edits, the spin controls and the scroll box take part in drag and drop and
+// docking as the platform's controls do: form data may set the drag properties and bind the
+// drag and dock events; the scroll box is also a dock site.
+TEST(FormDataDragMembers, AreThereToSetAndBind) {
+  const vcl::TMetaClass* classes[] = {TsCurrencyEdit::StaticClass(), TsSpinEdit::StaticClass(),
+                                      TsSpinButton::StaticClass(), TsScrollBox::StaticClass()};
+  for (const vcl::TMetaClass* cls : classes)
+    for (const char* name : {"DragCursor", "DragKind", "DragMode", "OnStartDrag", "OnDragOver", "OnDragDrop",
+                             "OnEndDrag", "OnStartDock", "OnEndDock"})
+      EXPECT_NE(vcl::GetPropInfo(cls, name), nullptr) << cls->ClassName() << "." << name;
+  for (const char* name : {"DockSite", "OnDockDrop", "OnDockOver", "OnGetSiteInfo", "OnUnDock"})
+    EXPECT_NE(vcl::GetPropInfo(TsScrollBox::StaticClass(), name), nullptr) << name;
 }
 
 }  // namespace

@@ -101,8 +101,6 @@ TEST_F(ScrollBoxes, BevelsTakeTheirSectionFromShapeAndStyle) {
 // for docking: the box is asked over the drag and told of the drop, the panel lands inside it
 // where the pointer put it, and leaving for another site asks the box to let it go.
 TEST_F(ScrollBoxes, DockSiteTakesAPanelDraggedOntoIt) {
-  for (const char* name : {"DockSite", "DragKind", "OnDockDrop", "OnDockOver", "OnUnDock", "OnStartDock", "OnEndDock"})
-    EXPECT_NE(vcl::GetPropInfo(vcl::TScrollBox::StaticClass(), name), nullptr) << name;
   auto* box = Add<TsScrollBox>(nullptr, 150, 20, 200, 200);
   auto* other = Add<TsScrollBox>(nullptr, 10, 150, 120, 120);
   vcl::SetPropValue(box, "DockSite", "True");

@@ -458,6 +458,7 @@ class TControl : public TComponent {
   // moved `threshold` pixels (a negative threshold: Mouse->DragThreshold()). The drag follows
   // the mouse until a button is released (a drop), Escape is pressed or the mouse capture is
   // lost (a cancel). Nothing happens while a drag is under way. A form can only be docked.
+  // A docking drag dropped over no dock site leaves the control where it was: nothing floats.
   void BeginDrag(bool immediate, int threshold = -1);
   // Ends this control's drag: with drop, as if released where the pointer is.
   void EndDrag(bool drop);

@@ -78,7 +78,8 @@ class TDragDockObject : public TBaseDragControlObject {
   bool Floating() const { return floating_; }
   void SetFloating(bool value) { floating_ = value; }
 
-  // The pointer stays as it is: the site answers through OnDockOver, not through the cursor.
+  // A docking drag shows the plain pointer whatever the site answers: whether a site takes the
+  // control shows when it is dropped.
   TCursor GetDragCursor(bool accepted, int x, int y) override;
 
  protected:

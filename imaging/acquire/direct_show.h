@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "imaging/io/video_notices.h"
 #include "vcl/classes/stringlist.h"
 #include "vcl/runtime/system.h"
 #include "vcl/runtime/win.h"
@@ -79,7 +80,7 @@ class TComRef {
 
 class TIESampleGrabberCB;
 
-class TIEDirectShow : public vcl::TObject {
+class TIEDirectShow : public vcl::TObject, public TIEVideoNotifier {
   VCL_CLASS(TIEDirectShow, vcl::TObject)
   TIEDirectShow();
   ~TIEDirectShow() override;
@@ -90,7 +91,7 @@ class TIEDirectShow : public vcl::TObject {
   // Stops a running or paused graph and releases everything the graph building made; the
   // owner's inputs and compressors stay. Frame notices still queued for this object go.
   void Disconnect();
-  bool Connected() const { return static_cast<bool>(graph_); }
+  bool Connected() const override { return static_cast<bool>(graph_); }
   // The filter graph manager while connected.
   IGraphBuilder* FilterGraph() const { return graph_.get(); }
 
@@ -132,7 +133,8 @@ class TIEDirectShow : public vcl::TObject {
   // Whether a frame notice may be posted. The receiver calls FrameNoticeHandled after
   // handling one: only one notice is in flight at a time, however slowly it is handled.
   std::atomic<bool> NotificationsEnabled{true};
-  void FrameNoticeHandled() { framePending_.store(false); }
+  void SetFrameNotices(bool enabled) override { NotificationsEnabled.store(enabled); }
+  void FrameNoticeHandled() override { framePending_.store(false); }
   // Called by the grabber's callback on a streaming thread for every sample: counts it and
   // posts the new-frame notice.
   void SampleArrived();

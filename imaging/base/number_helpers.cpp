@@ -66,6 +66,14 @@ int32_t TruncCoordinate(double x) { return HoldCoordinate(std::trunc(x)); }
 
 int32_t RoundCoordinate(double x) { return HoldCoordinate(std::nearbyint(x)); }
 
+int32_t TruncRatio(int32_t value, int32_t numerator, int32_t denominator) {
+  if (denominator == 0) return 0;
+  // Three int32 factors fit a 64-bit product and quotient; division truncates towards zero.
+  const int64_t whole = static_cast<int64_t>(value) * numerator / denominator;
+  const auto limit = static_cast<int64_t>(kCoordinateLimit);
+  return static_cast<int32_t>(std::clamp<int64_t>(whole, -limit, limit));
+}
+
 int32_t CeilToInt(double x) {
   if (std::isnan(x)) return 0;
   double t = std::trunc(x);

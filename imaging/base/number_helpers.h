@@ -34,6 +34,10 @@ int32_t RoundToInt32(double x);
 // stays in the int32 range; a value that is not a number gives 0.
 int32_t TruncCoordinate(double x);
 int32_t RoundCoordinate(double x);
+// Trunc(value x numerator / denominator) computed in whole numbers, so that a ratio of two sizes
+// maps exactly (in floating point 29 / 800 x 800 lands below 29); 0 when the denominator is 0,
+// held within +-2^30 like the coordinates above.
+int32_t TruncRatio(int32_t value, int32_t numerator, int32_t denominator);
 
 // base^exponent by repeated squaring; a negative exponent gives the reciprocal.
 long double IntPowerFloat(long double base, int32_t exponent);

@@ -4,6 +4,7 @@
 
 #include "imaging/io/image_io.h"
 #include "imaging/io/media_file.h"
+#include "imaging/io/video_notices.h"
 #include "imaging/model/ie_bitmap.h"
 
 namespace imaging {
@@ -77,7 +78,7 @@ bool TImageIO::WiaProgress(int32_t per) {
 }
 
 namespace {
-constexpr UINT kNewFrameMessage = 0x1F59, kGraphEventMessage = 0x1F5A;
+constexpr UINT kNewFrameMessage = IEM_DSHOW_NEWFRAME, kGraphEventMessage = IEM_DSHOW_EVENT;
 }
 
 vcl::TObject* TImageIO::GetDirectShow() {

@@ -341,6 +341,17 @@ bool PrepareIndexTable(TIEIndexTable& table, int64_t first, int64_t& last, int32
   return true;
 }
 
+// Whether a caller's index table maps destination indexes first .. last one to one onto the
+// source from srcStart: only then may the drawing copy rows instead of reading the table. A
+// missing or too short table is built from the rectangles, which at equal sizes is one to one.
+bool IndexTableIsIdentity(const TIEIndexTable* table, int64_t first, int64_t last, int64_t destStart,
+                          int64_t srcStart) {
+  if (!table || table->size() < size_t(last + 1)) return true;
+  for (int64_t i = first; i <= last; ++i)
+    if ((*table)[i] != i - destStart + srcStart) return false;
+  return true;
+}
+
 // Blends `count` values into the destination pixels: d += floor(t x (value - d) / 256) with
 // t = min(transparency, alpha); an opaque pixel takes the value exactly.
 void BlendRow(TRGB* dest, const TRGB* value, int32_t count, int32_t transparency, const uint8_t* alphaRow,
@@ -564,7 +575,9 @@ void Render(const RenderCall& call) {
                           call.settings->DisplayRangeMin() == 0 && call.settings->DisplayRangeMax() == 0;
   const bool withinSource = r.xSrc + r.dxDst <= srcW && r.ySrc + r.dyDst <= srcH;
   if (stepX == kUnitStep && stepY == kUnitStep && format == ie24RGB && transparency == 255 && !alphaUsed &&
-      unadjusted && call.operation == ieopCopy && withinSource) {
+      unadjusted && call.operation == ieopCopy && withinSource &&
+      IndexTableIsIdentity(call.columns, firstCol, lastCol, r.xDst, r.xSrc) &&
+      IndexTableIsIdentity(call.rows, firstRow, lastRow, r.yDst, r.ySrc)) {
     // 1:1 copy of an opaque, unadjusted image: row segments.
     const size_t bytes = size_t(lastCol - firstCol + 1) * 3;
     for (auto y = int32_t(firstRow); y <= lastRow; ++y) {

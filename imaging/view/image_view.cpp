@@ -3,6 +3,7 @@
 
 #include "imaging/base/startup.h"
 #include "imaging/io/image_io.h"
+#include "imaging/io/video_notices.h"
 #include "imaging/model/ie_bitmap.h"
 #include "imaging/model/drawdib.h"
 #include "imaging/model/ie_mask.h"
@@ -335,6 +336,36 @@ void TImageView::Notification(vcl::TComponent* component, vcl::TOperation operat
 
 // ---- window messages ----
 
+namespace {
+
+// The graph that posted a video notice; nil when lParam carries none.
+TIEVideoNotifier* VideoNotifierOf(intptr_t lParam) {
+  return dynamic_cast<TIEVideoNotifier*>(reinterpret_cast<vcl::TObject*>(lParam));
+}
+
+}  // namespace
+
+// No further frame notice is posted while the handler runs, and the one handled is given back
+// afterwards (whatever the handler does), so that the graph posts the next frame's.
+void TImageView::VideoFrameNotice(intptr_t lParam) {
+  TIEVideoNotifier* graph = VideoNotifierOf(lParam);
+  if (!graph) return;
+  struct TNoticeReturn {
+    TIEVideoNotifier* graph;
+    ~TNoticeReturn() {
+      graph->SetFrameNotices(true);
+      graph->FrameNoticeHandled();
+    }
+  } giveBack{graph};
+  graph->SetFrameNotices(false);
+  if (graph->Connected() && OnDShowNewFrame) OnDShowNewFrame(this);
+}
+
+void TImageView::VideoEventNotice(intptr_t lParam) {
+  TIEVideoNotifier* graph = VideoNotifierOf(lParam);
+  if (graph && graph->Connected() && OnDShowEvent) OnDShowEvent(this);
+}
+
 void TImageView::Dispatch(vcl::TMessage& message) {
   switch (message.Msg) {
     case IEM_UPDATE:
@@ -345,6 +376,12 @@ void TImageView::Dispatch(vcl::TMessage& message) {
       return;
     case IEM_FINISHWORK:
       if (OnFinishWork) OnFinishWork(this);
+      return;
+    case IEM_DSHOW_NEWFRAME:
+      VideoFrameNotice(message.LParam);
+      return;
+    case IEM_DSHOW_EVENT:
+      VideoEventNotice(message.LParam);
       return;
     case WM_MOUSEHWHEEL:
       DefaultHandler(message);

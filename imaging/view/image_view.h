@@ -655,6 +655,11 @@ class TImageView : public TIEView {
   struct TRotatedDraw;
   // Nothing is composed at design time, without an image, or with an alpha channel of another size.
   bool CanCompose();
+  // The video notices a graph posts (lParam: the graph): fire OnDShowNewFrame / OnDShowEvent.
+  void VideoFrameNotice(intptr_t lParam);
+  void VideoEventNotice(intptr_t lParam);
+  // The current image has no pixels (run time only): the view shows just its background.
+  bool ShowsEmptyImage();
   void PrepareMaskStep(int32_t index, TMaskStep& step);
   void ApplyMaskLayer(TIELayer* layer, TMaskStep& step);
   void RestoreMaskAlpha(TIELayer* layer, TMaskStep& step);
@@ -679,7 +684,8 @@ class TImageView : public TIEView {
   void ApplyDisplayMode(TIEBitmap* dest);
   // Index tables of the fast path, read from the zoom tables.
   void BuildFastIndexTables();
-  // The client column (row) of bitmap column x, moved by one where the tables round it off.
+  // The client column (row) of bitmap column x, moved by one where the tables round it off;
+  // the image's end where the image is drawn to.
   int32_t LayerClientX(int32_t x);
   int32_t LayerClientY(int32_t y);
   void ScrollAction(bool horizontal, int32_t code, uint16_t position);

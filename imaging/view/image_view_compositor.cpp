@@ -91,7 +91,12 @@ void TImageView::BuildFastIndexTables() {
   }
 }
 
+// The client column of bitmap column x, moved by one where the tables round it off. The end of
+// the image is where the image is drawn to when it is in sight: past it the arithmetic form of
+// the mapping goes on naming the last column, which is not drawn there, and a layer ending with
+// the image would run one zoomed column over the background.
 int32_t TImageView::LayerClientX(int32_t x) {
+  if (x == imageWidth_ && srcX_ + srcWidth_ >= imageWidth_ && destWidth_ > 0) return offsetX_ + destWidth_;
   const int32_t c = BitmapToClientX(x);
   const int32_t back = ClientToBitmapX(c);
   if (back < x) return c + 1;
@@ -100,6 +105,7 @@ int32_t TImageView::LayerClientX(int32_t x) {
 }
 
 int32_t TImageView::LayerClientY(int32_t y) {
+  if (y == imageHeight_ && srcY_ + srcHeight_ >= imageHeight_ && destHeight_ > 0) return offsetY_ + destHeight_;
   const int32_t c = BitmapToClientY(y);
   const int32_t back = ClientToBitmapY(c);
   if (back < y) return c + 1;
@@ -118,6 +124,10 @@ TResampleFilter TImageView::LayerFilter(TIELayer* layer) const {
   return layer->UseResampleFilter ? layer->ResampleFilter : zoomFilter_;
 }
 
+bool TImageView::ShowsEmptyImage() {
+  return !ComponentState().Contains(vcl::csDesigning) && (ieBitmap_->Width() == 0 || ieBitmap_->Height() == 0);
+}
+
 bool TImageView::CanCompose() {
   if (ComponentState().Contains(vcl::csDesigning)) return false;
   if (ieBitmap_->Width() == 0 || ieBitmap_->Height() == 0) return false;
@@ -133,7 +143,11 @@ void TImageView::PaintToBackBuffer(TIEBitmap* dest, TIERowAddressTable* destRows
   SyncLayerSizes();
   UpdateViewRect();
   UpdateZoomTables();
-  if (!CanCompose()) return;
+  if (!CanCompose()) {
+    // An image without pixels is shown as an empty view, not as the picture left in the buffer.
+    if (drawBackground && ShowsEmptyImage()) PaintBufferBackground(dest, clip, -1, true);
+    return;
+  }
   bool first = true;
   for (int32_t i = 0; i < LayersCount(); ++i) {
     TIELayer* layer = layers_[i].get();
@@ -280,13 +294,13 @@ void TImageView::MakeRotatedCopy(TIELayer* layer, TRotatedDraw& rotated) {
 void TImageView::CropToLayerZero(TIELayer* layer, TIEBitmap* source, int32_t w, int32_t h, TLayerRects& r) {
   const int32_t w0 = layers_[0]->Bitmap()->Width(), h0 = layers_[0]->Bitmap()->Height();
   if (ClientToBitmapX(r.dx) < 0) {
-    r.sx = -TruncCoordinate(static_cast<double>(source->Width()) / w * layer->PosX);
+    r.sx = -TruncRatio(layer->PosX, source->Width(), w);
     r.sw = source->Width() - r.sx;
     r.dx = BitmapToClientX(0);
     r.dw = BitmapToClientX(layer->PosX + w) - r.dx;
   }
   if (ClientToBitmapY(r.dy) < 0) {
-    r.sy = -TruncCoordinate(static_cast<double>(source->Height()) / h * layer->PosY);
+    r.sy = -TruncRatio(layer->PosY, source->Height(), h);
     r.sh = source->Height() - r.sy;
     r.dy = BitmapToClientY(0);
     r.dh = BitmapToClientY(layer->PosY + h) - r.dy;
@@ -296,12 +310,12 @@ void TImageView::CropToLayerZero(TIELayer* layer, TIEBitmap* source, int32_t w, 
   if (w0 < ClientToBitmapX(r.dx + r.dw)) {
     r.dw = BitmapToClientX(w0) - r.dx;
     if (box.right != box.left)
-      r.sw = TruncCoordinate(static_cast<double>(source->Width()) / (box.right - box.left) * r.dw);
+      r.sw = TruncRatio(r.dw, source->Width(), box.right - box.left);
   }
   if (h0 < ClientToBitmapY(r.dy + r.dh)) {
     r.dh = BitmapToClientY(h0) - r.dy;
     if (box.bottom != box.top)
-      r.sh = TruncCoordinate(static_cast<double>(source->Height()) / (box.bottom - box.top) * r.dh);
+      r.sh = TruncRatio(r.dh, source->Height(), box.bottom - box.top);
   }
 }
 
@@ -452,8 +466,11 @@ void TImageView::PaintBufferBackground(TIEBitmap* dest, const RECT* clip, int32_
   params.gradientEnd = gradientEndColour_;
   params.wallPaper = wallPaper_.get();
   params.wallPaperStyle = wallPaperStyle_;
-  PaintViewBackground(canvas, platform, params, 0, 0, dest->Width(), dest->Height(),
-                      vcl::TRect{offsetX_, offsetY_, offsetX_ + destWidth_, offsetY_ + destHeight_});
+  // An empty image has no place in the view: the background is painted as it is without one.
+  const vcl::TRect image = ShowsEmptyImage()
+                               ? vcl::TRect{0, 0, 0, 0}
+                               : vcl::TRect{offsetX_, offsetY_, offsetX_ + destWidth_, offsetY_ + destHeight_};
+  PaintViewBackground(canvas, platform, params, 0, 0, dest->Width(), dest->Height(), image);
   GdiFlush();
 }
 

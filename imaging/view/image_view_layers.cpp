@@ -94,7 +94,11 @@ void TImageView::SyncLayerSizes() {
   layers_[layersCurrent_]->StoreBitmap(ieBitmap_);
   imageWidth_ = layers_[0]->Bitmap()->Width();
   imageHeight_ = layers_[0]->Bitmap()->Height();
-  if (!layersSync_ || LayersCount() < 2) return;
+  if (!layersSync_ || LayersCount() < 2) {
+    // A bitmap with no columns (or no rows) has no pixels to scroll to in the other direction.
+    if (imageWidth_ == 0 || imageHeight_ == 0) imageWidth_ = imageHeight_ = 0;
+    return;
+  }
   for (auto& layer : layers_) {
     imageWidth_ = std::max(imageWidth_, layer->Bitmap()->Width());
     imageHeight_ = std::max(imageHeight_, layer->Bitmap()->Height());

@@ -24,12 +24,6 @@ std::array<uint8_t, 16> NewGuid() {
   return bytes;
 }
 
-// A fraction of a size, guarded: a 0-wide bitmap maps everything to 0 rather than dividing by 0.
-int32_t Scale(int32_t value, int32_t from, int32_t to) {
-  if (from == 0) return 0;
-  return TruncCoordinate(static_cast<double>(value) / from * to);
-}
-
 }  // namespace
 
 TIELayer::TIELayer(TImageView* view, bool useGivenBitmap, TIEBitmap* bitmap) : Guid(NewGuid()), view_(view) {
@@ -197,7 +191,7 @@ int32_t TIELayer::ClientToLayerX(int32_t x) {
   if (shown == 0) return 0;
   int32_t b = view_ ? TruncCoordinate(PosX * view_->ZoomFactorX()) : PosX;
   int32_t c = view_ ? view_->ClientToBitmapX(x - b) : x - b;
-  return Scale(c, shown, bitmap_ ? bitmap_->Width() : 0);
+  return TruncRatio(c, bitmap_ ? bitmap_->Width() : 0, shown);
 }
 
 int32_t TIELayer::ClientToLayerY(int32_t y) {
@@ -205,17 +199,17 @@ int32_t TIELayer::ClientToLayerY(int32_t y) {
   if (shown == 0) return 0;
   int32_t b = view_ ? TruncCoordinate(PosY * view_->ZoomFactorY()) : PosY;
   int32_t c = view_ ? view_->ClientToBitmapY(y - b) : y - b;
-  return Scale(c, shown, bitmap_ ? bitmap_->Height() : 0);
+  return TruncRatio(c, bitmap_ ? bitmap_->Height() : 0, shown);
 }
 
 int32_t TIELayer::LayerToClientX(int32_t x) {
-  int32_t c = Scale(x, bitmap_ ? bitmap_->Width() : 0, GetWidth());
+  int32_t c = TruncRatio(x, GetWidth(), bitmap_ ? bitmap_->Width() : 0);
   if (!view_) return c + PosX;
   return view_->BitmapToClientX(c) + TruncCoordinate(PosX * view_->ZoomFactorX());
 }
 
 int32_t TIELayer::LayerToClientY(int32_t y) {
-  int32_t c = Scale(y, bitmap_ ? bitmap_->Height() : 0, GetHeight());
+  int32_t c = TruncRatio(y, GetHeight(), bitmap_ ? bitmap_->Height() : 0);
   if (!view_) return c + PosY;
   return view_->BitmapToClientY(c) + TruncCoordinate(PosY * view_->ZoomFactorY());
 }

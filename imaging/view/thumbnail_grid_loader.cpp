@@ -158,21 +158,32 @@ TIEMLoadJob::TIEMLoadJob(TImageMView* grid, TIEMImageRecord* record, const std::
       bitmap_(std::make_unique<TIEBitmap>()),
       background_(background) {}
 
+std::atomic<TIEMLoadJob::TFinishProbe> TIEMLoadJob::FinishProbe{nullptr};
+
 TIEMLoadJob::~TIEMLoadJob() {
+  if (TFinishProbe probe = FinishProbe.load()) probe(this, true);
   // The job is done (the grid waits for it); the I/O object lets go of the bitmap first.
   io_.reset();
 }
 
+// The event is signalled just before the worker marks the job done, its last touch of the job:
+// the wait ends only with the mark, so that whoever frees the job next never frees it under
+// the worker.
 void TIEMLoadJob::WaitUntilDone() {
   if (done_) return;
   if (GetCurrentThreadId() != vcl::MainThreadID) {
     doneEvent_.WaitFor();
+    AwaitDoneMark();
     return;
   }
   HANDLE handles[2] = {doneEvent_.Handle(), vcl::SyncEvent()};
   while (!done_) {
     const DWORD result = MsgWaitForMultipleObjects(2, handles, FALSE, INFINITE, QS_SENDMESSAGE);
-    if (result == WAIT_OBJECT_0 || result == WAIT_FAILED) break;
+    if (result == WAIT_OBJECT_0) {
+      AwaitDoneMark();
+      break;
+    }
+    if (result == WAIT_FAILED) break;
     if (result == WAIT_OBJECT_0 + 1) {
       try {
         vcl::CheckSynchronize();
@@ -185,6 +196,11 @@ void TIEMLoadJob::WaitUntilDone() {
       PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);
     }
   }
+}
+
+// Once signalled the job is marked done within a few instructions (or a test's widened window).
+void TIEMLoadJob::AwaitDoneMark() {
+  while (!done_) SwitchToThread();
 }
 
 void TIEMLoadJob::Cancel() {
@@ -377,9 +393,11 @@ void TImageMView::StopLoading() {
 
 void TImageMView::JobFinished(TIEMLoadJob* job, TIEMLoadWorker* worker) {
   // No lock is taken here: a handler of the grid that waits for its jobs while holding the
-  // lock cannot stall them. Once marked done the job belongs to the grid, which may free it.
-  job->done_ = true;
+  // lock cannot stall them. Once marked done the job belongs to the grid, which may free it at
+  // once: the mark is the worker's last touch of the job, after the signal.
   job->doneEvent_.SetEvent();
+  if (TIEMLoadJob::TFinishProbe probe = TIEMLoadJob::FinishProbe.load()) probe(job, false);
+  job->done_ = true;
   // No worker is woken: this one takes the next job as soon as it returns.
   // The result is stored on the user-interface thread: the application's events, the
   // companion and the bitmap-change handlers all run there, and the grid is repainted once

@@ -70,10 +70,15 @@ class TIEMLoadJob {
   // Under the grid's lock: the job stores nothing, and its reader is asked to stop.
   void Cancel();
   bool Cancelled() const { return cancelled_; }
-  // Set as the job's work ends; from then on only the grid touches the job.
+  // Set as the worker's last touch of the job; from then on only the grid touches it.
   bool Done() const { return done_; }
   // The reader failed (or was stopped).
   bool Failed() const { return failed_; }
+  // For tests: called on the worker between the job's signal and its mark as done (freeing
+  // false), and as the job is freed (freeing true), so that a test can widen the moment
+  // between the two and see whether the job is freed within it.
+  using TFinishProbe = void (*)(TIEMLoadJob* job, bool freeing);
+  static std::atomic<TFinishProbe> FinishProbe;
   // Made on the job's thread; nil when it could not be made (or the job was cancelled first).
   TImageIO* IO() const { return io_.get(); }
   TIEBitmap* Bitmap() const { return bitmap_.get(); }
@@ -82,6 +87,7 @@ class TIEMLoadJob {
 
  private:
   friend class TImageMView;
+  void AwaitDoneMark();
   TImageMView* grid_;
   TIEMImageRecord* record_;
   std::u16string fileName_;
@@ -94,7 +100,7 @@ class TIEMLoadJob {
   vcl::TCriticalSection ioLock_;
   std::atomic<bool> cancelled_{false};
   std::atomic<bool> done_{false};
-  vcl::TEvent doneEvent_;  // manual reset, set with done_
+  vcl::TEvent doneEvent_;  // manual reset, set just before done_
   bool failed_ = false;
 };
 

@@ -132,6 +132,13 @@ enum TAlignment { taLeftJustify, taRightJustify, taCenter };
 // Reading order and layout of a control's text. Right-to-left modes take effect only under
 // middle-eastern system locales (see IsRightToLeft); here they are kept and passed on.
 enum TBiDiMode { bdLeftToRight, bdRightToLeft, bdRightToLeftNoAlign, bdRightToLeftReadingOnly };
+// What a control asks of the input method when it gets the focus: turn it off for the control,
+// close or open it, leave it as it is, or open it in a conversion mode (half- and full-width
+// alphanumerics, hiragana, half- and full-width katakana, Chinese, half- and full-width hangul).
+enum TImeMode { imDisable, imClose, imOpen, imDontCare, imSAlpha, imAlpha, imHira, imSKata, imKata, imChinese,
+                imSHanguel, imHanguel };
+// The names of the TImeMode values, in order, for publishing ImeMode.
+const std::vector<std::string>& ImeModeNames();
 // Whether pressing the mouse on a control starts dragging it (dmAutomatic), or only a call to
 // BeginDrag does; and whether a drag carries something to drop (dkDrag) or moves the control
 // itself into a dock site (dkDock).
@@ -728,6 +735,13 @@ class TWinControl : public TControl {
   bool ParentCtl3D() const { return parentCtl3D_; }
   void SetParentCtl3D(bool value);
 
+  // ---- input method: applied when the control gets the focus, undone when it loses it
+  TImeMode ImeMode() const { return imeMode_; }
+  void SetImeMode(TImeMode value) { imeMode_ = value; }
+  // The input method (by its description) to switch to; empty: the one in use stays.
+  const std::string& ImeName() const { return imeName_; }
+  void SetImeName(const std::string& value) { imeName_ = value; }
+
   // ---- focus and keyboard
   int TabOrder() const;
   void SetTabOrder(int value);
@@ -913,6 +927,9 @@ class TWinControl : public TControl {
   void FixupTabList();
   static bool ShowsInPaint(TControl* control);
   void TrackMouseLeave();
+  // The control's input method follows ImeMode and ImeName (controls_ime.cpp).
+  void SetIme();
+  void ResetIme();
 
   HWND handle_ = nullptr;
   HWND parentWindow_ = nullptr;
@@ -930,6 +947,13 @@ class TWinControl : public TControl {
   bool doubleBuffered_ = false;
   bool trackingMouse_ = false;
   int tabOrder_ = -1;  // the tab order form data asked for, applied once the parent is read
+  TImeMode imeMode_ = imDontCare;
+  std::string imeName_;
+  // The window whose input context ImeMode imDisable took away, and that context.
+  HWND imeDetachedWindow_ = nullptr;
+  void* imeDetachedContext_ = nullptr;
+  // The keyboard layout in use before ImeName switched it, restored when the focus goes.
+  void* layoutBeforeIme_ = nullptr;
   TPoint designSize_{0, 0};
   bool dockSite_ = false;
   std::vector<TControl*> dockClients_;

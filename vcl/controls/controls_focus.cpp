@@ -34,8 +34,15 @@ void TWinControl::RemoveFocus(bool removing) {
   if (form && !form->ComponentState().Contains(csDestroying)) form->DefocusControl(this, removing);
 }
 
-void TWinControl::WMSetFocus(TWMSetFocus& message) { DefaultHandler(message); }
-void TWinControl::WMKillFocus(TWMKillFocus& message) { DefaultHandler(message); }
+void TWinControl::WMSetFocus(TWMSetFocus& message) {
+  DefaultHandler(message);
+  SetIme();
+}
+
+void TWinControl::WMKillFocus(TWMKillFocus& message) {
+  DefaultHandler(message);
+  ResetIme();
+}
 
 void TWinControl::CMEnter(TMessage&) { DoEnter(); }
 void TWinControl::CMExit(TMessage&) { DoExit(); }

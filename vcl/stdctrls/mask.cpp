@@ -327,6 +327,9 @@ VCL_PUBLISHED(TCustomMaskEdit, p) {
   p.String("EditMask", &TCustomMaskEdit::EditMask, &TCustomMaskEdit::SetEditMask);
 }
 
-VCL_PUBLISHED(TMaskEdit, p) { (void)p; }
+VCL_PUBLISHED(TMaskEdit, p) {
+  p.Enum("ImeMode", &TMaskEdit::ImeMode, &TMaskEdit::SetImeMode, ImeModeNames(), imDontCare)
+      .String("ImeName", &TMaskEdit::ImeName, &TMaskEdit::SetImeName);
+}
 
 }  // namespace vcl

@@ -470,10 +470,16 @@ VCL_PUBLISHED(TCustomEdit, p) {
       .Event("OnChange", &TCustomEdit::OnChange);
 }
 
-VCL_PUBLISHED(TEdit, p) { (void)p; }
+// The edits publish the input method the control asks for when it gets the focus.
+VCL_PUBLISHED(TEdit, p) {
+  p.Enum("ImeMode", &TEdit::ImeMode, &TEdit::SetImeMode, ImeModeNames(), imDontCare)
+      .String("ImeName", &TEdit::ImeName, &TEdit::SetImeName);
+}
 
 VCL_PUBLISHED(TMemo, p) {
   p.Enum("Alignment", &TMemo::Alignment, &TMemo::SetAlignment, kAlignmentNames, taLeftJustify)
+      .Enum("ImeMode", &TMemo::ImeMode, &TMemo::SetImeMode, ImeModeNames(), imDontCare)
+      .String("ImeName", &TMemo::ImeName, &TMemo::SetImeName)
       .Bool("AutoSize", &TMemo::AutoSize, &TMemo::SetAutoSize, false)
       .Object("Lines", &TMemo::Lines, &TMemo::SetLines)
       .Enum("ScrollBars", &TMemo::ScrollBars, &TMemo::SetScrollBars, {"ssNone", "ssHorizontal", "ssVertical", "ssBoth"},

@@ -152,6 +152,42 @@ TEST_F(Compositor, FractionalZoomsShowWhatTheMappingSays) {
   }
 }
 
+// A picture that becomes empty (no pixels, or no columns or no rows left) leaves a view that
+// shows its background alone, with no scroll bar for the size that is left: not the old
+// picture still in the back buffer.
+TEST_F(Compositor, AnEmptyPictureShowsOnlyTheBackground) {
+  struct Case {
+    const char* name;
+    int32_t width, height;  // the picture's size once emptied
+  };
+  const Case cases[] = {{"no pixels", 0, 0}, {"no columns", 0, 600}, {"no rows", 800, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MakeView("    ScrollBars = ssBoth\n");
+    view->SetBackground(kBackground);
+    // A picture larger than the client first, so that both scroll bars show.
+    view->GetTBitmap()->SetSize(800, 600);
+    view->GetTBitmap()->Canvas()->Brush()->SetColor(0x0000FF);
+    view->GetTBitmap()->Canvas()->FillRect(vcl::TRect{0, 0, 800, 600});
+    view->Update();
+    view->Paint();
+    ASSERT_TRUE(::GetWindowLongW(view->Handle(), GWL_STYLE) & WS_VSCROLL);
+
+    view->GetTBitmap()->SetSize(c.width, c.height);
+    view->Update();
+    view->Paint();
+    EXPECT_FALSE(::GetWindowLongW(view->Handle(), GWL_STYLE) & WS_VSCROLL);
+    EXPECT_FALSE(::GetWindowLongW(view->Handle(), GWL_STYLE) & WS_HSCROLL);
+    vcl::TBitmap* buffer = view->GetBackBuffer();
+    ASSERT_EQ(view->GetViewWidth(), buffer->Width());
+    int32_t other = 0;
+    for (int32_t y = 0; y < buffer->Height(); ++y)
+      for (int32_t x = 0; x < buffer->Width(); ++x)
+        if ((buffer->Canvas()->Pixels(x, y) & 0xFFFFFF) != kBackground) ++other;
+    EXPECT_EQ(0, other);
+  }
+}
+
 // The background is left out only under an untouched layer 0 that covers the client area: a
 // layer 0 hidden, moved or resized leaves pixels of the previous picture otherwise.
 TEST_F(Compositor, TheBackgroundCoversWhatLayerZeroNoLongerCovers) {

@@ -1,12 +1,15 @@
 // Loading the thumbnail grid's images from files, in the background and synchronously.
 #include <functional>
+#include <mutex>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "imaging/base/startup.h"
 #include "imaging/io/image_io.h"
 #include "imaging/view/thumbnail_grid_io.h"
+#include "imaging/view/thumbnail_grid_loader.h"
 #include "tests/imaging/view/grid_fixture.h"
 #include "tests/support/file_helpers.h"
 #include "tests/support/temp_folder.h"
@@ -457,6 +460,74 @@ TEST_F(GridLoading, LookedAheadImagesWaitWhileAShownOneLoads) {
   }));
   EXPECT_TRUE(GridLoadingNear(StoredCentreColour(grid, shown - 1), 0x306090, 2));
   EXPECT_TRUE(GridLoadingNear(StoredCentreColour(grid, shown), 0x906030, 2));
+}
+
+// Between a job's signal and its mark as done the worker still holds the job: the grid must not
+// free it then, however long that moment lasts. The probe widens it to 20 ms and notes every
+// job freed within it, while the grid takes the finished jobs as usual, stops loading or goes.
+struct FinishWindow {
+  std::mutex lock;
+  std::set<TIEMLoadJob*> open;
+  int freedInside = 0, windows = 0;
+};
+FinishWindow* gridFinishWindow = nullptr;
+
+void WidenFinishWindow(TIEMLoadJob* job, bool freeing) {
+  FinishWindow& w = *gridFinishWindow;
+  if (freeing) {
+    std::lock_guard<std::mutex> hold(w.lock);
+    if (w.open.count(job)) ++w.freedInside;
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> hold(w.lock);
+    w.open.insert(job);
+    ++w.windows;
+  }
+  Sleep(20);
+  std::lock_guard<std::mutex> hold(w.lock);
+  w.open.erase(job);
+}
+
+TEST_F(GridLoading, AJobIsNeverFreedWhileItsWorkerStillHoldsIt) {
+  enum class End { Settle, Stop, Destroy };
+  struct Case {
+    const char* name;
+    End end;
+  };
+  std::vector<std::string> files;
+  for (int i = 0; i < 24; ++i) files.push_back(WritePicture("w" + std::to_string(i) + ".bmp", Colour(i), 40, 30));
+  for (const Case& c : {Case{"loads settled by painting", End::Settle}, Case{"loading stopped", End::Stop},
+                        Case{"grid freed while loading", End::Destroy}}) {
+    SCOPED_TRACE(c.name);
+    FinishWindow window;
+    gridFinishWindow = &window;
+    TIEMLoadJob::FinishProbe = WidenFinishWindow;
+    MakeGrid();
+    grid->SetGridWidth(-1);
+    grid->SetThreadPoolSize(4);
+    for (const std::string& file : files) grid->SetImageFileName(grid->AppendImage(), Wide(file));
+    PaintNow();
+    if (c.end == End::Settle) {
+      EXPECT_TRUE(SettleLoads());
+    } else {
+      ASSERT_TRUE(WaitForJobs(1));
+      Sleep(30);  // some jobs are in their last moment now
+      if (c.end == End::Stop) {
+        grid->StopLoading();
+      } else {
+        form.reset();
+        grid = nullptr;
+      }
+    }
+    grid_fixture::Pump();
+    form.reset();
+    grid = nullptr;
+    TIEMLoadJob::FinishProbe = nullptr;
+    gridFinishWindow = nullptr;
+    EXPECT_GT(window.windows, 0);
+    EXPECT_EQ(0, window.freedInside);
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "imaging/io/image_io.h"
+#include "imaging/io/video_notices.h"
 #include "imaging/model/ie_bitmap.h"
 #include "tests/imaging/view/view_fixture.h"
 #include "vcl/controls/screen.h"
@@ -16,7 +17,19 @@ using view_fixture::ViewWindow;
 
 namespace {
 using ImageView = ViewWindow;
-}
+
+// Stands for a video graph: remembers what the view asks of it.
+class FakeVideoGraph : public vcl::TObject, public TIEVideoNotifier {
+  VCL_CLASS(FakeVideoGraph, vcl::TObject)
+  FakeVideoGraph() = default;
+  bool Connected() const override { return connected; }
+  void SetFrameNotices(bool enabled) override { notices = enabled; }
+  void FrameNoticeHandled() override { handedBack = true; }
+  bool connected = true;
+  bool notices = true;
+  bool handedBack = false;
+};
+}  // namespace
 
 TEST_F(ImageView, ANewViewHasItsDefaults) {
   TImageView view(nullptr);
@@ -90,6 +103,49 @@ TEST_F(ImageView, WorkerMessagesReachTheView) {
   view->SetOnProgress([&](vcl::TObject*, int32_t per) { later = per; });
   view->GetIO()->DoProgress(view->GetIO(), 7);
   EXPECT_EQ(later, 7);
+}
+
+// The graph's two notices fire the view's video events while it is connected; no other frame
+// notice comes while the frame's handler runs, and the notice is handed back after it.
+TEST_F(ImageView, VideoNoticesFireTheVideoEvents) {
+  struct Case {
+    const char* name;
+    UINT message;
+    bool connected, withGraph;
+    int frames, events;  // the events expected
+  };
+  const Case cases[] = {
+      {"a new frame", IEM_DSHOW_NEWFRAME, true, true, 1, 0},
+      {"a new frame of a graph not connected", IEM_DSHOW_NEWFRAME, false, true, 0, 0},
+      {"a graph event", IEM_DSHOW_EVENT, true, true, 0, 1},
+      {"a graph event not connected", IEM_DSHOW_EVENT, false, true, 0, 0},
+      {"a notice without its graph", IEM_DSHOW_NEWFRAME, true, false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MakeView();
+    FakeVideoGraph graph;
+    graph.connected = c.connected;
+    int frames = 0, events = 0;
+    bool noticesDuringHandler = true;
+    view->OnDShowNewFrame = [&](vcl::TObject* sender) {
+      EXPECT_EQ(sender, view);
+      noticesDuringHandler = graph.notices;
+      ++frames;
+    };
+    view->OnDShowEvent = [&](vcl::TObject* sender) {
+      EXPECT_EQ(sender, view);
+      ++events;
+    };
+    PostMessageA(view->Handle(), c.message, 0, c.withGraph ? reinterpret_cast<LPARAM>(static_cast<vcl::TObject*>(&graph)) : 0);
+    Pump();
+    EXPECT_EQ(c.frames, frames);
+    EXPECT_EQ(c.events, events);
+    EXPECT_FALSE(noticesDuringHandler && frames > 0);
+    EXPECT_TRUE(graph.notices);
+    // Every frame notice the view received is given back, handled or not.
+    EXPECT_EQ(c.message == IEM_DSHOW_NEWFRAME && c.withGraph, graph.handedBack);
+  }
 }
 
 TEST_F(ImageView, BitmapChangeHandlersAreToldAndToldOfTheEnd) {

@@ -379,3 +379,38 @@ TEST_F(MouseSelection, ShiftShowsTheAddingCursorAndHoverEventsFire) {
   SendMessageW(view->Handle(), WM_KEYUP, VK_SHIFT, 0xC0000001);
   EXPECT_EQ(crIECross, view->Cursor());
 }
+
+// At 100 % the pixel under the pointer is the client point plus the origin, for every column:
+// a selection dragged from there starts on it, whatever the rounding of the ratio of sizes.
+TEST_F(MouseSelection, AtFullSizeADragStartsOnThePixelUnderThePointer) {
+  struct Case {
+    const char* name;
+    int32_t mode;
+    int32_t viewX, viewY;  // the origin, in pixels
+    POINT from;            // client point of the press
+    POINT first;           // the bitmap pixel it must select first
+  };
+  const Case cases[] = {
+      {"rectangle at the origin", miSelect, 0, 0, {29, 57}, {29, 57}},
+      {"rectangle, other columns", miSelect, 0, 0, {113, 58}, {113, 58}},
+      {"rectangle scrolled", miSelect, 100, 200, {13, 29}, {113, 229}},
+      {"lasso scrolled", miSelectLasso, 28, 0, {29, 57}, {57, 57}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MakeMouseView(800, 600);
+    view->SetViewXY(c.viewX, c.viewY);
+    Settle();
+    ASSERT_EQ(c.viewX, view->ViewX());
+    view->SetMouseInteract(c.mode);
+    const POINT to{c.from.x + 40, c.from.y + 30};
+    if (c.mode == miSelectLasso)
+      Drag({c.from, {to.x, c.from.y}, to, {c.from.x, to.y}});
+    else
+      Drag({c.from, {c.from.x + 20, c.from.y + 15}, to});
+    ASSERT_TRUE(view->Selected());
+    const RECT box = MaskBox();
+    EXPECT_EQ(c.first.x, box.left);
+    EXPECT_EQ(c.first.y, box.top);
+  }
+}

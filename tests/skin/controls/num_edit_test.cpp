@@ -10,6 +10,7 @@
 #include "skin/controls/num_edit.h"
 #include "skin/controls/panel.h"
 #include "tests/skin/controls/skinned_form_fixture.h"
+#include "vcl/classes/typeinfo.h"
 #include "vcl/runtime/sysutils.h"
 
 using namespace skin;
@@ -126,6 +127,18 @@ TEST_P(NumEditTest, CurrencyEditHasNoButtonToClick) {
   amount->SetFocus();
   PressKey(amount->Handle(), VK_DOWN, true);
   EXPECT_EQ(amount->Popup(), nullptr);
+}
+
+// The input method members of the edits are published by the currency edit too.
+TEST_P(NumEditTest, CurrencyEditPublishesTheInputMethod) {
+  const vcl::TPropInfo* mode = vcl::GetPropInfo(amount, "ImeMode");
+  const vcl::TPropInfo* name = vcl::GetPropInfo(amount, "ImeName");
+  ASSERT_NE(mode, nullptr);
+  ASSERT_NE(name, nullptr);
+  vcl::SetEnumProp(amount, mode, "imClose");
+  vcl::SetStrProp(amount, name, "Some IME");
+  EXPECT_EQ(amount->ImeMode(), vcl::imClose);
+  EXPECT_EQ(amount->ImeName(), "Some IME");
 }
 
 TEST_P(NumEditTest, MaskedHexFieldTakesSixAlphanumerics) {

@@ -1,0 +1,23 @@
+// The two notices a video graph posts to the attached view's window from its streaming
+// threads, and what the view asks of the graph that sent them (lParam is the graph as a
+// vcl::TObject). The acquisition library implements the graph; the view knows only this.
+#pragma once
+
+#include "vcl/runtime/win.h"
+
+namespace imaging {
+
+constexpr UINT IEM_DSHOW_NEWFRAME = 0x1F59;  // a sample has arrived
+constexpr UINT IEM_DSHOW_EVENT = 0x1F5A;     // the graph has an event to tell
+
+class TIEVideoNotifier {
+ public:
+  virtual ~TIEVideoNotifier() = default;
+  virtual bool Connected() const = 0;
+  // While cleared, no new-frame notice is posted.
+  virtual void SetFrameNotices(bool enabled) = 0;
+  // The receiver has handled the new-frame notice in flight: the next sample may post one.
+  virtual void FrameNoticeHandled() = 0;
+};
+
+}  // namespace imaging

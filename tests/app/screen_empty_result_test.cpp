@@ -1,0 +1,83 @@
+// What the program's view shows on the display once its picture becomes empty: the view's
+// background alone, with no scroll bar, even after another window covered it.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "tests/app/main_form_fixture.h"
+#include "tests/support/screen_capture.h"
+
+using namespace app_test;
+
+namespace {
+
+constexpr uint32_t kEmptyViewBackgroundRgb = 0xE2E2E2;  // the program's view background
+
+class ScreenMainForm : public MainFormTest {
+ protected:
+  void SetUp() override {
+    if (!screen_test::OnScreen()) GTEST_SKIP() << "needs the X11 driver (tools/x11-test)";
+    MainFormTest::SetUp();
+  }
+  void NewImage(const char* width, const char* height) {
+    Click(form->NewBaseBtn);
+    SetWindowTextA(form->NewWidthSpin->Handle(), width);
+    SetWindowTextA(form->NewHeightSpin->Handle(), height);
+    Click(form->NewOKBtn);
+    screen_test::Pump(300);
+  }
+  // The view's client area as the display shows it.
+  screen_test::Capture ShownView() {
+    // The pointer is parked away from the view, so that the display shows the view alone.
+    SetCursorPos(GetSystemMetrics(SM_CXSCREEN) - 1, GetSystemMetrics(SM_CYSCREEN) - 1);
+    screen_test::Pump(100);
+    HWND view = form->ImageView1->Handle();
+    RECT client{};
+    GetClientRect(view, &client);
+    POINT origin{0, 0};
+    ClientToScreen(view, &origin);
+    return screen_test::CaptureDisplay(
+        RECT{origin.x, origin.y, origin.x + client.right, origin.y + client.bottom});
+  }
+  // The share of the view's client area that is not its background.
+  double NotBackground(const screen_test::Capture& shown, const std::string& name) {
+    screen_test::SaveCapture(shown, name);
+    const RECT all{shown.left, shown.top, shown.left + shown.width, shown.top + shown.height};
+    return 1.0 - shown.ShareOf(kEmptyViewBackgroundRgb, all);
+  }
+};
+
+}  // namespace
+
+TEST_F(ScreenMainForm, AnEmptyResultShowsAnEmptyView) {
+  struct Case {
+    const char* name;
+    const char* width;
+    const char* height;
+  };
+  // Smaller than the view, and larger (with scroll bars) before it becomes empty.
+  const Case cases[] = {{"from-600x400", "600", "400"}, {"from-800x600", "800", "600"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    NewImage(c.width, c.height);
+    ASSERT_FALSE(form->BaseImg->Bitmap()->IsEmpty());
+    ASSERT_GT(NotBackground(ShownView(), std::string("empty-view-before-") + c.name), 0.2);
+
+    // A width that is no number: the base and the result become empty.
+    NewImage("abc", c.height);
+    ASSERT_TRUE(form->FlattenImg->Bitmap()->IsEmpty());
+    EXPECT_FALSE(GetWindowLongW(form->ImageView1->Handle(), GWL_STYLE) & (WS_VSCROLL | WS_HSCROLL));
+    auto shown = ShownView();
+    ASSERT_FALSE(shown.Empty());
+    EXPECT_EQ(0.0, NotBackground(shown, std::string("empty-view-") + c.name));
+
+    // Covered by another window and uncovered: the view repaints what it shows, the same.
+    HWND cover = CreateWindowExA(WS_EX_TOPMOST, "STATIC", "", WS_POPUP | WS_VISIBLE | SS_BLACKRECT, shown.left,
+                                 shown.top, shown.width, shown.height, nullptr, nullptr, nullptr, nullptr);
+    screen_test::Pump(300);
+    DestroyWindow(cover);
+    screen_test::Pump(300);
+    EXPECT_EQ(0.0, NotBackground(ShownView(), std::string("empty-view-uncovered-") + c.name));
+  }
+}

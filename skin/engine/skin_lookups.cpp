@@ -14,12 +14,18 @@
 
 namespace skin {
 
+// In 64 bits, with divisors below 1 and rectangles turned inside out giving no frame: values
+// that a model built by hand holds can then never fault the division or size a frame below 0.
 int32_t MaskFrameWidth(const TsMaskData& mask) {
-  return mask.ImageCount == 0 ? 0 : (mask.ImageRect.right - mask.ImageRect.left) / mask.ImageCount;
+  const int64_t width = int64_t(mask.ImageRect.right) - mask.ImageRect.left;
+  if (mask.ImageCount < 1 || width <= 0) return 0;
+  return int32_t(width / mask.ImageCount);
 }
 
 int32_t MaskFrameHeight(const TsMaskData& mask) {
-  return mask.MaskType == -1 ? 0 : (mask.ImageRect.bottom - mask.ImageRect.top) / (mask.MaskType + 1);
+  const int64_t height = int64_t(mask.ImageRect.bottom) - mask.ImageRect.top;
+  if (mask.MaskType < 0 || height <= 0) return 0;
+  return int32_t(height / (int32_t(mask.MaskType) + 1));
 }
 
 namespace {

@@ -181,32 +181,26 @@ void TsSkinManager::SetCommonSections(vcl::TStringList* value) {
   SetSkinName(skinName_);
 }
 
-void TsSkinManager::ReloadSkin() {
+template <class T>
+void TsSkinManager::ReloadSkinWith(T& setting, T value) {
+  if (value == setting) return;
+  const T previous = setting;
+  setting = value;
   if (!modelLoaded_) return;
   if (!LoadCurrentSkin(false)) {
+    // The skin shown is still the one made with the previous value, so that value stays too.
+    setting = previous;
     ReportLoadFailure();
     return;
   }
   if (!Loading()) BroadcastRefresh();
 }
 
-void TsSkinManager::SetHueOffset(int32_t value) {
-  if (value == hueOffset_) return;
-  hueOffset_ = value;
-  ReloadSkin();
-}
+void TsSkinManager::SetHueOffset(int32_t value) { ReloadSkinWith(hueOffset_, value); }
 
-void TsSkinManager::SetSaturation(int32_t value) {
-  if (value == saturation_) return;
-  saturation_ = value;
-  ReloadSkin();
-}
+void TsSkinManager::SetSaturation(int32_t value) { ReloadSkinWith(saturation_, value); }
 
-void TsSkinManager::SetExtendedBorders(bool value) {
-  if (value == extendedBorders_) return;
-  extendedBorders_ = value;
-  ReloadSkin();
-}
+void TsSkinManager::SetExtendedBorders(bool value) { ReloadSkinWith(extendedBorders_, value); }
 
 void TsSkinManager::SetIsDefault(bool value) {
   if (value || !DefaultManager) {

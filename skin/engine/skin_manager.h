@@ -26,6 +26,7 @@ namespace skin {
 
 class TacSkinConvertor;
 class TacSkinIni;
+class TSkinLoadBudget;
 
 // Asked by the menu painter for the extra line of a popup menu: its skin section, caption,
 // glyph and whether it shows.
@@ -178,7 +179,10 @@ class TsSkinManager : public vcl::TComponent {
  private:
   friend class TacSkinLoader;
   bool Loading() const;
-  void ReloadSkin();                    // HueOffset, Saturation, ExtendedBorders
+  // Stores a value that HueOffset, Saturation or ExtendedBorders take and reloads the skin with
+  // it; when the reload fails the previous value is back with the previous skin.
+  template <class T>
+  void ReloadSkinWith(T& setting, T value);
   bool LoadCurrentSkin(bool fullLoad);  // false: the skin could not be read
   void LoadPackedSkin();
   void LoadFolderOrStoredSkin();
@@ -216,6 +220,7 @@ class TsSkinManager : public vcl::TComponent {
   int32_t saturation_ = 0;
   std::string lastLoadError_;
   bool modelLoaded_ = false;  // a skin was read into the model (broadcast or not)
+  TSkinLoadBudget* loadBudget_ = nullptr;  // what the load under way may still read and decode
 };
 
 // The process-wide default manager, or null. Controls without a manager of their own use it.

@@ -173,6 +173,10 @@ class TsSkinManager : public vcl::TComponent {
   void InstallThreadHook();
   void RemoveThreadHook();
   void SetHotWindow(HWND window);
+  // The default manager's hook on the application window (result true: consumed): with skinned
+  // popups, the platform's theme changes are swallowed and the application's activation makes
+  // every form rebuild its image. The popup menus' messages are the menu painter's hook.
+  bool MainWindowHook(vcl::TMessage& message);
   void ApplyThirdPartyDefaults();
   void StoreThirdPartyLists();
 

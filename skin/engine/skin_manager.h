@@ -27,6 +27,7 @@ namespace skin {
 class TacSkinConvertor;
 class TacSkinIni;
 class TSkinLoadBudget;
+class TModelLookup;
 
 // Asked by the menu painter for the extra line of a popup menu: its skin section, caption,
 // glyph and whether it shows.
@@ -225,6 +226,9 @@ class TsSkinManager : public vcl::TComponent {
   std::string lastLoadError_;
   bool modelLoaded_ = false;  // a skin was read into the model (broadcast or not)
   TSkinLoadBudget* loadBudget_ = nullptr;  // what the load under way may still read and decode
+  // The loaded model indexed by name (skin_lookups.cpp); made again when the model changed.
+  TModelLookup& Lookup() const;
+  mutable std::shared_ptr<TModelLookup> lookup_;
 };
 
 // The process-wide default manager, or null. Controls without a manager of their own use it.

@@ -5,6 +5,10 @@
 // key of every section once. Time per section staying flat as the chain grows shows the load
 // growing linearly with the file.
 //
+// Then one 100 x 30 paint of the section at the start of the chain (its texture, gradient and
+// border all inherited from the far end) beside the same paint of the far end itself: the same
+// pixels, and as the look-ups are resolved once, the same time however long the chain.
+//
 // Run: WINEPREFIX=<build>/wineprefix tools/wine-test <build>/bench/skin_loading_bench.exe
 #include <benchmark/benchmark.h>
 
@@ -15,6 +19,8 @@
 #include <vector>
 
 #include "bench/bench_common.h"
+#include "skin/engine/bitmap_ops.h"
+#include "skin/engine/paint/item_painters.h"
 #include "skin/engine/skin_manager.h"
 #include "vcl/runtime/win.h"
 
@@ -23,6 +29,7 @@ using namespace skin;
 namespace {
 
 constexpr int kSizes[] = {100, 200, 400, 800};
+constexpr int kPaintSizes[] = {800, 12800};
 
 std::string TempRoot() {
   static const std::string root = [] {
@@ -47,7 +54,8 @@ std::string WriteChainSkin(int sections) {
     if (i + 1 < sections) {
       text += "PARENTCLASS=CHAIN" + std::to_string(i + 1) + "\r\n";
     } else {
-      text += "COLOR=4660\r\nFONTCOLOR=255\r\nGLOW=2\r\nGRADIENTDATA=1;2;50;0;0\r\n";
+      text += "COLOR=4660\r\nFONTCOLOR=255\r\nGLOW=2\r\nGRADIENTDATA=1;2;50;0;0\r\nGRADIENTPERCENT=50\r\n";
+      text += "IMAGEPERCENT=50\r\nPATTERN=~0000~0000~0008~0008~01~1\r\n";
       text += "BORDERSMASK=^0000^0016^0048^0032^0004^0004^0004^0004^3^1^0^0\r\n";
     }
   }
@@ -86,6 +94,27 @@ void PlatformBench(benchmark::State& state) {
   state.counters["sections/s"] = benchmark::Counter(sections, benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// One paint of CHAIN0 (the chain's start) or of the section at its far end.
+void PaintBench(benchmark::State& state, bool chainStart) {
+  const int sections = int(state.range(0));
+  WriteChainSkin(sections);
+  std::unique_ptr<TsSkinManager> manager(vcl::New<TsSkinManager>(nullptr));
+  manager->SetSkinDirectory(TempRoot());
+  manager->SetSkinName(SkinName(sections));
+  const std::string name = chainStart ? "CHAIN0" : "CHAIN" + std::to_string(sections - 1);
+  const int index = manager->FindSectionIndex(name);
+  if (index < 0) state.SkipWithError(("the skin did not load: " + manager->LastLoadError()).c_str());
+  auto target = CreateBmp24(100, 30);
+  const TsBackgroundInfo info{nullptr, 0, 0, 0xC0C0C0, false};
+  for (auto _ : state) {
+    if (index < 0) break;
+    PaintSectionItem(index, name, info, -1, -1, manager.get(), target.get(), vcl::TPoint{0, 0},
+                     vcl::TRect{0, 0, 100, 30}, 0, true);
+    benchmark::DoNotOptimize(target->ScanLine(0));
+  }
+  state.counters["paints/s"] = benchmark::Counter(1, benchmark::Counter::kIsIterationInvariantRate);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -96,6 +125,16 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark(("Platform/" + std::to_string(sections)).c_str(), PlatformBench)
         ->Arg(sections)
         ->Unit(benchmark::kMillisecond);
+  }
+  for (int sections : kPaintSizes) {
+    benchmark::RegisterBenchmark(("PaintChainStart/" + std::to_string(sections)).c_str(),
+                                 [](benchmark::State& s) { PaintBench(s, true); })
+        ->Arg(sections)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(("PaintFarEnd/" + std::to_string(sections)).c_str(),
+                                 [](benchmark::State& s) { PaintBench(s, false); })
+        ->Arg(sections)
+        ->Unit(benchmark::kMicrosecond);
   }
   benchmark::Initialize(&argc, argv);
   bench::RateReporter reporter("sections/s");

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "skin/engine/bitmap_ops.h"
+#include "skin/engine/skin_value_checks.h"
 
 namespace skin {
 
@@ -17,7 +18,8 @@ constexpr int32_t kShadowDrop = 2;
 
 std::unique_ptr<vcl::TBitmap> MakeBuiltInShadow(bool active, int32_t formOffset) {
   const auto& m = kBuiltInShadowMargins;
-  const int32_t offset = std::max(formOffset, 0);
+  // A load refuses larger offsets; the bound here keeps the image small whoever calls.
+  const int32_t offset = std::clamp(formOffset, 0, kMaxSkinFormOffset);
   const int32_t width = m[0] + m[2] + 2 * offset + 8;
   const int32_t height = m[1] + m[3] + 2 * offset + 8;
   auto image = CreateBmp32(width, height);

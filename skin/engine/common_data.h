@@ -40,6 +40,12 @@ class IacProviderOwner {
   virtual bool DrawsNonClientArea() const = 0;
   // Rebuilds the region cut-outs and sets the form's window region.
   virtual void UpdateWindowRegion() = 0;
+  // The extended border window drawn around the form, when it has one.
+  virtual bool HasExtendedBorder() const { return false; }
+  // Gives the extended border window the region of its border.
+  virtual void ShapeExtendedBorder() {}
+  // Shows the extended border window again, rendered anew and opaque.
+  virtual void RefreshExtendedBorder() {}
 
  protected:
   ~IacProviderOwner() = default;

@@ -43,6 +43,17 @@ IacProviderOwner* LockableProvider(vcl::TComponent* entry, TsSkinManager* manage
   return provider;
 }
 
+// A maximised form with an extended border is maximised again without showing the step, so that
+// it takes the size the new skin's border leaves it; the window active before stays active.
+void RemaximiseQuietly(HWND handle) {
+  HWND active = GetActiveWindow();
+  const LONG style = GetWindowLongA(handle, GWL_STYLE);
+  SetWindowLongA(handle, GWL_STYLE, style & ~WS_VISIBLE);
+  ShowWindow(handle, SW_SHOWMAXIMIZED);
+  SetWindowLongA(handle, GWL_STYLE, GetWindowLongA(handle, GWL_STYLE) | WS_VISIBLE);
+  if (active && active != GetActiveWindow()) SetActiveWindow(active);
+}
+
 bool SkinChangeAnimated(TsSkinManager* manager) {
   return manager && manager->AnimEffects() && manager->AnimEffects()->SkinChanging()->Active;
 }
@@ -96,6 +107,8 @@ void LockFormsRedraw(TsSkinManager* manager) {
     IacProviderOwner* provider = LockableProvider(HookedForms[i], manager);
     if (!provider) continue;
     provider->SetSkinChangeLock(true);
+    // The border window stays shaped as the border while the form beside it is frozen.
+    if (provider->HasExtendedBorder()) provider->ShapeExtendedBorder();
     SendMessageA(provider->ProviderForm()->Handle(), WM_SETREDRAW, 0, 0);
   }
 }
@@ -120,6 +133,7 @@ void UnlockFormsRedraw(TsSkinManager* manager, bool repaint) {
       else
         AnimShowControl(form, 0, 255, atFading);
     }
+    if (provider->HasExtendedBorder() && IsZoomed(handle)) RemaximiseQuietly(handle);
     SendMessageA(handle, WM_SETREDRAW, 1, 0);
     provider->SetSkinChangeLock(false);
     if (provider->DrawsNonClientArea()) {
@@ -128,6 +142,7 @@ void UnlockFormsRedraw(TsSkinManager* manager, bool repaint) {
       if (GetVersionExA(&info) && info.dwMajorVersion < 6) SetWindowRgn(handle, nullptr, FALSE);
       provider->UpdateWindowRegion();
       RedrawWindow(handle, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+      if (provider->HasExtendedBorder()) provider->RefreshExtendedBorder();
     } else {
       RedrawWindow(handle, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW | RDW_FRAME);
     }

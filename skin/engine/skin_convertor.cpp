@@ -72,7 +72,12 @@ void TacSkinConvertor::LoadFromFile(const std::string& fileName, std::unique_ptr
   else
     convertor = std::make_unique<TacSkinConvertor>();
   auto data = std::make_unique<vcl::TMemoryStream>();
-  data->LoadFromFile(fileName);
+  {
+    vcl::TFileStream file(fileName, vcl::fmOpenRead | vcl::fmShareDenyWrite);
+    // Compressed entries are never larger than what they unpack to.
+    if (file.Size() > MaxSkinUnpackedTotal) throw ESkinTooLarge(SkinFilesTooLargeMessage());
+    data->LoadFromStream(&file);
+  }
   convertor->SetPackedStream(data.release(), true);
   convertor->Parse();
   // The entries are inflated; the file's bytes are no longer needed.
@@ -105,8 +110,9 @@ void TacSkinConvertor::ParseEntries() {
   const int32_t count = ReadInt32(stream);
   if (count < 1 || int64_t(count) > (size - 8) / 16) NotPacked();
   // What all entries together may unpack to: the declared sizes are checked before any memory
-  // is taken for them.
-  const int64_t budget = std::min(MaxSkinUnpackedTotal, size * MaxSkinInflateRatio);
+  // is taken for them. More than the container can inflate to is damage; more than a skin may
+  // hold is a sound container, refused for its size.
+  const int64_t inflatable = size * MaxSkinInflateRatio;
   int64_t total = 0;
   for (int32_t i = 0; i < count; ++i) {
     const int32_t nameLength = ReadInt32(stream);
@@ -117,7 +123,8 @@ void TacSkinConvertor::ParseEntries() {
     // A size beyond what is left of the container can inflate to is damage.
     const int64_t left = size - stream->Position();
     total += unpacked;
-    if (unpacked <= 0 || unpacked > left * MaxSkinInflateRatio || total > budget) NotPacked();
+    if (unpacked <= 0 || unpacked > left * MaxSkinInflateRatio || total > inflatable) NotPacked();
+    if (total > MaxSkinUnpackedTotal) throw ESkinTooLarge(SkinFilesTooLargeMessage());
     if (vcl::UpperCase(name) == "OPTIONS.DAT") {
       // Exactly one options entry: a second one is damage, not a replacement.
       if (OptionsStream) NotPacked();

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "skin/engine/skin_load_budget.h"
 #include "vcl/runtime/persistent.h"
 #include "vcl/runtime/streams.h"
 
@@ -15,9 +16,10 @@ namespace skin {
 // The message of every container that is not one, or is damaged.
 extern const char* const NotPackedSkinMessage;  // "Loaded data is not packed skin file"
 
-// The most that all entries of a container together may unpack to; anything larger is damage
-// or an attack, not a skin (a skin's options and images take a few megabytes).
-constexpr int64_t MaxSkinUnpackedTotal = 64 * 1024 * 1024;
+// The most that all entries of a container together may unpack to (a skin's options and images
+// take a few megabytes); a container that declares more is refused as too large
+// (ESkinTooLarge, SkinFilesTooLargeMessage), and so is a file larger than that.
+constexpr int64_t MaxSkinUnpackedTotal = MaxSkinFileBytes;
 // Deflate shrinks data at most about a thousand times: no container unpacks to more than this
 // many times its own size.
 constexpr int64_t MaxSkinInflateRatio = 1040;

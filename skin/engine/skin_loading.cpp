@@ -1,10 +1,14 @@
 // Choosing a skin's source and reading it into the model: the packed file, the skin folder or
 // a stored skin (its container, or the older stored collections).
+#include <algorithm>
+#include <cstdlib>
+
 #include "skin/engine/skin_convertor.h"
 #include "skin/engine/skin_images.h"
 #include "skin/engine/skin_ini.h"
 #include "skin/engine/section_values.h"
 #include "skin/engine/skin_manager.h"
+#include "skin/engine/skin_value_checks.h"
 #include "vcl/runtime/sysutils.h"
 
 namespace skin {
@@ -67,10 +71,12 @@ bool ReadLegacyMask(TsMaskData& m, const std::string& value) {
   std::vector<std::string> params = Split(words[2], " ,");
   if (rect.size() < 4 || params.size() < 2) return false;
   m.ImageRect = {vcl::StrToInt(rect[0]), vcl::StrToInt(rect[1]), vcl::StrToInt(rect[2]), vcl::StrToInt(rect[3])};
-  m.ImageCount = int16_t(std::max(vcl::StrToInt(params[0]), 1));
-  m.MaskType = int16_t(std::max(vcl::StrToInt(params[1]), 0));
-  m.BorderWidth = int16_t(params.size() > 2 ? std::max(vcl::StrToInt(params[2]), 0) : 0);
-  m.StretchMode = int16_t(params.size() > 3 ? vcl::StrToInt(params[3]) : 1);
+  auto checked = [&](int32_t value) { return SkinInt16(value, m.SectionName, m.PropertyName); };
+  m.ImageCount = checked(std::max(vcl::StrToInt(params[0]), 1));
+  m.MaskType = checked(std::max(vcl::StrToInt(params[1]), 0));
+  m.BorderWidth = checked(params.size() > 2 ? std::max(vcl::StrToInt(params[2]), 0) : 0);
+  m.StretchMode = checked(params.size() > 3 ? vcl::StrToInt(params[3]) : 1);
+  CheckSkinMask(m);
   MarginsFromBorderWidth(m);
   return true;
 }
@@ -96,6 +102,12 @@ bool TsSkinManager::LoadCurrentSkin(bool fullLoad) {
   // A new skin is inactive until command 1 has gone out; a reload keeps its state, since only
   // the refresh follows it.
   if (fullLoad) skinData_->Active = false;
+  TSkinLoadBudget budget;
+  loadBudget_ = &budget;
+  struct TBudgetEnd {
+    TSkinLoadBudget*& slot;
+    ~TBudgetEnd() { slot = nullptr; }
+  } budgetEnd{loadBudget_};
   try {
     std::string packed = skinDirectory_;
     if (packed.empty() || packed.back() != '\\') packed += '\\';
@@ -148,7 +160,7 @@ void TsSkinManager::LoadFolderOrStoredSkin() {
   if (!skinName_.empty() && vcl::FileExists(options)) {
     ImagesFromContainer = false;
     vcl::TMemoryStream data;
-    data.LoadFromFile(options);
+    ReadSkinFile(options, data, *loadBudget_);
     TacSkinIni ini(ReadText(&data));
     skinData_->SkinFolder = folder;
     LoadFromIni(ini, nullptr);
@@ -189,7 +201,7 @@ void TsSkinManager::LoadMasks(const TacSkinIni& ini, const TacSkinIni& common, T
   const std::string& folder = skinData_->SkinFolder;
   std::string masterName = ini.ReadString("GLOBALINFO", "MASTERBITMAP", "");
   if (!masterName.empty())
-    if (auto master = LoadSkinImage(masterName, container, folder, false)) masterBitmap_->Assign(master.get());
+    if (auto master = LoadSkinImage(masterName, container, folder, false, *loadBudget_)) masterBitmap_->Assign(master.get());
   masterBitmap_->SetPixelFormat(vcl::pf24bit);
   masterBitmap_->SetTransparentColor(SkinKeyColor);
 
@@ -213,6 +225,7 @@ void TsSkinManager::LoadMasks(const TacSkinIni& ini, const TacSkinIni& common, T
         ReadRect(m, v);
         m.ImageCount = int16_t(Digits(v, 22, 1));
         m.MaskType = int16_t(Digits(v, 24, 1));
+        CheckSkinMask(m);
         m.ImgType = itisaGlyph;
         Masks.push_back(std::move(m));
       } else if (v[0] == '^') {
@@ -225,6 +238,7 @@ void TsSkinManager::LoadMasks(const TacSkinIni& ini, const TacSkinIni& common, T
         m.MaskType = int16_t(Digits(v, 44, 1));
         m.StretchMode = int16_t(Digits(v, 46, 1));
         m.BorderWidth = int16_t(Digits(v, 48, 1));
+        CheckSkinMask(m);
         m.ImgType = itisaBorder;
         MarginsFromBorderWidth(m);
         Masks.push_back(std::move(m));
@@ -233,26 +247,31 @@ void TsSkinManager::LoadMasks(const TacSkinIni& ini, const TacSkinIni& common, T
         m.ImageCount = 1;
         m.StretchMode = int16_t(Digits(v, 22, 2));
         m.MaskType = int16_t(v.size() > 24 ? Digits(v, 25, 1) : 0);
+        CheckSkinMask(m);
         m.ImgType = itisaTexture;
         Masks.push_back(std::move(m));
       } else if (v[0] == '!') {
         std::vector<std::string> words = Split(v, "!");
         if (words.size() < 4) continue;
         if (words[0].find(".BMP") == std::string::npos && words[0].find(".PNG") == std::string::npos) continue;
-        m.ImageCount = int16_t(vcl::StrToInt(words[1]));
-        m.MaskType = int16_t(vcl::StrToInt(words[2]));
+        auto checked = [&](const std::string& word) {
+          return SkinInt16(vcl::StrToInt(word), m.SectionName, m.PropertyName);
+        };
+        m.ImageCount = checked(words[1]);
+        m.MaskType = checked(words[2]);
         m.ImgType = TacImgType(std::clamp(vcl::StrToInt(words[3]), 0, 4));
         m.StretchMode = 4;
-        auto image = LoadSkinImage(words[0], container, folder, true);
+        CheckSkinMask(m);
+        auto image = LoadSkinImage(words[0], container, folder, true, *loadBudget_);
         if (!image) continue;
         if (words[0].find(".BMP") != std::string::npos && m.ImgType != itisaTexture)
           image->SetPixelFormat(vcl::pf24bit);
         m.ImageRect = {0, 0, image->Width(), image->Height()};
         if (words.size() >= 8) {
-          m.WL = int16_t(vcl::StrToInt(words[4]));
-          m.WT = int16_t(vcl::StrToInt(words[5]));
-          m.WR = int16_t(vcl::StrToInt(words[6]));
-          m.WB = int16_t(vcl::StrToInt(words[7]));
+          m.WL = checked(words[4]);
+          m.WT = checked(words[5]);
+          m.WR = checked(words[6]);
+          m.WB = checked(words[7]);
         } else {
           ComputeMargins(m);
         }
@@ -262,7 +281,7 @@ void TsSkinManager::LoadMasks(const TacSkinIni& ini, const TacSkinIni& common, T
         m.PropertyName = vcl::UpperCase(m.PropertyName);
         if (ReadLegacyMask(m, v)) Masks.push_back(std::move(m));
       } else if (vcl::UpperCase(v).find(".BMP") != std::string::npos) {
-        auto image = LoadSkinImage(vcl::UpperCase(v), container, folder, false);
+        auto image = LoadSkinImage(vcl::UpperCase(v), container, folder, false, *loadBudget_);
         if (!image) continue;
         image->SetPixelFormat(vcl::pf24bit);
         m.SectionName = vcl::UpperCase(m.SectionName);
@@ -284,7 +303,7 @@ void TsSkinManager::LoadMasks(const TacSkinIni& ini, const TacSkinIni& common, T
       m.Manager = this;
       if (masterBitmap_->Empty() || key.Value.find('#') == std::string::npos) {
         if (vcl::UpperCase(key.Value).find(".BMP") == std::string::npos) continue;
-        auto image = LoadSkinImage(vcl::UpperCase(key.Value), nullptr, folder, false);
+        auto image = LoadSkinImage(vcl::UpperCase(key.Value), nullptr, folder, false, *loadBudget_);
         if (!image) continue;
         m.ImageCount = 3;
         m.MaskType = 1;
@@ -308,7 +327,7 @@ void TsSkinManager::LoadPatterns(const TacSkinIni& ini, const TacSkinIni& common
     for (const TacSkinIni::TKey& key : section.Keys) {
       std::string upper = vcl::UpperCase(key.Value);
       if (!isJpeg(upper)) continue;
-      auto jpeg = LoadSkinJpeg(upper, container, folder);
+      auto jpeg = LoadSkinJpeg(upper, container, folder, *loadBudget_);
       if (!jpeg) continue;
       if (int64_t(jpeg->Width()) * jpeg->Height() >= 90000) {
         Patterns.push_back({jpeg, vcl::UpperCase(section.Name), vcl::UpperCase(key.Name)});
@@ -330,7 +349,7 @@ void TsSkinManager::LoadPatterns(const TacSkinIni& ini, const TacSkinIni& common
     for (const TacSkinIni::TKey& key : section.Keys) {
       std::string upper = vcl::UpperCase(key.Value);
       if (!isJpeg(upper)) continue;
-      if (auto jpeg = LoadSkinJpeg(key.Value, nullptr, folder))
+      if (auto jpeg = LoadSkinJpeg(key.Value, nullptr, folder, *loadBudget_))
         Patterns.push_back({jpeg, vcl::UpperCase(section.Name), vcl::UpperCase(key.Name)});
     }
 
@@ -344,9 +363,11 @@ void TsSkinManager::LoadSections(const TacSkinIni& ini, const TacSkinIni& common
     long double version = 0;
     d.Version = vcl::TextToFloat(ini.ReadString("GLOBALINFO", "VERSION", "0"), version, settings) ? double(version) : 0;
   }
-  auto int16 = [&](const char* key, int32_t def) { return int16_t(ini.ReadInteger("GLOBALINFO", key, def)); };
+  auto int16 = [&](const char* key, int32_t def) {
+    return SkinInt16(ini.ReadInteger("GLOBALINFO", key, def), "GLOBALINFO", key);
+  };
   auto converted = [&](const char* key, const char* def) {
-    return int16_t(vcl::StrToInt(ini.ReadString("GLOBALINFO", key, def)));
+    return SkinInt16(vcl::StrToInt(ini.ReadString("GLOBALINFO", key, def)), "GLOBALINFO", key);
   };
   d.Author = ini.ReadString("GLOBALINFO", "AUTHOR", "");
   d.Description = ini.ReadString("GLOBALINFO", "DESCRIPTION", "");
@@ -355,6 +376,7 @@ void TsSkinManager::LoadSections(const TacSkinIni& ini, const TacSkinIni& common
   d.MaxHeight = int16("MAXHEIGHT", 0);
   if (d.MaxHeight == 0) d.MaxHeight = d.TitleHeight;
   d.FormOffset = int16("FORMOFFSET", 8);
+  if (std::abs(d.FormOffset) > kMaxSkinFormOffset) SkinValueOutOfRange("GLOBALINFO", "FORMOFFSET");
   d.CenterOffset = int16("CENTEROFFSET", 0);
   d.BorderMode = int16("BORDERMODE", 0);
   d.Shadow1Color = ini.ReadInteger("GLOBALINFO", "SHADOW1COLOR", 0);
@@ -416,19 +438,21 @@ void TsSkinManager::LoadFromStoredCollections(TsStoredSkin* item) {
     }
     m.PropertyName = vcl::UpperCase(s->PropertyName);
     m.SectionName = vcl::UpperCase(s->SectionName);
-    m.ImageCount = int16_t(s->ImageCount);
-    m.MaskType = int16_t(s->MaskType);
+    auto checked = [&](int32_t value) { return SkinInt16(value, m.SectionName, m.PropertyName); };
+    m.ImageCount = checked(s->ImageCount);
+    m.MaskType = checked(s->MaskType);
     if (m.ImageCount == 0) {
       m.MaskType = 1;
       m.ImageCount = 3;
     }
-    m.BorderWidth = int16_t(s->BorderWidth);
-    m.StretchMode = int16_t(s->StretchMode);
+    m.BorderWidth = checked(s->BorderWidth);
+    m.StretchMode = checked(s->StretchMode);
     m.ImgType = TacImgType(std::min<int>(s->ImgType, 4));
-    m.WL = int16_t(s->WL);
-    m.WT = int16_t(s->WT);
-    m.WR = int16_t(s->WR);
-    m.WB = int16_t(s->WB);
+    m.WL = checked(s->WL);
+    m.WT = checked(s->WT);
+    m.WR = checked(s->WR);
+    m.WB = checked(s->WB);
+    CheckSkinMask(m);
     if (m.WL + m.WT + m.WR + m.WB == 0) MarginsFromBorderWidth(m);
     m.Manager = this;
     Masks.push_back(std::move(m));
@@ -453,9 +477,9 @@ void TsSkinManager::LoadFromStoredCollections(TsStoredSkin* item) {
   d.Author = item->Author;
   d.Description = item->Description;
   d.Shadow1Color = item->Shadow1Color;
-  d.Shadow1Offset = int16_t(item->Shadow1Offset);
-  d.Shadow1Blur = int16_t(item->Shadow1Blur);
-  d.Shadow1Transparency = int16_t(item->Shadow1Transparency);
+  d.Shadow1Offset = SkinInt16(item->Shadow1Offset, "GLOBALINFO", "SHADOW1OFFSET");
+  d.Shadow1Blur = SkinInt16(item->Shadow1Blur, "GLOBALINFO", "SHADOW1BLUR");
+  d.Shadow1Transparency = SkinInt16(item->Shadow1Transparency, "GLOBALINFO", "SHADOW1TRANSPARENCY");
   d.BorderColor = item->BorderColor;
 
   auto fontColours = [](const std::string& text, int32_t (&colours)[5]) {

@@ -1,6 +1,7 @@
 // Look-ups in the loaded skin: sections by name, masks and patterns with inheritance along
 // PARENTCLASS, mask margins, global colours and the common indexes.
 #include <algorithm>
+#include <array>
 #include <set>
 #include <unordered_map>
 #include <vector>
@@ -14,12 +15,18 @@
 
 namespace skin {
 
+// In 64 bits, with divisors below 1 and rectangles turned inside out giving no frame: values
+// that a model built by hand holds can then never fault the division or size a frame below 0.
 int32_t MaskFrameWidth(const TsMaskData& mask) {
-  return mask.ImageCount == 0 ? 0 : (mask.ImageRect.right - mask.ImageRect.left) / mask.ImageCount;
+  const int64_t width = int64_t(mask.ImageRect.right) - mask.ImageRect.left;
+  if (mask.ImageCount < 1 || width <= 0) return 0;
+  return int32_t(width / mask.ImageCount);
 }
 
 int32_t MaskFrameHeight(const TsMaskData& mask) {
-  return mask.MaskType == -1 ? 0 : (mask.ImageRect.bottom - mask.ImageRect.top) / (mask.MaskType + 1);
+  const int64_t height = int64_t(mask.ImageRect.bottom) - mask.ImageRect.top;
+  if (mask.MaskType < 0 || height <= 0) return 0;
+  return int32_t(height / (int32_t(mask.MaskType) + 1));
 }
 
 namespace {
@@ -42,19 +49,26 @@ int SearchWithInheritance(const TsSkinManager& m, int index, std::string section
   return -1;
 }
 
-// The loaded skin indexed by name for the resolutions after a load: each look-up costs the
-// same however many sections and masks the skin has. The first of equal names wins, as in
-// the manager's own look-ups.
+}  // namespace
+
+// The loaded skin indexed by name: each look-up costs the same however many sections and masks
+// the skin has, and an inherited look-up walks its PARENTCLASS chain once, its answer kept for
+// every later paint. The first of equal names wins, as in a search from the start. Made on the
+// first look-up after a load (or after the arrays were changed by hand, which changes their
+// sizes or places).
 class TModelLookup {
  public:
-  explicit TModelLookup(const TsSkinManager& m) : m_(m) {
+  explicit TModelLookup(const TsSkinManager& m) : m_(m), signature_(Signature(m)) {
     for (size_t i = 0; i < m.Sections.size(); ++i) sections_.emplace(m.Sections[i].SectionName, int(i));
     for (size_t i = 0; i < m.Masks.size(); ++i) {
       masks_.emplace(Key(m.Masks[i].SectionName, m.Masks[i].PropertyName), int(i));
       if (m.Masks[i].ImgType == itisaTexture)
         textures_.emplace(Key(m.Masks[i].SectionName, m.Masks[i].PropertyName), int(i));
     }
+    for (size_t i = 0; i < m.Patterns.size(); ++i)
+      patterns_.emplace(Key(m.Patterns[i].SectionName, m.Patterns[i].PropertyName), int(i));
   }
+  bool Describes(const TsSkinManager& m) const { return &m == &m_ && Signature(m) == signature_; }
   int Section(const std::string& name) const { return Find(sections_, name); }
   int Mask(const std::string& section, const std::string& property) const {
     return section.empty() ? -1 : Find(masks_, Key(section, property));
@@ -69,8 +83,31 @@ class TModelLookup {
         m_, index, section, [&](const std::string& name) { return Section(name); },
         [&](const std::string& name) { return Find(textures_, Key(name, property)); });
   }
+  int PatternInherited(int index, const std::string& section, const std::string& property) const {
+    return SearchWithInheritance(
+        m_, index, section, [&](const std::string& name) { return Section(name); },
+        [&](const std::string& name) { return Find(patterns_, Key(name, property)); });
+  }
+  // The answer of an inherited look-up (kind 'm' masks, 't' textures, 'p' patterns), searched
+  // once.
+  int Remembered(char kind, int index, const std::string& section, const std::string& property) {
+    std::string key = kind + std::to_string(index) + '\0' + Key(section, property);
+    auto found = remembered_.find(key);
+    if (found != remembered_.end()) return found->second;
+    const int answer = kind == 'm'   ? MaskInherited(index, section, property)
+                       : kind == 't' ? TextureInherited(index, section, property)
+                                     : PatternInherited(index, section, property);
+    remembered_.emplace(std::move(key), answer);
+    return answer;
+  }
 
  private:
+  using TSignature = std::array<const void*, 6>;
+  static TSignature Signature(const TsSkinManager& m) {
+    return {m.Sections.data(), reinterpret_cast<const void*>(m.Sections.size()),
+            m.Masks.data(),    reinterpret_cast<const void*>(m.Masks.size()),
+            m.Patterns.data(), reinterpret_cast<const void*>(m.Patterns.size())};
+  }
   static std::string Key(const std::string& section, const std::string& property) {
     return section + '\0' + property;
   }
@@ -79,48 +116,36 @@ class TModelLookup {
     return found == map.end() ? -1 : found->second;
   }
   const TsSkinManager& m_;
-  std::unordered_map<std::string, int> sections_, masks_, textures_;
+  const TSignature signature_;
+  std::unordered_map<std::string, int> sections_, masks_, textures_, patterns_;
+  std::unordered_map<std::string, int> remembered_;
 };
 
-}  // namespace
-
-int TsSkinManager::FindSectionIndex(const std::string& name) const {
-  for (size_t i = 0; i < Sections.size(); ++i)
-    if (Sections[i].SectionName == name) return int(i);
-  return -1;
+TModelLookup& TsSkinManager::Lookup() const {
+  if (!lookup_ || !lookup_->Describes(*this)) lookup_ = std::make_shared<TModelLookup>(*this);
+  return *lookup_;
 }
 
+int TsSkinManager::FindSectionIndex(const std::string& name) const { return Lookup().Section(name); }
+
 int TsSkinManager::FindMaskIndexByName(const std::string& section, const std::string& property) const {
-  if (section.empty()) return -1;
-  for (size_t i = 0; i < Masks.size(); ++i)
-    if (Masks[i].SectionName == section && Masks[i].PropertyName == property) return int(i);
-  return -1;
+  return Lookup().Mask(section, property);
 }
 
 int TsSkinManager::FindMaskIndex(int sectionIndex, const std::string& section, const std::string& property) const {
-  return SearchWithInheritance(
-      *this, sectionIndex, section, [&](const std::string& s) { return FindSectionIndex(s); },
-      [&](const std::string& s) { return FindMaskIndexByName(s, property); });
+  if (!IsSectionIndexValid(sectionIndex) || section.empty()) return -1;
+  return Lookup().Remembered('m', sectionIndex, section, property);
 }
 
 int TsSkinManager::FindTextureMaskIndex(int sectionIndex, const std::string& section,
                                         const std::string& property) const {
-  return SearchWithInheritance(*this, sectionIndex, section, [&](const std::string& s) { return FindSectionIndex(s); },
-                               [&](const std::string& s) {
-    for (size_t i = 0; i < Masks.size(); ++i)
-      if (Masks[i].ImgType == itisaTexture && Masks[i].SectionName == s && Masks[i].PropertyName == property)
-        return int(i);
-    return -1;
-  });
+  if (!IsSectionIndexValid(sectionIndex) || section.empty()) return -1;
+  return Lookup().Remembered('t', sectionIndex, section, property);
 }
 
 int TsSkinManager::FindPatternIndex(int sectionIndex, const std::string& section, const std::string& property) const {
-  return SearchWithInheritance(*this, sectionIndex, section, [&](const std::string& s) { return FindSectionIndex(s); },
-                               [&](const std::string& s) {
-    for (size_t i = 0; i < Patterns.size(); ++i)
-      if (Patterns[i].SectionName == s && Patterns[i].PropertyName == property) return int(i);
-    return -1;
-  });
+  if (!IsSectionIndexValid(sectionIndex) || section.empty()) return -1;
+  return Lookup().Remembered('p', sectionIndex, section, property);
 }
 
 void TsSkinManager::MaskFrameSize(int maskIndex, int32_t& width, int32_t& height) const {
@@ -214,8 +239,10 @@ vcl::TColor TsSkinManager::GetMenuHighlightTextColor() const {
 void TsSkinManager::ResolveCommonIndexes() {
   TacCommonIndexes& c = CommonIndexes;
   // The look-ups below go through the index: same answers, in time that does not grow with
-  // the length of a PARENTCLASS chain times the size of the skin.
-  const TModelLookup lookup(*this);
+  // the length of a PARENTCLASS chain times the size of the skin. A new load made a new model:
+  // its index is made afresh.
+  lookup_.reset();
+  const TModelLookup& lookup = Lookup();
   auto mask = [&](int section, const char* sectionName, const char* property) {
     return int16_t(lookup.MaskInherited(section, sectionName, property));
   };
@@ -273,7 +300,7 @@ void TsSkinManager::ResolveCommonIndexes() {
 void TsSkinManager::ResolveSectionBorders() {
   // Every section's border and corner masks at once, each section from its parent's.
   static const char* const properties[5] = {"BORDERSMASK", "IMGTOPLEFT", "IMGTOPRIGHT", "IMGBTMLEFT", "IMGBTMRIGHT"};
-  const TModelLookup lookup(*this);
+  const TModelLookup& lookup = Lookup();
   std::vector<int> parent(Sections.size(), -1);
   std::vector<std::vector<int>> own(Sections.size(), std::vector<int>(5, -1));
   for (size_t i = 0; i < Sections.size(); ++i) {

@@ -10,8 +10,10 @@
 #include "skin/engine/window_messages.h"
 
 #include "vcl/classes/typeinfo.h"
+#include "vcl/controls/application.h"
 #include "vcl/controls/controls.h"
 #include "vcl/controls/forms.h"
+#include "vcl/controls/messages.h"
 #include "vcl/controls/screen.h"
 #include "vcl/runtime/sysutils.h"
 
@@ -36,6 +38,18 @@ const char* const DefaultSkinDirectory = "c:\\Skins";
 const char* const DesignerForms[] = {"AppBuilder", "PropertyInspector", nullptr};
 const char* const DesignerFormsOnRemoval[] = {"AppBuilder", "PropertyInspector", "EditWindow_", "DockSite", nullptr};
 
+// Every form of the screen, last first, rebuilds its image: the application was activated, and
+// what lies behind a form or shows through it may have changed meanwhile.
+void UpdateFormImages() {
+  if (!vcl::Screen) return;
+  for (int i = vcl::Screen->FormCount() - 1; i >= 0; --i) {
+    if (i >= vcl::Screen->FormCount()) continue;  // a handler freed forms
+    vcl::TCustomForm* form = vcl::Screen->Forms(i);
+    if (form && form->HandleAllocated())
+      SendMessageA(form->Handle(), SM_ALPHACMD, MAKEWPARAM(0, cmdUpdateImage), 0);
+  }
+}
+
 }  // namespace
 
 TsSkinManager::TsSkinManager(vcl::TComponent* owner)
@@ -48,7 +62,11 @@ TsSkinManager::TsSkinManager(vcl::TComponent* owner)
       skinData_(std::make_unique<TsSkinData>()),
       masterBitmap_(std::make_unique<vcl::TBitmap>()) {
   for (auto& list : ThirdPartyLists) list = std::make_unique<vcl::TStringList>();
-  if (!DefaultManager) DefaultManager = this;
+  if (!DefaultManager) {
+    DefaultManager = this;
+    if (vcl::Application && !Designing())
+      vcl::Application->HookMainWindow([this](vcl::TMessage& message) { return MainWindowHook(message); }, this);
+  }
   // Done here rather than after construction: the form reader builds components with the
   // constructor alone, and SkinName, read later in the same form data, needs the directory.
   ApplyThirdPartyDefaults();
@@ -61,6 +79,8 @@ TsSkinManager::~TsSkinManager() {
   RemoveThreadHook();
   extendedBorders_ = false;
   if (DefaultManager == this) DefaultManager = nullptr;
+  // Whether or not it is still the default: the hook must not outlive the manager.
+  if (vcl::Application) vcl::Application->UnhookMainWindow(this);
   StoreThirdPartyLists();
 }
 
@@ -181,32 +201,26 @@ void TsSkinManager::SetCommonSections(vcl::TStringList* value) {
   SetSkinName(skinName_);
 }
 
-void TsSkinManager::ReloadSkin() {
+template <class T>
+void TsSkinManager::ReloadSkinWith(T& setting, T value) {
+  if (value == setting) return;
+  const T previous = setting;
+  setting = value;
   if (!modelLoaded_) return;
   if (!LoadCurrentSkin(false)) {
+    // The skin shown is still the one made with the previous value, so that value stays too.
+    setting = previous;
     ReportLoadFailure();
     return;
   }
   if (!Loading()) BroadcastRefresh();
 }
 
-void TsSkinManager::SetHueOffset(int32_t value) {
-  if (value == hueOffset_) return;
-  hueOffset_ = value;
-  ReloadSkin();
-}
+void TsSkinManager::SetHueOffset(int32_t value) { ReloadSkinWith(hueOffset_, value); }
 
-void TsSkinManager::SetSaturation(int32_t value) {
-  if (value == saturation_) return;
-  saturation_ = value;
-  ReloadSkin();
-}
+void TsSkinManager::SetSaturation(int32_t value) { ReloadSkinWith(saturation_, value); }
 
-void TsSkinManager::SetExtendedBorders(bool value) {
-  if (value == extendedBorders_) return;
-  extendedBorders_ = value;
-  ReloadSkin();
-}
+void TsSkinManager::SetExtendedBorders(bool value) { ReloadSkinWith(extendedBorders_, value); }
 
 void TsSkinManager::SetIsDefault(bool value) {
   if (value || !DefaultManager) {
@@ -314,6 +328,17 @@ void TsSkinManager::BroadcastRefresh() {
     for (HWND window : ThreadHookProcs.AdapterWindows())
       if (IsWindow(window) && IsWindowVisible(window))
         RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+}
+
+bool TsSkinManager::MainWindowHook(vcl::TMessage& message) {
+  if (!skinnedPopups_) return false;
+  // The skin draws what the platform's theme would: a theme change has nothing to redraw.
+  if (message.Msg == WM_THEMECHANGED) {
+    message.Result = 0;
+    return true;
+  }
+  if (message.Msg == vcl::CM_ACTIVATE) UpdateFormImages();
+  return false;
 }
 
 void TsSkinManager::SetHotWindow(HWND window) {

@@ -26,6 +26,8 @@ namespace skin {
 
 class TacSkinConvertor;
 class TacSkinIni;
+class TSkinLoadBudget;
+class TModelLookup;
 
 // Asked by the menu painter for the extra line of a popup menu: its skin section, caption,
 // glyph and whether it shows.
@@ -172,13 +174,20 @@ class TsSkinManager : public vcl::TComponent {
   void InstallThreadHook();
   void RemoveThreadHook();
   void SetHotWindow(HWND window);
+  // The default manager's hook on the application window (result true: consumed): with skinned
+  // popups, the platform's theme changes are swallowed and the application's activation makes
+  // every form rebuild its image. The popup menus' messages are the menu painter's hook.
+  bool MainWindowHook(vcl::TMessage& message);
   void ApplyThirdPartyDefaults();
   void StoreThirdPartyLists();
 
  private:
   friend class TacSkinLoader;
   bool Loading() const;
-  void ReloadSkin();                    // HueOffset, Saturation, ExtendedBorders
+  // Stores a value that HueOffset, Saturation or ExtendedBorders take and reloads the skin with
+  // it; when the reload fails the previous value is back with the previous skin.
+  template <class T>
+  void ReloadSkinWith(T& setting, T value);
   bool LoadCurrentSkin(bool fullLoad);  // false: the skin could not be read
   void LoadPackedSkin();
   void LoadFolderOrStoredSkin();
@@ -216,6 +225,10 @@ class TsSkinManager : public vcl::TComponent {
   int32_t saturation_ = 0;
   std::string lastLoadError_;
   bool modelLoaded_ = false;  // a skin was read into the model (broadcast or not)
+  TSkinLoadBudget* loadBudget_ = nullptr;  // what the load under way may still read and decode
+  // The loaded model indexed by name (skin_lookups.cpp); made again when the model changed.
+  TModelLookup& Lookup() const;
+  mutable std::shared_ptr<TModelLookup> lookup_;
 };
 
 // The process-wide default manager, or null. Controls without a manager of their own use it.

@@ -109,8 +109,8 @@ using TsGeneralDataArray = std::vector<TsGeneralData>;
 using TsMaskArray = std::vector<TsMaskData>;
 using TsPatternArray = std::vector<TsPatternData>;
 
-// The width of one state frame of a mask (0 when ImageCount is 0) and the height of one row
-// (0 when MaskType is -1).
+// The width of one state frame of a mask (0 when ImageCount is below 1) and the height of one
+// row (0 when MaskType is negative); never below 0.
 int32_t MaskFrameWidth(const TsMaskData& mask);
 int32_t MaskFrameHeight(const TsMaskData& mask);
 

@@ -447,6 +447,15 @@ void TsSkinProvider::UpdateWindowRegion() {
   SetWindowRegion(true);
 }
 
+void TsSkinProvider::ShapeExtendedBorder() {
+  if (!borderForm_ || !borderForm_->Handle()) return;
+  SetWindowRgn(borderForm_->Handle(), borderForm_->BuildRegion(), FALSE);  // the system owns it now
+}
+
+void TsSkinProvider::RefreshExtendedBorder() {
+  if (borderForm_) borderForm_->UpdateLayeredBorder(true, 255);
+}
+
 // ---- Property setters ----
 
 void TsSkinProvider::SetAllowExtBorders(bool value) {

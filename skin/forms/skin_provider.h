@@ -100,6 +100,9 @@ class TsSkinProvider : public vcl::TComponent, public IacProviderOwner {
   void SetSkinChangeLock(bool locked) override { SkinChangeLocked = locked; }
   bool DrawsNonClientArea() const override { return drawNonClientArea_; }
   void UpdateWindowRegion() override;
+  bool HasExtendedBorder() const override { return HasExtBorder(); }
+  void ShapeExtendedBorder() override;
+  void RefreshExtendedBorder() override;
 
   // ---- Life and preparation ----
   vcl::TCustomForm* Form() const { return form_; }

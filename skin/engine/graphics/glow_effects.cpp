@@ -14,6 +14,11 @@ namespace {
 // Per-pixel source alpha at full constant alpha: the glow image carries its own opacity.
 const BLENDFUNCTION kGlowBlend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
 
+// How far a glow may reach beyond its control on any side. Skins glow a few pixels wide; the
+// margins and the glow margin that set the reach come from the skin, and unbounded they would
+// make a hover build an image of any size.
+constexpr int32_t kMaxGlowReach = 255;
+
 }  // namespace
 
 bool GlowWindowsAvailable() {
@@ -52,6 +57,9 @@ void TacGlowEffect::GlowWndProc(vcl::TMessage& message, const vcl::TWindowProcNe
 
 void TacGlowEffect::ShowGlow(const vcl::TRect& controlRect, const vcl::TRect& visible, HWND window) {
   if (GlowForm || !Manager) return;
+  for (int32_t margin : {Manager->MaskMarginLeft(GlowMaskIndex), Manager->MaskMarginTop(GlowMaskIndex),
+                         Manager->MaskMarginRight(GlowMaskIndex), Manager->MaskMarginBottom(GlowMaskIndex)})
+    if (int64_t(margin) - GlowMargin > kMaxGlowReach) return;
   GlowForm = new vcl::TForm(nullptr);
   GlowForm->SetTag(kAuxiliaryFormTag);
   SavedWindowProc = GlowForm->WindowProc.Install(

@@ -5,11 +5,22 @@
 #include "skin/engine/bitmap_ops.h"
 #include "skin/engine/fast_pixels.h"
 #include "skin/engine/graphics/mask_geometry.h"
+#include "skin/engine/skin_value_checks.h"
 #include "vcl/graphics/canvas.h"
 
 namespace skin {
 
 namespace {
+
+// Coordinates a loaded skin can give. Further out, the clipping below could overflow; such
+// values come only from a model built by hand, and nothing is painted for them.
+bool WithinReach(std::initializer_list<int64_t> values) {
+  for (int64_t v : values)
+    if (v < -kMaxSkinCoordinate || v > kMaxSkinCoordinate) return false;
+  return true;
+}
+
+bool WithinReach(const vcl::TRect& r) { return WithinReach({r.left, r.top, r.right, r.bottom}); }
 
 // The background pixel behind target pixel (x, y) into `out` (blue, green, red); false where
 // the background image has none.
@@ -36,12 +47,16 @@ bool BackgroundPixel(const TsBackgroundInfo& info, int x, int y, uint8_t* out) {
 // source's own alpha from a 32-bit source into a 32-bit target and alpha 255 otherwise.
 void CopyPiece(vcl::TBitmap* target, vcl::TBitmap* source, int tx, int ty, int sx, int sy, int width, int height,
                int maskOffset, bool onParent, const TsBackgroundInfo& info) {
+  if (!WithinReach({tx, ty, sx, sy, width, height, maskOffset})) return;
   const int bytes = target->PixelFormat() == vcl::pf32bit ? 4 : 3;
   const int sourceBytes = source->PixelFormat() == vcl::pf32bit ? 4 : 3;
-  const int skipX = std::max({0, -tx, -sx}), skipY = std::max({0, -ty, -sy});
+  // Both the image row and its mask row must lie inside the source, whichever way the
+  // offset points.
+  const int skipX = std::max({0, -tx, -sx}), skipY = std::max({0, -ty, -sy, -(sy + maskOffset)});
   tx += skipX, sx += skipX, ty += skipY, sy += skipY;
   width = std::min({width - skipX, target->Width() - tx, source->Width() - sx});
-  height = std::min({height - skipY, target->Height() - ty, source->Height() - sy - maskOffset});
+  height = std::min({height - skipY, target->Height() - ty, source->Height() - sy,
+                     source->Height() - sy - maskOffset});
   for (int r = 0; r < height; ++r) {
     const auto* image = static_cast<const uint8_t*>(source->ScanLine(sy + r)) + sx * sourceBytes;
     const uint8_t* weights =
@@ -67,6 +82,7 @@ void PaintSlicedMask(vcl::TBitmap* target, const vcl::TRect& rect, bool paintCen
   if (state == 0 && (mask.StretchMode & 2)) return;
   const int W = rect.right - rect.left, H = rect.bottom - rect.top;
   if (W < 2 || H < 2 || !mask.Manager || mask.ImageCount < 1 || !target) return;
+  if (!WithinReach(rect) || !WithinReach(mask.ImageRect)) return;
   vcl::TBitmap* source = MaskBitmap(mask);
   if (!source) return;
   const vcl::TPixelFormat format = target->PixelFormat(), sourceFormat = source->PixelFormat();
@@ -139,20 +155,21 @@ void CopyGlyphThroughMask(const vcl::TRect& targetRect, const vcl::TRect& source
   if (!target || !source || source->PixelFormat() != vcl::pf24bit) return;
   const vcl::TPixelFormat format = target->PixelFormat();
   if (format != vcl::pf24bit && format != vcl::pf32bit) return;
+  if (!WithinReach(targetRect) || !WithinReach(sourceRect) || !WithinReach(mask.ImageRect)) return;
   const int bytes = format == vcl::pf32bit ? 4 : 3;
   const int maskType = std::max<int>(mask.MaskType, 0);
   const int maskRows = maskType ? (mask.ImageRect.bottom - mask.ImageRect.top) / (maskType + 1) : 0;
   int tx = targetRect.left, ty = targetRect.top, sx = sourceRect.left, sy = sourceRect.top;
   // Whatever lies before column or row 0 of either bitmap is skipped in both.
-  const int skipX = std::max({0, -tx, -sx}), skipY = std::max({0, -ty, -sy});
+  const int skipX = std::max({0, -tx, -sx}), skipY = std::max({0, -ty, -sy, -(sy + maskRows)});
   tx += skipX, sx += skipX, ty += skipY, sy += skipY;
   const int width = std::min({int(targetRect.right - targetRect.left), int(sourceRect.right - sourceRect.left)}) + 1 -
                     skipX;
   const int height = std::min({int(targetRect.bottom - targetRect.top), int(sourceRect.bottom - sourceRect.top)}) +
                      1 - skipY;
   const int columns = std::min({width, target->Width() - tx, source->Width() - sx});
-  // Every copied row needs its mask row below it inside the source.
-  const int rows = std::min({height, target->Height() - ty, source->Height() - sy - maskRows});
+  // Every copied row needs its mask row inside the source too.
+  const int rows = std::min({height, target->Height() - ty, source->Height() - sy, source->Height() - sy - maskRows});
   if (columns <= 0 || rows <= 0) return;
   for (int r = 0; r < rows; ++r) {
     const auto* image = static_cast<const uint8_t*>(source->ScanLine(sy + r)) + sx * 3;
@@ -178,7 +195,7 @@ void CopyGlyphThroughMask(const vcl::TRect& targetRect, const vcl::TRect& source
 
 void PaintMaskGlyph(vcl::TBitmap* target, vcl::TPoint point, int32_t state, const TsBackgroundInfo& info,
                     const TsMaskData& mask, int fadeMode) {
-  if (!target) return;
+  if (!target || !WithinReach(mask.ImageRect) || !WithinReach({point.x, point.y})) return;
   const int FW = MaskFrameWidth(mask), FH = MaskFrameHeight(mask);
   if (FW <= 0 || FH <= 0) return;
   state = std::clamp<int32_t>(state, 0, mask.ImageCount - 1);
@@ -211,15 +228,17 @@ void CopyMaskTileOnBg(const vcl::TRect& targetRect, const vcl::TRect& sourceRect
                       const TsMaskData& mask, const TsBackgroundInfo& info) {
   vcl::TBitmap* source = mask.Manager ? MaskBitmap(mask) : nullptr;
   if (!target || !source || target->PixelFormat() != vcl::pf24bit || source->PixelFormat() != vcl::pf24bit) return;
+  if (!WithinReach(targetRect) || !WithinReach(sourceRect) || !WithinReach(mask.ImageRect)) return;
   int tx = targetRect.left, ty = targetRect.top, sx = sourceRect.left, sy = sourceRect.top;
-  const int skipX = std::max({0, -tx, -sx}), skipY = std::max({0, -ty, -sy});
-  tx += skipX, sx += skipX, ty += skipY, sy += skipY;
   const int maskOffset = (mask.ImageRect.bottom - mask.ImageRect.top) / 2;
+  const int skipX = std::max({0, -tx, -sx}), skipY = std::max({0, -ty, -sy, -(sy + maskOffset)});
+  tx += skipX, sx += skipX, ty += skipY, sy += skipY;
   const int columns = std::min({int(targetRect.right - targetRect.left), int(sourceRect.right - sourceRect.left)}) -
                       skipX;
   const int rows = std::min({int(targetRect.bottom - targetRect.top), int(sourceRect.bottom - sourceRect.top)}) - skipY;
   const int width = std::min({columns, target->Width() - tx, source->Width() - sx});
-  const int height = std::min({rows, target->Height() - ty, source->Height() - sy - maskOffset});
+  const int height =
+      std::min({rows, target->Height() - ty, source->Height() - sy, source->Height() - sy - maskOffset});
   if (width <= 0 || height <= 0) return;
 
   vcl::TBitmap* image = info.Ready ? info.Bitmap : nullptr;

@@ -31,8 +31,13 @@ class THookedProvidedForm : public vcl::TForm, public IacProviderOwner {
   void DiscardFrameCache() override {}
   TsCommonData* ProviderSkinLink() const override { return const_cast<TsCommonData*>(&link_); }
   void SetSkinChangeLock(bool locked) override { events.push_back(name_ + (locked ? ":locked" : ":unlocked")); }
-  bool DrawsNonClientArea() const override { return false; }
+  bool DrawsNonClientArea() const override { return drawsFrame; }
   void UpdateWindowRegion() override {}
+  bool HasExtendedBorder() const override { return extendedBorder; }
+  void ShapeExtendedBorder() override { events.push_back(name_ + ":shaped"); }
+  void RefreshExtendedBorder() override { events.push_back(name_ + ":border shown"); }
+  bool drawsFrame = false;
+  bool extendedBorder = false;
   void WndProc(vcl::TMessage& message) override {
     if (message.Msg == SM_ALPHACMD && HIWORD(message.WParam) == cmdGetProvider) {
       message.Result = LRESULT(static_cast<IacProviderOwner*>(this));
@@ -152,6 +157,31 @@ TEST(HookedForms, TheRedrawLockNestsAndAlwaysThaws) {
   for (auto* f : {&mine, &foreign, &hidden}) UnregisterHookedForm(f);
   mine.Hide();
   foreign.Hide();
+}
+
+TEST(HookedForms, TheLockKeepsExtendedBordersShapedAndShowsThemAgain) {
+  std::unique_ptr<TsSkinManager> manager(vcl::New<TsSkinManager>(nullptr));
+  THookedProvidedForm bordered(nullptr, "bordered", manager.get());
+  bordered.drawsFrame = bordered.extendedBorder = true;
+  bordered.Show();
+  ShowWindow(bordered.Handle(), SW_MAXIMIZE);
+  HWND active = GetActiveWindow();
+  RegisterHookedForm(&bordered);
+  events.clear();
+  LockFormsRedraw(manager.get());
+  EXPECT_EQ(events, (std::vector<std::string>{"bordered:locked", "bordered:shaped", "bordered:redraw0"}));
+  events.clear();
+  UnlockFormsRedraw(manager.get(), true);
+  // Maximised again behind the lock, still shown and maximised, the activation where it was;
+  // the border window is shown again once the form has its region and is redrawn.
+  auto at = [&](const std::string& e) { return std::find(events.begin(), events.end(), e) - events.begin(); };
+  ASSERT_LT(at("bordered:border shown"), std::ptrdiff_t(events.size()));
+  EXPECT_LT(at("bordered:redraw1"), at("bordered:border shown"));
+  EXPECT_TRUE(IsZoomed(bordered.Handle()));
+  EXPECT_TRUE(IsWindowVisible(bordered.Handle()));
+  EXPECT_EQ(GetActiveWindow(), active);
+  UnregisterHookedForm(&bordered);
+  bordered.Hide();
 }
 
 TEST(HookedForms, ApplyingASkinFreezesTheSkinnedFormsAroundItsBroadcast) {

@@ -124,8 +124,9 @@ TEST(SkinContainer, RefusesEntriesThatTogetherUnpackPastTheCeiling) {
     try {
       SkinContainerParse(packed, convertor, stream);
       ADD_FAILURE() << "parsed";
-    } catch (const vcl::Exception& e) {
-      EXPECT_EQ(e.Message(), NotPackedSkinMessage);
+    } catch (const ESkinTooLarge& e) {
+      // A sound container refused for its size says so, not that it is no container.
+      EXPECT_EQ(e.Message(), SkinFilesTooLargeMessage());
     }
     EXPECT_TRUE(convertor.ImageItems.empty());
   }

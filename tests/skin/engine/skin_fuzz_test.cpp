@@ -1,8 +1,15 @@
 // Truncated and damaged packed skins and Options.dat files: the manager ends on its previous
-// skin (or none), never crashes, hangs or reads past its input.
+// skin (or none), never crashes, hangs or reads past its input, and every skin it loads paints
+// all its sections and masks off screen without raising.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "skin/engine/bitmap_ops.h"
+#include "skin/engine/graphics/mask_painting.h"
+#include "skin/engine/paint/item_painters.h"
 #include "skin/engine/skin_convertor.h"
+#include "skin/engine/skin_load_budget.h"
 #include "vcl/runtime/exceptions.h"
 #include "skin/engine/skin_manager.h"
 #include "skin/engine/skin_notices.h"
@@ -16,6 +23,36 @@ using namespace skin_test;
 namespace {
 
 fuzz::Bytes ToBytes(const std::string& s) { return fuzz::Bytes(s.begin(), s.end()); }
+
+// What a user's controls would paint with the skin: every section as an item in both states,
+// onto 24- and 32-bit bitmaps over a background bitmap, and every mask as a border and a
+// glyph. A painter that raised here would raise out of a paint message.
+void PaintEverything(TsSkinManager& manager) {
+  for (auto make : {&CreateBmp24, &CreateBmp32}) {
+    auto target = make(100, 30);
+    auto background = make(100, 30);
+    TsBackgroundInfo info{background.get(), 0, 0, 0xC0C0C0, true};
+    for (size_t i = 0; i < manager.Sections.size(); ++i)
+      for (int32_t state : {0, 1})
+        PaintSectionItem(int32_t(i), manager.Sections[i].SectionName, info, -1, -1, &manager, target.get(),
+                         vcl::TPoint{3, 2}, vcl::TRect{0, 0, 100, 30}, state, true);
+    for (const TsMaskData& mask : manager.Masks)
+      for (int32_t state : {0, 1}) {
+        PaintSlicedMask(target.get(), vcl::TRect{0, 0, 100, 30}, true, info, mask, state, true);
+        PaintMaskGlyph(target.get(), vcl::TPoint{-2, 4}, state, info, mask, state == 0 ? kGlyphNormal : 0);
+      }
+  }
+}
+
+// The pixels the loaded model holds: its master image, its masks' own images and its patterns.
+int64_t ModelPixels(const TsSkinManager& manager) {
+  int64_t pixels = int64_t(manager.MasterBitmap()->Width()) * manager.MasterBitmap()->Height();
+  for (const TsMaskData& mask : manager.Masks)
+    if (mask.Image) pixels += int64_t(mask.Image->Width()) * mask.Image->Height();
+  for (const TsPatternData& pattern : manager.Patterns)
+    if (pattern.Image) pixels += int64_t(pattern.Image->Width()) * pattern.Image->Height();
+  return pixels;
+}
 
 // A manager whose skin "Good" is loaded from a folder; the fuzzed skin is loaded after it and
 // must either load or leave "Good" exactly as it was.
@@ -49,6 +86,9 @@ class SkinFuzz : public ::testing::Test {
   void CheckOutcome(const std::string& tried) {
     if (manager->LastLoadError().empty()) {
       EXPECT_EQ(manager->SkinName(), tried);
+      // What a loaded skin holds stays within the ceiling a skin may take.
+      EXPECT_LE(ModelPixels(*manager), MaxSkinImagePixels);
+      PaintEverything(*manager);
       // Back to the good skin for the next input.
       manager->SetSkinName("Good");
       ASSERT_TRUE(manager->LastLoadError().empty());
@@ -111,6 +151,25 @@ TEST_F(SkinFuzz, DamagedOptionsFiles) {
     Load("Damaged");
     CheckOutcome("Damaged");
   });
+  EXPECT_EQ(DescribeModel(*manager), good);
+}
+
+TEST_F(SkinFuzz, DamagedImagesOfAFolderSkin) {
+  // A picture of the skin damaged at a time, the others and the options sound: what the
+  // decoders make of a damaged header is counted, decoded within the ceiling, and painted. The
+  // master image, a mask's own bitmap and a JPEG small enough to become a mask.
+  WriteSkinFolder(temp.File("Pictures"), entries);
+  for (const char* name : {"master.bmp", "frame.bmp", "tex.jpg"}) {
+    auto sample = std::find_if(entries.begin(), entries.end(), [&](const TacPackEntry& e) { return e.Name == name; });
+    ASSERT_NE(sample, entries.end()) << name;
+    fuzz::Fuzz(name, ToBytes(sample->Data), 700, [&](uint8_t* data, int32_t size) {
+      vcl::TMemoryStream file;
+      file.WriteBuffer(data, size);
+      file.SaveToFile(temp.File("Pictures") + "\\" + name);
+      Load("Pictures");
+      CheckOutcome("Pictures");
+    });
+  }
   EXPECT_EQ(DescribeModel(*manager), good);
 }
 

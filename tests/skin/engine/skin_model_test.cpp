@@ -368,3 +368,49 @@ TEST(MaskValues, FrameCountsBelowOneAndNegativeMaskTypesDivideNothingByZero) {
 }
 
 }  // namespace
+
+TEST(SkinModel, LookUpsFollowTheModelThroughLoadsAndChangesByHand) {
+  auto m = skin_test::NewManager();
+  auto section = [](const char* name, const char* parent) {
+    TsGeneralData g;
+    g.SectionName = name;
+    g.ParentClass = parent;
+    return g;
+  };
+  auto mask = [&](const char* sectionName, const char* property, TacImgType type) {
+    TsMaskData d;
+    d.SectionName = sectionName;
+    d.PropertyName = property;
+    d.ImgType = type;
+    d.Manager = m.get();
+    return d;
+  };
+  m->Sections = {section("A", "B"), section("B", "")};
+  m->Masks = {mask("B", "BORDERSMASK", itisaBorder)};
+  EXPECT_EQ(m->FindMaskIndex(0, "A", "BORDERSMASK"), 0);
+  EXPECT_EQ(m->FindTextureMaskIndex(0, "A", "PATTERN"), -1);
+  // Masks added after a look-up are found; of two equal names the first still wins.
+  m->Masks.push_back(mask("B", "PATTERN", itisaTexture));
+  m->Masks.push_back(mask("A", "BORDERSMASK", itisaBorder));
+  m->Masks.push_back(mask("B", "PATTERN", itisaTexture));
+  EXPECT_EQ(m->FindTextureMaskIndex(0, "A", "PATTERN"), 1);
+  EXPECT_EQ(m->FindMaskIndex(0, "A", "BORDERSMASK"), 2);
+  EXPECT_EQ(m->FindMaskIndex(1, "B", "BORDERSMASK"), 0);
+  EXPECT_EQ(m->FindPatternIndex(0, "A", "PATTERN"), -1);
+  m->Patterns.push_back({nullptr, "B", "PATTERN"});
+  EXPECT_EQ(m->FindPatternIndex(0, "A", "PATTERN"), 0);
+
+  // A loaded skin replaces the hand-made model in every look-up.
+  TestTempFolder temp;
+  WriteSkinFolder(temp.File("Test"), TestSkinEntries());
+  m->SetSkinDirectory(temp.Path());
+  m->SetSkinName("Test");
+  ASSERT_TRUE(m->SkinData()->Active) << m->LastLoadError();
+  EXPECT_EQ(m->FindSectionIndex("A"), -1);
+  const int panel = m->FindSectionIndex("PANEL");
+  ASSERT_GE(panel, 0);
+  // PANEL inherits BUTTON's border mask, BUTTON inherits BASE's texture.
+  EXPECT_EQ(m->FindMaskIndex(panel, "PANEL", "BORDERSMASK"), m->FindMaskIndexByName("BUTTON", "BORDERSMASK"));
+  EXPECT_EQ(m->FindTextureMaskIndex(panel, "PANEL", "PATTERN"), m->FindMaskIndexByName("BASE", "PATTERN"));
+  EXPECT_GE(m->FindMaskIndexByName("BASE", "PATTERN"), 0);
+}

@@ -1,0 +1,287 @@
+// Skins made to hurt: values out of range, inside-out rectangles, images that claim huge sizes,
+// glows and shadows sized by the skin. Each is refused at load with a message, the skin in use
+// staying, or painted within bounds without raising.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <memory>
+#include <string>
+
+#include "skin/engine/builtin_shadows.h"
+#include "skin/engine/graphics/glow_effects.h"
+#include "skin/engine/graphics/mask_painting.h"
+#include "skin/engine/skin_load_budget.h"
+#include "skin/engine/skin_manager.h"
+#include "skin/engine/skin_notices.h"
+#include "skin/engine/skin_value_checks.h"
+#include "tests/skin/engine/test_skin.h"
+#include "tests/support/temp_folder.h"
+#include "vcl/runtime/exceptions.h"
+#include "vcl/runtime/streams.h"
+
+using namespace skin;
+using namespace skin_test;
+
+namespace {
+
+void Put16(std::string& s, uint32_t v) { s += char(v & 0xFF), s += char(v >> 8 & 0xFF); }
+void Put32(std::string& s, uint32_t v) { Put16(s, v & 0xFFFF), Put16(s, v >> 16); }
+
+// An 8-bit run-length BMP of the size whose data ends at once: a few hundred bytes that
+// decode to width x height pixels.
+std::string RunLengthBmp(int32_t width, int32_t height) {
+  std::string bmp = "BM";
+  const uint32_t offset = 14 + 40 + 256 * 4;
+  Put32(bmp, offset + 2);
+  Put32(bmp, 0);
+  Put32(bmp, offset);
+  Put32(bmp, 40);
+  Put32(bmp, uint32_t(width));
+  Put32(bmp, uint32_t(height));
+  Put16(bmp, 1);
+  Put16(bmp, 8);
+  Put32(bmp, 1);  // run-length, 8 bits
+  Put32(bmp, 2);
+  Put32(bmp, 0), Put32(bmp, 0), Put32(bmp, 256), Put32(bmp, 0);
+  bmp += std::string(256 * 4, '\0');
+  bmp += std::string("\0\1", 2);  // end of bitmap
+  return bmp;
+}
+
+// The test skin with `line` added below the `section` header of its options.
+std::string OptionsWith(const std::string& section, const std::string& line) {
+  std::string options = TestOptions;
+  const size_t header = options.find(section + "\r\n");
+  EXPECT_NE(header, std::string::npos) << section;
+  options.insert(header + section.size() + 2, line + "\r\n");
+  return options;
+}
+
+// A manager on the good test skin "Good" from a folder; the hostile skins go beside it.
+class HostileSkins : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    OnSkinNotice = [](const std::string&) {};
+    WriteSkinFolder(temp.File("Good"), TestSkinEntries());
+    manager = NewManager();
+    manager->SetSkinDirectory(temp.Path());
+    manager->SetSkinName("Good");
+    ASSERT_TRUE(manager->SkinData()->Active) << manager->LastLoadError();
+    good = DescribeModel(*manager);
+  }
+  void TearDown() override { OnSkinNotice = nullptr; }
+
+  // Loads the skin, which must be refused with `message` (or a message that begins with it),
+  // the good skin staying as it was.
+  void ExpectRefused(const std::string& name, const std::string& message) {
+    SCOPED_TRACE(name);
+    try {
+      manager->SetSkinName(name);
+      ADD_FAILURE() << "loaded";
+    } catch (const vcl::Exception& e) {
+      EXPECT_EQ(e.Message().substr(0, message.size()), message);
+    }
+    EXPECT_EQ(manager->SkinName(), "Good");
+    EXPECT_TRUE(manager->SkinData()->Active);
+    EXPECT_EQ(DescribeModel(*manager), good);
+  }
+
+  TestTempFolder temp;
+  std::unique_ptr<TsSkinManager> manager;
+  std::string good;
+};
+
+TEST_F(HostileSkins, ValuesOutOfRangeRefuseTheSkin) {
+  struct Case {
+    const char* section;
+    const char* line;
+    const char* message;
+  } cases[] = {
+      // 65535 frames narrowed to 16 bits were -1, and the frame width divided -2^31 by it.
+      {"[PANEL]", "IMGTOPLEFT=#(-2147483648,0,0,48)(65535,1,0,1)", "[PANEL] IMGTOPLEFT"},
+      {"[PANEL]", "FRAMES=#(0,0,16,16)(70000,1,0,1)", "[PANEL] FRAMES"},
+      {"[PANEL]", "LEFTOF=#(-16,0,16,16)(1,1,0,1)", "[PANEL] LEFTOF"},
+      {"[BUTTON]", "INSIDEOUT=^0048^0016^0000^0032^0004^0004^0004^0004^3^1^0^0", "[BUTTON] INSIDEOUT"},
+      {"[BUTTON]", "UPSIDEDOWN=@0000@0016@0016@0000@2@1", "[BUTTON] UPSIDEDOWN"},
+      {"[BASE]", "FRAMES=!frame.BMP!40000!1!0", "[BASE] FRAMES"},
+      {"[BASE]", "NEGATIVE=!frame.BMP!-3!1!0", "[BASE] NEGATIVE"},
+      {"[BASE]", "TYPE=!frame.BMP!3!-5!0", "[BASE] TYPE"},
+      {"[BASE]", "MARGINS=!frame.BMP!3!1!0!4!70000!4!4", "[BASE] MARGINS"},
+      {"[GLOBALINFO]", "BORDERWIDTH=40000", "[GLOBALINFO] BORDERWIDTH"},
+      // The offset sizes the built-in shadow: 5000 took seconds and most of a gigabyte.
+      {"[GLOBALINFO]", "FORMOFFSET=5000", "[GLOBALINFO] FORMOFFSET"},
+      {"[GLOBALINFO]", "FORMOFFSET=-256", "[GLOBALINFO] FORMOFFSET"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string name = "Hostile" + std::to_string(n++);
+    WriteSkinFolder(temp.File(name), TestSkinEntries(OptionsWith(c.section, c.line)));
+    ExpectRefused(name, std::string("Skin value out of range: ") + c.message);
+  }
+  // The largest values within the bounds still load.
+  WriteSkinFolder(temp.File("Bounds"), TestSkinEntries(OptionsWith("[GLOBALINFO]", "FORMOFFSET=255")));
+  manager->SetSkinName("Bounds");
+  EXPECT_EQ(manager->SkinData()->FormOffset, 255);
+}
+
+TEST_F(HostileSkins, ImagesPastThePixelCeilingAreRefusedBeforeTheyAreDecoded) {
+  // 5000 x 5000 pixels from 1,080 bytes; a pair of 3000 x 3000 passes one by one, not together.
+  auto entries = [](const std::string& line, std::vector<TacPackEntry> images) {
+    std::vector<TacPackEntry> all = TestSkinEntries(OptionsWith("[PANEL]", line));
+    all.insert(all.end(), images.begin(), images.end());
+    return all;
+  };
+  const std::string huge = RunLengthBmp(5000, 5000), large = RunLengthBmp(3000, 3000);
+  struct Case {
+    const char* name;
+    std::vector<TacPackEntry> files;
+  } cases[] = {
+      {"Huge", entries("HUGE=huge.bmp", {{"huge.bmp", huge}})},
+      {"Master", entries("X=1", {})},
+      {"Pair", entries("ONE=one.bmp\r\nTWO=two.bmp", {{"one.bmp", large}, {"two.bmp", large}})},
+  };
+  cases[1].files[0].Data = std::string(TestOptions).replace(std::string(TestOptions).find("master.bmp"), 10,
+                                                                "hugemaster.bmp");
+  cases[1].files.push_back({"hugemaster.bmp", huge});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // In a folder and packed alike.
+    WriteSkinFolder(temp.File(c.name), c.files);
+    ExpectRefused(c.name, "The skin is too large: with ");
+    const std::string packed = PackEntries(c.files);
+    vcl::TMemoryStream file;
+    file.WriteBuffer(packed.data(), int32_t(packed.size()));
+    file.SaveToFile(temp.File(std::string(c.name) + " packed.asz"));
+    ExpectRefused(std::string(c.name) + " packed", "The skin is too large: with ");
+  }
+  // One of the pair alone is within the ceiling.
+  WriteSkinFolder(temp.File("One"), entries("ONE=one.bmp", {{"one.bmp", large}}));
+  manager->SetSkinName("One");
+  EXPECT_EQ(manager->SkinName(), "One");
+}
+
+TEST(SkinImageSizes, HeadersTellTheSizeBeforeDecoding) {
+  std::string core = "BM" + std::string(12, '\0');
+  Put32(core, 12), Put16(core, 300), Put16(core, 200);
+  std::string topDown = RunLengthBmp(700, -500);
+  std::string png = std::string("\x89PNG\r\n\x1A\n", 8) + std::string("\0\0\0\x0D", 4) + "IHDR" +
+                    std::string("\0\0\x12\x34\0\0\0\x10", 8);
+  // A JPEG: start, an application block, then a progressive frame header of 640 x 480.
+  std::string jpeg = std::string("\xFF\xD8\xFF\xE0\0\x06JFIF", 10) + std::string("\xFF\xC2\0\x11\x08\x01\xE0\x02\x80", 9) +
+                     std::string(14, '\0');
+  struct Case {
+    const char* what;
+    std::string data;
+    bool known;
+    int64_t width, height;
+  } cases[] = {
+      {"bitmap", RunLengthBmp(5000, 4000), true, 5000, 4000},
+      {"oldest bitmap header", core, true, 300, 200},
+      {"top-down bitmap", topDown, true, 700, 500},
+      {"PNG", png, true, 0x1234, 16},
+      {"JPEG", jpeg, true, 640, 480},
+      {"cut bitmap", RunLengthBmp(5000, 4000).substr(0, 24), false, 0, 0},
+      {"cut PNG", png.substr(0, 20), false, 0, 0},
+      {"JPEG with a scan before its frame", std::string("\xFF\xD8\xFF\xDA\0\x02", 6), false, 0, 0},
+      {"JPEG whose block runs past the end", std::string("\xFF\xD8\xFF\xE0\x7F\xFF", 6), false, 0, 0},
+      {"zero width", RunLengthBmp(0, 10), false, 0, 0},
+      {"no image", "GIF89a", false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    int64_t width = -1, height = -1;
+    EXPECT_EQ(ReadSkinImageSize(reinterpret_cast<const uint8_t*>(c.data.data()), c.data.size(), width, height),
+              c.known)
+        << c.what;
+    if (c.known) {
+      EXPECT_EQ(width, c.width) << c.what;
+      EXPECT_EQ(height, c.height) << c.what;
+    }
+  }
+}
+
+TEST_F(HostileSkins, AFailedRecolourKeepsThePreviousValues) {
+  // The skin turns hostile on disk after it was loaded: the reloads that recolour it fail.
+  WriteSkinFolder(temp.File("Good"), TestSkinEntries(OptionsWith("[GLOBALINFO]", "FORMOFFSET=5000")));
+  EXPECT_THROW(manager->SetHueOffset(40), vcl::Exception);
+  EXPECT_EQ(manager->HueOffset(), 0);
+  EXPECT_THROW(manager->SetSaturation(-30), vcl::Exception);
+  EXPECT_EQ(manager->Saturation(), 0);
+  EXPECT_EQ(DescribeModel(*manager), good);
+}
+
+// A mask of its own 48 x 32 image, three frames with a mask half; the rectangle is the case's.
+TsMaskData OwnImageMask(TsSkinManager* manager, const vcl::TRect& rect) {
+  TsMaskData mask;
+  mask.Image = std::make_shared<vcl::TBitmap>();
+  mask.Image->SetPixelFormat(vcl::pf24bit);
+  mask.Image->SetSize(48, 32);
+  mask.ImageRect = rect;
+  mask.ImageCount = 3;
+  mask.MaskType = 1;
+  mask.WL = mask.WT = mask.WR = mask.WB = 4;
+  mask.StretchMode = 4;
+  mask.Manager = manager;
+  return mask;
+}
+
+TEST(HostileMasks, PaintersClipWhateverTheMaskSays) {
+  auto manager = NewManager();
+  const struct {
+    const char* what;
+    vcl::TRect rect;
+    int16_t count, type;
+  } cases[] = {
+      {"inside out, mask half above", {0, 8, 48, 0}, 3, 1},
+      {"upside down", {0, 32, 48, 0}, 3, 1},
+      {"right to left", {48, 0, 0, 32}, 3, 1},
+      {"past the image", {40, 24, 96, 64}, 3, 1},
+      {"frame count -1 from -2^31", {INT_MIN, 0, 0, 48}, -1, 1},
+      {"mask type below -1", {0, 0, 48, 32}, 3, -2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TsMaskData mask = OwnImageMask(manager.get(), c.rect);
+    mask.ImageCount = c.count;
+    mask.MaskType = c.type;
+    EXPECT_GE(MaskFrameWidth(mask), 0);
+    EXPECT_GE(MaskFrameHeight(mask), 0);
+    for (vcl::TPixelFormat format : {vcl::pf24bit, vcl::pf32bit}) {
+      vcl::TBitmap target;
+      target.SetPixelFormat(format);
+      target.SetSize(100, 30);
+      EXPECT_NO_THROW(PaintSlicedMask(&target, {0, 0, 100, 30}, true, EmptyBackgroundInfo, mask, 1, true));
+      EXPECT_NO_THROW(PaintMaskGlyph(&target, {2, 2}, 1, EmptyBackgroundInfo, mask, kGlyphNormal));
+      EXPECT_NO_THROW(PaintMaskGlyph(&target, {-3, -3}, 2, EmptyBackgroundInfo, mask, 0));
+      EXPECT_NO_THROW(CopyMaskTileOnBg({0, 0, 100, 30}, c.rect, &target, mask, EmptyBackgroundInfo));
+    }
+  }
+}
+
+TEST(HostileMasks, GlowsAndShadowsStayWithinBounds) {
+  // Mask margins of 2000 and a glow margin of -100 asked for a glow image of 4300 x 4230.
+  TsSkinManager manager(nullptr);
+  TsMaskData mask;
+  mask.Image = std::make_shared<vcl::TBitmap>();
+  mask.Image->SetPixelFormat(vcl::pf32bit);
+  mask.Image->SetSize(45, 45);
+  mask.ImageRect = {0, 0, 45, 45};
+  mask.ImageCount = 1;
+  mask.SectionName = "BUTTON";
+  mask.PropertyName = "GLOW0";
+  mask.ImgType = itisaGlow;
+  mask.Manager = &manager;
+  mask.WL = mask.WT = mask.WR = mask.WB = 2000;
+  manager.Masks.push_back(mask);
+  const int index = CreateGlowEffect({200, 100, 300, 130}, {0, 0, 100, 30}, "BUTTON", &manager, nullptr, -100, "GLOW");
+  ASSERT_GE(index, 0);
+  EXPECT_EQ(GlowEffects[size_t(index)]->GlowForm, nullptr);
+  FreeAllGlowEffects();
+
+  // The built-in shadow grows with the form offset only up to the bound.
+  const auto bounded = MakeBuiltInShadow(true, kMaxSkinFormOffset);
+  const auto asked = MakeBuiltInShadow(true, 5000);
+  EXPECT_EQ(asked->Width(), bounded->Width());
+  EXPECT_EQ(asked->Height(), bounded->Height());
+}
+
+}  // namespace

@@ -445,6 +445,16 @@ void TsSkinProvider::HandleMdiChildSysCommand(vcl::TMessage& message, const vcl:
       if (restoreLater) RefreshMdiParent(true);
       if (systemMenu_) systemMenu_->UpdateItems(false);
       return;
+    case SC_NEXTWINDOW:
+    case SC_PREVWINDOW:
+      next(message);
+      endMdiUpdate();
+      // Another child took the maximised one's place while the MDI form held its painting.
+      if (mdiThere())
+        if (HWND mdiWnd = mdi->FormHandle())
+          RedrawWindow(mdiWnd, nullptr, nullptr,
+                       RDW_FRAME | RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+      return;
     default:
       next(message);
       endMdiUpdate();

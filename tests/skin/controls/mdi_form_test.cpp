@@ -768,8 +768,15 @@ TEST_F(ScreenMdiForm, DisplayEqualsAFullRepaintAfterEveryChangeOfAChildsState) {
        [&] { return !IsZoomed(c->Handle()); }},
       {"mdi-maximise-by-command", [&] { SendMessageA(c->Handle(), WM_SYSCOMMAND, SC_MAXIMIZE, 0); },
        [&] { return IsZoomed(c->Handle()) != 0; }},
-      {"mdi-restore-by-command", [&] { SendMessageA(c->Handle(), WM_SYSCOMMAND, SC_RESTORE, 0); },
-       [&] { return !IsZoomed(c->Handle()); }},
+      // What Ctrl+F6 asks for: the next child takes the maximised one's place.
+      {"mdi-next-child", [&] { SendMessageA(c->Handle(), WM_SYSCOMMAND, SC_NEXTWINDOW, 0); },
+       [&] { return parent->ActiveMDIChild() != c && IsZoomed(parent->ActiveMDIChild()->Handle()); }},
+      // What the Window menu's list of children sends: Alpha takes the maximised one's place.
+      {"mdi-switch-by-window-list",
+       [&] { SendMessageA(parent->Handle(), WM_COMMAND, WPARAM(GetWindowLongPtrA(a->Handle(), GWLP_ID)), 0); },
+       [&] { return parent->ActiveMDIChild() == a && IsZoomed(a->Handle()); }},
+      {"mdi-restore-by-command", [&] { SendMessageA(parent->ActiveMDIChild()->Handle(), WM_SYSCOMMAND, SC_RESTORE, 0); },
+       [&] { return !IsZoomed(parent->ActiveMDIChild()->Handle()); }},
       {"mdi-activate-by-click", [&] { ClickOnScreen(TitleBarOnScreen(a)); }, [&] { return parent->ActiveMDIChild() == a; }},
       {"mdi-minimise-by-button", [&] { ClickOnScreen(TitleButtonOnScreen(ap, ap->ButtonMin)); },
        [&] { return IsIconic(a->Handle()) != 0; }},

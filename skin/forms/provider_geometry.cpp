@@ -230,21 +230,27 @@ int32_t TsSkinProvider::FrameImageHeight() {
 
 int32_t TsSkinProvider::ClientOffsetX() const {
   if (HasExtBorder()) return SideBorderWidth(true) + GetShadowMargins().left;
-  return (WindowWidth() - ClientWidth() - SkinnedBarThickness(SB_VERT)) / 2;
+  return (WindowWidth() - ClientWidth() - ScrollBarThickness(SB_VERT)) / 2;
 }
 
 int32_t TsSkinProvider::ClientOffsetY() {
   if (HasExtBorder())
     return CaptionHeight(true) + MenuLineCount() * MenuLineHeight() + FormBorderWidthProp() + GetShadowMargins().top;
   int32_t bottom = (StyleOf(FormHandle()) & WS_BORDER) ? SideBorderWidth(true) : 0;
-  return WindowHeight() - ClientHeight() - bottom - SkinnedBarThickness(SB_HORZ);
+  return WindowHeight() - ClientHeight() - bottom - ScrollBarThickness(SB_HORZ);
 }
 
-// The skinned bars take their room inside the frame the platform reports (the adapter reserves
-// it when the window's non-client size is calculated): that room is not frame.
-int32_t TsSkinProvider::SkinnedBarThickness(int kind) const {
+// The scroll bars take their room inside the frame the platform reports (the skinned ones as
+// the adapter reserves it when the window's non-client size is calculated, the platform's own
+// until the adapter comes): that room is not frame.
+int32_t TsSkinProvider::ScrollBarThickness(int kind) const {
   const TacScrollWnd* bars = scrollAdapter_;
-  const TacScrollBar* bar = !bars ? nullptr : kind == SB_HORZ ? bars->HorzBar.get() : bars->VertBar.get();
+  if (!bars) {
+    const LONG_PTR style = StyleOf(FormHandle());
+    if (kind == SB_HORZ) return (style & WS_HSCROLL) ? GetSystemMetrics(SM_CYHSCROLL) : 0;
+    return (style & WS_VSCROLL) ? GetSystemMetrics(SM_CXVSCROLL) : 0;
+  }
+  const TacScrollBar* bar = kind == SB_HORZ ? bars->HorzBar.get() : bars->VertBar.get();
   if (!bar || !bar->Shown || !Skinned()) return 0;
   return bars->BarMetric(*bar, 1, false);
 }
@@ -259,9 +265,9 @@ int32_t TsSkinProvider::TopFrameHeight() {
       result = frame - BottomBorderHeight(true);
     else
       result = frame - ((StyleOf(FormHandle()) & WS_BORDER) ? BottomBorderHeight(true) : 0);
-    // The skinned horizontal bar lies inside what the platform counts as frame; the title
-    // worked out from the caption with an extended border never held it.
-    result -= SkinnedBarThickness(SB_HORZ);
+    // A horizontal bar lies inside what the platform counts as frame; the title worked out from
+    // the caption with an extended border never held it.
+    result -= ScrollBarThickness(SB_HORZ);
   }
   result = std::max(result, 0);
   if (Iconic()) result += WndSysBorderWidth(false);

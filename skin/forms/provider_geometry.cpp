@@ -6,6 +6,7 @@
 
 #include "skin/engine/skin_manager.h"
 #include "skin/engine/window_messages.h"
+#include "skin/forms/adapters/scroll_wnd.h"
 #include "skin/forms/border_form.h"
 #include "skin/forms/skin_provider.h"
 #include "skin/forms/title_button_hit.h"
@@ -229,14 +230,29 @@ int32_t TsSkinProvider::FrameImageHeight() {
 
 int32_t TsSkinProvider::ClientOffsetX() const {
   if (HasExtBorder()) return SideBorderWidth(true) + GetShadowMargins().left;
-  return (WindowWidth() - ClientWidth()) / 2;
+  return (WindowWidth() - ClientWidth() - ScrollBarThickness(SB_VERT)) / 2;
 }
 
 int32_t TsSkinProvider::ClientOffsetY() {
   if (HasExtBorder())
     return CaptionHeight(true) + MenuLineCount() * MenuLineHeight() + FormBorderWidthProp() + GetShadowMargins().top;
   int32_t bottom = (StyleOf(FormHandle()) & WS_BORDER) ? SideBorderWidth(true) : 0;
-  return WindowHeight() - ClientHeight() - bottom;
+  return WindowHeight() - ClientHeight() - bottom - ScrollBarThickness(SB_HORZ);
+}
+
+// The scroll bars take their room inside the frame the platform reports (the skinned ones as
+// the adapter reserves it when the window's non-client size is calculated, the platform's own
+// until the adapter comes): that room is not frame.
+int32_t TsSkinProvider::ScrollBarThickness(int kind) const {
+  const TacScrollWnd* bars = scrollAdapter_;
+  if (!bars) {
+    const LONG_PTR style = StyleOf(FormHandle());
+    if (kind == SB_HORZ) return (style & WS_HSCROLL) ? GetSystemMetrics(SM_CYHSCROLL) : 0;
+    return (style & WS_VSCROLL) ? GetSystemMetrics(SM_CXVSCROLL) : 0;
+  }
+  const TacScrollBar* bar = kind == SB_HORZ ? bars->HorzBar.get() : bars->VertBar.get();
+  if (!bar || !bar->Shown || !Skinned()) return 0;
+  return bars->BarMetric(*bar, 1, false);
 }
 
 int32_t TsSkinProvider::TopFrameHeight() {
@@ -249,6 +265,9 @@ int32_t TsSkinProvider::TopFrameHeight() {
       result = frame - BottomBorderHeight(true);
     else
       result = frame - ((StyleOf(FormHandle()) & WS_BORDER) ? BottomBorderHeight(true) : 0);
+    // A horizontal bar lies inside what the platform counts as frame; the title worked out from
+    // the caption with an extended border never held it.
+    result -= ScrollBarThickness(SB_HORZ);
   }
   result = std::max(result, 0);
   if (Iconic()) result += WndSysBorderWidth(false);

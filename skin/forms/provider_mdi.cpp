@@ -445,6 +445,16 @@ void TsSkinProvider::HandleMdiChildSysCommand(vcl::TMessage& message, const vcl:
       if (restoreLater) RefreshMdiParent(true);
       if (systemMenu_) systemMenu_->UpdateItems(false);
       return;
+    case SC_NEXTWINDOW:
+    case SC_PREVWINDOW:
+      next(message);
+      endMdiUpdate();
+      // Another child took the maximised one's place while the MDI form held its painting.
+      if (mdiThere())
+        if (HWND mdiWnd = mdi->FormHandle())
+          RedrawWindow(mdiWnd, nullptr, nullptr,
+                       RDW_FRAME | RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+      return;
     default:
       next(message);
       endMdiUpdate();
@@ -452,18 +462,20 @@ void TsSkinProvider::HandleMdiChildSysCommand(vcl::TMessage& message, const vcl:
   }
 }
 
-// After a child was restored no other child stays maximised, and each shows its own frame.
+// After a child was restored no other child stays maximised, and the MDI client shows anew with
+// every child, frames and controls: the MDI form held its painting while the platform moved
+// the children, and what the platform asked to repaint meanwhile was dropped.
 void TsSkinProvider::RestoreOtherMdiChildren() {
   vcl::TCustomForm* mdiForm = MdiFormProvider ? MdiFormProvider->form_ : nullptr;
   if (!mdiForm || MdiFormProvider->FormDestroying()) return;
   std::vector<vcl::TCustomForm*> others;
   for (int i = 0; i < mdiForm->MDIChildCount(); ++i)
     if (vcl::TCustomForm* child = mdiForm->MDIChildren(i); child && child != form_) others.push_back(child);
-  for (vcl::TCustomForm* child : others) {
-    if (!child->HandleAllocated()) continue;
-    if (IsZoomed(child->WindowHandle())) child->SetWindowState(vcl::wsNormal);
-    RedrawWindow(child->WindowHandle(), nullptr, nullptr, RDW_FRAME | RDW_UPDATENOW | RDW_ERASE | RDW_INTERNALPAINT);
-  }
+  for (vcl::TCustomForm* child : others)
+    if (child->HandleAllocated() && IsZoomed(child->WindowHandle())) child->SetWindowState(vcl::wsNormal);
+  if (HWND client = mdiForm->ClientHandle())
+    RedrawWindow(client, nullptr, nullptr,
+                 RDW_FRAME | RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
 }
 
 }  // namespace skin

@@ -183,6 +183,9 @@ class TsSkinProvider : public vcl::TComponent, public IacProviderOwner {
   int32_t FrameImageHeight();
   int32_t ClientOffsetX() const;
   int32_t ClientOffsetY();
+  // The thickness of the form's scroll bar of the kind (SB_HORZ, SB_VERT) while it shows: the
+  // skinned one, or the platform's before the scroll adapter comes; 0 otherwise.
+  int32_t ScrollBarThickness(int kind) const;
   int32_t ButtonWidth(const TitleButtonData& button) const;
   int32_t ButtonHeight() const;
   int32_t UserButtonWidth(TsTitleButton* item) const;

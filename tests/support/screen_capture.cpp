@@ -142,6 +142,29 @@ Capture CaptureDisplayWindow(HWND wnd) {
   return CaptureDisplay(r);
 }
 
+int DifferingPixels(const Capture& a, const Capture& b) {
+  if (a.Empty() || b.Empty() || a.left != b.left || a.top != b.top || a.width != b.width || a.height != b.height)
+    return -1;
+  int differing = 0;
+  for (size_t i = 0; i < a.pixels.size(); ++i) differing += a.pixels[i] != b.pixels[i];
+  return differing;
+}
+
+int PixelsAFullRepaintChanges(HWND wnd, const std::string& name) {
+  // Whatever is still on its way to the display arrives before the first reading.
+  Pump(300);
+  const Capture shown = CaptureDisplayWindow(wnd);
+  RedrawWindow(wnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  GdiFlush();
+  Pump(300);
+  const Capture repainted = CaptureDisplayWindow(wnd);
+  if (!name.empty()) {
+    SaveCapture(shown, name + "-shown");
+    SaveCapture(repainted, name + "-repainted");
+  }
+  return DifferingPixels(shown, repainted);
+}
+
 std::string SaveCapture(const Capture& capture, const std::string& name) {
   const char* folder = std::getenv("MERGEON_SCREEN_SHOTS");
   if (!folder || !*folder || capture.Empty()) return "";

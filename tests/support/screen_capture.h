@@ -43,6 +43,16 @@ Capture CaptureWindow(HWND wnd);
 Capture CaptureDisplay(const RECT& area);
 Capture CaptureDisplayWindow(HWND wnd);
 
+// The number of pixels where two captures of one rectangle differ; -1 when they cannot be
+// compared (either is empty, or they cover different rectangles).
+int DifferingPixels(const Capture& a, const Capture& b);
+// What a full repaint of the window would change on the display: the window's rectangle is read
+// from the display, the window, its frame and every child are repainted at once, the messages
+// handled for a while, and the rectangle read again. Returns the number of pixels that changed
+// (0 when the display already showed what the window paints; -1 when it cannot be read). With a
+// name, both readings are kept (SaveCapture) as NAME-shown and NAME-repainted.
+int PixelsAFullRepaintChanges(HWND wnd, const std::string& name = std::string());
+
 // Writes the capture as a 24-bit BMP file named NAME.bmp into the folder MERGEON_SCREEN_SHOTS
 // names (a Unix or a Windows path); does nothing when it is not set. Returns the file written.
 std::string SaveCapture(const Capture& capture, const std::string& name);

@@ -4,6 +4,9 @@
 // those buttons act on the child. The screen suite shows tiled, cascaded and maximised children.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <initializer_list>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -20,6 +23,7 @@
 #include "vcl/controls/menus.h"
 #include "vcl/graphics/colours.h"
 #include "vcl/stdctrls/extctrls.h"
+#include "vcl/stdctrls/stdctrls.h"
 
 using namespace skin;
 
@@ -666,6 +670,135 @@ TEST_F(ScreenMdiForm, MaximisedChildWithAMenuThroughRestoreMinimiseAndClose) {
   EXPECT_TRUE(provider->ChildButtonsShown());
   EXPECT_EQ(provider->MenuBarItems().size(), 2u);
   EXPECT_LT(PlatformFrameShare(closed, parent->Handle(), provider), 0.05);
+  EXPECT_TRUE(errors.empty());
+}
+
+// ---- What the display shows after a user changes a child's state ----
+
+// A click of the left button at a screen point, through the platform's input queue; the
+// pointer then leaves for a corner, where it makes nothing hot.
+void ClickOnScreen(POINT p) {
+  SetCursorPos(p.x, p.y);
+  screen_test::Pump(150);
+  INPUT input[2]{};
+  input[0].type = input[1].type = INPUT_MOUSE;
+  input[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+  input[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+  SendInput(2, input, sizeof(INPUT));
+  screen_test::Pump(400);
+  SetCursorPos(1270, 790);
+}
+
+// Key chords typed one after the other in one batch of input: a chord that opens a menu leaves
+// the next ones to the menu's own loop. In a chord the keys go down in order and up in reverse.
+// Menus are used with a trailing Escape or two, which close a menu an item did not.
+void TypeChords(std::initializer_list<std::initializer_list<WORD>> chords) {
+  std::vector<INPUT> input;
+  auto key = [&input](WORD vk, bool up) {
+    INPUT one{};
+    one.type = INPUT_KEYBOARD;
+    one.ki.wVk = vk;
+    one.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+    input.push_back(one);
+  };
+  for (const auto& chord : chords) {
+    for (WORD vk : chord) key(vk, false);
+    for (auto vk = std::rbegin(chord); vk != std::rend(chord); ++vk) key(*vk, true);
+  }
+  SendInput(UINT(input.size()), input.data(), sizeof(INPUT));
+  screen_test::Pump(400);
+}
+
+// The centre on the screen of a title button of a form's provider (in frame image coordinates).
+POINT TitleButtonOnScreen(TsSkinProvider* p, TitleButtonData& button) {
+  p->LayoutTitleButtons();
+  const vcl::TPoint origin = p->FrameOrigin();
+  const vcl::TRect shadow = p->GetShadowMargins();
+  return POINT{origin.x + (button.Rect.left + button.Rect.right) / 2 - shadow.left,
+               origin.y + (button.Rect.top + button.Rect.bottom) / 2 - shadow.top};
+}
+
+// A point of a child's title bar left of its buttons.
+POINT TitleBarOnScreen(vcl::TForm* child) {
+  RECT r{};
+  GetWindowRect(child->Handle(), &r);
+  return POINT{r.left + 60, r.top + 8};
+}
+
+// Each child carries controls of both kinds: a window (a button) and one the form paints (a label).
+void GiveControls(vcl::TForm* child) {
+  auto* button = new vcl::TButton(child);
+  button->SetParent(child);
+  button->SetBounds(12, 12, 90, 26);
+  button->SetCaption("Blend");
+  auto* label = new vcl::TLabel(child);
+  label->SetParent(child);
+  label->SetBounds(12, 50, 120, 16);
+  label->SetCaption("Layer opacity");
+}
+
+TEST_F(ScreenMdiForm, DisplayEqualsAFullRepaintAfterEveryChangeOfAChildsState) {
+  vcl::TForm* a = AddChild("Alpha", 10, 10);
+  vcl::TForm* b = AddChild("Beta", 80, 60);
+  vcl::TForm* c = AddChild("Gamma", 150, 110);
+  for (vcl::TForm* child : {a, b, c}) GiveControls(child);
+  // The Window menu arranges the children as the program's does.
+  vcl::TMenuItem* window = parent->Menu()->Items()->Items(1);
+  window->Items(0)->OnClick = [this](vcl::TObject*) { parent->Tile(); };
+  auto* cascade = new vcl::TMenuItem(parent->Menu());
+  cascade->SetCaption("&Cascade");
+  cascade->OnClick = [this](vcl::TObject*) { parent->Cascade(); };
+  window->Add(cascade);
+  SetForegroundWindow(parent->Handle());
+  SetCursorPos(1270, 790);
+  screen_test::Pump(400);
+  TsSkinProvider* ap = TsSkinProvider::FromForm(a);
+  TsSkinProvider* cp = TsSkinProvider::FromForm(c);
+  ASSERT_NE(ap, nullptr);
+  ASSERT_NE(cp, nullptr);
+
+  struct Step {
+    const char* name;
+    std::function<void()> act;
+    std::function<bool()> done;
+  } const steps[] = {
+      {"mdi-maximise-by-button", [&] { ClickOnScreen(TitleButtonOnScreen(cp, cp->ButtonMax)); },
+       [&] { return IsZoomed(c->Handle()) != 0; }},
+      {"mdi-restore-by-menu-line", [&] { ClickOnScreen(TitleButtonOnScreen(provider, provider->ChildRestore)); },
+       [&] { return !IsZoomed(c->Handle()); }},
+      {"mdi-maximise-by-command", [&] { SendMessageA(c->Handle(), WM_SYSCOMMAND, SC_MAXIMIZE, 0); },
+       [&] { return IsZoomed(c->Handle()) != 0; }},
+      // What Ctrl+F6 asks for: the next child takes the maximised one's place.
+      {"mdi-next-child", [&] { SendMessageA(c->Handle(), WM_SYSCOMMAND, SC_NEXTWINDOW, 0); },
+       [&] { return parent->ActiveMDIChild() != c && IsZoomed(parent->ActiveMDIChild()->Handle()); }},
+      // What the Window menu's list of children sends: Alpha takes the maximised one's place.
+      {"mdi-switch-by-window-list",
+       [&] { SendMessageA(parent->Handle(), WM_COMMAND, WPARAM(GetWindowLongPtrA(a->Handle(), GWLP_ID)), 0); },
+       [&] { return parent->ActiveMDIChild() == a && IsZoomed(a->Handle()); }},
+      {"mdi-restore-by-command", [&] { SendMessageA(parent->ActiveMDIChild()->Handle(), WM_SYSCOMMAND, SC_RESTORE, 0); },
+       [&] { return !IsZoomed(parent->ActiveMDIChild()->Handle()); }},
+      {"mdi-activate-by-click", [&] { ClickOnScreen(TitleBarOnScreen(a)); }, [&] { return parent->ActiveMDIChild() == a; }},
+      {"mdi-minimise-by-button", [&] { ClickOnScreen(TitleButtonOnScreen(ap, ap->ButtonMin)); },
+       [&] { return IsIconic(a->Handle()) != 0; }},
+      {"mdi-tile-by-menu", [&] { TypeChords({{VK_MENU, 'W'}, {'T'}, {VK_ESCAPE}, {VK_ESCAPE}}); }, nullptr},
+      // An icon's restore button stands where its minimise button was.
+      {"mdi-restore-an-icon-by-button", [&] { ClickOnScreen(TitleButtonOnScreen(ap, ap->ButtonMin)); },
+       [&] { return !IsIconic(a->Handle()); }},
+      {"mdi-minimise-by-command", [&] { SendMessageA(b->Handle(), WM_SYSCOMMAND, SC_MINIMIZE, 0); },
+       [&] { return IsIconic(b->Handle()) != 0; }},
+      {"mdi-restore-an-icon-by-command", [&] { SendMessageA(b->Handle(), WM_SYSCOMMAND, SC_RESTORE, 0); },
+       [&] { return !IsIconic(b->Handle()); }},
+      {"mdi-cascade-by-menu", [&] { TypeChords({{VK_MENU, 'W'}, {'C'}, {VK_ESCAPE}, {VK_ESCAPE}}); }, nullptr},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.act();
+    if (step.done) {
+      EXPECT_TRUE(screen_test::PumpUntil(step.done, 2000));
+    }
+    screen_test::Pump(300);
+    EXPECT_EQ(screen_test::PixelsAFullRepaintChanges(parent->Handle(), step.name), 0);
+  }
   EXPECT_TRUE(errors.empty());
 }
 

@@ -7,10 +7,12 @@
 #include <string>
 
 #include "skin/engine/skin_manager.h"
+#include "skin/forms/adapters/scroll_wnd.h"
 #include "skin/forms/skinned_menus.h"
 #include "tests/skin/forms/provider_fixture.h"
 #include "vcl/controls/menus.h"
 #include "vcl/controls/ownerdraw.h"
+#include "vcl/stdctrls/extctrls.h"
 
 using namespace skin;
 using namespace provider_test;
@@ -142,6 +144,47 @@ INSTANTIATE_TEST_SUITE_P(Frames, ProviderGeometry, ::testing::ValuesIn(kProvider
                              if (ch == ' ') ch = '_';
                            return name;
                          });
+
+// A form scrolling its controls: the skinned bars take room inside what the platform reports as
+// frame, and that room is neither title nor frame. The title and the client offsets stay those of
+// a form without bars, normal and maximised.
+TEST_F(ProviderTest, SkinnedScrollBarsAreNoPartOfTheTopFrameOrTheClientOffsets) {
+  struct Case {
+    const char* name;
+    int controlLeft, controlTop;  // a control this far out makes the form scroll
+    bool horizontal, vertical;
+  } const cases[] = {
+      {"horizontal bar", 600, 10, true, false},
+      {"vertical bar", 10, 500, false, true},
+      {"both bars", 600, 500, true, true},
+  };
+  const int border = ExpectedBorder(vcl::bsSizeable), caption = ExpectedCaption(vcl::bsSizeable);
+  for (const Case& c : cases)
+    for (vcl::TWindowState state : {vcl::wsNormal, vcl::wsMaximized}) {
+      SCOPED_TRACE(std::string(c.name) + (state == vcl::wsMaximized ? ", maximised" : ""));
+      vcl::TForm* form = NewSkinnedForm(360, 260);
+      auto* distant = new vcl::TPanel(form);
+      distant->SetParent(form);
+      distant->SetBounds(c.controlLeft, c.controlTop, 60, 30);
+      if (state == vcl::wsMaximized) {
+        // A maximised form of a small work area still scrolls.
+        distant->SetBounds(c.controlLeft * 4, c.controlTop * 4, 60, 30);
+      }
+      form->SetWindowState(state);
+      ShowForm(form);
+      auto* provider = TsSkinProvider::FromForm(form);
+      ASSERT_NE(provider, nullptr);
+      TacScrollWnd* bars = provider->ScrollAdapter();
+      ASSERT_NE(bars, nullptr);
+      ASSERT_EQ(bars->HorzBar->Shown, c.horizontal);
+      ASSERT_EQ(bars->VertBar->Shown, c.vertical);
+      const int frameBorder = state == vcl::wsMaximized ? provider->WndBorderWidth(true) : border;
+      EXPECT_EQ(provider->TopFrameHeight(), frameBorder + caption);
+      EXPECT_EQ(provider->ClientOffsetY(), frameBorder + caption);
+      EXPECT_EQ(provider->ClientOffsetX(), frameBorder);
+      forms.clear();
+    }
+}
 
 TEST_F(ProviderTest, MaximiseButtonShowsOnlyWithBiMaximize) {
   vcl::TForm* form = NewSkinnedForm(360, 260);

@@ -112,4 +112,63 @@ TEST_F(ScreenScrollBars, ATreeViewShowsSkinnedBarsWithoutTheMouse) {
   }
 }
 
+// What repainting the window alone (its frame and client, not its parent) changes on the display:
+// 0 when nothing else painted over it.
+int PixelsARepaintOfTheWindowChanges(HWND wnd, const std::string& name) {
+  screen_test::Pump(200);
+  const screen_test::Capture shown = screen_test::CaptureDisplayWindow(wnd);
+  RedrawWindow(wnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+  GdiFlush();
+  screen_test::Pump(300);
+  const screen_test::Capture repainted = screen_test::CaptureDisplayWindow(wnd);
+  screen_test::SaveCapture(shown, name + "-shown");
+  screen_test::SaveCapture(repainted, name + "-repainted");
+  return screen_test::DifferingPixels(shown, repainted);
+}
+
+// A form that scrolls its controls sideways: its frame stays above the client, so a tree view at
+// the client's top shows whole, and the display is what a full repaint shows, before and after
+// the form is maximised by its title button.
+TEST_F(ScreenScrollBars, AFormScrollingSidewaysKeepsItsFrameOffTheClient) {
+  vcl::TForm* form = NewFormNearTheCorner();
+  auto* tree = new vcl::TTreeView(form);
+  tree->SetParent(form);
+  tree->SetBounds(10, 10, 200, 150);
+  for (int i = 0; i < 6; ++i) tree->AddNode(-1, "Layer " + std::to_string(i));
+  auto* distant = new vcl::TButton(form);
+  distant->SetParent(form);
+  // Beyond the width of the screen: the form scrolls sideways maximised too.
+  distant->SetBounds(1500, 10, 90, 28);
+  ShowForm(form);
+  SetForegroundWindow(form->Handle());
+  screen_test::Pump(400);
+  auto* provider = TsSkinProvider::FromForm(form);
+  TacScrollWnd* adapter = provider->ScrollAdapter();
+  ASSERT_NE(adapter, nullptr);
+  ASSERT_TRUE(adapter->HorzBar->Shown);
+  for (const char* state : {"normal", "maximised"}) {
+    SCOPED_TRACE(state);
+    if (std::string(state) == "maximised") {
+      provider->LayoutTitleButtons();
+      const RECT max = provider->ButtonMax.Rect;
+      RECT window{};
+      GetWindowRect(form->Handle(), &window);
+      SetCursorPos(window.left + (max.left + max.right) / 2, window.top + (max.top + max.bottom) / 2);
+      screen_test::Pump(150);
+      INPUT input[2]{};
+      input[0].type = input[1].type = INPUT_MOUSE;
+      input[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+      input[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+      SendInput(2, input, sizeof(INPUT));
+      EXPECT_TRUE(screen_test::PumpUntil([&] { return IsZoomed(form->Handle()) != 0; }, 2000));
+      SetCursorPos(1200, 780);
+      screen_test::Pump(400);
+      ASSERT_TRUE(adapter->HorzBar->Shown);
+    }
+    EXPECT_EQ(PixelsARepaintOfTheWindowChanges(tree->Handle(), std::string("scroll-tree-") + state), 0)
+        << "the form's frame lay over the tree view";
+    EXPECT_EQ(screen_test::PixelsAFullRepaintChanges(form->Handle(), std::string("scroll-form-") + state), 0);
+  }
+}
+
 }  // namespace

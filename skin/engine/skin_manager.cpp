@@ -208,6 +208,15 @@ void TsSkinManager::SetExtendedBorders(bool value) {
   ReloadSkin();
 }
 
+void TsSkinManager::SetSkinnedPopups(bool value) {
+  if (value == skinnedPopups_) return;
+  skinnedPopups_ = value;
+  const vcl::TComponentState state = ComponentState();
+  if (state.Contains(vcl::csLoading) || state.Contains(vcl::csDestroying) || state.Contains(vcl::csDesigning)) return;
+  for (int i = 0; i < ComponentCount(); ++i)
+    if (auto* follower = dynamic_cast<IacSkinnedPopupsFollower*>(Components(i))) follower->SkinnedPopupsChanged();
+}
+
 void TsSkinManager::SetIsDefault(bool value) {
   if (value || !DefaultManager) {
     DefaultManager = this;

@@ -112,6 +112,9 @@ class TsSkinProvider : public vcl::TComponent, public IacProviderOwner {
   void RefreshFrame();
   void RefreshMenu();
   void HookMenus(bool active);
+  // The form's menus hooked again, when its manager is that one: after the manager's
+  // SkinnedPopups changed.
+  void FollowSkinnedPopups(TsSkinManager* manager);
   void UpdateExtBorders(bool allow);
   // on: a form not yet layered is made layered and all but invisible (true); off: the form loses
   // WS_VISIBLE and WS_EX_LAYERED without being told (false), so that an animation can show it.

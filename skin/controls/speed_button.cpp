@@ -495,8 +495,49 @@ void TsSpeedButton::UpdateView() {
                              ? animTimer_->AnimFrame.get()
                              : link->CacheBitmap.get();
   HDC dc = Canvas()->Handle();
-  BitBlt(dc, 0, 0, Width(), Height(), source->Canvas()->Handle(), 0, 0, SRCCOPY);
+  if (ControlState().Contains(vcl::csPaintCopy)) {
+    BitBlt(dc, 0, 0, Width(), Height(), source->Canvas()->Handle(), 0, 0, SRCCOPY);
+  } else {
+    // The siblings go onto a copy of the image, not into the cache: the cache stays the
+    // button's own picture (a label that moves or changes leaves nothing behind in it), and the
+    // screen shows what a full repaint of the parent shows, in one copy without flicker.
+    auto shown = CreateBmp24(Width(), Height());
+    BitBlt(shown->Canvas()->Handle(), 0, 0, Width(), Height(), source->Canvas()->Handle(), 0, 0, SRCCOPY);
+    PaintOverlappingSiblings(shown->Canvas());
+    BitBlt(dc, 0, 0, Width(), Height(), shown->Canvas()->Handle(), 0, 0, SRCCOPY);
+  }
   GdiFlush();
+}
+
+void TsSpeedButton::PaintOverlappingSiblings(vcl::TCanvas* canvas) {
+  vcl::TWinControl* parent = Parent();
+  if (!parent || !canvas) return;
+  // Only the windowless controls above the button in the parent's order: those the parent
+  // paints after it (windowed ones show through their own windows).
+  bool above = false;
+  const vcl::TRect own = BoundsRect();
+  for (int i = 0; i < parent->ControlCount(); ++i) {
+    vcl::TControl* sibling = parent->Controls(i);
+    if (sibling == this) {
+      above = true;
+      continue;
+    }
+    if (!above || !sibling->Visible() || dynamic_cast<vcl::TWinControl*>(sibling)) continue;
+    const vcl::TRect r = sibling->BoundsRect();
+    RECT overlap{};
+    if (!IntersectRect(&overlap, &own, &r)) continue;
+    HDC dc = canvas->Handle();
+    const int saved = SaveDC(dc);
+    canvas->Lock();
+    {
+      vcl::TControlStateScope copy(sibling, vcl::csPaintCopy);
+      OffsetWindowOrgEx(dc, Left() - r.left, Top() - r.top, nullptr);
+      IntersectClipRect(dc, 0, 0, r.right - r.left, r.bottom - r.top);
+      sibling->Perform(WM_PAINT, reinterpret_cast<WPARAM>(dc), 0);
+    }
+    canvas->Unlock();
+    RestoreDC(dc, saved);
+  }
 }
 
 // ---- Animation ----

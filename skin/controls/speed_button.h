@@ -100,6 +100,9 @@ class TsSpeedButton : public vcl::TSpeedButton, public IacSkinLinked {
   void StartAnimation(bool halve);
   void StopAnimation();
   void PaintUnskinned();
+  // Paints the windowless siblings lying over the button onto `canvas`, which holds the
+  // button's image at (0, 0), so that they stay on top of it.
+  void PaintOverlappingSiblings(vcl::TCanvas* canvas);
   void PaintPart(const vcl::TRect& rect, int32_t state, vcl::TPoint position, const TsBackgroundInfo& bg);
   TButtonGlyphSource GlyphSource(bool intoCache);
 

@@ -222,6 +222,15 @@ void TsSkinManager::SetSaturation(int32_t value) { ReloadSkinWith(saturation_, v
 
 void TsSkinManager::SetExtendedBorders(bool value) { ReloadSkinWith(extendedBorders_, value); }
 
+void TsSkinManager::SetSkinnedPopups(bool value) {
+  if (value == skinnedPopups_) return;
+  skinnedPopups_ = value;
+  const vcl::TComponentState state = ComponentState();
+  if (state.Contains(vcl::csLoading) || state.Contains(vcl::csDestroying) || state.Contains(vcl::csDesigning)) return;
+  for (int i = 0; i < ComponentCount(); ++i)
+    if (auto* follower = dynamic_cast<IacSkinnedPopupsFollower*>(Components(i))) follower->SkinnedPopupsChanged();
+}
+
 void TsSkinManager::SetIsDefault(bool value) {
   if (value || !DefaultManager) {
     DefaultManager = this;

@@ -56,6 +56,15 @@ struct TacCommonIndexes {
   int32_t ComboGlyphMask = -1;
 };
 
+// A component the manager owns that hooks menus for skinned drawing (the form-skinning
+// library's menu painter): told when the manager's SkinnedPopups changes, so that the menus
+// follow at once.
+class IacSkinnedPopupsFollower {
+ public:
+  virtual ~IacSkinnedPopupsFollower() = default;
+  virtual void SkinnedPopupsChanged() = 0;
+};
+
 class TsSkinManager : public vcl::TComponent {
   VCL_CLASS(TsSkinManager, vcl::TComponent)
   explicit TsSkinManager(vcl::TComponent* owner);
@@ -77,7 +86,8 @@ class TsSkinManager : public vcl::TComponent {
   TsStoredSkins* InternalSkins() const { return internalSkins_.get(); }
   void SetInternalSkins(TsStoredSkins* value) { internalSkins_->Assign(value); }
   bool SkinnedPopups() const { return skinnedPopups_; }
-  void SetSkinnedPopups(bool value) { skinnedPopups_ = value; }
+  // A change reaches the menus already hooked at once, through the manager's menu painter.
+  void SetSkinnedPopups(bool value);
   bool AllowGlowing() const { return allowGlowing_; }
   void SetAllowGlowing(bool value) { allowGlowing_ = value; }
   bool ExtendedBorders() const { return extendedBorders_; }

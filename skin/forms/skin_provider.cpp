@@ -289,6 +289,10 @@ void TsSkinProvider::RefreshMenu() {
 // The form's menus get skinned drawing: the menu bar's items when the provider paints the
 // frame, popups and the bar's drop-downs when the manager skins popups. Only the default
 // manager's menu painter hooks, so that two managers never fight over one menu.
+void TsSkinProvider::FollowSkinnedPopups(TsSkinManager* manager) {
+  if (manager && manager == Manager() && !FormDestroying()) HookMenus(Skinned());
+}
+
 void TsSkinProvider::HookMenus(bool active) {
   TsSkinManager* manager = Manager();
   if (!form_ || !manager || manager != DefaultManager || HasComponentState(form_, vcl::csDesigning)) return;

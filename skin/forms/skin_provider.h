@@ -23,6 +23,7 @@
 #include "skin/forms/form_skinning.h"
 #include "skin/forms/mdi_link.h"
 #include "skin/forms/system_menu.h"
+#include "skin/forms/title_animation.h"
 #include "skin/forms/title_items.h"
 #include "vcl/classes/component.h"
 #include "vcl/controls/forms.h"
@@ -43,7 +44,7 @@ using TacNCHitTest = std::function<void(vcl::TMessage& Msg)>;
 // Asked by the control adapter for each control it is about to adapt.
 using TAddItemEvent = std::function<void(vcl::TComponent* Item, bool& CanBeAdded, std::string& SkinSection)>;
 
-class TsSkinProvider : public vcl::TComponent, public IacProviderOwner {
+class TsSkinProvider : public vcl::TComponent, public IacProviderOwner, public IacTitleButtonsOwner {
   VCL_CLASS(TsSkinProvider, vcl::TComponent)
   // The owner must be a form (EAbort otherwise). A form that already has a provider keeps it
   // unless that one was made automatically, which this one replaces; otherwise this one stays
@@ -115,6 +116,9 @@ class TsSkinProvider : public vcl::TComponent, public IacProviderOwner {
   void RefreshFrame();
   void RefreshMenu();
   void HookMenus(bool active);
+  // The form's menus hooked again, when its manager is that one: after the manager's
+  // SkinnedPopups changed.
+  void FollowSkinnedPopups(TsSkinManager* manager);
   void UpdateExtBorders(bool allow);
   // on: a form not yet layered is made layered and all but invisible (true); off: the form loses
   // WS_VISIBLE and WS_EX_LAYERED without being told (false), so that an animation can show it.
@@ -266,7 +270,11 @@ class TsSkinProvider : public vcl::TComponent, public IacProviderOwner {
   void FreeButtonTimers();
   // The button's picture in `state` over the saved title background, into a bitmap of the
   // button's size.
-  void PaintButtonImage(TitleButtonData& button, int32_t state, vcl::TBitmap* target);
+  void PaintButtonImage(TitleButtonData& button, int32_t state, vcl::TBitmap* target) override;
+  TacBorderForm* FadeBorderForm() const override { return BorderForm(); }
+  TsCommonData* FadeSkinData() const override { return SkinData(); }
+  HWND FadeOwnerWindow() const override { return form_ ? form_->WindowHandle() : nullptr; }
+  vcl::TComponent* FadeTimerOwner() override { return this; }
   void TrackSystemMenu(int32_t x, int32_t y);
 
   // ---- Outline dragging (ResizeMode rmBorder) ----

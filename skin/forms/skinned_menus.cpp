@@ -6,6 +6,7 @@
 #include "skin/engine/published_field.h"
 #include "skin/engine/skin_utils.h"
 #include "skin/forms/adapters/menu_wnd.h"
+#include "skin/forms/skin_provider.h"
 #include "vcl/classes/typeinfo.h"
 #include "vcl/controls/application.h"
 #include "vcl/controls/forms.h"
@@ -17,7 +18,7 @@ bool MenuMeasuring = false;
 
 // Owned by the skin manager as one of its components, so that the menu painter goes with the
 // manager; it also hears when a hooked menu is freed.
-class TacMenusHolder : public vcl::TComponent {
+class TacMenusHolder : public vcl::TComponent, public IacSkinnedPopupsFollower {
   VCL_CLASS(TacMenusHolder, vcl::TComponent)
   explicit TacMenusHolder(TsSkinManager* manager)
       : vcl::TComponent(manager), Menus(std::make_unique<TsSkinableMenus>(manager)) {
@@ -28,6 +29,18 @@ class TacMenusHolder : public vcl::TComponent {
     Menus->SetActive(false);
   }
   std::unique_ptr<TsSkinableMenus> Menus;
+
+  // The menus hooked already are drawn skinned or by the platform as the new setting says, now
+  // rather than at the next skin change: those of the application's components, and each
+  // skinned form's own (its system menu, its menus), which its provider hooks.
+  void SkinnedPopupsChanged() override {
+    if (!Menus || !Menus->OwnerSkinActive()) return;
+    Menus->HookAll(true);
+    if (!vcl::Screen) return;
+    for (int i = 0; i < vcl::Screen->CustomFormCount(); ++i)
+      if (TsSkinProvider* provider = TsSkinProvider::FromForm(vcl::Screen->CustomForms(i)))
+        provider->FollowSkinnedPopups(Menus->Owner);
+  }
 
  protected:
   void Notification(vcl::TComponent* component, vcl::TOperation operation) override {

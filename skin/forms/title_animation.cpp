@@ -7,7 +7,6 @@
 #include "skin/engine/paint/layered_windows.h"
 #include "skin/engine/skin_manager.h"
 #include "skin/forms/border_form.h"
-#include "skin/forms/skin_provider.h"
 #include "skin/forms/title_button_hit.h"
 #include "vcl/controls/application.h"
 
@@ -19,14 +18,14 @@ HWND BorderHandle(TacBorderForm* border) { return border ? border->Handle() : nu
 
 }  // namespace
 
-TacSBAnimation::TacSBAnimation(TsSkinProvider* provider, TitleButtonData* button)
-    : vcl::TTimer(provider), Button(button), provider_(provider) {
+TacSBAnimation::TacSBAnimation(IacTitleButtonsOwner* owner, TitleButtonData* button)
+    : vcl::TTimer(owner->FadeTimerOwner()), Button(button), owner_(owner) {
   SetEnabled(false);
   SetInterval(kTitleFadeInterval);
   OnTimer = [this](vcl::TObject*) { AnimStep(); };
-  BorderForm = provider->BorderForm();
-  SkinData = provider->SkinData();
-  OwnerWnd = provider->Form() ? provider->Form()->WindowHandle() : nullptr;
+  BorderForm = owner->FadeBorderForm();
+  SkinData = owner->FadeSkinData();
+  OwnerWnd = owner->FadeOwnerWindow();
 }
 
 TacSBAnimation::~TacSBAnimation() {
@@ -103,7 +102,7 @@ void TacSBAnimation::BuildImage() {
            SRCCOPY);
     return;
   }
-  provider_->PaintButtonImage(*Button, std::max(State, 0), Image.get());
+  owner_->PaintButtonImage(*Button, std::max(State, 0), Image.get());
   // The button lies on the opaque title: its picture is fully opaque.
   GdiFlush();
   SetRectAlpha32(Image.get(), vcl::TRect{0, 0, w, h}, 255);
@@ -199,13 +198,13 @@ void TacSBAnimation::CheckMouseLeave() {
   if (OwnerWnd) SendMessageA(OwnerWnd, WM_MOUSELEAVE, 0, 0);
 }
 
-void AnimateTitleButton(TsSkinProvider* provider, TitleButtonData& button, int32_t state, int32_t steps,
+void AnimateTitleButton(IacTitleButtonsOwner* owner, TitleButtonData& button, int32_t state, int32_t steps,
                         bool restart) {
   if (button.Timer) {
     if (restart || state != button.Timer->State) button.Timer->Retarget(state, steps, restart);
     return;
   }
-  auto* animation = new TacSBAnimation(provider, &button);
+  auto* animation = new TacSBAnimation(owner, &button);
   button.Timer = animation;
   animation->StepCount = std::max(steps, 1);
   animation->SetAnimState(state, restart);

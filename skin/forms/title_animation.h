@@ -1,6 +1,7 @@
 // TacSBAnimation: the fade of one title button. A small layered window over the frame shows the
-// button's hot or pressed image (or its glow) and a 12 ms timer blends it in or out. The
-// provider starts and re-targets fades through AnimateTitleButton.
+// button's hot or pressed image (or its glow) and a 12 ms timer blends it in or out. The owner
+// of the title buttons (a skinned form's provider, or the adapter of a system dialog) starts
+// and re-targets fades through AnimateTitleButton.
 #pragma once
 
 #include <cstdint>
@@ -15,14 +16,27 @@ namespace skin {
 
 class TacBorderForm;
 class TsCommonData;
-class TsSkinProvider;
+
+// What a fade needs of the window whose title buttons it animates.
+class IacTitleButtonsOwner {
+ public:
+  virtual ~IacTitleButtonsOwner() = default;
+  // The button's picture in the state over the title behind it, as large as the button.
+  virtual void PaintButtonImage(TitleButtonData& button, int32_t state, vcl::TBitmap* target) = 0;
+  // The extended border that shows the frame, or none (the window shows its own frame).
+  virtual TacBorderForm* FadeBorderForm() const = 0;
+  virtual TsCommonData* FadeSkinData() const = 0;
+  virtual HWND FadeOwnerWindow() const = 0;
+  // The component that owns the fade timers.
+  virtual vcl::TComponent* FadeTimerOwner() = 0;
+};
 
 // Milliseconds between two steps of a title-button fade.
 constexpr uint32_t kTitleFadeInterval = 12;
 
 class TacSBAnimation : public vcl::TTimer {
   VCL_CLASS(TacSBAnimation, vcl::TTimer)
-  TacSBAnimation(TsSkinProvider* provider, TitleButtonData* button);
+  TacSBAnimation(IacTitleButtonsOwner* owner, TitleButtonData* button);
   ~TacSBAnimation() override;
 
   // Starts a fade toward `state` (0 normal, 1 hot, 2 pressed); nothing for the current state.
@@ -57,12 +71,12 @@ class TacSBAnimation : public vcl::TTimer {
   int32_t GlowMask() const;
   void FreeWindowAndImage();
 
-  TsSkinProvider* provider_;
+  IacTitleButtonsOwner* owner_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
-// Starts the fade of a title button of the provider, or re-targets the one it has.
-void AnimateTitleButton(TsSkinProvider* provider, TitleButtonData& button, int32_t state, int32_t steps,
+// Starts the fade of a title button of the owner, or re-targets the one it has.
+void AnimateTitleButton(IacTitleButtonsOwner* owner, TitleButtonData& button, int32_t state, int32_t steps,
                         bool restart);
 
 }  // namespace skin

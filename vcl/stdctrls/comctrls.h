@@ -481,6 +481,9 @@ class TToolBar : public TWinControl {
   void SetWrapable(bool value);
   TCustomImageList* Images() const { return images_; }
   void SetImages(TCustomImageList* value);
+  // The images of the button under the mouse; none: the button keeps its image from Images.
+  TCustomImageList* HotImages() const { return hotImages_; }
+  void SetHotImages(TCustomImageList* value);
   TEdgeBorders EdgeBorders() const { return edgeBorders_; }
   void SetEdgeBorders(TEdgeBorders value) { edgeBorders_ = value; }
   TEdgeStyle EdgeInner() const { return edgeInner_; }
@@ -516,6 +519,7 @@ class TToolBar : public TWinControl {
   int buttonHeight_ = 22, buttonWidth_ = 23;
   bool flat_ = false, list_ = false, showCaptions_ = false, wrapable_ = true;
   TCustomImageList* images_ = nullptr;
+  TCustomImageList* hotImages_ = nullptr;
   TEdgeBorders edgeBorders_{ebTop};
   TEdgeStyle edgeInner_ = esRaised, edgeOuter_ = esLowered;
 };

@@ -164,6 +164,7 @@ void TToolBar::CreateWnd() {
   SendMessageA(wnd, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
   SendMessageA(wnd, TB_SETEXTENDEDSTYLE, 0, TBSTYLE_EX_DRAWDDARROWS);
   if (images_) SendMessageA(wnd, TB_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(images_->Handle()));
+  if (hotImages_) SendMessageA(wnd, TB_SETHOTIMAGELIST, 0, reinterpret_cast<LPARAM>(hotImages_->Handle()));
   RecreateButtons();
 }
 
@@ -282,11 +283,29 @@ void TToolBar::SetImages(TCustomImageList* value) {
   }
 }
 
+void TToolBar::SetHotImages(TCustomImageList* value) {
+  if (hotImages_ == value) return;
+  if (hotImages_) hotImages_->RemoveFreeNotification(this);
+  hotImages_ = value;
+  if (value) value->FreeNotification(this);
+  if (HandleAllocated()) {
+    SendMessageA(Handle(), TB_SETHOTIMAGELIST, 0, reinterpret_cast<LPARAM>(value ? value->Handle() : nullptr));
+    InvalidateRect(Handle(), nullptr, TRUE);
+  }
+}
+
 void TToolBar::Notification(TComponent* component, TOperation operation) {
   TWinControl::Notification(component, operation);
-  if (operation == opRemove && component == images_) {
+  if (operation != opRemove) return;
+  const bool live = HandleAllocated() && !ComponentState().Contains(csDestroying);
+  if (component == images_) {
     images_ = nullptr;
-    if (HandleAllocated() && !ComponentState().Contains(csDestroying)) SendMessageA(WindowHandle(), TB_SETIMAGELIST, 0, 0);
+    if (live) SendMessageA(WindowHandle(), TB_SETIMAGELIST, 0, 0);
+  }
+  // The bar's window must not keep drawing from a list that is gone.
+  if (component == hotImages_) {
+    hotImages_ = nullptr;
+    if (live) SendMessageA(WindowHandle(), TB_SETHOTIMAGELIST, 0, 0);
   }
 }
 
@@ -423,6 +442,7 @@ VCL_PUBLISHED(TToolBar, p) {
       .Enum("EdgeInner", &TToolBar::EdgeInner, &TToolBar::SetEdgeInner, {"esNone", "esRaised", "esLowered"}, esRaised)
       .Enum("EdgeOuter", &TToolBar::EdgeOuter, &TToolBar::SetEdgeOuter, {"esNone", "esRaised", "esLowered"}, esLowered)
       .Bool("Flat", &TToolBar::Flat, &TToolBar::SetFlat, false)
+      .Component("HotImages", &TToolBar::HotImages, &TToolBar::SetHotImages)
       .Component("Images", &TToolBar::Images, &TToolBar::SetImages)
       .Bool("List", &TToolBar::List, &TToolBar::SetList, false)
       .Bool("ShowCaptions", &TToolBar::ShowCaptions, &TToolBar::SetShowCaptions, false)

@@ -66,6 +66,31 @@ void TacComboListWnd::PrepareListCache() {
   SkinLink->CacheStale = false;
 }
 
+void TacComboListWnd::PaintParentBelowList() {
+  HWND combo = GetParent(Wnd);
+  HWND parent = combo ? GetParent(combo) : nullptr;
+  if (!parent) return;
+  RECT list{}, box{};
+  if (!GetWindowRect(Wnd, &list) || !GetWindowRect(combo, &box) || list.bottom >= box.bottom) return;
+  TsBackgroundRequest request;
+  RequestWndBackground(request, parent, false);
+  // A parent of one colour answers with the colour alone: the strip is filled with it.
+  const bool image = request.Kind == bkBitmap && request.Bitmap;
+  if (!image && request.Kind != bkColor) return;
+  // The combo box's place in its parent's client area, where the answer's image lies at the offsets.
+  POINT at{box.left, box.top};
+  ScreenToClient(parent, &at);
+  const int top = list.bottom - box.top, width = box.right - box.left, height = box.bottom - list.bottom;
+  HDC dc = GetWindowDC(combo);
+  if (!dc) return;
+  if (image)
+    BitBlt(dc, 0, top, width, height, request.Bitmap->Canvas()->Handle(), request.OffsetX + at.x,
+           request.OffsetY + at.y + top, SRCCOPY);
+  else
+    PaintSolidRect(dc, vcl::TRect{0, top, width, top + height}, vcl::TColor(vcl::ColorToRGB(vcl::TColor(request.Color))));
+  ReleaseDC(combo, dc);
+}
+
 void TacComboListWnd::WndProc(vcl::TMessage& m) {
   if (Detached || !SkinLink || !SkinLink->IsSkinned(false)) {
     TacEditWnd::WndProc(m);
@@ -96,6 +121,7 @@ void TacComboListWnd::WndProc(vcl::TMessage& m) {
       PaintScrollBars(dc, -1);
       RestoreDC(dc, saved);
       ReleaseDC(Wnd, dc);
+      if (SimpleStyle) PaintParentBelowList();
       return;
     }
     case WM_NCLBUTTONDOWN:

@@ -23,6 +23,9 @@ class TacComboListWnd : public TacEditWnd {
   // The list's frame in the cache: the section's border for a simple list, else a plain
   // rectangle of ListBgColor framed with ListFrameColor.
   void PrepareListCache();
+  // A simple combo box keeps its list to whole items: the strip of the combo box below the list
+  // gets its parent's background, as though the combo box were not there.
+  void PaintParentBelowList();
 
   bool ListTracking = false;
   bool SimpleStyle = false;

@@ -159,9 +159,41 @@ void TacDialogWnd::PaintTitleButtons() {
   if (HasHelpButton()) PaintButtonState(HelpButton, HelpButton.MaskIndex, true);
 }
 
+void TacDialogWnd::PaintButtonImage(TitleButtonData& button, int32_t state, vcl::TBitmap* target) {
+  vcl::TBitmap* cache = SkinLink ? SkinLink->CacheBitmap.get() : nullptr;
+  if (!target || !cache || !Manager) return;
+  const vcl::TRect& r = button.Rect;
+  const int32_t w = r.right - r.left, h = r.bottom - r.top;
+  // The title without the button where it was saved, else the frame image, then the button's
+  // mask in the state over it.
+  HDC dc = target->Canvas()->Handle();
+  if (TitleImage && TitleImage->Width() == cache->Width())
+    BitBlt(dc, 0, 0, w, h, TitleImage->Canvas()->Handle(), r.left, r.top, SRCCOPY);
+  else
+    BitBlt(dc, 0, 0, w, h, cache->Canvas()->Handle(), r.left, r.top, SRCCOPY);
+  const int32_t mask = ShownMask(button);
+  if (!Manager->IsMaskIndexValid(mask)) return;
+  const bool inactive = !ButtonEnabled(button) || (state < 1 && !Active);
+  TsBackgroundInfo self;
+  FillBmpBgInfo(target, 0, 0, self);
+  PaintMaskGlyph(target, vcl::TPoint{0, 0}, inactive ? 0 : state, self, Manager->Masks[size_t(mask)],
+                 inactive ? kInactiveGlyph : kGlyphNormal);
+}
+
 void TacDialogWnd::RepaintTitleButton(int32_t code) {
   TitleButtonData* button = ButtonByCode(code);
   if (!button || button->State == -1 || !SkinLink || !Manager || Detached) return;
+  if (Manager->GetAllowGlowing() && IsWindowVisible(Wnd) && !SkinLink->CacheStale && SkinLink->CacheBitmap) {
+    // A fade window over the frame blends the new look in (or the hot one out); the frame image
+    // keeps the button's normal look below it.
+    if (button->State == 1)
+      AnimateTitleButton(this, *button, 1, 10, true);
+    else if (button->State == 2)
+      AnimateTitleButton(this, *button, 2, 1, true);
+    else
+      AnimateTitleButton(this, *button, button->State, 10, false);
+    return;
+  }
   if (SkinLink->CacheStale || !SkinLink->CacheBitmap) {
     // The whole image is made again with every button in its present state.
     RenderFrameCache();

@@ -10,6 +10,7 @@
 #include "skin/forms/dwm_services.h"
 #include "skin/forms/skinned_menus.h"
 #include "skin/forms/title_button_hit.h"
+#include "vcl/controls/application.h"
 #include "vcl/graphics/colours.h"
 
 namespace skin {
@@ -255,9 +256,15 @@ void TacDialogWnd::PopupSystemMenu(int32_t x, int32_t y) {
 }
 
 void TacDialogWnd::FreeButtonTimers() {
-  // The fade windows of the title buttons are not made here: the static repaint serves.
-  for (TitleButtonData* b : {&MinButton, &MaxButton, &CloseButton, &HelpButton}) b->Timer = nullptr;
+  // The fades belong to the application object, not to the dialog: they go with the adapter.
+  for (TitleButtonData* b : {&MinButton, &MaxButton, &CloseButton, &HelpButton}) {
+    TacSBAnimation* fade = b->Timer;
+    b->Timer = nullptr;
+    delete fade;
+  }
 }
+
+vcl::TComponent* TacDialogWnd::FadeTimerOwner() { return vcl::Application; }
 
 // ---- Window region ----
 
@@ -574,6 +581,8 @@ void TacDialogWnd::WndProc(vcl::TMessage& m) {
         SkinLink->CacheStale = true;
         RegionChanged = true;
       }
+      // A fade window lies over the button's old place on the screen: it goes.
+      if (pos && (pos->flags & (SWP_NOMOVE | SWP_NOSIZE)) != (SWP_NOMOVE | SWP_NOSIZE)) FreeButtonTimers();
       PassOn(m);
       return;
     }

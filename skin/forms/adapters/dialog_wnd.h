@@ -19,6 +19,7 @@
 #include "skin/forms/adapters/scroll_wnd.h"
 #include "skin/forms/form_skinning.h"
 #include "skin/forms/system_menu.h"
+#include "skin/forms/title_animation.h"
 
 namespace skin {
 
@@ -30,7 +31,7 @@ constexpr uint8_t kFrameUnread = 1;    // until the styles are read
 constexpr uint8_t kFramePopup = 2;     // WS_POPUP without a full caption: small buttons, no region
 constexpr uint8_t kFrameSizeable = 3;  // WS_THICKFRAME, and every other window
 
-class TacDialogWnd : public TacScrollWnd, public IacDialogFrame {
+class TacDialogWnd : public TacScrollWnd, public IacDialogFrame, public IacTitleButtonsOwner {
  public:
   TacDialogWnd(HWND wnd, const std::string& section, TsSkinManager* manager, TsCommonData* skinLink);
   ~TacDialogWnd() override;
@@ -103,6 +104,13 @@ class TacDialogWnd : public TacScrollWnd, public IacDialogFrame {
   HWND DialogWindow() const override { return Wnd; }
   vcl::TBitmap* FrameImage() const override { return SkinLink ? SkinLink->CacheBitmap.get() : nullptr; }
   void PrintChildren(HDC dc) override;
+
+  // ---- IacTitleButtonsOwner: the title buttons fade where the manager allows glowing ----
+  void PaintButtonImage(TitleButtonData& button, int32_t state, vcl::TBitmap* target) override;
+  TacBorderForm* FadeBorderForm() const override { return nullptr; }
+  TsCommonData* FadeSkinData() const override { return SkinLink; }
+  HWND FadeOwnerWindow() const override { return Wnd; }
+  vcl::TComponent* FadeTimerOwner() override;
 
   TAOR RegionCutouts;
   int32_t HotItem = 0;

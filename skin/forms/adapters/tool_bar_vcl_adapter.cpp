@@ -8,6 +8,7 @@
 #include "skin/engine/graphics/mask_painting.h"
 #include "skin/engine/paint/item_painters.h"
 #include "skin/engine/paint/section_text.h"
+#include "skin/engine/paint/tool_button_glyph.h"
 #include "skin/engine/skin_painting.h"
 #include "skin/engine/skin_utils.h"
 #include "skin/engine/window_messages.h"
@@ -230,20 +231,7 @@ void TacToolBarVCLWnd::AdvancedCustomDrawButton(vcl::TToolBar* bar, vcl::TToolBu
                      GetParentFontSkinIndex(button, section, manager), DT_CENTER | DT_VCENTER | DT_SINGLELINE,
                      {text.left, text.top, text.right, text.bottom});
   }
-  if (hasImage) {
-    int x = 0, y = 0;
-    if (bar->ShowCaptions() && bar->List()) {
-      x = 3;
-      y = (h - images->Height()) / 2;
-    } else if (bar->ShowCaptions() && !caption.empty()) {
-      x = (contentWidth - images->Width()) / 2;
-      y = std::max((h - images->Height() - canvas->TextHeight("A") - 3) / 2, 0);
-    } else {
-      x = (contentWidth - images->Width()) / 2;
-      y = (h - images->Height()) / 2;
-    }
-    images->Draw(canvas, x + p, y + p, button->ImageIndex(), button->Enabled());
-  }
+  if (hasImage) DrawToolButtonGlyph(bar, button, state, part.get());
   if (button->Style() == vcl::tbsDropDown) {
     const int glyph =
         manager->FindMaskIndex(manager->FindSectionIndex("SCROLLBTNBOTTOM"), "SCROLLBTNBOTTOM", "GLYPHMASK");

@@ -23,6 +23,7 @@
 #include "skin/forms/adapters/dialog_wnd.h"
 #include "skin/forms/adapters/dialogs_hook.h"
 #include "skin/forms/adapters/edit_wnd.h"
+#include "skin/forms/title_animation.h"
 #include "tests/skin/forms/adapter_skin_fixture.h"
 #include "tests/skin/forms/provider_fixture.h"
 #include "vcl/runtime/sysutils.h"
@@ -467,6 +468,84 @@ TEST_F(DialogFrame, EachTitleButtonAnswersForItself) {
     EXPECT_EQ(adapter->HotItem, 0);
     EXPECT_EQ(adapter->CloseButton.State, 0);
   }
+}
+
+// Where the manager allows glowing, a title button of a dialog fades: a layered window over the
+// button blends its hot picture in, and out again when the pointer leaves; a press shows the
+// pressed picture in one step; the fades go when the window moves and with the adapter.
+TEST_F(DialogFrame, TitleButtonsFadeOverTheFrame) {
+  if (!manager->GetAllowGlowing()) GTEST_SKIP() << "no layered windows";
+  const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
+  TacDialogWnd* adapter = NewFramedWindow(style);
+  HWND wnd = adapter->Wnd;
+  struct Case {
+    const char* name;
+    TitleButtonData TacDialogWnd::*button;
+    LRESULT code;
+  };
+  const Case cases[] = {{"close", &TacDialogWnd::CloseButton, HTCLOSE},
+                        {"maximise", &TacDialogWnd::MaxButton, HTMAXBUTTON},
+                        {"minimise", &TacDialogWnd::MinButton, HTMINBUTTON}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TitleButtonData& button = adapter->*c.button;
+    const POINT centre = ScreenCentre(wnd, button.Rect);
+    ASSERT_EQ(SendMessageA(wnd, WM_NCHITTEST, 0, PointParam(centre)), c.code);
+    TacSBAnimation* fade = button.Timer;
+    ASSERT_NE(fade, nullptr) << "no fade";
+    EXPECT_EQ(fade->State, 1);
+    EXPECT_TRUE(fade->Enabled());
+    ASSERT_NE(fade->GlowWindow, nullptr);
+    HWND glow = fade->GlowWindow->Handle();
+    EXPECT_TRUE(IsWindowVisible(glow));
+    EXPECT_TRUE(GetWindowLongA(glow, GWL_EXSTYLE) & WS_EX_LAYERED);
+    RECT at{};
+    GetWindowRect(glow, &at);
+    RECT window{};
+    GetWindowRect(wnd, &window);
+    EXPECT_EQ(at.left - window.left, button.Rect.left) << "the fade lies over the button";
+    EXPECT_EQ(at.top - window.top, button.Rect.top);
+    // The fade shows the hot picture; the frame keeps the normal one below it.
+    ASSERT_NE(fade->Image, nullptr);
+    auto hot = NewSurface(fade->Image->Width(), fade->Image->Height());
+    adapter->PaintButtonImage(button, 1, hot.get());
+    auto normal = NewSurface(fade->Image->Width(), fade->Image->Height());
+    adapter->PaintButtonImage(button, 0, normal.get());
+    const RECT whole{0, 0, hot->Width(), hot->Height()};
+    EXPECT_NE(Differences(hot.get(), normal.get(), whole), "") << "the hot picture looks normal";
+    EXPECT_EQ(Differences(fade->Image.get(), hot.get(), whole), "");
+    int steps = 0;
+    while (fade->StepCount != -1 && steps < 20) {
+      fade->AnimStep();
+      ++steps;
+    }
+    EXPECT_EQ(fade->StepCount, -1) << "the fade-in completed";
+    EXPECT_GE(steps, 5) << "the hot picture came at once";
+    // The pointer leaves: the picture fades out and its window goes.
+    SendMessageA(wnd, WM_NCMOUSELEAVE, 0, 0);
+    EXPECT_EQ(fade->State, 0);
+    steps = 0;
+    while (fade->State != -1 && steps < 40) {
+      fade->AnimStep();
+      ++steps;
+    }
+    EXPECT_EQ(fade->State, -1) << "the fade-out completed";
+    EXPECT_EQ(fade->GlowWindow, nullptr);
+    EXPECT_FALSE(IsWindow(glow));
+  }
+  // A press: the pressed picture in one step.
+  const POINT close = ScreenCentre(wnd, adapter->CloseButton.Rect);
+  SendMessageA(wnd, WM_NCHITTEST, 0, PointParam(close));
+  SendMessageA(wnd, WM_NCLBUTTONDOWN, HTCLOSE, PointParam(close));
+  ASSERT_NE(adapter->CloseButton.Timer, nullptr);
+  EXPECT_EQ(adapter->CloseButton.Timer->State, 2);
+  EXPECT_EQ(adapter->CloseButton.Timer->StepCount, 1);
+  // Moving the window takes the fades away.
+  SetWindowPos(wnd, nullptr, 60, 60, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  EXPECT_EQ(adapter->CloseButton.Timer, nullptr);
+  SendMessageA(wnd, WM_NCHITTEST, 0, PointParam(ScreenCentre(wnd, adapter->MinButton.Rect)));
+  EXPECT_NE(adapter->MinButton.Timer, nullptr);
+  ReleaseCapture();
 }
 
 TEST_F(DialogFrame, APressCompletesOnlyWhereItStayed) {

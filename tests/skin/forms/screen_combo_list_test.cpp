@@ -82,4 +82,73 @@ TEST(ScreenComboList, DisplayShowsTheDroppedList) {
   ExpectDroppedListInTheSkinsColour(screen_test::CaptureDisplayWindow, "combo-list-display-");
 }
 
+// A simple combo box keeps its list to whole items: below the list, inside the combo box, the
+// display shows the parent's own background, as it does where the combo box is not, both when
+// the form shows and after the list was scrolled and the form repainted.
+TEST(ScreenComboList, BelowASimpleCombosListTheParentsBackgroundShows) {
+  if (!screen_test::OnScreen()) GTEST_SKIP() << "needs the X11 driver (tools/x11-test)";
+  auto manager = adapter_test::LoadInternalSkin();
+  ASSERT_TRUE(manager->SkinData()->Active) << manager->LastLoadError();
+  std::unique_ptr<vcl::TForm> form(new vcl::TForm(nullptr));
+  form->SetBounds(60, 60, 360, 300);
+  auto* combo = new vcl::TComboBox(form.get());
+  combo->SetParent(form.get());
+  combo->SetStyle(vcl::csSimple);
+  for (int i = 0; i < 20; ++i) combo->Items()->Add("Blend mode " + std::to_string(i));
+  form->Show();
+  TacCtrlAdapter* adapters = adapter_test::AdaptFormControls(form.get(), manager.get());
+  ASSERT_NE(adapter_test::ItemAdapterOf(adapters, combo), nullptr);
+  SetForegroundWindow(form->Handle());
+  // A height that leaves room below the last whole item.
+  COMBOBOXINFO info{};
+  info.cbSize = sizeof info;
+  RECT box{}, list{};
+  for (int height = 120; height < 140; ++height) {
+    combo->SetBounds(20, 20, 200, height);
+    screen_test::Pump(200);
+    ASSERT_TRUE(GetComboBoxInfo(combo->Handle(), &info));
+    GetWindowRect(combo->Handle(), &box);
+    GetWindowRect(info.hwndList, &list);
+    if (box.bottom - list.bottom >= 4) break;
+  }
+  ASSERT_GE(box.bottom - list.bottom, 4) << "the list fills the combo box";
+  const RECT below{box.left, list.bottom, box.right, box.bottom};
+  struct Step {
+    const char* what;
+    void (*act)(vcl::TForm*, HWND);
+  } steps[] = {
+      {"shown", [](vcl::TForm*, HWND) {}},
+      {"list scrolled and the form repainted", [](vcl::TForm* f, HWND l) {
+         SendMessageA(l, WM_VSCROLL, SB_PAGEDOWN, 0);
+         RedrawWindow(f->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+       }},
+      {"the combo box alone repainted", [](vcl::TForm* f, HWND) {
+         auto* box = static_cast<vcl::TWinControl*>(f->Controls(0));
+         RedrawWindow(box->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME);
+       }},
+      {"an item chosen with the keyboard", [](vcl::TForm* f, HWND) {
+         auto* box = static_cast<vcl::TWinControl*>(f->Controls(0));
+         box->SetFocus();
+         PostMessageA(GetFocus(), WM_KEYDOWN, VK_DOWN, 1);
+       }},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    combo->Show();
+    step.act(form.get(), info.hwndList);
+    screen_test::Pump(400);
+    const screen_test::Capture shown = screen_test::CaptureDisplay(below);
+    screen_test::SaveCapture(shown, std::string("combo-simple-below-") + step.what);
+    combo->Hide();
+    screen_test::Pump(400);
+    const screen_test::Capture parent = screen_test::CaptureDisplay(below);
+    screen_test::SaveCapture(parent, std::string("combo-simple-parent-") + step.what);
+    ASSERT_FALSE(shown.Empty());
+    ASSERT_EQ(shown.pixels.size(), parent.pixels.size());
+    int differing = 0;
+    for (size_t i = 0; i < shown.pixels.size(); ++i) differing += shown.pixels[i] != parent.pixels[i];
+    EXPECT_EQ(differing, 0) << "below the list the combo box does not show its parent's background";
+  }
+}
+
 }  // namespace

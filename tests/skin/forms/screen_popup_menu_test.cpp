@@ -85,4 +85,49 @@ TEST_F(ScreenPopupMenu, DisplayShowsTheSkinnedPopup) {
   EXPECT_GT(PopupSameShare(shot.display, shot.platform), 0.9) << "the display does not show what the popup painted";
 }
 
+// The manager's SkinnedPopups switched while a skinned form lives: the form's popup menu shows
+// the platform's look or the skin's at its very next popup, without a new skin.
+TEST_F(ScreenPopupMenu, TheSkinnedPopupsSettingReachesTheFormsMenuAtOnce) {
+  if (!screen_test::OnScreen()) GTEST_SKIP() << "needs the X11 driver (tools/x11-test)";
+  vcl::TForm* form = NewSkinnedForm(420, 300);
+  form->SetBounds(80, 80, 420, 300);
+  auto* menu = new vcl::TPopupMenu(form);
+  for (const char* caption : {"&Open...", "&Save", "Show &grid", "&Fit window", "&Print"}) {
+    auto* item = new vcl::TMenuItem(form);
+    item->SetCaption(caption);
+    menu->Items()->Add(item);
+  }
+  ShowForm(form);
+  SetForegroundWindow(form->Handle());
+  screen_test::Pump(500);
+  // The platform writes the items in its menu text colour, the skin in colours of its own.
+  const uint32_t platformText = screen_test::Rgb(GetSysColor(COLOR_MENUTEXT));
+  struct Step {
+    bool skinnedPopups;
+    const char* look;
+  };
+  const Step steps[] = {{true, "skinned"}, {false, "platform"}, {true, "skinned-again"}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.look);
+    manager->SetSkinnedPopups(step.skinnedPopups);
+    PopupMenuShot shot;
+    popupMenuShot = &shot;
+    const UINT_PTR timer = SetTimer(nullptr, 0, 100, PopupMenuShotTick);
+    menu->Popup(form->Left() + 60, form->Top() + 60);
+    KillTimer(nullptr, timer);
+    popupMenuShot = nullptr;
+    screen_test::SaveCapture(shot.display, std::string("popup-menu-setting-") + step.look);
+    ASSERT_FALSE(shot.display.Empty()) << "the popup was not shown, or the display could not be read";
+    const RECT all{shot.display.left, shot.display.top, shot.display.left + shot.display.width,
+                   shot.display.top + shot.display.height};
+    const double platformTextShare = shot.display.ShareOf(platformText, all);
+    if (step.skinnedPopups)
+      EXPECT_EQ(platformTextShare, 0.0) << "the platform's menu where the skin's belongs";
+    else
+      EXPECT_GT(platformTextShare, 0.01) << "still the skin's menu though popups are no longer skinned";
+    screen_test::Pump(200);
+  }
+  manager->SetSkinnedPopups(true);
+}
+
 }  // namespace

@@ -1,10 +1,12 @@
 // The common controls driven through their comctl32 windows.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "tests/vcl/stdctrls/stdctrls_test_util.h"
+#include "vcl/graphics/imagelist.h"
 #include "vcl/stdctrls/comctrls.h"
 #include "vcl/classes/typeinfo.h"
 
@@ -240,6 +242,43 @@ TEST_F(ComCtrls, ToolButtonsAreTheBarsEntries) {
   EXPECT_GT(customDraws, 0);
   delete buttons[0];
   EXPECT_EQ(SendMessageA(wnd, TB_BUTTONCOUNT, 0, 0), 2);
+  form->Hide();
+}
+
+// The bar's window draws the button under the pointer from the hot list: it holds the list
+// the property names through a new window, a new list and the list's end.
+TEST_F(ComCtrls, ToolBarHandsItsHotImagesToItsWindow) {
+  TForm* form = NewForm();
+  auto* bar = new TToolBar(form);
+  bar->SetParent(form);
+  auto* images = new TImageList(form, 16, 16);
+  auto* hot = new TImageList(form, 16, 16);
+  auto* other = new TImageList(form, 16, 16);
+  bar->SetImages(images);
+  bar->SetHotImages(hot);  // before the window exists
+  auto* button = new TToolButton(form);
+  button->SetParent(bar);
+  form->Show();
+  EXPECT_TRUE(IsPublishedProp(bar, "HotImages"));
+  auto windowList = [bar] { return reinterpret_cast<HIMAGELIST>(SendMessageA(bar->Handle(), TB_GETHOTIMAGELIST, 0, 0)); };
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    TCustomImageList* expected;
+  };
+  const Step steps[] = {
+      {"given before the window", [] {}, hot},
+      {"through a new window", [bar] { bar->SetFlat(true); }, hot},
+      {"another list", [bar, other] { bar->SetHotImages(other); }, other},
+      {"the list freed", [other] { delete other; }, nullptr},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.act();
+    EXPECT_EQ(bar->HotImages(), step.expected);
+    EXPECT_EQ(windowList(), step.expected ? step.expected->Handle() : nullptr);
+  }
+  EXPECT_EQ(bar->Images(), images);
   form->Hide();
 }
 

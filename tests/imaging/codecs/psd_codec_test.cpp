@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -275,6 +276,38 @@ TEST(PsdFormat, ResourcesAndPackBits) {
   ASSERT_EQ(PSDPackBits(distinct.data(), 130, out), 132);
   EXPECT_EQ(out[0], 127);
   EXPECT_EQ(out[129], 1);
+}
+
+TEST(PsdFormat, IptcIsWrittenAsPlainRecordsThatOtherProgramsRead) {
+  if (!HaveTools({"exiftool"})) GTEST_SKIP() << "exiftool is needed";
+  auto bitmap = test_pictures::Gradient(12, 7);
+  TIOParamsVals params(nullptr);
+  const std::string caption = "A harbour at dawn", keyword = "boats";
+  params.IPTCInfoList.AddItem(2, 120, int32_t(caption.size()), caption.data());
+  params.IPTCInfoList.AddItem(2, 25, int32_t(keyword.size()), keyword.data());
+  const Bytes file = WritePSD(bitmap.get(), params);
+  ASSERT_FALSE(file.empty());
+  const Bytes listed = RunTool("exiftool -q -q -s3 -IPTC:Caption-Abstract -IPTC:Keywords -", file);
+  EXPECT_EQ(std::string(listed.begin(), listed.end()), caption + "\n" + keyword + "\n");
+  // The resource starts with the records themselves.
+  const Bytes marker = {'8', 'B', 'I', 'M', 0x04, 0x04, 0, 0};
+  const auto at = std::search(file.begin(), file.end(), marker.begin(), marker.end());
+  ASSERT_NE(at, file.end());
+  EXPECT_EQ(*(at + 12), 0x1C);
+  // Read back here, and so are the files whose resource holds the wrapped form.
+  auto captionOf = [](const TIOParamsVals& p) {
+    for (int32_t i = 0; i < p.IPTCInfoList.GetCount(); ++i)
+      if (p.IPTCInfoList.GetRecordNumber(i) == 2 && p.IPTCInfoList.GetDataSet(i) == 120)
+        return std::string(p.IPTCInfoList.Items(i).Data.begin(), p.IPTCInfoList.Items(i).Data.end());
+    return std::string();
+  };
+  TIOParamsVals back(nullptr);
+  ASSERT_TRUE(ReadPSD(file, back).ok);
+  EXPECT_EQ(captionOf(back), caption);
+  const Bytes wrapped = PsdHandMade(1, 2, 1, {}, Resource(1028, params.IPTCInfoList.SaveToBuffer(true)), Bytes{9, 9});
+  TIOParamsVals old(nullptr);
+  ASSERT_TRUE(ReadPSD(wrapped, old).ok);
+  EXPECT_EQ(captionOf(old), caption);
 }
 
 TEST(PsdFormat, DamagedFilesFail) {

@@ -278,6 +278,69 @@ TEST(PsdFormat, ResourcesAndPackBits) {
   EXPECT_EQ(out[129], 1);
 }
 
+// Where a PSD file's first layer record and its first channel's data start.
+struct TPsdLayerPlaces {
+  size_t record = 0, channelData = 0;
+};
+TPsdLayerPlaces FindPsdLayerPlaces(const Bytes& file) {
+  auto be32 = [&](size_t at) { return size_t(file[at]) << 24 | size_t(file[at + 1]) << 16 | size_t(file[at + 2]) << 8 | file[at + 3]; };
+  size_t at = 26;
+  at += 4 + be32(at);  // colour mode data
+  at += 4 + be32(at);  // resources
+  TPsdLayerPlaces places;
+  places.record = at + 4 + 4 + 2;
+  const size_t count = size_t(file[at + 8]) << 8 | file[at + 9];
+  at = places.record;
+  for (size_t i = 0; i < count; ++i) {
+    const size_t channels = size_t(file[at + 16]) << 8 | file[at + 17];
+    at += 18 + channels * 6 + 12;
+    at += 4 + be32(at);  // the extra data
+  }
+  places.channelData = at;
+  return places;
+}
+
+TEST(PsdFormat, AMergedImageLoadsWhateverItsOneLayerHolds) {
+  // Converters write one layer beside the merged image, 16-bit layers often deflate-coded:
+  // the merged image still loads, the layer only lends it what this reader can decode.
+  struct Case {
+    const char* name;
+    TIEPixelFormat format;
+    bool deflateLayer;  // else a layer record this reader cannot follow
+  } cases[] = {
+      {"8-bit RGB, deflate layer", ie24RGB, true},     {"16-bit RGB, deflate layer", ieRGB48, true},
+      {"16-bit grey, deflate layer", ie16g, true},     {"8-bit RGB, damaged layer", ie24RGB, false},
+      {"16-bit grey, damaged layer", ie16g, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto merged = std::make_unique<TIEBitmap>();
+    merged->Assign(test_pictures::Gradient(17, 9).get());
+    merged->ConvertTo(c.format);
+    TPSDLayers layers(1);
+    layers[0].Bitmap = std::make_unique<TIEBitmap>();
+    layers[0].Bitmap->Assign(merged.get());
+    TIOParamsVals params(nullptr);
+    Bytes file = WritePSD(merged.get(), params, layers);
+    ASSERT_FALSE(file.empty());
+    const TPsdLayerPlaces places = FindPsdLayerPlaces(file);
+    if (c.deflateLayer) {
+      file[places.channelData] = 0, file[places.channelData + 1] = 3;
+    } else {
+      file[places.record + 16] = 0, file[places.record + 17] = 99;  // more channels than a layer has
+    }
+    TIOParamsVals back(nullptr);
+    back.KeepNativePixelFormat = true;
+    PsdReadResult read = ReadPSD(file, back, false, true);
+    ASSERT_TRUE(read.ok);
+    EXPECT_EQ(read.bitmap->PixelFormat(), c.format);
+    EXPECT_EQ(PixelsOf(read.bitmap.get()), PixelsOf(merged.get()));
+    // Asked for the layers themselves, a record that cannot be followed still fails the read.
+    TIOParamsVals asLayers(nullptr);
+    EXPECT_EQ(ReadPSD(file, asLayers, true, true).ok, c.deflateLayer);
+  }
+}
+
 TEST(PsdFormat, IptcIsWrittenAsPlainRecordsThatOtherProgramsRead) {
   if (!HaveTools({"exiftool"})) GTEST_SKIP() << "exiftool is needed";
   auto bitmap = test_pictures::Gradient(12, 7);

@@ -6,6 +6,7 @@
 #include "app/main_form.h"
 #include "imaging/io/image_io.h"
 #include "vcl/graphics/clipboard.h"
+#include "vcl/runtime/exceptions.h"
 #include "vcl/runtime/sysutils.h"
 
 namespace app {
@@ -27,8 +28,11 @@ void TForm1::SaveBtnClick(vcl::TObject*) {
     return;
   imaging::TImageIO* io = ImageView1->GetIO();
   io->Params().JPEGQuality = kSaveQuality;
+  // A write the disk did not take raises its error here; a save refused without one (no
+  // writer for the name) must not pass for a saved picture either.
   io->SaveToFile(vcl::AnsiToUtf16(fileName));
   FocusView();
+  if (io->Aborting()) throw vcl::Exception(vcl::Format("Cannot save file \"%s\".", vcl::ExpandFileName(fileName)));
 }
 
 void TForm1::CopyBtnClick(vcl::TObject*) {

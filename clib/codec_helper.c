@@ -1,5 +1,6 @@
 /* The program's side of the codec helper: the request and its data go into an anonymous
- * memory file that becomes the helper's standard input, the answer comes back through a pipe.
+ * memory file that becomes the helper's standard input (a file on disk is handed over open
+ * instead of copied), the answer comes back through a pipe.
  * The helper is found through MERGEON_CODEC_HELPER, next to the module that holds this code,
  * or where the build put it. */
 #define _GNU_SOURCE
@@ -26,6 +27,9 @@ extern char **environ;
 static const char kHelperName[] = "mergeon-codec-helper";
 /* Longer than any real decode; the helper's own processor limit usually ends it first. */
 static const int64_t kWallMilliseconds = 90000;
+/* Identifying a camera raw file reads its header and directories only: content detection
+ * waits no longer than this on it. */
+static const int64_t kIdentifyWallMilliseconds = 10000;
 
 static int executable(const char *path) { return path && path[0] && access(path, X_OK) == 0; }
 
@@ -125,8 +129,10 @@ static int read_answer(reader *r, codec_helper_answer *answer) {
   return reply->status == 0 ? 0 : -1;
 }
 
-int codec_helper_run(codec_helper_request *request, const void *data, size_t size, int (*cancel)(void *context),
-                     void *cancel_context, codec_helper_answer *answer) {
+/* Runs the helper with the request (and `size` bytes of `data` after it) as its input and,
+ * when `file` is an open descriptor, that file as descriptor CODEC_HELPER_DATA_FD. */
+static int run_helper(codec_helper_request *request, const void *data, size_t size, int file,
+                      int (*cancel)(void *context), void *cancel_context, codec_helper_answer *answer) {
   char path[PATH_MAX];
   char *argv[2];
   int input = -1, output[2] = {-1, -1}, quiet = -1, result = -1, status = 0;
@@ -135,19 +141,22 @@ int codec_helper_run(codec_helper_request *request, const void *data, size_t siz
   reader r;
   memset(answer, 0, sizeof(*answer));
   if (helper_path(path, sizeof(path)) != 0) return -1;
+  /* A raised flag before the start: the helper is not started at all. */
+  if (cancel && cancel(cancel_context)) return -1;
   request->magic = CODEC_HELPER_MAGIC;
-  request->data_size = size;
   input = memfd_create("mergeon-codec-input", MFD_CLOEXEC);
   if (input < 0 || write_all(input, request, sizeof(*request)) != 0 || (size && write_all(input, data, size) != 0) ||
       lseek(input, 0, SEEK_SET) != 0 || pipe2(output, O_CLOEXEC) != 0)
     goto done;
   quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
   if (quiet < 0 || posix_spawn_file_actions_init(&actions) != 0) goto done;
-  /* The helper gets its input, its answer pipe and a silenced error stream, nothing else. */
+  /* The helper gets its input, its answer pipe, a silenced error stream and the data's file,
+   * nothing else. */
   posix_spawn_file_actions_adddup2(&actions, input, 0);
   posix_spawn_file_actions_adddup2(&actions, output[1], 1);
   posix_spawn_file_actions_adddup2(&actions, quiet, 2);
-  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  if (file >= 0) posix_spawn_file_actions_adddup2(&actions, file, CODEC_HELPER_DATA_FD);
+  posix_spawn_file_actions_addclosefrom_np(&actions, file >= 0 ? CODEC_HELPER_DATA_FD + 1 : CODEC_HELPER_DATA_FD);
   argv[0] = path;
   argv[1] = NULL;
   if (posix_spawn(&pid, path, &actions, NULL, argv, environ) != 0) pid = -1;
@@ -156,7 +165,7 @@ int codec_helper_run(codec_helper_request *request, const void *data, size_t siz
   close(output[1]);
   output[1] = -1;
   r.fd = output[0];
-  r.deadline = now_ms() + kWallMilliseconds;
+  r.deadline = now_ms() + (request->job == CODEC_HELPER_RAW_IDENTIFY ? kIdentifyWallMilliseconds : kWallMilliseconds);
   r.cancel = cancel;
   r.cancel_context = cancel_context;
   result = read_answer(&r, answer);
@@ -172,6 +181,36 @@ done:
   if (output[1] >= 0) close(output[1]);
   if (quiet >= 0) close(quiet);
   if (result != 0) codec_helper_free(answer);
+  return result;
+}
+
+int codec_helper_run(codec_helper_request *request, const void *data, size_t size, int (*cancel)(void *context),
+                     void *cancel_context, codec_helper_answer *answer) {
+  request->data_size = size;
+  request->data_offset = 0;
+  request->data_in_file = 0;
+  return run_helper(request, data, size, -1, cancel, cancel_context, answer);
+}
+
+int codec_helper_run_file(codec_helper_request *request, const char *unix_path, uint64_t offset, uint64_t size,
+                          int (*cancel)(void *context), void *cancel_context, codec_helper_answer *answer) {
+  struct stat info;
+  int result = -1;
+  /* Above the descriptors the helper's standard streams take, so that placing it cannot
+   * collide with them. */
+  const int opened = open(unix_path, O_RDONLY | O_CLOEXEC);
+  const int file = opened >= 0 ? fcntl(opened, F_DUPFD_CLOEXEC, CODEC_HELPER_DATA_FD + 1) : -1;
+  memset(answer, 0, sizeof(*answer));
+  if (opened >= 0) close(opened);
+  if (file < 0) return -1;
+  if (fstat(file, &info) == 0 && S_ISREG(info.st_mode) && offset <= (uint64_t)info.st_size &&
+      size <= (uint64_t)info.st_size - offset) {
+    request->data_size = size;
+    request->data_offset = offset;
+    request->data_in_file = 1;
+    result = run_helper(request, NULL, 0, file, cancel, cancel_context, answer);
+  }
+  close(file);
   return result;
 }
 

@@ -5,6 +5,7 @@
 #define MERGEON_CLIB_CODEC_HELPER_H
 
 #include <stddef.h>
+#include <stdint.h>
 
 #include "clib/codec_helper_protocol.h"
 
@@ -22,10 +23,16 @@ typedef struct codec_helper_answer {
 enum { CODEC_HELPER_MAX_PAYLOAD_MB = 3072 };
 
 /* Sends the request with `size` bytes of data and waits for the answer, asking `cancel` (when
- * given) now and then; a nonzero answer stops the helper. 0 when the helper answered with
+ * given) now and then; a nonzero answer stops the helper, and so does the time limit (short
+ * for identifying a camera raw file, longer for decodes). 0 when the helper answered with
  * status 0; the answer's buffers then belong to the caller (codec_helper_free). */
 int codec_helper_run(codec_helper_request *request, const void *data, size_t size, int (*cancel)(void *context),
                      void *cancel_context, codec_helper_answer *answer);
+/* The same over `size` bytes of the file at `unix_path` from `offset` on: the helper gets the
+ * file itself, open, and reads it in place; nothing is copied. -1 when the file cannot be
+ * opened or is shorter. */
+int codec_helper_run_file(codec_helper_request *request, const char *unix_path, uint64_t offset, uint64_t size,
+                          int (*cancel)(void *context), void *cancel_context, codec_helper_answer *answer);
 void codec_helper_free(codec_helper_answer *answer);
 
 #ifdef __cplusplus

@@ -2,9 +2,10 @@
  *
  * Decoders of third-party libraries that can fault on hostile input (camera raw, HD Photo) run
  * in a small process of our own, so that a damaged file can end that process but never the
- * program. The program writes one request followed by the file (or the pixels to encode) to the
- * helper's standard input; the helper answers on its standard output with one reply, its
- * payload (a thumbnail, then pixels or an encoded file) and a closing magic number. An answer
+ * program. The program writes one request followed by the data (the pixels to encode, or a
+ * file held in memory) to the helper's standard input, or hands it the file itself, open; the
+ * helper answers on its standard output with one reply, its payload (a thumbnail, then pixels
+ * or an encoded file) and a closing magic number. An answer
  * without the closing number is a failure, whatever the process's exit status says.
  *
  * Both sides are built from this header by the same compiler for the same machine, so the
@@ -53,9 +54,15 @@ typedef struct codec_helper_request {
   float dpi_x, dpi_y;
   float quality; /* 0 .. 1; 1 or `lossless` encodes without loss */
   int32_t lossless;
-  /* Bytes that follow the request. */
+  /* Bytes of the data: after the request on the standard input, or with `data_in_file` in the
+   * file the helper finds open as descriptor 3, from `data_offset` on. */
   uint64_t data_size;
+  uint64_t data_offset;
+  int32_t data_in_file;
 } codec_helper_request;
+
+/* The descriptor of the file that holds the data when the request says so. */
+enum { CODEC_HELPER_DATA_FD = 3 };
 
 typedef struct codec_helper_reply {
   uint32_t magic;

@@ -7,6 +7,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -64,9 +65,27 @@ static void limit(int resource, rlim_t value) {
   setrlimit(resource, &r);
 }
 
+/* The data in place: `size` bytes of the file from `offset` on, mapped (copy on write, so a
+ * library that writes into its buffer changes nothing of the file). The mapping's start and
+ * length go to `base` and `length` for the unmapping; NULL when the file cannot be mapped. */
+static uint8_t *map_data(int fd, uint64_t offset, uint64_t size, void **base, size_t *length) {
+  const uint64_t page = (uint64_t)sysconf(_SC_PAGESIZE);
+  const uint64_t start = offset / page * page;
+  void *mapped;
+  *base = NULL;
+  *length = (size_t)(offset - start + size);
+  if (*length == 0) *length = 1;
+  mapped = mmap(NULL, *length, PROT_READ | PROT_WRITE, MAP_PRIVATE, fd, (off_t)start);
+  if (mapped == MAP_FAILED) return NULL;
+  *base = mapped;
+  return (uint8_t *)mapped + (offset - start);
+}
+
 int main(void) {
   codec_helper_request request;
-  uint8_t *data;
+  uint8_t *data = NULL;
+  void *mapped = NULL;
+  size_t mapped_length = 0;
   int result;
   limit(RLIMIT_AS, kAddressSpace);
   limit(RLIMIT_CPU, kProcessorSeconds);
@@ -74,8 +93,17 @@ int main(void) {
   if (read_all(&request, sizeof(request)) != 0 || request.magic != CODEC_HELPER_MAGIC ||
       request.data_size > ((uint64_t)1 << 32))
     return helper_fail() == 0 ? 2 : 3;
-  data = (uint8_t *)malloc(request.data_size ? (size_t)request.data_size : 1);
-  if (!data || read_all(data, request.data_size) != 0) return helper_fail() == 0 ? 2 : 3;
+  /* A file handed over open is read in place; data that follow the request are mapped where
+   * the input allows it, read into memory otherwise. */
+  if (request.data_in_file)
+    data = map_data(CODEC_HELPER_DATA_FD, request.data_offset, request.data_size, &mapped, &mapped_length);
+  else
+    data = map_data(0, sizeof(request), request.data_size, &mapped, &mapped_length);
+  if (!data && request.data_in_file) return helper_fail() == 0 ? 2 : 3;
+  if (!data) {
+    data = (uint8_t *)malloc(request.data_size ? (size_t)request.data_size : 1);
+    if (!data || read_all(data, request.data_size) != 0) return helper_fail() == 0 ? 2 : 3;
+  }
   switch (request.job) {
     case CODEC_HELPER_RAW_IDENTIFY:
     case CODEC_HELPER_RAW_READ: result = raw_job(&request, data, (size_t)request.data_size); break;
@@ -83,6 +111,9 @@ int main(void) {
     case CODEC_HELPER_HDP_ENCODE: result = hdphoto_encode_job(&request, data, (size_t)request.data_size); break;
     default: result = helper_fail(); break;
   }
-  free(data);
+  if (mapped)
+    munmap(mapped, mapped_length);
+  else
+    free(data);
   return result == 0 ? 0 : 3;
 }

@@ -379,8 +379,54 @@ struct TTIFFGraphic::TTIFFLoad {
     PlaneRowBytes = (uint64_t{Width} * Bits * ChunkSamples + 7) / 8;
     PlaneBytes = Subsampled ? UnitRowBytes * ((Height + UnitRows - 1) / UnitRows) : PlaneRowBytes * Height;
     if (PlaneBytes * Planes > kMaxImageBytes || ChunkBytes > kMaxImageBytes ||
-        (p.Packing == pkNone && PlaneBytes * Planes > Data.size()))
+        (p.Packing == pkNone && PlaneBytes * Planes > Data.size()) || !DataCanFillImage(p))
       RaiseInvalidTIFF();
+  }
+
+  // Decoded bytes one stored byte can give at most, per packing: a PackBits run makes 128
+  // bytes of two, an LZW code of at least 9 bits stands for at most 4096 bytes, deflate expands
+  // at most 1032 times, and a ThunderScan run code repeats at most 63 pixels of 4 bits. 0 for
+  // the packings without such a bound (JPEG); fax codings count in rows instead.
+  static uint64_t MostExpansion(TPackingKind packing) {
+    switch (packing) {
+      case pkNone: return 1;
+      case pkPackBits: return 64;
+      case pkLZW: return 4096;
+      case pkDeflate: return 1100;
+      case pkThunderScan: return 32;
+      default: return 0;
+    }
+  }
+
+  // Whether the strips or tiles, with the bytes the file really holds for them, could give a
+  // good part of the image the directory declares. A file of a hundred bytes declaring a
+  // picture of hundreds of megabytes would otherwise have the whole picture allocated and
+  // cleared only to fail on its first rows; it is refused before anything is allocated. A
+  // complete file always passes, as does a cut one that keeps a sixteenth of its data, and any
+  // image of modest size.
+  bool DataCanFillImage(const TImageProperties& p) const {
+    constexpr uint64_t kModestImageBytes = uint64_t{4} << 20;
+    constexpr uint64_t kLeastShare = 16;
+    const bool fax = p.Packing == pkFax3 || p.Packing == pkFax4 || p.Packing == pkModifiedHuffman ||
+                     p.Packing == pkModifiedHuffmanW;
+    const uint64_t expansion = MostExpansion(p.Packing);
+    if (!fax && expansion == 0) return true;
+    const uint64_t declared = PlaneBytes * Planes;
+    if (std::max(declared, uint64_t{Width} * Height * 4) <= kModestImageBytes) return true;
+    uint64_t deliverable = 0;
+    for (uint64_t c = 0; c < ChunkTotal && deliverable * kLeastShare < declared; ++c) {
+      const uint32_t within = static_cast<uint32_t>(c % (uint64_t{Across} * Down));
+      const uint32_t y0 = (within / Across) * ChunkHeight;
+      const uint64_t rows = Tiled ? ChunkHeight : std::min(ChunkHeight, Height - y0);
+      const uint64_t wanted = Tiled ? ChunkBytes : UnitRowBytes * ((rows + UnitRows - 1) / UnitRows);
+      // As the chunk reader takes it: a missing count stands for what the chunk needs.
+      const uint64_t offset = Offsets[c];
+      const uint64_t available = offset < Data.size() ? Data.size() - offset : 0;
+      const uint64_t stored = std::min<uint64_t>(c < Counts.size() ? Counts[c] : wanted, available);
+      // A fax row takes at least one bit, whatever its width.
+      deliverable += fax ? std::min<uint64_t>(rows, stored * 8) * ChunkRowBytes : std::min(wanted, stored * expansion);
+    }
+    return deliverable * kLeastShare >= declared;
   }
 
   // The decoder of the packing; kinds without one raise "not supported".

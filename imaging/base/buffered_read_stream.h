@@ -32,6 +32,11 @@ class TIEBufferedReadStream : public vcl::TStream {
   int32_t BufferSize() const { return bufferSize_; }
   // Set by the last Read or Seek when it was cut at the end of the source.
   bool EndReached() const { return endReached_; }
+  // The wrapped stream, and where in it the next byte comes from.
+  vcl::TStream* Source() const { return source_; }
+  int64_t SourcePosition() const { return current_; }
+  // Where positions count from in the source: where it stood when wrapped, or 0.
+  int64_t Origin() const { return origin_; }
 
  private:
   void FillBuffer();

@@ -2,6 +2,7 @@
 // codec helper process, so that a damaged file fails the read instead of ending the program.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -26,10 +27,30 @@ struct THelperAnswer {
   const codec_helper_reply& Reply() const { return Answer.reply; }
 };
 
-// Runs the job over the data; a raised aborting flag of the progress (when given) stops the
-// helper. True when the helper answered with success.
+// For its life, the helper runs of this thread also stop when `flag` is raised: the I/O
+// object's aborting flag reaches the runs of codecs and content tests that have no progress
+// record of their own. Scopes nest; the innermost flag counts.
+class THelperAbortScope {
+ public:
+  explicit THelperAbortScope(const std::atomic<bool>* flag);
+  ~THelperAbortScope();
+  THelperAbortScope(const THelperAbortScope&) = delete;
+  THelperAbortScope& operator=(const THelperAbortScope&) = delete;
+
+ private:
+  const std::atomic<bool>* saved_;
+};
+
+// Runs the job over the data; a raised aborting flag of the progress (when given) or of the
+// thread's abort scope stops the helper. True when the helper answered with success.
 bool RunHelperJob(codec_helper_request& request, const void* data, size_t size, const TCodecProgress* progress,
                   THelperAnswer& answer);
+
+// The same over the stream's data from its position to its end. A stream that reads a file on
+// disk (directly or through a read buffer) hands the helper the file itself, nothing copied;
+// other streams hand it a copy. False for empty data.
+bool RunHelperJobOnStream(codec_helper_request& request, vcl::TStream* stream, const TCodecProgress* progress,
+                          THelperAnswer& answer);
 
 // The data from the stream's position to its end; the position is restored.
 std::vector<uint8_t> ReadStreamRest(vcl::TStream* stream);

@@ -11,6 +11,7 @@
 #include "imaging/base/wide_file.h"
 #include "imaging/codecs/bmp/bmp_codec.h"
 #include "imaging/codecs/gif/gif_codec.h"
+#include "imaging/codecs/helper_job.h"
 #include "imaging/codecs/ico/ico_reader.h"
 #include "imaging/codecs/jpeg/jpeg_codec.h"
 #include "imaging/codecs/png/png_codec.h"
@@ -139,6 +140,10 @@ bool IsURL(const std::u16string& name) {
   return lower.rfind("http://", 0) == 0 || lower.rfind("https://", 0) == 0 || lower.rfind("ftp://", 0) == 0;
 }
 
+// The read-ahead of content detection: the header tests and most content tests look at the
+// first kilobytes.
+constexpr int32_t kDetectionReadAhead = 65536;
+
 // The text of the first bytes up to the first zero within `limit` bytes.
 std::string HeaderText(const uint8_t* bytes, int32_t limit) {
   std::string text;
@@ -190,11 +195,20 @@ bool TImageIO::IsAVIStream(vcl::TStream* stream) {
   return std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "AVI ", 4) == 0;
 }
 
-int32_t TImageIO::FindStreamFormat(vcl::TStream* stream) {
+int32_t TImageIO::FindStreamFormat(vcl::TStream* source) {
   int32_t result = 0;
   int64_t start = 0;
+  // The content tests that run the codec helper stop when the aborting flag is raised while
+  // they run; a flag left raised by an earlier call must not stop them, and keeps its state.
+  const bool wasAborting = Aborting();
+  SetAborting(false);
+  THelperAbortScope followAborting(&aborting_);
   try {
-    start = stream->Position();
+    start = source->Position();
+    // The content tests read a few bytes at a time: through a buffer, not one call of the
+    // source (a system call for a file) for each.
+    TIEBufferedReadStream buffered(source, false, kDetectionReadAhead);
+    vcl::TStream* stream = &buffered;
     // What the stream still holds from here, not its whole size: the data may sit inside
     // larger data.
     const int64_t remaining = stream->Size() - start;
@@ -238,9 +252,11 @@ int32_t TImageIO::FindStreamFormat(vcl::TStream* stream) {
     // A test that fails on the data has not recognised it.
   }
   try {
-    stream->SetPosition(start);
+    source->SetPosition(start);
   } catch (...) {
   }
+  if (Aborting()) return 0;
+  SetAborting(wasAborting);
   return result;
 }
 
@@ -310,7 +326,13 @@ void TImageIO::LoadFromFileFormat(const std::u16string& name, int32_t fileType) 
 
 void TImageIO::LoadFromFileAuto(const std::u16string& name) {
   if (HandToWorker([this, name] { LoadFromFileAuto(name); })) return;
+  SetAborting(false);
   const int32_t fileType = FindFileFormat(name, false);
+  // Cancelled while the content was tested: the load ends there.
+  if (Aborting()) {
+    DoFinishWork();
+    return;
+  }
   if (fileType != 0)
     LoadFromFileFormat(name, fileType);
   else
@@ -439,6 +461,7 @@ void TImageIO::ParamsFromStreamFormat(vcl::TStream* stream, int32_t fileType) {
     params_->ResetInfo();
     SetAborting(false);
     TIEBufferedReadStream buffered(stream, IEBufferedReadKeepOrigin, kReaderReadAhead);
+    THelperAbortScope followAborting(&aborting_);
     ReadParamsOnly(&buffered, fileType);
   } catch (...) {
     SetAborting(true);
@@ -455,6 +478,7 @@ void TImageIO::ParamsFromFileFormat(const std::u16string& name, int32_t fileType
     TIEWideFileStream file(name, vcl::fmOpenRead | vcl::fmShareDenyWrite);
     SetAborting(false);
     TIEBufferedReadStream buffered(&file, IEBufferedReadKeepOrigin, kReaderReadAhead);
+    THelperAbortScope followAborting(&aborting_);
     ReadParamsOnly(&buffered, fileType);
   } catch (...) {
     SetAborting(true);
@@ -465,10 +489,18 @@ void TImageIO::ParamsFromFileFormat(const std::u16string& name, int32_t fileType
 }
 
 void TImageIO::ParamsFromFile(const std::u16string& name) {
+  SetAborting(false);
   int32_t fileType = FindFileFormat(name, true);
   // Data that no content test knows (a wireless bitmap has no signature) is read as its
   // extension says, as LoadFromFileAuto does.
-  if (fileType == 0 && FindFileFormat(name, false) == 0) fileType = FileTypeOfExtension(LowerExtension(name));
+  if (fileType == 0 && !Aborting() && FindFileFormat(name, false) == 0)
+    fileType = FileTypeOfExtension(LowerExtension(name));
+  // Cancelled while the content was tested: nothing more is read.
+  if (Aborting()) {
+    params_->FileType = 0;
+    DoFinishWork();
+    return;
+  }
   ParamsFromFileFormat(name, fileType);
 }
 

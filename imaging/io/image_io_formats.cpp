@@ -8,6 +8,7 @@
 
 #include "imaging/base/buffered_read_stream.h"
 #include "imaging/base/wide_file.h"
+#include "imaging/codecs/helper_job.h"
 #include "imaging/codecs/jpeg/jpeg_codec.h"
 #include "imaging/codecs/tiff/exif_buffer.h"
 #include "imaging/codecs/tiff/tiff_reader.h"
@@ -16,6 +17,7 @@
 #include "imaging/io/image_io.h"
 #include "imaging/io/registry_codecs.h"
 #include "imaging/io/safe_file_save.h"
+#include "imaging/io/save_write_check.h"
 #include "imaging/io/stream_header.h"
 #include "imaging/metadata/exif_block.h"
 #include "imaging/metadata/xmp_packet.h"
@@ -86,6 +88,17 @@ TIEBitmap* BitmapForWriter(TIEBitmap* source, int32_t fileType, std::unique_ptr<
   return copy.get();
 }
 
+// Runs a writer over the checking stream. The error a writer raises for a write the stream did
+// not take gives way to the save's own report of it, which names the file.
+template <class Write>
+void WriteChecked(const TSaveWriteCheck& checked, Write write) {
+  try {
+    write();
+  } catch (const vcl::EStreamError&) {
+    if (!checked.WriteFailed()) throw;
+  }
+}
+
 }  // namespace
 
 // ---- the frames ----
@@ -103,6 +116,7 @@ void TImageIO::RunLoad(vcl::TStream* stream, int32_t fileType, const std::u16str
     scratch->SetMemoryThreshold(ieBitmap_->MemoryThreshold());
     scratch->SetConvertTo1BitMethod(ieBitmap_->ConvertTo1BitMethod());
     TCodecProgress progress = MakeProgress(true);
+    THelperAbortScope followAborting(&aborting_);
     readIntoView_ = false;
     try {
       read(stream, scratch.get(), progress);
@@ -168,7 +182,10 @@ void TImageIO::RunSave(vcl::TStream* stream, int32_t fileType, const TWriter& wr
     std::unique_ptr<TIEBitmap> copy;
     TIEBitmap* bitmap = BitmapForWriter(ieBitmap_, fileType, copy);
     TCodecProgress progress = MakeProgress(true);
-    write(stream, bitmap, progress);
+    THelperAbortScope followAborting(&aborting_);
+    TSaveWriteCheck checked(stream);
+    WriteChecked(checked, [&] { write(&checked, bitmap, progress); });
+    if (checked.WriteFailed()) throw vcl::EWriteError("Stream write error");
   });
 }
 
@@ -181,15 +198,23 @@ void TImageIO::RunSaveByName(const std::u16string& name, int32_t fileType, const
     SetAborting(true);
     if (!CheckBitmap() || ieBitmap_->IsEmpty()) return;
     TSafeFileSave target(name);
+    bool writeFailed = false;
+    uint32_t failureCode = 0;
     {
       std::unique_ptr<vcl::TStream> stream = CreateSaveStream(target.TempName());
       std::unique_ptr<TIEBitmap> copy;
       TIEBitmap* bitmap = BitmapForWriter(ieBitmap_, fileType, copy);
       SetAborting(false);
       TCodecProgress progress = MakeProgress(true);
-      write(stream.get(), bitmap, progress);
+      THelperAbortScope followAborting(&aborting_);
+      TSaveWriteCheck checked(stream.get());
+      WriteChecked(checked, [&] { write(&checked, bitmap, progress); });
+      writeFailed = checked.WriteFailed();
+      failureCode = checked.FailureCode();
     }
-    // The temporary file goes with `target` when the writer failed.
+    // The temporary file goes with `target` when the writer failed; a write the file did not
+    // take is an error for the caller, not only a refusal.
+    if (writeFailed) RaiseFileWriteError(name, failureCode);
     if (Aborting()) return;
     target.Commit();
     params_->FileName = name;

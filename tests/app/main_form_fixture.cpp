@@ -5,9 +5,7 @@
 
 #include "bitmap/engine/blend_modes.h"
 #include "bitmap/engine/filters.h"
-#include "formats/file_format_list.h"
-#include "skin/controls/register_controls.h"
-#include "skin/forms/form_skinning_startup.h"
+#include "app/library_startup.h"
 #include "tests/support/dialog_answerer.h"
 #include "tests/support/file_helpers.h"
 #include "vcl/controls/application.h"
@@ -103,9 +101,8 @@ std::string ColourDifference(const bitmap::TBitmap32& actual, const bitmap::TBit
 }
 
 void MainFormTest::SetUp() {
-  formats::RegisterPictureFormats();
-  skin::RegisterSkinnedControls();
-  skin::RegisterFormSkinning();
+  // The libraries start as the program starts them.
+  app::StartLibraries();
   vcl::Application->OnException = [this](vcl::TObject*, vcl::Exception* e) { errors.push_back(e->Message()); };
   vcl::DeleteFile(SettingsFile());
   CreateForm();
@@ -115,7 +112,7 @@ void MainFormTest::TearDown() {
   DestroyForm();
   vcl::DeleteFile(SettingsFile());
   vcl::Application->OnException = nullptr;
-  formats::UnregisterPictureFormats();
+  app::StopLibraries();
 }
 
 std::string MainFormTest::SettingsFile() {

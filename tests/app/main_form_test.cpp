@@ -15,6 +15,7 @@
 #include "tests/app/main_form_fixture.h"
 #include "tests/support/dialog_answerer.h"
 #include "tests/support/file_helpers.h"
+#include "tests/support/full_disk.h"
 #include "vcl/controls/application.h"
 #include "vcl/runtime/sysutils.h"
 
@@ -484,6 +485,43 @@ TEST_F(MainFormTest, SavesTheResultAsJpegAfterAskingToOverwrite) {
       }
   EXPECT_LT(total / (64 * 48 * 3), 6.0);
   EXPECT_LT(worst, 40);
+}
+
+TEST_F(MainFormTest, ASaveTheDiskCannotHoldIsReportedAndTheOldFileStays) {
+  const auto base = MakePicture(64, 48, [](int x, int y) { return (x * 3) << 16 | (y * 4) << 8 | 128; });
+  ClickAndChooseFile(form->BaseBtn, PictureFile("base.bmp", *base));
+  const std::string target = folder.File("merged.jpg");
+  test_files::WriteFileBytes(folder.UnixFile("merged.jpg"), test_files::ToBytes("keep me"));
+  auto answerSave = [&](HWND dialog) {
+    if (ClassNameOf(dialog) == "#32770") {
+      TypeFileNameAndAccept(dialog, target);
+      return false;
+    }
+    for (HWND b = GetWindow(dialog, GW_CHILD); b; b = GetWindow(b, GW_HWNDNEXT))
+      if (WindowText(b) == "&Yes" || WindowText(b) == "Yes") PressButton(b);
+    return true;
+  };
+  {
+    // A disk with room for a few hundred bytes more.
+    DialogAnswerer answerer(answerSave);
+    test_files::TFullDiskScope disk(300);
+    Click(form->SaveBtn);
+  }
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].rfind("Cannot write file \"" + target + "\".", 0), 0u) << errors[0];
+  EXPECT_EQ(test_files::ReadFileBytes(folder.UnixFile("merged.jpg")), test_files::ToBytes("keep me"));
+  std::string listing;
+  test_files::RunShell("ls -A '" + folder.UnixPath() + "'", &listing);
+  EXPECT_EQ(listing, "base.bmp\nmerged.jpg\n");
+
+  // With room again the same save replaces the file.
+  errors.clear();
+  {
+    DialogAnswerer answerer(answerSave);
+    Click(form->SaveBtn);
+  }
+  EXPECT_TRUE(errors.empty());
+  EXPECT_NE(test_files::ReadFileBytes(folder.UnixFile("merged.jpg")), test_files::ToBytes("keep me"));
 }
 
 TEST_F(MainFormTest, TheSettingsFileKeepsTheDialogFoldersAndThePlacement) {

@@ -8,6 +8,7 @@
 
 #include "tests/formats/reader_checks.h"
 #include "tests/support/file_helpers.h"
+#include "tests/support/peak_memory.h"
 #include "tests/support/tiff_strips.h"
 #include "vcl/runtime/streams.h"
 
@@ -159,6 +160,58 @@ TEST(TIFFGraphic, DamagedFilesRaiseAndLeaveTheBitmapEmpty) {
     TTIFFGraphic graphic;
     EXPECT_EQ(c.error, ErrorOf([&] { graphic.LoadFromStream(&stream); }));
     EXPECT_TRUE(graphic.Empty());
+  }
+}
+
+TEST(TIFFGraphic, SizesTheStripsCannotGiveAreRefusedBeforeAnythingIsAllocated) {
+  // A hundred stored bytes declaring a picture of hundreds of megabytes.
+  auto declaring = [](int32_t compression, int32_t bits, int32_t size) {
+    tiff_strips::TImage header;
+    header.width = header.height = size;
+    header.bitsPerSample = bits;
+    header.compression = compression;
+    return tiff_strips::MakeTIFF(header, Bytes(100, 0x55));
+  };
+  const std::string invalid = "EInvalidGraphic: Cannot load image. Invalid or unexpected TIF/TIFF image format.";
+  struct Case {
+    const char* what;
+    Bytes file;
+  } cases[] = {
+      {"deflate", declaring(8, 8, 20000)},
+      {"old deflate", declaring(32946, 8, 20000)},
+      {"PackBits", declaring(32773, 8, 20000)},
+      {"fax group 4", declaring(4, 1, 60000)},
+      {"fax group 3", declaring(3, 1, 60000)},
+      {"ThunderScan", declaring(32809, 4, 30000)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    vcl::TMemoryStream stream;
+    stream.WriteBuffer(c.file.data(), static_cast<int32_t>(c.file.size()));
+    stream.SetPosition(0);
+    TTIFFGraphic graphic;
+    test_files::ResetPeakMemory();
+    const uint64_t before = test_files::PeakMemoryBytes();
+    EXPECT_EQ(invalid, ErrorOf([&] { graphic.LoadFromStream(&stream); }));
+    EXPECT_LT(test_files::PeakMemoryBytes(), before + (uint64_t{32} << 20));
+    EXPECT_TRUE(graphic.Empty());
+  }
+}
+
+TEST(TIFFGraphic, LargePicturesWhoseStripsGiveThemStillLoad) {
+  if (!test_files::HaveTool("pnmtotiff")) GTEST_SKIP() << "tools missing";
+  // 9 MB of grey packed into a few kilobytes, deflate and PackBits.
+  const Bytes pgm = reader_checks::MakePnm(true, 3000, 3000, [](int x, int) { return x < 1500 ? 0u : 0xFFFFFFu; });
+  for (const char* command : {"pnmtotiff -flate {in} > {out}", "pnmtotiff -packbits {in} > {out}"}) {
+    SCOPED_TRACE(command);
+    Bytes tiff;
+    ASSERT_TRUE(tiff_strips::RunTool(command, pgm, tiff));
+    ASSERT_LT(tiff.size(), size_t(1) << 20);
+    const reader_checks::TLoaded l = reader_checks::LoadAs("tif", tiff);
+    EXPECT_EQ(l.className, "TTIFFGraphic");
+    ASSERT_EQ(l.rgb.size(), size_t(3000) * 3000);
+    EXPECT_EQ(l.rgb[0] & 0xFFFFFF, 0u);
+    EXPECT_EQ(l.rgb[2999] & 0xFFFFFF, 0xFFFFFFu);
   }
 }
 

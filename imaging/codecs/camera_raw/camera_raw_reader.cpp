@@ -49,11 +49,11 @@ bool HasCameraRawSignature(const uint8_t* head, size_t size) {
   return false;
 }
 
-// The camera raw job of the helper process over the rest of the stream.
+// The camera raw job of the helper process over the rest of the stream: a file is handed over
+// as it is, not copied (a raw-like start may come with a gigabyte behind it).
 bool RunCameraRaw(vcl::TStream* stream, codec_helper_request& request, const TCodecProgress* progress,
                   THelperAnswer& answer) {
-  const std::vector<uint8_t> data = ReadStreamRest(stream);
-  return !data.empty() && RunHelperJob(request, data.data(), data.size(), progress, answer);
+  return RunHelperJobOnStream(request, stream, progress, answer);
 }
 
 bool HasThumbnail(TIOParamsVals& params) { return params.EXIFThumbnail && !params.EXIFThumbnail->IsEmpty(); }

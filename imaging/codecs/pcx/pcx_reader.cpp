@@ -8,6 +8,7 @@
 #include "imaging/params/io_params.h"
 #include "imaging/params/io_settings.h"
 #include "vcl/runtime/byte_order.h"
+#include "vcl/runtime/exceptions.h"
 #include "vcl/runtime/streams.h"
 
 namespace imaging {
@@ -181,8 +182,10 @@ void ReadPCXStream(vcl::TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Param
         }
       }
     }
+  } catch (const vcl::EStreamError&) {
+    // A stream that cannot be read is the caller's error to see, as with every other format.
+    throw;
   } catch (...) {
-    // A stream that cannot be read is a failed read, not a crash of the caller.
     Progress.Abort();
   }
 }

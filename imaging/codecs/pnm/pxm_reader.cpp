@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "imaging/base/mem_stream.h"
 #include "imaging/base/text_helpers.h"
 #include "imaging/codecs/pnm/pxm_codec.h"
 #include "imaging/model/ie_bitmap.h"
@@ -14,6 +15,10 @@
 namespace imaging {
 
 namespace {
+
+// How far into the data the content test looks for a header: room for any real header and
+// its comments.
+constexpr int64_t kPXMHeaderWindow = int64_t{1} << 20;
 
 bool IsAlnum(uint8_t c) { return std::isalnum(c) != 0; }
 
@@ -85,8 +90,15 @@ void ReadPXMToken(vcl::TStream* Stream, std::string& Token) {
   }
 }
 
-bool IsPXMStream(vcl::TStream* Stream) {
-  const int64_t start = Stream->Position();
+bool IsPXMStream(vcl::TStream* Source) {
+  // The header's tokens and comments stand at the start: the test looks at a bounded prefix,
+  // however long the data runs on without letters or digits.
+  const int64_t start = Source->Position();
+  std::vector<uint8_t> prefix(size_t(std::clamp<int64_t>(Source->Size() - start, 0, kPXMHeaderWindow)));
+  const int32_t got = prefix.empty() ? 0 : Source->Read(prefix.data(), int32_t(prefix.size()));
+  Source->SetPosition(start);
+  TIEMemStream window(prefix.data(), std::max(got, 0));
+  vcl::TStream* Stream = &window;
   std::string token;
   std::string magic;
   int32_t width = 0, height = 0;
@@ -115,7 +127,6 @@ bool IsPXMStream(vcl::TStream* Stream) {
       break;  // the maxval
     }
   }
-  Stream->SetPosition(start);
   return width > 0 && height > 0;
 }
 

@@ -376,7 +376,16 @@ struct TPSDReader {
       r.layer.Bitmap = std::make_unique<TIEBitmap>();
       TPSDLayer mask;
       for (const auto& [id, length] : r.channels) {
+        // The record gives each channel's length, its compression word included.
+        if (length < 2 || length > in.Remaining()) throw TDamaged();
+        const int64_t channelEnd = in.Position() + length;
         const int32_t compression = int32_t(in.PSDReadWord());
+        if (compression > 1) {
+          // Deflate-coded channels (as converters write for 16-bit layers) have no decoder
+          // here: the layer goes without them, the channels after them still read.
+          in.Seek(channelEnd);
+          continue;
+        }
         const bool isMask = id == -2;
         const int32_t width = isMask ? r.maskRight - r.maskLeft : r.right - r.left;
         const int32_t height = isMask ? r.maskBottom - r.maskTop : r.bottom - r.top;
@@ -463,8 +472,19 @@ void ReadPSDStream(vcl::TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Param
     reader.PSDReadResources(target, thumbnailTaken);
     TPSDLayers layers;
     const bool readLayers = Layers && !thumbnailTaken && (LoadLayers || reader.LayerCount() <= 1);
-    if (readLayers) {
+    if (readLayers && LoadLayers) {
       reader.PSDReadLayers(layers);
+    } else if (readLayers) {
+      // The layer only lends the merged image its transparency: a layer section this reader
+      // cannot follow leaves the merged image to load without it.
+      const int64_t sectionStart = in.Position();
+      try {
+        reader.PSDReadLayers(layers);
+      } catch (const TDamaged&) {
+        layers.clear();
+        in.Seek(sectionStart);
+        in.Skip(in.PSDReadDWord());
+      }
     } else {
       const uint32_t length = in.PSDReadDWord();
       in.Skip(length);

@@ -287,7 +287,9 @@ void PSDWriteResources(TOutput& out, TIOParamsVals& params) {
     r.DWord(uint32_t(params.DpiX) << 16), r.Word(1), r.Word(1), r.DWord(uint32_t(params.DpiY) << 16), r.Word(1), r.Word(1);
     PSDWriteResource(out, 1005, r.Data());
   }
-  const std::vector<uint8_t> iptc = params.IPTCInfoList.SaveToBuffer(true);
+  // The resource holds the IPTC records themselves, as other programs read them; the
+  // "Photoshop 3.0" wrapper belongs to JPEG markers only.
+  const std::vector<uint8_t> iptc = params.IPTCInfoList.SaveToBuffer(false);
   if (!iptc.empty()) PSDWriteResource(out, 1028, iptc);
   if (params.InputICCProfile && params.InputICCProfile->RawLength() > 0)
     PSDWriteResource(out, 1039, std::vector<uint8_t>(params.InputICCProfile->Raw(),

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "imaging/base/buffered_read_stream.h"
+#include "imaging/base/wide_file.h"
 #include "imaging/model/ie_bitmap.h"
 #include "imaging/params/codec_progress.h"
 #include "imaging/params/io_params.h"
@@ -21,6 +23,8 @@
 #include "tests/imaging/codecs/netpbm_util.h"
 #include "tests/support/file_helpers.h"
 #include "tests/support/fuzz_driver.h"
+#include "tests/support/temp_folder.h"
+#include "vcl/runtime/sysutils.h"
 
 using namespace imaging;
 using namespace netpbm_test;
@@ -275,6 +279,44 @@ TEST_F(CameraRaw, DecodesToDcrawEmuThroughTheToneCurve) {
   TIOParamsVals quick(nullptr), slow(nullptr);
   slow.CameraRawQuickInterpolate = false;
   EXPECT_EQ(CameraSamples(CameraReadRaw(dng, quick).bitmap.get()), CameraSamples(CameraReadRaw(dng, slow).bitmap.get()));
+}
+
+TEST_F(CameraRaw, AFileOnDiskIsDecodedInPlaceAsItsCopyIs) {
+  // The picture 100 bytes into a file: read through the file stream, and through a read
+  // buffer that counts its positions from there, it decodes as the same bytes in memory do.
+  const Bytes dng = MakeDNG();
+  TIOParamsVals fromMemory(nullptr);
+  const codec_runs::ReadResult expected = CameraReadRaw(dng, fromMemory);
+  ASSERT_TRUE(expected.ok);
+  TestTempFolder folder;
+  Bytes file(100, 0x77);
+  file.insert(file.end(), dng.begin(), dng.end());
+  test_files::WriteFileBytes(folder.UnixFile("inside.bin"), file);
+  for (bool buffered : {false, true}) {
+    SCOPED_TRACE(buffered ? "buffered" : "file stream");
+    TIEWideFileStream stream(vcl::AnsiToUtf16(folder.File("inside.bin")), vcl::fmOpenRead | vcl::fmShareDenyWrite);
+    stream.SetPosition(100);
+    std::unique_ptr<TIEBufferedReadStream> reader;
+    if (buffered) reader = std::make_unique<TIEBufferedReadStream>(&stream, true, 4096);
+    TIEBitmap bitmap;
+    TIOParamsVals params(nullptr);
+    codec_runs::TAbortableProgress progress;
+    ReadCameraRawStream(reader ? static_cast<vcl::TStream*>(reader.get()) : &stream, &bitmap, params, progress, false);
+    ASSERT_FALSE(progress.aborting);
+    EXPECT_EQ(CameraSamples(&bitmap), CameraSamples(expected.bitmap.get()));
+    EXPECT_EQ(params.CameraRawOptionsText, fromMemory.CameraRawOptionsText);
+  }
+  // What the helper gets: the request alone on its input, the file open beside it.
+  TStandInHelper recording("stat -L -c %s /proc/$$/fd/0 > '" + folder.UnixFile("input") + "'; stat -L -c %s /proc/$$/fd/3 > '" +
+                           folder.UnixFile("file") + "'; exit 1");
+  TIEWideFileStream stream(vcl::AnsiToUtf16(folder.File("inside.bin")), vcl::fmOpenRead | vcl::fmShareDenyWrite);
+  stream.SetPosition(100);
+  EXPECT_FALSE(IsCameraRawStream(&stream));
+  EXPECT_EQ(stream.Position(), 100);
+  const Bytes input = test_files::ReadFileBytes(folder.UnixFile("input"));
+  const Bytes opened = test_files::ReadFileBytes(folder.UnixFile("file"));
+  EXPECT_LT(std::stol("0" + std::string(input.begin(), input.end())), 1024);
+  EXPECT_EQ(std::stol("0" + std::string(opened.begin(), opened.end())), long(file.size()));
 }
 
 TEST_F(CameraRaw, DamagedFilesFail) {

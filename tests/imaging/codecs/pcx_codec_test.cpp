@@ -19,6 +19,7 @@
 #include "tests/support/file_helpers.h"
 #include "tests/support/fuzz_driver.h"
 #include "tests/support/test_pictures.h"
+#include "vcl/runtime/exceptions.h"
 #include "vcl/runtime/streams.h"
 
 using namespace imaging;
@@ -367,6 +368,55 @@ TEST(PcxFormat, DamagedFilesFail) {
   reversed[4] = 9;
   TIOParamsVals params(nullptr);
   EXPECT_FALSE(ReadPCX(reversed, params).ok);
+}
+
+TEST(PcxFormat, AStreamThatCannotBeReadRaisesItsError) {
+  // Serves the data until `limit` bytes have passed, then raises what a failing drive gives.
+  class TBreakingReads : public vcl::TMemoryStream {
+   public:
+    TBreakingReads(const Bytes& data, int64_t limit) : limit_(limit) {
+      WriteBuffer(data.data(), int32_t(data.size()));
+      SetPosition(0);
+    }
+    int32_t Read(void* buffer, int32_t count) override {
+      if (passed_ + count > limit_) throw vcl::EReadError("Stream read error");
+      passed_ += count;
+      return vcl::TMemoryStream::Read(buffer, count);
+    }
+
+   private:
+    int64_t limit_;
+    int64_t passed_ = 0;
+  };
+  TIOParamsVals params(nullptr);
+  params.BitsPerSample = 8;
+  params.SamplesPerPixel = 3;
+  const Bytes pcx = WritePCX(test_pictures::Gradient(30, 9).get(), params);
+  vcl::TMemoryStream container;
+  codec_runs::TAbortableProgress written;
+  WriteDCXStream(&container, test_pictures::Gradient(30, 9).get(), params, written);
+  const Bytes dcx = test_files::StreamBytes(&container);
+  struct Case {
+    const char* name;
+    const Bytes& data;
+    int64_t limit;
+    bool container;
+  } cases[] = {
+      {"PCX header", pcx, 0, false},        {"PCX data", pcx, 200, false},
+      {"DCX signature", dcx, 0, true},      {"DCX page table", dcx, 6, true},
+      {"DCX page data", dcx, int64_t(dcx.size()) - 40, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TBreakingReads stream(c.data, c.limit);
+    TIEBitmap bitmap;
+    TIOParamsVals read(nullptr);
+    codec_runs::TAbortableProgress progress;
+    if (c.container)
+      EXPECT_THROW(ReadDCXStream(&stream, &bitmap, read, progress, false), vcl::EReadError);
+    else
+      EXPECT_THROW(ReadPCXStream(&stream, &bitmap, read, stream.Size(), progress, false), vcl::EReadError);
+  }
 }
 
 TEST(PcxFormat, FuzzedFiles) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -275,6 +276,101 @@ TEST(PsdFormat, ResourcesAndPackBits) {
   ASSERT_EQ(PSDPackBits(distinct.data(), 130, out), 132);
   EXPECT_EQ(out[0], 127);
   EXPECT_EQ(out[129], 1);
+}
+
+// Where a PSD file's first layer record and its first channel's data start.
+struct TPsdLayerPlaces {
+  size_t record = 0, channelData = 0;
+};
+TPsdLayerPlaces FindPsdLayerPlaces(const Bytes& file) {
+  auto be32 = [&](size_t at) { return size_t(file[at]) << 24 | size_t(file[at + 1]) << 16 | size_t(file[at + 2]) << 8 | file[at + 3]; };
+  size_t at = 26;
+  at += 4 + be32(at);  // colour mode data
+  at += 4 + be32(at);  // resources
+  TPsdLayerPlaces places;
+  places.record = at + 4 + 4 + 2;
+  const size_t count = size_t(file[at + 8]) << 8 | file[at + 9];
+  at = places.record;
+  for (size_t i = 0; i < count; ++i) {
+    const size_t channels = size_t(file[at + 16]) << 8 | file[at + 17];
+    at += 18 + channels * 6 + 12;
+    at += 4 + be32(at);  // the extra data
+  }
+  places.channelData = at;
+  return places;
+}
+
+TEST(PsdFormat, AMergedImageLoadsWhateverItsOneLayerHolds) {
+  // Converters write one layer beside the merged image, 16-bit layers often deflate-coded:
+  // the merged image still loads, the layer only lends it what this reader can decode.
+  struct Case {
+    const char* name;
+    TIEPixelFormat format;
+    bool deflateLayer;  // else a layer record this reader cannot follow
+  } cases[] = {
+      {"8-bit RGB, deflate layer", ie24RGB, true},     {"16-bit RGB, deflate layer", ieRGB48, true},
+      {"16-bit grey, deflate layer", ie16g, true},     {"8-bit RGB, damaged layer", ie24RGB, false},
+      {"16-bit grey, damaged layer", ie16g, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto merged = std::make_unique<TIEBitmap>();
+    merged->Assign(test_pictures::Gradient(17, 9).get());
+    merged->ConvertTo(c.format);
+    TPSDLayers layers(1);
+    layers[0].Bitmap = std::make_unique<TIEBitmap>();
+    layers[0].Bitmap->Assign(merged.get());
+    TIOParamsVals params(nullptr);
+    Bytes file = WritePSD(merged.get(), params, layers);
+    ASSERT_FALSE(file.empty());
+    const TPsdLayerPlaces places = FindPsdLayerPlaces(file);
+    if (c.deflateLayer) {
+      file[places.channelData] = 0, file[places.channelData + 1] = 3;
+    } else {
+      file[places.record + 16] = 0, file[places.record + 17] = 99;  // more channels than a layer has
+    }
+    TIOParamsVals back(nullptr);
+    back.KeepNativePixelFormat = true;
+    PsdReadResult read = ReadPSD(file, back, false, true);
+    ASSERT_TRUE(read.ok);
+    EXPECT_EQ(read.bitmap->PixelFormat(), c.format);
+    EXPECT_EQ(PixelsOf(read.bitmap.get()), PixelsOf(merged.get()));
+    // Asked for the layers themselves, a record that cannot be followed still fails the read.
+    TIOParamsVals asLayers(nullptr);
+    EXPECT_EQ(ReadPSD(file, asLayers, true, true).ok, c.deflateLayer);
+  }
+}
+
+TEST(PsdFormat, IptcIsWrittenAsPlainRecordsThatOtherProgramsRead) {
+  if (!HaveTools({"exiftool"})) GTEST_SKIP() << "exiftool is needed";
+  auto bitmap = test_pictures::Gradient(12, 7);
+  TIOParamsVals params(nullptr);
+  const std::string caption = "A harbour at dawn", keyword = "boats";
+  params.IPTCInfoList.AddItem(2, 120, int32_t(caption.size()), caption.data());
+  params.IPTCInfoList.AddItem(2, 25, int32_t(keyword.size()), keyword.data());
+  const Bytes file = WritePSD(bitmap.get(), params);
+  ASSERT_FALSE(file.empty());
+  const Bytes listed = RunTool("exiftool -q -q -s3 -IPTC:Caption-Abstract -IPTC:Keywords -", file);
+  EXPECT_EQ(std::string(listed.begin(), listed.end()), caption + "\n" + keyword + "\n");
+  // The resource starts with the records themselves.
+  const Bytes marker = {'8', 'B', 'I', 'M', 0x04, 0x04, 0, 0};
+  const auto at = std::search(file.begin(), file.end(), marker.begin(), marker.end());
+  ASSERT_NE(at, file.end());
+  EXPECT_EQ(*(at + 12), 0x1C);
+  // Read back here, and so are the files whose resource holds the wrapped form.
+  auto captionOf = [](const TIOParamsVals& p) {
+    for (int32_t i = 0; i < p.IPTCInfoList.GetCount(); ++i)
+      if (p.IPTCInfoList.GetRecordNumber(i) == 2 && p.IPTCInfoList.GetDataSet(i) == 120)
+        return std::string(p.IPTCInfoList.Items(i).Data.begin(), p.IPTCInfoList.Items(i).Data.end());
+    return std::string();
+  };
+  TIOParamsVals back(nullptr);
+  ASSERT_TRUE(ReadPSD(file, back).ok);
+  EXPECT_EQ(captionOf(back), caption);
+  const Bytes wrapped = PsdHandMade(1, 2, 1, {}, Resource(1028, params.IPTCInfoList.SaveToBuffer(true)), Bytes{9, 9});
+  TIOParamsVals old(nullptr);
+  ASSERT_TRUE(ReadPSD(wrapped, old).ok);
+  EXPECT_EQ(captionOf(old), caption);
 }
 
 TEST(PsdFormat, DamagedFilesFail) {

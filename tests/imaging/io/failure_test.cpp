@@ -12,6 +12,7 @@
 #include "tests/imaging/io/format_cases.h"
 #include "tests/imaging/io/io_test_support.h"
 #include "tests/support/file_helpers.h"
+#include "tests/support/full_disk.h"
 #include "vcl/runtime/exceptions.h"
 #include "vcl/runtime/streams.h"
 
@@ -198,6 +199,62 @@ TEST_P(FailedSaveTest, AStreamThatFailsIsAFailedSave) {
   EXPECT_TRUE(io->Aborting());
   EXPECT_TRUE(abortingAtFinish);
   EXPECT_EQ(reports.finished, 1);
+}
+
+// Whether the call raised the write error of a save by name, naming the file.
+template <class Call>
+std::string WriteErrorOf(Call call) {
+  try {
+    call();
+  } catch (const vcl::EWriteError& e) {
+    return e.Message();
+  } catch (const vcl::Exception& e) {
+    return "another error: " + e.Message();
+  }
+  return "no error";
+}
+
+TEST_P(FailedSaveTest, AWriteTheDiskDoesNotTakeIsAnErrorThatNamesTheFile) {
+  const TFormatCase& format = GetParam();
+  const std::string fileName = std::string("kept") + format.extension;
+  const Bytes old = test_files::ToBytes("the user's previous file");
+  test_files::WriteFileBytes(folder_.UnixFile(fileName), old);
+  const int64_t size = static_cast<int64_t>(FailureEncoded(format).size());
+  const std::string expected = "Cannot write file \"" + folder_.File(fileName) + "\".";
+  struct Case {
+    const char* name;
+    bool realDisk;
+    int64_t room;
+  } cases[] = {
+      {"nothing taken", false, 0},
+      {"half taken", false, size / 2},
+      {"all but the end taken", false, size - 1},
+      {"a full file system", true, size / 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<TImageIO> io;
+    if (c.realDisk)
+      io = SourceIO(format);
+    else
+      io = std::make_unique<TFailingSaveIO>(c.room);
+    PrepareSource(*io, format);
+    std::string error;
+    {
+      std::unique_ptr<test_files::TFullDiskScope> disk;
+      if (c.realDisk) disk = std::make_unique<test_files::TFullDiskScope>(uint64_t(c.room));
+      error = WriteErrorOf([&] { io->SaveToFile(File(fileName)); });
+    }
+    EXPECT_EQ(error.compare(0, expected.size(), expected), 0) << error;
+    EXPECT_TRUE(io->Aborting());
+    EXPECT_EQ(test_files::ReadFileBytes(folder_.UnixFile(fileName)), old);
+    EXPECT_EQ(FolderFiles(folder_), std::vector<std::string>{fileName});
+  }
+  // A stream of the caller's that takes only part of the data.
+  auto io = SourceIO(format);
+  TFailingStream stream(std::make_unique<vcl::TMemoryStream>(), size / 2);
+  EXPECT_EQ(WriteErrorOf([&] { io->SaveToStream(&stream, format.fileType); }), "Stream write error");
+  EXPECT_TRUE(io->Aborting());
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, FailedSaveTest, ::testing::ValuesIn(WritableFormats()),

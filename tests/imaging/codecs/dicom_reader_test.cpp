@@ -229,6 +229,9 @@ Bytes SourcePNM(const TSource& s) {
   return out;
 }
 
+// A signed slice with padding samples (defined with the value transform's test below).
+TSource SignedSlice(int32_t bitsStored, bool signExtended, int32_t padding);
+
 class DicomCodec : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -432,6 +435,13 @@ TEST_F(DicomCodec, TruncatedAndDamagedFiles) {
       {"8 lossless", [] { return Grey8(); }, "dcmcjpeg +e1"},
       {"16 lossless", [] { return Grey12(); }, "dcmcjpeg +e1"},
       {"rgb rle", [] { return Rgb(); }, "dcmcrle"},
+      {"signed 12, rescaled and windowed",
+       [] {
+         TSource s = SignedSlice(12, true, -2000);
+         s.extra = "(0028,1050) DS [300]\n(0028,1051) DS [1500]\n(0028,1052) DS [-1024]\n(0028,1053) DS [1]\n";
+         return s;
+       },
+       nullptr},
   };
   unsigned seed = 7500;
   for (auto& s : samples) {

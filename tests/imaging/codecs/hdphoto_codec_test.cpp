@@ -355,10 +355,13 @@ TEST_F(HDPhotoCodec, SavedFilesReadBackAndReadInTheReferenceDecoder) {
 TEST_F(HDPhotoCodec, DamagedFilesFailTheRead) {
   const Bytes lossless = Encode(PatternPNM(40, 20, 3, false), "ppm");
   const Bytes lossy = Encode(PatternPNM(40, 20, 1, false), "pgm", "-q 0.5");
+  // Floating-point samples and an alpha plane whose byte count runs to the end of the file.
+  const Bytes halves = Encode(FloatPicture(24, 18, 3, true, true).tiff, "tif", "-q 1 -a 2");
   ASSERT_FALSE(lossless.empty());
   ASSERT_FALSE(lossy.empty());
+  ASSERT_FALSE(halves.empty());
   unsigned seed = 7900;
-  for (const Bytes* file : {&lossless, &lossy})
+  for (const Bytes* file : {&lossless, &lossy, &halves})
     fuzz::Fuzz("hd photo", *file, seed++, [](uint8_t* data, int32_t size) {
       fuzz::TGuardedStream stream(data, size);
       TIEBitmap bitmap;

@@ -99,6 +99,8 @@ void ApplyDICOMValueTransform16(const TDICOMContext& c, TIEBitmap* bitmap) {
         else
           v = ((v - (centre - 0.5)) / (w - 1) + 0.5) * 65535;
       }
+      // Rescale or window numbers too large for the arithmetic give black, not undefined samples.
+      if (!std::isfinite(v)) v = 0;
       values[size_t(y) * width + x] = v;
       lowest = std::min(lowest, v);
     }

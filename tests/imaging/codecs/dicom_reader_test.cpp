@@ -323,6 +323,15 @@ TEST_F(DicomCodec, SixteenBitGreyIsStretchedOverTheWholeRange) {
   for (int32_t y = 0; y < stepped.height; ++y)
     for (int32_t x = 0; x < stepped.width; ++x)
       ASSERT_EQ(read.bitmap->GetPixel16(x, y), stepped.values[size_t(y) * stepped.width + x] < 2000 ? 0 : 65535);
+  // A rescale whose values cannot be read (empty, or not numbers) leaves the samples as they are:
+  // the plain stretch, not its negative.
+  for (const char* rescale : {"(0028,1052) DS []\n(0028,1053) DS []\n", "(0028,1052) DS [none]\n(0028,1053) DS [x]\n"}) {
+    TSource unreadable = Grey12();
+    unreadable.extra = rescale;
+    read = ReadDICOM(MakeDICOM(unreadable, "+te"), params);
+    ASSERT_TRUE(read.ok) << rescale;
+    EXPECT_EQ(Samples16(read.bitmap.get()), Stretched(unreadable.values, false)) << rescale;
+  }
   // A window centre of 0 means no window: the plain stretch.
   TSource unwindowed = Grey12();
   unwindowed.extra = "(0028,1050) DS [0]\n(0028,1051) DS [100]\n";

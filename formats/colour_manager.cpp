@@ -167,11 +167,12 @@ void TColorManager::SetGammaValues(float mainGamma, float displayGamma) {
 }
 
 void TColorManager::RebuildGammaTable() {
+  // Every reader of the table looks it up with an 8-bit value and stores an 8-bit result (samples,
+  // palette entries, grey ramps), whatever the depth of the file: a table built only for the
+  // first 2^bits entries would leave palette colours under the previous gamma.
   const float g = 1.0f / (mainGamma_ * displayGamma_);
-  const int s = sourceBPS_ >= 8 ? 255 : (1 << targetBPS_) - 1;
-  const int t = targetBPS_ >= 8 ? 255 : (1 << targetBPS_) - 1;
-  for (int i = 0; i <= s && i < 256; ++i)
-    gammaTable_[i] = static_cast<uint8_t>(RoundEven(std::pow(static_cast<long double>(i) / s, g) * t));
+  for (int i = 0; i < 256; ++i)
+    gammaTable_[i] = static_cast<uint8_t>(RoundEven(std::pow(static_cast<long double>(i) / 255, g) * 255));
 }
 
 void TColorManager::SetYCbCrSettings(std::span<const float> coefficients, uint8_t horizontal, uint8_t vertical) {

@@ -2,6 +2,7 @@
  * the protocol's layouts, and pixels encoded into a file. The whole frame is decoded in one
  * call: asking the decoder for one row at a time is what breaks other decoders of the format. */
 #include <JXRGlue.h>
+#include <math.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -65,24 +66,39 @@ static ERR buffer_get_position(struct WMPStream *stream, size_t *position) {
   return WMP_errSuccess;
 }
 
+/* How the file's samples become the protocol's: as they are, or floating-point light (linear,
+ * 1.0 = white) encoded for the screen as 8-bit sRGB. */
+typedef enum { SAMPLES_AS_STORED, SAMPLES_FLOAT32, SAMPLES_HALF16 } sample_kind;
+
 typedef struct {
   const PKPixelFormatGUID *format;
   int bits;      /* per pixel in the file's layout */
   int pixels;    /* the protocol's layout it is handed over in */
+  sample_kind kind;
+  int channels;  /* samples per pixel in the file's layout (floating-point layouts) */
 } layout;
 
 static const layout kLayouts[] = {
-    {&GUID_PKPixelFormatBlackWhite, 1, CODEC_HELPER_BLACK_WHITE},
-    {&GUID_PKPixelFormat8bppGray, 8, CODEC_HELPER_GREY8},
-    {&GUID_PKPixelFormat16bppGray, 16, CODEC_HELPER_GREY16},
-    {&GUID_PKPixelFormat24bppBGR, 24, CODEC_HELPER_BGR24},
-    {&GUID_PKPixelFormat24bppRGB, 24, CODEC_HELPER_BGR24},
-    {&GUID_PKPixelFormat32bppBGR, 32, CODEC_HELPER_BGR24},
-    {&GUID_PKPixelFormat32bppBGRA, 32, CODEC_HELPER_BGR24},
-    {&GUID_PKPixelFormat32bppRGBA, 32, CODEC_HELPER_BGR24},
-    {&GUID_PKPixelFormat48bppRGB, 48, CODEC_HELPER_RGB48},
-    {&GUID_PKPixelFormat64bppRGBA, 64, CODEC_HELPER_RGB48},
-    {&GUID_PKPixelFormat32bppCMYK, 32, CODEC_HELPER_CMYK32},
+    {&GUID_PKPixelFormatBlackWhite, 1, CODEC_HELPER_BLACK_WHITE, SAMPLES_AS_STORED, 1},
+    {&GUID_PKPixelFormat8bppGray, 8, CODEC_HELPER_GREY8, SAMPLES_AS_STORED, 1},
+    {&GUID_PKPixelFormat16bppGray, 16, CODEC_HELPER_GREY16, SAMPLES_AS_STORED, 1},
+    {&GUID_PKPixelFormat24bppBGR, 24, CODEC_HELPER_BGR24, SAMPLES_AS_STORED, 3},
+    {&GUID_PKPixelFormat24bppRGB, 24, CODEC_HELPER_BGR24, SAMPLES_AS_STORED, 3},
+    {&GUID_PKPixelFormat32bppBGR, 32, CODEC_HELPER_BGR24, SAMPLES_AS_STORED, 4},
+    {&GUID_PKPixelFormat32bppBGRA, 32, CODEC_HELPER_BGR24, SAMPLES_AS_STORED, 4},
+    {&GUID_PKPixelFormat32bppRGBA, 32, CODEC_HELPER_BGR24, SAMPLES_AS_STORED, 4},
+    {&GUID_PKPixelFormat48bppRGB, 48, CODEC_HELPER_RGB48, SAMPLES_AS_STORED, 3},
+    {&GUID_PKPixelFormat64bppRGBA, 64, CODEC_HELPER_RGB48, SAMPLES_AS_STORED, 4},
+    {&GUID_PKPixelFormat32bppCMYK, 32, CODEC_HELPER_CMYK32, SAMPLES_AS_STORED, 4},
+    /* Floating point: grey as grey, colour as colour, alpha dropped as above. */
+    {&GUID_PKPixelFormat16bppGrayHalf, 16, CODEC_HELPER_GREY8, SAMPLES_HALF16, 1},
+    {&GUID_PKPixelFormat32bppGrayFloat, 32, CODEC_HELPER_GREY8, SAMPLES_FLOAT32, 1},
+    {&GUID_PKPixelFormat48bppRGBHalf, 48, CODEC_HELPER_BGR24, SAMPLES_HALF16, 3},
+    {&GUID_PKPixelFormat64bppRGBHalf, 64, CODEC_HELPER_BGR24, SAMPLES_HALF16, 4},
+    {&GUID_PKPixelFormat64bppRGBAHalf, 64, CODEC_HELPER_BGR24, SAMPLES_HALF16, 4},
+    {&GUID_PKPixelFormat96bppRGBFloat, 96, CODEC_HELPER_BGR24, SAMPLES_FLOAT32, 3},
+    {&GUID_PKPixelFormat128bppRGBFloat, 128, CODEC_HELPER_BGR24, SAMPLES_FLOAT32, 4},
+    {&GUID_PKPixelFormat128bppRGBAFloat, 128, CODEC_HELPER_BGR24, SAMPLES_FLOAT32, 4},
 };
 
 static const layout *layout_of(const PKPixelFormatGUID *format) {
@@ -104,12 +120,62 @@ static int bits_of(int pixels) {
   }
 }
 
+/* A half-precision sample (1 sign, 5 exponent, 10 fraction bits) as a float. */
+static float half_to_float(uint16_t h) {
+  const int exponent = (h >> 10) & 0x1F, fraction = h & 0x3FF;
+  float v;
+  if (exponent == 0) v = (float)fraction / 16777216.0f; /* subnormal: fraction x 2^-24 */
+  else if (exponent == 31) v = fraction ? 0.0f : 65504.0f; /* not a number shows black, infinity as the largest */
+  else v = ldexpf(1.0f + (float)fraction / 1024.0f, exponent - 15);
+  return (h & 0x8000) ? -v : v;
+}
+
+/* Linear light as an 8-bit sRGB sample; below black and not-a-number are black, above white white. */
+static uint8_t linear_to_srgb8(float v) {
+  if (!(v > 0.0f)) return 0;
+  if (v >= 1.0f) return 255;
+  v = v <= 0.0031308f ? v * 12.92f : 1.055f * powf(v, 1.0f / 2.4f) - 0.055f;
+  return (uint8_t)(v * 255.0f + 0.5f);
+}
+
+static uint8_t float_sample(const layout *l, const uint8_t *row, int x, int channel) {
+  const uint8_t *at = row + ((size_t)x * (size_t)l->channels + (size_t)channel) * (l->kind == SAMPLES_HALF16 ? 2 : 4);
+  if (l->kind == SAMPLES_HALF16) {
+    uint16_t h;
+    memcpy(&h, at, 2);
+    return linear_to_srgb8(half_to_float(h));
+  } else {
+    float f;
+    memcpy(&f, at, 4);
+    return linear_to_srgb8(f);
+  }
+}
+
+/* Floating-point rows into 8-bit grey or blue, green, red, in place: a pixel's samples are read
+ * before its bytes are written, and no output byte lies beyond the samples of its pixel. */
+static void float_to_protocol(const layout *l, uint8_t *row, int width) {
+  int x;
+  for (x = 0; x < width; ++x) {
+    if (l->pixels == CODEC_HELPER_GREY8) {
+      row[x] = float_sample(l, row, x, 0);
+    } else {
+      const uint8_t red = float_sample(l, row, x, 0), green = float_sample(l, row, x, 1),
+                    blue = float_sample(l, row, x, 2);
+      row[x * 3] = blue;
+      row[x * 3 + 1] = green;
+      row[x * 3 + 2] = red;
+    }
+  }
+}
+
 /* The file's rows into the protocol's layout, in place (the layouts never grow). */
 static void to_protocol(const layout *l, const PKPixelFormatGUID *format, uint8_t *row, int width) {
   const int rgb = memcmp(format, &GUID_PKPixelFormat24bppRGB, sizeof(*format)) == 0 ||
                   memcmp(format, &GUID_PKPixelFormat32bppRGBA, sizeof(*format)) == 0;
   int x;
-  if (l->pixels == CODEC_HELPER_BGR24 && (l->bits == 32 || rgb)) {
+  if (l->kind != SAMPLES_AS_STORED) {
+    float_to_protocol(l, row, width);
+  } else if (l->pixels == CODEC_HELPER_BGR24 && (l->bits == 32 || rgb)) {
     const int step = l->bits / 8;
     for (x = 0; x < width; ++x) {
       const uint8_t a = row[x * step], b = row[x * step + 1], c = row[x * step + 2];
@@ -187,10 +253,12 @@ static const PKPixelFormatGUID *file_format_of(int pixels) {
   }
 }
 
-/* The quantiser for a quality: 1 keeps every value; lower qualities quantise more coarsely. */
+/* The quantiser for a quality: 1 keeps every value; lower qualities quantise more coarsely.
+ * Black and white pictures are always kept whole: quantising values of 0 and 1 at any quality
+ * below lossless flattens them to one value, a blank page. */
 static U8 quantiser_of(const codec_helper_request *request) {
   float q = request->quality;
-  if (request->lossless || q >= 1.0f) return 1;
+  if (request->lossless || q >= 1.0f || request->pixels == CODEC_HELPER_BLACK_WHITE) return 1;
   if (q < 0.0f) q = 0.0f;
   return (U8)(2 + (int)((1.0f - q) * 253.0f));
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include <zlib.h>
 
@@ -252,6 +253,41 @@ TEST(PNGGraphic, ImageDataSplitOverChunksLoadsAlike) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.piece);
     EXPECT_EQ(whole, load(c.piece, c.emptyFirst));
+  }
+}
+
+// Palette and grey files under 8 bits take the file's gamma on every colour, as 8-bit files do:
+// a palette entry of 62 in a file of gamma 1/2.2 stays 62 on a display of gamma 2.2.
+TEST(PNGGraphic, GammaOfFilesUnderEightBitsReachesEveryColour) {
+  auto expected = [](int v, double fileGamma) {
+    return static_cast<uint32_t>(std::lround(std::pow(v / 255.0, 1.0 / (fileGamma * 2.2)) * 255));
+  };
+  for (uint32_t gamma : {45455u, 100000u, 200000u, 30000u}) {
+    for (uint8_t colourType : {3, 0}) {
+      for (uint8_t depth : {1, 2, 4}) {
+        SCOPED_TRACE(testing::Message() << "gAMA " << gamma << " type " << int(colourType) << " depth " << int(depth));
+        const int colours = 1 << depth;
+        Bytes palette, row = {0};
+        std::vector<uint32_t> want;
+        for (int i = 0; i < colours; ++i) {
+          const int r = (62 + i * 67) % 256, g = (128 + i * 29) % 256, b = (200 + i * 113) % 256;
+          palette.insert(palette.end(), {uint8_t(r), uint8_t(g), uint8_t(b)});
+          const int grey = i * 255 / (colours - 1);
+          const double fileGamma = gamma / 100000.0;
+          want.push_back(colourType == 3
+                             ? expected(r, fileGamma) << 16 | expected(g, fileGamma) << 8 | expected(b, fileGamma)
+                             : expected(grey, fileGamma) * 0x010101u);
+          if (i * depth % 8 == 0) row.push_back(0);
+          row.back() |= static_cast<uint8_t>(i << (8 - depth - i * depth % 8));
+        }
+        std::vector<std::pair<const char*, Bytes>> chunks = {{"gAMA", {}}};
+        test_files::PutBE32(chunks[0].second, gamma);
+        if (colourType == 3) chunks.push_back({"PLTE", palette});
+        const reader_checks::TLoaded l =
+            reader_checks::LoadAs("png", MakePng(static_cast<uint32_t>(colours), 1, depth, colourType, row, chunks));
+        EXPECT_EQ(want, l.rgb);
+      }
+    }
   }
 }
 

@@ -64,6 +64,9 @@ Bytes MakeTIFF(const TImage& h, const Bytes& pixels) {
                                  {279, 4, {static_cast<uint32_t>(pixels.size())}},
                                  {284, 3, {1}}});
   if (h.compression == 3) entries.push_back({292, 4, {h.t4Options}});
+  if (h.extraSample) entries.push_back({338, 3, {static_cast<uint32_t>(h.extraSample)}});
+  if (h.sampleFormat != 1)
+    entries.push_back({339, 3, std::vector<uint32_t>(h.samplesPerPixel, static_cast<uint32_t>(h.sampleFormat))});
   if (h.subsamplingH) entries.push_back({530, 3, {static_cast<uint32_t>(h.subsamplingH), static_cast<uint32_t>(h.subsamplingV)}});
   Bytes file = {'I', 'I', 42, 0};
   Put32(file, 8);

@@ -24,6 +24,8 @@ struct TImage {
   Bytes jpegTables;
   int32_t subsamplingH = 0, subsamplingV = 0;  // 0: not given
   int32_t tileWidth = 0, tileLength = 0;       // tiled files: their tiles are the strips
+  int32_t extraSample = 0;   // the kind of a last sample beyond the colour (2: unassociated alpha); 0: none
+  int32_t sampleFormat = 1;  // 1 unsigned integers, 3 IEEE floating point
 };
 
 // A little-endian file with the image's pixels as its one strip of `pixels`, stored as they are

@@ -62,20 +62,32 @@ class TDICOMRowProgress {
   int32_t last_ = -1;
 };
 
-// Rescale, window and contrast stretch of 16-bit grey samples. The stretch spans the smallest to
-// the largest transformed value; an image of one value keeps its samples.
+// A stored sample as the number it stands for: its low BitsStored bits, a two's complement
+// number of that width when the samples are signed (the bits above may be a sign extension,
+// zeros or other data).
+double DICOMStoredValue(const TDICOMContext& c, uint16_t word) {
+  const int32_t bits = c.BitsStored >= 1 && c.BitsStored <= 16 ? c.BitsStored : 16;
+  const uint32_t value = bits == 16 ? word : word & ((1u << bits) - 1);
+  if (c.PixelRepresentation == 1 && (value >> (bits - 1)) & 1) return double(int32_t(value) - (int32_t(1) << bits));
+  return double(value);
+}
+
+// Rescale, window and contrast stretch of 16-bit grey samples. The first pass holds each
+// transformed value, raised by one offset that lifts the smallest above 0, as a whole number;
+// the second stretches those numbers from the smallest to the largest over 0..65535. The offset is
+// the same for every sample and the numbers are not cut to 16 bits, so that equal samples stay
+// equal and larger ones stay larger. An image of one value keeps its samples.
 void ApplyDICOMValueTransform16(const TDICOMContext& c, TIEBitmap* bitmap) {
   const int32_t width = bitmap->Width(), height = bitmap->Height();
   const bool window = c.WindowCenter != -1 && c.WindowWidth != -1;
   const double centre = c.WindowCenter, w = c.WindowWidth;
   const double low = std::trunc(centre - 0.5 - (w - 1) / 2), high = std::trunc(centre - 0.5 + (w - 1) / 2);
   std::vector<double> values(size_t(width) * height);
-  double smallest = 0, largest = 0;
+  double lowest = 0;
   for (int32_t y = 0; y < height; ++y) {
     const auto* row = static_cast<const uint16_t*>(bitmap->GetScanline(y));
     for (int32_t x = 0; x < width; ++x) {
-      const double stored = c.PixelRepresentation == 1 ? double(int16_t(row[x])) : double(row[x]);
-      double v = stored * c.RescaleSlope + c.RescaleIntercept;
+      double v = DICOMStoredValue(c, row[x]) * c.RescaleSlope + c.RescaleIntercept;
       if (window) {
         // A window one value wide is a step at its centre.
         if (w <= 1)
@@ -87,10 +99,18 @@ void ApplyDICOMValueTransform16(const TDICOMContext& c, TIEBitmap* bitmap) {
         else
           v = ((v - (centre - 0.5)) / (w - 1) + 0.5) * 65535;
       }
+      // Rescale or window numbers too large for the arithmetic give black, not undefined samples.
+      if (!std::isfinite(v)) v = 0;
       values[size_t(y) * width + x] = v;
-      if ((x == 0 && y == 0) || v < smallest) smallest = v;
-      if ((x == 0 && y == 0) || v > largest) largest = v;
+      lowest = std::min(lowest, v);
     }
+  }
+  const double offset = -lowest;
+  double smallest = 0, largest = 0;
+  for (size_t i = 0; i < values.size(); ++i) {
+    values[i] = std::trunc(values[i] + offset);
+    if (i == 0 || values[i] < smallest) smallest = values[i];
+    if (i == 0 || values[i] > largest) largest = values[i];
   }
   if (largest <= smallest) return;
   for (int32_t y = 0; y < height; ++y) {

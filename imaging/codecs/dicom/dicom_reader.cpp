@@ -181,8 +181,10 @@ void ReadDataSet(TDICOMContext& c) {
           if (c.WindowCenter == 0) c.WindowCenter = -1;
           break;
         case 0x1051: c.WindowWidth = DICOMStrToFloat(text, -1); break;
-        case 0x1052: c.RescaleIntercept = DICOMStrToFloat(text, -1); break;
-        case 0x1053: c.RescaleSlope = DICOMStrToFloat(text, -1); break;
+        // A rescale whose value cannot be read leaves the samples as they are: a slope of -1 in
+        // its place would show the picture as its negative.
+        case 0x1052: c.RescaleIntercept = DICOMStrToFloat(text, 0); break;
+        case 0x1053: c.RescaleSlope = DICOMStrToFloat(text, 1); break;
         case 0x1201: c.RedLUT = table; break;
         case 0x1202: c.GreenLUT = table; break;
         case 0x1203: c.BlueLUT = table; break;

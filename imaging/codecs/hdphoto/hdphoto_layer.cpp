@@ -33,6 +33,18 @@ const TLayout* LayoutOfFormat(TIEPixelFormat format) {
   return nullptr;
 }
 
+// The format a picture the encoder cannot take is saved in: colour that shows the same, float
+// grey with sixteen of its bits.
+TIEPixelFormat WritableFormatOf(TIEPixelFormat format) {
+  switch (format) {
+    case ie32f: return ie16g;
+    case ie8p:
+    case ie32RGB:
+    case ieCIELab: return ie24RGB;
+    default: return format;
+  }
+}
+
 int64_t RowBytes(const TLayout& layout, int32_t width) { return (int64_t(width) * layout.bits + 7) / 8; }
 
 void Invert(uint8_t* bytes, int64_t count) {
@@ -68,7 +80,10 @@ bool FrameIsInsideFile(const std::vector<uint8_t>& file, int32_t index) {
       if (tag == 0xBCC3) alphaBytes = value;
     }
     if (imageBytes == 0 || imageOffset + imageBytes > size) return false;
-    return alphaOffset + alphaBytes <= size;
+    // The reference encoder writes the size of the whole file as the alpha plane's byte count, and
+    // decoders read the plane up to the end of the file: only where it starts must be inside.
+    if (alphaOffset == 0 && alphaBytes == 0) return true;
+    return alphaOffset < size && alphaBytes > 0;
   }
 }
 
@@ -114,8 +129,18 @@ bool DecodeHDPhotoFrame(const std::vector<uint8_t>& file, int32_t index, bool na
 
 bool EncodeHDPhoto(TIEBitmap* bitmap, double dpiX, double dpiY, double quality, bool lossless,
                    std::vector<uint8_t>& file) {
+  if (bitmap->IsEmpty()) return false;
+  // A copy in a format the encoder takes; the caller's picture stays as it is.
+  TIEBitmap converted;
+  const TIEPixelFormat writable = WritableFormatOf(bitmap->PixelFormat());
+  if (writable != bitmap->PixelFormat()) {
+    converted.Assign(bitmap);
+    converted.ConvertTo(writable);
+    if (converted.PixelFormat() != writable) return false;
+    bitmap = &converted;
+  }
   const TLayout* layout = LayoutOfFormat(bitmap->PixelFormat());
-  if (!layout || bitmap->IsEmpty()) return false;
+  if (!layout) return false;
   const int32_t width = bitmap->Width(), height = bitmap->Height();
   const int64_t rowBytes = RowBytes(*layout, width);
   if (rowBytes > INT32_MAX || rowBytes > bitmap->RowLen()) return false;

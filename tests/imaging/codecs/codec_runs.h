@@ -10,6 +10,7 @@
 #include "imaging/model/ie_bitmap.h"
 #include "imaging/model/ie_mask.h"
 #include "imaging/params/codec_progress.h"
+#include "imaging/params/io_settings.h"
 #include "tests/support/file_helpers.h"
 #include "tests/support/fuzz_driver.h"
 #include "vcl/runtime/streams.h"
@@ -17,6 +18,13 @@
 namespace codec_runs {
 
 using test_files::Bytes;
+
+// The built-in CMYK press profile switched off for one test (the arithmetic CMYK forms, as other
+// programs' readers convert inks), and on again however it ends.
+struct CMYKProfileOff {
+  CMYKProfileOff() { imaging::IEUseCMYKProfile = false; }
+  ~CMYKProfileOff() { imaging::IEUseCMYKProfile = true; }
+};
 
 // A codec's progress with its own aborting flag, which the codec raises when it fails.
 struct TAbortableProgress : imaging::TCodecProgress {

@@ -97,12 +97,7 @@ struct CMSOn {
   ~CMSOn() { IEEnableCMS = false; }
 };
 
-// The built-in CMYK profile switched off for one test (the arithmetic CMYK forms), and on
-// again however it ends.
-struct CMYKProfileOff {
-  CMYKProfileOff() { IEUseCMYKProfile = false; }
-  ~CMYKProfileOff() { IEUseCMYKProfile = true; }
-};
+using codec_runs::CMYKProfileOff;
 
 Bytes Row(std::initializer_list<int> bytes) {
   Bytes b;

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -227,6 +229,9 @@ Bytes SourcePNM(const TSource& s) {
   return out;
 }
 
+// A signed slice with padding samples (defined with the value transform's test below).
+TSource SignedSlice(int32_t bitsStored, bool signExtended, int32_t padding);
+
 class DicomCodec : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -318,6 +323,15 @@ TEST_F(DicomCodec, SixteenBitGreyIsStretchedOverTheWholeRange) {
   for (int32_t y = 0; y < stepped.height; ++y)
     for (int32_t x = 0; x < stepped.width; ++x)
       ASSERT_EQ(read.bitmap->GetPixel16(x, y), stepped.values[size_t(y) * stepped.width + x] < 2000 ? 0 : 65535);
+  // A rescale whose values cannot be read (empty, or not numbers) leaves the samples as they are:
+  // the plain stretch, not its negative.
+  for (const char* rescale : {"(0028,1052) DS []\n(0028,1053) DS []\n", "(0028,1052) DS [none]\n(0028,1053) DS [x]\n"}) {
+    TSource unreadable = Grey12();
+    unreadable.extra = rescale;
+    read = ReadDICOM(MakeDICOM(unreadable, "+te"), params);
+    ASSERT_TRUE(read.ok) << rescale;
+    EXPECT_EQ(Samples16(read.bitmap.get()), Stretched(unreadable.values, false)) << rescale;
+  }
   // A window centre of 0 means no window: the plain stretch.
   TSource unwindowed = Grey12();
   unwindowed.extra = "(0028,1050) DS [0]\n(0028,1051) DS [100]\n";
@@ -430,6 +444,13 @@ TEST_F(DicomCodec, TruncatedAndDamagedFiles) {
       {"8 lossless", [] { return Grey8(); }, "dcmcjpeg +e1"},
       {"16 lossless", [] { return Grey12(); }, "dcmcjpeg +e1"},
       {"rgb rle", [] { return Rgb(); }, "dcmcrle"},
+      {"signed 12, rescaled and windowed",
+       [] {
+         TSource s = SignedSlice(12, true, -2000);
+         s.extra = "(0028,1050) DS [300]\n(0028,1051) DS [1500]\n(0028,1052) DS [-1024]\n(0028,1053) DS [1]\n";
+         return s;
+       },
+       nullptr},
   };
   unsigned seed = 7500;
   for (auto& s : samples) {
@@ -610,4 +631,85 @@ TEST_F(DicomCodec, RescaledValuesBeyondSixteenBitsKeepTheirOrder) {
   ASSERT_EQ(samples.size(), expected.size());
   for (size_t i = 0; i < samples.size(); ++i) EXPECT_NEAR(double(samples[i]), double(expected[i]), 1.0) << i;
   EXPECT_EQ(*std::max_element(samples.begin(), samples.end()), 65535u);
+}
+
+namespace {
+
+// The value transform's steps applied on their own to stored 16-bit words: the stored bits as a
+// number (two's complement when signed), rescale, window, one offset that lifts the smallest
+// value to 0, whole numbers, then the stretch from the smallest to the largest over 0..65535.
+std::vector<uint32_t> ValueTransformSteps(const TSource& s, double slope, double intercept, double centre, double width) {
+  std::vector<double> y;
+  for (uint32_t word : s.values) {
+    const uint32_t stored = word & ((1u << s.bitsStored) - 1);
+    const bool negative = s.pixelRepresentation == 1 && stored >= (1u << (s.bitsStored - 1));
+    double v = (negative ? double(stored) - double(1u << s.bitsStored) : double(stored)) * slope + intercept;
+    if (centre != -1 && width != -1) {
+      const double low = std::trunc(centre - 0.5 - (width - 1) / 2), high = std::trunc(centre - 0.5 + (width - 1) / 2);
+      v = v <= low ? 0 : v >= high ? 65535 : ((v - (centre - 0.5)) / (width - 1) + 0.5) * 65535;
+    }
+    y.push_back(v);
+  }
+  const double offset = std::max(0.0, -*std::min_element(y.begin(), y.end()));
+  for (double& v : y) v = std::trunc(v + offset);
+  const double lo = *std::min_element(y.begin(), y.end()), hi = *std::max_element(y.begin(), y.end());
+  std::vector<uint32_t> out;
+  for (double v : y) out.push_back(uint32_t(std::trunc((v - lo) / (hi - lo) * 65535)));
+  return out;
+}
+
+// A signed CT-like slice: air, tissue and bone around -1000..1500 units once rescaled, with
+// padding samples far below the air in its middle rows.
+TSource SignedSlice(int32_t bitsStored, bool signExtended, int32_t padding) {
+  TSource s;
+  s.width = 16;
+  s.height = 12;
+  s.bitsStored = bitsStored;
+  s.pixelRepresentation = 1;
+  for (int32_t y = 0; y < s.height; ++y)
+    for (int32_t x = 0; x < s.width; ++x) {
+      int32_t v = (x * 173 + y * 61) % 2500 - 1000;
+      if (y >= 5 && y <= 7 && x < 6) v = padding;
+      const uint32_t word = uint32_t(v) & 0xFFFF;
+      s.values.push_back(signExtended ? word : word & ((1u << bitsStored) - 1));
+    }
+  return s;
+}
+
+}  // namespace
+
+// The 16-bit value transform holds to its steps applied on their own, on signed samples of any
+// stored width (sign-extended in their words or not), with a negative intercept and padding
+// samples below everything else met half-way through the picture, and with fractional rescale
+// and window values whose whole-number step shows in the result.
+TEST_F(DicomCodec, SixteenBitValueTransformHoldsToItsSteps) {
+  struct Case {
+    const char* name;
+    TSource source;
+    double slope, intercept, centre, width;
+  } cases[] = {
+      {"signed 16 bits, intercept -1024, padding", SignedSlice(16, true, -2000), 1, -1024, -1, -1},
+      {"signed 16 bits, fractional rescale", SignedSlice(16, true, -2000), 0.37, -5.5, -1, -1},
+      {"signed 16 bits, window", SignedSlice(16, true, -2000), 1, -1024, 40.5, 401},
+      {"signed 12 bits, sign-extended words", SignedSlice(12, true, -2000), 1, -1024, -1, -1},
+      {"signed 12 bits, stored bits only", SignedSlice(12, false, -2000), 1, -1024, -1, -1},
+      {"signed 12 bits, window", SignedSlice(12, true, -2000), 1, -1024, 300, 1500},
+      {"unsigned 12 bits, fractional rescale and window", Grey12(), 0.37, 5.5, 600, 900},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    char extra[200];
+    std::snprintf(extra, sizeof extra, "(0028,1052) DS [%g]\n(0028,1053) DS [%g]\n", c.intercept, c.slope);
+    c.source.extra = extra;
+    if (c.centre != -1) {
+      std::snprintf(extra, sizeof extra, "(0028,1050) DS [%g]\n(0028,1051) DS [%g]\n", c.centre, c.width);
+      c.source.extra = extra + c.source.extra;
+    }
+    if (c.source.pixelRepresentation == 1) c.source.extra += "(0028,0120) SS -2000\n";
+    TIOParamsVals params(nullptr);
+    codec_runs::ReadResult read = ReadDICOM(MakeDICOM(c.source, "+te"), params);
+    ASSERT_TRUE(read.ok);
+    ASSERT_EQ(read.bitmap->PixelFormat(), ie16g);
+    EXPECT_EQ(Samples16(read.bitmap.get()), ValueTransformSteps(c.source, c.slope, c.intercept, c.centre, c.width));
+  }
 }

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "tests/support/file_helpers.h"
 #include "tests/support/fuzz_driver.h"
 #include "tests/support/test_pictures.h"
+#include "tests/support/tiff_strips.h"
 
 using namespace imaging;
 using namespace netpbm_test;
@@ -94,6 +96,81 @@ Bytes PatternPNM(int32_t width, int32_t height, int32_t channels, bool wide) {
         }
       }
   return out;
+}
+
+// A value of linear light (1.0 white) as an 8-bit sRGB sample, as a screen shows it.
+uint32_t ShownSRGB(double v) {
+  if (!(v > 0)) return 0;
+  if (v >= 1) return 255;
+  v = v <= 0.0031308 ? v * 12.92 : 1.055 * std::pow(v, 1 / 2.4) - 0.055;
+  return uint32_t(std::lround(v * 255));
+}
+
+// A half-precision number (exact for the values the tests use: multiples of 1/64 under 4).
+uint16_t HalfOf(double v) {
+  if (v == 0) return 0;
+  const uint16_t sign = v < 0 ? 0x8000 : 0;
+  int exponent = 0;
+  const double fraction = std::frexp(std::fabs(v), &exponent);  // 0.5 .. 1
+  return uint16_t(sign | uint16_t(exponent - 1 + 15) << 10 | uint16_t(std::lround((fraction * 2 - 1) * 1024)));
+}
+
+// An uncompressed TIFF of floating-point samples (32-bit floats or halves), colour with an
+// optional alpha or grey, and the pixels a screen shows of it (0xRRGGBB). Light runs past white
+// and below black, so that the clamping shows too.
+struct TFloatPicture {
+  Bytes tiff;
+  std::vector<uint32_t> shown;
+};
+
+TFloatPicture FloatPicture(int32_t width, int32_t height, int32_t colours, bool alpha, bool half) {
+  TFloatPicture p;
+  Bytes samples;
+  auto put = [&](double v) {
+    if (half) {
+      const uint16_t h = HalfOf(v);
+      samples.insert(samples.end(), {uint8_t(h), uint8_t(h >> 8)});
+    } else {
+      const float f = float(v);
+      uint8_t bytes[4];
+      std::memcpy(bytes, &f, 4);
+      samples.insert(samples.end(), bytes, bytes + 4);
+    }
+  };
+  for (int32_t y = 0; y < height; ++y)
+    for (int32_t x = 0; x < width; ++x) {
+      const double red = (x * 5 - 8) / 64.0, green = (y * 9) / 64.0, blue = ((x * y) % 80) / 64.0;
+      if (colours == 1) {
+        put(red);
+        p.shown.push_back(ShownSRGB(red) * 0x010101u);
+      } else {
+        put(red), put(green), put(blue);
+        p.shown.push_back(ShownSRGB(red) << 16 | ShownSRGB(green) << 8 | ShownSRGB(blue));
+      }
+      if (alpha) put((x + y) % 2 ? 1.0 : 0.5);
+    }
+  tiff_strips::TImage header;
+  header.width = width;
+  header.height = height;
+  header.samplesPerPixel = colours + (alpha ? 1 : 0);
+  header.bitsPerSample = half ? 16 : 32;
+  header.photometric = colours == 1 ? 1 : 2;
+  header.extraSample = alpha ? 2 : 0;
+  header.sampleFormat = 3;
+  p.tiff = tiff_strips::MakeTIFF(header, samples);
+  return p;
+}
+
+// The value of a tag of the first directory of an HD Photo file (0 when it has none).
+uint32_t HDPhotoTag(const Bytes& file, uint16_t tag) {
+  auto u16 = [&](size_t at) { return uint32_t(file.at(at) | file.at(at + 1) << 8); };
+  auto u32 = [&](size_t at) { return u16(at) | u16(at + 2) << 16; };
+  const size_t directory = u32(4);
+  for (uint32_t e = 0; e < u16(directory); ++e) {
+    const size_t entry = directory + 2 + e * 12;
+    if (u16(entry) == tag) return u16(entry + 2) == 3 ? u16(entry + 8) : u32(entry + 8);
+  }
+  return 0;
 }
 
 class HDPhotoCodec : public ::testing::Test {
@@ -278,10 +355,13 @@ TEST_F(HDPhotoCodec, SavedFilesReadBackAndReadInTheReferenceDecoder) {
 TEST_F(HDPhotoCodec, DamagedFilesFailTheRead) {
   const Bytes lossless = Encode(PatternPNM(40, 20, 3, false), "ppm");
   const Bytes lossy = Encode(PatternPNM(40, 20, 1, false), "pgm", "-q 0.5");
+  // Floating-point samples and an alpha plane whose byte count runs to the end of the file.
+  const Bytes halves = Encode(FloatPicture(24, 18, 3, true, true).tiff, "tif", "-q 1 -a 2");
   ASSERT_FALSE(lossless.empty());
   ASSERT_FALSE(lossy.empty());
+  ASSERT_FALSE(halves.empty());
   unsigned seed = 7900;
-  for (const Bytes* file : {&lossless, &lossy})
+  for (const Bytes* file : {&lossless, &lossy, &halves})
     fuzz::Fuzz("hd photo", *file, seed++, [](uint8_t* data, int32_t size) {
       fuzz::TGuardedStream stream(data, size);
       TIEBitmap bitmap;
@@ -289,4 +369,126 @@ TEST_F(HDPhotoCodec, DamagedFilesFailTheRead) {
       codec_runs::TAbortableProgress progress;
       ReadHDPhotoStream(&stream, &bitmap, params, progress, false);
     });
+}
+
+// Floating-point files (32-bit floats and halves, grey and colour) hold light, 1.0 white: they
+// read as the screen shows them, the light encoded as sRGB and held to black and white. Files
+// with an alpha plane read as the reference encoder writes them by default, with the size of
+// the whole file as the plane's byte count.
+TEST_F(HDPhotoCodec, FloatHalfAndAlphaPlaneFilesOfTheReferenceEncoderRead) {
+  struct Case {
+    const char* name;
+    int32_t colours;
+    bool alpha, half;
+  } cases[] = {
+      {"colour floats", 3, false, false}, {"colour halves", 3, false, true},       {"grey floats", 1, false, false},
+      {"grey halves", 1, false, true},    {"colour floats, alpha", 3, true, false}, {"colour halves, alpha", 3, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TFloatPicture picture = FloatPicture(37, 21, c.colours, c.alpha, c.half);
+    const Bytes file = Encode(picture.tiff, "tif", c.alpha ? "-q 1 -a 2" : "-q 1");
+    ASSERT_FALSE(file.empty());
+    if (c.alpha) {
+      EXPECT_EQ(HDPhotoTag(file, 0xBCC3), file.size()) << "the alpha byte count the encoder writes";
+    }
+    TIEBitmap bitmap;
+    TIOParamsVals params(nullptr);
+    ASSERT_TRUE(ReadHDPhoto(file, &bitmap, params));
+    EXPECT_EQ(bitmap.PixelFormat(), ie24RGB);
+    EXPECT_EQ(params.Width, 37);
+    EXPECT_LE(MaxDifference(PixelsOf(&bitmap), picture.shown), 1);
+  }
+  // Eight-bit colour with an alpha plane: the colour as it was stored.
+  const Bytes ppm = PatternPNM(29, 17, 3, false);
+  const TNetpbmImage colour = ParseNetpbm(ppm);
+  Bytes rgba;
+  for (size_t i = 0; i < colour.samples.size(); i += 3)
+    rgba.insert(rgba.end(), {uint8_t(colour.samples[i]), uint8_t(colour.samples[i + 1]), uint8_t(colour.samples[i + 2]),
+                             uint8_t(i * 7)});
+  tiff_strips::TImage header;
+  header.width = 29;
+  header.height = 17;
+  header.samplesPerPixel = 4;
+  header.photometric = 2;
+  header.extraSample = 2;
+  const Bytes file = Encode(tiff_strips::MakeTIFF(header, rgba), "tif", "-q 1 -a 2");
+  ASSERT_FALSE(file.empty());
+  EXPECT_EQ(HDPhotoTag(file, 0xBCC3), file.size());
+  TIEBitmap bitmap;
+  TIOParamsVals params(nullptr);
+  ASSERT_TRUE(ReadHDPhoto(file, &bitmap, params));
+  EXPECT_EQ(PixelsOf(&bitmap), PixelsOf(colour));
+}
+
+// A black and white save keeps the picture at any quality (the codec's quantiser would flatten
+// values of 0 and 1 to a blank page): it reads back here and in the reference decoder as it was.
+TEST_F(HDPhotoCodec, BlackAndWhiteSavesKeepThePictureAtAnyQuality) {
+  auto bilevel = test_pictures::Checker1Bit(61, 29);
+  struct Case {
+    const char* name;
+    bool lossless;
+    double quality;
+  } cases[] = {{"the default settings", false, TIOParamsVals(nullptr).HDPImageQuality},
+               {"quality 0.5", false, 0.5},
+               {"quality 0", false, 0.0},
+               {"lossless", true, 1.0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TIOParamsVals params(nullptr);
+    params.HDPLossless = c.lossless;
+    params.HDPImageQuality = c.quality;
+    const Bytes file = codec_runs::WriteToMemory([&](vcl::TStream* stream, TCodecProgress& progress) {
+      WriteHDPhotoStream(stream, bilevel.get(), params, progress);
+    });
+    ASSERT_FALSE(file.empty());
+    TIEBitmap read;
+    TIOParamsVals readParams(nullptr);
+    readParams.KeepNativePixelFormat = true;
+    ASSERT_TRUE(ReadHDPhoto(file, &read, readParams));
+    EXPECT_EQ(read.PixelFormat(), ie1g);
+    EXPECT_EQ(PixelsOf(&read), PixelsOf(bilevel.get()));
+    const TNetpbmImage reference = ReferenceDecode(file);
+    ASSERT_TRUE(reference.Valid());
+    EXPECT_EQ(PixelsOf(reference), PixelsOf(bilevel.get()));
+  }
+}
+
+// Pictures in formats the encoder does not take (palette, float grey, CIELab, 32-bit colour:
+// what GIF, PNG and BMP files load as) are saved as the nearest format it takes, showing the same
+// picture; the picture itself stays as it was.
+TEST_F(HDPhotoCodec, PicturesOfEveryFormatSave) {
+  auto picture = test_pictures::Gradient(41, 23);
+  struct Case {
+    const char* name;
+    TIEPixelFormat format, saved;
+  } cases[] = {{"palette", ie8p, ie24RGB},
+               {"float grey", ie32f, ie16g},
+               {"CIELab", ieCIELab, ie24RGB},
+               {"32-bit colour", ie32RGB, ie24RGB}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TIEBitmap source;
+    source.Assign(picture.get());
+    source.ConvertTo(c.format);
+    ASSERT_EQ(source.PixelFormat(), c.format);
+    TIEBitmap expected;
+    expected.Assign(&source);
+    expected.ConvertTo(c.saved);
+    TIOParamsVals params(nullptr);
+    params.HDPLossless = true;
+    const Bytes file = codec_runs::WriteToMemory([&](vcl::TStream* stream, TCodecProgress& progress) {
+      WriteHDPhotoStream(stream, &source, params, progress);
+    });
+    ASSERT_FALSE(file.empty());
+    EXPECT_EQ(source.PixelFormat(), c.format);
+    TIEBitmap read;
+    TIOParamsVals readParams(nullptr);
+    readParams.KeepNativePixelFormat = true;
+    ASSERT_TRUE(ReadHDPhoto(file, &read, readParams));
+    EXPECT_EQ(read.PixelFormat(), c.saved);
+    const size_t rowBytes = size_t((int64_t(read.Width()) * read.BitCount() + 7) / 8);
+    for (int32_t y = 0; y < read.Height(); ++y)
+      ASSERT_EQ(std::memcmp(read.GetScanline(y), expected.GetScanline(y), rowBytes), 0) << "row " << y;
+  }
 }

@@ -511,6 +511,33 @@ TEST_F(JpegCodec, CMYKRoundTrip) {
   }
 }
 
+// A CMYK file without a profile of its own shows its inks as the built-in coated press prints
+// them: full cyan a mid blue, not the pure 0, 255, 255 of the ink formula; full black a deep
+// grey, not 0, 0, 0.
+TEST_F(JpegCodec, CMYKWithoutAProfileShowsAsThePressPrintsIt) {
+  if (!HaveTool("convert")) GTEST_SKIP() << "ImageMagick's convert is needed";
+  ASSERT_EQ(RunShell("convert -size 16x16 'xc:cmyk(255,0,0,0)' 'xc:cmyk(0,0,0,255)' 'xc:cmyk(0,0,0,0)' +append "
+                     "-quality 100 -strip '" + dir_ + "/inks.jpg'"),
+            0);
+  TIEBitmap rgb;
+  TIOParamsVals params(nullptr);
+  Read(ReadFileBytes(dir_ + "/inks.jpg"), rgb, params);
+  ASSERT_FALSE(aborting_);
+  ASSERT_EQ(rgb.PixelFormat(), ie24RGB);
+  ASSERT_EQ(params.JPEGColorSpace, 4);
+  struct Case {
+    const char* ink;
+    int32_t x;
+    int red, green, blue;
+  } cases[] = {{"cyan", 8, 0, 160, 228}, {"black", 24, 43, 42, 42}, {"paper", 40, 255, 255, 255}};
+  for (const Case& c : cases) {
+    const TRGB pixel = rgb.GetPixelRGB(c.x, 8);
+    EXPECT_NEAR(pixel.r, c.red, 4) << c.ink;
+    EXPECT_NEAR(pixel.g, c.green, 4) << c.ink;
+    EXPECT_NEAR(pixel.b, c.blue, 4) << c.ink;
+  }
+}
+
 TEST_F(JpegCodec, ReaderEdgeCases) {
   auto source = TestPicture(32, 64);
   TIOParamsVals params(nullptr);

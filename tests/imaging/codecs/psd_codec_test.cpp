@@ -443,6 +443,8 @@ TEST(PsdFormat, CMYKWithAProfileConvertsThroughItWhenColourManaged) {
   PsdReadResult native = ReadPSD(b, nativeParams);
   ASSERT_TRUE(native.ok);
   ASSERT_EQ(native.bitmap->PixelFormat(), ieCMYK);
+  // Without colour management the inks go through the built-in press profile instead.
+  const std::vector<uint32_t> throughPressProfile = PixelsOf(native.bitmap.get());
   TIEICC input, output;
   input.LoadFromBuffer(profile.data(), int32_t(profile.size()));
   output.LoadStandardSRGB();
@@ -451,16 +453,17 @@ TEST(PsdFormat, CMYKWithAProfileConvertsThroughItWhenColourManaged) {
     explicit TCMS(bool on) { IEEnableCMS = on; }
     ~TCMS() { IEEnableCMS = false; }
   };
-  std::vector<uint32_t> managed, arithmetic;
+  std::vector<uint32_t> managed, unmanaged;
   for (bool on : {true, false}) {
     TCMS cms(on);
     TIOParamsVals params(nullptr);
     PsdReadResult read = ReadPSD(b, params);
     ASSERT_TRUE(read.ok);
     ASSERT_EQ(read.bitmap->PixelFormat(), ie24RGB);
-    (on ? managed : arithmetic) = PixelsOf(read.bitmap.get());
+    (on ? managed : unmanaged) = PixelsOf(read.bitmap.get());
   }
   EXPECT_EQ(managed, PixelsOf(native.bitmap.get()));
-  // The arithmetic conversion is far from the profile's: the two are told apart.
-  EXPECT_GT(MaxDifference(arithmetic, managed), 20);
+  EXPECT_EQ(unmanaged, throughPressProfile);
+  // The two profiles print differently: the two paths are told apart.
+  EXPECT_GT(MaxDifference(unmanaged, managed), 5);
 }

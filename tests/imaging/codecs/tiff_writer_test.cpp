@@ -17,6 +17,7 @@
 #include "imaging/params/io_params.h"
 #include "imaging/model/cmyk_conversion.h"
 #include "imaging/model/ie_bitmap.h"
+#include "tests/imaging/codecs/codec_runs.h"
 #include "tests/support/test_pictures.h"
 #include "tests/imaging/codecs/tiff_reader_test_util.h"
 #include "vcl/runtime/streams.h"
@@ -321,6 +322,8 @@ TEST_F(TiffWriterTest, FaxCodingsOfABilevelImage) {
 // JPEG compression in the new and the old style, for each colour space: libtiff decodes an
 // image close to the source.
 TEST_F(TiffWriterTest, JPEGCompressionInEachColourSpace) {
+  // libtiff turns inks into colour arithmetically: the writer's inks are made the same way.
+  codec_runs::CMYKProfileOff arithmeticCMYK;
   // A smooth image, so that chroma subsampling loses little.
   auto source = std::make_unique<TIEBitmap>(48, 32, ie24RGB);
   for (int32_t y = 0; y < 32; ++y)
@@ -365,6 +368,8 @@ TEST_F(TiffWriterTest, JPEGCompressionInEachColourSpace) {
 // libtiff's own JPEG-CMYK files.
 TEST_F(TiffWriterTest, JPEGCompressedCMYKHoldsTheInks) {
   if (!HaveTool("tiffcp")) GTEST_SKIP() << "tiffcp is needed";
+  // libtiff turns inks into colour arithmetically: the writer's inks are made the same way.
+  codec_runs::CMYKProfileOff arithmeticCMYK;
   const TRGB colour = MakeRGB(200, 40, 90);
   auto source = std::make_unique<TIEBitmap>(24, 16, ie24RGB);
   for (int32_t y = 0; y < 16; ++y)

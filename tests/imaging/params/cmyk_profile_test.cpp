@@ -106,6 +106,30 @@ TEST(CMYKProfileSetup, TheBuiltInProfileIsACMYKPrinterProfileAndIsPreparedOnce) 
   EXPECT_TRUE(IECMYKProfile->HasProfile());
 }
 
+// The built-in profile is the coated offset press's: each full ink (and paper white) shows as
+// that press prints it, not as the arithmetic form (cyan 0, 255, 255; black 0, 0, 0) or another
+// printing condition (cyan 0, 175, 239 on an uncoated-stock profile) would show it.
+TEST(CMYKProfileSetup, FullInksShowAsACoatedPressPrintsThem) {
+  ASSERT_TRUE(InitCMYKProfiles());
+  const std::string made(reinterpret_cast<const char*>(IECMYKProfile->Raw()), size_t(IECMYKProfile->RawLength()));
+  EXPECT_NE(made.find("Coated press (FOGRA39)"), std::string::npos) << "the profile made from the press data";
+  struct Case {
+    const char* ink;
+    uint32_t packed;  // 255 minus the ink: cyan in the low byte, black in the high one
+    int red, green, blue;
+  } cases[] = {
+      {"cyan", 0xFFFFFF00, 0, 159, 227},  {"magenta", 0xFFFF00FF, 230, 12, 126}, {"yellow", 0xFF00FFFF, 255, 237, 0},
+      {"black", 0x00FFFFFF, 43, 42, 42}, {"paper", 0xFFFFFFFF, 255, 255, 255},
+  };
+  for (const Case& c : cases) {
+    TRGB pixel{};
+    IECMYKToRGB(int32_t(c.packed), pixel);
+    EXPECT_NEAR(pixel.r, c.red, 3) << c.ink;
+    EXPECT_NEAR(pixel.g, c.green, 3) << c.ink;
+    EXPECT_NEAR(pixel.b, c.blue, 3) << c.ink;
+  }
+}
+
 TEST_F(CMYKProfile, CMYKToRGBAgreesWithAnIndependentEngine) {
   std::vector<uint32_t> colours;
   std::ostringstream input;

@@ -140,6 +140,20 @@ void OursBench(benchmark::State& state, int filter, Size size, bool oneCore) {
   SetRate(state, size);
 }
 
+// The cost of a call that has almost no pixels to compute: what every call pays before and
+// after its rows (threads, tables, scratch memory).
+void FixedCostBench(benchmark::State& state) {
+  TIEBitmap source, dest;
+  source.SetLocation(ieMemory);
+  source.Allocate(32, 24, ie24RGB);
+  dest.SetLocation(ieMemory);
+  dest.Allocate(48, 36, ie24RGB);
+  for (auto _ : state) {
+    ResampleBitmap(&source, &dest, rfLanczos3, nullptr, nullptr);
+    benchmark::DoNotOptimize(dest.GetScanline(0));
+  }
+}
+
 constexpr bench::vips::Kernel kVipsKernels[] = {bench::vips::Kernel::Nearest, bench::vips::Kernel::Linear,
                                                 bench::vips::Kernel::Lanczos3, bench::vips::Kernel::Mitchell};
 
@@ -225,9 +239,13 @@ void PixmanInto(int filter, const Size& size, uint32_t* pixels, int stride) {
 class RateReporter : public benchmark::ConsoleReporter {
  public:
   std::map<std::string, double> rates;
+  double fixedCostMs = -1;
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       const auto it = run.counters.find("Mpix/s");
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median" &&
+          run.run_name.function_name.rfind("Ours/fixed_cost", 0) == 0)
+        fixedCostMs = run.GetAdjustedRealTime() / 1000;
       if (it == run.counters.end() || run.run_type != Run::RT_Aggregate || run.aggregate_name != "median") continue;
       rates[run.run_name.function_name] = it->second.value;
     }
@@ -318,6 +336,11 @@ int main(int argc, char** argv) {
         for (int threads : {1, cores}) add(Name("Vips", f, size) + (threads == 1 ? "/T1" : "/TN"), VipsBench, f, size, threads);
     }
 
+  benchmark::RegisterBenchmark("Ours/fixed_cost/32x24_to_48x36", FixedCostBench)
+      ->Unit(benchmark::kMicrosecond)
+      ->UseRealTime()
+      ->Repetitions(kRepetitions)
+      ->ReportAggregatesOnly(true);
   benchmark::Initialize(&argc, argv);
   RateReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -355,6 +378,9 @@ int main(int argc, char** argv) {
                   cell(oursN).c_str(), cell(vN).c_str(), ratio(oursN, vN).c_str(), cell(peer).c_str(),
                   ratio(ours, peer).c_str(), DifferenceText(d.vips).c_str(), DifferenceText(d.pixman).c_str());
     }
+  if (reporter.fixedCostMs >= 0)
+    std::printf("fixed cost of a call (Lanczos3, 32 x 24 to 48 x 36, median): %.3f ms (goal: under 1 ms)\n",
+                reporter.fixedCostMs);
   benchmark::Shutdown();
   return 0;
 }

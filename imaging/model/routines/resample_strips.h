@@ -83,7 +83,11 @@ void ResampleStrips(const TResampleStripPlan& plan, int32_t first, int32_t end, 
         weights[c] = list[c].weight;
       }
       uint8_t* target = rowTarget(k);
-      ResampleVerticalRow(taps.data(), weights.data(), count, target, destBytes);
+      // One row of a weight other than 0, divided by that weight, is that row.
+      if (count == 1 && weights[0] != 0)
+        std::memcpy(target, taps[0], size_t(destBytes));
+      else
+        ResampleVerticalRow(taps.data(), weights.data(), count, target, destBytes);
       rowDone(k, target);
     }
     stripDone(k1);

@@ -88,7 +88,7 @@ TEST(ResampleBitmap, TriangleTwoToThreeGivesTheMidpointDividedDown) {
 
 TEST(ResampleBitmap, MatchesThePlainAlgorithmOnEveryKernelAndShape) {
   auto source = MakePhoto(37, 23);
-  const int32_t shapes[][2] = {{11, 7}, {90, 61}, {37, 9}, {5, 50}, {1, 23}, {37, 1}};
+  const int32_t shapes[][2] = {{11, 7}, {90, 61}, {37, 9}, {5, 50}, {1, 23}, {37, 1}, {74, 46}, {111, 69}};
   for (TResampleFilter filter : kResampleKernelFilters)
     for (auto [w, h] : shapes) {
       auto dest = MakeBitmap(w, h, ie24RGB);

@@ -236,6 +236,18 @@ class TForm1 : public vcl::TForm {
   bitmap::TBitmap32& Scratch(std::unique_ptr<bitmap::TBitmap32>& kept);
   std::unique_ptr<bitmap::TBitmap32> maskScratch_;
   std::unique_ptr<bitmap::TBitmap32> flattenScratch_;
+  // What the merge layer's bitmap was copied from, and the change stamps of both right after
+  // the copy: while neither has changed since, the merge keeps the copy's pixels instead of
+  // copying the whole overlay again.
+  struct TLayerCopy {
+    const bitmap::TBitmap32* source = nullptr;
+    uint64_t sourceStamp = 0;
+    uint64_t copyStamp = 0;
+  };
+  TLayerCopy layerCopy_;
+  // Gives the merge layer the source's pixels and settings, copying the pixels only when the
+  // layer's copy of them is not current.
+  void SetLayerSource(bitmap::TBitmapLayer* layer, bitmap::TBitmap32* source);
   // TileImgBuffer's bitmap := the tile image's laid-out overlay.
   void CopyTileBuffer();
   // Sizes the flatten image and the tile image to a new base.

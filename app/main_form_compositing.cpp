@@ -87,14 +87,16 @@ void TForm1::UpdateImgBtnClick(vcl::TObject*) {
     layer = layers->Add<bitmap::TBitmapLayer>();
   }
   if (OverlayImageMode->ItemIndex() != 0) {
-    layer->SetBitmap(TileImgBuffer->Bitmap());
+    SetLayerSource(layer, TileImgBuffer->Bitmap());
     layer->Bitmap()->SetStretchFilter(bitmap::sfLanczos);
   } else {
-    layer->SetBitmap(OverlayImg->Bitmap());
+    SetLayerSource(layer, OverlayImg->Bitmap());
   }
   bitmap::TBitmap32* overlay = layer->Bitmap();
   overlay->SetDrawMode(bitmap::dmCustom);
   overlay->OnPixelCombine = bitmap::BlendModeCombineEvent(BlendComboBox->ItemIndex());
+  // Taken before the mask changes the copy's alpha: a masked copy is made again next time.
+  layerCopy_.copyStamp = overlay->ChangeStamp();
   bitmap::TBitmap32* base = MergeImg->Bitmap();
   layer->SetLocation(bitmap::TFloatRect{0, 0, static_cast<float>(base->Width()), static_cast<float>(base->Height())});
   if (MaskImg->Bitmap()->IsEmpty()) return;
@@ -104,6 +106,23 @@ void TForm1::UpdateImgBtnClick(vcl::TObject*) {
   mask.FillColor(0);
   MaskImg->Bitmap()->DrawToRect(&mask, mask.BoundsRect());
   bitmap::IntensityToAlpha(overlay, &mask);
+}
+
+void TForm1::SetLayerSource(bitmap::TBitmapLayer* layer, bitmap::TBitmap32* source) {
+  bitmap::TBitmap32* copy = layer->Bitmap();
+  const bool current = layerCopy_.source == source && layerCopy_.sourceStamp == source->ChangeStamp() &&
+                       layerCopy_.copyStamp == copy->ChangeStamp() && copy->Width() == source->Width() &&
+                       copy->Height() == source->Height();
+  if (current) {
+    // The settings a copy takes over with the pixels.
+    copy->SetMasterAlpha(source->MasterAlpha());
+    copy->SetOuterColor(source->OuterColor());
+    copy->SetStretchFilter(source->StretchFilter());
+  } else {
+    layer->SetBitmap(source);
+  }
+  layerCopy_.source = source;
+  layerCopy_.sourceStamp = source->ChangeStamp();
 }
 
 void TForm1::FlattenBtnClick(vcl::TObject*) {
@@ -136,7 +155,12 @@ void TForm1::OpacitySequence() {
   // The overlay, the tile image and the tile buffer each show the opacity; the tile buffer is
   // copied from the tile image once that has been painted.
   const uint32_t opacity = Opacity();
-  OverlayImg->Bitmap()->SetMasterAlpha(opacity);
+  // Only the overlay's master alpha moves, which the merge takes over without its pixels: a
+  // merge layer copy that was current stays so.
+  bitmap::TBitmap32* overlay = OverlayImg->Bitmap();
+  const bool copyCurrent = layerCopy_.source == overlay && layerCopy_.sourceStamp == overlay->ChangeStamp();
+  overlay->SetMasterAlpha(opacity);
+  if (copyCurrent) layerCopy_.sourceStamp = overlay->ChangeStamp();
   RepaintNow(OverlayImg);
   TileImg->Bitmap()->SetMasterAlpha(opacity);
   RepaintNow(TileImg);

@@ -1,7 +1,8 @@
 // The compositor's merge pipeline for a 4000 x 3000 base and overlay in each blend mode: the
 // merge through the layer, the flatten and the hand-over to the result view, as a change of
 // the blend mode runs them on the real main form; next to the bitmap engine blending the
-// same pixels directly (the overlay drawn over the base with the mode's combiner). The
+// same pixels directly (the overlay drawn over the base with the mode's combiner); and a step
+// of an opacity drag. Each row is the median of kRepetitions runs after a warm-up. The
 // closing table gives the pipeline's time as a multiple of the bare blend's.
 //
 // Run: WINEPREFIX=<build>/wineprefix tools/wine-test <build>/bench/app_bench.exe
@@ -27,6 +28,7 @@ namespace {
 
 constexpr int kWidth = 4000, kHeight = 3000;
 constexpr double kPixels = double(kWidth) * kHeight;
+constexpr int kRepetitions = 5;
 
 void FillNoise(TBitmap32& picture, uint32_t seed) {
   picture.SetSize(kWidth, kHeight);
@@ -95,6 +97,22 @@ void PipelineBench(benchmark::State& state, int mode) {
   SetRate(state);
 }
 
+// A step of an opacity drag: the bar moves by a few positions and the form follows (the
+// overlay's views repainted, the merge, the flatten and the show), in the mode given.
+void OpacityStepBench(benchmark::State& state, int mode) {
+  Fixture& f = Shared();
+  f.form->BlendComboBox->SetItemIndex(mode);
+  f.form->BlendComboBoxChange(f.form->BlendComboBox);
+  int step = 0;
+  for (auto _ : state) {
+    f.form->OpacityBar->SetPosition(250 - (step++ % 40) * 5);
+    f.form->OpacityBarChange(f.form->OpacityBar);
+  }
+  f.form->OpacityBar->SetPosition(255);
+  f.form->OpacityBarChange(f.form->OpacityBar);
+  SetRate(state);
+}
+
 // The same pixels blended by the engine: the overlay over a copy of the base.
 void BareBlendBench(benchmark::State& state, int mode) {
   Fixture& f = Shared();
@@ -116,25 +134,42 @@ int main(int argc, char** argv) {
   for (int mode = 0; mode < BlendModeCount; ++mode) {
     benchmark::RegisterBenchmark(Name("Pipeline", mode).c_str(), PipelineBench, mode)
         ->Unit(benchmark::kMillisecond)
-        ->UseRealTime();
+        ->UseRealTime()
+        ->MinWarmUpTime(0.2)
+        ->Repetitions(kRepetitions)
+        ->ReportAggregatesOnly(true);
     benchmark::RegisterBenchmark(Name("BareBlend", mode).c_str(), BareBlendBench, mode)
         ->Unit(benchmark::kMillisecond)
-        ->UseRealTime();
+        ->UseRealTime()
+        ->MinWarmUpTime(0.2)
+        ->Repetitions(kRepetitions)
+        ->ReportAggregatesOnly(true);
+    benchmark::RegisterBenchmark(Name("OpacityStep", mode).c_str(), OpacityStepBench, mode)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->MinWarmUpTime(0.2)
+        ->Repetitions(kRepetitions)
+        ->ReportAggregatesOnly(true);
   }
   benchmark::Initialize(&argc, argv);
   bench::RateReporter reporter("Mpix/s");
   benchmark::RunSpecifiedBenchmarks(&reporter);
 
-  std::printf("\nMpix/s of a %d x %d merge; x: the pipeline's time over the bare blend's (goal: within 3)\n", kWidth,
-              kHeight);
-  std::printf("%-13s | %9s %9s | %6s\n", "mode", "pipeline", "blend", "x");
+  std::printf("\nA %d x %d merge, medians of %d runs: Mpix/s of the pipeline and of the bare blend; x: the pipeline's\n"
+              "time over the bare blend's (goal: within 2); ms of a step of an opacity drag (goal: 16)\n",
+              kWidth, kHeight, kRepetitions);
+  std::printf("%-13s | %9s %9s | %6s | %10s\n", "mode", "pipeline", "blend", "x", "opacity ms");
   for (int mode = 0; mode < BlendModeCount; ++mode) {
     const double pipeline = reporter.Rate(Name("Pipeline", mode) + "/real_time");
     const double blend = reporter.Rate(Name("BareBlend", mode) + "/real_time");
     if (pipeline == 0 && blend == 0) continue;  // filtered out
     char ratio[16] = "-";
     if (pipeline > 0 && blend > 0) std::snprintf(ratio, sizeof ratio, "%.2f", blend / pipeline);
-    std::printf("%-13s | %9.0f %9.0f | %6s\n", BlendModeName(mode).c_str(), pipeline / 1e6, blend / 1e6, ratio);
+    const double step = reporter.Rate(Name("OpacityStep", mode) + "/real_time");
+    char stepMs[16] = "-";
+    if (step > 0) std::snprintf(stepMs, sizeof stepMs, "%.1f", 1000.0 * kPixels / step);
+    std::printf("%-13s | %9.0f %9.0f | %6s | %10s\n", BlendModeName(mode).c_str(), pipeline / 1e6, blend / 1e6, ratio,
+                stepMs);
   }
   delete Shared().form;
   benchmark::Shutdown();

@@ -1,6 +1,6 @@
 // What the benchmarks share: deterministic noise for their test images, and a console
-// reporter that also remembers each benchmark's rate so that a closing table can set ours
-// next to the peer's.
+// reporter that also remembers each benchmark's rate (the median of its repetitions) so that a
+// closing table can set ours next to the peer's.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -25,11 +25,20 @@ class RateReporter : public benchmark::ConsoleReporter {
   // The counter (per run) each benchmark's rate is read from.
   explicit RateReporter(std::string counter) : counter_(std::move(counter)) {}
 
+  // A benchmark run several times (Repetitions) is known by its median, under the name its
+  // single runs have.
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       const auto it = run.counters.find(counter_);
-      if (it != run.counters.end() && run.run_type == Run::RT_Iteration)
+      if (it == run.counters.end()) continue;
+      if (run.run_type == Run::RT_Iteration && run.repetitions <= 1) {
         rates_[run.benchmark_name()] = it->second.value;
+      } else if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+        std::string name = run.run_name.function_name;
+        if (!run.run_name.args.empty()) name += "/" + run.run_name.args;
+        if (!run.run_name.time_type.empty()) name += "/" + run.run_name.time_type;
+        rates_[name] = it->second.value;
+      }
     }
     ConsoleReporter::ReportRuns(runs);
   }

@@ -6,7 +6,11 @@
 // kernel reconstructing when enlarging and sampling when shrinking, as ours does), and libvips
 // resizing the same pixels to the same size with the same kernel where it has one (nearest,
 // linear, Mitchell, Lanczos3; no B-spline). Ours and libvips run on one thread and on all;
-// pixman on one. Rates are megapixels of output per second, on the wall clock.
+// pixman on one. Memory: every side writes into memory already touched (ours and pixman into a
+// target one untimed run has filled, libvips's blocks stay mapped when freed). Each row is the
+// median of kRepetitions runs after a warm-up; the closing table prints how far each peer's
+// pixels lie from ours (largest and mean difference of a channel).
+// Rates are megapixels of output per second, on the wall clock.
 //
 // Run: WINEPREFIX=<build>/wineprefix tools/wine-test <build>/bench/bitmap_resample_bench.exe
 #include <benchmark/benchmark.h>
@@ -15,6 +19,8 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <cstdlib>
+#include <utility>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -31,6 +37,7 @@ namespace {
 
 constexpr int kSource = 2048;
 constexpr int kSizes[] = {1365, 3000};
+constexpr int kRepetitions = 5;
 constexpr TStretchFilter kFilters[] = {sfNearest, sfLinear, sfSpline, sfLanczos, sfMitchell};
 const char* const kFilterNames[] = {"sfNearest", "sfLinear", "sfSpline", "sfLanczos", "sfMitchell"};
 
@@ -76,6 +83,7 @@ void OursBench(benchmark::State& state, TStretchFilter filter, int size, int thr
   TBitmap32 target;
   target.SetSize(size, size);
   const TRect whole{0, 0, size, size};
+  TransferRect(&target, whole, whole, &source.bitmap, source.bitmap.BoundsRect(), filter, dmOpaque, {});
   for (auto _ : state) {
     TransferRect(&target, whole, whole, &source.bitmap, source.bitmap.BoundsRect(), filter,
                  dmOpaque, {});
@@ -127,9 +135,10 @@ std::vector<pixman_fixed_t> ConvolutionFor(TStretchFilter filter, double scale) 
   return result;
 }
 
-void PixmanBench(benchmark::State& state, TStretchFilter filter, int size) {
+// Runs pixman's side of a row `runs` times into `pixels` (size x size); the state, when given,
+// times each run.
+void PixmanRuns(benchmark::State* state, TStretchFilter filter, int size, std::vector<uint32_t>& pixels) {
   Source& source = TheSource();
-  std::vector<uint32_t> pixels(size_t(size) * size);
   pixman_image_t* target =
       pixman_image_create_bits(PIXMAN_a8r8g8b8, size, size, pixels.data(), size * 4);
   const double scale = double(kSource) / size;
@@ -146,14 +155,59 @@ void PixmanBench(benchmark::State& state, TStretchFilter filter, int size) {
     pixman_image_set_filter(source.image, PIXMAN_FILTER_SEPARABLE_CONVOLUTION, params.data(),
                             int(params.size()));
   }
-  for (auto _ : state) {
-    pixman_image_composite32(PIXMAN_OP_SRC, source.image, nullptr, target, 0, 0, 0, 0, 0, 0,
-                             size, size);
-    benchmark::DoNotOptimize(pixels.data());
-  }
+  pixman_image_composite32(PIXMAN_OP_SRC, source.image, nullptr, target, 0, 0, 0, 0, 0, 0, size, size);
+  if (state)
+    for (auto _ : *state) {
+      pixman_image_composite32(PIXMAN_OP_SRC, source.image, nullptr, target, 0, 0, 0, 0, 0, 0,
+                               size, size);
+      benchmark::DoNotOptimize(pixels.data());
+    }
   pixman_image_set_transform(source.image, nullptr);
   pixman_image_unref(target);
+}
+
+void PixmanBench(benchmark::State& state, TStretchFilter filter, int size) {
+  std::vector<uint32_t> pixels(size_t(size) * size, 0u);
+  PixmanRuns(&state, filter, size, pixels);
   SetRate(state, size);
+}
+
+// The largest and mean difference of a colour channel between our pixels and a peer's (rows
+// packed, top first, four bytes a pixel, alpha last); "-" without the peer's.
+std::string DifferenceText(const TBitmap32& ours, const uint8_t* peer) {
+  if (!peer) return "-";
+  int largest = 0;
+  int64_t total = 0;
+  const auto* mine = reinterpret_cast<const uint8_t*>(ours.Bits());
+  const size_t bytes = size_t(ours.Width()) * ours.Height() * 4;
+  for (size_t i = 0; i < bytes; ++i) {
+    if (i % 4 == 3) continue;
+    const int diff = std::abs(int(mine[i]) - int(peer[i]));
+    largest = std::max(largest, diff);
+    total += diff;
+  }
+  char text[32];
+  std::snprintf(text, sizeof text, "%d/%.2f", largest, double(total) / (double(bytes) / 4 * 3));
+  return text;
+}
+
+// Our pixels beside libvips's and pixman's, once, for the table.
+std::pair<std::string, std::string> DifferencesOf(int f, int size, bool vips) {
+  Source& source = TheSource();
+  TBitmap32 ours;
+  ours.SetSize(size, size);
+  const TRect whole{0, 0, size, size};
+  TransferRect(&ours, whole, whole, &source.bitmap, source.bitmap.BoundsRect(), kFilters[f], dmOpaque, {});
+  std::vector<uint8_t> peer;
+  std::string vipsText = "-";
+  if (const auto kernel = VipsKernel(kFilters[f]); kernel && vips &&
+      bench::vips::Resize(reinterpret_cast<const uint8_t*>(source.bitmap.Bits()), kSource, kSource, kSource * 4, 4,
+                          size, size, *kernel, false, &peer) &&
+      peer.size() == size_t(size) * size * 4)
+    vipsText = DifferenceText(ours, peer.data());
+  std::vector<uint32_t> pixels(size_t(size) * size, 0u);
+  PixmanRuns(nullptr, kFilters[f], size, pixels);
+  return {vipsText, DifferenceText(ours, reinterpret_cast<const uint8_t*>(pixels.data()))};
 }
 
 std::string Name(const char* who, int filter, int size, int threads = 1) {
@@ -172,16 +226,25 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark(Name("Ours", f, size, threads).c_str(), OursBench, kFilters[f],
                                      size, threads)
             ->Unit(benchmark::kMillisecond)
-            ->UseRealTime();
+            ->UseRealTime()
+            ->MinWarmUpTime(0.2)
+            ->Repetitions(kRepetitions)
+            ->ReportAggregatesOnly(true);
       benchmark::RegisterBenchmark(Name("Pixman", f, size).c_str(), PixmanBench, kFilters[f], size)
           ->Unit(benchmark::kMillisecond)
-          ->UseRealTime();
+          ->UseRealTime()
+          ->MinWarmUpTime(0.2)
+          ->Repetitions(kRepetitions)
+          ->ReportAggregatesOnly(true);
       if (const auto kernel = VipsKernel(kFilters[f]); kernel && vips)
         for (int threads : {1, all})
           benchmark::RegisterBenchmark(Name("Vips", f, size, threads).c_str(), VipsBench, *kernel,
                                        size, threads)
               ->Unit(benchmark::kMillisecond)
-              ->UseRealTime();
+              ->UseRealTime()
+              ->MinWarmUpTime(0.2)
+              ->Repetitions(kRepetitions)
+              ->ReportAggregatesOnly(true);
     }
 
   benchmark::Initialize(&argc, argv);
@@ -195,10 +258,11 @@ int main(int argc, char** argv) {
     if (a > 0 && b > 0) std::snprintf(text, sizeof text, "%.2f", a / b);
     return std::string(text);
   };
-  std::printf("\n2048 x 2048 resized, Mpix/s of output; ours and libvips on 1 and on %d threads, "
-              "pixman on 1\n", all);
-  std::printf("%-11s %-11s | %7s %7s %6s %7s %6s | %7s %7s %6s\n", "filter", "to", "ours1", "vips1",
-              "x", "pixman", "x", "oursN", "vipsN", "x");
+  std::printf("\n2048 x 2048 resized, Mpix/s of output (median of %d runs, touched memory); ours and libvips "
+              "on 1 and on %d threads, pixman on 1\n", kRepetitions, all);
+  std::printf("diff: largest/mean channel difference of the peer's pixels from ours\n");
+  std::printf("%-11s %-11s | %7s %7s %6s %7s %6s | %7s %7s %6s | %10s %10s\n", "filter", "to", "ours1", "vips1",
+              "x", "pixman", "x", "oursN", "vipsN", "x", "diff vips", "diff pixman");
   for (int f = 0; f < 5; ++f)
     for (int size : kSizes) {
       const double ours = rate(Name("Ours", f, size)), oursN = rate(Name("Ours", f, size, all));
@@ -206,9 +270,11 @@ int main(int argc, char** argv) {
       const double peer = rate(Name("Pixman", f, size));
       const double v1 = rate(Name("Vips", f, size)), vN = rate(Name("Vips", f, size, all));
       const std::string to = std::to_string(size) + " x " + std::to_string(size);
-      std::printf("%-11s %-11s | %7s %7s %6s %7s %6s | %7s %7s %6s\n", kFilterNames[f], to.c_str(),
+      const auto [diffVips, diffPixman] = DifferencesOf(f, size, vips);
+      std::printf("%-11s %-11s | %7s %7s %6s %7s %6s | %7s %7s %6s | %10s %10s\n", kFilterNames[f], to.c_str(),
                   cell(ours).c_str(), cell(v1).c_str(), ratio(ours, v1).c_str(), cell(peer).c_str(),
-                  ratio(ours, peer).c_str(), cell(oursN).c_str(), cell(vN).c_str(), ratio(oursN, vN).c_str());
+                  ratio(ours, peer).c_str(), cell(oursN).c_str(), cell(vN).c_str(), ratio(oursN, vN).c_str(),
+                  diffVips.c_str(), diffPixman.c_str());
     }
   benchmark::Shutdown();
   return 0;

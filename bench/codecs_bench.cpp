@@ -14,8 +14,11 @@
 //
 // Memory: saves on both sides write over an output buffer that one untimed save has brought in.
 // Our readers build a new bitmap on every load (a failed load leaves the caller's bitmap as it
-// was), so loads are timed for the peer twice: into the same bitmap every time ("Peer"), and into
-// a new one every time ("PeerNew"), which carries the same cost of fresh memory as ours.
+// was), whose block the bitmaps' storage takes from those freed before; two untimed loads bring
+// that memory in. Loads are timed for the peer twice: into the same bitmap every time ("Peer"),
+// and into a new library bitmap every time ("PeerNew"), which takes its block from the same
+// storage as ours: both sides then decode into memory already touched.
+// Each row is the median of kRepetitions runs after a warm-up.
 //
 // The closing table gives the times and the ratio ours / peer per format and direction (above 1:
 // ours is slower). Times are on the wall clock.
@@ -54,6 +57,7 @@ namespace {
 constexpr int kWidth = 4000;
 constexpr int kHeight = 3000;
 constexpr int kJPEGQuality = 90;
+constexpr int kRepetitions = 5;
 constexpr int kPNGLevel = 6;
 constexpr int kPNGFilter = 2;  // Paeth
 // Our TIFF writer's strips: about 512 KB each.
@@ -308,6 +312,9 @@ void OurLoadBench(benchmark::State& state, Format f) {
   vcl::TMemoryStream stream;
   stream.Write(file.data(), int32_t(file.size()));
   TIEBitmap bitmap;
+  // The first load maps the picture's block; the second maps the one it swaps in, after which
+  // the loads take turns on blocks already touched.
+  OurLoad(f, stream, bitmap);
   OurLoad(f, stream, bitmap);
   for (auto _ : state) {
     if (!OurLoad(f, stream, bitmap)) state.SkipWithError("load failed");
@@ -323,6 +330,13 @@ void PeerLoadBench(benchmark::State& state, Format f, bool fresh) {
   const peers::Bytes& file = Files(f).peerFile;
   auto reused = std::make_unique<PeerTarget>(f);
   PeerLoad(f, file, reused->Picture());
+  if (fresh) {
+    // As on our side: two bitmaps made, touched and freed before the timing.
+    auto a = std::make_unique<PeerTarget>(f);
+    PeerLoad(f, file, a->Picture());
+    auto b = std::make_unique<PeerTarget>(f);
+    PeerLoad(f, file, b->Picture());
+  }
   for (auto _ : state) {
     std::unique_ptr<PeerTarget> target = fresh ? std::make_unique<PeerTarget>(f) : std::move(reused);
     if (!PeerLoad(f, file, target->Picture())) state.SkipWithError("load failed");
@@ -348,7 +362,10 @@ int main(int argc, char** argv) {
     auto add = [&](const char* direction, const char* side, void (*fn)(benchmark::State&, Format)) {
       benchmark::RegisterBenchmark(Name(f, direction, side).c_str(), fn, f)
           ->Unit(benchmark::kMillisecond)
-          ->UseRealTime();
+          ->UseRealTime()
+          ->MinWarmUpTime(0.2)
+          ->Repetitions(kRepetitions)
+          ->ReportAggregatesOnly(true);
     };
     add("Save", "Ours", OurSaveBench);
     add("Save", "Peer", PeerSaveBench);
@@ -362,10 +379,10 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
 
   const char* const peerNames[] = {"libjpeg-turbo", "libpng", "libtiff", "memcpy BMP", "giflib"};
-  std::printf("\n%d x %d picture; loads read the peer's file; ratio = our time / the peer's time.\n"
+  std::printf("\n%d x %d picture; medians of %d runs; loads read the peer's file; ratio = our time / the peer's time.\n"
               "Loads: the peer into the same bitmap every time (peer ms), and into a new one every time as ours\n"
               "does (new ms, ratio new).\n",
-              kWidth, kHeight);
+              kWidth, kHeight, kRepetitions);
   std::printf("%-5s %-5s %-14s %9s %9s %7s %9s %9s %10s %10s  %s\n", "", "", "peer", "ours ms", "peer ms", "ratio",
               "new ms", "ratio new", "our bytes", "peer bytes", "cross-check");
   for (int i = 0; i < 5; ++i) {

@@ -4,7 +4,8 @@
 //   GridVisible / PeerVisible: until every thumbnail visible at first is there (painted, for
 //     the grid).
 //   GridAll / PeerAll: until every file is loaded (the grid looks ahead over all of them).
-// Times in milliseconds; ratio = ours / peer (above 1: slower than the peer).
+// Times in milliseconds, the median of kRuns runs of each side; ratio = ours / peer (above 1:
+// slower than the peer).
 //
 // Run: WINEPREFIX=<build>/wineprefix tools/wine-test <build>/bench/imaging_grid_bench.exe
 // MERGEON_GRID_BENCH_FILES sets the number of files (default 96, each 2400 x 1600).
@@ -94,6 +95,14 @@ double gridVisibleMs = 0, gridAllMs = 0, peerVisibleMs = 0, peerAllMs = 0;
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 // The images the grid shows before any scrolling.
+constexpr int kRuns = 5;
+
+double Median(std::vector<double> runs) {
+  if (runs.empty()) return 0;
+  std::sort(runs.begin(), runs.end());
+  return runs[runs.size() / 2];
+}
+
 int VisibleCount() {
   const int columns = (kClientWidth - 4) / (kCell + 4);
   const int rows = (kClientHeight - 4 + kCell + 3) / (kCell + 4);
@@ -103,6 +112,7 @@ int VisibleCount() {
 void GridLoad(benchmark::State& state) {
   Files& files = TheFiles();
   double visibleMs = 0, allMs = 0;
+  std::vector<double> visibleRuns, allRuns;
   for (auto _ : state) {
     auto form = std::make_unique<vcl::TForm>(nullptr);
     form->SetBorderStyle(vcl::bsNone);
@@ -153,12 +163,14 @@ void GridLoad(benchmark::State& state) {
     }
     allMs = Ms(Clock::now() - start);
     state.SetIterationTime(allMs / 1000);
+    visibleRuns.push_back(visibleMs);
+    allRuns.push_back(allMs);
     form.reset();
   }
-  state.counters["visible_ms"] = visibleMs;
-  state.counters["all_ms"] = allMs;
-  gridVisibleMs = visibleMs;
-  gridAllMs = allMs;
+  gridVisibleMs = Median(visibleRuns);
+  gridAllMs = Median(allRuns);
+  state.counters["visible_ms"] = gridVisibleMs;
+  state.counters["all_ms"] = gridAllMs;
 }
 
 class TDecodeWorker : public vcl::TThread {
@@ -186,6 +198,7 @@ class TDecodeWorker : public vcl::TThread {
 void PeerLoad(benchmark::State& state) {
   TheFiles();
   double visibleMs = 0, allMs = 0;
+  std::vector<double> visibleRuns, allRuns;
   for (auto _ : state) {
     std::atomic<int> next{0}, done{0};
     const auto start = Clock::now();
@@ -206,24 +219,27 @@ void PeerLoad(benchmark::State& state) {
     }
     allMs = Ms(Clock::now() - start);
     state.SetIterationTime(allMs / 1000);
+    visibleRuns.push_back(visibleMs);
+    allRuns.push_back(allMs);
   }
-  state.counters["visible_ms"] = visibleMs;
-  state.counters["all_ms"] = allMs;
-  peerVisibleMs = visibleMs;
-  peerAllMs = allMs;
+  peerVisibleMs = Median(visibleRuns);
+  peerAllMs = Median(allRuns);
+  state.counters["visible_ms"] = peerVisibleMs;
+  state.counters["all_ms"] = peerAllMs;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::RegisterBenchmark("GridLoad", GridLoad)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-  benchmark::RegisterBenchmark("PeerLoad", PeerLoad)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+  benchmark::RegisterBenchmark("GridLoad", GridLoad)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kRuns);
+  benchmark::RegisterBenchmark("PeerLoad", PeerLoad)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kRuns);
   benchmark::Initialize(&argc, argv);
   std::printf("Making %d JPEG files of %d x %d...\n", FileCount(), kPictureWidth, kPictureHeight);
   TheFiles();
   benchmark::RunSpecifiedBenchmarks();
-  std::printf("\n%d files of %d x %d, %d visible at first, %d threads; milliseconds, ratio = grid / libjpeg at 1/8\n",
-              FileCount(), kPictureWidth, kPictureHeight, VisibleCount(), Threads());
+  std::printf("\n%d files of %d x %d, %d visible at first, %d threads; milliseconds, median of %d runs, ratio = grid / "
+              "libjpeg at 1/8\n",
+              FileCount(), kPictureWidth, kPictureHeight, VisibleCount(), Threads(), kRuns);
   if (gridAllMs > 0 && peerAllMs > 0) {
     std::printf("visible thumbnails painted: grid %8.1f  peer %8.1f  ratio %.2f\n", gridVisibleMs, peerVisibleMs,
                 gridVisibleMs / peerVisibleMs);

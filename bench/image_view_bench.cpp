@@ -1,6 +1,6 @@
 // Repaint speed of the image view: a 4096 x 4096 view of three layers of one size (one half
 // transparent, one multiplied and masked by a fourth, hidden mask layer) in a 1920 x 1080
-// client at 33 %, 100 % and 300 %, next to the platform's StretchBlt of the flattened picture
+// client (or the screen's size where it is smaller) at 33 %, 100 % and 300 %, next to the platform's StretchBlt of the flattened picture
 // (COLORONCOLOR and HALFTONE) into a DIB section of the same size at the same zoom.
 //   ViewRepaint: everything composed again and copied to the window.
 //   ViewScrollByLine: the view scrolled by one line and painted (the composed pixels move,
@@ -30,8 +30,11 @@ using namespace imaging;
 namespace {
 
 constexpr int kImage = 4096;
-constexpr int kViewWidth = 1920;
-constexpr int kViewHeight = 1080;
+// The view is 1920 x 1080 where the screen has room for it, else the screen's size: a window
+// part off the screen is not composed (the platform asks only for what it shows), and the rate
+// counts the pixels composed.
+const int kViewWidth = std::min(1920, GetSystemMetrics(SM_CXSCREEN));
+const int kViewHeight = std::min(1080, GetSystemMetrics(SM_CYSCREEN));
 constexpr int kZooms[] = {33, 100, 300};
 
 void Pattern(TIEBitmap* bitmap, uint32_t seed, int kind) {
@@ -211,8 +214,10 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
 
   auto rate = [&](const char* who, int zoom) { return reporter.Rate(Name(who, zoom)); };
-  std::printf("\nThree 4096 x 4096 layers (opacity, multiply, mask) into a 1920 x 1080 view against StretchBlt of\n"
-              "the flattened picture; rates in Mpix/s of view, ratio = ours / peer\n");
+  std::printf("\nThree 4096 x 4096 layers (opacity, multiply, mask) into a %d x %d view (all of it on the screen, all\n"
+              "of it composed) against StretchBlt of the flattened picture into as many pixels; Mpix/s of view, ratio = ours"
+              " / peer\n",
+              kViewWidth, kViewHeight);
   std::printf("%-6s %8s %8s %8s %13s %7s %7s %7s %9s %7s\n", "zoom", "repaint", "scroll", "copy", "COLORONCOLOR",
               "ratio", "scroll", "copy", "HALFTONE", "ratio");
   for (int zoom : kZooms) {

@@ -1,18 +1,22 @@
 // Resampling speed of the image library: a 4000 x 3000 24-bit photo-like bitmap resized to
 // 1000 x 750 (reduce) and to 8000 x 6000 (enlarge) with the box (rfNearest), triangle,
-// Lanczos3 and Mitchell kernels through ResampleBitmap, next to pixman's separable
-// convolution doing the same resizes on the same pixels (r8g8b8, edges padded) with the
-// nearest kernel it offers: box, linear, Lanczos3 and its cubic. As ours does, the kernel
-// reconstructs the source when enlarging and samples it (widened by the scale) when reducing;
-// and libvips resizing the same pixels to the same size with the same kernel where it has one
-// (nearest for the box, linear, Lanczos3, Mitchell), with no box pre-shrink. Ours and libvips
-// run on one core and on all: ours spreads its work over the runtime's worker threads, so its
-// one-core run confines the process to one processor; libvips is given one thread. pixman
-// runs on one. The reductions take our shrinking road (a box average by a whole factor, then
-// the kernel), libvips's and pixman's filter the whole source. libvips's nearest kernel picks
-// one source pixel for each output pixel where ours averages the box under it: on the box rows
-// it reads a quarter of what ours reads.
-// Rates are megapixels of output per second, measured on the wall clock.
+// Lanczos3 and Mitchell kernels through ResampleBitmap, beside peers doing the same work on the
+// same pixels (a top-down copy of them):
+// - libvips's exact kernel (vips_resize with no box pre-shrink: each output pixel filters the
+//   whole source under the widened kernel, as ours does) with the same kernel: linear,
+//   Lanczos3, Mitchell; for the box, the averaging reduction it offers (vips_shrink by the
+//   whole factor, which averages each 4 x 4 block as our box kernel does) and nearest when
+//   enlarging (one source pixel per output pixel on both sides);
+// - pixman's separable convolution with the nearest kernel it offers (box, linear, Lanczos3,
+//   its cubic), on one thread.
+// Threads: ours and libvips run on one processor ("1": the process confined to it; ours follows
+// the affinity mask) and on every processor the process was given ("N", libvips as many
+// threads). Memory: every side writes into memory already touched (ours into a destination one
+// untimed call has filled, the peers' blocks are kept mapped by the allocator when freed).
+// Each row is the median of kRepetitions runs after a warm-up, on the wall clock; the closing
+// table prints both sides' work and how far their pixels lie apart (largest and mean difference
+// of a channel).
+// Rates are megapixels of output per second.
 //
 // Run: WINEPREFIX=<build>/wineprefix tools/wine-test <build>/bench/imaging_resample_bench.exe
 // For rows that do not depend on what else the machine runs, pin the process: `taskset -c 1`
@@ -26,6 +30,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -59,10 +64,10 @@ uint32_t Noise(uint32_t& state) {
   return state;
 }
 
-// Smooth shading, hard edges and some grain, as a photograph has. pixman sees the same rows
-// (from the lowest address up, so upside down, which costs it nothing).
+// Smooth shading, hard edges and some grain, as a photograph has.
 struct Source {
   TIEBitmap bitmap;
+  std::vector<uint8_t> topDown;  // the same rows packed, top first, for the peers
   pixman_image_t* image = nullptr;
 
   Source() {
@@ -82,9 +87,11 @@ struct Source {
         row[3 * x + 2] = channel(edge ? 0.9 - 0.6 * shade : shade);
       }
     }
-    const int stride = bitmap.RowLen();
+    topDown.resize(size_t(kSourceWidth) * 3 * kSourceHeight);
+    for (int y = 0; y < kSourceHeight; ++y)
+      std::memcpy(topDown.data() + size_t(y) * kSourceWidth * 3, bitmap.GetScanline(y), size_t(kSourceWidth) * 3);
     image = pixman_image_create_bits(PIXMAN_r8g8b8, kSourceWidth, kSourceHeight,
-                                     static_cast<uint32_t*>(bitmap.GetScanline(kSourceHeight - 1)), stride);
+                                     reinterpret_cast<uint32_t*>(topDown.data()), kSourceWidth * 3);
     pixman_image_set_repeat(image, PIXMAN_REPEAT_PAD);
   }
   ~Source() { pixman_image_unref(image); }
@@ -124,6 +131,7 @@ void OursBench(benchmark::State& state, int filter, Size size, bool oneCore) {
   TIEBitmap dest;
   dest.SetLocation(ieMemory);
   dest.Allocate(size.width, size.height, ie24RGB);
+  ResampleBitmap(&source.bitmap, &dest, kFilters[filter], nullptr, nullptr);  // touches the destination
   for (auto _ : state) {
     ResampleBitmap(&source.bitmap, &dest, kFilters[filter], nullptr, nullptr);
     benchmark::DoNotOptimize(dest.GetScanline(0));
@@ -132,68 +140,173 @@ void OursBench(benchmark::State& state, int filter, Size size, bool oneCore) {
   SetRate(state, size);
 }
 
+// The cost of a call that has almost no pixels to compute: what every call pays before and
+// after its rows (threads, tables, scratch memory).
+void FixedCostBench(benchmark::State& state) {
+  TIEBitmap source, dest;
+  source.SetLocation(ieMemory);
+  source.Allocate(32, 24, ie24RGB);
+  dest.SetLocation(ieMemory);
+  dest.Allocate(48, 36, ie24RGB);
+  for (auto _ : state) {
+    ResampleBitmap(&source, &dest, rfLanczos3, nullptr, nullptr);
+    benchmark::DoNotOptimize(dest.GetScanline(0));
+  }
+}
+
 constexpr bench::vips::Kernel kVipsKernels[] = {bench::vips::Kernel::Nearest, bench::vips::Kernel::Linear,
                                                 bench::vips::Kernel::Lanczos3, bench::vips::Kernel::Mitchell};
 
-// The same rows as pixman sees (lowest address first), three bands.
-void VipsBench(benchmark::State& state, int filter, Size size, int threads, bool preShrink) {
-  Source& source = TheSource();
+// Whether libvips's side of a row is its block average (the box reducing by a whole factor).
+bool PeerAverages(int filter, const Size& size) {
+  return kFilters[filter] == rfNearest && size.width < kSourceWidth && kSourceWidth % size.width == 0 &&
+         kSourceHeight % size.height == 0;
+}
+
+// One run of libvips's side of a row; out, when given, receives its pixels.
+bool VipsResize(int filter, const Size& size, std::vector<uint8_t>* out = nullptr) {
+  const Source& source = TheSource();
+  if (PeerAverages(filter, size))
+    return bench::vips::ShrinkBlocks(source.topDown.data(), kSourceWidth, kSourceHeight, kSourceWidth * 3, 3,
+                                     kSourceWidth / size.width, kSourceHeight / size.height, out);
+  return bench::vips::Resize(source.topDown.data(), kSourceWidth, kSourceHeight, kSourceWidth * 3, 3, size.width,
+                             size.height, kVipsKernels[filter], false, out);
+}
+
+void VipsBench(benchmark::State& state, int filter, Size size, int threads) {
+  TheSource();
   bench::vips::SetThreads(threads);
-  const auto* pixels = static_cast<const uint8_t*>(source.bitmap.GetScanline(kSourceHeight - 1));
   for (auto _ : state)
-    if (!bench::vips::Resize(pixels, kSourceWidth, kSourceHeight, source.bitmap.RowLen(), 3, size.width,
-                             size.height, kVipsKernels[filter], preShrink))
-      state.SkipWithError("libvips failed");
+    if (!VipsResize(filter, size)) state.SkipWithError("libvips failed");
   SetRate(state, size);
 }
+
+// pixman's separable convolution set up on the source for one row, into `pixels`.
+class PixmanResize {
+ public:
+  PixmanResize(int filter, const Size& size, uint32_t* pixels, int stride) : size_(size) {
+    Source& source = TheSource();
+    target_ = pixman_image_create_bits(PIXMAN_r8g8b8, size.width, size.height, pixels, stride);
+    const double scaleX = double(kSourceWidth) / size.width, scaleY = double(kSourceHeight) / size.height;
+    pixman_transform_t transform;
+    pixman_transform_init_scale(&transform, pixman_double_to_fixed(scaleX), pixman_double_to_fixed(scaleY));
+    pixman_image_set_transform(source.image, &transform);
+    const pixman_kernel_t kernel = kPeerKernels[filter];
+    const bool reducing = scaleX > 1;
+    const pixman_kernel_t reconstruct = reducing ? PIXMAN_KERNEL_IMPULSE : kernel;
+    const pixman_kernel_t sample = reducing ? kernel : PIXMAN_KERNEL_IMPULSE;
+    int count = 0;
+    params_ = pixman_filter_create_separable_convolution(&count, pixman_double_to_fixed(scaleX),
+                                                         pixman_double_to_fixed(scaleY), reconstruct, reconstruct,
+                                                         sample, sample, 4, 4);
+    pixman_image_set_filter(source.image, PIXMAN_FILTER_SEPARABLE_CONVOLUTION, params_, count);
+  }
+  ~PixmanResize() {
+    Source& source = TheSource();
+    free(params_);
+    pixman_image_set_filter(source.image, PIXMAN_FILTER_NEAREST, nullptr, 0);
+    pixman_image_set_transform(source.image, nullptr);
+    pixman_image_unref(target_);
+  }
+  void Run() {
+    pixman_image_composite32(PIXMAN_OP_SRC, TheSource().image, nullptr, target_, 0, 0, 0, 0, 0, 0, size_.width,
+                             size_.height);
+  }
+
+ private:
+  Size size_;
+  pixman_image_t* target_ = nullptr;
+  pixman_fixed_t* params_ = nullptr;
+};
 
 void PixmanBench(benchmark::State& state, int filter, Size size) {
-  Source& source = TheSource();
   const int stride = (size.width * 3 + 3) / 4 * 4;
-  std::vector<uint32_t> pixels(size_t(stride / 4) * size.height);
-  pixman_image_t* target = pixman_image_create_bits(PIXMAN_r8g8b8, size.width, size.height, pixels.data(), stride);
-  const double scaleX = double(kSourceWidth) / size.width, scaleY = double(kSourceHeight) / size.height;
-  pixman_transform_t transform;
-  pixman_transform_init_scale(&transform, pixman_double_to_fixed(scaleX), pixman_double_to_fixed(scaleY));
-  pixman_image_set_transform(source.image, &transform);
-  const pixman_kernel_t kernel = kPeerKernels[filter];
-  const bool reducing = scaleX > 1;
-  const pixman_kernel_t reconstruct = reducing ? PIXMAN_KERNEL_IMPULSE : kernel;
-  const pixman_kernel_t sample = reducing ? kernel : PIXMAN_KERNEL_IMPULSE;
-  int count = 0;
-  pixman_fixed_t* params =
-      pixman_filter_create_separable_convolution(&count, pixman_double_to_fixed(scaleX), pixman_double_to_fixed(scaleY),
-                                                 reconstruct, reconstruct, sample, sample, 4, 4);
-  pixman_image_set_filter(source.image, PIXMAN_FILTER_SEPARABLE_CONVOLUTION, params, count);
+  std::vector<uint32_t> pixels(size_t(stride / 4) * size.height, 0u);
+  PixmanResize resize(filter, size, pixels.data(), stride);
   for (auto _ : state) {
-    pixman_image_composite32(PIXMAN_OP_SRC, source.image, nullptr, target, 0, 0, 0, 0, 0, 0, size.width, size.height);
+    resize.Run();
     benchmark::DoNotOptimize(pixels.data());
   }
-  free(params);
-  pixman_image_set_filter(source.image, PIXMAN_FILTER_NEAREST, nullptr, 0);
-  pixman_image_set_transform(source.image, nullptr);
-  pixman_image_unref(target);
   SetRate(state, size);
 }
 
-// Keeps the console output and remembers each run's rate for the closing table.
+void PixmanInto(int filter, const Size& size, uint32_t* pixels, int stride) {
+  PixmanResize resize(filter, size, pixels, stride);
+  resize.Run();
+}
+
+// Keeps the console output and remembers each benchmark's median rate for the closing table.
 class RateReporter : public benchmark::ConsoleReporter {
  public:
   std::map<std::string, double> rates;
+  double fixedCostMs = -1;
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       const auto it = run.counters.find("Mpix/s");
-      if (it == run.counters.end() || run.run_type != Run::RT_Iteration) continue;
-      // The wall-clock runs carry a "/real_time" suffix that the table's names do not.
-      std::string name = run.benchmark_name();
-      const std::string suffix = "/real_time";
-      if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
-        name.resize(name.size() - suffix.size());
-      rates[name] = it->second.value;
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median" &&
+          run.run_name.function_name.rfind("Ours/fixed_cost", 0) == 0)
+        fixedCostMs = run.GetAdjustedRealTime() / 1000;
+      if (it == run.counters.end() || run.run_type != Run::RT_Aggregate || run.aggregate_name != "median") continue;
+      rates[run.run_name.function_name] = it->second.value;
     }
     ConsoleReporter::ReportRuns(runs);
   }
 };
+
+// How far our pixels lie from a peer's (rows packed, top first): the largest and the mean
+// difference of a channel.
+struct PixelDifference {
+  int largest = -1;
+  double mean = 0;
+};
+PixelDifference DifferenceOf(TIEBitmap& ours, const uint8_t* peer, size_t peerStride) {
+  PixelDifference d;
+  if (!peer) return d;
+  d.largest = 0;
+  int64_t total = 0;
+  const int bytes = ours.Width() * 3;
+  for (int y = 0; y < ours.Height(); ++y) {
+    const auto* a = static_cast<const uint8_t*>(ours.GetScanline(y));
+    const uint8_t* b = peer + size_t(y) * peerStride;
+    for (int x = 0; x < bytes; ++x) {
+      const int diff = std::abs(int(a[x]) - int(b[x]));
+      d.largest = std::max(d.largest, diff);
+      total += diff;
+    }
+  }
+  d.mean = double(total) / (double(bytes) * ours.Height());
+  return d;
+}
+
+std::string DifferenceText(const PixelDifference& d) {
+  char text[32] = "-";
+  if (d.largest >= 0) std::snprintf(text, sizeof text, "%d/%.2f", d.largest, d.mean);
+  return text;
+}
+
+// Our pixels and each peer's, once, for the table.
+struct RowDifferences {
+  PixelDifference vips, pixman;
+};
+RowDifferences DifferencesOf(int filter, const Size& size, bool vips) {
+  Source& source = TheSource();
+  TIEBitmap ours;
+  ours.SetLocation(ieMemory);
+  ours.Allocate(size.width, size.height, ie24RGB);
+  ResampleBitmap(&source.bitmap, &ours, kFilters[filter], nullptr, nullptr);
+  RowDifferences d;
+  std::vector<uint8_t> peer;
+  if (vips && VipsResize(filter, size, &peer) && peer.size() == size_t(size.width) * 3 * size.height)
+    d.vips = DifferenceOf(ours, peer.data(), size_t(size.width) * 3);
+  // pixman's side, run again into a buffer of its own.
+  const int stride = (size.width * 3 + 3) / 4 * 4;
+  std::vector<uint32_t> pixels(size_t(stride / 4) * size.height, 0u);
+  PixmanInto(filter, size, pixels.data(), stride);
+  d.pixman = DifferenceOf(ours, reinterpret_cast<const uint8_t*>(pixels.data()), size_t(stride));
+  return d;
+}
+
+constexpr int kRepetitions = 7;
 
 std::string SizeName(const Size& size) { return std::to_string(size.width) + "x" + std::to_string(size.height); }
 
@@ -207,28 +320,27 @@ int main(int argc, char** argv) {
   const bool vips = bench::vips::Start(argv[0]);
   // "All cores" are those the process was given; libvips gets as many threads.
   const int cores = std::max(1, std::popcount(uint64_t(GivenProcessors())));
+  auto add = [](const std::string& name, auto&& function, auto... args) {
+    benchmark::RegisterBenchmark(name.c_str(), function, args...)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->MinWarmUpTime(0.2)
+        ->Repetitions(kRepetitions)
+        ->ReportAggregatesOnly(true);
+  };
   for (int f = 0; f < 4; ++f)
     for (const Size& size : kSizes) {
-      for (bool oneCore : {true, false})
-        benchmark::RegisterBenchmark((Name("Ours", f, size) + (oneCore ? "/T1" : "/TN")).c_str(), OursBench, f,
-                                     size, oneCore)
-            ->Unit(benchmark::kMillisecond)
-            ->UseRealTime();
-      benchmark::RegisterBenchmark(Name("Pixman", f, size).c_str(), PixmanBench, f, size)
-          ->Unit(benchmark::kMillisecond)
-          ->UseRealTime();
+      for (bool oneCore : {true, false}) add(Name("Ours", f, size) + (oneCore ? "/T1" : "/TN"), OursBench, f, size, oneCore);
+      add(Name("Pixman", f, size), PixmanBench, f, size);
       if (vips)
-        for (int threads : {1, cores})
-          for (bool preShrink : {false, true}) {
-            if (preShrink && size.width > kSourceWidth) continue;  // only reductions shrink first
-            benchmark::RegisterBenchmark(
-                (Name(preShrink ? "VipsShrink" : "Vips", f, size) + (threads == 1 ? "/T1" : "/TN")).c_str(),
-                VipsBench, f, size, threads, preShrink)
-                ->Unit(benchmark::kMillisecond)
-                ->UseRealTime();
-          }
+        for (int threads : {1, cores}) add(Name("Vips", f, size) + (threads == 1 ? "/T1" : "/TN"), VipsBench, f, size, threads);
     }
 
+  benchmark::RegisterBenchmark("Ours/fixed_cost/32x24_to_48x36", FixedCostBench)
+      ->Unit(benchmark::kMicrosecond)
+      ->UseRealTime()
+      ->Repetitions(kRepetitions)
+      ->ReportAggregatesOnly(true);
   benchmark::Initialize(&argc, argv);
   RateReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -247,24 +359,28 @@ int main(int argc, char** argv) {
     if (a > 0 && b > 0) std::snprintf(text, sizeof text, "%.2f", a / b);
     return std::string(text);
   };
-  std::printf("\n4000 x 3000 24-bit resized, Mpix/s of output; ours and libvips on one core and on %d, pixman on one\n",
-              cores);
-  std::printf("(vips: the kernel alone; vipsS: libvips's own box pre-shrink first, as ours does when reducing)\n");
-  std::printf("%-10s %-10s | %7s %7s %6s %7s %6s %7s %6s | %7s %7s %6s %7s %6s\n", "filter", "to", "ours1", "vips1", "x",
-              "vipsS1", "x", "pixman", "x", "oursN", "vipsN", "x", "vipsSN", "x");
+  std::printf("\n4000 x 3000 24-bit resized, Mpix/s of output (median of %d runs); ours and libvips on 1 thread and "
+              "on %d, pixman on 1; every side writes into touched memory\n",
+              kRepetitions, cores);
+  std::printf("x: ours / peer (above 1: ours is faster); diff: largest/mean channel difference from our pixels\n");
+  std::printf("%-9s %-9s %-22s | %7s %7s %5s %7s %7s %5s | %7s %5s | %10s %10s\n", "filter", "to", "libvips does", "ours1",
+              "vips1", "x", "oursN", "vipsN", "x", "pixman", "x", "diff vips", "diff pixman");
   for (int f = 0; f < 4; ++f)
     for (const Size& size : kSizes) {
       const double ours = rate(Name("Ours", f, size) + "/T1"), oursN = rate(Name("Ours", f, size) + "/TN");
       if (ours == 0 && oursN == 0) continue;  // filtered out
       const double peer = rate(Name("Pixman", f, size));
       const double v1 = rate(Name("Vips", f, size) + "/T1"), vN = rate(Name("Vips", f, size) + "/TN");
-      const double s1 = rate(Name("VipsShrink", f, size) + "/T1"), sN = rate(Name("VipsShrink", f, size) + "/TN");
-      std::printf("%-10s %-10s | %7s %7s %6s %7s %6s %7s %6s | %7s %7s %6s %7s %6s\n", kFilterNames[f],
-                  SizeName(size).c_str(), cell(ours).c_str(), cell(v1).c_str(), ratio(ours, v1).c_str(),
-                  cell(s1).c_str(), ratio(ours, s1).c_str(), cell(peer).c_str(), ratio(ours, peer).c_str(),
-                  cell(oursN).c_str(), cell(vN).c_str(), ratio(oursN, vN).c_str(), cell(sN).c_str(),
-                  ratio(oursN, sN).c_str());
+      const RowDifferences d = DifferencesOf(f, size, vips);
+      const char* vipsWork = PeerAverages(f, size) ? "4x4 block average" : "exact kernel, no shrink";
+      std::printf("%-9s %-9s %-22s | %7s %7s %5s %7s %7s %5s | %7s %5s | %10s %10s\n", kFilterNames[f],
+                  SizeName(size).c_str(), vipsWork, cell(ours).c_str(), cell(v1).c_str(), ratio(ours, v1).c_str(),
+                  cell(oursN).c_str(), cell(vN).c_str(), ratio(oursN, vN).c_str(), cell(peer).c_str(),
+                  ratio(ours, peer).c_str(), DifferenceText(d.vips).c_str(), DifferenceText(d.pixman).c_str());
     }
+  if (reporter.fixedCostMs >= 0)
+    std::printf("fixed cost of a call (Lanczos3, 32 x 24 to 48 x 36, median): %.3f ms (goal: under 1 ms)\n",
+                reporter.fixedCostMs);
   benchmark::Shutdown();
   return 0;
 }

@@ -12,11 +12,16 @@
 // Random points and boxes draw only the items added since the previous frame: each timed frame
 // follows an untimed one a sixtieth of a one-second run earlier.
 //
+// The slowest frames: every frame of each effect's one-second run at 60 frames per second is
+// timed, after one untimed run of the whole effect (which takes the first-use costs), and the
+// closing table gives each effect's median and slowest frame.
+//
 // Run: WINEPREFIX=<build>/wineprefix tools/wine-test <build>/bench/transitions_bench.exe
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -95,8 +100,35 @@ double BlitSeconds() {
 
 double gBlitSeconds = 0;
 std::map<std::string, double> gRatios;
-// The slowest frame of each effect, in seconds.
-std::map<std::string, double> gWorstFrame;
+
+// Every frame of one effect's run, in seconds: the median, the slowest, how many.
+struct FrameTimes {
+  double median = 0, slowest = 0;
+  size_t frames = 0;
+};
+
+FrameTimes TimeEveryFrame(int32_t type) {
+  TTransitionFrames& frames = Frames();
+  auto run = [&](std::vector<double>* times) {
+    frames.DrawFrame(type, 0);
+    for (int32_t step = kFrameSteps; step <= TransitionStepMax; step += kFrameSteps) {
+      const auto start = Clock::now();
+      frames.DrawFrame(type, step);
+      GdiFlush();
+      if (times) times->push_back(std::chrono::duration<double>(Clock::now() - start).count());
+    }
+  };
+  run(nullptr);
+  std::vector<double> times;
+  run(&times);
+  FrameTimes result;
+  if (times.empty()) return result;
+  std::sort(times.begin(), times.end());
+  result.median = times[times.size() / 2];
+  result.slowest = times.back();
+  result.frames = times.size();
+  return result;
+}
 
 void BlitBench(benchmark::State& state) {
   TTransitionFrames& frames = Frames();
@@ -144,8 +176,6 @@ void EffectBench(benchmark::State& state, int32_t type, int32_t step, std::strin
   const double ratio = total / state.iterations() / gBlitSeconds;
   state.counters["x_blit"] = ratio;
   gRatios[name] = ratio;
-  const std::string effect = name.substr(0, name.find('/'));
-  gWorstFrame[effect] = std::max(gWorstFrame[effect], total / state.iterations());
 }
 
 std::string EffectName(int32_t type) {
@@ -187,13 +217,21 @@ int main(int argc, char** argv) {
       ++over;
     }
   if (over == 0) std::printf("  none\n");
-  std::printf("\nEffects whose slowest frame takes over %.0f ms:\n", kFrameGoalSeconds * 1000);
+  // Only the effects the filter kept.
+  std::map<std::string, int32_t> effects;
+  for (const auto& [name, ratio] : gRatios) effects[name.substr(0, name.find('/'))] = std::atoi(name.c_str());
+  std::printf("\nEvery frame of a one-second run at 60 frames per second, after an untimed run; effects whose\n"
+              "slowest frame takes over %.0f ms (median and slowest frame, x: the median over a BitBlt):\n",
+              kFrameGoalSeconds * 1000);
   int slow = 0;
-  for (const auto& [effect, seconds] : gWorstFrame)
-    if (seconds > kFrameGoalSeconds) {
-      std::printf("  %-56s %7.2f ms %8.2fx\n", effect.c_str(), seconds * 1000, seconds / gBlitSeconds);
+  for (const auto& [effect, type] : effects) {
+    const FrameTimes t = TimeEveryFrame(type);
+    if (t.slowest > kFrameGoalSeconds) {
+      std::printf("  %-50s %3zu frames %7.2f ms median %7.2f ms slowest %7.2fx\n", effect.c_str(), t.frames,
+                  t.median * 1000, t.slowest * 1000, t.median / gBlitSeconds);
       ++slow;
     }
+  }
   if (slow == 0) std::printf("  none\n");
   benchmark::Shutdown();
   return 0;

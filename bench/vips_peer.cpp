@@ -2,6 +2,9 @@
 
 #include <vips/vips.h>
 
+#include <malloc.h>
+
+#include <climits>
 #include <cstdio>
 
 namespace bench::vips {
@@ -33,12 +36,17 @@ VipsImage* Wrap(const uint8_t* pixels, int width, int height, int stride, int ba
   return cropped;
 }
 
-// Computes `image` into a memory image and drops both.
-bool Realise(VipsImage* image) {
+// Computes `image` into a memory image and drops both; out, when given, gets its pixels.
+bool Realise(VipsImage* image, std::vector<uint8_t>* out = nullptr) {
   if (!image) return false;
   VipsImage* memory = vips_image_new_memory();
   const bool ok = vips_image_write(image, memory) == 0;
   if (!ok) Report();
+  if (ok && out) {
+    const auto* data = static_cast<const uint8_t*>(vips_image_get_data(memory));
+    const size_t size = VIPS_IMAGE_SIZEOF_IMAGE(memory);
+    if (data) out->assign(data, data + size);
+  }
   g_object_unref(memory);
   g_object_unref(image);
   return ok;
@@ -47,6 +55,9 @@ bool Realise(VipsImage* image) {
 }  // namespace
 
 bool Start(const char* program) {
+  // Every block from the heap, none unmapped or trimmed when freed.
+  mallopt(M_MMAP_MAX, 0);
+  mallopt(M_TRIM_THRESHOLD, INT_MAX);
   if (VIPS_INIT(program) != 0) return false;
   vips_cache_set_max(0);
   return true;
@@ -55,7 +66,7 @@ bool Start(const char* program) {
 void SetThreads(int threads) { vips_concurrency_set(threads); }
 
 bool Resize(const uint8_t* pixels, int width, int height, int stride, int bands, int outWidth,
-            int outHeight, Kernel kernel, bool preShrink) {
+            int outHeight, Kernel kernel, bool preShrink, std::vector<uint8_t>* result) {
   VipsImage* in = Wrap(pixels, width, height, stride, bands);
   if (!in) return false;
   const VipsKernel k = kernel == Kernel::Nearest    ? VIPS_KERNEL_NEAREST
@@ -69,7 +80,18 @@ bool Resize(const uint8_t* pixels, int width, int height, int stride, int bands,
                                  "kernel", k, "gap", preShrink ? 2.0 : 0.0, nullptr);
   g_object_unref(in);
   if (failed) Report();
-  return failed == 0 && Realise(out);
+  return failed == 0 && Realise(out, result);
+}
+
+bool ShrinkBlocks(const uint8_t* pixels, int width, int height, int stride, int bands, int factorX,
+                  int factorY, std::vector<uint8_t>* result) {
+  VipsImage* in = Wrap(pixels, width, height, stride, bands);
+  if (!in) return false;
+  VipsImage* out = nullptr;
+  const int failed = vips_shrink(in, &out, double(factorX), double(factorY), nullptr);
+  g_object_unref(in);
+  if (failed) Report();
+  return failed == 0 && Realise(out, result);
 }
 
 bool Composite(const uint8_t* base, const uint8_t* overlay, int width, int height, Blend mode) {

@@ -3,10 +3,13 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 namespace bench::vips {
 
 // Starts the library once (no operation cache, so every run computes); false when it cannot.
+// Large blocks the process frees stay mapped from then on, so that the library's output images
+// land in memory already touched, as ours do.
 bool Start(const char* program);
 // The number of threads each operation uses.
 void SetThreads(int threads);
@@ -17,8 +20,14 @@ enum class Kernel { Nearest, Linear, Mitchell, Lanczos3 };
 // outWidth x outHeight with the kernel, into memory the library owns; false on failure.
 // preShrink: a large reduction first shrinks by a whole factor with a box average (the
 // library's own default), else the kernel does the whole reduction.
+// out: when given, receives the result's rows packed (outWidth x bands bytes each), top first.
 bool Resize(const uint8_t* pixels, int width, int height, int stride, int bands, int outWidth,
-            int outHeight, Kernel kernel, bool preShrink = false);
+            int outHeight, Kernel kernel, bool preShrink = false, std::vector<uint8_t>* out = nullptr);
+
+// The box average of whole factorX x factorY blocks (the library's best reduction for a box):
+// the image shrinks to width / factorX x height / factorY. out as for Resize.
+bool ShrinkBlocks(const uint8_t* pixels, int width, int height, int stride, int bands, int factorX,
+                  int factorY, std::vector<uint8_t>* out = nullptr);
 
 // The composite's blend modes that match ours.
 enum class Blend { Over, Multiply, Screen, Overlay, SoftLight, HardLight, ColourDodge, ColourBurn,

@@ -10,6 +10,7 @@ void TThreadPersistent::EndUpdate() {
 }
 
 void TThreadPersistent::Changed() {
+  ++changeStamp_;
   if (updateCount_ == 0 && OnChange) OnChange(this);
 }
 

@@ -25,6 +25,9 @@ class TThreadPersistent : public vcl::TPersistent {
   int32_t UpdateCount() const { return updateCount_; }
   // Fires OnChange when no update is open.
   virtual void Changed();
+  // Counts the changes signalled (within an update too), so that a copy can tell whether its
+  // original has changed since it was made without comparing their contents.
+  uint64_t ChangeStamp() const { return changeStamp_; }
 
   // Re-entrant for the same thread.
   void Lock() { lock_.Enter(); }
@@ -35,6 +38,7 @@ class TThreadPersistent : public vcl::TPersistent {
  private:
   vcl::TCriticalSection lock_;
   int32_t updateCount_ = 0;
+  uint64_t changeStamp_ = 0;
 };
 
 class TCustomMap : public TThreadPersistent {

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "imaging/base/bit_helpers.h"
 #include "imaging/base/heap_or_global.h"
@@ -38,22 +39,36 @@ constexpr int64_t kSmallBlock = 10485760;
 // How a memory block was obtained (and so how it is freed).
 enum BlockKind : uint8_t { bkHeap, bkGlobal, bkHeapOrGlobal };
 
-// The last large block a bitmap let go of, kept for the next bitmap that needs a block of the
-// same kind and size (a picture of the same dimensions loaded again, a resample into a bitmap
-// made for each call): the first write to each page of fresh memory costs more than decoding
-// into memory already mapped. Only blocks of the default allocator are kept; a kept block is
-// cleared before it serves again, as fresh global memory is.
+// The last blocks bitmaps let go of, kept for the next bitmaps that need blocks of the same
+// kind and size (a picture loaded again, pictures of a few sizes in turn, the copies a
+// pipeline makes and frees on every step, a resample into a bitmap made for each call): the
+// first write to each page of fresh memory costs more than decoding into memory already
+// mapped. Only blocks of the default allocator are kept, within a bound of their own (the
+// newest block is kept whatever its size, as one reload at the same size is common); a kept
+// block is cleared before it serves again, as fresh global memory is.
 class TKeptBlock {
  public:
-  static constexpr int64_t kMinSize = int64_t{8} << 20;
+  static constexpr int64_t kMinSize = int64_t{256} << 10;
+  static constexpr int64_t kMaxKeptBytes = int64_t{256} << 20;
+  static constexpr size_t kMaxKeptBlocks = 8;
 
   void* Take(uint8_t kind, int64_t size, bool clear) {
     if (size < kMinSize || IEBitmapBlockAllocator != IEDefaultBlockAllocator) return nullptr;
-    std::lock_guard<std::mutex> hold(lock_);
-    if (!block_ || kind_ != kind || size_ != size) return nullptr;
-    void* block = std::exchange(block_, nullptr);
-    if (clear) std::memset(block, 0, static_cast<size_t>(size));
-    live_.emplace(block, size);
+    void* block = nullptr;
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      // The newest block of this kind and size: the one whose pages are most likely still
+      // in the processor's caches.
+      for (size_t k = kept_.size(); k-- > 0;)
+        if (kept_[k].kind == kind && kept_[k].size == size) {
+          block = kept_[k].block;
+          keptBytes_ -= size;
+          kept_.erase(kept_.begin() + static_cast<std::ptrdiff_t>(k));
+          live_.emplace(block, size);
+          break;
+        }
+    }
+    if (block && clear) std::memset(block, 0, static_cast<size_t>(size));
     return block;
   }
   // Remembers the size of a large block just allocated.
@@ -63,27 +78,38 @@ class TKeptBlock {
     live_.emplace(block, size);
   }
   // Keeps a large block of the default allocator; answers false for any other block (and for
-  // a block given back while the allocator was replaced), which the caller frees. The block
-  // kept before is handed back in `previous` for the caller to free.
-  bool Keep(uint8_t kind, void* block, void*& previous, uint8_t& previousKind) {
+  // a block given back while the allocator was replaced), which the caller frees. Blocks kept
+  // before that the bound no longer has room for are added to `dropped` for the caller to free.
+  struct TDropped {
+    void* block;
+    uint8_t kind;
+  };
+  bool Keep(uint8_t kind, void* block, std::vector<TDropped>& dropped) {
     std::lock_guard<std::mutex> hold(lock_);
     const auto found = live_.find(block);
     if (found == live_.end()) return false;
     const int64_t size = found->second;
     live_.erase(found);
     if (IEBitmapBlockAllocator != IEDefaultBlockAllocator) return false;
-    previous = std::exchange(block_, block);
-    previousKind = kind_;
-    kind_ = kind;
-    size_ = size;
+    kept_.push_back({block, size, kind});
+    keptBytes_ += size;
+    while (kept_.size() > 1 && (keptBytes_ > kMaxKeptBytes || kept_.size() > kMaxKeptBlocks)) {
+      dropped.push_back({kept_.front().block, kept_.front().kind});
+      keptBytes_ -= kept_.front().size;
+      kept_.erase(kept_.begin());
+    }
     return true;
   }
 
  private:
+  struct TEntry {
+    void* block;
+    int64_t size;
+    uint8_t kind;
+  };
   std::mutex lock_;
-  void* block_ = nullptr;
-  uint8_t kind_ = 0;
-  int64_t size_ = 0;
+  std::vector<TEntry> kept_;  // oldest first
+  int64_t keptBytes_ = 0;
   std::unordered_map<void*, int64_t> live_;
 };
 
@@ -105,13 +131,10 @@ void* AllocateBlock(uint8_t kind, int64_t size, bool clearKept = true) {
 
 void FreeBlock(uint8_t kind, void* block) {
   if (!block) return;
-  void* previous = nullptr;
-  uint8_t previousKind = 0;
-  if (KeptBlock().Keep(kind, block, previous, previousKind)) {
-    FreeBlockNow(previousKind, previous);
-    return;
-  }
-  FreeBlockNow(kind, block);
+  std::vector<TKeptBlock::TDropped> dropped;
+  const bool kept = KeptBlock().Keep(kind, block, dropped);
+  for (const TKeptBlock::TDropped& old : dropped) FreeBlockNow(old.kind, old.block);
+  if (!kept) FreeBlockNow(kind, block);
 }
 
 void FreeBlockNow(uint8_t kind, void* block) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -147,6 +148,57 @@ TEST_F(MainFormTest, LoadsTheSlotsAndMergesInEveryBlendModeAndOpacity) {
   ExpectResult(*Compose({base.get(), overlay.get(), mask.get(), 1, 153, false}));
   EXPECT_EQ(form->MaskGradCombo->ItemIndex(), -1);
   EXPECT_EQ(form->MaskGradCombo->Text(), "Select ...");
+  EXPECT_TRUE(errors.empty());
+}
+
+// The merge keeps its copy of the overlay while nothing but the opacity moves: every change of
+// the overlay's pixels between merges (a new picture of the same size, an edit, a mask taken
+// away by "None (Clear)", the tiled overlay) still reaches the result, in every order.
+TEST_F(MainFormTest, EveryOverlayChangeBetweenMergesReachesTheResult) {
+  const auto base = BasePicture();
+  const auto first = OverlayPicture();
+  const auto second = MakePicture(20, 10, [](int x, int y) { return uint32_t((x * 37 + y * 11) % 256) * 0x010203u; });
+  const auto mask = MaskPicture();
+  ClickAndChooseFile(form->BaseBtn, PictureFile("base.bmp", *base));
+  ClickAndChooseFile(form->OverlayBtn, PictureFile("first.bmp", *first));
+  OpenPalettes();
+  SelectComboItem(form->BlendComboBox, 4);
+  MoveTrackBar(form->OpacityBar, 90);
+  ExpectResult(*Compose({base.get(), first.get(), nullptr, 4, 90, false}));
+
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    const bitmap::TBitmap32* overlay;
+    const bitmap::TBitmap32* mask;
+    int mode;
+    uint32_t opacity;
+    bool tile;
+  };
+  auto inverted = MakePicture(20, 10, [&](int x, int y) { return *second->PixelPtr(x, y) ^ 0x00FFFFFFu; });
+  const auto cleared = MakePicture(100, 100, [](int, int) { return 0xF8F8F8u; });
+  const Step steps[] = {
+      {"a new overlay of the same size", [&] { ClickAndChooseFile(form->OverlayBtn, PictureFile("second.bmp", *second)); },
+       second.get(), nullptr, 4, 90, false},
+      {"an opacity move", [&] { MoveTrackBar(form->OpacityBar, 200); }, second.get(), nullptr, 4, 200, false},
+      {"a blend mode", [&] { SelectComboItem(form->BlendComboBox, 1); }, second.get(), nullptr, 1, 200, false},
+      {"a mask", [&] { ClickAndChooseFile(form->MaskBtn, PictureFile("mask.bmp", *mask)); }, second.get(), mask.get(),
+       1, 200, false},
+      {"another opacity under the mask", [&] { MoveTrackBar(form->OpacityBar, 60); }, second.get(), mask.get(), 1, 60,
+       false},
+      {"the mask cleared", [&] { SelectComboItem(form->MaskGradCombo, 5); }, second.get(), cleared.get(), 1, 60, false},
+      {"an inverted overlay", [&] { ClickGraphic(form->OverlayInvBtn); }, inverted.get(), cleared.get(), 1, 60, false},
+      {"the overlay tiled", [&] { ChooseOverlayMode(1); }, inverted.get(), cleared.get(), 1, 60, true},
+      {"an opacity move while tiled", [&] { MoveTrackBar(form->OpacityBar, 255); }, inverted.get(), cleared.get(), 1, 255,
+       true},
+      {"the first overlay again", [&] { ClickAndChooseFile(form->OverlayBtn, PictureFile("first.bmp", *first)); },
+       first.get(), cleared.get(), 1, 255, false},
+  };
+  for (const Step& step : steps) {
+    step.act();
+    SCOPED_TRACE(step.what);
+    ExpectResult(*Compose({base.get(), step.overlay, step.mask, step.mode, step.opacity, step.tile}));
+  }
   EXPECT_TRUE(errors.empty());
 }
 

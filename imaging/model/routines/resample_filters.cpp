@@ -110,16 +110,13 @@ TKernelPlacement::TKernelPlacement(int32_t sourceSize, int32_t destSize, TResamp
   width = reducing ? support / scale : support;
 }
 
-TContributorTable::TContributorTable(int32_t sourceSize, int32_t destSize, TResampleFilter filter, int32_t shrink) {
+TContributorTable::TContributorTable(int32_t sourceSize, int32_t destSize, TResampleFilter filter) {
   if (destSize < 0) destSize = 0;
   starts_.assign(1, 0);
   weightSums_.reserve(destSize);
   starts_.reserve(size_t(destSize) + 1);
   const TKernelPlacement place(sourceSize, destSize, filter);
-  if (shrink > 1)
-    BuildShrunk(place, sourceSize, destSize, shrink);
-  else
-    BuildExact(place, sourceSize, destSize);
+  BuildExact(place, sourceSize, destSize);
 }
 
 void TContributorTable::EndList(size_t first, int32_t sum) {
@@ -167,54 +164,6 @@ void TContributorTable::BuildExact(const TKernelPlacement& place, int32_t source
           }
         }
       }
-    }
-    EndList(first, sum);
-  }
-}
-
-void TContributorTable::BuildShrunk(const TKernelPlacement& place, int32_t sourceSize, int32_t destSize,
-                                    int32_t shrink) {
-  const int32_t lastBlock = (sourceSize - 1) / shrink;
-  // Kept all 0 between positions: each position clears only the blocks it touched.
-  std::vector<double> blockWeights(size_t(lastBlock) + 1, 0.0);
-
-  for (int32_t i = 0; i < destSize; ++i) {
-    const size_t first = entries_.size();
-    int32_t sum = 0;
-    if (place.kernel) {
-      // The kernel over the whole source, positions and mirroring as the exact table has
-      // them; each source pixel's weight goes to the block that holds it, so the lists filter
-      // the shrunk source as the exact ones would a source that is flat within each block.
-      const double center = i / place.scale;
-      const int64_t left = static_cast<int64_t>(std::floor(center - place.width));
-      const int64_t right = static_cast<int64_t>(std::ceil(center + place.width));
-      int32_t low = lastBlock, high = 0;
-      for (int64_t j = left; j <= right; ++j) {
-        const double k =
-            place.reducing ? place.kernel((center - j) * place.scale) * place.scale : place.kernel(center - j);
-        if (k == 0) continue;
-        const int32_t block = MirrorIndex(j, sourceSize) / shrink;
-        blockWeights[block] += k;
-        low = std::min(low, block);
-        high = std::max(high, block);
-      }
-      double largest = 0, total = 0;
-      for (int32_t b = low; b <= high; ++b) {
-        largest = std::fmax(largest, std::fabs(blockWeights[b]));
-        total += std::fabs(blockWeights[b]);
-      }
-      // As in the exact table: 8.8 weights, or, where every one of them would round to 0, the
-      // largest scaled to 256 with the sum of weights times 255 kept within 32 bits.
-      double factor = 256;
-      if (largest > 0 && RoundWeight(largest * 256) == 0)
-        factor = std::fmin(256 / largest, 2147483647.0 / 255 / 2 / total);
-      for (int32_t b = low; b <= high; ++b) {
-        const int32_t weight = RoundWeight(blockWeights[b] * factor);
-        if (weight == 0) continue;
-        entries_.push_back({b, weight});
-        sum += weight;
-      }
-      for (int32_t b = low; b <= high; ++b) blockWeights[b] = 0;
     }
     EndList(first, sum);
   }

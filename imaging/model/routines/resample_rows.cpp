@@ -70,7 +70,30 @@ THorizontalResampler::THorizontalResampler(const TContributorTable& table, int32
     }
     columns_.push_back(column);
   }
+  bool picking = n > 0;
+  for (int32_t i = 0; i < n && picking; ++i) picking = table.Count(i) == 1 && table.List(i)[0].weight != 0;
+  if (picking) {
+    pickedOffsets_.reserve(n);
+    for (int32_t i = 0; i < n; ++i) pickedOffsets_.push_back(table.List(i)[0].index * channels);
+    return;
+  }
   PrepareColumnPairs();
+}
+
+void THorizontalResampler::RunPicking(const uint8_t* source, uint8_t* dest) const {
+  const int32_t n = static_cast<int32_t>(pickedOffsets_.size());
+  if (channels_ == 1) {
+    for (int32_t i = 0; i < n; ++i) dest[i] = source[pickedOffsets_[i]];
+    return;
+  }
+  // Four bytes a pixel (the source rows are readable past their end), the last pixel three: the
+  // destination has no room past its width.
+  int32_t i = 0;
+  for (; i + 1 < n; ++i) {
+    const uint32_t v = Load32(source + pickedOffsets_[i]);
+    std::memcpy(dest + 3 * i, &v, 4);
+  }
+  for (; i < n; ++i) std::memcpy(dest + 3 * i, source + pickedOffsets_[i], 3);
 }
 
 void THorizontalResampler::PrepareColumnPairs() {
@@ -97,7 +120,9 @@ void THorizontalResampler::PrepareColumnPairs() {
 }
 
 void THorizontalResampler::Run(const uint8_t* source, uint8_t* dest) const {
-  if (channels_ == 3)
+  if (!pickedOffsets_.empty())
+    RunPicking(source, dest);
+  else if (channels_ == 3)
     RunThreeChannels(source, dest);
   else
     RunOneChannel(source, dest);

@@ -47,6 +47,8 @@ class THorizontalResampler {
   };
   void RunThreeChannels(const uint8_t* source, uint8_t* dest) const;
   void RunOneChannel(const uint8_t* source, uint8_t* dest) const;
+  // Every column one source pixel: a sum of one tap divided by its own weight is that pixel.
+  void RunPicking(const uint8_t* source, uint8_t* dest) const;
 
   // The columns two at a time for the AVX2 loop, when every column of three channels has a
   // reciprocal; empty otherwise.
@@ -58,6 +60,9 @@ class THorizontalResampler {
   std::vector<TapPair> pairs_;
   std::vector<TResampleColumnPair> columnPairs_;
   std::vector<TResampleColumnPairTap> columnPairTaps_;
+  // The source offset of each column's one pixel when every list has a single tap of a
+  // weight other than 0 (a box enlargement); empty otherwise.
+  std::vector<int32_t> pickedOffsets_;
 };
 
 // One row of the vertical pass: out[x] for x < bytes from rows[k][x] weighted by weights[k].

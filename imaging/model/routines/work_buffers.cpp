@@ -1,5 +1,6 @@
 #include "imaging/model/routines/work_buffers.h"
 
+#include <cstdint>
 #include <new>
 
 #include "imaging/model/routines/resample_rows.h"
@@ -15,8 +16,8 @@ TWorkRows::TWorkRows(int64_t rowBytes, int32_t rows) {
   if (rowBytes < 0) rowBytes = 0;
   if (rows < 1) rows = 1;
   stride_ = (rowBytes + kResampleRowSlack + 15) / 16 * 16;
-  data_.reset(new (std::nothrow) uint8_t[static_cast<size_t>(stride_ * rows)]);
-  if (!data_) RaiseOutOfMemory();
+  if (static_cast<uint64_t>(stride_) * static_cast<uint64_t>(rows) > SIZE_MAX) RaiseOutOfMemory();
+  data_ = std::make_unique<TScratchBlock>(static_cast<size_t>(stride_ * rows));
 }
 
 TLockedRows::TLockedRows(TIEBitmap* bitmap) : bitmap_(bitmap) {

@@ -8,21 +8,23 @@
 #include <vector>
 
 #include "imaging/model/ie_bitmap.h"
+#include "imaging/model/routines/scratch_blocks.h"
 
 namespace imaging {
 
 // Rows of bytes in one block, each padded so that the row loops may load whole 16-byte words
-// past the last pixel. The contents start undefined.
+// past the last pixel. The contents start undefined; the block is scratch memory kept for the
+// next routine when the rows go.
 class TWorkRows {
  public:
   // Raises EOutOfMemory when the block cannot be had.
   TWorkRows(int64_t rowBytes, int32_t rows);
-  uint8_t* Row(int32_t row) const { return data_.get() + row * stride_; }
+  uint8_t* Row(int32_t row) const { return data_->Data() + row * stride_; }
   int64_t Stride() const { return stride_; }
 
  private:
   int64_t stride_;
-  std::unique_ptr<uint8_t[]> data_;
+  std::unique_ptr<TScratchBlock> data_;
 };
 
 // Every row of a bitmap held at once (locked when its pixels live in a temporary file) and

@@ -584,3 +584,37 @@ TEST(IEBitmapStorage, AllocatingToOverwriteClearsTheBytesAfterEachRowsPixels) {
     }
   }
 }
+
+// Pictures of a few sizes loaded in turn, small ones included, find the memory their size had
+// before, already mapped: the pixels a decoder's bitmap finds are the last ones of that size.
+TEST(IEBitmapStorage, FreedBlocksOfSeveralSizesServeTheNextBitmapsOfTheirSize) {
+  MemoryThresholdScope inMemory(std::numeric_limits<int64_t>::max());
+  struct Case {
+    int32_t width, height, otherWidth, otherHeight;
+  };
+  const Case cases[] = {
+      {1000, 750, 1500, 1000},   // 0.75 MP then 1.5 MP
+      {2000, 1500, 2400, 1800},  // about 9 MB then 13 MB
+      {300, 300, 2000, 1500},    // a small picture between large ones
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.width);
+    {
+      TIEBitmap first;
+      first.SetLocation(ieMemory);
+      first.Allocate(c.width, c.height, ie24RGB);
+      for (int32_t y = 0; y < c.height; ++y) std::memset(first.GetScanline(y), 0xAB, size_t(c.width) * 3);
+    }
+    {
+      TIEBitmap other;
+      other.SetLocation(ieMemory);
+      other.Allocate(c.otherWidth, c.otherHeight, ie24RGB);
+      for (int32_t y = 0; y < c.otherHeight; ++y) std::memset(other.GetScanline(y), 0xCD, size_t(c.otherWidth) * 3);
+    }
+    TIEBitmap again;
+    again.SetLocation(ieMemory);
+    ASSERT_TRUE(again.AllocateToOverwrite(c.width, c.height, ie24RGB));
+    for (const int32_t y : {0, c.height - 1})
+      EXPECT_EQ(0xAB, static_cast<const uint8_t*>(again.GetScanline(y))[c.width * 3 - 1]) << y;
+  }
+}

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstdint>
@@ -11,10 +12,9 @@
 #include <vector>
 
 #include "imaging/base/number_helpers.h"
-#include "imaging/base/system_info.h"
 #include "imaging/model/routines/resample.h"
 #include "imaging/model/routines/resample_filters.h"
-#include "imaging/model/routines/resample_shrink.h"
+#include "vcl/runtime/parallel_bands.h"
 #include "tests/imaging/model/routines/routines_test_support.h"
 #include "tests/imaging/model/routines/same_pixels.h"
 #include "vcl/runtime/exceptions.h"
@@ -88,7 +88,7 @@ TEST(ResampleBitmap, TriangleTwoToThreeGivesTheMidpointDividedDown) {
 
 TEST(ResampleBitmap, MatchesThePlainAlgorithmOnEveryKernelAndShape) {
   auto source = MakePhoto(37, 23);
-  const int32_t shapes[][2] = {{11, 7}, {90, 61}, {37, 9}, {5, 50}, {1, 23}, {37, 1}};
+  const int32_t shapes[][2] = {{11, 7}, {90, 61}, {37, 9}, {5, 50}, {1, 23}, {37, 1}, {74, 46}, {111, 69}};
   for (TResampleFilter filter : kResampleKernelFilters)
     for (auto [w, h] : shapes) {
       auto dest = MakeBitmap(w, h, ie24RGB);
@@ -137,30 +137,12 @@ TEST(ResampleBitmap, ExtremeReductionAveragesInsteadOfTurningBlack) {
   EXPECT_NEAR(dest->GetPixel24(0, 0).g, 150, 1);
 }
 
-TEST(ResampleBitmap, RowBandsGiveTheRestToTheLastWorker) {
-  struct Case {
-    int32_t rows, workers;
-    std::vector<std::pair<int32_t, int32_t>> bands;
-  };
-  const Case cases[] = {
-      {10, 3, {{0, 3}, {3, 3}, {6, 4}}},
-      {3, 4, {{0, 0}, {0, 0}, {0, 0}, {0, 3}}},
-      {8, 1, {{0, 8}}},
-      {8, 8, {{0, 1}, {1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 1}, {6, 1}, {7, 1}}},
-  };
-  for (const Case& c : cases) {
-    std::vector<std::pair<int32_t, int32_t>> bands;
-    for (const TResampleRowBand& band : ResampleRowBands(c.rows, c.workers)) bands.push_back({band.firstRow, band.rowCount});
-    EXPECT_EQ(bands, c.bands) << c.rows << " rows, " << c.workers << " workers";
-  }
-}
-
 TEST(ResampleBitmap, FileSourceUsesOneWorkerAndGivesTheSamePixels) {
   auto memory = MakePhoto(64, 48, 3);
   auto file = InFile(memory.get());
   ASSERT_EQ(file->Location(), ieFile);
   EXPECT_EQ(ResampleWorkerCount(file.get()), 1);
-  EXPECT_EQ(ResampleWorkerCount(memory.get()), std::max(GetProcessorCoreCount(), 1));
+  EXPECT_EQ(ResampleWorkerCount(memory.get()), std::max(vcl::ParallelRowThreads(), 1));
 
   std::vector<int32_t> reported;
   std::vector<DWORD> threads;
@@ -281,138 +263,98 @@ TEST(Resample1Bit, KernelFiltersGiveGreyAndProjectionsBits) {
   EXPECT_THROW(Resample1Bit(grey.get(), bits.get(), rfTriangle), vcl::EInvalidArgument);
 }
 
-// How far two 24-bit bitmaps of one size lie apart: the largest and the mean difference of a
-// channel.
-struct Distance {
-  int32_t largest = 0;
-  double mean = 0;
-};
-Distance DistanceOf(TIEBitmap* a, TIEBitmap* b) {
-  Distance d;
-  int64_t total = 0;
-  for (int32_t y = 0; y < a->Height(); ++y) {
-    const auto* ra = static_cast<const uint8_t*>(a->GetScanline(y));
-    const auto* rb = static_cast<const uint8_t*>(b->GetScanline(y));
-    for (int32_t x = 0; x < a->Width() * 3; ++x) {
-      const int32_t diff = std::abs(int32_t(ra[x]) - int32_t(rb[x]));
-      d.largest = std::max(d.largest, diff);
-      total += diff;
-    }
+// The process's processors confined to the lowest `count` of those it had, for the life of
+// the object; the runtime's workers follow at once.
+class TConfinedProcessors {
+ public:
+  explicit TConfinedProcessors(int32_t count) {
+    DWORD_PTR system = 0;
+    GetProcessAffinityMask(GetCurrentProcess(), &given_, &system);
+    DWORD_PTR mask = 0;
+    for (DWORD_PTR bits = given_; bits && count > 0; bits &= bits - 1, --count) mask |= bits & (~bits + 1);
+    SetProcessAffinityMask(GetCurrentProcess(), mask);
+    vcl::RefreshParallelRowProcessors();
   }
-  d.mean = double(total) / (double(a->Width()) * a->Height() * 3);
-  return d;
+  ~TConfinedProcessors() {
+    SetProcessAffinityMask(GetCurrentProcess(), given_);
+    vcl::RefreshParallelRowProcessors();
+  }
+  static int32_t Given() {
+    DWORD_PTR process = 0, system = 0;
+    GetProcessAffinityMask(GetCurrentProcess(), &process, &system);
+    return std::popcount(uint64_t(process));
+  }
+
+ private:
+  DWORD_PTR given_ = 0;
+};
+
+// A process confined to fewer processors resamples on that many threads, not one per core of
+// the machine: a one-core run must not time-slice a thread per core.
+TEST(ResampleBitmap, WorkerCountFollowsTheAffinityMask) {
+  auto memory = MakePhoto(64, 48, 3);
+  for (int32_t count : {1, 2}) {
+    if (count > TConfinedProcessors::Given()) continue;
+    TConfinedProcessors confined(count);
+    EXPECT_EQ(ResampleWorkerCount(memory.get()), count);
+    // And the pixels do not depend on how many threads made them.
+    auto dest = MakeBitmap(150, 31, ie24RGB);
+    ResampleBitmap(memory.get(), dest.get(), rfLanczos3, nullptr, nullptr);
+    auto expected = ReferenceKernelResample(memory.get(), 150, 31, rfLanczos3);
+    EXPECT_TRUE(SamePixels(dest.get(), expected.get())) << count << " processors";
+  }
 }
 
-// Every row of a bitmap in memory, for the shrinking road's own entry.
-std::vector<const uint8_t*> SourceRows(TIEBitmap* bitmap) {
-  std::vector<const uint8_t*> rows(bitmap->Height());
-  for (int32_t y = 0; y < bitmap->Height(); ++y) rows[y] = static_cast<const uint8_t*>(bitmap->GetScanline(y));
-  return rows;
-}
-std::vector<uint8_t*> DestRows(TIEBitmap* bitmap) {
-  std::vector<uint8_t*> rows(bitmap->Height());
-  for (int32_t y = 0; y < bitmap->Height(); ++y) rows[y] = static_cast<uint8_t*>(bitmap->GetScanline(y));
-  return rows;
-}
-
-TEST(ResampleShrink, FactorIsHalfTheReductionRoundedDown) {
-  struct Case {
-    int32_t source, dest, factor;
-  };
-  const Case cases[] = {
-      {4000, 1000, 2}, {3000, 750, 2}, {4000, 400, 5}, {1000, 1000, 1}, {100, 200, 1},
-      {100, 1, 1},     {100, 2, 49},   {9, 4, 1},      {9, 3, 2},       {0, 0, 1},
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(ResampleShrinkFactor(c.source, c.dest), c.factor) << c.source << " -> " << c.dest;
-}
-
-TEST(ResampleShrink, TakenOnlyForLargeSourcesReducedByAtLeastFour) {
-  struct Case {
-    int32_t srcW, srcH, dstW, dstH;
-    bool shrinking;
-  };
-  const Case cases[] = {
-      {4000, 3000, 1000, 750, true},  {1024, 640, 1000, 100, true}, {1024, 640, 200, 600, true},
-      {1024, 640, 400, 300, false},   {1024, 640, 2000, 100, false}, {1024, 640, 1, 100, false},
-      {300, 200, 30, 20, false},      {1024, 640, 0, 0, false},
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(UsesShrinkingResample(c.srcW, c.srcH, c.dstW, c.dstH), c.shrinking)
-        << c.srcW << "x" << c.srcH << " -> " << c.dstW << "x" << c.dstH;
-}
-
-// Smooth shading in every channel, with no detail finer than the reductions below keep (the
-// 9 columns of 1024 are 113 pixels each: the waves are several columns long).
-std::unique_ptr<TIEBitmap> MakeSmooth(int32_t width, int32_t height) {
-  return MakeRGB24(width, height, [](int32_t x, int32_t y) {
-    return MakeRGB(uint8_t(128 + 100 * std::sin(x / 157.0 + y / 53.0)), uint8_t(x * 255 / 1023),
-                   uint8_t(128 + 90 * std::cos(y / 29.0 - x / 181.0)));
+// Stripes one pixel wide, sharp-edged blocks and noise: content where averaging blocks
+// before filtering shows most.
+std::unique_ptr<TIEBitmap> MakeHardContent(int32_t width, int32_t height) {
+  std::mt19937 random(7);
+  return MakeRGB24(width, height, [&](int32_t x, int32_t y) {
+    const bool block = ((x / 13) + (y / 11)) % 2 == 0;
+    return MakeRGB(uint8_t(x % 2 ? 255 : 0), uint8_t(block ? 240 : 10), uint8_t((y % 3 == 0) ? 250 : random() & 255));
   });
 }
 
-// A large reduction box-shrinks first and filters what remains: on a smooth picture it stays
-// within a few levels of the two exact passes on every kernel, and within a fraction of a
-// level on average. Where each destination column gathers over a hundred source columns, the
-// blocks' own shading shows a little more.
-TEST(ResampleShrink, LargeReductionsFollowTheExactPassesClosely) {
-  auto source = MakeSmooth(1024, 640);
-  ASSERT_GE(int64_t(1024) * 640, kShrinkMinPixels);
-  struct Shape {
-    int32_t width, height, largest;
-    double mean;
-  };
-  const Shape shapes[] = {{256, 160, 3, 0.35}, {100, 37, 8, 1.1}, {700, 60, 3, 0.35}, {9, 600, 8, 2.0}};
+// Large reductions of large sources, in memory or in a temporary file, give the two exact
+// passes' pixels on every kernel: a picture resamples the same wherever its pixels live, and
+// hard content keeps the filter's own result.
+TEST(ResampleBitmap, LargeReductionsOfHardContentGiveTheExactPasses) {
+  auto memory = MakeHardContent(1024, 640);
+  auto file = InFile(memory.get());
+  ASSERT_EQ(file->Location(), ieFile);
+  const std::pair<int32_t, int32_t> shapes[] = {{256, 160}, {100, 37}, {700, 60}, {9, 600}};
   for (TResampleFilter filter : kResampleKernelFilters)
-    for (const Shape& shape : shapes) {
-      ASSERT_TRUE(UsesShrinkingResample(1024, 640, shape.width, shape.height));
-      auto dest = MakeBitmap(shape.width, shape.height, ie24RGB);
+    for (auto [w, h] : shapes) {
+      auto expected = ReferenceKernelResample(memory.get(), w, h, filter);
+      for (TIEBitmap* source : {memory.get(), file.get()}) {
+        auto dest = MakeBitmap(w, h, ie24RGB);
+        ResampleBitmap(source, dest.get(), filter, nullptr, nullptr);
+        EXPECT_TRUE(SamePixels(dest.get(), expected.get()))
+            << "filter " << filter << " to " << w << "x" << h << (source == file.get() ? " from a file" : "");
+      }
+    }
+}
+
+// Enlargements of large sources, where each band of destination rows shares its source rows
+// with the bands beside it, and destinations that live in a temporary file.
+TEST(ResampleBitmap, LargeEnlargementsAndFileDestinationsGiveTheExactPasses) {
+  auto source = MakeHardContent(700, 500);
+  for (TResampleFilter filter : {rfLanczos3, rfTriangle, rfMitchell})
+    for (auto [w, h] : {std::pair{1501, 1203}, std::pair{700, 1100}}) {
+      auto expected = ReferenceKernelResample(source.get(), w, h, filter);
+      auto dest = MakeBitmap(w, h, ie24RGB);
       ResampleBitmap(source.get(), dest.get(), filter, nullptr, nullptr);
-      auto expected = ReferenceKernelResample(source.get(), shape.width, shape.height, filter);
-      const Distance d = DistanceOf(dest.get(), expected.get());
-      EXPECT_LE(d.largest, shape.largest) << "filter " << filter << " to " << shape.width << "x" << shape.height;
-      EXPECT_LE(d.mean, shape.mean) << "filter " << filter << " to " << shape.width << "x" << shape.height;
+      EXPECT_TRUE(SamePixels(dest.get(), expected.get())) << "filter " << filter << " to " << w << "x" << h;
+      auto inFile = std::make_unique<TIEBitmap>();
+      inFile->SetMemoryThreshold(0);
+      inFile->SetLocation(ieFile);
+      inFile->Allocate(w, h, ie24RGB);
+      ResampleBitmap(source.get(), inFile.get(), filter, nullptr, nullptr);
+      EXPECT_TRUE(SamePixels(inFile.get(), expected.get())) << "filter " << filter << " into a file";
     }
 }
 
-// Blocks that do not fill the last columns and rows average only the pixels they have: a
-// uniform source stays uniform to its edges, whatever the factors and the kernel.
-TEST(ResampleShrink, UniformSourceStaysUniformWithShortLastBlocks) {
-  const TRGB colour = MakeRGB(201, 77, 3);
-  auto source = MakeRGB24(23, 17, [&](int32_t, int32_t) { return colour; });
-  const int32_t factors[][2] = {{2, 2}, {2, 3}, {5, 1}, {1, 4}, {23, 17}};
-  for (TResampleFilter filter : kResampleKernelFilters)
-    for (auto [fx, fy] : factors) {
-      auto dest = MakeBitmap(4, 3, ie24RGB);
-      ShrinkingResample24(SourceRows(source.get()), 23, 17, DestRows(dest.get()), 4, 3, filter, fx, fy, nullptr);
-      for (int32_t y = 0; y < 3; ++y)
-        for (int32_t x = 0; x < 4; ++x)
-          ASSERT_TRUE(SameColour(dest->GetPixel24(x, y), colour))
-              << "filter " << filter << " factors " << fx << "x" << fy << " at " << x << "," << y;
-    }
-}
-
-// A ramp keeps its place: each block takes the weights of the pixels it holds, so a reduction
-// through them lands where the exact passes put each pixel.
-TEST(ResampleShrink, SmallSourcesWithShortBlocksFollowTheExactPasses) {
-  // Odd sizes end in short blocks; even ones are whole 2 x 2 blocks, which have a road of their own.
-  for (auto [w, h] : {std::pair{43, 29}, std::pair{42, 30}}) {
-    auto ramp = MakeRGB24(w, h, [](int32_t x, int32_t y) {
-      return MakeRGB(uint8_t(x * 6), uint8_t(y * 8), uint8_t(x * 3 + y * 4));
-    });
-    for (TResampleFilter filter : kResampleKernelFilters) {
-      auto dest = MakeBitmap(8, 6, ie24RGB);
-      ShrinkingResample24(SourceRows(ramp.get()), w, h, DestRows(dest.get()), 8, 6, filter, 2, 2, nullptr);
-      auto expected = ReferenceKernelResample(ramp.get(), 8, 6, filter);
-      const Distance d = DistanceOf(dest.get(), expected.get());
-      // One pixel off would move the red ramp by 6.
-      EXPECT_LE(d.largest, 2) << "filter " << filter << " from " << w << "x" << h;
-      EXPECT_LT(d.mean, 1.0) << "filter " << filter << " from " << w << "x" << h;
-    }
-  }
-}
-
-TEST(ResampleShrink, ProgressEndsAsOnTheExactPassesAndStaysOnTheCallingThread) {
+TEST(ResampleBitmap, ProgressOfLargeResamplesStaysOnTheCallingThread) {
   auto source = MakePhoto(1024, 600, 2);
   std::vector<int32_t> reported;
   std::vector<std::thread::id> threads;

@@ -177,6 +177,11 @@ TEST_F(DragTest, EventsComeInOrderAndOnlyAnAcceptedReleaseDrops) {
 }
 
 TEST_F(DragTest, CursorShowsAcceptanceAndComesBackAfterward) {
+  // A drag shows pictures of its own, not the plain arrow.
+  const HCURSOR arrow = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
+  EXPECT_NE(Screen->Cursors(crDrag), arrow);
+  EXPECT_NE(Screen->Cursors(crMultiDrag), arrow);
+  EXPECT_NE(Screen->Cursors(crDrag), Screen->Cursors(crMultiDrag));
   bool accept = true;
   RecordTarget(target, accept);
   source->SetDragCursor(crHandPoint);

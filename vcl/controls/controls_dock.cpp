@@ -16,7 +16,9 @@ namespace {
 // The controls with DockSite set, in the order they became sites.
 std::vector<TWinControl*> dockSites;
 
-void RemoveDockSite(TWinControl* site) { dockSites.erase(std::remove(dockSites.begin(), dockSites.end(), site), dockSites.end()); }
+void RemoveDockSite(TWinControl* site) {
+  dockSites.erase(std::remove(dockSites.begin(), dockSites.end(), site), dockSites.end());
+}
 }  // namespace
 
 TWinControl* FindDockSiteAtPos(const TPoint& pos, TControl* client) {
@@ -32,9 +34,15 @@ TWinControl* FindDockSiteAtPos(const TPoint& pos, TControl* client) {
     site->GetSiteInfo(client, influence, pos, canDock);
     if (canDock && PtInRect(&influence, pos)) candidates.push_back(site);
   }
-  // A site inside another site is the nearer one.
-  for (TWinControl* site : candidates) {
-    bool holdsAnother = std::any_of(candidates.begin(), candidates.end(),
+  // The sites that hold the window under the pointer come first (of sites on forms that
+  // overlap, the one in front); of those, a site inside another site is the nearer one.
+  TWinControl* hit = FindVCLWindow(pos);
+  std::vector<TWinControl*> holdingHit;
+  for (TWinControl* site : candidates)
+    if (hit && site->ContainsControl(hit)) holdingHit.push_back(site);
+  const std::vector<TWinControl*>& pool = holdingHit.empty() ? candidates : holdingHit;
+  for (TWinControl* site : pool) {
+    bool holdsAnother = std::any_of(pool.begin(), pool.end(),
                                     [site](TWinControl* other) { return other != site && site->ContainsControl(other); });
     if (!holdsAnother) return site;
   }

@@ -17,17 +17,26 @@ namespace {
 struct BuiltinCursor {
   TCursor number;
   LPCSTR id;
+  // The library's own picture in the program's resources (tools/make-drag-cursors), when it has one.
+  const char* ownName = nullptr;
 };
-// The built-in cursors: the system's own, and the nearest system cursor for the few that
-// the platform's library drew itself (drag, multi-drag, splitters).
+// The built-in cursors: the system's own; the library's own pictures of a drag (the arrow
+// carrying one sheet or a stack of them), the system's arrow when a program lacks them; and the
+// nearest system cursor for the splitters.
 const BuiltinCursor BuiltinCursors[] = {
     {crDefault, IDC_ARROW},    {crArrow, IDC_ARROW},       {crCross, IDC_CROSS},       {crIBeam, IDC_IBEAM},
     {crSizeNESW, IDC_SIZENESW}, {crSizeNS, IDC_SIZENS},     {crSizeNWSE, IDC_SIZENWSE}, {crSizeWE, IDC_SIZEWE},
-    {crUpArrow, IDC_UPARROW},  {crHourGlass, IDC_WAIT},    {crDrag, IDC_ARROW},        {crNoDrop, IDC_NO},
-    {crHSplit, IDC_SIZEWE},    {crVSplit, IDC_SIZENS},     {crMultiDrag, IDC_ARROW},   {crSQLWait, IDC_WAIT},
-    {crNo, IDC_NO},            {crAppStart, IDC_APPSTARTING}, {crHelp, IDC_HELP},      {crHandPoint, IDC_HAND},
-    {crSizeAll, IDC_SIZEALL},
+    {crUpArrow, IDC_UPARROW},  {crHourGlass, IDC_WAIT},    {crDrag, IDC_ARROW, "VCL_DRAG"}, {crNoDrop, IDC_NO},
+    {crHSplit, IDC_SIZEWE},    {crVSplit, IDC_SIZENS},     {crMultiDrag, IDC_ARROW, "VCL_MULTIDRAG"},
+    {crSQLWait, IDC_WAIT},     {crNo, IDC_NO},             {crAppStart, IDC_APPSTARTING}, {crHelp, IDC_HELP},
+    {crHandPoint, IDC_HAND},   {crSizeAll, IDC_SIZEALL},
 };
+
+HCURSOR LoadBuiltinCursor(const BuiltinCursor& cursor) {
+  if (cursor.ownName)
+    if (HCURSOR own = LoadCursorA(GetModuleHandleA(nullptr), cursor.ownName)) return own;
+  return LoadCursorA(nullptr, cursor.id);
+}
 
 int CALLBACK AddFontFamily(const LOGFONTA* font, const TEXTMETRICA*, DWORD, LPARAM param) {
   try {
@@ -108,7 +117,7 @@ void TScreen::SetActive(TCustomForm* form, TWinControl* control) {
 
 void TScreen::LoadBuiltinCursors() {
   if (!cursors_.empty()) return;
-  for (const BuiltinCursor& c : BuiltinCursors) cursors_[c.number] = LoadCursorA(nullptr, c.id);
+  for (const BuiltinCursor& c : BuiltinCursors) cursors_[c.number] = LoadBuiltinCursor(c);
   cursors_[crNone] = nullptr;
 }
 
@@ -130,7 +139,7 @@ void TScreen::SetCursors(int index, HCURSOR cursor) {
     // A built-in cursor comes back; a registered one goes.
     cursors_.erase(index);
     for (const BuiltinCursor& c : BuiltinCursors)
-      if (c.number == index) cursors_[index] = LoadCursorA(nullptr, c.id);
+      if (c.number == index) cursors_[index] = LoadBuiltinCursor(c);
     return;
   }
   cursors_[index] = cursor;

@@ -72,7 +72,6 @@ class ScreenGridDrag : public ::testing::Test {
     grid->SetBounds(8, 8, 300, 320);
     grid->SetScrollBars(vcl::ssNone);
     grid->SetDragMode(mode);
-    grid->SetDragCursor(vcl::crHandPoint);
     for (int32_t i = 0; i < 4; ++i) {
       const int32_t index = grid->AppendImage();
       auto bitmap = grid_fixture::SolidBitmap(80, 60, grid_fixture::Colour(index + 3));
@@ -232,7 +231,7 @@ TEST_F(ScreenGridDrag, ThumbnailDropsOnAViewThatAcceptsItOnly) {
     const POINT release = ScreenOf(view, 140, 150);
     MoveTo(input, release);
     const screen_test::Capture noDropPointer = PointerWith(vcl::crNoDrop, release);
-    const screen_test::Capture dragPointer = PointerWith(vcl::crHandPoint, release);
+    const screen_test::Capture dragPointer = PointerWith(vcl::crDrag, release);
     ASSERT_NE(noDropPointer.pixels, dragPointer.pixels);
 
     MoveTo(input, ScreenOf(grid, tx, ty));
@@ -249,7 +248,7 @@ TEST_F(ScreenGridDrag, ThumbnailDropsOnAViewThatAcceptsItOnly) {
 
     EXPECT_FALSE(grid->Dragging());
     EXPECT_EQ(dragged, 1);
-    EXPECT_EQ(overView, vcl::Screen->Cursors(outcome == Outcome::Refused ? vcl::crNoDrop : vcl::crHandPoint));
+    EXPECT_EQ(overView, vcl::Screen->Cursors(outcome == Outcome::Refused ? vcl::crNoDrop : vcl::crDrag));
     const bool pointerAsExpected =
         pointerShown.pixels == (outcome == Outcome::Refused ? noDropPointer : dragPointer).pixels;
     EXPECT_TRUE(pointerAsExpected) << "the display shows another pointer over the view";

@@ -177,6 +177,11 @@ TEST_F(DragTest, EventsComeInOrderAndOnlyAnAcceptedReleaseDrops) {
 }
 
 TEST_F(DragTest, CursorShowsAcceptanceAndComesBackAfterward) {
+  // A drag shows pictures of its own, not the plain arrow.
+  const HCURSOR arrow = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
+  EXPECT_NE(Screen->Cursors(crDrag), arrow);
+  EXPECT_NE(Screen->Cursors(crMultiDrag), arrow);
+  EXPECT_NE(Screen->Cursors(crDrag), Screen->Cursors(crMultiDrag));
   bool accept = true;
   RecordTarget(target, accept);
   source->SetDragCursor(crHandPoint);
@@ -466,6 +471,24 @@ TEST_F(DockTest, LeavingTheSiteUndocksAndASiteGoesWithItsClients) {
   source = nullptr;
   EXPECT_EQ(siteB->DockClientCount(), 0);
   EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(DockTest, OfSitesOnOverlappingFormsTheOneInFrontTakesTheControl) {
+  // A second form in front of site A, with a dock site of its own over the same place.
+  auto front = NewTestForm(200, 200);
+  front->SetBorderStyle(bsNone);
+  front->SetBounds(kFormLeft + 90, kFormTop + 90, 200, 200);
+  auto* frontSite = new TTestPanel(front.get());
+  frontSite->SetName("FrontSite");
+  frontSite->SetParent(front.get());
+  frontSite->SetBounds(0, 0, 200, 200);
+  frontSite->SetDockSite(true);
+  front->Show();
+  SetWindowPos(front->Handle(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  Application->ProcessMessages();
+  DockAt(130, 140);
+  EXPECT_EQ(source->HostDockSite(), frontSite);
+  source->SetParent(form.get());
 }
 
 TEST(DragPublished, ControlsAndScrollBoxesPublishTheDragAndDockMembers) {

@@ -399,6 +399,24 @@ TModalResult BitBtnModalResult(TBitBtnKind kind) {
   return results[kind];
 }
 
+namespace {
+
+// The kind's stock glyph from the library's resources (normal and disabled look side by side);
+// false for bkCustom, or when the program carries no such picture.
+bool LoadStockBitBtnGlyph(TBitBtnKind kind, TBitmap& glyph) {
+  static const char* const names[] = {nullptr,         "BITBTN_OK",    "BITBTN_CANCEL", "BITBTN_HELP",
+                                      "BITBTN_YES",    "BITBTN_NO",    "BITBTN_CLOSE",  "BITBTN_ABORT",
+                                      "BITBTN_RETRY",  "BITBTN_IGNORE", "BITBTN_ALL"};
+  if (kind <= bkCustom || kind > bkAll) return false;
+  auto* handle = static_cast<HBITMAP>(
+      LoadImageA(GetModuleHandleA(nullptr), names[kind], IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+  if (!handle) return false;
+  glyph.SetHandle(handle);
+  return true;
+}
+
+}  // namespace
+
 TBitBtn::TBitBtn(TComponent* owner) : TButton(owner), canvas_(std::make_unique<TCanvas>()) {
   SetControlStyle(ControlStyle() + TControlStyle{csDoubleClicks});
   glyph_.OnChange = [this](TObject*) { Invalidate(); };
@@ -421,6 +439,15 @@ void TBitBtn::SetKind(TBitBtnKind value) {
     SetCancel(value == bkCancel || value == bkNo);
     SetModalResult(BitBtnModalResult(value));
     if (standardCaption) SetCaption(BitBtnCaption(value));
+  }
+  // A standard kind shows its stock glyph; back to bkCustom the button has no glyph until one
+  // is given.
+  TBitmap stock;
+  if (LoadStockBitBtnGlyph(value, stock)) {
+    glyph_.SetGlyph(&stock);
+  } else if (value == bkCustom) {
+    glyph_.SetGlyph(nullptr);
+    glyph_.SetNumGlyphs(1);
   }
   Invalidate();
 }
@@ -536,7 +563,9 @@ VCL_PUBLISHED(TSpeedButton, p) {
 }
 
 VCL_PUBLISHED(TBitBtn, p) {
+  // A standard kind's stock glyph is not stored: the kind brings it back.
   p.Object("Glyph", &TBitBtn::Glyph, &TBitBtn::SetGlyph)
+      .Stored(&TBitBtn::HasCustomGlyph)
       .Enum("Kind", &TBitBtn::Kind, &TBitBtn::SetKind,
             {"bkCustom", "bkOK", "bkCancel", "bkHelp", "bkYes", "bkNo", "bkClose", "bkAbort", "bkRetry", "bkIgnore",
              "bkAll"},
@@ -544,6 +573,7 @@ VCL_PUBLISHED(TBitBtn, p) {
       .Enum("Layout", &TBitBtn::Layout, &TBitBtn::SetLayout, kLayoutNames, blGlyphLeft)
       .Integer("Margin", &TBitBtn::Margin, &TBitBtn::SetMargin, -1)
       .Integer("NumGlyphs", &TBitBtn::NumGlyphs, &TBitBtn::SetNumGlyphs, 1)
+      .Stored(&TBitBtn::HasCustomGlyph)
       .Integer("Spacing", &TBitBtn::Spacing, &TBitBtn::SetSpacing, 4);
 }
 

@@ -133,10 +133,13 @@ class TBitBtn : public TButton {
   // A standard button: its caption, modal result and Default/Cancel.
   TBitBtnKind Kind() const { return kind_; }
   void SetKind(TBitBtnKind value);
+  // A standard kind's glyph is its stock picture; setting a glyph makes the kind bkCustom.
   TBitmap* Glyph() const { return glyph_.Glyph(); }
   void SetGlyph(TBitmap* value);
   TNumGlyphs NumGlyphs() const { return glyph_.NumGlyphs(); }
   void SetNumGlyphs(TNumGlyphs value);
+  // Whether the glyph is the button's own (kind bkCustom), and so stored with it.
+  bool HasCustomGlyph() const { return kind_ == bkCustom; }
   TButtonLayout Layout() const { return layout_; }
   void SetLayout(TButtonLayout value);
   int Margin() const { return margin_; }

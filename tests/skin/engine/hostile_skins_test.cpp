@@ -272,9 +272,12 @@ TEST(HostileMasks, GlowsAndShadowsStayWithinBounds) {
   mask.Manager = &manager;
   mask.WL = mask.WT = mask.WR = mask.WB = 2000;
   manager.Masks.push_back(mask);
-  const int index = CreateGlowEffect({200, 100, 300, 130}, {0, 0, 100, 30}, "BUTTON", &manager, nullptr, -100, "GLOW");
-  ASSERT_GE(index, 0);
-  EXPECT_EQ(GlowEffects[size_t(index)]->GlowForm, nullptr);
+  for (int32_t glowMargin : {-100, INT_MAX}) {
+    const int index =
+        CreateGlowEffect({200, 100, 300, 130}, {0, 0, 100, 30}, "BUTTON", &manager, nullptr, glowMargin, "GLOW");
+    ASSERT_GE(index, 0);
+    EXPECT_EQ(GlowEffects[size_t(index)]->GlowForm, nullptr) << glowMargin;
+  }
   FreeAllGlowEffects();
 
   // The built-in shadow grows with the form offset only up to the bound.

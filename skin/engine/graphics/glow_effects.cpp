@@ -4,6 +4,7 @@
 
 #include "skin/engine/bitmap_ops.h"
 #include "skin/engine/skin_painting.h"
+#include "skin/engine/skin_value_checks.h"
 
 namespace skin {
 
@@ -57,6 +58,8 @@ void TacGlowEffect::GlowWndProc(vcl::TMessage& message, const vcl::TWindowProcNe
 
 void TacGlowEffect::ShowGlow(const vcl::TRect& controlRect, const vcl::TRect& visible, HWND window) {
   if (GlowForm || !Manager) return;
+  // A glow pulled in further than any control is wide shows nothing (and its sums stay in range).
+  if (GlowMargin > kMaxSkinCoordinate) return;
   for (int32_t margin : {Manager->MaskMarginLeft(GlowMaskIndex), Manager->MaskMarginTop(GlowMaskIndex),
                          Manager->MaskMarginRight(GlowMaskIndex), Manager->MaskMarginBottom(GlowMaskIndex)})
     if (int64_t(margin) - GlowMargin > kMaxGlowReach) return;

@@ -160,6 +160,33 @@ TEST_F(HostileSkins, ImagesPastThePixelCeilingAreRefusedBeforeTheyAreDecoded) {
   EXPECT_EQ(manager->SkinName(), "One");
 }
 
+// Makes the file `size` bytes long without writing them (the platform fills it with zeros).
+void ExtendFile(const std::string& path, int64_t size) {
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE) << path;
+  LARGE_INTEGER at;
+  at.QuadPart = size;
+  EXPECT_TRUE(SetFilePointerEx(file, at, nullptr, FILE_BEGIN));
+  EXPECT_TRUE(SetEndOfFile(file));
+  CloseHandle(file);
+}
+
+TEST_F(HostileSkins, FilesPastTheByteCeilingAreRefusedWithTheReason) {
+  // A sound packed skin a little larger than a skin may be (three 22 MiB textures took the
+  // message of a damaged container), an image and an options file of a folder skin likewise.
+  const int64_t tooLarge = MaxSkinFileBytes + 1;
+  const std::string packed = PackEntries(TestSkinEntries());
+  vcl::TMemoryStream file;
+  file.WriteBuffer(packed.data(), int32_t(packed.size()));
+  file.SaveToFile(temp.File("Large.asz"));
+  ExtendFile(temp.File("Large.asz"), tooLarge);
+  WriteSkinFolder(temp.File("Large image"), TestSkinEntries());
+  ExtendFile(temp.File("Large image") + "\\frame.bmp", tooLarge);
+  WriteSkinFolder(temp.File("Large options"), TestSkinEntries());
+  ExtendFile(temp.File("Large options") + "\\Options.dat", tooLarge);
+  for (const char* name : {"Large", "Large image", "Large options"}) ExpectRefused(name, SkinFilesTooLargeMessage());
+}
+
 TEST(SkinImageSizes, HeadersTellTheSizeBeforeDecoding) {
   std::string core = "BM" + std::string(12, '\0');
   Put32(core, 12), Put16(core, 300), Put16(core, 200);
@@ -272,9 +299,12 @@ TEST(HostileMasks, GlowsAndShadowsStayWithinBounds) {
   mask.Manager = &manager;
   mask.WL = mask.WT = mask.WR = mask.WB = 2000;
   manager.Masks.push_back(mask);
-  const int index = CreateGlowEffect({200, 100, 300, 130}, {0, 0, 100, 30}, "BUTTON", &manager, nullptr, -100, "GLOW");
-  ASSERT_GE(index, 0);
-  EXPECT_EQ(GlowEffects[size_t(index)]->GlowForm, nullptr);
+  for (int32_t glowMargin : {-100, INT_MAX}) {
+    const int index =
+        CreateGlowEffect({200, 100, 300, 130}, {0, 0, 100, 30}, "BUTTON", &manager, nullptr, glowMargin, "GLOW");
+    ASSERT_GE(index, 0);
+    EXPECT_EQ(GlowEffects[size_t(index)]->GlowForm, nullptr) << glowMargin;
+  }
   FreeAllGlowEffects();
 
   // The built-in shadow grows with the form offset only up to the bound.

@@ -4,6 +4,7 @@
 // a user sees. The captures are saved for a look (MERGEON_SCREEN_SHOTS).
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -12,6 +13,8 @@
 #include "tests/support/screen_capture.h"
 #include "vcl/controls/forms.h"
 #include "vcl/graphics/colours.h"
+#include "vcl/stdctrls/comctrls.h"
+#include "vcl/stdctrls/extctrls.h"
 #include "vcl/stdctrls/stdctrls.h"
 
 using namespace skin;
@@ -149,6 +152,119 @@ TEST(ScreenComboList, BelowASimpleCombosListTheParentsBackgroundShows) {
     for (size_t i = 0; i < shown.pixels.size(); ++i) differing += shown.pixels[i] != parent.pixels[i];
     EXPECT_EQ(differing, 0) << "below the list the combo box does not show its parent's background";
   }
+}
+
+// A click of the left button at a screen point through the platform's input queue.
+void ClickComboAt(POINT p) {
+  SetCursorPos(p.x, p.y);
+  screen_test::Pump(150);
+  INPUT input[2]{};
+  input[0].type = input[1].type = INPUT_MOUSE;
+  input[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+  input[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+  SendInput(2, input, sizeof(INPUT));
+  screen_test::Pump(300);
+}
+
+void TypeComboKey(WORD key) {
+  INPUT input[2]{};
+  input[0].type = input[1].type = INPUT_KEYBOARD;
+  input[0].ki.wVk = input[1].ki.wVk = key;
+  input[1].ki.dwFlags = KEYEVENTF_KEYUP;
+  SendInput(2, input, sizeof(INPUT));
+  screen_test::Pump(300);
+}
+
+// A combo box among other adapted controls, its list dropped and closed the ways a user does it:
+// once closed, the form shows what a full repaint of it shows, with nothing of the list's frame
+// left over the controls below.
+TEST(ScreenComboList, ClosedListLeavesNothingOnTheForm) {
+  if (!screen_test::OnScreen()) GTEST_SKIP() << "needs the X11 driver (tools/x11-test)";
+  auto manager = adapter_test::LoadInternalSkin();
+  adapter_test::ListStandardClasses(manager.get());
+  // As the program lists them: list boxes are adapted as combo boxes are.
+  manager->ThirdPartyLists[0]->SetText("TEdit\nTMemo");
+  manager->ThirdPartyLists[4]->SetText("TComboBox\nTListBox");
+  std::unique_ptr<vcl::TForm> form(new vcl::TForm(nullptr));
+  form->SetBounds(40, 40, 700, 460);
+  auto put = [&form](vcl::TWinControl* control, int x, int y, int w, int h) {
+    control->SetParent(form.get());
+    control->SetBounds(x, y, w, h);
+  };
+  auto* list = new vcl::TListBox(form.get());
+  put(list, 16, 16, 180, 180);
+  for (int i = 0; i < 40; ++i) list->Items()->Add("List item " + std::to_string(i));
+  auto* view = new vcl::TListView(form.get());
+  put(view, 212, 16, 300, 180);
+  view->SetViewStyle(vcl::vsReport);
+  view->AddColumn("Name", 120);
+  view->AddColumn("Size", 80);
+  for (int i = 0; i < 30; ++i) view->AddItem("Picture " + std::to_string(i), {std::to_string(i * 13) + " KB"});
+  auto* tree = new vcl::TTreeView(form.get());
+  put(tree, 528, 16, 150, 180);
+  for (int i = 0; i < 4; ++i) {
+    const int node = tree->AddNode(-1, "Group " + std::to_string(i));
+    for (int j = 0; j < 4; ++j) tree->AddNode(node, "Layer " + std::to_string(j));
+  }
+  auto* memo = new vcl::TMemo(form.get());
+  put(memo, 16, 212, 300, 180);
+  for (int i = 0; i < 30; ++i) memo->Lines()->Add("Line " + std::to_string(i));
+  // The list drops over the bare form.
+  auto* combo = new vcl::TComboBox(form.get());
+  put(combo, 340, 212, 200, 24);
+  combo->SetStyle(vcl::csDropDownList);
+  for (int i = 0; i < 20; ++i) combo->Items()->Add("Blend mode " + std::to_string(i));
+  combo->SetItemIndex(3);
+  // A simple combo box beside it shows its list for good.
+  auto* simple = new vcl::TComboBox(form.get());
+  put(simple, 560, 212, 120, 180);
+  simple->SetStyle(vcl::csSimple);
+  for (int i = 0; i < 20; ++i) simple->Items()->Add("Layer " + std::to_string(i));
+  simple->SetItemIndex(1);
+  TacCtrlAdapter* adapters = adapter_test::AdaptFormControls(form.get(), manager.get());
+  form->Show();
+  ASSERT_NE(adapter_test::ItemAdapterOf(adapters, combo), nullptr);
+  ASSERT_NE(adapter_test::ItemAdapterOf(adapters, list), nullptr);
+  SetForegroundWindow(form->Handle());
+  combo->SetFocus();
+  screen_test::Pump(400);
+  COMBOBOXINFO info{};
+  info.cbSize = sizeof info;
+  ASSERT_TRUE(GetComboBoxInfo(combo->Handle(), &info));
+  RECT button = info.rcButton;
+  MapWindowPoints(combo->Handle(), nullptr, reinterpret_cast<POINT*>(&button), 2);
+  const POINT onButton{(button.left + button.right) / 2, (button.top + button.bottom) / 2};
+  auto listShown = [&] { return IsWindowVisible(info.hwndList) != FALSE; };
+  auto listGone = [&] { return !IsWindowVisible(info.hwndList); };
+  auto itemOfTheList = [&] {
+    RECT r{};
+    GetWindowRect(info.hwndList, &r);
+    return POINT{(r.left + r.right) / 2, r.top + 30};
+  };
+  struct Way {
+    const char* name;
+    std::function<void()> drop, close;
+  } const ways[] = {
+      {"combo-dropped-by-the-program-closed-by-escape", [&] { combo->SetDroppedDown(true); },
+       [&] { TypeComboKey(VK_ESCAPE); }},
+      {"combo-closed-by-escape", [&] { ClickComboAt(onButton); }, [&] { TypeComboKey(VK_ESCAPE); }},
+      {"combo-closed-by-its-button", [&] { ClickComboAt(onButton); }, [&] { ClickComboAt(onButton); }},
+      {"combo-closed-by-an-item", [&] { ClickComboAt(onButton); }, [&] { ClickComboAt(itemOfTheList()); }},
+      {"combo-dropped-by-keys-closed-by-escape", [&] { TypeComboKey(VK_F4); }, [&] { TypeComboKey(VK_ESCAPE); }},
+      {"combo-closed-by-escape-again", [&] { ClickComboAt(onButton); }, [&] { TypeComboKey(VK_ESCAPE); }},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    way.drop();
+    ASSERT_TRUE(screen_test::PumpUntil(listShown, 2000));
+    screen_test::Pump(300);
+    way.close();
+    ASSERT_TRUE(screen_test::PumpUntil(listGone, 2000));
+    SetCursorPos(1270, 790);
+    EXPECT_EQ(screen_test::PixelsAFullRepaintChanges(form->Handle(), way.name), 0);
+  }
+  form.reset();
+  screen_test::Pump(100);
 }
 
 }  // namespace

@@ -40,6 +40,15 @@ void Press(DWORD flags) {
   SendInput(1, &input, sizeof(input));
 }
 
+// A press and its release in one batch of input: nothing runs between them.
+void PressAndReleaseAtOnce() {
+  INPUT input[2]{};
+  input[0].type = input[1].type = INPUT_MOUSE;
+  input[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+  input[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+  SendInput(2, input, sizeof(INPUT));
+}
+
 // How the click reaches the program: through the platform's input queue, or as events of the X
 // display itself (press and release in one go, as a tap gives them).
 enum ClickWay { kPlatformInput, kDisplayEvents };
@@ -68,9 +77,13 @@ TEST_F(ScreenTitleButtons, CloseButtonClosesOnQuickAndHeldClicks) {
     if (way == kPlatformInput) {
       SetCursorPos(x, y);
       screen_test::Pump(100);
-      Press(MOUSEEVENTF_LEFTDOWN);
-      if (holdMs) screen_test::Pump(holdMs);
-      Press(MOUSEEVENTF_LEFTUP);
+      if (holdMs) {
+        Press(MOUSEEVENTF_LEFTDOWN);
+        screen_test::Pump(holdMs);
+        Press(MOUSEEVENTF_LEFTUP);
+      } else {
+        PressAndReleaseAtOnce();
+      }
     } else {
       test_files::RunShell("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y));
       screen_test::Pump(100);
@@ -79,7 +92,8 @@ TEST_F(ScreenTitleButtons, CloseButtonClosesOnQuickAndHeldClicks) {
         screen_test::Pump(holdMs);
         test_files::RunShell("xdotool mouseup 1");
       } else {
-        test_files::RunShell("xdotool click 1");
+        // Not "click", which holds the button down a few milliseconds.
+        test_files::RunShell("xdotool mousedown 1 mouseup 1");
       }
     }
     EXPECT_TRUE(screen_test::PumpUntil([&] { return closed; }, 2000));

@@ -71,9 +71,24 @@ void ComposeCentredBorder(vcl::TBitmap* cache, vcl::TBitmap* shadowImage, TsSkin
   const vcl::TRect parts{mask.WL, mask.WT, mask.WR, mask.WB};
   const vcl::TRect whole{0, 0, cache->Width(), cache->Height()};
   const vcl::TRect source{0, 0, shadowImage->Width(), shadowImage->Height()};
+  auto border = CreateBmp32(cache->Width(), cache->Height());
+  CopyBmp9Slice(border.get(), shadowImage, whole, true, nsStretch, kStretchEverywhere, parts, parts, source);
   GdiFlush();
-  CopyBmp9Slice(cache, shadowImage, whole, true, nsStretch, kStretchEverywhere, parts, parts, source);
-  GdiFlush();
+  // Laid over the frame (premultiplied "over"): where the image is see-through, as over the
+  // client area, the section's background stays.
+  for (int32_t y = 0; y < cache->Height(); ++y) {
+    auto* out = static_cast<uint32_t*>(cache->ScanLine(y));
+    const auto* in = static_cast<const uint32_t*>(border->ScanLine(y));
+    for (int32_t x = 0; x < cache->Width(); ++x) {
+      const uint32_t keep = 255 - (in[x] >> 24);
+      uint32_t result = 0;
+      for (int shift = 0; shift < 32; shift += 8) {
+        const uint32_t channel = ((in[x] >> shift) & 0xFF) + ((out[x] >> shift) & 0xFF) * keep / 255;
+        result |= std::min<uint32_t>(channel, 255) << shift;
+      }
+      out[x] = result;
+    }
+  }
 }
 
 }  // namespace skin

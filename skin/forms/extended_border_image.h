@@ -19,8 +19,8 @@ void ComposeShadowBand(vcl::TBitmap* cache, const vcl::TRect& frame, vcl::TBitma
                        const vcl::TRect& shadowMargins, TsSkinManager* manager, int32_t titleMask, int32_t formMask);
 
 // Lays the manager's shadow image over the whole 32-bit frame image in nine parts whose sizes
-// are the margins of the skin's extended-border mask: a skin that centres its title
-// ("BORDERMODE" 1) draws the whole frame in that image.
+// are the margins of the skin's extended-border mask, blended over what is there: a skin that
+// centres its title ("BORDERMODE" 1) draws the whole frame in that image.
 void ComposeCentredBorder(vcl::TBitmap* cache, vcl::TBitmap* shadowImage, TsSkinManager* manager);
 
 }  // namespace skin

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "skin/engine/bitmap_ops.h"
 #include "skin/engine/skin_manager.h"
 #include "skin/engine/window_messages.h"
 #include "skin/forms/adapters/dialog_wnd.h"
@@ -305,15 +306,42 @@ TEST_F(DialogBorder, TurningTheExtendedBordersOffGivesTheWindowItsWholeFrameBack
   EXPECT_EQ(shown.bottom, window.bottom - window.top);
 }
 
+// A skin's extended-border picture: two frames (inactive, active) of an opaque ring of the
+// colour, `ring` pixels wide, around a see-through centre.
+void AddBorderPicture(TsSkinManager* manager, uint32_t colour, int ring) {
+  const int size = 64;
+  auto image = std::shared_ptr<vcl::TBitmap>(CreateBmp32(2 * size, size).release());
+  GdiFlush();
+  for (int y = 0; y < size; ++y) {
+    auto* row = static_cast<uint32_t*>(image->ScanLine(y));
+    for (int x = 0; x < 2 * size; ++x) {
+      const int fx = x % size;
+      const bool onRing = fx < ring || fx >= size - ring || y < ring || y >= size - ring;
+      row[x] = onRing ? (0xFF000000u | colour) : 0;
+    }
+  }
+  TsMaskData mask;
+  mask.Image = image;
+  mask.SectionName = "GLOBALINFO";
+  mask.PropertyName = "EXBORDER";
+  mask.ImageRect = vcl::TRect{0, 0, 2 * size, size};
+  mask.ImageCount = 2;
+  mask.WL = mask.WT = mask.WR = mask.WB = int16_t(ring);
+  mask.Manager = manager;
+  manager->Masks.push_back(mask);
+  manager->CommonIndexes.ExBorderMask = int16_t(manager->Masks.size() - 1);
+}
+
 TEST_F(DialogBorder, CentredTitleIsDrawnFromTheBorderImage) {
   TsSkinData* data = manager->SkinData();
-  if (!manager->IsMaskIndexValid(manager->CommonIndexes.ExBorderMask)) GTEST_SKIP() << "the skin has no border image";
+  const uint32_t ringColour = 0x1EC81E;  // a green no part of the skin has
+  const int ring = 24;
+  AddBorderPicture(manager.get(), ringColour, ring);
   struct Case {
     const char* name;
     int16_t mode, centreOffset;
   };
   const Case cases[] = {{"title over the frame", 0, 0}, {"centred title", 1, 3}};
-  std::vector<vcl::TRect> closeRects;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     data->BorderMode = c.mode;
@@ -321,19 +349,29 @@ TEST_F(DialogBorder, CentredTitleIsDrawnFromTheBorderImage) {
     manager->PrepareShadowImages();
     TacDialogWnd* dialog = NewDialog(kFrame | WS_THICKFRAME);
     ASSERT_NE(dialog->BorderForm, nullptr);
-    EXPECT_EQ(dialog->CenterMode(), c.mode == 1);
+    const bool centred = c.mode == 1;
+    EXPECT_EQ(dialog->CenterMode(), centred);
     vcl::TBitmap* image = dialog->FrameImage();
     const vcl::TRect m = dialog->GetShadowMargins();
-    const int caption = dialog->CaptionHeight(true);
-    const int rowTop = (caption - dialog->CloseButton.Rect.bottom + dialog->CloseButton.Rect.top) / 2 + m.top;
-    if (!dialog->CloseButton.BigIcon || data->BiVAlign != 1) {
-      EXPECT_EQ(dialog->CloseButton.Rect.top, rowTop + c.centreOffset) << "the buttons move down by the offset";
-    }
-    closeRects.push_back(dialog->CloseButton.Rect);
-    // In the centred mode the frame is the border image: the left border shows it, opaque.
     GdiFlush();
-    const uint32_t border = static_cast<const uint32_t*>(image->ScanLine(image->Height() / 2))[m.left];
-    EXPECT_EQ(border >> 24, 255u);
+    auto pixel = [&](int x, int y) { return static_cast<const uint32_t*>(image->ScanLine(y))[x]; };
+    // Centred, the border picture draws the frame and the title band; the client area keeps the
+    // dialog's own background where the picture is see-through.
+    const uint32_t leftBorder = pixel(m.left + 1, image->Height() / 2);
+    const uint32_t title = pixel(image->Width() / 2, m.top + 2);
+    EXPECT_EQ(leftBorder == (0xFF000000u | ringColour), centred) << std::hex << leftBorder;
+    EXPECT_EQ(title == (0xFF000000u | ringColour), centred) << std::hex << title;
+    const uint32_t client = pixel(dialog->ClientOffsetX() + 40, dialog->ClientOffsetY() + 40);
+    EXPECT_EQ(client >> 24, 255u) << "the client area is opaque";
+    EXPECT_NE(client & 0xFFFFFF, ringColour) << "the client area shows the dialog's background";
+    // The title's buttons and icon move down by the skin's offset in the centred mode.
+    const int height = dialog->CloseButton.Rect.bottom - dialog->CloseButton.Rect.top;
+    if (!dialog->CloseButton.BigIcon || data->BiVAlign != 1) {
+      EXPECT_EQ(dialog->CloseButton.Rect.top,
+                (dialog->CaptionHeight(true) - height) / 2 + m.top + c.centreOffset);
+    }
+    const int iconHeight = GetSystemMetrics(SM_CYSMICON);
+    EXPECT_EQ(dialog->TitleIconRect().top, (dialog->CaptionHeight(true) - iconHeight) / 2 + m.top + c.centreOffset);
     ShowWindow(dialog->Wnd, SW_HIDE);
   }
   data->BorderMode = 0;

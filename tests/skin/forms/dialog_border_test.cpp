@@ -145,6 +145,14 @@ TEST_F(DialogBorder, BorderWindowShowsTheFrameWithItsShadowAndTheWindowOnlyItsCl
     EXPECT_LT(nextToFrame, 255);
     EXPECT_EQ(AlphaAt(image, image->Width() / 2, m.top + 2), 255) << "the title";
     EXPECT_EQ(AlphaAt(image, m.left + 1, image->Height() / 2), 255) << "the left border";
+    // The skin's frame has rounded corners: its key-coloured corner pixels show the shadow.
+    if (manager->IsMaskIndexValid(dialog->SkinLink->BorderMaskIndex)) {
+      const int right = image->Width() - m.right - 1, bottom = image->Height() - m.bottom - 1;
+      EXPECT_LT(AlphaAt(image, m.left, m.top), 255) << "top left corner";
+      EXPECT_LT(AlphaAt(image, right, m.top), 255) << "top right corner";
+      EXPECT_LT(AlphaAt(image, m.left, bottom), 255) << "bottom left corner";
+      EXPECT_LT(AlphaAt(image, right, bottom), 255) << "bottom right corner";
+    }
     // The title buttons and the icon lie in the title band of the image, below the shadow.
     EXPECT_GE(dialog->CloseButton.Rect.top, m.top);
     EXPECT_LE(dialog->CloseButton.Rect.right, image->Width() - m.right);

@@ -7,12 +7,14 @@
 // is stubbed to "composing", where the layered path runs.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "skin/engine/bitmap_ops.h"
 #include "skin/engine/skin_manager.h"
+#include "skin/engine/skin_utils.h"
 #include "skin/engine/window_messages.h"
 #include "skin/forms/adapters/dialog_wnd.h"
 #include "skin/forms/adapters/dialogs_hook.h"
@@ -34,6 +36,43 @@ RECT WindowBox(HWND wnd) {
 uint8_t AlphaAt(vcl::TBitmap* image, int x, int y) {
   GdiFlush();
   return static_cast<const uint8_t*>(image->ScanLine(y))[4 * x + 3];
+}
+
+// ---- A message box inspected from inside its own modal loop ----
+
+std::function<void(HWND)> boxVisitor;
+HWND boxSeen = nullptr;
+
+BOOL CALLBACK FindShownBox(HWND wnd, LPARAM) {
+  if (GetWndClassName(wnd) == "#32770" && IsWindowVisible(wnd)) {
+    boxSeen = wnd;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+void CALLBACK VisitShownBox(HWND, UINT, UINT_PTR id, DWORD) {
+  boxSeen = nullptr;
+  EnumThreadWindows(GetCurrentThreadId(), FindShownBox, 0);
+  if (!boxSeen) return;
+  KillTimer(nullptr, id);
+  auto visit = std::move(boxVisitor);
+  boxVisitor = nullptr;
+  if (visit) visit(boxSeen);
+}
+
+// Opens a message box; `visit` gets its window once it shows. A cancel closes a box the
+// visitor left open, so that a failing test does not hang.
+int RunBorderedMessageBox(std::function<void(HWND)> visit) {
+  boxVisitor = [visit](HWND box) {
+    visit(box);
+    if (IsWindow(box) && IsWindowVisible(box)) PostMessageA(box, WM_COMMAND, IDCANCEL, 0);
+  };
+  const UINT_PTR timer = SetTimer(nullptr, 0, 10, VisitShownBox);
+  const int answer = MessageBoxA(nullptr, "The extended border", "Bordered box", MB_OKCANCEL);
+  KillTimer(nullptr, timer);
+  boxVisitor = nullptr;
+  return answer;
 }
 
 class DialogBorder : public ::testing::Test {
@@ -117,6 +156,46 @@ class DialogBorder : public ::testing::Test {
 };
 
 const DWORD kFrame = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU;
+
+TEST_F(DialogBorder, MessageBoxGetsTheBorderAndClosesThroughItsCloseButtonThere) {
+  struct Seen {
+    bool adapted = false, bordered = false, borderAround = false, closed = false;
+    LRESULT closeCode = 0;
+    HWND border = nullptr;
+  } seen;
+  const int answer = RunBorderedMessageBox([&](HWND box) {
+    auto* dialog = dynamic_cast<TacDialogWnd*>(GetWndAdapter(box));
+    seen.adapted = dialog != nullptr;
+    if (!dialog || !dialog->BorderForm) return;
+    seen.border = BorderWnd(dialog);
+    seen.bordered = seen.border && IsWindowVisible(seen.border);
+    const RECT owner = WindowBox(box), around = WindowBox(seen.border);
+    seen.borderAround = around.left == owner.left - dialog->BorderForm->LeftOffset() &&
+                        around.top == owner.top - dialog->BorderForm->TopOffset();
+    // The user clicks the close button the border window shows.
+    const POINT at = Centre(dialog, dialog->CloseButton.Rect);
+    seen.closeCode = dialog->BorderForm->HitTest(vcl::TPoint{at.x, at.y});
+    SendMessageA(seen.border, WM_NCLBUTTONDOWN, HTOBJECT, PointParam(at));
+    if (IsWindow(seen.border)) SendMessageA(seen.border, WM_NCLBUTTONUP, HTOBJECT, PointParam(at));
+    MSG msg;
+    for (int i = 0; i < 100 && IsWindowVisible(box) && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE); ++i) {
+      TranslateMessage(&msg);
+      DispatchMessageA(&msg);
+    }
+    seen.closed = !IsWindowVisible(box);
+  });
+  ASSERT_TRUE(seen.adapted);
+  EXPECT_TRUE(seen.bordered);
+  EXPECT_TRUE(seen.borderAround);
+  EXPECT_EQ(seen.closeCode, HTCLOSE);
+  EXPECT_TRUE(seen.closed);
+  EXPECT_EQ(answer, IDCANCEL);
+  // The border window went with the box.
+  FreeReleasedProviders();
+  MSG msg;
+  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+  EXPECT_FALSE(seen.border && IsWindow(seen.border) && IsWindowVisible(seen.border));
+}
 
 TEST_F(DialogBorder, BorderWindowShowsTheFrameWithItsShadowAndTheWindowOnlyItsClientArea) {
   struct Case {

@@ -166,6 +166,13 @@ vcl::TRect TacDialogWnd::GetShadowMargins() const {
   return vcl::TRect{m[0], m[1], m[2], m[3]};
 }
 
+vcl::TPoint TacDialogWnd::FrameOrigin() const {
+  RECT window{};
+  GetWindowRect(Wnd, &window);
+  if (!BorderForm) return vcl::TPoint{window.left, window.top};
+  return vcl::TPoint{window.left - BorderForm->LeftOffset(), window.top - BorderForm->TopOffset()};
+}
+
 int32_t TacDialogWnd::ClientOffsetX() const {
   // Measured, so that scroll bars and edges on either side count right.
   RECT window{};

@@ -76,6 +76,7 @@ class TacDialogWnd : public TacScrollWnd, public IacDialogFrame, public IacTitle
   int32_t ClientOffsetX() const override;
   int32_t ClientOffsetY() const override;
   vcl::TRect GetShadowMargins() const override;
+  vcl::TPoint FrameOrigin() const override;
 
   // ---- Extended border ----
   // Makes the border window (on) or frees it (off), and sets the frame image's depth.

@@ -14,6 +14,7 @@
 
 #include "skin/engine/bitmap_ops.h"
 #include "skin/engine/skin_manager.h"
+#include "skin/engine/show_animations.h"
 #include "skin/engine/skin_utils.h"
 #include "skin/engine/window_messages.h"
 #include "skin/forms/adapters/dialog_wnd.h"
@@ -369,6 +370,39 @@ TEST_F(DialogBorder, BorderFollowsTheDialogThroughMovesSizesActivationAndHiding)
   ShowWindow(wnd, SW_SHOWNA);
   UpdateWindow(wnd);
   ExpectBorderAroundDialog(dialog, "shown again");
+}
+
+TEST_F(DialogBorder, AnimatedShowFadesInThePictureWhereTheBorderThenShowsIt) {
+  TacDialogShow* show = manager->AnimEffects()->DialogShow();
+  show->Active = true;
+  show->Time = 24;
+  show->Mode = atFading;
+  RECT overlay{};
+  int width = 0, height = 0, cornerAlpha = -1, frameAlpha = -1;
+  AnimOverlayObserver = [&](const TAnimOverlayUpdate& update) {
+    if (update.Overlay) GetWindowRect(update.Overlay, &overlay);
+    width = update.Bitmap->Width();
+    height = update.Bitmap->Height();
+    GdiFlush();
+    auto alpha = [&](int x, int y) { return static_cast<const uint8_t*>(update.Bitmap->ScanLine(y))[4 * x + 3]; };
+    cornerAlpha = alpha(0, 0);
+    frameAlpha = alpha(width / 2, height / 2);
+  };
+  TacDialogWnd* dialog = NewDialog(kFrame | WS_THICKFRAME);
+  AnimOverlayObserver = nullptr;
+  show->Active = false;
+  ASSERT_NE(dialog->BorderForm, nullptr);
+  ASSERT_GT(width, 0) << "the show was not animated";
+  // The overlay lies where the border window then lies, and shows its picture with the shadow.
+  const vcl::TPoint origin = dialog->FrameOrigin();
+  EXPECT_EQ(overlay.left, origin.x);
+  EXPECT_EQ(overlay.top, origin.y);
+  EXPECT_EQ(width, dialog->FrameImage()->Width());
+  EXPECT_EQ(height, dialog->FrameImage()->Height());
+  EXPECT_EQ(cornerAlpha, 0) << "the outer corner of the shadow stays clear";
+  EXPECT_EQ(frameAlpha, 255);
+  ExpectBorderAroundDialog(dialog, "after the show");
+  EXPECT_FALSE(AnimationInProgress);
 }
 
 TEST_F(DialogBorder, TurningTheExtendedBordersOffGivesTheWindowItsWholeFrameBack) {

@@ -257,12 +257,12 @@ void AnimShowDialog(IacDialogFrame* dialog, uint16_t time, uint8_t maxAlpha, Tac
   RestoreDC(AnimImageDC, saved);
   AnimImageDC = nullptr;
   GdiFlush();
-  const vcl::TRect whole{0, 0, w, h};
-  SetRectAlpha32(AnimImage.get(), whole, 255);
-
+  // The frame is opaque; a shadow around it keeps its own alpha.
   const vcl::TRect margins = dialog->GetShadowMargins();
-  const RECT overlayBounds{bounds.left - margins.left, bounds.top - margins.top, bounds.left - margins.left + w,
-                           bounds.top - margins.top + h};
+  SetRectAlpha32(AnimImage.get(), vcl::TRect{margins.left, margins.top, w - margins.right, h - margins.bottom}, 255);
+
+  const vcl::TPoint origin = dialog->FrameOrigin();
+  const RECT overlayBounds{origin.x, origin.y, origin.x + w, origin.y + h};
   HWND overlayHandle = FadeInOverlay(wnd, overlayBounds, time, maxAlpha, mode);
   if (!overlayHandle) return;
 

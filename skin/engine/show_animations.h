@@ -57,6 +57,9 @@ class IacDialogFrame {
   virtual int32_t ClientOffsetX() const = 0;
   virtual int32_t ClientOffsetY() const = 0;
   virtual vcl::TRect GetShadowMargins() const = 0;
+  // Where the frame image's top-left corner lies on the screen: the window's corner, or further
+  // out by the wide frame and the shadow of an extended border.
+  virtual vcl::TPoint FrameOrigin() const = 0;
   virtual void SetWindowRegion(bool redraw) = 0;
   // Prints the visible child windows into the DC at their client places.
   virtual void PrintChildren(HDC dc) = 0;

@@ -6,6 +6,7 @@
 #include "skin/engine/paint/layered_windows.h"
 #include "skin/engine/show_animations.h"
 #include "skin/engine/skin_manager.h"
+#include "skin/forms/adapters/dialog_wnd.h"
 #include "skin/forms/skin_provider.h"
 #include "skin/forms/title_button_hit.h"
 #include "vcl/controls/application.h"
@@ -33,7 +34,11 @@ constexpr int32_t kBorderOrderChecks = 8;
 
 }  // namespace
 
-TacBorderForm::TacBorderForm(TsSkinProvider* owner) : owner_(owner) {
+TacBorderForm::TacBorderForm(TsSkinProvider* owner) : TacBorderForm(static_cast<TacDialogWnd*>(nullptr)) {
+  owner_ = owner;
+}
+
+TacBorderForm::TacBorderForm(TacDialogWnd* dialog) : dialog_(dialog) {
   aForm_ = std::make_unique<vcl::TForm>(nullptr);
   // The toolkit's own window: the thread hook gives it no provider of its own.
   aForm_->SetTag(kAuxiliaryTag);
@@ -44,7 +49,7 @@ TacBorderForm::TacBorderForm(TsSkinProvider* owner) : owner_(owner) {
 
 TacBorderForm::~TacBorderForm() {
   *alive_ = false;
-  if (owner_) owner_->FreeButtonTimers();
+  FreeOwnerTimers();
   oldWndProc_ = vcl::TWindowProcLink();
   if (HWND wnd = Handle()) KillTimer(wnd, kBorderOrderTimer);
   // Freed from inside its own window procedure (a click that closes the form), the window goes
@@ -57,14 +62,78 @@ TacBorderForm::~TacBorderForm() {
 }
 
 HWND TacBorderForm::GetOwnerHandle() const {
+  if (dialog_) return dialog_->Wnd;
   vcl::TCustomForm* form = owner_ ? owner_->Form() : nullptr;
   return form ? form->WindowHandle() : nullptr;
 }
 
+// ---- What the border asks of its owner ----
+
+int32_t TacBorderForm::OwnerBorderWidth(bool ext) const {
+  return owner_ ? owner_->WndBorderWidth(ext) : dialog_ ? dialog_->WndBorderWidth(ext) : 0;
+}
+
+int32_t TacBorderForm::OwnerCaptionHeight(bool useSkin) const {
+  return owner_ ? owner_->CaptionHeight(useSkin) : dialog_ ? dialog_->CaptionHeight(useSkin) : 0;
+}
+
+int32_t TacBorderForm::OwnerExtTitleHeight() const {
+  return owner_ ? owner_->ExtTitleHeight() : dialog_ ? dialog_->ExtTitleHeight() : 0;
+}
+
+int32_t TacBorderForm::OwnerExtBorderWidth() const {
+  return owner_ ? owner_->ExtBorderWidth() : dialog_ ? dialog_->ExtBorderWidth() : 0;
+}
+
+int32_t TacBorderForm::OwnerExtBorderExcess() const {
+  return owner_ ? owner_->ExtBorderExcess() : dialog_ ? dialog_->ExtBorderExcess() : 0;
+}
+
+// A dialog has no menu line.
+int32_t TacBorderForm::OwnerMenuLineHeight() const { return owner_ ? owner_->MenuLineHeight() : 0; }
+
+int32_t TacBorderForm::OwnerMenuLineCount() const { return owner_ ? owner_->MenuLineCount() : 0; }
+
+vcl::TRect TacBorderForm::OwnerIconRect() const {
+  return owner_ ? owner_->TitleIconRect() : dialog_ ? dialog_->TitleIconRect() : vcl::TRect{0, 0, 0, 0};
+}
+
+void TacBorderForm::SetOwnerHotItem(int32_t code) {
+  if (owner_)
+    owner_->SetHotItem(code, true);
+  else if (dialog_)
+    dialog_->SetHotItem(code, true);
+}
+
+void TacBorderForm::RenderOwnerFrame() {
+  if (owner_)
+    owner_->RenderFrameCache();
+  else if (dialog_)
+    dialog_->RenderFrameCache();
+}
+
+void TacBorderForm::FreeOwnerTimers() {
+  if (owner_)
+    owner_->FreeButtonTimers();
+  else if (dialog_)
+    dialog_->FreeButtonTimers();
+}
+
+int32_t TacBorderForm::OwnerTitleButtonAt(vcl::TPoint p) {
+  if (owner_) {
+    owner_->LayoutTitleButtons();
+    return owner_->TitleButtonAt(p, IsIconic(GetOwnerHandle()) != 0);
+  }
+  return dialog_ ? dialog_->TitleButtonAt(p) : HTNOWHERE;
+}
+
+bool TacBorderForm::OwnerShortTitle() const { return owner_ && owner_->ShortTitle; }
+
 HWND TacBorderForm::Handle() const { return aForm_ ? aForm_->WindowHandle() : nullptr; }
 
 vcl::TRect TacBorderForm::GetShadowMargins() const {
-  TsSkinManager* manager = owner_ && owner_->SkinData() ? owner_->SkinData()->GetSkinManager() : nullptr;
+  TsSkinManager* manager = SkinData ? SkinData->GetSkinManager() : nullptr;
+  if (!manager && owner_ && owner_->SkinData()) manager = owner_->SkinData()->GetSkinManager();
   if (!manager) return vcl::TRect{0, 0, 0, 0};
   const auto& m = manager->ShadowMargins;
   return vcl::TRect{m[0], m[1], m[2], m[3]};
@@ -72,19 +141,19 @@ vcl::TRect TacBorderForm::GetShadowMargins() const {
 
 int32_t TacBorderForm::TitleTopOffset() const {
   vcl::TRect m = GetShadowMargins();
-  int32_t captionFalse = owner_->CaptionHeight(false);
-  return m.top + (captionFalse != 0 ? owner_->ExtTitleHeight() : 0) - owner_->WndBorderWidth(false) - captionFalse;
+  int32_t captionFalse = OwnerCaptionHeight(false);
+  return m.top + (captionFalse != 0 ? OwnerExtTitleHeight() : 0) - OwnerBorderWidth(false) - captionFalse;
 }
 
 int32_t TacBorderForm::TopOffset() const {
   // A maximised form with a short title keeps its title rows inside the screen.
-  if (owner_->ShortTitle)
+  if (OwnerShortTitle())
     return owner_->WndBorderWidth(false) + GetShadowMargins().top + owner_->ExtTitleExcess();
   return TitleTopOffset();
 }
 
 int32_t TacBorderForm::LeftOffset() const {
-  return owner_->ExtBorderWidth() + GetShadowMargins().left - owner_->WndBorderWidth(false);
+  return OwnerExtBorderWidth() + GetShadowMargins().left - OwnerBorderWidth(false);
 }
 
 int32_t TacBorderForm::Width() const {
@@ -105,12 +174,13 @@ vcl::TPoint TacBorderForm::ScreenToBorder(vcl::TPoint p) const {
 
 // ---- The show animation's view ----
 
-vcl::TWinControl* TacBorderForm::BorderOwner() const { return owner_->Form(); }
+vcl::TWinControl* TacBorderForm::BorderOwner() const { return owner_ ? owner_->Form() : nullptr; }
 
 vcl::TBitmap* TacBorderForm::RenderBorderImage() {
-  owner_->SkinData()->CacheStale = true;
-  owner_->RenderFrameCache();
-  return owner_->SkinData()->CacheBitmap.get();
+  if (!SkinData) return nullptr;
+  SkinData->CacheStale = true;
+  RenderOwnerFrame();
+  return SkinData->CacheBitmap.get();
 }
 
 vcl::TPoint TacBorderForm::BorderOrigin() const {
@@ -120,6 +190,7 @@ vcl::TPoint TacBorderForm::BorderOrigin() const {
 }
 
 vcl::TPoint TacBorderForm::BorderClientOffset() const {
+  if (dialog_) return vcl::TPoint{dialog_->ClientOffsetX(), dialog_->ClientOffsetY()};
   return vcl::TPoint{owner_->ClientOffsetX(), owner_->ClientOffsetY()};
 }
 
@@ -136,10 +207,12 @@ void TacBorderForm::UpdateLayeredBorder(bool repaint, uint8_t alpha) {
   RECT ownerRect{};
   if (!aForm_ || Updating || !owner || !GetWindowRect(owner, &ownerRect) || AnimImageDC) return;
   if (vcl::Application && vcl::Application->Terminated()) return;
-  vcl::TCustomForm* form = owner_->Form();
-  if ((form->FormState().Contains(vcl::fsShowing) && !showingEnds_) || !owner_->DrawNonClientArea()) return;
-  if (owner_->ShowAnimationRunning() || owner_->FormDestroying()) return;
-  if (SkinData && SkinData->IsUpdating()) return;
+  vcl::TCustomForm* form = owner_ ? owner_->Form() : nullptr;
+  if (owner_) {
+    if ((form->FormState().Contains(vcl::fsShowing) && !showingEnds_) || !owner_->DrawNonClientArea()) return;
+    if (owner_->ShowAnimationRunning() || owner_->FormDestroying()) return;
+    if (SkinData && SkinData->IsUpdating()) return;
+  }
   // A hidden or minimised form shows no border.
   if (!IsWindowVisible(owner) || IsIconic(owner)) {
     if (Handle()) ShowWindow(Handle(), SW_HIDE);
@@ -151,8 +224,11 @@ void TacBorderForm::UpdateLayeredBorder(bool repaint, uint8_t alpha) {
     ~Guard() { flag = false; }
   } guard{Updating};
 
-  owner_->RenderFrameCache();
-  repaint = true;
+  // A form's frame is rendered at every update; a dialog's when it is stale.
+  if (owner_ || !SkinData || SkinData->CacheStale || !SkinData->CacheBitmap) {
+    RenderOwnerFrame();
+    repaint = true;
+  }
   vcl::TBitmap* image = SkinData ? SkinData->CacheBitmap.get() : nullptr;
   if (!image || image->Empty()) return;
 
@@ -174,7 +250,7 @@ void TacBorderForm::UpdateLayeredBorder(bool repaint, uint8_t alpha) {
   const bool zoomed = IsZoomed(owner) != 0;
   vcl::TRect m = GetShadowMargins();
   // A maximised form shows no shadow below it: the image is cut there.
-  if (zoomed) h = std::max(h - m.bottom - owner_->WndBorderWidth(true), 0);
+  if (zoomed && owner_) h = std::max(h - m.bottom - owner_->WndBorderWidth(true), 0);
   RECT current{};
   GetWindowRect(wnd, &current);
   const bool changed = repaint || current.right - current.left != w || current.bottom - current.top != h;
@@ -188,7 +264,7 @@ void TacBorderForm::UpdateLayeredBorder(bool repaint, uint8_t alpha) {
     SetWindowPos(wnd, owner, 0, 0, 0, 0, base | SWP_NOSIZE | SWP_NOMOVE);
   if (!CanUseLayeredWindows() || !changed || InForwarding) return;
 
-  if (form->AlphaBlend()) alpha = form->AlphaBlendValue();
+  if (form && form->AlphaBlend()) alpha = form->AlphaBlendValue();
   HRGN region = BuildRegion();
   SetWindowRgn(wnd, region, FALSE);  // the system owns the region from here on
   // The picture shown is see-through where the form shows itself: a display that shapes a
@@ -311,10 +387,12 @@ vcl::TRect TacBorderForm::OwnerShownPart() const {
   HWND owner = GetOwnerHandle();
   RECT ownerRect{};
   if (!owner || !GetWindowRect(owner, &ownerRect)) return vcl::TRect{0, 0, 0, 0};
-  const int32_t a = owner_->WndBorderWidth(false);
-  const int32_t captionFalse = owner_->CaptionHeight(false);
-  const int32_t top = IsZoomed(owner) && owner_->ShortTitle ? a + captionFalse - 4
-                                                             : owner_->WndSysBorderWidth(false) + captionFalse + a;
+  const int32_t a = OwnerBorderWidth(false);
+  const int32_t captionFalse = OwnerCaptionHeight(false);
+  // With the extended border the owner has no system border of its own above the title.
+  const int32_t top = IsZoomed(owner) && OwnerShortTitle() ? a + captionFalse - 4
+                      : owner_                              ? owner_->WndSysBorderWidth(false) + captionFalse + a
+                                                            : captionFalse + a;
   const int32_t dx = LeftOffset(), dy = TopOffset();
   return vcl::TRect{dx + a, dy + top, dx + (ownerRect.right - ownerRect.left) - a,
                     dy + (ownerRect.bottom - ownerRect.top) - a};
@@ -324,7 +402,7 @@ HRGN TacBorderForm::BuildRegion() {
   HWND owner = GetOwnerHandle();
   if (!owner) return nullptr;
   vcl::TRect m = GetShadowMargins();
-  const int32_t a = owner_->WndBorderWidth(false), b = owner_->ExtBorderExcess();
+  const int32_t a = OwnerBorderWidth(false), b = OwnerExtBorderExcess();
   const int32_t w = Width(), h = Height();
   const bool zoomed = IsZoomed(owner) != 0;
   HRGN region = zoomed ? CreateRectRgn(a + b + m.left, m.top + 4, w - a - b - m.right, h - a - b - m.bottom)
@@ -350,14 +428,14 @@ bool TacBorderForm::InShadow(UINT msg, LPARAM lParam) {
   vcl::TRect m = GetShadowMargins();
   const int32_t w = Width(), h = Height();
   if (p.x >= m.left && p.x <= w - m.right && p.y >= m.top && p.y <= h - m.bottom) return false;
-  owner_->SetHotItem(-1, true);
+  SetOwnerHotItem(-1);
   return true;
 }
 
 int32_t TacBorderForm::HitTest(vcl::TPoint screenPoint) {
   HWND owner = GetOwnerHandle();
   if (!owner || !Handle()) return -1;
-  if (owner_->OnExtHitTest) {
+  if (owner_ && owner_->OnExtHitTest) {
     vcl::TMessage probe(WM_NCHITTEST, 0, MAKELPARAM(screenPoint.x, screenPoint.y));
     probe.Result = 0;
     owner_->OnExtHitTest(probe);
@@ -367,20 +445,19 @@ int32_t TacBorderForm::HitTest(vcl::TPoint screenPoint) {
   const vcl::TPoint p = ScreenToBorder(screenPoint);
   const vcl::TRect m = GetShadowMargins();
   const int32_t w = Width(), h = Height();
-  const bool zoomed = IsZoomed(owner) != 0, iconic = IsIconic(owner) != 0;
+  const bool zoomed = IsZoomed(owner) != 0;
 
   // The title buttons: each answers with the code of the button laid out where the point is.
-  owner_->LayoutTitleButtons();
-  int32_t code = owner_->TitleButtonAt(p, iconic);
+  int32_t code = OwnerTitleButtonAt(p);
   if (code != HTNOWHERE) {
-    owner_->SetHotItem(code, true);
+    SetOwnerHotItem(code);
     return code;
   }
   code = -1;
 
   // Sizing edges just inside the shadow.
   if (!zoomed && (GetWindowLongA(owner, GWL_STYLE) & WS_THICKFRAME)) {
-    const int32_t f = owner_->WndBorderWidth(false);
+    const int32_t f = OwnerBorderWidth(false);
     if (p.y >= m.top && p.y <= f + m.top) code = HTTOP;
     if (p.y >= h - f - m.bottom && p.y <= h - m.bottom) code = HTBOTTOM;
     if (p.x >= m.left && p.x <= f + m.left)
@@ -388,19 +465,20 @@ int32_t TacBorderForm::HitTest(vcl::TPoint screenPoint) {
     else if (p.x >= w - f - m.right && p.x <= w - m.right)
       code = code == HTTOP ? HTTOPRIGHT : code == HTBOTTOM ? HTBOTTOMRIGHT : HTRIGHT;
     if (code != -1) {
-      owner_->SetHotItem(0, true);
+      SetOwnerHotItem(0);
       return code;
     }
   }
 
-  owner_->SetHotItem(0, true);
-  const int32_t captionTrue = owner_->CaptionHeight(true), captionFalse = owner_->CaptionHeight(false);
-  const int32_t menuLine = owner_->MenuLineHeight();
+  SetOwnerHotItem(0);
+  const int32_t captionTrue = OwnerCaptionHeight(true), captionFalse = OwnerCaptionHeight(false);
+  const int32_t menuLine = OwnerMenuLineHeight();
   if (p.y >= 0 && p.y <= captionTrue + m.top) {
     const bool onMenuRow = p.y >= captionFalse && p.y <= captionFalse + menuLine;
-    return RectHolds(owner_->TitleIconRect(), p) && !onMenuRow ? HTSYSMENU : HTCAPTION;
+    return RectHolds(OwnerIconRect(), p) && !onMenuRow ? HTSYSMENU : HTCAPTION;
   }
-  if (p.y <= captionTrue + m.top + owner_->MenuLineCount() * menuLine) return HTMENU;
+  if (p.y <= captionTrue + m.top + OwnerMenuLineCount() * menuLine) return HTMENU;
+  if (!owner_) return -1;
 
   TsSkinManager* manager = SkinData ? SkinData->GetSkinManager() : nullptr;
   int32_t grip = manager ? manager->FindMaskIndexByName("GLOBALINFO", "GRIPIMAGE") : -1;
@@ -457,8 +535,8 @@ void TacBorderForm::ForwardFromShadow(vcl::TMessage& message) {
   POINT p{MessageX(message.LParam), MessageY(message.LParam)};
   // The pixel under the mouse leaves the window's region, so the shadow lets the mouse
   // through to the windows below, pixel by pixel.
-  vcl::TCustomForm* form = owner_->Form();
-  if (!form->FormState().Contains(vcl::fsModal)) {
+  vcl::TCustomForm* form = owner_ ? owner_->Form() : nullptr;
+  if (!form || !form->FormState().Contains(vcl::fsModal)) {
     HRGN region = BuildRegion();
     if (!region) region = CreateRectRgn(0, 0, Width(), Height());
     HRGN dot = CreateRectRgn(p.x, p.y, p.x + 1, p.y + 1);
@@ -476,6 +554,13 @@ void TacBorderForm::ForwardFromShadow(vcl::TMessage& message) {
 void TacBorderForm::HandleDoubleClick(vcl::TMessage& message) {
   HWND owner = GetOwnerHandle();
   vcl::TPoint point{MessageX(message.LParam), MessageY(message.LParam)};
+  if (dialog_) {
+    // The dialog's own title decides what a double click there does, as without the border.
+    const int32_t code = HitTest(point);
+    if (owner && (code == HTCAPTION || code == HTSYSMENU))
+      message.Result = SendMessageA(owner, WM_NCLBUTTONDBLCLK, WPARAM(code), message.LParam);
+    return;
+  }
   if (owner_->ResizeMode() == rmBorder && owner_->OutlineDragRunning()) {
     owner_->EndOutlineDrag();
     ReleaseCapture();
@@ -531,7 +616,7 @@ void TacBorderForm::HandleBorderMessage(vcl::TMessage& message, const vcl::TWind
       std::shared_ptr<bool> alive = alive_;
       const auto* pos = reinterpret_cast<const WINDOWPOS*>(message.LParam);
       const bool placeChanged = pos && (pos->flags & (SWP_NOMOVE | SWP_NOSIZE)) != (SWP_NOMOVE | SWP_NOSIZE);
-      owner_->FreeButtonTimers();
+      FreeOwnerTimers();
       next(message);
       if (!*alive) return;
       if (!InForwarding) UpdateLayeredBorder(false, 255);

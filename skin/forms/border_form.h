@@ -3,7 +3,10 @@
 // form's whole frame image (title, borders and the soft shadow around them) with its alpha.
 // The form itself keeps only its client area visible. The border window answers the mouse on
 // the frame by testing the form's title items and forwards non-client clicks to the form; over
-// the shadow it lets the mouse through to the windows below.
+// the shadow it lets the mouse through to the windows below. Its owner is a skinned form's
+// provider or a skinned dialog frame: the few things the border asks of its owner go through
+// the Owner* helpers, and what only a form has (menu line, grip, show animation) is left out
+// for a dialog.
 #pragma once
 
 #include <cstdint>
@@ -19,12 +22,16 @@ namespace skin {
 
 class TsSkinProvider;
 class TsCommonData;
+class TacDialogWnd;
 
 class TacBorderForm : public vcl::TPersistent, public IacBorderFrame {
   VCL_CLASS(TacBorderForm, vcl::TPersistent)
   // Made by the provider when the form gets its extended border; the provider then sets
   // SkinData.
   explicit TacBorderForm(TsSkinProvider* owner);
+  // Made by a skinned dialog frame when it gets its extended border; the dialog then sets
+  // SkinData.
+  explicit TacBorderForm(TacDialogWnd* dialog);
   ~TacBorderForm() override;
   TacBorderForm(const TacBorderForm&) = delete;
   TacBorderForm& operator=(const TacBorderForm&) = delete;
@@ -62,7 +69,10 @@ class TacBorderForm : public vcl::TPersistent, public IacBorderFrame {
   vcl::TPoint BorderClientOffset() const override;
   void ShowBorder(uint8_t alpha) override;
 
+  // The provider that owns the border, or nil when a dialog does.
   TsSkinProvider* Owner() const { return owner_; }
+  // The dialog frame that owns the border, or nil when a provider does.
+  TacDialogWnd* Dialog() const { return dialog_; }
   TsCommonData* SkinData = nullptr;
   bool InForwarding = false;
   bool Updating = false;
@@ -71,6 +81,23 @@ class TacBorderForm : public vcl::TPersistent, public IacBorderFrame {
   vcl::TBitmap* BorderImage = nullptr;
 
  private:
+  // What the border asks of its owner, whichever kind it is.
+  int32_t OwnerBorderWidth(bool ext) const;
+  int32_t OwnerCaptionHeight(bool useSkin) const;
+  int32_t OwnerExtTitleHeight() const;
+  int32_t OwnerExtBorderWidth() const;
+  int32_t OwnerExtBorderExcess() const;
+  int32_t OwnerMenuLineHeight() const;
+  int32_t OwnerMenuLineCount() const;
+  vcl::TRect OwnerIconRect() const;
+  void SetOwnerHotItem(int32_t code);
+  void RenderOwnerFrame();
+  void FreeOwnerTimers();
+  // The owner's title button under a point of the border window, as its own frame answers it;
+  // HTNOWHERE when none.
+  int32_t OwnerTitleButtonAt(vcl::TPoint p);
+  // A maximised form with a short title keeps its title rows inside the screen.
+  bool OwnerShortTitle() const;
   // True when no visible window but the border's own lies above the form.
   bool OwnerInFront() const;
   // Puts the border window just below the form in the platform's stack and on the display.
@@ -93,7 +120,8 @@ class TacBorderForm : public vcl::TPersistent, public IacBorderFrame {
   int32_t Width() const;
   int32_t Height() const;
 
-  TsSkinProvider* owner_;
+  TsSkinProvider* owner_ = nullptr;
+  TacDialogWnd* dialog_ = nullptr;
   std::unique_ptr<vcl::TForm> aForm_;
   vcl::TWindowProcLink oldWndProc_;
   // Depth of the border window's procedure: the window is released, not freed, from inside it.

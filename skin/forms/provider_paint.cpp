@@ -17,6 +17,7 @@
 #include "skin/engine/skin_utils.h"
 #include "skin/engine/window_messages.h"
 #include "skin/forms/border_form.h"
+#include "skin/forms/extended_border_image.h"
 #include "skin/forms/form_skinning.h"
 #include "skin/forms/skin_provider.h"
 #include "vcl/controls/application.h"
@@ -208,57 +209,13 @@ void TsSkinProvider::ComposeExtendedBorder(const vcl::TRect& frame) {
   TsSkinManager* manager = Manager();
   vcl::TBitmap* cache = skinData_->CacheBitmap.get();
   if (!manager || !cache) return;
-  GdiFlush();
-  SetRectAlpha32(cache, frame, 255);
   vcl::TBitmap* image = formActive_ ? manager->ShadowActive.get() : manager->ShadowInactive.get();
   borderForm_->BorderImage = image;
-  if (!image || image->Empty()) return;
-  // The shadow is the border image stretched in nine parts over the whole picture; only the
-  // band outside the frame takes it.
-  const vcl::TRect m = GetShadowMargins();
-  const int32_t offset = manager->SkinData()->FormOffset;
-  const vcl::TRect parts{m.left + offset, m.top + offset, m.right + offset, m.bottom + offset};
-  const vcl::TRect stretch{nsStretch, nsStretch, nsStretch, nsStretch};
-  const vcl::TRect whole{0, 0, cache->Width(), cache->Height()};
-  const vcl::TRect source{0, 0, image->Width(), image->Height()};
-  auto shadow = CreateBmp32(cache->Width(), cache->Height());
-  CopyBmp9Slice(shadow.get(), image, whole, true, nsStretch, stretch, parts, parts, source);
-  GdiFlush();
-  for (int32_t y = 0; y < cache->Height(); ++y) {
-    auto* out = static_cast<uint32_t*>(cache->ScanLine(y));
-    const auto* in = static_cast<const uint32_t*>(shadow->ScanLine(y));
-    const bool band = y < frame.top || y >= frame.bottom;
-    for (int32_t x = 0; x < cache->Width(); ++x)
-      if (band || x < frame.left || x >= frame.right) out[x] = in[x];
-  }
-  // The see-through corners of the frame show the shadow, not the key colour.
-  auto corner = [&](int32_t mask, int32_t code, int32_t width, int32_t height) {
-    if (!manager->IsMaskIndexValid(mask) || width <= 0 || height <= 0) return;
-    const bool right = code == kCornerTopRight || code == kCornerBottomRight;
-    const bool bottom = code == kCornerBottomLeft || code == kCornerBottomRight;
-    const int32_t x = right ? frame.right - width : frame.left;
-    const int32_t y = bottom ? frame.bottom - height : frame.top;
-    FillKeyColorFromBg(cache, shadow.get(), vcl::TRect{x, y, x + width, y + height}, vcl::TPoint{x, y}, mask,
-                       manager, code);
-  };
   int32_t title = TitleSkinIndex();
   int32_t titleMask = manager->IsSectionIndexValid(title)
                           ? manager->FindMaskIndex(title, TitleSectionName(), "BORDERSMASK")
                           : -1;
-  int32_t formMask = skinData_->BorderMaskIndex;
-  if (manager->IsMaskIndexValid(titleMask)) {
-    corner(titleMask, kCornerTopLeft, manager->MaskMarginLeft(titleMask), manager->MaskMarginTop(titleMask));
-    corner(titleMask, kCornerTopRight, manager->MaskMarginRight(titleMask), manager->MaskMarginTop(titleMask));
-  } else if (manager->IsMaskIndexValid(formMask)) {
-    const int32_t top = std::min(manager->MaskMarginTop(formMask), 8);
-    corner(formMask, kCornerTopLeft, std::min(manager->MaskMarginLeft(formMask), 8), top);
-    corner(formMask, kCornerTopRight, std::min(manager->MaskMarginRight(formMask), 8), top);
-  }
-  if (manager->IsMaskIndexValid(formMask)) {
-    const int32_t bottom = manager->MaskMarginBottom(formMask);
-    corner(formMask, kCornerBottomLeft, manager->MaskMarginLeft(formMask), bottom);
-    corner(formMask, kCornerBottomRight, manager->MaskMarginRight(formMask), bottom);
-  }
+  ComposeShadowBand(cache, frame, image, GetShadowMargins(), manager, titleMask, skinData_->BorderMaskIndex);
 }
 
 void TsSkinProvider::PaintTitleBar() {

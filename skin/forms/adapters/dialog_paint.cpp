@@ -5,9 +5,11 @@
 #include <algorithm>
 
 #include "skin/engine/bitmap_ops.h"
+#include "skin/engine/fast_pixels.h"
 #include "skin/engine/graphics/mask_painting.h"
 #include "skin/engine/paint/glowing_text.h"
 #include "skin/engine/paint/item_painters.h"
+#include "skin/engine/paint/section_background.h"
 #include "skin/engine/paint/section_text.h"
 #include "skin/engine/paint/text_routines.h"
 #include "skin/engine/skin_manager.h"
@@ -15,6 +17,8 @@
 #include "skin/engine/window_messages.h"
 #include "skin/forms/adapters/dialog_wnd.h"
 #include "skin/forms/adapters/dialogs_hook.h"
+#include "skin/forms/border_form.h"
+#include "skin/forms/extended_border_image.h"
 #include "skin/forms/form_skinning.h"
 #include "vcl/graphics/colours.h"
 #include "vcl/runtime/scope_exit.h"
@@ -110,12 +114,17 @@ bool TacDialogWnd::ButtonEnabled(const TitleButtonData& button) const {
 void TacDialogWnd::LayoutTitleButton(TitleButtonData& button, int32_t maskIndex, int32_t right) {
   const TsSkinData* data = Manager ? Manager->SkinData() : nullptr;
   const int32_t height = ButtonHeight(maskIndex);
+  const vcl::TRect m = GetShadowMargins();
+  const bool zoomedInBorder = BorderForm && IsZoomed(Wnd);
   button.Rect.right = right;
   button.Rect.left = right - ButtonWidth(button);
-  if (button.BigIcon && data && data->BiVAlign == 1)
-    button.Rect.top = 0;
-  else
-    button.Rect.top = (WndSysBorderWidth(true) + CaptionHeight(true) - height) / 2;
+  if (button.BigIcon && data && data->BiVAlign == 1) {
+    button.Rect.top = m.top + (zoomedInBorder ? 3 : 0);
+  } else {
+    button.Rect.top = (WndSysBorderWidth(true) + CaptionHeight(true) - height) / 2 + m.top;
+    if (zoomedInBorder) button.Rect.top += WndBorderWidth(false) / 2;
+    if (CenterMode() && data) button.Rect.top += data->CenterOffset;
+  }
   button.Rect.bottom = button.Rect.top + height;
 }
 
@@ -124,7 +133,7 @@ int32_t TacDialogWnd::LayoutTitleButtons() {
   const bool gapped = !SmallButtons() || (Manager && CloseButton.MaskIndex == GlobalMask("BICONCLOSE"));
   const int32_t gap = gapped && data ? data->BiSpace : 0;
   const int32_t width = SkinLink && SkinLink->CacheBitmap ? SkinLink->CacheBitmap->Width() : Width;
-  int32_t x = width - (data ? data->BiRight : 0) - WndBorderWidth(true);
+  int32_t x = width - (data ? data->BiRight : 0) - GetShadowMargins().right - WndBorderWidth(true);
   for (TitleButtonData* b : {&MinButton, &MaxButton, &CloseButton, &HelpButton}) b->Rect = vcl::TRect{};
   if (!HasSysMenu()) return x;
   // Buttons with an invalid mask keep their place (21 pixels) and stay unpainted.
@@ -214,6 +223,11 @@ void TacDialogWnd::RepaintTitleButton(int32_t code) {
     PaintButtonState(*button, mask, enabled);
   }
   if (!IsWindowVisible(Wnd)) return;
+  if (BorderForm) {
+    // The border window shows the frame: it shows the image again.
+    BorderForm->UpdateLayeredBorder(true, 255);
+    return;
+  }
   HDC dc = GetWindowDC(Wnd);
   if (!dc) return;
   const int saved = SaveDC(dc);
@@ -228,9 +242,11 @@ vcl::TRect TacDialogWnd::TitleIconRect() const {
   const TsSkinData* data = Manager ? Manager->SkinData() : nullptr;
   const int32_t cx = GetSystemMetrics(SM_CXSMICON), cy = GetSystemMetrics(SM_CYSMICON);
   vcl::TRect r{};
-  r.left = WndBorderWidth(true) + (data ? data->BiLeft : 0);
+  const vcl::TRect m = GetShadowMargins();
+  r.left = WndBorderWidth(true) + (data ? data->BiLeft : 0) + m.left;
   r.right = r.left + cx;
-  r.top = (WndSysBorderWidth(true) + CaptionHeight(true) - cy) / 2;
+  r.top = (WndSysBorderWidth(true) + CaptionHeight(true) - cy) / 2 + m.top;
+  if (CenterMode() && data) r.top += data->CenterOffset;
   r.bottom = r.top + cy;
   return r;
 }
@@ -242,11 +258,13 @@ void TacDialogWnd::PaintCaptionText() {
   vcl::TBitmap* cache = SkinLink ? SkinLink->CacheBitmap.get() : nullptr;
   if (caption == 0 || !Manager || !cache) return;
   const TsSkinData* data = Manager->SkinData();
-  const int32_t w = cache->Width();
-  const int32_t titleBottom = WndSysBorderWidth(false) + caption;
+  const vcl::TRect m = GetShadowMargins();
+  const int32_t titleBottom = WndSysBorderWidth(false) + caption + m.top;
   const int32_t title = Manager->FindSectionIndex("FORMTITLE");
-  if (Manager->IsSectionIndexValid(title)) {
-    const vcl::TRect strip{0, 0, w, IsIconic(Wnd) ? cache->Height() : titleBottom};
+  // A centred title lies over the border image, which draws the whole title strip.
+  if (Manager->IsSectionIndexValid(title) && !CenterMode()) {
+    const vcl::TRect strip{m.left, m.top, cache->Width() - m.right,
+                           IsIconic(Wnd) ? cache->Height() - m.bottom : titleBottom};
     TsBackgroundInfo self;
     FillBmpBgInfo(cache, 0, 0, self);
     PaintSectionItem(title, "FORMTITLE", self, -1, -1, Manager, cache, vcl::TPoint{strip.left, strip.top}, strip,
@@ -267,10 +285,11 @@ void TacDialogWnd::PaintCaptionText() {
   if (HFONT font = CreateCaptionFont()) canvas->Font()->SetHandle(font);
   // The caption ends before the leftmost title button, gaps and right margin included.
   vcl::TRect r{};
-  r.left = WndBorderWidth(true) + (IconHandle ? icon.right - icon.left : 0) + (data ? data->BiLeft : 0) + 4;
-  r.top = 2;
+  r.left = WndBorderWidth(true) + (IconHandle ? icon.right - icon.left : 0) + (data ? data->BiLeft : 0) + m.left + 4;
+  r.top = m.top + 2;
   r.right = LayoutTitleButtons() - 6;
   r.bottom = titleBottom;
+  if (CenterMode() && data) OffsetRect(&r, 0, data->CenterOffset);
   if (r.right <= r.left || r.bottom <= r.top) return;
   const bool hasCaptionSection = Manager->IsSectionIndexValid(CaptionIndex);
   if (!hasCaptionSection && !Manager->IsSectionIndexValid(title)) return;
@@ -303,32 +322,97 @@ void TacDialogWnd::PaintCaptionText() {
 void TacDialogWnd::SaveTitleImage() {
   vcl::TBitmap* cache = SkinLink ? SkinLink->CacheBitmap.get() : nullptr;
   if (!cache) return;
-  const int32_t rows = std::min(cache->Height(), WndSysBorderWidth(true) + CaptionHeight(true));
-  if (!TitleImage || TitleImage->Width() != cache->Width() || TitleImage->Height() != rows)
-    TitleImage = CreateBmp24(cache->Width(), rows);
+  // The whole title strip, the shadow above it included, so that a button's background comes
+  // back from it; with the border window it keeps the alpha the layered window shows.
+  const int32_t rows =
+      std::min(cache->Height(), WndSysBorderWidth(true) + CaptionHeight(true) + GetShadowMargins().top);
+  const vcl::TPixelFormat format = BorderForm ? vcl::pf32bit : vcl::pf24bit;
+  if (!TitleImage || TitleImage->Width() != cache->Width() || TitleImage->Height() != rows ||
+      TitleImage->PixelFormat() != format)
+    TitleImage = BorderForm ? CreateBmp32(cache->Width(), rows) : CreateBmp24(cache->Width(), rows);
   BitBlt(TitleImage->Canvas()->Handle(), 0, 0, cache->Width(), rows, cache->Canvas()->Handle(), 0, 0, SRCCOPY);
+}
+
+void TacDialogWnd::ComposeBorderImage(const vcl::TRect& frame) {
+  vcl::TBitmap* cache = SkinLink->CacheBitmap.get();
+  vcl::TBitmap* image = Active ? Manager->ShadowActive.get() : Manager->ShadowInactive.get();
+  BorderForm->BorderImage = image;
+  if (!CenterMode() || !image || image->Empty()) {
+    const int32_t title = Manager->FindSectionIndex("FORMTITLE");
+    // The title's corners come from the title section only where it painted the title.
+    const int32_t titleMask = Manager->IsSectionIndexValid(title) && CaptionHeight(true) != 0
+                                  ? Manager->FindMaskIndex(title, "FORMTITLE", "BORDERSMASK")
+                                  : -1;
+    ComposeShadowBand(cache, frame, image, GetShadowMargins(), Manager, titleMask, SkinLink->BorderMaskIndex);
+    return;
+  }
+  GdiFlush();
+  SetRectAlpha32(cache, frame, 255);
+  ComposeCentredBorder(cache, image, Manager);
+  // The caption is written over the border image; the pixels it changes keep the image's alpha,
+  // so that the text shows through the layered window as the title below it does.
+  const int32_t stripHeight = std::min(cache->Height(), WndSysBorderWidth(false) + CaptionHeight(true) + GetShadowMargins().top);
+  if (stripHeight <= 0) return;
+  auto strip = CreateBmp32(cache->Width(), stripHeight);
+  BitBlt(strip->Canvas()->Handle(), 0, 0, cache->Width(), stripHeight, cache->Canvas()->Handle(), 0, 0, SRCCOPY);
+  PaintCaptionText();
+  GdiFlush();
+  for (int32_t y = 0; y < stripHeight; ++y) {
+    auto* out = static_cast<uint32_t*>(cache->ScanLine(y));
+    const auto* in = static_cast<const uint32_t*>(strip->ScanLine(y));
+    for (int32_t x = 0; x < cache->Width(); ++x)
+      if (out[x] != in[x]) out[x] = (out[x] & 0x00FFFFFF) | (in[x] & 0xFF000000);
+  }
 }
 
 void TacDialogWnd::RenderFrameCache() {
   if (!SkinLink || !Manager || Detached) return;
   RefreshGeometry();
-  const int32_t w = std::max<int32_t>(Width, 0), h = std::max<int32_t>(Height, 0);
+  const vcl::TRect m = GetShadowMargins();
+  const bool iconic = IsIconic(Wnd) != FALSE;
+  int32_t w = std::max<int32_t>(Width, 0), h = std::max<int32_t>(Height, 0);
+  if (BorderForm) {
+    // The frame image holds the wide frame and the shadow around the window.
+    h += ExtTitleExcess() + ExtBorderExcess() + m.top + m.bottom;
+    if (!iconic) w += 2 * ExtBorderExcess() + m.left + m.right;
+    w = std::max<int32_t>(w, 0);
+    h = std::max<int32_t>(h, 0);
+  }
   if (!SkinLink->CacheBitmap) {
-    SkinLink->CacheBitmap = CreateBmp24(w, h);
+    SkinLink->CacheBitmap = BorderForm ? CreateBmp32(w, h) : CreateBmp24(w, h);
     SkinLink->CacheStale = true;
   }
   if (!SkinLink->CacheStale) return;
   RegionChanged = true;
   vcl::TBitmap* cache = SkinLink->CacheBitmap.get();
+  const vcl::TPixelFormat format = BorderForm ? vcl::pf32bit : vcl::pf24bit;
+  if (cache->PixelFormat() != format) cache->SetPixelFormat(format);
   cache->SetSize(w, h);
-  vcl::TRect background{0, 0, w, h};
+  vcl::TRect background{m.left, m.top, w - m.right, h - m.bottom};
   // An iconic window is its title only.
-  if (IsIconic(Wnd)) background.bottom = std::min(h, WndSysBorderWidth(false) + CaptionHeight(true) + 1);
+  if (iconic)
+    background.bottom = std::min(h, WndSysBorderWidth(false) + CaptionHeight(true) + m.top - m.bottom + 1);
   if (Manager->IsSectionIndexValid(SkinLink->SectionIndex) && w > 0 && h > 0) {
+    if (BorderForm) {
+      // The shadow around the frame starts see-through.
+      GdiFlush();
+      SetRectAlpha32(cache, vcl::TRect{0, 0, w, h}, 0);
+    }
     TsBackgroundInfo behind = EmptyBackgroundInfo;
     behind.FillColor = vcl::ColorToRGB(vcl::clBtnFace);
-    PaintSkinDataItem(SkinLink, behind, true, false, cache, vcl::TPoint{0, 0}, background, Active ? 1 : 0);
-    PaintCaptionText();
+    if (CenterMode()) {
+      // Only the section's background: the border image draws the frame over it.
+      TsBackgroundInfo keyed;
+      keyed.FillColor = SkinKeyColor;
+      keyed.Ready = true;
+      PaintSectionBg(SkinLink->SectionIndex, SkinLink->SkinSection(), keyed, NoCustomColor, -1, -1, Manager, cache,
+                     vcl::TPoint{0, 0}, background, Active);
+    } else {
+      PaintSkinDataItem(SkinLink, behind, true, false, cache, vcl::TPoint{background.left, background.top}, background,
+                        Active ? 1 : 0);
+      PaintCaptionText();
+    }
+    if (BorderForm) ComposeBorderImage(background);
     // The title without buttons, for repainting one button over its own background; it is
     // taken at every render, so that it follows the active and inactive looks.
     SaveTitleImage();
@@ -358,6 +442,21 @@ void TacDialogWnd::PaintNonClient() {
   CachedText = GetWindowTextAnsi(Wnd);
   AdaptNewChildren();
   if (Detached) return;
+  if (BorderForm) {
+    // The border window shows the frame; the window keeps only its client area.
+    HWND border = BorderForm->Handle();
+    if ((!border || !IsWindowVisible(border)) && !AnimationInProgress) {
+      SetWindowRegion(false);
+      BorderForm->UpdateLayeredBorder(true, 255);
+    } else if (regionSize_.cx != Width || regionSize_.cy != Height) {
+      SetWindowRegion(true);
+    }
+    RegionChanged = false;
+    SkinLink->UpdatePending = false;
+    regionUpdating_ = false;
+    if (!Notifying) PaintScrollBars(nullptr, -1);
+    return;
+  }
   if (!regionUpdating_ && RegionChanged && (FrameKind != kFramePopup || (Style & WS_THICKFRAME))) {
     BuildRegionCutouts();
     RegionChanged = false;

@@ -7,6 +7,7 @@
 #include "skin/engine/skin_manager.h"
 #include "skin/engine/window_messages.h"
 #include "skin/forms/adapters/dialogs_hook.h"
+#include "skin/forms/border_form.h"
 #include "skin/forms/dwm_services.h"
 #include "skin/forms/skinned_menus.h"
 #include "skin/forms/title_button_hit.h"
@@ -50,11 +51,13 @@ TacDialogWnd::TacDialogWnd(HWND wnd, const std::string& section, TsSkinManager* 
 
 TacDialogWnd::~TacDialogWnd() {
   FreeButtonTimers();
+  BorderForm.reset();
   if (brush_) DeleteObject(brush_);
 }
 
 void TacDialogWnd::RestoreInitialState() {
   // A dialog that outlives its skin gets its own frame back.
+  BorderForm.reset();
   if (!Wnd || !IsWindow(Wnd)) return;
   if (HasSysMenu()) SetWindowLongA(Wnd, GWL_STYLE, GetWindowLongA(Wnd, GWL_STYLE) | WS_SYSMENU);
   SetWindowRgn(Wnd, nullptr, FALSE);
@@ -120,7 +123,9 @@ void TacDialogWnd::RefreshGeometry() {
   Height = WindowHeight;
 }
 
-int32_t TacDialogWnd::WndBorderWidth(bool) const {
+int32_t TacDialogWnd::WndBorderWidth(bool ext) const {
+  // The extended border is as wide as the skin says.
+  if (ext && BorderForm && Manager && Manager->SkinData()->BorderWidth != 0) return Manager->SkinData()->BorderWidth;
   // The frame the platform lays out for the live styles (the left edge carries no caption).
   RECT r{0, 0, 0, 0};
   const DWORD style = DWORD(GetWindowLongA(Wnd, GWL_STYLE));
@@ -129,13 +134,43 @@ int32_t TacDialogWnd::WndBorderWidth(bool) const {
   return std::max<int32_t>(0, -r.left);
 }
 
-int32_t TacDialogWnd::CaptionHeight(bool) const {
+int32_t TacDialogWnd::CaptionHeight(bool useSkin) const {
   const LONG style = GetWindowLongA(Wnd, GWL_STYLE);
   const bool iconic = IsIconic(Wnd) != FALSE;
   if ((style & WS_CAPTION) != WS_CAPTION && !iconic) return 0;
+  if (useSkin && ExtTitleHeight() != 0) return ExtTitleHeight();
   // A tool window's title is the small caption, as the platform lays it out.
   if (!iconic && (GetWindowLongA(Wnd, GWL_EXSTYLE) & WS_EX_TOOLWINDOW)) return GetSystemMetrics(SM_CYSMCAPTION);
   return GetSystemMetrics(SM_CYCAPTION);
+}
+
+int32_t TacDialogWnd::ExtTitleHeight() const {
+  return BorderForm && Manager ? Manager->SkinData()->TitleHeight : 0;
+}
+
+int32_t TacDialogWnd::ExtBorderWidth() const {
+  return BorderForm && Manager ? Manager->SkinData()->BorderWidth : 0;
+}
+
+int32_t TacDialogWnd::ExtTitleExcess() const {
+  return BorderForm ? CaptionHeight(true) - CaptionHeight(false) - WndBorderWidth(false) : 0;
+}
+
+int32_t TacDialogWnd::ExtBorderExcess() const { return BorderForm ? WndBorderWidth(true) - WndBorderWidth(false) : 0; }
+
+bool TacDialogWnd::CenterMode() const { return BorderForm && Manager && Manager->SkinData()->BorderMode == 1; }
+
+vcl::TRect TacDialogWnd::GetShadowMargins() const {
+  if (!BorderForm || !Manager) return vcl::TRect{0, 0, 0, 0};
+  const auto& m = Manager->ShadowMargins;
+  return vcl::TRect{m[0], m[1], m[2], m[3]};
+}
+
+vcl::TPoint TacDialogWnd::FrameOrigin() const {
+  RECT window{};
+  GetWindowRect(Wnd, &window);
+  if (!BorderForm) return vcl::TPoint{window.left, window.top};
+  return vcl::TPoint{window.left - BorderForm->LeftOffset(), window.top - BorderForm->TopOffset()};
 }
 
 int32_t TacDialogWnd::ClientOffsetX() const {
@@ -144,7 +179,7 @@ int32_t TacDialogWnd::ClientOffsetX() const {
   GetWindowRect(Wnd, &window);
   POINT origin{0, 0};
   ClientToScreen(Wnd, &origin);
-  return origin.x - window.left;
+  return origin.x - window.left + (BorderForm ? ExtBorderExcess() + GetShadowMargins().left : 0);
 }
 
 int32_t TacDialogWnd::ClientOffsetY() const {
@@ -152,7 +187,52 @@ int32_t TacDialogWnd::ClientOffsetY() const {
   GetWindowRect(Wnd, &window);
   POINT origin{0, 0};
   ClientToScreen(Wnd, &origin);
-  return origin.y - window.top;
+  return origin.y - window.top + (BorderForm ? GetShadowMargins().top + ExtTitleExcess() : 0);
+}
+
+// ---- Extended border ----
+
+void TacDialogWnd::UpdateExtBorders(bool on) {
+  if (!on || (Manager && Manager->ComponentState().Contains(vcl::csDesigning))) {
+    if (!BorderForm) return;
+    BorderForm.reset();
+    if (SkinLink && SkinLink->CacheBitmap) SkinLink->CacheBitmap->SetPixelFormat(vcl::pf24bit);
+    if (SkinLink) SkinLink->CacheStale = true;
+    // The window shows its whole frame again.
+    regionSize_ = SIZE{-1, -1};
+    RegionChanged = true;
+    if (IsWindowVisible(Wnd)) InvalidateFrame();
+    return;
+  }
+  if (BorderForm || !SkinLink) return;
+  BorderForm = std::make_unique<TacBorderForm>(this);
+  BorderForm->SkinData = SkinLink;
+  SkinLink->CacheStale = true;
+  if (SkinLink->CacheBitmap) SkinLink->CacheBitmap->SetPixelFormat(vcl::pf32bit);
+  regionSize_ = SIZE{-1, -1};
+  RegionChanged = true;
+  if (IsWindowVisible(Wnd)) {
+    SetWindowRegion(false);
+    BorderForm->UpdateLayeredBorder(true, 255);
+  }
+}
+
+void TacDialogWnd::UpdateBorderWindow(bool repaint) {
+  if (BorderForm && IsWindowVisible(Wnd)) BorderForm->UpdateLayeredBorder(repaint, 255);
+}
+
+POINT TacDialogWnd::FramePoint(POINT screenPoint) const {
+  POINT p{screenPoint.x - WindowRect.left, screenPoint.y - WindowRect.top};
+  if (BorderForm) {
+    p.x += BorderForm->LeftOffset();
+    p.y += BorderForm->TopOffset();
+  }
+  return p;
+}
+
+int32_t TacDialogWnd::ForwardedCode(WPARAM code, LPARAM point) {
+  if (!BorderForm || int32_t(code) != -1) return int32_t(code);
+  return BorderForm->HitTest(vcl::TPoint{MessageX(point), MessageY(point)});
 }
 
 // ---- Title items ----
@@ -167,8 +247,28 @@ TitleButtonData* TacDialogWnd::ButtonByCode(int32_t code) {
   }
 }
 
+int32_t TacDialogWnd::TitleButtonAt(vcl::TPoint p) {
+  if (SkinLink && (SkinLink->CacheStale || !SkinLink->CacheBitmap)) RenderFrameCache();
+  if (CaptionHeight(true) == 0) return HTNOWHERE;
+  const bool iconic = IsIconic(Wnd) != FALSE;
+  TitleButtonsShown shown;
+  shown.Close = HasSysMenu();
+  shown.Max = HasMaxBox();
+  shown.Min = HasMinBox() || iconic;
+  shown.Help = HasHelpButton();
+  shown.MaxActs = MaxEnabled() || RestoreEnabled();
+  shown.MinActs = iconic || MinEnabled();
+  return SystemTitleButtonHit(shown, CloseButton, MaxButton, MinButton, HelpButton,
+                              [&p](const vcl::TRect& r) { return RectHolds(r, p); });
+}
+
 int32_t TacDialogWnd::HitTest(POINT screenPoint, int32_t current) {
   RefreshGeometry();
+  if (BorderForm) {
+    // The window shows only its client area; the border window answers for the frame.
+    const int32_t code = BorderForm->HitTest(vcl::TPoint{screenPoint.x, screenPoint.y});
+    return code == -1 ? current : code;
+  }
   if (SkinLink && (SkinLink->CacheStale || !SkinLink->CacheBitmap)) RenderFrameCache();
   const POINT p{screenPoint.x - WindowRect.left, screenPoint.y - WindowRect.top};
   const int32_t caption = CaptionHeight(true);
@@ -292,8 +392,11 @@ void TacDialogWnd::SetWindowRegion(bool redraw) {
   if (!IsIconic(Wnd) && FrameKind == kFramePopup) return;
   if (uintptr_t(SendMessageA(Wnd, kKeepRegionQuery, kKeepRegionAnswer, 0)) == kKeepRegionAnswer) return;
   regionUpdating_ = true;
-  // The system owns the region from here on.
-  SetWindowRgn(Wnd, CreateFrameRegion(0, 0), redraw);
+  // The system owns the region from here on. With the border window around it the window shows
+  // only its client area.
+  const int32_t a = WndBorderWidth(false);
+  HRGN region = BorderForm ? CreateRectRgn(a, CaptionHeight(false) + a, Width - a, Height - a) : CreateFrameRegion(0, 0);
+  SetWindowRgn(Wnd, region, redraw);
   regionSize_ = SIZE{Width, Height};
 }
 
@@ -323,8 +426,17 @@ HBRUSH TacDialogWnd::DialogBrush() {
 void TacDialogWnd::MouseDown(vcl::TMessage& m) {
   int32_t code = int32_t(m.WParam);
   const POINT at = DialogMessagePoint(m.LParam);
+  if (BorderForm && code == HTOBJECT) {
+    PassOn(m);
+    return;
+  }
   // A point on no title item keeps the platform's answer (a border sizes, the title moves).
-  if (code != HTBOTTOMRIGHT) code = HitTest(at, code);
+  if (BorderForm && code == -1) {
+    RefreshGeometry();
+    code = ForwardedCode(m.WParam, m.LParam);
+  } else if (code != HTBOTTOMRIGHT) {
+    code = HitTest(at, code);
+  }
   switch (code) {
     case HTSYSMENU:
       SetHotItem(0, true);
@@ -362,7 +474,7 @@ void TacDialogWnd::MouseUp(vcl::TMessage& m, int32_t code, POINT screenPoint) {
         SetHotItem(0, true);
         break;
       }
-      const POINT p{screenPoint.x - WindowRect.left, screenPoint.y - WindowRect.top};
+      const POINT p = FramePoint(screenPoint);
       if (!PtInRect(&MinButton.Rect, p)) {
         PassOn(m);
         break;
@@ -419,6 +531,7 @@ bool TacDialogWnd::AnswerSkinCommand(vcl::TMessage& m) {
   const LPARAM ours = LPARAM(SkinLink->GetSkinManager());
   switch (m.WParamHi()) {
     case cmdSkinSet:
+      UpdateExtBorders(Manager && Manager->GetExtendedBorders());
       if (m.LParam == ours) {
         SkinLink->ResolveSkinIndexes();
         CaptionIndex = Manager ? Manager->FindSectionIndex("CAPTION") : -1;
@@ -431,11 +544,16 @@ bool TacDialogWnd::AnswerSkinCommand(vcl::TMessage& m) {
     case cmdSkinRefresh:
       SkinLink->ResolveSkinIndexes();
       CaptionIndex = Manager ? Manager->FindSectionIndex("CAPTION") : -1;
+      UpdateExtBorders(Manager && Manager->GetExtendedBorders());
       if (IsWindowVisible(Wnd))
         InvalidateFrame();
       else
         SkinLink->CacheStale = true;
+      UpdateBorderWindow(true);
       return true;
+    case cmdUpdateImage:
+      UpdateBorderWindow(false);
+      return false;
     case cmdSetUpdating:
       SkinLink->SetUpdating(m.WParamLo() == 1);
       if (SkinLink->UpdatePending) SkinLink->CacheStale = true;
@@ -490,6 +608,7 @@ void TacDialogWnd::WndProc(vcl::TMessage& m) {
     case WM_NCDESTROY:
       // The dialog is gone: the adapter lets go, and its provider is freed at the next chance.
       PassOn(m);
+      BorderForm.reset();
       FreeBars();
       Detach(false, false);
       return;
@@ -514,6 +633,7 @@ void TacDialogWnd::WndProc(vcl::TMessage& m) {
       SkinLink->CacheStale = true;
       RegionChanged = true;
       PassOn(m);
+      if (!AnimationInProgress) UpdateBorderWindow(true);
       RedrawWindow(Wnd, nullptr, nullptr, RDW_FRAME | RDW_UPDATENOW | RDW_ERASE | RDW_INVALIDATE);
       return;
     case WM_SETFOCUS:
@@ -533,7 +653,10 @@ void TacDialogWnd::WndProc(vcl::TMessage& m) {
       PassOn(m);
       CachedText = GetWindowTextAnsi(Wnd);
       SkinLink->CacheStale = true;
-      SendMessageA(Wnd, WM_NCPAINT, 1, 0);
+      if (BorderForm)
+        UpdateBorderWindow(false);
+      else
+        SendMessageA(Wnd, WM_NCPAINT, 1, 0);
       return;
     case WM_PAINT:
       if (ValidateOnPaint && !m.WParam) {
@@ -584,9 +707,22 @@ void TacDialogWnd::WndProc(vcl::TMessage& m) {
       // A fade window lies over the button's old place on the screen: it goes.
       if (pos && (pos->flags & (SWP_NOMOVE | SWP_NOSIZE)) != (SWP_NOMOVE | SWP_NOSIZE)) FreeButtonTimers();
       PassOn(m);
+      UpdateBorderWindow(false);
       return;
     }
+    case WM_WINDOWPOSCHANGING: {
+      // A hidden dialog shows no border; it is shown again with the dialog.
+      const auto* pos = reinterpret_cast<const WINDOWPOS*>(m.LParam);
+      if (BorderForm && pos && (pos->flags & SWP_HIDEWINDOW) && BorderForm->Handle())
+        ShowWindow(BorderForm->Handle(), SW_HIDE);
+      break;
+    }
     case WM_NCHITTEST:
+      if (BorderForm) {
+        // The window shows only its client area: the border window answers for the frame.
+        TacScrollWnd::HitTest(m);
+        return;
+      }
       m.Result = HitTest(DialogMessagePoint(m.LParam), 0);
       if (m.Result == 0 || m.Result == HTCAPTION) {
         TacScrollWnd::HitTest(m);
@@ -606,12 +742,14 @@ void TacDialogWnd::WndProc(vcl::TMessage& m) {
       Active = m.WParam != 0;
       SendMessageA(Wnd, WM_SETREDRAW, 1, 0);
       InvalidateFrame();
+      UpdateBorderWindow(false);
       return;
     case WM_NCLBUTTONDOWN:
       MouseDown(m);
       return;
     case WM_NCLBUTTONUP:
-      MouseUp(m, int32_t(m.WParam), DialogMessagePoint(m.LParam));
+      RefreshGeometry();
+      MouseUp(m, ForwardedCode(m.WParam, m.LParam), DialogMessagePoint(m.LParam));
       return;
     case WM_LBUTTONUP:
       // A press that ends over the client area or with the mouse captured.
@@ -632,6 +770,7 @@ void TacDialogWnd::WndProc(vcl::TMessage& m) {
       }
       break;
     case WM_NCRBUTTONUP:
+      m.WParam = WPARAM(ForwardedCode(m.WParam, m.LParam));
       if (m.WParam == HTCAPTION || m.WParam == HTSYSMENU) {
         SetHotItem(0, true);
         PopupSystemMenu(MessageX(m.LParam), MessageY(m.LParam));
@@ -684,9 +823,11 @@ void TacDialogWnd::WndProc(vcl::TMessage& m) {
   const WPARAM command = m.WParam & 0xFFF0;
   TacScrollWnd::WndProc(m);
   if (Detached || !IsWindow(wnd)) return;
+  if (msg == WM_MOVE || msg == WM_SIZING) UpdateBorderWindow(false);
   if (msg == WM_SYSCOMMAND) {
     if ((m.WParam & 0xFFFF) == kMoveByCaption) {
       UpdateWindow(wnd);
+      UpdateBorderWindow(false);
     } else if (command == SC_MAXIMIZE || command == SC_RESTORE) {
       // The maximise button shows its normal face again, in its new shape.
       if (HasMaxBox()) HotItem = kHitMaxButton;

@@ -7,7 +7,9 @@
 // the title buttons itself, and gives the children their background through SM_ALPHACMD.
 //
 // The live window style loses WS_SYSMENU (the platform then draws no buttons of its own); the
-// saved Style keeps it. The code is split by aspect: dialog_wnd.cpp (life, styles, geometry,
+// saved Style keeps it. With the manager's extended borders the frame image grows by the wide
+// frame and the shadow margins and a layered border window (TacBorderForm) shows it around the
+// window, which then keeps only its client area visible. The code is split by aspect: dialog_wnd.cpp (life, styles, geometry,
 // hit test, mouse, window procedure) and dialog_paint.cpp (the frame image and its copies).
 #pragma once
 
@@ -24,6 +26,7 @@
 namespace skin {
 
 class TacProvider;
+class TacBorderForm;
 
 // FrameKind values: the title-button masks and the size commands follow them.
 constexpr uint8_t kFrameDialog = 0;    // DS_MODALFRAME: small buttons, no sizing
@@ -56,18 +59,38 @@ class TacDialogWnd : public TacScrollWnd, public IacDialogFrame, public IacTitle
 
   // ---- Geometry (window coordinates; the frame image has the window's size) ----
   int32_t WndBorderWidth(bool ext) const;
-  int32_t WndSysBorderWidth(bool ext) const { return WndBorderWidth(ext); }
+  // With the extended border the window has no system border above its title.
+  int32_t WndSysBorderWidth(bool ext) const { return BorderForm ? 0 : WndBorderWidth(ext); }
   int32_t CaptionHeight(bool useSkin) const override;
+  // The extended border's title height and frame width from the skin, and how much they
+  // exceed the window's own; all 0 without the border window.
+  int32_t ExtTitleHeight() const;
+  int32_t ExtBorderWidth() const;
+  int32_t ExtTitleExcess() const;
+  int32_t ExtBorderExcess() const;
+  // The border window shows the frame and the skin centres its title ("BORDERMODE" 1): the
+  // frame is the extended-border image, with the caption over it.
+  bool CenterMode() const;
   int32_t TopFrameHeight() const { return CaptionHeight(true) + WndSysBorderWidth(false); }
   int32_t SysFrameWidth() const { return WndSysBorderWidth(true); }
   int32_t ClientOffsetX() const override;
   int32_t ClientOffsetY() const override;
-  vcl::TRect GetShadowMargins() const override { return vcl::TRect{0, 0, 0, 0}; }
+  vcl::TRect GetShadowMargins() const override;
+  vcl::TPoint FrameOrigin() const override;
+
+  // ---- Extended border ----
+  // Makes the border window (on) or frees it (off), and sets the frame image's depth.
+  void UpdateExtBorders(bool on);
+  // Places and shows the border window, when there is one and the window is visible.
+  void UpdateBorderWindow(bool repaint);
 
   // ---- Title items ----
   // The answer to WM_NCHITTEST for a point of the title (screen coordinates); `current` when
   // the point is on no title item.
   int32_t HitTest(POINT screenPoint, int32_t current);
+  // The title button whose rectangle holds a point of the frame image, with the code it answers
+  // (HTCAPTION for one that does not act); HTNOWHERE when none.
+  int32_t TitleButtonAt(vcl::TPoint p);
   void SetHotItem(int32_t code, bool repaint);
   void SetPressedItem(int32_t code);
   TitleButtonData* ButtonByCode(int32_t code);
@@ -94,6 +117,8 @@ class TacDialogWnd : public TacScrollWnd, public IacDialogFrame, public IacTitle
   void RepaintTitleButton(int32_t code);
   vcl::TRect TitleIconRect() const;
   void SaveTitleImage();
+  // Lays the extended border's image around (or, for a centred title, over) the frame.
+  void ComposeBorderImage(const vcl::TRect& frame);
   int32_t ButtonWidth(const TitleButtonData& button) const;
   int32_t ButtonHeight(int32_t maskIndex) const;
   int32_t ButtonsAreaWidth() const;
@@ -107,7 +132,7 @@ class TacDialogWnd : public TacScrollWnd, public IacDialogFrame, public IacTitle
 
   // ---- IacTitleButtonsOwner: the title buttons fade where the manager allows glowing ----
   void PaintButtonImage(TitleButtonData& button, int32_t state, vcl::TBitmap* target) override;
-  TacBorderForm* FadeBorderForm() const override { return nullptr; }
+  TacBorderForm* FadeBorderForm() const override { return BorderForm.get(); }
   TsCommonData* FadeSkinData() const override { return SkinLink; }
   HWND FadeOwnerWindow() const override { return Wnd; }
   vcl::TComponent* FadeTimerOwner() override;
@@ -129,6 +154,8 @@ class TacDialogWnd : public TacScrollWnd, public IacDialogFrame, public IacTitle
   uint8_t FrameKind = kFrameUnread;
   std::unique_ptr<vcl::TBitmap> TitleImage;
   TacProvider* Provider = nullptr;
+  // The extended border window, or nil.
+  std::unique_ptr<TacBorderForm> BorderForm;
 
  private:
   void RefreshGeometry();
@@ -147,6 +174,10 @@ class TacDialogWnd : public TacScrollWnd, public IacDialogFrame, public IacTitle
   void AdaptNewChildren();
   void MouseDown(vcl::TMessage& message);
   void MouseUp(vcl::TMessage& message, int32_t code, POINT screenPoint);
+  // A screen point in the frame image's coordinates.
+  POINT FramePoint(POINT screenPoint) const;
+  // The code of a click on the frame: the border window's answer for one it forwarded.
+  int32_t ForwardedCode(WPARAM code, LPARAM point);
   void DoubleClick(vcl::TMessage& message);
   bool AnswerSkinCommand(vcl::TMessage& message);
   HBRUSH DialogBrush();

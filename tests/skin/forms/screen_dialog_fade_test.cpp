@@ -56,6 +56,8 @@ class ScreenDialogFade : public ::testing::Test {
     DefaultManager = manager.get();
   }
   void TearDown() override {
+    // A skipped test made nothing to undo (and took no default manager to put back).
+    if (!manager) return;
     MovePointerTo(1270, 790);
     if (adapter) adapter->Detach(IsWindow(adapter->Wnd) != FALSE, false);
     adapter.reset();

@@ -74,6 +74,7 @@ class ScreenToolBarGlyph : public adapter_test::SkinAndFormTest {
     MovePointer(1270, 790);
   }
   void TearDown() override {
+    if (!screen_test::OnScreen()) return;
     MovePointer(1270, 790);
     form.reset();
     manager.reset();

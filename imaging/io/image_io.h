@@ -10,7 +10,11 @@
 // the parameter block as they were; a failed save by name leaves an existing file as it was (the
 // data is written beside it and moved over it only once complete). Errors of the file system
 // and of the streams (EFOpenError, EFCreateError, stream read and write errors) that reach the
-// frame then pass out of the call as exceptions; on a worker they only set the aborting flag.
+// frame then pass out of the call as exceptions; on a worker they only set the aborting flag. A
+// write that a save's target takes only part of (a full disk) is such an error whatever the
+// writer made of it: EWriteError "Cannot write file "<full path>". <reason>" for a save by name,
+// "Stream write error" for a stream. Waits on the codec helper process (camera raw, HD Photo)
+// end when the aborting flag is raised, also in content detection.
 //
 // Asynchronous calls (Asynchronous set, and a target the object does not own) return at once;
 // the calls of one object then run one after the other, in the order they were made, each on a
@@ -202,6 +206,9 @@ class TImageIO : public vcl::TComponent, public TIOParamsOwner {
   virtual void SaveToStream(vcl::TStream* stream, int32_t fileType);
 
   // The file type of the data at the stream's position (0 when unknown); the position stays.
+  // The tests read through a buffer and look at a bounded start of data they do not know. The
+  // aborting flag raised meanwhile stops them (0, the flag stays raised); otherwise the flag
+  // ends as it was.
   int32_t FindStreamFormat(vcl::TStream* stream);
   // The file type of a named file by its content; with `strict` the extension must agree.
   int32_t FindFileFormat(const std::u16string& name, bool strict);

@@ -77,6 +77,9 @@ void ApplyDICOMImageParams(TDICOMContext& c) {
   if (!c.Preview) ReadDICOMPixels(c);
 }
 
+// More elements than any data set holds: data that would go on past them is no data set.
+constexpr int32_t kMostDICOMElements = 1 << 20;
+
 void ReadDataSet(TDICOMContext& c) {
   vcl::TStream* s = c.Stream;
   const int64_t start = s->Position();
@@ -85,9 +88,12 @@ void ReadDataSet(TDICOMContext& c) {
   if (!(s->Size() - start >= 132 && ReadDICOMBytes(s, magic, 4) && std::memcmp(magic, "DICM", 4) == 0))
     s->SetPosition(start);
   int64_t pixelStart = -1, jpegStart = -1;
-  while (s->Position() < c.StreamSize) {
+  for (int32_t elements = 0; s->Position() < c.StreamSize && elements < kMostDICOMElements; ++elements) {
     uint16_t group, element;
     if (!DICOMReadWord(c, false, group) || !DICOMReadWord(c, false, element)) break;
+    // Tag (0000,0000) belongs to no file's data set: zero-filled data ends the walk instead of
+    // adding an element for every eight bytes.
+    if (group == 0 && element == 0) break;
     const bool swapped = group != 2 && !c.LittleEndian;
     if (swapped) group = vcl::Swap16(group), element = vcl::Swap16(element);
     const char* dictionaryVR = DICOMDictionaryVR(group, element);

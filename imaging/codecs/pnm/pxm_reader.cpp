@@ -133,6 +133,9 @@ bool IsPXMStream(vcl::TStream* Source) {
 void ReadPXMStream(vcl::TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TCodecProgress& Progress,
                    bool Preview) {
   Params.PXMComments.Clear();
+  // Data without a header near its start is refused before its tokens are looked for: a file
+  // of zeros would otherwise be read to its end, byte after byte.
+  if (!IsPXMStream(Stream)) return Progress.Abort();
   TPXMHeader header;
   int field = 0;
   std::string token;

@@ -20,6 +20,7 @@
 #include "imaging/params/io_params.h"
 #include "tests/imaging/codecs/codec_runs.h"
 #include "tests/imaging/codecs/netpbm_util.h"
+#include "tests/support/counted_fill_stream.h"
 #include "tests/support/file_helpers.h"
 #include "tests/support/fuzz_driver.h"
 #include "vcl/runtime/streams.h"
@@ -511,6 +512,26 @@ const std::vector<uint8_t> kCounts = {0, 3};
 const std::vector<uint8_t> kSymbols = {0, 1, 16};
 
 }  // namespace
+
+TEST(DicomReader, ZeroFilledDataIsNoDataSetAndIsNotWalkedToItsEnd) {
+  // Eight zero bytes read as an element of tag (0000,0000): 64 MB of them would otherwise
+  // become eight million elements.
+  struct Case {
+    const char* name;
+    std::string start;
+  } cases[] = {{"zeros", ""}, {"a preamble, then zeros", std::string(128, '\0') + "DICM"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test_files::TCountedFillStream stream(int64_t(64) << 20, 0, c.start);
+    TIEBitmap bitmap;
+    TIOParamsVals params(nullptr);
+    codec_runs::TAbortableProgress progress;
+    ReadDICOMStream(&stream, params, &bitmap, progress, false);
+    EXPECT_TRUE(progress.aborting);
+    EXPECT_LT(params.DICOMTags.Count(), 4);
+    EXPECT_LT(stream.bytesRead, int64_t(1) << 20);
+  }
+}
 
 TEST(DicomDecoders, LosslessJPEGRules) {
   // Category 16 adds 32768: 32768 + 0, then 32768 + 32768 wraps to 0.

@@ -15,6 +15,7 @@
 #include "imaging/params/io_params.h"
 #include "tests/imaging/codecs/codec_runs.h"
 #include "tests/imaging/codecs/netpbm_util.h"
+#include "tests/support/counted_fill_stream.h"
 #include "tests/support/file_helpers.h"
 #include "tests/support/fuzz_driver.h"
 #include "tests/support/test_pictures.h"
@@ -244,6 +245,24 @@ TEST(PxmReader, DamagedFilesFailAndLeaveTheTargetAlone) {
     EXPECT_FALSE(ReadPXM(test_files::ToBytes(text), &bitmap, params)) << text;
     EXPECT_EQ(bitmap.Width(), 3);
     EXPECT_EQ(PixelsOf(&bitmap)[4], 0x00FF00u);
+  }
+}
+
+TEST(PxmReader, DataWithoutAHeaderNearItsStartIsNotReadToItsEnd) {
+  struct Case {
+    const char* name;
+    uint8_t fill;
+    std::string start;
+  } cases[] = {{"zeros", 0, ""}, {"a magic number, then spaces", ' ', "P6"}, {"a comment that never ends", 'c', "#"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test_files::TCountedFillStream stream(int64_t(64) << 20, c.fill, c.start);
+    TIEBitmap bitmap;
+    TIOParamsVals params(nullptr);
+    codec_runs::TAbortableProgress progress;
+    ReadPXMStream(&stream, &bitmap, params, progress, false);
+    EXPECT_TRUE(progress.aborting);
+    EXPECT_LT(stream.bytesRead, int64_t(4) << 20);
   }
 }
 

@@ -3,11 +3,10 @@
 // files made here answer "not a picture" for detection, loads and parameter reads.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstring>
 #include <string>
 
 #include "tests/imaging/io/io_test_support.h"
+#include "tests/support/counted_fill_stream.h"
 #include "tests/support/file_helpers.h"
 #include "vcl/runtime/streams.h"
 
@@ -16,38 +15,7 @@ using namespace io_test;
 
 namespace {
 
-// A stream of `size` bytes of one value after an optional start, held nowhere: it counts the
-// reads that reach it and the bytes they take.
-class TCountedFillStream : public vcl::TStream {
- public:
-  TCountedFillStream(int64_t size, uint8_t fill, const std::string& start) : size_(size), fill_(fill), start_(start) {}
-  int32_t Read(void* buffer, int32_t count) override {
-    ++reads;
-    const int32_t n = int32_t(std::clamp<int64_t>(size_ - position_, 0, std::max(count, 0)));
-    auto* out = static_cast<uint8_t*>(buffer);
-    for (int32_t i = 0; i < n; ++i) {
-      const int64_t at = position_ + i;
-      out[i] = at < int64_t(start_.size()) ? uint8_t(start_[size_t(at)]) : fill_;
-    }
-    position_ += n;
-    bytesRead += n;
-    return n;
-  }
-  int32_t Write(const void*, int32_t) override { return 0; }
-  int64_t Seek(int64_t offset, vcl::TSeekOrigin origin) override {
-    const int64_t base = origin == vcl::soBeginning ? 0 : origin == vcl::soCurrent ? position_ : size_;
-    position_ = std::max<int64_t>(0, base + offset);
-    return position_;
-  }
-  int64_t reads = 0;
-  int64_t bytesRead = 0;
-
- private:
-  int64_t size_;
-  uint8_t fill_;
-  std::string start_;
-  int64_t position_ = 0;
-};
+using test_files::TCountedFillStream;
 
 using DetectionCostTest = IOTest;
 
@@ -97,4 +65,15 @@ TEST_F(DetectionCostTest, LargeZeroFilledFilesAreNoPicture) {
   io.ParamsFromFile(name);
   EXPECT_TRUE(io.Aborting());
   EXPECT_EQ(io.Params().FileType, 0);
+  // Named as pictures, the same zeros fail the load of each reader.
+  for (const char* extension : {".ppm", ".pcx", ".tga", ".psd", ".tif", ".bmp", ".png", ".gif", ".jpg", ".dcm"}) {
+    SCOPED_TRACE(extension);
+    const std::string named = std::string("zeros") + extension;
+    ASSERT_EQ(test_files::RunShell("ln -f '" + unixName + "' '" + folder_.UnixFile(named) + "'"), 0);
+    TImageIO loader(nullptr);
+    loader.LoadFromFile(File(named));
+    EXPECT_TRUE(loader.Aborting());
+    loader.LoadFromFileAuto(File(named));
+    EXPECT_TRUE(loader.Aborting());
+  }
 }

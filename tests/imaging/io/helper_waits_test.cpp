@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "imaging/codecs/hdphoto/hdphoto_codec.h"
 #include "tests/imaging/io/io_test_support.h"
 #include "tests/support/file_helpers.h"
 #include "vcl/runtime/win.h"
@@ -118,6 +119,15 @@ TEST_F(HelperWaitsTest, RaisingTheAbortingFlagEndsEveryWaitOnTheHelper) {
   // gets to leave its second mark.
   test_files::WriteFileBytes(folder_.UnixFile("picture.raf"), HelperRawLikeData(4096));
   test_files::WriteFileBytes(folder_.UnixFile("picture.dng"), HelperRawLikeData(4096));
+  // An HD Photo file, written by the real helper before the stand-in takes its place.
+  bool haveHDPhoto = false;
+  {
+    TImageIO writer(nullptr);
+    writer.IEBitmap()->Assign(Smooth(16, 8).get());
+    writer.SaveToFile(File("picture.wdp"));
+    haveHDPhoto = !writer.Aborting();
+    EXPECT_EQ(haveHDPhoto, IsHDPhotoEncoderAvailable());
+  }
   const std::string marks = folder_.UnixPath();
   TStandInHelper helper(marks, "touch started; sleep 5; touch finished; exit 1");
   struct Case {
@@ -128,9 +138,11 @@ TEST_F(HelperWaitsTest, RaisingTheAbortingFlagEndsEveryWaitOnTheHelper) {
       {"load by content", [&](TImageIO& io) { io.LoadFromFileAuto(File("picture.raf")); }},
       {"camera raw load", [&](TImageIO& io) { io.LoadFromFileFormat(File("picture.raf"), 20); }},
       {"parameters of a .dng", [&](TImageIO& io) { io.ParamsFromFile(File("picture.dng")); }},
+      {"HD Photo load", [&](TImageIO& io) { io.LoadFromFile(File("picture.wdp")); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    if (std::string(c.name) == "HD Photo load" && !haveHDPhoto) continue;
     test_files::RunShell("rm -f '" + marks + "/started' '" + marks + "/finished'");
     TImageIO io(nullptr);
     {

@@ -90,9 +90,10 @@ static const layout kLayouts[] = {
     {&GUID_PKPixelFormat48bppRGB, 48, CODEC_HELPER_RGB48, SAMPLES_AS_STORED, 3},
     {&GUID_PKPixelFormat64bppRGBA, 64, CODEC_HELPER_RGB48, SAMPLES_AS_STORED, 4},
     {&GUID_PKPixelFormat32bppCMYK, 32, CODEC_HELPER_CMYK32, SAMPLES_AS_STORED, 4},
-    /* Floating point: grey as grey, colour as colour, alpha dropped as above. */
-    {&GUID_PKPixelFormat16bppGrayHalf, 16, CODEC_HELPER_GREY8, SAMPLES_HALF16, 1},
-    {&GUID_PKPixelFormat32bppGrayFloat, 32, CODEC_HELPER_GREY8, SAMPLES_FLOAT32, 1},
+    /* Floating point, handed over as 24-bit colour like every format the program does not keep;
+     * alpha is dropped as above. */
+    {&GUID_PKPixelFormat16bppGrayHalf, 16, CODEC_HELPER_BGR24, SAMPLES_HALF16, 1},
+    {&GUID_PKPixelFormat32bppGrayFloat, 32, CODEC_HELPER_BGR24, SAMPLES_FLOAT32, 1},
     {&GUID_PKPixelFormat48bppRGBHalf, 48, CODEC_HELPER_BGR24, SAMPLES_HALF16, 3},
     {&GUID_PKPixelFormat64bppRGBHalf, 64, CODEC_HELPER_BGR24, SAMPLES_HALF16, 4},
     {&GUID_PKPixelFormat64bppRGBAHalf, 64, CODEC_HELPER_BGR24, SAMPLES_HALF16, 4},
@@ -151,20 +152,16 @@ static uint8_t float_sample(const layout *l, const uint8_t *row, int x, int chan
   }
 }
 
-/* Floating-point rows into 8-bit grey or blue, green, red, in place: a pixel's samples are read
- * before its bytes are written, and no output byte lies beyond the samples of its pixel. */
-static void float_to_protocol(const layout *l, uint8_t *row, int width) {
+/* A floating-point row into blue, green, red bytes (grey into three equal ones). */
+static void float_to_protocol(const layout *l, const uint8_t *row, uint8_t *out, int width) {
   int x;
   for (x = 0; x < width; ++x) {
-    if (l->pixels == CODEC_HELPER_GREY8) {
-      row[x] = float_sample(l, row, x, 0);
-    } else {
-      const uint8_t red = float_sample(l, row, x, 0), green = float_sample(l, row, x, 1),
-                    blue = float_sample(l, row, x, 2);
-      row[x * 3] = blue;
-      row[x * 3 + 1] = green;
-      row[x * 3 + 2] = red;
-    }
+    const uint8_t red = float_sample(l, row, x, 0);
+    const uint8_t green = l->channels == 1 ? red : float_sample(l, row, x, 1);
+    const uint8_t blue = l->channels == 1 ? red : float_sample(l, row, x, 2);
+    out[x * 3] = blue;
+    out[x * 3 + 1] = green;
+    out[x * 3 + 2] = red;
   }
 }
 
@@ -173,9 +170,7 @@ static void to_protocol(const layout *l, const PKPixelFormatGUID *format, uint8_
   const int rgb = memcmp(format, &GUID_PKPixelFormat24bppRGB, sizeof(*format)) == 0 ||
                   memcmp(format, &GUID_PKPixelFormat32bppRGBA, sizeof(*format)) == 0;
   int x;
-  if (l->kind != SAMPLES_AS_STORED) {
-    float_to_protocol(l, row, width);
-  } else if (l->pixels == CODEC_HELPER_BGR24 && (l->bits == 32 || rgb)) {
+  if (l->pixels == CODEC_HELPER_BGR24 && (l->bits == 32 || rgb)) {
     const int step = l->bits / 8;
     for (x = 0; x < width; ++x) {
       const uint8_t a = row[x * step], b = row[x * step + 1], c = row[x * step + 2];
@@ -218,10 +213,20 @@ int hdphoto_decode_job(const codec_helper_request *request, const uint8_t *data,
     if (decoder->Copy(decoder, &rect, pixels, (U32)fileStride) < 0) goto done;
   }
   stride = ((size_t)width * (size_t)bits_of(l->pixels) + 7) / 8;
-  for (y = 0; y < height; ++y) {
-    uint8_t *row = pixels + (size_t)y * fileStride;
-    to_protocol(l, &format, row, width);
-    if (stride != fileStride) memmove(pixels + (size_t)y * stride, row, stride);
+  if (l->kind != SAMPLES_AS_STORED) {
+    /* Grey halves grow into colour: converted into rows of their own. */
+    uint8_t *converted = (uint8_t *)calloc(stride, (size_t)height);
+    if (!converted) goto done;
+    for (y = 0; y < height; ++y)
+      float_to_protocol(l, pixels + (size_t)y * fileStride, converted + (size_t)y * stride, width);
+    free(pixels);
+    pixels = converted;
+  } else {
+    for (y = 0; y < height; ++y) {
+      uint8_t *row = pixels + (size_t)y * fileStride;
+      to_protocol(l, &format, row, width);
+      if (stride != fileStride) memmove(pixels + (size_t)y * stride, row, stride);
+    }
   }
   memset(&reply, 0, sizeof(reply));
   reply.width = width;

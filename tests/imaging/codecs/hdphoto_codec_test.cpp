@@ -392,12 +392,16 @@ TEST_F(HDPhotoCodec, FloatHalfAndAlphaPlaneFilesOfTheReferenceEncoderRead) {
     if (c.alpha) {
       EXPECT_EQ(HDPhotoTag(file, 0xBCC3), file.size()) << "the alpha byte count the encoder writes";
     }
-    TIEBitmap bitmap;
-    TIOParamsVals params(nullptr);
-    ASSERT_TRUE(ReadHDPhoto(file, &bitmap, params));
-    EXPECT_EQ(bitmap.PixelFormat(), ie24RGB);
-    EXPECT_EQ(params.Width, 37);
-    EXPECT_LE(MaxDifference(PixelsOf(&bitmap), picture.shown), 1);
+    // Natively too: the program keeps no floating-point colour format.
+    for (bool native : {false, true}) {
+      TIEBitmap bitmap;
+      TIOParamsVals params(nullptr);
+      params.KeepNativePixelFormat = native;
+      ASSERT_TRUE(ReadHDPhoto(file, &bitmap, params)) << native;
+      EXPECT_EQ(bitmap.PixelFormat(), ie24RGB) << native;
+      EXPECT_EQ(params.Width, 37);
+      EXPECT_LE(MaxDifference(PixelsOf(&bitmap), picture.shown), 1) << native;
+    }
   }
   // Eight-bit colour with an alpha plane: the colour as it was stored.
   const Bytes ppm = PatternPNM(29, 17, 3, false);

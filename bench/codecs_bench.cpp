@@ -392,8 +392,9 @@ int main(int argc, char** argv) {
 
   const char* const peerNames[] = {"libjpeg-turbo", "libpng", "libtiff", "memcpy BMP", "giflib"};
   std::printf("\n%d x %d picture; medians of %d runs; loads read the peer's file; ratio = our time / the peer's time.\n"
-              "Loads: the peer into the same bitmap every time (peer ms), and into a new one every time as ours\n"
-              "does (new ms, ratio new).\n",
+              "One thread each. Saves: both sides over an output buffer already touched. Loads: the peer into the\n"
+              "same bitmap every time (peer ms), and into a new library bitmap every time as ours does (new ms,\n"
+              "ratio new); after two untimed loads both sides decode into memory already touched.\n",
               kWidth, kHeight, kRepetitions);
   std::printf("%-5s %-5s %-14s %9s %9s %7s %9s %9s %10s %10s  %s\n", "", "", "peer", "ours ms", "peer ms", "ratio",
               "new ms", "ratio new", "our bytes", "peer bytes", "cross-check");

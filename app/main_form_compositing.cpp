@@ -87,6 +87,7 @@ void TForm1::UpdateImgBtnClick(vcl::TObject*) {
     layer = layers->Add<bitmap::TBitmapLayer>();
   }
   if (OverlayImageMode->ItemIndex() != 0) {
+    if (tileStale_) PaintTileImages();
     SetLayerSource(layer, TileImgBuffer->Bitmap());
     layer->Bitmap()->SetStretchFilter(bitmap::sfLanczos);
   } else {
@@ -163,10 +164,19 @@ void TForm1::OpacitySequence() {
   if (copyCurrent) layerCopy_.sourceStamp = overlay->ChangeStamp();
   RepaintNow(OverlayImg);
   TileImg->Bitmap()->SetMasterAlpha(opacity);
+  tileOpacity_ = opacity;
+  tileStale_ = true;
+  // The tile image and its buffer lie behind the view: only a tiled merge reads them, so
+  // until the overlay is tiled they wait for the merge that needs them.
+  if (OverlayImageMode->ItemIndex() != 0) PaintTileImages();
+}
+
+void TForm1::PaintTileImages() {
   RepaintNow(TileImg);
   CopyTileBuffer();
-  TileImgBuffer->Bitmap()->SetMasterAlpha(opacity);
+  TileImgBuffer->Bitmap()->SetMasterAlpha(tileOpacity_);
   RepaintNow(TileImgBuffer);
+  tileStale_ = false;
 }
 
 void TForm1::OverlayModeSequence(bool baseVariant) {

@@ -248,6 +248,9 @@ class TForm1 : public vcl::TForm {
   // Gives the merge layer the source's pixels and settings, copying the pixels only when the
   // layer's copy of them is not current.
   void SetLayerSource(bitmap::TBitmapLayer* layer, bitmap::TBitmap32* source);
+  // FlattenImg's bitmap := the merge image's picture (its bitmap with the overlay's layer), as
+  // the merge image's buffer would hold it.
+  void MergeIntoResult();
   // TileImgBuffer's bitmap := the tile image's laid-out overlay.
   void CopyTileBuffer();
   // The tile image painted at the opacity last set, copied into the tile buffer, and that

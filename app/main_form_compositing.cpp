@@ -141,15 +141,46 @@ void TForm1::FlattenBtnClick(vcl::TObject*) {
 
 void TForm1::RefreshSequence(bool focusView) {
   UpdateImgBtn->Click();
-  RepaintNow(MergeImg);
-  // The merged picture has the base's size.
-  CopyBuffer(MergeImg, MergeImg->Bitmap()->Width(), MergeImg->Bitmap()->Height(), FlattenImg->Bitmap());
+  MergeIntoResult();
   FlattenBtn->Click();
   RepaintNow(FlattenImg);
   // The show: the view's platform bitmap becomes a 32-bit copy of the result.
   ImageView1->GetTBitmap()->Assign(FlattenImg->Bitmap());
   ImageView1->Update();
   if (focusView) FocusView();
+}
+
+void TForm1::MergeIntoResult() {
+  bitmap::TBitmap32* merged = MergeImg->Bitmap();
+  // The merged picture has the base's size.
+  const int32_t width = merged->Width(), height = merged->Height();
+  bitmap::TBitmap32* buffer = MergeImg->Buffer();
+  // The merge image lies behind the view and only this sequence reads its buffer: while that
+  // buffer is exactly the merged picture, the merge is painted straight into the result, which
+  // saves copying the whole picture. The merge image paints itself as before when shown.
+  if (width <= 0 || height <= 0 || MergeImg->Width() != width || MergeImg->Height() != height) {
+    RepaintNow(MergeImg);
+    CopyBuffer(MergeImg, width, height, FlattenImg->Bitmap());
+    return;
+  }
+  bitmap::TBitmap32* result = FlattenImg->Bitmap();
+  // One change for the whole paint, as a copy signals.
+  result->BeginUpdate();
+  try {
+    result->SetSize(width, height);
+    static_cast<bitmap::TCustomImage32*>(MergeImg)->PaintTo(result, bitmap::TRect{0, 0, width, height});
+    // The settings the buffer's copy took over.
+    result->SetDrawMode(buffer->DrawMode());
+    result->SetMasterAlpha(buffer->MasterAlpha());
+    result->SetStretchFilter(buffer->StretchFilter());
+    result->SetOuterColor(buffer->OuterColor());
+  } catch (...) {
+    result->EndUpdate();
+    result->Changed();
+    throw;
+  }
+  result->EndUpdate();
+  result->Changed();
 }
 
 void TForm1::OpacitySequence() {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/immediate_repaint.h"
 #include "bitmap/engine/blend_modes.h"
 #include "bitmap/engine/filters.h"
 #include "skin/engine/skin_manager.h"
@@ -263,6 +264,9 @@ TEST_F(MainFormTest, AfterAnySequenceTheFormShowsWhatAFreshOneDoes) {
   for (const Step& step : steps) {
     step.act();
     driven.push_back(capture(step.tile));
+    // The result is what the merge image shows once it is painted.
+    app::RepaintNow(form->MergeImg);
+    EXPECT_EQ(ColourDifference(*form->MergeImg->Buffer(), *driven.back().result), "") << step.what;
   }
   app::TForm1* drivenForm = form;
   for (size_t i = 0; i < std::size(steps); ++i) {

@@ -248,8 +248,19 @@ class TForm1 : public vcl::TForm {
   // Gives the merge layer the source's pixels and settings, copying the pixels only when the
   // layer's copy of them is not current.
   void SetLayerSource(bitmap::TBitmapLayer* layer, bitmap::TBitmap32* source);
+  // FlattenImg's bitmap := the merge image's picture (its bitmap with the overlay's layer), as
+  // the merge image's buffer would hold it.
+  void MergeIntoResult();
   // TileImgBuffer's bitmap := the tile image's laid-out overlay.
   void CopyTileBuffer();
+  // The tile image painted at the opacity last set, copied into the tile buffer, and that
+  // painted: the tiled merge's overlay.
+  void PaintTileImages();
+  // The opacity sequence leaves the tile images to the merge that reads them (only a tiled
+  // one): a tile image of the base's size painted on every step of an opacity drag would cost
+  // more than the merge. Set while they wait.
+  bool tileStale_ = false;
+  uint32_t tileOpacity_ = 255;
   // Sizes the flatten image and the tile image to a new base.
   void SizeWorkingImages();
   void FocusView();

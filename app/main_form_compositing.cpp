@@ -87,6 +87,7 @@ void TForm1::UpdateImgBtnClick(vcl::TObject*) {
     layer = layers->Add<bitmap::TBitmapLayer>();
   }
   if (OverlayImageMode->ItemIndex() != 0) {
+    if (tileStale_) PaintTileImages();
     SetLayerSource(layer, TileImgBuffer->Bitmap());
     layer->Bitmap()->SetStretchFilter(bitmap::sfLanczos);
   } else {
@@ -140,15 +141,46 @@ void TForm1::FlattenBtnClick(vcl::TObject*) {
 
 void TForm1::RefreshSequence(bool focusView) {
   UpdateImgBtn->Click();
-  RepaintNow(MergeImg);
-  // The merged picture has the base's size.
-  CopyBuffer(MergeImg, MergeImg->Bitmap()->Width(), MergeImg->Bitmap()->Height(), FlattenImg->Bitmap());
+  MergeIntoResult();
   FlattenBtn->Click();
   RepaintNow(FlattenImg);
   // The show: the view's platform bitmap becomes a 32-bit copy of the result.
   ImageView1->GetTBitmap()->Assign(FlattenImg->Bitmap());
   ImageView1->Update();
   if (focusView) FocusView();
+}
+
+void TForm1::MergeIntoResult() {
+  bitmap::TBitmap32* merged = MergeImg->Bitmap();
+  // The merged picture has the base's size.
+  const int32_t width = merged->Width(), height = merged->Height();
+  bitmap::TBitmap32* buffer = MergeImg->Buffer();
+  // The merge image lies behind the view and only this sequence reads its buffer: while that
+  // buffer is exactly the merged picture, the merge is painted straight into the result, which
+  // saves copying the whole picture. The merge image paints itself as before when shown.
+  if (width <= 0 || height <= 0 || MergeImg->Width() != width || MergeImg->Height() != height) {
+    RepaintNow(MergeImg);
+    CopyBuffer(MergeImg, width, height, FlattenImg->Bitmap());
+    return;
+  }
+  bitmap::TBitmap32* result = FlattenImg->Bitmap();
+  // One change for the whole paint, as a copy signals.
+  result->BeginUpdate();
+  try {
+    result->SetSize(width, height);
+    static_cast<bitmap::TCustomImage32*>(MergeImg)->PaintTo(result, bitmap::TRect{0, 0, width, height});
+    // The settings the buffer's copy took over.
+    result->SetDrawMode(buffer->DrawMode());
+    result->SetMasterAlpha(buffer->MasterAlpha());
+    result->SetStretchFilter(buffer->StretchFilter());
+    result->SetOuterColor(buffer->OuterColor());
+  } catch (...) {
+    result->EndUpdate();
+    result->Changed();
+    throw;
+  }
+  result->EndUpdate();
+  result->Changed();
 }
 
 void TForm1::OpacitySequence() {
@@ -163,10 +195,19 @@ void TForm1::OpacitySequence() {
   if (copyCurrent) layerCopy_.sourceStamp = overlay->ChangeStamp();
   RepaintNow(OverlayImg);
   TileImg->Bitmap()->SetMasterAlpha(opacity);
+  tileOpacity_ = opacity;
+  tileStale_ = true;
+  // The tile image and its buffer lie behind the view: only a tiled merge reads them, so
+  // until the overlay is tiled they wait for the merge that needs them.
+  if (OverlayImageMode->ItemIndex() != 0) PaintTileImages();
+}
+
+void TForm1::PaintTileImages() {
   RepaintNow(TileImg);
   CopyTileBuffer();
-  TileImgBuffer->Bitmap()->SetMasterAlpha(opacity);
+  TileImgBuffer->Bitmap()->SetMasterAlpha(tileOpacity_);
   RepaintNow(TileImgBuffer);
+  tileStale_ = false;
 }
 
 void TForm1::OverlayModeSequence(bool baseVariant) {

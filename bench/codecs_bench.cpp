@@ -24,12 +24,14 @@
 // ours is slower). Times are on the wall clock.
 //
 // Run: WINEPREFIX=<build>/wineprefix tools/wine-test <build>/bench/codecs_bench.exe
+// (MERGEON_CODECS_BENCH_SIZE=1000x750 for a 0.75-megapixel picture).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -54,14 +56,24 @@ using namespace imaging;
 
 namespace {
 
-constexpr int kWidth = 4000;
-constexpr int kHeight = 3000;
+// The picture's size: 4000 x 3000, or MERGEON_CODECS_BENCH_SIZE=WxH (a small picture pays a
+// larger share of its time for memory and set-up).
+int SizeFromEnvironment(int index, int fallback) {
+  int size[2] = {0, 0};
+  const char* text = std::getenv("MERGEON_CODECS_BENCH_SIZE");
+  if (!text || std::sscanf(text, "%dx%d", &size[0], &size[1]) != 2 || size[0] < 16 || size[1] < 16 ||
+      size[0] > 20000 || size[1] > 20000)
+    return fallback;
+  return size[index];
+}
+const int kWidth = SizeFromEnvironment(0, 4000);
+const int kHeight = SizeFromEnvironment(1, 3000);
 constexpr int kJPEGQuality = 90;
 constexpr int kRepetitions = 5;
 constexpr int kPNGLevel = 6;
 constexpr int kPNGFilter = 2;  // Paeth
 // Our TIFF writer's strips: about 512 KB each.
-constexpr int kTIFFRowsPerStrip = kHeight / std::max(1, int(int64_t(kHeight) * kWidth * 3 / 524288));
+const int kTIFFRowsPerStrip = kHeight / std::max(1, int(int64_t(kHeight) * kWidth * 3 / 524288));
 
 enum Format { fJPEG, fPNG, fTIFF, fBMP, fGIF };
 const char* const kFormatNames[] = {"JPEG", "PNG", "TIFF", "BMP", "GIF"};
@@ -380,8 +392,9 @@ int main(int argc, char** argv) {
 
   const char* const peerNames[] = {"libjpeg-turbo", "libpng", "libtiff", "memcpy BMP", "giflib"};
   std::printf("\n%d x %d picture; medians of %d runs; loads read the peer's file; ratio = our time / the peer's time.\n"
-              "Loads: the peer into the same bitmap every time (peer ms), and into a new one every time as ours\n"
-              "does (new ms, ratio new).\n",
+              "One thread each. Saves: both sides over an output buffer already touched. Loads: the peer into the\n"
+              "same bitmap every time (peer ms), and into a new library bitmap every time as ours does (new ms,\n"
+              "ratio new); after two untimed loads both sides decode into memory already touched.\n",
               kWidth, kHeight, kRepetitions);
   std::printf("%-5s %-5s %-14s %9s %9s %7s %9s %9s %10s %10s  %s\n", "", "", "peer", "ours ms", "peer ms", "ratio",
               "new ms", "ratio new", "our bytes", "peer bytes", "cross-check");

@@ -1,6 +1,7 @@
 #include "bitmap/engine/bitmap32.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -33,11 +34,17 @@ class UpdateBracket {
   TThreadPersistent* target_;
 };
 
+// Pixel stamps are drawn from one counter, so that no two contents, of any bitmaps, share one.
+uint64_t NewPixelStamp() {
+  static std::atomic<uint64_t> last{0};
+  return ++last;
+}
+
 // The largest pixel array the platform's bitmap header can describe (its size field).
 constexpr int64_t kMaxStorageBytes = std::numeric_limits<int32_t>::max();
 }  // namespace
 
-TBitmap32::TBitmap32() {
+TBitmap32::TBitmap32() : pixelStamp_(NewPixelStamp()) {
   BITMAPINFOHEADER& header = bitmapInfo_.bmiHeader;
   header.biSize = sizeof(BITMAPINFOHEADER);
   header.biPlanes = 1;
@@ -392,22 +399,35 @@ void TBitmap32::Rotate90(TBitmap32* dst) {
   Assign(&temp);
 }
 
+void TBitmap32::Changed() {
+  // Cleared before anyone hears of the change: a pixel change made by a listener counts.
+  const bool settingOnly = settingChange_;
+  settingChange_ = false;
+  if (!settingOnly) pixelStamp_ = NewPixelStamp();
+  TCustomMap::Changed();
+}
+
+void TBitmap32::SettingChanged() {
+  settingChange_ = true;
+  Changed();
+}
+
 void TBitmap32::SetDrawMode(TDrawMode value) {
   if (value == drawMode_) return;
   drawMode_ = value;
-  Changed();
+  SettingChanged();
 }
 
 void TBitmap32::SetMasterAlpha(uint32_t value) {
   if (value == masterAlpha_) return;
   masterAlpha_ = value;
-  Changed();
+  SettingChanged();
 }
 
 void TBitmap32::SetStretchFilter(TStretchFilter value) {
   if (value == stretchFilter_) return;
   stretchFilter_ = value;
-  Changed();
+  SettingChanged();
 }
 
 void TBitmap32::ReadData(vcl::TStream* stream) {

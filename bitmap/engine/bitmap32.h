@@ -92,6 +92,12 @@ class TBitmap32 : public TCustomMap {
   TColor32 OuterColor() const { return outerColor_; }
   void SetOuterColor(TColor32 value) { outerColor_ = value; }
 
+  // Stands for the pixels and the size: every change signalled takes a new value, unique in the
+  // process, except a change of a drawing setting alone. Work drawn from this bitmap can be kept
+  // for as long as the stamp stays (only what the settings change is then done again).
+  uint64_t PixelStamp() const { return pixelStamp_; }
+  void Changed() override;
+
   // The "Data" stream: int32 width, int32 height, then the pixels, rows top-down.
   virtual void ReadData(vcl::TStream* stream);
   virtual void WriteData(vcl::TStream* stream) const;
@@ -116,6 +122,8 @@ class TBitmap32 : public TCustomMap {
   void AssignToPlatformBitmap(vcl::TBitmap* platformBitmap);
   // Empty and empty, or the same class, size and pixels.
   bool EqualContent(const TBitmap32& other) const;
+  // Signals the change of a drawing setting, which keeps PixelStamp.
+  void SettingChanged();
 
   BITMAPINFO bitmapInfo_{};
   TColor32* bits_ = nullptr;
@@ -125,6 +133,8 @@ class TBitmap32 : public TCustomMap {
   uint32_t masterAlpha_ = 255;
   TColor32 outerColor_ = 0;
   TStretchFilter stretchFilter_ = sfNearest;
+  bool settingChange_ = false;
+  uint64_t pixelStamp_;
 };
 
 }  // namespace bitmap

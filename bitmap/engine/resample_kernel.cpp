@@ -11,8 +11,14 @@
 // 255 * 256), which halves the work of both passes.
 // Consecutive rows with the same vertical cluster share one vertical pass, and large
 // drawings are split into bands of rows computed on several threads.
+//
+// A small picture reduced from a large one (a thumbnail) is kept with what it was made from:
+// drawn again from the same pixels into the same place, as when only the master alpha or the
+// draw mode moves, it is put down again without resampling.
 #include <algorithm>
+#include <cstring>
 #include <limits>
+#include <mutex>
 #include <vector>
 
 #include "bitmap/engine/parallel_rows.h"
@@ -154,6 +160,59 @@ void WideVerticalSums(const TColor32* const* rows, const int32_t* weights, int32
   }
 }
 
+// What a kept reduction was made from: the source's pixels and every placement the resampled
+// pixels depend on.
+struct TReductionKey {
+  const TBitmap32* source = nullptr;
+  uint64_t pixelStamp = 0;
+  TRect srcRect{}, dstRect{}, dstClip{};
+  TStretchFilter filter = sfNearest;
+
+  bool operator==(const TReductionKey& other) const {
+    auto same = [](const TRect& a, const TRect& b) {
+      return a.Left == b.Left && a.Top == b.Top && a.Right == b.Right && a.Bottom == b.Bottom;
+    };
+    return source == other.source && pixelStamp == other.pixelStamp && same(srcRect, other.srcRect) &&
+           same(dstRect, other.dstRect) && same(dstClip, other.dstClip) && filter == other.filter;
+  }
+};
+
+// Worth keeping: a result of at most a megabyte that took at least 16 source pixels each.
+constexpr int64_t kKeptReductionPixels = 256 * 1024;
+constexpr int64_t kKeptReductionFactor = 16;
+
+bool WorthKeeping(const TRect& srcRect, const TRect& dstClip) {
+  const int64_t result = int64_t(dstClip.Right - dstClip.Left) * (dstClip.Bottom - dstClip.Top);
+  const int64_t source = int64_t(srcRect.Right - srcRect.Left) * (srcRect.Bottom - srcRect.Top);
+  return result > 0 && result <= kKeptReductionPixels && source >= kKeptReductionFactor * result;
+}
+
+// The last reduction worth keeping, shared by every thread that draws.
+class TKeptReduction {
+ public:
+  bool Take(const TReductionKey& key, std::vector<TColor32>& pixels) {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (!(key_ == key) || pixels_.empty()) return false;
+    pixels = pixels_;
+    return true;
+  }
+  void Keep(const TReductionKey& key, const std::vector<TColor32>& pixels) {
+    std::lock_guard<std::mutex> hold(lock_);
+    key_ = key;
+    pixels_ = pixels;
+  }
+
+ private:
+  std::mutex lock_;
+  TReductionKey key_;
+  std::vector<TColor32> pixels_;
+};
+
+TKeptReduction& KeptReduction() {
+  static TKeptReduction kept;
+  return kept;
+}
+
 }  // namespace
 
 void ResampleKernel(TBitmap32* dst, const TRect& dstRect, const TRect& dstClip, TBitmap32* src,
@@ -189,10 +248,30 @@ void ResampleKernel(TBitmap32* dst, const TRect& dstRect, const TRect& dstClip, 
   // inside the buffer.
   const size_t sumsLength = size_t(runs.columns + taps) * 4;
 
+  // A reduction worth keeping is resampled into `kept` first, then put down row by row.
+  const bool keep = WorthKeeping(srcRect, dstClip);
+  const TReductionKey key{src, src->PixelStamp(), srcRect, dstRect, dstClip, filter};
+  std::vector<TColor32> kept;
+  auto putDown = [&] {
+    for (int32_t j = 0; j < clipH; ++j) {
+      const TColor32* row = kept.data() + size_t(j) * size_t(clipW);
+      TColor32* d = dst->PixelPtr(dstClip.Left, dstClip.Top + j);
+      if (writer.WritesDirectly())
+        std::memmove(d, row, sizeof(TColor32) * size_t(clipW));
+      else
+        writer.Write(row, d, clipW);
+    }
+  };
+  if (keep && KeptReduction().Take(key, kept) && kept.size() == size_t(clipW) * size_t(clipH)) {
+    putDown();
+    return;
+  }
+  if (keep) kept.assign(size_t(clipW) * size_t(clipH), 0);
+
   auto band = [&](int32_t firstRow, int32_t endRow) {
     std::vector<int32_t> sums(narrow ? 0 : sumsLength, 0);
     std::vector<int16_t> narrowSums(narrow ? sumsLength : 0, 0);
-    std::vector<TColor32> buffer(writer.WritesDirectly() ? 0 : size_t(clipW));
+    std::vector<TColor32> buffer(keep || writer.WritesDirectly() ? 0 : size_t(clipW));
     std::vector<const TColor32*> sourceRows;
     int32_t summed = -1;
     for (int32_t j = firstRow; j < endRow; ++j) {
@@ -214,20 +293,24 @@ void ResampleKernel(TBitmap32* dst, const TRect& dstRect, const TRect& dstClip, 
         summed = j;
       }
       TColor32* d = dst->PixelPtr(dstClip.Left, dstClip.Top + j);
-      TColor32* out = writer.WritesDirectly() ? d : buffer.data();
+      TColor32* out = keep ? kept.data() + size_t(j) * size_t(clipW) : writer.WritesDirectly() ? d : buffer.data();
       if (narrow)
         loops.HorizontalPack16(narrowSums.data(), runs.starts.data(), narrowWeights.data(), taps,
                                clipW, out);
       else
         loops.HorizontalPack(sums.data(), runs.starts.data(), wideWeights.data(), taps, clipW, out);
-      if (!writer.WritesDirectly()) writer.Write(buffer.data(), d, clipW);
+      if (!keep && !writer.WritesDirectly()) writer.Write(buffer.data(), d, clipW);
     }
   };
 
-  if (writer.ThreadSafe() && int64_t(clipW) * clipH >= kParallelPixels)
+  // Kept pixels are computed alone, so any reduction may be split into bands.
+  if ((keep || writer.ThreadSafe()) && int64_t(clipW) * clipH >= kParallelPixels)
     ParallelRows(clipH, band);
   else
     band(0, clipH);
+  if (!keep) return;
+  KeptReduction().Keep(key, kept);
+  putDown();
 }
 
 }  // namespace bitmap

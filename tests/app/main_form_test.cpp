@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/immediate_repaint.h"
 #include "bitmap/engine/blend_modes.h"
 #include "bitmap/engine/filters.h"
 #include "skin/engine/skin_manager.h"
@@ -199,6 +200,97 @@ TEST_F(MainFormTest, EveryOverlayChangeBetweenMergesReachesTheResult) {
     SCOPED_TRACE(step.what);
     ExpectResult(*Compose({base.get(), step.overlay, step.mask, step.mode, step.opacity, step.tile}));
   }
+  EXPECT_TRUE(errors.empty());
+}
+
+// What a form shows and merges from: the result in the view and in FlattenImg, the overlay's
+// thumbnail, and the tile buffer when the merge reads it.
+struct TFormPictures {
+  TPicture32 shown, result, thumbnail, tileBuffer;
+};
+
+TPicture32 CopyOf(bitmap::TBitmap32* picture) {
+  auto copy = std::make_unique<bitmap::TBitmap32>();
+  copy->Assign(picture);
+  return copy;
+}
+
+// An opacity drag redoes only what the opacity changes: after any sequence of changes the form
+// shows, pixel for pixel, what a new form shows that is given the same pictures and settings at
+// once. The overlay is large enough for its thumbnail to be a strong reduction.
+TEST_F(MainFormTest, AfterAnySequenceTheFormShowsWhatAFreshOneDoes) {
+  const auto base = MakePicture(480, 400, [](int x, int y) { return uint32_t((x * 7 + y) % 256) << 16 | uint32_t(y % 256) << 8 | uint32_t((x ^ y) % 256); });
+  const auto overlay = MakePicture(480, 400, [](int x, int y) { return uint32_t((x * y) % 256) << 16 | uint32_t((x + 3 * y) % 256) << 8 | uint32_t(x % 256); });
+  const auto inverted = MakePicture(480, 400, [&](int x, int y) { return *overlay->PixelPtr(x, y) ^ 0x00FFFFFFu; });
+  const auto mask = MaskPicture();
+  const std::string baseFile = PictureFile("base.bmp", *base), overlayFile = PictureFile("overlay.bmp", *overlay),
+                    invertedFile = PictureFile("inverted.bmp", *inverted), maskFile = PictureFile("mask.bmp", *mask);
+  auto capture = [&](bool tile) {
+    TFormPictures p{ShownResult(), CopyOf(form->FlattenImg->Bitmap()), CopyOf(form->OverlayImg->Buffer()), nullptr};
+    if (tile) p.tileBuffer = CopyOf(form->TileImgBuffer->Bitmap());
+    return p;
+  };
+  ClickAndChooseFile(form->BaseBtn, baseFile);
+  ClickAndChooseFile(form->OverlayBtn, overlayFile);
+  OpenPalettes();
+
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    const std::string* overlayFile;
+    bool mask;
+    int mode;
+    int opacity;
+    bool tile;
+  };
+  const Step steps[] = {
+      {"an opacity move", [&] { MoveTrackBar(form->OpacityBar, 200); }, &overlayFile, false, 0, 200, false},
+      {"another", [&] { MoveTrackBar(form->OpacityBar, 120); }, &overlayFile, false, 0, 120, false},
+      {"a blend mode", [&] { SelectComboItem(form->BlendComboBox, 3); }, &overlayFile, false, 3, 120, false},
+      {"an opacity move in it", [&] { MoveTrackBar(form->OpacityBar, 40); }, &overlayFile, false, 3, 40, false},
+      {"the overlay tiled", [&] { ChooseOverlayMode(1); }, &overlayFile, false, 3, 40, true},
+      {"an opacity move while tiled", [&] { MoveTrackBar(form->OpacityBar, 90); }, &overlayFile, false, 3, 90, true},
+      {"stretched again", [&] { ChooseOverlayMode(0); }, &overlayFile, false, 3, 90, false},
+      {"an opacity move stretched", [&] { MoveTrackBar(form->OpacityBar, 170); }, &overlayFile, false, 3, 170, false},
+      {"a mask", [&] { ClickAndChooseFile(form->MaskBtn, maskFile); }, &overlayFile, true, 3, 170, false},
+      {"an opacity move under it", [&] { MoveTrackBar(form->OpacityBar, 60); }, &overlayFile, true, 3, 60, false},
+      {"the overlay inverted", [&] { ClickGraphic(form->OverlayInvBtn); }, &invertedFile, true, 3, 60, false},
+      {"an opacity move after the edit", [&] { MoveTrackBar(form->OpacityBar, 140); }, &invertedFile, true, 3, 140,
+       false},
+      {"tiled after the edit", [&] { ChooseOverlayMode(1); }, &invertedFile, true, 3, 140, true},
+      {"the last opacity move", [&] { MoveTrackBar(form->OpacityBar, 250); }, &invertedFile, true, 3, 250, true},
+  };
+  // The whole sequence first, so that nothing but the form's own work comes between its steps.
+  std::vector<TFormPictures> driven;
+  for (const Step& step : steps) {
+    step.act();
+    driven.push_back(capture(step.tile));
+    // The result is what the merge image shows once it is painted.
+    app::RepaintNow(form->MergeImg);
+    EXPECT_EQ(ColourDifference(*form->MergeImg->Buffer(), *driven.back().result), "") << step.what;
+  }
+  app::TForm1* drivenForm = form;
+  for (size_t i = 0; i < std::size(steps); ++i) {
+    const Step& step = steps[i];
+    SCOPED_TRACE(step.what);
+    CreateForm();
+    ClickAndChooseFile(form->BaseBtn, baseFile);
+    ClickAndChooseFile(form->OverlayBtn, *step.overlayFile);
+    if (step.mask) ClickAndChooseFile(form->MaskBtn, maskFile);
+    OpenPalettes();
+    SelectComboItem(form->BlendComboBox, step.mode);
+    MoveTrackBar(form->OpacityBar, step.opacity);
+    if (step.tile) ChooseOverlayMode(1);
+    const TFormPictures fresh = capture(step.tile);
+    DestroyForm();
+    EXPECT_EQ(ColourDifference(*driven[i].shown, *fresh.shown), "") << "in the view";
+    EXPECT_EQ(ColourDifference(*driven[i].result, *fresh.result), "") << "in the result";
+    EXPECT_EQ(ColourDifference(*driven[i].thumbnail, *fresh.thumbnail), "") << "in the overlay's thumbnail";
+    if (step.tile) {
+      EXPECT_EQ(ColourDifference(*driven[i].tileBuffer, *fresh.tileBuffer), "") << "in the tile buffer";
+    }
+  }
+  form = drivenForm;
   EXPECT_TRUE(errors.empty());
 }
 

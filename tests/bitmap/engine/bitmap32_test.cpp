@@ -194,6 +194,45 @@ TEST(Bitmap32, SettersSignalOnlyRealChanges) {
   EXPECT_EQ(s.changes, 3);
 }
 
+// The pixel stamp moves with every change of the pixels or the size, whoever signals it,
+// and stays through a change of a drawing setting alone; no two bitmaps share one.
+TEST(Bitmap32, PixelStampFollowsThePixelsNotTheSettings) {
+  TBitmap32 b, other;
+  b.SetSize(4, 3);
+  other.SetSize(4, 3);
+  EXPECT_NE(b.PixelStamp(), other.PixelStamp());
+  struct Step {
+    const char* what;
+    void (*act)(TBitmap32&);
+    bool pixelsChange;
+  };
+  const Step steps[] = {
+      {"master alpha", [](TBitmap32& x) { x.SetMasterAlpha(77); }, false},
+      {"draw mode", [](TBitmap32& x) { x.SetDrawMode(dmBlend); }, false},
+      {"stretch filter", [](TBitmap32& x) { x.SetStretchFilter(sfLanczos); }, false},
+      {"a fill", [](TBitmap32& x) { x.FillColor(0xFF102030u); }, true},
+      {"pixels written, then signalled", [](TBitmap32& x) { x.Bits()[5] = 1; x.Changed(); }, true},
+      {"a rectangle filled", [](TBitmap32& x) { x.FillRect(0, 0, 2, 2, 0); }, true},
+      {"a flip", [](TBitmap32& x) { x.FlipHorizontal(); }, true},
+      {"a new size", [](TBitmap32& x) { x.SetSize(3, 4); }, true},
+      {"master alpha again", [](TBitmap32& x) { x.SetMasterAlpha(200); }, false},
+  };
+  for (const Step& step : steps) {
+    const uint64_t before = b.PixelStamp();
+    step.act(b);
+    EXPECT_EQ(b.PixelStamp() != before, step.pixelsChange) << step.what;
+    EXPECT_NE(b.PixelStamp(), other.PixelStamp()) << step.what;
+  }
+  // A listener that writes pixels while a setting changes makes a change of the pixels.
+  b.OnChange = [&](vcl::TObject*) {
+    b.OnChange = nullptr;
+    b.FillColor(0);
+  };
+  const uint64_t before = b.PixelStamp();
+  b.SetMasterAlpha(10);
+  EXPECT_NE(b.PixelStamp(), before);
+}
+
 TEST(Bitmap32, AssignCopiesPixelsAndSettingsWithOneSignal) {
   TBitmap32 src;
   FillNumbered(src, 5, 4);

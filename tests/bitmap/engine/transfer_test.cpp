@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 #include <set>
 #include <stdexcept>
@@ -136,6 +137,46 @@ TEST(StretchTransfer, MatchesTheReferenceOnLargeDrawings) {
     for (TStretchFilter filter : kFilters)
       for (const TSetup& setup : kSetups)
         ExpectSameAsReference(src, srcRect, background, c[0], c[1], filter, setup, 5, "large");
+}
+
+// A large picture reduced to a small one is kept for the next drawing from the same pixels into
+// the same place. Drawn again after every kind of change, in turn with another source, it
+// still matches the reference in every draw mode.
+TEST(StretchTransfer, ReductionsDrawnAgainFollowEveryChange) {
+  std::mt19937 rng(78);
+  TBitmap32 src, second, background;
+  FillRandom(src, 400, 300, rng);
+  FillRandom(second, 400, 300, rng);
+  FillRandom(background, 60, 50, rng);
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    TBitmap32* source;
+    TRect dstRect, dstClip;
+    TStretchFilter filter;
+  };
+  const TRect place{5, 4, 55, 42}, whole{0, 0, 60, 50};
+  const Step steps[] = {
+      {"the first drawing", [] {}, &src, place, whole, sfLanczos},
+      {"the same again", [] {}, &src, place, whole, sfLanczos},
+      {"a pixel written and signalled", [&] { src.Bits()[1234] ^= 0x00FFFFFFu; src.Changed(); }, &src, place, whole,
+       sfLanczos},
+      {"a fill", [&] { src.FillRect(100, 100, 300, 200, 0x80FF0000u); }, &src, place, whole, sfLanczos},
+      {"another source between", [] {}, &second, place, whole, sfLanczos},
+      {"the first source again", [] {}, &src, place, whole, sfLanczos},
+      {"another place", [] {}, &src, TRect{6, 4, 56, 42}, whole, sfLanczos},
+      {"a clip", [] {}, &src, TRect{6, 4, 56, 42}, TRect{10, 10, 40, 30}, sfLanczos},
+      {"another filter", [] {}, &src, TRect{6, 4, 56, 42}, TRect{10, 10, 40, 30}, sfMitchell},
+      {"a flip", [&] { src.FlipVertical(); }, &src, place, whole, sfMitchell},
+      {"a new picture of the same size", [&] { FillRandom(src, 400, 300, rng); src.Changed(); }, &src, place, whole,
+       sfMitchell},
+  };
+  for (const Step& step : steps) {
+    step.act();
+    for (const TSetup& setup : kSetups)
+      ExpectSameAsReference(*step.source, step.source->BoundsRect(), background, step.dstRect, step.dstClip,
+                            step.filter, setup, 3, step.what);
+  }
 }
 
 // Every map is computed against the whole destination rectangle: a clipped drawing is

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "skin/engine/bitmap_ops.h"
+#include "skin/engine/paint/layered_windows.h"
 #include "skin/engine/skin_manager.h"
 #include "skin/engine/show_animations.h"
 #include "skin/engine/skin_utils.h"
@@ -20,7 +21,9 @@
 #include "skin/forms/adapters/dialog_wnd.h"
 #include "skin/forms/adapters/dialogs_hook.h"
 #include "skin/forms/border_form.h"
+#include "skin/forms/title_animation.h"
 #include "tests/skin/forms/adapter_skin_fixture.h"
+#include "tests/skin/forms/provider_fixture.h"
 
 using namespace skin;
 
@@ -302,6 +305,89 @@ TEST_F(DialogBorder, BorderWindowHitTestsTheDialogsTitleAndEdges) {
   const POINT shadow = OnBorder(dialog, 1, h / 2);
   EXPECT_TRUE(border->InShadow(WM_NCHITTEST, PointParam(shadow)));
   EXPECT_FALSE(border->InShadow(WM_NCHITTEST, PointParam(cases[5].at)));
+}
+
+// Records what the platform is given to show in one layered window, at one part of the picture.
+HWND recordedWindow = nullptr;
+vcl::TRect recordedRect{};
+std::unique_ptr<vcl::TBitmap> recordedPart;
+TUpdateLayeredWindowFunc platformUpdate = nullptr;
+
+BOOL WINAPI RecordingUpdate(HWND wnd, HDC screen, POINT* position, SIZE* size, HDC source, POINT* from, COLORREF key,
+                            BLENDFUNCTION* blend, DWORD flags) {
+  if (wnd == recordedWindow && source) {
+    recordedPart = provider_test::NewSurface(recordedRect.right - recordedRect.left, recordedRect.bottom - recordedRect.top);
+    BitBlt(recordedPart->Canvas()->Handle(), 0, 0, recordedPart->Width(), recordedPart->Height(), source,
+           recordedRect.left, recordedRect.top, SRCCOPY);
+  }
+  return platformUpdate(wnd, screen, position, size, source, from, key, blend, flags);
+}
+
+void RecordBorderPicture(HWND wnd, const vcl::TRect& part) {
+  recordedWindow = wnd;
+  recordedRect = part;
+  recordedPart.reset();
+  platformUpdate = UpdateLayeredWindowFunc;
+  UpdateLayeredWindowFunc = RecordingUpdate;
+}
+
+void StopRecordingBorderPicture() {
+  UpdateLayeredWindowFunc = platformUpdate;
+  recordedWindow = nullptr;
+}
+
+// Under the pointer a title button the border shows turns hot: where the manager allows glowing
+// a fade window over the border blends its hot picture in and out; otherwise the frame image
+// itself shows the hot picture, and the border window shows the image again.
+TEST_F(DialogBorder, TitleButtonsTurnHotOverTheBorder) {
+  for (bool glowing : {true, false}) {
+    SCOPED_TRACE(glowing ? "fading" : "static");
+    manager->SetAllowGlowing(glowing);
+    if (glowing && !manager->GetAllowGlowing()) continue;
+    TacDialogWnd* dialog = NewDialog(kFrame | WS_MAXIMIZEBOX | WS_MINIMIZEBOX | WS_THICKFRAME);
+    ASSERT_NE(dialog->BorderForm, nullptr);
+    TitleButtonData& button = dialog->CloseButton;
+    const vcl::TRect rect = button.Rect;
+    const int w = rect.right - rect.left, h = rect.bottom - rect.top;
+    auto normal = provider_test::NewSurface(w, h);
+    dialog->PaintButtonImage(button, 0, normal.get());
+    auto hot = provider_test::NewSurface(w, h);
+    dialog->PaintButtonImage(button, 1, hot.get());
+    const RECT whole{0, 0, w, h};
+    ASSERT_NE(provider_test::Differences(hot.get(), normal.get(), whole), "") << "the hot picture looks normal";
+    // What the border window is given to show, at the button's place.
+    RecordBorderPicture(BorderWnd(dialog), rect);
+    const POINT centre = Centre(dialog, rect);
+    const int32_t code = dialog->BorderForm->HitTest(vcl::TPoint{centre.x, centre.y});
+    StopRecordingBorderPicture();
+    ASSERT_EQ(code, HTCLOSE);
+    if (glowing) {
+      TacSBAnimation* fade = button.Timer;
+      ASSERT_NE(fade, nullptr) << "no fade";
+      EXPECT_EQ(fade->BorderForm, dialog->BorderForm.get());
+      ASSERT_NE(fade->GlowWindow, nullptr);
+      RECT at{};
+      GetWindowRect(fade->GlowWindow->Handle(), &at);
+      const RECT box = WindowBox(BorderWnd(dialog));
+      EXPECT_EQ(at.left - box.left, rect.left) << "the fade lies over the button the border shows";
+      EXPECT_EQ(at.top - box.top, rect.top);
+      ASSERT_NE(fade->Image, nullptr);
+      EXPECT_EQ(provider_test::Differences(fade->Image.get(), hot.get(), whole), "");
+      // Over the shadow the pointer has left the button: the picture fades out.
+      const POINT shadow = OnBorder(dialog, 1, dialog->FrameImage()->Height() / 2);
+      EXPECT_TRUE(dialog->BorderForm->InShadow(WM_NCHITTEST, PointParam(shadow)));
+      EXPECT_EQ(fade->State, 0);
+    } else {
+      EXPECT_EQ(button.Timer, nullptr);
+      auto shown = provider_test::NewSurface(w, h);
+      BitBlt(shown->Canvas()->Handle(), 0, 0, w, h, dialog->FrameImage()->Canvas()->Handle(), rect.left, rect.top,
+             SRCCOPY);
+      EXPECT_EQ(provider_test::Differences(shown.get(), hot.get(), whole), "") << "the frame shows the hot picture";
+      ASSERT_NE(recordedPart, nullptr) << "the border window was not given the new picture";
+      EXPECT_EQ(provider_test::Differences(recordedPart.get(), hot.get(), whole), "") << "the border shows the hot picture";
+    }
+    ShowWindow(dialog->Wnd, SW_HIDE);
+  }
 }
 
 TEST_F(DialogBorder, ClicksOnTheBorderWindowActForTheDialog) {

@@ -395,7 +395,8 @@ void TacDialogWnd::SetWindowRegion(bool redraw) {
   // The system owns the region from here on. With the border window around it the window shows
   // only its client area.
   const int32_t a = WndBorderWidth(false);
-  HRGN region = BorderForm ? CreateRectRgn(a, CaptionHeight(false) + a, Width - a, Height - a) : CreateFrameRegion(0, 0);
+  HRGN region =
+      BorderForm ? CreateRectRgn(a, CaptionHeight(false) + a, Width - a, Height - a) : CreateFrameRegion(0, 0);
   SetWindowRgn(Wnd, region, redraw);
   regionSize_ = SIZE{Width, Height};
 }

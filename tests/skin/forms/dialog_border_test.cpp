@@ -316,7 +316,8 @@ TUpdateLayeredWindowFunc platformUpdate = nullptr;
 BOOL WINAPI RecordingUpdate(HWND wnd, HDC screen, POINT* position, SIZE* size, HDC source, POINT* from, COLORREF key,
                             BLENDFUNCTION* blend, DWORD flags) {
   if (wnd == recordedWindow && source) {
-    recordedPart = provider_test::NewSurface(recordedRect.right - recordedRect.left, recordedRect.bottom - recordedRect.top);
+    recordedPart =
+        provider_test::NewSurface(recordedRect.right - recordedRect.left, recordedRect.bottom - recordedRect.top);
     BitBlt(recordedPart->Canvas()->Handle(), 0, 0, recordedPart->Width(), recordedPart->Height(), source,
            recordedRect.left, recordedRect.top, SRCCOPY);
   }
@@ -384,7 +385,8 @@ TEST_F(DialogBorder, TitleButtonsTurnHotOverTheBorder) {
              SRCCOPY);
       EXPECT_EQ(provider_test::Differences(shown.get(), hot.get(), whole), "") << "the frame shows the hot picture";
       ASSERT_NE(recordedPart, nullptr) << "the border window was not given the new picture";
-      EXPECT_EQ(provider_test::Differences(recordedPart.get(), hot.get(), whole), "") << "the border shows the hot picture";
+      EXPECT_EQ(provider_test::Differences(recordedPart.get(), hot.get(), whole), "")
+          << "the border shows the hot picture";
     }
     ShowWindow(dialog->Wnd, SW_HIDE);
   }

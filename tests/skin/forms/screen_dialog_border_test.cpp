@@ -89,8 +89,8 @@ class ScreenDialogBorder : public ::testing::Test {
     ASSERT_NE(wnd, nullptr);
     RECT client{};
     GetClientRect(wnd, &client);
-    CreateWindowExA(0, painter.lpszClassName, "", WS_CHILD | WS_VISIBLE, 0, 0, client.right, client.bottom, wnd, nullptr,
-                    GetModuleHandleA(nullptr), nullptr);
+    CreateWindowExA(0, painter.lpszClassName, "", WS_CHILD | WS_VISIBLE, 0, 0, client.right, client.bottom, wnd,
+                    nullptr, GetModuleHandleA(nullptr), nullptr);
     dialog = MakeAdapter<TacDialogWnd>(false, wnd, std::string("DIALOG"), manager.get(), nullptr);
     adapter.reset(dialog);
     dialog->InitFromStyles();

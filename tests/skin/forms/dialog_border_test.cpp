@@ -434,7 +434,7 @@ TEST_F(DialogBorder, ClicksOnTheBorderWindowActForTheDialog) {
 }
 
 TEST_F(DialogBorder, BorderFollowsTheDialogThroughMovesSizesActivationAndHiding) {
-  TacDialogWnd* dialog = NewDialog(kFrame | WS_THICKFRAME);
+  TacDialogWnd* dialog = NewDialog(kFrame | WS_THICKFRAME | WS_MAXIMIZEBOX);
   HWND wnd = dialog->Wnd;
   ASSERT_NE(BorderWnd(dialog), nullptr);
   ExpectBorderAroundDialog(dialog, "shown");
@@ -452,6 +452,17 @@ TEST_F(DialogBorder, BorderFollowsTheDialogThroughMovesSizesActivationAndHiding)
   EXPECT_EQ(dialog->BorderForm->BorderImage, manager->ShadowInactive.get());
   SendMessageA(wnd, WM_NCACTIVATE, TRUE, 0);
   EXPECT_EQ(dialog->BorderForm->BorderImage, manager->ShadowActive.get());
+  // Maximised and restored, the border stays around it; the restore picture takes the maximise
+  // button's place.
+  ShowWindow(wnd, SW_SHOWMAXIMIZED);
+  ASSERT_TRUE(IsZoomed(wnd));
+  ExpectBorderAroundDialog(dialog, "maximised");
+  EXPECT_EQ(dialog->BorderForm->HitTest(vcl::TPoint{Centre(dialog, dialog->MaxButton.Rect).x,
+                                                    Centre(dialog, dialog->MaxButton.Rect).y}),
+            HTMAXBUTTON);
+  ShowWindow(wnd, SW_RESTORE);
+  ASSERT_FALSE(IsZoomed(wnd));
+  ExpectBorderAroundDialog(dialog, "restored");
   // Hidden, the dialog shows no border; shown again, the border comes back around it.
   ShowWindow(wnd, SW_HIDE);
   EXPECT_FALSE(IsWindowVisible(BorderWnd(dialog)));

@@ -210,6 +210,7 @@ TEST_F(DialogBorder, BorderWindowShowsTheFrameWithItsShadowAndTheWindowOnlyItsCl
       {"sizeable with all buttons", kFrame | WS_THICKFRAME | WS_MAXIMIZEBOX | WS_MINIMIZEBOX, 0},
       {"modal frame", WS_POPUP | kFrame | DS_MODALFRAME, 0},
       {"help button", kFrame, WS_EX_CONTEXTHELP},
+      {"popup with a border only", WS_POPUP | WS_BORDER | WS_SYSMENU, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -237,9 +238,11 @@ TEST_F(DialogBorder, BorderWindowShowsTheFrameWithItsShadowAndTheWindowOnlyItsCl
       EXPECT_LT(AlphaAt(image, right, bottom), 255) << "bottom right corner";
     }
     // The title buttons and the icon lie in the title band of the image, below the shadow.
-    EXPECT_GE(dialog->CloseButton.Rect.top, m.top);
-    EXPECT_LE(dialog->CloseButton.Rect.right, image->Width() - m.right);
-    EXPECT_GE(dialog->TitleIconRect().left, m.left);
+    if (dialog->CaptionHeight(true) != 0) {
+      EXPECT_GE(dialog->CloseButton.Rect.top, m.top);
+      EXPECT_LE(dialog->CloseButton.Rect.right, image->Width() - m.right);
+      EXPECT_GE(dialog->TitleIconRect().left, m.left);
+    }
     // The window's region is its client area; the client offsets count from the image's corner.
     RECT client{};
     GetClientRect(dialog->Wnd, &client);

@@ -351,7 +351,8 @@ void TacDialogWnd::ComposeBorderImage(const vcl::TRect& frame) {
   ComposeCentredBorder(cache, image, Manager);
   // The caption is written over the border image; the pixels it changes keep the image's alpha,
   // so that the text shows through the layered window as the title below it does.
-  const int32_t stripHeight = std::min(cache->Height(), WndSysBorderWidth(false) + CaptionHeight(true) + GetShadowMargins().top);
+  const int32_t stripHeight =
+      std::min(cache->Height(), WndSysBorderWidth(false) + CaptionHeight(true) + GetShadowMargins().top);
   if (stripHeight <= 0) return;
   auto strip = CreateBmp32(cache->Width(), stripHeight);
   BitBlt(strip->Canvas()->Handle(), 0, 0, cache->Width(), stripHeight, cache->Canvas()->Handle(), 0, 0, SRCCOPY);

@@ -389,13 +389,15 @@ HRGN TacDialogWnd::CreateFrameRegion(int32_t x, int32_t y) const {
 }
 
 void TacDialogWnd::SetWindowRegion(bool redraw) {
-  if (!IsIconic(Wnd) && FrameKind == kFramePopup) return;
+  // A popup keeps its own shape, unless the border window shows its frame.
+  if (!BorderForm && !IsIconic(Wnd) && FrameKind == kFramePopup) return;
   if (uintptr_t(SendMessageA(Wnd, kKeepRegionQuery, kKeepRegionAnswer, 0)) == kKeepRegionAnswer) return;
   regionUpdating_ = true;
   // The system owns the region from here on. With the border window around it the window shows
   // only its client area.
   const int32_t a = WndBorderWidth(false);
-  HRGN region = BorderForm ? CreateRectRgn(a, CaptionHeight(false) + a, Width - a, Height - a) : CreateFrameRegion(0, 0);
+  HRGN region =
+      BorderForm ? CreateRectRgn(a, CaptionHeight(false) + a, Width - a, Height - a) : CreateFrameRegion(0, 0);
   SetWindowRgn(Wnd, region, redraw);
   regionSize_ = SIZE{Width, Height};
 }

@@ -9,8 +9,9 @@
 // The live window style loses WS_SYSMENU (the platform then draws no buttons of its own); the
 // saved Style keeps it. With the manager's extended borders the frame image grows by the wide
 // frame and the shadow margins and a layered border window (TacBorderForm) shows it around the
-// window, which then keeps only its client area visible. The code is split by aspect: dialog_wnd.cpp (life, styles, geometry,
-// hit test, mouse, window procedure) and dialog_paint.cpp (the frame image and its copies).
+// window, which then keeps only its client area visible. The code is split by aspect:
+// dialog_wnd.cpp (life, styles, geometry, hit test, mouse, window procedure) and
+// dialog_paint.cpp (the frame image and its copies).
 #pragma once
 
 #include <cstdint>

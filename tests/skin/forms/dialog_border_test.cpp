@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "skin/engine/bitmap_ops.h"
+#include "skin/engine/paint/layered_windows.h"
 #include "skin/engine/skin_manager.h"
 #include "skin/engine/show_animations.h"
 #include "skin/engine/skin_utils.h"
@@ -20,7 +21,9 @@
 #include "skin/forms/adapters/dialog_wnd.h"
 #include "skin/forms/adapters/dialogs_hook.h"
 #include "skin/forms/border_form.h"
+#include "skin/forms/title_animation.h"
 #include "tests/skin/forms/adapter_skin_fixture.h"
+#include "tests/skin/forms/provider_fixture.h"
 
 using namespace skin;
 
@@ -207,6 +210,7 @@ TEST_F(DialogBorder, BorderWindowShowsTheFrameWithItsShadowAndTheWindowOnlyItsCl
       {"sizeable with all buttons", kFrame | WS_THICKFRAME | WS_MAXIMIZEBOX | WS_MINIMIZEBOX, 0},
       {"modal frame", WS_POPUP | kFrame | DS_MODALFRAME, 0},
       {"help button", kFrame, WS_EX_CONTEXTHELP},
+      {"popup with a border only", WS_POPUP | WS_BORDER | WS_SYSMENU, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -234,9 +238,11 @@ TEST_F(DialogBorder, BorderWindowShowsTheFrameWithItsShadowAndTheWindowOnlyItsCl
       EXPECT_LT(AlphaAt(image, right, bottom), 255) << "bottom right corner";
     }
     // The title buttons and the icon lie in the title band of the image, below the shadow.
-    EXPECT_GE(dialog->CloseButton.Rect.top, m.top);
-    EXPECT_LE(dialog->CloseButton.Rect.right, image->Width() - m.right);
-    EXPECT_GE(dialog->TitleIconRect().left, m.left);
+    if (dialog->CaptionHeight(true) != 0) {
+      EXPECT_GE(dialog->CloseButton.Rect.top, m.top);
+      EXPECT_LE(dialog->CloseButton.Rect.right, image->Width() - m.right);
+      EXPECT_GE(dialog->TitleIconRect().left, m.left);
+    }
     // The window's region is its client area; the client offsets count from the image's corner.
     RECT client{};
     GetClientRect(dialog->Wnd, &client);
@@ -304,6 +310,91 @@ TEST_F(DialogBorder, BorderWindowHitTestsTheDialogsTitleAndEdges) {
   EXPECT_FALSE(border->InShadow(WM_NCHITTEST, PointParam(cases[5].at)));
 }
 
+// Records what the platform is given to show in one layered window, at one part of the picture.
+HWND recordedWindow = nullptr;
+vcl::TRect recordedRect{};
+std::unique_ptr<vcl::TBitmap> recordedPart;
+TUpdateLayeredWindowFunc platformUpdate = nullptr;
+
+BOOL WINAPI RecordingUpdate(HWND wnd, HDC screen, POINT* position, SIZE* size, HDC source, POINT* from, COLORREF key,
+                            BLENDFUNCTION* blend, DWORD flags) {
+  if (wnd == recordedWindow && source) {
+    recordedPart =
+        provider_test::NewSurface(recordedRect.right - recordedRect.left, recordedRect.bottom - recordedRect.top);
+    BitBlt(recordedPart->Canvas()->Handle(), 0, 0, recordedPart->Width(), recordedPart->Height(), source,
+           recordedRect.left, recordedRect.top, SRCCOPY);
+  }
+  return platformUpdate(wnd, screen, position, size, source, from, key, blend, flags);
+}
+
+void RecordBorderPicture(HWND wnd, const vcl::TRect& part) {
+  recordedWindow = wnd;
+  recordedRect = part;
+  recordedPart.reset();
+  platformUpdate = UpdateLayeredWindowFunc;
+  UpdateLayeredWindowFunc = RecordingUpdate;
+}
+
+void StopRecordingBorderPicture() {
+  UpdateLayeredWindowFunc = platformUpdate;
+  recordedWindow = nullptr;
+}
+
+// Under the pointer a title button the border shows turns hot: where the manager allows glowing
+// a fade window over the border blends its hot picture in and out; otherwise the frame image
+// itself shows the hot picture, and the border window shows the image again.
+TEST_F(DialogBorder, TitleButtonsTurnHotOverTheBorder) {
+  for (bool glowing : {true, false}) {
+    SCOPED_TRACE(glowing ? "fading" : "static");
+    manager->SetAllowGlowing(glowing);
+    if (glowing && !manager->GetAllowGlowing()) continue;
+    TacDialogWnd* dialog = NewDialog(kFrame | WS_MAXIMIZEBOX | WS_MINIMIZEBOX | WS_THICKFRAME);
+    ASSERT_NE(dialog->BorderForm, nullptr);
+    TitleButtonData& button = dialog->CloseButton;
+    const vcl::TRect rect = button.Rect;
+    const int w = rect.right - rect.left, h = rect.bottom - rect.top;
+    auto normal = provider_test::NewSurface(w, h);
+    dialog->PaintButtonImage(button, 0, normal.get());
+    auto hot = provider_test::NewSurface(w, h);
+    dialog->PaintButtonImage(button, 1, hot.get());
+    const RECT whole{0, 0, w, h};
+    ASSERT_NE(provider_test::Differences(hot.get(), normal.get(), whole), "") << "the hot picture looks normal";
+    // What the border window is given to show, at the button's place.
+    RecordBorderPicture(BorderWnd(dialog), rect);
+    const POINT centre = Centre(dialog, rect);
+    const int32_t code = dialog->BorderForm->HitTest(vcl::TPoint{centre.x, centre.y});
+    StopRecordingBorderPicture();
+    ASSERT_EQ(code, HTCLOSE);
+    if (glowing) {
+      TacSBAnimation* fade = button.Timer;
+      ASSERT_NE(fade, nullptr) << "no fade";
+      EXPECT_EQ(fade->BorderForm, dialog->BorderForm.get());
+      ASSERT_NE(fade->GlowWindow, nullptr);
+      RECT at{};
+      GetWindowRect(fade->GlowWindow->Handle(), &at);
+      const RECT box = WindowBox(BorderWnd(dialog));
+      EXPECT_EQ(at.left - box.left, rect.left) << "the fade lies over the button the border shows";
+      EXPECT_EQ(at.top - box.top, rect.top);
+      ASSERT_NE(fade->Image, nullptr);
+      EXPECT_EQ(provider_test::Differences(fade->Image.get(), hot.get(), whole), "");
+      // Over the shadow the pointer has left the button: the picture fades out.
+      const POINT shadow = OnBorder(dialog, 1, dialog->FrameImage()->Height() / 2);
+      EXPECT_TRUE(dialog->BorderForm->InShadow(WM_NCHITTEST, PointParam(shadow)));
+      EXPECT_EQ(fade->State, 0);
+    } else {
+      EXPECT_EQ(button.Timer, nullptr);
+      auto shown = provider_test::NewSurface(w, h);
+      BitBlt(shown->Canvas()->Handle(), 0, 0, w, h, dialog->FrameImage()->Canvas()->Handle(), rect.left, rect.top,
+             SRCCOPY);
+      EXPECT_EQ(provider_test::Differences(shown.get(), hot.get(), whole), "") << "the frame shows the hot picture";
+      ASSERT_NE(recordedPart, nullptr) << "the border window was not given the new picture";
+      EXPECT_EQ(provider_test::Differences(recordedPart.get(), hot.get(), whole), "")
+          << "the border shows the hot picture";
+    }
+    ShowWindow(dialog->Wnd, SW_HIDE);
+  }
+}
+
 TEST_F(DialogBorder, ClicksOnTheBorderWindowActForTheDialog) {
   struct Case {
     const char* name;
@@ -346,7 +437,7 @@ TEST_F(DialogBorder, ClicksOnTheBorderWindowActForTheDialog) {
 }
 
 TEST_F(DialogBorder, BorderFollowsTheDialogThroughMovesSizesActivationAndHiding) {
-  TacDialogWnd* dialog = NewDialog(kFrame | WS_THICKFRAME);
+  TacDialogWnd* dialog = NewDialog(kFrame | WS_THICKFRAME | WS_MAXIMIZEBOX);
   HWND wnd = dialog->Wnd;
   ASSERT_NE(BorderWnd(dialog), nullptr);
   ExpectBorderAroundDialog(dialog, "shown");
@@ -364,6 +455,17 @@ TEST_F(DialogBorder, BorderFollowsTheDialogThroughMovesSizesActivationAndHiding)
   EXPECT_EQ(dialog->BorderForm->BorderImage, manager->ShadowInactive.get());
   SendMessageA(wnd, WM_NCACTIVATE, TRUE, 0);
   EXPECT_EQ(dialog->BorderForm->BorderImage, manager->ShadowActive.get());
+  // Maximised and restored, the border stays around it; the restore picture takes the maximise
+  // button's place.
+  ShowWindow(wnd, SW_SHOWMAXIMIZED);
+  ASSERT_TRUE(IsZoomed(wnd));
+  ExpectBorderAroundDialog(dialog, "maximised");
+  EXPECT_EQ(dialog->BorderForm->HitTest(vcl::TPoint{Centre(dialog, dialog->MaxButton.Rect).x,
+                                                    Centre(dialog, dialog->MaxButton.Rect).y}),
+            HTMAXBUTTON);
+  ShowWindow(wnd, SW_RESTORE);
+  ASSERT_FALSE(IsZoomed(wnd));
+  ExpectBorderAroundDialog(dialog, "restored");
   // Hidden, the dialog shows no border; shown again, the border comes back around it.
   ShowWindow(wnd, SW_HIDE);
   EXPECT_FALSE(IsWindowVisible(BorderWnd(dialog)));

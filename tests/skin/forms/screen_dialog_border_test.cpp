@@ -89,8 +89,8 @@ class ScreenDialogBorder : public ::testing::Test {
     ASSERT_NE(wnd, nullptr);
     RECT client{};
     GetClientRect(wnd, &client);
-    CreateWindowExA(0, painter.lpszClassName, "", WS_CHILD | WS_VISIBLE, 0, 0, client.right, client.bottom, wnd, nullptr,
-                    GetModuleHandleA(nullptr), nullptr);
+    CreateWindowExA(0, painter.lpszClassName, "", WS_CHILD | WS_VISIBLE, 0, 0, client.right, client.bottom, wnd,
+                    nullptr, GetModuleHandleA(nullptr), nullptr);
     dialog = MakeAdapter<TacDialogWnd>(false, wnd, std::string("DIALOG"), manager.get(), nullptr);
     adapter.reset(dialog);
     dialog->InitFromStyles();
@@ -146,6 +146,20 @@ class ScreenDialogBorder : public ::testing::Test {
     EXPECT_GT(ShareOfImageOnDisplay(leftBorder, shotName + "-left"), 0.9) << "the left border";
     EXPECT_GT(ShareOfImageOnDisplay(dialog->CloseButton.Rect, shotName + "-close"), 0.9) << "the close button";
     EXPECT_GT(ShareOfImageOnDisplay(dialog->MaxButton.Rect, shotName + "-max"), 0.9) << "the maximise button";
+    // What the display shows equals what a full repaint of the dialog and its border shows.
+    RECT area{};
+    GetWindowRect(dialog->BorderForm->Handle(), &area);
+    const screen_test::Capture before = screen_test::CaptureDisplay(area);
+    dialog->SkinLink->CacheStale = true;
+    RedrawWindow(wnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    dialog->UpdateBorderWindow(true);
+    screen_test::Pump(300);
+    const screen_test::Capture repainted = screen_test::CaptureDisplay(area);
+    ASSERT_FALSE(before.Empty() || repainted.Empty());
+    int differing = 0;
+    for (int y = area.top; y < area.bottom; ++y)
+      for (int x = area.left; x < area.right; ++x) differing += before.At(x, y) != repainted.At(x, y);
+    EXPECT_EQ(differing, 0) << "pixels that a full repaint changes";
   }
 
   TsSkinManager* previousDefault = nullptr;
@@ -209,6 +223,22 @@ TEST_F(ScreenDialogBorder, BorderAndClientAreaShowAfterShowClickAndDrag) {
   EXPECT_EQ(box.left, after.left - dialog->BorderForm->LeftOffset());
   EXPECT_EQ(box.top, after.top - dialog->BorderForm->TopOffset());
   ExpectDialogInSight("dialog-border-dragged");
+
+  // A quick click on the close button the border shows closes the dialog, border and all.
+  GetWindowRect(dialog->BorderForm->Handle(), &box);
+  const vcl::TRect& close = dialog->CloseButton.Rect;
+  HWND border = dialog->BorderForm->Handle();
+  SetCursorPos(box.left + (close.left + close.right) / 2, box.top + (close.top + close.bottom) / 2);
+  screen_test::Pump(100);
+  INPUT click[2]{};
+  click[0].type = click[1].type = INPUT_MOUSE;
+  click[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+  click[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+  SendInput(2, click, sizeof(INPUT));
+  screen_test::Pump(400);
+  SetCursorPos(1270, 790);
+  EXPECT_FALSE(IsWindow(wnd)) << "the dialog closed";
+  EXPECT_FALSE(IsWindow(border) && IsWindowVisible(border)) << "its border went with it";
 }
 
 }  // namespace screen_dialog_border_test

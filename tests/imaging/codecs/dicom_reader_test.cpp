@@ -229,8 +229,10 @@ Bytes SourcePNM(const TSource& s) {
   return out;
 }
 
-// A signed slice with padding samples (defined with the value transform's test below).
+// A signed slice with padding samples and signed 8-bit grey (defined with the value transforms'
+// tests below).
 TSource SignedSlice(int32_t bitsStored, bool signExtended, int32_t padding);
+TSource SignedGrey8();
 
 class DicomCodec : public ::testing::Test {
  protected:
@@ -450,6 +452,13 @@ TEST_F(DicomCodec, TruncatedAndDamagedFiles) {
       {"8 lossless", [] { return Grey8(); }, "dcmcjpeg +e1"},
       {"16 lossless", [] { return Grey12(); }, "dcmcjpeg +e1"},
       {"rgb rle", [] { return Rgb(); }, "dcmcrle"},
+      {"signed 8 rle, rescaled and windowed",
+       [] {
+         TSource s = SignedGrey8();
+         s.extra = "(0028,1050) DS [-20]\n(0028,1051) DS [121]\n(0028,1052) DS [-30]\n(0028,1053) DS [2]\n";
+         return s;
+       },
+       "dcmcrle"},
       {"signed 12, rescaled and windowed",
        [] {
          TSource s = SignedSlice(12, true, -2000);

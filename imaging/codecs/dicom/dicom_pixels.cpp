@@ -1,6 +1,7 @@
 // One frame of DICOM pixel data: found in native or encapsulated data, decoded by transfer
-// syntax, and for 16-bit grey mapped through the value transform. Every size comes from the
-// data set and is checked against the data before anything is allocated or read.
+// syntax, and for 16-bit grey and compressed 8-bit grey mapped through the value transform.
+// Every size comes from the data set and is checked against the data before anything is
+// allocated or read.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -72,12 +73,15 @@ double DICOMStoredValue(const TDICOMContext& c, uint16_t word) {
   return double(value);
 }
 
-// Rescale, window and contrast stretch of 16-bit grey samples. The first pass holds each
-// transformed value, raised by one offset that lifts the smallest above 0, as a whole number;
-// the second stretches those numbers from the smallest to the largest over 0..65535. The offset is
-// the same for every sample and the numbers are not cut to 16 bits, so that equal samples stay
-// equal and larger ones stay larger. An image of one value keeps its samples.
-void ApplyDICOMValueTransform16(const TDICOMContext& c, TIEBitmap* bitmap) {
+// Rescale, window and contrast stretch of grey samples, for 8-bit and 16-bit samples alike
+// (top is the largest sample, 255 or 65535). The first pass holds each transformed value, raised
+// by one offset that lifts the smallest above 0, as a whole number; the second stretches those
+// numbers from the smallest to the largest over 0..top. The offset is the same for every sample
+// and the numbers are not cut to the sample's width, so that equal samples stay equal and larger
+// ones stay larger. An image of one value keeps its samples.
+template <typename TSample>
+void ApplyDICOMValueTransform(const TDICOMContext& c, TIEBitmap* bitmap) {
+  constexpr double top = double(TSample(~TSample(0)));
   const int32_t width = bitmap->Width(), height = bitmap->Height();
   const bool window = c.WindowCenter != -1 && c.WindowWidth != -1;
   const double centre = c.WindowCenter, w = c.WindowWidth;
@@ -85,19 +89,19 @@ void ApplyDICOMValueTransform16(const TDICOMContext& c, TIEBitmap* bitmap) {
   std::vector<double> values(size_t(width) * height);
   double lowest = 0;
   for (int32_t y = 0; y < height; ++y) {
-    const auto* row = static_cast<const uint16_t*>(bitmap->GetScanline(y));
+    const auto* row = static_cast<const TSample*>(bitmap->GetScanline(y));
     for (int32_t x = 0; x < width; ++x) {
       double v = DICOMStoredValue(c, row[x]) * c.RescaleSlope + c.RescaleIntercept;
       if (window) {
         // A window one value wide is a step at its centre.
         if (w <= 1)
-          v = v < centre - 0.5 ? 0 : 65535;
+          v = v < centre - 0.5 ? 0 : top;
         else if (v <= low)
           v = 0;
         else if (v >= high)
-          v = 65535;
+          v = top;
         else
-          v = ((v - (centre - 0.5)) / (w - 1) + 0.5) * 65535;
+          v = ((v - (centre - 0.5)) / (w - 1) + 0.5) * top;
       }
       // Rescale or window numbers too large for the arithmetic give black, not undefined samples.
       if (!std::isfinite(v)) v = 0;
@@ -114,11 +118,19 @@ void ApplyDICOMValueTransform16(const TDICOMContext& c, TIEBitmap* bitmap) {
   }
   if (largest <= smallest) return;
   for (int32_t y = 0; y < height; ++y) {
-    auto* row = static_cast<uint16_t*>(bitmap->GetScanline(y));
+    auto* row = static_cast<TSample*>(bitmap->GetScanline(y));
     for (int32_t x = 0; x < width; ++x)
-      row[x] = uint16_t(std::clamp(std::trunc((values[size_t(y) * width + x] - smallest) / (largest - smallest) * 65535),
-                                   0.0, 65535.0));
+      row[x] = TSample(std::clamp(std::trunc((values[size_t(y) * width + x] - smallest) / (largest - smallest) * top),
+                                  0.0, top));
   }
+}
+
+void ApplyDICOMValueTransform16(const TDICOMContext& c, TIEBitmap* bitmap) {
+  ApplyDICOMValueTransform<uint16_t>(c, bitmap);
+}
+
+void ApplyDICOMValueTransform8(const TDICOMContext& c, TIEBitmap* bitmap) {
+  ApplyDICOMValueTransform<uint8_t>(c, bitmap);
 }
 
 // MONOCHROME1 shows its smallest value white.
@@ -151,12 +163,16 @@ bool Allocate(TIEBitmap* bitmap, int32_t width, int32_t height, TIEPixelFormat f
   return true;
 }
 
-// Grey samples of up to 8 bits as 8-bit grey; 16-bit grey goes through the value transform.
-void FinishGrey(const TDICOMContext& c, TIEBitmap* bitmap) {
+// 16-bit grey goes through the value transform; 8-bit grey only when it was compressed, as
+// native 8-bit samples are shown as stored.
+enum class TGreyValues { Stored, Transformed };
+
+void FinishGrey(const TDICOMContext& c, TIEBitmap* bitmap, TGreyValues eightBit) {
   if (bitmap->PixelFormat() == ie16g) {
     ApplyDICOMValueTransform16(c, bitmap);
     ApplyMonochrome1Inversion16(c, bitmap);
   } else {
+    if (eightBit == TGreyValues::Transformed) ApplyDICOMValueTransform8(c, bitmap);
     ApplyMonochrome1Inversion8(c, bitmap);
   }
 }
@@ -225,7 +241,7 @@ void DecodeUncompressed(TDICOMContext& c) {
     }
     if (c.Progress.IsAborting()) return;
   }
-  if (c.SamplesPerPixel == 1 && !palette) FinishGrey(c, b);
+  if (c.SamplesPerPixel == 1 && !palette) FinishGrey(c, b, TGreyValues::Stored);
 }
 
 void DecodeBaseline(TDICOMContext& c, const std::vector<uint8_t>& data) {
@@ -235,7 +251,7 @@ void DecodeBaseline(TDICOMContext& c, const std::vector<uint8_t>& data) {
   TIOParamsVals params(nullptr);
   ReadJPEGStream(&stream, nullptr, c.Bitmap, params, c.Progress, false, false, false, false, false, false, -1, true);
   if (c.Progress.IsAborting()) return;
-  if (c.Bitmap->PixelFormat() == ie8g) FinishGrey(c, c.Bitmap);
+  if (c.Bitmap->PixelFormat() == ie8g) FinishGrey(c, c.Bitmap, TGreyValues::Transformed);
 }
 
 void DecodeJPEG2000(TDICOMContext& c, const std::vector<uint8_t>& data) {
@@ -256,7 +272,9 @@ void DecodeJPEG2000(TDICOMContext& c, const std::vector<uint8_t>& data) {
     for (int32_t x = 0; x < grey.Width(); ++x) out[x] = in[x * 3 + 1];
   }
   c.Bitmap->Assign(&grey);
-  FinishGrey(c, c.Bitmap);
+  // Deeper samples come out scaled to bytes, no longer the numbers the rescale and window are
+  // given for: a window placed on them would cut the picture at the wrong values.
+  FinishGrey(c, c.Bitmap, c.BitsStored <= 8 ? TGreyValues::Transformed : TGreyValues::Stored);
 }
 
 void DecodeLossless(TDICOMContext& c, const std::vector<uint8_t>& data) {
@@ -272,7 +290,7 @@ void DecodeLossless(TDICOMContext& c, const std::vector<uint8_t>& data) {
       return c.Progress.Abort();
     for (int32_t y = 0; y < c.Rows; ++y)
       std::memcpy(b->GetScanline(y), &out[size_t(y) * c.Columns], size_t(c.Columns) * 2);
-    FinishGrey(c, b);
+    FinishGrey(c, b, TGreyValues::Transformed);
     return;
   }
   if (c.SamplesPerPixel != 1 && c.SamplesPerPixel != 3) return c.Progress.Abort();
@@ -289,7 +307,7 @@ void DecodeLossless(TDICOMContext& c, const std::vector<uint8_t>& data) {
       for (int32_t x = 0; x < c.Columns; ++x) row[x * 3] = in[x * 3 + 2], row[x * 3 + 1] = in[x * 3 + 1], row[x * 3 + 2] = in[x * 3];
     }
   }
-  if (c.SamplesPerPixel == 1) FinishGrey(c, b);
+  if (c.SamplesPerPixel == 1) FinishGrey(c, b, TGreyValues::Transformed);
 }
 
 void DecodeDICOMRLE(TDICOMContext& c, const std::vector<uint8_t>& data) {
@@ -345,7 +363,7 @@ void DecodeDICOMRLE(TDICOMContext& c, const std::vector<uint8_t>& data) {
       std::memcpy(b->GetScanline(y), &planes[0][first], size_t(c.Columns));
     }
   }
-  if (c.SamplesPerPixel == 1 && !palette) FinishGrey(c, b);
+  if (c.SamplesPerPixel == 1 && !palette) FinishGrey(c, b, TGreyValues::Transformed);
 }
 
 }  // namespace

@@ -230,8 +230,10 @@ Bytes SourcePNM(const TSource& s) {
   return out;
 }
 
-// A signed slice with padding samples (defined with the value transform's test below).
+// A signed slice with padding samples and signed 8-bit grey (defined with the value transforms'
+// tests below).
 TSource SignedSlice(int32_t bitsStored, bool signExtended, int32_t padding);
+TSource SignedGrey8();
 
 class DicomCodec : public ::testing::Test {
  protected:
@@ -348,7 +350,13 @@ TEST_F(DicomCodec, SixteenBitGreyIsStretchedOverTheWholeRange) {
 }
 
 TEST_F(DicomCodec, FramesOfNativeAndEncapsulatedData) {
-  const TSource source = Grey8(3);
+  // Every frame holds black and white, so that the contrast stretch of compressed grey leaves
+  // each frame's samples as they are.
+  TSource source = Grey8(3);
+  for (size_t frame = 0; frame < 3; ++frame) {
+    source.values[frame * source.width * source.height] = 0;
+    source.values[frame * source.width * source.height + 1] = 255;
+  }
   const Bytes native = MakeDICOM(source, "+te");
   for (const char* compress : {(const char*)nullptr, "dcmcrle", "dcmcjpeg +e1", "dcmcjpeg +e1 -ot"}) {
     SCOPED_TRACE(compress ? compress : "native");
@@ -445,6 +453,13 @@ TEST_F(DicomCodec, TruncatedAndDamagedFiles) {
       {"8 lossless", [] { return Grey8(); }, "dcmcjpeg +e1"},
       {"16 lossless", [] { return Grey12(); }, "dcmcjpeg +e1"},
       {"rgb rle", [] { return Rgb(); }, "dcmcrle"},
+      {"signed 8 rle, rescaled and windowed",
+       [] {
+         TSource s = SignedGrey8();
+         s.extra = "(0028,1050) DS [-20]\n(0028,1051) DS [121]\n(0028,1052) DS [-30]\n(0028,1053) DS [2]\n";
+         return s;
+       },
+       "dcmcrle"},
       {"signed 12, rescaled and windowed",
        [] {
          TSource s = SignedSlice(12, true, -2000);
@@ -636,6 +651,32 @@ TEST_F(DicomCodec, JPEG2000FramesReadThroughTheJPEG2000Reader) {
       EXPECT_NE(PixelsOf(back), Expected8(source));
     }
   }
+  // 12-bit grey comes out of the JPEG 2000 reader as bytes, no longer in the units of the
+  // rescale and window: these leave it as the reader gives it instead of cutting it at the wrong
+  // values.
+  const TSource deep = Grey12();
+  const std::string dir = test_files::MakeTempDir();
+  const std::string head = "P5\n" + std::to_string(deep.width) + " " + std::to_string(deep.height) + "\n4095\n";
+  Bytes pgm(head.begin(), head.end());
+  for (uint32_t v : deep.values) pgm.push_back(uint8_t(v >> 8)), pgm.push_back(uint8_t(v));
+  test_files::WriteFileBytes(dir + "/in.pgm", pgm);
+  ASSERT_EQ(test_files::RunShell("opj_compress -i " + dir + "/in.pgm -o " + dir + "/out.j2k -n 2 >/dev/null 2>&1"), 0);
+  const Bytes stream = test_files::ReadFileBytes(dir + "/out.j2k");
+  std::vector<uint32_t> plain;
+  for (const char* extra : {"", "(0028,1050) DS [600]\n(0028,1051) DS [900]\n(0028,1052) DS [-1024]\n"}) {
+    SCOPED_TRACE(*extra ? "rescaled and windowed" : "plain");
+    TSource source = deep;
+    source.extra = extra;
+    const Bytes file = Encapsulated(MakeDICOM(source, "+te"), "1.2.840.10008.1.2.4.90", stream);
+    ASSERT_FALSE(file.empty());
+    TIOParamsVals params(nullptr);
+    codec_runs::ReadResult read = ReadDICOM(file, params);
+    ASSERT_TRUE(read.ok);
+    ASSERT_EQ(read.bitmap->PixelFormat(), ie8g);
+    if (plain.empty()) plain = PixelsOf(read.bitmap.get());
+    EXPECT_EQ(PixelsOf(read.bitmap.get()), plain);
+    EXPECT_GT(*std::max_element(plain.begin(), plain.end()), 0u);
+  }
 }
 
 TEST_F(DicomCodec, RescaledValuesBeyondSixteenBitsKeepTheirOrder) {
@@ -656,10 +697,12 @@ TEST_F(DicomCodec, RescaledValuesBeyondSixteenBitsKeepTheirOrder) {
 
 namespace {
 
-// The value transform's steps applied on their own to stored 16-bit words: the stored bits as a
+// The value transform's steps applied on their own to stored samples: the stored bits as a
 // number (two's complement when signed), rescale, window, one offset that lifts the smallest
-// value to 0, whole numbers, then the stretch from the smallest to the largest over 0..65535.
+// value to 0, whole numbers, then the stretch from the smallest to the largest over 0..65535
+// for 16-bit samples, 0..255 for 8-bit ones.
 std::vector<uint32_t> ValueTransformSteps(const TSource& s, double slope, double intercept, double centre, double width) {
+  const double top = s.bitsStored > 8 ? 65535 : 255;
   std::vector<double> y;
   for (uint32_t word : s.values) {
     const uint32_t stored = word & ((1u << s.bitsStored) - 1);
@@ -667,7 +710,7 @@ std::vector<uint32_t> ValueTransformSteps(const TSource& s, double slope, double
     double v = (negative ? double(stored) - double(1u << s.bitsStored) : double(stored)) * slope + intercept;
     if (centre != -1 && width != -1) {
       const double low = std::trunc(centre - 0.5 - (width - 1) / 2), high = std::trunc(centre - 0.5 + (width - 1) / 2);
-      v = v <= low ? 0 : v >= high ? 65535 : ((v - (centre - 0.5)) / (width - 1) + 0.5) * 65535;
+      v = v <= low ? 0 : v >= high ? top : ((v - (centre - 0.5)) / (width - 1) + 0.5) * top;
     }
     y.push_back(v);
   }
@@ -675,7 +718,7 @@ std::vector<uint32_t> ValueTransformSteps(const TSource& s, double slope, double
   for (double& v : y) v = std::trunc(v + offset);
   const double lo = *std::min_element(y.begin(), y.end()), hi = *std::max_element(y.begin(), y.end());
   std::vector<uint32_t> out;
-  for (double v : y) out.push_back(uint32_t(std::trunc((v - lo) / (hi - lo) * 65535)));
+  for (double v : y) out.push_back(uint32_t(std::trunc((v - lo) / (hi - lo) * top)));
   return out;
 }
 
@@ -732,5 +775,88 @@ TEST_F(DicomCodec, SixteenBitValueTransformHoldsToItsSteps) {
     ASSERT_TRUE(read.ok);
     ASSERT_EQ(read.bitmap->PixelFormat(), ie16g);
     EXPECT_EQ(Samples16(read.bitmap.get()), ValueTransformSteps(c.source, c.slope, c.intercept, c.centre, c.width));
+  }
+}
+
+namespace {
+
+// Signed 8-bit samples from -128 to 127 as the bytes that hold them.
+TSource SignedGrey8() {
+  TSource s = Grey8();
+  s.pixelRepresentation = 1;
+  for (uint32_t& v : s.values) v = (v + 128) & 0xFF;
+  return s;
+}
+
+std::vector<uint32_t> Samples8(TIEBitmap* bitmap) {
+  std::vector<uint32_t> out;
+  for (int32_t y = 0; y < bitmap->Height(); ++y) {
+    const auto* row = static_cast<const uint8_t*>(bitmap->GetScanline(y));
+    out.insert(out.end(), row, row + bitmap->Width());
+  }
+  return out;
+}
+
+}  // namespace
+
+// Compressed 8-bit grey goes through the value transform as its steps say, run-length and
+// lossless JPEG exactly, baseline JPEG within its loss of what another decoder makes of the same
+// data; MONOCHROME1 is inverted after it. Native 8-bit grey keeps its stored bytes.
+TEST_F(DicomCodec, CompressedEightBitValueTransformHoldsToItsSteps) {
+  struct Case {
+    const char* name;
+    TSource source;
+    const char* compress;
+    double slope, intercept, centre, width;
+  } cases[] = {
+      {"rle, fractional rescale", Grey8(), "dcmcrle", 0.37, -5.5, -1, -1},
+      {"rle, window", Grey8(), "dcmcrle", 1, 0, 100.5, 81},
+      {"rle, signed with intercept and window", SignedGrey8(), "dcmcrle", 2, -30, -20, 121},
+      {"rle, signed", SignedGrey8(), "dcmcrle", 1, 0, -1, -1},
+      {"rle, monochrome1, window", Grey8(), "dcmcrle", 1, 10, 140, 61},
+      {"lossless, window", Grey8(), "dcmcjpeg +e1", 0.5, 3, 60, 41},
+      {"lossless, monochrome1, rescale", Grey8(), "dcmcjpeg +e1", 0.45, -200, -1, -1},
+      {"baseline, window", Grey8(), "dcmcjpeg +eb", 1, 0, 100.5, 81},
+      {"baseline, rescale", Grey8(), "dcmcjpeg +eb", 0.37, -5.5, -1, -1},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    char extra[200];
+    std::snprintf(extra, sizeof extra, "(0028,1052) DS [%g]\n(0028,1053) DS [%g]\n", c.intercept, c.slope);
+    c.source.extra = extra;
+    if (c.centre != -1) {
+      std::snprintf(extra, sizeof extra, "(0028,1050) DS [%g]\n(0028,1051) DS [%g]\n", c.centre, c.width);
+      c.source.extra = extra + c.source.extra;
+    }
+    if (std::strstr(c.name, "monochrome1")) c.source.photometric = "MONOCHROME1";
+    const Bytes native = MakeDICOM(c.source, "+te");
+    const Bytes file = DicomConverted(native, c.compress);
+    ASSERT_FALSE(file.empty());
+    TIOParamsVals params(nullptr);
+    codec_runs::ReadResult read = ReadDICOM(file, params);
+    ASSERT_TRUE(read.ok);
+    ASSERT_EQ(read.bitmap->PixelFormat(), ie8g);
+    const bool lossy = std::strstr(c.compress, "+eb") != nullptr;
+    // The lossy frame's samples as the other decoder gives them, read back from its native set,
+    // whose 8-bit grey keeps its stored bytes.
+    TSource decoded = c.source;
+    if (lossy) {
+      codec_runs::ReadResult plain = ReadDICOM(DicomConverted(file, "dcmdjpeg"), params);
+      ASSERT_TRUE(plain.ok);
+      decoded.values = Samples8(plain.bitmap.get());
+    }
+    std::vector<uint32_t> expected = ValueTransformSteps(decoded, c.slope, c.intercept, c.centre, c.width);
+    if (c.source.photometric == "MONOCHROME1")
+      for (uint32_t& v : expected) v = 255 - v;
+    if (lossy)
+      EXPECT_LE(MaxDifference(Samples8(read.bitmap.get()), expected), 8);
+    else
+      EXPECT_EQ(Samples8(read.bitmap.get()), expected);
+    // The same samples stored natively are shown as stored.
+    if (c.source.photometric == "MONOCHROME2") {
+      read = ReadDICOM(native, params);
+      ASSERT_TRUE(read.ok);
+      EXPECT_EQ(Samples8(read.bitmap.get()), std::vector<uint32_t>(c.source.values));
+    }
   }
 }

@@ -251,6 +251,9 @@ class TForm1 : public vcl::TForm {
   // FlattenImg's bitmap := the merge image's picture (its bitmap with the overlay's layer), as
   // the merge image's buffer would hold it.
   void MergeIntoResult();
+  // The merge layer's bitmap when the layer is the only one, shown, and lies 1:1 over the
+  // whole of an opaque merge bitmap; nil otherwise.
+  bitmap::TBitmap32* WholeOverlay();
   // TileImgBuffer's bitmap := the tile image's laid-out overlay.
   void CopyTileBuffer();
   // The tile image painted at the opacity last set, copied into the tile buffer, and that

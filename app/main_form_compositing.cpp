@@ -9,6 +9,7 @@
 #include "app/main_form.h"
 #include "bitmap/engine/blend_modes.h"
 #include "bitmap/engine/filters.h"
+#include "bitmap/engine/transfer.h"
 #include "vcl/graphics/picture.h"
 #include "vcl/runtime/exceptions.h"
 #include "vcl/runtime/sysutils.h"
@@ -150,6 +151,18 @@ void TForm1::RefreshSequence(bool focusView) {
   if (focusView) FocusView();
 }
 
+bitmap::TBitmap32* TForm1::WholeOverlay() {
+  bitmap::TBitmap32* merged = MergeImg->Bitmap();
+  bitmap::TLayerCollection* layers = MergeImg->Layers();
+  auto* layer = layers->Count() == 1 ? dynamic_cast<bitmap::TBitmapLayer*>(layers->Items(0)) : nullptr;
+  if (!layer || !(layer->Options() & bitmap::loVisible) || merged->DrawMode() != bitmap::dmOpaque) return nullptr;
+  bitmap::TBitmap32* overlay = layer->Bitmap();
+  const bitmap::TFloatRect& at = layer->Location();
+  const bool whole = overlay->Width() == merged->Width() && overlay->Height() == merged->Height() && at.Left == 0 &&
+                     at.Top == 0 && at.Right == float(merged->Width()) && at.Bottom == float(merged->Height());
+  return whole && overlay != merged ? overlay : nullptr;
+}
+
 void TForm1::MergeIntoResult() {
   bitmap::TBitmap32* merged = MergeImg->Bitmap();
   // The merged picture has the base's size.
@@ -164,11 +177,17 @@ void TForm1::MergeIntoResult() {
     return;
   }
   bitmap::TBitmap32* result = FlattenImg->Bitmap();
+  bitmap::TBitmap32* overlay = WholeOverlay();
   // One change for the whole paint, as a copy signals.
   result->BeginUpdate();
   try {
     result->SetSize(width, height);
-    static_cast<bitmap::TCustomImage32*>(MergeImg)->PaintTo(result, bitmap::TRect{0, 0, width, height});
+    // The base covers the picture and the overlay lies on it 1:1: the merge image's paint
+    // stages come to copying the base and drawing the overlay over it, which one pass does.
+    if (overlay && overlay != result && merged != result)
+      bitmap::TransferBlockOver(result, merged, overlay, overlay->DrawMode(), overlay->OnPixelCombine);
+    else
+      static_cast<bitmap::TCustomImage32*>(MergeImg)->PaintTo(result, bitmap::TRect{0, 0, width, height});
     // The settings the buffer's copy took over.
     result->SetDrawMode(buffer->DrawMode());
     result->SetMasterAlpha(buffer->MasterAlpha());

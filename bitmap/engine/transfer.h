@@ -36,6 +36,11 @@ constexpr int64_t kParallelBlockPixels = 1024 * 1024;
 // Same-size transfer of dstClip from the source origin (srcX, srcY).
 void TransferBlock(TBitmap32* dst, const TRect& dstClip, TBitmap32* src, int32_t srcX,
                    int32_t srcY, TDrawMode mode, const TPixelCombineEvent& combiner);
+// dst := under, then src drawn over it 1:1 in the draw mode: the pixels of copying under into
+// dst and then TransferBlock of the whole src, in one pass over the rows, so that each row is
+// blended while its copy is still in the cache. All three are distinct and of one size.
+void TransferBlockOver(TBitmap32* dst, TBitmap32* under, TBitmap32* src, TDrawMode mode,
+                       const TPixelCombineEvent& combiner);
 // Each destination pixel takes the source pixel its position maps to.
 void StretchNearestNeighbour(TBitmap32* dst, const TRect& dstRect, const TRect& dstClip,
                              TBitmap32* src, const TRect& srcRect, TDrawMode mode,

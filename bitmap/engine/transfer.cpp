@@ -41,7 +41,7 @@ void TransferBlock(TBitmap32* dst, const TRect& dstClip, TBitmap32* src, int32_t
 }
 
 void TransferBlockOver(TBitmap32* dst, TBitmap32* under, TBitmap32* src, TDrawMode mode,
-                       const TPixelCombineEvent& combiner) {
+                       const TPixelCombineEvent& combiner, TRowTarget alsoTo) {
   const int32_t w = dst->Width(), h = dst->Height();
   if (w <= 0 || h <= 0) return;
   vcl::Assert(under != dst && src != dst && under->Width() == w && under->Height() == h && src->Width() == w &&
@@ -55,6 +55,7 @@ void TransferBlockOver(TBitmap32* dst, TBitmap32* under, TBitmap32* src, TDrawMo
     for (int32_t r = first; r < end; ++r) {
       std::memcpy(dst->ScanLine(r), under->ScanLine(r), sizeof(TColor32) * size_t(w));
       if (draws) writer.Write(src->ScanLine(r), dst->ScanLine(r), w);
+      if (alsoTo.top) std::memcpy(alsoTo.top + alsoTo.step * r, dst->ScanLine(r), sizeof(TColor32) * size_t(w));
     }
     ResetProcessorState();
   };

@@ -157,11 +157,19 @@ TEST(StretchTransfer, DrawingOverACopyInOnePassIsTheCopyThenTheDrawing) {
       expected.Assign(&under);
       reference::TransferRect(&expected, expected.BoundsRect(), expected.BoundsRect(), &src, src.BoundsRect(),
                               sfNearest, setup.mode, combiner);
-      TransferBlockOver(&ours, &under, &src, setup.mode, combiner);
+      // The copy elsewhere is stored bottom-up, as a platform bitmap's rows are.
+      const int32_t w = size[0], h = size[1];
+      std::vector<TColor32> elsewhere(size_t(w) * size_t(h), 0);
+      const TRowTarget bottomUp{reinterpret_cast<uint8_t*>(elsewhere.data() + size_t(w) * size_t(h - 1)),
+                                -ptrdiff_t(w) * ptrdiff_t(sizeof(TColor32))};
+      TransferBlockOver(&ours, &under, &src, setup.mode, combiner, bottomUp);
       const std::vector<TColor32> a = bitmap_test::PixelsOf(ours), b = bitmap_test::PixelsOf(expected);
-      for (size_t i = 0; i < a.size(); ++i)
-        ASSERT_EQ(a[i], b[i]) << size[0] << " x " << size[1] << " mode " << int(setup.mode) << " master "
-                              << setup.master << " combiner " << int(setup.combiner) << " pixel " << i;
+      for (size_t i = 0; i < a.size(); ++i) {
+        const size_t x = i % size_t(w), y = i / size_t(w);
+        ASSERT_EQ(a[i], b[i]) << w << " x " << h << " mode " << int(setup.mode) << " master " << setup.master
+                              << " combiner " << int(setup.combiner) << " pixel " << i;
+        ASSERT_EQ(elsewhere[(size_t(h) - 1 - y) * size_t(w) + x], b[i]) << "the copy elsewhere, pixel " << i;
+      }
     }
   }
 }

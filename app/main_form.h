@@ -251,6 +251,13 @@ class TForm1 : public vcl::TForm {
   // FlattenImg's bitmap := the merge image's picture (its bitmap with the overlay's layer), as
   // the merge image's buffer would hold it.
   void MergeIntoResult();
+  // The merge layer's bitmap when the layer is the only one, shown, and lies 1:1 over the
+  // whole of an opaque merge bitmap; nil otherwise.
+  bitmap::TBitmap32* WholeOverlay();
+  // The result the merge also copied into the view's bitmap, with its pixel stamp then: the
+  // show copies it again only if it has changed since.
+  const bitmap::TBitmap32* viewMadeFrom_ = nullptr;
+  uint64_t viewStamp_ = 0;
   // TileImgBuffer's bitmap := the tile image's laid-out overlay.
   void CopyTileBuffer();
   // The tile image painted at the opacity last set, copied into the tile buffer, and that

@@ -9,6 +9,7 @@
 #include "app/main_form.h"
 #include "bitmap/engine/blend_modes.h"
 #include "bitmap/engine/filters.h"
+#include "bitmap/engine/transfer.h"
 #include "vcl/graphics/picture.h"
 #include "vcl/runtime/exceptions.h"
 #include "vcl/runtime/sysutils.h"
@@ -144,10 +145,25 @@ void TForm1::RefreshSequence(bool focusView) {
   MergeIntoResult();
   FlattenBtn->Click();
   RepaintNow(FlattenImg);
-  // The show: the view's platform bitmap becomes a 32-bit copy of the result.
-  ImageView1->GetTBitmap()->Assign(FlattenImg->Bitmap());
+  // The show: the view's platform bitmap becomes a 32-bit copy of the result, unless the merge
+  // made it and the result has not changed since.
+  bitmap::TBitmap32* result = FlattenImg->Bitmap();
+  if (viewMadeFrom_ != result || viewStamp_ != result->PixelStamp()) ImageView1->GetTBitmap()->Assign(result);
+  viewMadeFrom_ = nullptr;
   ImageView1->Update();
   if (focusView) FocusView();
+}
+
+bitmap::TBitmap32* TForm1::WholeOverlay() {
+  bitmap::TBitmap32* merged = MergeImg->Bitmap();
+  bitmap::TLayerCollection* layers = MergeImg->Layers();
+  auto* layer = layers->Count() == 1 ? dynamic_cast<bitmap::TBitmapLayer*>(layers->Items(0)) : nullptr;
+  if (!layer || !(layer->Options() & bitmap::loVisible) || merged->DrawMode() != bitmap::dmOpaque) return nullptr;
+  bitmap::TBitmap32* overlay = layer->Bitmap();
+  const bitmap::TFloatRect& at = layer->Location();
+  const bool whole = overlay->Width() == merged->Width() && overlay->Height() == merged->Height() && at.Left == 0 &&
+                     at.Top == 0 && at.Right == float(merged->Width()) && at.Bottom == float(merged->Height());
+  return whole && overlay != merged ? overlay : nullptr;
 }
 
 void TForm1::MergeIntoResult() {
@@ -159,16 +175,37 @@ void TForm1::MergeIntoResult() {
   // buffer is exactly the merged picture, the merge is painted straight into the result, which
   // saves copying the whole picture. The merge image paints itself as before when shown.
   if (width <= 0 || height <= 0 || MergeImg->Width() != width || MergeImg->Height() != height) {
+    viewMadeFrom_ = nullptr;
     RepaintNow(MergeImg);
     CopyBuffer(MergeImg, width, height, FlattenImg->Bitmap());
     return;
   }
   bitmap::TBitmap32* result = FlattenImg->Bitmap();
+  bitmap::TBitmap32* overlay = WholeOverlay();
+  viewMadeFrom_ = nullptr;
   // One change for the whole paint, as a copy signals.
   result->BeginUpdate();
   try {
     result->SetSize(width, height);
-    static_cast<bitmap::TCustomImage32*>(MergeImg)->PaintTo(result, bitmap::TRect{0, 0, width, height});
+    // The base covers the picture and the overlay lies on it 1:1: the merge image's paint
+    // stages come to copying the base and drawing the overlay over it, which one pass does.
+    if (overlay && overlay != result && merged != result) {
+      // The view's copy of the result is made from each row while it is in the cache; the show
+      // keeps it unless the result changes before then.
+      bitmap::TRowTarget view;
+      vcl::TBitmap* shown = ImageView1->GetTBitmap();
+      if (shown) {
+        shown->SetHandleType(vcl::bmDIB);
+        shown->SetPixelFormat(vcl::pf32bit);
+        shown->SetSize(width, height);
+        view.top = static_cast<uint8_t*>(shown->ScanLine(0));
+        view.step = height > 1 ? static_cast<uint8_t*>(shown->ScanLine(1)) - view.top : 0;
+      }
+      bitmap::TransferBlockOver(result, merged, overlay, overlay->DrawMode(), overlay->OnPixelCombine, view);
+      viewMadeFrom_ = view.top ? result : nullptr;
+    } else {
+      static_cast<bitmap::TCustomImage32*>(MergeImg)->PaintTo(result, bitmap::TRect{0, 0, width, height});
+    }
     // The settings the buffer's copy took over.
     result->SetDrawMode(buffer->DrawMode());
     result->SetMasterAlpha(buffer->MasterAlpha());
@@ -181,6 +218,7 @@ void TForm1::MergeIntoResult() {
   }
   result->EndUpdate();
   result->Changed();
+  viewStamp_ = result->PixelStamp();
 }
 
 void TForm1::OpacitySequence() {

@@ -187,30 +187,48 @@ bool WorthKeeping(const TRect& srcRect, const TRect& dstClip) {
   return result > 0 && result <= kKeptReductionPixels && source >= kKeptReductionFactor * result;
 }
 
-// The last reduction worth keeping, shared by every thread that draws.
+// The last reduction worth keeping, shared by every thread that draws: `width` x `height`
+// pixels, rows top-down.
+struct TReduction {
+  std::vector<TColor32> pixels;
+  int32_t width = 0, height = 0;
+};
+
 class TKeptReduction {
  public:
-  bool Take(const TReductionKey& key, std::vector<TColor32>& pixels) {
+  bool Take(const TReductionKey& key, TReduction& reduction) {
     std::lock_guard<std::mutex> hold(lock_);
-    if (!(key_ == key) || pixels_.empty()) return false;
-    pixels = pixels_;
+    if (!(key_ == key) || kept_.pixels.empty()) return false;
+    reduction = kept_;
     return true;
   }
-  void Keep(const TReductionKey& key, const std::vector<TColor32>& pixels) {
+  void Keep(const TReductionKey& key, const TReduction& reduction) {
     std::lock_guard<std::mutex> hold(lock_);
     key_ = key;
-    pixels_ = pixels;
+    kept_ = reduction;
   }
 
  private:
   std::mutex lock_;
   TReductionKey key_;
-  std::vector<TColor32> pixels_;
+  TReduction kept_;
 };
 
 TKeptReduction& KeptReduction() {
   static TKeptReduction kept;
   return kept;
+}
+
+// Puts resampled pixels down over dstClip's corner with the draw mode and master alpha.
+void PutDown(const TReduction& reduction, TBitmap32* dst, const TRect& dstClip, const TTransferRowWriter& writer) {
+  for (int32_t j = 0; j < reduction.height; ++j) {
+    const TColor32* row = reduction.pixels.data() + size_t(j) * size_t(reduction.width);
+    TColor32* d = dst->PixelPtr(dstClip.Left, dstClip.Top + j);
+    if (writer.WritesDirectly())
+      std::memmove(d, row, sizeof(TColor32) * size_t(reduction.width));
+    else
+      writer.Write(row, d, reduction.width);
+  }
 }
 
 }  // namespace
@@ -220,6 +238,16 @@ void ResampleKernel(TBitmap32* dst, const TRect& dstRect, const TRect& dstClip, 
                     const TPixelCombineEvent& combiner) {
   const uint32_t master = src->MasterAlpha();
   if (!ResolveDrawMode(mode, combiner, master)) return;
+  const TTransferRowWriter writer(mode, combiner, master, TBlendBy::Pixels);
+  // A reduction worth keeping is resampled into `kept` first, then put down; drawn again from
+  // the same pixels into the same place it needs no tables either.
+  const bool keep = WorthKeeping(srcRect, dstClip);
+  const TReductionKey key{src, src->PixelStamp(), srcRect, dstRect, dstClip, filter};
+  TReduction kept;
+  if (keep && KeptReduction().Take(key, kept)) {
+    PutDown(kept, dst, dstClip, writer);
+    return;
+  }
   const TFlatMappingTable mapX = BuildFlatKernelMap(
       dstRect.Left, dstRect.Right, dstClip.Left, dstClip.Right, srcRect.Left, srcRect.Right, filter);
   // A square drawing has the same table on both axes.
@@ -238,7 +266,6 @@ void ResampleKernel(TBitmap32* dst, const TRect& dstRect, const TRect& dstClip, 
   const int32_t clipH = int32_t(vertical.first.size()) - 1;
 
   const TResampleRowKernels& loops = ResampleRowKernels();
-  const TTransferRowWriter writer(mode, combiner, master, TBlendBy::Pixels);
   // Without negative weights every column sum fits 16 bits, which halves the work.
   const bool narrow = runs.nonNegative && vertical.nonNegative;
   const int32_t taps = narrow ? runs.NarrowTaps() : runs.WideTaps();
@@ -248,25 +275,11 @@ void ResampleKernel(TBitmap32* dst, const TRect& dstRect, const TRect& dstClip, 
   // inside the buffer.
   const size_t sumsLength = size_t(runs.columns + taps) * 4;
 
-  // A reduction worth keeping is resampled into `kept` first, then put down row by row.
-  const bool keep = WorthKeeping(srcRect, dstClip);
-  const TReductionKey key{src, src->PixelStamp(), srcRect, dstRect, dstClip, filter};
-  std::vector<TColor32> kept;
-  auto putDown = [&] {
-    for (int32_t j = 0; j < clipH; ++j) {
-      const TColor32* row = kept.data() + size_t(j) * size_t(clipW);
-      TColor32* d = dst->PixelPtr(dstClip.Left, dstClip.Top + j);
-      if (writer.WritesDirectly())
-        std::memmove(d, row, sizeof(TColor32) * size_t(clipW));
-      else
-        writer.Write(row, d, clipW);
-    }
-  };
-  if (keep && KeptReduction().Take(key, kept) && kept.size() == size_t(clipW) * size_t(clipH)) {
-    putDown();
-    return;
+  if (keep) {
+    kept.width = clipW;
+    kept.height = clipH;
+    kept.pixels.assign(size_t(clipW) * size_t(clipH), 0);
   }
-  if (keep) kept.assign(size_t(clipW) * size_t(clipH), 0);
 
   auto band = [&](int32_t firstRow, int32_t endRow) {
     std::vector<int32_t> sums(narrow ? 0 : sumsLength, 0);
@@ -293,7 +306,7 @@ void ResampleKernel(TBitmap32* dst, const TRect& dstRect, const TRect& dstClip, 
         summed = j;
       }
       TColor32* d = dst->PixelPtr(dstClip.Left, dstClip.Top + j);
-      TColor32* out = keep ? kept.data() + size_t(j) * size_t(clipW) : writer.WritesDirectly() ? d : buffer.data();
+      TColor32* out = keep ? kept.pixels.data() + size_t(j) * size_t(clipW) : writer.WritesDirectly() ? d : buffer.data();
       if (narrow)
         loops.HorizontalPack16(narrowSums.data(), runs.starts.data(), narrowWeights.data(), taps,
                                clipW, out);
@@ -310,7 +323,7 @@ void ResampleKernel(TBitmap32* dst, const TRect& dstRect, const TRect& dstClip, 
     band(0, clipH);
   if (!keep) return;
   KeptReduction().Keep(key, kept);
-  putDown();
+  PutDown(kept, dst, dstClip, writer);
 }
 
 }  // namespace bitmap

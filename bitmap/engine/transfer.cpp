@@ -1,5 +1,6 @@
 #include "bitmap/engine/transfer.h"
 
+#include <cstring>
 #include <optional>
 
 #include "bitmap/engine/blend.h"
@@ -34,6 +35,31 @@ void TransferBlock(TBitmap32* dst, const TRect& dstClip, TBitmap32* src, int32_t
   // memory's bandwidth. Rows are independent (src is never dst here), so the bands give the
   // same bits.
   if (src != dst && writer.ThreadSafe() && int64_t(w) * h > kParallelBlockPixels)
+    ParallelRows(h, band);
+  else
+    band(0, h);
+}
+
+void TransferBlockOver(TBitmap32* dst, TBitmap32* under, TBitmap32* src, TDrawMode mode,
+                       const TPixelCombineEvent& combiner, TRowTarget alsoTo) {
+  const int32_t w = dst->Width(), h = dst->Height();
+  if (w <= 0 || h <= 0) return;
+  vcl::Assert(under != dst && src != dst && under->Width() == w && under->Height() == h && src->Width() == w &&
+                  src->Height() == h,
+              "TransferBlockOver takes three distinct bitmaps of one size");
+  GdiFlush();  // platform drawing into either source must have reached its pixels
+  const uint32_t master = src->MasterAlpha();
+  const bool draws = ResolveDrawMode(mode, combiner, master);
+  const TTransferRowWriter writer(mode, combiner, master, TBlendBy::Rows);
+  auto band = [&](int32_t first, int32_t end) {
+    for (int32_t r = first; r < end; ++r) {
+      std::memcpy(dst->ScanLine(r), under->ScanLine(r), sizeof(TColor32) * size_t(w));
+      if (draws) writer.Write(src->ScanLine(r), dst->ScanLine(r), w);
+      if (alsoTo.top) std::memcpy(alsoTo.top + alsoTo.step * r, dst->ScanLine(r), sizeof(TColor32) * size_t(w));
+    }
+    ResetProcessorState();
+  };
+  if (writer.ThreadSafe() && int64_t(w) * h > kParallelBlockPixels)
     ParallelRows(h, band);
   else
     band(0, h);

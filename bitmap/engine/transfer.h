@@ -36,6 +36,17 @@ constexpr int64_t kParallelBlockPixels = 1024 * 1024;
 // Same-size transfer of dstClip from the source origin (srcX, srcY).
 void TransferBlock(TBitmap32* dst, const TRect& dstClip, TBitmap32* src, int32_t srcX,
                    int32_t srcY, TDrawMode mode, const TPixelCombineEvent& combiner);
+// Rows of 32-bit pixels elsewhere (a platform bitmap's): row y starts at top + step * y.
+struct TRowTarget {
+  uint8_t* top = nullptr;
+  ptrdiff_t step = 0;
+};
+// dst := under, then src drawn over it 1:1 in the draw mode: the pixels of copying under into
+// dst and then TransferBlock of the whole src, in one pass over the rows, so that each row is
+// blended while its copy is still in the cache. All three are distinct and of one size. Each
+// finished row is also copied to `alsoTo` when it has rows (dst's height of them).
+void TransferBlockOver(TBitmap32* dst, TBitmap32* under, TBitmap32* src, TDrawMode mode,
+                       const TPixelCombineEvent& combiner, TRowTarget alsoTo = {});
 // Each destination pixel takes the source pixel its position maps to.
 void StretchNearestNeighbour(TBitmap32* dst, const TRect& dstRect, const TRect& dstClip,
                              TBitmap32* src, const TRect& srcRect, TDrawMode mode,

@@ -265,6 +265,7 @@ TEST_F(MainFormTest, AfterAnySequenceTheFormShowsWhatAFreshOneDoes) {
   for (const Step& step : steps) {
     step.act();
     driven.push_back(capture(step.tile));
+    EXPECT_EQ(ColourDifference(*driven.back().shown, *driven.back().result), "") << step.what;
     // The result is what the merge image shows once it is painted.
     app::RepaintNow(form->MergeImg);
     EXPECT_EQ(ColourDifference(*form->MergeImg->Buffer(), *driven.back().result), "") << step.what;

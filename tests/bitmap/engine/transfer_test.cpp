@@ -139,6 +139,41 @@ TEST(StretchTransfer, MatchesTheReferenceOnLargeDrawings) {
         ExpectSameAsReference(src, srcRect, background, c[0], c[1], filter, setup, 5, "large");
 }
 
+// Copying a picture under the drawing and drawing over it in one pass gives the pixels of the
+// two steps, in every draw mode, on one thread and in bands; what was in the destination
+// before does not show.
+TEST(StretchTransfer, DrawingOverACopyInOnePassIsTheCopyThenTheDrawing) {
+  std::mt19937 rng(781);
+  const int32_t sizes[][2] = {{7, 5}, {1100, 1000}};
+  for (const auto& size : sizes) {
+    TBitmap32 under, src, ours;
+    FillRandom(under, size[0], size[1], rng);
+    FillRandom(src, size[0], size[1], rng);
+    FillRandom(ours, size[0], size[1], rng);
+    for (const TSetup& setup : kSetups) {
+      src.SetMasterAlpha(setup.master);
+      const TPixelCombineEvent combiner = CombinerOf(setup.combiner, 6);
+      TBitmap32 expected;
+      expected.Assign(&under);
+      reference::TransferRect(&expected, expected.BoundsRect(), expected.BoundsRect(), &src, src.BoundsRect(),
+                              sfNearest, setup.mode, combiner);
+      // The copy elsewhere is stored bottom-up, as a platform bitmap's rows are.
+      const int32_t w = size[0], h = size[1];
+      std::vector<TColor32> elsewhere(size_t(w) * size_t(h), 0);
+      const TRowTarget bottomUp{reinterpret_cast<uint8_t*>(elsewhere.data() + size_t(w) * size_t(h - 1)),
+                                -ptrdiff_t(w) * ptrdiff_t(sizeof(TColor32))};
+      TransferBlockOver(&ours, &under, &src, setup.mode, combiner, bottomUp);
+      const std::vector<TColor32> a = bitmap_test::PixelsOf(ours), b = bitmap_test::PixelsOf(expected);
+      for (size_t i = 0; i < a.size(); ++i) {
+        const size_t x = i % size_t(w), y = i / size_t(w);
+        ASSERT_EQ(a[i], b[i]) << w << " x " << h << " mode " << int(setup.mode) << " master " << setup.master
+                              << " combiner " << int(setup.combiner) << " pixel " << i;
+        ASSERT_EQ(elsewhere[(size_t(h) - 1 - y) * size_t(w) + x], b[i]) << "the copy elsewhere, pixel " << i;
+      }
+    }
+  }
+}
+
 // A large picture reduced to a small one is kept for the next drawing from the same pixels into
 // the same place. Drawn again after every kind of change, in turn with another source, it
 // still matches the reference in every draw mode.

@@ -16,6 +16,7 @@
 #include "skin/controls/num_edit.h"
 #include "tests/skin/controls/skinned_form_fixture.h"
 #include "tests/support/screen_capture.h"
+#include "tests/support/screen_input.h"
 #include "vcl/stdctrls/buttons.h"
 
 using namespace skin;
@@ -185,11 +186,7 @@ TEST_F(ScreenShowcase, AButtonDisabledWhileItsFaceFadesShowsDisabled) {
         button->OnClick = [button](vcl::TObject*) { button->SetEnabled(false); };
         const RECT r = ButtonScreenRect(button);
         SetCursorPos((r.left + r.right) / 2, (r.top + r.bottom) / 2);
-        INPUT input[2]{};
-        input[0].type = input[1].type = INPUT_MOUSE;
-        input[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-        input[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
-        SendInput(2, input, sizeof(INPUT));
+        screen_test::PressAndReleaseLeft();
       }
       screen_test::Pump(1200);
       ASSERT_FALSE(button->Enabled());

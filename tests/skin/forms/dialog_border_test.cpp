@@ -24,6 +24,7 @@
 #include "skin/forms/title_animation.h"
 #include "tests/skin/forms/adapter_skin_fixture.h"
 #include "tests/skin/forms/provider_fixture.h"
+#include "tests/support/modal_visit.h"
 
 using namespace skin;
 
@@ -44,39 +45,11 @@ uint8_t AlphaAt(vcl::TBitmap* image, int x, int y) {
 
 // ---- A message box inspected from inside its own modal loop ----
 
-std::function<void(HWND)> boxVisitor;
-HWND boxSeen = nullptr;
-
-BOOL CALLBACK FindShownBox(HWND wnd, LPARAM) {
-  if (GetWndClassName(wnd) == "#32770" && IsWindowVisible(wnd)) {
-    boxSeen = wnd;
-    return FALSE;
-  }
-  return TRUE;
-}
-
-void CALLBACK VisitShownBox(HWND, UINT, UINT_PTR id, DWORD) {
-  boxSeen = nullptr;
-  EnumThreadWindows(GetCurrentThreadId(), FindShownBox, 0);
-  if (!boxSeen) return;
-  KillTimer(nullptr, id);
-  auto visit = std::move(boxVisitor);
-  boxVisitor = nullptr;
-  if (visit) visit(boxSeen);
-}
-
 // Opens a message box; `visit` gets its window once it shows. A cancel closes a box the
 // visitor left open, so that a failing test does not hang.
 int RunBorderedMessageBox(std::function<void(HWND)> visit) {
-  boxVisitor = [visit](HWND box) {
-    visit(box);
-    if (IsWindow(box) && IsWindowVisible(box)) PostMessageA(box, WM_COMMAND, IDCANCEL, 0);
-  };
-  const UINT_PTR timer = SetTimer(nullptr, 0, 10, VisitShownBox);
-  const int answer = MessageBoxA(nullptr, "The extended border", "Bordered box", MB_OKCANCEL);
-  KillTimer(nullptr, timer);
-  boxVisitor = nullptr;
-  return answer;
+  return modal_test::RunModalAndVisit(
+      [] { return MessageBoxA(nullptr, "The extended border", "Bordered box", MB_OKCANCEL); }, std::move(visit));
 }
 
 class DialogBorder : public ::testing::Test {

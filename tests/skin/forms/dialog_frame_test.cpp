@@ -26,6 +26,7 @@
 #include "skin/forms/title_animation.h"
 #include "tests/skin/forms/adapter_skin_fixture.h"
 #include "tests/skin/forms/provider_fixture.h"
+#include "tests/support/modal_visit.h"
 #include "vcl/runtime/sysutils.h"
 
 using namespace skin;
@@ -84,43 +85,10 @@ LRESULT ClickTitleItem(HWND wnd, POINT at) {
 
 // ---- A message box inspected from inside its own modal loop ----
 
-std::function<void(HWND)> boxVisitor;
-HWND boxSeen = nullptr;
-
-BOOL CALLBACK FindVisibleDialog(HWND wnd, LPARAM) {
-  if (GetWndClassName(wnd) == "#32770" && IsWindowVisible(wnd)) {
-    boxSeen = wnd;
-    return FALSE;
-  }
-  return TRUE;
-}
-
-void CALLBACK VisitBox(HWND, UINT, UINT_PTR id, DWORD) {
-  boxSeen = nullptr;
-  EnumThreadWindows(GetCurrentThreadId(), FindVisibleDialog, 0);
-  if (!boxSeen) return;
-  KillTimer(nullptr, id);
-  auto visit = std::move(boxVisitor);
-  boxVisitor = nullptr;
-  if (visit) visit(boxSeen);
-}
-
-// Opens a modal dialog with `open`; `visit` gets its window once it shows. A cancel closes a
-// dialog that the visitor left open, so that a failing test does not hang.
-int RunModal(const std::function<int()>& open, std::function<void(HWND)> visit) {
-  boxVisitor = [visit](HWND box) {
-    visit(box);
-    if (IsWindow(box) && IsWindowVisible(box)) PostMessageA(box, WM_COMMAND, IDCANCEL, 0);
-  };
-  const UINT_PTR timer = SetTimer(nullptr, 0, 10, VisitBox);
-  const int answer = open();
-  KillTimer(nullptr, timer);
-  boxVisitor = nullptr;
-  return answer;
-}
+using modal_test::RunModalAndVisit;
 
 int RunMessageBox(const char* caption, UINT type, std::function<void(HWND)> visit) {
-  return RunModal([&] { return MessageBoxA(nullptr, "The skinned frame", caption, type); }, std::move(visit));
+  return RunModalAndVisit([&] { return MessageBoxA(nullptr, "The skinned frame", caption, type); }, std::move(visit));
 }
 
 int RunColourDialog(std::function<void(HWND)> visit) {
@@ -128,7 +96,7 @@ int RunColourDialog(std::function<void(HWND)> visit) {
   CHOOSECOLORA choose{};
   choose.lStructSize = sizeof(choose);
   choose.lpCustColors = custom;
-  return RunModal([&] { return int(ChooseColorA(&choose)); }, std::move(visit));
+  return RunModalAndVisit([&] { return int(ChooseColorA(&choose)); }, std::move(visit));
 }
 
 // Where the printed frame of a skinned dialog differs from the skin's sections: its left,
@@ -331,7 +299,7 @@ TEST_F(DialogFrame, FontDialogsListsGetTheAdaptersOfTheirClasses) {
   choose.lpLogFont = &font;
   choose.Flags = CF_SCREENFONTS;
   std::map<std::string, std::set<std::string>> adapters;  // class name -> adapter kinds
-  RunModal([&] { return int(ChooseFontA(&choose)); }, [&](HWND dialog) {
+  RunModalAndVisit([&] { return int(ChooseFontA(&choose)); }, [&](HWND dialog) {
     std::function<void(HWND)> visit = [&](HWND parent) {
       for (HWND child = GetWindow(parent, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
         TacMainWnd* adapter = GetWndAdapter(child);

@@ -25,6 +25,7 @@
 #include "skin/forms/adapters/edit_wnd.h"
 #include "skin/forms/title_animation.h"
 #include "tests/skin/forms/adapter_skin_fixture.h"
+#include "tests/skin/forms/dialog_frame_fixture.h"
 #include "tests/skin/forms/provider_fixture.h"
 #include "tests/support/modal_visit.h"
 #include "vcl/runtime/sysutils.h"
@@ -173,10 +174,8 @@ class DialogFrame : public ::testing::Test {
                                GetModuleHandleA(nullptr), nullptr);
     EXPECT_NE(wnd, nullptr);
     windows.push_back(wnd);
-    auto* adapter = MakeAdapter<TacDialogWnd>(false, wnd, std::string("DIALOG"), manager.get(), nullptr);
+    auto* adapter = dialog_frame_fixture::NewDialogFrameAdapter(wnd, manager.get());
     adapters.emplace_back(adapter);
-    adapter->InitFromStyles();
-    SendMessageA(wnd, SM_ALPHACMD, MAKEWPARAM(0, cmdSkinSet), LPARAM(manager.get()));
     ShowWindow(wnd, SW_SHOWNA);
     UpdateWindow(wnd);
     adapter->RenderFrameCache();

@@ -15,6 +15,7 @@
 #include "skin/forms/adapters/dialogs_hook.h"
 #include "skin/forms/border_form.h"
 #include "tests/skin/forms/adapter_skin_fixture.h"
+#include "tests/skin/forms/dialog_frame_fixture.h"
 #include "tests/support/image_on_display.h"
 #include "tests/support/screen_capture.h"
 #include "tests/support/screen_input.h"
@@ -93,10 +94,8 @@ class ScreenDialogBorder : public ::testing::Test {
     GetClientRect(wnd, &client);
     CreateWindowExA(0, painter.lpszClassName, "", WS_CHILD | WS_VISIBLE, 0, 0, client.right, client.bottom, wnd,
                     nullptr, GetModuleHandleA(nullptr), nullptr);
-    dialog = MakeAdapter<TacDialogWnd>(false, wnd, std::string("DIALOG"), manager.get(), nullptr);
+    dialog = dialog_frame_fixture::NewDialogFrameAdapter(wnd, manager.get());
     adapter.reset(dialog);
-    dialog->InitFromStyles();
-    SendMessageA(wnd, SM_ALPHACMD, MAKEWPARAM(0, cmdSkinSet), LPARAM(manager.get()));
     ShowWindow(wnd, SW_SHOW);
     UpdateWindow(wnd);
     SetForegroundWindow(wnd);

@@ -43,4 +43,12 @@ int RunModalAndVisit(const std::function<int()>& open, std::function<void(HWND)>
   return answer;
 }
 
+void HandleQueuedWhileShown(HWND dialog) {
+  MSG msg;
+  for (int i = 0; i < 100 && IsWindowVisible(dialog) && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE); ++i) {
+    TranslateMessage(&msg);
+    DispatchMessageA(&msg);
+  }
+}
+
 }  // namespace modal_test

@@ -13,4 +13,8 @@ namespace modal_test {
 // that a failing test does not hang.
 int RunModalAndVisit(const std::function<int()>& open, std::function<void(HWND)> visit);
 
+// From inside the visit: handles the messages queued so far (at most 100) while the dialog still
+// shows, so that a command posted to it (a close, say) takes effect before the visit looks again.
+void HandleQueuedWhileShown(HWND dialog);
+
 }  // namespace modal_test

@@ -153,11 +153,7 @@ TEST_F(DialogBorder, MessageBoxGetsTheBorderAndClosesThroughItsCloseButtonThere)
     seen.closeCode = dialog->BorderForm->HitTest(vcl::TPoint{at.x, at.y});
     SendMessageA(seen.border, WM_NCLBUTTONDOWN, HTOBJECT, PointParam(at));
     if (IsWindow(seen.border)) SendMessageA(seen.border, WM_NCLBUTTONUP, HTOBJECT, PointParam(at));
-    MSG msg;
-    for (int i = 0; i < 100 && IsWindowVisible(box) && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE); ++i) {
-      TranslateMessage(&msg);
-      DispatchMessageA(&msg);
-    }
+    modal_test::HandleQueuedWhileShown(box);
     seen.closed = !IsWindowVisible(box);
   });
   ASSERT_TRUE(seen.adapted);

@@ -225,11 +225,7 @@ TEST_F(DialogFrame, MessageBoxShowsTheSkinsFrameAndClosesThroughItsSkinnedButton
     seen.secondBrush = reinterpret_cast<HBRUSH>(SendMessageA(box, WM_CTLCOLORDLG, 0, 0));
     seen.closeCode = ClickTitleItem(box, ScreenCentre(box, close));
     // The close command reaches the box through its queue.
-    MSG msg;
-    for (int i = 0; i < 100 && IsWindowVisible(box) && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE); ++i) {
-      TranslateMessage(&msg);
-      DispatchMessageA(&msg);
-    }
+    modal_test::HandleQueuedWhileShown(box);
     seen.closedByButton = !IsWindowVisible(box);
   });
   ASSERT_TRUE(seen.adapted);

@@ -4,6 +4,13 @@
 
 namespace screen_test {
 
+void SendMouseInput(DWORD flags) {
+  INPUT input{};
+  input.type = INPUT_MOUSE;
+  input.mi.dwFlags = flags;
+  SendInput(1, &input, sizeof(INPUT));
+}
+
 void PressAndReleaseLeft() {
   INPUT input[2]{};
   input[0].type = input[1].type = INPUT_MOUSE;

@@ -10,6 +10,9 @@ namespace screen_test {
 // test window covers, so it makes nothing hot.
 inline constexpr POINT kPointerAway{1270, 790};
 
+// One mouse event (MOUSEEVENTF_... flags) at the pointer, through the platform's input queue.
+void SendMouseInput(DWORD flags);
+
 // A press and release of the left button at the pointer in one batch of input: nothing of the
 // program runs between them.
 void PressAndReleaseLeft();

@@ -44,13 +44,6 @@ LRESULT CALLBACK ClientPainterProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lPa
   return DefWindowProcA(wnd, msg, wParam, lParam);
 }
 
-void LeftInput(DWORD flags) {
-  INPUT input{};
-  input.type = INPUT_MOUSE;
-  input.mi.dwFlags = flags;
-  SendInput(1, &input, sizeof(INPUT));
-}
-
 class ScreenDialogBorder : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -161,8 +154,8 @@ TEST_F(ScreenDialogBorder, BorderAndClientAreaShowAfterShowClickAndDrag) {
   MapWindowPoints(wnd, nullptr, reinterpret_cast<POINT*>(&client), 2);
   SetCursorPos((client.left + client.right) / 2, (client.top + client.bottom) / 2);
   screen_test::Pump(100);
-  LeftInput(MOUSEEVENTF_LEFTDOWN);
-  LeftInput(MOUSEEVENTF_LEFTUP);
+  screen_test::SendMouseInput(MOUSEEVENTF_LEFTDOWN);
+  screen_test::SendMouseInput(MOUSEEVENTF_LEFTUP);
   screen_test::Pump(300);
   ExpectDialogInSight("dialog-border-clicked");
 

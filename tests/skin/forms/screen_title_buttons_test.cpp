@@ -34,13 +34,6 @@ class ScreenTitleButtons : public ProviderTest {
   POINT savedCursor_{};
 };
 
-void Press(DWORD flags) {
-  INPUT input{};
-  input.type = INPUT_MOUSE;
-  input.mi.dwFlags = flags;
-  SendInput(1, &input, sizeof(input));
-}
-
 // How the click reaches the program: through the platform's input queue, or as events of the X
 // display itself (press and release in one go, as a tap gives them).
 enum ClickWay { kPlatformInput, kDisplayEvents };
@@ -70,9 +63,9 @@ TEST_F(ScreenTitleButtons, CloseButtonClosesOnQuickAndHeldClicks) {
       SetCursorPos(x, y);
       screen_test::Pump(100);
       if (holdMs) {
-        Press(MOUSEEVENTF_LEFTDOWN);
+        screen_test::SendMouseInput(MOUSEEVENTF_LEFTDOWN);
         screen_test::Pump(holdMs);
-        Press(MOUSEEVENTF_LEFTUP);
+        screen_test::SendMouseInput(MOUSEEVENTF_LEFTUP);
       } else {
         screen_test::PressAndReleaseLeft();
       }

@@ -744,7 +744,7 @@ TEST_F(ScreenMdiForm, DisplayEqualsAFullRepaintAfterEveryChangeOfAChildsState) {
   cascade->OnClick = [this](vcl::TObject*) { parent->Cascade(); };
   window->Add(cascade);
   SetForegroundWindow(parent->Handle());
-  SetCursorPos(1270, 790);
+  screen_test::MovePointerAway();
   screen_test::Pump(400);
   TsSkinProvider* ap = TsSkinProvider::FromForm(a);
   TsSkinProvider* cp = TsSkinProvider::FromForm(c);

@@ -32,7 +32,7 @@ class ScreenShowcase : public ::testing::Test {
     ASSERT_TRUE(manager->SkinData()->Active) << manager->LastLoadError();
   }
   void TearDown() override {
-    SetCursorPos(1270, 790);
+    screen_test::MovePointerAway();
     form.reset();
     manager.reset();
   }
@@ -193,7 +193,7 @@ TEST_F(ScreenShowcase, AButtonDisabledWhileItsFaceFadesShowsDisabled) {
       EXPECT_EQ(DifferingFromAFreshPaint(button, "button-disabled-while-fading"), 0)
           << "the display kept the face the fade drew before the button was disabled";
       button->OnClick = nullptr;
-      SetCursorPos(1270, 790);
+      screen_test::MovePointerAway();
       button->Perform(vcl::CM_MOUSELEAVE, 0, 0);
     }
 }

@@ -68,7 +68,7 @@ class ScreenBorderForm : public ProviderTest {
     if (!CanUseLayeredWindows()) GTEST_SKIP() << "no layered windows";
     manager->SetExtendedBorders(true);
     // The cursor stays off the form, so that no title button turns hot and fades in.
-    SetCursorPos(1270, 790);
+    screen_test::MovePointerAway();
   }
   void TearDown() override {
     if (!manager) return;
@@ -241,7 +241,7 @@ TEST_F(ScreenBorderForm, MaximiseAndRestoreButtonsKeepTheBorderBelowTheForm) {
   counter.Reset();
   screen_test::Pump(1000);
   EXPECT_EQ(counter.Restacks(), 0) << "the border keeps its place once the display has caught up";
-  SetCursorPos(1270, 790);
+  screen_test::MovePointerAway();
 }
 
 }  // namespace

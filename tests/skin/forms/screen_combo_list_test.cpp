@@ -252,7 +252,7 @@ TEST(ScreenComboList, ClosedListLeavesNothingOnTheForm) {
     screen_test::Pump(300);
     way.close();
     ASSERT_TRUE(screen_test::PumpUntil(listGone, 2000));
-    SetCursorPos(1270, 790);
+    screen_test::MovePointerAway();
     EXPECT_EQ(screen_test::PixelsAFullRepaintChanges(form->Handle(), way.name), 0);
   }
   form.reset();

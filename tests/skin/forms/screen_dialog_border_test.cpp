@@ -55,7 +55,7 @@ class ScreenDialogBorder : public ::testing::Test {
     if (!manager->GetExtendedBorders()) GTEST_SKIP() << "no layered windows";
     DefaultManager = manager.get();
     InstallDialogsHook();
-    SetCursorPos(1270, 790);
+    screen_test::MovePointerAway();
   }
   void TearDown() override {
     if (!manager) return;
@@ -188,7 +188,7 @@ TEST_F(ScreenDialogBorder, BorderAndClientAreaShowAfterShowClickAndDrag) {
   add(MOUSEEVENTF_LEFTUP, 0, 0);
   SendInput(UINT(drag.size()), drag.data(), sizeof(INPUT));
   screen_test::Pump(600);
-  SetCursorPos(1270, 790);
+  screen_test::MovePointerAway();
   screen_test::Pump(200);
   RECT after{};
   GetWindowRect(wnd, &after);

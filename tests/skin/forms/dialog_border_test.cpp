@@ -68,11 +68,7 @@ class DialogBorder : public ::testing::Test {
     SetCursorPos(0, 0);
   }
   void TearDown() override {
-    for (auto& adapter : adapters)
-      if (adapter) adapter->Detach(IsWindow(adapter->Wnd) != FALSE, false);
-    adapters.clear();
-    for (HWND wnd : windows)
-      if (IsWindow(wnd)) DestroyWindow(wnd);
+    dialog_frame_fixture::DetachAndDestroy(adapters, windows);
     RemoveDialogsHook();
     manager.reset();
     DefaultManager = previousDefault;

@@ -570,6 +570,23 @@ TEST_F(MainFormTest, CopiesTheResultToTheClipboardAsADib) {
   EXPECT_EQ(ColourDifference(copied, *expected), "");
 }
 
+// Answers a save as a user does: the file dialog gets the file name, and the question whether
+// to overwrite it the button captioned `answer` (with or without its accelerator). With `asked`,
+// the question's text is kept there.
+std::function<bool(HWND)> AnswerSave(const std::string& target, const std::string& answer,
+                                     std::vector<std::string>* asked = nullptr) {
+  return [target, answer, asked](HWND dialog) {
+    if (ClassNameOf(dialog) == "#32770") {
+      TypeFileNameAndAccept(dialog, target);
+      return false;
+    }
+    if (asked) asked->push_back(WindowText(FindDescendant(dialog, "TLabel")));
+    for (HWND b = GetWindow(dialog, GW_CHILD); b; b = GetWindow(b, GW_HWNDNEXT))
+      if (WindowText(b) == "&" + answer || WindowText(b) == answer) PressButton(b);
+    return true;
+  };
+}
+
 TEST_F(MainFormTest, SavesTheResultAsJpegAfterAskingToOverwrite) {
   // Smooth pictures: JPEG's tolerance is for photographs, not for single-pixel detail.
   const auto base = MakePicture(64, 48, [](int x, int y) { return (x * 3) << 16 | (y * 4) << 8 | 128; });
@@ -586,30 +603,13 @@ TEST_F(MainFormTest, SavesTheResultAsJpegAfterAskingToOverwrite) {
   // "No" to the overwrite question leaves the file alone.
   std::vector<std::string> asked;
   {
-    DialogAnswerer answerer([&](HWND dialog) {
-      if (ClassNameOf(dialog) == "#32770") {
-        TypeFileNameAndAccept(dialog, target);
-        return false;
-      }
-      asked.push_back(WindowText(FindDescendant(dialog, "TLabel")));
-      for (HWND b = GetWindow(dialog, GW_CHILD); b; b = GetWindow(b, GW_HWNDNEXT))
-        if (WindowText(b) == "&No" || WindowText(b) == "No") PressButton(b);
-      return true;
-    });
+    DialogAnswerer answerer(AnswerSave(target, "No", &asked));
     Click(form->SaveBtn);
   }
   EXPECT_EQ(test_files::ReadFileBytes(folder.UnixFile("merged.jpg")), test_files::ToBytes("keep me"));
 
   {
-    DialogAnswerer answerer([&](HWND dialog) {
-      if (ClassNameOf(dialog) == "#32770") {
-        TypeFileNameAndAccept(dialog, target);
-        return false;
-      }
-      for (HWND b = GetWindow(dialog, GW_CHILD); b; b = GetWindow(b, GW_HWNDNEXT))
-        if (WindowText(b) == "&Yes" || WindowText(b) == "Yes") PressButton(b);
-      return true;
-    });
+    DialogAnswerer answerer(AnswerSave(target, "Yes"));
     Click(form->SaveBtn);
   }
   ASSERT_TRUE(errors.empty()) << errors.front();
@@ -637,15 +637,7 @@ TEST_F(MainFormTest, ASaveTheDiskCannotHoldIsReportedAndTheOldFileStays) {
   ClickAndChooseFile(form->BaseBtn, PictureFile("base.bmp", *base));
   const std::string target = folder.File("merged.jpg");
   test_files::WriteFileBytes(folder.UnixFile("merged.jpg"), test_files::ToBytes("keep me"));
-  auto answerSave = [&](HWND dialog) {
-    if (ClassNameOf(dialog) == "#32770") {
-      TypeFileNameAndAccept(dialog, target);
-      return false;
-    }
-    for (HWND b = GetWindow(dialog, GW_CHILD); b; b = GetWindow(b, GW_HWNDNEXT))
-      if (WindowText(b) == "&Yes" || WindowText(b) == "Yes") PressButton(b);
-    return true;
-  };
+  const auto answerSave = AnswerSave(target, "Yes");
   {
     // A disk with room for a few hundred bytes more.
     DialogAnswerer answerer(answerSave);

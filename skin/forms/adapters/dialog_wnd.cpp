@@ -250,6 +250,10 @@ TitleButtonData* TacDialogWnd::ButtonByCode(int32_t code) {
 int32_t TacDialogWnd::TitleButtonAt(vcl::TPoint p) {
   if (SkinLink && (SkinLink->CacheStale || !SkinLink->CacheBitmap)) RenderFrameCache();
   if (CaptionHeight(true) == 0) return HTNOWHERE;
+  return SystemButtonHit([&p](const vcl::TRect& r) { return RectHolds(r, p); });
+}
+
+int32_t TacDialogWnd::SystemButtonHit(const std::function<bool(const vcl::TRect&)>& holds) {
   const bool iconic = IsIconic(Wnd) != FALSE;
   TitleButtonsShown shown;
   shown.Close = HasSysMenu();
@@ -258,8 +262,7 @@ int32_t TacDialogWnd::TitleButtonAt(vcl::TPoint p) {
   shown.Help = HasHelpButton();
   shown.MaxActs = MaxEnabled() || RestoreEnabled();
   shown.MinActs = iconic || MinEnabled();
-  return SystemTitleButtonHit(shown, CloseButton, MaxButton, MinButton, HelpButton,
-                              [&p](const vcl::TRect& r) { return RectHolds(r, p); });
+  return SystemTitleButtonHit(shown, CloseButton, MaxButton, MinButton, HelpButton, holds);
 }
 
 int32_t TacDialogWnd::HitTest(POINT screenPoint, int32_t current) {
@@ -282,16 +285,7 @@ int32_t TacDialogWnd::HitTest(POINT screenPoint, int32_t current) {
     };
     if (HasSysMenu() && p.x >= iconLeft && p.x <= iconLeft + GetSystemMetrics(SM_CXSMICON)) return answer(HTSYSMENU);
     // The row's height is the caption's: a button holds every point of its columns.
-    const bool iconic = IsIconic(Wnd) != FALSE;
-    TitleButtonsShown shown;
-    shown.Close = HasSysMenu();
-    shown.Max = HasMaxBox();
-    shown.Min = HasMinBox() || iconic;
-    shown.Help = HasHelpButton();
-    shown.MaxActs = MaxEnabled() || RestoreEnabled();
-    shown.MinActs = iconic || MinEnabled();
-    const int32_t code = SystemTitleButtonHit(shown, CloseButton, MaxButton, MinButton, HelpButton,
-                                              [&p](const vcl::TRect& r) { return InsideX(r, p.x); });
+    const int32_t code = SystemButtonHit([&p](const vcl::TRect& r) { return InsideX(r, p.x); });
     return code != HTNOWHERE ? answer(code) : HTCAPTION;
   }
   if (IsZoomed(Wnd) && (p.x < 2 || p.y < 2 || p.x > Width - 4 || p.y > Height - 4)) {

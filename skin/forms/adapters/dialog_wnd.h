@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "skin/engine/paint/corner_rects.h"
@@ -160,6 +161,9 @@ class TacDialogWnd : public TacScrollWnd, public IacDialogFrame, public IacTitle
 
  private:
   void RefreshGeometry();
+  // The code of the system title button shown now whose rectangle `holds` a point (HTCAPTION for
+  // one that does not act), HTNOWHERE when none: the styles and state decide which show and act.
+  int32_t SystemButtonHit(const std::function<bool(const vcl::TRect&)>& holds);
   bool SmallButtons() const { return FrameKind != kFrameUnread && FrameKind != kFrameSizeable; }
   // The title-button mask a state shows now: the restore picture on a zoomed maximise button
   // and an iconic minimise button.

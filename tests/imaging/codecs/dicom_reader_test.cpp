@@ -740,6 +740,19 @@ TSource SignedSlice(int32_t bitsStored, bool signExtended, int32_t padding) {
   return s;
 }
 
+// The tags that ask for a value transform: the window (centre and width; none when the centre
+// is -1) ahead of the rescale (intercept and slope).
+std::string ValueTransformTags(double slope, double intercept, double centre, double width) {
+  char tags[200];
+  std::string out;
+  if (centre != -1) {
+    std::snprintf(tags, sizeof tags, "(0028,1050) DS [%g]\n(0028,1051) DS [%g]\n", centre, width);
+    out = tags;
+  }
+  std::snprintf(tags, sizeof tags, "(0028,1052) DS [%g]\n(0028,1053) DS [%g]\n", intercept, slope);
+  return out + tags;
+}
+
 }  // namespace
 
 // The 16-bit value transform holds to its steps applied on their own, on signed samples of any
@@ -762,13 +775,7 @@ TEST_F(DicomCodec, SixteenBitValueTransformHoldsToItsSteps) {
   };
   for (Case& c : cases) {
     SCOPED_TRACE(c.name);
-    char extra[200];
-    std::snprintf(extra, sizeof extra, "(0028,1052) DS [%g]\n(0028,1053) DS [%g]\n", c.intercept, c.slope);
-    c.source.extra = extra;
-    if (c.centre != -1) {
-      std::snprintf(extra, sizeof extra, "(0028,1050) DS [%g]\n(0028,1051) DS [%g]\n", c.centre, c.width);
-      c.source.extra = extra + c.source.extra;
-    }
+    c.source.extra = ValueTransformTags(c.slope, c.intercept, c.centre, c.width);
     if (c.source.pixelRepresentation == 1) c.source.extra += "(0028,0120) SS -2000\n";
     TIOParamsVals params(nullptr);
     codec_runs::ReadResult read = ReadDICOM(MakeDICOM(c.source, "+te"), params);
@@ -821,13 +828,7 @@ TEST_F(DicomCodec, CompressedEightBitValueTransformHoldsToItsSteps) {
   };
   for (Case& c : cases) {
     SCOPED_TRACE(c.name);
-    char extra[200];
-    std::snprintf(extra, sizeof extra, "(0028,1052) DS [%g]\n(0028,1053) DS [%g]\n", c.intercept, c.slope);
-    c.source.extra = extra;
-    if (c.centre != -1) {
-      std::snprintf(extra, sizeof extra, "(0028,1050) DS [%g]\n(0028,1051) DS [%g]\n", c.centre, c.width);
-      c.source.extra = extra + c.source.extra;
-    }
+    c.source.extra = ValueTransformTags(c.slope, c.intercept, c.centre, c.width);
     if (std::strstr(c.name, "monochrome1")) c.source.photometric = "MONOCHROME1";
     const Bytes native = MakeDICOM(c.source, "+te");
     const Bytes file = DicomConverted(native, c.compress);

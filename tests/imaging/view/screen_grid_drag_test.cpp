@@ -17,6 +17,7 @@
 #include "tests/imaging/view/grid_fixture.h"
 #include "tests/support/file_helpers.h"
 #include "tests/support/screen_capture.h"
+#include "tests/support/screen_input.h"
 #include "vcl/classes/typeinfo.h"
 #include "vcl/controls/application.h"
 #include "vcl/controls/forms.h"
@@ -110,10 +111,7 @@ class ScreenGridDrag : public ::testing::Test {
     if (input == Input::Display) {
       test_files::RunShell(std::string("xdotool ") + (down ? "mousedown 1" : "mouseup 1"));
     } else {
-      INPUT in{};
-      in.type = INPUT_MOUSE;
-      in.mi.dwFlags = down ? MOUSEEVENTF_LEFTDOWN : MOUSEEVENTF_LEFTUP;
-      SendInput(1, &in, sizeof(in));
+      screen_test::SendMouseInput(down ? MOUSEEVENTF_LEFTDOWN : MOUSEEVENTF_LEFTUP);
     }
     PumpFor(120);
   }

@@ -19,6 +19,7 @@
 #include "skin/forms/skin_provider.h"
 #include "tests/skin/controls/skinned_form_fixture.h"
 #include "tests/support/screen_capture.h"
+#include "tests/support/screen_input.h"
 #include "vcl/controls/forms.h"
 #include "vcl/controls/menus.h"
 #include "vcl/graphics/colours.h"
@@ -678,15 +679,8 @@ TEST_F(ScreenMdiForm, MaximisedChildWithAMenuThroughRestoreMinimiseAndClose) {
 // A click of the left button at a screen point, through the platform's input queue; the
 // pointer then leaves for a corner, where it makes nothing hot.
 void ClickOnScreen(POINT p) {
-  SetCursorPos(p.x, p.y);
-  screen_test::Pump(150);
-  INPUT input[2]{};
-  input[0].type = input[1].type = INPUT_MOUSE;
-  input[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-  input[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
-  SendInput(2, input, sizeof(INPUT));
-  screen_test::Pump(400);
-  SetCursorPos(1270, 790);
+  screen_test::ClickAt(p, 150, 400);
+  screen_test::MovePointerAway();
 }
 
 // Key chords typed one after the other in one batch of input: a chord that opens a menu leaves
@@ -750,7 +744,7 @@ TEST_F(ScreenMdiForm, DisplayEqualsAFullRepaintAfterEveryChangeOfAChildsState) {
   cascade->OnClick = [this](vcl::TObject*) { parent->Cascade(); };
   window->Add(cascade);
   SetForegroundWindow(parent->Handle());
-  SetCursorPos(1270, 790);
+  screen_test::MovePointerAway();
   screen_test::Pump(400);
   TsSkinProvider* ap = TsSkinProvider::FromForm(a);
   TsSkinProvider* cp = TsSkinProvider::FromForm(c);

@@ -16,6 +16,7 @@
 #include "skin/controls/num_edit.h"
 #include "tests/skin/controls/skinned_form_fixture.h"
 #include "tests/support/screen_capture.h"
+#include "tests/support/screen_input.h"
 #include "vcl/stdctrls/buttons.h"
 
 using namespace skin;
@@ -31,7 +32,7 @@ class ScreenShowcase : public ::testing::Test {
     ASSERT_TRUE(manager->SkinData()->Active) << manager->LastLoadError();
   }
   void TearDown() override {
-    SetCursorPos(1270, 790);
+    screen_test::MovePointerAway();
     form.reset();
     manager.reset();
   }
@@ -185,18 +186,14 @@ TEST_F(ScreenShowcase, AButtonDisabledWhileItsFaceFadesShowsDisabled) {
         button->OnClick = [button](vcl::TObject*) { button->SetEnabled(false); };
         const RECT r = ButtonScreenRect(button);
         SetCursorPos((r.left + r.right) / 2, (r.top + r.bottom) / 2);
-        INPUT input[2]{};
-        input[0].type = input[1].type = INPUT_MOUSE;
-        input[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-        input[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
-        SendInput(2, input, sizeof(INPUT));
+        screen_test::PressAndReleaseLeft();
       }
       screen_test::Pump(1200);
       ASSERT_FALSE(button->Enabled());
       EXPECT_EQ(DifferingFromAFreshPaint(button, "button-disabled-while-fading"), 0)
           << "the display kept the face the fade drew before the button was disabled";
       button->OnClick = nullptr;
-      SetCursorPos(1270, 790);
+      screen_test::MovePointerAway();
       button->Perform(vcl::CM_MOUSELEAVE, 0, 0);
     }
 }

@@ -12,6 +12,7 @@
 #include "tests/skin/controls/skinned_form_fixture.h"
 #include "tests/support/file_helpers.h"
 #include "tests/support/screen_capture.h"
+#include "tests/support/screen_input.h"
 #include "vcl/stdctrls/stdctrls.h"
 
 using namespace skin;
@@ -48,7 +49,7 @@ class ScreenSpeedButtonOverlap : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!screen_test::OnScreen()) GTEST_SKIP() << "needs the X11 driver (tools/x11-test)";
-    SetCursorPos(1270, 790);
+    screen_test::MovePointerAway();
     manager = LoadInternalSkin();
     ASSERT_TRUE(manager->SkinData()->Active) << manager->LastLoadError();
     form = std::make_unique<FormFromText>("", true);
@@ -67,7 +68,7 @@ class ScreenSpeedButtonOverlap : public ::testing::Test {
     screen_test::Pump(500);
   }
   void TearDown() override {
-    SetCursorPos(1270, 790);
+    screen_test::MovePointerAway();
     form.reset();
     manager.reset();
   }

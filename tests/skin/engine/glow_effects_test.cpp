@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "skin/engine/graphics/glow_effects.h"
+#include "tests/skin/engine/glow_mask_fixture.h"
 
 using namespace skin;
 
@@ -13,19 +14,9 @@ namespace {
 struct GlowSkin {
   TsSkinManager manager{nullptr};
   GlowSkin() {
-    TsMaskData mask;
-    mask.Image = std::make_shared<vcl::TBitmap>();
-    mask.Image->SetPixelFormat(vcl::pf32bit);
-    mask.Image->SetSize(45, 45);
+    TsMaskData mask = glow_mask_fixture::ButtonGlowMask(manager, 15);
     for (int y = 0; y < 45; ++y)
       for (int x = 0; x < 45; ++x) static_cast<uint32_t*>(mask.Image->ScanLine(y))[x] = 0x80808080u;
-    mask.ImageRect = {0, 0, 45, 45};
-    mask.ImageCount = 1;
-    mask.SectionName = "BUTTON";
-    mask.PropertyName = "GLOW0";
-    mask.ImgType = itisaGlow;
-    mask.Manager = &manager;
-    mask.WL = mask.WT = mask.WR = mask.WB = 15;
     manager.Masks.push_back(mask);
   }
   ~GlowSkin() { FreeAllGlowEffects(); }

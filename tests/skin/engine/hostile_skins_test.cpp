@@ -14,6 +14,7 @@
 #include "skin/engine/skin_manager.h"
 #include "skin/engine/skin_notices.h"
 #include "skin/engine/skin_value_checks.h"
+#include "tests/skin/engine/glow_mask_fixture.h"
 #include "tests/skin/engine/test_skin.h"
 #include "tests/support/temp_folder.h"
 #include "vcl/runtime/exceptions.h"
@@ -287,18 +288,7 @@ TEST(HostileMasks, PaintersClipWhateverTheMaskSays) {
 TEST(HostileMasks, GlowsAndShadowsStayWithinBounds) {
   // Mask margins of 2000 and a glow margin of -100 asked for a glow image of 4300 x 4230.
   TsSkinManager manager(nullptr);
-  TsMaskData mask;
-  mask.Image = std::make_shared<vcl::TBitmap>();
-  mask.Image->SetPixelFormat(vcl::pf32bit);
-  mask.Image->SetSize(45, 45);
-  mask.ImageRect = {0, 0, 45, 45};
-  mask.ImageCount = 1;
-  mask.SectionName = "BUTTON";
-  mask.PropertyName = "GLOW0";
-  mask.ImgType = itisaGlow;
-  mask.Manager = &manager;
-  mask.WL = mask.WT = mask.WR = mask.WB = 2000;
-  manager.Masks.push_back(mask);
+  manager.Masks.push_back(glow_mask_fixture::ButtonGlowMask(manager, 2000));
   for (int32_t glowMargin : {-100, INT_MAX}) {
     const int index =
         CreateGlowEffect({200, 100, 300, 130}, {0, 0, 100, 30}, "BUTTON", &manager, nullptr, glowMargin, "GLOW");

@@ -23,7 +23,9 @@
 #include "skin/forms/border_form.h"
 #include "skin/forms/title_animation.h"
 #include "tests/skin/forms/adapter_skin_fixture.h"
+#include "tests/skin/forms/dialog_frame_fixture.h"
 #include "tests/skin/forms/provider_fixture.h"
+#include "tests/support/modal_visit.h"
 
 using namespace skin;
 
@@ -44,39 +46,11 @@ uint8_t AlphaAt(vcl::TBitmap* image, int x, int y) {
 
 // ---- A message box inspected from inside its own modal loop ----
 
-std::function<void(HWND)> boxVisitor;
-HWND boxSeen = nullptr;
-
-BOOL CALLBACK FindShownBox(HWND wnd, LPARAM) {
-  if (GetWndClassName(wnd) == "#32770" && IsWindowVisible(wnd)) {
-    boxSeen = wnd;
-    return FALSE;
-  }
-  return TRUE;
-}
-
-void CALLBACK VisitShownBox(HWND, UINT, UINT_PTR id, DWORD) {
-  boxSeen = nullptr;
-  EnumThreadWindows(GetCurrentThreadId(), FindShownBox, 0);
-  if (!boxSeen) return;
-  KillTimer(nullptr, id);
-  auto visit = std::move(boxVisitor);
-  boxVisitor = nullptr;
-  if (visit) visit(boxSeen);
-}
-
 // Opens a message box; `visit` gets its window once it shows. A cancel closes a box the
 // visitor left open, so that a failing test does not hang.
 int RunBorderedMessageBox(std::function<void(HWND)> visit) {
-  boxVisitor = [visit](HWND box) {
-    visit(box);
-    if (IsWindow(box) && IsWindowVisible(box)) PostMessageA(box, WM_COMMAND, IDCANCEL, 0);
-  };
-  const UINT_PTR timer = SetTimer(nullptr, 0, 10, VisitShownBox);
-  const int answer = MessageBoxA(nullptr, "The extended border", "Bordered box", MB_OKCANCEL);
-  KillTimer(nullptr, timer);
-  boxVisitor = nullptr;
-  return answer;
+  return modal_test::RunModalAndVisit(
+      [] { return MessageBoxA(nullptr, "The extended border", "Bordered box", MB_OKCANCEL); }, std::move(visit));
 }
 
 class DialogBorder : public ::testing::Test {
@@ -94,11 +68,7 @@ class DialogBorder : public ::testing::Test {
     SetCursorPos(0, 0);
   }
   void TearDown() override {
-    for (auto& adapter : adapters)
-      if (adapter) adapter->Detach(IsWindow(adapter->Wnd) != FALSE, false);
-    adapters.clear();
-    for (HWND wnd : windows)
-      if (IsWindow(wnd)) DestroyWindow(wnd);
+    dialog_frame_fixture::DetachAndDestroy(adapters, windows);
     RemoveDialogsHook();
     manager.reset();
     DefaultManager = previousDefault;
@@ -117,10 +87,8 @@ class DialogBorder : public ::testing::Test {
                                nullptr, GetModuleHandleA(nullptr), nullptr);
     EXPECT_NE(wnd, nullptr);
     windows.push_back(wnd);
-    auto* adapter = MakeAdapter<TacDialogWnd>(false, wnd, std::string("DIALOG"), manager.get(), nullptr);
+    auto* adapter = dialog_frame_fixture::NewDialogFrameAdapter(wnd, manager.get());
     adapters.emplace_back(adapter);
-    adapter->InitFromStyles();
-    SendMessageA(wnd, SM_ALPHACMD, MAKEWPARAM(0, cmdSkinSet), LPARAM(manager.get()));
     ShowWindow(wnd, SW_SHOWNA);
     UpdateWindow(wnd);
     return adapter;
@@ -181,11 +149,7 @@ TEST_F(DialogBorder, MessageBoxGetsTheBorderAndClosesThroughItsCloseButtonThere)
     seen.closeCode = dialog->BorderForm->HitTest(vcl::TPoint{at.x, at.y});
     SendMessageA(seen.border, WM_NCLBUTTONDOWN, HTOBJECT, PointParam(at));
     if (IsWindow(seen.border)) SendMessageA(seen.border, WM_NCLBUTTONUP, HTOBJECT, PointParam(at));
-    MSG msg;
-    for (int i = 0; i < 100 && IsWindowVisible(box) && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE); ++i) {
-      TranslateMessage(&msg);
-      DispatchMessageA(&msg);
-    }
+    modal_test::HandleQueuedWhileShown(box);
     seen.closed = !IsWindowVisible(box);
   });
   ASSERT_TRUE(seen.adapted);

@@ -25,7 +25,9 @@
 #include "skin/forms/adapters/edit_wnd.h"
 #include "skin/forms/title_animation.h"
 #include "tests/skin/forms/adapter_skin_fixture.h"
+#include "tests/skin/forms/dialog_frame_fixture.h"
 #include "tests/skin/forms/provider_fixture.h"
+#include "tests/support/modal_visit.h"
 #include "vcl/runtime/sysutils.h"
 
 using namespace skin;
@@ -84,43 +86,10 @@ LRESULT ClickTitleItem(HWND wnd, POINT at) {
 
 // ---- A message box inspected from inside its own modal loop ----
 
-std::function<void(HWND)> boxVisitor;
-HWND boxSeen = nullptr;
-
-BOOL CALLBACK FindVisibleDialog(HWND wnd, LPARAM) {
-  if (GetWndClassName(wnd) == "#32770" && IsWindowVisible(wnd)) {
-    boxSeen = wnd;
-    return FALSE;
-  }
-  return TRUE;
-}
-
-void CALLBACK VisitBox(HWND, UINT, UINT_PTR id, DWORD) {
-  boxSeen = nullptr;
-  EnumThreadWindows(GetCurrentThreadId(), FindVisibleDialog, 0);
-  if (!boxSeen) return;
-  KillTimer(nullptr, id);
-  auto visit = std::move(boxVisitor);
-  boxVisitor = nullptr;
-  if (visit) visit(boxSeen);
-}
-
-// Opens a modal dialog with `open`; `visit` gets its window once it shows. A cancel closes a
-// dialog that the visitor left open, so that a failing test does not hang.
-int RunModal(const std::function<int()>& open, std::function<void(HWND)> visit) {
-  boxVisitor = [visit](HWND box) {
-    visit(box);
-    if (IsWindow(box) && IsWindowVisible(box)) PostMessageA(box, WM_COMMAND, IDCANCEL, 0);
-  };
-  const UINT_PTR timer = SetTimer(nullptr, 0, 10, VisitBox);
-  const int answer = open();
-  KillTimer(nullptr, timer);
-  boxVisitor = nullptr;
-  return answer;
-}
+using modal_test::RunModalAndVisit;
 
 int RunMessageBox(const char* caption, UINT type, std::function<void(HWND)> visit) {
-  return RunModal([&] { return MessageBoxA(nullptr, "The skinned frame", caption, type); }, std::move(visit));
+  return RunModalAndVisit([&] { return MessageBoxA(nullptr, "The skinned frame", caption, type); }, std::move(visit));
 }
 
 int RunColourDialog(std::function<void(HWND)> visit) {
@@ -128,7 +97,7 @@ int RunColourDialog(std::function<void(HWND)> visit) {
   CHOOSECOLORA choose{};
   choose.lStructSize = sizeof(choose);
   choose.lpCustColors = custom;
-  return RunModal([&] { return int(ChooseColorA(&choose)); }, std::move(visit));
+  return RunModalAndVisit([&] { return int(ChooseColorA(&choose)); }, std::move(visit));
 }
 
 // Where the printed frame of a skinned dialog differs from the skin's sections: its left,
@@ -179,12 +148,7 @@ class DialogFrame : public ::testing::Test {
     SetCursorPos(0, 0);
   }
   void TearDown() override {
-    for (auto& adapter : adapters) {
-      if (adapter) adapter->Detach(IsWindow(adapter->Wnd) != FALSE, false);
-    }
-    adapters.clear();
-    for (HWND wnd : windows)
-      if (IsWindow(wnd)) DestroyWindow(wnd);
+    dialog_frame_fixture::DetachAndDestroy(adapters, windows);
     RemoveDialogsHook();
     manager.reset();
     DefaultManager = previousDefault;
@@ -205,10 +169,8 @@ class DialogFrame : public ::testing::Test {
                                GetModuleHandleA(nullptr), nullptr);
     EXPECT_NE(wnd, nullptr);
     windows.push_back(wnd);
-    auto* adapter = MakeAdapter<TacDialogWnd>(false, wnd, std::string("DIALOG"), manager.get(), nullptr);
+    auto* adapter = dialog_frame_fixture::NewDialogFrameAdapter(wnd, manager.get());
     adapters.emplace_back(adapter);
-    adapter->InitFromStyles();
-    SendMessageA(wnd, SM_ALPHACMD, MAKEWPARAM(0, cmdSkinSet), LPARAM(manager.get()));
     ShowWindow(wnd, SW_SHOWNA);
     UpdateWindow(wnd);
     adapter->RenderFrameCache();
@@ -258,11 +220,7 @@ TEST_F(DialogFrame, MessageBoxShowsTheSkinsFrameAndClosesThroughItsSkinnedButton
     seen.secondBrush = reinterpret_cast<HBRUSH>(SendMessageA(box, WM_CTLCOLORDLG, 0, 0));
     seen.closeCode = ClickTitleItem(box, ScreenCentre(box, close));
     // The close command reaches the box through its queue.
-    MSG msg;
-    for (int i = 0; i < 100 && IsWindowVisible(box) && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE); ++i) {
-      TranslateMessage(&msg);
-      DispatchMessageA(&msg);
-    }
+    modal_test::HandleQueuedWhileShown(box);
     seen.closedByButton = !IsWindowVisible(box);
   });
   ASSERT_TRUE(seen.adapted);
@@ -331,7 +289,7 @@ TEST_F(DialogFrame, FontDialogsListsGetTheAdaptersOfTheirClasses) {
   choose.lpLogFont = &font;
   choose.Flags = CF_SCREENFONTS;
   std::map<std::string, std::set<std::string>> adapters;  // class name -> adapter kinds
-  RunModal([&] { return int(ChooseFontA(&choose)); }, [&](HWND dialog) {
+  RunModalAndVisit([&] { return int(ChooseFontA(&choose)); }, [&](HWND dialog) {
     std::function<void(HWND)> visit = [&](HWND parent) {
       for (HWND child = GetWindow(parent, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
         TacMainWnd* adapter = GetWndAdapter(child);

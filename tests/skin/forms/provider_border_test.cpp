@@ -16,6 +16,7 @@
 #include "skin/forms/dwm_services.h"
 #include "skin/forms/title_animation.h"
 #include "tests/skin/forms/provider_fixture.h"
+#include "tests/support/screen_input.h"
 
 using namespace skin;
 using namespace provider_test;
@@ -30,7 +31,7 @@ class BorderForm : public ProviderTest {
     // the display sends while it still has the old picture restack the windows. The pointer
     // stays off the forms, wherever an earlier test left it.
     GetCursorPos(&savedCursor_);
-    SetCursorPos(1270, 790);
+    screen_test::MovePointerAway();
     ProviderTest::SetUp();
     if (!CanUseLayeredWindows()) GTEST_SKIP() << "no layered windows";
     manager->SetExtendedBorders(true);

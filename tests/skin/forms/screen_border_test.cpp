@@ -13,7 +13,9 @@
 #include "skin/forms/border_form.h"
 #include "skin/forms/skin_provider.h"
 #include "tests/skin/forms/provider_fixture.h"
+#include "tests/support/image_on_display.h"
 #include "tests/support/screen_capture.h"
+#include "tests/support/screen_input.h"
 
 using namespace skin;
 using namespace provider_test;
@@ -66,7 +68,7 @@ class ScreenBorderForm : public ProviderTest {
     if (!CanUseLayeredWindows()) GTEST_SKIP() << "no layered windows";
     manager->SetExtendedBorders(true);
     // The cursor stays off the form, so that no title button turns hot and fades in.
-    SetCursorPos(1270, 790);
+    screen_test::MovePointerAway();
   }
   void TearDown() override {
     if (!manager) return;
@@ -101,29 +103,11 @@ class ScreenBorderForm : public ProviderTest {
   static double ShareOfButtonOnDisplay(vcl::TForm* form, const RECT& button, const std::string& shotName) {
     TsSkinProvider* provider = TsSkinProvider::FromForm(form);
     TacBorderForm* border = provider->BorderForm();
-    vcl::TBitmap* image = provider->SkinData()->CacheBitmap.get();
-    if (!border || !image || image->PixelFormat() != vcl::pf32bit) return 0.0;
+    if (!border) return 0.0;
     RECT box{};
     GetWindowRect(border->Handle(), &box);
-    const RECT onScreen{box.left + button.left, box.top + button.top, box.left + button.right,
-                        box.top + button.bottom};
-    const screen_test::Capture shown = screen_test::CaptureDisplay(onScreen);
-    screen_test::SaveCapture(shown, shotName);
-    if (shown.Empty()) return 0.0;
-    int same = 0, all = 0;
-    for (int y = button.top; y < button.bottom; ++y)
-      for (int x = button.left; x < button.right; ++x) {
-        const auto* pixel = static_cast<const uint8_t*>(image->ScanLine(y)) + 4 * x;
-        if (pixel[3] != 255) continue;  // a see-through pixel shows whatever lies below
-        const uint32_t want = uint32_t(pixel[2]) << 16 | uint32_t(pixel[1]) << 8 | pixel[0];
-        const uint32_t got = shown.At(box.left + x, box.top + y);
-        bool alike = true;
-        for (int shift : {0, 8, 16})
-          if (std::abs(int(got >> shift & 0xFF) - int(want >> shift & 0xFF)) > 8) alike = false;
-        same += alike;
-        ++all;
-      }
-    return all ? double(same) / all : 0.0;
+    return screen_test::ShareOfOpaqueImageShown(provider->SkinData()->CacheBitmap.get(), button, {box.left, box.top},
+                                                shotName);
   }
 
   // What the display shows of the form's client area: the form's own colour, never the border.
@@ -166,8 +150,6 @@ class ScreenBorderForm : public ProviderTest {
   }
 
   static void ClickOnScreenAt(int x, int y);
-  // A left press and release at once where the pointer is, as the platform's input.
-  static void LeftClickAtThePointer();
 
   // The platform's stack holds the border just below its form, as the display does.
   static void ExpectBorderJustBelowTheForm(vcl::TForm* form, const std::string& what) {
@@ -185,20 +167,9 @@ class ScreenBorderForm : public ProviderTest {
   }
 };
 
-void ScreenBorderForm::LeftClickAtThePointer() {
-  INPUT input[2]{};
-  input[0].type = input[1].type = INPUT_MOUSE;
-  input[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-  input[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
-  SendInput(2, input, sizeof(INPUT));
-}
-
 void ScreenBorderForm::ClickOnScreenAt(int x, int y) {
-  SetCursorPos(x, y);
-  screen_test::Pump(100);
-  LeftClickAtThePointer();
-  screen_test::Pump(300);
-  SetCursorPos(1270, 790);
+  screen_test::ClickAt({x, y}, 100, 300);
+  screen_test::MovePointerAway();
   screen_test::Pump(100);
 }
 
@@ -261,7 +232,7 @@ TEST_F(ScreenBorderForm, MaximiseAndRestoreButtonsKeepTheBorderBelowTheForm) {
     const POINT button = ButtonCentreOnScreen(form, provider->ButtonMax.Rect);
     SetCursorPos(button.x, button.y);
     screen_test::Pump(400);
-    LeftClickAtThePointer();
+    screen_test::PressAndReleaseLeft();
     screen_test::Pump(800);
     EXPECT_EQ(IsZoomed(form->Handle()) != 0, maximised) << what;
     ExpectBorderJustBelowTheForm(form, what);
@@ -270,7 +241,7 @@ TEST_F(ScreenBorderForm, MaximiseAndRestoreButtonsKeepTheBorderBelowTheForm) {
   counter.Reset();
   screen_test::Pump(1000);
   EXPECT_EQ(counter.Restacks(), 0) << "the border keeps its place once the display has caught up";
-  SetCursorPos(1270, 790);
+  screen_test::MovePointerAway();
 }
 
 }  // namespace

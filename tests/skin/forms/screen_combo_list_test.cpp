@@ -11,6 +11,7 @@
 #include "skin/forms/adapters/control_adapters.h"
 #include "tests/skin/forms/adapter_skin_fixture.h"
 #include "tests/support/screen_capture.h"
+#include "tests/support/screen_input.h"
 #include "vcl/controls/forms.h"
 #include "vcl/graphics/colours.h"
 #include "vcl/stdctrls/comctrls.h"
@@ -155,16 +156,7 @@ TEST(ScreenComboList, BelowASimpleCombosListTheParentsBackgroundShows) {
 }
 
 // A click of the left button at a screen point through the platform's input queue.
-void ClickComboAt(POINT p) {
-  SetCursorPos(p.x, p.y);
-  screen_test::Pump(150);
-  INPUT input[2]{};
-  input[0].type = input[1].type = INPUT_MOUSE;
-  input[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-  input[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
-  SendInput(2, input, sizeof(INPUT));
-  screen_test::Pump(300);
-}
+void ClickComboAt(POINT p) { screen_test::ClickAt(p, 150, 300); }
 
 void TypeComboKey(WORD key) {
   INPUT input[2]{};
@@ -260,7 +252,7 @@ TEST(ScreenComboList, ClosedListLeavesNothingOnTheForm) {
     screen_test::Pump(300);
     way.close();
     ASSERT_TRUE(screen_test::PumpUntil(listGone, 2000));
-    SetCursorPos(1270, 790);
+    screen_test::MovePointerAway();
     EXPECT_EQ(screen_test::PixelsAFullRepaintChanges(form->Handle(), way.name), 0);
   }
   form.reset();

@@ -15,7 +15,10 @@
 #include "skin/forms/adapters/dialogs_hook.h"
 #include "skin/forms/border_form.h"
 #include "tests/skin/forms/adapter_skin_fixture.h"
+#include "tests/skin/forms/dialog_frame_fixture.h"
+#include "tests/support/image_on_display.h"
 #include "tests/support/screen_capture.h"
+#include "tests/support/screen_input.h"
 
 using namespace skin;
 
@@ -41,13 +44,6 @@ LRESULT CALLBACK ClientPainterProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lPa
   return DefWindowProcA(wnd, msg, wParam, lParam);
 }
 
-void LeftInput(DWORD flags) {
-  INPUT input{};
-  input.type = INPUT_MOUSE;
-  input.mi.dwFlags = flags;
-  SendInput(1, &input, sizeof(INPUT));
-}
-
 class ScreenDialogBorder : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -59,7 +55,7 @@ class ScreenDialogBorder : public ::testing::Test {
     if (!manager->GetExtendedBorders()) GTEST_SKIP() << "no layered windows";
     DefaultManager = manager.get();
     InstallDialogsHook();
-    SetCursorPos(1270, 790);
+    screen_test::MovePointerAway();
   }
   void TearDown() override {
     if (!manager) return;
@@ -91,10 +87,8 @@ class ScreenDialogBorder : public ::testing::Test {
     GetClientRect(wnd, &client);
     CreateWindowExA(0, painter.lpszClassName, "", WS_CHILD | WS_VISIBLE, 0, 0, client.right, client.bottom, wnd,
                     nullptr, GetModuleHandleA(nullptr), nullptr);
-    dialog = MakeAdapter<TacDialogWnd>(false, wnd, std::string("DIALOG"), manager.get(), nullptr);
+    dialog = dialog_frame_fixture::NewDialogFrameAdapter(wnd, manager.get());
     adapter.reset(dialog);
-    dialog->InitFromStyles();
-    SendMessageA(wnd, SM_ALPHACMD, MAKEWPARAM(0, cmdSkinSet), LPARAM(manager.get()));
     ShowWindow(wnd, SW_SHOW);
     UpdateWindow(wnd);
     SetForegroundWindow(wnd);
@@ -104,30 +98,11 @@ class ScreenDialogBorder : public ::testing::Test {
 
   // The share of the opaque pixels of a part of the frame image that the display shows alike.
   double ShareOfImageOnDisplay(const RECT& part, const std::string& shotName) {
-    vcl::TBitmap* image = dialog->FrameImage();
     HWND border = dialog->BorderForm->Handle();
-    if (!image || !border || image->PixelFormat() != vcl::pf32bit) return 0.0;
+    if (!border) return 0.0;
     RECT box{};
     GetWindowRect(border, &box);
-    const RECT onScreen{box.left + part.left, box.top + part.top, box.left + part.right, box.top + part.bottom};
-    const screen_test::Capture shown = screen_test::CaptureDisplay(onScreen);
-    screen_test::SaveCapture(shown, shotName);
-    if (shown.Empty()) return 0.0;
-    GdiFlush();
-    int same = 0, all = 0;
-    for (int y = part.top; y < part.bottom; ++y)
-      for (int x = part.left; x < part.right; ++x) {
-        const auto* pixel = static_cast<const uint8_t*>(image->ScanLine(y)) + 4 * x;
-        if (pixel[3] != 255) continue;  // a see-through pixel shows whatever lies below
-        const uint32_t want = uint32_t(pixel[2]) << 16 | uint32_t(pixel[1]) << 8 | pixel[0];
-        const uint32_t got = shown.At(box.left + x, box.top + y);
-        bool alike = true;
-        for (int shift : {0, 8, 16})
-          if (std::abs(int(got >> shift & 0xFF) - int(want >> shift & 0xFF)) > 8) alike = false;
-        same += alike;
-        ++all;
-      }
-    return all ? double(same) / all : 0.0;
+    return screen_test::ShareOfOpaqueImageShown(dialog->FrameImage(), part, {box.left, box.top}, shotName);
   }
 
   // The display shows the border's frame and title buttons and the dialog's client area over it.
@@ -179,8 +154,8 @@ TEST_F(ScreenDialogBorder, BorderAndClientAreaShowAfterShowClickAndDrag) {
   MapWindowPoints(wnd, nullptr, reinterpret_cast<POINT*>(&client), 2);
   SetCursorPos((client.left + client.right) / 2, (client.top + client.bottom) / 2);
   screen_test::Pump(100);
-  LeftInput(MOUSEEVENTF_LEFTDOWN);
-  LeftInput(MOUSEEVENTF_LEFTUP);
+  screen_test::SendMouseInput(MOUSEEVENTF_LEFTDOWN);
+  screen_test::SendMouseInput(MOUSEEVENTF_LEFTUP);
   screen_test::Pump(300);
   ExpectDialogInSight("dialog-border-clicked");
 
@@ -213,7 +188,7 @@ TEST_F(ScreenDialogBorder, BorderAndClientAreaShowAfterShowClickAndDrag) {
   add(MOUSEEVENTF_LEFTUP, 0, 0);
   SendInput(UINT(drag.size()), drag.data(), sizeof(INPUT));
   screen_test::Pump(600);
-  SetCursorPos(1270, 790);
+  screen_test::MovePointerAway();
   screen_test::Pump(200);
   RECT after{};
   GetWindowRect(wnd, &after);
@@ -228,15 +203,8 @@ TEST_F(ScreenDialogBorder, BorderAndClientAreaShowAfterShowClickAndDrag) {
   GetWindowRect(dialog->BorderForm->Handle(), &box);
   const vcl::TRect& close = dialog->CloseButton.Rect;
   HWND border = dialog->BorderForm->Handle();
-  SetCursorPos(box.left + (close.left + close.right) / 2, box.top + (close.top + close.bottom) / 2);
-  screen_test::Pump(100);
-  INPUT click[2]{};
-  click[0].type = click[1].type = INPUT_MOUSE;
-  click[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-  click[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
-  SendInput(2, click, sizeof(INPUT));
-  screen_test::Pump(400);
-  SetCursorPos(1270, 790);
+  screen_test::ClickAt({box.left + (close.left + close.right) / 2, box.top + (close.top + close.bottom) / 2}, 100, 400);
+  screen_test::MovePointerAway();
   EXPECT_FALSE(IsWindow(wnd)) << "the dialog closed";
   EXPECT_FALSE(IsWindow(border) && IsWindowVisible(border)) << "its border went with it";
 }

@@ -11,6 +11,7 @@
 #include "skin/forms/adapters/dialog_wnd.h"
 #include "skin/forms/title_animation.h"
 #include "tests/skin/forms/adapter_skin_fixture.h"
+#include "tests/skin/forms/dialog_frame_fixture.h"
 #include "tests/skin/forms/provider_fixture.h"
 #include "tests/support/file_helpers.h"
 #include "tests/support/screen_capture.h"
@@ -77,9 +78,7 @@ class ScreenDialogFade : public ::testing::Test {
                           WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX, 120, 120, 360,
                           220, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
     ASSERT_NE(wnd, nullptr);
-    adapter.reset(MakeAdapter<TacDialogWnd>(false, wnd, std::string("DIALOG"), manager.get(), nullptr));
-    adapter->InitFromStyles();
-    SendMessageA(wnd, SM_ALPHACMD, MAKEWPARAM(0, cmdSkinSet), LPARAM(manager.get()));
+    adapter.reset(dialog_frame_fixture::NewDialogFrameAdapter(wnd, manager.get()));
     ShowWindow(wnd, SW_SHOW);
     SetForegroundWindow(wnd);
     UpdateWindow(wnd);

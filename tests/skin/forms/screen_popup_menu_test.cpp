@@ -2,6 +2,7 @@
 // the popup the skin painted (what the platform composed for that place), never a black box.
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 
 #include "skin/forms/skinned_menus.h"
@@ -12,8 +13,6 @@
 using namespace provider_test;
 
 namespace {
-
-class ScreenPopupMenu : public ProviderTest {};
 
 struct PopupMenuShot {
   screen_test::Capture display, platform;
@@ -34,6 +33,41 @@ void CALLBACK PopupMenuShotTick(HWND, UINT, UINT_PTR timer, DWORD) {
   EndMenu();
 }
 
+// A skinned form with a popup menu of these items, shown in front.
+struct FormWithPopup {
+  vcl::TForm* form;
+  vcl::TPopupMenu* menu;
+};
+
+class ScreenPopupMenu : public ProviderTest {
+ protected:
+  FormWithPopup ShowFormWithPopup(std::initializer_list<const char*> captions) {
+    vcl::TForm* form = NewSkinnedForm(420, 300);
+    form->SetBounds(80, 80, 420, 300);
+    auto* menu = new vcl::TPopupMenu(form);
+    for (const char* caption : captions) {
+      auto* item = new vcl::TMenuItem(form);
+      item->SetCaption(caption);
+      menu->Items()->Add(item);
+    }
+    ShowForm(form);
+    SetForegroundWindow(form->Handle());
+    screen_test::Pump(500);
+    return {form, menu};
+  }
+};
+
+// Pops the menu up over the form and reads it back from inside the menu's loop.
+PopupMenuShot ShootPopup(const FormWithPopup& shown) {
+  PopupMenuShot shot;
+  popupMenuShot = &shot;
+  const UINT_PTR timer = SetTimer(nullptr, 0, 100, PopupMenuShotTick);
+  shown.menu->Popup(shown.form->Left() + 60, shown.form->Top() + 60);
+  KillTimer(nullptr, timer);
+  popupMenuShot = nullptr;
+  return shot;
+}
+
 // The share of pixels where two captures of the same place agree.
 double PopupSameShare(const screen_test::Capture& a, const screen_test::Capture& b) {
   if (a.Empty() || a.pixels.size() != b.pixels.size()) return 0.0;
@@ -52,31 +86,17 @@ double PopupDarkShare(const screen_test::Capture& capture) {
 // The skinned popup as the X server's screen shows it.
 TEST_F(ScreenPopupMenu, DisplayShowsTheSkinnedPopup) {
   if (!screen_test::OnScreen()) GTEST_SKIP() << "needs the X11 driver (tools/x11-test)";
-  vcl::TForm* form = NewSkinnedForm(420, 300);
-  form->SetBounds(80, 80, 420, 300);
-  auto* menu = new vcl::TPopupMenu(form);
-  for (const char* caption : {"&Open...", "&Save", "-", "Show &grid", "&Fit window", "&Print"}) {
-    auto* item = new vcl::TMenuItem(form);
-    item->SetCaption(caption);
-    menu->Items()->Add(item);
-  }
-  ShowForm(form);
-  SetForegroundWindow(form->Handle());
-  screen_test::Pump(500);
+  const FormWithPopup shown = ShowFormWithPopup({"&Open...", "&Save", "-", "Show &grid", "&Fit window", "&Print"});
+  vcl::TForm* form = shown.form;
   // The form alone, nothing over it: the display and the platform agree there, or the display
   // read itself is wrong.
   const screen_test::Capture formOnDisplay = screen_test::CaptureDisplayWindow(form->Handle());
   const screen_test::Capture formOnPlatform = screen_test::CaptureWindow(form->Handle());
   screen_test::SaveCapture(formOnDisplay, "popup-menu-form-display");
   ASSERT_GT(PopupSameShare(formOnDisplay, formOnPlatform), 0.9) << "the display read does not show the form";
-  skin::SkinableMenus(manager)->HookMenu(menu, true);
-  PopupMenuShot shot;
-  popupMenuShot = &shot;
-  const UINT_PTR timer = SetTimer(nullptr, 0, 100, PopupMenuShotTick);
-  menu->Popup(form->Left() + 60, form->Top() + 60);
-  KillTimer(nullptr, timer);
-  popupMenuShot = nullptr;
-  skin::SkinableMenus(manager)->HookMenu(menu, false);
+  skin::SkinableMenus(manager)->HookMenu(shown.menu, true);
+  const PopupMenuShot shot = ShootPopup(shown);
+  skin::SkinableMenus(manager)->HookMenu(shown.menu, false);
 
   screen_test::SaveCapture(shot.display, "popup-menu-display");
   screen_test::SaveCapture(shot.platform, "popup-menu-platform");
@@ -89,17 +109,7 @@ TEST_F(ScreenPopupMenu, DisplayShowsTheSkinnedPopup) {
 // the platform's look or the skin's at its very next popup, without a new skin.
 TEST_F(ScreenPopupMenu, TheSkinnedPopupsSettingReachesTheFormsMenuAtOnce) {
   if (!screen_test::OnScreen()) GTEST_SKIP() << "needs the X11 driver (tools/x11-test)";
-  vcl::TForm* form = NewSkinnedForm(420, 300);
-  form->SetBounds(80, 80, 420, 300);
-  auto* menu = new vcl::TPopupMenu(form);
-  for (const char* caption : {"&Open...", "&Save", "Show &grid", "&Fit window", "&Print"}) {
-    auto* item = new vcl::TMenuItem(form);
-    item->SetCaption(caption);
-    menu->Items()->Add(item);
-  }
-  ShowForm(form);
-  SetForegroundWindow(form->Handle());
-  screen_test::Pump(500);
+  const FormWithPopup shown = ShowFormWithPopup({"&Open...", "&Save", "Show &grid", "&Fit window", "&Print"});
   // The platform writes the items in its menu text colour, the skin in colours of its own.
   const uint32_t platformText = screen_test::Rgb(GetSysColor(COLOR_MENUTEXT));
   struct Step {
@@ -110,12 +120,7 @@ TEST_F(ScreenPopupMenu, TheSkinnedPopupsSettingReachesTheFormsMenuAtOnce) {
   for (const Step& step : steps) {
     SCOPED_TRACE(step.look);
     manager->SetSkinnedPopups(step.skinnedPopups);
-    PopupMenuShot shot;
-    popupMenuShot = &shot;
-    const UINT_PTR timer = SetTimer(nullptr, 0, 100, PopupMenuShotTick);
-    menu->Popup(form->Left() + 60, form->Top() + 60);
-    KillTimer(nullptr, timer);
-    popupMenuShot = nullptr;
+    const PopupMenuShot shot = ShootPopup(shown);
     screen_test::SaveCapture(shot.display, std::string("popup-menu-setting-") + step.look);
     ASSERT_FALSE(shot.display.Empty()) << "the popup was not shown, or the display could not be read";
     const RECT all{shot.display.left, shot.display.top, shot.display.left + shot.display.width,

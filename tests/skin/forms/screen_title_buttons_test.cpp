@@ -9,6 +9,7 @@
 #include "tests/support/file_helpers.h"
 #include "tests/skin/forms/provider_fixture.h"
 #include "tests/support/screen_capture.h"
+#include "tests/support/screen_input.h"
 
 using namespace skin;
 using namespace provider_test;
@@ -32,22 +33,6 @@ class ScreenTitleButtons : public ProviderTest {
  private:
   POINT savedCursor_{};
 };
-
-void Press(DWORD flags) {
-  INPUT input{};
-  input.type = INPUT_MOUSE;
-  input.mi.dwFlags = flags;
-  SendInput(1, &input, sizeof(input));
-}
-
-// A press and its release in one batch of input: nothing runs between them.
-void PressAndReleaseAtOnce() {
-  INPUT input[2]{};
-  input[0].type = input[1].type = INPUT_MOUSE;
-  input[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-  input[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
-  SendInput(2, input, sizeof(INPUT));
-}
 
 // How the click reaches the program: through the platform's input queue, or as events of the X
 // display itself (press and release in one go, as a tap gives them).
@@ -78,11 +63,11 @@ TEST_F(ScreenTitleButtons, CloseButtonClosesOnQuickAndHeldClicks) {
       SetCursorPos(x, y);
       screen_test::Pump(100);
       if (holdMs) {
-        Press(MOUSEEVENTF_LEFTDOWN);
+        screen_test::SendMouseInput(MOUSEEVENTF_LEFTDOWN);
         screen_test::Pump(holdMs);
-        Press(MOUSEEVENTF_LEFTUP);
+        screen_test::SendMouseInput(MOUSEEVENTF_LEFTUP);
       } else {
-        PressAndReleaseAtOnce();
+        screen_test::PressAndReleaseLeft();
       }
     } else {
       test_files::RunShell("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y));

@@ -11,6 +11,7 @@
 #include "skin/forms/adapters/tool_bar_vcl_adapter.h"
 #include "tests/support/file_helpers.h"
 #include "tests/support/screen_capture.h"
+#include "tests/support/screen_input.h"
 #include "vcl/graphics/imagelist.h"
 #include "vcl/stdctrls/comctrls.h"
 
@@ -48,10 +49,7 @@ void PressButton(bool down) {
     test_files::RunShell(down ? "xdotool mousedown 1" : "xdotool mouseup 1");
     return;
   }
-  INPUT input{};
-  input.type = INPUT_MOUSE;
-  input.mi.dwFlags = down ? MOUSEEVENTF_LEFTDOWN : MOUSEEVENTF_LEFTUP;
-  SendInput(1, &input, sizeof(input));
+  screen_test::SendMouseInput(down ? MOUSEEVENTF_LEFTDOWN : MOUSEEVENTF_LEFTUP);
 }
 
 // Where the display shows a colour inside a rectangle: the top-left corner of its pixels,

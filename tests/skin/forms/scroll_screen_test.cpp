@@ -13,6 +13,7 @@
 #include "tests/skin/forms/adapter_skin_fixture.h"
 #include "tests/skin/forms/provider_fixture.h"
 #include "tests/support/screen_capture.h"
+#include "tests/support/screen_input.h"
 #include "vcl/controls/forms.h"
 #include "vcl/stdctrls/comctrls.h"
 #include "vcl/stdctrls/stdctrls.h"
@@ -155,11 +156,7 @@ TEST_F(ScreenScrollBars, AFormScrollingSidewaysKeepsItsFrameOffTheClient) {
       GetWindowRect(form->Handle(), &window);
       SetCursorPos(window.left + (max.left + max.right) / 2, window.top + (max.top + max.bottom) / 2);
       screen_test::Pump(150);
-      INPUT input[2]{};
-      input[0].type = input[1].type = INPUT_MOUSE;
-      input[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-      input[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
-      SendInput(2, input, sizeof(INPUT));
+      screen_test::PressAndReleaseLeft();
       EXPECT_TRUE(screen_test::PumpUntil([&] { return IsZoomed(form->Handle()) != 0; }, 2000));
       SetCursorPos(1200, 780);
       screen_test::Pump(400);

@@ -1,0 +1,27 @@
+// Pointer input for tests of what the screen shows: clicks go through the platform's input queue,
+// as a user's do, so the program sees them in the order and with the timing it meets in use.
+#pragma once
+
+#include "vcl/runtime/win.h"
+
+namespace screen_test {
+
+// Where the pointer rests when a test is done with it: a corner of the virtual display that no
+// test window covers, so it makes nothing hot.
+inline constexpr POINT kPointerAway{1270, 790};
+
+// One mouse event (MOUSEEVENTF_... flags) at the pointer, through the platform's input queue.
+void SendMouseInput(DWORD flags);
+
+// A press and release of the left button at the pointer in one batch of input: nothing of the
+// program runs between them.
+void PressAndReleaseLeft();
+
+// The pointer moves to a screen point and stays there for hoverMs (the program sees it arrive),
+// then the left button is clicked there and the messages are handled for settleMs.
+void ClickAt(POINT p, int hoverMs, int settleMs);
+
+// The pointer leaves for the corner where it makes nothing hot.
+void MovePointerAway();
+
+}  // namespace screen_test

@@ -152,12 +152,17 @@ class ScreenBorderForm : public ProviderTest {
   static void ClickOnScreenAt(int x, int y);
 
   // The platform's stack holds the border just below its form, as the display does.
+  // The display's driver restacks asynchronously, so a loaded machine is given time to catch up.
   static void ExpectBorderJustBelowTheForm(vcl::TForm* form, const std::string& what) {
     SCOPED_TRACE(what);
     HWND border = TsSkinProvider::FromForm(form)->BorderForm()->Handle();
-    HWND below = GetWindow(form->Handle(), GW_HWNDNEXT);
-    while (below && below != border && !IsWindowVisible(below)) below = GetWindow(below, GW_HWNDNEXT);
-    EXPECT_EQ(below, border) << "the border lies just below its form in the platform's stack";
+    auto visibleBelow = [&] {
+      HWND below = GetWindow(form->Handle(), GW_HWNDNEXT);
+      while (below && below != border && !IsWindowVisible(below)) below = GetWindow(below, GW_HWNDNEXT);
+      return below;
+    };
+    screen_test::PumpUntil([&] { return visibleBelow() == border; }, 3000);
+    EXPECT_EQ(visibleBelow(), border) << "the border lies just below its form in the platform's stack";
   }
   // The screen point of the centre of a title button.
   static POINT ButtonCentreOnScreen(vcl::TForm* form, const RECT& button) {

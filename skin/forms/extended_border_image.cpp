@@ -1,6 +1,7 @@
 #include "skin/forms/extended_border_image.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "skin/engine/bitmap_ops.h"
 #include "skin/engine/fast_pixels.h"
@@ -14,6 +15,16 @@ namespace {
 
 const vcl::TRect kStretchEverywhere{nsStretch, nsStretch, nsStretch, nsStretch};
 
+// The border image stretched in nine parts, its margins `parts`, over a picture the size of `cache`.
+std::unique_ptr<vcl::TBitmap> StretchedOverCache(vcl::TBitmap* image, vcl::TBitmap* cache, const vcl::TRect& parts) {
+  const vcl::TRect whole{0, 0, cache->Width(), cache->Height()};
+  const vcl::TRect source{0, 0, image->Width(), image->Height()};
+  auto stretched = CreateBmp32(cache->Width(), cache->Height());
+  CopyBmp9Slice(stretched.get(), image, whole, true, nsStretch, kStretchEverywhere, parts, parts, source);
+  GdiFlush();
+  return stretched;
+}
+
 }  // namespace
 
 void ComposeShadowBand(vcl::TBitmap* cache, const vcl::TRect& frame, vcl::TBitmap* shadowImage,
@@ -26,11 +37,7 @@ void ComposeShadowBand(vcl::TBitmap* cache, const vcl::TRect& frame, vcl::TBitma
   // band outside the frame takes it.
   const int32_t offset = manager->SkinData()->FormOffset;
   const vcl::TRect parts{m.left + offset, m.top + offset, m.right + offset, m.bottom + offset};
-  const vcl::TRect whole{0, 0, cache->Width(), cache->Height()};
-  const vcl::TRect source{0, 0, shadowImage->Width(), shadowImage->Height()};
-  auto shadow = CreateBmp32(cache->Width(), cache->Height());
-  CopyBmp9Slice(shadow.get(), shadowImage, whole, true, nsStretch, kStretchEverywhere, parts, parts, source);
-  GdiFlush();
+  auto shadow = StretchedOverCache(shadowImage, cache, parts);
   for (int32_t y = 0; y < cache->Height(); ++y) {
     auto* out = static_cast<uint32_t*>(cache->ScanLine(y));
     const auto* in = static_cast<const uint32_t*>(shadow->ScanLine(y));
@@ -68,12 +75,7 @@ void ComposeCentredBorder(vcl::TBitmap* cache, vcl::TBitmap* shadowImage, TsSkin
   const int32_t index = manager->CommonIndexes.ExBorderMask;
   if (!manager->IsMaskIndexValid(index)) return;
   const TsMaskData& mask = manager->Masks[size_t(index)];
-  const vcl::TRect parts{mask.WL, mask.WT, mask.WR, mask.WB};
-  const vcl::TRect whole{0, 0, cache->Width(), cache->Height()};
-  const vcl::TRect source{0, 0, shadowImage->Width(), shadowImage->Height()};
-  auto border = CreateBmp32(cache->Width(), cache->Height());
-  CopyBmp9Slice(border.get(), shadowImage, whole, true, nsStretch, kStretchEverywhere, parts, parts, source);
-  GdiFlush();
+  auto border = StretchedOverCache(shadowImage, cache, vcl::TRect{mask.WL, mask.WT, mask.WR, mask.WB});
   // Laid over the frame (premultiplied "over"): where the image is see-through, as over the
   // client area, the section's background stays.
   for (int32_t y = 0; y < cache->Height(); ++y) {

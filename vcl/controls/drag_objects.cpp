@@ -5,6 +5,8 @@ namespace vcl {
 
 TCursor TDragObject::GetDragCursor(bool accepted, int, int) { return accepted ? crDrag : crNoDrop; }
 
+// A caller's own drag object stands for no control, so there is nothing of ours to end: this is
+// the hook such an object overrides; the control objects below end their control's drag.
 void TDragObject::Finished(TObject*, int, int, bool) {}
 
 void TBaseDragControlObject::Finished(TObject* target, int x, int y, bool accepted) {

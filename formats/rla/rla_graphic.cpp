@@ -39,6 +39,9 @@ TRLAHeader SwapRLAHeader(const uint8_t* b) {
 // The revision word of every file of this format.
 constexpr uint16_t kRevision = 0xFFFE;
 
+// Samples one run (a count byte and a value byte) gives at most.
+constexpr uint64_t kMostRLARunSamples = 128;
+
 [[noreturn]] void RaiseShortRLAData() { RaiseGraphicErrorFmt(messages::gesStreamReadError, "RLA"); }
 
 }  // namespace
@@ -91,8 +94,12 @@ void TRLAGraphic::LoadFromStream(vcl::TStream* stream) {
   const uint32_t width = ImageProps.ImageWidth, height = ImageProps.ImageHeight;
   const uint32_t channels = ImageProps.SampleCount;
   const int64_t size = stream->Size() - StartOffset;
-  // The offset table, and at least a length word for every channel of every row.
-  if (size > 0x7FFFFFFF || kRLAHeaderSize + uint64_t{height} * (4 + 2 * channels) > static_cast<uint64_t>(size))
+  // The offset table, and for every channel of every row a length word and the runs that fill
+  // it: a run gives at most 128 samples for 2 bytes. A channel stored short decodes to zeros, so
+  // without this a file of a few kilobytes would load as a black picture of gigabytes.
+  const uint64_t channelBytes = 2 + 2 * ((uint64_t{width} + kMostRLARunSamples - 1) / kMostRLARunSamples);
+  if (size > 0x7FFFFFFF ||
+      kRLAHeaderSize + uint64_t{height} * (4 + channels * channelBytes) > static_cast<uint64_t>(size))
     RaiseShortRLAData();
   std::vector<uint8_t> file(static_cast<size_t>(size));
   stream->SetPosition(StartOffset);

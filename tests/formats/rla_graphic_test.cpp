@@ -8,6 +8,7 @@
 
 #include "tests/formats/reader_checks.h"
 #include "tests/support/file_helpers.h"
+#include "tests/support/peak_memory.h"
 #include "vcl/runtime/streams.h"
 
 using namespace formats;
@@ -91,6 +92,28 @@ TEST(RLAGraphic, DamagedFilesRaiseAndLeaveTheBitmapEmpty) {
     EXPECT_EQ(c.error, ErrorOf([&] { graphic.LoadFromStream(&stream); }));
     EXPECT_TRUE(graphic.Empty());
   }
+}
+
+// Each channel of each row must hold the runs that fill it, at most 128 samples for 2 bytes:
+// a small file whose channels are stored short (which decode to zeros) is refused before the
+// picture it declares is allocated.
+TEST(RLAGraphic, AFileTooSmallForTheRowsItDeclaresIsRefusedBeforeAllocating) {
+  // 1000 rows of one-pixel runs, declared 65536 pixels wide: 10 KB for 196 MB of picture.
+  Bytes wide = MakeRla(1, 0, 999, 0);
+  wide[0] = 0x80, wide[1] = 0x00, wide[2] = 0x7F, wide[3] = 0xFF;  // left -32768, right 32767
+  vcl::TMemoryStream stream;
+  stream.WriteBuffer(wide.data(), static_cast<int32_t>(wide.size()));
+  stream.SetPosition(0);
+  TRLAGraphic graphic;
+  test_files::ResetPeakMemory();
+  const uint64_t before = test_files::PeakMemoryBytes();
+  EXPECT_EQ("EInvalidGraphic: Stream read error in RLA file.", ErrorOf([&] { graphic.LoadFromStream(&stream); }));
+  EXPECT_LT(test_files::PeakMemoryBytes(), before + (uint64_t{32} << 20));
+  EXPECT_TRUE(graphic.Empty());
+  // Rows of one longest run per channel hold just enough.
+  const reader_checks::TLoaded filled = reader_checks::LoadAs("rla", MakeRla(128, 0, 1, 0));
+  EXPECT_EQ(128, filled.width);
+  EXPECT_EQ(0x003264u, filled.rgb[128]);
 }
 
 TEST(RLAGraphic, SurvivesDamage) {

@@ -767,9 +767,20 @@ static void mem_cmyk_to_bgr(const unsigned char *cmyk, unsigned char *bgr, int w
   }
 }
 
+/* libjpeg calls its progress monitor before every step of reading the coded data, so a scan
+ * past the bound is refused before any of its data is decoded. */
+static void mem_bound_scans(j_common_ptr common) {
+  struct jpeg_decompress_struct *cinfo = (struct jpeg_decompress_struct *)common;
+  glue_error_mgr *err = (glue_error_mgr *)common->err;
+  if (cinfo->input_scan_number <= JPEG_LIB_MEM_MAX_SCANS) return;
+  err->error_code = jpeg_lib_too_many_scans_code();
+  longjmp(*err->escape, 1);
+}
+
 int jpeg_lib_mem_decode(const unsigned char *data, size_t size, const jpeg_lib_mem_decode_options *options,
                         jpeg_lib_mem_info *info, unsigned char *first_row, ptrdiff_t row_step) {
   struct jpeg_decompress_struct cinfo;
+  struct jpeg_progress_mgr scan_bound;
   glue_error_mgr err;
   jmp_buf escape;
   unsigned char *volatile cmyk_row = NULL;
@@ -782,6 +793,9 @@ int jpeg_lib_mem_decode(const unsigned char *data, size_t size, const jpeg_lib_m
     return mem_failure_code(&err);
   }
   jpeg_create_decompress(&cinfo);
+  memset(&scan_bound, 0, sizeof scan_bound);
+  scan_bound.progress_monitor = mem_bound_scans;
+  cinfo.progress = &scan_bound;
   jpeg_mem_src(&cinfo, data, (unsigned long)size);
   jpeg_read_header(&cinfo, TRUE);
   mem_apply_decode_options(&cinfo, options);
@@ -855,3 +869,5 @@ int jpeg_lib_mem_encode(const unsigned char *first_row, ptrdiff_t row_step, int 
 void jpeg_lib_mem_free(unsigned char *data) { free(data); }
 
 int jpeg_lib_truncated_code(void) { return JERR_INPUT_EOF; }
+
+int jpeg_lib_too_many_scans_code(void) { return JMSG_LASTMSGCODE + 1; }

@@ -200,9 +200,16 @@ typedef struct {
 int jpeg_lib_mem_read_info(const unsigned char *data, size_t size, const jpeg_lib_mem_decode_options *options,
                          jpeg_lib_mem_info *info);
 
+/* The most scans a whole picture may take to decode. Every scan goes over all the blocks of
+ * its components again, so a file that repeats its scans costs time without bound however
+ * few its bytes and pixels; the encoders write at most a few dozen. */
+#define JPEG_LIB_MEM_MAX_SCANS 64
+
 /* Decodes every row: row y (0 is the top) goes to first_row + y * row_step, which may be
  * negative. Each row takes info->width * info->channels bytes. A file cut short (even by its
- * end marker alone) or whose coded data is damaged fails. Returns 0 or the message code. */
+ * end marker alone) or whose coded data is damaged fails, and so does one of more than
+ * JPEG_LIB_MEM_MAX_SCANS scans (jpeg_lib_too_many_scans_code), before it decodes the next
+ * one. Returns 0 or the message code. */
 int jpeg_lib_mem_decode(const unsigned char *data, size_t size, const jpeg_lib_mem_decode_options *options,
                       jpeg_lib_mem_info *info, unsigned char *first_row, ptrdiff_t row_step);
 
@@ -215,6 +222,9 @@ void jpeg_lib_mem_free(unsigned char *data);
 
 /* The message code of a file that ends too early. */
 int jpeg_lib_truncated_code(void);
+/* The failure code of a picture of more than JPEG_LIB_MEM_MAX_SCANS scans; it lies outside
+ * libjpeg's own message table. */
+int jpeg_lib_too_many_scans_code(void);
 
 #ifdef __cplusplus
 }

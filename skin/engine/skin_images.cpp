@@ -1,5 +1,6 @@
 #include "skin/engine/skin_images.h"
 
+#include "clib/jpeg_bridge.h"
 #include "skin/engine/png/png_drawing.h"
 #include "skin/engine/png/png_graphic.h"
 #include "skin/engine/skin_convertor.h"
@@ -19,59 +20,55 @@ bool LoadSkinPngImage(vcl::TStream* data, vcl::TBitmap& bitmap) {
 
 namespace {
 
-// The bytes of the named image, from the container or the folder; null when absent. A file's
-// size is counted against the budget before it is read; the container counted its own.
-std::unique_ptr<vcl::TMemoryStream> FindImageData(const std::string& name, TacSkinConvertor* container,
-                                                  const std::string& folder, TSkinLoadBudget& budget) {
-  auto data = std::make_unique<vcl::TMemoryStream>();
+// The bytes of the named image, from the container or the folder; null when absent. A file is
+// read and its size counted once, however many keys name it; the container counted its own.
+vcl::TMemoryStream* FindImageData(const std::string& name, TacSkinConvertor* container, const std::string& folder,
+                                  TSkinLoadBudget& budget) {
   if (container) {
     TacImageItem* item = container->FindImage(name);
     if (!item || !item->Data) return nullptr;
-    data->LoadFromStream(item->Data.get());
-  } else {
-    if (name.empty()) return nullptr;
-    std::string path = name.find(':') == std::string::npos ? folder + name : name;
-    if (!vcl::FileExists(path)) return nullptr;
-    ReadSkinFile(path, *data, budget);
+    item->Data->SetPosition(0);
+    return item->Data.get();
   }
-  data->SetPosition(0);
-  return data;
+  if (name.empty()) return nullptr;
+  std::string path = name.find(':') == std::string::npos ? folder + name : name;
+  if (!vcl::FileExists(path)) return nullptr;
+  return &budget.ReadFile(path);
 }
 
-// Counts the image's pixels from its header; false when the header tells no size (the image
-// is then left out as unreadable, without decoding it).
-bool SpendImagePixels(const std::string& name, vcl::TMemoryStream& data, TSkinLoadBudget& budget) {
+// The size the image's header gives; false when it tells none (the image is then left out as
+// unreadable, without decoding it).
+struct TCountedSize {
   int64_t width = 0, height = 0;
-  if (!ReadSkinImageSize(static_cast<const uint8_t*>(data.Memory()), size_t(data.Size()), width, height))
-    return false;
-  budget.SpendPixels(name, width, height);
-  return true;
+};
+bool ReadCountedSize(vcl::TMemoryStream& data, TCountedSize& size) {
+  return ReadSkinImageSize(static_cast<const uint8_t*>(data.Memory()), size_t(data.Size()), size.width, size.height);
+}
+
+// Whether the decoder refused the picture for taking more scans than a picture may.
+bool TooManyScans(const vcl::Exception& e) {
+  return e.Message() == vcl::Format("JPEG error #%d", jpeg_lib_too_many_scans_code());
 }
 
 }  // namespace
-
-void ReadSkinFile(const std::string& path, vcl::TMemoryStream& data, TSkinLoadBudget& budget) {
-  vcl::TFileStream file(path, vcl::fmOpenRead | vcl::fmShareDenyWrite);
-  const int64_t size = file.Size();
-  budget.SpendBytes(size);
-  data.SetSize(size);
-  if (size > 0) file.ReadBuffer(data.Memory(), int32_t(size));
-  data.SetPosition(0);
-}
 
 std::shared_ptr<vcl::TBitmap> LoadSkinImage(const std::string& name, TacSkinConvertor* container,
                                             const std::string& folder, bool allowPng, TSkinLoadBudget& budget) {
   // A damaged image loses only its own mask, never the whole skin; a skin past its ceiling is
   // refused whole.
   try {
-    auto data = FindImageData(name, container, folder, budget);
-    if (!data || !SpendImagePixels(name, *data, budget)) return nullptr;
+    vcl::TMemoryStream* data = FindImageData(name, container, folder, budget);
+    TCountedSize counted;
+    if (!data || !ReadCountedSize(*data, counted)) return nullptr;
+    budget.SpendPixels(name, counted.width, counted.height);
     auto bitmap = std::make_shared<vcl::TBitmap>();
+    data->SetPosition(0);
     if (vcl::UpperCase(name).find(".PNG") != std::string::npos) {
-      if (!allowPng || !LoadSkinPngImage(data.get(), *bitmap)) return nullptr;
+      if (!allowPng || !LoadSkinPngImage(data, *bitmap)) return nullptr;
     } else {
-      bitmap->LoadFromStream(data.get());
+      bitmap->LoadFromStream(data);
     }
+    CheckDecodedSize(name, counted.width, counted.height, bitmap->Width(), bitmap->Height());
     if (bitmap->Width() <= 0 || bitmap->Height() <= 0) return nullptr;
     return bitmap;
   } catch (const ESkinTooLarge&) {
@@ -84,10 +81,20 @@ std::shared_ptr<vcl::TBitmap> LoadSkinImage(const std::string& name, TacSkinConv
 std::shared_ptr<vcl::TJPEGImage> LoadSkinJpeg(const std::string& name, TacSkinConvertor* container,
                                               const std::string& folder, TSkinLoadBudget& budget) {
   try {
-    auto data = FindImageData(name, container, folder, budget);
-    if (!data || !SpendImagePixels(name, *data, budget)) return nullptr;
+    vcl::TMemoryStream* data = FindImageData(name, container, folder, budget);
+    TCountedSize counted;
+    if (!data || !ReadCountedSize(*data, counted)) return nullptr;
+    budget.SpendPixels(name, counted.width, counted.height);
     auto jpeg = std::make_shared<vcl::TJPEGImage>();
-    jpeg->LoadFromStream(data.get());
+    data->SetPosition(0);
+    try {
+      jpeg->LoadFromStream(data);
+    } catch (const vcl::Exception& e) {
+      // Too many scans is a cost past the skin's bound, not damage: the skin is refused.
+      if (TooManyScans(e)) throw ESkinTooLarge(SkinScansTooManyMessage(name));
+      throw;
+    }
+    CheckDecodedSize(name, counted.width, counted.height, jpeg->Width(), jpeg->Height());
     if (jpeg->Width() <= 0 || jpeg->Height() <= 0) return nullptr;
     return jpeg;
   } catch (const ESkinTooLarge&) {

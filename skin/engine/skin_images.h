@@ -17,17 +17,16 @@ class TacSkinConvertor;
 // cleared; raises on damaged data.
 bool LoadSkinPngImage(vcl::TStream* data, vcl::TBitmap& bitmap);
 
-// Reads a skin's file whole, its size counted against the budget first (ESkinTooLarge).
-void ReadSkinFile(const std::string& path, vcl::TMemoryStream& data, TSkinLoadBudget& budget);
-
 // The image named `name` (a BMP, or a PNG when allowPng), from the container item of that name
 // (without case), or from the file (prefixed with `folder` when it has no
 // ":"). Null when it is missing, unreadable, 0 pixels wide or its header tells no size. Its
-// bytes and pixels are counted against the skin's budget before it is decoded: past either
-// ceiling it raises ESkinTooLarge.
+// bytes (once per file) and pixels (once per key, each key holding its own picture) are
+// counted against the skin's budget before it is decoded: past either ceiling, or when the
+// picture decodes larger than its header said, it raises ESkinTooLarge.
 std::shared_ptr<vcl::TBitmap> LoadSkinImage(const std::string& name, TacSkinConvertor* container,
                                             const std::string& folder, bool allowPng, TSkinLoadBudget& budget);
 // The JPEG of that name, found and counted the same way; null when missing, unreadable or empty.
+// A picture of more scans than the decoder takes raises ESkinTooLarge with the reason.
 std::shared_ptr<vcl::TJPEGImage> LoadSkinJpeg(const std::string& name, TacSkinConvertor* container,
                                               const std::string& folder, TSkinLoadBudget& budget);
 

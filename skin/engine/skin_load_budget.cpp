@@ -3,14 +3,16 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "clib/jpeg_bridge.h"
+#include "vcl/runtime/sysutils.h"
+
 namespace skin {
 
 namespace {
 
 uint32_t Little16(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
 uint32_t Little32(const uint8_t* p) { return Little16(p) | Little16(p + 2) << 16; }
-uint32_t Big16(const uint8_t* p) { return uint32_t(p[0]) << 8 | p[1]; }
-uint32_t Big32(const uint8_t* p) { return Big16(p) << 16 | Big16(p + 2); }
+uint32_t Big32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
 
 // The file header (14 bytes), then the size of the info header: 12 bytes for the oldest
 // form with 16-bit sizes, more for the others with 32-bit ones (height negative top-down).
@@ -34,40 +36,27 @@ bool PngSize(const uint8_t* data, size_t size, int64_t& width, int64_t& height) 
   return true;
 }
 
-// The first frame header among the markers; the entropy-coded data only follows the scan
-// header, which comes after it.
+// The decoder's own header read: the size it will decode, with the markers it skips as fill
+// skipped here too.
 bool JpegSize(const uint8_t* data, size_t size, int64_t& width, int64_t& height) {
-  size_t at = 2;
-  while (at + 4 <= size) {
-    if (data[at] != 0xFF) return false;
-    const uint8_t marker = data[at + 1];
-    if (marker == 0xFF) {  // fill byte
-      ++at;
-      continue;
-    }
-    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {  // no length
-      at += 2;
-      continue;
-    }
-    if (marker == 0xD9 || marker == 0xDA) return false;  // end, or a scan before any frame
-    const size_t length = Big16(data + at + 2);
-    const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-    if (frame) {
-      if (length < 7 || at + 9 > size) return false;
-      height = Big16(data + at + 5);
-      width = Big16(data + at + 7);
-      return true;
-    }
-    if (length < 2) return false;
-    at += 2 + length;
-  }
-  return false;
+  jpeg_lib_mem_decode_options fullSize{};
+  fullSize.scale_denom = 1;
+  jpeg_lib_mem_info info;
+  if (jpeg_lib_mem_read_info(data, size, &fullSize, &info) != 0) return false;
+  width = info.width;
+  height = info.height;
+  return true;
 }
 
 }  // namespace
 
 std::string SkinFilesTooLargeMessage() {
   return "The skin is too large: its files unpack to more than 64 MiB, the most a skin may hold";
+}
+
+std::string SkinScansTooManyMessage(const std::string& name) {
+  return "The skin is too large: \"" + name + "\" takes more than " + std::to_string(JPEG_LIB_MEM_MAX_SCANS) +
+         " scans to decode, the most a picture of a skin may take";
 }
 
 void TSkinLoadBudget::SpendBytes(int64_t bytes) {
@@ -80,6 +69,29 @@ void TSkinLoadBudget::SpendPixels(const std::string& name, int64_t width, int64_
   if (pixels_ > MaxSkinImagePixels)
     throw ESkinTooLarge("The skin is too large: with \"" + name +
                         "\" its images have more than 16,777,216 pixels, the most a skin may hold");
+}
+
+vcl::TMemoryStream& TSkinLoadBudget::ReadFile(const std::string& path) {
+  std::unique_ptr<vcl::TMemoryStream>& slot = files_[vcl::UpperCase(path)];
+  if (!slot) {
+    vcl::TFileStream file(path, vcl::fmOpenRead | vcl::fmShareDenyWrite);
+    const int64_t size = file.Size();
+    SpendBytes(size);
+    auto data = std::make_unique<vcl::TMemoryStream>();
+    data->SetSize(size);
+    if (size > 0) file.ReadBuffer(data->Memory(), int32_t(size));
+    slot = std::move(data);
+  }
+  slot->SetPosition(0);
+  return *slot;
+}
+
+void CheckDecodedSize(const std::string& name, int64_t countedWidth, int64_t countedHeight, int64_t width,
+                      int64_t height) {
+  if (width * height <= countedWidth * countedHeight) return;
+  throw ESkinTooLarge("The skin is too large: \"" + name + "\" decodes to " + std::to_string(width) + " x " +
+                      std::to_string(height) + " pixels, more than the " + std::to_string(countedWidth) + " x " +
+                      std::to_string(countedHeight) + " its header gives");
 }
 
 bool ReadSkinImageSize(const uint8_t* data, size_t size, int64_t& width, int64_t& height) {

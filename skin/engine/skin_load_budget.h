@@ -1,12 +1,16 @@
 // What one skin may cost to load: the bytes of its files and the pixels of all its images
 // together. Each image's size is read from its header before it is decoded, so that a small
-// file that claims a huge picture is refused before any memory is taken for it.
+// file that claims a huge picture is refused before any memory is taken for it; the decoded
+// picture is then held to that size.
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <string>
 
 #include "vcl/runtime/exceptions.h"
+#include "vcl/runtime/streams.h"
 
 namespace skin {
 
@@ -25,6 +29,10 @@ class ESkinTooLarge : public vcl::Exception {
 // "The skin is too large: its files unpack to more than 64 MiB, the most a skin may hold"
 std::string SkinFilesTooLargeMessage();
 
+// "The skin is too large: "<name>" takes more than 64 scans to decode, the most a picture of
+// a skin may take"
+std::string SkinScansTooManyMessage(const std::string& name);
+
 class TSkinLoadBudget {
  public:
   // Counts a file's bytes; raises ESkinTooLarge past MaxSkinFileBytes.
@@ -33,13 +41,28 @@ class TSkinLoadBudget {
   // MaxSkinImagePixels.
   void SpendPixels(const std::string& name, int64_t width, int64_t height);
 
+  // The file at `path`, read whole the first time a key names it and its bytes counted then;
+  // later keys naming it (in any letter case) are given the same bytes, counted once.
+  // Raises ESkinTooLarge past MaxSkinFileBytes, or the stream's error when it cannot be read.
+  vcl::TMemoryStream& ReadFile(const std::string& path);
+
  private:
   int64_t bytes_ = 0;
   int64_t pixels_ = 0;
+  // The files read so far, by upper-cased path; held until the load ends, as a container's
+  // items are.
+  std::map<std::string, std::unique_ptr<vcl::TMemoryStream>> files_;
 };
 
 // Width and height from the header of a BMP, PNG or JPEG image; false when the data begins
-// with none of them, or the header is cut short or gives no positive size.
+// with none of them, or the header is cut short or gives no positive size. A JPEG's header is
+// read by the decoder itself, so the size is the one it will decode.
 bool ReadSkinImageSize(const uint8_t* data, size_t size, int64_t& width, int64_t& height);
+
+// Holds a decoded picture to the size its header gave and the budget counted: raises
+// ESkinTooLarge, naming the image, when it has more pixels. A smaller one costs less than was
+// counted and passes.
+void CheckDecodedSize(const std::string& name, int64_t countedWidth, int64_t countedHeight, int64_t width,
+                      int64_t height);
 
 }  // namespace skin

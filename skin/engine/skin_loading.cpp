@@ -159,9 +159,7 @@ void TsSkinManager::LoadFolderOrStoredSkin() {
   std::string options = folder + "Options.dat";
   if (!skinName_.empty() && vcl::FileExists(options)) {
     ImagesFromContainer = false;
-    vcl::TMemoryStream data;
-    ReadSkinFile(options, data, *loadBudget_);
-    TacSkinIni ini(ReadText(&data));
+    TacSkinIni ini(ReadText(&loadBudget_->ReadFile(options)));
     skinData_->SkinFolder = folder;
     LoadFromIni(ini, nullptr);
     return;

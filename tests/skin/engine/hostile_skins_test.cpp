@@ -3,10 +3,13 @@
 // staying, or painted within bounds without raising.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "clib/jpeg_bridge.h"
 #include "skin/engine/builtin_shadows.h"
 #include "skin/engine/graphics/glow_effects.h"
 #include "skin/engine/graphics/mask_painting.h"
@@ -47,6 +50,51 @@ std::string RunLengthBmp(int32_t width, int32_t height) {
   bmp += std::string(256 * 4, '\0');
   bmp += std::string("\0\1", 2);  // end of bitmap
   return bmp;
+}
+
+// A JPEG of one flat colour (every block alike, so any scan of it decodes as well again),
+// progressive on request.
+std::string FlatJpeg(int width, int height, bool progressive) {
+  const std::vector<uint8_t> row(size_t(width) * 3, 0x80);
+  jpeg_lib_mem_encode_options options{90, progressive, 0, 0};
+  unsigned char* out = nullptr;
+  size_t size = 0;
+  EXPECT_EQ(jpeg_lib_mem_encode(row.data(), 0, width, height, 3, &options, &out, &size), 0);
+  std::string jpeg(reinterpret_cast<const char*>(out), size);
+  jpeg_lib_mem_free(out);
+  return jpeg;
+}
+
+// The scans of a JPEG: coded data never holds FF DA, so each one starts a scan.
+int ScanCount(const std::string& jpeg) {
+  int scans = 0;
+  for (size_t at = jpeg.find("\xFF\xDA"); at != std::string::npos; at = jpeg.find("\xFF\xDA", at + 2)) ++scans;
+  return scans;
+}
+
+// A progressive JPEG whose last scan is repeated until it has `scans` scans: a few bytes a
+// scan, each scan going over the whole picture again.
+std::string RepeatedScanJpeg(int scans) {
+  const std::string jpeg = FlatJpeg(16, 16, true);
+  const size_t last = jpeg.rfind("\xFF\xDA"), end = jpeg.size() - 2;  // before the end marker
+  const std::string scan = jpeg.substr(last, end - last);
+  std::string bomb = jpeg.substr(0, end);
+  for (int i = ScanCount(jpeg); i < scans; ++i) bomb += scan;
+  return bomb + jpeg.substr(end);
+}
+
+// A JPEG of `width` x `height` (its coded data that of 8 x 8, cut short) whose start marker is
+// followed by FF 00 and two bytes: the decoder skips them as fill and finds an application
+// block holding a 1 x 1 frame header, which it passes over. Read as a marker with a length,
+// the same bytes lead straight to that fake frame.
+std::string LyingJpeg(int width, int height) {
+  std::string real = FlatJpeg(8, 8, false);
+  const size_t frame = real.find("\xFF\xC0");
+  real[frame + 5] = char(height >> 8), real[frame + 6] = char(height);
+  real[frame + 7] = char(width >> 8), real[frame + 8] = char(width);
+  const std::string fakeFrame("\xFF\xC0\0\x0B\x08\0\x01\0\x01\x01\x01\x11\0", 13);
+  const std::string hidden = std::string("\xFF\xE0\0", 3) + char(2 + fakeFrame.size()) + fakeFrame;
+  return real.substr(0, 2) + std::string("\xFF\0\0\x06", 4) + hidden + real.substr(2);
 }
 
 // The test skin with `line` added below the `section` header of its options.
@@ -161,6 +209,68 @@ TEST_F(HostileSkins, ImagesPastThePixelCeilingAreRefusedBeforeTheyAreDecoded) {
   EXPECT_EQ(manager->SkinName(), "One");
 }
 
+TEST_F(HostileSkins, AJpegIsCountedAtTheSizeItsDecoderReads) {
+  // Read as markers with lengths, its header gave 1 x 1; the decoder made a picture past the
+  // ceiling of it (a 300-byte skin held 770 MiB).
+  const int64_t width = 4096, height = MaxSkinImagePixels / width + 1;
+  const std::string liar = LyingJpeg(int(width), int(height));
+  int64_t w = 0, h = 0;
+  ASSERT_TRUE(ReadSkinImageSize(reinterpret_cast<const uint8_t*>(liar.data()), liar.size(), w, h));
+  EXPECT_EQ(w, width);
+  EXPECT_EQ(h, height);
+  std::vector<TacPackEntry> files = TestSkinEntries(OptionsWith("[PANEL]", "LIAR=liar.jpg"));
+  files.push_back({"liar.jpg", liar});
+  WriteSkinFolder(temp.File("Liar"), files);
+  ExpectRefused("Liar", "The skin is too large: with \"LIAR.JPG\" its images have more than");
+}
+
+TEST_F(HostileSkins, AJpegOfMoreScansThanTheBoundIsRefusedWithTheReason) {
+  // A picture whose last scan was repeated 2,000 times took 17 s to load at 4096 x 4096 and
+  // as long again at every change of hue; the bound stops it before the first scan too many.
+  struct Case {
+    int scans;
+    bool loads;
+  } cases[] = {{JPEG_LIB_MEM_MAX_SCANS, true}, {JPEG_LIB_MEM_MAX_SCANS + 1, false}, {2000, false}};
+  for (const Case& c : cases) {
+    const std::string name = "Scans" + std::to_string(c.scans);
+    SCOPED_TRACE(name);
+    const std::string jpeg = RepeatedScanJpeg(c.scans);
+    ASSERT_EQ(ScanCount(jpeg), c.scans);
+    std::vector<TacPackEntry> files = TestSkinEntries(OptionsWith("[PANEL]", "SCANS=scans.jpg"));
+    files.push_back({"scans.jpg", jpeg});
+    WriteSkinFolder(temp.File(name), files);
+    if (c.loads) {
+      manager->SetSkinName(name);
+      EXPECT_EQ(manager->SkinName(), name) << manager->LastLoadError();
+      EXPECT_TRUE(std::any_of(manager->Masks.begin(), manager->Masks.end(),
+                              [](const TsMaskData& m) { return m.PropertyName == "SCANS"; }));
+      manager->SetSkinName("Good");
+    } else {
+      ExpectRefused(name, SkinScansTooManyMessage("SCANS.JPG"));
+    }
+  }
+}
+
+TEST(SkinImageSizes, APictureLargerThanItsHeaderSaidIsRefused) {
+  struct Case {
+    int64_t countedWidth, countedHeight, width, height;
+    bool refused;
+  } cases[] = {
+      {1, 1, 16384, 16384, true},  // the header lied
+      {100, 100, 100, 101, true},
+      {100, 100, 100, 100, false},
+      {100, 1, 1, 100, false},   // as many pixels as were counted
+      {100, 100, 50, 50, false},  // less than was counted
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+    if (c.refused)
+      EXPECT_THROW(CheckDecodedSize("x.bmp", c.countedWidth, c.countedHeight, c.width, c.height), ESkinTooLarge);
+    else
+      EXPECT_NO_THROW(CheckDecodedSize("x.bmp", c.countedWidth, c.countedHeight, c.width, c.height));
+  }
+}
+
 // Makes the file `size` bytes long without writing them (the platform fills it with zeros).
 void ExtendFile(const std::string& path, int64_t size) {
   HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -188,15 +298,29 @@ TEST_F(HostileSkins, FilesPastTheByteCeilingAreRefusedWithTheReason) {
   for (const char* name : {"Large", "Large image", "Large options"}) ExpectRefused(name, SkinFilesTooLargeMessage());
 }
 
+TEST_F(HostileSkins, AFolderSkinCountsEachFileOnce) {
+  // One 1 MiB picture file named by 70 keys, in either letter case: 1 MiB of files, which
+  // were counted as 70 MiB and refused while the same skin packed loaded.
+  std::string lines;
+  for (int i = 0; i < 70; ++i) lines += "FRAME" + std::to_string(i) + (i % 2 ? "=!frame.BMP!3!1!0\r\n" : "=!FRAME.BMP!3!1!0\r\n");
+  lines.resize(lines.size() - 2);
+  WriteSkinFolder(temp.File("Shared"), TestSkinEntries(OptionsWith("[BASE]", lines)));
+  ExtendFile(temp.File("Shared") + "\\frame.bmp", 1 << 20);
+  manager->SetSkinName("Shared");
+  EXPECT_EQ(manager->SkinName(), "Shared") << manager->LastLoadError();
+  EXPECT_EQ(std::count_if(manager->Masks.begin(), manager->Masks.end(),
+                          [](const TsMaskData& m) { return m.PropertyName.rfind("FRAME", 0) == 0; }),
+            70);
+}
+
 TEST(SkinImageSizes, HeadersTellTheSizeBeforeDecoding) {
   std::string core = "BM" + std::string(12, '\0');
   Put32(core, 12), Put16(core, 300), Put16(core, 200);
   std::string topDown = RunLengthBmp(700, -500);
   std::string png = std::string("\x89PNG\r\n\x1A\n", 8) + std::string("\0\0\0\x0D", 4) + "IHDR" +
                     std::string("\0\0\x12\x34\0\0\0\x10", 8);
-  // A JPEG: start, an application block, then a progressive frame header of 640 x 480.
-  std::string jpeg = std::string("\xFF\xD8\xFF\xE0\0\x06JFIF", 10) + std::string("\xFF\xC2\0\x11\x08\x01\xE0\x02\x80", 9) +
-                     std::string(14, '\0');
+  // A progressive JPEG of 640 x 480, its header read by the decoder up to the first scan.
+  const std::string jpeg = FlatJpeg(640, 480, true);
   struct Case {
     const char* what;
     std::string data;

@@ -24,6 +24,22 @@ constexpr const char* kName = "TIF/TIFF";
 constexpr uint64_t kMaxImageBytes = uint64_t{1} << 30;
 
 [[noreturn]] void RaiseInvalidTIFF() { RaiseGraphicErrorFmt(messages::gesInvalidImage, kName); }
+// Raw and deflated chunks are read and converted in pieces of about this many bytes.
+constexpr uint64_t kTIFFPieceBytes = uint64_t{256} << 10;
+
+// Bits of one pixel of the bitmap in a pixel format the reader sets.
+uint64_t TIFFTargetPixelBits(vcl::TPixelFormat format) {
+  switch (format) {
+    case vcl::pf1bit: return 1;
+    case vcl::pf4bit: return 4;
+    case vcl::pf8bit: return 8;
+    case vcl::pf15bit:
+    case vcl::pf16bit: return 16;
+    case vcl::pf24bit: return 24;
+    default: return 32;
+  }
+}
+
 [[noreturn]] void RaiseUnsupported() {
   RaiseGraphicErrorFmt(messages::gesUnsupportedFeature, messages::gesCompressionScheme, kName);
 }
@@ -280,10 +296,16 @@ struct TTIFFGraphic::TTIFFLoad {
   uint64_t ChunkTotal = 0;
   uint64_t ChunkRowBytes = 0, UnitRowBytes = 0, ChunkBytes = 0;
   uint32_t UnitRows = 1;
-  // Planes of the whole image as the file holds them.
+  // The rows of the whole image, per plane, as the file holds them: what the directory declares.
   uint64_t PlaneRowBytes = 0, PlaneBytes = 0;
-  std::vector<std::vector<uint8_t>> Image;
-  std::unique_ptr<TDecoder> Decoder;
+  // Raw and deflated chunks are read and converted a piece of rows at a time; the others whole.
+  bool Piecewise = false;
+  // Per plane: the rows of the chunk being read (of its piece, when piecewise), and, piecewise,
+  // where its packed bytes go on and how many are left.
+  std::vector<std::vector<uint8_t>> Rows;
+  std::vector<const uint8_t*> Packed;
+  std::vector<uint64_t> PackedLeft;
+  std::vector<std::unique_ptr<TDecoder>> Decoders;
 
   // Depths, sample counts and schemes the bitmap has pixels for; others raise.
   void CheckLayout(const TImageProperties& p) const {
@@ -385,15 +407,18 @@ struct TTIFFGraphic::TTIFFLoad {
 
   // Decoded bytes one stored byte can give at most, per packing: a PackBits run makes 128
   // bytes of two, an LZW code of at least 9 bits stands for at most 4096 bytes, deflate expands
-  // at most 1032 times, and a ThunderScan run code repeats at most 63 pixels of 4 bits. 0 for
-  // the packings without such a bound (JPEG); fax codings count in rows instead.
-  static uint64_t MostExpansion(TPackingKind packing) {
+  // at most 1032 times, and a ThunderScan run code repeats at most 63 pixels of 4 bits. Each
+  // 8 x 8 block of each JPEG component takes at least a bit, so a stored byte gives at most 512
+  // samples, each of which a pixel of the chunk's samples can hold at most once. 0 for the
+  // packings without such a bound; fax codings count in rows instead.
+  uint64_t MostExpansion(TPackingKind packing) const {
     switch (packing) {
       case pkNone: return 1;
       case pkPackBits: return 64;
       case pkLZW: return 4096;
       case pkDeflate: return 1100;
       case pkThunderScan: return 32;
+      case pkJPEG: return uint64_t{512} * ChunkSamples;
       default: return 0;
     }
   }
@@ -429,22 +454,31 @@ struct TTIFFGraphic::TTIFFLoad {
     return deliverable * kLeastShare >= declared;
   }
 
-  // The decoder of the packing; kinds without one raise "not supported".
-  void CreateDecoder(TImageProperties& p) {
+  // The decoders of the packing; kinds without one raise "not supported". Raw and deflated
+  // chunks are read piece by piece, each plane with a decoder of its own.
+  void CreateDecoders(TImageProperties& p) {
     const bool reversed = p.ImageFlags.Contains(ifReversedBits);
     const uint32_t t4 = File.TagValue(292, 0), t6 = File.TagValue(293, 0);
     const int32_t columns = static_cast<int32_t>(ChunkWidth);
-    switch (p.Packing) {
-      case pkNone: break;
-      case pkPackBits: Decoder = std::make_unique<TPackbitsRLEDecoder>(); break;
-      case pkFax3: Decoder = std::make_unique<TCCITTFax3Decoder>(t4, reversed, false, columns); break;
-      case pkFax4: Decoder = std::make_unique<TCCITTFax4Decoder>(t6, reversed, false, columns); break;
-      case pkModifiedHuffman: Decoder = std::make_unique<TCCITTMHDecoder>(0, reversed, false, columns); break;
-      case pkModifiedHuffmanW: Decoder = std::make_unique<TCCITTMHDecoder>(0, reversed, true, columns); break;
-      case pkDeflate: Decoder = std::make_unique<TLZ77Decoder>(1, true); break;
-      case pkJPEG: Decoder = std::make_unique<TTIFFJPEGDecoder>(&p); break;
-      case pkThunderScan: Decoder = std::make_unique<TThunderDecoder>(columns); break;
-      default: RaiseUnsupported();
+    Piecewise = p.Packing == pkNone || p.Packing == pkDeflate;
+    const uint32_t count = p.Packing == pkNone ? 0 : Piecewise ? Planes : 1;
+    for (uint32_t i = 0; i < count; ++i) {
+      switch (p.Packing) {
+        case pkPackBits: Decoders.push_back(std::make_unique<TPackbitsRLEDecoder>()); break;
+        case pkFax3: Decoders.push_back(std::make_unique<TCCITTFax3Decoder>(t4, reversed, false, columns)); break;
+        case pkFax4: Decoders.push_back(std::make_unique<TCCITTFax4Decoder>(t6, reversed, false, columns)); break;
+        case pkModifiedHuffman:
+          Decoders.push_back(std::make_unique<TCCITTMHDecoder>(0, reversed, false, columns));
+          break;
+        case pkModifiedHuffmanW:
+          Decoders.push_back(std::make_unique<TCCITTMHDecoder>(0, reversed, true, columns));
+          break;
+        // One zlib stream a chunk, fed in pieces: a short one raises where it ends.
+        case pkDeflate: Decoders.push_back(std::make_unique<TLZ77Decoder>(1, false)); break;
+        case pkJPEG: Decoders.push_back(std::make_unique<TTIFFJPEGDecoder>(&p)); break;
+        case pkThunderScan: Decoders.push_back(std::make_unique<TThunderDecoder>(columns)); break;
+        default: RaiseUnsupported();
+      }
     }
     if ((p.Packing == pkFax3 || p.Packing == pkFax4 || p.Packing == pkModifiedHuffman ||
          p.Packing == pkModifiedHuffmanW) && (Bits != 1 || Samples != 1))
@@ -452,52 +486,63 @@ struct TTIFFGraphic::TTIFFLoad {
     if (p.Packing == pkThunderScan && (Bits != 4 || Samples != 1)) RaiseGraphicErrorFmt(messages::gesInvalidColorFormat, kName);
   }
 
-  // Every strip or tile decoded (or copied) into the image planes, predictor undone.
-  void ReadChunks(TImageProperties& p) {
-    Image.assign(Planes, std::vector<uint8_t>(static_cast<size_t>(PlaneBytes), 0));
-    std::vector<uint8_t> chunk(static_cast<size_t>(ChunkBytes));
-    if (Decoder) Decoder->DecodeInit();
-    for (uint64_t c = 0; c < ChunkTotal; ++c) {
-      p.StripIndex = static_cast<uint32_t>(c);
-      const uint32_t plane = static_cast<uint32_t>(c / (uint64_t{Across} * Down));
-      const uint32_t within = static_cast<uint32_t>(c % (uint64_t{Across} * Down));
-      const uint32_t x0 = (within % Across) * ChunkWidth, y0 = (within / Across) * ChunkHeight;
-      const uint32_t rows = std::min(ChunkHeight, Height - y0);
-      // Strips end with the image; tiles keep their full size.
-      const uint64_t wanted = Tiled ? ChunkBytes : UnitRowBytes * ((rows + UnitRows - 1) / UnitRows);
-      std::fill(chunk.begin(), chunk.end(), 0);
-      const uint64_t offset = Offsets[c];
-      const uint64_t available = offset < Data.size() ? Data.size() - offset : 0;
-      const uint64_t stored = std::min<uint64_t>(c < Counts.size() ? Counts[c] : wanted, available);
-      const uint8_t* s = Data.data() + (offset < Data.size() ? offset : 0);
-      if (!Decoder) {
-        std::memcpy(chunk.data(), s, static_cast<size_t>(std::min(stored, wanted)));
-      } else {
-        uint8_t* t = chunk.data();
-        // The decoders that need it (JPEG) size a strip by the rows still to come.
-        p.RowIndex = y0;
-        try {
-          Decoder->Decode(s, t, static_cast<int32_t>(stored), static_cast<int32_t>(wanted));
-        } catch (const EGraphicCompression&) {
-          RaiseGraphicErrorFmt(messages::gesCompression, kName);
-        }
+  // Decoders kept per plane: a chunk read piece by piece keeps its decoder's state between
+  // pieces, and the planes' chunks of one place are read side by side.
+  TDecoder* DecoderOfPlane(uint32_t plane) const {
+    return Decoders.empty() ? nullptr : Decoders[Piecewise ? plane : 0].get();
+  }
+
+  // Where chunk `c` stands: its packed bytes (a missing count stands for what the chunk needs,
+  // as far as the file holds them) and the bytes it decodes to.
+  void LocateChunk(uint64_t c, uint32_t rows, const uint8_t*& packed, uint64_t& stored, uint64_t& wanted) const {
+    // Strips end with the image; tiles keep their full size.
+    wanted = Tiled ? ChunkBytes : UnitRowBytes * ((rows + UnitRows - 1) / UnitRows);
+    const uint64_t offset = Offsets[c];
+    const uint64_t available = offset < Data.size() ? Data.size() - offset : 0;
+    stored = std::min<uint64_t>(c < Counts.size() ? Counts[c] : wanted, available);
+    packed = Data.data() + (offset < Data.size() ? offset : 0);
+  }
+
+  // The next `bytes` of a chunk read piecewise into the plane's rows: copied, or inflated from
+  // where the last piece stopped. Inflated data that end before the chunk is whole raise.
+  void ReadPiece(uint32_t plane, uint64_t bytes) {
+    uint8_t* t = Rows[plane].data();
+    std::fill(t, t + bytes, 0);
+    const uint8_t*& s = Packed[plane];
+    if (TDecoder* decoder = DecoderOfPlane(plane)) {
+      const uint8_t* const from = s;
+      uint8_t* const into = t;
+      try {
+        decoder->Decode(s, t, static_cast<int32_t>(PackedLeft[plane]), static_cast<int32_t>(bytes));
+      } catch (const EGraphicCompression&) {
+        RaiseGraphicErrorFmt(messages::gesCompression, kName);
       }
-      if (Subsampled) {
-        std::memcpy(Image[0].data() + (y0 / UnitRows) * UnitRowBytes, chunk.data(),
-                    static_cast<size_t>(std::min<uint64_t>(wanted, PlaneBytes - (y0 / UnitRows) * UnitRowBytes)));
-        continue;
-      }
-      const uint32_t columns = std::min(ChunkWidth, Width - x0);
-      const uint64_t columnBytes = (uint64_t{columns} * Bits * ChunkSamples + 7) / 8;
-      const uint64_t xBytes = uint64_t{x0} * Bits * ChunkSamples / 8;
-      for (uint32_t r = 0; r < rows; ++r) {
-        uint8_t* row = chunk.data() + r * ChunkRowBytes;
-        if (p.PredictorKind == 2) UndoPredictor(row, ChunkWidth, ChunkSamples, Bits, Motorola);
-        std::memcpy(Image[plane].data() + (y0 + r) * PlaneRowBytes + xBytes, row, static_cast<size_t>(columnBytes));
-      }
-      p.RowIndex = y0 + rows;
+      PackedLeft[plane] -= static_cast<uint64_t>(s - from);
+      if (static_cast<uint64_t>(t - into) != bytes) RaiseGraphicErrorFmt(messages::gesCompression, kName);
+      return;
     }
-    if (Decoder) Decoder->DecodeEnd();
+    const uint64_t copied = std::min(bytes, PackedLeft[plane]);
+    std::memcpy(t, s, static_cast<size_t>(copied));
+    s += copied;
+    PackedLeft[plane] -= copied;
+  }
+
+  // A whole chunk decoded (or copied) into the plane's rows.
+  void ReadWholeChunk(TImageProperties& p, uint32_t plane, uint32_t y0, const uint8_t* s, uint64_t stored,
+                      uint64_t wanted) {
+    std::fill(Rows[plane].begin(), Rows[plane].end(), 0);
+    uint8_t* t = Rows[plane].data();
+    if (TDecoder* decoder = DecoderOfPlane(plane)) {
+      // The decoders that need it (JPEG) size a strip by the rows still to come.
+      p.RowIndex = y0;
+      try {
+        decoder->Decode(s, t, static_cast<int32_t>(stored), static_cast<int32_t>(wanted));
+      } catch (const EGraphicCompression&) {
+        RaiseGraphicErrorFmt(messages::gesCompression, kName);
+      }
+    } else {
+      std::memcpy(t, s, static_cast<size_t>(std::min(stored, wanted)));
+    }
   }
 };
 
@@ -525,7 +570,7 @@ void TTIFFGraphic::LoadFromStream(vcl::TStream* stream) {
   load.PrepareColourConverter(cm, p);
   if (p.Scheme == scIndexed) load.ReadColourMap();
   load.MeasureChunks(p, cm);
-  load.CreateDecoder(p);
+  load.CreateDecoders(p);
 
   try {
     SetPixelFormat(load.Format);
@@ -542,11 +587,8 @@ void TTIFFGraphic::LoadFromStream(vcl::TStream* stream) {
     }
     SetSize(static_cast<int>(load.Width), static_cast<int>(load.Height));
     ProgressEnding();
-    ProgressStarting(messages::gesLoadingData);
-    load.ReadChunks(p);
-    ProgressEnding();
     ProgressStarting(messages::gesTransfering);
-    TransferRows(load);
+    ReadChunks(load);
     ProgressEnding();
   } catch (...) {
     SetHandle(nullptr);
@@ -554,32 +596,84 @@ void TTIFFGraphic::LoadFromStream(vcl::TStream* stream) {
   }
 }
 
-void TTIFFGraphic::TransferRows(TTIFFLoad& load) {
+void TTIFFGraphic::ReadChunks(TTIFFLoad& load) {
+  TImageProperties& p = ImageProps;
+  const uint64_t pieceUnits =
+      load.Piecewise ? std::max<uint64_t>(1, kTIFFPieceBytes / std::max<uint64_t>(1, load.UnitRowBytes)) : 0;
+  load.Rows.assign(load.Planes, std::vector<uint8_t>(static_cast<size_t>(
+                                    load.Piecewise ? std::min(load.ChunkBytes, pieceUnits * load.UnitRowBytes)
+                                                   : load.ChunkBytes)));
+  load.Packed.assign(load.Planes, nullptr);
+  load.PackedLeft.assign(load.Planes, 0);
+  for (auto& decoder : load.Decoders) decoder->DecodeInit();
+  const uint32_t places = load.Across * load.Down;
+  for (uint32_t within = 0; within < places; ++within) {
+    const uint32_t x0 = (within % load.Across) * load.ChunkWidth, y0 = (within / load.Across) * load.ChunkHeight;
+    const uint32_t rows = std::min(load.ChunkHeight, load.Height - y0);
+    p.StripIndex = within;
+    uint64_t wanted = 0;
+    for (uint32_t plane = 0; plane < load.Planes; ++plane) {
+      const uint64_t c = uint64_t{plane} * places + within;
+      const uint8_t* packed = nullptr;
+      uint64_t stored = 0;
+      load.LocateChunk(c, rows, packed, stored, wanted);
+      if (load.Piecewise) {
+        load.Packed[plane] = packed;
+        load.PackedLeft[plane] = stored;
+        // Each chunk is a stream of its own.
+        if (TDecoder* decoder = load.DecoderOfPlane(plane)) decoder->DecodeInit();
+      } else {
+        load.ReadWholeChunk(p, plane, y0, packed, stored, wanted);
+      }
+    }
+    const uint64_t units = wanted / std::max<uint64_t>(1, load.UnitRowBytes);
+    const uint64_t step = load.Piecewise ? pieceUnits : units;
+    for (uint64_t first = 0; first < units; first += step) {
+      const uint64_t count = std::min(step, units - first);
+      if (load.Piecewise)
+        for (uint32_t plane = 0; plane < load.Planes; ++plane) load.ReadPiece(plane, count * load.UnitRowBytes);
+      TransferRows(load, x0, y0, rows, static_cast<uint32_t>(first), static_cast<uint32_t>(count));
+    }
+  }
+  for (auto& decoder : load.Decoders) decoder->DecodeEnd();
+}
+
+void TTIFFGraphic::TransferRows(TTIFFLoad& load, uint32_t x0, uint32_t y0, uint32_t rows, uint32_t firstUnit,
+                                uint32_t units) {
   TColorManager* cm = ColourConverter();
-  const uint32_t width = load.Width, height = load.Height;
-  if (load.Subsampled) {
-    const uint32_t v = ImageProps.ChromaSubsampling[1];
-    for (uint32_t y = 0; y < height; y += v) {
+  // Only the rows and columns inside the image: tiles keep their full size past its edges.
+  const uint32_t columns = std::min(load.ChunkWidth, load.Width - x0);
+  const uint64_t targetBits = uint64_t{x0} * TIFFTargetPixelBits(load.Format);
+  if (targetBits % 8 != 0) RaiseInvalidTIFF();  // a tile that does not start on a byte
+  const bool lastAcross = x0 + columns == load.Width;
+  const uint32_t v = load.UnitRows;
+  for (uint32_t u = 0; u < units; ++u) {
+    const uint32_t y = (firstUnit + u) * v;
+    if (y >= rows) break;
+    const uint32_t n = std::min(v, rows - y);
+    if (load.Subsampled) {
       void* targets[4] = {};
-      const uint32_t n = std::min(v, height - y);
-      for (uint32_t k = 0; k < n; ++k) targets[k] = ScanLine(static_cast<int>(y + k));
-      cm->ConvertUnitRow(load.Image[0].data() + (y / v) * load.UnitRowBytes, targets, n, width);
-      for (uint32_t k = 0; k < n; ++k) ProgressRow(y + k);
-    }
-    return;
-  }
-  for (uint32_t y = 0; y < height; ++y) {
-    void* line = ScanLine(static_cast<int>(y));
-    if (load.Planar) {
-      const void* sources[4] = {};
-      for (uint32_t k = 0; k < load.Planes; ++k) sources[k] = load.Image[k].data() + y * load.PlaneRowBytes;
-      const uint32_t used = std::min<uint32_t>(load.Planes, load.SourceCount == 1 ? 1 : load.Planes);
-      cm->ConvertLine(std::span<const void* const>(sources, used), line, width);
+      for (uint32_t k = 0; k < n; ++k) targets[k] = ScanLine(static_cast<int>(y0 + y + k));
+      cm->ConvertUnitRow(load.Rows[0].data() + uint64_t{u} * load.UnitRowBytes, targets, n, load.Width);
     } else {
-      cm->ConvertLine(load.Image[0].data() + y * load.PlaneRowBytes, line, width);
+      const void* sources[4] = {};
+      for (uint32_t k = 0; k < load.Planes; ++k) {
+        uint8_t* row = load.Rows[k].data() + uint64_t{u} * load.ChunkRowBytes;
+        if (ImageProps.PredictorKind == 2) UndoPredictor(row, load.ChunkWidth, load.ChunkSamples, load.Bits, load.Motorola);
+        sources[k] = row;
+      }
+      uint8_t* line = static_cast<uint8_t*>(ScanLine(static_cast<int>(y0 + y))) + targetBits / 8;
+      if (load.Planar) {
+        const uint32_t used = std::min<uint32_t>(load.Planes, load.SourceCount == 1 ? 1 : load.Planes);
+        cm->ConvertLine(std::span<const void* const>(sources, used), line, columns);
+      } else {
+        cm->ConvertLine(static_cast<const uint8_t*>(sources[0]), line, columns);
+      }
     }
-    ProgressRow(y);
+    if (lastAcross)
+      for (uint32_t k = 0; k < n; ++k) ProgressRow(y0 + y + k);
   }
+  ImageProps.RowIndex = y0 + std::min(rows, (firstUnit + units) * v);
 }
 
 // ---- EPS ------------------------------------------------------------------------------------

@@ -32,8 +32,13 @@ class TTIFFGraphic : public TFormatGraphic {
 
  private:
   struct TTIFFLoad;
-  // The gathered image planes converted into the bitmap's rows.
-  void TransferRows(TTIFFLoad& load);
+  // The strips or tiles read and converted into the bitmap one place (a strip, a tile, their
+  // planes side by side) or one piece of rows of it at a time: the picture is held once, in
+  // the bitmap, while it is read.
+  void ReadChunks(TTIFFLoad& load);
+  // Data units [firstUnit, firstUnit + units) of the rows read for the place at (x0, y0), of
+  // which `rows` lie inside the image, converted into the bitmap.
+  void TransferRows(TTIFFLoad& load, uint32_t x0, uint32_t y0, uint32_t rows, uint32_t firstUnit, uint32_t units);
 };
 
 class TEPSGraphic : public TTIFFGraphic {

@@ -183,6 +183,8 @@ TEST(TIFFGraphic, SizesTheStripsCannotGiveAreRefusedBeforeAnythingIsAllocated) {
       {"fax group 4", declaring(4, 1, 60000)},
       {"fax group 3", declaring(3, 1, 60000)},
       {"ThunderScan", declaring(32809, 4, 30000)},
+      // Each 8 x 8 block takes at least a bit: 512 samples a stored byte.
+      {"JPEG", declaring(7, 8, 30000)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -212,6 +214,53 @@ TEST(TIFFGraphic, LargePicturesWhoseStripsGiveThemStillLoad) {
     ASSERT_EQ(l.rgb.size(), size_t(3000) * 3000);
     EXPECT_EQ(l.rgb[0] & 0xFFFFFF, 0u);
     EXPECT_EQ(l.rgb[2999] & 0xFFFFFF, 0xFFFFFFu);
+  }
+}
+
+// A picture is held once while it is read, in the bitmap: a strip as large as the picture is
+// inflated and converted a piece at a time, not gathered whole first (planes side by side).
+TEST(TIFFGraphic, APictureInOneStripIsHeldOnceWhileItIsRead) {
+  if (!test_files::HaveTool("pnmtotiff") || !test_files::HaveTool("tiffcp")) GTEST_SKIP() << "tools missing";
+  struct Case {
+    const char* what;
+    bool grey;
+    int size;
+    const char* command;
+    uint64_t bitmapBytes;
+  } cases[] = {
+      {"grey", true, 4000, "pnmtotiff -flate -rowsperstrip=4000 {in} > {out}", uint64_t{4000} * 4000},
+      {"colour in planes", false, 2000,
+       "pnmtotiff -truecolor {in} > {in}.t && tiffcp -p separate -c zip -r 2000 {in}.t {out}", uint64_t{2000} * 2000 * 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Bytes pnm = reader_checks::MakePnm(c.grey, c.size, c.size, [](int x, int y) {
+      return uint32_t((x ^ y) & 0xFF) << 16 | uint32_t(x & 0xFF) << 8 | uint32_t(y & 0xFF);
+    });
+    Bytes tiff;
+    ASSERT_TRUE(tiff_strips::RunTool(c.command, pnm, tiff));
+    tiff_strips::TImage image;
+    ASSERT_TRUE(tiff_strips::ReadTIFF(tiff, image));
+    ASSERT_EQ(image.rowsPerStrip, c.size);
+    vcl::TMemoryStream stream;
+    stream.WriteBuffer(tiff.data(), static_cast<int32_t>(tiff.size()));
+    stream.SetPosition(0);
+    TTIFFGraphic graphic;
+    test_files::ResetPeakMemory();
+    const uint64_t before = test_files::PeakMemoryBytes();
+    graphic.LoadFromStream(&stream);
+    EXPECT_LT(test_files::PeakMemoryBytes(), before + c.bitmapBytes + (uint64_t{8} << 20));
+    ASSERT_EQ(graphic.Width(), c.size);
+    ASSERT_EQ(graphic.Height(), c.size);
+    // The last row, read last, holds the pattern.
+    const uint8_t* last = static_cast<const uint8_t*>(graphic.ScanLine(c.size - 1));
+    ASSERT_EQ(graphic.PixelFormat(), c.grey ? vcl::pf8bit : vcl::pf24bit);
+    const int step = c.grey ? 1 : 3;
+    // Grey: red; colour: blue, green, red.
+    for (int x : {0, 1, 255, c.size - 1}) {
+      EXPECT_EQ(last[x * step + (c.grey ? 0 : 2)], uint8_t(x ^ (c.size - 1))) << x;
+      if (!c.grey) EXPECT_EQ(last[x * step + 1], uint8_t(x)) << x;
+    }
   }
 }
 

@@ -21,6 +21,7 @@ enum TIEStaticHookSlot {
   ieshTifCCITT,   // CCITT decode trees
   ieshTextC,      // text editor clipboard format
   ieshPresetIm,   // preset images
+  ieshTransitions,  // transition players for the views
   ieshSlotCount
 };
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "imaging/transitions/transition_types.h"
+#include "imaging/view/transition_types.h"
 #include "vcl/graphics/bitmap.h"
 #include "vcl/graphics/canvas.h"
 

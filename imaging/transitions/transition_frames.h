@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "imaging/transitions/transition_types.h"
+#include "imaging/view/transition_types.h"
 #include "vcl/graphics/bitmap.h"
 
 namespace imaging {

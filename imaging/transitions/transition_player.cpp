@@ -1,5 +1,6 @@
 #include "imaging/transitions/transition_player.h"
 
+#include "imaging/base/startup.h"
 #include "imaging/model/ie_bitmap.h"
 #include "imaging/transitions/transition_timing.h"
 #include "imaging/view/ie_view.h"
@@ -9,6 +10,27 @@
 #include "vcl/runtime/win.h"
 
 namespace imaging {
+
+namespace {
+
+std::unique_ptr<TIEViewTransitions> MakeViewTransitions(TIEView* view) {
+  return std::make_unique<TIETransitionEffects>(view);
+}
+
+// The views make their players through the library's shared start-up.
+const bool kTransitionHooksRegistered = [] {
+  IERegisterStaticHooks(ieshTransitions, TransitionsStaticInit, TransitionsStaticFinalize);
+  return true;
+}();
+
+}  // namespace
+
+void TransitionsStaticInit() {
+  (void)kTransitionHooksRegistered;
+  IESetTransitionsFactory(MakeViewTransitions);
+}
+
+void TransitionsStaticFinalize() { IESetTransitionsFactory(nullptr); }
 
 // Hears of the view's destruction, which the player (a plain object) cannot.
 class TIETransitionEffects::TViewWatch : public vcl::TComponent {
@@ -38,7 +60,6 @@ TIETransitionEffects::TIETransitionEffects(TIEView* view)
 TIETransitionEffects::~TIETransitionEffects() {
   timer_->SetEnabled(false);
   timer_->OnTimer = nullptr;
-  sizeLink_.Remove();
   if (running_) {
     running_ = false;
     if (view_) view_->UnlockPaintNoUpdate();
@@ -83,19 +104,12 @@ void TIETransitionEffects::BeginRun(int32_t type) {
   step_ = 0;
   frames_.SetItemCount(0);
   startTick_ = GetTickCount();
-  if (view_) {
-    view_->LockPaint();
-    sizeLink_ = view_->WindowProc.Install([this](vcl::TMessage& message, const vcl::TWindowProcNext& next) {
-      next(message);
-      if (message.Msg == WM_SIZE) Stop();
-    });
-  }
+  if (view_) view_->LockPaint();
   running_ = true;
   timer_->SetEnabled(true);
 }
 
 void TIETransitionEffects::EndRun() {
-  sizeLink_.Remove();
   timer_->SetEnabled(false);
   running_ = false;
   frames_.Shrink();

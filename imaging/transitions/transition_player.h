@@ -9,9 +9,9 @@
 #include <memory>
 
 #include "imaging/transitions/transition_frames.h"
-#include "imaging/transitions/transition_types.h"
+#include "imaging/view/transition_types.h"
+#include "imaging/view/view_transitions.h"
 #include "vcl/classes/component.h"
-#include "vcl/controls/window_proc_chain.h"
 
 namespace vcl {
 class TTimer;
@@ -20,20 +20,17 @@ class TTimer;
 namespace imaging {
 
 class TIEView;
-class TIETransitionEffects;
 
-using TIETransitionStepEvent = std::function<void(vcl::TObject* sender, int32_t step)>;
-using TIEOnTransitionPaint = std::function<void(vcl::TObject* sender, vcl::TBitmap* bitmap,
-                                                TIETransitionEffects* transition, int32_t step)>;
-
-class TIETransitionEffects {
+// The player the image views make for themselves (EnsureTransitions; the grid at its
+// construction) once the library's start-up has installed it as their factory.
+class TIETransitionEffects : public TIEViewTransitions {
  public:
   // `view` (may be nullptr: frames are then drawn and reported but shown nowhere) is the
   // Sender of all events and the window frames are shown on; it is not owned. When it is
   // destroyed during a run, the run ends without touching it and without events.
   explicit TIETransitionEffects(TIEView* view);
   // Ends a run still going without events, giving the view its paint lock back.
-  ~TIETransitionEffects();
+  ~TIETransitionEffects() override;
   TIETransitionEffects(const TIETransitionEffects&) = delete;
   TIETransitionEffects& operator=(const TIETransitionEffects&) = delete;
 
@@ -47,14 +44,14 @@ class TIETransitionEffects {
   // empty area.
   bool StartPanZoom(TIEBitmap* bitmap, const vcl::TRect& start, const vcl::TRect& end, int32_t width,
                     int32_t height);
-  // A run also ends when the view changes its size: its frames fit the old size.
   // Ends a run: the pictures shrink, the view's paint lock goes (and the view is updated when
-  // the final frame was asked for), then OnTransitionStop. Nothing while idle.
-  void Stop();
+  // the final frame was asked for), then OnTransitionStop. Nothing while idle. The image view
+  // stops its own player when it is resized (the frames fit the old size) or cleared.
+  void Stop() override;
   // One frame (the timer's handler; callable directly).
   void Tick();
 
-  bool Running() const { return running_; }
+  bool Running() const override { return running_; }
   int32_t Step() const { return step_; }
   int32_t TransitionType() const { return type_; }
   TIEView* View() const { return view_; }
@@ -71,11 +68,6 @@ class TIETransitionEffects {
   uint32_t StartTick() const { return startTick_; }
   void SetStartTick(uint32_t value) { startTick_ = value; }
 
-  vcl::TNotifyEvent OnTransitionStop;
-  TIETransitionStepEvent OnTransitionStep;
-  const TIEOnTransitionPaint& OnTransitionPaint() const { return onPaint_; }
-  void SetOnTransitionPaint(TIEOnTransitionPaint event) { onPaint_ = std::move(event); }
-
  private:
   class TViewWatch;
   void BeginRun(int32_t type);
@@ -89,8 +81,6 @@ class TIETransitionEffects {
   TIEView* view_;
   std::unique_ptr<vcl::TTimer> timer_;
   std::unique_ptr<TViewWatch> watch_;
-  // Hears the view's size changes while a run goes.
-  vcl::TWindowProcLink sizeLink_;
   bool running_ = false;
   bool ticking_ = false;
   int32_t step_ = 0;
@@ -99,7 +89,11 @@ class TIETransitionEffects {
   uint32_t startTick_ = 0;
   bool finalFrame_ = false;
   uint8_t curve_ = tcLinear;
-  TIEOnTransitionPaint onPaint_;
 };
+
+// The library's start-up hooks (slot ieshTransitions): install and remove the player as the
+// views' transitions factory.
+void TransitionsStaticInit();
+void TransitionsStaticFinalize();
 
 }  // namespace imaging

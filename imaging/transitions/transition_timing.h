@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "imaging/transitions/transition_types.h"
+#include "imaging/view/transition_types.h"
 
 namespace imaging {
 

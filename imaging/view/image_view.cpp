@@ -144,6 +144,8 @@ TImageView::~TImageView() {
   delete selectionTimer_;
   selectionTimer_ = nullptr;
   SyncLayerSizes();
+  // A run still going ends quietly with its player, giving the paint lock back.
+  transitions_.reset();
   SetNavigator(nullptr, 0);
   // The I/O and processing objects go before the layers they work on.
   delete io_;
@@ -216,6 +218,8 @@ void TImageView::ImageChange() {
 }
 
 void TImageView::ClearImage() {
+  // A run would hold the paint lock and keep drawing the old pictures over the cleared view.
+  if (transitions_) transitions_->Stop();
   ieBitmap_->SetWidth(1);
   ieBitmap_->SetHeight(1);
   FillWithBackground();
@@ -435,6 +439,8 @@ void TImageView::WMKillFocus(vcl::TWMKillFocus& message) {
 }
 
 void TImageView::SizeChanged() {
+  // The run's frames fit the old size.
+  if (transitions_) transitions_->Stop();
   updateKind_ = 4;
   Update();
 }
@@ -510,7 +516,10 @@ VCL_PUBLISHED(TImageView, p) {
       .Event("OnDrawBackBuffer", &TImageView::OnDrawBackBuffer)
       .Event("OnDrawCanvas", &TImageView::OnDrawCanvas)
       .Event("OnDrawBackground", &TImageView::OnDrawBackground)
-      .Event("OnPaint", &TImageView::OnPaint);
+      .Event("OnPaint", &TImageView::OnPaint)
+      .Event("OnTransitionStop", &TImageView::GetOnTransitionStop, &TImageView::SetOnTransitionStop)
+      .Event("OnTransitionStep", &TImageView::GetOnTransitionStep, &TImageView::SetOnTransitionStep)
+      .Event("OnTransitionPaint", &TImageView::GetOnTransitionPaint, &TImageView::SetOnTransitionPaint);
 }
 
 }  // namespace imaging

@@ -17,6 +17,7 @@
 #include "imaging/view/view_background.h"
 #include "imaging/view/ie_view.h"
 #include "imaging/view/layer.h"
+#include "imaging/view/view_transitions.h"
 #include "vcl/stdctrls/stdctrls.h"
 
 namespace vcl {
@@ -358,6 +359,21 @@ class TImageView : public TIEView {
   // The selection and the layers, for the processing object's undo.
   TIEProcSingleImageView* SingleImageView() override;
 
+  // ---- transitions (image_view_transitions.cpp) ----
+  // Makes the view's transition player when there is none (it stays nil while no transitions
+  // library has been started: see view_transitions.h).
+  void EnsureTransitions();
+  // The view's player, owned; nil until EnsureTransitions made one.
+  TIEViewTransitions* Transitions() const { return transitions_.get(); }
+  // The player's events: setting one makes the player first; reading gives nothing while there
+  // is none.
+  vcl::TNotifyEvent GetOnTransitionStop() const;
+  void SetOnTransitionStop(vcl::TNotifyEvent event);
+  TIETransitionStepEvent GetOnTransitionStep() const;
+  void SetOnTransitionStep(TIETransitionStepEvent event);
+  TIEOnTransitionPaint GetOnTransitionPaint() const;
+  void SetOnTransitionPaint(TIEOnTransitionPaint event);
+
   // ---- layers (image_view_layers.cpp) ----
   int32_t LayersCount() const { return static_cast<int32_t>(layers_.size()); }
   // Raises EListError for an index outside the list.
@@ -427,6 +443,13 @@ class TImageView : public TIEView {
   int32_t ClientToBitmapY(int32_t y);
   int32_t BitmapToClientX(int32_t x);
   int32_t BitmapToClientY(int32_t y);
+  // The layer column (row) the view draws at client column x (row y), at every zoom and
+  // origin; beyond the layer's edges the same mapping goes on.
+  int32_t LayerColumnAt(TIELayer* layer, int32_t x);
+  int32_t LayerRowAt(TIELayer* layer, int32_t y);
+  // The first client column (row) that shows layer column x (row y) or a later one.
+  int32_t LayerColumnStart(TIELayer* layer, int32_t x);
+  int32_t LayerRowStart(TIELayer* layer, int32_t y);
 
   // ---- selection stack (image_view_selection_stack.cpp) ----
   bool Selected() const { return selected_; }
@@ -684,10 +707,18 @@ class TImageView : public TIEView {
   void ApplyDisplayMode(TIEBitmap* dest);
   // Index tables of the fast path, read from the zoom tables.
   void BuildFastIndexTables();
-  // The client column (row) of bitmap column x, moved by one where the tables round it off;
-  // the image's end where the image is drawn to.
+  // The first client column (row) that shows bitmap column x (row y) or a later one.
   int32_t LayerClientX(int32_t x);
   int32_t LayerClientY(int32_t y);
+  // One axis of a layer as it is drawn from `source` (image_view_mapping.cpp).
+  struct TLayerAxis {
+    int32_t pos = 0, shown = 0, bitmap = 0;
+    int32_t start = 0, size = 0;  // the client span of a stretched layer
+    bool fast = false;            // drawn at the image's place by the view's tables
+  };
+  TLayerAxis LayerAxis(TIELayer* layer, TIEBitmap* source, bool horizontal);
+  int32_t LayerIndexAt(const TLayerAxis& axis, bool horizontal, int32_t client);
+  int32_t LayerIndexStart(const TLayerAxis& axis, bool horizontal, int32_t index);
   void ScrollAction(bool horizontal, int32_t code, uint16_t position);
   // The origin clamped and set; repaints, tells, and moves the named axes' scroll bars.
   void MoveOrigin(int32_t x, int32_t y, bool horizontal, bool vertical);
@@ -871,6 +902,7 @@ class TImageView : public TIEView {
   int32_t smoothDivisor_ = 8;
   std::unique_ptr<TIEScrollBarParams> vScrollParams_, hScrollParams_;
   std::unique_ptr<TIEMouseWheelParams> wheelParams_;
+  std::unique_ptr<TIEViewTransitions> transitions_;
   TImageIO* io_ = nullptr;  // owned (component owner: this view)
   TImageProc* proc_ = nullptr;  // owned (component owner: this view)
   bool layersRotationAntialias_ = false;

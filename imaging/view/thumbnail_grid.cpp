@@ -55,6 +55,7 @@ TImageMView::TImageMView(vcl::TComponent* owner) : TIEView(owner) {
   imageList_ = std::make_unique<TIEVirtualImageList>("ILIST", useFile);
   imageList_->SetCacheSize(imageCacheSize_);
   cacheList_ = std::make_unique<TIEVirtualImageList>("ICACHE", useFile);
+  transitions_ = IECreateTransitions(this);
   wallPaper_ = std::make_unique<vcl::TPicture>();
   loaderSettings_ = CurrentLoaderSettings();
 }
@@ -64,6 +65,7 @@ TImageMView::~TImageMView() {
   // Whoever watches the grid (the companion, a processing object) lets go first, rather than
   // following every image out one by one.
   NotifyViewDestroying();
+  transitions_.reset();
   DeselectNoUpdate();
   // Every job is cancelled and waited for, then the workers end, and only then do the records
   // and lists they refer to go.
@@ -161,6 +163,8 @@ VCL_PUBLISHED(TImageMView, p) {
       .Integer("MaintainInvisibleImages", &TImageMView::MaintainInvisibleImages,
                &TImageMView::SetMaintainInvisibleImages, 15)
       .Integer("LookAhead", &TImageMView::LookAhead, &TImageMView::SetLookAhead, 0)
+      .Enum("TransitionEffect", &TImageMView::TransitionEffect, &TImageMView::SetTransitionEffect,
+            TransitionTypeNames(), iettNone)
       .Integer("TransitionDuration", &TImageMView::TransitionDuration, &TImageMView::SetTransitionDuration, 1000)
       .String("ImageVersion", &TImageMView::ImageVersion, &TImageMView::SetImageVersion)
       .Event("OnViewChange", &TImageMView::OnViewChange)

@@ -31,8 +31,10 @@
 #include "imaging/base/defs.h"
 #include "imaging/model/virtual_image_list.h"
 #include "imaging/view/ie_view.h"
+#include "imaging/view/transition_types.h"
 #include "imaging/view/view_background.h"
 #include "imaging/view/view_params.h"
+#include "imaging/view/view_transitions.h"
 #include "vcl/runtime/threads.h"
 #include "vcl/stdctrls/stdctrls.h"
 
@@ -430,10 +432,14 @@ class TImageMView : public TIEView {
   void SetPlayLoop(bool v) { playLoop_ = v; }
   int32_t RenderLock() const { return renderLock_; }
   void SetRenderLock(int32_t v) { renderLock_ = v; }
-  int32_t TransitionEffect() const { return transitionEffect_; }
-  void SetTransitionEffect(int32_t v) { transitionEffect_ = v; }
+  // Stored only: the grid plays no transition itself.
+  TIETransitionType TransitionEffect() const { return transitionEffect_; }
+  void SetTransitionEffect(TIETransitionType v) { transitionEffect_ = v; }
   int32_t TransitionDuration() const { return transitionDuration_; }
   void SetTransitionDuration(int32_t v) { transitionDuration_ = v; }
+  // The grid's transition player, made with it (nil while no transitions library has been
+  // started: see view_transitions.h); the grid itself makes no use of it.
+  TIEViewTransitions* Transitions() const { return transitions_.get(); }
   vcl::TFont* TopTextFont() const { return topTextFont_.get(); }
   vcl::TFont* BottomTextFont() const { return bottomTextFont_.get(); }
   vcl::TFont* InfoTextFont() const { return infoTextFont_.get(); }
@@ -615,7 +621,9 @@ class TImageMView : public TIEView {
   int32_t mouseInteract_ = mmiSelect, keyInteract_ = mkiMoveSelected;
   int32_t imageCacheSize_ = 10;
   int32_t lastChange_ = 0, changeIndex_ = 0, changeIndex2_ = 0;
-  int32_t transitionEffect_ = 0, transitionDuration_ = 1000;
+  TIETransitionType transitionEffect_ = iettNone;
+  int32_t transitionDuration_ = 1000;
+  std::unique_ptr<TIEViewTransitions> transitions_;
   bool enableImageCaching_ = true, showText_ = true;
   int32_t maintainInvisibleImages_ = 15, lookAhead_ = 0;
   bool allDisplayed_ = false;

@@ -251,6 +251,14 @@ struct TOrdinal<T> {
 
 template <class C, class G>
 using TGetterValue = std::decay_t<std::invoke_result_t<G, C*>>;
+
+// The call signature of an event type (std::function<Sig>).
+template <class F>
+struct TEventSignature;
+template <class Sig>
+struct TEventSignature<std::function<Sig>> {
+  using Type = Sig;
+};
 }  // namespace detail
 
 // The factory of a component class, or nullptr when form data cannot create it (abstract, or
@@ -438,20 +446,31 @@ class TPublished {
     auto p = NewProp(name, tkMethod);
     p->Signature = &typeid(Sig);
     p->GetMethod = [member](TObject* o) { return ReadEvent(Self(o)->*member); };
-    p->SetMethod = [member](TObject* o, const TMethod& m) {
-      std::function<Sig>& event = Self(o)->*member;
-      if (!m.Assigned()) {
-        event = nullptr;
-        return true;
-      }
-      if (m.Code) {
-        if (m.CodeType == nullptr || *m.CodeType != typeid(Sig)) return false;
-        event = TSharedHandler<Sig>(std::static_pointer_cast<const std::function<Sig>>(m.Code));
-        return true;
-      }
-      std::function<Sig> bound = BindMethod<Sig>(m.Data, m.Name);
-      if (!bound) return false;
-      event = std::move(bound);
+    p->SetMethod = [member](TObject* o, const TMethod& m) { return EventFromMethod(m, Self(o)->*member); };
+    Add(std::move(p));
+    return *this;
+  }
+  // An event kept behind a getter and a setter (a setter that hands the handler on, say); the
+  // getter returns the std::function by value or by reference.
+  template <class G, class S>
+    requires std::is_invocable_v<G, C*> && std::is_invocable_v<S, C*, detail::TGetterValue<C, G>>
+  TPublished& Event(const char* name, G getter, S setter) {
+    using F = detail::TGetterValue<C, G>;
+    auto p = NewProp(name, tkMethod);
+    p->Signature = &typeid(typename detail::TEventSignature<F>::Type);
+    p->GetMethod = [getter, setter](TObject* o) {
+      F event = std::invoke(getter, Self(o));
+      const bool readAsIs = !event || MethodOf(event).Assigned();
+      TMethod method = ReadEvent(event);
+      // A plain handler was shared on reading: the event keeps the shared copy, so that later
+      // reads give the same Code.
+      if (!readAsIs) std::invoke(setter, Self(o), std::move(event));
+      return method;
+    };
+    p->SetMethod = [setter](TObject* o, const TMethod& m) {
+      F event;
+      if (!EventFromMethod(m, event)) return false;
+      std::invoke(setter, Self(o), std::move(event));
       return true;
     };
     Add(std::move(p));
@@ -510,6 +529,25 @@ class TPublished {
 
  private:
   static C* Self(TObject* o) { return static_cast<C*>(o); }
+
+  // The handler a TMethod stands for into `event` (an empty TMethod clears it); false for an
+  // unknown method or a handler of another signature.
+  template <class Sig>
+  static bool EventFromMethod(const TMethod& m, std::function<Sig>& event) {
+    if (!m.Assigned()) {
+      event = nullptr;
+      return true;
+    }
+    if (m.Code) {
+      if (m.CodeType == nullptr || *m.CodeType != typeid(Sig)) return false;
+      event = TSharedHandler<Sig>(std::static_pointer_cast<const std::function<Sig>>(m.Code));
+      return true;
+    }
+    std::function<Sig> bound = BindMethod<Sig>(m.Data, m.Name);
+    if (!bound) return false;
+    event = std::move(bound);
+    return true;
+  }
 
   static std::unique_ptr<TPropInfo> NewProp(const char* name, TTypeKind kind) {
     auto p = std::make_unique<TPropInfo>();

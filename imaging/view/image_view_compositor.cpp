@@ -91,28 +91,6 @@ void TImageView::BuildFastIndexTables() {
   }
 }
 
-// The client column of bitmap column x, moved by one where the tables round it off. The end of
-// the image is where the image is drawn to when it is in sight: past it the arithmetic form of
-// the mapping goes on naming the last column, which is not drawn there, and a layer ending with
-// the image would run one zoomed column over the background.
-int32_t TImageView::LayerClientX(int32_t x) {
-  if (x == imageWidth_ && srcX_ + srcWidth_ >= imageWidth_ && destWidth_ > 0) return offsetX_ + destWidth_;
-  const int32_t c = BitmapToClientX(x);
-  const int32_t back = ClientToBitmapX(c);
-  if (back < x) return c + 1;
-  if (back > x) return c - 1;
-  return c;
-}
-
-int32_t TImageView::LayerClientY(int32_t y) {
-  if (y == imageHeight_ && srcY_ + srcHeight_ >= imageHeight_ && destHeight_ > 0) return offsetY_ + destHeight_;
-  const int32_t c = BitmapToClientY(y);
-  const int32_t back = ClientToBitmapY(c);
-  if (back < y) return c + 1;
-  if (back > y) return c - 1;
-  return c;
-}
-
 bool TImageView::UsesFastPath(TIELayer* layer) const {
   return layersSync_ || (LayersCount() == 1 && layer->Width == 0 && layer->Height == 0 && layer->PosX == 0 &&
                          layer->PosY == 0);
@@ -243,11 +221,10 @@ void TImageView::DrawLayerGeneral(int32_t index, TIEBitmap* dest, TIERowAddressT
   layer->ClientAreaBox = vcl::TRect{r.dx, r.dy, r.dx + r.dw, r.dy + r.dh};
   if (layer->Cropped && w > 0 && h > 0) CropToLayerZero(layer, source, w, h, r);
 
-  // A layer shown at its own size lies on the image's pixel grid: its pixels come from the
-  // view's own mapping, so that it meets layer 0, the selection, the mouse and the pixel grid
-  // at every zoom. A stretched layer is scaled by its own rectangles.
+  // The pixels come from the view's own mapping of layer pixels, so that the layer meets layer
+  // 0, the selection, the mouse and the pixel grid at every zoom.
   TIEIndexTable columns, rows;
-  if (w == source->Width() && h == source->Height()) BuildLayerIndexTables(layer, source, r, columns, rows);
+  BuildLayerIndexTables(layer, source, r, columns, rows);
   source->RenderToTIEBitmapFull(dest, destRows, &columns, &rows, clip, r.dx, r.dy, r.dw, r.dh, r.sx, r.sy, r.sw,
                                 r.sh, enableAlphaChannel_, overSolid, layer->Transparency, LayerFilter(layer), true,
                                 layer->Operation);
@@ -290,37 +267,40 @@ void TImageView::MakeRotatedCopy(TIELayer* layer, TRotatedDraw& rotated) {
                     TruncCoordinate((corners[k].y + rotated.y) * zoomY_ / 100) + offsetY_ - viewY_};
 }
 
-// A cropped layer shows only what lies over layer 0: cut on the left, top, right and bottom.
+// A cropped layer shows only what lies over layer 0: cut on the left, top, right and bottom at
+// the client columns where layer 0 starts and ends, so that the layer ends where it ends.
 void TImageView::CropToLayerZero(TIELayer* layer, TIEBitmap* source, int32_t w, int32_t h, TLayerRects& r) {
   const int32_t w0 = layers_[0]->Bitmap()->Width(), h0 = layers_[0]->Bitmap()->Height();
-  if (ClientToBitmapX(r.dx) < 0) {
+  const int32_t left = LayerClientX(0), top = LayerClientY(0);
+  if (r.dx < left) {
     r.sx = -TruncRatio(layer->PosX, source->Width(), w);
     r.sw = source->Width() - r.sx;
-    r.dx = BitmapToClientX(0);
-    r.dw = BitmapToClientX(layer->PosX + w) - r.dx;
+    r.dw += r.dx - left;
+    r.dx = left;
   }
-  if (ClientToBitmapY(r.dy) < 0) {
+  if (r.dy < top) {
     r.sy = -TruncRatio(layer->PosY, source->Height(), h);
     r.sh = source->Height() - r.sy;
-    r.dy = BitmapToClientY(0);
-    r.dh = BitmapToClientY(layer->PosY + h) - r.dy;
+    r.dh += r.dy - top;
+    r.dy = top;
   }
   // A drawn width of 0 (a small layer far out) leaves the source as it is.
   const vcl::TRect& box = layer->ClientAreaBox;
-  if (w0 < ClientToBitmapX(r.dx + r.dw)) {
-    r.dw = BitmapToClientX(w0) - r.dx;
+  const int32_t right = LayerClientX(w0), bottom = LayerClientY(h0);
+  if (r.dx + r.dw > right) {
+    r.dw = right - r.dx;
     if (box.right != box.left)
       r.sw = TruncRatio(r.dw, source->Width(), box.right - box.left);
   }
-  if (h0 < ClientToBitmapY(r.dy + r.dh)) {
-    r.dh = BitmapToClientY(h0) - r.dy;
+  if (r.dy + r.dh > bottom) {
+    r.dh = bottom - r.dy;
     if (box.bottom != box.top)
       r.sh = TruncRatio(r.dh, source->Height(), box.bottom - box.top);
   }
 }
 
-// Destination column -> source column through the view's mapping (what ClientToBitmapX says
-// the column shows, less the layer's position), for the columns the layer is drawn on.
+// Destination column -> source column by the view's mapping of layer pixels, for the columns
+// the layer is drawn on.
 void TImageView::BuildLayerIndexTables(TIELayer* layer, TIEBitmap* source, const TLayerRects& r,
                                        TIEIndexTable& columns, TIEIndexTable& rows) {
   const int32_t sw = source->Width(), sh = source->Height();
@@ -329,10 +309,11 @@ void TImageView::BuildLayerIndexTables(TIELayer* layer, TIEBitmap* source, const
   if (right <= 0 || bottom <= 0) return;
   columns.assign(static_cast<size_t>(right), 0);
   rows.assign(static_cast<size_t>(bottom), 0);
+  const TLayerAxis across = LayerAxis(layer, source, true), down = LayerAxis(layer, source, false);
   for (int32_t c = std::max(r.dx, 0); c < right; ++c)
-    columns[c] = std::clamp(ClientToBitmapX(c) - layer->PosX, 0, sw - 1);
+    columns[c] = std::clamp(LayerIndexAt(across, true, c), 0, sw - 1);
   for (int32_t c = std::max(r.dy, 0); c < bottom; ++c)
-    rows[c] = std::clamp(ClientToBitmapY(c) - layer->PosY, 0, sh - 1);
+    rows[c] = std::clamp(LayerIndexAt(down, false, c), 0, sh - 1);
 }
 
 void TImageView::DrawLayerOverlays(int32_t index, TIEBitmap* dest, const RECT* clip) {

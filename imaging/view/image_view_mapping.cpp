@@ -1,11 +1,17 @@
 // Zoom lookup tables and the conversions between client and bitmap coordinates. Inside the
 // visible area every conversion is a table look-up; outside it the arithmetic form is used.
+// Also the one answer to which layer pixel a client pixel shows, which the compositor draws by
+// and the layers' own mapping (and with it the mouse) reads.
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 #include "imaging/base/number_helpers.h"
 #include "imaging/model/ie_bitmap.h"
 #include "imaging/view/image_view.h"
+#include "imaging/view/layer.h"
 
 namespace imaging {
 
@@ -91,18 +97,34 @@ int32_t TImageView::SnapViewY(int32_t y) {
   return y;
 }
 
+namespace {
+
+// The bitmap column (row) zoomed column z shows: the table's inside the zoomed image and over
+// the drawn area. Outside them the arithmetic form, rounded down before the image, so that the
+// column left of it is not column 0 again, and never below the image's width past it, so that
+// no column drawn outside the image names one of the image's own columns (a layer that ends
+// inside the image would run over the background there).
+int32_t ShownBitmapIndex(const std::vector<int32_t>& table, int32_t z, bool drawn, int32_t zoomed, int32_t image,
+                         double zoom) {
+  if ((drawn || (z >= 0 && z < zoomed)) && z >= 0 && z < static_cast<int32_t>(table.size())) return table[z];
+  const int32_t arithmetic = TruncCoordinate(std::floor(z * 100 / zoom));
+  return z < 0 ? arithmetic : std::max(arithmetic, image);
+}
+
+}  // namespace
+
+// Without tables (no visible area yet) the arithmetic form alone.
 int32_t TImageView::ClientToBitmapX(int32_t x) {
-  int32_t d = x - offsetX_;
-  if (d >= 0 && d < tableDestWidth_ && zWindowX_ + d < static_cast<int32_t>(zTableX_.size()))
-    return zTableX_[zWindowX_ + d];
-  return TruncCoordinate(d * 100 / zoomX_ + srcX_);
+  const int32_t d = x - offsetX_;
+  if (tableDestWidth_ <= 0) return TruncCoordinate(d * 100 / zoomX_ + srcX_);
+  return ShownBitmapIndex(zTableX_, zWindowX_ + d, d >= 0 && d < tableDestWidth_, zoomedWidth_, imageWidth_, zoomX_);
 }
 
 int32_t TImageView::ClientToBitmapY(int32_t y) {
-  int32_t d = y - offsetY_;
-  if (d >= 0 && d < tableDestHeight_ && zWindowY_ + d < static_cast<int32_t>(zTableY_.size()))
-    return zTableY_[zWindowY_ + d];
-  return TruncCoordinate(d * 100 / zoomY_ + srcY_);
+  const int32_t d = y - offsetY_;
+  if (tableDestHeight_ <= 0) return TruncCoordinate(d * 100 / zoomY_ + srcY_);
+  return ShownBitmapIndex(zTableY_, zWindowY_ + d, d >= 0 && d < tableDestHeight_, zoomedHeight_, imageHeight_,
+                          zoomY_);
 }
 
 // Inside the visible area the bitmap column's first zoomed column is measured from the snapped
@@ -121,6 +143,96 @@ int32_t TImageView::BitmapToClientY(int32_t y) {
   if (d >= 0 && d < tableExtentY_ && y < static_cast<int32_t>(bTableY_.size()))
     return bTableY_[y] - zWindowY_ + offsetY_;
   return RoundCoordinate((RoundCoordinate(-SnapViewY(viewY_) * 100 / zoomY_) + y) * zoomY_ / 100 + offsetY_);
+}
+
+namespace {
+
+// Inverse of the column mapping: how far a search from the arithmetic estimate may go. The
+// estimate is within a column or two of the answer.
+constexpr int32_t kLayerEdgeSearchLimit = 16;
+
+// value x numerator / denominator rounded down (up), in whole numbers; denominator > 0.
+int32_t FloorLayerRatio(int64_t value, int64_t numerator, int64_t denominator) {
+  const int64_t product = value * numerator;
+  int64_t quotient = product / denominator;
+  if (product % denominator != 0 && product < 0) --quotient;
+  return static_cast<int32_t>(std::clamp<int64_t>(quotient, INT32_MIN / 2, INT32_MAX / 2));
+}
+
+int32_t CeilLayerRatio(int64_t value, int64_t numerator, int64_t denominator) {
+  return -FloorLayerRatio(-value, numerator, denominator);
+}
+
+}  // namespace
+
+// The mapping never decreases from one client column to the next, so the first column that
+// shows x or a later column is found by stepping from the estimate.
+int32_t TImageView::LayerClientX(int32_t x) {
+  int32_t c = BitmapToClientX(x);
+  for (int32_t i = 0; i < kLayerEdgeSearchLimit && ClientToBitmapX(c) < x; ++i) ++c;
+  for (int32_t i = 0; i < kLayerEdgeSearchLimit && ClientToBitmapX(c - 1) >= x; ++i) --c;
+  return c;
+}
+
+int32_t TImageView::LayerClientY(int32_t y) {
+  int32_t c = BitmapToClientY(y);
+  for (int32_t i = 0; i < kLayerEdgeSearchLimit && ClientToBitmapY(c) < y; ++i) ++c;
+  for (int32_t i = 0; i < kLayerEdgeSearchLimit && ClientToBitmapY(c - 1) >= y; ++i) --c;
+  return c;
+}
+
+TImageView::TLayerAxis TImageView::LayerAxis(TIELayer* layer, TIEBitmap* source, bool horizontal) {
+  TLayerAxis a;
+  a.fast = UsesFastPath(layer);
+  a.pos = horizontal ? layer->PosX : layer->PosY;
+  const int32_t override = horizontal ? layer->Width : layer->Height;
+  a.bitmap = source ? (horizontal ? source->Width() : source->Height()) : 0;
+  a.shown = override != 0 ? override : a.bitmap;
+  if (!a.fast && a.shown > 0 && a.bitmap > 0 && a.shown != a.bitmap) {
+    a.start = horizontal ? LayerClientX(a.pos) : LayerClientY(a.pos);
+    a.size = (horizontal ? LayerClientX(a.pos + a.shown) : LayerClientY(a.pos + a.shown)) - a.start;
+  }
+  return a;
+}
+
+// A layer at its own size lies on the image's pixel grid: a client column shows the image
+// column the view names there, less the layer's position. A stretched layer is spread evenly
+// over the client columns between its edges. One drawn at the image's place by the view's own
+// tables shows the image's column.
+int32_t TImageView::LayerIndexAt(const TLayerAxis& a, bool horizontal, int32_t client) {
+  const int32_t image = horizontal ? ClientToBitmapX(client) : ClientToBitmapY(client);
+  if (a.fast) return image;
+  if (a.shown <= 0 || a.bitmap <= 0) return 0;
+  if (a.shown == a.bitmap) return image - a.pos;
+  if (a.size > 0) return FloorLayerRatio(client - a.start, a.bitmap, a.size);
+  // Too small to take a client column: by the image column.
+  return FloorLayerRatio(image - a.pos, a.bitmap, a.shown);
+}
+
+// The first client column whose layer column is `index` or a later one.
+int32_t TImageView::LayerIndexStart(const TLayerAxis& a, bool horizontal, int32_t index) {
+  auto edge = [&](int32_t imageIndex) { return horizontal ? LayerClientX(imageIndex) : LayerClientY(imageIndex); };
+  if (a.fast) return edge(index);
+  if (a.shown <= 0 || a.bitmap <= 0) return edge(a.pos);
+  if (a.shown == a.bitmap) return edge(a.pos + index);
+  if (a.size > 0) return a.start + CeilLayerRatio(index, a.size, a.bitmap);
+  return edge(a.pos + CeilLayerRatio(index, a.shown, a.bitmap));
+}
+
+int32_t TImageView::LayerColumnAt(TIELayer* layer, int32_t x) {
+  return LayerIndexAt(LayerAxis(layer, layer->Bitmap(), true), true, x);
+}
+
+int32_t TImageView::LayerRowAt(TIELayer* layer, int32_t y) {
+  return LayerIndexAt(LayerAxis(layer, layer->Bitmap(), false), false, y);
+}
+
+int32_t TImageView::LayerColumnStart(TIELayer* layer, int32_t x) {
+  return LayerIndexStart(LayerAxis(layer, layer->Bitmap(), true), true, x);
+}
+
+int32_t TImageView::LayerRowStart(TIELayer* layer, int32_t y) {
+  return LayerIndexStart(LayerAxis(layer, layer->Bitmap(), false), false, y);
 }
 
 }  // namespace imaging

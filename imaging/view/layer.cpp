@@ -185,33 +185,26 @@ void TIELayer::SetRotate(double angle) {
     rotate_ = angle;
 }
 
-// Without a view, client and layer coordinates are taken as the bitmap's at zoom 100.
+// The view answers which layer pixel it draws where; without a view, client and layer
+// coordinates are taken as the bitmap's at zoom 100.
 int32_t TIELayer::ClientToLayerX(int32_t x) {
-  int32_t shown = GetWidth();
-  if (shown == 0) return 0;
-  int32_t b = view_ ? TruncCoordinate(PosX * view_->ZoomFactorX()) : PosX;
-  int32_t c = view_ ? view_->ClientToBitmapX(x - b) : x - b;
-  return TruncRatio(c, bitmap_ ? bitmap_->Width() : 0, shown);
+  if (view_) return view_->LayerColumnAt(this, x);
+  return TruncRatio(x - PosX, bitmap_ ? bitmap_->Width() : 0, GetWidth());
 }
 
 int32_t TIELayer::ClientToLayerY(int32_t y) {
-  int32_t shown = GetHeight();
-  if (shown == 0) return 0;
-  int32_t b = view_ ? TruncCoordinate(PosY * view_->ZoomFactorY()) : PosY;
-  int32_t c = view_ ? view_->ClientToBitmapY(y - b) : y - b;
-  return TruncRatio(c, bitmap_ ? bitmap_->Height() : 0, shown);
+  if (view_) return view_->LayerRowAt(this, y);
+  return TruncRatio(y - PosY, bitmap_ ? bitmap_->Height() : 0, GetHeight());
 }
 
 int32_t TIELayer::LayerToClientX(int32_t x) {
-  int32_t c = TruncRatio(x, GetWidth(), bitmap_ ? bitmap_->Width() : 0);
-  if (!view_) return c + PosX;
-  return view_->BitmapToClientX(c) + TruncCoordinate(PosX * view_->ZoomFactorX());
+  if (view_) return view_->LayerColumnStart(this, x);
+  return TruncRatio(x, GetWidth(), bitmap_ ? bitmap_->Width() : 0) + PosX;
 }
 
 int32_t TIELayer::LayerToClientY(int32_t y) {
-  int32_t c = TruncRatio(y, GetHeight(), bitmap_ ? bitmap_->Height() : 0);
-  if (!view_) return c + PosY;
-  return view_->BitmapToClientY(c) + TruncCoordinate(PosY * view_->ZoomFactorY());
+  if (view_) return view_->LayerRowStart(this, y);
+  return TruncRatio(y, GetHeight(), bitmap_ ? bitmap_->Height() : 0) + PosY;
 }
 
 }  // namespace imaging

@@ -159,6 +159,7 @@ TIEMLoadJob::TIEMLoadJob(TImageMView* grid, TIEMImageRecord* record, const std::
       background_(background) {}
 
 std::atomic<TIEMLoadJob::TFinishProbe> TIEMLoadJob::FinishProbe{nullptr};
+std::atomic<TIEMLoadJob::TStartProbe> TIEMLoadJob::StartProbe{nullptr};
 
 TIEMLoadJob::~TIEMLoadJob() {
   if (TFinishProbe probe = FinishProbe.load()) probe(this, true);
@@ -211,6 +212,7 @@ void TIEMLoadJob::Cancel() {
 }
 
 void TIEMLoadJob::Run() {
+  if (TStartProbe probe = StartProbe.load()) probe(this);
   try {
     // The reader is made here rather than by the loader thread, which holds the grid's lock
     // while it starts jobs.

@@ -79,6 +79,11 @@ class TIEMLoadJob {
   // between the two and see whether the job is freed within it.
   using TFinishProbe = void (*)(TIEMLoadJob* job, bool freeing);
   static std::atomic<TFinishProbe> FinishProbe;
+  // For tests: called on the worker as the job starts, before it reads, so that a test can hold
+  // a job there (a load that is certainly still running) for as long as it needs.
+  using TStartProbe = void (*)(TIEMLoadJob* job);
+  static std::atomic<TStartProbe> StartProbe;
+  const std::u16string& FileName() const { return fileName_; }
   // Made on the job's thread; nil when it could not be made (or the job was cancelled first).
   TImageIO* IO() const { return io_.get(); }
   TIEBitmap* Bitmap() const { return bitmap_.get(); }

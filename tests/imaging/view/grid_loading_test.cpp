@@ -1,4 +1,5 @@
 // Loading the thumbnail grid's images from files, in the background and synchronously.
+#include <atomic>
 #include <functional>
 #include <mutex>
 #include <random>
@@ -440,24 +441,67 @@ TEST_F(GridLoading, ShownImagesStayQueuedAheadOfLookedAheadOnes) {
 }
 
 // While a shown image loads, a looked-ahead one waits in the queue even with a worker free:
-// the screen's images are not slowed down by images that may never be scrolled to.
+// the screen's images are not slowed down by images that may never be scrolled to. The shown
+// image's job is held at its start until the test lets it go, so that it is certainly still
+// loading while the grid paints (and asks for both images) again; a job that starts meanwhile
+// is counted.
+struct HeldShownJob {
+  std::u16string fileName;
+  HANDLE held = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  std::atomic<bool> holding{false};
+  std::atomic<int> startedWhileHeld{0};
+  ~HeldShownJob() {
+    CloseHandle(held);
+    CloseHandle(release);
+  }
+};
+HeldShownJob* gridHeldShownJob = nullptr;
+
+void HoldShownJobAtItsStart(TIEMLoadJob* job) {
+  HeldShownJob& h = *gridHeldShownJob;
+  if (job->FileName() != h.fileName) {
+    if (h.holding) ++h.startedWhileHeld;
+    return;
+  }
+  h.holding = true;
+  SetEvent(h.held);
+  WaitForSingleObject(h.release, INFINITE);
+  h.holding = false;
+}
+
 TEST_F(GridLoading, LookedAheadImagesWaitWhileAShownOneLoads) {
   const int32_t shown = ShownCellCount();
-  // Large enough to be still reading when the test looks.
-  const std::string large = WritePicture("shown.bmp", 0x306090, 4000, 3000);
-  const std::string small = WritePicture("next.bmp", 0x906030);
-  MakeGridWithShownImagesThenFiles(shown - 1, {large, small});
+  const std::string first = WritePicture("shown.bmp", 0x306090);
+  const std::string next = WritePicture("next.bmp", 0x906030);
+  HeldShownJob hold;
+  hold.fileName = Wide(first);
+  gridHeldShownJob = &hold;
+  TIEMLoadJob::StartProbe = HoldShownJobAtItsStart;
+  // Whatever fails, the worker goes on and the probe goes before the grid does.
+  struct ProbeRemoval {
+    HeldShownJob& hold;
+    ~ProbeRemoval() {
+      SetEvent(hold.release);
+      TIEMLoadJob::StartProbe = nullptr;
+    }
+  } removal{hold};
+  MakeGridWithShownImagesThenFiles(shown - 1, {first, next});
   grid->SetLookAhead(1);
   grid->SetThreadPoolSize(2);
   PaintNow();
-  ASSERT_TRUE(WaitForJobs(1));
-  Sleep(20);  // time for a second worker to start the next image, were it allowed to
+  ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(hold.held, 30000));
+  // Every paint asks for both images again and wakes the workers that may start one.
+  PaintNow();
+  PaintNow();
   EXPECT_EQ(grid->JobCount(), 1);
   EXPECT_EQ(grid->QueueIndexOf(shown), 0);
+  SetEvent(hold.release);
   ASSERT_TRUE(PumpUntil([&] {
     PaintNow();
     return grid->IsImageLoaded(shown - 1) && grid->IsImageLoaded(shown) && grid->JobCount() == 0;
   }));
+  EXPECT_EQ(0, hold.startedWhileHeld.load());
   EXPECT_TRUE(GridLoadingNear(StoredCentreColour(grid, shown - 1), 0x306090, 2));
   EXPECT_TRUE(GridLoadingNear(StoredCentreColour(grid, shown), 0x906030, 2));
 }

@@ -10,6 +10,7 @@
 #include "imaging/vect/image_vect.h"
 #include "imaging/vect/selected_font.h"
 #include "imaging/vect/text_control.h"
+#include "imaging/vect/vect_visible_canvas.h"
 #include "vcl/graphics/bitmap.h"
 #include "vcl/graphics/picture.h"
 
@@ -64,8 +65,13 @@ struct TImageVect::TDrawState {
   // Supersampling factor: destination pixels per converted pixel.
   int32_t factor = 1;
 
-  int32_t X(TImageVect& view, int32_t x) const { return (coords == iecClient ? view.BitmapToClientX(x) : x) * factor; }
-  int32_t Y(TImageVect& view, int32_t y) const { return (coords == iecClient ? view.BitmapToClientY(y) : y) * factor; }
+  // Held within the coordinate range, so that a far point stays far instead of wrapping round.
+  int32_t X(TImageVect& view, int32_t x) const {
+    return RoundCoordinate(double(coords == iecClient ? view.BitmapToClientX(x) : x) * factor);
+  }
+  int32_t Y(TImageVect& view, int32_t y) const {
+    return RoundCoordinate(double(coords == iecClient ? view.BitmapToClientY(y) : y) * factor);
+  }
 };
 
 // A pen is drawn at most this wide: wider ones paint nothing more on any picture this program
@@ -244,7 +250,7 @@ bool TImageVect::DrawObject(TIEVectorObject& r, int32_t hobj, TDrawState& state)
     bounds = Ordered(state.X(*this, a.left), state.Y(*this, a.top), state.X(*this, a.right), state.Y(*this, a.bottom));
   }
   // Lines and labels reach past their corners by the pen and the end shapes.
-  const int32_t margin = w + RoundCoordinate(std::max(r.ShapeWidth * sx, r.ShapeLength * sy)) + 1;
+  const int64_t margin = int64_t(w) + RoundCoordinate(std::max(r.ShapeWidth * sx, r.ShapeLength * sy)) + 1;
   if (state.coords == iecClient) {
     const RECT& img = state.imageArea;
     if (bounds.right + margin < img.left || bounds.left - margin > img.right || bounds.bottom + margin < img.top ||
@@ -266,6 +272,7 @@ bool TImageVect::DrawObject(TIEVectorObject& r, int32_t hobj, TDrawState& state)
   bool handled = false;
   if (OnBeforeDrawObject) OnBeforeDrawObject(this, hobj, state.destination, destRect, state.alphaPass, handled);
   AddToDrawn(r, destRect);
+  TVisibleShapes shapes(canvas);
   auto setBrush = [&](vcl::TColor colour, uint8_t style) {
     canvas.Brush()->SetColor(colour);
     canvas.Brush()->SetStyle(static_cast<vcl::TBrushStyle>(style));
@@ -277,7 +284,7 @@ bool TImageVect::DrawObject(TIEVectorObject& r, int32_t hobj, TDrawState& state)
       case vkLineLabel: {
         setBrush(r.BrushColor, r.BrushStyle);
         canvas.Pen()->SetLineJoin(2);
-        canvas.DrawLine(x1, y1, x2, y2);
+        shapes.Line(x1, y1, x2, y2);
         AddToDrawn(r, x1, y1), AddToDrawn(r, x2, y2);
         const double sw = RoundCoordinate(r.ShapeWidth * sx), sl = RoundCoordinate(r.ShapeLength * sy);
         DrawLineEndShape(canvas, r, POINT{x1, y1}, POINT{x2, y2}, r.StartShape, sw, sl);
@@ -292,16 +299,16 @@ bool TImageVect::DrawObject(TIEVectorObject& r, int32_t hobj, TDrawState& state)
           HighlightRect(state.destination, RECT{bounds.left, bounds.top, bounds.right + 1, bounds.bottom + 1},
                         r.BrushColor, r.Transparency, state.clip);
         else
-          canvas.Rectangle(bounds.left, bounds.top, bounds.right + 1, bounds.bottom + 1);
+          shapes.Rectangle(bounds.left, bounds.top, bounds.right + 1, bounds.bottom + 1);
         break;
       case vkEllipse:
         setBrush(r.BrushColor, r.BrushStyle);
-        canvas.Ellipse(bounds.left, bounds.top, bounds.right + 1, bounds.bottom + 1);
+        shapes.Ellipse(bounds.left, bounds.top, bounds.right + 1, bounds.bottom + 1);
         break;
       case vkArc: {
         setBrush(r.BrushColor, r.BrushStyle);
         const double rx = (bounds.right - bounds.left) / 2.0, ry = (bounds.bottom - bounds.top) / 2.0;
-        canvas.Arc(bounds.left, bounds.top, bounds.right + 1, bounds.bottom + 1,
+        shapes.Arc(bounds.left, bounds.top, bounds.right + 1, bounds.bottom + 1,
                    bounds.left + RoundCoordinate(rx + rx * std::cos(r.ArcStart)),
                    bounds.top + RoundCoordinate(ry + ry * std::sin(r.ArcStart)),
                    bounds.left + RoundCoordinate(rx + rx * std::cos(r.ArcEnd)),
@@ -338,11 +345,11 @@ bool TImageVect::DrawObject(TIEVectorObject& r, int32_t hobj, TDrawState& state)
             points.push_back(POINT{state.X(*this, m.x), state.Y(*this, m.y)});
             AddToDrawn(r, points.back().x, points.back().y);
           }
-          const int32_t last = static_cast<int32_t>(points.size()) - 1;
+          const int32_t count = static_cast<int32_t>(points.size());
           if (r.Closed)
-            canvas.Polygon(points.data(), last);
+            shapes.Polygon(points.data(), count);
           else
-            canvas.Polyline(points.data(), last);
+            shapes.Polyline(points.data(), count);
         }
         // Point editing reads the points where the view shows them.
         if (state.coords == iecClient) {
@@ -403,7 +410,7 @@ void TImageVect::DrawLineEndShape(TIECanvas& canvas, TIEVectorObject& r, POINT e
     triangle[1] = POINT{RoundCoordinate(bx - h * nx), RoundCoordinate(by - h * ny)};
     triangle[2] = POINT{RoundCoordinate(bx + h * nx), RoundCoordinate(by + h * ny)};
   }
-  canvas.Polygon(triangle, 2);
+  TVisibleShapes(canvas).Polygon(triangle, 3);
   for (const POINT& p : triangle) AddToDrawn(r, p.x, p.y);
 }
 
@@ -434,12 +441,13 @@ void TImageVect::DrawLineLabel(TIECanvas& canvas, TIEVectorObject& r, TDrawState
   canvas.Brush()->SetColor(r.LabelBrushColor);
   canvas.Brush()->SetStyle(static_cast<vcl::TBrushStyle>(r.LabelBrushStyle));
   canvas.Pen()->SetStyle(r.LabelBorder > 0 ? vcl::psSolid : vcl::psClear);
+  TVisibleShapes shapes(canvas);
   if (r.LabelBorder == 2)
-    canvas.RoundRect(box.left, box.top, box.right + 1, box.bottom + 1, 10, 10);
+    shapes.RoundRect(box.left, box.top, box.right + 1, box.bottom + 1, 10, 10);
   else if (r.LabelBorder == 3)
-    canvas.Ellipse(box.left, box.top - th, box.right + 1, box.bottom + 1 + th);
+    shapes.Ellipse(box.left, box.top - th, box.right + 1, box.bottom + 1 + th);
   else
-    canvas.Rectangle(box.left, box.top, box.right + 1, box.bottom + 1);
+    shapes.Rectangle(box.left, box.top, box.right + 1, box.bottom + 1);
   ClippedText(dc, box, box.left + offX, box.top + offY, r.Text, r.PenColor);
   const int32_t f = state.factor;
   if (state.coords == iecClient)
@@ -459,10 +467,11 @@ void TImageVect::DrawBitmapObject(TIECanvas& canvas, TIEVectorObject& r, TDrawSt
     box = RECT{state.X(*this, o.left), state.Y(*this, o.top), state.X(*this, o.right + 1) - 1,
                state.Y(*this, o.bottom + 1) - 1};
   }
+  TVisibleShapes shapes(canvas);
   if (!bitmap) {
-    canvas.DrawLine(box.left, box.top, box.right, box.bottom);
-    canvas.DrawLine(box.right, box.top, box.left, box.bottom);
-    canvas.Rectangle(box.left, box.top, box.right + 1, box.bottom + 1);
+    shapes.Line(box.left, box.top, box.right, box.bottom);
+    shapes.Line(box.right, box.top, box.left, box.bottom);
+    shapes.Rectangle(box.left, box.top, box.right + 1, box.bottom + 1);
     return;
   }
   const int32_t dw = box.right - box.left + 1, dh = box.bottom - box.top + 1;
@@ -491,15 +500,16 @@ void TImageVect::DrawBitmapObject(TIECanvas& canvas, TIEVectorObject& r, TDrawSt
 }
 
 void TImageVect::DrawTextObject(TIECanvas& canvas, TIEVectorObject& r, TDrawState& state, RECT b) {
+  TVisibleShapes shapes(canvas);
   if (r.Text.empty() || !r.Font) {
-    canvas.Rectangle(b.left, b.top, b.right + 1, b.bottom + 1);
+    shapes.Rectangle(b.left, b.top, b.right + 1, b.bottom + 1);
     return;
   }
   const int32_t bw = b.right - b.left, bh = b.bottom - b.top;
   LOGFONTA log = *r.Font;
   log.lfQuality = QualityOf(r.TextQuality);
   log.lfHeight = log.lfHeight == 0 ? bh : RoundCoordinate(log.lfHeight * state.sy);
-  canvas.Rectangle(b.left, b.top, b.right + 1, b.bottom + 1);
+  shapes.Rectangle(b.left, b.top, b.right + 1, b.bottom + 1);
   HDC dc = canvas.GetHandle();
   TSelectedFont font(dc, log);
   const double theta = r.Font->lfEscapement / 10.0 * std::numbers::pi / 180;
@@ -534,10 +544,16 @@ void TImageVect::DrawTextObject(TIECanvas& canvas, TIEVectorObject& r, TDrawStat
           else
             escapement = RoundCoordinate(std::atan(-dy / dx) * 1800 / std::numbers::pi + 0.5) + (dx < 0 ? 1800 : 0);
         }
+        const int32_t cx = b.left + RoundCoordinate(px), cy = b.top + RoundCoordinate(py);
+        // A character far from what is shown is neither made nor drawn: a long text on a
+        // large curve would otherwise cost a font per character wherever it lies.
+        if (!shapes.Shows(RECT{cx, cy, cx, cy}, std::abs(int64_t(log.lfHeight)) + std::abs(int64_t(log.lfWidth)))) {
+          ++next;
+          continue;
+        }
         LOGFONTA rotated = log;
         rotated.lfEscapement = rotated.lfOrientation = escapement;
         TSelectedFont charFont(dc, rotated);
-        const int32_t cx = b.left + RoundCoordinate(px), cy = b.top + RoundCoordinate(py);
         const int oldMode = SetBkMode(dc, TRANSPARENT);
         const COLORREF oldColour = SetTextColor(dc, vcl::ColorToRGB(r.PenColor));
         TextOutA(dc, cx, cy, &r.Text[next], 1);

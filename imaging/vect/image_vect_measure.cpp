@@ -13,6 +13,7 @@
 #include "imaging/model/ie_mask.h"
 #include "imaging/vect/image_vect.h"
 #include "imaging/vect/selected_font.h"
+#include "imaging/vect/vect_visible_canvas.h"
 #include "vcl/graphics/bitmap.h"
 
 namespace imaging {
@@ -35,7 +36,7 @@ LOGFONTA LabelFont(const TIEVectorObject& r, const TIEVectorObject& fallback, do
   LOGFONTA log{};
   if (r.Font) log = *r.Font;
   else if (fallback.Font) log = *fallback.Font;
-  log.lfHeight = std::max(3, RoundCoordinate(std::abs(log.lfHeight) * sy));
+  log.lfHeight = std::max(3, RoundCoordinate(std::abs(double(log.lfHeight)) * sy));
   log.lfWidth = 0;
   if (GreekSystem()) log.lfCharSet = 161;
   return log;
@@ -258,7 +259,8 @@ void TImageVect::DrawRuler(TIECanvas& canvas, TIEVectorObject& r, POINT p, POINT
   canvas.Pen()->SetMode(vcl::pmCopy);
   canvas.Pen()->SetStyle(vcl::psSolid);
   canvas.Brush()->SetStyle(vcl::bsClear);
-  canvas.DrawLine(p.x, p.y, q.x, q.y);
+  TVisibleShapes shapes(canvas);
+  shapes.Line(p.x, p.y, q.x, q.y);
   Include(r.DrawnRect, p.x, p.y), Include(r.DrawnRect, q.x, q.y);
 
   HDC dc = canvas.GetHandle();
@@ -284,8 +286,17 @@ void TImageVect::DrawRuler(TIECanvas& canvas, TIEVectorObject& r, POINT p, POINT
     // on its left when drawn upwards.
     const double ux0 = q.x < p.x ? -nx : nx, uy0 = q.x < p.x ? -ny : ny;
     const bool flipped = (q.x < p.x && q.y < p.y) || (p.x < q.x && p.y < q.y);
+    // Only the ticks whose marks or labels can show are walked: a ruler millions of pixels
+    // long has millions of ticks.
+    // A label is a number of at most 20 characters, a few label heights out from its tick.
+    const int32_t labelHeight = std::min<int32_t>(std::abs(log.lfHeight), kLargestDrawnFont);
+    const int32_t reach = std::min(RoundCoordinate(12 * sy), kLargestDrawnFont) + 24 * labelHeight + 64;
+    TVectPoint first{double(p.x), double(p.y)}, last{double(q.x), double(q.y)};
+    if (!TVisibleArea(shapes.Area().Box(), reach).CutSegment(first, last)) return;
+    const double shownFrom = std::hypot(first.x - p.x, first.y - p.y);
+    const double shownTo = std::min(B, std::hypot(last.x - p.x, last.y - p.y));
     TSelectedFont font(dc, log);
-    for (int64_t i = 0; i * step <= B; ++i) {
+    for (int64_t i = static_cast<int64_t>(std::floor(shownFrom / step)); i * step <= shownTo; ++i) {
       const double d = i * step;
       const double tx = p.x + cx * d, ty = p.y + cy * d;
       const int32_t h = i % 10 == 0  ? RoundCoordinate(12 * sy)
@@ -316,7 +327,7 @@ void TImageVect::DrawRuler(TIECanvas& canvas, TIEVectorObject& r, POINT p, POINT
   // End bars.
   const int32_t bx = RoundCoordinate(9 * sx), by = RoundCoordinate(9 * sy);
   for (const POINT& e : {p, q}) {
-    canvas.DrawLine(RoundCoordinate(e.x + nx * bx), RoundCoordinate(e.y + ny * by), RoundCoordinate(e.x - nx * bx),
+    shapes.Line(RoundCoordinate(e.x + nx * bx), RoundCoordinate(e.y + ny * by), RoundCoordinate(e.x - nx * bx),
                     RoundCoordinate(e.y - ny * by));
     IncludeBox(r.DrawnRect, e.x, e.y, std::max(bx, by));
   }
@@ -354,7 +365,8 @@ void TImageVect::DrawAngle(TIECanvas& canvas, TIEVectorObject& r, const POINT* p
                            double sy) {
   if (count < 1 || points[0].x == kUndefinedAnglePoint) return;
   canvas.Brush()->SetStyle(vcl::bsClear);
-  if (count >= 2) canvas.Polyline(points, count - 1);
+  TVisibleShapes shapes(canvas);
+  if (count >= 2) shapes.Polyline(points, count);
   if (count < 3) return;
   const POINT& p0 = points[0];
   const POINT& v = points[1];
@@ -380,7 +392,7 @@ void TImageVect::DrawAngle(TIECanvas& canvas, TIEVectorObject& r, const POINT* p
   // The arc spans the angle the label shows.
   const POINT& from = complement ? p2 : p0;
   const POINT& to = complement ? p0 : p2;
-  canvas.Arc(v.x - radius, v.y - radius, v.x + radius, v.y + radius, from.x, from.y, to.x, to.y);
+  shapes.Arc(v.x - radius, v.y - radius, v.x + radius, v.y + radius, from.x, from.y, to.x, to.y);
   IncludeBox(r.DrawnRect, v.x, v.y, radius);
 }
 

@@ -7,6 +7,7 @@
 
 #include "imaging/base/number_helpers.h"
 #include "imaging/base/system_info.h"
+#include "imaging/vect/selected_font.h"
 #include "imaging/vect/vect_startup.h"
 #include "vcl/controls/menus.h"
 #include "vcl/controls/messages.h"
@@ -83,7 +84,7 @@ class TFontCache {
     key.insert(key.end(), z, z + sizeof(zoom));
     auto it = fonts_.find(key);
     if (it == fonts_.end()) {
-      LOGFONTA log = LogFontOf(f, zoom);
+      const LOGFONTA log = DrawnFont(LogFontOf(f, zoom));
       it = fonts_.emplace(key, CreateFontIndirectA(&log)).first;
     }
     HGDIOBJ previous = SelectObject(dc_, it->second);

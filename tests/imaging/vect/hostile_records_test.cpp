@@ -5,8 +5,10 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <numbers>
 #include <vector>
 
+#include "imaging/base/gdiplus_binding.h"
 #include "imaging/vect/image_vect.h"
 #include "tests/imaging/vect/vect_fixture.h"
 
@@ -71,6 +73,132 @@ TEST_F(HostileRecords, AreDrawnAndHitTestedSafely) {
     Drag(40, 40, 50, 45);
     view->SetMouseInteractVt(0);
     EXPECT_TRUE(errors.empty()) << name << ": " << (errors.empty() ? "" : errors.front());
+    errors.clear();
+  }
+}
+
+// Objects reaching millions of pixels past the picture, as a caller may make them: the
+// platform ended the process on an ellipse 2,000,000 pixels across and took a minute over an
+// angle with a point at 2^28. Each is drawn in every way the view draws, and what of it falls
+// on the picture is where its geometry puts it.
+TEST_F(HostileRecords, ObjectsFarPastThePictureDrawWhatShows) {
+  constexpr uint32_t kWhite = 0xFFFFFF, kBlack = 0, kRed = 0xFF0000;
+  constexpr int32_t kFar = 2000000, kVeryFar = 1 << 28;
+  constexpr double kPi = std::numbers::pi;
+  struct Probe {
+    int32_t x, y;
+    uint32_t colour;
+  };
+  struct FarCase {
+    const char* name;
+    std::function<void(TIEVectorObject&)> setup;
+    std::vector<Probe> probes;
+  };
+  auto corners = [](TIEVectorObject& r, uint8_t kind, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+    r.Kind = kind, r.X1 = x1, r.Y1 = y1, r.X2 = x2, r.Y2 = y2;
+  };
+  const std::vector<FarCase> cases = {
+      {"filled circle whose left edge crosses the picture",
+       [&](TIEVectorObject& r) {
+         corners(r, vkEllipse, 100, 75 - kFar, 100 + 2 * kFar, 75 + kFar);
+         r.BrushStyle = vcl::bsSolid, r.BrushColor = 0x0000FF;
+       },
+       {{95, 75, kWhite}, {105, 75, kRed}, {95, 20, kWhite}, {105, 20, kRed}, {190, 140, kRed}}},
+      {"outlined circle around the whole picture",
+       [&](TIEVectorObject& r) { corners(r, vkEllipse, -kFar, -kFar, kFar, kFar); },
+       {{100, 75, kWhite}, {2, 2, kWhite}, {197, 147, kWhite}}},
+      {"arc of the same circle through its leftmost point",
+       [&](TIEVectorObject& r) {
+         corners(r, vkArc, 100, 75 - kFar, 100 + 2 * kFar, 75 + kFar);
+         r.ArcStart = kPi + 0.1, r.ArcEnd = kPi - 0.1;
+       },
+       {{100, 75, kBlack}, {100, 20, kBlack}, {94, 75, kWhite}, {106, 75, kWhite}}},
+      {"small arc between the same angles",
+       [&](TIEVectorObject& r) {
+         corners(r, vkArc, 50, 25, 150, 125);
+         r.ArcStart = kPi + 0.1, r.ArcEnd = kPi - 0.1;
+       },
+       {{50, 75, kBlack}, {150, 75, kWhite}}},
+      {"angle with a point at 2^28",
+       [&](TIEVectorObject& r) {
+         r.Kind = vkAngle;
+         r.AnglePoints[0] = POINT{20, 20}, r.AnglePoints[1] = POINT{40, 100}, r.AnglePoints[2] = POINT{kVeryFar, 100};
+       },
+       {{150, 100, kBlack}, {150, 95, kWhite}, {30, 60, kBlack}}},
+      {"line across the picture from far to far",
+       [&](TIEVectorObject& r) {
+         corners(r, vkLine, -kVeryFar, 30, kVeryFar, 30);
+         r.StartShape = 1, r.EndShape = 2, r.ShapeWidth = kFar, r.ShapeLength = kFar;
+       },
+       {{100, 30, kBlack}}},
+      {"filled box reaching far down and right",
+       [&](TIEVectorObject& r) {
+         corners(r, vkBox, 50, 50, kFar, kFar);
+         r.BrushStyle = vcl::bsSolid, r.BrushColor = 0x0000FF;
+       },
+       {{50, 100, kBlack}, {100, 100, kRed}, {45, 100, kWhite}, {100, 45, kWhite}}},
+      {"closed polyline with a far corner",
+       [&](TIEVectorObject& r) {
+         corners(r, vkPolyline, 20, 20, kFar, 140);
+         r.Points = {{20, 20}, {kFar, 20}, {20, 140}};
+         r.BaseRect = RECT{20, 20, kFar, 140};
+         r.Closed = 1;
+       },
+       {{100, 20, kBlack}, {20, 80, kBlack}, {100, 80, kWhite}}},
+      {"ruler with ticks from far to far",
+       [&](TIEVectorObject& r) { corners(r, vkRuler, -kVeryFar, 100, kVeryFar, 100), r.RulerType = 0; },
+       {{100, 100, kBlack}}},
+      {"bitmap object without bitmap reaching far",
+       [&](TIEVectorObject& r) { corners(r, vkBitmap, 10, 10, kFar, kFar), r.BitmapIndex = -1; },
+       {{10, 100, kBlack}, {100, 100, kBlack}, {5, 100, kWhite}}},
+      {"text filling a box millions of pixels tall",
+       [&](TIEVectorObject& r) {
+         corners(r, vkText, 10, 10, kFar, kFar), r.Text = "Far";
+         r.Font->lfHeight = 0;
+       },
+       {{10, 100, kBlack}}},
+      {"curved text on a curve millions of pixels long",
+       [&](TIEVectorObject& r) {
+         corners(r, vkText, -kFar, -kFar, kFar, kFar), r.Text = std::string(2000, 'x');
+         r.CurvePoints = {{0, 0}, {1, 1}, {0, 1}};
+       },
+       {}},
+      {"memo millions of pixels across",
+       [&](TIEVectorObject& r) { corners(r, vkMemo, -kFar, -kFar, kFar, kFar), r.Text = "far memo"; },
+       {}},
+      {"labelled line ending far away",
+       [&](TIEVectorObject& r) { corners(r, vkLineLabel, 10, 10, kVeryFar, kVeryFar), r.Text = "far"; },
+       {{50, 50, kBlack}}},
+  };
+  MakeView();
+  view->SetObjAntialias(false);
+  for (const FarCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    view->RemoveAllObjects();
+    TIEVectorObject r = view->Template();
+    r.PenColor = 0, r.PenWidth = 1, r.PenStyle = vcl::psSolid, r.BrushStyle = vcl::bsClear;
+    c.setup(r);
+    const int32_t hobj = view->AddNewObject(r);
+    auto bitmap = WhiteBitmap(200, 150);
+    view->DrawObjectsToBitmap(bitmap.get(), false);
+    for (const Probe& p : c.probes)
+      EXPECT_EQ(PixelAt(bitmap.get(), p.x, p.y), p.colour) << p.x << ", " << p.y;
+    // The other ways: on the view, antialiased, composited, and without GDI+.
+    view->SelObject(hobj);
+    view->Update();
+    view->Repaint();
+    auto smooth = WhiteBitmap(200, 150);
+    view->DrawObjectsToBitmap(smooth.get(), true);
+    view->GetObjectRecord(hobj)->Transparency = 128;
+    view->Update();
+    view->Repaint();
+    const bool gdiplus = IsGDIPlusLoaded();
+    UnloadGDIPlus();
+    view->DrawObjectsToBitmap(smooth.get(), true);
+    view->Update();
+    view->Repaint();
+    if (gdiplus) LoadGDIPlus();
+    EXPECT_TRUE(errors.empty()) << (errors.empty() ? "" : errors.front());
     errors.clear();
   }
 }

@@ -6,6 +6,7 @@
 #include "imaging/coding/zlib_streams.h"
 #include "imaging/model/ie_bitmap.h"
 #include "imaging/vect/image_vect.h"
+#include "imaging/vect/vect_object_block.h"
 #include "imaging/vect/vect_stream_format.h"
 #include "vcl/runtime/streams.h"
 
@@ -120,12 +121,13 @@ bool TImageVect::ReadObjectsStream(vcl::TStream* stream, TLoadedObjects& loaded)
     }
     loaded.table.push_back(std::move(bitmap));
   }
-  TZDecompressionStream packed(stream);
+  TVectObjectBlockStream packed(stream);
   const int32_t count = ReadInt32(&packed);
-  if (count < 0) throw EVectStreamError("Corrupt vector stream: object count");
+  // A count past the ceiling is refused before anything is read or kept.
+  if (count < 0 || count > kMaxStoredObjects) throw EVectStreamError("Corrupt vector stream: object count");
   TVectReadDefaults defaults{&template_, this};
-  // Each record is read before it is kept, so a huge count stops at the end of the data.
-  for (int32_t i = 0; i < count; ++i) ReadObjectRecords(&packed, version, defaults, loaded.records);
+  TVectReadBudget budget;
+  for (int32_t i = 0; i < count; ++i) ReadObjectRecords(&packed, version, defaults, budget, loaded.records);
   return true;
 }
 

@@ -69,6 +69,18 @@ class TReader {
     if (n < 0) Corrupt(std::string("negative ") + what);
     return n;
   }
+  // A value that must lie within -limit .. limit.
+  int32_t Within(int32_t limit, const char* what) {
+    const int32_t v = Int32();
+    if (v < -limit || v > limit) Corrupt(std::string(what) + " out of range");
+    return v;
+  }
+  int32_t Coordinate(const char* what) { return Within(kMaxStoredCoordinate, what); }
+  POINT Point(const char* what) {
+    POINT p;
+    p.x = Coordinate(what), p.y = Coordinate(what);
+    return p;
+  }
   double Double() {
     double v;
     s_->ReadBuffer(&v, 8);
@@ -77,6 +89,11 @@ class TReader {
   double Finite(const char* what) {
     const double v = Double();
     if (!std::isfinite(v)) Corrupt(std::string(what) + " is not a number");
+    return v;
+  }
+  double FiniteCoordinate(const char* what) {
+    const double v = Finite(what);
+    if (std::abs(v) > kMaxStoredCoordinate) Corrupt(std::string(what) + " out of range");
     return v;
   }
   std::string String() {
@@ -101,6 +118,7 @@ class TReader {
     LOGFONTA log{};
     s_->ReadBuffer(&log, sizeof(log));
     log.lfFaceName[LF_FACESIZE - 1] = 0;  // a face name that fills the field gets its end
+    CheckStoredFont(log);
     return log;
   }
   vcl::TStream* Stream() { return s_; }
@@ -108,6 +126,12 @@ class TReader {
  private:
   vcl::TStream* s_;
 };
+
+// Takes `n` of what the stream may still hold, or refuses the stream.
+void Spend(int32_t& left, int32_t n, const char* what) {
+  if (n > left) Corrupt(std::string("more ") + what + " than a vector stream may hold");
+  left -= n;
+}
 
 bool HasText(uint8_t kind) { return kind == vkText || kind == vkLineLabel || kind == vkExtended; }
 
@@ -168,11 +192,11 @@ void ReadMemo(TReader& in, uint8_t v, TIEVectorObject& r) {
     if (index < 0 || index >= f) Corrupt("character format index outside the list");
   r.SingleFormat = in.Byte();
   r.AutoSize = in.Byte();
-  r.LineSpacing = in.Int32();
+  r.LineSpacing = in.Coordinate("memo line spacing");
   r.BorderColor = in.Int32();
   r.BorderStyle = in.Byte();
   r.TextAlign = in.Byte();
-  r.FixedLineHeight = in.Int32();
+  r.FixedLineHeight = in.Coordinate("memo line height");
   r.HasBackground = 0;
   r.BitmapIndex = -1;
   if (v >= 'I') {
@@ -182,7 +206,7 @@ void ReadMemo(TReader& in, uint8_t v, TIEVectorObject& r) {
       r.BitmapBorder = in.Byte();
     }
   }
-  for (double& m : r.Margins) m = v >= 'H' ? in.Finite("memo margin") : 0.0;
+  for (double& m : r.Margins) m = v >= 'H' ? in.FiniteCoordinate("memo margin") : 0.0;
   r.TextBackStyle = v >= 'L' ? in.Byte() : 0;
   RecountCharFormats(r);
 }
@@ -281,9 +305,28 @@ void WriteObjectRecord(vcl::TStream* stream, int32_t handle, const TIEVectorObje
   }
 }
 
-void ReadObjectRecords(vcl::TStream* stream, uint8_t v, const TVectReadDefaults& defaults,
+void CheckStoredFont(const LOGFONTA& f) {
+  // Character sets the platform defines.
+  static constexpr uint8_t kKnownCharSets[] = {0, 1, 2, 77, 128, 129, 130, 134, 136, 161,
+                                               162, 163, 177, 178, 186, 204, 222, 238, 255};
+  const bool knownCharSet =
+      std::find(std::begin(kKnownCharSets), std::end(kKnownCharSets), f.lfCharSet) != std::end(kKnownCharSets);
+  // Escapement and orientation may be any angle: the platform turns them modulo a full turn.
+  // The style bytes (italic, underline, strike-out) are true when not zero.
+  if (f.lfHeight < -kMaxStoredFontSize || f.lfHeight > kMaxStoredFontSize) Corrupt("font height out of range");
+  if (f.lfWidth < -kMaxStoredFontSize || f.lfWidth > kMaxStoredFontSize) Corrupt("font width out of range");
+  if (f.lfWeight < 0 || f.lfWeight > 1000) Corrupt("font weight out of range");
+  if (!knownCharSet) Corrupt("unknown font character set");
+  if (f.lfOutPrecision > OUT_PS_ONLY_PRECIS) Corrupt("unknown font output precision");
+  if (f.lfQuality > CLEARTYPE_NATURAL_QUALITY) Corrupt("unknown font quality");
+  if ((f.lfPitchAndFamily & 3) == 3 || (f.lfPitchAndFamily >> 4) > (FF_DECORATIVE >> 4))
+    Corrupt("unknown font pitch or family");
+}
+
+void ReadObjectRecords(vcl::TStream* stream, uint8_t v, const TVectReadDefaults& defaults, TVectReadBudget& budget,
                        std::vector<TIEVectorObject>& out, int32_t depth) {
   if (depth > kMaxGroupDepth) Corrupt("groups nested too deeply");
+  Spend(budget.Objects, 1, "objects");
   TReader in(stream);
   const TIEVectorObject* tmpl = defaults.Template;
   TIEVectorObject r;
@@ -296,7 +339,8 @@ void ReadObjectRecords(vcl::TStream* stream, uint8_t v, const TVectReadDefaults&
     r.CurveCharAngle = tmpl->CurveCharAngle;
   }
   if (v >= '<') in.Int32();  // the handle when written; objects are numbered anew
-  r.X1 = in.Int32(), r.Y1 = in.Int32(), r.X2 = in.Int32(), r.Y2 = in.Int32();
+  r.X1 = in.Coordinate("corner"), r.Y1 = in.Coordinate("corner");
+  r.X2 = in.Coordinate("corner"), r.Y2 = in.Coordinate("corner");
   r.Kind = in.Byte();
   if (r.Kind > kLastVectorKind) Corrupt("unknown object kind " + std::to_string(r.Kind));
   r.KeepAspect = v >= 'M' ? in.Byte() : 0;
@@ -308,7 +352,7 @@ void ReadObjectRecords(vcl::TStream* stream, uint8_t v, const TVectReadDefaults&
     shadow.Radius = in.Double();
     // The blur's work grows with the radius: a value no editor sets would stall the drawing.
     if (!std::isfinite(shadow.Radius) || shadow.Radius < 0 || shadow.Radius > 1000) Corrupt("shadow radius");
-    shadow.OffsetX = in.Int32(), shadow.OffsetY = in.Int32();
+    shadow.OffsetX = in.Coordinate("shadow offset"), shadow.OffsetY = in.Coordinate("shadow offset");
     if (v >= 'O') {
       shadow.Intensity = in.Int32();
       shadow.ShadowB = in.Byte(), shadow.ShadowG = in.Byte(), shadow.ShadowR = in.Byte();
@@ -320,6 +364,7 @@ void ReadObjectRecords(vcl::TStream* stream, uint8_t v, const TVectReadDefaults&
   r.PenColor = in.Int32();
   r.PenStyle = in.Byte();
   r.PenWidth = in.Int32();
+  if (r.PenWidth < 0 || r.PenWidth > kMaxStoredPenWidth) Corrupt("pen width out of range");
   r.BrushColor = in.Int32();
   r.BrushStyle = in.Byte();
   r.Style = in.Byte();
@@ -336,9 +381,9 @@ void ReadObjectRecords(vcl::TStream* stream, uint8_t v, const TVectReadDefaults&
   }
   if (r.Kind == vkLine || r.Kind == vkLineLabel) {
     r.StartShape = in.Byte(), r.EndShape = in.Byte();
-    r.ShapeWidth = in.Int32(), r.ShapeLength = in.Int32();
+    r.ShapeWidth = in.Coordinate("line end shape"), r.ShapeLength = in.Coordinate("line end shape");
   }
-  if (r.Kind == vkArc) r.ArcStart = in.Double(), r.ArcEnd = in.Double();
+  if (r.Kind == vkArc) r.ArcStart = in.Finite("arc angle"), r.ArcEnd = in.Finite("arc angle");
   if (r.Kind == vkBitmap) {
     r.BitmapIndex = in.Int32();
     r.BitmapBorder = v >= 'B' ? in.Byte() : 0;
@@ -351,9 +396,10 @@ void ReadObjectRecords(vcl::TStream* stream, uint8_t v, const TVectReadDefaults&
     r.Font = in.Font();
     if (v >= '?') {
       const int32_t curve = in.Count("curve point count");
+      Spend(budget.Points, curve, "points");
       for (int32_t i = 0; i < curve; ++i) {
         TIEDPoint p;
-        p.x = in.Double(), p.y = in.Double();
+        p.x = in.FiniteCoordinate("curve point"), p.y = in.FiniteCoordinate("curve point");
         r.CurvePoints.push_back(p);
       }
       if (curve > 0) r.CurveCharAngle = in.Int32();
@@ -368,18 +414,15 @@ void ReadObjectRecords(vcl::TStream* stream, uint8_t v, const TVectReadDefaults&
   }
   if (r.Kind == vkPolyline && v >= '8') {
     const int32_t points = in.Count("point count");
-    for (int32_t i = 0; i < points; ++i) {
-      POINT p;
-      p.x = in.Int32(), p.y = in.Int32();
-      r.Points.push_back(p);
-    }
-    r.BaseRect.left = in.Int32(), r.BaseRect.top = in.Int32();
-    r.BaseRect.right = in.Int32(), r.BaseRect.bottom = in.Int32();
+    Spend(budget.Points, points, "points");
+    for (int32_t i = 0; i < points; ++i) r.Points.push_back(in.Point("polyline point"));
+    r.BaseRect.left = in.Coordinate("polyline base"), r.BaseRect.top = in.Coordinate("polyline base");
+    r.BaseRect.right = in.Coordinate("polyline base"), r.BaseRect.bottom = in.Coordinate("polyline base");
     r.Closed = v >= ';' ? in.Byte() : 0;
   }
   if (r.Kind == vkAngle) {
     if (v >= ':')
-      for (POINT& p : r.AnglePoints) p.x = in.Int32(), p.y = in.Int32();
+      for (POINT& p : r.AnglePoints) p = in.Point("angle point");
     if (v >= 'K') r.Font = in.Font();
     if (!r.Font) r.Font = DefaultFont(tmpl, 10);
   }
@@ -397,7 +440,7 @@ void ReadObjectRecords(vcl::TStream* stream, uint8_t v, const TVectReadDefaults&
   if ((HasText(r.Kind) || r.Kind == vkMemo) && !r.Font && tmpl) r.Font = tmpl->Font;
 
   if (r.Kind == vkNone) {
-    for (int32_t i = 0; i < members; ++i) ReadObjectRecords(stream, v, defaults, out, depth + 1);
+    for (int32_t i = 0; i < members; ++i) ReadObjectRecords(stream, v, defaults, budget, out, depth + 1);
     return;
   }
   out.push_back(std::move(r));

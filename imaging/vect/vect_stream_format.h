@@ -28,6 +28,21 @@ constexpr size_t kCharFormatSize = 280;
 // writer made and would only exhaust the stack.
 constexpr int32_t kMaxGroupDepth = 16;
 
+// What a stored object may hold. No editing gesture makes more, and more would end or stall
+// the drawing or take memory the file does not justify: a stream that stores more is refused.
+// Corners, points, end shapes, shadow offsets, memo spacing and margins lie within this many
+// pixels of the origin.
+constexpr int32_t kMaxStoredCoordinate = 1 << 24;
+constexpr int32_t kMaxStoredPenWidth = 1 << 14;
+// The height and width of a stored font, in pixels either way.
+constexpr int32_t kMaxStoredFontSize = 1 << 14;
+// Objects (and the groups of old versions) in one stream.
+constexpr int32_t kMaxStoredObjects = 100000;
+// Polyline points and curve points in one stream, all objects together.
+constexpr int32_t kMaxStoredPoints = 1 << 22;
+// Bytes the compressed object block of one stream may inflate to.
+constexpr int64_t kMaxInflatedObjectBytes = int64_t(1) << 28;
+
 // Raised for values no writer produces (an unknown kind, an index past its table, a count
 // that does not fit the data, an unregistered extended class).
 class EVectStreamError : public vcl::EReadError {
@@ -43,10 +58,21 @@ struct TVectReadDefaults {
   TImageVect* Owner = nullptr;  // the owner of extended objects read
 };
 
+// What the records of one stream may still hold: each record read takes one object (a group
+// too), each polyline or curve point one point. A stream that asks for more is refused.
+struct TVectReadBudget {
+  int32_t Objects = kMaxStoredObjects;
+  int32_t Points = kMaxStoredPoints;
+};
+
 // Reads one record (a group of an old version yields its members) and appends the objects to
 // `out`. Memo use counts are recomputed from the index array: stored counts are not trusted.
 void ReadObjectRecords(vcl::TStream* stream, uint8_t version, const TVectReadDefaults& defaults,
-                       std::vector<TIEVectorObject>& out, int32_t depth = 0);
+                       TVectReadBudget& budget, std::vector<TIEVectorObject>& out, int32_t depth = 0);
+
+// Refuses (EVectStreamError) a stored font the platform would not take as it stands, or one so
+// large that drawing it would stall.
+void CheckStoredFont(const LOGFONTA& font);
 
 // The use count (first four bytes) of each format rebuilt from the per-character indices; no
 // index array means every character uses format 0.

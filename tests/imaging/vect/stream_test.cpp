@@ -2,14 +2,17 @@
 // hostile streams that must raise and leave the current objects as they were.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "imaging/coding/zlib_streams.h"
 #include "imaging/vect/image_vect.h"
 #include "imaging/vect/text_control.h"
+#include "imaging/vect/vect_object_block.h"
 #include "imaging/vect/vect_stream_format.h"
 #include "tests/imaging/vect/vect_fixture.h"
 #include "tests/support/fuzz_driver.h"
@@ -255,6 +258,136 @@ TEST_F(VectStream, HostileValuesRaiseAndLeaveTheObjects) {
   std::memcpy(table.data() + 16, "\xFF\xFF\xFF\x0F", 4);
   EXPECT_THROW(Load(view, table), vcl::Exception);
   EXPECT_EQ(SavedObjects(view), before);
+}
+
+// A field of a record replaced, at its byte offset.
+Bytes Patched(Bytes b, size_t at, int32_t value) {
+  std::memcpy(b.data.data() + at, &value, 4);
+  return b;
+}
+
+// A text object of version 'R' with a stored font.
+std::vector<uint8_t> TextWithFont(const LOGFONTA& font) {
+  Bytes b = CommonR(vkText);
+  return b.U8(0).U8(0).Str("t").U8(1).Raw(&font, sizeof(font)).I32(0).U8(1).data;
+}
+
+LOGFONTA PlainFont() {
+  LOGFONTA font{};
+  font.lfHeight = -12, font.lfWeight = 400, font.lfCharSet = DEFAULT_CHARSET;
+  std::strcpy(font.lfFaceName, "Arial");
+  return font;
+}
+
+// Offsets in CommonR: the corners after the handle, the shadow's offsets, the pen's width.
+constexpr size_t kX1At = 4, kY2At = 16, kShadowXAt = 32, kPenWidthAt = 60;
+
+// Values no editor stores, which ended or stalled the drawing or took memory the file does not
+// justify, refuse the stream and leave the objects as they were; values at the bounds load.
+TEST_F(VectStream, ValuesPastWhatAnObjectMayHoldAreRefused) {
+  MakeView();
+  AddObjectsOfEveryKind(view);
+  const std::vector<uint8_t> before = SavedObjects(view);
+  const int32_t past = kMaxStoredCoordinate + 1;
+  auto font = [](const std::function<void(LOGFONTA&)>& change) {
+    LOGFONTA f = PlainFont();
+    change(f);
+    return TextWithFont(f);
+  };
+  const std::vector<std::pair<std::string, std::vector<uint8_t>>> refused = {
+      {"corner past the bound", Patched(CommonR(vkBox), kX1At, past).U8(1).data},
+      {"corner past the bound below", Patched(CommonR(vkEllipse), kY2At, -past).U8(1).data},
+      {"negative pen width", Patched(CommonR(vkBox), kPenWidthAt, -1).U8(1).data},
+      {"pen width past the bound", Patched(CommonR(vkBox), kPenWidthAt, kMaxStoredPenWidth + 1).U8(1).data},
+      {"shadow offset past the bound", Patched(CommonR(vkBox), kShadowXAt, past).U8(1).data},
+      {"line end shape past the bound", CommonR(vkLine).U8(1).U8(1).I32(past).I32(4).U8(1).data},
+      {"arc angle not a number", CommonR(vkArc).F64(std::nan("")).F64(0).U8(1).data},
+      {"polyline point at 2^28",
+       CommonR(vkPolyline).U8(1).I32(1).I32(1 << 28).I32(0).I32(0).I32(0).I32(9).I32(9).U8(0).data},
+      {"polyline base past the bound", CommonR(vkPolyline).U8(1).I32(0).I32(0).I32(0).I32(past).I32(9).U8(0).data},
+      {"angle point at 2^28", CommonR(vkAngle).U8(1).I32(5).I32(5).I32(9).I32(9).I32(1 << 28).I32(0).U8(0).data},
+      {"curve point past the bound", CommonR(vkText).U8(0).U8(0).Str("t").U8(0).I32(2).F64(0).F64(0).F64(1e300).F64(0).I32(0).U8(1).data},
+      {"font width 2147483647", font([](LOGFONTA& f) { f.lfWidth = 2147483647; })},
+      {"font height past the bound", font([](LOGFONTA& f) { f.lfHeight = -kMaxStoredFontSize - 1; })},
+      {"font weight past 1000", font([](LOGFONTA& f) { f.lfWeight = 1001; })},
+      {"negative font weight", font([](LOGFONTA& f) { f.lfWeight = -1; })},
+      {"unknown character set", font([](LOGFONTA& f) { f.lfCharSet = 3; })},
+      {"unknown output precision", font([](LOGFONTA& f) { f.lfOutPrecision = OUT_PS_ONLY_PRECIS + 1; })},
+      {"unknown quality", font([](LOGFONTA& f) { f.lfQuality = CLEARTYPE_NATURAL_QUALITY + 1; })},
+      {"unknown pitch", font([](LOGFONTA& f) { f.lfPitchAndFamily = 3; })},
+      {"unknown family", font([](LOGFONTA& f) { f.lfPitchAndFamily = 0x60; })},
+  };
+  for (const auto& [name, records] : refused) {
+    EXPECT_THROW(Load(view, MakeStream('R', 1, records)), EVectStreamError) << name;
+    EXPECT_EQ(SavedObjects(view), before) << name;
+  }
+  const std::vector<std::pair<std::string, std::vector<uint8_t>>> accepted = {
+      {"corners at the bounds",
+       Patched(Patched(CommonR(vkBox), kX1At, -kMaxStoredCoordinate), kY2At, kMaxStoredCoordinate).U8(1).data},
+      {"pen width at the bound", Patched(CommonR(vkBox), kPenWidthAt, kMaxStoredPenWidth).U8(1).data},
+      {"font at the bounds", font([](LOGFONTA& f) {
+         f.lfHeight = kMaxStoredFontSize, f.lfWidth = -kMaxStoredFontSize, f.lfWeight = 1000;
+         f.lfCharSet = GREEK_CHARSET, f.lfEscapement = 5400, f.lfItalic = 255;
+         f.lfPitchAndFamily = VARIABLE_PITCH | FF_DECORATIVE;
+       })},
+  };
+  for (const auto& [name, records] : accepted) {
+    EXPECT_TRUE(Load(view, MakeStream('R', 1, records))) << name;
+    EXPECT_EQ(view->ObjectsCount(), 1) << name;
+    view->Repaint();
+  }
+}
+
+// Streams whose records compress to little but unpack to more objects or points than a stream
+// may hold are refused as soon as a count says so, before the objects are made.
+TEST_F(VectStream, MoreObjectsOrPointsThanAStreamMayHoldAreRefused) {
+  MakeView();
+  AddObjectsOfEveryKind(view);
+  const std::vector<uint8_t> before = SavedObjects(view);
+  const Bytes box = CommonR(vkBox).U8(1);
+  std::vector<uint8_t> boxes;
+  boxes.reserve(box.data.size() * (kMaxStoredObjects + 1));
+  for (int32_t i = 0; i <= kMaxStoredObjects; ++i) boxes.insert(boxes.end(), box.data.begin(), box.data.end());
+  auto polyline = [](int32_t points) {
+    Bytes b = CommonR(vkPolyline).U8(1).I32(points);
+    b.data.resize(b.data.size() + size_t(points) * 8, 0);
+    return b.I32(0).I32(0).I32(9).I32(9).U8(0).data;
+  };
+  std::vector<uint8_t> twoHalves = polyline(kMaxStoredPoints / 2 + 1);
+  const std::vector<uint8_t> second = polyline(kMaxStoredPoints / 2);
+  twoHalves.insert(twoHalves.end(), second.begin(), second.end());
+  const std::vector<std::pair<std::string, std::vector<uint8_t>>> cases = {
+      {"one object past the ceiling", MakeStream('R', kMaxStoredObjects + 1, boxes)},
+      {"a count of 1,600,000 objects", MakeStream('R', 1600000, box.data)},
+      {"a polyline of one point past the ceiling", MakeStream('R', 1, polyline(kMaxStoredPoints + 1))},
+      {"two polylines past the ceiling together", MakeStream('R', 2, twoHalves)},
+  };
+  for (const auto& [name, bytes] : cases) {
+    EXPECT_THROW(Load(view, bytes), EVectStreamError) << name;
+    EXPECT_EQ(SavedObjects(view), before) << name;
+  }
+}
+
+// The object block gives what it unpacks to up to its ceiling and refuses to give more.
+TEST(VectObjectBlock, RefusesToUnpackPastItsCeiling) {
+  vcl::TMemoryStream packed;
+  const std::vector<uint8_t> zeros(1 << 16, 0);
+  {
+    TZCompressionStream writer(&packed, 1);
+    for (int64_t written = 0; written <= kMaxInflatedObjectBytes; written += int64_t(zeros.size()))
+      writer.WriteBuffer(zeros.data(), static_cast<int32_t>(zeros.size()));
+  }
+  packed.SetPosition(0);
+  TVectObjectBlockStream block(&packed);
+  std::vector<uint8_t> buffer(zeros.size());
+  int64_t given = 0;
+  EXPECT_THROW(
+      for (;;) {
+        block.ReadBuffer(buffer.data(), static_cast<int32_t>(buffer.size()));
+        given += static_cast<int64_t>(buffer.size());
+      },
+      EVectStreamError);
+  EXPECT_EQ(given, kMaxInflatedObjectBytes);
 }
 
 TEST_F(VectStream, ABitmapIndexOutsideTheTableLoadsAsNoBitmap) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "clib/openjpeg_bridge.h"
+#include "imaging/base/defs.h"
 #include "imaging/base/stream_encoders.h"
 #include "imaging/codecs/writer_bitmaps.h"
 #include "imaging/model/ie_bitmap.h"
@@ -25,10 +26,6 @@ namespace {
 // Samples of all components together that a file may ask for (1 GB of decoded samples): sizes
 // come from the file, and a damaged size must not drive an allocation the machine cannot give.
 constexpr unsigned long long kMaxJPEG2000Samples = 1ull << 28;
-// Luminance weights (per cent) of the grey images the writer makes from colour ones.
-constexpr int32_t kGrayWeightRed = 21;
-constexpr int32_t kGrayWeightGreen = 71;
-constexpr int32_t kGrayWeightBlue = 8;
 
 // Reads `count` bytes at the position and puts the position back; false when fewer were there.
 bool PeekBytes(vcl::TStream* stream, uint8_t* buffer, int32_t count) {
@@ -295,8 +292,8 @@ void WriteJPEG2000Stream(vcl::TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals&
       } else {
         const int64_t blue = row[3 * x], green = row[3 * x + 1], red = row[3 * x + 2];
         if (grey) {
-          const int64_t level = (red * kGrayWeightRed + green * kGrayWeightGreen + blue * kGrayWeightBlue) / 100;
-          planes[0][base + x] = scale(level);
+          // The library's weights, which a program may have changed since start-up.
+          planes[0][base + x] = scale(std::clamp(GrayLevel(int32_t(red), int32_t(green), int32_t(blue)), 0, 255));
         } else {
           planes[0][base + x] = scale(red);
           planes[1][base + x] = scale(green);

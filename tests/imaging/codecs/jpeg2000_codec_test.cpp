@@ -11,6 +11,7 @@
 #include <string>
 
 #include "clib/openjpeg_bridge.h"
+#include "imaging/base/defs.h"
 #include "imaging/model/ie_bitmap.h"
 #include "imaging/params/io_params.h"
 #include "tests/imaging/codecs/codec_runs.h"
@@ -182,19 +183,35 @@ TEST_F(JPEG2000Codec, LosslessFilesDecodeInOpjDecompressToTheSamePixels) {
   }
 }
 
-TEST_F(JPEG2000Codec, GreyFilesCarryTheWeightedLuminance) {
-  auto picture = test_pictures::Gradient(16, 8);
-  TIOParamsVals params(nullptr);
-  params.J2000ColorSpace = 0;
-  const Bytes file = WriteJ2000(picture.get(), params, ieJ2KFormatJP2);
-  const TNetpbmImage image = ParseNetpbm(RunOpj("opj_decompress", file, "in.jp2", "out.pgm"));
-  ASSERT_TRUE(image.Valid());
-  ASSERT_EQ(image.depth, 1);
-  for (int32_t y = 0; y < 8; ++y)
-    for (int32_t x = 0; x < 16; ++x) {
-      const TRGB c = picture->GetPixelRGB(x, y);
-      EXPECT_EQ(image.samples[size_t(y * 16 + x)], uint32_t((c.r * 21 + c.g * 71 + c.b * 8) / 100));
-    }
+TEST_F(JPEG2000Codec, GreyFilesCarryTheLibrarysCurrentLuminanceWeights) {
+  // The start-up weights, and weights a program set afterwards (red only: pure green is 0).
+  const struct {
+    int32_t red, green, blue;
+  } cases[] = {{21, 71, 8}, {100, 0, 0}, {0, 0, 100}, {30, 59, 11}};
+  const int32_t savedRed = GrayWeightRed, savedGreen = GrayWeightGreen, savedBlue = GrayWeightBlue;
+  for (const auto& weights : cases) {
+    SCOPED_TRACE(testing::Message() << weights.red << "/" << weights.green << "/" << weights.blue);
+    GrayWeightRed = weights.red;
+    GrayWeightGreen = weights.green;
+    GrayWeightBlue = weights.blue;
+    auto picture = test_pictures::Gradient(16, 8);
+    picture->SetPixel24(0, 0, TRGB{0, 255, 0});  // pure green (stored blue, green, red)
+    TIOParamsVals params(nullptr);
+    params.J2000ColorSpace = 0;
+    const Bytes file = WriteJ2000(picture.get(), params, ieJ2KFormatJP2);
+    const TNetpbmImage image = ParseNetpbm(RunOpj("opj_decompress", file, "in.jp2", "out.pgm"));
+    ASSERT_TRUE(image.Valid());
+    ASSERT_EQ(image.depth, 1);
+    for (int32_t y = 0; y < 8; ++y)
+      for (int32_t x = 0; x < 16; ++x) {
+        const TRGB c = picture->GetPixelRGB(x, y);
+        EXPECT_EQ(image.samples[size_t(y * 16 + x)],
+                  uint32_t((c.r * weights.red + c.g * weights.green + c.b * weights.blue) / 100));
+      }
+  }
+  GrayWeightRed = savedRed;
+  GrayWeightGreen = savedGreen;
+  GrayWeightBlue = savedBlue;
 }
 
 TEST_F(JPEG2000Codec, LossyFilesStayWithinTheRateAndCloseToThePicture) {

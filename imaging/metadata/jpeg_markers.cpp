@@ -98,16 +98,13 @@ void TIEMarkerList::SortMarkers() {
   for (int32_t i = 1; i < GetCount(); ++i)
     for (int32_t j = i; j > 0 && CompareMarkers(j - 1, j) > 0; --j) ExchangeMarkers(j - 1, j);
 
-  // Readers look for Exif in the first APP1: bring the first Exif block there, the APP1
-  // markers it passes keep their order.
-  int32_t firstAPP1 = IndexOfType(kAPP1);
-  if (firstAPP1 < 0 || IsExifBlock(markers_[firstAPP1].data.data(), GetMarkerLength(firstAPP1))) return;
-  for (int32_t i = firstAPP1 + 1; i < GetCount(); ++i) {
-    if (markers_[i].code == kAPP1 && IsExifBlock(markers_[i].data.data(), GetMarkerLength(i))) {
-      for (int32_t j = i; j > firstAPP1; --j) ExchangeMarkers(j - 1, j);
-      return;
-    }
-  }
+  // Readers look for Exif in the first APP1: every later Exif block is exchanged with that
+  // position in turn, so with several the last one written by the program ends there.
+  const int32_t firstAPP1 = IndexOfType(kAPP1);
+  if (firstAPP1 < 0) return;
+  for (int32_t i = firstAPP1 + 1; i < GetCount(); ++i)
+    if (markers_[i].code == kAPP1 && IsExifBlock(markers_[i].data.data(), GetMarkerLength(i)))
+      ExchangeMarkers(firstAPP1, i);
 }
 
 }  // namespace imaging

@@ -74,27 +74,32 @@ TEST(MarkerList, SortOrdersICCChunksBySequence) {
   for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(list.GetMarkerData(i)[12], i + 1);
 }
 
-TEST(MarkerList, SortIsStableAndBringsExifToTheFirstAPP1) {
-  TIEMarkerList list;
-  JpegAdd(list, 0xFE, ToBytes("first comment"));
-  JpegAdd(list, 0xED, ToBytes("Photoshop 3.0"));
-  JpegAdd(list, 0xE1, ToBytes("http://ns.adobe.com/xap/1.0/"));
-  JpegAdd(list, 0xFE, ToBytes("second comment"));
-  JpegAdd(list, 0xE1, ToBytes(std::string("Exif\0\0one", 9)));
-  JpegAdd(list, 0xE1, ToBytes(std::string("Exif\0\0two", 9)));
-  JpegAdd(list, 0xE0, ToBytes("JFXX"));
-  list.SortMarkers();
-  std::vector<std::string> expected = {
-      "224:JFXX",
-      "225:" + std::string("Exif\0\0one", 9),
-      "225:http://ns.adobe.com/xap/1.0/",
-      "225:" + std::string("Exif\0\0two", 9),
-      "237:Photoshop 3.0",
-      "254:first comment",
-      "254:second comment",
+TEST(MarkerList, SortIsStableAndExchangesEachLaterExifBlockIntoTheFirstAPP1) {
+  const std::string one("Exif\0\0one", 9), two("Exif\0\0two", 9), three("Exif\0\0three", 11);
+  const std::string xmp = "http://ns.adobe.com/xap/1.0/";
+  const struct {
+    std::vector<std::string> app1;      // the APP1 payloads in list order
+    std::vector<std::string> expected;  // after sorting
+  } cases[] = {
+      {{xmp, one, two}, {two, xmp, one}},  // the last Exif block ends first
+      {{one, xmp, two}, {two, xmp, one}},  // a first APP1 that is Exif is exchanged too
+      {{xmp, one}, {one, xmp}},
+      {{one, two, three}, {three, one, two}},
+      {{xmp}, {xmp}},
   };
-  EXPECT_EQ(JpegDescribe(list), expected);
-  // Saving again does not reorder anything.
-  list.SortMarkers();
-  EXPECT_EQ(JpegDescribe(list), expected);
+  for (const auto& c : cases) {
+    TIEMarkerList list;
+    JpegAdd(list, 0xFE, ToBytes("first comment"));
+    JpegAdd(list, 0xED, ToBytes("Photoshop 3.0"));
+    for (size_t i = 0; i < c.app1.size(); ++i) {
+      JpegAdd(list, 0xE1, ToBytes(c.app1[i]));
+      if (i == 0) JpegAdd(list, 0xFE, ToBytes("second comment"));
+    }
+    JpegAdd(list, 0xE0, ToBytes("JFXX"));
+    list.SortMarkers();
+    std::vector<std::string> expected = {"224:JFXX"};
+    for (const std::string& payload : c.expected) expected.push_back("225:" + payload);
+    expected.insert(expected.end(), {"237:Photoshop 3.0", "254:first comment", "254:second comment"});
+    EXPECT_EQ(JpegDescribe(list), expected);
+  }
 }

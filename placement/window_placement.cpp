@@ -116,11 +116,16 @@ bool ApplyState(TCustomForm* form, TObject* storage, const std::string& section)
   TWindowState state = ShowCommandToState(IniReadInteger(storage, section, "ShowCmd", 0), DefaultWindowState(form));
   if (state == wsMinimized && IsMainFormOrNone(form)) {
     // The program as a whole starts minimized; the form itself stays normal.
-    form->SetWindowState(wsNormal);
+    form->StoreWindowState(wsNormal);
     if (Application != nullptr) PostMessageA(Application->Handle(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
     return false;
   }
-  form->SetWindowState(state);
+  // An MDI window takes the state from the show that restores it (a form shows itself in its
+  // stored state once OnShow returns); applied here too, the child would be sized twice.
+  if (form->FormStyle() == fsMDIChild || form->FormStyle() == fsMDIForm)
+    form->StoreWindowState(state);
+  else
+    form->SetWindowState(state);
   return true;
 }
 

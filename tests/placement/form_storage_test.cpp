@@ -290,6 +290,33 @@ TEST_F(FormStorageTest, AnotherTextSizeSkipsThePositionButNotTheState) {
   EXPECT_EQ(WindowRect(form).top, 80);
 }
 
+TEST_F(FormStorageTest, AnMDIChildTakesItsStoredStateFromTheShowNotFromTheRestore) {
+  auto parent = std::make_unique<TForm>(nullptr);
+  parent->SetFormStyle(fsMDIForm);
+  parent->Show();
+  WriteFile(Section(Screen->PixelsPerInch(), "10,10,310,210"));
+  {
+    TIniFile ini(iniFile);
+    ini.WriteString("User", "ShowCmd", "3");
+  }
+  TPlacementTestForm* child = MakeForm();
+  bool zoomedWhileShowing = true;
+  TWindowState stateWhileShowing = wsNormal;
+  child->whileShowing = [&] {
+    zoomedWhileShowing = IsZoomed(child->Handle()) != FALSE;
+    stateWhileShowing = child->WindowState();
+  };
+  child->SetFormStyle(fsMDIChild);  // an MDI child shows as it is made
+  child->Show();
+  EXPECT_EQ(child->shows, 1);
+  // Restoring stored the state in the child without applying it; the show then applied it.
+  EXPECT_EQ(stateWhileShowing, wsMaximized);
+  EXPECT_FALSE(zoomedWhileShowing);
+  EXPECT_EQ(child->WindowState(), wsMaximized);
+  EXPECT_TRUE(IsZoomed(child->Handle()));
+  Free(child);
+}
+
 TEST_F(FormStorageTest, AnOlderLayoutVersionIsNotRestoredButReplaced) {
   WriteFile(Section(Screen->PixelsPerInch(), "40,50,840,650", "GadgetBase_Folder=old\r\n"));
   TPlacementTestForm* form = MakeForm();

@@ -3,6 +3,8 @@
 // own for the events the storage takes over.
 #pragma once
 
+#include <functional>
+
 #include "placement/form_storage.h"
 #include "tests/placement/stored_components.h"
 #include "vcl/controls/forms.h"
@@ -17,7 +19,10 @@ class TPlacementTestForm : public vcl::TForm {
   TGadget* GadgetBase = nullptr;
   TGadget* GadgetOverlay = nullptr;
 
-  void FormShow(vcl::TObject* sender) { ++shows; }
+  void FormShow(vcl::TObject* sender) {
+    ++shows;
+    if (whileShowing) whileShowing();
+  }
   void FormCloseQuery(vcl::TObject* sender, bool& canClose) {
     ++closeQueries;
     canClose = allowClose;
@@ -27,6 +32,7 @@ class TPlacementTestForm : public vcl::TForm {
   }
 
   int shows = 0;
+  std::function<void()> whileShowing;  // runs in OnShow, after the storage restored the form
   int closeQueries = 0;
   bool allowClose = true;
   int* destroyed = nullptr;

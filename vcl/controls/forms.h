@@ -252,6 +252,9 @@ class TCustomForm : public TScrollingWinControl {
   void SetPosition(TPosition value) { position_ = value; }
   TWindowState WindowState() const { return windowState_; }
   void SetWindowState(TWindowState value);
+  // Sets the state without showing it: the form takes it when it is next shown (an MDI child
+  // restored while it is being shown, a main form about to be minimized as the program).
+  void StoreWindowState(TWindowState value) { windowState_ = value; }
   bool KeyPreview() const { return keyPreview_; }
   void SetKeyPreview(bool value) { keyPreview_ = value; }
   int PixelsPerInch() const { return pixelsPerInch_; }

@@ -47,6 +47,8 @@ std::vector<TFastPosition> FastPositions(int32_t srcSize, int32_t dstSize, doubl
 }
 
 TFastMode ModeFor(double scale, bool alwaysInterpolate) {
+  // An axis that keeps its size is copied: interpolating pixel j with j + 1 there would blur it
+  // and shift the picture half a pixel while only the other axis changes.
   if (scale == 1) return TFastMode::Copy;
   return scale > 1 || alwaysInterpolate ? TFastMode::Interpolate : TFastMode::Mean;
 }

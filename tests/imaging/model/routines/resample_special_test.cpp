@@ -25,15 +25,35 @@ TEST(FastLinear, EnlargingTwoPixelsGivesTheFlooredMidpoint) {
 }
 
 TEST(FastLinear, AnUnchangedAxisIsCopiedNotBlurred) {
-  // 100 x 100 to 100 x 50: only the height changes, so each column keeps its own pixels.
+  // Red follows the column, green the row: along an axis whose scale is exactly 1 every pixel
+  // keeps its own value (averaging it with its neighbour would shift the picture half a pixel),
+  // whether the other axis shrinks or grows, in both depths.
+  const struct {
+    int32_t width, height;
+  } sizes[] = {{100, 50}, {100, 150}, {50, 100}, {130, 100}};
+  for (const auto& size : sizes) {
+    SCOPED_TRACE(testing::Message() << size.width << " x " << size.height);
+    const bool columnsKept = size.width == 100;
+    auto source = MakeRGB24(100, 100, [](int32_t x, int32_t y) { return MakeRGB(uint8_t(x * 2), uint8_t(y * 2), 9); });
+    auto dest = MakeBitmap(size.width, size.height, ie24RGB);
+    ResampleFastLinear24(source.get(), dest.get(), nullptr, nullptr);
+    auto grey = MakeBitmap(100, 100, ie8g);
+    for (int32_t y = 0; y < 100; ++y)
+      for (int32_t x = 0; x < 100; ++x) grey->SetPixel8(x, y, uint8_t(2 * (columnsKept ? x : y)));
+    auto greyDest = MakeBitmap(size.width, size.height, ie8g);
+    ResampleFastLinear8(grey.get(), greyDest.get(), nullptr, nullptr);
+    for (int32_t y = 0; y < size.height; ++y)
+      for (int32_t x = 0; x < size.width; ++x) {
+        const int32_t kept = columnsKept ? x : y;
+        ASSERT_EQ(columnsKept ? dest->GetPixel24(x, y).r : dest->GetPixel24(x, y).g, 2 * kept) << x << "," << y;
+        ASSERT_EQ(greyDest->GetPixel8(x, y), 2 * kept) << x << "," << y;
+      }
+  }
+  // The changed axis is still resampled: rows 2k .. 2k + 2 averaged when halving the height.
   auto source = MakeRGB24(100, 100, [](int32_t x, int32_t y) { return MakeRGB(uint8_t(x * 2), uint8_t(y), 9); });
   auto dest = MakeBitmap(100, 50, ie24RGB);
   ResampleFastLinear24(source.get(), dest.get(), nullptr, nullptr);
-  for (int32_t x : {0, 1, 50, 99}) {
-    EXPECT_EQ(dest->GetPixel24(x, 10).r, x * 2) << x;
-    // Rows: the mean of source rows Trunc(k / 0.5) .. Trunc((k + 1) / 0.5) = 2k .. 2k + 2.
-    EXPECT_EQ(dest->GetPixel24(x, 10).g, (20 + 21 + 22) / 3) << x;
-  }
+  EXPECT_EQ(dest->GetPixel24(50, 10).g, (20 + 21 + 22) / 3);
 }
 
 TEST(FastLinear, EqualSizesCopyAndEmptyBitmapsDoNothing) {

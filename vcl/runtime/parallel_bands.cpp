@@ -90,7 +90,8 @@ class TWorkerPool {
     processorsReadAt_.store(GetTickCount64());
   }
 
-  void Run(int32_t rowCount, const std::function<void(int32_t, int32_t)>& body, int32_t minRowsPerBand) {
+  void Run(int32_t rowCount, const std::function<void(int32_t, int32_t)>& body, int32_t minRowsPerBand,
+           const std::function<void()>* whileWaiting) {
     const int32_t wanted = std::clamp(rowCount / minRowsPerBand, 1, Threads());
     bool idle = false;
     if (wanted == 1 || !busy_.compare_exchange_strong(idle, true)) {
@@ -118,7 +119,12 @@ class TWorkerPool {
       done.push_back(worker.done);
     }
     bands[0].Run();
-    WaitForMultipleObjects(DWORD(done.size()), done.data(), TRUE, INFINITE);
+    if (whileWaiting == nullptr || !*whileWaiting) {
+      WaitForMultipleObjects(DWORD(done.size()), done.data(), TRUE, INFINITE);
+    } else {
+      while (WaitForMultipleObjects(DWORD(done.size()), done.data(), TRUE, kParallelRowsWaitTickMs) == WAIT_TIMEOUT)
+        (*whileWaiting)();
+    }
     busy_.store(false);
     for (const TBand& band : bands)
       if (band.failure) std::rethrow_exception(band.failure);
@@ -193,7 +199,13 @@ void RefreshParallelRowProcessors() { TWorkerPool::Instance().ReadProcessors(); 
 void ParallelRows(int32_t rowCount, const std::function<void(int32_t first, int32_t end)>& band,
                   int32_t minRowsPerBand) {
   if (rowCount <= 0) return;
-  TWorkerPool::Instance().Run(rowCount, band, std::max<int32_t>(minRowsPerBand, 1));
+  TWorkerPool::Instance().Run(rowCount, band, std::max<int32_t>(minRowsPerBand, 1), nullptr);
+}
+
+void ParallelRows(int32_t rowCount, const std::function<void(int32_t first, int32_t end)>& band,
+                  int32_t minRowsPerBand, const std::function<void()>& whileWaiting) {
+  if (rowCount <= 0) return;
+  TWorkerPool::Instance().Run(rowCount, band, std::max<int32_t>(minRowsPerBand, 1), &whileWaiting);
 }
 
 }  // namespace vcl

@@ -16,6 +16,12 @@ namespace vcl {
 // over than they save.
 void ParallelRows(int32_t rowCount, const std::function<void(int32_t first, int32_t end)>& band,
                   int32_t minRowsPerBand = 16);
+// The same, calling whileWaiting() on the calling thread every kParallelRowsWaitTickMs while it
+// waits for the other threads' bands once its own are done: a caller that reports progress
+// (which must happen on its own thread) keeps reporting until the last band ends.
+void ParallelRows(int32_t rowCount, const std::function<void(int32_t first, int32_t end)>& band,
+                  int32_t minRowsPerBand, const std::function<void()>& whileWaiting);
+constexpr uint32_t kParallelRowsWaitTickMs = 15;
 
 // The number of threads ParallelRows uses at most: the processors of the process's affinity
 // mask (read again at most every kParallelRowsMaskAgeMs), within the cap below. Makes the

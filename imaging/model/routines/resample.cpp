@@ -54,7 +54,8 @@ class TProgressReporter {
 // The kernel-table path on a 24-bit source, in bands of destination rows on the runtime's
 // worker threads (on the calling thread alone when either bitmap lives in a temporary file:
 // the file's row views are then never mapped by two threads). Progress runs over srcH + dstH
-// steps, reported between strips of the calling thread's own bands.
+// steps, one for each source row filtered and each destination row made, whichever thread did
+// it; the calling thread reports as it goes and, once its own bands are done, while it waits.
 void KernelResample24(TIEBitmap* source, TIEBitmap* dest, TResampleFilter filter, const TIEProgressEvent& onProgress,
                       vcl::TObject* sender) {
   const int32_t srcW = source->Width(), srcH = source->Height();
@@ -67,20 +68,29 @@ void KernelResample24(TIEBitmap* source, TIEBitmap* dest, TResampleFilter filter
   const THorizontalResampler horizontal(columns, 3, TZeroWeightRule::AsWeight256);
   const TResampleStripPlan plan{srcW, dstW, 3, &horizontal, &rows};
   const size_t rowBytes = size_t(srcW) * 3;
-  std::atomic<int32_t> rowsDone{0};
+  // Bands share the source rows at their edges, so the rows read may pass srcH a little.
+  std::atomic<int32_t> rowsRead{0}, rowsDone{0};
   const std::thread::id caller = std::this_thread::get_id();
-  auto reportAfter = [&](int32_t k0, int32_t k1) {
-    const int32_t done = rowsDone.fetch_add(k1 - k0) + (k1 - k0);
-    if (progress.Assigned() && std::this_thread::get_id() == caller)
-      progress.Report(static_cast<int32_t>((int64_t(srcH) + dstH) * done / dstH * factor));
+  auto report = [&] {
+    const int32_t steps = std::min(rowsRead.load(), srcH) + rowsDone.load();
+    progress.Report(static_cast<int32_t>(factor * steps));
+  };
+  auto readAndReport = [&](const uint8_t* row, uint8_t* line) {
+    std::memcpy(line, row, rowBytes);
+    rowsRead.fetch_add(1);
+    if (progress.Assigned() && std::this_thread::get_id() == caller) report();
+  };
+  auto stripDone = [&](int32_t& k0, int32_t k1) {
+    rowsDone.fetch_add(k1 - std::exchange(k0, k1));
+    if (progress.Assigned() && std::this_thread::get_id() == caller) report();
   };
 
   if (source->Location() == ieFile || dest->Location() == ieFile) {
     int32_t k0 = 0;
     ResampleStrips(
-        plan, 0, dstH, [&](int32_t y, uint8_t* line) { std::memcpy(line, source->GetScanline(y), rowBytes); },
+        plan, 0, dstH, [&](int32_t y, uint8_t* line) { readAndReport(static_cast<const uint8_t*>(source->GetScanline(y)), line); },
         [&](int32_t k) { return static_cast<uint8_t*>(dest->GetScanline(k)); }, [](int32_t, uint8_t*) {},
-        [&](int32_t k1) { reportAfter(std::exchange(k0, k1), k1); });
+        [&](int32_t k1) { stripDone(k0, k1); });
   } else {
     // Rows of bitmaps in memory are fixed addresses: fetched here, the workers never call
     // into the bitmaps.
@@ -93,11 +103,13 @@ void KernelResample24(TIEBitmap* source, TIEBitmap* dest, TResampleFilter filter
         [&](int32_t first, int32_t end) {
           int32_t k0 = first;
           ResampleStrips(
-              plan, first, end, [&](int32_t y, uint8_t* line) { std::memcpy(line, sourceRows[y], rowBytes); },
+              plan, first, end, [&](int32_t y, uint8_t* line) { readAndReport(sourceRows[y], line); },
               [&](int32_t k) { return destRows[k]; }, [](int32_t, uint8_t*) {},
-              [&](int32_t k1) { reportAfter(std::exchange(k0, k1), k1); });
+              [&](int32_t k1) { stripDone(k0, k1); });
         },
-        kResampleStripRows);
+        kResampleStripRows, [&] {
+          if (progress.Assigned()) report();
+        });
   }
   progress.Report(static_cast<int32_t>((int64_t(srcH) + dstH) * factor));
 }

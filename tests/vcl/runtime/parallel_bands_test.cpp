@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <mutex>
 #include <set>
@@ -73,3 +74,25 @@ TEST(ParallelBands, ThreadsFollowTheProcessAffinityMask) {
 }
 
 }  // namespace
+
+TEST(ParallelBands, TheCallerIsCalledBackWhileItWaitsForTheOtherBands) {
+  if (vcl::ParallelRowThreads() < 2) GTEST_SKIP() << "one processor: no band runs on another thread";
+  const std::thread::id caller = std::this_thread::get_id();
+  std::atomic<int> ticks{0};
+  std::atomic<bool> workerRan{false}, tickedElsewhere{false};
+  vcl::ParallelRows(
+      64,
+      [&](int32_t, int32_t) {
+        if (std::this_thread::get_id() == caller) return;
+        // A band on another thread ends only once the caller has been called back while
+        // waiting for it (bounded, so that a fault fails the test instead of hanging it).
+        workerRan = true;
+        for (int i = 0; i < 1000 && ticks.load() < 3; ++i) Sleep(10);
+      },
+      16, [&] {
+        if (std::this_thread::get_id() != caller) tickedElsewhere = true;
+        ++ticks;
+      });
+  EXPECT_FALSE(tickedElsewhere);
+  if (workerRan) EXPECT_GE(ticks.load(), 3);
+}

@@ -372,3 +372,27 @@ TEST(ResampleBitmap, ProgressOfLargeResamplesStaysOnTheCallingThread) {
 }
 
 }  // namespace
+
+namespace {
+
+// A strong reduction makes few destination rows out of many source rows: progress must still
+// move with every source row filtered, not only when a strip of destination rows ends.
+TEST(ResampleBitmap, AStrongReductionReportsEveryPercentOnTheWay) {
+  auto memory = MakePhoto(400, 900, 4);
+  auto file = InFile(memory.get());
+  for (TIEBitmap* source : {file.get(), memory.get()}) {
+    SCOPED_TRACE(source == file.get() ? "held in a file" : "in memory, one thread");
+    vcl::SetParallelRowThreadLimit(1);
+    std::vector<int32_t> reported;
+    auto dest = MakeBitmap(20, 9, ie24RGB);
+    ResampleBitmap(source, dest.get(), rfLanczos3, [&](vcl::TObject*, int32_t p) { reported.push_back(p); }, nullptr);
+    vcl::SetParallelRowThreadLimit(0);
+    const int32_t last = int32_t(100.0 * (900 + 9) / (900 + 9 + 0.5));
+    ASSERT_FALSE(reported.empty());
+    EXPECT_EQ(reported.back(), last);
+    EXPECT_LE(reported.front(), 1);
+    for (size_t i = 1; i < reported.size(); ++i) EXPECT_EQ(reported[i], reported[i - 1] + 1) << i;
+  }
+}
+
+}  // namespace

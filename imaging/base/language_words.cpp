@@ -1,6 +1,7 @@
 // Storage and lookup of the word tables. Texts are kept as UTF-8 so that every language reads
 // correctly whatever the system's ANSI code page is.
 #include <array>
+#include <iterator>
 
 #include "imaging/base/word_data.h"
 #include "imaging/base/word_tables.h"
@@ -8,6 +9,17 @@
 #include "vcl/runtime/win.h"
 
 namespace imaging {
+
+const std::vector<std::string>& MsgLanguageNames() {
+  static constexpr const char* kMsgLanguageNames[] = {
+      "msSystem",  "msEnglish", "msItalian", "msGerman", "msSpanish", "msFrench",  "msPortuguese",
+      "msGreek",   "msRussian", "msDutch",   "msSwedish", "msPolish", "msJapanese", "msCzech",
+      "msFinnish", "msFarsi",   "msChinese", "msChineseTraditional",  "msDanish", "msTurkish",
+      "msKorean",  "msHungarian", "msUser"};
+  static_assert(std::size(kMsgLanguageNames) == IELanguageCount);
+  static const std::vector<std::string> names(std::begin(kMsgLanguageNames), std::end(kMsgLanguageNames));
+  return names;
+}
 
 const TIELanguageCharInfo TIELANGUAGECHARINFO[IELanguageCount] = {
     {1, "", 0},            // msSystem

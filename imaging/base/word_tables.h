@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace imaging {
 
@@ -35,6 +36,9 @@ enum TMsgLanguage {
 
 constexpr int IELanguageCount = msUser + 1;
 constexpr int IELanguageWordCount = 146;
+
+// The names of the languages, by value ("msSystem" .. "msUser"), as form data writes them.
+const std::vector<std::string>& MsgLanguageNames();
 
 // Character set, font and code page that suit each language's captions.
 struct TIELanguageCharInfo {

@@ -16,7 +16,9 @@
 #include "imaging/io/scanner_params.h"
 #include "imaging/model/ie_bitmap.h"
 #include "imaging/params/io_settings.h"
+#include "vcl/classes/typeinfo.h"
 #include "vcl/graphics/bitmap.h"
+#include "vcl/graphics/colours.h"
 #include "vcl/graphics/gdiobjects.h"
 #include "vcl/graphics/picture.h"
 #include "vcl/stdctrls/extctrls.h"
@@ -219,6 +221,14 @@ void TImageIO::UpdateAttached() {
   });
 }
 
+vcl::TComponent* TImageIO::AttachedImageComponent() const {
+  return attachedImage_ ? attachedImage_->ViewComponent() : nullptr;
+}
+
+void TImageIO::SetAttachedImageComponent(vcl::TComponent* component) {
+  SetAttachedImage(vcl::As<TIEAttachedView>(component));
+}
+
 // ---- state and settings ----
 
 bool TImageIO::Aborting() const { return aborting_.load(); }
@@ -362,6 +372,42 @@ void TImageIO::WaitThreads(bool abort) {
     SleepConditionVariableCS(&workers_->changed, &workers_->lock, INFINITE);
   }
   LeaveCriticalSection(&workers_->lock);
+}
+
+// ---- published properties ----
+
+const std::vector<std::string>& DialogsMeasureUnitNames() {
+  static const std::vector<std::string> names{"ieduInches", "ieduCm", "ieduSelectableDefInches",
+                                              "ieduSelectableDefCm"};
+  return names;
+}
+
+const std::vector<std::string>& IOPreviewsParamsNames() {
+  static const std::vector<std::string> names{"ioppDefaultLockPreview", "ioppApplyButton"};
+  return names;
+}
+
+VCL_PUBLISHED(TImageIO, p) {
+  p.Component("AttachedImage", &TImageIO::AttachedImageComponent, &TImageIO::SetAttachedImageComponent)
+      .Component("AttachedTImage", &TImageIO::AttachedTImage, &TImageIO::SetAttachedTImage)
+      .Integer("Background", &TImageIO::GetBackground, &TImageIO::SetBackground, 0)
+      .Idents(vcl::ColorToIdent, vcl::IdentToColor)
+      .Event("OnProgress", &TImageIO::OnProgress)
+      .Enum("MsgLanguage", &TImageIO::MsgLanguage, &TImageIO::SetMsgLanguage, MsgLanguageNames(), msSystem)
+      .Set("PreviewsParams", &TImageIO::PreviewsParams, &TImageIO::SetPreviewsParams, IOPreviewsParamsNames(), 0)
+      .Bool("StreamHeaders", &TImageIO::StreamHeaders, &TImageIO::SetStreamHeaders, false)
+      .Object("PreviewFont", &TImageIO::PreviewFont, &TImageIO::SetPreviewFont)
+      .Event("OnIOPreview", &TImageIO::OnIOPreview)
+      .Enum("DialogsMeasureUnit", &TImageIO::DialogsMeasureUnit, &TImageIO::SetDialogsMeasureUnit,
+            DialogsMeasureUnitNames(), ieduInches)
+      .Bool("AutoAdjustDPI", &TImageIO::AutoAdjustDPI, &TImageIO::SetAutoAdjustDPI, false)
+      .Bool("FilteredAdjustDPI", &TImageIO::FilteredAdjustDPI, &TImageIO::SetFilteredAdjustDPI, false)
+      .Event("OnFinishWork", &TImageIO::OnFinishWork)
+      .Event("OnAcquireBitmap", &TImageIO::OnAcquireBitmap)
+      .Bool("SimplifiedParamsDialogs", &TImageIO::SimplifiedParamsDialogs, &TImageIO::SetSimplifiedParamsDialogs,
+            true)
+      .Event("OnDoPreviews", &TImageIO::OnDoPreviews)
+      .Bool("NativePixelFormat", &TImageIO::GetNativePixelFormat, &TImageIO::SetNativePixelFormat, false);
 }
 
 }  // namespace imaging

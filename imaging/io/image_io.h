@@ -44,6 +44,7 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "imaging/base/defs.h"
 #include "imaging/base/word_tables.h"
@@ -81,6 +82,14 @@ enum TIOPreviewsParamsItem : uint8_t {
   ioppApplyButton = 2,         // the "&Apply" button is shown
 };
 
+// The unit the parameter dialogs measure in (stored for them).
+enum TIEDialogsMeasureUnit : uint8_t { ieduInches, ieduCm, ieduSelectableDefInches, ieduSelectableDefCm };
+
+// The names form data writes for the measure units and for the elements of a previews-params
+// set (TIOPreviewsParamsItem, by bit).
+const std::vector<std::string>& DialogsMeasureUnitNames();
+const std::vector<std::string>& IOPreviewsParamsNames();
+
 // Shows the parameters preview dialog for `io`'s parameter block with `bitmap` as its source
 // picture; true when the user pressed "OK". Installed by the dialogs library.
 using TIEPreviewsDialog = std::function<bool(TImageIO& io, TIEBitmap* bitmap, int32_t pages)>;
@@ -103,6 +112,10 @@ class TImageIO : public vcl::TComponent, public TIOParamsOwner {
   TIEAttachedView* AttachedImage() const { return attachedImage_; }
   // Attaches to a view (its bitmap becomes the target); nil goes back to an own empty bitmap.
   void SetAttachedImage(TIEAttachedView* view);
+  // The attached view as the component form data names; a component that is not a view raises
+  // EInvalidCast and changes nothing.
+  vcl::TComponent* AttachedImageComponent() const;
+  void SetAttachedImageComponent(vcl::TComponent* component);
   vcl::TImage* AttachedTImage() const { return attachedTImage_; }
   // Works on the image control's picture bitmap without copying; nil empties the target.
   void SetAttachedTImage(vcl::TImage* image);
@@ -163,6 +176,8 @@ class TImageIO : public vcl::TComponent, public TIOParamsOwner {
   void SetPreviewFont(vcl::TFont* font);
   bool SimplifiedParamsDialogs() const { return simplifiedParamsDialogs_; }
   void SetSimplifiedParamsDialogs(bool value) { simplifiedParamsDialogs_ = value; }
+  TIEDialogsMeasureUnit DialogsMeasureUnit() const { return measureUnit_; }
+  void SetDialogsMeasureUnit(TIEDialogsMeasureUnit value) { measureUnit_ = value; }
   TIEDoPreviewsEvent OnDoPreviews;
   TIEIOPreviewEvent OnIOPreview;
 
@@ -533,6 +548,7 @@ class TImageIO : public vcl::TComponent, public TIOParamsOwner {
   TMsgLanguage msgLanguage_ = msSystem;
   std::unique_ptr<vcl::TFont> previewFont_;
   bool simplifiedParamsDialogs_ = true;
+  TIEDialogsMeasureUnit measureUnit_ = ieduInches;
   std::unique_ptr<TIEMediaFile> mediaFile_;
   double mediaFrameDelay_ = 0;
   int64_t mediaFrameStep_ = 1;

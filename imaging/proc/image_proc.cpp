@@ -8,6 +8,8 @@
 #include "imaging/model/ie_mask.h"
 #include "imaging/proc/proc_startup.h"
 #include "imaging/model/routines/progress_context.h"
+#include "vcl/classes/typeinfo.h"
+#include "vcl/graphics/colours.h"
 #include "vcl/runtime/exceptions.h"
 #include "vcl/stdctrls/extctrls.h"
 
@@ -203,6 +205,14 @@ TIEProcVectorView* TImageProc::VectorView() { return attachedImage_ ? attachedIm
 
 // ---- settings ----
 
+vcl::TComponent* TImageProc::AttachedImageComponent() const {
+  return attachedImage_ ? attachedImage_->ViewComponent() : nullptr;
+}
+
+void TImageProc::SetAttachedImageComponent(vcl::TComponent* component) {
+  SetAttachedImage(vcl::As<TIEProcView>(component));
+}
+
 vcl::TColor TImageProc::GetBackground() { return attachedImage_ ? attachedImage_->GetBackground() : background_; }
 
 void TImageProc::SetBackground(vcl::TColor colour) {
@@ -334,6 +344,26 @@ void TImageProc::DoFinishWork() {
 
 void TImageProc::ReportRow(int32_t finishedRows, int32_t rows) {
   ReportRowProgress(OnProgress, this, finishedRows, rows);
+}
+
+// ---- published properties ----
+
+VCL_PUBLISHED(TImageProc, p) {
+  p.Component("AttachedImage", &TImageProc::AttachedImageComponent, &TImageProc::SetAttachedImageComponent)
+      .Bool("AutoUndo", &TImageProc::AutoUndo, &TImageProc::SetAutoUndo)
+      .Integer("Background", &TImageProc::GetBackground, &TImageProc::SetBackground, 0)
+      .Idents(vcl::ColorToIdent, vcl::IdentToColor)
+      .Event("OnProgress", &TImageProc::OnProgress)
+      .Enum("MsgLanguage", &TImageProc::MsgLanguage, &TImageProc::SetMsgLanguage, MsgLanguageNames(), msSystem)
+      .Set("PreviewsParams", &TImageProc::GetPreviewsParams, &TImageProc::SetPreviewsParams,
+           {"prppShowResetButton", "prppHardReset"}, kDefaultPreviewsParams)
+      .Object("PreviewFont", &TImageProc::PreviewFont, &TImageProc::SetPreviewFont)
+      .Component("AttachedTImage", &TImageProc::AttachedTImage, &TImageProc::SetAttachedTImage)
+      .Event("OnPreview", &TImageProc::OnPreview)
+      .Integer("UndoLimit", &TImageProc::UndoLimit, &TImageProc::SetUndoLimit, 1)
+      .Event("OnFinishWork", &TImageProc::OnFinishWork)
+      .Bool("AutoConvertFormat", &TImageProc::AutoConvertFormat, &TImageProc::SetAutoConvertFormat, true)
+      .Event("OnSaveUndo", &TImageProc::OnSaveUndo);
 }
 
 }  // namespace imaging

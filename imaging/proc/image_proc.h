@@ -91,6 +91,10 @@ class TImageProc : public vcl::TComponent {
   // ---- attachment ----
   TIEProcView* AttachedImage() const { return attachedImage_; }
   void SetAttachedImage(TIEProcView* view);
+  // The attached view as the component form data names; a component that is not a view raises
+  // EInvalidCast and changes nothing.
+  vcl::TComponent* AttachedImageComponent() const;
+  void SetAttachedImageComponent(vcl::TComponent* component);
   vcl::TImage* AttachedTImage() const { return attachedTImage_; }
   void SetAttachedTImage(vcl::TImage* image);
   // Nil while a view or a TImage is attached keeps that attachment.

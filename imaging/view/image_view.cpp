@@ -511,12 +511,15 @@ VCL_PUBLISHED(TImageView, p) {
              "iebsDiagCross", "iebsChessboard", "iebsDiagonals", "iebsCropped", "iebsCropShadow", "iebsGradient",
              "iebsSoftShadow", "iebsPhotoLike"},
             iebsSolid)
+      .Object("WallPaper", &TImageView::WallPaper, &TImageView::SetWallPaper)
       .Enum("WallPaperStyle", &TImageView::WallPaperStyle, &TImageView::SetWallPaperStyle,
             {"iewoNormal", "iewoStretch", "iewoTile"}, iewoNormal)
       .Event("OnDrawBackBuffer", &TImageView::OnDrawBackBuffer)
       .Event("OnDrawCanvas", &TImageView::OnDrawCanvas)
       .Event("OnDrawBackground", &TImageView::OnDrawBackground)
       .Event("OnPaint", &TImageView::OnPaint)
+      .Event("OnDrawLayerBox", &TImageView::OnDrawLayerBox)
+      .Event("OnDrawLayerGrip", &TImageView::OnDrawLayerGrip)
       .Event("OnTransitionStop", &TImageView::GetOnTransitionStop, &TImageView::SetOnTransitionStop)
       .Event("OnTransitionStep", &TImageView::GetOnTransitionStep, &TImageView::SetOnTransitionStep)
       .Event("OnTransitionPaint", &TImageView::GetOnTransitionPaint, &TImageView::SetOnTransitionPaint);

@@ -180,7 +180,9 @@ VCL_PUBLISHED(TImageMView, p) {
       .Event("OnAllDisplayed", &TImageMView::OnAllDisplayed)
       .Event("OnWrongImage", &TImageMView::OnWrongImage)
       .Event("OnIOProgress", &TImageMView::OnIOProgress)
-      .Event("OnPlayFrame", &TImageMView::OnPlayFrame);
+      .Event("OnPlayFrame", &TImageMView::OnPlayFrame)
+      .Event("OnProgress", &TImageMView::GetOnProgress, &TImageMView::SetOnProgress)
+      .Event("OnFinishWork", &TImageMView::GetOnFinishWork, &TImageMView::SetOnFinishWork);
 }
 
 // ---- settings ----
@@ -508,27 +510,35 @@ void TImageMView::SetImage(int32_t index, vcl::TBitmap* bitmap) {
 
 void TImageMView::SetImageEx(int32_t index, TIEBitmap* bitmap) {
   if (!bitmap) return;
-  TIEMImageRecord* record = Record(index);
-  if (record) {
+  if (TIEMImageRecord* record = Record(index)) {
     std::unique_ptr<TIEBitmap> thumb = MakeThumbnail(bitmap, storeType_, thumbWidth_, thumbHeight_,
                                                      stretchSmallImages_, thumbResampleFilter_, false);
-    TLockScope hold(lock_);
-    if (record->image) {
-      // The selected image's bitmap is borrowed from the entry that goes.
-      if (index == selectedImage_ && selectedBitmap_) {
-        imageList_->ReleaseBitmap(selectedBitmap_, false);
-        selectedBitmap_ = nullptr;
-      }
-      imageList_->DeleteImage(record->image);
-      record->image = nullptr;
-      ClearImageCache(index);
-    }
-    record->image = imageList_->AddImage(thumb ? thumb.get() : bitmap);
-    if (record->image) {
-      imageList_->SetImageOrigWidth(record->image, bitmap->Width());
-      imageList_->SetImageOrigHeight(record->image, bitmap->Height());
-    }
+    PutRecordImage(record, index, thumb ? thumb.get() : bitmap, bitmap->Width(), bitmap->Height());
   }
+  ImageStored(index);
+}
+
+void TImageMView::PutRecordImage(TIEMImageRecord* record, int32_t index, TIEBitmap* stored, int32_t width,
+                                 int32_t height) {
+  TLockScope hold(lock_);
+  if (record->image) {
+    // The selected image's bitmap is borrowed from the entry that goes.
+    if (index == selectedImage_ && selectedBitmap_) {
+      imageList_->ReleaseBitmap(selectedBitmap_, false);
+      selectedBitmap_ = nullptr;
+    }
+    imageList_->DeleteImage(record->image);
+    record->image = nullptr;
+    ClearImageCache(index);
+  }
+  record->image = imageList_->AddImage(stored);
+  if (record->image) {
+    imageList_->SetImageOrigWidth(record->image, width);
+    imageList_->SetImageOrigHeight(record->image, height);
+  }
+}
+
+void TImageMView::ImageStored(int32_t index) {
   if (index == selectedImage_ && index >= 0) {
     selectedBitmap_ = nullptr;
     NotifyBitmapChange();

@@ -36,11 +36,15 @@ TImageMIO::~TImageMIO() {
 }
 
 VCL_PUBLISHED(TImageMIO, p) {
-  p.Bool("SimplifiedParamsDialogs", &TImageMIO::SimplifiedParamsDialogs, &TImageMIO::SetSimplifiedParamsDialogs, true)
+  p.Component("AttachedMView", &TImageMIO::AttachedMView, &TImageMIO::SetAttachedMView)
+      .Bool("SimplifiedParamsDialogs", &TImageMIO::SimplifiedParamsDialogs, &TImageMIO::SetSimplifiedParamsDialogs,
+            true)
+      .Enum("MsgLanguage", &TImageMIO::MsgLanguage, &TImageMIO::SetMsgLanguage, MsgLanguageNames(), msSystem)
+      .Set("PreviewsParams", &TImageMIO::PreviewsParams, &TImageMIO::SetPreviewsParams, IOPreviewsParamsNames(), 0)
       .Bool("AutoAdjustDPI", &TImageMIO::AutoAdjustDPI, &TImageMIO::SetAutoAdjustDPI, false)
       .Bool("FilteredAdjustDPI", &TImageMIO::FilteredAdjustDPI, &TImageMIO::SetFilteredAdjustDPI, false)
       .Enum("DialogsMeasureUnit", &TImageMIO::DialogsMeasureUnit, &TImageMIO::SetDialogsMeasureUnit,
-            {"ieduInches", "ieduCm", "ieduSelectableDefInches", "ieduSelectableDefCm"}, ieduInches)
+            DialogsMeasureUnitNames(), ieduInches)
       .Object("PreviewFont", &TImageMIO::PreviewFont, &TImageMIO::SetPreviewFont)
       .Event("OnProgress", &TImageMIO::OnProgress)
       .Event("OnFinishWork", &TImageMIO::OnFinishWork)

@@ -10,6 +10,7 @@
 
 #include "imaging/base/defs.h"
 #include "imaging/base/word_tables.h"
+#include "imaging/io/image_io.h"
 #include "vcl/classes/component.h"
 #include "vcl/graphics/gdiobjects.h"
 
@@ -22,8 +23,6 @@ class TImageMView;
 class TIOParamsVals;
 class TIETWainParams;
 class TIOPrintPreviewParams;
-
-enum TIEDialogsMeasureUnit : uint8_t { ieduInches, ieduCm, ieduSelectableDefInches, ieduSelectableDefCm };
 
 using TIEMIOAcquireBitmapEvent = std::function<void(vcl::TObject* sender, TIEBitmap* bitmap, bool& handled)>;
 using TIEAfterAcquireBitmapEvent = std::function<void(vcl::TObject* sender, int32_t index)>;

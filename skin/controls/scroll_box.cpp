@@ -368,7 +368,10 @@ VCL_PUBLISHED(TsScrollBox, p) {
       .Event("OnBeforeScroll", &C::OnBeforeScroll)
       .Event("OnAfterScroll", &C::OnAfterScroll)
       .Event("OnMouseEnter", &C::OnMouseEnter)
-      .Event("OnMouseLeave", &C::OnMouseLeave);
+      .Event("OnMouseLeave", &C::OnMouseLeave)
+      // Read-only and a run-time object: nothing of it is stored.
+      .Object("Canvas", &C::Canvas)
+      .Stored(false);
 }
 
 }  // namespace skin

@@ -517,7 +517,8 @@ VCL_PUBLISHED(TsSkinableMenus, p) {
       .Object("CaptionFont", &C::CaptionFont, &C::SetCaptionFont)
       .Integer("Margin", SKIN_FIELD(C, Margin), 2)
       .Integer("SkinBorderWidth", &C::GetSkinBorderWidth, &C::SetSkinBorderWidth, -1)
-      .Integer("Spacing", SKIN_FIELD(C, Spacing), 6);
+      .Integer("Spacing", SKIN_FIELD(C, Spacing), 6)
+      .Event("OnDrawItem", &C::OnDrawItem);
 }
 
 }  // namespace skin

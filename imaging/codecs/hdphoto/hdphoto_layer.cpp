@@ -1,10 +1,13 @@
 #include "imaging/codecs/hdphoto/hdphoto_layer.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "imaging/codecs/helper_job.h"
+#include "imaging/metadata/tiff_types.h"
 #include "imaging/model/ie_bitmap.h"
 #include "vcl/runtime/byte_order.h"
+#include "vcl/runtime/streams.h"
 
 namespace imaging {
 
@@ -51,27 +54,52 @@ void Invert(uint8_t* bytes, int64_t count) {
   for (int64_t i = 0; i < count; ++i) bytes[i] = uint8_t(255 - bytes[i]);
 }
 
-// Whether the container's directory of the frame, and the coded image and alpha planes it points
-// to, lie inside the file. Starting the decoding process costs far more than this walk, and a file
-// cut short (the commonest damage) is refused here without one.
-bool FrameIsInsideFile(const std::vector<uint8_t>& file, int32_t index) {
-  const size_t size = file.size();
-  if (size < 8 || file[0] != 'I' || file[1] != 'I' || file[2] != 0xBC) return false;
-  const uint8_t* bytes = file.data();
-  uint64_t directory = vcl::le::U32(bytes + 4);
-  for (int32_t frame = 0;; ++frame) {
-    if (directory < 8 || directory + 2 > size) return false;
-    const uint64_t entries = vcl::le::U16(bytes + directory);
-    const uint64_t end = directory + 2 + entries * 12;
-    if (end + 4 > size) return false;
+// Reads `count` bytes at `offset` from the file's start; false when the file ends first.
+bool ReadHDPhotoBytesAt(vcl::TStream* stream, int64_t start, uint64_t offset, uint8_t* buffer, uint32_t count) {
+  stream->SetPosition(start + int64_t(offset));
+  return stream->Read(buffer, int32_t(count)) == int32_t(count);
+}
+
+// A chain of directories longer than this loops.
+constexpr int32_t kMostHDPhotoDirectories = 1024;
+
+// How many bytes from the file's start the decoder needs for frame `index`: the directories up
+// to the frame's, the values they hold outside themselves, and the frame's coded image and alpha
+// planes; 0 when the signature is wrong or the directories or planes are not inside the file.
+// Only the header and the directories are read: data of another kind, or a file cut short (the
+// commonest damage), is refused here before the file is read whole or the decoding process
+// started.
+uint64_t HDPhotoFrameExtent(vcl::TStream* stream, int64_t start, uint64_t size, int32_t index) {
+  uint8_t header[8];
+  if (size < 8 || !ReadHDPhotoBytesAt(stream, start, 0, header, 8) || header[0] != 'I' || header[1] != 'I' ||
+      header[2] != 0xBC)
+    return 0;
+  uint64_t directory = vcl::le::U32(header + 4);
+  uint64_t extent = 8;
+  std::vector<uint8_t> entries;
+  for (int32_t frame = 0; frame < kMostHDPhotoDirectories; ++frame) {
+    uint8_t countBytes[2];
+    if (directory < 8 || directory + 2 > size || !ReadHDPhotoBytesAt(stream, start, directory, countBytes, 2))
+      return 0;
+    const uint64_t count = vcl::le::U16(countBytes);
+    // The entries, then the offset of the next directory.
+    const uint64_t end = directory + 2 + count * 12 + 4;
+    if (end > size) return 0;
+    entries.resize(size_t(count * 12 + 4));
+    if (!ReadHDPhotoBytesAt(stream, start, directory + 2, entries.data(), uint32_t(entries.size()))) return 0;
+    extent = std::max(extent, end);
     if (frame < index) {
-      directory = vcl::le::U32(bytes + end);
+      directory = vcl::le::U32(entries.data() + count * 12);
       continue;
     }
     uint64_t imageOffset = 0, imageBytes = 0, alphaOffset = 0, alphaBytes = 0;
-    for (uint64_t e = 0; e < entries; ++e) {
-      const uint8_t* entry = bytes + directory + 2 + e * 12;
+    for (uint64_t e = 0; e < count; ++e) {
+      const uint8_t* entry = entries.data() + e * 12;
       const uint32_t tag = vcl::le::U16(entry), type = vcl::le::U16(entry + 2);
+      // Values of more than four bytes lie elsewhere; the decoder reads those it knows, so
+      // they are handed over too, as far as the file holds them.
+      const uint64_t valueBytes = TIFFDataSize(uint16_t(type), vcl::le::U32(entry + 4));
+      if (valueBytes > 4) extent = std::max(extent, std::min(size, vcl::le::U32(entry + 8) + valueBytes));
       // Offsets and counts are a short or a long held in the entry itself.
       const uint64_t value = type == 3 ? vcl::le::U16(entry + 8) : vcl::le::U32(entry + 8);
       if (tag == 0xBCC0) imageOffset = value;
@@ -79,19 +107,30 @@ bool FrameIsInsideFile(const std::vector<uint8_t>& file, int32_t index) {
       if (tag == 0xBCC2) alphaOffset = value;
       if (tag == 0xBCC3) alphaBytes = value;
     }
-    if (imageBytes == 0 || imageOffset + imageBytes > size) return false;
+    if (imageBytes == 0 || imageOffset + imageBytes > size) return 0;
+    extent = std::max(extent, imageOffset + imageBytes);
+    if (alphaOffset == 0 && alphaBytes == 0) return extent;
     // The reference encoder writes the size of the whole file as the alpha plane's byte count, and
     // decoders read the plane up to the end of the file: only where it starts must be inside.
-    if (alphaOffset == 0 && alphaBytes == 0) return true;
-    return alphaOffset < size && alphaBytes > 0;
+    return alphaOffset < size && alphaBytes > 0 ? size : 0;
   }
+  return 0;
 }
 
 }  // namespace
 
-bool DecodeHDPhotoFrame(const std::vector<uint8_t>& file, int32_t index, bool native, TIEBitmap* bitmap,
-                        THDPhotoFrame& frame) {
-  if (index < 0 || !FrameIsInsideFile(file, index)) return false;
+bool DecodeHDPhotoFrame(vcl::TStream* stream, int32_t index, bool native, TIEBitmap* bitmap, THDPhotoFrame& frame) {
+  if (index < 0) return false;
+  const int64_t start = stream->Position();
+  const uint64_t size = uint64_t(std::max<int64_t>(0, stream->Size() - start));
+  const uint64_t extent = HDPhotoFrameExtent(stream, start, size, index);
+  std::vector<uint8_t> file;
+  if (extent > 0 && extent <= uint64_t(INT32_MAX)) {
+    file.resize(size_t(extent));
+    if (!ReadHDPhotoBytesAt(stream, start, 0, file.data(), uint32_t(extent))) file.clear();
+  }
+  stream->SetPosition(start);
+  if (file.empty()) return false;
   codec_helper_request request{};
   request.job = CODEC_HELPER_HDP_DECODE;
   request.frame = index;

@@ -7,7 +7,6 @@
 #include "imaging/base/stream_encoders.h"
 #include "imaging/codecs/hdphoto/hdphoto_layer.h"
 #include "imaging/codecs/hdphoto/stream_adapter.h"
-#include "imaging/codecs/helper_job.h"
 #include "imaging/codecs/tiff/exif_buffer.h"
 #include "imaging/model/ie_bitmap.h"
 #include "imaging/params/io_params.h"
@@ -154,7 +153,7 @@ bool TIEWICReader::ReadFrame(int32_t index, TIEBitmap* bitmap, TIOParamsVals* pa
   if (ownCodec_) {
     // HD Photo frames carry no thumbnail of their own: the frame itself is read.
     THDPhotoFrame frame;
-    if (!DecodeHDPhotoFrame(ReadStreamRest(stream_), index, native, &decoded, frame)) return false;
+    if (!DecodeHDPhotoFrame(stream_, index, native, &decoded, frame)) return false;
     ownWidth_ = frame.Width;
     ownHeight_ = frame.Height;
     DpiX = frame.DpiX;

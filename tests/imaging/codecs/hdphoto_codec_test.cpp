@@ -17,6 +17,7 @@
 #include "imaging/params/wic_availability.h"
 #include "tests/imaging/codecs/codec_runs.h"
 #include "tests/imaging/codecs/netpbm_util.h"
+#include "tests/support/counted_fill_stream.h"
 #include "tests/support/file_helpers.h"
 #include "tests/support/fuzz_driver.h"
 #include "tests/support/test_pictures.h"
@@ -230,6 +231,46 @@ TEST_F(HDPhotoCodec, MissingFramesAndCutFilesFail) {
     EXPECT_FALSE(ReadHDPhoto(Bytes(file.begin(), file.begin() + ptrdiff_t(size)), untouched.get(), params)) << size;
     EXPECT_EQ(untouched->Width(), 5) << size;
   }
+}
+
+// A file read as HD Photo (by its extension) costs what its first bytes show it to be: data of
+// another kind, or a header whose directory holds no picture, is refused after a few small reads,
+// not read whole first.
+TEST(HDPhotoReadCost, DataThatIsNoHDPhotoIsRefusedAfterItsFirstBytes) {
+  using namespace std::string_literals;
+  struct Case {
+    const char* name;
+    std::string start;
+  } cases[] = {
+      {"zeros", ""},
+      {"another kind's signature", "MM\0*\0\0\0\x08"s},
+      {"a directory of no entries", "II\xBC\x01\x08\0\0\0"s},
+      {"a directory past the end", "II\xBC\x01\xF0\xFF\xFF\x7F"s},
+  };
+  for (const Case& c : cases) {
+    test_files::TCountedFillStream stream(int64_t(64) << 20, 0, c.start);
+    TIEBitmap bitmap;
+    TIOParamsVals params(nullptr);
+    codec_runs::TAbortableProgress progress;
+    ReadHDPhotoStream(&stream, &bitmap, params, progress, false);
+    EXPECT_TRUE(progress.aborting) << c.name;
+    EXPECT_LT(stream.bytesRead, 4096) << c.name;
+  }
+}
+
+// A good file followed by much more data reads as it is, reading only what its frame takes.
+TEST_F(HDPhotoCodec, AFileReadsOnlyTheBytesItsFrameTakes) {
+  auto picture = test_pictures::Gradient(24, 16);
+  const Bytes file = Encode(ToPPM(picture.get()), "ppm");
+  ASSERT_FALSE(file.empty());
+  test_files::TCountedFillStream stream(int64_t(64) << 20, 0, std::string(file.begin(), file.end()));
+  TIEBitmap bitmap;
+  TIOParamsVals params(nullptr);
+  codec_runs::TAbortableProgress progress;
+  ReadHDPhotoStream(&stream, &bitmap, params, progress, false);
+  ASSERT_FALSE(progress.aborting);
+  EXPECT_EQ(PixelsOf(&bitmap), PixelsOf(ParseNetpbm(ToPPM(picture.get()))));
+  EXPECT_LT(stream.bytesRead, int64_t(1) << 20);
 }
 
 TEST_F(HDPhotoCodec, ASaveRoundTripsOrFailsWithoutWriting) {

@@ -541,6 +541,13 @@ class TImageMView : public TIEView {
   void StopLoadWorkers();
   void CancelRecordLoad(TIEMImageRecord* record);
   void StoreJobResult(TIEMLoadJob* job);
+  // On a load worker: a job's image goes into its record's place (see the loader).
+  void StoreJobImage(TIEMLoadJob* job);
+  // Under the lock: `stored` (reduced as the settings ask) takes the record's place in "ILIST",
+  // noted as made from an image of width x height; the entry it replaces goes.
+  void PutRecordImage(TIEMImageRecord* record, int32_t index, TIEBitmap* stored, int32_t width, int32_t height);
+  // On the user-interface thread, once an image is stored: the selected image is read again.
+  void ImageStored(int32_t index);
   void DeleteRecordImages(TIEMImageRecord* record);
   // ---- painting ----
   void DrawCellTexts(vcl::TCanvas* canvas, TIEMImageRecord* record, bool selected, int32_t x, int32_t y, int32_t w,

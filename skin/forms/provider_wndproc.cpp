@@ -508,12 +508,15 @@ void TsSkinProvider::SkinnedMessage(vcl::TMessage& message, const vcl::TWindowPr
       next(message);
       if (*alive) LeaveOtherSpeedButtons(message.LParam);
       return;
-    case vcl::CM_FLOAT:
+    case vcl::CM_FLOAT: {
       next(message);
       if (!*alive) return;
       FreeScrollAdapter();
-      if (wnd) SendMessageA(wnd, SM_ALPHACMD, MAKEWPARAM(0, cmdSkinRefresh), LPARAM(Manager()));
+      // Floating out of its dock site gave the form a window of its own: the refresh goes there.
+      if (HWND floated = FormHandle())
+        SendMessageA(floated, SM_ALPHACMD, MAKEWPARAM(0, cmdSkinRefresh), LPARAM(Manager()));
       return;
+    }
     case vcl::CM_MOUSEWHEEL:
       next(message);
       if (*alive) RouteMouseWheel(message);

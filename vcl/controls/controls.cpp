@@ -595,6 +595,7 @@ void TControl::Dispatch(TMessage& message) {
     case CM_BIDIMODECHANGED: CMBiDiModeChanged(message); break;
     case CM_PARENTBIDIMODECHANGED: CMParentBiDiModeChanged(message); break;
     case CM_DRAG: CallMessageHandler<TCMDrag>(message, this, &TControl::CMDrag); break;
+    case CM_FLOAT: CallMessageHandler<TCMFloat>(message, this, &TControl::CMFloat); break;
     default: DefaultHandler(message); break;
   }
 }

@@ -198,6 +198,11 @@ struct TCMDrag : TMessage {
   TDragMessage DragMessage() const { return static_cast<TDragMessage>(WParam); }
   TDragRec* DragRec() const { return reinterpret_cast<TDragRec*>(LParam); }
 };
+// CM_FLOAT: a docking drag ended over no dock site; lParam is its drag object, whose DockRect
+// (screen coordinates) is where the control floats.
+struct TCMFloat : TMessage {
+  TDragDockObject* DockSource() const { return reinterpret_cast<TDragDockObject*>(LParam); }
+};
 
 // An action offered to an action list or the application: Handled true takes it.
 using TActionEvent = std::function<void(TBasicAction* Action, bool& Handled)>;
@@ -465,7 +470,8 @@ class TControl : public TComponent {
   // moved `threshold` pixels (a negative threshold: Mouse->DragThreshold()). The drag follows
   // the mouse until a button is released (a drop), Escape is pressed or the mouse capture is
   // lost (a cancel). Nothing happens while a drag is under way. A form can only be docked.
-  // A docking drag dropped over no dock site leaves the control where it was: nothing floats.
+  // A docking drag dropped over no dock site floats the control (CM_FLOAT) when its site lets
+  // it go: a form becomes a window of its own, another control moves into a floating form.
   void BeginDrag(bool immediate, int threshold = -1);
   // Ends this control's drag: with drop, as if released where the pointer is.
   void EndDrag(bool drop);
@@ -585,10 +591,13 @@ class TControl : public TComponent {
   virtual void DragCanceled() {}
   virtual void DoStartDock(TDragObject*& dragObject);
   virtual void DoEndDock(TObject* target, int x, int y);
-  // Moves the control into the dock site (rect in the site's client coordinates).
+  // Moves the control into the dock site (rect in the site's client coordinates), or with no
+  // site out of its parent (rect in screen coordinates).
   void Dock(TWinControl* newDockSite, const TRect& rect);
   // Where docking puts the control: the rectangle by default.
   virtual void DoDock(TWinControl* newDockSite, TRect& rect);
+  // CM_FLOAT: the control leaves its site for a window of its own at the drag's dock rectangle.
+  virtual void CMFloat(TCMFloat& message);
   // CM_DRAG: hands enter, leave, move and drop to the message's target.
   virtual void CMDrag(TCMDrag& message);
   // Enter, leave, move and drop arriving at this control as the drag's target.

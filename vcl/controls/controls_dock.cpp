@@ -1,13 +1,18 @@
 // Docking: a control dragged with DragKind dkDock lands in a dock site (a windowed control with
 // DockSite set) that offers itself under the pointer and accepts it; it becomes a child of the
-// site at the dock rectangle, after its former site let it go.
+// site at the dock rectangle, after its former site let it go. Dropped over no site, it floats:
+// a form as a window of its own, another control in a floating form made for it.
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "vcl/controls/application.h"
 #include "vcl/controls/controls.h"
 #include "vcl/controls/drag_objects.h"
 #include "vcl/controls/drag_session.h"
+#include "vcl/controls/floating_dock_form.h"
+#include "vcl/controls/forms.h"
 #include "vcl/runtime/exceptions.h"
 
 namespace vcl {
@@ -77,6 +82,33 @@ void TControl::Dock(TWinControl* newDockSite, const TRect& rect) {
 }
 
 void TControl::DoDock(TWinControl*, TRect& rect) { SetBoundsRect(rect); }
+
+void TControl::CMFloat(TCMFloat& message) {
+  TDragDockObject* source = message.DockSource();
+  if (!source) return;
+  const TRect rect = source->DockRect();
+  if (auto* form = dynamic_cast<TCustomForm*>(this)) {
+    // Out of its site the form's window was destroyed; a visible form shows again on its own.
+    Dock(nullptr, rect);
+    form->UpdateControlState();
+    return;
+  }
+  // The floating form opens with its client area where the control was dropped; the drop the
+  // drag sends next to its new target docks the control in it.
+  auto host = std::make_unique<TFloatingDockForm>(Application);
+  host->SetClientWidth(rect.right - rect.left);
+  host->SetClientHeight(rect.bottom - rect.top);
+  POINT client{0, 0};
+  ::ClientToScreen(host->Handle(), &client);
+  RECT frame{};
+  GetWindowRect(host->Handle(), &frame);
+  host->SetBounds(rect.left - (client.x - frame.left), rect.top - (client.y - frame.top), host->Width(),
+                  host->Height());
+  host->Show();
+  source->SetDragTarget(host.get());
+  source->SetDragHandle(host->Handle());
+  host.release();  // the application owns it; it goes by itself once the control leaves it
+}
 
 // ---- TWinControl ------------------------------------------------------------------------------
 

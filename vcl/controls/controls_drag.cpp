@@ -190,14 +190,22 @@ void DragDone(bool drop) {
     object->SetDropped(drop);
     ReleaseDragCapture();
     auto* dock = dynamic_cast<TDragDockObject*>(object);
-    if (active == TActiveDrag::Dock && dock) dock->SetFloating(object->DragTarget() == nullptr);
+    const bool floating = active == TActiveDrag::Dock && dock && object->DragTarget() == nullptr;
+    if (dock) dock->SetFloating(floating);
     TPoint targetPos = object->DragTarget() ? object->DragTargetPos() : object->DragPos();
-    bool accepted = active != TActiveDrag::None && DoDragOver(dmDragLeave) && drop;
+    // Over no dock site there is nobody to ask: the drop floats the control.
+    bool accepted = active != TActiveDrag::None && (floating || DoDragOver(dmDragLeave)) && drop;
     // A docked control that may not leave its site stays where it is.
     if (accepted && active == TActiveDrag::Dock) accepted = CheckUndock(control, object->DragTarget());
     if (dragSession.savedCursor) SetCursor(dragSession.savedCursor);
     dragSession.savedCursor = nullptr;
     dragSession.object = nullptr;
+    // The control floats; a control that gets a floating form of its own has it as the drop's
+    // target next, so that the form docks it as any site would.
+    if (accepted && floating) {
+      control->Perform(CM_FLOAT, 0, reinterpret_cast<LPARAM>(dock));
+      if (TControl* host = object->DragTarget()) targetPos = host->ScreenToClient(object->DragPos());
+    }
     if (TControl* target = object->DragTarget()) {
       TDragMessage message = dmDragDrop;
       if (!accepted) {

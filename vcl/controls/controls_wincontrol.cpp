@@ -579,6 +579,10 @@ void TWinControl::SetParent(TWinControl* parent) {
     // A control placed in a foreign window that gets a parent of this library leaves it.
     DestroyHandle();
     parentWindow_ = nullptr;
+  } else if (parent && !parent_ && handle_) {
+    // A top-level window (a form docked into a site) cannot be a child window: it is made again,
+    // as the new parent's child, when it is next needed.
+    DestroyHandle();
   }
   TControl::SetParent(parent);
 }

@@ -4,12 +4,15 @@
 // events come in the platform's order with the source, target and positions they name.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "tests/vcl/controls/controls_test_util.h"
 #include "vcl/classes/typeinfo.h"
 #include "vcl/controls/drag_objects.h"
+#include "vcl/controls/floating_dock_form.h"
+#include "vcl/controls/window_proc_chain.h"
 #include "vcl/controls/screen.h"
 
 using namespace vcl;
@@ -18,6 +21,7 @@ using namespace controls_test;
 namespace {
 
 std::string At(int x, int y) { return std::to_string(x) + "," + std::to_string(y); }
+std::string At(const POINT& p) { return At(p.x, p.y); }
 
 const char* StateName(TDragState state) {
   switch (state) {
@@ -406,12 +410,13 @@ TEST_F(DockTest, RefusalsKeepTheControlWhereItIs) {
     bool siteAccepts, dockFirst, allowUndock;
     int dropX, dropY;
     Where expected;
+    const char* undockTo;  // the new target the old site is asked about
   };
   const std::vector<Case> cases = {
-      {"site refuses", false, false, true, 130, 140, InForm},
-      {"no site there", true, false, true, 20, 280, InForm},
-      {"old site keeps it", true, true, false, 300, 140, InSiteA},
-      {"old site lets it go", true, true, true, 300, 140, InSiteB},
+      {"site refuses", false, false, true, 130, 140, InForm, ""},
+      {"old site keeps it from floating", true, true, false, 20, 280, InSiteA, "SiteA undock to nil"},
+      {"old site keeps it", true, true, false, 300, 140, InSiteA, "SiteA undock to SiteB"},
+      {"old site lets it go", true, true, true, 300, 140, InSiteB, "SiteA undock to SiteB"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -432,7 +437,7 @@ TEST_F(DockTest, RefusalsKeepTheControlWhereItIs) {
                                [](const std::string& s) { return s.find("dock drop") != std::string::npos; });
     EXPECT_EQ(dropped, c.expected != before);
     if (c.dockFirst) {
-      EXPECT_NE(std::find(log.begin(), log.end(), "SiteA undock to SiteB"), log.end());
+      EXPECT_NE(std::find(log.begin(), log.end(), c.undockTo), log.end());
     }
     if (!dropped) {
       EXPECT_EQ(log.back().rfind("Source end dock nil", 0), 0u) << log.back();
@@ -453,7 +458,7 @@ TEST_F(DockTest, SiteInfoDecidesWhereASiteOffersItself) {
     source->SetBounds(10, 10, 60, 40);
     siteA->OnGetSiteInfo = [&c](TObject*, TControl*, TRect&, TPoint, bool& canDock) { canDock = !c.refuse; };
     DockAt(c.x, c.y);
-    EXPECT_EQ(source->HostDockSite(), c.docks ? siteA : nullptr);
+    EXPECT_EQ(source->HostDockSite() == siteA, c.docks);
   }
 }
 
@@ -489,6 +494,107 @@ TEST_F(DockTest, OfSitesOnOverlappingFormsTheOneInFrontTakesTheControl) {
   DockAt(130, 140);
   EXPECT_EQ(source->HostDockSite(), frontSite);
   source->SetParent(form.get());
+}
+
+// The floating forms the application holds now.
+std::vector<TFloatingDockForm*> FloatingForms() {
+  std::vector<TFloatingDockForm*> forms;
+  for (int i = 0; i < Application->ComponentCount(); ++i)
+    if (auto* floating = dynamic_cast<TFloatingDockForm*>(Application->Components(i))) forms.push_back(floating);
+  return forms;
+}
+
+TEST_F(DockTest, DroppedOverNoSiteTheControlFloatsInAFormOfItsOwn) {
+  struct Case {
+    const char* name;
+    bool dockFirst;
+  };
+  const std::vector<Case> cases = {{"from the form", false}, {"from a site", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    source->SetParent(form.get());
+    source->SetBounds(10, 10, 60, 40);
+    if (c.dockFirst) DockAt(130, 140);
+    log.clear();
+    TObject* endTarget = nullptr;
+    TPoint endAt{-1, -1};
+    source->OnEndDock = [&](TObject*, TObject* t, int x, int y) { endTarget = t, endAt = Point(x, y); };
+    DockAt(20, 280);
+    // The site it leaves lets it go to no new target; no site hears of a drop.
+    EXPECT_EQ(std::count(log.begin(), log.end(), "SiteA undock to nil"), c.dockFirst ? 1 : 0);
+    EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                            [](const std::string& s) { return s.find("dock drop") != std::string::npos; }),
+              0);
+    ASSERT_EQ(FloatingForms().size(), 1u);
+    TFloatingDockForm* floating = FloatingForms()[0];
+    EXPECT_EQ(source->Parent(), floating);
+    EXPECT_EQ(source->HostDockSite(), floating);
+    EXPECT_EQ(siteA->DockClientCount(), 0);
+    EXPECT_TRUE(IsWindowVisible(floating->Handle()));
+    // The control fills the floating form, whose client area lies where the control was
+    // dropped: the point taken stays under the pointer.
+    const TRect bounds = source->BoundsRect(), client = floating->ClientRect();
+    EXPECT_TRUE(EqualRect(&bounds, &client));
+    EXPECT_EQ(At(source->ClientToScreen(Point(5, 5))), At(ScreenPoint(20, 280)));
+    EXPECT_EQ(endTarget, floating);
+    EXPECT_EQ(At(endAt), At(Point(5, 5)));
+    // Back in a site, the control leaves the floating form, which goes.
+    DockAt(130, 140);
+    EXPECT_EQ(source->HostDockSite(), siteA);
+    Application->ProcessMessages();
+    EXPECT_TRUE(FloatingForms().empty());
+  }
+  EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(DockTest, ACancelledDragOverNoSiteFloatsNothing) {
+  for (Ending ending : {Ending::EndDragCancel, Ending::CaptureLost}) {
+    TPoint origin = source->ClientToScreen(Point(5, 5));
+    SetCursorPos(origin.x, origin.y);
+    source->BeginDrag(true);
+    MoveTo(20, 280);
+    if (ending == Ending::EndDragCancel)
+      source->EndDrag(false);
+    else
+      SetCapture(form->Handle());
+    ReleaseCapture();
+    EXPECT_EQ(source->Parent(), form.get());
+    EXPECT_TRUE(FloatingForms().empty());
+  }
+}
+
+TEST_F(DockTest, ADockedFormFloatsAsItselfAndHearsItFloat) {
+  auto* docked = new TForm(form.get());
+  docked->SetBorderStyle(bsNone);
+  docked->SetDragKind(dkDock);
+  docked->HandleNeeded();
+  // Its top-level window cannot be the site's child: it is made again as one.
+  docked->SetParent(siteA);
+  docked->SetBounds(10, 10, 60, 40);
+  docked->Show();
+  ASSERT_EQ(GetParent(docked->Handle()), siteA->Handle());
+  int floats = 0;
+  TWindowProcLink link = docked->WindowProc.Install([&](TMessage& m, const TWindowProcNext& next) {
+    if (m.Msg == CM_FLOAT) ++floats;
+    next(m);
+  });
+  Application->ProcessMessages();
+  TPoint origin = docked->ClientToScreen(Point(5, 5));
+  SetCursorPos(origin.x, origin.y);
+  docked->BeginDrag(true);
+  MoveTo(20, 280);
+  Release();
+  EXPECT_EQ(floats, 1);
+  EXPECT_EQ(docked->Parent(), nullptr);
+  EXPECT_TRUE(FloatingForms().empty());
+  ASSERT_TRUE(docked->HandleAllocated());
+  EXPECT_FALSE(GetWindowLongA(docked->Handle(), GWL_STYLE) & WS_CHILD);
+  EXPECT_TRUE(IsWindowVisible(docked->Handle()));
+  RECT window{};
+  GetWindowRect(docked->Handle(), &window);
+  EXPECT_EQ(At(Point(window.left, window.top)), At(ScreenPoint(15, 275)));
+  delete docked;
+  EXPECT_TRUE(errors.empty());
 }
 
 TEST(DragPublished, ControlsAndScrollBoxesPublishTheDragAndDockMembers) {

@@ -138,15 +138,18 @@ std::string TsSkinManager::GetFullSkinDirectory() const {
 }
 
 void TsSkinManager::SetSkinName(const std::string& name) {
+  if (!SwitchSkin(name)) ReportLoadFailure();
+}
+
+bool TsSkinManager::SwitchSkin(const std::string& name) {
   std::string previous = skinName_;
   skinName_ = name;
-  if (!active_) return;
+  if (!active_) return true;
   if (OnBeforeChange) OnBeforeChange(this);
   if (!LoadCurrentSkin(true)) {
     // The skin in use is still the previous one, and so is its name.
     skinName_ = previous;
-    ReportLoadFailure();
-    return;
+    return false;
   }
   // Buttons and fades keep still until the new skin is applied and refreshed.
   GlobalSkinChanging = true;
@@ -161,6 +164,7 @@ void TsSkinManager::SetSkinName(const std::string& name) {
   }
   GlobalSkinChanging = false;
   if (OnAfterChange) OnAfterChange(this);
+  return true;
 }
 
 void TsSkinManager::ReportLoadFailure() {
@@ -192,13 +196,19 @@ void TsSkinManager::SetActive(bool value) {
 }
 
 void TsSkinManager::SetCommonSections(vcl::TStringList* value) {
+  vcl::TStringList previous;
+  previous.Assign(commonSections_.get());
   commonSections_->Clear();
   for (int i = 0; value && i < value->Count(); ++i) {
     std::string line = value->Strings(i);
     if (!line.empty() && line[0] != ';') std::erase(line, ' ');
     commonSections_->Add(line);
   }
-  SetSkinName(skinName_);
+  if (!SwitchSkin(skinName_)) {
+    // The skin shown was built from the previous sections, so those stay too.
+    commonSections_->Assign(&previous);
+    ReportLoadFailure();
+  }
 }
 
 template <class T>

@@ -199,6 +199,9 @@ class TsSkinManager : public vcl::TComponent {
   template <class T>
   void ReloadSkinWith(T& setting, T value);
   bool LoadCurrentSkin(bool fullLoad);  // false: the skin could not be read
+  // SetSkinName without reporting a failed load: false when the skin could not be read, the
+  // previous skin and name then staying.
+  bool SwitchSkin(const std::string& name);
   void LoadPackedSkin();
   void LoadFolderOrStoredSkin();
   void LoadFromIni(const TacSkinIni& ini, TacSkinConvertor* container);

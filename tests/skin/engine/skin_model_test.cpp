@@ -7,6 +7,8 @@
 #include "tests/skin/engine/test_skin.h"
 #include "tests/support/temp_folder.h"
 #include "vcl/classes/filer.h"
+#include "vcl/classes/stringlist.h"
+#include "vcl/runtime/exceptions.h"
 
 using namespace skin;
 using namespace skin_test;
@@ -153,6 +155,23 @@ TEST_F(LoadedSkin, CommonSectionsAddSectionsTheSkinLacksAndLeaveItsOwn) {
   EXPECT_EQ(Section("PANEL").Color, 12345);  // the skin's own section is unchanged
   EXPECT_EQ(Section("PANEL_LOW").Color, 77);
   EXPECT_EQ(Section("PANEL_LOW").FadingIterations, 5);
+}
+
+TEST_F(LoadedSkin, RefusedCommonSectionsLeaveThePreviousOnes) {
+  vcl::TStringList sound;
+  sound.SetText("[EXTRA]\nPARENTCLASS = PANEL\n");
+  m->SetCommonSections(&sound);
+  const std::string sections = m->CommonSections()->Text();
+  const std::string model = skin_test::DescribeModel(*m);
+  vcl::TStringList hostile;
+  hostile.SetText("[HOSTILE]\nFRAMES=#(0,0,16,16)(70000,1,0,1)\n");
+  EXPECT_THROW(m->SetCommonSections(&hostile), vcl::Exception);
+  EXPECT_EQ(m->CommonSections()->Text(), sections);
+  EXPECT_EQ(skin_test::DescribeModel(*m), model);
+  // The next reload is made from the sections kept, as the skin shown was.
+  m->SetHueOffset(40);
+  EXPECT_GE(m->FindSectionIndex("EXTRA"), 0);
+  EXPECT_EQ(m->FindSectionIndex("HOSTILE"), -1);
 }
 
 TEST_F(LoadedSkin, CommonSectionsTakeWhatTheirParentInheritsAndGlowSizesOnlyWhenAsked) {

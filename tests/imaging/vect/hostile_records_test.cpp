@@ -8,7 +8,6 @@
 #include <numbers>
 #include <vector>
 
-#include "imaging/base/gdiplus_binding.h"
 #include "imaging/vect/image_vect.h"
 #include "tests/imaging/vect/vect_fixture.h"
 
@@ -166,6 +165,12 @@ TEST_F(HostileRecords, ObjectsFarPastThePictureDrawWhatShows) {
       {"memo millions of pixels across",
        [&](TIEVectorObject& r) { corners(r, vkMemo, -kFar, -kFar, kFar, kFar), r.Text = "far memo"; },
        {}},
+      {"text whose font is 2147483647 pixels wide",
+       [&](TIEVectorObject& r) {
+         corners(r, vkText, 10, 10, 150, 60), r.Text = "wide";
+         r.Font->lfWidth = 2147483647;
+       },
+       {{10, 30, kBlack}}},
       {"labelled line ending far away",
        [&](TIEVectorObject& r) { corners(r, vkLineLabel, 10, 10, kVeryFar, kVeryFar), r.Text = "far"; },
        {{50, 50, kBlack}}},
@@ -183,21 +188,11 @@ TEST_F(HostileRecords, ObjectsFarPastThePictureDrawWhatShows) {
     view->DrawObjectsToBitmap(bitmap.get(), false);
     for (const Probe& p : c.probes)
       EXPECT_EQ(PixelAt(bitmap.get(), p.x, p.y), p.colour) << p.x << ", " << p.y;
-    // The other ways: on the view, antialiased, composited, and without GDI+.
+    // The other ways, selected (with its grips), then composited.
     view->SelObject(hobj);
-    view->Update();
-    view->Repaint();
-    auto smooth = WhiteBitmap(200, 150);
-    view->DrawObjectsToBitmap(smooth.get(), true);
+    PaintInEveryWay(view);
     view->GetObjectRecord(hobj)->Transparency = 128;
-    view->Update();
-    view->Repaint();
-    const bool gdiplus = IsGDIPlusLoaded();
-    UnloadGDIPlus();
-    view->DrawObjectsToBitmap(smooth.get(), true);
-    view->Update();
-    view->Repaint();
-    if (gdiplus) LoadGDIPlus();
+    PaintInEveryWay(view);
     EXPECT_TRUE(errors.empty()) << (errors.empty() ? "" : errors.front());
     errors.clear();
   }

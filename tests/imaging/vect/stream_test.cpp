@@ -414,8 +414,10 @@ TEST_F(VectStream, TruncatedAndDamagedStreamsRaiseAndLeaveTheObjects) {
       if (SavedObjects(view) != before) ADD_FAILURE() << "a failed load changed the objects (size " << size << ")";
       throw;
     }
-    // A damaged copy that still loads replaced the objects: put the originals back.
+    // A damaged copy that still loads replaced the objects: paint what was read, then put the
+    // originals back.
     if (loaded) {
+      PaintInEveryWay(view);
       vcl::TMemoryStream original;
       original.WriteBuffer(before.data(), static_cast<int32_t>(before.size()));
       original.SetPosition(0);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "imaging/base/gdiplus_binding.h"
 #include "imaging/model/ie_bitmap.h"
 #include "imaging/vect/text_control.h"
 #include "vcl/runtime/streams.h"
@@ -261,6 +262,22 @@ std::unique_ptr<imaging::TIEBitmap> WhiteBitmap(int32_t w, int32_t h) {
   auto bitmap = std::make_unique<imaging::TIEBitmap>(w, h, imaging::ie24RGB);
   bitmap->Fill(0xFFFFFF);
   return bitmap;
+}
+
+void PaintInEveryWay(imaging::TImageVect* view) {
+  auto paint = [view] {
+    view->Update();
+    view->Repaint();
+    for (bool antialias : {false, true}) {
+      auto picture = WhiteBitmap(120, 90);
+      view->DrawObjectsToBitmap(picture.get(), antialias);
+    }
+  };
+  paint();
+  const bool gdiplus = imaging::IsGDIPlusLoaded();
+  imaging::UnloadGDIPlus();
+  paint();
+  if (gdiplus) imaging::LoadGDIPlus();
 }
 
 }  // namespace vect_test

@@ -65,4 +65,8 @@ uint32_t PixelAt(imaging::TIEBitmap* bitmap, int32_t x, int32_t y);
 // A white 24-bit bitmap.
 std::unique_ptr<imaging::TIEBitmap> WhiteBitmap(int32_t w, int32_t h);
 
+// Draws the view's objects in the ways it draws them: onto the view, and into a picture with and
+// without antialiasing, each with GDI+ and with the supersampling that stands in for it.
+void PaintInEveryWay(imaging::TImageVect* view);
+
 }  // namespace vect_test

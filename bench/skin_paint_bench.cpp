@@ -5,14 +5,23 @@
 // background, a solid fill and nine StretchBlt copies (halftone) per button. The ratio is the
 // platform's time over ours: 1.0 or more means we are no slower.
 //
+// Then one 1600 x 1200 paint of a section made of one-pixel pieces (a 1 x 1 texture, and a
+// border mask whose edges and centre are one pixel, through block transfers and through a
+// mask half) beside the same paint from a full-size picture of it, which is laid once: a
+// small piece should cost no more than the picture it stands for.
+//
 // Run: WINEPREFIX=<build>/wineprefix tools/wine-test <build>/bench/skin_paint_bench.exe
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <string>
 
 #include "bench/bench_common.h"
 #include "skin/engine/bitmap_ops.h"
+#include "skin/engine/graphics/mask_painting.h"
+#include "skin/engine/paint/section_textures.h"
 #include "skin/engine/paint/item_painters.h"
 #include "skin/engine/paint/section_background.h"
 #include "skin/engine/skin_manager.h"
@@ -136,14 +145,97 @@ void PlatformBench(benchmark::State& state) {
   SetRate(state);
 }
 
+// ---- One-pixel pieces against a full-size picture ----------------------------------------
+
+constexpr int kPieceWidth = 1600, kPieceHeight = 1200;
+
+// A manager whose master image holds the texture: 1 x 1, or the whole target's size.
+struct PieceSkin {
+  std::unique_ptr<TsSkinManager> manager{vcl::New<TsSkinManager>(nullptr)};
+  TsMaskData texture;
+
+  explicit PieceSkin(bool fullSize) {
+    const int w = fullSize ? kPieceWidth : 1, h = fullSize ? kPieceHeight : 1;
+    vcl::TBitmap* master = manager->MasterBitmap();
+    master->SetPixelFormat(vcl::pf24bit);
+    master->SetSize(w, h);
+    for (int y = 0; y < h; ++y) std::fill_n(static_cast<uint8_t*>(master->ScanLine(y)), w * 3, uint8_t(0x80));
+    texture.Manager = manager.get();
+    texture.ImageRect = {0, 0, w, h};
+    texture.ImageCount = 1;
+  }
+};
+
+void TextureBench(benchmark::State& state, bool fullSize) {
+  PieceSkin skin(fullSize);
+  auto target = CreateBmp24(kPieceWidth, kPieceHeight);
+  for (auto _ : state) {
+    vcl::TRect rect{0, 0, kPieceWidth, kPieceHeight};
+    PaintTexture(target->Canvas(), rect, nullptr, tdTile, skin.texture);
+    GdiFlush();
+    benchmark::DoNotOptimize(target->ScanLine(kPieceHeight / 2));
+  }
+  SetRate(state);
+}
+
+// A border mask of one frame: 3 x 3 with margins of 1 (every edge and the centre one pixel),
+// or the target's size with margins that leave nothing to tile. With a mask half the pixels
+// go through it rather than by block transfers.
+void BorderBench(benchmark::State& state, bool fullSize, bool maskHalf) {
+  const int w = fullSize ? kPieceWidth : 3, h = fullSize ? kPieceHeight : 3;
+  TsSkinManager manager(nullptr);
+  TsMaskData mask;
+  mask.Image = CreateBmp24(w, maskHalf ? 2 * h : h);
+  for (int y = 0; y < mask.Image->Height(); ++y)
+    std::fill_n(static_cast<uint8_t*>(mask.Image->ScanLine(y)), w * 3, uint8_t(y < h ? 0x80 : 0x20));
+  mask.ImageRect = {0, 0, w, maskHalf ? 2 * h : h};
+  mask.ImageCount = 1;
+  mask.MaskType = maskHalf ? 1 : 0;
+  mask.StretchMode = 4;
+  mask.WL = mask.WT = mask.WR = mask.WB = 1;
+  if (fullSize) mask.WR = int16_t(w - 2), mask.WB = int16_t(h - 2);
+  mask.Manager = &manager;
+  auto target = CreateBmp24(kPieceWidth, kPieceHeight);
+  for (auto _ : state) {
+    PaintSlicedMask(target.get(), {0, 0, kPieceWidth, kPieceHeight}, true, EmptyBackgroundInfo, mask, 0, false);
+    GdiFlush();
+    benchmark::DoNotOptimize(target->ScanLine(kPieceHeight / 2));
+  }
+  SetRate(state);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("Ours", OursBench)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("Platform", PlatformBench)->Unit(benchmark::kMillisecond);
+  const struct {
+    const char* name;
+    void (*run)(benchmark::State&);
+  } pieces[] = {
+      {"TinyTexture", [](benchmark::State& s) { TextureBench(s, false); }},
+      {"FullTexture", [](benchmark::State& s) { TextureBench(s, true); }},
+      {"TinyBorder", [](benchmark::State& s) { BorderBench(s, false, false); }},
+      {"FullBorder", [](benchmark::State& s) { BorderBench(s, true, false); }},
+      {"TinyMaskedBorder", [](benchmark::State& s) { BorderBench(s, false, true); }},
+      {"FullMaskedBorder", [](benchmark::State& s) { BorderBench(s, true, true); }},
+  };
+  for (const auto& piece : pieces)
+    benchmark::RegisterBenchmark(piece.name, piece.run)
+        ->Unit(benchmark::kMillisecond)
+        ->MeasureProcessCPUTime()
+        ->Repetitions(5)
+        ->ReportAggregatesOnly(true);
   benchmark::Initialize(&argc, argv);
   bench::RateReporter reporter("frames/s");
   benchmark::RunSpecifiedBenchmarks(&reporter);
+  std::printf("\n1600 x 1200 from one-pixel pieces and from a full-size picture; paints per second\n");
+  std::printf("%-14s %10s %10s %10s\n", "", "tiny", "full", "ratio");
+  for (const char* kind : {"Texture", "Border", "MaskedBorder"}) {
+    const double tiny = reporter.Rate(std::string("Tiny") + kind + "/process_time"),
+                 full = reporter.Rate(std::string("Full") + kind + "/process_time");
+    if (tiny > 0 && full > 0) std::printf("%-14s %10.1f %10.1f %10.2f\n", kind, tiny, full, tiny / full);
+  }
   const double ours = reporter.Rate("Ours"), platform = reporter.Rate("Platform");
   if (ours > 0 && platform > 0) {
     std::printf("\n1920 x 1080 form background and %d nine-part buttons; frames per second\n", kButtons);

@@ -5,6 +5,7 @@
 #include "skin/engine/bitmap_ops.h"
 #include "skin/engine/fast_pixels.h"
 #include "skin/engine/graphics/mask_geometry.h"
+#include "skin/engine/graphics/tiled_blits.h"
 #include "skin/engine/skin_value_checks.h"
 #include "vcl/graphics/canvas.h"
 
@@ -41,38 +42,47 @@ bool BackgroundPixel(const TsBackgroundInfo& info, int x, int y, uint8_t* out) {
   return true;
 }
 
-// One piece of a mask onto the target, clipped to both bitmaps. Key-coloured image pixels
-// show the background when `onParent`, else keep the target. A mask half (`maskOffset` rows
-// below) blends the other pixels over the target; without one they are copied, with the
-// source's own alpha from a 32-bit source into a 32-bit target and alpha 255 otherwise.
-void CopyPiece(vcl::TBitmap* target, vcl::TBitmap* source, int tx, int ty, int sx, int sy, int width, int height,
-               int maskOffset, bool onParent, const TsBackgroundInfo& info) {
-  if (!WithinReach({tx, ty, sx, sy, width, height, maskOffset})) return;
+// A piece of a mask (sw x sh from (sx, sy)) tiled over tw x th of the target from (tx, ty),
+// clipped to both bitmaps: every target pixel is worked once, however small the piece. Key-
+// coloured image pixels show the background when `onParent`, else keep the target. A mask
+// half (`maskOffset` rows below) blends the other pixels over the target; without one they
+// are copied, with the source's own alpha from a 32-bit source into a 32-bit target and alpha
+// 255 otherwise.
+void CopyTiledPiece(vcl::TBitmap* target, vcl::TBitmap* source, int tx, int ty, int tw, int th, int sx, int sy,
+                    int sw, int sh, int maskOffset, bool onParent, const TsBackgroundInfo& info) {
+  if (sw <= 0 || sh <= 0 || !WithinReach({tx, ty, tw, th, sx, sy, sw, sh, maskOffset})) return;
   const int bytes = target->PixelFormat() == vcl::pf32bit ? 4 : 3;
   const int sourceBytes = source->PixelFormat() == vcl::pf32bit ? 4 : 3;
-  // Both the image row and its mask row must lie inside the source, whichever way the
-  // offset points.
-  const int skipX = std::max({0, -tx, -sx}), skipY = std::max({0, -ty, -sy, -(sy + maskOffset)});
-  tx += skipX, sx += skipX, ty += skipY, sy += skipY;
-  width = std::min({width - skipX, target->Width() - tx, source->Width() - sx});
-  height = std::min({height - skipY, target->Height() - ty, source->Height() - sy,
-                     source->Height() - sy - maskOffset});
-  for (int r = 0; r < height; ++r) {
-    const auto* image = static_cast<const uint8_t*>(source->ScanLine(sy + r)) + sx * sourceBytes;
-    const uint8_t* weights =
-        maskOffset ? static_cast<const uint8_t*>(source->ScanLine(sy + r + maskOffset)) + sx * sourceBytes : nullptr;
-    uint8_t* out = static_cast<uint8_t*>(target->ScanLine(ty + r)) + tx * bytes;
-    for (int c = 0; c < width; ++c, out += bytes) {
-      const uint8_t* p = image + c * sourceBytes;
+  // Target columns and rows inside the target; each shows the piece's column and row at its
+  // place in the tiling, skipped where that (or its mask row) lies outside the source.
+  const int c0 = std::max(0, -tx), c1 = std::min(tw, target->Width() - tx);
+  const int r0 = std::max(0, -ty), r1 = std::min(th, target->Height() - ty);
+  if (c0 >= c1) return;
+  for (int r = r0; r < r1; ++r) {
+    const int y = sy + r % sh;
+    if (y < 0 || y >= source->Height() || y + maskOffset < 0 || y + maskOffset >= source->Height()) continue;
+    const auto* image = static_cast<const uint8_t*>(source->ScanLine(y));
+    const uint8_t* weights = maskOffset ? static_cast<const uint8_t*>(source->ScanLine(y + maskOffset)) : nullptr;
+    uint8_t* out = static_cast<uint8_t*>(target->ScanLine(ty + r)) + (tx + c0) * bytes;
+    for (int c = c0, u = c0 % sw; c < c1; ++c, out += bytes, u = u + 1 == sw ? 0 : u + 1) {
+      const int x = sx + u;
+      if (x < 0 || x >= source->Width()) continue;
+      const uint8_t* p = image + x * sourceBytes;
       if (IsKeyPixel(p)) {
         if (onParent && BackgroundPixel(info, tx + c, ty + r, out) && bytes == 4) out[3] = 255;
         continue;
       }
-      const uint8_t* m = weights ? weights + c * sourceBytes : nullptr;
+      const uint8_t* m = weights ? weights + x * sourceBytes : nullptr;
       for (int k = 0; k < 3; ++k) out[k] = m ? uint8_t((p[k] * 256 + (out[k] - p[k]) * m[k]) / 256) : p[k];
       if (bytes == 4) out[3] = sourceBytes == 4 && !m ? p[3] : 255;
     }
   }
+}
+
+// One piece of a mask onto the target, as above without tiling.
+void CopyPiece(vcl::TBitmap* target, vcl::TBitmap* source, int tx, int ty, int sx, int sy, int width, int height,
+               int maskOffset, bool onParent, const TsBackgroundInfo& info) {
+  CopyTiledPiece(target, source, tx, ty, width, height, sx, sy, width, height, maskOffset, onParent, info);
 }
 
 }  // namespace
@@ -125,16 +135,12 @@ void PaintSlicedMask(vcl::TBitmap* target, const vcl::TRect& rect, bool paintCen
       if (opaqueAfterBlit) SetRectAlpha32(target, {tx, ty, tx + tw, ty + th}, 255);
       return;
     }
-    TileSpan(ty, ty + th, sh, [&](int y, int h) {
-      TileSpan(tx, tx + tw, sw, [&](int x, int w) {
-        if (masked) {
-          CopyPiece(target, source, x, y, sx0 + sx, sy0 + sy, w, h, maskOffset, false, EmptyBackgroundInfo);
-        } else {
-          BitBlt(dc, x, y, w, h, sourceDC, sx0 + sx, sy0 + sy, SRCCOPY);
-        }
-      });
-    });
-    if (masked) return;
+    if (masked) {
+      CopyTiledPiece(target, source, tx, ty, tw, th, sx0 + sx, sy0 + sy, sw, sh, maskOffset, false,
+                     EmptyBackgroundInfo);
+      return;
+    }
+    TileBlt(dc, {tx, ty, tx + tw, ty + th}, sourceDC, sx0 + sx, sy0 + sy, sw, sh);
     GdiFlush();
     if (opaqueAfterBlit) SetRectAlpha32(target, {tx, ty, tx + tw, ty + th}, 255);
   };

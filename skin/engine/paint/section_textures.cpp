@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "skin/engine/graphics/mask_painting.h"
+#include "skin/engine/graphics/tiled_blits.h"
 #include "skin/engine/paint/background_fill.h"
 #include "skin/engine/paint/tile_grid.h"
 #include "skin/engine/skin_manager.h"
@@ -18,17 +19,6 @@ vcl::TRect Intersect(const vcl::TRect& a, const vcl::TRect& b) {
                     std::min(a.bottom, b.bottom)};
 }
 
-// Tiles w x h pieces from (sx, sy) of the source DC over the area, whole pieces while they fit
-// and cut ones at the right and bottom.
-void TileFrom(HDC target, const vcl::TRect& area, HDC source, int32_t sx, int32_t sy, int32_t w, int32_t h) {
-  if (w <= 0 || h <= 0) return;
-  const TTileSpan span = VisibleTiles(area, DrawableBox(target), w, h);
-  for (int64_t x = span.left; x < span.right; x += w)
-    for (int64_t y = span.top; y < span.bottom; y += h)
-      BitBlt(target, int32_t(x), int32_t(y), int32_t(std::min<int64_t>(w, span.right - x)),
-             int32_t(std::min<int64_t>(h, span.bottom - y)), source, sx, sy, SRCCOPY);
-}
-
 void StretchFrom(HDC target, const vcl::TRect& area, HDC source, int32_t sx, int32_t sy, int32_t w, int32_t h) {
   if (w <= 0 || h <= 0 || area.right <= area.left || area.bottom <= area.top) return;
   StretchBlt(target, area.left, area.top, area.right - area.left, area.bottom - area.top, source, sx, sy, w, h,
@@ -41,10 +31,21 @@ void TileGraphic(vcl::TCanvas* canvas, const vcl::TRect& rect, vcl::TGraphic* gr
   if (!canvas || !graphic || graphic->Width() <= 0 || graphic->Height() <= 0) return;
   const int32_t w = graphic->Width(), h = graphic->Height();
   if (auto* bitmap = dynamic_cast<vcl::TBitmap*>(graphic)) {
-    TileFrom(canvas->Handle(), rect, bitmap->Canvas()->Handle(), 0, 0, w, h);
+    TileBlt(canvas->Handle(), rect, bitmap->Canvas()->Handle(), 0, 0, w, h);
     return;
   }
   if (!dynamic_cast<vcl::TJPEGImage*>(graphic)) return;
+  if (w < kTileBlockSide || h < kTileBlockSide) {
+    // A small picture is drawn once and tiled as a bitmap, rather than drawn once a tile.
+    vcl::TBitmap decoded;
+    decoded.Assign(graphic);
+    HDC dc = canvas->Handle();
+    const int saved = SaveDC(dc);
+    IntersectClipRect(dc, rect.left, rect.top, rect.right, rect.bottom);
+    TileBlt(dc, rect, decoded.Canvas()->Handle(), 0, 0, w, h);
+    RestoreDC(dc, saved);
+    return;
+  }
   HDC dc = canvas->Handle();
   const int saved = SaveDC(dc);
   IntersectClipRect(dc, rect.left, rect.top, rect.right, rect.bottom);
@@ -77,7 +78,7 @@ void PaintTexture(vcl::TCanvas* canvas, vcl::TRect& rect, vcl::TGraphic* ownPict
   };
   switch (drawMode) {
     case tdTile:
-      TileFrom(dc, r, source, sx, sy, w, h);
+      TileBlt(dc, r, source, sx, sy, w, h);
       rect = AllCovered;
       break;
     case tdStretch:
@@ -85,11 +86,11 @@ void PaintTexture(vcl::TCanvas* canvas, vcl::TRect& rect, vcl::TGraphic* ownPict
       rect = AllCovered;
       break;
     case tdTopRow:
-      TileFrom(dc, band({r.left, r.top, r.right, r.top + h}), source, sx, sy, w, h);
+      TileBlt(dc, band({r.left, r.top, r.right, r.top + h}), source, sx, sy, w, h);
       rect = remainder({r.left, r.top + h, r.right, r.bottom});
       break;
     case tdLeftColumn:
-      TileFrom(dc, band({r.left, r.top, r.left + w, r.bottom}), source, sx, sy, w, h);
+      TileBlt(dc, band({r.left, r.top, r.left + w, r.bottom}), source, sx, sy, w, h);
       rect = remainder({r.left + w, r.top, r.right, r.bottom});
       break;
     case tdStretchTop:
@@ -101,23 +102,23 @@ void PaintTexture(vcl::TCanvas* canvas, vcl::TRect& rect, vcl::TGraphic* ownPict
       rect = remainder({r.left + w, r.top, r.right, r.bottom});
       break;
     case tdBottomRow:
-      TileFrom(dc, band({r.left, r.bottom - h, r.right, r.bottom}), source, sx, sy, w, h);
+      TileBlt(dc, band({r.left, r.bottom - h, r.right, r.bottom}), source, sx, sy, w, h);
       rect = remainder({r.left, r.top, r.right, r.bottom - h});
       break;
     case tdRightColumn:
-      TileFrom(dc, band({r.right - w, r.top, r.right, r.bottom}), source, sx, sy, w, h);
+      TileBlt(dc, band({r.right - w, r.top, r.right, r.bottom}), source, sx, sy, w, h);
       rect = remainder({r.left, r.top, r.right - w, r.bottom});
       break;
     case tdTileAboveLastRow: {
-      // Whole rows of tiles only; the strip below them keeps what it had.
-      const int64_t lastTop = std::min<int64_t>(int64_t(r.bottom) - h, DrawableBox(dc).bottom);
-      for (int64_t y = GridStart(r.top, DrawableBox(dc).top, h); y < lastTop; y += h)
-        TileFrom(dc, {r.left, int32_t(y), r.right, int32_t(y + h)}, source, sx, sy, w, h);
+      // Whole rows of tiles only, those that start above the last tile's height; the strip
+      // below them keeps what it had.
+      const int64_t rows = int64_t(r.bottom) - h > r.top ? (int64_t(r.bottom) - h - r.top + h - 1) / h : 0;
+      if (rows > 0) TileBlt(dc, {r.left, r.top, r.right, int32_t(r.top + rows * h)}, source, sx, sy, w, h);
       rect = AllCovered;
       break;
     }
     default:
-      TileFrom(dc, band({r.right - w, r.top, r.right, r.bottom}), source, sx, sy, w, h);
+      TileBlt(dc, band({r.right - w, r.top, r.right, r.bottom}), source, sx, sy, w, h);
       rect = band({r.right - w, r.top, r.right, r.bottom});
       break;
   }

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "skin/engine/paint/section_textures.h"
 #include "skin/engine/skin_manager.h"
@@ -142,6 +143,55 @@ TEST(SectionTextures, TilesBitmapsAndJpegsFromTheCorner) {
       }
     }
   TileGraphic(jpegTarget->Canvas(), r, nullptr);
+}
+
+TEST(SectionTextures, SmallPiecesTileAsPiecesDoWhateverTheirSize) {
+  // Pieces below the size a tile block takes are laid through a block of their copies (a 1 x 1
+  // piece cost a block transfer a pixel): the same pixels, the grid from the rectangle's corner
+  // however much of it lies outside the target, the last row and column cut.
+  std::unique_ptr<TsSkinManager> manager(vcl::New<TsSkinManager>(nullptr));
+  vcl::TBitmap* master = manager->MasterBitmap();
+  master->SetPixelFormat(vcl::pf24bit);
+  master->SetSize(90, 90);
+  for (int y = 0; y < 90; ++y)
+    for (int x = 0; x < 90; ++x) skin_test::PutStored24(master, x, y, uint32_t(0x10000 * (x * 3 % 256) + 0x100 * (y * 5 % 256) + x + y));
+  struct Case {
+    int w, h;
+    vcl::TRect r;
+  } cases[] = {
+      {1, 1, {3, 2, 150, 130}},    {1, 3, {-7, -5, 140, 97}},   {3, 1, {10, 10, 11, 140}},
+      {5, 7, {-100, -61, 133, 120}}, {64, 2, {1, 1, 140, 120}}, {70, 70, {-3, 4, 140, 120}},
+      {2, 80, {0, 0, 139, 121}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h));
+    TsMaskData piece;
+    piece.Manager = manager.get();
+    piece.ImageRect = {7, 9, 7 + c.w, 9 + c.h};
+    auto target = SectionTexturesFilled(137, 119, kSectionTexturesUntouched);
+    vcl::TRect rect = c.r;
+    PaintTexture(target->Canvas(), rect, nullptr, tdTile, piece);
+    SectionTexturesExpectPixels(target.get(), [&](int x, int y) {
+      const bool inside = x >= c.r.left && x < c.r.right && y >= c.r.top && y < c.r.bottom;
+      return inside ? skin_test::StoredAt24(master, 7 + Mod(x - c.r.left, c.w), 9 + Mod(y - c.r.top, c.h))
+                    : kSectionTexturesUntouched;
+    }, "tiles");
+  }
+
+  // A small JPEG picture is tiled as a bitmap of it, not drawn once a tile.
+  auto dot = SectionTexturesFilled(1, 2, 0x3060C0);
+  skin_test::PutStored24(dot.get(), 0, 1, 0xC06030);
+  vcl::TJPEGImage jpeg;
+  jpeg.Assign(dot.get());
+  vcl::TBitmap decoded;
+  decoded.Assign(&jpeg);
+  auto target = SectionTexturesFilled(40, 30, kSectionTexturesUntouched);
+  const vcl::TRect r{3, 1, 37, 28};
+  TileGraphic(target->Canvas(), r, &jpeg);
+  SectionTexturesExpectPixels(target.get(), [&](int x, int y) {
+    const bool inside = x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+    return inside ? skin_test::StoredAt24(&decoded, 0, (y - r.top) % 2) : kSectionTexturesUntouched;
+  }, "jpeg");
 }
 
 }  // namespace

@@ -290,3 +290,37 @@ TEST(SlicedMask, MasterImageGlyphRowsForNormalHotPressedAndDisabled) {
       }
   }
 }
+
+TEST(SlicedMask, OnePixelEdgesAndCentreTileOverALargeTarget) {
+  // Margins of 3 and 4 leave a middle of one pixel: it is tiled over the edges and centre of
+  // a target far larger than the frame (which cost a transfer a pixel), with the same pixels
+  // as a piece laid at each place, by block transfers and through the mask half alike.
+  for (const bool withMaskHalf : {false, true}) {
+    SCOPED_TRACE(withMaskHalf ? "mask half" : "block transfers");
+    BorderMask m(1, 4);
+    m.mask.WR = m.mask.WB = 4;
+    if (withMaskHalf) {
+      // A mask half of weight 0 (the picture as it is) below the frame.
+      auto image = MakeBitmap(8, 16, 0);
+      for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) Set(image.get(), x, y, Get(m.mask.Image.get(), x, y));
+      m.mask.Image = image;
+      m.mask.ImageRect = {0, 0, 8, 16};
+      m.mask.MaskType = 1;
+    }
+    const int W = 150, H = 90;
+    auto target = MakeBitmap(W + 4, H + 3, kBackground);
+    const vcl::TRect rect{2, 1, 2 + W, 1 + H};
+    PaintSlicedMask(target.get(), rect, true, EmptyBackgroundInfo, m.mask, 0, false);
+    for (int y = 0; y < H + 3; ++y)
+      for (int x = 0; x < W + 4; ++x) {
+        const int dx = x - rect.left, dy = y - rect.top;
+        uint32_t expected = kBackground;
+        if (dx >= 0 && dx < W && dy >= 0 && dy < H) {
+          const uint32_t source = Get(m.mask.Image.get(), SourceAlong(dx, W, 3, 4, 8, 3, 4), SourceAlong(dy, H, 3, 4, 8, 3, 4));
+          if (source != kKey) expected = source;
+        }
+        ASSERT_EQ(Get(target.get(), x, y), expected) << x << "," << y;
+      }
+  }
+}

@@ -1,13 +1,16 @@
 // TImageIO's metafile import: a WMF or EMF is played through the graphics layer's metafile onto
-// a 24-bit DIB at the size asked for; optionally what it leaves untouched becomes transparent.
+// 24-bit DIB bands at the size asked for; optionally what it leaves untouched becomes transparent.
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
+#include <optional>
 
 #include "imaging/base/wide_file.h"
 #include "imaging/io/image_io.h"
 #include "imaging/model/dib_bitmap.h"
 #include "imaging/model/ie_bitmap.h"
+#include "imaging/model/routines/access_scope.h"
 #include "imaging/params/io_settings.h"
 #include "vcl/graphics/metafile.h"
 #include "vcl/runtime/byte_order.h"
@@ -21,13 +24,28 @@ namespace {
 // not drawn on.
 constexpr COLORREF kKeyColour = RGB(3, 2, 1);
 
-// Fills the DIB with `colour` and plays the metafile over all of it.
-void Play(TIEDibbitmap& dib, vcl::TMetafile& metafile, COLORREF colour) {
-  const RECT rect{0, 0, dib.GetWidth(), dib.GetHeight()};
+// The picture is played a band of rows at a time into one small DIB, reused for every band and
+// both passes, and each band copied into the target: a large picture then costs what filling
+// it costs. Played at full size, each pass first touched a fresh DIB as large as the picture,
+// which took far longer than the drawing, and the picture was held three times.
+constexpr int64_t kMetafileBandBytes = int64_t{8} << 20;
+
+// Rows of one band for a picture of the size, at least one.
+int32_t MetafileBandRows(int32_t width, int32_t height) {
+  const int64_t rowBytes = (int64_t{width} * 3 + 3) / 4 * 4;
+  return int32_t(std::clamp<int64_t>(kMetafileBandBytes / rowBytes, 1, height));
+}
+
+// Fills the band with `colour` and plays the metafile as over the whole picture of
+// width x height, of which the band shows the rows from `top`.
+void PlayBand(TIEDibbitmap& band, vcl::TMetafile& metafile, COLORREF colour, int32_t top, int32_t width,
+              int32_t height) {
+  const RECT bandRect{0, 0, band.GetWidth(), band.GetHeight()};
   HBRUSH brush = CreateSolidBrush(colour);
-  FillRect(dib.DC(), &rect, brush);
+  FillRect(band.DC(), &bandRect, brush);
   DeleteObject(brush);
-  PlayEnhMetaFile(dib.DC(), metafile.Handle(), &rect);
+  const RECT picture{0, -top, width, height - top};
+  PlayEnhMetaFile(band.DC(), metafile.Handle(), &picture);
   GdiFlush();
 }
 
@@ -72,29 +90,13 @@ void TImageIO::RenderMetafile(vcl::TMetafile& metafile, int32_t width, int32_t h
   if (width == 0 || height == 0 || !CheckBitmap()) return;
   int32_t w = 0, h = 0;
   RenderSize(metafile.Width(), metafile.Height(), width, height, w, h);
-  TIEDibbitmap dib;
-  if (!dib.AllocateDIB(w, h, 24)) {
+  TIEDibbitmap band;
+  std::unique_ptr<TIEBitmap> alpha;
+  if (withAlpha) alpha = TIEBitmap::CreateAlphaChannel(w, h, ieMemory);
+  if (!band.AllocateDIB(w, MetafileBandRows(w, h), 24) || (alpha && alpha->Width() != w) ||
+      !ieBitmap_->AllocateToOverwrite(w, h, ie24RGB)) {
     SetAborting(true);
     return;
-  }
-  Play(dib, metafile, vcl::ColorToRGB(GetBackground()));
-  // The mask of what was drawn, from a second playback over the key colour.
-  std::unique_ptr<TIEBitmap> alpha;
-  if (withAlpha) {
-    TIEDibbitmap keyed;
-    if (!keyed.AllocateDIB(w, h, 24)) {
-      SetAborting(true);
-      return;
-    }
-    Play(keyed, metafile, kKeyColour);
-    alpha = TIEBitmap::CreateAlphaChannel(w, h, ieMemory);
-    for (int32_t y = 0; y < h; ++y) {
-      const uint8_t* row = static_cast<const uint8_t*>(keyed.GetScanline(y));
-      uint8_t* out = static_cast<uint8_t*>(alpha->GetScanline(y));
-      for (int32_t x = 0; x < w; ++x, row += 3)
-        out[x] = row[0] == 1 && row[1] == 2 && row[2] == 3 ? 0 : 255;
-    }
-    alpha->SetIsAlphaChannel(true);
   }
   params_->ResetInfo();
   TIOParamsVals& p = *params_;
@@ -107,9 +109,30 @@ void TImageIO::RenderMetafile(vcl::TMetafile& metafile, int32_t width, int32_t h
   p.DpiX = IEDefaultDpiX;
   p.DpiY = IEDefaultDpiY;
   p.FreeColorMap();
-  ieBitmap_->CopyFromDIB(&dib);
+  {
+    TIEAccessScope access(ieBitmap_, ieaWrite);
+    std::optional<TIEAccessScope> alphaAccess;
+    if (alpha) alphaAccess.emplace(alpha.get(), ieaWrite);
+    const COLORREF background = vcl::ColorToRGB(GetBackground());
+    const size_t rowBytes = size_t(w) * 3;
+    for (int32_t top = 0; top < h; top += band.GetHeight()) {
+      const int32_t rows = std::min(band.GetHeight(), h - top);
+      PlayBand(band, metafile, background, top, w, h);
+      for (int32_t y = 0; y < rows; ++y) std::memcpy(ieBitmap_->GetScanline(top + y), band.GetScanline(y), rowBytes);
+      if (!alpha) continue;
+      // The mask of what was drawn, from a second playback over the key colour.
+      PlayBand(band, metafile, kKeyColour, top, w, h);
+      for (int32_t y = 0; y < rows; ++y) {
+        const uint8_t* row = static_cast<const uint8_t*>(band.GetScanline(y));
+        uint8_t* out = static_cast<uint8_t*>(alpha->GetScanline(top + y));
+        for (int32_t x = 0; x < w; ++x, row += 3)
+          out[x] = row[0] == 1 && row[1] == 2 && row[2] == 3 ? 0 : 255;
+      }
+    }
+  }
   ieBitmap_->RemoveAlphaChannel(false, 0);
   if (alpha) {
+    alpha->SetIsAlphaChannel(true);
     ieBitmap_->AttachAlphaChannel(std::move(alpha));
     ieBitmap_->AlphaChannel()->UpdateFullFlag();
   }

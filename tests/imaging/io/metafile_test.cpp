@@ -2,11 +2,15 @@
 // transparent, sizes limited, and invalid data refused with the graphics layer's error.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "imaging/model/dib_bitmap.h"
 #include "imaging/params/io_settings.h"
 #include "tests/imaging/io/io_test_support.h"
+#include "tests/support/peak_memory.h"
 #include "vcl/graphics/graphic.h"
 #include "vcl/graphics/metafile.h"
 #include "vcl/runtime/exceptions.h"
@@ -33,6 +37,54 @@ std::unique_ptr<vcl::TMemoryStream> HalfRedEMF(bool enhanced = true, int width =
   metafile.SaveToStream(stream.get());
   stream->SetPosition(0);
   return stream;
+}
+
+// Shapes of every kind across the picture, a diagonal line and a semi-transparent pen pattern
+// among them: rendered large, they cross the rows where one band of playback ends and the next
+// begins.
+std::unique_ptr<vcl::TMemoryStream> ShapesEMF(int width, int height) {
+  vcl::TMetafile metafile;
+  metafile.SetWidth(width);
+  metafile.SetHeight(height);
+  {
+    vcl::TMetafileCanvas canvas(&metafile, nullptr);
+    canvas.Brush()->SetColor(vcl::clBlue);
+    canvas.Ellipse(3, 5, width - 7, height / 2 + 11);
+    canvas.Brush()->SetColor(vcl::clLime);
+    canvas.Polygon({vcl::Point(0, height), vcl::Point(width / 2, 1), vcl::Point(width - 1, height - 3)});
+    canvas.Pen()->SetColor(vcl::clRed);
+    canvas.MoveTo(0, 0);
+    canvas.LineTo(width, height);
+    SetROP2(canvas.Handle(), R2_XORPEN);
+    canvas.Rectangle(width / 4, height / 3, width * 3 / 4, height * 2 / 3);
+  }
+  auto stream = std::make_unique<vcl::TMemoryStream>();
+  metafile.SaveToStream(stream.get());
+  stream->SetPosition(0);
+  return stream;
+}
+
+// What the platform makes of the metafile played whole onto one DIB of the size, filled with
+// the colour first: the rows of the picture, top first.
+std::vector<uint8_t> PlayedWhole(vcl::TMemoryStream* stream, int width, int height, COLORREF colour) {
+  vcl::TMetafile metafile;
+  stream->SetPosition(0);
+  metafile.LoadFromStream(stream);
+  stream->SetPosition(0);
+  TIEDibbitmap dib;
+  if (!dib.AllocateDIB(width, height, 24)) return {};
+  const RECT rect{0, 0, width, height};
+  HBRUSH brush = CreateSolidBrush(colour);
+  FillRect(dib.DC(), &rect, brush);
+  DeleteObject(brush);
+  PlayEnhMetaFile(dib.DC(), metafile.Handle(), &rect);
+  GdiFlush();
+  std::vector<uint8_t> rows;
+  for (int y = 0; y < height; ++y) {
+    const auto* row = static_cast<const uint8_t*>(dib.GetScanline(y));
+    rows.insert(rows.end(), row, row + width * 3);
+  }
+  return rows;
 }
 
 class MetafileTest : public IOTest {
@@ -145,5 +197,67 @@ TEST_F(MetafileTest, BothKindsAreFoundByContentAndDescribedWithoutLoading) {
     EXPECT_NEAR(target_.Width(), 200, 1);
     EXPECT_TRUE(target_.HasAlphaChannel());
     FillSentinel(target_);
+  }
+}
+
+// A large picture is played in bands of rows: what they give is what one playback of the whole
+// picture gives, the picture over the background and the alpha over the key colour, at every
+// row where one band meets the next.
+TEST_F(MetafileTest, APicturePlayedInBandsIsThePictureOfOneWholePlayback) {
+  constexpr int kWidth = 2000, kHeight = 3000;  // bands of 1398 rows
+  auto stream = ShapesEMF(200, 300);
+  io_->SetBackground(vcl::clWhite);
+  io_->ImportMetafileFromStream(stream.get(), kWidth, kHeight, true);
+  ASSERT_FALSE(io_->Aborting());
+  ASSERT_EQ(target_.Width(), kWidth);
+  ASSERT_EQ(target_.Height(), kHeight);
+  ASSERT_TRUE(target_.HasAlphaChannel());
+  const std::vector<uint8_t> picture = PlayedWhole(stream.get(), kWidth, kHeight, RGB(255, 255, 255));
+  const std::vector<uint8_t> keyed = PlayedWhole(stream.get(), kWidth, kHeight, RGB(3, 2, 1));
+  ASSERT_EQ(picture.size(), size_t(kWidth) * kHeight * 3);
+  int64_t pictureDifferences = 0, alphaDifferences = 0, drawn = 0;
+  for (int y = 0; y < kHeight; ++y) {
+    const auto* row = static_cast<const uint8_t*>(target_.GetScanline(y));
+    const auto* alpha = static_cast<const uint8_t*>(target_.AlphaChannel()->GetScanline(y));
+    const size_t at = size_t(y) * kWidth * 3;
+    pictureDifferences += std::memcmp(row, picture.data() + at, size_t(kWidth) * 3) != 0;
+    for (int x = 0; x < kWidth; ++x) {
+      const uint8_t* k = keyed.data() + at + size_t(x) * 3;
+      const uint8_t expected = k[0] == 1 && k[1] == 2 && k[2] == 3 ? 0 : 255;
+      alphaDifferences += alpha[x] != expected;
+      drawn += expected == 255;
+    }
+  }
+  EXPECT_EQ(pictureDifferences, 0) << "rows";
+  EXPECT_EQ(alphaDifferences, 0) << "pixels";
+  EXPECT_GT(drawn, int64_t(kWidth) * kHeight / 4);
+  EXPECT_LT(drawn, int64_t(kWidth) * kHeight);
+}
+
+// A metafile of a few hundred bytes declaring a vast picture is limited to IEMetafileMaxSize,
+// and loading it costs what its picture and alpha take, not that again for every playback.
+TEST_F(MetafileTest, AVastMetafileCostsWhatItsLimitedPictureTakes) {
+  IEMetafileMaxSize = 3000;
+  for (bool enhanced : {true, false}) {
+    SCOPED_TRACE(enhanced ? "EMF" : "WMF");
+    auto stream = HalfRedEMF(enhanced, 100000, 100000);
+    ASSERT_LT(stream->Size(), 1024);
+    target_.FreeImage(true);
+    test_files::ResetPeakMemory();
+    const uint64_t before = test_files::PeakMemoryBytes();
+    io_->ImportMetafileFromStream(stream.get(), -1, -1, true);
+    const uint64_t peak = test_files::PeakMemoryBytes();
+    ASSERT_FALSE(io_->Aborting());
+    // A placeable WMF's frame is held in 16 bits: the one written here is smaller than asked.
+    const int64_t side = target_.Width();
+    EXPECT_EQ(side, enhanced ? 3000 : side);
+    ASSERT_GT(side, 2000);
+    ASSERT_EQ(target_.Height(), side);
+    // The picture and its alpha, and no full-size DIB besides.
+    EXPECT_LT(peak, before + uint64_t(side * side * 4) + (uint64_t{12} << 20));
+    // Only a corner of a few hundredths of its size is drawn.
+    const int32_t last = int32_t(side - 1);
+    EXPECT_EQ(target_.GetAlphaAt(last, last), 0);
+    EXPECT_EQ(target_.GetAlphaAt(0, 0), 255);
   }
 }

@@ -97,7 +97,9 @@ TEST_F(ViewTransitions, TheFirstTransitionEventMakesThePlayer) {
       {"OnTransitionStop", [](TImageView* v) { v->SetOnTransitionStop([](vcl::TObject*) {}); }},
       {"OnTransitionStep", [](TImageView* v) { v->SetOnTransitionStep([](vcl::TObject*, int32_t) {}); }},
       {"OnTransitionPaint",
-       [](TImageView* v) { v->SetOnTransitionPaint([](vcl::TObject*, vcl::TBitmap*, TIETransitionEffects*, int32_t) {}); }},
+       [](TImageView* v) {
+         v->SetOnTransitionPaint([](vcl::TObject*, vcl::TBitmap*, TIETransitionEffects*, int32_t) {});
+       }},
   };
   for (const TCase& c : cases) {
     auto* fresh = new TImageView(form.get());

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -28,6 +29,24 @@ VCL_PUBLISHED(TWideWidget, p) {
   p.Integer("Left", &TWideWidget::Left, &TWideWidget::SetLeft, 5)
    .Integer("Extra", &TWideWidget::Extra, &TWideWidget::SetExtra, 0);
 }
+
+// A component whose event lives elsewhere: its setter hands the handler on (and counts the
+// handlers it was given), its getter reads it back from there.
+class TRelayComponent : public TComponent {
+  VCL_CLASS(TRelayComponent, TComponent)
+  using TComponent::TComponent;
+  std::function<void(TObject*)> GetOnRelay() const { return relayed_; }
+  void SetOnRelay(std::function<void(TObject*)> event) {
+    relayed_ = std::move(event);
+    ++sets;
+  }
+  int sets = 0;
+
+ private:
+  std::function<void(TObject*)> relayed_;
+};
+
+VCL_PUBLISHED(TRelayComponent, p) { p.Event("OnRelay", &TRelayComponent::GetOnRelay, &TRelayComponent::SetOnRelay); }
 
 std::vector<std::string> TypeinfoNames(const TPropList& list) {
   std::vector<std::string> names;
@@ -248,6 +267,36 @@ TEST_F(PropertyAccess, AHandlerGoesOnlyIntoAnEventOfItsSignature) {
   EXPECT_FALSE(none.Assigned());
   SetMethodProp(button, GetPropInfo(button, "OnClick"), none);
   EXPECT_FALSE(button->OnClick);
+}
+
+TEST_F(PropertyAccess, AnEventBehindAGetterAndASetterIsReadAndSetByName) {
+  auto* relay = new TRelayComponent(&form);
+  const TPropInfo* onRelay = GetPropInfo(relay, "OnRelay");
+  ASSERT_NE(onRelay, nullptr);
+  EXPECT_EQ(onRelay->Kind, tkMethod);
+  EXPECT_FALSE(GetMethodProp(relay, onRelay).Assigned());
+  EXPECT_EQ(relay->sets, 0);
+
+  // By name, through the setter.
+  SetMethodProp(relay, onRelay, TMethod{&form, "Button1Click"});
+  EXPECT_EQ(relay->sets, 1);
+  relay->GetOnRelay()(relay);
+  EXPECT_EQ(form.clicks, 1);
+  EXPECT_EQ(GetMethodProp(relay, onRelay), (TMethod{&form, "Button1Click"}));
+  EXPECT_EQ(relay->sets, 1);  // reading a published method leaves the event alone
+
+  // A handler set in code reads back the same every time and comes back intact.
+  int calls = 0;
+  relay->SetOnRelay([&](TObject*) { ++calls; });
+  const TMethod saved = GetMethodProp(relay, onRelay);
+  EXPECT_TRUE(saved.Assigned());
+  EXPECT_EQ(GetMethodProp(relay, onRelay), saved);
+  SetMethodProp(relay, onRelay, TMethod{});
+  EXPECT_FALSE(relay->GetOnRelay());
+  SetMethodProp(relay, onRelay, saved);
+  relay->GetOnRelay()(relay);
+  EXPECT_EQ(calls, 1);
+  EXPECT_THROW(SetMethodProp(relay, onRelay, TMethod{&form, "WidgetMeasure"}), EMethodNotFound);
 }
 
 TEST_F(PropertyAccess, StoredFlagsDecideWhatFormDataKeeps) {

@@ -6,6 +6,8 @@
 
 #include <cstdlib>
 
+#include <zlib.h>
+
 #include "tests/formats/reader_checks.h"
 #include "tests/support/file_helpers.h"
 #include "tests/support/peak_memory.h"
@@ -259,9 +261,39 @@ TEST(TIFFGraphic, APictureInOneStripIsHeldOnceWhileItIsRead) {
     // Grey: red; colour: blue, green, red.
     for (int x : {0, 1, 255, c.size - 1}) {
       EXPECT_EQ(last[x * step + (c.grey ? 0 : 2)], uint8_t(x ^ (c.size - 1))) << x;
-      if (!c.grey) EXPECT_EQ(last[x * step + 1], uint8_t(x)) << x;
+      if (!c.grey) {
+        EXPECT_EQ(last[x * step + 1], uint8_t(x)) << x;
+      }
     }
   }
+}
+
+// A deflated strip cut short but still holding a sixteenth of what the picture declares is
+// read until its data end, into the bitmap alone: not into buffers of the file's layout as
+// large as the picture besides.
+TEST(TIFFGraphic, ACutStripIsReadIntoTheBitmapAloneUntilItsDataEnd) {
+  constexpr int kSide = 16000;  // 256 MB of grey declared
+  const Bytes zeros(size_t(kSide) * kSide / 16, 0);
+  uLongf packedSize = compressBound(static_cast<uLong>(zeros.size()));
+  Bytes packed(packedSize);
+  ASSERT_EQ(compress(packed.data(), &packedSize, zeros.data(), static_cast<uLong>(zeros.size())), Z_OK);
+  packed.resize(packedSize);
+  tiff_strips::TImage header;
+  header.width = header.height = kSide;
+  header.compression = 8;
+  const Bytes file = tiff_strips::MakeTIFF(header, packed);
+  ASSERT_LT(file.size(), size_t(1) << 20);
+  vcl::TMemoryStream stream;
+  stream.WriteBuffer(file.data(), static_cast<int32_t>(file.size()));
+  stream.SetPosition(0);
+  TTIFFGraphic graphic;
+  test_files::ResetPeakMemory();
+  const uint64_t before = test_files::PeakMemoryBytes();
+  EXPECT_EQ("EInvalidGraphic: Cannot load image. Compression error found in TIF/TIFF file.",
+            ErrorOf([&] { graphic.LoadFromStream(&stream); }));
+  // The bitmap (256 MB), a piece of rows and the file.
+  EXPECT_LT(test_files::PeakMemoryBytes(), before + uint64_t(kSide) * kSide + (uint64_t{40} << 20));
+  EXPECT_TRUE(graphic.Empty());
 }
 
 TEST(TIFFGraphic, SurvivesDamage) {

@@ -201,6 +201,17 @@ void TacComboBoxWnd::GetButtonRect(RECT& rect) {
   rect.bottom = h - 2;
 }
 
+bool TacComboBoxWnd::SizedForItsList() const {
+  if (ComboStyle() == kComboSimple) return false;
+  COMBOBOXINFO info{};
+  info.cbSize = sizeof info;
+  RECT window{};
+  if (!GetComboBoxInfo(Wnd, &info) || !GetWindowRect(Wnd, &window)) return false;
+  // The button stands in the selection field with equal margins above and below it.
+  const LONG field = info.rcButton.bottom + info.rcButton.top;
+  return info.rcButton.bottom > info.rcButton.top && window.bottom - window.top > field;
+}
+
 int TacComboBoxWnd::ButtonState() const {
   if (SendMessageA(Wnd, CB_GETDROPPEDSTATE, 0, 0)) return 2;
   if ((SkinLink && SkinLink->InHotState()) || (DefaultManager && DefaultManager->HotWindow() == Wnd)) return 1;
@@ -333,6 +344,15 @@ void TacComboBoxWnd::WndProc(vcl::TMessage& m) {
     return;
   }
   switch (m.Msg) {
+    case WM_NCPAINT:
+      // Stretched for a moment to size its list, the box would paint its frame down over the
+      // place the list is about to cover; the form never repaints what lies under the list,
+      // so that frame would show when the list closes. The box paints at its own size next.
+      if (SizedForItsList()) {
+        m.Result = 0;
+        return;
+      }
+      break;
     case WM_SETFOCUS:
     case WM_KILLFOCUS:
     case WM_LBUTTONUP:
@@ -354,7 +374,7 @@ void TacComboBoxWnd::WndProc(vcl::TMessage& m) {
       HDC dc = reinterpret_cast<HDC>(m.WParam);
       HDC own = dc ? nullptr : GetWindowDC(Wnd);
       HDC target = dc ? dc : own;
-      if (target && !RecomputeUpdating()) {
+      if (target && !RecomputeUpdating() && !SizedForItsList()) {
         if (ComboStyle() == kComboSimple) {
           PrepareSimpleCache();
         } else {

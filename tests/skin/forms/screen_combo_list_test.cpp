@@ -167,8 +167,8 @@ void TypeComboKey(WORD key) {
   screen_test::Pump(300);
 }
 
-// A combo box among other adapted controls, its list dropped and closed the ways a user does it:
-// once closed, the form shows what a full repaint of it shows, with nothing of the list's frame
+// A combo box among other adapted controls, its list dropped and closed the ways a user does it,
+// with the focus on the box or on another control: once closed, the form shows what a full repaint of it shows, with nothing of the list's frame
 // left over the controls below.
 TEST(ScreenComboList, ClosedListLeavesNothingOnTheForm) {
   if (!screen_test::OnScreen()) GTEST_SKIP() << "needs the X11 driver (tools/x11-test)";
@@ -233,20 +233,31 @@ TEST(ScreenComboList, ClosedListLeavesNothingOnTheForm) {
     GetWindowRect(info.hwndList, &r);
     return POINT{(r.left + r.right) / 2, r.top + 30};
   };
+  // The control that has the focus when the list drops: the combo box itself, or another
+  // control, from which the click on the combo's button takes the focus as it drops the list.
   struct Way {
     const char* name;
+    vcl::TWinControl* focused;
     std::function<void()> drop, close;
   } const ways[] = {
-      {"combo-dropped-by-the-program-closed-by-escape", [&] { combo->SetDroppedDown(true); },
+      {"combo-dropped-by-the-program-closed-by-escape", combo, [&] { combo->SetDroppedDown(true); },
        [&] { TypeComboKey(VK_ESCAPE); }},
-      {"combo-closed-by-escape", [&] { ClickComboAt(onButton); }, [&] { TypeComboKey(VK_ESCAPE); }},
-      {"combo-closed-by-its-button", [&] { ClickComboAt(onButton); }, [&] { ClickComboAt(onButton); }},
-      {"combo-closed-by-an-item", [&] { ClickComboAt(onButton); }, [&] { ClickComboAt(itemOfTheList()); }},
-      {"combo-dropped-by-keys-closed-by-escape", [&] { TypeComboKey(VK_F4); }, [&] { TypeComboKey(VK_ESCAPE); }},
-      {"combo-closed-by-escape-again", [&] { ClickComboAt(onButton); }, [&] { TypeComboKey(VK_ESCAPE); }},
+      {"combo-closed-by-escape", combo, [&] { ClickComboAt(onButton); }, [&] { TypeComboKey(VK_ESCAPE); }},
+      {"combo-closed-by-its-button", combo, [&] { ClickComboAt(onButton); }, [&] { ClickComboAt(onButton); }},
+      {"combo-closed-by-an-item", combo, [&] { ClickComboAt(onButton); }, [&] { ClickComboAt(itemOfTheList()); }},
+      {"combo-dropped-by-keys-closed-by-escape", combo, [&] { TypeComboKey(VK_F4); }, [&] { TypeComboKey(VK_ESCAPE); }},
+      {"combo-closed-by-escape-again", combo, [&] { ClickComboAt(onButton); }, [&] { TypeComboKey(VK_ESCAPE); }},
+      {"combo-from-the-list-box-closed-by-escape", list, [&] { ClickComboAt(onButton); },
+       [&] { TypeComboKey(VK_ESCAPE); }},
+      {"combo-from-the-list-view-closed-by-an-item", view, [&] { ClickComboAt(onButton); },
+       [&] { ClickComboAt(itemOfTheList()); }},
+      {"combo-from-the-memo-closed-by-its-button", memo, [&] { ClickComboAt(onButton); },
+       [&] { ClickComboAt(onButton); }},
   };
   for (const Way& way : ways) {
     SCOPED_TRACE(way.name);
+    way.focused->SetFocus();
+    ASSERT_TRUE(screen_test::PumpUntil([&] { return GetFocus() == way.focused->Handle(); }, 2000));
     way.drop();
     ASSERT_TRUE(screen_test::PumpUntil(listShown, 2000));
     screen_test::Pump(300);

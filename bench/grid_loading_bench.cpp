@@ -4,11 +4,17 @@
 //   GridVisible / PeerVisible: until every thumbnail visible at first is there (painted, for
 //     the grid).
 //   GridAll / PeerAll: until every file is loaded (the grid looks ahead over all of them).
+//   GridWholeImages / PeerWholeImages: the grid storing whole 4000 x 3000 pictures (its default
+//     store type) until every one is loaded and painted, against libjpeg-turbo decoding them at
+//     full size on as many threads; for the grid also the longest single call of its
+//     user-interface thread meanwhile (a paint, one message, the calls the workers queued),
+//     which is what a user clicking then waits for.
 // Times in milliseconds, the median of kRuns runs of each side; ratio = ours / peer (above 1:
 // slower than the peer).
 //
 // Run: WINEPREFIX=<build>/wineprefix tools/wine-test <build>/bench/imaging_grid_bench.exe
-// MERGEON_GRID_BENCH_FILES sets the number of files (default 96, each 2400 x 1600).
+// MERGEON_GRID_BENCH_FILES sets the number of files (default 96, each 2400 x 1600),
+// MERGEON_GRID_BENCH_WHOLE_FILES that of the whole pictures (default 8).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -38,41 +44,45 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr int kPictureWidth = 2400, kPictureHeight = 1600;
+constexpr int kWholeWidth = 4000, kWholeHeight = 3000;
 constexpr int kClientWidth = 1200, kClientHeight = 800;
 constexpr int kCell = 140;
 
 int Threads() { return static_cast<int>(std::max(1u, std::min(8u, std::thread::hardware_concurrency()))); }
 
-int FileCount() {
-  const char* value = std::getenv("MERGEON_GRID_BENCH_FILES");
-  const int n = value ? std::atoi(value) : 96;
+int CountFromEnvironment(const char* name, int fallback) {
+  const char* value = std::getenv(name);
+  const int n = value ? std::atoi(value) : fallback;
   return std::max(n, 1);
 }
+
+int FileCount() { return CountFromEnvironment("MERGEON_GRID_BENCH_FILES", 96); }
+int WholeFileCount() { return CountFromEnvironment("MERGEON_GRID_BENCH_WHOLE_FILES", 8); }
 
 struct Files {
   std::string unixDir;
   std::vector<std::string> unixNames;
   std::vector<std::u16string> names;
 
-  Files() {
+  Files(int count, int width, int height) {
     char pattern[] = "/tmp/mergeon-grid-bench-XXXXXX";
     unixDir = mkdtemp(pattern) ? pattern : "/tmp";
-    std::vector<uint8_t> pixels(size_t(kPictureWidth) * kPictureHeight * 3);
-    std::vector<uint8_t*> rows(kPictureHeight);
-    for (int y = 0; y < kPictureHeight; ++y) rows[y] = pixels.data() + size_t(y) * kPictureWidth * 3;
+    std::vector<uint8_t> pixels(size_t(width) * height * 3);
+    std::vector<uint8_t*> rows(height);
+    for (int y = 0; y < height; ++y) rows[y] = pixels.data() + size_t(y) * width * 3;
     peers::Bytes jpeg;
-    for (int i = 0; i < FileCount(); ++i) {
+    for (int i = 0; i < count; ++i) {
       uint32_t state = 0x9E3779B9u + i;
-      for (int y = 0; y < kPictureHeight; ++y) {
+      for (int y = 0; y < height; ++y) {
         uint8_t* p = rows[y];
-        for (int x = 0; x < kPictureWidth; ++x, p += 3) {
+        for (int x = 0; x < width; ++x, p += 3) {
           const int grain = int(bench::Noise(state) & 31);
           p[0] = uint8_t((x * (i + 1)) >> 5);
           p[1] = uint8_t((y >> 3) + grain);
           p[2] = uint8_t(((x + y) >> 4) ^ (i * 37));
         }
       }
-      peers::WriteJPEG(peers::Picture{kPictureWidth, kPictureHeight, rows.data()}, 85, jpeg);
+      peers::WriteJPEG(peers::Picture{width, height, rows.data()}, 85, jpeg);
       const std::string unixName = unixDir + "/picture" + std::to_string(i) + ".jpg";
       std::ofstream(unixName, std::ios::binary).write(reinterpret_cast<const char*>(jpeg.data()), jpeg.size());
       unixNames.push_back(unixName);
@@ -85,12 +95,18 @@ struct Files {
 };
 
 Files& TheFiles() {
-  static Files files;
+  static Files files(FileCount(), kPictureWidth, kPictureHeight);
+  return files;
+}
+
+Files& WholeFiles() {
+  static Files files(WholeFileCount(), kWholeWidth, kWholeHeight);
   return files;
 }
 
 // The times of the last run of each side, for the closing table.
 double gridVisibleMs = 0, gridAllMs = 0, peerVisibleMs = 0, peerAllMs = 0;
+double gridWholeMs = 0, gridWholeLongestCallMs = 0, peerWholeMs = 0;
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
@@ -109,57 +125,74 @@ int VisibleCount() {
   return std::min(columns * rows, FileCount());
 }
 
+// A grid of kCell cells on a form of the client's size, filled with the files' names and shown.
+TImageMView* MakeBenchGrid(vcl::TForm* form, Files& files, TIEStoreType storeType) {
+  form->SetBorderStyle(vcl::bsNone);
+  form->SetBounds(0, 0, kClientWidth, kClientHeight);
+  auto* grid = new TImageMView(form);
+  grid->SetParent(form);
+  grid->SetBorderStyle(vcl::bsNone);
+  grid->SetScrollBars(vcl::ssNone);
+  grid->SetBounds(0, 0, kClientWidth, kClientHeight);
+  grid->SetThumbWidth(kCell);
+  grid->SetThumbHeight(kCell);
+  grid->SetGridWidth(-1);
+  grid->SetStoreType(storeType);
+  grid->SetThreadPoolSize(Threads());
+  grid->SetLookAhead(int32_t(files.names.size()));
+  form->Show();
+  grid->LockPaint();
+  for (const std::u16string& name : files.names) grid->SetImageFileName(grid->AppendImage(), name);
+  grid->UnlockPaint();
+  return grid;
+}
+
+bool LoadedUpTo(TImageMView* grid, int upTo) {
+  for (int i = 0; i < upTo; ++i)
+    if (!grid->IsImageLoaded(i)) return false;
+  return true;
+}
+
+// One turn of a message loop: the paint finished jobs asked for (as a message loop would paint),
+// one message (ProcessMessages would not come back while jobs keep finishing), then the calls
+// the finished jobs queued. Returns the longest of the three.
+Clock::duration MessageLoopTurn(TImageMView* grid) {
+  auto t0 = Clock::now();
+  ::UpdateWindow(grid->Handle());
+  auto t1 = Clock::now();
+  Clock::duration longest = t1 - t0;
+  MSG msg;
+  if (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    ::TranslateMessage(&msg);
+    ::DispatchMessageW(&msg);
+  }
+  t0 = Clock::now();
+  longest = std::max(longest, t0 - t1);
+  vcl::CheckSynchronize(1);
+  return std::max(longest, Clock::now() - t0);
+}
+
 void GridLoad(benchmark::State& state) {
   Files& files = TheFiles();
   double visibleMs = 0, allMs = 0;
   std::vector<double> visibleRuns, allRuns;
   for (auto _ : state) {
     auto form = std::make_unique<vcl::TForm>(nullptr);
-    form->SetBorderStyle(vcl::bsNone);
-    form->SetBounds(0, 0, kClientWidth, kClientHeight);
-    auto* grid = new TImageMView(form.get());
-    grid->SetParent(form.get());
-    grid->SetBorderStyle(vcl::bsNone);
-    grid->SetScrollBars(vcl::ssNone);
-    grid->SetBounds(0, 0, kClientWidth, kClientHeight);
-    grid->SetThumbWidth(kCell);
-    grid->SetThumbHeight(kCell);
-    grid->SetGridWidth(-1);
-    grid->SetStoreType(ietThumb);
-    grid->SetThreadPoolSize(Threads());
-    grid->SetLookAhead(FileCount());
-    form->Show();
-    grid->LockPaint();
-    for (const std::u16string& name : files.names) grid->SetImageFileName(grid->AppendImage(), name);
-    grid->UnlockPaint();
+    TImageMView* grid = MakeBenchGrid(form.get(), files, ietThumb);
     const int visible = VisibleCount();
-    auto loaded = [&](int upTo) {
-      for (int i = 0; i < upTo; ++i)
-        if (!grid->IsImageLoaded(i)) return false;
-      return true;
-    };
     const auto start = Clock::now();
     bool visibleDone = false;
     grid->Invalidate();
     for (;;) {
-      // Paints as a message loop would: when finished jobs invalidated the grid.
-      ::UpdateWindow(grid->Handle());
-      // One message at a time, as a message loop takes them (ProcessMessages would not come
-      // back while jobs keep finishing), then the calls the finished jobs queued.
-      MSG msg;
-      if (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        ::TranslateMessage(&msg);
-        ::DispatchMessageW(&msg);
-      }
-      vcl::CheckSynchronize(1);
-      if (!visibleDone && loaded(visible)) {
+      MessageLoopTurn(grid);
+      if (!visibleDone && LoadedUpTo(grid, visible)) {
         // The paint that follows shows them all.
         grid->Invalidate();
         ::UpdateWindow(grid->Handle());
         visibleMs = Ms(Clock::now() - start);
         visibleDone = true;
       }
-      if (visibleDone && loaded(FileCount())) break;
+      if (visibleDone && LoadedUpTo(grid, FileCount())) break;
     }
     allMs = Ms(Clock::now() - start);
     state.SetIterationTime(allMs / 1000);
@@ -173,24 +206,52 @@ void GridLoad(benchmark::State& state) {
   state.counters["all_ms"] = gridAllMs;
 }
 
+// Whole pictures, all in sight: until every one is loaded and the paint after that is done.
+void GridWholeImages(benchmark::State& state) {
+  Files& files = WholeFiles();
+  const int count = int(files.names.size());
+  std::vector<double> allRuns, longestRuns;
+  for (auto _ : state) {
+    auto form = std::make_unique<vcl::TForm>(nullptr);
+    TImageMView* grid = MakeBenchGrid(form.get(), files, ietNormal);
+    Clock::duration longest{};
+    const auto start = Clock::now();
+    grid->Invalidate();
+    while (!LoadedUpTo(grid, count)) longest = std::max(longest, MessageLoopTurn(grid));
+    grid->Invalidate();
+    longest = std::max(longest, MessageLoopTurn(grid));
+    const double allMs = Ms(Clock::now() - start);
+    state.SetIterationTime(allMs / 1000);
+    allRuns.push_back(allMs);
+    longestRuns.push_back(Ms(longest));
+    form.reset();
+  }
+  gridWholeMs = Median(allRuns);
+  gridWholeLongestCallMs = Median(longestRuns);
+  state.counters["all_ms"] = gridWholeMs;
+  state.counters["longest_ui_call_ms"] = gridWholeLongestCallMs;
+}
+
 class TDecodeWorker : public vcl::TThread {
  public:
-  TDecodeWorker(std::atomic<int>& next, std::atomic<int>& done) : vcl::TThread(false), next_(next), done_(done) {}
+  TDecodeWorker(Files& files, int denominator, std::atomic<int>& next, std::atomic<int>& done)
+      : vcl::TThread(false), files_(files), denominator_(denominator), next_(next), done_(done) {}
 
  protected:
   void Execute() override {
-    Files& files = TheFiles();
     std::vector<uint8_t> pixels;
-    for (int i = next_++; i < int(files.unixNames.size()); i = next_++) {
-      std::ifstream in(files.unixNames[i], std::ios::binary);
+    for (int i = next_++; i < int(files_.unixNames.size()); i = next_++) {
+      std::ifstream in(files_.unixNames[i], std::ios::binary);
       std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
       int w = 0, h = 0;
-      peers::DecodeJPEGScaled(bytes, 8, w, h, pixels);
+      peers::DecodeJPEGScaled(bytes, denominator_, w, h, pixels);
       ++done_;
     }
   }
 
  private:
+  Files& files_;
+  int denominator_;
   std::atomic<int>& next_;
   std::atomic<int>& done_;
 };
@@ -203,7 +264,7 @@ void PeerLoad(benchmark::State& state) {
     std::atomic<int> next{0}, done{0};
     const auto start = Clock::now();
     std::vector<TDecodeWorker*> workers;
-    for (int t = 0; t < Threads(); ++t) workers.push_back(vcl::NewThread<TDecodeWorker>(next, done));
+    for (int t = 0; t < Threads(); ++t) workers.push_back(vcl::NewThread<TDecodeWorker>(TheFiles(), 8, next, done));
     bool visibleDone = false;
     while (done < FileCount()) {
       if (!visibleDone && done >= VisibleCount()) {
@@ -228,14 +289,44 @@ void PeerLoad(benchmark::State& state) {
   state.counters["all_ms"] = peerAllMs;
 }
 
+void PeerWholeImages(benchmark::State& state) {
+  Files& files = WholeFiles();
+  std::vector<double> allRuns;
+  for (auto _ : state) {
+    std::atomic<int> next{0}, done{0};
+    const auto start = Clock::now();
+    std::vector<TDecodeWorker*> workers;
+    for (int t = 0; t < Threads(); ++t) workers.push_back(vcl::NewThread<TDecodeWorker>(files, 1, next, done));
+    for (TDecodeWorker* worker : workers) {
+      worker->WaitFor();
+      delete worker;
+    }
+    const double allMs = Ms(Clock::now() - start);
+    state.SetIterationTime(allMs / 1000);
+    allRuns.push_back(allMs);
+  }
+  peerWholeMs = Median(allRuns);
+  state.counters["all_ms"] = peerWholeMs;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("GridLoad", GridLoad)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kRuns);
   benchmark::RegisterBenchmark("PeerLoad", PeerLoad)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kRuns);
+  benchmark::RegisterBenchmark("GridWholeImages", GridWholeImages)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(kRuns);
+  benchmark::RegisterBenchmark("PeerWholeImages", PeerWholeImages)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(kRuns);
   benchmark::Initialize(&argc, argv);
   std::printf("Making %d JPEG files of %d x %d...\n", FileCount(), kPictureWidth, kPictureHeight);
   TheFiles();
+  std::printf("Making %d JPEG files of %d x %d...\n", WholeFileCount(), kWholeWidth, kWholeHeight);
+  WholeFiles();
   benchmark::RunSpecifiedBenchmarks();
   std::printf("\n%d files of %d x %d, %d visible at first, %d threads; milliseconds, median of %d runs, ratio = grid / "
               "libjpeg at 1/8\n",
@@ -245,6 +336,13 @@ int main(int argc, char** argv) {
                 gridVisibleMs / peerVisibleMs);
     std::printf("all images loaded:          grid %8.1f  peer %8.1f  ratio %.2f\n", gridAllMs, peerAllMs,
                 gridAllMs / peerAllMs);
+  }
+  if (gridWholeMs > 0 && peerWholeMs > 0) {
+    std::printf("\n%d whole pictures of %d x %d, all in sight, stored whole; ratio = grid / libjpeg at full size\n",
+                WholeFileCount(), kWholeWidth, kWholeHeight);
+    std::printf("all loaded and painted:     grid %8.1f  peer %8.1f  ratio %.2f\n", gridWholeMs, peerWholeMs,
+                gridWholeMs / peerWholeMs);
+    std::printf("longest user-interface call: grid %8.1f\n", gridWholeLongestCallMs);
   }
   benchmark::Shutdown();
   return 0;

@@ -139,6 +139,11 @@ struct TIEMLoaderSettings {
   bool adjustOrientation = false;
   int32_t poolSize = 5;
   int32_t maintainInvisible = 15;
+  // How a cell shows its image (a worker makes a loaded image's drawn picture ahead of the paint).
+  TResampleFilter displayFilter = rfNone;
+  int32_t roundness = 0;
+  TIEVSoftShadow shadow;
+  bool cacheDisplays = true;
 };
 
 // Gives an I/O object the reader settings of the grid: reduced JPEG decoding and embedded
@@ -165,6 +170,8 @@ struct TIEMImageRecord {
   std::unique_ptr<TIEMText> topText, bottomText, infoText;
   vcl::TRect imageRect{0, 0, 0, 0};
   int32_t userData1 = 0, userData2 = 0;
+  // The cell's size and the height left for its image when it was last drawn (0: never).
+  int32_t cellWidth = 0, cellHeight = 0, cellImageHeight = 0;
 };
 
 class TImageMView : public TIEView {
@@ -543,6 +550,8 @@ class TImageMView : public TIEView {
   void StoreJobResult(TIEMLoadJob* job);
   // On a load worker: a job's image goes into its record's place (see the loader).
   void StoreJobImage(TIEMLoadJob* job);
+  // On a load worker: enters the lock, or gives up (false) once the job is cancelled.
+  bool EnterLockForJob(TIEMLoadJob* job);
   // Under the lock: `stored` (reduced as the settings ask) takes the record's place in "ILIST",
   // noted as made from an image of width x height; the entry it replaces goes.
   void PutRecordImage(TIEMImageRecord* record, int32_t index, TIEBitmap* stored, int32_t width, int32_t height);

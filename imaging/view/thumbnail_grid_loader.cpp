@@ -36,7 +36,27 @@ void ApplyGridReaderSettings(TImageIO* io, const TIEMLoaderSettings& settings) {
   params.SetEnableAdjustOrientation(settings.adjustOrientation);
 }
 
+bool SameGridThumbnailSettings(const TIEMLoaderSettings& a, const TIEMLoaderSettings& b) {
+  return a.storeType == b.storeType && a.thumbWidth == b.thumbWidth && a.thumbHeight == b.thumbHeight &&
+         a.stretchSmallImages == b.stretchSmallImages && a.filter == b.filter;
+}
+
+bool SameGridDisplaySettings(const TIEMLoaderSettings& a, const TIEMLoaderSettings& b) {
+  const TIEVSoftShadow &s = a.shadow, &z = b.shadow;
+  return a.displayFilter == b.displayFilter && a.roundness == b.roundness && a.cacheDisplays == b.cacheDisplays &&
+         a.stretchSmallImages == b.stretchSmallImages && s.Enabled == z.Enabled && s.Radius == z.Radius &&
+         s.OffsetX == z.OffsetX && s.OffsetY == z.OffsetY && s.Intensity == z.Intensity &&
+         s.ShadowColor.r == z.ShadowColor.r && s.ShadowColor.g == z.ShadowColor.g &&
+         s.ShadowColor.b == z.ShadowColor.b;
+}
+
 namespace {
+
+// Leaves the grid's lock that a job entered.
+struct TJobLockRelease {
+  vcl::TCriticalSection& lock;
+  ~TJobLockRelease() { lock.Leave(); }
+};
 
 // The size the image has in its file: a reduced JPEG decode reports its reduced size.
 void NominalSize(TIOParamsVals& params, int32_t& width, int32_t& height) {
@@ -85,6 +105,11 @@ void TIEMLoadWorker::Execute() {
     // a job that has started never waits for it before it is done.
     if (alsoStartable > 0) grid_->WakeLoadWorkers(alsoStartable, false);
     job->Run();
+    try {
+      grid_->StoreJobImage(job);
+    } catch (...) {
+      // Not stored here: the user-interface thread stores it with the rest of the result.
+    }
     grid_->JobFinished(job, this);
   }
 }
@@ -259,6 +284,10 @@ TIEMLoaderSettings TImageMView::CurrentLoaderSettings() const {
   s.adjustOrientation = enableAdjustOrientation_;
   s.poolSize = threadPoolSize_;
   s.maintainInvisible = maintainInvisibleImages_;
+  s.displayFilter = thumbDisplayFilter_;
+  s.roundness = thumbnailRoundness_;
+  s.shadow = softShadow_;
+  s.cacheDisplays = enableImageCaching_;
   return s;
 }
 
@@ -444,6 +473,69 @@ void TImageMView::ProcessFinishedJobs() {
   processingJobs_ = false;
 }
 
+// A whole picture takes half a second and more to store, and as long again to read back for its
+// cell's picture at the first paint: both are done here, on the worker, from the image in
+// memory, so that the thread a user clicks in does neither (the rest of the result, which runs
+// the application's events, follows there). Only a plain success into an empty place is stored
+// here; anything else is left to the user-interface thread. The lock is taken without
+// blocking: a caller that holds it while it waits for the jobs (stopping them, say) cancels
+// them, and the job then gives up instead of waiting for that caller.
+bool TImageMView::EnterLockForJob(TIEMLoadJob* job) {
+  while (!lock_.TryEnter()) {
+    if (job->Cancelled()) return false;
+    Sleep(1);
+  }
+  return true;
+}
+
+void TImageMView::StoreJobImage(TIEMLoadJob* job) {
+  if (job->Failed() || !job->IO()) return;
+  TIEBitmap* stored = job->Thumbnail() ? job->Thumbnail() : job->Bitmap();
+  struct TCell {
+    int32_t w = 0, h = 0, availH = 0;
+  } cell;
+  if (!EnterLockForJob(job)) return;
+  {
+    TJobLockRelease release{lock_};
+    TIEMImageRecord* record = job->Record();
+    // A grid that goes cancels every job first. Settings changed since the job started: the
+    // user-interface thread reduces the image by the present ones.
+    if (!record || job->Cancelled() || record->image || !SameGridThumbnailSettings(loaderSettings_, job->settings_))
+      return;
+    if (loaderSettings_.cacheDisplays && SameGridDisplaySettings(loaderSettings_, job->settings_))
+      cell = {record->cellWidth, record->cellHeight, record->cellImageHeight};
+  }
+  // The cell's picture, made outside the lock.
+  std::unique_ptr<TIEBitmap> display;
+  vcl::TRect imageRect{0, 0, 0, 0};
+  if (cell.w > 0 && cell.availH > 0) {
+    int32_t o = 0, t = 0;
+    CellDisplaySize(stored->Width(), stored->Height(), cell.w, cell.availH, job->settings_.stretchSmallImages, o, t);
+    if (o > 0 && t > 0) display = MakeCellDisplay(stored, o, t, cell.w, cell.h, job->settings_, nullptr, imageRect);
+  }
+  if (!EnterLockForJob(job)) return;
+  TJobLockRelease release{lock_};
+  TIEMImageRecord* record = job->Record();
+  if (!record || job->Cancelled() || record->image || !SameGridThumbnailSettings(loaderSettings_, job->settings_))
+    return;
+  const int32_t index = IndexOfRecord(record);
+  if (index < 0) return;
+  PutRecordImage(record, index, stored, stored->Width(), stored->Height());
+  if (!record->image) return;
+  job->stored_ = true;
+  // The picture goes with it only for the cell it was made for.
+  if (!display || record->cellWidth != cell.w || record->cellHeight != cell.h ||
+      record->cellImageHeight != cell.availH || !SameGridDisplaySettings(loaderSettings_, job->settings_))
+    return;
+  ClearImageCache(index);
+  record->cacheImage = cacheList_->AddImage(display.get());
+  if (record->cacheImage) {
+    cacheList_->SetImageOrigWidth(record->cacheImage, stored->Width());
+    cacheList_->SetImageOrigHeight(record->cacheImage, stored->Height());
+    record->imageRect = imageRect;
+  }
+}
+
 void TImageMView::StoreJobResult(TIEMLoadJob* job) {
   TGridLockScope hold(lock_);
   TIEMImageRecord* record = job->Record();
@@ -463,12 +555,11 @@ void TImageMView::StoreJobResult(TIEMLoadJob* job) {
   // changed while it read, the image as read is stored and SetImageEx reduces it by the present
   // settings, as a thumbnail made now would be. (The reader's own settings, such as a JPEG
   // decoded at a reduced scale, stay those of the start: the image is not read again.)
-  const TIEMLoaderSettings now = CurrentLoaderSettings();
-  const TIEMLoaderSettings& then = job->settings_;
-  const bool sameThumbnail = now.storeType == then.storeType && now.thumbWidth == then.thumbWidth &&
-                             now.thumbHeight == then.thumbHeight && now.stretchSmallImages == then.stretchSmallImages &&
-                             now.filter == then.filter;
-  SetImageEx(index, job->Thumbnail() && sameThumbnail ? job->Thumbnail() : job->Bitmap());
+  const bool sameThumbnail = SameGridThumbnailSettings(CurrentLoaderSettings(), job->settings_);
+  if (job->Stored() && sameThumbnail)
+    ImageStored(index);
+  else
+    SetImageEx(index, job->Thumbnail() && sameThumbnail ? job->Thumbnail() : job->Bitmap());
   if (!job->Failed()) {
     int32_t width, height;
     NominalSize(job->IO()->Params(), width, height);

@@ -21,6 +21,21 @@ class TImageIO;
 std::unique_ptr<TIEBitmap> MakeGridThumbnail(TIEBitmap* source, TIEStoreType storeType, int32_t cellWidth,
                                              int32_t cellHeight, bool stretchSmall, TResampleFilter filter);
 
+// The size o x t of the picture of a d x f image in a cell w wide with availH left for it.
+void CellDisplaySize(int32_t d, int32_t f, int32_t w, int32_t availH, bool stretchSmall, int32_t& o, int32_t& t);
+
+// The picture a cell of w x h draws of `source` at o x t: resampled by the display filter, its
+// corners rounded, its shadow added as the settings say; imageRect: where the image lies in it.
+// sender: the progress sender of the resampling, or nil.
+std::unique_ptr<TIEBitmap> MakeCellDisplay(TIEBitmap* source, int32_t o, int32_t t, int32_t w, int32_t h,
+                                           const TIEMLoaderSettings& settings, vcl::TObject* sender,
+                                           vcl::TRect& imageRect);
+
+// Whether a thumbnail, and a cell's picture, made by one set of settings are those another set
+// would make.
+bool SameGridThumbnailSettings(const TIEMLoaderSettings& a, const TIEMLoaderSettings& b);
+bool SameGridDisplaySettings(const TIEMLoaderSettings& a, const TIEMLoaderSettings& b);
+
 // Whether a file is read as a metafile (by its extension).
 bool IsMetafileName(const std::u16string& name);
 
@@ -74,6 +89,8 @@ class TIEMLoadJob {
   bool Done() const { return done_; }
   // The reader failed (or was stopped).
   bool Failed() const { return failed_; }
+  // The image was put in its record's place by the worker.
+  bool Stored() const { return stored_; }
   // For tests: called on the worker between the job's signal and its mark as done (freeing
   // false), and as the job is freed (freeing true), so that a test can widen the moment
   // between the two and see whether the job is freed within it.
@@ -105,6 +122,7 @@ class TIEMLoadJob {
   vcl::TCriticalSection ioLock_;
   std::atomic<bool> cancelled_{false};
   std::atomic<bool> done_{false};
+  std::atomic<bool> stored_{false};
   vcl::TEvent doneEvent_;  // manual reset, set just before done_
   bool failed_ = false;
 };

@@ -344,46 +344,64 @@ void TImageMView::DrawThumbnail(vcl::TBitmap* bitmap, TIEMImageRecord* record, i
     DrawSelectionFrame(canvas, x, y, w, h);
 }
 
+void CellDisplaySize(int32_t d, int32_t f, int32_t w, int32_t availH, bool stretchSmall, int32_t& o, int32_t& t) {
+  if (stretchSmall || d > w || f > availH) {
+    ScaleSizeToFit(d, f, w, availH, o, t);
+  } else {
+    o = d;
+    t = f;
+  }
+}
+
+std::unique_ptr<TIEBitmap> MakeCellDisplay(TIEBitmap* source, int32_t o, int32_t t, int32_t w, int32_t h,
+                                           const TIEMLoaderSettings& settings, vcl::TObject* sender,
+                                           vcl::TRect& imageRect) {
+  const int32_t d = source->Width(), f = source->Height();
+  const bool oneBitShrinking = source->PixelFormat() == ie1g && (d > o || f > t);
+  const TResampleFilter filter = oneBitShrinking ? rfFastLinear : settings.displayFilter;
+  auto display = std::make_unique<TIEBitmap>(o, t, oneBitShrinking ? ie24RGB : source->PixelFormat());
+  ResampleBitmapWithAlpha(source, display.get(), filter, sender, nullptr);
+  if (settings.roundness > 0) {
+    const int32_t r = std::min(w, h) / settings.roundness;
+    RoundCornersAlpha(display.get(), r, r, nullptr, nullptr);
+  }
+  const TIEVSoftShadow& shadowSettings = settings.shadow;
+  if (!shadowSettings.Enabled) {
+    imageRect = vcl::TRect{0, 0, o, t};
+    return display;
+  }
+  // The shadow is made in a bitmap of its own: the stored image is never written.
+  TIEBitmap shadow;
+  shadow.Assign(display.get());
+  if (shadow.PixelFormat() != ie24RGB) shadow.ConvertTo(ie24RGB);
+  ApplySoftShadow(&shadow, shadowSettings.OffsetX, shadowSettings.OffsetY, shadowSettings.Radius,
+                  shadowSettings.Intensity, true, shadowSettings.ShadowColor, nullptr, nullptr);
+  const int32_t gw = shadow.Width(), gh = shadow.Height();
+  display = std::make_unique<TIEBitmap>(o, t, ie24RGB);
+  ResampleBitmapWithAlpha(&shadow, display.get(), rfTriangle, sender, nullptr);
+  const double sx = static_cast<double>(o) / gw, sy = static_cast<double>(t) / gh;
+  const int32_t dx = (gw - o) / 2, dy = (gh - t) / 2;
+  imageRect = vcl::TRect{TruncCoordinate(dx * sx), TruncCoordinate(dy * sy), TruncCoordinate((o + dx) * sx) + 1,
+                         TruncCoordinate((t + dy) * sy) + 1};
+  return display;
+}
+
 void TImageMView::DrawCellImage(vcl::TBitmap* bitmap, TIEMImageRecord* record, int32_t x, int32_t y, int32_t w,
                                 int32_t h, int32_t upper, int32_t availH, int32_t& l, int32_t& m, int32_t& o,
                                 int32_t& t) {
+  // A worker that loads the image makes its picture for a cell of this size ahead of the paint.
+  record->cellWidth = w;
+  record->cellHeight = h;
+  record->cellImageHeight = availH;
   if (!record->cacheImage && record->image) {
     const int32_t d = imageList_->GetImageWidth(record->image), f = imageList_->GetImageHeight(record->image);
-    if (stretchSmallImages_ || d > w || f > availH) {
-      ScaleSizeToFit(d, f, w, availH, o, t);
-    } else {
-      o = d;
-      t = f;
-    }
+    CellDisplaySize(d, f, w, availH, stretchSmallImages_, o, t);
     l = x + std::abs(w - o) / 2;
     m = y + upper + std::abs(availH - t) / 2;
     TIEBitmap source;
     if (o > 0 && t > 0 && WrapListImage(imageList_.get(), record->image, source)) {
-      const bool oneBitShrinking = source.PixelFormat() == ie1g && (d > o || f > t);
-      const TResampleFilter filter = oneBitShrinking ? rfFastLinear : thumbDisplayFilter_;
-      auto display = std::make_unique<TIEBitmap>(o, t, oneBitShrinking ? ie24RGB : source.PixelFormat());
-      ResampleBitmapWithAlpha(&source, display.get(), filter, this, nullptr);
-      if (thumbnailRoundness_ > 0) {
-        const int32_t r = std::min(w, h) / thumbnailRoundness_;
-        RoundCornersAlpha(display.get(), r, r, nullptr, nullptr);
-      }
-      if (softShadow_.Enabled) {
-        // The shadow is made in a bitmap of its own: the stored image is never written.
-        TIEBitmap shadow;
-        shadow.Assign(display.get());
-        if (shadow.PixelFormat() != ie24RGB) shadow.ConvertTo(ie24RGB);
-        ApplySoftShadow(&shadow, softShadow_.OffsetX, softShadow_.OffsetY, softShadow_.Radius, softShadow_.Intensity,
-                        true, softShadow_.ShadowColor, nullptr, nullptr);
-        const int32_t gw = shadow.Width(), gh = shadow.Height();
-        display = std::make_unique<TIEBitmap>(o, t, ie24RGB);
-        ResampleBitmapWithAlpha(&shadow, display.get(), rfTriangle, this, nullptr);
-        const double sx = static_cast<double>(o) / gw, sy = static_cast<double>(t) / gh;
-        const int32_t dx = (gw - o) / 2, dy = (gh - t) / 2;
-        record->imageRect = vcl::TRect{TruncCoordinate(dx * sx), TruncCoordinate(dy * sy),
-                                       TruncCoordinate((o + dx) * sx) + 1, TruncCoordinate((t + dy) * sy) + 1};
-      } else {
-        record->imageRect = vcl::TRect{0, 0, o, t};
-      }
+      std::unique_ptr<TIEBitmap> display =
+          MakeCellDisplay(&source, o, t, w, h, CurrentLoaderSettings(), this, record->imageRect);
       display->RenderToVclBitmapFull(bitmap, nullptr, nullptr, nullptr, nullptr, l, m, o, t, 0, 0, o, t,
                                      enableAlphaChannel_, false, 255, rfNone, true, 0);
       if (enableImageCaching_) {

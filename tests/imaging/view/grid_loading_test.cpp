@@ -33,6 +33,46 @@ bool GridLoadingNear(uint32_t a, uint32_t b, int tolerance) {
   return true;
 }
 
+// Holds the load job of one file at its start, before it reads, until the test lets it go (so
+// that it is certainly still loading), and counts the jobs of other files that start meanwhile.
+// One at a time; it goes (letting the job go) before the grid does.
+class HeldLoadJob {
+ public:
+  explicit HeldLoadJob(std::u16string fileName) : fileName_(std::move(fileName)) {
+    current_ = this;
+    TIEMLoadJob::StartProbe = AtJobStart;
+  }
+  ~HeldLoadJob() {
+    Release();
+    TIEMLoadJob::StartProbe = nullptr;
+    current_ = nullptr;
+    CloseHandle(held_);
+    CloseHandle(release_);
+  }
+  bool WaitUntilHeld() { return WaitForSingleObject(held_, 30000) == WAIT_OBJECT_0; }
+  void Release() { SetEvent(release_); }
+  int StartedWhileHeld() const { return startedWhileHeld_; }
+
+ private:
+  static void AtJobStart(TIEMLoadJob* job) {
+    HeldLoadJob& h = *current_;
+    if (job->FileName() != h.fileName_) {
+      if (h.holding_) ++h.startedWhileHeld_;
+      return;
+    }
+    h.holding_ = true;
+    SetEvent(h.held_);
+    WaitForSingleObject(h.release_, INFINITE);
+    h.holding_ = false;
+  }
+  static inline HeldLoadJob* current_ = nullptr;
+  std::u16string fileName_;
+  HANDLE held_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE release_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  std::atomic<bool> holding_{false};
+  std::atomic<int> startedWhileHeld_{0};
+};
+
 // A GIF of `frames` 1 x 1 frames; frame i shows palette entry i % 4 for (i + 1) * 3 hundredths.
 test_files::Bytes AnimatedGIF(int frames) {
   test_files::Bytes b = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x81, 0, 0};
@@ -171,18 +211,67 @@ TEST_F(GridLoading, StoreTypeAndCellSizeChangedDuringALoadTakeEffect) {
     grid->SetThumbWidth(100);
     grid->SetThumbHeight(100);
     grid->SetImageFileName(grid->AppendImage(), Wide(file));
+    HeldLoadJob hold(Wide(file));
     PaintNow();
-    // The job has started (with the settings above); nothing is stored before the messages run.
-    for (int i = 0; i < 500 && grid->JobCount() == 0; ++i) Sleep(10);
+    // The job has started (with the settings above) and is held before it reads.
+    ASSERT_TRUE(hold.WaitUntilHeld());
     ASSERT_EQ(1, grid->JobCount());
     ASSERT_FALSE(grid->IsImageLoaded(0));
     c.change(grid);
+    hold.Release();
     ASSERT_TRUE(SettleLoads());
     TIEBitmap* bitmap = grid->GetTIEBitmap(0);
     ASSERT_NE(bitmap, nullptr);
     EXPECT_EQ(c.width, bitmap->Width());
     grid->ReleaseBitmap(bitmap, false);
   }
+}
+
+// A read image goes into its place on the worker that read it: the thread a user clicks in
+// does not copy it (a whole picture takes half a second and more). Nothing queued for this
+// thread runs meanwhile.
+TEST_F(GridLoading, TheWorkerStoresTheImageItReadWithoutTheUserInterfaceThread) {
+  const std::string file = WritePicture("whole.bmp", 0x405080, 64, 48);
+  MakeGrid();
+  grid->SetImageFileName(grid->AppendImage(), Wide(file));
+  PaintNow();
+  bool stored = grid->IsImageLoaded(0);
+  for (int i = 0; i < 10000 && !stored; ++i) {
+    Sleep(1);
+    stored = grid->IsImageLoaded(0);
+  }
+  EXPECT_TRUE(stored);
+  ASSERT_TRUE(PumpUntil([&] { return grid->JobCount() == 0; }));
+  EXPECT_TRUE(GridLoadingNear(StoredCentreColour(grid, 0), 0x405080, 2));
+  EXPECT_EQ(64, grid->GetImageOriginalWidth(0));
+}
+
+// The worker also makes the cell's picture of the image it read, ahead of the paint: drawn
+// with rounded corners, a shadow and a display filter, it looks as the one the paint makes.
+TEST_F(GridLoading, APictureMadeByTheWorkerLooksAsOneThePaintMakes) {
+  const std::string file = WritePicture("shaded.bmp", 0x2060A0, 300, 200);
+  MakeGrid();
+  grid->SetThumbnailRoundness(5);
+  grid->SetThumbnailDisplayFilter(rfTriangle);
+  grid->SoftShadow().Enabled = true;
+  grid->SetImageFileName(grid->AppendImage(), Wide(file));
+  ASSERT_TRUE(SettleLoads());
+  PaintNow();
+  TIEBitmap byWorker;
+  byWorker.Assign(grid->BackBuffer());
+  grid->ClearCache();
+  PaintNow();
+  TIEBitmap* byPaint = grid->BackBuffer();
+  ASSERT_EQ(byWorker.Width(), byPaint->Width());
+  ASSERT_EQ(byWorker.Height(), byPaint->Height());
+  int32_t differing = 0;
+  for (int32_t y = 0; y < byPaint->Height(); ++y)
+    for (int32_t x = 0; x < byPaint->Width(); ++x) {
+      const TRGB a = byWorker.GetPixel24(x, y), b = byPaint->GetPixel24(x, y);
+      if ((a.r != b.r || a.g != b.g || a.b != b.b) && differing++ < 3)
+        ADD_FAILURE() << "pixel " << x << "," << y << " differs";
+    }
+  EXPECT_EQ(0, differing);
 }
 
 TEST_F(GridLoading, UnreadableImagesShowAQuestionMarkOrWhatTheApplicationDraws) {
@@ -445,63 +534,27 @@ TEST_F(GridLoading, ShownImagesStayQueuedAheadOfLookedAheadOnes) {
 // image's job is held at its start until the test lets it go, so that it is certainly still
 // loading while the grid paints (and asks for both images) again; a job that starts meanwhile
 // is counted.
-struct HeldShownJob {
-  std::u16string fileName;
-  HANDLE held = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  std::atomic<bool> holding{false};
-  std::atomic<int> startedWhileHeld{0};
-  ~HeldShownJob() {
-    CloseHandle(held);
-    CloseHandle(release);
-  }
-};
-HeldShownJob* gridHeldShownJob = nullptr;
-
-void HoldShownJobAtItsStart(TIEMLoadJob* job) {
-  HeldShownJob& h = *gridHeldShownJob;
-  if (job->FileName() != h.fileName) {
-    if (h.holding) ++h.startedWhileHeld;
-    return;
-  }
-  h.holding = true;
-  SetEvent(h.held);
-  WaitForSingleObject(h.release, INFINITE);
-  h.holding = false;
-}
-
 TEST_F(GridLoading, LookedAheadImagesWaitWhileAShownOneLoads) {
   const int32_t shown = ShownCellCount();
   const std::string first = WritePicture("shown.bmp", 0x306090);
   const std::string next = WritePicture("next.bmp", 0x906030);
-  HeldShownJob hold;
-  hold.fileName = Wide(first);
-  gridHeldShownJob = &hold;
-  TIEMLoadJob::StartProbe = HoldShownJobAtItsStart;
-  // Whatever fails, the worker goes on and the probe goes before the grid does.
-  struct ProbeRemoval {
-    HeldShownJob& hold;
-    ~ProbeRemoval() {
-      SetEvent(hold.release);
-      TIEMLoadJob::StartProbe = nullptr;
-    }
-  } removal{hold};
+  HeldLoadJob hold(Wide(first));
   MakeGridWithShownImagesThenFiles(shown - 1, {first, next});
   grid->SetLookAhead(1);
   grid->SetThreadPoolSize(2);
   PaintNow();
-  ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(hold.held, 30000));
+  ASSERT_TRUE(hold.WaitUntilHeld());
   // Every paint asks for both images again and wakes the workers that may start one.
   PaintNow();
   PaintNow();
   EXPECT_EQ(grid->JobCount(), 1);
   EXPECT_EQ(grid->QueueIndexOf(shown), 0);
-  SetEvent(hold.release);
+  hold.Release();
   ASSERT_TRUE(PumpUntil([&] {
     PaintNow();
     return grid->IsImageLoaded(shown - 1) && grid->IsImageLoaded(shown) && grid->JobCount() == 0;
   }));
-  EXPECT_EQ(0, hold.startedWhileHeld.load());
+  EXPECT_EQ(0, hold.StartedWhileHeld());
   EXPECT_TRUE(GridLoadingNear(StoredCentreColour(grid, shown - 1), 0x306090, 2));
   EXPECT_TRUE(GridLoadingNear(StoredCentreColour(grid, shown), 0x906030, 2));
 }

@@ -39,9 +39,9 @@ std::unique_ptr<vcl::TMemoryStream> HalfRedEMF(bool enhanced = true, int width =
   return stream;
 }
 
-// Shapes of every kind across the picture, a diagonal line and a semi-transparent pen pattern
-// among them: rendered large, they cross the rows where one band of playback ends and the next
-// begins.
+// Shapes of every kind across the picture, a diagonal line, text and a rectangle drawn by
+// inverting what is under it among them: rendered large, they cross the rows where one band of
+// playback ends and the next begins.
 std::unique_ptr<vcl::TMemoryStream> ShapesEMF(int width, int height) {
   vcl::TMetafile metafile;
   metafile.SetWidth(width);
@@ -55,6 +55,8 @@ std::unique_ptr<vcl::TMemoryStream> ShapesEMF(int width, int height) {
     canvas.Pen()->SetColor(vcl::clRed);
     canvas.MoveTo(0, 0);
     canvas.LineTo(width, height);
+    canvas.Font()->SetSize(40);
+    canvas.TextOut(width / 8, height * 2 / 5, "Ag");
     SetROP2(canvas.Handle(), R2_XORPEN);
     canvas.Rectangle(width / 4, height / 3, width * 3 / 4, height * 2 / 3);
   }

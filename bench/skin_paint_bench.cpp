@@ -5,8 +5,8 @@
 // background, a solid fill and nine StretchBlt copies (halftone) per button. The ratio is the
 // platform's time over ours: 1.0 or more means we are no slower.
 //
-// Then one 1600 x 1200 paint of a section made of one-pixel pieces (a 1 x 1 texture, and a
-// border mask whose edges and centre are one pixel, through block transfers and through a
+// Then one 1600 x 1200 paint of a section made of one-pixel pieces (a 1 x 1 texture, plain and
+// with a mask half, and a border mask whose edges and centre are one pixel, through block transfers and through a
 // mask half) beside the same paint from a full-size picture of it, which is laid once: a
 // small piece should cost no more than the picture it stands for.
 //
@@ -178,6 +178,30 @@ void TextureBench(benchmark::State& state, bool fullSize) {
   SetRate(state);
 }
 
+// A texture with a mask half, from the master image: 1 x 1 over its 1 x 1 mask, or the target's
+// size; laid over the whole target.
+void MaskedTextureBench(benchmark::State& state, bool fullSize) {
+  const int w = fullSize ? kPieceWidth : 1, h = fullSize ? kPieceHeight : 1;
+  TsSkinManager manager(nullptr);
+  vcl::TBitmap* master = manager.MasterBitmap();
+  master->SetPixelFormat(vcl::pf24bit);
+  master->SetSize(w, 2 * h);
+  for (int y = 0; y < 2 * h; ++y) std::fill_n(static_cast<uint8_t*>(master->ScanLine(y)), w * 3, uint8_t(y < h ? 0x80 : 0x20));
+  TsMaskData mask;
+  mask.Manager = &manager;
+  mask.ImageRect = {0, 0, w, 2 * h};
+  mask.ImageCount = 1;
+  mask.MaskType = 1;
+  auto target = CreateBmp24(kPieceWidth, kPieceHeight);
+  const TsBackgroundInfo behind{nullptr, 0, 0, 0xC0C0C0, false};
+  for (auto _ : state) {
+    vcl::TRect rect{0, 0, kPieceWidth, kPieceHeight};
+    PaintMaskedTexture(target.get(), rect, behind, tdTile, mask);
+    benchmark::DoNotOptimize(target->ScanLine(kPieceHeight / 2));
+  }
+  SetRate(state);
+}
+
 // A border mask of one frame: 3 x 3 with margins of 1 (every edge and the centre one pixel),
 // or the target's size with margins that leave nothing to tile. With a mask half the pixels
 // go through it rather than by block transfers.
@@ -217,6 +241,8 @@ int main(int argc, char** argv) {
       {"FullTexture", [](benchmark::State& s) { TextureBench(s, true); }},
       {"TinyBorder", [](benchmark::State& s) { BorderBench(s, false, false); }},
       {"FullBorder", [](benchmark::State& s) { BorderBench(s, true, false); }},
+      {"TinyMaskedTexture", [](benchmark::State& s) { MaskedTextureBench(s, false); }},
+      {"FullMaskedTexture", [](benchmark::State& s) { MaskedTextureBench(s, true); }},
       {"TinyMaskedBorder", [](benchmark::State& s) { BorderBench(s, false, true); }},
       {"FullMaskedBorder", [](benchmark::State& s) { BorderBench(s, true, true); }},
   };
@@ -231,7 +257,7 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("\n1600 x 1200 from one-pixel pieces and from a full-size picture; paints per second\n");
   std::printf("%-14s %10s %10s %10s\n", "", "tiny", "full", "ratio");
-  for (const char* kind : {"Texture", "Border", "MaskedBorder"}) {
+  for (const char* kind : {"Texture", "MaskedTexture", "Border", "MaskedBorder"}) {
     const double tiny = reporter.Rate(std::string("Tiny") + kind + "/process_time"),
                  full = reporter.Rate(std::string("Full") + kind + "/process_time");
     if (tiny > 0 && full > 0) std::printf("%-14s %10.1f %10.1f %10.2f\n", kind, tiny, full, tiny / full);

@@ -232,20 +232,27 @@ void PaintMaskGlyph(vcl::TBitmap* target, vcl::TPoint point, int32_t state, cons
 
 void CopyMaskTileOnBg(const vcl::TRect& targetRect, const vcl::TRect& sourceRect, vcl::TBitmap* target,
                       const TsMaskData& mask, const TsBackgroundInfo& info) {
+  CopyMaskTilesOnBg(targetRect, {targetRect.left, targetRect.top}, targetRect.right - targetRect.left,
+                    targetRect.bottom - targetRect.top, sourceRect, target, mask, info);
+}
+
+void CopyMaskTilesOnBg(const vcl::TRect& area, vcl::TPoint origin, int32_t tileWidth, int32_t tileHeight,
+                       const vcl::TRect& sourceRect, vcl::TBitmap* target, const TsMaskData& mask,
+                       const TsBackgroundInfo& info) {
   vcl::TBitmap* source = mask.Manager ? MaskBitmap(mask) : nullptr;
   if (!target || !source || target->PixelFormat() != vcl::pf24bit || source->PixelFormat() != vcl::pf24bit) return;
-  if (!WithinReach(targetRect) || !WithinReach(sourceRect) || !WithinReach(mask.ImageRect)) return;
-  int tx = targetRect.left, ty = targetRect.top, sx = sourceRect.left, sy = sourceRect.top;
+  if (!WithinReach(area) || !WithinReach(sourceRect) || !WithinReach(mask.ImageRect) ||
+      !WithinReach({origin.x, origin.y, tileWidth, tileHeight}))
+    return;
+  // A tile shows no more of the source than its rectangle holds.
+  const int pieceWidth = std::min<int>(tileWidth, sourceRect.right - sourceRect.left);
+  const int pieceHeight = std::min<int>(tileHeight, sourceRect.bottom - sourceRect.top);
+  if (tileWidth <= 0 || tileHeight <= 0 || pieceWidth <= 0 || pieceHeight <= 0) return;
+  const int sx = sourceRect.left, sy = sourceRect.top;
   const int maskOffset = (mask.ImageRect.bottom - mask.ImageRect.top) / 2;
-  const int skipX = std::max({0, -tx, -sx}), skipY = std::max({0, -ty, -sy, -(sy + maskOffset)});
-  tx += skipX, sx += skipX, ty += skipY, sy += skipY;
-  const int columns = std::min({int(targetRect.right - targetRect.left), int(sourceRect.right - sourceRect.left)}) -
-                      skipX;
-  const int rows = std::min({int(targetRect.bottom - targetRect.top), int(sourceRect.bottom - sourceRect.top)}) - skipY;
-  const int width = std::min({columns, target->Width() - tx, source->Width() - sx});
-  const int height =
-      std::min({rows, target->Height() - ty, source->Height() - sy, source->Height() - sy - maskOffset});
-  if (width <= 0 || height <= 0) return;
+  const int x0 = std::max<int>(area.left, 0), x1 = std::min<int>(area.right, target->Width());
+  const int y0 = std::max<int>(area.top, 0), y1 = std::min<int>(area.bottom, target->Height());
+  if (x0 >= x1 || y0 >= y1) return;
 
   vcl::TBitmap* image = info.Ready ? info.Bitmap : nullptr;
   const vcl::TPixelFormat imageFormat = image ? image->PixelFormat() : vcl::pfDevice;
@@ -254,25 +261,32 @@ void CopyMaskTileOnBg(const vcl::TRect& targetRect, const vcl::TRect& sourceRect
   // The fill colour stands for a missing image, and over a 32-bit image when it is set.
   const bool useFill = info.FillColor != SkinKeyColor && (!info.Ready || imageFormat == vcl::pf32bit);
   const uint8_t fill[3] = {uint8_t(info.FillColor >> 16), uint8_t(info.FillColor >> 8), uint8_t(info.FillColor)};
+  const auto phase = [](int at, int from, int step) { return ((at - from) % step + step) % step; };
 
-  for (int r = 0; r < height; ++r) {
-    const auto* picture = static_cast<const uint8_t*>(source->ScanLine(sy + r)) + sx * 3;
-    const auto* weights = static_cast<const uint8_t*>(source->ScanLine(sy + r + maskOffset)) + sx * 3;
-    uint8_t* out = static_cast<uint8_t*>(target->ScanLine(ty + r)) + tx * 3;
-    const int by = ty + r + info.Y;
+  for (int y = y0; y < y1; ++y) {
+    const int v = phase(y, origin.y, tileHeight);
+    const int row = sy + v;
+    if (v >= pieceHeight || row < 0 || row + maskOffset < 0 || row >= source->Height() ||
+        row + maskOffset >= source->Height())
+      continue;
+    const auto* picture = static_cast<const uint8_t*>(source->ScanLine(row));
+    const auto* weights = static_cast<const uint8_t*>(source->ScanLine(row + maskOffset));
+    uint8_t* out = static_cast<uint8_t*>(target->ScanLine(y)) + x0 * 3;
+    const int by = y + info.Y;
     const uint8_t* backRow =
         imageUsable && by >= 0 && by < image->Height() ? static_cast<const uint8_t*>(image->ScanLine(by)) : nullptr;
-    for (int c = 0; c < width; ++c, out += 3) {
-      const uint8_t* p = picture + c * 3;
+    for (int x = x0, u = phase(x0, origin.x, tileWidth); x < x1; ++x, out += 3, u = u + 1 == tileWidth ? 0 : u + 1) {
+      const int column = sx + u;
+      if (u >= pieceWidth || column < 0 || column >= source->Width()) continue;
+      const uint8_t* p = picture + column * 3;
       if (!IsKeyPixel(p)) {
-        for (int k = 0; k < 3; ++k)
-          out[k] = uint8_t(std::clamp((weights[c * 3 + k] * (out[k] - p[k]) + p[k] * 256) / 256, 0, 255));
+        const uint8_t* m = weights + column * 3;
+        for (int k = 0; k < 3; ++k) out[k] = uint8_t(std::clamp((m[k] * (out[k] - p[k]) + p[k] * 256) / 256, 0, 255));
       } else if (useFill) {
         std::copy(fill, fill + 3, out);
-      } else if (info.Ready && imageUsable) {
-        const int bx = tx + c + info.X;
-        if (bx >= image->Width()) break;  // the rest of the row lies right of the image too
-        if (backRow && bx >= 0) std::copy_n(backRow + bx * imageBytes, 3, out);
+      } else if (backRow) {
+        const int bx = x + info.X;
+        if (bx >= 0 && bx < image->Width()) std::copy_n(backRow + bx * imageBytes, 3, out);
       }
     }
   }

@@ -39,6 +39,12 @@ void PaintMaskGlyph(vcl::TBitmap* target, vcl::TPoint point, int32_t state, cons
 // background image.
 void CopyMaskTileOnBg(const vcl::TRect& targetRect, const vcl::TRect& sourceRect, vcl::TBitmap* target,
                       const TsMaskData& mask, const TsBackgroundInfo& info);
+// The same for every tile of a grid over `area`: tiles `tileWidth` x `tileHeight` laid from
+// `origin`, each showing the top-left of the source rectangle, in one pass over the area's
+// pixels however small the tiles.
+void CopyMaskTilesOnBg(const vcl::TRect& area, vcl::TPoint origin, int32_t tileWidth, int32_t tileHeight,
+                       const vcl::TRect& sourceRect, vcl::TBitmap* target, const TsMaskData& mask,
+                       const TsBackgroundInfo& info);
 
 // Corner codes of FillKeyColorFromBg: which corner of the mask's first frame is tested.
 constexpr int kCornerTopLeft = 13;

@@ -134,14 +134,13 @@ void PaintMaskedTexture(vcl::TBitmap* target, vcl::TRect& rect, const TsBackgrou
   const int32_t th = (image.bottom - image.top) / 2;
   if (!target || tw <= 0 || th <= 0) return;
   const vcl::TRect bitmapBox{0, 0, target->Width(), target->Height()};
-  // Tiles of the grid from r's corner within `area`, those outside the target skipped.
+  // Tiles of the grid from r's corner within `area` (whose corner it is), in one pass over the
+  // pixels inside the target: the grid is taken up at its first line before the target.
   const auto lay = [&](const vcl::TRect& area) {
     const TTileSpan span = VisibleTiles(area, bitmapBox, tw, th);
-    for (int64_t x = GridStart(r.left, span.left, tw); x < span.right; x += tw)
-      for (int64_t y = GridStart(r.top, span.top, th); y < span.bottom; y += th)
-        CopyMaskTileOnBg(vcl::TRect{int32_t(x), int32_t(y), int32_t(std::min<int64_t>(x + tw, area.right)),
-                                    int32_t(std::min<int64_t>(y + th, area.bottom))},
-                         image, target, mask, info);
+    if (span.Empty()) return;
+    const vcl::TRect visible{int32_t(span.left), int32_t(span.top), int32_t(span.right), int32_t(span.bottom)};
+    CopyMaskTilesOnBg(visible, {visible.left, visible.top}, tw, th, image, target, mask, info);
   };
   if (drawMode == tdTile) {
     lay(r);

@@ -318,11 +318,15 @@ void TsCommonData::EndUpdate(bool invalidate) {
 }
 
 void TsCommonData::UpdateGlowEffect(bool remove, HWND window) {
-  // Glows are layered windows; while the manager allows none there is nothing to show or
-  // free.
   TsSkinManager* m = GetSkinManager();
   const TsGeneralData* s = Section();
-  if (!m || !m->GetAllowGlowing() || !s || s->GlowCount < 1) return;
+  if (!m || !s || s->GlowCount < 1) return;
+  // Glows are layered windows: where the manager offers none (not allowed, or a desktop that
+  // does not compose them), a glow shown before goes and no new one comes.
+  if (!m->GetAllowGlowing()) {
+    FreeOwnGlow();
+    return;
+  }
   RECT rect{}, clip{};
   HWND owner = nullptr;
   if (vcl::TControl* control = LinkedControl) {
@@ -370,9 +374,6 @@ void TsCommonData::UpdateGlowEffect(bool remove, HWND window) {
   }
   // One glow per link: a glow still shown goes before its successor comes.
   FreeOwnGlow();
-  // A glow is a window of per-pixel alpha: a desktop that does not compose windows (an X
-  // desktop without a compositor) would show its clear parts black, over the control itself.
-  if (ThreadHookProcs.CompositionEnabled && !ThreadHookProcs.CompositionEnabled()) return;
   GlowHandle = CreateGlowEffect(vcl::TRect{rect.left, rect.top, rect.right, rect.bottom},
                                 vcl::TRect{clip.left, clip.top, clip.right, clip.bottom}, SkinSection(), m, owner,
                                 s->GlowMargin, "GLOW");

@@ -347,7 +347,7 @@ void TsSkinManager::PrepareShadowImages() {
     ShadowActive = frame(mask.ImageCount > 1 ? 1 : 0);
   } else {
     ShadowMargins = kBuiltInShadowMargins;
-    if (ThreadHookProcs.CompositionEnabled && ThreadHookProcs.CompositionEnabled())
+    if (DesktopComposes())
       for (int32_t& margin : ShadowMargins) ++margin;
     ShadowActive = MakeBuiltInShadow(true, skinData_->FormOffset);
     ShadowInactive = MakeBuiltInShadow(false, skinData_->FormOffset);

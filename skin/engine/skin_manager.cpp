@@ -99,8 +99,19 @@ void TsSkinManager::Loaded() {
 }
 
 bool TsSkinManager::GetIsDefault() const { return DefaultManager == this; }
-bool TsSkinManager::GetExtendedBorders() const { return extendedBorders_ && CanUseLayeredWindows(); }
-bool TsSkinManager::GetAllowGlowing() const { return allowGlowing_ && CanUseLayeredWindows(); }
+bool DesktopComposes() { return ThreadHookProcs.CompositionEnabled && ThreadHookProcs.CompositionEnabled(); }
+
+namespace {
+// Extended borders and glows are windows of per-pixel alpha: a desktop that does not compose
+// windows (Wine's X11 desktop among them) shows their clear parts as an opaque black band.
+// Form skinning tells whether the desktop composes; until it registers, nothing says it does not.
+bool LayeredWindowsShown() {
+  return CanUseLayeredWindows() && (!ThreadHookProcs.CompositionEnabled || DesktopComposes());
+}
+}  // namespace
+
+bool TsSkinManager::GetExtendedBorders() const { return extendedBorders_ && LayeredWindowsShown(); }
+bool TsSkinManager::GetAllowGlowing() const { return allowGlowing_ && LayeredWindowsShown(); }
 
 std::string TsSkinManager::SkinInfo() const {
   if (!skinData_->Active) return "N/A";

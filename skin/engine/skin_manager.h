@@ -259,6 +259,8 @@ struct TThreadHookProcs {
   bool (*CompositionEnabled)() = nullptr;
 };
 extern TThreadHookProcs ThreadHookProcs;
+// Whether the desktop composes windows, as form skinning reports it; false until it registers.
+bool DesktopComposes();
 extern bool ThreadHookInstalled;
 
 }  // namespace skin

@@ -405,6 +405,16 @@ TEST(CommonData, ASectionWithAGlowShowsItWhileTheMouseIsOverAndTheSkinKeepsIt) {
   EXPECT_EQ(shownGlows(), 0);
   EXPECT_EQ(button->link->GlowHandle, -1);
 
+  // Where the desktop stops composing, the glow shown goes and no other comes.
+  button->Perform(vcl::CM_MOUSEENTER, 0, 0);
+  ASSERT_EQ(shownGlows(), 1);
+  ThreadHookProcs.CompositionEnabled = +[] { return false; };
+  button->Perform(vcl::CM_MOUSEENTER, 0, 0);
+  const int glowsWithoutComposition = shownGlows();
+  ThreadHookProcs.CompositionEnabled = nullptr;
+  EXPECT_EQ(glowsWithoutComposition, 0);
+  button->Perform(vcl::CM_MOUSELEAVE, 0, 0);
+
   // A skin change takes every glow with it, and the old handle frees nobody else's glow.
   button->Perform(vcl::CM_MOUSEENTER, 0, 0);
   ASSERT_EQ(shownGlows(), 1);

@@ -2,7 +2,10 @@
 // recolouring and the older stored format.
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "skin/engine/colour_hsv.h"
+#include "skin/engine/paint/layered_windows.h"
 #include "skin/engine/skin_manager.h"
 #include "tests/skin/engine/test_skin.h"
 #include "tests/support/temp_folder.h"
@@ -68,21 +71,58 @@ TEST(SkinModel, MarginsOfAMaskTurnedInsideOutAreZeroNotNegative) {
   }
 }
 
+// What form skinning tells the engine of the desktop: not registered, composing, or not.
+enum class TDesktop { Unknown, Composing, NotComposing };
+
+// Puts the desktop's answer in place for the test, and takes it out again.
+class TDesktopStub {
+ public:
+  explicit TDesktopStub(TDesktop desktop) {
+    ThreadHookProcs.CompositionEnabled = desktop == TDesktop::Unknown     ? nullptr
+                                         : desktop == TDesktop::Composing ? +[] { return true; }
+                                                                          : +[] { return false; };
+  }
+  ~TDesktopStub() { ThreadHookProcs.CompositionEnabled = nullptr; }
+};
+
 TEST(SkinModel, TheBuiltInShadowReachesOnePixelFurtherWhileTheDesktopComposes) {
+  if (!CanUseLayeredWindows()) GTEST_SKIP() << "no layered windows";
   TestTempFolder temp;
   WriteSkinFolder(temp.File("Skin"), TestSkinEntries());
-  for (bool composing : {false, true}) {
-    SCOPED_TRACE(composing);
-    ThreadHookProcs.CompositionEnabled = composing ? +[] { return true; } : +[] { return false; };
+  const struct {
+    TDesktop desktop;
+    std::array<int32_t, 4> margins;
+  } cases[] = {
+      {TDesktop::Unknown, {11, 7, 11, 11}},
+      {TDesktop::Composing, {12, 8, 12, 12}},
+      {TDesktop::NotComposing, {0, 0, 0, 0}},  // no extended border there: no shadow either
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.desktop));
+    TDesktopStub desktop(c.desktop);
     auto m = skin_test::NewManager();
     m->SetExtendedBorders(true);
     m->SetSkinDirectory(temp.Path());
     m->SetSkinName("Skin");
-    if (!m->GetExtendedBorders()) GTEST_SKIP() << "no layered windows";
-    EXPECT_EQ(m->ShadowMargins,
-              composing ? (std::array<int32_t, 4>{12, 8, 12, 12}) : (std::array<int32_t, 4>{11, 7, 11, 11}));
+    EXPECT_EQ(m->ShadowMargins, c.margins);
   }
-  ThreadHookProcs.CompositionEnabled = nullptr;
+}
+
+TEST(SkinModel, BordersAndGlowsAreOfferedOnlyWhereTheDesktopComposesAndTheSettingsStay) {
+  if (!CanUseLayeredWindows()) GTEST_SKIP() << "no layered windows";
+  for (TDesktop which : {TDesktop::Unknown, TDesktop::Composing, TDesktop::NotComposing}) {
+    SCOPED_TRACE(int(which));
+    TDesktopStub desktop(which);
+    auto m = skin_test::NewManager();
+    m->SetExtendedBorders(true);
+    const bool shown = which != TDesktop::NotComposing;
+    EXPECT_EQ(m->GetExtendedBorders(), shown);
+    EXPECT_EQ(m->GetAllowGlowing(), shown);
+    EXPECT_TRUE(m->ExtendedBorders());
+    EXPECT_TRUE(m->AllowGlowing());
+    m->SetAllowGlowing(false);
+    EXPECT_FALSE(m->GetAllowGlowing());
+  }
 }
 
 TEST(SkinModel, ALongParentChainInheritsFromItsFarEnd) {

@@ -447,6 +447,8 @@ void TacDialogWnd::PaintNonClient() {
     // The border window shows the frame; the window keeps only its client area.
     HWND border = BorderForm->Handle();
     if ((!border || !IsWindowVisible(border)) && !AnimationInProgress) {
+      // The border shows anew, but the focus stays where it is: a dialog shown without
+      // activation, or shown again later, would take the keyboard focus from the user's window.
       SetWindowRegion(false);
       BorderForm->UpdateLayeredBorder(true, 255);
     } else if (regionSize_.cx != Width || regionSize_.cy != Height) {

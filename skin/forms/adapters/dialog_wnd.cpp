@@ -217,6 +217,18 @@ void TacDialogWnd::UpdateExtBorders(bool on) {
   }
 }
 
+void TacDialogWnd::PassOnLayeredWhileComposing(vcl::TMessage& m) {
+  // As with the transitions switched off before it, a composing desktop is kept from animating
+  // the platform's own frame into view: it handles the show of a layered window. Only a layer
+  // added here is taken off again: a window layered by its own code (or a fade) stays so.
+  const LONG exStyle = GetWindowLongA(Wnd, GWL_EXSTYLE);
+  const bool layerHere = DesktopComposes() && !(exStyle & WS_EX_LAYERED);
+  if (layerHere) SetWindowLongA(Wnd, GWL_EXSTYLE, exStyle | WS_EX_LAYERED);
+  PassOn(m);
+  if (layerHere && IsWindow(Wnd))
+    SetWindowLongA(Wnd, GWL_EXSTYLE, GetWindowLongA(Wnd, GWL_EXSTYLE) & ~LONG(WS_EX_LAYERED));
+}
+
 void TacDialogWnd::UpdateBorderWindow(bool repaint) {
   if (BorderForm && IsWindowVisible(Wnd)) BorderForm->UpdateLayeredBorder(repaint, 255);
 }
@@ -678,7 +690,7 @@ void TacDialogWnd::WndProc(vcl::TMessage& m) {
       return;
     case WM_SHOWWINDOW: {
       ForceDisableDwmTransitions(Wnd, true);
-      PassOn(m);
+      PassOnLayeredWhileComposing(m);
       TacDialogShow* show = DefaultManager && DefaultManager->AnimEffects() ? DefaultManager->AnimEffects()->DialogShow()
                                                                             : nullptr;
       if (m.WParam == 1 && show && show->Active && show->Time != 0 && !Detached) {

@@ -177,6 +177,9 @@ class TacDialogWnd : public TacScrollWnd, public IacDialogFrame, public IacTitle
   int32_t GlobalMask(const char* name) const;
   int32_t RestoreMask() const;
   void AdaptNewChildren();
+  // Hands a show or hide to the saved procedure; on a composing desktop the window is layered
+  // meanwhile (unless it was already), then as it was.
+  void PassOnLayeredWhileComposing(vcl::TMessage& message);
   void MouseDown(vcl::TMessage& message);
   void MouseUp(vcl::TMessage& message, int32_t code, POINT screenPoint);
   // A screen point in the frame image's coordinates.

@@ -471,6 +471,64 @@ TEST_F(DialogBorder, AnimatedShowFadesInThePictureWhereTheBorderThenShowsIt) {
   EXPECT_FALSE(AnimationInProgress);
 }
 
+// Whether the window was layered while its own procedure handled its last show.
+int layeredAtShow = -1;
+LRESULT CALLBACK NoteLayeredAtShow(HWND wnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_SHOWWINDOW && wParam) layeredAtShow = (GetWindowLongA(wnd, GWL_EXSTYLE) & WS_EX_LAYERED) != 0;
+  return DefWindowProcA(wnd, message, wParam, lParam);
+}
+
+TEST_F(DialogBorder, AComposingDesktopHandsTheShowOverLayeredAndOnlyThatLayerGoesAgain) {
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = NoteLayeredAtShow;
+  wc.hInstance = GetModuleHandleA(nullptr);
+  wc.lpszClassName = "MergeonLayerNotingDialog";
+  RegisterClassA(&wc);
+  const struct {
+    const char* name;
+    bool composing, layeredBefore, layeredAtShow;
+  } cases[] = {
+      {"composing", true, false, true},
+      {"composing, layered by its own code", true, true, true},
+      {"not composing", false, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ThreadHookProcs.CompositionEnabled = c.composing ? +[] { return true; } : +[] { return false; };
+    HWND wnd = CreateWindowExA(c.layeredBefore ? WS_EX_LAYERED : 0, wc.lpszClassName, "Layered at show", kFrame, 120,
+                               100, 320, 200, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+    ASSERT_NE(wnd, nullptr);
+    windows.push_back(wnd);
+    adapters.emplace_back(dialog_frame_fixture::NewDialogFrameAdapter(wnd, manager.get()));
+    layeredAtShow = -1;
+    ShowWindow(wnd, SW_SHOWNA);
+    EXPECT_EQ(layeredAtShow, int(c.layeredAtShow));
+    EXPECT_EQ((GetWindowLongA(wnd, GWL_EXSTYLE) & WS_EX_LAYERED) != 0, c.layeredBefore);
+  }
+}
+
+TEST_F(DialogBorder, TheBorderShowingLeavesTheKeyboardFocusWhereTheUserHasIt) {
+  // The user types into a window of their own while a dialog appears beside it, not activated.
+  HWND typing = CreateWindowExA(0, "EDIT", "", WS_POPUP | WS_BORDER | WS_VISIBLE, 500, 100, 200, 60, nullptr, nullptr,
+                                GetModuleHandleA(nullptr), nullptr);
+  ASSERT_NE(typing, nullptr);
+  windows.push_back(typing);
+  SetActiveWindow(typing);
+  SetFocus(typing);
+  ASSERT_EQ(GetFocus(), typing);
+  TacDialogWnd* dialog = NewDialog(kFrame);
+  ASSERT_NE(dialog->BorderForm, nullptr);
+  EXPECT_TRUE(IsWindowVisible(BorderWnd(dialog)));
+  EXPECT_EQ(GetFocus(), typing);
+  // Hidden and shown again, its border window shows anew.
+  ShowWindow(dialog->Wnd, SW_HIDE);
+  ShowWindow(dialog->Wnd, SW_SHOWNA);
+  UpdateWindow(dialog->Wnd);
+  ASSERT_NE(dialog->BorderForm, nullptr);
+  EXPECT_TRUE(IsWindowVisible(BorderWnd(dialog)));
+  EXPECT_EQ(GetFocus(), typing);
+}
+
 TEST_F(DialogBorder, TurningTheExtendedBordersOffGivesTheWindowItsWholeFrameBack) {
   TacDialogWnd* dialog = NewDialog(kFrame | WS_THICKFRAME);
   ASSERT_NE(dialog->BorderForm, nullptr);

@@ -9,19 +9,35 @@
 // border all inherited from the far end) beside the same paint of the far end itself: the same
 // pixels, and as the look-ups are resolved once, the same time however long the chain.
 //
+// Then sound skins at the ceilings a skin's budget admits, as a folder and packed: two BMP
+// masks (24- and 32-bit), a PNG mask (RGB, RGBA, 16-bit RGBA, and recoloured by a hue offset)
+// and a progressive JPEG pattern (as written, and with as many scans as a picture may take)
+// whose pictures together have the most pixels a skin may. The peer decodes the same picture files and nothing else: the platform's
+// LoadImage for the BMP files, libpng and libjpeg for the others. The processor time of a
+// load and the bytes the loaded skin's pictures hold are printed after them.
+//
 // Run: WINEPREFIX=<build>/wineprefix tools/wine-test <build>/bench/skin_loading_bench.exe
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "bench/bench_common.h"
+#include "clib/jpeg_bridge.h"
+#include "clib/png_bridge.h"
 #include "skin/engine/bitmap_ops.h"
 #include "skin/engine/paint/item_painters.h"
+#include "skin/engine/skin_load_budget.h"
 #include "skin/engine/skin_manager.h"
+#include "skin/engine/skin_packer.h"
+#include "vcl/graphics/bitmap.h"
+#include "vcl/graphics/jpeg.h"
+#include "vcl/runtime/streams.h"
 #include "vcl/runtime/win.h"
 
 using namespace skin;
@@ -115,6 +131,232 @@ void PaintBench(benchmark::State& state, bool chainStart) {
   state.counters["paints/s"] = benchmark::Counter(1, benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// ---- Skins at the ceilings ---------------------------------------------------------------
+
+void WriteBytes(const std::string& path, const std::string& bytes) {
+  HANDLE handle = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  DWORD written = 0;
+  WriteFile(handle, bytes.data(), DWORD(bytes.size()), &written, nullptr);
+  CloseHandle(handle);
+}
+
+// A picture with smooth runs and some detail, as skin images have: compressible, not flat.
+uint8_t Sample(int x, int y, int c) { return uint8_t(((x * 3 + y * (c + 1)) >> 2) ^ ((x >> 4) & (y >> 4) & 7)); }
+
+std::string BmpFile(int width, int height, vcl::TPixelFormat format = vcl::pf24bit) {
+  const int bytes = format == vcl::pf32bit ? 4 : 3;
+  vcl::TBitmap bitmap;
+  bitmap.SetPixelFormat(format);
+  bitmap.SetSize(width, height);
+  for (int y = 0; y < height; ++y) {
+    auto* row = static_cast<uint8_t*>(bitmap.ScanLine(y));
+    for (int x = 0; x < width; ++x)
+      for (int c = 0; c < bytes; ++c) row[bytes * x + c] = c == 3 ? 255 : Sample(x, y, c);
+  }
+  vcl::TMemoryStream out;
+  bitmap.SaveToStream(&out);
+  return std::string(static_cast<const char*>(out.Memory()), size_t(out.Size()));
+}
+
+// Rows of `channels` samples of `sampleBytes` bytes each (16-bit ones big-endian, as stored).
+std::vector<uint8_t> SampleRows(int width, int height, int channels = 3, int sampleBytes = 1) {
+  std::vector<uint8_t> pixels(size_t(width) * height * channels * sampleBytes);
+  size_t at = 0;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      for (int c = 0; c < channels; ++c)
+        for (int b = 0; b < sampleBytes; ++b) pixels[at++] = c == 3 ? 255 - uint8_t(b) : Sample(x, y, c);
+  return pixels;
+}
+
+std::vector<uint8_t> RgbRows(int width, int height) { return SampleRows(width, height); }
+
+int AppendBytes(void* stream, const void* buffer, int count) {
+  static_cast<std::string*>(stream)->append(static_cast<const char*>(buffer), size_t(count));
+  return count;
+}
+
+// An RGB PNG, or RGBA, of 8 or 16 bits a sample.
+std::string PngFile(int width, int height, bool alpha = false, int bitDepth = 8) {
+  const int channels = alpha ? 4 : 3, sampleBytes = bitDepth / 8;
+  std::vector<uint8_t> pixels = SampleRows(width, height, channels, sampleBytes);
+  const size_t rowBytes = size_t(width) * channels * sampleBytes;
+  std::vector<unsigned char*> rows(static_cast<size_t>(height));
+  for (int y = 0; y < height; ++y) rows[size_t(y)] = pixels.data() + size_t(y) * rowBytes;
+  png_lib_write_info info{};
+  info.width = unsigned(width), info.height = unsigned(height);
+  info.bit_depth = bitDepth, info.color_type = alpha ? PNG_LIB_RGB_ALPHA : PNG_LIB_RGB;
+  info.filter = -1, info.compression_level = 6;
+  std::string png;
+  png_lib_write(&png, AppendBytes, &info, rows.data());
+  return png;
+}
+
+// A progressive JPEG of the sample picture, or of one flat colour (whose scans, every block
+// alike, decode as well however often one is repeated).
+std::string JpegFile(int width, int height, bool flat = false) {
+  std::vector<uint8_t> pixels = flat ? std::vector<uint8_t>(size_t(width) * height * 3, 0x80) : RgbRows(width, height);
+  jpeg_lib_mem_encode_options options{90, 1, 0, 0};
+  unsigned char* out = nullptr;
+  size_t size = 0;
+  jpeg_lib_mem_encode(pixels.data(), ptrdiff_t(width) * 3, width, height, 3, &options, &out, &size);
+  std::string jpeg(reinterpret_cast<const char*>(out), size);
+  jpeg_lib_mem_free(out);
+  return jpeg;
+}
+
+// The JPEG with its last scan repeated until it has as many scans as a picture may take, each
+// going over the whole picture again.
+std::string MostScansJpeg(const std::string& jpeg) {
+  int scans = 0;
+  for (size_t at = jpeg.find("\xFF\xDA"); at != std::string::npos; at = jpeg.find("\xFF\xDA", at + 2)) ++scans;
+  const size_t last = jpeg.rfind("\xFF\xDA"), end = jpeg.size() - 2;
+  std::string repeated = jpeg.substr(0, end);
+  for (; scans < JPEG_LIB_MEM_MAX_SCANS; ++scans) repeated += jpeg.substr(last, end - last);
+  return repeated + jpeg.substr(end);
+}
+
+// The skins, each at the pixel ceiling: its options and its pictures, and the hue offset
+// it is loaded with (every pixel of its masks recoloured).
+struct CeilingSkin {
+  const char* name;
+  std::string options;
+  std::vector<TacPackEntry> pictures;
+  int hue = 0;
+};
+
+const std::vector<CeilingSkin>& CeilingSkins() {
+  static const std::vector<CeilingSkin> skins = [] {
+    const int width = 4096, height = int(MaxSkinImagePixels / width);
+    const std::string head = "[GLOBALINFO]\r\nVERSION=6.5\r\n[BUTTON]\r\n";
+    const std::string bmpMasks = head + "ONE=!one.BMP!3!1!0\r\nTWO=!two.BMP!3!1!0\r\n";
+    const std::string pngMask = head + "BIG=!big.PNG!3!1!0\r\n";
+    return std::vector<CeilingSkin>{
+        {"Bmp", bmpMasks, {{"one.bmp", BmpFile(width, height / 2)}, {"two.bmp", BmpFile(width, height - height / 2)}}},
+        {"Bmp32", bmpMasks,
+         {{"one.bmp", BmpFile(width, height / 2, vcl::pf32bit)},
+          {"two.bmp", BmpFile(width, height - height / 2, vcl::pf32bit)}}},
+        {"Png", pngMask, {{"big.png", PngFile(width, height)}}},
+        {"PngAlpha", pngMask, {{"big.png", PngFile(width, height, true)}}},
+        {"PngAlpha16", pngMask, {{"big.png", PngFile(width, height, true, 16)}}},
+        {"PngHue", pngMask, {{"big.png", PngFile(width, height)}}, 40},
+        {"PngAlpha16Hue", pngMask, {{"big.png", PngFile(width, height, true, 16)}}, 40},
+        {"Jpeg", head + "PATTERN=big.jpg\r\n", {{"big.jpg", JpegFile(width, height)}}},
+        {"JpegMostScans", head + "PATTERN=big.jpg\r\n", {{"big.jpg", MostScansJpeg(JpegFile(width, height, true))}}},
+    };
+  }();
+  return skins;
+}
+
+std::string CeilingSkinName(const CeilingSkin& skin, bool packed) {
+  return std::string("Ceiling") + skin.name + (packed ? "Packed" : "Folder");
+}
+
+// Writes every ceiling skin once, as a folder and as a packed file.
+void WriteCeilingSkins() {
+  static bool written = false;
+  if (written) return;
+  written = true;
+  for (const CeilingSkin& skin : CeilingSkins()) {
+    std::vector<TacPackEntry> entries{{"Options.dat", skin.options}};
+    entries.insert(entries.end(), skin.pictures.begin(), skin.pictures.end());
+    const std::string folder = TempRoot() + CeilingSkinName(skin, false);
+    CreateDirectoryA(folder.c_str(), nullptr);
+    for (const TacPackEntry& entry : entries) WriteBytes(folder + "\\" + entry.Name, entry.Data);
+    vcl::TMemoryStream packed;
+    PackSkin(entries, &packed);
+    WriteBytes(TempRoot() + CeilingSkinName(skin, true) + ".asz",
+               std::string(static_cast<const char*>(packed.Memory()), size_t(packed.Size())));
+  }
+}
+
+int64_t BitmapBytes(const vcl::TBitmap& bitmap) {
+  const int bits = bitmap.PixelFormat() == vcl::pf32bit ? 32 : bitmap.PixelFormat() == vcl::pf8bit ? 8 : 24;
+  return (int64_t(bitmap.Width()) * bits + 31) / 32 * 4 * bitmap.Height();
+}
+
+// The bytes the model's pictures hold: masks' own images, the master image, the patterns.
+int64_t HeldBytes(TsSkinManager& manager) {
+  int64_t bytes = BitmapBytes(*manager.MasterBitmap());
+  for (const TsMaskData& mask : manager.Masks)
+    if (mask.Image) bytes += BitmapBytes(*mask.Image);
+  for (const TsPatternData& pattern : manager.Patterns)
+    if (pattern.Image) {
+      vcl::TBitmap decoded;
+      decoded.Assign(pattern.Image.get());
+      vcl::TMemoryStream file;  // a JPEG keeps its file beside its pixels
+      pattern.Image->SaveToStream(&file);
+      bytes += BitmapBytes(decoded) + file.Size();
+    }
+  return bytes;
+}
+
+std::map<std::string, double> heldMiB;
+
+void CeilingLoadBench(benchmark::State& state, size_t skinIndex, bool packed) {
+  WriteCeilingSkins();
+  const CeilingSkin& skin = CeilingSkins()[skinIndex];
+  std::unique_ptr<TsSkinManager> manager(vcl::New<TsSkinManager>(nullptr));
+  manager->SetSkinDirectory(TempRoot());
+  manager->SetHueOffset(skin.hue);
+  for (auto _ : state) {
+    try {
+      manager->SetSkinName(CeilingSkinName(skin, packed));
+    } catch (const std::exception& e) {
+      state.SkipWithError((std::string("the skin did not load: ") + e.what()).c_str());
+      return;
+    }
+  }
+  heldMiB[CeilingSkinName(skin, packed)] = double(HeldBytes(*manager)) / (1 << 20);
+  state.counters["loads/s"] = benchmark::Counter(1, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+int ReadBytes(void* stream, void* buffer, int count) {
+  auto* source = static_cast<std::pair<const std::string*, size_t>*>(stream);
+  const int n = int(std::min<size_t>(size_t(count), source->first->size() - source->second));
+  std::memcpy(buffer, source->first->data() + source->second, size_t(n));
+  source->second += size_t(n);
+  return n;
+}
+
+// The peer: the same picture files decoded into pixels, and nothing more.
+void PeerDecode(const TacPackEntry& picture, const std::string& path) {
+  if (picture.Name.find(".bmp") != std::string::npos) {
+    HANDLE image = LoadImageA(nullptr, path.c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE | LR_CREATEDIBSECTION);
+    DeleteObject(image);
+  } else if (picture.Name.find(".png") != std::string::npos) {
+    std::pair<const std::string*, size_t> source{&picture.Data, 0};
+    png_lib_reader* reader = png_lib_reader_create(&source, ReadBytes);
+    png_lib_info info;
+    size_t rowBytes = 0;
+    int channels = 0;
+    if (png_lib_read_info(reader, &info) && png_lib_start_image(reader, PNG_LIB_BGR, &rowBytes, &channels)) {
+      std::vector<unsigned char> pixels(rowBytes * info.height);
+      std::vector<unsigned char*> rows(info.height);
+      for (unsigned y = 0; y < info.height; ++y) rows[y] = pixels.data() + y * rowBytes;
+      png_lib_read_image(reader, rows.data());
+    }
+    png_lib_reader_destroy(reader);
+  } else {
+    const auto* data = reinterpret_cast<const unsigned char*>(picture.Data.data());
+    jpeg_lib_mem_decode_options options{};
+    options.scale_denom = 1;
+    jpeg_lib_mem_info info;
+    jpeg_lib_mem_read_info(data, picture.Data.size(), &options, &info);
+    std::vector<unsigned char> pixels(size_t(info.width) * info.height * 3);
+    jpeg_lib_mem_decode(data, picture.Data.size(), &options, &info, pixels.data(), ptrdiff_t(info.width) * 3);
+  }
+}
+
+void CeilingPeerBench(benchmark::State& state, size_t skinIndex) {
+  WriteCeilingSkins();
+  const CeilingSkin& skin = CeilingSkins()[skinIndex];
+  const std::string folder = TempRoot() + CeilingSkinName(skin, false) + "\\";
+  for (auto _ : state)
+    for (const TacPackEntry& picture : skin.pictures) PeerDecode(picture, folder + picture.Name);
+  state.counters["loads/s"] = benchmark::Counter(1, benchmark::Counter::kIsIterationInvariantRate);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -136,6 +378,21 @@ int main(int argc, char** argv) {
         ->Arg(sections)
         ->Unit(benchmark::kMicrosecond);
   }
+  for (size_t i = 0; i < CeilingSkins().size(); ++i) {
+    const std::string name = CeilingSkins()[i].name;
+    for (bool packed : {false, true})
+      benchmark::RegisterBenchmark(("Ceiling" + name + (packed ? "Packed" : "Folder")).c_str(),
+                                   [i, packed](benchmark::State& s) { CeilingLoadBench(s, i, packed); })
+          ->Unit(benchmark::kMillisecond)
+          ->MeasureProcessCPUTime()
+          ->Repetitions(5)
+          ->ReportAggregatesOnly(true);
+    benchmark::RegisterBenchmark(("CeilingPeer" + name).c_str(), [i](benchmark::State& s) { CeilingPeerBench(s, i); })
+        ->Unit(benchmark::kMillisecond)
+        ->MeasureProcessCPUTime()
+        ->Repetitions(5)
+        ->ReportAggregatesOnly(true);
+  }
   benchmark::Initialize(&argc, argv);
   bench::RateReporter reporter("sections/s");
   benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -146,6 +403,8 @@ int main(int argc, char** argv) {
     const double ours = reporter.Rate("Ours" + arg), platform = reporter.Rate("Platform" + arg);
     if (ours > 0 && platform > 0) std::printf("%10d %10.1f %10.1f\n", sections, 1e6 / ours, 1e6 / platform);
   }
+  std::printf("\nSkins at the ceilings: the bytes their pictures hold once loaded (times above)\n");
+  for (const auto& [name, mib] : heldMiB) std::printf("%-22s %8.1f MiB\n", name.c_str(), mib);
   benchmark::Shutdown();
   return 0;
 }

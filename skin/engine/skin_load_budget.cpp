@@ -64,11 +64,13 @@ void TSkinLoadBudget::SpendBytes(int64_t bytes) {
   if (bytes < 0 || bytes_ > MaxSkinFileBytes) throw ESkinTooLarge(SkinFilesTooLargeMessage());
 }
 
+static_assert(MaxSkinImagePixels == 8388608, "the message below states the ceiling");
+
 void TSkinLoadBudget::SpendPixels(const std::string& name, int64_t width, int64_t height) {
   pixels_ += width * height;
   if (pixels_ > MaxSkinImagePixels)
     throw ESkinTooLarge("The skin is too large: with \"" + name +
-                        "\" its images have more than 16,777,216 pixels, the most a skin may hold");
+                        "\" its images have more than 8,388,608 pixels, the most a skin may hold");
 }
 
 vcl::TMemoryStream& TSkinLoadBudget::ReadFile(const std::string& path) {

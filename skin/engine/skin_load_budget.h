@@ -16,9 +16,12 @@ namespace skin {
 
 // The most the files of one skin (its options and images, unpacked) may hold.
 constexpr int64_t MaxSkinFileBytes = 64 * 1024 * 1024;
-// The most pixels all images of one skin may have together: 4096 x 4096, 64 MiB at four bytes
-// a pixel. A real skin's images have a few hundred thousand.
-constexpr int64_t MaxSkinImagePixels = 16 * 1024 * 1024;
+// The most pixels all images of one skin may have together: 4096 x 2048, 32 MiB at four bytes
+// a pixel once loaded (a JPEG pattern also keeps its file). A real skin's images have a few
+// hundred thousand. At this ceiling the dearest sound skin measured (a 16-bit PNG with alpha,
+// or a PNG recoloured by a hue offset) loads in about half a second of processor time; twice
+// as many pixels took more than a second.
+constexpr int64_t MaxSkinImagePixels = 8 * 1024 * 1024;
 
 // A skin past one of the ceilings; the message says which and by what.
 class ESkinTooLarge : public vcl::Exception {

@@ -174,13 +174,13 @@ TEST_F(HostileSkins, ValuesOutOfRangeRefuseTheSkin) {
 }
 
 TEST_F(HostileSkins, ImagesPastThePixelCeilingAreRefusedBeforeTheyAreDecoded) {
-  // 5000 x 5000 pixels from 1,080 bytes; a pair of 3000 x 3000 passes one by one, not together.
+  // 5000 x 5000 pixels from 1,080 bytes; a pair of 2100 x 2100 passes one by one, not together.
   auto entries = [](const std::string& line, std::vector<TacPackEntry> images) {
     std::vector<TacPackEntry> all = TestSkinEntries(OptionsWith("[PANEL]", line));
     all.insert(all.end(), images.begin(), images.end());
     return all;
   };
-  const std::string huge = RunLengthBmp(5000, 5000), large = RunLengthBmp(3000, 3000);
+  const std::string huge = RunLengthBmp(5000, 5000), large = RunLengthBmp(2100, 2100);
   struct Case {
     const char* name;
     std::vector<TacPackEntry> files;

@@ -8,6 +8,7 @@
 #include <numbers>
 #include <vector>
 
+#include "imaging/model/ie_bitmap.h"
 #include "imaging/vect/image_vect.h"
 #include "tests/imaging/vect/vect_fixture.h"
 
@@ -150,6 +151,30 @@ TEST_F(HostileRecords, ObjectsFarPastThePictureDrawWhatShows) {
       {"bitmap object without bitmap reaching far",
        [&](TIEVectorObject& r) { corners(r, vkBitmap, 10, 10, kFar, kFar), r.BitmapIndex = -1; },
        {{10, 100, kBlack}, {100, 100, kBlack}, {5, 100, kWhite}}},
+      {"picture stretched over millions of pixels",
+       [&](TIEVectorObject& r) {
+         corners(r, vkBitmap, 10, 10, kVeryFar, kVeryFar), r.BitmapBorder = 1, r.PenWidth = 3;
+         r.BitmapIndex = view->Template().BitmapIndex;
+       },
+       {{100, 100, kRed}, {5, 100, kWhite}}},
+      {"shadow cast 2^28 pixels away",
+       [&](TIEVectorObject& r) {
+         corners(r, vkBox, 10, 10, 50, 50);
+         r.SoftShadow.Enabled = 1, r.SoftShadow.OffsetX = kVeryFar, r.SoftShadow.OffsetY = -kVeryFar;
+       },
+       {{10, 30, kBlack}}},
+      {"shadow blurred over millions of pixels",
+       [&](TIEVectorObject& r) {
+         corners(r, vkBox, 10, 10, 50, 50);
+         r.SoftShadow.Enabled = 1, r.SoftShadow.Radius = kFar;
+       },
+       {}},
+      {"highlight box millions of pixels across",
+       [&](TIEVectorObject& r) {
+         corners(r, vkBox, -kFar, -kFar, kFar, kFar), r.Highlight = 1;
+         r.BrushColor = 0x0000FF;
+       },
+       {{100, 100, kRed}}},
       {"text filling a box millions of pixels tall",
        [&](TIEVectorObject& r) {
          corners(r, vkText, 10, 10, kFar, kFar), r.Text = "Far";
@@ -177,11 +202,14 @@ TEST_F(HostileRecords, ObjectsFarPastThePictureDrawWhatShows) {
   };
   MakeView();
   view->SetObjAntialias(false);
+  auto picture = std::make_unique<TIEBitmap>(4, 4, ie24RGB);
+  picture->Fill(0x0000FF);  // red as a platform colour
+  view->SetObjBitmap(hobjTemplate, picture.get());
   for (const FarCase& c : cases) {
     SCOPED_TRACE(c.name);
     view->RemoveAllObjects();
     TIEVectorObject r = view->Template();
-    r.PenColor = 0, r.PenWidth = 1, r.PenStyle = vcl::psSolid, r.BrushStyle = vcl::bsClear;
+    r.PenColor = 0, r.PenWidth = 1, r.PenStyle = vcl::psSolid, r.BrushStyle = vcl::bsClear, r.BitmapIndex = -1;
     c.setup(r);
     const int32_t hobj = view->AddNewObject(r);
     auto bitmap = WhiteBitmap(200, 150);

@@ -399,12 +399,33 @@ TEST_F(VectStream, ABitmapIndexOutsideTheTableLoadsAsNoBitmap) {
   EXPECT_EQ(view->GetObjBitmap(0), nullptr);
 }
 
+// The same stream with its object records in stored (uncompressed) zlib blocks: damage to a
+// compressed block mostly ends in zlib's own error, while damage here reaches the records.
+std::vector<uint8_t> WithRecordsStored(const std::vector<uint8_t>& saved) {
+  // The records follow the table, whose last entry is a PNG image ending in IEND and its CRC.
+  const std::string text(saved.begin(), saved.end());
+  const size_t block = text.rfind("IEND") + 8;
+  std::vector<uint8_t> records;
+  InflateBuffer(saved.data() + block, static_cast<int32_t>(saved.size() - block), records, 0, 1 << 24);
+  vcl::TMemoryStream stream;
+  stream.WriteBuffer(saved.data(), static_cast<int32_t>(block));
+  {
+    TZCompressionStream stored(&stream, 0);
+    stored.WriteBuffer(records.data(), static_cast<int32_t>(records.size()));
+  }
+  const auto* p = static_cast<const uint8_t*>(stream.Memory());
+  return std::vector<uint8_t>(p, p + stream.Size());
+}
+
 TEST_F(VectStream, TruncatedAndDamagedStreamsRaiseAndLeaveTheObjects) {
   MakeView();
   AddObjectsOfEveryKind(view);
   const std::vector<uint8_t> valid = SavedObjects(view);
   const std::vector<uint8_t> before = valid;
-  fuzz::Fuzz("IEV stream", valid, 1304, [&](uint8_t* data, int32_t size) {
+  const std::vector<uint8_t> stored = WithRecordsStored(valid);
+  ASSERT_TRUE(Load(view, stored));
+  ASSERT_EQ(SavedObjects(view), before);
+  auto readAndPaint = [&](uint8_t* data, int32_t size) {
     fuzz::TGuardedStream stream(data, size);
     bool loaded = false;
     try {
@@ -423,7 +444,9 @@ TEST_F(VectStream, TruncatedAndDamagedStreamsRaiseAndLeaveTheObjects) {
       original.SetPosition(0);
       view->LoadObjectsFromStream(&original);
     }
-  });
+  };
+  fuzz::Fuzz("IEV stream", valid, 1304, readAndPaint);
+  fuzz::Fuzz("IEV stream with stored records", stored, 1305, readAndPaint);
   EXPECT_EQ(SavedObjects(view), before);
 }
 

@@ -610,10 +610,11 @@ void TTIFFGraphic::ReadChunks(TTIFFLoad& load) {
   for (uint32_t within = 0; within < places; ++within) {
     const uint32_t x0 = (within % load.Across) * load.ChunkWidth, y0 = (within / load.Across) * load.ChunkHeight;
     const uint32_t rows = std::min(load.ChunkHeight, load.Height - y0);
-    p.StripIndex = within;
     uint64_t wanted = 0;
     for (uint32_t plane = 0; plane < load.Planes; ++plane) {
       const uint64_t c = uint64_t{plane} * places + within;
+      // The decoders that need it (JPEG) tell the planes apart by the chunk's index.
+      p.StripIndex = static_cast<uint32_t>(c);
       const uint8_t* packed = nullptr;
       uint64_t stored = 0;
       load.LocateChunk(c, rows, packed, stored, wanted);

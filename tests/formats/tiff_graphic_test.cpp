@@ -296,6 +296,22 @@ TEST(TIFFGraphic, ACutStripIsReadIntoTheBitmapAloneUntilItsDataEnd) {
   EXPECT_TRUE(graphic.Empty());
 }
 
+// JPEG planes of a file in separate planes are read as the planes they are: the decoder tells
+// the subsampled colour planes from the first by the index of their strip.
+TEST(TIFFGraphic, JPEGStripsInSeparatePlanesLoad) {
+  if (!test_files::HaveTool("pnmtotiff") || !test_files::HaveTool("tiffcp")) GTEST_SKIP() << "tools missing";
+  const Bytes ppm = reader_checks::MakePnm(false, 32, 16, TiffGradient);
+  Bytes tiff;
+  ASSERT_TRUE(tiff_strips::RunTool("pnmtotiff -truecolor {in} > {in}.t && tiffcp -p separate -c jpeg {in}.t {out}", ppm, tiff));
+  vcl::TMemoryStream stream;
+  stream.WriteBuffer(tiff.data(), static_cast<int32_t>(tiff.size()));
+  stream.SetPosition(0);
+  TTIFFGraphic graphic;
+  EXPECT_EQ("", ErrorOf([&] { graphic.LoadFromStream(&stream); }));
+  EXPECT_EQ(graphic.Width(), 32);
+  EXPECT_EQ(graphic.Height(), 16);
+}
+
 TEST(TIFFGraphic, SurvivesDamage) {
   std::vector<Bytes> samples;
   if (test_files::HaveTool("pnmtotiff") && test_files::HaveTool("tiffcp")) {

@@ -8,7 +8,9 @@
 #include "skin/engine/paint/item_painters.h"
 #include "skin/engine/skin_utils.h"
 #include "skin/forms/adapters/button_adapters.h"
+#include "vcl/controls/messages.h"
 #include "vcl/graphics/colours.h"
+#include "vcl/runtime/scope_exit.h"
 
 namespace skin {
 
@@ -201,17 +203,6 @@ void TacComboBoxWnd::GetButtonRect(RECT& rect) {
   rect.bottom = h - 2;
 }
 
-bool TacComboBoxWnd::SizedForItsList() const {
-  if (ComboStyle() == kComboSimple) return false;
-  COMBOBOXINFO info{};
-  info.cbSize = sizeof info;
-  RECT window{};
-  if (!GetComboBoxInfo(Wnd, &info) || !GetWindowRect(Wnd, &window)) return false;
-  // The button stands in the selection field with equal margins above and below it.
-  const LONG field = info.rcButton.bottom + info.rcButton.top;
-  return info.rcButton.bottom > info.rcButton.top && window.bottom - window.top > field;
-}
-
 int TacComboBoxWnd::ButtonState() const {
   if (SendMessageA(Wnd, CB_GETDROPPEDSTATE, 0, 0)) return 2;
   if ((SkinLink && SkinLink->InHotState()) || (DefaultManager && DefaultManager->HotWindow() == Wnd)) return 1;
@@ -343,12 +334,18 @@ void TacComboBoxWnd::WndProc(vcl::TMessage& m) {
     }
     return;
   }
+  if (m.Msg == vcl::CN_COMMAND && HIWORD(m.WParam) == CBN_DROPDOWN) {
+    sizingList_ = true;
+    vcl::TScopeExit sized([this] { sizingList_ = false; });
+    TacEditWnd::WndProc(m);
+    return;
+  }
   switch (m.Msg) {
     case WM_NCPAINT:
       // Stretched for a moment to size its list, the box would paint its frame down over the
       // place the list is about to cover; the form never repaints what lies under the list,
       // so that frame would show when the list closes. The box paints at its own size next.
-      if (SizedForItsList()) {
+      if (sizingList_) {
         m.Result = 0;
         return;
       }
@@ -374,7 +371,7 @@ void TacComboBoxWnd::WndProc(vcl::TMessage& m) {
       HDC dc = reinterpret_cast<HDC>(m.WParam);
       HDC own = dc ? nullptr : GetWindowDC(Wnd);
       HDC target = dc ? dc : own;
-      if (target && !RecomputeUpdating() && !SizedForItsList()) {
+      if (target && !RecomputeUpdating() && !sizingList_) {
         if (ComboStyle() == kComboSimple) {
           PrepareSimpleCache();
         } else {

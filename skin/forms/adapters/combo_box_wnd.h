@@ -43,9 +43,6 @@ class TacComboBoxWnd : public TacEditWnd {
   void WndProc(vcl::TMessage& message) override;
   // The drop-down button in window coordinates; empty for a simple combo box.
   virtual void GetButtonRect(RECT& rect);
-  // True while the box is taller than its selection field: the class library stretches it for
-  // a moment to give its dropping list the height to show.
-  bool SizedForItsList() const;
   // 2 while the list is shown, 1 when hot, else 0.
   int ButtonState() const;
   void PaintButton(HDC dc);
@@ -61,6 +58,9 @@ class TacComboBoxWnd : public TacEditWnd {
  private:
   void FreeList();
   LRESULT ListColours(HDC dc);
+  // True while the class library handles the drop-down notice, in which it stretches the box
+  // for a moment to give the list its height: the box paints nothing at that size.
+  bool sizingList_ = false;
   HBRUSH listBrush_ = nullptr;
   vcl::TColor listBrushColour_ = 0;
 };

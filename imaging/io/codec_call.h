@@ -38,12 +38,15 @@ class TReaderMask {
 
 // Runs a codec call. What the codec raises for the data (an invalid graphic, a refused image,
 // an allocation it could not make) fails the call like the aborting flag does; errors of the
-// streams themselves (a file that cannot be read or written) pass out to the caller.
+// streams themselves and of the platform's file calls under them (a file that cannot be read,
+// written or resized) pass out to the caller.
 template <class Call>
 void CallCodec(TCodecProgress& progress, Call call) {
   try {
     call();
   } catch (const vcl::EStreamError&) {
+    throw;
+  } catch (const vcl::EOSError&) {
     throw;
   } catch (const vcl::Exception&) {
     progress.Abort();

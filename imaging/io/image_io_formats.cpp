@@ -7,6 +7,8 @@
 #include <utility>
 
 #include "imaging/base/buffered_read_stream.h"
+#include "imaging/base/safe_file_save.h"
+#include "imaging/base/save_write_check.h"
 #include "imaging/base/wide_file.h"
 #include "imaging/codecs/helper_job.h"
 #include "imaging/codecs/jpeg/jpeg_codec.h"
@@ -16,8 +18,6 @@
 #include "imaging/io/codec_call.h"
 #include "imaging/io/image_io.h"
 #include "imaging/io/registry_codecs.h"
-#include "imaging/io/safe_file_save.h"
-#include "imaging/io/save_write_check.h"
 #include "imaging/io/stream_header.h"
 #include "imaging/metadata/exif_block.h"
 #include "imaging/metadata/xmp_packet.h"
@@ -86,17 +86,6 @@ TIEBitmap* BitmapForWriter(TIEBitmap* source, int32_t fileType, std::unique_ptr<
     copy->AttachAlphaChannel(std::move(alpha));
   }
   return copy.get();
-}
-
-// Runs a writer over the checking stream. The error a writer raises for a write the stream did
-// not take gives way to the save's own report of it, which names the file.
-template <class Write>
-void WriteChecked(const TSaveWriteCheck& checked, Write write) {
-  try {
-    write();
-  } catch (const vcl::EStreamError&) {
-    if (!checked.WriteFailed()) throw;
-  }
 }
 
 }  // namespace

@@ -6,9 +6,8 @@
 
 #include "imaging/base/base64_text.h"
 #include "imaging/base/defs.h"
-#include "imaging/base/wide_file.h"
+#include "imaging/base/save_write_check.h"
 #include "imaging/io/image_io.h"
-#include "imaging/io/safe_file_save.h"
 #include "imaging/model/ie_bitmap.h"
 #include "vcl/runtime/streams.h"
 #include "vcl/runtime/sysutils.h"
@@ -122,12 +121,9 @@ void TImageIO::SaveToPascalSource(const std::u16string& name, int32_t fileType, 
       written = true;
     }
     if (written) {
-      TSafeFileSave target(name);
-      {
-        TIEWideFileStream file(target.TempName(), ieFileCreate);
-        if (text.Size() > 0) file.WriteBuffer(text.Memory(), static_cast<int32_t>(text.Size()));
-      }
-      target.Commit();
+      WriteFileSafely(name, [&](vcl::TStream* file) {
+        if (text.Size() > 0) file->WriteBuffer(text.Memory(), static_cast<int32_t>(text.Size()));
+      });
       params_->FileName = name;
     }
   } catch (...) {

@@ -1,7 +1,11 @@
 #include "tests/support/full_disk.h"
 
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/resource.h>
+#include <sys/statvfs.h>
+
+#include "tests/support/file_helpers.h"
 
 namespace test_files {
 
@@ -22,6 +26,35 @@ TFullDiskScope::~TFullDiskScope() {
   limit.rlim_max = oldHard_;
   setrlimit(RLIMIT_FSIZE, &limit);
   signal(SIGXFSZ, oldHandler_);
+}
+
+TSmallDisk::TSmallDisk(uint64_t size) {
+  char pattern[] = "/tmp/mergeon-disk-XXXXXX";
+  if (!mkdtemp(pattern)) return;
+  unixPath_ = pattern;
+  mounted_ = RunShell("mount -t tmpfs -o size=" + std::to_string(size) + " mergeon-test '" + unixPath_ +
+                      "' 2>/dev/null") == 0;
+}
+
+TSmallDisk::~TSmallDisk() {
+  if (unixPath_.empty()) return;
+  if (mounted_) RunShell("umount '" + unixPath_ + "'");
+  RunShell("rmdir '" + unixPath_ + "'");
+}
+
+std::string TSmallDisk::File(const std::string& name) const {
+  std::string path = "Z:" + UnixFile(name);
+  for (char& c : path)
+    if (c == '/') c = '\\';
+  return path;
+}
+
+void TSmallDisk::LeaveFree(uint64_t room) {
+  struct statvfs disk {};
+  if (statvfs(unixPath_.c_str(), &disk) != 0) return;
+  const uint64_t available = uint64_t(disk.f_bavail) * disk.f_frsize;
+  if (available <= room) return;
+  RunShell("head -c " + std::to_string(available - room) + " /dev/zero >> '" + UnixFile(".filler") + "'");
 }
 
 }  // namespace test_files

@@ -1,9 +1,11 @@
-// A disk that is full beyond a number of bytes, for the scope of the object: every file this
-// process writes past `room` bytes fails as on a full file system (the process's file-size
-// limit, with its signal ignored), whatever folder it is in.
+// Full disks for the scope of an object, in the two ways they fail: a process file-size limit
+// (every file this process writes past `room` bytes fails, the limit's signal ignored), and a
+// small real file system (a memory file system mounted for the test), where the file system
+// itself refuses, also calls that a size limit lets through.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace test_files {
 
@@ -17,6 +19,28 @@ class TFullDiskScope {
  private:
   uint64_t oldSoft_ = 0, oldHard_ = 0;
   void (*oldHandler_)(int) = nullptr;
+};
+
+// A file system of `size` bytes mounted on a fresh folder under /tmp, removed at the end.
+// Mounting needs the right to mount: where it is missing, Mounted() is false and the test
+// skips that case.
+class TSmallDisk {
+ public:
+  explicit TSmallDisk(uint64_t size);
+  ~TSmallDisk();
+  TSmallDisk(const TSmallDisk&) = delete;
+  TSmallDisk& operator=(const TSmallDisk&) = delete;
+
+  bool Mounted() const { return mounted_; }
+  // A file on the disk, for the program (Z:\...) and for the shell.
+  std::string File(const std::string& name) const;
+  std::string UnixFile(const std::string& name) const { return unixPath_ + "/" + name; }
+  // Fills the disk with a file of its own until only `room` bytes (whole pages) are free.
+  void LeaveFree(uint64_t room);
+
+ private:
+  std::string unixPath_;
+  bool mounted_ = false;
 };
 
 }  // namespace test_files

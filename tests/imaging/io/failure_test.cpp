@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,8 +14,11 @@
 #include "tests/imaging/io/io_test_support.h"
 #include "tests/support/file_helpers.h"
 #include "tests/support/full_disk.h"
+#include "tests/support/temp_folder.h"
 #include "vcl/runtime/exceptions.h"
 #include "vcl/runtime/streams.h"
+#include "vcl/runtime/sysutils.h"
+#include "vcl/runtime/win.h"
 
 using namespace imaging;
 using namespace io_test;
@@ -255,6 +259,56 @@ TEST_P(FailedSaveTest, AWriteTheDiskDoesNotTakeIsAnErrorThatNamesTheFile) {
   TFailingStream stream(std::make_unique<vcl::TMemoryStream>(), size / 2);
   EXPECT_EQ(WriteErrorOf([&] { io->SaveToStream(&stream, format.fileType); }), "Stream write error");
   EXPECT_TRUE(io->Aborting());
+}
+
+// A small real file system with nothing or one page free fails other calls than a file-size
+// limit does (even resizing the empty temporary file); a save by name still raises the error
+// that names the file and gives the platform's reason, and keeps the old file.
+namespace {
+
+void ExpectFullFileSystemErrors(const std::string& extension, const std::function<std::unique_ptr<TImageIO>()>& source) {
+  const std::string fileName = "kept" + extension;
+  const Bytes old = test_files::ToBytes("the user's previous file");
+  TestTempFolder roomy;
+  auto sizing = source();
+  sizing->SaveToFile(Wide(roomy.File(fileName)));
+  ASSERT_FALSE(sizing->Aborting());
+  const size_t size = test_files::ReadFileBytes(roomy.UnixFile(fileName)).size();
+  for (const uint64_t room : {uint64_t(0), uint64_t(4096)}) {
+    SCOPED_TRACE(room);
+    // A file the free page takes is no full disk for it.
+    if (size <= 2 * room) continue;
+    test_files::TSmallDisk disk(64 * 1024);
+    if (!disk.Mounted()) GTEST_SKIP() << "no right to mount a file system here";
+    test_files::WriteFileBytes(disk.UnixFile(fileName), old);
+    auto io = source();
+    disk.LeaveFree(room);
+    const std::string error = WriteErrorOf([&] { io->SaveToFile(Wide(disk.File(fileName))); });
+    EXPECT_EQ(error, "Cannot write file \"" + disk.File(fileName) + "\". " + vcl::SysErrorMessage(ERROR_DISK_FULL));
+    EXPECT_TRUE(io->Aborting());
+    EXPECT_EQ(test_files::ReadFileBytes(disk.UnixFile(fileName)), old);
+  }
+}
+
+}  // namespace
+
+TEST_P(FailedSaveTest, AFullFileSystemIsAnErrorWithThePlatformsReason) {
+  const TFormatCase& format = GetParam();
+  ExpectFullFileSystemErrors(format.extension, [&] { return SourceIO(format, 256, 192); });
+}
+
+// The same for the writers of the other formats, the container of PCX pages among them.
+TEST(FailedSaveByName, AFullFileSystemIsAnErrorWithThePlatformsReason) {
+  for (const char* extension : {".dcx", ".pcx", ".tga", ".psd", ".jp2", ".j2k"}) {
+    SCOPED_TRACE(extension);
+    ExpectFullFileSystemErrors(extension, [] {
+      auto io = std::make_unique<TImageIO>(nullptr);
+      io->IEBitmap()->Assign(Smooth(256, 192).get());
+      io->Params().BitsPerSample = 8;
+      io->Params().SamplesPerPixel = 3;
+      return io;
+    });
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, FailedSaveTest, ::testing::ValuesIn(WritableFormats()),

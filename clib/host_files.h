@@ -1,0 +1,35 @@
+/* The host's side of a file that the program names through the platform, for what the
+ * platform's own calls cannot tell or do: where a symbolic link leads, the permission bits of
+ * a file, and a folder held open so that a file in it is found again after the folder was
+ * renamed or moved. Every path here is a host path (as the platform's
+ * wine_get_unix_file_name gives it). */
+#ifndef MERGEON_CLIB_HOST_FILES_H
+#define MERGEON_CLIB_HOST_FILES_H
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The file's path with every symbolic link resolved, in memory to free with
+ * host_free_path; nil when the file does not exist or cannot be resolved. */
+char *host_real_path(const char *path);
+void host_free_path(char *path);
+
+/* The permission bits (set-id and sticky bits included) of the file a path names, through
+ * links. 0 when they were read. */
+int host_file_mode(const char *path, unsigned *mode);
+
+/* Opens a folder to find files in it by name later, wherever it has gone by then; -1 on
+ * failure. */
+int host_folder_open(const char *path);
+void host_folder_close(int folder);
+/* Sets the permission bits of a file of the folder; 0 on success. */
+int host_folder_set_mode(int folder, const char *name, unsigned mode);
+/* Removes a file of the folder; 0 on success. */
+int host_folder_remove(int folder, const char *name);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,147 @@
+#include "imaging/base/safe_file_save.h"
+
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "clib/host_files.h"
+#include "imaging/base/wide_file.h"
+#include "vcl/runtime/exceptions.h"
+#include "vcl/runtime/sysutils.h"
+#include "vcl/runtime/win.h"
+
+namespace imaging {
+
+namespace {
+
+// The longest name, in bytes of the host's file names (UTF-8), that a folder entry may have.
+constexpr size_t kLongestHostName = 255;
+// What the temporary name adds to the target's: "~", ".", eight digits and ".tmp".
+constexpr size_t kTemporaryNameExtra = 14;
+
+const WCHAR* SaveNameW(const std::u16string& name) { return reinterpret_cast<const WCHAR*>(name.c_str()); }
+
+struct TPlatformHeapFree {
+  void operator()(void* block) const { HeapFree(GetProcessHeap(), 0, block); }
+};
+struct THostPathFree {
+  void operator()(char* path) const { host_free_path(path); }
+};
+
+[[noreturn]] void RaiseCreateError(const std::u16string& target, DWORD error) {
+  throw vcl::EFCreateError("Cannot create file \"" + FileNameForMessage(target) + "\". " +
+                           vcl::SysErrorMessage(error));
+}
+
+// The folder part of a name, with its separator ("" for a bare name).
+std::u16string FolderOf(const std::u16string& name) {
+  size_t separator = name.find_last_of(u"\\/:");
+  return separator == std::u16string::npos ? std::u16string() : name.substr(0, separator + 1);
+}
+
+std::u16string BaseOf(const std::u16string& name) { return name.substr(FolderOf(name).size()); }
+
+// The longest start of a name that takes at most `limit` bytes as a host name, never cutting
+// a character in two.
+std::u16string HostNamePrefix(const std::u16string& name, size_t limit) {
+  size_t bytes = 0, at = 0;
+  while (at < name.size()) {
+    const char16_t c = name[at];
+    const bool pair = c >= 0xD800 && c <= 0xDBFF && at + 1 < name.size();
+    const size_t width = pair ? 4 : c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
+    if (bytes + width > limit) break;
+    bytes += width;
+    at += pair ? 2 : 1;
+  }
+  return name.substr(0, at);
+}
+
+std::string HostName(const std::u16string& name) {
+  std::unique_ptr<char, TPlatformHeapFree> host(wine_get_unix_file_name(SaveNameW(name)));
+  return host ? std::string(host.get()) : std::string();
+}
+
+}  // namespace
+
+std::string FileNameForMessage(const std::u16string& name) {
+  // The platform's narrow calls stop at MAX_PATH; a legal long name must still show.
+  std::vector<WCHAR> buffer(MAX_PATH);
+  for (;;) {
+    const DWORD length = GetFullPathNameW(SaveNameW(name), DWORD(buffer.size()), buffer.data(), nullptr);
+    if (length == 0) return vcl::Utf16ToAnsi(name);
+    if (length < buffer.size())
+      return vcl::Utf16ToAnsi(std::u16string_view(reinterpret_cast<const char16_t*>(buffer.data()), length));
+    buffer.resize(length + 1);
+  }
+}
+
+TSafeFileSave::TSafeFileSave(const std::u16string& target) : target_(target), replaced_(target) {
+  // Through links: replacing the link itself would leave the file it names old.
+  const std::string host = HostName(target);
+  std::unique_ptr<char, THostPathFree> real(host.empty() ? nullptr : host_real_path(host.c_str()));
+  if (real) {
+    if (host != real.get()) {
+      std::unique_ptr<WCHAR, TPlatformHeapFree> dos(wine_get_dos_file_name(real.get()));
+      if (dos) replaced_ = reinterpret_cast<const char16_t*>(dos.get());
+    }
+    unsigned mode = 0;
+    if (host_file_mode(real.get(), &mode) == 0) {
+      keepMode_ = true;
+      mode_ = mode;
+    }
+  }
+  CreateTemporary();
+  HoldTemporaryFolder();
+}
+
+void TSafeFileSave::CreateTemporary() {
+  const std::u16string base = HostNamePrefix(BaseOf(replaced_), kLongestHostName - kTemporaryNameExtra);
+  const std::u16string stem = FolderOf(replaced_) + u"~" + base + u".";
+  DWORD error = ERROR_FILE_EXISTS;
+  // Names that already exist (a save still running elsewhere) are skipped.
+  for (uint32_t attempt = 0; attempt < 100; ++attempt) {
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%08X", static_cast<unsigned>(GetTickCount() + attempt * 7919u));
+    std::u16string candidate = stem;
+    for (const char* c = digits; *c; ++c) candidate += static_cast<char16_t>(*c);
+    candidate += u".tmp";
+    HANDLE handle = WideCreateFile(candidate, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+      CloseHandle(handle);
+      temp_ = candidate;
+      return;
+    }
+    error = GetLastError();
+    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;
+  }
+  RaiseCreateError(target_, error);
+}
+
+void TSafeFileSave::HoldTemporaryFolder() {
+  const std::string host = HostName(temp_);
+  const size_t slash = host.find_last_of('/');
+  if (slash == std::string::npos) return;
+  tempHostName_ = host.substr(slash + 1);
+  tempFolder_ = host_folder_open(slash == 0 ? "/" : host.substr(0, slash).c_str());
+}
+
+TSafeFileSave::~TSafeFileSave() {
+  if (!committed_ && !temp_.empty()) {
+    // By the held folder first: the name may lead nowhere once the folder was renamed.
+    if (host_folder_remove(tempFolder_, tempHostName_.c_str()) != 0) DeleteFileW(SaveNameW(temp_));
+  }
+  host_folder_close(tempFolder_);
+}
+
+void TSafeFileSave::Commit() {
+  if (keepMode_ && host_folder_set_mode(tempFolder_, tempHostName_.c_str(), mode_) != 0)
+    RaiseCreateError(target_, ERROR_ACCESS_DENIED);
+  if (MoveFileExW(SaveNameW(temp_), SaveNameW(replaced_), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    committed_ = true;
+    return;
+  }
+  RaiseCreateError(target_, GetLastError());
+}
+
+}  // namespace imaging

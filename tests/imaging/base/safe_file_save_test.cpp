@@ -1,0 +1,231 @@
+// Saving by name through a temporary file: whatever the target's name, through symbolic links,
+// keeping the replaced file's permission bits, and on a disk that is full in either way, the old
+// file stays whole until the new one is, no temporary file is left, and a failure raises an
+// error that names the file and gives the platform's reason.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "imaging/base/safe_file_save.h"
+#include "imaging/base/save_write_check.h"
+#include "tests/support/file_helpers.h"
+#include "tests/support/full_disk.h"
+#include "tests/support/temp_folder.h"
+#include "vcl/runtime/exceptions.h"
+#include "vcl/runtime/streams.h"
+#include "vcl/runtime/sysutils.h"
+#include "vcl/runtime/win.h"
+
+using namespace imaging;
+using test_files::Bytes;
+
+namespace {
+
+// The names in a folder (host names), sorted, without the small disk's filler.
+std::vector<std::string> NamesIn(const std::string& unixFolder) {
+  std::vector<std::string> names;
+  if (DIR* folder = opendir(unixFolder.c_str())) {
+    while (dirent* entry = readdir(folder)) {
+      const std::string name = entry->d_name;
+      if (name != "." && name != ".." && name != ".filler") names.push_back(name);
+    }
+    closedir(folder);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The platform's name of a file given by its host path.
+std::u16string PlatformName(const std::string& unixPath) {
+  std::string name = "Z:" + unixPath;
+  std::replace(name.begin(), name.end(), '/', '\\');
+  return vcl::AnsiToUtf16(name);
+}
+
+void SaveBytes(const std::u16string& name, const Bytes& bytes) {
+  WriteFileSafely(name, [&](vcl::TStream* stream) { stream->WriteBuffer(bytes.data(), int32_t(bytes.size())); });
+}
+
+// The message of the stream error the call raised ("no error" when it raised none).
+template <class Call>
+std::string StreamErrorOf(Call call) {
+  try {
+    call();
+  } catch (const vcl::EStreamError& e) {
+    return e.Message();
+  } catch (const vcl::Exception& e) {
+    return "another error: " + e.Message();
+  }
+  return "no error";
+}
+
+unsigned ModeOf(const std::string& unixPath) {
+  struct stat info {};
+  return stat(unixPath.c_str(), &info) == 0 ? unsigned(info.st_mode & 07777) : 0u;
+}
+
+std::string Utf8(const std::u16string& text) {
+  std::string bytes(size_t(WideCharToMultiByte(CP_UTF8, 0, reinterpret_cast<const WCHAR*>(text.data()),
+                                               int(text.size()), nullptr, 0, nullptr, nullptr)),
+                    '\0');
+  WideCharToMultiByte(CP_UTF8, 0, reinterpret_cast<const WCHAR*>(text.data()), int(text.size()), bytes.data(),
+                      int(bytes.size()), nullptr, nullptr);
+  return bytes;
+}
+
+}  // namespace
+
+TEST(SafeFileSave, EveryLegalNameIsSavedOverItsOldFile) {
+  TestTempFolder folder;
+  struct Case {
+    const char* what;
+    std::u16string name;
+  } cases[] = {
+      {"one letter", u"a"},
+      {"the longest whose temporary name fitted before", std::u16string(241, u'b')},
+      {"one more", std::u16string(242, u'c')},
+      {"the longest a folder takes", std::u16string(255, u'd')},
+      {"two bytes a letter, 254 in all", std::u16string(127, u'\u00E9')},
+      {"three bytes a letter, 255 in all", std::u16string(85, u'\u20AC')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string unixName = Utf8(c.name);
+    const std::string unixFile = folder.UnixFile(unixName);
+    test_files::WriteFileBytes(unixFile, test_files::ToBytes("old"));
+    const Bytes saved = test_files::ToBytes("the new content");
+    const std::u16string name = vcl::AnsiToUtf16(folder.Path() + "\\") + c.name;
+    EXPECT_EQ(StreamErrorOf([&] { SaveBytes(name, saved); }), "no error");
+    EXPECT_EQ(test_files::ReadFileBytes(unixFile), saved);
+    EXPECT_EQ(NamesIn(folder.UnixPath()), std::vector<std::string>{unixName});
+    remove(unixFile.c_str());
+  }
+}
+
+TEST(SafeFileSave, ANameTheFolderCannotHoldIsAnErrorThatNamesIt) {
+  TestTempFolder folder;
+  const std::string name(256, 'e');
+  const std::string error = StreamErrorOf([&] { SaveBytes(vcl::AnsiToUtf16(folder.File(name)), Bytes{1, 2}); });
+  const std::string named = "Cannot create file \"" + folder.File(name) + "\". ";
+  EXPECT_EQ(error.compare(0, named.size(), named), 0) << error;
+  EXPECT_GT(error.size(), named.size()) << "the platform's reason is missing";
+  EXPECT_TRUE(NamesIn(folder.UnixPath()).empty());
+}
+
+TEST(SafeFileSave, WritesThroughLinksAndKeepsThePermissionBits) {
+  TestTempFolder folder;
+  ASSERT_EQ(mkdir(folder.UnixFile("real").c_str(), 0755), 0);
+  const std::string real = folder.UnixFile("real/picture.bin");
+  struct Case {
+    const char* what;
+    std::string saved;  // the host path the save is given
+    unsigned mode;
+  } cases[] = {
+      {"the file itself", real, 0640},
+      {"a link beside it", folder.UnixFile("real/link.bin"), 0600},
+      {"a link in another folder", folder.UnixFile("link.bin"), 0604},
+      {"a link to a link", folder.UnixFile("second.bin"), 0751},
+  };
+  ASSERT_EQ(symlink(real.c_str(), cases[1].saved.c_str()), 0);
+  ASSERT_EQ(symlink("real/picture.bin", cases[2].saved.c_str()), 0);
+  ASSERT_EQ(symlink(cases[2].saved.c_str(), cases[3].saved.c_str()), 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test_files::WriteFileBytes(real, test_files::ToBytes("old"));
+    ASSERT_EQ(chmod(real.c_str(), c.mode), 0);
+    const Bytes saved = test_files::ToBytes(std::string("saved through ") + c.what);
+    EXPECT_EQ(StreamErrorOf([&] { SaveBytes(PlatformName(c.saved), saved); }), "no error");
+    EXPECT_EQ(test_files::ReadFileBytes(real), saved);
+    EXPECT_EQ(ModeOf(real), c.mode);
+    struct stat link {};
+    ASSERT_EQ(lstat(c.saved.c_str(), &link), 0);
+    EXPECT_EQ(S_ISLNK(link.st_mode), c.saved != real);
+    EXPECT_EQ(NamesIn(folder.UnixFile("real")), (std::vector<std::string>{"link.bin", "picture.bin"}));
+    EXPECT_EQ(NamesIn(folder.UnixPath()), (std::vector<std::string>{"link.bin", "real", "second.bin"}));
+  }
+}
+
+TEST(SafeFileSave, AFolderRenamedDuringTheSaveKeepsNoTemporaryFile) {
+  TestTempFolder folder;
+  ASSERT_EQ(mkdir(folder.UnixFile("work").c_str(), 0755), 0);
+  const Bytes old = test_files::ToBytes("old");
+  test_files::WriteFileBytes(folder.UnixFile("work/kept.bin"), old);
+  const std::u16string target = PlatformName(folder.UnixFile("work/kept.bin"));
+  const std::string error = StreamErrorOf([&] {
+    WriteFileSafely(target, [&](vcl::TStream* stream) {
+      stream->WriteBuffer("new", 3);
+      ASSERT_EQ(rename(folder.UnixFile("work").c_str(), folder.UnixFile("moved").c_str()), 0);
+    });
+  });
+  const std::string named = "Cannot create file \"" + folder.File("work\\kept.bin") + "\". ";
+  EXPECT_EQ(error.compare(0, named.size(), named), 0) << error;
+  EXPECT_EQ(NamesIn(folder.UnixPath()), std::vector<std::string>{"moved"});
+  EXPECT_EQ(NamesIn(folder.UnixFile("moved")), std::vector<std::string>{"kept.bin"});
+  EXPECT_EQ(test_files::ReadFileBytes(folder.UnixFile("moved/kept.bin")), old);
+}
+
+TEST(SafeFileSave, AFullDiskRaisesWithThePlatformsReasonAndKeepsTheOldFile) {
+  const Bytes old(3000, 0x5A);
+  const Bytes saved(64 * 1024, 0xA5);
+  for (const bool realDisk : {false, true}) {
+    SCOPED_TRACE(realDisk ? "a small file system with 4 KiB free" : "a file-size limit");
+    TestTempFolder folder;
+    test_files::TSmallDisk disk(256 * 1024);
+    if (realDisk && !disk.Mounted()) {
+      std::printf("[  SKIPPED ] no right to mount a file system here\n");
+      continue;
+    }
+    const std::string unixFile = realDisk ? disk.UnixFile("kept.bin") : folder.UnixFile("kept.bin");
+    test_files::WriteFileBytes(unixFile, old);
+    std::string error;
+    {
+      std::unique_ptr<test_files::TFullDiskScope> limit;
+      if (realDisk)
+        disk.LeaveFree(4096);
+      else
+        limit = std::make_unique<test_files::TFullDiskScope>(old.size() * 2);
+      error = StreamErrorOf([&] { SaveBytes(PlatformName(unixFile), saved); });
+    }
+    const std::string unixFolder = unixFile.substr(0, unixFile.rfind('/'));
+    // The reason is the platform's: a full file system says so; past a size limit the
+    // platform gives a reason of its own.
+    const std::string named = "Cannot write file \"" + vcl::Utf16ToAnsi(PlatformName(unixFile)) + "\". ";
+    if (realDisk) EXPECT_EQ(error, named + vcl::SysErrorMessage(ERROR_DISK_FULL));
+    EXPECT_EQ(error.compare(0, named.size(), named), 0) << error;
+    EXPECT_GT(error.size(), named.size()) << "no reason given";
+    EXPECT_EQ(test_files::ReadFileBytes(unixFile), old);
+    EXPECT_EQ(NamesIn(unixFolder), std::vector<std::string>{"kept.bin"});
+  }
+}
+
+// A stream whose resize fails as a full disk's does.
+class TResizeRefusingStream : public vcl::TMemoryStream {
+ public:
+  void SetSize(int64_t) override { throw vcl::EOSError("System Error.  Code: 112.", ERROR_DISK_FULL); }
+};
+
+TEST(SaveWriteCheck, AResizeTheTargetRefusesIsAFailedWrite) {
+  TResizeRefusingStream target;
+  TSaveWriteCheck checked(&target);
+  bool passedOn = false;
+  WriteChecked(checked, [&] {
+    checked.WriteBuffer("abc", 3);
+    passedOn = true;
+    checked.SetSize(0);
+  });
+  EXPECT_TRUE(passedOn);
+  EXPECT_TRUE(checked.WriteFailed());
+  EXPECT_EQ(checked.FailureCode(), uint32_t(ERROR_DISK_FULL));
+  // Without a failure noted, the same error is the caller's.
+  TResizeRefusingStream other;
+  TSaveWriteCheck untouched(&other);
+  EXPECT_THROW(WriteChecked(untouched, [] { throw vcl::EOSError("elsewhere", 5); }), vcl::EOSError);
+}

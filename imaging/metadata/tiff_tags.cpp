@@ -9,10 +9,12 @@
 #include <set>
 
 #include "imaging/base/number_helpers.h"
+#include "imaging/base/save_write_check.h"
 #include "imaging/base/text_helpers.h"
 #include "imaging/metadata/tiff_types.h"
 #include "imaging/base/wide_file.h"
 #include "vcl/runtime/exceptions.h"
+#include "vcl/runtime/sysutils.h"
 
 namespace imaging {
 
@@ -394,8 +396,9 @@ void TIETIFFHandler::WriteToStream(vcl::TStream* stream, int32_t page) {
 }
 
 void TIETIFFHandler::WriteToFile(const std::string& fileName, int32_t page) {
-  vcl::TFileStream stream(fileName, vcl::fmCreate);
-  WriteToStream(&stream, page);
+  // The file may be the one this handler was read from: it is replaced only once the new one
+  // is complete.
+  WriteFileSafely(vcl::AnsiToUtf16(fileName), [&](vcl::TStream* stream) { WriteToStream(stream, page); });
 }
 
 // ---- editing ----

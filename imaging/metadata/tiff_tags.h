@@ -55,6 +55,9 @@ class TIETIFFHandler : public vcl::TObject {
   // Writes all pages (page < 0 or beyond the count) or one. Offsets are positions in the
   // destination stream, so the TIFF should start at its position 0.
   void WriteToStream(vcl::TStream* stream, int32_t page);
+  // Writes the file through a temporary file that replaces it only when complete, so that it
+  // may be the file this handler read. A write the disk does not take raises EWriteError
+  // "Cannot write file "<full path>". <reason>" and leaves the old file as it was.
   void WriteToFile(const std::string& fileName, int32_t page);
 
   // The index of a tag in a page, -1 when absent or for a page beyond the count.

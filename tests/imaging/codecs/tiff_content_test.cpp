@@ -1,6 +1,7 @@
 // The content tests for TIFF-structured streams and the metadata rewrite into an existing TIFF.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,7 +12,14 @@
 #include "imaging/params/io_params.h"
 #include "imaging/model/ie_bitmap.h"
 #include "imaging/base/mem_stream.h"
+#include "imaging/metadata/tiff_tags.h"
 #include "tests/imaging/codecs/tiff_reader_test_util.h"
+#include "tests/support/file_helpers.h"
+#include "tests/support/full_disk.h"
+#include "tests/support/test_pictures.h"
+#include "vcl/runtime/exceptions.h"
+#include "vcl/runtime/sysutils.h"
+#include "vcl/runtime/win.h"
 #include "vcl/runtime/streams.h"
 
 using namespace imaging;
@@ -262,4 +270,73 @@ TEST_F(TiffRewriteTest, OtherByteOrderCopiesNothing) {
 
   EXPECT_TRUE(RewriteTIFFMetadata(nullptr, nullptr, "Z:" + little, "Z:" + dir_ + "/out2.tif", 0, params));
   EXPECT_EQ(Exif(dir_ + "/out2.tif", "-IFD0:Make"), "Mergeon\n");
+}
+
+namespace {
+
+// A one-page TIFF of a gradient, large enough that a nearly full disk cannot take it twice.
+Bytes LargeTiff() {
+  std::unique_ptr<TIEBitmap> picture = test_pictures::Gradient(240, 180);
+  TIOParamsVals params(nullptr);
+  std::atomic<bool> aborting{false};
+  TCodecProgress progress;
+  progress.Aborting = &aborting;
+  vcl::TMemoryStream stream;
+  WriteTIFFStream(&stream, false, picture.get(), params, progress);
+  EXPECT_FALSE(aborting);
+  return StreamBytes(&stream);
+}
+
+std::string WindowsName(const std::string& unixPath) {
+  std::string name = "Z:" + unixPath;
+  for (char& c : name)
+    if (c == '/') c = '\\';
+  return name;
+}
+
+}  // namespace
+
+// Rewriting a file onto itself: the new file replaces the old only once it is complete, so a
+// disk that cannot take it leaves the old file whole and raises an error naming it and why.
+TEST(TiffRewriteFile, OntoItselfOnAFullDiskKeepsTheFile) {
+  const Bytes original = LargeTiff();
+  TIOParamsVals params(nullptr);
+  params.EXIFMake = "Mergeon";
+  for (const bool realDisk : {false, true}) {
+    SCOPED_TRACE(realDisk ? "a small file system with nothing free" : "a file-size limit");
+    const std::string dir = MakeTempDir();
+    TSmallDisk disk(original.size() * 3 / 2);
+    if (realDisk && !disk.Mounted()) {
+      std::printf("[  SKIPPED ] no right to mount a file system here\n");
+      continue;
+    }
+    const std::string path = realDisk ? disk.UnixFile("kept.tif") : dir + "/kept.tif";
+    WriteFileBytes(path, original);
+    std::string error = "no error";
+    {
+      std::unique_ptr<TFullDiskScope> limit;
+      if (realDisk)
+        disk.LeaveFree(0);
+      else
+        limit = std::make_unique<TFullDiskScope>(original.size() / 2);
+      try {
+        RewriteTIFFMetadata(nullptr, nullptr, WindowsName(path), WindowsName(path), 0, params);
+      } catch (const vcl::EWriteError& e) {
+        error = e.Message();
+      }
+    }
+    // The platform's reason: a full file system says so; past a size limit it gives its own.
+    const std::string named = "Cannot write file \"" + WindowsName(path) + "\". ";
+    if (realDisk) EXPECT_EQ(error, named + vcl::SysErrorMessage(ERROR_DISK_FULL));
+    EXPECT_EQ(error.compare(0, named.size(), named), 0) << error;
+    EXPECT_GT(error.size(), named.size()) << "no reason given";
+    EXPECT_EQ(ReadFileBytes(path), original);
+  }
+  // Where the disk has room, the same call rewrites the file in place.
+  const std::string path = MakeTempDir() + "/rewritten.tif";
+  WriteFileBytes(path, original);
+  EXPECT_TRUE(RewriteTIFFMetadata(nullptr, nullptr, WindowsName(path), WindowsName(path), 0, params));
+  TIETIFFHandler back;
+  ASSERT_TRUE(back.ReadFromFile(WindowsName(path)));
+  EXPECT_GE(back.FindTag(0, 271), 0);
 }

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "imaging/base/stream_copy.h"
-#include "imaging/base/stream_encoders.h"
 #include "imaging/codecs/pcx/pcx_codec.h"
 #include "imaging/params/codec_progress.h"
 #include "imaging/params/file_formats.h"
@@ -50,6 +49,40 @@ bool TryPCX(vcl::TStream* stream, int32_t) {
 }
 
 bool TryDCX(vcl::TStream* stream, int32_t) { return IsDCXStream(stream); }
+
+void WriteDCXBytes(vcl::TStream* stream, const uint8_t* bytes, int64_t count) {
+  constexpr int64_t kPiece = 1 << 30;
+  for (int64_t done = 0; done < count; done += kPiece)
+    stream->WriteBuffer(bytes + done, int32_t(std::min(kPiece, count - done)));
+}
+
+// Puts the new container in place of the old one, which runs from `start` to `end`. The part
+// that lies past the old end is written first: a disk that cannot take it fails there, before
+// one byte of the old pages has changed, and the stream is cut back to its old end. Only then
+// are the old bytes overwritten, in space the file already has. A failed write raises.
+void ReplaceDCXContainer(vcl::TStream* stream, int64_t start, int64_t end, vcl::TMemoryStream& built) {
+  const uint8_t* bytes = static_cast<const uint8_t*>(built.Memory());
+  const int64_t oldSize = end - start;
+  const int64_t newSize = built.Size();
+  if (newSize > oldSize) {
+    stream->SetPosition(end);
+    try {
+      WriteDCXBytes(stream, bytes + oldSize, newSize - oldSize);
+    } catch (...) {
+      // The old last page runs to the stream's end: nothing of the failed write may stay.
+      // The write's own error is the one to report, whatever the cut gives.
+      try {
+        stream->SetSize(end);
+      } catch (...) {
+      }
+      throw;
+    }
+  }
+  stream->SetPosition(start);
+  WriteDCXBytes(stream, bytes, std::min(oldSize, newSize));
+  if (newSize < oldSize) stream->SetSize(start + newSize);
+  stream->SetPosition(start + newSize);
+}
 
 }  // namespace
 
@@ -125,12 +158,12 @@ void WriteDCXStream(vcl::TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Para
   }
   built.SetPosition(0);
   built.WriteBuffer(table.data(), int32_t(table.size()));
-
-  Stream->SetPosition(start);
-  Stream->SetSize(start);
-  bool error = false;
-  StreamWriteChecked(Stream, error, built.Memory(), int32_t(built.Size()));
-  if (error) Progress.Abort();
+  try {
+    ReplaceDCXContainer(Stream, start, end, built);
+  } catch (...) {
+    Progress.Abort();
+    throw;
+  }
 }
 
 void RegisterPCXFormats() {

@@ -44,7 +44,9 @@ void ReadDCXStream(vcl::TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Param
 
 // Inserts the image as page DCXImageIndex of the container the stream holds from its position
 // (an empty stream is a container without pages), keeping the other pages byte for byte. An
-// index past the last page appends the image.
+// index past the last page appends the image. A write the stream does not take raises
+// EWriteError (with the aborting flag set) and leaves every old page readable (the stream is
+// cut back to its old end).
 void WriteDCXStream(vcl::TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TCodecProgress& Progress);
 
 // The page offsets of the container at the stream's position (after the magic number), relative

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "tests/imaging/codecs/codec_runs.h"
 #include "tests/imaging/codecs/netpbm_util.h"
 #include "tests/support/file_helpers.h"
+#include "tests/support/full_disk.h"
 #include "tests/support/fuzz_driver.h"
 #include "tests/support/test_pictures.h"
 #include "vcl/runtime/exceptions.h"
@@ -348,6 +350,59 @@ TEST(PcxFormat, DcxContainers) {
   WriteDCXStream(&other, page.get(), params, refused);
   EXPECT_TRUE(refused.aborting);
   EXPECT_EQ(other.Size(), 15);
+}
+
+namespace {
+
+std::string DcxWindowsName(const std::string& unixPath) {
+  std::string name = "Z:" + unixPath;
+  for (char& c : name)
+    if (c == '/') c = '\\';
+  return name;
+}
+
+}  // namespace
+
+// An insert into a container held in a file: a disk that cannot take the grown container
+// fails the insert with an error before any old page has changed; the file keeps its bytes.
+TEST(PcxFormat, AnInsertTheDiskCannotTakeKeepsEveryOldPage) {
+  TIOParamsVals params(nullptr);
+  params.BitsPerSample = 8;
+  params.SamplesPerPixel = 3;
+  vcl::TMemoryStream three;
+  codec_runs::TAbortableProgress progress;
+  for (int32_t page = 0; page < 3; ++page) {
+    params.DCXImageIndex = page;
+    three.SetPosition(0);
+    WriteDCXStream(&three, test_pictures::Gradient(60 + page, 40).get(), params, progress);
+  }
+  ASSERT_FALSE(progress.aborting);
+  const Bytes old = test_files::StreamBytes(&three);
+  // The inserted page is larger than any slack the last block of the file may have.
+  auto inserted = test_pictures::Gradient(200, 120);
+  for (const bool realDisk : {false, true}) {
+    SCOPED_TRACE(realDisk ? "a small file system with nothing free" : "a file-size limit");
+    const std::string dir = test_files::MakeTempDir();
+    test_files::TSmallDisk disk(old.size() + 64 * 1024);
+    if (realDisk && !disk.Mounted()) {
+      std::printf("[  SKIPPED ] no right to mount a file system here\n");
+      continue;
+    }
+    const std::string path = realDisk ? disk.UnixFile("pages.dcx") : dir + "/pages.dcx";
+    test_files::WriteFileBytes(path, old);
+    {
+      vcl::TFileStream file(DcxWindowsName(path), vcl::fmOpenReadWrite);
+      std::unique_ptr<test_files::TFullDiskScope> limit;
+      if (realDisk)
+        disk.LeaveFree(0);
+      else
+        limit = std::make_unique<test_files::TFullDiskScope>(old.size() + 1000);
+      params.DCXImageIndex = 1;
+      codec_runs::TAbortableProgress insert;
+      EXPECT_THROW(WriteDCXStream(&file, inserted.get(), params, insert), vcl::EWriteError);
+    }
+    EXPECT_EQ(test_files::ReadFileBytes(path), old);
+  }
 }
 
 TEST(PcxFormat, DamagedFilesFail) {

@@ -123,6 +123,26 @@ constexpr TOptionFlag kOpenOptionFlags[] = {
 };
 
 LPARAM OpenCustData(LPARAM lParam) { return reinterpret_cast<OPENFILENAMEA*>(lParam)->lCustData; }
+
+// The platform's file dialog cannot take a typed name longer than the longest path it opens:
+// past that it overruns its own stack on Return and never comes back. Its file-name field (an
+// edit inside the file-name combo box, or a plain edit in older layouts) takes no more than that.
+BOOL CALLBACK LimitFileNameEdit(HWND wnd, LPARAM) {
+  char className[8] = {};
+  GetClassNameA(wnd, className, sizeof className);
+  if (lstrcmpiA(className, "Edit") != 0) return TRUE;
+  SendMessageA(wnd, EM_LIMITTEXT, MAX_PATH - 1, 0);
+  return FALSE;
+}
+
+void LimitFileNameField(HWND dialogWnd) {
+  constexpr int kFileNameCombo = 0x47C;  // cmb13
+  constexpr int kFileNameEdit = 0x480;   // edt1
+  if (HWND combo = GetDlgItem(dialogWnd, kFileNameCombo))
+    EnumChildWindows(combo, LimitFileNameEdit, 0);
+  else if (HWND edit = GetDlgItem(dialogWnd, kFileNameEdit))
+    LimitFileNameEdit(edit, 0);
+}
 }  // namespace
 
 // The explorer-style hook runs in a child dialog of the real one.
@@ -130,6 +150,7 @@ UINT_PTR CALLBACK OpenDialogHook(HWND wnd, UINT msg, WPARAM wParam, LPARAM lPara
   TOpenDialog* dialog = DialogOfHook<TOpenDialog>(wnd, msg, lParam, OpenCustData);
   if (dialog == nullptr) return 0;
   HWND top = GetParent(wnd);
+  if (msg == WM_NOTIFY && reinterpret_cast<NMHDR*>(lParam)->code == CDN_INITDONE) LimitFileNameField(top ? top : wnd);
   return dialog->HookMessage(top ? top : wnd, msg, wParam, lParam);
 }
 

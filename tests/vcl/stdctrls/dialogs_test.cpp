@@ -85,6 +85,38 @@ TEST(OpenDialog, ReturnsTheTypedFileAndFiresShowAndClose) {
   EXPECT_EQ(dialog.Handle(), nullptr);
 }
 
+// A user who types a path longer than the platform can open and presses Return: the field
+// takes no more than the platform can open, and the dialog answers as for any other name
+// instead of taking the program down.
+TEST(OpenDialog, TheFileNameFieldTakesNoMoreThanThePlatformCanOpen) {
+  TempFolder folder;
+  TOpenDialog dialog(nullptr);
+  dialog.SetInitialDir(folder.Path());
+  const std::string typed = folder.Path() + "\\" + std::string(400, 'n');
+  int taken = -1;
+  HWND fileDialog = nullptr;
+  DialogAnswerer answerer([&](HWND dlg) {
+    if (fileDialog == nullptr) {
+      fileDialog = dlg;
+      HWND edit = FileNameEdit(dlg);
+      for (char c : typed) SendMessageA(edit, WM_CHAR, WPARAM(uint8_t(c)), 0);
+      taken = GetWindowTextLengthA(edit);
+      PostMessageA(edit, WM_KEYDOWN, VK_RETURN, 0);
+      PostMessageA(edit, WM_KEYUP, VK_RETURN, 0);
+      return false;
+    }
+    // The platform's answer to a name it cannot use: its message, then the dialog again.
+    PressDialogButton(dlg, IDOK);
+    PressDialogButton(fileDialog, IDCANCEL);
+    return true;
+  });
+  const bool accepted = dialog.Execute();
+  EXPECT_EQ(taken, MAX_PATH - 1);
+  if (accepted) {
+    EXPECT_EQ(dialog.FileName(), typed.substr(0, MAX_PATH - 1));
+  }
+}
+
 TEST(OpenDialog, CancelLeavesTheFileNameAlone) {
   TOpenDialog dialog(nullptr);
   dialog.SetFileName("keep.txt");

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "skin/engine/paint/tile_grid.h"
+#include "skin/engine/graphics/tiled_blits.h"
 
 namespace skin {
 
@@ -24,12 +24,7 @@ class TSliceCopier {
 
   // Whole pieces of sw x sh from (sx, sy) over the area, the last column and row cut.
   void Tile(const vcl::TRect& to, int32_t sx, int32_t sy, int32_t sw, int32_t sh) const {
-    if (sw <= 0 || sh <= 0) return;
-    const TTileSpan span = VisibleTiles(to, DrawableBox(target_), sw, sh);
-    for (int64_t x = span.left; x < span.right; x += sw)
-      for (int64_t y = span.top; y < span.bottom; y += sh)
-        Copy(int32_t(x), int32_t(y), int32_t(std::min<int64_t>(sw, span.right - x)),
-             int32_t(std::min<int64_t>(sh, span.bottom - y)), sx, sy);
+    TileBlt(target_, to, source_, sx, sy, sw, sh);
   }
 
   // One band by its mode: tiled in pieces of sw x sh, or stretched from the whole source band.

@@ -52,6 +52,8 @@ TEST(NineSliceCopy, CornersStayAndTheRestRepeatsOrStretches) {
       {"stretched", {2, 1, 38, 30}, {3, 2, 4, 3}, {255, 255, 255, 255}, nsStretch, nsStretch, true},
       {"limited bands", {3, 3, 33, 29}, {4, 8, 3, 2}, {2, 4, 255, 1}, nsTile, nsTile, false},
       {"edges off", {5, 4, 34, 27}, {3, 2, 4, 3}, {255, 255, 255, 255}, 7, 7, true},
+      // Middles of one pixel are laid through a block of their copies.
+      {"one-pixel middles tiled", {0, 0, 40, 32}, {6, 6, 7, 6}, {255, 255, 255, 255}, nsTile, nsTile, true},
   };
   const vcl::TRect sourceRect{1, 1, 15, 14};  // 14 x 13 inside a larger source
   for (const Case& c : cases) {

@@ -218,9 +218,14 @@ void TImageVect::CompositeObject(TIEVectorObject& r, int32_t hobj, TDrawState& s
   }
   if (r.SoftShadow.Enabled) {
     const TIEVSoftShadow& shadow = r.SoftShadow;
-    const int32_t grow = ApplySoftShadowRect(compBuffer_.get(), shadow.OffsetX, shadow.OffsetY, shadow.Radius,
-                                             shadow.Intensity, TRGB{shadow.ShadowB, shadow.ShadowG, shadow.ShadowR},
-                                             b.left, b.top, b.right, b.bottom);
+    // A caller may set any shadow: it is cast at most as far as the buffer reaches (further
+    // shows nothing) and blurred at most as wide as any file stores.
+    const int32_t reach = w + h;
+    const double radius = std::isfinite(shadow.Radius) ? std::clamp(shadow.Radius, 0.0, kMaxShadowRadius) : 0.0;
+    const int32_t grow = ApplySoftShadowRect(compBuffer_.get(), std::clamp(shadow.OffsetX, -reach, reach),
+                                             std::clamp(shadow.OffsetY, -reach, reach), radius, shadow.Intensity,
+                                             TRGB{shadow.ShadowB, shadow.ShadowG, shadow.ShadowR}, b.left, b.top,
+                                             b.right, b.bottom);
     b.left = std::max<LONG>(b.left - grow, 0), b.top = std::max<LONG>(b.top - grow, 0);
     b.right = std::min<LONG>(b.right + grow, w - 1), b.bottom = std::min<LONG>(b.bottom + grow, h - 1);
   }

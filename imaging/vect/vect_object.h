@@ -51,6 +51,9 @@ constexpr uint8_t iestSelectable = 1, iestMovable = 2, iestResizable = 4, iestVi
 // An angle point that is not set yet.
 constexpr int32_t kUndefinedAnglePoint = -1000000;
 
+// The widest blur a shadow gets: its work grows with the radius, and no editor sets more.
+constexpr double kMaxShadowRadius = 1000;
+
 struct TIEVSoftShadow {
   uint8_t Enabled = 0;
   double Radius = 3.0;

@@ -351,7 +351,7 @@ void ReadObjectRecords(vcl::TStream* stream, uint8_t v, const TVectReadDefaults&
     shadow.Enabled = in.Byte();
     shadow.Radius = in.Double();
     // The blur's work grows with the radius: a value no editor sets would stall the drawing.
-    if (!std::isfinite(shadow.Radius) || shadow.Radius < 0 || shadow.Radius > 1000) Corrupt("shadow radius");
+    if (!std::isfinite(shadow.Radius) || shadow.Radius < 0 || shadow.Radius > kMaxShadowRadius) Corrupt("shadow radius");
     shadow.OffsetX = in.Coordinate("shadow offset"), shadow.OffsetY = in.Coordinate("shadow offset");
     if (v >= 'O') {
       shadow.Intensity = in.Int32();

@@ -6,11 +6,16 @@
 #include <functional>
 #include <limits>
 #include <numbers>
+#include <optional>
+#include <random>
 #include <vector>
 
 #include "imaging/model/ie_bitmap.h"
 #include "imaging/vect/image_vect.h"
+#include "imaging/vect/text_control.h"
 #include "tests/imaging/vect/vect_fixture.h"
+#include "tests/support/fuzz_driver.h"
+#include "vcl/runtime/streams.h"
 
 using namespace imaging;
 using namespace vect_test;
@@ -157,10 +162,10 @@ TEST_F(HostileRecords, ObjectsFarPastThePictureDrawWhatShows) {
          r.BitmapIndex = view->Template().BitmapIndex;
        },
        {{100, 100, kRed}, {5, 100, kWhite}}},
-      {"shadow cast 2^28 pixels away",
+      {"shadow cast 2^31 - 1 pixels away",
        [&](TIEVectorObject& r) {
          corners(r, vkBox, 10, 10, 50, 50);
-         r.SoftShadow.Enabled = 1, r.SoftShadow.OffsetX = kVeryFar, r.SoftShadow.OffsetY = -kVeryFar;
+         r.SoftShadow.Enabled = 1, r.SoftShadow.OffsetX = INT32_MAX, r.SoftShadow.OffsetY = -INT32_MAX;
        },
        {{10, 30, kBlack}}},
       {"shadow blurred over millions of pixels",
@@ -223,6 +228,87 @@ TEST_F(HostileRecords, ObjectsFarPastThePictureDrawWhatShows) {
     PaintInEveryWay(view);
     EXPECT_TRUE(errors.empty()) << (errors.empty() ? "" : errors.front());
     errors.clear();
+  }
+}
+
+// Objects of every kind with values a caller may set and no gesture makes, a few at a time and
+// at random, are painted in every way without ending or stalling the paint; a paint that runs too
+// long stops the process through the fuzz watchdog, with the objects saved as a stream.
+TEST_F(HostileRecords, RandomlyDamagedValuesPaint) {
+  static const int32_t kNastyWholes[] = {0,       1,        -1,       3,         1 << 15,   -(1 << 15),
+                                         1 << 24, -(1 << 24), 1 << 28, -(1 << 28), 1 << 30,   -(1 << 30),
+                                         INT32_MAX, INT32_MIN, kUndefinedAnglePoint};
+  static const double kNastyFractions[] = {0, -1, 0.5, 1e9, -1e9, 1e300, -1e300,
+                                           std::numeric_limits<double>::quiet_NaN(),
+                                           std::numeric_limits<double>::infinity()};
+  using Damage = std::function<void(TIEVectorObject&, int32_t, double)>;
+  const std::vector<Damage> damages = {
+      [](TIEVectorObject& r, int32_t v, double) { r.X1 = v; },
+      [](TIEVectorObject& r, int32_t v, double) { r.Y1 = v; },
+      [](TIEVectorObject& r, int32_t v, double) { r.X2 = v; },
+      [](TIEVectorObject& r, int32_t v, double) { r.Y2 = v; },
+      [](TIEVectorObject& r, int32_t v, double) { r.PenWidth = v; },
+      [](TIEVectorObject& r, int32_t v, double) { r.ShapeWidth = v, r.StartShape = 1, r.EndShape = 2; },
+      [](TIEVectorObject& r, int32_t v, double) { r.ShapeLength = v; },
+      [](TIEVectorObject& r, int32_t, double f) { r.ArcStart = f; },
+      [](TIEVectorObject& r, int32_t, double f) { r.ArcEnd = f; },
+      [](TIEVectorObject& r, int32_t v, double) { r.AnglePoints[std::abs(v % 3)].x = v; },
+      [](TIEVectorObject& r, int32_t v, double) { r.AnglePoints[std::abs(v % 3)].y = v; },
+      [](TIEVectorObject& r, int32_t v, double) {
+        if (!r.Points.empty()) r.Points[r.Points.size() / 2].x = v;
+      },
+      [](TIEVectorObject& r, int32_t v, double) { r.BaseRect.right = v; },
+      [](TIEVectorObject& r, int32_t v, double) { r.BaseRect.top = v; },
+      [](TIEVectorObject& r, int32_t, double f) {
+        if (!r.CurvePoints.empty()) r.CurvePoints.back().x = f;
+      },
+      [](TIEVectorObject& r, int32_t v, double) { r.CurveCharAngle = v; },
+      [](TIEVectorObject& r, int32_t v, double) {
+        if (r.Font) r.Font->lfHeight = v;
+      },
+      [](TIEVectorObject& r, int32_t v, double) {
+        if (r.Font) r.Font->lfWidth = v;
+      },
+      [](TIEVectorObject& r, int32_t v, double) {
+        if (r.Font) r.Font->lfEscapement = v, r.Font->lfWeight = v;
+      },
+      [](TIEVectorObject& r, int32_t v, double) { r.SoftShadow.Enabled = 1, r.SoftShadow.OffsetX = v; },
+      [](TIEVectorObject& r, int32_t v, double) { r.SoftShadow.Enabled = 1, r.SoftShadow.Intensity = v; },
+      [](TIEVectorObject& r, int32_t, double f) { r.SoftShadow.Enabled = 1, r.SoftShadow.Radius = f; },
+      [](TIEVectorObject& r, int32_t v, double) { r.LineSpacing = v; },
+      [](TIEVectorObject& r, int32_t v, double) { r.FixedLineHeight = v; },
+      [](TIEVectorObject& r, int32_t, double f) { r.Margins[0] = f; },
+      [](TIEVectorObject& r, int32_t, double f) { r.Margins[3] = f; },
+      [](TIEVectorObject& r, int32_t v, double) {
+        if (!r.CharFormats.empty()) charformat::SetHeight(r.CharFormats[0], v);
+      },
+      [](TIEVectorObject& r, int32_t v, double) { r.TextAlign = uint8_t(v), r.LabelPosition = uint8_t(v >> 8); },
+      [](TIEVectorObject& r, int32_t v, double) { r.RulerType = uint8_t(v), r.RulerUnit = uint8_t(v >> 8); },
+      [](TIEVectorObject& r, int32_t v, double) { r.Highlight = uint8_t(v), r.Transparency = uint8_t(v >> 8); },
+  };
+  MakeView();
+  AddObjectsOfEveryKind(view);
+  const std::vector<uint8_t> original = SavedObjects(view);
+  const std::optional<fuzz::TFuzzShard> shard = fuzz::Shard();
+  ASSERT_TRUE(shard);
+  std::mt19937 random(84);
+  fuzz::Watchdog dog;
+  for (int round = 0, rounds = fuzz::Iterations(); round < rounds; ++round) {
+    vcl::TMemoryStream stream;
+    stream.WriteBuffer(original.data(), static_cast<int32_t>(original.size()));
+    stream.SetPosition(0);
+    ASSERT_TRUE(view->LoadObjectsFromStream(&stream));
+    for (int k = 0, count = 1 + int(random() % 3); k < count; ++k) {
+      TIEVectorObject& r = *view->GetObjectRecord(int32_t(random() % uint32_t(view->ObjectsCount())));
+      damages[random() % damages.size()](r, kNastyWholes[random() % std::size(kNastyWholes)],
+                                         kNastyFractions[random() % std::size(kNastyFractions)]);
+    }
+    // Every shard makes every round's damage, so that round numbers mean the same in each.
+    if (!shard->Feeds(size_t(round))) continue;
+    dog.Start(SavedObjects(view));
+    PaintInEveryWay(view);
+    dog.Done();
+    ASSERT_TRUE(errors.empty()) << "round " << round << ": " << errors.front();
   }
 }
 

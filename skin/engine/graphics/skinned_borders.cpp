@@ -29,6 +29,31 @@ void CutRun(HRGN region, int left, int right, int y) {
   DeleteObject(run);
 }
 
+// An edge or the centre of a border: the sw x sh piece from (sx, sy) tiled over tw x th from
+// (tx, ty) in one pass over the pixels, however small the piece; each pixel copied, or blended
+// through the mask half `maskOffset` rows below when `masked`, as CopyMaskPieceRgn lays a
+// piece that is no corner.
+void TileMaskPiece(vcl::TBitmap* target, vcl::TBitmap* source, int tx, int ty, int tw, int th, int sx, int sy,
+                   int sw, int sh, bool masked, int maskOffset) {
+  if (sw <= 0 || sh <= 0 || tx < 0 || ty < 0) return;
+  const int columns = std::min(tw, target->Width() - tx), rows = std::min(th, target->Height() - ty);
+  for (int r = 0; r < rows; ++r) {
+    const int y = sy + r % sh;
+    if (y < 0 || y >= source->Height() || (masked && (y + maskOffset < 0 || y + maskOffset >= source->Height())))
+      continue;
+    const auto* image = static_cast<const uint8_t*>(source->ScanLine(y));
+    const uint8_t* weights = masked ? static_cast<const uint8_t*>(source->ScanLine(y + maskOffset)) : nullptr;
+    uint8_t* t = static_cast<uint8_t*>(target->ScanLine(ty + r)) + tx * 3;
+    for (int c = 0, u = 0; c < columns; ++c, t += 3, u = u + 1 == sw ? 0 : u + 1) {
+      const int x = sx + u;
+      if (x < 0 || x >= source->Width()) continue;
+      const uint8_t* p = image + x * 3;
+      for (int k = 0; k < 3; ++k)
+        t[k] = weights ? uint8_t(std::clamp(((t[k] - p[k]) * weights[x * 3 + k] + p[k] * 256) / 256, 0, 255)) : p[k];
+    }
+  }
+}
+
 }  // namespace
 
 void CopyMaskPieceRgn(int targetLeft, int targetTop, int targetRight, int targetBottom, int sourceLeft,
@@ -144,6 +169,9 @@ void PaintMaskBorderRgn(vcl::TBitmap* target, HRGN region, bool paintCentre, int
   int32_t wl = mask.WL, wr = mask.WR, wt = mask.WT, wb = mask.WB;
   ShrinkMargins(W, wl, wr);
   ShrinkMargins(H, wt, wb);
+  // As CopyMaskPieceRgn takes them for its pieces.
+  const bool masked = mask.MaskType == 1;
+  const int maskOffset = masked ? (frames.bottom - frames.top) / 2 : 0;
 
   auto piece = [&](int tx, int ty, int sx, int sy, int w, int h, bool corner) {
     if (w > 0 && h > 0) CopyMaskPieceRgn(tx, ty, tx + w - 1, ty + h - 1, sx, sy, sx + w - 1, sy + h - 1, corner, mask, region, target);
@@ -164,9 +192,8 @@ void PaintMaskBorderRgn(vcl::TBitmap* target, HRGN region, bool paintCentre, int
       GdiFlush();
       return;
     }
-    TileSpan(ty, ty + th, sh, [&](int y, int h) {
-      TileSpan(tx, tx + tw, sw, [&](int x, int w) { piece(x, y, sx, sy, w, h, false); });
-    });
+    if (source->PixelFormat() == vcl::pf24bit && target->PixelFormat() == vcl::pf24bit)
+      TileMaskPiece(target, source, tx, ty, tw, th, sx, sy, sw, sh, masked, maskOffset);
   };
 
   piece(0, 0, X0, Y0, wl, wt, true);

@@ -21,9 +21,13 @@ TEST(SkinnedBorders, MaskBorderTilesFrameAndCutsCornerKeyPixelsFromTheRegion) {
       // The margins give way: the corners come from the frame's outer sides and meet.
       {"narrower than the margins", 1, 0, 5, 6, 3, 2, 3, 3, true},
       {"exactly both margins", 1, 0, 6, 6, 3, 3, 3, 3, true},
+      // Margins of 3 and 4 leave a middle of one pixel, tiled in one pass over the pixels.
+      {"one-pixel middles", 1, 0, 90, 70, 3, 4, 3, 4, true},
   };
   for (const Case& c : cases) {
     BorderMask m(c.frames, 4);
+    m.mask.WR = int16_t(std::max(c.wr, 3));  // the far margins of the one-pixel middles
+    m.mask.WB = int16_t(std::max(c.wb, 3));
     auto target = MakeBitmap(c.width, c.height, kBackground);
     HRGN region = CreateRectRgn(0, 0, c.width, c.height);
     PaintMaskBorderRgn(target.get(), region, c.centre, c.state, m.mask);
@@ -32,8 +36,8 @@ TEST(SkinnedBorders, MaskBorderTilesFrameAndCutsCornerKeyPixelsFromTheRegion) {
       for (int x = 0; x < c.width; ++x) {
         const bool corner = IsCorner(x, c.width, c.wl, c.wr) && IsCorner(y, c.height, c.wt, c.wb);
         const bool centre = !IsCorner(x, c.width, c.wl, c.wr) && !IsCorner(y, c.height, c.wt, c.wb);
-        const int sx = SourceAlong(x, c.width, c.wl, c.wr, 8, 3, 3);
-        const int sy = SourceAlong(y, c.height, c.wt, c.wb, 8, 3, 3);
+        const int sx = SourceAlong(x, c.width, c.wl, c.wr, 8, 3, m.mask.WR);
+        const int sy = SourceAlong(y, c.height, c.wt, c.wb, 8, 3, m.mask.WB);
         const uint32_t source = Get(m.mask.Image.get(), 8 * frame + sx, sy);
         uint32_t expected = source;
         if (corner && source == kKey) expected = kBackground;

@@ -538,6 +538,16 @@ TEST_F(DockTest, DroppedOverNoSiteTheControlFloatsInAFormOfItsOwn) {
     EXPECT_EQ(At(source->ClientToScreen(Point(5, 5))), At(ScreenPoint(20, 280)));
     EXPECT_EQ(endTarget, floating);
     EXPECT_EQ(At(endAt), At(Point(5, 5)));
+    // The control follows the floating form's size.
+    floating->SetClientWidth(160);
+    floating->SetClientHeight(110);
+    EXPECT_EQ(At(source->Width(), source->Height()), At(160, 110));
+    // Floated again, it moves into a new floating form, and the one it left goes.
+    DockAt(20, 200);
+    Application->ProcessMessages();
+    ASSERT_EQ(FloatingForms().size(), 1u);
+    EXPECT_NE(FloatingForms()[0], floating);
+    EXPECT_EQ(source->Parent(), FloatingForms()[0]);
     // Back in a site, the control leaves the floating form, which goes.
     DockAt(130, 140);
     EXPECT_EQ(source->HostDockSite(), siteA);

@@ -95,6 +95,18 @@ class TGridLockScope {
   vcl::TCriticalSection& lock_;
 };
 
+// Leaves, when it goes, a grid lock entered without waiting (TryEnter).
+class TGridLockRelease {
+ public:
+  explicit TGridLockRelease(vcl::TCriticalSection& lock) : lock_(lock) {}
+  ~TGridLockRelease() { lock_.Leave(); }
+  TGridLockRelease(const TGridLockRelease&) = delete;
+  TGridLockRelease& operator=(const TGridLockRelease&) = delete;
+
+ private:
+  vcl::TCriticalSection& lock_;
+};
+
 // One text line of a cell.
 class TIEMText : public vcl::TObject {
   VCL_CLASS(TIEMText, vcl::TObject)
@@ -552,6 +564,12 @@ class TImageMView : public TIEView {
   void StoreJobImage(TIEMLoadJob* job);
   // On a load worker: enters the lock, or gives up (false) once the job is cancelled.
   bool EnterLockForJob(TIEMLoadJob* job);
+  // A worker storing an image holds the lock for as long as the image list takes to copy it
+  // (half a second and more for a whole picture): the paint and the finished jobs' results do
+  // not wait for it on the user-interface thread but come again shortly (the timer below).
+  static constexpr uintptr_t kLockRetryTimer = 2;
+  void RetryWhenUnlocked(bool paint, bool finishedJobs);
+  void LockRetryTimerFired();
   // Under the lock: `stored` (reduced as the settings ask) takes the record's place in "ILIST",
   // noted as made from an image of width x height; the entry it replaces goes.
   void PutRecordImage(TIEMImageRecord* record, int32_t index, TIEBitmap* stored, int32_t width, int32_t height);
@@ -614,6 +632,7 @@ class TImageMView : public TIEView {
   TResampleFilter thumbResampleFilter_ = rfFastLinear;
   TResampleFilter thumbDisplayFilter_ = rfNone;
   bool destroying_ = false;
+  bool retryPaint_ = false, retryFinishedJobs_ = false;
   TIEMStyle style_ = iemsACD;
   TIESStyle selectionStyle_ = iessAround;
   vcl::TColor thumbsBackground_ = static_cast<vcl::TColor>(0x8000000F);

@@ -52,11 +52,8 @@ bool SameGridDisplaySettings(const TIEMLoaderSettings& a, const TIEMLoaderSettin
 
 namespace {
 
-// Leaves the grid's lock that a job entered.
-struct TJobLockRelease {
-  vcl::TCriticalSection& lock;
-  ~TJobLockRelease() { lock.Leave(); }
-};
+// How soon a paint or a finished job's result that found the lock taken tries again.
+constexpr UINT kLockRetryMilliseconds = 10;
 
 // The size the image has in its file: a reduced JPEG decode reports its reduced size.
 void NominalSize(TIOParamsVals& params, int32_t& width, int32_t& height) {
@@ -447,6 +444,12 @@ void TImageMView::ProcessFinishedJobs() {
     processAgain_ = true;
     return;
   }
+  // Taken without waiting and held throughout, so that no worker's store comes in between.
+  if (!lock_.TryEnter()) {
+    RetryWhenUnlocked(false, true);
+    return;
+  }
+  TGridLockRelease release(lock_);
   processingJobs_ = true;
   try {
     do {
@@ -496,7 +499,7 @@ void TImageMView::StoreJobImage(TIEMLoadJob* job) {
   } cell;
   if (!EnterLockForJob(job)) return;
   {
-    TJobLockRelease release{lock_};
+    TGridLockRelease release(lock_);
     TIEMImageRecord* record = job->Record();
     // A grid that goes cancels every job first. Settings changed since the job started: the
     // user-interface thread reduces the image by the present ones.
@@ -514,7 +517,7 @@ void TImageMView::StoreJobImage(TIEMLoadJob* job) {
     if (o > 0 && t > 0) display = MakeCellDisplay(stored, o, t, cell.w, cell.h, job->settings_, nullptr, imageRect);
   }
   if (!EnterLockForJob(job)) return;
-  TJobLockRelease release{lock_};
+  TGridLockRelease release(lock_);
   TIEMImageRecord* record = job->Record();
   if (!record || job->Cancelled() || record->image || !SameGridThumbnailSettings(loaderSettings_, job->settings_))
     return;
@@ -534,6 +537,23 @@ void TImageMView::StoreJobImage(TIEMLoadJob* job) {
     cacheList_->SetImageOrigHeight(record->cacheImage, stored->Height());
     record->imageRect = imageRect;
   }
+}
+
+void TImageMView::RetryWhenUnlocked(bool paint, bool finishedJobs) {
+  retryPaint_ = retryPaint_ || paint;
+  retryFinishedJobs_ = retryFinishedJobs_ || finishedJobs;
+  if (HandleAllocated()) ::SetTimer(Handle(), kLockRetryTimer, kLockRetryMilliseconds, nullptr);
+}
+
+void TImageMView::LockRetryTimerFired() {
+  if (HandleAllocated()) ::KillTimer(Handle(), kLockRetryTimer);
+  const bool paint = retryPaint_, finishedJobs = retryFinishedJobs_;
+  retryPaint_ = retryFinishedJobs_ = false;
+  try {
+    if (finishedJobs) ProcessFinishedJobs();
+  } catch (...) {
+  }
+  if (paint) Invalidate();
 }
 
 void TImageMView::StoreJobResult(TIEMLoadJob* job) {

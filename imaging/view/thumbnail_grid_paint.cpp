@@ -85,7 +85,16 @@ void TImageMView::Paint() {
   try {
     if (backBuffer_->Width() != cw || backBuffer_->Height() != ch) backBuffer_->Allocate(cw, ch, ie24RGB);
     vcl::TBitmap* buffer = backBuffer_->VclBitmap();
-    if (renderLock_ <= 0) PaintTo(buffer);
+    // Painted whole under the lock, taken without waiting: while a worker stores an image the
+    // screen keeps what it shows and is painted again shortly.
+    if (renderLock_ <= 0) {
+      if (lock_.TryEnter()) {
+        TGridLockRelease release(lock_);
+        PaintTo(buffer);
+      } else {
+        RetryWhenUnlocked(true, false);
+      }
+    }
     HDC source = buffer->Canvas()->Handle();
     HDC dest = Canvas()->Handle();
     const TIEDisplayMetrics& metrics = DisplayMetrics();

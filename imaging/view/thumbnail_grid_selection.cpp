@@ -45,6 +45,10 @@ void TImageMView::Dispatch(vcl::TMessage& message) {
       if (message.WParam >= VK_PRIOR && message.WParam <= VK_DOWN) message.Result = 1;
       return;
     case WM_TIMER:
+      if (message.WParam == kLockRetryTimer) {
+        LockRetryTimerFired();
+        return;
+      }
       if (message.WParam == kPlayTimer) {
         try {
           PlayFrame();

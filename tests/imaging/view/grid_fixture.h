@@ -25,7 +25,7 @@ class GridWindow : public form_window::FormWindow {
   imaging::TImageMView* MakeGrid(const std::string& extra = "");
   // Appends n images of w x h, image i filled with Colour(i).
   void AddImages(int32_t n, int32_t w = 40, int32_t h = 30);
-  // Paints the grid into its back buffer now (as a paint message would).
+  // Paints the grid into its back buffer now (as a paint message would), waiting for the lock.
   void PaintNow();
   // Runs the message loop and the calls queued for this thread until `done` holds, at most a
   // few seconds.

@@ -16,6 +16,7 @@
 #include "tests/support/temp_folder.h"
 
 using namespace imaging;
+using grid_fixture::BufferPixel;
 using grid_fixture::Colour;
 using grid_fixture::GridWindow;
 using grid_fixture::SolidBitmap;
@@ -244,6 +245,48 @@ TEST_F(GridLoading, TheWorkerStoresTheImageItReadWithoutTheUserInterfaceThread) 
   ASSERT_TRUE(PumpUntil([&] { return grid->JobCount() == 0; }));
   EXPECT_TRUE(GridLoadingNear(StoredCentreColour(grid, 0), 0x405080, 2));
   EXPECT_EQ(64, grid->GetImageOriginalWidth(0));
+}
+
+// Holds the grid's lock on a thread of its own until told to let go (or ten seconds pass,
+// should the test wait for the lock itself).
+struct GridLockHolder {
+  TImageMView* grid;
+  HANDLE holding = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  bool toldToLetGo = false;
+  ~GridLockHolder() {
+    CloseHandle(holding);
+    CloseHandle(release);
+  }
+};
+
+DWORD WINAPI HoldGridLockOnAnotherThread(void* parameter) {
+  auto& holder = *static_cast<GridLockHolder*>(parameter);
+  holder.grid->GridLock().Enter();
+  SetEvent(holder.holding);
+  holder.toldToLetGo = WaitForSingleObject(holder.release, 10000) == WAIT_OBJECT_0;
+  holder.grid->GridLock().Leave();
+  return 0;
+}
+
+// While another thread holds the lock (a worker storing a whole picture), a paint does not wait
+// for it: the screen keeps what it shows and the paint follows once the lock is free.
+TEST_F(GridLoading, APaintDoesNotWaitForALockAWorkerHolds) {
+  MakeGrid();
+  grid->SetImageEx(grid->AppendImage(), SolidBitmap(100, 100, 0x3070B0).get());
+  const int32_t x = grid->GetImageX(0) + grid->ThumbWidth() / 2, y = grid->GetImageY(0) + grid->ThumbHeight() / 2;
+  ASSERT_NE(BufferPixel(grid, x, y), 0x3070B0u);  // not painted yet
+  GridLockHolder holder{grid};
+  HANDLE thread = CreateThread(nullptr, 0, HoldGridLockOnAnotherThread, &holder, 0, nullptr);
+  ASSERT_NE(thread, nullptr);
+  ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(holder.holding, 10000));
+  grid->Invalidate();
+  ::UpdateWindow(grid->Handle());
+  SetEvent(holder.release);
+  WaitForSingleObject(thread, INFINITE);
+  CloseHandle(thread);
+  EXPECT_TRUE(holder.toldToLetGo);
+  EXPECT_TRUE(PumpUntil([&] { return BufferPixel(grid, x, y) == 0x3070B0u; }));
 }
 
 // The worker also makes the cell's picture of the image it read, ahead of the paint: drawn

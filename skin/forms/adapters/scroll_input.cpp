@@ -181,6 +181,12 @@ void TacScrollWnd::WndProc(vcl::TMessage& m) {
     case WM_NCMOUSEMOVE:
       HotTrack(m);
       return;
+    case WM_NCMOUSELEAVE:
+      // The platform ends the hover look of its own bars by drawing them, over the skinned
+      // ones: the skinned bars are painted again on top.
+      PassOn(m);
+      if (!Detached && IsWindowVisible(Wnd)) PaintScrollBars(nullptr, -1);
+      return;
     case WM_NCLBUTTONDOWN:
     case WM_NCLBUTTONDBLCLK:
       if (m.WParam == HTHSCROLL || m.WParam == HTVSCROLL) {

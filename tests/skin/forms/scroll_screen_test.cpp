@@ -1,6 +1,7 @@
 // What the display shows of skinned scroll bars, under the X11 driver (tools/x11-test; the
 // suite skips itself elsewhere): the bars of a form with AutoScroll and of a tree view, however
-// its items came, are the skinned ones on the display, without the mouse ever coming near them.
+// its items came, are the skinned ones on the display, without the mouse ever coming near them,
+// and a bar whose thumb was dragged shows nothing hot once the pointer has gone.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -165,6 +166,81 @@ TEST_F(ScreenScrollBars, AFormScrollingSidewaysKeepsItsFrameOffTheClient) {
     EXPECT_EQ(PixelsARepaintOfTheWindowChanges(tree->Handle(), std::string("scroll-tree-") + state), 0)
         << "the form's frame lay over the tree view";
     EXPECT_EQ(screen_test::PixelsAFullRepaintChanges(form->Handle(), std::string("scroll-form-") + state), 0);
+  }
+}
+
+// A thumb dragged with the real pointer and let go, on its bar or off it, the pointer then
+// leaving: the bar shows what a full repaint shows, nothing of it left hot and nothing of the
+// platform's own bar drawn over it, for the control kinds that scroll through the skinned bars.
+TEST_F(ScreenScrollBars, ADraggedThumbLeavesNothingHotOnceThePointerGoes) {
+  struct Kind {
+    const char* name;
+    vcl::TWinControl* (*make)(vcl::TForm*);
+  } const kinds[] = {
+      {"scroll-drag-list-view",
+       [](vcl::TForm* f) -> vcl::TWinControl* {
+         auto* view = new vcl::TListView(f);
+         view->SetParent(f);
+         view->SetViewStyle(vcl::vsReport);
+         view->AddColumn("Name", 120);
+         view->AddColumn("Size", 80);
+         for (int i = 0; i < 80; ++i) view->AddItem("Picture " + std::to_string(i), {std::to_string(i) + " KB"});
+         return view;
+       }},
+      {"scroll-drag-list-box",
+       [](vcl::TForm* f) -> vcl::TWinControl* {
+         auto* list = new vcl::TListBox(f);
+         list->SetParent(f);
+         for (int i = 0; i < 80; ++i) list->Items()->Add("List item " + std::to_string(i));
+         return list;
+       }},
+      {"scroll-drag-tree-view",
+       [](vcl::TForm* f) -> vcl::TWinControl* {
+         auto* tree = new vcl::TTreeView(f);
+         tree->SetParent(f);
+         for (int i = 0; i < 80; ++i) tree->AddNode(-1, "Node " + std::to_string(i));
+         return tree;
+       }},
+  };
+  // Where the pointer lets go: out to the right of the window, on the bar itself, in the client.
+  struct End {
+    const char* name;
+    int dx, dy;
+  } const ends[] = {{"-outside", 180, 72}, {"-on-the-bar", 0, 40}, {"-in-the-client", -120, 30}};
+  for (const Kind& kind : kinds)
+  for (const End& end : ends) {
+    SCOPED_TRACE(std::string(kind.name) + end.name);
+    vcl::TForm* form = NewFormNearTheCorner();
+    vcl::TWinControl* control = kind.make(form);
+    control->SetBounds(10, 10, 240, 180);
+    ShowForm(form);
+    SetForegroundWindow(form->Handle());
+    screen_test::Pump(400);
+    auto* adapter = dynamic_cast<TacScrollWnd*>(GetWndAdapter(control->Handle()));
+    ASSERT_NE(adapter, nullptr);
+    ASSERT_TRUE(adapter->VertBar->Shown);
+    const RECT bar = adapter->VertBarRect();
+    int32_t thumbLength = 0, thumbStart = 0;
+    adapter->CalcThumb(*adapter->VertBar, bar, thumbLength, thumbStart);
+    ASSERT_GT(thumbLength, 0);
+    const int x = (bar.left + bar.right) / 2;
+    const int y = thumbStart + thumbLength / 2;
+    // Onto the thumb (it turns hot), pressed, dragged down and out to the right, let go there.
+    SetCursorPos(x, y);
+    screen_test::Pump(200);
+    screen_test::SendMouseInput(MOUSEEVENTF_LEFTDOWN);
+    screen_test::Pump(150);
+    for (int step = 1; step <= 6; ++step) {
+      SetCursorPos(x + step * end.dx / 6, y + step * end.dy / 6);
+      screen_test::Pump(60);
+    }
+    screen_test::SendMouseInput(MOUSEEVENTF_LEFTUP);
+    screen_test::Pump(200);
+    screen_test::MovePointerAway();
+    screen_test::Pump(300);
+    EXPECT_EQ(screen_test::PixelsAFullRepaintChanges(form->Handle(), std::string(kind.name) + end.name), 0);
+    forms.clear();
+    screen_test::Pump(100);
   }
 }
 

@@ -29,6 +29,13 @@ namespace skin {
 
 namespace {
 
+// Whether the platform shows the menu bar's item at the position selected (its menu open, or
+// chosen with the keyboard).
+bool MenuBarItemHighlighted(HMENU bar, int position) {
+  const UINT state = GetMenuState(bar, UINT(position), MF_BYPOSITION);
+  return state != UINT(-1) && (state & MF_HILITE) != 0;
+}
+
 // Caption and added title: one line, centred vertically, no prefix, ellipsis at the end.
 
 // The small icon a title shows when the form has none of its own.
@@ -366,6 +373,9 @@ void TsSkinProvider::PaintMenuLineItems(const vcl::TRect& line) {
     vcl::TOwnerDrawState drawState;
     drawState.Include(vcl::odNoAccel);
     drawState.Include(vcl::odReserved1);
+    // An item whose menu is open keeps its highlight through a repaint of the frame: the
+    // platform drew it selected and draws it again only when the selection moves.
+    if (MenuBarItemHighlighted(bar, index)) drawState.Include(vcl::odSelected);
     item->OnAdvancedDrawItem(item, cache->Canvas(), r, drawState);
   }
 }

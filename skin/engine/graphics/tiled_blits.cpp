@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "skin/engine/paint/tile_grid.h"
 #include "vcl/runtime/win.h"
@@ -10,69 +11,76 @@ namespace skin {
 
 namespace {
 
-// The block's width or height: the piece repeated up to kTileBlockSide, no longer than the
-// span needs; a piece already as large is laid as it is.
-int32_t BlockSide(int32_t piece, int64_t span) {
+// The block's width or height: the piece repeated up to `wanted`, no longer than the span
+// needs; a piece already as large as kTileBlockSide is laid as it is.
+int32_t BlockSide(int32_t piece, int64_t span, int64_t wanted) {
   if (piece >= kTileBlockSide) return piece;
-  const int64_t side = std::min<int64_t>(kTileBlockSide, span);
+  const int64_t side = std::min<int64_t>(wanted, span);
   return int32_t(std::max<int64_t>(piece, (side + piece - 1) / piece * piece));
 }
 
-// A memory bitmap of the source's depth (24 or 32 bits), so that laying the piece into it and
-// the block onto the target changes no pixel that one direct transfer would keep.
+// The rows of the 24- or 32-bit DIB section selected into a DC, read in place.
+struct TSelectedDib {
+  const uint8_t* bits = nullptr;
+  int width = 0, height = 0, bytes = 0;
+  size_t stride = 0;
+  bool bottomUp = true;
+
+  const uint8_t* Row(int y) const { return bits + size_t(bottomUp ? height - 1 - y : y) * stride; }
+};
+
+bool SelectedDib(HDC dc, TSelectedDib& dib) {
+  DIBSECTION section{};
+  const HGDIOBJ bitmap = GetCurrentObject(dc, OBJ_BITMAP);
+  if (!bitmap || GetObjectW(bitmap, sizeof section, &section) != sizeof section || !section.dsBm.bmBits) return false;
+  if (section.dsBmih.biCompression != BI_RGB || (section.dsBm.bmBitsPixel != 24 && section.dsBm.bmBitsPixel != 32))
+    return false;
+  dib.bits = static_cast<const uint8_t*>(section.dsBm.bmBits);
+  dib.width = section.dsBm.bmWidth;
+  dib.height = section.dsBm.bmHeight;
+  dib.bytes = section.dsBm.bmBitsPixel / 8;
+  dib.stride = size_t(section.dsBm.bmWidthBytes);
+  dib.bottomUp = section.dsBmih.biHeight > 0;
+  return true;
+}
+
+// Copies of the piece side by side and one below another, in memory of the source's format:
+// filling it is the work of writing it once, and laying it needs no bitmap object (making and
+// freeing one cost more than the whole paint).
 class TTileBlock {
  public:
-  TTileBlock(HDC source, int32_t width, int32_t height) {
-    DIBSECTION section{};
-    const HGDIOBJ bitmap = GetCurrentObject(source, OBJ_BITMAP);
-    const int depth = bitmap && GetObjectW(bitmap, sizeof section, &section) && section.dsBm.bmBitsPixel == 24 ? 24 : 32;
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = height;  // bottom-up, as the component library's bitmaps are
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = WORD(depth);
-    info.bmiHeader.biCompression = BI_RGB;
-    dc_ = CreateCompatibleDC(source);
-    bitmap_ = CreateDIBSection(dc_, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits_), nullptr, 0);
-    if (bitmap_) old_ = SelectObject(dc_, bitmap_);
-    width_ = width, height_ = height, pixelBytes_ = depth / 8;
-    stride_ = (size_t(width) * pixelBytes_ + 3) / 4 * 4;
-  }
-  ~TTileBlock() {
-    if (old_) SelectObject(dc_, old_);
-    if (bitmap_) DeleteObject(bitmap_);
-    if (dc_) DeleteDC(dc_);
-  }
-  TTileBlock(const TTileBlock&) = delete;
-  TTileBlock& operator=(const TTileBlock&) = delete;
-
-  bool Ready() const { return dc_ && bitmap_ && bits_; }
-  HDC Dc() const { return dc_; }
-
-  // Lays the w x h piece at (sx, sy) of the source at the block's corner and repeats it over
-  // the block in memory: copies of what is already there, each twice as long as the last, the
-  // work of filling the block once (a transfer within one bitmap copies it whole each time).
-  void Fill(HDC source, int32_t sx, int32_t sy, int32_t w, int32_t h) {
-    BitBlt(dc_, 0, 0, w, h, source, sx, sy, SRCCOPY);
-    GdiFlush();
-    const size_t rowBytes = size_t(width_) * pixelBytes_, pieceBytes = size_t(w) * pixelBytes_;
+  TTileBlock(const TSelectedDib& source, int32_t sx, int32_t sy, int32_t w, int32_t h, int32_t width, int32_t height)
+      : width_(width), height_(height), stride_((size_t(width) * source.bytes + 3) / 4 * 4) {
+    info_.bmiHeader.biSize = sizeof info_.bmiHeader;
+    info_.bmiHeader.biWidth = width;
+    info_.bmiHeader.biHeight = -height;  // top-down: row 0 is the top, as the transfers count it
+    info_.bmiHeader.biPlanes = 1;
+    info_.bmiHeader.biBitCount = WORD(source.bytes * 8);
+    info_.bmiHeader.biCompression = BI_RGB;
+    bits_.resize(stride_ * size_t(height));
+    const size_t rowBytes = size_t(width) * source.bytes, pieceBytes = size_t(w) * source.bytes;
     for (int32_t y = 0; y < h; ++y) {
-      uint8_t* row = Row(y);
+      uint8_t* row = bits_.data() + size_t(y) * stride_;
+      std::memcpy(row, source.Row(sy + y) + size_t(sx) * source.bytes, pieceBytes);
       for (size_t done = pieceBytes; done < rowBytes; done *= 2) std::memcpy(row + done, row, std::min(done, rowBytes - done));
     }
-    for (int32_t y = h; y < height_; ++y) std::memcpy(Row(y), Row(y - h), rowBytes);
+    for (int32_t y = h; y < height; ++y)
+      std::memcpy(bits_.data() + size_t(y) * stride_, bits_.data() + size_t(y - h) * stride_, rowBytes);
   }
 
- private:
-  HDC dc_ = nullptr;
-  HBITMAP bitmap_ = nullptr;
-  HGDIOBJ old_ = nullptr;
-  uint8_t* Row(int32_t y) const { return bits_ + size_t(height_ - 1 - y) * stride_; }
+  // The block's top-left w x h at (x, y) of the target.
+  void Lay(HDC target, int32_t x, int32_t y, int32_t w, int32_t h) const {
+    StretchDIBits(target, x, y, w, h, 0, 0, w, h, bits_.data(), &info_, DIB_RGB_COLORS, SRCCOPY);
+  }
 
-  uint8_t* bits_ = nullptr;  // bottom-up rows
-  int32_t width_ = 0, height_ = 0, pixelBytes_ = 4;
-  size_t stride_ = 0;
+  int32_t Width() const { return width_; }
+  int32_t Height() const { return height_; }
+
+ private:
+  int32_t width_, height_;
+  size_t stride_;
+  BITMAPINFO info_{};
+  std::vector<uint8_t> bits_;
 };
 
 void LayTiles(HDC target, const TTileSpan& span, HDC source, int32_t sx, int32_t sy, int32_t w, int32_t h) {
@@ -88,13 +96,19 @@ void TileBlt(HDC target, const vcl::TRect& area, HDC source, int32_t sx, int32_t
   if (w <= 0 || h <= 0) return;
   const TTileSpan span = VisibleTiles(area, DrawableBox(target), w, h);
   if (span.Empty()) return;
-  const int32_t blockWidth = BlockSide(w, span.right - span.left);
-  const int32_t blockHeight = BlockSide(h, span.bottom - span.top);
-  if (blockWidth == w && blockHeight == h) return LayTiles(target, span, source, sx, sy, w, h);
-  TTileBlock block(source, blockWidth, blockHeight);
-  if (!block.Ready()) return LayTiles(target, span, source, sx, sy, w, h);
-  block.Fill(source, sx, sy, w, h);
-  LayTiles(target, span, block.Dc(), 0, 0, blockWidth, blockHeight);
+  const int32_t blockWidth = BlockSide(w, span.right - span.left, kTileBlockWidth);
+  const int32_t blockHeight = BlockSide(h, span.bottom - span.top, kTileBlockSide);
+  TSelectedDib dib;
+  // A piece partly outside its source is laid as it is, each transfer clipping it alike.
+  if ((blockWidth == w && blockHeight == h) || !SelectedDib(source, dib) || sx < 0 || sy < 0 || sx + w > dib.width ||
+      sy + h > dib.height)
+    return LayTiles(target, span, source, sx, sy, w, h);
+  GdiFlush();  // the source's pixels are read in place
+  const TTileBlock block(dib, sx, sy, w, h, blockWidth, blockHeight);
+  for (int64_t y = span.top; y < span.bottom; y += block.Height())
+    for (int64_t x = span.left; x < span.right; x += block.Width())
+      block.Lay(target, int32_t(x), int32_t(y), int32_t(std::min<int64_t>(block.Width(), span.right - x)),
+                int32_t(std::min<int64_t>(block.Height(), span.bottom - y)));
 }
 
 }  // namespace skin

@@ -10,10 +10,11 @@
 
 namespace skin {
 
-// A piece narrower or lower than this is laid through a block this many pixels a side (or
-// the visible area's size): a few thousand pixels a transfer, where the transfers' own cost no
-// longer dominates. Larger blocks measured slower here.
+// A piece narrower or lower than this is laid through a block of its copies, as wide as the
+// visible area (up to kTileBlockWidth) and this many pixels high: each transfer then moves
+// whole rows, where the transfers' own cost no longer shows.
 constexpr int32_t kTileBlockSide = 64;
+constexpr int32_t kTileBlockWidth = 2048;
 
 // Tiles the w x h piece at (sx, sy) of `source` over `area` of `target` from the area's
 // top-left corner, the last row and column cut; only the tiles inside the target's clip box

@@ -324,3 +324,33 @@ TEST(SlicedMask, OnePixelEdgesAndCentreTileOverALargeTarget) {
       }
   }
 }
+
+TEST(SlicedMask, OnePixelPiecesOfAThirtyTwoBitImageKeepTheirAlpha) {
+  // A mask image with alpha (as a PNG mask has) into a 32-bit target: the one-pixel edges and
+  // centre, laid through a block of their copies, bring every byte, alpha included.
+  BorderMask m(1, 4);
+  m.mask.WR = m.mask.WB = 4;
+  auto image = std::make_shared<vcl::TBitmap>();
+  image->SetPixelFormat(vcl::pf32bit);
+  image->SetSize(8, 8);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) {
+      const uint32_t colour = Get(m.mask.Image.get(), x, y);
+      const uint32_t stored = (colour & 0xFF) << 16 | (colour & 0xFF00) | (colour >> 16 & 0xFF);
+      static_cast<uint32_t*>(image->ScanLine(y))[x] = stored | uint32_t(0x40 + 8 * x + y) << 24;
+    }
+  m.mask.Image = image;
+  const int W = 120, H = 75;
+  auto target = std::make_unique<vcl::TBitmap>();
+  target->SetPixelFormat(vcl::pf32bit);
+  target->SetSize(W, H);
+  for (int y = 0; y < H; ++y) std::fill_n(static_cast<uint32_t*>(target->ScanLine(y)), W, 0x11223344u);
+  PaintSlicedMask(target.get(), {0, 0, W, H}, true, EmptyBackgroundInfo, m.mask, 0, false);
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) {
+      const uint32_t source = static_cast<uint32_t*>(image->ScanLine(SourceAlong(y, H, 3, 4, 8, 3, 4)))[SourceAlong(x, W, 3, 4, 8, 3, 4)];
+      const bool corner = IsCorner(x, W, 3, 4) && IsCorner(y, H, 3, 4);
+      const uint32_t expected = corner && (source & 0xFFFFFF) == 0xFF00FF ? 0x11223344u : source;
+      ASSERT_EQ(static_cast<uint32_t*>(target->ScanLine(y))[x], expected) << x << "," << y;
+    }
+}

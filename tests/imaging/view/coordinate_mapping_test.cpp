@@ -125,6 +125,39 @@ TEST_F(Mapping, PointsOutsideTheImageMapArithmetically) {
   EXPECT_EQ(view->BitmapToClientX(150), 200);
 }
 
+// Beside a centred image the mapping goes on below 0 on the left and from the image's width
+// on past its end: a column drawn outside the image never names one of the image's own columns
+// (a layer there would show a column twice, or run past the image), and it never goes back.
+TEST_F(Mapping, ColumnsBesideTheImageNameNoneOfItsOwn) {
+  struct Case {
+    int32_t width, height;
+    double zoom;
+  };
+  const Case cases[] = {{602, 150, 25}, {301, 200, 33}, {150, 110, 50}, {97, 61, 75},
+                        {97, 61, 133}, {100, 60, 150}, {41, 33, 317}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " at " << c.zoom << "%");
+    MakeView();
+    SetImage(c.width, c.height);
+    view->SetZoom(c.zoom);
+    const int32_t ox = view->OffsetX(), oy = view->OffsetY();
+    ASSERT_GT(ox, 0);
+    ASSERT_GT(oy, 0);
+    for (int32_t x = 0; x < view->GetViewWidth(); ++x) {
+      const int32_t b = view->ClientToBitmapX(x);
+      if (x < ox) EXPECT_LT(b, 0) << "client " << x;
+      if (x >= ox + view->ViewDestWidth()) EXPECT_GE(b, c.width) << "client " << x;
+      if (x > 0) EXPECT_GE(b, view->ClientToBitmapX(x - 1)) << "client " << x;
+    }
+    for (int32_t y = 0; y < view->GetViewHeight(); ++y) {
+      const int32_t b = view->ClientToBitmapY(y);
+      if (y < oy) EXPECT_LT(b, 0) << "client " << y;
+      if (y >= oy + view->ViewDestHeight()) EXPECT_GE(b, c.height) << "client " << y;
+      if (y > 0) EXPECT_GE(b, view->ClientToBitmapY(y - 1)) << "client " << y;
+    }
+  }
+}
+
 TEST_F(Mapping, LayerCoordinatesFollowPositionShownSizeAndZoom) {
   MakeView("    Center = False\n");
   SetImage(400, 300);

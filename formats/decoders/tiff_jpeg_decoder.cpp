@@ -17,8 +17,9 @@ struct TMemorySource {
   size_t position = 0;
 };
 
+template <class Source>
 int ReadMemory(void* stream, void* buffer, int count) {
-  auto* source = static_cast<TMemorySource*>(stream);
+  auto* source = static_cast<Source*>(stream);
   const size_t n = std::min(static_cast<size_t>(std::max(count, 0)), source->size - source->position);
   std::memcpy(buffer, source->data + source->position, n);
   source->position += n;
@@ -55,7 +56,7 @@ void TTIFFJPEGDecoder::DecodeInit() {
   const TByteArray& tables = properties_->JpegTableData;
   if (!tables.empty()) {
     TMemorySource source{tables.data(), tables.size()};
-    jpeg_lib_reader_set_source(reader_, ReadMemory, &source);
+    jpeg_lib_reader_set_source(reader_, ReadMemory<TMemorySource>, &source);
     if (!jpeg_lib_reader_read_tables_only(reader_)) {
       if (jpeg_lib_reader_error_code(reader_)) RaiseLibraryError();
       throw EGraphicCompression("Bogus JPEG tables field.");
@@ -69,13 +70,18 @@ void TTIFFJPEGDecoder::DecodeEnd() {
 }
 
 void TTIFFJPEGDecoder::Decode(const uint8_t*& source, uint8_t*& target, int32_t packedSize, int32_t unpackedSize) {
+  BeginStrip(source, packedSize, unpackedSize);
+  ReadStripBytes(target, unpackedSize);
+  jpeg_lib_reader_abort(reader_);
+}
+
+void TTIFFJPEGDecoder::BeginStrip(const uint8_t* source, int32_t packedSize, int32_t unpackedSize) {
   if (!reader_) DecodeInit();
   jpeg_lib_reader_abort(reader_);
-  TMemorySource strip{source, static_cast<size_t>(std::max(packedSize, 0))};
-  jpeg_lib_reader_set_source(reader_, ReadMemory, &strip);
+  strip_ = TStripSource{source, static_cast<size_t>(std::max(packedSize, 0)), 0};
+  jpeg_lib_reader_set_source(reader_, ReadMemory<TStripSource>, &strip_);
   jpeg_lib_header header{};
   if (!jpeg_lib_reader_read_header(reader_, &header)) RaiseLibraryError();
-
   const TImageProperties& p = *properties_;
   const bool tiled = p.ImageFlags.Contains(ifTiled);
   const bool separatePlanes = p.PlanarMode == 2;
@@ -124,16 +130,26 @@ void TTIFFJPEGDecoder::Decode(const uint8_t*& source, uint8_t*& target, int32_t 
   const int64_t bytesPerLine = (!tiled && !separatePlanes && p.RowBytes > 0) ? p.RowBytes : rowSize;
   if (bytesPerLine <= 0 || unpackedSize < 0 || unpackedSize % bytesPerLine != 0)
     throw EGraphicCompression("Fractional JPEG scanline unsupported.");
-  const int64_t lines = std::min<int64_t>(unpackedSize / bytesPerLine, outHeight);
+  bytesPerLine_ = bytesPerLine;
+  linesLeft_ = std::min<int64_t>(unpackedSize / bytesPerLine, outHeight);
   row_.resize(static_cast<size_t>(rowSize));
+}
+
+void TTIFFJPEGDecoder::ReadStripBytes(uint8_t* target, int64_t count) {
+  if (bytesPerLine_ <= 0 || count % bytesPerLine_ != 0) throw EGraphicCompression("Fractional JPEG scanline unsupported.");
+  const int64_t rowSize = static_cast<int64_t>(row_.size());
+  const int64_t lines = std::min(count / bytesPerLine_, linesLeft_);
   uint8_t* out = target;
-  for (int64_t line = 0; line < lines; ++line, out += bytesPerLine) {
+  for (int64_t line = 0; line < lines; ++line, out += bytesPerLine_) {
     const int got = jpeg_lib_reader_read_row(reader_, row_.data());
     if (got < 0) RaiseLibraryError();
-    if (got == 0) break;
-    std::memcpy(out, row_.data(), static_cast<size_t>(std::min(rowSize, bytesPerLine)));
+    if (got == 0) {
+      linesLeft_ = 0;
+      return;
+    }
+    std::memcpy(out, row_.data(), static_cast<size_t>(std::min(rowSize, bytesPerLine_)));
   }
-  jpeg_lib_reader_abort(reader_);
+  linesLeft_ -= lines;
 }
 
 }  // namespace formats

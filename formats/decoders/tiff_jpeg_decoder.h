@@ -29,6 +29,14 @@ class TTIFFJPEGDecoder : public TDecoder {
   void Decode(const uint8_t*& source, uint8_t*& target, int32_t packedSize, int32_t unpackedSize) override;
   void DecodeEnd() override;
 
+  // The same strip read a piece at a time, so that no buffer as large as the strip is needed:
+  // BeginStrip checks the strip's header against the image and starts it (the packed bytes
+  // must stay until the strip ends); ReadStripBytes decodes the next `count` bytes of what
+  // Decode would write, a whole number of lines, leaving the target as it is past the strip's
+  // last line.
+  void BeginStrip(const uint8_t* source, int32_t packedSize, int32_t unpackedSize);
+  void ReadStripBytes(uint8_t* target, int64_t count);
+
  private:
   [[noreturn]] void RaiseLibraryError();
   int HorizontalSampling() const;
@@ -37,6 +45,15 @@ class TTIFFJPEGDecoder : public TDecoder {
   TImageProperties* properties_;
   jpeg_lib_reader* reader_ = nullptr;
   std::vector<uint8_t> row_;
+  // The strip being read: its packed bytes as the library's source, the bytes of a line in the
+  // target, and the lines still to come.
+  struct TStripSource {
+    const uint8_t* data = nullptr;
+    size_t size = 0;
+    size_t position = 0;
+  } strip_;
+  int64_t bytesPerLine_ = 0;
+  int64_t linesLeft_ = 0;
 };
 
 }  // namespace formats

@@ -24,7 +24,7 @@ constexpr const char* kName = "TIF/TIFF";
 constexpr uint64_t kMaxImageBytes = uint64_t{1} << 30;
 
 [[noreturn]] void RaiseInvalidTIFF() { RaiseGraphicErrorFmt(messages::gesInvalidImage, kName); }
-// Raw and deflated chunks are read and converted in pieces of about this many bytes.
+// Chunks read piecewise are read and converted in pieces of about this many bytes.
 constexpr uint64_t kTIFFPieceBytes = uint64_t{256} << 10;
 
 // Bits of one pixel of the bitmap in a pixel format the reader sets.
@@ -298,7 +298,8 @@ struct TTIFFGraphic::TTIFFLoad {
   uint32_t UnitRows = 1;
   // The rows of the whole image, per plane, as the file holds them: what the directory declares.
   uint64_t PlaneRowBytes = 0, PlaneBytes = 0;
-  // Raw and deflated chunks are read and converted a piece of rows at a time; the others whole.
+  // Raw, deflated and (samples side by side) JPEG chunks are read and converted a piece of rows
+  // at a time; the others whole.
   bool Piecewise = false;
   // Per plane: the rows of the chunk being read (of its piece, when piecewise), and, piecewise,
   // where its packed bytes go on and how many are left.
@@ -454,13 +455,15 @@ struct TTIFFGraphic::TTIFFLoad {
     return deliverable * kLeastShare >= declared;
   }
 
-  // The decoders of the packing; kinds without one raise "not supported". Raw and deflated
-  // chunks are read piece by piece, each plane with a decoder of its own.
+  // The decoders of the packing; kinds without one raise "not supported". Raw, deflated and
+  // JPEG chunks with their samples side by side are read piece by piece, each plane with a
+  // decoder of its own. JPEG planes stay whole: the decoder lays out their subsampled colour
+  // planes in lines of their own width.
   void CreateDecoders(TImageProperties& p) {
     const bool reversed = p.ImageFlags.Contains(ifReversedBits);
     const uint32_t t4 = File.TagValue(292, 0), t6 = File.TagValue(293, 0);
     const int32_t columns = static_cast<int32_t>(ChunkWidth);
-    Piecewise = p.Packing == pkNone || p.Packing == pkDeflate;
+    Piecewise = p.Packing == pkNone || p.Packing == pkDeflate || (p.Packing == pkJPEG && !Planar);
     const uint32_t count = p.Packing == pkNone ? 0 : Piecewise ? Planes : 1;
     for (uint32_t i = 0; i < count; ++i) {
       switch (p.Packing) {
@@ -503,12 +506,41 @@ struct TTIFFGraphic::TTIFFLoad {
     packed = Data.data() + (offset < Data.size() ? offset : 0);
   }
 
-  // The next `bytes` of a chunk read piecewise into the plane's rows: copied, or inflated from
-  // where the last piece stopped. Inflated data that end before the chunk is whole raise.
+  // A chunk to be read piecewise started: its packed bytes, and its decoder's start (each
+  // chunk is a stream of its own).
+  void BeginPieces(TImageProperties& p, uint32_t plane, uint64_t c, uint32_t y0, const uint8_t* packed,
+                   uint64_t stored, uint64_t wanted) {
+    Packed[plane] = packed;
+    PackedLeft[plane] = stored;
+    TDecoder* decoder = DecoderOfPlane(plane);
+    if (!decoder) return;
+    if (!Jpeg) return decoder->DecodeInit();
+    // The JPEG decoder checks the strip's size against the rows still to come.
+    p.RowIndex = y0;
+    p.StripIndex = static_cast<uint32_t>(c);
+    try {
+      static_cast<TTIFFJPEGDecoder*>(decoder)->BeginStrip(packed, static_cast<int32_t>(stored),
+                                                          static_cast<int32_t>(wanted));
+    } catch (const EGraphicCompression&) {
+      RaiseGraphicErrorFmt(messages::gesCompression, kName);
+    }
+  }
+
+  // The next `bytes` of a chunk read piecewise into the plane's rows: copied, decoded as JPEG
+  // lines, or inflated from where the last piece stopped. Inflated data that end before the
+  // chunk is whole raise; JPEG lines past the strip's end stay black, as when read whole.
   void ReadPiece(uint32_t plane, uint64_t bytes) {
     uint8_t* t = Rows[plane].data();
     std::fill(t, t + bytes, 0);
     const uint8_t*& s = Packed[plane];
+    if (Jpeg) {
+      try {
+        static_cast<TTIFFJPEGDecoder*>(DecoderOfPlane(plane))->ReadStripBytes(t, static_cast<int64_t>(bytes));
+      } catch (const EGraphicCompression&) {
+        RaiseGraphicErrorFmt(messages::gesCompression, kName);
+      }
+      return;
+    }
     if (TDecoder* decoder = DecoderOfPlane(plane)) {
       const uint8_t* const from = s;
       uint8_t* const into = t;
@@ -619,10 +651,7 @@ void TTIFFGraphic::ReadChunks(TTIFFLoad& load) {
       uint64_t stored = 0;
       load.LocateChunk(c, rows, packed, stored, wanted);
       if (load.Piecewise) {
-        load.Packed[plane] = packed;
-        load.PackedLeft[plane] = stored;
-        // Each chunk is a stream of its own.
-        if (TDecoder* decoder = load.DecoderOfPlane(plane)) decoder->DecodeInit();
+        load.BeginPieces(p, plane, c, y0, packed, stored, wanted);
       } else {
         load.ReadWholeChunk(p, plane, y0, packed, stored, wanted);
       }

@@ -229,16 +229,24 @@ TEST(TIFFGraphic, APictureInOneStripIsHeldOnceWhileItIsRead) {
     int size;
     const char* command;
     uint64_t bitmapBytes;
+    int tolerance;  // JPEG's loss: a smooth picture, values near those given
   } cases[] = {
-      {"grey", true, 4000, "pnmtotiff -flate -rowsperstrip=4000 {in} > {out}", uint64_t{4000} * 4000},
+      {"grey", true, 4000, "pnmtotiff -flate -rowsperstrip=4000 {in} > {out}", uint64_t{4000} * 4000, 0},
       {"colour in planes", false, 2000,
-       "pnmtotiff -truecolor {in} > {in}.t && tiffcp -p separate -c zip -r 2000 {in}.t {out}", uint64_t{2000} * 2000 * 3},
+       "pnmtotiff -truecolor {in} > {in}.t && tiffcp -p separate -c zip -r 2000 {in}.t {out}", uint64_t{2000} * 2000 * 3, 0},
+      // A size of its own: a bitmap of a size freed just before may take memory already in use.
+      {"JPEG", false, 2400, "pnmtotiff -truecolor {in} > {in}.t && tiffcp -c jpeg -r 2400 {in}.t {out}",
+       uint64_t{2400} * 2400 * 3, 8},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const Bytes pnm = reader_checks::MakePnm(c.grey, c.size, c.size, [](int x, int y) {
+    const bool lossy = c.tolerance > 0;
+    // Red, green, blue; grey is red.
+    auto pattern = [lossy](int x, int y) {
+      if (lossy) return uint32_t((x + y) / 64 & 0xFF) << 16 | uint32_t(x / 64 & 0xFF) << 8 | uint32_t(y / 64 & 0xFF);
       return uint32_t((x ^ y) & 0xFF) << 16 | uint32_t(x & 0xFF) << 8 | uint32_t(y & 0xFF);
-    });
+    };
+    const Bytes pnm = reader_checks::MakePnm(c.grey, c.size, c.size, pattern);
     Bytes tiff;
     ASSERT_TRUE(tiff_strips::RunTool(c.command, pnm, tiff));
     tiff_strips::TImage image;
@@ -255,14 +263,17 @@ TEST(TIFFGraphic, APictureInOneStripIsHeldOnceWhileItIsRead) {
     ASSERT_EQ(graphic.Width(), c.size);
     ASSERT_EQ(graphic.Height(), c.size);
     // The last row, read last, holds the pattern.
-    const uint8_t* last = static_cast<const uint8_t*>(graphic.ScanLine(c.size - 1));
+    const int y = c.size - 1;
+    const uint8_t* last = static_cast<const uint8_t*>(graphic.ScanLine(y));
     ASSERT_EQ(graphic.PixelFormat(), c.grey ? vcl::pf8bit : vcl::pf24bit);
     const int step = c.grey ? 1 : 3;
-    // Grey: red; colour: blue, green, red.
     for (int x : {0, 1, 255, c.size - 1}) {
-      EXPECT_EQ(last[x * step + (c.grey ? 0 : 2)], uint8_t(x ^ (c.size - 1))) << x;
+      const uint32_t expected = pattern(x, y);
+      // Grey: red; colour: blue, green, red.
+      EXPECT_NEAR(last[x * step + (c.grey ? 0 : 2)], int(expected >> 16 & 0xFF), c.tolerance) << x;
       if (!c.grey) {
-        EXPECT_EQ(last[x * step + 1], uint8_t(x)) << x;
+        EXPECT_NEAR(last[x * step + 1], int(expected >> 8 & 0xFF), c.tolerance) << x;
+        EXPECT_NEAR(last[x * step], int(expected & 0xFF), c.tolerance) << x;
       }
     }
   }

@@ -217,7 +217,8 @@ void GridWholeImages(benchmark::State& state) {
     Clock::duration longest{};
     const auto start = Clock::now();
     grid->Invalidate();
-    while (!LoadedUpTo(grid, count)) longest = std::max(longest, MessageLoopTurn(grid));
+    // Every job's result taken in too, so that no worker holds the grid's lock at the last paint.
+    while (!LoadedUpTo(grid, count) || grid->JobCount() > 0) longest = std::max(longest, MessageLoopTurn(grid));
     grid->Invalidate();
     longest = std::max(longest, MessageLoopTurn(grid));
     const double allMs = Ms(Clock::now() - start);

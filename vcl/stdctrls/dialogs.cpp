@@ -124,14 +124,17 @@ constexpr TOptionFlag kOpenOptionFlags[] = {
 
 LPARAM OpenCustData(LPARAM lParam) { return reinterpret_cast<OPENFILENAMEA*>(lParam)->lCustData; }
 
-// The platform's file dialog cannot take a typed name longer than the longest path it opens:
-// past that it overruns its own stack on Return and never comes back. Its file-name field (an
-// edit inside the file-name combo box, or a plain edit in older layouts) takes no more than that.
+// The platform's file dialog cannot take a name longer than the longest path it opens: past
+// that it overruns its own stack on Return and never comes back. Its file-name field (an edit
+// inside the file-name combo box, or a plain edit in older layouts) takes no more than that,
+// typed or proposed.
+constexpr std::size_t kLongestFileName = MAX_PATH - 1;
+
 BOOL CALLBACK LimitFileNameEdit(HWND wnd, LPARAM) {
   char className[8] = {};
   GetClassNameA(wnd, className, sizeof className);
   if (lstrcmpiA(className, "Edit") != 0) return TRUE;
-  SendMessageA(wnd, EM_LIMITTEXT, MAX_PATH - 1, 0);
+  SendMessageA(wnd, EM_LIMITTEXT, kLongestFileName, 0);
   return FALSE;
 }
 
@@ -179,8 +182,8 @@ bool TOpenDialog::Execute(HWND parentWnd) { return DoExecute(false, parentWnd); 
 bool TOpenDialog::DoExecute(bool save, HWND parentWnd) {
   bool multi = options_.Contains(ofAllowMultiSelect);
   std::vector<char> buffer(multi ? kMultiFileBuffer : kSingleFileBuffer, '\0');
-  // A proposed name longer than the buffer is cut rather than overrun it.
-  std::memcpy(buffer.data(), fileName_.data(), std::min(fileName_.size(), buffer.size() - 1));
+  // A proposed name is cut to what the dialog's field takes.
+  std::memcpy(buffer.data(), fileName_.data(), std::min(fileName_.size(), kLongestFileName));
 
   std::string filterList = MakeFilterList(filter_);
   std::string defaultExt = PlainExtension(defaultExt_);

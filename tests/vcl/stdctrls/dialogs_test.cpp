@@ -94,27 +94,41 @@ TEST(OpenDialog, TheFileNameFieldTakesNoMoreThanThePlatformCanOpen) {
   dialog.SetInitialDir(folder.Path());
   const std::string typed = folder.Path() + "\\" + std::string(400, 'n');
   int taken = -1;
-  HWND fileDialog = nullptr;
-  DialogAnswerer answerer([&](HWND dlg) {
-    if (fileDialog == nullptr) {
-      fileDialog = dlg;
-      HWND edit = FileNameEdit(dlg);
-      for (char c : typed) SendMessageA(edit, WM_CHAR, WPARAM(uint8_t(c)), 0);
-      taken = GetWindowTextLengthA(edit);
-      PostMessageA(edit, WM_KEYDOWN, VK_RETURN, 0);
-      PostMessageA(edit, WM_KEYUP, VK_RETURN, 0);
-      return false;
-    }
-    // The platform's answer to a name it cannot use: its message, then the dialog again.
-    PressDialogButton(dlg, IDOK);
-    PressDialogButton(fileDialog, IDCANCEL);
-    return true;
-  });
-  const bool accepted = dialog.Execute();
+  bool accepted = false;
+  {
+    HWND fileDialog = nullptr;
+    DialogAnswerer answerer([&](HWND dlg) {
+      if (fileDialog == nullptr) {
+        fileDialog = dlg;
+        HWND edit = FileNameEdit(dlg);
+        for (char c : typed) SendMessageA(edit, WM_CHAR, WPARAM(uint8_t(c)), 0);
+        taken = GetWindowTextLengthA(edit);
+        PostMessageA(edit, WM_KEYDOWN, VK_RETURN, 0);
+        PostMessageA(edit, WM_KEYUP, VK_RETURN, 0);
+        return false;
+      }
+      // The platform's answer to a name it cannot use: its message, then the dialog again.
+      PressDialogButton(dlg, IDOK);
+      PressDialogButton(fileDialog, IDCANCEL);
+      return true;
+    });
+    accepted = dialog.Execute();
+  }
   EXPECT_EQ(taken, MAX_PATH - 1);
   if (accepted) {
     EXPECT_EQ(dialog.FileName(), typed.substr(0, MAX_PATH - 1));
   }
+
+  // A proposed name is cut to the same length before the dialog shows it.
+  dialog.SetFileName(std::string(400, 'p'));
+  int shown = -1;
+  DialogAnswerer proposal([&](HWND dlg) {
+    shown = GetWindowTextLengthA(FileNameEdit(dlg));
+    PressDialogButton(dlg, IDCANCEL);
+    return true;
+  });
+  EXPECT_FALSE(dialog.Execute());
+  EXPECT_EQ(shown, MAX_PATH - 1);
 }
 
 TEST(OpenDialog, CancelLeavesTheFileNameAlone) {

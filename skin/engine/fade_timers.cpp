@@ -30,9 +30,15 @@ std::unique_ptr<vcl::TBitmap> Copy24(vcl::TBitmap* source) {
   return copy;
 }
 
-// frame := the old image with weight `level`, the cache with the rest.
+// frame := the old image with weight `level`, the cache with the rest. The last frame (level 0)
+// is the cache itself: the mix divides by 256, which would leave the control one colour level
+// off what its next full paint shows.
 void MixIntoFrame(vcl::TBitmap* frame, vcl::TBitmap* cache, int32_t level) {
   if (!cache) return;
+  if (level <= 0 && frame->Width() == cache->Width() && frame->Height() == cache->Height()) {
+    BitBlt(frame->Canvas()->Handle(), 0, 0, cache->Width(), cache->Height(), cache->Canvas()->Handle(), 0, 0, SRCCOPY);
+    return;
+  }
   if (cache->PixelFormat() == vcl::pf24bit) {
     MixBitmaps(frame, cache, level);
   } else {
@@ -119,6 +125,9 @@ bool TsFadeTimer::Finished() {
   }
   if (FadeStepNo > FadeSteps || FadeStepNo < 0) {
     try {
+      // However the fade ended (a new one that took over may have had no steps left), the
+      // control is left showing its new image itself, not a frame of the mix.
+      PaintFadeFrame(control, 0);
       // The control stops and frees this timer: nothing here is touched afterwards.
       control->Perform(SM_ALPHACMD, AlphaCmdParam(cmdStopFade), 0);
       return true;
@@ -142,7 +151,11 @@ void TsFadeTimer::FadeStep() {
     int32_t& stepNo;
     ~TNextStep() { ++stepNo; }
   } next{FadeStepNo};
-  const int32_t level = FadeLevel(FadeStepNo, FadeSteps);
+  PaintFadeFrame(control, FadeLevel(FadeStepNo, FadeSteps));
+}
+
+void TsFadeTimer::PaintFadeFrame(vcl::TControl* control, int32_t level) {
+  if (!FadeData || !FadeData->CacheBitmap) return;
   auto frame = Copy24(FadeFrom.get());
   MixIntoFrame(frame.get(), FadeData->CacheBitmap.get(), level);
   auto* win = dynamic_cast<vcl::TWinControl*>(control);

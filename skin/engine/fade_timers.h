@@ -47,6 +47,8 @@ class TsFadeTimer : public vcl::TTimer {
   void Notification(vcl::TComponent* component, vcl::TOperation operation) override;
 
  private:
+  // Shows the control the old image mixed with its cache, the old one with weight `level`.
+  void PaintFadeFrame(vcl::TControl* control, int32_t level);
   vcl::TComponent* watched_ = nullptr;  // the faded control, told to us when it goes
 };
 

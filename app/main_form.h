@@ -237,17 +237,26 @@ class TForm1 : public vcl::TForm {
   std::unique_ptr<bitmap::TBitmap32> maskScratch_;
   std::unique_ptr<bitmap::TBitmap32> flattenScratch_;
   // What the merge layer's bitmap was copied from, and the change stamps of both right after
-  // the copy: while neither has changed since, the merge keeps the copy's pixels instead of
-  // copying the whole overlay again.
+  // the merge made it ready: while neither has changed since, the merge keeps the copy's pixels
+  // instead of copying the whole overlay again. The mask whose intensity the copy's alpha holds,
+  // with its stamps then: while it is unchanged too, the mask is not laid over the copy again.
   struct TLayerCopy {
     const bitmap::TBitmap32* source = nullptr;
     uint64_t sourceStamp = 0;
     uint64_t copyStamp = 0;
+    bool masked = false;
+    const bitmap::TBitmap32* mask = nullptr;
+    uint64_t maskStamp = 0;
+    uint64_t maskPixelStamp = 0;
   };
   TLayerCopy layerCopy_;
   // Gives the merge layer the source's pixels and settings, copying the pixels only when the
-  // layer's copy of them is not current.
-  void SetLayerSource(bitmap::TBitmapLayer* layer, bitmap::TBitmap32* source);
+  // layer's copy of them is not current. Returns whether the copy's pixels were kept.
+  bool SetLayerSource(bitmap::TBitmapLayer* layer, bitmap::TBitmap32* source);
+  // Whether the merge layer's copy holds the alpha of this mask as it is now.
+  bool MaskOnCopyCurrent(const bitmap::TBitmap32* maskSource) const;
+  // The mask's intensity, stretched over the merge layer's copy, becomes the copy's alpha.
+  void ApplyMaskToCopy(bitmap::TBitmap32* overlay, bitmap::TBitmap32* maskSource);
   // FlattenImg's bitmap := the merge image's picture (its bitmap with the overlay's layer), as
   // the merge image's buffer would hold it.
   void MergeIntoResult();

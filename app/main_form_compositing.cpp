@@ -87,30 +87,48 @@ void TForm1::UpdateImgBtnClick(vcl::TObject*) {
     layers->Clear();
     layer = layers->Add<bitmap::TBitmapLayer>();
   }
+  bitmap::TBitmap32* maskSource = MaskImg->Bitmap();
+  // A masked copy keeps the mask's alpha: without a mask it is made again from its source.
+  if (layerCopy_.masked && maskSource->IsEmpty()) layerCopy_.source = nullptr;
+  bool kept;
   if (OverlayImageMode->ItemIndex() != 0) {
     if (tileStale_) PaintTileImages();
-    SetLayerSource(layer, TileImgBuffer->Bitmap());
+    kept = SetLayerSource(layer, TileImgBuffer->Bitmap());
     layer->Bitmap()->SetStretchFilter(bitmap::sfLanczos);
   } else {
-    SetLayerSource(layer, OverlayImg->Bitmap());
+    kept = SetLayerSource(layer, OverlayImg->Bitmap());
   }
+  if (!kept) layerCopy_.masked = false;
   bitmap::TBitmap32* overlay = layer->Bitmap();
   overlay->SetDrawMode(bitmap::dmCustom);
   overlay->OnPixelCombine = bitmap::BlendModeCombineEvent(BlendComboBox->ItemIndex());
-  // Taken before the mask changes the copy's alpha: a masked copy is made again next time.
-  layerCopy_.copyStamp = overlay->ChangeStamp();
   bitmap::TBitmap32* base = MergeImg->Bitmap();
   layer->SetLocation(bitmap::TFloatRect{0, 0, static_cast<float>(base->Width()), static_cast<float>(base->Height())});
-  if (MaskImg->Bitmap()->IsEmpty()) return;
-  // The mask laid over the overlay's own pixels: its intensity becomes their alpha.
+  if (!maskSource->IsEmpty() && !MaskOnCopyCurrent(maskSource)) ApplyMaskToCopy(overlay, maskSource);
+  // Taken after the mask: an opacity step or a blend change keeps the masked copy as it is.
+  layerCopy_.copyStamp = overlay->ChangeStamp();
+}
+
+bool TForm1::MaskOnCopyCurrent(const bitmap::TBitmap32* maskSource) const {
+  return layerCopy_.masked && layerCopy_.mask == maskSource && layerCopy_.maskStamp == maskSource->ChangeStamp() &&
+         layerCopy_.maskPixelStamp == maskSource->PixelStamp();
+}
+
+void TForm1::ApplyMaskToCopy(bitmap::TBitmap32* overlay, bitmap::TBitmap32* maskSource) {
+  // The mask laid over the overlay's own pixels: its intensity becomes their alpha. Only the
+  // alpha changes, so a copy masked before takes a new mask without being copied again.
   bitmap::TBitmap32& mask = Scratch(maskScratch_);
   mask.SetSize(overlay->Width(), overlay->Height());
   mask.FillColor(0);
-  MaskImg->Bitmap()->DrawToRect(&mask, mask.BoundsRect());
+  maskSource->DrawToRect(&mask, mask.BoundsRect());
   bitmap::IntensityToAlpha(overlay, &mask);
+  layerCopy_.masked = true;
+  layerCopy_.mask = maskSource;
+  layerCopy_.maskStamp = maskSource->ChangeStamp();
+  layerCopy_.maskPixelStamp = maskSource->PixelStamp();
 }
 
-void TForm1::SetLayerSource(bitmap::TBitmapLayer* layer, bitmap::TBitmap32* source) {
+bool TForm1::SetLayerSource(bitmap::TBitmapLayer* layer, bitmap::TBitmap32* source) {
   bitmap::TBitmap32* copy = layer->Bitmap();
   const bool current = layerCopy_.source == source && layerCopy_.sourceStamp == source->ChangeStamp() &&
                        layerCopy_.copyStamp == copy->ChangeStamp() && copy->Width() == source->Width() &&
@@ -125,6 +143,7 @@ void TForm1::SetLayerSource(bitmap::TBitmapLayer* layer, bitmap::TBitmap32* sour
   }
   layerCopy_.source = source;
   layerCopy_.sourceStamp = source->ChangeStamp();
+  return current;
 }
 
 void TForm1::FlattenBtnClick(vcl::TObject*) {

@@ -1,5 +1,6 @@
 #include "bitmap/engine/filters.h"
 
+#include "bitmap/engine/parallel_rows.h"
 #include "vcl/runtime/exceptions.h"
 
 namespace bitmap {
@@ -15,8 +16,17 @@ void ApplyFilter(TBitmap32* dst, TBitmap32* src, PixelOp op) {
   const TColor32* s = src->Bits();
   TColor32* d = dst->Bits();
   if (s && d) {
-    const int32_t count = src->Width() * src->Height();
-    for (int32_t i = 0; i < count; ++i) d[i] = op(s[i], d[i]);
+    // Whole pictures pass through these (a mask over a large overlay): the rows are shared out
+    // to the row workers, each pixel depending on its own two only.
+    const int32_t width = src->Width(), height = src->Height();
+    auto band = [&](int32_t first, int32_t end) {
+      const size_t from = size_t(first) * size_t(width), to = size_t(end) * size_t(width);
+      for (size_t i = from; i < to; ++i) d[i] = op(s[i], d[i]);
+    };
+    if (int64_t(width) * height > kParallelPixels)
+      ParallelRows(height, band);
+    else
+      band(0, height);
   }
   dst->Changed();
 }

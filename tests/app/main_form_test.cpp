@@ -223,8 +223,15 @@ TEST_F(MainFormTest, AfterAnySequenceTheFormShowsWhatAFreshOneDoes) {
   const auto overlay = MakePicture(480, 400, [](int x, int y) { return uint32_t((x * y) % 256) << 16 | uint32_t((x + 3 * y) % 256) << 8 | uint32_t(x % 256); });
   const auto inverted = MakePicture(480, 400, [&](int x, int y) { return *overlay->PixelPtr(x, y) ^ 0x00FFFFFFu; });
   const auto mask = MaskPicture();
+  // A second mask of another size and with other intensities: it must replace the first one's
+  // alpha on an overlay that is not copied again.
+  const auto otherMask = MakePicture(240, 200, [](int x, int y) {
+    const uint32_t g = (255 - x + y * 3) % 256;
+    return g << 16 | g << 8 | g;
+  });
   const std::string baseFile = PictureFile("base.bmp", *base), overlayFile = PictureFile("overlay.bmp", *overlay),
-                    invertedFile = PictureFile("inverted.bmp", *inverted), maskFile = PictureFile("mask.bmp", *mask);
+                    invertedFile = PictureFile("inverted.bmp", *inverted), maskFile = PictureFile("mask.bmp", *mask),
+                    otherMaskFile = PictureFile("other-mask.bmp", *otherMask);
   auto capture = [&](bool tile) {
     TFormPictures p{ShownResult(), CopyOf(form->FlattenImg->Bitmap()), CopyOf(form->OverlayImg->Buffer()), nullptr};
     if (tile) p.tileBuffer = CopyOf(form->TileImgBuffer->Bitmap());
@@ -238,27 +245,41 @@ TEST_F(MainFormTest, AfterAnySequenceTheFormShowsWhatAFreshOneDoes) {
     const char* what;
     std::function<void()> act;
     const std::string* overlayFile;
-    bool mask;
+    const std::string* maskFile;
     int mode;
     int opacity;
     bool tile;
   };
   const Step steps[] = {
-      {"an opacity move", [&] { MoveTrackBar(form->OpacityBar, 200); }, &overlayFile, false, 0, 200, false},
-      {"another", [&] { MoveTrackBar(form->OpacityBar, 120); }, &overlayFile, false, 0, 120, false},
-      {"a blend mode", [&] { SelectComboItem(form->BlendComboBox, 3); }, &overlayFile, false, 3, 120, false},
-      {"an opacity move in it", [&] { MoveTrackBar(form->OpacityBar, 40); }, &overlayFile, false, 3, 40, false},
-      {"the overlay tiled", [&] { ChooseOverlayMode(1); }, &overlayFile, false, 3, 40, true},
-      {"an opacity move while tiled", [&] { MoveTrackBar(form->OpacityBar, 90); }, &overlayFile, false, 3, 90, true},
-      {"stretched again", [&] { ChooseOverlayMode(0); }, &overlayFile, false, 3, 90, false},
-      {"an opacity move stretched", [&] { MoveTrackBar(form->OpacityBar, 170); }, &overlayFile, false, 3, 170, false},
-      {"a mask", [&] { ClickAndChooseFile(form->MaskBtn, maskFile); }, &overlayFile, true, 3, 170, false},
-      {"an opacity move under it", [&] { MoveTrackBar(form->OpacityBar, 60); }, &overlayFile, true, 3, 60, false},
-      {"the overlay inverted", [&] { ClickGraphic(form->OverlayInvBtn); }, &invertedFile, true, 3, 60, false},
-      {"an opacity move after the edit", [&] { MoveTrackBar(form->OpacityBar, 140); }, &invertedFile, true, 3, 140,
+      {"an opacity move", [&] { MoveTrackBar(form->OpacityBar, 200); }, &overlayFile, nullptr, 0, 200, false},
+      {"another", [&] { MoveTrackBar(form->OpacityBar, 120); }, &overlayFile, nullptr, 0, 120, false},
+      {"a blend mode", [&] { SelectComboItem(form->BlendComboBox, 3); }, &overlayFile, nullptr, 3, 120, false},
+      {"an opacity move in it", [&] { MoveTrackBar(form->OpacityBar, 40); }, &overlayFile, nullptr, 3, 40, false},
+      {"the overlay tiled", [&] { ChooseOverlayMode(1); }, &overlayFile, nullptr, 3, 40, true},
+      {"an opacity move while tiled", [&] { MoveTrackBar(form->OpacityBar, 90); }, &overlayFile, nullptr, 3, 90, true},
+      {"stretched again", [&] { ChooseOverlayMode(0); }, &overlayFile, nullptr, 3, 90, false},
+      {"an opacity move stretched", [&] { MoveTrackBar(form->OpacityBar, 170); }, &overlayFile, nullptr, 3, 170,
        false},
-      {"tiled after the edit", [&] { ChooseOverlayMode(1); }, &invertedFile, true, 3, 140, true},
-      {"the last opacity move", [&] { MoveTrackBar(form->OpacityBar, 250); }, &invertedFile, true, 3, 250, true},
+      {"a mask", [&] { ClickAndChooseFile(form->MaskBtn, maskFile); }, &overlayFile, &maskFile, 3, 170, false},
+      {"an opacity move under it", [&] { MoveTrackBar(form->OpacityBar, 60); }, &overlayFile, &maskFile, 3, 60, false},
+      {"a blend mode under it", [&] { SelectComboItem(form->BlendComboBox, 6); }, &overlayFile, &maskFile, 6, 60,
+       false},
+      {"another mask", [&] { ClickAndChooseFile(form->MaskBtn, otherMaskFile); }, &overlayFile, &otherMaskFile, 6, 60,
+       false},
+      {"an opacity move under the other mask", [&] { MoveTrackBar(form->OpacityBar, 210); }, &overlayFile,
+       &otherMaskFile, 6, 210, false},
+      {"the first mask again", [&] { ClickAndChooseFile(form->MaskBtn, maskFile); }, &overlayFile, &maskFile, 6, 210,
+       false},
+      {"the overlay inverted", [&] { ClickGraphic(form->OverlayInvBtn); }, &invertedFile, &maskFile, 6, 210, false},
+      {"a blend mode after the edit", [&] { SelectComboItem(form->BlendComboBox, 3); }, &invertedFile, &maskFile, 3,
+       210, false},
+      {"an opacity move after the edit", [&] { MoveTrackBar(form->OpacityBar, 140); }, &invertedFile, &maskFile, 3,
+       140, false},
+      {"tiled after the edit", [&] { ChooseOverlayMode(1); }, &invertedFile, &maskFile, 3, 140, true},
+      {"the last opacity move", [&] { MoveTrackBar(form->OpacityBar, 250); }, &invertedFile, &maskFile, 3, 250, true},
+      {"stretched under the mask", [&] { ChooseOverlayMode(0); }, &invertedFile, &maskFile, 3, 250, false},
+      {"an opacity move stretched under the mask", [&] { MoveTrackBar(form->OpacityBar, 30); }, &invertedFile,
+       &maskFile, 3, 30, false},
   };
   // The whole sequence first, so that nothing but the form's own work comes between its steps.
   std::vector<TFormPictures> driven;
@@ -277,7 +298,7 @@ TEST_F(MainFormTest, AfterAnySequenceTheFormShowsWhatAFreshOneDoes) {
     CreateForm();
     ClickAndChooseFile(form->BaseBtn, baseFile);
     ClickAndChooseFile(form->OverlayBtn, *step.overlayFile);
-    if (step.mask) ClickAndChooseFile(form->MaskBtn, maskFile);
+    if (step.maskFile) ClickAndChooseFile(form->MaskBtn, *step.maskFile);
     OpenPalettes();
     SelectComboItem(form->BlendComboBox, step.mode);
     MoveTrackBar(form->OpacityBar, step.opacity);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "vcl/runtime/exceptions.h"
@@ -42,6 +43,42 @@ TEST(Filters, IntensityToAlphaKeepsTheDestinationColours) {
     FillWith(dst, 2, 1, {0x00123456u, 0xAB654321u});
     IntensityToAlpha(&dst, &mask);
     EXPECT_EQ(bitmap_test::PixelsOf(dst), (std::vector<TColor32>{0x00123456u | c.alpha << 24, 0x00654321u | c.alpha << 24}));
+  }
+}
+
+// A picture large enough to be split into bands on the row workers, with an odd size so that
+// bands end mid-way: every pixel gets what the same filter gives it in a picture of one row
+// (which stays on the calling thread), in place too.
+TEST(Filters, LargePicturesGiveEveryRowWhatASmallOneGets) {
+  constexpr int32_t kWidth = 641, kHeight = 317;
+  TBitmap32 mask, colours;
+  mask.SetSize(kWidth, kHeight);
+  colours.SetSize(kWidth, kHeight);
+  uint32_t state = 0x9E3779B9u;
+  for (int32_t i = 0; i < kWidth * kHeight; ++i) {
+    state = state * 1664525u + 1013904223u;
+    mask.Bits()[i] = state;
+    colours.Bits()[i] = state * 2654435761u;
+  }
+  for (auto filter : {IntensityToAlpha, InvertRGB, ToGrayscale}) {
+    TBitmap32 whole;
+    whole.Assign(&colours);
+    filter(&whole, &mask);
+    TBitmap32 inPlace;
+    inPlace.Assign(&mask);
+    filter(&inPlace, &inPlace);
+    for (int32_t y = 0; y < kHeight; ++y) {
+      TBitmap32 rowMask, row, rowInPlace;
+      rowMask.SetSize(kWidth, 1);
+      row.SetSize(kWidth, 1);
+      std::copy(mask.PixelPtr(0, y), mask.PixelPtr(0, y) + kWidth, rowMask.Bits());
+      std::copy(colours.PixelPtr(0, y), colours.PixelPtr(0, y) + kWidth, row.Bits());
+      rowInPlace.Assign(&rowMask);
+      filter(&row, &rowMask);
+      filter(&rowInPlace, &rowInPlace);
+      ASSERT_TRUE(std::equal(row.Bits(), row.Bits() + kWidth, whole.PixelPtr(0, y))) << "row " << y;
+      ASSERT_TRUE(std::equal(rowInPlace.Bits(), rowInPlace.Bits() + kWidth, inPlace.PixelPtr(0, y))) << "row " << y;
+    }
   }
 }
 

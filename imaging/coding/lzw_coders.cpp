@@ -86,10 +86,52 @@ class THashedTable {
 // ---------------------------------------------------------------------------------------------
 // GIF decoding
 
+// The bytes of a frame's data sub-blocks, read from the stream a window at a time: gathering
+// the whole of a large frame's data first took fresh memory of its size on every load.
+class TSubBlockReader {
+ public:
+  explicit TSubBlockReader(vcl::TStream* stream) : stream_(stream) {}
+  const uint8_t* Next() const { return window_ + begin_; }
+  size_t Available() const { return end_ - begin_; }
+  void Take(size_t count) { begin_ += count; }
+  // Moves what is left to the window's start and reads sub-blocks after it while whole ones fit.
+  void Fill() {
+    if (finished_) return;
+    std::memmove(window_, window_ + begin_, end_ - begin_);
+    end_ -= begin_;
+    begin_ = 0;
+    while (!finished_ && end_ + kMaxSubBlock <= sizeof(window_)) {
+      uint8_t count = 0;
+      if (stream_->Read(&count, 1) != 1 || count == 0) {
+        finished_ = true;
+        break;
+      }
+      const int32_t got = stream_->Read(window_ + end_, count);
+      if (got > 0) end_ += size_t(got);
+      if (got < count) finished_ = true;
+    }
+  }
+  // Reads the sub-blocks the decoder left to their terminator, so that the stream stands after
+  // the frame's data as when it was read whole.
+  void SkipRest() {
+    while (!finished_) {
+      begin_ = end_ = 0;
+      Fill();
+    }
+  }
+
+ private:
+  static constexpr size_t kMaxSubBlock = 255;
+  vcl::TStream* stream_;
+  uint8_t window_[64 * 1024];
+  size_t begin_ = 0, end_ = 0;
+  bool finished_ = false;  // the terminator, or the stream's end, was reached
+};
+
 class TGIFDecoder {
  public:
-  TGIFDecoder(const std::vector<uint8_t>& data, int32_t minSize, int32_t height, int32_t width,
-              bool interlaced, uint8_t* const* rows)
+  TGIFDecoder(TSubBlockReader& data, int32_t minSize, int32_t height, int32_t width, bool interlaced,
+              uint8_t* const* rows)
       : data_(data), minSize_(minSize), clear_(1 << minSize), end_(clear_ + 1), height_(height),
         width_(width), interlaced_(interlaced), rows_(rows) {
     Reset();
@@ -129,7 +171,10 @@ class TGIFDecoder {
 
   // Whether the data holds nothing past the bits taken so far (whole bytes read ahead into the
   // bit buffer count as not taken).
-  bool AllDataUsed() const { return byteIndex_ - bitCount_ / 8 >= data_.size(); }
+  bool AllDataUsed() {
+    if (data_.Available() == 0) data_.Fill();
+    return data_.Available() == 0 && bitCount_ / 8 == 0;
+  }
 
  private:
   void Reset() {
@@ -142,20 +187,21 @@ class TGIFDecoder {
 
   bool ReadCode(int32_t& code) {
     if (bitCount_ < codeSize_) {
-      const size_t size = data_.size();
-      if (byteIndex_ + 8 <= size) {
+      if (data_.Available() < 8) data_.Fill();
+      if (data_.Available() >= 8) {
         // Eight bytes at once (least significant first, as the codes are packed); the bytes
         // that do not fit whole are counted next time, and their bits land where they are.
         uint64_t word;
-        std::memcpy(&word, data_.data() + byteIndex_, 8);
+        std::memcpy(&word, data_.Next(), 8);
         bits_ |= word << bitCount_;
         const int32_t taken = (63 - bitCount_) >> 3;
-        byteIndex_ += size_t(taken);
+        data_.Take(size_t(taken));
         bitCount_ += taken * 8;
       } else {
         while (bitCount_ < codeSize_) {
-          if (byteIndex_ >= size) return false;
-          bits_ |= uint64_t(data_[byteIndex_++]) << bitCount_;
+          if (data_.Available() == 0) return false;
+          bits_ |= uint64_t(*data_.Next()) << bitCount_;
+          data_.Take(1);
           bitCount_ += 8;
         }
       }
@@ -253,8 +299,7 @@ class TGIFDecoder {
 
  private:
 
-  const std::vector<uint8_t>& data_;
-  size_t byteIndex_ = 0;
+  TSubBlockReader& data_;
   uint64_t bits_ = 0;
   int32_t bitCount_ = 0;
 
@@ -318,22 +363,17 @@ void GIFDecodeLZWRows(vcl::TStream* stream, int32_t height, int32_t width, bool 
     stream->SetPosition(start);
     return;
   }
-  std::vector<uint8_t> data;
-  uint8_t block[255];
-  for (;;) {
-    uint8_t count = 0;
-    if (stream->Read(&count, 1) != 1 || count == 0) break;
-    int32_t got = stream->Read(block, count);
-    if (got <= 0) break;
-    data.insert(data.end(), block, block + got);
-    if (got < count) break;
+  auto data = std::make_unique<TSubBlockReader>(stream);
+  if (!rows || width <= 0 || height <= 0) {
+    data->SkipRest();
+    return;
   }
-  if (!rows || width <= 0 || height <= 0) return;
-  auto decoder = std::make_unique<TGIFDecoder>(data, minSize, height, width, interlaced, rows);
+  auto decoder = std::make_unique<TGIFDecoder>(*data, minSize, height, width, interlaced, rows);
   if (!decoder->Run()) {
     stream->SetPosition(start);
     return;
   }
+  data->SkipRest();
   decoder->ClearUnreached();
 }
 

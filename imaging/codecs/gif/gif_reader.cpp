@@ -148,16 +148,19 @@ bool DecodeFrame(vcl::TStream* Stream, int32_t width, int32_t height, bool inter
                        table.entries[0].b == 0 && table.entries[1].r == 255 && table.entries[1].g == 255 &&
                        table.entries[1].b == 255;
   const TIEPixelFormat format = bilevel ? ie1g : Params.KeepNativePixelFormat ? ie8p : ie24RGB;
-  // Indexes kept as they are go straight into the bitmap's rows when the library's own decoder
-  // does the work; others go through a buffer of indexes.
-  const bool direct = format == ie8p && decode == GIFDecodeLZW;
+  // Indexes go straight into the bitmap's rows when the library's own decoder does the work:
+  // kept as they are, or into the last third of a colour row, from where each row is spread
+  // out in place. Others go through a buffer of indexes, which would be fresh memory of the
+  // picture's size on every load.
+  const bool direct = (format == ie8p || format == ie24RGB) && decode == GIFDecodeLZW;
+  const size_t indexOffset = format == ie24RGB ? size_t(width) * 2 : 0;
   TIEBitmap& work = frame.work;
   std::vector<uint8_t> indices;
   std::vector<uint8_t*> rows(static_cast<size_t>(height));
   if (direct) {
     // The decoder sets the pixels the data does not reach to 0, as they are in the buffer.
     if (!work.AllocateToOverwrite(width, height, format)) return false;
-    for (int32_t y = 0; y < height; ++y) rows[y] = static_cast<uint8_t*>(work.GetScanline(y));
+    for (int32_t y = 0; y < height; ++y) rows[y] = static_cast<uint8_t*>(work.GetScanline(y)) + indexOffset;
   } else {
     indices.assign(size_t(width) * size_t(height), 0);
     for (int32_t y = 0; y < height; ++y) rows[y] = indices.data() + size_t(y) * width;
@@ -187,6 +190,13 @@ bool DecodeFrame(vcl::TStream* Stream, int32_t width, int32_t height, bool inter
   for (int32_t y = 0; y < height; ++y) {
     const uint8_t* in = rows[y];
     auto* out = static_cast<uint8_t*>(work.GetScanline(y));
+    // Before the row is spread out: the colours may overwrite the indexes in the same row.
+    if (mask)
+      for (int32_t x = 0; x < width; ++x)
+        if (in[x] == transparentIndex) {
+          mask->SetPixel(x, y, 0);
+          anyTransparent = true;
+        }
     if (format == ie1g) {
       std::memset(out, 0, size_t((width + 7) / 8));
       for (int32_t x = 0; x < width; ++x)
@@ -194,14 +204,13 @@ bool DecodeFrame(vcl::TStream* Stream, int32_t width, int32_t height, bool inter
     } else if (format == ie8p) {
       if (!direct) std::memcpy(out, in, size_t(width));
     } else {
-      for (int32_t x = 0; x < width; ++x) std::memcpy(out + x * 3, &table.entries[in[x]], 3);
+      // Left to right, each index read before its colour is written: the colour of pixel x ends
+      // at byte 3x + 2, short of the index of pixel x + 1 at byte 2 * width + x + 1.
+      for (int32_t x = 0; x < width; ++x) {
+        const TRGB colour = table.entries[in[x]];
+        std::memcpy(out + x * 3, &colour, 3);
+      }
     }
-    if (mask)
-      for (int32_t x = 0; x < width; ++x)
-        if (in[x] == transparentIndex) {
-          mask->SetPixel(x, y, 0);
-          anyTransparent = true;
-        }
   }
   if (!anyTransparent) mask.reset();
   return true;

@@ -202,7 +202,14 @@ TEST_F(GifCodec, PamtogifFilesReadToTheSamePixels) {
   ASSERT_TRUE(read.ok);
   EXPECT_TRUE(params.GIFHasTransparentColor);
   ASSERT_TRUE(read.mask);
-  EXPECT_EQ(read.mask->GetPixel(0, 0), 0);
+  // Every pixel of that colour, and only those, wherever in its row: the colour rows are spread
+  // out over the indexes they are read from.
+  for (int32_t y = 0; y < picture->Height(); ++y)
+    for (int32_t x = 0; x < picture->Width(); ++x) {
+      const imaging::TRGB p = picture->GetPixelRGB(x, y);
+      const bool isFirst = p.r == first.r && p.g == first.g && p.b == first.b;
+      EXPECT_EQ(read.mask->GetPixel(x, y), isFirst ? 0 : 255) << x << "," << y;
+    }
 }
 
 TEST_F(GifCodec, FramesOfAnAnimation) {

@@ -28,18 +28,18 @@ struct THostPathFree {
   void operator()(char* path) const { host_free_path(path); }
 };
 
-[[noreturn]] void RaiseCreateError(const std::u16string& target, DWORD error) {
+[[noreturn]] void RaiseSaveCreateError(const std::u16string& target, DWORD error) {
   throw vcl::EFCreateError("Cannot create file \"" + FileNameForMessage(target) + "\". " +
                            vcl::SysErrorMessage(error));
 }
 
 // The folder part of a name, with its separator ("" for a bare name).
-std::u16string FolderOf(const std::u16string& name) {
+std::u16string TargetFolderOf(const std::u16string& name) {
   size_t separator = name.find_last_of(u"\\/:");
   return separator == std::u16string::npos ? std::u16string() : name.substr(0, separator + 1);
 }
 
-std::u16string BaseOf(const std::u16string& name) { return name.substr(FolderOf(name).size()); }
+std::u16string TargetBaseOf(const std::u16string& name) { return name.substr(TargetFolderOf(name).size()); }
 
 // The longest start of a name that takes at most `limit` bytes as a host name, never cutting
 // a character in two.
@@ -56,7 +56,7 @@ std::u16string HostNamePrefix(const std::u16string& name, size_t limit) {
   return name.substr(0, at);
 }
 
-std::string HostName(const std::u16string& name) {
+std::string HostNameOf(const std::u16string& name) {
   std::unique_ptr<char, TPlatformHeapFree> host(wine_get_unix_file_name(SaveNameW(name)));
   return host ? std::string(host.get()) : std::string();
 }
@@ -77,7 +77,7 @@ std::string FileNameForMessage(const std::u16string& name) {
 
 TSafeFileSave::TSafeFileSave(const std::u16string& target) : target_(target), replaced_(target) {
   // Through links: replacing the link itself would leave the file it names old.
-  const std::string host = HostName(target);
+  const std::string host = HostNameOf(target);
   std::unique_ptr<char, THostPathFree> real(host.empty() ? nullptr : host_real_path(host.c_str()));
   if (real) {
     if (host != real.get()) {
@@ -95,8 +95,8 @@ TSafeFileSave::TSafeFileSave(const std::u16string& target) : target_(target), re
 }
 
 void TSafeFileSave::CreateTemporary() {
-  const std::u16string base = HostNamePrefix(BaseOf(replaced_), kLongestHostName - kTemporaryNameExtra);
-  const std::u16string stem = FolderOf(replaced_) + u"~" + base + u".";
+  const std::u16string base = HostNamePrefix(TargetBaseOf(replaced_), kLongestHostName - kTemporaryNameExtra);
+  const std::u16string stem = TargetFolderOf(replaced_) + u"~" + base + u".";
   DWORD error = ERROR_FILE_EXISTS;
   // Names that already exist (a save still running elsewhere) are skipped.
   for (uint32_t attempt = 0; attempt < 100; ++attempt) {
@@ -115,11 +115,11 @@ void TSafeFileSave::CreateTemporary() {
     error = GetLastError();
     if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;
   }
-  RaiseCreateError(target_, error);
+  RaiseSaveCreateError(target_, error);
 }
 
 void TSafeFileSave::HoldTemporaryFolder() {
-  const std::string host = HostName(temp_);
+  const std::string host = HostNameOf(temp_);
   const size_t slash = host.find_last_of('/');
   if (slash == std::string::npos) return;
   tempHostName_ = host.substr(slash + 1);
@@ -136,12 +136,12 @@ TSafeFileSave::~TSafeFileSave() {
 
 void TSafeFileSave::Commit() {
   if (keepMode_ && host_folder_set_mode(tempFolder_, tempHostName_.c_str(), mode_) != 0)
-    RaiseCreateError(target_, ERROR_ACCESS_DENIED);
+    RaiseSaveCreateError(target_, ERROR_ACCESS_DENIED);
   if (MoveFileExW(SaveNameW(temp_), SaveNameW(replaced_), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     committed_ = true;
     return;
   }
-  RaiseCreateError(target_, GetLastError());
+  RaiseSaveCreateError(target_, GetLastError());
 }
 
 }  // namespace imaging

@@ -84,6 +84,21 @@ void TsSkinProvider::HandleMenuLoop(vcl::TMessage& message, const vcl::TWindowPr
   next(message);
 }
 
+void TsSkinProvider::HandleMenuSelect(vcl::TMessage& message, const vcl::TWindowProcNext& next) {
+  std::shared_ptr<bool> alive = alive_;
+  next(message);
+  HWND wnd = FormHandle();
+  if (!*alive || !wnd || !drawNonClientArea_ || !MenuPresent()) return;
+  const HMENU menu = reinterpret_cast<HMENU>(message.LParam);
+  const bool closing = HIWORD(message.WParam) == 0xFFFF && !menu;
+  if (!closing && menu != GetMenu(wnd)) return;
+  // The frame image holds the line as it was: the next paint shows the new selection.
+  InvalidateMenuLine();
+  // A maximised child's icon is a picture of the platform's in the line, which the platform
+  // draws itself (inverted while selected) whenever the selection moves to it or away.
+  if (MdiMenuItemOffset() && ChildButtonsShown()) RepaintFrame();
+}
+
 // A maximised child's new text goes into its MDI form's title too, which the platform's MDI
 // client draws at once in its own look. The MDI form's window counts as hidden meanwhile (the
 // platform draws no caption on a hidden window), and its skinned frame is painted afterwards.

@@ -388,6 +388,26 @@ void TsSkinProvider::PaintChildIcon(const vcl::TRect& line) {
   if (!child || !cache || size <= 0) return;
   HICON icon = child->Icon() && !child->Icon()->Empty() ? child->Icon()->Handle() : FallbackTitleIcon(size);
   if (!icon) return;
+  // Its system menu open, the icon stands on the look of a selected menu line item.
+  HWND wnd = FormHandle();
+  HMENU bar = wnd ? GetMenu(wnd) : nullptr;
+  RECT place{};
+  TsSkinManager* manager = Manager();
+  if (manager && bar && MenuBarItemHighlighted(bar, 0) && GetMenuItemRect(wnd, bar, 0, &place)) {
+    const vcl::TPoint origin = FrameOrigin();
+    const vcl::TRect shadow = GetShadowMargins();
+    OffsetRect(&place, ExtBorderExcess() + shadow.left - origin.x, ExtTitleExcess() + shadow.top - origin.y);
+    const int w = place.right - place.left, h = place.bottom - place.top;
+    if (w > 0 && h > 0) {
+      auto item = CreateBmp24(w, h);
+      BitBlt(item->Canvas()->Handle(), 0, 0, w, h, cache->Canvas()->Handle(), place.left, place.top, SRCCOPY);
+      TsBackgroundInfo background;
+      FillBmpBgInfo(cache, 0, 0, background);
+      PaintSectionItem(manager->FindSectionIndex("MENUITEM"), "MENUITEM", background, -1, -1, manager, item.get(),
+                       vcl::TPoint{place.left, place.top}, vcl::TRect{0, 0, w, h}, 1, true);
+      BitBlt(cache->Canvas()->Handle(), place.left, place.top, w, h, item->Canvas()->Handle(), 0, 0, SRCCOPY);
+    }
+  }
   const int32_t x = line.left + WndBorderWidth(true) + 1;
   DrawIconEx(cache->Canvas()->Handle(), x, line.top + 1, icon, size, size, 0, nullptr, DI_NORMAL);
 }

@@ -433,6 +433,9 @@ void TsSkinProvider::SkinnedMessage(vcl::TMessage& message, const vcl::TWindowPr
     case WM_EXITMENULOOP:
       HandleMenuLoop(message, next);
       return;
+    case WM_MENUSELECT:
+      HandleMenuSelect(message, next);
+      return;
     case WM_MOUSEMOVE:
       HandleMouseMove(message, next);
       return;

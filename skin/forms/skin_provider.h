@@ -382,6 +382,9 @@ class TsSkinProvider : public vcl::TComponent, public IacProviderOwner, public I
   void SkinMainMdiForm();
   void SetMaximizedChildText(vcl::TMessage& message, const vcl::TWindowProcNext& next);
   void HandleMenuLoop(vcl::TMessage& message, const vcl::TWindowProcNext& next);
+  // The selection moved in the form's menu line (or the menu closed): the line is painted
+  // again from the skin where the platform drew an item of its own.
+  void HandleMenuSelect(vcl::TMessage& message, const vcl::TWindowProcNext& next);
   void HookMergedMenu(bool active);
   void ShowMdiIconsCover();
   void HideMdiIconsCover();

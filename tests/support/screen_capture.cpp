@@ -165,6 +165,53 @@ int PixelsAFullRepaintChanges(HWND wnd, const std::string& name) {
   return DifferingPixels(shown, repainted);
 }
 
+namespace {
+
+// One measure inside a menu's loop at a time: the timer's tick finds it here.
+struct RepaintInMenuRun {
+  HWND wnd = nullptr;
+  std::string name;
+  int ticks = 0;
+  bool busy = false, done = false;
+  int changed = -1;
+};
+RepaintInMenuRun* repaintInMenuRun = nullptr;
+
+void CALLBACK RepaintInMenuTick(HWND, UINT, UINT_PTR, DWORD) {
+  RepaintInMenuRun* run = repaintInMenuRun;
+  // The measure handles messages itself: a tick that arrives meanwhile waits.
+  if (!run || run->busy || run->done) return;
+  HWND popup = FindWindowA("#32768", nullptr);
+  if (!popup || !IsWindowVisible(popup)) {
+    if (++run->ticks > 200) {
+      run->done = true;
+      EndMenu();
+    }
+    return;
+  }
+  run->busy = true;
+  run->changed = PixelsAFullRepaintChanges(run->wnd, run->name);
+  run->busy = false;
+  run->done = true;
+  EndMenu();
+}
+
+}  // namespace
+
+int PixelsAFullRepaintChangesWhileMenuOpen(HWND wnd, const std::function<void()>& open, const std::string& name) {
+  RepaintInMenuRun run;
+  run.wnd = wnd;
+  run.name = name;
+  repaintInMenuRun = &run;
+  const UINT_PTR timer = SetTimer(nullptr, 0, 20, RepaintInMenuTick);
+  open();
+  PumpUntil([&] { return run.done; }, 5000);
+  KillTimer(nullptr, timer);
+  repaintInMenuRun = nullptr;
+  Pump(200);
+  return run.changed;
+}
+
 std::string SaveCapture(const Capture& capture, const std::string& name) {
   const char* folder = std::getenv("MERGEON_SCREEN_SHOTS");
   if (!folder || !*folder || capture.Empty()) return "";

@@ -53,6 +53,12 @@ int DifferingPixels(const Capture& a, const Capture& b);
 // name, both readings are kept (SaveCapture) as NAME-shown and NAME-repainted.
 int PixelsAFullRepaintChanges(HWND wnd, const std::string& name = std::string());
 
+// The same measure taken while a menu is open: `open` opens the menu the way a user does (its
+// loop runs inside it); once the menu's popup shows, the measure is taken from inside that loop
+// and the menu closed. -1 when no popup showed.
+int PixelsAFullRepaintChangesWhileMenuOpen(HWND wnd, const std::function<void()>& open,
+                                           const std::string& name = std::string());
+
 // Writes the capture as a 24-bit BMP file named NAME.bmp into the folder MERGEON_SCREEN_SHOTS
 // names (a Unix or a Windows path); does nothing when it is not set. Returns the file written.
 std::string SaveCapture(const Capture& capture, const std::string& name);

@@ -796,6 +796,39 @@ TEST_F(ScreenMdiForm, DisplayEqualsAFullRepaintAfterEveryChangeOfAChildsState) {
   EXPECT_TRUE(errors.empty());
 }
 
+// With a child maximised, the menu line starts with the child's icon, its system menu: opened
+// from there (or the form's own menu opened beside it), the line shows what a full repaint of
+// the form shows, the icon selected as the platform marks it, not the platform's own picture.
+TEST_F(ScreenMdiForm, MenuLineWithAMaximisedChildsIconOpenShowsWhatARepaintShows) {
+  vcl::TForm* child = AddChild("Alpha", 10, 10);
+  child->SetWindowState(vcl::wsMaximized);
+  SetForegroundWindow(parent->Handle());
+  screen_test::MovePointerAway();
+  ASSERT_TRUE(screen_test::PumpUntil([&] { return IsZoomed(child->Handle()) != 0; }, 2000));
+  screen_test::Pump(400);
+  HWND wnd = parent->Handle();
+  auto itemCentre = [wnd](UINT position) {
+    RECT r{};
+    GetMenuItemRect(wnd, GetMenu(wnd), position, &r);
+    return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  };
+  ASSERT_GE(GetMenuItemCount(GetMenu(wnd)), 3) << "the child's system menu is not in the menu line";
+  struct Way {
+    const char* name;
+    UINT position;
+  } const ways[] = {{"mdi-child-system-menu-open", 0}, {"mdi-file-menu-open-beside-the-icon", 1}};
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    const POINT at = itemCentre(way.position);
+    EXPECT_EQ(screen_test::PixelsAFullRepaintChangesWhileMenuOpen(
+                  wnd, [at] { screen_test::ClickAt(at, 150, 0); }, way.name),
+              0);
+    screen_test::MovePointerAway();
+    screen_test::Pump(300);
+  }
+  EXPECT_TRUE(errors.empty());
+}
+
 // An outline drag of a child is drawn where the child stands on the screen.
 TEST_F(ScreenMdiForm, OutlineOfAChildIsDrawnAroundTheChild) {
   vcl::TForm* b = AddChild("Beta", 80, 60);

@@ -16,36 +16,6 @@ using namespace provider_test;
 
 namespace {
 
-// What a repaint of the form changed while its menu was open, measured from inside the menu's
-// own loop (a timer's tick), which then closes the menu.
-struct RepaintInMenuRun {
-  HWND form = nullptr;
-  std::string name;
-  int ticks = 0;
-  bool busy = false, done = false;
-  int changed = -1;
-};
-RepaintInMenuRun* repaintInMenuRun = nullptr;
-
-void CALLBACK RepaintInMenuTick(HWND, UINT, UINT_PTR, DWORD) {
-  RepaintInMenuRun* run = repaintInMenuRun;
-  // The measure handles messages itself: a tick that arrives meanwhile waits.
-  if (!run || run->busy || run->done) return;
-  HWND popup = FindWindowA("#32768", nullptr);
-  if (!popup || !IsWindowVisible(popup)) {
-    if (++run->ticks > 200) {
-      run->done = true;
-      EndMenu();
-    }
-    return;
-  }
-  run->busy = true;
-  run->changed = screen_test::PixelsAFullRepaintChanges(run->form, run->name);
-  run->busy = false;
-  run->done = true;
-  EndMenu();
-}
-
 class ScreenMenuLine : public ProviderTest {
  protected:
   void SetUp() override {
@@ -78,21 +48,6 @@ class ScreenMenuLine : public ProviderTest {
     screen_test::Pump(400);
     return form;
   }
-
-  // Opens the form's menu the given way and measures a repaint while it is open.
-  int RepaintChangesWhileMenuOpen(vcl::TForm* form, const std::function<void()>& open, const std::string& name) {
-    RepaintInMenuRun run;
-    run.form = form->Handle();
-    run.name = name;
-    repaintInMenuRun = &run;
-    const UINT_PTR timer = SetTimer(nullptr, 0, 20, RepaintInMenuTick);
-    open();
-    screen_test::PumpUntil([&] { return run.done; }, 5000);
-    KillTimer(nullptr, timer);
-    repaintInMenuRun = nullptr;
-    screen_test::Pump(200);
-    return run.changed;
-  }
 };
 
 TEST_F(ScreenMenuLine, ARepaintWhileAMenuIsOpenKeepsItsItemSelected) {
@@ -110,7 +65,7 @@ TEST_F(ScreenMenuLine, ARepaintWhileAMenuIsOpenKeepsItsItemSelected) {
   };
   for (const Way& way : ways) {
     SCOPED_TRACE(way.name);
-    EXPECT_EQ(RepaintChangesWhileMenuOpen(form, way.open, way.name), 0);
+    EXPECT_EQ(screen_test::PixelsAFullRepaintChangesWhileMenuOpen(wnd, way.open, way.name), 0);
     screen_test::MovePointerAway();
     screen_test::Pump(200);
   }

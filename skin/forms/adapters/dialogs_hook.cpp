@@ -100,6 +100,8 @@ TacProvider::TacProvider(vcl::TComponent* owner) : vcl::TComponent(owner) {}
 TacProvider::~TacProvider() {
   std::replace(ProviderList.begin(), ProviderList.end(), this, static_cast<TacProvider*>(nullptr));
   if (FormProvider) return;  // the form frees its provider component
+  // A dialog that still shows outlives its skin (the skin went while it was open).
+  const bool shows = Window && IsWindow(Window) && IsWindowVisible(Window);
   for (auto& child : ChildAdapters) {
     if (child) child->Detach(false, false);
   }
@@ -109,6 +111,9 @@ TacProvider::~TacProvider() {
     DialogAdapter->Detach(IsWindow(Window) != FALSE, true);
   }
   DialogAdapter.reset();
+  // Nothing else paints the client and the children again: without this they keep the skin's
+  // look on the screen until something covers them.
+  if (shows) RedrawWindow(Window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
 }
 
 bool TacProvider::InitDialog(HWND wnd) {
@@ -127,6 +132,9 @@ bool TacProvider::InitDialog(HWND wnd) {
   }
   DialogAdapter->InitFromStyles();
   SendMessageA(wnd, SM_ALPHACMD, MAKEWPARAM(0, cmdSkinSet), LPARAM(DefaultManager));
+  // A dialog that already shows (the skin came while it was open, and it is activated now)
+  // is painted anew as a whole: its frame, client and children still show the platform's look.
+  if (IsWindowVisible(wnd)) RedrawWindow(wnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
   return true;
 }
 

@@ -139,8 +139,11 @@ void TacMainWnd::Detach(bool refreshFrame, bool frameChanged) {
   if (Detached) return;
   Detached = true;
   const bool alive = Wnd && IsWindow(Wnd);
-  if (alive && SetWindowThemeFunc) SetWindowThemeFunc(Wnd, nullptr, nullptr);
   Unsubclass();
+  // The theme comes back once the window's own procedure is its first again: the notice of
+  // the change reaches the control itself (a scroll adapter, detached, would swallow it, and
+  // the control would go on painting without its theme).
+  if (alive && SetWindowThemeFunc) SetWindowThemeFunc(Wnd, nullptr, nullptr);
   if (alive && GetPropA(Wnd, AdapterProperty) == this) RemovePropA(Wnd, AdapterProperty);
   RestoreInitialState();
   if (vcl::TControl* owner = OwnerControl()) {

@@ -198,7 +198,9 @@ TEST(SafeFileSave, AFullDiskRaisesWithThePlatformsReasonAndKeepsTheOldFile) {
     // The reason is the platform's: a full file system says so; past a size limit the
     // platform gives a reason of its own.
     const std::string named = "Cannot write file \"" + vcl::Utf16ToAnsi(PlatformName(unixFile)) + "\". ";
-    if (realDisk) EXPECT_EQ(error, named + vcl::SysErrorMessage(ERROR_DISK_FULL));
+    if (realDisk) {
+      EXPECT_EQ(error, named + vcl::SysErrorMessage(ERROR_DISK_FULL));
+    }
     EXPECT_EQ(error.compare(0, named.size(), named), 0) << error;
     EXPECT_GT(error.size(), named.size()) << "no reason given";
     EXPECT_EQ(test_files::ReadFileBytes(unixFile), old);

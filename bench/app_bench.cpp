@@ -2,12 +2,15 @@
 // merge through the layer, the flatten and the hand-over to the result view, as a change of
 // the blend mode runs them on the real main form; next to the bitmap engine blending the
 // same pixels directly (the overlay drawn over the base with the mode's combiner); and a step
-// of an opacity drag. Each row is the median of kRepetitions runs after a warm-up. The
-// closing table gives the pipeline's time as a multiple of the bare blend's.
+// of an opacity drag; on a form without a mask, or (--masked) with a mask of the picture's size
+// loaded. One form per run of the program: two forms in one process would take turns on the
+// process's caches (the reduction of an overlay for its thumbnail), which one form never does.
+// All rows take turns (bench/interleaved_runs.h): each is the median of kRounds rounds, with
+// the processor time of the main thread (what holds up the user's next frame; goal: 16 ms) and
+// of the process beside the wall clock. The closing table gives the pipeline's time as a
+// multiple of the bare blend's.
 //
-// Run: WINEPREFIX=<build>/wineprefix tools/wine-test <build>/bench/app_bench.exe
-#include <benchmark/benchmark.h>
-
+// Run: WINEPREFIX=<build>/wineprefix tools/wine-test <build>/bench/app_bench.exe [--masked] [ROW-NAME-PART]
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -16,6 +19,7 @@
 
 #include "app/main_form.h"
 #include "bench/bench_common.h"
+#include "bench/interleaved_runs.h"
 #include "bitmap/engine/bitmap32.h"
 #include "bitmap/engine/blend_modes.h"
 #include "formats/file_format_list.h"
@@ -28,7 +32,7 @@ namespace {
 
 constexpr int kWidth = 4000, kHeight = 3000;
 constexpr double kPixels = double(kWidth) * kHeight;
-constexpr int kRepetitions = 5;
+constexpr int kRounds = 7;
 
 void FillNoise(TBitmap32& picture, uint32_t seed) {
   picture.SetSize(kWidth, kHeight);
@@ -58,120 +62,104 @@ std::string WriteBmp(const TBitmap32& picture, const std::string& unixPath) {
   return "Z:" + unixPath;
 }
 
-struct Fixture {
-  TBitmap32 base, overlay;
-  app::TForm1* form = nullptr;
+// A form with the base and the overlay loaded, and the mask too when one is given.
+app::TForm1* MakeForm(const TBitmap32& base, const TBitmap32& overlay, const TBitmap32* mask) {
+  app::TForm1* form = vcl::NewForm<app::TForm1>(nullptr);
+  form->Show();
+  const std::string folder = "/tmp/mergeon-app-bench-" + std::to_string(getpid());
+  std::string command = "mkdir -p " + folder;
+  if (std::system(command.c_str()) != 0) std::abort();
+  form->LoadBase(WriteBmp(base, folder + "/base.bmp"));
+  form->LoadOverlay(WriteBmp(overlay, folder + "/overlay.bmp"));
+  if (mask) form->LoadMask(WriteBmp(*mask, folder + "/mask.bmp"));
+  command = "rm -rf " + folder;
+  (void)std::system(command.c_str());
+  return form;
+}
 
-  Fixture() {
+struct Fixture {
+  TBitmap32 base, overlay, mask;
+  app::TForm1* form = nullptr;
+  int opacityStep = 0;
+
+  explicit Fixture(bool masked) {
     FillNoise(base, 1);
     FillNoise(overlay, 2);
+    if (masked) FillNoise(mask, 3);
     formats::RegisterPictureFormats();
     skin::RegisterSkinnedControls();
-    form = vcl::NewForm<app::TForm1>(nullptr);
-    form->Show();
-    const std::string folder = "/tmp/mergeon-app-bench-" + std::to_string(getpid());
-    std::string command = "mkdir -p " + folder;
-    if (std::system(command.c_str()) != 0) std::abort();
-    form->LoadBase(WriteBmp(base, folder + "/base.bmp"));
-    form->LoadOverlay(WriteBmp(overlay, folder + "/overlay.bmp"));
-    command = "rm -rf " + folder;
-    (void)std::system(command.c_str());
+    form = MakeForm(base, overlay, masked ? &mask : nullptr);
   }
+  ~Fixture() { delete form; }
 };
 
-Fixture& Shared() {
-  static Fixture fixture;
-  return fixture;
-}
-
-void SetRate(benchmark::State& state) {
-  state.counters["Mpix/s"] = benchmark::Counter(kPixels * double(state.iterations()), benchmark::Counter::kIsRate,
-                                                benchmark::Counter::kIs1000);
-}
-
 // A change of the blend mode: the merge, the flatten and the show.
-void PipelineBench(benchmark::State& state, int mode) {
-  Fixture& f = Shared();
-  f.form->BlendComboBox->SetItemIndex(mode);
-  for (auto _ : state) f.form->BlendComboBoxChange(f.form->BlendComboBox);
-  SetRate(state);
+void BlendChange(app::TForm1* form, int mode) {
+  form->BlendComboBox->SetItemIndex(mode);
+  form->BlendComboBoxChange(form->BlendComboBox);
 }
 
-// A step of an opacity drag: the bar moves by a few positions and the form follows (the
-// overlay's views repainted, the merge, the flatten and the show), in the mode given.
-void OpacityStepBench(benchmark::State& state, int mode) {
-  Fixture& f = Shared();
-  f.form->BlendComboBox->SetItemIndex(mode);
-  f.form->BlendComboBoxChange(f.form->BlendComboBox);
-  int step = 0;
-  for (auto _ : state) {
-    f.form->OpacityBar->SetPosition(250 - (step++ % 40) * 5);
-    f.form->OpacityBarChange(f.form->OpacityBar);
+// A step of an opacity drag in the mode given: the bar moves by a few positions and the form
+// follows (the overlay's views repainted, the merge, the flatten and the show). The mode is set
+// outside the timing by the caller's untimed blend change.
+void OpacityStep(app::TForm1* form, int& step) {
+  form->OpacityBar->SetPosition(250 - (step++ % 40) * 5);
+  form->OpacityBarChange(form->OpacityBar);
+}
+
+// The same pixels blended by the engine: the overlay over a copy of the base, in the mode given.
+struct BareBlend {
+  TBitmap32 target, layer;
+  BareBlend(TBitmap32& base, TBitmap32& overlay) {
+    target.Assign(&base);
+    layer.Assign(&overlay);
+    layer.SetDrawMode(dmCustom);
   }
-  f.form->OpacityBar->SetPosition(255);
-  f.form->OpacityBarChange(f.form->OpacityBar);
-  SetRate(state);
-}
-
-// The same pixels blended by the engine: the overlay over a copy of the base.
-void BareBlendBench(benchmark::State& state, int mode) {
-  Fixture& f = Shared();
-  TBitmap32 target;
-  target.Assign(&f.base);
-  TBitmap32 layer;
-  layer.Assign(&f.overlay);
-  layer.SetDrawMode(dmCustom);
-  layer.OnPixelCombine = BlendModeCombineEvent(mode);
-  for (auto _ : state) layer.DrawToRect(&target, target.BoundsRect());
-  SetRate(state);
-}
+  void Run(int mode) {
+    layer.OnPixelCombine = BlendModeCombineEvent(mode);
+    layer.DrawToRect(&target, target.BoundsRect());
+  }
+};
 
 std::string Name(const char* what, int mode) { return std::string(what) + "/" + BlendModeName(mode); }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bool masked = argc > 1 && std::string(argv[1]) == "--masked";
+  Fixture f(masked);
+  bench::TInterleavedRuns runs;
+  if (argc > 1 + int(masked)) runs.SetFilter(argv[1 + int(masked)]);
+  BareBlend blend(f.base, f.overlay);
   for (int mode = 0; mode < BlendModeCount; ++mode) {
-    benchmark::RegisterBenchmark(Name("Pipeline", mode).c_str(), PipelineBench, mode)
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime()
-        ->MinWarmUpTime(0.2)
-        ->Repetitions(kRepetitions)
-        ->ReportAggregatesOnly(true);
-    benchmark::RegisterBenchmark(Name("BareBlend", mode).c_str(), BareBlendBench, mode)
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime()
-        ->MinWarmUpTime(0.2)
-        ->Repetitions(kRepetitions)
-        ->ReportAggregatesOnly(true);
-    benchmark::RegisterBenchmark(Name("OpacityStep", mode).c_str(), OpacityStepBench, mode)
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime()
-        ->MinWarmUpTime(0.2)
-        ->Repetitions(kRepetitions)
-        ->ReportAggregatesOnly(true);
+    runs.Add(Name("Pipeline", mode), [&f, mode] { BlendChange(f.form, mode); });
+    runs.Add(Name("BareBlend", mode), [&blend, mode] { blend.Run(mode); });
+    // The mode comes first, untimed, as it would before the drag: the step row changes only
+    // the opacity.
+    runs.Add(Name("OpacityStep", mode), [&f, mode] {
+      if (f.form->BlendComboBox->ItemIndex() != mode) BlendChange(f.form, mode);
+      OpacityStep(f.form, f.opacityStep);
+    });
   }
-  benchmark::Initialize(&argc, argv);
-  bench::RateReporter reporter("Mpix/s");
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  runs.Run(kRounds);
+  runs.Print();
 
-  std::printf("\nA %d x %d merge, medians of %d runs: Mpix/s of the pipeline and of the bare blend; x: the pipeline's\n"
-              "time over the bare blend's (goal: within 2); ms of a step of an opacity drag (goal: 16)\n",
-              kWidth, kHeight, kRepetitions);
-  std::printf("%-13s | %9s %9s | %6s | %10s\n", "mode", "pipeline", "blend", "x", "opacity ms");
+  std::printf("\nA %d x %d merge%s, medians of %d interleaved rounds (ms; thread: the main thread's processor time).\n"
+              "x: the pipeline's wall time over the bare blend's (goal: within 2). Goal of a blend change and of an\n"
+              "opacity step: 16 ms of the main thread.\n",
+              kWidth, kHeight, masked ? " under a mask" : "", kRounds);
+  std::printf("%-13s | %8s %8s %5s | %8s %8s | %8s %8s\n", "mode", "pipeline", "blend", "x", "change", "step", "change",
+              "step");
+  std::printf("%-13s | %8s %8s %5s | %17s | %17s\n", "", "wall", "wall", "", "thread", "wall");
   for (int mode = 0; mode < BlendModeCount; ++mode) {
-    const double pipeline = reporter.Rate(Name("Pipeline", mode) + "/real_time");
-    const double blend = reporter.Rate(Name("BareBlend", mode) + "/real_time");
-    if (pipeline == 0 && blend == 0) continue;  // filtered out
+    const bench::TRunTimes pipeline = runs.Medians(Name("Pipeline", mode));
+    const bench::TRunTimes bare = runs.Medians(Name("BareBlend", mode));
+    const bench::TRunTimes step = runs.Medians(Name("OpacityStep", mode));
+    if (pipeline.wallMs == 0 && bare.wallMs == 0 && step.wallMs == 0) continue;  // filtered out
     char ratio[16] = "-";
-    if (pipeline > 0 && blend > 0) std::snprintf(ratio, sizeof ratio, "%.2f", blend / pipeline);
-    const double step = reporter.Rate(Name("OpacityStep", mode) + "/real_time");
-    char stepMs[16] = "-";
-    if (step > 0) std::snprintf(stepMs, sizeof stepMs, "%.1f", 1000.0 * kPixels / step);
-    std::printf("%-13s | %9.0f %9.0f | %6s | %10s\n", BlendModeName(mode).c_str(), pipeline / 1e6, blend / 1e6, ratio,
-                stepMs);
+    if (pipeline.wallMs > 0 && bare.wallMs > 0) std::snprintf(ratio, sizeof ratio, "%.2f", pipeline.wallMs / bare.wallMs);
+    std::printf("%-13s | %8.1f %8.1f %5s | %8.1f %8.1f | %8.1f %8.1f\n", BlendModeName(mode).c_str(), pipeline.wallMs,
+                bare.wallMs, ratio, pipeline.threadCpuMs, step.threadCpuMs, pipeline.wallMs, step.wallMs);
   }
-  delete Shared().form;
-  benchmark::Shutdown();
   return 0;
 }

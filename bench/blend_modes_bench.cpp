@@ -7,9 +7,13 @@
 // yardstick, with the same traffic as a blend (two pixels read, one written) done with no
 // arithmetic as its ceiling. Each instruction-set build of the row kernels also runs straight
 // over the rows on one thread (Kernel/<mode>/<build>), so the builds compare side by side.
+// All rows take turns (bench/interleaved_runs.h), each the median of kRounds rounds, with the
+// processor time beside the wall clock. The table rates one-thread rows by the process's
+// processor time (on a loaded machine the wall clock counts the time other programs held the
+// processor) and rows on several threads by the wall clock. On a machine that gives this
+// process one processor there are no rows on several threads.
 //
-// Run: WINEPREFIX=<build>/wineprefix tools/wine-test <build>/bench/bitmap_blend_bench.exe
-#include <benchmark/benchmark.h>
+// Run: WINEPREFIX=<build>/wineprefix tools/wine-test <build>/bench/bitmap_blend_bench.exe [ROW-NAME-PART]
 #include <emmintrin.h>
 #include <pixman.h>
 
@@ -20,6 +24,7 @@
 #include <vector>
 
 #include "bench/bench_common.h"
+#include "bench/interleaved_runs.h"
 #include "bench/vips_peer.h"
 #include "bitmap/engine/bitmap32.h"
 #include "bitmap/engine/blend_modes.h"
@@ -32,6 +37,7 @@ namespace {
 
 constexpr int kSize = 2048;
 constexpr double kPixels = double(kSize) * kSize;
+constexpr int kBlendRounds = 5;
 constexpr uint32_t kMasters[] = {255, 128};
 
 // pixman's nearest operator for each mode, where it has one.
@@ -121,85 +127,59 @@ Images& TheImages() {
   return images;
 }
 
-void SetRate(benchmark::State& state) {
-  state.counters["Mpix/s"] = benchmark::Counter(kPixels * 1e-6, benchmark::Counter::kIsIterationInvariantRate);
-}
-
-void OursBench(benchmark::State& state, int mode, uint32_t master, int threads) {
+void OursRun(int mode, uint32_t master, int threads) {
   Images& im = TheImages();
   SetParallelRowThreadLimit(threads);
   im.overlay.SetDrawMode(dmCustom);
   im.overlay.OnPixelCombine = BlendModeCombineEvent(mode);
   im.overlay.SetMasterAlpha(master);
-  for (auto _ : state) {
-    im.overlay.DrawToRect(&im.base, im.base.BoundsRect());
-    benchmark::DoNotOptimize(im.base.Bits());
-  }
+  im.overlay.DrawToRect(&im.base, im.base.BoundsRect());
   SetParallelRowThreadLimit(0);
-  SetRate(state);
 }
 
 // One build's row kernel straight over the rows, one thread: the builds side by side.
-void KernelBench(benchmark::State& state, int mode, TKernelSet set) {
+void KernelRun(int mode, TKernelSet set) {
   Images& im = TheImages();
   const TBlendRowKernel kernel = BlendModeRowKernel(mode, set);
-  for (auto _ : state) {
-    for (int y = 0; y < kSize; ++y) kernel(im.overlay.PixelPtr(0, y), im.base.PixelPtr(0, y), kSize, 255);
-    benchmark::DoNotOptimize(im.base.Bits());
-  }
-  SetRate(state);
+  for (int y = 0; y < kSize; ++y) kernel(im.overlay.PixelPtr(0, y), im.base.PixelPtr(0, y), kSize, 255);
 }
 
 // libvips reads the straight (not premultiplied) pixels, as ours, and writes a new image.
-void VipsBench(benchmark::State& state, bench::vips::Blend blend, int threads) {
+void VipsRun(bench::vips::Blend blend, int threads) {
   Images& im = TheImages();
   bench::vips::SetThreads(threads);
   const auto* base = reinterpret_cast<const uint8_t*>(im.base.Bits());
   const auto* overlay = reinterpret_cast<const uint8_t*>(im.overlay.Bits());
-  for (auto _ : state)
-    if (!bench::vips::Composite(base, overlay, kSize, kSize, blend)) state.SkipWithError("libvips failed");
-  SetRate(state);
+  if (!bench::vips::Composite(base, overlay, kSize, kSize, blend)) std::fprintf(stderr, "libvips failed\n");
 }
 
-void PixmanBench(benchmark::State& state, pixman_op_t op, uint32_t master) {
+void PixmanRun(pixman_op_t op, uint32_t master) {
   Images& im = TheImages();
   pixman_image_t* mask = nullptr;
   if (master < 255) {
     const pixman_color_t grey{0, 0, 0, uint16_t(master * 0x101)};
     mask = pixman_image_create_solid_fill(&grey);
   }
-  for (auto _ : state) {
-    pixman_image_composite32(op, im.pOverlay, mask, im.pBase, 0, 0, 0, 0, 0, 0, kSize, kSize);
-    benchmark::DoNotOptimize(im.pixmanBase.data());
-  }
+  pixman_image_composite32(op, im.pOverlay, mask, im.pBase, 0, 0, 0, 0, 0, 0, kSize, kSize);
   if (mask) pixman_image_unref(mask);
-  SetRate(state);
 }
 
-void MemcpyBench(benchmark::State& state) {
+void MemcpyRun() {
   Images& im = TheImages();
-  for (auto _ : state) {
-    std::memcpy(im.copyTarget.data(), im.base.Bits(), size_t(kSize) * kSize * 4);
-    benchmark::DoNotOptimize(im.copyTarget.data());
-  }
-  SetRate(state);
+  std::memcpy(im.copyTarget.data(), im.base.Bits(), size_t(kSize) * kSize * 4);
 }
 
 // The memory traffic of a blend and nothing else: each pixel of a source read, the pixel under
 // it read and written back (a byte-wise maximum, which the processor does far faster than the
 // memory delivers). A blend moves these 12 bytes per pixel where a copy moves 8, so this is the
 // ceiling of any one-thread blend over images this size.
-void TrafficBench(benchmark::State& state) {
+void TrafficRun() {
   Images& im = TheImages();
   const auto* src = reinterpret_cast<const __m128i*>(im.overlay.Bits());
   auto* dst = reinterpret_cast<__m128i*>(im.copyTarget.data());
   const size_t vectors = size_t(kSize) * kSize / 4;
-  for (auto _ : state) {
-    for (size_t i = 0; i < vectors; ++i)
-      _mm_storeu_si128(dst + i, _mm_max_epu8(_mm_loadu_si128(dst + i), _mm_loadu_si128(src + i)));
-    benchmark::DoNotOptimize(im.copyTarget.data());
-  }
-  SetRate(state);
+  for (size_t i = 0; i < vectors; ++i)
+    _mm_storeu_si128(dst + i, _mm_max_epu8(_mm_loadu_si128(dst + i), _mm_loadu_si128(src + i)));
 }
 
 std::string Name(const char* who, int mode, uint32_t master, int threads = 1) {
@@ -212,45 +192,37 @@ std::string Name(const char* who, int mode, uint32_t master, int threads = 1) {
 int main(int argc, char** argv) {
   const bool vips = bench::vips::Start(argv[0]);
   const int all = ParallelRowThreads();
+  // On one processor the rows on all threads would repeat the one-thread rows.
+  std::vector<int> threadCounts = {1};
+  if (all > 1) threadCounts.push_back(all);
+  TheImages();
+  bench::TInterleavedRuns runs;
+  if (argc > 1) runs.SetFilter(argv[1]);
   for (int mode = 0; mode < BlendModeCount; ++mode)
     for (uint32_t master : kMasters) {
-      for (int threads : {1, all}) {
-        auto* run = benchmark::RegisterBenchmark(Name("Ours", mode, master, threads).c_str(), OursBench, mode,
-                                                 master, threads)
-                        ->Unit(benchmark::kMillisecond);
-        // One thread is timed on its own processor time, as pixman and memcpy are: on a loaded
-        // machine the wall clock would count the time other programs held the processor.
-        if (threads > 1) run->UseRealTime();
-      }
-      if (const auto op = PixmanOp(mode))
-        benchmark::RegisterBenchmark(Name("Pixman", mode, master).c_str(), PixmanBench, *op, master)
-            ->Unit(benchmark::kMillisecond);
+      for (int threads : threadCounts)
+        runs.Add(Name("Ours", mode, master, threads), [=] { OursRun(mode, master, threads); });
+      if (const auto op = PixmanOp(mode)) runs.Add(Name("Pixman", mode, master), [=] { PixmanRun(*op, master); });
       if (const auto blend = VipsBlend(mode); blend && vips && master == 255)
-        for (int threads : {1, all})
-          benchmark::RegisterBenchmark(Name("Vips", mode, master, threads).c_str(), VipsBench,
-                                       *blend, threads)
-              ->Unit(benchmark::kMillisecond)
-              ->UseRealTime();
+        for (int threads : threadCounts)
+          runs.Add(Name("Vips", mode, master, threads), [=] { VipsRun(*blend, threads); });
     }
   const std::pair<TKernelSet, const char*> kernelSets[] = {
       {TKernelSet::Baseline, "Baseline"}, {TKernelSet::Avx2, "Avx2"}, {TKernelSet::Avx512, "Avx512"}};
   for (int mode = 0; mode < BlendModeCount; ++mode)
     for (const auto& [set, setName] : kernelSets)
       if (KernelSetAvailable(set))
-        benchmark::RegisterBenchmark(("Kernel/" + BlendModeName(mode) + "/" + setName).c_str(), KernelBench,
-                                     mode, set)
-            ->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("Memcpy/base", MemcpyBench)->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("Traffic/blend", TrafficBench)->Unit(benchmark::kMillisecond);
+        runs.Add("Kernel/" + BlendModeName(mode) + "/" + setName, [mode, set = set] { KernelRun(mode, set); });
+  runs.Add("Memcpy/base", MemcpyRun);
+  runs.Add("Traffic/blend", TrafficRun);
+  runs.Run(kBlendRounds);
+  runs.Print();
 
-  benchmark::Initialize(&argc, argv);
-  bench::RateReporter reporter("Mpix/s");
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-
-  auto rate = [&](const std::string& name) {
-    // Wall-clock runs carry a suffix the table's names do not.
-    const double r = reporter.Rate(name + "/real_time");
-    return r > 0 ? r : reporter.Rate(name);
+  // Mpix/s of a row: one-thread rows by the process's processor time, others by the wall clock.
+  auto rate = [&](const std::string& name, bool oneThread) {
+    const bench::TRunTimes t = runs.Medians(name);
+    const double ms = oneThread ? t.processCpuMs : t.wallMs;
+    return ms > 0 ? kPixels * 1e-3 / ms : 0.0;
   };
   auto cell = [](double v) { return v > 0 ? std::to_string(int(v + 0.5)) : std::string("-"); };
   auto ratio = [](double a, double b) {
@@ -258,17 +230,20 @@ int main(int argc, char** argv) {
     if (a > 0 && b > 0) std::snprintf(text, sizeof text, "%.2f", a / b);
     return std::string(text);
   };
-  const double copy = rate("Memcpy/base");
-  std::printf("\nMpix/s; ours and libvips on 1 and on %d threads, pixman on 1; %%copy: ours on one "
-              "thread against memcpy of the base (one thread)\n", all);
+  const double copy = rate("Memcpy/base", true);
+  std::printf("\nMpix/s, medians of %d interleaved rounds; ours and libvips on 1 thread (processor time) and on %d "
+              "(wall clock), pixman on 1; %%copy: ours on one thread against memcpy of the base (one thread)\n",
+              kBlendRounds, all);
   std::printf("%-13s %4s | %7s %6s | %7s %6s | %7s %6s | %7s %7s %6s\n", "mode", "M", "ours1",
               "%copy", "pixman", "x", "vips1", "x", "oursN", "vipsN", "x");
   for (int mode = 0; mode < BlendModeCount; ++mode)
     for (uint32_t master : kMasters) {
-      const double ours = rate(Name("Ours", mode, master)), oursN = rate(Name("Ours", mode, master, all));
+      const double ours = rate(Name("Ours", mode, master), true);
+      const double oursN = all > 1 ? rate(Name("Ours", mode, master, all), false) : 0;
       if (ours == 0 && oursN == 0) continue;  // filtered out
-      const double pix = rate(Name("Pixman", mode, master));
-      const double v1 = rate(Name("Vips", mode, master)), vN = rate(Name("Vips", mode, master, all));
+      const double pix = rate(Name("Pixman", mode, master), true);
+      const double v1 = rate(Name("Vips", mode, master), true);
+      const double vN = all > 1 ? rate(Name("Vips", mode, master, all), false) : 0;
       const std::string share = copy > 0 && ours > 0 ? std::to_string(int(100 * ours / copy + 0.5)) : "-";
       std::printf("%-13s %4u | %7s %6s | %7s %6s | %7s %6s | %7s %7s %6s\n", BlendModeName(mode).c_str(),
                   master, cell(ours).c_str(), share.c_str(), cell(pix).c_str(), ratio(ours, pix).c_str(),
@@ -277,9 +252,8 @@ int main(int argc, char** argv) {
     }
   if (copy > 0) std::printf("memcpy of the base: %.0f Mpix/s\n", copy);
   // A blend's own bytes at memory speed: %copy cannot pass this share on one thread.
-  if (const double traffic = rate("Traffic/blend"); traffic > 0 && copy > 0)
+  if (const double traffic = rate("Traffic/blend", true); traffic > 0 && copy > 0)
     std::printf("blend traffic alone (read two, write one): %.0f Mpix/s, %.0f%% of memcpy\n", traffic,
                 100 * traffic / copy);
-  benchmark::Shutdown();
   return 0;
 }

@@ -18,27 +18,32 @@
 // that memory in. Loads are timed for the peer twice: into the same bitmap every time ("Peer"),
 // and into a new library bitmap every time ("PeerNew"), which takes its block from the same
 // storage as ours: both sides then decode into memory already touched.
-// Each row is the median of kRepetitions runs after a warm-up.
+// First use: each side's first load of the file in a new process of this program (the load's
+// code, tables and memory all new to it), the process started again for every run.
+// All rows take turns (bench/interleaved_runs.h), each the median of kRounds rounds, with the
+// processor time of the calling thread and of the process and the page faults beside the wall
+// clock.
 //
-// The closing table gives the times and the ratio ours / peer per format and direction (above 1:
-// ours is slower). Times are on the wall clock.
+// The closing tables give the times and the ratio ours / peer per format and direction (above 1:
+// ours is slower), by the process's processor time and by the wall clock.
 //
-// Run: WINEPREFIX=<build>/wineprefix tools/wine-test <build>/bench/codecs_bench.exe
+// Run: WINEPREFIX=<build>/wineprefix tools/wine-test <build>/bench/codecs_bench.exe [ROW-NAME-PART]
 // (MERGEON_CODECS_BENCH_SIZE=1000x750 for a 0.75-megapixel picture).
-#include <benchmark/benchmark.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "bench_common.h"
+#include "interleaved_runs.h"
 #include "codec_peers.h"
 #include "imaging/codecs/bmp/bmp_codec.h"
 #include "imaging/codecs/gif/gif_codec.h"
@@ -51,6 +56,7 @@
 #include "imaging/params/codec_progress.h"
 #include "imaging/params/io_params.h"
 #include "vcl/runtime/streams.h"
+#include "vcl/runtime/win.h"
 
 using namespace imaging;
 
@@ -69,7 +75,7 @@ int SizeFromEnvironment(int index, int fallback) {
 const int kWidth = SizeFromEnvironment(0, 4000);
 const int kHeight = SizeFromEnvironment(1, 3000);
 constexpr int kJPEGQuality = 90;
-constexpr int kRepetitions = 5;
+constexpr int kRounds = 5;
 constexpr int kPNGLevel = 6;
 constexpr int kPNGFilter = 2;  // Paeth
 // Our TIFF writer's strips: about 512 KB each.
@@ -283,139 +289,207 @@ FormatFiles& Files(Format f) {
   return out;
 }
 
-// ---- the benchmarks ----
-
-void SetRate(benchmark::State& state) {
-  state.counters["Mpix/s"] =
-      benchmark::Counter(double(kWidth) * kHeight * 1e-6, benchmark::Counter::kIsIterationInvariantRate);
-}
+// ---- the rows ----
 
 // Saves write over the same output every time on both sides (ours from the stream's start, the
 // peer's into a cleared vector), after one save outside the timing that brings the memory in:
 // fresh memory is costly on some machines (page faults), and which side got it would decide the
 // race.
-void OurSaveBench(benchmark::State& state, Format f) {
-  Files(f);
-  TIEBitmap& source = ThePictures().Source(f);
+struct OurSaveRow {
+  Format f;
   vcl::TMemoryStream stream;
-  OurSave(f, source, stream);
-  for (auto _ : state) {
+  explicit OurSaveRow(Format format) : f(format) {}
+  void Run() {
     stream.SetPosition(0);
-    if (!OurSave(f, source, stream)) state.SkipWithError("save failed");
-    benchmark::DoNotOptimize(stream.Memory());
+    if (!OurSave(f, ThePictures().Source(f), stream)) std::fprintf(stderr, "%s: our save failed\n", kFormatNames[f]);
   }
-  SetRate(state);
-}
+};
 
-void PeerSaveBench(benchmark::State& state, Format f) {
-  Files(f);
-  const peers::Picture picture = ThePictures().PeerSource(f);
+struct PeerSaveRow {
+  Format f;
   peers::Bytes file;
-  PeerSave(f, picture, file);
-  for (auto _ : state) {
-    if (!PeerSave(f, picture, file)) state.SkipWithError("save failed");
-    benchmark::DoNotOptimize(file.data());
+  explicit PeerSaveRow(Format format) : f(format) {}
+  void Run() {
+    if (!PeerSave(f, ThePictures().PeerSource(f), file)) std::fprintf(stderr, "%s: peer save failed\n", kFormatNames[f]);
   }
-  SetRate(state);
-}
+};
 
-void OurLoadBench(benchmark::State& state, Format f) {
-  const peers::Bytes& file = Files(f).peerFile;
+// The first load maps the picture's block; the second (the row's untimed run) maps the one it
+// swaps in, after which the loads take turns on blocks already touched.
+struct OurLoadRow {
+  Format f;
   vcl::TMemoryStream stream;
-  stream.Write(file.data(), int32_t(file.size()));
   TIEBitmap bitmap;
-  // The first load maps the picture's block; the second maps the one it swaps in, after which
-  // the loads take turns on blocks already touched.
-  OurLoad(f, stream, bitmap);
-  OurLoad(f, stream, bitmap);
-  for (auto _ : state) {
-    if (!OurLoad(f, stream, bitmap)) state.SkipWithError("load failed");
-    benchmark::DoNotOptimize(bitmap.GetScanline(0));
+  explicit OurLoadRow(Format format) : f(format) {
+    const peers::Bytes& file = Files(f).peerFile;
+    stream.Write(file.data(), int32_t(file.size()));
+    OurLoad(f, stream, bitmap);
   }
-  SetRate(state);
-}
+  void Run() {
+    if (!OurLoad(f, stream, bitmap)) std::fprintf(stderr, "%s: our load failed\n", kFormatNames[f]);
+  }
+};
 
 // `fresh`: into a new bitmap on every load, as our readers decode (a failed load must leave the
 // caller's bitmap as it was), so that the cost of new memory is on both sides; else into the same
 // bitmap every time, as a caller of the library alone may.
-void PeerLoadBench(benchmark::State& state, Format f, bool fresh) {
-  const peers::Bytes& file = Files(f).peerFile;
-  auto reused = std::make_unique<PeerTarget>(f);
-  PeerLoad(f, file, reused->Picture());
-  if (fresh) {
-    // As on our side: two bitmaps made, touched and freed before the timing.
-    auto a = std::make_unique<PeerTarget>(f);
-    PeerLoad(f, file, a->Picture());
-    auto b = std::make_unique<PeerTarget>(f);
-    PeerLoad(f, file, b->Picture());
+struct PeerLoadRow {
+  Format f;
+  bool fresh;
+  std::unique_ptr<PeerTarget> reused;
+  PeerLoadRow(Format format, bool freshTarget) : f(format), fresh(freshTarget), reused(std::make_unique<PeerTarget>(f)) {
+    if (fresh) {
+      // As on our side: a bitmap made, touched and freed before the row's untimed run.
+      auto a = std::make_unique<PeerTarget>(f);
+      PeerLoad(f, Files(f).peerFile, a->Picture());
+    }
   }
-  for (auto _ : state) {
+  void Run() {
     std::unique_ptr<PeerTarget> target = fresh ? std::make_unique<PeerTarget>(f) : std::move(reused);
-    if (!PeerLoad(f, file, target->Picture())) state.SkipWithError("load failed");
-    benchmark::DoNotOptimize(target->rows[0]);
+    if (!PeerLoad(f, Files(f).peerFile, target->Picture())) std::fprintf(stderr, "%s: peer load failed\n", kFormatNames[f]);
     if (!fresh) reused = std::move(target);
   }
-  SetRate(state);
-}
-
-void PeerLoadReusedBench(benchmark::State& state, Format f) { PeerLoadBench(state, f, false); }
-void PeerLoadFreshBench(benchmark::State& state, Format f) { PeerLoadBench(state, f, true); }
+};
 
 std::string Name(Format f, const char* direction, const char* side) {
   return std::string(kFormatNames[f]) + "/" + direction + "/" + side;
 }
 
-}  // namespace
+// ---- first use: one load in a process of its own ----
 
-int main(int argc, char** argv) {
-  const char* const directions[] = {"Save", "Load"};
-  for (int i = 0; i < 5; ++i) {
-    const Format f = Format(i);
-    auto add = [&](const char* direction, const char* side, void (*fn)(benchmark::State&, Format)) {
-      benchmark::RegisterBenchmark(Name(f, direction, side).c_str(), fn, f)
-          ->Unit(benchmark::kMillisecond)
-          ->UseRealTime()
-          ->MinWarmUpTime(0.2)
-          ->Repetitions(kRepetitions)
-          ->ReportAggregatesOnly(true);
-    };
-    add("Save", "Ours", OurSaveBench);
-    add("Save", "Peer", PeerSaveBench);
-    add("Load", "Ours", OurLoadBench);
-    add("Load", "Peer", PeerLoadReusedBench);
-    add("Load", "PeerNew", PeerLoadFreshBench);
+const char kFirstUseSwitch[] = "--first-use";
+
+// In the new process: reads the file, times one load by `side` ("Ours" or "Peer") and writes
+// the times to `resultFile`. The peer's target is made within the timing, as our reader makes
+// its bitmap within its load.
+int FirstUseChild(Format f, const std::string& side, const std::string& inputFile, const std::string& resultFile) {
+  std::ifstream in(inputFile, std::ios::binary);
+  const peers::Bytes file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (file.empty()) {
+    std::fprintf(stderr, "cannot read %s\n", inputFile.c_str());
+    return 1;
   }
+  bool ok = false;
+  bench::TRunTimes times;
+  if (side == "Ours") {
+    vcl::TMemoryStream stream;
+    stream.Write(file.data(), int32_t(file.size()));
+    TIEBitmap bitmap;
+    times = bench::TimeOnce([&] { ok = OurLoad(f, stream, bitmap); });
+  } else {
+    times = bench::TimeOnce([&] {
+      PeerTarget target(f);
+      ok = PeerLoad(f, file, target.Picture());
+    });
+  }
+  std::ofstream out(resultFile);
+  out << times.wallMs << ' ' << times.threadCpuMs << ' ' << times.processCpuMs << ' ' << times.pageFaults << '\n';
+  return ok ? 0 : 1;
+}
 
-  benchmark::Initialize(&argc, argv);
-  bench::RateReporter reporter("Mpix/s");
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+// This program's launcher as the system's shell names it. Started through the platform, the
+// launcher would hand the program on to a process of its own and end at once, so that a wait
+// on it would not wait for the load.
+std::string ProgramForShell() {
+  char program[MAX_PATH] = {};
+  GetModuleFileNameA(nullptr, program, MAX_PATH);
+  std::string path(program);
+  // The drive that maps the system's root.
+  if (path.size() > 2 && (path[0] == 'Z' || path[0] == 'z') && path[1] == ':') path.erase(0, 2);
+  std::replace(path.begin(), path.end(), '\\', '/');
+  return path;
+}
 
-  const char* const peerNames[] = {"libjpeg-turbo", "libpng", "libtiff", "memcpy BMP", "giflib"};
-  std::printf("\n%d x %d picture; medians of %d runs; loads read the peer's file; ratio = our time / the peer's time.\n"
-              "One thread each. Saves: both sides over an output buffer already touched. Loads: the peer into the\n"
-              "same bitmap every time (peer ms), and into a new library bitmap every time as ours does (new ms,\n"
-              "ratio new); after two untimed loads both sides decode into memory already touched.\n",
-              kWidth, kHeight, kRepetitions);
-  std::printf("%-5s %-5s %-14s %9s %9s %7s %9s %9s %10s %10s  %s\n", "", "", "peer", "ours ms", "peer ms", "ratio",
+// Starts this program again for one first load and reads back the times it measured.
+bench::TRunTimes RunFirstUse(Format f, const char* side, const std::string& inputFile, const std::string& resultFile) {
+  const std::string command = "'" + ProgramForShell() + "' " + kFirstUseSwitch + " " + std::to_string(int(f)) + " " +
+                              side + " '" + inputFile + "' '" + resultFile + "'";
+  bench::TRunTimes times;
+  std::remove(resultFile.c_str());
+  const int code = std::system(command.c_str());
+  std::ifstream result(resultFile);
+  result >> times.wallMs >> times.threadCpuMs >> times.processCpuMs >> times.pageFaults;
+  if (code != 0 || !result)
+    std::fprintf(stderr, "%s: first %s load failed (status %d of %s)\n", kFormatNames[f], side, code, command.c_str());
+  return times;
+}
+
+void PrintRatioTable(const bench::TInterleavedRuns& runs, const char* title,
+                     double (*pick)(const bench::TRunTimes&)) {
+  static const char* const peerNames[] = {"libjpeg-turbo", "libpng", "libtiff", "memcpy BMP", "giflib"};
+  std::printf("\n%s\n", title);
+  std::printf("%-5s %-8s %-14s %9s %9s %7s %9s %9s %10s %10s  %s\n", "", "", "peer", "ours ms", "peer ms", "ratio",
               "new ms", "ratio new", "our bytes", "peer bytes", "cross-check");
   for (int i = 0; i < 5; ++i) {
     const Format f = Format(i);
-    for (const char* direction : directions) {
-      const double ours = reporter.Rate(Name(f, direction, "Ours") + "/real_time");
-      const double peer = reporter.Rate(Name(f, direction, "Peer") + "/real_time");
+    for (const char* direction : {"Save", "Load", "FirstUse"}) {
+      const double ours = pick(runs.Medians(Name(f, direction, "Ours")));
+      const double peer = pick(runs.Medians(Name(f, direction, "Peer")));
       if (ours == 0 || peer == 0) continue;  // filtered out
-      const double fresh = reporter.Rate(Name(f, direction, "PeerNew") + "/real_time");
-      const double mpix = double(kWidth) * kHeight * 1e-6;
+      const double fresh = pick(runs.Medians(Name(f, direction, "PeerNew")));
       const FormatFiles& files = Files(f);
-      std::printf("%-5s %-5s %-14s %9.1f %9.1f %7.2f", kFormatNames[f], direction, peerNames[f], 1000 * mpix / ours,
-                  1000 * mpix / peer, peer / ours);
+      std::printf("%-5s %-8s %-14s %9.1f %9.1f %7.2f", kFormatNames[f], direction, peerNames[f], ours, peer, ours / peer);
       if (fresh > 0)
-        std::printf(" %9.1f %9.2f", 1000 * mpix / fresh, fresh / ours);
+        std::printf(" %9.1f %9.2f", fresh, ours / fresh);
       else
         std::printf(" %9s %9s", "", "");
       std::printf(" %10zu %10zu  %s\n", files.ourSize, files.peerFile.size(), files.check.c_str());
     }
   }
-  benchmark::Shutdown();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 6 && std::string(argv[1]) == kFirstUseSwitch)
+    return FirstUseChild(Format(std::atoi(argv[2])), argv[3], argv[4], argv[5]);
+
+  bench::TInterleavedRuns runs;
+  if (argc > 1) runs.SetFilter(argv[1]);
+  const std::string folder = "/tmp/mergeon-codecs-bench-" + std::to_string(getpid());
+  const std::string makeFolder = "mkdir -p " + folder;
+  if (std::system(makeFolder.c_str()) != 0) return 1;
+  std::vector<std::unique_ptr<OurSaveRow>> ourSaves;
+  std::vector<std::unique_ptr<PeerSaveRow>> peerSaves;
+  std::vector<std::unique_ptr<OurLoadRow>> ourLoads;
+  std::vector<std::unique_ptr<PeerLoadRow>> peerLoads;
+  for (int i = 0; i < 5; ++i) {
+    const Format f = Format(i);
+    bool wanted = false;
+    for (const char* row : {"Save/Ours", "Save/Peer", "Load/Ours", "Load/Peer", "Load/PeerNew", "FirstUse/Ours",
+                            "FirstUse/Peer"})
+      wanted = wanted || runs.Wanted(std::string(kFormatNames[f]) + "/" + row);
+    if (!wanted) continue;
+    Files(f);
+    ourSaves.push_back(std::make_unique<OurSaveRow>(f));
+    runs.Add(Name(f, "Save", "Ours"), [row = ourSaves.back().get()] { row->Run(); });
+    peerSaves.push_back(std::make_unique<PeerSaveRow>(f));
+    runs.Add(Name(f, "Save", "Peer"), [row = peerSaves.back().get()] { row->Run(); });
+    ourLoads.push_back(std::make_unique<OurLoadRow>(f));
+    runs.Add(Name(f, "Load", "Ours"), [row = ourLoads.back().get()] { row->Run(); });
+    peerLoads.push_back(std::make_unique<PeerLoadRow>(f, false));
+    runs.Add(Name(f, "Load", "Peer"), [row = peerLoads.back().get()] { row->Run(); });
+    peerLoads.push_back(std::make_unique<PeerLoadRow>(f, true));
+    runs.Add(Name(f, "Load", "PeerNew"), [row = peerLoads.back().get()] { row->Run(); });
+    // The file both first loads read, written where the new processes find it.
+    const std::string input = folder + "/" + kFormatNames[f] + ".file", result = folder + "/result";
+    std::ofstream(input, std::ios::binary)
+        .write(reinterpret_cast<const char*>(Files(f).peerFile.data()), std::streamsize(Files(f).peerFile.size()));
+    for (const char* side : {"Ours", "Peer"})
+      runs.AddMeasured(Name(f, "FirstUse", side), [=] { return RunFirstUse(f, side, input, result); });
+  }
+  runs.Run(kRounds);
+  runs.Print();
+  const std::string removeFolder = "rm -rf " + folder;
+  (void)std::system(removeFolder.c_str());
+
+  std::printf("\n%d x %d picture; medians of %d interleaved rounds; loads read the peer's file; ratio = ours / the "
+              "peer's.\nOne thread each. Saves: both sides over an output buffer already touched. Loads: the peer into "
+              "the\nsame bitmap every time (peer ms), and into a new library bitmap every time as ours does (new ms,\n"
+              "ratio new); after two untimed loads both sides decode into memory already touched. FirstUse: each\n"
+              "side's first load in a new process.\n",
+              kWidth, kHeight, kRounds);
+  PrintRatioTable(runs, "By the process's processor time (ms):", [](const bench::TRunTimes& t) { return t.processCpuMs; });
+  PrintRatioTable(runs, "By the wall clock (ms):", [](const bench::TRunTimes& t) { return t.wallMs; });
   return 0;
 }

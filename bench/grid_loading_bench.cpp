@@ -9,14 +9,14 @@
 //     full size on as many threads; for the grid also the longest single call of its
 //     user-interface thread meanwhile (a paint, one message, the calls the workers queued),
 //     which is what a user clicking then waits for.
-// Times in milliseconds, the median of kRuns runs of each side; ratio = ours / peer (above 1:
-// slower than the peer).
+// Both sides use as many threads as the processors the process may run on (its affinity mask,
+// at most 8). All rows take turns (bench/interleaved_runs.h), each the median of kRuns rounds,
+// with the process's processor time beside the wall clock. Times in milliseconds; ratio = ours /
+// peer (above 1: slower than the peer).
 //
-// Run: WINEPREFIX=<build>/wineprefix tools/wine-test <build>/bench/imaging_grid_bench.exe
+// Run: WINEPREFIX=<build>/wineprefix tools/wine-test <build>/bench/imaging_grid_bench.exe [ROW-NAME-PART]
 // MERGEON_GRID_BENCH_FILES sets the number of files (default 96, each 2400 x 1600),
 // MERGEON_GRID_BENCH_WHOLE_FILES that of the whole pictures (default 8).
-#include <benchmark/benchmark.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -26,11 +26,12 @@
 #include <iterator>
 #include <memory>
 #include <string>
-#include <thread>
+#include <bit>
 #include <vector>
 
 #include "bench/bench_common.h"
 #include "bench/codec_peers.h"
+#include "bench/interleaved_runs.h"
 #include "bench/jpeg_scaled_peer.h"
 #include "imaging/view/thumbnail_grid.h"
 #include "vcl/controls/application.h"
@@ -48,7 +49,12 @@ constexpr int kWholeWidth = 4000, kWholeHeight = 3000;
 constexpr int kClientWidth = 1200, kClientHeight = 800;
 constexpr int kCell = 140;
 
-int Threads() { return static_cast<int>(std::max(1u, std::min(8u, std::thread::hardware_concurrency()))); }
+// The processors the process may run on (a taskset confines it), at most 8.
+int Threads() {
+  DWORD_PTR process = 0, system = 0;
+  const int given = GetProcessAffinityMask(GetCurrentProcess(), &process, &system) ? std::popcount(uint64_t(process)) : 1;
+  return std::clamp(given, 1, 8);
+}
 
 int CountFromEnvironment(const char* name, int fallback) {
   const char* value = std::getenv(name);
@@ -104,20 +110,12 @@ Files& WholeFiles() {
   return files;
 }
 
-// The times of the last run of each side, for the closing table.
-double gridVisibleMs = 0, gridAllMs = 0, peerVisibleMs = 0, peerAllMs = 0;
-double gridWholeMs = 0, gridWholeLongestCallMs = 0, peerWholeMs = 0;
+// What each run of a row found besides its whole time, for the closing table.
+std::vector<double> gridVisibleRuns, peerVisibleRuns, gridLongestCallRuns;
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-// The images the grid shows before any scrolling.
 constexpr int kRuns = 5;
-
-double Median(std::vector<double> runs) {
-  if (runs.empty()) return 0;
-  std::sort(runs.begin(), runs.end());
-  return runs[runs.size() / 2];
-}
 
 int VisibleCount() {
   const int columns = (kClientWidth - 4) / (kCell + 4);
@@ -172,65 +170,42 @@ Clock::duration MessageLoopTurn(TImageMView* grid) {
   return std::max(longest, Clock::now() - t0);
 }
 
-void GridLoad(benchmark::State& state) {
+// Until every thumbnail visible at first is painted (kept in gridVisibleRuns) and every file is
+// loaded.
+void GridLoad() {
   Files& files = TheFiles();
-  double visibleMs = 0, allMs = 0;
-  std::vector<double> visibleRuns, allRuns;
-  for (auto _ : state) {
-    auto form = std::make_unique<vcl::TForm>(nullptr);
-    TImageMView* grid = MakeBenchGrid(form.get(), files, ietThumb);
-    const int visible = VisibleCount();
-    const auto start = Clock::now();
-    bool visibleDone = false;
-    grid->Invalidate();
-    for (;;) {
-      MessageLoopTurn(grid);
-      if (!visibleDone && LoadedUpTo(grid, visible)) {
-        // The paint that follows shows them all.
-        grid->Invalidate();
-        ::UpdateWindow(grid->Handle());
-        visibleMs = Ms(Clock::now() - start);
-        visibleDone = true;
-      }
-      if (visibleDone && LoadedUpTo(grid, FileCount())) break;
+  auto form = std::make_unique<vcl::TForm>(nullptr);
+  TImageMView* grid = MakeBenchGrid(form.get(), files, ietThumb);
+  const int visible = VisibleCount();
+  const auto start = Clock::now();
+  bool visibleDone = false;
+  grid->Invalidate();
+  for (;;) {
+    MessageLoopTurn(grid);
+    if (!visibleDone && LoadedUpTo(grid, visible)) {
+      // The paint that follows shows them all.
+      grid->Invalidate();
+      ::UpdateWindow(grid->Handle());
+      gridVisibleRuns.push_back(Ms(Clock::now() - start));
+      visibleDone = true;
     }
-    allMs = Ms(Clock::now() - start);
-    state.SetIterationTime(allMs / 1000);
-    visibleRuns.push_back(visibleMs);
-    allRuns.push_back(allMs);
-    form.reset();
+    if (visibleDone && LoadedUpTo(grid, FileCount())) break;
   }
-  gridVisibleMs = Median(visibleRuns);
-  gridAllMs = Median(allRuns);
-  state.counters["visible_ms"] = gridVisibleMs;
-  state.counters["all_ms"] = gridAllMs;
 }
 
 // Whole pictures, all in sight: until every one is loaded and the paint after that is done.
-void GridWholeImages(benchmark::State& state) {
+void GridWholeImages() {
   Files& files = WholeFiles();
   const int count = int(files.names.size());
-  std::vector<double> allRuns, longestRuns;
-  for (auto _ : state) {
-    auto form = std::make_unique<vcl::TForm>(nullptr);
-    TImageMView* grid = MakeBenchGrid(form.get(), files, ietNormal);
-    Clock::duration longest{};
-    const auto start = Clock::now();
-    grid->Invalidate();
-    // Every job's result taken in too, so that no worker holds the grid's lock at the last paint.
-    while (!LoadedUpTo(grid, count) || grid->JobCount() > 0) longest = std::max(longest, MessageLoopTurn(grid));
-    grid->Invalidate();
-    longest = std::max(longest, MessageLoopTurn(grid));
-    const double allMs = Ms(Clock::now() - start);
-    state.SetIterationTime(allMs / 1000);
-    allRuns.push_back(allMs);
-    longestRuns.push_back(Ms(longest));
-    form.reset();
-  }
-  gridWholeMs = Median(allRuns);
-  gridWholeLongestCallMs = Median(longestRuns);
-  state.counters["all_ms"] = gridWholeMs;
-  state.counters["longest_ui_call_ms"] = gridWholeLongestCallMs;
+  auto form = std::make_unique<vcl::TForm>(nullptr);
+  TImageMView* grid = MakeBenchGrid(form.get(), files, ietNormal);
+  Clock::duration longest{};
+  grid->Invalidate();
+  // Every job's result taken in too, so that no worker holds the grid's lock at the last paint.
+  while (!LoadedUpTo(grid, count) || grid->JobCount() > 0) longest = std::max(longest, MessageLoopTurn(grid));
+  grid->Invalidate();
+  longest = std::max(longest, MessageLoopTurn(grid));
+  gridLongestCallRuns.push_back(Ms(longest));
 }
 
 class TDecodeWorker : public vcl::TThread {
@@ -257,94 +232,78 @@ class TDecodeWorker : public vcl::TThread {
   std::atomic<int>& done_;
 };
 
-void PeerLoad(benchmark::State& state) {
-  TheFiles();
-  double visibleMs = 0, allMs = 0;
-  std::vector<double> visibleRuns, allRuns;
-  for (auto _ : state) {
-    std::atomic<int> next{0}, done{0};
-    const auto start = Clock::now();
-    std::vector<TDecodeWorker*> workers;
-    for (int t = 0; t < Threads(); ++t) workers.push_back(vcl::NewThread<TDecodeWorker>(TheFiles(), 8, next, done));
-    bool visibleDone = false;
-    while (done < FileCount()) {
-      if (!visibleDone && done >= VisibleCount()) {
-        visibleMs = Ms(Clock::now() - start);
-        visibleDone = true;
-      }
-      ::Sleep(0);
+void PeerLoad() {
+  std::atomic<int> next{0}, done{0};
+  const auto start = Clock::now();
+  std::vector<TDecodeWorker*> workers;
+  for (int t = 0; t < Threads(); ++t) workers.push_back(vcl::NewThread<TDecodeWorker>(TheFiles(), 8, next, done));
+  bool visibleDone = false;
+  while (done < FileCount()) {
+    if (!visibleDone && done >= VisibleCount()) {
+      peerVisibleRuns.push_back(Ms(Clock::now() - start));
+      visibleDone = true;
     }
-    if (!visibleDone) visibleMs = Ms(Clock::now() - start);
-    for (TDecodeWorker* worker : workers) {
-      worker->WaitFor();
-      delete worker;
-    }
-    allMs = Ms(Clock::now() - start);
-    state.SetIterationTime(allMs / 1000);
-    visibleRuns.push_back(visibleMs);
-    allRuns.push_back(allMs);
+    ::Sleep(0);
   }
-  peerVisibleMs = Median(visibleRuns);
-  peerAllMs = Median(allRuns);
-  state.counters["visible_ms"] = peerVisibleMs;
-  state.counters["all_ms"] = peerAllMs;
+  if (!visibleDone) peerVisibleRuns.push_back(Ms(Clock::now() - start));
+  for (TDecodeWorker* worker : workers) {
+    worker->WaitFor();
+    delete worker;
+  }
 }
 
-void PeerWholeImages(benchmark::State& state) {
-  Files& files = WholeFiles();
-  std::vector<double> allRuns;
-  for (auto _ : state) {
-    std::atomic<int> next{0}, done{0};
-    const auto start = Clock::now();
-    std::vector<TDecodeWorker*> workers;
-    for (int t = 0; t < Threads(); ++t) workers.push_back(vcl::NewThread<TDecodeWorker>(files, 1, next, done));
-    for (TDecodeWorker* worker : workers) {
-      worker->WaitFor();
-      delete worker;
-    }
-    const double allMs = Ms(Clock::now() - start);
-    state.SetIterationTime(allMs / 1000);
-    allRuns.push_back(allMs);
+void PeerWholeImages() {
+  std::atomic<int> next{0}, done{0};
+  std::vector<TDecodeWorker*> workers;
+  for (int t = 0; t < Threads(); ++t) workers.push_back(vcl::NewThread<TDecodeWorker>(WholeFiles(), 1, next, done));
+  for (TDecodeWorker* worker : workers) {
+    worker->WaitFor();
+    delete worker;
   }
-  peerWholeMs = Median(allRuns);
-  state.counters["all_ms"] = peerWholeMs;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::RegisterBenchmark("GridLoad", GridLoad)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kRuns);
-  benchmark::RegisterBenchmark("PeerLoad", PeerLoad)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kRuns);
-  benchmark::RegisterBenchmark("GridWholeImages", GridWholeImages)
-      ->UseManualTime()
-      ->Unit(benchmark::kMillisecond)
-      ->Iterations(kRuns);
-  benchmark::RegisterBenchmark("PeerWholeImages", PeerWholeImages)
-      ->UseManualTime()
-      ->Unit(benchmark::kMillisecond)
-      ->Iterations(kRuns);
-  benchmark::Initialize(&argc, argv);
+  bench::TInterleavedRuns runs;
+  if (argc > 1) runs.SetFilter(argv[1]);
   std::printf("Making %d JPEG files of %d x %d...\n", FileCount(), kPictureWidth, kPictureHeight);
   TheFiles();
   std::printf("Making %d JPEG files of %d x %d...\n", WholeFileCount(), kWholeWidth, kWholeHeight);
   WholeFiles();
-  benchmark::RunSpecifiedBenchmarks();
-  std::printf("\n%d files of %d x %d, %d visible at first, %d threads; milliseconds, median of %d runs, ratio = grid / "
-              "libjpeg at 1/8\n",
+  runs.Add("GridLoad", GridLoad);
+  runs.Add("PeerLoad", PeerLoad);
+  runs.Add("GridWholeImages", GridWholeImages);
+  runs.Add("PeerWholeImages", PeerWholeImages);
+  runs.Run(kRuns);
+  runs.Print();
+  // The untimed first run of each row left its own entry first.
+  auto median = [](std::vector<double> values) {
+    if (!values.empty()) values.erase(values.begin());
+    return bench::Median(values);
+  };
+  const bench::TRunTimes grid = runs.Medians("GridLoad"), peer = runs.Medians("PeerLoad");
+  const bench::TRunTimes gridWhole = runs.Medians("GridWholeImages"), peerWhole = runs.Medians("PeerWholeImages");
+  std::printf("\n%d files of %d x %d, %d visible at first, %d threads; milliseconds, median of %d interleaved rounds, "
+              "ratio = grid / libjpeg at 1/8\n",
               FileCount(), kPictureWidth, kPictureHeight, VisibleCount(), Threads(), kRuns);
-  if (gridAllMs > 0 && peerAllMs > 0) {
-    std::printf("visible thumbnails painted: grid %8.1f  peer %8.1f  ratio %.2f\n", gridVisibleMs, peerVisibleMs,
-                gridVisibleMs / peerVisibleMs);
-    std::printf("all images loaded:          grid %8.1f  peer %8.1f  ratio %.2f\n", gridAllMs, peerAllMs,
-                gridAllMs / peerAllMs);
+  if (grid.wallMs > 0 && peer.wallMs > 0) {
+    const double gridVisible = median(gridVisibleRuns), peerVisible = median(peerVisibleRuns);
+    std::printf("visible thumbnails painted: grid %8.1f  peer %8.1f  ratio %.2f\n", gridVisible, peerVisible,
+                gridVisible / peerVisible);
+    std::printf("all images loaded:          grid %8.1f  peer %8.1f  ratio %.2f\n", grid.wallMs, peer.wallMs,
+                grid.wallMs / peer.wallMs);
+    std::printf("processor time (process):   grid %8.1f  peer %8.1f  ratio %.2f\n", grid.processCpuMs,
+                peer.processCpuMs, grid.processCpuMs / peer.processCpuMs);
   }
-  if (gridWholeMs > 0 && peerWholeMs > 0) {
+  if (gridWhole.wallMs > 0 && peerWhole.wallMs > 0) {
     std::printf("\n%d whole pictures of %d x %d, all in sight, stored whole; ratio = grid / libjpeg at full size\n",
                 WholeFileCount(), kWholeWidth, kWholeHeight);
-    std::printf("all loaded and painted:     grid %8.1f  peer %8.1f  ratio %.2f\n", gridWholeMs, peerWholeMs,
-                gridWholeMs / peerWholeMs);
-    std::printf("longest user-interface call: grid %8.1f\n", gridWholeLongestCallMs);
+    std::printf("all loaded and painted:     grid %8.1f  peer %8.1f  ratio %.2f\n", gridWhole.wallMs, peerWhole.wallMs,
+                gridWhole.wallMs / peerWhole.wallMs);
+    std::printf("processor time (process):   grid %8.1f  peer %8.1f  ratio %.2f\n", gridWhole.processCpuMs,
+                peerWhole.processCpuMs, gridWhole.processCpuMs / peerWhole.processCpuMs);
+    std::printf("longest user-interface call: grid %8.1f\n", median(gridLongestCallRuns));
   }
-  benchmark::Shutdown();
   return 0;
 }

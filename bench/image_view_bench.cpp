@@ -1,15 +1,21 @@
 // Repaint speed of the image view: a 4096 x 4096 view of three layers of one size (one half
 // transparent, one multiplied and masked by a fourth, hidden mask layer) in a 1920 x 1080
-// client (or the screen's size where it is smaller) at 33 %, 100 % and 300 %, next to the platform's StretchBlt of the flattened picture
-// (COLORONCOLOR and HALFTONE) into a DIB section of the same size at the same zoom.
+// client (or the screen's size where it is smaller) at 33 %, 100 % and 300 %.
 //   ViewRepaint: everything composed again and copied to the window.
 //   ViewScrollByLine: the view scrolled by one line and painted (the composed pixels move,
 //     only the line that came into view is composed).
 //   ViewCopy: a paint with nothing to compose (the back buffer copied to the window).
-// Rates are megapixels of view per second; ratio = ours / peer.
+// The peer doing the same work: pixman composing the same three layers, each scaled to the
+// zoom (nearest), into an image of the view's size: the bottom layer copied, the second over it
+// at the same opacity, the third multiplied through the mask layer. Beside it, as a yardstick
+// of a copy of one picture, the platform's StretchBlt of the flattened picture (COLORONCOLOR
+// and HALFTONE) into a DIB section of the view's size at the same zoom.
+// All rows take turns (bench/interleaved_runs.h), each the median of kViewRounds rounds, with
+// the processor time beside the wall clock. Rates are megapixels of view per second (wall
+// clock); ratio = ours / peer.
 //
-// Run: WINEPREFIX=<build>/wineprefix tools/wine-test <build>/bench/imaging_view_bench.exe
-#include <benchmark/benchmark.h>
+// Run: WINEPREFIX=<build>/wineprefix tools/wine-test <build>/bench/imaging_view_bench.exe [ROW-NAME-PART]
+#include <pixman.h>
 
 #include <algorithm>
 #include <cmath>
@@ -17,11 +23,14 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "bench/bench_common.h"
+#include "bench/interleaved_runs.h"
 #include "imaging/model/blend_operations.h"
 #include "imaging/model/ie_bitmap.h"
 #include "imaging/view/image_view.h"
+#include "imaging/view/layer.h"
 #include "vcl/controls/forms.h"
 #include "vcl/runtime/win.h"
 
@@ -36,6 +45,8 @@ constexpr int kImage = 4096;
 const int kViewWidth = std::min(1920, GetSystemMetrics(SM_CXSCREEN));
 const int kViewHeight = std::min(1080, GetSystemMetrics(SM_CYSCREEN));
 constexpr int kZooms[] = {33, 100, 300};
+constexpr int kViewRounds = 7;
+constexpr uint8_t kSecondLayerTransparency = 140;
 
 void Pattern(TIEBitmap* bitmap, uint32_t seed, int kind) {
   uint32_t state = seed;
@@ -87,7 +98,7 @@ struct Scene {
     Pattern(view->GetIEBitmap(), 1, 0);
     view->AddLayer();
     Pattern(view->GetIEBitmap(), 2, 1);
-    view->CurrentLayer()->Transparency = 140;
+    view->CurrentLayer()->Transparency = kSecondLayerTransparency;
     view->AddLayer();
     Pattern(view->GetIEBitmap(), 3, 2);
     view->CurrentLayer()->Operation = ieopMultiply;
@@ -130,19 +141,19 @@ void Place(TImageView* view, int zoom) {
   view->SetViewXY(maxX / 2, maxY / 2);
 }
 
-void SetRate(benchmark::State& state) {
-  state.counters["Mpix/s"] = benchmark::Counter(double(kViewWidth) * kViewHeight * 1e-6,
-                                                benchmark::Counter::kIsIterationInvariantRate);
-}
-
 enum TPaintKind { pkRepaint, pkScrollByLine, pkCopy };
 
-void ViewPaint(benchmark::State& state, int zoom, TPaintKind kind) {
-  TImageView* view = TheScene().view;
-  Place(view, zoom);
-  view->Paint();
+// One paint of the given kind, the view placed at the zoom first when it is elsewhere.
+struct ViewRow {
+  int zoom;
+  TPaintKind kind;
   int32_t step = 1;
-  for (auto _ : state) {
+  void Run() {
+    TImageView* view = TheScene().view;
+    if (view->Zoom() != zoom) {
+      Place(view, zoom);
+      view->Paint();
+    }
     switch (kind) {
       case pkRepaint:
         view->InvalidateImageRect(vcl::TRect{0, 0, kViewWidth, kViewHeight});
@@ -159,76 +170,138 @@ void ViewPaint(benchmark::State& state, int zoom, TPaintKind kind) {
     }
     GdiFlush();
   }
-  SetRate(state);
-}
+};
 
-void StretchBltFlat(benchmark::State& state, int zoom, int mode) {
-  Scene& scene = TheScene();
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  info.bmiHeader.biWidth = kViewWidth;
-  info.bmiHeader.biHeight = kViewHeight;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 24;
-  info.bmiHeader.biCompression = BI_RGB;
-  HDC dc = CreateCompatibleDC(nullptr);
-  void* bits = nullptr;
-  HBITMAP target = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HGDIOBJ previous = SelectObject(dc, target);
-  SetStretchBltMode(dc, mode);
-  SetBrushOrgEx(dc, 0, 0, nullptr);
-  const double z = zoom / 100.0;
-  const int sw = std::min(kImage, int(kViewWidth / z)), sh = std::min(kImage, int(kViewHeight / z));
-  const int dw = std::min(kViewWidth, int(std::lround(sw * z))), dh = std::min(kViewHeight, int(std::lround(sh * z)));
-  for (auto _ : state) {
-    StretchBlt(dc, (kViewWidth - dw) / 2, (kViewHeight - dh) / 2, dw, dh, scene.flatDC, (kImage - sw) / 2,
+struct StretchBltRow {
+  int zoom, mode;
+  HDC dc = nullptr;
+  HBITMAP target = nullptr;
+  HGDIOBJ previous = nullptr;
+  StretchBltRow(int z, int m) : zoom(z), mode(m) {
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = kViewWidth;
+    info.bmiHeader.biHeight = kViewHeight;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 24;
+    info.bmiHeader.biCompression = BI_RGB;
+    dc = CreateCompatibleDC(nullptr);
+    void* bits = nullptr;
+    target = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    previous = SelectObject(dc, target);
+    SetStretchBltMode(dc, mode);
+    SetBrushOrgEx(dc, 0, 0, nullptr);
+  }
+  ~StretchBltRow() {
+    SelectObject(dc, previous);
+    DeleteObject(target);
+    DeleteDC(dc);
+  }
+  void Run() {
+    const double z = zoom / 100.0;
+    const int sw = std::min(kImage, int(kViewWidth / z)), sh = std::min(kImage, int(kViewHeight / z));
+    const int dw = std::min(kViewWidth, int(std::lround(sw * z))), dh = std::min(kViewHeight, int(std::lround(sh * z)));
+    StretchBlt(dc, (kViewWidth - dw) / 2, (kViewHeight - dh) / 2, dw, dh, TheScene().flatDC, (kImage - sw) / 2,
                (kImage - sh) / 2, sw, sh, SRCCOPY);
     GdiFlush();
-    benchmark::DoNotOptimize(bits);
   }
-  SelectObject(dc, previous);
-  DeleteObject(target);
-  DeleteDC(dc);
-  SetRate(state);
-}
+};
+
+// The four layers as pixman images (32-bit copies made once, outside the timing) and a target
+// of the view's size.
+struct PixmanLayers {
+  std::vector<uint32_t> pixels[4];
+  pixman_image_t* layers[4] = {};
+  std::vector<uint32_t> targetPixels;
+  pixman_image_t* target = nullptr;
+  PixmanLayers() {
+    TImageView* view = TheScene().view;
+    for (int i = 0; i < 4; ++i) {
+      TIEBitmap* layer = view->GetLayer(i)->Bitmap();
+      pixels[i].resize(size_t(kImage) * kImage);
+      for (int y = 0; y < kImage; ++y) {
+        const auto* p = static_cast<const uint8_t*>(layer->GetScanline(y));
+        uint32_t* out = pixels[i].data() + size_t(y) * kImage;
+        for (int x = 0; x < kImage; ++x, p += 3)
+          // The mask's intensity is its alpha; the pictures are opaque.
+          out[x] = i == 3 ? uint32_t(p[0]) << 24 : 0xFF000000u | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+      }
+      layers[i] = pixman_image_create_bits(i == 3 ? PIXMAN_a8r8g8b8 : PIXMAN_x8r8g8b8, kImage, kImage,
+                                           pixels[i].data(), kImage * 4);
+    }
+    targetPixels.resize(size_t(kViewWidth) * kViewHeight);
+    target = pixman_image_create_bits(PIXMAN_x8r8g8b8, kViewWidth, kViewHeight, targetPixels.data(), kViewWidth * 4);
+  }
+  ~PixmanLayers() {
+    for (pixman_image_t* layer : layers) pixman_image_unref(layer);
+    pixman_image_unref(target);
+  }
+  // The view's centre at the zoom, every layer scaled alike.
+  void Run(int zoom) {
+    const double z = zoom / 100.0;
+    const int sw = std::min(kImage, int(kViewWidth / z)), sh = std::min(kImage, int(kViewHeight / z));
+    const int dw = std::min(kViewWidth, int(std::lround(sw * z))), dh = std::min(kViewHeight, int(std::lround(sh * z)));
+    pixman_transform_t scale;
+    pixman_transform_init_scale(&scale, pixman_double_to_fixed(1 / z), pixman_double_to_fixed(1 / z));
+    for (pixman_image_t* layer : layers) pixman_image_set_transform(layer, &scale);
+    const int x = (kViewWidth - dw) / 2, y = (kViewHeight - dh) / 2;
+    const int srcX = int(((kImage - sw) / 2) * z), srcY = int(((kImage - sh) / 2) * z);
+    const pixman_color_t opacity{0, 0, 0, uint16_t((255 - kSecondLayerTransparency) * 0x101)};
+    pixman_image_t* second = pixman_image_create_solid_fill(&opacity);
+    pixman_image_composite32(PIXMAN_OP_SRC, layers[0], nullptr, target, srcX, srcY, 0, 0, x, y, dw, dh);
+    pixman_image_composite32(PIXMAN_OP_OVER, layers[1], second, target, srcX, srcY, 0, 0, x, y, dw, dh);
+    pixman_image_composite32(PIXMAN_OP_MULTIPLY, layers[2], layers[3], target, srcX, srcY, srcX, srcY, x, y, dw, dh);
+    pixman_image_unref(second);
+  }
+};
 
 std::string Name(const char* who, int zoom) { return std::string(who) + "/" + std::to_string(zoom) + "%"; }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  TheScene();
+  PixmanLayers pixman;
+  bench::TInterleavedRuns runs;
+  if (argc > 1) runs.SetFilter(argv[1]);
+  std::vector<std::unique_ptr<ViewRow>> views;
+  std::vector<std::unique_ptr<StretchBltRow>> blts;
   for (int zoom : kZooms) {
-    benchmark::RegisterBenchmark(Name("ViewRepaint", zoom).c_str(), ViewPaint, zoom, pkRepaint)
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(Name("ViewScrollByLine", zoom).c_str(), ViewPaint, zoom, pkScrollByLine)
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(Name("ViewCopy", zoom).c_str(), ViewPaint, zoom, pkCopy)
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(Name("StretchBltColorOnColor", zoom).c_str(), StretchBltFlat, zoom, COLORONCOLOR)
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(Name("StretchBltHalftone", zoom).c_str(), StretchBltFlat, zoom, HALFTONE)
-        ->Unit(benchmark::kMillisecond);
+    for (const auto& [kind, name] : {std::pair{pkRepaint, "ViewRepaint"}, std::pair{pkScrollByLine, "ViewScrollByLine"},
+                                     std::pair{pkCopy, "ViewCopy"}}) {
+      views.push_back(std::make_unique<ViewRow>(ViewRow{zoom, kind}));
+      runs.Add(Name(name, zoom), [row = views.back().get()] { row->Run(); });
+    }
+    runs.Add(Name("PixmanLayers", zoom), [&pixman, zoom] { pixman.Run(zoom); });
+    for (const auto& [mode, name] : {std::pair{COLORONCOLOR, "StretchBltColorOnColor"},
+                                     std::pair{HALFTONE, "StretchBltHalftone"}}) {
+      blts.push_back(std::make_unique<StretchBltRow>(zoom, mode));
+      runs.Add(Name(name, zoom), [row = blts.back().get()] { row->Run(); });
+    }
   }
-  benchmark::Initialize(&argc, argv);
-  bench::RateReporter reporter("Mpix/s");
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  runs.Run(kViewRounds);
+  runs.Print();
 
-  auto rate = [&](const char* who, int zoom) { return reporter.Rate(Name(who, zoom)); };
+  auto rate = [&](const char* who, int zoom) {
+    const double ms = runs.Medians(Name(who, zoom)).wallMs;
+    return ms > 0 ? double(kViewWidth) * kViewHeight * 1e-3 / ms : 0.0;
+  };
   std::printf("\nThree 4096 x 4096 layers (opacity, multiply, mask) into a %d x %d view (all of it on the screen, all\n"
-              "of it composed) against StretchBlt of the flattened picture into as many pixels; Mpix/s of view, ratio = ours"
-              " / peer\n",
-              kViewWidth, kViewHeight);
-  std::printf("%-6s %8s %8s %8s %13s %7s %7s %7s %9s %7s\n", "zoom", "repaint", "scroll", "copy", "COLORONCOLOR",
-              "ratio", "scroll", "copy", "HALFTONE", "ratio");
+              "of it composed) against pixman composing the same layers at the same zoom, and StretchBlt of the\n"
+              "flattened picture into as many pixels; Mpix/s of view (wall clock, medians of %d interleaved rounds),\n"
+              "ratio = ours / peer\n",
+              kViewWidth, kViewHeight, kViewRounds);
+  std::printf("%-6s %8s %8s %8s %8s %7s %13s %7s %9s %7s\n", "zoom", "repaint", "scroll", "copy", "pixman", "ratio",
+              "COLORONCOLOR", "ratio", "HALFTONE", "ratio");
   for (int zoom : kZooms) {
     const double ours = rate("ViewRepaint", zoom), scroll = rate("ViewScrollByLine", zoom);
-    const double copy = rate("ViewCopy", zoom);
+    const double copy = rate("ViewCopy", zoom), layers = rate("PixmanLayers", zoom);
     const double colour = rate("StretchBltColorOnColor", zoom), halftone = rate("StretchBltHalftone", zoom);
-    if (ours == 0 || scroll == 0 || copy == 0 || colour == 0 || halftone == 0) continue;  // filtered out
-    std::printf("%-6s %8.0f %8.0f %8.0f %13.0f %7.2f %7.2f %7.2f %9.0f %7.2f\n", (std::to_string(zoom) + "%").c_str(),
-                ours, scroll, copy, colour, ours / colour, scroll / colour, copy / colour, halftone, ours / halftone);
+    if (ours == 0 || layers == 0) continue;  // filtered out
+    std::printf("%-6s %8.0f %8.0f %8.0f %8.0f %7.2f %13.0f %7.2f %9.0f %7.2f\n", (std::to_string(zoom) + "%").c_str(),
+                ours, scroll, copy, layers, ours / layers, colour, colour > 0 ? ours / colour : 0.0, halftone,
+                halftone > 0 ? ours / halftone : 0.0);
   }
   TheScene().form.reset();
-  benchmark::Shutdown();
   return 0;
 }

@@ -13,16 +13,18 @@
 // the affinity mask) and on every processor the process was given ("N", libvips as many
 // threads). Memory: every side writes into memory already touched (ours into a destination one
 // untimed call has filled, the peers' blocks are kept mapped by the allocator when freed).
-// Each row is the median of kRepetitions runs after a warm-up, on the wall clock; the closing
-// table prints both sides' work and how far their pixels lie apart (largest and mean difference
-// of a channel).
+// All rows take turns (bench/interleaved_runs.h), each the median of kRounds rounds, with the
+// processor time beside the wall clock. The closing table rates rows on one thread by the
+// process's processor time (on a busy machine the wall clock counts the time others held the
+// processor, which favours whichever side waited less) and rows on all processors by the wall
+// clock, and prints both sides' work and how far their pixels lie apart (largest and mean
+// difference of a channel). On one processor there are no "N" rows.
 // Rates are megapixels of output per second.
 //
-// Run: WINEPREFIX=<build>/wineprefix tools/wine-test <build>/bench/imaging_resample_bench.exe
+// Run: WINEPREFIX=<build>/wineprefix tools/wine-test <build>/bench/imaging_resample_bench.exe [ROW-NAME-PART]
 // For rows that do not depend on what else the machine runs, pin the process: `taskset -c 1`
 // for the one-core rows (the "all cores" rows are then that one core too), `taskset -c 0,1`
 // for two cores; ours and libvips then use the processors given.
-#include <benchmark/benchmark.h>
 #include <pixman.h>
 
 #include <algorithm>
@@ -31,13 +33,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "imaging/model/ie_bitmap.h"
 #include "imaging/model/routines/resample.h"
+#include "bench/interleaved_runs.h"
 #include "bench/vips_peer.h"
 #include "vcl/runtime/parallel_bands.h"
 #include "vcl/runtime/win.h"
@@ -102,11 +104,6 @@ Source& TheSource() {
   return source;
 }
 
-void SetRate(benchmark::State& state, const Size& size) {
-  state.counters["Mpix/s"] = benchmark::Counter(double(size.width) * size.height * 1e-6,
-                                                benchmark::Counter::kIsIterationInvariantRate);
-}
-
 // The processors the process was started on (all, or those a taskset pinned it to).
 DWORD_PTR GivenProcessors() {
   static const DWORD_PTR given = [] {
@@ -125,34 +122,34 @@ void UseOneCore(bool one) {
   vcl::RefreshParallelRowProcessors();  // the workers follow at once, not a moment later
 }
 
-void OursBench(benchmark::State& state, int filter, Size size, bool oneCore) {
-  Source& source = TheSource();
-  UseOneCore(oneCore);
+// Our side of a row: a destination one untimed call has touched.
+struct OursRow {
+  int filter;
+  bool oneCore;
   TIEBitmap dest;
-  dest.SetLocation(ieMemory);
-  dest.Allocate(size.width, size.height, ie24RGB);
-  ResampleBitmap(&source.bitmap, &dest, kFilters[filter], nullptr, nullptr);  // touches the destination
-  for (auto _ : state) {
-    ResampleBitmap(&source.bitmap, &dest, kFilters[filter], nullptr, nullptr);
-    benchmark::DoNotOptimize(dest.GetScanline(0));
+  OursRow(int f, const Size& size, bool one) : filter(f), oneCore(one) {
+    dest.SetLocation(ieMemory);
+    dest.Allocate(size.width, size.height, ie24RGB);
   }
-  UseOneCore(false);
-  SetRate(state, size);
-}
+  void Run() {
+    UseOneCore(oneCore);
+    ResampleBitmap(&TheSource().bitmap, &dest, kFilters[filter], nullptr, nullptr);
+    UseOneCore(false);
+  }
+};
 
 // The cost of a call that has almost no pixels to compute: what every call pays before and
 // after its rows (threads, tables, scratch memory).
-void FixedCostBench(benchmark::State& state) {
+struct FixedCostRow {
   TIEBitmap source, dest;
-  source.SetLocation(ieMemory);
-  source.Allocate(32, 24, ie24RGB);
-  dest.SetLocation(ieMemory);
-  dest.Allocate(48, 36, ie24RGB);
-  for (auto _ : state) {
-    ResampleBitmap(&source, &dest, rfLanczos3, nullptr, nullptr);
-    benchmark::DoNotOptimize(dest.GetScanline(0));
+  FixedCostRow() {
+    source.SetLocation(ieMemory);
+    source.Allocate(32, 24, ie24RGB);
+    dest.SetLocation(ieMemory);
+    dest.Allocate(48, 36, ie24RGB);
   }
-}
+  void Run() { ResampleBitmap(&source, &dest, rfLanczos3, nullptr, nullptr); }
+};
 
 constexpr bench::vips::Kernel kVipsKernels[] = {bench::vips::Kernel::Nearest, bench::vips::Kernel::Linear,
                                                 bench::vips::Kernel::Lanczos3, bench::vips::Kernel::Mitchell};
@@ -171,14 +168,6 @@ bool VipsResize(int filter, const Size& size, std::vector<uint8_t>* out = nullpt
                                      kSourceWidth / size.width, kSourceHeight / size.height, out);
   return bench::vips::Resize(source.topDown.data(), kSourceWidth, kSourceHeight, kSourceWidth * 3, 3, size.width,
                              size.height, kVipsKernels[filter], false, out);
-}
-
-void VipsBench(benchmark::State& state, int filter, Size size, int threads) {
-  TheSource();
-  bench::vips::SetThreads(threads);
-  for (auto _ : state)
-    if (!VipsResize(filter, size)) state.SkipWithError("libvips failed");
-  SetRate(state, size);
 }
 
 // pixman's separable convolution set up on the source for one row, into `pixels`.
@@ -219,39 +208,26 @@ class PixmanResize {
   pixman_fixed_t* params_ = nullptr;
 };
 
-void PixmanBench(benchmark::State& state, int filter, Size size) {
-  const int stride = (size.width * 3 + 3) / 4 * 4;
-  std::vector<uint32_t> pixels(size_t(stride / 4) * size.height, 0u);
-  PixmanResize resize(filter, size, pixels.data(), stride);
-  for (auto _ : state) {
-    resize.Run();
-    benchmark::DoNotOptimize(pixels.data());
+// pixman's side of a row: its set-up (the filter's tables, as ours makes its own in the call) and
+// the convolution into a buffer one untimed run has touched.
+struct PixmanRow {
+  int filter;
+  Size size;
+  int stride;
+  std::vector<uint32_t> pixels;
+  PixmanRow(int f, const Size& s) : filter(f), size(s), stride((s.width * 3 + 3) / 4 * 4) {
+    pixels.assign(size_t(stride / 4) * size.height, 0u);
   }
-  SetRate(state, size);
-}
+  void Run() {
+    PixmanResize resize(filter, size, pixels.data(), stride);
+    resize.Run();
+  }
+};
 
 void PixmanInto(int filter, const Size& size, uint32_t* pixels, int stride) {
   PixmanResize resize(filter, size, pixels, stride);
   resize.Run();
 }
-
-// Keeps the console output and remembers each benchmark's median rate for the closing table.
-class RateReporter : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> rates;
-  double fixedCostMs = -1;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      const auto it = run.counters.find("Mpix/s");
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median" &&
-          run.run_name.function_name.rfind("Ours/fixed_cost", 0) == 0)
-        fixedCostMs = run.GetAdjustedRealTime() / 1000;
-      if (it == run.counters.end() || run.run_type != Run::RT_Aggregate || run.aggregate_name != "median") continue;
-      rates[run.run_name.function_name] = it->second.value;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
 
 // How far our pixels lie from a peer's (rows packed, top first): the largest and the mean
 // difference of a channel.
@@ -306,7 +282,7 @@ RowDifferences DifferencesOf(int filter, const Size& size, bool vips) {
   return d;
 }
 
-constexpr int kRepetitions = 7;
+constexpr int kRounds = 5;
 
 std::string SizeName(const Size& size) { return std::to_string(size.width) + "x" + std::to_string(size.height); }
 
@@ -320,34 +296,40 @@ int main(int argc, char** argv) {
   const bool vips = bench::vips::Start(argv[0]);
   // "All cores" are those the process was given; libvips gets as many threads.
   const int cores = std::max(1, std::popcount(uint64_t(GivenProcessors())));
-  auto add = [](const std::string& name, auto&& function, auto... args) {
-    benchmark::RegisterBenchmark(name.c_str(), function, args...)
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime()
-        ->MinWarmUpTime(0.2)
-        ->Repetitions(kRepetitions)
-        ->ReportAggregatesOnly(true);
-  };
+  // On one processor the rows on all of them would repeat the one-thread rows.
+  std::vector<int> threadCounts = {1};
+  if (cores > 1) threadCounts.push_back(cores);
+  auto suffix = [](int threads) { return threads == 1 ? "/T1" : "/TN"; };
+  TheSource();
+  bench::TInterleavedRuns runs;
+  if (argc > 1) runs.SetFilter(argv[1]);
+  std::vector<std::unique_ptr<OursRow>> ours;
+  std::vector<std::unique_ptr<PixmanRow>> pixman;
   for (int f = 0; f < 4; ++f)
     for (const Size& size : kSizes) {
-      for (bool oneCore : {true, false}) add(Name("Ours", f, size) + (oneCore ? "/T1" : "/TN"), OursBench, f, size, oneCore);
-      add(Name("Pixman", f, size), PixmanBench, f, size);
+      for (int threads : threadCounts) {
+        ours.push_back(std::make_unique<OursRow>(f, size, threads == 1));
+        runs.Add(Name("Ours", f, size) + suffix(threads), [row = ours.back().get()] { row->Run(); });
+      }
+      pixman.push_back(std::make_unique<PixmanRow>(f, size));
+      runs.Add(Name("Pixman", f, size), [row = pixman.back().get()] { row->Run(); });
       if (vips)
-        for (int threads : {1, cores}) add(Name("Vips", f, size) + (threads == 1 ? "/T1" : "/TN"), VipsBench, f, size, threads);
+        for (int threads : threadCounts)
+          runs.Add(Name("Vips", f, size) + suffix(threads), [f, size, threads] {
+            bench::vips::SetThreads(threads);
+            if (!VipsResize(f, size)) std::fprintf(stderr, "libvips failed\n");
+          });
     }
+  FixedCostRow fixedCost;
+  runs.Add("Ours/fixed_cost/32x24_to_48x36", [&fixedCost] { fixedCost.Run(); });
+  runs.Run(kRounds);
+  runs.Print();
 
-  benchmark::RegisterBenchmark("Ours/fixed_cost/32x24_to_48x36", FixedCostBench)
-      ->Unit(benchmark::kMicrosecond)
-      ->UseRealTime()
-      ->Repetitions(kRepetitions)
-      ->ReportAggregatesOnly(true);
-  benchmark::Initialize(&argc, argv);
-  RateReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-
-  auto rate = [&](const std::string& name) {
-    const auto it = reporter.rates.find(name);
-    return it == reporter.rates.end() ? 0.0 : it->second;
+  // Mpix/s of output: rows on one thread by the process's processor time, others by the wall clock.
+  auto rate = [&](const std::string& name, const Size& size, bool oneThread) {
+    const bench::TRunTimes t = runs.Medians(name);
+    const double ms = oneThread ? t.processCpuMs : t.wallMs;
+    return ms > 0 ? double(size.width) * size.height * 1e-3 / ms : 0.0;
   };
   auto cell = [](double v) {
     char text[16] = "-";
@@ -359,28 +341,31 @@ int main(int argc, char** argv) {
     if (a > 0 && b > 0) std::snprintf(text, sizeof text, "%.2f", a / b);
     return std::string(text);
   };
-  std::printf("\n4000 x 3000 24-bit resized, Mpix/s of output (median of %d runs); ours and libvips on 1 thread and "
-              "on %d, pixman on 1; every side writes into touched memory\n",
-              kRepetitions, cores);
+  std::printf("\n4000 x 3000 24-bit resized, Mpix/s of output (median of %d interleaved rounds); ours and libvips on 1 "
+              "thread (processor time) and on %d (wall clock), pixman on 1; every side writes into touched memory\n",
+              kRounds, cores);
   std::printf("x: ours / peer (above 1: ours is faster); diff: largest/mean channel difference from our pixels\n");
   std::printf("%-9s %-9s %-22s | %7s %7s %5s %7s %7s %5s | %7s %5s | %10s %10s\n", "filter", "to", "libvips does", "ours1",
               "vips1", "x", "oursN", "vipsN", "x", "pixman", "x", "diff vips", "diff pixman");
   for (int f = 0; f < 4; ++f)
     for (const Size& size : kSizes) {
-      const double ours = rate(Name("Ours", f, size) + "/T1"), oursN = rate(Name("Ours", f, size) + "/TN");
-      if (ours == 0 && oursN == 0) continue;  // filtered out
-      const double peer = rate(Name("Pixman", f, size));
-      const double v1 = rate(Name("Vips", f, size) + "/T1"), vN = rate(Name("Vips", f, size) + "/TN");
+      const double one = rate(Name("Ours", f, size) + "/T1", size, true);
+      const double oursN = cores > 1 ? rate(Name("Ours", f, size) + "/TN", size, false) : 0;
+      if (one == 0 && oursN == 0) continue;  // filtered out
+      const double peer = rate(Name("Pixman", f, size), size, true);
+      const double v1 = rate(Name("Vips", f, size) + "/T1", size, true);
+      const double vN = cores > 1 ? rate(Name("Vips", f, size) + "/TN", size, false) : 0;
       const RowDifferences d = DifferencesOf(f, size, vips);
       const char* vipsWork = PeerAverages(f, size) ? "4x4 block average" : "exact kernel, no shrink";
       std::printf("%-9s %-9s %-22s | %7s %7s %5s %7s %7s %5s | %7s %5s | %10s %10s\n", kFilterNames[f],
-                  SizeName(size).c_str(), vipsWork, cell(ours).c_str(), cell(v1).c_str(), ratio(ours, v1).c_str(),
+                  SizeName(size).c_str(), vipsWork, cell(one).c_str(), cell(v1).c_str(), ratio(one, v1).c_str(),
                   cell(oursN).c_str(), cell(vN).c_str(), ratio(oursN, vN).c_str(), cell(peer).c_str(),
-                  ratio(ours, peer).c_str(), DifferenceText(d.vips).c_str(), DifferenceText(d.pixman).c_str());
+                  ratio(one, peer).c_str(), DifferenceText(d.vips).c_str(), DifferenceText(d.pixman).c_str());
     }
-  if (reporter.fixedCostMs >= 0)
-    std::printf("fixed cost of a call (Lanczos3, 32 x 24 to 48 x 36, median): %.3f ms (goal: under 1 ms)\n",
-                reporter.fixedCostMs);
-  benchmark::Shutdown();
+  const bench::TRunTimes fixed = runs.Medians("Ours/fixed_cost/32x24_to_48x36");
+  if (fixed.wallMs > 0)
+    std::printf("fixed cost of a call (Lanczos3, 32 x 24 to 48 x 36, median): %.3f ms wall, %.3f ms processor time "
+                "(goal: under 1 ms)\n",
+                fixed.wallMs, fixed.processCpuMs);
   return 0;
 }

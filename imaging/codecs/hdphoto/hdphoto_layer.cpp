@@ -54,10 +54,16 @@ void Invert(uint8_t* bytes, int64_t count) {
   for (int64_t i = 0; i < count; ++i) bytes[i] = uint8_t(255 - bytes[i]);
 }
 
-// Reads `count` bytes at `offset` from the file's start; false when the file ends first.
-bool ReadHDPhotoBytesAt(vcl::TStream* stream, int64_t start, uint64_t offset, uint8_t* buffer, uint32_t count) {
+// Reads `count` bytes at `offset` from the file's start, in pieces a stream read takes; false
+// when the file ends first.
+bool ReadHDPhotoBytesAt(vcl::TStream* stream, int64_t start, uint64_t offset, uint8_t* buffer, uint64_t count) {
   stream->SetPosition(start + int64_t(offset));
-  return stream->Read(buffer, int32_t(count)) == int32_t(count);
+  for (uint64_t done = 0; done < count;) {
+    const int32_t piece = int32_t(std::min<uint64_t>(count - done, uint64_t{1} << 30));
+    if (stream->Read(buffer + done, piece) != piece) return false;
+    done += uint64_t(piece);
+  }
+  return true;
 }
 
 // A chain of directories longer than this loops.
@@ -86,7 +92,7 @@ uint64_t HDPhotoFrameExtent(vcl::TStream* stream, int64_t start, uint64_t size, 
     const uint64_t end = directory + 2 + count * 12 + 4;
     if (end > size) return 0;
     entries.resize(size_t(count * 12 + 4));
-    if (!ReadHDPhotoBytesAt(stream, start, directory + 2, entries.data(), uint32_t(entries.size()))) return 0;
+    if (!ReadHDPhotoBytesAt(stream, start, directory + 2, entries.data(), entries.size())) return 0;
     extent = std::max(extent, end);
     if (frame < index) {
       directory = vcl::le::U32(entries.data() + count * 12);
@@ -125,9 +131,9 @@ bool DecodeHDPhotoFrame(vcl::TStream* stream, int32_t index, bool native, TIEBit
   const uint64_t size = uint64_t(std::max<int64_t>(0, stream->Size() - start));
   const uint64_t extent = HDPhotoFrameExtent(stream, start, size, index);
   std::vector<uint8_t> file;
-  if (extent > 0 && extent <= uint64_t(INT32_MAX)) {
+  if (extent > 0) {
     file.resize(size_t(extent));
-    if (!ReadHDPhotoBytesAt(stream, start, 0, file.data(), uint32_t(extent))) file.clear();
+    if (!ReadHDPhotoBytesAt(stream, start, 0, file.data(), extent)) file.clear();
   }
   stream->SetPosition(start);
   if (file.empty()) return false;

@@ -10,7 +10,10 @@
 // of the process beside the wall clock. The closing table gives the pipeline's time as a
 // multiple of the bare blend's.
 //
-// Run: WINEPREFIX=<build>/wineprefix tools/wine-test <build>/bench/app_bench.exe [--masked] [ROW-NAME-PART]
+// --memory prints instead the process's resident memory after each of the three loads, with the
+// size of every picture the form holds then.
+//
+// Run: WINEPREFIX=<build>/wineprefix tools/wine-test <build>/bench/app_bench.exe [--masked|--memory] [ROW-NAME-PART]
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -22,7 +25,9 @@
 #include "bench/interleaved_runs.h"
 #include "bitmap/engine/bitmap32.h"
 #include "bitmap/engine/blend_modes.h"
+#include "bitmap/controls/layers.h"
 #include "formats/file_format_list.h"
+#include "imaging/view/image_view.h"
 #include "skin/controls/register_controls.h"
 #include "vcl/controls/application.h"
 
@@ -125,7 +130,79 @@ std::string Name(const char* what, int mode) { return std::string(what) + "/" + 
 
 }  // namespace
 
+// The resident memory of the process, in MB.
+double ResidentMb() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmRSS:", 0) == 0) return std::atof(line.c_str() + 6) / 1024;
+  return 0;
+}
+
+double Mb(const TBitmap32* b) { return b ? double(b->Width()) * b->Height() * 4 / (1 << 20) : 0; }
+
+// What each of the form's pictures holds: the bitmaps of the image controls and their paint
+// buffers, the merge layer's copy, and the view's platform bitmap.
+void PrintFormPictures(app::TForm1* form) {
+  const std::pair<const char*, bitmap::TCustomImage32*> images[] = {
+      {"BaseImg", form->BaseImg},         {"OverlayImg", form->OverlayImg}, {"MaskImg", form->MaskImg},
+      {"TileImg", form->TileImg},         {"TileImgBuffer", form->TileImgBuffer}, {"MergeImg", form->MergeImg},
+      {"FlattenImg", form->FlattenImg}};
+  double total = 0;
+  for (const auto& [name, image] : images) {
+    const double bitmapMb = Mb(image->Bitmap()), bufferMb = Mb(image->Buffer());
+    std::printf("  %-14s bitmap %7.1f MB  paint buffer %7.1f MB\n", name, bitmapMb, bufferMb);
+    total += bitmapMb + bufferMb;
+  }
+  bitmap::TLayerCollection* layers = form->MergeImg->Layers();
+  for (int i = 0; i < layers->Count(); ++i)
+    if (auto* layer = dynamic_cast<bitmap::TBitmapLayer*>(layers->Items(i))) {
+      std::printf("  %-14s bitmap %7.1f MB\n", "merge layer", Mb(layer->Bitmap()));
+      total += Mb(layer->Bitmap());
+    }
+  if (vcl::TBitmap* shown = form->ImageView1->GetTBitmap()) {
+    const double mb = double(shown->Width()) * shown->Height() * 4 / (1 << 20);
+    std::printf("  %-14s bitmap %7.1f MB\n", "ImageView1", mb);
+    total += mb;
+  }
+  std::printf("  pictures named above: %.1f MB\n", total);
+}
+
+int MemoryReport() {
+  TBitmap32 base, overlay, mask;
+  FillNoise(base, 1);
+  FillNoise(overlay, 2);
+  FillNoise(mask, 3);
+  formats::RegisterPictureFormats();
+  skin::RegisterSkinnedControls();
+  app::TForm1* form = vcl::NewForm<app::TForm1>(nullptr);
+  form->Show();
+  const std::string folder = "/tmp/mergeon-app-bench-" + std::to_string(getpid());
+  std::string command = "mkdir -p " + folder;
+  if (std::system(command.c_str()) != 0) return 1;
+  const std::string baseFile = WriteBmp(base, folder + "/base.bmp"), overlayFile = WriteBmp(overlay, folder + "/overlay.bmp"),
+                    maskFile = WriteBmp(mask, folder + "/mask.bmp");
+  // The bench's own three pictures are not the program's: they go before the measuring starts.
+  base.SetSize(0, 0);
+  overlay.SetSize(0, 0);
+  mask.SetSize(0, 0);
+  std::printf("%d x %d pictures; resident memory of the process:\n", kWidth, kHeight);
+  std::printf("form shown: %.0f MB\n", ResidentMb());
+  form->LoadBase(baseFile);
+  std::printf("base loaded: %.0f MB\n", ResidentMb());
+  form->LoadOverlay(overlayFile);
+  std::printf("overlay loaded: %.0f MB\n", ResidentMb());
+  form->LoadMask(maskFile);
+  std::printf("mask loaded: %.0f MB\n", ResidentMb());
+  PrintFormPictures(form);
+  command = "rm -rf " + folder;
+  (void)std::system(command.c_str());
+  delete form;
+  return 0;
+}
+
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "--memory") return MemoryReport();
   const bool masked = argc > 1 && std::string(argv[1]) == "--masked";
   Fixture f(masked);
   bench::TInterleavedRuns runs;

@@ -120,7 +120,9 @@ TKeptBlock& KeptBlock() {
 
 void FreeBlockNow(uint8_t kind, void* block);
 
-// `clearKept`: a kept block is cleared before it serves (fresh memory is zero already).
+// `clearKept`: a kept block is cleared before it serves, as fresh global memory comes. A fresh
+// block is as its allocator gives it: zero from global memory (kind 1, and kind 2 from 1 MiB
+// on), undefined from the heap; Allocate promises no contents either way.
 void* AllocateBlock(uint8_t kind, int64_t size, bool clearKept = true) {
   if (size <= 0 || static_cast<uint64_t>(size) > std::numeric_limits<size_t>::max()) return nullptr;
   if (void* kept = KeptBlock().Take(kind, size, clearKept)) return kept;

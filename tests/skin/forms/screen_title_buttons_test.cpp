@@ -87,4 +87,42 @@ TEST_F(ScreenTitleButtons, CloseButtonClosesOnQuickAndHeldClicks) {
   }
 }
 
+// A click on the close button sent the moment a new form appears, before it has handled
+// anything of its showing (its activation, its first paints, the pointer's arrival): the form
+// closes, every time.
+TEST_F(ScreenTitleButtons, CloseButtonClosesOnAClickTheMomentTheFormAppears) {
+  const bool display = test_files::HaveTool("xdotool");
+  for (ClickWay way : {kPlatformInput, kDisplayEvents})
+  for (int round = 0; round < 12; ++round) {
+    if (way == kDisplayEvents && !display) continue;
+    SCOPED_TRACE(std::to_string(int(way)) + ", round " + std::to_string(round));
+    vcl::TForm* form = NewSkinnedForm(360, 240);
+    bool closed = false;
+    form->OnClose = [&closed](vcl::TObject*, vcl::TCloseAction& action) {
+      closed = true;
+      action = vcl::caHide;
+    };
+    auto* provider = TsSkinProvider::FromForm(form);
+    provider->LayoutTitleButtons();
+    const RECT close = provider->ButtonClose.Rect;
+    RECT window{};
+    GetWindowRect(form->Handle(), &window);
+    const int x = window.left + (close.left + close.right) / 2, y = window.top + (close.top + close.bottom) / 2;
+    // The pointer waits where the button will be, as a user's does for a window about to open.
+    if (way == kPlatformInput)
+      SetCursorPos(x, y);
+    else
+      test_files::RunShell("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y));
+    form->Show();
+    if (way == kPlatformInput)
+      screen_test::PressAndReleaseLeft();
+    else
+      test_files::RunShell("xdotool mousedown 1 mouseup 1");
+    EXPECT_TRUE(screen_test::PumpUntil([&] { return closed; }, 2000));
+    forms.clear();
+    screen_test::MovePointerAway();
+    screen_test::Pump(100);
+  }
+}
+
 }  // namespace

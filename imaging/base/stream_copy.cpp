@@ -19,7 +19,35 @@ bool SizeIsNotWhatIsLeft(const vcl::TStream* stream) {
   return false;
 }
 
+void WriteStreamBytes(vcl::TStream* stream, const uint8_t* data, int64_t count) {
+  constexpr int64_t kPiece = 1 << 30;
+  for (int64_t done = 0; done < count; done += kPiece)
+    stream->WriteBuffer(data + done, int32_t(std::min(kPiece, count - done)));
+}
+
 }  // namespace
+
+void ReplaceStreamTail(vcl::TStream* stream, int64_t start, int64_t end, const uint8_t* data, int64_t count) {
+  const int64_t oldSize = end - start;
+  if (count > oldSize) {
+    stream->SetPosition(end);
+    try {
+      WriteStreamBytes(stream, data + oldSize, count - oldSize);
+    } catch (...) {
+      // What ran to the old end (a last page, a last block) would take the failed write's
+      // bytes for its own. The write's error is the one to report, whatever the cut gives.
+      try {
+        stream->SetSize(end);
+      } catch (...) {
+      }
+      throw;
+    }
+  }
+  stream->SetPosition(start);
+  WriteStreamBytes(stream, data, std::min(oldSize, count));
+  if (count < oldSize) stream->SetSize(start + count);
+  stream->SetPosition(start + count);
+}
 
 int64_t CopyStreamData(vcl::TStream* destination, vcl::TStream* source, int64_t count) {
   if (count < 0) return 0;

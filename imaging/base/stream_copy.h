@@ -15,4 +15,10 @@ namespace imaging {
 // EReadError.
 int64_t CopyStreamData(vcl::TStream* destination, vcl::TStream* source, int64_t count);
 
+// Puts `count` bytes in place of what the stream holds from `start` to its end, `end`. The part
+// that lies past the old end is written first: a stream that cannot take it fails there, before
+// one old byte has changed, and is cut back to its old end. Only then are the old bytes
+// overwritten, in space the stream already has. A write the stream refuses raises its error.
+void ReplaceStreamTail(vcl::TStream* stream, int64_t start, int64_t end, const uint8_t* data, int64_t count);
+
 }  // namespace imaging

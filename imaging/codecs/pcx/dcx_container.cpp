@@ -50,40 +50,6 @@ bool TryPCX(vcl::TStream* stream, int32_t) {
 
 bool TryDCX(vcl::TStream* stream, int32_t) { return IsDCXStream(stream); }
 
-void WriteDCXBytes(vcl::TStream* stream, const uint8_t* bytes, int64_t count) {
-  constexpr int64_t kPiece = 1 << 30;
-  for (int64_t done = 0; done < count; done += kPiece)
-    stream->WriteBuffer(bytes + done, int32_t(std::min(kPiece, count - done)));
-}
-
-// Puts the new container in place of the old one, which runs from `start` to `end`. The part
-// that lies past the old end is written first: a disk that cannot take it fails there, before
-// one byte of the old pages has changed, and the stream is cut back to its old end. Only then
-// are the old bytes overwritten, in space the file already has. A failed write raises.
-void ReplaceDCXContainer(vcl::TStream* stream, int64_t start, int64_t end, vcl::TMemoryStream& built) {
-  const uint8_t* bytes = static_cast<const uint8_t*>(built.Memory());
-  const int64_t oldSize = end - start;
-  const int64_t newSize = built.Size();
-  if (newSize > oldSize) {
-    stream->SetPosition(end);
-    try {
-      WriteDCXBytes(stream, bytes + oldSize, newSize - oldSize);
-    } catch (...) {
-      // The old last page runs to the stream's end: nothing of the failed write may stay.
-      // The write's own error is the one to report, whatever the cut gives.
-      try {
-        stream->SetSize(end);
-      } catch (...) {
-      }
-      throw;
-    }
-  }
-  stream->SetPosition(start);
-  WriteDCXBytes(stream, bytes, std::min(oldSize, newSize));
-  if (newSize < oldSize) stream->SetSize(start + newSize);
-  stream->SetPosition(start + newSize);
-}
-
 }  // namespace
 
 std::vector<int64_t> ReadDCXPageTable(vcl::TStream* Stream, int64_t Start) {
@@ -158,8 +124,9 @@ void WriteDCXStream(vcl::TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Para
   }
   built.SetPosition(0);
   built.WriteBuffer(table.data(), int32_t(table.size()));
+  // The old pages stay readable until the new container is sure to fit.
   try {
-    ReplaceDCXContainer(Stream, start, end, built);
+    ReplaceStreamTail(Stream, start, end, static_cast<const uint8_t*>(built.Memory()), built.Size());
   } catch (...) {
     Progress.Abort();
     throw;

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 
+#include "imaging/base/stream_copy.h"
 #include "imaging/base/stream_position_keeper.h"
 #include "imaging/codecs/tiff/tiff_directory.h"
 #include "imaging/codecs/tiff/tiff_writer.h"
@@ -16,6 +17,26 @@
 namespace imaging {
 
 namespace {
+
+// Memory whose positions count from `origin`: a TIFF written into it carries the offsets it will
+// have where it replaces the old one in the stream it was read from.
+class TTIFFRewriteBuffer : public vcl::TStream {
+  VCL_CLASS(TTIFFRewriteBuffer, vcl::TStream)
+  explicit TTIFFRewriteBuffer(int64_t origin) : origin_(origin) {}
+
+  int32_t Read(void* buffer, int32_t count) override { return memory_.Read(buffer, count); }
+  int32_t Write(const void* buffer, int32_t count) override { return memory_.Write(buffer, count); }
+  int64_t Seek(int64_t offset, vcl::TSeekOrigin origin) override {
+    if (origin == vcl::soBeginning) offset -= origin_;
+    return memory_.Seek(offset, origin) + origin_;
+  }
+  const uint8_t* Bytes() const { return static_cast<const uint8_t*>(memory_.Memory()); }
+  int64_t Count() { return memory_.Size(); }
+
+ private:
+  int64_t origin_;
+  vcl::TMemoryStream memory_;
+};
 
 constexpr uint16_t TagImageWidth = 256;
 constexpr uint16_t TagImageLength = 257;
@@ -163,11 +184,15 @@ bool RewriteTIFFMetadata(vcl::TStream* source, vcl::TStream* dest, const std::st
     }
   }
 
-  if (dest) {
-    if (dest == source) dest->SetPosition(sourcePosition);
+  if (dest && dest == source) {
+    // Rewriting a stream in place: the old TIFF stays whole until the new one is sure to fit,
+    // and what the old, longer one left behind is cut off.
+    TTIFFRewriteBuffer rewritten(sourcePosition);
+    rewritten.SetPosition(sourcePosition);
+    target.WriteToStream(&rewritten, -1);
+    ReplaceStreamTail(dest, sourcePosition, dest->Size(), rewritten.Bytes(), rewritten.Count());
+  } else if (dest) {
     target.WriteToStream(dest, -1);
-    // Rewriting a stream in place: what the old, longer file left behind is cut off.
-    if (dest == source) dest->SetSize(dest->Position());
   } else {
     target.WriteToFile(destFileName, -1);
   }

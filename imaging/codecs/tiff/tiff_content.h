@@ -29,7 +29,8 @@ bool IsTIFFCameraRawStream(vcl::TStream* stream);
 // page `pageIndex` of the TIFF read from `source` (or from the file `sourceFileName` when
 // `source` is nil), and writes the whole TIFF to `dest` (or to the file `destFileName` when
 // `dest` is nil; `dest` may be `source`). Returns whether any tag was copied; the target is
-// still written when none was. Stream and file errors propagate.
+// still written when none was. Stream and file errors propagate; a rewrite onto the same file or
+// the same stream keeps the old TIFF whole when the new one cannot be written.
 bool RewriteTIFFMetadata(vcl::TStream* source, vcl::TStream* dest, const std::string& sourceFileName,
                          const std::string& destFileName, int32_t pageIndex, TIOParamsVals& params);
 

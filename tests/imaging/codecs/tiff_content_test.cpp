@@ -327,7 +327,9 @@ TEST(TiffRewriteFile, OntoItselfOnAFullDiskKeepsTheFile) {
     }
     // The platform's reason: a full file system says so; past a size limit it gives its own.
     const std::string named = "Cannot write file \"" + WindowsName(path) + "\". ";
-    if (realDisk) EXPECT_EQ(error, named + vcl::SysErrorMessage(ERROR_DISK_FULL));
+    if (realDisk) {
+      EXPECT_EQ(error, named + vcl::SysErrorMessage(ERROR_DISK_FULL));
+    }
     EXPECT_EQ(error.compare(0, named.size(), named), 0) << error;
     EXPECT_GT(error.size(), named.size()) << "no reason given";
     EXPECT_EQ(ReadFileBytes(path), original);
@@ -339,4 +341,30 @@ TEST(TiffRewriteFile, OntoItselfOnAFullDiskKeepsTheFile) {
   TIETIFFHandler back;
   ASSERT_TRUE(back.ReadFromFile(WindowsName(path)));
   EXPECT_GE(back.FindTag(0, 271), 0);
+}
+
+// The same onto the stream it was read from, a file held open: what the new TIFF needs past the
+// old end is written first, so a disk that cannot take it leaves the old bytes as they were.
+TEST(TiffRewriteFile, InPlaceOnAFullDiskKeepsTheStream) {
+  const Bytes original = LargeTiff();
+  TIOParamsVals params(nullptr);
+  params.EXIFMake = "Mergeon";
+  params.EXIFModel = "A model name long enough to need more room than the old file had";
+  const std::string path = MakeTempDir() + "/held.tif";
+  WriteFileBytes(path, original);
+  {
+    vcl::TFileStream file(WindowsName(path), vcl::fmOpenReadWrite);
+    TFullDiskScope limit(original.size());
+    EXPECT_THROW(RewriteTIFFMetadata(&file, &file, "", "", 0, params), vcl::EWriteError);
+  }
+  EXPECT_EQ(ReadFileBytes(path), original);
+  // With room, the stream holds the rewritten TIFF and nothing of the old one after it.
+  {
+    vcl::TFileStream file(WindowsName(path), vcl::fmOpenReadWrite);
+    EXPECT_TRUE(RewriteTIFFMetadata(&file, &file, "", "", 0, params));
+    EXPECT_EQ(file.Position(), file.Size());
+  }
+  TIETIFFHandler back;
+  ASSERT_TRUE(back.ReadFromFile(WindowsName(path)));
+  EXPECT_GE(back.FindTag(0, 272), 0);
 }

@@ -4,14 +4,13 @@
 // Both sides read the same file into a new picture on every run (ours its bitmap, the peer a
 // new set of rows); the difference of their pixels is printed before timing.
 //
-// Rows are the median of kTIFFRepetitions runs on the wall clock, with the process's peak
-// resident memory above the start of each run (the largest of the runs) beside them: a reader
-// that holds the picture once stays near its bitmap's 103 MB.
+// Rows take turns (bench/interleaved_runs.h) and are known by the medians of their rounds; the
+// page faults beside the times show the fresh memory each run takes, and the process's peak
+// resident memory above the start of each run (the largest of the rounds) is printed after: a
+// reader that holds the picture once stays near its bitmap's 103 MB.
 //
 // Run: WINEPREFIX=<build>/wineprefix tools/wine-test <build>/bench/formats_tiff_bench.exe
-// (MERGEON_TIFF_BENCH_SIZE=2000 for a smaller picture).
-#include <benchmark/benchmark.h>
-
+// [row filter] (MERGEON_TIFF_BENCH_SIZE=2000 for a smaller picture).
 #include <tiffio.h>
 #include <unistd.h>
 
@@ -20,13 +19,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "bench/bench_common.h"
 #include "bench/codec_peers.h"
+#include "bench/interleaved_runs.h"
 #include "formats/tiff/tiff_graphic.h"
 #include "tests/support/peak_memory.h"
 #include "vcl/runtime/streams.h"
@@ -39,7 +41,7 @@ int SizeFromEnvironment() {
   return size >= 16 && size <= 12000 ? size : 6000;
 }
 const int kTIFFSize = SizeFromEnvironment();
-constexpr int kTIFFRepetitions = 5;
+constexpr int kTIFFRounds = 5;
 
 // Smooth shading with some grain, red, green, blue: deflate packs it several times over.
 std::vector<uint8_t> PictureRGB() {
@@ -118,18 +120,15 @@ int64_t Differences(const peers::Bytes& file) {
   return count;
 }
 
-template <class Work>
-void Measure(benchmark::State& state, Work work) {
-  uint64_t most = 0;
-  for (auto _ : state) {
+// A row's work with the peak resident memory it adds to the start of the run, the most of its
+// runs kept in `most`.
+std::function<void()> WithPeak(std::function<void()> work, uint64_t& most) {
+  return [work = std::move(work), &most] {
     test_files::ResetPeakMemory();
     const uint64_t before = test_files::PeakMemoryBytes();
     work();
     most = std::max(most, test_files::PeakMemoryBytes() - before);
-  }
-  state.counters["Mpix/s"] =
-      benchmark::Counter(double(kTIFFSize) * kTIFFSize / 1e6, benchmark::Counter::kIsIterationInvariantRate);
-  state.counters["peak MB"] = double(most) / (1 << 20);
+  };
 }
 
 }  // namespace
@@ -146,33 +145,30 @@ int main(int argc, char** argv) {
     std::printf("%s: %zu bytes; rows that differ from libtiff's: %lld\n", layout.name, layout.file.size(),
                 static_cast<long long>(Differences(layout.file)));
   }
-  auto configure = [](benchmark::internal::Benchmark* b) {
-    b->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(kTIFFRepetitions)
-        ->ReportAggregatesOnly(true);
-  };
+  bench::TInterleavedRuns runs;
+  if (argc > 1) runs.SetFilter(argv[1]);
+  std::map<std::string, uint64_t> peaks;
   for (const Layout& layout : layouts) {
     const peers::Bytes* file = &layout.file;
-    configure(benchmark::RegisterBenchmark((std::string("Ours/") + layout.name).c_str(), [file](benchmark::State& s) {
-      Measure(s, [file] { benchmark::DoNotOptimize(LoadOurs(*file)->Width()); });
-    }));
-    configure(benchmark::RegisterBenchmark((std::string("Peer/") + layout.name).c_str(), [file](benchmark::State& s) {
-      Measure(s, [file] {
-        PeerRows rows;
-        benchmark::DoNotOptimize(LoadPeer(*file, rows));
-      });
-    }));
+    const std::string ours = std::string("Ours/") + layout.name, peer = std::string("Peer/") + layout.name;
+    runs.Add(ours, WithPeak([file] { LoadOurs(*file); }, peaks[ours]));
+    runs.Add(peer, WithPeak(
+                       [file] {
+                         PeerRows rows;
+                         LoadPeer(*file, rows);
+                       },
+                       peaks[peer]));
   }
-
-  benchmark::Initialize(&argc, argv);
-  bench::RateReporter reporter("Mpix/s");
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  std::printf("\n%d x %d RGB, deflated; ratio = ours / peer time (above 1: ours is slower)\n", kTIFFSize, kTIFFSize);
+  runs.Run(kTIFFRounds);
+  runs.Print();
+  std::printf("\n%d x %d RGB, deflated; ratio = ours / libtiff wall clock (above 1: ours is slower)\n", kTIFFSize,
+              kTIFFSize);
   for (const Layout& layout : layouts) {
-    const double ours = reporter.Rate(std::string("Ours/") + layout.name + "/real_time");
-    const double peer = reporter.Rate(std::string("Peer/") + layout.name + "/real_time");
-    if (ours > 0 && peer > 0)
-      std::printf("%-9s ours %8.1f Mpix/s  libtiff %8.1f Mpix/s  ratio %5.2f\n", layout.name, ours, peer, peer / ours);
+    const std::string ours = std::string("Ours/") + layout.name, peer = std::string("Peer/") + layout.name;
+    const double oursMs = runs.Medians(ours).wallMs, peerMs = runs.Medians(peer).wallMs;
+    std::printf("%-9s ours %9.2f ms, peak %7.1f MB  libtiff %9.2f ms, peak %7.1f MB  ratio %5.2f\n", layout.name,
+                oursMs, double(peaks[ours]) / (1 << 20), peerMs, double(peaks[peer]) / (1 << 20),
+                peerMs > 0 ? oursMs / peerMs : 0.0);
   }
-  benchmark::Shutdown();
   return 0;
 }

@@ -5,21 +5,23 @@
 // with 0 (nothing is drawn). Both sides make the same picture and alpha into a new bitmap on
 // every run; the difference of their pixels is printed before timing.
 //
-// Rows are the median of kMetafileRepetitions runs on the wall clock, with the process's peak
-// resident memory above the start of each run (the largest of the runs) beside them.
+// Rows take turns (bench/interleaved_runs.h) and are known by the medians of their rounds; the
+// page faults beside the times show the fresh memory each run takes (the import's band DIB; the
+// filled picture's alpha, which its runs do not find kept from the run before), and the
+// process's peak resident memory above the start of each run (the largest of the rounds) is
+// printed after.
 //
 // Run: WINEPREFIX=<build>/wineprefix tools/wine-test <build>/bench/imaging_metafile_bench.exe
-// (MERGEON_METAFILE_BENCH_LIMIT=2000 for a smaller picture).
-#include <benchmark/benchmark.h>
-
+// [row filter] (MERGEON_METAFILE_BENCH_LIMIT=2000 for a smaller picture).
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 
-#include "bench/bench_common.h"
+#include "bench/interleaved_runs.h"
 #include "imaging/io/image_io.h"
 #include "imaging/io/io_startup.h"
 #include "imaging/model/ie_bitmap.h"
@@ -38,7 +40,7 @@ int LimitFromEnvironment() {
   return limit >= 16 && limit <= 20000 ? limit : 8000;
 }
 const int kMetafileLimit = LimitFromEnvironment();
-constexpr int kMetafileRepetitions = 5;
+constexpr int kMetafileRounds = 5;
 constexpr vcl::TColor kBenchBackground = vcl::clWhite;
 
 // A metafile declaring 100000 x 100000 pixels with nothing drawn on it.
@@ -61,13 +63,15 @@ void Import(vcl::TMemoryStream* stream, TIEBitmap* bitmap) {
   io->ImportMetafileFromStream(stream, -1, -1, true);
 }
 
-// The picture and alpha an import of a metafile of that size with nothing drawn makes.
+// The picture and alpha an import of a metafile of that size with nothing drawn makes, stored
+// as the import stores them and taken in the same order.
 void FillPicture(int width, int height, TIEBitmap* bitmap) {
-  bitmap->Allocate(width, height, ie24RGB);
+  std::unique_ptr<TIEBitmap> alpha = TIEBitmap::CreateAlphaChannel(width, height, ieMemory);
+  bitmap->AllocateToOverwrite(width, height, ie24RGB);
   bitmap->Fill(vcl::ColorToRGB(kBenchBackground));
-  TIEBitmap* alpha = bitmap->AlphaChannel();
   alpha->Fill(0);
-  alpha->UpdateFullFlag();
+  bitmap->AttachAlphaChannel(std::move(alpha));
+  bitmap->AlphaChannel()->UpdateFullFlag();
 }
 
 // Pixels (colour or alpha) in which two pictures differ; -1 for different sizes.
@@ -83,20 +87,16 @@ int64_t Differences(TIEBitmap* a, TIEBitmap* b) {
   return count;
 }
 
-template <class Work>
-void Measure(benchmark::State& state, Work work) {
-  uint64_t most = 0;
-  for (auto _ : state) {
+// A row's work with the peak resident memory it adds to the start of the run, the most of its
+// runs kept in `most`.
+std::function<void()> WithPeak(std::function<void(TIEBitmap*)> work, uint64_t& most) {
+  return [work = std::move(work), &most] {
     auto bitmap = std::make_unique<TIEBitmap>();
     test_files::ResetPeakMemory();
     const uint64_t before = test_files::PeakMemoryBytes();
     work(bitmap.get());
     most = std::max(most, test_files::PeakMemoryBytes() - before);
-    benchmark::DoNotOptimize(bitmap->Width());
-  }
-  state.counters["Mpix/s"] = benchmark::Counter(double(kMetafileLimit) * kMetafileLimit / 1e6,
-                                                benchmark::Counter::kIsIterationInvariantRate);
-  state.counters["peak MB"] = double(most) / (1 << 20);
+  };
 }
 
 }  // namespace
@@ -115,30 +115,23 @@ int main(int argc, char** argv) {
     std::printf("%d x %d; pixels that differ from the filled picture: %lld\n", ours.Width(), ours.Height(),
                 static_cast<long long>(Differences(&ours, &peer)));
   }
-  auto configure = [](benchmark::internal::Benchmark* b) {
-    b->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(kMetafileRepetitions)
-        ->ReportAggregatesOnly(true);
-  };
-  configure(benchmark::RegisterBenchmark("ImportEMF", [&](benchmark::State& s) {
-    Measure(s, [&](TIEBitmap* bitmap) { Import(emf.get(), bitmap); });
-  }));
-  configure(benchmark::RegisterBenchmark("ImportWMF", [&](benchmark::State& s) {
-    Measure(s, [&](TIEBitmap* bitmap) { Import(wmf.get(), bitmap); });
-  }));
-  configure(benchmark::RegisterBenchmark("FillPicture", [&](benchmark::State& s) {
-    Measure(s, [&](TIEBitmap* bitmap) { FillPicture(kMetafileLimit, kMetafileLimit, bitmap); });
-  }));
-
-  benchmark::Initialize(&argc, argv);
-  bench::RateReporter reporter("Mpix/s");
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  const double fill = reporter.Rate("FillPicture/real_time");
-  std::printf("\n%d x %d with alpha; ratio = filling / import (above 1: the import is slower)\n", kMetafileLimit,
-              kMetafileLimit);
-  for (const char* name : {"ImportEMF", "ImportWMF"}) {
-    const double rate = reporter.Rate(std::string(name) + "/real_time");
-    if (rate > 0 && fill > 0) std::printf("%-10s %8.1f Mpix/s  filling %8.1f Mpix/s  ratio %5.2f\n", name, rate, fill, fill / rate);
-  }
-  benchmark::Shutdown();
+  bench::TInterleavedRuns runs;
+  if (argc > 1) runs.SetFilter(argv[1]);
+  struct TRowPeak {
+    const char* name;
+    uint64_t most = 0;
+  } peaks[] = {{"ImportEMF"}, {"ImportWMF"}, {"FillPicture"}};
+  runs.Add(peaks[0].name, WithPeak([&](TIEBitmap* bitmap) { Import(emf.get(), bitmap); }, peaks[0].most));
+  runs.Add(peaks[1].name, WithPeak([&](TIEBitmap* bitmap) { Import(wmf.get(), bitmap); }, peaks[1].most));
+  runs.Add(peaks[2].name,
+           WithPeak([](TIEBitmap* bitmap) { FillPicture(kMetafileLimit, kMetafileLimit, bitmap); }, peaks[2].most));
+  runs.Run(kMetafileRounds);
+  runs.Print();
+  std::printf("\n%d x %d with alpha; ratio = import / filling wall clock (above 1: the import is slower)\n",
+              kMetafileLimit, kMetafileLimit);
+  const double fill = runs.Medians("FillPicture").wallMs;
+  for (const TRowPeak& row : peaks)
+    std::printf("%-12s %9.2f ms  ratio %6.2f  peak %7.1f MB\n", row.name, runs.Medians(row.name).wallMs,
+                fill > 0 ? runs.Medians(row.name).wallMs / fill : 0.0, double(row.most) / (1 << 20));
   return 0;
 }

@@ -117,11 +117,19 @@ bool TForm1::MaskOnCopyCurrent(const bitmap::TBitmap32* maskSource) const {
 void TForm1::ApplyMaskToCopy(bitmap::TBitmap32* overlay, bitmap::TBitmap32* maskSource) {
   // The mask laid over the overlay's own pixels: its intensity becomes their alpha. Only the
   // alpha changes, so a copy masked before takes a new mask without being copied again.
-  bitmap::TBitmap32& mask = Scratch(maskScratch_);
-  mask.SetSize(overlay->Width(), overlay->Height());
-  mask.FillColor(0);
-  maskSource->DrawToRect(&mask, mask.BoundsRect());
-  bitmap::IntensityToAlpha(overlay, &mask);
+  // An opaque mask of the overlay's size would be drawn 1:1 as a plain copy of its pixels: its
+  // own pixels serve, and no working bitmap of the picture's size is made.
+  if (maskSource->DrawMode() == bitmap::dmOpaque && maskSource->Width() == overlay->Width() &&
+      maskSource->Height() == overlay->Height()) {
+    maskScratch_.reset();
+    bitmap::IntensityToAlpha(overlay, maskSource);
+  } else {
+    bitmap::TBitmap32& mask = Scratch(maskScratch_);
+    mask.SetSize(overlay->Width(), overlay->Height());
+    mask.FillColor(0);
+    maskSource->DrawToRect(&mask, mask.BoundsRect());
+    bitmap::IntensityToAlpha(overlay, &mask);
+  }
   layerCopy_.masked = true;
   layerCopy_.mask = maskSource;
   layerCopy_.maskStamp = maskSource->ChangeStamp();

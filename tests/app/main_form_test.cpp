@@ -178,6 +178,11 @@ TEST_F(MainFormTest, EveryOverlayChangeBetweenMergesReachesTheResult) {
   };
   auto inverted = MakePicture(20, 10, [&](int x, int y) { return *second->PixelPtr(x, y) ^ 0x00FFFFFFu; });
   const auto cleared = MakePicture(100, 100, [](int, int) { return 0xF8F8F8u; });
+  // A mask of the overlay's own size, whose pixels the merge takes as they are.
+  const auto sameSizeMask = MakePicture(first->Width(), first->Height(), [](int x, int y) {
+    const uint32_t g = (x * 29 + y * 53) % 256;
+    return g << 16 | g << 8 | g;
+  });
   const Step steps[] = {
       {"a new overlay of the same size", [&] { ClickAndChooseFile(form->OverlayBtn, PictureFile("second.bmp", *second)); },
        second.get(), nullptr, 4, 90, false},
@@ -194,6 +199,13 @@ TEST_F(MainFormTest, EveryOverlayChangeBetweenMergesReachesTheResult) {
        true},
       {"the first overlay again", [&] { ClickAndChooseFile(form->OverlayBtn, PictureFile("first.bmp", *first)); },
        first.get(), cleared.get(), 1, 255, false},
+      {"a mask of the overlay's size",
+       [&] { ClickAndChooseFile(form->MaskBtn, PictureFile("same-size-mask.bmp", *sameSizeMask)); }, first.get(),
+       sameSizeMask.get(), 1, 255, false},
+      {"an opacity move under it", [&] { MoveTrackBar(form->OpacityBar, 120); }, first.get(), sameSizeMask.get(), 1,
+       120, false},
+      {"a smaller mask again", [&] { ClickAndChooseFile(form->MaskBtn, PictureFile("mask.bmp", *mask)); }, first.get(),
+       mask.get(), 1, 120, false},
   };
   for (const Step& step : steps) {
     step.act();

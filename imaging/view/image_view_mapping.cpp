@@ -132,17 +132,18 @@ int32_t TImageView::ClientToBitmapY(int32_t y) {
 // (reading B relative to the visible source column instead loses the origin's phase at
 // fractional zooms and can land a column late).
 int32_t TImageView::BitmapToClientX(int32_t x) {
-  int32_t d = x - srcX_;
+  const int64_t d = int64_t(x) - srcX_;
   if (d >= 0 && d < tableExtentX_ && x < static_cast<int32_t>(bTableX_.size()))
     return bTableX_[x] - zWindowX_ + offsetX_;
-  return RoundCoordinate((RoundCoordinate(-SnapViewX(viewX_) * 100 / zoomX_) + x) * zoomX_ / 100 + offsetX_);
+  // In floating point: a coordinate near the 32-bit limit must not wrap when the origin is added.
+  return RoundCoordinate((double(RoundCoordinate(-SnapViewX(viewX_) * 100 / zoomX_)) + x) * zoomX_ / 100 + offsetX_);
 }
 
 int32_t TImageView::BitmapToClientY(int32_t y) {
-  int32_t d = y - srcY_;
+  const int64_t d = int64_t(y) - srcY_;
   if (d >= 0 && d < tableExtentY_ && y < static_cast<int32_t>(bTableY_.size()))
     return bTableY_[y] - zWindowY_ + offsetY_;
-  return RoundCoordinate((RoundCoordinate(-SnapViewY(viewY_) * 100 / zoomY_) + y) * zoomY_ / 100 + offsetY_);
+  return RoundCoordinate((double(RoundCoordinate(-SnapViewY(viewY_) * 100 / zoomY_)) + y) * zoomY_ / 100 + offsetY_);
 }
 
 namespace {

@@ -123,6 +123,12 @@ TEST_F(Mapping, PointsOutsideTheImageMapArithmetically) {
   EXPECT_EQ(view->ClientToBitmapY(200), 155);
   EXPECT_EQ(view->BitmapToClientX(-10), 40);
   EXPECT_EQ(view->BitmapToClientX(150), 200);
+  // Coordinates at the ends of their type are held, never wrapped to the other side.
+  for (const double zoom : {100.0, 250.0}) {
+    view->SetZoom(zoom);
+    EXPECT_GT(view->BitmapToClientX(INT32_MAX), view->BitmapToClientX(1000)) << zoom;
+    EXPECT_LT(view->BitmapToClientY(INT32_MIN), view->BitmapToClientY(-1000)) << zoom;
+  }
 }
 
 // Beside a centred image the mapping goes on below 0 on the left and from the image's width
@@ -145,15 +151,27 @@ TEST_F(Mapping, ColumnsBesideTheImageNameNoneOfItsOwn) {
     ASSERT_GT(oy, 0);
     for (int32_t x = 0; x < view->GetViewWidth(); ++x) {
       const int32_t b = view->ClientToBitmapX(x);
-      if (x < ox) EXPECT_LT(b, 0) << "client " << x;
-      if (x >= ox + view->ViewDestWidth()) EXPECT_GE(b, c.width) << "client " << x;
-      if (x > 0) EXPECT_GE(b, view->ClientToBitmapX(x - 1)) << "client " << x;
+      if (x < ox) {
+        EXPECT_LT(b, 0) << "client " << x;
+      }
+      if (x >= ox + view->ViewDestWidth()) {
+        EXPECT_GE(b, c.width) << "client " << x;
+      }
+      if (x > 0) {
+        EXPECT_GE(b, view->ClientToBitmapX(x - 1)) << "client " << x;
+      }
     }
     for (int32_t y = 0; y < view->GetViewHeight(); ++y) {
       const int32_t b = view->ClientToBitmapY(y);
-      if (y < oy) EXPECT_LT(b, 0) << "client " << y;
-      if (y >= oy + view->ViewDestHeight()) EXPECT_GE(b, c.height) << "client " << y;
-      if (y > 0) EXPECT_GE(b, view->ClientToBitmapY(y - 1)) << "client " << y;
+      if (y < oy) {
+        EXPECT_LT(b, 0) << "client " << y;
+      }
+      if (y >= oy + view->ViewDestHeight()) {
+        EXPECT_GE(b, c.height) << "client " << y;
+      }
+      if (y > 0) {
+        EXPECT_GE(b, view->ClientToBitmapY(y - 1)) << "client " << y;
+      }
     }
   }
 }

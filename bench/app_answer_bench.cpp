@@ -2,13 +2,15 @@
 // driver: from a command (a blend-mode change, an opacity step, the fit and 100 % views, a PNG
 // loaded into the base slot) to the moment the message loop is idle again with everything
 // repainted. Next to each: the merge pipeline alone (the command's handler without the loop
-// that paints), and for the load libpng decoding the same file.
+// that paints), and for the load libpng decoding the same file. The blend-mode change and the
+// opacity step are measured again with a mask of the picture's size loaded. A command and its
+// pipeline alone take turns, each known by the median of its kRepeats runs; beside the wall
+// clock, the main thread's processor time (what holds up the user's next frame).
 //
 // Run under a virtual display with a prefix that uses the X11 driver:
 //   tools/make-wineprefix <build>/wineprefix-x11 x11   (once, under xvfb-run -a)
 //   xvfb-run -a env WINEPREFIX=<build>/wineprefix-x11 <build>/bench/app_answer_bench.exe
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -20,6 +22,7 @@
 #include "app/main_form.h"
 #include "bench/bench_common.h"
 #include "bench/codec_peers.h"
+#include "bench/interleaved_runs.h"
 #include "formats/file_format_list.h"
 #include "skin/controls/register_controls.h"
 #include "vcl/controls/application.h"
@@ -29,10 +32,6 @@ namespace {
 
 constexpr int kWidth = 4000, kHeight = 3000;
 constexpr int kRepeats = 5;
-
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
 
 // Runs the message loop until nothing but timers is left to do: every paint the command
 // caused has been done. The display server is then asked for a pixel, which returns only once
@@ -52,24 +51,52 @@ void RunUntilIdle() {
   ReleaseDC(nullptr, screen);
 }
 
-// The median of kRepeats runs of `step`, each ended by an idle loop when `untilIdle`; `prepare`
+// The medians of kRepeats runs of `step`: the wall clock and the main thread's processor time.
+struct Medians {
+  double wallMs = 0, threadMs = 0;
+};
+
+// One run of `step`, ended by an idle loop when `untilIdle` (timed) or followed by one (untimed).
+bench::TRunTimes RunOnce(const std::function<void(int)>& step, int i, bool untilIdle) {
+  const bench::TRunTimes times = bench::TimeOnce([&] {
+    step(i);
+    if (untilIdle) RunUntilIdle();
+  });
+  if (!untilIdle) RunUntilIdle();
+  return times;
+}
+
+Medians MediansOf(const std::vector<bench::TRunTimes>& runs) {
+  std::vector<double> wall, thread;
+  for (const bench::TRunTimes& t : runs) {
+    wall.push_back(t.wallMs);
+    thread.push_back(t.threadCpuMs);
+  }
+  return {bench::Median(wall), bench::Median(thread)};
+}
+
+// The command until idle and its handler alone, taking turns kRepeats times.
+std::pair<Medians, Medians> CommandAndPipeline(const std::function<void(int)>& step) {
+  std::vector<bench::TRunTimes> command, pipeline;
+  for (int i = 0; i < kRepeats; ++i) {
+    command.push_back(RunOnce(step, 2 * i, true));
+    pipeline.push_back(RunOnce(step, 2 * i + 1, false));
+  }
+  return {MediansOf(command), MediansOf(pipeline)};
+}
+
+// The medians of kRepeats runs of `step`, each ended by an idle loop when `untilIdle`; `prepare`
 // runs untimed before each.
-double MedianMs(const std::function<void(int)>& step, bool untilIdle,
-                const std::function<void(int)>& prepare = {}) {
-  std::vector<double> times;
+Medians MedianMs(const std::function<void(int)>& step, bool untilIdle, const std::function<void(int)>& prepare = {}) {
+  std::vector<bench::TRunTimes> runs;
   for (int i = 0; i < kRepeats; ++i) {
     if (prepare) {
       prepare(i);
       RunUntilIdle();
     }
-    const Clock::time_point start = Clock::now();
-    step(i);
-    if (untilIdle) RunUntilIdle();
-    times.push_back(Seconds(start) * 1000.0);
-    if (!untilIdle) RunUntilIdle();
+    runs.push_back(RunOnce(step, i, untilIdle));
   }
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
+  return MediansOf(runs);
 }
 
 // Smooth colour ramps with noise: a picture a PNG encoder neither wastes nor spares much on.
@@ -102,7 +129,7 @@ std::string Save(const peers::Bytes& file, const std::string& unixPath) {
 
 struct Row {
   std::string what;
-  double ours, peer;
+  Medians ours, peer;
   const char* peerName;
 };
 
@@ -120,32 +147,32 @@ int main() {
 
     const std::string folder = "/tmp/mergeon-answer-bench-" + std::to_string(getpid());
     if (std::system(("mkdir -p " + folder).c_str()) != 0) return 1;
-    auto basePixels = Picture(1), overlayPixels = Picture(2);
+    auto basePixels = Picture(1), overlayPixels = Picture(2), maskPixels = Picture(3);
     const peers::Bytes basePng = EncodePng(basePixels), overlayPng = EncodePng(overlayPixels);
     const std::string basePath = Save(basePng, folder + "/base.png");
     const std::string overlayPath = Save(overlayPng, folder + "/overlay.png");
+    const std::string maskPath = Save(EncodePng(maskPixels), folder + "/mask.png");
 
     std::vector<Row> rows;
     // The load: libpng decoding the same file into rows of its own.
     std::vector<std::vector<uint8_t>> decoded(kHeight, std::vector<uint8_t>(kWidth * 3));
     std::vector<uint8_t*> decodedRows;
     for (auto& row : decoded) decodedRows.push_back(row.data());
-    const double peerLoad = MedianMs(
+    const Medians peerLoad = MedianMs(
         [&](int) {
           if (!peers::ReadPNG(basePng, {kWidth, kHeight, decodedRows.data()})) std::abort();
         },
         false);
     form->LoadOverlay(overlayPath);
     RunUntilIdle();
-    const double load = MedianMs([&](int) { form->LoadBase(basePath); }, true);
+    const Medians load = MedianMs([&](int) { form->LoadBase(basePath); }, true);
     rows.push_back({"PNG load into the base slot", load, peerLoad, "libpng decode"});
 
     auto blendChange = [&](int i) {
       form->BlendComboBox->SetItemIndex(1 + i % 3);
       form->BlendComboBoxChange(form->BlendComboBox);
     };
-    const double blendPipeline = MedianMs(blendChange, false);
-    const double blend = MedianMs(blendChange, true);
+    const auto [blend, blendPipeline] = CommandAndPipeline(blendChange);
     rows.push_back({"blend-mode change", blend, blendPipeline, "pipeline alone"});
 
     // A drag moves the bar and the bar tells the form.
@@ -172,7 +199,7 @@ int main() {
       GetWindowRect(form->BlendComboBox->Handle(), &box);
       click({box.right - (box.bottom - box.top) / 2, (box.top + box.bottom) / 2});
     };
-    const double clicked = MedianMs(
+    const Medians clicked = MedianMs(
         [&](int i) {
           COMBOBOXINFO info{};
           info.cbSize = sizeof info;
@@ -205,8 +232,7 @@ int main() {
       form->OpacityBar->SetPosition(250 - i * 5);
       form->OpacityBarChange(form->OpacityBar);
     };
-    const double opacityPipeline = MedianMs(opacityStep, false);
-    const double opacity = MedianMs(opacityStep, true);
+    const auto [opacity, opacityPipeline] = CommandAndPipeline(opacityStep);
     rows.push_back({"opacity drag step", opacity, opacityPipeline, "pipeline alone"});
 
     auto views = [&](int i) {
@@ -215,16 +241,24 @@ int main() {
       else
         form->ZoomFitBtnClick(form->ZoomFitBtn);
     };
-    const double viewsHandler = MedianMs(views, false);
-    const double viewsIdle = MedianMs(views, true);
+    const auto [viewsIdle, viewsHandler] = CommandAndPipeline(views);
     rows.push_back({"fit / 100% view", viewsIdle, viewsHandler, "handler alone"});
 
-    std::printf("%d x %d picture, X11 driver; median of %d, ms from the command to an idle, repainted window\n",
+    // The same commands with a mask of the picture's size loaded.
+    form->LoadMask(maskPath);
+    RunUntilIdle();
+    const auto [maskedBlend, maskedBlendPipeline] = CommandAndPipeline(blendChange);
+    rows.push_back({"blend-mode change, masked", maskedBlend, maskedBlendPipeline, "pipeline alone"});
+    const auto [maskedOpacity, maskedOpacityPipeline] = CommandAndPipeline(opacityStep);
+    rows.push_back({"opacity drag step, masked", maskedOpacity, maskedOpacityPipeline, "pipeline alone"});
+
+    std::printf("%d x %d picture, X11 driver; medians of %d, ms from the command to an idle, repainted window (wall)\n"
+                "and the main thread's processor time meanwhile (thread)\n",
                 kWidth, kHeight, kRepeats);
-    std::printf("%-28s | %9s | %9s %-15s | %6s\n", "what", "ours", "peer", "", "x");
+    std::printf("%-28s | %9s %9s | %9s %9s %-15s | %6s\n", "what", "ours", "thread", "peer", "thread", "", "x");
     for (const Row& row : rows)
-      std::printf("%-28s | %9.1f | %9.1f %-15s | %6.2f\n", row.what.c_str(), row.ours, row.peer, row.peerName,
-                  row.ours / row.peer);
+      std::printf("%-28s | %9.1f %9.1f | %9.1f %9.1f %-15s | %6.2f\n", row.what.c_str(), row.ours.wallMs,
+                  row.ours.threadMs, row.peer.wallMs, row.peer.threadMs, row.peerName, row.ours.wallMs / row.peer.wallMs);
     std::fflush(stdout);
     (void)std::system(("rm -rf " + folder).c_str());
     delete form;

@@ -3,18 +3,21 @@
 // the view shows), next to the platform's StretchBlt doing the same from a DIB section into a
 // DIB section with the HALFTONE and the COLORONCOLOR stretch modes. Ours renders by nearest
 // pixel as the view does without a zoom filter, once as a plain call and once with the row
-// reuse a view asks for over a solid background. Rates are megapixels of view per second.
+// reuse a view asks for over a solid background. All rows take turns (bench/interleaved_runs.h),
+// each the median of kRenderRounds rounds, with the processor time beside the wall clock; rates
+// are megapixels of view per second of the process's processor time (of every thread it used).
 //
-// Run: WINEPREFIX=<build>/wineprefix tools/wine-test <build>/bench/imaging_render_bench.exe
-#include <benchmark/benchmark.h>
-
+// Run: WINEPREFIX=<build>/wineprefix tools/wine-test <build>/bench/imaging_render_bench.exe [ROW-NAME-PART]
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "bench/bench_common.h"
+#include "bench/interleaved_runs.h"
 #include "imaging/model/bitmap_render.h"
 #include "imaging/model/ie_bitmap.h"
 #include "vcl/runtime/win.h"
@@ -27,6 +30,7 @@ constexpr int kImage = 4096;
 constexpr int kViewWidth = 1920;
 constexpr int kViewHeight = 1080;
 constexpr int kZooms[] = {33, 100, 300};
+constexpr int kRenderRounds = 7;
 
 // The part of the image a view shows at a zoom, and where it lands in the view.
 struct ViewRect {
@@ -111,71 +115,74 @@ Images& TheImages() {
   return images;
 }
 
-void SetRate(benchmark::State& state, const ViewRect& r) {
-  state.counters["Mpix/s"] =
-      benchmark::Counter(double(r.dw) * r.dh * 1e-6, benchmark::Counter::kIsIterationInvariantRate);
-}
-
-void OursBench(benchmark::State& state, int zoom, bool reuseRows) {
-  TIEBitmap& source = TheImages().ours;
-  TIEBitmap view(kViewWidth, kViewHeight, ie24RGB);
-  view.Fill(0);
-  const ViewRect r = AtZoom(zoom);
-  // A view keeps its tables from one paint to the next.
+// Our side: a view of its own, with the tables a view keeps from one paint to the next.
+struct OursRow {
+  int zoom;
+  bool reuseRows;
+  TIEBitmap view{kViewWidth, kViewHeight, ie24RGB};
   TIERowAddressTable rows;
   TIEIndexTable columnIndex, rowIndex;
-  for (auto _ : state) {
-    RenderToTIEBitmapFull(&source, &view, &rows, &columnIndex, &rowIndex, nullptr, r.dx, r.dy, r.dw, r.dh, r.sx, r.sy,
-                          r.sw, r.sh, true, reuseRows, 255, rfNone, false, ieopCopy);
-    benchmark::DoNotOptimize(view.GetScanline(kViewHeight / 2));
+  OursRow(int z, bool reuse) : zoom(z), reuseRows(reuse) { view.Fill(0); }
+  void Run() {
+    const ViewRect r = AtZoom(zoom);
+    RenderToTIEBitmapFull(&TheImages().ours, &view, &rows, &columnIndex, &rowIndex, nullptr, r.dx, r.dy, r.dw, r.dh,
+                          r.sx, r.sy, r.sw, r.sh, true, reuseRows, 255, rfNone, false, ieopCopy);
   }
-  SetRate(state, r);
-}
+};
 
-void StretchBltBench(benchmark::State& state, int zoom, int mode) {
-  Dib& source = TheImages().platform;
-  Dib view(kViewWidth, kViewHeight);
-  SetStretchBltMode(view.dc, mode);
-  SetBrushOrgEx(view.dc, 0, 0, nullptr);
-  const ViewRect r = AtZoom(zoom);
-  for (auto _ : state) {
-    StretchBlt(view.dc, r.dx, r.dy, r.dw, r.dh, source.dc, r.sx, r.sy, r.sw, r.sh, SRCCOPY);
-    GdiFlush();
-    benchmark::DoNotOptimize(view.bits);
+struct StretchBltRow {
+  int zoom;
+  Dib view{kViewWidth, kViewHeight};
+  StretchBltRow(int z, int mode) : zoom(z) {
+    SetStretchBltMode(view.dc, mode);
+    SetBrushOrgEx(view.dc, 0, 0, nullptr);
   }
-  SetRate(state, r);
-}
+  void Run() {
+    const ViewRect r = AtZoom(zoom);
+    StretchBlt(view.dc, r.dx, r.dy, r.dw, r.dh, TheImages().platform.dc, r.sx, r.sy, r.sw, r.sh, SRCCOPY);
+    GdiFlush();
+  }
+};
 
 std::string Name(const char* who, int zoom) { return std::string(who) + "/" + std::to_string(zoom) + "%"; }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  TheImages();
+  bench::TInterleavedRuns runs;
+  if (argc > 1) runs.SetFilter(argv[1]);
+  std::vector<std::unique_ptr<OursRow>> ours;
+  std::vector<std::unique_ptr<StretchBltRow>> blts;
   for (int zoom : kZooms) {
-    benchmark::RegisterBenchmark(Name("Ours", zoom).c_str(), OursBench, zoom, false)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(Name("OursReusingRows", zoom).c_str(), OursBench, zoom, true)
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(Name("StretchBltHalftone", zoom).c_str(), StretchBltBench, zoom, HALFTONE)
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(Name("StretchBltColorOnColor", zoom).c_str(), StretchBltBench, zoom, COLORONCOLOR)
-        ->Unit(benchmark::kMillisecond);
+    for (const auto& [reuse, name] : {std::pair{false, "Ours"}, std::pair{true, "OursReusingRows"}}) {
+      ours.push_back(std::make_unique<OursRow>(zoom, reuse));
+      runs.Add(Name(name, zoom), [row = ours.back().get()] { row->Run(); });
+    }
+    for (const auto& [mode, name] : {std::pair{HALFTONE, "StretchBltHalftone"}, std::pair{COLORONCOLOR, "StretchBltColorOnColor"}}) {
+      blts.push_back(std::make_unique<StretchBltRow>(zoom, mode));
+      runs.Add(Name(name, zoom), [row = blts.back().get()] { row->Run(); });
+    }
   }
+  runs.Run(kRenderRounds);
+  runs.Print();
 
-  benchmark::Initialize(&argc, argv);
-  bench::RateReporter reporter("Mpix/s");
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-
-  auto rate = [&](const char* who, int zoom) { return reporter.Rate(Name(who, zoom)); };
-  std::printf("\n4096 x 4096 24-bit image into a 1920 x 1080 view; rates in Mpix/s of view, ratio = ours / peer\n");
+  auto rate = [&](const char* who, int zoom) {
+    const ViewRect r = AtZoom(zoom);
+    const double ms = runs.Medians(Name(who, zoom)).processCpuMs;
+    return ms > 0 ? double(r.dw) * r.dh * 1e-3 / ms : 0.0;
+  };
+  std::printf("\n4096 x 4096 24-bit image into a 1920 x 1080 view; rates in Mpix/s of view by processor time (medians of "
+              "%d interleaved rounds), ratio = ours / peer\n",
+              kRenderRounds);
   std::printf("%-6s %10s %14s %10s %10s %14s %10s\n", "zoom", "ours", "reusing rows", "HALFTONE", "ratio",
               "COLORONCOLOR", "ratio");
   for (int zoom : kZooms) {
-    const double ours = rate("Ours", zoom), reusing = rate("OursReusingRows", zoom);
+    const double mine = rate("Ours", zoom), reusing = rate("OursReusingRows", zoom);
     const double halftone = rate("StretchBltHalftone", zoom), colour = rate("StretchBltColorOnColor", zoom);
-    if (ours == 0 || halftone == 0 || colour == 0) continue;  // filtered out
-    std::printf("%-6s %10.0f %14.0f %10.0f %10.2f %14.0f %10.2f\n", (std::to_string(zoom) + "%").c_str(), ours,
-                reusing, halftone, ours / halftone, colour, ours / colour);
+    if (mine == 0 || halftone == 0 || colour == 0) continue;  // filtered out
+    std::printf("%-6s %10.0f %14.0f %10.0f %10.2f %14.0f %10.2f\n", (std::to_string(zoom) + "%").c_str(), mine,
+                reusing, halftone, mine / halftone, colour, mine / colour);
   }
-  benchmark::Shutdown();
   return 0;
 }

@@ -1,8 +1,10 @@
 // Frame cost of every transition at full HD: one frame of each effect on 1920 x 1080 pictures
 // at progress 0.25, 0.5 and 0.75, next to a plain BitBlt of the whole frame (the least any
 // frame costs, since the player copies each frame onto the view that way). Each effect's
-// counter "x_blit" is its frame time over the BitBlt's; the goal is at most 4, so that any
-// effect keeps 60 frames per second on one core. The closing table lists the effects over it.
+// "x_blit" is its frame time over the BitBlt's; the goal is at most 4, so that any effect
+// keeps 60 frames per second on one core. The closing table lists the effects over it. All
+// rows take turns (bench/interleaved_runs.h), each the median of kTransitionRounds rounds, with
+// the processor time beside the wall clock; the ratios are of the wall clock.
 //
 // The halftone stretch the expand, shrink, build-up, push-and-squeeze and page-flip effects
 // draw with is the platform's; its cost grows with the pixels it writes, so "HalftoneStretch"
@@ -16,9 +18,7 @@
 // timed, after one untimed run of the whole effect (which takes the first-use costs), and the
 // closing table gives each effect's median and slowest frame.
 //
-// Run: WINEPREFIX=<build>/wineprefix tools/wine-test <build>/bench/transitions_bench.exe
-#include <benchmark/benchmark.h>
-
+// Run: WINEPREFIX=<build>/wineprefix tools/wine-test <build>/bench/transitions_bench.exe [ROW-NAME-PART]
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "bench/bench_common.h"
+#include "bench/interleaved_runs.h"
 #include "imaging/model/ie_bitmap.h"
 #include "imaging/transitions/transition_effect_table.h"
 #include "imaging/transitions/transition_frames.h"
@@ -44,6 +45,7 @@ constexpr double kProgresses[] = {0.25, 0.5, 0.75};
 constexpr int32_t kFrameSteps = 1024 / 60;
 // The most a frame may take, so that a busy machine still draws 60 frames per second with room.
 constexpr double kFrameGoalSeconds = 0.008;
+constexpr int kTransitionRounds = 5;
 
 using Clock = std::chrono::steady_clock;
 
@@ -84,23 +86,6 @@ TTransitionFrames& Frames() {
   return frames;
 }
 
-double BlitSeconds() {
-  TTransitionFrames& frames = Frames();
-  HDC dst = frames.Frame()->Canvas()->Handle(), src = frames.Target()->Canvas()->Handle();
-  std::vector<double> times;
-  for (int i = 0; i < 60; ++i) {
-    const auto start = Clock::now();
-    BitBlt(dst, 0, 0, kWidth, kHeight, src, 0, 0, SRCCOPY);
-    GdiFlush();
-    times.push_back(std::chrono::duration<double>(Clock::now() - start).count());
-  }
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
-}
-
-double gBlitSeconds = 0;
-std::map<std::string, double> gRatios;
-
 // Every frame of one effect's run, in seconds: the median, the slowest, how many.
 struct FrameTimes {
   double median = 0, slowest = 0;
@@ -130,52 +115,30 @@ FrameTimes TimeEveryFrame(int32_t type) {
   return result;
 }
 
-void BlitBench(benchmark::State& state) {
+void Blit() {
   TTransitionFrames& frames = Frames();
-  HDC dst = frames.Frame()->Canvas()->Handle(), src = frames.Target()->Canvas()->Handle();
-  for (auto _ : state) {
-    BitBlt(dst, 0, 0, kWidth, kHeight, src, 0, 0, SRCCOPY);
-    GdiFlush();
-  }
+  BitBlt(frames.Frame()->Canvas()->Handle(), 0, 0, kWidth, kHeight, frames.Target()->Canvas()->Handle(), 0, 0, SRCCOPY);
+  GdiFlush();
 }
 
-void HalftoneStretchBench(benchmark::State& state) {
+void HalftoneStretch() {
   TTransitionFrames& frames = Frames();
-  HDC dst = frames.Frame()->Canvas()->Handle(), src = frames.Target()->Canvas()->Handle();
+  HDC dst = frames.Frame()->Canvas()->Handle();
   SetStretchBltMode(dst, HALFTONE);
-  double total = 0;
-  for (auto _ : state) {
-    const auto start = Clock::now();
-    StretchBlt(dst, 0, 0, kWidth * 3 / 4, kHeight, src, 0, 0, kWidth, kHeight, SRCCOPY);
-    GdiFlush();
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    state.SetIterationTime(seconds);
-    total += seconds;
-  }
-  state.counters["x_blit"] = total / state.iterations() / gBlitSeconds;
+  StretchBlt(dst, 0, 0, kWidth * 3 / 4, kHeight, frames.Target()->Canvas()->Handle(), 0, 0, kWidth, kHeight, SRCCOPY);
+  GdiFlush();
 }
 
-void EffectBench(benchmark::State& state, int32_t type, int32_t step, std::string name) {
+// One frame of the effect, timed alone: the effects that draw over earlier frames first draw,
+// untimed, the source and the frame a sixtieth of a run earlier.
+bench::TRunTimes EffectFrame(int32_t type, int32_t step) {
   TTransitionFrames& frames = Frames();
-  const bool accumulates = type == iettRandomPoints || type == iettRandomBoxes;
-  // The effects that draw over earlier frames start from the source.
   frames.DrawFrame(type, 0);
-  double total = 0;
-  for (auto _ : state) {
-    if (accumulates) {
-      frames.DrawFrame(type, 0);
-      frames.DrawFrame(type, step - kFrameSteps);
-    }
-    const auto start = Clock::now();
+  if (type == iettRandomPoints || type == iettRandomBoxes) frames.DrawFrame(type, step - kFrameSteps);
+  return bench::TimeOnce([&] {
     frames.DrawFrame(type, step);
     GdiFlush();
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    state.SetIterationTime(seconds);
-    total += seconds;
-  }
-  const double ratio = total / state.iterations() / gBlitSeconds;
-  state.counters["x_blit"] = ratio;
-  gRatios[name] = ratio;
+  });
 }
 
 std::string EffectName(int32_t type) {
@@ -191,27 +154,34 @@ std::string EffectName(int32_t type) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  gBlitSeconds = BlitSeconds();
-  benchmark::RegisterBenchmark("BitBlt_full_frame", BlitBench)->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("HalftoneStretch_three_quarter_frame", HalftoneStretchBench)
-      ->UseManualTime()
-      ->Unit(benchmark::kMillisecond);
+  Frames();
+  bench::TInterleavedRuns runs;
+  // The yardstick of every ratio runs whatever the filter keeps.
+  runs.Add("BitBlt_full_frame", Blit);
+  if (argc > 1) runs.SetFilter(argv[1]);
+  runs.Add("HalftoneStretch_three_quarter_frame", HalftoneStretch);
+  std::vector<std::string> names;
   for (int32_t type = 1; type <= iettPanZoom; ++type) {
     for (double progress : kProgresses) {
       const int32_t step = static_cast<int32_t>(progress * TransitionStepMax);
       const std::string name = EffectName(type) + "/" + std::to_string(int(progress * 100));
-      benchmark::RegisterBenchmark(name.c_str(), EffectBench, type, step, name)
-          ->UseManualTime()
-          ->Unit(benchmark::kMillisecond);
+      if (!runs.Wanted(name)) continue;
+      names.push_back(name);
+      runs.AddMeasured(name, [type, step] { return EffectFrame(type, step); });
     }
   }
-  benchmark::Initialize(&argc, argv);
-  benchmark::ConsoleReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  runs.Run(kTransitionRounds);
+  runs.Print();
 
-  std::printf("\nFull-frame BitBlt: %.3f ms. Effects over 4x of it:\n", gBlitSeconds * 1000);
+  const double blitMs = runs.Medians("BitBlt_full_frame").wallMs;
+  std::map<std::string, double> ratios;
+  for (const std::string& name : names) ratios[name] = blitMs > 0 ? runs.Medians(name).wallMs / blitMs : 0;
+  const double halftoneMs = runs.Medians("HalftoneStretch_three_quarter_frame").wallMs;
+  if (halftoneMs > 0 && blitMs > 0) std::printf("\nHalftone stretch of three quarters of a frame: %.2fx the BitBlt\n", halftoneMs / blitMs);
+  const double blitSeconds = blitMs / 1000;
+  std::printf("\nFull-frame BitBlt: %.3f ms. Effects over 4x of it:\n", blitMs);
   int over = 0;
-  for (const auto& [name, ratio] : gRatios)
+  for (const auto& [name, ratio] : ratios)
     if (ratio > 4) {
       std::printf("  %-60s %6.2fx\n", name.c_str(), ratio);
       ++over;
@@ -219,7 +189,7 @@ int main(int argc, char** argv) {
   if (over == 0) std::printf("  none\n");
   // Only the effects the filter kept.
   std::map<std::string, int32_t> effects;
-  for (const auto& [name, ratio] : gRatios) effects[name.substr(0, name.find('/'))] = std::atoi(name.c_str());
+  for (const auto& [name, ratio] : ratios) effects[name.substr(0, name.find('/'))] = std::atoi(name.c_str());
   std::printf("\nEvery frame of a one-second run at 60 frames per second, after an untimed run; effects whose\n"
               "slowest frame takes over %.0f ms (median and slowest frame, x: the median over a BitBlt):\n",
               kFrameGoalSeconds * 1000);
@@ -228,11 +198,10 @@ int main(int argc, char** argv) {
     const FrameTimes t = TimeEveryFrame(type);
     if (t.slowest > kFrameGoalSeconds) {
       std::printf("  %-50s %3zu frames %7.2f ms median %7.2f ms slowest %7.2fx\n", effect.c_str(), t.frames,
-                  t.median * 1000, t.slowest * 1000, t.median / gBlitSeconds);
+                  t.median * 1000, t.slowest * 1000, t.median / blitSeconds);
       ++slow;
     }
   }
   if (slow == 0) std::printf("  none\n");
-  benchmark::Shutdown();
   return 0;
 }

@@ -10,13 +10,14 @@
 // of the process beside the wall clock. The closing table gives the pipeline's time as a
 // multiple of the bare blend's.
 //
-// --memory prints instead the process's resident memory after each of the three loads, with the
-// size of every picture the form holds then.
+// --memory prints instead the process's resident memory and the cost of each of the three loads
+// (and of the base loaded again), with the size of every picture the form holds then.
 //
 // Run: WINEPREFIX=<build>/wineprefix tools/wine-test <build>/bench/app_bench.exe [--masked|--memory] [ROW-NAME-PART]
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <unistd.h>
 
@@ -188,12 +189,16 @@ int MemoryReport() {
   mask.SetSize(0, 0);
   std::printf("%d x %d pictures; resident memory of the process:\n", kWidth, kHeight);
   std::printf("form shown: %.0f MB\n", ResidentMb());
-  form->LoadBase(baseFile);
-  std::printf("base loaded: %.0f MB\n", ResidentMb());
-  form->LoadOverlay(overlayFile);
-  std::printf("overlay loaded: %.0f MB\n", ResidentMb());
-  form->LoadMask(maskFile);
-  std::printf("mask loaded: %.0f MB\n", ResidentMb());
+  // Each load's first use in this process, with what it cost.
+  auto load = [&](const char* what, const std::function<void()>& run) {
+    const bench::TRunTimes t = bench::TimeOnce(run);
+    std::printf("%s: %.0f MB (%.0f ms wall, %.0f ms main thread, %.0f ms process, %.0f page faults)\n", what,
+                ResidentMb(), t.wallMs, t.threadCpuMs, t.processCpuMs, t.pageFaults);
+  };
+  load("base loaded", [&] { form->LoadBase(baseFile); });
+  load("overlay loaded", [&] { form->LoadOverlay(overlayFile); });
+  load("mask loaded", [&] { form->LoadMask(maskFile); });
+  load("base loaded again", [&] { form->LoadBase(baseFile); });
   PrintFormPictures(form);
   command = "rm -rf " + folder;
   (void)std::system(command.c_str());

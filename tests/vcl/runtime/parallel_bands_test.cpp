@@ -94,5 +94,7 @@ TEST(ParallelBands, TheCallerIsCalledBackWhileItWaitsForTheOtherBands) {
         ++ticks;
       });
   EXPECT_FALSE(tickedElsewhere);
-  if (workerRan) EXPECT_GE(ticks.load(), 3);
+  if (workerRan) {
+    EXPECT_GE(ticks.load(), 3);
+  }
 }

@@ -10,15 +10,18 @@
 // mask half) beside the same paint from a full-size picture of it, which is laid once: a
 // small piece should cost no more than the picture it stands for.
 //
-// Run: WINEPREFIX=<build>/wineprefix tools/wine-test <build>/bench/skin_paint_bench.exe
-#include <benchmark/benchmark.h>
-
+// All rows take turns (bench/interleaved_runs.h), each the median of kPaintRounds rounds, with
+// the processor time beside the wall clock; the tables compare the process's processor time.
+//
+// Run: WINEPREFIX=<build>/wineprefix tools/wine-test <build>/bench/skin_paint_bench.exe [ROW-NAME-PART]
 #include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "bench/bench_common.h"
+#include "bench/interleaved_runs.h"
 #include "skin/engine/bitmap_ops.h"
 #include "skin/engine/graphics/mask_painting.h"
 #include "skin/engine/paint/section_textures.h"
@@ -36,6 +39,7 @@ constexpr int kButtons = 200, kColumns = 20;
 constexpr int kButtonWidth = 88, kButtonHeight = 30;
 constexpr int kTexture = 32, kFrame = 24, kMargin = 6;
 constexpr vcl::TColor kFormColour = 0x00D8C8B8, kButtonColour = 0x00E0E0E0;
+constexpr int kPaintRounds = 5;
 
 vcl::TRect ButtonRect(int i) {
   const int x = 8 + (i % kColumns) * (kButtonWidth + 8), y = 40 + (i / kColumns) * (kButtonHeight + 60);
@@ -82,18 +86,15 @@ BenchSkin& TheSkin() {
   return skin;
 }
 
-void SetRate(benchmark::State& state) {
-  state.counters["frames/s"] = benchmark::Counter(1, benchmark::Counter::kIsIterationInvariantRate);
-}
-
-void OursBench(benchmark::State& state) {
-  BenchSkin& skin = TheSkin();
-  auto form = CreateBmp24(kWidth, kHeight);
-  const TsBackgroundInfo nothingBehind{nullptr, 0, 0, 0xFF00FF, false};
-  TsBackgroundInfo formBehind;
-  formBehind.Bitmap = form.get();
-  formBehind.Ready = true;
-  for (auto _ : state) {
+// The form's background and its buttons painted by the skin painters.
+struct OursRow {
+  std::unique_ptr<vcl::TBitmap> form = CreateBmp24(kWidth, kHeight);
+  void Run() {
+    BenchSkin& skin = TheSkin();
+    const TsBackgroundInfo nothingBehind{nullptr, 0, 0, 0xFF00FF, false};
+    TsBackgroundInfo formBehind;
+    formBehind.Bitmap = form.get();
+    formBehind.Ready = true;
     PaintSectionBg(0, "FORM", nothingBehind, NoCustomColor, -1, 0, skin.manager.get(), form.get(), {0, 0},
                    vcl::TRect{0, 0, kWidth, kHeight}, false);
     for (int i = 0; i < kButtons; ++i) {
@@ -101,26 +102,28 @@ void OursBench(benchmark::State& state) {
       PaintSectionItem(1, "BUTTON", formBehind, -1, -1, skin.manager.get(), form.get(), {0, 0}, r, 0, true);
     }
     GdiFlush();
-    benchmark::DoNotOptimize(form->ScanLine(kHeight / 2));
   }
-  SetRate(state);
-}
+};
 
-void PlatformBench(benchmark::State& state) {
-  BenchSkin& skin = TheSkin();
-  auto form = CreateBmp24(kWidth, kHeight);
-  HDC dc = form->Canvas()->Handle();
-  HDC source = skin.manager->MasterBitmap()->Canvas()->Handle();
+// The same copies by the platform.
+struct PlatformRow {
+  std::unique_ptr<vcl::TBitmap> form = CreateBmp24(kWidth, kHeight);
   // The colour layer as a one-pixel 32-bit picture blended over everything at half strength.
-  auto colour = CreateBmp32(1, 1);
-  auto* pixel = static_cast<uint8_t*>(colour->ScanLine(0));
-  pixel[0] = 0xB8, pixel[1] = 0xC8, pixel[2] = 0xD8, pixel[3] = 0;
-  HDC colourDC = colour->Canvas()->Handle();
-  const BLENDFUNCTION half{AC_SRC_OVER, 0, 127, 0};
+  std::unique_ptr<vcl::TBitmap> colour = CreateBmp32(1, 1);
   HBRUSH buttonBrush = CreateSolidBrush(kButtonColour);
-  SetStretchBltMode(dc, HALFTONE);
-  SetBrushOrgEx(dc, 0, 0, nullptr);
-  for (auto _ : state) {
+  PlatformRow() {
+    auto* pixel = static_cast<uint8_t*>(colour->ScanLine(0));
+    pixel[0] = 0xB8, pixel[1] = 0xC8, pixel[2] = 0xD8, pixel[3] = 0;
+    HDC dc = form->Canvas()->Handle();
+    SetStretchBltMode(dc, HALFTONE);
+    SetBrushOrgEx(dc, 0, 0, nullptr);
+  }
+  ~PlatformRow() { DeleteObject(buttonBrush); }
+  void Run() {
+    HDC dc = form->Canvas()->Handle();
+    HDC source = TheSkin().manager->MasterBitmap()->Canvas()->Handle();
+    HDC colourDC = colour->Canvas()->Handle();
+    const BLENDFUNCTION half{AC_SRC_OVER, 0, 127, 0};
     for (int x = 0; x < kWidth; x += kTexture)
       for (int y = 0; y < kHeight; y += kTexture)
         BitBlt(dc, x, y, std::min(kTexture, kWidth - x), std::min(kTexture, kHeight - y), source, 0, 0, SRCCOPY);
@@ -139,11 +142,8 @@ void PlatformBench(benchmark::State& state) {
           StretchBlt(dc, xs[a], ys[b], ws[a], hs[b], source, sxs[a], sys[b], sws[a], shs[b], SRCCOPY);
     }
     GdiFlush();
-    benchmark::DoNotOptimize(form->ScanLine(kHeight / 2));
   }
-  DeleteObject(buttonBrush);
-  SetRate(state);
-}
+};
 
 // ---- One-pixel pieces against a full-size picture ----------------------------------------
 
@@ -166,108 +166,108 @@ struct PieceSkin {
   }
 };
 
-void TextureBench(benchmark::State& state, bool fullSize) {
-  PieceSkin skin(fullSize);
-  auto target = CreateBmp24(kPieceWidth, kPieceHeight);
-  for (auto _ : state) {
+struct TextureRow {
+  PieceSkin skin;
+  std::unique_ptr<vcl::TBitmap> target = CreateBmp24(kPieceWidth, kPieceHeight);
+  explicit TextureRow(bool fullSize) : skin(fullSize) {}
+  void Run() {
     vcl::TRect rect{0, 0, kPieceWidth, kPieceHeight};
     PaintTexture(target->Canvas(), rect, nullptr, tdTile, skin.texture);
     GdiFlush();
-    benchmark::DoNotOptimize(target->ScanLine(kPieceHeight / 2));
   }
-  SetRate(state);
-}
+};
 
 // A texture with a mask half, from the master image: 1 x 1 over its 1 x 1 mask, or the target's
 // size; laid over the whole target.
-void MaskedTextureBench(benchmark::State& state, bool fullSize) {
-  const int w = fullSize ? kPieceWidth : 1, h = fullSize ? kPieceHeight : 1;
-  TsSkinManager manager(nullptr);
-  vcl::TBitmap* master = manager.MasterBitmap();
-  master->SetPixelFormat(vcl::pf24bit);
-  master->SetSize(w, 2 * h);
-  for (int y = 0; y < 2 * h; ++y) std::fill_n(static_cast<uint8_t*>(master->ScanLine(y)), w * 3, uint8_t(y < h ? 0x80 : 0x20));
+struct MaskedTextureRow {
+  std::unique_ptr<TsSkinManager> manager{vcl::New<TsSkinManager>(nullptr)};
   TsMaskData mask;
-  mask.Manager = &manager;
-  mask.ImageRect = {0, 0, w, 2 * h};
-  mask.ImageCount = 1;
-  mask.MaskType = 1;
-  auto target = CreateBmp24(kPieceWidth, kPieceHeight);
-  const TsBackgroundInfo behind{nullptr, 0, 0, 0xC0C0C0, false};
-  for (auto _ : state) {
+  std::unique_ptr<vcl::TBitmap> target = CreateBmp24(kPieceWidth, kPieceHeight);
+  explicit MaskedTextureRow(bool fullSize) {
+    const int w = fullSize ? kPieceWidth : 1, h = fullSize ? kPieceHeight : 1;
+    vcl::TBitmap* master = manager->MasterBitmap();
+    master->SetPixelFormat(vcl::pf24bit);
+    master->SetSize(w, 2 * h);
+    for (int y = 0; y < 2 * h; ++y)
+      std::fill_n(static_cast<uint8_t*>(master->ScanLine(y)), w * 3, uint8_t(y < h ? 0x80 : 0x20));
+    mask.Manager = manager.get();
+    mask.ImageRect = {0, 0, w, 2 * h};
+    mask.ImageCount = 1;
+    mask.MaskType = 1;
+  }
+  void Run() {
+    const TsBackgroundInfo behind{nullptr, 0, 0, 0xC0C0C0, false};
     vcl::TRect rect{0, 0, kPieceWidth, kPieceHeight};
     PaintMaskedTexture(target.get(), rect, behind, tdTile, mask);
-    benchmark::DoNotOptimize(target->ScanLine(kPieceHeight / 2));
   }
-  SetRate(state);
-}
+};
 
 // A border mask of one frame: 3 x 3 with margins of 1 (every edge and the centre one pixel),
 // or the target's size with margins that leave nothing to tile. With a mask half the pixels
 // go through it rather than by block transfers.
-void BorderBench(benchmark::State& state, bool fullSize, bool maskHalf) {
-  const int w = fullSize ? kPieceWidth : 3, h = fullSize ? kPieceHeight : 3;
-  TsSkinManager manager(nullptr);
+struct BorderRow {
+  std::unique_ptr<TsSkinManager> manager{vcl::New<TsSkinManager>(nullptr)};
   TsMaskData mask;
-  mask.Image = CreateBmp24(w, maskHalf ? 2 * h : h);
-  for (int y = 0; y < mask.Image->Height(); ++y)
-    std::fill_n(static_cast<uint8_t*>(mask.Image->ScanLine(y)), w * 3, uint8_t(y < h ? 0x80 : 0x20));
-  mask.ImageRect = {0, 0, w, maskHalf ? 2 * h : h};
-  mask.ImageCount = 1;
-  mask.MaskType = maskHalf ? 1 : 0;
-  mask.StretchMode = 4;
-  mask.WL = mask.WT = mask.WR = mask.WB = 1;
-  if (fullSize) mask.WR = int16_t(w - 2), mask.WB = int16_t(h - 2);
-  mask.Manager = &manager;
-  auto target = CreateBmp24(kPieceWidth, kPieceHeight);
-  for (auto _ : state) {
+  std::unique_ptr<vcl::TBitmap> target = CreateBmp24(kPieceWidth, kPieceHeight);
+  BorderRow(bool fullSize, bool maskHalf) {
+    const int w = fullSize ? kPieceWidth : 3, h = fullSize ? kPieceHeight : 3;
+    mask.Image = CreateBmp24(w, maskHalf ? 2 * h : h);
+    for (int y = 0; y < mask.Image->Height(); ++y)
+      std::fill_n(static_cast<uint8_t*>(mask.Image->ScanLine(y)), w * 3, uint8_t(y < h ? 0x80 : 0x20));
+    mask.ImageRect = {0, 0, w, maskHalf ? 2 * h : h};
+    mask.ImageCount = 1;
+    mask.MaskType = maskHalf ? 1 : 0;
+    mask.StretchMode = 4;
+    mask.WL = mask.WT = mask.WR = mask.WB = 1;
+    if (fullSize) mask.WR = int16_t(w - 2), mask.WB = int16_t(h - 2);
+    mask.Manager = manager.get();
+  }
+  void Run() {
     PaintSlicedMask(target.get(), {0, 0, kPieceWidth, kPieceHeight}, true, EmptyBackgroundInfo, mask, 0, false);
     GdiFlush();
-    benchmark::DoNotOptimize(target->ScanLine(kPieceHeight / 2));
   }
-  SetRate(state);
-}
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::RegisterBenchmark("Ours", OursBench)->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("Platform", PlatformBench)->Unit(benchmark::kMillisecond);
-  const struct {
-    const char* name;
-    void (*run)(benchmark::State&);
-  } pieces[] = {
-      {"TinyTexture", [](benchmark::State& s) { TextureBench(s, false); }},
-      {"FullTexture", [](benchmark::State& s) { TextureBench(s, true); }},
-      {"TinyBorder", [](benchmark::State& s) { BorderBench(s, false, false); }},
-      {"FullBorder", [](benchmark::State& s) { BorderBench(s, true, false); }},
-      {"TinyMaskedTexture", [](benchmark::State& s) { MaskedTextureBench(s, false); }},
-      {"FullMaskedTexture", [](benchmark::State& s) { MaskedTextureBench(s, true); }},
-      {"TinyMaskedBorder", [](benchmark::State& s) { BorderBench(s, false, true); }},
-      {"FullMaskedBorder", [](benchmark::State& s) { BorderBench(s, true, true); }},
+  TheSkin();
+  bench::TInterleavedRuns runs;
+  if (argc > 1) runs.SetFilter(argv[1]);
+  OursRow ours;
+  PlatformRow platform;
+  runs.Add("Ours", [&ours] { ours.Run(); });
+  runs.Add("Platform", [&platform] { platform.Run(); });
+  TextureRow tinyTexture(false), fullTexture(true);
+  BorderRow tinyBorder(false, false), fullBorder(true, false), tinyMaskedBorder(false, true), fullMaskedBorder(true, true);
+  MaskedTextureRow tinyMaskedTexture(false), fullMaskedTexture(true);
+  runs.Add("TinyTexture", [&] { tinyTexture.Run(); });
+  runs.Add("FullTexture", [&] { fullTexture.Run(); });
+  runs.Add("TinyBorder", [&] { tinyBorder.Run(); });
+  runs.Add("FullBorder", [&] { fullBorder.Run(); });
+  runs.Add("TinyMaskedTexture", [&] { tinyMaskedTexture.Run(); });
+  runs.Add("FullMaskedTexture", [&] { fullMaskedTexture.Run(); });
+  runs.Add("TinyMaskedBorder", [&] { tinyMaskedBorder.Run(); });
+  runs.Add("FullMaskedBorder", [&] { fullMaskedBorder.Run(); });
+  runs.Run(kPaintRounds);
+  runs.Print();
+
+  // Paints per second of the process's processor time.
+  auto rate = [&](const std::string& name) {
+    const double ms = runs.Medians(name).processCpuMs;
+    return ms > 0 ? 1000 / ms : 0.0;
   };
-  for (const auto& piece : pieces)
-    benchmark::RegisterBenchmark(piece.name, piece.run)
-        ->Unit(benchmark::kMillisecond)
-        ->MeasureProcessCPUTime()
-        ->Repetitions(5)
-        ->ReportAggregatesOnly(true);
-  benchmark::Initialize(&argc, argv);
-  bench::RateReporter reporter("frames/s");
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  std::printf("\n1600 x 1200 from one-pixel pieces and from a full-size picture; paints per second\n");
+  std::printf("\n1600 x 1200 from one-pixel pieces and from a full-size picture; paints per second of processor time\n");
   std::printf("%-14s %10s %10s %10s\n", "", "tiny", "full", "ratio");
   for (const char* kind : {"Texture", "MaskedTexture", "Border", "MaskedBorder"}) {
-    const double tiny = reporter.Rate(std::string("Tiny") + kind + "/process_time"),
-                 full = reporter.Rate(std::string("Full") + kind + "/process_time");
+    const double tiny = rate(std::string("Tiny") + kind), full = rate(std::string("Full") + kind);
     if (tiny > 0 && full > 0) std::printf("%-14s %10.1f %10.1f %10.2f\n", kind, tiny, full, tiny / full);
   }
-  const double ours = reporter.Rate("Ours"), platform = reporter.Rate("Platform");
-  if (ours > 0 && platform > 0) {
-    std::printf("\n1920 x 1080 form background and %d nine-part buttons; frames per second\n", kButtons);
+  const double mine = rate("Ours"), theirs = rate("Platform");
+  if (mine > 0 && theirs > 0) {
+    std::printf("\n1920 x 1080 form background and %d nine-part buttons; frames per second of processor time\n", kButtons);
     std::printf("%10s %10s %10s\n", "ours", "platform", "ratio");
-    std::printf("%10.1f %10.1f %10.2f\n", ours, platform, ours / platform);
+    std::printf("%10.1f %10.1f %10.2f\n", mine, theirs, mine / theirs);
   }
-  benchmark::Shutdown();
   return 0;
 }

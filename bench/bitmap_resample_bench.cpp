@@ -7,16 +7,18 @@
 // resizing the same pixels to the same size with the same kernel where it has one (nearest,
 // linear, Mitchell, Lanczos3; no B-spline). Ours and libvips run on one thread and on all;
 // pixman on one. Memory: every side writes into memory already touched (ours and pixman into a
-// target one untimed run has filled, libvips's blocks stay mapped when freed). Each row is the
-// median of kRepetitions runs after a warm-up; the closing table prints how far each peer's
-// pixels lie from ours (largest and mean difference of a channel).
-// Rates are megapixels of output per second, on the wall clock.
+// target one untimed run has filled, libvips's blocks stay mapped when freed). All rows take
+// turns (bench/interleaved_runs.h), each the median of kRepetitions rounds, with the processor
+// time beside the wall clock; the closing table prints how far each peer's pixels lie from ours
+// (largest and mean difference of a channel). On one processor there are no rows on all.
+// Rates are megapixels of output per second: of the process's processor time for rows on one
+// thread, of the wall clock for rows on all.
 //
-// Run: WINEPREFIX=<build>/wineprefix tools/wine-test <build>/bench/bitmap_resample_bench.exe
-#include <benchmark/benchmark.h>
+// Run: WINEPREFIX=<build>/wineprefix tools/wine-test <build>/bench/bitmap_resample_bench.exe [ROW-NAME-PART]
 #include <pixman.h>
 
 #include <algorithm>
+#include <memory>
 #include <cmath>
 #include <optional>
 #include <cstdlib>
@@ -26,6 +28,7 @@
 #include <vector>
 
 #include "bench/bench_common.h"
+#include "bench/interleaved_runs.h"
 #include "bench/vips_peer.h"
 #include "bitmap/engine/bitmap32.h"
 #include "bitmap/engine/parallel_rows.h"
@@ -72,26 +75,20 @@ Source& TheSource() {
   return source;
 }
 
-void SetRate(benchmark::State& state, int size) {
-  state.counters["Mpix/s"] =
-      benchmark::Counter(double(size) * size * 1e-6, benchmark::Counter::kIsIterationInvariantRate);
-}
-
-void OursBench(benchmark::State& state, TStretchFilter filter, int size, int threads) {
-  Source& source = TheSource();
-  SetParallelRowThreadLimit(threads);
+// Our side of a row: a target one untimed run has filled.
+struct OursRow {
+  TStretchFilter filter;
+  int size, threads;
   TBitmap32 target;
-  target.SetSize(size, size);
-  const TRect whole{0, 0, size, size};
-  TransferRect(&target, whole, whole, &source.bitmap, source.bitmap.BoundsRect(), filter, dmOpaque, {});
-  for (auto _ : state) {
-    TransferRect(&target, whole, whole, &source.bitmap, source.bitmap.BoundsRect(), filter,
-                 dmOpaque, {});
-    benchmark::DoNotOptimize(target.Bits());
+  OursRow(TStretchFilter f, int s, int t) : filter(f), size(s), threads(t) { target.SetSize(size, size); }
+  void Run() {
+    Source& source = TheSource();
+    SetParallelRowThreadLimit(threads);
+    const TRect whole{0, 0, size, size};
+    TransferRect(&target, whole, whole, &source.bitmap, source.bitmap.BoundsRect(), filter, dmOpaque, {});
+    SetParallelRowThreadLimit(0);
   }
-  SetParallelRowThreadLimit(0);
-  SetRate(state, size);
-}
+};
 
 // libvips's kernel for each filter, where it has one.
 std::optional<bench::vips::Kernel> VipsKernel(TStretchFilter filter) {
@@ -104,14 +101,12 @@ std::optional<bench::vips::Kernel> VipsKernel(TStretchFilter filter) {
   }
 }
 
-void VipsBench(benchmark::State& state, bench::vips::Kernel kernel, int size, int threads) {
+void VipsRun(bench::vips::Kernel kernel, int size, int threads) {
   Source& source = TheSource();
   bench::vips::SetThreads(threads);
   const auto* pixels = reinterpret_cast<const uint8_t*>(source.bitmap.Bits());
-  for (auto _ : state)
-    if (!bench::vips::Resize(pixels, kSource, kSource, kSource * 4, 4, size, size, kernel))
-      state.SkipWithError("libvips failed");
-  SetRate(state, size);
+  if (!bench::vips::Resize(pixels, kSource, kSource, kSource * 4, 4, size, size, kernel))
+    std::fprintf(stderr, "libvips failed\n");
 }
 
 // pixman's separable convolution for a kernel filter: the kernel reconstructs the source when
@@ -135,9 +130,9 @@ std::vector<pixman_fixed_t> ConvolutionFor(TStretchFilter filter, double scale) 
   return result;
 }
 
-// Runs pixman's side of a row `runs` times into `pixels` (size x size); the state, when given,
-// times each run.
-void PixmanRuns(benchmark::State* state, TStretchFilter filter, int size, std::vector<uint32_t>& pixels) {
+// pixman's side of a row into `pixels` (size x size): the filter set on the source (untimed: the
+// source image is shared by every row), one composite, timed when `timed`.
+bench::TRunTimes PixmanRun(TStretchFilter filter, int size, std::vector<uint32_t>& pixels, bool timed) {
   Source& source = TheSource();
   pixman_image_t* target =
       pixman_image_create_bits(PIXMAN_a8r8g8b8, size, size, pixels.data(), size * 4);
@@ -155,21 +150,17 @@ void PixmanRuns(benchmark::State* state, TStretchFilter filter, int size, std::v
     pixman_image_set_filter(source.image, PIXMAN_FILTER_SEPARABLE_CONVOLUTION, params.data(),
                             int(params.size()));
   }
-  pixman_image_composite32(PIXMAN_OP_SRC, source.image, nullptr, target, 0, 0, 0, 0, 0, 0, size, size);
-  if (state)
-    for (auto _ : *state) {
-      pixman_image_composite32(PIXMAN_OP_SRC, source.image, nullptr, target, 0, 0, 0, 0, 0, 0,
-                               size, size);
-      benchmark::DoNotOptimize(pixels.data());
-    }
+  auto composite = [&] {
+    pixman_image_composite32(PIXMAN_OP_SRC, source.image, nullptr, target, 0, 0, 0, 0, 0, 0, size, size);
+  };
+  bench::TRunTimes times;
+  if (timed)
+    times = bench::TimeOnce(composite);
+  else
+    composite();
   pixman_image_set_transform(source.image, nullptr);
   pixman_image_unref(target);
-}
-
-void PixmanBench(benchmark::State& state, TStretchFilter filter, int size) {
-  std::vector<uint32_t> pixels(size_t(size) * size, 0u);
-  PixmanRuns(&state, filter, size, pixels);
-  SetRate(state, size);
+  return times;
 }
 
 // The largest and mean difference of a colour channel between our pixels and a peer's (rows
@@ -206,7 +197,7 @@ std::pair<std::string, std::string> DifferencesOf(int f, int size, bool vips) {
       peer.size() == size_t(size) * size * 4)
     vipsText = DifferenceText(ours, peer.data());
   std::vector<uint32_t> pixels(size_t(size) * size, 0u);
-  PixmanRuns(nullptr, kFilters[f], size, pixels);
+  PixmanRun(kFilters[f], size, pixels, false);
   return {vipsText, DifferenceText(ours, reinterpret_cast<const uint8_t*>(pixels.data()))};
 }
 
@@ -220,62 +211,63 @@ std::string Name(const char* who, int filter, int size, int threads = 1) {
 int main(int argc, char** argv) {
   const bool vips = bench::vips::Start(argv[0]);
   const int all = ParallelRowThreads();
+  // On one processor the rows on all threads would repeat the one-thread rows.
+  std::vector<int> threadCounts = {1};
+  if (all > 1) threadCounts.push_back(all);
+  TheSource();
+  bench::TInterleavedRuns runs;
+  if (argc > 1) runs.SetFilter(argv[1]);
+  std::vector<std::unique_ptr<OursRow>> ours;
+  std::vector<std::unique_ptr<std::vector<uint32_t>>> pixmanTargets;
   for (int f = 0; f < 5; ++f)
     for (int size : kSizes) {
-      for (int threads : {1, all})
-        benchmark::RegisterBenchmark(Name("Ours", f, size, threads).c_str(), OursBench, kFilters[f],
-                                     size, threads)
-            ->Unit(benchmark::kMillisecond)
-            ->UseRealTime()
-            ->MinWarmUpTime(0.2)
-            ->Repetitions(kRepetitions)
-            ->ReportAggregatesOnly(true);
-      benchmark::RegisterBenchmark(Name("Pixman", f, size).c_str(), PixmanBench, kFilters[f], size)
-          ->Unit(benchmark::kMillisecond)
-          ->UseRealTime()
-          ->MinWarmUpTime(0.2)
-          ->Repetitions(kRepetitions)
-          ->ReportAggregatesOnly(true);
+      for (int threads : threadCounts) {
+        ours.push_back(std::make_unique<OursRow>(kFilters[f], size, threads));
+        runs.Add(Name("Ours", f, size, threads), [row = ours.back().get()] { row->Run(); });
+      }
+      pixmanTargets.push_back(std::make_unique<std::vector<uint32_t>>(size_t(size) * size, 0u));
+      std::vector<uint32_t>* pixels = pixmanTargets.back().get();
+      const TStretchFilter filter = kFilters[f];
+      // One untimed composite first touches the target.
+      PixmanRun(filter, size, *pixels, false);
+      runs.AddMeasured(Name("Pixman", f, size), [filter, size, pixels] { return PixmanRun(filter, size, *pixels, true); });
       if (const auto kernel = VipsKernel(kFilters[f]); kernel && vips)
-        for (int threads : {1, all})
-          benchmark::RegisterBenchmark(Name("Vips", f, size, threads).c_str(), VipsBench, *kernel,
-                                       size, threads)
-              ->Unit(benchmark::kMillisecond)
-              ->UseRealTime()
-              ->MinWarmUpTime(0.2)
-              ->Repetitions(kRepetitions)
-              ->ReportAggregatesOnly(true);
+        for (int threads : threadCounts)
+          runs.Add(Name("Vips", f, size, threads), [kernel = *kernel, size, threads] { VipsRun(kernel, size, threads); });
     }
+  runs.Run(kRepetitions);
+  runs.Print();
 
-  benchmark::Initialize(&argc, argv);
-  bench::RateReporter reporter("Mpix/s");
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-
-  auto rate = [&](const std::string& name) { return reporter.Rate(name + "/real_time"); };
+  auto rate = [&](const std::string& name, int size, bool oneThread) {
+    const bench::TRunTimes t = runs.Medians(name);
+    const double ms = oneThread ? t.processCpuMs : t.wallMs;
+    return ms > 0 ? double(size) * size * 1e-3 / ms : 0.0;
+  };
   auto cell = [](double v) { return v > 0 ? std::to_string(int(v + 0.5)) : std::string("-"); };
   auto ratio = [](double a, double b) {
     char text[16] = "-";
     if (a > 0 && b > 0) std::snprintf(text, sizeof text, "%.2f", a / b);
     return std::string(text);
   };
-  std::printf("\n2048 x 2048 resized, Mpix/s of output (median of %d runs, touched memory); ours and libvips "
-              "on 1 and on %d threads, pixman on 1\n", kRepetitions, all);
+  std::printf("\n2048 x 2048 resized, Mpix/s of output (medians of %d interleaved rounds, touched memory); ours and "
+              "libvips on 1 thread (processor time) and on %d (wall clock), pixman on 1\n", kRepetitions, all);
   std::printf("diff: largest/mean channel difference of the peer's pixels from ours\n");
   std::printf("%-11s %-11s | %7s %7s %6s %7s %6s | %7s %7s %6s | %10s %10s\n", "filter", "to", "ours1", "vips1",
               "x", "pixman", "x", "oursN", "vipsN", "x", "diff vips", "diff pixman");
   for (int f = 0; f < 5; ++f)
     for (int size : kSizes) {
-      const double ours = rate(Name("Ours", f, size)), oursN = rate(Name("Ours", f, size, all));
-      if (ours == 0 && oursN == 0) continue;  // filtered out
-      const double peer = rate(Name("Pixman", f, size));
-      const double v1 = rate(Name("Vips", f, size)), vN = rate(Name("Vips", f, size, all));
+      const double one = rate(Name("Ours", f, size), size, true);
+      const double oursN = all > 1 ? rate(Name("Ours", f, size, all), size, false) : 0;
+      if (one == 0 && oursN == 0) continue;  // filtered out
+      const double peer = rate(Name("Pixman", f, size), size, true);
+      const double v1 = rate(Name("Vips", f, size), size, true);
+      const double vN = all > 1 ? rate(Name("Vips", f, size, all), size, false) : 0;
       const std::string to = std::to_string(size) + " x " + std::to_string(size);
       const auto [diffVips, diffPixman] = DifferencesOf(f, size, vips);
       std::printf("%-11s %-11s | %7s %7s %6s %7s %6s | %7s %7s %6s | %10s %10s\n", kFilterNames[f], to.c_str(),
-                  cell(ours).c_str(), cell(v1).c_str(), ratio(ours, v1).c_str(), cell(peer).c_str(),
-                  ratio(ours, peer).c_str(), cell(oursN).c_str(), cell(vN).c_str(), ratio(oursN, vN).c_str(),
+                  cell(one).c_str(), cell(v1).c_str(), ratio(one, v1).c_str(), cell(peer).c_str(),
+                  ratio(one, peer).c_str(), cell(oursN).c_str(), cell(vN).c_str(), ratio(oursN, vN).c_str(),
                   diffVips.c_str(), diffPixman.c_str());
     }
-  benchmark::Shutdown();
   return 0;
 }

@@ -16,9 +16,10 @@
 // LoadImage for the BMP files, libpng and libjpeg for the others. The processor time of a
 // load and the bytes the loaded skin's pictures hold are printed after them.
 //
-// Run: WINEPREFIX=<build>/wineprefix tools/wine-test <build>/bench/skin_loading_bench.exe
-#include <benchmark/benchmark.h>
-
+// All rows take turns (bench/interleaved_runs.h), each the median of kLoadingRounds rounds,
+// with the processor time beside the wall clock.
+//
+// Run: WINEPREFIX=<build>/wineprefix tools/wine-test <build>/bench/skin_loading_bench.exe [ROW-NAME-PART]
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -28,6 +29,7 @@
 #include <vector>
 
 #include "bench/bench_common.h"
+#include "bench/interleaved_runs.h"
 #include "clib/jpeg_bridge.h"
 #include "clib/png_bridge.h"
 #include "skin/engine/bitmap_ops.h"
@@ -46,6 +48,7 @@ namespace {
 
 constexpr int kSizes[] = {100, 200, 400, 800};
 constexpr int kPaintSizes[] = {800, 12800};
+constexpr int kLoadingRounds = 5;
 
 std::string TempRoot() {
   static const std::string root = [] {
@@ -84,52 +87,55 @@ std::string WriteChainSkin(int sections) {
   return file;
 }
 
-void OursBench(benchmark::State& state) {
-  const int sections = int(state.range(0));
-  WriteChainSkin(sections);
-  std::unique_ptr<TsSkinManager> manager(vcl::New<TsSkinManager>(nullptr));
-  manager->SetSkinDirectory(TempRoot());
-  for (auto _ : state) {
-    manager->SetSkinName(SkinName(sections));
-    benchmark::DoNotOptimize(manager->Sections.data());
+// The whole load of the chain's folder skin.
+struct ChainLoadRow {
+  int sections;
+  std::unique_ptr<TsSkinManager> manager{vcl::New<TsSkinManager>(nullptr)};
+  explicit ChainLoadRow(int count) : sections(count) {
+    WriteChainSkin(sections);
+    manager->SetSkinDirectory(TempRoot());
   }
-  if (manager->Sections.size() != size_t(sections) + 1)
-    state.SkipWithError(("the skin did not load: " + std::to_string(manager->Sections.size()) + " sections " + manager->LastLoadError()).c_str());
-  state.counters["sections/s"] = benchmark::Counter(sections, benchmark::Counter::kIsIterationInvariantRate);
-}
+  void Run() {
+    manager->SetSkinName(SkinName(sections));
+    if (manager->Sections.size() != size_t(sections) + 1)
+      std::fprintf(stderr, "the skin did not load: %zu sections %s\n", manager->Sections.size(),
+                   manager->LastLoadError().c_str());
+  }
+};
 
-void PlatformBench(benchmark::State& state) {
-  const int sections = int(state.range(0));
-  const std::string file = WriteChainSkin(sections);
-  std::vector<char> names(1 << 20), keys(1 << 16);
-  for (auto _ : state) {
+// The platform's INI reader over the same file, every key of every section once.
+struct PlatformRow {
+  std::string file;
+  std::vector<char> names = std::vector<char>(1 << 20), keys = std::vector<char>(1 << 16);
+  explicit PlatformRow(int sections) : file(WriteChainSkin(sections)) {}
+  void Run() {
     const DWORD length = GetPrivateProfileSectionNamesA(names.data(), DWORD(names.size()), file.c_str());
     for (const char* name = names.data(); name < names.data() + length && *name; name += std::strlen(name) + 1)
-      benchmark::DoNotOptimize(GetPrivateProfileSectionA(name, keys.data(), DWORD(keys.size()), file.c_str()));
+      GetPrivateProfileSectionA(name, keys.data(), DWORD(keys.size()), file.c_str());
   }
-  state.counters["sections/s"] = benchmark::Counter(sections, benchmark::Counter::kIsIterationInvariantRate);
-}
+};
 
 // One paint of CHAIN0 (the chain's start) or of the section at its far end.
-void PaintBench(benchmark::State& state, bool chainStart) {
-  const int sections = int(state.range(0));
-  WriteChainSkin(sections);
-  std::unique_ptr<TsSkinManager> manager(vcl::New<TsSkinManager>(nullptr));
-  manager->SetSkinDirectory(TempRoot());
-  manager->SetSkinName(SkinName(sections));
-  const std::string name = chainStart ? "CHAIN0" : "CHAIN" + std::to_string(sections - 1);
-  const int index = manager->FindSectionIndex(name);
-  if (index < 0) state.SkipWithError(("the skin did not load: " + manager->LastLoadError()).c_str());
-  auto target = CreateBmp24(100, 30);
-  const TsBackgroundInfo info{nullptr, 0, 0, 0xC0C0C0, false};
-  for (auto _ : state) {
-    if (index < 0) break;
+struct PaintRow {
+  std::unique_ptr<TsSkinManager> manager{vcl::New<TsSkinManager>(nullptr)};
+  std::string name;
+  int index = -1;
+  std::unique_ptr<vcl::TBitmap> target = CreateBmp24(100, 30);
+  PaintRow(int sections, bool chainStart) {
+    WriteChainSkin(sections);
+    manager->SetSkinDirectory(TempRoot());
+    manager->SetSkinName(SkinName(sections));
+    name = chainStart ? "CHAIN0" : "CHAIN" + std::to_string(sections - 1);
+    index = manager->FindSectionIndex(name);
+    if (index < 0) std::fprintf(stderr, "the skin did not load: %s\n", manager->LastLoadError().c_str());
+  }
+  void Run() {
+    if (index < 0) return;
+    const TsBackgroundInfo info{nullptr, 0, 0, 0xC0C0C0, false};
     PaintSectionItem(index, name, info, -1, -1, manager.get(), target.get(), vcl::TPoint{0, 0},
                      vcl::TRect{0, 0, 100, 30}, 0, true);
-    benchmark::DoNotOptimize(target->ScanLine(0));
   }
-  state.counters["paints/s"] = benchmark::Counter(1, benchmark::Counter::kIsIterationInvariantRate);
-}
+};
 
 // ---- Skins at the ceilings ---------------------------------------------------------------
 
@@ -293,23 +299,24 @@ int64_t HeldBytes(TsSkinManager& manager) {
 
 std::map<std::string, double> heldMiB;
 
-void CeilingLoadBench(benchmark::State& state, size_t skinIndex, bool packed) {
-  WriteCeilingSkins();
-  const CeilingSkin& skin = CeilingSkins()[skinIndex];
-  std::unique_ptr<TsSkinManager> manager(vcl::New<TsSkinManager>(nullptr));
-  manager->SetSkinDirectory(TempRoot());
-  manager->SetHueOffset(skin.hue);
-  for (auto _ : state) {
+struct CeilingLoadRow {
+  const CeilingSkin& skin;
+  bool packed;
+  std::unique_ptr<TsSkinManager> manager{vcl::New<TsSkinManager>(nullptr)};
+  CeilingLoadRow(size_t skinIndex, bool isPacked) : skin(CeilingSkins()[skinIndex]), packed(isPacked) {
+    manager->SetSkinDirectory(TempRoot());
+    manager->SetHueOffset(skin.hue);
+  }
+  void Run() {
     try {
       manager->SetSkinName(CeilingSkinName(skin, packed));
     } catch (const std::exception& e) {
-      state.SkipWithError((std::string("the skin did not load: ") + e.what()).c_str());
+      std::fprintf(stderr, "the skin did not load: %s\n", e.what());
       return;
     }
+    heldMiB[CeilingSkinName(skin, packed)] = double(HeldBytes(*manager)) / (1 << 20);
   }
-  heldMiB[CeilingSkinName(skin, packed)] = double(HeldBytes(*manager)) / (1 << 20);
-  state.counters["loads/s"] = benchmark::Counter(1, benchmark::Counter::kIsIterationInvariantRate);
-}
+};
 
 int ReadBytes(void* stream, void* buffer, int count) {
   auto* source = static_cast<std::pair<const std::string*, size_t>*>(stream);
@@ -348,63 +355,55 @@ void PeerDecode(const TacPackEntry& picture, const std::string& path) {
   }
 }
 
-void CeilingPeerBench(benchmark::State& state, size_t skinIndex) {
-  WriteCeilingSkins();
+void CeilingPeer(size_t skinIndex) {
   const CeilingSkin& skin = CeilingSkins()[skinIndex];
   const std::string folder = TempRoot() + CeilingSkinName(skin, false) + "\\";
-  for (auto _ : state)
-    for (const TacPackEntry& picture : skin.pictures) PeerDecode(picture, folder + picture.Name);
-  state.counters["loads/s"] = benchmark::Counter(1, benchmark::Counter::kIsIterationInvariantRate);
+  for (const TacPackEntry& picture : skin.pictures) PeerDecode(picture, folder + picture.Name);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  bench::TInterleavedRuns runs;
+  if (argc > 1) runs.SetFilter(argv[1]);
+  std::vector<std::unique_ptr<ChainLoadRow>> loads;
+  std::vector<std::unique_ptr<PlatformRow>> platforms;
   for (int sections : kSizes) {
-    benchmark::RegisterBenchmark(("Ours/" + std::to_string(sections)).c_str(), OursBench)
-        ->Arg(sections)
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(("Platform/" + std::to_string(sections)).c_str(), PlatformBench)
-        ->Arg(sections)
-        ->Unit(benchmark::kMillisecond);
+    loads.push_back(std::make_unique<ChainLoadRow>(sections));
+    runs.Add("Ours/" + std::to_string(sections), [row = loads.back().get()] { row->Run(); });
+    platforms.push_back(std::make_unique<PlatformRow>(sections));
+    runs.Add("Platform/" + std::to_string(sections), [row = platforms.back().get()] { row->Run(); });
   }
-  for (int sections : kPaintSizes) {
-    benchmark::RegisterBenchmark(("PaintChainStart/" + std::to_string(sections)).c_str(),
-                                 [](benchmark::State& s) { PaintBench(s, true); })
-        ->Arg(sections)
-        ->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark(("PaintFarEnd/" + std::to_string(sections)).c_str(),
-                                 [](benchmark::State& s) { PaintBench(s, false); })
-        ->Arg(sections)
-        ->Unit(benchmark::kMicrosecond);
-  }
+  std::vector<std::unique_ptr<PaintRow>> paints;
+  for (int sections : kPaintSizes)
+    for (bool chainStart : {true, false}) {
+      paints.push_back(std::make_unique<PaintRow>(sections, chainStart));
+      runs.Add(std::string(chainStart ? "PaintChainStart/" : "PaintFarEnd/") + std::to_string(sections),
+               [row = paints.back().get()] { row->Run(); });
+    }
+  WriteCeilingSkins();
+  std::vector<std::unique_ptr<CeilingLoadRow>> ceilings;
   for (size_t i = 0; i < CeilingSkins().size(); ++i) {
     const std::string name = CeilingSkins()[i].name;
-    for (bool packed : {false, true})
-      benchmark::RegisterBenchmark(("Ceiling" + name + (packed ? "Packed" : "Folder")).c_str(),
-                                   [i, packed](benchmark::State& s) { CeilingLoadBench(s, i, packed); })
-          ->Unit(benchmark::kMillisecond)
-          ->MeasureProcessCPUTime()
-          ->Repetitions(5)
-          ->ReportAggregatesOnly(true);
-    benchmark::RegisterBenchmark(("CeilingPeer" + name).c_str(), [i](benchmark::State& s) { CeilingPeerBench(s, i); })
-        ->Unit(benchmark::kMillisecond)
-        ->MeasureProcessCPUTime()
-        ->Repetitions(5)
-        ->ReportAggregatesOnly(true);
+    for (bool packed : {false, true}) {
+      ceilings.push_back(std::make_unique<CeilingLoadRow>(i, packed));
+      runs.Add("Ceiling" + name + (packed ? "Packed" : "Folder"), [row = ceilings.back().get()] { row->Run(); });
+    }
+    runs.Add("CeilingPeer" + name, [i] { CeilingPeer(i); });
   }
-  benchmark::Initialize(&argc, argv);
-  bench::RateReporter reporter("sections/s");
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  std::printf("\nA chain of PARENTCLASS sections loaded whole; microseconds per section\n");
+  runs.Run(kLoadingRounds);
+  runs.Print();
+  std::printf("\nA chain of PARENTCLASS sections loaded whole; microseconds per section (processor time, medians of "
+              "%d interleaved rounds)\n",
+              kLoadingRounds);
   std::printf("%10s %10s %10s\n", "sections", "ours", "platform");
   for (int sections : kSizes) {
-    const std::string arg = "/" + std::to_string(sections) + "/" + std::to_string(sections);
-    const double ours = reporter.Rate("Ours" + arg), platform = reporter.Rate("Platform" + arg);
-    if (ours > 0 && platform > 0) std::printf("%10d %10.1f %10.1f\n", sections, 1e6 / ours, 1e6 / platform);
+    const double ours = runs.Medians("Ours/" + std::to_string(sections)).processCpuMs;
+    const double platform = runs.Medians("Platform/" + std::to_string(sections)).processCpuMs;
+    if (ours > 0 && platform > 0)
+      std::printf("%10d %10.1f %10.1f\n", sections, 1e3 * ours / sections, 1e3 * platform / sections);
   }
   std::printf("\nSkins at the ceilings: the bytes their pictures hold once loaded (times above)\n");
   for (const auto& [name, mib] : heldMiB) std::printf("%-22s %8.1f MiB\n", name.c_str(), mib);
-  benchmark::Shutdown();
   return 0;
 }

@@ -7,8 +7,6 @@
 #include <utility>
 
 #include "imaging/base/buffered_read_stream.h"
-#include "imaging/base/safe_file_save.h"
-#include "imaging/base/save_write_check.h"
 #include "imaging/base/wide_file.h"
 #include "imaging/codecs/helper_job.h"
 #include "imaging/codecs/jpeg/jpeg_codec.h"
@@ -28,6 +26,8 @@
 #include "imaging/params/file_formats.h"
 #include "imaging/params/io_settings.h"
 #include "vcl/runtime/exceptions.h"
+#include "vcl/runtime/safe_file_save.h"
+#include "vcl/runtime/save_write_check.h"
 
 namespace imaging {
 
@@ -172,8 +172,8 @@ void TImageIO::RunSave(vcl::TStream* stream, int32_t fileType, const TWriter& wr
     TIEBitmap* bitmap = BitmapForWriter(ieBitmap_, fileType, copy);
     TCodecProgress progress = MakeProgress(true);
     THelperAbortScope followAborting(&aborting_);
-    TSaveWriteCheck checked(stream);
-    WriteChecked(checked, [&] { write(&checked, bitmap, progress); });
+    vcl::TSaveWriteCheck checked(stream);
+    vcl::WriteChecked(checked, [&] { write(&checked, bitmap, progress); });
     if (checked.WriteFailed()) throw vcl::EWriteError("Stream write error");
   });
 }
@@ -186,7 +186,7 @@ void TImageIO::RunSaveByName(const std::u16string& name, int32_t fileType, const
   WithFinishWork(*this, [&] {
     SetAborting(true);
     if (!CheckBitmap() || ieBitmap_->IsEmpty()) return;
-    TSafeFileSave target(name);
+    vcl::TSafeFileSave target(name);
     bool writeFailed = false;
     uint32_t failureCode = 0;
     {
@@ -196,14 +196,14 @@ void TImageIO::RunSaveByName(const std::u16string& name, int32_t fileType, const
       SetAborting(false);
       TCodecProgress progress = MakeProgress(true);
       THelperAbortScope followAborting(&aborting_);
-      TSaveWriteCheck checked(stream.get());
-      WriteChecked(checked, [&] { write(&checked, bitmap, progress); });
+      vcl::TSaveWriteCheck checked(stream.get());
+      vcl::WriteChecked(checked, [&] { write(&checked, bitmap, progress); });
       writeFailed = checked.WriteFailed();
       failureCode = checked.FailureCode();
     }
     // The temporary file goes with `target` when the writer failed; a write the file did not
     // take is an error for the caller, not only a refusal.
-    if (writeFailed) RaiseFileWriteError(name, failureCode);
+    if (writeFailed) vcl::RaiseFileWriteError(name, failureCode);
     if (Aborting()) return;
     target.Commit();
     params_->FileName = name;

@@ -6,9 +6,9 @@
 
 #include "imaging/base/base64_text.h"
 #include "imaging/base/defs.h"
-#include "imaging/base/save_write_check.h"
 #include "imaging/io/image_io.h"
 #include "imaging/model/ie_bitmap.h"
+#include "vcl/runtime/save_write_check.h"
 #include "vcl/runtime/streams.h"
 #include "vcl/runtime/sysutils.h"
 
@@ -121,7 +121,7 @@ void TImageIO::SaveToPascalSource(const std::u16string& name, int32_t fileType, 
       written = true;
     }
     if (written) {
-      WriteFileSafely(name, [&](vcl::TStream* file) {
+      vcl::WriteFileSafely(name, [&](vcl::TStream* file) {
         if (text.Size() > 0) file->WriteBuffer(text.Memory(), static_cast<int32_t>(text.Size()));
       });
       params_->FileName = name;

@@ -9,11 +9,11 @@
 #include <set>
 
 #include "imaging/base/number_helpers.h"
-#include "imaging/base/save_write_check.h"
 #include "imaging/base/text_helpers.h"
-#include "imaging/metadata/tiff_types.h"
 #include "imaging/base/wide_file.h"
+#include "imaging/metadata/tiff_types.h"
 #include "vcl/runtime/exceptions.h"
+#include "vcl/runtime/save_write_check.h"
 #include "vcl/runtime/sysutils.h"
 
 namespace imaging {
@@ -398,7 +398,7 @@ void TIETIFFHandler::WriteToStream(vcl::TStream* stream, int32_t page) {
 void TIETIFFHandler::WriteToFile(const std::string& fileName, int32_t page) {
   // The file may be the one this handler was read from: it is replaced only once the new one
   // is complete.
-  WriteFileSafely(vcl::AnsiToUtf16(fileName), [&](vcl::TStream* stream) { WriteToStream(stream, page); });
+  vcl::WriteFileSafely(vcl::AnsiToUtf16(fileName), [&](vcl::TStream* stream) { WriteToStream(stream, page); });
 }
 
 // ---- editing ----

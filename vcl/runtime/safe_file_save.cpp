@@ -1,16 +1,15 @@
-#include "imaging/base/safe_file_save.h"
+#include "vcl/runtime/safe_file_save.h"
 
 #include <cstdio>
 #include <memory>
 #include <vector>
 
 #include "clib/host_files.h"
-#include "imaging/base/wide_file.h"
 #include "vcl/runtime/exceptions.h"
 #include "vcl/runtime/sysutils.h"
 #include "vcl/runtime/win.h"
 
-namespace imaging {
+namespace vcl {
 
 namespace {
 
@@ -29,8 +28,7 @@ struct THostPathFree {
 };
 
 [[noreturn]] void RaiseSaveCreateError(const std::u16string& target, DWORD error) {
-  throw vcl::EFCreateError("Cannot create file \"" + FileNameForMessage(target) + "\". " +
-                           vcl::SysErrorMessage(error));
+  throw EFCreateError("Cannot create file \"" + FileNameForMessage(target) + "\". " + SysErrorMessage(error));
 }
 
 // The folder part of a name, with its separator ("" for a bare name).
@@ -68,9 +66,9 @@ std::string FileNameForMessage(const std::u16string& name) {
   std::vector<WCHAR> buffer(MAX_PATH);
   for (;;) {
     const DWORD length = GetFullPathNameW(SaveNameW(name), DWORD(buffer.size()), buffer.data(), nullptr);
-    if (length == 0) return vcl::Utf16ToAnsi(name);
+    if (length == 0) return Utf16ToAnsi(name);
     if (length < buffer.size())
-      return vcl::Utf16ToAnsi(std::u16string_view(reinterpret_cast<const char16_t*>(buffer.data()), length));
+      return Utf16ToAnsi(std::u16string_view(reinterpret_cast<const char16_t*>(buffer.data()), length));
     buffer.resize(length + 1);
   }
 }
@@ -105,8 +103,8 @@ void TSafeFileSave::CreateTemporary() {
     std::u16string candidate = stem;
     for (const char* c = digits; *c; ++c) candidate += static_cast<char16_t>(*c);
     candidate += u".tmp";
-    HANDLE handle = WideCreateFile(candidate, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                   FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE handle = CreateFileW(SaveNameW(candidate), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle != INVALID_HANDLE_VALUE) {
       CloseHandle(handle);
       temp_ = candidate;
@@ -144,4 +142,4 @@ void TSafeFileSave::Commit() {
   RaiseSaveCreateError(target_, GetLastError());
 }
 
-}  // namespace imaging
+}  // namespace vcl

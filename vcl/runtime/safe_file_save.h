@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-namespace imaging {
+namespace vcl {
 
 class TSafeFileSave {
  public:
@@ -47,4 +47,4 @@ class TSafeFileSave {
 // The full name of a file for a message: the name as given, made absolute, whatever its length.
 std::string FileNameForMessage(const std::u16string& name);
 
-}  // namespace imaging
+}  // namespace vcl

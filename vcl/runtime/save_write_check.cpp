@@ -1,11 +1,10 @@
-#include "imaging/base/save_write_check.h"
+#include "vcl/runtime/save_write_check.h"
 
-#include "imaging/base/safe_file_save.h"
-#include "imaging/base/wide_file.h"
+#include "vcl/runtime/safe_file_save.h"
 #include "vcl/runtime/sysutils.h"
 #include "vcl/runtime/win.h"
 
-namespace imaging {
+namespace vcl {
 
 void TSaveWriteCheck::NoteFailure(uint32_t code) {
   if (failed_) return;
@@ -31,27 +30,51 @@ int32_t TSaveWriteCheck::Write(const void* buffer, int32_t count) {
 void TSaveWriteCheck::SetSize(int64_t newSize) {
   try {
     target_->SetSize(newSize);
-  } catch (const vcl::EOSError& e) {
+  } catch (const EOSError& e) {
     NoteFailure(static_cast<uint32_t>(e.ErrorCode()));
     throw;
-  } catch (const vcl::EStreamError&) {
+  } catch (const EStreamError&) {
     NoteFailure(ERROR_SUCCESS);
     throw;
   }
 }
 
+namespace {
+
+// The temporary file of a save, opened for writing and closed with the object. Opened by its
+// wide name: the link-resolved name may hold letters the byte names of the code page lack.
+struct TSaveTemporaryHandle {
+  TSaveTemporaryHandle(const std::u16string& target, const TSafeFileSave& save)
+      : handle(CreateFileW(reinterpret_cast<const WCHAR*>(save.TempName().c_str()), GENERIC_READ | GENERIC_WRITE,
+                           0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)) {
+    if (handle == INVALID_HANDLE_VALUE)
+      throw EFCreateError("Cannot create file \"" + FileNameForMessage(target) + "\". " +
+                          SysErrorMessage(GetLastError()));
+  }
+  ~TSaveTemporaryHandle() {
+    if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+  }
+  TSaveTemporaryHandle(const TSaveTemporaryHandle&) = delete;
+  TSaveTemporaryHandle& operator=(const TSaveTemporaryHandle&) = delete;
+
+  HANDLE handle;
+};
+
+}  // namespace
+
 void RaiseFileWriteError(const std::u16string& name, uint32_t failureCode) {
   std::string message = "Cannot write file \"" + FileNameForMessage(name) + "\".";
-  if (failureCode != ERROR_SUCCESS) message += " " + vcl::SysErrorMessage(failureCode);
-  throw vcl::EWriteError(message);
+  if (failureCode != ERROR_SUCCESS) message += " " + SysErrorMessage(failureCode);
+  throw EWriteError(message);
 }
 
-void WriteFileSafely(const std::u16string& name, const std::function<void(vcl::TStream*)>& write) {
+void WriteFileSafely(const std::u16string& name, const std::function<void(TStream*)>& write) {
   TSafeFileSave target(name);
   bool failed = false;
   uint32_t failureCode = 0;
   {
-    TIEWideFileStream file(target.TempName(), ieFileCreate);
+    TSaveTemporaryHandle temporary(name, target);
+    THandleStream file(reinterpret_cast<intptr_t>(temporary.handle));
     TSaveWriteCheck checked(&file);
     WriteChecked(checked, [&] { write(&checked); });
     failed = checked.WriteFailed();
@@ -62,4 +85,4 @@ void WriteFileSafely(const std::u16string& name, const std::function<void(vcl::T
   target.Commit();
 }
 
-}  // namespace imaging
+}  // namespace vcl

@@ -12,17 +12,17 @@
 #include "vcl/runtime/exceptions.h"
 #include "vcl/runtime/streams.h"
 
-namespace imaging {
+namespace vcl {
 
-class TSaveWriteCheck : public vcl::TStream {
-  VCL_CLASS(TSaveWriteCheck, vcl::TStream)
-  explicit TSaveWriteCheck(vcl::TStream* target) : target_(target) {}
+class TSaveWriteCheck : public TStream {
+  VCL_CLASS(TSaveWriteCheck, TStream)
+  explicit TSaveWriteCheck(TStream* target) : target_(target) {}
 
   int32_t Read(void* buffer, int32_t count) override { return target_->Read(buffer, count); }
   // A short write is carried on until the target takes nothing more, so that the failure
   // comes with the platform's reason.
   int32_t Write(const void* buffer, int32_t count) override;
-  int64_t Seek(int64_t offset, vcl::TSeekOrigin origin) override { return target_->Seek(offset, origin); }
+  int64_t Seek(int64_t offset, TSeekOrigin origin) override { return target_->Seek(offset, origin); }
   void SetSize(int64_t newSize) override;
 
   bool WriteFailed() const { return failed_; }
@@ -32,7 +32,7 @@ class TSaveWriteCheck : public vcl::TStream {
  private:
   void NoteFailure(uint32_t code);
 
-  vcl::TStream* target_;
+  TStream* target_;
   bool failed_ = false;
   uint32_t failureCode_ = 0;
 };
@@ -46,9 +46,9 @@ template <class Write>
 void WriteChecked(const TSaveWriteCheck& checked, Write write) {
   try {
     write();
-  } catch (const vcl::EStreamError&) {
+  } catch (const EStreamError&) {
     if (!checked.WriteFailed()) throw;
-  } catch (const vcl::EOSError&) {
+  } catch (const EOSError&) {
     if (!checked.WriteFailed()) throw;
   }
 }
@@ -56,6 +56,6 @@ void WriteChecked(const TSaveWriteCheck& checked, Write write) {
 // Writes a file by name through a temporary file that replaces it only when complete
 // (TSafeFileSave). A write the disk did not take raises RaiseFileWriteError's error; the old
 // file then stays as it was.
-void WriteFileSafely(const std::u16string& name, const std::function<void(vcl::TStream*)>& write);
+void WriteFileSafely(const std::u16string& name, const std::function<void(TStream*)>& write);
 
-}  // namespace imaging
+}  // namespace vcl

@@ -4,7 +4,6 @@
 // error that names the file and gives the platform's reason.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,34 +13,22 @@
 #include <string>
 #include <vector>
 
-#include "imaging/base/safe_file_save.h"
-#include "imaging/base/save_write_check.h"
 #include "tests/support/file_helpers.h"
 #include "tests/support/full_disk.h"
+#include "tests/support/save_checks.h"
 #include "tests/support/temp_folder.h"
 #include "vcl/runtime/exceptions.h"
+#include "vcl/runtime/safe_file_save.h"
+#include "vcl/runtime/save_write_check.h"
 #include "vcl/runtime/streams.h"
 #include "vcl/runtime/sysutils.h"
 #include "vcl/runtime/win.h"
 
-using namespace imaging;
+using namespace vcl;
 using test_files::Bytes;
+using test_files::FolderNames;
 
 namespace {
-
-// The names in a folder (host names), sorted, without the small disk's filler.
-std::vector<std::string> NamesIn(const std::string& unixFolder) {
-  std::vector<std::string> names;
-  if (DIR* folder = opendir(unixFolder.c_str())) {
-    while (dirent* entry = readdir(folder)) {
-      const std::string name = entry->d_name;
-      if (name != "." && name != ".." && name != ".filler") names.push_back(name);
-    }
-    closedir(folder);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 // The platform's name of a file given by its host path.
 std::u16string PlatformName(const std::string& unixPath) {
@@ -72,15 +59,6 @@ unsigned ModeOf(const std::string& unixPath) {
   return stat(unixPath.c_str(), &info) == 0 ? unsigned(info.st_mode & 07777) : 0u;
 }
 
-std::string Utf8(const std::u16string& text) {
-  std::string bytes(size_t(WideCharToMultiByte(CP_UTF8, 0, reinterpret_cast<const WCHAR*>(text.data()),
-                                               int(text.size()), nullptr, 0, nullptr, nullptr)),
-                    '\0');
-  WideCharToMultiByte(CP_UTF8, 0, reinterpret_cast<const WCHAR*>(text.data()), int(text.size()), bytes.data(),
-                      int(bytes.size()), nullptr, nullptr);
-  return bytes;
-}
-
 }  // namespace
 
 TEST(SafeFileSave, EveryLegalNameIsSavedOverItsOldFile) {
@@ -98,14 +76,14 @@ TEST(SafeFileSave, EveryLegalNameIsSavedOverItsOldFile) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string unixName = Utf8(c.name);
+    const std::string unixName = Utf16ToUtf8(c.name);
     const std::string unixFile = folder.UnixFile(unixName);
     test_files::WriteFileBytes(unixFile, test_files::ToBytes("old"));
     const Bytes saved = test_files::ToBytes("the new content");
     const std::u16string name = vcl::AnsiToUtf16(folder.Path() + "\\") + c.name;
     EXPECT_EQ(StreamErrorOf([&] { SaveBytes(name, saved); }), "no error");
     EXPECT_EQ(test_files::ReadFileBytes(unixFile), saved);
-    EXPECT_EQ(NamesIn(folder.UnixPath()), std::vector<std::string>{unixName});
+    EXPECT_EQ(FolderNames(folder.UnixPath()), std::vector<std::string>{unixName});
     remove(unixFile.c_str());
   }
 }
@@ -117,7 +95,7 @@ TEST(SafeFileSave, ANameTheFolderCannotHoldIsAnErrorThatNamesIt) {
   const std::string named = "Cannot create file \"" + folder.File(name) + "\". ";
   EXPECT_EQ(error.compare(0, named.size(), named), 0) << error;
   EXPECT_GT(error.size(), named.size()) << "the platform's reason is missing";
-  EXPECT_TRUE(NamesIn(folder.UnixPath()).empty());
+  EXPECT_TRUE(FolderNames(folder.UnixPath()).empty());
 }
 
 TEST(SafeFileSave, WritesThroughLinksAndKeepsThePermissionBits) {
@@ -148,8 +126,8 @@ TEST(SafeFileSave, WritesThroughLinksAndKeepsThePermissionBits) {
     struct stat link {};
     ASSERT_EQ(lstat(c.saved.c_str(), &link), 0);
     EXPECT_EQ(S_ISLNK(link.st_mode), c.saved != real);
-    EXPECT_EQ(NamesIn(folder.UnixFile("real")), (std::vector<std::string>{"link.bin", "picture.bin"}));
-    EXPECT_EQ(NamesIn(folder.UnixPath()), (std::vector<std::string>{"link.bin", "real", "second.bin"}));
+    EXPECT_EQ(FolderNames(folder.UnixFile("real")), (std::vector<std::string>{"link.bin", "picture.bin"}));
+    EXPECT_EQ(FolderNames(folder.UnixPath()), (std::vector<std::string>{"link.bin", "real", "second.bin"}));
   }
 }
 
@@ -167,8 +145,8 @@ TEST(SafeFileSave, AFolderRenamedDuringTheSaveKeepsNoTemporaryFile) {
   });
   const std::string named = "Cannot create file \"" + folder.File("work\\kept.bin") + "\". ";
   EXPECT_EQ(error.compare(0, named.size(), named), 0) << error;
-  EXPECT_EQ(NamesIn(folder.UnixPath()), std::vector<std::string>{"moved"});
-  EXPECT_EQ(NamesIn(folder.UnixFile("moved")), std::vector<std::string>{"kept.bin"});
+  EXPECT_EQ(FolderNames(folder.UnixPath()), std::vector<std::string>{"moved"});
+  EXPECT_EQ(FolderNames(folder.UnixFile("moved")), std::vector<std::string>{"kept.bin"});
   EXPECT_EQ(test_files::ReadFileBytes(folder.UnixFile("moved/kept.bin")), old);
 }
 
@@ -204,7 +182,7 @@ TEST(SafeFileSave, AFullDiskRaisesWithThePlatformsReasonAndKeepsTheOldFile) {
     EXPECT_EQ(error.compare(0, named.size(), named), 0) << error;
     EXPECT_GT(error.size(), named.size()) << "no reason given";
     EXPECT_EQ(test_files::ReadFileBytes(unixFile), old);
-    EXPECT_EQ(NamesIn(unixFolder), std::vector<std::string>{"kept.bin"});
+    EXPECT_EQ(FolderNames(unixFolder), std::vector<std::string>{"kept.bin"});
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include "vcl/runtime/exceptions.h"
 #include "vcl/runtime/lists.h"
+#include "vcl/runtime/save_write_check.h"
 #include "vcl/runtime/streams.h"
 #include "vcl/runtime/sysutils.h"
 
@@ -286,8 +287,9 @@ void TStrings::LoadFromStream(TStream* stream) {
 }
 
 void TStrings::SaveToFile(const std::string& fileName) {
-  TFileStream file(fileName, fmCreate);
-  SaveToStream(&file);
+  // Through a temporary file: a save that fails halfway (a full disk) leaves the old file whole,
+  // settings written through an INI file among them.
+  WriteFileSafely(AnsiToUtf16(fileName), [this](TStream* file) { SaveToStream(file); });
 }
 
 void TStrings::SaveToStream(TStream* stream) {

@@ -6,6 +6,7 @@
 #include "vcl/graphics/bitmap.h"
 #include "vcl/runtime/exceptions.h"
 #include "vcl/classes/filer.h"
+#include "vcl/runtime/save_write_check.h"
 #include "vcl/runtime/streams.h"
 #include "vcl/runtime/sysutils.h"
 
@@ -39,8 +40,8 @@ void TGraphic::LoadFromFile(const std::string& fileName) {
 }
 
 void TGraphic::SaveToFile(const std::string& fileName) {
-  TFileStream stream(fileName, fmCreate);
-  SaveToStream(&stream);
+  // Through a temporary file: a save that fails halfway leaves the old picture whole.
+  WriteFileSafely(AnsiToUtf16(fileName), [this](TStream* file) { SaveToStream(file); });
 }
 
 bool TGraphic::Equals(TGraphic* other) {

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "vcl/runtime/exceptions.h"
+#include "vcl/runtime/save_write_check.h"
+#include "vcl/runtime/sysutils.h"
 
 namespace vcl {
 
@@ -133,8 +135,8 @@ void TCustomMemoryStream::SaveToStream(TStream* stream) {
 }
 
 void TCustomMemoryStream::SaveToFile(const std::string& fileName) {
-  TFileStream file(fileName, fmCreate);
-  SaveToStream(&file);
+  // Through a temporary file: a save that fails halfway leaves the old file whole.
+  WriteFileSafely(AnsiToUtf16(fileName), [this](TStream* file) { SaveToStream(file); });
 }
 
 // --- TMemoryStream ---------------------------------------------------------------------------

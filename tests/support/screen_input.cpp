@@ -28,4 +28,15 @@ void ClickAt(POINT p, int hoverMs, int settleMs) {
 
 void MovePointerAway() { SetCursorPos(kPointerAway.x, kPointerAway.y); }
 
+bool DropDragAt(POINT p) {
+  SetCursorPos(p.x, p.y);
+  HWND capture = GetCapture();
+  if (capture == nullptr) return false;
+  POINT local = p;
+  ScreenToClient(capture, &local);
+  SendMessageA(capture, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(local.x, local.y));
+  SendMessageA(capture, WM_LBUTTONUP, 0, MAKELPARAM(local.x, local.y));
+  return true;
+}
+
 }  // namespace screen_test

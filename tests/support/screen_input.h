@@ -24,4 +24,9 @@ void ClickAt(POINT p, int hoverMs, int settleMs);
 // The pointer leaves for the corner where it makes nothing hot.
 void MovePointerAway();
 
+// Ends a drag the way a user's drop does: the pointer moves to a screen point, and the window
+// holding the capture (the drag's own) hears the move and the left button's release there.
+// False when no window holds the capture.
+bool DropDragAt(POINT p);
+
 }  // namespace screen_test

@@ -7,6 +7,7 @@
 
 #include "skin/engine/skin_types.h"
 #include "tests/skin/forms/provider_fixture.h"
+#include "tests/support/screen_input.h"
 #include "vcl/controls/messages.h"
 #include "vcl/controls/window_proc_chain.h"
 
@@ -45,13 +46,7 @@ TEST_F(ProviderTest, AFormFloatedOutOfItsDockSiteIsRefreshedInItsOwnWindow) {
   docked->BeginDrag(true);
   // Away from every dock site, right of the host, and released there.
   POINT away{host->Left() + host->Width() + 60, host->Top() + 40};
-  SetCursorPos(away.x, away.y);
-  HWND capture = GetCapture();
-  ASSERT_NE(capture, nullptr);
-  POINT local = away;
-  ScreenToClient(capture, &local);
-  SendMessageA(capture, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(local.x, local.y));
-  SendMessageA(capture, WM_LBUTTONUP, 0, MAKELPARAM(local.x, local.y));
+  ASSERT_TRUE(screen_test::DropDragAt(away));
   ProcessMessages();
 
   EXPECT_EQ(heard, (std::vector<std::string>{"float", "refresh"}));

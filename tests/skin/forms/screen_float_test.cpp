@@ -4,6 +4,7 @@
 
 #include "tests/skin/forms/provider_fixture.h"
 #include "tests/support/screen_capture.h"
+#include "tests/support/screen_input.h"
 #include "vcl/controls/forms.h"
 
 using namespace provider_test;
@@ -35,13 +36,7 @@ TEST_F(ScreenFloat, AFloatedFormShowsItsSkinnedFrameWhereItWasDropped) {
   SetCursorPos(taken.x, taken.y);
   floated->BeginDrag(true);
   const POINT away{host->Left() + host->Width() + 80, host->Top() + 60};
-  SetCursorPos(away.x, away.y);
-  HWND capture = GetCapture();
-  ASSERT_NE(capture, nullptr);
-  POINT local = away;
-  ScreenToClient(capture, &local);
-  SendMessageA(capture, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(local.x, local.y));
-  SendMessageA(capture, WM_LBUTTONUP, 0, MAKELPARAM(local.x, local.y));
+  ASSERT_TRUE(screen_test::DropDragAt(away));
   SetCursorPos(0, 0);
   ASSERT_EQ(floated->Parent(), nullptr);
   ASSERT_TRUE(screen_test::PumpUntil([&] { return IsWindowVisible(floated->Handle()) != FALSE; }, 2000));

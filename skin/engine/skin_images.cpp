@@ -4,6 +4,7 @@
 #include "skin/engine/png/png_drawing.h"
 #include "skin/engine/png/png_graphic.h"
 #include "skin/engine/skin_convertor.h"
+#include "vcl/graphics/jpeg.h"
 #include "vcl/runtime/exceptions.h"
 #include "vcl/runtime/sysutils.h"
 
@@ -47,7 +48,7 @@ bool ReadCountedSize(vcl::TMemoryStream& data, TCountedSize& size) {
 
 // Whether the decoder refused the picture for taking more scans than a picture may.
 bool TooManyScans(const vcl::Exception& e) {
-  return e.Message() == vcl::Format("JPEG error #%d", jpeg_lib_too_many_scans_code());
+  return e.Message() == vcl::JpegErrorMessage(jpeg_lib_too_many_scans_code());
 }
 
 }  // namespace

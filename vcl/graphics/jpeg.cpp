@@ -12,7 +12,7 @@ namespace vcl {
 
 namespace {
 
-[[noreturn]] void JpegError(int code) { throw EInvalidGraphic(Format("JPEG error #%d", code)); }
+[[noreturn]] void JpegError(int code) { throw EInvalidGraphic(JpegErrorMessage(code)); }
 
 // A picture made without a palette of its own is shown in grey levels.
 HPALETTE GreyPalette() {
@@ -251,5 +251,7 @@ void TJPEGImage::WriteData(TStream* stream) {
   stream->WriteBuffer(&size, sizeof size);
   if (size) stream->WriteBuffer(data_.data(), size);
 }
+
+std::string JpegErrorMessage(int code) { return Format("JPEG error #%d", code); }
 
 }  // namespace vcl

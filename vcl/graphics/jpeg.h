@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "vcl/graphics/bitmap.h"
@@ -91,5 +92,9 @@ class TJPEGImage : public TGraphic {
   TJPEGPixelFormat pixelFormat_ = jf24Bit;
   bool smoothing_ = true;
 };
+
+// The message of the EInvalidGraphic a JPEG image raises when the decoder fails with `code`
+// (a caller tells a failure it handles apart by it).
+std::string JpegErrorMessage(int code);
 
 }  // namespace vcl

@@ -267,7 +267,18 @@ void TForm1::OpacitySequence() {
   if (OverlayImageMode->ItemIndex() != 0) PaintTileImages();
 }
 
+void TForm1::TakeTileCopy() {
+  TileImg->SetBitmap(OverlayImg->Bitmap());
+  tileCopyStale_ = false;
+}
+
+void TForm1::DropTileCopy() {
+  TileImg->Bitmap()->SetSize(0, 0);
+  tileCopyStale_ = true;
+}
+
 void TForm1::PaintTileImages() {
+  if (tileCopyStale_) TakeTileCopy();
   RepaintNow(TileImg);
   CopyTileBuffer();
   TileImgBuffer->Bitmap()->SetMasterAlpha(tileOpacity_);
@@ -279,14 +290,14 @@ void TForm1::OverlayModeSequence(bool baseVariant) {
   if (OverlayImageMode->ItemIndex() == 0) {
     OverlayImg->SetScaleMode(bitmap::smResize);
     OverlayImg->SetBitmapAlign(bitmap::baCenter);
-    TileImg->SetBitmap(OverlayImg->Bitmap());
+    DropTileCopy();
     TileImg->SetScaleMode(bitmap::smResize);
     TileImg->SetBitmapAlign(bitmap::baCenter);
   }
   if (OverlayImageMode->ItemIndex() == 1) {
     if (baseVariant) OverlayImg->SetBitmapAlign(bitmap::baTile);
     TileImg->SetBitmapAlign(bitmap::baTile);
-    TileImg->SetBitmap(OverlayImg->Bitmap());
+    TakeTileCopy();
     OverlayImg->SetScaleMode(bitmap::smResize);
     // 1:1, tiled from the top-left over the base's size.
     TileImg->SetScaleMode(bitmap::smNormal);
@@ -348,7 +359,8 @@ void TForm1::LoadOverlay(const std::string& file) {
   vcl::TPicture picture;
   ReadSlotPicture(file, picture);
   OverlayImg->Bitmap()->Assign(&picture);
-  TileImg->SetBitmap(OverlayImg->Bitmap());
+  // A new overlay is never tiled: the tile image's copy waits until it is.
+  DropTileCopy();
   // From "Tile Image" this runs OverlayImageModeClick through the group's click.
   OverlayImageMode->SetItemIndex(0);
   RefreshSequence(true);

@@ -27,10 +27,9 @@ void TForm1::EditBase(TSlotEdit edit) {
 
 void TForm1::EditOverlay(TSlotEdit edit) {
   ApplyEdit(OverlayImg->Bitmap(), edit);
-  ApplyEdit(TileImg->Bitmap(), edit);
-  RepaintNow(TileImg);
-  CopyTileBuffer();
-  RepaintNow(TileImgBuffer);
+  // A tile copy that waits is made from the edited overlay. The opacity sequence paints the
+  // tile images again when the overlay is tiled; otherwise the tiled merge will.
+  if (!tileCopyStale_) ApplyEdit(TileImg->Bitmap(), edit);
   OpacitySequence();
   RefreshSequence(true);
 }

@@ -19,7 +19,9 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <sys/mman.h>
 #include <unistd.h>
+#include <vector>
 
 #include "app/main_form.h"
 #include "bench/bench_common.h"
@@ -142,31 +144,52 @@ double ResidentMb() {
 
 double Mb(const TBitmap32* b) { return b ? double(b->Width()) * b->Height() * 4 / (1 << 20) : 0; }
 
+// How much of a block of memory is resident, in MB: a bitmap whose pixels were never touched
+// holds its size in address space only.
+double ResidentMbOf(const void* start, size_t bytes) {
+  if (!start || bytes == 0) return 0;
+  const size_t page = size_t(sysconf(_SC_PAGESIZE));
+  const uintptr_t first = reinterpret_cast<uintptr_t>(start) / page * page;
+  const uintptr_t end = reinterpret_cast<uintptr_t>(start) + bytes;
+  std::vector<unsigned char> pages((end - first + page - 1) / page);
+  if (mincore(reinterpret_cast<void*>(first), end - first, pages.data()) != 0) return -1;
+  size_t resident = 0;
+  for (unsigned char p : pages) resident += p & 1;
+  return double(resident) * double(page) / (1 << 20);
+}
+
+double ResidentMb(const TBitmap32* b) {
+  return b ? ResidentMbOf(b->Bits(), size_t(b->Width()) * size_t(b->Height()) * 4) : 0;
+}
+
 // What each of the form's pictures holds: the bitmaps of the image controls and their paint
-// buffers, the merge layer's copy, and the view's platform bitmap.
+// buffers, the merge layer's copy, and the view's platform bitmap; each by its size and by the
+// part of it that is resident.
 void PrintFormPictures(app::TForm1* form) {
   const std::pair<const char*, bitmap::TCustomImage32*> images[] = {
       {"BaseImg", form->BaseImg},         {"OverlayImg", form->OverlayImg}, {"MaskImg", form->MaskImg},
       {"TileImg", form->TileImg},         {"TileImgBuffer", form->TileImgBuffer}, {"MergeImg", form->MergeImg},
       {"FlattenImg", form->FlattenImg}};
-  double total = 0;
+  double total = 0, resident = 0;
+  auto row = [&](const char* name, const char* what, double mb, double residentMb) {
+    std::printf("  %-14s %-13s %7.1f MB (%7.1f MB resident)\n", name, what, mb, residentMb);
+    total += mb;
+    resident += residentMb;
+  };
   for (const auto& [name, image] : images) {
-    const double bitmapMb = Mb(image->Bitmap()), bufferMb = Mb(image->Buffer());
-    std::printf("  %-14s bitmap %7.1f MB  paint buffer %7.1f MB\n", name, bitmapMb, bufferMb);
-    total += bitmapMb + bufferMb;
+    row(name, "bitmap", Mb(image->Bitmap()), ResidentMb(image->Bitmap()));
+    row(name, "paint buffer", Mb(image->Buffer()), ResidentMb(image->Buffer()));
   }
   bitmap::TLayerCollection* layers = form->MergeImg->Layers();
   for (int i = 0; i < layers->Count(); ++i)
-    if (auto* layer = dynamic_cast<bitmap::TBitmapLayer*>(layers->Items(i))) {
-      std::printf("  %-14s bitmap %7.1f MB\n", "merge layer", Mb(layer->Bitmap()));
-      total += Mb(layer->Bitmap());
-    }
+    if (auto* layer = dynamic_cast<bitmap::TBitmapLayer*>(layers->Items(i)))
+      row("merge layer", "bitmap", Mb(layer->Bitmap()), ResidentMb(layer->Bitmap()));
   if (vcl::TBitmap* shown = form->ImageView1->GetTBitmap()) {
-    const double mb = double(shown->Width()) * shown->Height() * 4 / (1 << 20);
-    std::printf("  %-14s bitmap %7.1f MB\n", "ImageView1", mb);
-    total += mb;
+    const size_t bytes = size_t(shown->Width()) * size_t(shown->Height()) * 4;
+    const void* bits = shown->Height() > 0 ? shown->ScanLine(shown->Height() - 1) : nullptr;
+    row("ImageView1", "bitmap", double(bytes) / (1 << 20), ResidentMbOf(bits, bytes));
   }
-  std::printf("  pictures named above: %.1f MB\n", total);
+  std::printf("  pictures named above: %.1f MB (%.1f MB resident)\n", total, resident);
 }
 
 int MemoryReport() {

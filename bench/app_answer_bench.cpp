@@ -246,6 +246,9 @@ int main() {
 
     // The same commands with a mask of the picture's size loaded.
     form->LoadMask(maskPath);
+    // At the zoom the rows without a mask ran at (the view rows ended at 100 %, where the view
+    // shows its scroll bars): the two sets of rows then do the same work but for the mask.
+    form->ZoomFitBtnClick(form->ZoomFitBtn);
     RunUntilIdle();
     const auto [maskedBlend, maskedBlendPipeline] = CommandAndPipeline(blendChange);
     rows.push_back({"blend-mode change, masked", maskedBlend, maskedBlendPipeline, "pipeline alone"});

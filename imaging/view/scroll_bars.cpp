@@ -18,6 +18,10 @@ SCROLLINFO EmptyInfo(UINT mask) {
   return info;
 }
 
+bool GetInfo(HWND window, int32_t bar, SCROLLINFO& info, bool flat) {
+  return flat ? FlatSB_GetScrollInfo(window, bar, &info) : GetScrollInfo(window, bar, &info);
+}
+
 }  // namespace
 
 void SetScrollBarInfo(HWND window, int32_t bar, int32_t minimum, int32_t maximum, int32_t page, int32_t position,
@@ -27,6 +31,12 @@ void SetScrollBarInfo(HWND window, int32_t bar, int32_t minimum, int32_t maximum
   info.nMax = maximum;
   info.nPage = static_cast<UINT>(page);
   info.nPos = position;
+  // A view sets its bars on every update, mostly to what they show already: setting them again
+  // would only repaint them, which costs a skinned bar on an X display 4 ms each time.
+  SCROLLINFO current = EmptyInfo(SIF_RANGE | SIF_PAGE | SIF_POS);
+  if (GetInfo(window, bar, current, flat) && current.nMin == info.nMin && current.nMax == info.nMax &&
+      current.nPage == info.nPage && current.nPos == info.nPos)
+    return;
   SetInfo(window, bar, info, redraw, flat);
 }
 

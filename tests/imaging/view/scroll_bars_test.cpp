@@ -57,3 +57,27 @@ TEST_F(ScrollBarsTest, StandardAndFlatBarsTakeRangePageAndPosition) {
   ShowWindowScrollBar(window_, SB_VERT, false, false);
   EXPECT_FALSE(GetWindowLongA(window_, GWL_STYLE) & WS_VSCROLL);
 }
+
+// A bar set to what it already shows is left alone; any one value that differs still reaches it.
+TEST_F(ScrollBarsTest, EachChangedValueReachesTheBarAfterTheSameInfoIsSetAgain) {
+  ASSERT_TRUE(InitializeFlatSB(window_));
+  struct Case {
+    const char* what;
+    int minimum, maximum, page, position;
+  } const cases[] = {
+      {"the same", 0, 999, 100, 250}, {"minimum", 5, 999, 100, 250}, {"maximum", 0, 900, 100, 250},
+      {"page", 0, 999, 120, 250},     {"position", 0, 999, 100, 260},
+  };
+  for (bool flat : {false, true})
+    for (const Case& c : cases) {
+      SetScrollBarInfo(window_, SB_HORZ, 0, 999, 100, 250, true, flat);
+      SetScrollBarInfo(window_, SB_HORZ, 0, 999, 100, 250, true, flat);
+      SetScrollBarInfo(window_, SB_HORZ, c.minimum, c.maximum, c.page, c.position, true, flat);
+      const SCROLLINFO info = Info(SB_HORZ, flat);
+      EXPECT_EQ(info.nMin, c.minimum) << c.what << " " << flat;
+      EXPECT_EQ(info.nMax, c.maximum) << c.what << " " << flat;
+      EXPECT_EQ(info.nPage, UINT(c.page)) << c.what << " " << flat;
+      EXPECT_EQ(info.nPos, c.position) << c.what << " " << flat;
+    }
+  UninitializeFlatSB(window_);
+}

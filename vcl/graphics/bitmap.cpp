@@ -687,8 +687,12 @@ void TBitmap::LoadParsedDib(const bmp::ParsedDib& dib) {
     DeleteObject(handle);
     throw;
   }
+  InstallLoadedDib(handle, bits, dib.layout);
+}
+
+void TBitmap::InstallLoadedDib(HBITMAP handle, uint8_t* bits, const bmp::DibLayout& layout) {
   DeletePalette();
-  InstallImage(handle, bits, dib.layout, false);
+  InstallImage(handle, bits, layout, false);
   SetPaletteModified(Palette() != nullptr);
   Changed(this);
 }
@@ -698,6 +702,23 @@ void TBitmap::LoadFromStream(TStream* stream) {
     SetHandle(nullptr);
     return;
   }
+  // Uncompressed pixels are read straight into the new bitmap: a copy of a large file's bytes
+  // would cost as much fresh memory again, and a copy of all its pixels.
+  HBITMAP handle = nullptr;
+  uint8_t* bits = nullptr;
+  bmp::DibLayout layout;
+  bool read = false;
+  try {
+    read = bmp::ReadUncompressedFile(stream, [&](const bmp::DibLayout& fileLayout) {
+      layout = fileLayout;
+      handle = CreateDib(layout, bits);
+      return bits;
+    });
+  } catch (...) {
+    if (handle) DeleteObject(handle);
+    throw;
+  }
+  if (read) return InstallLoadedDib(handle, bits, layout);
   std::vector<uint8_t> file = bmp::ReadFileBytes(stream);
   LoadParsedDib(bmp::ParseFile(file));
 }

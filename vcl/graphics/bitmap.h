@@ -136,6 +136,8 @@ class TBitmap : public TGraphic {
   void Reformat(const bmp::DibLayout& layout, bool deviceDependent);
   // Makes the picture of a parsed DIB the bitmap's own.
   void LoadParsedDib(const bmp::ParsedDib& dib);
+  // Makes a DIB read into `bits` (made by CreateDib for the layout) the bitmap's image.
+  void InstallLoadedDib(HBITMAP handle, uint8_t* bits, const bmp::DibLayout& layout);
   // A copy of another GDI bitmap.
   void CopyFromHandle(HBITMAP source);
   // Installs a new DIB section and its layout; the previous one is deleted.

@@ -203,8 +203,11 @@ void RaiseInvalidBitmap() { throw EInvalidGraphic("Bitmap image is not valid"); 
 
 int64_t RowStride(int width, int bitCount) { return ((int64_t(width) * bitCount + 31) / 32) * 4; }
 
-ParsedDib ParseDib(const uint8_t* data, size_t size, size_t pixelOffset) {
-  HeaderInfo h = ParseHeader(data, size, pixelOffset);
+namespace {
+
+// The layout a parsed header gives, with its masks and colour table (`size` bytes from the
+// info header's start hold them).
+ParsedDib LayoutOf(const HeaderInfo& h, const uint8_t* data, size_t size) {
   ParsedDib dib;
   DibLayout& layout = dib.layout;
   layout.width = h.width;
@@ -240,7 +243,14 @@ ParsedDib ParseDib(const uint8_t* data, size_t size, size_t pixelOffset) {
       layout.colors[i] = RGBQUAD{e[0], e[1], e[2], 0};
     }
   }
+  return dib;
+}
 
+}  // namespace
+
+ParsedDib ParseDib(const uint8_t* data, size_t size, size_t pixelOffset) {
+  const HeaderInfo h = ParseHeader(data, size, pixelOffset);
+  ParsedDib dib = LayoutOf(h, data, size);
   if (h.pixelStart > size) RaiseInvalidBitmap();
   dib.pixels = data + h.pixelStart;
   size_t available = size - h.pixelStart;
@@ -266,9 +276,12 @@ void DecodePixels(const ParsedDib& dib, uint8_t* dest) {
     std::memcpy(dest + size_t(height - 1 - row) * stride, dib.pixels + size_t(row) * stride, stride);
 }
 
-std::vector<uint8_t> ReadFileBytes(TStream* stream) {
-  const int64_t available = stream->Size() - stream->Position();
-  std::vector<uint8_t> file(kFileHeaderSize + 4);
+namespace {
+
+// The file header and the info header of a BMP file at the stream's position, read into `file`,
+// and what the info header says.
+HeaderInfo ReadFileHeaders(TStream* stream, int64_t available, std::vector<uint8_t>& file) {
+  file.assign(kFileHeaderSize + 4, 0);
   if (available < int64_t(file.size()) || stream->Read(file.data(), int32_t(file.size())) != int32_t(file.size()))
     RaiseInvalidBitmap();
   if (file[0] != 'B' || file[1] != 'M') RaiseInvalidBitmap();
@@ -282,7 +295,47 @@ std::vector<uint8_t> ReadFileBytes(TStream* stream) {
   uint32_t offBits = U32(file.data() + 10);
   if (offBits != 0 && offBits < kFileHeaderSize + headerSize) RaiseInvalidBitmap();
   size_t pixelOffset = offBits ? offBits - kFileHeaderSize : 0;
-  HeaderInfo h = ParseHeader(file.data() + kFileHeaderSize, headerSize, pixelOffset);
+  return ParseHeader(file.data() + kFileHeaderSize, headerSize, pixelOffset);
+}
+
+}  // namespace
+
+bool ReadUncompressedFile(TStream* stream, const std::function<uint8_t*(const DibLayout&)>& make) {
+  const int64_t start = stream->Position();
+  const int64_t available = stream->Size() - start;
+  std::vector<uint8_t> file;
+  const HeaderInfo h = ReadFileHeaders(stream, available, file);
+  const int64_t end = int64_t(kFileHeaderSize + h.pixelStart) + h.pixelNeed;
+  // Run-length data and files that end before their pixels do are read whole, as before.
+  if (!h.pixelNeed || end > available) {
+    stream->SetPosition(start);
+    return false;
+  }
+  // The masks and the colour table: what lies between them and the pixels is skipped.
+  const size_t layoutBytes = h.headerSize + h.masksAfterHeader + h.tableEntriesUsed * h.entrySize;
+  const size_t have = file.size();
+  if (kFileHeaderSize + layoutBytes > have) {
+    file.resize(kFileHeaderSize + layoutBytes);
+    stream->ReadBuffer(file.data() + have, int32_t(file.size() - have));
+  }
+  const ParsedDib dib = LayoutOf(h, file.data() + kFileHeaderSize, file.size() - kFileHeaderSize);
+  stream->SetPosition(start + int64_t(kFileHeaderSize + h.pixelStart));
+  uint8_t* dest = make(dib.layout);
+  const int64_t stride = RowStride(h.width, h.bitCount);
+  if (!h.topDown) {
+    if (stream->Read(dest, int32_t(h.pixelNeed)) != int32_t(h.pixelNeed)) RaiseInvalidBitmap();
+    return true;
+  }
+  // Top-down files are kept bottom-up like every other bitmap.
+  for (int row = 0; row < h.height; ++row)
+    if (stream->Read(dest + (h.height - 1 - row) * stride, int32_t(stride)) != int32_t(stride)) RaiseInvalidBitmap();
+  return true;
+}
+
+std::vector<uint8_t> ReadFileBytes(TStream* stream) {
+  const int64_t available = stream->Size() - stream->Position();
+  std::vector<uint8_t> file;
+  const HeaderInfo h = ReadFileHeaders(stream, available, file);
   int64_t total = int64_t(kFileHeaderSize + h.pixelStart);
   if (h.pixelNeed) total += h.pixelNeed;
   else total = h.sizeImage ? total + h.sizeImage : available;

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "vcl/runtime/win.h"
@@ -50,6 +51,12 @@ ParsedDib ParseDib(const uint8_t* data, size_t size, size_t pixelOffset);
 // Writes the pixels bottom-up into `dest` (RowStride bytes a row, the layout's height rows).
 // Compressed rows are decoded without ever writing outside the image.
 void DecodePixels(const ParsedDib& dib, uint8_t* dest);
+
+// Reads a BMP file of uncompressed pixels at the stream's position straight into the bitmap
+// `make` returns for its layout (room for its bottom-up rows), without holding the file's bytes.
+// Answers false, with the stream where it was, for run-length data and for a file whose pixels
+// end past the stream: ReadFileBytes and ParseFile read those. Bad data raises EInvalidGraphic.
+bool ReadUncompressedFile(TStream* stream, const std::function<uint8_t*(const DibLayout&)>& make);
 
 // Reads a BMP file at the stream's position and returns its bytes, file header included; only
 // what the headers say belongs to the image is read. Bad data raises EInvalidGraphic.

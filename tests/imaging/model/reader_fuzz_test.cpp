@@ -61,6 +61,23 @@ void LoadAndDraw(uint8_t* data, int32_t size) {
 
 }  // namespace
 
+// The same file with its rows stored top-down and a gap of stray bytes before its pixels.
+Bytes TopDownWithAGap(const Bytes& file) {
+  const uint32_t offBits = uint32_t(file[10]) | uint32_t(file[11]) << 8 | uint32_t(file[12]) << 16 | uint32_t(file[13]) << 24;
+  int32_t height;
+  std::memcpy(&height, &file[22], 4);
+  const size_t stride = (file.size() - offBits) / size_t(height);
+  Bytes out(file.begin(), file.begin() + offBits);
+  const int32_t negative = -height;
+  std::memcpy(&out[22], &negative, 4);
+  const uint32_t moved = offBits + 6;
+  std::memcpy(&out[10], &moved, 4);
+  out.insert(out.end(), {0x13, 0x57, 0x9B, 0xDF, 0x24, 0x68});
+  for (int32_t row = height - 1; row >= 0; --row)
+    out.insert(out.end(), file.begin() + offBits + size_t(row) * stride, file.begin() + offBits + size_t(row + 1) * stride);
+  return out;
+}
+
 TEST(ReaderFuzz, BitmapFiles) {
   const vcl::TPixelFormat formats[] = {vcl::pf1bit, vcl::pf4bit, vcl::pf8bit, vcl::pf16bit, vcl::pf24bit, vcl::pf32bit};
   unsigned seed = 1;
@@ -68,6 +85,9 @@ TEST(ReaderFuzz, BitmapFiles) {
     auto bitmap = ReaderPicture(7, 5, format);
     Fuzz("bmp", Saved(*bitmap), seed++, &LoadAndDraw<vcl::TBitmap>);
   }
+  // Pixels read straight into the bitmap, from an offset past the header, in the other order.
+  auto bitmap = ReaderPicture(7, 5, vcl::pf24bit);
+  Fuzz("top-down bmp", TopDownWithAGap(Saved(*bitmap)), seed++, &LoadAndDraw<vcl::TBitmap>);
 }
 
 TEST(ReaderFuzz, PackedDIBs) {

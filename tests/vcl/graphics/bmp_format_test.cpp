@@ -447,3 +447,30 @@ TEST(BmpFiles, ReadingStopsAtTheEndOfTheImage) {
 }
 
 }  // namespace
+
+namespace {
+
+// Pixels that start past the colour table, after bytes that belong to no field, are read from
+// where the file header says, in either row order; the reading ends with the image.
+TEST(BmpFiles, PixelsAfterAGapAreReadFromTheirOffsetInEitherRowOrder) {
+  const std::vector<uint8_t> gap = {0xDE, 0xAD, 0xBE, 0xEF, 0x55, 0xAA, 0x11, 0x22};
+  for (bool topDown : {false, true}) {
+    SCOPED_TRACE(topDown ? "top-down" : "bottom-up");
+    BmpSpec s = ValidEightBit();
+    if (topDown) s.height = -s.height;
+    const std::vector<uint8_t> plain = MakeBmp(s);
+    s.offBits = int64_t(plain.size() - s.pixels.size() + gap.size());
+    s.pixels.insert(s.pixels.begin(), gap.begin(), gap.end());
+    std::vector<uint8_t> file = MakeBmp(s);
+    file.insert(file.end(), {'t', 'a', 'i', 'l'});
+    auto stream = StreamOf(file);
+    TBitmap bitmap;
+    bitmap.LoadFromStream(stream.get());
+    EXPECT_EQ(stream->Position(), int64_t(file.size() - 4));
+    EXPECT_EQ(Indexes(bitmap, 8), Indexes(*BmpLoad(plain), 8));
+    const std::vector<int> topRow = topDown ? std::vector<int>{0, 1, 2, 3} : std::vector<int>{1, 1, 1, 1};
+    EXPECT_EQ(Indexes(bitmap, 8)[0], topRow);
+  }
+}
+
+}  // namespace

@@ -11,7 +11,9 @@
 // multiple of the bare blend's.
 //
 // --memory prints instead the process's resident memory and the cost of each of the three loads
-// (and of the base loaded again), with the size of every picture the form holds then.
+// (and of the base loaded again) beside the reference reader's first load of the base's file in
+// the same process, with the size of every picture the form holds then and how much of it is
+// resident.
 //
 // Run: WINEPREFIX=<build>/wineprefix tools/wine-test <build>/bench/app_bench.exe [--masked|--memory] [ROW-NAME-PART]
 #include <cstdio>
@@ -25,6 +27,7 @@
 
 #include "app/main_form.h"
 #include "bench/bench_common.h"
+#include "bench/codec_peers.h"
 #include "bench/interleaved_runs.h"
 #include "bitmap/engine/bitmap32.h"
 #include "bitmap/engine/blend_modes.h"
@@ -218,6 +221,18 @@ int MemoryReport() {
     std::printf("%s: %.0f MB (%.0f ms wall, %.0f ms main thread, %.0f ms process, %.0f page faults)\n", what,
                 ResidentMb(), t.wallMs, t.threadCpuMs, t.processCpuMs, t.pageFaults);
   };
+  // The reference reader in the same process state, first: the file's bytes read and its rows
+  // copied into a new 24-bit picture, as the program's first load reads the same file.
+  load("reference reader's first load of the base (file read, rows copied)", [&] {
+    std::ifstream in(folder + "/base.bmp", std::ios::binary | std::ios::ate);
+    peers::Bytes file(size_t(in.tellg()));
+    in.seekg(0);
+    in.read(reinterpret_cast<char*>(file.data()), std::streamsize(file.size()));
+    std::vector<uint8_t> pixels(size_t(kWidth) * kHeight * 3);
+    std::vector<uint8_t*> rows;
+    for (int y = 0; y < kHeight; ++y) rows.push_back(pixels.data() + size_t(y) * kWidth * 3);
+    if (!peers::ReadBMP(file, {kWidth, kHeight, rows.data()})) std::fprintf(stderr, "the reference read failed\n");
+  });
   load("base loaded", [&] { form->LoadBase(baseFile); });
   load("overlay loaded", [&] { form->LoadOverlay(overlayFile); });
   load("mask loaded", [&] { form->LoadMask(maskFile); });

@@ -279,12 +279,10 @@ class TForm1 : public vcl::TForm {
   bool tileStale_ = false;
   uint32_t tileOpacity_ = 255;
   // The tile image's bitmap is a copy of the overlay that only a tiled merge reads: while the
-  // overlay is not tiled the copy is not made (a picture of the overlay's size less held), and
-  // the tiled merge makes it from the overlay as it is then. Set while no current copy is held.
-  bool tileCopyStale_ = true;
-  // The tile image takes the overlay's pixels and settings, now or once the overlay is tiled.
-  void TakeTileCopy();
-  void DropTileCopy();
+  // overlay is not tiled the copy is not held (a picture of the overlay's size less), and the
+  // tiled merge makes it from the overlay as it is then. An empty tile bitmap is a copy to make.
+  bool HoldsTileCopy() const { return !TileImg->Bitmap()->IsEmpty(); }
+  void DropTileCopy() { TileImg->Bitmap()->SetSize(0, 0); }
   // Sizes the flatten image and the tile image to a new base.
   void SizeWorkingImages();
   void FocusView();

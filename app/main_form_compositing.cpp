@@ -267,18 +267,8 @@ void TForm1::OpacitySequence() {
   if (OverlayImageMode->ItemIndex() != 0) PaintTileImages();
 }
 
-void TForm1::TakeTileCopy() {
-  TileImg->SetBitmap(OverlayImg->Bitmap());
-  tileCopyStale_ = false;
-}
-
-void TForm1::DropTileCopy() {
-  TileImg->Bitmap()->SetSize(0, 0);
-  tileCopyStale_ = true;
-}
-
 void TForm1::PaintTileImages() {
-  if (tileCopyStale_) TakeTileCopy();
+  if (!HoldsTileCopy()) TileImg->SetBitmap(OverlayImg->Bitmap());
   RepaintNow(TileImg);
   CopyTileBuffer();
   TileImgBuffer->Bitmap()->SetMasterAlpha(tileOpacity_);
@@ -297,7 +287,7 @@ void TForm1::OverlayModeSequence(bool baseVariant) {
   if (OverlayImageMode->ItemIndex() == 1) {
     if (baseVariant) OverlayImg->SetBitmapAlign(bitmap::baTile);
     TileImg->SetBitmapAlign(bitmap::baTile);
-    TakeTileCopy();
+    TileImg->SetBitmap(OverlayImg->Bitmap());
     OverlayImg->SetScaleMode(bitmap::smResize);
     // 1:1, tiled from the top-left over the base's size.
     TileImg->SetScaleMode(bitmap::smNormal);

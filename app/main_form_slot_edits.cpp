@@ -29,7 +29,7 @@ void TForm1::EditOverlay(TSlotEdit edit) {
   ApplyEdit(OverlayImg->Bitmap(), edit);
   // A tile copy that waits is made from the edited overlay. The opacity sequence paints the
   // tile images again when the overlay is tiled; otherwise the tiled merge will.
-  if (!tileCopyStale_) ApplyEdit(TileImg->Bitmap(), edit);
+  if (HoldsTileCopy()) ApplyEdit(TileImg->Bitmap(), edit);
   OpacitySequence();
   RefreshSequence(true);
 }

@@ -122,15 +122,15 @@ class TReleasedDib {
     return (layout.bitCount == 24 || layout.bitCount == 32) && layout.compression == BI_RGB &&
            layout.colors.empty() && ImageBytes(layout) >= kMinBytes;
   }
-  // A kept section of the layout, cleared, or 0.
-  HBITMAP Take(const bmp::DibLayout& layout, uint8_t*& bits) {
+  // A kept section of the layout, cleared unless the caller writes every byte of it, or 0.
+  HBITMAP Take(const bmp::DibLayout& layout, uint8_t*& bits, bool overwritten) {
     if (!Keepable(layout)) return nullptr;
     std::lock_guard<std::mutex> hold(lock_);
     if (!handle_ || width_ != layout.width || height_ != layout.height || bitCount_ != layout.bitCount)
       return nullptr;
     HBITMAP handle = std::exchange(handle_, nullptr);
     GdiFlush();
-    std::memset(bits_, 0, ImageBytes(layout));
+    if (!overwritten) std::memset(bits_, 0, ImageBytes(layout));
     bits = bits_;
     return handle;
   }
@@ -162,11 +162,12 @@ TReleasedDib& ReleasedDib() {
   return *kept;
 }
 
-// A new DIB section of the layout (zero-filled), or 0 for an empty size.
-HBITMAP CreateDib(const bmp::DibLayout& layout, uint8_t*& bits) {
+// A new DIB section of the layout, or 0 for an empty size. It is zero-filled, unless the caller
+// says it writes every byte of the image (`overwritten`): then a kept section is not cleared.
+HBITMAP CreateDib(const bmp::DibLayout& layout, uint8_t*& bits, bool overwritten = false) {
   bits = nullptr;
   if (layout.width <= 0 || layout.height <= 0) return nullptr;
-  if (HBITMAP kept = ReleasedDib().Take(layout, bits)) return kept;
+  if (HBITMAP kept = ReleasedDib().Take(layout, bits, overwritten)) return kept;
   std::vector<uint8_t> info = MakeBitmapInfo(layout);
   void* memory = nullptr;
   HBITMAP bitmap = CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(info.data()), DIB_RGB_COLORS,
@@ -666,7 +667,7 @@ void TBitmap::Assign(TPersistent* source) {
   other->ReadColorTable();
   GdiFlush();
   uint8_t* bits;
-  HBITMAP handle = CreateDib(other->layout_, bits);
+  HBITMAP handle = CreateDib(other->layout_, bits, true);
   if (handle) std::memcpy(bits, other->bits_, ImageBytes(other->layout_));
   DeletePalette();
   InstallImage(handle, bits, other->layout_, other->deviceDependent_);
@@ -711,7 +712,8 @@ void TBitmap::LoadFromStream(TStream* stream) {
   try {
     read = bmp::ReadUncompressedFile(stream, [&](const bmp::DibLayout& fileLayout) {
       layout = fileLayout;
-      handle = CreateDib(layout, bits);
+      // The rows read fill the whole image.
+      handle = CreateDib(layout, bits, true);
       return bits;
     });
   } catch (...) {

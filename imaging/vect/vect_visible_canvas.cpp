@@ -70,29 +70,24 @@ void TVisibleShapes::Line(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
                    static_cast<int32_t>(std::lround(b.x)), static_cast<int32_t>(std::lround(b.y)));
 }
 
+bool TVisibleShapes::BoxToDraw(RECT& box) const {
+  if (native_.Holds(box)) return true;
+  if (cut_.Misses(box)) return false;
+  box = cut_.Cut(box);
+  return true;
+}
+
 void TVisibleShapes::Rectangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
-  const RECT box{x1, y1, x2, y2};
-  if (native_.Holds(box)) {
-    canvas_.Rectangle(x1, y1, x2, y2);
-    return;
-  }
-  if (cut_.Misses(box)) return;
-  const RECT cut = cut_.Cut(box);
-  canvas_.Rectangle(cut.left, cut.top, cut.right, cut.bottom);
+  RECT box{x1, y1, x2, y2};
+  if (BoxToDraw(box)) canvas_.Rectangle(box.left, box.top, box.right, box.bottom);
 }
 
 // Cut, its corners outside the area are square: they lie further out than a corner's curve
 // reaches, while the corners that show keep their curve.
 void TVisibleShapes::RoundRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t cornerWidth,
                                int32_t cornerHeight) {
-  const RECT box{x1, y1, x2, y2};
-  if (native_.Holds(box)) {
-    canvas_.RoundRect(x1, y1, x2, y2, cornerWidth, cornerHeight);
-    return;
-  }
-  if (cut_.Misses(box)) return;
-  const RECT cut = cut_.Cut(box);
-  canvas_.RoundRect(cut.left, cut.top, cut.right, cut.bottom, cornerWidth, cornerHeight);
+  RECT box{x1, y1, x2, y2};
+  if (BoxToDraw(box)) canvas_.RoundRect(box.left, box.top, box.right, box.bottom, cornerWidth, cornerHeight);
 }
 
 void TVisibleShapes::Ellipse(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {

@@ -36,6 +36,10 @@ class TVisibleShapes {
   const TVisibleArea& Area() const { return cut_; }
 
  private:
+  // The box a box-shaped figure is drawn in: itself where the platform takes it as it is, else
+  // cut to the area. False when none of it shows.
+  bool BoxToDraw(RECT& box) const;
+
   TIECanvas& canvas_;
   TVisibleArea native_;  // shapes inside it are drawn as they are
   TVisibleArea cut_;     // the area shapes are cut to

@@ -38,6 +38,16 @@ class ScreenTitleButtons : public ProviderTest {
 // display itself (press and release in one go, as a tap gives them).
 enum ClickWay { kPlatformInput, kDisplayEvents };
 
+// The middle of a skinned form's close button on the screen.
+POINT CloseButtonCentre(vcl::TForm* form) {
+  auto* provider = TsSkinProvider::FromForm(form);
+  provider->LayoutTitleButtons();
+  const RECT close = provider->ButtonClose.Rect;
+  RECT window{};
+  GetWindowRect(form->Handle(), &window);
+  return {window.left + (close.left + close.right) / 2, window.top + (close.top + close.bottom) / 2};
+}
+
 TEST_F(ScreenTitleButtons, CloseButtonClosesOnQuickAndHeldClicks) {
   const bool display = test_files::HaveTool("xdotool");
   for (ClickWay way : {kPlatformInput, kDisplayEvents})
@@ -53,12 +63,7 @@ TEST_F(ScreenTitleButtons, CloseButtonClosesOnQuickAndHeldClicks) {
     ShowForm(form);
     SetForegroundWindow(form->Handle());
     screen_test::Pump(300);
-    auto* provider = TsSkinProvider::FromForm(form);
-    provider->LayoutTitleButtons();
-    const RECT close = provider->ButtonClose.Rect;
-    RECT window{};
-    GetWindowRect(form->Handle(), &window);
-    const int x = window.left + (close.left + close.right) / 2, y = window.top + (close.top + close.bottom) / 2;
+    const auto [x, y] = CloseButtonCentre(form);
     if (way == kPlatformInput) {
       SetCursorPos(x, y);
       screen_test::Pump(100);
@@ -102,12 +107,7 @@ TEST_F(ScreenTitleButtons, CloseButtonClosesOnAClickTheMomentTheFormAppears) {
       closed = true;
       action = vcl::caHide;
     };
-    auto* provider = TsSkinProvider::FromForm(form);
-    provider->LayoutTitleButtons();
-    const RECT close = provider->ButtonClose.Rect;
-    RECT window{};
-    GetWindowRect(form->Handle(), &window);
-    const int x = window.left + (close.left + close.right) / 2, y = window.top + (close.top + close.bottom) / 2;
+    const auto [x, y] = CloseButtonCentre(form);
     // The pointer waits where the button will be, as a user's does for a window about to open.
     if (way == kPlatformInput)
       SetCursorPos(x, y);

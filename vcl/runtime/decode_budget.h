@@ -1,0 +1,96 @@
+// TDecodeBudget: what one decode of one input may cost, drawn on by every reader and painter
+// before it allocates or loops. It knows the input's size and the caller's ceilings; it answers
+// what a packing can give from the bytes really stored (each stored byte counted once, however
+// many strips, tiles or keys name it), refuses memory that the stored data cannot fill, and
+// counts the decode's work (runs, rows, scans, tiles, bytes unpacked) against a limit that grows
+// with the input's bytes and the output's pixels. A small file that declares a huge picture, or
+// a long walk over data that never reaches the picture, is refused before it costs anything.
+//
+// A refusal raises EDecodeBudget, whose message says which bound was passed; a reader turns it
+// into its ordinary error (its exception or its aborted flag). The counters stay readable, and
+// the last budget of a thread leaves them behind (LastDecodeCounters) for tests to check.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "vcl/runtime/exceptions.h"
+
+namespace vcl {
+
+// A decode past one of its bounds.
+VCL_EXCEPTION(EDecodeBudget, Exception)
+
+// The caller's ceilings of one decode.
+struct TDecodeCeilings {
+  // The most memory a decode may hold at once: its buffers and the picture it makes.
+  uint64_t MaxBytes = uint64_t{1} << 30;
+  // Memory any decode may hold beyond what its stored data can fill: the rows of a chunk the
+  // picture needs whole, tables, a modest picture whose file is cut short.
+  uint64_t SpareBytes = uint64_t{4} << 20;
+  // Work any decode may do, and what each input byte and each output pixel add to it. One unit
+  // is about one byte unpacked, one pixel converted or one run, row or tile begun.
+  uint64_t BaseWork = uint64_t{64} << 20;
+  uint64_t WorkPerInputByte = 2048;
+  uint64_t WorkPerPixel = 64;
+};
+
+// What a decode spent, as its budget counted it.
+struct TDecodeCounters {
+  uint64_t InputBytes = 0;
+  uint64_t StoredBytes = 0;  // distinct input bytes counted as coded data
+  uint64_t PeakBytes = 0;    // the most memory held at once
+  uint64_t Work = 0;
+  uint64_t WorkLimit = 0;
+  std::string Refusal;  // the message of the bound passed; empty when none was
+};
+
+class TDecodeBudget {
+ public:
+  explicit TDecodeBudget(uint64_t inputBytes, const TDecodeCeilings& ceilings = {});
+  // Leaves the counters as this thread's LastDecodeCounters().
+  ~TDecodeBudget();
+  TDecodeBudget(const TDecodeBudget&) = delete;
+  TDecodeBudget& operator=(const TDecodeBudget&) = delete;
+
+  // The bytes [offset, offset + length) of the input, cut to it, counted as coded data; answers
+  // how many of them no earlier call counted. A second strip naming the same bytes gets nothing.
+  uint64_t CountStored(uint64_t offset, uint64_t length);
+  // The most `stored` bytes can give when one stored byte gives at most `ratio` (saturating).
+  static uint64_t MostFrom(uint64_t stored, uint64_t ratio);
+
+  // The pixels the decode delivers: each adds WorkPerPixel to the work limit.
+  void SetOutputPixels(uint64_t pixels);
+
+  // `bytes` of memory held for `what`; raises past MaxBytes.
+  void Take(uint64_t bytes, std::string_view what);
+  // As Take, for memory the stored data must fill: also refused when `fillable`, the most the
+  // stored bytes can give towards it, falls short of it by more than SpareBytes.
+  void TakeFilled(uint64_t bytes, uint64_t fillable, std::string_view what);
+  // Memory taken earlier and given back.
+  void Release(uint64_t bytes);
+
+  // `units` of work done; raises once the work passes its limit.
+  void Spend(uint64_t units);
+
+  const TDecodeCeilings& Ceilings() const { return ceilings_; }
+  uint64_t HeldBytes() const { return held_; }
+  uint64_t WorkLimit() const;
+  const TDecodeCounters& Counters() const { return counters_; }
+
+ private:
+  [[noreturn]] void Refuse(std::string message);
+
+  TDecodeCeilings ceilings_;
+  uint64_t pixels_ = 0;
+  uint64_t held_ = 0;
+  TDecodeCounters counters_;
+  std::map<uint64_t, uint64_t> stored_;  // disjoint ranges counted: start -> end
+};
+
+// The counters of the last budget this thread finished with (empty before any).
+const TDecodeCounters& LastDecodeCounters();
+
+}  // namespace vcl

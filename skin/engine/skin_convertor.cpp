@@ -24,7 +24,8 @@ int32_t ReadInt32(vcl::TStream* stream) {
 }
 
 // Inflates exactly `size` bytes of the zlib stream at the source's position. The memory grows
-// with the data that really comes, so a size that lies costs nothing before the stream ends.
+// with the data that really comes, so a size that lies costs nothing before the stream ends;
+// a stream that ends (or a container that is cut) before the size is reached is damage.
 std::unique_ptr<vcl::TMemoryStream> Inflate(vcl::TStream* source, int32_t size) {
   constexpr int32_t Piece = 65536;
   auto out = std::make_unique<vcl::TMemoryStream>();
@@ -33,7 +34,7 @@ std::unique_ptr<vcl::TMemoryStream> Inflate(vcl::TStream* source, int32_t size) 
   int32_t done = 0;
   while (done < size) {
     int32_t got = inflater.Read(buffer.data(), std::min(Piece, size - done));
-    if (got <= 0) throw vcl::EReadError("Stream read error");
+    if (got <= 0) NotPacked();
     out->WriteBuffer(buffer.data(), got);
     done += got;
   }

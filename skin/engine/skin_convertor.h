@@ -40,9 +40,9 @@ class TacSkinConvertor : public vcl::TPersistent {
   static void LoadFromFile(const std::string& fileName, std::unique_ptr<TacSkinConvertor>& convertor);
 
   // Parses PackedStream from its start. Every count, length and size is checked against what
-  // is left of the container; a damaged or foreign container raises NotPackedSkinMessage (or
-  // the inflate stream's error, or EReadError for a short zlib stream) and leaves the
-  // convertor cleared, never released: its owner frees it.
+  // is left of the container; a damaged or foreign container (an entry whose data ends before
+  // its declared size included) raises NotPackedSkinMessage, or the inflate stream's error for
+  // zlib data that is not, and leaves the convertor cleared, never released: its owner frees it.
   void Parse();
   // Frees the image streams, the options stream and an owned container.
   void Clear();

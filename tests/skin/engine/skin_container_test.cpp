@@ -76,6 +76,9 @@ TEST(SkinContainer, RefusesDamagedAndForeignContainersWithTheSignatureMessage) {
       {"negative unpacked size", header + Int32(1) + entry("Options.dat", -1, optionsZ)},
       {"unpacked size far beyond the data", header + Int32(1) + entry("Options.dat", 0x7FFFFFFF, optionsZ)},
       {"more data than the size says", header + Int32(1) + entry("Options.dat", int32_t(options.size()) - 1, optionsZ)},
+      {"a size larger than the data", header + Int32(1) + entry("Options.dat", int32_t(options.size()) + 1, optionsZ)},
+      {"a zlib stream cut short", header + Int32(1) +
+                                      entry("Options.dat", int32_t(options.size()), optionsZ.substr(0, optionsZ.size() - 5))},
       {"no options entry", header + Int32(1) + entry("a.bmp", int32_t(options.size()), optionsZ)},
       {"two options entries", header + Int32(2) + entry("Options.dat", int32_t(options.size()), optionsZ) +
                                   entry("OPTIONS.DAT", int32_t(options.size()), optionsZ)},
@@ -87,8 +90,6 @@ TEST(SkinContainer, RefusesDamagedAndForeignContainersWithTheSignatureMessage) {
     try {
       SkinContainerParse(c.bytes, convertor, stream);
       ADD_FAILURE() << "parsed";
-    } catch (const zlibex::EZDecompressionError&) {
-    } catch (const vcl::EReadError&) {
     } catch (const vcl::Exception& e) {
       EXPECT_EQ(e.Message(), NotPackedSkinMessage);
     }

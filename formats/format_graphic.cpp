@@ -6,6 +6,10 @@ namespace formats {
 
 void RaiseGraphicError(const std::string& message) { throw vcl::EInvalidGraphic(message); }
 
+void RaiseDecodeBudgetError(const vcl::EDecodeBudget& refusal, const std::string& formatName) {
+  RaiseGraphicErrorFmt(messages::gesDecodeBudget, formatName, refusal.Message());
+}
+
 TFormatGraphic::TFormatGraphic() : colourConverter_(std::make_unique<TColorManager>()) {}
 
 TFormatGraphic::~TFormatGraphic() = default;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "formats/colour_manager.h"
+#include "vcl/runtime/decode_budget.h"
 #include "vcl/graphics/bitmap.h"
 #include "vcl/runtime/exceptions.h"
 #include "vcl/runtime/sysutils.h"
@@ -111,6 +112,7 @@ constexpr const char* gesCompression = "Cannot load image. Compression error fou
 constexpr const char* gesExtraCompressedData = "Cannot load image. Extra compressed data found in %s file.";
 constexpr const char* gesInvalidColorFormat = "Invalid color format in %s file.";
 constexpr const char* gesStreamReadError = "Stream read error in %s file.";
+constexpr const char* gesDecodeBudget = "Cannot load image. The %s file cannot be decoded within its bounds: %s.";
 constexpr const char* gesCompressionScheme = "The compression scheme is";
 constexpr const char* gesPreparing = "Preparing...";
 constexpr const char* gesTransfering = "Transfering...";
@@ -125,6 +127,8 @@ template <typename... Args>
 [[noreturn]] void RaiseGraphicErrorFmt(std::string_view message, const Args&... args) {
   RaiseGraphicError(vcl::Format(message, args...));
 }
+// A decode its budget refused, as the readers' ordinary error, naming the bound passed.
+[[noreturn]] void RaiseDecodeBudgetError(const vcl::EDecodeBudget& refusal, const std::string& formatName);
 
 class TFormatGraphic : public vcl::TBitmap {
   VCL_GRAPHIC_CLASS(TFormatGraphic, vcl::TBitmap)

@@ -20,8 +20,6 @@ namespace formats {
 namespace {
 
 constexpr const char* kName = "TIF/TIFF";
-// Decoded image data beyond this is refused before anything is allocated.
-constexpr uint64_t kMaxImageBytes = uint64_t{1} << 30;
 
 [[noreturn]] void RaiseInvalidTIFF() { RaiseGraphicErrorFmt(messages::gesInvalidImage, kName); }
 // Chunks read piecewise are read and converted in pieces of about this many bytes.
@@ -279,10 +277,11 @@ bool TTIFFGraphic::ReadImageProperties(vcl::TStream* stream, uint32_t imageIndex
 // What one load's steps share: the directory, the layout of the image's strips or tiles, the
 // colour conversion chosen for it and the image data gathered from them.
 struct TTIFFGraphic::TTIFFLoad {
-  explicit TTIFFLoad(const std::vector<uint8_t>& file) : Data(file), File(file.data(), file.size()) {}
+  explicit TTIFFLoad(const std::vector<uint8_t>& file) : Data(file), File(file.data(), file.size()), Budget(file.size()) {}
 
   const std::vector<uint8_t>& Data;
   TTiffFile File;
+  vcl::TDecodeBudget Budget;
   uint32_t Width = 0, Height = 0, Bits = 0, Samples = 0;
   bool Motorola = false, Planar = false, Tiled = false, Jpeg = false, Subsampled = false;
   TColorSchemeKind Target = scUnknown;
@@ -294,7 +293,9 @@ struct TTIFFGraphic::TTIFFLoad {
   uint32_t ChunkWidth = 0, ChunkHeight = 0, Across = 0, Down = 0, Planes = 1, ChunkSamples = 0;
   std::vector<uint32_t> Offsets, Counts;
   uint64_t ChunkTotal = 0;
-  uint64_t ChunkRowBytes = 0, UnitRowBytes = 0, ChunkBytes = 0;
+  // The rows of a chunk, and the most bytes of one chunk the picture needs: a strip or tile
+  // larger than the picture is decoded only as far as the picture reaches.
+  uint64_t ChunkRowBytes = 0, UnitRowBytes = 0, MostNeededBytes = 0;
   uint32_t UnitRows = 1;
   // The rows of the whole image, per plane, as the file holds them: what the directory declares.
   uint64_t PlaneRowBytes = 0, PlaneBytes = 0;
@@ -398,12 +399,23 @@ struct TTIFFGraphic::TTIFFLoad {
     ChunkRowBytes = (uint64_t{ChunkWidth} * Bits * ChunkSamples + 7) / 8;
     UnitRows = Subsampled ? p.ChromaSubsampling[1] : 1;
     UnitRowBytes = Subsampled ? cm->UnitRowBytes(ChunkWidth) : ChunkRowBytes;
-    ChunkBytes = UnitRowBytes * ((ChunkHeight + UnitRows - 1) / UnitRows);
+    MostNeededBytes = NeededBytes(std::min(ChunkHeight, Height));
     PlaneRowBytes = (uint64_t{Width} * Bits * ChunkSamples + 7) / 8;
     PlaneBytes = Subsampled ? UnitRowBytes * ((Height + UnitRows - 1) / UnitRows) : PlaneRowBytes * Height;
-    if (PlaneBytes * Planes > kMaxImageBytes || ChunkBytes > kMaxImageBytes ||
-        (p.Packing == pkNone && PlaneBytes * Planes > Data.size()) || !DataCanFillImage(p))
-      RaiseInvalidTIFF();
+    if (p.Packing == pkNone && PlaneBytes * Planes > Data.size()) RaiseInvalidTIFF();
+    CheckDataFillsImage(p);
+  }
+
+  // The rows of the chunks at place `within` (counted across, then down) inside the picture.
+  uint32_t RowsOfPlace(uint32_t within) const { return std::min(ChunkHeight, Height - (within / Across) * ChunkHeight); }
+  // The bytes of a chunk's first `rows` rows, in whole data units.
+  uint64_t NeededBytes(uint32_t rows) const { return UnitRowBytes * ((uint64_t{rows} + UnitRows - 1) / UnitRows); }
+  // The packed bytes of chunk `c` the file holds, as the chunk reader takes them: a missing
+  // count stands for what the chunk needs.
+  uint64_t StoredBytesOf(uint64_t c, uint64_t wanted) const {
+    const uint64_t offset = Offsets[c];
+    const uint64_t available = offset < Data.size() ? Data.size() - offset : 0;
+    return std::min<uint64_t>(c < Counts.size() ? Counts[c] : wanted, available);
   }
 
   // Decoded bytes one stored byte can give at most, per packing: a PackBits run makes 128
@@ -424,35 +436,28 @@ struct TTIFFGraphic::TTIFFLoad {
     }
   }
 
-  // Whether the strips or tiles, with the bytes the file really holds for them, could give a
-  // good part of the image the directory declares. A file of a hundred bytes declaring a
-  // picture of hundreds of megabytes would otherwise have the whole picture allocated and
-  // cleared only to fail on its first rows; it is refused before anything is allocated. A
-  // complete file always passes, as does a cut one that keeps a sixteenth of its data, and any
-  // image of modest size.
-  bool DataCanFillImage(const TImageProperties& p) const {
-    constexpr uint64_t kModestImageBytes = uint64_t{4} << 20;
-    constexpr uint64_t kLeastShare = 16;
+  // Whether the strips or tiles, with the bytes the file really holds for them, can give the
+  // rows the picture needs from them; each stored byte counts once, however many chunks name
+  // it. A file of a hundred bytes declaring a picture of hundreds of megabytes, or strips that
+  // all point at one stream, is refused before anything is allocated.
+  void CheckDataFillsImage(const TImageProperties& p) {
     const bool fax = p.Packing == pkFax3 || p.Packing == pkFax4 || p.Packing == pkModifiedHuffman ||
                      p.Packing == pkModifiedHuffmanW;
     const uint64_t expansion = MostExpansion(p.Packing);
-    if (!fax && expansion == 0) return true;
-    const uint64_t declared = PlaneBytes * Planes;
-    if (std::max(declared, uint64_t{Width} * Height * 4) <= kModestImageBytes) return true;
-    uint64_t deliverable = 0;
-    for (uint64_t c = 0; c < ChunkTotal && deliverable * kLeastShare < declared; ++c) {
-      const uint32_t within = static_cast<uint32_t>(c % (uint64_t{Across} * Down));
-      const uint32_t y0 = (within / Across) * ChunkHeight;
-      const uint64_t rows = Tiled ? ChunkHeight : std::min(ChunkHeight, Height - y0);
-      const uint64_t wanted = Tiled ? ChunkBytes : UnitRowBytes * ((rows + UnitRows - 1) / UnitRows);
-      // As the chunk reader takes it: a missing count stands for what the chunk needs.
-      const uint64_t offset = Offsets[c];
-      const uint64_t available = offset < Data.size() ? Data.size() - offset : 0;
-      const uint64_t stored = std::min<uint64_t>(c < Counts.size() ? Counts[c] : wanted, available);
+    if (!fax && expansion == 0) return;  // a packing without a decoder, refused as such
+    const uint64_t places = uint64_t{Across} * Down;
+    uint64_t needed = 0, deliverable = 0;
+    for (uint64_t c = 0; c < ChunkTotal; ++c) {
+      const uint32_t rows = RowsOfPlace(static_cast<uint32_t>(c % places));
+      const uint64_t wanted = NeededBytes(rows);
+      const uint64_t fresh = Budget.CountStored(Offsets[c], StoredBytesOf(c, wanted));
       // A fax row takes at least one bit, whatever its width.
-      deliverable += fax ? std::min<uint64_t>(rows, stored * 8) * ChunkRowBytes : std::min(wanted, stored * expansion);
+      const uint64_t gives = fax ? std::min<uint64_t>(rows, vcl::TDecodeBudget::MostFrom(fresh, 8)) * ChunkRowBytes
+                                 : std::min(wanted, vcl::TDecodeBudget::MostFrom(fresh, expansion));
+      needed = std::min(needed + wanted, uint64_t{1} << 62);
+      deliverable = std::min(deliverable + gives, uint64_t{1} << 62);
     }
-    return deliverable * kLeastShare >= declared;
+    Budget.CheckFilled(needed, deliverable, "the image data of its strips or tiles");
   }
 
   // The decoders of the packing; kinds without one raise "not supported". Raw, deflated and
@@ -498,12 +503,11 @@ struct TTIFFGraphic::TTIFFLoad {
   // Where chunk `c` stands: its packed bytes (a missing count stands for what the chunk needs,
   // as far as the file holds them) and the bytes it decodes to.
   void LocateChunk(uint64_t c, uint32_t rows, const uint8_t*& packed, uint64_t& stored, uint64_t& wanted) const {
-    // Strips end with the image; tiles keep their full size.
-    wanted = Tiled ? ChunkBytes : UnitRowBytes * ((rows + UnitRows - 1) / UnitRows);
-    const uint64_t offset = Offsets[c];
-    const uint64_t available = offset < Data.size() ? Data.size() - offset : 0;
-    stored = std::min<uint64_t>(c < Counts.size() ? Counts[c] : wanted, available);
-    packed = Data.data() + (offset < Data.size() ? offset : 0);
+    // Only the rows inside the picture: strips end with it, and a tile's rows past it are
+    // never decoded.
+    wanted = NeededBytes(rows);
+    stored = StoredBytesOf(c, wanted);
+    packed = Data.data() + (Offsets[c] < Data.size() ? Offsets[c] : 0);
   }
 
   // A chunk to be read piecewise started: its packed bytes, and its decoder's start (each
@@ -579,6 +583,15 @@ struct TTIFFGraphic::TTIFFLoad {
 };
 
 void TTIFFGraphic::LoadFromStream(vcl::TStream* stream) {
+  try {
+    LoadWithinBudget(stream);
+  } catch (const vcl::EDecodeBudget& refusal) {
+    SetHandle(nullptr);
+    RaiseDecodeBudgetError(refusal, kName);
+  }
+}
+
+void TTIFFGraphic::LoadWithinBudget(vcl::TStream* stream) {
   BeginLoad(stream, kName);
   const int64_t size = stream->Size() - StartOffset;
   std::vector<uint8_t> data(static_cast<size_t>(size));
@@ -617,6 +630,9 @@ void TTIFFGraphic::LoadFromStream(vcl::TStream* stream) {
     } else if (load.Target == scGray) {
       SetPalette(cm->BuildGrayPalette(p.ImageFlags.Contains(ifMinIsWhite)));
     }
+    load.Budget.SetOutputPixels(uint64_t{load.Width} * load.Height);
+    load.Budget.Take(((uint64_t{load.Width} * TIFFTargetPixelBits(load.Format) + 31) / 32) * 4 * load.Height,
+                     "the picture");
     SetSize(static_cast<int>(load.Width), static_cast<int>(load.Height));
     ProgressEnding();
     ProgressStarting(messages::gesTransfering);
@@ -632,9 +648,10 @@ void TTIFFGraphic::ReadChunks(TTIFFLoad& load) {
   TImageProperties& p = ImageProps;
   const uint64_t pieceUnits =
       load.Piecewise ? std::max<uint64_t>(1, kTIFFPieceBytes / std::max<uint64_t>(1, load.UnitRowBytes)) : 0;
-  load.Rows.assign(load.Planes, std::vector<uint8_t>(static_cast<size_t>(
-                                    load.Piecewise ? std::min(load.ChunkBytes, pieceUnits * load.UnitRowBytes)
-                                                   : load.ChunkBytes)));
+  const uint64_t rowsBytes =
+      load.Piecewise ? std::min(load.MostNeededBytes, pieceUnits * load.UnitRowBytes) : load.MostNeededBytes;
+  load.Budget.Take(rowsBytes * load.Planes, "the rows of a strip or tile");
+  load.Rows.assign(load.Planes, std::vector<uint8_t>(static_cast<size_t>(rowsBytes)));
   load.Packed.assign(load.Planes, nullptr);
   load.PackedLeft.assign(load.Planes, 0);
   for (auto& decoder : load.Decoders) decoder->DecodeInit();
@@ -642,6 +659,7 @@ void TTIFFGraphic::ReadChunks(TTIFFLoad& load) {
   for (uint32_t within = 0; within < places; ++within) {
     const uint32_t x0 = (within % load.Across) * load.ChunkWidth, y0 = (within / load.Across) * load.ChunkHeight;
     const uint32_t rows = std::min(load.ChunkHeight, load.Height - y0);
+    load.Budget.Spend(1);
     uint64_t wanted = 0;
     for (uint32_t plane = 0; plane < load.Planes; ++plane) {
       const uint64_t c = uint64_t{plane} * places + within;
@@ -653,6 +671,7 @@ void TTIFFGraphic::ReadChunks(TTIFFLoad& load) {
       if (load.Piecewise) {
         load.BeginPieces(p, plane, c, y0, packed, stored, wanted);
       } else {
+        load.Budget.Spend(wanted);
         load.ReadWholeChunk(p, plane, y0, packed, stored, wanted);
       }
     }
@@ -660,8 +679,11 @@ void TTIFFGraphic::ReadChunks(TTIFFLoad& load) {
     const uint64_t step = load.Piecewise ? pieceUnits : units;
     for (uint64_t first = 0; first < units; first += step) {
       const uint64_t count = std::min(step, units - first);
-      if (load.Piecewise)
+      if (load.Piecewise) {
+        load.Budget.Spend(count * load.UnitRowBytes * load.Planes);
         for (uint32_t plane = 0; plane < load.Planes; ++plane) load.ReadPiece(plane, count * load.UnitRowBytes);
+      }
+      load.Budget.Spend(count * load.UnitRows * std::min(load.ChunkWidth, load.Width - x0));
       TransferRows(load, x0, y0, rows, static_cast<uint32_t>(first), static_cast<uint32_t>(count));
     }
   }

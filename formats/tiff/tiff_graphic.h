@@ -25,13 +25,16 @@ class TTIFFGraphic : public TFormatGraphic {
   // load image. Palette in TIF/TIFF file is invalid." for a colour map that does not match the
   // depth; "Invalid color format in TIF/TIFF file." for a layout the bitmap has no pixels for.
   // Strips and tiles that decode short leave the rest of their rows black. The bitmap is left
-  // empty on an error.
+  // empty on an error. A file whose stored data cannot fill the picture it declares, or whose
+  // decode would pass its budget, raises the budget's message.
   void LoadFromStream(vcl::TStream* stream) override;
   // Writing is not offered.
   void SaveToStream(vcl::TStream* stream) override {}
 
  private:
   struct TTIFFLoad;
+  // The load itself; its budget's refusal becomes the reader's error in LoadFromStream.
+  void LoadWithinBudget(vcl::TStream* stream);
   // The strips or tiles read and converted into the bitmap one place (a strip, a tile, their
   // planes side by side) or one piece of rows of it at a time: the picture is held once, in
   // the bitmap, while it is read.

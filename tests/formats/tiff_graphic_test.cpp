@@ -174,7 +174,9 @@ TEST(TIFFGraphic, SizesTheStripsCannotGiveAreRefusedBeforeAnythingIsAllocated) {
     header.compression = compression;
     return tiff_strips::MakeTIFF(header, Bytes(100, 0x55));
   };
-  const std::string invalid = "EInvalidGraphic: Cannot load image. Invalid or unexpected TIF/TIFF image format.";
+  const std::string refused =
+      "EInvalidGraphic: Cannot load image. The TIF/TIFF file cannot be decoded within its bounds: the image data of "
+      "its strips or tiles needs ";
   struct Case {
     const char* what;
     Bytes file;
@@ -196,8 +198,9 @@ TEST(TIFFGraphic, SizesTheStripsCannotGiveAreRefusedBeforeAnythingIsAllocated) {
     TTIFFGraphic graphic;
     test_files::ResetPeakMemory();
     const uint64_t before = test_files::PeakMemoryBytes();
-    EXPECT_EQ(invalid, ErrorOf([&] { graphic.LoadFromStream(&stream); }));
+    EXPECT_EQ(refused, ErrorOf([&] { graphic.LoadFromStream(&stream); }).substr(0, refused.size()));
     EXPECT_LT(test_files::PeakMemoryBytes(), before + (uint64_t{32} << 20));
+    EXPECT_EQ(vcl::LastDecodeCounters().PeakBytes, 0u);
     EXPECT_TRUE(graphic.Empty());
   }
 }
@@ -279,16 +282,17 @@ TEST(TIFFGraphic, APictureInOneStripIsHeldOnceWhileItIsRead) {
   }
 }
 
-// A deflated strip cut short but still holding a sixteenth of what the picture declares is
-// read until its data end, into the bitmap alone: not into buffers of the file's layout as
-// large as the picture besides.
+// A deflated strip cut short whose stored bytes could still give the picture is read until its
+// data end, into the bitmap alone: not into buffers of the file's layout as large as the
+// picture besides. (One holding too little for the picture is refused before anything is
+// allocated: see the table of header lies.)
 TEST(TIFFGraphic, ACutStripIsReadIntoTheBitmapAloneUntilItsDataEnd) {
-  constexpr int kSide = 16000;  // 256 MB of grey declared
-  const Bytes zeros(size_t(kSide) * kSide / 16, 0);
+  constexpr int kSide = 8000;  // 64 MB of grey declared
+  const Bytes zeros(size_t(kSide) * kSide, 0);
   uLongf packedSize = compressBound(static_cast<uLong>(zeros.size()));
   Bytes packed(packedSize);
-  ASSERT_EQ(compress(packed.data(), &packedSize, zeros.data(), static_cast<uLong>(zeros.size())), Z_OK);
-  packed.resize(packedSize);
+  ASSERT_EQ(compress2(packed.data(), &packedSize, zeros.data(), static_cast<uLong>(zeros.size()), 9), Z_OK);
+  packed.resize(packedSize - packedSize / 32);
   tiff_strips::TImage header;
   header.width = header.height = kSide;
   header.compression = 8;

@@ -68,10 +68,14 @@ void TDecodeBudget::Take(uint64_t bytes, std::string_view what) {
   counters_.PeakBytes = std::max(counters_.PeakBytes, held_);
 }
 
-void TDecodeBudget::TakeFilled(uint64_t bytes, uint64_t fillable, std::string_view what) {
+void TDecodeBudget::CheckFilled(uint64_t bytes, uint64_t fillable, std::string_view what) {
   if (bytes > SaturatingSum(fillable, ceilings_.SpareBytes))
     Refuse(std::string(what) + " needs " + std::to_string(bytes) + " bytes, more than its stored data can give (" +
            std::to_string(fillable) + " at most)");
+}
+
+void TDecodeBudget::TakeFilled(uint64_t bytes, uint64_t fillable, std::string_view what) {
+  CheckFilled(bytes, fillable, what);
   Take(bytes, what);
 }
 

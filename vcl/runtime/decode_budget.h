@@ -66,8 +66,10 @@ class TDecodeBudget {
 
   // `bytes` of memory held for `what`; raises past MaxBytes.
   void Take(uint64_t bytes, std::string_view what);
-  // As Take, for memory the stored data must fill: also refused when `fillable`, the most the
-  // stored bytes can give towards it, falls short of it by more than SpareBytes.
+  // Raises when `fillable`, the most the stored bytes can give towards `bytes` that the data
+  // must fill for `what`, falls short of them by more than SpareBytes.
+  void CheckFilled(uint64_t bytes, uint64_t fillable, std::string_view what);
+  // CheckFilled, then Take.
   void TakeFilled(uint64_t bytes, uint64_t fillable, std::string_view what);
   // Memory taken earlier and given back.
   void Release(uint64_t bytes);

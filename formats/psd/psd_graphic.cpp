@@ -41,6 +41,16 @@ uint32_t UsedChannels(const TPSDHeader& h) {
   }
 }
 
+// Bits of one pixel of the bitmap in the formats this reader sets.
+uint64_t PSDPixelBits(vcl::TPixelFormat format) {
+  switch (format) {
+    case vcl::pf1bit: return 1;
+    case vcl::pf8bit: return 8;
+    case vcl::pf24bit: return 24;
+    default: return 32;
+  }
+}
+
 [[noreturn]] void RaiseShortPSDData() { RaiseGraphicErrorFmt(messages::gesStreamReadError, "PSD"); }
 
 // Reads a section length and checks that the section lies inside the stream.
@@ -102,12 +112,32 @@ bool TPSDGraphic::ReadImageProperties(vcl::TStream* stream, uint32_t imageIndex)
   }
   uint8_t compression[2];
   if (stream->Read(compression, 2) != 2) return false;
-  ImageProps.Packing = vcl::be::U16(compression) == 1 ? pkPackBits : pkNone;
+  // Words 2 and 3 are ZIP-coded data, with and without prediction: known, not decoded here.
+  switch (vcl::be::U16(compression)) {
+    case 0: ImageProps.Packing = pkNone; break;
+    case 1: ImageProps.Packing = pkPackBits; break;
+    case 2:
+    case 3: ImageProps.Packing = pkDeflate; break;
+    default: return false;
+  }
   return true;
 }
 
 void TPSDGraphic::LoadFromStream(vcl::TStream* stream) {
+  try {
+    LoadWithinBudget(stream);
+  } catch (const vcl::EDecodeBudget& refusal) {
+    SetHandle(nullptr);
+    RaiseDecodeBudgetError(refusal, "PSD");
+  }
+}
+
+void TPSDGraphic::LoadWithinBudget(vcl::TStream* stream) {
   BeginLoad(stream, "PSD or PDD");
+  // Showing ZIP-coded bytes as pixels would be a plainly wrong picture.
+  if (ImageProps.Packing == pkDeflate)
+    RaiseGraphicErrorFmt(messages::gesUnsupportedFeature, messages::gesCompressionScheme, "PSD");
+  vcl::TDecodeBudget budget(static_cast<uint64_t>(std::max<int64_t>(0, stream->Size() - StartOffset)));
   stream->SetPosition(StartOffset);
   const uint32_t width = ImageProps.ImageWidth, height = ImageProps.ImageHeight;
   ProgressArea = vcl::Rect(0, 0, static_cast<int>(width), 1);
@@ -183,9 +213,11 @@ void TPSDGraphic::LoadFromStream(vcl::TStream* stream) {
       stream->ReadBuffer(table.data(), static_cast<int32_t>(tableBytes));
       uint64_t packed = 0;
       for (uint64_t i = 0; i < uint64_t{height} * used; ++i) packed += vcl::be::U16(table.data() + i * 2);
+      if (packed > static_cast<uint64_t>(left) - tableBytes) RaiseShortPSDData();
+      budget.Take(tableBytes + packed, "the packed rows");
       // A packed pair gives at most 128 bytes.
-      if (packed > static_cast<uint64_t>(left) - tableBytes || planeBytes * used > packed * 64 + 64)
-        RaiseShortPSDData();
+      budget.TakeFilled(planeBytes * used, vcl::TDecodeBudget::MostFrom(packed, 64) + 64, "the channels");
+      budget.Spend(uint64_t{height} * used + planeBytes * used);
       std::vector<uint8_t> data(static_cast<size_t>(packed));
       stream->ReadBuffer(data.data(), static_cast<int32_t>(packed));
       planes.assign(static_cast<size_t>(planeBytes * used), 0);
@@ -202,6 +234,7 @@ void TPSDGraphic::LoadFromStream(vcl::TStream* stream) {
       decoder.DecodeEnd();
     } else {
       if (planeBytes * used > static_cast<uint64_t>(left)) RaiseShortPSDData();
+      budget.Take(planeBytes * used, "the channels");
       planes.resize(static_cast<size_t>(planeBytes * used));
       stream->ReadBuffer(planes.data(), static_cast<int32_t>(planes.size()));
     }
@@ -215,6 +248,8 @@ void TPSDGraphic::LoadFromStream(vcl::TStream* stream) {
     if (scheme == scCMYK)
       for (uint8_t& v : planes) v = static_cast<uint8_t>(255 - v);
 
+    budget.SetOutputPixels(uint64_t{width} * height);
+    budget.Take(((uint64_t{width} * PSDPixelBits(format) + 31) / 32) * 4 * height, "the picture");
     SetSize(static_cast<int>(width), static_cast<int>(height));
     ProgressEnding();
     ProgressStarting(messages::gesTransfering);

@@ -132,14 +132,26 @@ bool TPSPGraphic::ReadImageProperties(vcl::TStream* stream, uint32_t imageIndex)
 // being read.
 struct TPSPGraphic::TPSPLoad {
   TReader Reader;
+  vcl::TDecodeBudget Budget;
   uint32_t Version = 0;
   TPackingKind Packing = pkNone;
   bool RGBChannels = false;  // red, green and blue planes, not one composite
   uint64_t RowSize = 0, PlaneBytes = 0;
-  std::vector<std::vector<uint8_t>> Planes;  // composite, red, green, blue
+  // Composite, red, green, blue: each made when a channel of its kind is read.
+  std::vector<std::vector<uint8_t>> Planes;
   bool Alpha = false;  // a composite channel beside the colour channels: the layer's transparency
 
-  TPSPLoad(const uint8_t* data, size_t size) : Reader(data, size) {}
+  TPSPLoad(const uint8_t* data, size_t size) : Reader(data, size), Budget(size) {}
+
+  // Decoded bytes one stored byte gives at most: an RLE pair 127 bytes for 2, deflate about
+  // 1032 for 1.
+  uint64_t MostExpansion() const { return Packing == pkNone ? 1 : Packing == pkRLE ? 64 : 1100; }
+
+  // Whether the layer's channels gave every plane the picture is drawn from.
+  bool HasColourPlanes() const {
+    if (!RGBChannels) return !Planes[0].empty();
+    return !Planes[1].empty() && !Planes[2].empty() && !Planes[3].empty();
+  }
 
   // The layer information of a layer block; false for a layer of a kind without a raster
   // (the reader is then at the end of the information).
@@ -179,10 +191,21 @@ struct TPSPGraphic::TPSPLoad {
     Reader.U32();  // unpacked length
     Reader.U16();  // bitmap type
     const uint16_t channelType = Reader.U16();
+    const uint64_t dataAt = Reader.Position();
     const uint8_t* data = Reader.Take(packed);
     if (channelType <= 3) {
       if (channelType == 0 && RGBChannels) Alpha = true;
-      LoadChannelData(data, packed, Planes[channelType]);
+      std::vector<uint8_t>& plane = Planes[channelType];
+      // A plane is made only from a channel whose stored bytes can fill it.
+      const uint64_t fresh = Budget.CountStored(dataAt, packed);
+      if (plane.empty()) {
+        Budget.TakeFilled(PlaneBytes, vcl::TDecodeBudget::MostFrom(fresh, MostExpansion()), "a channel");
+        plane.resize(static_cast<size_t>(PlaneBytes));
+      } else {
+        Budget.CheckFilled(PlaneBytes, vcl::TDecodeBudget::MostFrom(fresh, MostExpansion()), "a channel");
+      }
+      Budget.Spend(PlaneBytes);
+      LoadChannelData(data, packed, plane);
     }
     Reader.Seek(channel.end);
   }
@@ -213,6 +236,15 @@ struct TPSPGraphic::TPSPLoad {
 };
 
 void TPSPGraphic::LoadFromStream(vcl::TStream* stream) {
+  try {
+    LoadWithinBudget(stream);
+  } catch (const vcl::EDecodeBudget& refusal) {
+    SetHandle(nullptr);
+    RaiseDecodeBudgetError(refusal, "PSP");
+  }
+}
+
+void TPSPGraphic::LoadWithinBudget(vcl::TStream* stream) {
   BeginLoad(stream, "PSP");
   const int64_t size = stream->Size() - StartOffset;
   if (size > 0x7FFFFFFF) RaiseInvalidPSP();
@@ -241,11 +273,10 @@ void TPSPGraphic::LoadFromStream(vcl::TStream* stream) {
   }
   if (load.Packing != pkNone && load.Packing != pkRLE && load.Packing != pkDeflate)
     RaiseGraphicErrorFmt(messages::gesUnsupportedFeature, messages::gesCompressionScheme, "PSP");
-  // The planes (composite, red, green, blue) are made when the layer names its size; a plane
-  // must not be larger than a coded channel of the file could make.
+  // The planes (composite, red, green, blue) are made as the layer's channels are read, each
+  // only when the channel's stored bytes can fill it.
   load.PlaneBytes = load.RowSize * height;
-  const uint64_t limit = load.Packing == pkNone ? file.size() : uint64_t{file.size()} * 1032 + 1024;
-  if (load.PlaneBytes > limit) RaiseInvalidPSP();
+  load.Budget.SetOutputPixels(uint64_t{width} * height);
 
   TColorManager* cm = ColourConverter();
   cm->SourceOptions = TColorOptions{};
@@ -294,8 +325,10 @@ bool TPSPGraphic::LoadFirstRasterLayer(TPSPLoad& load, uint64_t layerStartEnd) {
     }
     const uint16_t channels = load.ReadBitmapInformation();
     load.Alpha = false;
-    load.Planes.assign(4, std::vector<uint8_t>(static_cast<size_t>(load.PlaneBytes), 0));
+    load.Planes.assign(4, {});
     for (uint16_t c = 0; c < channels; ++c) load.LoadChannel();
+    // A raster layer without the colour channels its picture is drawn from has no picture.
+    if (!load.HasColourPlanes()) RaiseInvalidPSP();
     ProgressEnding();
     TransferRows(load);
     return true;
@@ -313,6 +346,9 @@ void TPSPGraphic::TransferRows(TPSPLoad& load) {
     cm->SetTargetSampleCount(4);
     SetPixelFormat(vcl::pf32bit);
   }
+  const uint64_t pixelBits = load.Alpha ? 32 : ImageProps.Scheme == scRGB ? 24 : ImageProps.SampleBits;
+  load.Budget.Take((uint64_t{width} * pixelBits + 31) / 32 * 4 * height, "the picture");
+  load.Budget.Spend(uint64_t{width} * height);
   SetSize(static_cast<int>(width), static_cast<int>(height));
   ProgressStarting(messages::gesTransfering);
   const std::vector<std::vector<uint8_t>>& planes = load.Planes;

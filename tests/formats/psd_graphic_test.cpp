@@ -9,6 +9,7 @@
 #include "tests/formats/reader_checks.h"
 #include "tests/support/file_helpers.h"
 #include "tests/support/tiff_strips.h"
+#include "vcl/runtime/decode_budget.h"
 #include "vcl/runtime/streams.h"
 
 using namespace formats;
@@ -207,6 +208,63 @@ TEST(PSDGraphic, DamagedFilesRaiseAndLeaveTheBitmapEmpty) {
   stream.WriteBuffer(lowerCase.data(), static_cast<int32_t>(lowerCase.size()));
   stream.SetPosition(0);
   EXPECT_TRUE(TPSDGraphic().CanLoadStream(&stream));  // the content test ignores case
+}
+
+// Size-like fields and compression words that lie: each file loads what its data holds or is
+// refused, as the decode budget counted it. ZIP-coded pixels are refused as unsupported, not
+// shown as the coded bytes they are.
+TEST(PSDGraphic, HeaderLiesLoadWhatTheDataHoldsOrAreRefused) {
+  const Bytes grey = {1, 2, 3, 4};
+  auto compressed = [&](uint16_t word) {
+    Bytes f = MakePsd(1, 8, 1, 2, 2, grey, false);
+    f[f.size() - grey.size() - 2] = static_cast<uint8_t>(word >> 8);
+    f[f.size() - grey.size() - 1] = static_cast<uint8_t>(word);
+    return f;
+  };
+  // PackBits rows whose lengths claim more than the file holds, and a picture far larger than
+  // its packed rows can give (each pair 128 bytes at most).
+  Bytes rowsBeyond = MakePsd(1, 8, 1, 4, 2, Bytes(8, 7), true);
+  rowsBeyond[rowsBeyond.size() - 14] = 0xFF;  // the first row's length, before two rows of 5 bytes
+  Bytes tooWide = MakePsd(1, 8, 1, 4, 100, Bytes(400, 7), true);
+  tooWide[18] = 0x00, tooWide[19] = 0x04, tooWide[20] = 0x93, tooWide[21] = 0xE0;  // 300000 wide
+  const std::string invalid = "EInvalidGraphic: Cannot load image. Invalid or unexpected PSD or PDD image format.";
+  const std::string unsupported = "EInvalidGraphic: Cannot load image. The compression scheme is not supported for PSD files.";
+  const std::string budget = "EInvalidGraphic: Cannot load image. The PSD file cannot be decoded within its bounds: ";
+  struct Case {
+    const char* what;
+    Bytes file;
+    int width;          // as loaded; 0: refused
+    std::string error;  // the start of the refusal
+  } cases[] = {
+      {"compression 0", compressed(0), 2, ""},
+      {"ZIP", compressed(2), 0, unsupported},
+      {"ZIP with prediction", compressed(3), 0, unsupported},
+      {"compression 4", compressed(4), 0, invalid},
+      {"compression of the most", compressed(0xFFFF), 0, invalid},
+      {"width 0", MakePsd(1, 8, 1, 0, 2, grey, false), 0, invalid},
+      {"width 1", MakePsd(1, 8, 1, 1, 2, {1, 2}, false), 1, ""},
+      {"width of the most", MakePsd(1, 8, 1, 0xFFFFFFFF, 2, grey, false), 0, invalid},
+      {"raw pixels beyond the file", MakePsd(1, 8, 1, 300000, 300000, grey, false), 0,
+       "EInvalidGraphic: Stream read error in PSD file."},
+      {"row lengths beyond the file", rowsBeyond, 0, "EInvalidGraphic: Stream read error in PSD file."},
+      {"packed rows far short of the picture", tooWide, 0, budget},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    vcl::TMemoryStream stream;
+    stream.WriteBuffer(c.file.data(), static_cast<int32_t>(c.file.size()));
+    stream.SetPosition(0);
+    TPSDGraphic graphic;
+    const std::string error = ErrorOf([&] { graphic.LoadFromStream(&stream); });
+    EXPECT_EQ(error.substr(0, c.error.size()), c.error);
+    EXPECT_EQ(graphic.Width(), c.width);
+    if (c.width == 0) {
+      EXPECT_FALSE(error.empty());
+    }
+    const vcl::TDecodeCounters& spent = vcl::LastDecodeCounters();
+    EXPECT_LE(spent.Work, spent.WorkLimit);
+    EXPECT_LT(spent.PeakBytes, uint64_t{1024});
+  }
 }
 
 TEST(PSDGraphic, SurvivesDamage) {

@@ -11,6 +11,7 @@
 
 #include "tests/formats/reader_checks.h"
 #include "tests/support/file_helpers.h"
+#include "vcl/runtime/decode_budget.h"
 #include "vcl/runtime/streams.h"
 
 using namespace formats;
@@ -186,7 +187,9 @@ TEST(PSPGraphic, DamagedFilesRaiseAndLeaveTheBitmapEmpty) {
       {"damaged deflate data", badDeflate, "EInvalidGraphic: Cannot load image. Compression error found in PSP file."},
       {"blocks cut", cut, invalid},
       {"no raster layer", MakePsp(5, 3, 2, 24, 0, {{3, {{1, Plane(1)}}}}), invalid},
-      {"size beyond the data", MakePsp(5, 100000, 100000, 24, 0, layers), invalid},
+      {"size beyond the data", MakePsp(5, 100000, 100000, 24, 0, layers),
+       "EInvalidGraphic: Cannot load image. The PSP file cannot be decoded within its bounds: a channel needs "
+       "10000000000 bytes, more than its stored data can give (6 at most)."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -196,6 +199,56 @@ TEST(PSPGraphic, DamagedFilesRaiseAndLeaveTheBitmapEmpty) {
     TPSPGraphic graphic;
     EXPECT_EQ(c.error, ErrorOf([&] { graphic.LoadFromStream(&stream); }));
     EXPECT_TRUE(graphic.Empty());
+  }
+}
+
+// Sizes and channel lists that lie: each file loads what its channels really hold or is refused
+// before its planes are made, as the decode budget counted it.
+TEST(PSPGraphic, HeaderLiesLoadWhatTheDataHoldsOrAreRefused) {
+  const std::vector<TLayer> rgb = {{0, {{1, Plane(1)}, {2, Plane(2)}, {3, Plane(3)}}}};
+  const Bytes zeros(size_t{2000} * 2000, 0);
+  const std::vector<TLayer> bigGrey = {{0, {{0, zeros}}}};
+  const std::string invalid = "EInvalidGraphic: Cannot load image. Invalid or unexpected PSP image format.";
+  const std::string budget = "EInvalidGraphic: Cannot load image. The PSP file cannot be decoded within its bounds: ";
+  struct Case {
+    const char* what;
+    Bytes file;
+    int width, height;  // as loaded; 0: refused
+    std::string error;  // the start of the refusal
+  } cases[] = {
+      {"width 0", MakePsp(5, 0, 2, 24, 0, rgb), 0, 0, invalid},
+      {"width of the most", MakePsp(5, 0xFFFFFFFF, 2, 24, 0, rgb), 0, 0, invalid},
+      {"1 x 1", MakePsp(5, 1, 1, 24, 1, {{0, {{1, {9}}, {2, {8}}, {3, {7}}}}}), 1, 1, ""},
+      {"a layer naming no channel", MakePsp(5, 10156, 10156, 24, 2, {{0, {}}}), 0, 0, invalid},
+      {"red and green only", MakePsp(5, 3, 2, 24, 0, {{0, {{1, Plane(1)}, {2, Plane(2)}}}}), 0, 0, invalid},
+      {"a grey picture with only a red channel", MakePsp(5, 3, 2, 8, 0, {{0, {{1, Plane(1)}}}}, {}, true), 0, 0,
+       invalid},
+      // An RLE pair gives at most 127 bytes: 21 stored bytes cannot fill 10156 x 10156.
+      {"RLE far beyond its data", MakePsp(5, 10156, 10156, 24, 1, rgb), 0, 0, budget},
+      {"deflate far beyond its data", MakePsp(5, 30000, 30000, 8, 2, bigGrey, {}, true), 0, 0, budget},
+      {"deflate its data can give", MakePsp(5, 2000, 2000, 8, 2, bigGrey, {}, true), 2000, 2000, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    vcl::TMemoryStream stream;
+    stream.WriteBuffer(c.file.data(), static_cast<int32_t>(c.file.size()));
+    stream.SetPosition(0);
+    TPSPGraphic graphic;
+    const std::string error = ErrorOf([&] { graphic.LoadFromStream(&stream); });
+    EXPECT_EQ(error.substr(0, c.error.size()), c.error);
+    const vcl::TDecodeCounters& spent = vcl::LastDecodeCounters();
+    EXPECT_LE(spent.Work, spent.WorkLimit);
+    if (c.width == 0) {
+      EXPECT_FALSE(error.empty());
+      EXPECT_TRUE(graphic.Empty());
+      // Refused before any plane as large as the declared picture was made.
+      EXPECT_LT(spent.PeakBytes, uint64_t{64});
+    } else {
+      EXPECT_EQ(graphic.Width(), c.width);
+      EXPECT_EQ(graphic.Height(), c.height);
+      // The planes its channels hold and the picture.
+      EXPECT_LE(spent.PeakBytes, uint64_t(c.width) * c.height * 3 + (uint64_t(c.width) * 4 + 4) * c.height);
+    }
   }
 }
 

@@ -5,8 +5,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "vcl/runtime/exceptions.h"
 #include "vcl/runtime/byte_order.h"
+#include "vcl/runtime/decode_budget.h"
+#include "vcl/runtime/exceptions.h"
 #include "vcl/runtime/streams.h"
 
 namespace vcl::bmp {
@@ -135,19 +136,22 @@ class RleTarget {
         stride_(RowStride(width, bitCount)) {}
 
   bool Done() const { return y_ >= height_; }
-  void Put(uint8_t index) {
-    if (x_ < width_ && y_ < height_) {
-      uint8_t* row = dest_ + y_ * stride_;
-      if (bitCount_ == 8) {
-        row[x_] = index;
-      } else if (x_ & 1) {
-        row[x_ >> 1] = uint8_t((row[x_ >> 1] & 0xF0) | (index & 0x0F));
-      } else {
-        row[x_ >> 1] = uint8_t((row[x_ >> 1] & 0x0F) | (index << 4));
-      }
+  // Of a run of `count` pixels starting where the target stands, how many land in the picture:
+  // the rest is passed over at no cost.
+  int Inside(int count) const { return y_ < height_ && x_ < width_ ? int(std::min<int64_t>(count, width_ - x_)) : 0; }
+  // Pixel `i` of the run: inside the picture (i < Inside(...)).
+  void Set(int i, uint8_t index) {
+    const int64_t x = x_ + i;
+    uint8_t* row = dest_ + y_ * stride_;
+    if (bitCount_ == 8) {
+      row[x] = index;
+    } else if (x & 1) {
+      row[x >> 1] = uint8_t((row[x >> 1] & 0xF0) | (index & 0x0F));
+    } else {
+      row[x >> 1] = uint8_t((row[x >> 1] & 0x0F) | (index << 4));
     }
-    ++x_;
   }
+  void Skip(int count) { x_ += count; }
   void NextLine() {
     x_ = 0;
     ++y_;
@@ -165,9 +169,13 @@ class RleTarget {
   int64_t y_ = 0;
 };
 
+// The codes are walked once each; pixels are written only inside the picture, so the work
+// follows the data's codes and the picture's pixels, never the runs' lengths outside it.
 void DecodeRle(const ParsedDib& dib, uint8_t* dest) {
   const bool rle4 = dib.fileCompression == BI_RLE4;
   RleTarget target(dest, dib.layout.width, dib.layout.height, dib.layout.bitCount);
+  TDecodeBudget budget(dib.pixelBytes);
+  budget.SetOutputPixels(uint64_t(dib.layout.width) * uint64_t(dib.layout.height));
   const uint8_t* p = dib.pixels;
   const uint8_t* end = p + dib.pixelBytes;
   while (!target.Done()) {
@@ -175,9 +183,13 @@ void DecodeRle(const ParsedDib& dib, uint8_t* dest) {
     if (end - p < 2) RaiseInvalidBitmap();
     uint8_t count = p[0], value = p[1];
     p += 2;
+    budget.Spend(1);
     if (count > 0) {
       // An encoded run: one index, or two alternating indexes for four bits per pixel.
-      for (int i = 0; i < count; ++i) target.Put(rle4 ? ((i & 1) ? value & 0x0F : value >> 4) : value);
+      const int inside = target.Inside(count);
+      budget.Spend(uint64_t(inside));
+      for (int i = 0; i < inside; ++i) target.Set(i, rle4 ? ((i & 1) ? value & 0x0F : value >> 4) : value);
+      target.Skip(count);
     } else if (value == 0) {
       target.NextLine();
     } else if (value == 1) {
@@ -191,7 +203,10 @@ void DecodeRle(const ParsedDib& dib, uint8_t* dest) {
       size_t bytes = rle4 ? (value + 1) / 2 : value;
       size_t padded = (bytes + 1) & ~size_t(1);
       if (size_t(end - p) < bytes) RaiseInvalidBitmap();
-      for (int i = 0; i < value; ++i) target.Put(rle4 ? ((i & 1) ? p[i / 2] & 0x0F : p[i / 2] >> 4) : p[i]);
+      const int inside = target.Inside(value);
+      budget.Spend(uint64_t(inside));
+      for (int i = 0; i < inside; ++i) target.Set(i, rle4 ? ((i & 1) ? p[i / 2] & 0x0F : p[i / 2] >> 4) : p[i]);
+      target.Skip(value);
       p += std::min(padded, size_t(end - p));
     }
   }
@@ -264,7 +279,13 @@ ParsedDib ParseDib(const uint8_t* data, size_t size, size_t pixelOffset) {
 }
 
 void DecodePixels(const ParsedDib& dib, uint8_t* dest) {
-  if (dib.fileCompression == BI_RLE8 || dib.fileCompression == BI_RLE4) return DecodeRle(dib, dest);
+  if (dib.fileCompression == BI_RLE8 || dib.fileCompression == BI_RLE4) {
+    try {
+      return DecodeRle(dib, dest);
+    } catch (const EDecodeBudget& refusal) {
+      throw EInvalidGraphic("Bitmap image is not valid: " + refusal.Message());
+    }
+  }
   const size_t stride = static_cast<size_t>(RowStride(dib.layout.width, dib.layout.bitCount));
   const int height = dib.layout.height;
   if (!dib.topDown) {

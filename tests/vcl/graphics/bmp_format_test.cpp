@@ -6,6 +6,7 @@
 
 #include "tests/vcl/graphics/graphics_test_util.h"
 #include "vcl/graphics/bitmap.h"
+#include "vcl/runtime/decode_budget.h"
 #include "vcl/runtime/exceptions.h"
 #include "vcl/runtime/streams.h"
 
@@ -246,6 +247,53 @@ TEST(BmpFiles, RunsAreClippedAndMovesMayLeaveTheImage) {
   auto bitmap = BmpLoad(MakeBmp(s));
   std::vector<std::vector<int>> expected = {{0, 0}, {1, 2}};
   EXPECT_EQ(Indexes(*bitmap, 8), expected);
+}
+
+// The decode's work follows the codes and the picture's pixels: a run outside the picture costs
+// one step however long it is, as the decode budget counts it.
+TEST(BmpFiles, RunsOutsideThePictureCostNothing) {
+  auto runs = [](size_t count, uint8_t code, bool rle4) {
+    std::vector<uint8_t> data;
+    for (size_t i = 0; i < count; ++i) data.insert(data.end(), {code, rle4 ? uint8_t(0x12) : uint8_t(3)});
+    return data;
+  };
+  // Absolute runs of 254 indexes: 0, 254, then their bytes padded to an even count.
+  auto literals = [](size_t count, bool rle4) {
+    std::vector<uint8_t> data;
+    for (size_t i = 0; i < count; ++i) {
+      data.insert(data.end(), {0, 254});
+      data.insert(data.end(), rle4 ? 128 : 254, 5);
+    }
+    return data;
+  };
+  struct Case {
+    const char* what;
+    int width, height;
+    uint16_t bits;
+    std::vector<uint8_t> codes;  // end of bitmap added
+    uint64_t work;               // the budget's count
+  } cases[] = {
+      {"100000 runs of 255 on a 1 x 1 picture", 1, 1, 8, runs(100000, 255, false), 100000 + 1 + 1},
+      {"RLE4 runs past a 3 x 1 picture", 3, 1, 4, runs(50000, 255, true), 50000 + 3 + 1},
+      {"absolute runs past a 2 x 1 picture", 2, 1, 8, literals(2000, false), 2000 + 2 + 1},
+      {"RLE4 absolute runs past a 2 x 1 picture", 2, 1, 4, literals(2000, true), 2000 + 2 + 1},
+      {"runs that fill a 255 x 2 picture", 255, 2, 8, {255, 1, 0, 0, 255, 2}, 3 + 510 + 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BmpSpec s;
+    s.width = c.width;
+    s.height = c.height;
+    s.bitCount = c.bits;
+    s.compression = c.bits == 8 ? BI_RLE8 : BI_RLE4;
+    s.colors = kGrey16;
+    s.pixels = c.codes;
+    s.pixels.insert(s.pixels.end(), {0, 1});
+    auto bitmap = BmpLoad(MakeBmp(s));
+    EXPECT_EQ(bitmap->Width(), c.width);
+    EXPECT_EQ(LastDecodeCounters().Work, c.work);
+    EXPECT_TRUE(LastDecodeCounters().Refusal.empty());
+  }
 }
 
 TEST(BmpFiles, OS2HeadersAreReadAndWrittenBack) {

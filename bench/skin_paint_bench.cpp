@@ -10,6 +10,12 @@
 // mask half) beside the same paint from a full-size picture of it, which is laid once: a
 // small piece should cost no more than the picture it stands for.
 //
+// Then the same 1600 x 1200 paint from pieces a skin may hold that are hard on a tiler: a
+// 1 x 1 texture picture of 1, 4 and 8 bits beside the same at 24 bits, a 1 x 65,536 and a
+// 1 x 8,388,608 texture picture (as tall as the pixel ceiling admits) and a border mask whose
+// edges are 1 x 65,534, beside the full-size picture. The page faults a paint takes show the
+// scratch it maps afresh.
+//
 // All rows take turns (bench/interleaved_runs.h), each the median of kPaintRounds rounds, with
 // the processor time beside the wall clock; the tables compare the process's processor time.
 //
@@ -228,6 +234,29 @@ struct BorderRow {
   }
 };
 
+// A texture picture of its own (a pattern's bitmap): `width` x `height` at `format`, tiled
+// over the whole target through the texture painter.
+struct PictureTextureRow {
+  std::unique_ptr<vcl::TBitmap> picture = std::make_unique<vcl::TBitmap>();
+  std::unique_ptr<vcl::TBitmap> target = CreateBmp24(kPieceWidth, kPieceHeight);
+  TsMaskData none;
+  PictureTextureRow(vcl::TPixelFormat format, int width, int height) {
+    picture->SetPixelFormat(format);
+    picture->SetSize(width, height);
+    picture->Canvas()->Brush()->SetColor(0x00808080);
+    picture->Canvas()->FillRect(vcl::TRect{0, 0, width, height});
+  }
+  void Run() {
+    vcl::TRect rect{0, 0, kPieceWidth, kPieceHeight};
+    try {
+      PaintTexture(target->Canvas(), rect, picture.get(), tdTile, none);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "the paint raised: %s\n", e.what());
+    }
+    GdiFlush();
+  }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -249,6 +278,25 @@ int main(int argc, char** argv) {
   runs.Add("FullMaskedTexture", [&] { fullMaskedTexture.Run(); });
   runs.Add("TinyMaskedBorder", [&] { tinyMaskedBorder.Run(); });
   runs.Add("FullMaskedBorder", [&] { fullMaskedBorder.Run(); });
+  struct DepthCase {
+    const char* name;
+    vcl::TPixelFormat format;
+    int width, height;
+  };
+  const DepthCase depthCases[] = {
+      {"Texture1Bit", vcl::pf1bit, 1, 1},   {"Texture4Bit", vcl::pf4bit, 1, 1},
+      {"Texture8Bit", vcl::pf8bit, 1, 1},   {"Texture24Bit", vcl::pf24bit, 1, 1},
+      {"Tall65536", vcl::pf24bit, 1, 65536}, {"Tall8388608", vcl::pf24bit, 1, 8388608},
+  };
+  std::vector<std::unique_ptr<PictureTextureRow>> pictureRows;
+  for (const DepthCase& c : depthCases) {
+    pictureRows.push_back(std::make_unique<PictureTextureRow>(c.format, c.width, c.height));
+    runs.Add(c.name, [row = pictureRows.back().get()] { row->Run(); });
+  }
+  BorderRow tallBorder(false, false);
+  tallBorder.mask.Image = CreateBmp24(3, 65536);
+  tallBorder.mask.ImageRect = {0, 0, 3, 65536};
+  runs.Add("TallBorder", [&] { tallBorder.Run(); });
   runs.Run(kPaintRounds);
   runs.Print();
 
@@ -263,6 +311,13 @@ int main(int argc, char** argv) {
     const double tiny = rate(std::string("Tiny") + kind), full = rate(std::string("Full") + kind);
     if (tiny > 0 && full > 0) std::printf("%-14s %10.1f %10.1f %10.2f\n", kind, tiny, full, tiny / full);
   }
+  std::printf("\n1600 x 1200 from pieces hard on a tiler; paints per second of processor time, and the full-size "
+              "picture's\n");
+  for (const char* kind : {"Texture1Bit", "Texture4Bit", "Texture8Bit", "Texture24Bit", "Tall65536", "Tall8388608",
+                           "TallBorder"})
+    if (rate(kind) > 0)
+      std::printf("%-14s %10.1f %10.1f %10.0f faults\n", kind, rate(kind), rate("FullTexture"),
+                  runs.Medians(kind).pageFaults);
   const double mine = rate("Ours"), theirs = rate("Platform");
   if (mine > 0 && theirs > 0) {
     std::printf("\n1920 x 1080 form background and %d nine-part buttons; frames per second of processor time\n", kButtons);

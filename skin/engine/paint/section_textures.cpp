@@ -35,8 +35,10 @@ void TileGraphic(vcl::TCanvas* canvas, const vcl::TRect& rect, vcl::TGraphic* gr
     return;
   }
   if (!dynamic_cast<vcl::TJPEGImage*>(graphic)) return;
-  if (w < kTileBlockSide || h < kTileBlockSide) {
-    // A small picture is drawn once and tiled as a bitmap, rather than drawn once a tile.
+  if ((w < kTileBlockSide || h < kTileBlockSide) && int64_t(w) * h <= int64_t(kTileBlockWidth) * kTileBlockSide) {
+    // A small picture is drawn once and tiled as a bitmap, rather than drawn once a tile. A
+    // larger one is as large as a block on its long side: drawn once a tile it takes few
+    // transfers, and no copy of the whole picture is made for each paint.
     vcl::TBitmap decoded;
     decoded.Assign(graphic);
     HDC dc = canvas->Handle();

@@ -46,6 +46,9 @@ bool ReadCountedSize(vcl::TMemoryStream& data, TCountedSize& size) {
   return ReadSkinImageSize(static_cast<const uint8_t*>(data.Memory()), size_t(data.Size()), size.width, size.height);
 }
 
+// The kinds a file's bytes are decoded as, each kept once per load.
+constexpr int kSkinBmpPicture = 0, kSkinPngPicture = 1, kSkinJpegPicture = 2;
+
 // Whether the decoder refused the picture for taking more scans than a picture may.
 bool TooManyScans(const vcl::Exception& e) {
   return e.Message() == vcl::JpegErrorMessage(jpeg_lib_too_many_scans_code());
@@ -62,16 +65,29 @@ std::shared_ptr<vcl::TBitmap> LoadSkinImage(const std::string& name, TacSkinConv
     TCountedSize counted;
     if (!data || !ReadCountedSize(*data, counted)) return nullptr;
     budget.SpendPixels(name, counted.width, counted.height);
-    auto bitmap = std::make_shared<vcl::TBitmap>();
-    data->SetPosition(0);
-    if (vcl::UpperCase(name).find(".PNG") != std::string::npos) {
-      if (!allowPng || !LoadSkinPngImage(data, *bitmap)) return nullptr;
-    } else {
-      bitmap->LoadFromStream(data);
-    }
-    CheckDecodedSize(name, counted.width, counted.height, bitmap->Width(), bitmap->Height());
-    if (bitmap->Width() <= 0 || bitmap->Height() <= 0) return nullptr;
-    return bitmap;
+    const bool png = vcl::UpperCase(name).find(".PNG") != std::string::npos;
+    if (png && !allowPng) return nullptr;
+    bool fresh = false;
+    std::shared_ptr<vcl::TBitmap> decoded = budget.Decoded<vcl::TBitmap>(
+        data, png ? kSkinPngPicture : kSkinBmpPicture,
+        [&] {
+          auto bitmap = std::make_shared<vcl::TBitmap>();
+          data->SetPosition(0);
+          if (png)
+            LoadSkinPngImage(data, *bitmap);
+          else
+            bitmap->LoadFromStream(data);
+          CheckDecodedSize(name, counted.width, counted.height, bitmap->Width(), bitmap->Height());
+          return bitmap;
+        },
+        fresh);
+    if (!decoded || decoded->Width() <= 0 || decoded->Height() <= 0) return nullptr;
+    if (fresh) return decoded;
+    // Each key holds a picture of its own (its pixels counted above): a copy of the one decoded,
+    // as the first key left it (a bitmap made 24-bit keeps every colour).
+    auto copy = std::make_shared<vcl::TBitmap>();
+    copy->Assign(decoded.get());
+    return copy;
   } catch (const ESkinTooLarge&) {
     throw;
   } catch (const vcl::Exception&) {
@@ -86,17 +102,25 @@ std::shared_ptr<vcl::TJPEGImage> LoadSkinJpeg(const std::string& name, TacSkinCo
     TCountedSize counted;
     if (!data || !ReadCountedSize(*data, counted)) return nullptr;
     budget.SpendPixels(name, counted.width, counted.height);
-    auto jpeg = std::make_shared<vcl::TJPEGImage>();
-    data->SetPosition(0);
-    try {
-      jpeg->LoadFromStream(data);
-    } catch (const vcl::Exception& e) {
-      // Too many scans is a cost past the skin's bound, not damage: the skin is refused.
-      if (TooManyScans(e)) throw ESkinTooLarge(SkinScansTooManyMessage(name));
-      throw;
-    }
-    CheckDecodedSize(name, counted.width, counted.height, jpeg->Width(), jpeg->Height());
-    if (jpeg->Width() <= 0 || jpeg->Height() <= 0) return nullptr;
+    bool fresh = false;
+    // Patterns only draw their picture: every key naming the file shares the one decoded.
+    std::shared_ptr<vcl::TJPEGImage> jpeg = budget.Decoded<vcl::TJPEGImage>(
+        data, kSkinJpegPicture,
+        [&] {
+          auto decoded = std::make_shared<vcl::TJPEGImage>();
+          data->SetPosition(0);
+          try {
+            decoded->LoadFromStream(data);
+          } catch (const vcl::Exception& e) {
+            // Too many scans is a cost past the skin's bound, not damage: the skin is refused.
+            if (TooManyScans(e)) throw ESkinTooLarge(SkinScansTooManyMessage(name));
+            throw;
+          }
+          CheckDecodedSize(name, counted.width, counted.height, decoded->Width(), decoded->Height());
+          return decoded;
+        },
+        fresh);
+    if (!jpeg || jpeg->Width() <= 0 || jpeg->Height() <= 0) return nullptr;
     return jpeg;
   } catch (const ESkinTooLarge&) {
     throw;

@@ -22,10 +22,13 @@ bool LoadSkinPngImage(vcl::TStream* data, vcl::TBitmap& bitmap);
 // ":"). Null when it is missing, unreadable, 0 pixels wide or its header tells no size. Its
 // bytes (once per file) and pixels (once per key, each key holding its own picture) are
 // counted against the skin's budget before it is decoded: past either ceiling, or when the
-// picture decodes larger than its header said, it raises ESkinTooLarge.
+// picture decodes larger than its header said, it raises ESkinTooLarge. A file is decoded
+// once per load however many keys name it; the first key is given that picture, the others
+// copies of it.
 std::shared_ptr<vcl::TBitmap> LoadSkinImage(const std::string& name, TacSkinConvertor* container,
                                             const std::string& folder, bool allowPng, TSkinLoadBudget& budget);
-// The JPEG of that name, found and counted the same way; null when missing, unreadable or empty.
+// The JPEG of that name, found, counted and decoded once the same way, every key naming the
+// file sharing the one picture; null when missing, unreadable or empty.
 // A picture of more scans than the decoder takes raises ESkinTooLarge with the reason.
 std::shared_ptr<vcl::TJPEGImage> LoadSkinJpeg(const std::string& name, TacSkinConvertor* container,
                                               const std::string& folder, TSkinLoadBudget& budget);

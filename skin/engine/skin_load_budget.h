@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -49,12 +51,44 @@ class TSkinLoadBudget {
   // Raises ESkinTooLarge past MaxSkinFileBytes, or the stream's error when it cannot be read.
   vcl::TMemoryStream& ReadFile(const std::string& path);
 
+  // The picture decoded from `data` (a file's bytes, as a container item or ReadFile holds
+  // them) as `kind`, made by `decode` the first time and kept until the load ends: however many
+  // keys name a file, it is decoded once. `fresh` tells the first caller, who may have the
+  // picture itself; later ones are given the same object. A decode that failed is kept as that
+  // failure: null, or the exception it raised, raised again.
+  template <class TPicture>
+  std::shared_ptr<TPicture> Decoded(const vcl::TMemoryStream* data, int kind,
+                                    const std::function<std::shared_ptr<TPicture>()>& decode, bool& fresh) {
+    TDecodedPicture& slot = decoded_[{data, kind}];
+    fresh = !slot.done;
+    if (fresh) {
+      slot.done = true;
+      ++decodes_;
+      try {
+        slot.picture = decode();
+      } catch (...) {
+        slot.failure = std::current_exception();
+      }
+    }
+    if (slot.failure) std::rethrow_exception(slot.failure);
+    return std::static_pointer_cast<TPicture>(slot.picture);
+  }
+  // How many pictures this load has decoded.
+  int Decodes() const { return decodes_; }
+
  private:
   int64_t bytes_ = 0;
   int64_t pixels_ = 0;
   // The files read so far, by upper-cased path; held until the load ends, as a container's
   // items are.
   std::map<std::string, std::unique_ptr<vcl::TMemoryStream>> files_;
+  struct TDecodedPicture {
+    bool done = false;
+    std::shared_ptr<void> picture;
+    std::exception_ptr failure;
+  };
+  std::map<std::pair<const vcl::TMemoryStream*, int>, TDecodedPicture> decoded_;
+  int decodes_ = 0;
 };
 
 // Width and height from the header of a BMP, PNG or JPEG image; false when the data begins

@@ -19,12 +19,29 @@ void host_free_path(char *path);
  * links. 0 when they were read. */
 int host_file_mode(const char *path, unsigned *mode);
 
+/* Where a chain of symbolic links ends, also when the file it names does not exist yet; nil
+ * when the path is no link that leads anywhere (to free with host_free_path). */
+char *host_link_end(const char *path);
+
+/* The number of hard links, the owner and the group of the file a path names, through links.
+ * 0 when they were read. */
+int host_file_identity(const char *path, unsigned *links, unsigned *owner, unsigned *group);
+
+/* Writes the bytes of `from` over the file `to` in place, so that `to` keeps its identity (its
+ * links, owner, group and mode), after keeping a copy of its old bytes in `restore` (a new
+ * file). A failed write puts the old bytes back and removes the copy. 0 on success, else the
+ * host's error number; `to` is whole either way unless even the restoring failed, when the
+ * copy stays for the user. */
+int host_write_over(const char *from, const char *to, const char *restore);
+
 /* Opens a folder to find files in it by name later, wherever it has gone by then; -1 on
  * failure. */
 int host_folder_open(const char *path);
 void host_folder_close(int folder);
 /* Sets the permission bits of a file of the folder; 0 on success. */
 int host_folder_set_mode(int folder, const char *name, unsigned mode);
+/* Gives a file of the folder an owner and a group; 0 on success. */
+int host_folder_set_owner(int folder, const char *name, unsigned owner, unsigned group);
 /* Removes a file of the folder; 0 on success. */
 int host_folder_remove(int folder, const char *name);
 

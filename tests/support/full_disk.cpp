@@ -28,18 +28,27 @@ TFullDiskScope::~TFullDiskScope() {
   signal(SIGXFSZ, oldHandler_);
 }
 
-TSmallDisk::TSmallDisk(uint64_t size) {
+TSmallDisk::TSmallDisk(uint64_t size, Kind kind) {
   char pattern[] = "/tmp/mergeon-disk-XXXXXX";
   if (!mkdtemp(pattern)) return;
   unixPath_ = pattern;
-  mounted_ = RunShell("mount -t tmpfs -o size=" + std::to_string(size) + " mergeon-test '" + unixPath_ +
+  if (kind == Kind::Memory) {
+    mounted_ = RunShell("mount -t tmpfs -o size=" + std::to_string(size) + " mergeon-test '" + unixPath_ +
+                        "' 2>/dev/null") == 0;
+    return;
+  }
+  image_ = unixPath_ + ".img";
+  mounted_ = RunShell("truncate -s " + std::to_string(size) + " '" + image_ + "' && mkfs.ext4 -q -F -b 1024 -m 0 '" +
+                      image_ + "' >/dev/null 2>&1 && mount -o loop '" + image_ + "' '" + unixPath_ +
                       "' 2>/dev/null") == 0;
+  if (mounted_) RunShell("rmdir '" + unixPath_ + "/lost+found'");
 }
 
 TSmallDisk::~TSmallDisk() {
   if (unixPath_.empty()) return;
   if (mounted_) RunShell("umount '" + unixPath_ + "'");
   RunShell("rmdir '" + unixPath_ + "'");
+  if (!image_.empty()) RunShell("rm -f '" + image_ + "'");
 }
 
 std::string TSmallDisk::File(const std::string& name) const {

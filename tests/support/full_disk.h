@@ -21,12 +21,14 @@ class TFullDiskScope {
   void (*oldHandler_)(int) = nullptr;
 };
 
-// A file system of `size` bytes mounted on a fresh folder under /tmp, removed at the end.
-// Mounting needs the right to mount: where it is missing, Mounted() is false and the test
-// skips that case.
+// A file system of `size` bytes mounted on a fresh folder under /tmp, removed at the end: a
+// memory file system (space in whole pages), or an ext4 file system of 1 KiB blocks in a file
+// mounted through a loop device. Mounting needs the right to mount: where it is missing,
+// Mounted() is false and the test skips that case.
 class TSmallDisk {
  public:
-  explicit TSmallDisk(uint64_t size);
+  enum class Kind { Memory, Ext4 };
+  explicit TSmallDisk(uint64_t size, Kind kind = Kind::Memory);
   ~TSmallDisk();
   TSmallDisk(const TSmallDisk&) = delete;
   TSmallDisk& operator=(const TSmallDisk&) = delete;
@@ -40,6 +42,7 @@ class TSmallDisk {
 
  private:
   std::string unixPath_;
+  std::string image_;  // the ext4 file system's file
   bool mounted_ = false;
 };
 

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <limits>
 
+#include "vcl/classes/profile_file_change.h"
 #include "vcl/classes/stringlist.h"
 #include "vcl/runtime/streams.h"
 #include "vcl/runtime/win.h"
@@ -372,8 +373,7 @@ void TIniFile::WriteString(const std::string& section, const std::string& ident,
   if (value.size() > kMaxProfileValueLength)
     throw EIniFileException(Format("Unable to write to %s: the value of '%s' is longer than %d characters",
                                    FileName(), ident, static_cast<int>(kMaxProfileValueLength)));
-  if (!WritePrivateProfileStringA(section.c_str(), ident.c_str(), value.c_str(), FileName().c_str()))
-    RaiseWriteError();
+  Change(TProfileChange{TProfileChange::Kind::WriteValue, section, ident, value});
 }
 
 void TIniFile::ReadSection(const std::string& section, TStrings* strings) {
@@ -398,20 +398,21 @@ void TIniFile::ReadSectionValues(const std::string& section, TStrings* strings) 
 }
 
 void TIniFile::EraseSection(const std::string& section) {
-  if (!WritePrivateProfileStringA(section.c_str(), nullptr, nullptr, FileName().c_str()))
-    RaiseWriteError();
+  Change(TProfileChange{TProfileChange::Kind::EraseSection, section, {}, {}});
 }
 
 void TIniFile::DeleteKey(const std::string& section, const std::string& ident) {
-  WritePrivateProfileStringA(section.c_str(), ident.c_str(), nullptr, FileName().c_str());
+  Change(TProfileChange{TProfileChange::Kind::DeleteKey, section, ident, {}});
 }
 
 void TIniFile::UpdateFile() {
   WritePrivateProfileStringA(nullptr, nullptr, nullptr, FileName().c_str());
 }
 
-void TIniFile::RaiseWriteError() const {
-  throw EIniFileException(Format("Unable to write to %s", FileName()));
+void TIniFile::Change(const TProfileChange& change) {
+  ChangeProfileFile(FileName(), change);
+  // The platform reads the replaced file afresh, whatever it held of the old one.
+  WritePrivateProfileStringA(nullptr, nullptr, nullptr, FileName().c_str());
 }
 
 // TMemIniFile --------------------------------------------------------------------------------

@@ -19,6 +19,7 @@ namespace vcl {
 
 class TStream;
 class TStrings;
+struct TProfileChange;
 
 class TCustomIniFile : public TObject {
   VCL_CLASS(TCustomIniFile, TObject)
@@ -97,8 +98,10 @@ class TCustomIniFile : public TObject {
   std::string fileName_;
 };
 
-// An INI file through the platform's profile functions, which cache and write the file
-// themselves. A file name without a folder is placed in the Windows folder, as they do.
+// An INI file through the platform's profile functions, which read it and write its format. A
+// change is written by the platform into a copy that replaces the file only when whole
+// (ChangeProfileFile): a failed write leaves the file as it was. A file name without a folder is
+// placed in the Windows folder, as the platform does.
 class TIniFile : public TCustomIniFile {
   VCL_CLASS(TIniFile, TCustomIniFile)
   explicit TIniFile(std::string fileName) : TCustomIniFile(std::move(fileName)) {}
@@ -108,8 +111,9 @@ class TIniFile : public TCustomIniFile {
   // The platform strips one pair of quotes around a value and the blanks around it.
   std::string ReadString(const std::string& section, const std::string& ident,
                          const std::string& defaultValue) override;
-  // Raises EIniFileException "Unable to write to <file>" when the platform refuses, and for a
-  // value longer than the platform's limit of 32766 characters.
+  // Raises EIniFileException "Unable to write to <file>. <reason>" when the file cannot be
+  // written (it then stays as it was), and for a value longer than the platform's limit of
+  // 32766 characters.
   void WriteString(const std::string& section, const std::string& ident,
                    const std::string& value) override;
   void ReadSection(const std::string& section, TStrings* strings) override;
@@ -120,7 +124,7 @@ class TIniFile : public TCustomIniFile {
   void UpdateFile() override;
 
  private:
-  [[noreturn]] void RaiseWriteError() const;
+  void Change(const TProfileChange& change);
 };
 
 // An INI file held in memory: the constructor reads it (when it exists), UpdateFile writes it

@@ -1,5 +1,6 @@
 #include "vcl/runtime/safe_file_save.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -15,8 +16,9 @@ namespace {
 
 // The longest name, in bytes of the host's file names (UTF-8), that a folder entry may have.
 constexpr size_t kLongestHostName = 255;
-// What the temporary name adds to the target's: "~", ".", eight digits and ".tmp".
-constexpr size_t kTemporaryNameExtra = 14;
+// What the temporary name adds to the target's: "~", ".", eight digits and ".tmp", and ".old"
+// for the copy kept while a file is written over in place.
+constexpr size_t kTemporaryNameExtra = 18;
 
 const WCHAR* SaveNameW(const std::u16string& name) { return reinterpret_cast<const WCHAR*>(name.c_str()); }
 
@@ -28,7 +30,24 @@ struct THostPathFree {
 };
 
 [[noreturn]] void RaiseSaveCreateError(const std::u16string& target, DWORD error) {
-  throw EFCreateError("Cannot create file \"" + FileNameForMessage(target) + "\". " + SysErrorMessage(error));
+  throw ESaveCreateError("Cannot create file \"" + FileNameForMessage(target) + "\". " + SysErrorMessage(error), error);
+}
+
+// The platform's error code for a host error number of a failed write.
+DWORD SaveErrorOfHostError(int error) {
+  switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      return ERROR_DISK_FULL;
+    case EACCES:
+    case EPERM:
+      return ERROR_ACCESS_DENIED;
+    case EROFS:
+      return ERROR_WRITE_PROTECT;
+    default:
+      return ERROR_WRITE_FAULT;
+  }
 }
 
 // The folder part of a name, with its separator ("" for a bare name).
@@ -74,22 +93,42 @@ std::string FileNameForMessage(const std::u16string& name) {
 }
 
 TSafeFileSave::TSafeFileSave(const std::u16string& target) : target_(target), replaced_(target) {
-  // Through links: replacing the link itself would leave the file it names old.
+  // Through links: replacing the link itself would leave the file it names old, and a link to
+  // no file yet stands for the file it names.
   const std::string host = HostNameOf(target);
-  std::unique_ptr<char, THostPathFree> real(host.empty() ? nullptr : host_real_path(host.c_str()));
+  std::unique_ptr<char, THostPathFree> real(host.empty() ? nullptr : host_link_end(host.c_str()));
   if (real) {
     if (host != real.get()) {
       std::unique_ptr<WCHAR, TPlatformHeapFree> dos(wine_get_dos_file_name(real.get()));
       if (dos) replaced_ = reinterpret_cast<const char16_t*>(dos.get());
     }
-    unsigned mode = 0;
-    if (host_file_mode(real.get(), &mode) == 0) {
-      keepMode_ = true;
-      mode_ = mode;
-    }
+    ReadTargetIdentity(real.get());
   }
+  RefuseReadOnlyTarget();
   CreateTemporary();
   HoldTemporaryFolder();
+}
+
+void TSafeFileSave::ReadTargetIdentity(const std::string& hostTarget) {
+  unsigned mode = 0;
+  if (host_file_mode(hostTarget.c_str(), &mode) == 0) {
+    keepMode_ = true;
+    mode_ = mode;
+  }
+  unsigned links = 0, owner = 0, group = 0;
+  if (host_file_identity(hostTarget.c_str(), &links, &owner, &group) == 0) {
+    keepIdentity_ = true;
+    links_ = links;
+    owner_ = owner;
+    group_ = group;
+  }
+}
+
+void TSafeFileSave::RefuseReadOnlyTarget() const {
+  // A rename would pass over the platform's own refusal to write a read-only file.
+  const DWORD attributes = GetFileAttributesW(SaveNameW(replaced_));
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0)
+    RaiseSaveCreateError(target_, ERROR_ACCESS_DENIED);
 }
 
 void TSafeFileSave::CreateTemporary() {
@@ -132,7 +171,35 @@ TSafeFileSave::~TSafeFileSave() {
   host_folder_close(tempFolder_);
 }
 
+bool TSafeFileSave::TakeIdentity() {
+  if (!keepIdentity_) return true;
+  // A new file cannot take the place of one of several names of a file.
+  if (links_ > 1) return false;
+  unsigned links = 0, owner = 0, group = 0;
+  const std::string host = HostNameOf(temp_);
+  if (host_file_identity(host.c_str(), &links, &owner, &group) != 0) return false;
+  if (owner == owner_ && group == group_) return true;
+  return host_folder_set_owner(tempFolder_, tempHostName_.c_str(), owner_, group_) == 0;
+}
+
+void TSafeFileSave::WriteOverInPlace() {
+  const std::string from = HostNameOf(temp_);
+  const std::string to = HostNameOf(replaced_);
+  if (from.empty() || to.empty()) RaiseSaveCreateError(target_, ERROR_PATH_NOT_FOUND);
+  const int error = host_write_over(from.c_str(), to.c_str(), (from + ".old").c_str());
+  if (error != 0) {
+    const DWORD code = SaveErrorOfHostError(error);
+    throw ESaveWriteError("Cannot write file \"" + FileNameForMessage(target_) + "\". " + SysErrorMessage(code), code);
+  }
+  if (host_folder_remove(tempFolder_, tempHostName_.c_str()) != 0) DeleteFileW(SaveNameW(temp_));
+  committed_ = true;
+}
+
 void TSafeFileSave::Commit() {
+  if (!TakeIdentity()) {
+    WriteOverInPlace();
+    return;
+  }
   if (keepMode_ && host_folder_set_mode(tempFolder_, tempHostName_.c_str(), mode_) != 0)
     RaiseSaveCreateError(target_, ERROR_ACCESS_DENIED);
   if (MoveFileExW(SaveNameW(temp_), SaveNameW(replaced_), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {

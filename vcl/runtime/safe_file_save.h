@@ -1,19 +1,44 @@
 // Saving over a file without losing it: the data goes into a new file beside the target, which
 // replaces the target only once it is complete. A save that fails leaves the old file as it was
-// and no temporary file behind.
+// and no temporary file behind. The saved file keeps its identity: its links, owner, group and
+// mode; a read-only file is never replaced.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "vcl/runtime/exceptions.h"
+
 namespace vcl {
+
+// The errors of a save by name, with the platform's error code for callers that report the
+// failure in their own words.
+class ESaveCreateError : public EFCreateError {
+  VCL_CLASS(ESaveCreateError, EFCreateError)
+  ESaveCreateError(std::string message, uint32_t errorCode) : EFCreateError(std::move(message)), errorCode_(errorCode) {}
+  uint32_t ErrorCode() const { return errorCode_; }
+
+ private:
+  uint32_t errorCode_;
+};
+
+class ESaveWriteError : public EWriteError {
+  VCL_CLASS(ESaveWriteError, EWriteError)
+  ESaveWriteError(std::string message, uint32_t errorCode) : EWriteError(std::move(message)), errorCode_(errorCode) {}
+  uint32_t ErrorCode() const { return errorCode_; }
+
+ private:
+  uint32_t errorCode_;
+};
 
 class TSafeFileSave {
  public:
   // Makes an empty temporary file in the folder of the file the target names: through symbolic
-  // links, so that the file the link names is replaced and the link stays. Its name is "~",
-  // the target's name (cut to fit the file system's limit on a name's length), a number and
-  // ".tmp". Raises EFCreateError "Cannot create file "<target>". <reason>" when it cannot.
+  // links, so that the file the link names is replaced (or made, for a link that leads to no
+  // file yet) and the link stays. Its name is "~", the target's name (cut to fit the file
+  // system's limit on a name's length), a number and ".tmp". Raises ESaveCreateError "Cannot
+  // create file "<target>". <reason>" when it cannot, and "... Access denied." for a read-only
+  // target.
   explicit TSafeFileSave(const std::u16string& target);
   // Removes the temporary file unless it was committed, also when its folder was renamed or
   // moved in the meantime.
@@ -22,14 +47,21 @@ class TSafeFileSave {
   TSafeFileSave& operator=(const TSafeFileSave&) = delete;
 
   const std::u16string& TempName() const { return temp_; }
-  // Gives the temporary file (closed by now) the permission bits of the file it replaces and
-  // moves it over that file. Raises EFCreateError when the file cannot be replaced; it then
+  // Gives the temporary file (closed by now) the owner, group and permission bits of the file
+  // it replaces and moves it over that file. A file with other hard links, or whose owner or
+  // group the new file cannot take, keeps its identity instead: the new bytes are written over
+  // it in place after a copy of its old bytes was kept to restore from. Raises ESaveCreateError
+  // when the file cannot be replaced and ESaveWriteError when writing over it failed; it then
   // stays as it was.
   void Commit();
 
  private:
+  void ReadTargetIdentity(const std::string& hostTarget);
+  void RefuseReadOnlyTarget() const;
   void CreateTemporary();
   void HoldTemporaryFolder();
+  bool TakeIdentity();
+  void WriteOverInPlace();
 
   std::u16string target_;
   // The file to replace: the target, or the file its links lead to.
@@ -41,6 +73,9 @@ class TSafeFileSave {
   std::string tempHostName_;
   bool keepMode_ = false;
   uint32_t mode_ = 0;
+  // The replaced file's hard links, owner and group, when it exists.
+  bool keepIdentity_ = false;
+  uint32_t links_ = 0, owner_ = 0, group_ = 0;
   bool committed_ = false;
 };
 

@@ -47,9 +47,11 @@ struct TSaveTemporaryHandle {
   TSaveTemporaryHandle(const std::u16string& target, const TSafeFileSave& save)
       : handle(CreateFileW(reinterpret_cast<const WCHAR*>(save.TempName().c_str()), GENERIC_READ | GENERIC_WRITE,
                            0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)) {
-    if (handle == INVALID_HANDLE_VALUE)
-      throw EFCreateError("Cannot create file \"" + FileNameForMessage(target) + "\". " +
-                          SysErrorMessage(GetLastError()));
+    if (handle == INVALID_HANDLE_VALUE) {
+      const DWORD error = GetLastError();
+      throw ESaveCreateError("Cannot create file \"" + FileNameForMessage(target) + "\". " + SysErrorMessage(error),
+                             error);
+    }
   }
   ~TSaveTemporaryHandle() {
     if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
@@ -65,7 +67,7 @@ struct TSaveTemporaryHandle {
 void RaiseFileWriteError(const std::u16string& name, uint32_t failureCode) {
   std::string message = "Cannot write file \"" + FileNameForMessage(name) + "\".";
   if (failureCode != ERROR_SUCCESS) message += " " + SysErrorMessage(failureCode);
-  throw EWriteError(message);
+  throw ESaveWriteError(message, failureCode);
 }
 
 void WriteFileSafely(const std::u16string& name, const std::function<void(TStream*)>& write) {

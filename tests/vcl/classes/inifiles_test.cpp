@@ -270,7 +270,7 @@ TEST(TIniFileTest, AWriteThatThePlatformRefusesRaises) {
   std::string missingFolder = folder.File("no-such-folder") + "\\x.ini";
   TIniFile ini(missingFolder);
   EXPECT_EQ(MessageOf<EIniFileException>([&] { ini.WriteString("S", "k", "v"); }),
-            "Unable to write to " + missingFolder);
+            "Unable to write to " + missingFolder + ". " + SysErrorMessage(ERROR_PATH_NOT_FOUND));
 }
 
 TEST(TMemIniFileTest, ReadsAFileWithCommentsBlanksAndRepeatedSections) {

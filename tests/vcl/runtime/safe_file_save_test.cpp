@@ -6,9 +6,11 @@
 
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -208,4 +210,117 @@ TEST(SaveWriteCheck, AResizeTheTargetRefusesIsAFailedWrite) {
   TResizeRefusingStream other;
   TSaveWriteCheck untouched(&other);
   EXPECT_THROW(WriteChecked(untouched, [] { throw vcl::EOSError("elsewhere", 5); }), vcl::EOSError);
+}
+
+TEST(SafeFileSave, AReadOnlyTargetIsRefusedAndKept) {
+  TestTempFolder folder;
+  const Bytes old = test_files::ToBytes("old");
+  const std::string unixFile = folder.UnixFile("kept.bin");
+  test_files::WriteFileBytes(unixFile, old);
+  ASSERT_EQ(chmod(unixFile.c_str(), 0444), 0);
+  EXPECT_EQ(StreamErrorOf([&] { SaveBytes(PlatformName(unixFile), test_files::ToBytes("new")); }),
+            "Cannot create file \"" + folder.File("kept.bin") + "\". " + vcl::SysErrorMessage(ERROR_ACCESS_DENIED));
+  EXPECT_EQ(test_files::ReadFileBytes(unixFile), old);
+  EXPECT_EQ(FolderNames(folder.UnixPath()), std::vector<std::string>{"kept.bin"});
+}
+
+namespace {
+
+struct TSavedIdentity {
+  ino_t inode;
+  nlink_t links;
+  uid_t owner;
+  gid_t group;
+  unsigned mode;
+};
+
+TSavedIdentity IdentityOf(const std::string& unixPath) {
+  struct stat info {};
+  stat(unixPath.c_str(), &info);
+  return {info.st_ino, info.st_nlink, info.st_uid, info.st_gid, unsigned(info.st_mode & 07777)};
+}
+
+}  // namespace
+
+TEST(SafeFileSave, TheSavedFileKeepsItsLinksOwnerAndGroup) {
+  // Another user's ids; only a privileged test can give a file to them.
+  const uid_t otherUser = 65534;
+  const gid_t otherGroup = 65534;
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& file, const std::string& other)> prepare;
+  } cases[] = {
+      {"a second hard link",
+       [](const std::string& file, const std::string& other) { ASSERT_EQ(link(file.c_str(), other.c_str()), 0); }},
+      {"another user's file",
+       [&](const std::string& file, const std::string&) {
+         if (chown(file.c_str(), otherUser, otherGroup) != 0) GTEST_SKIP() << "no right to give a file away";
+       }},
+      {"another user's file with a second hard link",
+       [&](const std::string& file, const std::string& other) {
+         ASSERT_EQ(link(file.c_str(), other.c_str()), 0);
+         if (chown(file.c_str(), otherUser, otherGroup) != 0) GTEST_SKIP() << "no right to give a file away";
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestTempFolder folder;
+    const std::string file = folder.UnixFile("picture.bin");
+    const std::string other = folder.UnixFile("other name.bin");
+    test_files::WriteFileBytes(file, test_files::ToBytes("the old picture"));
+    ASSERT_EQ(chmod(file.c_str(), 0664), 0);
+    c.prepare(file, other);
+    const TSavedIdentity before = IdentityOf(file);
+    const Bytes saved = test_files::ToBytes("the new picture, longer than the old one");
+    EXPECT_EQ(StreamErrorOf([&] { SaveBytes(PlatformName(file), saved); }), "no error");
+    EXPECT_EQ(test_files::ReadFileBytes(file), saved);
+    const TSavedIdentity after = IdentityOf(file);
+    EXPECT_EQ(after.links, before.links);
+    EXPECT_EQ(after.owner, before.owner);
+    EXPECT_EQ(after.group, before.group);
+    EXPECT_EQ(after.mode, before.mode);
+    if (before.links > 1) {
+      EXPECT_EQ(after.inode, before.inode);
+      EXPECT_EQ(test_files::ReadFileBytes(other), saved);
+    }
+  }
+}
+
+TEST(SafeFileSave, ALinkToNoFileYetMakesTheFileItNames) {
+  TestTempFolder folder;
+  ASSERT_EQ(mkdir(folder.UnixFile("real").c_str(), 0755), 0);
+  const std::string link = folder.UnixFile("link.bin");
+  ASSERT_EQ(symlink("real/named.bin", link.c_str()), 0);
+  const Bytes saved = test_files::ToBytes("saved through a dangling link");
+  EXPECT_EQ(StreamErrorOf([&] { SaveBytes(PlatformName(link), saved); }), "no error");
+  struct stat info {};
+  ASSERT_EQ(lstat(link.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISLNK(info.st_mode));
+  EXPECT_EQ(test_files::ReadFileBytes(folder.UnixFile("real/named.bin")), saved);
+  EXPECT_EQ(FolderNames(folder.UnixFile("real")), std::vector<std::string>{"named.bin"});
+}
+
+TEST(SafeFileSave, AWriteInPlaceThatRunsOutOfRoomPutsTheOldBytesBack) {
+  // Room for the new file beside the old one and for the copy of the old bytes, but not for
+  // the old file to grow to the new size.
+  const Bytes old(3000, 0x5A);
+  const Bytes saved(20000, 0xA5);
+  using Kind = test_files::TSmallDisk::Kind;
+  for (const Kind kind : {Kind::Memory, Kind::Ext4}) {
+    SCOPED_TRACE(kind == Kind::Ext4 ? "ext4" : "memory file system");
+    test_files::TSmallDisk disk(kind == Kind::Ext4 ? 8 * 1024 * 1024 : 256 * 1024, kind);
+    if (!disk.Mounted()) GTEST_SKIP() << "no right to mount a file system here";
+    const std::string file = disk.UnixFile("picture.bin");
+    test_files::WriteFileBytes(file, old);
+    ASSERT_EQ(link(file.c_str(), disk.UnixFile("second.bin").c_str()), 0);
+    disk.LeaveFree(7 * 4096);
+    struct statvfs room {};
+    ASSERT_EQ(statvfs(disk.UnixFile("").c_str(), &room), 0);
+    ASSERT_GE(uint64_t(room.f_bavail) * room.f_frsize, saved.size() + 4096) << "the new file must fit beside the old";
+    const std::string error = StreamErrorOf([&] { SaveBytes(PlatformName(file), saved); });
+    EXPECT_EQ(error, "Cannot write file \"" + disk.File("picture.bin") + "\". " + vcl::SysErrorMessage(ERROR_DISK_FULL));
+    EXPECT_EQ(test_files::ReadFileBytes(file), old);
+    EXPECT_EQ(IdentityOf(file).links, nlink_t(2));
+    EXPECT_EQ(FolderNames(disk.UnixFile("")), (std::vector<std::string>{"picture.bin", "second.bin"}));
+  }
 }

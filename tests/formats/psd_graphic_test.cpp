@@ -70,6 +70,20 @@ Bytes MakePsd(uint16_t mode, uint16_t bits, uint16_t channels, uint32_t width, u
 
 using reader_checks::ErrorOf;
 
+// The size-like fields of a file made by MakePsd, for fuzzing with header lies: the header's
+// counts and sizes, the three section lengths, the compression word and the row lengths.
+std::vector<fuzz::TSizeField> PsdSizeFields(const Bytes& f) {
+  std::vector<fuzz::TSizeField> fields = {{12, 2, true}, {14, 4, true}, {18, 4, true}, {22, 2, true}};
+  size_t at = 26;
+  for (int section = 0; section < 3 && at + 4 <= f.size(); ++section) {
+    fields.push_back({at, 4, true});
+    at += 4 + (uint32_t(f[at]) << 24 | uint32_t(f[at + 1]) << 16 | uint32_t(f[at + 2]) << 8 | f[at + 3]);
+  }
+  fields.push_back({at, 2, true});
+  for (size_t row = at + 2; row + 2 <= f.size() && row < at + 2 + 64; row += 2) fields.push_back({row, 2, true});
+  return fields;
+}
+
 }  // namespace
 
 TEST(PSDGraphic, FilesOfImageMagickLoadAsItDecodesThem) {
@@ -279,5 +293,6 @@ TEST(PSDGraphic, SurvivesDamage) {
       MakePsd(0, 1, 1, 9, 3, Bytes(6, 0xAA), true),
   };
   unsigned seed = 111;
-  for (const Bytes& s : samples) reader_checks::FuzzReader("psd", s, seed++, [] { return new TPSDGraphic; });
+  for (const Bytes& s : samples)
+    reader_checks::FuzzReader("psd", s, seed++, [] { return new TPSDGraphic; }, PsdSizeFields(s));
 }

@@ -125,6 +125,42 @@ Bytes Plane(uint8_t base) {
 
 using reader_checks::ErrorOf;
 
+// The size-like fields of a version 5 file made by MakePsp, for fuzzing with header lies: each
+// block's length, the picture's size, coding and depth, each layer's information and channel
+// count, and each channel's lengths and kind.
+std::vector<fuzz::TSizeField> PspSizeFields(const Bytes& f) {
+  std::vector<fuzz::TSizeField> fields;
+  auto u32 = [&](size_t at) { return at + 4 <= f.size() ? uint32_t(f[at] | f[at + 1] << 8 | f[at + 2] << 16 | f[at + 3] << 24) : 0u; };
+  for (size_t m = 32; m + 10 <= f.size(); ++m) {
+    if (f[m] != '~' || f[m + 1] != 'B' || f[m + 2] != 'K' || f[m + 3] != 0) continue;
+    const uint16_t id = static_cast<uint16_t>(f[m + 4] | f[m + 5] << 8);
+    const size_t body = m + 10;
+    fields.push_back({m + 6, 4, false});
+    switch (id) {
+      case 0:
+        for (size_t at : {body, body + 4, body + 8}) fields.push_back({at, 4, false});
+        fields.push_back({body + 21, 2, false});
+        fields.push_back({body + 23, 2, false});
+        break;
+      case 4: {
+        fields.push_back({body, 4, false});
+        fields.push_back({body + 4, 2, false});
+        const size_t bitmap = body + u32(body);
+        fields.push_back({bitmap, 4, false});
+        fields.push_back({bitmap + 4, 2, false});
+        fields.push_back({bitmap + 6, 2, false});
+        break;
+      }
+      case 5:
+        for (size_t at : {body, body + 4, body + 8}) fields.push_back({at, 4, false});
+        fields.push_back({body + 14, 2, false});
+        break;
+      default: break;
+    }
+  }
+  return fields;
+}
+
 }  // namespace
 
 TEST(PSPGraphic, LayersOfEveryCodingAndVersion) {
@@ -255,9 +291,10 @@ TEST(PSPGraphic, HeaderLiesLoadWhatTheDataHoldsOrAreRefused) {
 TEST(PSPGraphic, SurvivesDamage) {
   const std::vector<TLayer> layers = {{1, {{1, Plane(1)}, {2, Plane(2)}, {3, Plane(3)}, {0, Plane(4)}}}};
   unsigned seed = 211;
-  for (uint16_t compression : {0, 1, 2})
-    reader_checks::FuzzReader("psp", MakePsp(5, 3, 2, 24, compression, layers), seed++,
-                              [] { return new TPSPGraphic; });
+  for (uint16_t compression : {0, 1, 2}) {
+    const Bytes sample = MakePsp(5, 3, 2, 24, compression, layers);
+    reader_checks::FuzzReader("psp", sample, seed++, [] { return new TPSPGraphic; }, PspSizeFields(sample));
+  }
   reader_checks::FuzzReader("psp 3", MakePsp(3, 3, 2, 8, 1, {{0, {{0, Plane(7)}}}}, Bytes(16, 9)), seed++,
                             [] { return new TPSPGraphic; });
 }

@@ -137,12 +137,17 @@ std::string ErrorOf(const std::function<void()>& action) {
   return "";
 }
 
-void FuzzReader(const char* what, const Bytes& valid, unsigned seed, const std::function<vcl::TBitmap*()>& make) {
-  fuzz::Fuzz(what, valid, seed, [&](uint8_t* data, int32_t size) {
-    fuzz::TGuardedStream stream(data, size);
-    std::unique_ptr<vcl::TBitmap> graphic(make());
-    graphic->LoadFromStream(&stream);
-  });
+void FuzzReader(const char* what, const Bytes& valid, unsigned seed, const std::function<vcl::TBitmap*()>& make,
+                const std::vector<fuzz::TSizeField>& fields) {
+  fuzz::Fuzz(
+      what, valid, seed,
+      [&](uint8_t* data, int32_t size) {
+        fuzz::TGuardedStream stream(data, size);
+        std::unique_ptr<vcl::TBitmap> graphic(make());
+        graphic->LoadFromStream(&stream);
+        fuzz::NotePictureBytes(uint64_t(graphic->Width()) * uint64_t(graphic->Height()) * 4);
+      },
+      fields);
 }
 
 }  // namespace reader_checks

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/fuzz_driver.h"
 #include "vcl/graphics/bitmap.h"
 
 namespace reader_checks {
@@ -44,7 +45,9 @@ std::string ErrorOf(const std::function<void()>& action);
 
 // Feeds truncations and damaged copies of the sample to a new graphic of the class made by
 // `make`; only vcl exceptions may come out.
+// With `fields`, half the damaged copies lie in the sample's size-like fields. A picture loaded
+// is noted to the driver (its memory bound allows the picture's bytes).
 void FuzzReader(const char* what, const Bytes& valid, unsigned seed,
-                const std::function<vcl::TBitmap*()>& make);
+                const std::function<vcl::TBitmap*()>& make, const std::vector<fuzz::TSizeField>& fields = {});
 
 }  // namespace reader_checks

@@ -342,5 +342,6 @@ TEST(TIFFGraphic, SurvivesDamage) {
     }
   }
   unsigned seed = 231;
-  for (const Bytes& s : samples) reader_checks::FuzzReader("tiff", s, seed++, [] { return new TTIFFGraphic; });
+  for (const Bytes& s : samples)
+    reader_checks::FuzzReader("tiff", s, seed++, [] { return new TTIFFGraphic; }, tiff_strips::SizeFieldsOfTIFF(s));
 }

@@ -7,8 +7,10 @@
 #include <cstdlib>
 #include <exception>
 #include <string>
+#include <time.h>
 
 #include "tests/support/file_helpers.h"
+#include "tests/support/peak_memory.h"
 #include "vcl/runtime/exceptions.h"
 #include "vcl/runtime/win.h"
 
@@ -57,6 +59,22 @@ DWORD SlowMilliseconds() {
   const char* text = std::getenv("MERGEON_FUZZ_SLOW_MS");
   return text ? DWORD(std::max(0, std::atoi(text))) : 0;
 }
+
+// A positive number from the environment, or 0.
+uint64_t FuzzBoundOf(const char* name) {
+  const char* text = std::getenv(name);
+  return text ? uint64_t(std::max(0LL, std::atoll(text))) : 0;
+}
+
+// Processor time of the calling thread, in milliseconds.
+double ThreadProcessorMilliseconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1e6;
+}
+
+// The picture the input being fed made, as its reader noted it.
+uint64_t pictureBytesOfInput = 0;
 
 }  // namespace
 
@@ -116,6 +134,36 @@ void Watchdog::Start(const Bytes& input) {
 
 void Watchdog::Done() { busy_ = 0; }
 
+void NotePictureBytes(uint64_t bytes) { pictureBytesOfInput = bytes; }
+
+Bytes LieInFields(const Bytes& valid, const std::vector<TSizeField>& fields, std::mt19937& random) {
+  Bytes b = valid;
+  if (fields.empty()) return b;
+  const int lies = 1 + static_cast<int>(random() % 3);
+  for (int i = 0; i < lies; ++i) {
+    const TSizeField& f = fields[random() % fields.size()];
+    if (f.at + f.width > b.size() || f.width == 0 || f.width > 4) continue;
+    uint32_t old = 0;
+    for (uint8_t k = 0; k < f.width; ++k) old |= uint32_t(b[f.at + k]) << (8 * (f.bigEndian ? f.width - 1 - k : k));
+    const uint64_t most = f.width == 4 ? 0xFFFFFFFFu : (uint64_t{1} << (8 * f.width)) - 1;
+    uint64_t lie = 0;
+    switch (random() % 8) {
+      case 0: lie = 0; break;
+      case 1: lie = 1; break;
+      case 2: lie = most; break;
+      case 3: lie = most / 2 + 1; break;
+      case 4: lie = uint64_t(b.size()) * (1 + random() % 1000); break;  // far beyond the data
+      case 5: lie = uint64_t(old) << (1 + random() % 16); break;
+      case 6: lie = old >> (1 + random() % 4); break;
+      default: lie = old + 1 + random() % 64; break;
+    }
+    lie = std::min(lie, most);
+    for (uint8_t k = 0; k < f.width; ++k)
+      b[f.at + k] = uint8_t(lie >> (8 * (f.bigEndian ? f.width - 1 - k : k)));
+  }
+  return b;
+}
+
 Bytes Mutate(const Bytes& valid, std::mt19937& random) {
   Bytes b = valid;
   const int changes = 1 + static_cast<int>(random() % 5);
@@ -155,7 +203,7 @@ Bytes Mutate(const Bytes& valid, std::mt19937& random) {
 }
 
 void Fuzz(const char* what, const Bytes& valid, unsigned seed,
-          const std::function<void(uint8_t* data, int32_t size)>& reader) {
+          const std::function<void(uint8_t* data, int32_t size)>& reader, const std::vector<TSizeField>& fields) {
   ASSERT_FALSE(valid.empty()) << what;
   const std::optional<TFuzzShard> shard = Shard();
   ASSERT_TRUE(shard) << "MERGEON_FUZZ_SHARD is \"" << std::getenv("MERGEON_FUZZ_SHARD")
@@ -164,10 +212,16 @@ void Fuzz(const char* what, const Bytes& valid, unsigned seed,
   void* faultHandler = AddVectoredExceptionHandler(1, &SaveInputOnFault);
   std::mt19937 random(seed);
   const DWORD slowMilliseconds = SlowMilliseconds();
+  const uint64_t cpuBound = FuzzBoundOf("MERGEON_FUZZ_CPU_MS");
+  const uint64_t memoryMargin = FuzzBoundOf("MERGEON_FUZZ_MEMORY_MIB") << 20;
   auto feed = [&](const Bytes& input) {
     test_files::GuardedBuffer buffer(input);
     dog.Start(input);
     const DWORD started = GetTickCount();
+    if (memoryMargin) test_files::ResetPeakMemory();
+    const uint64_t residentBefore = memoryMargin ? test_files::PeakMemoryBytes() : 0;
+    const double processorBefore = ThreadProcessorMilliseconds();
+    pictureBytesOfInput = 0;
     currentInput = &input;
     try {
       reader(buffer.data(), buffer.size());
@@ -179,6 +233,20 @@ void Fuzz(const char* what, const Bytes& valid, unsigned seed,
     }
     currentInput = nullptr;
     dog.Done();
+    const double processor = ThreadProcessorMilliseconds() - processorBefore;
+    if (cpuBound && processor > double(cpuBound)) {
+      SaveInput(input, "over-cpu");
+      ADD_FAILURE() << what << ": input " << inputsFedInProcess << " took " << processor << " ms of processor time, more than "
+                    << cpuBound;
+    }
+    if (memoryMargin) {
+      const uint64_t grown = test_files::PeakMemoryBytes() - std::min(residentBefore, test_files::PeakMemoryBytes());
+      if (grown > memoryMargin + pictureBytesOfInput) {
+        SaveInput(input, "over-memory");
+        ADD_FAILURE() << what << ": input " << inputsFedInProcess << " grew the resident memory by " << (grown >> 20)
+                      << " MiB for a picture of " << (pictureBytesOfInput >> 20) << " MiB";
+      }
+    }
     // Slow inputs are kept to be looked at: well short of a hang, they still make a deep run
     // take hours.
     const DWORD took = GetTickCount() - started;
@@ -203,7 +271,13 @@ void Fuzz(const char* what, const Bytes& valid, unsigned seed,
     // Every shard draws every damaged copy, so that the K-th copy is the same one whichever
     // process feeds it and a shared run feeds what a single run would.
     for (int i = 0, count = Iterations(); i < count; ++i, ++input) {
-      Bytes copy = Mutate(valid, random);
+      Bytes copy;
+      if (!fields.empty() && i % 2 == 1) {
+        copy = LieInFields(valid, fields, random);
+        if (random() % 4 == 0) copy = Mutate(copy, random);
+      } else {
+        copy = Mutate(valid, random);
+      }
       if (!shard->Feeds(input)) continue;
       feed(copy);
       ++fed;

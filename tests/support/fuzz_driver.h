@@ -9,6 +9,10 @@
 // MERGEON_FUZZ_SAVE_FOLDER (or /tmp); MERGEON_FUZZ_REPLAY names a file to feed instead.
 // MERGEON_FUZZ_SLOW_MS=N also writes every input that takes N ms or more (mergeon-fuzz-slow-K.bin,
 // K counting the inputs the process fed), to find what makes a run long.
+// Bounds per input (tools/fuzz-deep sets them): MERGEON_FUZZ_CPU_MS=N fails an input that takes
+// more than N ms of processor time, MERGEON_FUZZ_MEMORY_MIB=N one whose peak resident memory grows
+// by more than N MiB beyond the picture it made (NotePictureBytes); such an input is written to
+// mergeon-fuzz-over-cpu.bin or mergeon-fuzz-over-memory.bin.
 #pragma once
 
 #include <cstdint>
@@ -78,10 +82,28 @@ class Watchdog {
 // repeated or taken out.
 Bytes Mutate(const Bytes& valid, std::mt19937& random);
 
+// A size-like field of a sample (a width, a count, a length, an offset): where it lies, its
+// width in bytes (1, 2 or 4) and its byte order.
+struct TSizeField {
+  size_t at = 0;
+  uint8_t width = 4;
+  bool bigEndian = false;
+};
+
+// A copy whose header lies: one to three of the fields set to 0, 1, the type's most, a value
+// far beyond the data, or their own value grown or shrunk.
+Bytes LieInFields(const Bytes& valid, const std::vector<TSizeField>& fields, std::mt19937& random);
+
+// The bytes of the picture the input being fed really made (its width times height times four,
+// say), which the memory bound of a run allows beyond its margin.
+void NotePictureBytes(uint64_t bytes);
+
 // Runs the reader over the valid sample's truncations (every one for short samples) and over
 // damaged copies. It may raise vcl::Exception (the reader's own error); any other exception
 // fails the test.
+// With `fields`, every other damaged copy lies in them (LieInFields), now and then damaged
+// besides.
 void Fuzz(const char* what, const Bytes& valid, unsigned seed,
-          const std::function<void(uint8_t* data, int32_t size)>& reader);
+          const std::function<void(uint8_t* data, int32_t size)>& reader, const std::vector<TSizeField>& fields = {});
 
 }  // namespace fuzz

@@ -1,5 +1,6 @@
 #include "tests/support/tiff_strips.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "tests/support/file_helpers.h"
@@ -149,6 +150,35 @@ bool ReadTIFF(const Bytes& file, TImage& image) {
     image.strips.emplace_back(file.begin() + offsets[i], file.begin() + offsets[i] + counts[i]);
   }
   return true;
+}
+
+std::vector<fuzz::TSizeField> SizeFieldsOfTIFF(const Bytes& file) {
+  std::vector<fuzz::TSizeField> fields;
+  if (file.size() < 8 || (file[0] != 'I' && file[0] != 'M')) return fields;
+  const bool big = file[0] == 'M';
+  TReader r{file, big};
+  fields.push_back({4, 4, big});
+  const size_t ifd = r.U32(4);
+  const uint32_t count = r.U16(ifd);
+  if (!r.ok) return fields;
+  fields.push_back({ifd, 2, big});
+  for (uint32_t i = 0; i < count && ifd + 2 + i * 12 + 12 <= file.size(); ++i) {
+    const size_t entry = ifd + 2 + i * 12;
+    const uint16_t type = r.U16(entry + 2);
+    const uint32_t n = r.U32(entry + 4);
+    fields.push_back({entry + 4, 4, big});
+    const uint8_t width = type == 3 ? 2 : type == 4 ? 4 : 0;
+    if (width == 0 || !r.ok) continue;
+    if (uint64_t{n} * width <= 4) {
+      for (uint32_t k = 0; k < n; ++k) fields.push_back({entry + 8 + k * width, width, big});
+      continue;
+    }
+    fields.push_back({entry + 8, 4, big});
+    const size_t list = r.U32(entry + 8);
+    for (uint32_t k = 0; k < std::min<uint32_t>(n, 64) && list + (k + 1) * width <= file.size(); ++k)
+      fields.push_back({list + k * width, width, big});
+  }
+  return fields;
 }
 
 bool HaveTools() { return test_files::HaveTool("tiffcp") && test_files::HaveTool("fax2tiff"); }

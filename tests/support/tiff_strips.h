@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/fuzz_driver.h"
+
 namespace tiff_strips {
 
 using Bytes = std::vector<uint8_t>;
@@ -37,5 +39,10 @@ bool ReadTIFF(const Bytes& file, TImage& image);
 // the tool is missing or fails.
 bool RunTool(const std::string& command, const Bytes& input, Bytes& output);
 bool HaveTools();
+
+// The size-like fields of a TIFF file's first directory, for fuzzing with header lies: the
+// directory's offset, each entry's count and its integer values, inline or in their list (the
+// first 64 of a list), and where the list lies.
+std::vector<fuzz::TSizeField> SizeFieldsOfTIFF(const Bytes& file);
 
 }  // namespace tiff_strips

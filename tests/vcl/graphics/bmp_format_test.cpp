@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "tests/support/fuzz_driver.h"
 #include "tests/vcl/graphics/graphics_test_util.h"
 #include "vcl/graphics/bitmap.h"
 #include "vcl/runtime/decode_budget.h"
@@ -294,6 +295,41 @@ TEST(BmpFiles, RunsOutsideThePictureCostNothing) {
     EXPECT_EQ(LastDecodeCounters().Work, c.work);
     EXPECT_TRUE(LastDecodeCounters().Refusal.empty());
   }
+}
+
+// Damaged copies and header lies (sizes, depth, compression, offsets through 0, 1, the most and
+// far beyond the data) end in the bitmap's error or in a picture, never in a fault or a long walk.
+TEST(BmpFiles, SurvivesDamageAndHeaderLies) {
+  BmpSpec rle8;
+  rle8.width = 6;
+  rle8.height = 3;
+  rle8.compression = BI_RLE8;
+  rle8.colors = kGrey16;
+  rle8.pixels = {0x03, 0x05, 0x00, 0x03, 0x01, 0x02, 0x03, 0x00, 0x00, 0x00, 0x02, 0x07, 0x00, 0x02,
+                 0x02, 0x00, 0x02, 0x09, 0x00, 0x00, 0x08, 0x04, 0x00, 0x01};
+  BmpSpec rle4 = rle8;
+  rle4.bitCount = 4;
+  rle4.compression = BI_RLE4;
+  rle4.pixels = {0x05, 0x12, 0x00, 0x00, 0x00, 0x03, 0x34, 0x50, 0x02, 0x66, 0x00, 0x01};
+  BmpSpec rgb;
+  rgb.width = 3;
+  rgb.height = 2;
+  rgb.bitCount = 24;
+  rgb.pixels.assign(24, 0x5A);
+  const std::vector<fuzz::TSizeField> fields = {{2, 4, false},  {10, 4, false}, {14, 4, false}, {18, 4, false},
+                                                {22, 4, false}, {28, 2, false}, {30, 4, false}, {34, 4, false},
+                                                {46, 4, false}, {50, 4, false}};
+  unsigned seed = 601;
+  for (const BmpSpec* spec : {&rle8, &rle4, &rgb})
+    fuzz::Fuzz(
+        "bmp", MakeBmp(*spec), seed++,
+        [](uint8_t* data, int32_t size) {
+          fuzz::TGuardedStream stream(data, size);
+          TBitmap bitmap;
+          bitmap.LoadFromStream(&stream);
+          fuzz::NotePictureBytes(uint64_t(bitmap.Width()) * uint64_t(bitmap.Height()) * 4);
+        },
+        fields);
 }
 
 TEST(BmpFiles, OS2HeadersAreReadAndWrittenBack) {

@@ -1,7 +1,10 @@
 #include "imaging/codecs/bmp/bmp_rle.h"
 
+#include <algorithm>
+
 #include "imaging/model/ie_bitmap.h"
 #include "imaging/params/codec_progress.h"
+#include "vcl/runtime/decode_budget.h"
 
 namespace imaging {
 
@@ -35,17 +38,26 @@ TBMPRLEResult DecodeBMPRLE(TIEBitmap* bitmap, const uint8_t* data, int64_t dataS
     // RLE8 keeps writing the last column once a run reaches it; RLE4 drops what lies past.
     if (fourBits || c + 1 < width) ++c;
   };
+  // The pixels of a run that land in the picture, the run's index `i` given by `indexAt`: what
+  // lies past the row's end costs nothing (for RLE8 only the run's last index reaches the last
+  // column, which it keeps), so the work follows the codes and the picture, not the runs' lengths.
+  vcl::TDecodeBudget budget(static_cast<uint64_t>(std::max<int64_t>(dataSize, 0)));
+  budget.SetOutputPixels(uint64_t(width) * uint64_t(height));
+  auto emitRun = [&](int32_t count, const auto& indexAt) {
+    const int32_t room = width - c;
+    if (room <= 0) return;
+    const int32_t inside = fourBits || count <= room ? std::min(count, room) : room - 1;
+    budget.Spend(uint64_t(inside) + 1);
+    for (int32_t i = 0; i < inside; ++i) emit(indexAt(i));
+    if (!fourBits && count > room) emit(indexAt(count - 1));
+  };
   while (at + 2 <= dataSize) {
     const uint8_t count = data[at];
     const uint8_t value = data[at + 1];
     at += 2;
+    budget.Spend(1);
     if (count > 0) {
-      for (int32_t i = 0; i < count; ++i) {
-        if (fourBits)
-          emit((i & 1) ? (value & 15) : (value >> 4));
-        else
-          emit(value);
-      }
+      emitRun(count, [&](int32_t i) -> uint8_t { return fourBits ? ((i & 1) ? (value & 15) : (value >> 4)) : value; });
       continue;
     }
     switch (value) {
@@ -67,12 +79,10 @@ TBMPRLEResult DecodeBMPRLE(TIEBitmap* bitmap, const uint8_t* data, int64_t dataS
       default: {  // absolute run of `value` pixels
         const int64_t bytes = fourBits ? (value + 1) / 2 : value;
         if (at + bytes > dataSize) return TBMPRLEResult::DataEnded;
-        for (int32_t i = 0; i < value; ++i) {
-          if (fourBits)
-            emit((i & 1) ? (data[at + i / 2] & 15) : (data[at + i / 2] >> 4));
-          else
-            emit(data[at + i]);
-        }
+        const uint8_t* literal = data + at;
+        emitRun(value, [&](int32_t i) -> uint8_t {
+          return fourBits ? ((i & 1) ? (literal[i / 2] & 15) : (literal[i / 2] >> 4)) : literal[i];
+        });
         at += bytes + (bytes & 1);
         break;
       }
@@ -151,12 +161,20 @@ int32_t EncodeRow(const uint8_t* p, int32_t count, uint8_t* out, bool fourBits) 
 
 TBMPRLEResult DecodeRLE4(TIEBitmap* bitmap, const uint8_t* data, int64_t dataSize, const TRGB* palette,
                          TCodecProgress& progress, bool topDown) {
-  return DecodeBMPRLE(bitmap, data, dataSize, palette, progress, topDown, true);
+  try {
+    return DecodeBMPRLE(bitmap, data, dataSize, palette, progress, topDown, true);
+  } catch (const vcl::EDecodeBudget&) {
+    return TBMPRLEResult::DataEnded;  // past the work its data and picture allow
+  }
 }
 
 TBMPRLEResult DecodeRLE8(TIEBitmap* bitmap, const uint8_t* data, int64_t dataSize, const TRGB* palette,
                          TCodecProgress& progress, bool topDown) {
-  return DecodeBMPRLE(bitmap, data, dataSize, palette, progress, topDown, false);
+  try {
+    return DecodeBMPRLE(bitmap, data, dataSize, palette, progress, topDown, false);
+  } catch (const vcl::EDecodeBudget&) {
+    return TBMPRLEResult::DataEnded;  // past the work its data and picture allow
+  }
 }
 
 int32_t EncodeRLE8Row(const uint8_t* pixels, int32_t count, uint8_t* output) {

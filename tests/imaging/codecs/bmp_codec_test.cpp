@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "imaging/codecs/bmp/bmp_rle.h"
+#include "vcl/runtime/decode_budget.h"
 #include "imaging/model/ie_bitmap.h"
 #include "imaging/model/ie_mask.h"
 #include "imaging/params/codec_progress.h"
@@ -257,6 +258,46 @@ TEST(BmpReader, RunLengthCodes) {
   // Data that ends before the end-of-bitmap code and the last row is damage.
   codec_runs::ReadResult cut = ReadBMP(BmpHandMade(3, 2, 8, 1, palette, Bytes{3, 1, 0, 0}), params);
   EXPECT_FALSE(cut.ok);
+}
+
+// Runs past the row's end cost nothing: the decode's work, as its budget counts it, follows the
+// codes and the picture, while the pixels are those of a walk over every run (an RLE8 run past
+// the row leaves its last index in the last column).
+TEST(BmpReader, RunsPastTheRowCostNothing) {
+  const std::vector<uint32_t> palette = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF};
+  TIOParamsVals params(nullptr);
+  params.KeepNativePixelFormat = true;
+  auto repeated = [](size_t times, Bytes code, Bytes last) {
+    Bytes data;
+    for (size_t i = 0; i < times; ++i) data.insert(data.end(), code.begin(), code.end());
+    data.insert(data.end(), last.begin(), last.end());
+    data.insert(data.end(), {0, 1});
+    return data;
+  };
+  Bytes literal = {0, 254};
+  for (int i = 0; i < 254; ++i) literal.push_back(uint8_t(i % 4));  // last index 1
+  struct Case {
+    const char* what;
+    int32_t width, bits;
+    Bytes data;
+    std::vector<int> indices;
+  } cases[] = {
+      {"RLE8 runs of 255 on a 1 x 1 picture", 1, 8, repeated(20000, {255, 3}, {255, 2}), {2}},
+      {"RLE8 absolute runs on a 2 x 1 picture", 2, 8, repeated(200, literal, {}), {0, 1}},
+      {"RLE4 runs past a 3 x 1 picture", 3, 4, repeated(20000, {255, 0x12}, {}), {1, 2, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    codec_runs::ReadResult r = ReadBMP(BmpHandMade(c.width, 1, c.bits, c.bits == 8 ? 1 : 2, palette, c.data), params);
+    ASSERT_TRUE(r.ok);
+    std::vector<int> indices;
+    for (int32_t x = 0; x < c.width; ++x) indices.push_back(r.bitmap->GetPixel8(x, 0));
+    EXPECT_EQ(indices, c.indices);
+    const vcl::TDecodeCounters& spent = vcl::LastDecodeCounters();
+    // A step a code, and one a run besides the pixels it writes in the row.
+    EXPECT_LE(spent.Work, c.data.size() + uint64_t(c.width) * 2);
+    EXPECT_TRUE(spent.Refusal.empty());
+  }
 }
 
 TEST(BmpRle, RowEncoding) {

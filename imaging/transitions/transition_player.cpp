@@ -58,6 +58,7 @@ TIETransitionEffects::TIETransitionEffects(TIEView* view)
 }
 
 TIETransitionEffects::~TIETransitionEffects() {
+  if (destroyedDuringTick_) *destroyedDuringTick_ = true;
   timer_->SetEnabled(false);
   timer_->OnTimer = nullptr;
   if (running_) {
@@ -147,24 +148,34 @@ void TIETransitionEffects::ShowOnView(vcl::TBitmap* bitmap) {
 void TIETransitionEffects::Tick() {
   // An event handler that pumps messages would otherwise tick inside a tick.
   if (!running_ || ticking_) return;
+  // Any handler may free the view, and the view's own player with it (a form closed with
+  // Release while a handler pumps messages): after each one, the tick ends without touching
+  // the player again once its destructor has said so.
+  bool destroyed = false;
   ticking_ = true;
-  struct TReset {
-    bool& flag;
-    ~TReset() { flag = false; }
-  } reset{ticking_};
+  destroyedDuringTick_ = &destroyed;
+  struct TTickEnd {
+    TIETransitionEffects* player;
+    const bool& destroyed;
+    ~TTickEnd() {
+      if (destroyed) return;
+      player->ticking_ = false;
+      player->destroyedDuringTick_ = nullptr;
+    }
+  } tickEnd{this, destroyed};
 
   if (OnTransitionStep) {
     TIETransitionStepEvent handler = OnTransitionStep;
     handler(view_, step_);
     // A handler may have ended the run.
-    if (!running_) return;
+    if (destroyed || !running_) return;
   }
   frames_.DrawFrame(type_, step_);
   ShowOnView(frames_.Frame());
   if (onPaint_) {
     TIEOnTransitionPaint handler = onPaint_;
     handler(view_, frames_.Frame(), this, step_);
-    if (!running_) return;
+    if (destroyed || !running_) return;
   }
   const uint32_t elapsed = TransitionElapsed(startTick_, GetTickCount());
   if (TransitionTimeIsUp(elapsed, duration_)) {
@@ -173,10 +184,10 @@ void TIETransitionEffects::Tick() {
       if (onPaint_) {
         TIEOnTransitionPaint handler = onPaint_;
         handler(view_, frames_.Target(), this, TransitionStepMax);
-        if (!running_) return;
+        if (destroyed || !running_) return;
       }
     }
-    // The run is over: no next step to compute.
+    // The run is over: no next step to compute. The stop handler is the last thing Stop does.
     Stop();
     return;
   }

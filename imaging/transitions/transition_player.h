@@ -29,7 +29,8 @@ class TIETransitionEffects : public TIEViewTransitions {
   // Sender of all events and the window frames are shown on; it is not owned. When it is
   // destroyed during a run, the run ends without touching it and without events.
   explicit TIETransitionEffects(TIEView* view);
-  // Ends a run still going without events, giving the view its paint lock back.
+  // Ends a run still going without events, giving the view its paint lock back. Freed by an
+  // event handler during a tick (with its view), it ends that tick untouched.
   ~TIETransitionEffects() override;
   TIETransitionEffects(const TIETransitionEffects&) = delete;
   TIETransitionEffects& operator=(const TIETransitionEffects&) = delete;
@@ -83,6 +84,8 @@ class TIETransitionEffects : public TIEViewTransitions {
   std::unique_ptr<TViewWatch> watch_;
   bool running_ = false;
   bool ticking_ = false;
+  // While a tick runs: its flag, set when the player is freed under it.
+  bool* destroyedDuringTick_ = nullptr;
   int32_t step_ = 0;
   int32_t type_ = iettNone;
   int32_t duration_ = 1000;

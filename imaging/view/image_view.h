@@ -361,12 +361,13 @@ class TImageView : public TIEView {
 
   // ---- transitions (image_view_transitions.cpp) ----
   // Makes the view's transition player when there is none (it stays nil while no transitions
-  // library has been started: see view_transitions.h).
-  void EnsureTransitions();
-  // The view's player, owned; nil until EnsureTransitions made one.
-  TIEViewTransitions* Transitions() const { return transitions_.get(); }
-  // The player's events: setting one makes the player first; reading gives nothing while there
-  // is none.
+  // library has been started: see view_transitions.h), handing it the events held till then.
+  void EnsureTransitions() const;
+  // The view's player, owned; nil until EnsureTransitions made one. An event given before the
+  // library's start-up makes the player here once the start-up has run.
+  TIEViewTransitions* Transitions() const;
+  // The player's events: setting one makes the player first; while none can be made (before the
+  // library's start-up) the view holds the event for the player it makes later.
   vcl::TNotifyEvent GetOnTransitionStop() const;
   void SetOnTransitionStop(vcl::TNotifyEvent event);
   TIETransitionStepEvent GetOnTransitionStep() const;
@@ -902,7 +903,12 @@ class TImageView : public TIEView {
   int32_t smoothDivisor_ = 8;
   std::unique_ptr<TIEScrollBarParams> vScrollParams_, hScrollParams_;
   std::unique_ptr<TIEMouseWheelParams> wheelParams_;
-  std::unique_ptr<TIEViewTransitions> transitions_;
+  // Made on demand, also from the const getters once the library's start-up has run.
+  mutable std::unique_ptr<TIEViewTransitions> transitions_;
+  // Events given while no player could be made, handed to the player when it comes.
+  mutable vcl::TNotifyEvent heldTransitionStop_;
+  mutable TIETransitionStepEvent heldTransitionStep_;
+  mutable TIEOnTransitionPaint heldTransitionPaint_;
   TImageIO* io_ = nullptr;  // owned (component owner: this view)
   TImageProc* proc_ = nullptr;  // owned (component owner: this view)
   bool layersRotationAntialias_ = false;

@@ -2,6 +2,7 @@
 // by name, as form data sets it), made with the grid, and stopped by the view when it is
 // cleared or resized, so that the view gets its paint lock back and shows what it now holds.
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <memory>
 #include <string>
@@ -13,6 +14,7 @@
 #include "imaging/view/thumbnail_grid.h"
 #include "tests/imaging/transitions/transition_pictures.h"
 #include "tests/support/pixel_surface.h"
+#include "vcl/classes/component.h"
 #include "vcl/classes/typeinfo.h"
 #include "vcl/controls/application.h"
 #include "vcl/controls/forms.h"
@@ -197,12 +199,159 @@ TEST_F(ViewTransitions, TheGridMakesItsPlayerWithItselfAndStoresItsSettings) {
   delete grid;
 }
 
-TEST(ViewTransitionsWithoutStartUp, AViewMakesNoPlayer) {
+namespace {
+
+// Hears of a component's destruction.
+class TFreedWatch : public vcl::TComponent {
+  VCL_CLASS(TFreedWatch, vcl::TComponent)
+  explicit TFreedWatch(vcl::TComponent* watched) : vcl::TComponent(nullptr), watched_(watched) {
+    FreeNotification(watched);
+  }
+  ~TFreedWatch() override {
+    if (watched_) RemoveFreeNotification(watched_);
+  }
+  bool Freed() const { return watched_ == nullptr; }
+
+ protected:
+  void Notification(vcl::TComponent* component, vcl::TOperation operation) override {
+    inherited::Notification(component, operation);
+    if (operation == vcl::opRemove && component == watched_) watched_ = nullptr;
+  }
+
+ private:
+  vcl::TComponent* watched_;
+};
+
+// Fills the blocks of `size` bytes freed while it lives, so that a read of a freed object of
+// that size finds garbage. The C library fills what it frees (as MALLOC_PERTURB_ asks) except
+// the few blocks of each size it caches per thread: those are taken up first.
+class TPoisonedFreedMemory {
+ public:
+  explicit TPoisonedFreedMemory(size_t size) {
+    mallopt(M_PERTURB, 0xA5);
+    std::vector<void*> blocks(16);
+    for (void*& block : blocks) block = malloc(size);
+    for (void* block : blocks) free(block);
+  }
+  ~TPoisonedFreedMemory() { mallopt(M_PERTURB, 0); }
+};
+
+}  // namespace
+
+// A handler that frees the view (or closes its form with Release and pumps messages, as a
+// handler that shows progress does) frees the view's own player inside its tick: the tick
+// ends there, touching nothing freed.
+TEST_F(ViewTransitions, AHandlerThatFreesTheViewEndsTheTickUntouched) {
+  enum class THandler { kStep, kPaint, kFinalPaint, kStop };
+  struct TCase {
+    const char* name;
+    THandler handler;
+    bool releaseForm;
+  };
+  const TCase cases[] = {
+      {"step, view freed", THandler::kStep, false},
+      {"step, form released", THandler::kStep, true},
+      {"paint, view freed", THandler::kPaint, false},
+      {"paint, form released", THandler::kPaint, true},
+      {"final paint, view freed", THandler::kFinalPaint, false},
+      {"final paint, form released", THandler::kFinalPaint, true},
+      {"stop, view freed", THandler::kStop, false},
+      {"stop, form released", THandler::kStop, true},
+  };
+  for (const TCase& c : cases) {
+    auto* ownForm = new vcl::TForm(nullptr);
+    ownForm->SetBounds(60, 60, 300, 250);
+    auto* ownView = new TImageView(ownForm);
+    ownView->SetParent(ownForm);
+    ownView->SetBounds(0, 0, 200, 150);
+    ownForm->Show();
+    vcl::Application->ProcessMessages();
+    TFreedWatch viewWatch(ownView), formWatch(ownForm);
+    std::vector<std::string> heard;
+    auto freeIt = [&] {
+      if (c.releaseForm) {
+        ownForm->Release();
+        vcl::Application->ProcessMessages();
+      } else {
+        delete ownView;
+      }
+    };
+    ownView->SetOnTransitionStep([&](vcl::TObject*, int32_t) {
+      heard.push_back("step");
+      if (c.handler == THandler::kStep) freeIt();
+    });
+    ownView->SetOnTransitionPaint([&](vcl::TObject*, vcl::TBitmap*, TIETransitionEffects*, int32_t step) {
+      heard.push_back("paint " + std::to_string(step));
+      if ((c.handler == THandler::kPaint && step == 0) ||
+          (c.handler == THandler::kFinalPaint && step == TransitionStepMax))
+        freeIt();
+    });
+    ownView->SetOnTransitionStop([&](vcl::TObject*) {
+      heard.push_back("stop");
+      if (c.handler == THandler::kStop) freeIt();
+    });
+    auto* player = dynamic_cast<TIETransitionEffects*>(ownView->Transitions());
+    ASSERT_NE(player, nullptr) << c.name;
+    // A run that ends on its first tick reaches every handler in that tick.
+    player->SetDuration(0);
+    player->SetFinalFrame(true);
+    ASSERT_TRUE(player->Start(&source, &target, iettCrossDissolve)) << c.name;
+    {
+      TPoisonedFreedMemory poisoned(sizeof(TIETransitionEffects));
+      player->Tick();
+    }
+    EXPECT_TRUE(viewWatch.Freed()) << c.name;
+    EXPECT_EQ(formWatch.Freed(), c.releaseForm) << c.name;
+    const std::vector<std::string> all = {"step", "paint 0", "paint 1024", "stop"};
+    const size_t reached = static_cast<size_t>(c.handler) + 1;
+    EXPECT_EQ(heard, std::vector<std::string>(all.begin(), all.begin() + reached)) << c.name;
+    if (!c.releaseForm) delete ownForm;
+    vcl::Application->ProcessMessages();
+  }
+}
+
+// Before the library's start-up no player can be made: the view holds the events it is given
+// and hands them to the player it makes once the start-up has run.
+TEST(ViewTransitionsBeforeStartUp, EventsGivenBeforeTheStartUpAreKeptAndFiredAfterIt) {
   if (IEStaticUseCount() > 0) GTEST_SKIP() << "the library's start-up is running";
   vcl::TForm form(nullptr);
+  form.SetBounds(40, 40, 300, 250);
   auto* view = new TImageView(&form);
-  view->SetOnTransitionStop([](vcl::TObject*) {});
-  EXPECT_EQ(view->Transitions(), nullptr);
+  view->SetParent(&form);
+  view->SetBounds(0, 0, 200, 150);
+  form.Show();
+  vcl::Application->ProcessMessages();
+  std::vector<std::string> heard;
+  view->SetOnTransitionStep([&](vcl::TObject* sender, int32_t) { heard.push_back(sender == view ? "step" : "?"); });
+  view->SetOnTransitionPaint(
+      [&](vcl::TObject*, vcl::TBitmap*, TIETransitionEffects*, int32_t step) { heard.push_back("paint " + std::to_string(step)); });
+  // Set by name, as form data sets it.
+  vcl::TNotifyEvent stop = [&](vcl::TObject*) { heard.push_back("stop"); };
+  view->SetOnTransitionStop(stop);
+  const vcl::TMethod method = vcl::GetMethodProp(view, vcl::GetPropInfo(view, "OnTransitionStop"));
+  vcl::SetMethodProp(view, vcl::GetPropInfo(view, "OnTransitionStop"), vcl::TMethod{});
   EXPECT_FALSE(view->GetOnTransitionStop());
+  vcl::SetMethodProp(view, vcl::GetPropInfo(view, "OnTransitionStop"), method);
+
+  EXPECT_EQ(view->Transitions(), nullptr);
+  for (const char* event : {"OnTransitionStop", "OnTransitionStep", "OnTransitionPaint"})
+    EXPECT_TRUE(vcl::GetMethodProp(view, vcl::GetPropInfo(view, event)).Assigned()) << event;
   view->ClearImage();
+
+  IEStaticInitialize();
+  auto* player = dynamic_cast<TIETransitionEffects*>(view->Transitions());
+  ASSERT_NE(player, nullptr);
+  EXPECT_EQ(player->View(), view);
+  vcl::TBitmap source, target;
+  for (vcl::TBitmap* bitmap : {&source, &target}) {
+    bitmap->SetPixelFormat(vcl::pf24bit);
+    bitmap->SetSize(60, 40);
+    transition_test::FillPattern(bitmap, bitmap == &target);
+  }
+  player->SetDuration(0);
+  ASSERT_TRUE(player->Start(&source, &target, iettCrossDissolve));
+  player->Tick();
+  EXPECT_EQ(heard, (std::vector<std::string>{"step", "paint 0", "stop"}));
+  delete view;
+  IEStaticFinalize();
 }

@@ -523,6 +523,18 @@ void TIEBitmap::CopyRowsFrom(TIEBitmap* source) {
 
 void TIEBitmap::MoveContentTo(TIEBitmap* destination) {
   if (destination == this || !destination) return;
+  if (destination->location_ == ieTBitmap && destination->vclBitmap_) {
+    // A bitmap held in a platform bitmap keeps that bitmap: whoever shows it (a view, which
+    // attaches it again at every update) holds it by address. The image is copied into it.
+    if (IsEmpty()) {
+      destination->alphaChannel_.reset();
+      destination->ResizeStorage(0, 0);
+    } else {
+      destination->Assign(this);
+    }
+    FreeImage(true);
+    return;
+  }
   destination->FreeImage(true);
   destination->fileBuffer_ = std::move(fileBuffer_);
   destination->lockedRows_ = std::move(lockedRows_);

@@ -140,7 +140,8 @@ class TIEBitmap : public TIEBaseBitmap {
   void AttachMemory(void* data, int32_t width, int32_t height, TIEPixelFormat format, bool freeFirst,
                     bool reversedRows);
   // Hands the whole image (pixels, palette, alpha, storage) to `destination` and leaves this
-  // bitmap empty.
+  // bitmap empty. A destination held in a platform bitmap keeps it and gets a copy of the
+  // image in it instead (in a format the platform bitmap can hold).
   void MoveContentTo(TIEBitmap* destination);
 
   // ---- rows ----

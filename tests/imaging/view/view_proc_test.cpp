@@ -1,6 +1,7 @@
 // The view's processing object: made on demand and attached, undo and redo of the pixels,
 // layers and selection through it, its end with the view, and the layer operations that bake
 // size, rotation and transparent margins into the pixels.
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -362,4 +363,108 @@ TEST_F(ViewProc, APlatformBitmapViewShowsWhatTheOperationMade) {
   view->GetProc()->Undo(false);
   EXPECT_EQ(view->GetTBitmap(), view->GetIEBitmap()->VclBitmap());
   EXPECT_EQ(view->ImageWidth(), 20);
+}
+
+namespace {
+
+// Each pixel of a bitmap as one number (its bit, or its colour bytes), row after row: rows'
+// padding and the fourth byte of 32-bit pixels (no colour) left out.
+std::vector<uint32_t> PixelValues(TIEBitmap* bitmap) {
+  std::vector<uint32_t> values;
+  const int32_t bits = bitmap->BitCount();
+  for (int32_t y = 0; y < bitmap->Height(); ++y) {
+    const auto* row = static_cast<const uint8_t*>(bitmap->Scanline(y));
+    for (int32_t x = 0; x < bitmap->Width(); ++x) {
+      if (bits == 1) {
+        values.push_back((row[x / 8] >> (7 - x % 8)) & 1);
+        continue;
+      }
+      uint32_t value = 0;
+      for (int32_t i = 0; i < std::min(bits / 8, 3); ++i) value = value << 8 | row[x * (bits / 8) + i];
+      values.push_back(value);
+    }
+  }
+  return values;
+}
+
+// Every byte of every row different from its neighbours.
+void PatternRows(TIEBitmap* bitmap) {
+  const int32_t bytes = (bitmap->Width() * bitmap->BitCount() + 7) / 8;
+  for (int32_t y = 0; y < bitmap->Height(); ++y) {
+    auto* row = static_cast<uint8_t*>(bitmap->Scanline(y));
+    for (int32_t i = 0; i < bytes; ++i) row[i] = uint8_t(i * 37 + y * 11 + 5);
+  }
+}
+
+}  // namespace
+
+// The rotations hand their result over in new storage: a view whose pixels live in its
+// platform bitmap (the default) must hold and show that result, and undo and redo it, like
+// a view of any other storage.
+TEST_F(ViewProc, EveryRotationTurnsTheImageOfAPlatformBitmapView) {
+  struct TEngine {
+    const char* name;
+    double angle;
+    bool antialias;
+    TRotateQuality quality;
+  };
+  const TEngine engines[] = {
+      {"quarter turn, nearest", 90, false, rqShear},
+      {"30 degrees, nearest", 30, false, rqShear},
+      {"quarter turn, shear", -90, true, rqShear},
+      {"30 degrees, shear", 30, true, rqShear},
+      {"30 degrees, bilinear", 30, true, rqBilinear},
+      {"half turn, bicubic", 180, true, rqBicubic},
+  };
+  const TIEPixelFormat formats[] = {ie24RGB, ie32RGB, ie8g, ie8p, ie1g};
+  constexpr vcl::TColor kRotationBackground = 0x3060A0;
+  for (const TEngine& engine : engines)
+    for (TIEPixelFormat format : formats)
+      for (int32_t layerIndex : {0, 1}) {
+        SCOPED_TRACE(std::string(engine.name) + ", format " + std::to_string(format) + ", layer " +
+                     std::to_string(layerIndex));
+        MakeView();
+        ASSERT_TRUE(view->LegacyBitmap());
+        if (layerIndex == 1) view->AddLayer();
+        TIEBitmap* shown = view->GetIEBitmap();
+        ASSERT_TRUE(shown->Allocate(17, 10, format));
+        PatternRows(shown);
+        view->Update();
+        ASSERT_EQ(shown->Location(), ieTBitmap);
+        const std::vector<uint32_t> before = PixelValues(view->GetIEBitmap());
+
+        // The same rotation of a copy in memory is what the view must show.
+        TIEBitmap expected;
+        expected.SetLocation(ieMemory);
+        expected.Assign(view->GetIEBitmap());
+        TImageProc reference(nullptr);
+        reference.SetAttachedBitmap(&expected);
+        reference.Rotate(TIEDegrees(engine.angle), engine.antialias, engine.quality, kRotationBackground);
+        const std::vector<uint32_t> turned = PixelValues(&expected);
+        ASSERT_NE(turned, before);
+
+        TImageProc* proc = view->GetProc();
+        proc->Rotate(TIEDegrees(engine.angle), engine.antialias, engine.quality, kRotationBackground);
+        view->Update();
+        TIEBitmap* after = view->GetIEBitmap();
+        EXPECT_EQ(after->Location(), ieTBitmap);
+        EXPECT_EQ(after->PixelFormat(), format);
+        EXPECT_EQ(view->CurrentLayer()->Bitmap(), after);
+        ASSERT_NE(view->GetTBitmap(), nullptr);
+        EXPECT_EQ(view->GetTBitmap(), after->VclBitmap());
+        EXPECT_EQ(view->GetTBitmap()->Width(), expected.Width());
+        EXPECT_EQ(view->GetTBitmap()->Height(), expected.Height());
+        EXPECT_EQ(view->ImageWidth(), std::max(expected.Width(), view->GetLayer(0)->Bitmap()->Width()));
+        EXPECT_EQ(PixelValues(after), turned);
+
+        ASSERT_EQ(proc->UndoCount(), 1);
+        proc->Undo(true);
+        view->Update();
+        EXPECT_EQ(view->GetTBitmap(), view->GetIEBitmap()->VclBitmap());
+        EXPECT_EQ(PixelValues(view->GetIEBitmap()), before);
+        proc->Redo();
+        view->Update();
+        EXPECT_EQ(view->GetTBitmap(), view->GetIEBitmap()->VclBitmap());
+        EXPECT_EQ(PixelValues(view->GetIEBitmap()), turned);
+      }
 }

@@ -236,7 +236,8 @@ void TImageVect::PressPolyline(vcl::TShiftState shift, int32_t x, int32_t y, boo
       template_.X1 = r->X1, template_.Y1 = r->Y1, template_.X2 = r->X2, template_.Y2 = r->Y2;
       SelObject(polylineHandle_);
       DoVectorialChanged();
-      changed_ = false;
+      // The polyline was made since its first press: the snapshot taken there stays, as an
+      // angle's does, or the next undo would take the change before it away as well.
       DoNewObject(polylineHandle_);
       action_ = 0;
     }

@@ -97,6 +97,46 @@ TEST_F(VectUndo, SharedModeWithdrawsTheNewestVectorEntryOnly) {
   EXPECT_EQ(view->ObjectsCount(), before);
 }
 
+// A creation of several presses keeps the snapshot its first press took: a box, then a
+// polyline ended with a double click, come off one undo at a time, in either undo list.
+TEST_F(VectUndo, APolylineAfterABoxIsUndoneAloneInBothModes) {
+  for (TIEVUndoMode mode : {ieumSeparated, ieumShared}) {
+    SCOPED_TRACE(mode == ieumSeparated ? "separated" : "shared");
+    MakeView();
+    view->SetObjAutoUndo(true);
+    view->SetObjUndoMode(mode);
+    view->SetObjUndoLimit(10);
+    TImageProc* proc = view->GetProc();
+    proc->SetUndoLimit(10);
+    auto undoSteps = [&] { return mode == ieumSeparated ? view->ObjUndoCount() : proc->UndoCount(); };
+    auto undo = [&] {
+      if (mode == ieumSeparated) {
+        view->ObjUndo();
+      } else {
+        // The processing undo restores an entry and leaves it: the caller takes it off.
+        proc->Undo(false);
+        proc->ClearOneUndo();
+      }
+    };
+
+    view->SetMouseInteractVt(vmDrawBox);
+    Drag(10, 10, 40, 40);
+    view->SetMouseInteractVt(vmDrawPolyline);
+    Click(60, 20);
+    Click(120, 20);
+    DoubleClick(120, 90);
+    ASSERT_EQ(view->ObjectsCount(), 2);
+    ASSERT_EQ(undoSteps(), 2);
+
+    undo();
+    ASSERT_EQ(view->ObjectsCount(), 1);
+    EXPECT_EQ(view->GetObjectRecord(view->DrawingOrder()[0])->Kind, vkBox);
+    undo();
+    EXPECT_EQ(view->ObjectsCount(), 0);
+    EXPECT_EQ(undoSteps(), 0);
+  }
+}
+
 TEST_F(VectClipboard, CopiedObjectsPasteIntoAnotherViewIdentically) {
   MakeView();
   AddObjectsOfEveryKind(view);

@@ -56,8 +56,12 @@ void TImageView::UpdateZoomTables() {
   if (zoomX_ != keyZoomX_ || zoomY_ != keyZoomY_ || destWidth_ != keyDestWidth_ || destHeight_ != keyDestHeight_ ||
       imageWidth_ != keyImageWidth_ || imageHeight_ != keyImageHeight_) {
     FreeZoomTables();
-    // Without a visible area the key stays as it was, so that the next call tries again.
-    if (destWidth_ <= 0 || destHeight_ <= 0 || ieBitmap_->Width() == 0 || ieBitmap_->Height() == 0) return;
+    // Without a visible area (a flat picture fitted to under one row) there are no tables, and
+    // no key either: the next call builds them, even for the settings they were last built for.
+    if (destWidth_ <= 0 || destHeight_ <= 0 || ieBitmap_->Width() == 0 || ieBitmap_->Height() == 0) {
+      keyDestWidth_ = keyDestHeight_ = -1;
+      return;
+    }
     tableDestWidth_ = destWidth_;
     tableDestHeight_ = destHeight_;
     tableExtentX_ = TruncCoordinate(destWidth_ * 100 / zoomX_);

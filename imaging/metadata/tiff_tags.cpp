@@ -87,15 +87,35 @@ int64_t FindStartOfScan(const std::vector<uint8_t>& block) {
   return -1;
 }
 
+// A stream seen from its present position: position 0 is where the view was made.
+class TTIFFHeaderOriginView : public vcl::TStream {
+  VCL_CLASS(TTIFFHeaderOriginView, vcl::TStream)
+  explicit TTIFFHeaderOriginView(vcl::TStream* target) : target_(target), origin_(target->Position()) {}
+
+  int32_t Read(void* buffer, int32_t count) override { return target_->Read(buffer, count); }
+  int32_t Write(const void* buffer, int32_t count) override { return target_->Write(buffer, count); }
+  int64_t Seek(int64_t offset, vcl::TSeekOrigin origin) override {
+    if (origin == vcl::soBeginning) offset += origin_;
+    return target_->Seek(offset, origin) - origin_;
+  }
+  void SetSize(int64_t newSize) override { target_->SetSize(origin_ + newSize); }
+
+ private:
+  vcl::TStream* target_;
+  int64_t origin_;
+};
+
 }  // namespace
 
 // ---- reading ----
 
+// Offsets count from the TIFF's header, wherever in the stream it starts.
 class TIETIFFHandler::Reader {
  public:
-  Reader(vcl::TStream* stream, bool bigEndian, uint16_t version)
-      : stream_(stream), size_(static_cast<uint64_t>(std::max<int64_t>(stream->Size(), 0))),
-        bigEndian_(bigEndian), version_(version), budget_(2 * size_ + (1 << 20)) {}
+  Reader(vcl::TStream* stream, int64_t origin, bool bigEndian, uint16_t version)
+      : stream_(stream), origin_(origin),
+        size_(static_cast<uint64_t>(std::max<int64_t>(stream->Size() - origin, 0))), bigEndian_(bigEndian),
+        version_(version), budget_(2 * size_ + (1 << 20)) {}
 
   // Reads the directory at `offset` into entries; false when it cannot be read or was read
   // before (a loop). next receives its next-directory offset (0 when there is none).
@@ -145,7 +165,7 @@ class TIETIFFHandler::Reader {
 
  private:
   void ReadAt(uint64_t offset, void* buffer, int32_t count) {
-    stream_->SetPosition(static_cast<int64_t>(offset));
+    stream_->SetPosition(origin_ + static_cast<int64_t>(offset));
     stream_->ReadBuffer(buffer, count);
   }
 
@@ -204,6 +224,7 @@ class TIETIFFHandler::Reader {
   }
 
   vcl::TStream* stream_;
+  int64_t origin_;
   uint64_t size_;
   bool bigEndian_;
   uint16_t version_;
@@ -233,13 +254,13 @@ bool TIETIFFHandler::ReadFromFile(const std::string& fileName) {
 bool TIETIFFHandler::ReadFromStream(vcl::TStream* stream) {
   pages_.clear();
   uint8_t header[8];
-  stream->SetPosition(0);
+  const int64_t origin = stream->Position();
   if (stream->Read(header, 8) != 8) return false;
   bool ii = header[0] == 'I' && header[1] == 'I', mm = header[0] == 'M' && header[1] == 'M';
   if (!ii && !mm) return false;
   bigEndian_ = mm;
   version_ = ReadTIFF16(header + 2, bigEndian_);
-  Reader reader(stream, bigEndian_, version_);
+  Reader reader(stream, origin, bigEndian_, version_);
   uint64_t offset = ReadTIFF32(header + 4, bigEndian_);
   while (offset != 0 && static_cast<int>(pages_.size()) < kMaxPages) {
     TIETIFFIFD page;
@@ -366,13 +387,15 @@ class TIETIFFHandler::Writer {
   bool bigEndian_;
 };
 
-void TIETIFFHandler::WriteToStream(vcl::TStream* stream, int32_t page) {
+void TIETIFFHandler::WriteToStream(vcl::TStream* target, int32_t page) {
+  // Every offset written counts from the header.
+  TTIFFHeaderOriginView view(target);
+  vcl::TStream* stream = &view;
   Writer writer(stream, bigEndian_);
   uint8_t header[8];
   header[0] = header[1] = bigEndian_ ? 'M' : 'I';
   WriteTIFF16(header + 2, version_, bigEndian_);
-  const int64_t start = stream->Position();
-  WriteTIFF32(header + 4, static_cast<uint32_t>(start + 8), bigEndian_);
+  WriteTIFF32(header + 4, 8, bigEndian_);
   stream->WriteBuffer(header, 8);
 
   std::vector<TIETIFFIFD*> toWrite;

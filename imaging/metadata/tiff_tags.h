@@ -49,11 +49,12 @@ class TIETIFFHandler : public vcl::TObject {
   // False when the file does not exist; otherwise opens it read-only (others may not write)
   // and reads it.
   bool ReadFromFile(const std::string& fileName);
-  // Reads the TIFF that starts at position 0 of the stream; false without "II" or "MM".
-  // Stream errors propagate.
+  // Reads the TIFF that starts at the stream's position, its offsets counted from there (as in
+  // a TIFF that follows other data in a stream); false without "II" or "MM". Stream errors
+  // propagate.
   bool ReadFromStream(vcl::TStream* stream);
-  // Writes all pages (page < 0 or beyond the count) or one. Offsets are positions in the
-  // destination stream, so the TIFF should start at its position 0.
+  // Writes all pages (page < 0 or beyond the count) or one at the stream's position, offsets
+  // counted from there.
   void WriteToStream(vcl::TStream* stream, int32_t page);
   // Writes the file through a temporary file that replaces it only when complete, so that it
   // may be the file this handler read. A write the disk does not take raises EWriteError

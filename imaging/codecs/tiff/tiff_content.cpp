@@ -18,26 +18,6 @@ namespace imaging {
 
 namespace {
 
-// Memory whose positions count from `origin`: a TIFF written into it carries the offsets it will
-// have where it replaces the old one in the stream it was read from.
-class TTIFFRewriteBuffer : public vcl::TStream {
-  VCL_CLASS(TTIFFRewriteBuffer, vcl::TStream)
-  explicit TTIFFRewriteBuffer(int64_t origin) : origin_(origin) {}
-
-  int32_t Read(void* buffer, int32_t count) override { return memory_.Read(buffer, count); }
-  int32_t Write(const void* buffer, int32_t count) override { return memory_.Write(buffer, count); }
-  int64_t Seek(int64_t offset, vcl::TSeekOrigin origin) override {
-    if (origin == vcl::soBeginning) offset -= origin_;
-    return memory_.Seek(offset, origin) + origin_;
-  }
-  const uint8_t* Bytes() const { return static_cast<const uint8_t*>(memory_.Memory()); }
-  int64_t Count() { return memory_.Size(); }
-
- private:
-  int64_t origin_;
-  vcl::TMemoryStream memory_;
-};
-
 constexpr uint16_t TagImageWidth = 256;
 constexpr uint16_t TagImageLength = 257;
 
@@ -186,11 +166,12 @@ bool RewriteTIFFMetadata(vcl::TStream* source, vcl::TStream* dest, const std::st
 
   if (dest && dest == source) {
     // Rewriting a stream in place: the old TIFF stays whole until the new one is sure to fit,
-    // and what the old, longer one left behind is cut off.
-    TTIFFRewriteBuffer rewritten(sourcePosition);
-    rewritten.SetPosition(sourcePosition);
+    // and what the old, longer one left behind is cut off. Its offsets count from where it
+    // starts, so it may follow other data in the stream.
+    vcl::TMemoryStream rewritten;
     target.WriteToStream(&rewritten, -1);
-    ReplaceStreamTail(dest, sourcePosition, dest->Size(), rewritten.Bytes(), rewritten.Count());
+    ReplaceStreamTail(dest, sourcePosition, dest->Size(), static_cast<const uint8_t*>(rewritten.Memory()),
+                      rewritten.Size());
   } else if (dest) {
     target.WriteToStream(dest, -1);
   } else {

@@ -205,7 +205,8 @@ void WriteEXIFIFD(TIFFOutput& output, TIFFEntryList& mainEntries, TIOParamsVals&
   AddMainDirectoryTags(mainEntries, params);
   TIFFEntryList exif(output);
   AddExifDirectoryTags(output, exif, params);
-  mainEntries.AddTIFFLongTag(34665, exif.WriteDirectory(0));
+  // A directory without entries is no directory to readers: none is written then.
+  if (!exif.Empty()) mainEntries.AddTIFFLongTag(34665, exif.WriteDirectory(0));
   if (!params.EXIFGPSVersionID.empty()) mainEntries.AddTIFFLongTag(34853, WriteGPSIFD(output, params));
 }
 

@@ -8,8 +8,9 @@ class TIOParamsVals;
 class TIFFEntryList;
 class TIFFOutput;
 
-// Adds the main-directory EXIF tags to `mainEntries`, writes the EXIF directory (and the GPS
-// directory when the block has a GPS version) and points to them from `mainEntries`.
+// Adds the main-directory EXIF tags to `mainEntries`, writes the EXIF directory when it has
+// entries (and the GPS directory when the block has a GPS version) and points to them from
+// `mainEntries`.
 void WriteEXIFIFD(TIFFOutput& output, TIFFEntryList& mainEntries, TIOParamsVals& params);
 
 }  // namespace imaging

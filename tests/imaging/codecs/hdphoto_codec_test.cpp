@@ -537,3 +537,54 @@ TEST_F(HDPhotoCodec, PicturesOfEveryFormatSave) {
       ASSERT_EQ(std::memcmp(read.GetScanline(y), expected.GetScanline(y), rowBytes), 0) << "row " << y;
   }
 }
+
+// An HD Photo saved into a stream that already holds a picture starts where the stream stood:
+// its metadata are written into it there, with offsets counted from its own start, and what
+// came before stays byte for byte.
+TEST_F(HDPhotoCodec, ASaveAfterAnotherPictureInTheStreamKeepsBoth) {
+  if (!IsHDPhotoEncoderAvailable()) GTEST_SKIP() << "no HD Photo encoder";
+  auto picture = test_pictures::Gradient(24, 12);
+  auto hdPhoto = [&] {
+    TIOParamsVals params(nullptr);
+    params.HDPLossless = true;
+    vcl::TMemoryStream stream;
+    codec_runs::TAbortableProgress progress;
+    WriteHDPhotoStream(&stream, picture.get(), params, progress);
+    return test_files::StreamBytes(&stream);
+  };
+  const std::string dir = test_files::MakeTempDir();
+  struct Case {
+    const char* what;
+    Bytes before;
+  };
+  tiff_strips::TImage grey;
+  grey.width = grey.height = 8;
+  const Case cases[] = {
+      {"a TIFF", tiff_strips::MakeTIFF(grey, Bytes(64, 0x40))},
+      {"a JPEG", test_files::SmallJPEG(dir)},
+      {"another HD Photo", hdPhoto()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_FALSE(c.before.empty());
+    vcl::TMemoryStream stream;
+    stream.WriteBuffer(c.before.data(), int32_t(c.before.size()));
+    TIOParamsVals params(nullptr);
+    params.HDPLossless = true;
+    params.EXIFMake = "Mergeon";
+    codec_runs::TAbortableProgress progress;
+    WriteHDPhotoStream(&stream, picture.get(), params, progress);
+    ASSERT_FALSE(progress.aborting);
+    const Bytes all = test_files::StreamBytes(&stream);
+    ASSERT_GT(all.size(), c.before.size());
+    EXPECT_EQ(Bytes(all.begin(), all.begin() + c.before.size()), c.before);
+    const Bytes saved(all.begin() + c.before.size(), all.end());
+    // The saved picture alone: its pixels, and the block's maker in its first directory.
+    TIEBitmap bitmap;
+    TIOParamsVals readBack(nullptr);
+    ASSERT_TRUE(ReadHDPhoto(saved, &bitmap, readBack));
+    EXPECT_EQ(PixelsOf(&bitmap), PixelsOf(picture.get()));
+    EXPECT_NE(HDPhotoTag(saved, 271), 0u);
+    EXPECT_EQ(HDPhotoTag(saved, 48256), HDPhotoTag(hdPhoto(), 48256)) << "the picture's own tags moved";
+  }
+}

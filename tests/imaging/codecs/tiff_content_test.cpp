@@ -272,6 +272,36 @@ TEST_F(TiffRewriteTest, OtherByteOrderCopiesNothing) {
   EXPECT_EQ(Exif(dir_ + "/out2.tif", "-IFD0:Make"), "Mergeon\n");
 }
 
+// A TIFF that follows other data in a stream is read and rewritten where it starts, its offsets
+// counted from there, as libtiff reads it once cut out; the data before it stays. A stream left
+// at its end holds no TIFF there, and nothing is added to it.
+TEST_F(TiffRewriteTest, ATIFFAfterOtherDataIsRewrittenWhereItStarts) {
+  const Bytes original = TwoPages();
+  const Bytes before = WrittenTIFF();
+  TIOParamsVals params(nullptr);
+  params.EXIFMake = "Mergeon";
+  vcl::TMemoryStream stream;
+  stream.WriteBuffer(before.data(), int32_t(before.size()));
+  stream.WriteBuffer(original.data(), int32_t(original.size()));
+  stream.SetPosition(int64_t(before.size()));
+  EXPECT_TRUE(RewriteTIFFMetadata(&stream, &stream, "", "", 1, params));
+  const Bytes all = StreamBytes(&stream);
+  ASSERT_GT(all.size(), before.size());
+  EXPECT_EQ(Bytes(all.begin(), all.begin() + before.size()), before);
+  const std::string path = dir_ + "/rewritten.tif";
+  WriteFileBytes(path, Bytes(all.begin() + before.size(), all.end()));
+  WriteFileBytes(dir_ + "/original.tif", original);
+  EXPECT_EQ(Exif(path, "-IFD1:Make -IFD1:ImageDescription"), "Mergeon\nsecond page\n");
+  std::string output;
+  EXPECT_EQ(RunShell("tiffcmp '" + dir_ + "/original.tif' '" + path + "'", &output), 0) << output;
+  EXPECT_EQ(RunShell("tiffinfo -D '" + path + "' >/dev/null", &output), 0) << output;
+
+  const int64_t size = stream.Size();
+  stream.Seek(0, vcl::soEnd);
+  EXPECT_FALSE(RewriteTIFFMetadata(&stream, &stream, "", "", 0, params));
+  EXPECT_EQ(stream.Size(), size);
+}
+
 namespace {
 
 // A one-page TIFF of a gradient, large enough that a nearly full disk cannot take it twice.

@@ -49,6 +49,9 @@ const VIDEOINFOHEADER* VideoInfo(const AM_MEDIA_TYPE& type) {
   return reinterpret_cast<const VIDEOINFOHEADER*>(type.pbFormat);
 }
 
+// How long a released graph's clock may take to answer one advice due at once.
+constexpr DWORD kGraphClockAnswerTimeout = 5000;
+
 const GUID* TimeFormatGuid(TIETimeFormat format) {
   switch (format) {
     case ietfNone: return &TIME_FORMAT_NONE;
@@ -411,6 +414,14 @@ void TIEDirectShow::Disconnect() {
     const uint8_t state = GetState();
     if (state == State_Running || state == State_Paused) control_->Stop();
   }
+  // The graph's clock is kept past the graph's release and let go only once its advise thread
+  // is known to be waiting (ReleaseGraphClock).
+  TComRef<IReferenceClock> clock;
+  if (graph_) {
+    TComRef<IMediaFilter> mediaFilter;
+    if (SUCCEEDED(graph_->QueryInterface(IID_IMediaFilter, mediaFilter.put_void())))
+      mediaFilter->GetSyncSource(clock.put());
+  }
   // Stopped: no streaming thread calls the callbacks any more.
   for (TIESampleGrabberCB* callback : callbacks_) {
     callback->Detach();
@@ -458,6 +469,35 @@ void TIEDirectShow::Disconnect() {
   control_.Release();
   builder_.Release();
   graph_.Release();
+  ReleaseGraphClock(clock);
+}
+
+void ReleaseGraphClock(TComRef<IReferenceClock>& clock) {
+  if (!clock) return;
+  // The platform's clock runs an advise thread from the graph's first run, and its last release
+  // stops that thread by waking it. A wake that comes before the thread first waits, or while
+  // it is between leaving and re-entering its lock, is lost, and the release then waits for
+  // ever. One advice due now, seen through, leaves the thread waiting where the wake is kept.
+  REFERENCE_TIME now = 0;
+  HANDLE due = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  if (!due) {
+    clock.Release();
+    return;
+  }
+  DWORD_PTR cookie = 0;
+  bool parked = true;
+  if (SUCCEEDED(clock->GetTime(&now)) &&
+      SUCCEEDED(clock->AdviseTime(now, 0, reinterpret_cast<HEVENT>(due), &cookie))) {
+    parked = WaitForSingleObject(due, kGraphClockAnswerTimeout) == WAIT_OBJECT_0;
+    if (!parked) clock->Unadvise(cookie);
+  }
+  CloseHandle(due);
+  // A clock whose thread did not answer would hold its last release for ever: it is left
+  // unreleased rather than freezing the caller.
+  if (parked)
+    clock.Release();
+  else
+    clock.Detach();
 }
 
 void TIEDirectShow::Run() {

@@ -73,10 +73,17 @@ class TComRef {
     if (p_) p_->Release();
     p_ = nullptr;
   }
+  // Gives up the reference without releasing it.
+  void Detach() { p_ = nullptr; }
 
  private:
   T* p_ = nullptr;
 };
+
+// Lets go of the clock a graph ran with, after the graph itself, without waiting for ever on
+// its advise thread. A clock whose thread does not answer within a bound is kept (a small leak
+// instead of a frozen caller). The reference is empty afterwards.
+void ReleaseGraphClock(TComRef<IReferenceClock>& clock);
 
 class TIESampleGrabberCB;
 

@@ -2,8 +2,10 @@
 // with its frame count and size, and every frame grabbed matches the frame written.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "imaging/acquire/direct_show.h"
 #include "imaging/acquire/acquire_startup.h"
@@ -134,4 +136,111 @@ TEST_F(MediaPlaybackTest, TheGraphReportsStateDurationsAndFormat) {
   EXPECT_FALSE(graph.Connected());
   EXPECT_EQ(graph.GetState(), 0);
   graph.Disconnect();
+}
+
+namespace {
+
+// Two threads that keep processors busy while it lives, so that the platform's threads start
+// late and are preempted between any two steps. They yield now and then: the platform's
+// threads (and its server) must still make progress.
+class ProcessorLoad {
+ public:
+  ProcessorLoad() {
+    for (int i = 0; i < 2; ++i) threads_.push_back(CreateThread(nullptr, 0, &Spin, &stop_, 0, nullptr));
+  }
+  ~ProcessorLoad() {
+    stop_.store(true);
+    for (HANDLE thread : threads_) {
+      WaitForSingleObject(thread, INFINITE);
+      CloseHandle(thread);
+    }
+  }
+
+ private:
+  static DWORD WINAPI Spin(void* stop) {
+    volatile uint64_t sum = 0;
+    while (!static_cast<std::atomic<bool>*>(stop)->load(std::memory_order_relaxed)) {
+      for (int i = 0; i < 100000; ++i) sum = sum + 1;
+      SwitchToThread();
+    }
+    return 0;
+  }
+  std::atomic<bool> stop_{false};
+  std::vector<HANDLE> threads_;
+};
+
+}  // namespace
+
+TEST(GraphClockRelease, AClockIsReleasedWhateverItsAdviseThreadIsDoing) {
+  // The platform's clock starts its advise thread at the first advice; released at once after
+  // it, the clock's release once waited for ever.
+  const test_support::TestDeadline deadline(60000, "releasing graph clocks");
+  ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
+  const ProcessorLoad load;
+  // Due at once or later (still pending at the release); seen through or not.
+  const struct {
+    REFERENCE_TIME after;
+    bool awaited;
+  } advices[] = {{0, false}, {0, true}, {10000000, false}};
+  for (int round = 0; round < 100; ++round)
+    for (const auto& advice : advices) {
+      TComRef<IReferenceClock> clock;
+      ASSERT_EQ(CoCreateInstance(CLSID_SystemClock, nullptr, CLSCTX_INPROC_SERVER, IID_IReferenceClock,
+                                 clock.put_void()),
+                S_OK);
+      REFERENCE_TIME now = 0;
+      ASSERT_EQ(clock->GetTime(&now), S_OK);
+      const HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+      DWORD_PTR cookie = 0;
+      ASSERT_EQ(clock->AdviseTime(now, advice.after, reinterpret_cast<HEVENT>(event), &cookie), S_OK);
+      if (advice.awaited) {
+        EXPECT_EQ(WaitForSingleObject(event, 10000), WAIT_OBJECT_0);
+      }
+      ReleaseGraphClock(clock);
+      EXPECT_FALSE(clock);
+      CloseHandle(event);
+    }
+  TComRef<IReferenceClock> none;
+  ReleaseGraphClock(none);
+  CoUninitialize();
+}
+
+TEST_F(MediaPlaybackTest, GraphsReleasedUnderLoadNeverHang) {
+  // Every way a graph that ran with a clock goes, each right after the clock's thread started.
+  const test_support::TestDeadline deadline(120000, "releasing media graphs");
+  const ProcessorLoad load;
+  enum Release { kRightAfterRun, kAfterASample, kWhilePaused, kByConnectingAgain, kByDestroying };
+  const struct {
+    uint8_t clockKind;
+    Release release;
+  } cases[] = {{0, kRightAfterRun},     {0, kAfterASample}, {0, kWhilePaused},
+               {0, kByConnectingAgain}, {0, kByDestroying}, {2, kRightAfterRun}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "clock " << int(c.clockKind) << ", release " << int(c.release));
+    auto graph = std::make_unique<TIEDirectShow>();
+    graph->SourceFileName = name_;
+    graph->SampleGrabberEnabled = true;
+    graph->ClockKind = c.clockKind;
+    graph->Connect();
+    ASSERT_TRUE(graph->Connected());
+    if (c.release == kWhilePaused) {
+      graph->Pause();
+    } else {
+      const uint64_t before = graph->SampleCount();
+      graph->Run();
+      if (c.release == kAfterASample) {
+        EXPECT_TRUE(graph->WaitForSample(before, 10000));
+      }
+    }
+    if (c.release == kByConnectingAgain) {
+      graph->Connect();
+      EXPECT_TRUE(graph->Connected());
+    }
+    if (c.release == kByDestroying) {
+      graph.reset();
+      continue;
+    }
+    graph->Disconnect();
+    EXPECT_FALSE(graph->Connected());
+  }
 }

@@ -93,6 +93,14 @@ TEST(TIFFHeaderLies, EachFileLoadsWhatItsDataHoldsOrIsRefused) {
                                                      {338, {2}},
                                                      {324, {0, 0, 0, 0}},
                                                      {325, {5, 5, 5, 5}}});
+  // Kept from a deep fuzz run: a 13 x 6 picture in planes, each plane's tile 32768 x 1040, one
+  // of them far beyond the file; whole tiles per plane cost over 100 MB.
+  auto planarWide = with(tiled(13, 6, 32768, 1040), {{258, {8, 8, 8}},
+                                                     {262, {2}},
+                                                     {277, {3}},
+                                                     {284, {2}},
+                                                     {324, {0, 347820, 0}},
+                                                     {325, {5, 54, 5}}});
   auto strips = [&](uint32_t w, uint32_t h, uint32_t rows, uint32_t offset, uint32_t count) {
     return with(grey(w, h, 1), {{273, {offset}}, {278, {rows}}, {279, {count}}});
   };
@@ -112,6 +120,7 @@ TEST(TIFFHeaderLies, EachFileLoadsWhatItsDataHoldsOrIsRefused) {
       {"1 x 1 in one 32752 x 32752 tile", tiled(1, 1, 32752, 32752), &literal, 1, 1, nullptr, 32752 + 4},
       {"planar 1 x 1 in 32752 x 32752 tiles", planarRGBA, &literal, 1, 1, nullptr, 4 * 32752 + 4},
       {"tile 1 x 1", tiled(1, 1, 1, 1), &literal, 1, 1, nullptr, 8},
+      {"planar 13 x 6 in 32768 x 1040 tiles", planarWide, &literal, 13, 6, nullptr, 3 * 6 * 32768 + 40 * 6},
       {"tile of the most width", tiled(1, 1, kMost, 1), &literal, 0, 0, budget, 0},
       {"tile 0 wide", tiled(1, 1, 0, 1), &literal, 0, 0, invalid, 0},
       {"1 x 32752 in one 32752 x 32752 tile", tiled(1, 32752, 32752, 32752), &literal, 0, 0, budget, 0},

@@ -18,6 +18,7 @@
 #include "imaging/model/ie_bitmap.h"
 #include "imaging/model/routines/colour_reduction.h"
 #include "vcl/runtime/byte_order.h"
+#include "vcl/runtime/exceptions.h"
 
 namespace imaging {
 
@@ -365,6 +366,18 @@ bool FindInsertPoint(vcl::TStream* stream, int64_t origin, int32_t index, TIFFIn
   }
 }
 
+// An append that cannot finish takes its partial page away again, so that the pages already in
+// the stream end where they ended; a write the stream refused is raised, not only flagged.
+void AbandonTIFFAppend(vcl::TStream* stream, int64_t oldEnd, const TIFFOutput& output, TCodecProgress& progress) {
+  progress.Abort();
+  try {
+    stream->SetSize(oldEnd);
+  } catch (...) {
+    // The write's failure is the one to report.
+  }
+  if (output.Failed()) throw vcl::EWriteError("Stream write error");
+}
+
 }  // namespace
 
 int32_t WriteTIFFStream(vcl::TStream* stream, bool append, TIEBitmap* bitmap, TIOParamsVals& params,
@@ -375,6 +388,7 @@ int32_t WriteTIFFStream(vcl::TStream* stream, bool append, TIEBitmap* bitmap, TI
     progress.Abort();
     return 0;
   }
+  const int64_t oldEnd = append ? stream->Size() : 0;
   TIFFWriterState state;
   if (bitmap && !SettleLayout(bitmap, params, state)) {
     progress.Abort();
@@ -394,6 +408,7 @@ int32_t WriteTIFFStream(vcl::TStream* stream, bool append, TIEBitmap* bitmap, TI
     WriteImageTags(entries, state, params);
     WriteTIFFStrips(output, entries, state, progress);
     if (output.Failed() || progress.IsAborting()) {
+      if (append) AbandonTIFFAppend(stream, oldEnd, output, progress);
       progress.Abort();
       return 0;
     }
@@ -404,8 +419,17 @@ int32_t WriteTIFFStream(vcl::TStream* stream, bool append, TIEBitmap* bitmap, TI
   const uint32_t directory = entries.WriteDirectory(next);
   const int64_t end = output.Position();
   if (append) {
+    // The old chain is linked to the new page only once the page is whole.
+    if (output.Failed()) {
+      AbandonTIFFAppend(stream, oldEnd, output, progress);
+      return 0;
+    }
     output.Seek(insertPoint.PointerPosition - origin, vcl::soBeginning);
     output.WriteU32(directory);
+    if (output.Failed()) {
+      AbandonTIFFAppend(stream, oldEnd, output, progress);
+      return 0;
+    }
   } else {
     output.Seek(0, vcl::soBeginning);
     const uint8_t header[4] = {'I', 'I', 42, 0};

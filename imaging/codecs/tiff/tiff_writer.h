@@ -25,7 +25,9 @@ struct TCodecProgress;
 // page). A nil bitmap writes a directory holding only the metadata tags. `params` may be
 // adjusted (BitsPerSample, SamplesPerPixel, TIFFPhotometric, TIFFCompression) to what was
 // written. Returns the number of pages in the file afterwards (1 for a new file); a failure
-// (bad existing file, write error, encoder error) sets the aborting flag and returns 0.
+// (bad existing file, write error, encoder error) sets the aborting flag and returns 0. An
+// append that fails cuts the stream back to its old end, and one the stream refused a write
+// raises EWriteError "Stream write error".
 int32_t WriteTIFFStream(vcl::TStream* stream, bool append, TIEBitmap* bitmap,
                         TIOParamsVals& params, TCodecProgress& progress);
 

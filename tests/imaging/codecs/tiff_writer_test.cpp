@@ -18,8 +18,10 @@
 #include "imaging/model/cmyk_conversion.h"
 #include "imaging/model/ie_bitmap.h"
 #include "tests/imaging/codecs/codec_runs.h"
+#include "tests/support/full_disk.h"
 #include "tests/support/test_pictures.h"
 #include "tests/imaging/codecs/tiff_reader_test_util.h"
+#include "vcl/runtime/exceptions.h"
 #include "vcl/runtime/streams.h"
 
 using namespace imaging;
@@ -800,6 +802,55 @@ TEST_F(TiffWriterTest, ShortWritesFailTheSave) {
           << "compression " << int(compression) << " limit " << limit;
       EXPECT_TRUE(aborting_) << "compression " << int(compression) << " limit " << limit;
     }
+  }
+}
+
+// A page appended to a file on a full disk (a small real file system, or a file-size limit)
+// raises the write error and takes its partial page away: the file ends as it ended, and
+// libtiff reads its pages as before.
+TEST_F(TiffWriterTest, AnAppendOnAFullDiskRaisesAndLeavesTheFileAsItWas) {
+  TIOParamsVals params(nullptr);
+  const Bytes original = Write(Gradient(11, 5).get(), params);
+  ASSERT_FALSE(original.empty());
+  auto large = Gradient(200, 150);
+  using Kind = test_files::TSmallDisk::Kind;
+  struct Case {
+    const char* what;
+    bool realDisk;
+    Kind kind;
+  } cases[] = {{"a file-size limit", false, Kind::Memory},
+               {"a full memory file system", true, Kind::Memory},
+               {"a full ext4 file system", true, Kind::Ext4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test_files::TSmallDisk disk(c.kind == Kind::Ext4 ? 8 * 1024 * 1024 : 256 * 1024, c.kind);
+    if (c.realDisk && !disk.Mounted()) {
+      std::printf("[  SKIPPED ] no right to mount a file system here\n");
+      continue;
+    }
+    const std::string path = c.realDisk ? disk.UnixFile("pages.tif") : Save("pages.tif", {});
+    WriteFileBytes(path, original);
+    std::string error = "no error";
+    {
+      std::unique_ptr<test_files::TFullDiskScope> limit;
+      if (c.realDisk)
+        disk.LeaveFree(2048);
+      else
+        limit = std::make_unique<test_files::TFullDiskScope>(original.size() + 4096);
+      vcl::TFileStream file("Z:" + path, vcl::fmOpenReadWrite);
+      TIOParamsVals append(nullptr);
+      append.TIFFImageIndex = 99;
+      aborting_ = false;
+      try {
+        WriteTIFFStream(&file, true, large.get(), append, progress_);
+      } catch (const vcl::EWriteError& e) {
+        error = e.Message();
+      }
+    }
+    EXPECT_EQ(error, "Stream write error");
+    EXPECT_TRUE(aborting_);
+    EXPECT_EQ(ReadFileBytes(path), original);
+    EXPECT_EQ(PageSizes(path), std::vector<std::string>{"11"});
   }
 }
 

@@ -187,6 +187,13 @@ TIEPDFObject* TIEPDFDictionaryObject::SetItem(const std::string& key, TIEPDFObje
   return value;
 }
 
+TIEPDFObject* TIEPDFDictionaryObject::InsertItem(int32_t index, const std::string& key, TIEPDFObject* value) {
+  if (IndexOf(key) >= 0) return SetItem(key, value);
+  if (index != Count()) CheckIndex(index);
+  entries_.emplace(entries_.begin() + index, key, value);
+  return value;
+}
+
 int32_t TIEPDFDictionaryObject::IndexOf(const std::string& key) const {
   for (size_t i = 0; i < entries_.size(); ++i)
     if (entries_[i].first == key) return static_cast<int32_t>(i);

@@ -103,6 +103,9 @@ class TIEPDFDictionaryObject : public TIEPDFObject {
   // Sets the value of a key. A key already present keeps its place and its old value is freed
   // (unless Shared), since a dictionary may hold each key only once. Returns the value.
   TIEPDFObject* SetItem(const std::string& key, TIEPDFObject* value);
+  // As SetItem, but a key not yet present is inserted at `index` (0 .. Count), so that the
+  // entries before it are written after it. Raises EListError for an index outside that range.
+  TIEPDFObject* InsertItem(int32_t index, const std::string& key, TIEPDFObject* value);
   // The value of a key, nil when absent (keys are compared exactly).
   TIEPDFObject* GetItem(const std::string& key) const;
   int32_t IndexOf(const std::string& key) const;

@@ -180,11 +180,12 @@ void AddPDFPage(TPDFDocument* Document, TIEBitmap* Bitmap, TIOParamsVals& Params
   Progress.Report(0);
 
   auto image = std::make_unique<TIEPDFStreamObject>();
-  image->Dictionary()->SetItem("Type", Name("XObject"));
-  image->Dictionary()->SetItem("Subtype", Name("Image"));
   const bool coded =
       bilevel ? BilevelImage(source, Params, image.get()) : ColourImage(source, Params, Progress, image.get());
   if (!coded) return Progress.Abort();
+  // The kind of object leads its dictionary, before the length every stream carries.
+  image->Dictionary()->InsertItem(0, "Type", Name("XObject"));
+  image->Dictionary()->InsertItem(1, "Subtype", Name("Image"));
   image->Dictionary()->SetItem("Width", Number(width));
   image->Dictionary()->SetItem("Height", Number(height));
   TIEPDFStreamObject* registered = image.release();

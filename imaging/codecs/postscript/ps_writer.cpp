@@ -45,6 +45,30 @@ class TPSOutput {
   bool& failed_;
 };
 
+// A text for a document comment, which ends at the line's end. Printable 7-bit text stands as it
+// is; any other (a line break would end the comment and let the rest run as program text) is
+// written as a PostScript string, which comment readers take as the text it spells.
+std::string PSCommentText(const std::string& text) {
+  const bool plain = std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; }) &&
+                     (text.empty() || text[0] != '(');
+  if (plain) return text;
+  std::string quoted = "(";
+  for (const char c : text) {
+    const uint8_t byte = static_cast<uint8_t>(c);
+    if (c == '(' || c == ')' || c == '\\') {
+      quoted += '\\';
+      quoted += c;
+    } else if (byte >= 0x20 && byte < 0x7F) {
+      quoted += c;
+    } else {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\%03o", byte);
+      quoted += escape;
+    }
+  }
+  return quoted + ")";
+}
+
 std::string PagesLine(int32_t count) {
   std::string number = std::to_string(count);
   if (number.size() < kPageCountField) number.append(kPageCountField - number.size(), ' ');
@@ -178,7 +202,7 @@ std::unique_ptr<TPSDocument> BeginPSDocument(vcl::TStream* Stream, TIOParamsVals
   TPSOutput out(Stream, document->WriteFailed);
   out.Line("%!PS-Adobe-3.0");
   out.Line("%%Creator: Imaging by Corvanta");
-  out.Line("%%Title: " + Params.PSTitle);
+  out.Line("%%Title: " + PSCommentText(Params.PSTitle));
   out.Line("%%CreationDate: " + PostScriptCreationDate());
   out.Line("%%DocumentData: Clean7Bit");
   out.Line("%%LanguageLevel: 2");

@@ -122,7 +122,7 @@ TEST_F(PDFWriter, ImageAndContentsOfAPageOnA4) {
   TIOParamsVals params(nullptr);
   params.PDFCompression = 0;
   const std::string text = test_files::ToText(WritePDF(picture.get(), params));
-  for (const char* part : {"/Type /XObject", "/Subtype /Image", "/ColorSpace /DeviceRGB", "/BitsPerComponent 8",
+  for (const char* part : {"<< /Type /XObject\n/Subtype /Image\n/Length ", "/ColorSpace /DeviceRGB", "/BitsPerComponent 8",
                            "/Width 100", "/Height 50", "q\n595 0 0 297 0 545 cm\n/lm1 Do\nQ",
                            "/MediaBox [0 0 595 842 ]", "/ProcSet [/PDF /ImageB ]"})
     EXPECT_NE(text.find(part), std::string::npos) << part;

@@ -131,6 +131,41 @@ TEST_F(PostScriptWriter, APageOnA4FitsFromTheTopLeftCorner) {
   EXPECT_EQ(pages[0].PackedRGB(300, 400), 0xFFFFFFu);
 }
 
+TEST_F(PostScriptWriter, ATitleStaysOnItsCommentLineAndReadsBackAsItWas) {
+  const std::string titles[] = {"Plain title", "Two\r\n(injected) print flush\r\nlines", "Bare\nfeed",
+                                "(starts like a string", "tab\tand back\\slash", "caf\xC3\xA9", ""};
+  auto picture = test_pictures::Gradient(8, 4);
+  const std::string dir = test_files::MakeTempDir();
+  for (const std::string& title : titles) {
+    SCOPED_TRACE(title);
+    TIOParamsVals params(nullptr);
+    PaperOfPicture(params, picture.get());
+    params.PSTitle = title;
+    const Bytes document = WritePS(picture.get(), params);
+    const std::string text = test_files::ToText(document);
+    const size_t start = text.find("%%Title: ");
+    ASSERT_NE(start, std::string::npos);
+    const size_t end = text.find("\r\n", start);
+    const std::string written = text.substr(start + 9, end - start - 9);
+    // The comment is one line, and the next one is the one that always follows it.
+    EXPECT_EQ(written.find_first_of("\r\n"), std::string::npos);
+    EXPECT_EQ(text.compare(end + 2, 16, "%%CreationDate: "), 0);
+    // A written string is read back by the PostScript interpreter as the text it spells.
+    std::string readBack = written;
+    if (!written.empty() && written[0] == '(') {
+      test_files::WriteFileBytes(dir + "/title.ps", Bytes(written.begin(), written.end()));
+      const std::string program = "%!\n(" + dir + "/title.ps) (r) file token pop print flush\n";
+      test_files::WriteFileBytes(dir + "/read.ps", Bytes(program.begin(), program.end()));
+      ASSERT_EQ(test_files::RunShell("gs -q -dNODISPLAY -dBATCH -dNOPAUSE -dNOSAFER '" + dir + "/read.ps'", &readBack),
+                0);
+    }
+    EXPECT_EQ(readBack, title);
+    // The document is still one page and runs nothing of the title.
+    const auto pages = PsRender(document, 8, 4);
+    EXPECT_EQ(pages.size(), 1u);
+  }
+}
+
 TEST_F(PostScriptWriter, BeginDataCountsTheBytesUpToEndData) {
   auto colour = test_pictures::Gradient(30, 30);
   auto bilevel = test_pictures::Checker1Bit(30, 30);

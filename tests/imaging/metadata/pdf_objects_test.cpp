@@ -144,6 +144,14 @@ TEST(PDFObjects, ArraysAndDictionaries) {
   EXPECT_EQ(dictionary.IndexOf("Count"), 1);
   EXPECT_EQ(dictionary.IndexOf("count"), -1);
   EXPECT_EQ(dictionary.GetItem("Missing"), nullptr);
+  // Inserted keys go where they are put, before the entries there; a present key keeps its place.
+  dictionary.InsertItem(0, "First", new TIEPDFNumericObject(0));
+  dictionary.InsertItem(4, "Last", new TIEPDFNumericObject(9));
+  dictionary.InsertItem(0, "Count", new TIEPDFNumericObject(2));
+  EXPECT_EQ(Written(dictionary), "<< /First 0\n/Type /Pages\n/Count 2\n/Kids null\n/Last 9\n>>");
+  auto* stray = new TIEPDFNumericObject(5);
+  EXPECT_THROW(dictionary.InsertItem(6, "Stray", stray), vcl::EListError);
+  delete stray;
 }
 
 TEST(PDFObjects, StreamWritesItsLengthAndData) {

@@ -211,10 +211,14 @@ TEST_F(ScreenBorderForm, TitleButtonsShowAfterAClickBringsTheFormInFront) {
   screen_test::Pump(500);
   ExpectTitleButtonsInSight(form, "buttons-in-front-again");
   ExpectBorderJustBelowTheForm(form, "in front again");
-  bool coverBelow = false;
-  for (HWND below = GetWindow(border, GW_HWNDNEXT); below; below = GetWindow(below, GW_HWNDNEXT))
-    coverBelow = coverBelow || below == cover->Handle();
-  EXPECT_TRUE(coverBelow) << "the other window lies below the border";
+  // The display's driver restacks asynchronously: a loaded machine is given time to catch up.
+  auto coverBelow = [&] {
+    for (HWND below = GetWindow(border, GW_HWNDNEXT); below; below = GetWindow(below, GW_HWNDNEXT))
+      if (below == cover->Handle()) return true;
+    return false;
+  };
+  screen_test::PumpUntil(coverBelow, 3000);
+  EXPECT_TRUE(coverBelow()) << "the other window lies below the border";
   EXPECT_LE(counter.Restacks(), 4);
   counter.Reset();
   screen_test::Pump(1000);

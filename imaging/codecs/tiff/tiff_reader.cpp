@@ -16,6 +16,7 @@
 #include "imaging/model/ie_mask.h"
 #include "imaging/base/number_helpers.h"
 #include "imaging/metadata/tiff_types.h"
+#include "vcl/runtime/decode_budget.h"
 #include "vcl/runtime/streams.h"
 
 namespace imaging {
@@ -415,15 +416,14 @@ int64_t TIFFMostExpansion(int32_t compression) {
   }
 }
 
-// Whether the strips or tiles, with the bytes the file really holds for them, could give a
-// good part of the picture the header declares. A file of a few hundred bytes declaring a
-// picture of hundreds of megabytes would otherwise have the whole picture allocated and
-// cleared only to decode a few rows; it is refused instead. A complete file always passes, its
-// data having made the whole picture (tiles reaching past the picture included); so does a cut
-// one that keeps a sixteenth of it, and any picture of modest size.
+// Whether the strips or tiles, with the bytes the file really holds for them, can give the
+// picture the header declares, as the decode budget counts them: each stored byte once, however
+// many strips name it. A file of a few hundred bytes declaring a picture of hundreds of
+// megabytes, or strips that all point at one stream, would otherwise have the whole picture
+// allocated and cleared only to decode a few rows; it is refused instead. A complete file always
+// passes, its data having made the whole picture (tiles reaching past the picture included), as
+// does any picture within the budget's spare bytes.
 bool DataCanFillImage(const TTIFFDirectory& d, const TTIFFVars& v, TIEPixelFormat format) {
-  constexpr double kModestImageBytes = double(4 << 20);
-  constexpr double kLeastShare = 16;
   const bool fax = v.Compression >= 2 && v.Compression <= 4;
   const int64_t expansion = TIFFMostExpansion(v.Compression);
   if (!fax && expansion == 0) return true;
@@ -437,7 +437,9 @@ bool DataCanFillImage(const TTIFFDirectory& d, const TTIFFVars& v, TIEPixelForma
   const double width = double(v.ImageWidth) + (tiled ? v.TileWidth : 0);
   const double height = double(v.ImageLength) + (tiled ? v.TileLength : 0);
   const double declared = width * height * pixelBits / 8;
-  if (std::max(declared, width * height * IEBitsPerPixel(format) / 8) <= kModestImageBytes) return true;
+  const double pictureBytes = std::max(declared, width * height * IEBitsPerPixel(format) / 8);
+  vcl::TDecodeBudget budget(uint64_t(std::max<int64_t>(d.Stream->Size(), 0)));
+  if (pictureBytes <= double(budget.Ceilings().SpareBytes)) return true;
   const double planeBits = v.PlanarConfig == 2 ? bits : pixelBits;
   const int32_t pieceWidth = tiled ? v.TileWidth : v.ImageWidth;
   const int32_t pieceRows = tiled ? v.TileLength : std::max(v.RowsPerStrip, 1);
@@ -451,17 +453,18 @@ bool DataCanFillImage(const TTIFFDirectory& d, const TTIFFVars& v, TIEPixelForma
     last = std::min(last, first + 1);
   }
   double deliverable = 0;
-  for (size_t i = first; i < last && deliverable * kLeastShare < declared; ++i) {
+  for (size_t i = first; i < last && deliverable < declared; ++i) {
     // As the strip reader takes it: a count missing or past the end stands for the rest of the file.
     const int64_t position = d.BaseOffset + int64_t(offsets[i]);
     if (offsets[i] < 0 || position < 0 || position >= size) continue;
     int64_t count = i < counts.size() ? counts[i] : 0;
     if (count <= 0 || count > size - position) count = size - position;
+    const double fresh = double(budget.CountStored(uint64_t(position), uint64_t(count)));
     // A fax row takes at least one bit, whatever its width.
-    deliverable += fax ? std::min<double>(pieceRows, double(count) * 8) * rowBytes
-                       : std::min<double>(pieceRows * rowBytes, double(count) * expansion);
+    deliverable += fax ? std::min<double>(pieceRows, fresh * 8) * rowBytes
+                       : std::min<double>(pieceRows * rowBytes, fresh * expansion);
   }
-  return deliverable * kLeastShare >= declared;
+  return deliverable + double(budget.Ceilings().SpareBytes) >= declared;
 }
 
 // Restores the bitmap's access mode on every exit.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include "imaging/codecs/jpeg/jpeg_codec.h"
 #include "imaging/codecs/tiff/tiff_decode.h"
 #include "imaging/coding/lzw_coders.h"
@@ -609,21 +611,58 @@ Bytes OneGreyPackBitsRows(int32_t width, int32_t rows, uint8_t grey) {
   return data;
 }
 
-// A page whose coded strip, expanded as far as its compression scheme ever could, would not give
-// a sixteenth of the picture is refused before the picture is allocated; a complete picture,
-// however well its data compressed, is read.
+// A grey page of `count` strips of `rows` rows that all name the one coded stream, which lies
+// after the directory.
+Bytes StripsNamingOneStream(uint32_t width, uint32_t height, uint32_t rows, uint32_t compression, const Bytes& stream,
+                            size_t count) {
+  auto build = [&](uint32_t offset) {
+    TiffBuilder b;
+    b.Page()
+        .Add(256, ttLong, {width})
+        .Add(257, ttLong, {height})
+        .Add(258, ttShort, {8})
+        .Add(259, ttShort, {compression})
+        .Add(262, ttShort, {1})
+        .Add(273, ttLong, std::vector<uint32_t>(count, offset))
+        .Add(277, ttShort, {1})
+        .Add(278, ttLong, {rows})
+        .Add(279, ttLong, std::vector<uint32_t>(count, uint32_t(stream.size())));
+    return b.Build();
+  };
+  Bytes file = build(0);
+  file = build(uint32_t(file.size()));
+  file.insert(file.end(), stream.begin(), stream.end());
+  return file;
+}
+
+Bytes DeflatedZeros(size_t bytes) {
+  const Bytes zeros(bytes, 0);
+  uLongf size = compressBound(uLong(bytes));
+  Bytes packed(size);
+  compress2(packed.data(), &size, zeros.data(), uLong(bytes), 9);
+  packed.resize(size);
+  return packed;
+}
+
+// A page whose coded strips, expanded as far as their compression scheme ever could, would not
+// give the picture is refused before the picture is allocated: each stored byte counts once,
+// however many strips name it. A complete picture, however well its data compressed, is read.
 TEST(TiffReader, PagesTheirCodedDataCannotFillAreRefused) {
   struct Case {
     const char* name;
     uint32_t width, height, compression, photometric, bits;
     Bytes strip;
     bool refused;
+    Bytes file = {};  // made whole by the case instead
   };
   const Case cases[] = {
       {"PackBits, two runs for 1000000 x 24 grey", 1000000, 24, 32773, 1, 8, OneGreyPackBitsRows(256, 1, 0x40), true},
       {"PackBits, one row for 1000000 x 24 grey", 1000000, 24, 32773, 1, 8, OneGreyPackBitsRows(1000000, 1, 0x40), true},
       {"Group 4, 8 bytes for 45 x 1000000 bilevel", 45, 1000000, 4, 0, 1, Bytes(8, 0x80), true},
       {"PackBits, 3000 x 2000 grey complete", 3000, 2000, 32773, 1, 8, OneGreyPackBitsRows(3000, 2000, 0x40), false},
+      {"deflate, a sixteenth of 16000 x 16000 grey", 16000, 16000, 8, 1, 8, DeflatedZeros(size_t{16000} * 1000), true},
+      {"deflate, 500 strips naming one stream for 32000 x 32000 grey", 32000, 32000, 8, 1, 8, {}, true,
+       StripsNamingOneStream(32000, 32000, 64, 8, DeflatedZeros(size_t{33} << 20), 500)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -640,7 +679,7 @@ TEST(TiffReader, PagesTheirCodedDataCannotFillAreRefused) {
     TIOParamsVals params(nullptr);
     params.KeepNativePixelFormat = true;
     ReadResult result;
-    Read(b.Build(), bitmap, params, result);
+    Read(c.file.empty() ? b.Build() : c.file, bitmap, params, result);
     EXPECT_EQ(result.aborting, c.refused);
     if (c.refused) {
       EXPECT_LT(int64_t(bitmap.Width()) * bitmap.Height(), int64_t(c.width) * c.height);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "imaging/acquire/sample_grabber_callback.h"
+#include "imaging/io/avi_structure.h"
 #include "imaging/model/ie_bitmap.h"
 
 namespace imaging {
@@ -150,7 +151,9 @@ void TIEDirectShow::BuildGraph() {
   AddFilter(videoInput_.get(), u"VideoCapture");
   AddFilter(audioInput_.get(), u"AudioCapture");
   std::u16string sourceExtension;
-  if (!SourceFileName.empty()) {
+  // The platform's media parser trusts what an AVI file declares and was seen to wait for ever
+  // on a frame format out of bounds: such a file gets no source.
+  if (!SourceFileName.empty() && CheckAVIStructure(SourceFileName, true) != TAVIStructure::Damaged) {
     std::u16string name = SourceFileName.substr(0, 2048);
     if (SUCCEEDED(graph_->AddSourceFilter(W(name.c_str()), W(u"FileFilter"), fileSource_.put())))
       sourceExtension = LowerExtension(SourceFileName);
@@ -602,6 +605,9 @@ int64_t TIEDirectShow::GetFrameDuration() {
     if (!info) return 0;
   }
   if (duration != 0 || !seeking_) return duration;
+  // Only a source that plays moves its position: a graph with no input, or a file that holds
+  // nothing to play, is not run for the time limit to learn nothing.
+  if (!videoInput_ && !dvdNavigator_ && GetDuration() <= 0) return 0;
   // Measured by playing: the distance between the first two positions seen. A source whose
   // position never moves gives 0 after the time limit instead of waiting for ever.
   const TIETimeFormat saved = GetTimeFormat();

@@ -99,6 +99,8 @@ class TIEDirectShow : public vcl::TObject, public TIEVideoNotifier {
   // owner's inputs and compressors stay. Frame notices still queued for this object go.
   void Disconnect();
   bool Connected() const override { return static_cast<bool>(graph_); }
+  // Whether the graph was given the source file (a file that cannot be played gets none).
+  bool HasFileSource() const { return static_cast<bool>(fileSource_); }
   // The filter graph manager while connected.
   IGraphBuilder* FilterGraph() const { return graph_.get(); }
 

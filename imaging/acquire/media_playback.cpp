@@ -10,7 +10,7 @@ bool TIEMediaPlayback::Open(const std::u16string& name) {
   graph_->SourceFileName = name;
   graph_->SampleGrabberEnabled = true;
   graph_->Connect();
-  if (!graph_->Connected()) return false;
+  if (!graph_->Connected() || !graph_->HasFileSource()) return false;
   graph_->Pause();
   return true;
 }

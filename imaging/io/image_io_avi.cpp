@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "imaging/io/avi_state.h"
+#include "imaging/io/avi_structure.h"
 #include "imaging/io/image_io.h"
 #include "imaging/io/io_startup.h"
 #include "imaging/model/ie_bitmap.h"
@@ -88,6 +89,11 @@ int32_t TImageIO::OpenAVIFile(const std::u16string& name) {
   params_->AVIFrameCount = 0;
   params_->FileName = name;
   params_->FileType = 0;
+  // The platform's reader follows the chunk sizes the file declares, past its end if told to.
+  if (CheckAVIStructure(name, false) == TAVIStructure::Damaged) {
+    SetAborting(true);
+    return 0;
+  }
   StartAVILibrary();
   auto state = std::make_unique<TAVIState>();
   state->comInitialised = SUCCEEDED(CoInitialize(nullptr));

@@ -84,6 +84,20 @@ TEST_F(DirectShowTest, ClockKindOneRunsWithoutAReferenceClock) {
   }
 }
 
+TEST(DirectShowGraph, AGraphWithoutAStreamHasNoFrameDurationAndIsNotRun) {
+  for (bool grabber : {false, true}) {
+    SCOPED_TRACE(grabber);
+    TIEDirectShow graph;
+    graph.SampleGrabberEnabled = grabber;
+    graph.Connect();
+    ASSERT_TRUE(graph.Connected());
+    EXPECT_EQ(graph.GetFrameDuration(), 0);
+    // Nothing was played to measure it.
+    EXPECT_EQ(graph.GetState(), 0);
+    graph.Disconnect();
+  }
+}
+
 TEST_F(DirectShowTest, GraphEventsArePostedToTheNotifyWindowWithTheObject) {
   const HWND window = DirectNewWindow();
   graph_.SetNotifyTarget(window, 0x1F59, 0x1F5A);

@@ -13,6 +13,8 @@
 #include "imaging/io/image_io.h"
 #include "imaging/io/io_startup.h"
 #include "tests/imaging/acquire/avi_writer.h"
+#include "tests/support/avi_fixture.h"
+#include "tests/support/file_helpers.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_deadline.h"
 #include "vcl/runtime/sysutils.h"
@@ -77,6 +79,26 @@ TEST_F(MediaPlaybackTest, FilesThatAreNoVideoOpenWithNoFrames) {
   for (const std::u16string& name : {vcl::AnsiToUtf16(text), vcl::AnsiToUtf16(folder_.File("missing.avi"))}) {
     EXPECT_EQ(io_->OpenMediaFile(name), 0);
     EXPECT_TRUE(io_->Aborting());
+    io_->CloseMediaFile();
+  }
+}
+
+TEST_F(MediaPlaybackTest, AFrameFormatOutOfBoundsIsRefusedBeforeTheFileIsParsed) {
+  // The platform's parser once waited for ever on each of the formats refused here.
+  const test_support::TestDeadline deadline(60000, "opening media files");
+  const struct {
+    int32_t width, height;
+    int32_t frames;
+  } cases[] = {{4, 4, 2}, {65535, 65535, 0}, {0x7FFFFFFF, 1, 0}, {4, -4, 0}, {0, 4, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+    test_files::TAVIFixture fixture;
+    fixture.Width = c.width;
+    fixture.Height = c.height;
+    test_files::WriteFileBytes(folder_.UnixFile("declared.avi"), test_files::AVIFixtureBytes(fixture));
+    EXPECT_EQ(io_->OpenMediaFile(vcl::AnsiToUtf16(folder_.File("declared.avi"))), c.frames);
+    EXPECT_EQ(io_->Aborting(), c.frames == 0);
+    EXPECT_EQ(io_->IsMediaFileOpen(), c.frames != 0);
     io_->CloseMediaFile();
   }
 }

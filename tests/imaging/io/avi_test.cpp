@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/imaging/io/io_test_support.h"
+#include "tests/support/avi_fixture.h"
 #include "tests/support/file_helpers.h"
 #include "vcl/runtime/win.h"
 
@@ -214,5 +215,41 @@ TEST_F(AVITest, TruncatedFilesGiveFramesOrFailures) {
       EXPECT_TRUE(io_->Aborting() ? IsSentinel(target_) : IsFrame(target_, n));
     }
     io_->CloseAVIFile();
+  }
+}
+
+TEST_F(AVITest, ChunksThatClaimMoreThanTheFileHoldsAreRefusedBeforeTheyAreRead) {
+  using test_files::TAVIFixture;
+  // A built file reads; each damaged one is refused whole: a 'movi' list of 0xFFFFFFF0 bytes
+  // without an index once sent the platform's reader past the end of the file.
+  TAVIFixture sound, endless, oneOver, unindexed;
+  endless.MoviSize = 0xFFFFFFF0;
+  endless.Index = false;
+  endless.Frames = 16;
+  const test_files::Bytes plain = test_files::AVIFixtureBytes(sound);
+  oneOver.MoviSize = uint32_t(4 + 2 * (8 + sound.FrameBytes) + 16 * 2 + 8 + 1);
+  unindexed.Index = false;
+  const struct {
+    const char* name;
+    test_files::Bytes bytes;
+    int32_t frames;
+  } cases[] = {{"sound", plain, 2},
+               {"sound without index", test_files::AVIFixtureBytes(unindexed), 2},
+               {"endless movi", test_files::AVIFixtureBytes(endless), 0},
+               {"movi past the end", test_files::AVIFixtureBytes(oneOver), 0},
+               {"RIFF past the end", test_files::Bytes(plain.begin(), plain.end() - 9), 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test_files::WriteFileBytes(folder_.UnixFile("fixture.avi"), c.bytes);
+    const std::u16string name = Wide(folder_.File("fixture.avi"));
+    EXPECT_EQ(io_->OpenAVIFile(name), c.frames);
+    EXPECT_EQ(io_->Aborting(), c.frames == 0);
+    io_->CloseAVIFile();
+    FillSentinel(target_);
+    io_->Params().ImageIndex = 1;
+    io_->LoadFromFile(name);
+    EXPECT_EQ(io_->Aborting(), c.frames == 0);
+    EXPECT_EQ(IsSentinel(target_), c.frames == 0);
+    if (c.frames) EXPECT_EQ(target_.Width(), 4);
   }
 }

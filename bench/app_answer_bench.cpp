@@ -1,20 +1,24 @@
-// The program's answer time on a 4000 x 3000 picture, on its real main window under the X11
-// driver: from a command (a blend-mode change, an opacity step, the fit and 100 % views, a PNG
-// loaded into the base slot) to the moment the message loop is idle again with everything
-// repainted. Next to each: the merge pipeline alone (the command's handler without the loop
-// that paints), and for the load libpng decoding the same file. The blend-mode change and the
-// opacity step are measured again with a mask of the picture's size loaded. A command and its
-// pipeline alone take turns, each known by the median of its kRepeats runs; beside the wall
-// clock, the main thread's processor time (what holds up the user's next frame).
+// The program's answer to every action a user takes, on its real skinned main window under the
+// X11 driver, at 1, 12 and 48 megapixels: a blend mode chosen by clicks in the mode box's list,
+// an opacity step by the mouse dragging the track bar's thumb, "Fit Window" and "100%", "Tile
+// Image" and "Stretch To Fit", a mask preset chosen by clicks in its list, and a PNG loaded into
+// the base slot (the load's command: the file dialog is left out). Each action runs without a
+// mask and with one, with the overlay stretched and tiled. Input goes through the platform's
+// input queue as a user's does; a row is timed from the input to the moment the message loop
+// is idle with everything repainted, and shows the main thread's processor time (what holds up
+// the user's next frame; goal: 16 ms at 12 MP, and at 48 MP at most 4 times the 12 MP figure)
+// and the fresh pages the process mapped meanwhile (minor page faults; goal: none for an action
+// repeated). Every row is the median of kRepeats runs after one untimed run of the same action.
 //
 // Run under a virtual display with a prefix that uses the X11 driver:
-//   tools/make-wineprefix <build>/wineprefix-x11 x11   (once, under xvfb-run -a)
-//   xvfb-run -a env WINEPREFIX=<build>/wineprefix-x11 <build>/bench/app_answer_bench.exe
+//   WINEPREFIX=<build>/wineprefix-x11 tools/x11-test <build>/bench/app_answer_bench.exe [MEGAPIXELS...] [ROW-NAME-PART]
+// (1 12 48 when no size is given).
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -30,12 +34,11 @@
 
 namespace {
 
-constexpr int kWidth = 4000, kHeight = 3000;
-constexpr int kRepeats = 5;
+constexpr int kRepeats = 3;
 
-// Runs the message loop until nothing but timers is left to do: every paint the command
-// caused has been done. The display server is then asked for a pixel, which returns only once
-// it has drawn what was sent before.
+// Runs the message loop until nothing but timers is left to do: every paint the input caused
+// has been done. The display server is then asked for a pixel, which returns only once it has
+// drawn what was sent before.
 void RunUntilIdle() {
   for (;;) {
     vcl::Application->ProcessMessages();
@@ -51,220 +54,263 @@ void RunUntilIdle() {
   ReleaseDC(nullptr, screen);
 }
 
-// The medians of kRepeats runs of `step`: the wall clock and the main thread's processor time.
-struct Medians {
-  double wallMs = 0, threadMs = 0;
-};
-
-// One run of `step`, ended by an idle loop when `untilIdle` (timed) or followed by one (untimed).
-bench::TRunTimes RunOnce(const std::function<void(int)>& step, int i, bool untilIdle) {
-  const bench::TRunTimes times = bench::TimeOnce([&] {
-    step(i);
-    if (untilIdle) RunUntilIdle();
-  });
-  if (!untilIdle) RunUntilIdle();
-  return times;
+void SendMouse(DWORD flags) {
+  INPUT input{};
+  input.type = INPUT_MOUSE;
+  input.mi.dwFlags = flags;
+  SendInput(1, &input, sizeof(INPUT));
 }
 
-Medians MediansOf(const std::vector<bench::TRunTimes>& runs) {
-  std::vector<double> wall, thread;
-  for (const bench::TRunTimes& t : runs) {
-    wall.push_back(t.wallMs);
-    thread.push_back(t.threadCpuMs);
-  }
-  return {bench::Median(wall), bench::Median(thread)};
+// The pointer moves to a screen point as a user's hand moves it: a move in the input queue.
+void MovePointer(POINT at) {
+  INPUT input{};
+  input.type = INPUT_MOUSE;
+  input.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+  input.mi.dx = MulDiv(at.x, 65535, GetSystemMetrics(SM_CXSCREEN) - 1);
+  input.mi.dy = MulDiv(at.y, 65535, GetSystemMetrics(SM_CYSCREEN) - 1);
+  SendInput(1, &input, sizeof(INPUT));
 }
 
-// The command until idle and its handler alone, taking turns kRepeats times.
-std::pair<Medians, Medians> CommandAndPipeline(const std::function<void(int)>& step) {
-  std::vector<bench::TRunTimes> command, pipeline;
-  for (int i = 0; i < kRepeats; ++i) {
-    command.push_back(RunOnce(step, 2 * i, true));
-    pipeline.push_back(RunOnce(step, 2 * i + 1, false));
-  }
-  return {MediansOf(command), MediansOf(pipeline)};
+void ClickAt(POINT at) {
+  SetCursorPos(at.x, at.y);
+  INPUT input[2] = {};
+  input[0].type = input[1].type = INPUT_MOUSE;
+  input[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+  input[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+  SendInput(2, input, sizeof(INPUT));
 }
 
-// The medians of kRepeats runs of `step`, each ended by an idle loop when `untilIdle`; `prepare`
-// runs untimed before each.
-Medians MedianMs(const std::function<void(int)>& step, bool untilIdle, const std::function<void(int)>& prepare = {}) {
-  std::vector<bench::TRunTimes> runs;
-  for (int i = 0; i < kRepeats; ++i) {
-    if (prepare) {
-      prepare(i);
-      RunUntilIdle();
-    }
-    runs.push_back(RunOnce(step, i, untilIdle));
-  }
-  return MediansOf(runs);
+POINT CentreOf(HWND window) {
+  RECT r{};
+  GetWindowRect(window, &r);
+  return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
+// A combo box's list opens from its arrow button (a click on its text only places the caret).
+void OpenList(vcl::TWinControl* combo) {
+  RECT box{};
+  GetWindowRect(combo->Handle(), &box);
+  ClickAt({box.right - (box.bottom - box.top) / 2, (box.top + box.bottom) / 2});
+}
+
+// A click on an item of the combo box's open list other than the one chosen, one to three items
+// below the top of the list (it opens scrolled to the chosen item): the item aimed at, or -1
+// when the list did not open.
+int ClickOtherItem(skin::TsComboBox* combo, int i) {
+  COMBOBOXINFO info{};
+  info.cbSize = sizeof info;
+  if (!GetComboBoxInfo(combo->Handle(), &info) || !IsWindowVisible(info.hwndList)) return -1;
+  const int chosen = combo->ItemIndex();
+  const int count = int(SendMessageW(info.hwndList, LB_GETCOUNT, 0, 0));
+  const int top = int(SendMessageW(info.hwndList, LB_GETTOPINDEX, 0, 0));
+  int target = std::min(top + 1 + i % 3, count - 1);
+  if (target == chosen) target = target + 1 < count ? target + 1 : top;
+  RECT item{};
+  SendMessageW(info.hwndList, LB_GETITEMRECT, WPARAM(target), LPARAM(&item));
+  POINT at{(item.left + item.right) / 2, (item.top + item.bottom) / 2};
+  ClientToScreen(info.hwndList, &at);
+  ClickAt(at);
+  return target;
 }
 
 // Smooth colour ramps with noise: a picture a PNG encoder neither wastes nor spares much on.
-std::vector<std::vector<uint8_t>> Picture(uint32_t seed) {
-  std::vector<std::vector<uint8_t>> rows(kHeight, std::vector<uint8_t>(kWidth * 3));
+std::vector<std::vector<uint8_t>> Picture(int width, int height, uint32_t seed) {
+  std::vector<std::vector<uint8_t>> rows(size_t(height), std::vector<uint8_t>(size_t(width) * 3));
   uint32_t state = seed;
-  for (int y = 0; y < kHeight; ++y)
-    for (int x = 0; x < kWidth; ++x) {
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
       const uint32_t noise = bench::Noise(state);
-      uint8_t* p = &rows[y][x * 3];
-      p[0] = uint8_t(x * 255 / kWidth + (noise & 15));
-      p[1] = uint8_t(y * 255 / kHeight + (noise >> 8 & 15));
-      p[2] = uint8_t((x + y) * 255 / (kWidth + kHeight) + (noise >> 16 & 15));
+      uint8_t* p = &rows[size_t(y)][size_t(x) * 3];
+      p[0] = uint8_t(x * 255 / width + (noise & 15));
+      p[1] = uint8_t(y * 255 / height + (noise >> 8 & 15));
+      p[2] = uint8_t((x + y) * 255 / (width + height) + (noise >> 16 & 15));
     }
   return rows;
 }
 
-peers::Bytes EncodePng(std::vector<std::vector<uint8_t>>& rows) {
+std::string SavePng(int width, int height, uint32_t seed, const std::string& unixPath) {
+  auto rows = Picture(width, height, seed);
   std::vector<uint8_t*> pointers;
   for (auto& row : rows) pointers.push_back(row.data());
   peers::Bytes file;
-  if (!peers::WritePNG({kWidth, kHeight, pointers.data()}, 6, 1, file)) std::abort();
-  return file;
-}
-
-std::string Save(const peers::Bytes& file, const std::string& unixPath) {
-  std::ofstream(unixPath, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), file.size());
+  if (!peers::WritePNG({width, height, pointers.data()}, 1, 1, file)) std::abort();
+  std::ofstream(unixPath, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
   return "Z:" + unixPath;
 }
 
-struct Row {
-  std::string what;
-  Medians ours, peer;
-  const char* peerName;
+struct Result {
+  double threadMs = 0, pages = 0;
 };
+
+// One size's rows, by row name.
+using Results = std::map<std::string, Result>;
+
+// `step` once untimed, then kRepeats times timed until idle; `prepare` runs untimed before each.
+// `check` (optional) tells after each run whether the action did what it was meant to.
+Result Measure(const std::function<void(int)>& step, const std::function<void(int)>& prepare,
+               const std::function<bool()>& check, int& missed) {
+  std::vector<double> thread, pages;
+  for (int i = 0; i <= kRepeats; ++i) {
+    if (prepare) {
+      prepare(i);
+      RunUntilIdle();
+    }
+    const bench::TRunTimes t = bench::TimeOnce([&] {
+      step(i);
+      RunUntilIdle();
+    });
+    if (check && !check()) ++missed;
+    if (i == 0) continue;
+    thread.push_back(t.threadCpuMs);
+    pages.push_back(t.pageFaults);
+  }
+  return {bench::Median(thread), bench::Median(pages)};
+}
+
+// A part of a row's name given on the command line leaves the other rows out.
+std::string rowFilter;
+
+Results RunSize(int megapixels, std::vector<std::string>& order) {
+  // 4:3 pictures of the size asked for.
+  const int width = megapixels == 1 ? 1152 : megapixels == 12 ? 4000 : megapixels == 48 ? 8000 : 0;
+  const int height = width * 3 / 4;
+  if (width == 0) {
+    std::fprintf(stderr, "sizes: 1, 12 or 48 megapixels\n");
+    std::exit(2);
+  }
+  const std::string folder = "/tmp/mergeon-answer-bench-" + std::to_string(getpid());
+  if (std::system(("mkdir -p " + folder).c_str()) != 0) std::exit(1);
+  const std::string basePath = SavePng(width, height, 1, folder + "/base.png");
+  const std::string overlayPath = SavePng(width, height, 2, folder + "/overlay.png");
+  const std::string maskPath = SavePng(width, height, 3, folder + "/mask.png");
+
+  app::TForm1* form = nullptr;
+  vcl::Application->CreateForm(form);
+  form->Show();
+  RunUntilIdle();
+  form->LoadOverlay(overlayPath);
+  form->LoadBase(basePath);
+  RunUntilIdle();
+  form->OverlayEditBtnClick(form->OverlayEditBtn);
+  form->MaskEditBtnClick(form->MaskEditBtn);
+  RunUntilIdle();
+
+  Results results;
+  int missed = 0;
+  auto row = [&](const std::string& name, const std::function<void(int)>& step, const std::function<void(int)>& prepare,
+                 const std::function<bool()>& check = {}) {
+    if (name.find(rowFilter) == std::string::npos) return;
+    int rowMissed = 0;
+    results[name] = Measure(step, prepare, check, rowMissed);
+    if (rowMissed) std::fprintf(stderr, "%d MP, %s: %d of %d runs missed their aim\n", megapixels, name.c_str(), rowMissed,
+                                kRepeats + 1);
+    missed += rowMissed;
+    if (std::find(order.begin(), order.end(), name) == order.end()) order.push_back(name);
+  };
+  auto clickControl = [](vcl::TWinControl* control) { ClickAt(CentreOf(control->Handle())); };
+  // A radio button is clicked on its circle, at its left.
+  auto clickMode = [&](int index) {
+    RECT r{};
+    GetWindowRect(form->OverlayImageMode->Buttons(index)->Handle(), &r);
+    ClickAt({r.left + 7, (r.top + r.bottom) / 2});
+  };
+
+  for (const bool masked : {false, true}) {
+    if (masked) {
+      form->LoadMask(maskPath);
+      RunUntilIdle();
+    }
+    for (const bool tiled : {false, true}) {
+      clickMode(tiled ? 1 : 0);
+      RunUntilIdle();
+      if (form->OverlayImageMode->ItemIndex() != (tiled ? 1 : 0)) std::fprintf(stderr, "the overlay mode did not change\n");
+      const std::string condition = std::string(masked ? "masked" : "no mask") + (tiled ? ", tiled" : ", stretched");
+
+      int aimed = -1;
+      row("blend mode by clicks, " + condition,
+          [&](int i) { aimed = ClickOtherItem(form->BlendComboBox, i); },
+          [&](int) { OpenList(form->BlendComboBox); },
+          [&] { return aimed >= 0 && form->BlendComboBox->ItemIndex() == aimed; });
+
+      // The thumb held down, then moved a few pixels each step, back and forth.
+      const vcl::TRect thumb = form->OpacityBar->ThumbRect();
+      POINT grip{(thumb.left + thumb.right) / 2, (thumb.top + thumb.bottom) / 2};
+      ClientToScreen(form->OpacityBar->Handle(), &grip);
+      SetCursorPos(grip.x, grip.y);
+      RunUntilIdle();
+      SendMouse(MOUSEEVENTF_LEFTDOWN);
+      RunUntilIdle();
+      int before = 0;
+      row("opacity step by mouse, " + condition,
+          [&](int i) {
+            before = form->OpacityBar->Position();
+            MovePointer({grip.x - 6 * (i % 2 ? 0 : 1), grip.y});
+          },
+          {}, [&] { return form->OpacityBar->Position() != before; });
+      SendMouse(MOUSEEVENTF_LEFTUP);
+      RunUntilIdle();
+
+      row("100%, " + condition, [&](int) { clickControl(form->Zoom100Btn); }, [&](int) { clickControl(form->ZoomFitBtn); });
+      row("Fit Window, " + condition, [&](int) { clickControl(form->ZoomFitBtn); }, [&](int) { clickControl(form->Zoom100Btn); });
+
+      if (masked)
+        row("mask preset by clicks, " + condition,
+            [&](int i) { aimed = ClickOtherItem(form->MaskGradCombo, i); },
+            [&](int) { OpenList(form->MaskGradCombo); },
+            [&] { return aimed >= 0 && form->MaskGradCombo->ItemIndex() == aimed; });
+
+      row("PNG load into the base slot, " + condition, [&](int) { form->LoadBase(basePath); }, {});
+    }
+    const std::string condition = masked ? "masked" : "no mask";
+    row("Tile Image, " + condition, [&](int) { clickMode(1); }, [&](int) { clickMode(0); },
+        [&] { return form->OverlayImageMode->ItemIndex() == 1; });
+    row("Stretch To Fit, " + condition, [&](int) { clickMode(0); }, [&](int) { clickMode(1); },
+        [&] { return form->OverlayImageMode->ItemIndex() == 0; });
+  }
+  if (missed) std::fprintf(stderr, "%d MP: %d runs missed their aim (their rows time something else)\n", megapixels, missed);
+  delete form;
+  RunUntilIdle();
+  (void)std::system(("rm -rf " + folder).c_str());
+  return results;
+}
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   try {
+    std::vector<int> sizes;
+    for (int i = 1; i < argc; ++i)
+      if (std::string(argv[i]).find_first_not_of("0123456789") == std::string::npos)
+        sizes.push_back(std::atoi(argv[i]));
+      else
+        rowFilter = argv[i];
+    if (sizes.empty()) sizes = {1, 12, 48};
     vcl::Application->Initialize();
     formats::RegisterPictureFormats();
     skin::RegisterSkinnedControls();
-    app::TForm1* form = nullptr;
-    vcl::Application->CreateForm(form);
-    form->Show();
-    RunUntilIdle();
+    std::vector<std::string> order;
+    std::map<int, Results> all;
+    for (int mp : sizes) all[mp] = RunSize(mp, order);
 
-    const std::string folder = "/tmp/mergeon-answer-bench-" + std::to_string(getpid());
-    if (std::system(("mkdir -p " + folder).c_str()) != 0) return 1;
-    auto basePixels = Picture(1), overlayPixels = Picture(2), maskPixels = Picture(3);
-    const peers::Bytes basePng = EncodePng(basePixels), overlayPng = EncodePng(overlayPixels);
-    const std::string basePath = Save(basePng, folder + "/base.png");
-    const std::string overlayPath = Save(overlayPng, folder + "/overlay.png");
-    const std::string maskPath = Save(EncodePng(maskPixels), folder + "/mask.png");
-
-    std::vector<Row> rows;
-    // The load: libpng decoding the same file into rows of its own.
-    std::vector<std::vector<uint8_t>> decoded(kHeight, std::vector<uint8_t>(kWidth * 3));
-    std::vector<uint8_t*> decodedRows;
-    for (auto& row : decoded) decodedRows.push_back(row.data());
-    const Medians peerLoad = MedianMs(
-        [&](int) {
-          if (!peers::ReadPNG(basePng, {kWidth, kHeight, decodedRows.data()})) std::abort();
-        },
-        false);
-    form->LoadOverlay(overlayPath);
-    RunUntilIdle();
-    const Medians load = MedianMs([&](int) { form->LoadBase(basePath); }, true);
-    rows.push_back({"PNG load into the base slot", load, peerLoad, "libpng decode"});
-
-    auto blendChange = [&](int i) {
-      form->BlendComboBox->SetItemIndex(1 + i % 3);
-      form->BlendComboBoxChange(form->BlendComboBox);
-    };
-    const auto [blend, blendPipeline] = CommandAndPipeline(blendChange);
-    rows.push_back({"blend-mode change", blend, blendPipeline, "pipeline alone"});
-
-    // A drag moves the bar and the bar tells the form.
-    // The same change as a user makes it: a click opens the mode box's list on its palette, a
-    // click on an item closes it and runs the change; timed from the second click.
-    form->OverlayEditBtnClick(form->OverlayEditBtn);
-    RunUntilIdle();
-    auto click = [](POINT at) {
-      SetCursorPos(at.x, at.y);
-      INPUT input[2] = {};
-      input[0].type = input[1].type = INPUT_MOUSE;
-      input[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-      input[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
-      SendInput(2, input, sizeof(INPUT));
-    };
-    // The mode box's list opens from its arrow button (a click on its text only places the caret).
-    // It opens scrolled to the mode already chosen, so the item to click is found in the open
-    // list itself: a guessed place would land on the chosen mode again now and then, and such a
-    // click changes nothing and times nothing.
-    std::vector<int> meant, got;  // the item each click was aimed at, the mode after it
-    const auto openList = [&](int i) {
-      if (i > 0) got.push_back(form->BlendComboBox->ItemIndex());
-      RECT box{};
-      GetWindowRect(form->BlendComboBox->Handle(), &box);
-      click({box.right - (box.bottom - box.top) / 2, (box.top + box.bottom) / 2});
-    };
-    const Medians clicked = MedianMs(
-        [&](int i) {
-          COMBOBOXINFO info{};
-          info.cbSize = sizeof info;
-          if (!GetComboBoxInfo(form->BlendComboBox->Handle(), &info) || !IsWindowVisible(info.hwndList)) {
-            meant.push_back(-1);  // the list did not open
-            return;
-          }
-          const int chosen = form->BlendComboBox->ItemIndex();
-          const int count = int(SendMessageW(info.hwndList, LB_GETCOUNT, 0, 0));
-          const int top = int(SendMessageW(info.hwndList, LB_GETTOPINDEX, 0, 0));
-          // One to three items below the top of the list, never the mode already chosen.
-          int target = std::min(top + 1 + i % 3, count - 1);
-          if (target == chosen) target = target + 1 < count ? target + 1 : top;
-          meant.push_back(target);
-          RECT item{};
-          SendMessageW(info.hwndList, LB_GETITEMRECT, WPARAM(target), LPARAM(&item));
-          POINT at{(item.left + item.right) / 2, (item.top + item.bottom) / 2};
-          ClientToScreen(info.hwndList, &at);
-          click(at);
-        },
-        true, openList);
-    rows.push_back({"blend-mode change by clicks", clicked, blendPipeline, "pipeline alone"});
-    got.push_back(form->BlendComboBox->ItemIndex());
-    int landed = 0;
-    for (size_t k = 0; k < meant.size(); ++k) landed += meant[k] >= 0 && meant[k] == got[k];
-    // A click that missed its item times something else: the row counts only when all landed.
-    std::fprintf(stderr, "the clicks chose the item they were aimed at %d of %d times\n", landed, kRepeats);
-
-    auto opacityStep = [&](int i) {
-      form->OpacityBar->SetPosition(250 - i * 5);
-      form->OpacityBarChange(form->OpacityBar);
-    };
-    const auto [opacity, opacityPipeline] = CommandAndPipeline(opacityStep);
-    rows.push_back({"opacity drag step", opacity, opacityPipeline, "pipeline alone"});
-
-    auto views = [&](int i) {
-      if (i % 2)
-        form->Zoom100BtnClick(form->Zoom100Btn);
-      else
-        form->ZoomFitBtnClick(form->ZoomFitBtn);
-    };
-    const auto [viewsIdle, viewsHandler] = CommandAndPipeline(views);
-    rows.push_back({"fit / 100% view", viewsIdle, viewsHandler, "handler alone"});
-
-    // The same commands with a mask of the picture's size loaded.
-    form->LoadMask(maskPath);
-    // At the zoom the rows without a mask ran at (the view rows ended at 100 %, where the view
-    // shows its scroll bars): the two sets of rows then do the same work but for the mask.
-    form->ZoomFitBtnClick(form->ZoomFitBtn);
-    RunUntilIdle();
-    const auto [maskedBlend, maskedBlendPipeline] = CommandAndPipeline(blendChange);
-    rows.push_back({"blend-mode change, masked", maskedBlend, maskedBlendPipeline, "pipeline alone"});
-    const auto [maskedOpacity, maskedOpacityPipeline] = CommandAndPipeline(opacityStep);
-    rows.push_back({"opacity drag step, masked", maskedOpacity, maskedOpacityPipeline, "pipeline alone"});
-
-    std::printf("%d x %d picture, X11 driver; medians of %d, ms from the command to an idle, repainted window (wall)\n"
-                "and the main thread's processor time meanwhile (thread)\n",
-                kWidth, kHeight, kRepeats);
-    std::printf("%-28s | %9s %9s | %9s %9s %-15s | %6s\n", "what", "ours", "thread", "peer", "thread", "", "x");
-    for (const Row& row : rows)
-      std::printf("%-28s | %9.1f %9.1f | %9.1f %9.1f %-15s | %6.2f\n", row.what.c_str(), row.ours.wallMs,
-                  row.ours.threadMs, row.peer.wallMs, row.peer.threadMs, row.peerName, row.ours.wallMs / row.peer.wallMs);
+    std::printf("Skinned main window, X11 driver; medians of %d runs after one untimed run: the main thread's processor\n"
+                "time from the input to an idle, repainted window (ms) and the fresh pages mapped meanwhile.\n"
+                "Goals: 16 ms at 12 MP; at 48 MP at most 4 x the 12 MP figure; no fresh pages.\n",
+                kRepeats);
+    std::printf("%-48s", "action, condition");
+    for (int mp : sizes) std::printf(" | %2d MP: %6s %6s", mp, "ms", "pages");
+    std::printf("\n");
+    for (const std::string& name : order) {
+      std::printf("%-48s", name.c_str());
+      for (int mp : sizes) {
+        const auto found = all[mp].find(name);
+        if (found == all[mp].end())
+          std::printf(" | %21s", "-");
+        else
+          std::printf(" | %6s %6.1f %6.0f", "", found->second.threadMs, found->second.pages);
+      }
+      std::printf("\n");
+    }
     std::fflush(stdout);
-    (void)std::system(("rm -rf " + folder).c_str());
-    delete form;
   } catch (...) {
     std::fprintf(stderr, "app_answer_bench: an exception ended the run\n");
     return 1;

@@ -416,8 +416,7 @@ void TImageView::SetZoom(double zoom) {
   if (navigator) navigator->LockPaint();
   try {
     ApplyZoom(zoom);
-    updateKind_ = 2;
-    Update();
+    // One update: where showing or hiding a bar resizes the view, the update runs itself again.
     updateKind_ = 2;
     Update();
     RefreshViewRect();

@@ -35,17 +35,20 @@ void TImageView::ConfigureScrollBars(int32_t maxX, int32_t maxY) {
   const TAxis axes[2] = {
       {SB_HORZ, maxX, GetViewWidth(), viewX_, &hRatio_, &hBarShown_, AllowsHorizontal(scrollBars_)},
       {SB_VERT, maxY, GetViewHeight(), viewY_, &vRatio_, &vBarShown_, AllowsVertical(scrollBars_)}};
-  for (const TAxis& a : axes) {
+  // Bars to show and to hide: each set goes in one change of the frame (both bars at once),
+  // since every change resizes and repaints the view.
+  bool show[2] = {false, false}, hide[2] = {false, false};
+  for (int k = 0; k < 2; ++k) {
+    const TAxis& a = axes[k];
     if (!a.allowed) continue;
     if (a.max < 1) {
       if (keepScrollBars_) {
         *a.shown = true;
         EnableScrollBarArrows(window, a.bar, ESB_DISABLE_BOTH, flatScrollBars_);
-        ShowWindowScrollBar(window, a.bar, true, flatScrollBars_);
-      } else if (a.bar == SB_HORZ) {
-        HideHorzScrollBar();
-      } else {
-        HideVertScrollBar();
+        show[k] = true;
+      } else if (*a.shown) {
+        *a.shown = false;
+        hide[k] = true;
       }
       continue;
     }
@@ -54,7 +57,13 @@ void TImageView::ConfigureScrollBars(int32_t maxX, int32_t maxY) {
     SetScrollBarInfo(window, a.bar, 0, 65535, TruncCoordinate(a.view / *a.ratio), TruncCoordinate(a.origin / *a.ratio),
                      true, flatScrollBars_);
     EnableScrollBarArrows(window, a.bar, ESB_ENABLE_BOTH, flatScrollBars_);
-    ShowWindowScrollBar(window, a.bar, true, flatScrollBars_);
+    show[k] = true;
+  }
+  for (const bool visible : {true, false}) {
+    const bool* which = visible ? show : hide;
+    if (which[0] || which[1])
+      ShowWindowScrollBar(window, which[0] && which[1] ? SB_BOTH : which[0] ? SB_HORZ : SB_VERT, visible,
+                          flatScrollBars_);
   }
 }
 
@@ -249,9 +258,29 @@ void TImageView::ZoomAt(int32_t x, int32_t y, double zoom, bool centre) {
 
 void TImageView::Fit() {
   if (imageWidth_ == 0 || imageHeight_ == 0) return;
-  HideHorzScrollBar();
-  HideVertScrollBar();
-  SetZoom(GetFitZoom());
+  // The fit zoom fills the view without bars. Both go in one change of the frame, and the
+  // update each resize would run (which at the old zoom would show them again) waits for the
+  // zoom's own update.
+  const bool horizontal = hBarShown_, vertical = vBarShown_;
+  hBarShown_ = vBarShown_ = false;
+  if ((horizontal || vertical) && HandleAllocated()) {
+    LockUpdate();
+    try {
+      ShowWindowScrollBar(Handle(), horizontal && vertical ? SB_BOTH : horizontal ? SB_HORZ : SB_VERT, false,
+                          flatScrollBars_);
+    } catch (...) {
+      UnlockUpdateNoRefresh();
+      throw;
+    }
+    UnlockUpdateNoRefresh();
+  }
+  const double zoom = GetFitZoom();
+  if (zoom == zoomX_ && zoom == zoomY_) {
+    // No zoom to apply: the bars follow the view as it now is.
+    if (horizontal || vertical) Update();
+    return;
+  }
+  SetZoom(zoom);
 }
 
 void TImageView::ZoomSelection(bool uniform, bool fireEvents) {

@@ -69,3 +69,31 @@ TEST_F(ScreenScrolledView, AtFullSizeEachChangeShowsWhatAFullRepaintShows) {
   EXPECT_EQ(positions[2], positions[1]);
   EXPECT_EQ(positions[3], positions[1]);
 }
+
+TEST_F(ScreenScrolledView, FitAndFullSizeInTurnShowWhatAFullRepaintShows) {
+  const auto base = MakePicture(1500, 1100, [](int x, int y) { return uint32_t(x % 256) << 16 | uint32_t((x + y) % 256); });
+  const auto overlay = MakePicture(1500, 1100, [](int x, int y) { return uint32_t(y % 256) << 8 | uint32_t(x * 5 % 256); });
+  ClickAndChooseFile(form->BaseBtn, PictureFile("base.bmp", *base));
+  ClickAndChooseFile(form->OverlayBtn, PictureFile("overlay.bmp", *overlay));
+  OpenPalettes();
+  screen_test::Pump(300);
+  HWND view = form->ImageView1->Handle();
+  struct Step {
+    const char* name;
+    vcl::TWinControl* button;
+    bool bars;  // both bars shown after the step, else none
+  } const steps[] = {
+      {"fit-then-full-size-1", form->Zoom100Btn, true},
+      {"fit-then-full-size-2", form->ZoomFitBtn, false},
+      {"fit-then-full-size-3", form->Zoom100Btn, true},
+      {"fit-then-full-size-4", form->ZoomFitBtn, false},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    Click(step.button);
+    screen_test::Pump(200);
+    EXPECT_EQ(GetWindowLongW(view, GWL_STYLE) & (WS_HSCROLL | WS_VSCROLL), step.bars ? WS_HSCROLL | WS_VSCROLL : 0);
+    EXPECT_EQ(form->ImageView1->Zoom(), step.bars ? 100.0 : form->ImageView1->GetFitZoom());
+    EXPECT_EQ(screen_test::PixelsAFullRepaintChanges(form->Handle(), step.name), 0);
+  }
+}

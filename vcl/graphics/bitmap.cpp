@@ -4,6 +4,7 @@
 #include <cstring>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 #include "vcl/runtime/exceptions.h"
 #include "vcl/runtime/streams.h"
@@ -110,51 +111,89 @@ std::vector<uint8_t> MakeBitmapInfo(const bmp::DibLayout& layout) {
   return buffer;
 }
 
-// The last large DIB section a bitmap let go of, kept for the next bitmap of the same layout:
-// the first write to each page of fresh memory costs far more than clearing memory already
-// mapped (a new 36 MB picture cost more to touch than to decode). One is kept at most, and
-// only one without a colour table, so that its header is the layout's size and depth alone.
+// DIB sections bitmaps let go of, kept for the next bitmaps of the same layout: the first
+// write to each page of fresh memory costs far more than clearing memory already mapped (a new
+// 36 MB picture cost more to touch than to decode), and the skin paints every part of a control
+// through bitmaps made for that paint, the same sizes paint after paint. Of the large sections
+// the last one is kept; of the others the last ones, within a bound of their own. Only sections
+// without a colour table are kept, so that a header is the layout's size and depth alone.
 class TReleasedDib {
  public:
-  static constexpr size_t kMinBytes = size_t{8} << 20;
+  static constexpr size_t kLargeBytes = size_t{8} << 20;
+  static constexpr size_t kSmallKeptBytes = size_t{8} << 20;
+  static constexpr size_t kSmallKeptCount = 64;
 
   static bool Keepable(const bmp::DibLayout& layout) {
     return (layout.bitCount == 24 || layout.bitCount == 32) && layout.compression == BI_RGB &&
-           layout.colors.empty() && ImageBytes(layout) >= kMinBytes;
+           layout.colors.empty() && ImageBytes(layout) > 0;
   }
   // A kept section of the layout, cleared unless the caller writes every byte of it, or 0.
   HBITMAP Take(const bmp::DibLayout& layout, uint8_t*& bits, bool overwritten) {
     if (!Keepable(layout)) return nullptr;
-    std::lock_guard<std::mutex> hold(lock_);
-    if (!handle_ || width_ != layout.width || height_ != layout.height || bitCount_ != layout.bitCount)
-      return nullptr;
-    HBITMAP handle = std::exchange(handle_, nullptr);
+    TEntry found{};
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      if (large_.Matches(layout)) {
+        found = std::exchange(large_, TEntry{});
+      } else {
+        // The newest of the layout: the likeliest to be in the processor's caches.
+        for (size_t k = small_.size(); k-- > 0;)
+          if (small_[k].Matches(layout)) {
+            found = small_[k];
+            smallBytes_ -= ImageBytes(layout);
+            small_.erase(small_.begin() + std::ptrdiff_t(k));
+            break;
+          }
+      }
+    }
+    if (!found.handle) return nullptr;
     GdiFlush();
-    if (!overwritten) std::memset(bits_, 0, ImageBytes(layout));
-    bits = bits_;
-    return handle;
+    if (!overwritten) std::memset(found.bits, 0, ImageBytes(layout));
+    bits = found.bits;
+    return found.handle;
   }
-  // Keeps an unselected section of the layout (deleting the one kept before), or deletes it.
+  // Keeps an unselected section of the layout (deleting what no longer fits), or deletes it.
   void Release(HBITMAP handle, uint8_t* bits, const bmp::DibLayout& layout, bool deviceDependent) {
     if (!handle) return;
     if (deviceDependent || !bits || !Keepable(layout)) {
       DeleteObject(handle);
       return;
     }
-    std::lock_guard<std::mutex> hold(lock_);
-    if (handle_) DeleteObject(handle_);
-    handle_ = handle;
-    bits_ = bits;
-    width_ = layout.width;
-    height_ = layout.height;
-    bitCount_ = layout.bitCount;
+    const TEntry entry{handle, bits, layout.width, layout.height, layout.bitCount};
+    std::vector<HBITMAP> dropped;
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      const size_t bytes = ImageBytes(layout);
+      if (bytes >= kLargeBytes) {
+        if (large_.handle) dropped.push_back(large_.handle);
+        large_ = entry;
+      } else {
+        small_.push_back(entry);
+        smallBytes_ += bytes;
+        while (!small_.empty() && (smallBytes_ > kSmallKeptBytes || small_.size() > kSmallKeptCount)) {
+          const TEntry& oldest = small_.front();
+          smallBytes_ -= size_t(bmp::RowStride(oldest.width, oldest.bitCount)) * size_t(oldest.height);
+          dropped.push_back(oldest.handle);
+          small_.erase(small_.begin());
+        }
+      }
+    }
+    for (HBITMAP old : dropped) DeleteObject(old);
   }
 
  private:
+  struct TEntry {
+    HBITMAP handle = nullptr;
+    uint8_t* bits = nullptr;
+    int width = 0, height = 0, bitCount = 0;
+    bool Matches(const bmp::DibLayout& layout) const {
+      return handle && width == layout.width && height == layout.height && bitCount == layout.bitCount;
+    }
+  };
   std::mutex lock_;
-  HBITMAP handle_ = nullptr;
-  uint8_t* bits_ = nullptr;
-  int width_ = 0, height_ = 0, bitCount_ = 0;
+  TEntry large_;
+  std::vector<TEntry> small_;  // oldest first
+  size_t smallBytes_ = 0;
 };
 
 TReleasedDib& ReleasedDib() {

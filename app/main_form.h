@@ -268,21 +268,31 @@ class TForm1 : public vcl::TForm {
   // show copies it again only if it has changed since.
   const bitmap::TBitmap32* viewMadeFrom_ = nullptr;
   uint64_t viewStamp_ = 0;
-  // TileImgBuffer's bitmap := the tile image's laid-out overlay.
-  void CopyTileBuffer();
-  // The tile image painted at the opacity last set, copied into the tile buffer, and that
-  // painted: the tiled merge's overlay.
-  void PaintTileImages();
-  // The opacity sequence leaves the tile images to the merge that reads them (only a tiled
-  // one): a tile image of the base's size painted on every step of an opacity drag would cost
-  // more than the merge. Set while they wait.
+  // The tiled merge's overlay is TileImgBuffer's bitmap: the overlay laid out 1:1 from the
+  // top-left over the tile image's size (the base's), as the tile image paints a tiled bitmap.
+  // It is laid out straight from the overlay (no copy of the overlay is held for it, and the
+  // tile image, which lies behind the view, is never painted), only when a tiled merge needs
+  // it, and kept while what it was laid out from stays: an opacity step or a blend change lays
+  // nothing out again, so the merge layer's copy of it, and the mask on that copy, stay too.
+  // While the overlay is not tiled it is not held.
+  void LayOutTiles();
+  void DropTileLayout();
+  // What the laid-out overlay was made from, and its own stamp then.
+  struct TTileLayout {
+    const bitmap::TBitmap32* overlay = nullptr;
+    uint64_t overlayPixels = 0;
+    bitmap::TDrawMode drawMode = bitmap::dmOpaque;
+    uint32_t alpha = 0;  // the overlay's master alpha where its draw mode blends
+    bitmap::TColor32 background = 0;
+    int32_t width = 0, height = 0;
+    uint64_t laidOutPixels = 0;
+    bool operator==(const TTileLayout&) const = default;
+  };
+  TTileLayout tileLayout_;
+  // The opacity sequence leaves the layout to the merge that reads it (only a tiled one). Set
+  // while it waits.
   bool tileStale_ = false;
   uint32_t tileOpacity_ = 255;
-  // The tile image's bitmap is a copy of the overlay that only a tiled merge reads: while the
-  // overlay is not tiled the copy is not held (a picture of the overlay's size less), and the
-  // tiled merge makes it from the overlay as it is then. An empty tile bitmap is a copy to make.
-  bool HoldsTileCopy() const { return !TileImg->Bitmap()->IsEmpty(); }
-  void DropTileCopy() { TileImg->Bitmap()->SetSize(0, 0); }
   // Sizes the flatten image and the tile image to a new base.
   void SizeWorkingImages();
   void FocusView();

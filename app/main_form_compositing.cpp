@@ -8,6 +8,7 @@
 #include "app/immediate_repaint.h"
 #include "app/main_form.h"
 #include "bitmap/engine/blend_modes.h"
+#include "bitmap/engine/colour32.h"
 #include "bitmap/engine/filters.h"
 #include "bitmap/engine/transfer.h"
 #include "vcl/graphics/picture.h"
@@ -72,9 +73,50 @@ bitmap::TBitmap32& TForm1::Scratch(std::unique_ptr<bitmap::TBitmap32>& kept) {
   return *kept;
 }
 
-void TForm1::CopyTileBuffer() {
-  // The tile image's control is sized to the base: that is the laid-out overlay.
-  CopyBuffer(TileImg, TileImg->Width(), TileImg->Height(), TileImgBuffer->Bitmap());
+void TForm1::LayOutTiles() {
+  bitmap::TBitmap32* overlay = OverlayImg->Bitmap();
+  bitmap::TBitmap32* laidOut = TileImgBuffer->Bitmap();
+  const bitmap::TDrawMode drawMode = overlay->DrawMode();
+  // An opaque overlay is copied as it is: its master alpha (the opacity) does not reach the
+  // laid-out pixels.
+  TTileLayout wanted{overlay, overlay->PixelStamp(), drawMode, drawMode == bitmap::dmOpaque ? 255u : overlay->MasterAlpha(),
+                     bitmap::ColorToColor32(TileImg->Color()), TileImg->Width(), TileImg->Height(), laidOut->PixelStamp()};
+  if (wanted != tileLayout_) {
+    tileLayout_ = {};
+    // One change for the whole layout, as a copy signals.
+    laidOut->BeginUpdate();
+    try {
+      laidOut->SetSize(wanted.width, wanted.height);
+      laidOut->SetDrawMode(bitmap::dmOpaque);
+      laidOut->SetOuterColor(0);
+      // As the tile image paints a tiled bitmap: its background where the bitmap does not
+      // cover it, then the bitmap at 1:1 from the top-left, tile after tile.
+      const int32_t w = overlay->Width(), h = overlay->Height();
+      if (overlay->IsEmpty() || drawMode != bitmap::dmOpaque) laidOut->FillColor(wanted.background);
+      if (!overlay->IsEmpty())
+        for (int32_t y = 0; y < wanted.height; y += h)
+          for (int32_t x = 0; x < wanted.width; x += w) overlay->DrawToRect(laidOut, bitmap::TRect{x, y, x + w, y + h});
+    } catch (...) {
+      laidOut->EndUpdate();
+      laidOut->Changed();
+      throw;
+    }
+    laidOut->EndUpdate();
+    laidOut->Changed();
+    wanted.laidOutPixels = laidOut->PixelStamp();
+    tileLayout_ = wanted;
+  }
+  // Only the opacity moves, which the merge takes over without the pixels: a merge layer copy
+  // that was current stays so.
+  const bool copyCurrent = layerCopy_.source == laidOut && layerCopy_.sourceStamp == laidOut->ChangeStamp();
+  laidOut->SetMasterAlpha(tileOpacity_);
+  if (copyCurrent) layerCopy_.sourceStamp = laidOut->ChangeStamp();
+  tileStale_ = false;
+}
+
+void TForm1::DropTileLayout() {
+  TileImgBuffer->Bitmap()->SetSize(0, 0);
+  tileLayout_ = {};
 }
 
 void TForm1::UpdateImgBtnClick(vcl::TObject*) {
@@ -92,7 +134,7 @@ void TForm1::UpdateImgBtnClick(vcl::TObject*) {
   if (layerCopy_.masked && maskSource->IsEmpty()) layerCopy_.source = nullptr;
   bool kept;
   if (OverlayImageMode->ItemIndex() != 0) {
-    if (tileStale_) PaintTileImages();
+    if (tileStale_) LayOutTiles();
     kept = SetLayerSource(layer, TileImgBuffer->Bitmap());
     layer->Bitmap()->SetStretchFilter(bitmap::sfLanczos);
   } else {
@@ -249,8 +291,7 @@ void TForm1::MergeIntoResult() {
 }
 
 void TForm1::OpacitySequence() {
-  // The overlay, the tile image and the tile buffer each show the opacity; the tile buffer is
-  // copied from the tile image once that has been painted.
+  // The overlay and the laid-out tiles each show the opacity.
   const uint32_t opacity = Opacity();
   // Only the overlay's master alpha moves, which the merge takes over without its pixels: a
   // merge layer copy that was current stays so.
@@ -259,35 +300,24 @@ void TForm1::OpacitySequence() {
   overlay->SetMasterAlpha(opacity);
   if (copyCurrent) layerCopy_.sourceStamp = overlay->ChangeStamp();
   RepaintNow(OverlayImg);
-  TileImg->Bitmap()->SetMasterAlpha(opacity);
   tileOpacity_ = opacity;
   tileStale_ = true;
-  // The tile image and its buffer lie behind the view: only a tiled merge reads them, so
-  // until the overlay is tiled they wait for the merge that needs them.
-  if (OverlayImageMode->ItemIndex() != 0) PaintTileImages();
-}
-
-void TForm1::PaintTileImages() {
-  if (!HoldsTileCopy()) TileImg->SetBitmap(OverlayImg->Bitmap());
-  RepaintNow(TileImg);
-  CopyTileBuffer();
-  TileImgBuffer->Bitmap()->SetMasterAlpha(tileOpacity_);
-  RepaintNow(TileImgBuffer);
-  tileStale_ = false;
+  // Only a tiled merge reads the laid-out overlay: until the overlay is tiled it waits for
+  // the merge that needs it.
+  if (OverlayImageMode->ItemIndex() != 0) LayOutTiles();
 }
 
 void TForm1::OverlayModeSequence(bool baseVariant) {
   if (OverlayImageMode->ItemIndex() == 0) {
     OverlayImg->SetScaleMode(bitmap::smResize);
     OverlayImg->SetBitmapAlign(bitmap::baCenter);
-    DropTileCopy();
+    DropTileLayout();
     TileImg->SetScaleMode(bitmap::smResize);
     TileImg->SetBitmapAlign(bitmap::baCenter);
   }
   if (OverlayImageMode->ItemIndex() == 1) {
     if (baseVariant) OverlayImg->SetBitmapAlign(bitmap::baTile);
     TileImg->SetBitmapAlign(bitmap::baTile);
-    TileImg->SetBitmap(OverlayImg->Bitmap());
     OverlayImg->SetScaleMode(bitmap::smResize);
     // 1:1, tiled from the top-left over the base's size.
     TileImg->SetScaleMode(bitmap::smNormal);
@@ -349,8 +379,8 @@ void TForm1::LoadOverlay(const std::string& file) {
   vcl::TPicture picture;
   ReadSlotPicture(file, picture);
   OverlayImg->Bitmap()->Assign(&picture);
-  // A new overlay is never tiled: the tile image's copy waits until it is.
-  DropTileCopy();
+  // A new overlay is never tiled: its layout waits until it is.
+  DropTileLayout();
   // From "Tile Image" this runs OverlayImageModeClick through the group's click.
   OverlayImageMode->SetItemIndex(0);
   RefreshSequence(true);

@@ -27,9 +27,8 @@ void TForm1::EditBase(TSlotEdit edit) {
 
 void TForm1::EditOverlay(TSlotEdit edit) {
   ApplyEdit(OverlayImg->Bitmap(), edit);
-  // A tile copy that waits is made from the edited overlay. The opacity sequence paints the
-  // tile images again when the overlay is tiled; otherwise the tiled merge will.
-  if (HoldsTileCopy()) ApplyEdit(TileImg->Bitmap(), edit);
+  // The opacity sequence lays the edited overlay out again when it is tiled; otherwise the
+  // tiled merge will.
   OpacitySequence();
   RefreshSequence(true);
 }

@@ -10,12 +10,14 @@
 // of the process beside the wall clock. The closing table gives the pipeline's time as a
 // multiple of the bare blend's.
 //
-// --memory prints instead the process's resident memory and the cost of each of the three loads
+// --memory [png] prints instead the process's resident memory and the cost of each of the three loads
 // (and of the base loaded again) beside the reference reader's first load of the base's file in
 // the same process, with the size of every picture the form holds then and how much of it is
-// resident.
+// resident; then the same as the overlay is tiled and stretched again, twice. With "png" the
+// three pictures are smooth ramps read from PNG files.
 //
-// Run: WINEPREFIX=<build>/wineprefix tools/wine-test <build>/bench/app_bench.exe [--masked|--memory] [ROW-NAME-PART]
+// Run: WINEPREFIX=<build>/wineprefix tools/wine-test <build>/bench/app_bench.exe [--masked|--memory [png]] [ROW-NAME-PART]
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -51,6 +53,20 @@ void FillNoise(TBitmap32& picture, uint32_t seed) {
   for (int64_t i = 0; i < int64_t(kWidth) * kHeight; ++i) picture.Bits()[i] = bench::Noise(state) | 0xFF000000u;
 }
 
+// Smooth colour ramps with a little noise: a photograph's share of detail, which a PNG file
+// holds in about a third of the pixels' bytes (noise alone would not compress at all).
+void FillRamps(TBitmap32& picture, uint32_t seed) {
+  picture.SetSize(kWidth, kHeight);
+  uint32_t state = seed;
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) {
+      const uint32_t noise = bench::Noise(state);
+      const uint32_t r = (x + y) * 255 / (kWidth + kHeight) + (noise >> 16 & 15), g = y * 255 / kHeight + (noise >> 8 & 15),
+                     b = x * 255 / kWidth + (noise & 15);
+      *picture.PixelPtr(x, y) = 0xFF000000u | std::min(r, 255u) << 16 | std::min(g, 255u) << 8 | std::min(b, 255u);
+    }
+}
+
 // A 24-bit BMP of the picture, written where the program can read it.
 std::string WriteBmp(const TBitmap32& picture, const std::string& unixPath) {
   const int32_t stride = kWidth * 3;
@@ -70,6 +86,21 @@ std::string WriteBmp(const TBitmap32& picture, const std::string& unixPath) {
     for (int x = 0; x < kWidth; ++x) std::memcpy(&row[x * 3], picture.PixelPtr(x, y), 3);
     out.write(row.data(), stride);
   }
+  return "Z:" + unixPath;
+}
+
+// A 24-bit PNG of the picture (the fastest compression: a bench's files need not be small).
+std::string WritePng(const TBitmap32& picture, const std::string& unixPath) {
+  std::vector<uint8_t> pixels(size_t(kWidth) * kHeight * 3);
+  std::vector<uint8_t*> rows;
+  for (int y = 0; y < kHeight; ++y) {
+    uint8_t* row = pixels.data() + size_t(y) * kWidth * 3;
+    for (int x = 0; x < kWidth; ++x) std::memcpy(row + x * 3, picture.PixelPtr(x, y), 3);
+    rows.push_back(row);
+  }
+  peers::Bytes file;
+  if (!peers::WritePNG({kWidth, kHeight, rows.data()}, 1, 1, file)) std::abort();
+  std::ofstream(unixPath, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
   return "Z:" + unixPath;
 }
 
@@ -195,11 +226,13 @@ void PrintFormPictures(app::TForm1* form) {
   std::printf("  pictures named above: %.1f MB (%.1f MB resident)\n", total, resident);
 }
 
-int MemoryReport() {
+int MemoryReport(bool png) {
   TBitmap32 base, overlay, mask;
-  FillNoise(base, 1);
-  FillNoise(overlay, 2);
-  FillNoise(mask, 3);
+  for (auto [picture, seed] : {std::pair{&base, 1u}, {&overlay, 2u}, {&mask, 3u}})
+    if (png)
+      FillRamps(*picture, seed);
+    else
+      FillNoise(*picture, seed);
   formats::RegisterPictureFormats();
   skin::RegisterSkinnedControls();
   app::TForm1* form = vcl::NewForm<app::TForm1>(nullptr);
@@ -207,13 +240,17 @@ int MemoryReport() {
   const std::string folder = "/tmp/mergeon-app-bench-" + std::to_string(getpid());
   std::string command = "mkdir -p " + folder;
   if (std::system(command.c_str()) != 0) return 1;
-  const std::string baseFile = WriteBmp(base, folder + "/base.bmp"), overlayFile = WriteBmp(overlay, folder + "/overlay.bmp"),
-                    maskFile = WriteBmp(mask, folder + "/mask.bmp");
+  auto write = [&](const TBitmap32& picture, const char* name) {
+    return png ? WritePng(picture, folder + "/" + name + ".png") : WriteBmp(picture, folder + "/" + name + ".bmp");
+  };
+  const std::string baseFile = write(base, "base"), overlayFile = write(overlay, "overlay"), maskFile = write(mask, "mask");
+  // The reference reader reads the BMP file.
+  if (png) (void)WriteBmp(base, folder + "/base.bmp");
   // The bench's own three pictures are not the program's: they go before the measuring starts.
   base.SetSize(0, 0);
   overlay.SetSize(0, 0);
   mask.SetSize(0, 0);
-  std::printf("%d x %d pictures; resident memory of the process:\n", kWidth, kHeight);
+  std::printf("%d x %d pictures, %s files; resident memory of the process:\n", kWidth, kHeight, png ? "PNG" : "BMP");
   std::printf("form shown: %.0f MB\n", ResidentMb());
   // Each load's first use in this process, with what it cost.
   auto load = [&](const char* what, const std::function<void()>& run) {
@@ -238,6 +275,12 @@ int MemoryReport() {
   load("mask loaded", [&] { form->LoadMask(maskFile); });
   load("base loaded again", [&] { form->LoadBase(baseFile); });
   PrintFormPictures(form);
+  // The overlay tiled holds its laid-out copy of the base's size; untiled, nothing of it.
+  load("overlay tiled", [&] { form->OverlayImageMode->SetItemIndex(1); });
+  PrintFormPictures(form);
+  load("overlay stretched again", [&] { form->OverlayImageMode->SetItemIndex(0); });
+  load("overlay tiled again", [&] { form->OverlayImageMode->SetItemIndex(1); });
+  load("overlay stretched again", [&] { form->OverlayImageMode->SetItemIndex(0); });
   command = "rm -rf " + folder;
   (void)std::system(command.c_str());
   delete form;
@@ -245,7 +288,7 @@ int MemoryReport() {
 }
 
 int main(int argc, char** argv) {
-  if (argc > 1 && std::string(argv[1]) == "--memory") return MemoryReport();
+  if (argc > 1 && std::string(argv[1]) == "--memory") return MemoryReport(argc > 2 && std::string(argv[2]) == "png");
   const bool masked = argc > 1 && std::string(argv[1]) == "--masked";
   Fixture f(masked);
   bench::TInterleavedRuns runs;

@@ -19,53 +19,69 @@ namespace {
 
 constexpr uint8_t kPNGSignature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
 
-// One chunk of a file held in memory: its type and where its data lies.
+// How much of the file a load reads at a time: the chunks are read from the stream through it,
+// never the whole file (a file held whole would be a second picture's worth of fresh memory
+// on every load of a large picture, and stays with the heap afterwards).
+constexpr int32_t kPNGReadBlock = 64 << 10;
+
+// One chunk of the file: its type, where its data lies in the stream, and the data itself for
+// the chunks whose data the load reads (the header, palette, gamma, background and
+// transparency); the image data is only located.
 struct TChunk {
   char ChunkType[5] = {};
   const uint8_t* ChunkData = nullptr;
   uint32_t ChunkLength = 0;
+  int64_t DataOffset = 0;
   // Chunk types are compared as they stand: the letters' case carries their properties.
   bool ChunkIs(const char* name) const { return std::memcmp(ChunkType, name, 4) == 0; }
   bool Critical() const { return (ChunkType[0] & 0x20) == 0; }
 };
 
-// Walks the chunks of a file held in memory; every length is checked against what is left.
+// Walks the chunks of the stream from its position to `end`; every length is checked against
+// what is left, and every chunk's CRC against its data, read block by block.
 class TChunkReader {
  public:
-  TChunkReader(const uint8_t* data, size_t size) : at_(data), end_(data + size) {}
-  // False at the end of the data or for a chunk that does not fit it.
+  TChunkReader(vcl::TStream* stream, int64_t end) : stream_(stream), end_(end), block_(kPNGReadBlock) {}
+  // False at the end of the data or for a chunk that does not fit it. The data of a chunk read
+  // whole stays valid until the next call.
   bool Next(TChunk& chunk) {
-    if (!NextChunkHeader(chunk)) return false;
-    ReadChunkData(chunk);
+    const int64_t at = stream_->Position();
+    if (end_ - at < 12) return false;
+    uint8_t head[8];
+    stream_->ReadBuffer(head, 8);
+    const uint32_t length = vcl::be::U32(head);
+    if (length > static_cast<uint64_t>(end_ - at - 12)) return false;
+    std::memcpy(chunk.ChunkType, head + 4, 4);
+    chunk.ChunkLength = length;
+    chunk.DataOffset = at + 8;
+    uLong crc = crc32(0, head + 4, 4);
+    const bool whole = chunk.ChunkIs("IHDR") || chunk.ChunkIs("PLTE") || chunk.ChunkIs("gAMA") ||
+                       chunk.ChunkIs("bKGD") || chunk.ChunkIs("tRNS");
+    if (whole) {
+      data_.resize(length);
+      if (length) stream_->ReadBuffer(data_.data(), static_cast<int32_t>(length));
+      crc = crc32(crc, data_.data(), length);
+      chunk.ChunkData = data_.data();
+    } else {
+      chunk.ChunkData = nullptr;
+      for (uint32_t left = length; left > 0;) {
+        const int32_t count = static_cast<int32_t>(std::min<uint32_t>(left, kPNGReadBlock));
+        stream_->ReadBuffer(block_.data(), count);
+        crc = crc32(crc, block_.data(), static_cast<uInt>(count));
+        left -= static_cast<uint32_t>(count);
+      }
+    }
+    uint8_t stored[4];
+    stream_->ReadBuffer(stored, 4);
+    if (crc != vcl::be::U32(stored)) RaiseGraphicErrorFmt(messages::gesInvalidCRC, "PNG");
     return true;
   }
 
  private:
-  // Length and type, the length checked against the data left; the running CRC starts over
-  // the type.
-  bool NextChunkHeader(TChunk& chunk) {
-    if (end_ - at_ < 12) return false;
-    const uint32_t length = vcl::be::U32(at_);
-    if (length > static_cast<size_t>(end_ - at_) - 12) return false;
-    std::memcpy(chunk.ChunkType, at_ + 4, 4);
-    chunk.ChunkLength = length;
-    RunningCRC = crc32(0, at_ + 4, 4);
-    at_ += 8;
-    return true;
-  }
-
-  // The data where it lies and the stored CRC after it, which must match the running one.
-  void ReadChunkData(TChunk& chunk) {
-    chunk.ChunkData = at_;
-    RunningCRC = crc32(RunningCRC, at_, chunk.ChunkLength);
-    const uint32_t stored = vcl::be::U32(at_ + chunk.ChunkLength);
-    at_ += chunk.ChunkLength + 4;
-    if (RunningCRC != stored) RaiseGraphicErrorFmt(messages::gesInvalidCRC, "PNG");
-  }
-
-  const uint8_t* at_;
-  const uint8_t* end_;
-  uLong RunningCRC = 0;
+  vcl::TStream* stream_;
+  int64_t end_;
+  std::vector<uint8_t> block_;
+  std::vector<uint8_t> data_;
 };
 
 uint8_t PaethValue(uint8_t left, uint8_t up, uint8_t upperLeft) {
@@ -162,14 +178,14 @@ uint32_t PrepareColourSetup(TColorManager* cm, uint8_t colourType, uint8_t depth
   return std::max<uint32_t>(1, depth * samples / 8);
 }
 
-// Inflates the image data a row at a time straight from its chunks where they lie in the file:
-// neither the compressed data nor the whole filtered image is ever copied whole (fresh memory
-// for a large picture costs more than inflating it).
+// Inflates the image data a row at a time, reading its chunks from the stream block by block:
+// neither the compressed data nor the whole filtered image is ever held whole (fresh memory for
+// a large picture costs more than inflating it).
 class TImageDataInflater {
  public:
-  explicit TImageDataInflater(const std::vector<TChunk>& imageData) : imageData_(imageData) {
+  TImageDataInflater(vcl::TStream* stream, const std::vector<TChunk>& imageData)
+      : stream_(stream), imageData_(imageData), block_(kPNGReadBlock) {
     Inflater.DecodeInit();
-    if (!imageData.empty()) ChunkSource = imageData[0].ChunkData, sourceLeft_ = imageData[0].ChunkLength;
   }
 
   // Exactly `count` bytes into `out`, going on into the next chunk as one runs out; data that
@@ -178,11 +194,7 @@ class TImageDataInflater {
     uint8_t* t = out;
     uint8_t* const end = out + count;
     while (t != end) {
-      while (sourceLeft_ == 0 && chunkIndex_ + 1 < imageData_.size()) {
-        ++chunkIndex_;
-        ChunkSource = imageData_[chunkIndex_].ChunkData;
-        sourceLeft_ = imageData_[chunkIndex_].ChunkLength;
-      }
+      if (sourceLeft_ == 0) Refill();
       const uint8_t* s = ChunkSource;
       uint8_t* const before = t;
       try {
@@ -200,10 +212,28 @@ class TImageDataInflater {
   void End() { Inflater.DecodeEnd(); }
 
  private:
+  // The next block of the image data, from the current chunk or the ones after it; none is
+  // left at the end of the last (the inflater then reports the data ended).
+  void Refill() {
+    while (chunkLeft_ == 0 && chunkIndex_ < imageData_.size()) {
+      const TChunk& chunk = imageData_[chunkIndex_++];
+      stream_->SetPosition(chunk.DataOffset);
+      chunkLeft_ = chunk.ChunkLength;
+    }
+    const uint32_t count = std::min<uint32_t>(chunkLeft_, kPNGReadBlock);
+    if (count) stream_->ReadBuffer(block_.data(), static_cast<int32_t>(count));
+    chunkLeft_ -= count;
+    ChunkSource = block_.data();
+    sourceLeft_ = count;
+  }
+
   TLZ77Decoder Inflater{1, false};
+  vcl::TStream* stream_;
   const std::vector<TChunk>& imageData_;
+  std::vector<uint8_t> block_;
   size_t chunkIndex_ = 0;
-  const uint8_t* ChunkSource = nullptr;  // the inflater's read position in the current chunk
+  uint32_t chunkLeft_ = 0;                // of the current chunk, not yet read
+  const uint8_t* ChunkSource = nullptr;  // the inflater's read position in the block
   uint32_t sourceLeft_ = 0;
 };
 
@@ -354,16 +384,14 @@ void TPNGGraphic::LoadFromStream(vcl::TStream* stream) {
   if (ImageProps.Packing != pkDeflate)
     RaiseGraphicErrorFmt(messages::gesUnsupportedFeature, messages::gesCompressionScheme, "PNG");
 
-  // The file from its signature on, held in memory so that every chunk is checked against it.
+  // The chunks from the signature on, every one checked before anything is allocated.
   const int64_t size = stream->Size() - StartOffset;
   if (size > 0x7FFFFFFF) RaiseGraphicErrorFmt(messages::gesInvalidImage, "PNG");
-  std::vector<uint8_t> file(static_cast<size_t>(size));
-  stream->SetPosition(StartOffset);
-  stream->ReadBuffer(file.data(), static_cast<int32_t>(size));
-
-  TChunkReader chunks(file.data() + 8, file.size() - 8);
+  stream->SetPosition(StartOffset + 8);
+  TChunkReader chunks(stream, StartOffset + size);
   TChunk ihdr;
-  chunks.Next(ihdr);  // checked by ReadImageProperties
+  // Checked by ReadImageProperties.
+  if (!chunks.Next(ihdr) || ihdr.ChunkLength != 13) RaiseGraphicErrorFmt(messages::gesInvalidImage, "PNG");
   load.BitDepth = ImageProps.SampleBits;
   load.ColourType = ihdr.ChunkData[9];
   load.Colours.ColourType = load.ColourType;
@@ -407,7 +435,7 @@ void TPNGGraphic::ReadImageData(TPNGLoad& load) {
     SetTransparent(true);
   }
 
-  TImageDataInflater inflater(load.ImageData);
+  TImageDataInflater inflater(SourceStream, load.ImageData);
   for (int i = 0; i < load.PassCount(); ++i) {
     const TPass& p = load.Passes()[i];
     const uint64_t pw = load.PassWidth(p), ph = load.PassHeight(p);

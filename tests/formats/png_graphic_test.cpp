@@ -256,6 +256,68 @@ TEST(PNGGraphic, ImageDataSplitOverChunksLoadsAlike) {
   }
 }
 
+// A picture whose data is far larger than one read of the file: the same pixels whether its data
+// lies in one chunk or in chunks of odd sizes, and behind a large chunk the reader skips; a
+// CRC damaged deep inside a large chunk is found before any pixel is read.
+TEST(PNGGraphic, DataBeyondOneReadOfTheFileLoadsAlikeAndIsChecked) {
+  constexpr uint32_t kWide = 400, kHigh = 300;
+  Bytes rows;
+  uint32_t state = 7;
+  for (uint32_t y = 0; y < kHigh; ++y) {
+    rows.push_back(0);
+    for (uint32_t i = 0; i < kWide * 3; ++i) {
+      state = state * 1103515245u + 12345u;
+      rows.push_back(static_cast<uint8_t>(state >> 16));
+    }
+  }
+  uLongf size = compressBound(static_cast<uLong>(rows.size()));
+  Bytes packed(size);
+  compress2(packed.data(), &size, rows.data(), static_cast<uLong>(rows.size()), 0);
+  packed.resize(size);
+  ASSERT_GT(packed.size(), 300000u);
+  const Bytes unknown(200000, 0x5A);
+  auto file = [&](size_t piece, bool unknownFirst) {
+    Bytes f = MakePng(kWide, kHigh, 8, 2, rows);
+    f.resize(33);  // the signature and IHDR
+    if (unknownFirst) PutChunk(f, "teXt", unknown);
+    for (size_t at = 0; at < packed.size(); at += piece)
+      PutChunk(f, "IDAT", Bytes(packed.begin() + at, packed.begin() + std::min(packed.size(), at + piece)));
+    PutChunk(f, "IEND", {});
+    return f;
+  };
+  auto load = [](const Bytes& f, std::vector<uint32_t>& pixels) {
+    vcl::TMemoryStream stream;
+    stream.WriteBuffer(f.data(), static_cast<int32_t>(f.size()));
+    stream.SetPosition(0);
+    TPNGGraphic graphic;
+    const std::string error = ErrorOf([&] { graphic.LoadFromStream(&stream); });
+    pixels = reader_checks::Pixels(&graphic).rgb;
+    return error;
+  };
+  std::vector<uint32_t> whole;
+  ASSERT_EQ(load(file(packed.size(), false), whole), "");
+  ASSERT_EQ(whole.size(), size_t{kWide} * kHigh);
+  EXPECT_EQ(whole.at(0) & 0xFFFFFF, uint32_t(rows[1]) << 16 | uint32_t(rows[2]) << 8 | rows[3]);
+  const struct {
+    size_t piece;
+    bool unknownFirst;
+  } cases[] = {{100001, false}, {65535, true}, {65537, false}, {packed.size(), true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.piece);
+    std::vector<uint32_t> pixels;
+    EXPECT_EQ(load(file(c.piece, c.unknownFirst), pixels), "");
+    EXPECT_EQ(whole, pixels);
+  }
+  for (const size_t at : {size_t{33 + 8 + 150000}, size_t{33 + 12 + 200000 + 8 + 250000}}) {
+    SCOPED_TRACE(at);
+    Bytes damaged = file(packed.size(), true);
+    damaged[at] ^= 1;
+    std::vector<uint32_t> pixels;
+    EXPECT_EQ(load(damaged, pixels), "EInvalidGraphic: Cannot load image. CRC error found in PNG file.");
+    EXPECT_TRUE(pixels.empty());
+  }
+}
+
 // Palette and grey files under 8 bits take the file's gamma on every colour, as 8-bit files do:
 // a palette entry of 62 in a file of gamma 1/2.2 stays 62 on a display of gamma 2.2.
 TEST(PNGGraphic, GammaOfFilesUnderEightBitsReachesEveryColour) {

@@ -250,6 +250,8 @@ TEST_F(AVITest, ChunksThatClaimMoreThanTheFileHoldsAreRefusedBeforeTheyAreRead) 
     io_->LoadFromFile(name);
     EXPECT_EQ(io_->Aborting(), c.frames == 0);
     EXPECT_EQ(IsSentinel(target_), c.frames == 0);
-    if (c.frames) EXPECT_EQ(target_.Width(), 4);
+    if (c.frames) {
+      EXPECT_EQ(target_.Width(), 4);
+    }
   }
 }

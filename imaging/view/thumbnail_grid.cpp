@@ -356,6 +356,7 @@ void TImageMView::InsertImage(int32_t index) {
   }
   lastChange_ = 1;
   changeIndex_ = index;
+  LayoutChangedFrom(index);
   NotifyBitmapChange();
   RefreshLayout(false);
 }
@@ -384,6 +385,7 @@ bool TImageMView::DeleteImage(int32_t index) {
     TIEMImageRecord* record = records_[index].get();
     DeleteRecordImages(record);
     wanted_.erase(record);
+    if (record->listedAsHolder) std::erase(sourcedImageHolders_, record);
     records_.erase(records_.begin() + index);
   }
   // Multiple selections keep naming the same images.
@@ -397,6 +399,7 @@ bool TImageMView::DeleteImage(int32_t index) {
   }
   lastChange_ = 2;
   changeIndex_ = index;
+  LayoutChangedFrom(index);
   NotifyBitmapChange();
   RefreshLayout(false);
   return true;
@@ -425,6 +428,7 @@ void TImageMView::MoveImage(int32_t index, int32_t newIndex) {
   lastChange_ = 3;
   changeIndex_ = index;
   changeIndex2_ = newIndex;
+  LayoutChangedFrom(std::min(index, newIndex));
   NotifyBitmapChange();
   RefreshLayout(false);
 }
@@ -440,6 +444,7 @@ void TImageMView::SwapImages(int32_t index1, int32_t index2) {
   lastChange_ = 4;
   changeIndex_ = index1;
   changeIndex2_ = index2;
+  LayoutChangedFrom(std::min(index1, index2));
   NotifyBitmapChange();
   RefreshLayout(false);
 }
@@ -535,6 +540,11 @@ void TImageMView::PutRecordImage(TIEMImageRecord* record, int32_t index, TIEBitm
   if (record->image) {
     imageList_->SetImageOrigWidth(record->image, width);
     imageList_->SetImageOrigHeight(record->image, height);
+    // Only an image that can be read again is ever given back by a paint.
+    if (!record->listedAsHolder && HasImageSource(index)) {
+      record->listedAsHolder = true;
+      sourcedImageHolders_.push_back(record);
+    }
   }
 }
 

@@ -184,6 +184,8 @@ struct TIEMImageRecord {
   int32_t userData1 = 0, userData2 = 0;
   // The cell's size and the height left for its image when it was last drawn (0: never).
   int32_t cellWidth = 0, cellHeight = 0, cellImageHeight = 0;
+  // Listed among the grid's sourced image holders.
+  bool listedAsHolder = false;
 };
 
 class TImageMView : public TIEView {
@@ -266,6 +268,8 @@ class TImageMView : public TIEView {
   void Assign(vcl::TPersistent*) override {}
 
   // ---- layout and scrolling ----
+  // Places the records whose place may have changed since the last layout (all of them when
+  // the columns, the cell or the mode changed) and sets the layout's extent.
   void LayoutImages();
   void GetMaxViewXY(int32_t& maxX, int32_t& maxY);
   int32_t ViewX() const { return viewX_; }
@@ -274,6 +278,9 @@ class TImageMView : public TIEView {
   void SetViewY(int32_t y);
   void SetViewXY(int32_t x, int32_t y);
   void RefreshLayout(bool clearCache);
+  // Records the layout and the paints have walked since the grid was made: their work, which
+  // follows what changed and what is shown rather than the number of images.
+  int64_t RecordsWalked() const { return recordsWalked_; }
   // The image under the client point, -1 for none (also in the gaps between cells).
   int32_t ImageAtPos(int32_t x, int32_t y);
   int32_t ImageAtGridPos(int32_t row, int32_t column);
@@ -615,6 +622,27 @@ class TImageMView : public TIEView {
   double hScale_ = 1.0, vScale_ = 1.0;
   int32_t viewX_ = 0, viewY_ = 0;
   int32_t layoutWidth_ = 0, layoutHeight_ = 0;
+  // What the records' places were computed for, and how many were placed.
+  struct TGridLayoutKey {
+    int32_t columns = -1, thumbWidth = 0, thumbHeight = 0, horizBorder = 0, vertBorder = 0;
+    TIEMDisplayMode mode = mdGrid;
+    bool operator==(const TGridLayoutKey&) const = default;
+  } layoutKey_;
+  int32_t laidOutCount_ = 0;
+  // The first index added, removed or moved since the last layout.
+  int32_t layoutChangedFrom_ = INT32_MAX;
+  void LayoutChangedFrom(int32_t index);
+  int64_t recordsWalked_ = 0;
+  // Records holding an image read from a source, which a paint may give back when far away.
+  std::vector<TIEMImageRecord*> sourcedImageHolders_;
+  // The place of the index-th cell.
+  void CellOrigin(int32_t index, int32_t columns, int32_t& x, int32_t& y, int32_t& row, int32_t& column) const;
+  // The indexes a paint has to look at (a few more than are visible); false when every one
+  // must be looked at (a single cell, a layout not yet made for these settings).
+  bool PaintIndexRange(int32_t& first, int32_t& last);
+  // Gives back the images read from a source that lie further than MaintainInvisibleImages
+  // (or LookAhead) from the visible run; borrowed and selected images stay.
+  void ReleaseFarImages(int32_t firstVisible, int32_t lastVisible);
   bool refreshRunning_ = false;
   bool flatScrollBars_ = false;
   bool scrollBarsAlwaysVisible_ = false;

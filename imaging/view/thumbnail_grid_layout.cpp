@@ -24,33 +24,66 @@ int32_t TImageMView::ColumnCount() {
   return step > 0 ? (ClientWidth() - horizBorder_) / step : 0;
 }
 
+void TImageMView::CellOrigin(int32_t index, int32_t columns, int32_t& x, int32_t& y, int32_t& row,
+                             int32_t& column) const {
+  // In a single cell every image takes the first place; without wrapping (no whole column
+  // fits) every image stays in the first row.
+  row = displayMode_ == mdSingle || columns <= 0 ? 0 : index / columns;
+  column = displayMode_ == mdSingle ? 0 : columns <= 0 ? index : index % columns;
+  x = column * (thumbWidth_ + horizBorder_);
+  y = row * (thumbHeight_ + vertBorder_);
+  if (displayMode_ == mdGrid) {
+    x += horizBorder_;
+    y += vertBorder_;
+  }
+}
+
+void TImageMView::LayoutChangedFrom(int32_t index) { layoutChangedFrom_ = std::min(layoutChangedFrom_, std::max(index, 0)); }
+
 void TImageMView::LayoutImages() {
   const int32_t columns = ColumnCount();
-  layoutWidth_ = 0;
-  layoutHeight_ = 0;
-  int32_t c = 0, r = 0;
-  for (auto& record : records_) {
-    record->X = c * (thumbWidth_ + horizBorder_);
-    record->Y = r * (thumbHeight_ + vertBorder_);
-    if (displayMode_ == mdGrid) {
-      record->X += horizBorder_;
-      record->Y += vertBorder_;
-    }
-    record->row = r;
-    record->column = c;
-    layoutWidth_ = std::max(layoutWidth_, record->X);
-    layoutHeight_ = std::max(layoutHeight_, record->Y);
-    ++c;
-    if (displayMode_ == mdSingle) {
-      c = 0;
-      r = 0;
-    } else if (c == columns) {
-      c = 0;
-      ++r;
-    }
+  const TGridLayoutKey key{columns, thumbWidth_, thumbHeight_, horizBorder_, vertBorder_, displayMode_};
+  // A place depends on the index and the key alone: the records before the first one added,
+  // removed or moved since the last layout keep theirs while the key stays.
+  int32_t from = std::min({layoutChangedFrom_, laidOutCount_, ImageCount()});
+  if (!(key == layoutKey_)) from = 0;
+  for (int32_t index = from; index < ImageCount(); ++index) {
+    TIEMImageRecord* record = records_[index].get();
+    CellOrigin(index, columns, record->X, record->Y, record->row, record->column);
+    ++recordsWalked_;
   }
-  layoutWidth_ += thumbWidth_ + horizBorder_;
-  layoutHeight_ += thumbHeight_ + vertBorder_;
+  layoutKey_ = key;
+  laidOutCount_ = ImageCount();
+  layoutChangedFrom_ = INT32_MAX;
+  // The extent reaches the rightmost cell (the last of the first row) and the last row.
+  int32_t right = 0, bottom = 0, row = 0, column = 0;
+  if (ImageCount() > 0) {
+    const int32_t lastOfFirstRow = columns > 0 ? std::min(ImageCount(), columns) - 1 : ImageCount() - 1;
+    int32_t unused = 0;
+    CellOrigin(lastOfFirstRow, columns, right, unused, row, column);
+    CellOrigin(ImageCount() - 1, columns, unused, bottom, row, column);
+  }
+  layoutWidth_ = right + thumbWidth_ + horizBorder_;
+  layoutHeight_ = bottom + thumbHeight_ + vertBorder_;
+}
+
+bool TImageMView::PaintIndexRange(int32_t& first, int32_t& last) {
+  const TGridLayoutKey key{ColumnCount(), thumbWidth_, thumbHeight_, horizBorder_, vertBorder_, displayMode_};
+  if (displayMode_ != mdGrid || !(key == layoutKey_) || laidOutCount_ != ImageCount()) return false;
+  // The rows (or, in one unwrapped row, the columns) whose cells meet the window, which is
+  // IsImageVisible's test, with one to spare each side.
+  const bool oneRow = key.columns <= 0;
+  const int32_t step = oneRow ? thumbWidth_ + horizBorder_ : thumbHeight_ + vertBorder_;
+  if (step <= 0) return false;
+  const int64_t view = oneRow ? viewX_ : viewY_, border = oneRow ? horizBorder_ : vertBorder_;
+  const int64_t cell = oneRow ? thumbWidth_ : thumbHeight_, window = oneRow ? Width() : Height();
+  const int64_t low = view - border - cell, high = view + window - border;
+  const int64_t firstLine = low <= 0 ? 0 : low / step;
+  const int64_t lastLine = high < 0 ? -1 : high / step + 1;
+  const int64_t perLine = oneRow ? 1 : key.columns;
+  first = int32_t(std::min<int64_t>(firstLine * perLine, ImageCount()));
+  last = int32_t(std::min<int64_t>((lastLine + 1) * perLine - 1, ImageCount() - 1));
+  return true;
 }
 
 void TImageMView::GetMaxViewXY(int32_t& maxX, int32_t& maxY) {
@@ -161,7 +194,8 @@ void TImageMView::RefreshLayout(bool clearCache) {
         if (changed) ViewChange(0);
         UpdateScrollBars();
         if (width == ClientWidth() && height == ClientHeight()) break;
-        // A bar that came or went changed the client area: the columns may differ now.
+        // A bar that came or went changed the client area: the columns may differ now (the
+        // layout starts again only when they do).
         LayoutImages();
       }
       NotifyBitmapChange();

@@ -140,6 +140,32 @@ TIEBackgroundParams TImageMView::CellBackgroundParams(vcl::TColor colour) const 
   return params;
 }
 
+void TImageMView::ReleaseFarImages(int32_t firstVisible, int32_t lastVisible) {
+  const int32_t m = std::max(lookAhead_, maintainInvisibleImages_);
+  // Only the records that hold an image read from a source are looked at: the others have
+  // nothing to give back. A record's index is its place in the layout, or found when the
+  // layout is older than the list.
+  const int32_t columns = layoutKey_.columns;
+  size_t kept = 0;
+  for (TIEMImageRecord* record : sourcedImageHolders_) {
+    ++recordsWalked_;
+    int32_t index = displayMode_ == mdGrid && columns > 0 ? record->row * columns + record->column : -1;
+    if (Record(index) != record) index = IndexOfRecord(record);
+    const bool farAway = index < firstVisible - m || index > lastVisible + m;
+    if (record->image && farAway && HasImageSource(index) && !IsSelected(index) &&
+        imageList_->FindLockedIndex(record->image) < 0) {
+      imageList_->DeleteImage(record->image);
+      record->image = nullptr;
+    }
+    if (!record->image) {
+      record->listedAsHolder = false;
+      continue;
+    }
+    sourcedImageHolders_[kept++] = record;
+  }
+  sourcedImageHolders_.resize(kept);
+}
+
 void TImageMView::PaintTo(vcl::TBitmap* bitmap) {
   vcl::TCanvas* canvas = bitmap->Canvas();
   const int32_t cw = ClientWidth(), ch = ClientHeight();
@@ -163,6 +189,10 @@ void TImageMView::PaintTo(vcl::TBitmap* bitmap) {
       singleIndex_ = std::clamp(singleIndex_, 0, std::max(total - 1, 0));
       start = singleIndex_;
     }
+    // Only the images around the window are looked at, unless every image is reported.
+    int32_t first = 0, last = count - 1;
+    const bool ranged = start == 0 && !(OnDrawProgress && count > 1) && PaintIndexRange(first, last);
+    if (!ranged) first = 0, last = count - 1;
     previous = allDisplayed_;
     allDisplayed_ = true;
     firstVisible = -1;
@@ -171,7 +201,8 @@ void TImageMView::PaintTo(vcl::TBitmap* bitmap) {
     // in this pass: counting every cell drawn (loaded, or read now) put a visible image that
     // was still queued behind the looked-ahead ones, which were then read first.
     int32_t queued = 0;
-    for (int32_t i = 0; i < count; ++i) {
+    for (int32_t i = first; i <= last; ++i) {
+      ++recordsWalked_;
       const int32_t index = (start + i) % total;
       if (OnDrawProgress && count > 1)
         OnDrawProgress(this, TruncCoordinate(static_cast<double>(i) / count * 100), index);
@@ -201,6 +232,8 @@ void TImageMView::PaintTo(vcl::TBitmap* bitmap) {
       if (!IsImageLoaded(index)) allDisplayed_ = false;
       DrawThumbnail(bitmap, record, index, selected);
     }
+    // The image after the range is out of the window too.
+    if (!removed && ranged && firstVisible != -1 && lastVisible == total - 1 && last < total - 1) lastVisible = last;
   } while (removed);
 
   // Images after the visible run, loaded ahead of scrolling.
@@ -227,17 +260,7 @@ void TImageMView::PaintTo(vcl::TBitmap* bitmap) {
     TGridLockScope hold(lock_);
     // Far-away images that can be read again give their storage back; their drawn copies
     // stay. Borrowed or selected images are kept: their bitmaps are still in use.
-    if (maintainInvisibleImages_ >= 0) {
-      const int32_t m = std::max(lookAhead_, maintainInvisibleImages_);
-      for (int32_t index = 0; index < ImageCount(); ++index) {
-        if (index >= firstVisible - m && index <= lastVisible + m) continue;
-        TIEMImageRecord* record = Record(index);
-        if (!record->image || !HasImageSource(index) || IsSelected(index)) continue;
-        if (imageList_->FindLockedIndex(record->image) >= 0) continue;
-        imageList_->DeleteImage(record->image);
-        record->image = nullptr;
-      }
-    }
+    if (maintainInvisibleImages_ >= 0) ReleaseFarImages(firstVisible, lastVisible);
     // What the loader may keep working on from now; what scrolled away is dropped now.
     wanted_ = std::move(visible);
     PruneQueue();

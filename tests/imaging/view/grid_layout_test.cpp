@@ -182,3 +182,49 @@ TEST_F(GridLayout, VisibilityOfCells) {
 }
 
 }  // namespace
+
+// An append lays out the new cell alone, and a paint looks at the cells around the window: the
+// records they walk are as many in a grid of 1,000 images as in one of 8,000, wrapped to the
+// client's width or in one row.
+TEST_F(GridLayout, AppendAndPaintWalkWhatChangedAndWhatIsShownNotEveryImage) {
+  struct TWork {
+    int64_t append = 0, paint = 0;
+  };
+  // Client 500 x 400, cells 100 + 4: 4 columns of 4 rows or one row of 5 cells show.
+  for (int32_t gridWidth : {-1, 0}) {
+    SCOPED_TRACE(gridWidth == -1 ? "wrapped" : "one row");
+    auto measure = [&](int32_t images) {
+      MakeGrid();
+      grid->SetGridWidth(gridWidth);
+      for (int32_t i = 0; i < images; ++i) grid->AppendImage();
+      // Scrolled to the middle, as a user looking through the list is.
+      const int32_t shown = images / 2;
+      grid->SetViewXY(grid->GetImageX(shown) - 4, grid->GetImageY(shown) - 4);
+      PaintNow();
+      TWork work;
+      int64_t before = grid->RecordsWalked();
+      const int32_t index = grid->AppendImage();
+      work.append = grid->RecordsWalked() - before;
+      // The new cell has its place after the others.
+      const int32_t column = gridWidth == -1 ? index % 4 : index, row = gridWidth == -1 ? index / 4 : 0;
+      EXPECT_EQ(grid->GetImageX(index), column * 104 + 4);
+      EXPECT_EQ(grid->GetImageY(index), row * 104 + 4);
+      before = grid->RecordsWalked();
+      PaintNow();
+      work.paint = grid->RecordsWalked() - before;
+      // The cells shown are drawn: the one at the window's corner shows its image.
+      auto bitmap = grid_fixture::SolidBitmap(40, 30, grid_fixture::Colour(shown));
+      grid->SetImageEx(shown, bitmap.get());
+      PaintNow();
+      const int32_t x = grid->GetImageX(shown) - grid->ViewX() + grid->ThumbWidth() / 2;
+      const int32_t y = grid->GetImageY(shown) - grid->ViewY() + grid->ThumbHeight() / 2;
+      EXPECT_EQ(grid_fixture::BufferPixel(grid, x, y), grid_fixture::Colour(shown));
+      return work;
+    };
+    const TWork small = measure(1000), large = measure(8000);
+    EXPECT_EQ(small.append, large.append);
+    EXPECT_EQ(small.paint, large.paint);
+    EXPECT_LE(large.append, 1);
+    EXPECT_LE(large.paint, 4 * 8);
+  }
+}

@@ -9,6 +9,11 @@
 //     full size on as many threads; for the grid also the longest single call of its
 //     user-interface thread meanwhile (a paint, one message, the calls the workers queued),
 //     which is what a user clicking then waits for.
+//   GridThousands: a grid filled one append at a time with thousands of file names while it
+//     loads (as a folder read name by name fills it), End pressed while it loads, then cleared
+//     while it loads: the longest single call of the user-interface thread in each phase (an
+//     append, a turn of the message loop, the key, the clear). No peer: the figure is held
+//     against the 100 ms a user notices.
 // Both sides use as many threads as the processors the process may run on (its affinity mask,
 // at most 8). All rows take turns (bench/interleaved_runs.h), each the median of kRuns rounds,
 // with the process's processor time beside the wall clock. Times in milliseconds; ratio = ours /
@@ -16,7 +21,9 @@
 //
 // Run: WINEPREFIX=<build>/wineprefix tools/wine-test <build>/bench/imaging_grid_bench.exe [ROW-NAME-PART]
 // MERGEON_GRID_BENCH_FILES sets the number of files (default 96, each 2400 x 1600),
-// MERGEON_GRID_BENCH_WHOLE_FILES that of the whole pictures (default 8).
+// MERGEON_GRID_BENCH_WHOLE_FILES that of the whole pictures (default 8),
+// MERGEON_GRID_BENCH_MANY_FILES the names GridThousands appends (default 20000, the files
+// above named over and over).
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -64,6 +71,7 @@ int CountFromEnvironment(const char* name, int fallback) {
 
 int FileCount() { return CountFromEnvironment("MERGEON_GRID_BENCH_FILES", 96); }
 int WholeFileCount() { return CountFromEnvironment("MERGEON_GRID_BENCH_WHOLE_FILES", 8); }
+int ManyFileCount() { return CountFromEnvironment("MERGEON_GRID_BENCH_MANY_FILES", 20000); }
 
 struct Files {
   std::string unixDir;
@@ -112,6 +120,8 @@ Files& WholeFiles() {
 
 // What each run of a row found besides its whole time, for the closing table.
 std::vector<double> gridVisibleRuns, peerVisibleRuns, gridLongestCallRuns;
+// GridThousands: the longest call while appending, after End, and of Clear.
+std::vector<double> manyAppendRuns, manyEndRuns, manyClearRuns;
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
@@ -208,6 +218,44 @@ void GridWholeImages() {
   gridLongestCallRuns.push_back(Ms(longest));
 }
 
+// Thousands of names appended one at a time (a turn of the message loop after every hundred, as
+// a program reading a folder lets the window live), End pressed, the loads let run a while,
+// then the grid cleared with its loads still going.
+void GridThousands() {
+  Files& files = TheFiles();
+  auto form = std::make_unique<vcl::TForm>(nullptr);
+  form->SetBorderStyle(vcl::bsNone);
+  form->SetBounds(0, 0, kClientWidth, kClientHeight);
+  auto* grid = new TImageMView(form.get());
+  grid->SetParent(form.get());
+  grid->SetBorderStyle(vcl::bsNone);
+  grid->SetBounds(0, 0, kClientWidth, kClientHeight);
+  grid->SetThumbWidth(kCell);
+  grid->SetThumbHeight(kCell);
+  grid->SetGridWidth(-1);
+  grid->SetStoreType(ietThumb);
+  grid->SetThreadPoolSize(Threads());
+  form->Show();
+  Clock::duration appendLongest{}, endLongest{};
+  const int count = ManyFileCount();
+  for (int i = 0; i < count; ++i) {
+    const auto t0 = Clock::now();
+    grid->SetImageFileName(grid->AppendImage(), files.names[size_t(i) % files.names.size()]);
+    appendLongest = std::max(appendLongest, Clock::now() - t0);
+    if (i % 100 == 99) appendLongest = std::max(appendLongest, MessageLoopTurn(grid));
+  }
+  auto t0 = Clock::now();
+  ::SendMessageW(grid->Handle(), WM_KEYDOWN, VK_END, 0);
+  endLongest = Clock::now() - t0;
+  for (int turn = 0; turn < 50; ++turn) endLongest = std::max(endLongest, MessageLoopTurn(grid));
+  t0 = Clock::now();
+  grid->Clear();
+  const Clock::duration clear = Clock::now() - t0;
+  manyAppendRuns.push_back(Ms(appendLongest));
+  manyEndRuns.push_back(Ms(endLongest));
+  manyClearRuns.push_back(Ms(clear));
+}
+
 class TDecodeWorker : public vcl::TThread {
  public:
   TDecodeWorker(Files& files, int denominator, std::atomic<int>& next, std::atomic<int>& done)
@@ -275,6 +323,7 @@ int main(int argc, char** argv) {
   runs.Add("PeerLoad", PeerLoad);
   runs.Add("GridWholeImages", GridWholeImages);
   runs.Add("PeerWholeImages", PeerWholeImages);
+  runs.Add("GridThousands", GridThousands);
   runs.Run(kRuns);
   runs.Print();
   // The untimed first run of each row left its own entry first.
@@ -304,6 +353,13 @@ int main(int argc, char** argv) {
     std::printf("processor time (process):   grid %8.1f  peer %8.1f  ratio %.2f\n", gridWhole.processCpuMs,
                 peerWhole.processCpuMs, gridWhole.processCpuMs / peerWhole.processCpuMs);
     std::printf("longest user-interface call: grid %8.1f\n", median(gridLongestCallRuns));
+  }
+  if (!manyAppendRuns.empty()) {
+    std::printf("\n%d file names appended one at a time while loading; the longest user-interface call, median:\n",
+                ManyFileCount());
+    std::printf("appending:                   grid %8.1f\n", median(manyAppendRuns));
+    std::printf("End pressed, loads running:  grid %8.1f\n", median(manyEndRuns));
+    std::printf("Clear, loads running:        grid %8.1f\n", median(manyClearRuns));
   }
   return 0;
 }

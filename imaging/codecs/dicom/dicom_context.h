@@ -24,6 +24,8 @@ struct TDICOMContext {
   vcl::TStream* Stream;
   int64_t StreamSize = 0;
   bool Preview = false;
+  // Pixel data were found, with a picture's size.
+  bool PictureFound = false;
   bool LittleEndian = true;
   std::string TransferSyntax;
   int32_t SamplesPerPixel = 1;

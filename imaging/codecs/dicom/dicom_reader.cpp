@@ -74,6 +74,7 @@ void ApplyDICOMImageParams(TDICOMContext& c) {
   p.Width = p.StoredWidth = c.Columns;
   p.Height = p.StoredHeight = c.Rows;
   p.SetImageCount(c.FrameCount);
+  c.PictureFound = c.Columns > 0 && c.Rows > 0;
   if (!c.Preview) ReadDICOMPixels(c);
 }
 
@@ -253,7 +254,12 @@ void ReadDICOMStream(vcl::TStream* Stream, TIOParamsVals& Params, TIEBitmap* Bit
     Progress.Abort();
   }
   Params.SetImageCount(c.FrameCount);
-  if (Preview || Progress.IsAborting()) return;
+  if (Progress.IsAborting()) return;
+  // Reading the parameters only, content without a picture is as bad as for a load.
+  if (Preview) {
+    if (!c.PictureFound) Progress.Abort();
+    return;
+  }
   // A data set without pixel data (or one that could not be walked to them) has no picture.
   if (work.IsEmpty()) return Progress.Abort();
   // A platform bitmap holds no 16-bit grey or 48-bit pixels.

@@ -782,6 +782,8 @@ void ReadTIFFStrips(const TTIFFDirectory& directory, TTIFFVars& vars, TIEBitmap*
   progress.Val = 0;
   std::vector<uint8_t> buffer;
   int64_t bytesRead = 0;
+  // A page none of whose strips lies in the file has no picture: black rows would pass for one.
+  bool anyStripRead = false;
 
   if (Interleaved(vars)) {
     const int64_t rowBytes = RowBytesOf(vars, vars.ImageWidth, false);
@@ -793,6 +795,7 @@ void ReadTIFFStrips(const TTIFFDirectory& directory, TTIFFVars& vars, TIEBitmap*
         // One uncompressed strip: row by row, so no whole-image buffer is needed.
         int64_t position = directory.BaseOffset + int64_t(vars.StripOffsets[0]);
         if (vars.StripOffsets[0] < 0 || position >= directory.Stream->Size()) break;
+        anyStripRead = true;
         buffer.assign(rowBytes + TIFFStripSlack, 0);
         for (int32_t r = 0; r < vars.ImageLength && !progress.IsAborting(); ++r) {
           directory.Stream->SetPosition(position + rowBytes * r);
@@ -805,6 +808,7 @@ void ReadTIFFStrips(const TTIFFDirectory& directory, TTIFFVars& vars, TIEBitmap*
       // Uncompressed strips cut short read as zeros past their end.
       int64_t minimum = vars.Compression == 1 ? rowBytes * rows : 0;
       if (ReadPiece(directory, vars.StripOffsets[c], count, minimum, buffer, bytesRead) && bytesRead > 0) {
+        anyStripRead = true;
         int64_t length = vars.Compression == 1 ? std::max(bytesRead, minimum) : bytesRead;
         DecodeTIFFRows(vars, bitmap, static_cast<int32_t>(firstRow), progress, rows, vars.ImageWidth,
                        static_cast<int32_t>(length), buffer.data(), 0);
@@ -830,9 +834,10 @@ void ReadTIFFStrips(const TTIFFDirectory& directory, TTIFFVars& vars, TIEBitmap*
         int64_t count = entry < vars.StripByteCounts.size() ? vars.StripByteCounts[entry] : 0;
         planes[g].clear();
         counts[g] = 0;
-        if (ReadPiece(directory, vars.StripOffsets[entry], count, minimum, planes[g], bytesRead))
+        if (ReadPiece(directory, vars.StripOffsets[entry], count, minimum, planes[g], bytesRead)) {
+          anyStripRead = anyStripRead || bytesRead > 0;
           counts[g] = static_cast<int32_t>(vars.Compression == 1 ? std::max(bytesRead, minimum) : bytesRead);
-        else
+        } else
           planes[g].assign(minimum + TIFFStripSlack, 0);
       }
       DecodeTIFFPlanarRows(vars, bitmap, static_cast<int32_t>(firstRow), progress, rows, vars.ImageWidth, planes, counts);
@@ -841,6 +846,7 @@ void ReadTIFFStrips(const TTIFFDirectory& directory, TTIFFVars& vars, TIEBitmap*
   } else {
     progress.Abort();
   }
+  if (!anyStripRead) progress.Abort();
 }
 
 void ReadTIFFTiles(const TTIFFDirectory& directory, TTIFFVars& vars, TIEBitmap* bitmap, TCodecProgress& progress) {
@@ -872,11 +878,13 @@ void ReadTIFFTiles(const TTIFFDirectory& directory, TTIFFVars& vars, TIEBitmap* 
   const int64_t rowBytes = RowBytesOf(vars, vars.TileWidth, false);
   std::vector<uint8_t> buffer;
   int64_t bytesRead = 0;
+  bool anyTileRead = false;
   int32_t x = 0, y = 0;
   for (int32_t i = single ? tileIndex : 0; i < tiles && y < vars.ImageLength && !progress.IsAborting(); ++i) {
     int64_t count = i < static_cast<int32_t>(vars.TileByteCounts.size()) ? vars.TileByteCounts[i] : 0;
     int64_t minimum = rowBytes * vars.TileLength;
     if (ReadPiece(directory, vars.TileOffsets[i], count, minimum, buffer, bytesRead) && bytesRead > 0) {
+      anyTileRead = true;
       int64_t length = vars.Compression == 1 ? std::max(bytesRead, rowBytes * vars.TileLength) : bytesRead;
       DecodeTIFFRows(vars, bitmap, y, progress, vars.TileLength, vars.TileWidth, static_cast<int32_t>(length),
                      buffer.data(), static_cast<int32_t>(ByteOffsetOf(format, x)));
@@ -890,6 +898,8 @@ void ReadTIFFTiles(const TTIFFDirectory& directory, TTIFFVars& vars, TIEBitmap* 
   }
   bitmap->SetWidth(vars.ImageWidth);
   bitmap->SetHeight(vars.ImageLength);
+  // As for strips: no tile in the file, no picture.
+  if (!anyTileRead) progress.Abort();
 }
 
 void ReadTIFFOldJPEG(const TTIFFDirectory& directory, TTIFFVars& vars, TIEBitmap* bitmap, TCodecProgress& progress) {

@@ -555,9 +555,13 @@ void ReadTIFFStream(TIEBitmap* Bitmap, vcl::TStream* Stream, int32_t& NumImages,
     Progress.Abort();
     return;
   }
+  // A header without a readable directory holds no picture: that is bad content for a
+  // parameters-only read as much as for a load. A page beyond the last only counts the pages.
   const uint32_t firstOffset = ReadTIFF32(header + 4, image.LittleEndian == 0);
-  if (firstOffset == 0) return;
-  if (!LoadTIFFDirectory(Params.TIFFImageIndex, firstOffset, image, NumImages)) return;
+  if (firstOffset == 0 || !LoadTIFFDirectory(Params.TIFFImageIndex, firstOffset, image, NumImages)) {
+    if (NumImages == 0) Progress.Abort();
+    return;
+  }
 
   if (Params.TIFFSubIFDIndex >= 0) {
     int32_t subOffset = GetTIFFTagIntAt(image, 330, Params.TIFFSubIFDIndex, 0);

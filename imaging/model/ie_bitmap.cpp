@@ -397,7 +397,8 @@ void TIEBitmap::FreeMemoryBlock() {
 }
 
 bool TIEBitmap::AllocateVclBitmap(int64_t size) {
-  if (size > GetPhysicalMemorySize(false)) return false;
+  // The platform's bitmaps hold at most 2 GiB, as the other storages do.
+  if (size > std::numeric_limits<int32_t>::max() || size > GetPhysicalMemorySize(false)) return false;
   bool created = !vclBitmap_;
   EnsureVclBitmap();
   try {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -206,6 +207,9 @@ TReleasedDib& ReleasedDib() {
 HBITMAP CreateDib(const bmp::DibLayout& layout, uint8_t*& bits, bool overwritten = false) {
   bits = nullptr;
   if (layout.width <= 0 || layout.height <= 0) return nullptr;
+  // The platform sizes a section's image in 32 bits: a larger one ends the process inside it.
+  if (bmp::RowStride(layout.width, layout.bitCount) * layout.height > std::numeric_limits<int32_t>::max())
+    throw EOutOfResources("Out of system resources");
   if (HBITMAP kept = ReleasedDib().Take(layout, bits, overwritten)) return kept;
   std::vector<uint8_t> info = MakeBitmapInfo(layout);
   void* memory = nullptr;

@@ -202,6 +202,13 @@ TEST(IEBitmapVclLocation, FormatsTheTBitmapCanHold) {
   }
 }
 
+TEST(IEBitmapVclLocation, AnImageOver2GiBIsRefused) {
+  auto bitmap = EmptyIn(ieTBitmap);
+  EXPECT_FALSE(bitmap->Allocate(26755, 26755, ie24RGB));
+  EXPECT_TRUE(bitmap->IsEmpty());
+  EXPECT_TRUE(bitmap->Allocate(7, 3, ie24RGB));
+}
+
 TEST(IEBitmapVclLocation, RowsFollowThePlatformRowAlignment) {
   auto bitmap = EmptyIn(ieTBitmap);
   bitmap->SetRowAlignment(8);  // the platform bitmap keeps 32-bit rows

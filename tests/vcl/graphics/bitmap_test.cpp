@@ -205,6 +205,22 @@ TEST(BitmapSize, KeepsThePixelsAtTheTopLeftAndFillsWithTheBrush) {
   EXPECT_TRUE(bitmap->Empty());
 }
 
+TEST(BitmapSize, AnImageOver2GiBIsRefusedAndTheBitmapKept) {
+  const struct {
+    TPixelFormat format;
+    int side;
+  } cases[] = {{pf24bit, 26755}, {pf32bit, 23171}, {pf8bit, 46341}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.side);
+    auto bitmap = MakeBitmap(3, 3, c.format, clRed);
+    EXPECT_THROW(bitmap->SetSize(c.side, c.side), EOutOfResources);
+    EXPECT_THROW(bitmap->SetHeight(INT32_MAX), EOutOfResources);
+    EXPECT_EQ(bitmap->Width(), 3);
+    EXPECT_EQ(bitmap->Height(), 3);
+    EXPECT_EQ(Pixel(*bitmap, 2, 2), 0x0000FFu);
+  }
+}
+
 TEST(BitmapMonochrome, SwitchesToABlackAndWhiteDeviceBitmap) {
   auto bitmap = MakeBitmap(4, 4, pf24bit, clWhite);
   bitmap->Canvas()->SetPixels(1, 1, clNavy);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "imaging/base/word_data.h"
+#include "vcl/runtime/sysutils.h"
+
 #include "vcl/runtime/win.h"
 
 using namespace imaging;
@@ -50,11 +53,53 @@ TEST_F(WordTablesTest, TranslatedWordsAndEnglishFallback) {
   } cases[] = {
       {0, msItalian, "Anteprima"},   {4, msGerman, "Abbrechen"},   {26, msSpanish, "Histograma"},
       {145, msFinnish, "Sovita"},    {145, msGerman, "Fit"},       {0, msSpanish, "Vista Previa"},
-      {123, msPolish, "Rate"},       {1, msItalian, "Original"},   {4, msUser, "Cancel"},
+      {123, msPolish, "Rate"},       {1, msItalian, "Originale"},  {4, msUser, "Cancel"},
       {144, msKorean, "KB"},         {200, msEnglish, ""},
   };
   for (const Case& c : cases)
     EXPECT_EQ(Narrow(GetLanguageWord(c.index, c.language)), c.expected) << int(c.index) << " " << c.language;
+}
+
+// Every language's row holds the 146 words in the English row's order; only the Polish row
+// lacks one word ("Rate"), which reads in English.
+TEST(WordTableRows, EveryLanguageRowIsWhole) {
+  for (int language = msEnglish; language <= msHungarian; ++language) {
+    const word_data::TLanguageWords& row = word_data::kLanguageWords[language];
+    std::vector<int> expected;
+    for (int i = 0; i < IELanguageWordCount; ++i)
+      if (!(language == msPolish && i == 123)) expected.push_back(i);
+    std::vector<int> indexes;
+    for (int i = 0; i < row.count; ++i) {
+      indexes.push_back(row.words[i].index);
+      EXPECT_NE(row.words[i].text[0], '\0') << MsgLanguageNames()[language] << " " << int(row.words[i].index);
+    }
+    EXPECT_EQ(indexes, expected) << MsgLanguageNames()[language];
+  }
+  EXPECT_EQ(word_data::kLanguageWords[msSystem].count, 0);
+  EXPECT_EQ(word_data::kLanguageWords[msUser].count, 0);
+}
+
+TEST_F(WordTablesTest, EveryLanguageReadsInItsOwnWords) {
+  struct Case {
+    uint8_t index;
+    TMsgLanguage language;
+    const char* expected;  // UTF-8
+  } cases[] = {
+      {0, msGreek, "Προεπισκόπηση"},          {45, msGreek, "Για προχωρημένους"},
+      {0, msRussian, "Предпросмотр"},          {4, msJapanese, "キャンセル"},
+      {50, msJapanese, "スキャン文書の情報"}, {0, msChinese, "预览"},
+      {0, msChineseTraditional, "預覽"},       {4, msKorean, "취소"},
+      {4, msFarsi, "لغو"},                     {0, msFrench, "Aperçu"},
+      {145, msFrench, "Fit"},                  {145, msDanish, "Fit"},
+      {26, msPolish, "Histogram"},             {123, msPolish, "Rate"},
+      {4, msTurkish, "İptal"},                 {4, msHungarian, "Mégse"},
+      {4, msCzech, "Storno"},                  {0, msDutch, "Voorbeeld"},
+      {0, msSwedish, "Förhandsgranskning"},    {0, msPortuguese, "Visualizar"},
+      {125, msRussian, "Video for Windows"},   {144, msKorean, "KB"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(GetLanguageWord(c.index, c.language), vcl::Utf8ToUtf16(c.expected))
+        << int(c.index) << " " << MsgLanguageNames()[c.language];
 }
 
 TEST_F(WordTablesTest, UserWordsReplaceTheFallbackAndKeepNonAsciiText) {

@@ -144,7 +144,7 @@ TfIOPreviews::TfIOPreviews(vcl::TComponent* owner) : vcl::TForm(owner), working_
   lockPreview_->SetCaption("Lock Preview");
   RememberCaption(lockPreview_, "Lock Preview");
   lockPreview_->SetHint("Automatically updates your preview with the changes you have selected");
-  lockPreview_->SetBounds(8, 160, 120, 17);
+  lockPreview_->SetBounds(8, 160, 250, 17);
   lockPreview_->OnClick = [this](vcl::TObject* sender) { LockPreviewClick(sender); };
   progressBar_ = new vcl::TProgressBar(this);
   progressBar_->SetParent(this);
@@ -177,41 +177,73 @@ TfIOPreviews::TPage& TfIOPreviews::AddPage(TPageKind kind, const char* caption, 
   return page;
 }
 
-// Controls are placed in two columns of rows; `row` counts down each column.
+// Controls are placed in two columns of rows; `row` counts down each column. A group box takes
+// the rows its fields need, and the fields made between BeginGroup and EndGroup go into it.
 struct TfIOPreviews::TPageLayout {
   TfIOPreviews* form;
   vcl::TTabSheet* sheet;
   int column = 0, row = 0;
+  vcl::TGroupBox* group = nullptr;
+  int groupRow = 0;
+  static constexpr int kGroupRowHeight = 23;
+  static constexpr int kGroupHeader = 18;
   void Next() {
-    if (++row == 6) {
-      row = 0;
-      ++column;
+    if (group) {
+      ++groupRow;
+      return;
     }
+    if (++row == 6) NextColumn();
   }
-  int Left() const { return 8 + column * 250; }
-  int Top() const { return 8 + row * 26; }
-  void Caption(const char* text) {
+  void NextColumn() {
+    row = 0;
+    ++column;
+  }
+  vcl::TWinControl* Parent() const { return group ? static_cast<vcl::TWinControl*>(group) : sheet; }
+  int Left() const { return group ? 8 : 8 + column * 250; }
+  int Top() const { return group ? kGroupHeader + groupRow * kGroupRowHeight : 8 + row * 26; }
+  // Where a field starts beside its caption, and how wide it is.
+  int FieldLeft() const { return Left() + (group ? 125 : 115); }
+  int FieldWidth(int wide) const { return group ? 100 : wide; }
+  void BeginGroup(const char* caption, int rows, TPage& page) {
+    group = new vcl::TGroupBox(form);
+    group->SetParent(sheet);
+    group->SetCaption(caption);
+    group->SetBounds(8 + column * 250, 8 + row * 26 - 4, 240, kGroupHeader + rows * kGroupRowHeight + 4);
+    form->RememberCaption(group, caption);
+    page.Group = group;
+    groupRow = 0;
+  }
+  void EndGroup() {
+    const int bottom = group->Top() + group->Height();
+    group = nullptr;
+    row = (bottom - 8 + 25) / 26;
+    if (row >= 6) NextColumn();
+  }
+  vcl::TLabel* Caption(const char* text) {
     auto* l = new vcl::TLabel(form);
-    l->SetParent(sheet);
+    l->SetParent(Parent());
     l->SetCaption(text);
     l->SetBounds(Left(), Top() + 3, 110, 13);
     form->RememberCaption(l, text);
+    return l;
   }
   vcl::TEdit* Edit(const char* caption) {
-    Caption(caption);
+    vcl::TLabel* label = Caption(caption);
     auto* e = new vcl::TEdit(form);
-    e->SetParent(sheet);
-    e->SetBounds(Left() + 115, Top(), 110, 21);
+    label->SetFocusControl(e);
+    e->SetParent(Parent());
+    e->SetBounds(FieldLeft(), Top(), FieldWidth(110), 21);
     e->OnChange = [f = form](vcl::TObject* sender) { f->ControlChanged(sender); };
     Next();
     return e;
   }
   vcl::TComboBox* Combo(const char* caption, std::initializer_list<const char*> items) {
-    Caption(caption);
+    vcl::TLabel* label = Caption(caption);
     auto* c = new vcl::TComboBox(form);
-    c->SetParent(sheet);
+    label->SetFocusControl(c);
+    c->SetParent(Parent());
     c->SetStyle(vcl::csDropDownList);
-    c->SetBounds(Left() + 115, Top(), 120, 21);
+    c->SetBounds(FieldLeft(), Top(), FieldWidth(120), 21);
     for (const char* item : items) c->Items()->Add(item);
     c->OnChange = [f = form](vcl::TObject* sender) { f->ControlChanged(sender); };
     c->OnClick = [f = form](vcl::TObject* sender) { f->ControlChanged(sender); };
@@ -220,7 +252,7 @@ struct TfIOPreviews::TPageLayout {
   }
   vcl::TCheckBox* Check(const char* caption) {
     auto* c = new vcl::TCheckBox(form);
-    c->SetParent(sheet);
+    c->SetParent(Parent());
     c->SetCaption(caption);
     c->SetBounds(Left(), Top(), 200, 17);
     form->RememberCaption(c, caption);
@@ -230,7 +262,7 @@ struct TfIOPreviews::TPageLayout {
   }
   vcl::TTrackBar* Bar(int max, int frequency) {
     auto* t = new vcl::TTrackBar(form);
-    t->SetParent(sheet);
+    t->SetParent(Parent());
     t->SetBounds(Left(), Top(), 230, 24);
     t->SetMax(max);
     t->SetFrequency(frequency);
@@ -240,22 +272,32 @@ struct TfIOPreviews::TPageLayout {
     return t;
   }
   vcl::TPanel* Colour(const char* caption, TPage* page) {
-    Caption(caption);
+    vcl::TLabel* label = Caption(caption);
     auto* p = new vcl::TPanel(form);
-    p->SetParent(sheet);
-    p->SetBounds(Left() + 115, Top(), 40, 21);
+    label->SetFocusControl(p);
+    p->SetParent(Parent());
+    p->SetBounds(FieldLeft(), Top(), 40, 21);
     p->OnClick = [f = form, page, p](vcl::TObject*) { f->ChooseColour(*page, p); };
     Next();
     return p;
   }
+  // A label beside the field of the row just made (a unit, or "of" and the field after it).
+  vcl::TLabel* Beside(const char* text, int left) {
+    auto* l = new vcl::TLabel(form);
+    l->SetParent(Parent());
+    l->SetCaption(text);
+    l->SetBounds(left, (group ? kGroupHeader + (groupRow - 1) * kGroupRowHeight : 8 + (row - 1) * 26) + 3, 40, 13);
+    form->RememberCaption(l, text);
+    return l;
+  }
   void Sizes(TPage& page) {
-    Caption("Original size:");
+    page.OriginalSizeCaption = Caption("Original size:");
     page.OriginalSize = new vcl::TLabel(form);
     page.OriginalSize->SetParent(sheet);
     page.OriginalSize->SetCaption("---");
     page.OriginalSize->SetBounds(Left() + 115, Top() + 3, 120, 13);
     Next();
-    Caption("Compressed size:");
+    page.CompressedSizeCaption = Caption("Compressed size:");
     page.CompressedSize = new vcl::TLabel(form);
     page.CompressedSize->SetParent(sheet);
     page.CompressedSize->SetCaption("---");
@@ -281,12 +323,15 @@ void TfIOPreviews::BuildJPEGPages() {
     TPageLayout l{this, p.Sheet};
     p.Quality = l.Edit("&Quality:");
     p.QualityBar = l.Bar(100, 20);
+    l.Sizes(p);
+    l.NextColumn();
+    l.BeginGroup(" Advanced ", 5, p);
     p.DCTMethod = l.Combo("&DCT method:", {"ISLOW", "IFAST", "FLOAT"});
     p.Smoothing = l.Edit("&Smoothing factor:");
     p.Photometric = l.Combo("P&hotometric:", {"RGB", "GrayScale", "YCbCr", "CMYK", "YCbCrK"});
     p.OptimalHuffman = l.Check("&Optimal Huffman");
     p.Progressive = l.Check("P&rogressive");
-    l.Sizes(p);
+    l.EndGroup();
   }
   {
     TPage& p = AddPage(pkJPEGSimple, "JPEG", ieDialogPageJPEG, 3, true);
@@ -310,13 +355,25 @@ void TfIOPreviews::BuildTIFFPages() {
       p.Photometric = l.Combo("P&hotometric:", {"WHITEISZERO/Gray", "BLACKISZERO/Gray", "RGB", "RGBPALETTE",
                                                 "TRANSPMASK", "CMYK", "YCBCR", "CIELAB"});
       p.Colours = l.Combo("C&olors:", {"B/W", "16", "256", "65536", "16M"});
+      l.Sizes(p);
+      l.BeginGroup(" Scanned document info ", 6, p);
       p.HorizPosition = l.Edit("H&oriz. Position (inch):");
       p.VertPosition = l.Edit("&Vert. Position (inch):");
       p.Name = l.Edit("&Name:");
       p.Description = l.Edit("&Description:");
       p.PageName = l.Edit("P&age name:");
+      // "Page number: [  ] of [  ]" on one row.
       p.PageNumber = l.Edit("Page N&umber:");
-      p.PageCount = l.Edit("o&f");
+      p.PageNumber->SetWidth(30);
+      const int of = p.PageNumber->Left() + p.PageNumber->Width() + 6;
+      l.Beside("o&f", of);
+      p.PageCount = new vcl::TEdit(this);
+      p.PageCount->SetParent(l.Parent());
+      p.PageCount->SetBounds(of + 28, p.PageNumber->Top(), 30, 21);
+      p.PageCount->OnChange = [this](vcl::TObject* sender) { ControlChanged(sender); };
+      p.PageCount->SetParent(l.Parent());
+      l.EndGroup();
+      continue;
     }
     l.Sizes(p);
   }
@@ -334,14 +391,14 @@ void TfIOPreviews::BuildGIFPages() {
       p.TransparentColour = l.Colour("T&ransparent color:", &p);
       p.Interlaced = l.Check("I&nterlaced:");
       p.Background = l.Colour("&Background:", &p);
-      // The delay's unit beside its edit.
-      auto* unit = new vcl::TLabel(this);
-      unit->SetParent(p.Sheet);
-      unit->SetCaption("1/100 s");
-      unit->SetBounds(l.Left() + 230, l.Top() + 3, 40, 13);
+      l.BeginGroup(" Advanced ", 3, p);
       p.DelayTime = l.Edit("&Delay time:");
+      p.DelayTime->SetWidth(50);
+      // The delay's unit beside its edit.
+      l.Beside("1/100 s", p.DelayTime->Left() + p.DelayTime->Width() + 6);
       p.HorizPosition = l.Edit("&Horiz. Position:");
       p.VertPosition = l.Edit("&Vert. Position:");
+      l.EndGroup();
     }
     l.Sizes(p);
   }
@@ -368,10 +425,13 @@ void TfIOPreviews::BuildPNGPage() {
   TPageLayout l{this, p.Sheet};
   p.Colours = l.Combo("C&olors:", {"B/W", "256", "16M"});
   p.Background = l.Colour("&Background:", &p);
+  l.Sizes(p);
+  l.NextColumn();
+  l.BeginGroup(" Advanced ", 3, p);
   p.Filter = l.Combo("&Filter", {"None", "Sub", "Paeth"});
   p.Interlaced = l.Check("I&nterlaced:");
   p.Compression = l.Combo("Co&mpression", {"None", "1", "2", "3", "4", "5", "6", "7", "8", "Max"});
-  l.Sizes(p);
+  l.EndGroup();
 }
 
 void TfIOPreviews::BuildTGAPage() {
@@ -415,22 +475,29 @@ void TfIOPreviews::RememberCaption(vcl::TControl* control, const std::string& te
   std::string plain;
   for (char c : text)
     if (c != '&') plain += c;
+  // A group's caption stands between two spaces.
+  const bool spaced = plain.size() > 2 && plain.front() == ' ' && plain.back() == ' ';
+  if (spaced) plain = plain.substr(1, plain.size() - 2);
   const bool colon = !plain.empty() && plain.back() == ':';
   if (colon) plain.pop_back();
   const std::string lower = vcl::LowerCase(plain);
   for (const TWord& word : kWords)
     if (lower == word.text) {
-      captions_.push_back(TCaption{control, word.word, colon});
+      captions_.push_back(TCaption{control, word.word, colon, spaced});
       return;
     }
 }
 
 void TfIOPreviews::SetLanguage(TMsgLanguage language) {
-  auto word = [language](uint8_t index) { return vcl::Utf16ToAnsi(GetLanguageWord(index, language)); };
-  if (!word(37).empty()) SetCaption(word(37));
+  // Wide all the way to the windows, so that every script shows as written.
+  const std::u16string title = GetLanguageWord(37, language);
+  if (!title.empty()) SetWideText(title);
   for (const TCaption& caption : captions_) {
-    const std::string text = word(caption.word);
-    if (!text.empty()) caption.control->SetText(caption.colon ? text + ":" : text);
+    std::u16string text = GetLanguageWord(caption.word, language);
+    if (text.empty()) continue;
+    if (caption.colon) text += u":";
+    if (caption.spaced) text = u" " + text + u" ";
+    caption.control->SetWideText(text);
   }
 }
 
@@ -475,15 +542,36 @@ void TfIOPreviews::ArrangePages() {
     page.Sheet->SetTabVisible(shown);
     if (shown && (!activePage || (info && info->DialogPage == page.Bit))) activePage = &page;
   }
-  // Simplified pages hide what only experts change.
+  // Simplified pages hide what only experts change, with the captions of the fields, and
+  // show their sizes right below what stays.
   if (simplified_) {
     for (vcl::TControl* control :
-         std::initializer_list<vcl::TControl*>{pages_[pkPNG].Background, pages_[pkPNG].Filter, pages_[pkPNG].Interlaced,
-                                               pages_[pkPNG].Compression, pages_[pkTGA].Background, pages_[pkTGA].Name,
-                                               pages_[pkTGA].Description, pages_[pkJ2000].Photometric})
+         std::initializer_list<vcl::TControl*>{pages_[pkPNG].Background, pages_[pkPNG].Group, pages_[pkTGA].Background,
+                                               pages_[pkTGA].Name, pages_[pkTGA].Description, pages_[pkJ2000].Photometric})
       control->SetVisible(false);
+    for (TPageKind kind : {pkPNG, pkTGA, pkJ2000}) MoveSizesBelowFields(pages_[kind]);
   }
   if (activePage) pageControl_->SetActivePage(activePage->Sheet);
+}
+
+void TfIOPreviews::MoveSizesBelowFields(TPage& page) {
+  vcl::TTabSheet* sheet = page.Sheet;
+  vcl::TControl* sizes[] = {page.OriginalSizeCaption, page.OriginalSize, page.CompressedSizeCaption, page.CompressedSize};
+  auto isSize = [&](vcl::TControl* c) { return std::find(std::begin(sizes), std::end(sizes), c) != std::end(sizes); };
+  // Rows are 26 pixels apart from 8; a caption sits 3 below its row's top.
+  int next = 0;
+  for (int i = 0; i < sheet->ControlCount(); ++i) {
+    vcl::TControl* c = sheet->Controls(i);
+    auto* label = dynamic_cast<vcl::TLabel*>(c);
+    if (label && label->FocusControl() && !label->FocusControl()->Visible()) label->SetVisible(false);
+    if (!c->Visible() || isSize(c) || c->Left() > 250) continue;
+    next = std::max(next, (c->Top() - 8) / 26 + 1);
+  }
+  const int top = 8 + next * 26 + 3;
+  page.OriginalSizeCaption->SetBounds(8, top, 110, 13);
+  page.OriginalSize->SetBounds(123, top, 120, 13);
+  page.CompressedSizeCaption->SetBounds(8, top + 26, 110, 13);
+  page.CompressedSize->SetBounds(123, top + 26, 120, 13);
 }
 
 // ---- the working copy ----

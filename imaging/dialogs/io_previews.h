@@ -91,8 +91,11 @@ class TfIOPreviews : public vcl::TForm {
     vcl::TEdit* DelayTime = nullptr;
     vcl::TComboBox* Filter = nullptr;
     vcl::TCheckBox* Compressed = nullptr;
+    vcl::TGroupBox* Group = nullptr;  // " Advanced " or " Scanned document info "
     vcl::TLabel* OriginalSize = nullptr;
     vcl::TLabel* CompressedSize = nullptr;
+    vcl::TLabel* OriginalSizeCaption = nullptr;
+    vcl::TLabel* CompressedSizeCaption = nullptr;
   };
   enum TPageKind { pkJPEG, pkJPEGSimple, pkTIFF, pkTIFFSimple, pkGIF, pkGIFSimple, pkBMP, pkPCX, pkPNG, pkTGA,
                    pkJ2000, pkCount };
@@ -122,6 +125,8 @@ class TfIOPreviews : public vcl::TForm {
   void BuildJPEG2000Page();
   TPage& AddPage(TPageKind kind, const char* caption, uint16_t bit, int32_t fileType, bool simplified);
   void ArrangePages();
+  // Puts the size rows right below the fields still shown (simplified pages hide some).
+  void MoveSizesBelowFields(TPage& page);
   void LoadWorkingCopy();
   void ShowWorkingCopy();
   void ReadControls(TPage& page, vcl::TObject* sender);
@@ -157,7 +162,8 @@ class TfIOPreviews : public vcl::TForm {
   struct TCaption {
     vcl::TControl* control;
     uint8_t word;
-    bool colon;
+    bool colon;   // a field label: ":" after the word
+    bool spaced;  // a group's caption: a space on each side
   };
   std::vector<TCaption> captions_;
 

@@ -414,6 +414,18 @@ void TControl::SetText(const std::string& value) {
   if (GetText() != value) DoSetText(value);
 }
 
+void TControl::SetWideText(const std::u16string& value) {
+  wideText_ = value;
+  wideTextAnsi_ = Utf16ToAnsi(value);
+  // Sent even when the ANSI form is unchanged: words of two scripts both read as "?".
+  DoSetText(wideTextAnsi_);
+  WideTextChanged();
+}
+
+bool TControl::HoldsWideText() { return !wideText_.empty() && GetText() == wideTextAnsi_; }
+
+std::u16string TControl::WideText() { return HoldsWideText() ? wideText_ : AnsiToUtf16(GetText()); }
+
 void TControl::DoSetText(const std::string& value) {
   Perform(WM_SETTEXT, 0, reinterpret_cast<LPARAM>(value.c_str()));
   Perform(CM_TEXTCHANGED, 0, 0);

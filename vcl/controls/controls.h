@@ -327,6 +327,10 @@ class TControl : public TComponent {
   void SetCaption(const std::string& value) { SetText(value); }
   std::string Text() { return GetText(); }
   void SetText(const std::string& value);
+  // Text in any script, whatever the ANSI code page: the ANSI text becomes its conversion, and
+  // the control shows the wide form for as long as its ANSI text stays that conversion.
+  void SetWideText(const std::u16string& value);
+  std::u16string WideText();
   const std::string& Hint() const { return hint_; }
   void SetHint(const std::string& value) { hint_ = value; }
   bool ShowHint() const { return showHint_; }
@@ -502,6 +506,10 @@ class TControl : public TComponent {
 
   // ---- overridable behaviour
   virtual std::string GetText();
+  // The wide text was set: a windowed control hands it to its window.
+  virtual void WideTextChanged() {}
+  // True while the text set as wide text stands (no ANSI text replaced it since).
+  bool HoldsWideText();
   virtual void MouseDown(TMouseButton button, TShiftState shift, int x, int y);
   virtual void MouseMove(TShiftState shift, int x, int y);
   virtual void MouseUp(TMouseButton button, TShiftState shift, int x, int y);
@@ -612,6 +620,8 @@ class TControl : public TComponent {
   TColor color_ = clWindow;
 
  private:
+  std::u16string wideText_;
+  std::string wideTextAnsi_;  // the ANSI form wideText_ was set with
   void FontChanged(TObject* sender);
   void DoSetText(const std::string& value);
   // Leaves the dock site the control is docked in (its client list and HostDockSite).
@@ -815,6 +825,10 @@ class TWinControl : public TControl {
 
   void Loaded() override;
   void ReadState(TReader* reader) override;
+
+  // Puts the wide text into the window past the ANSI window procedure, which would turn every
+  // character outside the code page into "?".
+  void WideTextChanged() override;
 
   // ---- creation of the window
   virtual void CreateParams(TCreateParams& params);

@@ -223,6 +223,7 @@ void TWinControl::CreateWnd() {
   if (!handle_) RaiseLastOSError();
   // The window holds the text from now on.
   text_.clear();
+  if (HoldsWideText()) WideTextChanged();
   UpdateBounds();
   Perform(WM_SETFONT, reinterpret_cast<WPARAM>(Font()->Handle()), 1);
   if (AutoSize()) AdjustSize();
@@ -235,6 +236,15 @@ void TWinControl::CreateWindowHandle(const TCreateParams& params) {
                              params.X, params.Y, params.Width, params.Height, params.WndParent, childId,
                              params.WindowClass.hInstance, params.Param);
   handle_ = wnd;
+}
+
+void TWinControl::WideTextChanged() {
+  if (!handle_) return;
+  const std::u16string text = WideText();
+  // The default procedure keeps the window's text, wide, for the frame and for the native
+  // controls that paint it; the library's ANSI window procedure is passed by.
+  DefWindowProcW(handle_, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(reinterpret_cast<LPCWSTR>(text.c_str())));
+  if (defWndProc_ && defWndProc_ != DefWindowProcA) InvalidateRect(handle_, nullptr, TRUE);
 }
 
 void TWinControl::CreateHandle() {

@@ -307,6 +307,9 @@ class TCustomForm : public TScrollingWinControl {
   void SetVisible(bool value);
   void Dispatch(TMessage& message) override;
   void DefaultHandler(TMessage& message) override;
+  void WideTextChanged() override;
+  // Paints a title set as wide text over the frame's (which can only show the ANSI form).
+  void PaintWideCaption();
   void GetChildren(const TGetChildProc& proc, TComponent* root) override;
   // "TextHeight": kept from form data and written back.
   void DefineProperties(TFiler* filer) override;

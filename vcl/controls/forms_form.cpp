@@ -835,11 +835,59 @@ void TCustomForm::Dispatch(TMessage& message) {
   }
 }
 
+void TCustomForm::WideTextChanged() {
+  TScrollingWinControl::WideTextChanged();
+  PaintWideCaption();
+}
+
+void TCustomForm::PaintWideCaption() {
+  HWND wnd = WindowHandle();
+  if (ownerDrawnFrame_ || !wnd || !IsWindowVisible(wnd) || !HoldsWideText()) return;
+  const LONG_PTR style = GetWindowLongPtrA(wnd, GWL_STYLE);
+  const LONG_PTR exStyle = GetWindowLongPtrA(wnd, GWL_EXSTYLE);
+  if ((style & WS_CAPTION) != WS_CAPTION) return;
+  // The default frame painter asks the window procedure for the title, which answers in the
+  // ANSI code page; the title's text area is painted again with the wide text.
+  TITLEBARINFO bar{};
+  bar.cbSize = sizeof(bar);
+  if (!GetTitleBarInfo(wnd, &bar)) return;
+  RECT window{};
+  GetWindowRect(wnd, &window);
+  RECT text = bar.rcTitleBar;
+  OffsetRect(&text, -window.left, -window.top);
+  const bool tool = exStyle & WS_EX_TOOLWINDOW;
+  const int button = GetSystemMetrics(tool ? SM_CXSMSIZE : SM_CXSIZE);
+  // The bar's rectangle leaves room for the icon; the icon is drawn again when the frame shows
+  // one (a dialog frame shows none).
+  const bool icon = !tool && (style & WS_SYSMENU) && !(exStyle & WS_EX_DLGMODALFRAME);
+  if (!tool) text.left -= GetSystemMetrics(SM_CXSIZE);
+  // Title buttons at the right: close, then maximise and minimise when the frame has them.
+  if (style & WS_SYSMENU) {
+    text.right -= button + 1;
+    if (style & (WS_MAXIMIZEBOX | WS_MINIMIZEBOX)) text.right -= 2 * button;
+  }
+  if (text.right <= text.left) return;
+  // The title in the bold form of the form's font, which holds the script's letters where the
+  // frame's own font may not.
+  LOGFONTW face{};
+  GetObjectW(Font()->Handle(), sizeof(face), &face);
+  face.lfWeight = FW_BOLD;
+  HFONT bold = CreateFontIndirectW(&face);
+  HDC dc = GetWindowDC(wnd);
+  const bool active = GetActiveWindow() == wnd;
+  const std::u16string title = WideText();
+  DrawCaptionTempW(wnd, dc, &text, bold, nullptr, reinterpret_cast<LPCWSTR>(title.c_str()),
+                   DC_TEXT | DC_GRADIENT | (active ? DC_ACTIVE : 0) | (tool ? DC_SMALLCAP : 0) | (icon ? DC_ICON : 0));
+  ReleaseDC(wnd, dc);
+  DeleteObject(bold);
+}
+
 void TCustomForm::DefaultHandler(TMessage& message) {
   HWND wnd = WindowHandle();
   if (!ownerDrawnFrame_ || !wnd || !IsWindowVisible(wnd) ||
       (message.Msg != WM_SETTEXT && message.Msg != WM_NCACTIVATE)) {
     TScrollingWinControl::DefaultHandler(message);
+    if (message.Msg == WM_NCPAINT || message.Msg == WM_NCACTIVATE || message.Msg == WM_SETTEXT) PaintWideCaption();
     return;
   }
   if (message.Msg == WM_NCACTIVATE) {

@@ -158,16 +158,17 @@ void TCustomGroupBox::Paint() {
     canvas->Brush()->SetColor(clWindowFrame);
   }
   canvas->FrameRect(frame);
-  std::string text = Caption();
+  // Wide, so that a caption in any script shows as written.
+  const std::u16string text = WideText();
   if (text.empty()) return;
   HDC dc = canvas->Handle();
   HGDIOBJ oldFont = SelectObject(dc, canvas->Font()->Handle());
   RECT textRect{8, 0, 0, textHeight};
-  DrawTextA(dc, text.c_str(), -1, &textRect, DT_CALCRECT | DT_SINGLELINE);
+  DrawTextW(dc, reinterpret_cast<LPCWSTR>(text.c_str()), -1, &textRect, DT_CALCRECT | DT_SINGLELINE);
   SetBkMode(dc, OPAQUE);
   SetBkColor(dc, static_cast<COLORREF>(ColorToRGB(Color())));
   SetTextColor(dc, static_cast<COLORREF>(ColorToRGB(Enabled() ? Font()->Color() : clGrayText)));
-  DrawTextA(dc, text.c_str(), -1, &textRect, DT_SINGLELINE);
+  DrawTextW(dc, reinterpret_cast<LPCWSTR>(text.c_str()), -1, &textRect, DT_SINGLELINE);
   SelectObject(dc, oldFont);
 }
 
@@ -259,14 +260,15 @@ void TCustomLabel::Loaded() {
 }
 
 void TCustomLabel::DoDrawText(TRect& rect, UINT flags) {
-  std::string text = GetLabelText();
+  // Wide, so that a caption in any script shows as written.
+  std::u16string text = WideText();
   // An empty caption still has the height of a line.
-  if ((flags & DT_CALCRECT) && (text.empty() || (showAccelChar_ && text == "&"))) text += " ";
+  if ((flags & DT_CALCRECT) && (text.empty() || (showAccelChar_ && text == u"&"))) text += u" ";
   if (!showAccelChar_) flags |= DT_NOPREFIX;
   if (flags & DT_CALCRECT) {
     HDC dc = GetDC(nullptr);
     HGDIOBJ old = SelectObject(dc, Font()->Handle());
-    DrawTextA(dc, text.c_str(), -1, &rect, flags);
+    DrawTextW(dc, reinterpret_cast<LPCWSTR>(text.c_str()), -1, &rect, flags);
     SelectObject(dc, old);
     ReleaseDC(nullptr, dc);
     return;
@@ -281,12 +283,12 @@ void TCustomLabel::DoDrawText(TRect& rect, UINT flags) {
     RECT offset = rect;
     OffsetRect(&offset, 1, 1);
     SetTextColor(dc, static_cast<COLORREF>(ColorToRGB(clBtnHighlight)));
-    DrawTextA(dc, text.c_str(), -1, &offset, flags);
+    DrawTextW(dc, reinterpret_cast<LPCWSTR>(text.c_str()), -1, &offset, flags);
     SetTextColor(dc, static_cast<COLORREF>(ColorToRGB(clBtnShadow)));
   } else {
     SetTextColor(dc, static_cast<COLORREF>(ColorToRGB(Font()->Color())));
   }
-  DrawTextA(dc, text.c_str(), -1, &rect, flags);
+  DrawTextW(dc, reinterpret_cast<LPCWSTR>(text.c_str()), -1, &rect, flags);
   SetBkMode(dc, oldMode);
   SelectObject(dc, oldFont);
 }

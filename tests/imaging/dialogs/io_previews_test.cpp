@@ -18,6 +18,7 @@
 #include "vcl/controls/application.h"
 #include "vcl/controls/forms.h"
 #include "vcl/runtime/win.h"
+#include "tests/support/screen_capture.h"
 
 using namespace imaging;
 
@@ -43,6 +44,22 @@ void Choose(vcl::TComboBox* combo, int index) {
 
 void Click(vcl::TWinControl* button) { SendMessageA(button->Handle(), BM_CLICK, 0, 0); }
 
+// The text a window holds, read from the window itself, past any window procedure.
+std::u16string WindowText(HWND wnd) {
+  WCHAR buffer[256] = {};
+  const int length = InternalGetWindowText(wnd, buffer, 256);
+  return std::u16string(reinterpret_cast<const char16_t*>(buffer), static_cast<size_t>(std::max(length, 0)));
+}
+
+// The caption label of a field of the dialog (its accelerator leads to the field).
+vcl::TLabel* CaptionOf(vcl::TWinControl* field) {
+  vcl::TWinControl* parent = field->Parent();
+  for (int i = 0; i < parent->ControlCount(); ++i)
+    if (auto* label = dynamic_cast<vcl::TLabel*>(parent->Controls(i)); label && label->FocusControl() == field)
+      return label;
+  return nullptr;
+}
+
 class PreviewsTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -67,18 +84,23 @@ class PreviewsTest : public ::testing::Test {
     size_t next = 0;
     int ticks = 0;
     bool found = false;
+    bool inStep = false;  // a step that handles messages is not entered again by its own ticks
     timer.OnTimer = [&](vcl::TObject*) {
-      if (!form_ || !form_->FormState().Contains(vcl::fsModal)) return;
+      if (inStep || !form_ || !form_->FormState().Contains(vcl::fsModal)) return;
       if (++ticks > 300) {
         form_->SetModalResult(vcl::mrAbort);
         return;
       }
       if (!found) {
         // The dialog is a real window of its caption.
-        found = FindWindowA(nullptr, form_->Caption().c_str()) == form_->Handle();
+        found = FindWindowW(nullptr, reinterpret_cast<LPCWSTR>(form_->WideText().c_str())) == form_->Handle();
         return;
       }
-      if (next < steps.size()) steps[next++]();
+      if (next < steps.size()) {
+        inStep = true;
+        steps[next++]();
+        inStep = false;
+      }
     };
     const bool accepted = io_->DoPreviews(pages);
     timer.SetEnabled(false);
@@ -291,6 +313,119 @@ TEST_F(PreviewsTest, CaptionsComeFromTheWordsOfTheLanguage) {
   // The simplified dialog's heights follow the screen's resolution (96 pixels per inch).
   EXPECT_EQ(height, 360);
   EXPECT_EQ(pageHeight, 122);
+}
+
+// Words of any script reach the dialog as written: the title and the native buttons and check
+// boxes hold them in their windows, and the painted captions and group boxes carry them whole.
+TEST_F(PreviewsTest, GreekAndJapaneseWordsReachTheDialogsWindows) {
+  ClearLanguageWords();
+  FillLanguageWords();
+  io_->SetSimplifiedParamsDialogs(false);
+  for (TMsgLanguage language : {msGreek, msJapanese}) {
+    SCOPED_TRACE(MsgLanguageNames()[language]);
+    io_->SetMsgLanguage(language);
+    form_ = nullptr;
+    std::u16string title, cancel, lock, huffman, advanced, quality, scanned, pageNumber;
+    Run(4 | 8, {[&] {
+      title = WindowText(form_->Handle());
+      cancel = WindowText(form_->CancelButton()->Handle());
+      lock = WindowText(form_->LockPreview()->Handle());
+      TfIOPreviews::TPage& jpeg = form_->Page(TfIOPreviews::pkJPEG);
+      huffman = WindowText(jpeg.OptimalHuffman->Handle());
+      advanced = jpeg.Group->WideText();
+      quality = CaptionOf(jpeg.Quality)->WideText();
+      TfIOPreviews::TPage& tiff = form_->Page(TfIOPreviews::pkTIFF);
+      scanned = tiff.Group->WideText();
+      pageNumber = CaptionOf(tiff.PageNumber)->WideText();
+      Click(form_->CancelButton());
+    }});
+    auto word = [language](uint8_t index) { return GetLanguageWord(index, language); };
+    EXPECT_NE(word(37), GetLanguageWord(37, msEnglish));
+    EXPECT_EQ(title, word(37));
+    EXPECT_EQ(cancel, word(4));
+    EXPECT_EQ(lock, word(5));
+    EXPECT_EQ(huffman, word(42));
+    EXPECT_EQ(advanced, u" " + word(45) + u" ");
+    EXPECT_EQ(quality, word(38) + u":");
+    EXPECT_EQ(scanned, u" " + word(50) + u" ");
+    EXPECT_EQ(pageNumber, word(54) + u":");
+  }
+  io_->SetMsgLanguage(msEnglish);
+}
+
+// The JPEG page's expert settings sit in its " Advanced " group, the TIFF page's document
+// fields in " Scanned document info "; both groups lie inside their pages.
+TEST_F(PreviewsTest, TheJPEGAndTIFFPagesGroupTheirFields) {
+  io_->SetSimplifiedParamsDialogs(false);
+  io_->SetMsgLanguage(msEnglish);
+  struct TGroupSeen {
+    std::string caption;
+    std::vector<bool> inside;
+    bool fits = false;
+    std::string where;
+  };
+  TGroupSeen jpeg, tiff;
+  // Every page has the size of the page shown (a hidden page is not laid out).
+  auto look = [this](TfIOPreviews::TPage& page, std::vector<vcl::TControl*> fields, TGroupSeen& seen) {
+    vcl::TTabSheet* shown = form_->PageControl()->ActivePage();
+    ASSERT_NE(page.Group, nullptr);
+    seen.caption = page.Group->Caption();
+    for (vcl::TControl* field : fields)
+      seen.inside.push_back(field->Parent() == page.Group && field->Left() >= 0 && field->Top() >= 0 &&
+                            field->Left() + field->Width() <= page.Group->Width() &&
+                            field->Top() + field->Height() <= page.Group->Height());
+    seen.fits = page.Group->Parent() == page.Sheet && page.Group->Left() + page.Group->Width() <= shown->ClientWidth() &&
+                page.Group->Top() + page.Group->Height() <= shown->ClientHeight();
+    seen.where = std::to_string(page.Group->Left()) + "," + std::to_string(page.Group->Top()) + " " +
+                 std::to_string(page.Group->Width()) + "x" + std::to_string(page.Group->Height()) + " in " +
+                 std::to_string(shown->ClientWidth()) + "x" + std::to_string(shown->ClientHeight());
+  };
+  Run(4 | 8, {[&] {
+    TfIOPreviews::TPage& j = form_->Page(TfIOPreviews::pkJPEG);
+    look(j, {j.DCTMethod, j.Smoothing, j.Photometric, j.OptimalHuffman, j.Progressive}, jpeg);
+    TfIOPreviews::TPage& t = form_->Page(TfIOPreviews::pkTIFF);
+    look(t, {t.HorizPosition, t.VertPosition, t.Name, t.Description, t.PageName, t.PageNumber, t.PageCount}, tiff);
+    Click(form_->CancelButton());
+  }});
+  EXPECT_EQ(jpeg.caption, " Advanced ");
+  EXPECT_EQ(jpeg.inside, std::vector<bool>(5, true));
+  EXPECT_TRUE(jpeg.fits) << jpeg.where;
+  EXPECT_EQ(tiff.caption, " Scanned document info ");
+  EXPECT_EQ(tiff.inside, std::vector<bool>(7, true));
+  EXPECT_TRUE(tiff.fits) << tiff.where;
+}
+
+// On a real display the pages with groups, in a Greek and in a Japanese dialog, show what a full
+// repaint of them shows (MERGEON_SCREEN_SHOTS keeps the pictures). The dialog opens on the page
+// of the block's file type.
+class ScreenPreviews : public PreviewsTest {};
+
+TEST_F(ScreenPreviews, PagesInGreekAndJapaneseShowWhatAFullRepaintShows) {
+  if (!screen_test::OnScreen()) GTEST_SKIP() << "needs the X11 driver (tools/x11-test)";
+  ClearLanguageWords();
+  FillLanguageWords();
+  io_->SetSimplifiedParamsDialogs(false);
+  struct TShownPage {
+    int32_t fileType;
+    TfIOPreviews::TPageKind kind;
+    const char* name;
+  } pages[] = {{3, TfIOPreviews::pkJPEG, "JPEG"}, {1, TfIOPreviews::pkTIFF, "TIFF"},
+               {2, TfIOPreviews::pkGIF, "GIF"},   {8, TfIOPreviews::pkPNG, "PNG"}};
+  for (TMsgLanguage language : {msGreek, msJapanese}) {
+    io_->SetMsgLanguage(language);
+    for (const TShownPage& page : pages) {
+      const std::string name = MsgLanguageNames()[language] + "-" + page.name;
+      SCOPED_TRACE(name);
+      io_->Params().FileType = page.fileType;
+      form_ = nullptr;
+      Run(1, {[&] {
+                EXPECT_EQ(form_->PageControl()->ActivePage(), form_->Page(page.kind).Sheet);
+                EXPECT_EQ(screen_test::PixelsAFullRepaintChanges(form_->Handle(), name), 0);
+              },
+              [&] { Click(form_->CancelButton()); }});
+    }
+  }
+  io_->SetMsgLanguage(msEnglish);
 }
 
 TEST_F(PreviewsTest, AColourPanelOffersTheResultsPaletteAndOKStoresTheChoice) {

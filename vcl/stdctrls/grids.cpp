@@ -75,8 +75,14 @@ void TCustomGrid::ChangeSize(int newColCount, int newRowCount) {
   Invalidate();
 }
 
+void TCustomGrid::CheckCount(int value) {
+  // Each layout walks every column and row: a count from form text cannot make it endless.
+  if (value > kMaxGridCount) throw EInvalidGridOperation("Grid too large");
+}
+
 void TCustomGrid::SetColCount(int value) {
   value = std::max(value, 1);
+  CheckCount(value);
   if (value == colCount_) return;
   if (value <= fixedCols_) fixedCols_ = value - 1;
   ChangeSize(value, rowCount_);
@@ -85,6 +91,7 @@ void TCustomGrid::SetColCount(int value) {
 
 void TCustomGrid::SetRowCount(int value) {
   value = std::max(value, 1);
+  CheckCount(value);
   if (value == rowCount_) return;
   if (value <= fixedRows_) fixedRows_ = value - 1;
   ChangeSize(colCount_, value);
@@ -735,49 +742,52 @@ void TDrawGrid::DrawCell(int col, int row, const TRect& rect, TGridDrawState sta
 
 // ---- TStringGrid ------------------------------------------------------------------------------
 
-TStringGrid::TStringGrid(TComponent* owner) : TDrawGrid(owner) {
-  cells_.resize(static_cast<size_t>(ColCount() * RowCount()));
-  objects_.resize(cells_.size(), nullptr);
-}
+TStringGrid::TStringGrid(TComponent* owner) : TDrawGrid(owner) {}
 
 TStringGrid::~TStringGrid() = default;
 
-size_t TStringGrid::CellIndex(int col, int row) const {
-  return static_cast<size_t>(row) * static_cast<size_t>(ColCount()) + static_cast<size_t>(col);
-}
-
 std::string TStringGrid::Cells(int col, int row) const {
   if (col < 0 || row < 0 || col >= ColCount() || row >= RowCount()) return {};
-  return cells_[CellIndex(col, row)];
+  const auto found = cells_.find(CellKey(col, row));
+  return found == cells_.end() ? std::string() : found->second.text;
 }
 
 void TStringGrid::SetCells(int col, int row, const std::string& value) {
   if (col < 0 || row < 0 || col >= ColCount() || row >= RowCount()) IndexOutOfRange();
-  cells_[CellIndex(col, row)] = value;
+  const auto found = cells_.find(CellKey(col, row));
+  if (found == cells_.end()) {
+    if (!value.empty()) cells_[CellKey(col, row)].text = value;
+  } else if (value.empty() && !found->second.object) {
+    cells_.erase(found);
+  } else {
+    found->second.text = value;
+  }
   InvalidateCell(col, row);
 }
 
 TObject* TStringGrid::Objects(int col, int row) const {
   if (col < 0 || row < 0 || col >= ColCount() || row >= RowCount()) return nullptr;
-  return objects_[CellIndex(col, row)];
+  const auto found = cells_.find(CellKey(col, row));
+  return found == cells_.end() ? nullptr : found->second.object;
 }
 
 void TStringGrid::SetObjects(int col, int row, TObject* value) {
   if (col < 0 || row < 0 || col >= ColCount() || row >= RowCount()) IndexOutOfRange();
-  objects_[CellIndex(col, row)] = value;
+  const auto found = cells_.find(CellKey(col, row));
+  if (found == cells_.end()) {
+    if (value) cells_[CellKey(col, row)].object = value;
+  } else if (!value && found->second.text.empty()) {
+    cells_.erase(found);
+  } else {
+    found->second.object = value;
+  }
 }
 
-void TStringGrid::SizeChanged(int oldColCount, int oldRowCount) {
-  std::vector<std::string> cells(static_cast<size_t>(ColCount() * RowCount()));
-  std::vector<TObject*> objects(cells.size(), nullptr);
-  for (int row = 0; row < std::min(oldRowCount, RowCount()); ++row)
-    for (int col = 0; col < std::min(oldColCount, ColCount()); ++col) {
-      size_t from = static_cast<size_t>(row) * static_cast<size_t>(oldColCount) + static_cast<size_t>(col);
-      cells[CellIndex(col, row)] = std::move(cells_[from]);
-      objects[CellIndex(col, row)] = objects_[from];
-    }
-  cells_ = std::move(cells);
-  objects_ = std::move(objects);
+void TStringGrid::SizeChanged(int, int) {
+  // Cells outside the new table go; the others keep their places.
+  std::erase_if(cells_, [this](const auto& entry) {
+    return int(uint32_t(entry.first)) >= ColCount() || int(entry.first >> 32) >= RowCount();
+  });
 }
 
 void TStringGrid::DrawCell(int col, int row, const TRect& rect, TGridDrawState state) {

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "vcl/controls/controls.h"
@@ -60,6 +61,9 @@ class TCustomGrid : public TCustomControl {
   ~TCustomGrid() override;
 
   // ---- the table
+  // At most kMaxGridCount columns and as many rows; more raise EInvalidGridOperation
+  // "Grid too large" and leave the table as it was.
+  static constexpr int kMaxGridCount = 1 << 20;
   int ColCount() const { return colCount_; }
   void SetColCount(int value);
   int RowCount() const { return rowCount_; }
@@ -168,6 +172,7 @@ class TCustomGrid : public TCustomControl {
   void InvalidateSelection(const TGridRect& a, const TGridRect& b);
   void InvalidateGridRect(const TGridRect& r);
   void ChangeSize(int newColCount, int newRowCount);
+  static void CheckCount(int value);
 
   int colCount_ = 5;
   int rowCount_ = 5;
@@ -218,9 +223,13 @@ class TStringGrid : public TDrawGrid {
   void SizeChanged(int oldColCount, int oldRowCount) override;
 
  private:
-  size_t CellIndex(int col, int row) const;
-  std::vector<std::string> cells_;
-  std::vector<TObject*> objects_;
+  struct TCell {
+    std::string text;
+    TObject* object = nullptr;
+  };
+  static uint64_t CellKey(int col, int row) { return uint64_t(uint32_t(row)) << 32 | uint32_t(col); }
+  // Only the cells given a text or an object are held: a table's size costs nothing by itself.
+  std::unordered_map<uint64_t, TCell> cells_;
 };
 
 }  // namespace vcl

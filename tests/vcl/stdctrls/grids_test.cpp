@@ -130,6 +130,47 @@ TEST_F(Grids, AStringGridWritesItsCellsAndKeepsThemWhenItGrows) {
   EXPECT_THROW(grid->SetRow(6), EInvalidGridOperation);
 }
 
+TEST_F(Grids, TableSizesFromFormTextCostOnlyTheirCellsAndHaveABound) {
+  const struct {
+    const char* cols;
+    const char* rows;
+    bool read;
+  } cases[] = {{"65536", "65537", true},  {"46341", "46341", true}, {"3000", "3000", true},
+               {"1048576", "2", true},    {"1048577", "2", false}, {"2", "2147483647", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.cols << " x " << c.rows);
+    const std::string text = std::string("object F: TForm\n  object G: TStringGrid\n    ColCount = ") + c.cols +
+                             "\n    RowCount = " + c.rows + "\n  end\nend\n";
+    TForm form(nullptr);
+    TStringStream in(text);
+    if (!c.read) {
+      try {
+        ReadComponent(&in, &form);
+        ADD_FAILURE() << "read";
+      } catch (const Exception& e) {
+        EXPECT_NE(e.Message().find("Grid too large"), std::string::npos) << e.Message();
+      }
+      continue;
+    }
+    ReadComponent(&in, &form);
+    auto* grid = dynamic_cast<TStringGrid*>(form.FindComponent("G"));
+    ASSERT_NE(grid, nullptr);
+    const int cols = std::stoi(c.cols), rows = std::stoi(c.rows);
+    EXPECT_EQ(grid->ColCount(), cols);
+    EXPECT_EQ(grid->RowCount(), rows);
+    // The far corner holds its own text, apart from every other cell.
+    grid->SetCells(cols - 1, rows - 1, "corner");
+    grid->SetCells(cols - 1, 0, "top");
+    EXPECT_EQ(grid->Cells(cols - 1, rows - 1), "corner");
+    EXPECT_EQ(grid->Cells(0, rows - 1), "");
+    EXPECT_EQ(grid->Cells(cols - 1, 0), "top");
+    grid->SetRowCount(1);
+    EXPECT_EQ(grid->Cells(cols - 1, 0), "top");
+    grid->SetRowCount(rows);
+    EXPECT_EQ(grid->Cells(cols - 1, rows - 1), "");
+  }
+}
+
 // The scroll messages move the rows and columns in view, whoever sends them (the platform's
 // bars or code that paints its own), and the bars show where the view is.
 TEST_F(Grids, ScrollMessagesMoveTheViewAndTheBarsFollow) {

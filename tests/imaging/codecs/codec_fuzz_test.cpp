@@ -26,6 +26,7 @@
 #include "tests/support/test_pictures.h"
 #include "tests/imaging/codecs/small_profile.h"
 #include "tests/imaging/codecs/tiff_reader_test_util.h"
+#include "tests/support/tiff_strips.h"
 #include "vcl/runtime/streams.h"
 
 using namespace imaging;
@@ -209,6 +210,7 @@ bool ReadTIFFPage(uint8_t* data, int32_t size, int32_t page, bool preview) {
   TIEMask* mask = nullptr;
   ReadTIFFStream(&bitmap, &stream, pages, params, progress, preview, mask, false, false, false);
   delete mask;
+  if (!preview) fuzz::NotePictureBytes(uint64_t(std::max(bitmap.Width(), 0)) * uint64_t(std::max(bitmap.Height(), 0)) * 8);
   return !aborting && (preview ? params.Width > 0 : bitmap.Width() > 0);
 }
 
@@ -248,7 +250,8 @@ TEST(CodecFuzz, TIFFFiles) {
     ASSERT_FALSE(bytes.empty()) << name;
     Bytes valid = bytes;
     EXPECT_TRUE(ReadTIFFPage(valid.data(), int32_t(valid.size()), 0, false)) << name;
-    Fuzz(name.c_str(), bytes, seed++, [](uint8_t* data, int32_t size) { ReadTIFF(data, size, 0); });
+    Fuzz(name.c_str(), bytes, seed++, [](uint8_t* data, int32_t size) { ReadTIFF(data, size, 0); },
+         tiff_strips::SizeFieldsOfTIFF(bytes));
   }
 }
 

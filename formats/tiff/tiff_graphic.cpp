@@ -650,7 +650,9 @@ void TTIFFGraphic::ReadChunks(TTIFFLoad& load) {
       load.Piecewise ? std::max<uint64_t>(1, kTIFFPieceBytes / std::max<uint64_t>(1, load.UnitRowBytes)) : 0;
   const uint64_t rowsBytes =
       load.Piecewise ? std::min(load.MostNeededBytes, pieceUnits * load.UnitRowBytes) : load.MostNeededBytes;
-  load.Budget.Take(rowsBytes * load.Planes, "the rows of a strip or tile");
+  // A chunk's rows are decoded whole, however far past the picture it reaches.
+  load.Budget.TakeScratch(rowsBytes * load.Planes, load.PlaneRowBytes * load.Planes * std::min(load.ChunkHeight, load.Height),
+                          "the rows of a strip or tile");
   load.Rows.assign(load.Planes, std::vector<uint8_t>(static_cast<size_t>(rowsBytes)));
   load.Packed.assign(load.Planes, nullptr);
   load.PackedLeft.assign(load.Planes, 0);

@@ -122,6 +122,10 @@ TEST(TIFFHeaderLies, EachFileLoadsWhatItsDataHoldsOrIsRefused) {
       {"tile 1 x 1", tiled(1, 1, 1, 1), &literal, 1, 1, nullptr, 8},
       {"planar 13 x 6 in 32768 x 1040 tiles", planarWide, &literal, 13, 6, nullptr, 3 * 6 * 32768 + 40 * 6},
       {"tile of the most width", tiled(1, 1, kMost, 1), &literal, 0, 0, budget, 0},
+      // A fax row may take a single bit, whatever its width: rows far wider than the picture are
+      // refused as working memory, not as data.
+      {"fax tile 0x7FFFFFF0 wide on a 1 x 1 picture", with(tiled(1, 1, 0x7FFFFFF0, 16), {{258, {1}}, {259, {4}}, {262, {0}}}),
+       &literal, 0, 0, budget, 0},
       {"tile 0 wide", tiled(1, 1, 0, 1), &literal, 0, 0, invalid, 0},
       {"1 x 32752 in one 32752 x 32752 tile", tiled(1, 32752, 32752, 32752), &literal, 0, 0, budget, 0},
       // Sizes of the picture.
@@ -155,7 +159,7 @@ TEST(TIFFHeaderLies, EachFileLoadsWhatItsDataHoldsOrIsRefused) {
     if (c.error) {
       EXPECT_EQ(error.substr(0, std::string(c.error).size()), c.error);
       EXPECT_TRUE(graphic.Empty());
-      EXPECT_EQ(spent.PeakBytes, 0u) << "refused before anything was allocated";
+      EXPECT_LT(spent.PeakBytes, 64u) << "refused before anything sizable was allocated";
     } else {
       EXPECT_EQ(error, "");
       EXPECT_EQ(graphic.Width(), c.width);

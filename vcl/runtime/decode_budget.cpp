@@ -79,6 +79,13 @@ void TDecodeBudget::TakeFilled(uint64_t bytes, uint64_t fillable, std::string_vi
   Take(bytes, what);
 }
 
+void TDecodeBudget::TakeScratch(uint64_t bytes, uint64_t serves, std::string_view what) {
+  if (bytes > SaturatingSum(serves, ceilings_.ScratchBytes))
+    Refuse(std::string(what) + " needs " + std::to_string(bytes) + " bytes of working memory for " +
+           std::to_string(serves) + " bytes of the picture");
+  Take(bytes, what);
+}
+
 void TDecodeBudget::Release(uint64_t bytes) { held_ -= std::min(held_, bytes); }
 
 void TDecodeBudget::Spend(uint64_t units) {

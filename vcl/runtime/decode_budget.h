@@ -30,6 +30,9 @@ struct TDecodeCeilings {
   // Memory any decode may hold beyond what its stored data can fill: the rows of a chunk the
   // picture needs whole, tables, a modest picture whose file is cut short.
   uint64_t SpareBytes = uint64_t{4} << 20;
+  // Working memory a decode may hold beyond what the part of the picture it serves takes: the
+  // rows of a chunk far wider than the picture, a painter's block.
+  uint64_t ScratchBytes = uint64_t{64} << 20;
   // Work any decode may do, and what each input byte and each output pixel add to it. One unit
   // is about one byte unpacked, one pixel converted or one run, row or tile begun.
   uint64_t BaseWork = uint64_t{64} << 20;
@@ -71,6 +74,9 @@ class TDecodeBudget {
   void CheckFilled(uint64_t bytes, uint64_t fillable, std::string_view what);
   // CheckFilled, then Take.
   void TakeFilled(uint64_t bytes, uint64_t fillable, std::string_view what);
+  // Working memory for `what` serving `serves` bytes of the picture; raises when it is larger
+  // than that by more than ScratchBytes, then Take.
+  void TakeScratch(uint64_t bytes, uint64_t serves, std::string_view what);
   // Memory taken earlier and given back.
   void Release(uint64_t bytes);
 

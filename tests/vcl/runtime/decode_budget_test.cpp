@@ -17,6 +17,7 @@ TDecodeCeilings SmallCeilings() {
   TDecodeCeilings c;
   c.MaxBytes = 1000;
   c.SpareBytes = 10;
+  c.ScratchBytes = 20;
   c.BaseWork = 100;
   c.WorkPerInputByte = 2;
   c.WorkPerPixel = 3;
@@ -84,6 +85,11 @@ TEST(DecodeBudget, MemoryBounds) {
   EXPECT_EQ(unfillable, "a tile needs 100 bytes, more than its stored data can give (89 at most)");
   EXPECT_EQ(budget.Counters().Refusal, unfillable);
   EXPECT_EQ(budget.HeldBytes(), 400u);  // nothing refused was counted
+  EXPECT_EQ(RefusalOf([&] { budget.TakeScratch(51, 30, "a tile's rows"); }),
+            "a tile's rows needs 51 bytes of working memory for 30 bytes of the picture");
+  budget.TakeScratch(50, 30, "a tile's rows");
+  EXPECT_EQ(budget.HeldBytes(), 450u);
+  budget.Release(50);
   EXPECT_EQ(RefusalOf([&] { budget.Take(~uint64_t{0}, "a lie"); }).empty(), false);
   budget.Release(~uint64_t{0});
   EXPECT_EQ(budget.HeldBytes(), 0u);

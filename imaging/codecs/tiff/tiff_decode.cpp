@@ -16,6 +16,7 @@
 #include "imaging/model/ie_bitmap.h"
 #include "imaging/model/ie_mask.h"
 #include "vcl/runtime/byte_order.h"
+#include "vcl/runtime/decode_budget.h"
 #include "vcl/runtime/exceptions.h"
 #include "vcl/runtime/streams.h"
 
@@ -872,7 +873,18 @@ void ReadTIFFTiles(const TTIFFDirectory& directory, TTIFFVars& vars, TIEBitmap* 
   progress.Per2 = 100.0 / tiles;
   progress.Val = 0;
 
-  // Edge tiles reach past the image; the bitmap gets room for them and is cut back after.
+  // Edge tiles reach past the image; the bitmap gets room for them and is cut back after. That
+  // room is working memory: tiles far larger than the picture would make it gigabytes.
+  const double pixelBytes = std::max(IEBitsPerPixel(format), 1) / 8.0;
+  const double padded = double(vars.ImageWidth + int64_t(vars.TileWidth)) * double(vars.ImageLength + int64_t(vars.TileLength)) * pixelBytes;
+  const double picture = double(vars.ImageWidth) * double(vars.ImageLength) * pixelBytes;
+  vcl::TDecodeBudget budget(uint64_t(std::max<int64_t>(directory.Stream->Size(), 0)));
+  try {
+    budget.TakeScratch(uint64_t(std::min(padded, 1e18)), uint64_t(picture), "the room for edge tiles");
+  } catch (const vcl::EDecodeBudget&) {
+    progress.Abort();
+    return;
+  }
   bitmap->SetWidth(vars.ImageWidth + vars.TileWidth);
   bitmap->SetHeight(vars.ImageLength + vars.TileLength);
   const int64_t rowBytes = RowBytesOf(vars, vars.TileWidth, false);

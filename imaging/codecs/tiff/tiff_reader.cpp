@@ -426,9 +426,11 @@ int64_t TIFFMostExpansion(int32_t compression) {
 bool DataCanFillImage(const TTIFFDirectory& d, const TTIFFVars& v, TIEPixelFormat format) {
   const bool fax = v.Compression >= 2 && v.Compression <= 4;
   const int64_t expansion = TIFFMostExpansion(v.Compression);
-  if (!fax && expansion == 0) return true;
   // An embedded JPEG stands in for the strips whatever the compression says.
   if (v.JPEGInterchangeFormat != 0 && v.Compression != 5) return true;
+  // JPEG has no bound; a scheme without a decoder can fill nothing, and is refused before the
+  // picture is allocated.
+  if (!fax && expansion == 0) return v.Compression == 6 || v.Compression == 7;
   const bool tiled = v.TileWidth > 0 || v.TileLength > 0;
   if (tiled && (v.TileWidth <= 0 || v.TileLength <= 0)) return true;  // refused by the decoder
   const double bits = std::max(v.BitsPerSample, 1);

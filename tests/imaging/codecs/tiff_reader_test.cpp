@@ -11,6 +11,7 @@
 #include "imaging/base/mem_stream.h"
 #include "imaging/metadata/tiff_types.h"
 #include "tests/imaging/codecs/tiff_reader_test_util.h"
+#include "tests/support/peak_memory.h"
 #include "vcl/runtime/exceptions.h"
 
 namespace {
@@ -688,6 +689,53 @@ TEST(TiffReader, PagesTheirCodedDataCannotFillAreRefused) {
     ASSERT_EQ(bitmap.Width(), int32_t(c.width));
     ASSERT_EQ(bitmap.Height(), int32_t(c.height));
     for (int32_t y : {0, int32_t(c.height) - 1}) EXPECT_EQ(RGBAt(bitmap, int32_t(c.width) - 1, y), 0x404040u);
+  }
+}
+
+// Kept from a deep fuzz run: pages whose tiles are far larger than the picture (each edge tile
+// gets room in the bitmap) and pages coded in a scheme without a decoder are refused before the
+// picture or that room is allocated.
+TEST(TiffReader, TilesFarLargerThanThePictureAndUnknownCodingsAreRefused) {
+  // A grey or RGB page of tiles, all naming the same bytes after the directory.
+  auto tiledPage = [](uint32_t width, uint32_t height, uint32_t spp, uint32_t bits, uint32_t compression,
+                      uint32_t tileWidth, uint32_t tileLength, const Bytes& data) {
+    auto build = [&](uint32_t offset) {
+      TiffBuilder b;
+      b.Page()
+          .Add(256, ttLong, {width})
+          .Add(257, ttLong, {height})
+          .Add(258, ttShort, std::vector<uint32_t>(spp, bits))
+          .Add(259, ttShort, {compression})
+          .Add(262, ttShort, {spp == 3 ? 2u : 1u})
+          .Add(277, ttShort, {spp})
+          .Add(322, ttLong, {tileWidth})
+          .Add(323, ttLong, {tileLength})
+          .Add(324, ttLong, {offset, offset})
+          .Add(325, ttLong, {uint32_t(data.size()), uint32_t(data.size())});
+      return b.Build();
+    };
+    Bytes file = build(0);
+    file = build(uint32_t(file.size()));
+    file.insert(file.end(), data.begin(), data.end());
+    return file;
+  };
+  struct Case {
+    const char* name;
+    Bytes file;
+  } cases[] = {
+      {"JPEG tiles 32768 x 16 on a 24 x 2048 picture", tiledPage(24, 2048, 3, 8, 7, 32768, 16, Bytes(100, 0x11))},
+      {"an unknown coding on a 17 x 589824 grey page", tiledPage(17, 589824, 1, 16, 69, 16, 16, Bytes(300, 0x22))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TIEBitmap bitmap;
+    TIOParamsVals params(nullptr);
+    ReadResult result;
+    test_files::ResetPeakMemory();
+    const uint64_t before = test_files::PeakMemoryBytes();
+    Read(c.file, bitmap, params, result);
+    EXPECT_TRUE(result.aborting);
+    EXPECT_LT(test_files::PeakMemoryBytes(), before + (uint64_t{16} << 20));
   }
 }
 

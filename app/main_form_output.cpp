@@ -16,6 +16,14 @@ namespace {
 constexpr int32_t kSaveQuality = 70;
 // A new base is transparent white.
 constexpr bitmap::TColor32 kNewBaseColour = 0x00FFFFFF;
+
+// Other programs on the display read a copied picture as a BMP file in one window property (a
+// 14-byte file header, the 40-byte picture header, three colour masks at most and 4 bytes a
+// pixel), and their display library refuses a property of 2^27 - 1 bytes or more: a larger
+// copy would stand on the clipboard for nobody outside the program's platform to paste.
+constexpr int64_t kClipboardPropertyLimit = (int64_t(1) << 27) - 1;
+constexpr int64_t kClipboardPictureHeaders = 14 + 40 + 12;
+constexpr int64_t kClipboardMaxPixels = (kClipboardPropertyLimit - 1 - kClipboardPictureHeaders) / 4;
 }  // namespace
 
 void TForm1::SaveBtnClick(vcl::TObject*) {
@@ -36,8 +44,13 @@ void TForm1::SaveBtnClick(vcl::TObject*) {
 }
 
 void TForm1::CopyBtnClick(vcl::TObject*) {
+  bitmap::TBitmap32* result = FlattenImg->Bitmap();
+  if (int64_t(result->Width()) * result->Height() > kClipboardMaxPixels)
+    throw vcl::Exception(vcl::Format("The picture is too large to copy to the clipboard (%d x %d pixels; other programs "
+                                     "can paste at most %d pixels).",
+                                     result->Width(), result->Height(), int32_t(kClipboardMaxPixels)));
   // Through a 32-bit platform bitmap: the clipboard holds the result at full size.
-  vcl::Clipboard()->Assign(FlattenImg->Bitmap());
+  vcl::Clipboard()->Assign(result);
   FocusView();
 }
 

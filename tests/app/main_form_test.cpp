@@ -613,6 +613,53 @@ TEST_F(MainFormTest, CopiesTheResultToTheClipboardAsADib) {
   EXPECT_EQ(ColourDifference(copied, *expected), "");
 }
 
+// Other programs on the display read a picture of at most 33,554,415 pixels from the clipboard
+// (a BMP file in one window property below 2^27 - 1 bytes): a larger result is not copied, the
+// user is told, and the clipboard keeps what it held.
+TEST_F(MainFormTest, AResultTooLargeForOtherProgramsToPasteIsNotCopied) {
+  struct TCase {
+    const char* width;
+    const char* height;
+    bool copied;
+  };
+  const TCase cases[] = {{"8191", "4096", true}, {"8192", "4097", false}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::string(c.width) + " x " + c.height);
+    // Something else on the clipboard first.
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EmptyClipboard();
+    HGLOBAL text = GlobalAlloc(GMEM_MOVEABLE, 6);
+    std::memcpy(GlobalLock(text), "kept", 5);
+    GlobalUnlock(text);
+    SetClipboardData(CF_TEXT, text);
+    CloseClipboard();
+
+    Click(form->NewBaseBtn);
+    SetWindowTextA(form->NewWidthSpin->Handle(), c.width);
+    SetWindowTextA(form->NewHeightSpin->Handle(), c.height);
+    Click(form->NewOKBtn);
+    ASSERT_EQ(form->FlattenImg->Bitmap()->Width(), std::atoi(c.width));
+    if (c.copied) {
+      Click(form->CopyBtn);
+    } else {
+      EXPECT_EQ(ClickAndReadErrorBox(form->CopyBtn),
+                std::string("The picture is too large to copy to the clipboard (") + c.width + " x " + c.height +
+                    " pixels; other programs can paste at most 33554415 pixels).");
+    }
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EXPECT_EQ(IsClipboardFormatAvailable(CF_DIB) != 0, c.copied);
+    if (HANDLE data = GetClipboardData(CF_DIB)) {
+      auto* info = static_cast<const BITMAPINFOHEADER*>(GlobalLock(data));
+      EXPECT_EQ(info->biWidth, std::atoi(c.width));
+      EXPECT_EQ(std::abs(info->biHeight), std::atoi(c.height));
+      GlobalUnlock(data);
+    }
+    EXPECT_EQ(IsClipboardFormatAvailable(CF_TEXT) != 0, !c.copied);
+    EmptyClipboard();
+    CloseClipboard();
+  }
+}
+
 // Answers a save as a user does: the file dialog gets the file name, and the question whether
 // to overwrite it the button captioned `answer` (with or without its accelerator). With `asked`,
 // the question's text is kept there.

@@ -12,7 +12,11 @@
 // Then sound skins at the ceilings a skin's budget admits, as a folder and packed: two BMP
 // masks (24- and 32-bit), a PNG mask (RGB, RGBA, 16-bit RGBA, and recoloured by a hue offset)
 // and a progressive JPEG pattern (as written, and with as many scans as a picture may take)
-// whose pictures together have the most pixels a skin may. The peer decodes the same picture files and nothing else: the platform's
+// whose pictures together have the most pixels a skin may; besides them every other kind a skin
+// may hold at that ceiling: BMP masks of 8 bits, plain and run-length, and one run-length BMP
+// named by 64 keys, palette and grey PNGs, a PNG of 1 x 8,388,608, an arithmetic-coded
+// progressive JPEG and a CMYK one, and the saturation changed on a BMP and a PNG (and with
+// the hue on the tall PNG). The peer decodes the same picture files and nothing else: the platform's
 // LoadImage for the BMP files, libpng and libjpeg for the others. The processor time of a
 // load and the bytes the loaded skin's pictures hold are printed after them.
 //
@@ -164,6 +168,31 @@ std::string BmpFile(int width, int height, vcl::TPixelFormat format = vcl::pf24b
   return std::string(static_cast<const char*>(out.Memory()), size_t(out.Size()));
 }
 
+// A BMP of 8 bits (a grey palette), its rows stored as they are or run-length coded in runs
+// of eight pixels.
+std::string Bmp8File(int width, int height, bool runLength) {
+  std::string pixels;
+  for (int y = height - 1; y >= 0; --y) {
+    if (!runLength) {
+      for (int x = 0; x < width; ++x) pixels += char(Sample(x / 8 * 8, y, 0));
+      pixels.append(size_t((4 - width % 4) % 4), '\0');
+      continue;
+    }
+    for (int x = 0; x < width; x += 8) pixels += char(std::min(8, width - x)), pixels += char(Sample(x, y, 0));
+    pixels += std::string("\0\0", 2);
+  }
+  if (runLength) pixels += std::string("\0\1", 2);
+  std::string bmp = "BM";
+  const auto put16 = [&](uint32_t v) { bmp += char(v & 0xFF), bmp += char(v >> 8 & 0xFF); };
+  const auto put32 = [&](uint32_t v) { put16(v & 0xFFFF), put16(v >> 16); };
+  const uint32_t offset = 14 + 40 + 256 * 4;
+  put32(uint32_t(offset + pixels.size())), put32(0), put32(offset);
+  put32(40), put32(uint32_t(width)), put32(uint32_t(height)), put16(1), put16(8);
+  put32(runLength ? 1 : 0), put32(uint32_t(pixels.size())), put32(0), put32(0), put32(256), put32(0);
+  for (int i = 0; i < 256; ++i) put32(uint32_t(i) * 0x010101);
+  return bmp + pixels;
+}
+
 // Rows of `channels` samples of `sampleBytes` bytes each (16-bit ones big-endian, as stored).
 std::vector<uint8_t> SampleRows(int width, int height, int channels = 3, int sampleBytes = 1) {
   std::vector<uint8_t> pixels(size_t(width) * height * channels * sampleBytes);
@@ -198,6 +227,93 @@ std::string PngFile(int width, int height, bool alpha = false, int bitDepth = 8)
   return png;
 }
 
+// A palette (the sample's grey levels as 256 colours) or grey PNG of 8 bits.
+std::string PngIndexedFile(int width, int height, bool palette) {
+  std::vector<uint8_t> pixels(size_t(width) * height);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) pixels[size_t(y) * width + x] = Sample(x, y, 0);
+  std::vector<unsigned char*> rows(static_cast<size_t>(height));
+  for (int y = 0; y < height; ++y) rows[size_t(y)] = pixels.data() + size_t(y) * width;
+  std::vector<unsigned char> colours(256 * 3);
+  for (int i = 0; i < 256 * 3; ++i) colours[size_t(i)] = uint8_t(i / 3 ^ (i % 3) * 40);
+  png_lib_write_info info{};
+  info.width = unsigned(width), info.height = unsigned(height);
+  info.bit_depth = 8, info.color_type = palette ? PNG_LIB_PALETTE : PNG_LIB_GRAY;
+  if (palette) info.palette_count = 256, info.palette = colours.data();
+  info.filter = -1, info.compression_level = 6;
+  std::string png;
+  png_lib_write(&png, AppendBytes, &info, rows.data());
+  return png;
+}
+
+// A PNG of 1 x `height` RGB pixels written here, its data in stored deflate blocks: the
+// PNG library refuses to write more than a million rows.
+std::string TallPngFile(int height) {
+  static uint32_t table[256];
+  for (uint32_t n = 0; n < 256; ++n) {
+    uint32_t c = n;
+    for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    table[n] = c;
+  }
+  const auto big32 = [](std::string& out, uint32_t v) {
+    for (int shift : {24, 16, 8, 0}) out += char(v >> shift & 0xFF);
+  };
+  std::string png("\x89PNG\r\n\x1A\n", 8);
+  const auto chunk = [&](const char* type, const std::string& data) {
+    big32(png, uint32_t(data.size()));
+    const std::string body = type + data;
+    uint32_t crc = 0xFFFFFFFFu;
+    for (unsigned char c : body) crc = table[(crc ^ c) & 0xFF] ^ (crc >> 8);
+    png += body;
+    big32(png, crc ^ 0xFFFFFFFFu);
+  };
+  std::string header;
+  big32(header, 1), big32(header, uint32_t(height));
+  header += std::string("\x08\x02\0\0\0", 5);
+  chunk("IHDR", header);
+  std::string raw;
+  raw.reserve(size_t(height) * 4);
+  for (int y = 0; y < height; ++y) raw += char(0), raw += char(Sample(0, y, 0)), raw += char(Sample(0, y, 1)), raw += char(Sample(0, y, 2));
+  std::string z("\x78\x01", 2);
+  uint32_t a = 1, b = 0;
+  for (unsigned char c : raw) a = (a + c) % 65521, b = (b + a) % 65521;
+  for (size_t at = 0; at < raw.size(); at += 65535) {
+    const size_t n = std::min<size_t>(65535, raw.size() - at);
+    z += char(at + n == raw.size() ? 1 : 0);
+    z += char(n & 0xFF), z += char(n >> 8), z += char(~n & 0xFF), z += char(~n >> 8 & 0xFF);
+    z.append(raw, at, n);
+  }
+  big32(z, b << 16 | a);
+  chunk("IDAT", z);
+  chunk("IEND", "");
+  return png;
+}
+
+int AppendJpegBytes(void* stream, const void* buffer, int count) { return AppendBytes(stream, buffer, count); }
+
+// A progressive JPEG of the sample picture through the full encoder: arithmetic-coded, or of
+// four CMYK components.
+std::string CodedJpegFile(int width, int height, bool cmyk, bool arithmetic) {
+  std::string jpeg;
+  jpeg_lib_writer* writer = jpeg_lib_writer_create(nullptr, AppendJpegBytes, &jpeg);
+  jpeg_lib_encode_options options{};
+  options.width = width, options.height = height;
+  options.in_components = cmyk ? 4 : 3;
+  options.jpeg_color_space = cmyk ? JPEG_LIB_CS_CMYK : JPEG_LIB_CS_YCBCR;
+  options.quality = 90, options.progressive = 1, options.arithmetic = arithmetic;
+  std::vector<unsigned char> row(size_t(width) * options.in_components);
+  if (jpeg_lib_writer_start(writer, &options)) {
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x)
+        for (int c = 0; c < options.in_components; ++c) row[size_t(x) * options.in_components + c] = Sample(x, y, c);
+      if (jpeg_lib_writer_write_row(writer, row.data()) != 1) break;
+    }
+    jpeg_lib_writer_finish(writer);
+  }
+  jpeg_lib_writer_destroy(writer);
+  return jpeg;
+}
+
 // A progressive JPEG of the sample picture, or of one flat colour (whose scans, every block
 // alike, decode as well however often one is repeated).
 std::string JpegFile(int width, int height, bool flat = false) {
@@ -229,6 +345,7 @@ struct CeilingSkin {
   std::string options;
   std::vector<TacPackEntry> pictures;
   int hue = 0;
+  int saturation = 0;
 };
 
 const std::vector<CeilingSkin>& CeilingSkins() {
@@ -237,6 +354,8 @@ const std::vector<CeilingSkin>& CeilingSkins() {
     const std::string head = "[GLOBALINFO]\r\nVERSION=6.5\r\n[BUTTON]\r\n";
     const std::string bmpMasks = head + "ONE=!one.BMP!3!1!0\r\nTWO=!two.BMP!3!1!0\r\n";
     const std::string pngMask = head + "BIG=!big.PNG!3!1!0\r\n";
+    std::string manyKeys = head;
+    for (int i = 0; i < 64; ++i) manyKeys += "KEY" + std::to_string(i) + "=!one.BMP!3!1!0\r\n";
     return std::vector<CeilingSkin>{
         {"Bmp", bmpMasks, {{"one.bmp", BmpFile(width, height / 2)}, {"two.bmp", BmpFile(width, height - height / 2)}}},
         {"Bmp32", bmpMasks,
@@ -249,6 +368,20 @@ const std::vector<CeilingSkin>& CeilingSkins() {
         {"PngAlpha16Hue", pngMask, {{"big.png", PngFile(width, height, true, 16)}}, 40},
         {"Jpeg", head + "PATTERN=big.jpg\r\n", {{"big.jpg", JpegFile(width, height)}}},
         {"JpegMostScans", head + "PATTERN=big.jpg\r\n", {{"big.jpg", MostScansJpeg(JpegFile(width, height, true))}}},
+        {"Bmp8", bmpMasks,
+         {{"one.bmp", Bmp8File(width, height / 2, false)}, {"two.bmp", Bmp8File(width, height - height / 2, false)}}},
+        {"Bmp8Rle", bmpMasks,
+         {{"one.bmp", Bmp8File(width, height / 2, true)}, {"two.bmp", Bmp8File(width, height - height / 2, true)}}},
+        {"Bmp8RleManyKeys", manyKeys, {{"one.bmp", Bmp8File(width, height / 64, true)}}},
+        {"PngPalette", pngMask, {{"big.png", PngIndexedFile(width, height, true)}}},
+        {"PngGrey", pngMask, {{"big.png", PngIndexedFile(width, height, false)}}},
+        {"PngTall", pngMask, {{"big.png", TallPngFile(int(MaxSkinImagePixels))}}},
+        {"PngTallHue", pngMask, {{"big.png", TallPngFile(int(MaxSkinImagePixels))}}, 40, 40},
+        {"JpegArithmetic", head + "PATTERN=big.jpg\r\n", {{"big.jpg", CodedJpegFile(width, height, false, true)}}},
+        {"JpegCmyk", head + "PATTERN=big.jpg\r\n", {{"big.jpg", CodedJpegFile(width, height, true, false)}}},
+        {"BmpSaturation", bmpMasks,
+         {{"one.bmp", BmpFile(width, height / 2)}, {"two.bmp", BmpFile(width, height - height / 2)}}, 0, 40},
+        {"PngSaturation", pngMask, {{"big.png", PngFile(width, height)}}, 0, 40},
     };
   }();
   return skins;
@@ -306,6 +439,7 @@ struct CeilingLoadRow {
   CeilingLoadRow(size_t skinIndex, bool isPacked) : skin(CeilingSkins()[skinIndex]), packed(isPacked) {
     manager->SetSkinDirectory(TempRoot());
     manager->SetHueOffset(skin.hue);
+    manager->SetSaturation(skin.saturation);
   }
   void Run() {
     try {

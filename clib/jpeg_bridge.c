@@ -528,6 +528,7 @@ int jpeg_lib_writer_start(jpeg_lib_writer *writer, const jpeg_lib_encode_options
   }
   if (options->force_jfif) cinfo->write_JFIF_header = TRUE;
   if (options->progressive) jpeg_simple_progression(cinfo);
+  if (options->arithmetic) cinfo->arith_code = TRUE;
   jpeg_start_compress(cinfo, TRUE);
   GLUE_END_GUARD(&writer->err);
   return 1;

@@ -125,6 +125,7 @@ typedef struct {
   int luma_h, luma_v;      /* sampling of the first component; 0 keeps the defaults */
   int force_jfif;          /* write a JFIF header even where the colour space would not */
   int progressive;
+  int arithmetic;          /* arithmetic rather than Huffman coding */
 } jpeg_lib_encode_options;
 
 /* NULL when out of memory. `aborting` (or NULL) is raised on every libjpeg failure and on a short

@@ -18,16 +18,23 @@ bool IsGrey(uint8_t b, uint8_t g, uint8_t r) { return r == g && g == b; }
 // Changes every pixel of a 24- or 32-bit bitmap that is not the key colour (and, when
 // skipGrey, not grey); alpha bytes stay.
 void RecolourBitmap(vcl::TBitmap& bitmap, const TColourOp& op, bool skipGrey) {
+  if (bitmap.Empty()) return;
   int step = bitmap.PixelFormat() == vcl::pf32bit ? 4 : 3;
+  // The rows' addresses are taken once, and a pixel of the colour just changed takes the same
+  // result: a tall picture, or one of runs, costs its distinct colours, not a call a pixel.
+  auto* const first = static_cast<uint8_t*>(bitmap.ScanLine(0));
+  const ptrdiff_t rowStep = bitmap.Height() > 1 ? static_cast<uint8_t*>(bitmap.ScanLine(1)) - first : 0;
+  vcl::TColor lastIn = -1, lastOut = 0;
   for (int y = 0; y < bitmap.Height(); ++y) {
-    auto* row = static_cast<uint8_t*>(bitmap.ScanLine(y));
+    uint8_t* row = first + y * rowStep;
     for (int x = 0; x < bitmap.Width(); ++x) {
       uint8_t* p = row + x * step;
       if (IsKeyPixel(p) || (skipGrey && IsGrey(p[0], p[1], p[2]))) continue;
-      vcl::TColor c = op(p[2] | p[1] << 8 | p[0] << 16);
-      p[0] = uint8_t(c >> 16);
-      p[1] = uint8_t(c >> 8);
-      p[2] = uint8_t(c);
+      const vcl::TColor in = p[2] | p[1] << 8 | p[0] << 16;
+      if (in != lastIn) lastIn = in, lastOut = op(in);
+      p[0] = uint8_t(lastOut >> 16);
+      p[1] = uint8_t(lastOut >> 8);
+      p[2] = uint8_t(lastOut);
     }
   }
 }

@@ -183,8 +183,11 @@ HICON MakeIconOnColor(TPNGGraphic* png, vcl::TColor color) {
 
 void ClearWhiteTransparent(vcl::TBitmap* bitmap) {
   if (!bitmap || bitmap->PixelFormat() != vcl::pf32bit || bitmap->Width() < 2 || bitmap->Height() < 2) return;
+  // The rows' addresses are taken once: a tall picture's time goes to its pixels.
+  uint8_t* const first = Row(*bitmap, 0);
+  const ptrdiff_t step = Row(*bitmap, 1) - first;
   for (int y = 0; y < bitmap->Height(); ++y) {
-    uint8_t* p = Row(*bitmap, y);
+    uint8_t* p = first + y * step;
     for (int x = 0; x < bitmap->Width(); ++x, p += 4)
       if (p[0] == 255 && p[1] == 255 && p[2] == 255 && p[3] == 0) std::memset(p, 0, 4);
   }

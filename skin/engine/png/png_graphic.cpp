@@ -405,16 +405,29 @@ void TPNGGraphic::ReadImageData() {
 
   std::vector<uint8_t> current(size_t(fullRow), 0), previous(size_t(fullRow), 0);
   const size_t bpp = size_t(bytesPerPixel_);
+  // The rows' addresses are taken once: a picture of millions of one-pixel rows spends its time
+  // on its pixels, not on asking for each row.
+  uint8_t* const firstRow = static_cast<uint8_t*>(ScanLine(0));
+  const ptrdiff_t rowStep = height > 1 ? static_cast<uint8_t*>(ScanLine(1)) - firstRow : 0;
   auto onRow = [&](int64_t y, int64_t length, uint8_t mask) {
     InflateRow(current.data(), size_t(length));
     UnfilterRow(current[0], current.data() + 1, size_t(length - 1), bpp, previous.data() + 1);
-    colorManager_->ConvertRow(current.data() + 1, ScanLine(int(y)), int32_t(width), mask);
+    colorManager_->ConvertRow(current.data() + 1, firstRow + y * rowStep, int32_t(width), mask);
     std::swap(current, previous);
   };
+  // Progress is told when its percentage moves, the rectangle moved down a row for each row
+  // reported, as if every row had been told.
+  int lastPercent = -1;
+  int64_t rowsUntold = 0;
   auto report = [&](int64_t rowsDone) {
-    Progress(this, vcl::psRunning, uint8_t(MulDiv(int(std::min(rowsDone, height)), 100, int(height))), true,
-             progressRect_, "");
-    OffsetRect(&progressRect_, 0, 1);
+    const int percent = MulDiv(int(std::min(rowsDone, height)), 100, int(height));
+    if (percent != lastPercent) {
+      lastPercent = percent;
+      OffsetRect(&progressRect_, 0, int(rowsUntold));
+      rowsUntold = 0;
+      Progress(this, vcl::psRunning, uint8_t(percent), true, progressRect_, "");
+    }
+    ++rowsUntold;
   };
   if (interlace_ == 1) {
     for (int p = 0; p < 7; ++p) {
@@ -435,6 +448,7 @@ void TPNGGraphic::ReadImageData() {
       report(y);
     }
   }
+  OffsetRect(&progressRect_, 0, int(rowsUntold));
   // Image data chunks after the last row are checked and dropped.
   while (ChunkIs("IDAT")) {
     ReadChunkBody();

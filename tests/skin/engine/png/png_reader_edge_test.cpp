@@ -264,6 +264,26 @@ TEST(SkinPngImageData, ProgressRunsFromPreparingToTheEnd) {
                                             "2:0:"}));
 }
 
+TEST(SkinPngImageData, ATallPictureTellsEachPercentOnceAtItsRow) {
+  // 1 x 1000: progress is told as its percentage moves, not once a row, and the rectangle it
+  // gives starts at the row reached; every row lands where it belongs.
+  constexpr int kTall = 1000;
+  TPNGGraphic png;
+  std::vector<int> percents;
+  png.OnProgress = [&](vcl::TObject*, vcl::TProgressStage stage, uint8_t percent, bool, const vcl::TRect& rect,
+                       const std::string&) {
+    if (stage != vcl::psRunning) return;
+    EXPECT_EQ(MulDiv(rect.top, 100, kTall), percent) << rect.top;
+    percents.push_back(percent);
+  };
+  Load(png, MakePng(1, kTall, 8, 0, GreyRows(1, kTall)));
+  ASSERT_EQ(percents.size(), 101u);
+  for (size_t i = 0; i < percents.size(); ++i) EXPECT_EQ(percents[i], int(i));
+  const std::vector<Rgba> shown = Shown(png);
+  ASSERT_EQ(shown.size(), size_t(kTall));
+  for (int y : {0, 1, 499, kTall - 1}) EXPECT_EQ(shown[size_t(y)].r, uint8_t(10 * y)) << y;
+}
+
 TEST(SkinPngImageData, AssignCopiesTheImageAndItsProperties) {
   TPNGGraphic png;
   Load(png, MakePng(4, 1, 8, 6, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}));

@@ -20,9 +20,11 @@ namespace skin {
 constexpr int64_t MaxSkinFileBytes = 64 * 1024 * 1024;
 // The most pixels all images of one skin may have together: 4096 x 2048, 32 MiB at four bytes
 // a pixel once loaded (a JPEG pattern also keeps its file). A real skin's images have a few
-// hundred thousand. At this ceiling the dearest sound skin measured (a 16-bit PNG with alpha,
-// or a PNG recoloured by a hue offset) loads in about half a second of processor time; twice
-// as many pixels took more than a second.
+// hundred thousand. At this ceiling every kind of picture a skin may hold loads within a
+// second of processor time (bench/skin_loading_bench): the dearest, a PNG of 1 x 8,388,608
+// with its hue and saturation changed, in about 0.85 s; a 16-bit PNG with alpha and a hue
+// offset about 0.5 s, a JPEG of 64 scans 0.35 s, a CMYK or an arithmetic-coded progressive
+// JPEG 0.2 s, BMPs of any depth 0.1 s or less. Twice as many pixels would pass a second.
 constexpr int64_t MaxSkinImagePixels = 8 * 1024 * 1024;
 
 // A skin past one of the ceilings; the message says which and by what.

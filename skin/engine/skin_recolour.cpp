@@ -2,6 +2,7 @@
 // masks' own images, its section colours, gradients and skin-wide colours.
 #include <functional>
 #include <set>
+#include <vector>
 
 #include "skin/engine/bitmap_ops.h"
 #include "skin/engine/colour_hsv.h"
@@ -20,21 +21,26 @@ bool IsGrey(uint8_t b, uint8_t g, uint8_t r) { return r == g && g == b; }
 void RecolourBitmap(vcl::TBitmap& bitmap, const TColourOp& op, bool skipGrey) {
   if (bitmap.Empty()) return;
   int step = bitmap.PixelFormat() == vcl::pf32bit ? 4 : 3;
-  // The rows' addresses are taken once, and a pixel of the colour just changed takes the same
-  // result: a tall picture, or one of runs, costs its distinct colours, not a call a pixel.
+  // The rows' addresses are taken once, and a colour changed lately takes the result kept for
+  // it: a tall picture, or one of few colours, costs its pixels and its distinct colours, not a
+  // row look-up and a colour conversion a pixel.
   auto* const first = static_cast<uint8_t*>(bitmap.ScanLine(0));
   const ptrdiff_t rowStep = bitmap.Height() > 1 ? static_cast<uint8_t*>(bitmap.ScanLine(1)) - first : 0;
-  vcl::TColor lastIn = -1, lastOut = 0;
+  struct TChanged {
+    vcl::TColor in = -1, out = 0;
+  };
+  std::vector<TChanged> changed(4096);
   for (int y = 0; y < bitmap.Height(); ++y) {
     uint8_t* row = first + y * rowStep;
     for (int x = 0; x < bitmap.Width(); ++x) {
       uint8_t* p = row + x * step;
       if (IsKeyPixel(p) || (skipGrey && IsGrey(p[0], p[1], p[2]))) continue;
       const vcl::TColor in = p[2] | p[1] << 8 | p[0] << 16;
-      if (in != lastIn) lastIn = in, lastOut = op(in);
-      p[0] = uint8_t(lastOut >> 16);
-      p[1] = uint8_t(lastOut >> 8);
-      p[2] = uint8_t(lastOut);
+      TChanged& slot = changed[size_t((in ^ in >> 11 ^ in >> 17) & 4095)];
+      if (slot.in != in) slot.in = in, slot.out = op(in);
+      p[0] = uint8_t(slot.out >> 16);
+      p[1] = uint8_t(slot.out >> 8);
+      p[2] = uint8_t(slot.out);
     }
   }
 }

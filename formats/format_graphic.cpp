@@ -50,6 +50,27 @@ void TFormatGraphic::ProgressRow(uint32_t row) {
   ++ProgressArea.bottom;
 }
 
+void TFormatGraphic::SetSizeWithinBudget(vcl::TDecodeBudget& budget, uint32_t width, uint32_t height) {
+  uint64_t bits = 32;
+  switch (PixelFormat()) {
+    case vcl::pf1bit: bits = 1; break;
+    case vcl::pf4bit: bits = 4; break;
+    case vcl::pf8bit: bits = 8; break;
+    case vcl::pf15bit:
+    case vcl::pf16bit: bits = 16; break;
+    case vcl::pf24bit: bits = 24; break;
+    default: break;
+  }
+  budget.SetOutputPixels(uint64_t{width} * height);
+  budget.Take((uint64_t{width} * bits + 31) / 32 * 4 * height, "the picture");
+  SetSize(static_cast<int>(width), static_cast<int>(height));
+}
+
+uint64_t TFormatGraphic::DecodeInputBytes(vcl::TStream* stream) const {
+  const int64_t bytes = stream->Size() - StartOffset;
+  return bytes > 0 ? static_cast<uint64_t>(bytes) : 0;
+}
+
 void TFormatGraphic::ProgressEnding() { Progress(this, vcl::psEnding, 0, false, ProgressArea, std::string()); }
 
 }  // namespace formats

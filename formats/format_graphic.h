@@ -159,6 +159,12 @@ class TFormatGraphic : public vcl::TBitmap {
   void ProgressStarting(const std::string& message);
   void ProgressRow(uint32_t row);
   void ProgressEnding();
+  // The bitmap sized for the picture, its bytes (at the pixel format already set) taken from
+  // `budget` first: a picture past the budget's ceiling raises EDecodeBudget before anything is
+  // allocated.
+  void SetSizeWithinBudget(vcl::TDecodeBudget& budget, uint32_t width, uint32_t height);
+  // The bytes of the stream from StartOffset on: the input a reader's budget knows.
+  uint64_t DecodeInputBytes(vcl::TStream* stream) const;
 
   int64_t StartOffset = 0;
   vcl::TStream* SourceStream = nullptr;

@@ -46,6 +46,7 @@ bool TAutodeskGraphic::ReadImageProperties(vcl::TStream* stream, uint32_t imageI
 
 void TAutodeskGraphic::LoadFromStream(vcl::TStream* stream) {
   BeginLoad(stream, "Autodesk");
+  vcl::TDecodeBudget budget(DecodeInputBytes(stream));
   stream->SetPosition(StartOffset + kAutodeskHeaderSize);
   const uint32_t width = ImageProps.ImageWidth, height = ImageProps.ImageHeight;
   // The whole picture must be there before the bitmap is made.
@@ -67,12 +68,15 @@ void TAutodeskGraphic::LoadFromStream(vcl::TStream* stream) {
   try {
     SetPixelFormat(vcl::pf8bit);
     SetPalette(CreatePalette(logical));
-    SetSize(static_cast<int>(width), static_cast<int>(height));
+    SetSizeWithinBudget(budget, width, height);
     for (uint32_t y = 0; y < height; ++y) {
       stream->ReadBuffer(ScanLine(static_cast<int>(y)), static_cast<int32_t>(width));
       ProgressRow(y);
     }
     ProgressEnding();
+  } catch (const vcl::EDecodeBudget& refusal) {
+    SetHandle(nullptr);
+    RaiseDecodeBudgetError(refusal, "Autodesk");
   } catch (...) {
     SetHandle(nullptr);
     throw;

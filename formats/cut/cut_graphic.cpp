@@ -74,6 +74,7 @@ HPALETTE TCUTGraphic::LoadCompanionPalette() {
 
 void TCUTGraphic::LoadFromStream(vcl::TStream* stream) {
   BeginLoad(stream, "CUT");
+  vcl::TDecodeBudget budget(DecodeInputBytes(stream));
   stream->SetPosition(StartOffset + kCutHeaderSize);
   const uint32_t width = ImageProps.ImageWidth, height = ImageProps.ImageHeight;
   const int64_t size = stream->Size() - stream->Position();
@@ -86,7 +87,7 @@ void TCUTGraphic::LoadFromStream(vcl::TStream* stream) {
   stream->ReadBuffer(data.data(), static_cast<int32_t>(size));
   try {
     SetPixelFormat(vcl::pf8bit);
-    SetSize(static_cast<int>(width), static_cast<int>(height));
+    SetSizeWithinBudget(budget, width, height);
     SetPalette(LoadCompanionPalette());
     TCUTRLEDecoder decoder;
     decoder.DecodeInit();
@@ -99,6 +100,9 @@ void TCUTGraphic::LoadFromStream(vcl::TStream* stream) {
       ProgressRow(y);
     }
     ProgressEnding();
+  } catch (const vcl::EDecodeBudget& refusal) {
+    SetHandle(nullptr);
+    RaiseDecodeBudgetError(refusal, "CUT");
   } catch (...) {
     SetHandle(nullptr);
     throw;

@@ -106,6 +106,7 @@ bool TPCXGraphic::ReadImageProperties(vcl::TStream* stream, uint32_t imageIndex)
 
 void TPCXGraphic::LoadFromStream(vcl::TStream* stream) {
   BeginLoad(stream, "PCX or SCR");
+  vcl::TDecodeBudget budget(DecodeInputBytes(stream));
   stream->SetPosition(StartOffset);
   ProgressArea = vcl::Rect(0, 0, 0, 1);
   ProgressStarting(messages::gesPreparing);
@@ -184,7 +185,7 @@ void TPCXGraphic::LoadFromStream(vcl::TStream* stream) {
         SetPalette(cm->BuildGrayPalette(false));
       }
     }
-    SetSize(static_cast<int>(width), static_cast<int>(height));
+    SetSizeWithinBudget(budget, width, height);
 
     std::vector<uint8_t> data(static_cast<size_t>(dataSize));
     if (stream->Read(data.data(), static_cast<int32_t>(dataSize)) != dataSize) RaiseShortPCXData();
@@ -227,6 +228,9 @@ void TPCXGraphic::LoadFromStream(vcl::TStream* stream) {
       ProgressRow(y);
     }
     ProgressEnding();
+  } catch (const vcl::EDecodeBudget& refusal) {
+    SetHandle(nullptr);
+    RaiseDecodeBudgetError(refusal, "PCX");
   } catch (...) {
     SetHandle(nullptr);
     throw;

@@ -404,14 +404,18 @@ void TPNGGraphic::LoadFromStream(vcl::TStream* stream) {
   load.ReadChunks(chunks, cm, ImageProps.ImageFlags);
   load.CheckImageDataSize();
   try {
-    ReadImageData(load);
+    vcl::TDecodeBudget budget(DecodeInputBytes(stream));
+    ReadImageData(load, budget);
+  } catch (const vcl::EDecodeBudget& refusal) {
+    SetHandle(nullptr);
+    RaiseDecodeBudgetError(refusal, "PNG");
   } catch (...) {
     SetHandle(nullptr);
     throw;
   }
 }
 
-void TPNGGraphic::ReadImageData(TPNGLoad& load) {
+void TPNGGraphic::ReadImageData(TPNGLoad& load, vcl::TDecodeBudget& budget) {
   const uint32_t width = load.Width, height = load.Height;
   TColorManager* cm = ColourConverter();
   SetPixelFormat(load.Format);
@@ -423,7 +427,7 @@ void TPNGGraphic::ReadImageData(TPNGLoad& load) {
       SetPalette(cm->BuildGrayPalette(false));
     }
   }
-  SetSize(static_cast<int>(width), static_cast<int>(height));
+  SetSizeWithinBudget(budget, width, height);
   ProgressEnding();
   ProgressStarting(messages::gesTransfering);
   // Rows the data does not reach would show the background.

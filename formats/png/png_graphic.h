@@ -26,7 +26,7 @@ class TPNGGraphic : public TFormatGraphic {
  private:
   struct TPNGLoad;
   // Decodes every row of the image data into the bitmap, cleared first to the background.
-  void ReadImageData(TPNGLoad& load);
+  void ReadImageData(TPNGLoad& load, vcl::TDecodeBudget& budget);
 };
 
 }  // namespace formats

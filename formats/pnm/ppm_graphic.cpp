@@ -135,6 +135,7 @@ bool TPPMGraphic::ReadImageProperties(vcl::TStream* stream, uint32_t imageIndex)
 
 void TPPMGraphic::LoadFromStream(vcl::TStream* stream) {
   BeginLoad(stream, "PBM, PGM or PPM");
+  vcl::TDecodeBudget budget(DecodeInputBytes(stream));
   const int64_t size = stream->Size() - StartOffset;
   if (size > 0x7FFFFFFF) RaiseShortPPMData();
   std::vector<uint8_t> data(static_cast<size_t>(size));
@@ -180,7 +181,7 @@ void TPPMGraphic::LoadFromStream(vcl::TStream* stream) {
     } else {
       SetPixelFormat(vcl::pf24bit);
     }
-    SetSize(static_cast<int>(width), static_cast<int>(height));
+    SetSizeWithinBudget(budget, width, height);
     for (uint32_t y = 0; y < height; ++y) {
       auto* line = static_cast<uint8_t*>(ScanLine(static_cast<int>(y)));
       if (bits) {
@@ -222,6 +223,9 @@ void TPPMGraphic::LoadFromStream(vcl::TStream* stream) {
       ProgressRow(y);
     }
     ProgressEnding();
+  } catch (const vcl::EDecodeBudget& refusal) {
+    SetHandle(nullptr);
+    RaiseDecodeBudgetError(refusal, "PBM, PGM or PPM");
   } catch (...) {
     SetHandle(nullptr);
     throw;

@@ -91,6 +91,7 @@ bool TRLAGraphic::ReadImageProperties(vcl::TStream* stream, uint32_t imageIndex)
 
 void TRLAGraphic::LoadFromStream(vcl::TStream* stream) {
   BeginLoad(stream, "RLA");
+  vcl::TDecodeBudget budget(DecodeInputBytes(stream));
   const uint32_t width = ImageProps.ImageWidth, height = ImageProps.ImageHeight;
   const uint32_t channels = ImageProps.SampleCount;
   const int64_t size = stream->Size() - StartOffset;
@@ -124,7 +125,7 @@ void TRLAGraphic::LoadFromStream(vcl::TStream* stream) {
   }
   try {
     SetPixelFormat(cm->PixelFormatForTarget());
-    SetSize(static_cast<int>(width), static_cast<int>(height));
+    SetSizeWithinBudget(budget, width, height);
     std::vector<std::vector<uint8_t>> planes(channels, std::vector<uint8_t>(width));
     TRLADecoder decoder;
     decoder.DecodeInit();
@@ -149,6 +150,9 @@ void TRLAGraphic::LoadFromStream(vcl::TStream* stream) {
     }
     decoder.DecodeEnd();
     ProgressEnding();
+  } catch (const vcl::EDecodeBudget& refusal) {
+    SetHandle(nullptr);
+    RaiseDecodeBudgetError(refusal, "RLA");
   } catch (...) {
     SetHandle(nullptr);
     throw;

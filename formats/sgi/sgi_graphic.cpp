@@ -107,6 +107,7 @@ bool TSGIGraphic::ReadImageProperties(vcl::TStream* stream, uint32_t imageIndex)
 
 void TSGIGraphic::LoadFromStream(vcl::TStream* stream) {
   BeginLoad(stream, "sgi, bw or rgb(a)");
+  vcl::TDecodeBudget budget(DecodeInputBytes(stream));
   const uint32_t width = ImageProps.ImageWidth, height = ImageProps.ImageHeight;
   const uint32_t channels = ImageProps.ChannelTotal, used = ImageProps.SampleCount;
   const uint32_t sampleBytes = ImageProps.SampleBits / 8;
@@ -166,7 +167,7 @@ void TSGIGraphic::LoadFromStream(vcl::TStream* stream) {
   try {
     SetPixelFormat(cm->PixelFormatForTarget());
     if (used == 1) SetPalette(cm->BuildGrayPalette(false));
-    SetSize(static_cast<int>(width), static_cast<int>(height));
+    SetSizeWithinBudget(budget, width, height);
     ProgressEnding();
     ProgressStarting(messages::gesTransfering);
     for (uint32_t r = 0; r < height; ++r) {
@@ -181,6 +182,9 @@ void TSGIGraphic::LoadFromStream(vcl::TStream* stream) {
       ProgressRow(r);
     }
     ProgressEnding();
+  } catch (const vcl::EDecodeBudget& refusal) {
+    SetHandle(nullptr);
+    RaiseDecodeBudgetError(refusal, "SGI");
   } catch (...) {
     SetHandle(nullptr);
     throw;

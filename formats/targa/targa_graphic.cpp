@@ -107,6 +107,7 @@ bool TTargaGraphic::ReadImageProperties(vcl::TStream* stream, uint32_t imageInde
 
 void TTargaGraphic::LoadFromStream(vcl::TStream* stream) {
   BeginLoad(stream, "TGA");
+  vcl::TDecodeBudget budget(DecodeInputBytes(stream));
   stream->SetPosition(StartOffset);
   ProgressArea = vcl::Rect(0, 0, static_cast<int>(ImageProps.ImageWidth), 1);
   ProgressStarting(messages::gesPreparing);
@@ -179,7 +180,7 @@ void TTargaGraphic::LoadFromStream(vcl::TStream* stream) {
         SetPalette(cm->BuildGrayPalette(false));
       }
     }
-    SetSize(static_cast<int>(width), static_cast<int>(height));
+    SetSizeWithinBudget(budget, width, height);
     ProgressEnding();
     ProgressStarting(messages::gesTransfering);
 
@@ -209,6 +210,9 @@ void TTargaGraphic::LoadFromStream(vcl::TStream* stream) {
       }
     }
     ProgressEnding();
+  } catch (const vcl::EDecodeBudget& refusal) {
+    SetHandle(nullptr);
+    RaiseDecodeBudgetError(refusal, "TGA");
   } catch (...) {
     SetHandle(nullptr);
     throw;

@@ -4,12 +4,20 @@
 
 #include "formats/byte_order.h"
 #include "formats/file_format_list.h"
+#include "formats/pcx/pcx_graphic.h"
+#include "formats/png/png_graphic.h"
+#include "formats/pnm/ppm_graphic.h"
+#include "formats/sgi/sgi_graphic.h"
+#include "formats/targa/targa_graphic.h"
+#include "formats/tiff/tiff_graphic.h"
 #include "tests/formats/reader_checks.h"
 #include "tests/support/file_helpers.h"
+#include "tests/support/tiff_strips.h"
 #include "vcl/graphics/icon.h"
 #include "vcl/graphics/jpeg.h"
 #include "vcl/graphics/metafile.h"
 #include "vcl/graphics/picture.h"
+#include "vcl/runtime/decode_budget.h"
 #include "vcl/runtime/streams.h"
 
 using namespace formats;
@@ -195,4 +203,37 @@ TEST(FormatGraphic, ByteOrderAndDifferences) {
   uint8_t bytes[] = {5, 1, 1, 255};
   UndoByteDifferences(bytes, 3);
   EXPECT_EQ((std::vector<uint8_t>{5, 6, 7, 6}), std::vector<uint8_t>(bytes, bytes + 4));
+}
+
+// Every reader takes its picture from its decode budget: the budget's counters, left behind by
+// the load, hold the file's bytes and at least the picture's.
+TEST(FormatGraphic, ReadersTakeTheirPictureFromTheDecodeBudget) {
+  const Bytes ppm = reader_checks::MakePnm(false, 40, 30, [](int x, int y) { return uint32_t(x * 5) << 16 | uint32_t(y * 7); });
+  struct Case {
+    const char* command;  // from {in}, the PPM, to {out}; empty: the PPM itself
+    std::function<vcl::TBitmap*()> make;
+  } cases[] = {
+      {"", [] { return new formats::TPPMGraphic; }},
+      {"pnmtosgi -rle {in} > {out}", [] { return new formats::TSGIGraphic; }},
+      {"ppmtopcx {in} > {out}", [] { return new formats::TPCXGraphic; }},
+      {"ppmtotga {in} > {out}", [] { return new formats::TTargaGraphic; }},
+      {"pnmtopng {in} > {out}", [] { return new formats::TPNGGraphic; }},
+      {"pnmtotiff -truecolor {in} > {out}", [] { return new formats::TTIFFGraphic; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    Bytes file = ppm;
+    if (*c.command && !tiff_strips::RunTool(c.command, ppm, file)) continue;  // the tool is missing
+    vcl::TMemoryStream stream;
+    stream.WriteBuffer(file.data(), static_cast<int32_t>(file.size()));
+    stream.SetPosition(0);
+    std::unique_ptr<vcl::TBitmap> graphic(c.make());
+    graphic->LoadFromStream(&stream);
+    ASSERT_EQ(graphic->Width(), 40);
+    const vcl::TDecodeCounters& spent = vcl::LastDecodeCounters();
+    EXPECT_EQ(spent.InputBytes, file.size());
+    EXPECT_GE(spent.PeakBytes, uint64_t{40} * 30);
+    EXPECT_LE(spent.Work, spent.WorkLimit);
+    EXPECT_TRUE(spent.Refusal.empty());
+  }
 }

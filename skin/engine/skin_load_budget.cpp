@@ -66,11 +66,28 @@ void TSkinLoadBudget::SpendBytes(int64_t bytes) {
 
 static_assert(MaxSkinImagePixels == 8388608, "the message below states the ceiling");
 
+namespace {
+
+vcl::TDecodeCeilings SkinPictureCeilings() {
+  vcl::TDecodeCeilings ceilings;
+  ceilings.MaxBytes = uint64_t(MaxSkinImagePixels) * 4;
+  return ceilings;
+}
+
+}  // namespace
+
+TSkinLoadBudget::TSkinLoadBudget() : pictures_(0, SkinPictureCeilings()) {}
+
 void TSkinLoadBudget::SpendPixels(const std::string& name, int64_t width, int64_t height) {
-  pixels_ += width * height;
-  if (pixels_ > MaxSkinImagePixels)
+  // Each side is checked before the product: two sides of 32 bits would pass it wrapped.
+  const bool sane = width >= 0 && height >= 0 && width <= MaxSkinImagePixels && height <= MaxSkinImagePixels;
+  try {
+    if (!sane) throw vcl::EDecodeBudget("");
+    pictures_.Take(uint64_t(width) * uint64_t(height) * 4, name);
+  } catch (const vcl::EDecodeBudget&) {
     throw ESkinTooLarge("The skin is too large: with \"" + name +
                         "\" its images have more than 8,388,608 pixels, the most a skin may hold");
+  }
 }
 
 vcl::TMemoryStream& TSkinLoadBudget::ReadFile(const std::string& path) {

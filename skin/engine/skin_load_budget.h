@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "vcl/runtime/decode_budget.h"
 #include "vcl/runtime/exceptions.h"
 #include "vcl/runtime/streams.h"
 
@@ -42,10 +43,13 @@ std::string SkinScansTooManyMessage(const std::string& name);
 
 class TSkinLoadBudget {
  public:
+  TSkinLoadBudget();
+
   // Counts a file's bytes; raises ESkinTooLarge past MaxSkinFileBytes.
   void SpendBytes(int64_t bytes);
-  // Counts the pixels of the image `name`; raises ESkinTooLarge, naming it, past
-  // MaxSkinImagePixels.
+  // Counts the pixels of the image `name`, four bytes each, against the decode budget of the
+  // skin's pictures; raises ESkinTooLarge, naming it, past MaxSkinImagePixels (however large
+  // the sizes its header gives).
   void SpendPixels(const std::string& name, int64_t width, int64_t height);
 
   // The file at `path`, read whole the first time a key names it and its bytes counted then;
@@ -80,7 +84,9 @@ class TSkinLoadBudget {
 
  private:
   int64_t bytes_ = 0;
-  int64_t pixels_ = 0;
+  // The memory the skin's pictures will hold once decoded; its counters are left behind
+  // (vcl::LastDecodeCounters) when the load ends.
+  vcl::TDecodeBudget pictures_;
   // The files read so far, by upper-cased path; held until the load ends, as a container's
   // items are.
   std::map<std::string, std::unique_ptr<vcl::TMemoryStream>> files_;

@@ -174,7 +174,8 @@ TEST_F(HostileSkins, ValuesOutOfRangeRefuseTheSkin) {
 }
 
 TEST_F(HostileSkins, ImagesPastThePixelCeilingAreRefusedBeforeTheyAreDecoded) {
-  // 5000 x 5000 pixels from 1,080 bytes; a pair of 2100 x 2100 passes one by one, not together.
+  // 5000 x 5000 pixels from 1,080 bytes; a pair of 2100 x 2100 passes one by one, not together;
+  // a PNG header of 4,294,967,295 x 4,294,967,295.
   auto entries = [](const std::string& line, std::vector<TacPackEntry> images) {
     std::vector<TacPackEntry> all = TestSkinEntries(OptionsWith("[PANEL]", line));
     all.insert(all.end(), images.begin(), images.end());
@@ -188,6 +189,10 @@ TEST_F(HostileSkins, ImagesPastThePixelCeilingAreRefusedBeforeTheyAreDecoded) {
       {"Huge", entries("HUGE=huge.bmp", {{"huge.bmp", huge}})},
       {"Master", entries("X=1", {})},
       {"Pair", entries("ONE=one.bmp\r\nTWO=two.bmp", {{"one.bmp", large}, {"two.bmp", large}})},
+      // Sides whose product passes 64 bits: counted wrapped, it came out below the ceiling.
+      {"Wrapped", entries("WRAP=!wrap.PNG!3!1!0", {{"wrap.png", std::string("\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR", 16) +
+                                                                    std::string(8, '\xFF') +
+                                                                    std::string("\x08\x02\0\0\0\0\0\0\0", 9)}})},
   };
   cases[1].files[0].Data = std::string(TestOptions).replace(std::string(TestOptions).find("master.bmp"), 10,
                                                                 "hugemaster.bmp");

@@ -9,6 +9,9 @@
 //     full size on as many threads; for the grid also the longest single call of its
 //     user-interface thread meanwhile (a paint, one message, the calls the workers queued),
 //     which is what a user clicking then waits for.
+//   GridWholeClear: the 2400 x 1600 files with the whole pictures among them, stored whole,
+//     scrolled to the middle, the end and back while loading, then cleared while loading: the
+//     time Clear holds the user-interface thread, and the longest call of the whole run.
 //   GridThousands: a grid filled one append at a time with thousands of file names while it
 //     loads (as a folder read name by name fills it), End pressed while it loads, then cleared
 //     while it loads: the longest single call of the user-interface thread in each phase (an
@@ -105,7 +108,9 @@ struct Files {
       names.emplace_back(windowsName.begin(), windowsName.end());
     }
   }
-  ~Files() { (void)std::system(("rm -rf '" + unixDir + "'").c_str()); }
+  ~Files() {
+    if (!unixDir.empty()) (void)std::system(("rm -rf '" + unixDir + "'").c_str());
+  }
 };
 
 Files& TheFiles() {
@@ -122,6 +127,8 @@ Files& WholeFiles() {
 std::vector<double> gridVisibleRuns, peerVisibleRuns, gridLongestCallRuns;
 // GridThousands: the longest call while appending, after End, and of Clear.
 std::vector<double> manyAppendRuns, manyEndRuns, manyClearRuns;
+// GridWholeClear: how long Clear took, and the longest call of the whole row.
+std::vector<double> wholeClearRuns, wholeScrollRuns;
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
@@ -216,6 +223,36 @@ void GridWholeImages() {
   grid->Invalidate();
   longest = std::max(longest, MessageLoopTurn(grid));
   gridLongestCallRuns.push_back(Ms(longest));
+}
+
+// The 2400 x 1600 files with the whole pictures among them, stored whole (the default store
+// type): scrolled to the end and back while they load, then cleared with loads still going.
+void GridWholeClear() {
+  Files mixed = TheFiles();
+  mixed.unixDir.clear();  // the copy names the files; it removes none
+  for (size_t i = 0; i < WholeFiles().names.size(); ++i)
+    mixed.names.insert(mixed.names.begin() + std::min(mixed.names.size(), i * 16), WholeFiles().names[i]);
+  auto form = std::make_unique<vcl::TForm>(nullptr);
+  TImageMView* grid = MakeBenchGrid(form.get(), mixed, ietNormal);
+  grid->SetLookAhead(0);
+  Clock::duration longest{};
+  grid->Invalidate();
+  while (!grid->IsImageLoaded(0)) longest = std::max(longest, MessageLoopTurn(grid));
+  int32_t maxX = 0, maxY = 0;
+  grid->GetMaxViewXY(maxX, maxY);
+  for (int32_t y : {maxY / 2, maxY, 0}) {
+    auto t0 = Clock::now();
+    grid->SetViewY(y);
+    longest = std::max(longest, Clock::now() - t0);
+    for (int turn = 0; turn < 20; ++turn) longest = std::max(longest, MessageLoopTurn(grid));
+  }
+  const auto t0 = Clock::now();
+  grid->Clear();
+  wholeClearRuns.push_back(Ms(Clock::now() - t0));
+  longest = std::max(longest, Clock::now() - t0);
+  for (int turn = 0; turn < 20; ++turn) longest = std::max(longest, MessageLoopTurn(grid));
+  wholeScrollRuns.push_back(Ms(longest));
+  mixed.names.clear();
 }
 
 // Thousands of names appended one at a time (a turn of the message loop after every hundred, as
@@ -323,6 +360,7 @@ int main(int argc, char** argv) {
   runs.Add("PeerLoad", PeerLoad);
   runs.Add("GridWholeImages", GridWholeImages);
   runs.Add("PeerWholeImages", PeerWholeImages);
+  runs.Add("GridWholeClear", GridWholeClear);
   runs.Add("GridThousands", GridThousands);
   runs.Run(kRuns);
   runs.Print();
@@ -353,6 +391,12 @@ int main(int argc, char** argv) {
     std::printf("processor time (process):   grid %8.1f  peer %8.1f  ratio %.2f\n", gridWhole.processCpuMs,
                 peerWhole.processCpuMs, gridWhole.processCpuMs / peerWhole.processCpuMs);
     std::printf("longest user-interface call: grid %8.1f\n", median(gridLongestCallRuns));
+  }
+  if (!wholeClearRuns.empty()) {
+    std::printf("\n%d files with %d whole pictures among them, stored whole, scrolled and cleared while loading:\n",
+                FileCount() + WholeFileCount(), WholeFileCount());
+    std::printf("Clear:                       grid %8.1f\n", median(wholeClearRuns));
+    std::printf("longest user-interface call: grid %8.1f\n", median(wholeScrollRuns));
   }
   if (!manyAppendRuns.empty()) {
     std::printf("\n%d file names appended one at a time while loading; the longest user-interface call, median:\n",

@@ -407,6 +407,15 @@ bool TImageMView::DeleteImage(int32_t index) {
 
 void TImageMView::Clear() {
   LockPaint();
+  // Every load is called off first, at once: a worker then stores nothing more that the
+  // deletions below would wait for. Running jobs end by themselves; nothing waits for them.
+  {
+    TGridLockScope hold(lock_);
+    queue_.clear();
+    lookAheadList_.clear();
+    for (TIEMLoadJob* job : jobs_)
+      if (job->Record()) job->Cancel();
+  }
   for (int32_t i = ImageCount() - 1; i >= 0; --i) DeleteImage(i);
   viewX_ = viewY_ = 0;
   UnlockPaint();

@@ -91,6 +91,27 @@ bool ReadPosition(TCustomForm* form, TObject* storage, const std::string& sectio
   return found && pixelsPerInch == ScreenPixelsPerInch();
 }
 
+// The rectangle with its size kept within the window's tracking sizes (as the window answers
+// them), its corner where it was.
+RECT AtTrackingSize(HWND wnd, RECT rect) {
+  MINMAXINFO info{};
+  const LONG style = GetWindowLongA(wnd, GWL_STYLE);
+  // The platform holds only a sizeable window, or one neither popup nor child, to them.
+  if ((style & WS_THICKFRAME) == 0 && (style & (WS_POPUP | WS_CHILD)) != 0) return rect;
+  if ((style & WS_CAPTION) == WS_CAPTION || (style & WS_THICKFRAME) != 0)
+    info.ptMinTrackSize = {GetSystemMetrics(SM_CXMINTRACK), GetSystemMetrics(SM_CYMINTRACK)};
+  info.ptMaxTrackSize = {GetSystemMetrics(SM_CXMAXTRACK), GetSystemMetrics(SM_CYMAXTRACK)};
+  info.ptMaxSize = info.ptMaxTrackSize;
+  SendMessageA(wnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+  const int64_t width = std::max<int64_t>(std::min<int64_t>(int64_t(rect.right) - rect.left, info.ptMaxTrackSize.x),
+                                          info.ptMinTrackSize.x);
+  const int64_t height = std::max<int64_t>(
+      std::min<int64_t>(int64_t(rect.bottom) - rect.top, info.ptMaxTrackSize.y), info.ptMinTrackSize.y);
+  rect.right = static_cast<LONG>(std::min<int64_t>(rect.left + width, INT32_MAX));
+  rect.bottom = static_cast<LONG>(std::min<int64_t>(rect.top + height, INT32_MAX));
+  return rect;
+}
+
 void ApplyPosition(TCustomForm* form, WINDOWPLACEMENT& placement) {
   RECT& normal = placement.rcNormalPosition;
   // A form that cannot be sized keeps its size; only its corner is restored.
@@ -101,8 +122,20 @@ void ApplyPosition(TCustomForm* form, WINDOWPLACEMENT& placement) {
   // A rectangle without width or height (a damaged file) is no position.
   if (int64_t(normal.right) <= int64_t(normal.left) || int64_t(normal.bottom) <= int64_t(normal.top)) return;
 
-  // The platform keeps the normal rectangle in screen coordinates.
-  normal = FitOntoDesktop(normal);
+  // The platform grows (or shrinks) the window to its tracking sizes: the rectangle is fitted at
+  // the size the window will really have, or a small one near an edge would end up past it.
+  normal = AtTrackingSize(form->Handle(), normal);
+  if (form->FormStyle() == fsMDIChild) {
+    // An MDI child's rectangle is in its MDI client's coordinates: it is fitted to that client.
+    RECT client{};
+    HWND mdiClient = GetParent(form->Handle());
+    if (mdiClient != nullptr && GetClientRect(mdiClient, &client) && client.right > 0 && client.bottom > 0 &&
+        !(normal.left >= 0 && normal.top >= 0 && normal.right <= client.right && normal.bottom <= client.bottom))
+      normal = FitInto(normal, client);
+  } else {
+    // The platform keeps a top-level window's normal rectangle in screen coordinates.
+    normal = FitOntoDesktop(normal);
+  }
 
   // A centred form would be centred again when shown: it keeps the restored position instead.
   if ((form->Position() == poScreenCenter || form->Position() == poDesktopCenter) &&
@@ -143,7 +176,10 @@ RECT FitOntoDesktop(const RECT& rect) {
   info.cbSize = sizeof info;
   HMONITOR monitor = MonitorFromRect(&rect, MONITOR_DEFAULTTONEAREST);
   if (monitor == nullptr || !GetMonitorInfoA(monitor, &info)) return rect;
-  const RECT& work = info.rcWork;
+  return FitInto(rect, info.rcWork);
+}
+
+RECT FitInto(const RECT& rect, const RECT& work) {
   int64_t width = std::min<int64_t>(int64_t(rect.right) - rect.left, int64_t(work.right) - work.left);
   int64_t height = std::min<int64_t>(int64_t(rect.bottom) - rect.top, int64_t(work.bottom) - work.top);
   int64_t left = std::clamp<int64_t>(rect.left, work.left, work.right - width);

@@ -5,7 +5,8 @@
 //
 // What a settings file says is checked before it is applied: a normal rectangle without width
 // or height is ignored, and one that lies off the current desktop (saved on another screen, or
-// edited by hand) is moved onto the nearest monitor's work area.
+// edited by hand) is moved onto the nearest monitor's work area, at the size the window will
+// really have (its tracking sizes); an MDI child's is fitted to its MDI client instead.
 #pragma once
 
 #include <string>
@@ -30,5 +31,7 @@ void LoadWindowPlacement(vcl::TCustomForm* form, vcl::TObject* storage, const st
 // The rectangle (screen coordinates) moved and, where it is larger, shrunk onto the work area of
 // the monitor nearest to it, unless it already lies within the desktop and on some monitor.
 RECT FitOntoDesktop(const RECT& rect);
+// The rectangle moved and, where it is larger, shrunk into the area.
+RECT FitInto(const RECT& rect, const RECT& area);
 
 }  // namespace placement

@@ -255,6 +255,59 @@ TEST_F(FormStorageTest, APositionOffEveryMonitorIsPulledBackOntoTheDesktop) {
   EXPECT_EQ(WindowRect(form), Rect(20, 30, 820, 630));
 }
 
+TEST_F(FormStorageTest, ASmallRectangleInTheCornerIsFittedAtTheSizeTheWindowTakes) {
+  // The window grows to its minimum tracking size; fitted at its stored 1 x 1 pixels, it would
+  // then reach past the corner with only a few pixels on the screen.
+  const RECT work = WorkArea();
+  WriteFile(Section(Screen->PixelsPerInch(), std::to_string(work.right - 4) + "," + std::to_string(work.bottom - 4) +
+                                                 "," + std::to_string(work.right - 3) + "," +
+                                                 std::to_string(work.bottom - 3)));
+  TPlacementTestForm* form = MakeForm();
+  form->Show();
+  const TRect r = WindowRect(form);
+  EXPECT_GE(r.right - r.left, GetSystemMetrics(SM_CXMINTRACK));
+  EXPECT_GE(r.bottom - r.top, GetSystemMetrics(SM_CYMINTRACK));
+  EXPECT_GE(r.left, work.left);
+  EXPECT_GE(r.top, work.top);
+  EXPECT_EQ(r.right, work.right);
+  EXPECT_EQ(r.bottom, work.bottom);
+}
+
+TEST_F(FormStorageTest, AnMDIChildsRectangleIsFittedToItsClient) {
+  auto parent = std::make_unique<TForm>(nullptr);
+  parent->SetFormStyle(fsMDIForm);
+  parent->SetBounds(0, 0, 640, 480);
+  parent->Show();
+  const HWND mdiClient = FindWindowExA(parent->Handle(), nullptr, "MDICLIENT", nullptr);
+  ASSERT_NE(mdiClient, nullptr);
+  RECT client{};
+  GetClientRect(mdiClient, &client);
+  const std::string right = std::to_string(client.right), bottom = std::to_string(client.bottom);
+  const struct {
+    std::string normPos;
+    RECT expected;  // in the client's coordinates
+  } cases[] = {
+      {"10,20,310,220", {10, 20, 310, 220}},
+      {"5000,5000,5300,5200", {client.right - 300, client.bottom - 200, client.right, client.bottom}},
+      {"-900,-700,-600,-500", {0, 0, 300, 200}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.normPos);
+    WriteFile(Section(Screen->PixelsPerInch(), c.normPos));
+    TPlacementTestForm* child = MakeForm();
+    // Only the platform's own minimum: the rectangles are smaller than the test form's.
+    child->FormStorage1->MinMaxInfo()->SetMinTrackWidth(0);
+    child->FormStorage1->MinMaxInfo()->SetMinTrackHeight(0);
+    child->SetFormStyle(fsMDIChild);  // an MDI child shows as it is made
+    child->Show();
+    RECT r{};
+    GetWindowRect(child->Handle(), &r);
+    MapWindowPoints(nullptr, mdiClient, reinterpret_cast<POINT*>(&r), 2);
+    EXPECT_EQ(TRect(r), TRect(c.expected));
+    Free(child);
+  }
+}
+
 TEST_F(FormStorageTest, FitOntoDesktop) {
   RECT work = WorkArea();
   RECT inside{10, 10, 110, 60};

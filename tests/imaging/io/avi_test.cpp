@@ -8,6 +8,8 @@
 
 #include "tests/imaging/io/io_test_support.h"
 #include "tests/support/avi_fixture.h"
+#include "tests/support/fuzz_driver.h"
+#include "imaging/io/avi_structure.h"
 #include "tests/support/file_helpers.h"
 #include "vcl/runtime/win.h"
 
@@ -254,4 +256,18 @@ TEST_F(AVITest, ChunksThatClaimMoreThanTheFileHoldsAreRefusedBeforeTheyAreRead) 
       EXPECT_EQ(target_.Width(), 4);
     }
   }
+}
+
+TEST_F(AVITest, TheStructureCheckSurvivesDamagedFiles) {
+  const test_files::Bytes valid = test_files::AVIFixtureBytes({});
+  const std::string unixName = folder_.UnixFile("fuzzed.avi");
+  const std::u16string name = Wide(folder_.File("fuzzed.avi"));
+  const std::string text(valid.begin(), valid.end());
+  // The sizes of the file, the lists, the format and the 'movi' list, and the frame's width.
+  std::vector<fuzz::TSizeField> fields{{4}, {16}, {text.find("strf") + 4}, {text.find("strf") + 12},
+                                       {text.find("movi") - 4}};
+  fuzz::Fuzz("AVI structure", valid, 92, [&](uint8_t* data, int32_t size) {
+    test_files::WriteFileBytes(unixName, test_files::Bytes(data, data + size));
+    CheckAVIStructure(name, true);
+  }, fields);
 }

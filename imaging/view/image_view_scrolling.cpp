@@ -32,6 +32,21 @@ void TImageView::ConfigureScrollBars(int32_t maxX, int32_t maxY) {
     bool* shown;
     bool allowed;
   };
+  // Bars that come out are shown first, together: setting the range of a hidden bar would show
+  // it on its own, a change of the frame (a resize and a repaint of the view) for each. The
+  // view's size and extent are then taken with both.
+  const LONG style = GetWindowLongW(window, GWL_STYLE);
+  const bool comeOut[2] = {
+      AllowsHorizontal(scrollBars_) && (maxX >= 1 || keepScrollBars_) && !(style & WS_HSCROLL),
+      AllowsVertical(scrollBars_) && (maxY >= 1 || keepScrollBars_) && !(style & WS_VSCROLL)};
+  if (comeOut[0] || comeOut[1]) {
+    ShowWindowScrollBar(window, comeOut[0] && comeOut[1] ? SB_BOTH : comeOut[0] ? SB_HORZ : SB_VERT, true,
+                        flatScrollBars_);
+    int32_t shownMaxX, shownMaxY;
+    GetMaxViewXY(shownMaxX, shownMaxY);
+    if (maxX >= 1) maxX = shownMaxX;
+    if (maxY >= 1) maxY = shownMaxY;
+  }
   const TAxis axes[2] = {
       {SB_HORZ, maxX, GetViewWidth(), viewX_, &hRatio_, &hBarShown_, AllowsHorizontal(scrollBars_)},
       {SB_VERT, maxY, GetViewHeight(), viewY_, &vRatio_, &vBarShown_, AllowsVertical(scrollBars_)}};

@@ -32,15 +32,6 @@ void CollectCornerRects(TAOR& rects, int32_t regionWidth, const TsMaskData& mask
                           : mask.Manager                     ? mask.Manager->MasterBitmap()
                                                              : nullptr;
   if (!picture || picture->Empty()) return;
-  // Pixels are compared as blue, green, red; a picture of another format is read from a copy.
-  std::unique_ptr<vcl::TBitmap> converted;
-  if (picture->PixelFormat() != vcl::pf24bit && picture->PixelFormat() != vcl::pf32bit) {
-    converted = std::make_unique<vcl::TBitmap>();
-    converted->Assign(picture);
-    converted->SetPixelFormat(vcl::pf24bit);
-    picture = converted.get();
-  }
-  const int32_t bpp = picture->PixelFormat() == vcl::pf32bit ? 4 : 3;
   const vcl::TRect& image = mask.ImageRect;
   const int32_t imageHeight = image.bottom - image.top;
   const int32_t rowsPerFrame = imageHeight / (std::max<int32_t>(mask.MaskType, 0) + 1);
@@ -53,12 +44,34 @@ void CollectCornerRects(TAOR& rects, int32_t regionWidth, const TsMaskData& mask
   const auto clip = [&](int32_t column) { return std::clamp(column, 0, picture->Width()); };
   const int32_t leftFrom = clip(image.left), leftTo = clip(image.left + mask.WL);
   const int32_t rightFrom = clip(image.left + frameWidth - mask.WR), rightTo = clip(image.left + frameWidth);
-  for (int32_t r = 0; r < count; ++r) {
-    const int32_t row = firstRow + r;
-    if (row < 0) continue;
-    const uint8_t* pixels = static_cast<const uint8_t*>(picture->ScanLine(row));
-    CollectRow(rects, pixels, bpp, leftFrom, leftTo, -image.left, y0 + r);
-    CollectRow(rects, pixels, bpp, rightFrom, rightTo, regionWidth - frameWidth - image.left, y0 + r);
+  const int32_t leftShift = -image.left, rightShift = regionWidth - frameWidth - image.left;
+  if (picture->PixelFormat() == vcl::pf24bit || picture->PixelFormat() == vcl::pf32bit) {
+    const int32_t bpp = picture->PixelFormat() == vcl::pf32bit ? 4 : 3;
+    for (int32_t r = 0; r < count; ++r) {
+      const int32_t row = firstRow + r;
+      if (row < 0) continue;
+      const uint8_t* pixels = static_cast<const uint8_t*>(picture->ScanLine(row));
+      CollectRow(rects, pixels, bpp, leftFrom, leftTo, leftShift, y0 + r);
+      CollectRow(rects, pixels, bpp, rightFrom, rightTo, rightShift, y0 + r);
+    }
+    return;
+  }
+  // Pixels are compared as blue, green, red: a picture of another format gives only its corners'
+  // rows and columns, side by side in a 24-bit copy, whatever its own size.
+  const int32_t top = std::max(firstRow, 0), rows = firstRow + count - top;
+  const int32_t leftWidth = leftTo - leftFrom, rightWidth = rightTo - rightFrom;
+  if (rows < 1 || leftWidth + rightWidth < 1) return;
+  vcl::TBitmap corners;
+  corners.SetPixelFormat(vcl::pf24bit);
+  corners.SetSize(leftWidth + rightWidth, rows);
+  HDC dc = corners.Canvas()->Handle(), source = picture->Canvas()->Handle();
+  BitBlt(dc, 0, 0, leftWidth, rows, source, leftFrom, top, SRCCOPY);
+  BitBlt(dc, leftWidth, 0, rightWidth, rows, source, rightFrom, top, SRCCOPY);
+  for (int32_t r = 0; r < rows; ++r) {
+    const uint8_t* pixels = static_cast<const uint8_t*>(corners.ScanLine(r));
+    const int32_t y = y0 + top - firstRow + r;
+    CollectRow(rects, pixels, 3, 0, leftWidth, leftFrom + leftShift, y);
+    CollectRow(rects, pixels, 3, leftWidth, leftWidth + rightWidth, rightFrom - leftWidth + rightShift, y);
   }
 }
 

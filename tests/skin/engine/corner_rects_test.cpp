@@ -34,8 +34,10 @@ struct MaskFixture {
 };
 
 TEST(CornerRects, CollectsTheKeyRunsOfBothCorners) {
-  for (vcl::TPixelFormat format : {vcl::pf24bit, vcl::pf32bit}) {
-    MaskFixture f(format);
+  // A picture of 8 or 4 bits (the same colours through its colour table) gives the same runs.
+  for (vcl::TPixelFormat format : {vcl::pf24bit, vcl::pf32bit, vcl::pf8bit, vcl::pf4bit}) {
+    SCOPED_TRACE(int(format));
+    MaskFixture f(format == vcl::pf32bit ? format : vcl::pf24bit);
     f.Put(0, 0, kCornerKey), f.Put(1, 0, kCornerKey);  // top-left, first row
     f.Put(0, 1, kCornerKey);                      // top-left, second row
     f.Put(2, 1, kCornerKey);                      // a second run in that row, reaching the margin's end
@@ -43,6 +45,7 @@ TEST(CornerRects, CollectsTheKeyRunsOfBothCorners) {
     f.Put(3, 0, kCornerKey);                      // beyond the left margin: not a corner
     f.Put(15, 0, kCornerKey);                     // in the second frame: not read
     f.Put(0, 5, kCornerKey), f.Put(7, 5, kCornerKey);   // last row of the picture half: bottom corners
+    f.mask.Image->SetPixelFormat(format);
     TAOR rects{vcl::TRect{9, 9, 9, 9}};     // what is there stays
     CollectCornerRects(rects, 100, f.mask, false, 20);
     const vcl::TRect expected[] = {{9, 9, 9, 9}, {0, 20, 2, 21}, {98, 20, 100, 21}, {0, 21, 1, 22}, {2, 21, 3, 22}};

@@ -107,6 +107,10 @@ void TIEMLoadWorker::Execute() {
     } catch (...) {
       // Not stored here: the user-interface thread stores it with the rest of the result.
     }
+    // A stored image lives in the grid's list now, and a cancelled one is wanted no more: the
+    // job's own pixels go here, where freeing a large picture (a temporary file's worth) holds
+    // up no click, rather than with the job on the user-interface thread.
+    if (job->Stored() || job->Cancelled()) job->ReleasePixels();
     grid_->JobFinished(job, this);
   }
 }
@@ -231,6 +235,11 @@ void TIEMLoadJob::Cancel() {
   cancelled_ = true;
   TGridLockScope hold(ioLock_);
   if (io_) io_->SetAborting(true);
+}
+
+void TIEMLoadJob::ReleasePixels() {
+  bitmap_->FreeImage(true);
+  thumbnail_.reset();
 }
 
 void TIEMLoadJob::Run() {

@@ -106,6 +106,9 @@ class TIEMLoadJob {
   TIEBitmap* Bitmap() const { return bitmap_.get(); }
   // The thumbnail made on the job's thread; nil when the bitmap is stored as it is.
   TIEBitmap* Thumbnail() const { return thumbnail_.get(); }
+  // On the worker, once the result needs no pixels of the job's own (stored, or cancelled):
+  // empties the bitmap (its reader keeps its parameters) and drops the thumbnail.
+  void ReleasePixels();
 
  private:
   friend class TImageMView;

@@ -671,3 +671,47 @@ TEST_F(GridLoading, AJobIsNeverFreedWhileItsWorkerStillHoldsIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// What the jobs held as their worker handed them over: stored jobs, and those with pixels left.
+struct HandedOverJobs {
+  std::mutex lock;
+  int stored = 0, storedWithPixels = 0;
+};
+HandedOverJobs* gridHandedOver = nullptr;
+
+void NoteHandedOverJob(TIEMLoadJob* job, bool freeing) {
+  if (freeing || !job->Stored()) return;
+  std::lock_guard<std::mutex> hold(gridHandedOver->lock);
+  ++gridHandedOver->stored;
+  if (!job->Bitmap()->IsEmpty() || job->Thumbnail()) ++gridHandedOver->storedWithPixels;
+}
+
+}  // namespace
+
+// A job whose image the worker stored frees its own pixels there: the user-interface thread,
+// which frees the job, has no picture left to free (a large one costs a click its wait), and
+// the images stored are whole.
+TEST_F(GridLoading, AStoredJobReachesTheUserInterfaceThreadWithoutPixels) {
+  for (TIEStoreType storeType : {ietNormal, ietThumb}) {
+    SCOPED_TRACE(storeType == ietNormal ? "whole" : "thumbnails");
+    HandedOverJobs handed;
+    gridHandedOver = &handed;
+    TIEMLoadJob::FinishProbe = NoteHandedOverJob;
+    MakeGrid();
+    grid->SetGridWidth(-1);
+    grid->SetStoreType(storeType);
+    grid->SetThreadPoolSize(4);
+    const int count = 8;
+    for (int i = 0; i < count; ++i)
+      grid->SetImageFileName(grid->AppendImage(), Wide(WritePicture("h" + std::to_string(i) + ".bmp", Colour(i), 400, 300)));
+    PaintNow();
+    EXPECT_TRUE(SettleLoads());
+    TIEMLoadJob::FinishProbe = nullptr;
+    gridHandedOver = nullptr;
+    EXPECT_GT(handed.stored, 0);
+    EXPECT_EQ(handed.storedWithPixels, 0);
+    for (int i = 0; i < count; ++i) EXPECT_TRUE(GridLoadingNear(StoredCentreColour(grid, i), Colour(i), 2)) << i;
+  }
+}

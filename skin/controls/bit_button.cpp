@@ -22,6 +22,8 @@ TsBitBtn::TsBitBtn(vcl::TComponent* owner) : vcl::TBitBtn(owner) {
   skinData_ = std::make_unique<TsCommonData>(this, true);
   skinData_->ControlCode = ccBitButton;
   SetControlStyle(ControlStyle().Exclude(vcl::csOpaque));
+  // A skinned bit button wraps its caption unless told otherwise (its registered default).
+  SetWordWrap(true);
 }
 
 TsBitBtn::~TsBitBtn() { StopFadeTimer(fadeTimer_, skinData_.get()); }

@@ -4,6 +4,8 @@
 
 #include "skin/controls/bit_button.h"
 #include "tests/skin/controls/controls_fixture.h"
+#include "vcl/classes/filer.h"
+#include "vcl/runtime/streams.h"
 #include "vcl/stdctrls/stdctrls.h"
 
 using namespace skin;
@@ -97,3 +99,23 @@ TEST_F(BitButtons, EachStateIsComposedFromTheSection) {
 }
 
 }  // namespace
+
+// A new bit button wraps its caption; form data carries the setting only when it is off, and
+// both read back as written.
+TEST(BitButtonWordWrap, StartsOnAndTravelsThroughFormData) {
+  for (bool wrap : {true, false}) {
+    SCOPED_TRACE(wrap ? "on" : "off");
+    TsBitBtn source(nullptr);
+    EXPECT_TRUE(source.WordWrap());
+    source.SetName("Wrapped");
+    source.SetWordWrap(wrap);
+    vcl::TMemoryStream text;
+    vcl::WriteComponent(&text, &source);
+    const std::string form(static_cast<const char*>(text.Memory()), size_t(text.Size()));
+    EXPECT_EQ(form.find("WordWrap") != std::string::npos, !wrap) << form;
+    text.SetPosition(0);
+    TsBitBtn loaded(nullptr);
+    vcl::ReadComponent(&text, &loaded);
+    EXPECT_EQ(loaded.WordWrap(), wrap);
+  }
+}

@@ -1148,21 +1148,27 @@ object Form1: TForm1
     MenuSupport.IcoLineSkin = 'ICOLINE'
     SkinDirectory = 'c:\Skins'
     SkinName = 'ShineWhite (internal)'
-    ThirdParty.ThirdEdits = 'TImageView'#13#10'TImage'#13#10'TEdit'#13#10'TMemo'#13#10'TMaskEdit'#13#10
-    ThirdParty.ThirdButtons = 'TButton'#13#10
-    ThirdParty.ThirdBitBtns = 'TBitBtn'#13#10
-    ThirdParty.ThirdCheckBoxes = 'TCheckBox'#13#10'TRadioButton'#13#10
-    ThirdParty.ThirdGroupBoxes = 'TGroupBox'#13#10'TRadioGroup'#13#10
-    ThirdParty.ThirdListViews = 'TListView'#13#10
-    ThirdParty.ThirdPanels = 'TPanel'#13#10
-    ThirdParty.ThirdGrids = 'TStringGrid'#13#10'TDrawGrid'#13#10
-    ThirdParty.ThirdTreeViews = 'TTreeView'#13#10
-    ThirdParty.ThirdComboBoxes = 'TComboBox'#13#10'TListBox'#13#10
-    ThirdParty.ThirdPageControl = 'TPageControl'#13#10
-    ThirdParty.ThirdTabControl = 'TTabControl'#13#10
-    ThirdParty.ThirdToolBar = 'TToolBar'#13#10
-    ThirdParty.ThirdStatusBar = 'TStatusBar'#13#10
-    ThirdParty.ThirdSpeedButton = 'TSpeedButton'#13#10
+    ThirdParty.ThirdEdits =
+      ' '#13#10'TEdit'#13#10'TMemo'#13#10'TMaskEdit'#13#10'TLabeledEdit'#13#10'THotKey'#13#10 +
+      'TListBox'#13#10'TCheckListBox'#13#10'TRichEdit'#13#10'TDateTimePicker'#13#10 +
+      'TFileListBox'#13#10'TImageView'#13#10'TImageLegacy'#13#10
+    ThirdParty.ThirdButtons = ' '#13#10'TButton'#13#10
+    ThirdParty.ThirdBitBtns = ' '#13#10'TBitBtn'#13#10
+    ThirdParty.ThirdCheckBoxes = ' '#13#10'TCheckBox'#13#10'TRadioButton'#13#10'TGroupButton'#13#10
+    ThirdParty.ThirdGroupBoxes = ' '#13#10'TGroupBox'#13#10'TRadioGroup'#13#10
+    ThirdParty.ThirdListViews = ' '#13#10'TListView'#13#10
+    ThirdParty.ThirdPanels = ' '#13#10'TPanel'#13#10
+    ThirdParty.ThirdGrids = ' '#13#10'TStringGrid'#13#10'TDrawGrid'#13#10'TValueListEditor'#13#10
+    ThirdParty.ThirdTreeViews = ' '#13#10'TTreeView'#13#10
+    ThirdParty.ThirdComboBoxes = ' '#13#10'TComboBox'#13#10'TComboBoxEx'#13#10'TColorBox'#13#10
+    ThirdParty.ThirdWWEdits = ' '#13#10
+    ThirdParty.ThirdVirtualTrees = ' '#13#10
+    ThirdParty.ThirdGridEh = ' '#13#10
+    ThirdParty.ThirdPageControl = ' '#13#10'TPageControl'#13#10
+    ThirdParty.ThirdTabControl = ' '#13#10'TTabControl'#13#10
+    ThirdParty.ThirdToolBar = ' '#13#10'TToolBar'#13#10
+    ThirdParty.ThirdStatusBar = ' '#13#10'TStatusBar'#13#10
+    ThirdParty.ThirdSpeedButton = ' '#13#10'TSpeedButton'#13#10
     Left = 184
     Top = 520
   end

@@ -11,6 +11,7 @@
 #include "bitmap/engine/blend_modes.h"
 #include "bitmap/engine/filters.h"
 #include "skin/engine/skin_manager.h"
+#include "skin/engine/third_party_list.h"
 #include "skin/forms/adapters/dialogs_hook.h"
 #include "skin/forms/dwm_services.h"
 #include "skin/forms/skin_provider.h"
@@ -19,6 +20,7 @@
 #include "tests/support/file_helpers.h"
 #include "tests/support/full_disk.h"
 #include "vcl/controls/application.h"
+#include "vcl/classes/typeinfo.h"
 #include "vcl/runtime/sysutils.h"
 
 using namespace app_test;
@@ -85,6 +87,46 @@ TEST_F(MainFormTest, TheInternalSkinComesFromTheFormDataWithEverySectionTheFormN
   // composition, and the form keeps its own skinned frame.
   EXPECT_EQ(manager->GetExtendedBorders(), skin::IsCompositionEnabled());
   EXPECT_EQ(form->sSkinProvider1->HasExtBorder(), skin::IsCompositionEnabled());
+}
+
+// The foreign control classes the form's skinning adapts, read back from the form data as the
+// manager's published lists: each a line holding one space, then one class per line.
+TEST_F(MainFormTest, TheSkinManagersClassListsAreThoseOfTheFormData) {
+  struct TList {
+    const char* property;
+    std::vector<const char*> classes;
+  } lists[] = {
+      {"ThirdEdits",
+       {"TEdit", "TMemo", "TMaskEdit", "TLabeledEdit", "THotKey", "TListBox", "TCheckListBox", "TRichEdit",
+        "TDateTimePicker", "TFileListBox", "TImageView", "TImageLegacy"}},
+      {"ThirdButtons", {"TButton"}},
+      {"ThirdBitBtns", {"TBitBtn"}},
+      {"ThirdCheckBoxes", {"TCheckBox", "TRadioButton", "TGroupButton"}},
+      {"ThirdGroupBoxes", {"TGroupBox", "TRadioGroup"}},
+      {"ThirdListViews", {"TListView"}},
+      {"ThirdPanels", {"TPanel"}},
+      {"ThirdGrids", {"TStringGrid", "TDrawGrid", "TValueListEditor"}},
+      {"ThirdTreeViews", {"TTreeView"}},
+      {"ThirdComboBoxes", {"TComboBox", "TComboBoxEx", "TColorBox"}},
+      {"ThirdWWEdits", {}},
+      {"ThirdVirtualTrees", {}},
+      {"ThirdGridEh", {}},
+      {"ThirdPageControl", {"TPageControl"}},
+      {"ThirdTabControl", {"TTabControl"}},
+      {"ThirdToolBar", {"TToolBar"}},
+      {"ThirdStatusBar", {"TStatusBar"}},
+      {"ThirdSpeedButton", {"TSpeedButton"}},
+  };
+  skin::ThirdPartyList* third = form->sSkinManager1->ThirdParty();
+  for (const TList& list : lists) {
+    std::string expected = " \r\n";
+    for (const char* name : list.classes) expected += std::string(name) + "\r\n";
+    const vcl::TPropInfo* prop = vcl::GetPropInfo(third, list.property);
+    ASSERT_NE(prop, nullptr) << list.property;
+    EXPECT_EQ(vcl::GetStrProp(third, prop), expected) << list.property;
+  }
+  // The manager's parsed grid list (category 5) holds the third grid class.
+  EXPECT_GE(form->sSkinManager1->ThirdPartyLists[5]->IndexOf("TValueListEditor"), 0);
 }
 
 TEST_F(MainFormTest, TheMaskPresetsFollowTheirEasedProfiles) {

@@ -105,10 +105,10 @@ VCL_PUBLISHED(TImageMView, p) {
       .Integer("SelectionColor", &TImageMView::SelectionColor, &TImageMView::SetSelectionColor, 0xFFA0A0)
       .Idents(vcl::ColorToIdent, vcl::IdentToColor)
       .Integer("SelectionBackColor", &TImageMView::SelectionBackColor, &TImageMView::SetSelectionBackColor,
-               0x8000000D)
+               vcl::clHighlight)
       .Idents(vcl::ColorToIdent, vcl::IdentToColor)
       .Integer("SelectionFontColor", &TImageMView::SelectionFontColor, &TImageMView::SetSelectionFontColor,
-               0x8000000E)
+               vcl::clHighlightText)
       .Idents(vcl::ColorToIdent, vcl::IdentToColor)
       .Bool("RemoveCorrupted", &TImageMView::RemoveCorrupted, &TImageMView::SetRemoveCorrupted, false)
       .Bool("DrawImageBackground", &TImageMView::DrawImageBackground, &TImageMView::SetDrawImageBackground, false)
@@ -130,7 +130,7 @@ VCL_PUBLISHED(TImageMView, p) {
       .Integer("ThumbnailsBorderWidth", &TImageMView::ThumbnailsBorderWidth, &TImageMView::SetThumbnailsBorderWidth,
                0)
       .Integer("ThumbnailsBorderColor", &TImageMView::ThumbnailsBorderColor, &TImageMView::SetThumbnailsBorderColor,
-               0x8000000F)
+               vcl::clBtnFace)
       .Idents(vcl::ColorToIdent, vcl::IdentToColor)
       .Bool("ThumbnailsInternalBorder", &TImageMView::ThumbnailsInternalBorder,
             &TImageMView::SetThumbnailsInternalBorder, false)
@@ -138,7 +138,7 @@ VCL_PUBLISHED(TImageMView, p) {
                &TImageMView::SetThumbnailsInternalBorderColor, 0)
       .Idents(vcl::ColorToIdent, vcl::IdentToColor)
       .Integer("ThumbnailsBackground", &TImageMView::ThumbnailsBackground, &TImageMView::SetThumbnailsBackground,
-               0x8000000F)
+               vcl::clBtnFace)
       .Idents(vcl::ColorToIdent, vcl::IdentToColor)
       .Object("WallPaper", &TImageMView::WallPaper, &TImageMView::SetWallPaper)
       .Enum("WallPaperStyle", &TImageMView::WallPaperStyle, &TImageMView::SetWallPaperStyle,

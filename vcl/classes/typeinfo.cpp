@@ -151,6 +151,19 @@ TComponent* CreateComponent(const TMetaClass* cls, TComponent* owner) {
   return factory(owner);
 }
 
+std::vector<const TMetaClass*> CreatableClasses() {
+  std::vector<const TMetaClass*> classes;
+  {
+    TClassRegistry& registry = Registry();
+    std::lock_guard guard(registry.lock);
+    for (auto& [cls, record] : registry.records)
+      if (record->Factory) classes.push_back(cls);
+  }
+  std::sort(classes.begin(), classes.end(),
+            [](const TMetaClass* a, const TMetaClass* b) { return std::string_view(a->ClassName()) < b->ClassName(); });
+  return classes;
+}
+
 // ---- Look-up ---------------------------------------------------------------------------------
 
 const TPropList& GetPropList(const TMetaClass* cls) {

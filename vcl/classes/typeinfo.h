@@ -289,6 +289,8 @@ const TMetaClass* FindClass(std::string_view name);
 const TMetaClass* GetClass(std::string_view name);
 // A new component of a registered class; EClassNotFound when the class has no factory.
 TComponent* CreateComponent(const TMetaClass* cls, TComponent* owner);
+// Every class form data can create (it has a factory), by name.
+std::vector<const TMetaClass*> CreatableClasses();
 
 // The published properties of a class, its bases' first. The list stays valid until another
 // class registers properties.

@@ -30,19 +30,13 @@ std::string Hex2(uint8_t value) {
   return digits;
 }
 
-// The constant's name: the file's base name without its extension, every character that
-// cannot stand in an identifier made "_" (and a leading digit prefixed with one), so that the
-// text compiles wherever the file was put.
+// The constant's name is the file name as it was given, its first full stop made "_" (a name
+// given with its folder keeps the folder).
 std::string ConstantName(const std::u16string& fileName) {
-  std::string base = vcl::ExtractFileName(vcl::Utf16ToAnsi(fileName));
-  const size_t dot = base.rfind('.');
-  if (dot != std::string::npos && dot > 0) base.resize(dot);
-  for (char& c : base) {
-    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
-    if (!letter && !(c >= '0' && c <= '9')) c = '_';
-  }
-  if (base.empty() || (base[0] >= '0' && base[0] <= '9')) base = "_" + base;
-  return base;
+  std::string name = vcl::Utf16ToAnsi(fileName);
+  const size_t dot = name.find('.');
+  if (dot != std::string::npos) name[dot] = '_';
+  return name;
 }
 
 void WritePascalConstant(vcl::TStream* text, const std::string& name, const uint8_t* data, int64_t size) {
@@ -62,7 +56,7 @@ void WritePascalConstant(vcl::TStream* text, const std::string& name, const uint
 }
 
 void WriteHexList(vcl::TStream* text, const uint8_t* data, int64_t size) {
-  WriteLine(text, "// Size=" + std::to_string(size));
+  WriteLine(text, "\\\\ Size=" + std::to_string(size));
   std::string line;
   for (int64_t i = 0; i + 1 < size; ++i) {
     line += "0x" + Hex2(data[i]) + ",";

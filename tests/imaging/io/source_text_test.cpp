@@ -85,9 +85,12 @@ TEST_F(SourceTextTest, APascalConstantHoldsTheEncodedBytes) {
   const Bytes encoded = Encoded(5);
   const std::vector<std::string> lines = Lines(Text("v1.2 picture.pas"));
   ASSERT_GE(lines.size(), 4u);
+  // The constant is named as the file was, folder and all, with its first full stop made "_".
+  std::string name = vcl::Utf16ToAnsi(File("v1.2 picture.pas"));
+  name[name.find('.')] = '_';
   EXPECT_EQ(lines[0], "const");
-  EXPECT_EQ(lines[1], "  v1_2_picture_Size = " + std::to_string(encoded.size()) + ";");
-  EXPECT_EQ(lines[2], "  v1_2_picture : array [0..v1_2_picture_Size-1] of byte = (");
+  EXPECT_EQ(lines[1], "  " + name + "_Size = " + std::to_string(encoded.size()) + ";");
+  EXPECT_EQ(lines[2], "  " + name + " : array [0.." + name + "_Size-1] of byte = (");
   for (size_t i = 3; i + 1 < lines.size(); ++i) {
     EXPECT_EQ(lines[i].rfind("    $", 0), 0u) << lines[i];
     EXPECT_LE(lines[i].size(), 4u + 71u + 4u) << lines[i];
@@ -104,7 +107,7 @@ TEST_F(SourceTextTest, AHexListAndBase64HoldTheEncodedBytes) {
   const Bytes png = Encoded(8);
   std::vector<std::string> lines = Lines(Text("list.h"));
   ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(lines[0], "// Size=" + std::to_string(png.size()));
+  EXPECT_EQ(lines[0], "\\\\ Size=" + std::to_string(png.size()));
   lines.erase(lines.begin());
   EXPECT_EQ(HexItems(lines, "0x"), png);
   EXPECT_NE(lines.back().back(), ',');

@@ -138,3 +138,13 @@ int host_write_over(const char *from, const char *to, const char *restore) {
   close(target);
   return error;
 }
+
+int host_reserve_space(const char *path, long long size) {
+  if (!path || size < 0) return EINVAL;
+  if (size == 0) return 0;
+  const int file = open(path, O_WRONLY | O_CLOEXEC);
+  if (file < 0) return errno;
+  const int error = posix_fallocate(file, 0, (off_t)size);
+  close(file);
+  return error;
+}

@@ -34,6 +34,11 @@ int host_file_identity(const char *path, unsigned *links, unsigned *owner, unsig
  * copy stays for the user. */
 int host_write_over(const char *from, const char *to, const char *restore);
 
+/* Claims the disk space of the first `size` bytes of an existing file, so that writes within
+ * them cannot fail for want of room later (an extended file only promises it). 0 on success,
+ * else the host's error number (ENOSPC when the disk has no room). */
+int host_reserve_space(const char *path, long long size);
+
 /* Opens a folder to find files in it by name later, wherever it has gone by then; -1 on
  * failure. */
 int host_folder_open(const char *path);

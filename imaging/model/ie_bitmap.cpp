@@ -496,9 +496,16 @@ void TIEBitmap::SetLocation(TIELocation location) {
     location_ = previous;
     return;
   }
-  // The platform bitmap holds ie16g as ie8g: the pixels are converted, not copied raw.
-  if (pixelFormat_ != temp.pixelFormat_) temp.ConvertTo(pixelFormat_);
-  CopyRowsFrom(&temp);
+  try {
+    // The platform bitmap holds ie16g as ie8g: the pixels are converted, not copied raw.
+    if (pixelFormat_ != temp.pixelFormat_) temp.ConvertTo(pixelFormat_);
+    CopyRowsFrom(&temp);
+  } catch (...) {
+    // A copy that fails halfway (a write the temporary file refused) leaves the picture where
+    // it was, whole.
+    RestoreContentAfterFailedMove(temp, previous);
+    throw;
+  }
   if (!temp.palette_.empty()) {
     EnsurePalette256();
     int32_t count = std::min(paletteLength_, temp.paletteLength_);
@@ -508,6 +515,17 @@ void TIEBitmap::SetLocation(TIELocation location) {
   full_ = temp.full_;
   alphaChannel_ = std::move(temp.alphaChannel_);
   isAlphaChannel_ = temp.isAlphaChannel_;
+}
+
+void TIEBitmap::RestoreContentAfterFailedMove(TIEBitmap& original, TIELocation location) {
+  try {
+    FreeImage(true);
+  } catch (...) {
+    // The new storage's own write-back failed too; it is dropped all the same.
+  }
+  location_ = location;
+  original.MoveContentTo(this);
+  location_ = location;
 }
 
 void TIEBitmap::CopyRowsFrom(TIEBitmap* source) {

@@ -376,6 +376,9 @@ class TIEBitmap : public TIEBaseBitmap {
   bool EveryPixelByteIs(uint8_t value);
   // Copies rows (the smaller row length) from `source` into this bitmap.
   void CopyRowsFrom(TIEBitmap* source);
+  // Drops the storage a move or conversion made and takes the original content back, in its
+  // location: for a move or conversion that failed halfway.
+  void RestoreContentAfterFailedMove(TIEBitmap& original, TIELocation location);
   // Whether the TBitmap's format has a TIEPixelFormat of the same row layout.
   static bool VclFormatSupported(vcl::TPixelFormat format);
   TIEPixelFormat MapVclFormat(vcl::TBitmap* bitmap);

@@ -239,7 +239,14 @@ void TIEBitmap::ConvertTo(TIEPixelFormat format) {
     alphaChannel_ = std::move(temp.alphaChannel_);
     return;
   }
-  if (temp.pixelFormat_ != ieNull) CopyAndConvertFormat(&temp);
+  if (temp.pixelFormat_ == ieNull) return;
+  try {
+    CopyAndConvertFormat(&temp);
+  } catch (...) {
+    // A conversion that fails halfway leaves the picture as it was, whole.
+    RestoreContentAfterFailedMove(temp, temp.location_);
+    throw;
+  }
 }
 
 void TIEBitmap::CopyAndConvertFormat(TIEBitmap* source) {

@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <new>
 
+#include "clib/host_files.h"
 #include "imaging/base/temp_file_name.h"
 #include "imaging/base/wide_file.h"
 #include "vcl/runtime/exceptions.h"
+#include "vcl/runtime/sysutils.h"
 #include "vcl/runtime/win.h"
 
 namespace imaging {
@@ -46,6 +49,21 @@ std::string TempFolder() {
   DWORD length = GetTempPathA(sizeof(path), path);
   if (length == 0 || length >= sizeof(path)) return std::string();
   return std::string(path, length);
+}
+
+struct TTempStoreHostPathFree {
+  void operator()(char* path) const { HeapFree(GetProcessHeap(), 0, path); }
+};
+
+// Claims the disk space of a temporary file's first `size` bytes: a file that is only extended
+// takes blocks as rows are written back, and a full folder would refuse them then, long after
+// the store was handed out.
+bool ReserveTempStoreSpace(const std::string& fileName, int64_t size) {
+  if (size <= 0) return true;
+  const std::u16string wide = vcl::AnsiToUtf16(fileName);
+  std::unique_ptr<char, TTempStoreHostPathFree> host(
+      wine_get_unix_file_name(reinterpret_cast<const WCHAR*>(wide.c_str())));
+  return host && host_reserve_space(host.get(), size) == 0;
 }
 
 }  // namespace
@@ -103,12 +121,16 @@ bool TIEFileBuffer::AllocateFile(const std::string& prefix, bool useFile, int64_
       }
       if (!file) return false;
       file->SetSize(size);
+      // Where the room cannot be had the caller keeps the image in memory instead.
+      if (!ReserveTempStoreSpace(fileName_, size)) return false;
       stream_ = std::move(file);
+      inFile_ = true;
     } else {
       MakeTempFileName(prefix, folder, fileName_);
       auto memory = std::make_unique<vcl::TMemoryStream>();
       memory->SetSize(size);
       stream_ = std::move(memory);
+      inFile_ = false;
     }
     return true;
   } catch (...) {
@@ -118,8 +140,47 @@ bool TIEFileBuffer::AllocateFile(const std::string& prefix, bool useFile, int64_
   }
 }
 
-void TIEFileBuffer::SetSize(int64_t size) {
-  if (stream_) stream_->SetSize(size);
+bool TIEFileBuffer::SetSize(int64_t size) {
+  if (!stream_) return true;
+  const int64_t old = stream_->Size();
+  if (!inFile_ || size <= old) {
+    stream_->SetSize(size);
+    return true;
+  }
+  try {
+    stream_->SetSize(size);
+    if (ReserveTempStoreSpace(fileName_, size)) return true;
+  } catch (const vcl::EOSError&) {
+    // The platform itself may refuse to extend a file on a full disk.
+  } catch (const vcl::EStreamError&) {
+  }
+  try {
+    stream_->SetSize(old);
+  } catch (const vcl::EOSError&) {
+    // What lies past the old size was never handed out; the store stays usable up to it.
+  }
+  return false;
+}
+
+bool TIEFileBuffer::MoveToMemory(int64_t size) {
+  if (!stream_ || !inFile_) return SetSize(size);
+  UnmapAll();
+  try {
+    auto memory = std::make_unique<vcl::TMemoryStream>();
+    memory->SetSize(size);
+    const int64_t kept = std::min(size, stream_->Size());
+    if (kept > 0) {
+      stream_->Seek(0, vcl::soBeginning);
+      ReadExactly(stream_.get(), static_cast<uint8_t*>(memory->Memory()), kept);
+    }
+    stream_ = std::move(memory);
+    inFile_ = false;
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;
+  } catch (const vcl::EOutOfMemory&) {
+    return false;
+  }
 }
 
 void TIEFileBuffer::Close() {
@@ -134,6 +195,7 @@ void TIEFileBuffer::Close() {
   // The file was opened delete-on-close and exclusively by us: closing the handle removes it,
   // and no other file of the same name is ever deleted by name.
   stream_.reset();
+  inFile_ = false;
 }
 
 void* TIEFileBuffer::Map(uint8_t access, int64_t position, int64_t size) {

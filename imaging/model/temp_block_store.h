@@ -41,14 +41,21 @@ class TIEFileBuffer : public vcl::TObject {
 
   bool IsAllocated() const { return stream_ != nullptr; }
   // Creates the backing store of `size` bytes: a new temporary file named
-  // folder + prefix + "-" + eight hexadecimal digits + ".tmp" (a clashing name is drawn again)
-  // or, without useFile, a memory stream. Never raises: false when it cannot be had, and then
-  // nothing stays allocated.
+  // folder + prefix + "-" + eight hexadecimal digits + ".tmp" (a clashing name is drawn again),
+  // whose disk space is claimed at once, or, without useFile, a memory stream. Never raises:
+  // false when it cannot be had (a temporary folder without room for the whole file
+  // included), and then nothing stays allocated.
   bool AllocateFile(const std::string& prefix, bool useFile, int64_t size);
   // The temporary file's path (empty before the first AllocateFile).
   const std::string& FileName() const { return fileName_; }
-  // Grows or shrinks the backing store; nothing when none is allocated.
-  void SetSize(int64_t size);
+  // Grows or shrinks the backing store; nothing when none is allocated. A temporary file claims
+  // the disk space of its new size at once: false, the store as it was, when the disk has no
+  // room.
+  bool SetSize(int64_t size);
+  // Moves a temporary file's bytes into a memory stream of `size` bytes (the views written
+  // back first), for a store whose folder has no more room; false when memory cannot hold it.
+  bool MoveToMemory(int64_t size);
+  bool InFile() const { return inFile_; }
   // Writes back and frees every view, then releases the store (the file is deleted).
   void Close();
 
@@ -79,6 +86,7 @@ class TIEFileBuffer : public vcl::TObject {
   void WriteBack(View& view);
 
   std::unique_ptr<vcl::TStream> stream_;
+  bool inFile_ = false;
   std::string fileName_;
   std::vector<View> views_;
 };

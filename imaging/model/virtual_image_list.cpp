@@ -59,8 +59,8 @@ TIEVirtualImageList::~TIEVirtualImageList() {
 bool TIEVirtualImageList::ResizeFile() {
   if (fileBuffer_->IsAllocated()) {
     UnmapAllImages();
-    fileBuffer_->SetSize(fileSize_);
-    return true;
+    // A temporary folder without room for more keeps the images in memory from here on.
+    return fileBuffer_->SetSize(fileSize_) || fileBuffer_->MoveToMemory(fileSize_);
   }
   // Images already stored are never dropped here: without a store (the temporary folder
   // unusable, say) the blocks go to a memory stream instead.

@@ -1,6 +1,7 @@
 #include "skin/engine/graphics/mask_painting.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "skin/engine/bitmap_ops.h"
 #include "skin/engine/fast_pixels.h"
@@ -58,12 +59,30 @@ void CopyTiledPiece(vcl::TBitmap* target, vcl::TBitmap* source, int tx, int ty, 
   const int c0 = std::max(0, -tx), c1 = std::min(tw, target->Width() - tx);
   const int r0 = std::max(0, -ty), r1 = std::min(th, target->Height() - ty);
   if (c0 >= c1) return;
+  // Without a mask half, between bitmaps of one depth and inside the source's columns, a row of
+  // the piece with no key pixel is copied as it stands, tile by tile (a piece's centre is tiled
+  // over most of a control: pixel by pixel it cost more than the rest of the paint).
+  const bool plainRows = maskOffset == 0 && bytes == sourceBytes && sx >= 0 && sx + sw <= source->Width();
   for (int r = r0; r < r1; ++r) {
     const int y = sy + r % sh;
     if (y < 0 || y >= source->Height() || y + maskOffset < 0 || y + maskOffset >= source->Height()) continue;
     const auto* image = static_cast<const uint8_t*>(source->ScanLine(y));
     const uint8_t* weights = maskOffset ? static_cast<const uint8_t*>(source->ScanLine(y + maskOffset)) : nullptr;
     uint8_t* out = static_cast<uint8_t*>(target->ScanLine(ty + r)) + (tx + c0) * bytes;
+    if (plainRows) {
+      const uint8_t* piece = image + sx * sourceBytes;
+      bool keyed = false;
+      for (int u = 0; u < sw && !keyed; ++u) keyed = IsKeyPixel(piece + u * sourceBytes);
+      if (!keyed) {
+        for (int c = c0, u = c0 % sw; c < c1; u = 0) {
+          const int run = std::min(sw - u, c1 - c);
+          std::memcpy(out, piece + u * bytes, size_t(run) * size_t(bytes));
+          out += run * bytes;
+          c += run;
+        }
+        continue;
+      }
+    }
     for (int c = c0, u = c0 % sw; c < c1; ++c, out += bytes, u = u + 1 == sw ? 0 : u + 1) {
       const int x = sx + u;
       if (x < 0 || x >= source->Width()) continue;

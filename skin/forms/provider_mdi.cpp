@@ -73,15 +73,33 @@ void TsSkinProvider::PaintMdiIconsCover() {
 
 void TsSkinProvider::HandleMenuLoop(vcl::TMessage& message, const vcl::TWindowProcNext& next) {
   if (message.Msg == WM_ENTERMENULOOP) {
+    MenuModeOn = true;
     if (MaximizedChildShown() && !ChildMenuLoop) {
       ChildMenuLoop = true;
       ShowMdiIconsCover();
     }
-  } else {
-    ChildMenuLoop = false;
-    HideMdiIconsCover();
+    next(message);
+    return;
   }
+  MenuModeOn = false;
+  ChildMenuLoop = false;
+  HideMdiIconsCover();
+  std::shared_ptr<bool> alive = alive_;
   next(message);
+  if (!*alive) return;
+  // The platform may keep an item of the line marked highlighted after a keyboard walk along
+  // it; the mode is over, so the line is drawn again without it.
+  HWND wnd = FormHandle();
+  if (!wnd || !drawNonClientArea_ || !MenuPresent()) return;
+  const HMENU bar = GetMenu(wnd);
+  const int count = bar ? GetMenuItemCount(bar) : 0;
+  for (int i = 0; i < count; ++i) {
+    if (GetMenuState(bar, UINT(i), MF_BYPOSITION) & MF_HILITE) {
+      InvalidateMenuLine();
+      RepaintFrame();
+      return;
+    }
+  }
 }
 
 void TsSkinProvider::HandleMenuSelect(vcl::TMessage& message, const vcl::TWindowProcNext& next) {

@@ -374,8 +374,9 @@ void TsSkinProvider::PaintMenuLineItems(const vcl::TRect& line) {
     drawState.Include(vcl::odNoAccel);
     drawState.Include(vcl::odReserved1);
     // An item whose menu is open keeps its highlight through a repaint of the frame: the
-    // platform drew it selected and draws it again only when the selection moves.
-    if (MenuBarItemHighlighted(bar, index)) drawState.Include(vcl::odSelected);
+    // platform drew it selected and draws it again only when the selection moves. Outside the
+    // menu mode a highlight the platform kept is no selection.
+    if (MenuModeOn && MenuBarItemHighlighted(bar, index)) drawState.Include(vcl::odSelected);
     item->OnAdvancedDrawItem(item, cache->Canvas(), r, drawState);
   }
 }
@@ -393,7 +394,7 @@ void TsSkinProvider::PaintChildIcon(const vcl::TRect& line) {
   HMENU bar = wnd ? GetMenu(wnd) : nullptr;
   RECT place{};
   TsSkinManager* manager = Manager();
-  if (manager && bar && MenuBarItemHighlighted(bar, 0) && GetMenuItemRect(wnd, bar, 0, &place)) {
+  if (manager && bar && MenuModeOn && MenuBarItemHighlighted(bar, 0) && GetMenuItemRect(wnd, bar, 0, &place)) {
     const vcl::TPoint origin = FrameOrigin();
     const vcl::TRect shadow = GetShadowMargins();
     OffsetRect(&place, ExtBorderExcess() + shadow.left - origin.x, ExtTitleExcess() + shadow.top - origin.y);

@@ -312,6 +312,9 @@ class TsSkinProvider : public vcl::TComponent, public IacProviderOwner, public I
   bool MenuRefreshed = false;
   // An MDI menu loop over a maximised child, or an MDI child closing, runs.
   bool ChildMenuLoop = false;
+  // The platform's menu mode runs (a menu open, or the line chosen with the keyboard): only then
+  // is an item the platform marks highlighted drawn selected.
+  bool MenuModeOn = false;
   // What the form was when its owner hid it: 1 normal, 2 iconic, 3 zoomed, 0 not known.
   uint8_t StateBeforeHide = 0;
   int32_t RedrawLockCount = 0;

@@ -1,5 +1,7 @@
 #include "tests/support/screen_input.h"
 
+#include <vector>
+
 #include "tests/support/screen_capture.h"
 
 namespace screen_test {
@@ -24,6 +26,59 @@ void ClickAt(POINT p, int hoverMs, int settleMs) {
   Pump(hoverMs);
   PressAndReleaseLeft();
   Pump(settleMs);
+}
+
+void TypeChord(const std::vector<WORD>& keys, int settleMs) {
+  std::vector<INPUT> inputs;
+  for (WORD key : keys) {
+    INPUT input{};
+    input.type = INPUT_KEYBOARD;
+    input.ki.wVk = key;
+    inputs.push_back(input);
+  }
+  for (auto it = keys.end(); it != keys.begin();) {
+    INPUT input{};
+    input.type = INPUT_KEYBOARD;
+    input.ki.wVk = *--it;
+    input.ki.dwFlags = KEYEVENTF_KEYUP;
+    inputs.push_back(input);
+  }
+  SendInput(UINT(inputs.size()), inputs.data(), sizeof(INPUT));
+  if (settleMs > 0) Pump(settleMs);
+}
+
+namespace {
+
+// The steps of one RunStepsInTurn at a time: the timer's tick finds them here.
+struct StepsInTurnRun {
+  const std::vector<std::function<void()>>* steps = nullptr;
+  size_t next = 0;
+  bool busy = false;
+};
+StepsInTurnRun* stepsInTurnRun = nullptr;
+
+void CALLBACK StepsInTurnTick(HWND, UINT, UINT_PTR, DWORD) {
+  StepsInTurnRun* run = stepsInTurnRun;
+  if (!run || run->busy || run->next >= run->steps->size()) return;
+  run->busy = true;
+  (*run->steps)[run->next]();
+  ++run->next;
+  run->busy = false;
+}
+
+}  // namespace
+
+bool RunStepsInTurn(const std::vector<std::function<void()>>& steps, int intervalMs, int settleMs) {
+  StepsInTurnRun run;
+  run.steps = &steps;
+  stepsInTurnRun = &run;
+  const UINT_PTR timer = SetTimer(nullptr, 0, UINT(intervalMs), StepsInTurnTick);
+  const int bound = intervalMs * int(steps.size() + 1) + 5000;
+  const bool ran = PumpUntil([&] { return run.next >= steps.size() && !run.busy; }, bound);
+  KillTimer(nullptr, timer);
+  stepsInTurnRun = nullptr;
+  Pump(settleMs);
+  return ran;
 }
 
 void MovePointerAway() { SetCursorPos(kPointerAway.x, kPointerAway.y); }

@@ -2,6 +2,9 @@
 // as a user's do, so the program sees them in the order and with the timing it meets in use.
 #pragma once
 
+#include <functional>
+#include <vector>
+
 #include "vcl/runtime/win.h"
 
 namespace screen_test {
@@ -20,6 +23,18 @@ void PressAndReleaseLeft();
 // The pointer moves to a screen point and stays there for hoverMs (the program sees it arrive),
 // then the left button is clicked there and the messages are handled for settleMs.
 void ClickAt(POINT p, int hoverMs, int settleMs);
+
+// Keys typed as a user types a chord (Alt+F, Shift+Tab, or one key alone): pressed in order, then
+// released in reverse order, in one batch of input; the messages are handled for settleMs (none
+// at all for 0: the keys then wait for whoever handles messages next).
+void TypeChord(const std::vector<WORD>& keys, int settleMs);
+
+// Runs the steps in turn, one each intervalMs, from a timer: a step that starts a modal loop (a
+// menu opened by a key or a click) is followed by steps that the loop itself handles, as a
+// user's next keys are. A step may handle messages itself (a screen measure); the next waits for
+// it. Returns once every step ran and the messages were handled for settleMs more; false when
+// they did not all run within a bound.
+bool RunStepsInTurn(const std::vector<std::function<void()>>& steps, int intervalMs, int settleMs);
 
 // The pointer leaves for the corner where it makes nothing hot.
 void MovePointerAway();

@@ -1,11 +1,13 @@
 // The skinned menu line while one of its menus is open: the item whose menu is open shows
 // selected, and a repaint of the whole form in the meantime (another window moved away, the
-// program asked for it) leaves the display as it was. Read from the X display; the captures
-// are kept with MERGEON_SCREEN_SHOTS.
+// program asked for it) leaves the display as it was; and once the menu mode ends, by keys or
+// by the mouse, no item stays drawn selected. Read from the X display; the captures are kept
+// with MERGEON_SCREEN_SHOTS.
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "tests/skin/forms/provider_fixture.h"
 #include "tests/support/screen_capture.h"
@@ -70,6 +72,73 @@ TEST_F(ScreenMenuLine, ARepaintWhileAMenuIsOpenKeepsItsItemSelected) {
     screen_test::Pump(200);
   }
   form->SetMenu(nullptr);
+}
+
+// Typing a chord as one step of a sequence.
+std::function<void()> Keys(const std::vector<WORD>& chord) {
+  return [chord] { screen_test::TypeChord(chord, 0); };
+}
+
+// A click on the menu line's item at the position, as one step of a sequence.
+std::function<void()> ClickLineItem(HWND wnd, int position) {
+  return [wnd, position] {
+    RECT r{};
+    GetMenuItemRect(wnd, GetMenu(wnd), UINT(position), &r);
+    SetCursorPos((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    screen_test::PressAndReleaseLeft();
+  };
+}
+
+// Moving along the line with the keys while a menu is open shows only the item whose menu is
+// open selected, as a repaint draws it; and every way out of the menu mode, by keys or by the
+// mouse, leaves the line as a full repaint shows it. Each on a form whose menu line is used for
+// the first time.
+TEST_F(ScreenMenuLine, TheLineShowsWhatARepaintShowsThroughTheMenuMode) {
+  struct Way {
+    const char* name;
+    bool measuredWhileOpen;
+    std::function<std::vector<std::function<void()>>(HWND, const std::function<void()>&)> steps;
+  } const ways[] = {
+      {"menu-line-alt-f-right", true,
+       [](HWND, const std::function<void()>& measure) {
+         return std::vector<std::function<void()>>{Keys({VK_MENU, 'F'}), Keys({VK_RIGHT}), measure,
+                                                   Keys({VK_ESCAPE}), Keys({VK_ESCAPE})};
+       }},
+      {"menu-line-alt-f-right-escape-escape", false,
+       [](HWND, const std::function<void()>&) {
+         return std::vector<std::function<void()>>{Keys({VK_MENU, 'F'}), Keys({VK_RIGHT}), Keys({VK_ESCAPE}),
+                                                   Keys({VK_ESCAPE})};
+       }},
+      {"menu-line-f10-escape", false,
+       [](HWND, const std::function<void()>&) {
+         return std::vector<std::function<void()>>{Keys({VK_F10}), Keys({VK_ESCAPE})};
+       }},
+      {"menu-line-alt-escape", false,
+       [](HWND, const std::function<void()>&) {
+         return std::vector<std::function<void()>>{Keys({VK_MENU}), Keys({VK_ESCAPE})};
+       }},
+      {"menu-line-click-file-click-file", false,
+       [](HWND wnd, const std::function<void()>&) {
+         return std::vector<std::function<void()>>{ClickLineItem(wnd, 0), ClickLineItem(wnd, 0)};
+       }},
+      {"menu-line-click-file-escape-escape", false,
+       [](HWND wnd, const std::function<void()>&) {
+         return std::vector<std::function<void()>>{ClickLineItem(wnd, 0), Keys({VK_ESCAPE}), Keys({VK_ESCAPE})};
+       }},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    vcl::TForm* form = ShowFormWithMenuLine();
+    HWND wnd = form->Handle();
+    int changed = -1;
+    const std::function<void()> measure = [&] { changed = screen_test::PixelsAFullRepaintChanges(wnd, way.name); };
+    EXPECT_TRUE(screen_test::RunStepsInTurn(way.steps(wnd, measure), 300, 300));
+    screen_test::MovePointerAway();
+    if (!way.measuredWhileOpen) measure();
+    EXPECT_EQ(changed, 0);
+    form->SetMenu(nullptr);
+    form->Hide();
+  }
 }
 
 }  // namespace

@@ -393,8 +393,7 @@ void TsCustomComboBox::WndProc(vcl::TMessage& message) {
   if (IsAlphaCmd(message, cmdComboDropped)) {
     message.Result = DroppedDown() ? 1 : 0;
   } else if (message.Msg == CB_SETCURSEL || message.Msg == vcl::CM_TEXTCHANGED || message.Msg == vcl::CM_CHANGED) {
-    link->CacheStale = true;
-    Repaint();
+    RepaintSoon(true);
   }
   UpdateBoundLabel(message);
 }
@@ -408,17 +407,18 @@ bool TsCustomComboBox::SkinnedMessage(vcl::TMessage& message) {
       if (!CanFocus()) return false;
       link->HasFocus = true;
       link->MouseOver = false;
-      link->CacheStale = true;
       vcl::TCustomComboBox::WndProc(message);
+      // The focused face (frame, button, the selected text of a list box) shows once the
+      // platform is done drawing its own focus.
+      RepaintSoon(true);
       return true;
     case WM_KILLFOCUS:
     case vcl::CM_EXIT:
       if (HandleAllocated() && DroppedDown()) SetDroppedDown(false);
       link->HasFocus = false;
       link->MouseOver = false;
-      link->CacheStale = true;
-      Repaint();
       vcl::TCustomComboBox::WndProc(message);
+      RepaintSoon(true);
       return true;
     case WM_PAINT: {
       PAINTSTRUCT ps{};
@@ -442,7 +442,7 @@ bool TsCustomComboBox::SkinnedMessage(vcl::TMessage& message) {
       return false;
     case WM_COMMAND:
       dropped_ = false;
-      PaintControl();
+      RepaintSoon(false);
       return false;
     case WM_PRINT:
       link->UpdatePending = false;
@@ -457,8 +457,7 @@ bool TsCustomComboBox::SkinnedMessage(vcl::TMessage& message) {
         dropped_ = true;
       } else if (HIWORD(message.WParam) == CBN_CLOSEUP) {
         dropped_ = false;
-        link->CacheStale = true;
-        PaintControl();
+        RepaintSoon(true);
       }
       return false;
     case vcl::CN_DRAWITEM: {
@@ -477,6 +476,15 @@ bool TsCustomComboBox::SkinnedMessage(vcl::TMessage& message) {
     default:
       return false;
   }
+}
+
+// The box's changes of one user action (a click in the list selects an item, sets the text,
+// closes the list and tells the owner; the focus moves and the platform draws its own focus)
+// come as several messages: each marks the face, and one paint, once they are all handled,
+// composes it and shows it over whatever the platform drew meanwhile.
+void TsCustomComboBox::RepaintSoon(bool faceChanged) {
+  if (faceChanged) skinData_->CacheStale = true;
+  if (HandleAllocated()) InvalidateRect(Handle(), nullptr, FALSE);
 }
 
 void TsCustomComboBox::HandleMouseHover(vcl::TMessage& message) {
@@ -498,8 +506,7 @@ void TsCustomComboBox::HandleMouseHover(vcl::TMessage& message) {
     if (TsSkinManager* manager = link->GetSkinManager()) manager->SetHotWindow(Handle());
   }
   link->MouseOver = enter;
-  link->CacheStale = true;
-  Repaint();
+  RepaintSoon(true);
   vcl::TCustomComboBox::WndProc(message);
 }
 

@@ -61,6 +61,7 @@ class TsCustomComboBox : public vcl::TCustomComboBox, public IacSkinLinked {
   // Filters the keys, commands and clicks that a read-only box refuses; true when swallowed.
   bool ReadOnlyFilter(vcl::TMessage& message);
   bool SkinnedMessage(vcl::TMessage& message);
+  void RepaintSoon(bool faceChanged);
   void HandleMouseHover(vcl::TMessage& message);
   void UpdateBoundLabel(const vcl::TMessage& message);
   void AdaptList(HWND list);

@@ -1,6 +1,7 @@
 #include "skin/controls/spin_edit.h"
 
 #include <algorithm>
+#include <limits>
 #include <string>
 
 #include "skin/engine/bitmap_ops.h"
@@ -445,7 +446,7 @@ void TsSpinEdit::UpClick(vcl::TObject* sender) {
   } else if (OnUpClick) {
     OnUpClick(this);
   } else {
-    SetValue(Value() + increment_);
+    StepValue(increment_);
   }
 }
 
@@ -455,8 +456,15 @@ void TsSpinEdit::DownClick(vcl::TObject* sender) {
   } else if (OnDownClick) {
     OnDownClick(this);
   } else {
-    SetValue(Value() - increment_);
+    StepValue(-int64_t(increment_));
   }
+}
+
+void TsSpinEdit::StepValue(int64_t by) {
+  // The sum is taken wide and stopped at the type's ends: a step never wraps round to the
+  // other sign, with or without a range.
+  const int64_t sum = int64_t(Value()) + by;
+  SetValue(int32_t(std::clamp<int64_t>(sum, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max())));
 }
 
 void TsSpinEdit::WndProc(vcl::TMessage& message) {
@@ -469,7 +477,7 @@ void TsSpinEdit::WndProc(vcl::TMessage& message) {
     case vcl::CM_MOUSEWHEEL:
       if (!ReadOnly()) {
         const int notches = static_cast<vcl::TCMMouseWheel&>(message).WheelDelta() / WHEEL_DELTA;
-        if (notches != 0) SetValue(Value() + notches * increment_);
+        if (notches != 0) StepValue(int64_t(notches) * increment_);
         message.Result = 1;
       }
       break;

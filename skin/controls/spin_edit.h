@@ -157,6 +157,9 @@ class TsSpinEdit : public TsBaseSpinEdit {
   void WndProc(vcl::TMessage& message) override;
 
  private:
+  // The value moved by `by` (a step, a notch's worth), stopped at the ends of int32_t.
+  void StepValue(int64_t by);
+
   int32_t minValue_ = 0;
   int32_t maxValue_ = 0;
   int32_t increment_ = 1;

@@ -2,6 +2,7 @@
 // range rule, typing, arrows, buttons, the wheel, and its painting from the skin.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "skin/controls/spin_edit.h"
@@ -83,6 +84,46 @@ TEST_P(SpinEditTest, ArrowKeysButtonsAndWheelStepTheValue) {
   PressKey(range->Handle(), VK_UP);
   range->Perform(vcl::CM_MOUSEWHEEL, MAKEWPARAM(0, WHEEL_DELTA), 0);
   EXPECT_EQ(range->Value(), 8);
+}
+
+// Without a range a step stops at the ends of the value's type instead of wrapping round to the
+// other sign, by button, key and wheel alike.
+TEST_P(SpinEditTest, StepsStopAtTheEndsOfTheValuesType) {
+  constexpr int32_t kMax = 2147483647, kMin = -2147483647 - 1;
+  TsSpinButton* pair = spin->Button();
+  const auto up = [&] { ClickAt(pair->Handle(), pair->Width() / 2, 1); };
+  const auto down = [&] { ClickAt(pair->Handle(), pair->Width() / 2, pair->Height() - 2); };
+  const auto upKey = [&] { PressKey(spin->Handle(), VK_UP); };
+  const auto downKey = [&] { PressKey(spin->Handle(), VK_DOWN); };
+  const auto wheelUp = [&] { spin->Perform(vcl::CM_MOUSEWHEEL, MAKEWPARAM(0, WHEEL_DELTA), 0); };
+  const auto wheelDown = [&] {
+    spin->Perform(vcl::CM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-2 * WHEEL_DELTA)), 0);
+  };
+  struct Case {
+    const char* what;
+    int32_t increment, start;
+    std::function<void()> step;
+    int32_t want;
+  } const cases[] = {
+      {"up button at the top", 1, kMax, up, kMax},
+      {"up key at the top", 1, kMax, upKey, kMax},
+      {"wheel at the top", 1, kMax, wheelUp, kMax},
+      {"down button at the bottom", 1, kMin, down, kMin},
+      {"down key at the bottom", 1, kMin, downKey, kMin},
+      {"two notches down at the bottom", 1, kMin, wheelDown, kMin},
+      {"a large step up", 1000000000, 2000000000, upKey, kMax},
+      {"a notch of a large step up", 1000000000, 2000000000, wheelUp, kMax},
+      {"a large step down", 1000000000, -2000000000, down, kMin},
+      {"a step that fits", 1000000000, 1000000000, up, 2000000000},
+  };
+  spin->SetFocus();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    spin->SetIncrement(c.increment);
+    spin->SetValue(c.start);
+    c.step();
+    EXPECT_EQ(spin->Value(), c.want);
+  }
 }
 
 TEST_P(SpinEditTest, TypingTakesDigitsOnly) {

@@ -200,6 +200,12 @@ long double TsCalcForm::DisplayValue() const {
 }
 
 void TsCalcForm::SetDisplayValue(long double value) {
+  // A result beyond the number type's range is no number to show or to go on with: it is an
+  // error, whichever key or button produced it.
+  if (!std::isfinite(value)) {
+    Error();
+    return;
+  }
   SetDisplay(vcl::FloatToStrF(value, vcl::ffGeneral, MaxDigits(), 0));
 }
 

@@ -3,6 +3,7 @@
 // and the calculator dropped down from the button.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -281,6 +282,73 @@ TEST(Calculator, AnErrorStaysInTheCalculatorAndNeverReachesTheEdit) {
   Pump();
   EXPECT_EQ(edit->Value(), 6);
   EXPECT_EQ(edit->Popup(), nullptr);
+}
+
+// A result beyond the number type's range is an error as a division by zero is: "Error" shows,
+// only 'C' goes on, and nothing reaches the edit, whether the result came by '=' with an edit
+// attached, by an operator, or by the memory.
+TEST(Calculator, AnOverflowIsAnErrorOnEveryPath) {
+  FormFromText form("");
+  auto* edit = new TsCustomNumEdit(form.form.get());
+  edit->SetParent(form.form.get());
+  edit->SetBounds(20, 20, 100, 21);
+  edit->SetValue(3);
+  // Near the top of the number type's range: times a typed 9999 it is beyond.
+  const auto pasteHuge = [](TsCalcForm* calc) {
+    SetClipboardText("1E4930");
+    calc->CalcKey(22);
+  };
+  struct Path {
+    const char* what;
+    bool attached;
+    std::function<void(TsCalcForm*)> overflow;
+  } const paths[] = {
+      {"by '=' into an edit", true,
+       [&](TsCalcForm* calc) {
+         pasteHuge(calc);
+         for (char k : std::string("*9999=")) calc->CalcKey(k);
+       }},
+      {"by an operator, then on with '+5='", false,
+       [&](TsCalcForm* calc) {
+         pasteHuge(calc);
+         for (char k : std::string("*9999+5=")) calc->CalcKey(k);
+       }},
+      {"by the memory", false,
+       [&](TsCalcForm* calc) {
+         pasteHuge(calc);
+         calc->MemoryStore();
+         calc->CalcKey('C');
+         calc->MemoryRecall();
+         calc->CalcKey('*');
+         calc->MemoryRecall();
+         calc->CalcKey('\r');
+       }},
+  };
+  for (const Path& path : paths) {
+    SCOPED_TRACE(path.what);
+    std::unique_ptr<TsCalcForm> own;
+    TsCalcForm* calc = nullptr;
+    if (path.attached) {
+      edit->ButtonClick();
+      calc = dynamic_cast<TsCalcForm*>(edit->Popup());
+    } else {
+      own = std::make_unique<TsCalcForm>(nullptr);
+      calc = own.get();
+    }
+    ASSERT_NE(calc, nullptr);
+    calc->SetPrecision(16);
+    path.overflow(calc);
+    EXPECT_EQ(calc->Display(), "Error");
+    EXPECT_EQ(calc->Status(), TsCalcForm::csError);
+    EXPECT_EQ(calc->DisplayValue(), 0);
+    Pump();
+    EXPECT_EQ(edit->Value(), 3);
+    if (path.attached) {
+      EXPECT_EQ(edit->Popup(), calc);
+      calc->Close();
+      Pump();
+    }
+  }
 }
 
 }  // namespace

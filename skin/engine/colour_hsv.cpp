@@ -47,6 +47,8 @@ vcl::TColor HsvToRgb(double value, double saturation, double hue) {
 }
 
 void RgbToHsv(vcl::TColor colour, TsHsv& out) {
+  // A system colour is an index, not channels: its hue is that of the colour it stands for.
+  colour = vcl::ColorToRGB(colour);
   int r = colour & 0xFF, g = (colour >> 8) & 0xFF, b = (colour >> 16) & 0xFF;
   int mx = std::max({r, g, b}), mn = std::min({r, g, b}), d = mx - mn;
   out.Saturation = mx == 0 ? 0 : double(d) / mx;

@@ -15,6 +15,7 @@ struct TsHsv {
 
 // value and saturation 0..1, hue in degrees (360 counts as 0).
 vcl::TColor HsvToRgb(double value, double saturation, double hue);
+// A system colour (clBtnFace, ...) is resolved to the colour it stands for first.
 void RgbToHsv(vcl::TColor colour, TsHsv& out);
 // The colour (system colours resolved) with its hue turned by `offset` degrees; any offset,
 // negative ones included, is taken modulo 360. Greys come back unchanged.

@@ -11,6 +11,7 @@
 #include "skin/forms/skin_provider.h"
 #include "tests/skin/controls/skinned_form_fixture.h"
 #include "tests/support/dialog_answerer.h"
+#include "vcl/graphics/colours.h"
 
 using namespace skin;
 using namespace controls_test;
@@ -119,6 +120,30 @@ TEST_F(ColourFormTest, FieldsFollowEachOther) {
   // A red field beyond a byte holds at 255.
   picker.sREdit->SetText("300");
   EXPECT_EQ(picker.sREdit->AsInteger(), 255);
+}
+
+// A system colour shows as the colour it stands for in every field and marker: hue, saturation
+// and brightness, the field's marker and the gradient's row are those of its RGB value.
+TEST_F(ColourFormTest, ASystemColourShowsAsTheColourItStandsFor) {
+  TsColorDialogForm picker(nullptr);
+  for (int index = 0; index <= 30; ++index) {
+    const vcl::TColor system = vcl::TColor(0xFF000000u | uint32_t(index));
+    const vcl::TColor rgb = vcl::ColorToRGB(system);
+    SCOPED_TRACE(vcl::ColorToString(system));
+    picker.SetSelectedColour(rgb);
+    const int h = picker.sHEdit->AsInteger(), sat = picker.sSEdit->AsInteger(), v = picker.sVEdit->AsInteger();
+    const vcl::TPoint marker = picker.FieldMarker();
+    const int32_t row = picker.GradientRow();
+    picker.SetSelectedColour(vcl::clBlack);  // somewhere else in between
+    picker.SetSelectedColour(system);
+    EXPECT_EQ(picker.sHEdit->AsInteger(), h);
+    EXPECT_EQ(picker.sSEdit->AsInteger(), sat);
+    EXPECT_EQ(picker.sVEdit->AsInteger(), v);
+    EXPECT_EQ(picker.FieldMarker().x, marker.x);
+    EXPECT_EQ(picker.FieldMarker().y, marker.y);
+    EXPECT_EQ(picker.GradientRow(), row);
+    EXPECT_EQ(picker.sREdit->AsInteger(), int(rgb & 0xFF));
+  }
 }
 
 TEST_F(ColourFormTest, GradientRunsFromWhiteOverTheColourToBlack) {

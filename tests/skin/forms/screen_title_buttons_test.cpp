@@ -3,6 +3,7 @@
 // or long.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "skin/forms/skin_provider.h"
@@ -121,6 +122,62 @@ TEST_F(ScreenTitleButtons, CloseButtonClosesOnAClickTheMomentTheFormAppears) {
     EXPECT_TRUE(screen_test::PumpUntil([&] { return closed; }, 2000));
     forms.clear();
     screen_test::MovePointerAway();
+    screen_test::Pump(100);
+  }
+}
+
+// The middle of a skinned form's minimise button on the screen, where the form is now (it moves
+// when minimised).
+POINT MinimiseButtonCentre(vcl::TForm* form) {
+  auto* provider = TsSkinProvider::FromForm(form);
+  provider->LayoutTitleButtons();
+  const RECT min = provider->ButtonMin.Rect;
+  RECT window{};
+  GetWindowRect(form->Handle(), &window);
+  return {window.left + (min.left + min.right) / 2, window.top + (min.top + min.bottom) / 2};
+}
+
+// A maximised skinned form minimised and restored, by its title buttons (the minimise button of
+// a form that is not the program's main form restores it while minimised) and by the keys of
+// its system menu: once restored, the display shows what a full repaint shows, every glyph of
+// the title buttons in its normal look.
+TEST_F(ScreenTitleButtons, MinimiseAndRestoreOfAMaximisedFormShowWhatARepaintShows) {
+  struct Way {
+    const char* name;
+    std::function<void(vcl::TForm*)> minimise, restore;
+  } const ways[] = {
+      {"title-buttons-minimise-restore-by-the-buttons",
+       [](vcl::TForm* form) { screen_test::ClickAt(MinimiseButtonCentre(form), 150, 0); },
+       [](vcl::TForm* form) { screen_test::ClickAt(MinimiseButtonCentre(form), 150, 0); }},
+      {"title-buttons-minimise-restore-by-keys",
+       [](vcl::TForm*) {
+         screen_test::RunStepsInTurn({[] { screen_test::TypeChord({VK_MENU, VK_SPACE}, 0); },
+                                      [] { screen_test::TypeChord({'N'}, 0); }},
+                                     300, 0);
+       },
+       [](vcl::TForm*) {
+         screen_test::RunStepsInTurn({[] { screen_test::TypeChord({VK_MENU, VK_SPACE}, 0); },
+                                      [] { screen_test::TypeChord({'R'}, 0); }},
+                                     300, 0);
+       }},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    vcl::TForm* form = NewSkinnedForm(360, 240);
+    ShowForm(form);
+    SetForegroundWindow(form->Handle());
+    form->SetWindowState(vcl::wsMaximized);
+    screen_test::Pump(300);
+    HWND wnd = form->Handle();
+    ASSERT_TRUE(IsZoomed(wnd));
+    way.minimise(form);
+    ASSERT_TRUE(screen_test::PumpUntil([&] { return IsIconic(wnd) != FALSE; }, 3000));
+    screen_test::Pump(300);
+    way.restore(form);
+    ASSERT_TRUE(screen_test::PumpUntil([&] { return !IsIconic(wnd) && IsZoomed(wnd); }, 3000));
+    screen_test::MovePointerAway();
+    EXPECT_EQ(screen_test::PixelsAFullRepaintChanges(wnd, way.name), 0);
+    forms.clear();
     screen_test::Pump(100);
   }
 }

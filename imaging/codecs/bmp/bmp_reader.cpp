@@ -7,7 +7,7 @@
 #include "imaging/codecs/bmp/bmp_codec.h"
 #include "imaging/codecs/bmp/bmp_rle.h"
 #include "imaging/codecs/decoded_mask.h"
-#include "imaging/codecs/reader_limits.h"
+#include "imaging/codecs/codec_budget.h"
 #include "imaging/model/ie_bitmap.h"
 #include "imaging/model/ie_mask.h"
 #include "imaging/params/codec_progress.h"
@@ -368,7 +368,14 @@ void ReadBMPStream(vcl::TStream* Stream, TIEBitmap* Bitmap, int64_t Size, TIOPar
 
   const int64_t rowLen = ((int64_t(width) * bitCount + 31) / 32) * 4;
   const bool rle = layout.compression == 1 || layout.compression == 2;
-  if (int64_t(width) * height > kMaxReaderPixels) return fail();
+  // The picture, one index a pixel for RLE, must be what the stored bytes can give.
+  vcl::TDecodeBudget budget(uint64_t(std::max<int64_t>(dataSize, 0)));
+  const uint64_t stored = budget.CountStored(0, uint64_t(std::max<int64_t>(dataSize, 0)));
+  if (!DecodeWithinBudget(Progress, [&] {
+        TakeCodecPicture(budget, width, height, rle ? 8 : bitCount,
+                         rle ? vcl::TDecodeBudget::MostFrom(stored, uint64_t(kMaxRLEExpansion)) : stored, "The BMP picture");
+      }))
+    return;
   if (rle ? (dataSize <= 0 || int64_t(width) * height > dataSize * kMaxRLEExpansion)
           : rowLen * height > streamSize - here)
     return fail();

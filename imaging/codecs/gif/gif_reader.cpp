@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "imaging/codecs/gif/gif_codec.h"
-#include "imaging/codecs/reader_limits.h"
+#include "imaging/codecs/codec_budget.h"
 #include "imaging/coding/lzw_coders.h"
 #include "imaging/coding/lzw_procs.h"
 #include "imaging/model/ie_bitmap.h"
@@ -291,8 +291,14 @@ void ReadGIFStream(vcl::TStream* Stream, TIEBitmap* Bitmap, int32_t& NumImages, 
       Stream->Seek(dataLength, vcl::soCurrent);
       continue;
     }
-    const int64_t pixels = int64_t(width) * height;
-    if (width == 0 || height == 0 || pixels > kMaxReaderPixels || pixels > MaxPixelsOfData(dataLength)) return fail();
+    // The frame's indices, one byte a pixel, must be what its stored codes can give: no more
+    // than they can give at all, and within the budget's memory.
+    if (int64_t(width) * height > MaxPixelsOfData(dataLength)) return fail();
+    vcl::TDecodeBudget budget{uint64_t(dataLength)};
+    if (!DecodeWithinBudget(Progress, [&] {
+          TakeCodecPicture(budget, width, height, 8, uint64_t(MaxPixelsOfData(dataLength)), "The GIF frame");
+        }))
+      return;
     if (!DecodeFrame(Stream, width, height, (descriptor[8] & 0x40) != 0, dataLength, table, control[3],
                      (control[0] & 1) != 0, Params, IgnoreAlpha, TGIFFrame{work, mask}))
       return fail();

@@ -1,4 +1,5 @@
 #include "imaging/codecs/ico/ico_reader.h"
+#include "imaging/codecs/codec_budget.h"
 
 #include <algorithm>
 #include <cmath>
@@ -308,6 +309,10 @@ void ReadIconOrCursor(vcl::TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Pa
   rows.andPresent = rows.xorRow * height + rows.andRow * height <= remaining;
   // 1-, 4- and 8-bit images need their mask to show at all.
   if (bits <= 8 && !rows.andPresent) return fail();
+  vcl::TDecodeBudget budget{uint64_t(std::max<int64_t>(remaining, 0))};
+  const uint64_t stored = budget.CountStored(0, uint64_t(std::max<int64_t>(remaining, 0)));
+  if (!DecodeWithinBudget(Progress, [&] { TakeCodecPicture(budget, width, height, bits, stored, "The icon picture"); }))
+    return;
 
   // A 1-bit entry of two other colours than black and white is read through its palette as
   // the deeper ones are: a bilevel image would lose them.

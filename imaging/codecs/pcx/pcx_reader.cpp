@@ -2,6 +2,7 @@
 #include <cstring>
 #include <vector>
 
+#include "imaging/codecs/codec_budget.h"
 #include "imaging/codecs/pcx/pcx_codec.h"
 #include "imaging/model/ie_bitmap.h"
 #include "imaging/params/codec_progress.h"
@@ -140,6 +141,12 @@ void ReadPCXStream(vcl::TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Param
     const int64_t decodedSize = int64_t(bytesPerLine) * planes * height;
     if (encoding == 0 ? decodedSize > dataSize : decodedSize > (dataSize + 1) * kLargestExpansion)
       return Progress.Abort();
+    // The plane lines the data must fill, as the budget counts them; a refusal is caught below.
+    vcl::TDecodeBudget budget(uint64_t(std::max<int64_t>(dataSize, 0)));
+    const uint64_t stored = budget.CountStored(0, uint64_t(std::max<int64_t>(dataSize, 0)));
+    TakeCodecPicture(budget, width, height, lineBits * planes,
+                     encoding == 0 ? stored : vcl::TDecodeBudget::MostFrom(stored + 1, uint64_t(kLargestExpansion)),
+                     "The PCX picture");
     std::vector<uint8_t> data(size_t(std::max<int64_t>(dataSize, 0)));
     if (!data.empty() && Stream->Read(data.data(), int32_t(data.size())) != int32_t(data.size()))
       return Progress.Abort();

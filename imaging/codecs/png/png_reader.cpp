@@ -5,7 +5,7 @@
 
 #include "clib/png_bridge.h"
 #include "imaging/codecs/png/png_codec.h"
-#include "imaging/codecs/reader_limits.h"
+#include "imaging/codecs/codec_budget.h"
 #include "imaging/model/icc_profile.h"
 #include "imaging/model/ie_bitmap.h"
 #include "imaging/params/codec_progress.h"
@@ -156,8 +156,16 @@ void ReadPNGStream(vcl::TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Param
   if (Preview) return;
 
   const int64_t remaining = Stream->Size() - Stream->Position();
-  if (int64_t(width) * height > kMaxReaderPixels || int64_t(rowBytes) * height > (remaining + 1) * kMaxInflation)
-    return Progress.Abort();
+  // The rows libpng delivers must be what the stored bytes can inflate to.
+  if (int64_t(rowBytes) * height > (remaining + 1) * kMaxInflation) return Progress.Abort();
+  vcl::TDecodeBudget budget(uint64_t(std::max<int64_t>(remaining, 0)) + 1);
+  const uint64_t stored = budget.CountStored(0, uint64_t(std::max<int64_t>(remaining, 0)) + 1);
+  if (!DecodeWithinBudget(Progress, [&] {
+        const int32_t rowBits = width > 0 ? int32_t(std::min<uint64_t>(uint64_t(rowBytes) * 8 / width, 64)) : 8;
+        TakeCodecPicture(budget, width, height, std::max(rowBits, 1),
+                         vcl::TDecodeBudget::MostFrom(stored, uint64_t(kMaxInflation)), "The PNG picture");
+      }))
+    return;
   TIEPixelFormat format = ie24RGB;
   if (bilevel) format = ie1g;
   if (native) format = type == PNG_LIB_PALETTE ? ie8p : depth == 8 ? ie8g : ie16g;

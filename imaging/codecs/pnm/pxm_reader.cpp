@@ -5,6 +5,7 @@
 
 #include "imaging/base/mem_stream.h"
 #include "imaging/base/text_helpers.h"
+#include "imaging/codecs/codec_budget.h"
 #include "imaging/codecs/pnm/pxm_codec.h"
 #include "imaging/model/ie_bitmap.h"
 #include "imaging/params/codec_progress.h"
@@ -192,6 +193,11 @@ void ReadPXMStream(vcl::TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Param
     case 6: rowBytes = int64_t(width) * samples * (wide ? 2 : 1); break;
   }
   if (rowBytes ? rowBytes * height > remaining : pixels * samples > remaining) return Progress.Abort();
+  vcl::TDecodeBudget budget(uint64_t(std::max<int64_t>(remaining, 0)));
+  const uint64_t stored = budget.CountStored(0, uint64_t(std::max<int64_t>(remaining, 0)));
+  const int32_t storedBits = kind == 4 ? 1 : 8 * samples * (wide && kind >= 5 ? 2 : 1);
+  if (!DecodeWithinBudget(Progress, [&] { TakeCodecPicture(budget, width, height, storedBits, stored, "The PNM picture"); }))
+    return;
 
   TIEPixelFormat format = ie24RGB;
   if (kind == 1 || kind == 4) format = ie1g;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "imaging/base/buffered_read_stream.h"
+#include "imaging/codecs/codec_budget.h"
 #include "imaging/codecs/jpeg/jpeg_codec.h"
 #include "imaging/codecs/psd/psd_codec.h"
 #include "imaging/model/icc_profile.h"
@@ -494,6 +495,16 @@ void ReadPSDStream(vcl::TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Param
       if (compression > 1) return Progress.Abort();  // zip-compressed data has no decoder here
       const int64_t rows = int64_t(header.channels) * header.height;
       if (compression == 0 && reader.RowLength(header.width) * rows > in.Remaining()) return Progress.Abort();
+      // Every channel's rows must be what the stored bytes can give (two PackBits bytes give at
+      // most 128).
+      const uint64_t remaining = uint64_t(std::max<int64_t>(in.Remaining(), 0));
+      vcl::TDecodeBudget budget{remaining};
+      const uint64_t stored = budget.CountStored(0, remaining);
+      if (!DecodeWithinBudget(Progress, [&] {
+            TakeCodecPicture(budget, header.width, header.height, int32_t(header.depth) * header.channels,
+                             compression == 0 ? stored : vcl::TDecodeBudget::MostFrom(stored, 64), "The PSD picture");
+          }))
+        return;
       const std::vector<uint32_t> table = reader.RowTable(compression, rows, header.width);
       size_t next = 0;
       for (int32_t c = 0; c < header.channels; ++c) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "imaging/codecs/tga/tga_codec.h"
+#include "imaging/codecs/codec_budget.h"
 #include "imaging/model/ie_bitmap.h"
 #include "imaging/model/ie_mask.h"
 #include "imaging/params/codec_progress.h"
@@ -353,6 +354,15 @@ void ReadTGAStream(vcl::TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Param
   const int64_t rowBytes = depth == 1 ? (int64_t(width) + 7) / 8 : int64_t(width) * (depth / 8);
   if (rle ? int64_t(width) * height > (remaining + 1) * kLargestRunExpansion : rowBytes * height > remaining)
     return Progress.Abort();
+  // The picture, one packet a pixel for runs, must be what the stored bytes can give.
+  vcl::TDecodeBudget budget(uint64_t(std::max<int64_t>(remaining, 0)));
+  const uint64_t stored = budget.CountStored(0, uint64_t(std::max<int64_t>(remaining, 0)));
+  if (!DecodeWithinBudget(Progress, [&] {
+        TakeCodecPicture(budget, width, height, rle ? 8 : depth,
+                         rle ? vcl::TDecodeBudget::MostFrom(stored + 1, uint64_t(kLargestRunExpansion)) : stored,
+                         "The TGA picture");
+      }))
+    return;
   if (!Bitmap->Allocate(width, height, depth == 1 ? ie1g : ie24RGB)) return Progress.Abort();
   Bitmap->Fill(0);
   Progress.Per1 = 100.0 / height;

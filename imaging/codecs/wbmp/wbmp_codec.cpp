@@ -1,9 +1,11 @@
 #include "imaging/codecs/wbmp/wbmp_codec.h"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
 #include "imaging/base/stream_encoders.h"
+#include "imaging/codecs/codec_budget.h"
 #include "imaging/model/ie_bitmap.h"
 #include "imaging/params/codec_progress.h"
 #include "imaging/params/io_params.h"
@@ -57,6 +59,11 @@ void ReadWBMPStream(vcl::TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Para
   const int32_t rowBytes = (width + 7) / 8;
   // A file too short for its rows is damaged; checked before anything is allocated.
   if (int64_t(rowBytes) * height > Stream->Size() - Stream->Position()) return Progress.Abort();
+  const int64_t remaining = std::max<int64_t>(Stream->Size() - Stream->Position(), 0);
+  vcl::TDecodeBudget budget{uint64_t(remaining)};
+  const uint64_t stored = budget.CountStored(0, uint64_t(remaining));
+  if (!DecodeWithinBudget(Progress, [&] { TakeCodecPicture(budget, width, height, 1, stored, "The WBMP picture"); }))
+    return;
   TIEBitmap work;
   if (!work.Allocate(width, height, ie1g)) return Progress.Abort();
   Progress.Per1 = 100.0 / height;

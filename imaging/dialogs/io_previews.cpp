@@ -82,7 +82,11 @@ bool TfIOPreviews::WithLZW() const { return IETIFFLZWCompressProc != nullptr; }
 
 // ---- construction ----
 
-TfIOPreviews::TfIOPreviews(vcl::TComponent* owner) : vcl::TForm(owner), working_(std::make_unique<TIOParamsVals>(nullptr)) {
+TfIOPreviews::TfIOPreviews(vcl::TComponent* owner)
+    : vcl::TForm(owner),
+      working_(std::make_unique<TIOParamsVals>(nullptr)),
+      link_(std::make_shared<TPreviewFormLink>()) {
+  link_->Form = this;
   SetCaption("Parameters preview");
   SetBorderStyle(vcl::bsDialog);
   SetPosition(vcl::poScreenCenter);
@@ -109,7 +113,7 @@ TfIOPreviews::TfIOPreviews(vcl::TComponent* owner) : vcl::TForm(owner), working_
   image2_->SetBackground(vcl::clWhite);
   image1_->OnViewChange = [this](vcl::TObject*, int32_t) { SyncResultView(); };
   auto progress = [this](vcl::TObject*, int32_t per) {
-    if (progressBar_) progressBar_->SetPosition(per / std::max(progressDivisor_, 1) + progressOffset_);
+    if (progressBar_) progressBar_->SetPosition(per);
   };
   image1_->SetOnProgress(progress);
   image2_->SetOnProgress(progress);
@@ -154,6 +158,13 @@ TfIOPreviews::TfIOPreviews(vcl::TComponent* owner) : vcl::TForm(owner), working_
 }
 
 TfIOPreviews::~TfIOPreviews() {
+  // A running preview is left to end by itself: it stops at its next row, owns what it still
+  // uses, and its result finds no form. Only its reading of the caller's picture is waited for.
+  link_->Form = nullptr;
+  if (running_) {
+    running_->Cancel();
+    running_->ReleaseSource();
+  }
   // The source picture is the caller's: the view must not free it.
   if (image1_) image1_->AttachExternalBitmap(nullptr);
 }
@@ -894,7 +905,10 @@ void TfIOPreviews::ChooseColour(TPage& page, vcl::TPanel* panel) {
   if (!ready_) return;
   // The result's palette when it has one (all of its entries, and no more), else any colour.
   TIOParamsVals& result = image2_->GetIO()->Params();
-  if (page.Bit == ieDialogPageGIF && result.ColorMapCount == 0) RunPreview();
+  if (page.Bit == ieDialogPageGIF && result.ColorMapCount == 0) {
+    RunPreview();
+    WaitForPreviews();
+  }
   vcl::TColor chosen = panel->Color();
   bool picked = false;
   if (result.ColorMapCount > 0 && static_cast<size_t>(result.ColorMapCount) <= result.ColorMap.size()) {
@@ -961,59 +975,91 @@ void TfIOPreviews::ShowResultFromSource() {
 void TfIOPreviews::RunPreview() {
   TPage* page = ActiveFormatPage();
   if (!activated_ || !page || !source_ || source_->IsEmpty()) return;
-  const vcl::TCursor cursor = vcl::Screen->Cursor();
-  vcl::Screen->SetCursor(vcl::crHourGlass);
+  if (running_) {
+    // Superseded: what runs now would show options that are no longer the form's.
+    running_->Cancel();
+    previewPending_ = true;
+    return;
+  }
+  StartPreview();
+}
+
+void TfIOPreviews::StartPreview() {
+  previewPending_ = false;
+  TPage* page = ActiveFormatPage();
+  if (!activated_ || !page || !source_ || source_->IsEmpty()) return;
   TImageIO* sourceIO = image1_->GetIO();
-  TImageIO* resultIO = image2_->GetIO();
   sourceIO->SetBilevelConversion(bilevel_);
-  resultIO->SetBilevelConversion(bilevel_);
+  image2_->GetIO()->SetBilevelConversion(bilevel_);
   // The options of the page as the source's writer takes them.
   WriteOptions(*page, sourceIO->Params());
-  const int32_t fileType = page->FileType;
-  progressDivisor_ = 2;
-  progressOffset_ = 0;
-  vcl::TMemoryStream encoded;
-  sourceIO->SaveToStream(&encoded, fileType);
-  const bool saved = !sourceIO->Aborting() && encoded.Size() > 0;
-  const std::string size = saved ? std::to_string(encoded.Size()) + " bytes" : std::string("---");
+  auto job = std::make_shared<TPreviewJob>(source_, sourceIO->Params(), page->FileType, bilevel_);
+  job->OnEncoding = OnPreviewEncoding;
+  running_ = job;
+  std::shared_ptr<TPreviewFormLink> link = link_;
+  job->Start(
+      job,
+      [link](std::shared_ptr<TPreviewJob> ended) {
+        if (link->Form) link->Form->PreviewEnded(std::move(ended));
+      },
+      [link](int32_t percent) {
+        if (link->Form && link->Form->progressBar_) link->Form->progressBar_->SetPosition(percent);
+      });
+}
+
+void TfIOPreviews::PreviewEnded(std::shared_ptr<TPreviewJob> job) {
+  if (job != running_) return;
+  running_.reset();
+  if (!job->Cancelled() && !previewPending_) ShowPreview(*job);
+  progressBar_->SetPosition(0);
+  if (previewPending_) StartPreview();
+}
+
+void TfIOPreviews::WaitForPreviews() {
+  while (PreviewBusy()) vcl::CheckSynchronize(100);
+}
+
+void TfIOPreviews::ShowPreview(const TPreviewJob& job) {
+  const std::string size = job.Saved() ? std::to_string(job.EncodedSize()) + " bytes" : std::string("---");
   for (TPage& each : pages_)
     if (each.CompressedSize) each.CompressedSize->SetCaption(size);
-  progressOffset_ = 50;
-  // The result is the picture read back from the file, exactly as it would be.
-  bool shown = false;
-  if (saved) {
-    encoded.SetPosition(0);
-    try {
-      resultIO->LoadFromStreamFormat(&encoded, fileType);
-      shown = !resultIO->Aborting();
-    } catch (const vcl::Exception&) {
-      shown = false;
-    }
+  TPage* page = ActiveFormatPage();
+  if (job.Loaded()) {
+    // The result is the picture read back from the file, exactly as it would be.
+    TIEBitmap* shown = image2_->GetIEBitmap();
+    if (shown->Location() == ieTBitmap)
+      shown->Assign(job.Result());
+    else
+      job.Result()->MoveContentTo(shown);
+    image2_->GetIO()->Params().Assign(job.ResultParams());
+    image2_->Update();
+  } else if (page) {
+    ShowProcessedResult(*page);
   }
-  if (!shown) {
-    // No writer for the options (or no reader for the data): the processing shows what the
-    // colours would become.
-    try {
-      ShowResultFromSource();
-      resultIO->Params().Assign(sourceIO->Params());
-      TIOParamsVals& w = *working_;
-      const int32_t colours = ColourCount(w.SamplesPerPixel, w.BitsPerSample);
-      TImageProc* proc = image2_->GetProc();
-      if (page->Bit == ieDialogPageTIFF && w.TIFFPhotometric <= 1 && w.BitsPerSample == 8 && w.SamplesPerPixel == 1) {
-        proc->ConvertToGray();
-      } else if (colours <= 256) {
-        std::vector<TRGB> palette(static_cast<size_t>(colours));
-        proc->ConvertToPalette(colours, palette, bilevel_ == 1);
-        resultIO->Params().ColorMap = palette;
-        resultIO->Params().ColorMapCount = colours;
-      }
-    } catch (const vcl::Exception&) {
-      SetCaption(kResultFailed);
-    }
-  }
-  progressBar_->SetPosition(0);
-  vcl::Screen->SetCursor(cursor);
   SyncResultView();
+}
+
+void TfIOPreviews::ShowProcessedResult(const TPage& page) {
+  // No writer for the options (or no reader for the data): the processing shows what the
+  // colours would become.
+  try {
+    ShowResultFromSource();
+    TIOParamsVals& resultParams = image2_->GetIO()->Params();
+    resultParams.Assign(image1_->GetIO()->Params());
+    TIOParamsVals& w = *working_;
+    const int32_t colours = ColourCount(w.SamplesPerPixel, w.BitsPerSample);
+    TImageProc* proc = image2_->GetProc();
+    if (page.Bit == ieDialogPageTIFF && w.TIFFPhotometric <= 1 && w.BitsPerSample == 8 && w.SamplesPerPixel == 1) {
+      proc->ConvertToGray();
+    } else if (colours <= 256) {
+      std::vector<TRGB> palette(static_cast<size_t>(colours));
+      proc->ConvertToPalette(colours, palette, bilevel_ == 1);
+      resultParams.ColorMap = palette;
+      resultParams.ColorMapCount = colours;
+    }
+  } catch (const vcl::Exception&) {
+    SetCaption(kResultFailed);
+  }
 }
 
 // ---- the I/O object's entry ----

@@ -6,11 +6,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "imaging/base/word_tables.h"
+#include "imaging/dialogs/preview_job.h"
 #include "imaging/params/io_params.h"
 #include "imaging/view/image_view.h"
 #include "vcl/controls/forms.h"
@@ -47,8 +49,19 @@ class TfIOPreviews : public vcl::TForm {
   // leave the caption as it is.
   void SetLanguage(TMsgLanguage language);
 
-  // Runs a preview of the active page's options now.
+  // Previews the active page's options. The picture is written and read back on a worker
+  // thread, so the form keeps answering meanwhile; a preview asked for while one runs cancels
+  // that one and runs once it has ended, with the options of that moment (so a burst of
+  // changes costs one more preview, and only the latest options are shown).
   void RunPreview();
+  // Whether a preview is running or waiting to run.
+  bool PreviewBusy() const { return running_ != nullptr || previewPending_; }
+  // Waits until the previews asked for are shown (running the user-interface thread's queued
+  // calls meanwhile, not its messages).
+  void WaitForPreviews();
+  // Runs on the worker thread of each preview before it writes the picture, with the options
+  // it writes with.
+  std::function<void(const TIOParamsVals& options)> OnPreviewEncoding;
 
   // ---- the controls, for the application's OnIOPreview handler ----
   TImageView* SourceView() const { return image1_; }
@@ -140,6 +153,11 @@ class TfIOPreviews : public vcl::TForm {
   void PageChanging(vcl::TObject* sender, bool& allow);
   void PageChanged(vcl::TObject* sender);
   void ShowResultFromSource();
+  void StartPreview();
+  void PreviewEnded(std::shared_ptr<TPreviewJob> job);
+  void ShowPreview(const TPreviewJob& job);
+  // What the colours would become, when no file could be written or read back for the options.
+  void ShowProcessedResult(const TPage& page);
   // Notes which word a control's caption is (found by its English text).
   void RememberCaption(vcl::TControl* control, const std::string& text);
   void ArrangeSimplified();
@@ -156,8 +174,9 @@ class TfIOPreviews : public vcl::TForm {
   uint8_t bilevel_ = 1;
   bool ready_ = false;
   bool activated_ = false;
-  int32_t progressDivisor_ = 1;
-  int32_t progressOffset_ = 0;
+  std::shared_ptr<TPreviewFormLink> link_;
+  std::shared_ptr<TPreviewJob> running_;
+  bool previewPending_ = false;
   TPage pages_[pkCount];
   struct TCaption {
     vcl::TControl* control;

@@ -3,8 +3,10 @@
 // lock, and the user's image is never converted.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,8 @@
 #include "vcl/graphics/gdiobjects.h"
 #include "vcl/controls/application.h"
 #include "vcl/controls/forms.h"
+#include "vcl/runtime/streams.h"
+#include "vcl/runtime/threads.h"
 #include "vcl/runtime/win.h"
 #include "tests/support/screen_capture.h"
 
@@ -60,6 +64,48 @@ vcl::TLabel* CaptionOf(vcl::TWinControl* field) {
   return nullptr;
 }
 
+// What each preview wrote with, and on which thread (previews write on a worker).
+class EncodingLog {
+ public:
+  struct Entry {
+    uint32_t thread;
+    double rate;
+    uint8_t colourSpace;
+  };
+  void Add(const TIOParamsVals& options) {
+    std::lock_guard<std::mutex> hold(lock_);
+    entries_.push_back({GetCurrentThreadId(), options.J2000Rate, options.J2000ColorSpace});
+  }
+  std::vector<Entry> Entries() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return entries_;
+  }
+
+ private:
+  std::mutex lock_;
+  std::vector<Entry> entries_;
+};
+
+// Holds workers that enter it until it is opened; the test waits until one has entered.
+class Gate {
+ public:
+  Gate() : open_(CreateEventA(nullptr, TRUE, FALSE, nullptr)), entered_(CreateEventA(nullptr, TRUE, FALSE, nullptr)) {}
+  ~Gate() {
+    Open();
+    CloseHandle(open_);
+    CloseHandle(entered_);
+  }
+  void Enter() {
+    SetEvent(entered_);
+    WaitForSingleObject(open_, INFINITE);
+  }
+  void WaitUntilEntered() { WaitForSingleObject(entered_, INFINITE); }
+  void Open() { SetEvent(open_); }
+
+ private:
+  HANDLE open_, entered_;
+};
+
 class PreviewsTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -76,9 +122,10 @@ class PreviewsTest : public ::testing::Test {
   }
 
   // Shows the dialog for `pages` and runs the steps one per timer tick once it is modal and
-  // its window can be found; a dialog the steps do not close is ended after them, so that the
-  // test fails instead of waiting.
-  bool Run(int32_t pages, std::vector<std::function<void()>> steps) {
+  // its window can be found, each once the previews asked for are shown (unless told not to
+  // wait); a dialog the steps do not close is ended after them, so that the test fails instead
+  // of waiting.
+  bool Run(int32_t pages, std::vector<std::function<void()>> steps, bool waitForPreviews = true) {
     vcl::TTimer timer(nullptr);
     timer.SetInterval(10);
     size_t next = 0;
@@ -98,6 +145,7 @@ class PreviewsTest : public ::testing::Test {
       }
       if (next < steps.size()) {
         inStep = true;
+        if (waitForPreviews) form_->WaitForPreviews();
         steps[next++]();
         inStep = false;
       }
@@ -253,6 +301,12 @@ TEST_F(PreviewsTest, PageSetsWithoutAPageShowNothing) {
 
 TEST_F(PreviewsTest, EveryPageShowsAResult) {
   io_->SetSimplifiedParamsDialogs(false);
+  // The threads the previews wrote their pictures on.
+  EncodingLog log;
+  io_->OnIOPreview = [&](vcl::TObject*, vcl::TForm* form) {
+    form_ = static_cast<TfIOPreviews*>(form);
+    form_->OnPreviewEncoding = [&log](const TIOParamsVals& options) { log.Add(options); };
+  };
   for (int32_t pages : {4, 8, 16, 32, 64, 128, 256, 512}) {
     SCOPED_TRACE(pages);
     form_ = nullptr;
@@ -275,6 +329,99 @@ TEST_F(PreviewsTest, EveryPageShowsAResult) {
     EXPECT_DOUBLE_EQ(resultZoom, sourceZoom);
     EXPECT_NE(caption, "Result can not be shown but parameters may be entered");
   }
+  // Every page previewed, none of them on the user-interface thread.
+  const std::vector<EncodingLog::Entry> entries = log.Entries();
+  ASSERT_FALSE(entries.empty());
+  for (const EncodingLog::Entry& entry : entries) EXPECT_NE(entry.thread, GetCurrentThreadId());
+}
+
+// A large enough rate typed key by key while the first preview is held in its worker: the
+// keys are answered at once, the previews they supersede never reach the writer, and the one
+// shown is exactly the last rate's. Cancel keeps the caller's rate.
+TEST_F(PreviewsTest, ARateTypedWhileAPreviewRunsShowsExactlyTheLastRate) {
+  io_->SetPreviewsParams(ioppDefaultLockPreview);
+  io_->Params().J2000Rate = 1;
+  EncodingLog log;
+  Gate gate;
+  io_->OnIOPreview = [&](vcl::TObject*, vcl::TForm* form) {
+    form_ = static_cast<TfIOPreviews*>(form);
+    form_->OnPreviewEncoding = [&](const TIOParamsVals& options) {
+      log.Add(options);
+      gate.Enter();
+    };
+  };
+  std::string heldCaption, shownCaption;
+  bool busyWhileHeld = false;
+  Run(512,
+      {
+          [&] {
+            gate.WaitUntilEntered();
+            heldCaption = form_->Page(TfIOPreviews::pkJ2000).CompressedSize->Caption();
+          },
+          [&] { Type(form_->Page(TfIOPreviews::pkJ2000).Quality, "2"); },
+          [&] { Type(form_->Page(TfIOPreviews::pkJ2000).Quality, "25"); },
+          [&] { Type(form_->Page(TfIOPreviews::pkJ2000).Quality, "250"); },
+          [&] {
+            busyWhileHeld = form_->PreviewBusy();
+            gate.Open();
+            form_->WaitForPreviews();
+            shownCaption = form_->Page(TfIOPreviews::pkJ2000).CompressedSize->Caption();
+            Click(form_->CancelButton());
+          },
+      },
+      false);
+  EXPECT_EQ(heldCaption, "---");
+  EXPECT_TRUE(busyWhileHeld);
+  const std::vector<EncodingLog::Entry> entries = log.Entries();
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_DOUBLE_EQ(entries[0].rate, 1.0);
+  EXPECT_DOUBLE_EQ(entries[1].rate, 0.25);
+  for (const EncodingLog::Entry& entry : entries) EXPECT_NE(entry.thread, GetCurrentThreadId());
+  // The size shown is the size of the picture written at the last rate.
+  std::unique_ptr<TImageIO> direct = TImageIO::CreateFromBitmap(picture_.get());
+  direct->Params().J2000Rate = 0.25;
+  direct->Params().J2000ColorSpace = entries[1].colourSpace;
+  vcl::TMemoryStream encoded;
+  direct->SaveToStream(&encoded, 14);
+  EXPECT_EQ(shownCaption, std::to_string(encoded.Size()) + " bytes");
+  EXPECT_DOUBLE_EQ(io_->Params().J2000Rate, 1.0);
+}
+
+// Closing the dialog while its preview is held in the worker returns at once; the caller may
+// then free its picture, and the worker, let go, ends and frees its work without the form.
+TEST_F(PreviewsTest, ClosingWhileAPreviewRunsWaitsForItNeitherUsesWhatTheFormFreed) {
+  auto token = std::make_shared<int>(0);
+  std::weak_ptr<int> workAlive = token;
+  Gate gate;
+  std::atomic<bool> passed{false};
+  io_->Params().JPEGQuality = 80;
+  io_->OnIOPreview = [&, token](vcl::TObject*, vcl::TForm* form) {
+    form_ = static_cast<TfIOPreviews*>(form);
+    form_->OnPreviewEncoding = [&gate, &passed, token](const TIOParamsVals&) {
+      gate.Enter();
+      passed = true;
+    };
+  };
+  token.reset();
+  const bool accepted = Run(4,
+                            {
+                                [&] { Type(form_->Page(TfIOPreviews::pkJPEGSimple).Quality, "20"); },
+                                [&] {
+                                  gate.WaitUntilEntered();
+                                  Click(form_->CancelButton());
+                                },
+                            },
+                            false);
+  EXPECT_FALSE(accepted);
+  EXPECT_FALSE(passed);
+  EXPECT_EQ(io_->Params().JPEGQuality, 80);
+  // The caller's picture goes while the worker still holds its preview.
+  io_->SetAttachedIEBitmap(nullptr);
+  picture_.reset();
+  io_->OnIOPreview = nullptr;
+  gate.Open();
+  while (!workAlive.expired()) vcl::CheckSynchronize(100);
+  EXPECT_TRUE(passed);
 }
 
 TEST_F(PreviewsTest, CaptionsComeFromTheWordsOfTheLanguage) {

@@ -317,7 +317,7 @@ void j2k_lib_image_destroy(j2k_lib_image *image) {
 /* ---- encoding ---- */
 
 unsigned char *j2k_lib_encode(const j2k_lib_encode_params *params, size_t *size) {
-  if (!params || !size || params->width == 0 || params->height == 0 || params->component_count < 1 ||
+  if (!params || !size || !params->fill_row || params->width == 0 || params->height == 0 || params->component_count < 1 ||
       params->component_count > 4 || params->precision < 1 || params->precision > 16)
     return NULL;
   *size = 0;
@@ -339,8 +339,14 @@ unsigned char *j2k_lib_encode(const j2k_lib_encode_params *params, size_t *size)
   image->y0 = 0;
   image->x1 = params->width;
   image->y1 = params->height;
-  const size_t samples = (size_t)params->width * params->height;
-  for (int i = 0; i < count; ++i) memcpy(image->comps[i].data, params->planes[i], samples * sizeof(int));
+  for (unsigned y = 0; y < params->height; ++y) {
+    int *rows[4];
+    for (int i = 0; i < count; ++i) rows[i] = image->comps[i].data + (size_t)y * params->width;
+    if (!params->fill_row(params->user, y, rows)) {
+      opj_image_destroy(image);
+      return NULL;
+    }
+  }
   if (count == 4) image->comps[3].alpha = 1;
 
   opj_cparameters_t parameters;

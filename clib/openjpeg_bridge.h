@@ -52,12 +52,16 @@ typedef struct {
   unsigned width, height;
   int component_count;     /* 1 grey, 3 RGB, 4 RGB and opacity */
   int precision;           /* 1 .. 16, every component */
-  const int *const *planes; /* component_count planes of width x height samples */
+  /* Fills row y (0 .. height-1, in order) of every component: rows[c] takes `width` samples.
+   * Answers 0 to give up the encode (nil is then the result). The samples go straight into the
+   * encoder's image, so the caller needs no copy of its own. */
+  int (*fill_row)(void *user, unsigned y, int *const *rows);
+  void *user;
   double rate;             /* compressed size / uncompressed size; 0 or >= 1: lossless */
   int progression;         /* 0 LRCP, 1 RLCP, other values the library's default */
 } j2k_lib_encode_params;
 
-/* Encodes the planes; on success answers a buffer of *size bytes that the caller frees with
+/* Encodes the rows fill_row gives; on success answers a buffer of *size bytes that the caller frees with
  * j2k_lib_free, else nil. */
 unsigned char *j2k_lib_encode(const j2k_lib_encode_params *params, size_t *size);
 void j2k_lib_free(void *buffer);

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <vector>
 
@@ -238,6 +239,62 @@ void ReadJPEG2000Stream(vcl::TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& 
     work.MoveContentTo(Bitmap);
 }
 
+namespace {
+
+// Turns the bitmap's rows into the encoder's component rows, one row per call, in order.
+struct TJ2KRowFiller {
+  TIEBitmap* source;
+  bool bilevel, grey;
+  int32_t count, width;
+  int64_t maximum;
+  TIEBitmap* alpha;
+  TCodecProgress* progress;
+  std::exception_ptr error;
+
+  // Exact integer scaling: an 8-bit sample written at 8 bits stays the same value.
+  int Scale(int64_t value) const { return int(value * maximum / 255); }
+
+  void Fill(int32_t y, int* const* rows) const {
+    const auto* row = static_cast<const uint8_t*>(source->GetScanline(y));
+    for (int32_t x = 0; x < width; ++x) {
+      if (bilevel) {
+        const int value = (row[x >> 3] & (0x80 >> (x & 7))) ? int(maximum) : 0;
+        for (int32_t c = 0; c < (grey ? 1 : 3); ++c) rows[c][x] = value;
+      } else {
+        const int64_t blue = row[3 * x], green = row[3 * x + 1], red = row[3 * x + 2];
+        if (grey) {
+          // The library's weights, which a program may have changed since start-up.
+          rows[0][x] = Scale(std::clamp(GrayLevel(int32_t(red), int32_t(green), int32_t(blue)), 0, 255));
+        } else {
+          rows[0][x] = Scale(red);
+          rows[1][x] = Scale(green);
+          rows[2][x] = Scale(blue);
+        }
+      }
+    }
+    if (count == 4) {
+      const auto* alphaRow = static_cast<const uint8_t*>(alpha->GetScanline(y));
+      for (int32_t x = 0; x < width; ++x) rows[3][x] = Scale(alphaRow[x]);
+    }
+    progress->Report(static_cast<int32_t>(y * progress->Per1));
+  }
+
+  // Called from the encoder (C code): nothing may unwind through it.
+  static int FillRow(void* user, unsigned y, int* const* rows) {
+    auto* self = static_cast<TJ2KRowFiller*>(user);
+    if (self->progress->IsAborting()) return 0;
+    try {
+      self->Fill(int32_t(y), rows);
+      return 1;
+    } catch (...) {
+      self->error = std::current_exception();
+      return 0;
+    }
+  }
+};
+
+}  // namespace
+
 void WriteJPEG2000Stream(vcl::TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TCodecProgress& Progress,
                          int32_t Format) {
   const int32_t width = Bitmap->Width(), height = Bitmap->Height();
@@ -271,56 +328,27 @@ void WriteJPEG2000Stream(vcl::TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals&
     }
   }
   const int32_t count = grey ? 1 : (opaque ? 3 : 4);
-  const size_t samples = size_t(width) * size_t(height);
-  std::vector<std::vector<int>> planes(static_cast<size_t>(count), std::vector<int>(samples));
-  // Exact integer scaling: an 8-bit sample written at 8 bits stays the same value.
-  auto scale = [maximum](int64_t value) { return int(value * maximum / 255); };
-
+  // The rows go straight into the encoder's image as it asks for them: no picture-sized copy of
+  // the samples on this side.
+  TJ2KRowFiller filler{source, bilevel, grey, count, width, maximum, alpha, &Progress, {}};
   Progress.Per1 = 100.0 / height;
   Progress.Val = 0;
-  for (int32_t y = 0; y < height; ++y) {
-    if (Progress.IsAborting()) return;
-    const auto* row = static_cast<const uint8_t*>(source->GetScanline(y));
-    const size_t base = size_t(y) * size_t(width);
-    for (int32_t x = 0; x < width; ++x) {
-      if (bilevel) {
-        const bool set = row[x >> 3] & (0x80 >> (x & 7));
-        if (grey)
-          planes[0][base + x] = set ? int(maximum) : 0;
-        else
-          for (int32_t c = 0; c < 3; ++c) planes[size_t(c)][base + x] = set ? int(maximum) : 0;
-      } else {
-        const int64_t blue = row[3 * x], green = row[3 * x + 1], red = row[3 * x + 2];
-        if (grey) {
-          // The library's weights, which a program may have changed since start-up.
-          planes[0][base + x] = scale(std::clamp(GrayLevel(int32_t(red), int32_t(green), int32_t(blue)), 0, 255));
-        } else {
-          planes[0][base + x] = scale(red);
-          planes[1][base + x] = scale(green);
-          planes[2][base + x] = scale(blue);
-        }
-      }
-    }
-    if (count == 4) {
-      const auto* alphaRow = static_cast<const uint8_t*>(alpha->GetScanline(y));
-      for (int32_t x = 0; x < width; ++x) planes[3][base + x] = scale(alphaRow[x]);
-    }
-    Progress.Report(static_cast<int32_t>(y * Progress.Per1));
-  }
 
-  std::vector<const int*> planePointers;
-  for (const auto& plane : planes) planePointers.push_back(plane.data());
   j2k_lib_encode_params options{};
   options.format = Format == ieJ2KFormatCodeStream ? J2K_LIB_CODESTREAM : J2K_LIB_JP2;
   options.width = unsigned(width);
   options.height = unsigned(height);
   options.component_count = count;
   options.precision = precision;
-  options.planes = planePointers.data();
+  options.fill_row = TJ2KRowFiller::FillRow;
+  options.user = &filler;
   options.rate = Params.J2000Rate;
   options.progression = Params.J2000ProgressionOrder;
   size_t size = 0;
   std::unique_ptr<unsigned char, void (*)(void*)> encoded(j2k_lib_encode(&options, &size), j2k_lib_free);
+  // What the bitmap raised while its rows were read leaves here, outside the encoder.
+  if (filler.error) std::rethrow_exception(filler.error);
+  if (Progress.IsAborting()) return;
   if (!encoded || size > size_t(INT32_MAX)) return Progress.Abort();
   bool error = false;
   StreamWriteChecked(Stream, error, encoded.get(), int32_t(size));

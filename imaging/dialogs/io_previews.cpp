@@ -170,6 +170,13 @@ TfIOPreviews::~TfIOPreviews() {
 }
 
 void TfIOPreviews::SetSource(TIEBitmap* bitmap) {
+  // A preview still reading the picture being replaced lets go of it, and one of the new
+  // picture follows.
+  if (running_) {
+    running_->Cancel();
+    running_->ReleaseSource();
+    previewPending_ = true;
+  }
   source_ = bitmap;
   image1_->AttachExternalBitmap(bitmap);
   image1_->Update();

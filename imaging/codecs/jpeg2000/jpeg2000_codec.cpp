@@ -157,10 +157,24 @@ void ReadJPEG2000Stream(vcl::TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& 
 
   const int64_t remaining = Stream->Size() - Stream->Position();
   if (remaining <= 0 || remaining >= INT32_MAX) return Progress.Abort();
-  std::vector<uint8_t> data(static_cast<size_t>(remaining));
-  data.resize(static_cast<size_t>(std::max<int32_t>(0, Stream->Read(data.data(), int32_t(remaining)))));
+  // The decoder seeks through the whole file: a stream in memory is decoded where it lies,
+  // any other is read into memory first.
+  const uint8_t* bytes = nullptr;
+  size_t length = 0;
+  std::vector<uint8_t> data;
+  auto* memory = dynamic_cast<vcl::TCustomMemoryStream*>(Stream);
+  if (memory && memory->Memory()) {
+    bytes = static_cast<const uint8_t*>(memory->Memory()) + Stream->Position();
+    length = static_cast<size_t>(remaining);
+    Stream->SetPosition(Stream->Position() + remaining);
+  } else {
+    data.resize(static_cast<size_t>(remaining));
+    data.resize(static_cast<size_t>(std::max<int32_t>(0, Stream->Read(data.data(), int32_t(remaining)))));
+    bytes = data.data();
+    length = data.size();
+  }
 
-  TDecodedImage image(j2k_lib_decode(data.data(), data.size(), format, Preview ? 1 : 0, kMaxJPEG2000Samples));
+  TDecodedImage image(j2k_lib_decode(bytes, length, format, Preview ? 1 : 0, kMaxJPEG2000Samples));
   if (!image) return Progress.Abort();
   TColourModel model;
   if (!ColourModelOf(*image, model)) return Progress.Abort();

@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "clib/openjpeg_bridge.h"
 #include "imaging/base/defs.h"
@@ -19,6 +21,7 @@
 #include "tests/support/file_helpers.h"
 #include "tests/support/fuzz_driver.h"
 #include "tests/support/test_pictures.h"
+#include "vcl/runtime/streams.h"
 
 using namespace imaging;
 using namespace netpbm_test;
@@ -285,6 +288,31 @@ TEST_F(JPEG2000Codec, OpacityRoundTripsAsTheAlphaChannel) {
   ASSERT_TRUE(bitmap.HasAlphaChannel());
   for (int32_t y = 0; y < 10; ++y)
     for (int32_t x = 0; x < 20; ++x) ASSERT_EQ(bitmap.GetAlphaAt(x, y), uint8_t(x * 12 + y));
+}
+
+// A cancel raised while the writer hands its rows to the encoder ends the write at the next
+// row, with nothing written: a superseded preview stops there.
+TEST_F(JPEG2000Codec, ACancelWhileTheRowsAreReadEndsTheWriteWithNothingWritten) {
+  auto picture = test_pictures::Gradient(40, 30);
+  TIOParamsVals params(nullptr);
+  vcl::TMemoryStream stream;
+  codec_runs::TAbortableProgress progress;
+  int32_t rowsReported = 0;
+  // The cancel comes with the first row's report.
+  struct TCancelAtFirstRow {
+    static void Report(void* data, vcl::TObject*, int32_t) {
+      auto* self = static_cast<std::pair<int32_t*, std::atomic<bool>*>*>(data);
+      ++*self->first;
+      self->second->store(true);
+    }
+  };
+  std::pair<int32_t*, std::atomic<bool>*> state{&rowsReported, &progress.aborting};
+  progress.OnProgressData = &state;
+  progress.OnProgressCode = TCancelAtFirstRow::Report;
+  WriteJPEG2000Stream(&stream, picture.get(), params, progress, ieJ2KFormatCodeStream);
+  EXPECT_TRUE(progress.aborting);
+  EXPECT_EQ(rowsReported, 1);
+  EXPECT_EQ(stream.Size(), 0);
 }
 
 TEST_F(JPEG2000Codec, PreviewFillsTheBlockWithoutPixels) {

@@ -726,6 +726,7 @@ static void mem_fill_info(struct jpeg_decompress_struct *cinfo, jpeg_lib_mem_inf
   info->height = (int)cinfo->output_height;
   info->channels = (cinfo->out_color_space == JCS_GRAYSCALE || cinfo->quantize_colors) ? 1 : 3;
   info->progressive = cinfo->progressive_mode ? 1 : 0;
+  info->arithmetic = cinfo->arith_code ? 1 : 0;
   info->palette_size = 0;
 }
 

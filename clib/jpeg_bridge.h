@@ -185,6 +185,7 @@ typedef struct {
   int width, height;             /* as decoded, after scaling */
   int channels;                  /* 1: grey levels or palette indexes; 3: blue, green, red */
   int progressive;
+  int arithmetic;                /* arithmetic-coded: no least number of bits a block */
   int palette_size;              /* colours of a quantized image (0 otherwise) */
   unsigned char palette[256][3]; /* red, green, blue */
 } jpeg_lib_mem_info;

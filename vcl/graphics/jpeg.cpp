@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "vcl/runtime/decode_budget.h"
 #include "vcl/runtime/exceptions.h"
 #include "clib/jpeg_bridge.h"
 #include "vcl/runtime/streams.h"
@@ -93,6 +94,20 @@ std::unique_ptr<TBitmap> TJPEGImage::Decode(const std::vector<uint8_t>& data) co
 
   jpeg_lib_mem_info info;
   if (int code = jpeg_lib_mem_read_info(data.data(), data.size(), &options, &info)) JpegError(code);
+  // The whole frame is decoded, whatever the scale: it must be what the stored bytes can give
+  // (arithmetic coding has no least cost a block, so only the memory bound holds it).
+  TDecodeBudget budget(data.size());
+  try {
+    const uint64_t stored = budget.CountStored(0, data.size());
+    const uint64_t channels = uint64_t(std::max(info.channels, 1));
+    budget.SetOutputPixels(uint64_t(std::max(info.width, 0)) * uint64_t(std::max(info.height, 0)));
+    if (!info.arithmetic)
+      budget.CheckFilled(uint64_t(std::max(info.image_width, 0)) * uint64_t(std::max(info.image_height, 0)) * channels,
+                         TDecodeBudget::MostFrom(stored, kJPEGMostPixelsPerStoredByte * channels), "The JPEG picture");
+    budget.Take(uint64_t(std::max(info.width, 0)) * uint64_t(std::max(info.height, 0)) * channels, "The JPEG picture");
+  } catch (const EDecodeBudget& error) {
+    throw EInvalidGraphic(error.Message());
+  }
   auto bitmap = std::make_unique<TBitmap>();
   bitmap->SetPixelFormat(info.channels == 1 ? pf8bit : pf24bit);
   bitmap->SetSize(info.width, info.height);

@@ -23,6 +23,11 @@ namespace vcl {
 // A decode past one of its bounds.
 VCL_EXCEPTION(EDecodeBudget, Exception)
 
+// The most pixels one stored byte of JPEG data can give: every 8 x 8 block of a component takes
+// at least one bit, whatever the scans. (A file cut short decodes as if padded, so the bound is
+// what keeps a few hundred bytes from declaring a picture of gigabytes.)
+inline constexpr uint64_t kJPEGMostPixelsPerStoredByte = 512;
+
 // The caller's ceilings of one decode.
 struct TDecodeCeilings {
   // The most memory a decode may hold at once: its buffers and the picture it makes.

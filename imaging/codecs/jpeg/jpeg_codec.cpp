@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "imaging/codecs/codec_budget.h"
 #include "imaging/codecs/tiff/exif_buffer.h"
 #include "clib/jpeg_bridge.h"
 #include "imaging/params/codec_progress.h"
@@ -120,12 +121,24 @@ int32_t LoadScaleDenominator(const TIOParamsVals& params, int32_t imageWidth, in
 // Huffman-coded data spends at least one bit on every 8 by 8 block of the first component, so
 // a frame far larger than the data can hold is a damaged header: refusing it saves allocating
 // and decoding an image of that size. Streams without a size are not checked.
-bool DataCanHoldImage(vcl::TStream* stream, int64_t start, const jpeg_lib_header& header) {
-  if (header.arithmetic) return true;
-  int64_t size = stream->Size();
+bool DataCanHoldImage(vcl::TStream* stream, int64_t start, const jpeg_lib_header& header, int32_t denominator) {
+  const int64_t size = stream->Size();
   if (size < 0) return true;
-  int64_t blocks = ((static_cast<int64_t>(header.image_width) + 7) / 8) * ((static_cast<int64_t>(header.image_height) + 7) / 8);
-  return (size - start) * 8 >= blocks;
+  // Every 8 x 8 block of the frame takes at least a bit (arithmetic coding excepted, which has
+  // no least cost), and the picture of three bytes a pixel, as scaled, must fit the budget's
+  // memory.
+  const int64_t blocks =
+      ((static_cast<int64_t>(header.image_width) + 7) / 8) * ((static_cast<int64_t>(header.image_height) + 7) / 8);
+  if (!header.arithmetic && (size - start) * 8 < blocks) return false;
+  vcl::TDecodeBudget budget{uint64_t(std::max<int64_t>(size - start, 0))};
+  try {
+    const int64_t scale = std::max(denominator, 1);
+    TakeCodecPicture(budget, (int64_t(header.image_width) + scale - 1) / scale,
+                     (int64_t(header.image_height) + scale - 1) / scale, 24, ~uint64_t{0}, "The JPEG picture");
+  } catch (const vcl::EDecodeBudget&) {
+    return false;
+  }
+  return true;
 }
 
 // Skips a marker segment by its length; false at the end of the data or for a length below
@@ -564,7 +577,7 @@ int32_t ReadJPEGStream(vcl::TStream* Stream, vcl::TStream* TablesStream, TIEBitm
       } else if (outColorSpace == JPEG_LIB_CS_UNKNOWN) {
         // Samples in a colour space without a meaning here cannot become pixels.
         *aborting = true;
-      } else if (!DataCanHoldImage(Stream, found, header)) {
+      } else if (!DataCanHoldImage(Stream, found, header, Params.JPEGLoadScaleDenominator)) {
         *aborting = true;
       } else {
         jpeg_lib_decode_options options{outColorSpace, denominator, Params.JPEGDCTMethod};

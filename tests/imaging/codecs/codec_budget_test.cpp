@@ -13,6 +13,7 @@
 
 #include "imaging/codecs/bmp/bmp_codec.h"
 #include "imaging/codecs/gif/gif_codec.h"
+#include "imaging/codecs/jpeg/jpeg_codec.h"
 #include "imaging/codecs/pcx/pcx_codec.h"
 #include "imaging/codecs/png/png_codec.h"
 #include "imaging/codecs/psd/psd_codec.h"
@@ -49,6 +50,14 @@ size_t GIFDescriptorAt(const Bytes& gif) {
     ++at;
   }
   return at;
+}
+
+// Where a JPEG's frame header (its start-of-frame marker) begins; its height and width follow
+// the marker, its length and the sample precision.
+size_t JPEGFrameAt(const Bytes& jpeg) {
+  for (size_t at = 0; at + 9 < jpeg.size(); ++at)
+    if (jpeg[at] == 0xFF && (jpeg[at + 1] == 0xC0 || jpeg[at + 1] == 0xC2)) return at;
+  return 0;
 }
 
 std::vector<TBudgetSample> BudgetSamples() {
@@ -125,6 +134,17 @@ std::vector<TBudgetSample> BudgetSamples() {
                        ReadPSDStream(s, b, params, p, false, nullptr);
                      },
                      {{14, 4, true}, {18, 4, true}}});
+  Bytes jpeg = write([&](vcl::TStream* s, TCodecProgress& p) {
+    TIOParamsVals params(nullptr);
+    WriteJPEGStream(s, picture.get(), params, p);
+  });
+  const size_t frame = JPEGFrameAt(jpeg);
+  samples.push_back({"jpeg", jpeg,
+                     [](vcl::TStream* s, TIEBitmap* b, TCodecProgress& p) {
+                       TIOParamsVals params(nullptr);
+                       ReadJPEGStream(s, nullptr, b, params, p, false, false, false, false, false, false, -1, false);
+                     },
+                     {{frame + 5, 2, true}, {frame + 7, 2, true}}});
   return samples;
 }
 

@@ -10,6 +10,7 @@
 #include "vcl/graphics/bitmap.h"
 #include "vcl/runtime/exceptions.h"
 #include "vcl/graphics/jpeg.h"
+#include "vcl/runtime/decode_budget.h"
 
 using namespace vcl;
 using graphics_test::BytesOf;
@@ -273,6 +274,41 @@ TEST(Jpeg, DamagedFilesRaiseAndKeepTheOldPicture) {
   TMemoryStream kept;
   jpeg->SaveToStream(&kept);
   EXPECT_EQ(BytesOf(kept), file);
+}
+
+}  // namespace
+
+namespace {
+
+// A frame header whose height and width lie (0, 1, the most, far beyond what the coded data can
+// fill) loads the picture its data fills or raises the graphic error, as the decode budget's
+// counters show; a picture of 65535 x 65535 from a few hundred bytes takes nothing.
+TEST(Jpeg, LyingFrameSizesLoadWhatTheirDataHoldsOrRaise) {
+  const std::vector<uint8_t> file = Encode(*Gradient(), 85);
+  size_t frame = 0;
+  while (frame + 9 < file.size() && !(file[frame] == 0xFF && file[frame + 1] == 0xC0)) ++frame;
+  ASSERT_LT(frame + 9, file.size());
+  struct Case {
+    int height, width;
+    bool loads;
+  } cases[] = {{kHeight, kWidth, true}, {1, 1, true},          {0, kWidth, false},
+               {65535, 65535, false},   {kHeight, 65535, false}, {4000, 4000, false}};
+  for (const Case& c : cases) {
+    std::vector<uint8_t> lie = file;
+    lie[frame + 5] = uint8_t(c.height >> 8), lie[frame + 6] = uint8_t(c.height);
+    lie[frame + 7] = uint8_t(c.width >> 8), lie[frame + 8] = uint8_t(c.width);
+    { TDecodeBudget clear(0); }  // no earlier decode's counters
+    const std::string what = std::to_string(c.width) + " x " + std::to_string(c.height);
+    try {
+      auto jpeg = Decode(lie);
+      EXPECT_TRUE(c.loads) << what;
+      EXPECT_EQ(jpeg->Width(), c.width) << what;
+      EXPECT_EQ(LastDecodeCounters().PeakBytes, uint64_t(c.width) * uint64_t(c.height) * 3) << what;
+    } catch (const EInvalidGraphic& e) {
+      EXPECT_FALSE(c.loads) << what << ": " << e.Message();
+      EXPECT_LE(LastDecodeCounters().PeakBytes, uint64_t(kWidth) * kHeight * 3) << what;
+    }
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "tests/support/fuzz_driver.h"
 #include "tests/vcl/graphics/graphics_test_util.h"
 #include "vcl/graphics/bitmap.h"
 #include "vcl/runtime/exceptions.h"
@@ -308,6 +309,29 @@ TEST(Jpeg, LyingFrameSizesLoadWhatTheirDataHoldsOrRaise) {
       EXPECT_FALSE(c.loads) << what << ": " << e.Message();
       EXPECT_LE(LastDecodeCounters().PeakBytes, uint64_t(kWidth) * kHeight * 3) << what;
     }
+  }
+}
+
+// Damaged copies, half of them lying in the frame's height and width, of a baseline and a
+// progressive file: each loads or raises the graphic error, within what its data can give.
+TEST(Jpeg, FuzzedFilesWithLyingFrames) {
+  unsigned seed = 8911;
+  for (bool progressive : {false, true}) {
+    const std::vector<uint8_t> file = Encode(*Gradient(), 80, progressive);
+    size_t frame = 0;
+    while (frame + 9 < file.size() && !(file[frame] == 0xFF && (file[frame + 1] & 0xF0) == 0xC0 &&
+                                        file[frame + 1] != 0xC4))
+      ++frame;
+    ASSERT_LT(frame + 9, file.size());
+    fuzz::Fuzz(
+        progressive ? "progressive jpeg" : "jpeg", file, seed++,
+        [](uint8_t* data, int32_t size) {
+          fuzz::TGuardedStream stream(data, size);
+          TJPEGImage jpeg;
+          jpeg.LoadFromStream(&stream);
+          fuzz::NotePictureBytes(uint64_t(jpeg.Width()) * uint64_t(jpeg.Height()) * 4);
+        },
+        {{frame + 5, 2, true}, {frame + 7, 2, true}});
   }
 }
 

@@ -873,32 +873,37 @@ void ReadTIFFTiles(const TTIFFDirectory& directory, TTIFFVars& vars, TIEBitmap* 
   progress.Per2 = 100.0 / tiles;
   progress.Val = 0;
 
-  // Edge tiles reach past the image; the bitmap gets room for them and is cut back after. That
-  // room is working memory: tiles far larger than the picture would make it gigabytes.
+  // Tiles at the right and bottom edges, and tiles larger than the whole picture, are decoded
+  // only as far as the picture needs: their rows past its bottom are never unpacked, their
+  // columns past its right edge never stored. What a tile still needs whole is working memory:
+  // a row of it, the rows the picture needs of an uncompressed or JPEG tile.
+  const int64_t rowBytes = RowBytesOf(vars, vars.TileWidth, false);
   const double pixelBytes = std::max(IEBitsPerPixel(format), 1) / 8.0;
-  const double padded = double(vars.ImageWidth + int64_t(vars.TileWidth)) * double(vars.ImageLength + int64_t(vars.TileLength)) * pixelBytes;
   const double picture = double(vars.ImageWidth) * double(vars.ImageLength) * pixelBytes;
+  const int64_t rowsAtMost = std::min<int64_t>(vars.TileLength, vars.ImageLength);
+  const double wholeRows = vars.Compression == 1 ? double(rowBytes) * double(rowsAtMost)
+                           : vars.Compression == 7 ? 3.0 * double(vars.TileWidth) * double(rowsAtMost)
+                                                   : 0.0;
   vcl::TDecodeBudget budget(uint64_t(std::max<int64_t>(directory.Stream->Size(), 0)));
   try {
-    budget.TakeScratch(uint64_t(std::min(padded, 1e18)), uint64_t(picture), "the room for edge tiles");
+    budget.TakeScratch(uint64_t(std::min(double(rowBytes) * 2 + wholeRows, 1e18)), uint64_t(picture),
+                       "a tile wider than its picture");
   } catch (const vcl::EDecodeBudget&) {
     progress.Abort();
     return;
   }
-  bitmap->SetWidth(vars.ImageWidth + vars.TileWidth);
-  bitmap->SetHeight(vars.ImageLength + vars.TileLength);
-  const int64_t rowBytes = RowBytesOf(vars, vars.TileWidth, false);
   std::vector<uint8_t> buffer;
   int64_t bytesRead = 0;
   bool anyTileRead = false;
   int32_t x = 0, y = 0;
   for (int32_t i = single ? tileIndex : 0; i < tiles && y < vars.ImageLength && !progress.IsAborting(); ++i) {
     int64_t count = i < static_cast<int32_t>(vars.TileByteCounts.size()) ? vars.TileByteCounts[i] : 0;
-    int64_t minimum = rowBytes * vars.TileLength;
+    const int32_t rows = static_cast<int32_t>(std::min<int64_t>(vars.TileLength, int64_t(vars.ImageLength) - y));
+    const int64_t minimum = vars.Compression == 1 ? rowBytes * rows : 0;
     if (ReadPiece(directory, vars.TileOffsets[i], count, minimum, buffer, bytesRead) && bytesRead > 0) {
       anyTileRead = true;
-      int64_t length = vars.Compression == 1 ? std::max(bytesRead, rowBytes * vars.TileLength) : bytesRead;
-      DecodeTIFFRows(vars, bitmap, y, progress, vars.TileLength, vars.TileWidth, static_cast<int32_t>(length),
+      int64_t length = std::max(bytesRead, minimum);
+      DecodeTIFFRows(vars, bitmap, y, progress, rows, vars.TileWidth, static_cast<int32_t>(std::min<int64_t>(length, INT32_MAX)),
                      buffer.data(), static_cast<int32_t>(ByteOffsetOf(format, x)));
     }
     if (single) break;
@@ -908,8 +913,6 @@ void ReadTIFFTiles(const TTIFFDirectory& directory, TTIFFVars& vars, TIEBitmap* 
       y += vars.TileLength;
     }
   }
-  bitmap->SetWidth(vars.ImageWidth);
-  bitmap->SetHeight(vars.ImageLength);
   // As for strips: no tile in the file, no picture.
   if (!anyTileRead) progress.Abort();
 }

@@ -393,8 +393,9 @@ bool PlausibleSize(const TTIFFVars& v, TIEPixelFormat format, int64_t streamSize
   if (v.ImageWidth <= 0 || v.ImageLength <= 0 || v.SamplesPerPixel < 1 || v.SamplesPerPixel > 64 ||
       v.BitsPerSample < 1 || v.BitsPerSample > 64)
     return false;
-  double width = double(v.ImageWidth) + std::max(v.TileWidth, 0);
-  double height = double(v.ImageLength) + std::max(v.TileLength, 0);
+  // Tiles are decoded only as far as the picture needs: the picture is what is made.
+  double width = double(v.ImageWidth);
+  double height = double(v.ImageLength);
   double bytes = width * height * std::max<double>(std::max(IEBitsPerPixel(format), 1), v.SamplesPerPixel * v.BitsPerSample) / 8;
   double limit = double(streamSize) * kMaxExpansion;
   if (v.Compression != 1) limit = std::max<double>(limit, kPlainImageBytes);
@@ -421,8 +422,8 @@ int64_t TIFFMostExpansion(int32_t compression) {
 // many strips name it. A file of a few hundred bytes declaring a picture of hundreds of
 // megabytes, or strips that all point at one stream, would otherwise have the whole picture
 // allocated and cleared only to decode a few rows; it is refused instead. A complete file always
-// passes, its data having made the whole picture (tiles reaching past the picture included), as
-// does any picture within the budget's spare bytes.
+// passes, its data having made the whole picture, as does any picture within the budget's spare
+// bytes.
 bool DataCanFillImage(const TTIFFDirectory& d, const TTIFFVars& v, TIEPixelFormat format) {
   const bool fax = v.Compression >= 2 && v.Compression <= 4;
   const int64_t expansion = TIFFMostExpansion(v.Compression);
@@ -435,9 +436,9 @@ bool DataCanFillImage(const TTIFFDirectory& d, const TTIFFVars& v, TIEPixelForma
   if (tiled && (v.TileWidth <= 0 || v.TileLength <= 0)) return true;  // refused by the decoder
   const double bits = std::max(v.BitsPerSample, 1);
   const double pixelBits = std::max<double>(v.SamplesPerPixel, 1) * bits;
-  // Edge tiles get room past the picture, so tiles cost the padded size.
-  const double width = double(v.ImageWidth) + (tiled ? v.TileWidth : 0);
-  const double height = double(v.ImageLength) + (tiled ? v.TileLength : 0);
+  // Tiles are decoded only as far as the picture needs, so what they must fill is the picture.
+  const double width = double(v.ImageWidth);
+  const double height = double(v.ImageLength);
   const double declared = width * height * pixelBits / 8;
   const double pictureBytes = std::max(declared, width * height * IEBitsPerPixel(format) / 8);
   vcl::TDecodeBudget budget(uint64_t(std::max<int64_t>(d.Stream->Size(), 0)));
@@ -455,7 +456,19 @@ bool DataCanFillImage(const TTIFFDirectory& d, const TTIFFVars& v, TIEPixelForma
     last = std::min(last, first + 1);
   }
   double deliverable = 0;
+  int64_t tileX = 0, tileY = 0;  // where the tile lands in the picture
   for (size_t i = first; i < last && deliverable < declared; ++i) {
+    // Of a tile, only the part over the picture counts: its rows there, and of each row the
+    // share of its unpacked bytes that lands inside.
+    double share = 1, rows = pieceRows;
+    if (tiled) {
+      const bool single = v.Params && v.Params->TIFFTileIndex >= 0;
+      share = single ? 1 : double(std::min<int64_t>(v.TileWidth, v.ImageWidth - tileX)) / v.TileWidth;
+      rows = single ? pieceRows : double(std::min<int64_t>(v.TileLength, v.ImageLength - tileY));
+      tileX += v.TileWidth;
+      if (tileX >= v.ImageWidth) tileX = 0, tileY += v.TileLength;
+      if (rows <= 0) break;
+    }
     // As the strip reader takes it: a count missing or past the end stands for the rest of the file.
     const int64_t position = d.BaseOffset + int64_t(offsets[i]);
     if (offsets[i] < 0 || position < 0 || position >= size) continue;
@@ -463,8 +476,8 @@ bool DataCanFillImage(const TTIFFDirectory& d, const TTIFFVars& v, TIEPixelForma
     if (count <= 0 || count > size - position) count = size - position;
     const double fresh = double(budget.CountStored(uint64_t(position), uint64_t(count)));
     // A fax row takes at least one bit, whatever its width.
-    deliverable += fax ? std::min<double>(pieceRows, fresh * 8) * rowBytes
-                       : std::min<double>(pieceRows * rowBytes, fresh * expansion);
+    deliverable += share * (fax ? std::min<double>(rows, fresh * 8) * rowBytes
+                                : std::min<double>(rows * rowBytes, fresh * expansion));
   }
   return deliverable + double(budget.Ceilings().SpareBytes) >= declared;
 }

@@ -12,6 +12,7 @@
 #include "imaging/metadata/tiff_types.h"
 #include "tests/imaging/codecs/tiff_reader_test_util.h"
 #include "tests/support/peak_memory.h"
+#include "vcl/runtime/decode_budget.h"
 #include "vcl/runtime/exceptions.h"
 
 namespace {
@@ -736,6 +737,66 @@ TEST(TiffReader, TilesFarLargerThanThePictureAndUnknownCodingsAreRefused) {
     Read(c.file, bitmap, params, result);
     EXPECT_TRUE(result.aborting);
     EXPECT_LT(test_files::PeakMemoryBytes(), before + (uint64_t{16} << 20));
+  }
+}
+
+// A tile larger than the whole picture is decoded only as far as the picture needs: its rows
+// past the picture's bottom are never unpacked, so a few hundred stored bytes of a 32768-wide
+// tile give a 5 x 3 picture, holding no more than two of the tile's rows as working memory.
+TEST(TiffReader, TilesLargerThanThePictureAreDecodedOnlyAsFarAsItNeeds) {
+  struct Case {
+    const char* name;
+    uint32_t compression, tileWidth, tileLength;
+    Bytes data;  // the tile's first three rows, grey levels 10, 20 and 30
+  };
+  auto packBitsRows = [](uint32_t width) {
+    Bytes data;
+    for (uint8_t level : {10, 20, 30})
+      for (uint32_t i = 0; i < width / 128; ++i) data.insert(data.end(), {0x81, level});
+    return data;
+  };
+  auto rawRows = [](uint32_t width) {
+    Bytes data;
+    for (uint8_t level : {10, 20, 30}) data.insert(data.end(), width, level);
+    return data;
+  };
+  Case cases[] = {
+      {"PackBits, 32768 x 32768", 32773, 32768, 32768, packBitsRows(32768)},
+      {"PackBits, 32768 x 16", 32773, 32768, 16, packBitsRows(32768)},
+      {"uncompressed, 4096 x 4096", 1, 4096, 4096, rawRows(4096)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto build = [&](uint32_t offset) {
+      TiffBuilder b;
+      b.Page()
+          .Add(256, ttLong, {5})
+          .Add(257, ttLong, {3})
+          .Add(258, ttShort, {8})
+          .Add(259, ttShort, {c.compression})
+          .Add(262, ttShort, {1})
+          .Add(277, ttShort, {1})
+          .Add(322, ttLong, {c.tileWidth})
+          .Add(323, ttLong, {c.tileLength})
+          .Add(324, ttLong, {offset})
+          .Add(325, ttLong, {uint32_t(c.data.size())});
+      return b.Build();
+    };
+    Bytes file = build(0);
+    file = build(uint32_t(file.size()));
+    file.insert(file.end(), c.data.begin(), c.data.end());
+    TIEBitmap bitmap;
+    TIOParamsVals params(nullptr);
+    ReadResult result;
+    Read(file, bitmap, params, result);
+    ASSERT_FALSE(result.aborting);
+    ASSERT_EQ(bitmap.Width(), 5);
+    ASSERT_EQ(bitmap.Height(), 3);
+    for (int32_t y = 0; y < 3; ++y)
+      for (int32_t x : {0, 4}) EXPECT_EQ(RGBAt(bitmap, x, y) & 0xFF, uint32_t(10 * (y + 1))) << x << ", " << y;
+    const vcl::TDecodeCounters& counters = vcl::LastDecodeCounters();
+    EXPECT_TRUE(counters.Refusal.empty());
+    EXPECT_LE(counters.PeakBytes, uint64_t(c.tileWidth) * (c.compression == 1 ? 5 : 2));
   }
 }
 

@@ -515,6 +515,11 @@ std::unique_ptr<TIEBitmap> MakeGridThumbnail(TIEBitmap* source, TIEStoreType sto
   return MakeThumbnail(source, storeType, cellWidth, cellHeight, stretchSmall, filter, true);
 }
 
+std::unique_ptr<TIEBitmap> MakeSetImageThumbnail(TIEBitmap* source, TIEStoreType storeType, int32_t cellWidth,
+                                                 int32_t cellHeight, bool stretchSmall, TResampleFilter filter) {
+  return MakeThumbnail(source, storeType, cellWidth, cellHeight, stretchSmall, filter, false);
+}
+
 void TImageMView::SetImage(int32_t index, vcl::TBitmap* bitmap) {
   if (!bitmap) return;
   TIEBitmap copy;

@@ -184,6 +184,10 @@ struct TIEMImageRecord {
   int32_t userData1 = 0, userData2 = 0;
   // The cell's size and the height left for its image when it was last drawn (0: never).
   int32_t cellWidth = 0, cellHeight = 0, cellImageHeight = 0;
+  // A load worker made the cached picture before the cell was ever drawn, for the cell last
+  // drawn elsewhere in the grid (of this size): the first paint keeps it only for a cell alike.
+  bool cacheForGuessedCell = false;
+  int32_t guessedCellWidth = 0, guessedCellHeight = 0, guessedCellImageHeight = 0;
   // Listed among the grid's sourced image holders.
   bool listedAsHolder = false;
 };
@@ -281,6 +285,10 @@ class TImageMView : public TIEView {
   // Records the layout and the paints have walked since the grid was made: their work, which
   // follows what changed and what is shown rather than the number of images.
   int64_t RecordsWalked() const { return recordsWalked_; }
+  // Pixels of stored images the user-interface thread itself shrank for a cell's picture, or
+  // stored from a finished load, since the grid was made: the load workers do both for what
+  // they read, so that a large picture never holds up that thread.
+  int64_t UserInterfaceImagePixels() const { return userInterfaceImagePixels_; }
   // The image under the client point, -1 for none (also in the gaps between cells).
   int32_t ImageAtPos(int32_t x, int32_t y);
   int32_t ImageAtGridPos(int32_t row, int32_t column);
@@ -569,6 +577,8 @@ class TImageMView : public TIEView {
   void StoreJobResult(TIEMLoadJob* job);
   // On a load worker: a job's image goes into its record's place (see the loader).
   void StoreJobImage(TIEMLoadJob* job);
+  // Under the lock: the record holds the selected image, whose bitmap is lent out.
+  bool LentOutSelectedImage(TIEMImageRecord* record);
   // On a load worker: enters the lock, or gives up (false) once the job is cancelled.
   bool EnterLockForJob(TIEMLoadJob* job);
   // A worker storing an image holds the lock for as long as the image list takes to copy it
@@ -633,6 +643,10 @@ class TImageMView : public TIEView {
   int32_t layoutChangedFrom_ = INT32_MAX;
   void LayoutChangedFrom(int32_t index);
   int64_t recordsWalked_ = 0;
+  int64_t userInterfaceImagePixels_ = 0;
+  // The last cell drawn: its size and the height left for its image (0: none yet). A worker
+  // makes the picture of a cell never drawn for a cell of this size.
+  int32_t lastCellWidth_ = 0, lastCellHeight_ = 0, lastCellImageHeight_ = 0;
   // Records holding an image read from a source, which a paint may give back when far away.
   std::vector<TIEMImageRecord*> sourcedImageHolders_;
   // The place of the index-th cell.

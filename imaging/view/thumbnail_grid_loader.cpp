@@ -485,13 +485,16 @@ void TImageMView::ProcessFinishedJobs() {
   processingJobs_ = false;
 }
 
-// A whole picture takes half a second and more to store, and as long again to read back for its
+// A whole picture takes half a second and more to store, and as long again to reduce for its
 // cell's picture at the first paint: both are done here, on the worker, from the image in
 // memory, so that the thread a user clicks in does neither (the rest of the result, which runs
-// the application's events, follows there). Only a plain success into an empty place is stored
-// here; anything else is left to the user-interface thread. The lock is taken without
-// blocking: a caller that holds it while it waits for the jobs (stopping them, say) cancels
-// them, and the job then gives up instead of waiting for that caller.
+// the application's events, follows there). The image is stored by the grid's settings of now:
+// when they changed since the job started, or the record was given an image meanwhile, it is
+// reduced here as storing it on the grid would reduce it. Only a failed read, and an image that
+// replaces the selected one while its bitmap is lent out, are left to the user-interface thread.
+// The lock is taken without blocking: a caller that holds it while it waits for the jobs
+// (stopping them, say) cancels them, and the job then gives up instead of waiting for that
+// caller.
 bool TImageMView::EnterLockForJob(TIEMLoadJob* job) {
   while (!lock_.TryEnter()) {
     if (job->Cancelled()) return false;
@@ -500,51 +503,84 @@ bool TImageMView::EnterLockForJob(TIEMLoadJob* job) {
   return true;
 }
 
+namespace {
+
+struct TGridJobCell {
+  int32_t w = 0, h = 0, availH = 0;
+  bool guessed = false;  // never drawn: the size of the last cell drawn
+};
+
+}  // namespace
+
+bool TImageMView::LentOutSelectedImage(TIEMImageRecord* record) {
+  return record->image && selectedBitmap_ && Record(selectedImage_) == record;
+}
+
 void TImageMView::StoreJobImage(TIEMLoadJob* job) {
   if (job->Failed() || !job->IO()) return;
-  TIEBitmap* stored = job->Thumbnail() ? job->Thumbnail() : job->Bitmap();
-  struct TCell {
-    int32_t w = 0, h = 0, availH = 0;
-  } cell;
+  TIEMLoaderSettings settings;
+  TGridJobCell cell;
+  bool replaces = false;
   if (!EnterLockForJob(job)) return;
   {
     TGridLockRelease release(lock_);
     TIEMImageRecord* record = job->Record();
-    // A grid that goes cancels every job first. Settings changed since the job started: the
-    // user-interface thread reduces the image by the present ones.
-    if (!record || job->Cancelled() || record->image || !SameGridThumbnailSettings(loaderSettings_, job->settings_))
-      return;
-    if (loaderSettings_.cacheDisplays && SameGridDisplaySettings(loaderSettings_, job->settings_))
-      cell = {record->cellWidth, record->cellHeight, record->cellImageHeight};
+    // A grid that goes cancels every job first.
+    if (!record || job->Cancelled() || LentOutSelectedImage(record)) return;
+    settings = loaderSettings_;
+    replaces = record->image != nullptr;
+    if (settings.cacheDisplays) {
+      if (record->cellWidth > 0)
+        cell = {record->cellWidth, record->cellHeight, record->cellImageHeight, false};
+      else
+        cell = {lastCellWidth_, lastCellHeight_, lastCellImageHeight_, true};
+    }
   }
-  // The cell's picture, made outside the lock.
+  // The image to store and the cell's picture, made outside the lock.
+  const bool sameThumbnail = SameGridThumbnailSettings(settings, job->settings_);
+  TIEBitmap* source = job->Thumbnail() && sameThumbnail ? job->Thumbnail() : job->Bitmap();
+  TIEBitmap* stored = source;
+  std::unique_ptr<TIEBitmap> reduced;
+  if (!sameThumbnail || replaces) {
+    reduced = MakeSetImageThumbnail(source, settings.storeType, settings.thumbWidth, settings.thumbHeight,
+                                    settings.stretchSmallImages, settings.filter);
+    if (reduced) stored = reduced.get();
+  }
   std::unique_ptr<TIEBitmap> display;
   vcl::TRect imageRect{0, 0, 0, 0};
   if (cell.w > 0 && cell.availH > 0) {
     int32_t o = 0, t = 0;
-    CellDisplaySize(stored->Width(), stored->Height(), cell.w, cell.availH, job->settings_.stretchSmallImages, o, t);
-    if (o > 0 && t > 0) display = MakeCellDisplay(stored, o, t, cell.w, cell.h, job->settings_, nullptr, imageRect);
+    CellDisplaySize(stored->Width(), stored->Height(), cell.w, cell.availH, settings.stretchSmallImages, o, t);
+    if (o > 0 && t > 0) display = MakeCellDisplay(stored, o, t, cell.w, cell.h, settings, nullptr, imageRect);
   }
   if (!EnterLockForJob(job)) return;
   TGridLockRelease release(lock_);
   TIEMImageRecord* record = job->Record();
-  if (!record || job->Cancelled() || record->image || !SameGridThumbnailSettings(loaderSettings_, job->settings_))
+  if (!record || job->Cancelled() || LentOutSelectedImage(record) ||
+      (record->image != nullptr) != replaces || !SameGridThumbnailSettings(loaderSettings_, settings))
     return;
   const int32_t index = IndexOfRecord(record);
   if (index < 0) return;
-  PutRecordImage(record, index, stored, stored->Width(), stored->Height());
+  PutRecordImage(record, index, stored, source->Width(), source->Height());
   if (!record->image) return;
+  job->storedSettings_ = settings;
   job->stored_ = true;
-  // The picture goes with it only for the cell it was made for.
-  if (!display || record->cellWidth != cell.w || record->cellHeight != cell.h ||
-      record->cellImageHeight != cell.availH || !SameGridDisplaySettings(loaderSettings_, job->settings_))
-    return;
+  // The picture goes with it only for the cell it was made for (or, for a cell never drawn, to
+  // be checked by its first paint).
+  if (!display || !SameGridDisplaySettings(loaderSettings_, settings)) return;
+  const bool sameCell =
+      record->cellWidth == cell.w && record->cellHeight == cell.h && record->cellImageHeight == cell.availH;
+  if (!sameCell && !(cell.guessed && record->cellWidth == 0)) return;
   ClearImageCache(index);
   record->cacheImage = cacheList_->AddImage(display.get());
   if (record->cacheImage) {
     cacheList_->SetImageOrigWidth(record->cacheImage, stored->Width());
     cacheList_->SetImageOrigHeight(record->cacheImage, stored->Height());
     record->imageRect = imageRect;
+    record->cacheForGuessedCell = !sameCell;
+    record->guessedCellWidth = cell.w;
+    record->guessedCellHeight = cell.h;
+    record->guessedCellImageHeight = cell.availH;
   }
 }
 
@@ -581,14 +617,30 @@ void TImageMView::StoreJobResult(TIEMLoadJob* job) {
   }
   record->background = job->IO()->GetBackground();
   // The job made its thumbnail by the settings of its start. When the store type or the cell
-  // changed while it read, the image as read is stored and SetImageEx reduces it by the present
-  // settings, as a thumbnail made now would be. (The reader's own settings, such as a JPEG
-  // decoded at a reduced scale, stay those of the start: the image is not read again.)
-  const bool sameThumbnail = SameGridThumbnailSettings(CurrentLoaderSettings(), job->settings_);
-  if (job->Stored() && sameThumbnail)
+  // changed while it read, the image as read is reduced by the present settings, as a thumbnail
+  // made now would be: by the worker, which stored it (see StoreJobImage), or here when the
+  // settings changed again since. (The reader's own settings, such as a JPEG decoded at a
+  // reduced scale, stay those of the start: the image is not read again.)
+  const TIEMLoaderSettings present = CurrentLoaderSettings();
+  if (job->Stored() && SameGridThumbnailSettings(present, job->StoredSettings())) {
     ImageStored(index);
-  else
-    SetImageEx(index, job->Thumbnail() && sameThumbnail ? job->Thumbnail() : job->Bitmap());
+  } else if (job->Stored()) {
+    // Stored by settings that changed since, and the job's pixels are gone: the image is read
+    // again by the present ones when its cell is painted.
+    if (index == selectedImage_ && selectedBitmap_) {
+      imageList_->ReleaseBitmap(selectedBitmap_, false);
+      selectedBitmap_ = nullptr;
+    }
+    if (record->image) imageList_->DeleteImage(record->image);
+    record->image = nullptr;
+    ClearImageCache(index);
+    ImageStored(index);
+  } else {
+    const bool sameThumbnail = SameGridThumbnailSettings(present, job->settings_);
+    TIEBitmap* source = job->Thumbnail() && sameThumbnail ? job->Thumbnail() : job->Bitmap();
+    if (!job->Failed()) userInterfaceImagePixels_ += int64_t(source->Width()) * source->Height();
+    SetImageEx(index, source);
+  }
   if (!job->Failed()) {
     int32_t width, height;
     NominalSize(job->IO()->Params(), width, height);

@@ -21,6 +21,12 @@ class TImageIO;
 std::unique_ptr<TIEBitmap> MakeGridThumbnail(TIEBitmap* source, TIEStoreType storeType, int32_t cellWidth,
                                              int32_t cellHeight, bool stretchSmall, TResampleFilter filter);
 
+// As MakeGridThumbnail, but a source that is not 24-bit is resampled as it is: the reduction of
+// an image set on the grid, which a finished load's image takes when the settings changed
+// since its start.
+std::unique_ptr<TIEBitmap> MakeSetImageThumbnail(TIEBitmap* source, TIEStoreType storeType, int32_t cellWidth,
+                                                 int32_t cellHeight, bool stretchSmall, TResampleFilter filter);
+
 // The size o x t of the picture of a d x f image in a cell w wide with availH left for it.
 void CellDisplaySize(int32_t d, int32_t f, int32_t w, int32_t availH, bool stretchSmall, int32_t& o, int32_t& t);
 
@@ -91,6 +97,8 @@ class TIEMLoadJob {
   bool Failed() const { return failed_; }
   // The image was put in its record's place by the worker.
   bool Stored() const { return stored_; }
+  // The settings the worker stored the image by (those of the grid then), once Stored().
+  const TIEMLoaderSettings& StoredSettings() const { return storedSettings_; }
   // For tests: called on the worker between the job's signal and its mark as done (freeing
   // false), and as the job is freed (freeing true), so that a test can widen the moment
   // between the two and see whether the job is freed within it.
@@ -117,6 +125,7 @@ class TIEMLoadJob {
   TIEMImageRecord* record_;
   std::u16string fileName_;
   TIEMLoaderSettings settings_;
+  TIEMLoaderSettings storedSettings_;
   std::unique_ptr<TIEBitmap> bitmap_;
   std::unique_ptr<TIEBitmap> thumbnail_;
   std::unique_ptr<TImageIO> io_;

@@ -175,6 +175,11 @@ void TImageMView::PaintTo(vcl::TBitmap* bitmap) {
   PaintViewBackground(canvas, bitmap, background, 0, 0, cw, ch, vcl::TRect{0, 0, 0, 0});
   PaintWallPaper(canvas);
 
+  {
+    // The settings a worker stores a finished load's image by: those the paint draws with.
+    TGridLockScope hold(lock_);
+    loaderSettings_ = CurrentLoaderSettings();
+  }
   bool previous = allDisplayed_;
   int32_t firstVisible = -1, lastVisible = ImageCount() - 1;
   std::unordered_set<TIEMImageRecord*> visible;
@@ -425,6 +430,19 @@ void TImageMView::DrawCellImage(vcl::TBitmap* bitmap, TIEMImageRecord* record, i
   record->cellWidth = w;
   record->cellHeight = h;
   record->cellImageHeight = availH;
+  lastCellWidth_ = w;
+  lastCellHeight_ = h;
+  lastCellImageHeight_ = availH;
+  if (record->cacheImage && record->cacheForGuessedCell) {
+    // Made by a worker before this cell was drawn, for the cell drawn last: kept when alike.
+    record->cacheForGuessedCell = false;
+    if (record->guessedCellWidth != w || record->guessedCellHeight != h || record->guessedCellImageHeight != availH) {
+      cacheList_->DeleteImage(record->cacheImage);
+      record->cacheImage = nullptr;
+      // An image given back meanwhile is read again by the next paint.
+      if (!record->image) Invalidate();
+    }
+  }
   if (!record->cacheImage && record->image) {
     const int32_t d = imageList_->GetImageWidth(record->image), f = imageList_->GetImageHeight(record->image);
     CellDisplaySize(d, f, w, availH, stretchSmallImages_, o, t);
@@ -432,12 +450,14 @@ void TImageMView::DrawCellImage(vcl::TBitmap* bitmap, TIEMImageRecord* record, i
     m = y + upper + std::abs(availH - t) / 2;
     TIEBitmap source;
     if (o > 0 && t > 0 && WrapListImage(imageList_.get(), record->image, source)) {
+      if (d > o || f > t) userInterfaceImagePixels_ += int64_t(d) * f;
       std::unique_ptr<TIEBitmap> display =
           MakeCellDisplay(&source, o, t, w, h, CurrentLoaderSettings(), this, record->imageRect);
       display->RenderToVclBitmapFull(bitmap, nullptr, nullptr, nullptr, nullptr, l, m, o, t, 0, 0, o, t,
                                      enableAlphaChannel_, false, 255, rfNone, true, 0);
       if (enableImageCaching_) {
         record->cacheImage = cacheList_->AddImage(display.get());
+        record->cacheForGuessedCell = false;
         if (record->cacheImage) {
           cacheList_->SetImageOrigWidth(record->cacheImage, imageList_->GetImageOrigWidth(record->image));
           cacheList_->SetImageOrigHeight(record->cacheImage, imageList_->GetImageOrigHeight(record->image));

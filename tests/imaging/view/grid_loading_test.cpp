@@ -715,3 +715,83 @@ TEST_F(GridLoading, AStoredJobReachesTheUserInterfaceThreadWithoutPixels) {
     for (int i = 0; i < count; ++i) EXPECT_TRUE(GridLoadingNear(StoredCentreColour(grid, i), Colour(i), 2)) << i;
   }
 }
+
+// Whatever a load's picture meets before it is shown (read ahead of its cell's first paint, the
+// store type changed or another image set while it is read), a worker stores it and makes its
+// cell's picture: the user-interface thread shrinks no picture and stores none, and the grid
+// shows what a paint that makes every picture itself shows.
+TEST_F(GridLoading, TheUserInterfaceThreadShrinksAndStoresNoLoadedPicture) {
+  struct Case {
+    const char* name;
+    std::function<void(TImageMView*)> whileTheFirstIsRead;  // nil: nothing
+    bool scrollToTheEnd;
+    uint32_t storedWidth;  // of the first image
+  } cases[] = {
+      {"read ahead of the first paint of its cell", nullptr, true, 400},
+      {"store type changed", [](TImageMView* g) { g->SetStoreType(ietThumb); }, false, 100},
+      {"another image set", [](TImageMView* g) { g->SetImageEx(0, SolidBitmap(20, 20, 0xFFFFFF).get()); }, false, 400},
+  };
+  const int32_t count = 2 * ShownCellCount();
+  std::vector<std::u16string> files;
+  for (int32_t i = 0; i < count; ++i)
+    files.push_back(Wide(WritePicture("ui" + std::to_string(i) + ".bmp", Colour(i), 400, 300)));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MakeGrid();
+    grid->SetGridWidth(-1);
+    grid->SetStoreType(ietNormal);
+    grid->SetLookAhead(count);
+    for (const std::u16string& file : files) grid->SetImageFileName(grid->AppendImage(), file);
+    {
+      std::unique_ptr<HeldLoadJob> hold;
+      if (c.whileTheFirstIsRead) hold = std::make_unique<HeldLoadJob>(files[0]);
+      PaintNow();
+      if (hold) {
+        ASSERT_TRUE(hold->WaitUntilHeld());
+        c.whileTheFirstIsRead(grid);
+      }
+    }
+    ASSERT_TRUE(PumpUntil([&] {
+      PaintNow();
+      for (int32_t i = 0; i < count; ++i)
+        if (!grid->IsImageLoaded(i)) return false;
+      return grid->JobCount() == 0;
+    }));
+    if (c.scrollToTheEnd) {
+      int32_t maxX = 0, maxY = 0;
+      grid->GetMaxViewXY(maxX, maxY);
+      ASSERT_GT(maxY, 0);
+      grid->SetViewY(maxY);
+    }
+    PaintNow();
+    EXPECT_EQ(0, grid->UserInterfaceImagePixels());
+    TIEBitmap* first = grid->GetTIEBitmap(0);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(c.storedWidth, uint32_t(first->Width()));
+    grid->ReleaseBitmap(first, false);
+    int32_t shown = 0;
+    for (int32_t i = 0; i < count; ++i) {
+      if (grid->ImageVisibility(i) != 2) continue;
+      ++shown;
+      const int32_t x = grid->GetImageX(i) - grid->ViewX() + grid->ThumbWidth() / 2;
+      const int32_t y = grid->GetImageY(i) - grid->ViewY() + grid->ThumbHeight() / 2;
+      EXPECT_TRUE(GridLoadingNear(BufferPixel(grid, x, y), Colour(i), 2)) << i;
+    }
+    EXPECT_GT(shown, 0);
+    TIEBitmap byWorkers;
+    byWorkers.Assign(grid->BackBuffer());
+    grid->ClearCache();
+    PaintNow();
+    TIEBitmap* byPaint = grid->BackBuffer();
+    ASSERT_EQ(byWorkers.Width(), byPaint->Width());
+    ASSERT_EQ(byWorkers.Height(), byPaint->Height());
+    int32_t differing = 0;
+    for (int32_t y = 0; y < byPaint->Height(); ++y)
+      for (int32_t x = 0; x < byPaint->Width(); ++x) {
+        const TRGB a = byWorkers.GetPixel24(x, y), b = byPaint->GetPixel24(x, y);
+        if ((a.r != b.r || a.g != b.g || a.b != b.b) && differing++ < 3)
+          ADD_FAILURE() << "pixel " << x << "," << y << " differs";
+      }
+    EXPECT_EQ(0, differing);
+  }
+}

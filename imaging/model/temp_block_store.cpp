@@ -235,6 +235,12 @@ void TIEFileBuffer::Unmap(void* address) {
   WriteBack(view);
 }
 
+void TIEFileBuffer::Discard(void* address) {
+  int32_t index = IndexOfMapped(address);
+  if (index < 0) throw vcl::EListError("List index out of bounds (-1)");
+  views_.erase(views_.begin() + index);
+}
+
 void TIEFileBuffer::UnmapAll() {
   while (!views_.empty()) Unmap(views_.back().data.get());
 }

@@ -65,6 +65,8 @@ class TIEFileBuffer : public vcl::TObject {
   // Writes the view back (when it has ieaWrite) and frees it. An address that is not mapped
   // raises EListError.
   void Unmap(void* address);
+  // Frees the view without writing it back: what its block holds is wanted no more.
+  void Discard(void* address);
   void UnmapAll();
   // Index of the view in creation order, -1 when the address is not mapped.
   int32_t IndexOfMapped(const void* address) const;

@@ -68,12 +68,15 @@ bool TIEVirtualImageList::ResizeFile() {
   return useFile_ && fileBuffer_->AllocateFile(name_, false, fileSize_);
 }
 
-void TIEVirtualImageList::UnmapImage(TIEVirtualImage* image) {
+void TIEVirtualImageList::UnmapImage(TIEVirtualImage* image, bool writeBack) {
   if (!image->address) return;
   void* address = image->address;
   image->address = nullptr;
   mapped_.erase(std::remove(mapped_.begin(), mapped_.end(), image), mapped_.end());
-  fileBuffer_->Unmap(address);
+  if (writeBack)
+    fileBuffer_->Unmap(address);
+  else
+    fileBuffer_->Discard(address);
 }
 
 void TIEVirtualImageList::UnmapAllImages() {
@@ -220,8 +223,11 @@ TIEVirtualImage* TIEVirtualImageList::AddImage(TIEBaseBitmap* bitmap) {
 void TIEVirtualImageList::DeleteImage(TIEVirtualImage* image) {
   if (!Known(image)) return;
   std::exception_ptr failure;
+  // Its pixels are not written back to a block that is given up: for a whole picture stored
+  // moments ago (still mapped for writing) that was a copy of tens of megabytes into the store
+  // on the thread that let the image go, a paint giving back far-away images.
   try {
-    UnmapImage(image);
+    UnmapImage(image, false);
   } catch (...) {
     failure = std::current_exception();
   }

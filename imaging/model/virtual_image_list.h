@@ -129,7 +129,8 @@ class TIEVirtualImageList : public vcl::TObject {
   // Maps the image's block with the access (remapping when the access differs), keeping at
   // most CacheSize blocks mapped before it. Nil when it cannot be mapped.
   uint8_t* EnsureMapped(TIEVirtualImage* image, uint8_t access);
-  void UnmapImage(TIEVirtualImage* image);
+  // writeBack false: the block's contents go unwritten (the image is being deleted).
+  void UnmapImage(TIEVirtualImage* image, bool writeBack = true);
   void UnmapAllImages();
   // Brings the store to FileSize. False when no store can be had.
   bool ResizeFile();

@@ -3,6 +3,7 @@
 // store, and images inserted and deleted while others are borrowed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -298,4 +299,24 @@ TEST(VirtualImageList, ImagesFromATemporaryFileBitmap) {
   EXPECT_EQ(list.GetImageBits(image), copy->GetScanline(19));
   EXPECT_EQ(list.GetImageAlpha(image), copy->GetAlphaChannel()->GetScanline(19));
   list.ReleaseBitmap(copy, false);
+}
+
+// An image deleted while still mapped for writing (just stored) is dropped, not written back to
+// the block it gives up: the store keeps what the block held before.
+TEST(VirtualImageList, ADeletedImageIsNotWrittenBack) {
+  TIEVirtualImageList list("ILIST", true);
+  auto picture = VirtualPatterned(100, 100, ie24RGB);
+  TIEVirtualImage* deleted = list.AddImage(picture.get());
+  TIEVirtualImage* kept = list.AddImage(picture.get());
+  ASSERT_NE(deleted->address, nullptr);
+  ASSERT_EQ(deleted->access & ieaWrite, ieaWrite);
+  const int64_t position = deleted->position, size = deleted->size;
+  list.DeleteImage(deleted);
+  TIEFileBuffer* store = list.FileBuffer();
+  auto* stored = static_cast<const uint8_t*>(store->Map(ieaRead, position, size));
+  EXPECT_TRUE(std::all_of(stored, stored + size, [](uint8_t b) { return b == 0; }));
+  store->Unmap(const_cast<uint8_t*>(stored));
+  TIEBitmap* other = list.AcquireBitmap(kept);
+  EXPECT_TRUE(SamePixels(*other, *picture));
+  list.ReleaseBitmap(other, false);
 }

@@ -1,0 +1,69 @@
+// The pictures the grid's load workers make for cells never drawn, seen on the screen: scrolled
+// into view they show what a paint that makes every picture itself shows.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "imaging/io/image_io.h"
+#include "imaging/view/thumbnail_grid.h"
+#include "tests/imaging/view/grid_fixture.h"
+#include "tests/support/screen_capture.h"
+#include "tests/support/temp_folder.h"
+
+using namespace imaging;
+using grid_fixture::Colour;
+using grid_fixture::SolidBitmap;
+
+namespace {
+
+class ScreenGridLoading : public grid_fixture::GridWindow {
+ protected:
+  void SetUp() override {
+    if (!screen_test::OnScreen()) GTEST_SKIP() << "needs the X11 driver (tools/x11-test)";
+    GridWindow::SetUp();
+  }
+  std::u16string WritePicture(const std::string& name, uint32_t colour, int32_t w, int32_t h) {
+    auto bitmap = SolidBitmap(w, h, colour);
+    auto io = TImageIO::CreateFromBitmap(bitmap.get());
+    const std::string file = folder.File(name);
+    io->SaveToFile(std::u16string(file.begin(), file.end()));
+    return std::u16string(file.begin(), file.end());
+  }
+  TestTempFolder folder;
+};
+
+TEST_F(ScreenGridLoading, PicturesReadAheadOfTheirCellsShowAsTheirPaintDrawsThem) {
+  MakeGrid();
+  grid->SetGridWidth(-1);
+  grid->SetStoreType(ietNormal);
+  grid->SetThumbnailRoundness(6);
+  grid->SoftShadow().Enabled = true;
+  const int32_t count = 40;
+  grid->SetLookAhead(count);
+  for (int32_t i = 0; i < count; ++i)
+    grid->SetImageFileName(grid->AppendImage(), WritePicture("s" + std::to_string(i) + ".bmp", Colour(i), 400, 300));
+  ASSERT_TRUE(PumpUntil([&] {
+    for (int32_t i = 0; i < count; ++i)
+      if (!grid->IsImageLoaded(i)) return false;
+    return grid->JobCount() == 0;
+  }));
+  int32_t maxX = 0, maxY = 0;
+  grid->GetMaxViewXY(maxX, maxY);
+  ASSERT_GT(maxY, 0);
+  grid->SetViewY(maxY);
+  screen_test::Pump(200);
+  EXPECT_EQ(0, grid->UserInterfaceImagePixels());
+  const screen_test::Capture byWorkers = screen_test::CaptureDisplayWindow(grid->Handle());
+  screen_test::SaveCapture(byWorkers, "grid-read-ahead-by-workers");
+  EXPECT_EQ(0, screen_test::PixelsAFullRepaintChanges(form->Handle(), "grid-read-ahead"));
+  // Every picture made again by the paint.
+  grid->ClearCache();
+  grid->Invalidate();
+  screen_test::Pump(200);
+  EXPECT_GT(grid->UserInterfaceImagePixels(), 0);
+  const screen_test::Capture byPaint = screen_test::CaptureDisplayWindow(grid->Handle());
+  screen_test::SaveCapture(byPaint, "grid-read-ahead-by-paint");
+  EXPECT_EQ(0, screen_test::DifferingPixels(byWorkers, byPaint));
+}
+
+}  // namespace

@@ -11,7 +11,9 @@
 //     which is what a user clicking then waits for.
 //   GridWholeClear: the 2400 x 1600 files with the whole pictures among them, stored whole,
 //     scrolled to the middle, the end and back while loading, then cleared while loading: the
-//     time Clear holds the user-interface thread, and the longest call of the whole run.
+//     time Clear holds the user-interface thread, the longest call of the whole run (and what
+//     it was), and the most processor time that thread spent in one call (its own work, which
+//     the wall clock of a busy machine mixes with the time the workers held the processors).
 //   GridThousands: a grid filled one append at a time with thousands of file names while it
 //     loads (as a folder read name by name fills it), End pressed while it loads, then cleared
 //     while it loads: the longest single call of the user-interface thread in each phase (an
@@ -127,12 +129,38 @@ Files& WholeFiles() {
 std::vector<double> gridVisibleRuns, peerVisibleRuns, gridLongestCallRuns;
 // GridThousands: the longest call while appending, after End, and of Clear.
 std::vector<double> manyAppendRuns, manyEndRuns, manyClearRuns;
-// GridWholeClear: how long Clear took, and the longest call of the whole row.
-std::vector<double> wholeClearRuns, wholeScrollRuns;
+// GridWholeClear: how long Clear took, the longest call of the whole row, and the most
+// processor time the user-interface thread spent in one call.
+std::vector<double> wholeClearRuns, wholeScrollRuns, wholeScrollCpuRuns;
+// What the longest call of each GridWholeClear run was (paint, message, queued, scroll, clear).
+std::vector<std::string> wholeScrollKinds;
+// Megapixels of loaded pictures the user-interface thread shrank or stored itself, per run.
+std::vector<double> wholeUserInterfaceMegapixels;
+
+// The user-interface thread's calls since the last reset: the longest by the wall clock and
+// what it was, and the most processor time of one (the call's own work, which the wall clock
+// of a busy machine mixes with the time other threads held the processors).
+struct TLongestCalls {
+  Clock::duration wall{};
+  const char* kind = "";
+  double cpuMs = 0;
+} longestCalls;
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 constexpr int kRuns = 5;
+
+// Runs one user-interface call of the kind named, noting it in longestCalls; returns its time.
+template <class Call>
+Clock::duration TimedCall(const char* kind, Call call) {
+  const double cpu = bench::ClockMs(CLOCK_THREAD_CPUTIME_ID);
+  const auto t0 = Clock::now();
+  call();
+  const Clock::duration wall = Clock::now() - t0;
+  longestCalls.cpuMs = std::max(longestCalls.cpuMs, bench::ClockMs(CLOCK_THREAD_CPUTIME_ID) - cpu);
+  if (wall > longestCalls.wall) longestCalls.wall = wall, longestCalls.kind = kind;
+  return wall;
+}
 
 int VisibleCount() {
   const int columns = (kClientWidth - 4) / (kCell + 4);
@@ -172,19 +200,15 @@ bool LoadedUpTo(TImageMView* grid, int upTo) {
 // one message (ProcessMessages would not come back while jobs keep finishing), then the calls
 // the finished jobs queued. Returns the longest of the three.
 Clock::duration MessageLoopTurn(TImageMView* grid) {
-  auto t0 = Clock::now();
-  ::UpdateWindow(grid->Handle());
-  auto t1 = Clock::now();
-  Clock::duration longest = t1 - t0;
-  MSG msg;
-  if (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    ::TranslateMessage(&msg);
-    ::DispatchMessageW(&msg);
-  }
-  t0 = Clock::now();
-  longest = std::max(longest, t0 - t1);
-  vcl::CheckSynchronize(1);
-  return std::max(longest, Clock::now() - t0);
+  Clock::duration longest = TimedCall("paint", [grid] { ::UpdateWindow(grid->Handle()); });
+  longest = std::max(longest, TimedCall("message", [] {
+                       MSG msg;
+                       if (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                         ::TranslateMessage(&msg);
+                         ::DispatchMessageW(&msg);
+                       }
+                     }));
+  return std::max(longest, TimedCall("queued", [] { vcl::CheckSynchronize(1); }));
 }
 
 // Until every thumbnail visible at first is painted (kept in gridVisibleRuns) and every file is
@@ -235,23 +259,24 @@ void GridWholeClear() {
   auto form = std::make_unique<vcl::TForm>(nullptr);
   TImageMView* grid = MakeBenchGrid(form.get(), mixed, ietNormal);
   grid->SetLookAhead(0);
+  longestCalls = {};
   Clock::duration longest{};
   grid->Invalidate();
   while (!grid->IsImageLoaded(0)) longest = std::max(longest, MessageLoopTurn(grid));
   int32_t maxX = 0, maxY = 0;
   grid->GetMaxViewXY(maxX, maxY);
   for (int32_t y : {maxY / 2, maxY, 0}) {
-    auto t0 = Clock::now();
-    grid->SetViewY(y);
-    longest = std::max(longest, Clock::now() - t0);
+    longest = std::max(longest, TimedCall("scroll", [grid, y] { grid->SetViewY(y); }));
     for (int turn = 0; turn < 20; ++turn) longest = std::max(longest, MessageLoopTurn(grid));
   }
-  const auto t0 = Clock::now();
-  grid->Clear();
-  wholeClearRuns.push_back(Ms(Clock::now() - t0));
-  longest = std::max(longest, Clock::now() - t0);
+  wholeUserInterfaceMegapixels.push_back(double(grid->UserInterfaceImagePixels()) / 1e6);
+  const Clock::duration clear = TimedCall("clear", [grid] { grid->Clear(); });
+  wholeClearRuns.push_back(Ms(clear));
+  longest = std::max(longest, clear);
   for (int turn = 0; turn < 20; ++turn) longest = std::max(longest, MessageLoopTurn(grid));
   wholeScrollRuns.push_back(Ms(longest));
+  wholeScrollCpuRuns.push_back(longestCalls.cpuMs);
+  wholeScrollKinds.push_back(longestCalls.kind);
   mixed.names.clear();
 }
 
@@ -397,6 +422,13 @@ int main(int argc, char** argv) {
                 FileCount() + WholeFileCount(), WholeFileCount());
     std::printf("Clear:                       grid %8.1f\n", median(wholeClearRuns));
     std::printf("longest user-interface call: grid %8.1f\n", median(wholeScrollRuns));
+    std::printf("most processor time of one:  grid %8.1f\n", median(wholeScrollCpuRuns));
+    std::printf("each run's longest call (and most processor time of one):");
+    for (size_t i = 0; i < wholeScrollRuns.size(); ++i)
+      std::printf(" %s %.1f (%.1f)", wholeScrollKinds[i].c_str(), wholeScrollRuns[i], wholeScrollCpuRuns[i]);
+    std::printf("\nmegapixels of loaded pictures the user-interface thread shrank or stored, each run:");
+    for (double megapixels : wholeUserInterfaceMegapixels) std::printf(" %.1f", megapixels);
+    std::printf("\n");
   }
   if (!manyAppendRuns.empty()) {
     std::printf("\n%d file names appended one at a time while loading; the longest user-interface call, median:\n",

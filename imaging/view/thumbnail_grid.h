@@ -577,8 +577,8 @@ class TImageMView : public TIEView {
   void StoreJobResult(TIEMLoadJob* job);
   // On a load worker: a job's image goes into its record's place (see the loader).
   void StoreJobImage(TIEMLoadJob* job);
-  // Under the lock: the record holds the selected image, whose bitmap is lent out.
-  bool LentOutSelectedImage(TIEMImageRecord* record);
+  // Under the lock: the record's image is lent out (the selected one's bitmap, or one acquired).
+  bool HoldsLentOutImage(TIEMImageRecord* record);
   // On a load worker: enters the lock, or gives up (false) once the job is cancelled.
   bool EnterLockForJob(TIEMLoadJob* job);
   // A worker storing an image holds the lock for as long as the image list takes to copy it

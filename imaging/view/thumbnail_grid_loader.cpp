@@ -491,7 +491,8 @@ void TImageMView::ProcessFinishedJobs() {
 // the application's events, follows there). The image is stored by the grid's settings of now:
 // when they changed since the job started, or the record was given an image meanwhile, it is
 // reduced here as storing it on the grid would reduce it. Only a failed read, and an image that
-// replaces the selected one while its bitmap is lent out, are left to the user-interface thread.
+// replaces one lent out (the selected one's bitmap, say, which that thread may be drawing), are
+// left to the user-interface thread.
 // The lock is taken without blocking: a caller that holds it while it waits for the jobs
 // (stopping them, say) cancels them, and the job then gives up instead of waiting for that
 // caller.
@@ -512,8 +513,9 @@ struct TGridJobCell {
 
 }  // namespace
 
-bool TImageMView::LentOutSelectedImage(TIEMImageRecord* record) {
-  return record->image && selectedBitmap_ && Record(selectedImage_) == record;
+bool TImageMView::HoldsLentOutImage(TIEMImageRecord* record) {
+  return record->image && ((selectedBitmap_ && Record(selectedImage_) == record) ||
+                           imageList_->FindLockedIndex(record->image) >= 0);
 }
 
 void TImageMView::StoreJobImage(TIEMLoadJob* job) {
@@ -526,7 +528,7 @@ void TImageMView::StoreJobImage(TIEMLoadJob* job) {
     TGridLockRelease release(lock_);
     TIEMImageRecord* record = job->Record();
     // A grid that goes cancels every job first.
-    if (!record || job->Cancelled() || LentOutSelectedImage(record)) return;
+    if (!record || job->Cancelled() || HoldsLentOutImage(record)) return;
     settings = loaderSettings_;
     replaces = record->image != nullptr;
     if (settings.cacheDisplays) {
@@ -556,7 +558,7 @@ void TImageMView::StoreJobImage(TIEMLoadJob* job) {
   if (!EnterLockForJob(job)) return;
   TGridLockRelease release(lock_);
   TIEMImageRecord* record = job->Record();
-  if (!record || job->Cancelled() || LentOutSelectedImage(record) ||
+  if (!record || job->Cancelled() || HoldsLentOutImage(record) ||
       (record->image != nullptr) != replaces || !SameGridThumbnailSettings(loaderSettings_, settings))
     return;
   const int32_t index = IndexOfRecord(record);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "vcl/graphics/bmp_format.h"
+#include "vcl/runtime/decode_budget.h"
 #include "vcl/runtime/exceptions.h"
 #include "vcl/runtime/byte_order.h"
 #include "vcl/runtime/streams.h"
@@ -37,7 +38,23 @@ struct IconImage {
 // Checks one image of the file: a PNG stream, or a DIB whose colour and mask rows fit.
 int CheckedBitCount(const uint8_t* image, size_t size) {
   static const uint8_t kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  if (size >= 8 && std::memcmp(image, kPng, 8) == 0) return 32;
+  if (size >= 8 && std::memcmp(image, kPng, 8) == 0) {
+    // The system decodes the PNG at the size its header declares: no larger than an icon side,
+    // and no more than its stored bytes can inflate to (deflate gives at most about 1,032 bytes
+    // a byte).
+    if (size < 24) InvalidIcon();
+    const uint32_t width = be::U32(image + 16), height = be::U32(image + 20);
+    if (width == 0 || height == 0 || width > kMaxIconSide || height > kMaxIconSide) InvalidIcon();
+    TDecodeBudget budget(size);
+    try {
+      budget.SetOutputPixels(uint64_t(width) * height);
+      budget.TakeFilled(uint64_t(width) * height * 4, TDecodeBudget::MostFrom(budget.CountStored(0, size), 1032),
+                        "The icon's PNG image");
+    } catch (const EDecodeBudget& error) {
+      throw EInvalidGraphic(error.Message());
+    }
+    return 32;
+  }
   if (size < 40) InvalidIcon();
   size_t headerSize = U32(image);
   int32_t width = static_cast<int32_t>(U32(image + 4));

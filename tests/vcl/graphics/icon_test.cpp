@@ -177,4 +177,32 @@ TEST(Icon, MalformedFilesRaiseAndKeepTheOldIcon) {
   EXPECT_EQ(icon->Handle(), before);
 }
 
+// An image stored as PNG is decoded by the system at the size its header declares: a header
+// of no pixels or of sides larger than an icon's is refused before the system sees it.
+TEST(Icon, PngImagesOfLyingSizesAreRefused) {
+  auto pngIcon = [](uint32_t width, uint32_t height) {
+    std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+    for (uint32_t side : {width, height})
+      for (int shift : {24, 16, 8, 0}) png.push_back(uint8_t(side >> shift));
+    png.insert(png.end(), {8, 6, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82});
+    std::vector<uint8_t> file;
+    Put16(file, 0);
+    Put16(file, 1);
+    Put16(file, 1);
+    file.insert(file.end(), {0, 0, 0, 0});
+    Put16(file, 1);
+    Put16(file, 32);
+    Put32(file, uint32_t(png.size()));
+    Put32(file, 22);
+    file.insert(file.end(), png.begin(), png.end());
+    return file;
+  };
+  const struct {
+    uint32_t width, height;
+  } lies[] = {{0, 16}, {16, 0}, {1025, 16}, {16, 65535}, {0xFFFFFFFF, 0xFFFFFFFF}, {0x7FFFFFFF, 1}};
+  for (const auto& lie : lies)
+    IconExpectInvalid(pngIcon(lie.width, lie.height),
+                      "PNG of " + std::to_string(lie.width) + " x " + std::to_string(lie.height));
+}
+
 }  // namespace

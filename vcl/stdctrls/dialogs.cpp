@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "vcl/controls/window_subclass.h"
 #include "vcl/runtime/sysutils.h"
 #include "vcl/classes/typeinfo.h"
 
@@ -138,23 +139,107 @@ BOOL CALLBACK LimitFileNameEdit(HWND wnd, LPARAM) {
   return FALSE;
 }
 
+constexpr int kFileNameCombo = 0x47C;  // cmb13
+constexpr int kFileNameEdit = 0x480;   // edt1
+
 void LimitFileNameField(HWND dialogWnd) {
-  constexpr int kFileNameCombo = 0x47C;  // cmb13
-  constexpr int kFileNameEdit = 0x480;   // edt1
   if (HWND combo = GetDlgItem(dialogWnd, kFileNameCombo))
     EnumChildWindows(combo, LimitFileNameEdit, 0);
   else if (HWND edit = GetDlgItem(dialogWnd, kFileNameEdit))
     LimitFileNameEdit(edit, 0);
 }
+
+BOOL CALLBACK FindFileNameEdit(HWND wnd, LPARAM found) {
+  char className[8] = {};
+  GetClassNameA(wnd, className, sizeof className);
+  if (lstrcmpiA(className, "Edit") != 0) return TRUE;
+  *reinterpret_cast<HWND*>(found) = wnd;
+  return FALSE;
+}
+
+// The file-name field: the edit inside the file-name combo box, or a plain edit.
+HWND FileNameEditOf(HWND dialogWnd) {
+  HWND edit = nullptr;
+  if (HWND combo = GetDlgItem(dialogWnd, kFileNameCombo))
+    EnumChildWindows(combo, FindFileNameEdit, reinterpret_cast<LPARAM>(&edit));
+  else
+    edit = GetDlgItem(dialogWnd, kFileNameEdit);
+  return edit;
+}
+
+const char kFileNameTooLong[] = "The file name is too long: a name may have at most 259 characters.";
 }  // namespace
+
+// Notes when typed or pasted text did not fit the file-name field and was cut at its limit, until
+// the field is shorter again: a cut name would be opened as some other file.
+class TFileNameCutWatch : public TWindowSubclass {
+ public:
+  bool Cut() const { return cut_; }
+
+ protected:
+  LRESULT SubclassProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
+    // Only what changes the text is looked at; the questions asked here are messages too.
+    const bool changesText = msg == WM_CHAR || msg == WM_PASTE || msg == WM_CUT || msg == WM_CLEAR ||
+                             (msg == WM_KEYDOWN && wParam == VK_DELETE) || msg == WM_SETTEXT ||
+                             msg == EM_REPLACESEL;
+    if (!changesText || looking_) return CallPrevious(msg, wParam, lParam);
+    looking_ = true;
+    HWND edit = Window();
+    const std::size_t before = std::size_t(GetWindowTextLengthA(edit));
+    DWORD selStart = 0, selEnd = 0;
+    SendMessageA(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&selStart), reinterpret_cast<LPARAM>(&selEnd));
+    const std::size_t kept = before - std::min<std::size_t>(before, selEnd - selStart);
+    std::size_t inserted = 0;
+    if (msg == WM_CHAR && wParam >= 32) inserted = 1;
+    if (msg == WM_PASTE) inserted = ClipboardTextLength(edit);
+    looking_ = false;
+    const LRESULT result = CallPrevious(msg, wParam, lParam);
+    if (!IsWindow(edit)) return result;
+    looking_ = true;
+    if (kept + inserted > kLongestFileName) cut_ = true;
+    if (std::size_t(GetWindowTextLengthA(edit)) < kLongestFileName) cut_ = false;
+    looking_ = false;
+    return result;
+  }
+
+ private:
+  static std::size_t ClipboardTextLength(HWND owner) {
+    std::size_t length = 0;
+    if (!OpenClipboard(owner)) return 0;
+    if (HANDLE data = GetClipboardData(CF_TEXT)) {
+      if (const char* text = static_cast<const char*>(GlobalLock(data))) {
+        length = std::strlen(text);
+        GlobalUnlock(data);
+      }
+    }
+    CloseClipboard();
+    return length;
+  }
+
+  bool cut_ = false;
+  bool looking_ = false;
+};
 
 // The explorer-style hook runs in a child dialog of the real one.
 UINT_PTR CALLBACK OpenDialogHook(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   TOpenDialog* dialog = DialogOfHook<TOpenDialog>(wnd, msg, lParam, OpenCustData);
   if (dialog == nullptr) return 0;
   HWND top = GetParent(wnd);
-  if (msg == WM_NOTIFY && reinterpret_cast<NMHDR*>(lParam)->code == CDN_INITDONE) LimitFileNameField(top ? top : wnd);
-  return dialog->HookMessage(top ? top : wnd, msg, wParam, lParam);
+  HWND dialogWnd = top ? top : wnd;
+  if (msg == WM_NOTIFY) {
+    const UINT code = reinterpret_cast<NMHDR*>(lParam)->code;
+    if (code == CDN_INITDONE) {
+      LimitFileNameField(dialogWnd);
+      dialog->nameCutWatch_ = std::make_unique<TFileNameCutWatch>();
+      dialog->nameCutWatch_->Attach(FileNameEditOf(dialogWnd));
+    } else if (code == CDN_FILEOK && dialog->nameCutWatch_ && dialog->nameCutWatch_->Cut()) {
+      // The name the user meant does not fit: saying so beats opening what is left of it.
+      MessageBoxA(dialogWnd, kFileNameTooLong, nullptr, MB_OK | MB_ICONWARNING);
+      SetWindowLongPtrA(wnd, DWLP_MSGRESULT, 1);
+      return 1;
+    }
+  }
+  return dialog->HookMessage(dialogWnd, msg, wParam, lParam);
 }
 
 std::string MakeFilterList(const std::string& filter) {
@@ -209,6 +294,7 @@ bool TOpenDialog::DoExecute(bool save, HWND parentWnd) {
   }
 
   bool accepted = RunDialog([&] { return save ? GetSaveFileNameA(&ofn) != FALSE : GetOpenFileNameA(&ofn) != FALSE; });
+  nameCutWatch_.reset();
   if (!accepted) return false;
   filterIndex_ = static_cast<int>(ofn.nFilterIndex);
   ReadResult(buffer.data(), ofn.Flags);

@@ -84,6 +84,8 @@ enum TOpenOption {
 };
 using TOpenOptions = TEnumSet<TOpenOption>;
 
+class TFileNameCutWatch;
+
 class TOpenDialog : public TCommonDialog {
   VCL_CLASS(TOpenDialog, TCommonDialog)
   explicit TOpenDialog(TComponent* owner);
@@ -121,6 +123,9 @@ class TOpenDialog : public TCommonDialog {
  private:
   friend UINT_PTR CALLBACK OpenDialogHook(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
   void ReadResult(const char* buffer, DWORD flags);
+
+  // While the dialog shows: whether a typed name was cut at the field's limit.
+  std::unique_ptr<TFileNameCutWatch> nameCutWatch_;
 
   std::string defaultExt_;
   std::string fileName_;

@@ -86,8 +86,8 @@ TEST(OpenDialog, ReturnsTheTypedFileAndFiresShowAndClose) {
 }
 
 // A user who types a path longer than the platform can open and presses Return: the field
-// takes no more than the platform can open, and the dialog answers as for any other name
-// instead of taking the program down.
+// takes no more than the platform can open, and the dialog says the name is too long instead
+// of returning what is left of it (or taking the program down).
 TEST(OpenDialog, TheFileNameFieldTakesNoMoreThanThePlatformCanOpen) {
   TempFolder folder;
   TOpenDialog dialog(nullptr);
@@ -95,6 +95,7 @@ TEST(OpenDialog, TheFileNameFieldTakesNoMoreThanThePlatformCanOpen) {
   const std::string typed = folder.Path() + "\\" + std::string(400, 'n');
   int taken = -1;
   bool accepted = false;
+  std::string refusal;
   {
     HWND fileDialog = nullptr;
     DialogAnswerer answerer([&](HWND dlg) {
@@ -107,7 +108,11 @@ TEST(OpenDialog, TheFileNameFieldTakesNoMoreThanThePlatformCanOpen) {
         PostMessageA(edit, WM_KEYUP, VK_RETURN, 0);
         return false;
       }
-      // The platform's answer to a name it cannot use: its message, then the dialog again.
+      // A name cut at the field's limit is not opened as some other file: the user is told
+      // that the name is too long, and the dialog stays.
+      char text[256] = {};
+      GetDlgItemTextA(dlg, 0xFFFF, text, sizeof text);
+      refusal = text;
       PressDialogButton(dlg, IDOK);
       PressDialogButton(fileDialog, IDCANCEL);
       return true;
@@ -115,9 +120,8 @@ TEST(OpenDialog, TheFileNameFieldTakesNoMoreThanThePlatformCanOpen) {
     accepted = dialog.Execute();
   }
   EXPECT_EQ(taken, MAX_PATH - 1);
-  if (accepted) {
-    EXPECT_EQ(dialog.FileName(), typed.substr(0, MAX_PATH - 1));
-  }
+  EXPECT_FALSE(accepted) << dialog.FileName();
+  EXPECT_EQ(refusal, "The file name is too long: a name may have at most 259 characters.");
 
   // A proposed name is cut to the same length before the dialog shows it.
   dialog.SetFileName(std::string(400, 'p'));

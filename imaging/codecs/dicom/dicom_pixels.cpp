@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "imaging/base/text_helpers.h"
+#include "imaging/codecs/codec_budget.h"
 #include "imaging/codecs/dicom/dicom_context.h"
 #include "imaging/codecs/dicom/dicom_decoders.h"
 #include "imaging/codecs/jpeg/jpeg_codec.h"
@@ -157,7 +158,15 @@ uint16_t LookUp(const std::vector<uint16_t>& table, uint32_t index) {
   return table[std::min<size_t>(index, table.size() - 1)];
 }
 
+// Each caller has checked that the stored data can give the picture; the budget holds it to the
+// pixels a bitmap can address and the memory a picture may take.
 bool Allocate(TIEBitmap* bitmap, int32_t width, int32_t height, TIEPixelFormat format) {
+  vcl::TDecodeBudget budget{0};
+  try {
+    TakeCodecPicture(budget, width, height, std::max(IEBitsPerPixel(format), 1), ~uint64_t{0}, "The DICOM picture");
+  } catch (const vcl::EDecodeBudget&) {
+    return false;
+  }
   if (!bitmap->Allocate(width, height, format)) return false;
   bitmap->Fill(0);
   return true;

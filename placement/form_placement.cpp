@@ -186,6 +186,9 @@ void TFormPlacement::FormCloseQuery(TObject* sender, bool& canClose) {
     try {
       SaveFormState();
     } catch (...) {
+      // Told once, while the form is still there to answer over: the same failure again when
+      // the form is destroyed would come after its window has gone.
+      saved_ = true;
       ReportPlacementException(this);
     }
   }

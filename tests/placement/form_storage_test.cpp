@@ -223,6 +223,28 @@ TEST_F(FormStorageTest, MalformedSettingsFilesAreSurvived) {
   }
 }
 
+// A settings file that cannot be written is reported once, while the form is still shown, and
+// stays as it was.
+TEST_F(FormStorageTest, AReadOnlySettingsFileIsReportedOnceWhileTheFormIsShown) {
+  WriteFile(Section(Screen->PixelsPerInch(), "10,10,400,300"));
+  ASSERT_TRUE(SetFileAttributesA(iniFile.c_str(), FILE_ATTRIBUTE_READONLY));
+  const std::string before = ReadRawFile(iniFile);
+  TPlacementTestForm* form = MakeForm();
+  form->Show();
+  std::vector<bool> shown;
+  Application->OnException = [&](TObject*, Exception* e) {
+    errors.push_back(e->Message());
+    shown.push_back(form->HandleAllocated() && IsWindowVisible(form->Handle()));
+  };
+  form->Close();
+  Free(form);
+  SetFileAttributesA(iniFile.c_str(), FILE_ATTRIBUTE_NORMAL);
+  EXPECT_EQ(errors, std::vector<std::string>{"Unable to write to " + iniFile + ". " + SysErrorMessage(ERROR_ACCESS_DENIED)});
+  EXPECT_EQ(shown, std::vector<bool>{true});
+  EXPECT_EQ(ReadRawFile(iniFile), before);
+  errors.clear();
+}
+
 TEST_F(FormStorageTest, APositionOffEveryMonitorIsPulledBackOntoTheDesktop) {
   const int ppi = Screen->PixelsPerInch();
   RECT work = WorkArea();

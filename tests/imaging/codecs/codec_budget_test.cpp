@@ -18,6 +18,7 @@
 #include "imaging/codecs/png/png_codec.h"
 #include "imaging/codecs/psd/psd_codec.h"
 #include "imaging/codecs/tga/tga_codec.h"
+#include "imaging/codecs/wbmp/wbmp_codec.h"
 #include "imaging/model/ie_bitmap.h"
 #include "imaging/model/ie_mask.h"
 #include "imaging/params/io_params.h"
@@ -145,6 +146,17 @@ std::vector<TBudgetSample> BudgetSamples() {
                        ReadJPEGStream(s, nullptr, b, params, p, false, false, false, false, false, false, -1, false);
                      },
                      {{frame + 5, 2, true}, {frame + 7, 2, true}}});
+  // WBMP sizes are variable-length integers: damaged, not lied in.
+  samples.push_back({"wbmp",
+                     write([&](vcl::TStream* s, TCodecProgress& p) {
+                       auto checker = test_pictures::Checker1Bit(20, 9);
+                       WriteWBMPStream(s, checker.get(), p);
+                     }),
+                     [](vcl::TStream* s, TIEBitmap* b, TCodecProgress& p) {
+                       TIOParamsVals params(nullptr);
+                       ReadWBMPStream(s, b, params, p, false);
+                     },
+                     {}});
   return samples;
 }
 

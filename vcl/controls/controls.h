@@ -864,6 +864,9 @@ class TWinControl : public TControl {
   void PaintHandler(TWMPaint& message);
   // Paints the window's own content into `dc` (the default window procedure here).
   virtual void PaintWindow(HDC dc);
+  // Whether each paint draws the whole window into a bitmap and shows the part asked for from
+  // it (DoubleBuffered); a control whose look depends on the clip it is painted under says so too.
+  virtual bool PaintsThroughBitmap() const { return doubleBuffered_; }
 
   // ---- keyboard
   virtual void KeyDown(WORD& key, TShiftState shift);

@@ -182,7 +182,7 @@ RECT DrawNonClient(HWND wnd, HDC dc, HBRUSH borderBrush, int borderWidth) {
 // ---- TWinControl painting ---------------------------------------------------------------------
 
 void TWinControl::WMPaint(TWMPaint& message) {
-  if (!doubleBuffered_ || message.DC()) {
+  if (!PaintsThroughBitmap() || message.DC()) {
     if (!controlState_.Contains(csCustomPaint) && ControlCount() == 0)
       DefaultHandler(message);
     else
@@ -285,7 +285,7 @@ void TWinControl::PaintControls(HDC dc, TControl* first) {
 
 void TWinControl::WMEraseBkgnd(TWMEraseBkgnd& message) {
   // A double-buffered control erases in its paint cycle, into the bitmap (wParam = lParam).
-  if (!doubleBuffered_ || message.WParam == static_cast<WPARAM>(message.LParam)) {
+  if (!PaintsThroughBitmap() || message.WParam == static_cast<WPARAM>(message.LParam)) {
     RECT client{};
     GetClientRect(handle_, &client);
     FillRect(message.DC(), &client, brush_->Handle());

@@ -216,6 +216,10 @@ class TCustomTabControl : public TWinControl, public TListControlItems::TWindowS
   void CreateWnd() override;
   void DestroyWnd() override;
   void AdjustClientRect(TRect& rect) override;
+  // The platform's themed frame round the pages is a stretched picture: painted under a clip
+  // that cuts it (the strip the control repaints on a change of tab, a part a window uncovered)
+  // it lands a pixel off the frame painted whole. The control is painted whole each time.
+  bool PaintsThroughBitmap() const override { return true; }
   void Notification(TComponent* component, TOperation operation) override;
   virtual bool CanChange();
   virtual void Change();

@@ -23,6 +23,7 @@
 #include "vcl/runtime/threads.h"
 #include "vcl/runtime/win.h"
 #include "tests/support/screen_capture.h"
+#include "tests/support/screen_input.h"
 
 using namespace imaging;
 
@@ -573,6 +574,43 @@ TEST_F(ScreenPreviews, PagesInGreekAndJapaneseShowWhatAFullRepaintShows) {
     }
   }
   io_->SetMsgLanguage(msEnglish);
+}
+
+namespace {
+
+// The centre of a tab of the page control, on the screen.
+POINT PreviewsTabCentre(vcl::TPageControl* pages, int tab) {
+  RECT rect{};
+  SendMessageA(pages->Handle(), TCM_GETITEMRECT, static_cast<WPARAM>(tab), reinterpret_cast<LPARAM>(&rect));
+  POINT centre{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+  ClientToScreen(pages->Handle(), &centre);
+  return centre;
+}
+
+}  // namespace
+
+// Tabs clicked one by one, and in quick succession, show their pages as a full repaint does.
+TEST_F(ScreenPreviews, ClickingATabShowsWhatAFullRepaintShows) {
+  if (!screen_test::OnScreen()) GTEST_SKIP() << "needs the X11 driver (tools/x11-test)";
+  io_->SetSimplifiedParamsDialogs(false);
+  io_->Params().FileType = 3;
+  struct TClick {
+    std::vector<int> tabs;
+    int settleMs;
+    const char* name;
+  } clicks[] = {{{1}, 200, "second"}, {{2}, 200, "third"}, {{3}, 200, "fourth"}, {{0}, 200, "first"},
+                {{3, 1, 2}, 0, "quick"}, {{0, 2}, 0, "quick-back"}};
+  Run(4 | 8 | 16 | 32, {[&] {
+        for (const TClick& click : clicks) {
+          SCOPED_TRACE(click.name);
+          for (int tab : click.tabs) screen_test::ClickAt(PreviewsTabCentre(form_->PageControl(), tab), 30, click.settleMs);
+          screen_test::PumpUntil([&] { return form_->PageControl()->TabIndex() == click.tabs.back(); }, 2000);
+          EXPECT_EQ(form_->PageControl()->ActivePage()->TabIndex(), click.tabs.back());
+          screen_test::MovePointerAway();
+          EXPECT_EQ(screen_test::PixelsAFullRepaintChanges(form_->Handle(), std::string("tab-") + click.name), 0);
+        }
+      },
+      [&] { Click(form_->CancelButton()); }});
 }
 
 TEST_F(PreviewsTest, AColourPanelOffersTheResultsPaletteAndOKStoresTheChoice) {

@@ -1,9 +1,11 @@
 // The program's maximised main form minimised by its title button and restored, as the task
 // bar and the keys restore it: afterwards the display shows what a full repaint shows, the
-// title buttons' glyphs in their normal look.
+// title buttons' glyphs in their normal look. It comes back maximised, and a form the program
+// hid before the minimise stays hidden.
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "skin/forms/skin_provider.h"
@@ -49,6 +51,12 @@ TEST_F(ScreenMainFormMinimise, RestoredAfterAMinimiseShowsWhatARepaintShows) {
                                      300, 0);
        }},
   };
+  // Shown once, then hidden by the program: no restore shows it again.
+  auto hidden = std::make_unique<vcl::TForm>(nullptr);
+  hidden->SetBounds(40, 40, 200, 120);
+  hidden->Show();
+  hidden->Hide();
+  ASSERT_EQ(GetWindow(hidden->Handle(), GW_OWNER), vcl::Application->Handle());
   for (const Way& way : ways) {
     SCOPED_TRACE(way.name);
     HWND wnd = form->Handle();
@@ -68,6 +76,9 @@ TEST_F(ScreenMainFormMinimise, RestoredAfterAMinimiseShowsWhatARepaintShows) {
     way.restore();
     ASSERT_TRUE(screen_test::PumpUntil(
         [&] { return !IsIconic(vcl::Application->Handle()) && IsWindowVisible(wnd) && !IsIconic(wnd); }, 3000));
+    EXPECT_TRUE(IsZoomed(wnd));
+    EXPECT_EQ(form->WindowState(), vcl::wsMaximized);
+    EXPECT_FALSE(IsWindowVisible(hidden->Handle()));
     screen_test::MovePointerAway();
     EXPECT_EQ(screen_test::PixelsAFullRepaintChanges(wnd, way.name), 0);
   }

@@ -286,12 +286,25 @@ void TApplication::UnhookMainWindow(const void* owner) {
   std::erase_if(windowHooks_, [owner](const auto& entry) { return entry.first == owner; });
 }
 
+// The visible top-level windows the application window owns, in the platform's z-order.
+static BOOL CALLBACK CollectShownOwnedWindow(HWND wnd, LPARAM param) {
+  auto* found = reinterpret_cast<std::pair<HWND, std::vector<HWND>*>*>(param);
+  if (GetWindow(wnd, GW_OWNER) == found->first && IsWindowVisible(wnd)) found->second->push_back(wnd);
+  return TRUE;
+}
+
 void TApplication::Minimize() {
   HWND wnd = Handle();
   if (IsIconic(wnd)) return;
   SetActiveWindow(wnd);
-  // The forms the window owns go with it, and come back with it (Restore).
-  ShowOwnedPopups(wnd, FALSE);
+  // The forms the window owns go with it, and come back with it (Restore). The application
+  // hides them itself and keeps the list: the platform's own re-showing of owned windows
+  // brings a maximised form back at its normal size, and would show again a form the program
+  // hid in the meantime.
+  hiddenOnMinimize_.clear();
+  std::pair<HWND, std::vector<HWND>*> search{wnd, &hiddenOnMinimize_};
+  EnumWindows(CollectShownOwnedWindow, reinterpret_cast<LPARAM>(&search));
+  for (HWND owned : hiddenOnMinimize_) ShowWindow(owned, SW_HIDE);
   ShowWindow(wnd, SW_MINIMIZE);
   if (TNotifyEvent handler = OnMinimize) handler(this);
 }
@@ -301,7 +314,15 @@ void TApplication::Restore() {
   if (!IsIconic(wnd)) return;
   SetActiveWindow(wnd);
   ShowWindow(wnd, SW_RESTORE);
-  ShowOwnedPopups(wnd, TRUE);
+  std::vector<HWND> hidden;
+  hidden.swap(hiddenOnMinimize_);
+  for (HWND owned : hidden) {
+    // Gone, owned elsewhere now, shown again already, or hidden by the program meanwhile.
+    if (!IsWindow(owned) || GetWindow(owned, GW_OWNER) != wnd || IsWindowVisible(owned)) continue;
+    if (TControl* control = FindControl(owned); control && !control->Visible()) continue;
+    // Shown in the state it was hidden in: a maximised form stays maximised.
+    ShowWindow(owned, SW_SHOWNA);
+  }
   if (Screen && Screen->ActiveControl() && Screen->ActiveControl()->HandleAllocated())
     SetFocus(Screen->ActiveControl()->WindowHandle());
   if (TNotifyEvent handler = OnRestore) handler(this);

@@ -212,6 +212,8 @@ class TApplication : public TComponent {
   TRect hintCursorRect_{0, 0, 0, 0};
   std::string hint_;
   std::vector<std::pair<const void*, TWindowHook>> windowHooks_;
+  // The owned windows Minimize hid, which Restore shows again.
+  std::vector<HWND> hiddenOnMinimize_;
   TColor hintColor_ = clInfoBk;
   int hintPause_ = 500;
   int hintShortPause_ = 50;

@@ -127,6 +127,43 @@ TEST_F(ApplicationTest, MinimisingTheMainFormMakesTheApplicationWindowIconic) {
   Application->OnRestore = nullptr;
 }
 
+// Restoring gives back the forms the minimise hid, each in the state it had (a maximised main
+// form stays maximised), and only those: a form the program hid before or during the minimise
+// stays hidden, also through a later minimise and restore.
+TEST_F(ApplicationTest, RestoreShowsAgainOnlyTheFormsTheMinimiseHidAsTheyWere) {
+  TForm* main = nullptr;
+  Application->CreateForm(main);
+  std::unique_ptr<TForm> ownedMain(main);
+  main->Show();
+  main->SetWindowState(wsMaximized);
+  auto shown = NewTestForm();
+  shown->Show();
+  auto hiddenBefore = NewTestForm();
+  hiddenBefore->Show();
+  hiddenBefore->Hide();
+  auto hiddenDuring = NewTestForm();
+  hiddenDuring->Show();
+  ASSERT_TRUE(IsZoomed(main->Handle()));
+  ASSERT_EQ(GetWindow(shown->Handle(), GW_OWNER), Application->Handle());
+
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round == 0 ? "first minimise" : "second minimise");
+    Application->Minimize();
+    EXPECT_FALSE(IsWindowVisible(main->Handle()));
+    EXPECT_FALSE(IsWindowVisible(shown->Handle()));
+    if (round == 0) hiddenDuring->Hide();
+    Application->Restore();
+    EXPECT_TRUE(IsWindowVisible(main->Handle()));
+    EXPECT_TRUE(IsZoomed(main->Handle()));
+    EXPECT_EQ(main->WindowState(), wsMaximized);
+    EXPECT_TRUE(IsWindowVisible(shown->Handle()));
+    EXPECT_FALSE(IsZoomed(shown->Handle()));
+    EXPECT_FALSE(IsWindowVisible(hiddenBefore->Handle()));
+    EXPECT_FALSE(IsWindowVisible(hiddenDuring->Handle()));
+    EXPECT_FALSE(hiddenDuring->Visible());
+  }
+}
+
 // Another form minimises on its own; the application stays.
 TEST_F(ApplicationTest, MinimisingAnotherFormLeavesTheApplicationAlone) {
   TForm* main = nullptr;

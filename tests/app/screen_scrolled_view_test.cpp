@@ -3,12 +3,10 @@
 // the bars keep the place the view was scrolled to.
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "skin/forms/adapters/scroll_wnd.h"
 #include "tests/app/main_form_fixture.h"
 #include "tests/support/screen_capture.h"
 
@@ -80,42 +78,22 @@ TEST_F(ScreenScrolledView, FitAndFullSizeInTurnShowWhatAFullRepaintShows) {
   OpenPalettes();
   screen_test::Pump(300);
   HWND view = form->ImageView1->Handle();
-  const skin::TacScrollBar* horz = skin::GetScrollBarState(view, SB_HORZ);
-  const skin::TacScrollBar* vert = skin::GetScrollBarState(view, SB_VERT);
-  ASSERT_NE(horz, nullptr);
-  ASSERT_NE(vert, nullptr);
-  const int width = form->Width(), height = form->Height();
   struct Step {
     const char* name;
-    std::function<void()> act;
-    bool zoom;       // a zoom button: 100 % with both bars, else fitted without bars
-    bool bars;       // both bars shown after the step, else none
-    int barImages;   // images made of each bar: one for a look not shown before, none for the last
+    vcl::TWinControl* button;
+    bool bars;  // both bars shown after the step, else none
   } const steps[] = {
-      {"fit-then-full-size-1", [&] { Click(form->Zoom100Btn); }, true, true, 1},
-      {"fit-then-full-size-2", [&] { Click(form->ZoomFitBtn); }, true, false, 0},
-      {"fit-then-full-size-3", [&] { Click(form->Zoom100Btn); }, true, true, 0},
-      {"fit-then-full-size-4", [&] { Click(form->ZoomFitBtn); }, true, false, 0},
-      {"fit-then-full-size-5-larger", [&] { form->SetBounds(form->Left(), form->Top(), width + 40, height + 30); },
-       false, false, 0},
-      {"fit-then-full-size-6", [&] { Click(form->Zoom100Btn); }, true, true, 1},
-      {"fit-then-full-size-7-again", [&] { Click(form->Zoom100Btn); }, true, true, 0},
-      {"fit-then-full-size-8-smaller", [&] { form->SetBounds(form->Left(), form->Top(), width, height); }, false,
-       true, 1},
+      {"fit-then-full-size-1", form->Zoom100Btn, true},
+      {"fit-then-full-size-2", form->ZoomFitBtn, false},
+      {"fit-then-full-size-3", form->Zoom100Btn, true},
+      {"fit-then-full-size-4", form->ZoomFitBtn, false},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.name);
-    const int horzBefore = horz->ImagesMade, vertBefore = vert->ImagesMade;
-    step.act();
+    Click(step.button);
     screen_test::Pump(200);
     EXPECT_EQ(GetWindowLongW(view, GWL_STYLE) & (WS_HSCROLL | WS_VSCROLL), step.bars ? WS_HSCROLL | WS_VSCROLL : 0);
-    if (step.zoom) {
-      EXPECT_EQ(form->ImageView1->Zoom(), step.bars ? 100.0 : form->ImageView1->GetFitZoom());
-    }
-    // The size change, the platform's paints and the deferred repaint all show the bars, but
-    // each bar's image is made once, for what it shows at the end.
-    EXPECT_EQ(horz->ImagesMade - horzBefore, step.barImages);
-    EXPECT_EQ(vert->ImagesMade - vertBefore, step.barImages);
+    EXPECT_EQ(form->ImageView1->Zoom(), step.bars ? 100.0 : form->ImageView1->GetFitZoom());
     EXPECT_EQ(screen_test::PixelsAFullRepaintChanges(form->Handle(), step.name), 0);
   }
 }

@@ -100,20 +100,6 @@ void TacScrollWnd::WndProc(vcl::TMessage& m) {
   const LPARAM ours = LPARAM(SkinLink->GetSkinManager());
   if (m.Msg == SM_ALPHACMD) {
     switch (m.WParamHi()) {
-      // The skin, or the image behind the bars, may be new: their kept images no longer hold.
-      case cmdSkinSet:
-      case cmdSkinRemoved:
-      case cmdSkinRefresh:
-      case cmdSetParentImage:
-      case cmdResetSection:
-      case cmdBackgroundMoved:
-      case cmdUpdateImage:
-        ForgetBarImages();
-        break;
-      default:
-        break;
-    }
-    switch (m.WParamHi()) {
       case cmdSkinSet:
         if (m.LParam == ours) {
           SkinLink->ResolveSkinIndexes();
@@ -229,11 +215,7 @@ void TacScrollWnd::WndProc(vcl::TMessage& m) {
       return;
     case kRepaintBarsLater:
       repaintPosted_ = false;
-      if (!Detached && !Notifying && !ThumbTracking) {
-        makingDeferredImages_ = true;
-        UpdateScrollInfo(true);
-        makingDeferredImages_ = false;
-      }
+      if (!Detached && !Notifying && !ThumbTracking) UpdateScrollInfo(true);
       return;
     case WM_SYSCOMMAND:
       if (m.WParam == 0xF077) {
@@ -271,13 +253,10 @@ void TacScrollWnd::WndProc(vcl::TMessage& m) {
   // when the window's pending messages are handled, once for a whole burst.
   const bool platformMayDraw = mayScroll || m.Msg == WM_SETFONT || m.Msg == WM_SIZE || m.Msg == WM_SHOWWINDOW ||
                                m.Msg == WM_WINDOWPOSCHANGED || m.Msg == WM_STYLECHANGED || m.Msg == WM_NCPAINT;
-  if (platformMayDraw) PostBarRepaint();
-}
-
-void TacScrollWnd::PostBarRepaint() {
-  if (repaintPosted_ || !IsWindowVisible(Wnd)) return;
-  repaintPosted_ = true;
-  PostMessageA(Wnd, kRepaintBarsLater, 0, 0);
+  if (platformMayDraw && !repaintPosted_ && IsWindowVisible(Wnd)) {
+    repaintPosted_ = true;
+    PostMessageA(Wnd, kRepaintBarsLater, 0, 0);
+  }
 }
 
 void TacScrollWnd::RefreshBarsIfMoved() {
@@ -492,9 +471,7 @@ void TacScrollWnd::PaintDraggedBar(TacScrollBar& bar, HDC dc, int32_t thumbPos) 
   const int w = r.right - r.left, h = r.bottom - r.top;
   if (w <= 0 || h <= 0) return;
   auto image = CreateBmp24(w, h);
-  TsBackgroundRequest request;
-  if (HWND parent = GetParent(Wnd)) RequestWndBackground(request, parent, false);
-  ComposeBar(bar, image.get(), r, request, thumbPos, ScrollTracking.ThumbSize, 0, 0, 0, 0, 2, true, false);
+  ComposeBar(bar, image.get(), r, thumbPos, ScrollTracking.ThumbSize, 0, 0, 0, 0, 2, true, false);
   BitBlt(dc, r.left, r.top, w, h, image->Canvas()->Handle(), 0, 0, SRCCOPY);
 }
 

@@ -70,11 +70,6 @@ TacScrollWnd::~TacScrollWnd() {
   FreeBars();
 }
 
-void TacScrollWnd::ForgetBarImages() {
-  for (TacScrollBar* bar : {HorzBar.get(), VertBar.get()})
-    if (bar) bar->Image.reset();
-}
-
 void TacScrollWnd::FreeBars() {
   if (HorzBar) HorzBar->Owner = nullptr;
   if (VertBar) VertBar->Owner = nullptr;
@@ -247,7 +242,6 @@ void TacScrollWnd::PaintScrollBars(HDC dc, int32_t thumbPos) {
   HDC own = dc ? nullptr : GetWindowDC(Wnd);
   HDC target = dc ? dc : own;
   if (!target) return;
-  deferNewImages_ = thumbPos == -1 && !makingDeferredImages_ && GetObjectType(target) != OBJ_MEMDC;
   RECT window{};
   GetWindowRect(Wnd, &window);
   if (HorzBar->Shown)
@@ -291,14 +285,12 @@ void TacScrollWnd::PaintScrollBars(HDC dc, int32_t thumbPos) {
       BitBlt(target, local.left, local.top, w, h, image->Canvas()->Handle(), 0, 0, SRCCOPY);
     }
   }
-  deferNewImages_ = false;
   if (own) ReleaseDC(Wnd, own);
 }
 
-void TacScrollWnd::ComposeBar(TacScrollBar& bar, vcl::TBitmap* image, const RECT& barRect,
-                              const TsBackgroundRequest& request, int32_t thumbPos, int32_t thumbLen,
-                              int firstArrowState, int secondArrowState, int track1State, int track2State,
-                              int thumbState, bool drawThumb, bool halves) {
+void TacScrollWnd::ComposeBar(TacScrollBar& bar, vcl::TBitmap* image, const RECT& barRect, int32_t thumbPos,
+                              int32_t thumbLen, int firstArrowState, int secondArrowState, int track1State,
+                              int track2State, int thumbState, bool drawThumb, bool halves) {
   const BarSections& names = SectionsOf(bar);
   const bool horz = bar.Kind == SB_HORZ;
   const int w = barRect.right - barRect.left, h = barRect.bottom - barRect.top;
@@ -307,8 +299,10 @@ void TacScrollWnd::ComposeBar(TacScrollBar& bar, vcl::TBitmap* image, const RECT
 
   // What lies behind the bar: the parent's image or colour at the bar's place in it.
   TsBackgroundInfo info;
+  TsBackgroundRequest request;
   vcl::TPoint offset{0, 0};
   if (HWND parent = GetParent(Wnd)) {
+    RequestWndBackground(request, parent, false);
     BgRequestToBgInfo(request, info);
     RECT window{};
     GetWindowRect(Wnd, &window);
@@ -395,81 +389,37 @@ bool TacScrollWnd::PaintBar(TacScrollBar& bar, HDC dc, int32_t thumbPos, int pre
   thumbAt -= horz ? screen.left : screen.top;
   if (thumbPos != -1) thumbAt = thumbPos;
 
-  // What lies behind the bar, asked once for the look and the image.
-  TsBackgroundRequest request;
-  HWND parent = GetParent(Wnd);
-  if (parent) RequestWndBackground(request, parent, false);
-  POINT inParent{screen.left, screen.top};
-  if (parent) ScreenToClient(parent, &inParent);
-
-  TacBarLook look;
-  look.Left = barRect.left;
-  look.Top = barRect.top;
-  look.Width = w;
-  look.Height = h;
-  look.Min = bar.Info.nMin;
-  look.Max = bar.Info.nMax;
-  look.Page = int32_t(bar.Info.nPage);
-  look.Pos = bar.Info.nPos;
-  look.Enabled = enabled;
-  look.FirstState = firstState;
-  look.SecondState = secondState;
-  look.Halves = 2 * a >= L;
-  if (!look.Halves) {
+  auto image = CreateBmp24(w, h);
+  if (2 * a < L) {
     const int32_t range = bar.Info.nMax - bar.Info.nMin;
     // A range of 0 has no page scale: the smallest thumb decides.
     const int32_t scaled = range != 0 ? MulDiv(int(bar.Info.nPage), T, range) : 0;
-    look.DrawThumb = enabled && thumbLen > 0 && std::max(scaled, bar.MinThumb) <= T;
-    look.ThumbAt = thumbAt;
-    look.ThumbLength = thumbLen;
-    look.Track1State = pressedPart == kPartPageUp ? 2 : 0;
-    look.Track2State = pressedPart == kPartPageDown ? 2 : 0;
-    const int hotThumb = Wnd == t.HotWnd && t.HotBar == bar.Kind && t.HotPart == kPartThumb ? 1 : 0;
-    look.ThumbState = pressedPart == kPartThumb ? 2 : hotThumb;
-  }
-  look.Manager = Manager;
-  look.BackgroundKind = int(request.Kind);
-  look.BackgroundColor = request.Kind == bkColor ? request.Color : GetWindowBgColor(parent ? parent : Wnd);
-  if (request.Kind == bkBitmap && request.Bitmap) {
-    look.Background = request.Bitmap;
-    look.BackgroundWidth = request.Bitmap->Width();
-    look.BackgroundHeight = request.Bitmap->Height();
-    look.OffsetX = request.OffsetX + inParent.x;
-    look.OffsetY = request.OffsetY + inParent.y;
+    const bool drawThumb = enabled && thumbLen > 0 && std::max(scaled, bar.MinThumb) <= T;
+    const int thumbState = Wnd == t.HotWnd && t.HotBar == bar.Kind && t.HotPart == kPartThumb ? 1 : 0;
+    ComposeBar(bar, image.get(), barRect, thumbAt, thumbLen, firstState, secondState,
+               pressedPart == kPartPageUp ? 2 : 0, pressedPart == kPartPageDown ? 2 : 0,
+               pressedPart == kPartThumb ? 2 : thumbState, drawThumb, false);
   } else {
-    look.OffsetX = inParent.x;
-    look.OffsetY = inParent.y;
+    ComposeBar(bar, image.get(), barRect, 0, 0, firstState, secondState, 0, 0, 0, false, true);
   }
-  if (bar.Image && bar.ImageLook == look) {
-    BitBlt(dc, barRect.left, barRect.top, w, h, bar.Image->Canvas()->Handle(), 0, 0, SRCCOPY);
-    return true;
-  }
-  if (deferNewImages_) {
-    PostBarRepaint();
-    if (repaintPosted_) return false;
-  }
-
-  std::shared_ptr<vcl::TBitmap> image = CreateBmp24(w, h);
-  ++bar.ImagesMade;
-  if (!look.Halves)
-    ComposeBar(bar, image.get(), barRect, request, thumbAt, thumbLen, firstState, secondState, look.Track1State,
-               look.Track2State, look.ThumbState, look.DrawThumb, false);
-  else
-    ComposeBar(bar, image.get(), barRect, request, 0, 0, firstState, secondState, 0, 0, 0, false, true);
 
   if (!enabled) {
+    TsBackgroundRequest request;
+    HWND parent = GetParent(Wnd);
+    if (parent) RequestWndBackground(request, parent, false);
     if (request.Kind == bkBitmap && request.Bitmap) {
+      POINT at{screen.left, screen.top};
+      ScreenToClient(parent, &at);
+      const int x = request.OffsetX + at.x, y = request.OffsetY + at.y;
       // The blend takes the background as its source: move its pixels into a copy first.
       auto copy = CreateBmp24(w, h);
-      BitBlt(copy->Canvas()->Handle(), 0, 0, w, h, request.Bitmap->Canvas()->Handle(), look.OffsetX, look.OffsetY,
-             SRCCOPY);
+      BitBlt(copy->Canvas()->Handle(), 0, 0, w, h, request.Bitmap->Canvas()->Handle(), x, y, SRCCOPY);
       BlendBmpByFactor(image.get(), 0, 0, -1, 0.4, {0, 0, w - 1, h - 1}, copy.get());
     } else {
-      BlendSoftRoundRect(image.get(), {0, 0, w, h}, 60, 0, 0, vcl::ColorToRGB(look.BackgroundColor));
+      const vcl::TColor colour = request.Kind == bkColor ? request.Color : GetWindowBgColor(parent ? parent : Wnd);
+      BlendSoftRoundRect(image.get(), {0, 0, w, h}, 60, 0, 0, vcl::ColorToRGB(colour));
     }
   }
-  bar.Image = image;
-  bar.ImageLook = look;
   BitBlt(dc, barRect.left, barRect.top, w, h, image->Canvas()->Handle(), 0, 0, SRCCOPY);
   return true;
 }

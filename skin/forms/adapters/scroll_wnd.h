@@ -14,26 +14,9 @@
 namespace skin {
 
 class TacScrollWnd;
-struct TsBackgroundRequest;
 
 // Part codes (the platform's scroll codes); -1 none.
 constexpr int kPartLineUp = 0, kPartLineDown = 1, kPartPageUp = 2, kPartPageDown = 3, kPartThumb = 5;
-
-// Everything a bar's image is made of: its place and size, what it shows, its parts' states and
-// what lies behind it. Two paints with equal looks give equal images.
-struct TacBarLook {
-  int32_t Left = 0, Top = 0, Width = 0, Height = 0;  // window coordinates
-  int32_t Min = 0, Max = 0, Page = 0, Pos = 0;
-  int32_t ThumbAt = 0, ThumbLength = 0;
-  int FirstState = 0, SecondState = 0, Track1State = 0, Track2State = 0, ThumbState = 0;
-  bool DrawThumb = false, Halves = false, Enabled = false;
-  const void* Manager = nullptr;
-  int BackgroundKind = 0;
-  const void* Background = nullptr;  // the parent's cached image, if it answered with one
-  int32_t BackgroundWidth = 0, BackgroundHeight = 0, BackgroundColor = 0;
-  int32_t OffsetX = 0, OffsetY = 0;  // the bar's place in that background
-  bool operator==(const TacBarLook&) const = default;
-};
 
 struct TacScrollBar {
   uint16_t StyleBits = 0;  // 8 when the window style has this bar
@@ -44,13 +27,6 @@ struct TacScrollBar {
   uint16_t Kind = SB_HORZ;
   int32_t MinThumb = 10;
   TacScrollWnd* Owner = nullptr;
-  // The image last made for the bar and its look: a paint with the same look puts the image on
-  // the screen again without making it anew (the platform's own bar drawing makes a window's
-  // bars be painted several times for one change).
-  std::shared_ptr<vcl::TBitmap> Image;
-  TacBarLook ImageLook;
-  // How many times an image of the bar was made (a paint whose look had changed).
-  int32_t ImagesMade = 0;
 };
 
 // The one record of bar tracking for the process: only one bar can be hot or pressed.
@@ -81,8 +57,6 @@ class TacScrollWnd : public TacMainWnd {
   void WndProc(vcl::TMessage& message) override;
   // Drops both bar states (a detached adapter paints no bars).
   void FreeBars();
-  // Drops the bars' kept images: the skin or what lies behind the bars changed.
-  void ForgetBarImages();
 
   std::unique_ptr<TacScrollBar> HorzBar, VertBar;
   bool ThumbTracking = false;
@@ -105,10 +79,6 @@ class TacScrollWnd : public TacMainWnd {
 
   // ---- Painting ----
   void UpdateScrollInfo(bool repaint);
-  // On the screen, a bar whose look changed gets its new image in the deferred repaint: a
-  // change comes in bursts (a zoom sets the bars, resizes the window, sets them again and
-  // paints it) and the bar is made once for the burst's end. Into a memory context (a window
-  // printed) every bar is made at once.
   void PaintScrollBars(HDC dc, int32_t thumbPos);
   // True when it painted; barRect in window coordinates.
   bool PaintBar(TacScrollBar& bar, HDC dc, int32_t thumbPos, int pressedPart, const RECT& barRect);
@@ -129,17 +99,13 @@ class TacScrollWnd : public TacMainWnd {
   void RepaintBar(int kind, int pressedPart);
   // Repaints the bars when the window's scroll information or style changed since last read.
   void RefreshBarsIfMoved();
-  // Asks for the bars to be painted once more when the window's pending messages are handled.
-  void PostBarRepaint();
 
  private:
-  void ComposeBar(TacScrollBar& bar, vcl::TBitmap* image, const RECT& barRect, const TsBackgroundRequest& request,
-                  int32_t thumbPos, int32_t thumbLen, int firstArrowState, int secondArrowState, int track1State,
-                  int track2State, int thumbState, bool drawThumb, bool halves);
+  void ComposeBar(TacScrollBar& bar, vcl::TBitmap* image, const RECT& barRect, int32_t thumbPos, int32_t thumbLen,
+                  int firstArrowState, int secondArrowState, int track1State, int track2State, int thumbState,
+                  bool drawThumb, bool halves);
   LONG lastStyle_ = 0;
   bool repaintPosted_ = false;
-  bool makingDeferredImages_ = false;
-  bool deferNewImages_ = false;
 };
 
 // Sends one scroll code to the window, bracketed by SM_ALPHACMD 51 and 52; a window that

@@ -9,8 +9,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-char *host_real_path(const char *path) { return path ? realpath(path, NULL) : NULL; }
-
 void host_free_path(char *path) { free(path); }
 
 int host_file_mode(const char *path, unsigned *mode) {

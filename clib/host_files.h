@@ -10,17 +10,16 @@
 extern "C" {
 #endif
 
-/* The file's path with every symbolic link resolved, in memory to free with
- * host_free_path; nil when the file does not exist or cannot be resolved. */
-char *host_real_path(const char *path);
+/* Frees a path host_link_end gave. */
 void host_free_path(char *path);
 
 /* The permission bits (set-id and sticky bits included) of the file a path names, through
  * links. 0 when they were read. */
 int host_file_mode(const char *path, unsigned *mode);
 
-/* Where a chain of symbolic links ends, also when the file it names does not exist yet; nil
- * when the path is no link that leads anywhere (to free with host_free_path). */
+/* The file's path with every symbolic link resolved, also when a chain of links ends at a
+ * name with no file yet; nil when the path names no file and is no such link (to free with
+ * host_free_path). */
 char *host_link_end(const char *path);
 
 /* The number of hard links, the owner and the group of the file a path names, through links.

@@ -216,7 +216,8 @@ void TPSDGraphic::LoadWithinBudget(vcl::TStream* stream) {
       if (packed > static_cast<uint64_t>(left) - tableBytes) RaiseShortPSDData();
       budget.Take(tableBytes + packed, "the packed rows");
       // A packed pair gives at most 128 bytes.
-      budget.TakeFilled(planeBytes * used, vcl::TDecodeBudget::MostFrom(packed, 64) + 64, "the channels");
+      constexpr uint64_t kPairGives = vcl::kPackBitsMostBytesPerStoredByte;
+      budget.TakeFilled(planeBytes * used, vcl::TDecodeBudget::MostFrom(packed, kPairGives) + kPairGives, "the channels");
       budget.Spend(uint64_t{height} * used + planeBytes * used);
       std::vector<uint8_t> data(static_cast<size_t>(packed));
       stream->ReadBuffer(data.data(), static_cast<int32_t>(packed));

@@ -145,7 +145,11 @@ struct TPSPGraphic::TPSPLoad {
 
   // Decoded bytes one stored byte gives at most: an RLE pair 127 bytes for 2, deflate about
   // 1032 for 1.
-  uint64_t MostExpansion() const { return Packing == pkNone ? 1 : Packing == pkRLE ? 64 : 1100; }
+  uint64_t MostExpansion() const {
+    return Packing == pkNone  ? 1
+           : Packing == pkRLE ? vcl::kPackBitsMostBytesPerStoredByte
+                              : vcl::kDeflateMostBytesPerStoredByte;
+  }
 
   // Whether the layer's channels gave every plane the picture is drawn from.
   bool HasColourPlanes() const {

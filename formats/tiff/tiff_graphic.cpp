@@ -427,11 +427,11 @@ struct TTIFFGraphic::TTIFFLoad {
   uint64_t MostExpansion(TPackingKind packing) const {
     switch (packing) {
       case pkNone: return 1;
-      case pkPackBits: return 64;
-      case pkLZW: return 4096;
-      case pkDeflate: return 1100;
+      case pkPackBits: return vcl::kPackBitsMostBytesPerStoredByte;
+      case pkLZW: return vcl::kLZWMostBytesPerStoredByte;
+      case pkDeflate: return vcl::kDeflateMostBytesPerStoredByte;
       case pkThunderScan: return 32;
-      case pkJPEG: return uint64_t{512} * ChunkSamples;
+      case pkJPEG: return vcl::kJPEGMostPixelsPerStoredByte * ChunkSamples;
       default: return 0;
     }
   }

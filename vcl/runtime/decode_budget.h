@@ -27,6 +27,12 @@ VCL_EXCEPTION(EDecodeBudget, Exception)
 // at least one bit, whatever the scans. (A file cut short decodes as if padded, so the bound is
 // what keeps a few hundred bytes from declaring a picture of gigabytes.)
 inline constexpr uint64_t kJPEGMostPixelsPerStoredByte = 512;
+// The most bytes one stored byte gives under the lossless packings the readers share: a
+// PackBits run makes 128 bytes of two, an LZW code of at least 9 bits stands for at most 4096
+// bytes, and deflate expands about 1032 times (held a little looser here).
+inline constexpr uint64_t kPackBitsMostBytesPerStoredByte = 64;
+inline constexpr uint64_t kLZWMostBytesPerStoredByte = 4096;
+inline constexpr uint64_t kDeflateMostBytesPerStoredByte = 1100;
 
 // The caller's ceilings of one decode.
 struct TDecodeCeilings {

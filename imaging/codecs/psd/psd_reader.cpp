@@ -502,7 +502,9 @@ void ReadPSDStream(vcl::TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Param
       const uint64_t stored = budget.CountStored(0, remaining);
       if (!DecodeWithinBudget(Progress, [&] {
             TakeCodecPicture(budget, header.width, header.height, int32_t(header.depth) * header.channels,
-                             compression == 0 ? stored : vcl::TDecodeBudget::MostFrom(stored, 64), "The PSD picture");
+                             compression == 0 ? stored
+                                              : vcl::TDecodeBudget::MostFrom(stored, vcl::kPackBitsMostBytesPerStoredByte),
+                             "The PSD picture");
           }))
         return;
       const std::vector<uint32_t> table = reader.RowTable(compression, rows, header.width);

@@ -28,7 +28,6 @@ constexpr int32_t kMaxThumbnailSize = 400;
 // Images whose pixels would take more than this, and more than the stream could plausibly
 // expand to, are refused before any memory is taken for them.
 constexpr int64_t kPlainImageBytes = int64_t(256) << 20;
-constexpr int64_t kMaxExpansion = 1100;
 
 std::string Trimmed(const TTIFFDirectory& d, uint16_t tag) { return GetTIFFTagString(d, tag, true); }
 
@@ -397,7 +396,7 @@ bool PlausibleSize(const TTIFFVars& v, TIEPixelFormat format, int64_t streamSize
   double width = double(v.ImageWidth);
   double height = double(v.ImageLength);
   double bytes = width * height * std::max<double>(std::max(IEBitsPerPixel(format), 1), v.SamplesPerPixel * v.BitsPerSample) / 8;
-  double limit = double(streamSize) * kMaxExpansion;
+  double limit = double(streamSize) * double(vcl::kDeflateMostBytesPerStoredByte);
   if (v.Compression != 1) limit = std::max<double>(limit, kPlainImageBytes);
   return bytes <= limit && width < INT32_MAX / 8 && height < INT32_MAX / 8;
 }
@@ -410,9 +409,9 @@ bool PlausibleSize(const TTIFFVars& v, TIEPixelFormat format, int64_t streamSize
 int64_t TIFFMostExpansion(int32_t compression) {
   switch (compression) {
     case 1: return 1;
-    case 32773: return 64;
-    case 5: return 4096;
-    case 8: case 32946: return 1100;
+    case 32773: return int64_t(vcl::kPackBitsMostBytesPerStoredByte);
+    case 5: return int64_t(vcl::kLZWMostBytesPerStoredByte);
+    case 8: case 32946: return int64_t(vcl::kDeflateMostBytesPerStoredByte);
     default: return 0;
   }
 }

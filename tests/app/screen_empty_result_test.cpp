@@ -32,13 +32,7 @@ class ScreenMainForm : public MainFormTest {
     // The pointer is parked away from the view, so that the display shows the view alone.
     SetCursorPos(GetSystemMetrics(SM_CXSCREEN) - 1, GetSystemMetrics(SM_CYSCREEN) - 1);
     screen_test::Pump(100);
-    HWND view = form->ImageView1->Handle();
-    RECT client{};
-    GetClientRect(view, &client);
-    POINT origin{0, 0};
-    ClientToScreen(view, &origin);
-    return screen_test::CaptureDisplay(
-        RECT{origin.x, origin.y, origin.x + client.right, origin.y + client.bottom});
+    return screen_test::CaptureDisplayClient(form->ImageView1->Handle());
   }
   // The share of the view's client area that is not its background.
   double NotBackground(const screen_test::Capture& shown, const std::string& name) {

@@ -23,13 +23,7 @@ class ScreenFlatPicture : public MainFormTest {
   screen_test::Capture ShownView(const std::string& name) {
     SetCursorPos(GetSystemMetrics(SM_CXSCREEN) - 1, GetSystemMetrics(SM_CYSCREEN) - 1);
     screen_test::Pump(100);
-    HWND view = form->ImageView1->Handle();
-    RECT client{};
-    GetClientRect(view, &client);
-    POINT origin{0, 0};
-    ClientToScreen(view, &origin);
-    screen_test::Capture shown =
-        screen_test::CaptureDisplay(RECT{origin.x, origin.y, origin.x + client.right, origin.y + client.bottom});
+    screen_test::Capture shown = screen_test::CaptureDisplayClient(form->ImageView1->Handle());
     screen_test::SaveCapture(shown, name);
     return shown;
   }

@@ -68,6 +68,7 @@ Bytes MakePsd(uint16_t mode, uint16_t bits, uint16_t channels, uint32_t width, u
   return f;
 }
 
+using reader_checks::ErrorLoading;
 using reader_checks::ErrorOf;
 
 // The size-like fields of a file made by MakePsd, for fuzzing with header lies: the header's
@@ -211,11 +212,8 @@ TEST(PSDGraphic, DamagedFilesRaiseAndLeaveTheBitmapEmpty) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    vcl::TMemoryStream stream;
-    stream.WriteBuffer(c.file.data(), static_cast<int32_t>(c.file.size()));
-    stream.SetPosition(0);
     TPSDGraphic graphic;
-    EXPECT_EQ(c.error, ErrorOf([&] { graphic.LoadFromStream(&stream); }));
+    EXPECT_EQ(c.error, ErrorLoading(graphic, c.file));
     EXPECT_TRUE(graphic.Empty());
   }
   vcl::TMemoryStream stream;
@@ -265,11 +263,8 @@ TEST(PSDGraphic, HeaderLiesLoadWhatTheDataHoldsOrAreRefused) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    vcl::TMemoryStream stream;
-    stream.WriteBuffer(c.file.data(), static_cast<int32_t>(c.file.size()));
-    stream.SetPosition(0);
     TPSDGraphic graphic;
-    const std::string error = ErrorOf([&] { graphic.LoadFromStream(&stream); });
+    const std::string error = ErrorLoading(graphic, c.file);
     EXPECT_EQ(error.substr(0, c.error.size()), c.error);
     EXPECT_EQ(graphic.Width(), c.width);
     if (c.width == 0) {

@@ -12,7 +12,6 @@
 #include "tests/formats/reader_checks.h"
 #include "tests/support/file_helpers.h"
 #include "vcl/runtime/decode_budget.h"
-#include "vcl/runtime/streams.h"
 
 using namespace formats;
 using reader_checks::Bytes;
@@ -123,7 +122,7 @@ Bytes Plane(uint8_t base) {
   return p;
 }
 
-using reader_checks::ErrorOf;
+using reader_checks::ErrorLoading;
 
 // The size-like fields of a version 5 file made by MakePsp, for fuzzing with header lies: each
 // block's length, the picture's size, coding and depth, each layer's information and channel
@@ -229,11 +228,8 @@ TEST(PSPGraphic, DamagedFilesRaiseAndLeaveTheBitmapEmpty) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    vcl::TMemoryStream stream;
-    stream.WriteBuffer(c.file.data(), static_cast<int32_t>(c.file.size()));
-    stream.SetPosition(0);
     TPSPGraphic graphic;
-    EXPECT_EQ(c.error, ErrorOf([&] { graphic.LoadFromStream(&stream); }));
+    EXPECT_EQ(c.error, ErrorLoading(graphic, c.file));
     EXPECT_TRUE(graphic.Empty());
   }
 }
@@ -266,11 +262,8 @@ TEST(PSPGraphic, HeaderLiesLoadWhatTheDataHoldsOrAreRefused) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    vcl::TMemoryStream stream;
-    stream.WriteBuffer(c.file.data(), static_cast<int32_t>(c.file.size()));
-    stream.SetPosition(0);
     TPSPGraphic graphic;
-    const std::string error = ErrorOf([&] { graphic.LoadFromStream(&stream); });
+    const std::string error = ErrorLoading(graphic, c.file);
     EXPECT_EQ(error.substr(0, c.error.size()), c.error);
     const vcl::TDecodeCounters& spent = vcl::LastDecodeCounters();
     EXPECT_LE(spent.Work, spent.WorkLimit);

@@ -11,6 +11,7 @@
 #include "vcl/graphics/metafile.h"
 #include "vcl/graphics/picture.h"
 #include "vcl/runtime/exceptions.h"
+#include "vcl/runtime/streams.h"
 
 namespace reader_checks {
 
@@ -135,6 +136,13 @@ std::string ErrorOf(const std::function<void()>& action) {
     return std::string(e.ClassName()) + ": " + e.Message();
   }
   return "";
+}
+
+std::string ErrorLoading(vcl::TGraphic& graphic, const Bytes& file) {
+  vcl::TMemoryStream stream;
+  stream.WriteBuffer(file.data(), static_cast<int32_t>(file.size()));
+  stream.SetPosition(0);
+  return ErrorOf([&] { graphic.LoadFromStream(&stream); });
 }
 
 void FuzzReader(const char* what, const Bytes& valid, unsigned seed, const std::function<vcl::TBitmap*()>& make,

@@ -42,6 +42,9 @@ testing::AssertionResult ChannelsWithin(const std::vector<uint32_t>& expected, c
                                         int tolerance);
 // "Class: message" of the vcl exception the action raises; empty when it raises none.
 std::string ErrorOf(const std::function<void()>& action);
+// "Class: message" of the vcl exception the graphic raises loading the bytes from a memory
+// stream; empty when it raises none.
+std::string ErrorLoading(vcl::TGraphic& graphic, const Bytes& file);
 
 // Feeds truncations and damaged copies of the sample to a new graphic of the class made by
 // `make`; only vcl exceptions may come out.

@@ -142,6 +142,14 @@ Capture CaptureDisplayWindow(HWND wnd) {
   return CaptureDisplay(r);
 }
 
+Capture CaptureDisplayClient(HWND wnd) {
+  RECT client{};
+  if (!wnd || !GetClientRect(wnd, &client)) return Capture{};
+  POINT origin{0, 0};
+  ClientToScreen(wnd, &origin);
+  return CaptureDisplay(RECT{origin.x, origin.y, origin.x + client.right, origin.y + client.bottom});
+}
+
 int DifferingPixels(const Capture& a, const Capture& b) {
   if (a.Empty() || b.Empty() || a.left != b.left || a.top != b.top || a.width != b.width || a.height != b.height)
     return -1;

@@ -42,6 +42,8 @@ Capture CaptureWindow(HWND wnd);
 // when the display cannot be read.
 Capture CaptureDisplay(const RECT& area);
 Capture CaptureDisplayWindow(HWND wnd);
+// What the display shows of the window's client area.
+Capture CaptureDisplayClient(HWND wnd);
 
 // The number of pixels where two captures of one rectangle differ; -1 when they cannot be
 // compared (either is empty, or they cover different rectangles).

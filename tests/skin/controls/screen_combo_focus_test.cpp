@@ -30,21 +30,7 @@ bool ProcessUntil(const std::function<bool()>& done) {
   return false;
 }
 
-class ScreenComboFocus : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (!screen_test::OnScreen()) GTEST_SKIP() << "needs the X11 driver (tools/x11-test)";
-    manager = LoadInternalSkin();
-    ASSERT_TRUE(manager->SkinData()->Active) << manager->LastLoadError();
-  }
-  void TearDown() override {
-    screen_test::MovePointerAway();
-    form.reset();
-    manager.reset();
-  }
-  std::unique_ptr<TsSkinManager> manager;
-  std::unique_ptr<FormFromText> form;
-};
+class ScreenComboFocus : public SkinnedFormOnScreen {};
 
 TEST_F(ScreenComboFocus, TabIntoAndOutOfTheBoxShowsWhatARepaintShows) {
   // The control before the box, as form text (named Before, tab order 0).

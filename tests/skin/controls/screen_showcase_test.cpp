@@ -24,19 +24,8 @@ using namespace controls_test;
 
 namespace {
 
-class ScreenShowcase : public ::testing::Test {
+class ScreenShowcase : public SkinnedFormOnScreen {
  protected:
-  void SetUp() override {
-    if (!screen_test::OnScreen()) GTEST_SKIP() << "needs the X11 driver (tools/x11-test)";
-    manager = LoadInternalSkin();
-    ASSERT_TRUE(manager->SkinData()->Active) << manager->LastLoadError();
-  }
-  void TearDown() override {
-    screen_test::MovePointerAway();
-    form.reset();
-    manager.reset();
-  }
-
   // A shown form with a numeric edit, its frame skinned or left to the platform.
   TsCustomNumEdit* ShowFormWithNumEdit(bool skinnedFrame) {
     form = std::make_unique<FormFromText>("", skinnedFrame);
@@ -48,9 +37,6 @@ class ScreenShowcase : public ::testing::Test {
     screen_test::Pump(400);
     return edit;
   }
-
-  std::unique_ptr<TsSkinManager> manager;
-  std::unique_ptr<FormFromText> form;
 };
 
 // The share of a form's title bar that the display shows in the platform's caption colours.

@@ -10,6 +10,8 @@
 
 #include "skin/engine/skin_manager.h"
 #include "skin/forms/skin_provider.h"
+#include "tests/support/screen_capture.h"
+#include "tests/support/screen_input.h"
 #include "vcl/classes/filer.h"
 #include "vcl/controls/application.h"
 #include "vcl/controls/forms.h"
@@ -62,6 +64,24 @@ struct FormFromText {
     EXPECT_NE(found, nullptr) << name;
     return found;
   }
+};
+
+// A test of skinned forms on the display (skipped without the X11 driver): the internal skin is
+// loaded for it, and the form it shows is closed with the pointer moved off it.
+class SkinnedFormOnScreen : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!screen_test::OnScreen()) GTEST_SKIP() << "needs the X11 driver (tools/x11-test)";
+    manager = LoadInternalSkin();
+    ASSERT_TRUE(manager->SkinData()->Active) << manager->LastLoadError();
+  }
+  void TearDown() override {
+    screen_test::MovePointerAway();
+    form.reset();
+    manager.reset();
+  }
+  std::unique_ptr<skin::TsSkinManager> manager;
+  std::unique_ptr<FormFromText> form;
 };
 
 // ---- Input as a user gives it ----

@@ -34,6 +34,24 @@ void ReadExactly(vcl::TStream* stream, uint8_t* data, int64_t count) {
   }
 }
 
+// What WriteTempStoreBytes returns when every byte was taken.
+constexpr uint32_t kTempStoreWritten = 0xFFFFFFFFu;
+
+// Writes the bytes at the position: kTempStoreWritten, or the platform's error code of the
+// write the store did not take (ERROR_SUCCESS when it gave none).
+uint32_t WriteTempStoreBytes(vcl::TStream* stream, int64_t position, const uint8_t* data, int64_t count) {
+  if (stream->Seek(position, vcl::soBeginning) != position) return GetLastError();
+  while (count > 0) {
+    const int32_t piece = static_cast<int32_t>(std::min(count, kTransferPiece));
+    SetLastError(ERROR_SUCCESS);
+    const int32_t taken = stream->Write(data, piece);
+    if (taken <= 0) return GetLastError();
+    data += taken;
+    count -= taken;
+  }
+  return kTempStoreWritten;
+}
+
 void WriteExactly(vcl::TStream* stream, const uint8_t* data, int64_t count) {
   while (count > 0) {
     int32_t piece = static_cast<int32_t>(std::min(count, kTransferPiece));
@@ -165,22 +183,7 @@ bool TIEFileBuffer::SetSize(int64_t size) {
 bool TIEFileBuffer::MoveToMemory(int64_t size) {
   if (!stream_ || !inFile_) return SetSize(size);
   UnmapAll();
-  try {
-    auto memory = std::make_unique<vcl::TMemoryStream>();
-    memory->SetSize(size);
-    const int64_t kept = std::min(size, stream_->Size());
-    if (kept > 0) {
-      stream_->Seek(0, vcl::soBeginning);
-      ReadExactly(stream_.get(), static_cast<uint8_t*>(memory->Memory()), kept);
-    }
-    stream_ = std::move(memory);
-    inFile_ = false;
-    return true;
-  } catch (const std::bad_alloc&) {
-    return false;
-  } catch (const vcl::EOutOfMemory&) {
-    return false;
-  }
+  return !inFile_ ? SetSize(size) : TakeStoreIntoMemory(size);
 }
 
 void TIEFileBuffer::Close() {
@@ -220,9 +223,44 @@ void* TIEFileBuffer::Map(uint8_t access, int64_t position, int64_t size) {
 }
 
 void TIEFileBuffer::WriteBack(View& view) {
-  if (stream_ && (view.access & ieaWrite) && view.size > 0) {
-    stream_->Seek(view.position, vcl::soBeginning);
-    WriteExactly(stream_.get(), view.data.get(), view.size);
+  if (stream_ && (view.access & ieaWrite) && view.size > 0) WriteToStore(view.position, view.data.get(), view.size);
+}
+
+void TIEFileBuffer::WriteToStore(int64_t position, const uint8_t* data, int64_t count) {
+  const uint32_t failure = WriteTempStoreBytes(stream_.get(), position, data, count);
+  if (failure == kTempStoreWritten) return;
+  // A file that refuses a write (a failing disk, a file-size limit, a folder whose room went
+  // before it was claimed) hands the whole store to memory with these bytes in it: every row
+  // of the picture stays as it was written, and no later call of another image meets the error.
+  if (inFile_ && TakeStoreIntoMemory(std::max(stream_->Size(), position + count))) {
+    stream_->Seek(position, vcl::soBeginning);
+    WriteExactly(stream_.get(), data, count);
+    return;
+  }
+  std::string message = "Cannot write file \"" + fileName_ + "\".";
+  if (failure != ERROR_SUCCESS) message += " " + vcl::SysErrorMessage(failure);
+  throw vcl::EWriteError(message);
+}
+
+bool TIEFileBuffer::TakeStoreIntoMemory(int64_t size) {
+  try {
+    auto memory = std::make_unique<vcl::TMemoryStream>();
+    memory->SetSize(size);
+    const int64_t kept = std::min(size, stream_->Size());
+    if (kept > 0) {
+      stream_->Seek(0, vcl::soBeginning);
+      ReadExactly(stream_.get(), static_cast<uint8_t*>(memory->Memory()), kept);
+    }
+    stream_ = std::move(memory);
+    inFile_ = false;
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;
+  } catch (const vcl::EOutOfMemory&) {
+    return false;
+  } catch (const vcl::EStreamError&) {
+    // The file cannot be read back either: the store stays where it is.
+    return false;
   }
 }
 
@@ -256,12 +294,12 @@ void TIEFileBuffer::CopyTo(TIEFileBuffer* destination, int64_t position, int64_t
   UnmapAll();
   destination->UnmapAll();
   std::unique_ptr<uint8_t[]> chunk(new uint8_t[static_cast<size_t>(std::min(count, kCopyChunk))]);
-  stream_->Seek(position, vcl::soBeginning);
-  destination->stream_->Seek(position, vcl::soBeginning);
   while (count > 0) {
     int32_t piece = static_cast<int32_t>(std::min(count, kCopyChunk));
+    stream_->Seek(position, vcl::soBeginning);
     stream_->ReadBuffer(chunk.get(), piece);
-    destination->stream_->WriteBuffer(chunk.get(), piece);
+    destination->WriteToStore(position, chunk.get(), piece);
+    position += piece;
     count -= piece;
   }
 }

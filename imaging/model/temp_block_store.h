@@ -63,7 +63,9 @@ class TIEFileBuffer : public vcl::TObject {
   // The block is owned by the buffer until Unmap.
   void* Map(uint8_t access, int64_t position, int64_t size);
   // Writes the view back (when it has ieaWrite) and frees it. An address that is not mapped
-  // raises EListError.
+  // raises EListError. A temporary file that refuses the write gives the whole store to memory
+  // (InFile turns false) with the view's bytes in it; when memory cannot hold it either, the
+  // call raises EWriteError naming the file and the platform's reason.
   void Unmap(void* address);
   // Frees the view without writing it back: what its block holds is wanted no more.
   void Discard(void* address);
@@ -86,6 +88,13 @@ class TIEFileBuffer : public vcl::TObject {
   };
 
   void WriteBack(View& view);
+  // Writes the bytes into the store; where the temporary file refuses them the store moves to
+  // memory and takes them there. Raises EWriteError "Cannot write file "<temporary file>".
+  // <reason>" only when memory cannot hold the store either.
+  void WriteToStore(int64_t position, const uint8_t* data, int64_t count);
+  // Replaces the temporary file by a memory stream of `size` bytes holding its bytes (views
+  // stay mapped); false when memory cannot hold it or the file cannot be read.
+  bool TakeStoreIntoMemory(int64_t size);
 
   std::unique_ptr<vcl::TStream> stream_;
   bool inFile_ = false;

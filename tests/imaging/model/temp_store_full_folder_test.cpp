@@ -2,7 +2,9 @@
 // filled up): a picture whose file cannot be given its whole room lives in memory instead, the
 // grid's image store moves to memory when its file cannot grow, and a move or a format change
 // leaves every row as it was. Without the room claimed up front, rows written back later were
-// refused by the full disk and read back black.
+// refused by the full disk and read back black. A write the file refuses all the same (a
+// file-size limit here, a failing disk in use) moves the store to memory with the row in it,
+// instead of dropping the row and raising on the next call, of whatever image that is.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -12,6 +14,7 @@
 #include "imaging/model/temp_block_store.h"
 #include "imaging/model/virtual_image_list.h"
 #include "tests/support/full_disk.h"
+#include "vcl/runtime/exceptions.h"
 #include "tests/support/ie_bitmap_checks.h"
 
 using namespace imaging;
@@ -129,5 +132,69 @@ TEST(TempStoreFullFolder, TheGridsStoreKeepsEveryImage) {
       }());
       list.ReleaseBitmap(back, false);
     }
+  }
+}
+
+namespace {
+
+// The grid's images: pattern pictures whose first pixel is marked.
+constexpr int32_t kGridImageWidth = 300, kGridImageHeight = 200;
+
+}  // namespace
+
+TEST(TempStoreFullFolder, ARowTheFileRefusesStaysInItsPicture) {
+  // Written back past the first MiB of its file, every row is refused.
+  constexpr uint64_t kLimit = 1024 * 1024;
+  auto picture = MakeIn(ieFile, 1000, 1000, ie24RGB);
+  ASSERT_EQ(picture->Location(), ieFile);
+  ASSERT_TRUE(picture->FileBuffer()->InFile());
+  {
+    test_files::TFullDiskScope limit(kLimit);
+    EXPECT_NO_THROW(FillPattern(*picture));
+    // The last row goes back when another is taken.
+    EXPECT_NO_THROW(picture->GetScanline(0));
+  }
+  EXPECT_FALSE(picture->FileBuffer()->InFile()) << "the rows the file refused went to memory";
+  EXPECT_TRUE(HasPattern(*picture));
+}
+
+TEST(TempStoreFullFolder, AnImageTheGridsFileRefusesIsKeptAndNoOtherImageMeetsTheError) {
+  constexpr uint64_t kLimit = 64 * 1024;
+  TIEVirtualImageList list("GRID", true);
+  // One block in memory at a time: using one image writes the one before back.
+  list.SetCacheSize(0);
+  ASSERT_TRUE(list.FileBuffer()->InFile());
+  std::vector<TIEVirtualImage*> images;
+  for (int i = 0; i < 4; ++i) {
+    auto picture = MakeIn(ieMemory, kGridImageWidth, kGridImageHeight, ie24RGB);
+    FillPattern(*picture);
+    TIEVirtualImage* image = list.AddImage(picture.get());
+    ASSERT_NE(image, nullptr);
+    images.push_back(image);
+  }
+  ASSERT_GT(images[3]->position, int64_t(kLimit)) << "the last images lie past the limit";
+  {
+    test_files::TFullDiskScope limit(kLimit);
+    for (int i = 0; i < 4; ++i) {
+      SCOPED_TRACE(i);
+      TIEBitmap* bitmap = nullptr;
+      ASSERT_NO_THROW(bitmap = list.AcquireBitmap(images[i]));
+      ASSERT_NE(bitmap, nullptr);
+      bitmap->SetPixel24(0, 0, TRGB{0, 0, uint8_t(100 + i)});
+      ASSERT_NO_THROW(list.ReleaseBitmap(bitmap, true));
+    }
+    ASSERT_NO_THROW(list.AcquireBitmap(images[0]));
+    list.ReleaseImage(images[0], false);
+  }
+  auto expected = MakeIn(ieMemory, kGridImageWidth, kGridImageHeight, ie24RGB);
+  FillPattern(*expected);
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    TIEBitmap* back = list.AcquireBitmap(images[i]);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->GetPixel24(0, 0).r, 100 + i);
+    EXPECT_EQ(RowBytes(*back, kGridImageHeight - 1, 90), RowBytes(*expected, kGridImageHeight - 1, 90));
+    EXPECT_EQ(RowBytes(*back, kGridImageHeight / 2, 90), RowBytes(*expected, kGridImageHeight / 2, 90));
+    list.ReleaseBitmap(back, false);
   }
 }

@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "imaging/model/ie_bitmap.h"
 #include "imaging/model/temp_block_store.h"
@@ -197,4 +198,142 @@ TEST(TempStoreFullFolder, AnImageTheGridsFileRefusesIsKeptAndNoOtherImageMeetsTh
     EXPECT_EQ(RowBytes(*back, kGridImageHeight / 2, 90), RowBytes(*expected, kGridImageHeight / 2, 90));
     list.ReleaseBitmap(back, false);
   }
+}
+
+// Two processes share one small full temporary folder: each stores a picture, a picture whose
+// format changes and a grid of images, the second while the first holds what it took. Each
+// keeps every row, in its file where the folder had room for it and in memory where not. The
+// second process is this program, started with the peer's test alone; the two meet at events.
+namespace {
+
+constexpr char kPeerFolderVariable[] = "MERGEON_TEMP_STORE_PEER_FOLDER";
+constexpr char kPeerEventsVariable[] = "MERGEON_TEMP_STORE_PEER_EVENTS";
+constexpr int kPeerGridImages = 12;
+
+// What one process keeps in the shared folder.
+struct TTempStorePeerWork {
+  std::unique_ptr<TIEBitmap> picture, grey;
+  std::unique_ptr<TIEVirtualImageList> grid;
+  std::vector<TIEVirtualImage*> images;
+
+  // Takes the room: a 1.5 MB picture, a 0.5 MB one and the grid's first step.
+  void Allocate() {
+    picture = MakeIn(ieFile, 1000, 500, ie24RGB);
+    grey = MakeIn(ieFile, 500, 1000, ie8g);
+    grid = std::make_unique<TIEVirtualImageList>("GRID", true);
+    grid->SetCacheSize(2);
+  }
+  // Writes every row, triples the grey picture and gives the grid 2 MB of images.
+  void Use() {
+    FillPattern(*picture);
+    for (int32_t y = 0; y < grey->GetHeight(); ++y)
+      for (int32_t x = 0; x < grey->GetWidth(); ++x) grey->SetPixel8(x, y, uint8_t(x * 3 + y));
+    grey->ConvertTo(ie24RGB);
+    for (int i = 0; i < kPeerGridImages; ++i) {
+      auto image = MakeIn(ieMemory, kGridImageWidth, kGridImageHeight, ie24RGB);
+      FillPattern(*image);
+      image->SetPixel24(0, 0, TRGB{0, 0, uint8_t(i)});
+      images.push_back(grid->AddImage(image.get()));
+    }
+  }
+  ::testing::AssertionResult Whole() {
+    if (picture->IsEmpty() || !HasPattern(*picture)) return ::testing::AssertionFailure() << "the picture lost rows";
+    if (grey->GetPixelFormat() != ie24RGB) return ::testing::AssertionFailure() << "the format did not change";
+    for (int32_t y = 0; y < grey->GetHeight(); ++y)
+      for (int32_t x = 0; x < grey->GetWidth(); ++x) {
+        const uint8_t v = uint8_t(x * 3 + y);
+        if (Packed(grey->GetPixel24(x, y)) != (uint32_t(v) << 16 | uint32_t(v) << 8 | v))
+          return ::testing::AssertionFailure() << "the converted picture lost row " << y;
+      }
+    auto expected = MakeIn(ieMemory, kGridImageWidth, kGridImageHeight, ie24RGB);
+    FillPattern(*expected);
+    for (int i = 0; i < kPeerGridImages; ++i) {
+      TIEBitmap* back = images[i] ? grid->AcquireBitmap(images[i]) : nullptr;
+      if (!back) return ::testing::AssertionFailure() << "grid image " << i << " was not kept";
+      const bool same = back->GetPixel24(0, 0).r == i &&
+                        RowBytes(*back, kGridImageHeight - 1, 900) == RowBytes(*expected, kGridImageHeight - 1, 900) &&
+                        RowBytes(*back, kGridImageHeight / 2, 900) == RowBytes(*expected, kGridImageHeight / 2, 900);
+      grid->ReleaseBitmap(back, false);
+      if (!same) return ::testing::AssertionFailure() << "grid image " << i << " lost rows";
+    }
+    return ::testing::AssertionSuccess();
+  }
+};
+
+std::string TempStorePeerVariable(const char* name) {
+  char value[MAX_PATH] = {};
+  const DWORD length = GetEnvironmentVariableA(name, value, sizeof value);
+  return length > 0 && length < sizeof value ? std::string(value, length) : std::string();
+}
+
+struct TTempStorePeerHandle {
+  HANDLE handle;
+  explicit TTempStorePeerHandle(HANDLE h) : handle(h) {}
+  ~TTempStorePeerHandle() {
+    if (handle) CloseHandle(handle);
+  }
+};
+
+}  // namespace
+
+// The second process's part: runs only when the two-process test starts this program for it.
+TEST(TempStoreFullFolderPeer, DISABLED_KeepsItsPicturesBesideAnother) {
+  const std::string folder = TempStorePeerVariable(kPeerFolderVariable);
+  const std::string events = TempStorePeerVariable(kPeerEventsVariable);
+  if (folder.empty() || events.empty()) GTEST_SKIP() << "started by TempStoreFullFolder.TwoProcessesKeepEveryRow";
+  DefaultTempDirectory = folder;
+  TTempStorePeerHandle allocated(OpenEventA(EVENT_MODIFY_STATE, FALSE, (events + "-peer").c_str()));
+  TTempStorePeerHandle go(OpenEventA(SYNCHRONIZE, FALSE, (events + "-test").c_str()));
+  // The events are named after the test's process, which this one also waits on: a test that
+  // ends before it signals does not leave this one waiting.
+  TTempStorePeerHandle test(
+      OpenProcess(SYNCHRONIZE, FALSE, DWORD(std::stoul(events.substr(events.rfind('-') + 1)))));
+  ASSERT_TRUE(allocated.handle && go.handle && test.handle);
+  TTempStorePeerWork work;
+  work.Allocate();
+  SetEvent(allocated.handle);
+  // The test takes its room while this one holds its own.
+  HANDLE goOrEnd[] = {go.handle, test.handle};
+  ASSERT_EQ(WaitForMultipleObjects(2, goOrEnd, FALSE, INFINITE), WAIT_OBJECT_0) << "the test ended first";
+  ASSERT_NO_THROW(work.Use());
+  EXPECT_TRUE(work.Whole());
+}
+
+TEST(TempStoreFullFolder, TwoProcessesKeepEveryRow) {
+  TFullTempFolder folder(test_files::TSmallDisk::Kind::Memory, 3 * 1024 * 1024);
+  if (!folder.Mounted()) GTEST_SKIP() << "no right to mount a file system here";
+  const std::string events = "MergeonTempStorePeer-" + std::to_string(GetCurrentProcessId());
+  TTempStorePeerHandle peerAllocated(CreateEventA(nullptr, TRUE, FALSE, (events + "-peer").c_str()));
+  TTempStorePeerHandle go(CreateEventA(nullptr, TRUE, FALSE, (events + "-test").c_str()));
+  ASSERT_TRUE(peerAllocated.handle && go.handle);
+  char program[MAX_PATH] = {};
+  ASSERT_GT(GetModuleFileNameA(nullptr, program, sizeof program), 0u);
+  // The program's own module, not the launcher script beside it: started as a process of the
+  // platform, whose handle can be waited on.
+  std::string command = std::string("\"") + program +
+                        ".so\" --gtest_also_run_disabled_tests --gtest_filter=TempStoreFullFolderPeer.*";
+  SetEnvironmentVariableA(kPeerFolderVariable, DefaultTempDirectory.c_str());
+  SetEnvironmentVariableA(kPeerEventsVariable, events.c_str());
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION peer{};
+  const BOOL started =
+      CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &peer);
+  SetEnvironmentVariableA(kPeerFolderVariable, nullptr);
+  SetEnvironmentVariableA(kPeerEventsVariable, nullptr);
+  ASSERT_TRUE(started) << command << ": " << GetLastError();
+  TTempStorePeerHandle process(peer.hProcess), thread(peer.hThread);
+  // Until the peer holds its room (or has ended without).
+  HANDLE first[] = {peerAllocated.handle, process.handle};
+  ASSERT_EQ(WaitForMultipleObjects(2, first, FALSE, INFINITE), WAIT_OBJECT_0) << "the peer ended early";
+  TTempStorePeerWork work;
+  work.Allocate();
+  EXPECT_EQ(work.picture->Location(), ieMemory) << "the peer holds the folder's room";
+  SetEvent(go.handle);
+  EXPECT_NO_THROW(work.Use());
+  ASSERT_EQ(WaitForSingleObject(process.handle, INFINITE), WAIT_OBJECT_0);
+  DWORD peerCode = 1;
+  GetExitCodeProcess(process.handle, &peerCode);
+  EXPECT_EQ(peerCode, 0u) << "the peer lost rows (its output tells which)";
+  EXPECT_TRUE(work.Whole());
 }

@@ -11,6 +11,8 @@
 #include "clib/openjpeg_bridge.h"
 #include "imaging/base/defs.h"
 #include "imaging/base/stream_encoders.h"
+#include "imaging/codecs/codec_budget.h"
+#include "imaging/codecs/jpeg2000/jpeg2000_layout.h"
 #include "imaging/codecs/writer_bitmaps.h"
 #include "imaging/model/ie_bitmap.h"
 #include "imaging/params/codec_progress.h"
@@ -24,9 +26,18 @@ namespace imaging {
 
 namespace {
 
-// Samples of all components together that a file may ask for (1 GB of decoded samples): sizes
-// come from the file, and a damaged size must not drive an allocation the machine cannot give.
-constexpr unsigned long long kMaxJPEG2000Samples = 1ull << 28;
+// The decoder's memory (its samples, four bytes each, and its records) that one stored byte of
+// a code stream may stand for: 64 samples a byte, about 0.1 bit a sample, which lossy files
+// of sound quality stay well within. A blank picture takes a few hundred bytes whatever its
+// size, so beyond this a decode may hold the budget's spare, 28 MiB (a blank 1600 x 1200 RGB
+// picture, or 7 million samples), whatever it stores.
+constexpr uint64_t kJPEG2000MostDecoderBytesPerStoredByte = 256;
+
+vcl::TDecodeCeilings JPEG2000Ceilings() {
+  vcl::TDecodeCeilings ceilings;
+  ceilings.SpareBytes = uint64_t(28) << 20;
+  return ceilings;
+}
 
 // Reads `count` bytes at the position and puts the position back; false when fewer were there.
 bool PeekBytes(vcl::TStream* stream, uint8_t* buffer, int32_t count) {
@@ -174,17 +185,33 @@ void ReadJPEG2000Stream(vcl::TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& 
     length = data.size();
   }
 
-  TDecodedImage image(j2k_lib_decode(bytes, length, format, Preview ? 1 : 0, kMaxJPEG2000Samples));
-  if (!image) return Progress.Abort();
+  // The sizes, tiles, components and coding styles the code stream declares are read first and
+  // held to the decode budget, before the decoder allocates for them.
+  TJPEG2000Layout layout;
+  if (!ReadJPEG2000Layout(bytes, length, format == J2K_LIB_JP2, layout)) return Progress.Abort();
+  const TJPEG2000Cost cost = EstimateJPEG2000Cost(layout);
+  vcl::TDecodeBudget budget(length, JPEG2000Ceilings());
+  const uint64_t fillable = vcl::TDecodeBudget::MostFrom(budget.CountStored(layout.Start, layout.End - layout.Start),
+                                                         kJPEG2000MostDecoderBytesPerStoredByte);
+  // The decoder's samples, records and work are held to the budget before it reads even the
+  // header (whose tiles and components it sets up).
+  if (!Preview && !DecodeWithinBudget(Progress, [&] {
+        budget.SetOutputPixels((layout.X1 - layout.X0) * (layout.Y1 - layout.Y0));
+        budget.TakeFilled(cost.SampleBytes + cost.RecordBytes, fillable, "The JPEG 2000 decoder");
+        budget.Spend(cost.Work);
+      }))
+    return;
+  TDecodedImage header(j2k_lib_decode(bytes, length, format, 1, cost.Samples));
+  if (!header) return Progress.Abort();
   TColourModel model;
-  if (!ColourModelOf(*image, model)) return Progress.Abort();
-  const int64_t width64 = int64_t(image->x1) - image->x0;
-  const int64_t height64 = int64_t(image->y1) - image->y0;
+  if (!ColourModelOf(*header, model)) return Progress.Abort();
+  const int64_t width64 = int64_t(header->x1) - header->x0;
+  const int64_t height64 = int64_t(header->y1) - header->y0;
   if (width64 <= 0 || height64 <= 0 || width64 > INT32_MAX || height64 > INT32_MAX) return Progress.Abort();
   const int32_t width = int32_t(width64), height = int32_t(height64);
 
   Params.SetImageCount(1);
-  Params.BitsPerSample = image->components[0].precision;
+  Params.BitsPerSample = header->components[0].precision;
   Params.SamplesPerPixel = model == TColourModel::Grey ? 1 : 3;
   Params.SetDpiX(IEDefaultDpiX);
   Params.SetDpiY(IEDefaultDpiY);
@@ -193,11 +220,31 @@ void ReadJPEG2000Stream(vcl::TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& 
   Params.Height = Params.StoredHeight = height;
   if (Preview) return;
 
+  const int32_t used = model == TColourModel::Grey ? 1 : 3;
+  // Whether a fourth component is opacity shows only once decoded: its channel is counted
+  // whenever there may be one.
+  const bool mayHaveOpacity = model != TColourModel::Grey && header->component_count >= 4;
+  header.reset();
+  if (!DecodeWithinBudget(Progress, [&] {
+        const bool oneBit = Params.BitsPerSample == 1 && model == TColourModel::Grey;
+        TakeCodecPicture(budget, width, height, oneBit ? 1 : 24, fillable, "The JPEG 2000 picture");
+        if (mayHaveOpacity) budget.Take(uint64_t(width) * uint64_t(height), "The JPEG 2000 opacity");
+        budget.Spend(uint64_t(width) * uint64_t(height) * uint64_t(used + (mayHaveOpacity ? 1 : 0)));
+      }))
+    return;
+
+  // The decoder stops at the samples the budget took.
+  TDecodedImage image(j2k_lib_decode(bytes, length, format, 0, cost.Samples));
+  if (!image) return Progress.Abort();
+  // The decode must have made what its header said.
+  if (int64_t(image->x1) - image->x0 != width64 || int64_t(image->y1) - image->y0 != height64 ||
+      !ColourModelOf(*image, model))
+    return Progress.Abort();
+
   const bool bilevel = Params.BitsPerSample == 1 && Params.SamplesPerPixel == 1;
   TIEBitmap work;
   if (!work.Allocate(width, height, bilevel ? ie1g : ie24RGB)) return Progress.Abort();
   work.Fill(0);
-  const int32_t used = model == TColourModel::Grey ? 1 : 3;
   std::vector<std::unique_ptr<TComponentReader>> readers;
   for (int32_t i = 0; i < used; ++i)
     readers.push_back(std::make_unique<TComponentReader>(*image, image->components[i], width, height));
@@ -205,7 +252,7 @@ void ReadJPEG2000Stream(vcl::TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& 
   // channel; further components are not pixels of this image.
   std::unique_ptr<TComponentReader> opacity;
   std::unique_ptr<TIEBitmap> alpha;
-  if (model != TColourModel::Grey && image->component_count >= 4 && image->components[3].is_alpha &&
+  if (mayHaveOpacity && image->component_count >= 4 && image->components[3].is_alpha &&
       image->components[3].precision >= 1 && image->components[3].precision <= 31) {
     opacity = std::make_unique<TComponentReader>(*image, image->components[3], width, height);
     alpha = TIEBitmap::CreateAlphaChannel(width, height, ieMemory);

@@ -8,6 +8,7 @@
 
 #include "skin/engine/png/png_crc.h"
 #include "vcl/runtime/byte_order.h"
+#include "vcl/runtime/decode_budget.h"
 #include "vcl/runtime/streams.h"
 
 namespace skin::png {
@@ -17,11 +18,18 @@ namespace {
 using vcl::EInvalidGraphic;
 
 constexpr uint8_t kSignature[8] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
-// Deflate cannot expand data by more than about 1032 to 1: an image needs at least this share
-// of its pixel bytes in the file, so a header claiming more is rejected before any allocation.
-constexpr int64_t kMaxInflateRatio = 1032;
 // The largest pixel block a bitmap may hold (the platform's own limit for DIBs).
-constexpr int64_t kMaxPixelBytes = 0x7FFFFFFF;
+constexpr uint64_t kMaxPixelBytes = 0x7FFFFFFF;
+
+// What one picture may cost: the platform's bitmap at most, and the image data's filtered rows
+// no more than its stored bytes can inflate to, without the spare a cut file of another format
+// may leave unfilled (image data that ends before the last row is an error here anyway).
+vcl::TDecodeCeilings SkinPngCeilings() {
+  vcl::TDecodeCeilings ceilings;
+  ceilings.MaxBytes = kMaxPixelBytes;
+  ceilings.SpareBytes = 0;
+  return ceilings;
+}
 
 [[noreturn]] void InvalidFormat() {
   throw EInvalidGraphic("Cannot load image. Invalid or unexpected PNG image format.");
@@ -386,10 +394,24 @@ void TPNGGraphic::ReadImageData() {
     case vcl::pf24bit: bitCount = 24; break;
     default: break;
   }
-  const int64_t stride = (width * bitCount + 31) / 32 * 4;
-  const int64_t remaining = stream_->Size() - stream_->Position();
-  if (stride > kMaxPixelBytes / height || (fullRow - 1) > (remaining + 1) * kMaxInflateRatio / height)
+  // The picture and its two working rows are drawn from the decode budget before any of them is
+  // allocated; a refusal is the reader's ordinary error.
+  const uint64_t stride = (uint64_t(width) * uint64_t(bitCount) + 31) / 32 * 4;
+  const uint64_t remaining = uint64_t(std::max<int64_t>(stream_->Size() - stream_->Position(), 0));
+  vcl::TDecodeBudget budget(remaining, SkinPngCeilings());
+  try {
+    // The image data is what follows, in this chunk and the next ones: each byte inflates
+    // to at most about 1,100 bytes of filtered rows.
+    const uint64_t stored = budget.CountStored(0, remaining);
+    budget.SetOutputPixels(uint64_t(width) * uint64_t(height));
+    budget.CheckFilled(uint64_t(fullRow) * uint64_t(height),
+                       vcl::TDecodeBudget::MostFrom(stored + 1, vcl::kDeflateMostBytesPerStoredByte), "The PNG image data");
+    budget.Take(stride > kMaxPixelBytes / uint64_t(height) ? kMaxPixelBytes + 1 : stride * uint64_t(height),
+                "The PNG picture");
+    budget.Take(2 * uint64_t(fullRow), "The PNG rows");
+  } catch (const vcl::EDecodeBudget&) {
     InvalidFormat();
+  }
 
   if (pendingPalette_) {
     SetPalette(pendingPalette_);
@@ -410,6 +432,12 @@ void TPNGGraphic::ReadImageData() {
   uint8_t* const firstRow = static_cast<uint8_t*>(ScanLine(0));
   const ptrdiff_t rowStep = height > 1 ? static_cast<uint8_t*>(ScanLine(1)) - firstRow : 0;
   auto onRow = [&](int64_t y, int64_t length, uint8_t mask) {
+    // A row costs its bytes and the picture's row it is converted into.
+    try {
+      budget.Spend(uint64_t(length) + uint64_t(width));
+    } catch (const vcl::EDecodeBudget&) {
+      InvalidFormat();
+    }
     InflateRow(current.data(), size_t(length));
     UnfilterRow(current[0], current.data() + 1, size_t(length - 1), bpp, previous.data() + 1);
     colorManager_->ConvertRow(current.data() + 1, firstRow + y * rowStep, int32_t(width), mask);

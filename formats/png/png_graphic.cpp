@@ -9,6 +9,7 @@
 
 #include "formats/decoders/lz77_decoder.h"
 #include "formats/png/png_colour_chunks.h"
+#include "formats/png/png_row_filters.h"
 #include "vcl/runtime/byte_order.h"
 #include "vcl/runtime/streams.h"
 #include "vcl/runtime/win.h"
@@ -84,37 +85,22 @@ class TChunkReader {
   std::vector<uint8_t> data_;
 };
 
-uint8_t PaethValue(uint8_t left, uint8_t up, uint8_t upperLeft) {
-  const int p = left + up - upperLeft;
-  const int pa = std::abs(p - left), pb = std::abs(p - up), pc = std::abs(p - upperLeft);
-  if (pa <= pb && pa <= pc) return left;
-  return pb <= pc ? up : upperLeft;
+// Whole rows of 8-bit red, green, blue (and alpha) turned into the bitmap's blue, green, red
+// (and alpha): what the colour manager does for them without gamma, moved here so that the
+// commonest rows take one tight loop.
+void SwapPNGRedBlue3(const uint8_t* from, uint8_t* to, uint32_t count) {
+  for (uint32_t i = 0; i < count; ++i, from += 3, to += 3) {
+    to[0] = from[2];
+    to[1] = from[1];
+    to[2] = from[0];
+  }
 }
-
-// Reverses the filter of one row in place (`row` without its filter byte).
-void UnfilterRow(uint8_t filter, uint8_t* row, const uint8_t* previous, size_t size, size_t bpp) {
-  switch (filter) {
-    case 0: break;
-    case 1:
-      for (size_t i = bpp; i < size; ++i) row[i] = static_cast<uint8_t>(row[i] + row[i - bpp]);
-      break;
-    case 2:
-      for (size_t i = 0; i < size; ++i) row[i] = static_cast<uint8_t>(row[i] + previous[i]);
-      break;
-    case 3:
-      for (size_t i = 0; i < size; ++i) {
-        const int left = i >= bpp ? row[i - bpp] : 0;
-        row[i] = static_cast<uint8_t>(row[i] + ((left + previous[i]) >> 1));
-      }
-      break;
-    case 4:
-      for (size_t i = 0; i < size; ++i) {
-        const uint8_t left = i >= bpp ? row[i - bpp] : 0;
-        const uint8_t upperLeft = i >= bpp ? previous[i - bpp] : 0;
-        row[i] = static_cast<uint8_t>(row[i] + PaethValue(left, previous[i], upperLeft));
-      }
-      break;
-    default: RaiseGraphicErrorFmt(messages::gesInvalidImage, "PNG");
+void SwapPNGRedBlue4(const uint8_t* from, uint8_t* to, uint32_t count) {
+  for (uint32_t i = 0; i < count; ++i, from += 4, to += 4) {
+    uint32_t v;
+    std::memcpy(&v, from, 4);
+    v = (v & 0xFF00FF00u) | (v >> 16 & 0xFFu) | (v & 0xFFu) << 16;
+    std::memcpy(to, &v, 4);
   }
 }
 
@@ -430,15 +416,24 @@ void TPNGGraphic::ReadImageData(TPNGLoad& load, vcl::TDecodeBudget& budget) {
   SetSizeWithinBudget(budget, width, height);
   ProgressEnding();
   ProgressStarting(messages::gesTransfering);
-  // Rows the data does not reach would show the background.
-  Canvas()->Brush()->SetColor(load.Colours.ClearColour);
-  Canvas()->FillRect(vcl::Rect(0, 0, static_cast<int>(width), static_cast<int>(height)));
+  // An interlaced picture builds up pass by pass over the background, which shows where the
+  // passes so far have not reached. A plain picture's rows come whole, top to bottom, and a load
+  // that does not reach the last one fails and leaves nothing: clearing it first would only
+  // write the whole picture once more.
+  if (load.ImageInterlaced) {
+    Canvas()->Brush()->SetColor(load.Colours.ClearColour);
+    Canvas()->FillRect(vcl::Rect(0, 0, static_cast<int>(width), static_cast<int>(height)));
+  }
   if (load.Colours.KeyColour != kPNGNoKeyColour) {
     SetTransparentColor(load.Colours.KeyColour);
     SetTransparentMode(vcl::tmFixed);
     SetTransparent(true);
   }
 
+  // 8-bit colour rows without gamma are turned into the bitmap's order here (the colour
+  // manager's own conversion of them, in one loop).
+  const bool swapRows = load.BitDepth == 8 && (load.ColourType == 2 || load.ColourType == 6) &&
+                        !cm->TargetOptions.Contains(cvoApplyGamma);
   TImageDataInflater inflater(SourceStream, load.ImageData);
   for (int i = 0; i < load.PassCount(); ++i) {
     const TPass& p = load.Passes()[i];
@@ -450,11 +445,17 @@ void TPNGGraphic::ReadImageData(TPNGLoad& load, vcl::TDecodeBudget& budget) {
     for (uint64_t r = 0; r < ph; ++r) {
       inflater.InflateRow(current.data(), size + 1);
       uint8_t* row = current.data() + 1;
-      UnfilterRow(current[0], row, previous.data() + 1, size, load.SourceBytesPerPixel);
+      if (!UnfilterPNGRow(current[0], row, previous.data() + 1, size, load.SourceBytesPerPixel))
+        RaiseGraphicErrorFmt(messages::gesInvalidImage, "PNG");
       const uint32_t y = static_cast<uint32_t>(p.row + r * p.rowStep);
       uint8_t* line = static_cast<uint8_t*>(ScanLine(static_cast<int>(y)));
-      // The converter places a pass's pixels at the columns its mask names.
-      cm->ConvertLine(row, line, width, p.mask);
+      if (swapRows && p.mask == 0xFF) {
+        if (load.ColourType == 2) SwapPNGRedBlue3(row, line, width);
+        else SwapPNGRedBlue4(row, line, width);
+      } else {
+        // The converter places a pass's pixels at the columns its mask names.
+        cm->ConvertLine(row, line, width, p.mask);
+      }
       if (!load.ImageInterlaced || i == 6) ProgressRow(y);
       current.swap(previous);
     }

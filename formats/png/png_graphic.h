@@ -25,7 +25,8 @@ class TPNGGraphic : public TFormatGraphic {
 
  private:
   struct TPNGLoad;
-  // Decodes every row of the image data into the bitmap, cleared first to the background.
+  // Decodes every row of the image data into the bitmap, an interlaced one cleared first to the
+  // background.
   void ReadImageData(TPNGLoad& load, vcl::TDecodeBudget& budget);
 };
 

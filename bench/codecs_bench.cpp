@@ -28,7 +28,8 @@
 // ours is slower), by the process's processor time and by the wall clock.
 //
 // Run: WINEPREFIX=<build>/wineprefix tools/wine-test <build>/bench/codecs_bench.exe [ROW-NAME-PART]
-// (MERGEON_CODECS_BENCH_SIZE=1000x750 for a 0.75-megapixel picture).
+// (MERGEON_CODECS_BENCH_SIZE=1000x750 for a 0.75-megapixel picture; MERGEON_CODECS_BENCH_PNG
+// below for another PNG layout).
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -45,6 +46,7 @@
 #include "bench_common.h"
 #include "interleaved_runs.h"
 #include "codec_peers.h"
+#include "formats/png/png_graphic.h"
 #include "imaging/codecs/bmp/bmp_codec.h"
 #include "imaging/codecs/gif/gif_codec.h"
 #include "imaging/codecs/jpeg/jpeg_codec.h"
@@ -76,8 +78,18 @@ const int kWidth = SizeFromEnvironment(0, 4000);
 const int kHeight = SizeFromEnvironment(1, 3000);
 constexpr int kJPEGQuality = 90;
 constexpr int kRounds = 5;
-constexpr int kPNGLevel = 6;
-constexpr int kPNGFilter = 2;  // Paeth
+// PNG level 6 with Paeth on every row, or MERGEON_CODECS_BENCH_PNG=LEVEL,FILTER (filter 0 none,
+// 1 Sub, 2 Paeth; "1,1" is the layout of the program's answer bench).
+int PNGSettingFromEnvironment(int index, int fallback) {
+  int setting[2] = {0, 0};
+  const char* text = std::getenv("MERGEON_CODECS_BENCH_PNG");
+  if (!text || std::sscanf(text, "%d,%d", &setting[0], &setting[1]) != 2 || setting[0] < 0 || setting[0] > 9 ||
+      setting[1] < 0 || setting[1] > 2)
+    return fallback;
+  return setting[index];
+}
+const int kPNGLevel = PNGSettingFromEnvironment(0, 6);
+const int kPNGFilter = PNGSettingFromEnvironment(1, 2);
 // Our TIFF writer's strips: about 512 KB each.
 const int kTIFFRowsPerStrip = kHeight / std::max(1, int(int64_t(kHeight) * kWidth * 3 / 524288));
 
@@ -351,6 +363,32 @@ struct PeerLoadRow {
   }
 };
 
+// The picture loader's PNG reader (what the program's slots load through) on the same file,
+// into a new picture every time as a slot's load does: a bitmap of blue-green-red rows, the
+// peer's output.
+struct PictureLoadRow {
+  vcl::TMemoryStream stream;
+  PictureLoadRow() {
+    const peers::Bytes& file = Files(fPNG).peerFile;
+    stream.Write(file.data(), int32_t(file.size()));
+    formats::TPNGGraphic first;
+    Load(first);
+    TIEBitmap& source = ThePictures().Source(fPNG);
+    bool same = first.Width() == kWidth && first.Height() == kHeight && first.PixelFormat() == vcl::pf24bit;
+    for (int y = 0; same && y < kHeight; ++y)
+      same = std::memcmp(first.ScanLine(y), source.GetScanline(y), size_t(kWidth) * 3) == 0;
+    if (!same) std::fprintf(stderr, "PNG: the picture reader's pixels differ from the picture saved\n");
+  }
+  void Load(formats::TPNGGraphic& graphic) {
+    stream.SetPosition(0);
+    graphic.LoadFromStream(&stream);
+  }
+  void Run() {
+    formats::TPNGGraphic graphic;
+    Load(graphic);
+  }
+};
+
 std::string Name(Format f, const char* direction, const char* side) {
   return std::string(kFormatNames[f]) + "/" + direction + "/" + side;
 }
@@ -435,6 +473,12 @@ void PrintRatioTable(const bench::TInterleavedRuns& runs, const char* title,
         std::printf(" %9s %9s", "", "");
       std::printf(" %10zu %10zu  %s\n", files.ourSize, files.peerFile.size(), files.check.c_str());
     }
+    // The picture loader's reader of the same file, against the peer into a new bitmap.
+    const double picture = pick(runs.Medians(Name(f, "Load", "Picture")));
+    const double fresh = pick(runs.Medians(Name(f, "Load", "PeerNew")));
+    if (picture > 0 && fresh > 0)
+      std::printf("%-5s %-8s %-14s %9.1f %9s %7s %9.1f %9.2f  (the picture loader's reader)\n", kFormatNames[f],
+                  "Load", peerNames[f], picture, "", "", fresh, picture / fresh);
   }
 }
 
@@ -453,10 +497,11 @@ int main(int argc, char** argv) {
   std::vector<std::unique_ptr<PeerSaveRow>> peerSaves;
   std::vector<std::unique_ptr<OurLoadRow>> ourLoads;
   std::vector<std::unique_ptr<PeerLoadRow>> peerLoads;
+  std::unique_ptr<PictureLoadRow> pictureLoad;
   for (int i = 0; i < 5; ++i) {
     const Format f = Format(i);
     bool wanted = false;
-    for (const char* row : {"Save/Ours", "Save/Peer", "Load/Ours", "Load/Peer", "Load/PeerNew", "FirstUse/Ours",
+    for (const char* row : {"Save/Ours", "Save/Peer", "Load/Ours", "Load/Peer", "Load/PeerNew", "Load/Picture", "FirstUse/Ours",
                             "FirstUse/Peer"})
       wanted = wanted || runs.Wanted(std::string(kFormatNames[f]) + "/" + row);
     if (!wanted) continue;
@@ -471,6 +516,10 @@ int main(int argc, char** argv) {
     runs.Add(Name(f, "Load", "Peer"), [row = peerLoads.back().get()] { row->Run(); });
     peerLoads.push_back(std::make_unique<PeerLoadRow>(f, true));
     runs.Add(Name(f, "Load", "PeerNew"), [row = peerLoads.back().get()] { row->Run(); });
+    if (f == fPNG && runs.Wanted(Name(f, "Load", "Picture"))) {
+      pictureLoad = std::make_unique<PictureLoadRow>();
+      runs.Add(Name(f, "Load", "Picture"), [row = pictureLoad.get()] { row->Run(); });
+    }
     // The file both first loads read, written where the new processes find it.
     const std::string input = folder + "/" + kFormatNames[f] + ".file", result = folder + "/result";
     std::ofstream(input, std::ios::binary)

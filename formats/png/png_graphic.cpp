@@ -24,6 +24,8 @@ constexpr uint8_t kPNGSignature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
 // never the whole file (a file held whole would be a second picture's worth of fresh memory
 // on every load of a large picture, and stays with the heap afterwards).
 constexpr int32_t kPNGReadBlock = 64 << 10;
+// About how many bytes of filtered rows are inflated at a time (at least one row).
+constexpr uint64_t kPNGInflateBatch = 256 << 10;
 
 // One chunk of the file: its type, where its data lies in the stream, and the data itself for
 // the chunks whose data the load reads (the header, palette, gamma, background and
@@ -164,9 +166,9 @@ uint32_t PrepareColourSetup(TColorManager* cm, uint8_t colourType, uint8_t depth
   return std::max<uint32_t>(1, depth * samples / 8);
 }
 
-// Inflates the image data a row at a time, reading its chunks from the stream block by block:
-// neither the compressed data nor the whole filtered image is ever held whole (fresh memory for
-// a large picture costs more than inflating it).
+// Inflates the image data some rows at a time, reading its chunks from the stream block by
+// block: neither the compressed data nor the whole filtered image is ever held whole (fresh
+// memory for a large picture costs more than inflating it).
 class TImageDataInflater {
  public:
   TImageDataInflater(vcl::TStream* stream, const std::vector<TChunk>& imageData)
@@ -174,9 +176,11 @@ class TImageDataInflater {
     Inflater.DecodeInit();
   }
 
-  // Exactly `count` bytes into `out`, going on into the next chunk as one runs out; data that
-  // ends first raises.
-  void InflateRow(uint8_t* out, size_t count) {
+  // Up to `count` bytes into `out`, going on into the next chunk as one runs out; answers how
+  // many it wrote. Fewer only when the data ends first or is damaged: the rows before that
+  // point are then the caller's to handle (their own faults come first, as a row at a time
+  // met them), and RaiseFailure says what stopped it.
+  size_t Inflate(uint8_t* out, size_t count) {
     uint8_t* t = out;
     uint8_t* const end = out + count;
     while (t != end) {
@@ -186,14 +190,21 @@ class TImageDataInflater {
       try {
         Inflater.Decode(s, t, static_cast<int32_t>(sourceLeft_), static_cast<int32_t>(end - t));
       } catch (const EGraphicCompression&) {
-        RaiseGraphicErrorFmt(messages::gesCompression, "PNG");
+        failure_ = messages::gesCompression;
+        return static_cast<size_t>(t - out);
       }
       // Neither read nor written: the data has ended before the image.
-      if (s == ChunkSource && t == before) RaiseGraphicErrorFmt(messages::gesStreamReadError, "PNG");
+      if (s == ChunkSource && t == before) {
+        failure_ = messages::gesStreamReadError;
+        return static_cast<size_t>(t - out);
+      }
       sourceLeft_ -= static_cast<uint32_t>(s - ChunkSource);
       ChunkSource = s;
     }
+    return count;
   }
+
+  [[noreturn]] void RaiseFailure() const { RaiseGraphicErrorFmt(failure_ ? failure_ : messages::gesStreamReadError, "PNG"); }
 
   void End() { Inflater.DecodeEnd(); }
 
@@ -220,6 +231,7 @@ class TImageDataInflater {
   size_t chunkIndex_ = 0;
   uint32_t chunkLeft_ = 0;                // of the current chunk, not yet read
   const uint8_t* ChunkSource = nullptr;  // the inflater's read position in the block
+  const char* failure_ = nullptr;        // the message of what stopped Inflate short
   uint32_t sourceLeft_ = 0;
 };
 
@@ -439,26 +451,38 @@ void TPNGGraphic::ReadImageData(TPNGLoad& load, vcl::TDecodeBudget& budget) {
     const TPass& p = load.Passes()[i];
     const uint64_t pw = load.PassWidth(p), ph = load.PassHeight(p);
     if (pw == 0 || ph == 0) continue;
-    const size_t size = static_cast<size_t>(load.RowBytes(pw));
-    // This row (its filter byte first) and the one above it, unfiltered.
-    std::vector<uint8_t> current(size + 1), previous(size + 1, 0);
-    for (uint64_t r = 0; r < ph; ++r) {
-      inflater.InflateRow(current.data(), size + 1);
-      uint8_t* row = current.data() + 1;
-      if (!UnfilterPNGRow(current[0], row, previous.data() + 1, size, load.SourceBytesPerPixel))
-        RaiseGraphicErrorFmt(messages::gesInvalidImage, "PNG");
-      const uint32_t y = static_cast<uint32_t>(p.row + r * p.rowStep);
-      uint8_t* line = static_cast<uint8_t*>(ScanLine(static_cast<int>(y)));
-      if (swapRows && p.mask == 0xFF) {
-        if (load.ColourType == 2) SwapPNGRedBlue3(row, line, width);
-        else SwapPNGRedBlue4(row, line, width);
-      } else {
-        // The converter places a pass's pixels at the columns its mask names.
-        cm->ConvertLine(row, line, width, p.mask);
+    const size_t size = static_cast<size_t>(load.RowBytes(pw)), stride = size + 1;
+    // Rows are inflated several at a time (each call of the inflater costs it the copy of what
+    // it wrote into its window), behind the last row of the batch before, unfiltered: the row
+    // above the first (zeros at the pass's start).
+    const size_t batch = static_cast<size_t>(std::clamp<uint64_t>(kPNGInflateBatch / stride, 1, ph));
+    const uint64_t rowsBytes = uint64_t{batch + 1} * stride;
+    budget.TakeScratch(rowsBytes, uint64_t{ph + 1} * stride, "the image data's rows");
+    std::vector<uint8_t> rows(static_cast<size_t>(rowsBytes), 0);
+    for (uint64_t r = 0; r < ph;) {
+      const size_t wanted = static_cast<size_t>(std::min<uint64_t>(batch, ph - r)) * stride;
+      const size_t inflated = inflater.Inflate(rows.data() + stride, wanted);
+      const size_t whole = inflated / stride;
+      for (size_t k = 0; k < whole; ++k, ++r) {
+        uint8_t* filtered = rows.data() + (k + 1) * stride;
+        uint8_t* row = filtered + 1;
+        if (!UnfilterPNGRow(filtered[0], row, row - stride, size, load.SourceBytesPerPixel))
+          RaiseGraphicErrorFmt(messages::gesInvalidImage, "PNG");
+        const uint32_t y = static_cast<uint32_t>(p.row + r * p.rowStep);
+        uint8_t* line = static_cast<uint8_t*>(ScanLine(static_cast<int>(y)));
+        if (swapRows && p.mask == 0xFF) {
+          if (load.ColourType == 2) SwapPNGRedBlue3(row, line, width);
+          else SwapPNGRedBlue4(row, line, width);
+        } else {
+          // The converter places a pass's pixels at the columns its mask names.
+          cm->ConvertLine(row, line, width, p.mask);
+        }
+        if (!load.ImageInterlaced || i == 6) ProgressRow(y);
       }
-      if (!load.ImageInterlaced || i == 6) ProgressRow(y);
-      current.swap(previous);
+      if (inflated < wanted) inflater.RaiseFailure();
+      std::memcpy(rows.data(), rows.data() + whole * stride, stride);
     }
+    budget.Release(rowsBytes);
   }
   inflater.End();
   ProgressEnding();

@@ -205,6 +205,10 @@ TEST(PNGGraphic, DamagedFilesRaiseAndLeaveTheBitmapEmpty) {
        "EInvalidGraphic: Cannot load image. The compression scheme is not supported for PNG files."},
       {"filter type 9", MakePng(3, 2, 8, 0, {9, 1, 2, 3, 0, 4, 5, 6}),
        "EInvalidGraphic: Cannot load image. Invalid or unexpected PNG image format."},
+      // Rows are inflated several at a time: a row's own fault still comes before the end of
+      // the data that follows it.
+      {"filter type 9, then rows missing", MakePng(3, 3, 8, 0, {0, 1, 2, 3, 9, 4, 5, 6}),
+       "EInvalidGraphic: Cannot load image. Invalid or unexpected PNG image format."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

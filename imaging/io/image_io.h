@@ -263,7 +263,8 @@ class TImageIO : public vcl::TComponent, public TIOParamsOwner {
   // Rendered at width x height; -1 for one side keeps the aspect ratio, -1 for both the
   // metafile's own size, each side limited to IEMetafileMaxSize. With alpha, what the metafile
   // does not draw on is transparent. An invalid metafile raises EInvalidGraphic (after the
-  // finish-work report); an empty one sets the aborting flag.
+  // finish-work report); an empty one, or one whose records would cost more to play than the
+  // playback budget allows (vcl/graphics/metafile_playback.h), sets the aborting flag.
   virtual void ImportMetafileFromFile(const std::u16string& name, int32_t width, int32_t height, bool withAlpha);
   virtual void ImportMetafileFromStream(vcl::TStream* stream, int32_t width, int32_t height, bool withAlpha);
 

@@ -13,6 +13,7 @@
 #include "imaging/model/routines/access_scope.h"
 #include "imaging/params/io_settings.h"
 #include "vcl/graphics/metafile.h"
+#include "vcl/graphics/metafile_playback.h"
 #include "vcl/runtime/byte_order.h"
 #include "vcl/runtime/win.h"
 
@@ -37,16 +38,18 @@ int32_t MetafileBandRows(int32_t width, int32_t height) {
 }
 
 // Fills the band with `colour` and plays the metafile as over the whole picture of
-// width x height, of which the band shows the rows from `top`.
-void PlayBand(TIEDibbitmap& band, vcl::TMetafile& metafile, COLORREF colour, int32_t top, int32_t width,
-              int32_t height) {
+// width x height, of which the band shows the rows from `top`. Every band's records are counted
+// against the one budget of the import; false when it refused one.
+bool PlayBand(TIEDibbitmap& band, vcl::TMetafile& metafile, COLORREF colour, int32_t top, int32_t width,
+              int32_t height, vcl::TDecodeBudget& budget) {
   const RECT bandRect{0, 0, band.GetWidth(), band.GetHeight()};
   HBRUSH brush = CreateSolidBrush(colour);
   FillRect(band.DC(), &bandRect, brush);
   DeleteObject(brush);
   const RECT picture{0, -top, width, height - top};
-  PlayEnhMetaFile(band.DC(), metafile.Handle(), &picture);
+  const bool played = vcl::PlayMetafileWithinBudget(band.DC(), metafile.Handle(), picture, bandRect, budget);
   GdiFlush();
+  return played;
 }
 
 // The size to render at: as asked, one side following the other's ratio (-1), or the
@@ -115,13 +118,22 @@ void TImageIO::RenderMetafile(vcl::TMetafile& metafile, int32_t width, int32_t h
     if (alpha) alphaAccess.emplace(alpha.get(), ieaWrite);
     const COLORREF background = vcl::ColorToRGB(GetBackground());
     const size_t rowBytes = size_t(w) * 3;
+    // One budget for every band of both passes: a record is played once per band.
+    vcl::TDecodeBudget budget(vcl::MetafileBytes(metafile.Handle()), vcl::MetafilePlaybackCeilings());
+    budget.SetOutputPixels(uint64_t(w) * uint64_t(h) * (alpha ? 2 : 1));
     for (int32_t top = 0; top < h; top += band.GetHeight()) {
       const int32_t rows = std::min(band.GetHeight(), h - top);
-      PlayBand(band, metafile, background, top, w, h);
+      if (!PlayBand(band, metafile, background, top, w, h, budget)) {
+        SetAborting(true);
+        return;
+      }
       for (int32_t y = 0; y < rows; ++y) std::memcpy(ieBitmap_->GetScanline(top + y), band.GetScanline(y), rowBytes);
       if (!alpha) continue;
       // The mask of what was drawn, from a second playback over the key colour.
-      PlayBand(band, metafile, kKeyColour, top, w, h);
+      if (!PlayBand(band, metafile, kKeyColour, top, w, h, budget)) {
+        SetAborting(true);
+        return;
+      }
       for (int32_t y = 0; y < rows; ++y) {
         const uint8_t* row = static_cast<const uint8_t*>(band.GetScanline(y));
         uint8_t* out = static_cast<uint8_t*>(alpha->GetScanline(top + y));

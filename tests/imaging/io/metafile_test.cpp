@@ -13,6 +13,7 @@
 #include "tests/support/peak_memory.h"
 #include "vcl/graphics/graphic.h"
 #include "vcl/graphics/metafile.h"
+#include "vcl/runtime/decode_budget.h"
 #include "vcl/runtime/exceptions.h"
 #include "vcl/runtime/streams.h"
 
@@ -261,5 +262,37 @@ TEST_F(MetafileTest, AVastMetafileCostsWhatItsLimitedPictureTakes) {
     const int32_t last = int32_t(side - 1);
     EXPECT_EQ(target_.GetAlphaAt(last, last), 0);
     EXPECT_EQ(target_.GetAlphaAt(0, 0), 255);
+  }
+}
+
+// A metafile of records cheap to store and dear to draw: each band of the import plays every
+// record again, and all bands of both passes draw on one budget. Past it the import stops
+// with the aborting flag and the refusal names the bound; a picture within it is whole.
+TEST_F(MetafileTest, RecordsPastThePlaybackBudgetSetTheAbortingFlag) {
+  for (int fills : {1, 800}) {
+    SCOPED_TRACE(fills);
+    vcl::TMetafile metafile;
+    metafile.SetWidth(200);
+    metafile.SetHeight(200);
+    {
+      vcl::TMetafileCanvas canvas(&metafile, nullptr);
+      canvas.Brush()->SetColor(vcl::clRed);
+      for (int i = 0; i < fills; ++i) canvas.FillRect(vcl::Rect(0, 0, 200, 200));
+    }
+    vcl::TMemoryStream stream;
+    metafile.SaveToStream(&stream);
+    ASSERT_LT(stream.Size(), 100 * 1024);
+    stream.SetPosition(0);
+    io_->ImportMetafileFromStream(&stream, 2000, 3000, true);  // two bands, two passes
+    const vcl::TDecodeCounters counters = vcl::LastDecodeCounters();
+    if (fills == 1) {
+      ASSERT_FALSE(io_->Aborting());
+      EXPECT_EQ(counters.Refusal, "");
+      EXPECT_LE(counters.Work, counters.WorkLimit);
+      EXPECT_EQ(target_.GetAlphaAt(10, 10), 255);
+    } else {
+      EXPECT_TRUE(io_->Aborting());
+      EXPECT_NE(counters.Refusal.find("steps"), std::string::npos) << counters.Refusal;
+    }
   }
 }

@@ -187,31 +187,42 @@ bool WorthKeeping(const TRect& srcRect, const TRect& dstClip) {
   return result > 0 && result <= kKeptReductionPixels && source >= kKeptReductionFactor * result;
 }
 
-// The last reduction worth keeping, shared by every thread that draws: `width` x `height`
-// pixels, rows top-down.
+// A reduction worth keeping, shared by every thread that draws: `width` x `height` pixels, rows
+// top-down.
 struct TReduction {
   std::vector<TColor32> pixels;
   int32_t width = 0, height = 0;
 };
 
+// The last few reductions worth keeping, the latest used first. More than one: the slots' three
+// thumbnails are drawn in turn, and each evicting the next made every repaint of one resample
+// its whole picture again.
 class TKeptReduction {
  public:
   bool Take(const TReductionKey& key, TReduction& reduction) {
     std::lock_guard<std::mutex> hold(lock_);
-    if (!(key_ == key) || kept_.pixels.empty()) return false;
-    reduction = kept_;
+    const auto found = std::find_if(kept_.begin(), kept_.end(), [&](const TEntry& e) { return e.key == key; });
+    if (found == kept_.end() || found->reduction.pixels.empty()) return false;
+    std::rotate(kept_.begin(), found, found + 1);
+    reduction = kept_.front().reduction;
     return true;
   }
   void Keep(const TReductionKey& key, const TReduction& reduction) {
     std::lock_guard<std::mutex> hold(lock_);
-    key_ = key;
-    kept_ = reduction;
+    // The one used longest ago makes room.
+    if (kept_.size() < kKeptReductions) kept_.emplace_back();
+    std::rotate(kept_.begin(), kept_.end() - 1, kept_.end());
+    kept_.front() = {key, reduction};
   }
 
  private:
+  static constexpr size_t kKeptReductions = 4;
+  struct TEntry {
+    TReductionKey key;
+    TReduction reduction;
+  };
   std::mutex lock_;
-  TReductionKey key_;
-  TReduction kept_;
+  std::vector<TEntry> kept_;
 };
 
 TKeptReduction& KeptReduction() {

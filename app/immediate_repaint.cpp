@@ -18,4 +18,32 @@ void RepaintNow(vcl::TWinControl* control) {
   paintBox->Perform(WM_PAINT, reinterpret_cast<WPARAM>(scratch), 0);
 }
 
+namespace {
+// Whether any of the window's client area shows on the screen: its device context clips away
+// what its siblings above it cover.
+bool ShowsAnything(HWND window) {
+  HDC dc = GetDC(window);
+  if (!dc) return true;
+  RECT box{};
+  const int kind = GetClipBox(dc, &box);
+  ReleaseDC(window, dc);
+  return kind != NULLREGION;
+}
+}  // namespace
+
+vcl::TWindowProcLink PaintOnlyWhenShown(vcl::TWinControl* control) {
+  return control->WindowProc.Install(
+      [control](vcl::TMessage& message, const vcl::TWindowProcNext& next) {
+        // A paint into a device context given with the message is always done.
+        if (message.Msg != WM_PAINT || message.WParam != 0 || !control->HandleAllocated() ||
+            ShowsAnything(control->Handle())) {
+          next(message);
+          return;
+        }
+        ValidateRect(control->Handle(), nullptr);
+        message.Result = 0;
+      },
+      vcl::wlWindow);
+}
+
 }  // namespace app

@@ -6,9 +6,16 @@
 #pragma once
 
 #include "vcl/controls/controls.h"
+#include "vcl/controls/window_proc_chain.h"
 
 namespace app {
 
 void RepaintNow(vcl::TWinControl* control);
+
+// A paint that the platform asks of a working image control while nothing of it shows (the
+// scroll box covers it) only marks it painted: redrawing a buffer of the picture's size that no
+// one sees cost more than the rest of a click. The buffer stays out of date, so RepaintNow, the
+// one reader of such a buffer, paints it when it is read. The link stays while it is kept.
+[[nodiscard]] vcl::TWindowProcLink PaintOnlyWhenShown(vcl::TWinControl* control);
 
 }  // namespace app

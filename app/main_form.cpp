@@ -3,6 +3,7 @@
 // and the command-button rules.
 #include "app/main_form.h"
 
+#include "app/immediate_repaint.h"
 #include "bitmap/engine/blend_modes.h"
 #include "imaging/proc/image_proc.h"
 #include "vcl/classes/typeinfo.h"
@@ -31,6 +32,8 @@ void TForm1::FormCreate(vcl::TObject*) {
   for (bitmap::TImage32* thumbnail : {BaseImg, OverlayImg, MaskImg}) thumbnail->SetColor(kThumbnailBackground);
   BlendComboBox->Items()->Assign(bitmap::BlendModeNameList().get());
   BlendComboBox->SetItemIndex(0);
+  for (vcl::TWinControl* working : {TileImgBuffer, TileImg, MergeImg})
+    workingPaintLinks_.push_back(PaintOnlyWhenShown(working));
 }
 
 void TForm1::CentrePanel(vcl::TControl* panel, int width, int height) {

@@ -5,12 +5,14 @@
 // copied, or transferred back into the base.
 //
 // The working image controls (TileImgBuffer, TileImg, MergeImg, FlattenImg) sit behind the
-// scroll box: their off-screen buffers are the laid-out overlay, the merged picture and the
-// result. Every command that changes an image or a setting ends with the refresh sequence.
+// scroll box: the tile image has the base's size, over which a tiled overlay is laid out, and
+// the merge and flatten images hold the merged picture and the result. Every command that
+// changes an image or a setting ends with the refresh sequence.
 #pragma once
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "bitmap/controls/bitmap32_list.h"
 #include "bitmap/controls/image32.h"
@@ -244,6 +246,8 @@ class TForm1 : public vcl::TForm {
   struct TLayerCopy {
     const bitmap::TBitmap32* source = nullptr;
     uint64_t sourceStamp = 0;
+    // Whether the copy holds the laid-out tiles instead (tileLayout_ says from what).
+    bool tiles = false;
     uint64_t copyStamp = 0;
     bool masked = false;
     const bitmap::TBitmap32* mask = nullptr;
@@ -268,16 +272,17 @@ class TForm1 : public vcl::TForm {
   // show copies it again only if it has changed since.
   const bitmap::TBitmap32* viewMadeFrom_ = nullptr;
   uint64_t viewStamp_ = 0;
-  // The tiled merge's overlay is TileImgBuffer's bitmap: the overlay laid out 1:1 from the
-  // top-left over the tile image's size (the base's), as the tile image paints a tiled bitmap.
-  // It is laid out straight from the overlay (no copy of the overlay is held for it, and the
-  // tile image, which lies behind the view, is never painted), only when a tiled merge needs
-  // it, and kept while what it was laid out from stays: an opacity step or a blend change lays
-  // nothing out again, so the merge layer's copy of it, and the mask on that copy, stay too.
-  // While the overlay is not tiled it is not held.
-  void LayOutTiles();
+  // The tiled merge's overlay is the overlay laid out 1:1 from the top-left over the tile
+  // image's size (the base's), as the tile image paints a tiled bitmap. It is laid out straight
+  // into the merge layer's copy, which serves either mode: switching between them makes and
+  // frees no picture, and untiling keeps nothing. (The tile image, which lies behind the view,
+  // is never painted, and TileImgBuffer holds nothing.) It is laid out only when what it is made
+  // from changed: an opacity step or a blend change keeps it, and the mask on it. Returns whether
+  // the copy was kept.
+  bool LayOutTiles(bitmap::TBitmap32* copy);
+  // Forgets the layout: the next tiled merge lays the overlay out again.
   void DropTileLayout();
-  // What the laid-out overlay was made from, and its own stamp then.
+  // What the laid-out overlay was made from.
   struct TTileLayout {
     const bitmap::TBitmap32* overlay = nullptr;
     uint64_t overlayPixels = 0;
@@ -285,14 +290,13 @@ class TForm1 : public vcl::TForm {
     uint32_t alpha = 0;  // the overlay's master alpha where its draw mode blends
     bitmap::TColor32 background = 0;
     int32_t width = 0, height = 0;
-    uint64_t laidOutPixels = 0;
     bool operator==(const TTileLayout&) const = default;
   };
   TTileLayout tileLayout_;
-  // The opacity sequence leaves the layout to the merge that reads it (only a tiled one). Set
-  // while it waits.
-  bool tileStale_ = false;
+  // The opacity, which the laid-out overlay takes as its master alpha.
   uint32_t tileOpacity_ = 255;
+  // The working image controls paint their buffers only where they show (see there).
+  std::vector<vcl::TWindowProcLink> workingPaintLinks_;
   // Sizes the flatten image and the tile image to a new base.
   void SizeWorkingImages();
   void FocusView();

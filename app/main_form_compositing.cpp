@@ -73,50 +73,53 @@ bitmap::TBitmap32& TForm1::Scratch(std::unique_ptr<bitmap::TBitmap32>& kept) {
   return *kept;
 }
 
-void TForm1::LayOutTiles() {
+bool TForm1::LayOutTiles(bitmap::TBitmap32* copy) {
   bitmap::TBitmap32* overlay = OverlayImg->Bitmap();
-  bitmap::TBitmap32* laidOut = TileImgBuffer->Bitmap();
   const bitmap::TDrawMode drawMode = overlay->DrawMode();
   // An opaque overlay is copied as it is: its master alpha (the opacity) does not reach the
   // laid-out pixels.
-  TTileLayout wanted{overlay, overlay->PixelStamp(), drawMode, drawMode == bitmap::dmOpaque ? 255u : overlay->MasterAlpha(),
-                     bitmap::ColorToColor32(TileImg->Color()), TileImg->Width(), TileImg->Height(), laidOut->PixelStamp()};
-  if (wanted != tileLayout_) {
-    tileLayout_ = {};
+  const TTileLayout wanted{overlay, overlay->PixelStamp(), drawMode, drawMode == bitmap::dmOpaque ? 255u : overlay->MasterAlpha(),
+                           bitmap::ColorToColor32(TileImg->Color()), TileImg->Width(), TileImg->Height()};
+  const bool current = layerCopy_.tiles && wanted == tileLayout_ && layerCopy_.copyStamp == copy->ChangeStamp() &&
+                       copy->Width() == wanted.width && copy->Height() == wanted.height;
+  if (!current) {
+    layerCopy_ = {};
     // One change for the whole layout, as a copy signals.
-    laidOut->BeginUpdate();
+    copy->BeginUpdate();
     try {
-      laidOut->SetSize(wanted.width, wanted.height);
-      laidOut->SetDrawMode(bitmap::dmOpaque);
-      laidOut->SetOuterColor(0);
+      copy->SetSize(wanted.width, wanted.height);
       // As the tile image paints a tiled bitmap: its background where the bitmap does not
       // cover it, then the bitmap at 1:1 from the top-left, tile after tile.
+      copy->SetDrawMode(bitmap::dmOpaque);
+      copy->SetMasterAlpha(255);
+      copy->SetOuterColor(0);
+      copy->OnPixelCombine = {};
       const int32_t w = overlay->Width(), h = overlay->Height();
-      if (overlay->IsEmpty() || drawMode != bitmap::dmOpaque) laidOut->FillColor(wanted.background);
+      if (overlay->IsEmpty() || drawMode != bitmap::dmOpaque) copy->FillColor(wanted.background);
       if (!overlay->IsEmpty())
         for (int32_t y = 0; y < wanted.height; y += h)
-          for (int32_t x = 0; x < wanted.width; x += w) overlay->DrawToRect(laidOut, bitmap::TRect{x, y, x + w, y + h});
+          for (int32_t x = 0; x < wanted.width; x += w) overlay->DrawToRect(copy, bitmap::TRect{x, y, x + w, y + h});
     } catch (...) {
-      laidOut->EndUpdate();
-      laidOut->Changed();
+      copy->EndUpdate();
+      copy->Changed();
       throw;
     }
-    laidOut->EndUpdate();
-    laidOut->Changed();
-    wanted.laidOutPixels = laidOut->PixelStamp();
+    copy->EndUpdate();
+    copy->Changed();
     tileLayout_ = wanted;
+    layerCopy_.tiles = true;
   }
-  // Only the opacity moves, which the merge takes over without the pixels: a merge layer copy
-  // that was current stays so.
-  const bool copyCurrent = layerCopy_.source == laidOut && layerCopy_.sourceStamp == laidOut->ChangeStamp();
-  laidOut->SetMasterAlpha(tileOpacity_);
-  if (copyCurrent) layerCopy_.sourceStamp = laidOut->ChangeStamp();
-  tileStale_ = false;
+  // The settings the laid-out overlay takes as the merge's source.
+  copy->SetMasterAlpha(tileOpacity_);
+  copy->SetOuterColor(0);
+  copy->SetStretchFilter(bitmap::sfLanczos);
+  return current;
 }
 
 void TForm1::DropTileLayout() {
-  TileImgBuffer->Bitmap()->SetSize(0, 0);
   tileLayout_ = {};
+  // The merge layer's copy holds the layout no longer: it is made again from the overlay.
+  if (layerCopy_.tiles) layerCopy_ = {};
 }
 
 void TForm1::UpdateImgBtnClick(vcl::TObject*) {
@@ -131,15 +134,9 @@ void TForm1::UpdateImgBtnClick(vcl::TObject*) {
   }
   bitmap::TBitmap32* maskSource = MaskImg->Bitmap();
   // A masked copy keeps the mask's alpha: without a mask it is made again from its source.
-  if (layerCopy_.masked && maskSource->IsEmpty()) layerCopy_.source = nullptr;
-  bool kept;
-  if (OverlayImageMode->ItemIndex() != 0) {
-    if (tileStale_) LayOutTiles();
-    kept = SetLayerSource(layer, TileImgBuffer->Bitmap());
-    layer->Bitmap()->SetStretchFilter(bitmap::sfLanczos);
-  } else {
-    kept = SetLayerSource(layer, OverlayImg->Bitmap());
-  }
+  if (layerCopy_.masked && maskSource->IsEmpty()) layerCopy_ = {};
+  const bool kept =
+      OverlayImageMode->ItemIndex() != 0 ? LayOutTiles(layer->Bitmap()) : SetLayerSource(layer, OverlayImg->Bitmap());
   if (!kept) layerCopy_.masked = false;
   bitmap::TBitmap32* overlay = layer->Bitmap();
   overlay->SetDrawMode(bitmap::dmCustom);
@@ -193,6 +190,7 @@ bool TForm1::SetLayerSource(bitmap::TBitmapLayer* layer, bitmap::TBitmap32* sour
   }
   layerCopy_.source = source;
   layerCopy_.sourceStamp = source->ChangeStamp();
+  layerCopy_.tiles = false;
   return current;
 }
 
@@ -300,11 +298,9 @@ void TForm1::OpacitySequence() {
   overlay->SetMasterAlpha(opacity);
   if (copyCurrent) layerCopy_.sourceStamp = overlay->ChangeStamp();
   RepaintNow(OverlayImg);
+  // The tiled merge lays the overlay out with it (only where the overlay's draw mode blends
+  // does the opacity reach the laid-out pixels).
   tileOpacity_ = opacity;
-  tileStale_ = true;
-  // Only a tiled merge reads the laid-out overlay: until the overlay is tiled it waits for
-  // the merge that needs it.
-  if (OverlayImageMode->ItemIndex() != 0) LayOutTiles();
 }
 
 void TForm1::OverlayModeSequence(bool baseVariant) {

@@ -275,7 +275,7 @@ int MemoryReport(bool png) {
   load("mask loaded", [&] { form->LoadMask(maskFile); });
   load("base loaded again", [&] { form->LoadBase(baseFile); });
   PrintFormPictures(form);
-  // The overlay tiled holds its laid-out copy of the base's size; untiled, nothing of it.
+  // The overlay tiled is laid out in the merge layer's copy: tiling and untiling hold nothing more.
   load("overlay tiled", [&] { form->OverlayImageMode->SetItemIndex(1); });
   PrintFormPictures(form);
   load("overlay stretched again", [&] { form->OverlayImageMode->SetItemIndex(0); });

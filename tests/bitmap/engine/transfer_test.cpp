@@ -183,6 +183,9 @@ TEST(StretchTransfer, ReductionsDrawnAgainFollowEveryChange) {
   FillRandom(src, 400, 300, rng);
   FillRandom(second, 400, 300, rng);
   FillRandom(background, 60, 50, rng);
+  // More sources drawn in turn than reductions are kept: the oldest makes room.
+  TBitmap32 others[5];
+  for (TBitmap32& other : others) FillRandom(other, 320, 240, rng);
   struct Step {
     const char* what;
     std::function<void()> act;
@@ -199,6 +202,14 @@ TEST(StretchTransfer, ReductionsDrawnAgainFollowEveryChange) {
       {"a fill", [&] { src.FillRect(100, 100, 300, 200, 0x80FF0000u); }, &src, place, whole, sfLanczos},
       {"another source between", [] {}, &second, place, whole, sfLanczos},
       {"the first source again", [] {}, &src, place, whole, sfLanczos},
+      {"five sources in turn, 1", [] {}, &others[0], place, whole, sfLanczos},
+      {"five sources in turn, 2", [] {}, &others[1], place, whole, sfLanczos},
+      {"five sources in turn, 3", [] {}, &others[2], place, whole, sfLanczos},
+      {"five sources in turn, 4", [] {}, &others[3], place, whole, sfLanczos},
+      {"five sources in turn, 5", [] {}, &others[4], place, whole, sfLanczos},
+      {"the second of them again", [] {}, &others[1], place, whole, sfLanczos},
+      {"the first of them again", [] {}, &others[0], place, whole, sfLanczos},
+      {"the first source after them", [] {}, &src, place, whole, sfLanczos},
       {"another place", [] {}, &src, TRect{6, 4, 56, 42}, whole, sfLanczos},
       {"a clip", [] {}, &src, TRect{6, 4, 56, 42}, TRect{10, 10, 40, 30}, sfLanczos},
       {"another filter", [] {}, &src, TRect{6, 4, 56, 42}, TRect{10, 10, 40, 30}, sfMitchell},

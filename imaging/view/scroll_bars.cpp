@@ -62,10 +62,24 @@ void EnableScrollBarArrows(HWND window, int32_t bar, uint32_t arrows, bool flat)
 }
 
 void ShowWindowScrollBar(HWND window, int32_t bar, bool show, bool flat) {
-  if (flat)
-    FlatSB_ShowScrollBar(window, bar, show);
-  else
-    ShowScrollBar(window, bar, show);
+  const LONG bits = bar == SB_BOTH ? WS_HSCROLL | WS_VSCROLL : bar == SB_HORZ ? WS_HSCROLL : bar == SB_VERT ? WS_VSCROLL : 0;
+  if (flat || bits == 0) {
+    if (flat)
+      FlatSB_ShowScrollBar(window, bar, show);
+    else
+      ShowScrollBar(window, bar, show);
+    return;
+  }
+  const LONG style = GetWindowLongW(window, GWL_STYLE);
+  const LONG wanted = show ? style | bits : style & ~bits;
+  if (wanted == style) return;
+  // The platform would repaint the whole window for the new frame, the windows lying on the
+  // view (its palettes) with it, though a bar changes nothing of theirs: the frame changes
+  // without a repaint, and the view alone, frame and client, is marked for its next one.
+  SetWindowLongW(window, GWL_STYLE, wanted);
+  SetWindowPos(window, nullptr, 0, 0, 0, 0,
+               SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED | SWP_NOREDRAW);
+  RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_ERASE | RDW_NOCHILDREN);
 }
 
 }  // namespace imaging

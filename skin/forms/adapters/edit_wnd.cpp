@@ -30,6 +30,13 @@ bool OwnerIsEmptyListBox(TacMainWnd* adapter) {
 
 // ---- TacBaseWnd --------------------------------------------------------------------------------
 
+RECT TacBaseWnd::PlaceInParent() const {
+  RECT r{};
+  GetWindowRect(Wnd, &r);
+  if (HWND parent = GetParent(Wnd)) MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&r), 2);
+  return r;
+}
+
 void TacBaseWnd::WndProc(vcl::TMessage& m) {
   if (Detached || !SkinLink || !SkinLink->IsSkinned(false)) {
     TacScrollWnd::WndProc(m);
@@ -50,8 +57,17 @@ void TacBaseWnd::WndProc(vcl::TMessage& m) {
     }
   }
   switch (m.Msg) {
-    case WM_SIZE:
-      SkinLink->CacheStale = true;
+    case WM_SIZE: {
+      const RECT place = PlaceInParent();
+      vcl::TBitmap* cache = SkinLink->CacheBitmap.get();
+      if (!EqualRect(&place, &lastPlace_) || !cache || cache->Width() != place.right - place.left ||
+          cache->Height() != place.bottom - place.top)
+        SkinLink->CacheStale = true;
+      lastPlace_ = place;
+      break;
+    }
+    case WM_MOVE:
+      lastPlace_ = PlaceInParent();
       break;
     case WM_SETCURSOR:
       PassOn(m);

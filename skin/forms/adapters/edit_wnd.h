@@ -16,6 +16,13 @@ class TacBaseWnd : public TacScrollWnd {
   TacBaseWnd(HWND wnd, const std::string& section, TsSkinManager* manager, TsCommonData* skinLink)
       : TacScrollWnd(wnd, section, manager, skinLink) {}
   void WndProc(vcl::TMessage& message) override;
+
+ private:
+  // The window's rectangle in its parent's client area when last sized or moved: the cache
+  // holds the whole window's image there, which a change of the client area alone (a scroll
+  // bar shown or hidden) leaves as it is.
+  RECT lastPlace_{};
+  RECT PlaceInParent() const;
 };
 
 class TacEditWnd : public TacBaseWnd {

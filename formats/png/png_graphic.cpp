@@ -23,7 +23,7 @@ constexpr uint8_t kPNGSignature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
 // How much of the file a load reads at a time: the chunks are read from the stream through it,
 // never the whole file (a file held whole would be a second picture's worth of fresh memory
 // on every load of a large picture, and stays with the heap afterwards).
-constexpr int32_t kPNGReadBlock = 64 << 10;
+constexpr int32_t kPNGReadBlock = 256 << 10;
 // About how many bytes of filtered rows are inflated at a time (at least one row).
 constexpr uint64_t kPNGInflateBatch = 256 << 10;
 
@@ -40,18 +40,74 @@ struct TChunk {
   bool Critical() const { return (ChunkType[0] & 0x20) == 0; }
 };
 
-// Walks the chunks of the stream from its position to `end`; every length is checked against
-// what is left, and every chunk's CRC against its data, read block by block.
+// The stream from a position to `end`, read a block at a time: a large picture's image data
+// comes in thousands of small chunks, and a read of the stream for each (a call of the system
+// for a file) would cost more than their bytes.
+class TPNGInput {
+ public:
+  TPNGInput(vcl::TStream* stream, int64_t end) : stream_(stream), end_(end), block_(kPNGReadBlock) {}
+
+  int64_t Position() const { return start_ + static_cast<int64_t>(at_); }
+  void SetPosition(int64_t position) {
+    if (position >= start_ && position <= start_ + static_cast<int64_t>(filled_)) {
+      at_ = static_cast<size_t>(position - start_);
+      return;
+    }
+    start_ = position;
+    at_ = filled_ = 0;
+  }
+  // Up to `count` bytes from the position, where they lie in the block (valid until the next
+  // call); `count` becomes how many, 0 only where the stream has ended.
+  const uint8_t* Take(uint32_t& count) {
+    if (at_ == filled_) Fill();
+    count = static_cast<uint32_t>(std::min<size_t>(count, filled_ - at_));
+    const uint8_t* bytes = block_.data() + at_;
+    at_ += count;
+    return bytes;
+  }
+  // Exactly `count` bytes, or the stream's own error.
+  void Read(void* out, uint32_t count) {
+    auto* to = static_cast<uint8_t*>(out);
+    while (count > 0) {
+      uint32_t got = count;
+      const uint8_t* bytes = Take(got);
+      if (got == 0) throw vcl::EReadError("Stream read error");
+      std::memcpy(to, bytes, got);
+      to += got;
+      count -= got;
+    }
+  }
+
+ private:
+  void Fill() {
+    start_ += static_cast<int64_t>(filled_);
+    at_ = filled_ = 0;
+    const int64_t left = end_ - start_;
+    if (left <= 0) return;
+    stream_->SetPosition(start_);
+    const int32_t read = stream_->Read(block_.data(), static_cast<int32_t>(std::min<int64_t>(left, kPNGReadBlock)));
+    filled_ = read > 0 ? static_cast<size_t>(read) : 0;
+  }
+
+  vcl::TStream* stream_;
+  int64_t end_;
+  std::vector<uint8_t> block_;
+  int64_t start_ = 0;  // where the block's first byte lies in the stream
+  size_t at_ = 0, filled_ = 0;
+};
+
+// Walks the chunks of the input from its position to `end`; every length is checked against
+// what is left, and every chunk's CRC against its data.
 class TChunkReader {
  public:
-  TChunkReader(vcl::TStream* stream, int64_t end) : stream_(stream), end_(end), block_(kPNGReadBlock) {}
+  TChunkReader(TPNGInput& input, int64_t end) : input_(input), end_(end) {}
   // False at the end of the data or for a chunk that does not fit it. The data of a chunk read
   // whole stays valid until the next call.
   bool Next(TChunk& chunk) {
-    const int64_t at = stream_->Position();
+    const int64_t at = input_.Position();
     if (end_ - at < 12) return false;
     uint8_t head[8];
-    stream_->ReadBuffer(head, 8);
+    input_.Read(head, 8);
     const uint32_t length = vcl::be::U32(head);
     if (length > static_cast<uint64_t>(end_ - at - 12)) return false;
     std::memcpy(chunk.ChunkType, head + 4, 4);
@@ -62,28 +118,28 @@ class TChunkReader {
                        chunk.ChunkIs("bKGD") || chunk.ChunkIs("tRNS");
     if (whole) {
       data_.resize(length);
-      if (length) stream_->ReadBuffer(data_.data(), static_cast<int32_t>(length));
+      input_.Read(data_.data(), length);
       crc = crc32(crc, data_.data(), length);
       chunk.ChunkData = data_.data();
     } else {
       chunk.ChunkData = nullptr;
       for (uint32_t left = length; left > 0;) {
-        const int32_t count = static_cast<int32_t>(std::min<uint32_t>(left, kPNGReadBlock));
-        stream_->ReadBuffer(block_.data(), count);
-        crc = crc32(crc, block_.data(), static_cast<uInt>(count));
-        left -= static_cast<uint32_t>(count);
+        uint32_t count = left;
+        const uint8_t* bytes = input_.Take(count);
+        if (count == 0) throw vcl::EReadError("Stream read error");
+        crc = crc32(crc, bytes, static_cast<uInt>(count));
+        left -= count;
       }
     }
     uint8_t stored[4];
-    stream_->ReadBuffer(stored, 4);
+    input_.Read(stored, 4);
     if (crc != vcl::be::U32(stored)) RaiseGraphicErrorFmt(messages::gesInvalidCRC, "PNG");
     return true;
   }
 
  private:
-  vcl::TStream* stream_;
+  TPNGInput& input_;
   int64_t end_;
-  std::vector<uint8_t> block_;
   std::vector<uint8_t> data_;
 };
 
@@ -171,8 +227,7 @@ uint32_t PrepareColourSetup(TColorManager* cm, uint8_t colourType, uint8_t depth
 // memory for a large picture costs more than inflating it).
 class TImageDataInflater {
  public:
-  TImageDataInflater(vcl::TStream* stream, const std::vector<TChunk>& imageData)
-      : stream_(stream), imageData_(imageData), block_(kPNGReadBlock) {
+  TImageDataInflater(TPNGInput& input, const std::vector<TChunk>& imageData) : input_(input), imageData_(imageData) {
     Inflater.DecodeInit();
   }
 
@@ -214,23 +269,23 @@ class TImageDataInflater {
   void Refill() {
     while (chunkLeft_ == 0 && chunkIndex_ < imageData_.size()) {
       const TChunk& chunk = imageData_[chunkIndex_++];
-      stream_->SetPosition(chunk.DataOffset);
+      input_.SetPosition(chunk.DataOffset);
       chunkLeft_ = chunk.ChunkLength;
     }
-    const uint32_t count = std::min<uint32_t>(chunkLeft_, kPNGReadBlock);
-    if (count) stream_->ReadBuffer(block_.data(), static_cast<int32_t>(count));
+    uint32_t count = chunkLeft_;
+    ChunkSource = count ? input_.Take(count) : &kNoImageData;
+    if (chunkLeft_ > 0 && count == 0) throw vcl::EReadError("Stream read error");
     chunkLeft_ -= count;
-    ChunkSource = block_.data();
     sourceLeft_ = count;
   }
 
+  static constexpr uint8_t kNoImageData = 0;
   TLZ77Decoder Inflater{1, false};
-  vcl::TStream* stream_;
+  TPNGInput& input_;
   const std::vector<TChunk>& imageData_;
-  std::vector<uint8_t> block_;
   size_t chunkIndex_ = 0;
-  uint32_t chunkLeft_ = 0;                // of the current chunk, not yet read
-  const uint8_t* ChunkSource = nullptr;  // the inflater's read position in the block
+  uint32_t chunkLeft_ = 0;                // of the current chunk, not yet taken from the input
+  const uint8_t* ChunkSource = nullptr;  // the inflater's read position in the input's block
   const char* failure_ = nullptr;        // the message of what stopped Inflate short
   uint32_t sourceLeft_ = 0;
 };
@@ -298,6 +353,7 @@ bool TPNGGraphic::ReadImageProperties(vcl::TStream* stream, uint32_t imageIndex)
 // What one load's steps share: the picture's layout and what the chunks before the image data
 // said.
 struct TPNGGraphic::TPNGLoad {
+  TPNGInput* Input = nullptr;  // the file, from the signature to the stream's end
   uint32_t Width = 0, Height = 0;
   bool ImageInterlaced = false;
   uint8_t ColourType = 0, BitDepth = 0;
@@ -385,8 +441,10 @@ void TPNGGraphic::LoadFromStream(vcl::TStream* stream) {
   // The chunks from the signature on, every one checked before anything is allocated.
   const int64_t size = stream->Size() - StartOffset;
   if (size > 0x7FFFFFFF) RaiseGraphicErrorFmt(messages::gesInvalidImage, "PNG");
-  stream->SetPosition(StartOffset + 8);
-  TChunkReader chunks(stream, StartOffset + size);
+  TPNGInput input(stream, StartOffset + size);
+  input.SetPosition(StartOffset + 8);
+  load.Input = &input;
+  TChunkReader chunks(input, StartOffset + size);
   TChunk ihdr;
   // Checked by ReadImageProperties.
   if (!chunks.Next(ihdr) || ihdr.ChunkLength != 13) RaiseGraphicErrorFmt(messages::gesInvalidImage, "PNG");
@@ -446,7 +504,7 @@ void TPNGGraphic::ReadImageData(TPNGLoad& load, vcl::TDecodeBudget& budget) {
   // manager's own conversion of them, in one loop).
   const bool swapRows = load.BitDepth == 8 && (load.ColourType == 2 || load.ColourType == 6) &&
                         !cm->TargetOptions.Contains(cvoApplyGamma);
-  TImageDataInflater inflater(SourceStream, load.ImageData);
+  TImageDataInflater inflater(*load.Input, load.ImageData);
   for (int i = 0; i < load.PassCount(); ++i) {
     const TPass& p = load.Passes()[i];
     const uint64_t pw = load.PassWidth(p), ph = load.PassHeight(p);

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "clib/openjpeg_bridge.h"
 #include "imaging/base/defs.h"
@@ -376,6 +377,59 @@ TEST(JPEG2000Detection, CutFilesAreRefused) {
   }
 }
 
+// The size-like fields of a JP2 file or code stream: the JP2 boxes' lengths and the image
+// header's sizes; in the code stream the image, offsets and tiles, the component count and
+// sampling steps, every marker segment's length, the coding style's layers, levels and
+// code-block sides, and each tile-part's index and length.
+std::vector<fuzz::TSizeField> J2KSizeFields(const Bytes& file, int32_t format) {
+  std::vector<fuzz::TSizeField> fields;
+  auto u32 = [&](size_t at) { return uint32_t(file[at]) << 24 | uint32_t(file[at + 1]) << 16 | uint32_t(file[at + 2]) << 8 | file[at + 3]; };
+  auto u16 = [&](size_t at) { return uint32_t(file[at]) << 8 | file[at + 1]; };
+  size_t start = 0, end = file.size();
+  if (format == ieJ2KFormatJP2) {
+    for (size_t at = 0; at + 8 <= file.size();) {
+      const size_t length = u32(at);
+      fields.push_back({at, 4, true});
+      if (std::string(file.begin() + ptrdiff_t(at + 4), file.begin() + ptrdiff_t(at + 8)) == "jp2h") {
+        // The image header box comes first in the JP2 header: its height, width and components.
+        for (size_t field : {at + 16, at + 20}) fields.push_back({field, 4, true});
+        fields.push_back({at + 24, 2, true});
+      }
+      if (std::string(file.begin() + ptrdiff_t(at + 4), file.begin() + ptrdiff_t(at + 8)) == "jp2c") {
+        start = at + 8;
+        end = std::min(file.size(), at + std::max<size_t>(length, 8));
+        break;
+      }
+      if (length < 8) return fields;
+      at += length;
+    }
+  }
+  if (start + 44 > end) return fields;
+  for (size_t at = start + 8; at < start + 40; at += 4) fields.push_back({at, 4, true});
+  const uint32_t components = u16(start + 40);
+  fields.push_back({start + 40, 2, true});
+  for (uint32_t c = 0; c < components && start + 44 + 3 * c + 1 < end; ++c)
+    fields.push_back({start + 43 + 3 * c, 1, true}), fields.push_back({start + 44 + 3 * c, 1, true});
+  for (size_t at = start + 2; at + 4 <= end && file[at] == 0xFF;) {
+    const uint8_t marker = file[at + 1];
+    if (marker == 0x93 || marker == 0xD9) break;
+    fields.push_back({at + 2, 2, true});
+    if (marker == 0x52 && at + 12 <= end)
+      fields.push_back({at + 6, 2, true}), fields.push_back({at + 9, 1, true}), fields.push_back({at + 10, 1, true}),
+          fields.push_back({at + 11, 1, true});
+    if (marker == 0x90 && at + 12 <= end) {
+      fields.push_back({at + 4, 2, true}), fields.push_back({at + 6, 4, true});
+      // The tile-part's data is passed over to the next tile-part.
+      const size_t length = u32(at + 6);
+      if (length < 14) break;
+      at += length;
+      continue;
+    }
+    at += 2 + u16(at + 2);
+  }
+  return fields;
+}
+
 TEST(JPEG2000Fuzz, DamagedFilesEndInTheAbortingFlag) {
   auto picture = test_pictures::Gradient(24, 16);
   auto bilevel = test_pictures::Checker1Bit(24, 16);
@@ -392,7 +446,16 @@ TEST(JPEG2000Fuzz, DamagedFilesEndInTheAbortingFlag) {
         TIOParamsVals params(nullptr);
         codec_runs::TAbortableProgress progress;
         ReadJPEG2000Stream(&stream, &bitmap, params, progress, false);
-      });
+        if (progress.aborting || bitmap.Width() <= 0) return;
+        fuzz::NotePictureBytes(uint64_t(bitmap.Width()) * uint64_t(bitmap.Height()) * 4);
+        // What was read is used: every row of the picture, and of its alpha channel, is read.
+        volatile uint32_t sum = 0;
+        for (int32_t y = 0; y < bitmap.Height(); ++y) {
+          const auto* row = static_cast<const uint8_t*>(bitmap.GetScanline(y));
+          for (int32_t x = 0; x < bitmap.RowLen(); ++x) sum = sum + row[x];
+          if (bitmap.HasAlphaChannel()) sum = sum + *static_cast<const uint8_t*>(bitmap.AlphaChannel()->GetScanline(y));
+        }
+      }, J2KSizeFields(file, format));
     }
 }
 

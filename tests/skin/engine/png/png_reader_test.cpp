@@ -161,16 +161,45 @@ TEST_F(SkinPngReader, GammaOfTheFileAppliesToColoursAndNotToAlpha) {
         << i;
 }
 
+// The size-like fields of a PNG: every chunk's length, and the header's width and height.
+std::vector<fuzz::TSizeField> SkinPngSizeFields(const Bytes& file) {
+  std::vector<fuzz::TSizeField> fields;
+  for (size_t at = 8; at + 8 <= file.size();) {
+    fields.push_back({at, 4, true});
+    const size_t length = size_t(file[at]) << 24 | size_t(file[at + 1]) << 16 | size_t(file[at + 2]) << 8 | file[at + 3];
+    if (std::string(file.begin() + ptrdiff_t(at + 4), file.begin() + ptrdiff_t(at + 8)) == "IHDR")
+      fields.push_back({at + 8, 4, true}), fields.push_back({at + 12, 4, true});
+    at += 12 + length;
+  }
+  return fields;
+}
+
+// A load whose picture is then drawn whole onto a small bitmap and its rows read, counted as
+// the picture the input made.
+void LoadAndDrawSkinPng(uint8_t* data, int32_t size) {
+  fuzz::TGuardedStream stream(data, size);
+  TPNGGraphic png;
+  png.LoadFromStream(&stream);
+  if (png.Width() <= 0 || png.Height() <= 0) return;
+  fuzz::NotePictureBytes(uint64_t(png.Width()) * uint64_t(png.Height()) * 4);
+  vcl::TBitmap target;
+  target.SetPixelFormat(vcl::pf32bit);
+  target.SetSize(64, 64);
+  target.Canvas()->StretchDraw(vcl::Rect(0, 0, 64, 64), &png);
+  // Each row's first byte, the rows found as the reader finds them (asking for millions of rows
+  // one by one would cost more than the load).
+  const auto* first = static_cast<const uint8_t*>(png.ScanLine(0));
+  const ptrdiff_t step = png.Height() > 1 ? static_cast<const uint8_t*>(png.ScanLine(1)) - first : 0;
+  volatile uint32_t sum = 0;
+  for (int64_t y = 0; y < png.Height(); ++y) sum = sum + first[y * step];
+}
+
 TEST_F(SkinPngReader, TruncationsAndRandomDamageEndInTheReadersError) {
   unsigned seed = 1;
   for (const Case& c : Cases(dir_)) {
     const Bytes file = Make(c);
     ASSERT_FALSE(file.empty()) << c.name;
-    fuzz::Fuzz(c.name, file, seed++, [](uint8_t* data, int32_t size) {
-      fuzz::TGuardedStream stream(data, size);
-      TPNGGraphic png;
-      png.LoadFromStream(&stream);
-    });
+    fuzz::Fuzz(c.name, file, seed++, LoadAndDrawSkinPng, SkinPngSizeFields(file));
   }
 }
 
@@ -190,9 +219,7 @@ TEST_F(SkinPngReader, DamageBehindRepairedChecksumsEndsInTheReadersError) {
         for (int k = 0; k < 4; ++k) stored[k] = uint8_t(crc >> (24 - 8 * k));
         at += 12 + int64_t(length);
       }
-      fuzz::TGuardedStream stream(data, size);
-      TPNGGraphic png;
-      png.LoadFromStream(&stream);
-    });
+      LoadAndDrawSkinPng(data, size);
+    }, SkinPngSizeFields(file));
   }
 }

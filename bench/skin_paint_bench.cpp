@@ -12,8 +12,9 @@
 //
 // Then the same 1600 x 1200 paint from pieces a skin may hold that are hard on a tiler: a
 // 1 x 1 texture picture of 1, 4 and 8 bits beside the same at 24 bits, a 1 x 65,536 and a
-// 1 x 8,388,608 texture picture (as tall as the pixel ceiling admits) and a border mask whose
-// edges are 1 x 65,534, beside the full-size picture. The page faults a paint takes show the
+// 1 x 8,388,608 texture picture (as tall as the pixel ceiling admits), a border mask whose
+// edges are 1 x 65,534, and a 2 x 2 and a 2 x 1 texture piece of which the picture holds one
+// pixel (the piece past two edges of its picture, or one), beside the full-size picture. The page faults a paint takes show the
 // scratch it maps afresh.
 //
 // All rows take turns (bench/interleaved_runs.h), each the median of kPaintRounds rounds, with
@@ -257,6 +258,30 @@ struct PictureTextureRow {
   }
 };
 
+// A texture whose piece lies past its picture's edges: the master image is 1 x 1 and the
+// piece 2 x 2 (past the right and bottom edges) or 2 x 1 (past the right edge), tiled over the
+// whole target. Only the part inside the picture is laid, the rest of each tile keeping what
+// the target had.
+struct PastEdgesRow {
+  std::unique_ptr<TsSkinManager> manager{vcl::New<TsSkinManager>(nullptr)};
+  TsMaskData texture;
+  std::unique_ptr<vcl::TBitmap> target = CreateBmp24(kPieceWidth, kPieceHeight);
+  PastEdgesRow(int w, int h) {
+    vcl::TBitmap* master = manager->MasterBitmap();
+    master->SetPixelFormat(vcl::pf24bit);
+    master->SetSize(1, 1);
+    std::fill_n(static_cast<uint8_t*>(master->ScanLine(0)), 3, uint8_t(0x80));
+    texture.Manager = manager.get();
+    texture.ImageRect = {0, 0, w, h};
+    texture.ImageCount = 1;
+  }
+  void Run() {
+    vcl::TRect rect{0, 0, kPieceWidth, kPieceHeight};
+    PaintTexture(target->Canvas(), rect, nullptr, tdTile, texture);
+    GdiFlush();
+  }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -297,6 +322,9 @@ int main(int argc, char** argv) {
   tallBorder.mask.Image = CreateBmp24(3, 65536);
   tallBorder.mask.ImageRect = {0, 0, 3, 65536};
   runs.Add("TallBorder", [&] { tallBorder.Run(); });
+  PastEdgesRow pastTwoEdges(2, 2), pastOneEdge(2, 1);
+  runs.Add("PastTwoEdges", [&] { pastTwoEdges.Run(); });
+  runs.Add("PastOneEdge", [&] { pastOneEdge.Run(); });
   runs.Run(kPaintRounds);
   runs.Print();
 
@@ -314,7 +342,7 @@ int main(int argc, char** argv) {
   std::printf("\n1600 x 1200 from pieces hard on a tiler; paints per second of processor time, and the full-size "
               "picture's\n");
   for (const char* kind : {"Texture1Bit", "Texture4Bit", "Texture8Bit", "Texture24Bit", "Tall65536", "Tall8388608",
-                           "TallBorder"})
+                           "TallBorder", "PastTwoEdges", "PastOneEdge"})
     if (rate(kind) > 0)
       std::printf("%-14s %10.1f %10.1f %10.0f faults\n", kind, rate(kind), rate("FullTexture"),
                   runs.Medians(kind).pageFaults);

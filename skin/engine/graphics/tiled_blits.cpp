@@ -105,7 +105,8 @@ class TTileSource {
 
 // One axis of the tiling: pieces laid from `origin` in steps of `piece`, of which the source
 // holds [inside0, inside1); [from, to) shows. It hands out the stretches to lay the block on,
-// each with the place in the piece where it starts.
+// each with the place in the piece where it starts. The block is laid as if the source held
+// the whole piece; where it does not, a clip keeps the target's own pixels (TInsideClip).
 struct TTileStretch {
   int64_t start = 0;
   int32_t length = 0, phase = 0;
@@ -116,38 +117,25 @@ class TTileAxis {
   TTileAxis(int64_t origin, int64_t from, int64_t to, int32_t piece, int32_t inside0, int32_t inside1, int32_t cap)
       : origin_(origin), from_(from), to_(to), piece_(piece), inside0_(inside0), inside1_(inside1) {
     const int64_t most = std::min<int64_t>(to - from, cap);
-    if (!Whole())
-      block_ = int32_t(std::min<int64_t>(inside1 - inside0, most));
-    else
-      block_ = int32_t(piece <= most ? most / piece * piece : most);
+    block_ = int32_t(piece <= most ? most / piece * piece : most);
     next_ = from;
   }
 
   bool Whole() const { return inside0_ == 0 && inside1_ == piece_; }
   // Every stretch starts at the same place in the piece: the block is filled once.
-  bool Periodic() const { return Whole() && block_ % piece_ == 0; }
+  bool Periodic() const { return block_ % piece_ == 0; }
   int32_t Block() const { return block_; }
+  int32_t Piece() const { return piece_; }
+  int32_t Inside0() const { return inside0_; }
+  int32_t Inside1() const { return inside1_; }
   void Restart() { next_ = from_; }
 
   bool Next(TTileStretch& s) {
     if (next_ >= to_) return false;
-    if (Whole()) {
-      s.start = next_;
-      s.length = int32_t(std::min<int64_t>(block_, to_ - next_));
-      s.phase = int32_t((next_ - origin_) % piece_);
-      next_ += s.length;
-      return true;
-    }
-    // Only the part of each piece inside the source is laid; between them the target stays.
-    int64_t tile = origin_ + (next_ - origin_) / piece_ * piece_;
-    if (next_ >= tile + inside1_) tile += piece_;
-    const int64_t start = std::max(next_, tile + inside0_);
-    if (start >= to_) return false;
-    const int64_t end = std::min({start + block_, tile + inside1_, to_});
-    s.start = start;
-    s.length = int32_t(end - start);
-    s.phase = int32_t(start - tile);
-    next_ = end;
+    s.start = next_;
+    s.length = int32_t(std::min<int64_t>(block_, to_ - next_));
+    s.phase = int32_t((next_ - origin_) % piece_);
+    next_ += s.length;
     return true;
   }
 
@@ -157,6 +145,85 @@ class TTileAxis {
   int32_t block_ = 0;
   int64_t next_ = 0;
 };
+
+// The part of a block that the source holds, as a clip region: the crossing of the columns and
+// the rows of each piece that lie inside the source, one rectangle a tile, made for a block
+// starting at given places in the piece and reused while the stretches start there. Built by
+// doubling (a region ORed with itself moved on), so that its cost follows its rectangles.
+class TInsideClip {
+ public:
+  TInsideClip(const TTileAxis& columns, const TTileAxis& rows, vcl::TDecodeBudget& budget)
+      : columns_(columns), rows_(rows), budget_(budget) {}
+  ~TInsideClip() {
+    if (region_) DeleteObject(region_);
+  }
+  TInsideClip(const TInsideClip&) = delete;
+  TInsideClip& operator=(const TInsideClip&) = delete;
+
+  // The region for a block whose stretches start at these places in the piece, relative to
+  // the block's top-left corner.
+  HRGN For(int32_t phaseX, int32_t phaseY) {
+    if (region_ && phaseX == phaseX_ && phaseY == phaseY_) return region_;
+    if (region_) DeleteObject(region_);
+    budget_.Release(heldBytes_);
+    const int32_t width = columns_.Block(), height = rows_.Block();
+    HRGN across = Stripes(columns_, phaseX, width, height, true);
+    HRGN down = Stripes(rows_, phaseY, height, width, false);
+    CombineRgn(across, across, down, RGN_AND);
+    DeleteObject(down);
+    region_ = across;
+    phaseX_ = phaseX, phaseY_ = phaseY;
+    // A rectangle a tile, kept until the paint ends.
+    const uint64_t rectangles = Count(columns_, width) * Count(rows_, height);
+    heldBytes_ = rectangles * sizeof(RECT);
+    budget_.Take(heldBytes_, "the tiling block's clip");
+    budget_.Spend(rectangles);
+    return region_;
+  }
+
+ private:
+  // The pieces a block of `length` reaches into, at most.
+  static uint64_t Count(const TTileAxis& axis, int32_t length) {
+    return axis.Whole() ? 1 : uint64_t(length) / uint64_t(axis.Piece()) + 2;
+  }
+
+  // The stretches along one axis that the source holds, across the other's whole `other`.
+  static HRGN Stripes(const TTileAxis& axis, int32_t phase, int32_t length, int32_t other, bool horizontal) {
+    auto rect = [&](int32_t a0, int32_t a1) {
+      return horizontal ? CreateRectRgn(a0, 0, a1, other) : CreateRectRgn(0, a0, other, a1);
+    };
+    if (axis.Whole()) return rect(0, length);
+    // The first piece's inside part that ends inside the block, then copies a piece apart.
+    int32_t first = axis.Inside0() - phase;
+    if (axis.Inside1() - phase <= 0) first += axis.Piece();
+    HRGN region = rect(first, first + (axis.Inside1() - axis.Inside0()));
+    HRGN moved = CreateRectRgn(0, 0, 0, 0);
+    for (int64_t copies = 1; first + copies * axis.Piece() < length; copies *= 2) {
+      CombineRgn(moved, region, nullptr, RGN_COPY);
+      OffsetRgn(moved, horizontal ? int32_t(copies * axis.Piece()) : 0, horizontal ? 0 : int32_t(copies * axis.Piece()));
+      CombineRgn(region, region, moved, RGN_OR);
+    }
+    DeleteObject(moved);
+    return region;
+  }
+
+  const TTileAxis& columns_;
+  const TTileAxis& rows_;
+  vcl::TDecodeBudget& budget_;
+  HRGN region_ = nullptr;
+  int32_t phaseX_ = -1, phaseY_ = -1;
+  uint64_t heldBytes_ = 0;
+};
+
+// How logical points of a DC map to its device: by a plain offset, or in some other way (a
+// scale or a world transform), for which clip regions would not line up with the tiles.
+bool DeviceOffsetOf(HDC dc, POINT& offset) {
+  POINT points[3] = {{0, 0}, {1, 0}, {0, 1}};
+  if (!LPtoDP(dc, points, 3)) return false;
+  offset = points[0];
+  return points[1].x - offset.x == 1 && points[1].y == offset.y && points[2].x == offset.x &&
+         points[2].y - offset.y == 1;
+}
 
 // The block's memory, kept for the thread's next paint: never larger than the largest block
 // laid, which is no larger than kTileBlockWidth x kTileBlockSide.
@@ -168,9 +235,11 @@ class TTileAxis {
 // The tiling of one piece through its block, in the source's colours made 24- or 32-bit.
 class TTileBlock {
  public:
-  TTileBlock(const TTileSource& source, int32_t sx, int32_t sy, int32_t w, int32_t h, int32_t width, int32_t height,
+  TTileBlock(const TTileSource& source, int32_t sx, int32_t sy, const TTileAxis& columns, const TTileAxis& rows,
              vcl::TDecodeBudget& budget)
-      : source_(source), sx_(sx), sy_(sy), w_(w), h_(h), budget_(budget), bits_(KeptTileBlock()) {
+      : source_(source), sx_(sx), sy_(sy), w_(columns.Piece()), h_(rows.Piece()), x0_(columns.Inside0()),
+        x1_(columns.Inside1()), y0_(rows.Inside0()), y1_(rows.Inside1()), budget_(budget), bits_(KeptTileBlock()) {
+    const int32_t width = columns.Block(), height = rows.Block();
     const int bytes = source.BlockBytes();
     stride_ = (size_t(width) * bytes + 3) / 4 * 4;
     budget.Take(stride_ * size_t(height), "the tiling block");
@@ -183,11 +252,15 @@ class TTileBlock {
     info_.bmiHeader.biCompression = BI_RGB;
   }
 
-  // Lays the stretches, the block filled again only where they start elsewhere in the piece.
-  void Lay(HDC target, const TTileStretch& x, const TTileStretch& y) {
+  // Lays the stretches, the block filled again only where they start elsewhere in the piece;
+  // with `inside` (in device units, at the block's corner), only that part of it.
+  void Lay(HDC target, const TTileStretch& x, const TTileStretch& y, HRGN inside = nullptr) {
     if (x.phase != phaseX_ || y.phase != phaseY_ || x.length > filledX_ || y.length > filledY_) Fill(x, y);
+    const int saved = inside ? SaveDC(target) : 0;
+    if (inside) ExtSelectClipRgn(target, inside, RGN_AND);
     StretchDIBits(target, int32_t(x.start), int32_t(y.start), x.length, y.length, 0, 0, x.length, y.length,
                   bits_.data(), &info_, DIB_RGB_COLORS, SRCCOPY);
+    if (inside) RestoreDC(target, saved);
     budget_.Spend(1);
   }
 
@@ -201,9 +274,14 @@ class TTileBlock {
     const int32_t firstRun = std::min(readColumns, w_ - x.phase);
     for (int32_t r = 0; r < readRows; ++r) {
       uint8_t* row = bits_.data() + size_t(r) * stride_;
-      const int32_t sourceRow = sy_ + (y.phase + r) % h_;
-      source_.Read(sourceRow, sx_ + x.phase, firstRun, row);
-      if (readColumns > firstRun) source_.Read(sourceRow, sx_, readColumns - firstRun, row + size_t(firstRun) * bytes);
+      const int32_t pieceRow = (y.phase + r) % h_;
+      if (pieceRow < y0_ || pieceRow >= y1_) {
+        // A row the source does not hold: clipped away when laid.
+        std::memset(row, 0, rowBytes);
+        continue;
+      }
+      ReadPiece(sy_ + pieceRow, x.phase, firstRun, row);
+      if (readColumns > firstRun) ReadPiece(sy_ + pieceRow, 0, readColumns - firstRun, row + size_t(firstRun) * bytes);
       const size_t pieceBytes = size_t(readColumns) * bytes;
       for (size_t done = pieceBytes; done < rowBytes; done *= 2) std::memcpy(row + done, row, std::min(done, rowBytes - done));
     }
@@ -213,8 +291,19 @@ class TTileBlock {
     phaseX_ = x.phase, phaseY_ = y.phase, filledX_ = x.length, filledY_ = y.length;
   }
 
+  // Columns [from, from + count) of the piece's row at source row `sourceRow`: those the
+  // source holds read, the others zero (clipped away when laid).
+  void ReadPiece(int32_t sourceRow, int32_t from, int32_t count, uint8_t* out) const {
+    const int bytes = source_.BlockBytes();
+    const int32_t start = std::clamp(x0_, from, from + count), end = std::clamp(x1_, from, from + count);
+    if (start > from) std::memset(out, 0, size_t(start - from) * bytes);
+    if (end > start) source_.Read(sourceRow, sx_ + start, end - start, out + size_t(start - from) * bytes);
+    if (from + count > end) std::memset(out + size_t(end - from) * bytes, 0, size_t(from + count - end) * bytes);
+  }
+
   const TTileSource& source_;
   int32_t sx_, sy_, w_, h_;
+  int32_t x0_, x1_, y0_, y1_;  // the part of the piece the source holds
   vcl::TDecodeBudget& budget_;
   std::vector<uint8_t>& bits_;
   size_t stride_ = 0;
@@ -243,8 +332,10 @@ void TileBlt(HDC target, const vcl::TRect& area, HDC source, int32_t sx, int32_t
   const int64_t left = std::max<int64_t>(area.left, clip.left), top = std::max<int64_t>(area.top, clip.top);
   if (left >= span.right || top >= span.bottom) return;
   const uint64_t shown = uint64_t(span.right - left) * uint64_t(span.bottom - top);
+  // The block takes at most four bytes a pixel shown; a piece the source holds only part of
+  // adds its clip, a rectangle (16 bytes) a tile of at least two pixels.
   vcl::TDecodeCeilings ceilings;
-  ceilings.MaxBytes = shown * 4;
+  ceilings.MaxBytes = shown * 12;
   vcl::TDecodeBudget budget(uint64_t(w) * uint64_t(h), ceilings);
   budget.SetOutputPixels(shown);
   TTileSource dib;
@@ -257,8 +348,15 @@ void TileBlt(HDC target, const vcl::TRect& area, HDC source, int32_t sx, int32_t
   if (x0 >= x1 || y0 >= y1) return;
   TTileAxis columns(area.left, left, span.right, w, int32_t(x0), int32_t(x1), kTileBlockWidth);
   TTileAxis rows(area.top, top, span.bottom, h, int32_t(y0), int32_t(y1), kTileBlockSide);
+  // A piece the source holds only part of is laid whole, clipped to that part: as many
+  // transfers as a whole piece takes. Where logical units are not device pixels moved, the
+  // clip would not line up: one transfer a tile then.
+  POINT device{};
+  const bool whole = columns.Whole() && rows.Whole();
+  if (!whole && !DeviceOffsetOf(target, device)) return LayTiles(target, span, source, sx, sy, w, h, budget);
   GdiFlush();  // the source's pixels are read in place
-  TTileBlock block(dib, sx, sy, w, h, columns.Block(), rows.Block(), budget);
+  TTileBlock block(dib, sx, sy, columns, rows, budget);
+  TInsideClip inside(columns, rows, budget);
   // The axis whose stretches all start alike is walked inside, so that the block is filled
   // again only as the other one moves on.
   const bool rowsOutside = columns.Periodic();
@@ -267,7 +365,19 @@ void TileBlt(HDC target, const vcl::TRect& area, HDC source, int32_t sx, int32_t
   TTileStretch a, b;
   while (outer.Next(a)) {
     inner.Restart();
-    while (inner.Next(b)) block.Lay(target, rowsOutside ? b : a, rowsOutside ? a : b);
+    while (inner.Next(b)) {
+      const TTileStretch& x = rowsOutside ? b : a;
+      const TTileStretch& y = rowsOutside ? a : b;
+      if (whole) {
+        block.Lay(target, x, y);
+        continue;
+      }
+      HRGN clip = inside.For(x.phase, y.phase);
+      const int32_t dx = int32_t(x.start) + device.x, dy = int32_t(y.start) + device.y;
+      OffsetRgn(clip, dx, dy);
+      block.Lay(target, x, y, clip);
+      OffsetRgn(clip, -dx, -dy);
+    }
   }
 }
 

@@ -140,3 +140,56 @@ TEST(TiledBlits, TheBlockAndTheWorkFollowWhatShows) {
 }
 
 }  // namespace
+
+TEST(TiledBlits, PiecesPastTheirSourceAreLaidWholeThroughAClip) {
+  // A piece the source holds only part of (past one edge, or two) lays what one transfer a
+  // tile lays, under a moved origin too and under a scaled mapping (where it goes a transfer a
+  // tile); over 1600 x 1200 its work is far below a step a tile, the block being laid whole.
+  struct Case {
+    const char* what;
+    int sx, sy, w, h;
+    POINT origin;
+    bool scaled;
+  } cases[] = {
+      {"past the right and bottom edges", 39, 18, 2, 2, {0, 0}, false},
+      {"past the right edge", 38, 3, 5, 3, {0, 0}, false},
+      {"before the left and top edges", -1, -2, 3, 4, {0, 0}, false},
+      {"past two edges, the origin moved", 39, 17, 3, 3, {7, -5}, false},
+      {"past two edges, the mapping scaled", 39, 17, 3, 3, {0, 0}, true},
+  };
+  auto source = TiledBlitsSource(vcl::pf24bit, 40, 19);
+  HDC sourceDC = source->Canvas()->Handle();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto tiled = TiledBlitsTarget(vcl::pf24bit, {0, 0, 70, 50});
+    auto expected = TiledBlitsTarget(vcl::pf24bit, {0, 0, 70, 50});
+    for (vcl::TBitmap* bitmap : {tiled.get(), expected.get()}) {
+      HDC dc = bitmap->Canvas()->Handle();
+      SetViewportOrgEx(dc, c.origin.x, c.origin.y, nullptr);
+      if (c.scaled) {
+        SetMapMode(dc, MM_ANISOTROPIC);
+        SetWindowExtEx(dc, 1, 1, nullptr);
+        SetViewportExtEx(dc, 2, 2, nullptr);
+      }
+    }
+    const vcl::TRect area{-3, -4, 40, 30};
+    TileBlt(tiled->Canvas()->Handle(), area, sourceDC, c.sx, c.sy, c.w, c.h);
+    HDC dc = expected->Canvas()->Handle();
+    for (int y = area.top; y < area.bottom; y += c.h)
+      for (int x = area.left; x < area.right; x += c.w)
+        BitBlt(dc, x, y, std::min(c.w, area.right - x), std::min(c.h, area.bottom - y), sourceDC, c.sx, c.sy, SRCCOPY);
+    GdiFlush();
+    EXPECT_EQ(TiledBlitsBytes(tiled.get()), TiledBlitsBytes(expected.get()));
+  }
+  // A 2 x 2 piece of which the source holds one pixel, over 1600 x 1200: 480,000 tiles.
+  auto pixel = TiledBlitsSource(vcl::pf24bit, 1, 1);
+  auto target = skin_test::MakeBitmap(vcl::pf24bit, 1600, 1200);
+  TileBlt(target->Canvas()->Handle(), {0, 0, 1600, 1200}, pixel->Canvas()->Handle(), 0, 0, 2, 2);
+  const vcl::TDecodeCounters& counted = vcl::LastDecodeCounters();
+  EXPECT_TRUE(counted.Refusal.empty());
+  EXPECT_LT(counted.Work, 480000u / 2);
+  GdiFlush();
+  const COLORREF shown = GetPixel(pixel->Canvas()->Handle(), 0, 0);
+  EXPECT_EQ(GetPixel(target->Canvas()->Handle(), 1598, 1198), shown);
+  EXPECT_NE(GetPixel(target->Canvas()->Handle(), 1599, 1198), shown);
+}

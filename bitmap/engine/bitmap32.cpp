@@ -284,7 +284,7 @@ TColor32 TBitmap32::GetPixelSafe(int32_t x, int32_t y) const {
 void TBitmap32::FillColor(TColor32 value) {
   if (IsEmpty()) return;
   GdiFlush();
-  FillRun(bits_, Width() * Height(), value);
+  ParallelFill(bits_, size_t(Width()) * size_t(Height()), value);
   Changed();
 }
 

@@ -22,4 +22,18 @@ void ParallelCopy(void* dst, const void* src, size_t bytes) {
   });
 }
 
+void ParallelFill(TColor32* dst, size_t count, TColor32 value) {
+  // Pieces of 16K pixels (64 KB), handed out from a few megabytes on, as a copy's.
+  constexpr size_t kPiece = 16 * 1024, kParallelCount = 1024 * 1024;
+  if (count < kParallelCount) {
+    std::fill_n(dst, count, value);
+    return;
+  }
+  const int32_t pieces = int32_t((count + kPiece - 1) / kPiece);
+  ParallelRows(pieces, [&](int32_t first, int32_t end) {
+    const size_t begin = size_t(first) * kPiece, stop = std::min(count, size_t(end) * kPiece);
+    std::fill_n(dst + begin, stop - begin, value);
+  });
+}
+
 }  // namespace bitmap

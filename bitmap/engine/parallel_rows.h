@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "bitmap/engine/colour32.h"
 #include "vcl/runtime/parallel_bands.h"
 
 namespace bitmap {
@@ -22,5 +23,8 @@ using vcl::SetParallelRowThreadLimit;
 // bands on the worker threads: one thread alone reaches only part of the memory's bandwidth
 // (measured: a 48 MB copy took half the time on two threads as on one).
 void ParallelCopy(void* dst, const void* src, size_t bytes);
+// Fills count pixels at dst with value like FillRun; a large run is filled in bands on the
+// worker threads, for the same reason.
+void ParallelFill(TColor32* dst, size_t count, TColor32 value);
 
 }  // namespace bitmap

@@ -165,7 +165,9 @@ void TForm1::ApplyMaskToCopy(bitmap::TBitmap32* overlay, bitmap::TBitmap32* mask
   } else {
     bitmap::TBitmap32& mask = Scratch(maskScratch_);
     mask.SetSize(overlay->Width(), overlay->Height());
-    mask.FillColor(0);
+    // An opaque mask drawn over the whole working bitmap writes every pixel of it: only a mask
+    // that blends needs the cleared bitmap under it.
+    if (maskSource->DrawMode() != bitmap::dmOpaque) mask.FillColor(0);
     maskSource->DrawToRect(&mask, mask.BoundsRect());
     bitmap::IntensityToAlpha(overlay, &mask);
   }

@@ -67,6 +67,36 @@ TEST(TempBlockStore, UnmapAllWritesTheWritableViewsBack) {
   buffer.Unmap(check);
 }
 
+// A write the temporary file refuses goes to memory with the whole store; one that memory
+// cannot hold either (a view far past what a file or memory can hold here, where the file
+// cannot even be positioned) is raised to the caller, naming the file and the platform's reason,
+// instead of landing wherever the file stood, and the store stays usable.
+TEST(TempBlockStore, AWriteNeitherTheFileNorMemoryTakesNamesTheFileAndTheReason) {
+  TIEFileBuffer buffer;
+  ASSERT_TRUE(buffer.AllocateFile("TST", true, 64));
+  auto* distant = static_cast<uint8_t*>(buffer.Map(ieaWrite, int64_t(1) << 62, 16));
+  std::memset(distant, 7, 16);
+  const std::string named = "Cannot write file \"" + buffer.FileName() + "\".";
+  try {
+    buffer.Unmap(distant);
+    ADD_FAILURE() << "the write was taken";
+  } catch (const vcl::EWriteError& e) {
+    EXPECT_EQ(e.Message().rfind(named, 0), 0u) << e.Message();
+    EXPECT_GT(e.Message().size(), named.size() + 1) << "no reason given: " << e.Message();
+  }
+  EXPECT_EQ(buffer.MappedCount(), 0);
+  EXPECT_TRUE(buffer.InFile());
+  auto* store = static_cast<uint8_t*>(buffer.Map(ieaRead, 0, 128));
+  EXPECT_EQ(std::vector<uint8_t>(store, store + 128), std::vector<uint8_t>(128, 0)) << "written in the wrong place";
+  buffer.Unmap(store);
+  auto* nearby = static_cast<uint8_t*>(buffer.Map(ieaWrite, 8, 4));
+  std::memset(nearby, 3, 4);
+  buffer.Unmap(nearby);
+  auto* check = static_cast<uint8_t*>(buffer.Map(ieaRead, 8, 4));
+  EXPECT_EQ(3, check[3]);
+  buffer.Unmap(check);
+}
+
 TEST(TempBlockStore, UnmappingAnUnknownAddressIsAListError) {
   TIEFileBuffer buffer;
   ASSERT_TRUE(buffer.AllocateFile("TST", false, 16));

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <vector>
 
-#include "formats/decoders/lz77_decoder.h"
 #include "formats/png/png_colour_chunks.h"
+#include "formats/png/png_inflater.h"
 #include "formats/png/png_row_filters.h"
 #include "vcl/runtime/byte_order.h"
 #include "vcl/runtime/streams.h"
@@ -222,72 +222,56 @@ uint32_t PrepareColourSetup(TColorManager* cm, uint8_t colourType, uint8_t depth
   return std::max<uint32_t>(1, depth * samples / 8);
 }
 
-// Inflates the image data some rows at a time, reading its chunks from the stream block by
-// block: neither the compressed data nor the whole filtered image is ever held whole (fresh
-// memory for a large picture costs more than inflating it).
+// Inflates the image data some rows at a time, pulling its chunks' bytes from the input as
+// the inflater needs them: neither the compressed data nor the whole filtered image is ever
+// held whole (fresh memory for a large picture costs more than inflating it).
 class TImageDataInflater {
  public:
-  TImageDataInflater(TPNGInput& input, const std::vector<TChunk>& imageData) : input_(input), imageData_(imageData) {
-    Inflater.DecodeInit();
+  TImageDataInflater(TPNGInput& input, const std::vector<TChunk>& imageData)
+      : input_(input), imageData_(imageData), inflater_([this](uint8_t* to, size_t count) { return Pull(to, count); }) {}
+
+  // Up to `count` bytes into `out`; answers how many it wrote. Fewer only when the data ends
+  // first or is damaged: the rows before that point are then the caller's to handle (their own
+  // faults come first, as a row at a time met them), and RaiseFailure says what stopped it.
+  size_t Inflate(uint8_t* out, size_t count) { return inflater_.Inflate(out, count); }
+
+  [[noreturn]] void RaiseFailure() const {
+    RaiseGraphicErrorFmt(inflater_.Failure() == TPNGInflater::pfCompression ? messages::gesCompression
+                                                                            : messages::gesStreamReadError,
+                         "PNG");
   }
 
-  // Up to `count` bytes into `out`, going on into the next chunk as one runs out; answers how
-  // many it wrote. Fewer only when the data ends first or is damaged: the rows before that
-  // point are then the caller's to handle (their own faults come first, as a row at a time
-  // met them), and RaiseFailure says what stopped it.
-  size_t Inflate(uint8_t* out, size_t count) {
-    uint8_t* t = out;
-    uint8_t* const end = out + count;
-    while (t != end) {
-      if (sourceLeft_ == 0) Refill();
-      const uint8_t* s = ChunkSource;
-      uint8_t* const before = t;
-      try {
-        Inflater.Decode(s, t, static_cast<int32_t>(sourceLeft_), static_cast<int32_t>(end - t));
-      } catch (const EGraphicCompression&) {
-        failure_ = messages::gesCompression;
-        return static_cast<size_t>(t - out);
-      }
-      // Neither read nor written: the data has ended before the image.
-      if (s == ChunkSource && t == before) {
-        failure_ = messages::gesStreamReadError;
-        return static_cast<size_t>(t - out);
-      }
-      sourceLeft_ -= static_cast<uint32_t>(s - ChunkSource);
-      ChunkSource = s;
-    }
-    return count;
+  // After the last row: a stream that ends there must end with its check right.
+  void End() {
+    if (!inflater_.CheckEnd()) RaiseGraphicErrorFmt(messages::gesCompression, "PNG");
   }
-
-  [[noreturn]] void RaiseFailure() const { RaiseGraphicErrorFmt(failure_ ? failure_ : messages::gesStreamReadError, "PNG"); }
-
-  void End() { Inflater.DecodeEnd(); }
 
  private:
-  // The next block of the image data, from the current chunk or the ones after it; none is
-  // left at the end of the last (the inflater then reports the data ended).
-  void Refill() {
-    while (chunkLeft_ == 0 && chunkIndex_ < imageData_.size()) {
-      const TChunk& chunk = imageData_[chunkIndex_++];
-      input_.SetPosition(chunk.DataOffset);
-      chunkLeft_ = chunk.ChunkLength;
+  // Up to `count` bytes of the image data, from the current chunk and the ones after it.
+  size_t Pull(uint8_t* to, size_t count) {
+    size_t done = 0;
+    while (done < count) {
+      while (chunkLeft_ == 0 && chunkIndex_ < imageData_.size()) {
+        const TChunk& chunk = imageData_[chunkIndex_++];
+        input_.SetPosition(chunk.DataOffset);
+        chunkLeft_ = chunk.ChunkLength;
+      }
+      if (chunkLeft_ == 0) break;
+      uint32_t got = static_cast<uint32_t>(std::min<size_t>(chunkLeft_, count - done));
+      const uint8_t* bytes = input_.Take(got);
+      if (got == 0) throw vcl::EReadError("Stream read error");
+      std::memcpy(to + done, bytes, got);
+      chunkLeft_ -= got;
+      done += got;
     }
-    uint32_t count = chunkLeft_;
-    ChunkSource = count ? input_.Take(count) : &kNoImageData;
-    if (chunkLeft_ > 0 && count == 0) throw vcl::EReadError("Stream read error");
-    chunkLeft_ -= count;
-    sourceLeft_ = count;
+    return done;
   }
 
-  static constexpr uint8_t kNoImageData = 0;
-  TLZ77Decoder Inflater{1, false};
   TPNGInput& input_;
   const std::vector<TChunk>& imageData_;
   size_t chunkIndex_ = 0;
-  uint32_t chunkLeft_ = 0;                // of the current chunk, not yet taken from the input
-  const uint8_t* ChunkSource = nullptr;  // the inflater's read position in the input's block
-  const char* failure_ = nullptr;        // the message of what stopped Inflate short
-  uint32_t sourceLeft_ = 0;
+  uint32_t chunkLeft_ = 0;  // of the current chunk, not yet taken from the input
+  TPNGInflater inflater_;
 };
 
 }  // namespace
@@ -504,6 +488,7 @@ void TPNGGraphic::ReadImageData(TPNGLoad& load, vcl::TDecodeBudget& budget) {
   // manager's own conversion of them, in one loop).
   const bool swapRows = load.BitDepth == 8 && (load.ColourType == 2 || load.ColourType == 6) &&
                         !cm->TargetOptions.Contains(cvoApplyGamma);
+  budget.Take(TPNGInflater::HeldBytes(), "the inflater");
   TImageDataInflater inflater(*load.Input, load.ImageData);
   for (int i = 0; i < load.PassCount(); ++i) {
     const TPass& p = load.Passes()[i];

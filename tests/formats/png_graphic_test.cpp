@@ -179,6 +179,16 @@ TEST(PNGGraphic, DamagedFilesRaiseAndLeaveTheBitmapEmpty) {
   Bytes longChunk = MakePng(3, 2, 8, 0, rows);
   longChunk[33] = 0x7F;  // the IDAT length far beyond the file
   Bytes shortData = MakePng(3, 3, 8, 0, rows);  // 2 rows given of 3
+  // The image data's own check (its last byte, before the IDAT CRC and the IEND chunk), its
+  // chunk's CRC made to match.
+  Bytes badAdler = MakePng(3, 2, 8, 0, rows);
+  {
+    const size_t idat = 33, length = size_t{badAdler[idat]} << 24 | size_t{badAdler[idat + 1]} << 16 |
+                                         size_t{badAdler[idat + 2]} << 8 | badAdler[idat + 3];
+    badAdler[idat + 8 + length - 1] ^= 1;
+    const uint32_t idatCrc = crc32(0, badAdler.data() + idat + 4, static_cast<uInt>(4 + length));
+    for (int i = 0; i < 4; ++i) badAdler[idat + 8 + length + i] = uint8_t(idatCrc >> (24 - 8 * i));
+  }
   const std::string cut = "EInvalidGraphic: Stream read error in PNG file.";
   Bytes notDeflate = MakePng(3, 2, 8, 0, rows);
   notDeflate[26] = 1;
@@ -193,6 +203,7 @@ TEST(PNGGraphic, DamagedFilesRaiseAndLeaveTheBitmapEmpty) {
       {"wrong CRC", badCrc, "EInvalidGraphic: Cannot load image. CRC error found in PNG file."},
       {"chunk longer than the file", longChunk, cut},
       {"rows missing", shortData, cut},
+      {"wrong image data check", badAdler, "EInvalidGraphic: Cannot load image. Compression error found in PNG file."},
       {"palette of 10 bytes", MakePng(3, 2, 8, 3, rows, {{"PLTE", Bytes(10, 1)}}),
        "EInvalidGraphic: Cannot load image. Palette in PNG file is invalid."},
       {"indexed without a palette", MakePng(3, 2, 8, 3, rows),

@@ -99,6 +99,8 @@ void TacScrollWnd::WndProc(vcl::TMessage& m) {
   }
   const LPARAM ours = LPARAM(SkinLink->GetSkinManager());
   if (m.Msg == SM_ALPHACMD) {
+    const int command = m.WParamHi();
+    if (command == cmdSkinSet || command == cmdSkinRemoved || command == cmdSkinRefresh) ForgetComposedLooks();
     switch (m.WParamHi()) {
       case cmdSkinSet:
         if (m.LParam == ours) {

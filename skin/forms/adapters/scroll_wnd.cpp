@@ -1,6 +1,7 @@
 #include "skin/forms/adapters/scroll_wnd.h"
 
 #include <algorithm>
+#include <cstddef>
 
 #include "skin/engine/bitmap_ops.h"
 #include "skin/engine/graphics/mask_painting.h"
@@ -68,6 +69,50 @@ TacScrollWnd::TacScrollWnd(HWND wnd, const std::string& section, TsSkinManager* 
 TacScrollWnd::~TacScrollWnd() {
   if (ScrollTracking.HotWnd == Wnd) ScrollTracking.HotWnd = nullptr;
   FreeBars();
+}
+
+void TacScrollWnd::ForgetComposedLooks() {
+  for (TacScrollBar* bar : {HorzBar.get(), VertBar.get()})
+    if (bar) bar->Composed.reset();
+  composedCorner_.reset();
+}
+
+bool TacScrollWnd::DescribeBackground(const RECT& rect, TacBarLook& look) const {
+  TsBackgroundRequest request;
+  HWND parent = GetParent(Wnd);
+  if (parent) RequestWndBackground(request, parent, false);
+  look.BackgroundKind = int32_t(request.Kind);
+  look.BackgroundColor = int32_t(request.Kind == bkColor ? request.Color : GetWindowBgColor(parent ? parent : Wnd));
+  look.BackgroundDigest = 0;
+  if (request.Kind != bkBitmap || !request.Bitmap) return true;
+  vcl::TBitmap* bitmap = request.Bitmap;
+  const int bytes = bitmap->PixelFormat() == vcl::pf24bit ? 3 : bitmap->PixelFormat() == vcl::pf32bit ? 4 : 0;
+  if (bytes == 0 || bitmap->Width() <= 0 || bitmap->Height() <= 0) return false;
+  RECT window{};
+  GetWindowRect(Wnd, &window);
+  POINT at{window.left + rect.left, window.top + rect.top};
+  ScreenToClient(parent, &at);
+  const int x0 = request.OffsetX + at.x, y0 = request.OffsetY + at.y;
+  const int left = std::max(x0, 0), right = std::min<int>(x0 + rect.right - rect.left, bitmap->Width());
+  const int top = std::max(y0, 0), bottom = std::min<int>(y0 + rect.bottom - rect.top, bitmap->Height());
+  // FNV-1a over the place and the pixels; rows are found from the first two, without asking
+  // the bitmap for each.
+  uint64_t digest = 14695981039346656037ull;
+  auto mix = [&digest](uint64_t value) {
+    digest ^= value;
+    digest *= 1099511628211ull;
+  };
+  for (const int value : {x0, y0, bitmap->Width(), bitmap->Height(), bytes}) mix(uint64_t(uint32_t(value)));
+  if (left < right && top < bottom) {
+    const auto* first = static_cast<const uint8_t*>(bitmap->ScanLine(0));
+    const std::ptrdiff_t stride = bitmap->Height() > 1 ? first - static_cast<const uint8_t*>(bitmap->ScanLine(1)) : 0;
+    for (int y = top; y < bottom; ++y) {
+      const uint8_t* row = first - stride * y + size_t(left) * size_t(bytes);
+      for (size_t i = 0, n = size_t(right - left) * size_t(bytes); i < n; ++i) mix(row[i]);
+    }
+  }
+  look.BackgroundDigest = digest;
+  return true;
 }
 
 void TacScrollWnd::FreeBars() {
@@ -261,8 +306,17 @@ void TacScrollWnd::PaintScrollBars(HDC dc, int32_t thumbPos) {
     square.top = square.bottom - BarMetric(*HorzBar, 1, false);
     const RECT local = ToWindow(square, window);
     const int w = local.right - local.left, h = local.bottom - local.top;
-    if (w > 0 && h > 0) {
-      auto image = CreateBmp24(w, h);
+    const int grip = Manager->FindMaskIndex(Manager->CommonIndexes.GlobalInfoIndex, "GLOBALINFO", "GRIPIMAGE");
+    TacBarLook look;
+    look.Width = w;
+    look.Height = h;
+    look.Grip = CornerIsSizeGrip(square) && Manager->IsMaskIndexValid(grip);
+    // Painted again as it was, the corner is copied from its last image.
+    const bool described = w > 0 && h > 0 && DescribeBackground(local, look);
+    if (described && composedCorner_ && look == composedCornerLook_) {
+      BitBlt(target, local.left, local.top, w, h, composedCorner_->Canvas()->Handle(), 0, 0, SRCCOPY);
+    } else if (w > 0 && h > 0) {
+      std::shared_ptr<vcl::TBitmap> image = CreateBmp24(w, h);
       TsBackgroundRequest request;
       HWND parent = GetParent(Wnd);
       if (parent) RequestWndBackground(request, parent, false);
@@ -275,14 +329,15 @@ void TacScrollWnd::PaintScrollBars(HDC dc, int32_t thumbPos) {
         // A window without parent (a form's own bars) shows its own colour behind them.
         PaintSolidRect(image->Canvas()->Handle(), {0, 0, w, h},
                        request.Kind == bkColor ? request.Color : GetWindowBgColor(parent ? parent : Wnd));
-      const int grip = Manager->FindMaskIndex(Manager->CommonIndexes.GlobalInfoIndex, "GLOBALINFO", "GRIPIMAGE");
-      if (CornerIsSizeGrip(square) && Manager->IsMaskIndexValid(grip)) {
+      if (look.Grip) {
         int32_t fw = 0, fh = 0;
         Manager->MaskFrameSize(grip, fw, fh);
         PaintMaskGlyph(image.get(), {w - fw, h - fh}, 0, EmptyBackgroundInfo, Manager->Masks[size_t(grip)],
                        kGlyphNormal);
       }
       BitBlt(target, local.left, local.top, w, h, image->Canvas()->Handle(), 0, 0, SRCCOPY);
+      composedCorner_ = described ? image : nullptr;
+      composedCornerLook_ = look;
     }
   }
   if (own) ReleaseDC(Wnd, own);
@@ -389,19 +444,44 @@ bool TacScrollWnd::PaintBar(TacScrollBar& bar, HDC dc, int32_t thumbPos, int pre
   thumbAt -= horz ? screen.left : screen.top;
   if (thumbPos != -1) thumbAt = thumbPos;
 
-  auto image = CreateBmp24(w, h);
-  if (2 * a < L) {
+  // What the bar shows; a bar painted again as it was is copied from its last image (a zoom
+  // paints the bars several times as the frame, the size and the view's paint each ask).
+  TacBarLook look;
+  look.Width = w;
+  look.Height = h;
+  look.Min = bar.Info.nMin;
+  look.Max = bar.Info.nMax;
+  look.Page = int32_t(bar.Info.nPage);
+  look.Pos = bar.Info.nPos;
+  look.ArrowLength = a;
+  look.Enabled = enabled;
+  look.Halves = 2 * a >= L;
+  look.States[0] = firstState;
+  look.States[1] = secondState;
+  if (!look.Halves) {
     const int32_t range = bar.Info.nMax - bar.Info.nMin;
     // A range of 0 has no page scale: the smallest thumb decides.
     const int32_t scaled = range != 0 ? MulDiv(int(bar.Info.nPage), T, range) : 0;
-    const bool drawThumb = enabled && thumbLen > 0 && std::max(scaled, bar.MinThumb) <= T;
+    look.DrawThumb = enabled && thumbLen > 0 && std::max(scaled, bar.MinThumb) <= T;
     const int thumbState = Wnd == t.HotWnd && t.HotBar == bar.Kind && t.HotPart == kPartThumb ? 1 : 0;
-    ComposeBar(bar, image.get(), barRect, thumbAt, thumbLen, firstState, secondState,
-               pressedPart == kPartPageUp ? 2 : 0, pressedPart == kPartPageDown ? 2 : 0,
-               pressedPart == kPartThumb ? 2 : thumbState, drawThumb, false);
-  } else {
-    ComposeBar(bar, image.get(), barRect, 0, 0, firstState, secondState, 0, 0, 0, false, true);
+    look.ThumbAt = thumbAt;
+    look.ThumbLength = thumbLen;
+    look.States[2] = pressedPart == kPartPageUp ? 2 : 0;
+    look.States[3] = pressedPart == kPartPageDown ? 2 : 0;
+    look.States[4] = pressedPart == kPartThumb ? 2 : thumbState;
   }
+  const bool described = DescribeBackground(barRect, look);
+  if (described && bar.Composed && look == bar.ComposedLook) {
+    BitBlt(dc, barRect.left, barRect.top, w, h, bar.Composed->Canvas()->Handle(), 0, 0, SRCCOPY);
+    return true;
+  }
+
+  std::shared_ptr<vcl::TBitmap> image = CreateBmp24(w, h);
+  if (!look.Halves)
+    ComposeBar(bar, image.get(), barRect, look.ThumbAt, look.ThumbLength, firstState, secondState, look.States[2],
+               look.States[3], look.States[4], look.DrawThumb, false);
+  else
+    ComposeBar(bar, image.get(), barRect, 0, 0, firstState, secondState, 0, 0, 0, false, true);
 
   if (!enabled) {
     TsBackgroundRequest request;
@@ -421,6 +501,8 @@ bool TacScrollWnd::PaintBar(TacScrollBar& bar, HDC dc, int32_t thumbPos, int pre
     }
   }
   BitBlt(dc, barRect.left, barRect.top, w, h, image->Canvas()->Handle(), 0, 0, SRCCOPY);
+  bar.Composed = described ? image : nullptr;
+  bar.ComposedLook = look;
   return true;
 }
 

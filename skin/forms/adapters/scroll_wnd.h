@@ -18,6 +18,19 @@ class TacScrollWnd;
 // Part codes (the platform's scroll codes); -1 none.
 constexpr int kPartLineUp = 0, kPartLineDown = 1, kPartPageUp = 2, kPartPageDown = 3, kPartThumb = 5;
 
+// Everything a composed bar or corner image follows: its size, the scroll information and
+// states it shows, and the background behind it (kind, colour and a digest of its pixels).
+struct TacBarLook {
+  int32_t Width = 0, Height = 0;
+  int32_t Min = 0, Max = 0, Page = 0, Pos = 0;
+  int32_t ThumbAt = 0, ThumbLength = 0, ArrowLength = 0;
+  int32_t States[5] = {};
+  bool DrawThumb = false, Enabled = false, Halves = false, Grip = false;
+  int32_t BackgroundKind = 0, BackgroundColor = 0;
+  uint64_t BackgroundDigest = 0;
+  bool operator==(const TacBarLook&) const = default;
+};
+
 struct TacScrollBar {
   uint16_t StyleBits = 0;  // 8 when the window style has this bar
   bool Shown = false;      // laid out by the last non-client size calculation
@@ -27,6 +40,9 @@ struct TacScrollBar {
   uint16_t Kind = SB_HORZ;
   int32_t MinThumb = 10;
   TacScrollWnd* Owner = nullptr;
+  // The bar's last composed image and what it shows: painted again as it was, it is copied.
+  std::shared_ptr<vcl::TBitmap> Composed;
+  TacBarLook ComposedLook;
 };
 
 // The one record of bar tracking for the process: only one bar can be hot or pressed.
@@ -104,8 +120,15 @@ class TacScrollWnd : public TacMainWnd {
   void ComposeBar(TacScrollBar& bar, vcl::TBitmap* image, const RECT& barRect, int32_t thumbPos, int32_t thumbLen,
                   int firstArrowState, int secondArrowState, int track1State, int track2State, int thumbState,
                   bool drawThumb, bool halves);
+  // The digest of the parent's background behind a rectangle (window coordinates) and its
+  // kind and colour, for the look of a bar or the corner; false when it cannot be read.
+  bool DescribeBackground(const RECT& rect, TacBarLook& look) const;
+  // Drops the composed images (the skin changed).
+  void ForgetComposedLooks();
   LONG lastStyle_ = 0;
   bool repaintPosted_ = false;
+  std::shared_ptr<vcl::TBitmap> composedCorner_;
+  TacBarLook composedCornerLook_;
 };
 
 // Sends one scroll code to the window, bracketed by SM_ALPHACMD 51 and 52; a window that

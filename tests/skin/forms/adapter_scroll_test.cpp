@@ -2,9 +2,14 @@
 // track clicks, thumb drags to either end and the wheel, through real window messages.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "skin/engine/bitmap_ops.h"
+#include "skin/engine/window_messages.h"
 #include "skin/forms/adapters/control_adapters.h"
 #include "skin/forms/adapters/scroll_wnd.h"
 #include "tests/skin/forms/adapter_skin_fixture.h"
@@ -117,6 +122,71 @@ TEST_F(SkinnedListScroll, WheelScrollsTheListAndTheBarFollows) {
   SendMessageA(wnd, WM_MOUSEWHEEL, MAKEWPARAM(0, -WHEEL_DELTA), 0);
   EXPECT_GT(TopIndex(), 0);
   EXPECT_EQ(adapter->VertBar->Info.nPos, TopIndex());
+}
+
+// A bar painted again after a change of what it shows looks as one composed afresh: the image
+// kept from its last painting is not copied then.
+TEST_F(SkinnedListScroll, ABarPaintedAgainAfterAChangeShowsWhatAFreshOneShows) {
+  RECT window{};
+  GetWindowRect(wnd, &window);
+  const RECT screen = Bar();
+  const RECT local{screen.left - window.left, screen.top - window.top, screen.right - window.left,
+                   screen.bottom - window.top};
+  const int w = local.right - local.left, h = local.bottom - local.top;
+  auto paint = [&] {
+    auto image = CreateBmp24(w, h);
+    HDC dc = image->Canvas()->Handle();
+    SetViewportOrgEx(dc, -local.left, -local.top, nullptr);
+    EXPECT_TRUE(adapter->PaintBar(*adapter->VertBar, dc, -1, -1, local));
+    SetViewportOrgEx(dc, 0, 0, nullptr);
+    std::vector<uint8_t> pixels;
+    for (int y = 0; y < h; ++y) {
+      const auto* row = static_cast<const uint8_t*>(image->ScanLine(y));
+      pixels.insert(pixels.end(), row, row + size_t(w) * 3);
+    }
+    return pixels;
+  };
+  // A skin refresh drops every kept image: the next painting composes.
+  auto fresh = [&] {
+    SendMessageA(wnd, SM_ALPHACMD, MAKEWPARAM(0, cmdSkinRefresh), LPARAM(manager.get()));
+    return paint();
+  };
+  struct Change {
+    const char* name;
+    std::function<void()> act;
+  } const changes[] = {
+      {"nothing", [] {}},
+      {"scrolled a page", [&] { SendMessageA(wnd, WM_VSCROLL, SB_PAGEDOWN, 0); }},
+      {"scrolled to the end", [&] { SendMessageA(wnd, WM_VSCROLL, SB_BOTTOM, 0); }},
+      {"arrow hot",
+       [&] {
+         ScrollTracking.HotWnd = wnd;
+         ScrollTracking.HotBar = SB_VERT;
+         ScrollTracking.HotPart = kPartLineDown;
+       }},
+      {"thumb hot", [&] { ScrollTracking.HotPart = kPartThumb; }},
+      {"nothing hot",
+       [&] {
+         ScrollTracking.HotWnd = nullptr;
+         ScrollTracking.HotBar = ScrollTracking.HotPart = -1;
+       }},
+      {"more items", [&] {
+         for (int i = 0; i < 100; ++i) list->Items()->Add("More " + std::to_string(i));
+       }},
+      {"disabled", [&] { list->SetEnabled(false); }},
+  };
+  std::vector<uint8_t> before = fresh();
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.name);
+    change.act();
+    const std::vector<uint8_t> again = paint();
+    EXPECT_EQ(again, fresh());
+    if (std::string(change.name) == "nothing")
+      EXPECT_EQ(again, before);
+    else
+      EXPECT_NE(again, before);
+    before = again;
+  }
 }
 
 TEST_F(SkinnedListScroll, MinThumbSizeNeedsAnAdapter) {

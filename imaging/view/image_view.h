@@ -777,6 +777,8 @@ class TImageView : public TIEView {
   int32_t lastImageWidth_ = 0, lastImageHeight_ = 0;
   bool backBufferDirty_ = true;
   bool fullRepaint_ = true;
+  // The client area the last paint copied the picture to (empty when it copied none).
+  vcl::TRect lastPaintedRect_{};
 
   bool center_ = true;
   bool autoFit_ = false, autoStretch_ = false, autoShrink_ = false;

@@ -18,10 +18,16 @@
 namespace imaging {
 
 void TImageView::PaintNow() {
-  if (HandleAllocated()) Paint();
+  if (!HandleAllocated()) return;
+  Paint();
+  // What this paint put on the window is up to date: a repaint still pending there (a frame
+  // change marks the client it uncovered) would only copy the same pixels again.
+  if (lastPaintedRect_.right > lastPaintedRect_.left && lastPaintedRect_.bottom > lastPaintedRect_.top)
+    ValidateRect(Handle(), &lastPaintedRect_);
 }
 
 void TImageView::Paint() {
+  lastPaintedRect_ = {};
   if (!HandleAllocated()) return;
   const int32_t vw = GetViewWidth(), vh = GetViewHeight();
   if (!((HasParentWindow() && vw != 0 && vh != 0) || fixedSize_)) return;
@@ -111,6 +117,7 @@ void TImageView::CopyBackBufferToCanvas(const vcl::TRect& rect) {
     BitBlt(canvas->Handle(), rect.left, rect.top, w, h, platform->Canvas()->Handle(), rect.left, rect.top, SRCCOPY);
   }
   lastWindow_ = Handle();
+  lastPaintedRect_ = {rect.left, rect.top, rect.left + w, rect.top + h};
 }
 
 // Only what is anchored to the picture may move with it: a solid background (a chessboard,

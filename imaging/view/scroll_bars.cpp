@@ -1,5 +1,7 @@
 #include "imaging/view/scroll_bars.h"
 
+#include <algorithm>
+
 namespace imaging {
 
 namespace {
@@ -75,11 +77,27 @@ void ShowWindowScrollBar(HWND window, int32_t bar, bool show, bool flat) {
   if (wanted == style) return;
   // The platform would repaint the whole window for the new frame, the windows lying on the
   // view (its palettes) with it, though a bar changes nothing of theirs: the frame changes
-  // without a repaint, and the view alone, frame and client, is marked for its next one.
+  // without a repaint, and only what the change uncovered is marked for the view's next one,
+  // its frame and, where a bar went, the client it gave up. The client that stays keeps its
+  // pixels (it does not move).
+  RECT before{};
+  GetClientRect(window, &before);
   SetWindowLongW(window, GWL_STYLE, wanted);
   SetWindowPos(window, nullptr, 0, 0, 0, 0,
                SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED | SWP_NOREDRAW);
-  RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_ERASE | RDW_NOCHILDREN);
+  RECT after{}, frame{};
+  GetClientRect(window, &after);
+  GetWindowRect(window, &frame);
+  MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&frame), 2);
+  const RECT kept{0, 0, std::min(before.right, after.right), std::min(before.bottom, after.bottom)};
+  HRGN uncovered = CreateRectRgnIndirect(&frame);
+  HRGN keptRegion = CreateRectRgnIndirect(&kept);
+  if (uncovered && keptRegion && CombineRgn(uncovered, uncovered, keptRegion, RGN_DIFF) != ERROR)
+    RedrawWindow(window, nullptr, uncovered, RDW_INVALIDATE | RDW_FRAME | RDW_ERASE | RDW_NOCHILDREN);
+  else
+    RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_ERASE | RDW_NOCHILDREN);
+  if (keptRegion) DeleteObject(keptRegion);
+  if (uncovered) DeleteObject(uncovered);
 }
 
 }  // namespace imaging

@@ -459,6 +459,40 @@ TEST(JPEG2000Fuzz, DamagedFilesEndInTheAbortingFlag) {
     }
 }
 
+TEST_F(JPEG2000Codec, FuzzedTiledStreamsWithHeaderLies) {
+  // Files of tiles, layers, precincts, small code-blocks and subsampled components, damaged and
+  // lying in their size-like fields: each loads within its budget or ends in the aborting flag.
+  auto picture = test_pictures::Gradient(40, 30);
+  const Bytes ppm = ToPPM(picture.get());
+  struct Sample {
+    const char* name;
+    const char* outName;
+    const char* options;
+  } samples[] = {
+      {"tiles, layers and precincts", "out.j2k", "-t 16,16 -n 3 -r 20,10,1 -c [32,32],[16,16],[8,8] -b 8,8"},
+      {"JP2 of subsampled components in tile-parts", "out.jp2", "-t 32,16 -n 2 -s 2,2 -TP R -mct 0"},
+  };
+  unsigned seed = 5300;
+  for (const Sample& sample : samples) {
+    const Bytes file = RunOpj("opj_compress", ppm, "in.ppm", sample.outName, sample.options);
+    ASSERT_FALSE(file.empty()) << sample.name;
+    TIEBitmap sound;
+    TIOParamsVals soundParams(nullptr);
+    ASSERT_TRUE(ReadJ2000(file, &sound, soundParams)) << sample.name;
+    EXPECT_GE(sound.Width(), 40) << sample.name;
+    const int32_t format = std::string(sample.outName).find(".jp2") != std::string::npos ? ieJ2KFormatJP2 : ieJ2KFormatCodeStream;
+    fuzz::Fuzz(sample.name, file, seed++, [](uint8_t* data, int32_t size) {
+      fuzz::TGuardedStream stream(data, size);
+      TIEBitmap bitmap;
+      TIOParamsVals params(nullptr);
+      codec_runs::TAbortableProgress progress;
+      ReadJPEG2000Stream(&stream, &bitmap, params, progress, false);
+      if (!progress.aborting && bitmap.Width() > 0)
+        fuzz::NotePictureBytes(uint64_t(bitmap.Width()) * uint64_t(bitmap.Height()) * 4);
+    }, J2KSizeFields(file, format));
+  }
+}
+
 TEST_F(JPEG2000Codec, TilesTheStreamDoesNotHoldAreRefusedBeforeDecoding) {
   auto picture = test_pictures::Gradient(40, 30);
   const Bytes ppm = ToPPM(picture.get());

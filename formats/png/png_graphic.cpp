@@ -143,25 +143,6 @@ class TChunkReader {
   std::vector<uint8_t> data_;
 };
 
-// Whole rows of 8-bit red, green, blue (and alpha) turned into the bitmap's blue, green, red
-// (and alpha): what the colour manager does for them without gamma, moved here so that the
-// commonest rows take one tight loop.
-void SwapPNGRedBlue3(const uint8_t* from, uint8_t* to, uint32_t count) {
-  for (uint32_t i = 0; i < count; ++i, from += 3, to += 3) {
-    to[0] = from[2];
-    to[1] = from[1];
-    to[2] = from[0];
-  }
-}
-void SwapPNGRedBlue4(const uint8_t* from, uint8_t* to, uint32_t count) {
-  for (uint32_t i = 0; i < count; ++i, from += 4, to += 4) {
-    uint32_t v;
-    std::memcpy(&v, from, 4);
-    v = (v & 0xFF00FF00u) | (v >> 16 & 0xFFu) | (v & 0xFFu) << 16;
-    std::memcpy(to, &v, 4);
-  }
-}
-
 struct TPass {
   uint32_t column, columnStep, row, rowStep;
   uint8_t mask;
@@ -484,8 +465,8 @@ void TPNGGraphic::ReadImageData(TPNGLoad& load, vcl::TDecodeBudget& budget) {
     SetTransparent(true);
   }
 
-  // 8-bit colour rows without gamma are turned into the bitmap's order here (the colour
-  // manager's own conversion of them, in one loop).
+  // 8-bit colour rows without gamma are turned into the bitmap's order as they are unfiltered
+  // (the colour manager's own conversion of them, without a pass of its own).
   const bool swapRows = load.BitDepth == 8 && (load.ColourType == 2 || load.ColourType == 6) &&
                         !cm->TargetOptions.Contains(cvoApplyGamma);
   budget.Take(TPNGInflater::HeldBytes(), "the inflater");
@@ -509,14 +490,15 @@ void TPNGGraphic::ReadImageData(TPNGLoad& load, vcl::TDecodeBudget& budget) {
       for (size_t k = 0; k < whole; ++k, ++r) {
         uint8_t* filtered = rows.data() + (k + 1) * stride;
         uint8_t* row = filtered + 1;
-        if (!UnfilterPNGRow(filtered[0], row, row - stride, size, load.SourceBytesPerPixel))
-          RaiseGraphicErrorFmt(messages::gesInvalidImage, "PNG");
         const uint32_t y = static_cast<uint32_t>(p.row + r * p.rowStep);
         uint8_t* line = static_cast<uint8_t*>(ScanLine(static_cast<int>(y)));
         if (swapRows && p.mask == 0xFF) {
-          if (load.ColourType == 2) SwapPNGRedBlue3(row, line, width);
-          else SwapPNGRedBlue4(row, line, width);
+          // Unfiltered and put in the bitmap's order in one pass.
+          if (!UnfilterPNGRowSwapped(filtered[0], row, row - stride, size, load.SourceBytesPerPixel, line))
+            RaiseGraphicErrorFmt(messages::gesInvalidImage, "PNG");
         } else {
+          if (!UnfilterPNGRow(filtered[0], row, row - stride, size, load.SourceBytesPerPixel))
+            RaiseGraphicErrorFmt(messages::gesInvalidImage, "PNG");
           // The converter places a pass's pixels at the columns its mask names.
           cm->ConvertLine(row, line, width, p.mask);
         }

@@ -319,8 +319,10 @@ bool TPNGInflater::DecodeSymbols(size_t limit) {
     in = inputStart + inAt_;
     inEnd = inputStart + inEnd_;
   };
+  // Zero bytes past the stream's end are only ever put in by the slow refill.
+  uint32_t padding = padding_;
   auto refill = [&] {
-    if (inEnd - in >= 8 && padding_ == 0) {
+    if (inEnd - in >= 8 && padding == 0) {
       uint64_t word;
       std::memcpy(&word, in, 8);
       bits |= word << count;
@@ -330,9 +332,10 @@ bool TPNGInflater::DecodeSymbols(size_t limit) {
       save();
       PNG_INFLATE_REFILL();
       load();
+      padding = padding_;
     }
   };
-  auto overran = [&] { return padding_ != 0 && count < padding_ * 8; };
+  auto overran = [&] { return padding != 0 && count < padding * 8; };
   TFailure failure = pfNone;
   while (at < limit) {
     refill();
@@ -360,7 +363,7 @@ bool TPNGInflater::DecodeSymbols(size_t limit) {
       continue;
     }
     if (kind != ekLength && kind != ekEnd) {
-      failure = padding_ ? pfEnded : pfCompression;
+      failure = padding ? pfEnded : pfCompression;
       break;
     }
     bits >>= EntryBits(e);
@@ -378,7 +381,7 @@ bool TPNGInflater::DecodeSymbols(size_t limit) {
     count -= EntryExtra(e);
     const uint32_t d = LookUpPNG(distances, bits, kPNGDistanceBits);
     if (EntryKind(d) != ekDistance) {
-      failure = padding_ ? pfEnded : pfCompression;
+      failure = padding ? pfEnded : pfCompression;
       break;
     }
     bits >>= EntryBits(d);

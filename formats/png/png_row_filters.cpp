@@ -41,15 +41,34 @@ inline void StorePNGPixel(uint8_t* p, uint32_t v) {
 template <size_t B>
 constexpr uint32_t kPNGPixelMask = B == 4 ? 0xFFFFFFFFu : 0x00FFFFFFu;
 
-template <size_t B>
-void UnfilterSubPixels(uint8_t* row, size_t size) {
+// A pixel's first and third bytes exchanged (red and blue), its others kept.
+inline uint32_t SwapPNGRedBlue(uint32_t v) { return (v & 0xFF00FF00u) | (v >> 16 & 0xFFu) | (v & 0xFFu) << 16; }
+
+template <size_t B, bool kSwap>
+void UnfilterSubPixels(uint8_t* row, size_t size, uint8_t* swapped) {
+#if defined(__SSE2__)
+  // The pixel to the left stays in a vector register: one byte-wise add and a mask per pixel
+  // is all that one pixel waits on from the one before.
+  const __m128i keep = _mm_cvtsi32_si128(static_cast<int>(kPNGPixelMask<B>));
+  __m128i left = _mm_setzero_si128();
+  for (size_t i = 0; i < size; i += B) {
+    const bool wide = i + 4 <= size;
+    const __m128i out = _mm_add_epi8(_mm_cvtsi32_si128(static_cast<int>(LoadPNGPixel<B>(row + i, wide))), left);
+    const uint32_t pixel = static_cast<uint32_t>(_mm_cvtsi128_si32(out));
+    StorePNGPixel<B>(row + i, pixel);
+    if (kSwap) StorePNGPixel<B>(swapped + i, SwapPNGRedBlue(pixel));
+    left = _mm_and_si128(out, keep);
+  }
+#else
   uint32_t left = 0;
   for (size_t i = 0; i < size; i += B) {
     const bool wide = i + 4 <= size;
     const uint32_t out = AddPNGBytes(LoadPNGPixel<B>(row + i, wide), left);
     StorePNGPixel<B>(row + i, out);
+    if (kSwap) StorePNGPixel<B>(swapped + i, SwapPNGRedBlue(out));
     left = out & kPNGPixelMask<B>;
   }
+#endif
 }
 
 #if defined(__SSE2__)
@@ -60,8 +79,8 @@ inline __m128i AbsPNG16(__m128i v) { return _mm_max_epi16(v, _mm_sub_epi16(_mm_s
 
 // Paeth a pixel at a time, its bytes in the 16-bit lanes of one register: the predictor's
 // choice is made for all of them together, as the byte loop makes it for each.
-template <size_t B>
-void UnfilterPaethPixels(uint8_t* row, const uint8_t* previous, size_t size) {
+template <size_t B, bool kSwap>
+void UnfilterPaethPixels(uint8_t* row, const uint8_t* previous, size_t size, uint8_t* swapped) {
   const __m128i zero = _mm_setzero_si128();
   const __m128i keep = _mm_cvtsi32_si128(static_cast<int>(kPNGPixelMask<B>));
   __m128i left = zero, upperLeft = zero;
@@ -75,7 +94,9 @@ void UnfilterPaethPixels(uint8_t* row, const uint8_t* previous, size_t size) {
     const __m128i upOrUpperLeft = SelectPNG(_mm_cmpgt_epi16(pb, pc), upperLeft, up);
     const __m128i predicted = SelectPNG(_mm_cmpgt_epi16(pa, _mm_min_epi16(pb, pc)), upOrUpperLeft, left);
     const __m128i out = _mm_add_epi8(raw, _mm_and_si128(_mm_packus_epi16(predicted, zero), keep));
-    StorePNGPixel<B>(row + i, static_cast<uint32_t>(_mm_cvtsi128_si32(out)));
+    const uint32_t pixel = static_cast<uint32_t>(_mm_cvtsi128_si32(out));
+    StorePNGPixel<B>(row + i, pixel);
+    if (kSwap) StorePNGPixel<B>(swapped + i, SwapPNGRedBlue(pixel));
     // The fourth byte of a three-byte pixel is the next pixel's: its lane's choice is masked
     // off above.
     left = _mm_unpacklo_epi8(out, zero);
@@ -96,8 +117,8 @@ bool UnfilterPNGRow(uint8_t filter, uint8_t* row, const uint8_t* previous, size_
   switch (filter) {
     case 0: return true;
     case 1:
-      if (bpp == 3) UnfilterSubPixels<3>(row, size);
-      else if (bpp == 4) UnfilterSubPixels<4>(row, size);
+      if (bpp == 3) UnfilterSubPixels<3, false>(row, size, nullptr);
+      else if (bpp == 4) UnfilterSubPixels<4, false>(row, size, nullptr);
       else
         for (size_t i = bpp; i < size; ++i) row[i] = static_cast<uint8_t>(row[i] + row[i - bpp]);
       return true;
@@ -110,13 +131,31 @@ bool UnfilterPNGRow(uint8_t filter, uint8_t* row, const uint8_t* previous, size_
       return true;
     case 4:
 #if defined(__SSE2__)
-      if (bpp == 3) return UnfilterPaethPixels<3>(row, previous, size), true;
-      if (bpp == 4) return UnfilterPaethPixels<4>(row, previous, size), true;
+      if (bpp == 3) return UnfilterPaethPixels<3, false>(row, previous, size, nullptr), true;
+      if (bpp == 4) return UnfilterPaethPixels<4, false>(row, previous, size, nullptr), true;
 #endif
       UnfilterPaethBytes(row, previous, size, bpp);
       return true;
     default: return false;
   }
+}
+
+bool UnfilterPNGRowSwapped(uint8_t filter, uint8_t* row, const uint8_t* previous, size_t size, size_t bpp,
+                           uint8_t* swapped) {
+  if (filter == 1 && bpp == 3) return UnfilterSubPixels<3, true>(row, size, swapped), true;
+  if (filter == 1 && bpp == 4) return UnfilterSubPixels<4, true>(row, size, swapped), true;
+#if defined(__SSE2__)
+  if (filter == 4 && bpp == 3) return UnfilterPaethPixels<3, true>(row, previous, size, swapped), true;
+  if (filter == 4 && bpp == 4) return UnfilterPaethPixels<4, true>(row, previous, size, swapped), true;
+#endif
+  if (!UnfilterPNGRow(filter, row, previous, size, bpp)) return false;
+  for (size_t i = 0; i + bpp <= size; i += bpp) {
+    swapped[i] = row[i + 2];
+    swapped[i + 1] = row[i + 1];
+    swapped[i + 2] = row[i];
+    if (bpp == 4) swapped[i + 3] = row[i + 3];
+  }
+  return true;
 }
 
 }  // namespace formats

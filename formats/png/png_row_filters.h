@@ -13,4 +13,10 @@ namespace formats {
 // bytes per pixel (at least 1). False for an unknown filter, the row then left as it was.
 bool UnfilterPNGRow(uint8_t filter, uint8_t* row, const uint8_t* previous, size_t size, size_t bpp);
 
+// The same for 8-bit red, green, blue (`bpp` 3) or with alpha (4), and the row also written to
+// `swapped` (`size` bytes) with each pixel's red and blue exchanged: the bitmap's order, made
+// in the same pass over the row.
+bool UnfilterPNGRowSwapped(uint8_t filter, uint8_t* row, const uint8_t* previous, size_t size, size_t bpp,
+                           uint8_t* swapped);
+
 }  // namespace formats

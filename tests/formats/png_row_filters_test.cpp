@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -60,6 +61,16 @@ TEST(PNGRowFilters, GiveTheRowsTheDefinitionGives) {
         EXPECT_EQ(0xA5, ours.back());
         ours.pop_back();
         EXPECT_EQ(expected, ours);
+        if (bpp != 3 && bpp != 4) continue;
+        // With the copy in the bitmap's order: red and blue exchanged in every pixel.
+        std::vector<uint8_t> swappedExpected = expected;
+        for (size_t i = 0; i < size; i += bpp) std::swap(swappedExpected[i], swappedExpected[i + 2]);
+        std::vector<uint8_t> again = row, swapped(size + 1, 0x5A);
+        ASSERT_TRUE(formats::UnfilterPNGRowSwapped(filter, again.data(), previous.data(), size, bpp, swapped.data()));
+        EXPECT_EQ(0x5A, swapped.back());
+        swapped.pop_back();
+        EXPECT_EQ(expected, again);
+        EXPECT_EQ(swappedExpected, swapped);
       }
 }
 

@@ -90,8 +90,11 @@ class TColorManager : public vcl::TObject {
   // Converts `count` target pixels. One source pointer: interleaved samples; more: one plane
   // each. Raises EColorConversionError when no converter fits the settings.
   void ConvertRow(const std::vector<const void*>& source, void* target, int32_t count, uint8_t mask);
+  // One row of interleaved samples: the one pointer held in a list kept for it, so that a
+  // picture of millions of short rows asks for no memory a row.
   void ConvertRow(const void* source, void* target, int32_t count, uint8_t mask) {
-    ConvertRow(std::vector<const void*>{source}, target, count, mask);
+    oneSource_[0] = source;
+    ConvertRow(oneSource_, target, count, mask);
   }
 
   // The platform pixel format for the target's (or the source's) bits and samples.
@@ -106,6 +109,7 @@ class TColorManager : public vcl::TObject {
   std::vector<PALETTEENTRY> GrayPaletteEntries(bool minIsWhite) const;
 
  private:
+  std::vector<const void*> oneSource_{nullptr};
   using Converter = void (TColorManager::*)(const std::vector<const void*>&, void*, int32_t, uint8_t);
   void ChooseConverter();
   void BuildYCbCrTables();

@@ -2,7 +2,8 @@
 // into a block of its copies, whose copies are then laid instead: a texture or border piece of
 // 1 x 1 costs about as much as a picture of the whole area, not one block transfer per pixel.
 // The block is never larger than the part of the area that shows, whatever the piece's size,
-// and its memory is kept for the next paint.
+// and its memory is kept for the next paint. A piece its source holds only part of (one that
+// lies past the source's edges) is laid the same way, through a clip to the part it holds.
 #pragma once
 
 #include <cstdint>

@@ -9,6 +9,10 @@ namespace bitmap {
 
 // Dst's own colours with the alpha of Src's intensity.
 void IntensityToAlpha(TBitmap32* dst, TBitmap32* src);
+// Dst := Src's colours with the alpha of Mask's intensity at the same place: a copy of Src
+// followed by IntensityToAlpha(Dst, Mask), in one pass over the pixels. Mask has Src's size
+// (EInvalidArgument otherwise); Dst is neither of them. Only the pixels are copied.
+void CopyWithIntensityAsAlpha(TBitmap32* dst, TBitmap32* src, TBitmap32* mask);
 // Red, green and blue inverted, alpha kept.
 void InvertRGB(TBitmap32* dst, TBitmap32* src);
 // Opaque grey of the intensity.

@@ -82,6 +82,35 @@ TEST(Filters, LargePicturesGiveEveryRowWhatASmallOneGets) {
   }
 }
 
+// The copy with the mask's intensity as alpha is, pixel for pixel, the copy followed by
+// IntensityToAlpha, in a picture split into bands and in one of a single row; a mask of another
+// size is refused before anything changes.
+TEST(Filters, CopyWithIntensityAsAlphaIsACopyThenIntensityToAlpha) {
+  for (const auto& [width, height] : {std::pair{641, 317}, std::pair{5, 1}}) {
+    TBitmap32 mask, colours;
+    mask.SetSize(width, height);
+    colours.SetSize(width, height);
+    uint32_t state = 0x2545F491u;
+    for (int32_t i = 0; i < width * height; ++i) {
+      state = state * 1664525u + 1013904223u;
+      mask.Bits()[i] = state;
+      colours.Bits()[i] = state * 2654435761u;
+    }
+    TBitmap32 expected, copied;
+    expected.Assign(&colours);
+    IntensityToAlpha(&expected, &mask);
+    FillWith(copied, 2, 2, {1, 2, 3, 4});
+    CopyWithIntensityAsAlpha(&copied, &colours, &mask);
+    EXPECT_EQ(bitmap_test::PixelsOf(copied), bitmap_test::PixelsOf(expected)) << width << " x " << height;
+  }
+  TBitmap32 src, smaller, dst;
+  FillWith(src, 2, 1, {1, 2});
+  FillWith(smaller, 1, 1, {3});
+  FillWith(dst, 1, 1, {4});
+  EXPECT_THROW(CopyWithIntensityAsAlpha(&dst, &src, &smaller), vcl::EInvalidArgument);
+  EXPECT_EQ(bitmap_test::PixelsOf(dst), std::vector<TColor32>{4});
+}
+
 TEST(Filters, EmptySourceEmptiesTheDestinationAndSignals) {
   TBitmap32 src, dst;
   FillWith(dst, 2, 2, {1, 2, 3, 4});

@@ -262,6 +262,11 @@ class TForm1 : public vcl::TForm {
   bool MaskOnCopyCurrent(const bitmap::TBitmap32* maskSource) const;
   // The mask's intensity, stretched over the merge layer's copy, becomes the copy's alpha.
   void ApplyMaskToCopy(bitmap::TBitmap32* overlay, bitmap::TBitmap32* maskSource);
+  // The mask when it can be laid on while a copy of width x height is made from source: an
+  // opaque mask of that size over a source of that size; nil otherwise.
+  bitmap::TBitmap32* MaskToCopyWith(bitmap::TBitmap32* source, int32_t width, int32_t height);
+  // Records that the merge layer's copy holds the alpha of this mask as it is now.
+  void NoteMaskOnCopy(const bitmap::TBitmap32* maskSource);
   // FlattenImg's bitmap := the merge image's picture (its bitmap with the overlay's layer), as
   // the merge image's buffer would hold it.
   void MergeIntoResult();

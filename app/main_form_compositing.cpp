@@ -73,6 +73,22 @@ bitmap::TBitmap32& TForm1::Scratch(std::unique_ptr<bitmap::TBitmap32>& kept) {
   return *kept;
 }
 
+bitmap::TBitmap32* TForm1::MaskToCopyWith(bitmap::TBitmap32* source, int32_t width, int32_t height) {
+  bitmap::TBitmap32* mask = MaskImg->Bitmap();
+  // An opaque mask of the copy's size is laid over it 1:1 (see ApplyMaskToCopy): its intensity
+  // can become the alpha while the pixels are copied, instead of in a second pass.
+  const bool oneToOne = !mask->IsEmpty() && mask->DrawMode() == bitmap::dmOpaque && mask->Width() == width &&
+                        mask->Height() == height && source->Width() == width && source->Height() == height;
+  return oneToOne && mask != source ? mask : nullptr;
+}
+
+void TForm1::NoteMaskOnCopy(const bitmap::TBitmap32* maskSource) {
+  layerCopy_.masked = true;
+  layerCopy_.mask = maskSource;
+  layerCopy_.maskStamp = maskSource->ChangeStamp();
+  layerCopy_.maskPixelStamp = maskSource->PixelStamp();
+}
+
 bool TForm1::LayOutTiles(bitmap::TBitmap32* copy) {
   bitmap::TBitmap32* overlay = OverlayImg->Bitmap();
   const bitmap::TDrawMode drawMode = overlay->DrawMode();
@@ -95,10 +111,17 @@ bool TForm1::LayOutTiles(bitmap::TBitmap32* copy) {
       copy->SetOuterColor(0);
       copy->OnPixelCombine = {};
       const int32_t w = overlay->Width(), h = overlay->Height();
-      if (overlay->IsEmpty() || drawMode != bitmap::dmOpaque) copy->FillColor(wanted.background);
-      if (!overlay->IsEmpty())
-        for (int32_t y = 0; y < wanted.height; y += h)
-          for (int32_t x = 0; x < wanted.width; x += w) overlay->DrawToRect(copy, bitmap::TRect{x, y, x + w, y + h});
+      // An opaque overlay of the base's size is one tile, a plain copy of its pixels.
+      bitmap::TBitmap32* mask = drawMode == bitmap::dmOpaque ? MaskToCopyWith(overlay, wanted.width, wanted.height) : nullptr;
+      if (mask) {
+        bitmap::CopyWithIntensityAsAlpha(copy, overlay, mask);
+      } else {
+        if (overlay->IsEmpty() || drawMode != bitmap::dmOpaque) copy->FillColor(wanted.background);
+        if (!overlay->IsEmpty())
+          for (int32_t y = 0; y < wanted.height; y += h)
+            for (int32_t x = 0; x < wanted.width; x += w) overlay->DrawToRect(copy, bitmap::TRect{x, y, x + w, y + h});
+      }
+      if (mask) NoteMaskOnCopy(mask);
     } catch (...) {
       copy->EndUpdate();
       copy->Changed();
@@ -135,9 +158,11 @@ void TForm1::UpdateImgBtnClick(vcl::TObject*) {
   bitmap::TBitmap32* maskSource = MaskImg->Bitmap();
   // A masked copy keeps the mask's alpha: without a mask it is made again from its source.
   if (layerCopy_.masked && maskSource->IsEmpty()) layerCopy_ = {};
-  const bool kept =
-      OverlayImageMode->ItemIndex() != 0 ? LayOutTiles(layer->Bitmap()) : SetLayerSource(layer, OverlayImg->Bitmap());
-  if (!kept) layerCopy_.masked = false;
+  // A copy made anew holds no mask unless it was laid on while copying.
+  if (OverlayImageMode->ItemIndex() != 0)
+    LayOutTiles(layer->Bitmap());
+  else
+    SetLayerSource(layer, OverlayImg->Bitmap());
   bitmap::TBitmap32* overlay = layer->Bitmap();
   overlay->SetDrawMode(bitmap::dmCustom);
   overlay->OnPixelCombine = bitmap::BlendModeCombineEvent(BlendComboBox->ItemIndex());
@@ -171,10 +196,7 @@ void TForm1::ApplyMaskToCopy(bitmap::TBitmap32* overlay, bitmap::TBitmap32* mask
     maskSource->DrawToRect(&mask, mask.BoundsRect());
     bitmap::IntensityToAlpha(overlay, &mask);
   }
-  layerCopy_.masked = true;
-  layerCopy_.mask = maskSource;
-  layerCopy_.maskStamp = maskSource->ChangeStamp();
-  layerCopy_.maskPixelStamp = maskSource->PixelStamp();
+  NoteMaskOnCopy(maskSource);
 }
 
 bool TForm1::SetLayerSource(bitmap::TBitmapLayer* layer, bitmap::TBitmap32* source) {
@@ -187,7 +209,26 @@ bool TForm1::SetLayerSource(bitmap::TBitmapLayer* layer, bitmap::TBitmap32* sour
     copy->SetMasterAlpha(source->MasterAlpha());
     copy->SetOuterColor(source->OuterColor());
     copy->SetStretchFilter(source->StretchFilter());
+  } else if (bitmap::TBitmap32* mask = MaskToCopyWith(source, source->Width(), source->Height())) {
+    layerCopy_ = {};
+    // As the copy would be made, with the mask laid on in the same pass: one change.
+    copy->BeginUpdate();
+    try {
+      bitmap::CopyWithIntensityAsAlpha(copy, source, mask);
+      copy->SetDrawMode(source->DrawMode());
+      copy->SetMasterAlpha(source->MasterAlpha());
+      copy->SetOuterColor(source->OuterColor());
+      copy->SetStretchFilter(source->StretchFilter());
+    } catch (...) {
+      copy->EndUpdate();
+      copy->Changed();
+      throw;
+    }
+    copy->EndUpdate();
+    copy->Changed();
+    NoteMaskOnCopy(mask);
   } else {
+    layerCopy_ = {};
     layer->SetBitmap(source);
   }
   layerCopy_.source = source;

@@ -257,6 +257,48 @@ TEST_F(MainFormTest, EveryOverlayChangeBetweenMergesReachesTheResult) {
   EXPECT_TRUE(errors.empty());
 }
 
+// An opaque mask of the overlay's size is laid on while the merge copies the overlay, stretched
+// or tiled over a base of that size too: every copy made anew under it (tiled, stretched again,
+// an edited overlay) and every step that keeps the copy give the reference result.
+TEST_F(MainFormTest, AMaskOfTheOverlaysSizeReachesEveryNewCopy) {
+  const auto base = BasePicture(40, 30);
+  const auto overlay = OverlayPicture(40, 30);
+  const auto inverted = MakePicture(40, 30, [&](int x, int y) { return *overlay->PixelPtr(x, y) ^ 0x00FFFFFFu; });
+  const auto mask = MakePicture(40, 30, [](int x, int y) {
+    const uint32_t g = (x * 29 + y * 53) % 256;
+    return g << 16 | g << 8 | g;
+  });
+  ClickAndChooseFile(form->BaseBtn, PictureFile("base.bmp", *base));
+  ClickAndChooseFile(form->OverlayBtn, PictureFile("overlay.bmp", *overlay));
+  OpenPalettes();
+  ClickAndChooseFile(form->MaskBtn, PictureFile("mask.bmp", *mask));
+  ExpectResult(*Compose({base.get(), overlay.get(), mask.get(), 0, 255, false}));
+
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    const bitmap::TBitmap32* overlay;
+    int mode;
+    uint32_t opacity;
+    bool tile;
+  };
+  const Step steps[] = {
+      {"the overlay tiled", [&] { ChooseOverlayMode(1); }, overlay.get(), 0, 255, true},
+      {"an opacity move while tiled", [&] { MoveTrackBar(form->OpacityBar, 100); }, overlay.get(), 0, 100, true},
+      {"a blend mode while tiled", [&] { SelectComboItem(form->BlendComboBox, 3); }, overlay.get(), 3, 100, true},
+      {"stretched again", [&] { ChooseOverlayMode(0); }, overlay.get(), 3, 100, false},
+      {"the overlay inverted", [&] { ClickGraphic(form->OverlayInvBtn); }, inverted.get(), 3, 100, false},
+      {"an opacity move", [&] { MoveTrackBar(form->OpacityBar, 220); }, inverted.get(), 3, 220, false},
+      {"tiled after the edit", [&] { ChooseOverlayMode(1); }, inverted.get(), 3, 220, true},
+  };
+  for (const Step& step : steps) {
+    step.act();
+    SCOPED_TRACE(step.what);
+    ExpectResult(*Compose({base.get(), step.overlay, mask.get(), step.mode, step.opacity, step.tile}));
+  }
+  EXPECT_TRUE(errors.empty());
+}
+
 // What a form shows and merges from: the result in the view and in FlattenImg, the overlay's
 // thumbnail, and the tile buffer when the merge reads it.
 struct TFormPictures {

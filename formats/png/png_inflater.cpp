@@ -400,7 +400,9 @@ bool TPNGInflater::DecodeSymbols(size_t limit) {
     }
     uint8_t* to = out + at;
     const uint8_t* from = to - distance;
-    if (distance >= 8) {
+    // Eight bytes at a time where each read lies wholly before the last write or is that write
+    // (a read that takes part of a write still on its way waits for it to land).
+    if (distance >= 16 || distance == 8) {
       for (uint32_t i = 0; i < length; i += 8) std::memcpy(to + i, from + i, 8);
     } else if (distance == 1) {
       std::memset(to, *from, length);

@@ -1,6 +1,6 @@
 #include "formats/png/png_inflater.h"
 
-#include <zlib.h>
+#include "formats/png/png_adler32.h"
 
 #include <algorithm>
 #include <cstring>
@@ -452,7 +452,7 @@ bool TPNGInflater::Produce(size_t wanted) {
       break;
     }
   }
-  adler_ = static_cast<uint32_t>(adler32(adler_, window_.data() + start, static_cast<uInt>(produced_ - start)));
+  adler_ = PNGAdler32(adler_, window_.data() + start, produced_ - start);
   total_ += produced_ - start;
   produceStart_ = produced_;
   if (trailerRead_ && adler_ != expected_) adlerWrong_ = true;

@@ -36,7 +36,14 @@ inline uint32_t LoadPNGPixel(const uint8_t* p, bool wide) {
 }
 template <size_t B>
 inline void StorePNGPixel(uint8_t* p, uint32_t v) {
-  std::memcpy(p, &v, B);
+  if (B == 4) {
+    std::memcpy(p, &v, 4);
+  } else {
+    // Two bytes and one, from the register (a three-byte copy would go through memory).
+    const auto low = static_cast<uint16_t>(v);
+    std::memcpy(p, &low, 2);
+    p[2] = static_cast<uint8_t>(v >> 16);
+  }
 }
 template <size_t B>
 constexpr uint32_t kPNGPixelMask = B == 4 ? 0xFFFFFFFFu : 0x00FFFFFFu;

@@ -873,6 +873,11 @@ class TImageView : public TIEView {
   std::string hintText_, hintTemplate_;
   int32_t hintX_ = 0, hintY_ = 0;
   std::unique_ptr<TIEBitmap> backBuffer_;
+  // The back buffer of the view's previous size: showing and hiding the bars (a zoom to fit
+  // and back) switches between two sizes, and neither buffer is made again for it. Not once
+  // the buffer has been handed out (its holder keeps drawing from that one).
+  std::unique_ptr<TIEBitmap> spareBackBuffer_;
+  bool backBufferLent_ = false;
   TIERowAddressTable backRows_;
   TIEIndexTable fastColumns_, fastRows_;
   std::unique_ptr<TIEBitmap> shadeBuffer_;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "imaging/base/system_info.h"
 #include "imaging/model/drawdib.h"
@@ -77,7 +78,19 @@ void TImageView::CopyBackBufferToCanvas(const vcl::TRect& rect) {
   if (!backBuffer_) return;
   const int32_t vw = GetViewWidth(), vh = GetViewHeight();
   if (backBuffer_->Width() != vw || backBuffer_->Height() != vh) {
-    backBuffer_->Allocate(vw, vh, ie24RGB);
+    if (backBufferLent_) {
+      backBuffer_->Allocate(vw, vh, ie24RGB);
+    } else {
+      const bool spareFits = spareBackBuffer_ && spareBackBuffer_->Width() == vw &&
+                             spareBackBuffer_->Height() == vh && spareBackBuffer_->PixelFormat() == ie24RGB;
+      if (!spareBackBuffer_) {
+        spareBackBuffer_ = std::make_unique<TIEBitmap>(10, 10, ie24RGB);
+        spareBackBuffer_->SetLocation(ieTBitmap);
+      }
+      std::swap(backBuffer_, spareBackBuffer_);
+      if (!spareFits) backBuffer_->Allocate(vw, vh, ie24RGB);
+      backRows_.clear();
+    }
     backBufferDirty_ = true;
   }
   if (backBufferDirty_) {

@@ -93,7 +93,12 @@ void TImageView::AttachExternalBitmap(TIEBitmap* bitmap) {
   Update();
 }
 
-vcl::TBitmap* TImageView::GetBackBuffer() { return backBuffer_ ? backBuffer_->GetVclBitmap() : nullptr; }
+vcl::TBitmap* TImageView::GetBackBuffer() {
+  // Whoever takes the buffer may keep drawing from it: it stays the one buffer from now on.
+  backBufferLent_ = true;
+  spareBackBuffer_.reset();
+  return backBuffer_ ? backBuffer_->GetVclBitmap() : nullptr;
+}
 
 void TImageView::SetInteractionHint(const std::string& text, int32_t x, int32_t y, const std::string& templ) {
   hintText_ = text;

@@ -18,12 +18,14 @@ constexpr size_t kPNGInputBlock = 64 << 10;
 // A table entry: the bits the code takes, its kind, extra bits (or a subtable's index bits) and
 // its value (a literal, a base, or a subtable's offset).
 enum : uint32_t { ekLiteral, ekLength, ekEnd, ekSubtable, ekInvalid, ekDistance };
+// The bits taken are the low six, so that a shift of the bit buffer by the entry itself takes
+// them (the processor's shifts look at those six bits only).
 constexpr uint32_t PNGEntry(uint32_t bits, uint32_t kind, uint32_t extra, uint32_t value) {
-  return bits | kind << 5 | extra << 8 | value << 16;
+  return bits | kind << 6 | extra << 9 | value << 16;
 }
-inline uint32_t EntryBits(uint32_t e) { return e & 31; }
-inline uint32_t EntryKind(uint32_t e) { return e >> 5 & 7; }
-inline uint32_t EntryExtra(uint32_t e) { return e >> 8 & 15; }
+inline uint32_t EntryBits(uint32_t e) { return e & 63; }
+inline uint32_t EntryKind(uint32_t e) { return e >> 6 & 7; }
+inline uint32_t EntryExtra(uint32_t e) { return e >> 9 & 15; }
 inline uint32_t EntryValue(uint32_t e) { return e >> 16; }
 
 constexpr uint32_t kPNGLitLenBits = 10, kPNGDistanceBits = 8, kPNGCodeLengthBits = 7;
@@ -349,9 +351,10 @@ bool TPNGInflater::DecodeSymbols(size_t limit) {
         break;
       }
       out[at++] = static_cast<uint8_t>(EntryValue(e));
-      // A second literal from the same refill (at least 41 bits are left).
-      e = LookUpPNG(litLen, bits, kPNGLitLenBits);
-      if (EntryKind(e) == ekLiteral && at < limit) {
+      // Two more literals from the same refill (at least 41 bits were left for them).
+      for (int more = 0; more < 2 && at < limit; ++more) {
+        e = LookUpPNG(litLen, bits, kPNGLitLenBits);
+        if (EntryKind(e) != ekLiteral) break;
         bits >>= EntryBits(e);
         count -= EntryBits(e);
         if (overran()) {
@@ -360,6 +363,7 @@ bool TPNGInflater::DecodeSymbols(size_t limit) {
         }
         out[at++] = static_cast<uint8_t>(EntryValue(e));
       }
+      if (failure != pfNone) break;
       continue;
     }
     if (kind != ekLength && kind != ekEnd) {

@@ -262,6 +262,10 @@ class TForm1 : public vcl::TForm {
   bool MaskOnCopyCurrent(const bitmap::TBitmap32* maskSource) const;
   // The mask's intensity, stretched over the merge layer's copy, becomes the copy's alpha.
   void ApplyMaskToCopy(bitmap::TBitmap32* overlay, bitmap::TBitmap32* maskSource);
+  // Whether a mask of another size than the merge layer's copy is laid over it band by band.
+  bool MaskFitsBands(const bitmap::TBitmap32* maskSource, const bitmap::TBitmap32* overlay) const;
+  void ApplyMaskInBands(bitmap::TBitmap32* overlay, bitmap::TBitmap32* maskSource);
+  std::vector<std::unique_ptr<bitmap::TBitmap32>> maskBands_;
   // The mask when it can be laid on while a copy of width x height is made from source: an
   // opaque mask of that size over a source of that size; nil otherwise.
   bitmap::TBitmap32* MaskToCopyWith(bitmap::TBitmap32* source, int32_t width, int32_t height);

@@ -4,15 +4,19 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 #include "app/immediate_repaint.h"
 #include "app/main_form.h"
 #include "bitmap/engine/blend_modes.h"
 #include "bitmap/engine/colour32.h"
 #include "bitmap/engine/filters.h"
+#include "bitmap/engine/parallel_rows.h"
 #include "bitmap/engine/transfer.h"
 #include "vcl/graphics/picture.h"
 #include "vcl/runtime/exceptions.h"
+#include "vcl/runtime/scope_exit.h"
 #include "vcl/runtime/sysutils.h"
 
 namespace app {
@@ -187,6 +191,9 @@ void TForm1::ApplyMaskToCopy(bitmap::TBitmap32* overlay, bitmap::TBitmap32* mask
       maskSource->Height() == overlay->Height()) {
     maskScratch_.reset();
     bitmap::IntensityToAlpha(overlay, maskSource);
+  } else if (MaskFitsBands(maskSource, overlay)) {
+    maskScratch_.reset();
+    ApplyMaskInBands(overlay, maskSource);
   } else {
     bitmap::TBitmap32& mask = Scratch(maskScratch_);
     mask.SetSize(overlay->Width(), overlay->Height());
@@ -197,6 +204,79 @@ void TForm1::ApplyMaskToCopy(bitmap::TBitmap32* overlay, bitmap::TBitmap32* mask
     bitmap::IntensityToAlpha(overlay, &mask);
   }
   NoteMaskOnCopy(maskSource);
+}
+
+namespace {
+// A band of the stretched mask stays below the size at which a drawing shares its rows out to
+// the workers itself (the bands are shared out instead) and within the processor's cache.
+int32_t MaskBandRows(int32_t width) { return std::max<int32_t>(1, int32_t(bitmap::kParallelPixels / 2 / std::max(width, 1))); }
+}  // namespace
+
+bool TForm1::MaskFitsBands(const bitmap::TBitmap32* maskSource, const bitmap::TBitmap32* overlay) const {
+  // Only an opaque mask writes each band's pixels without reading them and without a combiner
+  // of its own, which might not run on several threads at once. A mask 16 times a band's size
+  // or more would be kept as a reduction band by band, pushing the thumbnails' out.
+  const int64_t bandPixels = int64_t(overlay->Width()) * MaskBandRows(overlay->Width());
+  return maskSource->DrawMode() == bitmap::dmOpaque && int64_t(maskSource->Width()) * maskSource->Height() < 16 * bandPixels;
+}
+
+void TForm1::ApplyMaskInBands(bitmap::TBitmap32* overlay, bitmap::TBitmap32* maskSource) {
+  // The mask is drawn over the overlay's size a band of rows at a time, each band's intensity
+  // becoming the alpha of the overlay's rows while the band is in the cache: the same pixels as
+  // the whole stretched mask gives (a clipped drawing is exactly its part of the whole), without
+  // a working bitmap of the picture's size. The band bitmaps are kept, one per worker.
+  const int32_t width = overlay->Width(), height = overlay->Height();
+  const int32_t bandRows = MaskBandRows(width);
+  const size_t workers = size_t(std::max(bitmap::ParallelRowThreads(), 1));
+  if (maskBands_.size() != workers) maskBands_.resize(workers);
+  for (auto& band : maskBands_) {
+    if (!band) band = std::make_unique<bitmap::TBitmap32>();
+    band->SetSize(width, bandRows);
+  }
+  std::vector<bitmap::TBitmap32*> free;
+  for (auto& band : maskBands_) free.push_back(band.get());
+  std::mutex freeLock;
+  GdiFlush();
+  const bitmap::TRect whole{0, 0, width, height};
+  const int32_t bands = (height + bandRows - 1) / bandRows;
+  bitmap::ParallelRows(
+      bands,
+      [&](int32_t first, int32_t end) {
+        bitmap::TBitmap32* band = nullptr;
+        {
+          std::lock_guard<std::mutex> hold(freeLock);
+          if (!free.empty()) {
+            band = free.back();
+            free.pop_back();
+          }
+        }
+        // More workers than when the bands were made (the processors allowed changed): one of
+        // its own for this share.
+        std::unique_ptr<bitmap::TBitmap32> extra;
+        if (!band) {
+          extra = std::make_unique<bitmap::TBitmap32>();
+          extra->SetSize(width, bandRows);
+          band = extra.get();
+        }
+        vcl::TScopeExit giveBack([&] {
+          if (extra) return;
+          std::lock_guard<std::mutex> hold(freeLock);
+          free.push_back(band);
+        });
+        for (int32_t b = first; b < end; ++b) {
+          const int32_t top = b * bandRows, rows = std::min(bandRows, height - top);
+          bitmap::TransferRect(band, bitmap::TRect{whole.Left, whole.Top - top, whole.Right, whole.Bottom - top},
+                               bitmap::TRect{0, 0, width, rows}, maskSource, maskSource->BoundsRect(),
+                               maskSource->StretchFilter(), bitmap::dmOpaque, {});
+          for (int32_t y = 0; y < rows; ++y) {
+            bitmap::TColor32* d = overlay->ScanLine(top + y);
+            const bitmap::TColor32* m = band->ScanLine(y);
+            for (int32_t x = 0; x < width; ++x) d[x] = bitmap::WithAlpha(d[x], bitmap::IntensityOf(m[x]));
+          }
+        }
+      },
+      1);
+  overlay->Changed();
 }
 
 bool TForm1::SetLayerSource(bitmap::TBitmapLayer* layer, bitmap::TBitmap32* source) {

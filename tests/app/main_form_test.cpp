@@ -299,6 +299,41 @@ TEST_F(MainFormTest, AMaskOfTheOverlaysSizeReachesEveryNewCopy) {
   EXPECT_TRUE(errors.empty());
 }
 
+// A mask of another size is laid over a large overlay band by band on the row workers: the
+// result is the reference's, for masks enlarged and reduced, stretched and tiled.
+TEST_F(MainFormTest, AMaskOfAnotherSizeOverALargeOverlayGivesTheReference) {
+  const auto base = BasePicture(480, 400);
+  const auto overlay = OverlayPicture(480, 400);
+  const auto small = MaskPicture();
+  const auto large = MakePicture(700, 520, [](int x, int y) {
+    const uint32_t g = (x * 7 + y * 13) % 256;
+    return g << 16 | g << 8 | g;
+  });
+  large->SetStretchFilter(bitmap::sfLanczos);
+  ClickAndChooseFile(form->BaseBtn, PictureFile("base.bmp", *base));
+  ClickAndChooseFile(form->OverlayBtn, PictureFile("overlay.bmp", *overlay));
+  OpenPalettes();
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    const bitmap::TBitmap32* mask;
+    bool tile;
+  };
+  const Step steps[] = {
+      {"a small mask", [&] { ClickAndChooseFile(form->MaskBtn, PictureFile("small.bmp", *small)); }, small.get(), false},
+      {"tiled under it", [&] { ChooseOverlayMode(1); }, small.get(), true},
+      {"a larger mask while tiled", [&] { ClickAndChooseFile(form->MaskBtn, PictureFile("large.bmp", *large)); },
+       large.get(), true},
+      {"stretched under it", [&] { ChooseOverlayMode(0); }, large.get(), false},
+  };
+  for (const Step& step : steps) {
+    step.act();
+    SCOPED_TRACE(step.what);
+    ExpectResult(*Compose({base.get(), overlay.get(), step.mask, 0, 255, step.tile}));
+  }
+  EXPECT_TRUE(errors.empty());
+}
+
 // What a form shows and merges from: the result in the view and in FlattenImg, the overlay's
 // thumbnail, and the tile buffer when the merge reads it.
 struct TFormPictures {

@@ -113,20 +113,36 @@ bool TImageVect::ReadObjectsStream(vcl::TStream* stream, TLoadedObjects& loaded)
   const int32_t entries = ReadInt32(stream);
   if (entries < 0 || entries > kMaxBitmapEntries || entries > (stream->Size() - stream->Position()) / 4)
     throw EVectStreamError("Corrupt vector stream: bitmap count");
+  // One budget for the stream: its pictures and its objects' memory together.
+  const int64_t start = stream->Position();
+  vcl::TDecodeBudget decode(uint64_t(std::max<int64_t>(0, stream->Size() - start)), VectStreamCeilings());
   for (int32_t i = 0; i < entries; ++i) {
     std::unique_ptr<TIEBitmap> bitmap;
     if (ReadInt32(stream) > 0) {
       bitmap = ReadEmbeddedImage(stream, version <= '2');
       if (version >= '7' && version <= '<') ReadAlphaBlock(stream, bitmap.get());
+      try {
+        decode.Take(uint64_t(bitmap->Height()) * uint64_t(bitmap->RowLen()) +
+                        (bitmap->HasAlphaChannel() ? uint64_t(bitmap->Height()) * uint64_t(bitmap->Width()) : 0),
+                    "a shared bitmap");
+      } catch (const vcl::EDecodeBudget& refusal) {
+        throw EVectStreamError("Corrupt vector stream: " + refusal.Message());
+      }
     }
     loaded.table.push_back(std::move(bitmap));
   }
+  TVectReadBudget budget;
+  budget.Decode = &decode;
+  const int64_t block = stream->Position();
+  budget.Unpackable = std::min<uint64_t>(
+      vcl::TDecodeBudget::MostFrom(decode.CountStored(uint64_t(block - start), uint64_t(stream->Size() - block)),
+                                   vcl::kDeflateMostBytesPerStoredByte),
+      uint64_t(kMaxInflatedObjectBytes));
   TVectObjectBlockStream packed(stream);
   const int32_t count = ReadInt32(&packed);
   // A count past the ceiling is refused before anything is read or kept.
   if (count < 0 || count > kMaxStoredObjects) throw EVectStreamError("Corrupt vector stream: object count");
   TVectReadDefaults defaults{&template_, this};
-  TVectReadBudget budget;
   for (int32_t i = 0; i < count; ++i) ReadObjectRecords(&packed, version, defaults, budget, loaded.records);
   return true;
 }

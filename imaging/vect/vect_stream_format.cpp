@@ -133,6 +133,24 @@ void Spend(int32_t& left, int32_t n, const char* what) {
   left -= n;
 }
 
+// Memory of `bytes` for `what` taken from the decode budget before it is read, whose records
+// need at least `recordBytes` of the unpacked block: the stored block must be able to unpack
+// to every record taken so far. A refusal is the stream's own error.
+void TakeRead(TVectReadBudget& budget, uint64_t bytes, uint64_t recordBytes, const char* what) {
+  if (!budget.Decode) return;
+  try {
+    budget.Needed += recordBytes;
+    budget.Decode->CheckFilled(budget.Needed, budget.Unpackable, what);
+    budget.Decode->Take(bytes, what);
+    budget.Decode->Spend(recordBytes + 1);
+  } catch (const vcl::EDecodeBudget& refusal) {
+    Corrupt(refusal.Message());
+  }
+}
+
+// The least bytes an object's record takes unpacked: its corners, kind, name, colours and styles.
+constexpr uint64_t kLeastObjectRecordBytes = 40;
+
 bool HasText(uint8_t kind) { return kind == vkText || kind == vkLineLabel || kind == vkExtended; }
 
 LOGFONTA DefaultFont(const TIEVectorObject* tmpl, int32_t height) {
@@ -173,15 +191,19 @@ void WriteMemo(TWriter& w, const TIEVectorObject& r) {
   w.Byte(r.TextBackStyle);
 }
 
-void ReadMemo(TReader& in, uint8_t v, TIEVectorObject& r) {
+void ReadMemo(TReader& in, uint8_t v, TVectReadBudget& budget, TIEVectorObject& r) {
   r.Text = in.String();
+  TakeRead(budget, r.Text.size(), r.Text.size(), "memo text");
   r.Font = in.Font();
   const bool indexed = v >= 'C' ? in.Byte() != 0 : true;
   r.CharFormatIndex.clear();
   if (indexed) {
+    TakeRead(budget, r.Text.size() * sizeof(int32_t), r.Text.size() * 4, "memo format indices");
     for (size_t i = 0; i < r.Text.size(); ++i) r.CharFormatIndex.push_back(in.Int32());
   }
   const int32_t f = in.Count("format count");
+  TakeRead(budget, uint64_t(f) * (kCharFormatSize + sizeof(std::vector<uint8_t>)), uint64_t(f) * kCharFormatSize,
+           "memo formats");
   r.CharFormats.clear();
   for (int32_t i = 0; i < f; ++i) {
     std::vector<uint8_t> format = in.Bytes(static_cast<int32_t>(kCharFormatSize));
@@ -327,6 +349,7 @@ void ReadObjectRecords(vcl::TStream* stream, uint8_t v, const TVectReadDefaults&
                        std::vector<TIEVectorObject>& out, int32_t depth) {
   if (depth > kMaxGroupDepth) Corrupt("groups nested too deeply");
   Spend(budget.Objects, 1, "objects");
+  TakeRead(budget, sizeof(TIEVectorObject), kLeastObjectRecordBytes, "an object");
   TReader in(stream);
   const TIEVectorObject* tmpl = defaults.Template;
   TIEVectorObject r;
@@ -360,6 +383,7 @@ void ReadObjectRecords(vcl::TStream* stream, uint8_t v, const TVectReadDefaults&
   }
   r.SoftShadow = shadow;
   r.Name = in.String();
+  TakeRead(budget, r.Name.size(), r.Name.size(), "an object's name");
   r.Tag = in.Int32();
   r.PenColor = in.Int32();
   r.PenStyle = in.Byte();
@@ -371,7 +395,11 @@ void ReadObjectRecords(vcl::TStream* stream, uint8_t v, const TVectReadDefaults&
   r.Transparency = v >= '=' ? static_cast<uint8_t>(std::clamp(in.Int32(), 0, 255)) : 255;
   r.Highlight = v >= '@' ? in.Byte() : 0;
   r.TextQuality = v >= 'Q' ? in.Byte() : 0;
-  if (v >= 'I') r.UserData = in.Bytes(in.Count("user data length"));
+  if (v >= 'I') {
+    const int32_t userBytes = in.Count("user data length");
+    TakeRead(budget, uint64_t(userBytes), uint64_t(userBytes), "user data");
+    r.UserData = in.Bytes(userBytes);
+  }
   int32_t members = 0;
   if (r.Kind == vkNone) members = in.Count("group size");
   if (r.Kind == vkLineLabel) {
@@ -393,10 +421,12 @@ void ReadObjectRecords(vcl::TStream* stream, uint8_t v, const TVectReadDefaults&
     if (v >= '4') r.TextAlign = in.Byte();
     if (v >= '9') r.AutoSize = in.Byte();
     r.Text = in.String();
+    TakeRead(budget, r.Text.size(), r.Text.size(), "text");
     r.Font = in.Font();
     if (v >= '?') {
       const int32_t curve = in.Count("curve point count");
       Spend(budget.Points, curve, "points");
+      TakeRead(budget, uint64_t(curve) * sizeof(TIEDPoint), uint64_t(curve) * 16, "curve points");
       for (int32_t i = 0; i < curve; ++i) {
         TIEDPoint p;
         p.x = in.FiniteCoordinate("curve point"), p.y = in.FiniteCoordinate("curve point");
@@ -405,7 +435,7 @@ void ReadObjectRecords(vcl::TStream* stream, uint8_t v, const TVectReadDefaults&
       if (curve > 0) r.CurveCharAngle = in.Int32();
     }
   }
-  if (r.Kind == vkMemo) ReadMemo(in, v, r);
+  if (r.Kind == vkMemo) ReadMemo(in, v, budget, r);
   r.TextEditable = v >= 'J' ? in.Byte() : 1;
   if (r.Kind == vkRuler) {
     if (v >= '5') r.RulerUnit = in.Byte(), r.RulerType = in.Byte();
@@ -415,6 +445,7 @@ void ReadObjectRecords(vcl::TStream* stream, uint8_t v, const TVectReadDefaults&
   if (r.Kind == vkPolyline && v >= '8') {
     const int32_t points = in.Count("point count");
     Spend(budget.Points, points, "points");
+    TakeRead(budget, uint64_t(points) * sizeof(POINT), uint64_t(points) * 8, "polyline points");
     for (int32_t i = 0; i < points; ++i) r.Points.push_back(in.Point("polyline point"));
     r.BaseRect.left = in.Coordinate("polyline base"), r.BaseRect.top = in.Coordinate("polyline base");
     r.BaseRect.right = in.Coordinate("polyline base"), r.BaseRect.bottom = in.Coordinate("polyline base");
@@ -445,6 +476,12 @@ void ReadObjectRecords(vcl::TStream* stream, uint8_t v, const TVectReadDefaults&
   }
   out.push_back(std::move(r));
   if (out.back().Extended) out.back().Extended->SetRecord(&out.back());
+}
+
+vcl::TDecodeCeilings VectStreamCeilings() {
+  vcl::TDecodeCeilings ceilings;
+  ceilings.MaxBytes = uint64_t(kMaxInflatedObjectBytes);
+  return ceilings;
 }
 
 std::unique_ptr<TIEBitmap> ReadEmbeddedImage(vcl::TStream* stream, bool bmp) {

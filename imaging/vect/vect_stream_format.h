@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "imaging/vect/vect_object.h"
+#include "vcl/runtime/decode_budget.h"
 #include "vcl/runtime/exceptions.h"
 
 namespace vcl {
@@ -60,10 +61,21 @@ struct TVectReadDefaults {
 
 // What the records of one stream may still hold: each record read takes one object (a group
 // too), each polyline or curve point one point. A stream that asks for more is refused.
+// With a decode budget, the memory of every object, point, character, format and user byte is
+// taken from it before it is read, and must be what the stored object block can unpack to;
+// its refusal becomes EVectStreamError.
 struct TVectReadBudget {
   int32_t Objects = kMaxStoredObjects;
   int32_t Points = kMaxStoredPoints;
+  vcl::TDecodeBudget* Decode = nullptr;
+  // The bytes the stored object block can unpack to at most, and the bytes of records that
+  // what was taken so far needs at least.
+  uint64_t Unpackable = 0;
+  uint64_t Needed = 0;
 };
+
+// What reading one stream may cost: at most as much memory as its object block may unpack to.
+vcl::TDecodeCeilings VectStreamCeilings();
 
 // Reads one record (a group of an old version yields its members) and appends the objects to
 // `out`. Memo use counts are recomputed from the index array: stored counts are not trusted.

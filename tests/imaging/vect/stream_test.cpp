@@ -497,3 +497,64 @@ TEST_F(VectStream, FilesLoadByNameAndAMissingFileRaises) {
 }
 
 }  // namespace
+
+// Every object, point, character, format and user byte a stream's records ask for is taken
+// from the stream's decode budget before it is read, and must be what the stored object block
+// can unpack to: counts of 0, 1, the most and far beyond the data load what the data holds or
+// are refused with the stream's error, the budget's counters saying what was held.
+TEST_F(VectStream, CountsAndLengthsDrawOnTheStreamsDecodeBudget) {
+  MakeView();
+  AddObjectsOfEveryKind(view);
+  const Bytes box = CommonR(vkBox).U8(1);
+  auto boxes = [&](int32_t count) {
+    std::vector<uint8_t> records;
+    for (int32_t i = 0; i < count; ++i) records.insert(records.end(), box.data.begin(), box.data.end());
+    return MakeStream('R', count, records);
+  };
+  auto polyline = [](int32_t declared, int32_t stored) {
+    Bytes b = CommonR(vkPolyline).U8(1).I32(declared);
+    b.data.resize(b.data.size() + size_t(stored) * 8, 0);
+    return MakeStream('R', 1, b.I32(0).I32(0).I32(9).I32(9).U8(0).data);
+  };
+  auto userData = [](int32_t declared) {
+    Bytes b = CommonR(vkBox);
+    b.data.resize(b.data.size() - 4);
+    return MakeStream('R', 1, b.I32(declared).Raw("abcd", 4).U8(1).data);
+  };
+  auto memoFormats = [](int32_t declared) {
+    Bytes b = CommonR(vkMemo);
+    return MakeStream('R', 1, b.Str("a").U8(0).U8(1).I32(0).I32(declared).data);
+  };
+  const struct {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    int32_t objects;  // loaded, or -1 for refused by the budget
+  } cases[] = {
+      {"no objects", boxes(0), 0},
+      {"one object", boxes(1), 1},
+      {"a thousand objects", boxes(1000), 1000},
+      {"a polyline of no points", polyline(0, 0), 1},
+      {"a polyline of one point", polyline(1, 1), 1},
+      {"a polyline declaring the most points with one stored", polyline(kMaxStoredPoints, 1), -1},
+      {"user data of four bytes", userData(4), 1},
+      {"user data declared far beyond the stream", userData(0x7FFFFFF0), -1},
+      {"a memo declaring a million formats", memoFormats(1000000), -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.objects < 0) {
+      const std::vector<uint8_t> before = SavedObjects(view);
+      EXPECT_THROW(Load(view, c.bytes), EVectStreamError);
+      const vcl::TDecodeCounters counters = vcl::LastDecodeCounters();
+      EXPECT_NE(counters.Refusal.find("stored data"), std::string::npos) << counters.Refusal;
+      EXPECT_EQ(SavedObjects(view), before);
+      continue;
+    }
+    ASSERT_TRUE(Load(view, c.bytes));
+    const vcl::TDecodeCounters counters = vcl::LastDecodeCounters();
+    EXPECT_EQ(counters.Refusal, "");
+    EXPECT_EQ(view->ObjectsCount(), c.objects);
+    EXPECT_GE(counters.PeakBytes, uint64_t(c.objects) * sizeof(TIEVectorObject));
+    EXPECT_LE(counters.Work, counters.WorkLimit);
+  }
+}

@@ -152,6 +152,12 @@ constexpr uint64_t kFontRecordWork = 65536;
 constexpr uint64_t kPointWork = 16;
 constexpr uint64_t kEdgeRowWork = 512;
 constexpr uint64_t kRegionRectangleWork = 16384;
+// A pen wider than a pixel strokes a line by merging a region of each segment into the region
+// of the whole line, however little of it the area shows: each segment costs its rows and the
+// rows of the line's region so far. A curve's outline and inside are stepped out over its
+// whole width and height.
+constexpr uint64_t kWideRowWork = 64;
+constexpr uint64_t kCurveStepWork = 256;
 // A flood fill walks its area several times.
 constexpr uint64_t kFloodFillPasses = 4;
 
@@ -227,10 +233,12 @@ class TRecordCost {
   }
 
   // A shape in `box`: its inside filled, its outline stroked with the pen.
-  double Shape(const TDeviceBox& box, double pen) const {
+  double Shape(const TDeviceBox& box, double pen, bool curved) const {
     const double pad = pen / 2 + 1;
     const double perimeter = 2 * ((box.right - box.left) + (box.bottom - box.top));
-    return Area(box, pad) + std::min(Area(box, pad), (perimeter + pen + 2) * (pen + 2));
+    double work = Area(box, pad) + std::min(Area(box, pad), (perimeter + pen + 2) * (pen + 2));
+    if (curved) work += ((box.right - box.left) + (box.bottom - box.top) + pen) * kCurveStepWork;
+    return work;
   }
 
   // Points of a polyline or polygon, 32-bit (8 bytes) or 16-bit (4 bytes), from `at`;
@@ -273,13 +281,18 @@ class TRecordCost {
 
   // One segment: the pixels a pen of `pen` pixels may touch along it inside the area, and the
   // rows it crosses when it bounds a filled shape.
-  double Segment(double x0, double y0, double x1, double y1, double pen, bool filled) const {
+  double Segment(double x0, double y0, double x1, double y1, double pen, bool filled) {
     TDeviceBox box;
     box.Add(x0, y0);
     box.Add(x1, y1);
     const double length = std::hypot(x1 - x0, y1 - y0);
     double work = std::min(Area(box, pen / 2 + 1), (length + pen + 2) * (pen + 2));
     if (filled) work += (box.bottom - box.top + 1) * kEdgeRowWork;
+    if (pen > 1) {
+      const double rows = box.bottom - box.top + pen;
+      work += (rows + wideRows_) * kWideRowWork;
+      wideRows_ += rows;
+    }
     return work;
   }
 
@@ -335,6 +348,7 @@ class TRecordCost {
   const uint8_t* data_;
   uint64_t size_;
   TPlaybackMapping mapping_;
+  double wideRows_ = 0;  // the rows of the wide line's region so far
 };
 
 // The device work of the record about to play, besides kRecordWork.
@@ -384,12 +398,12 @@ double RecordWork(HDC dc, TPlaybackState& state, const ENHMETARECORD* record) {
     case EMR_RECTANGLE: case EMR_ELLIPSE: case EMR_ROUNDRECT: case EMR_ARC: case EMR_CHORD: case EMR_PIE:
     case EMR_ARCTO: {
       const TDeviceBox box = r.BoxOfRect(8);
-      return r.Shape(box, pen) + (path ? (box.bottom - box.top + 1) * 2 * kEdgeRowWork : 0);
+      return r.Shape(box, pen, type != EMR_RECTANGLE) + (path ? (box.bottom - box.top + 1) * 2 * kEdgeRowWork : 0);
     }
     case EMR_ANGLEARC: {
       const double x = r.I32At(8), y = r.I32At(12), radius = r.U32At(16);
       const TDeviceBox box = r.BoxOfLogical(x - radius, y - radius, x + radius, y + radius);
-      return r.Shape(box, pen);
+      return r.Shape(box, pen, true);
     }
     case EMR_FILLPATH: case EMR_STROKEANDFILLPATH: case EMR_STROKEPATH: case EMR_WIDENPATH: case EMR_SELECTCLIPPATH:
       return r.WholeArea();

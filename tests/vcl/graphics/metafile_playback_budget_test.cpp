@@ -97,6 +97,22 @@ PlaybackRecord StretchedPixel() {
   return r;
 }
 
+// A pen `width` units wide in slot 1, selected.
+std::vector<PlaybackRecord> WidePen(uint32_t width, std::vector<PlaybackRecord> after) {
+  std::vector<PlaybackRecord> records{Record(EMR_CREATEPEN, {1, PS_SOLID, width, 0, RGB(0, 0, 255)}),
+                                      Record(EMR_SELECTOBJECT, {1})};
+  records.insert(records.end(), after.begin(), after.end());
+  return records;
+}
+
+// A line of `points` points between the top and the bottom of the picture, ten units apart.
+PlaybackRecord SteepLine(uint32_t points) {
+  PlaybackRecord r = Record(EMR_POLYLINE16, {0, 0, 999, 999, points});
+  for (uint32_t i = 0; i < points; ++i) r.push_back(Point16(i & 1 ? 10 : 0, i & 1 ? 999 : 0));
+  r[1] = uint32_t(r.size() * 4);
+  return r;
+}
+
 enum class Expect { kWhole, kRefused };
 
 struct PlaybackCase {
@@ -125,6 +141,14 @@ TEST(MetafilePlaybackBudget, RecordsDearToDrawAreCountedAndStopThePicture) {
       {"ordinary text", Text(-12, 40), Expect::kWhole},
       {"text of no characters", Text(-4000, 0), Expect::kWhole},
       {"text of many glyphs thousands of pixels high", Text(-4000, 400), Expect::kRefused},
+      // Found by fuzzing: the platform steps out a curve over its whole width, however little of
+      // it shows, and stalled for minutes on this one.
+      {"a wide-pen ellipse millions of units wide",
+       WidePen(9, {Record(EMR_ELLIPSE, {uint32_t(-16777196), 65535, 279, 179})}), Expect::kRefused},
+      {"a wide-pen ellipse in the picture", WidePen(9, {Record(EMR_ELLIPSE, {10, 10, 990, 990})}), Expect::kWhole},
+      {"a wide-pen line of a few steep segments", WidePen(3, {SteepLine(20)}), Expect::kWhole},
+      {"a wide-pen line of 20000 steep segments", WidePen(3, {SteepLine(20000)}), Expect::kRefused},
+      {"a thin line of 20000 steep segments", {SteepLine(20000)}, Expect::kWhole},
       {"one stretched pixel", Repeated(1, StretchedPixel()), Expect::kWhole},
       {"thousands of stretched pixels", Repeated(1000, StretchedPixel()), Expect::kRefused},
   };

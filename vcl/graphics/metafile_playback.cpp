@@ -153,10 +153,10 @@ constexpr uint64_t kPointWork = 16;
 constexpr uint64_t kEdgeRowWork = 512;
 constexpr uint64_t kRegionRectangleWork = 16384;
 // A pen wider than a pixel strokes a line by merging a region of each segment into the region
-// of the whole line, however little of it the area shows: each segment costs its rows and the
-// rows of the line's region so far. A curve's outline and inside are stepped out over its
-// whole width and height.
-constexpr uint64_t kWideRowWork = 64;
+// of the whole line, however little of it the area shows: each costs the rows of rectangles of
+// both. A curve is stepped out over its whole width and height, and with a wide pen each step
+// is such a segment of a line about as high as the curve.
+constexpr uint64_t kWideRowWork = 40;
 constexpr uint64_t kCurveStepWork = 256;
 // A flood fill walks its area several times.
 constexpr uint64_t kFloodFillPasses = 4;
@@ -182,6 +182,41 @@ struct TDeviceBox {
     left = std::min(left, x), right = std::max(right, x);
     top = std::min(top, y), bottom = std::max(bottom, y);
   }
+};
+
+// The region a wide pen's line builds, segment by segment, over the whole line (the platform
+// does not clip it to the area). Each segment's region is merged into it at the cost of both
+// regions' rows of rectangles. Its size is followed on a grid over the line's box: each cell
+// a segment passes through adds the rows of the cell once.
+class TWideLineRegion {
+ public:
+  TWideLineRegion(const TDeviceBox& box, double pen)
+      : pen_(pen), left_(box.left - pen), top_(box.top - pen),
+        cellWidth_(std::max(1.0, (box.right - box.left + 2 * pen) / kCells)),
+        cellHeight_(std::max(1.0, (box.bottom - box.top + 2 * pen) / kCells)) {}
+
+  // The work of merging the segment's region; the cells it passes through join the region.
+  double Merge(double x0, double y0, double x1, double y1) {
+    const double work = (std::abs(y1 - y0) + pen_ + size_) * kWideRowWork;
+    const int steps = int(std::clamp(std::max(std::abs(x1 - x0) / cellWidth_, std::abs(y1 - y0) / cellHeight_), 1.0,
+                                     double(2 * kCells)));
+    for (int i = 0; i <= steps; ++i) {
+      const double t = double(i) / steps;
+      const int column = std::clamp(int((x0 + (x1 - x0) * t - left_) / cellWidth_), 0, kCells - 1);
+      const int row = std::clamp(int((y0 + (y1 - y0) * t - top_) / cellHeight_), 0, kCells - 1);
+      uint64_t& cells = occupied_[row];
+      if (cells & (uint64_t{1} << column)) continue;
+      cells |= uint64_t{1} << column;
+      size_ += cellHeight_ + pen_;
+    }
+    return work;
+  }
+
+ private:
+  static constexpr int kCells = 64;
+  double pen_, left_, top_, cellWidth_, cellHeight_;
+  double size_ = 0;  // rows of rectangles of the region so far
+  uint64_t occupied_[kCells] = {};
 };
 
 // One playback: the area it reaches, the budget, the limit of fonts and pens, and whether a
@@ -237,7 +272,9 @@ class TRecordCost {
     const double pad = pen / 2 + 1;
     const double perimeter = 2 * ((box.right - box.left) + (box.bottom - box.top));
     double work = Area(box, pad) + std::min(Area(box, pad), (perimeter + pen + 2) * (pen + 2));
-    if (curved) work += ((box.right - box.left) + (box.bottom - box.top) + pen) * kCurveStepWork;
+    const double steps = (box.right - box.left) + (box.bottom - box.top) + pen;
+    if (curved) work += steps * kCurveStepWork;
+    if (curved && pen > 1) work += 2 * steps * 2 * (box.bottom - box.top + pen) * kWideRowWork;
     return work;
   }
 
@@ -247,52 +284,44 @@ class TRecordCost {
   double Points(size_t at, uint64_t count, bool wide, bool filled, double pen, const POINT* from = nullptr) {
     const size_t step = wide ? 8 : 4;
     count = std::min<uint64_t>(count, Has(at, 0) ? (size_t(size_) - at) / step : 0);
-    double work = double(count) * kPointWork;
-    double firstX = 0, firstY = 0, lastX = 0, lastY = 0;
-    bool any = false;
-    if (from) {
-      mapping_.Apply(from->x, from->y, lastX, lastY);
-      firstX = lastX, firstY = lastY;
-      any = true;
-    }
-    for (uint64_t i = 0; i < count; ++i) {
+    auto point = [&](uint64_t i, double& x, double& y) {
       const size_t p = at + size_t(i) * step;
-      double x, y;
       mapping_.Apply(wide ? I32At(p) : I16At(p), wide ? I32At(p + 4) : I16At(p + 2), x, y);
-      if (any) work += Segment(lastX, lastY, x, y, pen, filled);
+    };
+    double work = double(count) * kPointWork;
+    TDeviceBox box;
+    double firstX = 0, firstY = 0, lastX = 0, lastY = 0, x, y;
+    if (from) mapping_.Apply(from->x, from->y, firstX, firstY), box.Add(firstX, firstY);
+    for (uint64_t i = 0; i < count; ++i) point(i, x, y), box.Add(x, y);
+    if (box.empty) return work;
+    TWideLineRegion region(box, pen);
+    bool any = false;
+    if (from) lastX = firstX, lastY = firstY, any = true;
+    for (uint64_t i = 0; i < count; ++i) {
+      point(i, x, y);
+      if (any) work += Segment(lastX, lastY, x, y, pen, filled, region);
       else firstX = x, firstY = y;
       lastX = x, lastY = y;
       any = true;
     }
-    if (any && filled) {
-      work += Segment(lastX, lastY, firstX, firstY, pen, true);
-      TDeviceBox box;
-      box.Add(firstX, firstY);
-      for (uint64_t i = 0; i < count; ++i) {
-        const size_t p = at + size_t(i) * step;
-        double x, y;
-        mapping_.Apply(wide ? I32At(p) : I16At(p), wide ? I32At(p + 4) : I16At(p + 2), x, y);
-        box.Add(x, y);
-      }
+    if (filled) {
+      work += Segment(lastX, lastY, firstX, firstY, pen, true, region);
       work += Area(box, pen / 2 + 1);
     }
     return work;
   }
 
-  // One segment: the pixels a pen of `pen` pixels may touch along it inside the area, and the
-  // rows it crosses when it bounds a filled shape.
-  double Segment(double x0, double y0, double x1, double y1, double pen, bool filled) {
+  // One segment: the pixels a pen of `pen` pixels may touch along it inside the area, the rows
+  // it crosses when it bounds a filled shape, and with a wide pen the merging of its region
+  // into the line's.
+  double Segment(double x0, double y0, double x1, double y1, double pen, bool filled, TWideLineRegion& region) const {
     TDeviceBox box;
     box.Add(x0, y0);
     box.Add(x1, y1);
     const double length = std::hypot(x1 - x0, y1 - y0);
     double work = std::min(Area(box, pen / 2 + 1), (length + pen + 2) * (pen + 2));
     if (filled) work += (box.bottom - box.top + 1) * kEdgeRowWork;
-    if (pen > 1) {
-      const double rows = box.bottom - box.top + pen;
-      work += (rows + wideRows_) * kWideRowWork;
-      wideRows_ += rows;
-    }
+    if (pen > 1) work += region.Merge(x0, y0, x1, y1);
     return work;
   }
 
@@ -348,7 +377,6 @@ class TRecordCost {
   const uint8_t* data_;
   uint64_t size_;
   TPlaybackMapping mapping_;
-  double wideRows_ = 0;  // the rows of the wide line's region so far
 };
 
 // The device work of the record about to play, besides kRecordWork.
@@ -502,7 +530,7 @@ int CALLBACK PlayBudgetedRecord(HDC dc, HANDLETABLE* table, const ENHMETARECORD*
 
 TDecodeCeilings MetafilePlaybackCeilings() {
   TDecodeCeilings ceilings;
-  ceilings.BaseWork = uint64_t{1} << 28;
+  ceilings.BaseWork = uint64_t{1} << 29;
   ceilings.WorkPerInputByte = 2048;
   ceilings.WorkPerPixel = 4;
   return ceilings;

@@ -137,6 +137,35 @@ bool BitmapValid(const Record& r, uint32_t offBmi, uint32_t cbBmi, uint32_t offB
          needs.pixelBytes <= cbBits;
 }
 
+// Whether the source rectangle at (x, y) of width x height (either may be negative, mirroring
+// the picture) lies inside the bitmap whose header is at `offBmi`: the system stretches from
+// the record's pixels without looking, and a source reaching outside them read far past the
+// record. A record without a bitmap has no source to check.
+bool SourceWithinBitmap(const Record& r, uint32_t offBmi, int64_t x, int64_t y, int64_t width, int64_t height) {
+  if (offBmi == 0 && r.At(88) == 0) return true;
+  if (!r.Has(offBmi, 12)) return false;
+  const uint8_t* h = r.data + offBmi;
+  int64_t bitmapWidth, bitmapHeight;
+  if (U32(h) == 12) {
+    bitmapWidth = U16(h + 4), bitmapHeight = U16(h + 6);
+  } else {
+    if (!r.Has(offBmi, 16)) return false;
+    bitmapWidth = I32(h + 4), bitmapHeight = I32(h + 8);
+  }
+  bitmapHeight = bitmapHeight < 0 ? -bitmapHeight : bitmapHeight;
+  auto within = [](int64_t start, int64_t extent, int64_t size) {
+    const int64_t low = std::min(start, start + extent), high = std::max(start, start + extent);
+    return low >= 0 && high <= size;
+  };
+  return within(x, width, bitmapWidth) && within(y, height, bitmapHeight);
+}
+
+// StretchDIBits' source rectangle inside its bitmap (which the record always carries).
+bool StretchSourceValid(const Record& r) {
+  return r.At(48) != 0 &&
+         SourceWithinBitmap(r, r.At(48), I32(r.data + 32), I32(r.data + 36), I32(r.data + 40), I32(r.data + 44));
+}
+
 // A packed bitmap (header, colour table, pixels) from `at` to the end of the record.
 bool PackedBitmapValid(const Record& r, size_t at, uint32_t usage, uint32_t rows = UINT32_MAX) {
   if (at > r.size) return false;
@@ -205,12 +234,20 @@ bool RecordValid(const Record& r, uint32_t type, uint32_t handles) {
       return HandleValid(r.At(28), handles) && RegionValid(r, type == kFillRgn ? 32 : 40, r.At(24));
     case kInvertRgn: case kPaintRgn: return RegionValid(r, 28, r.At(24));
     case kExtSelectClipRgn: return r.At(8) == 0 || RegionValid(r, 16, r.At(8));
-    case kBitBlt: case kStretchBlt: case kAlphaBlend: case kTransparentBlt:
-      return OptionalBitmapValid(r, 84, r.At(80));
-    case kMaskBlt: return OptionalBitmapValid(r, 84, r.At(80)) && OptionalBitmapValid(r, 112, r.At(108));
+    case kBitBlt:
+      return OptionalBitmapValid(r, 84, r.At(80)) &&
+             SourceWithinBitmap(r, r.At(84), I32(r.data + 44), I32(r.data + 48), I32(r.data + 32), I32(r.data + 36));
+    case kStretchBlt: case kAlphaBlend: case kTransparentBlt:
+      return OptionalBitmapValid(r, 84, r.At(80)) &&
+             SourceWithinBitmap(r, r.At(84), I32(r.data + 44), I32(r.data + 48), I32(r.data + 100), I32(r.data + 104));
+    case kMaskBlt:
+      return OptionalBitmapValid(r, 84, r.At(80)) && OptionalBitmapValid(r, 112, r.At(108)) &&
+             SourceWithinBitmap(r, r.At(84), I32(r.data + 44), I32(r.data + 48), I32(r.data + 32), I32(r.data + 36));
     case kPlgBlt: return OptionalBitmapValid(r, 96, r.At(92)) && OptionalBitmapValid(r, 124, r.At(120));
     case kSetDIBitsToDevice: return BitmapValid(r, r.At(48), r.At(52), r.At(56), r.At(60), r.At(64), r.At(72));
-    case kStretchDIBits: return BitmapValid(r, r.At(48), r.At(52), r.At(56), r.At(60), r.At(64));
+    case kStretchDIBits:
+      return BitmapValid(r, r.At(48), r.At(52), r.At(56), r.At(60), r.At(64)) &&
+             StretchSourceValid(r);
     case kCreateMonoBrush: case kCreateDIBPatternBrushPt:
       return HandleValid(r.At(8), handles) && BitmapValid(r, r.At(16), r.At(20), r.At(24), r.At(28), r.At(12));
     case kExtCreatePen:

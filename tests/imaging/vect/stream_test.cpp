@@ -445,8 +445,15 @@ TEST_F(VectStream, TruncatedAndDamagedStreamsRaiseAndLeaveTheObjects) {
       view->LoadObjectsFromStream(&original);
     }
   };
-  fuzz::Fuzz("IEV stream", valid, 1304, readAndPaint);
-  fuzz::Fuzz("IEV stream with stored records", stored, 1305, readAndPaint);
+  // Lies in the header (its length and table count) and, where the records lie stored, in the
+  // object count and the words of the first records (their corners, kinds, lengths and counts).
+  const std::vector<fuzz::TSizeField> header{{4}, {16}};
+  std::vector<fuzz::TSizeField> records = header;
+  const std::string text(stored.begin(), stored.end());
+  const size_t block = text.rfind("IEND") + 8 + 7;  // the zlib header and the stored block's own
+  for (size_t at = block; at + 4 <= std::min(stored.size(), block + 400); at += 4) records.push_back({at});
+  fuzz::Fuzz("IEV stream", valid, 1304, readAndPaint, header);
+  fuzz::Fuzz("IEV stream with stored records", stored, 1305, readAndPaint, records);
   EXPECT_EQ(SavedObjects(view), before);
 }
 

@@ -145,6 +145,8 @@ TEST(MetafilePlaybackBudget, RecordsDearToDrawAreCountedAndStopThePicture) {
       // it shows, and stalled for minutes on this one.
       {"a wide-pen ellipse millions of units wide",
        WidePen(9, {Record(EMR_ELLIPSE, {uint32_t(-16777196), 65535, 279, 179})}), Expect::kRefused},
+      {"a small ellipse with a pen thousands of units wide", WidePen(32768, {Record(EMR_ELLIPSE, {20, 20, 279, 179})}),
+       Expect::kRefused},
       {"a wide-pen ellipse in the picture", WidePen(9, {Record(EMR_ELLIPSE, {10, 10, 990, 990})}), Expect::kWhole},
       {"a wide-pen line of a few steep segments", WidePen(3, {SteepLine(20)}), Expect::kWhole},
       {"a wide-pen line of 20000 steep segments", WidePen(3, {SteepLine(20000)}), Expect::kRefused},

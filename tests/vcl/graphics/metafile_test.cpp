@@ -100,8 +100,18 @@ std::vector<uint32_t> StretchDIBits(int32_t height, uint32_t cbBits) {
   return r;
 }
 
+// StretchBlt of a 2x2 24-bit bitmap from its source rectangle at (0, 0) of 2 x `sourceHeight`.
+std::vector<uint32_t> StretchBlt(int32_t sourceHeight) {
+  std::vector<uint32_t> r = EmfRecord(77, 108 + 40 + 16,
+                                      {0, 0, 9, 9, 0, 0, 10, 10, 0x00CC0020, 0, 0, 0x3F800000, 0, 0, 0x3F800000, 0, 0,
+                                       0xFFFFFF, 0, 108, 40, 148, 16, 2, uint32_t(sourceHeight)});
+  const std::vector<uint32_t> header{40, 2, 2, 24u << 16 | 1, 0, 16, 0, 0, 0, 0};
+  std::copy(header.begin(), header.end(), r.begin() + 27);
+  return r;
+}
+
 TEST(Metafile, HandMadeRecordsLoadAndPlay) {
-  auto metafile = MetafileLoad(HandMadeEMF({StretchDIBits(1, 4), EmfRecord(54, 16, {5, 5})}));
+  auto metafile = MetafileLoad(HandMadeEMF({StretchDIBits(1, 4), StretchBlt(2), EmfRecord(54, 16, {5, 5})}));
   auto target = MakeBitmap(4, 4, pf24bit);
   target->Canvas()->StretchDraw(Rect(0, 0, 4, 4), metafile.get());
 }
@@ -131,6 +141,15 @@ TEST(Metafile, RecordsReachingOutsideThemselvesAreRefused) {
       {"rectangle record without its box", EmfRecord(43, 16, {0, 0})},
       {"comment longer than its record", EmfRecord(70, 16, {400, 0})},
       {"clip region with more rectangles than bytes", EmfRecord(75, 48, {32, 5, 32, 1, 99, 0})},
+      // Found by fuzzing: the system stretched from rows far past the record's bitmap.
+      {"stretched blit whose source reaches past its bitmap", StretchBlt(0x7F000002)},
+      {"stretched blit whose mirrored source starts past its bitmap", StretchBlt(-3)},
+      {"bitmap stretch whose source reaches past its bitmap",
+       [] {
+         std::vector<uint32_t> r = StretchDIBits(1, 4);
+         r[11] = 0x7F000000;  // cySrc
+         return r;
+       }()},
   };
   for (const auto& c : cases) MetafileExpectInvalid(HandMadeEMF({c.record}), c.what);
 

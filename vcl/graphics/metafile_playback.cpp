@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "vcl/runtime/byte_order.h"
 
@@ -344,10 +345,19 @@ class TRecordCost {
     return double(chars) * side * side;
   }
 
-  // A blit's destination of width x height at (x, y).
+  // A blit's destination of width x height at (x, y). The platform stretches in 32-bit device
+  // coordinates: a destination reaching past them overflowed into a division by zero, and
+  // counts as past every bound.
   double Destination(size_t x, size_t y, size_t width, size_t height) const {
     const double left = I32At(x), top = I32At(y);
-    return Area(BoxOfLogical(left, top, left + I32At(width), top + I32At(height)));
+    return Placed(BoxOfLogical(left, top, left + I32At(width), top + I32At(height)));
+  }
+  double Placed(const TDeviceBox& box) const {
+    constexpr double kFarthestDevicePixel = 1 << 30;
+    if (box.left < -kFarthestDevicePixel || box.top < -kFarthestDevicePixel || box.right > kFarthestDevicePixel ||
+        box.bottom > kFarthestDevicePixel)
+      return std::numeric_limits<double>::infinity();
+    return Area(box);
   }
 
   // Gradient shapes: each fills the box of its vertices.
@@ -453,7 +463,7 @@ double RecordWork(HDC dc, TPlaybackState& state, const ENHMETARECORD* record) {
       r.Mapping().Apply(double(r.I32At(32)) + r.I32At(40) - r.I32At(24), double(r.I32At(36)) + r.I32At(44) - r.I32At(28),
                         x, y);
       box.Add(x, y);
-      return r.Area(box) + double(record->nSize);
+      return r.Placed(box) + double(record->nSize);
     }
     case EMR_SETDIBITSTODEVICE: return r.Destination(24, 28, 40, 44) + double(record->nSize);
     case EMR_STRETCHDIBITS: return r.Destination(24, 28, 72, 76) + double(record->nSize);

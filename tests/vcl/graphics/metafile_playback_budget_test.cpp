@@ -88,10 +88,10 @@ std::vector<PlaybackRecord> Text(int32_t height, uint32_t chars) {
   return {Record(EMR_EXTCREATEFONTINDIRECTW, font), Record(EMR_SELECTOBJECT, {1}), Record(EMR_EXTTEXTOUTW, text)};
 }
 
-// StretchDIBits of one red pixel over the whole picture.
-PlaybackRecord StretchedPixel() {
+// StretchDIBits of one red pixel over the whole picture, or as high as asked.
+PlaybackRecord StretchedPixel(uint32_t height = 1000) {
   PlaybackRecord r = Record(EMR_STRETCHDIBITS, {0, 0, 999, 999, 0, 0, 0, 0, 1, 1, 80, 40, 120, 4, DIB_RGB_COLORS,
-                                                0x00CC0020, 1000, 1000});
+                                                0x00CC0020, 1000, height});
   for (uint32_t w : {40u, 1u, 1u, 24u << 16 | 1, 0u, 0u, 0u, 0u, 0u, 0u, 0x00FF0000u}) r.push_back(w);
   r[1] = uint32_t(r.size() * 4);
   return r;
@@ -153,6 +153,8 @@ TEST(MetafilePlaybackBudget, RecordsDearToDrawAreCountedAndStopThePicture) {
       {"a thin line of 20000 steep segments", {SteepLine(20000)}, Expect::kWhole},
       {"one stretched pixel", Repeated(1, StretchedPixel()), Expect::kWhole},
       {"thousands of stretched pixels", Repeated(1000, StretchedPixel()), Expect::kRefused},
+      // Found by fuzzing: the platform's stretch divided by zero past 32-bit device coordinates.
+      {"a pixel stretched over the type's most units", Repeated(1, StretchedPixel(0x7FFFFFFF)), Expect::kRefused},
   };
   for (const PlaybackCase& c : cases) {
     SCOPED_TRACE(c.what);

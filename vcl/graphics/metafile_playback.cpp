@@ -155,10 +155,11 @@ constexpr uint64_t kEdgeRowWork = 512;
 constexpr uint64_t kRegionRectangleWork = 16384;
 // A pen wider than a pixel strokes a line by merging a region of each segment into the region
 // of the whole line, however little of it the area shows: each costs the rows of rectangles of
-// both. A curve is stepped out over its whole width and height, and with a wide pen each step
-// is such a segment of a line about as high as the curve.
+// both. A curve is stepped out over its whole width and height, and a wide pen's outline of it
+// costs its width at each step.
 constexpr uint64_t kWideRowWork = 40;
 constexpr uint64_t kCurveStepWork = 256;
+constexpr uint64_t kWideCurveWork = 80;
 // A flood fill walks its area several times.
 constexpr uint64_t kFloodFillPasses = 4;
 
@@ -275,7 +276,7 @@ class TRecordCost {
     double work = Area(box, pad) + std::min(Area(box, pad), (perimeter + pen + 2) * (pen + 2));
     const double steps = (box.right - box.left) + (box.bottom - box.top) + pen;
     if (curved) work += steps * kCurveStepWork;
-    if (curved && pen > 1) work += 2 * steps * 2 * (box.bottom - box.top + pen) * kWideRowWork;
+    if (curved && pen > 1) work += pen * 2 * steps * kWideCurveWork;
     return work;
   }
 

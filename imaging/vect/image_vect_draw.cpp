@@ -13,6 +13,7 @@
 #include "imaging/vect/vect_visible_canvas.h"
 #include "vcl/graphics/bitmap.h"
 #include "vcl/graphics/picture.h"
+#include "vcl/runtime/decode_budget.h"
 
 namespace imaging {
 
@@ -79,6 +80,33 @@ struct TImageVect::TDrawState {
 // minutes. The object keeps the width it was given.
 constexpr int32_t kWidestDrawnPen = 1 << 14;
 
+namespace {
+
+// What one drawing of the objects may cost: about 2^30 destination pixels touched and 16 more
+// for each pixel drawn into. A file of a few bytes may hold thousands of objects each filling
+// the view, pens as wide as their bounds allow around curves, or millions of points: past the
+// budget the remaining objects are left out of that drawing.
+vcl::TDecodeCeilings VectPaintCeilings() {
+  vcl::TDecodeCeilings ceilings;
+  ceilings.BaseWork = uint64_t{1} << 30;
+  ceilings.WorkPerInputByte = 0;
+  ceilings.WorkPerPixel = 16;
+  return ceilings;
+}
+
+// Work units of the paint, each about one destination pixel touched: any object costs a few
+// microseconds, each point is mapped, a curve is stepped out where it shows and a wide pen's
+// outline of it costs its width at each step, a glyph its side squared, and an object drawn
+// through the compositing buffers fills them whole.
+constexpr double kVectObjectWork = 8192;
+constexpr double kVectPointWork = 16;
+constexpr double kVectCurveStepWork = 256;
+constexpr double kVectWideCurveWork = 80;
+constexpr double kVectCompositeFills = 3;
+constexpr double kVectLargestGlyph = 4096;
+
+}  // namespace
+
 int32_t TImageVect::ZoomedPenWidth(const TIEVectorObject& record, double sx, double sy) const {
   const int32_t width = record.Highlight ? 1 : std::clamp(record.PenWidth, 0, kWidestDrawnPen);
   if (!zoomObjectsWidth_) return width;
@@ -133,7 +161,20 @@ void TImageVect::DrawObjects(vcl::TBitmap* destination, int32_t hobj, TIEVectCoo
   // Without GDI+ antialiasing comes from drawing at twice the size and scaling down.
   const bool supersample = supersampling_ && !storage_.empty() && !IsGDIPlusAvailable();
   const int32_t factor = supersample && antialias ? 2 : 1;
+  vcl::TDecodeBudget paint(0, VectPaintCeilings());
+  const double destinationPixels = double(destination->Width()) * double(destination->Height());
+  paint.SetOutputPixels(uint64_t(destinationPixels));
+  bool stopped = false;
   auto draw = [&](TIEVectorObject& r, int32_t h) {
+    if (stopped) return;
+    const bool composited = (supersample && !r.Highlight) || NeedsCompositing(r);
+    try {
+      const double work = PaintWork(r, state, composited ? factor : 1, composited ? destinationPixels : 0);
+      paint.Spend(!(work < 1.8e19) ? UINT64_MAX : uint64_t(std::max(0.0, work)));
+    } catch (const vcl::EDecodeBudget&) {
+      stopped = true;  // this object and the ones after it are left out of this drawing
+      return;
+    }
     if (supersample && !r.Highlight)
       CompositeObject(r, h, state, factor);
     else if (NeedsCompositing(r))
@@ -147,6 +188,43 @@ void TImageVect::DrawObjects(vcl::TBitmap* destination, int32_t hobj, TIEVectCoo
     draw(*r, hobj);
   }
   GdiFlush();
+}
+
+double TImageVect::PaintWork(const TIEVectorObject& r, const TDrawState& state, int32_t factor,
+                             double compositedPixels) {
+  if (!r.IsVisible()) return 0;
+  const double w = double(ZoomedPenWidth(r, state.sx, state.sy)) * factor;
+  const double x1 = double(state.X(*this, r.X1)) * factor, y1 = double(state.Y(*this, r.Y1)) * factor;
+  const double x2 = double(state.X(*this, r.X2)) * factor, y2 = double(state.Y(*this, r.Y2)) * factor;
+  const double bw = std::abs(x2 - x1), bh = std::abs(y2 - y1);
+  // The pixels of the bounds grown by the pen that fall in the destination.
+  const double width = double(state.destination->Width()) * factor, height = double(state.destination->Height()) * factor;
+  const double pad = w + 1;
+  const double cw = std::min(std::max(x1, x2) + pad, width) - std::max(std::min(x1, x2) - pad, 0.0);
+  const double ch = std::min(std::max(y1, y2) + pad, height) - std::max(std::min(y1, y2) - pad, 0.0);
+  double work = kVectObjectWork + (cw > 0 && ch > 0 ? cw * ch : 0) + compositedPixels * factor * factor * kVectCompositeFills;
+  switch (r.Kind) {
+    case vkEllipse: case vkArc: {
+      // Only the part of a curve near the destination is stepped out (TVisibleShapes).
+      const double steps = std::min(bw, width + 2 * pad) + std::min(bh, height + 2 * pad) + w;
+      work += steps * kVectCurveStepWork;
+      if (w > 1) work += w * 2 * steps * kVectWideCurveWork;
+      break;
+    }
+    case vkPolyline: {
+      // Each segment lies within the object's bounds.
+      const double points = double(r.Points.size());
+      work += points * (kVectPointWork + (std::hypot(bw, bh) + w) * (w + 1));
+      break;
+    }
+    default: break;
+  }
+  if (!r.Text.empty() || !r.CurvePoints.empty()) {
+    const double size = r.Font ? std::max(std::abs(double(r.Font->lfHeight)), std::abs(double(r.Font->lfWidth))) : 16;
+    const double glyph = std::clamp(size * std::max(state.sy, state.sx) * factor, 1.0, kVectLargestGlyph);
+    work += double(r.Text.size()) * glyph * glyph + double(r.CurvePoints.size()) * kVectPointWork;
+  }
+  return work;
 }
 
 bool TImageVect::NeedsCompositing(const TIEVectorObject& r) const {

@@ -13,8 +13,10 @@
 #include "imaging/model/ie_bitmap.h"
 #include "imaging/vect/image_vect.h"
 #include "imaging/vect/text_control.h"
+#include "imaging/vect/vect_stream_format.h"
 #include "tests/imaging/vect/vect_fixture.h"
 #include "tests/support/fuzz_driver.h"
+#include "vcl/runtime/decode_budget.h"
 #include "vcl/runtime/streams.h"
 
 using namespace imaging;
@@ -313,3 +315,60 @@ TEST_F(HostileRecords, RandomlyDamagedValuesPaint) {
 }
 
 }  // namespace
+
+// One drawing of the objects has a budget: objects dear to draw (pens as wide as a stored file
+// allows around curves, millions of points, thousands of objects filling the view) are counted
+// before each is drawn, and past the budget the rest are left out of that drawing; ordinary
+// objects draw whole. The budget's own counters are checked, not a clock.
+TEST_F(HostileRecords, DrawingDearObjectsStopsWithinThePaintBudget) {
+  const struct {
+    const char* what;
+    int32_t copies;
+    std::function<void(TIEVectorObject&)> setup;
+    bool whole;
+  } cases[] = {
+      {"an ellipse", 1, [](TIEVectorObject& r) { r.Kind = vkEllipse, r.X1 = 10, r.Y1 = 10, r.X2 = 190, r.Y2 = 140; }, true},
+      {"an ellipse with a wide pen", 1,
+       [](TIEVectorObject& r) { r.Kind = vkEllipse, r.X1 = 10, r.Y1 = 10, r.X2 = 190, r.Y2 = 140, r.PenWidth = 20; }, true},
+      {"ellipses with the widest stored pen", 10,
+       [](TIEVectorObject& r) { r.Kind = vkEllipse, r.X1 = 0, r.Y1 = 0, r.X2 = 200, r.Y2 = 150, r.PenWidth = kMaxStoredPenWidth; },
+       false},
+      {"a polyline of a thousand points", 1,
+       [](TIEVectorObject& r) {
+         r.Kind = vkPolyline, r.X1 = 0, r.Y1 = 0, r.X2 = 200, r.Y2 = 150, r.BaseRect = RECT{0, 0, 200, 150};
+         for (int32_t i = 0; i < 1000; ++i) r.Points.push_back(POINT{i % 2 ? 200 : 0, i % 150});
+       },
+       true},
+      {"a polyline of two million points", 1,
+       [](TIEVectorObject& r) {
+         r.Kind = vkPolyline, r.X1 = 0, r.Y1 = 0, r.X2 = 200, r.Y2 = 150, r.BaseRect = RECT{0, 0, 200, 150};
+         r.PenWidth = 3;
+         for (int32_t i = 0; i < 2000000; ++i) r.Points.push_back(POINT{i % 2 ? 200 : 0, i % 150});
+       },
+       false},
+      {"a hundred boxes filling the view", 100,
+       [](TIEVectorObject& r) { r.Kind = vkBox, r.X1 = 0, r.Y1 = 0, r.X2 = 200, r.Y2 = 150; }, true},
+      {"a hundred thousand boxes filling the view", 100000,
+       [](TIEVectorObject& r) { r.Kind = vkBox, r.X1 = 0, r.Y1 = 0, r.X2 = 200, r.Y2 = 150; }, false},
+  };
+  MakeView();
+  view->SetObjAntialias(false);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    view->RemoveAllObjects();
+    TIEVectorObject r = view->Template();
+    r.PenColor = 0, r.PenWidth = 1, r.PenStyle = vcl::psSolid, r.BrushStyle = vcl::bsClear, r.BitmapIndex = -1;
+    c.setup(r);
+    for (int32_t i = 0; i < c.copies; ++i) view->AddNewObject(r);
+    auto bitmap = WhiteBitmap(200, 150);
+    view->DrawObjectsToBitmap(bitmap.get(), false);
+    const vcl::TDecodeCounters counters = vcl::LastDecodeCounters();
+    if (c.whole) {
+      EXPECT_EQ(counters.Refusal, "");
+      EXPECT_LE(counters.Work, counters.WorkLimit);
+    } else {
+      EXPECT_NE(counters.Refusal, "");
+      EXPECT_GT(counters.Work, counters.WorkLimit);
+    }
+  }
+}

@@ -11,8 +11,8 @@
 #include "imaging/params/io_settings.h"
 #include "tests/imaging/io/io_test_support.h"
 #include "tests/support/fuzz_driver.h"
+#include "tests/support/metafile_samples.h"
 #include "tests/support/peak_memory.h"
-#include "vcl/runtime/byte_order.h"
 #include "vcl/graphics/graphic.h"
 #include "vcl/graphics/metafile.h"
 #include "vcl/runtime/decode_budget.h"
@@ -299,71 +299,6 @@ TEST_F(MetafileTest, RecordsPastThePlaybackBudgetSetTheAbortingFlag) {
   }
 }
 
-namespace {
-
-// Drawing of every kind the playback counts: fills, a polygon whose edges cross many rows, a
-// wide pen, an ellipse, text, a stretched bitmap and a clip region.
-std::unique_ptr<vcl::TMemoryStream> EveryKindEMF(bool enhanced) {
-  vcl::TMetafile metafile;
-  metafile.SetWidth(300);
-  metafile.SetHeight(200);
-  {
-    vcl::TMetafileCanvas canvas(&metafile, nullptr);
-    canvas.Brush()->SetColor(vcl::clRed);
-    canvas.FillRect(vcl::Rect(0, 0, 300, 200));
-    std::vector<vcl::TPoint> zigzag;
-    for (int i = 0; i < 24; ++i) zigzag.push_back(vcl::Point(i * 12, i % 2 ? 199 : 0));
-    canvas.Polygon(zigzag);
-    canvas.Pen()->SetWidth(9);
-    canvas.MoveTo(0, 100);
-    canvas.LineTo(300, 120);
-    canvas.Ellipse(20, 20, 280, 180);
-    canvas.Font()->SetSize(30);
-    canvas.TextOut(10, 10, "Budget");
-    vcl::TBitmap pixels;
-    pixels.SetPixelFormat(vcl::pf24bit);
-    pixels.SetSize(2, 2);
-    canvas.StretchDraw(vcl::Rect(150, 0, 300, 200), &pixels);
-    HRGN clip = CreateRectRgn(10, 10, 50, 50);
-    SelectClipRgn(canvas.Handle(), clip);
-    DeleteObject(clip);
-    canvas.FillRect(vcl::Rect(0, 0, 300, 200));
-  }
-  metafile.SetEnhanced(enhanced);
-  auto stream = std::make_unique<vcl::TMemoryStream>();
-  metafile.SaveToStream(stream.get());
-  return stream;
-}
-
-// The size-like fields of an EMF: the header's bytes, records and handles, each record's size
-// and the first counts, coordinates or sizes after its bounds.
-std::vector<fuzz::TSizeField> EMFSizeFields(const fuzz::Bytes& file) {
-  std::vector<fuzz::TSizeField> fields{{48}, {52}, {56, 2}};
-  for (size_t at = 88; at + 8 <= file.size();) {
-    const uint32_t size = vcl::le::U32(&file[at + 4]);
-    if (size < 8 || size > file.size() - at) break;
-    fields.push_back({at + 4});
-    for (size_t field = 8; field + 4 <= size && field <= 44; field += 4) fields.push_back({at + field});
-    at += size;
-  }
-  return fields;
-}
-
-// A placeable WMF's: the header's size, object count and largest record, each record's size in
-// words and its first parameters.
-std::vector<fuzz::TSizeField> WMFSizeFields(const fuzz::Bytes& file) {
-  std::vector<fuzz::TSizeField> fields{{22 + 6}, {22 + 10, 2}, {22 + 12}};
-  for (size_t at = 22 + 18; at + 6 <= file.size();) {
-    const uint64_t size = uint64_t(vcl::le::U32(&file[at])) * 2;
-    if (size < 6 || size > file.size() - at) break;
-    fields.push_back({at});
-    for (size_t field = 6; field + 2 <= size && field <= 16; field += 2) fields.push_back({at + field, 2});
-    at += size_t(size);
-  }
-  return fields;
-}
-
-}  // namespace
 
 // Damaged metafiles and metafiles whose counts and sizes lie are read and played in bands,
 // with alpha, within the playback budget: each ends in a picture, the aborting flag or the
@@ -371,7 +306,7 @@ std::vector<fuzz::TSizeField> WMFSizeFields(const fuzz::Bytes& file) {
 TEST_F(MetafileTest, DamagedAndLyingMetafilesImportWithinTheirBounds) {
   unsigned seed = 4100;
   for (bool enhanced : {true, false}) {
-    auto stream = EveryKindEMF(enhanced);
+    auto stream = metafile_samples::EveryKind(enhanced);
     const auto* data = static_cast<const uint8_t*>(stream->Memory());
     const fuzz::Bytes sample(data, data + stream->Size());
     fuzz::Fuzz(enhanced ? "emf import" : "wmf import", sample, seed++,
@@ -383,6 +318,6 @@ TEST_F(MetafileTest, DamagedAndLyingMetafilesImportWithinTheirBounds) {
                  io->ImportMetafileFromStream(&input, 3000, 1000, true);
                  fuzz::NotePictureBytes(uint64_t(picture.Width()) * uint64_t(picture.Height()) * 4);
                },
-               enhanced ? EMFSizeFields(sample) : WMFSizeFields(sample));
+               enhanced ? metafile_samples::EMFSizeFields(sample) : metafile_samples::WMFSizeFields(sample));
   }
 }

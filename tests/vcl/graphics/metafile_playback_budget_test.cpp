@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/fuzz_driver.h"
+#include "tests/support/metafile_samples.h"
 #include "tests/vcl/graphics/graphics_test_util.h"
 #include "vcl/graphics/bitmap.h"
 #include "vcl/graphics/metafile.h"
@@ -187,4 +189,25 @@ TEST(MetafilePlaybackBudget, APictureStopsAtTheRecordThatPassesTheBudget) {
   EXPECT_NE(LastDecodeCounters().Refusal, "");
   EXPECT_EQ(Pixel(*target, 200, 500), 0x0000FFu);
   EXPECT_EQ(Pixel(*target, 800, 500), 0xFFFFFFu);
+}
+
+// Damaged metafiles and metafiles whose counts and sizes lie are read and drawn within the
+// playback budget: each ends in a picture, stopped or whole, or in the metafile error.
+TEST(MetafilePlaybackBudget, DamagedAndLyingMetafilesDrawWithinTheBudget) {
+  unsigned seed = 4200;
+  for (bool enhanced : {true, false}) {
+    auto stream = metafile_samples::EveryKind(enhanced);
+    const auto* data = static_cast<const uint8_t*>(stream->Memory());
+    const fuzz::Bytes sample(data, data + stream->Size());
+    fuzz::Fuzz(enhanced ? "emf drawing" : "wmf drawing", sample, seed++,
+               [](uint8_t* bytes, int32_t size) {
+                 fuzz::TGuardedStream input(bytes, size);
+                 TMetafile metafile;
+                 metafile.LoadFromStream(&input);
+                 auto target = MakeBitmap(900, 600, pf24bit);
+                 target->Canvas()->StretchDraw(Rect(0, 0, 900, 600), &metafile);
+                 fuzz::NotePictureBytes(uint64_t(900) * 600 * 4);
+               },
+               enhanced ? metafile_samples::EMFSizeFields(sample) : metafile_samples::WMFSizeFields(sample));
+  }
 }

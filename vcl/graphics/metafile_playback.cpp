@@ -239,6 +239,17 @@ class TRecordCost {
   }
   const TPlaybackMapping& Mapping() const { return mapping_; }
 
+  // A point of the record on the device. The platform draws in 32-bit device coordinates with
+  // products of them: a point far past the largest picture overflowed its stretches into a
+  // division by zero, its polygons into faults and endless loops. Such a record counts as past
+  // every bound.
+  void Apply(double x, double y, double& outX, double& outY) const {
+    constexpr double kFarthestDevicePixel = 1 << 27;
+    mapping_.Apply(x, y, outX, outY);
+    if (!(std::abs(outX) <= kFarthestDevicePixel && std::abs(outY) <= kFarthestDevicePixel)) far_ = true;
+  }
+  bool Far() const { return far_; }
+
   bool Has(uint64_t offset, uint64_t length) const { return offset <= size_ && length <= size_ - offset; }
   uint32_t U32At(size_t offset) const { return Has(offset, 4) ? le::U32(data_ + offset) : 0; }
   int32_t I32At(size_t offset) const { return int32_t(U32At(offset)); }
@@ -260,7 +271,7 @@ class TRecordCost {
     TDeviceBox box;
     double x, y;
     for (int corner = 0; corner < 4; ++corner) {
-      mapping_.Apply(corner & 1 ? right : left, corner & 2 ? bottom : top, x, y);
+      Apply(corner & 1 ? right : left, corner & 2 ? bottom : top, x, y);
       box.Add(x, y);
     }
     return box;
@@ -288,12 +299,12 @@ class TRecordCost {
     count = std::min<uint64_t>(count, Has(at, 0) ? (size_t(size_) - at) / step : 0);
     auto point = [&](uint64_t i, double& x, double& y) {
       const size_t p = at + size_t(i) * step;
-      mapping_.Apply(wide ? I32At(p) : I16At(p), wide ? I32At(p + 4) : I16At(p + 2), x, y);
+      Apply(wide ? I32At(p) : I16At(p), wide ? I32At(p + 4) : I16At(p + 2), x, y);
     };
     double work = double(count) * kPointWork;
     TDeviceBox box;
     double firstX = 0, firstY = 0, lastX = 0, lastY = 0, x, y;
-    if (from) mapping_.Apply(from->x, from->y, firstX, firstY), box.Add(firstX, firstY);
+    if (from) Apply(from->x, from->y, firstX, firstY), box.Add(firstX, firstY);
     for (uint64_t i = 0; i < count; ++i) point(i, x, y), box.Add(x, y);
     if (box.empty) return work;
     TWideLineRegion region(box, pen);
@@ -346,19 +357,10 @@ class TRecordCost {
     return double(chars) * side * side;
   }
 
-  // A blit's destination of width x height at (x, y). The platform stretches in 32-bit device
-  // coordinates: a destination reaching past them overflowed into a division by zero, and
-  // counts as past every bound.
+  // A blit's destination of width x height at (x, y).
   double Destination(size_t x, size_t y, size_t width, size_t height) const {
     const double left = I32At(x), top = I32At(y);
-    return Placed(BoxOfLogical(left, top, left + I32At(width), top + I32At(height)));
-  }
-  double Placed(const TDeviceBox& box) const {
-    constexpr double kFarthestDevicePixel = 1 << 30;
-    if (box.left < -kFarthestDevicePixel || box.top < -kFarthestDevicePixel || box.right > kFarthestDevicePixel ||
-        box.bottom > kFarthestDevicePixel)
-      return std::numeric_limits<double>::infinity();
-    return Area(box);
+    return Area(BoxOfLogical(left, top, left + I32At(width), top + I32At(height)));
   }
 
   // Gradient shapes: each fills the box of its vertices.
@@ -374,7 +376,7 @@ class TRecordCost {
         const uint64_t index = U32At(shapeAt + size_t(s) * shapeSize + corner * 4);
         if (index >= vertices || !Has(vertexAt + index * 16, 8)) continue;
         double x, y;
-        mapping_.Apply(I32At(vertexAt + size_t(index) * 16), I32At(vertexAt + size_t(index) * 16 + 4), x, y);
+        Apply(I32At(vertexAt + size_t(index) * 16), I32At(vertexAt + size_t(index) * 16 + 4), x, y);
         box.Add(x, y);
       }
       work += Area(box);
@@ -388,17 +390,17 @@ class TRecordCost {
   const uint8_t* data_;
   uint64_t size_;
   TPlaybackMapping mapping_;
+  mutable bool far_ = false;
 };
 
-// The device work of the record about to play, besides kRecordWork.
-double RecordWork(HDC dc, TPlaybackState& state, const ENHMETARECORD* record) {
+// The device work of the record about to play, besides kRecordWork, measured by `r`.
+double RecordWorkOf(HDC dc, TPlaybackState& state, const ENHMETARECORD* record, TRecordCost& r) {
   const DWORD type = record->iType;
   switch (type) {
     case EMR_BEGINPATH: state.inPath = true; return 0;
     case EMR_ENDPATH: case EMR_ABORTPATH: state.inPath = false; return 0;
     default: break;
   }
-  TRecordCost r(dc, state, record);
   const double unit = r.Mapping().Unit();
   const double pen = StrokesWithPen(type) ? std::min(PenSide(dc, unit, nullptr), state.limit) : 1;
   const bool path = state.inPath;
@@ -456,15 +458,15 @@ double RecordWork(HDC dc, TPlaybackState& state, const ENHMETARECORD* record) {
       TDeviceBox box;
       for (size_t corner = 0; corner < 3; ++corner) {
         double x, y;
-        r.Mapping().Apply(r.I32At(24 + corner * 8), r.I32At(28 + corner * 8), x, y);
+        r.Apply(r.I32At(24 + corner * 8), r.I32At(28 + corner * 8), x, y);
         box.Add(x, y);
       }
       // The fourth corner of the parallelogram.
       double x, y;
-      r.Mapping().Apply(double(r.I32At(32)) + r.I32At(40) - r.I32At(24), double(r.I32At(36)) + r.I32At(44) - r.I32At(28),
+      r.Apply(double(r.I32At(32)) + r.I32At(40) - r.I32At(24), double(r.I32At(36)) + r.I32At(44) - r.I32At(28),
                         x, y);
       box.Add(x, y);
-      return r.Placed(box) + double(record->nSize);
+      return r.Area(box) + double(record->nSize);
     }
     case EMR_SETDIBITSTODEVICE: return r.Destination(24, 28, 40, 44) + double(record->nSize);
     case EMR_STRETCHDIBITS: return r.Destination(24, 28, 72, 76) + double(record->nSize);
@@ -488,6 +490,14 @@ double RecordWork(HDC dc, TPlaybackState& state, const ENHMETARECORD* record) {
     case EMR_EXTCREATEFONTINDIRECTW: return kFontRecordWork;
     default: return 0;
   }
+}
+
+// The device work of the record about to play, besides kRecordWork; infinite for a record
+// whose points lie too far for the platform.
+double RecordWork(HDC dc, TPlaybackState& state, const ENHMETARECORD* record) {
+  TRecordCost r(dc, state, record);
+  const double work = RecordWorkOf(dc, state, record, r);
+  return r.Far() ? std::numeric_limits<double>::infinity() : work;
 }
 
 // Plays one record, with the selected font or pen swapped for a smaller copy while it draws

@@ -130,7 +130,10 @@ TEST(MetafilePlaybackBudget, RecordsDearToDrawAreCountedAndStopThePicture) {
   const PlaybackCase cases[] = {
       {"no records", {}, Expect::kWhole},
       {"one fill of the picture", Repeated(1, Rectangle(0, 0, 1000, 1000), RedBrush()), Expect::kWhole},
+      // The platform draws in 32-bit device coordinates and overflows far from the picture.
       {"a fill at the type's most coordinates", Repeated(1, Rectangle(INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX), RedBrush()),
+       Expect::kRefused},
+      {"a fill a hundred times the picture's size", Repeated(1, Rectangle(-50000, -50000, 50000, 50000), RedBrush()),
        Expect::kWhole},
       {"a few fills of the picture", Repeated(8, Rectangle(0, 0, 1000, 1000), RedBrush()), Expect::kWhole},
       {"thousands of fills of the picture", Repeated(4000, Rectangle(0, 0, 1000, 1000), RedBrush()), Expect::kRefused},
@@ -139,6 +142,12 @@ TEST(MetafilePlaybackBudget, RecordsDearToDrawAreCountedAndStopThePicture) {
       {"a polygon of no points", Repeated(1, Zigzag(0), RedBrush()), Expect::kWhole},
       {"a polygon of one point", Repeated(1, Zigzag(1), RedBrush()), Expect::kWhole},
       {"a polygon of a few edges", Repeated(1, Zigzag(40), RedBrush()), Expect::kWhole},
+      // Found by fuzzing: a header whose device is millions of millimetres wide stretches the
+      // picture's points so far that the platform's polygon faulted or never ended.
+      {"a polygon stretched millions of times across", {Record(EMR_SETMAPMODE, {MM_ANISOTROPIC}),
+                                                        Record(EMR_SETWINDOWEXTEX, {1, 1000}),
+                                                        Record(EMR_SETVIEWPORTEXTEX, {3000000, 1000}), Zigzag(40)},
+       Expect::kRefused},
       {"a polygon whose 20000 edges cross every row", Repeated(1, Zigzag(20000), RedBrush()), Expect::kRefused},
       {"ordinary text", Text(-12, 40), Expect::kWhole},
       {"text of no characters", Text(-4000, 0), Expect::kWhole},

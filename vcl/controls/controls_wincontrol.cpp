@@ -8,6 +8,7 @@
 #include "vcl/controls/forms.h"
 #include "vcl/runtime/scope_exit.h"
 #include "vcl/controls/screen.h"
+#include "vcl/controls/window_map.h"
 #include "vcl/runtime/sysutils.h"
 #include "vcl/runtime/threads.h"
 #include "vcl/classes/typeinfo.h"
@@ -18,8 +19,12 @@ LRESULT CALLBACK ControlWindowProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lPa
 
 namespace {
 
-// The window property that leads from a window to its control.
-constexpr const char* ControlProp = "TWinControl.Object";
+// Leads from a window to its control. Never destroyed: windows may still receive messages
+// while the process ends.
+TWindowMap& ControlsByWindow() {
+  static auto* map = new TWindowMap;
+  return *map;
+}
 
 // The control whose window CreateWindowEx is making on this thread (the innermost one when
 // creations nest). It takes the first message of the new window, before CreateWindowEx has
@@ -69,12 +74,12 @@ void HandleWindowException(TObject* sender) {
 
 // The window procedure of every window class this library registers.
 LRESULT CALLBACK ControlWindowProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  auto* control = static_cast<TWinControl*>(GetPropA(wnd, ControlProp));
+  auto* control = static_cast<TWinControl*>(ControlsByWindow().Find(wnd));
   if (!control) {
     control = CreatingControl();
     if (!control || control->handle_) return DefWindowProcA(wnd, msg, wParam, lParam);
     control->handle_ = wnd;
-    SetPropA(wnd, ControlProp, control);
+    ControlsByWindow().Set(wnd, control);
   }
   TMessage message(msg, wParam, lParam);
   try {
@@ -86,16 +91,14 @@ LRESULT CALLBACK ControlWindowProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lPa
       // Nothing may unwind into the platform.
     }
   }
-  if (msg == WM_NCDESTROY) RemovePropA(wnd, ControlProp);
+  if (msg == WM_NCDESTROY) ControlsByWindow().Remove(wnd);
   return message.Result;
 }
 
 TControl* FindControl(HWND wnd) {
   if (!wnd) return nullptr;
-  DWORD pid = 0;
-  GetWindowThreadProcessId(wnd, &pid);
-  if (pid != GetCurrentProcessId()) return nullptr;
-  return static_cast<TWinControl*>(GetPropA(wnd, ControlProp));
+  // Only windows of this process have entries.
+  return static_cast<TWinControl*>(ControlsByWindow().Find(wnd));
 }
 
 // ---- Life -----------------------------------------------------------------------------------
@@ -277,6 +280,8 @@ void TWinControl::DestroyWindowHandle() {
     controlState_.Exclude(csDestroyingHandle);
     RaiseLastOSError();
   }
+  // A procedure chained in front of ours may have kept WM_NCDESTROY from it: the window is gone.
+  if (wnd) ControlsByWindow().RemoveIf(wnd, this);
   handle_ = nullptr;
   showing_ = false;
   controlState_.Exclude(csDestroyingHandle);

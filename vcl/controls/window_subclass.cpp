@@ -1,8 +1,10 @@
 #include "vcl/controls/window_subclass.h"
 
+#include "vcl/controls/window_map.h"
+
 namespace vcl {
 
-// One per subclassed window, held in a window property. It outlives its client when the
+// One per subclassed window, found from the window through LinksByWindow. It outlives its client when the
 // client detaches while another procedure calls it, and while a message is being dispatched
 // through it.
 struct TSubclassLink {
@@ -25,7 +27,11 @@ struct TSubclassFrame {
 
 namespace {
 
-constexpr const char* kLinkProperty = "MergeonSubclassLink";
+// Never destroyed: windows may still receive messages while the process ends.
+TWindowMap& LinksByWindow() {
+  static auto* map = new TWindowMap;
+  return *map;
+}
 
 LRESULT CALLBACK SubclassWindowProcA(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   return TSubclassLink::Dispatch(wnd, msg, wParam, lParam, false);
@@ -49,7 +55,7 @@ void SetProc(HWND wnd, bool unicode, WNDPROC proc) {
     SetWindowLongPtrA(wnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(proc));
 }
 
-TSubclassLink* FindLink(HWND wnd) { return static_cast<TSubclassLink*>(GetPropA(wnd, kLinkProperty)); }
+TSubclassLink* FindLink(HWND wnd) { return static_cast<TSubclassLink*>(LinksByWindow().Find(wnd)); }
 
 // Frees a link that is out of the chain once no message runs through it any more.
 void ReleaseIfDone(TSubclassLink* link) {
@@ -95,7 +101,7 @@ LRESULT TSubclassLink::Dispatch(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam
 
   if (msg == WM_NCDESTROY && !link->unchained) {
     // The window is gone: nothing can call this link any more.
-    RemovePropA(wnd, kLinkProperty);
+    LinksByWindow().Remove(wnd);
     link->unchained = true;
     TWindowSubclass* owner = link->client;
     link->client = nullptr;
@@ -119,6 +125,10 @@ TWindowSubclass::~TWindowSubclass() {
 bool TWindowSubclass::Attach(HWND wnd) {
   if (link_ != nullptr && link_->wnd == wnd) return true;
   if (wnd == nullptr || !IsWindow(wnd)) return false;
+  // Only a window of this process can take our procedure.
+  DWORD process = 0;
+  GetWindowThreadProcessId(wnd, &process);
+  if (process != GetCurrentProcessId()) return false;
   TSubclassLink* existing = FindLink(wnd);
   if (existing != nullptr && existing->client != nullptr) return false;
   Detach();
@@ -132,10 +142,7 @@ bool TWindowSubclass::Attach(HWND wnd) {
   link->wnd = wnd;
   link->unicode = IsWindowUnicode(wnd) != FALSE;
   link->client = this;
-  if (!SetPropA(wnd, kLinkProperty, link)) {
-    delete link;
-    return false;
-  }
+  LinksByWindow().Set(wnd, link);
   link->previous = CurrentProc(wnd, link->unicode);
   SetProc(wnd, link->unicode, OurProc(link->unicode));
   link_ = link;
@@ -149,7 +156,7 @@ void TWindowSubclass::Detach() {
   link->client = nullptr;
   if (IsWindow(link->wnd) && CurrentProc(link->wnd, link->unicode) == OurProc(link->unicode)) {
     SetProc(link->wnd, link->unicode, link->previous);
-    RemovePropA(link->wnd, kLinkProperty);
+    LinksByWindow().Remove(link->wnd);
     link->unchained = true;
     ReleaseIfDone(link);
   }

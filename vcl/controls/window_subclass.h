@@ -30,8 +30,8 @@ class TWindowSubclass {
   TWindowSubclass& operator=(const TWindowSubclass&) = delete;
 
   // Puts this object into the procedure chain of `wnd` (detaching from another window first).
-  // False when `wnd` is no window, or another subclass object of this kind is already attached
-  // to it (one per window).
+  // False when `wnd` is no window, a window of another process, or another subclass object of
+  // this kind is already attached to it (one per window).
   bool Attach(HWND wnd);
   // Takes this object out of the chain: the replaced procedure is set back when this object's
   // procedure is still the window's, otherwise the link stays as a pass-through.

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "vcl/controls/application.h"
+#include "vcl/controls/window_map.h"
 #include "vcl/stdctrls/stdctrls.h"
 #include "vcl/runtime/sysutils.h"
 
@@ -130,18 +131,26 @@ void TListControlItems::PutObject(int index, TObject* object) {
 // ---- TCustomComboBox -------------------------------------------------------------------------
 
 namespace {
-constexpr const char* kComboOwnerProp = "VclComboOwner";
-constexpr const char* kComboOldProcProp = "VclComboOldProc";
+// From a box's edit or list window to the box, and to the procedure the hook replaced. Never
+// destroyed: windows may still receive messages while the process ends.
+TWindowMap& ComboOwnersByChild() {
+  static auto* map = new TWindowMap;
+  return *map;
+}
+TWindowMap& ComboOldProcsByChild() {
+  static auto* map = new TWindowMap;
+  return *map;
+}
 }  // namespace
 
 LRESULT CALLBACK ComboChildProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  auto* combo = static_cast<TCustomComboBox*>(GetPropA(wnd, kComboOwnerProp));
-  auto oldProc = reinterpret_cast<WNDPROC>(GetPropA(wnd, kComboOldProcProp));
+  auto* combo = static_cast<TCustomComboBox*>(ComboOwnersByChild().Find(wnd));
+  auto oldProc = reinterpret_cast<WNDPROC>(ComboOldProcsByChild().Find(wnd));
   if (oldProc == nullptr) return DefWindowProcA(wnd, msg, wParam, lParam);
   if (msg == WM_NCDESTROY) {
     SetWindowLongPtrA(wnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(oldProc));
-    RemovePropA(wnd, kComboOwnerProp);
-    RemovePropA(wnd, kComboOldProcProp);
+    ComboOwnersByChild().Remove(wnd);
+    ComboOldProcsByChild().Remove(wnd);
     if (combo) {
       if (combo->editHandle_ == wnd) combo->editHandle_ = nullptr;
       if (combo->listHandle_ == wnd) combo->listHandle_ = nullptr;
@@ -175,7 +184,7 @@ TCustomComboBox::~TCustomComboBox() {
   // The edit and list windows go only with the box's window, in the base's destructor, when
   // this part of the object is gone: from here on they no longer call it.
   for (HWND child : {editHandle_, listHandle_})
-    if (child && IsWindow(child)) RemovePropA(child, kComboOwnerProp);
+    if (child) ComboOwnersByChild().RemoveIf(child, this);
 }
 
 void TCustomComboBox::CreateParams(TCreateParams& params) {
@@ -235,9 +244,9 @@ void TCustomComboBox::DestroyWnd() {
 }
 
 void TCustomComboBox::HookChild(HWND child) {
-  if (GetPropA(child, kComboOldProcProp)) return;
-  SetPropA(child, kComboOwnerProp, this);
-  SetPropA(child, kComboOldProcProp, reinterpret_cast<HANDLE>(GetWindowLongPtrA(child, GWLP_WNDPROC)));
+  if (ComboOldProcsByChild().Find(child)) return;
+  ComboOwnersByChild().Set(child, this);
+  ComboOldProcsByChild().Set(child, reinterpret_cast<void*>(GetWindowLongPtrA(child, GWLP_WNDPROC)));
   SetWindowLongPtrA(child, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ComboChildProc));
 }
 

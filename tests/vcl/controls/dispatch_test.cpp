@@ -366,6 +366,32 @@ TEST_F(DispatchTest, RecreateWndKeepsTheControlsState) {
   EXPECT_EQ(child->Left(), 7);
   EXPECT_TRUE(IsWindowVisible(after));
   EXPECT_EQ(FindControl(after), child);
+  EXPECT_EQ(FindControl(before), nullptr);
+}
+
+// A procedure chained in front of the control's that keeps WM_NCDESTROY to itself.
+WNDPROC g_swallowedNcDestroyPrevious = nullptr;
+LRESULT CALLBACK SwallowNcDestroyProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_NCDESTROY) return 0;
+  return CallWindowProcA(g_swallowedNcDestroyPrevious, wnd, msg, wParam, lParam);
+}
+
+TEST_F(DispatchTest, AControlsWindowLeadsToItUntilTheWindowIsGone) {
+  auto form = NewTestForm();
+  auto* child = new TSolidControl(form.get());
+  child->SetParent(form.get());
+  form->Show();
+  HWND wnd = child->Handle();
+  EXPECT_EQ(FindControl(wnd), child);
+  EXPECT_EQ(FindControl(GetDesktopWindow()), nullptr);
+  g_swallowedNcDestroyPrevious =
+      reinterpret_cast<WNDPROC>(SetWindowLongPtrA(wnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(SwallowNcDestroyProc)));
+  delete child;
+  EXPECT_FALSE(IsWindow(wnd));
+  EXPECT_EQ(FindControl(wnd), nullptr);
+  HWND formWnd = form->Handle();
+  form.reset();
+  EXPECT_EQ(FindControl(formWnd), nullptr);
 }
 
 TEST_F(DispatchTest, FreeingAChildTakesItOutOfItsParent) {

@@ -246,6 +246,23 @@ TEST_P(WindowSubclassTest, MovesFromOneWindowToAnother) {
   DestroyWindow(other);
 }
 
+TEST_P(WindowSubclassTest, AWindowOfAnotherProcessIsRefused) {
+  // The desktop window belongs to the platform's desktop process.
+  HWND desktop = GetDesktopWindow();
+  DWORD process = 0;
+  GetWindowThreadProcessId(desktop, &process);
+  ASSERT_NE(process, GetCurrentProcessId());
+  const LONG_PTR desktopProc = GetWindowLongPtrA(desktop, GWLP_WNDPROC);
+  WindowSubclassRecorder rec;
+  ASSERT_TRUE(rec.Attach(wnd));
+  EXPECT_FALSE(rec.Attach(desktop));
+  EXPECT_EQ(GetWindowLongPtrA(desktop, GWLP_WNDPROC), desktopProc);
+  // Refused, it stays where it was.
+  EXPECT_EQ(rec.Window(), wnd);
+  Probe();
+  EXPECT_EQ(rec.seen.size(), 1u);
+}
+
 TEST_P(WindowSubclassTest, WindowDestroyedWhileAttached) {
   WindowSubclassRecorder rec;
   Foreign foreign;

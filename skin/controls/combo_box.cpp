@@ -531,10 +531,12 @@ void TsCustomComboBox::ComboWndProc(vcl::TMessage& message, HWND comboWnd, WNDPR
     }
   }
   TsCommonData* link = skinData_.get();
-  if (link->IsSkinned() && comboWnd == EditHandle()) {
+  const bool paintMessage = message.Msg == WM_PAINT || message.Msg == WM_ERASEBKGND || message.Msg == WM_NCPAINT;
+  if (paintMessage && link->IsSkinned() && comboWnd == EditHandle()) {
     // The edit paints itself only while the box is being edited; otherwise the cached face
-    // of the box shows through it.
-    const bool editing = Style() == vcl::csSimple || ((Focused() || link->HasFocus) && Enabled() && !readOnly_);
+    // of the box shows through it. (Asked only for painting: the focus is a question to the
+    // platform's server, and the edit's other messages are many.)
+    const bool editing = Style() == vcl::csSimple || ((link->HasFocus || Focused()) && Enabled() && !readOnly_);
     if (!editing) {
       switch (message.Msg) {
         case WM_PAINT: {

@@ -1,5 +1,9 @@
-// TTimer: a window timer on a utility window of its own.
+// TTimer: window timers on one utility window per thread.
 #include "vcl/controls/timer.h"
+
+#include <atomic>
+#include <mutex>
+#include <unordered_map>
 
 #include "vcl/classes/typeinfo.h"
 #include "vcl/controls/utilwindow.h"
@@ -7,18 +11,48 @@
 namespace vcl {
 
 namespace {
-constexpr UINT_PTR TimerId = 1;
+
+// One utility window per thread carries the ticks of all its timers: making and destroying a
+// window for each timer costs the window server more than a hundred requests, and the skin's
+// animations start and free timers on every click. The window lives as long as its thread.
+thread_local HWND threadTimerWindow = nullptr;
+
+// The thread-local record is reached only through these two, never inlined into code that the
+// platform's window procedure calls.
+[[gnu::noinline]] HWND ThreadTimerWindowIfAny() { return threadTimerWindow; }
+[[gnu::noinline]] void SetThreadTimerWindow(HWND wnd) { threadTimerWindow = wnd; }
+
+// Every timer by its identifier; a tick whose timer is gone finds nothing. Never destroyed:
+// timers may outlive static data while the process ends.
+std::mutex& TimersLock() {
+  static auto* lock = new std::mutex;
+  return *lock;
+}
+std::unordered_map<UINT_PTR, TTimer*>& TimersById() {
+  static auto* timers = new std::unordered_map<UINT_PTR, TTimer*>;
+  return *timers;
 }
 
-TTimer::TTimer(TComponent* owner) : TComponent(owner) { UpdateTimer(); }
+UINT_PTR NewTimerId() {
+  static std::atomic<UINT_PTR> counter{0};
+  return ++counter;
+}
+
+}  // namespace
+
+TTimer::TTimer(TComponent* owner) : TComponent(owner), id_(NewTimerId()) {
+  {
+    std::lock_guard<std::mutex> hold(TimersLock());
+    TimersById()[id_] = this;
+  }
+  UpdateTimer();
+}
 
 TTimer::~TTimer() {
   enabled_ = false;
-  if (window_) {
-    KillTimer(window_, TimerId);
-    DeallocateHWnd(window_);
-    window_ = nullptr;
-  }
+  if (window_) KillTimer(window_, id_);
+  std::lock_guard<std::mutex> hold(TimersLock());
+  TimersById().erase(id_);
 }
 
 void TTimer::SetEnabled(bool value) {
@@ -35,13 +69,21 @@ void TTimer::SetInterval(uint32_t value) {
 
 void TTimer::UpdateTimer() {
   if (ComponentState().Contains(csLoading)) return;
-  if (window_) KillTimer(window_, TimerId);
+  if (window_) KillTimer(window_, id_);
   // The platform's timer runs whenever the timer is enabled, so that OnTimer may be set at
   // any time; a tick without a handler does nothing.
   if (interval_ == 0 || !enabled_) return;
-  // The window comes with the first start, so that timers that never run cost nothing.
-  if (!window_) window_ = AllocateHWnd([this](TMessage& message) { WndProc(message); });
-  if (!SetTimer(window_, TimerId, interval_, nullptr)) throw EOutOfResources("Not enough timers available");
+  // The thread's window comes with its first timer started, so that threads whose timers
+  // never run make none.
+  if (!window_) {
+    HWND wnd = ThreadTimerWindowIfAny();
+    if (!wnd || !IsWindow(wnd)) {
+      wnd = AllocateHWnd(TimerWindowMessage);
+      SetThreadTimerWindow(wnd);
+    }
+    window_ = wnd;
+  }
+  if (!SetTimer(window_, id_, interval_, nullptr)) throw EOutOfResources("Not enough timers available");
 }
 
 void TTimer::Loaded() {
@@ -49,13 +91,20 @@ void TTimer::Loaded() {
   UpdateTimer();
 }
 
-void TTimer::WndProc(TMessage& message) {
+void TTimer::TimerWindowMessage(TMessage& message) {
   if (message.Msg == WM_TIMER) {
+    TTimer* timer = nullptr;
+    {
+      std::lock_guard<std::mutex> hold(TimersLock());
+      auto it = TimersById().find(UINT_PTR(message.WParam));
+      if (it != TimersById().end()) timer = it->second;
+    }
     // The handler may disable or free this timer; nothing here touches it afterwards.
-    Timer();
+    if (timer) timer->Timer();
     return;
   }
-  message.Result = DefWindowProcA(window_, message.Msg, message.WParam, message.LParam);
+  // Messages come to a window on its own thread: the thread's timer window.
+  message.Result = DefWindowProcA(ThreadTimerWindowIfAny(), message.Msg, message.WParam, message.LParam);
 }
 
 void TTimer::Timer() {

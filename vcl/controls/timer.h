@@ -1,5 +1,6 @@
-// TTimer: fires OnTimer every Interval milliseconds on the thread that made it, through a
-// window timer of a hidden utility window and the message loop. Disabling the timer, changing
+// TTimer: fires OnTimer every Interval milliseconds on the thread that started it, through a
+// window timer of a hidden utility window and the message loop. The timers of a thread share
+// that thread's window, each under an identifier of its own. Disabling the timer, changing
 // it or freeing it from inside its own OnTimer is safe.
 #pragma once
 
@@ -34,9 +35,11 @@ class TTimer : public TComponent {
 
  private:
   void UpdateTimer();
-  void WndProc(TMessage& message);
+  // The messages of a thread's timer window.
+  static void TimerWindowMessage(TMessage& message);
 
-  HWND window_ = nullptr;
+  HWND window_ = nullptr;  // the timer window of the thread that first started this timer
+  UINT_PTR id_ = 0;
   uint32_t interval_ = 1000;
   bool enabled_ = true;
 };

@@ -2,8 +2,12 @@
 // inside its own handler.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <vector>
+
 #include "tests/vcl/controls/controls_test_util.h"
 #include "vcl/controls/timer.h"
+#include "vcl/controls/utilwindow.h"
 
 using namespace vcl;
 using namespace controls_test;
@@ -11,6 +15,17 @@ using namespace controls_test;
 namespace {
 
 class TimerTest : public ControlsTest {};
+
+BOOL CALLBACK CountTimerTestUtilWindow(HWND wnd, LPARAM counter) {
+  if (IsUtilWindow(wnd)) ++*reinterpret_cast<int*>(counter);
+  return TRUE;
+}
+
+int UtilWindowsOfThisThread() {
+  int count = 0;
+  EnumThreadWindows(GetCurrentThreadId(), CountTimerTestUtilWindow, reinterpret_cast<LPARAM>(&count));
+  return count;
+}
 
 TEST_F(TimerTest, TicksUntilDisabled) {
   TTimer timer(nullptr);
@@ -73,6 +88,44 @@ TEST_F(TimerTest, AnExceptionInOnTimerReachesTheApplication) {
   };
   ASSERT_TRUE(PumpUntil([&] { return !errors.empty(); }));
   EXPECT_EQ(errors.front(), "bad tick");
+}
+
+TEST_F(TimerTest, TimersOfAThreadTickApartThroughOneWindow) {
+  {
+    TTimer first(nullptr);
+    first.SetInterval(10);
+  }
+  const int windows = UtilWindowsOfThisThread();
+  // Timers started and freed, as animations do on every click, make no window each.
+  {
+    std::vector<std::unique_ptr<TTimer>> brief;
+    for (int i = 0; i < 5; ++i) {
+      brief.push_back(std::make_unique<TTimer>(nullptr));
+      brief.back()->SetInterval(10);
+    }
+    EXPECT_EQ(UtilWindowsOfThisThread(), windows);
+  }
+  TTimer fast(nullptr), slow(nullptr);
+  fast.SetInterval(10);
+  slow.SetInterval(40);
+  int fastTicks = 0, slowTicks = 0;
+  fast.OnTimer = [&](TObject* sender) {
+    EXPECT_EQ(sender, &fast);
+    ++fastTicks;
+  };
+  slow.OnTimer = [&](TObject* sender) {
+    EXPECT_EQ(sender, &slow);
+    ++slowTicks;
+  };
+  ASSERT_TRUE(PumpUntil([&] { return fastTicks >= 2 && slowTicks >= 1; }));
+  // One stopped, the other goes on alone.
+  fast.SetEnabled(false);
+  const int fastStopped = fastTicks;
+  const int slowBefore = slowTicks;
+  ASSERT_TRUE(PumpUntil([&] { return slowTicks >= slowBefore + 2; }));
+  EXPECT_EQ(fastTicks, fastStopped);
+  EXPECT_EQ(UtilWindowsOfThisThread(), windows);
+  EXPECT_TRUE(errors.empty());
 }
 
 }  // namespace

@@ -34,6 +34,30 @@ void ReadSlotPicture(const std::string& file, vcl::TPicture& picture) {
   picture.LoadFromFile(file);
   if (picture.Width() <= 0 || picture.Height() <= 0) throw vcl::EInvalidGraphic("Bitmap image is not valid");
 }
+
+// The settings a bitmap's copy takes over with its pixels.
+void TakeCopySettings(bitmap::TBitmap32& copy, const bitmap::TBitmap32& source) {
+  copy.SetDrawMode(source.DrawMode());
+  copy.SetMasterAlpha(source.MasterAlpha());
+  copy.SetStretchFilter(source.StretchFilter());
+  copy.SetOuterColor(source.OuterColor());
+}
+
+// Makes `change` to the bitmap one change, as a copy signals: its watchers hear of it once,
+// and hear of it too when the change fails halfway.
+template <class TChange>
+void AsOneChange(bitmap::TBitmap32* bitmap, TChange&& change) {
+  bitmap->BeginUpdate();
+  try {
+    change();
+  } catch (...) {
+    bitmap->EndUpdate();
+    bitmap->Changed();
+    throw;
+  }
+  bitmap->EndUpdate();
+  bitmap->Changed();
+}
 }  // namespace
 
 uint32_t TForm1::Opacity() { return static_cast<uint32_t>(OpacityBar->Position()); }
@@ -59,10 +83,7 @@ void TForm1::CopyBuffer(bitmap::TImage32* source, int32_t pictureWidth, int32_t 
   cropped.SetSize(width, height);
   for (int32_t y = 0; y < cropped.Height(); ++y)
     std::memcpy(cropped.ScanLine(y), buffer->ScanLine(y), sizeof(bitmap::TColor32) * cropped.Width());
-  cropped.SetDrawMode(buffer->DrawMode());
-  cropped.SetMasterAlpha(buffer->MasterAlpha());
-  cropped.SetStretchFilter(buffer->StretchFilter());
-  cropped.SetOuterColor(buffer->OuterColor());
+  TakeCopySettings(cropped, *buffer);
   dest->Assign(&cropped);
 }
 
@@ -104,9 +125,8 @@ bool TForm1::LayOutTiles(bitmap::TBitmap32* copy) {
                        copy->Width() == wanted.width && copy->Height() == wanted.height;
   if (!current) {
     layerCopy_ = {};
-    // One change for the whole layout, as a copy signals.
-    copy->BeginUpdate();
-    try {
+    // One change for the whole layout.
+    AsOneChange(copy, [&] {
       copy->SetSize(wanted.width, wanted.height);
       // As the tile image paints a tiled bitmap: its background where the bitmap does not
       // cover it, then the bitmap at 1:1 from the top-left, tile after tile.
@@ -126,13 +146,7 @@ bool TForm1::LayOutTiles(bitmap::TBitmap32* copy) {
             for (int32_t x = 0; x < wanted.width; x += w) overlay->DrawToRect(copy, bitmap::TRect{x, y, x + w, y + h});
       }
       if (mask) NoteMaskOnCopy(mask);
-    } catch (...) {
-      copy->EndUpdate();
-      copy->Changed();
-      throw;
-    }
-    copy->EndUpdate();
-    copy->Changed();
+    });
     tileLayout_ = wanted;
     layerCopy_.tiles = true;
   }
@@ -291,21 +305,11 @@ bool TForm1::SetLayerSource(bitmap::TBitmapLayer* layer, bitmap::TBitmap32* sour
     copy->SetStretchFilter(source->StretchFilter());
   } else if (bitmap::TBitmap32* mask = MaskToCopyWith(source, source->Width(), source->Height())) {
     layerCopy_ = {};
-    // As the copy would be made, with the mask laid on in the same pass: one change.
-    copy->BeginUpdate();
-    try {
+    // As the copy would be made, with the mask laid on in the same pass.
+    AsOneChange(copy, [&] {
       bitmap::CopyWithIntensityAsAlpha(copy, source, mask);
-      copy->SetDrawMode(source->DrawMode());
-      copy->SetMasterAlpha(source->MasterAlpha());
-      copy->SetOuterColor(source->OuterColor());
-      copy->SetStretchFilter(source->StretchFilter());
-    } catch (...) {
-      copy->EndUpdate();
-      copy->Changed();
-      throw;
-    }
-    copy->EndUpdate();
-    copy->Changed();
+      TakeCopySettings(*copy, *source);
+    });
     NoteMaskOnCopy(mask);
   } else {
     layerCopy_ = {};
@@ -373,9 +377,8 @@ void TForm1::MergeIntoResult() {
   bitmap::TBitmap32* result = FlattenImg->Bitmap();
   bitmap::TBitmap32* overlay = WholeOverlay();
   viewMadeFrom_ = nullptr;
-  // One change for the whole paint, as a copy signals.
-  result->BeginUpdate();
-  try {
+  // One change for the whole paint.
+  AsOneChange(result, [&] {
     result->SetSize(width, height);
     // The base covers the picture and the overlay lies on it 1:1: the merge image's paint
     // stages come to copying the base and drawing the overlay over it, which one pass does.
@@ -397,17 +400,8 @@ void TForm1::MergeIntoResult() {
       static_cast<bitmap::TCustomImage32*>(MergeImg)->PaintTo(result, bitmap::TRect{0, 0, width, height});
     }
     // The settings the buffer's copy took over.
-    result->SetDrawMode(buffer->DrawMode());
-    result->SetMasterAlpha(buffer->MasterAlpha());
-    result->SetStretchFilter(buffer->StretchFilter());
-    result->SetOuterColor(buffer->OuterColor());
-  } catch (...) {
-    result->EndUpdate();
-    result->Changed();
-    throw;
-  }
-  result->EndUpdate();
-  result->Changed();
+    TakeCopySettings(*result, *buffer);
+  });
   viewStamp_ = result->PixelStamp();
 }
 

@@ -52,15 +52,6 @@ uint32_t WriteTempStoreBytes(vcl::TStream* stream, int64_t position, const uint8
   return kTempStoreWritten;
 }
 
-void WriteExactly(vcl::TStream* stream, const uint8_t* data, int64_t count) {
-  while (count > 0) {
-    int32_t piece = static_cast<int32_t>(std::min(count, kTransferPiece));
-    stream->WriteBuffer(data, piece);
-    data += piece;
-    count -= piece;
-  }
-}
-
 std::string TempFolder() {
   if (!DefaultTempDirectory.empty()) return DefaultTempDirectory;
   char path[MAX_PATH + 1] = {};
@@ -227,15 +218,14 @@ void TIEFileBuffer::WriteBack(View& view) {
 }
 
 void TIEFileBuffer::WriteToStore(int64_t position, const uint8_t* data, int64_t count) {
-  const uint32_t failure = WriteTempStoreBytes(stream_.get(), position, data, count);
+  uint32_t failure = WriteTempStoreBytes(stream_.get(), position, data, count);
   if (failure == kTempStoreWritten) return;
   // A file that refuses a write (a failing disk, a file-size limit, a folder whose room went
   // before it was claimed) hands the whole store to memory with these bytes in it: every row
   // of the picture stays as it was written, and no later call of another image meets the error.
   if (inFile_ && TakeStoreIntoMemory(std::max(stream_->Size(), position + count))) {
-    stream_->Seek(position, vcl::soBeginning);
-    WriteExactly(stream_.get(), data, count);
-    return;
+    failure = WriteTempStoreBytes(stream_.get(), position, data, count);
+    if (failure == kTempStoreWritten) return;
   }
   std::string message = "Cannot write file \"" + fileName_ + "\".";
   if (failure != ERROR_SUCCESS) message += " " + vcl::SysErrorMessage(failure);

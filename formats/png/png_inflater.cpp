@@ -459,7 +459,6 @@ bool TPNGInflater::Produce(size_t wanted) {
   adler_ = PNGAdler32(adler_, window_.data() + start, produced_ - start);
   total_ += produced_ - start;
   produceStart_ = produced_;
-  if (trailerRead_ && adler_ != expected_) adlerWrong_ = true;
   return produced_ > start;
 }
 
@@ -468,7 +467,7 @@ size_t TPNGInflater::Inflate(uint8_t* out, size_t count) {
   while (done < count) {
     // Nothing new: the stream has ended, is damaged, or gives nothing more.
     if (delivered_ == produced_ && (streamEnded_ || failure_ != pfNone || !Produce(count - done))) {
-      if (failure_ == pfNone) failure_ = adlerWrong_ ? pfCompression : pfEnded;
+      if (failure_ == pfNone) failure_ = AdlerWrong() ? pfCompression : pfEnded;
       break;
     }
     const size_t n = std::min(produced_ - delivered_, count - done);
@@ -491,7 +490,6 @@ bool TPNGInflater::CheckEnd() {
     } else if (!inBlock_) {
       if (finalBlock_) {
         ReadTrailer();
-        if (trailerRead_ && adler_ != expected_) adlerWrong_ = true;
         break;
       }
       if (!StartBlock()) break;
@@ -520,7 +518,7 @@ bool TPNGInflater::CheckEnd() {
       return distance <= total_;
     }
   }
-  return failure_ != pfCompression && !adlerWrong_;
+  return failure_ != pfCompression && !AdlerWrong();
 }
 
 }  // namespace formats

@@ -49,6 +49,9 @@ class TPNGInflater {
   void SlowRefill();
   bool PullInput();
   bool Fail(TFailure failure);
+  // The stream's stored check has been read and does not match what it gave (once read, no
+  // more output follows, so the check is final).
+  bool AdlerWrong() const { return trailerRead_ && adler_ != expected_; }
 
   TPull pull_;
   std::vector<uint8_t> window_;  // history, then the output not yet handed out
@@ -68,7 +71,6 @@ class TPNGInflater {
   uint32_t adler_ = 1;
   bool trailerRead_ = false;  // the stream's end and its check, whole
   uint32_t expected_ = 0;     // the check it stores
-  bool adlerWrong_ = false;   // the check does not match
   TFailure failure_ = pfNone;
   std::vector<uint32_t> litLen_, distance_;
 };

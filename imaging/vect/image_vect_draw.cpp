@@ -12,6 +12,7 @@
 #include "imaging/vect/text_control.h"
 #include "imaging/vect/vect_visible_canvas.h"
 #include "vcl/graphics/bitmap.h"
+#include "vcl/graphics/curve_work.h"
 #include "vcl/graphics/picture.h"
 #include "vcl/runtime/decode_budget.h"
 
@@ -95,13 +96,10 @@ vcl::TDecodeCeilings VectPaintCeilings() {
 }
 
 // Work units of the paint, each about one destination pixel touched: any object costs a few
-// microseconds, each point is mapped, a curve is stepped out where it shows and a wide pen's
-// outline of it costs its width at each step, a glyph its side squared, and an object drawn
-// through the compositing buffers fills them whole.
+// microseconds, each point is mapped, a curve is stepped out where it shows (vcl::CurveWork),
+// a glyph its side squared, and an object drawn through the compositing buffers fills them whole.
 constexpr double kVectObjectWork = 8192;
 constexpr double kVectPointWork = 16;
-constexpr double kVectCurveStepWork = 256;
-constexpr double kVectWideCurveWork = 80;
 constexpr double kVectCompositeFills = 3;
 constexpr double kVectLargestGlyph = 4096;
 
@@ -207,8 +205,7 @@ double TImageVect::PaintWork(const TIEVectorObject& r, const TDrawState& state, 
     case vkEllipse: case vkArc: {
       // Only the part of a curve near the destination is stepped out (TVisibleShapes).
       const double steps = std::min(bw, width + 2 * pad) + std::min(bh, height + 2 * pad) + w;
-      work += steps * kVectCurveStepWork;
-      if (w > 1) work += w * 2 * steps * kVectWideCurveWork;
+      work += vcl::CurveWork(steps, w);
       break;
     }
     case vkPolyline: {

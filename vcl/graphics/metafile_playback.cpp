@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "vcl/graphics/curve_work.h"
 #include "vcl/runtime/byte_order.h"
 
 namespace vcl {
@@ -155,11 +156,8 @@ constexpr uint64_t kEdgeRowWork = 512;
 constexpr uint64_t kRegionRectangleWork = 16384;
 // A pen wider than a pixel strokes a line by merging a region of each segment into the region
 // of the whole line, however little of it the area shows: each costs the rows of rectangles of
-// both. A curve is stepped out over its whole width and height, and a wide pen's outline of it
-// costs its width at each step.
+// both. A curve is stepped out over its whole width and height (CurveWork).
 constexpr uint64_t kWideRowWork = 40;
-constexpr uint64_t kCurveStepWork = 256;
-constexpr uint64_t kWideCurveWork = 80;
 // A flood fill walks its area several times.
 constexpr uint64_t kFloodFillPasses = 4;
 
@@ -286,8 +284,7 @@ class TRecordCost {
     const double perimeter = 2 * ((box.right - box.left) + (box.bottom - box.top));
     double work = Area(box, pad) + std::min(Area(box, pad), (perimeter + pen + 2) * (pen + 2));
     const double steps = (box.right - box.left) + (box.bottom - box.top) + pen;
-    if (curved) work += steps * kCurveStepWork;
-    if (curved && pen > 1) work += pen * 2 * steps * kWideCurveWork;
+    if (curved) work += CurveWork(steps, pen);
     return work;
   }
 

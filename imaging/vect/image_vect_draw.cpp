@@ -168,7 +168,7 @@ void TImageVect::DrawObjects(vcl::TBitmap* destination, int32_t hobj, TIEVectCoo
     const bool composited = (supersample && !r.Highlight) || NeedsCompositing(r);
     try {
       const double work = PaintWork(r, state, composited ? factor : 1, composited ? destinationPixels : 0);
-      paint.Spend(!(work < 1.8e19) ? UINT64_MAX : uint64_t(std::max(0.0, work)));
+      paint.SpendEstimate(work);
     } catch (const vcl::EDecodeBudget&) {
       stopped = true;  // this object and the ones after it are left out of this drawing
       return;

@@ -532,8 +532,7 @@ int CALLBACK PlayBudgetedRecord(HDC dc, HANDLETABLE* table, const ENHMETARECORD*
   try {
     const double work = RecordWork(dc, state, record);
     state.budget->Spend(kRecordWork);
-    // Not a number (a transform of infinities) counts as past every bound.
-    state.budget->Spend(!(work < 1.8e19) ? UINT64_MAX : uint64_t(std::max(0.0, work)));
+    state.budget->SpendEstimate(work);
     PlayWithinLimits(dc, table, record, handles, state.limit);
     return 1;
   } catch (const EDecodeBudget&) {

@@ -96,6 +96,10 @@ void TDecodeBudget::Spend(uint64_t units) {
            " pixels allow");
 }
 
+void TDecodeBudget::SpendEstimate(double units) {
+  Spend(!(units < 1.8e19) ? kDecodeBudgetMost : uint64_t(std::max(0.0, units)));
+}
+
 void TDecodeBudget::Refuse(std::string message) {
   counters_.Refusal = message;
   throw EDecodeBudget(std::move(message));

@@ -93,6 +93,9 @@ class TDecodeBudget {
 
   // `units` of work done; raises once the work passes its limit.
   void Spend(uint64_t units);
+  // Spend of an estimate reckoned in doubles: one too large for the counter, or not a number
+  // (reckoned from infinite coordinates), counts as past every bound.
+  void SpendEstimate(double units);
 
   const TDecodeCeilings& Ceilings() const { return ceilings_; }
   uint64_t HeldBytes() const { return held_; }

@@ -351,11 +351,12 @@ bool TsRadioButton::HandleSkinnedFocusAndHover(vcl::TMessage& message) {
       if (IsDesigning(this)) return false;
       if (!Enabled()) return true;
       vcl::TRadioButton::WndProc(message);
-      link->CacheStale = true;
-      if (fadeTimer_)
+      if (fadeTimer_) {
+        link->CacheStale = true;
         fadeTimer_->FadeStep();
-      else
-        Repaint();
+      } else {
+        link->Invalidate();
+      }
       return true;
     case WM_KILLFOCUS:
     case vcl::CM_EXIT:
@@ -457,7 +458,7 @@ bool TsRadioButton::HandleSkinnedMessage(vcl::TMessage& message) {
       if (!active) return false;
       if (!GetReadOnly() && CanModify() && pressed_) SetChecked(true);
       pressed_ = false;
-      Repaint();
+      link->Invalidate();
       if (OnMouseUp)
         OnMouseUp(this, vcl::mbLeft, vcl::KeysToShiftState(WORD(message.WParam)), short(LOWORD(message.LParam)),
                   short(HIWORD(message.LParam)));

@@ -290,7 +290,9 @@ void RepaintWithFade(TsFadeTimer*& timer, TsCommonData* link, bool pressed, uint
   } else {
     link->CacheStale = true;
     if (timer) StopFadeTimer(timer, link);
-    if (link->LinkedControl) link->LinkedControl->Repaint();
+    // Invalidated, not painted now: the changes one input brings (pressed, focused, checked,
+    // hovered) come one after another, and one paint then shows them all.
+    if (link->LinkedControl) link->Invalidate();
   }
   link->UpdateGlowEffect(pressed, nullptr);
 }

@@ -284,8 +284,7 @@ void TForm1::ApplyMaskInBands(bitmap::TBitmap32* overlay, bitmap::TBitmap32* mas
                                maskSource->StretchFilter(), bitmap::dmOpaque, {});
           for (int32_t y = 0; y < rows; ++y) {
             bitmap::TColor32* d = overlay->ScanLine(top + y);
-            const bitmap::TColor32* m = band->ScanLine(y);
-            for (int32_t x = 0; x < width; ++x) d[x] = bitmap::WithAlpha(d[x], bitmap::IntensityOf(m[x]));
+            bitmap::IntensityAsAlphaRun(d, d, band->ScanLine(y), size_t(width));
           }
         }
       },

@@ -1,5 +1,7 @@
 #include "bitmap/engine/filters.h"
 
+#include <emmintrin.h>
+
 #include "bitmap/engine/parallel_rows.h"
 #include "vcl/runtime/exceptions.h"
 
@@ -7,8 +9,9 @@ namespace bitmap {
 
 namespace {
 
-template <class PixelOp>
-void ApplyFilter(TBitmap32* dst, TBitmap32* src, PixelOp op) {
+// `op(d, s, count)` writes a run of Dst's pixels from the same run of Src's (and of Dst's own).
+template <class RunOp>
+void ApplyFilter(TBitmap32* dst, TBitmap32* src, RunOp op) {
   if (!src) throw vcl::Exception("The source is nil");
   if (!dst) throw vcl::Exception("Destination is nil");
   dst->SetSize(src->Width(), src->Height());
@@ -21,7 +24,7 @@ void ApplyFilter(TBitmap32* dst, TBitmap32* src, PixelOp op) {
     const int32_t width = src->Width(), height = src->Height();
     auto band = [&](int32_t first, int32_t end) {
       const size_t from = size_t(first) * size_t(width), to = size_t(end) * size_t(width);
-      for (size_t i = from; i < to; ++i) d[i] = op(s[i], d[i]);
+      op(d + from, s + from, to - from);
     };
     if (int64_t(width) * height > kParallelPixels)
       ParallelRows(height, band);
@@ -31,10 +34,42 @@ void ApplyFilter(TBitmap32* dst, TBitmap32* src, PixelOp op) {
   dst->Changed();
 }
 
+// A filter of each pixel alone: `op(source pixel, destination pixel)` gives the new one.
+template <class PixelOp>
+auto EachPixel(PixelOp op) {
+  return [op](TColor32* d, const TColor32* s, size_t count) {
+    for (size_t i = 0; i < count; ++i) d[i] = op(s[i], d[i]);
+  };
+}
+
 }  // namespace
 
+void IntensityAsAlphaRun(TColor32* dst, const TColor32* colours, const TColor32* mask, size_t count) {
+  // Four pixels at a time: each mask pixel's blue, green and red widened to words and weighted
+  // in pairs (the weights of IntensityOf, alpha's 0), the pair sums added, the intensity shifted
+  // into the alpha byte. The same integers as IntensityOf, so the same result to the bit.
+  const __m128i weights = _mm_setr_epi16(21, 174, 61, 0, 21, 174, 61, 0);
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i colourBits = _mm_set1_epi32(0x00FFFFFF);
+  size_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    const __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mask + i));
+    const __m128i low = _mm_madd_epi16(_mm_unpacklo_epi8(m, zero), weights);
+    const __m128i high = _mm_madd_epi16(_mm_unpackhi_epi8(m, zero), weights);
+    // Each pixel's two partial sums added: the sums stand in dwords 0 and 2 of each half.
+    const __m128i lowSums = _mm_add_epi32(low, _mm_shuffle_epi32(low, _MM_SHUFFLE(2, 3, 0, 1)));
+    const __m128i highSums = _mm_add_epi32(high, _mm_shuffle_epi32(high, _MM_SHUFFLE(2, 3, 0, 1)));
+    const __m128i sums = _mm_unpacklo_epi64(_mm_shuffle_epi32(lowSums, _MM_SHUFFLE(3, 1, 2, 0)),
+                                            _mm_shuffle_epi32(highSums, _MM_SHUFFLE(3, 1, 2, 0)));
+    const __m128i alpha = _mm_slli_epi32(_mm_srli_epi32(sums, 8), 24);
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(colours + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_or_si128(_mm_and_si128(c, colourBits), alpha));
+  }
+  for (; i < count; ++i) dst[i] = WithAlpha(colours[i], IntensityOf(mask[i]));
+}
+
 void IntensityToAlpha(TBitmap32* dst, TBitmap32* src) {
-  ApplyFilter(dst, src, [](TColor32 s, TColor32 d) { return WithAlpha(d, IntensityOf(s)); });
+  ApplyFilter(dst, src, [](TColor32* d, const TColor32* s, size_t count) { IntensityAsAlphaRun(d, d, s, count); });
 }
 
 void CopyWithIntensityAsAlpha(TBitmap32* dst, TBitmap32* src, TBitmap32* mask) {
@@ -51,7 +86,7 @@ void CopyWithIntensityAsAlpha(TBitmap32* dst, TBitmap32* src, TBitmap32* mask) {
     const int32_t width = src->Width(), height = src->Height();
     auto band = [&](int32_t first, int32_t end) {
       const size_t from = size_t(first) * size_t(width), to = size_t(end) * size_t(width);
-      for (size_t i = from; i < to; ++i) d[i] = WithAlpha(s[i], IntensityOf(m[i]));
+      IntensityAsAlphaRun(d + from, s + from, m + from, to - from);
     };
     if (int64_t(width) * height > kParallelPixels)
       ParallelRows(height, band);
@@ -62,11 +97,11 @@ void CopyWithIntensityAsAlpha(TBitmap32* dst, TBitmap32* src, TBitmap32* mask) {
 }
 
 void InvertRGB(TBitmap32* dst, TBitmap32* src) {
-  ApplyFilter(dst, src, [](TColor32 s, TColor32) { return s ^ 0x00FFFFFFu; });
+  ApplyFilter(dst, src, EachPixel([](TColor32 s, TColor32) { return s ^ 0x00FFFFFFu; }));
 }
 
 void ToGrayscale(TBitmap32* dst, TBitmap32* src) {
-  ApplyFilter(dst, src, [](TColor32 s, TColor32) { return MakeGray32(uint8_t(IntensityOf(s)), 255); });
+  ApplyFilter(dst, src, EachPixel([](TColor32 s, TColor32) { return MakeGray32(uint8_t(IntensityOf(s)), 255); }));
 }
 
 }  // namespace bitmap

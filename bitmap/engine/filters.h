@@ -7,6 +7,9 @@
 
 namespace bitmap {
 
+// Dst[i] := Colours[i]'s colour with the alpha of Mask[i]'s intensity, for count pixels. Dst may
+// be Colours or Mask (whole runs only, not shifted against them).
+void IntensityAsAlphaRun(TColor32* dst, const TColor32* colours, const TColor32* mask, size_t count);
 // Dst's own colours with the alpha of Src's intensity.
 void IntensityToAlpha(TBitmap32* dst, TBitmap32* src);
 // Dst := Src's colours with the alpha of Mask's intensity at the same place: a copy of Src

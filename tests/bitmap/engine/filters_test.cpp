@@ -46,6 +46,37 @@ TEST(Filters, IntensityToAlphaKeepsTheDestinationColours) {
   }
 }
 
+// A run of pixels, four at a time and the rest one by one, gives each pixel the intensity of its
+// mask pixel as alpha, as IntensityOf reckons it, for every length up to a few past the width of
+// a step, with the result written over the colours or over the mask.
+TEST(Filters, AnIntensityRunGivesEachPixelItsMasksIntensityAsAlpha) {
+  std::vector<TColor32> masks, colours;
+  for (TColor32 level = 0; level < 256; ++level) {
+    for (int shift : {0, 8, 16, 24}) masks.push_back(level << shift);
+    masks.push_back(level * 0x01010101u);
+  }
+  uint32_t state = 0x6A09E667u;
+  while (masks.size() < 2048) {
+    state = state * 1664525u + 1013904223u;
+    masks.push_back(state);
+  }
+  for (TColor32 m : masks) colours.push_back(m * 2654435761u ^ 0x5A5A5A5Au);
+  auto expected = [&](size_t i) { return WithAlpha(colours[i], IntensityOf(masks[i])); };
+  std::vector<TColor32> out(masks.size());
+  IntensityAsAlphaRun(out.data(), colours.data(), masks.data(), masks.size());
+  for (size_t i = 0; i < masks.size(); ++i) ASSERT_EQ(out[i], expected(i)) << "pixel " << i;
+  for (size_t count = 0; count <= 11; ++count) {
+    std::vector<TColor32> overColours(colours.begin() + 3, colours.begin() + 3 + count);
+    std::vector<TColor32> overMask(masks.begin() + 3, masks.begin() + 3 + count);
+    IntensityAsAlphaRun(overColours.data(), overColours.data(), masks.data() + 3, count);
+    IntensityAsAlphaRun(overMask.data(), colours.data() + 3, overMask.data(), count);
+    for (size_t i = 0; i < count; ++i) {
+      EXPECT_EQ(overColours[i], expected(3 + i)) << count << " pixels, pixel " << i;
+      EXPECT_EQ(overMask[i], expected(3 + i)) << count << " pixels, pixel " << i;
+    }
+  }
+}
+
 // A picture large enough to be split into bands on the row workers, with an odd size so that
 // bands end mid-way: every pixel gets what the same filter gives it in a picture of one row
 // (which stays on the calling thread), in place too.

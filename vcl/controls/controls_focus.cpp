@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "vcl/controls/controls.h"
+#include "vcl/controls/focus_cache.h"
 #include "vcl/controls/forms.h"
 #include "vcl/controls/menus.h"
 
@@ -27,7 +28,7 @@ bool TWinControl::CanFocus() {
   return true;
 }
 
-bool TWinControl::Focused() { return handle_ && GetFocus() == handle_; }
+bool TWinControl::Focused() { return FocusIs(handle_); }
 
 void TWinControl::RemoveFocus(bool removing) {
   TCustomForm* form = GetParentForm(this);

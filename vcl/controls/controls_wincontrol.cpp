@@ -5,6 +5,7 @@
 
 #include "vcl/controls/application.h"
 #include "vcl/controls/controls.h"
+#include "vcl/controls/focus_cache.h"
 #include "vcl/controls/forms.h"
 #include "vcl/runtime/scope_exit.h"
 #include "vcl/controls/screen.h"
@@ -82,6 +83,7 @@ LRESULT CALLBACK ControlWindowProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lPa
     ControlsByWindow().Set(wnd, control);
   }
   TMessage message(msg, wParam, lParam);
+  NoteFocusMessage(msg);
   try {
     control->WindowProc.WindowMessage(message);
   } catch (...) {
@@ -91,6 +93,7 @@ LRESULT CALLBACK ControlWindowProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lPa
       // Nothing may unwind into the platform.
     }
   }
+  NoteFocusMessage(msg);
   if (msg == WM_NCDESTROY) ControlsByWindow().Remove(wnd);
   return message.Result;
 }

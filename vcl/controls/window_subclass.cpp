@@ -1,5 +1,6 @@
 #include "vcl/controls/window_subclass.h"
 
+#include "vcl/controls/focus_cache.h"
 #include "vcl/controls/window_map.h"
 
 namespace vcl {
@@ -77,6 +78,7 @@ LRESULT TSubclassLink::Dispatch(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam
   if (link == nullptr)
     return unicode ? DefWindowProcW(wnd, msg, wParam, lParam) : DefWindowProcA(wnd, msg, wParam, lParam);
 
+  NoteFocusMessage(msg);
   ++link->depth;
   LRESULT result = 0;
   TWindowSubclass* client = link->client;
@@ -98,6 +100,7 @@ LRESULT TSubclassLink::Dispatch(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam
     result = CallPreviousOf(link, msg, wParam, lParam);
   }
   --link->depth;
+  NoteFocusMessage(msg);
 
   if (msg == WM_NCDESTROY && !link->unchained) {
     // The window is gone: nothing can call this link any more.

@@ -3,9 +3,11 @@
 #include <algorithm>
 
 #include "vcl/controls/application.h"
+#include "vcl/controls/focus_cache.h"
 #include "vcl/controls/window_map.h"
 #include "vcl/stdctrls/stdctrls.h"
 #include "vcl/runtime/sysutils.h"
+#include "vcl/runtime/scope_exit.h"
 
 namespace vcl {
 
@@ -147,6 +149,8 @@ LRESULT CALLBACK ComboChildProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam
   auto* combo = static_cast<TCustomComboBox*>(ComboOwnersByChild().Find(wnd));
   auto oldProc = reinterpret_cast<WNDPROC>(ComboOldProcsByChild().Find(wnd));
   if (oldProc == nullptr) return DefWindowProcA(wnd, msg, wParam, lParam);
+  NoteFocusMessage(msg);
+  TScopeExit noteAfter([msg] { NoteFocusMessage(msg); });
   if (msg == WM_NCDESTROY) {
     SetWindowLongPtrA(wnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(oldProc));
     ComboOwnersByChild().Remove(wnd);
@@ -336,8 +340,7 @@ void TCustomComboBox::Clear() {
 
 bool TCustomComboBox::Focused() {
   if (!HandleAllocated()) return false;
-  HWND focus = GetFocus();
-  return focus && (focus == WindowHandle() || focus == editHandle_ || focus == listHandle_);
+  return FocusIs(WindowHandle()) || FocusIs(editHandle_) || FocusIs(listHandle_);
 }
 
 // The dropped list shows DropDownCount rows (fewer when there are fewer items).

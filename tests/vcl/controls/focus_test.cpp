@@ -165,3 +165,58 @@ TEST_F(FocusTest, DialogKeysReachTheControlsOfTheForm) {
 }
 
 }  // namespace
+
+// Focused() answers from what it last asked of the window server until the focus may have
+// moved: after every kind of move (by a control, by the platform to a window that is not ours
+// and between two such windows, by hiding, disabling and destroying the focused control, from a
+// message that moves it while it is handled) each control answers what the server says.
+TEST_F(FocusTest, FocusedAgreesWithTheWindowServerAfterEveryKindOfMove) {
+  HWND foreign = CreateWindowExA(0, "EDIT", "", WS_CHILD | WS_VISIBLE, 10, 60, 50, 20, form->Handle(), nullptr,
+                                 GetModuleHandleA(nullptr), nullptr);
+  HWND other = CreateWindowExA(0, "EDIT", "", WS_CHILD | WS_VISIBLE, 70, 60, 50, 20, form->Handle(), nullptr,
+                               GetModuleHandleA(nullptr), nullptr);
+  ASSERT_TRUE(foreign && other);
+  auto agree = [&](const char* step) {
+    SCOPED_TRACE(step);
+    for (TWinControl* c : std::initializer_list<TWinControl*>{form.get(), panel, edits[0], edits[1], edits[2]}) {
+      // Asked twice: the second answer comes from what was kept.
+      EXPECT_EQ(c->Focused(), c->HandleAllocated() && GetFocus() == c->Handle()) << c->Name();
+      EXPECT_EQ(c->Focused(), c->HandleAllocated() && GetFocus() == c->Handle()) << c->Name();
+    }
+  };
+  agree("shown");
+  edits[1]->SetFocus();
+  agree("a control takes it");
+  SetFocus(foreign);
+  agree("the platform gives it to a window not ours");
+  SetFocus(other);
+  agree("between two windows not ours");
+  SetFocus(edits[2]->Handle());
+  agree("the platform gives it to a control");
+  // A message handled while the focus moves inside it.
+  edits[0]->OnEnter = [&](TObject*) { SetFocus(foreign); };
+  edits[0]->SetFocus();
+  edits[0]->OnEnter = nullptr;
+  agree("moved on while entering");
+  edits[2]->SetFocus();
+  edits[2]->Hide();
+  agree("the focused control hidden");
+  edits[1]->SetFocus();
+  panel->SetEnabled(false);
+  agree("its parent disabled");
+  panel->SetEnabled(true);
+  edits[0]->SetFocus();
+  delete edits[0];
+  edits.erase(edits.begin());
+  auto* fresh = new TSolidControl(form.get());
+  fresh->SetParent(panel);
+  fresh->SetBounds(10, 40, 40, 20);
+  fresh->SetName("fresh");
+  fresh->HandleNeeded();
+  edits.insert(edits.begin(), fresh);
+  agree("the focused control destroyed");
+  SetFocus(nullptr);
+  agree("no focus");
+  DestroyWindow(foreign);
+  DestroyWindow(other);
+}

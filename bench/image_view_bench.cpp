@@ -32,6 +32,7 @@
 #include "imaging/view/image_view.h"
 #include "imaging/view/layer.h"
 #include "vcl/controls/forms.h"
+#include "vcl/runtime/parallel_bands.h"
 #include "vcl/runtime/win.h"
 
 using namespace imaging;
@@ -260,6 +261,8 @@ std::string Name(const char* who, int zoom) { return std::string(who) + "/" + st
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The peers draw on one thread; ours then does too, so that each row compares equal work.
+  vcl::SetParallelRowThreadLimit(1);
   TheScene();
   PixmanLayers pixman;
   bench::TInterleavedRuns runs;

@@ -20,6 +20,7 @@
 #include "bench/interleaved_runs.h"
 #include "imaging/model/bitmap_render.h"
 #include "imaging/model/ie_bitmap.h"
+#include "vcl/runtime/parallel_bands.h"
 #include "vcl/runtime/win.h"
 
 using namespace imaging;
@@ -149,6 +150,8 @@ std::string Name(const char* who, int zoom) { return std::string(who) + "/" + st
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The peers draw on one thread; ours then does too, so that each row compares equal work.
+  vcl::SetParallelRowThreadLimit(1);
   TheImages();
   bench::TInterleavedRuns runs;
   if (argc > 1) runs.SetFilter(argv[1]);

@@ -12,6 +12,7 @@
 #include "imaging/model/routines/resample_fast.h"
 #include "imaging/model/temp_block_store.h"
 #include "vcl/runtime/exceptions.h"
+#include "vcl/runtime/parallel_bands.h"
 
 namespace imaging {
 
@@ -385,17 +386,23 @@ struct RowJob {
   bool reuseRows;
 };
 
-void RenderRows(const RowJob& job) {
+// Whether a row drawn straight from its source row is copied from the row above when both come
+// from the same source row (it equals it); otherwise rows are reused only when the caller allows.
+bool ReusesRows(const RowJob& job) {
+  const bool direct = !job.blending && !job.applyOperation;
+  return (job.reuseRows || direct) && job.dest->Stable();
+}
+
+// Rows firstRow .. lastRow of the job.
+void RenderRowRange(const RowJob& job, int32_t firstRow, int32_t lastRow) {
   const int32_t count = job.lastCol - job.firstCol + 1;
   const int32_t* cols = job.colTable + job.firstCol;
   std::vector<TRGB> values(static_cast<size_t>(count));
   const bool direct = !job.blending && !job.applyOperation;
-  // A row drawn straight from its source row equals the row above whenever both come from the
-  // same source row, so it is copied; otherwise only when the caller allows it.
-  const bool reuse = (job.reuseRows || direct) && job.dest->Stable();
+  const bool reuse = ReusesRows(job);
   int32_t previousSourceRow = -1;
   TRGB* previous = nullptr;
-  for (int32_t y = job.firstRow; y <= job.lastRow; ++y) {
+  for (int32_t y = firstRow; y <= lastRow; ++y) {
     const int32_t sourceRow = job.rowTable[y];
     auto* target = reinterpret_cast<TRGB*>(job.dest->Acquire(y)) + job.firstCol;
     if (reuse && previous && sourceRow == previousSourceRow) {
@@ -419,6 +426,27 @@ void RenderRows(const RowJob& job) {
     previousSourceRow = sourceRow;
     job.dest->Release(y);
   }
+}
+
+// Below this many destination pixels a drawing stays on the calling thread.
+constexpr int64_t kParallelRenderPixels = 128 * 1024;
+
+void RenderRows(const RowJob& job) {
+  const int32_t rowCount = job.lastRow - job.firstRow + 1;
+  const int64_t pixels = int64_t(job.lastCol - job.firstCol + 1) * rowCount;
+  // Rows of bitmaps in memory are fixed addresses, and the fetchers and blends read only the
+  // job: bands of rows can be drawn on the row workers. A band starts without a row above it,
+  // which changes nothing where a reused row equals the row drawn anew (a drawing straight from
+  // the source); a blend whose caller lets rows be reused stays in order on this thread.
+  const bool inMemory = job.dest->Stable() && job.source->pixels->Location() != ieFile &&
+                        (!job.source->alpha || job.source->alpha->Location() != ieFile);
+  const bool direct = !job.blending && !job.applyOperation;
+  if (!inMemory || pixels < kParallelRenderPixels || (ReusesRows(job) && !direct)) {
+    RenderRowRange(job, job.firstRow, job.lastRow);
+    return;
+  }
+  vcl::ParallelRows(rowCount,
+                    [&](int32_t first, int32_t end) { RenderRowRange(job, job.firstRow + first, job.firstRow + end - 1); });
 }
 
 // Hands a table the call built back to the caller, or frees it.

@@ -250,6 +250,42 @@ TEST(BitmapRender, ScaledRenderingIntoATemporaryFileMatchesMemory) {
   EXPECT_NE(At(*inMemory, 5, 5), Packed(Grey(0)));
 }
 
+// A drawing large enough to be shared out to the row workers in bands gives the pixels of the
+// same drawing into a temporary file, which is drawn row by row in order: scaled down and up
+// (rows repeating across the bands' edges), copied, through an operation and blended, with and
+// without rows reused.
+TEST(BitmapRender, ADrawingInBandsMatchesOneInOrder) {
+  auto source = MakeIn(ieMemory, 1000, 700, ie24RGB);
+  uint32_t state = 0x3C6EF372u;
+  for (int32_t y = 0; y < 700; ++y)
+    for (int32_t x = 0; x < 1000; ++x) {
+      state = state * 1664525u + 1013904223u;
+      source->SetPixel24(x, y, MakeRGB(uint8_t(state >> 8), uint8_t(state >> 16), uint8_t(state >> 24)));
+    }
+  struct Case {
+    int32_t dxDst, dyDst, dxSrc, dySrc;
+    int32_t transparency;
+    uint8_t operation;
+    bool reuseRows;
+  } const cases[] = {
+      {640, 480, 1000, 700, 255, ieopCopy, false}, {900, 1300, 400, 300, 255, ieopCopy, true},
+      {700, 500, 1000, 700, 200, ieopAdd, false},  {900, 1300, 400, 300, 120, ieopCopy, false},
+      {900, 1300, 400, 300, 120, ieopCopy, true},
+  };
+  for (const Case& c : cases) {
+    auto inMemory = Filled(c.dxDst, c.dyDst, Grey(30), ieMemory);
+    auto inFile = Filled(c.dxDst, c.dyDst, Grey(30), ieFile);
+    ASSERT_EQ(inFile->Location(), ieFile);
+    for (TIEBitmap* dest : {inMemory.get(), inFile.get()})
+      RenderToTIEBitmapFull(source.get(), dest, nullptr, nullptr, nullptr, nullptr, 0, 0, c.dxDst, c.dyDst, 3, 5,
+                            c.dxSrc, c.dySrc, true, c.reuseRows, c.transparency, rfNone, true, c.operation);
+    for (int32_t y = 0; y < c.dyDst; ++y)
+      for (int32_t x = 0; x < c.dxDst; ++x)
+        ASSERT_EQ(At(*inMemory, x, y), At(*inFile, x, y))
+            << c.dxDst << " x " << c.dyDst << ", operation " << int(c.operation) << ": " << x << "," << y;
+  }
+}
+
 TEST(BitmapRender, SourceFormatsGiveTheirColours) {
   struct Case {
     const char* name;

@@ -327,9 +327,15 @@ void ResampleKernel(TBitmap32* dst, const TRect& dstRect, const TRect& dstClip, 
     }
   };
 
-  // Kept pixels are computed alone, so any reduction may be split into bands.
-  if ((keep || writer.ThreadSafe()) && int64_t(clipW) * clipH >= kParallelPixels)
-    ParallelRows(clipH, band);
+  // Kept pixels are computed alone, so any reduction may be split into bands. The work is the
+  // larger of the pixels written and the source pixels read: a thumbnail of a large picture
+  // writes few pixels but reads every one of the picture's, and each of its rows is then worth
+  // a band of its own.
+  const int64_t sourceRead = int64_t(runs.columns) * int64_t(vertical.rows.size());
+  const int64_t work = std::max(int64_t(clipW) * clipH, sourceRead);
+  const int32_t minRowsPerBand = sourceRead / clipH >= kParallelPixels / 16 ? 1 : 16;
+  if ((keep || writer.ThreadSafe()) && work >= kParallelPixels)
+    ParallelRows(clipH, band, minRowsPerBand);
   else
     band(0, clipH);
   if (!keep) return;

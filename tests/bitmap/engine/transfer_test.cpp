@@ -139,6 +139,24 @@ TEST(StretchTransfer, MatchesTheReferenceOnLargeDrawings) {
         ExpectSameAsReference(src, srcRect, background, c[0], c[1], filter, setup, 5, "large");
 }
 
+// A small drawing of a large picture reads far more pixels than it writes: it is shared out to
+// the row workers a row a band, and still matches the reference, whether it is kept as a
+// reduction (a thumbnail) or drawn straight into the destination.
+TEST(StretchTransfer, SmallDrawingsOfALargePictureMatchTheReferenceInBands) {
+  std::mt19937 rng(4242);
+  TBitmap32 src, background;
+  FillRandom(src, 1200, 900, rng);
+  FillRandom(background, 320, 240, rng);
+  const TRect cases[][2] = {
+      {{4, 3, 124, 93}, {0, 0, 320, 240}},   // a thumbnail, kept
+      {{0, 0, 310, 235}, {0, 0, 320, 240}},  // too large to keep
+  };
+  for (const auto& c : cases)
+    for (TStretchFilter filter : {sfLinear, sfLanczos})
+      for (const TSetup& setup : kSetups)
+        ExpectSameAsReference(src, src.BoundsRect(), background, c[0], c[1], filter, setup, 5, "a large picture");
+}
+
 // Copying a picture under the drawing and drawing over it in one pass gives the pixels of the
 // two steps, in every draw mode, on one thread and in bands; what was in the destination
 // before does not show.

@@ -34,7 +34,7 @@
 
 namespace {
 
-constexpr int kRepeats = 3;
+constexpr int kRepeats = 5;
 
 // Runs the message loop until nothing but timers is left to do: every paint the input caused
 // has been done. The display server is then asked for a pixel, which returns only once it has

@@ -3,6 +3,7 @@
 #include "formats/png/png_adler32.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace formats {
@@ -11,25 +12,61 @@ namespace {
 
 constexpr size_t kPNGWindow = 32768;
 constexpr size_t kPNGOutputSpan = 256 << 10;
-// Room past the output asked for: a match of up to 258 bytes, copied eight bytes at a time.
-constexpr size_t kPNGOutputSlack = 258 + 8;
+// Room past the output asked for: a match of up to 258 bytes, copied 16 bytes at a time.
+constexpr size_t kPNGOutputSlack = 258 + 16;
 constexpr size_t kPNGInputBlock = 64 << 10;
 
-// A table entry: the bits the code takes, its kind, extra bits (or a subtable's index bits) and
-// its value (a literal, a base, or a subtable's offset).
-enum : uint32_t { ekLiteral, ekLength, ekEnd, ekSubtable, ekInvalid, ekDistance };
-// The bits taken are the low six, so that a shift of the bit buffer by the entry itself takes
-// them (the processor's shifts look at those six bits only).
-constexpr uint32_t PNGEntry(uint32_t bits, uint32_t kind, uint32_t extra, uint32_t value) {
-  return bits | kind << 6 | extra << 9 | value << 16;
-}
-inline uint32_t EntryBits(uint32_t e) { return e & 63; }
-inline uint32_t EntryKind(uint32_t e) { return e >> 6 & 7; }
-inline uint32_t EntryExtra(uint32_t e) { return e >> 9 & 15; }
-inline uint32_t EntryValue(uint32_t e) { return e >> 16; }
+// A table entry, one 32-bit word. The low six bits are the bits the entry takes from the
+// stream in all (a code and its extra bits, or two literal codes), so that a shift of the bit
+// buffer by the entry itself takes them. The top bits say its kind:
+//   literal (bit 31): the first literal in bits 8-15, a second in bits 16-23 when bit 24 says
+//     there are two, the first one's code length in bits 25-28;
+//   length or distance (bits 31 and 30 clear): the base in bits 8-23, the code's own length in
+//     bits 24-27 (the extra bits follow it);
+//   exceptional (bit 30): the end of the block (bit 29), a subtable (bit 28: its offset in bits
+//     8-23, its index bits in bits 24-27), or else a code that stands for no symbol.
+constexpr uint32_t kPNGLiteral = 1u << 31, kPNGExceptional = 1u << 30, kPNGEndOfBlock = 1u << 29,
+                   kPNGSubtable = 1u << 28, kPNGTwoLiterals = 1u << 24;
+constexpr uint32_t kPNGInvalidEntry = kPNGExceptional;
 
-constexpr uint32_t kPNGLitLenBits = 10, kPNGDistanceBits = 8, kPNGCodeLengthBits = 7;
-constexpr uint32_t kPNGInvalidEntry = PNGEntry(0, ekInvalid, 0, 0);
+constexpr uint32_t PNGLiteralEntry(uint32_t codeLength, uint32_t value) {
+  return kPNGLiteral | codeLength | value << 8 | codeLength << 25;
+}
+constexpr uint32_t PNGBaseEntry(uint32_t codeLength, uint32_t extra, uint32_t base) {
+  return (codeLength + extra) | base << 8 | codeLength << 24;
+}
+constexpr uint32_t PNGSubtableEntry(uint32_t primaryBits, uint32_t offset, uint32_t subBits) {
+  return kPNGExceptional | kPNGSubtable | primaryBits | offset << 8 | subBits << 24;
+}
+
+inline uint32_t EntryTaken(uint32_t e) { return e & 63; }
+inline bool IsLiteral(uint32_t e) { return (e & kPNGLiteral) != 0; }
+inline bool IsExceptional(uint32_t e) { return (e & kPNGExceptional) != 0; }
+inline bool IsEndOfBlock(uint32_t e) {
+  return (e & (kPNGLiteral | kPNGExceptional | kPNGEndOfBlock)) == (kPNGExceptional | kPNGEndOfBlock);
+}
+inline bool IsSubtable(uint32_t e) {
+  return (e & (kPNGLiteral | kPNGExceptional | kPNGSubtable)) == (kPNGExceptional | kPNGSubtable);
+}
+// A literal entry's first literal and its code length (an entry of two taken one at a time).
+inline uint32_t FirstLiteral(uint32_t e) { return e >> 8 & 0xFF; }
+inline uint32_t FirstLiteralBits(uint32_t e) { return e >> 25 & 15; }
+// A length, distance or subtable entry's value and its code's own length (or index bits).
+inline uint32_t EntryBase(uint32_t e) { return e >> 8 & 0xFFFF; }
+inline uint32_t EntryCodeBits(uint32_t e) { return e >> 24 & 15; }
+// The value a length or distance entry gives with the extra bits that follow its code.
+inline uint32_t EntryValue(uint32_t e, uint64_t bits) {
+  return EntryBase(e) + static_cast<uint32_t>((bits & ((uint64_t{1} << EntryTaken(e)) - 1)) >> EntryCodeBits(e));
+}
+
+// Literal/length codes of up to 11 bits (nearly all of them) take one look-up, and so do pairs
+// of literals whose codes fit in 11 bits together.
+constexpr uint32_t kPNGLitLenBits = 11, kPNGDistanceBits = 8, kPNGCodeLengthBits = 7;
+// A table's most entries: the primary ones and a subtable, at most of 2^(15 - primary bits)
+// entries, behind each of them.
+constexpr size_t kPNGLitLenEntries = (size_t{1} << kPNGLitLenBits) * (1 + (size_t{1} << (15 - kPNGLitLenBits)));
+constexpr size_t kPNGDistanceEntries =
+    (size_t{1} << kPNGDistanceBits) * (1 + (size_t{1} << (15 - kPNGDistanceBits)));
 
 constexpr uint16_t kPNGLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
                                          31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
@@ -42,21 +79,50 @@ constexpr uint8_t kPNGDistanceExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5
                                            6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 constexpr uint8_t kPNGCodeLengthOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
 
+// Each byte with its bits in the opposite order: codes are sent from their top bit, the bit
+// buffer takes bytes from their lowest.
+constexpr auto kPNGReversedBytes = [] {
+  std::array<uint8_t, 256> reversed{};
+  for (uint32_t i = 0; i < 256; ++i)
+    for (uint32_t b = 0; b < 8; ++b) reversed[i] |= static_cast<uint8_t>((i >> b & 1) << (7 - b));
+  return reversed;
+}();
+
+inline uint32_t ReversedPNGCode(uint32_t code, uint32_t length) {
+  return (uint32_t{kPNGReversedBytes[code & 0xFF]} << 8 | kPNGReversedBytes[code >> 8]) >> (16 - length);
+}
+
 enum TPNGCodeSet { csCodeLengths, csLitLen, csDistance };
 
-uint32_t PNGSymbolEntry(TPNGCodeSet set, uint32_t symbol) {
+uint32_t PNGSymbolEntry(TPNGCodeSet set, uint32_t symbol, uint32_t codeLength) {
   switch (set) {
-    case csCodeLengths: return PNGEntry(0, ekLiteral, 0, symbol);
+    case csCodeLengths: return PNGLiteralEntry(codeLength, symbol);
     case csLitLen:
-      if (symbol < 256) return PNGEntry(0, ekLiteral, 0, symbol);
-      if (symbol == 256) return PNGEntry(0, ekEnd, 0, 0);
-      if (symbol < 286) return PNGEntry(0, ekLength, kPNGLengthExtra[symbol - 257], kPNGLengthBase[symbol - 257]);
+      if (symbol < 256) return PNGLiteralEntry(codeLength, symbol);
+      if (symbol == 256) return kPNGExceptional | kPNGEndOfBlock | codeLength;
+      if (symbol < 286) return PNGBaseEntry(codeLength, kPNGLengthExtra[symbol - 257], kPNGLengthBase[symbol - 257]);
       return kPNGInvalidEntry;
     case csDistance:
-      if (symbol < 30) return PNGEntry(0, ekDistance, kPNGDistanceExtra[symbol], kPNGDistanceBase[symbol]);
+      if (symbol < 30) return PNGBaseEntry(codeLength, kPNGDistanceExtra[symbol], kPNGDistanceBase[symbol]);
       return kPNGInvalidEntry;
   }
   return kPNGInvalidEntry;
+}
+
+// Where a literal's code and the next literal's code fit in the primary bits together, one
+// entry gives both. Each index is looked at from the top down, so the entry it reads for the
+// second code (at a lower index, or its own) still holds a single code.
+void PairPNGLiterals(std::vector<uint32_t>& table, uint32_t primaryBits) {
+  for (uint32_t i = 1u << primaryBits; i-- > 0;) {
+    const uint32_t first = table[i];
+    if (!IsLiteral(first)) continue;
+    const uint32_t firstBits = EntryTaken(first);
+    if (firstBits >= primaryBits) continue;
+    const uint32_t second = table[i >> firstBits];
+    if (!IsLiteral(second) || firstBits + EntryTaken(second) > primaryBits) continue;
+    table[i] = kPNGLiteral | kPNGTwoLiterals | (firstBits + EntryTaken(second)) | FirstLiteral(first) << 8 |
+               FirstLiteral(second) << 16 | firstBits << 25;
+  }
 }
 
 // The decoding table of a canonical code: 2^primaryBits entries indexed by the next bits of
@@ -71,48 +137,63 @@ bool BuildPNGTable(std::vector<uint32_t>& table, const uint8_t* lengths, uint32_
   uint32_t longest = 0;
   for (uint32_t len = 1; len <= 15; ++len)
     if (perLength[len]) longest = len;
-  table.assign(size_t{1} << primaryBits, kPNGInvalidEntry);
-  if (longest == 0) return true;  // no codes: any use is invalid
   int left = 1;
   for (uint32_t len = 1; len <= 15; ++len) {
     left = left * 2 - static_cast<int>(perLength[len]);
     if (left < 0) return false;
   }
-  if (left > 0 && (set == csCodeLengths || longest != 1)) return false;
+  if (longest > 0 && left > 0 && (set == csCodeLengths || longest != 1)) return false;
+  // A complete code writes every entry; only an incomplete one leaves any to mark invalid.
+  table.resize(size_t{1} << primaryBits);
+  if (left > 0) std::fill(table.begin(), table.end(), kPNGInvalidEntry);
+  if (longest == 0) return true;  // no codes: any use is invalid
   uint32_t next[16] = {};
   for (uint32_t len = 1, code = 0; len <= 15; ++len) {
     code = (code + perLength[len - 1]) << 1;
     next[len] = code;
   }
   const uint32_t subBits = longest > primaryBits ? longest - primaryBits : 0;
+  // The entries that lead to subtables are marked as none yet, so that the first long code
+  // behind each makes its subtable.
+  if (longest > primaryBits && left == 0) {
+    uint32_t nextLong[16];
+    std::copy(next, next + 16, nextLong);
+    for (uint32_t symbol = 0; symbol < count; ++symbol) {
+      const uint32_t len = lengths[symbol];
+      if (len <= primaryBits) continue;
+      const uint32_t code = nextLong[len]++;
+      table[ReversedPNGCode(code, len) & ((1u << primaryBits) - 1)] = kPNGInvalidEntry;
+    }
+  }
   for (uint32_t symbol = 0; symbol < count; ++symbol) {
     const uint32_t len = lengths[symbol];
     if (len == 0) continue;
     const uint32_t code = next[len]++;
-    uint32_t reversed = 0;
-    for (uint32_t b = 0; b < len; ++b) reversed |= (code >> b & 1) << (len - 1 - b);
-    const uint32_t entry = PNGSymbolEntry(set, symbol) | len;
+    const uint32_t reversed = ReversedPNGCode(code, len);
+    const uint32_t entry = PNGSymbolEntry(set, symbol, len);
     if (len <= primaryBits) {
       for (uint32_t i = reversed; i < (1u << primaryBits); i += 1u << len) table[i] = entry;
       continue;
     }
     const uint32_t prefix = reversed & ((1u << primaryBits) - 1);
-    if (EntryKind(table[prefix]) != ekSubtable) {
+    if (!IsSubtable(table[prefix])) {
       const uint32_t offset = static_cast<uint32_t>(table.size());
-      table.resize(table.size() + (size_t{1} << subBits), kPNGInvalidEntry);
-      table[prefix] = PNGEntry(primaryBits, ekSubtable, subBits, offset);
+      table.resize(table.size() + (size_t{1} << subBits));
+      if (left > 0) std::fill(table.end() - (ptrdiff_t{1} << subBits), table.end(), kPNGInvalidEntry);
+      table[prefix] = PNGSubtableEntry(primaryBits, offset, subBits);
     }
-    const uint32_t offset = EntryValue(table[prefix]);
+    const uint32_t offset = EntryBase(table[prefix]);
     for (uint32_t i = reversed >> primaryBits; i < (1u << subBits); i += 1u << (len - primaryBits))
       table[offset + i] = entry;
   }
+  if (set == csLitLen) PairPNGLiterals(table, primaryBits);
   return true;
 }
 
+// The entry of the code at the front of `bits`, through its subtable where it has one.
 inline uint32_t LookUpPNG(const uint32_t* table, uint64_t bits, uint32_t primaryBits) {
   uint32_t e = table[bits & ((uint64_t{1} << primaryBits) - 1)];
-  if (EntryKind(e) == ekSubtable)
-    e = table[EntryValue(e) + ((bits >> primaryBits) & ((uint64_t{1} << EntryExtra(e)) - 1))];
+  if (IsSubtable(e)) e = table[EntryBase(e) + ((bits >> primaryBits) & ((uint64_t{1} << EntryCodeBits(e)) - 1))];
   return e;
 }
 
@@ -120,15 +201,15 @@ inline uint32_t LookUpPNG(const uint32_t* table, uint64_t bits, uint32_t primary
 
 TPNGInflater::TPNGInflater(TPull pull)
     : pull_(std::move(pull)), window_(kPNGWindow + kPNGOutputSpan + kPNGOutputSlack), input_(kPNGInputBlock) {
-  litLen_.reserve((size_t{1} << kPNGLitLenBits) * 33);
-  distance_.reserve((size_t{1} << kPNGDistanceBits) * 129);
+  litLen_.reserve(kPNGLitLenEntries);
+  distance_.reserve(kPNGDistanceEntries);
 }
 
 TPNGInflater::~TPNGInflater() = default;
 
 size_t TPNGInflater::HeldBytes() {
   return kPNGWindow + kPNGOutputSpan + kPNGOutputSlack + kPNGInputBlock +
-         sizeof(uint32_t) * ((size_t{1} << kPNGLitLenBits) * 33 + (size_t{1} << kPNGDistanceBits) * 129);
+         sizeof(uint32_t) * (kPNGLitLenEntries + kPNGDistanceEntries);
 }
 
 bool TPNGInflater::Fail(TFailure failure) {
@@ -207,6 +288,9 @@ bool TPNGInflater::StartBlock() {
       break;
     }
     case 1: {
+      // The fixed codes' tables stay until a block brings codes of its own.
+      if (fixedTables_) break;
+      fixedTables_ = true;
       uint8_t lengths[320];
       std::fill(lengths, lengths + 144, 8);
       std::fill(lengths + 144, lengths + 256, 9);
@@ -218,6 +302,7 @@ bool TPNGInflater::StartBlock() {
       break;
     }
     case 2:
+      fixedTables_ = false;
       if (!ReadDynamicTables()) return false;
       break;
     default: return Fail(pfCompression);
@@ -247,17 +332,14 @@ bool TPNGInflater::ReadDynamicTables() {
   for (uint32_t i = 0; i < total;) {
     PNG_INFLATE_REFILL();
     const uint32_t e = codeTable[bits_ & ((1u << kPNGCodeLengthBits) - 1)];
-    if (EntryKind(e) != ekLiteral) return Fail(PNG_INFLATE_OVERRAN() || padding_ ? pfEnded : pfCompression);
-    PNG_INFLATE_DROP(EntryBits(e));
-    const uint32_t symbol = EntryValue(e);
+    if (!IsLiteral(e)) return Fail(PNG_INFLATE_OVERRAN() || padding_ ? pfEnded : pfCompression);
+    PNG_INFLATE_DROP(EntryTaken(e));
+    const uint32_t symbol = FirstLiteral(e);
     if (symbol < 16) {
       lengths[i++] = static_cast<uint8_t>(symbol);
     } else {
       uint32_t repeat = 0;
-      uint8_t value = 0;
       if (symbol == 16) {
-        if (i == 0) return Fail(pfCompression);
-        value = lengths[i - 1];
         repeat = 3 + (bits_ & 3);
         PNG_INFLATE_DROP(2);
       } else if (symbol == 17) {
@@ -267,7 +349,10 @@ bool TPNGInflater::ReadDynamicTables() {
         repeat = 11 + (bits_ & 127);
         PNG_INFLATE_DROP(7);
       }
-      if (i + repeat > total) return Fail(pfCompression);
+      // A repeat is judged once its count has come whole: one cut short is data that ended.
+      if (PNG_INFLATE_OVERRAN()) return Fail(pfEnded);
+      if ((symbol == 16 && i == 0) || i + repeat > total) return Fail(pfCompression);
+      const uint8_t value = symbol == 16 ? lengths[i - 1] : 0;
       std::fill(lengths + i, lengths + i + repeat, value);
       i += repeat;
     }
@@ -323,13 +408,17 @@ bool TPNGInflater::DecodeSymbols(size_t limit) {
   };
   // Zero bytes past the stream's end are only ever put in by the slow refill.
   uint32_t padding = padding_;
+  // At least 56 bits from the next eight input bytes, where there are eight.
+  auto refillFromWord = [&] {
+    uint64_t word;
+    std::memcpy(&word, in, 8);
+    bits |= word << count;
+    in += (63 - count) >> 3;
+    count |= 56;
+  };
   auto refill = [&] {
     if (inEnd - in >= 8 && padding == 0) {
-      uint64_t word;
-      std::memcpy(&word, in, 8);
-      bits |= word << count;
-      in += (63 - count) >> 3;
-      count |= 56;
+      refillFromWord();
     } else {
       save();
       PNG_INFLATE_REFILL();
@@ -337,42 +426,130 @@ bool TPNGInflater::DecodeSymbols(size_t limit) {
       padding = padding_;
     }
   };
+  auto take = [&](uint32_t n) {
+    bits >>= n;
+    count -= n;
+  };
   auto overran = [&] { return padding != 0 && count < padding * 8; };
+  // Room for eight literals before the limit: the most four entries give.
+  constexpr size_t kLiteralRun = 8;
+  // A match's copy, 16 or 8 bytes at a time where each read lies wholly before the last write
+  // or is that write (a read that takes part of a write still on its way waits for it to land),
+  // a byte at a time otherwise. It may write up to 15 bytes past its end, within the output's
+  // slack.
+  auto copyMatch = [&](uint32_t length, uint32_t distance) {
+    uint8_t* to = out + at;
+    const uint8_t* from = to - distance;
+    if (distance >= 16) {
+      std::memcpy(to, from, 16);
+      for (uint32_t i = 16; i < length; i += 16) std::memcpy(to + i, from + i, 16);
+    } else if (distance == 8) {
+      std::memcpy(to, from, 8);
+      std::memcpy(to + 8, from + 8, 8);
+      for (uint32_t i = 16; i < length; i += 8) std::memcpy(to + i, from + i, 8);
+    } else if (distance == 1) {
+      std::memset(to, *from, length);
+    } else {
+      for (uint32_t i = 0; i < length; ++i) to[i] = from[i];
+    }
+    at += length;
+  };
   TFailure failure = pfNone;
   while (at < limit) {
+    // Where eight input bytes and room for eight literals remain, no symbol can reach past the
+    // stream's end or the limit: each refill gives the 48 bits a length and its distance take
+    // at the most, or the 44 of four literal entries.
+    auto roomForFast = [&] { return inEnd - in >= 8 && at + kLiteralRun <= limit && padding == 0; };
+    if (roomForFast()) {
+      refillFromWord();
+      // The next entry, looked up before the refill where its bits were there already.
+      uint32_t e = litLen[bits & ((1u << kPNGLitLenBits) - 1)];
+      for (;;) {
+        if (IsLiteral(e)) {
+          for (int entries = 0; entries < 4; ++entries) {
+            take(EntryTaken(e));
+            const uint16_t pair = static_cast<uint16_t>(e >> 8);
+            std::memcpy(out + at, &pair, 2);
+            at += 1 + (e >> 24 & 1);
+            e = litLen[bits & ((1u << kPNGLitLenBits) - 1)];
+            if (!IsLiteral(e)) break;
+          }
+          // At least 12 bits are left: `e` stands.
+          if (!roomForFast()) break;
+          refillFromWord();
+          continue;
+        }
+        if (IsExceptional(e)) {
+          if (IsSubtable(e)) {
+            e = litLen[EntryBase(e) + ((bits >> kPNGLitLenBits) & ((uint64_t{1} << EntryCodeBits(e)) - 1))];
+            if (IsLiteral(e)) {
+              take(EntryTaken(e));
+              out[at++] = static_cast<uint8_t>(FirstLiteral(e));
+              if (!roomForFast()) break;
+              refillFromWord();
+              e = litLen[bits & ((1u << kPNGLitLenBits) - 1)];
+              continue;
+            }
+          }
+          if (IsEndOfBlock(e)) {
+            take(EntryTaken(e));
+            inBlock_ = false;
+            save();
+            produced_ = at;
+            return true;
+          }
+          if (IsExceptional(e)) {
+            failure = pfCompression;
+            break;
+          }
+        }
+        const uint32_t length = EntryValue(e, bits);
+        take(EntryTaken(e));
+        uint32_t d = distances[bits & ((1u << kPNGDistanceBits) - 1)];
+        if (IsExceptional(d)) {
+          if (IsSubtable(d))
+            d = distances[EntryBase(d) + ((bits >> kPNGDistanceBits) & ((uint64_t{1} << EntryCodeBits(d)) - 1))];
+          if (IsExceptional(d)) {
+            failure = pfCompression;
+            break;
+          }
+        }
+        const uint32_t distance = EntryValue(d, bits);
+        take(EntryTaken(d));
+        // Behind the stream's first byte.
+        if (distance > streamBefore + at) {
+          failure = pfCompression;
+          break;
+        }
+        // The next entry before the copy, which then overlaps its look-up.
+        const bool more = inEnd - in >= 8 && at + length + kLiteralRun <= limit;
+        if (more) {
+          refillFromWord();
+          e = litLen[bits & ((1u << kPNGLitLenBits) - 1)];
+        }
+        copyMatch(length, distance);
+        if (!more) break;
+      }
+    }
+    if (failure != pfNone || at >= limit) break;
+    // Near the end of the input or the limit: one symbol at a time, each checked against both.
     refill();
-    uint32_t e = LookUpPNG(litLen, bits, kPNGLitLenBits);
-    const uint32_t kind = EntryKind(e);
-    if (kind == ekLiteral) {
-      bits >>= EntryBits(e);
-      count -= EntryBits(e);
+    const uint32_t e = LookUpPNG(litLen, bits, kPNGLitLenBits);
+    if (IsLiteral(e)) {
+      take(FirstLiteralBits(e));
       if (overran()) {
         failure = pfEnded;
         break;
       }
-      out[at++] = static_cast<uint8_t>(EntryValue(e));
-      // Two more literals from the same refill (at least 41 bits were left for them).
-      for (int more = 0; more < 2 && at < limit; ++more) {
-        e = LookUpPNG(litLen, bits, kPNGLitLenBits);
-        if (EntryKind(e) != ekLiteral) break;
-        bits >>= EntryBits(e);
-        count -= EntryBits(e);
-        if (overran()) {
-          failure = pfEnded;
-          break;
-        }
-        out[at++] = static_cast<uint8_t>(EntryValue(e));
-      }
-      if (failure != pfNone) break;
+      out[at++] = static_cast<uint8_t>(FirstLiteral(e));
       continue;
     }
-    if (kind != ekLength && kind != ekEnd) {
+    if (IsExceptional(e) && !IsEndOfBlock(e)) {
       failure = padding ? pfEnded : pfCompression;
       break;
     }
-    bits >>= EntryBits(e);
-    count -= EntryBits(e);
-    if (kind == ekEnd) {
+    if (IsEndOfBlock(e)) {
+      take(EntryTaken(e));
       if (overran()) {
         failure = pfEnded;
         break;
@@ -380,40 +557,24 @@ bool TPNGInflater::DecodeSymbols(size_t limit) {
       inBlock_ = false;
       break;
     }
-    const uint32_t length = EntryValue(e) + static_cast<uint32_t>(bits & ((uint64_t{1} << EntryExtra(e)) - 1));
-    bits >>= EntryExtra(e);
-    count -= EntryExtra(e);
+    const uint32_t length = EntryValue(e, bits);
+    take(EntryTaken(e));
     const uint32_t d = LookUpPNG(distances, bits, kPNGDistanceBits);
-    if (EntryKind(d) != ekDistance) {
+    if (IsExceptional(d)) {
       failure = padding ? pfEnded : pfCompression;
       break;
     }
-    bits >>= EntryBits(d);
-    count -= EntryBits(d);
-    const uint32_t distance = EntryValue(d) + static_cast<uint32_t>(bits & ((uint64_t{1} << EntryExtra(d)) - 1));
-    bits >>= EntryExtra(d);
-    count -= EntryExtra(d);
+    const uint32_t distance = EntryValue(d, bits);
+    take(EntryTaken(d));
     if (overran()) {
       failure = pfEnded;
       break;
     }
-    // Behind the stream's first byte.
     if (distance > streamBefore + at) {
       failure = pfCompression;
       break;
     }
-    uint8_t* to = out + at;
-    const uint8_t* from = to - distance;
-    // Eight bytes at a time where each read lies wholly before the last write or is that write
-    // (a read that takes part of a write still on its way waits for it to land).
-    if (distance >= 16 || distance == 8) {
-      for (uint32_t i = 0; i < length; i += 8) std::memcpy(to + i, from + i, 8);
-    } else if (distance == 1) {
-      std::memset(to, *from, length);
-    } else {
-      for (uint32_t i = 0; i < length; ++i) to[i] = from[i];
-    }
-    at += length;
+    copyMatch(length, distance);
   }
   save();
   produced_ = at;
@@ -499,21 +660,21 @@ bool TPNGInflater::CheckEnd() {
     } else {
       PNG_INFLATE_REFILL();
       const uint32_t e = LookUpPNG(litLen_.data(), bits_, kPNGLitLenBits);
-      const uint32_t kind = EntryKind(e);
-      if (kind == ekLiteral) return true;
-      if (kind != ekEnd && kind != ekLength) return padding_ != 0;
-      PNG_INFLATE_DROP(EntryBits(e));
-      if (PNG_INFLATE_OVERRAN()) return true;
-      if (kind == ekEnd) {
+      if (IsLiteral(e)) return true;
+      if (IsExceptional(e) && !IsEndOfBlock(e)) return padding_ != 0;
+      if (IsEndOfBlock(e)) {
+        PNG_INFLATE_DROP(EntryTaken(e));
+        if (PNG_INFLATE_OVERRAN()) return true;
         inBlock_ = false;
         continue;
       }
-      PNG_INFLATE_DROP(EntryExtra(e));
+      PNG_INFLATE_DROP(EntryCodeBits(e));
+      if (PNG_INFLATE_OVERRAN()) return true;
+      PNG_INFLATE_DROP(EntryTaken(e) - EntryCodeBits(e));
       const uint32_t d = LookUpPNG(distance_.data(), bits_, kPNGDistanceBits);
-      if (EntryKind(d) != ekDistance) return padding_ != 0;
-      PNG_INFLATE_DROP(EntryBits(d));
-      const uint32_t distance = EntryValue(d) + static_cast<uint32_t>(bits_ & ((uint64_t{1} << EntryExtra(d)) - 1));
-      PNG_INFLATE_DROP(EntryExtra(d));
+      if (IsExceptional(d)) return padding_ != 0;
+      const uint32_t distance = EntryValue(d, bits_);
+      PNG_INFLATE_DROP(EntryTaken(d));
       if (PNG_INFLATE_OVERRAN()) return true;
       return distance <= total_;
     }

@@ -1,8 +1,9 @@
 // TPNGInflater: the zlib stream of a PNG file's image data inflated as the rows need it, the
 // compressed bytes pulled from the file as it goes. Written for the reader's one pattern (a
-// single stream, read from start to end, some rows at a time): each symbol is decoded with one
-// table look-up from a 64-bit bit buffer refilled a word at a time, and back-references copy
-// eight bytes at a time, within a window of the last 32 KB kept in front of the output.
+// single stream, read from start to end, some rows at a time): nearly every symbol, and many
+// pairs of literals, take one table look-up from a 64-bit bit buffer refilled a word at a time;
+// back-references copy 16 bytes at a time, within a window of the last 32 KB kept in front of
+// the output.
 //
 // Damaged data (a bad header, code set, symbol or distance, or a wrong Adler-32 check where the
 // stream ends) stops it with "compression" failure; data that ends before the output asked for
@@ -67,6 +68,7 @@ class TPNGInflater {
   uint32_t bitCount_ = 0;
   bool headerRead_ = false, inBlock_ = false, finalBlock_ = false, streamEnded_ = false;
   int blockType_ = 0;
+  bool fixedTables_ = false;  // the tables hold the fixed codes
   uint32_t storedLeft_ = 0;
   uint32_t adler_ = 1;
   bool trailerRead_ = false;  // the stream's end and its check, whole

@@ -16,7 +16,16 @@ uint32_t NextRandom(uint32_t& state) {
   return state >> 8;
 }
 
-// Data of the kinds deflate meets: noise, runs, repeats near and far, a smooth ramp with grain.
+// A byte from a few values of very unequal frequency (each half as frequent as the one before),
+// which gives codes of up to 15 bits beside codes of one or two.
+uint8_t SkewedByte(uint32_t& state) {
+  uint32_t rank = 0;
+  while (rank < 40 && NextRandom(state) % 2 == 0) ++rank;
+  return static_cast<uint8_t>(rank * 37);
+}
+
+// Data of the kinds deflate meets: noise, runs, repeats near and far, a smooth ramp with grain,
+// and values of very unequal frequency with short repeats.
 Bytes SampleData(int kind, size_t size, uint32_t seed) {
   Bytes data(size);
   uint32_t state = seed;
@@ -25,10 +34,33 @@ Bytes SampleData(int kind, size_t size, uint32_t seed) {
       case 0: data[i] = static_cast<uint8_t>(NextRandom(state)); break;
       case 1: data[i] = static_cast<uint8_t>(i / 300 % 3); break;
       case 2: data[i] = i >= 40000 && NextRandom(state) % 8 ? data[i - 40000 + 9000] : static_cast<uint8_t>(NextRandom(state) % 16); break;
-      default: data[i] = static_cast<uint8_t>(i % 4000 / 16 + NextRandom(state) % 5); break;
+      case 3: data[i] = static_cast<uint8_t>(i % 4000 / 16 + NextRandom(state) % 5); break;
+      default:
+        data[i] = i > 300 && NextRandom(state) % 5 == 0 ? data[i - 1 - NextRandom(state) % 300] : SkewedByte(state);
+        break;
     }
   }
   return data;
+}
+
+// The data in equal parts, each deflated with its own level and strategy into blocks of its own,
+// all in one stream.
+Bytes DeflateInParts(const Bytes& data, const std::vector<std::pair<int, int>>& parts) {
+  z_stream z{};
+  deflateInit2(&z, parts[0].first, Z_DEFLATED, 15, 8, parts[0].second);
+  Bytes out(deflateBound(&z, static_cast<uLong>(data.size())) * 2 + 1024);
+  z.next_out = out.data();
+  z.avail_out = static_cast<uInt>(out.size());
+  const size_t part = data.size() / parts.size();
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) deflateParams(&z, parts[i].first, parts[i].second);
+    z.next_in = const_cast<Bytef*>(data.data() + i * part);
+    z.avail_in = static_cast<uInt>(i + 1 == parts.size() ? data.size() - i * part : part);
+    deflate(&z, i + 1 == parts.size() ? Z_FINISH : Z_BLOCK);
+  }
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
 }
 
 Bytes Deflate(const Bytes& data, int level, int strategy) {
@@ -104,7 +136,7 @@ TEST(PNGInflater, GivesWhatWasDeflated) {
   } settings[] = {{0, Z_DEFAULT_STRATEGY}, {1, Z_DEFAULT_STRATEGY}, {6, Z_DEFAULT_STRATEGY}, {9, Z_FILTERED},
                   {6, Z_HUFFMAN_ONLY},     {6, Z_RLE},              {6, Z_FIXED}};
   uint32_t seed = 7;
-  for (int kind = 0; kind < 4; ++kind)
+  for (int kind = 0; kind < 5; ++kind)
     for (size_t size : {size_t{0}, size_t{1}, size_t{300}, size_t{70000}, size_t{300000}})
       for (const auto& setting : settings) {
         SCOPED_TRACE(testing::Message() << "kind " << kind << ", " << size << " bytes, level " << setting.level
@@ -122,13 +154,35 @@ TEST(PNGInflater, GivesWhatWasDeflated) {
       }
 }
 
+// One stream of blocks of every kind in turn (fixed codes again after codes of their own, and
+// stored blocks between), read in pieces that end anywhere in them.
+TEST(PNGInflater, GivesWhatWasDeflatedInBlocksOfEveryKind) {
+  const Bytes data = SampleData(4, 200000, 77);
+  const Bytes stream = DeflateInParts(data, {{6, Z_FIXED},
+                                             {6, Z_DEFAULT_STRATEGY},
+                                             {0, Z_DEFAULT_STRATEGY},
+                                             {6, Z_FIXED},
+                                             {9, Z_HUFFMAN_ONLY},
+                                             {6, Z_FIXED},
+                                             {1, Z_DEFAULT_STRATEGY}});
+  ASSERT_FALSE(ZlibInflate(stream, data.size()).damaged);
+  for (const auto& [piece, step] : {std::pair<size_t, size_t>{1 << 20, 1 << 20}, {13, 777}, {4096, 3}}) {
+    SCOPED_TRACE(testing::Message() << "pieces of " << piece << ", asked " << step << " at a time");
+    bool endChecked = false;
+    const Inflated ours = OurInflate(stream, data.size(), piece, step, endChecked);
+    EXPECT_TRUE(ours.bytes == data);
+    EXPECT_FALSE(ours.damaged);
+    EXPECT_TRUE(endChecked);
+  }
+}
+
 // Damaged streams: ours writes exactly what the system's inflater writes before it stops, and
 // calls the data damaged where it does (a wrong check at the end included); a stream cut short
 // is not damaged but ends.
 TEST(PNGInflater, StopsWhereTheSystemsInflaterStops) {
   uint32_t state = 99;
   int damagedSeen = 0;
-  for (int kind = 0; kind < 4; ++kind)
+  for (int kind = 0; kind < 5; ++kind)
     for (int level : {1, 6}) {
       const Bytes data = SampleData(kind, 50000, 1000u + static_cast<uint32_t>(kind));
       const Bytes stream = Deflate(data, level, Z_DEFAULT_STRATEGY);
@@ -153,4 +207,29 @@ TEST(PNGInflater, StopsWhereTheSystemsInflaterStops) {
       }
     }
   EXPECT_GT(damagedSeen, 1000);
+}
+
+// A stream cut short anywhere in its first block's header and code lengths has ended, it is not
+// damaged: where the cut falls in a repeat's count among the code lengths too (the fixture).
+TEST(PNGInflater, StreamCutInItsCodeLengthsEnds) {
+  const Bytes cutInARepeat = {0x78, 0x01, 0xed, 0xd3, 0xa1, 0x11, 0x00, 0x30, 0x0c, 0xc3, 0xc0,
+                              0x24, 0xfb, 0x0f, 0xdd, 0x15, 0x1e, 0x16, 0xc8, 0x58, 0x48, 0x27};
+  bool endChecked = false;
+  const Inflated fixture = OurInflate(cutInARepeat, 50000, 4096, 65536, endChecked);
+  EXPECT_TRUE(fixture.bytes.empty());
+  EXPECT_FALSE(fixture.damaged);
+  EXPECT_FALSE(ZlibInflate(cutInARepeat, 50000).damaged);
+  for (int kind = 0; kind < 5; ++kind) {
+    const Bytes data = SampleData(kind, 20000, 500u + static_cast<uint32_t>(kind));
+    const Bytes stream = Deflate(data, 6, Z_DEFAULT_STRATEGY);
+    for (size_t cut = 0; cut < std::min<size_t>(stream.size(), 160); ++cut) {
+      SCOPED_TRACE(testing::Message() << "kind " << kind << ", cut at " << cut);
+      const Bytes head(stream.begin(), stream.begin() + static_cast<ptrdiff_t>(cut));
+      const Inflated ours = OurInflate(head, data.size(), 4096, 65536, endChecked);
+      const Inflated theirs = ZlibInflate(head, data.size());
+      EXPECT_FALSE(ours.damaged);
+      EXPECT_FALSE(theirs.damaged);
+      EXPECT_TRUE(ours.bytes == theirs.bytes);
+    }
+  }
 }

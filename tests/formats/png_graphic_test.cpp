@@ -387,3 +387,65 @@ TEST(PNGGraphic, SurvivesDamage) {
   unsigned seed = 131;
   for (const Bytes& s : samples) reader_checks::FuzzReader("png", s, seed++, [] { return new TPNGGraphic; });
 }
+
+namespace {
+
+// Every chunk's CRC made right again, as far as the chunks' lengths fit the data.
+void MakePngChecksRight(uint8_t* data, int32_t size) {
+  const size_t end = static_cast<size_t>(size);
+  for (size_t at = 8; at + 12 <= end;) {
+    const uint32_t length = uint32_t{data[at]} << 24 | uint32_t{data[at + 1]} << 16 | uint32_t{data[at + 2]} << 8 | data[at + 3];
+    if (length > end - at - 12) break;
+    const uint32_t crc = static_cast<uint32_t>(crc32(0, data + at + 4, length + 4));
+    for (int i = 0; i < 4; ++i) data[at + 8 + length + static_cast<size_t>(i)] = static_cast<uint8_t>(crc >> (24 - 8 * i));
+    at += 12 + size_t{length};
+  }
+}
+
+// The size-like fields of a file: the picture's width and height and every chunk's length.
+std::vector<fuzz::TSizeField> PngSizeFields(const Bytes& f) {
+  std::vector<fuzz::TSizeField> fields = {{16, 4, true}, {20, 4, true}};
+  for (size_t at = 8; at + 12 <= f.size();) {
+    fields.push_back({at, 4, true});
+    at += 12 + (size_t{f[at]} << 24 | size_t{f[at + 1]} << 16 | size_t{f[at + 2]} << 8 | f[at + 3]);
+  }
+  return fields;
+}
+
+}  // namespace
+
+// Damage with the CRCs made right after it, so that it reaches the image data's inflater, the
+// row filters and the chunks' contents instead of stopping at the checks; half the copies lie
+// in the picture's size or the chunks' lengths.
+TEST(PNGGraphic, SurvivesDamageBehindRightChecks) {
+  std::vector<Bytes> samples;
+  if (test_files::HaveTool("pnmtopng")) {
+    const Bytes ppm = reader_checks::MakePnm(false, 9, 5, PngGradient);
+    for (const char* command : {"pnmtopng -interlace {in} > {out}", "pamdepth 65535 {in} | pnmtopng > {out}"}) {
+      Bytes png;
+      if (tiff_strips::RunTool(command, ppm, png)) samples.push_back(png);
+    }
+  }
+  // Rows of every filter with grain, deflated with codes of their own, near and far matches.
+  Bytes rows;
+  for (uint32_t y = 0, state = 5; y < 24; ++y) {
+    rows.push_back(static_cast<uint8_t>(y % 5));
+    for (uint32_t i = 0; i < 32 * 3; ++i) {
+      state = state * 1103515245u + 12345u;
+      rows.push_back(static_cast<uint8_t>(i * 3 + y * 5 + (state >> 20) % 6));
+    }
+  }
+  samples.push_back(MakePng(32, 24, 8, 2, rows, {{"gAMA", {0, 0, 0xB1, 0x8F}}}));
+  unsigned seed = 531;
+  for (const Bytes& s : samples)
+    fuzz::Fuzz(
+        "png, checks made right", s, seed++,
+        [](uint8_t* data, int32_t size) {
+          MakePngChecksRight(data, size);
+          fuzz::TGuardedStream stream(data, size);
+          TPNGGraphic graphic;
+          graphic.LoadFromStream(&stream);
+          fuzz::NotePictureBytes(uint64_t(graphic.Width()) * uint64_t(graphic.Height()) * 4);
+        },
+        PngSizeFields(s));
+}

@@ -1,13 +1,12 @@
 #include "formats/png/png_graphic.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "formats/png/png_colour_chunks.h"
+#include "formats/png/png_crc32.h"
 #include "formats/png/png_inflater.h"
 #include "formats/png/png_row_filters.h"
 #include "vcl/runtime/byte_order.h"
@@ -113,13 +112,13 @@ class TChunkReader {
     std::memcpy(chunk.ChunkType, head + 4, 4);
     chunk.ChunkLength = length;
     chunk.DataOffset = at + 8;
-    uLong crc = crc32(0, head + 4, 4);
+    uint32_t crc = PNGCRC32(0, head + 4, 4);
     const bool whole = chunk.ChunkIs("IHDR") || chunk.ChunkIs("PLTE") || chunk.ChunkIs("gAMA") ||
                        chunk.ChunkIs("bKGD") || chunk.ChunkIs("tRNS");
     if (whole) {
       data_.resize(length);
       input_.Read(data_.data(), length);
-      crc = crc32(crc, data_.data(), length);
+      crc = PNGCRC32(crc, data_.data(), length);
       chunk.ChunkData = data_.data();
     } else {
       chunk.ChunkData = nullptr;
@@ -127,7 +126,7 @@ class TChunkReader {
         uint32_t count = left;
         const uint8_t* bytes = input_.Take(count);
         if (count == 0) throw vcl::EReadError("Stream read error");
-        crc = crc32(crc, bytes, static_cast<uInt>(count));
+        crc = PNGCRC32(crc, bytes, count);
         left -= count;
       }
     }
@@ -274,7 +273,7 @@ bool TPNGGraphic::ReadImageProperties(vcl::TStream* stream, uint32_t imageIndex)
   uint8_t b[8 + 8 + 13 + 4];
   if (stream->Read(b, sizeof b) != sizeof b || std::memcmp(b, kPNGSignature, 8) != 0) return false;
   if (vcl::be::U32(b + 8) != 13 || std::memcmp(b + 12, "IHDR", 4) != 0) return false;
-  if (crc32(0, b + 12, 17) != vcl::be::U32(b + 29)) RaiseGraphicErrorFmt(messages::gesInvalidCRC, "PNG");
+  if (PNGCRC32(0, b + 12, 17) != vcl::be::U32(b + 29)) RaiseGraphicErrorFmt(messages::gesInvalidCRC, "PNG");
   const uint8_t* h = b + 16;
   const uint32_t width = vcl::be::U32(h), height = vcl::be::U32(h + 4);
   if (width == 0 || height == 0 || width > 0x7FFFFFFF || height > 0x7FFFFFFF) return false;

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <bit>
 #include <exception>
+#include <memory>
 #include <vector>
 
 #include "vcl/runtime/win.h"
@@ -50,9 +51,12 @@ struct TBand {
 // Worker threads made when a drawing first needs them and kept: starting threads for every
 // drawing would cost more than a band of a middle-sized one takes. Only as many are made as
 // the process may run on at once: more would split a drawing into pieces that wait for each
-// other's processor. Worker i waits for its start event, runs the band it was given and
-// signals its done event. One drawing uses the workers at a time; a drawing that finds them
-// busy (another thread's, or one started from inside a band) runs on its own thread alone.
+// other's processor. Worker i waits for its ticket to move on, runs the band it was given and
+// counts itself off; the last one off wakes the drawing's thread. The waits are waits on an
+// address, which stay within the process: an event's signal and wait are each a round trip
+// to the window server, and a drawing made several of them per worker. One drawing uses the
+// workers at a time; a drawing that finds them busy (another thread's, or one started from
+// inside a band) runs on its own thread alone.
 class TWorkerPool {
  public:
   static TWorkerPool& Instance() {
@@ -111,18 +115,20 @@ class TWorkerPool {
     work.chunk = std::max(minRowsPerBand, (rowCount + chunks - 1) / chunks);
     std::vector<TBand> bands(static_cast<size_t>(parts));
     for (TBand& band : bands) band.work = &work;
-    std::vector<HANDLE> done;
+    remaining_.store(parts - 1);
     for (int32_t p = 1; p < parts; ++p) {
-      Worker& worker = workers_[p - 1];
+      Worker& worker = *workers_[p - 1];
       worker.band = &bands[p];
-      SetEvent(worker.start);
-      done.push_back(worker.done);
+      worker.ticket.fetch_add(1);
+      WakeByAddressSingle(&worker.ticket);
     }
     bands[0].Run();
-    if (whileWaiting == nullptr || !*whileWaiting) {
-      WaitForMultipleObjects(DWORD(done.size()), done.data(), TRUE, INFINITE);
-    } else {
-      while (WaitForMultipleObjects(DWORD(done.size()), done.data(), TRUE, kParallelRowsWaitTickMs) == WAIT_TIMEOUT)
+    for (;;) {
+      LONG left = remaining_.load();
+      if (left == 0) break;
+      const DWORD wait = whileWaiting && *whileWaiting ? kParallelRowsWaitTickMs : INFINITE;
+      // A wake may come early or for nothing: the count decides.
+      if (!WaitOnAddress(&remaining_, &left, sizeof left, wait) && GetLastError() == ERROR_TIMEOUT)
         (*whileWaiting)();
     }
     busy_.store(false);
@@ -132,9 +138,11 @@ class TWorkerPool {
 
  private:
   struct Worker {
-    HANDLE start = nullptr, done = nullptr, thread = nullptr;
+    std::atomic<LONG> ticket{0};  // moved on once per band handed over
     TBand* band = nullptr;
+    std::atomic<LONG>* remaining = nullptr;
   };
+  static_assert(sizeof(std::atomic<LONG>) == sizeof(LONG), "waited on as a LONG");
 
   TWorkerPool() { workers_.reserve(kMaxThreads - 1); }
 
@@ -149,18 +157,15 @@ class TWorkerPool {
   // those there are: their bands are simply larger.
   int32_t StartWorkers(int32_t count) {
     while (int32_t(workers_.size()) < count) {
-      Worker worker;
-      worker.start = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-      worker.done = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-      if (worker.start && worker.done) {
-        workers_.push_back(worker);
-        Worker& placed = workers_.back();
-        placed.thread = CreateThread(nullptr, 0, WorkerLoop, &placed, 0, nullptr);
-        if (placed.thread) continue;
-        workers_.pop_back();
+      auto worker = std::make_unique<Worker>();
+      worker->remaining = &remaining_;
+      HANDLE thread = CreateThread(nullptr, 0, WorkerLoop, worker.get(), 0, nullptr);
+      if (thread) {
+        // The thread runs for the life of the process; its handle is not needed.
+        CloseHandle(thread);
+        workers_.push_back(std::move(worker));
+        continue;
       }
-      if (worker.start) CloseHandle(worker.start);
-      if (worker.done) CloseHandle(worker.done);
       ceiling_.store(int32_t(workers_.size()) + 1);
       break;
     }
@@ -169,10 +174,16 @@ class TWorkerPool {
 
   static DWORD WINAPI WorkerLoop(void* parameter) {
     auto* worker = static_cast<Worker*>(parameter);
+    LONG seen = 0;
     for (;;) {
-      if (WaitForSingleObject(worker->start, INFINITE) != WAIT_OBJECT_0) return 0;
+      LONG now = worker->ticket.load();
+      while (now == seen) {
+        WaitOnAddress(&worker->ticket, &seen, sizeof seen, INFINITE);
+        now = worker->ticket.load();
+      }
+      seen = now;
       worker->band->Run();  // catches everything: nothing may unwind into the platform
-      SetEvent(worker->done);
+      if (worker->remaining->fetch_sub(1) == 1) WakeByAddressSingle(worker->remaining);
     }
   }
 
@@ -181,7 +192,8 @@ class TWorkerPool {
   std::atomic<int32_t> ceiling_{kMaxThreads};  // lowered when the system refuses a thread
   std::atomic<int32_t> processors_{0};         // 0 until first read
   std::atomic<uint64_t> processorsReadAt_{0};  // GetTickCount64 of the last read
-  std::vector<Worker> workers_;  // reserved up front: the threads hold pointers into it
+  std::atomic<LONG> remaining_{0};  // workers still running the current drawing's bands
+  std::vector<std::unique_ptr<Worker>> workers_;  // each worker's thread holds its own
 };
 
 }  // namespace

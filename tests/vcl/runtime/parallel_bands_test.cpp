@@ -98,3 +98,21 @@ TEST(ParallelBands, TheCallerIsCalledBackWhileItWaitsForTheOtherBands) {
     EXPECT_GE(ticks.load(), 3);
   }
 }
+
+// Drawings handed to the workers one right after another, each finding them just back from the
+// last (a worker may still be counting itself off when its next band arrives): every drawing
+// covers each of its rows exactly once and returns only when all its bands are done.
+TEST(ParallelBands, DrawingsInQuickSuccessionEachCoverEveryRowOnce) {
+  std::vector<std::atomic<int32_t>> hits(256);
+  for (int drawing = 0; drawing < 3000; ++drawing) {
+    const int32_t rows = 1 + drawing % 256;
+    for (int32_t r = 0; r < rows; ++r) hits[size_t(r)].store(0);
+    vcl::ParallelRows(
+        rows,
+        [&](int32_t first, int32_t end) {
+          for (int32_t r = first; r < end; ++r) hits[size_t(r)].fetch_add(1);
+        },
+        1);
+    for (int32_t r = 0; r < rows; ++r) ASSERT_EQ(hits[size_t(r)].load(), 1) << "drawing " << drawing << ", row " << r;
+  }
+}

@@ -944,6 +944,20 @@ void TWinControl::WMSetCursor(TWMSetCursor& message) {
       return;
     }
   }
+  if (message.CursorWnd() != handle_ && defWndProc_ == DefWindowProcA) {
+    // Passed up from a window below: the platform's default handling asks the parent, then
+    // sets the lower window's class cursor and answers that it did not, so every level up
+    // the chain sets the same cursor again, each a round trip to the window server. Here
+    // only the parents are asked (as that handling asks them, a sizing border excepted); the
+    // lower window's own default handling sets the cursor once when none of them does.
+    message.Result = 0;
+    const int hit = message.HitTest();
+    const bool sizingBorder = hit >= HTSIZEFIRST && hit <= HTSIZELAST;
+    HWND parent = (GetWindowLongA(handle_, GWL_STYLE) & WS_CHILD) && !sizingBorder ? GetParent(handle_) : nullptr;
+    if (parent && parent != GetDesktopWindow())
+      message.Result = SendMessageA(parent, WM_SETCURSOR, message.WParam, message.LParam);
+    return;
+  }
   DefaultHandler(message);
 }
 

@@ -193,3 +193,49 @@ TEST_F(MouseTest, ShowingAChildLeavesAHiddenParentHidden) {
 }
 
 }  // namespace
+
+// The pointer over a window nested in controls gets that window's cursor: its class cursor
+// when it has no cursor of its own (a platform edit's I-beam, a control's arrow), the control's
+// cursor when it has one, whatever the cursor was before; the parents up the chain are asked
+// and set nothing of their own.
+TEST_F(MouseTest, TheWindowUnderThePointerGetsItsCursorThroughItsParents) {
+  auto* outer = new TSolidControl(form.get());
+  outer->SetParent(form.get());
+  outer->SetBounds(10, 60, 280, 130);
+  auto* inner = new TSolidControl(form.get());
+  inner->SetParent(outer);
+  inner->SetBounds(5, 5, 260, 110);
+  inner->SetCursor(crHandPoint);  // a parent's own cursor does not reach the windows in it
+  auto* plain = new TSolidControl(form.get());
+  plain->SetParent(inner);
+  plain->SetBounds(5, 5, 40, 40);
+  auto* pointing = new TSolidControl(form.get());
+  pointing->SetParent(inner);
+  pointing->SetBounds(60, 5, 40, 40);
+  pointing->SetCursor(crSizeAll);
+  HWND edit = CreateWindowExA(0, "EDIT", "", WS_CHILD | WS_VISIBLE, 120, 5, 80, 20, inner->Handle(), nullptr,
+                              GetModuleHandleA(nullptr), nullptr);
+  ASSERT_TRUE(edit);
+  Application->ProcessMessages();
+  // The pointer rests away from every control, so no windowless control under it counts.
+  SetCursorPos(5, 5);
+  const HCURSOR wait = LoadCursorA(nullptr, IDC_WAIT);
+  const struct {
+    const char* name;
+    HWND wnd;
+    HCURSOR expected;
+  } cases[] = {
+      {"a platform edit", edit, LoadCursorA(nullptr, IDC_IBEAM)},
+      {"a control with no cursor of its own", plain->Handle(),
+       reinterpret_cast<HCURSOR>(GetClassLongPtrA(plain->Handle(), GCLP_HCURSOR))},
+      {"a control with its own cursor", pointing->Handle(), Screen->Cursors(crSizeAll)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NE(c.expected, nullptr);
+    SetCursor(wait);
+    SendMessageA(c.wnd, WM_SETCURSOR, reinterpret_cast<WPARAM>(c.wnd), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+    EXPECT_EQ(GetCursor(), c.expected);
+  }
+  DestroyWindow(edit);
+}

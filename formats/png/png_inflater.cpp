@@ -110,18 +110,29 @@ uint32_t PNGSymbolEntry(TPNGCodeSet set, uint32_t symbol, uint32_t codeLength) {
 }
 
 // Where a literal's code and the next literal's code fit in the primary bits together, one
-// entry gives both. Each index is looked at from the top down, so the entry it reads for the
-// second code (at a lower index, or its own) still holds a single code.
-void PairPNGLiterals(std::vector<uint32_t>& table, uint32_t primaryBits) {
-  for (uint32_t i = 1u << primaryBits; i-- > 0;) {
-    const uint32_t first = table[i];
-    if (!IsLiteral(first)) continue;
-    const uint32_t firstBits = EntryTaken(first);
-    if (firstBits >= primaryBits) continue;
-    const uint32_t second = table[i >> firstBits];
-    if (!IsLiteral(second) || firstBits + EntryTaken(second) > primaryBits) continue;
-    table[i] = kPNGLiteral | kPNGTwoLiterals | (firstBits + EntryTaken(second)) | FirstLiteral(first) << 8 |
-               FirstLiteral(second) << 16 | firstBits << 25;
+// entry gives both: each such pair of literals (`reversed` holds their codes as the stream
+// sends them) writes the entries its two codes lead.
+void PairPNGLiterals(std::vector<uint32_t>& table, uint32_t primaryBits, const uint8_t* lengths,
+                     const uint16_t* reversed) {
+  // The literals whose codes are short enough to pair, shortest first.
+  uint32_t starts[17] = {};
+  for (uint32_t symbol = 0; symbol < 256; ++symbol)
+    if (lengths[symbol] != 0 && lengths[symbol] < primaryBits) ++starts[lengths[symbol] + 1];
+  for (uint32_t len = 1; len < 17; ++len) starts[len] += starts[len - 1];
+  const uint32_t paired = starts[16];
+  uint8_t byLength[256];
+  for (uint32_t symbol = 0; symbol < 256; ++symbol)
+    if (lengths[symbol] != 0 && lengths[symbol] < primaryBits) byLength[starts[lengths[symbol]]++] = static_cast<uint8_t>(symbol);
+  for (uint32_t a = 0; a < paired; ++a) {
+    const uint32_t first = byLength[a], firstBits = lengths[first];
+    for (uint32_t b = 0; b < paired; ++b) {
+      const uint32_t second = byLength[b], bothBits = firstBits + lengths[second];
+      if (bothBits > primaryBits) break;
+      const uint32_t entry = kPNGLiteral | kPNGTwoLiterals | bothBits | first << 8 | second << 16 | firstBits << 25;
+      for (uint32_t i = reversed[first] | uint32_t{reversed[second]} << firstBits; i < (1u << primaryBits);
+           i += 1u << bothBits)
+        table[i] = entry;
+    }
   }
 }
 
@@ -165,11 +176,13 @@ bool BuildPNGTable(std::vector<uint32_t>& table, const uint8_t* lengths, uint32_
       table[ReversedPNGCode(code, len) & ((1u << primaryBits) - 1)] = kPNGInvalidEntry;
     }
   }
+  uint16_t reversedCodes[288];
   for (uint32_t symbol = 0; symbol < count; ++symbol) {
     const uint32_t len = lengths[symbol];
     if (len == 0) continue;
     const uint32_t code = next[len]++;
     const uint32_t reversed = ReversedPNGCode(code, len);
+    if (symbol < 288) reversedCodes[symbol] = static_cast<uint16_t>(reversed);
     const uint32_t entry = PNGSymbolEntry(set, symbol, len);
     if (len <= primaryBits) {
       for (uint32_t i = reversed; i < (1u << primaryBits); i += 1u << len) table[i] = entry;
@@ -186,7 +199,7 @@ bool BuildPNGTable(std::vector<uint32_t>& table, const uint8_t* lengths, uint32_
     for (uint32_t i = reversed >> primaryBits; i < (1u << subBits); i += 1u << (len - primaryBits))
       table[offset + i] = entry;
   }
-  if (set == csLitLen) PairPNGLiterals(table, primaryBits);
+  if (set == csLitLen) PairPNGLiterals(table, primaryBits, lengths, reversedCodes);
   return true;
 }
 

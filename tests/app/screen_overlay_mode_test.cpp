@@ -34,12 +34,13 @@ class ScreenOverlayMode : public MainFormTest {
     return {r.left + 7, (r.top + r.bottom) / 2};
   }
 
-  // The program's loop, with the idle step that tells controls the mouse came or went.
-  void RunLoop(int milliseconds) {
-    screen_test::PumpUntil(
-        [] {
+  // The program's loop, with the idle step that tells controls the mouse came or went, until
+  // `done` holds (bounded) or, without one, for the milliseconds given.
+  bool RunLoop(int milliseconds, const std::function<bool()>& done = {}) {
+    return screen_test::PumpUntil(
+        [&] {
           vcl::Application->DoMouseIdle();
-          return false;
+          return done && done();
         },
         milliseconds);
   }
@@ -72,14 +73,16 @@ TEST_F(ScreenOverlayMode, EachClickOnAModeShowsWhatAFullRepaintShows) {
     SetCursorPos(at.x, at.y);
     if (step.hoverMs) RunLoop(step.hoverMs);
     screen_test::PressAndReleaseLeft();
-    RunLoop(step.hoverMs ? 300 : 20);
-    if (step.hoverMs == 0) continue;
-    EXPECT_EQ(form->OverlayImageMode->ItemIndex(), step.mode);
+    if (step.hoverMs == 0) {
+      // The next click comes before the program was idle.
+      RunLoop(20);
+      continue;
+    }
+    EXPECT_TRUE(RunLoop(5000, [&] { return form->OverlayImageMode->ItemIndex() == step.mode; }));
     EXPECT_EQ(screen_test::PixelsAFullRepaintChanges(form->Handle(), step.name), 0);
   }
   // After the quick run the pointer rests on the last button clicked, then leaves.
-  RunLoop(300);
-  EXPECT_EQ(form->OverlayImageMode->ItemIndex(), 1);
+  EXPECT_TRUE(RunLoop(5000, [&] { return form->OverlayImageMode->ItemIndex() == 1; }));
   EXPECT_EQ(screen_test::PixelsAFullRepaintChanges(form->Handle(), "overlay-mode-after-quick-clicks"), 0);
   screen_test::MovePointerAway();
   RunLoop(300);

@@ -379,6 +379,23 @@ bool TPNGInflater::ReadDynamicTables() {
 }
 
 bool TPNGInflater::CopyStored(size_t limit) {
+  // The whole bytes left in the bit buffer, then runs straight from the input; the bit buffer,
+  // emptied, must hold no bytes ahead of the input's position either.
+  if (padding_ == 0) {
+    for (; storedLeft_ > 0 && produced_ < limit && bitCount_ >= 8; --storedLeft_) {
+      window_[produced_++] = static_cast<uint8_t>(bits_);
+      PNG_INFLATE_DROP(8);
+    }
+    if (bitCount_ == 0) bits_ = 0;
+    while (bitCount_ == 0 && storedLeft_ > 0 && produced_ < limit && (inAt_ < inEnd_ || PullInput())) {
+      const size_t n = std::min({size_t{storedLeft_}, limit - produced_, inEnd_ - inAt_});
+      std::memcpy(window_.data() + produced_, input_.data() + inAt_, n);
+      produced_ += n;
+      inAt_ += n;
+      storedLeft_ -= static_cast<uint32_t>(n);
+    }
+  }
+  // Near the stream's end: a byte at a time, each checked against it.
   while (storedLeft_ > 0 && produced_ < limit) {
     PNG_INFLATE_REFILL();
     window_[produced_++] = static_cast<uint8_t>(bits_);

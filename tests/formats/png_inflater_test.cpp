@@ -176,14 +176,14 @@ TEST(PNGInflater, GivesWhatWasDeflatedInBlocksOfEveryKind) {
   }
 }
 
-// Damaged streams: ours writes exactly what the system's inflater writes before it stops, and
-// calls the data damaged where it does (a wrong check at the end included); a stream cut short
-// is not damaged but ends.
+// Damaged streams (of stored blocks, and of blocks with codes): ours writes exactly what the
+// system's inflater writes before it stops, and calls the data damaged where it does (a wrong
+// check at the end included); a stream cut short is not damaged but ends.
 TEST(PNGInflater, StopsWhereTheSystemsInflaterStops) {
   uint32_t state = 99;
   int damagedSeen = 0;
   for (int kind = 0; kind < 5; ++kind)
-    for (int level : {1, 6}) {
+    for (int level : {0, 1, 6}) {
       const Bytes data = SampleData(kind, 50000, 1000u + static_cast<uint32_t>(kind));
       const Bytes stream = Deflate(data, level, Z_DEFAULT_STRATEGY);
       for (int variant = 0; variant < 300; ++variant) {

@@ -45,12 +45,12 @@ uint32_t CarryPNGCRC(uint32_t c, const uint8_t* data, size_t size) {
 }
 
 #if PNG_CRC_FOLDING
-bool ProcessorHasCarrylessMultiply() {
+bool ProcessorHasPNGCRCFolding() {
   __builtin_cpu_init();  // may run before the library's own start-up has
   return __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse2");
 }
 
-const bool kPNGCRCFolds = ProcessorHasCarrylessMultiply();
+const bool kPNGCRCFolds = ProcessorHasPNGCRCFolding();
 
 // 128 bits of the message moved on by the distance whose constants `k` holds (their low half
 // for the low 64 bits, their high half for the high 64), to be added to the bits there.

@@ -39,24 +39,25 @@ constexpr uint32_t PNGSubtableEntry(uint32_t primaryBits, uint32_t offset, uint3
   return kPNGExceptional | kPNGSubtable | primaryBits | offset << 8 | subBits << 24;
 }
 
-inline uint32_t EntryTaken(uint32_t e) { return e & 63; }
-inline bool IsLiteral(uint32_t e) { return (e & kPNGLiteral) != 0; }
-inline bool IsExceptional(uint32_t e) { return (e & kPNGExceptional) != 0; }
-inline bool IsEndOfBlock(uint32_t e) {
+inline uint32_t PNGEntryTaken(uint32_t e) { return e & 63; }
+inline bool IsPNGLiteral(uint32_t e) { return (e & kPNGLiteral) != 0; }
+inline bool IsPNGExceptional(uint32_t e) { return (e & kPNGExceptional) != 0; }
+inline bool IsPNGEndOfBlock(uint32_t e) {
   return (e & (kPNGLiteral | kPNGExceptional | kPNGEndOfBlock)) == (kPNGExceptional | kPNGEndOfBlock);
 }
-inline bool IsSubtable(uint32_t e) {
+inline bool IsPNGSubtable(uint32_t e) {
   return (e & (kPNGLiteral | kPNGExceptional | kPNGSubtable)) == (kPNGExceptional | kPNGSubtable);
 }
 // A literal entry's first literal and its code length (an entry of two taken one at a time).
-inline uint32_t FirstLiteral(uint32_t e) { return e >> 8 & 0xFF; }
-inline uint32_t FirstLiteralBits(uint32_t e) { return e >> 25 & 15; }
+inline uint32_t PNGFirstLiteral(uint32_t e) { return e >> 8 & 0xFF; }
+inline uint32_t PNGFirstLiteralBits(uint32_t e) { return e >> 25 & 15; }
 // A length, distance or subtable entry's value and its code's own length (or index bits).
-inline uint32_t EntryBase(uint32_t e) { return e >> 8 & 0xFFFF; }
-inline uint32_t EntryCodeBits(uint32_t e) { return e >> 24 & 15; }
+inline uint32_t PNGEntryBase(uint32_t e) { return e >> 8 & 0xFFFF; }
+inline uint32_t PNGEntryCodeBits(uint32_t e) { return e >> 24 & 15; }
 // The value a length or distance entry gives with the extra bits that follow its code.
-inline uint32_t EntryValue(uint32_t e, uint64_t bits) {
-  return EntryBase(e) + static_cast<uint32_t>((bits & ((uint64_t{1} << EntryTaken(e)) - 1)) >> EntryCodeBits(e));
+inline uint32_t PNGEntryValue(uint32_t e, uint64_t bits) {
+  const uint64_t taken = bits & ((uint64_t{1} << PNGEntryTaken(e)) - 1);
+  return PNGEntryBase(e) + static_cast<uint32_t>(taken >> PNGEntryCodeBits(e));
 }
 
 // Literal/length codes of up to 11 bits (nearly all of them) take one look-up, and so do pairs
@@ -122,7 +123,8 @@ void PairPNGLiterals(std::vector<uint32_t>& table, uint32_t primaryBits, const u
   const uint32_t paired = starts[16];
   uint8_t byLength[256];
   for (uint32_t symbol = 0; symbol < 256; ++symbol)
-    if (lengths[symbol] != 0 && lengths[symbol] < primaryBits) byLength[starts[lengths[symbol]]++] = static_cast<uint8_t>(symbol);
+    if (lengths[symbol] != 0 && lengths[symbol] < primaryBits)
+      byLength[starts[lengths[symbol]]++] = static_cast<uint8_t>(symbol);
   for (uint32_t a = 0; a < paired; ++a) {
     const uint32_t first = byLength[a], firstBits = lengths[first];
     for (uint32_t b = 0; b < paired; ++b) {
@@ -189,13 +191,13 @@ bool BuildPNGTable(std::vector<uint32_t>& table, const uint8_t* lengths, uint32_
       continue;
     }
     const uint32_t prefix = reversed & ((1u << primaryBits) - 1);
-    if (!IsSubtable(table[prefix])) {
+    if (!IsPNGSubtable(table[prefix])) {
       const uint32_t offset = static_cast<uint32_t>(table.size());
       table.resize(table.size() + (size_t{1} << subBits));
       if (left > 0) std::fill(table.end() - (ptrdiff_t{1} << subBits), table.end(), kPNGInvalidEntry);
       table[prefix] = PNGSubtableEntry(primaryBits, offset, subBits);
     }
-    const uint32_t offset = EntryBase(table[prefix]);
+    const uint32_t offset = PNGEntryBase(table[prefix]);
     for (uint32_t i = reversed >> primaryBits; i < (1u << subBits); i += 1u << (len - primaryBits))
       table[offset + i] = entry;
   }
@@ -206,7 +208,8 @@ bool BuildPNGTable(std::vector<uint32_t>& table, const uint8_t* lengths, uint32_
 // The entry of the code at the front of `bits`, through its subtable where it has one.
 inline uint32_t LookUpPNG(const uint32_t* table, uint64_t bits, uint32_t primaryBits) {
   uint32_t e = table[bits & ((uint64_t{1} << primaryBits) - 1)];
-  if (IsSubtable(e)) e = table[EntryBase(e) + ((bits >> primaryBits) & ((uint64_t{1} << EntryCodeBits(e)) - 1))];
+  if (IsPNGSubtable(e))
+    e = table[PNGEntryBase(e) + ((bits >> primaryBits) & ((uint64_t{1} << PNGEntryCodeBits(e)) - 1))];
   return e;
 }
 
@@ -345,9 +348,9 @@ bool TPNGInflater::ReadDynamicTables() {
   for (uint32_t i = 0; i < total;) {
     PNG_INFLATE_REFILL();
     const uint32_t e = codeTable[bits_ & ((1u << kPNGCodeLengthBits) - 1)];
-    if (!IsLiteral(e)) return Fail(PNG_INFLATE_OVERRAN() || padding_ ? pfEnded : pfCompression);
-    PNG_INFLATE_DROP(EntryTaken(e));
-    const uint32_t symbol = FirstLiteral(e);
+    if (!IsPNGLiteral(e)) return Fail(PNG_INFLATE_OVERRAN() || padding_ ? pfEnded : pfCompression);
+    PNG_INFLATE_DROP(PNGEntryTaken(e));
+    const uint32_t symbol = PNGFirstLiteral(e);
     if (symbol < 16) {
       lengths[i++] = static_cast<uint8_t>(symbol);
     } else {
@@ -495,57 +498,57 @@ bool TPNGInflater::DecodeSymbols(size_t limit) {
       // The next entry, looked up before the refill where its bits were there already.
       uint32_t e = litLen[bits & ((1u << kPNGLitLenBits) - 1)];
       for (;;) {
-        if (IsLiteral(e)) {
+        if (IsPNGLiteral(e)) {
           for (int entries = 0; entries < 4; ++entries) {
-            take(EntryTaken(e));
+            take(PNGEntryTaken(e));
             const uint16_t pair = static_cast<uint16_t>(e >> 8);
             std::memcpy(out + at, &pair, 2);
             at += 1 + (e >> 24 & 1);
             e = litLen[bits & ((1u << kPNGLitLenBits) - 1)];
-            if (!IsLiteral(e)) break;
+            if (!IsPNGLiteral(e)) break;
           }
           // At least 12 bits are left: `e` stands.
           if (!roomForFast()) break;
           refillFromWord();
           continue;
         }
-        if (IsExceptional(e)) {
-          if (IsSubtable(e)) {
-            e = litLen[EntryBase(e) + ((bits >> kPNGLitLenBits) & ((uint64_t{1} << EntryCodeBits(e)) - 1))];
-            if (IsLiteral(e)) {
-              take(EntryTaken(e));
-              out[at++] = static_cast<uint8_t>(FirstLiteral(e));
+        if (IsPNGExceptional(e)) {
+          if (IsPNGSubtable(e)) {
+            e = litLen[PNGEntryBase(e) + ((bits >> kPNGLitLenBits) & ((uint64_t{1} << PNGEntryCodeBits(e)) - 1))];
+            if (IsPNGLiteral(e)) {
+              take(PNGEntryTaken(e));
+              out[at++] = static_cast<uint8_t>(PNGFirstLiteral(e));
               if (!roomForFast()) break;
               refillFromWord();
               e = litLen[bits & ((1u << kPNGLitLenBits) - 1)];
               continue;
             }
           }
-          if (IsEndOfBlock(e)) {
-            take(EntryTaken(e));
+          if (IsPNGEndOfBlock(e)) {
+            take(PNGEntryTaken(e));
             inBlock_ = false;
             save();
             produced_ = at;
             return true;
           }
-          if (IsExceptional(e)) {
+          if (IsPNGExceptional(e)) {
             failure = pfCompression;
             break;
           }
         }
-        const uint32_t length = EntryValue(e, bits);
-        take(EntryTaken(e));
+        const uint32_t length = PNGEntryValue(e, bits);
+        take(PNGEntryTaken(e));
         uint32_t d = distances[bits & ((1u << kPNGDistanceBits) - 1)];
-        if (IsExceptional(d)) {
-          if (IsSubtable(d))
-            d = distances[EntryBase(d) + ((bits >> kPNGDistanceBits) & ((uint64_t{1} << EntryCodeBits(d)) - 1))];
-          if (IsExceptional(d)) {
+        if (IsPNGExceptional(d)) {
+          if (IsPNGSubtable(d))
+            d = distances[PNGEntryBase(d) + ((bits >> kPNGDistanceBits) & ((uint64_t{1} << PNGEntryCodeBits(d)) - 1))];
+          if (IsPNGExceptional(d)) {
             failure = pfCompression;
             break;
           }
         }
-        const uint32_t distance = EntryValue(d, bits);
-        take(EntryTaken(d));
+        const uint32_t distance = PNGEntryValue(d, bits);
+        take(PNGEntryTaken(d));
         // Behind the stream's first byte.
         if (distance > streamBefore + at) {
           failure = pfCompression;
@@ -565,21 +568,21 @@ bool TPNGInflater::DecodeSymbols(size_t limit) {
     // Near the end of the input or the limit: one symbol at a time, each checked against both.
     refill();
     const uint32_t e = LookUpPNG(litLen, bits, kPNGLitLenBits);
-    if (IsLiteral(e)) {
-      take(FirstLiteralBits(e));
+    if (IsPNGLiteral(e)) {
+      take(PNGFirstLiteralBits(e));
       if (overran()) {
         failure = pfEnded;
         break;
       }
-      out[at++] = static_cast<uint8_t>(FirstLiteral(e));
+      out[at++] = static_cast<uint8_t>(PNGFirstLiteral(e));
       continue;
     }
-    if (IsExceptional(e) && !IsEndOfBlock(e)) {
+    if (IsPNGExceptional(e) && !IsPNGEndOfBlock(e)) {
       failure = padding ? pfEnded : pfCompression;
       break;
     }
-    if (IsEndOfBlock(e)) {
-      take(EntryTaken(e));
+    if (IsPNGEndOfBlock(e)) {
+      take(PNGEntryTaken(e));
       if (overran()) {
         failure = pfEnded;
         break;
@@ -587,15 +590,15 @@ bool TPNGInflater::DecodeSymbols(size_t limit) {
       inBlock_ = false;
       break;
     }
-    const uint32_t length = EntryValue(e, bits);
-    take(EntryTaken(e));
+    const uint32_t length = PNGEntryValue(e, bits);
+    take(PNGEntryTaken(e));
     const uint32_t d = LookUpPNG(distances, bits, kPNGDistanceBits);
-    if (IsExceptional(d)) {
+    if (IsPNGExceptional(d)) {
       failure = padding ? pfEnded : pfCompression;
       break;
     }
-    const uint32_t distance = EntryValue(d, bits);
-    take(EntryTaken(d));
+    const uint32_t distance = PNGEntryValue(d, bits);
+    take(PNGEntryTaken(d));
     if (overran()) {
       failure = pfEnded;
       break;
@@ -690,21 +693,21 @@ bool TPNGInflater::CheckEnd() {
     } else {
       PNG_INFLATE_REFILL();
       const uint32_t e = LookUpPNG(litLen_.data(), bits_, kPNGLitLenBits);
-      if (IsLiteral(e)) return true;
-      if (IsExceptional(e) && !IsEndOfBlock(e)) return padding_ != 0;
-      if (IsEndOfBlock(e)) {
-        PNG_INFLATE_DROP(EntryTaken(e));
+      if (IsPNGLiteral(e)) return true;
+      if (IsPNGExceptional(e) && !IsPNGEndOfBlock(e)) return padding_ != 0;
+      if (IsPNGEndOfBlock(e)) {
+        PNG_INFLATE_DROP(PNGEntryTaken(e));
         if (PNG_INFLATE_OVERRAN()) return true;
         inBlock_ = false;
         continue;
       }
-      PNG_INFLATE_DROP(EntryCodeBits(e));
+      PNG_INFLATE_DROP(PNGEntryCodeBits(e));
       if (PNG_INFLATE_OVERRAN()) return true;
-      PNG_INFLATE_DROP(EntryTaken(e) - EntryCodeBits(e));
+      PNG_INFLATE_DROP(PNGEntryTaken(e) - PNGEntryCodeBits(e));
       const uint32_t d = LookUpPNG(distance_.data(), bits_, kPNGDistanceBits);
-      if (IsExceptional(d)) return padding_ != 0;
-      const uint32_t distance = EntryValue(d, bits_);
-      PNG_INFLATE_DROP(EntryTaken(d));
+      if (IsPNGExceptional(d)) return padding_ != 0;
+      const uint32_t distance = PNGEntryValue(d, bits_);
+      PNG_INFLATE_DROP(PNGEntryTaken(d));
       if (PNG_INFLATE_OVERRAN()) return true;
       return distance <= total_;
     }

@@ -394,10 +394,11 @@ namespace {
 void MakePngChecksRight(uint8_t* data, int32_t size) {
   const size_t end = static_cast<size_t>(size);
   for (size_t at = 8; at + 12 <= end;) {
-    const uint32_t length = uint32_t{data[at]} << 24 | uint32_t{data[at + 1]} << 16 | uint32_t{data[at + 2]} << 8 | data[at + 3];
+    const uint32_t length =
+        uint32_t{data[at]} << 24 | uint32_t{data[at + 1]} << 16 | uint32_t{data[at + 2]} << 8 | data[at + 3];
     if (length > end - at - 12) break;
     const uint32_t crc = static_cast<uint32_t>(crc32(0, data + at + 4, length + 4));
-    for (int i = 0; i < 4; ++i) data[at + 8 + length + static_cast<size_t>(i)] = static_cast<uint8_t>(crc >> (24 - 8 * i));
+    for (size_t i = 0; i < 4; ++i) data[at + 8 + length + i] = static_cast<uint8_t>(crc >> (24 - 8 * i));
     at += 12 + size_t{length};
   }
 }

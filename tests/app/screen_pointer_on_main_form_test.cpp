@@ -1,7 +1,8 @@
-// The overlay's opacity dragged by the pointer on the skinned track bar of the main form, as the
-// X display shows it under the X11 driver (skipped elsewhere): the thumb's press, moves and
-// release are painted once the input is handled, so during the drag and after it the form shows
-// exactly what a full repaint shows, the thumb where the pointer left it.
+// The main form's skinned controls driven by the pointer, as the X display shows them under the
+// X11 driver (skipped elsewhere): a control's press, focus, check, hover and thumb changes are
+// painted once the input is handled, so after each click on an overlay mode, slow or quick, and
+// during and after a drag of the opacity thumb, the form shows exactly what a full repaint
+// shows.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -16,7 +17,7 @@ using namespace app_test;
 
 namespace {
 
-class ScreenOpacityDrag : public MainFormTest {
+class ScreenPointerOnMainForm : public MainFormTest {
  protected:
   void SetUp() override {
     if (!screen_test::OnScreen()) GTEST_SKIP() << "needs the X11 driver (tools/x11-test)";
@@ -38,11 +39,59 @@ class ScreenOpacityDrag : public MainFormTest {
         },
         milliseconds);
   }
+
+  // A radio button is clicked on its circle, at its left.
+  POINT ModeButton(int index) {
+    RECT r{};
+    GetWindowRect(form->OverlayImageMode->Buttons(index)->Handle(), &r);
+    return {r.left + 7, (r.top + r.bottom) / 2};
+  }
 };
 
 }  // namespace
 
-TEST_F(ScreenOpacityDrag, DuringAndAfterADragTheFormShowsWhatAFullRepaintShows) {
+TEST_F(ScreenPointerOnMainForm, EachClickOnAnOverlayModeShowsWhatAFullRepaintShows) {
+  const auto base = MakePicture(600, 450, [](int x, int y) { return uint32_t(x % 256) << 16 | uint32_t(y % 256) << 8; });
+  const auto overlay = MakePicture(150, 100, [](int x, int y) { return uint32_t((x * y) % 256) << 8 | uint32_t(x % 256); });
+  ClickAndChooseFile(form->BaseBtn, PictureFile("base.bmp", *base));
+  ClickAndChooseFile(form->OverlayBtn, PictureFile("overlay.bmp", *overlay));
+  OpenPalettes();
+  RunLoop(300);
+
+  // Slow clicks rest the pointer on the button first; quick ones press at once where the pointer
+  // lands, and the next comes before the program was idle; the same button twice changes nothing.
+  struct Step {
+    const char* name;
+    int mode;
+    int hoverMs;
+  } const steps[] = {
+      {"overlay-mode-tile-slow", 1, 300},   {"overlay-mode-stretch-slow", 0, 300},
+      {"overlay-mode-tile-quick", 1, 0},    {"overlay-mode-stretch-quick", 0, 0},
+      {"overlay-mode-stretch-again", 0, 0}, {"overlay-mode-tile-after-quick", 1, 0},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    const POINT at = ModeButton(step.mode);
+    SetCursorPos(at.x, at.y);
+    if (step.hoverMs) RunLoop(step.hoverMs);
+    screen_test::PressAndReleaseLeft();
+    if (step.hoverMs == 0) {
+      // The next click comes before the program was idle.
+      RunLoop(20);
+      continue;
+    }
+    EXPECT_TRUE(RunLoop(5000, [&] { return form->OverlayImageMode->ItemIndex() == step.mode; }));
+    EXPECT_EQ(screen_test::PixelsAFullRepaintChanges(form->Handle(), step.name), 0);
+  }
+  // After the quick run the pointer rests on the last button clicked, then leaves.
+  EXPECT_TRUE(RunLoop(5000, [&] { return form->OverlayImageMode->ItemIndex() == 1; }));
+  EXPECT_EQ(screen_test::PixelsAFullRepaintChanges(form->Handle(), "overlay-mode-after-quick-clicks"), 0);
+  screen_test::MovePointerAway();
+  RunLoop(300);
+  EXPECT_EQ(screen_test::PixelsAFullRepaintChanges(form->Handle(), "overlay-mode-pointer-gone"), 0);
+}
+
+TEST_F(ScreenPointerOnMainForm, DuringAndAfterAnOpacityDragTheFormShowsWhatAFullRepaintShows) {
   const auto base = MakePicture(500, 400, [](int x, int y) { return uint32_t(x % 256) << 16 | uint32_t(y % 256); });
   const auto overlay = MakePicture(500, 400, [](int x, int y) { return uint32_t((x + y) % 256) << 8; });
   ClickAndChooseFile(form->BaseBtn, PictureFile("base.bmp", *base));

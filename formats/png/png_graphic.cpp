@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "formats/png/png_colour_chunks.h"
 #include "formats/png/png_crc32.h"
 #include "formats/png/png_inflater.h"
 #include "formats/png/png_row_filters.h"
+#include "formats/png/png_unfilter_worker.h"
 #include "vcl/runtime/byte_order.h"
 #include "vcl/runtime/streams.h"
 #include "vcl/runtime/win.h"
@@ -25,6 +27,10 @@ constexpr uint8_t kPNGSignature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
 constexpr int32_t kPNGReadBlock = 256 << 10;
 // About how many bytes of filtered rows are inflated at a time (at least one row).
 constexpr uint64_t kPNGInflateBatch = 256 << 10;
+// From this many bytes of filtered rows on, a plain 8-bit colour picture's rows are unfiltered
+// on a thread of their own behind the inflater (below it, starting the thread costs more than
+// the overlap saves).
+constexpr uint64_t kPNGUnfilterBehindBytes = 4 << 20;
 
 // One chunk of the file: its type, where its data lies in the stream, and the data itself for
 // the chunks whose data the load reads (the header, palette, gamma, background and
@@ -254,6 +260,46 @@ class TImageDataInflater {
   TPNGInflater inflater_;
 };
 
+// Inflates the rows of a plain (not interlaced) picture whose rows the bitmap takes in the order
+// UnfilterPNGRowSwapped writes, while a worker unfilters them behind (TPNGUnfilterWorker).
+// `progressRow(y)` hears of each row once it is done, in order, on this thread. False when no
+// worker thread could be had: nothing was inflated then.
+bool InflateWithRowsUnfilteredBehind(TImageDataInflater& inflater, vcl::TDecodeBudget& budget, uint32_t height,
+                                     size_t size, size_t bytesPerPixel, std::vector<uint8_t*> lines,
+                                     const std::function<void(uint32_t)>& progressRow) {
+  const size_t stride = size + 1;
+  const size_t batch = static_cast<size_t>(std::clamp<uint64_t>(kPNGInflateBatch / stride, 1, height));
+  const uint64_t ringBytes = uint64_t{TPNGUnfilterWorker::kSlots} * batch * stride + size;
+  budget.TakeScratch(ringBytes, uint64_t{height + 1} * stride, "the image data's rows");
+  TPNGUnfilterWorker worker(std::move(lines), size, bytesPerPixel, batch);
+  if (!worker.Running()) {
+    budget.Release(ringBytes);
+    return false;
+  }
+  uint32_t reported = 0;
+  auto report = [&] {
+    for (const uint64_t done = worker.RowsDone(); reported < done; ++reported) progressRow(reported);
+  };
+  for (uint64_t r = 0; r < height;) {
+    const size_t wanted = static_cast<size_t>(std::min<uint64_t>(batch, height - r)) * stride;
+    const size_t inflated = inflater.Inflate(worker.NextSlot(), wanted);
+    const size_t whole = inflated / stride;
+    worker.Hand(whole);
+    r += whole;
+    // An unknown filter in a row above comes before anything wrong further down the stream.
+    if (inflated < wanted || worker.Failed()) {
+      if (!worker.Finish()) RaiseGraphicErrorFmt(messages::gesInvalidImage, "PNG");
+      report();
+      inflater.RaiseFailure();
+    }
+    report();
+  }
+  if (!worker.Finish()) RaiseGraphicErrorFmt(messages::gesInvalidImage, "PNG");
+  report();
+  budget.Release(ringBytes);
+  return true;
+}
+
 }  // namespace
 
 TPNGGraphic::TPNGGraphic() = default;
@@ -470,6 +516,16 @@ void TPNGGraphic::ReadImageData(TPNGLoad& load, vcl::TDecodeBudget& budget) {
                         !cm->TargetOptions.Contains(cvoApplyGamma);
   budget.Take(TPNGInflater::HeldBytes(), "the inflater");
   TImageDataInflater inflater(*load.Input, load.ImageData);
+  if (swapRows && !load.ImageInterlaced && uint64_t{height} * (load.RowBytes(width) + 1) >= kPNGUnfilterBehindBytes) {
+    std::vector<uint8_t*> lines(height);
+    for (uint32_t y = 0; y < height; ++y) lines[y] = static_cast<uint8_t*>(ScanLine(static_cast<int>(y)));
+    if (InflateWithRowsUnfilteredBehind(inflater, budget, height, static_cast<size_t>(load.RowBytes(width)),
+                                        load.SourceBytesPerPixel, std::move(lines), [this](uint32_t y) { ProgressRow(y); })) {
+      inflater.End();
+      ProgressEnding();
+      return;
+    }
+  }
   for (int i = 0; i < load.PassCount(); ++i) {
     const TPass& p = load.Passes()[i];
     const uint64_t pw = load.PassWidth(p), ph = load.PassHeight(p);

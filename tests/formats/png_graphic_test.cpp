@@ -232,6 +232,65 @@ TEST(PNGGraphic, DamagedFilesRaiseAndLeaveTheBitmapEmpty) {
   }
 }
 
+// A large colour picture's rows are unfiltered on a thread of their own behind the inflater: the
+// pixels are those pngtopam decodes, for every filter and with alpha; a row far down with an
+// unknown filter, rows missing, or both (the filter's fault first) fail as in a small picture.
+TEST(PNGGraphic, LargeColourPicturesLoadAlikeWithTheirRowsUnfilteredBehind) {
+  if (!test_files::HaveTool("pngtopam")) GTEST_SKIP() << "netpbm missing";
+  // Over 4 MB of filtered rows, every filter in turn, bytes that make each filter work.
+  auto rowsOf = [](uint32_t width, uint32_t height, uint32_t samples) {
+    Bytes rows;
+    uint32_t state = 0x9E3779B9u;
+    for (uint32_t y = 0; y < height; ++y) {
+      rows.push_back(static_cast<uint8_t>(y % 5));
+      for (uint32_t i = 0; i < width * samples; ++i) {
+        state = state * 1664525u + 1013904223u;
+        rows.push_back(static_cast<uint8_t>((state >> 24) % 9 + (i * 7 + y) % 5));
+      }
+    }
+    return rows;
+  };
+  struct Case {
+    uint32_t width, height;
+    uint8_t colourType;
+    uint32_t samples;
+  } const cases[] = {{1024, 1400, 2, 3}, {1100, 1000, 6, 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.colourType));
+    const Bytes rows = rowsOf(c.width, c.height, c.samples);
+    ASSERT_GE(rows.size(), size_t{4} << 20);
+    const Bytes png = MakePng(c.width, c.height, 8, c.colourType, rows);
+    Bytes decoded;
+    ASSERT_TRUE(tiff_strips::RunTool("pngtopam {in} | ppmtoppm > {out}", png, decoded));
+    const reader_checks::TLoaded l = reader_checks::LoadAs("png", png);
+    ASSERT_EQ(int(c.height), l.height);
+    EXPECT_TRUE(reader_checks::PnmPixels(decoded) == l.rgb);
+  }
+  const size_t stride = 1024 * 3 + 1;
+  Bytes badFilter = rowsOf(1024, 1400, 3);
+  badFilter[900 * stride] = 9;
+  const std::string invalid = "EInvalidGraphic: Cannot load image. Invalid or unexpected PNG image format.";
+  const struct {
+    const char* what;
+    Bytes file;
+    std::string error;
+  } damaged[] = {
+      {"row 900 of an unknown filter", MakePng(1024, 1400, 8, 2, badFilter), invalid},
+      {"rows missing", MakePng(1024, 1500, 8, 2, rowsOf(1024, 1400, 3)),
+       "EInvalidGraphic: Stream read error in PNG file."},
+      {"row 900 of an unknown filter, then rows missing", MakePng(1024, 1500, 8, 2, badFilter), invalid},
+  };
+  for (const auto& d : damaged) {
+    SCOPED_TRACE(d.what);
+    vcl::TMemoryStream stream;
+    stream.WriteBuffer(d.file.data(), static_cast<int32_t>(d.file.size()));
+    stream.SetPosition(0);
+    TPNGGraphic graphic;
+    EXPECT_EQ(d.error, ErrorOf([&] { graphic.LoadFromStream(&stream); }));
+    EXPECT_TRUE(graphic.Empty());
+  }
+}
+
 // Image data may come in any number of chunks, split anywhere (inside a row, inside a
 // code, empty chunks among them): the picture is the same.
 TEST(PNGGraphic, ImageDataSplitOverChunksLoadsAlike) {

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "formats/png/png_row_filters.h"
+#include "vcl/runtime/address_wait.h"
 
 namespace formats {
 
@@ -68,14 +69,8 @@ class TPNGUnfilterThread {
  private:
   static DWORD WINAPI Loop(void* parameter) {
     auto* self = static_cast<TPNGUnfilterThread*>(parameter);
-    LONG seen = 0;
-    for (;;) {
-      LONG now = self->ticket_.load();
-      while (now == seen) {
-        WaitOnAddress(&self->ticket_, &seen, sizeof seen, INFINITE);
-        now = self->ticket_.load();
-      }
-      seen = now;
+    for (LONG seen = 0;;) {
+      seen = vcl::WaitWhileEquals(self->ticket_, seen);
       self->job_->Run();
     }
   }
@@ -150,13 +145,8 @@ void TPNGUnfilterWorker::UnfilterSlot(size_t slot) {
 }
 
 void TPNGUnfilterWorker::Run() {
-  LONG done = 0;
-  for (;;) {
-    LONG handed = handed_.load();
-    while (handed == done) {
-      WaitOnAddress(&handed_, &done, sizeof done, INFINITE);
-      handed = handed_.load();
-    }
+  for (LONG done = 0;;) {
+    vcl::WaitWhileEquals(handed_, done);
     if (stopping_.load()) break;
     UnfilterSlot(size_t(done % LONG(kSlots)));
     done_.store(++done);

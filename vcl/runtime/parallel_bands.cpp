@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "vcl/runtime/address_wait.h"
 #include "vcl/runtime/win.h"
 
 namespace vcl {
@@ -142,7 +143,6 @@ class TWorkerPool {
     TBand* band = nullptr;
     std::atomic<LONG>* remaining = nullptr;
   };
-  static_assert(sizeof(std::atomic<LONG>) == sizeof(LONG), "waited on as a LONG");
 
   TWorkerPool() { workers_.reserve(kMaxThreads - 1); }
 
@@ -174,14 +174,8 @@ class TWorkerPool {
 
   static DWORD WINAPI WorkerLoop(void* parameter) {
     auto* worker = static_cast<Worker*>(parameter);
-    LONG seen = 0;
-    for (;;) {
-      LONG now = worker->ticket.load();
-      while (now == seen) {
-        WaitOnAddress(&worker->ticket, &seen, sizeof seen, INFINITE);
-        now = worker->ticket.load();
-      }
-      seen = now;
+    for (LONG seen = 0;;) {
+      seen = WaitWhileEquals(worker->ticket, seen);
       worker->band->Run();  // catches everything: nothing may unwind into the platform
       if (worker->remaining->fetch_sub(1) == 1) WakeByAddressSingle(worker->remaining);
     }

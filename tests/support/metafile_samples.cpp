@@ -8,7 +8,7 @@
 
 namespace metafile_samples {
 
-std::unique_ptr<vcl::TMemoryStream> EveryKind(bool enhanced) {
+fuzz::Bytes EveryKind(bool enhanced) {
   vcl::TMetafile metafile;
   metafile.SetWidth(300);
   metafile.SetHeight(200);
@@ -35,9 +35,10 @@ std::unique_ptr<vcl::TMemoryStream> EveryKind(bool enhanced) {
     canvas.FillRect(vcl::Rect(0, 0, 300, 200));
   }
   metafile.SetEnhanced(enhanced);
-  auto stream = std::make_unique<vcl::TMemoryStream>();
-  metafile.SaveToStream(stream.get());
-  return stream;
+  vcl::TMemoryStream stream;
+  metafile.SaveToStream(&stream);
+  const auto* data = static_cast<const uint8_t*>(stream.Memory());
+  return fuzz::Bytes(data, data + stream.Size());
 }
 
 std::vector<fuzz::TSizeField> EMFSizeFields(const fuzz::Bytes& file) {

@@ -11,8 +11,9 @@
 namespace metafile_samples {
 
 // Fills, a polygon whose edges cross many rows, a wide pen's line and ellipse, text, a
-// stretched bitmap and a clip region on a 300 x 200 picture, as an EMF or a placeable WMF.
-std::unique_ptr<vcl::TMemoryStream> EveryKind(bool enhanced);
+// stretched bitmap and a clip region on a 300 x 200 picture, as the bytes of an EMF or of a
+// placeable WMF.
+fuzz::Bytes EveryKind(bool enhanced);
 
 // The size-like fields of an EMF: the header's bytes, records and handles, each record's size
 // and the first counts, coordinates or sizes after its bounds.

@@ -144,7 +144,7 @@ class TWorkerPool {
     std::atomic<LONG>* remaining = nullptr;
   };
 
-  TWorkerPool() { workers_.reserve(kMaxThreads - 1); }
+  TWorkerPool() = default;
 
   int32_t Processors() {
     if (processors_.load() == 0 || GetTickCount64() - processorsReadAt_.load() >= kParallelRowsMaskAgeMs)

@@ -306,9 +306,7 @@ TEST_F(MetafileTest, RecordsPastThePlaybackBudgetSetTheAbortingFlag) {
 TEST_F(MetafileTest, DamagedAndLyingMetafilesImportWithinTheirBounds) {
   unsigned seed = 4100;
   for (bool enhanced : {true, false}) {
-    auto stream = metafile_samples::EveryKind(enhanced);
-    const auto* data = static_cast<const uint8_t*>(stream->Memory());
-    const fuzz::Bytes sample(data, data + stream->Size());
+    const fuzz::Bytes sample = metafile_samples::EveryKind(enhanced);
     fuzz::Fuzz(enhanced ? "emf import" : "wmf import", sample, seed++,
                [](uint8_t* bytes, int32_t size) {
                  fuzz::TGuardedStream input(bytes, size);

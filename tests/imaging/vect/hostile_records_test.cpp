@@ -26,6 +26,15 @@ namespace {
 
 using HostileRecords = VectWindow;
 
+// The view emptied of objects, and its template made plain for a case to set its own fields on:
+// a thin black solid pen, no brush, no picture.
+TIEVectorObject PlainRecordOnEmptyView(TImageVect* view) {
+  view->RemoveAllObjects();
+  TIEVectorObject r = view->Template();
+  r.PenColor = 0, r.PenWidth = 1, r.PenStyle = vcl::psSolid, r.BrushStyle = vcl::bsClear, r.BitmapIndex = -1;
+  return r;
+}
+
 TEST_F(HostileRecords, AreDrawnAndHitTestedSafely) {
   MakeView();
   const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -214,9 +223,7 @@ TEST_F(HostileRecords, ObjectsFarPastThePictureDrawWhatShows) {
   view->SetObjBitmap(hobjTemplate, picture.get());
   for (const FarCase& c : cases) {
     SCOPED_TRACE(c.name);
-    view->RemoveAllObjects();
-    TIEVectorObject r = view->Template();
-    r.PenColor = 0, r.PenWidth = 1, r.PenStyle = vcl::psSolid, r.BrushStyle = vcl::bsClear, r.BitmapIndex = -1;
+    TIEVectorObject r = PlainRecordOnEmptyView(view);
     c.setup(r);
     const int32_t hobj = view->AddNewObject(r);
     auto bitmap = WhiteBitmap(200, 150);
@@ -355,9 +362,7 @@ TEST_F(HostileRecords, DrawingDearObjectsStopsWithinThePaintBudget) {
   view->SetObjAntialias(false);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    view->RemoveAllObjects();
-    TIEVectorObject r = view->Template();
-    r.PenColor = 0, r.PenWidth = 1, r.PenStyle = vcl::psSolid, r.BrushStyle = vcl::bsClear, r.BitmapIndex = -1;
+    TIEVectorObject r = PlainRecordOnEmptyView(view);
     c.setup(r);
     for (int32_t i = 0; i < c.copies; ++i) view->AddNewObject(r);
     auto bitmap = WhiteBitmap(200, 150);

@@ -205,9 +205,7 @@ TEST(MetafilePlaybackBudget, APictureStopsAtTheRecordThatPassesTheBudget) {
 TEST(MetafilePlaybackBudget, DamagedAndLyingMetafilesDrawWithinTheBudget) {
   unsigned seed = 4200;
   for (bool enhanced : {true, false}) {
-    auto stream = metafile_samples::EveryKind(enhanced);
-    const auto* data = static_cast<const uint8_t*>(stream->Memory());
-    const fuzz::Bytes sample(data, data + stream->Size());
+    const fuzz::Bytes sample = metafile_samples::EveryKind(enhanced);
     fuzz::Fuzz(enhanced ? "emf drawing" : "wmf drawing", sample, seed++,
                [](uint8_t* bytes, int32_t size) {
                  fuzz::TGuardedStream input(bytes, size);

@@ -409,11 +409,7 @@ void TIniFile::UpdateFile() {
   WritePrivateProfileStringA(nullptr, nullptr, nullptr, FileName().c_str());
 }
 
-void TIniFile::Change(const TProfileChange& change) {
-  ChangeProfileFile(FileName(), change);
-  // The platform reads the replaced file afresh, whatever it held of the old one.
-  WritePrivateProfileStringA(nullptr, nullptr, nullptr, FileName().c_str());
-}
+void TIniFile::Change(const TProfileChange& change) { ChangeProfileFile(FileName(), change); }
 
 // TMemIniFile --------------------------------------------------------------------------------
 
@@ -522,7 +518,8 @@ bool TMemIniFile::ValueExists(const std::string& section, const std::string& ide
 void TMemIniFile::UpdateFile() {
   TStringList lines;
   GetStrings(&lines);
-  lines.SaveToFile(FileName());
+  // Under the lock of the file's writers, so that no change of a TIniFile lands in between.
+  SaveProfileFile(FileName(), [&] { lines.SaveToFile(FileName()); });
 }
 
 void TMemIniFile::GetStrings(TStrings* list) const {

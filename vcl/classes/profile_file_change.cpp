@@ -1,12 +1,13 @@
 #include "vcl/classes/profile_file_change.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <utility>
 #include <vector>
 
 #include "vcl/runtime/exceptions.h"
 #include "vcl/runtime/safe_file_save.h"
-#include "vcl/runtime/save_write_check.h"
 #include "vcl/runtime/sysutils.h"
 #include "vcl/runtime/win.h"
 
@@ -14,41 +15,81 @@ namespace vcl {
 
 namespace {
 
-// Below this much room in the temporary folder, a copy the platform cut short was cut by a full
-// disk.
+// Below this much room beside the settings file, a copy the platform cut short was cut by a
+// full disk.
 const uint64_t kProfileCopyLowRoom = 64 * 1024;
 const DWORD kProfileListLimit = 64 * 1024 * 1024;
+// A reader in another process holds the file open only while the platform parses it: a
+// replacement that meets its handle is made again after a pause, for up to about two seconds.
+const int kProfileReplaceAttempts = 200;
+const DWORD kProfileReplacePauseMs = 10;
 
 [[noreturn]] void RaiseProfileWriteError(const std::string& fileName, DWORD error) {
   throw EIniFileException("Unable to write to " + fileName + ". " + SysErrorMessage(error));
 }
 
-// A file of the temporary folder, removed with the object (and dropped from the platform's
-// cache of profile files, so that a later file of that name is read afresh).
-class TProfileCopyFile {
- public:
-  explicit TProfileCopyFile(const std::string& ownerName) {
-    char folder[MAX_PATH + 1] = {};
-    char name[MAX_PATH + 16] = {};
-    const DWORD length = GetTempPathA(MAX_PATH, folder);
-    if (length == 0 || length > MAX_PATH || GetTempFileNameA(folder, "ini", 0, name) == 0)
-      RaiseProfileWriteError(ownerName, GetLastError());
-    name_ = name;
-    folder_ = folder;
-  }
-  ~TProfileCopyFile() {
-    WritePrivateProfileStringA(nullptr, nullptr, nullptr, name_.c_str());
-    DeleteFileA(name_.c_str());
-  }
-  TProfileCopyFile(const TProfileCopyFile&) = delete;
-  TProfileCopyFile& operator=(const TProfileCopyFile&) = delete;
+// The name of the lock of one file, the same in every process: from the host's name of the file
+// (which settles the case of the names the file system has), hashed to fit a name of the
+// platform's objects whatever the path's length.
+std::string ProfileLockName(const std::string& fileName) {
+  const std::u16string wide = AnsiToUtf16(fileName);
+  std::unique_ptr<char, void (*)(char*)> host(
+      wine_get_unix_file_name(reinterpret_cast<const WCHAR*>(wide.c_str())),
+      [](char* name) { HeapFree(GetProcessHeap(), 0, name); });
+  const std::string key = host ? std::string(host.get()) : fileName;
+  uint64_t hash = 14695981039346656037ull;  // 64-bit FNV-1a
+  for (unsigned char c : key) hash = (hash ^ c) * 1099511628211ull;
+  char name[64];
+  std::snprintf(name, sizeof name, "MergeonSettingsFile-%016llx", static_cast<unsigned long long>(hash));
+  return name;
+}
 
-  const std::string& Name() const { return name_; }
-  const std::string& Folder() const { return folder_; }
+// The lock every writer of one settings file holds from reading the file until replacing it.
+// A writer that ended holding it leaves it to the next (the platform reports it abandoned).
+class TProfileFileLock {
+ public:
+  explicit TProfileFileLock(const std::string& fileName)
+      : mutex_(CreateMutexA(nullptr, FALSE, ProfileLockName(fileName).c_str())) {
+    if (!mutex_) RaiseProfileWriteError(fileName, GetLastError());
+    const DWORD waited = WaitForSingleObject(mutex_, INFINITE);
+    if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
+      const DWORD error = GetLastError();
+      CloseHandle(mutex_);
+      RaiseProfileWriteError(fileName, error);
+    }
+  }
+  ~TProfileFileLock() {
+    ReleaseMutex(mutex_);
+    CloseHandle(mutex_);
+  }
+  TProfileFileLock(const TProfileFileLock&) = delete;
+  TProfileFileLock& operator=(const TProfileFileLock&) = delete;
+
+ private:
+  HANDLE mutex_;
+};
+
+// The platform keeps what it read of a profile file; dropping it makes the next call read the
+// file afresh. Dropped also when a step fails, before the file goes.
+class TProfileCacheDrop {
+ public:
+  explicit TProfileCacheDrop(std::string name) : name_(std::move(name)) {}
+  ~TProfileCacheDrop() {
+    if (held_) Drop();
+  }
+  TProfileCacheDrop(const TProfileCacheDrop&) = delete;
+  TProfileCacheDrop& operator=(const TProfileCacheDrop&) = delete;
+
+  // The platform has read the file now.
+  void Held() { held_ = true; }
+  void Drop() {
+    WritePrivateProfileStringA(nullptr, nullptr, nullptr, name_.c_str());
+    held_ = false;
+  }
 
  private:
   std::string name_;
-  std::string folder_;
+  bool held_ = false;
 };
 
 // The whole file as bytes; false with the platform's error when it cannot be read. A file that
@@ -61,7 +102,10 @@ bool ReadProfileBytes(const std::string& name, std::string& bytes, DWORD& error)
     error = GetLastError();
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
   }
-  char buffer[16384];
+  LARGE_INTEGER size{};
+  if (GetFileSizeEx(file, &size) && size.QuadPart > 0 && size.QuadPart < (int64_t(1) << 31))
+    bytes.reserve(static_cast<size_t>(size.QuadPart));
+  char buffer[65536];
   bool ok = true;
   for (;;) {
     DWORD got = 0;
@@ -101,10 +145,10 @@ bool WriteProfileBytes(const std::string& name, const std::string& bytes, DWORD&
 }
 
 // A list the platform answers into a buffer that grows until the answer fits; each entry ends
-// in a zero character.
+// in a zero character. `expected` is the size the answer most likely fits in.
 template <class Ask>
-std::vector<std::string> ProfileList(Ask ask) {
-  std::string buffer(4096, '\0');
+std::vector<std::string> ProfileList(size_t expected, Ask ask) {
+  std::string buffer(std::min<size_t>(std::max<size_t>(expected, 4096), kProfileListLimit), '\0');
   for (;;) {
     const DWORD size = static_cast<DWORD>(buffer.size());
     const DWORD length = ask(buffer.data(), size);
@@ -119,19 +163,21 @@ std::vector<std::string> ProfileList(Ask ask) {
       }
       return entries;
     }
-    buffer.resize(buffer.size() * 4);
+    buffer.resize(std::min<size_t>(buffer.size() * 4, kProfileListLimit));
   }
 }
 
 // The file as the platform reads it: its sections in order, each with its lines.
 using TProfileContent = std::vector<std::pair<std::string, std::vector<std::string>>>;
 
-TProfileContent ReadProfileContent(const std::string& name) {
+// `fileSize` bounds what a list of the file can hold, give or take its ends.
+TProfileContent ReadProfileContent(const std::string& name, size_t fileSize) {
+  const size_t expected = fileSize + 64;
   TProfileContent content;
-  for (const std::string& section : ProfileList([&](char* buffer, DWORD size) {
+  for (const std::string& section : ProfileList(expected, [&](char* buffer, DWORD size) {
          return GetPrivateProfileSectionNamesA(buffer, size, name.c_str());
        })) {
-    content.emplace_back(section, ProfileList([&](char* buffer, DWORD size) {
+    content.emplace_back(section, ProfileList(expected, [&](char* buffer, DWORD size) {
                            return GetPrivateProfileSectionA(section.c_str(), buffer, size, name.c_str());
                          }));
   }
@@ -160,12 +206,82 @@ BOOL ApplyProfileChange(const TProfileChange& change, const std::string& copyNam
   return FALSE;
 }
 
-// Why the platform left a copy short: a full temporary folder, or a failed write.
-DWORD ProfileCopyShortReason(const TProfileCopyFile& copy) {
+// Why the platform left a copy short: a full disk under the settings file, or a failed write.
+DWORD ProfileCopyShortReason(const std::string& fullName) {
+  const size_t separator = fullName.find_last_of("\\/");
+  const std::string folder = separator == std::string::npos ? std::string(".") : fullName.substr(0, separator + 1);
   ULARGE_INTEGER room{};
-  if (GetDiskFreeSpaceExA(copy.Folder().c_str(), &room, nullptr, nullptr) && room.QuadPart < kProfileCopyLowRoom)
+  if (GetDiskFreeSpaceExA(folder.c_str(), &room, nullptr, nullptr) && room.QuadPart < kProfileCopyLowRoom)
     return ERROR_DISK_FULL;
   return ERROR_WRITE_FAULT;
+}
+
+// Has the platform make the change in the copy (holding the file's old bytes) and checks that
+// what reached the disk is what it meant to write: a copy cut short by a full disk lacks its
+// end. Returns the copy's bytes.
+std::string ChangeProfileCopy(const std::string& fileName, const std::string& fullName, const std::string& copy,
+                              const std::string& oldBytes, const TProfileChange& change) {
+  TProfileCacheDrop cache(copy);
+  SetLastError(ERROR_SUCCESS);
+  cache.Held();
+  if (!ApplyProfileChange(change, copy))
+    RaiseProfileWriteError(fileName, GetLastError() != ERROR_SUCCESS ? GetLastError() : ERROR_WRITE_FAULT);
+  // What the platform meant to write, as it still holds it.
+  const TProfileContent meant = ReadProfileContent(copy, oldBytes.size() + change.section.size() +
+                                                             change.key.size() + change.value.size());
+  cache.Drop();
+
+  std::string newBytes;
+  DWORD error = ERROR_SUCCESS;
+  if (!ReadProfileBytes(copy, newBytes, error)) RaiseProfileWriteError(fileName, error);
+  // What reached the disk, as the platform reads the copy afresh. It leaves a file it had
+  // nothing to change in as it was, ends and all.
+  const bool unchanged = newBytes == oldBytes;
+  cache.Held();
+  if ((!unchanged && !ProfileBytesEndALine(newBytes)) || ReadProfileContent(copy, newBytes.size()) != meant)
+    RaiseProfileWriteError(fileName, ProfileCopyShortReason(fullName));
+  cache.Drop();
+  return newBytes;
+}
+
+// Another process's handle on the file stands in the way of its replacement.
+bool ProfileReplaceMetAHandle(DWORD error) {
+  return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED || error == ERROR_LOCK_VIOLATION;
+}
+
+// One read, change and replacement of the file. Returns ERROR_SUCCESS, or the error of a
+// replacement another process's open handle refused, to try again; raises for any other failure.
+DWORD ChangeProfileFileOnce(const std::string& fileName, const std::string& fullName, const TProfileChange& change) {
+  DWORD error = ERROR_SUCCESS;
+  std::string oldBytes;
+  if (!ReadProfileBytes(fullName, oldBytes, error)) RaiseProfileWriteError(fileName, error);
+  std::unique_ptr<TSafeFileSave> save;
+  try {
+    save = std::make_unique<TSafeFileSave>(AnsiToUtf16(fullName));
+  } catch (const ESaveCreateError& e) {
+    RaiseProfileWriteError(fileName, e.ErrorCode());
+  }
+  // The safe save's temporary file beside the settings file is the copy the platform changes.
+  const std::string copy = Utf16ToAnsi(save->TempName());
+  if (!WriteProfileBytes(copy, oldBytes, error)) RaiseProfileWriteError(fileName, error);
+  if (ChangeProfileCopy(fileName, fullName, copy, oldBytes, change) == oldBytes) return ERROR_SUCCESS;
+  try {
+    save->Commit();
+  } catch (const ESaveCreateError& e) {
+    if (ProfileReplaceMetAHandle(e.ErrorCode())) return e.ErrorCode();
+    RaiseProfileWriteError(fileName, e.ErrorCode());
+  } catch (const ESaveWriteError& e) {
+    RaiseProfileWriteError(fileName, e.ErrorCode() != ERROR_SUCCESS ? e.ErrorCode() : ERROR_WRITE_FAULT);
+  }
+  return ERROR_SUCCESS;
+}
+
+// A save that another process's open handle refused: the file is there and may be written.
+bool ProfileSaveMetAHandle(const std::string& fileName, DWORD error) {
+  if (!ProfileReplaceMetAHandle(error)) return false;
+  const DWORD attributes = GetFileAttributesA(fileName.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES &&
+         (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) == 0;
 }
 
 }  // namespace
@@ -181,38 +297,28 @@ std::string ProfileFileFullName(const std::string& fileName) {
 
 void ChangeProfileFile(const std::string& fileName, const TProfileChange& change) {
   const std::string fullName = ProfileFileFullName(fileName);
-  DWORD error = ERROR_SUCCESS;
-  std::string oldBytes;
-  if (!ReadProfileBytes(fullName, oldBytes, error)) RaiseProfileWriteError(fileName, error);
+  TProfileFileLock lock(fullName);
+  for (int attempt = 1;; ++attempt) {
+    const DWORD refused = ChangeProfileFileOnce(fileName, fullName, change);
+    if (refused == ERROR_SUCCESS) break;
+    if (attempt == kProfileReplaceAttempts) RaiseProfileWriteError(fileName, refused);
+    Sleep(kProfileReplacePauseMs);
+  }
+  // The platform reads the replaced file afresh, whatever it held of the old one; done under the
+  // lock, where no other writer is replacing the file.
+  WritePrivateProfileStringA(nullptr, nullptr, nullptr, fullName.c_str());
+}
 
-  TProfileCopyFile copy(fileName);
-  if (!WriteProfileBytes(copy.Name(), oldBytes, error)) RaiseProfileWriteError(fileName, error);
-  SetLastError(ERROR_SUCCESS);
-  if (!ApplyProfileChange(change, copy.Name()))
-    RaiseProfileWriteError(fileName, GetLastError() != ERROR_SUCCESS ? GetLastError() : ERROR_WRITE_FAULT);
-  // What the platform meant to write, as it still holds it.
-  const TProfileContent meant = ReadProfileContent(copy.Name());
-
-  // What reached the disk, read under a name the platform holds nothing of: a copy cut short
-  // by a full disk lacks its end.
-  std::string newBytes;
-  if (!ReadProfileBytes(copy.Name(), newBytes, error)) RaiseProfileWriteError(fileName, error);
-  TProfileCopyFile check(fileName);
-  if (!WriteProfileBytes(check.Name(), newBytes, error)) RaiseProfileWriteError(fileName, error);
-  // The platform leaves a file it had nothing to change in as it was, ends and all.
-  const bool unchanged = newBytes == oldBytes;
-  if ((!unchanged && !ProfileBytesEndALine(newBytes)) || ReadProfileContent(check.Name()) != meant)
-    RaiseProfileWriteError(fileName, ProfileCopyShortReason(copy));
-  if (unchanged) return;
-
-  try {
-    WriteFileSafely(AnsiToUtf16(fullName), [&](TStream* stream) {
-      stream->WriteBuffer(newBytes.data(), static_cast<int32_t>(newBytes.size()));
-    });
-  } catch (const ESaveCreateError& e) {
-    RaiseProfileWriteError(fileName, e.ErrorCode());
-  } catch (const ESaveWriteError& e) {
-    RaiseProfileWriteError(fileName, e.ErrorCode() != ERROR_SUCCESS ? e.ErrorCode() : ERROR_WRITE_FAULT);
+void SaveProfileFile(const std::string& fileName, const std::function<void()>& save) {
+  TProfileFileLock lock(fileName);
+  for (int attempt = 1;; ++attempt) {
+    try {
+      save();
+      return;
+    } catch (const ESaveCreateError& e) {
+      if (attempt == kProfileReplaceAttempts || !ProfileSaveMetAHandle(fileName, e.ErrorCode())) throw;
+    }
+    Sleep(kProfileReplacePauseMs);
   }
 }
 

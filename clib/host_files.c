@@ -1,12 +1,17 @@
 #define _GNU_SOURCE
 #include "clib/host_files.h"
 
+#include <ctype.h>
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 void host_free_path(char *path) { free(path); }
@@ -74,9 +79,32 @@ int host_file_identity(const char *path, unsigned *links, unsigned *owner, unsig
   return 0;
 }
 
+static void (*host_write_over_hook)(int point);
+
+void host_write_over_set_hook(void (*hook)(int point)) { host_write_over_hook = hook; }
+
+static void host_write_over_reached(int point) {
+  if (host_write_over_hook) host_write_over_hook(point);
+}
+
+/* Writes all of a buffer; 0 or the error number. */
+static int host_write_all(int to, const char *buffer, ssize_t size) {
+  for (ssize_t done = 0; done < size;) {
+    const ssize_t put = write(to, buffer + done, (size_t)(size - done));
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (put == 0) return ENOSPC;
+    done += put;
+  }
+  return 0;
+}
+
 /* Copies every byte of one open file over another from its start and cuts the target at that
- * length; 0 or the error number. */
-static int host_copy_over_descriptor(int from, int to) {
+ * length; 0 or the error number. `begun` (when not 0) is the point reached once the first bytes
+ * are in the target. */
+static int host_copy_over_descriptor(int from, int to, int begun) {
   char buffer[65536];
   off_t total = 0;
   if (lseek(from, 0, SEEK_SET) != 0 || lseek(to, 0, SEEK_SET) != 0) return errno;
@@ -87,15 +115,9 @@ static int host_copy_over_descriptor(int from, int to) {
       return errno;
     }
     if (got == 0) break;
-    for (ssize_t done = 0; done < got;) {
-      const ssize_t put = write(to, buffer + done, (size_t)(got - done));
-      if (put < 0) {
-        if (errno == EINTR) continue;
-        return errno;
-      }
-      if (put == 0) return ENOSPC;
-      done += put;
-    }
+    const int error = host_write_all(to, buffer, got);
+    if (error != 0) return error;
+    if (total == 0 && begun != 0) host_write_over_reached(begun);
     total += got;
   }
   if (ftruncate(to, total) != 0) return errno;
@@ -103,8 +125,67 @@ static int host_copy_over_descriptor(int from, int to) {
   return 0;
 }
 
-int host_write_over(const char *from, const char *to, const char *restore) {
-  if (!from || !to || !restore) return EINVAL;
+/* Makes a rename in a folder last through a power cut; a file system that cannot sync a folder
+ * has nothing to sync. */
+static void host_sync_folder_of(const char *path) {
+  const char *slash = strrchr(path, '/');
+  char folder[PATH_MAX];
+  const size_t length = slash ? (size_t)(slash - path) : 0;
+  if (length == 0 || length >= sizeof folder) return;
+  memcpy(folder, path, length);
+  folder[length] = '\0';
+  const int descriptor = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (descriptor < 0) return;
+  (void)fsync(descriptor);
+  close(descriptor);
+}
+
+/* Copies the target's old bytes to `restore` (its descriptor in *copy), then marks the new bytes
+ * complete by renaming `from` to `marked`; 0 or the error number, with no copy left. */
+static int host_set_old_aside(int source, int target, const char *from, const char *marked, const char *restore,
+                              int *copy) {
+  *copy = open(restore, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (*copy < 0) return errno;
+  int error = host_copy_over_descriptor(target, *copy, 0);
+  if (error == 0 && fsync(source) != 0) error = errno;
+  if (error == 0) {
+    host_write_over_reached(HOST_WRITE_OVER_COPIED_ASIDE);
+    if (rename(from, marked) != 0) error = errno;
+  }
+  if (error != 0) {
+    close(*copy);
+    *copy = -1;
+    unlink(restore);
+    return error;
+  }
+  host_sync_folder_of(marked);
+  return 0;
+}
+
+/* Writes the marked new bytes over the target; a failure puts the old ones back from the copy
+ * and makes the save an unfinished one again. */
+static int host_write_marked_over(int source, int target, int copy, const char *from, const char *marked,
+                                  const char *restore) {
+  const int error = host_copy_over_descriptor(source, target, HOST_WRITE_OVER_BEGUN);
+  if (error == 0) {
+    host_write_over_reached(HOST_WRITE_OVER_WRITTEN);
+    unlink(restore);
+    unlink(marked);
+    return 0;
+  }
+  /* Not even the old bytes went back: both files stay for the recovery. */
+  if (host_copy_over_descriptor(copy, target, 0) != 0) return error;
+  if (rename(marked, from) != 0) {
+    unlink(restore);
+    unlink(marked);
+  } else {
+    unlink(restore);
+  }
+  return error;
+}
+
+int host_write_over(const char *from, const char *marked, const char *to, const char *restore) {
+  if (!from || !marked || !to || !restore) return EINVAL;
   const int source = open(from, O_RDONLY | O_CLOEXEC);
   if (source < 0) return errno;
   const int target = open(to, O_RDWR | O_CLOEXEC);
@@ -113,28 +194,138 @@ int host_write_over(const char *from, const char *to, const char *restore) {
     close(source);
     return error;
   }
-  int error = 0;
-  const int copy = open(restore, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (copy < 0) {
-    error = errno;
-  } else {
-    error = host_copy_over_descriptor(target, copy);
-    if (error == 0) {
-      error = host_copy_over_descriptor(source, target);
-      /* The old bytes go back; the copy stays only when even that failed. */
-      if (error != 0 && host_copy_over_descriptor(copy, target) != 0) {
-        close(copy);
-        close(source);
-        close(target);
-        return error;
-      }
-    }
+  int copy = -1;
+  int error = host_set_old_aside(source, target, from, marked, restore, &copy);
+  if (error == 0) {
+    error = host_write_marked_over(source, target, copy, from, marked, restore);
     close(copy);
-    unlink(restore);
   }
   close(source);
   close(target);
   return error;
+}
+
+/* Opens a file of a folder and locks it, if no other open file holds its lock and the name still
+ * leads to it once locked; the descriptor or -1. A file system that keeps no locks leaves the
+ * file unlocked when `lockless_too` says so (no recovery can take it there either). */
+static int host_lock_named(int folder, const char *name, int access, int lockless_too) {
+  const int descriptor = openat(folder, name, access | O_NOFOLLOW | O_CLOEXEC);
+  if (descriptor < 0) return -1;
+  struct stat held, named;
+  const int locked = flock(descriptor, LOCK_EX | LOCK_NB) == 0;
+  const int lockless = !locked && errno != EWOULDBLOCK && lockless_too;
+  if ((!locked && !lockless) || fstat(descriptor, &held) != 0 ||
+      fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) != 0 || held.st_dev != named.st_dev ||
+      held.st_ino != named.st_ino) {
+    close(descriptor);
+    return -1;
+  }
+  return descriptor;
+}
+
+int host_save_lock(const char *path) { return path ? host_lock_named(AT_FDCWD, path, O_RDWR, 1) : -1; }
+
+void host_save_unlock(int lock) {
+  if (lock >= 0) close(lock);
+}
+
+static int host_copy_one_attribute(const char *from, const char *name, int to) {
+  const ssize_t size = getxattr(from, name, NULL, 0);
+  if (size < 0) return errno;
+  char *value = malloc(size > 0 ? (size_t)size : 1);
+  if (!value) return ENOMEM;
+  const ssize_t got = getxattr(from, name, value, (size_t)size);
+  const int error = got < 0 ? errno : fsetxattr(to, name, value, (size_t)got, 0) != 0 ? errno : 0;
+  free(value);
+  return error;
+}
+
+int host_copy_user_attributes(const char *from, int to) {
+  if (!from || to < 0) return EINVAL;
+  const ssize_t size = listxattr(from, NULL, 0);
+  if (size < 0) return errno == ENOTSUP ? 0 : errno;
+  if (size == 0) return 0;
+  char *names = malloc((size_t)size);
+  if (!names) return ENOMEM;
+  const ssize_t listed = listxattr(from, names, (size_t)size);
+  int error = listed < 0 ? errno : 0;
+  for (const char *name = names; error == 0 && name < names + listed; name += strlen(name) + 1)
+    if (strncmp(name, "user.", 5) == 0) error = host_copy_one_attribute(from, name, to);
+  free(names);
+  return error;
+}
+
+/* What follows a leftover's stem: eight hexadecimal digits and ".tmp" (1: a save whose new bytes
+ * may be incomplete) or ".tmp.new" (2: complete); 0 for anything else. */
+static int host_leftover_kind(const char *rest) {
+  for (int i = 0; i < 8; ++i)
+    if (!isxdigit((unsigned char)rest[i])) return 0;
+  if (strcmp(rest + 8, ".tmp") == 0) return 1;
+  if (strcmp(rest + 8, ".tmp.new") == 0) return 2;
+  return 0;
+}
+
+/* Writes a dead save's complete new bytes over its target, or its old ones back when that fails;
+ * 0 or the error number (the group then stays). */
+static int host_finish_leftover(int folder, int marked, const char *restore, const char *target) {
+  const int to = open(target, O_RDWR | O_CLOEXEC);
+  if (to < 0) return errno;
+  int error = host_copy_over_descriptor(marked, to, 0);
+  if (error != 0) {
+    const int old = openat(folder, restore, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (old >= 0 && host_copy_over_descriptor(old, to, 0) == 0) error = 0;
+    if (old >= 0) close(old);
+  }
+  close(to);
+  return error;
+}
+
+/* Finishes or undoes the save whose leftover `name` is, if no running save holds it. */
+static int host_recover_group(int folder, const char *name, size_t stem_length, int kind, const char *target) {
+  char temporary[NAME_MAX + 1], restore[NAME_MAX + 8], marked[NAME_MAX + 8];
+  const size_t length = stem_length + 8 + 4; /* up to ".tmp" */
+  if (length >= sizeof temporary) return ENAMETOOLONG;
+  memcpy(temporary, name, length);
+  temporary[length] = '\0';
+  snprintf(restore, sizeof restore, "%s.bak", temporary);
+  snprintf(marked, sizeof marked, "%s.new", temporary);
+  const int held = host_lock_named(folder, name, O_RDONLY, 0);
+  if (held < 0) return 0;
+  const int error = kind == 2 ? host_finish_leftover(folder, held, restore, target) : 0;
+  if (error == 0) {
+    /* The copy of the old bytes first: a leftover that still has its new bytes is dealt with
+     * again by the next recovery. */
+    unlinkat(folder, restore, 0);
+    unlinkat(folder, name, 0);
+  }
+  close(held);
+  return error;
+}
+
+int host_save_recover(const char *folder, const char *stem, const char *target) {
+  if (!folder || !stem || !target) return EINVAL;
+  const int descriptor = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (descriptor < 0) return errno;
+  const int listed = dup(descriptor);
+  DIR *entries = listed >= 0 ? fdopendir(listed) : NULL;
+  if (!entries) {
+    const int error = errno;
+    if (listed >= 0) close(listed);
+    close(descriptor);
+    return error;
+  }
+  const size_t stem_length = strlen(stem);
+  int result = 0;
+  for (const struct dirent *entry = readdir(entries); entry; entry = readdir(entries)) {
+    if (strncmp(entry->d_name, stem, stem_length) != 0) continue;
+    const int kind = host_leftover_kind(entry->d_name + stem_length);
+    if (kind == 0) continue;
+    const int error = host_recover_group(descriptor, entry->d_name, stem_length, kind, target);
+    if (error != 0) result = error;
+  }
+  closedir(entries);
+  close(descriptor);
+  return result;
 }
 
 int host_reserve_space(const char *path, long long size) {

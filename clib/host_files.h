@@ -27,11 +27,41 @@ char *host_link_end(const char *path);
 int host_file_identity(const char *path, unsigned *links, unsigned *owner, unsigned *group);
 
 /* Writes the bytes of `from` over the file `to` in place, so that `to` keeps its identity (its
- * links, owner, group and mode), after keeping a copy of its old bytes in `restore` (a new
- * file). A failed write puts the old bytes back and removes the copy. 0 on success, else the
- * host's error number; `to` is whole either way unless even the restoring failed, when the
- * copy stays for the user. */
-int host_write_over(const char *from, const char *to, const char *restore);
+ * links, owner, group and mode). Its old bytes are first copied to `restore` (a new file); then
+ * `from`, synced, is renamed to `marked`, which says that the new bytes are complete: from there
+ * on a save killed midway is finished by host_save_recover. A failed write puts the old bytes
+ * back, renames `marked` back to `from` and removes the copy. 0 on success (`marked` and the
+ * copy are gone), else the host's error number; `to` is whole either way unless even the
+ * restoring failed, when `marked` and the copy stay for host_save_recover. */
+int host_write_over(const char *from, const char *marked, const char *to, const char *restore);
+
+/* The points of host_write_over a test may stop a save at: the old bytes copied aside, the first
+ * new bytes written over the target, and every byte written before the clean-up. */
+enum { HOST_WRITE_OVER_COPIED_ASIDE = 1, HOST_WRITE_OVER_BEGUN = 2, HOST_WRITE_OVER_WRITTEN = 3 };
+/* Calls `hook` with each point host_write_over reaches (nil: none). For tests only. */
+void host_write_over_set_hook(void (*hook)(int point));
+
+/* Locks the temporary file `path` a save has just made for as long as the returned descriptor
+ * stays open, so that host_save_recover leaves it to the running save. The descriptor (also for
+ * host_copy_user_attributes), or -1 when another process's recovery took the file first or it
+ * could not be opened. */
+int host_save_lock(const char *path);
+/* Ends the lock of host_save_lock. */
+void host_save_unlock(int lock);
+
+/* Copies every user extended attribute (the platform keeps a file's hidden and system flags in
+ * one) of the file `from` names onto the open file `to`. 0 on success or when there is none,
+ * else the host's error number (ENOTSUP where `to`'s file system keeps none). */
+int host_copy_user_attributes(const char *from, int to);
+
+/* Deals with what saves of `target` that were killed left in `folder`: the temporary files whose
+ * names start with `stem` ("~", the temporary base name and ".") followed by eight hexadecimal
+ * digits and ".tmp" or ".tmp.new" (each with the copy of the old bytes, ".tmp.bak"), and that no
+ * running save holds. A save whose new bytes were complete (".tmp.new") is finished: they are
+ * written over `target` (the old bytes put back from ".tmp.bak" when that fails); any other is
+ * undone: its files are removed, the target was not touched yet. 0 when nothing is left, else
+ * the host's error number of the last save whose files stay. */
+int host_save_recover(const char *folder, const char *stem, const char *target);
 
 /* Claims the disk space of the first `size` bytes of an existing file, so that writes within
  * them cannot fail for want of room later (an extended file only promises it). 0 on success,

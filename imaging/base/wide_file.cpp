@@ -2,6 +2,7 @@
 
 #include "imaging/base/startup.h"
 #include "vcl/runtime/exceptions.h"
+#include "vcl/runtime/safe_file_save.h"
 #include "vcl/runtime/sysutils.h"
 
 namespace imaging {
@@ -14,6 +15,8 @@ bool IsCreateMode(uint16_t mode) { return (mode & 0xFF00) == 0xFF00; }
 
 intptr_t OpenOrRaise(const std::u16string& name, uint16_t mode) {
   bool create = IsCreateMode(mode);
+  // A save of this file that was killed is finished or undone before the file is read.
+  if (!create) vcl::RecoverInterruptedSaves(name);
   HANDLE handle = create ? WideFileCreate(name) : WideFileOpen(name, mode);
   if (handle != INVALID_HANDLE_VALUE) return reinterpret_cast<intptr_t>(handle);
   DWORD error = GetLastError();

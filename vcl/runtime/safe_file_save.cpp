@@ -16,8 +16,9 @@ namespace {
 
 // The longest name, in bytes of the host's file names (UTF-8), that a folder entry may have.
 constexpr size_t kLongestHostName = 255;
-// What the temporary name adds to the target's: "~", ".", eight digits and ".tmp", and ".old"
-// for the copy kept while a file is written over in place.
+// What the temporary name adds to the target's: "~", ".", eight digits and ".tmp", and ".new"
+// (the new bytes complete) or ".bak" (the copy of the old ones) while a file is written over in
+// place.
 constexpr size_t kTemporaryNameExtra = 18;
 
 const WCHAR* SaveNameW(const std::u16string& name) { return reinterpret_cast<const WCHAR*>(name.c_str()); }
@@ -78,6 +79,63 @@ std::string HostNameOf(const std::u16string& name) {
   return host ? std::string(host.get()) : std::string();
 }
 
+uint32_t TemporaryNameDigest(const std::string& bytes) {
+  uint32_t digest = 2166136261u;
+  for (const char c : bytes) digest = (digest ^ static_cast<uint8_t>(c)) * 16777619u;
+  return digest;
+}
+
+// The target's name as its temporary names begin. A name too long to fit is cut and given a
+// digest of the whole: the leftovers of two long names that begin alike are told apart.
+std::u16string TemporaryBaseOf(const std::u16string& base) {
+  constexpr size_t kRoom = kLongestHostName - kTemporaryNameExtra;
+  if (HostNamePrefix(base, kRoom).size() == base.size()) return base;
+  char digits[16];
+  std::snprintf(digits, sizeof digits, "~%08X", static_cast<unsigned>(TemporaryNameDigest(Utf16ToUtf8(base))));
+  std::u16string cut = HostNamePrefix(base, kRoom - 9);
+  for (const char* c = digits; *c; ++c) cut += static_cast<char16_t>(*c);
+  return cut;
+}
+
+// What every temporary name of saves of a file starts with: "~", its temporary base and ".".
+std::u16string TemporaryStemOf(const std::u16string& replaced) {
+  return TargetFolderOf(replaced) + u"~" + TemporaryBaseOf(TargetBaseOf(replaced)) + u".";
+}
+
+// The file a name leads to through symbolic links: its platform name and host path, and whether
+// it exists (else the name itself, or the name a dangling link ends at).
+struct TSaveTarget {
+  std::u16string name;
+  std::string host;
+  bool exists = false;
+};
+
+TSaveTarget ResolveSaveTarget(const std::u16string& name) {
+  TSaveTarget resolved{name, HostNameOf(name)};
+  std::unique_ptr<char, THostPathFree> real(resolved.host.empty() ? nullptr : host_link_end(resolved.host.c_str()));
+  if (!real) return resolved;
+  // The name as the folder spells it, so that a save and a load in other letter cases meet the
+  // same temporary names.
+  std::unique_ptr<WCHAR, TPlatformHeapFree> dos(wine_get_dos_file_name(real.get()));
+  if (dos) resolved.name = reinterpret_cast<const char16_t*>(dos.get());
+  resolved.host = real.get();
+  resolved.exists = true;
+  return resolved;
+}
+
+// Finishes or undoes the dead saves of a file (resolved) found beside it.
+void RecoverLeftoversOf(const TSaveTarget& target) {
+  // The stem's host spelling, taken from a whole temporary name: the platform drops a name's
+  // trailing dot.
+  constexpr size_t kDigitsAndSuffix = 12;
+  const std::string sample = HostNameOf(TemporaryStemOf(target.name) + u"00000000.tmp");
+  const size_t slash = sample.find_last_of('/');
+  if (target.host.empty() || slash == std::string::npos || sample.size() < slash + 1 + kDigitsAndSuffix) return;
+  const std::string folder = slash == 0 ? "/" : sample.substr(0, slash);
+  const std::string stem = sample.substr(slash + 1, sample.size() - slash - 1 - kDigitsAndSuffix);
+  host_save_recover(folder.c_str(), stem.c_str(), target.host.c_str());
+}
+
 }  // namespace
 
 std::string FileNameForMessage(const std::u16string& name) {
@@ -92,19 +150,17 @@ std::string FileNameForMessage(const std::u16string& name) {
   }
 }
 
+void RecoverInterruptedSaves(const std::u16string& name) { RecoverLeftoversOf(ResolveSaveTarget(name)); }
+
 TSafeFileSave::TSafeFileSave(const std::u16string& target) : target_(target), replaced_(target) {
   // Through links: replacing the link itself would leave the file it names old, and a link to
   // no file yet stands for the file it names.
-  const std::string host = HostNameOf(target);
-  std::unique_ptr<char, THostPathFree> real(host.empty() ? nullptr : host_link_end(host.c_str()));
-  if (real) {
-    if (host != real.get()) {
-      std::unique_ptr<WCHAR, TPlatformHeapFree> dos(wine_get_dos_file_name(real.get()));
-      if (dos) replaced_ = reinterpret_cast<const char16_t*>(dos.get());
-    }
-    ReadTargetIdentity(real.get());
-  }
-  RefuseReadOnlyTarget();
+  const TSaveTarget resolved = ResolveSaveTarget(target);
+  replaced_ = resolved.name;
+  replacedHost_ = resolved.host;
+  if (resolved.exists) ReadTargetIdentity(resolved.host);
+  RefuseUnwritableTarget();
+  RecoverLeftoversOf(resolved);
   CreateTemporary();
   HoldTemporaryFolder();
 }
@@ -124,18 +180,19 @@ void TSafeFileSave::ReadTargetIdentity(const std::string& hostTarget) {
   }
 }
 
-void TSafeFileSave::RefuseReadOnlyTarget() const {
-  // A rename would pass over the platform's own refusal to write a read-only file.
+void TSafeFileSave::RefuseUnwritableTarget() const {
+  // A rename would pass over the platform's own refusal to write a read-only file; a folder is
+  // refused before a writer spends its work on a file that cannot take its place.
   const DWORD attributes = GetFileAttributesW(SaveNameW(replaced_));
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0)
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != 0)
     RaiseSaveCreateError(target_, ERROR_ACCESS_DENIED);
 }
 
 void TSafeFileSave::CreateTemporary() {
-  const std::u16string base = HostNamePrefix(TargetBaseOf(replaced_), kLongestHostName - kTemporaryNameExtra);
-  const std::u16string stem = TargetFolderOf(replaced_) + u"~" + base + u".";
+  const std::u16string stem = TemporaryStemOf(replaced_);
   DWORD error = ERROR_FILE_EXISTS;
-  // Names that already exist (a save still running elsewhere) are skipped.
+  // Names that already exist (a save still running elsewhere) are skipped, and so is a new file
+  // whose lock another process's recovery took before this save could.
   for (uint32_t attempt = 0; attempt < 100; ++attempt) {
     char digits[16];
     std::snprintf(digits, sizeof digits, "%08X", static_cast<unsigned>(GetTickCount() + attempt * 7919u));
@@ -146,8 +203,13 @@ void TSafeFileSave::CreateTemporary() {
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle != INVALID_HANDLE_VALUE) {
       CloseHandle(handle);
-      temp_ = candidate;
-      return;
+      lock_ = host_save_lock(HostNameOf(candidate).c_str());
+      if (lock_ >= 0) {
+        temp_ = candidate;
+        return;
+      }
+      DeleteFileW(SaveNameW(candidate));
+      continue;
     }
     error = GetLastError();
     if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;
@@ -168,7 +230,14 @@ TSafeFileSave::~TSafeFileSave() {
     // By the held folder first: the name may lead nowhere once the folder was renamed.
     if (host_folder_remove(tempFolder_, tempHostName_.c_str()) != 0) DeleteFileW(SaveNameW(temp_));
   }
+  // Only now, with the temporary file gone, may a recovery take what is left.
+  EndLock();
   host_folder_close(tempFolder_);
+}
+
+void TSafeFileSave::EndLock() {
+  host_save_unlock(lock_);
+  lock_ = -1;
 }
 
 bool TSafeFileSave::TakeIdentity() {
@@ -182,21 +251,28 @@ bool TSafeFileSave::TakeIdentity() {
   return host_folder_set_owner(tempFolder_, tempHostName_.c_str(), owner_, group_) == 0;
 }
 
+bool TSafeFileSave::TakeAttributes() {
+  // A new file has none to keep.
+  return !keepIdentity_ || host_copy_user_attributes(replacedHost_.c_str(), lock_) == 0;
+}
+
 void TSafeFileSave::WriteOverInPlace() {
   const std::string from = HostNameOf(temp_);
   const std::string to = HostNameOf(replaced_);
   if (from.empty() || to.empty()) RaiseSaveCreateError(target_, ERROR_PATH_NOT_FOUND);
-  const int error = host_write_over(from.c_str(), to.c_str(), (from + ".old").c_str());
+  // The new bytes count as complete under ".new", the old ones are kept under ".bak": what a
+  // recovery finds tells it whether to finish the write or to undo it.
+  const int error = host_write_over(from.c_str(), (from + ".new").c_str(), to.c_str(), (from + ".bak").c_str());
   if (error != 0) {
     const DWORD code = SaveErrorOfHostError(error);
     throw ESaveWriteError("Cannot write file \"" + FileNameForMessage(target_) + "\". " + SysErrorMessage(code), code);
   }
-  if (host_folder_remove(tempFolder_, tempHostName_.c_str()) != 0) DeleteFileW(SaveNameW(temp_));
   committed_ = true;
+  EndLock();
 }
 
 void TSafeFileSave::Commit() {
-  if (!TakeIdentity()) {
+  if (!TakeIdentity() || !TakeAttributes()) {
     WriteOverInPlace();
     return;
   }
@@ -204,6 +280,7 @@ void TSafeFileSave::Commit() {
     RaiseSaveCreateError(target_, ERROR_ACCESS_DENIED);
   if (MoveFileExW(SaveNameW(temp_), SaveNameW(replaced_), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     committed_ = true;
+    EndLock();
     return;
   }
   RaiseSaveCreateError(target_, GetLastError());

@@ -1,7 +1,9 @@
 // Saving over a file without losing it: the data goes into a new file beside the target, which
 // replaces the target only once it is complete. A save that fails leaves the old file as it was
-// and no temporary file behind. The saved file keeps its identity: its links, owner, group and
-// mode; a read-only file is never replaced.
+// and no temporary file behind; what a killed save left is dealt with when the name is next
+// saved or loaded (RecoverInterruptedSaves). The saved file keeps its identity: its links,
+// owner, group, mode and extended attributes (the platform's hidden and system flags among
+// them); a read-only file or a folder is never replaced.
 #pragma once
 
 #include <cstdint>
@@ -38,7 +40,8 @@ class TSafeFileSave {
   // file yet) and the link stays. Its name is "~", the target's name (cut to fit the file
   // system's limit on a name's length), a number and ".tmp". Raises ESaveCreateError "Cannot
   // create file "<target>". <reason>" when it cannot, and "... Access denied." for a read-only
-  // target.
+  // target or a folder. The temporary file stays locked until the save ends, which tells it from
+  // a killed save's leftover; those of earlier saves of the target are dealt with first.
   explicit TSafeFileSave(const std::u16string& target);
   // Removes the temporary file unless it was committed, also when its folder was renamed or
   // moved in the meantime.
@@ -47,30 +50,35 @@ class TSafeFileSave {
   TSafeFileSave& operator=(const TSafeFileSave&) = delete;
 
   const std::u16string& TempName() const { return temp_; }
-  // Gives the temporary file (closed by now) the owner, group and permission bits of the file
-  // it replaces and moves it over that file. A file with other hard links, or whose owner or
-  // group the new file cannot take, keeps its identity instead: the new bytes are written over
-  // it in place after a copy of its old bytes was kept to restore from. Raises ESaveCreateError
-  // when the file cannot be replaced and ESaveWriteError when writing over it failed; it then
-  // stays as it was.
+  // Gives the temporary file (closed by now) the owner, group, permission bits and extended
+  // attributes of the file it replaces and moves it over that file. A file with other hard
+  // links, or whose owner, group or attributes the new file cannot take, keeps its identity
+  // instead: the new bytes are written over it in place after a copy of its old bytes was kept
+  // to restore from. Raises ESaveCreateError when the file cannot be replaced and
+  // ESaveWriteError when writing over it failed; it then stays as it was.
   void Commit();
 
  private:
   void ReadTargetIdentity(const std::string& hostTarget);
-  void RefuseReadOnlyTarget() const;
+  void RefuseUnwritableTarget() const;
   void CreateTemporary();
   void HoldTemporaryFolder();
   bool TakeIdentity();
+  bool TakeAttributes();
   void WriteOverInPlace();
+  void EndLock();
 
   std::u16string target_;
   // The file to replace: the target, or the file its links lead to.
   std::u16string replaced_;
+  std::string replacedHost_;
   std::u16string temp_;
   // The temporary file's folder held open and its name there (host side), to remove it
   // wherever the folder has gone; -1 when the folder could not be held.
   int tempFolder_ = -1;
   std::string tempHostName_;
+  // The host's descriptor holding the temporary file's lock; -1 once the save has ended.
+  int lock_ = -1;
   bool keepMode_ = false;
   uint32_t mode_ = 0;
   // The replaced file's hard links, owner and group, when it exists.
@@ -78,6 +86,12 @@ class TSafeFileSave {
   uint32_t links_ = 0, owner_ = 0, group_ = 0;
   bool committed_ = false;
 };
+
+// Finishes or undoes what killed saves of the file a name leads to left beside it, unless a
+// running save holds it: a save that was writing its new bytes over the file is finished (the
+// old bytes go back where that fails), any other is undone, since it had not touched the file.
+// Called before a file is loaded; a leftover it cannot deal with stays for the next time.
+void RecoverInterruptedSaves(const std::u16string& name);
 
 // The full name of a file for a message: the name as given, made absolute, whatever its length.
 std::string FileNameForMessage(const std::u16string& name);

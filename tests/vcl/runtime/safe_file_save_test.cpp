@@ -7,6 +7,7 @@
 #include <stdio.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -323,4 +324,59 @@ TEST(SafeFileSave, AWriteInPlaceThatRunsOutOfRoomPutsTheOldBytesBack) {
     EXPECT_EQ(IdentityOf(file).links, nlink_t(2));
     EXPECT_EQ(FolderNames(disk.UnixFile("")), (std::vector<std::string>{"picture.bin", "second.bin"}));
   }
+}
+
+namespace {
+
+std::string UserTagOf(const std::string& unixPath) {
+  char value[64] = {};
+  const ssize_t size = getxattr(unixPath.c_str(), "user.tag", value, sizeof value);
+  return size < 0 ? std::string("(none)") : std::string(value, size_t(size));
+}
+
+}  // namespace
+
+TEST(SafeFileSave, TheSavedFileKeepsItsPlatformAndExtendedAttributes) {
+  const DWORD hidden = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE;
+  const DWORD hiddenSystem = hidden | FILE_ATTRIBUTE_SYSTEM;
+  for (const bool secondLink : {false, true}) {
+    for (const DWORD attributes : {hidden, hiddenSystem}) {
+      SCOPED_TRACE(std::string(secondLink ? "a second hard link" : "a plain file") + ", attributes " +
+                   std::to_string(attributes));
+      TestTempFolder folder;
+      const std::string file = folder.UnixFile("picture.bin");
+      test_files::WriteFileBytes(file, test_files::ToBytes("the old picture"));
+      if (secondLink) {
+        ASSERT_EQ(link(file.c_str(), folder.UnixFile("other.bin").c_str()), 0);
+      }
+      ASSERT_EQ(setxattr(file.c_str(), "user.tag", "kept", 4, 0), 0);
+      ASSERT_TRUE(SetFileAttributesW(reinterpret_cast<const WCHAR*>(PlatformName(file).c_str()), attributes));
+      const DWORD before = GetFileAttributesW(reinterpret_cast<const WCHAR*>(PlatformName(file).c_str()));
+      ASSERT_EQ(before, attributes);
+      const Bytes saved = test_files::ToBytes("the new picture");
+      EXPECT_EQ(StreamErrorOf([&] { SaveBytes(PlatformName(file), saved); }), "no error");
+      EXPECT_EQ(test_files::ReadFileBytes(file), saved);
+      EXPECT_EQ(GetFileAttributesW(reinterpret_cast<const WCHAR*>(PlatformName(file).c_str())), before);
+      EXPECT_EQ(UserTagOf(file), "kept");
+    }
+  }
+}
+
+TEST(SafeFileSave, AFolderIsRefusedBeforeAnythingIsWritten) {
+  TestTempFolder folder;
+  const std::string target = folder.UnixFile("folder.jpg");
+  ASSERT_EQ(mkdir(target.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(folder.UnixFile("folder.jpg/inside").c_str(), 0755), 0);
+  bool written = false;
+  const std::string error = StreamErrorOf([&] {
+    WriteFileSafely(PlatformName(target), [&](vcl::TStream* stream) {
+      written = true;
+      stream->WriteBuffer("new", 3);
+    });
+  });
+  EXPECT_EQ(error, "Cannot create file \"" + folder.File("folder.jpg") + "\". " +
+                       vcl::SysErrorMessage(ERROR_ACCESS_DENIED));
+  EXPECT_FALSE(written);
+  EXPECT_EQ(FolderNames(folder.UnixPath()), std::vector<std::string>{"folder.jpg"});
+  EXPECT_EQ(FolderNames(target), std::vector<std::string>{"inside"});
 }

@@ -1,0 +1,215 @@
+// A save killed at any point: another process of this program saves a picture over a file and
+// stops where the test asks (while it writes its temporary file, after the old bytes were copied
+// aside, once the write over the file has begun, before the clean-up); the test kills it there
+// with SIGKILL. By the next load or save of the name the file and its other name hold one
+// picture, whole, and no temporary file is left.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "clib/host_files.h"
+#include "tests/support/file_helpers.h"
+#include "tests/support/save_checks.h"
+#include "tests/support/temp_folder.h"
+#include "vcl/runtime/safe_file_save.h"
+#include "vcl/runtime/save_write_check.h"
+#include "vcl/runtime/streams.h"
+#include "vcl/runtime/sysutils.h"
+#include "vcl/runtime/win.h"
+
+using test_files::Bytes;
+using test_files::FolderNames;
+
+namespace {
+
+constexpr const char* kKilledSaveTargetVariable = "MERGEON_KILLED_SAVE_TARGET";
+constexpr const char* kKilledSavePointVariable = "MERGEON_KILLED_SAVE_POINT";
+constexpr const char* kKilledSaveEventVariable = "MERGEON_KILLED_SAVE_EVENT";
+constexpr const char* kKilledSavePidVariable = "MERGEON_KILLED_SAVE_PID_FILE";
+// The stop while the temporary file is written; the others are host_write_over's points.
+constexpr int kKilledWhileWritingTemporary = 0;
+
+// Two pictures larger than one block of the write over a file, so that a write cut short
+// leaves a mix of both.
+Bytes KilledSavePicture(uint8_t seed, size_t size) {
+  Bytes bytes(size);
+  for (size_t i = 0; i < size; ++i) bytes[i] = uint8_t((i * 7 + i / 251) ^ seed);
+  return bytes;
+}
+Bytes KilledSaveOldPicture() { return KilledSavePicture(0x11, 300 * 1024); }
+Bytes KilledSaveNewPicture() { return KilledSavePicture(0xA7, 260 * 1024 + 13); }
+
+std::u16string KilledSavePlatformName(const std::string& unixPath) {
+  std::string name = "Z:" + unixPath;
+  std::replace(name.begin(), name.end(), '/', '\\');
+  return vcl::AnsiToUtf16(name);
+}
+
+std::string KilledSaveVariable(const char* name) {
+  char value[MAX_PATH * 4] = {};
+  const DWORD length = GetEnvironmentVariableA(name, value, sizeof value);
+  return length > 0 && length < sizeof value ? std::string(value, length) : std::string();
+}
+
+struct TKilledSaveHandle {
+  HANDLE handle;
+  explicit TKilledSaveHandle(HANDLE h) : handle(h) {}
+  ~TKilledSaveHandle() {
+    if (handle) CloseHandle(handle);
+  }
+  TKilledSaveHandle(const TKilledSaveHandle&) = delete;
+  TKilledSaveHandle& operator=(const TKilledSaveHandle&) = delete;
+};
+
+// The saving process's stop: it tells the test its host process id and that it has arrived,
+// then waits for the kill (or for the test to end without one).
+int killedSaveStopPoint = -1;
+
+void KilledSaveStopHere() {
+  std::ofstream(KilledSaveVariable(kKilledSavePidVariable)) << getpid() << "\n";
+  const std::string events = KilledSaveVariable(kKilledSaveEventVariable);
+  TKilledSaveHandle arrived(OpenEventA(EVENT_MODIFY_STATE, FALSE, events.c_str()));
+  TKilledSaveHandle test(
+      OpenProcess(SYNCHRONIZE, FALSE, DWORD(std::stoul(events.substr(events.rfind('-') + 1)))));
+  if (!arrived.handle || !test.handle) ExitProcess(2);
+  SetEvent(arrived.handle);
+  WaitForSingleObject(test.handle, INFINITE);
+  ExitProcess(3);
+}
+
+void KilledSaveHook(int point) {
+  if (point == killedSaveStopPoint) KilledSaveStopHere();
+}
+
+// Starts this program to save the new picture over `unixFile`, waits until it stops at `point`
+// and kills it there.
+void SaveAndKillAt(const std::string& unixFile, int point) {
+  TestTempFolder side;
+  const std::string events = "MergeonKilledSave-" + std::to_string(GetCurrentProcessId());
+  TKilledSaveHandle arrived(CreateEventA(nullptr, TRUE, FALSE, events.c_str()));
+  ASSERT_TRUE(arrived.handle);
+  char program[MAX_PATH] = {};
+  ASSERT_GT(GetModuleFileNameA(nullptr, program, sizeof program), 0u);
+  std::string command = std::string("\"") + program +
+                        ".so\" --gtest_also_run_disabled_tests --gtest_filter=KilledSaveChild.DISABLED_SavesUntilStopped";
+  const std::string pidFile = side.UnixFile("pid");
+  SetEnvironmentVariableA(kKilledSaveTargetVariable, vcl::Utf16ToAnsi(KilledSavePlatformName(unixFile)).c_str());
+  SetEnvironmentVariableA(kKilledSavePointVariable, std::to_string(point).c_str());
+  SetEnvironmentVariableA(kKilledSaveEventVariable, events.c_str());
+  SetEnvironmentVariableA(kKilledSavePidVariable, pidFile.c_str());
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION child{};
+  const BOOL started =
+      CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &child);
+  for (const char* name : {kKilledSaveTargetVariable, kKilledSavePointVariable, kKilledSaveEventVariable,
+                           kKilledSavePidVariable})
+    SetEnvironmentVariableA(name, nullptr);
+  ASSERT_TRUE(started) << command << ": " << GetLastError();
+  TKilledSaveHandle process(child.hProcess), thread(child.hThread);
+  HANDLE arrivedOrEnded[] = {arrived.handle, process.handle};
+  ASSERT_EQ(WaitForMultipleObjects(2, arrivedOrEnded, FALSE, INFINITE), WAIT_OBJECT_0)
+      << "the save ended before its stop";
+  pid_t pid = 0;
+  std::ifstream(pidFile) >> pid;
+  ASSERT_GT(pid, 0);
+  ASSERT_EQ(kill(pid, SIGKILL), 0);
+  ASSERT_EQ(WaitForSingleObject(process.handle, INFINITE), WAIT_OBJECT_0);
+}
+
+bool KilledSaveLeftTemporaryFiles(const std::string& unixFolder) {
+  const std::vector<std::string> names = FolderNames(unixFolder);
+  return std::any_of(names.begin(), names.end(), [](const std::string& name) { return name[0] == '~'; });
+}
+
+}  // namespace
+
+// The saving process's part: runs only when SaveAndKillAt starts this program for it.
+TEST(KilledSaveChild, DISABLED_SavesUntilStopped) {
+  const std::string target = KilledSaveVariable(kKilledSaveTargetVariable);
+  if (target.empty()) GTEST_SKIP() << "started by the killed-save tests";
+  killedSaveStopPoint = std::stoi(KilledSaveVariable(kKilledSavePointVariable));
+  host_write_over_set_hook(KilledSaveHook);
+  const Bytes picture = KilledSaveNewPicture();
+  vcl::WriteFileSafely(vcl::AnsiToUtf16(target), [&](vcl::TStream* stream) {
+    const int32_t half = int32_t(picture.size() / 2);
+    stream->WriteBuffer(picture.data(), half);
+    if (killedSaveStopPoint == kKilledWhileWritingTemporary) KilledSaveStopHere();
+    stream->WriteBuffer(picture.data() + half, int32_t(picture.size()) - half);
+  });
+  ADD_FAILURE() << "the save passed its stop";
+}
+
+TEST(KilledSave, TheNextLoadOrSaveLeavesOnePictureWholeAndNoTemporaryFile) {
+  struct Case {
+    const char* what;
+    bool secondLink;
+    int point;
+    bool finished;  // whether the load finds the new picture (else the old one)
+  } cases[] = {
+      {"a plain file, writing the temporary file", false, kKilledWhileWritingTemporary, false},
+      {"a second link, writing the temporary file", true, kKilledWhileWritingTemporary, false},
+      {"a second link, the old bytes copied aside", true, HOST_WRITE_OVER_COPIED_ASIDE, false},
+      {"a second link, during the write over the file", true, HOST_WRITE_OVER_BEGUN, true},
+      {"a second link, before the clean-up", true, HOST_WRITE_OVER_WRITTEN, true},
+  };
+  const Bytes old = KilledSaveOldPicture();
+  const Bytes saved = KilledSaveNewPicture();
+  const Bytes third = test_files::ToBytes("the picture saved after the killed save");
+  for (const Case& c : cases) {
+    for (const bool load : {true, false}) {
+      SCOPED_TRACE(std::string(c.what) + (load ? ", then loaded" : ", then saved again"));
+      TestTempFolder folder;
+      const std::string file = folder.UnixFile("picture.bmp");
+      const std::string other = folder.UnixFile("other name.bmp");
+      test_files::WriteFileBytes(file, old);
+      if (c.secondLink) {
+        ASSERT_EQ(link(file.c_str(), other.c_str()), 0);
+      }
+      SaveAndKillAt(file, c.point);
+      if (HasFatalFailure()) return;
+      ASSERT_TRUE(KilledSaveLeftTemporaryFiles(folder.UnixPath())) << "the kill came after the save";
+      if (c.point == HOST_WRITE_OVER_BEGUN) {
+        const Bytes mixed = test_files::ReadFileBytes(file);
+        ASSERT_TRUE(mixed != old && mixed != saved) << "the kill came outside the write over the file";
+      }
+      const std::u16string name = KilledSavePlatformName(file);
+      if (load) {
+        vcl::RecoverInterruptedSaves(name);
+      } else {
+        vcl::WriteFileSafely(name, [&](vcl::TStream* s) { s->WriteBuffer(third.data(), int32_t(third.size())); });
+      }
+      const Bytes& expected = !load ? third : c.finished ? saved : old;
+      EXPECT_TRUE(test_files::ReadFileBytes(file) == expected);
+      if (c.secondLink) {
+        EXPECT_TRUE(test_files::ReadFileBytes(other) == expected);
+      }
+      EXPECT_EQ(FolderNames(folder.UnixPath()),
+                c.secondLink ? (std::vector<std::string>{"other name.bmp", "picture.bmp"})
+                             : std::vector<std::string>{"picture.bmp"});
+    }
+  }
+}
+
+TEST(KilledSave, ARunningSavesTemporaryFileIsLeftToIt) {
+  // A load of the file while another save of it runs takes nothing from that save.
+  TestTempFolder folder;
+  const std::string file = folder.UnixFile("picture.bmp");
+  test_files::WriteFileBytes(file, KilledSaveOldPicture());
+  const std::u16string name = KilledSavePlatformName(file);
+  const Bytes saved = KilledSaveNewPicture();
+  vcl::WriteFileSafely(name, [&](vcl::TStream* stream) {
+    stream->WriteBuffer(saved.data(), int32_t(saved.size()) / 2);
+    vcl::RecoverInterruptedSaves(name);
+    stream->WriteBuffer(saved.data() + saved.size() / 2, int32_t(saved.size() - saved.size() / 2));
+  });
+  EXPECT_TRUE(test_files::ReadFileBytes(file) == saved);
+  EXPECT_EQ(FolderNames(folder.UnixPath()), std::vector<std::string>{"picture.bmp"});
+}

@@ -223,25 +223,25 @@ static int host_lock_named(int folder, const char *name, int access, int lockles
   return descriptor;
 }
 
-int host_save_lock(const char *path) { return path ? host_lock_named(AT_FDCWD, path, O_RDWR, 1) : -1; }
+int host_save_lock(const char *path) { return path ? host_lock_named(AT_FDCWD, path, O_RDONLY, 1) : -1; }
 
 void host_save_unlock(int lock) {
   if (lock >= 0) close(lock);
 }
 
-static int host_copy_one_attribute(const char *from, const char *name, int to) {
+static int host_copy_one_attribute(const char *from, const char *name, const char *to) {
   const ssize_t size = getxattr(from, name, NULL, 0);
   if (size < 0) return errno;
   char *value = malloc(size > 0 ? (size_t)size : 1);
   if (!value) return ENOMEM;
   const ssize_t got = getxattr(from, name, value, (size_t)size);
-  const int error = got < 0 ? errno : fsetxattr(to, name, value, (size_t)got, 0) != 0 ? errno : 0;
+  const int error = got < 0 ? errno : setxattr(to, name, value, (size_t)got, 0) != 0 ? errno : 0;
   free(value);
   return error;
 }
 
-int host_copy_user_attributes(const char *from, int to) {
-  if (!from || to < 0) return EINVAL;
+int host_copy_user_attributes(const char *from, const char *to) {
+  if (!from || !to) return EINVAL;
   const ssize_t size = listxattr(from, NULL, 0);
   if (size < 0) return errno == ENOTSUP ? 0 : errno;
   if (size == 0) return 0;

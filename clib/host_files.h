@@ -42,17 +42,16 @@ enum { HOST_WRITE_OVER_COPIED_ASIDE = 1, HOST_WRITE_OVER_BEGUN = 2, HOST_WRITE_O
 void host_write_over_set_hook(void (*hook)(int point));
 
 /* Locks the temporary file `path` a save has just made for as long as the returned descriptor
- * stays open, so that host_save_recover leaves it to the running save. The descriptor (also for
- * host_copy_user_attributes), or -1 when another process's recovery took the file first or it
- * could not be opened. */
+ * stays open, so that host_save_recover leaves it to the running save. The descriptor, or -1
+ * when another process's recovery took the file first or it could not be opened. */
 int host_save_lock(const char *path);
 /* Ends the lock of host_save_lock. */
 void host_save_unlock(int lock);
 
 /* Copies every user extended attribute (the platform keeps a file's hidden and system flags in
- * one) of the file `from` names onto the open file `to`. 0 on success or when there is none,
- * else the host's error number (ENOTSUP where `to`'s file system keeps none). */
-int host_copy_user_attributes(const char *from, int to);
+ * one) of the file `from` onto the file `to`. 0 on success or when there is none, else the
+ * host's error number (ENOTSUP where `to`'s file system keeps none). */
+int host_copy_user_attributes(const char *from, const char *to);
 
 /* Deals with what saves of `target` that were killed left in `folder`: the temporary files whose
  * names start with `stem` ("~", the temporary base name and ".") followed by eight hexadecimal

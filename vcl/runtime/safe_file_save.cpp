@@ -253,7 +253,7 @@ bool TSafeFileSave::TakeIdentity() {
 
 bool TSafeFileSave::TakeAttributes() {
   // A new file has none to keep.
-  return !keepIdentity_ || host_copy_user_attributes(replacedHost_.c_str(), lock_) == 0;
+  return !keepIdentity_ || host_copy_user_attributes(replacedHost_.c_str(), HostNameOf(temp_).c_str()) == 0;
 }
 
 void TSafeFileSave::WriteOverInPlace() {

@@ -94,7 +94,7 @@ class TProfileCacheDrop {
 
 // The whole file as bytes; false with the platform's error when it cannot be read. A file that
 // does not exist reads as no bytes.
-bool ReadProfileBytes(const std::string& name, std::string& bytes, DWORD& error) {
+bool ReadProfileBytes(const std::string& name, std::string& bytes, DWORD& error, FILETIME* written = nullptr) {
   bytes.clear();
   HANDLE file = CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -102,6 +102,7 @@ bool ReadProfileBytes(const std::string& name, std::string& bytes, DWORD& error)
     error = GetLastError();
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
   }
+  if (written && !GetFileTime(file, nullptr, nullptr, written)) *written = FILETIME{};
   LARGE_INTEGER size{};
   if (GetFileSizeEx(file, &size) && size.QuadPart > 0 && size.QuadPart < (int64_t(1) << 31))
     bytes.reserve(static_cast<size_t>(size.QuadPart));
@@ -145,10 +146,10 @@ bool WriteProfileBytes(const std::string& name, const std::string& bytes, DWORD&
 }
 
 // A list the platform answers into a buffer that grows until the answer fits; each entry ends
-// in a zero character. `expected` is the size the answer most likely fits in.
+// in a zero character. The platform converts the whole buffer on every call, so it starts small.
 template <class Ask>
-std::vector<std::string> ProfileList(size_t expected, Ask ask) {
-  std::string buffer(std::min<size_t>(std::max<size_t>(expected, 4096), kProfileListLimit), '\0');
+std::vector<std::string> ProfileList(Ask ask) {
+  std::string buffer(4096, '\0');
   for (;;) {
     const DWORD size = static_cast<DWORD>(buffer.size());
     const DWORD length = ask(buffer.data(), size);
@@ -163,25 +164,42 @@ std::vector<std::string> ProfileList(size_t expected, Ask ask) {
       }
       return entries;
     }
-    buffer.resize(std::min<size_t>(buffer.size() * 4, kProfileListLimit));
+    buffer.resize(buffer.size() * 4);
   }
 }
 
-// The file as the platform reads it: its sections in order, each with its lines.
-using TProfileContent = std::vector<std::pair<std::string, std::vector<std::string>>>;
+// Where a file the platform wrote ends, as the platform reads it: the names of its sections and
+// the lines of the last one. The platform writes a file from its start to its end, so one cut
+// short lacks a section or the end of the last one. Where the last section's name came before
+// (a section the file has twice), which the platform answers for with the first, every
+// section's lines are taken.
+struct TProfileEnd {
+  std::vector<std::string> sections;
+  std::vector<std::vector<std::string>> lines;
+  bool operator==(const TProfileEnd& other) const { return sections == other.sections && lines == other.lines; }
+  bool operator!=(const TProfileEnd& other) const { return !(*this == other); }
+};
 
-// `fileSize` bounds what a list of the file can hold, give or take its ends.
-TProfileContent ReadProfileContent(const std::string& name, size_t fileSize) {
-  const size_t expected = fileSize + 64;
-  TProfileContent content;
-  for (const std::string& section : ProfileList(expected, [&](char* buffer, DWORD size) {
-         return GetPrivateProfileSectionNamesA(buffer, size, name.c_str());
-       })) {
-    content.emplace_back(section, ProfileList(expected, [&](char* buffer, DWORD size) {
-                           return GetPrivateProfileSectionA(section.c_str(), buffer, size, name.c_str());
-                         }));
+std::vector<std::string> ProfileSectionLines(const std::string& name, const std::string& section) {
+  return ProfileList([&](char* buffer, DWORD size) {
+    return GetPrivateProfileSectionA(section.c_str(), buffer, size, name.c_str());
+  });
+}
+
+TProfileEnd ReadProfileEnd(const std::string& name) {
+  TProfileEnd end;
+  end.sections = ProfileList([&](char* buffer, DWORD size) {
+    return GetPrivateProfileSectionNamesA(buffer, size, name.c_str());
+  });
+  if (end.sections.empty()) return end;
+  const bool lastTwice =
+      std::find(end.sections.begin(), end.sections.end() - 1, end.sections.back()) != end.sections.end() - 1;
+  if (!lastTwice) {
+    end.lines.push_back(ProfileSectionLines(name, end.sections.back()));
+    return end;
   }
-  return content;
+  for (const std::string& section : end.sections) end.lines.push_back(ProfileSectionLines(name, section));
+  return end;
 }
 
 // The platform ends every line it writes, in whichever encoding the file has.
@@ -227,8 +245,7 @@ std::string ChangeProfileCopy(const std::string& fileName, const std::string& fu
   if (!ApplyProfileChange(change, copy))
     RaiseProfileWriteError(fileName, GetLastError() != ERROR_SUCCESS ? GetLastError() : ERROR_WRITE_FAULT);
   // What the platform meant to write, as it still holds it.
-  const TProfileContent meant = ReadProfileContent(copy, oldBytes.size() + change.section.size() +
-                                                             change.key.size() + change.value.size());
+  const TProfileEnd meant = ReadProfileEnd(copy);
   cache.Drop();
 
   std::string newBytes;
@@ -238,7 +255,7 @@ std::string ChangeProfileCopy(const std::string& fileName, const std::string& fu
   // nothing to change in as it was, ends and all.
   const bool unchanged = newBytes == oldBytes;
   cache.Held();
-  if ((!unchanged && !ProfileBytesEndALine(newBytes)) || ReadProfileContent(copy, newBytes.size()) != meant)
+  if ((!unchanged && !ProfileBytesEndALine(newBytes)) || ReadProfileEnd(copy) != meant)
     RaiseProfileWriteError(fileName, ProfileCopyShortReason(fullName));
   cache.Drop();
   return newBytes;
@@ -249,12 +266,36 @@ bool ProfileReplaceMetAHandle(DWORD error) {
   return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED || error == ERROR_LOCK_VIOLATION;
 }
 
+// The platform takes a profile file it holds for unchanged while its time of last writing is;
+// the host keeps that time in ticks of the system clock, so a file replaced within a tick of
+// its last writing gets a time a moment after that. False when the time cannot be set.
+bool KeepProfileTimeAhead(const std::string& fullName, const FILETIME& before) {
+  HANDLE file = CreateFileA(fullName.c_str(), FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  FILETIME now{};
+  bool ok = GetFileTime(file, nullptr, nullptr, &now) != FALSE;
+  if (ok && CompareFileTime(&now, &before) <= 0) {
+    ULARGE_INTEGER later{};
+    later.LowPart = before.dwLowDateTime;
+    later.HighPart = before.dwHighDateTime;
+    later.QuadPart += 1;
+    now.dwLowDateTime = later.LowPart;
+    now.dwHighDateTime = later.HighPart;
+    ok = SetFileTime(file, nullptr, nullptr, &now) != FALSE;
+  }
+  CloseHandle(file);
+  return ok;
+}
+
 // One read, change and replacement of the file. Returns ERROR_SUCCESS, or the error of a
 // replacement another process's open handle refused, to try again; raises for any other failure.
 DWORD ChangeProfileFileOnce(const std::string& fileName, const std::string& fullName, const TProfileChange& change) {
   DWORD error = ERROR_SUCCESS;
   std::string oldBytes;
-  if (!ReadProfileBytes(fullName, oldBytes, error)) RaiseProfileWriteError(fileName, error);
+  FILETIME oldTime{};
+  if (!ReadProfileBytes(fullName, oldBytes, error, &oldTime)) RaiseProfileWriteError(fileName, error);
   std::unique_ptr<TSafeFileSave> save;
   try {
     save = std::make_unique<TSafeFileSave>(AnsiToUtf16(fullName));
@@ -273,6 +314,9 @@ DWORD ChangeProfileFileOnce(const std::string& fileName, const std::string& full
   } catch (const ESaveWriteError& e) {
     RaiseProfileWriteError(fileName, e.ErrorCode() != ERROR_SUCCESS ? e.ErrorCode() : ERROR_WRITE_FAULT);
   }
+  // Every process that holds the old file then reads the new one afresh; where the time cannot
+  // be set, this one at least does.
+  if (!KeepProfileTimeAhead(fullName, oldTime)) WritePrivateProfileStringA(nullptr, nullptr, nullptr, fullName.c_str());
   return ERROR_SUCCESS;
 }
 
@@ -304,9 +348,6 @@ void ChangeProfileFile(const std::string& fileName, const TProfileChange& change
     if (attempt == kProfileReplaceAttempts) RaiseProfileWriteError(fileName, refused);
     Sleep(kProfileReplacePauseMs);
   }
-  // The platform reads the replaced file afresh, whatever it held of the old one; done under the
-  // lock, where no other writer is replacing the file.
-  WritePrivateProfileStringA(nullptr, nullptr, nullptr, fullName.c_str());
 }
 
 void SaveProfileFile(const std::string& fileName, const std::function<void()>& save) {

@@ -21,6 +21,15 @@ namespace {
 vcl::TForm* mdiIconsCover = nullptr;
 constexpr int kMdiIconsCoverWidth = 60;
 
+
+// Whether the platform marks an item of the menu bar highlighted.
+bool MenuBarItemMarked(HMENU bar) {
+  const int count = bar ? GetMenuItemCount(bar) : 0;
+  for (int i = 0; i < count; ++i)
+    if (GetMenuState(bar, UINT(i), MF_BYPOSITION) & MF_HILITE) return true;
+  return false;
+}
+
 }  // namespace
 
 vcl::TForm* TsSkinProvider::MdiIconsCover() { return mdiIconsCover; }
@@ -87,18 +96,15 @@ void TsSkinProvider::HandleMenuLoop(vcl::TMessage& message, const vcl::TWindowPr
   std::shared_ptr<bool> alive = alive_;
   next(message);
   if (!*alive) return;
-  // The platform may keep an item of the line marked highlighted after a keyboard walk along
-  // it; the mode is over, so the line is drawn again without it.
+  // The mode is over, so the line is drawn again without a selection wherever one may show:
+  // the frame image holds the line as last painted in the mode (the platform's own drawing of
+  // an item it deselects takes its background from there), and the platform may keep an item
+  // marked highlighted after a keyboard walk along the line.
   HWND wnd = FormHandle();
   if (!wnd || !drawNonClientArea_ || !MenuPresent()) return;
-  const HMENU bar = GetMenu(wnd);
-  const int count = bar ? GetMenuItemCount(bar) : 0;
-  for (int i = 0; i < count; ++i) {
-    if (GetMenuState(bar, UINT(i), MF_BYPOSITION) & MF_HILITE) {
-      InvalidateMenuLine();
-      RepaintFrame();
-      return;
-    }
+  if (menuLineShowsSelection_ || MenuBarItemMarked(GetMenu(wnd))) {
+    InvalidateMenuLine();
+    RepaintFrame();
   }
 }
 

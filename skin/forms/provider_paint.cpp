@@ -360,6 +360,7 @@ void TsSkinProvider::PaintMenuLineItems(const vcl::TRect& line) {
   vcl::TPoint origin = FrameOrigin();
   vcl::TRect shadow = GetShadowMargins();
   const int offset = MdiMenuItemOffset();
+  menuLineShowsSelection_ = false;
   if (offset && ChildButtonsShown()) PaintChildIcon(line);
   const std::vector<vcl::TMenuItem*> items = MenuBarItems();
   for (size_t i = 0; i < items.size(); ++i) {
@@ -376,7 +377,10 @@ void TsSkinProvider::PaintMenuLineItems(const vcl::TRect& line) {
     // An item whose menu is open keeps its highlight through a repaint of the frame: the
     // platform drew it selected and draws it again only when the selection moves. Outside the
     // menu mode a highlight the platform kept is no selection.
-    if (MenuModeOn && MenuBarItemHighlighted(bar, index)) drawState.Include(vcl::odSelected);
+    if (MenuModeOn && MenuBarItemHighlighted(bar, index)) {
+      drawState.Include(vcl::odSelected);
+      menuLineShowsSelection_ = true;
+    }
     item->OnAdvancedDrawItem(item, cache->Canvas(), r, drawState);
   }
 }
@@ -395,6 +399,7 @@ void TsSkinProvider::PaintChildIcon(const vcl::TRect& line) {
   RECT place{};
   TsSkinManager* manager = Manager();
   if (manager && bar && MenuModeOn && MenuBarItemHighlighted(bar, 0) && GetMenuItemRect(wnd, bar, 0, &place)) {
+    menuLineShowsSelection_ = true;
     const vcl::TPoint origin = FrameOrigin();
     const vcl::TRect shadow = GetShadowMargins();
     OffsetRect(&place, ExtBorderExcess() + shadow.left - origin.x, ExtTitleExcess() + shadow.top - origin.y);

@@ -455,6 +455,9 @@ class TsSkinProvider : public vcl::TComponent, public IacProviderOwner, public I
   int32_t titleIndex_ = -1;
   int32_t captionIndex_ = -1;
   int32_t menuLineCount_ = -1;
+  // The menu line in the frame image shows an item selected (drawn in the menu mode): the line
+  // is drawn again when the mode ends, since the platform has dropped its marks by then.
+  bool menuLineShowsSelection_ = false;
   int32_t titleButtonMask_ = -1;
   vcl::TRect lastClientRect_{};
   // The form size the current window region was made from (the form's bounds can lag behind

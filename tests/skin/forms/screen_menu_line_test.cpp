@@ -30,8 +30,9 @@ class ScreenMenuLine : public ProviderTest {
   }
 
   // A skinned form with a "File" and an "Edit" menu in its line, shown in front.
-  vcl::TForm* ShowFormWithMenuLine() {
+  vcl::TForm* ShowFormWithMenuLine(vcl::TFormStyle style = vcl::fsNormal) {
     vcl::TForm* form = NewSkinnedForm(420, 300);
+    form->SetFormStyle(style);
     form->SetBounds(80, 80, 420, 300);
     auto* bar = new vcl::TMainMenu(form);
     for (const char* caption : {"&File", "&Edit"}) {
@@ -138,6 +139,61 @@ TEST_F(ScreenMenuLine, TheLineShowsWhatARepaintShowsThroughTheMenuMode) {
     EXPECT_EQ(changed, 0);
     form->SetMenu(nullptr);
     form->Hide();
+  }
+}
+
+// The frame painted while the menu mode runs (a window moved off the form, the program asked
+// for it), just before the key that ends the mode, as one step of a sequence.
+std::function<void()> PaintFrame(HWND wnd) {
+  return [wnd] { RedrawWindow(wnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW); };
+}
+
+// Every way into the menu mode and out of it by Escape leaves no item of the line drawn
+// selected, also when the frame was painted in the mode with an item selected: the platform
+// has dropped its marks by the time the mode ends, so only the line's own last picture tells.
+// Each on a form whose menu line is used for the first time.
+TEST_F(ScreenMenuLine, NoItemStaysSelectedAfterEscapeEndsTheMenuMode) {
+  const auto escape = Keys({VK_ESCAPE});
+  const auto down = Keys({VK_DOWN});
+  const auto right = Keys({VK_RIGHT});
+  struct Way {
+    const char* name;
+    vcl::TFormStyle style;
+    std::function<std::vector<std::function<void()>>(HWND)> steps;
+  } const ways[] = {
+      {"menu-line-walk-file-edit-file-edit", vcl::fsNormal,
+       [&](HWND) {
+         return std::vector<std::function<void()>>{Keys({VK_MENU, 'F'}), down, down, right, down, down, right,
+                                                   down, Keys({VK_LEFT}), escape, escape};
+       }},
+      {"menu-line-file-down-right-escape-escape", vcl::fsNormal,
+       [&](HWND) {
+         return std::vector<std::function<void()>>{Keys({VK_MENU, 'F'}), down, down, right, escape, escape};
+       }},
+      {"menu-line-alt-e-escape-escape", vcl::fsNormal,
+       [&](HWND) { return std::vector<std::function<void()>>{Keys({VK_MENU, 'E'}), escape, escape}; }},
+      {"menu-line-f10-then-escape", vcl::fsNormal,
+       [&](HWND) { return std::vector<std::function<void()>>{Keys({VK_F10}), escape}; }},
+      {"menu-line-alt-alone-then-escape", vcl::fsNormal,
+       [&](HWND) { return std::vector<std::function<void()>>{Keys({VK_MENU}), escape}; }},
+      {"menu-line-mdi-click-file-escape-escape", vcl::fsMDIForm,
+       [&](HWND wnd) { return std::vector<std::function<void()>>{ClickLineItem(wnd, 0), escape, escape}; }},
+  };
+  for (const Way& way : ways) {
+    for (const bool framePainted : {false, true}) {
+      const std::string name = std::string(way.name) + (framePainted ? "-frame-painted" : "");
+      SCOPED_TRACE(name);
+      vcl::TForm* form = ShowFormWithMenuLine(way.style);
+      HWND wnd = form->Handle();
+      std::vector<std::function<void()>> steps = way.steps(wnd);
+      if (framePainted) steps.insert(steps.end() - 1, PaintFrame(wnd));
+      EXPECT_TRUE(screen_test::RunStepsInTurn(steps, 300, 300));
+      EXPECT_FALSE(skin::TsSkinProvider::FromForm(form)->MenuModeOn) << "the menu mode is over";
+      screen_test::MovePointerAway();
+      EXPECT_EQ(screen_test::PixelsAFullRepaintChanges(wnd, name), 0);
+      form->SetMenu(nullptr);
+      form->Hide();
+    }
   }
 }
 

@@ -107,8 +107,12 @@ RECT AtTrackingSize(HWND wnd, RECT rect) {
                                           info.ptMinTrackSize.x);
   const int64_t height = std::max<int64_t>(
       std::min<int64_t>(int64_t(rect.bottom) - rect.top, info.ptMaxTrackSize.y), info.ptMinTrackSize.y);
-  rect.right = static_cast<LONG>(std::min<int64_t>(rect.left + width, INT32_MAX));
-  rect.bottom = static_cast<LONG>(std::min<int64_t>(rect.top + height, INT32_MAX));
+  // A corner so far out that the grown size would pass the coordinates' end moves back: clamping
+  // the far edge instead would shrink the window again, to a sliver once fitted on the desktop.
+  rect.left = static_cast<LONG>(std::min<int64_t>(rect.left, INT32_MAX - width));
+  rect.top = static_cast<LONG>(std::min<int64_t>(rect.top, INT32_MAX - height));
+  rect.right = static_cast<LONG>(rect.left + width);
+  rect.bottom = static_cast<LONG>(rect.top + height);
   return rect;
 }
 

@@ -279,20 +279,32 @@ TEST_F(FormStorageTest, APositionOffEveryMonitorIsPulledBackOntoTheDesktop) {
 
 TEST_F(FormStorageTest, ASmallRectangleInTheCornerIsFittedAtTheSizeTheWindowTakes) {
   // The window grows to its minimum tracking size; fitted at its stored 1 x 1 pixels, it would
-  // then reach past the corner with only a few pixels on the screen.
+  // then reach past the corner with only a few pixels on the screen. At the coordinates' very end
+  // the grown rectangle must not be cut back to its stored size before it is fitted either.
   const RECT work = WorkArea();
-  WriteFile(Section(Screen->PixelsPerInch(), std::to_string(work.right - 4) + "," + std::to_string(work.bottom - 4) +
-                                                 "," + std::to_string(work.right - 3) + "," +
-                                                 std::to_string(work.bottom - 3)));
-  TPlacementTestForm* form = MakeForm();
-  form->Show();
-  const TRect r = WindowRect(form);
-  EXPECT_GE(r.right - r.left, GetSystemMetrics(SM_CXMINTRACK));
-  EXPECT_GE(r.bottom - r.top, GetSystemMetrics(SM_CYMINTRACK));
-  EXPECT_GE(r.left, work.left);
-  EXPECT_GE(r.top, work.top);
-  EXPECT_EQ(r.right, work.right);
-  EXPECT_EQ(r.bottom, work.bottom);
+  struct Case {
+    const char* what;
+    std::string normPos;
+  };
+  const Case cases[] = {
+      {"the work area's corner", std::to_string(work.right - 4) + "," + std::to_string(work.bottom - 4) + "," +
+                                     std::to_string(work.right - 3) + "," + std::to_string(work.bottom - 3)},
+      {"the coordinates' end", "$7FFFFFF0,$7FFFFFF0,$7FFFFFFF,$7FFFFFFF"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(Section(Screen->PixelsPerInch(), c.normPos));
+    TPlacementTestForm* form = MakeForm();
+    form->Show();
+    const TRect r = WindowRect(form);
+    EXPECT_GE(r.right - r.left, GetSystemMetrics(SM_CXMINTRACK));
+    EXPECT_GE(r.bottom - r.top, GetSystemMetrics(SM_CYMINTRACK));
+    EXPECT_GE(r.left, work.left);
+    EXPECT_GE(r.top, work.top);
+    EXPECT_EQ(r.right, work.right);
+    EXPECT_EQ(r.bottom, work.bottom);
+    Free(form);
+  }
 }
 
 TEST_F(FormStorageTest, AnMDIChildsRectangleIsFittedToItsClient) {

@@ -1,10 +1,12 @@
 #include "imaging/metadata/pdf_objects.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 
 #include "vcl/runtime/exceptions.h"
+#include "vcl/runtime/sysutils.h"
 
 namespace imaging {
 
@@ -134,9 +136,24 @@ void TIEPDFBooleanObject::WriteTo(vcl::TStream* stream) {
   WritePDFText(stream, Value ? "true" : "false");
 }
 
+// A literal string's bytes are read as the document's own encoding, which agrees with the
+// program's code page only on printable ASCII: any other text goes out as UTF-16 (big-endian after
+// its byte order mark, the form every reader takes for text outside that encoding), converted
+// from the code page, so that a reader shows the characters that were meant.
+std::string PDFTextString(const std::string& text) {
+  const bool printableAscii = std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c <= 0x7E; });
+  if (printableAscii) return "(" + PDFEscapeString(text) + ")";
+  static const char kHexDigits[] = "0123456789ABCDEF";
+  std::string out = "<FEFF";
+  for (char16_t unit : vcl::AnsiToUtf16(text)) {
+    for (int shift = 12; shift >= 0; shift -= 4) out += kHexDigits[(unit >> shift) & 15];
+  }
+  return out + ">";
+}
+
 void TIEPDFStringObject::WriteTo(vcl::TStream* stream) {
   Offset = stream->Position();
-  WritePDFText(stream, "(" + PDFEscapeString(Value) + ")");
+  WritePDFText(stream, PDFTextString(Value));
 }
 
 void TIEPDFNameObject::WriteTo(vcl::TStream* stream) {

@@ -56,7 +56,8 @@ class TIEPDFBooleanObject : public TIEPDFObject {
   bool Value;
 };
 
-// A literal string "(...)" with its special bytes escaped.
+// A text string: printable ASCII as a literal "(...)" with its special bytes escaped, any other
+// text as UTF-16 in hexadecimal "<FEFF...>".
 class TIEPDFStringObject : public TIEPDFObject {
   VCL_CLASS(TIEPDFStringObject, TIEPDFObject)
   explicit TIEPDFStringObject(std::string text) : Value(std::move(text)) {}
@@ -178,6 +179,7 @@ std::string PadLeft(const std::string& text, int32_t length, char character);
 // The PDF texts of a number, a string body and a name body (as the objects write them).
 std::string PDFNumberText(double value);
 std::string PDFEscapeString(const std::string& text);
+std::string PDFTextString(const std::string& text);
 std::string PDFEscapeName(const std::string& text);
 
 }  // namespace imaging

@@ -10,6 +10,7 @@
 
 #include "imaging/model/ie_bitmap.h"
 #include "imaging/params/io_params.h"
+#include "vcl/runtime/sysutils.h"
 #include "tests/imaging/codecs/codec_runs.h"
 #include "tests/imaging/codecs/netpbm_util.h"
 #include "tests/support/file_helpers.h"
@@ -169,6 +170,52 @@ TEST_F(PDFWriter, InformationTextsAndGreyAndCMYKJPEGSettings) {
     } else {
       EXPECT_LE(MaxDifference(PixelsOf(pages[0]), PixelsOf(picture.get())), 16) << int(colourSpace);
     }
+  }
+}
+
+// Every information text reads back, in a reader of its own, as the characters it stood for in
+// the program's code page: the bytes 0x80-0x9F, control bytes and a text that starts as a byte
+// order mark would does included, which written as they were read back as other characters.
+TEST_F(PDFWriter, InformationTextsReadBackAsTheirCharacters) {
+  if (!HaveTool("python3")) GTEST_SKIP() << "python3 is needed to read qpdf's description";
+  auto picture = test_pictures::Gradient(8, 8);
+  std::string high;
+  for (int c = 0x80; c <= 0x9F; ++c) high += char(c);
+  const std::string texts[] = {
+      "Plain (ASCII) text \\ with escapes",
+      high,
+      "\x80" "5 \x93quoted\x94 \x96 \x85",
+      std::string("control \x1B and \x1F and \x01 \t bytes"),
+      "\xFE\xFF" "starts like a byte order mark",
+      "caf\xE9 na\xEFve \xA9",
+  };
+  for (const std::string& text : texts) {
+    TIOParamsVals params(nullptr);
+    params.PDFTitle = params.PDFAuthor = params.PDFSubject = params.PDFKeywords = params.PDFCreator =
+        params.PDFProducer = text;
+    const std::string name = WriteTemp(WritePDF(picture.get(), params));
+    // qpdf describes each text string by its characters; each is printed as UTF-16 code units.
+    const std::string script =
+        "import json,subprocess,sys\n"
+        "d=json.loads(subprocess.run(['qpdf','--json=2','--json-key=qpdf',sys.argv[1]],capture_output=True).stdout)\n"
+        "objs=d['qpdf'][1]\n"
+        "info=objs['trailer']['value']['/Info']\n"
+        "info=objs['obj:'+info]['value']\n"
+        "for k in ['/Title','/Author','/Subject','/Keywords','/Creator','/Producer']:\n"
+        "  v=info[k]\n"
+        "  assert v.startswith('u:'), v\n"
+        "  print(k, v[2:].encode('utf-16-be').hex())\n";
+    test_files::WriteFileBytes(name + ".py", Bytes(script.begin(), script.end()));
+    std::string output;
+    ASSERT_EQ(test_files::RunShell("python3 '" + name + ".py' '" + name + "'", &output), 0) << output;
+    std::string expected;
+    for (char16_t unit : vcl::AnsiToUtf16(text)) {
+      char hex[5];
+      snprintf(hex, sizeof hex, "%04x", unsigned(unit));
+      expected += hex;
+    }
+    for (const char* key : {"/Title", "/Author", "/Subject", "/Keywords", "/Creator", "/Producer"})
+      EXPECT_NE(output.find(std::string(key) + " " + expected + "\n"), std::string::npos) << key << "\n" << output;
   }
 }
 

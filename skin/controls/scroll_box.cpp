@@ -8,6 +8,8 @@
 #include "skin/engine/paint/item_painters.h"
 #include "skin/engine/skin_manager.h"
 #include "skin/engine/window_messages.h"
+#include "skin/forms/adapters/scroll_support.h"
+#include "skin/forms/adapters/scroll_wnd.h"
 #include "vcl/classes/typeinfo.h"
 #include "vcl/controls/application.h"
 #include "vcl/graphics/colours.h"
@@ -39,7 +41,48 @@ TsScrollBox::TsScrollBox(vcl::TComponent* owner) : vcl::TScrollBox(owner), canva
   SetControlStyle(style.Include(vcl::csAcceptsControls));
 }
 
-TsScrollBox::~TsScrollBox() = default;
+TsScrollBox::~TsScrollBox() { FreeScrollAdapter(); }
+
+void TsScrollBox::UpdateScrollAdapter() {
+  // Skinned, the adapter takes over the bars' room and paints them (and their corner) from the
+  // skin; the box itself paints only its border into the non-client area.
+  UpdateScrollWndAdapter(skinData_.get(), scrollAdapter_);
+}
+
+void TsScrollBox::FreeScrollAdapter() {
+  if (!scrollAdapter_) return;
+  TacMainWnd* adapter = scrollAdapter_;
+  scrollAdapter_ = nullptr;
+  const bool live = HandleAllocated() && !IsDestroying(this);
+  RemoveAdapter(live ? Handle() : nullptr, true, live, adapter);
+  // Without the skin the platform's own bars come back.
+  if (live && ScrollSupport().InitializeFlatSB) ScrollSupport().InitializeFlatSB(Handle());
+}
+
+void TsScrollBox::RefreshScrollInfoAfter(const vcl::TMessage& message) {
+  if (!scrollAdapter_ || scrollAdapter_->Detached) return;
+  bool refresh = false;
+  switch (message.Msg) {
+    case WM_WINDOWPOSCHANGING:
+      // The bars are painted with the frame once the window has its new place and size.
+      if (AutoScroll() && !skinData_->UpdatePending) scrollAdapter_->UpdateScrollInfo(false);
+      return;
+    case WM_MOUSEWHEEL:
+    case vcl::CM_CONTROLLISTCHANGE:
+    case vcl::CM_CONTROLCHANGE:
+      refresh = AutoScroll() && !skinData_->UpdatePending;
+      break;
+    case WM_PARENTNOTIFY:
+      refresh = AutoScroll() && (LOWORD(message.WParam) == WM_CREATE || LOWORD(message.WParam) == WM_DESTROY);
+      break;
+    case vcl::CM_FOCUSCHANGED:
+      refresh = true;
+      break;
+    default:
+      break;
+  }
+  if (refresh) scrollAdapter_->UpdateScrollInfo(true);
+}
 
 void TsScrollBox::AfterConstruction() {
   vcl::TScrollBox::AfterConstruction();
@@ -220,13 +263,15 @@ void TsScrollBox::WndProc(vcl::TMessage& message) {
     AnswerSkinCommand(this, message, link,
                       {.SkinSet = {.Before = [&](bool) { PassMessageToChildControls(this, message); },
                                    .After =
-                                       [&](bool) {
+                                       [&](bool own) {
+                                         if (own) UpdateScrollAdapter();
                                          redrawAll();
                                          return true;
                                        },
                                    .EveryManager = true},
                        .SkinRemoved = {.After =
                                            [&](bool own) {
+                                             if (own) FreeScrollAdapter();
                                              if (own && !IsDestroying(this)) {
                                                link->SectionIndex = link->BorderMaskIndex = -1;
                                                SetControlStyle(ControlStyle().Exclude(vcl::csOpaque));
@@ -246,6 +291,7 @@ void TsScrollBox::WndProc(vcl::TMessage& message) {
                                                                   (!link->UpdatePending && !AnimationInProgress
                                                                        ? RDW_UPDATENOW
                                                                        : 0));
+                                               UpdateScrollAdapter();
                                              }
                                              PassMessageToChildControls(this, message);
                                              return true;
@@ -356,8 +402,10 @@ void TsScrollBox::WndProc(vcl::TMessage& message) {
   }
   PreprocessControlMessage(message, link);
   vcl::TScrollBox::WndProc(message);
-  if (message.Msg == WM_SIZE && link->IsSkinned() && HandleAllocated())
-    RedrawWindow(Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME);
+  if (!link->IsSkinned() || !HandleAllocated()) return;
+  if (message.Msg == WM_SIZE) RedrawWindow(Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME);
+  if (message.Msg == vcl::CM_SHOWINGCHANGED) UpdateScrollAdapter();
+  RefreshScrollInfoAfter(message);
 }
 
 VCL_PUBLISHED(TsScrollBox, p) {

@@ -1,7 +1,9 @@
 // TsScrollBox: a scrolling container whose background and border come from its skin section
 // ("PANEL_LOW" by default). It composes its image in the link's cache when the skin needs one
 // (or when the application paints on it through OnPaint), paints its border into the
-// non-client area from that image, and can hand wheel turns to the form's focused control.
+// non-client area from that image, leaves its scroll bars and their corner to the skin's
+// scroll-bar adapter while skinned (the platform's bars otherwise), and can hand wheel turns
+// to the form's focused control.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +15,8 @@
 #include "vcl/controls/forms.h"
 
 namespace skin {
+
+class TacScrollWnd;
 
 // Fired with the cache bitmap after the background was painted into it.
 using TsPaintEvent = std::function<void(vcl::TBitmap* ControlBmp)>;
@@ -28,6 +32,8 @@ class TsScrollBox : public vcl::TScrollBox, public IacSkinLinked {
   ~TsScrollBox() override;
 
   TsCommonData* SkinData() const { return skinData_.get(); }
+  // The adapter that paints the skinned scroll bars; null while not skinned or not shown.
+  TacScrollWnd* ScrollAdapter() const { return scrollAdapter_; }
   TsCommonData* SkinLink() const override { return skinData_.get(); }
   vcl::TCanvas* Canvas() const { return canvas_.get(); }
   // Wheel turns go first to the form's focused control; the box scrolls only when it ignores them.
@@ -56,11 +62,17 @@ class TsScrollBox : public vcl::TScrollBox, public IacSkinLinked {
  private:
   bool UsesCache() const;
   void PaintNonClient();
+  // Makes, keeps or frees the scroll-bar adapter as the skin and the window now are.
+  void UpdateScrollAdapter();
+  void FreeScrollAdapter();
+  // Messages after which the adapter reads the bars' ranges and positions again.
+  void RefreshScrollInfoAfter(const vcl::TMessage& message);
   void ScrollStep(vcl::TWMScroll& message, bool vertical);
 
   std::unique_ptr<TsCommonData> skinData_;
   std::unique_ptr<vcl::TControlCanvas> canvas_;
   bool autoMouseWheel_ = false;
+  TacScrollWnd* scrollAdapter_ = nullptr;  // owned
 };
 
 }  // namespace skin

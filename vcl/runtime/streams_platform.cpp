@@ -2,6 +2,7 @@
 #include <string>
 
 #include "vcl/runtime/exceptions.h"
+#include "vcl/runtime/safe_file_save.h"
 #include "vcl/runtime/streams.h"
 #include "vcl/runtime/sysutils.h"
 #include "vcl/runtime/file_handle.h"
@@ -99,6 +100,8 @@ intptr_t OpenFileHandle(const std::string& fileName, uint16_t mode) {
     handle = CreateFileA(fileName.c_str(), GENERIC_READ | GENERIC_WRITE, share, nullptr, CREATE_ALWAYS,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
   } else {
+    // A save of this file that was killed is finished or undone before the file is read.
+    RecoverInterruptedSaves(AnsiToUtf16(fileName));
     handle = CreateFileA(fileName.c_str(), access, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
                          nullptr);
   }

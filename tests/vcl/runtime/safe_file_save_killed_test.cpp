@@ -181,12 +181,13 @@ TEST(KilledSave, TheNextLoadOrSaveLeavesOnePictureWholeAndNoTemporaryFile) {
         ASSERT_TRUE(mixed != old && mixed != saved) << "the kill came outside the write over the file";
       }
       const std::u16string name = KilledSavePlatformName(file);
+      const Bytes& expected = !load ? third : c.finished ? saved : old;
       if (load) {
-        vcl::RecoverInterruptedSaves(name);
+        vcl::TFileStream loaded(vcl::Utf16ToAnsi(name), vcl::fmOpenRead | vcl::fmShareDenyWrite);
+        EXPECT_TRUE(test_files::StreamBytes(&loaded) == expected) << "as loaded";
       } else {
         vcl::WriteFileSafely(name, [&](vcl::TStream* s) { s->WriteBuffer(third.data(), int32_t(third.size())); });
       }
-      const Bytes& expected = !load ? third : c.finished ? saved : old;
       EXPECT_TRUE(test_files::ReadFileBytes(file) == expected);
       if (c.secondLink) {
         EXPECT_TRUE(test_files::ReadFileBytes(other) == expected);
@@ -207,7 +208,8 @@ TEST(KilledSave, ARunningSavesTemporaryFileIsLeftToIt) {
   const Bytes saved = KilledSaveNewPicture();
   vcl::WriteFileSafely(name, [&](vcl::TStream* stream) {
     stream->WriteBuffer(saved.data(), int32_t(saved.size()) / 2);
-    vcl::RecoverInterruptedSaves(name);
+    vcl::TFileStream loaded(vcl::Utf16ToAnsi(name), vcl::fmOpenRead | vcl::fmShareDenyWrite);
+    EXPECT_EQ(loaded.Size(), int64_t(KilledSaveOldPicture().size()));
     stream->WriteBuffer(saved.data() + saved.size() / 2, int32_t(saved.size() - saved.size() / 2));
   });
   EXPECT_TRUE(test_files::ReadFileBytes(file) == saved);

@@ -69,6 +69,30 @@ std::string PSCommentText(const std::string& text) {
   return quoted + ")";
 }
 
+// Document comment lines hold at most this many bytes, line end excluded.
+constexpr size_t kCommentLineLimit = 255;
+
+// A comment whose text does not fit one line goes on in continuation lines ("%%+"), the text cut
+// only between its characters or escapes, so that the pieces joined give the whole text back.
+void CommentLines(TPSOutput& out, const std::string& keyword, const std::string& text) {
+  constexpr const char* kContinuation = "%%+ ";
+  std::string line = keyword;
+  size_t at = 0;
+  while (at < text.size()) {
+    // An escape ("\ooo" or "\c") stays whole on one line.
+    size_t piece = 1;
+    if (text[at] == '\\') piece = (at + 1 < text.size() && text[at + 1] >= '0' && text[at + 1] <= '7') ? 4 : 2;
+    piece = std::min(piece, text.size() - at);
+    if (line.size() + piece > kCommentLineLimit) {
+      out.Line(line);
+      line = kContinuation;
+    }
+    line.append(text, at, piece);
+    at += piece;
+  }
+  out.Line(line);
+}
+
 std::string PagesLine(int32_t count) {
   std::string number = std::to_string(count);
   if (number.size() < kPageCountField) number.append(kPageCountField - number.size(), ' ');
@@ -202,7 +226,7 @@ std::unique_ptr<TPSDocument> BeginPSDocument(vcl::TStream* Stream, TIOParamsVals
   TPSOutput out(Stream, document->WriteFailed);
   out.Line("%!PS-Adobe-3.0");
   out.Line("%%Creator: Imaging by Corvanta");
-  out.Line("%%Title: " + PSCommentText(Params.PSTitle));
+  CommentLines(out, "%%Title: ", PSCommentText(Params.PSTitle));
   out.Line("%%CreationDate: " + PostScriptCreationDate());
   out.Line("%%DocumentData: Clean7Bit");
   out.Line("%%LanguageLevel: 2");

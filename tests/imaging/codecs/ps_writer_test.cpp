@@ -131,13 +131,16 @@ TEST_F(PostScriptWriter, APageOnA4FitsFromTheTopLeftCorner) {
   EXPECT_EQ(pages[0].PackedRGB(300, 400), 0xFFFFFFu);
 }
 
-TEST_F(PostScriptWriter, ATitleStaysOnItsCommentLineAndReadsBackAsItWas) {
+TEST_F(PostScriptWriter, ATitleStaysInItsCommentLinesAndReadsBackAsItWas) {
+  std::string longMixed;
+  for (int i = 0; i < 300; ++i) longMixed += "caf\xE9 (\\) ";
   const std::string titles[] = {"Plain title", "Two\r\n(injected) print flush\r\nlines", "Bare\nfeed",
-                                "(starts like a string", "tab\tand back\\slash", "caf\xC3\xA9", ""};
+                                "(starts like a string", "tab\tand back\\slash", "caf\xC3\xA9", "",
+                                std::string(70000, 'x'), longMixed};
   auto picture = test_pictures::Gradient(8, 4);
   const std::string dir = test_files::MakeTempDir();
   for (const std::string& title : titles) {
-    SCOPED_TRACE(title);
+    SCOPED_TRACE(title.substr(0, 40));
     TIOParamsVals params(nullptr);
     PaperOfPicture(params, picture.get());
     params.PSTitle = title;
@@ -145,10 +148,17 @@ TEST_F(PostScriptWriter, ATitleStaysOnItsCommentLineAndReadsBackAsItWas) {
     const std::string text = test_files::ToText(document);
     const size_t start = text.find("%%Title: ");
     ASSERT_NE(start, std::string::npos);
-    const size_t end = text.find("\r\n", start);
-    const std::string written = text.substr(start + 9, end - start - 9);
-    // The comment is one line, and the next one is the one that always follows it.
-    EXPECT_EQ(written.find_first_of("\r\n"), std::string::npos);
+    // The comment is its line and any continuation lines, none longer than the conventions
+    // allow; the next line is the one that always follows it.
+    size_t end = text.find("\r\n", start);
+    std::string written = text.substr(start + 9, end - start - 9);
+    EXPECT_LE(end - start, 255u);
+    while (text.compare(end + 2, 4, "%%+ ") == 0) {
+      const size_t next = text.find("\r\n", end + 2);
+      EXPECT_LE(next - end - 2, 255u);
+      written += text.substr(end + 6, next - end - 6);
+      end = next;
+    }
     EXPECT_EQ(text.compare(end + 2, 16, "%%CreationDate: "), 0);
     // A written string is read back by the PostScript interpreter as the text it spells.
     std::string readBack = written;

@@ -153,7 +153,7 @@ void TIEDirectShow::BuildGraph() {
   std::u16string sourceExtension;
   // The platform's media parser trusts what an AVI file declares and was seen to wait for ever
   // on a frame format out of bounds: such a file gets no source.
-  if (!SourceFileName.empty() && CheckAVIStructure(SourceFileName, true) != TAVIStructure::Damaged) {
+  if (!SourceFileName.empty() && CheckAVIStructure(SourceFileName, TAVICheck::VideoFormats) != TAVIStructure::Damaged) {
     std::u16string name = SourceFileName.substr(0, 2048);
     if (SUCCEEDED(graph_->AddSourceFilter(W(name.c_str()), W(u"FileFilter"), fileSource_.put())))
       sourceExtension = LowerExtension(SourceFileName);

@@ -1,6 +1,9 @@
 #include "imaging/io/avi_structure.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "vcl/runtime/win.h"
 
@@ -10,14 +13,70 @@ namespace {
 
 // Lists inside lists deeper than this are no AVI a program wrote.
 constexpr int kAVIMaxListDepth = 16;
+// The main header's flag that the file's index is to be used.
+constexpr uint32_t kAVIHasIndexFlag = 0x10;
+// The sizes the video file library reads of the main header and of a stream header.
+constexpr uint64_t kAVIMainHeaderSize = 56;
+constexpr uint64_t kAVIStreamHeaderSize = 56;
+// An index entry: code, flags, offset, length.
+constexpr uint64_t kAVIIndexEntrySize = 16;
 
 uint32_t AVIStructureLE32(const uint8_t* p) {
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
+bool AVIIsCode(const uint8_t* p, const char* code) { return std::memcmp(p, code, 4) == 0; }
+
+// The stream a data chunk's code names ("01wb": stream 1); -1 when its first two characters are
+// no hexadecimal digits.
+int32_t AVIStreamOfCode(const uint8_t* code) {
+  auto digit = [](uint8_t c) -> int32_t {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  const int32_t high = digit(code[0]), low = digit(code[1]);
+  return high < 0 || low < 0 ? -1 : high * 16 + low;
+}
+
+struct TAVIStreamFacts {
+  uint8_t header[kAVIStreamHeaderSize] = {};
+  bool hasHeader = false;
+  BITMAPINFOHEADER format{};
+  uint64_t formatSize = 0;
+  bool hasFormat = false;
+  uint32_t Type() const { return AVIStructureLE32(header); }
+  uint32_t Field(size_t at) const { return AVIStructureLE32(header + at); }
+};
+
+// A data chunk of the 'movi' list, or an index entry: its code, its length and where it is.
+struct TAVIDataChunk {
+  uint8_t code[4] = {};
+  uint64_t size = 0;
+};
+
+// What the walk through the chunks saw, for the checks that follow it.
+struct TAVIFacts {
+  uint8_t mainHeader[kAVIMainHeaderSize] = {};
+  uint64_t mainHeaderSize = 0;
+  bool hasMainHeader = false;
+  bool inHeaderList = false;
+  bool headerListDone = false;
+  // Stream lists right after the main header, before any other chunk of the header list.
+  uint32_t leadingStreamLists = 0;
+  bool leadingStreamListsEnded = false;
+  std::vector<TAVIStreamFacts> streams;
+  bool hasMovi = false;
+  uint64_t moviCode = 0, moviEnd = 0;  // the list's type code and the end of its content
+  std::vector<TAVIDataChunk> moviChunks;
+  bool hasIndex = false;
+  uint64_t indexAt = 0, indexSize = 0;
+};
+
 class TAVIStructureReader {
  public:
-  TAVIStructureReader(HANDLE file, bool videoFormats) : file_(file), videoFormats_(videoFormats) {}
+  TAVIStructureReader(HANDLE file, TAVICheck check) : file_(file), check_(check) {}
 
   bool Read(uint64_t at, void* buffer, uint32_t count) {
     LARGE_INTEGER position;
@@ -27,8 +86,9 @@ class TAVIStructureReader {
            done == count;
   }
 
-  // The chunks from `begin` to `end` (a list's content after its type, or the whole file).
-  bool Chunks(uint64_t begin, uint64_t end, int depth) {
+  // The chunks from `begin` to `end` (a list's content after its type, or the whole file),
+  // in a list of type `listType` (0 for the file).
+  bool Chunks(uint64_t begin, uint64_t end, int depth, uint32_t listType) {
     if (depth > kAVIMaxListDepth) return false;
     uint64_t at = begin;
     // Fewer bytes than a chunk header at the end are padding some writers leave.
@@ -38,13 +98,11 @@ class TAVIStructureReader {
       const uint64_t size = AVIStructureLE32(header + 4);
       const uint64_t content = at + 8;
       if (size > end - content) return false;
-      const bool list = std::memcmp(header, "LIST", 4) == 0 || std::memcmp(header, "RIFF", 4) == 0;
+      const bool list = AVIIsCode(header, "LIST") || AVIIsCode(header, "RIFF");
       if (list) {
         if (size < 4 || !Read(content, header + 8, 4)) return false;
-        const bool streamList = std::memcmp(header + 8, "strl", 4) == 0;
-        if (streamList) streamType_ = 0;
-        if (!Chunks(content + 4, content + size, depth + 1)) return false;
-      } else if (!Chunk(header, content, size)) {
+        if (!List(header + 8, content, size, depth, listType)) return false;
+      } else if (!Chunk(header, content, size, listType)) {
         return false;
       }
       // A chunk of odd size is followed by a pad byte, which the list's end may leave out.
@@ -54,37 +112,243 @@ class TAVIStructureReader {
     return true;
   }
 
+  TAVIFacts& Facts() { return facts_; }
+
  private:
-  bool Chunk(const uint8_t* header, uint64_t content, uint64_t size) {
-    if (!videoFormats_) return true;
-    if (std::memcmp(header, "strh", 4) == 0) {
-      uint8_t type[4] = {};
-      if (size >= 4 && !Read(content, type, 4)) return false;
-      streamType_ = AVIStructureLE32(type);
-      return true;
+  bool List(const uint8_t* type, uint64_t content, uint64_t size, int depth, uint32_t parentType) {
+    const uint32_t code = AVIStructureLE32(type);
+    const bool headerList = AVIIsCode(type, "hdrl") && depth == 1 && !facts_.headerListDone;
+    if (AVIIsCode(type, "strl") && facts_.inHeaderList && depth == 2) {
+      facts_.streams.emplace_back();
+      if (facts_.hasMainHeader && !facts_.leadingStreamListsEnded) ++facts_.leadingStreamLists;
+    } else if (facts_.inHeaderList && depth == 2 && facts_.hasMainHeader) {
+      facts_.leadingStreamListsEnded = true;
     }
-    if (std::memcmp(header, "strf", 4) == 0 && streamType_ == AVIStructureLE32(reinterpret_cast<const uint8_t*>("vids")))
-      return VideoFormat(content, size);
+    if (AVIIsCode(type, "movi") && depth == 1 && facts_.headerListDone && !facts_.hasMovi) {
+      facts_.hasMovi = true;
+      facts_.moviCode = content;
+      facts_.moviEnd = content + size;
+    }
+    if (headerList) facts_.inHeaderList = true;
+    // Data chunks of a 'movi' list may sit in its 'rec ' lists.
+    const uint32_t inner = AVIIsCode(type, "rec ") && IsCode(parentType, "movi") ? parentType : code;
+    const bool ok = Chunks(content + 4, content + size, depth + 1, inner);
+    if (headerList) {
+      facts_.inHeaderList = false;
+      facts_.headerListDone = true;
+    }
+    return ok;
+  }
+
+  static bool IsCode(uint32_t value, const char* code) { return value == AVIStructureLE32(reinterpret_cast<const uint8_t*>(code)); }
+
+  bool Chunk(const uint8_t* header, uint64_t content, uint64_t size, uint32_t listType) {
+    if (check_ == TAVICheck::Chunks) return true;
+    if (IsCode(listType, "hdrl") && facts_.inHeaderList) return MainHeaderChunk(header, content, size);
+    if (IsCode(listType, "strl") && facts_.inHeaderList && !facts_.streams.empty()) return StreamChunk(header, content, size);
+    if (IsCode(listType, "movi") && facts_.hasMovi && content < facts_.moviEnd && content > facts_.moviCode) {
+      TAVIDataChunk chunk;
+      std::memcpy(chunk.code, header, 4);
+      chunk.size = size;
+      facts_.moviChunks.push_back(chunk);
+    } else if (listType == IdOfRiffAVI() && AVIIsCode(header, "idx1") && facts_.hasMovi && !facts_.hasIndex) {
+      facts_.hasIndex = true;
+      facts_.indexAt = content;
+      facts_.indexSize = size;
+    }
     return true;
   }
 
-  // A video stream's format: a bitmap header whose frame is in bounds, stored bottom-up.
-  bool VideoFormat(uint64_t content, uint64_t size) {
-    BITMAPINFOHEADER info{};
-    if (size < sizeof info || !Read(content, &info, sizeof info)) return false;
-    const int64_t width = info.biWidth, height = info.biHeight;
-    if (width <= 0 || height <= 0 || width > kAVIMaxFrameSide || height > kAVIMaxFrameSide) return false;
-    return (width * 3 + 3) / 4 * 4 * height <= kAVIMaxFrameBytes;
+  static uint32_t IdOfRiffAVI() { return AVIStructureLE32(reinterpret_cast<const uint8_t*>("AVI ")); }
+
+  bool MainHeaderChunk(const uint8_t* header, uint64_t content, uint64_t size) {
+    if (!AVIIsCode(header, "avih")) {
+      if (facts_.hasMainHeader) facts_.leadingStreamListsEnded = true;
+      return true;
+    }
+    if (facts_.hasMainHeader) return false;
+    facts_.hasMainHeader = true;
+    facts_.mainHeaderSize = size;
+    return size < kAVIMainHeaderSize || Read(content, facts_.mainHeader, kAVIMainHeaderSize);
+  }
+
+  bool StreamChunk(const uint8_t* header, uint64_t content, uint64_t size) {
+    TAVIStreamFacts& stream = facts_.streams.back();
+    if (AVIIsCode(header, "strh")) {
+      stream.hasHeader = size >= kAVIStreamHeaderSize;
+      return !stream.hasHeader || Read(content, stream.header, kAVIStreamHeaderSize);
+    }
+    if (AVIIsCode(header, "strf") && !stream.hasFormat) {
+      stream.hasFormat = true;
+      stream.formatSize = size;
+      return Read(content, &stream.format, static_cast<uint32_t>(std::min<uint64_t>(size, sizeof stream.format)));
+    }
+    return true;
   }
 
   HANDLE file_;
-  bool videoFormats_;
-  uint32_t streamType_ = 0;
+  TAVICheck check_;
+  TAVIFacts facts_;
 };
+
+// ---- frame formats ----
+
+bool IsUncompressed(const BITMAPINFOHEADER& info) {
+  return info.biCompression == BI_RGB || info.biCompression == BI_BITFIELDS;
+}
+
+// The bytes of an uncompressed frame's rows at its own bit count.
+int64_t AVIFrameRowsBytes(const BITMAPINFOHEADER& info) {
+  const int64_t width = info.biWidth, height = std::llabs(static_cast<int64_t>(info.biHeight));
+  return (width * info.biBitCount + 31) / 32 * 4 * height;
+}
+
+// A video format whose frame is in bounds: stored bottom-up or top-down, and the picture
+// made of it (at its own bit count, 24 at least) within the frame bound.
+bool VideoFormatInBounds(const BITMAPINFOHEADER& info, uint64_t formatSize) {
+  if (formatSize < sizeof info) return false;
+  const int64_t width = info.biWidth, height = info.biHeight;
+  if (width <= 0 || width > kAVIMaxFrameSide || height == 0 || height < -kAVIMaxFrameSide ||
+      height > kAVIMaxFrameSide)
+    return false;
+  const int64_t bits = std::clamp<int64_t>(info.biBitCount, 24, 64);
+  return (width * bits + 31) / 32 * 4 * std::llabs(height) <= kAVIMaxFrameBytes;
+}
+
+// What the frame reader takes of a format as it stands: a bit count a frame can have, a
+// compression that fits it, a palette within what the bit count allows and within the format.
+bool FrameFormatTrusted(const BITMAPINFOHEADER& info, uint64_t formatSize) {
+  if (!VideoFormatInBounds(info, formatSize)) return false;
+  const uint32_t bits = info.biBitCount;
+  if (info.biSize < sizeof info || info.biSize > formatSize || info.biPlanes != 1) return false;
+  if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) return false;
+  if (AVIFrameRowsBytes(info) > kAVIMaxFrameBytes) return false;
+  const uint32_t compression = info.biCompression;
+  if ((compression == BI_BITFIELDS && bits != 16 && bits != 32) || (compression == BI_RLE8 && bits != 8) ||
+      (compression == BI_RLE4 && bits != 4))
+    return false;
+  // Only uncompressed frames are stored top-down.
+  if (info.biHeight < 0 && !IsUncompressed(info)) return false;
+  const uint64_t palette = bits <= 8 ? uint64_t(1) << bits : 256;
+  if (info.biClrUsed > palette) return false;
+  const uint64_t colours = info.biClrUsed ? info.biClrUsed : bits <= 8 ? palette : 0;
+  const uint64_t masks = compression == BI_BITFIELDS && info.biSize == sizeof info ? 12 : 0;
+  return info.biSize + masks + colours * 4 <= formatSize;
+}
+
+// ---- what the frame reader trusts ----
+
+// Stream header fields.
+constexpr size_t kStrhStart = 28, kStrhLength = 32, kStrhSampleSize = 44;
+
+class TAVIFrameReaderCheck {
+ public:
+  TAVIFrameReaderCheck(TAVIStructureReader& reader, TAVIFacts& facts) : reader_(reader), facts_(facts) {}
+
+  bool Trusted() {
+    if (!facts_.hasMainHeader || facts_.mainHeaderSize != kAVIMainHeaderSize || !facts_.hasMovi) return false;
+    const uint32_t streams = AVIStructureLE32(facts_.mainHeader + 24);
+    // The library takes that many chunks after the main header for stream lists.
+    if (streams == 0 || streams != facts_.streams.size() || facts_.leadingStreamLists < streams) return false;
+    counts_.assign(streams, 0);
+    const bool useIndex = facts_.hasIndex && (AVIStructureLE32(facts_.mainHeader + 12) & kAVIHasIndexFlag);
+    if (facts_.hasIndex && !IndexTrusted(useIndex)) return false;
+    if (!useIndex && !MoviTrusted()) return false;
+    bool video = false;
+    for (size_t n = 0; n < facts_.streams.size(); ++n) {
+      const TAVIStreamFacts& stream = facts_.streams[n];
+      if (!StreamTrusted(stream, counts_[n])) return false;
+      video = video || stream.Type() == AVIStructureLE32(reinterpret_cast<const uint8_t*>("vids"));
+    }
+    return video;
+  }
+
+ private:
+  const TAVIStreamFacts* FrameStream() const {
+    for (const TAVIStreamFacts& stream : facts_.streams)
+      if (stream.Type() == AVIStructureLE32(reinterpret_cast<const uint8_t*>("vids"))) return &stream;
+    return nullptr;
+  }
+
+  // A data chunk or index entry of a stream that exists; one of the frame stream holds a
+  // whole frame and changes no palette.
+  bool DataChunkTrusted(const TAVIDataChunk& chunk, bool counted) {
+    const int32_t stream = AVIStreamOfCode(chunk.code);
+    if (stream < 0 || static_cast<size_t>(stream) >= facts_.streams.size()) return false;
+    if (counted) ++counts_[static_cast<size_t>(stream)];
+    if (&facts_.streams[static_cast<size_t>(stream)] != FrameStream()) return true;
+    if (chunk.code[2] == 'p' && chunk.code[3] == 'c') return false;
+    const BITMAPINFOHEADER& format = facts_.streams[static_cast<size_t>(stream)].format;
+    return !IsUncompressed(format) || static_cast<int64_t>(chunk.size) >= AVIFrameRowsBytes(format);
+  }
+
+  bool MoviTrusted() {
+    for (const TAVIDataChunk& chunk : facts_.moviChunks)
+      if (!DataChunkTrusted(chunk, true)) return false;
+    return true;
+  }
+
+  // Every entry names a stream that exists and a chunk inside the 'movi' list, whether its
+  // offset counts from the list or from the file's start.
+  bool IndexTrusted(bool counted) {
+    constexpr uint32_t kEntriesPerRead = 1024;
+    std::vector<uint8_t> block(kEntriesPerRead * kAVIIndexEntrySize);
+    const uint64_t entries = facts_.indexSize / kAVIIndexEntrySize;
+    for (uint64_t first = 0; first < entries; first += kEntriesPerRead) {
+      const uint32_t count = static_cast<uint32_t>(std::min<uint64_t>(kEntriesPerRead, entries - first));
+      if (!reader_.Read(facts_.indexAt + first * kAVIIndexEntrySize, block.data(), count * kAVIIndexEntrySize))
+        return false;
+      for (uint32_t k = 0; k < count; ++k)
+        if (!IndexEntryTrusted(block.data() + k * kAVIIndexEntrySize, counted)) return false;
+    }
+    return true;
+  }
+
+  bool IndexEntryTrusted(const uint8_t* entry, bool counted) {
+    if (AVIIsCode(entry, "rec ")) return true;
+    TAVIDataChunk chunk;
+    std::memcpy(chunk.code, entry, 4);
+    chunk.size = AVIStructureLE32(entry + 12);
+    const uint64_t offset = AVIStructureLE32(entry + 8);
+    auto inside = [&](uint64_t at) { return at >= facts_.moviCode + 4 && at + 8 + chunk.size <= facts_.moviEnd; };
+    return (inside(facts_.moviCode + offset) || inside(offset)) && DataChunkTrusted(chunk, counted);
+  }
+
+  // A stream's header and format; the frame stream starts within its frames, counts no more
+  // frames than the file holds and takes a frame as one sample.
+  bool StreamTrusted(const TAVIStreamFacts& stream, uint64_t chunks) const {
+    if (!stream.hasHeader) return false;
+    const uint32_t sampleSize = stream.Field(kStrhSampleSize);
+    // The library makes room for that many frames of a stream counted in chunks, and hands out
+    // frames up to it.
+    if ((sampleSize == 0 || &stream == FrameStream()) && stream.Field(kStrhLength) > chunks) return false;
+    if (stream.Type() == AVIStructureLE32(reinterpret_cast<const uint8_t*>("auds")))
+      return !stream.hasFormat || stream.formatSize >= 16;
+    if (&stream != FrameStream()) return true;
+    if (!stream.hasFormat || !FrameFormatTrusted(stream.format, stream.formatSize)) return false;
+    // A start at or past the length leaves no frame, and one read as negative sends the
+    // library before its frame list.
+    if (stream.Field(kStrhStart) >= stream.Field(kStrhLength)) return false;
+    return sampleSize == 0 ||
+           (IsUncompressed(stream.format) && static_cast<int64_t>(sampleSize) == AVIFrameRowsBytes(stream.format));
+  }
+
+  TAVIStructureReader& reader_;
+  TAVIFacts& facts_;
+  std::vector<uint64_t> counts_;
+};
+
+bool VideoFormatsInBounds(const TAVIFacts& facts) {
+  for (const TAVIStreamFacts& stream : facts.streams)
+    if (stream.hasHeader && stream.Type() == AVIStructureLE32(reinterpret_cast<const uint8_t*>("vids")) &&
+        stream.hasFormat && !VideoFormatInBounds(stream.format, stream.formatSize))
+      return false;
+  return true;
+}
 
 }  // namespace
 
-TAVIStructure CheckAVIStructure(const std::u16string& fileName, bool videoFormats) {
+TAVIStructure CheckAVIStructure(const std::u16string& fileName, TAVICheck check) {
   const std::u16string path = fileName + u'\0';
   HANDLE file = CreateFileW(reinterpret_cast<LPCWSTR>(path.c_str()), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -92,10 +356,14 @@ TAVIStructure CheckAVIStructure(const std::u16string& fileName, bool videoFormat
   LARGE_INTEGER length{};
   TAVIStructure result = TAVIStructure::NotAVI;
   uint8_t head[12];
-  TAVIStructureReader reader(file, videoFormats);
-  if (GetFileSizeEx(file, &length) && length.QuadPart >= 12 && reader.Read(0, head, 12) &&
-      std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "AVI ", 4) == 0)
-    result = reader.Chunks(0, static_cast<uint64_t>(length.QuadPart), 0) ? TAVIStructure::Sound : TAVIStructure::Damaged;
+  TAVIStructureReader reader(file, check);
+  if (GetFileSizeEx(file, &length) && length.QuadPart >= 12 && reader.Read(0, head, 12) && AVIIsCode(head, "RIFF") &&
+      AVIIsCode(head + 8, "AVI ")) {
+    bool sound = reader.Chunks(0, static_cast<uint64_t>(length.QuadPart), 0, 0);
+    if (sound && check == TAVICheck::VideoFormats) sound = VideoFormatsInBounds(reader.Facts());
+    if (sound && check == TAVICheck::FrameReader) sound = TAVIFrameReaderCheck(reader, reader.Facts()).Trusted();
+    result = sound ? TAVIStructure::Sound : TAVIStructure::Damaged;
+  }
   CloseHandle(file);
   return result;
 }

@@ -1,7 +1,10 @@
-// A look at an AVI file's RIFF structure before the platform's readers are given it: they trust
-// the chunk sizes a file declares (a list that claims more than the file holds sends them past
-// its end) and the frame format it declares (a frame of 65535 x 65535 pixels, one of 2^31
-// columns or a negative height makes the media parser wait for ever).
+// A look at an AVI file's RIFF structure before the platform's readers are given it. They
+// trust the chunk sizes a file declares (a list that claims more than the file holds sends
+// them past its end) and the frame format it declares (a frame of 65535 x 65535 pixels, one
+// of 2^31 columns makes the media parser wait for ever). The video file library that hands
+// out single frames trusts more: the main header's stream count, the index's stream numbers
+// and lengths, the stream header's start, length and sample size, the palette the format
+// claims and that every frame holds the bytes its format makes.
 #pragma once
 
 #include <cstdint>
@@ -11,15 +14,22 @@ namespace imaging {
 
 enum class TAVIStructure : uint8_t {
   NotAVI,   // no RIFF AVI file (or none that can be read): nothing to say about it
-  Sound,    // every chunk fits in its list and the file, every video format is in bounds
-  Damaged,  // a chunk that does not fit, lists nested past reason, or a video format out of bounds
+  Sound,    // everything the check looks at is in bounds and agrees
+  Damaged,  // a chunk that does not fit, lists nested past reason, or a header out of bounds
 };
 
-// Checks the file's chunks against its length (and, with `videoFormats`, the frame format of
-// every video stream). Reads only chunk headers and the stream headers, each at most once.
-TAVIStructure CheckAVIStructure(const std::u16string& fileName, bool videoFormats);
+enum class TAVICheck : uint8_t {
+  Chunks,        // every chunk fits in its list and the file
+  VideoFormats,  // and every video stream's frame format is in bounds (for the media parser)
+  FrameReader,   // and all the video file library trusts when it hands out frames
+};
 
-// The largest frame side and frame size (as 24-bit rows) a video stream may declare.
+// Checks the file's chunks against its length, and as much more as `check` asks. Reads each
+// chunk header, the stream headers and the index at most once.
+TAVIStructure CheckAVIStructure(const std::u16string& fileName, TAVICheck check);
+
+// The largest frame side and frame size (as the rows of the picture made of it, at least
+// 24 bits a pixel) a video stream may declare.
 constexpr int64_t kAVIMaxFrameSide = 65536;
 constexpr int64_t kAVIMaxFrameBytes = int64_t(1) << 31;
 

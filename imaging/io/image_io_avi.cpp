@@ -89,8 +89,9 @@ int32_t TImageIO::OpenAVIFile(const std::u16string& name) {
   params_->AVIFrameCount = 0;
   params_->FileName = name;
   params_->FileType = 0;
-  // The platform's reader follows the chunk sizes the file declares, past its end if told to.
-  if (CheckAVIStructure(name, false) == TAVIStructure::Damaged) {
+  // The platform's reader follows what the file declares (chunk sizes, stream counts, index
+  // entries, frame formats) past its buffers if told to: a damaged file is refused before it.
+  if (CheckAVIStructure(name, TAVICheck::FrameReader) == TAVIStructure::Damaged) {
     SetAborting(true);
     return 0;
   }

@@ -54,7 +54,11 @@ std::vector<uint8_t> AVIFixtureBytes(const TAVIFixture& f) {
     PutAVIFixture32(index, 0x10);
     PutAVIFixture32(index, uint32_t(4 + movi.size()));
     PutAVIFixture32(index, f.FrameBytes);
-    PutAVIFixtureChunk(movi, "00db", std::vector<uint8_t>(f.FrameBytes, uint8_t(0x40 + n * 0x20)));
+    std::vector<uint8_t> frame(f.FrameBytes, uint8_t(0x40 + n * 0x20));
+    const uint32_t rows = f.Height < 0 ? uint32_t(-int64_t(f.Height)) : uint32_t(f.Height);
+    if (f.RowPattern && rows > 0 && f.FrameBytes >= rows)
+      for (uint32_t k = 0; k < f.FrameBytes; ++k) frame[k] = AVIFixtureRowValue(n, int32_t(k / (f.FrameBytes / rows)));
+    PutAVIFixtureChunk(movi, "00db", frame);
   }
 
   std::vector<uint8_t> body;

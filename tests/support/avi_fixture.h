@@ -13,8 +13,14 @@ struct TAVIFixture {
   uint32_t FrameBytes = 48;  // bytes in each frame's chunk, whatever the format says
   uint32_t MoviSize = 0;     // the size the 'movi' list declares; 0: its real size
   bool Index = true;
+  // Each row its own value (AVIFixtureRowValue), rows of FrameBytes / |Height| bytes; else
+  // every byte of a frame the same.
+  bool RowPattern = false;
 };
 
 std::vector<uint8_t> AVIFixtureBytes(const TAVIFixture& fixture);
+
+// The bytes of row `row` of frame `frame` in the order the file stores them, with RowPattern.
+inline uint8_t AVIFixtureRowValue(int32_t frame, int32_t row) { return uint8_t(0x10 + row * 0x18 + frame * 5); }
 
 }  // namespace test_files

@@ -89,7 +89,8 @@ TEST_F(MediaPlaybackTest, AFrameFormatOutOfBoundsIsRefusedBeforeTheFileIsParsed)
   const struct {
     int32_t width, height;
     int32_t frames;
-  } cases[] = {{4, 4, 2}, {65535, 65535, 0}, {0x7FFFFFFF, 1, 0}, {4, -4, 0}, {0, 4, 0}};
+  } cases[] = {{4, 4, 2},    {65535, 65535, 0},     {0x7FFFFFFF, 1, 0}, {4, -4, 2},
+               {0, 4, 0},    {4, 0, 0},             {4, INT32_MIN, 0},  {4, -65537, 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
     test_files::TAVIFixture fixture;
@@ -101,6 +102,32 @@ TEST_F(MediaPlaybackTest, AFrameFormatOutOfBoundsIsRefusedBeforeTheFileIsParsed)
     EXPECT_EQ(io_->IsMediaFileOpen(), c.frames != 0);
     io_->CloseMediaFile();
   }
+}
+
+TEST_F(MediaPlaybackTest, TopDownFramesReadInTheirRowOrder) {
+  const test_support::TestDeadline deadline(60000, "opening media files");
+  test_files::TAVIFixture fixture;
+  fixture.Width = 8;
+  fixture.Height = -6;
+  fixture.Frames = 4;
+  fixture.FrameBytes = 8 * 3 * 6;
+  fixture.RowPattern = true;
+  test_files::WriteFileBytes(folder_.UnixFile("top-down.avi"), test_files::AVIFixtureBytes(fixture));
+  ASSERT_EQ(io_->OpenMediaFile(vcl::AnsiToUtf16(folder_.File("top-down.avi"))), 4);
+  for (int32_t n = 0; n < 4; ++n) {
+    SCOPED_TRACE(n);
+    io_->LoadMediaFrame(n);
+    EXPECT_FALSE(io_->Aborting());
+    ASSERT_EQ(target_.Width(), 8);
+    ASSERT_EQ(target_.Height(), 6);
+    // The file's first row is the top one.
+    for (int32_t y = 0; y < 6; ++y) {
+      const uint8_t v = test_files::AVIFixtureRowValue(n, y);
+      const TRGB c = target_.GetPixel24(3, y);
+      EXPECT_TRUE(c.r == v && c.g == v && c.b == v) << "row " << y;
+    }
+  }
+  io_->CloseMediaFile();
 }
 
 TEST_F(MediaPlaybackTest, TheGraphReportsStateDurationsAndFormat) {

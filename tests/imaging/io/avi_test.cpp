@@ -2,10 +2,12 @@
 // frame by frame with the same pixels; frames that do not exist and files that are no AVI fail.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "tests/imaging/io/avi_frame_paths.h"
 #include "tests/imaging/io/io_test_support.h"
 #include "tests/support/avi_fixture.h"
 #include "tests/support/fuzz_driver.h"
@@ -258,16 +260,72 @@ TEST_F(AVITest, ChunksThatClaimMoreThanTheFileHoldsAreRefusedBeforeTheyAreRead) 
   }
 }
 
+// Whether the bitmap is frame n of a RowPattern fixture, its rows stored top-down or bottom-up.
+bool IsPatternFrame(TIEBitmap& bitmap, const test_files::TAVIFixture& fixture, int32_t n) {
+  const int32_t height = std::abs(fixture.Height);
+  if (bitmap.Width() != fixture.Width || bitmap.Height() != height) return false;
+  for (int32_t y = 0; y < height; ++y)
+    for (int32_t x = 0; x < fixture.Width; ++x) {
+      const uint8_t v = test_files::AVIFixtureRowValue(n, fixture.Height < 0 ? y : height - 1 - y);
+      const TRGB c = bitmap.GetPixel24(x, y);
+      if (c.r != v || c.g != v || c.b != v) return false;
+    }
+  return true;
+}
+
+TEST_F(AVITest, TopDownAndBottomUpFramesReadInTheirRowOrderOnBothPaths) {
+  for (const int32_t height : {-6, 6}) {
+    SCOPED_TRACE(height);
+    test_files::TAVIFixture fixture;
+    fixture.Width = 8;
+    fixture.Height = height;
+    fixture.Frames = 4;
+    fixture.FrameBytes = 8 * 3 * 6;
+    fixture.RowPattern = true;
+    test_files::WriteFileBytes(folder_.UnixFile("rows.avi"), test_files::AVIFixtureBytes(fixture));
+    const std::u16string name = Wide(folder_.File("rows.avi"));
+    ASSERT_EQ(io_->OpenAVIFile(name), 4);
+    for (int32_t n = 0; n < 4; ++n) {
+      io_->LoadAVIFrame(n);
+      EXPECT_FALSE(io_->Aborting());
+      EXPECT_TRUE(IsPatternFrame(target_, fixture, n)) << n;
+    }
+    io_->CloseAVIFile();
+    io_->Params().ImageIndex = 3;
+    io_->LoadFromFile(name);
+    EXPECT_FALSE(io_->Aborting());
+    EXPECT_TRUE(IsPatternFrame(target_, fixture, 3));
+  }
+}
+
 TEST_F(AVITest, TheStructureCheckSurvivesDamagedFiles) {
-  const test_files::Bytes valid = test_files::AVIFixtureBytes({});
+  // A plain file, and one whose frames are stored top-down.
+  test_files::TAVIFixture topDown;
+  topDown.Width = 8;
+  topDown.Height = -6;
+  topDown.Frames = 3;
+  topDown.FrameBytes = 8 * 3 * 6;
+  topDown.RowPattern = true;
   const std::string unixName = folder_.UnixFile("fuzzed.avi");
   const std::u16string name = Wide(folder_.File("fuzzed.avi"));
-  const std::string text(valid.begin(), valid.end());
-  // The sizes of the file, the lists, the format and the 'movi' list, and the frame's width.
-  std::vector<fuzz::TSizeField> fields{{4}, {16}, {text.find("strf") + 4}, {text.find("strf") + 12},
-                                       {text.find("movi") - 4}};
-  fuzz::Fuzz("AVI structure", valid, 92, [&](uint8_t* data, int32_t size) {
-    test_files::WriteFileBytes(unixName, test_files::Bytes(data, data + size));
-    CheckAVIStructure(name, true);
-  }, fields);
+  unsigned seed = 92;
+  for (const test_files::TAVIFixture& fixture : {test_files::TAVIFixture{}, topDown}) {
+    const test_files::Bytes valid = test_files::AVIFixtureBytes(fixture);
+    const std::string text(valid.begin(), valid.end());
+    const size_t avih = text.find("avih") + 8, strh = text.find("strh") + 8, strf = text.find("strf") + 8;
+    const size_t idx1 = text.find("idx1") + 8;
+    // The sizes of the file, the lists, the format and the 'movi' list; the main header's flags
+    // and stream count; the stream header's start, length and sample size; the frame's width,
+    // height, bit count, compression and colours; the first index entry's offset and length.
+    std::vector<fuzz::TSizeField> fields{
+        {4},           {16},          {strf - 4},     {text.find("movi") - 4}, {avih + 12},    {avih + 24},
+        {strh + 28},   {strh + 32},   {strh + 44},    {strf + 4},              {strf + 8},     {strf + 14, 2},
+        {strf + 16},   {strf + 32},   {idx1 + 8},     {idx1 + 12}};
+    fuzz::Fuzz("AVI structure", valid, seed++, [&](uint8_t* data, int32_t size) {
+      test_files::WriteFileBytes(unixName, test_files::Bytes(data, data + size));
+      CheckAVIStructure(name, TAVICheck::VideoFormats);
+      // What passes the check goes on to the platform's frame reader, on every path.
+      ReadAVIThroughEveryPath(*io_, target_, name);
+    }, fields);
+  }
 }

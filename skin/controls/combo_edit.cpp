@@ -600,6 +600,8 @@ VCL_PUBLISHED(TsEditButton, p) { (void)p; }
 VCL_PUBLISHED(TsCustomComboEdit, p) {
   using C = TsCustomComboEdit;
   p.Bool("ShowButton", &C::ShowButton, &C::SetShowButton, true)
+      // The edit keeps the height it is given, to hold its button.
+      .Bool("AutoSize", &C::AutoSize, &C::SetAutoSize, false)
       .Integer("ClickKey", &C::ClickKey, &C::SetClickKey, vcl::scAlt | VK_DOWN)
       .Object("GlyphMode", &C::GlyphMode, nullptr)
       .Bool("DirectInput", &C::DirectInput, &C::SetDirectInput, true)

@@ -60,6 +60,10 @@ VCL_PUBLISHED(TsDragBar, p) {
             vcl::alTop)
       .Integer("Color", &C::Color, &C::SetColor, vcl::clActiveCaption)
       .Idents(vcl::ColorToIdent, vcl::IdentToColor)
+      // The bar's own bold caption font and its hand pointer are its starts.
+      .Bool("ParentFont", &C::ParentFont, &C::SetParentFont, false)
+      .Integer("Cursor", &C::Cursor, &C::SetCursor, vcl::crHandPoint)
+      .Idents(vcl::CursorToIdent, vcl::IdentToCursor)
       .Component("DraggedControl", &C::DraggedControl, &C::SetDraggedControl);
 }
 

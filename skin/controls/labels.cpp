@@ -283,6 +283,8 @@ VCL_PUBLISHED(TsWebLabel, p) {
   using C = TsWebLabel;
   p.Integer("Cursor", &C::Cursor, &C::SetCursor, vcl::crHandPoint)
       .Idents(vcl::CursorToIdent, vcl::IdentToCursor)
+      // A link paints its own background.
+      .Bool("Transparent", &C::Transparent, &C::SetTransparent, false)
       .Object("Font", &C::NormalFont, &C::SetNormalFont)
       .Object("HoverFont", &C::HoverFont, &C::SetHoverFont)
       .String("URL", &C::URL, &C::SetURL)

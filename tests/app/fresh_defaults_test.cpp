@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/library_startup.h"
+#include "tests/app/parent_managed_properties.h"
 #include "vcl/classes/typeinfo.h"
 #include "vcl/controls/forms.h"
 #include "vcl/runtime/exceptions.h"
@@ -18,9 +19,10 @@ namespace {
 
 // The properties of `object` that break their registered default, as "Class.Path: ...": a
 // default the property's type cannot hold (no value ever equals it, so form data always
-// carries the property), and a fresh value other than the default of the class that registers
-// it. A class that changes an inherited property's start without registering it again has its
-// value written, as form data does for such a class, and is not counted.
+// carries the property), and a fresh value other than the default registered for the class,
+// inherited properties included (form data leaves out a value equal to that default, so the
+// class would read back its start instead of a value set to the default). A property that its
+// stored rule keeps out of form data for the fresh component is not counted.
 void CollectFreshMismatches(vcl::TObject* object, const std::string& path, std::set<vcl::TObject*>& seen,
                             std::vector<std::string>& mismatches, bool subObject = false) {
   if (!object || !seen.insert(object).second) return;
@@ -40,9 +42,8 @@ void CollectFreshMismatches(vcl::TObject* object, const std::string& path, std::
       continue;
     }
     // A sub-object's start is its owner's choice, written as any changed value is.
-    if (subObject || prop->DeclaringClass != object->ClassType()) continue;
-    // A property that decides itself whether it is stored does not go by its default.
-    if (prop->IsStored) continue;
+    if (subObject || app_test::ManagedByParent(object->ClassType(), prop->Name)) continue;
+    if (prop->IsStored && !prop->IsStored(object)) continue;
     const int64_t fresh = prop->GetOrd(object);
     if (fresh != value)
       mismatches.push_back(path + prop->Name + ": fresh " + std::to_string(fresh) + ", default " + std::to_string(value));

@@ -436,16 +436,7 @@ void TControl::DoSetText(const std::string& value) {
 void TControl::SetAlign(TAlign value) {
   if (align_ == value) return;
   align_ = value;
-  anchors_ = [value]() -> TAnchors {
-    switch (value) {
-      case alTop: return {akLeft, akTop, akRight};
-      case alBottom: return {akLeft, akRight, akBottom};
-      case alLeft: return {akLeft, akTop, akBottom};
-      case alRight: return {akRight, akTop, akBottom};
-      case alClient: return {akLeft, akTop, akRight, akBottom};
-      default: return {akLeft, akTop};
-    }
-  }();
+  anchors_ = AnchorAlign(value);
   RequestAlign();
 }
 
@@ -993,8 +984,10 @@ VCL_PUBLISHED(TControl, p) {
       .Integer("Height", &TControl::Height, &TControl::SetHeight)
       .Enum("Align", &TControl::Align, &TControl::SetAlign,
             {"alNone", "alTop", "alBottom", "alLeft", "alRight", "alClient", "alCustom"}, alNone)
-      .Set("Anchors", &TControl::Anchors, &TControl::SetAnchors, {"akLeft", "akTop", "akRight", "akBottom"},
-           TAnchors{akLeft, akTop})
+      // Form data sets Align before Anchors, and Align sets the anchors: they are stored when
+      // they differ from those, whatever a class's constructor aligned it to.
+      .Set("Anchors", &TControl::Anchors, &TControl::SetAnchors, {"akLeft", "akTop", "akRight", "akBottom"})
+      .Stored([](TControl* c) { return !(c->Anchors() == AnchorAlign(c->Align())); })
       .Bool("AutoSize", &TControl::AutoSize, &TControl::SetAutoSize, false)
       .Object("Constraints", &TControl::Constraints, &TControl::SetConstraints)
       .String("Caption", &TControl::Caption, &TControl::SetCaption)

@@ -66,6 +66,8 @@ class TEnumSet {
 enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient, alCustom };
 enum TAnchorKind { akLeft, akTop, akRight, akBottom };
 using TAnchors = TEnumSet<TAnchorKind, uint8_t>;
+// The anchors an alignment gives a control (what setting Align makes its Anchors).
+TAnchors AnchorAlign(TAlign align);
 
 // What a control can do (ControlStyle).
 enum TControlStyleItem {

@@ -8,9 +8,6 @@
 
 namespace vcl {
 
-namespace {
-
-// The anchors that alignment implies; a control whose anchors differ also keeps its anchors.
 TAnchors AnchorAlign(TAlign align) {
   switch (align) {
     case alTop: return {akLeft, akTop, akRight};
@@ -21,6 +18,8 @@ TAnchors AnchorAlign(TAlign align) {
     default: return {akLeft, akTop};
   }
 }
+
+namespace {
 
 // Which of two controls of one alignment goes first: the one nearer its edge.
 bool InsertBefore(TControl* c1, TControl* c2, TAlign align) {

@@ -171,9 +171,15 @@ VCL_PUBLISHED(TStatusPanel, p) {
       .Enum("Style", &TStatusPanel::Style, &TStatusPanel::SetStyle, {"psText", "psOwnerDraw"}, psText);
 }
 
+// The bar starts in the button face colour of its own (not its parent's): those starts are its
+// defaults, so that form data keeps a bar set to the window colour or to its parent's.
 VCL_PUBLISHED(TStatusBar, p) {
   p.Enum("Align", &TStatusBar::Align, &TStatusBar::SetAlign,
          {"alNone", "alTop", "alBottom", "alLeft", "alRight", "alClient", "alCustom"}, alBottom)
+      .Integer("Color", &TStatusBar::Color, &TStatusBar::SetColor, clBtnFace)
+      .Idents(ColorToIdent, IdentToColor)
+      .Stored([](TStatusBar* c) { return !c->ParentColor(); })
+      .Bool("ParentColor", &TStatusBar::ParentColor, &TStatusBar::SetParentColor, false)
       .Object("Panels", &TStatusBar::Panels, &TStatusBar::SetPanels)
       .Bool("SimplePanel", &TStatusBar::SimplePanel, &TStatusBar::SetSimplePanel, false)
       .String("SimpleText", &TStatusBar::SimpleText, &TStatusBar::SetSimpleText)

@@ -389,8 +389,10 @@ void THeaderControl::Dispatch(TMessage& message) {
 
 // ---- Published properties --------------------------------------------------------------------
 
+// The views start in the window colour of their own, not their parent's.
 VCL_PUBLISHED(TListView, p) {
   p.Component("LargeImages", &TListView::LargeImages, &TListView::SetLargeImages)
+      .Bool("ParentColor", &TListView::ParentColor, &TListView::SetParentColor, false)
       .Bool("ReadOnly", &TListView::ReadOnly, &TListView::SetReadOnly, false)
       .Bool("RowSelect", &TListView::RowSelect, &TListView::SetRowSelect, false)
       .Component("SmallImages", &TListView::SmallImages, &TListView::SetSmallImages)
@@ -401,7 +403,8 @@ VCL_PUBLISHED(TListView, p) {
 }
 
 VCL_PUBLISHED(TTreeView, p) {
-  p.Bool("ShowButtons", &TTreeView::ShowButtons, &TTreeView::SetShowButtons, true)
+  p.Bool("ParentColor", &TTreeView::ParentColor, &TTreeView::SetParentColor, false)
+      .Bool("ShowButtons", &TTreeView::ShowButtons, &TTreeView::SetShowButtons, true)
       .Bool("ShowLines", &TTreeView::ShowLines, &TTreeView::SetShowLines, true)
       .Bool("ShowRoot", &TTreeView::ShowRoot, &TTreeView::SetShowRoot, true)
       .Bool("TabStop", &TTreeView::TabStop, &TTreeView::SetTabStop, true)
@@ -412,8 +415,11 @@ VCL_PUBLISHED(THeaderSection, p) {
   p.Enum("Style", &THeaderSection::Style, &THeaderSection::SetStyle, {"hsText", "hsOwnerDraw"}, hsText);
 }
 
+// A header starts along the top of its parent.
 VCL_PUBLISHED(THeaderControl, p) {
-  p.Bool("HotTrack", &THeaderControl::HotTrack, &THeaderControl::SetHotTrack, false)
+  p.Enum("Align", &THeaderControl::Align, &THeaderControl::SetAlign,
+         {"alNone", "alTop", "alBottom", "alLeft", "alRight", "alClient", "alCustom"}, alTop)
+      .Bool("HotTrack", &THeaderControl::HotTrack, &THeaderControl::SetHotTrack, false)
       .Object("Sections", &THeaderControl::Sections, &THeaderControl::SetSections)
       .Event("OnSectionClick", &THeaderControl::OnSectionClick)
       .Event("OnSectionResize", &THeaderControl::OnSectionResize);

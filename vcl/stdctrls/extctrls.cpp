@@ -782,6 +782,8 @@ VCL_PUBLISHED(TPaintBox, p) { p.Event("OnPaint", &TPaintBox::OnPaint); }
 VCL_PUBLISHED(TSplitter, p) {
   p.Enum("Align", &TSplitter::Align, &TSplitter::SetAlign,
          {"alNone", "alTop", "alBottom", "alLeft", "alRight", "alClient", "alCustom"}, alLeft)
+      .Integer("Cursor", &TSplitter::Cursor, &TSplitter::SetCursor, crHSplit)
+      .Idents(CursorToIdent, IdentToCursor)
       .Bool("AutoSnap", &TSplitter::AutoSnap, &TSplitter::SetAutoSnap, true)
       .Bool("Beveled", &TSplitter::Beveled, &TSplitter::SetBeveled, false)
       .Integer("MinSize", &TSplitter::MinSize, &TSplitter::SetMinSize, 30)

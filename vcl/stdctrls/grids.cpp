@@ -807,6 +807,8 @@ VCL_PUBLISHED(TDrawGrid, p) {
       .Integer("Color", &TDrawGrid::Color, &TDrawGrid::SetColor, clWindow)
       .Idents(ColorToIdent, IdentToColor)
       .Stored([](TDrawGrid* g) { return !g->ParentColor(); })
+      // A grid starts in the window colour of its own, not its parent's.
+      .Bool("ParentColor", &TDrawGrid::ParentColor, &TDrawGrid::SetParentColor, false)
       .Integer("ColCount", &TDrawGrid::ColCount, &TDrawGrid::SetColCount, 5)
       .Integer("DefaultColWidth", &TDrawGrid::DefaultColWidth, &TDrawGrid::SetDefaultColWidth, 64)
       .Integer("DefaultRowHeight", &TDrawGrid::DefaultRowHeight, &TDrawGrid::SetDefaultRowHeight, 24)

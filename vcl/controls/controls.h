@@ -947,6 +947,10 @@ class TWinControl : public TControl {
  private:
   friend LRESULT CALLBACK ControlWindowProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
+  // A window holding wide text answers wide requests for its text with it (controls_wide_text.cpp).
+  void AnswerWideTextRequests();
+  static LRESULT CALLBACK WideTextWindowProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
   void Insert(TControl* control);
   void Remove(TControl* control);
   bool IsControlMouseMsg(TWMMouse& message);

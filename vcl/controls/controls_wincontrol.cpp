@@ -244,15 +244,6 @@ void TWinControl::CreateWindowHandle(const TCreateParams& params) {
   handle_ = wnd;
 }
 
-void TWinControl::WideTextChanged() {
-  if (!handle_) return;
-  const std::u16string text = WideText();
-  // The default procedure keeps the window's text, wide, for the frame and for the native
-  // controls that paint it; the library's ANSI window procedure is passed by.
-  DefWindowProcW(handle_, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(reinterpret_cast<LPCWSTR>(text.c_str())));
-  if (defWndProc_ && defWndProc_ != DefWindowProcA) InvalidateRect(handle_, nullptr, TRUE);
-}
-
 void TWinControl::CreateHandle() {
   if (handle_) return;
   CreateWnd();

@@ -510,6 +510,8 @@ void TfIOPreviews::SetLanguage(TMsgLanguage language) {
   // Wide all the way to the windows, so that every script shows as written.
   const std::u16string title = GetLanguageWord(37, language);
   if (!title.empty()) SetWideText(title);
+  const std::u16string cancel = GetLanguageWord(4, language);
+  if (!cancel.empty()) paletteCancelCaption_ = u"&" + cancel;
   for (const TCaption& caption : captions_) {
     std::u16string text = GetLanguageWord(caption.word, language);
     if (text.empty()) continue;
@@ -920,6 +922,7 @@ void TfIOPreviews::ChooseColour(TPage& page, vcl::TPanel* panel) {
   bool picked = false;
   if (result.ColorMapCount > 0 && static_cast<size_t>(result.ColorMapCount) <= result.ColorMap.size()) {
     TImagePaletteDialog dialog(this);
+    dialog.CancelButton()->SetWideText(paletteCancelCaption_);
     dialog.SetPalette(result.ColorMap.data(), result.ColorMapCount);
     picked = dialog.Execute();
     if (picked) chosen = dialog.ChosenColor();

@@ -172,6 +172,8 @@ class TfIOPreviews : public vcl::TForm {
   bool simplified_ = true;
   bool lockPreviewDefault_ = false;
   uint8_t bilevel_ = 1;
+  // The palette dialog's cancel button, in the form's language.
+  std::u16string paletteCancelCaption_ = u"&Cancel";
   bool ready_ = false;
   bool activated_ = false;
   std::shared_ptr<TPreviewFormLink> link_;

@@ -56,6 +56,13 @@ std::u16string WindowText(HWND wnd) {
   return std::u16string(reinterpret_cast<const char16_t*>(buffer), static_cast<size_t>(std::max(length, 0)));
 }
 
+// The text a window answers a caller that asks for it wide, as other programs do.
+std::u16string TextAskedWide(HWND wnd) {
+  WCHAR buffer[256] = {};
+  const int length = GetWindowTextW(wnd, buffer, 256);
+  return std::u16string(reinterpret_cast<const char16_t*>(buffer), static_cast<size_t>(std::max(length, 0)));
+}
+
 // The caption label of a field of the dialog (its accelerator leads to the field).
 vcl::TLabel* CaptionOf(vcl::TWinControl* field) {
   vcl::TWinControl* parent = field->Parent();
@@ -501,6 +508,54 @@ TEST_F(PreviewsTest, GreekAndJapaneseWordsReachTheDialogsWindows) {
   io_->SetMsgLanguage(msEnglish);
 }
 
+// Other programs (assistive software among them) read the dialog's texts by asking its windows
+// for them wide: each window answers with the words it shows.
+TEST_F(PreviewsTest, GreekAndRussianWindowsAnswerWideRequestsWithTheirWords) {
+  ClearLanguageWords();
+  FillLanguageWords();
+  io_->SetSimplifiedParamsDialogs(false);
+  for (TMsgLanguage language : {msGreek, msRussian}) {
+    SCOPED_TRACE(MsgLanguageNames()[language]);
+    io_->SetMsgLanguage(language);
+    auto word = [language](uint8_t index) { return GetLanguageWord(index, language); };
+    struct Seen {
+      const char* name;
+      std::u16string expected, asked, sent;
+    };
+    std::vector<Seen> seen;
+    form_ = nullptr;
+    Run(4 | 8, {[&] {
+      TfIOPreviews::TPage& jpeg = form_->Page(TfIOPreviews::pkJPEG);
+      const std::pair<const char*, std::pair<vcl::TWinControl*, std::u16string>> windows[] = {
+          {"title", {form_, word(37)}},
+          {"OK", {form_->OKButton(), word(3)}},
+          {"Cancel", {form_->CancelButton(), word(4)}},
+          {"Preview", {form_->PreviewButton(), word(0)}},
+          {"Lock Preview", {form_->LockPreview(), word(5)}},
+          {"Optimal Huffman", {jpeg.OptimalHuffman, word(42)}},
+          {"Advanced", {jpeg.Group, u" " + word(45) + u" "}},
+          {"Scanned document info", {form_->Page(TfIOPreviews::pkTIFF).Group, u" " + word(50) + u" "}},
+      };
+      for (const auto& [name, window] : windows) {
+        HWND wnd = window.first->Handle();
+        WCHAR buffer[256] = {};
+        const LRESULT length = SendMessageW(wnd, WM_GETTEXT, 256, reinterpret_cast<LPARAM>(buffer));
+        seen.push_back({name, window.second, TextAskedWide(wnd),
+                        std::u16string(reinterpret_cast<const char16_t*>(buffer), static_cast<size_t>(std::max<LRESULT>(length, 0)))});
+      }
+      Click(form_->CancelButton());
+    }});
+    ASSERT_EQ(seen.size(), 8u);
+    for (const Seen& each : seen) {
+      SCOPED_TRACE(each.name);
+      EXPECT_NE(each.expected.find_first_not_of(u" "), std::u16string::npos);
+      EXPECT_EQ(each.asked, each.expected);
+      EXPECT_EQ(each.sent, each.expected);
+    }
+  }
+  io_->SetMsgLanguage(msEnglish);
+}
+
 // The JPEG page's expert settings sit in its " Advanced " group, the TIFF page's document
 // fields in " Scanned document info "; both groups lie inside their pages.
 TEST_F(PreviewsTest, TheJPEGAndTIFFPagesGroupTheirFields) {
@@ -647,6 +702,40 @@ TEST_F(PreviewsTest, AColourPanelOffersTheResultsPaletteAndOKStoresTheChoice) {
   EXPECT_EQ(io_->Params().GIFBackground.r, offered.r);
   EXPECT_EQ(io_->Params().GIFBackground.g, offered.g);
   EXPECT_EQ(io_->Params().GIFBackground.b, offered.b);
+}
+
+// The palette dialog opened from a colour panel speaks the form's language: its Cancel button
+// holds "&" and the language's word, read back from its window as other programs read it.
+TEST_F(PreviewsTest, ThePaletteDialogsCancelIsInTheFormsLanguage) {
+  ClearLanguageWords();
+  FillLanguageWords();
+  io_->SetSimplifiedParamsDialogs(false);
+  for (TMsgLanguage language : {msEnglish, msFrench, msGerman, msGreek, msJapanese}) {
+    SCOPED_TRACE(MsgLanguageNames()[language]);
+    io_->SetMsgLanguage(language);
+    form_ = nullptr;
+    std::u16string cancel;
+    bool paletteShown = false;
+    Run(16, {
+                [&] {
+                  HWND panel = form_->Page(TfIOPreviews::pkGIF).Background->Handle();
+                  PostMessageA(panel, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+                  PostMessageA(panel, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+                },
+                [&] {
+                  HWND palette = FindWindowA(nullptr, "Palette");
+                  paletteShown = palette != nullptr;
+                  HWND button = palette ? GetWindow(palette, GW_CHILD) : nullptr;
+                  if (!button) return;
+                  cancel = TextAskedWide(button);
+                  PostMessageA(button, BM_CLICK, 0, 0);
+                },
+                [&] { Click(form_->CancelButton()); },
+            });
+    ASSERT_TRUE(paletteShown);
+    EXPECT_EQ(cancel, u"&" + GetLanguageWord(4, language));
+  }
+  io_->SetMsgLanguage(msEnglish);
 }
 
 TEST(PreviewsTIFFList, CompressionsMapToTheItemsShown) {

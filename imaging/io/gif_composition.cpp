@@ -2,66 +2,109 @@
 
 #include <algorithm>
 
+#include "imaging/codecs/codec_budget.h"
 #include "imaging/model/bitmap_render.h"
 #include "imaging/model/ie_bitmap.h"
 #include "imaging/model/routines/colour_routines.h"
+#include "vcl/runtime/decode_budget.h"
 
 namespace imaging {
+
+namespace {
+
+// A picture of 24-bit colour with its 8-bit alpha plane.
+uint64_t CompositionBytes(int32_t width, int32_t height) {
+  return CodecPictureBytes(width, height, 24) + CodecPictureBytes(width, height, 8);
+}
+
+}  // namespace
 
 TGIFComposition::TGIFComposition() = default;
 
 TGIFComposition::~TGIFComposition() = default;
 
-void TGIFComposition::DisposePrevious(vcl::TColor background) {
+void TGIFComposition::SizeWith(int32_t frameWidth, int32_t frameHeight, int32_t screenWidth, int32_t screenHeight,
+                               int32_t& width, int32_t& height) const {
+  // A frame placed past the screen is cut, not a reason to grow the picture to its place.
+  width = std::max({screenWidth, frameWidth, picture_ ? picture_->Width() : 0});
+  height = std::max({screenHeight, frameHeight, picture_ ? picture_->Height() : 0});
+}
+
+uint64_t TGIFComposition::PixelsWith(int32_t frameWidth, int32_t frameHeight, int32_t screenWidth,
+                                     int32_t screenHeight) const {
+  int32_t width = 0, height = 0;
+  SizeWith(frameWidth, frameHeight, screenWidth, screenHeight, width, height);
+  return uint64_t(std::max(width, 0)) * uint64_t(std::max(height, 0));
+}
+
+bool TGIFComposition::Grow(int32_t width, int32_t height, vcl::TColor background, vcl::TDecodeBudget& budget) {
+  const uint64_t bytes = CompositionBytes(width, height);
+  budget.Take(bytes - std::min(bytes, pictureBytes_), "The GIF composition");
+  pictureBytes_ = std::max(bytes, pictureBytes_);
+  // Every pixel of both planes is filled once.
+  budget.Spend(uint64_t(width) * uint64_t(height));
+  if (picture_) {
+    picture_->Resize(width, height, background, 0, 0, 0);
+    return true;
+  }
+  picture_ = std::make_unique<TIEBitmap>();
+  if (!picture_->Allocate(width, height, ie24RGB)) {
+    picture_.reset();
+    return false;
+  }
+  picture_->Fill(background);
+  picture_->GetAlphaChannel()->Fill(0);
+  return true;
+}
+
+void TGIFComposition::DisposePrevious(vcl::TColor background, vcl::TDecodeBudget& budget) {
   const int32_t x = previous_.Left, y = previous_.Top, w = previousWidth_, h = previousHeight_;
-  if (previous_.Disposal == 2) {
+  if (w > 0 && h > 0 && previous_.Disposal == 2) {
     picture_->FillRect(x, y, x + w - 1, y + h - 1, background);
     picture_->GetAlphaChannel()->FillRect(x, y, x + w - 1, y + h - 1, 0);
-  } else if (previous_.Disposal == 3 && covered_) {
+    budget.Spend(uint64_t(w) * uint64_t(h));
+  } else if (w > 0 && h > 0 && previous_.Disposal == 3 && covered_) {
     covered_->CopyRectTo(picture_.get(), 0, 0, x, y, w, h);
     covered_->GetAlphaChannel()->CopyRectTo(picture_->GetAlphaChannel(), 0, 0, x, y, w, h);
+    budget.Spend(uint64_t(w) * uint64_t(h));
   }
   covered_.reset();
+  budget.Release(coveredBytes_);
+  coveredBytes_ = 0;
 }
 
 bool TGIFComposition::AddFrame(TIEBitmap* frame, const TGIFFramePlace& place, int32_t screenWidth,
-                               int32_t screenHeight, const TRGB& background) {
+                               int32_t screenHeight, const TRGB& background, vcl::TDecodeBudget& budget) {
   const int32_t frameWidth = frame->Width(), frameHeight = frame->Height();
-  // A frame that reaches past the logical screen enlarges the picture rather than being cut.
-  const int64_t width = std::max<int64_t>(
-      {screenWidth, int64_t(place.Left) + frameWidth, picture_ ? int64_t(picture_->Width()) : 0});
-  const int64_t height = std::max<int64_t>(
-      {screenHeight, int64_t(place.Top) + frameHeight, picture_ ? int64_t(picture_->Height()) : 0});
-  if (frameWidth <= 0 || frameHeight <= 0 || width * height > kLargestPixels) return false;
+  if (frameWidth <= 0 || frameHeight <= 0) return false;
+  int32_t width = 0, height = 0;
+  SizeWith(frameWidth, frameHeight, screenWidth, screenHeight, width, height);
   const vcl::TColor backgroundColour = RGBTripleToColor(background);
+  if (picture_) DisposePrevious(backgroundColour, budget);
+  if ((!picture_ || width > picture_->Width() || height > picture_->Height()) &&
+      !Grow(width, height, backgroundColour, budget))
+    return false;
 
-  if (!picture_) {
-    picture_ = std::make_unique<TIEBitmap>();
-    if (!picture_->Allocate(int32_t(width), int32_t(height), ie24RGB)) {
-      picture_.reset();
-      return false;
-    }
-    picture_->Fill(backgroundColour);
-    picture_->GetAlphaChannel()->Fill(0);
-  } else {
-    DisposePrevious(backgroundColour);
-    if (width > picture_->Width() || height > picture_->Height())
-      picture_->Resize(int32_t(width), int32_t(height), backgroundColour, 0, 0, 0);
-  }
-
-  if (place.Disposal == 3) {
-    covered_ = std::make_unique<TIEBitmap>();
-    if (!covered_->Allocate(frameWidth, frameHeight, ie24RGB)) return false;
-    picture_->CopyRectTo(covered_.get(), place.Left, place.Top, 0, 0, frameWidth, frameHeight);
-    picture_->GetAlphaChannel()->CopyRectTo(covered_->GetAlphaChannel(), place.Left, place.Top, 0, 0, frameWidth,
-                                            frameHeight);
-  }
-  RenderToTIEBitmapFull(frame, picture_.get(), nullptr, nullptr, nullptr, nullptr, place.Left, place.Top, frameWidth,
-                        frameHeight, 0, 0, frameWidth, frameHeight, true, false, 255, rfNone, true, ieopCopy);
-  frame->MergeAlphaRect(picture_.get(), 0, 0, place.Left, place.Top, frameWidth, frameHeight);
+  // The part of the frame that falls on the picture.
+  const int32_t shownWidth = int32_t(std::clamp<int64_t>(int64_t(width) - place.Left, 0, frameWidth));
+  const int32_t shownHeight = int32_t(std::clamp<int64_t>(int64_t(height) - place.Top, 0, frameHeight));
   previous_ = place;
-  previousWidth_ = frameWidth;
-  previousHeight_ = frameHeight;
+  previousWidth_ = shownWidth;
+  previousHeight_ = shownHeight;
+  budget.Spend(1 + uint64_t(shownWidth) * uint64_t(shownHeight));
+  if (shownWidth == 0 || shownHeight == 0) return true;
+  if (place.Disposal == 3) {
+    coveredBytes_ = CompositionBytes(shownWidth, shownHeight);
+    budget.Take(coveredBytes_, "The GIF composition's covered area");
+    covered_ = std::make_unique<TIEBitmap>();
+    if (!covered_->Allocate(shownWidth, shownHeight, ie24RGB)) return false;
+    picture_->CopyRectTo(covered_.get(), place.Left, place.Top, 0, 0, shownWidth, shownHeight);
+    picture_->GetAlphaChannel()->CopyRectTo(covered_->GetAlphaChannel(), place.Left, place.Top, 0, 0, shownWidth,
+                                            shownHeight);
+  }
+  RenderToTIEBitmapFull(frame, picture_.get(), nullptr, nullptr, nullptr, nullptr, place.Left, place.Top, shownWidth,
+                        shownHeight, 0, 0, shownWidth, shownHeight, true, false, 255, rfNone, true, ieopCopy);
+  frame->MergeAlphaRect(picture_.get(), 0, 0, place.Left, place.Top, shownWidth, shownHeight);
   return true;
 }
 

@@ -9,6 +9,10 @@
 #include "imaging/model/colour_helpers.h"
 #include "vcl/graphics/colours.h"
 
+namespace vcl {
+class TDecodeBudget;
+}
+
 namespace imaging {
 
 class TIEBitmap;
@@ -21,32 +25,40 @@ struct TGIFFramePlace {
 
 class TGIFComposition {
  public:
-  // The largest picture composed, in pixels: a damaged screen size must not ask for a huge one.
-  static constexpr int64_t kLargestPixels = int64_t(1) << 27;
-
   TGIFComposition();
   ~TGIFComposition();
   TGIFComposition(const TGIFComposition&) = delete;
   TGIFComposition& operator=(const TGIFComposition&) = delete;
 
-  // Draws `frame` (its alpha channel, when it has one, marks the transparent pixels). The
-  // picture is as large as the logical screen and every frame drawn so far; new area is the
-  // background colour and transparent. False when the picture would be too large to make.
+  // The pixels of the picture once a frame of the size is drawn: the logical size (the larger
+  // of the screen and the frame, each way), grown to every frame drawn before.
+  uint64_t PixelsWith(int32_t frameWidth, int32_t frameHeight, int32_t screenWidth, int32_t screenHeight) const;
+
+  // Draws `frame` (its alpha channel, when it has one, marks the transparent pixels), cut to the
+  // picture. New area is the background colour and transparent. The picture, its alpha plane
+  // and what a frame covers are taken from `budget`, and their filling and drawing counted as
+  // its work; a refusal raises vcl::EDecodeBudget. False when a frame has no pixels or the
+  // memory cannot be had.
   bool AddFrame(TIEBitmap* frame, const TGIFFramePlace& place, int32_t screenWidth, int32_t screenHeight,
-                const TRGB& background);
+                const TRGB& background, vcl::TDecodeBudget& budget);
   // The picture so far (24-bit, with its alpha channel); nil before the first frame.
   TIEBitmap* Picture() { return picture_.get(); }
   // Hands the picture to the caller.
   std::unique_ptr<TIEBitmap> TakePicture();
 
  private:
-  void DisposePrevious(vcl::TColor background);
+  void SizeWith(int32_t frameWidth, int32_t frameHeight, int32_t screenWidth, int32_t screenHeight, int32_t& width,
+                int32_t& height) const;
+  bool Grow(int32_t width, int32_t height, vcl::TColor background, vcl::TDecodeBudget& budget);
+  void DisposePrevious(vcl::TColor background, vcl::TDecodeBudget& budget);
 
   std::unique_ptr<TIEBitmap> picture_;
+  uint64_t pictureBytes_ = 0;  // taken from the budget for the picture and its alpha plane
   // What the previous frame covered, kept for a disposal to the previous content.
   std::unique_ptr<TIEBitmap> covered_;
+  uint64_t coveredBytes_ = 0;
   TGIFFramePlace previous_;
-  int32_t previousWidth_ = 0;
+  int32_t previousWidth_ = 0;   // the part of the previous frame drawn
   int32_t previousHeight_ = 0;
 };
 

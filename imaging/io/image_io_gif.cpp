@@ -4,59 +4,71 @@
 #include <cstdint>
 #include <memory>
 
+#include "imaging/codecs/codec_budget.h"
 #include "imaging/codecs/gif/gif_codec.h"
 #include "imaging/io/codec_call.h"
 #include "imaging/io/gif_composition.h"
 #include "imaging/io/image_io.h"
 #include "imaging/model/ie_bitmap.h"
+#include "imaging/model/ie_mask.h"
 #include "imaging/params/io_params.h"
+#include "vcl/runtime/decode_budget.h"
 
 namespace imaging {
 
 int32_t TImageIO::ReadGIFFrames(vcl::TStream* stream, TIEBitmap* bitmap, TCodecProgress& progress) {
   TIOParamsVals& p = *params_;
-  const int32_t wanted = p.GIFImageIndex;
-  const int32_t last = std::max(wanted, 0);
-  const int64_t start = stream->Position();
+  const int32_t last = std::max(p.GIFImageIndex, 0);
   // The reader reports its own progress only when it reads the one frame asked for; the
   // frames of a composition are counted here instead.
   TCodecProgress frameProgress = progress;
   if (last > 0) frameProgress.OnProgressCode = nullptr;
 
-  int32_t count = 0;
+  // Frames 0 to the one asked for are composed in one walk of the file, which also counts the
+  // frames: reading each frame from the start again made frame N cost N + 1 walks. The walk,
+  // its frames and the composition draw on one budget.
+  vcl::TDecodeBudget budget(uint64_t(std::max<int64_t>(0, stream->Size() - stream->Position())));
+  TGIFFrameRange range{0, last, 0};
   TIEPixelFormat frameFormat = ie24RGB;
-  std::unique_ptr<TIEBitmap> single;
   TGIFComposition composition;
-  for (int32_t index = 0; index <= last; ++index) {
-    stream->SetPosition(start);
-    // Only the GIF index moves: the indexes of the other formats are the caller's.
-    p.GIFImageIndex = index;
-    auto frame = std::make_unique<TIEBitmap>();
-    TReaderMask mask;
-    CallCodec(progress,
-              [&] { ReadGIFStream(stream, frame.get(), count, p, frameProgress, false, mask.Slot(), false); });
-    if (progress.IsAborting()) break;
-    // A frame the file does not hold is a failed load, not the last frame instead.
-    if (wanted >= count) {
-      progress.Abort();
-      break;
-    }
-    mask.MoveInto(frame.get());
+  // The frame read last waits for the next one (or the walk's end): a file of one frame is
+  // taken as it is, without a composition.
+  std::unique_ptr<TIEBitmap> pending;
+  TGIFFramePlace pendingPlace;
+  auto composePending = [&] {
+    const uint64_t pixels =
+        composition.PixelsWith(pending->Width(), pending->Height(), p.GIFScreenWidth, p.GIFScreenHeight);
+    range.OutputPixels = std::max(range.OutputPixels, pixels);
+    budget.SetOutputPixels(range.OutputPixels);
+    const bool drawn = composition.AddFrame(pending.get(), pendingPlace, p.GIFScreenWidth, p.GIFScreenHeight,
+                                            p.GIFBackground, budget);
+    pending.reset();
+    return drawn;
+  };
+  const TGIFFrameReceiver receive = [&](int32_t index, TIEBitmap& frame, std::unique_ptr<TIEMask>& mask) {
+    if (pending && !composePending()) return progress.Abort();
+    pending = std::make_unique<TIEBitmap>();
+    frame.MoveContentTo(pending.get());
+    if (mask && mask->Width() > 0) pending->GetAlphaChannel()->CopyFromMask(mask.get());
+    pendingPlace = TGIFFramePlace{p.GIFLeft, p.GIFTop, p.GIFDisposal};
     FixMissingDPI();
-    frameFormat = frame->PixelFormat();
-    if (count == 1) {
-      single = std::move(frame);
-    } else if (!composition.AddFrame(frame.get(), TGIFFramePlace{p.GIFLeft, p.GIFTop, p.GIFDisposal},
-                                     p.GIFScreenWidth, p.GIFScreenHeight, p.GIFBackground)) {
-      progress.Abort();
-      break;
-    }
-    progress.Report(static_cast<int32_t>(index * (100.0 / count)));
-  }
-  p.GIFImageIndex = wanted;
+    frameFormat = pending->PixelFormat();
+    // The frames after the one asked for are only counted: the share done is that of the
+    // frames up to it.
+    progress.Report(static_cast<int32_t>(index * (100.0 / (last + 1))));
+  };
+  int32_t count = 0;
+  CallCodec(progress, [&] {
+    ReadGIFFrameRange(stream, range, count, p, frameProgress, false, budget, receive);
+    // The last frame read joins the others when the file has more than one.
+    if (progress.IsAborting() || count <= 1) return;
+    DecodeWithinBudget(progress, [&] {
+      if (!composePending()) progress.Abort();
+    });
+  });
   if (progress.IsAborting()) return count;
 
-  std::unique_ptr<TIEBitmap> picture = count == 1 ? std::move(single) : composition.TakePicture();
+  std::unique_ptr<TIEBitmap> picture = count == 1 ? std::move(pending) : composition.TakePicture();
   if (count > 1) {
     // The block describes the composed picture, which covers the whole screen.
     p.GIFDisposal = 2;

@@ -9,10 +9,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 
 namespace vcl {
+class TDecodeBudget;
 class TStream;
-}
+}  // namespace vcl
 
 namespace imaging {
 
@@ -26,6 +29,28 @@ struct TCodecProgress;
 // an `AlphaMask` (created when nil) unless `IgnoreAlpha`.
 void ReadGIFStream(vcl::TStream* Stream, TIEBitmap* Bitmap, int32_t& NumImages, TIOParamsVals& Params,
                    TCodecProgress& Progress, bool Preview, TIEMask*& AlphaMask, bool IgnoreAlpha);
+
+// The frames of one walk over a GIF: `First` to `Last` are decoded, every frame is counted.
+// `OutputPixels` is the most pixels the caller's result holds so far (a composition of the
+// frames, say), kept as the budget's output while frames are decoded.
+struct TGIFFrameRange {
+  int32_t First = 0;
+  int32_t Last = 0;
+  uint64_t OutputPixels = 0;
+};
+
+// Receives frame `index` as it is decoded, the parameter block describing it; `mask` (empty when
+// every pixel shows) marks its transparent pixels. The receiver may take the frame's content
+// and the mask.
+using TGIFFrameReceiver = std::function<void(int32_t index, TIEBitmap& frame, std::unique_ptr<TIEMask>& mask)>;
+
+// Reads the frames of `range` in one walk of the file, which also counts all of them
+// (`NumImages`), handing each to `receive`; their memory and work are drawn on `budget`. A
+// frame of the range that the file does not hold, bad data and a refusal of the budget set the
+// aborting flag.
+void ReadGIFFrameRange(vcl::TStream* Stream, TGIFFrameRange& range, int32_t& NumImages, TIOParamsVals& Params,
+                       TCodecProgress& Progress, bool IgnoreAlpha, vcl::TDecodeBudget& budget,
+                       const TGIFFrameReceiver& receive);
 
 // Writes the bitmap (never changed) as a GIF of 2^BitsPerSample colours (1 to 8 bits); an alpha
 // channel reserves the last palette entry for the pixels that are not opaque.

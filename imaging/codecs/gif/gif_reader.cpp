@@ -5,6 +5,7 @@
 
 #include "imaging/codecs/gif/gif_codec.h"
 #include "imaging/codecs/codec_budget.h"
+#include "imaging/codecs/gif/gif_coded_pixels.h"
 #include "imaging/coding/lzw_coders.h"
 #include "imaging/coding/lzw_procs.h"
 #include "imaging/model/ie_bitmap.h"
@@ -13,6 +14,7 @@
 #include "imaging/params/io_params.h"
 #include "imaging/params/io_settings.h"
 #include "vcl/runtime/byte_order.h"
+#include "vcl/runtime/decode_budget.h"
 #include "vcl/runtime/streams.h"
 
 namespace imaging {
@@ -35,11 +37,13 @@ bool ReadTable(vcl::TStream* stream, TColourTable& table, int32_t sizeField) {
   return true;
 }
 
-// Skips data sub-blocks up to their terminator; false when the stream ends first.
-bool SkipSubBlocks(vcl::TStream* stream) {
+// Skips data sub-blocks up to their terminator, each one unit of the budget's work; false when
+// the stream ends first.
+bool SkipSubBlocks(vcl::TStream* stream, vcl::TDecodeBudget& budget) {
   const int64_t size = stream->Size();
   uint8_t count = 0;
   for (;;) {
+    budget.Spend(1);
     if (stream->Read(&count, 1) != 1) return false;
     if (count == 0) return true;
     if (stream->Position() + count > size) return false;
@@ -49,20 +53,13 @@ bool SkipSubBlocks(vcl::TStream* stream) {
 
 // The bytes of LZW data a frame holds (code-size byte and sub-blocks), the stream restored;
 // -1 when the data runs past the end of the stream.
-int64_t ImageDataLength(vcl::TStream* stream) {
+int64_t ImageDataLength(vcl::TStream* stream, vcl::TDecodeBudget& budget) {
   const int64_t start = stream->Position();
   uint8_t codeSize = 0;
   int64_t length = -1;
-  if (stream->Read(&codeSize, 1) == 1 && SkipSubBlocks(stream)) length = stream->Position() - start;
+  if (stream->Read(&codeSize, 1) == 1 && SkipSubBlocks(stream, budget)) length = stream->Position() - start;
   stream->SetPosition(start);
   return length;
-}
-
-// The most pixels `bytes` of LZW data can stand for: the k-th code after a clear adds at most
-// k + 1 pixels, and at most 4,097, and codes have at least 3 bits.
-int64_t MaxPixelsOfData(int64_t bytes) {
-  const int64_t codes = bytes * 8 / 3 + 1;
-  return codes * std::min<int64_t>(codes + 2, 4097);
 }
 
 // The header and the global colour table; false when the stream is no GIF or ends there.
@@ -85,7 +82,8 @@ bool ReadScreen(vcl::TStream* Stream, TIOParamsVals& Params, TColourTable& globa
 
 // One extension after its introducer: the wanted frame's graphic control, comments, the rest
 // skipped. False when the stream ends inside it.
-bool ReadExtension(vcl::TStream* Stream, bool wantedFrameNext, uint8_t* control, TIOParamsVals& Params) {
+bool ReadExtension(vcl::TStream* Stream, bool wantedFrameNext, uint8_t* control, TIOParamsVals& Params,
+                   vcl::TDecodeBudget& budget) {
   uint8_t label = 0;
   if (Stream->Read(&label, 1) != 1) return false;
   if (label == 0xF9 && wantedFrameNext) {
@@ -96,10 +94,11 @@ bool ReadExtension(vcl::TStream* Stream, bool wantedFrameNext, uint8_t* control,
     if (Stream->Read(data, size) != size) return false;
     std::memset(control, 0, 4);
     std::memcpy(control, data, std::min<uint8_t>(size, 4));
-    return size == 0 || SkipSubBlocks(Stream);
+    return size == 0 || SkipSubBlocks(Stream, budget);
   }
   if (label == 0xFE) {
     for (;;) {
+      budget.Spend(1);
       uint8_t size = 0;
       if (Stream->Read(&size, 1) != 1) return false;
       if (size == 0) return true;
@@ -109,7 +108,7 @@ bool ReadExtension(vcl::TStream* Stream, bool wantedFrameNext, uint8_t* control,
       if (!entry.empty()) Params.GIFComments.Add(entry);
     }
   }
-  return SkipSubBlocks(Stream);
+  return SkipSubBlocks(Stream, budget);
 }
 
 // The wanted frame's fields of the parameter block, from its descriptor, graphic control and
@@ -137,22 +136,38 @@ struct TGIFFrame {
   std::unique_ptr<TIEMask>& mask;
 };
 
-// Decodes the wanted frame's image data into `frame` (the stream is at its code-size byte and
-// ends after the data's terminator). False on damage.
-bool DecodeFrame(vcl::TStream* Stream, int32_t width, int32_t height, bool interlaced, int64_t dataLength,
-                 const TColourTable& table, uint8_t transparentIndex, bool transparent, TIOParamsVals& Params,
-                 bool IgnoreAlpha, TGIFFrame frame) {
-  TGIFLZWDecompressProc decode = Params.GIFLZWDecompress ? Params.GIFLZWDecompress : IEGIFLZWDecompressProc;
-  if (!decode) return false;
+// How a frame is kept: its pixel format, and whether the library's own decoder writes its
+// indexes straight into the bitmap's rows.
+struct TGIFFrameLayout {
+  TGIFLZWDecompressProc decode = nullptr;
+  TIEPixelFormat format = ie24RGB;
+  bool direct = false;
+};
+
+TGIFFrameLayout FrameLayout(const TColourTable& table, const TIOParamsVals& Params) {
+  TGIFFrameLayout layout;
+  layout.decode = Params.GIFLZWDecompress ? Params.GIFLZWDecompress : IEGIFLZWDecompressProc;
   const bool bilevel = table.bits == 1 && table.entries[0].r == 0 && table.entries[0].g == 0 &&
                        table.entries[0].b == 0 && table.entries[1].r == 255 && table.entries[1].g == 255 &&
                        table.entries[1].b == 255;
-  const TIEPixelFormat format = bilevel ? ie1g : Params.KeepNativePixelFormat ? ie8p : ie24RGB;
+  layout.format = bilevel ? ie1g : Params.KeepNativePixelFormat ? ie8p : ie24RGB;
   // Indexes go straight into the bitmap's rows when the library's own decoder does the work:
   // kept as they are, or into the last third of a colour row, from where each row is spread
   // out in place. Others go through a buffer of indexes, which would be fresh memory of the
   // picture's size on every load.
-  const bool direct = (format == ie8p || format == ie24RGB) && decode == GIFDecodeLZW;
+  layout.direct = (layout.format == ie8p || layout.format == ie24RGB) && layout.decode == GIFDecodeLZW;
+  return layout;
+}
+
+// Decodes the wanted frame's image data into `frame` (the stream is at its code-size byte and
+// ends after the data's terminator). False on damage.
+bool DecodeFrame(vcl::TStream* Stream, int32_t width, int32_t height, bool interlaced, int64_t dataLength,
+                 const TColourTable& table, uint8_t transparentIndex, bool transparent, const TGIFFrameLayout& layout,
+                 bool IgnoreAlpha, TGIFFrame frame) {
+  const TGIFLZWDecompressProc decode = layout.decode;
+  if (!decode) return false;
+  const TIEPixelFormat format = layout.format;
+  const bool direct = layout.direct;
   const size_t indexOffset = format == ie24RGB ? size_t(width) * 2 : 0;
   TIEBitmap& work = frame.work;
   std::vector<uint8_t> indices;
@@ -234,83 +249,178 @@ void HandOverFrame(TIEBitmap& work, std::unique_ptr<TIEMask>& mask, TIEBitmap* B
   }
 }
 
+// One walk over a GIF's blocks: the frames it decodes (or, previewing, only describes), where
+// they go, and what they may cost.
+struct TGIFWalk {
+  TGIFFrameRange& range;
+  bool preview = false;
+  bool ignoreAlpha = false;
+  vcl::TDecodeBudget& budget;
+  const TGIFFrameReceiver& receive;
+  int32_t count = 0;  // image descriptors met so far
+};
+
+// The frame's memory taken from the budget before it is allocated: the picture at the bytes
+// its pixel format holds, the buffer of indexes and the transparency mask, each of which the
+// pixels its codes really give must fill (beyond the budget's spare). Answers the bytes taken.
+uint64_t TakeFrameMemory(vcl::TStream* Stream, int32_t width, int32_t height, const TGIFFrameLayout& layout,
+                         bool masked, TGIFWalk& walk) {
+  vcl::TDecodeBudget& budget = walk.budget;
+  const uint64_t pixels = uint64_t(std::max(width, 0)) * uint64_t(std::max(height, 0));
+  const uint64_t coded = GIFCodedPixels(Stream, pixels, budget);
+  const int32_t bits = layout.format == ie1g ? 1 : layout.format == ie8p ? 8 : 24;
+  const uint64_t held = budget.HeldBytes();
+  TakeCodecPicture(budget, width, height, bits, vcl::TDecodeBudget::MostFrom(coded, uint64_t(bits)) / 8,
+                   "The GIF frame");
+  walk.range.OutputPixels = std::max(walk.range.OutputPixels, pixels);
+  budget.SetOutputPixels(walk.range.OutputPixels);
+  if (!layout.direct) budget.TakeFilled(pixels, coded, "The GIF frame's indexes");
+  if (masked) budget.TakeFilled(pixels, coded, "The GIF frame's transparency");
+  // Each pixel is decoded, spread to its colour and looked at for transparency once.
+  budget.Spend(pixels);
+  return budget.HeldBytes() - held;
+}
+
+// One frame of the walk, the stream at its image data: its parameters, and unless previewing
+// its pixels, handed to the receiver. False when the walk stops here (the aborting flag tells
+// whether it failed).
+bool ReadWalkFrame(vcl::TStream* Stream, const uint8_t* descriptor, const uint8_t* control, const TColourTable& frameTable,
+                   TIOParamsVals& Params, TCodecProgress& Progress, TGIFWalk& walk) {
+  Progress.Report(30);
+  if (Progress.IsAborting()) return false;
+  TColourTable table = frameTable;
+  if (!table.bits) {
+    // A frame with no table at all is shown black and white, so that it still shows.
+    table.entries[1] = TRGB{255, 255, 255};
+    table.bits = 8;
+  }
+  SetFrameParams(descriptor, control, table, Params);
+  const int32_t width = vcl::le::U16(descriptor + 4);
+  const int32_t height = vcl::le::U16(descriptor + 6);
+  const int64_t dataLength = ImageDataLength(Stream, walk.budget);
+  if (dataLength < 0) {
+    Progress.Abort();
+    return false;
+  }
+  if (walk.preview) {
+    Stream->Seek(dataLength, vcl::soCurrent);
+    return true;
+  }
+  const TGIFFrameLayout layout = FrameLayout(table, Params);
+  // A colour frame of a side past 65,000 pixels in a few bytes is a damaged header.
+  if (layout.format != ie1g && (width > 65000 || height > 65000) && Stream->Size() - Stream->Position() < 2000) {
+    Progress.Abort();
+    return false;
+  }
+  const bool transparent = (control[0] & 1) != 0;
+  const uint64_t taken = TakeFrameMemory(Stream, width, height, layout, transparent && !walk.ignoreAlpha, walk);
+  TIEBitmap work;
+  std::unique_ptr<TIEMask> mask;
+  if (!DecodeFrame(Stream, width, height, (descriptor[8] & 0x40) != 0, dataLength, table, control[3], transparent,
+                   layout, walk.ignoreAlpha, TGIFFrame{work, mask})) {
+    Progress.Abort();
+    return false;
+  }
+  Progress.Report(70);
+  if (Progress.IsAborting()) return false;
+  walk.receive(walk.count - 1, work, mask);
+  walk.budget.Release(taken);
+  return true;
+}
+
+// Walks every block of the file, counting the frames and reading those of the range. False
+// when the walk failed or was stopped (the aborting flag is set).
+bool WalkGIF(vcl::TStream* Stream, TIOParamsVals& Params, TCodecProgress& Progress, TGIFWalk& walk) {
+  TColourTable global;
+  if (!ReadScreen(Stream, Params, global)) {
+    Progress.Abort();
+    return false;
+  }
+  const TGIFFrameRange& range = walk.range;
+  // The graphic control of the frame next read; each frame starts from none.
+  uint8_t control[4] = {0, 0, 0, 0};
+  Params.GIFComments.Clear();
+  while (!Progress.IsAborting()) {
+    walk.budget.Spend(1);
+    uint8_t block = 0;
+    if (Stream->Read(&block, 1) != 1 || block == 0x3B) break;
+    const bool inRange = walk.count >= range.First && walk.count <= range.Last;
+    if (block == 0x21) {
+      if (!ReadExtension(Stream, inRange, control, Params, walk.budget)) {
+        Progress.Abort();
+        return false;
+      }
+      continue;
+    }
+    if (block != 0x2C) continue;  // stray bytes between blocks are passed over
+
+    uint8_t descriptor[9];
+    TColourTable local;
+    if (Stream->Read(descriptor, 9) != 9 || ((descriptor[8] & 0x80) && !ReadTable(Stream, local, descriptor[8] & 7))) {
+      Progress.Abort();
+      return false;
+    }
+    ++walk.count;
+    if (!inRange) {
+      uint8_t codeSize = 0;
+      if (Stream->Read(&codeSize, 1) != 1 || !SkipSubBlocks(Stream, walk.budget)) {
+        Progress.Abort();
+        return false;
+      }
+      continue;
+    }
+    if (!ReadWalkFrame(Stream, descriptor, control, local.bits ? local : global, Params, Progress, walk)) return false;
+    std::memset(control, 0, sizeof control);
+  }
+  return !Progress.IsAborting();
+}
+
+// Runs the walk within its budget; the frame count, or -1 when the walk failed.
+int32_t RunGIFWalk(vcl::TStream* Stream, TIOParamsVals& Params, TCodecProgress& Progress, TGIFWalk& walk) {
+  bool walked = false;
+  if (!DecodeWithinBudget(Progress, [&] { walked = WalkGIF(Stream, Params, Progress, walk); }) || !walked) return -1;
+  Params.SetImageCount(walk.count);
+  // A frame asked for that the file does not hold is an error, not an empty success.
+  if (walk.range.Last < 0 || walk.count <= walk.range.Last) {
+    Progress.Abort();
+    return -1;
+  }
+  return walk.count;
+}
+
 }  // namespace
+
+void ReadGIFFrameRange(vcl::TStream* Stream, TGIFFrameRange& range, int32_t& NumImages, TIOParamsVals& Params,
+                       TCodecProgress& Progress, bool IgnoreAlpha, vcl::TDecodeBudget& budget,
+                       const TGIFFrameReceiver& receive) {
+  NumImages = 0;
+  Progress.Report(0);
+  if (Progress.IsAborting()) return;
+  TGIFWalk walk{range, false, IgnoreAlpha, budget, receive};
+  const int32_t count = RunGIFWalk(Stream, Params, Progress, walk);
+  if (count < 0) return;
+  NumImages = count;
+  Progress.Report(100);
+}
 
 void ReadGIFStream(vcl::TStream* Stream, TIEBitmap* Bitmap, int32_t& NumImages, TIOParamsVals& Params,
                    TCodecProgress& Progress, bool Preview, TIEMask*& AlphaMask, bool IgnoreAlpha) {
   NumImages = 0;
   Progress.Report(0);
   if (Progress.IsAborting()) return;
-  auto fail = [&] { Progress.Abort(); };
-
-  TColourTable global;
-  if (!ReadScreen(Stream, Params, global)) return fail();
-
-  const int32_t wanted = Params.GIFImageIndex;
-  uint8_t control[4] = {0, 0, 0, 0};
-  int32_t count = 0;
-  bool found = false;
-  TIEBitmap work;
-  std::unique_ptr<TIEMask> mask;
-  Params.GIFComments.Clear();
-
-  while (!Progress.IsAborting()) {
-    uint8_t block = 0;
-    if (Stream->Read(&block, 1) != 1 || block == 0x3B) break;
-    if (block == 0x21) {
-      if (!ReadExtension(Stream, count == wanted, control, Params)) return fail();
-      continue;
-    }
-    if (block != 0x2C) continue;  // stray bytes between blocks are passed over
-
-    uint8_t descriptor[9];
-    if (Stream->Read(descriptor, 9) != 9) return fail();
-    TColourTable local;
-    if ((descriptor[8] & 0x80) && !ReadTable(Stream, local, descriptor[8] & 7)) return fail();
-    if (count++ != wanted) {
-      uint8_t codeSize = 0;
-      if (Stream->Read(&codeSize, 1) != 1 || !SkipSubBlocks(Stream)) return fail();
-      continue;
-    }
-    found = true;
-    Progress.Report(30);
-    if (Progress.IsAborting()) return;
-    TColourTable table = local.bits ? local : global;
-    if (!table.bits) {
-      // A frame with no table at all is shown black and white, so that it still shows.
-      table.entries[1] = TRGB{255, 255, 255};
-      table.bits = 8;
-    }
-    SetFrameParams(descriptor, control, table, Params);
-    const int32_t width = vcl::le::U16(descriptor + 4);
-    const int32_t height = vcl::le::U16(descriptor + 6);
-
-    const int64_t dataLength = ImageDataLength(Stream);
-    if (dataLength < 0) return fail();
-    if (Preview) {
-      Stream->Seek(dataLength, vcl::soCurrent);
-      continue;
-    }
-    // The frame's indices, one byte a pixel, must be what its stored codes can give: no more
-    // than they can give at all, and within the budget's memory.
-    if (int64_t(width) * height > MaxPixelsOfData(dataLength)) return fail();
-    vcl::TDecodeBudget budget{uint64_t(dataLength)};
-    if (!DecodeWithinBudget(Progress, [&] {
-          TakeCodecPicture(budget, width, height, 8, uint64_t(MaxPixelsOfData(dataLength)), "The GIF frame");
-        }))
-      return;
-    if (!DecodeFrame(Stream, width, height, (descriptor[8] & 0x40) != 0, dataLength, table, control[3],
-                     (control[0] & 1) != 0, Params, IgnoreAlpha, TGIFFrame{work, mask}))
-      return fail();
-    Progress.Report(70);
-    if (Progress.IsAborting()) return;
-  }
-  if (Progress.IsAborting()) return;
-  Params.SetImageCount(count);
+  vcl::TDecodeBudget budget(uint64_t(std::max<int64_t>(0, Stream->Size() - Stream->Position())));
+  TGIFFrameRange range{Params.GIFImageIndex, Params.GIFImageIndex, 0};
+  TIEBitmap kept;
+  std::unique_ptr<TIEMask> keptMask;
+  const TGIFFrameReceiver keep = [&](int32_t, TIEBitmap& frame, std::unique_ptr<TIEMask>& mask) {
+    frame.MoveContentTo(&kept);
+    keptMask = std::move(mask);
+  };
+  TGIFWalk walk{range, Preview, IgnoreAlpha, budget, keep};
+  const int32_t count = RunGIFWalk(Stream, Params, Progress, walk);
+  if (count < 0) return;
   NumImages = count;
-  // A frame asked for that the file does not hold is an error, not an empty success.
-  if (!found) return fail();
-  if (!Preview) HandOverFrame(work, mask, Bitmap, AlphaMask);
+  if (!Preview) HandOverFrame(kept, keptMask, Bitmap, AlphaMask);
   Progress.Report(100);
 }
 

@@ -240,6 +240,79 @@ TEST(CodecBudget, LyingHeaderFieldsLoadWhatTheirDataHoldsOrAreRefused) {
   }
 }
 
+// A GIF of one frame of `width` x `height` on a screen of its size whose codes give `coded`
+// pixels of index 1 (3-bit codes, a clear code before each), then `padding` bytes of sub-blocks
+// after its end code, which the decoder passes over.
+Bytes GIFCodingFewPixels(uint16_t width, uint16_t height, uint32_t coded, size_t padding) {
+  Bytes file = test_files::ToBytes("GIF89a");
+  for (uint16_t v : {width, height}) file.insert(file.end(), {uint8_t(v), uint8_t(v >> 8)});
+  file.insert(file.end(), {0x80, 0, 0, 0, 0, 0, 255, 0, 0});  // black and red: a colour frame
+  file.push_back(0x2C);
+  for (uint16_t v : {uint16_t(0), uint16_t(0), width, height}) file.insert(file.end(), {uint8_t(v), uint8_t(v >> 8)});
+  file.push_back(0);
+  Bytes codes;
+  uint32_t bits = 0, filled = 0;
+  auto put = [&](uint32_t code) {
+    bits |= code << filled;
+    for (filled += 3; filled >= 8; filled -= 8, bits >>= 8) codes.push_back(uint8_t(bits));
+  };
+  for (uint32_t i = 0; i < coded; ++i) put(4), put(1);
+  put(5);
+  if (filled) codes.push_back(uint8_t(bits));
+  codes.resize(codes.size() + padding, 0);
+  file.push_back(2);  // minimum code size
+  for (size_t at = 0; at < codes.size(); at += 255) {
+    const size_t size = std::min<size_t>(255, codes.size() - at);
+    file.push_back(uint8_t(size));
+    file.insert(file.end(), codes.begin() + std::ptrdiff_t(at), codes.begin() + std::ptrdiff_t(at + size));
+  }
+  file.insert(file.end(), {0, 0x3B});
+  return file;
+}
+
+// A GIF frame is allocated only when the pixels its codes really give fill it (beyond the
+// budget's spare), at the bytes of the pixel format it is allocated in: a header of 20000 x
+// 20000 or 65535 x 16384 over codes of one pixel, padded to tens of kilobytes, costs nothing.
+TEST(CodecBudget, GIFFramesAreTakenAtThePixelsTheirCodesGive) {
+  struct Case {
+    const char* name;
+    uint16_t width, height;
+    uint32_t coded;
+    size_t padding;
+    bool loads;
+  } cases[] = {
+      {"20000 x 20000 coding one pixel in 38 KB", 20000, 20000, 1, 38 * 1024, false},
+      {"65535 x 16384 coding one pixel in 100 KB", 65535, 16384, 1, 100 * 1024, false},
+      {"2000 x 2000 coding one pixel", 2000, 2000, 1, 0, false},
+      {"300 x 200 coding every pixel", 300, 200, 300 * 200, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes file = GIFCodingFewPixels(c.width, c.height, c.coded, c.padding);
+    { vcl::TDecodeBudget clear(0); }  // no earlier read's counters
+    TIEBitmap bitmap;
+    const bool loaded = codec_runs::ReadGuarded(file, [&](vcl::TStream* s, TCodecProgress& p) {
+      TIOParamsVals params(nullptr);
+      TIEMask* mask = nullptr;
+      int32_t images = 0;
+      ReadGIFStream(s, &bitmap, images, params, p, false, mask, true);
+      delete mask;
+    });
+    const vcl::TDecodeCounters& counters = vcl::LastDecodeCounters();
+    const uint64_t picture = CodecPictureBytes(c.width, c.height, 24);
+    EXPECT_EQ(loaded, c.loads) << counters.Refusal;
+    if (!c.loads) {
+      EXPECT_NE(counters.Refusal.find("The GIF frame"), std::string::npos) << counters.Refusal;
+      EXPECT_LT(counters.PeakBytes, uint64_t(1) << 20);
+      continue;
+    }
+    EXPECT_EQ(bitmap.Width(), c.width);
+    // The picture was taken at the 24 bits it is allocated in.
+    EXPECT_GE(counters.PeakBytes, picture);
+    EXPECT_LE(counters.PeakBytes, picture + vcl::TDecodeCeilings{}.SpareBytes);
+  }
+}
+
 // Structure-aware damage: half the damaged copies lie in the samples' size-like fields.
 TEST(CodecBudget, FuzzedHeaderLies) {
   unsigned seed = 8900;

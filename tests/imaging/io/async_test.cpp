@@ -92,14 +92,14 @@ TEST_F(AsyncTest, TheNewFormatsRunOnWorkersToo) {
   EXPECT_EQ(io->LoadGIFFromFile(File(animation)), -1);
   io->WaitThreads(false);
   EXPECT_FALSE(io->Aborting());
-  EXPECT_EQ(target.Width(), 9);
+  EXPECT_EQ(target.Width(), 8);
 
   io->SaveToFile(File("copy.png"));
   io->LoadFromFile(File("copy.png"));
   ASSERT_TRUE(PumpUntil([&] { return reports.finished == 3; }));
   io->WaitThreads(false);
   EXPECT_FALSE(io->Aborting());
-  EXPECT_EQ(target.Width(), 9);
+  EXPECT_EQ(target.Width(), 8);
   EXPECT_EQ(io->Params().FileType, 8);
 }
 

@@ -13,7 +13,9 @@
 #include "tests/imaging/io/format_cases.h"
 #include "tests/imaging/io/gif_animation.h"
 #include "tests/imaging/io/io_test_support.h"
+#include "tests/support/counted_fill_stream.h"
 #include "tests/support/file_helpers.h"
+#include "vcl/runtime/decode_budget.h"
 #include "vcl/runtime/streams.h"
 
 using namespace imaging;
@@ -50,16 +52,15 @@ TEST_F(GIFFramesTest, FramesUpToTheOneAskedForAreComposedWithTheirDisposals) {
   EXPECT_EQ(Load(io, file, 3), 4);
   ASSERT_FALSE(io.Aborting());
   TIEBitmap& b = *io.IEBitmap();
-  // The last frame reaches one pixel past the screen each way: the picture grows to hold it.
-  ASSERT_EQ(b.Width(), 9);
-  ASSERT_EQ(b.Height(), 7);
-  for (int32_t y = 0; y < 7; ++y)
-    for (int32_t x = 0; x < 9; ++x) {
+  // The last frame reaches one pixel past the screen each way: the picture keeps the screen's
+  // size and the frame is cut at its edge.
+  ASSERT_EQ(b.Width(), 8);
+  ASSERT_EQ(b.Height(), 6);
+  for (int32_t y = 0; y < 6; ++y)
+    for (int32_t x = 0; x < 8; ++x) {
       bool ok;
-      if (x >= 7 && y >= 5)
-        ok = Is(b, x, y, kGreen, 255);  // the last frame
-      else if (x == 8 || y == 6)
-        ok = Is(b, x, y, kYellow, 0);  // grown area: background, transparent
+      if (x == 7 && y == 5)
+        ok = Is(b, x, y, kGreen, 255);  // the part of the last frame on the screen
       else if (x >= 2 && x <= 5 && y >= 1 && y <= 3)
         ok = Is(b, x, y, kYellow, 0);  // the blue box went back to the background
       else
@@ -73,8 +74,8 @@ TEST_F(GIFFramesTest, FramesUpToTheOneAskedForAreComposedWithTheirDisposals) {
   EXPECT_EQ(p.GIFLeft, 0);
   EXPECT_EQ(p.GIFTop, 0);
   EXPECT_EQ(p.GIFDisposal, 2);
-  EXPECT_EQ(p.Width, 9);
-  EXPECT_EQ(p.Height, 7);
+  EXPECT_EQ(p.Width, 8);
+  EXPECT_EQ(p.Height, 6);
   EXPECT_EQ(p.FileType, 2);
   // The last frame has no transparent colour: the object takes the file's background.
   EXPECT_EQ(io.GetBackground(), 0x0000FFFF);
@@ -134,7 +135,7 @@ TEST_F(GIFFramesTest, AFrameTheFileDoesNotHoldIsAFailedLoad) {
   io.Params().GIFImageIndex = 3;
   io.LoadFromFile(File(name));
   ASSERT_FALSE(io.Aborting());
-  EXPECT_EQ(io.IEBitmap()->Width(), 9);
+  EXPECT_EQ(io.IEBitmap()->Width(), 8);
   EXPECT_EQ(io.Params().FileName, File(name));
 }
 
@@ -147,6 +148,67 @@ TEST_F(GIFFramesTest, AScreenTooLargeToComposeIsAFailedLoad) {
   Load(io, file, 1);
   EXPECT_TRUE(io.Aborting());
   EXPECT_TRUE(IsSentinel(*io.IEBitmap()));
+}
+
+// Thousands of frames of one pixel: any frame costs one walk of the file, composing the frames
+// before it on the way, rather than a walk from the start for each of them.
+TEST_F(GIFFramesTest, AnyFrameCostsOneWalkOfTheFile) {
+  constexpr int32_t kFrames = 2000;
+  std::vector<TGifFrame> frames;
+  for (int32_t i = 0; i < kFrames; ++i) frames.push_back({0, 0, 1, 1, {uint8_t(i % 3)}, 1, -1});
+  const Bytes file = AnimatedGIF(1, 1, kYellow, frames);
+  struct Cost {
+    int64_t bytesRead;
+    uint64_t work;
+  };
+  auto load = [&](int32_t index) {
+    SCOPED_TRACE(index);
+    test_files::TCountedFillStream stream(int64_t(file.size()), 0, std::string(file.begin(), file.end()));
+    TImageIO io(nullptr);
+    io.Params().GIFImageIndex = index;
+    EXPECT_EQ(io.LoadGIFFromStream(&stream), kFrames);
+    EXPECT_FALSE(io.Aborting());
+    EXPECT_TRUE(Is(*io.IEBitmap(), 0, 0, uint8_t(index % 3), 255));
+    const vcl::TDecodeCounters& counters = vcl::LastDecodeCounters();
+    EXPECT_TRUE(counters.Refusal.empty()) << counters.Refusal;
+    return Cost{stream.bytesRead, counters.Work};
+  };
+  const Cost first = load(0), second = load(1), last = load(kFrames - 1);
+  for (const Cost& cost : {first, second, last}) EXPECT_LE(cost.bytesRead, 2 * int64_t(file.size()));
+  EXPECT_GT(first.work, uint64_t(kFrames)) << "the walk counts its blocks";
+  EXPECT_LE(last.work, 4 * first.work);
+}
+
+// The picture is the logical screen, grown to a frame's size (never to its place): a frame
+// placed past it is cut, and what the composition holds is taken from the budget.
+TEST_F(GIFFramesTest, FramesPlacedPastTheScreenAreCut) {
+  struct Case {
+    const char* name;
+    std::vector<TGifFrame> frames;
+    int32_t width, height;
+  } cases[] = {
+      {"a pixel at (11000, 11000) on a screen of one", {{0, 0, 1, 1, {kRed}, 1, -1}, {11000, 11000, 1, 1, {kBlue}, 1, -1}},
+       1, 1},
+      {"a frame larger than the screen, placed past it",
+       {{0, 0, 1, 1, {kRed}, 1, -1}, {60000, 3, 3, 2, {kBlue}, 1, -1}},
+       3, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TImageIO io(nullptr);
+    EXPECT_EQ(Load(io, AnimatedGIF(1, 1, kYellow, c.frames), 1), 2);
+    ASSERT_FALSE(io.Aborting());
+    TIEBitmap& b = *io.IEBitmap();
+    ASSERT_EQ(b.Width(), c.width);
+    ASSERT_EQ(b.Height(), c.height);
+    EXPECT_TRUE(Is(b, 0, 0, kRed, 255));
+    if (c.width > 1) {
+      EXPECT_TRUE(Is(b, 2, 1, kYellow, 0));  // background, transparent
+    }
+    const vcl::TDecodeCounters& counters = vcl::LastDecodeCounters();
+    EXPECT_GE(counters.PeakBytes, uint64_t(c.width) * uint64_t(c.height) * 4) << "the composition is taken";
+    EXPECT_LT(counters.PeakBytes, 4096u);
+  }
 }
 
 // ---- PNG background ----

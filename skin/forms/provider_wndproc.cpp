@@ -949,10 +949,14 @@ void TsSkinProvider::HandleSize(vcl::TMessage& message, const vcl::TWindowProcNe
     if (s.GradientPercent > 0) InvalidateRect(wnd, nullptr, TRUE);
   }
   lastClientRect_ = client;
+  const vcl::TWindowState stateBefore = form_->WindowState();
   next(message);
   if (!*alive || AnimationInProgress) return;
   vcl::TBitmap* cache = skinData_->CacheBitmap.get();
   if (FormShowing()) {
+    // The title buttons' look follows the stored state, which the form sets only now: frames
+    // painted on the way here (a restore from another process brings several) show the former.
+    const bool stateChanged = form_->WindowState() != stateBefore;
     if (!cache || cache->Width() != FrameImageWidth() || cache->Height() != FrameImageHeight()) {
       bool fullInvalidate = !cache || (required && cache->Height() > FormHeight());
       RegionChanged = true;
@@ -968,6 +972,8 @@ void TsSkinProvider::HandleSize(vcl::TMessage& message, const vcl::TWindowProcNe
         RedrawWindow(wnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE);
       }
       if (fullInvalidate && !IsCompositionEnabled()) InvalidateRect(wnd, nullptr, FALSE);
+    } else if (stateChanged) {
+      RepaintFrame();
     }
   } else {
     skinData_->CacheStale = true;

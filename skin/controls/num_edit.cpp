@@ -274,12 +274,16 @@ void TsCustomNumEdit::WndProc(vcl::TMessage& message) {
     case vcl::CM_MOUSEENTER:
       if (!ComponentState().Contains(vcl::csDesigning) && SkinData()->IsSkinned()) {
         TsCommonData* link = SkinData();
+        const bool wasPlain = CurrentState() == 0;
         link->MouseOver = true;
         if (HandleAllocated()) {
           if (TsSkinManager* manager = link->GetSkinManager()) manager->SetHotWindow(Handle());
           link->UpdateGlowEffect(false, Handle());
           link->CacheStale = true;
           Perform(WM_NCPAINT, 0, 0);
+          // The text is drawn from the cached picture only in the plain state and by the
+          // platform otherwise (its own text and alignment): the client shows the new one too.
+          if (wasPlain && CurrentState() != 0) InvalidateRect(Handle(), nullptr, TRUE);
         }
         return;
       }

@@ -215,3 +215,26 @@ TEST(KilledSave, ARunningSavesTemporaryFileIsLeftToIt) {
   EXPECT_TRUE(test_files::ReadFileBytes(file) == saved);
   EXPECT_EQ(FolderNames(folder.UnixPath()), std::vector<std::string>{"picture.bmp"});
 }
+
+TEST(KilledSave, ALongNamesLeftoverIsNotTakenForAnotherThatBeginsAlike) {
+  // Names too long for the temporary names to hold whole, alike but for their last letter.
+  TestTempFolder folder;
+  const std::string killedName = std::string(250, 'p') + "a.bmp";
+  const std::string otherName = std::string(250, 'p') + "b.bmp";
+  const std::string killed = folder.UnixFile(killedName);
+  const std::string other = folder.UnixFile(otherName);
+  const Bytes old = KilledSaveOldPicture();
+  const Bytes otherPicture = KilledSavePicture(0x3C, 100 * 1024);
+  test_files::WriteFileBytes(killed, old);
+  ASSERT_EQ(link(killed.c_str(), folder.UnixFile("second name.bmp").c_str()), 0);
+  test_files::WriteFileBytes(other, otherPicture);
+  SaveAndKillAt(killed, HOST_WRITE_OVER_BEGUN);
+  if (HasFatalFailure()) return;
+  // Loaded as a file stream's opening does; its narrow names stop short of these paths.
+  vcl::RecoverInterruptedSaves(KilledSavePlatformName(other));
+  EXPECT_TRUE(test_files::ReadFileBytes(other) == otherPicture);
+  EXPECT_TRUE(KilledSaveLeftTemporaryFiles(folder.UnixPath())) << "taken by the other name's load";
+  vcl::RecoverInterruptedSaves(KilledSavePlatformName(killed));
+  EXPECT_TRUE(test_files::ReadFileBytes(killed) == KilledSaveNewPicture());
+  EXPECT_EQ(FolderNames(folder.UnixPath()), (std::vector<std::string>{killedName, otherName, "second name.bmp"}));
+}

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <memory>
-#include <utility>
-#include <vector>
+#include <mutex>
 
 #include "vcl/runtime/exceptions.h"
 #include "vcl/runtime/safe_file_save.h"
@@ -18,7 +18,6 @@ namespace {
 // Below this much room beside the settings file, a copy the platform cut short was cut by a
 // full disk.
 const uint64_t kProfileCopyLowRoom = 64 * 1024;
-const DWORD kProfileListLimit = 64 * 1024 * 1024;
 // A reader in another process holds the file open only while the platform parses it: a
 // replacement that meets its handle is made again after a pause, for up to about two seconds.
 const int kProfileReplaceAttempts = 200;
@@ -44,24 +43,31 @@ std::string ProfileLockName(const std::string& fileName) {
   return name;
 }
 
+// The platform's lock object of a file, made once per process and kept: a program writes a
+// handful of settings files, each many times.
+HANDLE ProfileLockMutex(const std::string& fileName) {
+  static std::mutex guard;
+  static std::map<std::string, HANDLE> mutexes;
+  const std::lock_guard<std::mutex> hold(guard);
+  HANDLE& mutex = mutexes[fileName];
+  if (!mutex) mutex = CreateMutexA(nullptr, FALSE, ProfileLockName(fileName).c_str());
+  if (!mutex) {
+    const DWORD error = GetLastError();
+    mutexes.erase(fileName);
+    RaiseProfileWriteError(fileName, error);
+  }
+  return mutex;
+}
+
 // The lock every writer of one settings file holds from reading the file until replacing it.
 // A writer that ended holding it leaves it to the next (the platform reports it abandoned).
 class TProfileFileLock {
  public:
-  explicit TProfileFileLock(const std::string& fileName)
-      : mutex_(CreateMutexA(nullptr, FALSE, ProfileLockName(fileName).c_str())) {
-    if (!mutex_) RaiseProfileWriteError(fileName, GetLastError());
+  explicit TProfileFileLock(const std::string& fileName) : mutex_(ProfileLockMutex(fileName)) {
     const DWORD waited = WaitForSingleObject(mutex_, INFINITE);
-    if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
-      const DWORD error = GetLastError();
-      CloseHandle(mutex_);
-      RaiseProfileWriteError(fileName, error);
-    }
+    if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) RaiseProfileWriteError(fileName, GetLastError());
   }
-  ~TProfileFileLock() {
-    ReleaseMutex(mutex_);
-    CloseHandle(mutex_);
-  }
+  ~TProfileFileLock() { ReleaseMutex(mutex_); }
   TProfileFileLock(const TProfileFileLock&) = delete;
   TProfileFileLock& operator=(const TProfileFileLock&) = delete;
 
@@ -69,28 +75,19 @@ class TProfileFileLock {
   HANDLE mutex_;
 };
 
-// The platform keeps what it read of a profile file; dropping it makes the next call read the
-// file afresh. Dropped also when a step fails, before the file goes.
-class TProfileCacheDrop {
- public:
-  explicit TProfileCacheDrop(std::string name) : name_(std::move(name)) {}
-  ~TProfileCacheDrop() {
-    if (held_) Drop();
+// Appends what is left of an open file to `bytes`; false with the platform's error.
+bool ReadRestOfProfileFile(HANDLE file, std::string& bytes, DWORD& error) {
+  char buffer[65536];
+  for (;;) {
+    DWORD got = 0;
+    if (!ReadFile(file, buffer, sizeof buffer, &got, nullptr)) {
+      error = GetLastError();
+      return false;
+    }
+    if (got == 0) return true;
+    bytes.append(buffer, got);
   }
-  TProfileCacheDrop(const TProfileCacheDrop&) = delete;
-  TProfileCacheDrop& operator=(const TProfileCacheDrop&) = delete;
-
-  // The platform has read the file now.
-  void Held() { held_ = true; }
-  void Drop() {
-    WritePrivateProfileStringA(nullptr, nullptr, nullptr, name_.c_str());
-    held_ = false;
-  }
-
- private:
-  std::string name_;
-  bool held_ = false;
-};
+}
 
 // The whole file as bytes; false with the platform's error when it cannot be read. A file that
 // does not exist reads as no bytes.
@@ -106,18 +103,7 @@ bool ReadProfileBytes(const std::string& name, std::string& bytes, DWORD& error,
   LARGE_INTEGER size{};
   if (GetFileSizeEx(file, &size) && size.QuadPart > 0 && size.QuadPart < (int64_t(1) << 31))
     bytes.reserve(static_cast<size_t>(size.QuadPart));
-  char buffer[65536];
-  bool ok = true;
-  for (;;) {
-    DWORD got = 0;
-    if (!ReadFile(file, buffer, sizeof buffer, &got, nullptr)) {
-      error = GetLastError();
-      ok = false;
-      break;
-    }
-    if (got == 0) break;
-    bytes.append(buffer, got);
-  }
+  const bool ok = ReadRestOfProfileFile(file, bytes, error);
   CloseHandle(file);
   return ok;
 }
@@ -143,63 +129,6 @@ bool WriteProfileBytes(const std::string& name, const std::string& bytes, DWORD&
   }
   CloseHandle(file);
   return ok;
-}
-
-// A list the platform answers into a buffer that grows until the answer fits; each entry ends
-// in a zero character. The platform converts the whole buffer on every call, so it starts small.
-template <class Ask>
-std::vector<std::string> ProfileList(Ask ask) {
-  std::string buffer(4096, '\0');
-  for (;;) {
-    const DWORD size = static_cast<DWORD>(buffer.size());
-    const DWORD length = ask(buffer.data(), size);
-    if (length + 2 < size || size >= kProfileListLimit) {
-      std::vector<std::string> entries;
-      size_t start = 0;
-      while (start < length) {
-        size_t end = buffer.find('\0', start);
-        if (end == std::string::npos || end > length) end = length;
-        entries.push_back(buffer.substr(start, end - start));
-        start = end + 1;
-      }
-      return entries;
-    }
-    buffer.resize(buffer.size() * 4);
-  }
-}
-
-// Where a file the platform wrote ends, as the platform reads it: the names of its sections and
-// the lines of the last one. The platform writes a file from its start to its end, so one cut
-// short lacks a section or the end of the last one. Where the last section's name came before
-// (a section the file has twice), which the platform answers for with the first, every
-// section's lines are taken.
-struct TProfileEnd {
-  std::vector<std::string> sections;
-  std::vector<std::vector<std::string>> lines;
-  bool operator==(const TProfileEnd& other) const { return sections == other.sections && lines == other.lines; }
-  bool operator!=(const TProfileEnd& other) const { return !(*this == other); }
-};
-
-std::vector<std::string> ProfileSectionLines(const std::string& name, const std::string& section) {
-  return ProfileList([&](char* buffer, DWORD size) {
-    return GetPrivateProfileSectionA(section.c_str(), buffer, size, name.c_str());
-  });
-}
-
-TProfileEnd ReadProfileEnd(const std::string& name) {
-  TProfileEnd end;
-  end.sections = ProfileList([&](char* buffer, DWORD size) {
-    return GetPrivateProfileSectionNamesA(buffer, size, name.c_str());
-  });
-  if (end.sections.empty()) return end;
-  const bool lastTwice =
-      std::find(end.sections.begin(), end.sections.end() - 1, end.sections.back()) != end.sections.end() - 1;
-  if (!lastTwice) {
-    end.lines.push_back(ProfileSectionLines(name, end.sections.back()));
-    return end;
-  }
-  for (const std::string& section : end.sections) end.lines.push_back(ProfileSectionLines(name, section));
-  return end;
 }
 
 // The platform ends every line it writes, in whichever encoding the file has.
@@ -234,31 +163,94 @@ DWORD ProfileCopyShortReason(const std::string& fullName) {
   return ERROR_WRITE_FAULT;
 }
 
-// Has the platform make the change in the copy (holding the file's old bytes) and checks that
-// what reached the disk is what it meant to write: a copy cut short by a full disk lacks its
-// end. Returns the copy's bytes.
-std::string ChangeProfileCopy(const std::string& fileName, const std::string& fullName, const std::string& copy,
-                              const std::string& oldBytes, const TProfileChange& change) {
-  TProfileCacheDrop cache(copy);
+// The copy the platform wrote, read back, with what tells whether it is whole.
+struct TProfileCopyRead {
+  std::string bytes;
+  // The platform reports success for a write the disk cut short. A write that ended at a full
+  // disk or at the process's limit on a file's size ends at that limit: no byte more goes after
+  // it. The error of one more byte written at the end, or ERROR_SUCCESS when it went.
+  DWORD overEnd = ERROR_SUCCESS;
+  // The copy's time of last writing was no later than the old file's.
+  bool withinOldTick = false;
+};
+
+// Writes one byte after the end of an open file and takes it away again: the error of the
+// write, or ERROR_SUCCESS. Raises when the byte could not be taken away.
+DWORD ProbeProfileCopyEnd(const std::string& fileName, HANDLE file, int64_t size) {
+  LARGE_INTEGER end{};
+  end.QuadPart = size;
+  DWORD put = 0;
   SetLastError(ERROR_SUCCESS);
-  cache.Held();
+  if (!SetFilePointerEx(file, end, nullptr, FILE_BEGIN)) RaiseProfileWriteError(fileName, GetLastError());
+  if (!WriteFile(file, "\n", 1, &put, nullptr) || put != 1)
+    return GetLastError() != ERROR_SUCCESS ? GetLastError() : ERROR_DISK_FULL;
+  if (!SetFilePointerEx(file, end, nullptr, FILE_BEGIN) || !SetEndOfFile(file))
+    RaiseProfileWriteError(fileName, GetLastError());
+  return ERROR_SUCCESS;
+}
+
+// The moment after a time of last writing.
+FILETIME ProfileTimeAfter(const FILETIME& time) {
+  ULARGE_INTEGER ticks{};
+  ticks.LowPart = time.dwLowDateTime;
+  ticks.HighPart = time.dwHighDateTime;
+  ticks.QuadPart += 1;
+  return FILETIME{ticks.LowPart, ticks.HighPart};
+}
+
+// Moves a file's time of last writing past `after` and past its own. The platform takes a
+// profile file it read more than a moment ago for unchanged while that time is, and the host
+// keeps the time in ticks of the system clock: a copy written within the tick of the old file's
+// last writing would look unchanged to a process that held the old file. Best effort: the
+// platform reads every file written a moment ago afresh anyway.
+void MoveProfileCopyTime(HANDLE file, const FILETIME& after, bool& withinTick) {
+  FILETIME written{};
+  if (!GetFileTime(file, nullptr, nullptr, &written)) return;
+  withinTick = CompareFileTime(&written, &after) <= 0;
+  const FILETIME next = ProfileTimeAfter(withinTick ? after : written);
+  SetFileTime(file, nullptr, nullptr, &next);
+}
+
+// Reads the copy the platform wrote, checks that nothing stopped the platform's write and,
+// unless it holds the old bytes (the platform had nothing to change and wrote nothing), moves
+// the copy's time on.
+TProfileCopyRead ReadProfileCopy(const std::string& fileName, const std::string& copy, const std::string& oldBytes,
+                                 const FILETIME& oldTime) {
+  HANDLE file = CreateFileA(copy.c_str(), GENERIC_READ | GENERIC_WRITE,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) RaiseProfileWriteError(fileName, GetLastError());
+  TProfileCopyRead read;
+  try {
+    DWORD error = ERROR_SUCCESS;
+    if (!ReadRestOfProfileFile(file, read.bytes, error)) RaiseProfileWriteError(fileName, error);
+    // Also where the copy holds the old bytes: a new line the platform added at the end may
+    // have been cut off whole.
+    read.overEnd = ProbeProfileCopyEnd(fileName, file, int64_t(read.bytes.size()));
+    if (read.bytes != oldBytes) MoveProfileCopyTime(file, oldTime, read.withinOldTick);
+  } catch (...) {
+    CloseHandle(file);
+    throw;
+  }
+  CloseHandle(file);
+  return read;
+}
+
+// Has the platform make the change in the copy (holding the file's old bytes) and checks that
+// it wrote the copy to its end: a copy cut short by a full disk or a limit on a file's size
+// lacks its end, whether or not a line ends where it stops.
+TProfileCopyRead ChangeProfileCopy(const std::string& fileName, const std::string& fullName, const std::string& copy,
+                                   const std::string& oldBytes, const FILETIME& oldTime,
+                                   const TProfileChange& change) {
+  SetLastError(ERROR_SUCCESS);
   if (!ApplyProfileChange(change, copy))
     RaiseProfileWriteError(fileName, GetLastError() != ERROR_SUCCESS ? GetLastError() : ERROR_WRITE_FAULT);
-  // What the platform meant to write, as it still holds it.
-  const TProfileEnd meant = ReadProfileEnd(copy);
-  cache.Drop();
-
-  std::string newBytes;
-  DWORD error = ERROR_SUCCESS;
-  if (!ReadProfileBytes(copy, newBytes, error)) RaiseProfileWriteError(fileName, error);
-  // What reached the disk, as the platform reads the copy afresh. It leaves a file it had
-  // nothing to change in as it was, ends and all.
-  const bool unchanged = newBytes == oldBytes;
-  cache.Held();
-  if ((!unchanged && !ProfileBytesEndALine(newBytes)) || ReadProfileEnd(copy) != meant)
+  TProfileCopyRead read = ReadProfileCopy(fileName, copy, oldBytes, oldTime);
+  if (read.overEnd != ERROR_SUCCESS) RaiseProfileWriteError(fileName, read.overEnd);
+  // The platform leaves a file it had nothing to change in as it was, ends and all.
+  if (read.bytes != oldBytes && !ProfileBytesEndALine(read.bytes))
     RaiseProfileWriteError(fileName, ProfileCopyShortReason(fullName));
-  cache.Drop();
-  return newBytes;
+  return read;
 }
 
 // Another process's handle on the file stands in the way of its replacement.
@@ -266,9 +258,8 @@ bool ProfileReplaceMetAHandle(DWORD error) {
   return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED || error == ERROR_LOCK_VIOLATION;
 }
 
-// The platform takes a profile file it holds for unchanged while its time of last writing is;
-// the host keeps that time in ticks of the system clock, so a file replaced within a tick of
-// its last writing gets a time a moment after that. False when the time cannot be set.
+// Gives a file whose time of last writing is no later than `before` a time a moment after it.
+// False when the time cannot be set.
 bool KeepProfileTimeAhead(const std::string& fullName, const FILETIME& before) {
   HANDLE file = CreateFileA(fullName.c_str(), FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
@@ -277,13 +268,8 @@ bool KeepProfileTimeAhead(const std::string& fullName, const FILETIME& before) {
   FILETIME now{};
   bool ok = GetFileTime(file, nullptr, nullptr, &now) != FALSE;
   if (ok && CompareFileTime(&now, &before) <= 0) {
-    ULARGE_INTEGER later{};
-    later.LowPart = before.dwLowDateTime;
-    later.HighPart = before.dwHighDateTime;
-    later.QuadPart += 1;
-    now.dwLowDateTime = later.LowPart;
-    now.dwHighDateTime = later.HighPart;
-    ok = SetFileTime(file, nullptr, nullptr, &now) != FALSE;
+    const FILETIME later = ProfileTimeAfter(before);
+    ok = SetFileTime(file, nullptr, nullptr, &later) != FALSE;
   }
   CloseHandle(file);
   return ok;
@@ -305,7 +291,8 @@ DWORD ChangeProfileFileOnce(const std::string& fileName, const std::string& full
   // The safe save's temporary file beside the settings file is the copy the platform changes.
   const std::string copy = Utf16ToAnsi(save->TempName());
   if (!WriteProfileBytes(copy, oldBytes, error)) RaiseProfileWriteError(fileName, error);
-  if (ChangeProfileCopy(fileName, fullName, copy, oldBytes, change) == oldBytes) return ERROR_SUCCESS;
+  const TProfileCopyRead changed = ChangeProfileCopy(fileName, fullName, copy, oldBytes, oldTime, change);
+  if (changed.bytes == oldBytes) return ERROR_SUCCESS;
   try {
     save->Commit();
   } catch (const ESaveCreateError& e) {
@@ -314,9 +301,11 @@ DWORD ChangeProfileFileOnce(const std::string& fileName, const std::string& full
   } catch (const ESaveWriteError& e) {
     RaiseProfileWriteError(fileName, e.ErrorCode() != ERROR_SUCCESS ? e.ErrorCode() : ERROR_WRITE_FAULT);
   }
-  // Every process that holds the old file then reads the new one afresh; where the time cannot
-  // be set, this one at least does.
-  if (!KeepProfileTimeAhead(fullName, oldTime)) WritePrivateProfileStringA(nullptr, nullptr, nullptr, fullName.c_str());
+  // A file written over in place takes the time of that writing, which within the old file's
+  // tick is the old time again. Where the time cannot be set, this process at least reads the
+  // new file afresh.
+  if (changed.withinOldTick && !KeepProfileTimeAhead(fullName, oldTime))
+    WritePrivateProfileStringA(nullptr, nullptr, nullptr, fullName.c_str());
   return ERROR_SUCCESS;
 }
 

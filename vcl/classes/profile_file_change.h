@@ -1,9 +1,10 @@
 // A change of an INI file made by the platform's profile writer without risking the file: the
-// platform writes a copy beside the file (the temporary file of a safe save), the copy is read
-// back and checked whole, and only then replaces the file (the safe save keeps the file's links,
-// owner, group and mode and never replaces a read-only file). The platform's profile writer
-// alone cuts the file on a full disk and reports success. The file keeps the format, comments and
-// sections the platform writes.
+// platform writes a copy beside the file (the temporary file of a safe save, so the change needs
+// room only there), the copy is read back and checked whole, and only then replaces the file
+// (the safe save keeps the file's links, owner, group and mode and never replaces a read-only
+// file). The platform's profile writer alone cuts the file on a full disk or at a limit on a
+// file's size and reports success; a copy the platform wrote to its end takes one byte more
+// after it. The file keeps the format, comments and sections the platform writes.
 //
 // Every writer of one file, in any process, takes a lock named after the file from its read of
 // the file until the replacement, so that no change is made on a file another writer is about to

@@ -163,6 +163,43 @@ TEST(TIniFileSafeWrite, AFileSizeLimitRaisesAndKeepsTheFile) {
   }
 }
 
+TEST(TIniFileSafeWrite, AWriteCutWhereALineEndsRaisesAndKeepsTheFile) {
+  // Ten lines of 100 bytes after a 5-byte header, 1,005 bytes. Under a limit of exactly that
+  // size the copy of the old file fits, and the platform's longer file is cut where a line ends:
+  // it reads as a file with a key fewer, or as the old file itself.
+  std::string text = "[A]\r\n";
+  for (int i = 0; i < 10; ++i) text += "k" + std::to_string(i) + "=" + std::string(95, 'v') + "\r\n";
+  const Bytes original = test_files::ToBytes(text);
+  ASSERT_EQ(original.size(), 1005u);
+  struct Case {
+    const char* what;
+    uint64_t limit;
+    std::function<void(TIniFile&)> change;
+  } cases[] = {
+      {"a new key cut off whole", 1005, [](TIniFile& ini) { ini.WriteString("A", "k10", std::string(94, 'n')); }},
+      {"a longer value, the last key cut off whole", 1005,
+       [](TIniFile& ini) { ini.WriteString("A", "k0", std::string(195, 'w')); }},
+      {"a longer value, cut within a line", 1050,
+       [](TIniFile& ini) { ini.WriteString("A", "k0", std::string(195, 'w')); }},
+  };
+  TestTempFolder folder;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test_files::WriteFileBytes(folder.UnixFile("Mergeon.ini"), original);
+    std::string message;
+    {
+      test_files::TFullDiskScope fileSizeLimit(c.limit);
+      TIniFile ini(folder.File("Mergeon.ini"));
+      message = MessageOf<EIniFileException>([&] { c.change(ini); });
+    }
+    const std::string named = "Unable to write to " + folder.File("Mergeon.ini") + ". ";
+    EXPECT_EQ(message.compare(0, named.size(), named), 0) << message;
+    EXPECT_GT(message.size(), named.size()) << "no reason given";
+    EXPECT_EQ(test_files::ReadFileBytes(folder.UnixFile("Mergeon.ini")), original);
+    EXPECT_EQ(test_files::FolderNames(folder.UnixPath()), std::vector<std::string>{"Mergeon.ini"});
+  }
+}
+
 TEST(TIniFileSafeWrite, AReadOnlyFileIsRefusedAndKept) {
   TestTempFolder folder;
   const Bytes original = test_files::ToBytes(SettingsText(10));

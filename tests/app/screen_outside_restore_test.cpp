@@ -13,6 +13,7 @@
 #include "tests/support/screen_capture.h"
 #include "tests/support/screen_input.h"
 #include "vcl/controls/application.h"
+#include "vcl/stdctrls/stdctrls.h"
 
 using namespace app_test;
 
@@ -133,6 +134,11 @@ TEST_F(ScreenOutsideRestore, APlainSkinnedFormShowsItsTitleButtonsAsARepaintDoes
   plain->SetBounds(60, 60, 400, 300);
   plain->SetCaption("Skinned");
   vcl::New<skin::TsSkinProvider>(plain.get());
+  // A control near its far corner: the form shows scroll bars while it is too small for it.
+  auto* button = new vcl::TButton(plain.get());
+  button->SetParent(plain.get());
+  button->SetBounds(280, 200, 90, 26);
+  button->SetCaption("Button");
   plain->Show();
   vcl::Application->ProcessMessages();
   ExpectRestoredAsARepaintShows(plain.get(), "outside-restore-plain-form");

@@ -6,6 +6,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -302,10 +303,55 @@ static int host_recover_group(int folder, const char *name, size_t stem_length, 
   return error;
 }
 
+/* Folders last seen holding no leftover of any save, by identity and change time. Every load by
+ * name looks for leftovers; without this, loading each of thousands of pictures in one folder
+ * would read the whole folder every time. A leftover can appear only as a new entry, which moves
+ * the folder's change time, so a folder whose time is unchanged needs no second look. */
+#define HOST_CLEAN_FOLDERS 16
+static struct {
+  dev_t device;
+  ino_t inode;
+  struct timespec changed;
+} host_clean_folders[HOST_CLEAN_FOLDERS];
+static unsigned host_clean_folders_next;
+static unsigned long host_folder_reads;
+static pthread_mutex_t host_clean_folders_lock = PTHREAD_MUTEX_INITIALIZER;
+
+static int host_same_folder_state(const struct stat *state, int slot) {
+  return host_clean_folders[slot].device == state->st_dev && host_clean_folders[slot].inode == state->st_ino &&
+         host_clean_folders[slot].changed.tv_sec == state->st_mtim.tv_sec &&
+         host_clean_folders[slot].changed.tv_nsec == state->st_mtim.tv_nsec;
+}
+
+static int host_folder_known_clean(const struct stat *state) {
+  int clean = 0;
+  pthread_mutex_lock(&host_clean_folders_lock);
+  for (int slot = 0; slot < HOST_CLEAN_FOLDERS && !clean; ++slot) clean = host_same_folder_state(state, slot);
+  pthread_mutex_unlock(&host_clean_folders_lock);
+  return clean;
+}
+
+static void host_remember_clean_folder(const struct stat *state) {
+  pthread_mutex_lock(&host_clean_folders_lock);
+  const unsigned slot = host_clean_folders_next++ % HOST_CLEAN_FOLDERS;
+  host_clean_folders[slot].device = state->st_dev;
+  host_clean_folders[slot].inode = state->st_ino;
+  host_clean_folders[slot].changed = state->st_mtim;
+  pthread_mutex_unlock(&host_clean_folders_lock);
+}
+
+/* Whether an entry may be any save's leftover, whatever file it was saving (a wide net: it only
+ * decides whether the folder must be looked at again next time). */
+static int host_may_be_leftover(const char *name) { return name[0] == '~' && strstr(name, ".tmp") != NULL; }
+
 int host_save_recover(const char *folder, const char *stem, const char *target) {
   if (!folder || !stem || !target) return EINVAL;
+  struct stat before;
+  const int stated = stat(folder, &before) == 0;
+  if (stated && host_folder_known_clean(&before)) return 0;
   const int descriptor = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (descriptor < 0) return errno;
+  __atomic_add_fetch(&host_folder_reads, 1, __ATOMIC_RELAXED);
   const int listed = dup(descriptor);
   DIR *entries = listed >= 0 ? fdopendir(listed) : NULL;
   if (!entries) {
@@ -316,17 +362,26 @@ int host_save_recover(const char *folder, const char *stem, const char *target) 
   }
   const size_t stem_length = strlen(stem);
   int result = 0;
+  int any_leftover = 0;
   for (const struct dirent *entry = readdir(entries); entry; entry = readdir(entries)) {
+    if (host_may_be_leftover(entry->d_name)) any_leftover = 1;
     if (strncmp(entry->d_name, stem, stem_length) != 0) continue;
     const int kind = host_leftover_kind(entry->d_name + stem_length);
     if (kind == 0) continue;
     const int error = host_recover_group(descriptor, entry->d_name, stem_length, kind, target);
     if (error != 0) result = error;
   }
+  /* Remembered only when nothing changed the folder while it was read. */
+  struct stat after;
+  if (!any_leftover && stated && fstat(descriptor, &after) == 0 && after.st_mtim.tv_sec == before.st_mtim.tv_sec &&
+      after.st_mtim.tv_nsec == before.st_mtim.tv_nsec && after.st_ino == before.st_ino)
+    host_remember_clean_folder(&after);
   closedir(entries);
   close(descriptor);
   return result;
 }
+
+unsigned long host_save_recover_folder_reads(void) { return __atomic_load_n(&host_folder_reads, __ATOMIC_RELAXED); }
 
 int host_reserve_space(const char *path, long long size) {
   if (!path || size < 0) return EINVAL;

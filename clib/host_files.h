@@ -62,6 +62,10 @@ int host_copy_user_attributes(const char *from, const char *to);
  * the host's error number of the last save whose files stay. */
 int host_save_recover(const char *folder, const char *stem, const char *target);
 
+/* How many times host_save_recover has read a folder's entries (a folder seen without leftovers
+ * and unchanged since is not read again). */
+unsigned long host_save_recover_folder_reads(void);
+
 /* Claims the disk space of the first `size` bytes of an existing file, so that writes within
  * them cannot fail for want of room later (an extended file only promises it). 0 on success,
  * else the host's error number (ENOSPC when the disk has no room). */

@@ -238,3 +238,25 @@ TEST(KilledSave, ALongNamesLeftoverIsNotTakenForAnotherThatBeginsAlike) {
   EXPECT_TRUE(test_files::ReadFileBytes(killed) == KilledSaveNewPicture());
   EXPECT_EQ(FolderNames(folder.UnixPath()), (std::vector<std::string>{killedName, otherName, "second name.bmp"}));
 }
+
+TEST(KilledSave, LoadsOfManyFilesInOneFolderReadItsEntriesOnceUntilItChanges) {
+  // Each load by name looks for a killed save's leftovers; reading the folder every time made a
+  // folder of thousands of pictures cost the square of their count.
+  TestTempFolder folder;
+  constexpr int kFiles = 200;
+  for (int i = 0; i < kFiles; ++i)
+    test_files::WriteFileBytes(folder.UnixFile("picture" + std::to_string(i) + ".bmp"), KilledSaveOldPicture());
+  const unsigned long before = host_save_recover_folder_reads();
+  for (int i = 0; i < kFiles; ++i) {
+    vcl::TFileStream loaded(vcl::Utf16ToAnsi(KilledSavePlatformName(folder.UnixFile("picture" + std::to_string(i) + ".bmp"))),
+                            vcl::fmOpenRead | vcl::fmShareDenyWrite);
+    EXPECT_EQ(loaded.Size(), int64_t(KilledSaveOldPicture().size()));
+  }
+  EXPECT_LE(host_save_recover_folder_reads() - before, 1u);
+  // A dead save's leftover appearing later changes the folder: the next load finds and undoes it.
+  test_files::WriteFileBytes(folder.UnixFile("~picture7.bmp.0000abcd.tmp"), KilledSaveNewPicture());
+  vcl::TFileStream loaded(vcl::Utf16ToAnsi(KilledSavePlatformName(folder.UnixFile("picture7.bmp"))),
+                          vcl::fmOpenRead | vcl::fmShareDenyWrite);
+  EXPECT_TRUE(test_files::ReadFileBytes(folder.UnixFile("picture7.bmp")) == KilledSaveOldPicture());
+  EXPECT_FALSE(KilledSaveLeftTemporaryFiles(folder.UnixPath()));
+}

@@ -1,0 +1,185 @@
+// Extended JPEG 2000 files (the "jpx " brand, code-stream and compositing-layer header boxes,
+// several code streams) through TImageIO::LoadFromFile: whole, cut after the first code stream
+// or damaged, each either shows its first code stream or is refused with the aborting flag, and
+// none ends the process. Each load runs in a process of its own, so that a fault fails the test
+// instead of ending the run.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/imaging/io/io_test_support.h"
+#include "tests/support/file_helpers.h"
+#include "vcl/runtime/streams.h"
+#include "vcl/runtime/win.h"
+
+using namespace imaging;
+using namespace io_test;
+using test_files::Bytes;
+
+namespace {
+
+constexpr const char* kJPXChildFile = "MERGEON_JPX_CHILD_FILE";
+constexpr const char* kJPXChildResult = "MERGEON_JPX_CHILD_RESULT";
+
+void PutBE32(Bytes& b, uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) b.push_back(uint8_t(v >> shift));
+}
+
+Bytes Box(const char* type, const Bytes& contents) {
+  Bytes box;
+  PutBE32(box, uint32_t(8 + contents.size()));
+  box.insert(box.end(), type, type + 4);
+  box.insert(box.end(), contents.begin(), contents.end());
+  return box;
+}
+
+Bytes Joined(std::initializer_list<Bytes> parts) {
+  Bytes all;
+  for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+// A code stream of the library's own writer.
+Bytes CodeStream(int32_t width, int32_t height) {
+  TImageIO writer(nullptr);
+  writer.IEBitmap()->Assign(Smooth(width, height).get());
+  vcl::TMemoryStream stream;
+  writer.SaveToStream(&stream, 14);
+  return test_files::StreamBytes(&stream);
+}
+
+struct TJPXFile {
+  Bytes bytes;
+  size_t firstCodeStreamAt = 0;   // where the first code stream starts (inside its box)
+  size_t secondCodeStreamAt = 0;  // where the second code stream's box starts
+};
+
+// The boxes of an extended file as such writers lay them out: the signature, a file type of
+// brand "jpx " (compatible with "jp2 "), a reader requirements box, the JP2 header, then for each
+// code stream its code-stream header and a compositing-layer header before its "jp2c" box.
+TJPXFile JPX(int32_t width, int32_t height) {
+  Bytes ihdr;
+  PutBE32(ihdr, uint32_t(height));
+  PutBE32(ihdr, uint32_t(width));
+  ihdr.insert(ihdr.end(), {0, 3, 7, 7, 0, 0});
+  Bytes colour = {1, 0, 0};
+  PutBE32(colour, 16);  // sRGB
+  const Bytes signature = Box("jP  ", {0x0D, 0x0A, 0x87, 0x0A});
+  Bytes fileType = test_files::ToBytes("jpx ");
+  PutBE32(fileType, 0);
+  for (const char* brand : {"jpx ", "jp2 ", "jpxb"}) fileType.insert(fileType.end(), brand, brand + 4);
+  const Bytes requirements = {1, 0xFF, 0, 0};  // one byte masks, no features or vendors listed
+  const Bytes header = Box("jp2h", Joined({Box("ihdr", ihdr), Box("colr", colour)}));
+  const Bytes codeStreamHeader = Box("jpch", Box("ihdr", ihdr));
+  const Bytes layerHeader = Box("jplh", Box("cgrp", Box("colr", colour)));
+  TJPXFile file;
+  file.bytes = Joined({signature, Box("ftyp", fileType), Box("rreq", requirements), header, codeStreamHeader,
+                       layerHeader});
+  file.firstCodeStreamAt = file.bytes.size() + 8;
+  file.bytes = Joined({file.bytes, Box("jp2c", CodeStream(width, height))});
+  file.bytes = Joined({file.bytes, codeStreamHeader, layerHeader});
+  file.secondCodeStreamAt = file.bytes.size();
+  file.bytes = Joined({file.bytes, Box("jp2c", CodeStream(width + 8, height + 4))});
+  return file;
+}
+
+std::string JPXChildVariable(const char* name) {
+  char value[MAX_PATH] = {};
+  const DWORD length = GetEnvironmentVariableA(name, value, sizeof value);
+  return length > 0 && length < sizeof value ? std::string(value, length) : std::string();
+}
+
+// Runs this program's child test over the file; false when it did not end by itself in time.
+bool LoadJPXInChild(const std::string& file, const std::string& result, DWORD& exitCode) {
+  char program[MAX_PATH] = {};
+  if (GetModuleFileNameA(nullptr, program, sizeof program) == 0) return false;
+  // The program's own module, not the launcher script beside it: a process of the platform,
+  // whose handle can be waited on.
+  std::string command = std::string("\"") + program +
+                        ".so\" --gtest_also_run_disabled_tests --gtest_filter=JPXLoadChild.DISABLED_LoadsTheNamedFile";
+  SetEnvironmentVariableA(kJPXChildFile, file.c_str());
+  SetEnvironmentVariableA(kJPXChildResult, result.c_str());
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION child{};
+  const BOOL started =
+      CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &child);
+  SetEnvironmentVariableA(kJPXChildFile, nullptr);
+  SetEnvironmentVariableA(kJPXChildResult, nullptr);
+  if (!started) return false;
+  // A bound for a reader that never returns, far beyond what one small file takes.
+  const bool ended = WaitForSingleObject(child.hProcess, 120000) == WAIT_OBJECT_0;
+  if (!ended) TerminateProcess(child.hProcess, 99);
+  GetExitCodeProcess(child.hProcess, &exitCode);
+  CloseHandle(child.hThread);
+  CloseHandle(child.hProcess);
+  return ended;
+}
+
+// What loading a file gave: its picture's size, or "refused" (the aborting flag).
+constexpr const char* kJPXRefused = "refused";
+constexpr const char* kJPXEither = "";  // a damaged copy may show its picture or be refused
+
+}  // namespace
+
+// Started by JPXLoad.WholeCutAndDamagedFilesLoadOrAreRefusedWithTheProcessAlive with the file to
+// load and where to write what became of it.
+TEST(JPXLoadChild, DISABLED_LoadsTheNamedFile) {
+  const std::string file = JPXChildVariable(kJPXChildFile), result = JPXChildVariable(kJPXChildResult);
+  if (file.empty() || result.empty())
+    GTEST_SKIP() << "started by JPXLoad.WholeCutAndDamagedFilesLoadOrAreRefusedWithTheProcessAlive";
+  imaging::ImageIOStaticInit();
+  TImageIO io(nullptr);
+  io.LoadFromFile(Wide(file));
+  const std::string text = io.Aborting() ? std::string(kJPXRefused)
+                                         : std::to_string(io.IEBitmap()->Width()) + "x" +
+                                               std::to_string(io.IEBitmap()->Height());
+  test_files::WriteFileBytes(result, Bytes(text.begin(), text.end()));
+}
+
+using JPXLoad = IOTest;
+
+TEST_F(JPXLoad, WholeCutAndDamagedFilesLoadOrAreRefusedWithTheProcessAlive) {
+  const TJPXFile jpx = JPX(24, 16);
+  struct Case {
+    std::string name;
+    Bytes bytes;
+    std::string outcome;
+  };
+  std::vector<Case> cases = {
+      {"whole: its first code stream shows", jpx.bytes, "24x16"},
+      {"cut after its first code stream", Bytes(jpx.bytes.begin(), jpx.bytes.begin() + std::ptrdiff_t(jpx.secondCodeStreamAt)),
+       "24x16"},
+      {"cut inside its first code stream",
+       Bytes(jpx.bytes.begin(), jpx.bytes.begin() + std::ptrdiff_t(jpx.firstCodeStreamAt + 60)), kJPXRefused},
+  };
+  Bytes noComponents = jpx.bytes;
+  noComponents[jpx.firstCodeStreamAt + 40] = noComponents[jpx.firstCodeStreamAt + 41] = 0;
+  cases.push_back({"first code stream of no components", noComponents, kJPXRefused});
+  // Damaged copies: a few bytes changed anywhere in the file.
+  std::mt19937 random(104);
+  for (int copy = 0; copy < 8; ++copy) {
+    Bytes damaged = jpx.bytes;
+    for (int i = 0; i < 4; ++i) damaged[random() % damaged.size()] = uint8_t(random());
+    cases.push_back({"damaged copy " + std::to_string(copy), damaged, kJPXEither});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test_files::WriteFileBytes(folder_.UnixFile("layers.jp2"), c.bytes);
+    std::remove(folder_.UnixFile("outcome.txt").c_str());
+    DWORD exitCode = 1;
+    ASSERT_TRUE(LoadJPXInChild(folder_.File("layers.jp2"), folder_.UnixFile("outcome.txt"), exitCode));
+    // A process the platform ends is seen by its missing outcome: its exit code may read 0.
+    const Bytes outcome = test_files::ReadFileBytes(folder_.UnixFile("outcome.txt"));
+    EXPECT_FALSE(outcome.empty()) << "the loading process ended before it had loaded the file (exit code 0x"
+                                  << std::hex << exitCode << ")";
+    EXPECT_EQ(exitCode, 0u);
+    if (!c.outcome.empty() && !outcome.empty()) {
+      EXPECT_EQ(std::string(outcome.begin(), outcome.end()), c.outcome);
+    }
+  }
+}

@@ -288,8 +288,8 @@ void TIEDirectShow::QueryControls() {
   graph_->QueryInterface(IID_IMediaControl, control_.put_void());
   graph_->QueryInterface(IID_IMediaSeeking, seeking_.put_void());
   graph_->QueryInterface(IID_IMediaEventEx, events_.put_void());
-  if (notifyWindow_ && events_)
-    events_->SetNotifyWindow(reinterpret_cast<OAHWND>(notifyWindow_), static_cast<long>(eventMessage_),
+  if (notifyWindow_.load() && events_)
+    events_->SetNotifyWindow(reinterpret_cast<OAHWND>(notifyWindow_.load()), static_cast<long>(eventMessage_),
                              reinterpret_cast<LONG_PTR>(this));
 }
 
@@ -722,7 +722,9 @@ bool TIEDirectShow::PackedDIBToBitmap(const uint8_t* dib, TIEBitmap* bitmap) {
 }
 
 void TIEDirectShow::SetNotifyTarget(HWND window, UINT newFrameMessage, UINT eventMessage) {
-  notifyWindow_ = window;
+  // A notice in flight to the window left behind is never handled there: without this the
+  // new window would wait for ever for the next one.
+  if (notifyWindow_.exchange(window) != window) framePending_.store(false);
   newFrameMessage_ = newFrameMessage;
   eventMessage_ = eventMessage;
   if (events_)

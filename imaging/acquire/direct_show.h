@@ -124,7 +124,7 @@ class TIEDirectShow : public vcl::TObject, public TIEVideoNotifier {
   bool CopyGrabberFrame(const void* buffer, int32_t size, TIEBitmap* bitmap);
 
   void SetNotifyTarget(HWND window, UINT newFrameMessage, UINT eventMessage);
-  HWND NotifyWindow() const { return notifyWindow_; }
+  HWND NotifyWindow() const { return notifyWindow_.load(); }
   UINT NewFrameMessage() const { return newFrameMessage_; }
   UINT EventMessage() const { return eventMessage_; }
   // Whether video is drawn into the notify window by the windowless renderer.
@@ -208,7 +208,8 @@ class TIEDirectShow : public vcl::TObject, public TIEVideoNotifier {
   TComRef<IBaseFilter> dvdNavigator_;
   TComRef<IDvdControl2> dvdControl_;
   TComRef<IDvdInfo2> dvdInfo_;
-  HWND notifyWindow_ = nullptr;
+  // Read by the streaming threads; the owner changes it when the receiving window is remade.
+  std::atomic<HWND> notifyWindow_{nullptr};
   UINT newFrameMessage_ = 0;
   UINT eventMessage_ = 0;
   std::atomic<bool> framePending_{false};

@@ -53,6 +53,7 @@
 #include "imaging/params/codec_progress.h"
 #include "imaging/params/io_params.h"
 #include "vcl/classes/component.h"
+#include "vcl/controls/window_proc_chain.h"
 
 namespace vcl {
 class TBitmap;
@@ -562,7 +563,14 @@ class TImageIO : public vcl::TComponent, public TIOParamsOwner {
   std::unique_ptr<TIOParamsVals> params_;
   std::unique_ptr<vcl::TObject> wia_;
   std::unique_ptr<vcl::TObject> directShow_;
+  // Keeps the capture graph's notifications on the attached view's window as it is made,
+  // destroyed and made again (a graph asked for before the view has a window, RecreateWnd).
+  void FollowViewWindow();
+  void RetargetDirectShow(HWND window);
   HWND directShowWindow_ = nullptr;
+  // Watches the view's window being made and destroyed; after directShow_, so that it goes first.
+  vcl::TWindowProcLink viewWindowLink_;
+  vcl::TComponent* linkedView_ = nullptr;
   std::shared_ptr<TWorkers> workers_;
   std::shared_ptr<TUIRelay> relay_;
 };

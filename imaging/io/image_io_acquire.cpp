@@ -6,6 +6,7 @@
 #include "imaging/io/media_file.h"
 #include "imaging/io/video_notices.h"
 #include "imaging/model/ie_bitmap.h"
+#include "vcl/controls/controls.h"
 
 namespace imaging {
 
@@ -89,15 +90,32 @@ vcl::TObject* TImageIO::GetDirectShow() {
       IEAcquisitionFactories.NotifyDirectShow(*directShow_, directShowWindow_, kNewFrameMessage, kGraphEventMessage);
     }
   }
+  FollowViewWindow();
   return directShow_.get();
 }
 
 void TImageIO::UpdateDirectShowNotifyWindow() {
   if (!directShow_ || !attachedImage_ || !IEAcquisitionFactories.NotifyDirectShow) return;
-  const HWND window = attachedImage_->ViewHandle();
-  if (window == directShowWindow_) return;
+  RetargetDirectShow(attachedImage_->ViewHandle());
+}
+
+void TImageIO::RetargetDirectShow(HWND window) {
+  if (!directShow_ || !IEAcquisitionFactories.NotifyDirectShow || window == directShowWindow_) return;
   directShowWindow_ = window;
   IEAcquisitionFactories.NotifyDirectShow(*directShow_, window, kNewFrameMessage, kGraphEventMessage);
+}
+
+void TImageIO::FollowViewWindow() {
+  auto* control = directShow_ && attachedImage_ ? dynamic_cast<vcl::TControl*>(attachedImage_->ViewComponent()) : nullptr;
+  if (!control || (control == linkedView_ && viewWindowLink_.Installed())) return;
+  linkedView_ = control;
+  viewWindowLink_ = control->WindowProc.Install([this, control](vcl::TMessage& message, const vcl::TWindowProcNext& next) {
+    // The window being destroyed takes no more notices; the new one gets them once it exists.
+    const bool attached = attachedImage_ && attachedImage_->ViewComponent() == control;
+    if (attached && message.Msg == WM_DESTROY) RetargetDirectShow(nullptr);
+    next(message);
+    if (attached && message.Msg == WM_CREATE) UpdateDirectShowNotifyWindow();
+  });
 }
 
 }  // namespace imaging

@@ -32,6 +32,28 @@ POINT LParamPoint(LPARAM lParam) { return POINT{short(LOWORD(lParam)), short(HIW
 
 bool Inside(const RECT& r, POINT p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; }
 
+// The messages after which a window may show another range or position: keys, text, a paint,
+// a scroll, and the requests of edits, combo boxes, list boxes, list views and tree views. Not
+// the notices around them (the owner's idle notice of a modal loop, colour requests, menus,
+// timers), which come while nothing changes.
+bool MayScroll(UINT msg) {
+  constexpr UINT kEditFirst = EM_GETSEL, kEditLast = 0x00FF;
+  constexpr UINT kComboFirst = CB_GETEDITSEL, kComboLast = 0x016F;
+  constexpr UINT kListBoxFirst = LB_ADDSTRING, kListBoxLast = 0x01BF;
+  switch (msg) {
+    case WM_KEYDOWN:
+    case WM_CHAR:
+    case WM_VSCROLL:
+    case WM_HSCROLL:
+    case WM_SETTEXT:
+    case WM_PAINT:
+      return true;
+    default:
+      return (msg >= kEditFirst && msg <= kEditLast) || (msg >= kComboFirst && msg <= kComboLast) ||
+             (msg >= kListBoxFirst && msg <= kListBoxLast) || (msg >= kListViewFirst && msg <= kTreeViewLast);
+  }
+}
+
 }  // namespace
 
 void SendScrollCode(HWND wnd, UINT scrollMsg, int code, int32_t pos) {
@@ -213,7 +235,9 @@ void TacScrollWnd::WndProc(vcl::TMessage& m) {
       return;
     case WM_TIMER:
       Timer(m);
-      if (!Detached && !Notifying && !ThumbTracking) UpdateScrollInfo(true);
+      // The adapter's own timers paint what they change; another timer of the window (a list
+      // scrolling while something is dragged over it) repaints the bars only when it moved them.
+      if (!Detached && !Notifying && !ThumbTracking) RefreshBarsIfMoved();
       return;
     case kRepaintBarsLater:
       repaintPosted_ = false;
@@ -245,21 +269,24 @@ void TacScrollWnd::WndProc(vcl::TMessage& m) {
   // while they paint, and the platform then draws its own bar where the skinned one lies: the
   // skinned bars follow, also at the first paint (the platform's bars are on the screen until
   // then).
-  const bool mayScroll = m.Msg == WM_KEYDOWN || m.Msg == WM_CHAR || m.Msg == WM_VSCROLL || m.Msg == WM_HSCROLL ||
-                         m.Msg == WM_SETTEXT || m.Msg == WM_PAINT || (m.Msg >= EM_GETSEL && m.Msg <= 0x01FF) ||
-                         (m.Msg >= kListViewFirst && m.Msg <= kTreeViewLast);
+  const bool mayScroll = MayScroll(m.Msg);
   if (mayScroll && !Notifying && !ThumbTracking) RefreshBarsIfMoved();
   // The platform draws its own bar whenever the control sets its scroll information with a
   // redraw, changed or not (a new font, a size, a paint), and on the display such a bar can
   // outlast a skinned one painted in the same turn: the skinned bars are painted once more
-  // when the window's pending messages are handled, once for a whole burst.
+  // when the window's pending messages are handled, once for a whole burst. A window that
+  // shows no bar has none to paint again: posting for it anyway would keep a waiting program
+  // busy (each posted message ends in a paint, and a modal loop that runs dry tells the
+  // dialog's owner so, which posted again).
   const bool platformMayDraw = mayScroll || m.Msg == WM_SETFONT || m.Msg == WM_SIZE || m.Msg == WM_SHOWWINDOW ||
                                m.Msg == WM_WINDOWPOSCHANGED || m.Msg == WM_STYLECHANGED || m.Msg == WM_NCPAINT;
-  if (platformMayDraw && !repaintPosted_ && IsWindowVisible(Wnd)) {
+  if (platformMayDraw && !repaintPosted_ && ShowsBars() && IsWindowVisible(Wnd)) {
     repaintPosted_ = true;
     PostMessageA(Wnd, kRepaintBarsLater, 0, 0);
   }
 }
+
+bool TacScrollWnd::ShowsBars() const { return HorzBar && VertBar && (HorzBar->Shown || VertBar->Shown); }
 
 void TacScrollWnd::RefreshBarsIfMoved() {
   if (!HorzBar || !VertBar || (SkinLink && SkinLink->UpdatePending)) return;

@@ -1,6 +1,7 @@
 #include "skin/forms/adapters/scroll_wnd.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 
 #include "skin/engine/bitmap_ops.h"
@@ -17,6 +18,9 @@ namespace skin {
 TacScrollTracking ScrollTracking;
 
 namespace {
+
+// Read by tests and benches from another thread.
+std::atomic<uint64_t> skinnedBarPaintCount{0};
 
 // The names of one bar kind's parts: track before and after the thumb, the two arrows, the thumb.
 struct BarSections {
@@ -281,12 +285,14 @@ void TacScrollWnd::PaintScrollBars(HDC dc, int32_t thumbPos) {
     auto* win = dynamic_cast<vcl::TWinControl*>(owner);
     if (owner->ControlState().Contains(vcl::csCreating) || (win && !win->Showing())) return;
   }
-  if (!HorzBar || !VertBar || !IsWindow(Wnd)) return;
+  // A window without bars (most dialogs) has nothing here to paint.
+  if (!ShowsBars() || !IsWindow(Wnd)) return;
   if (SkinLink && SkinLink->CacheStale) SendMessageA(Wnd, SM_ALPHACMD, MAKEWPARAM(0, cmdPaintToCache), 0);
   if (!HorzBar || !VertBar) return;
   HDC own = dc ? nullptr : GetWindowDC(Wnd);
   HDC target = dc ? dc : own;
   if (!target) return;
+  skinnedBarPaintCount.fetch_add(1, std::memory_order_relaxed);
   RECT window{};
   GetWindowRect(Wnd, &window);
   if (HorzBar->Shown)
@@ -507,6 +513,8 @@ bool TacScrollWnd::PaintBar(TacScrollBar& bar, HDC dc, int32_t thumbPos, int pre
 }
 
 // ---- Free routines ----------------------------------------------------------------------------
+
+uint64_t SkinnedBarPaints() { return skinnedBarPaintCount.load(std::memory_order_relaxed); }
 
 TacScrollBar* GetScrollBarState(HWND wnd, int kind) {
   auto* adapter = dynamic_cast<TacScrollWnd*>(GetWndAdapter(wnd));

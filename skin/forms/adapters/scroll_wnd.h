@@ -115,6 +115,8 @@ class TacScrollWnd : public TacMainWnd {
   void RepaintBar(int kind, int pressedPart);
   // Repaints the bars when the window's scroll information or style changed since last read.
   void RefreshBarsIfMoved();
+  // Either bar is laid out in the non-client area.
+  bool ShowsBars() const;
 
  private:
   void ComposeBar(TacScrollBar& bar, vcl::TBitmap* image, const RECT& barRect, int32_t thumbPos, int32_t thumbLen,
@@ -130,6 +132,10 @@ class TacScrollWnd : public TacMainWnd {
   std::shared_ptr<vcl::TBitmap> composedCorner_;
   TacBarLook composedCornerLook_;
 };
+
+// How many times an adapter has painted its skinned bars since the process started: a repaint
+// cycle shows as a count that keeps growing while nothing changes.
+uint64_t SkinnedBarPaints();
 
 // Sends one scroll code to the window, bracketed by SM_ALPHACMD 51 and 52; a window that
 // answers 51 with 1 gets the full position in lParam and keeps its scroll information.

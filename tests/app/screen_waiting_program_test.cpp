@@ -1,0 +1,299 @@
+// The program waiting for its user does no work, under the X11 driver (skipped elsewhere): started
+// as WinMain starts it, with its open or save dialog shown or with only its main window, once the
+// windows settle its main thread handles no message and no timer for two seconds (but the
+// platform's blinking of a caret) and the skin paints no scroll bar. The skinned bars still follow what happens to them: after the open
+// dialog's file list is scrolled, resized and uncovered, the display shows what a full repaint
+// shows.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <functional>
+#include <string>
+
+#include "app/main_form.h"
+#include "skin/controls/skinned_dialogs.h"
+#include "skin/forms/adapters/scroll_wnd.h"
+#include "tests/app/main_form_fixture.h"
+#include "tests/support/dialog_answerer.h"
+#include "tests/support/modal_visit.h"
+#include "tests/support/screen_capture.h"
+#include "tests/support/screen_input.h"
+#include "vcl/controls/application.h"
+
+using namespace app_test;
+
+namespace {
+
+// What the main thread handled while it was counted: messages taken from its queue (timers
+// among them) and messages sent to its windows; the first few are kept to name the culprit.
+struct ThreadActivity {
+  std::atomic<bool> counting{false};
+  std::atomic<long> taken{0}, timers{0}, sent{0};
+  static constexpr int kKept = 12;
+  std::atomic<int> keptCount{0};
+  UINT keptMessages[kKept] = {};
+  HWND keptWindows[kKept] = {};
+
+  void Reset() {
+    taken = timers = sent = 0;
+    keptCount = 0;
+  }
+  long Total() const { return taken + sent; }
+  void Keep(UINT message, HWND wnd) {
+    const int at = keptCount++;
+    if (at >= kKept) return;
+    keptMessages[at] = message;
+    keptWindows[at] = wnd;
+  }
+  std::string Described() const {
+    std::string text;
+    for (int i = 0; i < std::min<int>(keptCount, kKept); ++i) {
+      char item[96];
+      std::snprintf(item, sizeof item, " 0x%04X to %s;", keptMessages[i], ClassNameOf(keptWindows[i]).c_str());
+      text += item;
+    }
+    return text;
+  }
+};
+ThreadActivity activity;
+
+constexpr UINT kSystemTimer = 0x0118;  // the platform's own timers
+
+// The caret of a focused edit blinks by the platform's own timer: that is the platform's work,
+// not the program's, and a user waiting in front of an edit sees it.
+bool CaretBlink(const MSG& msg) {
+  if (msg.message != kSystemTimer) return false;
+  GUITHREADINFO info{};
+  info.cbSize = sizeof info;
+  return GetGUIThreadInfo(GetCurrentThreadId(), &info) && info.hwndCaret == msg.hwnd;
+}
+
+LRESULT CALLBACK CountTakenMessage(int code, WPARAM removed, LPARAM param) {
+  if (code == HC_ACTION && removed == PM_REMOVE && activity.counting) {
+    const auto* msg = reinterpret_cast<const MSG*>(param);
+    if (!CaretBlink(*msg)) {
+      ++activity.taken;
+      if (msg->message == WM_TIMER || msg->message == kSystemTimer) ++activity.timers;
+      activity.Keep(msg->message, msg->hwnd);
+    }
+  }
+  return CallNextHookEx(nullptr, code, removed, param);
+}
+
+LRESULT CALLBACK CountSentMessage(int code, WPARAM wParam, LPARAM param) {
+  const auto* sent = reinterpret_cast<const CWPSTRUCT*>(param);
+  // A modal loop that runs dry tells the dialog's owner so, after each blink of the caret too:
+  // the platform's notice; whatever the program does on it shows in the counts.
+  if (code == HC_ACTION && activity.counting && sent->message != WM_ENTERIDLE) {
+    ++activity.sent;
+    activity.Keep(sent->message, sent->hwnd);
+  }
+  return CallNextHookEx(nullptr, code, wParam, param);
+}
+
+// What one quiet spell showed.
+struct QuietSpell {
+  bool found = false;
+  long taken = 0, timers = 0, sent = 0;
+  uint64_t barPaints = 0;
+  std::string seen;
+};
+
+// Watches the main thread from a thread of its own while the main thread waits (in a dialog's
+// modal loop or in the program's message loop): once `find` names the window shown and the
+// thread has settled, counts for two seconds, then lets `finish` end the wait.
+class QuietWatch {
+ public:
+  QuietWatch(std::function<HWND()> find, std::function<void(HWND)> finish)
+      : find_(std::move(find)), finish_(std::move(finish)) {
+    activity.Reset();
+    const DWORD thread = GetCurrentThreadId();
+    takenHook_ = SetWindowsHookExA(WH_GETMESSAGE, CountTakenMessage, nullptr, thread);
+    sentHook_ = SetWindowsHookExA(WH_CALLWNDPROC, CountSentMessage, nullptr, thread);
+    thread_ = CreateThread(nullptr, 0, &QuietWatch::Run, this, 0, nullptr);
+  }
+  QuietWatch(const QuietWatch&) = delete;
+  QuietWatch& operator=(const QuietWatch&) = delete;
+  ~QuietWatch() {
+    WaitForSingleObject(thread_, INFINITE);
+    CloseHandle(thread_);
+    activity.counting = false;
+    UnhookWindowsHookEx(takenHook_);
+    UnhookWindowsHookEx(sentHook_);
+  }
+  const QuietSpell& Spell() {
+    WaitForSingleObject(thread_, INFINITE);
+    return spell_;
+  }
+
+ private:
+  static DWORD WINAPI Run(void* param) {
+    auto* self = static_cast<QuietWatch*>(param);
+    HWND wnd = nullptr;
+    for (int round = 0; round < 1000 && !(wnd = self->find_()); ++round) Sleep(20);
+    if (wnd) {
+      self->spell_.found = true;
+      // Settled: a spell of 300 ms in which the thread handled nothing (a folder's listing, the
+      // first paints and the skin's fades take their time); a thread that never rests fails below.
+      for (int round = 0; round < 30; ++round) {
+        activity.Reset();
+        activity.counting = true;
+        Sleep(300);
+        activity.counting = false;
+        if (activity.Total() == 0) break;
+      }
+      activity.Reset();
+      const uint64_t paintsBefore = skin::SkinnedBarPaints();
+      activity.counting = true;
+      Sleep(2000);
+      activity.counting = false;
+      self->spell_.barPaints = skin::SkinnedBarPaints() - paintsBefore;
+      self->spell_.taken = activity.taken;
+      self->spell_.timers = activity.timers;
+      self->spell_.sent = activity.sent;
+      self->spell_.seen = activity.Described();
+    }
+    self->finish_(wnd);
+    return 0;
+  }
+
+  std::function<HWND()> find_;
+  std::function<void(HWND)> finish_;
+  HHOOK takenHook_ = nullptr, sentHook_ = nullptr;
+  HANDLE thread_ = nullptr;
+  QuietSpell spell_;
+};
+
+HWND ShownDialogOf(DWORD thread) {
+  const std::vector<HWND> dialogs = ThreadDialogs(thread);
+  return dialogs.empty() ? nullptr : dialogs.back();
+}
+
+void ExpectQuiet(const QuietSpell& spell) {
+  ASSERT_TRUE(spell.found);
+  EXPECT_EQ(spell.barPaints, 0u) << "skinned bars painted while nothing changed";
+  EXPECT_EQ(spell.timers, 0) << "timers:" << spell.seen;
+  EXPECT_EQ(spell.taken, 0) << "messages taken from the queue:" << spell.seen;
+  EXPECT_EQ(spell.sent, 0) << "messages sent:" << spell.seen;
+}
+
+class ScreenWaitingProgram : public MainFormTest {
+ protected:
+  void SetUp() override {
+    if (!screen_test::OnScreen()) GTEST_SKIP() << "needs the X11 driver (tools/x11-test)";
+    screen_test::MovePointerAway();
+    MainFormTest::SetUp();
+    // As WinMain makes it: the application's main form.
+    DestroyForm();
+    vcl::Application->SetTitle("Mergeon");
+    vcl::Application->CreateForm(form);
+    form->Show();
+    // Active, as a user finds it, its focused control's caret blinking.
+    SetForegroundWindow(form->Handle());
+    vcl::Application->ProcessMessages();
+  }
+  void TearDown() override {
+    if (screen_test::OnScreen()) screen_test::MovePointerAway();
+    MainFormTest::TearDown();
+  }
+
+  // A folder of files enough for the open dialog's list to scroll, where its dialogs start.
+  void FillFolder() {
+    const auto tiny = MakePicture(2, 2, [](int, int) { return 0x808080u; });
+    for (int i = 0; i < 80; ++i) PictureFile("picture-" + std::to_string(100 + i) + ".bmp", *tiny);
+    form->OpenDialogBase->SetInitialDir(folder.Path());
+    form->SaveDialog->SetInitialDir(folder.Path());
+  }
+};
+
+}  // namespace
+
+TEST_F(ScreenWaitingProgram, AShownOpenOrSaveDialogIsHandledNothingWhileTheUserWaits) {
+  FillFolder();
+  const DWORD thread = GetCurrentThreadId();
+  const struct {
+    const char* name;
+    std::function<void()> open;
+  } dialogs[] = {
+      {"open, from the base picture's button", [this] { Click(form->BaseBtn); }},
+      // The save button waits for a result; its dialog is the same one.
+      {"save", [this] { form->SaveDialog->Execute(); }},
+  };
+  for (const auto& dialog : dialogs) {
+    SCOPED_TRACE(dialog.name);
+    QuietWatch watch([thread] { return ShownDialogOf(thread); },
+                     [thread](HWND shown) {
+                       for (HWND d = shown; d; d = ShownDialogOf(thread)) {
+                         PressDialogButton(d, IDCANCEL);
+                         Sleep(200);
+                       }
+                     });
+    dialog.open();
+    ExpectQuiet(watch.Spell());
+  }
+}
+
+TEST_F(ScreenWaitingProgram, TheIdleMainWindowIsHandledNothing) {
+  std::atomic<bool> done{false};
+  HWND main = form->Handle();
+  QuietWatch watch([main] { return IsWindowVisible(main) ? main : nullptr; },
+                   [&done, main](HWND) {
+                     done = true;
+                     PostMessageA(main, WM_NULL, 0, 0);
+                   });
+  // The program's own loop, as Run turns it.
+  while (!done) vcl::Application->HandleMessage();
+  ExpectQuiet(watch.Spell());
+}
+
+TEST_F(ScreenWaitingProgram, TheOpenDialogsListShowsItsBarsAsARepaintDoesAfterEachChange) {
+  FillFolder();
+  struct Outcome {
+    std::string step;
+    int changed;
+  };
+  std::vector<Outcome> outcomes;
+  bool listFound = false, barShown = false;
+  modal_test::RunModalAndVisit([this] { return form->OpenDialogBase->Execute() ? 1 : 0; },
+                               [&](HWND dialog) {
+                                 screen_test::Pump(1500);
+                                 HWND list = FindDescendant(dialog, "SysListView32");
+                                 listFound = list != nullptr;
+                                 if (!list) return;
+                                 // The list shows its files in columns or in rows: one of its bars scrolls.
+                                 auto* bar = skin::GetScrollBarState(list, SB_VERT);
+                                 if (!bar || !bar->Shown) bar = skin::GetScrollBarState(list, SB_HORZ);
+                                 barShown = bar && bar->Shown;
+                                 RECT r{};
+                                 GetWindowRect(list, &r);
+                                 auto measure = [&](const std::string& step) {
+                                   outcomes.push_back({step, screen_test::PixelsAFullRepaintChanges(list, step)});
+                                 };
+                                 measure("dialog-list-shown");
+                                 // A click on the track near the far end of the bar pages on.
+                                 if (bar && bar->Kind == SB_VERT)
+                                   screen_test::ClickAt({r.right - 8, r.bottom - 60}, 100, 300);
+                                 else
+                                   screen_test::ClickAt({r.right - 60, r.bottom - 8}, 100, 300);
+                                 screen_test::MovePointerAway();
+                                 measure("dialog-list-scrolled");
+                                 POINT at{r.left, r.top};
+                                 ScreenToClient(GetParent(list), &at);
+                                 SetWindowPos(list, nullptr, at.x, at.y, r.right - r.left - 40, r.bottom - r.top - 30,
+                                              SWP_NOZORDER | SWP_NOACTIVATE);
+                                 measure("dialog-list-resized");
+                                 // A window laid over the list and taken away: the list is exposed.
+                                 HWND cover = CreateWindowExA(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, "Static", "",
+                                                              WS_POPUP | WS_VISIBLE | SS_BLACKRECT, r.left + 20,
+                                                              r.top + 10, r.right - r.left, r.bottom - r.top,
+                                                              nullptr, nullptr, nullptr, nullptr);
+                                 screen_test::Pump(300);
+                                 DestroyWindow(cover);
+                                 screen_test::Pump(300);
+                                 measure("dialog-list-exposed");
+                               });
+  ASSERT_TRUE(listFound);
+  ASSERT_TRUE(barShown) << "the list should scroll";
+  for (const Outcome& outcome : outcomes) EXPECT_EQ(outcome.changed, 0) << outcome.step;
+}

@@ -407,6 +407,9 @@ class TImageVect : public TImageView {
   void WithdrawUndoAtRelease();
   void TextEditKeyDown(vcl::TObject* sender, WORD& key, vcl::TShiftState shift);
   void MemoEditKeyDown(vcl::TObject* sender, WORD& key, vcl::TShiftState shift);
+  // Esc ends the editing and gives the object back what it held when the editor opened.
+  void CancelTextEdit();
+  void RestoreOpenedText(TIEVectorObject& record);
   void TextEditChange();
   // Loads a memo's look and content into a text control.
   void ConfigureMemoControl(TIETextControl& control, const TIEVectorObject& record);
@@ -467,6 +470,16 @@ class TImageVect : public TImageView {
   TIETextControl* memoEdit_ = nullptr;    // owned (component owner: this view)
   std::unique_ptr<TIETextControl> memoRenderer_;  // windowless: lays out memos not being edited
   int32_t editedHandle_ = -1;
+  // What the edited object held when its editor opened: a cancelled session gives exactly this
+  // back, whatever the editor's own undo holds.
+  struct TOpenedText {
+    std::string text;
+    decltype(TIEVectorObject::CharFormatIndex) index;
+    decltype(TIEVectorObject::CharFormats) formats;
+    int32_t x2 = 0, y2 = 0;
+  };
+  TOpenedText openedText_;
+  bool cancellingTextEdit_ = false;
   bool destroying_ = false;
   std::vector<std::unique_ptr<vcl::TMemoryStream>> objUndo_;
   TIEVUndoMode undoMode_ = ieumSeparated;

@@ -60,6 +60,7 @@ void TImageVect::ActivateTextEdit(int32_t hobj) {
     return;
   }
   editedHandle_ = hobj;
+  openedText_ = TOpenedText{r->Text, r->CharFormatIndex, r->CharFormats, r->X2, r->Y2};
   if (const uint8_t charset = LanguageCharset()) Font()->SetCharset(charset);
   if (r->Kind == vkText) {
     if (!textEdit_) {
@@ -76,6 +77,8 @@ void TImageVect::ActivateTextEdit(int32_t hobj) {
     };
     textEdit_->OnChange = [this](vcl::TObject*) { TextEditChange(); };
     textEdit_->SetText(r->Text);
+    // The one edit serves every session: what it could undo belongs to an earlier one.
+    if (textEdit_->HandleAllocated()) SendMessageA(textEdit_->Handle(), EM_EMPTYUNDOBUFFER, 0, 0);
     textEdit_->SetVisible(true);
     if (textEdit_->CanFocus()) textEdit_->SetFocus();
   } else {
@@ -153,6 +156,8 @@ void TImageVect::DeactivateTextEdit() {
     memoEdit_->TakeContent(r->Text, r->CharFormatIndex, r->CharFormats);
     memoEdit_->SetVisible(false);
   }
+  if (cancellingTextEdit_) RestoreOpenedText(*r);
+  openedText_ = TOpenedText{};
   if (OnDeactivateTextEdit) OnDeactivateTextEdit(this);
   if (!destroying_ && CanFocus()) SetFocus();
   DoVectorialChanged();
@@ -183,8 +188,7 @@ void TImageVect::TextEditKeyDown(vcl::TObject* sender, WORD& key, vcl::TShiftSta
     DoVectorialChanged();
   } else if (key == VK_ESCAPE) {
     key = 0;
-    if (textEdit_ && textEdit_->HandleAllocated()) SendMessageA(textEdit_->Handle(), WM_UNDO, 0, 0);
-    CancelInteraction();
+    CancelTextEdit();
   }
 }
 
@@ -192,8 +196,28 @@ void TImageVect::MemoEditKeyDown(vcl::TObject* sender, WORD& key, vcl::TShiftSta
   if (OnTextKeyDown) OnTextKeyDown(sender, key, shift);
   if (key == VK_ESCAPE) {
     key = 0;
-    CancelInteraction();
+    CancelTextEdit();
   }
+}
+
+// The edit's own undo takes back only its last action, and puts it back when asked twice: a
+// cancelled session restores the object from what it held when the editor opened instead.
+void TImageVect::CancelTextEdit() {
+  cancellingTextEdit_ = true;
+  try {
+    CancelInteraction();
+  } catch (...) {
+    cancellingTextEdit_ = false;
+    throw;
+  }
+  cancellingTextEdit_ = false;
+}
+
+void TImageVect::RestoreOpenedText(TIEVectorObject& record) {
+  record.Text = std::move(openedText_.text);
+  record.CharFormatIndex = std::move(openedText_.index);
+  record.CharFormats = std::move(openedText_.formats);
+  record.X2 = openedText_.x2, record.Y2 = openedText_.y2;
 }
 
 void TImageVect::Update() {

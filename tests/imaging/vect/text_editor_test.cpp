@@ -87,7 +87,7 @@ TEST_F(TextEditor, TypingIntoTheMemoEditorChangesTheMemosText) {
   Key(window, VK_LEFT, false, true);  // Shift+Left selects the last character
   Type(window, "yz");                 // and typing replaces it
   EXPECT_EQ(editor->Text(), "AHell\nyz");
-  Key(window, VK_ESCAPE);
+  Click(190, 140);  // beside the memo: the editing ends and keeps the typing
   Pump();
 
   EXPECT_FALSE(view->IsTextEditing());

@@ -21,7 +21,6 @@ namespace {
 vcl::TForm* mdiIconsCover = nullptr;
 constexpr int kMdiIconsCoverWidth = 60;
 
-
 // Whether the platform marks an item of the menu bar highlighted.
 bool MenuBarItemMarked(HMENU bar) {
   const int count = bar ? GetMenuItemCount(bar) : 0;

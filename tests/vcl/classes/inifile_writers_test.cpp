@@ -4,6 +4,7 @@
 // and a write needs room only beside the settings file.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -208,4 +209,80 @@ TEST(TIniFileWriters, AFullTemporaryFolderCostsNoWrite) {
     EXPECT_EQ(TIniFile(file).ReadString(c.section, c.key, ""), c.expected);
   }
   EXPECT_EQ(test_files::FolderNames(folder.UnixPath()), std::vector<std::string>{"Mergeon.ini"});
+}
+
+namespace {
+
+// A reader of a settings file that lets go of it once the folder shows a save's temporary file
+// removed unused, or once told the save is over.
+struct TLettingGoReader {
+  HANDLE folder;
+  HANDLE reader;
+  std::atomic<bool> saved{false}, refused{false};
+};
+
+DWORD WINAPI LetGoAfterARefusal(void* parameter) {
+  auto* job = static_cast<TLettingGoReader*>(parameter);
+  alignas(DWORD) char changes[4096];
+  while (!job->saved && !job->refused) {
+    DWORD got = 0;
+    if (!ReadDirectoryChangesW(job->folder, changes, sizeof changes, FALSE, FILE_NOTIFY_CHANGE_FILE_NAME, &got,
+                               nullptr, nullptr))
+      break;
+    for (DWORD at = 0; got > 0;) {
+      const auto* change = reinterpret_cast<const FILE_NOTIFY_INFORMATION*>(changes + at);
+      if (change->Action == FILE_ACTION_REMOVED && change->FileName[0] == u'~') job->refused = true;
+      if (change->NextEntryOffset == 0) break;
+      at += change->NextEntryOffset;
+    }
+  }
+  CloseHandle(job->reader);
+  return 0;
+}
+
+}  // namespace
+
+// A reader's handle (the platform's reader holds a file open so, without leave to delete it)
+// refuses the replacement of a settings file until it is closed: the save is made again rather
+// than fail. The reader here lets go once the folder shows a save's temporary file removed
+// unused, the trace of a refused replacement.
+TEST(TIniFileWriters, ASaveThatMeetsAReadersHandleIsMadeAgain) {
+  TestTempFolder folder;
+  const std::string file = folder.File("Mergeon.ini");
+  test_files::WriteFileBytes(folder.UnixFile("Mergeon.ini"), test_files::ToBytes("[Form]\r\nLeft=10\r\n"));
+  struct Case {
+    const char* what;
+    std::function<void()> save;
+  } cases[] = {
+      {"a value written", [&] { TIniFile(file).WriteString("Form", "Left", "20"); }},
+      {"a file held in memory",
+       [&] {
+         TMemIniFile ini(file);
+         ini.WriteString("Form", "Left", "30");
+         ini.UpdateFile();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TIniPeerHandle folderHandle(CreateFileA(folder.Path().c_str(), FILE_LIST_DIRECTORY,
+                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    ASSERT_NE(folderHandle.handle, INVALID_HANDLE_VALUE);
+    TLettingGoReader job;
+    job.folder = folderHandle.handle;
+    job.reader = CreateFileA(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(job.reader, INVALID_HANDLE_VALUE);
+    TIniPeerHandle letGo(CreateThread(nullptr, 0, LetGoAfterARefusal, &job, 0, nullptr));
+    ASSERT_TRUE(letGo.handle);
+    const std::string message = MessageOf<Exception>(c.save);
+    job.saved = true;
+    // Wakes the watch should the save have gone through without a refusal.
+    test_files::WriteFileBytes(folder.UnixFile("wake"), test_files::ToBytes("x"));
+    ASSERT_EQ(WaitForSingleObject(letGo.handle, INFINITE), WAIT_OBJECT_0);
+    DeleteFileA(folder.File("wake").c_str());
+    EXPECT_EQ(message, "(no error)");
+    EXPECT_TRUE(job.refused) << "the reader's handle refused nothing";
+  }
+  EXPECT_EQ(TIniFile(file).ReadString("Form", "Left", ""), "30");
 }

@@ -36,9 +36,12 @@ int32_t TImageIO::ReadGIFFrames(vcl::TStream* stream, TIEBitmap* bitmap, TCodecP
   std::unique_ptr<TIEBitmap> pending;
   TGIFFramePlace pendingPlace;
   auto composePending = [&] {
-    const uint64_t pixels =
+    // The composition's pixels join the frames' in the work the walk may do.
+    TIEBitmap* picture = composition.Picture();
+    const uint64_t before = picture ? uint64_t(picture->Width()) * uint64_t(picture->Height()) : 0;
+    const uint64_t after =
         composition.PixelsWith(pending->Width(), pending->Height(), p.GIFScreenWidth, p.GIFScreenHeight);
-    range.OutputPixels = std::max(range.OutputPixels, pixels);
+    range.OutputPixels += after - std::min(after, before);
     budget.SetOutputPixels(range.OutputPixels);
     const bool drawn = composition.AddFrame(pending.get(), pendingPlace, p.GIFScreenWidth, p.GIFScreenHeight,
                                             p.GIFBackground, budget);

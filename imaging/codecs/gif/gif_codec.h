@@ -31,8 +31,8 @@ void ReadGIFStream(vcl::TStream* Stream, TIEBitmap* Bitmap, int32_t& NumImages, 
                    TCodecProgress& Progress, bool Preview, TIEMask*& AlphaMask, bool IgnoreAlpha);
 
 // The frames of one walk over a GIF: `First` to `Last` are decoded, every frame is counted.
-// `OutputPixels` is the most pixels the caller's result holds so far (a composition of the
-// frames, say), kept as the budget's output while frames are decoded.
+// `OutputPixels` counts the pixels the walk delivers, which set the budget's work limit: every
+// frame decoded adds its own, and the caller adds what it makes of them (a composition, say).
 struct TGIFFrameRange {
   int32_t First = 0;
   int32_t Last = 0;

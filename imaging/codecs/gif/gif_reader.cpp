@@ -272,7 +272,8 @@ uint64_t TakeFrameMemory(vcl::TStream* Stream, int32_t width, int32_t height, co
   const uint64_t held = budget.HeldBytes();
   TakeCodecPicture(budget, width, height, bits, vcl::TDecodeBudget::MostFrom(coded, uint64_t(bits)) / 8,
                    "The GIF frame");
-  walk.range.OutputPixels = std::max(walk.range.OutputPixels, pixels);
+  // Each frame of a composition is work of its own: the limit grows with every frame decoded.
+  walk.range.OutputPixels += pixels;
   budget.SetOutputPixels(walk.range.OutputPixels);
   if (!layout.direct) budget.TakeFilled(pixels, coded, "The GIF frame's indexes");
   if (masked) budget.TakeFilled(pixels, coded, "The GIF frame's transparency");

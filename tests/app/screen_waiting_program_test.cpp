@@ -1,15 +1,17 @@
 // The program waiting for its user does no work, under the X11 driver (skipped elsewhere): started
 // as WinMain starts it, with its open or save dialog shown or with only its main window, once the
 // windows settle its main thread handles no message and no timer for two seconds (but the
-// platform's blinking of a caret) and the skin paints no scroll bar. The skinned bars still follow what happens to them: after the open
-// dialog's file list is scrolled, resized and uncovered, the display shows what a full repaint
-// shows.
+// platform's blinking of a caret) and the skin paints no scroll bar. The skinned bars still
+// follow what happens to them: after the open dialog's file list is scrolled, resized and
+// uncovered, the display shows what a full repaint shows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "app/main_form.h"
 #include "skin/controls/skinned_dialogs.h"
@@ -207,6 +209,58 @@ class ScreenWaitingProgram : public MainFormTest {
   }
 };
 
+// What a full repaint of the open dialog's file list changed after each change to it.
+struct ListSteps {
+  struct Outcome {
+    std::string step;
+    int changed;
+  };
+  std::vector<Outcome> outcomes;
+  bool barShown = false, scrolled = false;
+};
+
+// The list's shown skinned bar: it shows its files in columns or in rows, so one of them scrolls.
+skin::TacScrollBar* ShownBarOf(HWND list) {
+  for (const int kind : {SB_VERT, SB_HORZ})
+    if (skin::TacScrollBar* bar = skin::GetScrollBarState(list, kind); bar && bar->Shown) return bar;
+  return nullptr;
+}
+
+// From inside the dialog's modal loop: scrolls the list by a click on its bar's track, resizes it,
+// lays a window over it and takes it away, measuring each time.
+void ChangeTheFileList(HWND dialog, ListSteps& seen) {
+  HWND list = nullptr;
+  screen_test::PumpUntil([&] { return (list = FindDescendant(dialog, "SysListView32")) && ShownBarOf(list); }, 5000);
+  skin::TacScrollBar* bar = list ? ShownBarOf(list) : nullptr;
+  seen.barShown = bar != nullptr;
+  if (!bar) return;
+  const int kind = bar->Kind;
+  auto measure = [&](const std::string& step) {
+    seen.outcomes.push_back({step, screen_test::PixelsAFullRepaintChanges(list, step)});
+  };
+  measure("dialog-list-shown");
+  RECT r{};
+  GetWindowRect(list, &r);
+  const int before = GetScrollPos(list, kind);
+  // A click on the track near the bar's far end pages on.
+  const POINT track = kind == SB_VERT ? POINT{r.right - 8, r.bottom - 60} : POINT{r.right - 60, r.bottom - 8};
+  screen_test::ClickAt(track, 100, 300);
+  screen_test::MovePointerAway();
+  seen.scrolled = GetScrollPos(list, kind) != before;
+  measure("dialog-list-scrolled");
+  POINT at{r.left, r.top};
+  ScreenToClient(GetParent(list), &at);
+  SetWindowPos(list, nullptr, at.x, at.y, r.right - r.left - 40, r.bottom - r.top - 30, SWP_NOZORDER | SWP_NOACTIVATE);
+  measure("dialog-list-resized");
+  HWND cover = CreateWindowExA(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, "Static", "", WS_POPUP | WS_VISIBLE | SS_BLACKRECT,
+                               r.left + 20, r.top + 10, r.right - r.left, r.bottom - r.top, nullptr, nullptr, nullptr,
+                               nullptr);
+  screen_test::PumpUntil([&] { return IsWindowVisible(cover) != FALSE; }, 1000);
+  screen_test::Pump(300);
+  DestroyWindow(cover);
+  measure("dialog-list-exposed");
+}
+
 }  // namespace
 
 TEST_F(ScreenWaitingProgram, AShownOpenOrSaveDialogIsHandledNothingWhileTheUserWaits) {
@@ -224,9 +278,10 @@ TEST_F(ScreenWaitingProgram, AShownOpenOrSaveDialogIsHandledNothingWhileTheUserW
     SCOPED_TRACE(dialog.name);
     QuietWatch watch([thread] { return ShownDialogOf(thread); },
                      [thread](HWND shown) {
-                       for (HWND d = shown; d; d = ShownDialogOf(thread)) {
+                       HWND d = shown;
+                       for (int round = 0; d && round < 50; ++round, d = ShownDialogOf(thread)) {
                          PressDialogButton(d, IDCANCEL);
-                         Sleep(200);
+                         Sleep(100);
                        }
                      });
     dialog.open();
@@ -249,51 +304,10 @@ TEST_F(ScreenWaitingProgram, TheIdleMainWindowIsHandledNothing) {
 
 TEST_F(ScreenWaitingProgram, TheOpenDialogsListShowsItsBarsAsARepaintDoesAfterEachChange) {
   FillFolder();
-  struct Outcome {
-    std::string step;
-    int changed;
-  };
-  std::vector<Outcome> outcomes;
-  bool listFound = false, barShown = false;
+  ListSteps seen;
   modal_test::RunModalAndVisit([this] { return form->OpenDialogBase->Execute() ? 1 : 0; },
-                               [&](HWND dialog) {
-                                 screen_test::Pump(1500);
-                                 HWND list = FindDescendant(dialog, "SysListView32");
-                                 listFound = list != nullptr;
-                                 if (!list) return;
-                                 // The list shows its files in columns or in rows: one of its bars scrolls.
-                                 auto* bar = skin::GetScrollBarState(list, SB_VERT);
-                                 if (!bar || !bar->Shown) bar = skin::GetScrollBarState(list, SB_HORZ);
-                                 barShown = bar && bar->Shown;
-                                 RECT r{};
-                                 GetWindowRect(list, &r);
-                                 auto measure = [&](const std::string& step) {
-                                   outcomes.push_back({step, screen_test::PixelsAFullRepaintChanges(list, step)});
-                                 };
-                                 measure("dialog-list-shown");
-                                 // A click on the track near the far end of the bar pages on.
-                                 if (bar && bar->Kind == SB_VERT)
-                                   screen_test::ClickAt({r.right - 8, r.bottom - 60}, 100, 300);
-                                 else
-                                   screen_test::ClickAt({r.right - 60, r.bottom - 8}, 100, 300);
-                                 screen_test::MovePointerAway();
-                                 measure("dialog-list-scrolled");
-                                 POINT at{r.left, r.top};
-                                 ScreenToClient(GetParent(list), &at);
-                                 SetWindowPos(list, nullptr, at.x, at.y, r.right - r.left - 40, r.bottom - r.top - 30,
-                                              SWP_NOZORDER | SWP_NOACTIVATE);
-                                 measure("dialog-list-resized");
-                                 // A window laid over the list and taken away: the list is exposed.
-                                 HWND cover = CreateWindowExA(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, "Static", "",
-                                                              WS_POPUP | WS_VISIBLE | SS_BLACKRECT, r.left + 20,
-                                                              r.top + 10, r.right - r.left, r.bottom - r.top,
-                                                              nullptr, nullptr, nullptr, nullptr);
-                                 screen_test::Pump(300);
-                                 DestroyWindow(cover);
-                                 screen_test::Pump(300);
-                                 measure("dialog-list-exposed");
-                               });
-  ASSERT_TRUE(listFound);
-  ASSERT_TRUE(barShown) << "the list should scroll";
-  for (const Outcome& outcome : outcomes) EXPECT_EQ(outcome.changed, 0) << outcome.step;
+                               [&seen](HWND dialog) { ChangeTheFileList(dialog, seen); });
+  ASSERT_TRUE(seen.barShown) << "the dialog's list should scroll";
+  EXPECT_TRUE(seen.scrolled);
+  for (const ListSteps::Outcome& outcome : seen.outcomes) EXPECT_EQ(outcome.changed, 0) << outcome.step;
 }

@@ -884,6 +884,7 @@ void TfIOPreviews::DoShow() {
   previewButton_->SetEnabled(!lockPreview_->Checked());
   if (simplified_) ArrangeSimplified();
   ArrangePages();
+  FitWords();
   LoadWorkingCopy();
   ShowWorkingCopy();
   // The whole source picture in its view; the result follows its zoom.

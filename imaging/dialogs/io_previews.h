@@ -161,6 +161,10 @@ class TfIOPreviews : public vcl::TForm {
   // Notes which word a control's caption is (found by its English text).
   void RememberCaption(vcl::TControl* control, const std::string& text);
   void ArrangeSimplified();
+  // Lays the pages, the buttons and the form out for the words they show now
+  // (io_previews_layout.cpp).
+  void FitWords();
+  void FitButtons();
   void SyncResultView();
   bool WithLZW() const;
 

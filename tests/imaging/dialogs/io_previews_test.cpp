@@ -20,6 +20,7 @@
 #include "vcl/controls/application.h"
 #include "vcl/controls/forms.h"
 #include "vcl/runtime/streams.h"
+#include "vcl/runtime/sysutils.h"
 #include "vcl/runtime/threads.h"
 #include "vcl/runtime/win.h"
 #include "tests/support/screen_capture.h"
@@ -556,6 +557,75 @@ TEST_F(PreviewsTest, GreekAndRussianWindowsAnswerWideRequestsWithTheirWords) {
   io_->SetMsgLanguage(msEnglish);
 }
 
+// The width a control's text takes in the control's font, as a label measures it.
+int MeasuredText(vcl::TControl* control) {
+  const std::u16string text = control->WideText();
+  HDC dc = GetDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, control->Font()->Handle());
+  RECT rect{0, 0, 0, 0};
+  DrawTextW(dc, reinterpret_cast<LPCWSTR>(text.c_str()), -1, &rect, DT_CALCRECT | DT_SINGLELINE);
+  SelectObject(dc, old);
+  ReleaseDC(nullptr, dc);
+  return rect.right - rect.left;
+}
+
+// What does not fit on a page or in a group: a text wider than its control, a control beyond
+// its container, two controls on one another.
+void CollectLayoutFaults(vcl::TWinControl* container, int containerWidth, const std::string& where,
+                         std::vector<std::string>& faults) {
+  std::vector<vcl::TControl*> shown;
+  for (int i = 0; i < container->ControlCount(); ++i)
+    if (container->Controls(i)->Visible()) shown.push_back(container->Controls(i));
+  for (vcl::TControl* c : shown) {
+    const std::string name = where + " " + vcl::Utf16ToAnsi(c->WideText()) + " (" + c->ClassName() + ")";
+    int room = c->Width();
+    if (dynamic_cast<vcl::TCheckBox*>(c)) room -= 16;        // the box before the text
+    if (dynamic_cast<vcl::TGroupBox*>(c)) room -= 16;        // the frame's corners
+    if (dynamic_cast<vcl::TLabel*>(c) || dynamic_cast<vcl::TCheckBox*>(c) || dynamic_cast<vcl::TGroupBox*>(c))
+      if (MeasuredText(c) > room) faults.push_back(name + ": text " + std::to_string(MeasuredText(c)) + " in " + std::to_string(room));
+    if (c->Left() + c->Width() > containerWidth) faults.push_back(name + ": beyond the right edge");
+    for (vcl::TControl* other : shown)
+      if (other < c && c->Left() < other->Left() + other->Width() && other->Left() < c->Left() + c->Width() &&
+          c->Top() < other->Top() + other->Height() && other->Top() < c->Top() + c->Height())
+        faults.push_back(name + ": on " + vcl::Utf16ToAnsi(other->WideText()) + " (" + other->ClassName() + ")");
+  }
+}
+
+// In every language, on every page of the full and the simplified dialog, each text fits its
+// control and no control covers another; the buttons hold their words.
+TEST_F(PreviewsTest, EveryLanguagesWordsFitOnEveryPage) {
+  ClearLanguageWords();
+  FillLanguageWords();
+  std::vector<std::string> faults;
+  for (bool simplified : {false, true}) {
+    io_->SetSimplifiedParamsDialogs(simplified);
+    for (int each = msEnglish; each <= msHungarian; ++each) {
+      const auto language = static_cast<TMsgLanguage>(each);
+      io_->SetMsgLanguage(language);
+      form_ = nullptr;
+      const std::string form = MsgLanguageNames()[language] + (simplified ? " simplified" : " full");
+      Run(1, {[&] {
+        const int pagesWidth = form_->PageControl()->Width() - 4;
+        for (int kind = 0; kind < TfIOPreviews::pkCount; ++kind) {
+          TfIOPreviews::TPage& page = form_->Page(static_cast<TfIOPreviews::TPageKind>(kind));
+          if (!page.Sheet->TabVisible()) continue;
+          const std::string where = form + " " + page.Sheet->Caption();
+          CollectLayoutFaults(page.Sheet, pagesWidth, where, faults);
+          if (page.Group && page.Group->Visible())
+            CollectLayoutFaults(page.Group, page.Group->Width(), where + " group", faults);
+        }
+        for (vcl::TButton* button : {form_->OKButton(), form_->CancelButton(), form_->PreviewButton(), form_->ApplyButton()})
+          if (MeasuredText(button) + 8 > button->Width()) faults.push_back(form + " button " + vcl::Utf16ToAnsi(button->WideText()));
+        if (form_->PageControl()->Left() + form_->PageControl()->Width() > form_->ClientWidth())
+          faults.push_back(form + ": pages beyond the form");
+        Click(form_->CancelButton());
+      }});
+    }
+  }
+  io_->SetMsgLanguage(msEnglish);
+  EXPECT_TRUE(faults.empty()) << faults.size() << " faults:\n" << ::testing::PrintToString(faults);
+}
+
 // The JPEG page's expert settings sit in its " Advanced " group, the TIFF page's document
 // fields in " Scanned document info "; both groups lie inside their pages.
 TEST_F(PreviewsTest, TheJPEGAndTIFFPagesGroupTheirFields) {
@@ -603,7 +673,8 @@ TEST_F(PreviewsTest, TheJPEGAndTIFFPagesGroupTheirFields) {
 // of the block's file type.
 class ScreenPreviews : public PreviewsTest {};
 
-TEST_F(ScreenPreviews, PagesInGreekAndJapaneseShowWhatAFullRepaintShows) {
+// Dutch and Russian lay their pages out for captions longer than the English ones.
+TEST_F(ScreenPreviews, PagesInGreekJapaneseDutchAndRussianShowWhatAFullRepaintShows) {
   if (!screen_test::OnScreen()) GTEST_SKIP() << "needs the X11 driver (tools/x11-test)";
   ClearLanguageWords();
   FillLanguageWords();
@@ -614,7 +685,7 @@ TEST_F(ScreenPreviews, PagesInGreekAndJapaneseShowWhatAFullRepaintShows) {
     const char* name;
   } pages[] = {{3, TfIOPreviews::pkJPEG, "JPEG"}, {1, TfIOPreviews::pkTIFF, "TIFF"},
                {2, TfIOPreviews::pkGIF, "GIF"},   {8, TfIOPreviews::pkPNG, "PNG"}};
-  for (TMsgLanguage language : {msGreek, msJapanese}) {
+  for (TMsgLanguage language : {msGreek, msJapanese, msDutch, msRussian}) {
     io_->SetMsgLanguage(language);
     for (const TShownPage& page : pages) {
       const std::string name = MsgLanguageNames()[language] + "-" + page.name;

@@ -783,7 +783,8 @@ void ReadTIFFStrips(const TTIFFDirectory& directory, TTIFFVars& vars, TIEBitmap*
   progress.Val = 0;
   std::vector<uint8_t> buffer;
   int64_t bytesRead = 0;
-  // A page none of whose strips lies in the file has no picture: black rows would pass for one.
+  // A page with a strip outside the file is refused (the rows read before it stay); a page
+  // whose strips gave no byte has no picture either: black rows would pass for one.
   bool anyStripRead = false;
 
   if (Interleaved(vars)) {
@@ -806,9 +807,14 @@ void ReadTIFFStrips(const TTIFFDirectory& directory, TTIFFVars& vars, TIEBitmap*
         }
         break;
       }
-      // Uncompressed strips cut short read as zeros past their end.
+      // Uncompressed strips cut short read as zeros past their end; a strip that starts past the
+      // end has no rows at all, and the page would show black where they belong.
       int64_t minimum = vars.Compression == 1 ? rowBytes * rows : 0;
-      if (ReadPiece(directory, vars.StripOffsets[c], count, minimum, buffer, bytesRead) && bytesRead > 0) {
+      if (!ReadPiece(directory, vars.StripOffsets[c], count, minimum, buffer, bytesRead)) {
+        progress.Abort();
+        break;
+      }
+      if (bytesRead > 0) {
         anyStripRead = true;
         int64_t length = vars.Compression == 1 ? std::max(bytesRead, minimum) : bytesRead;
         DecodeTIFFRows(vars, bitmap, static_cast<int32_t>(firstRow), progress, rows, vars.ImageWidth,
@@ -835,12 +841,14 @@ void ReadTIFFStrips(const TTIFFDirectory& directory, TTIFFVars& vars, TIEBitmap*
         int64_t count = entry < vars.StripByteCounts.size() ? vars.StripByteCounts[entry] : 0;
         planes[g].clear();
         counts[g] = 0;
-        if (ReadPiece(directory, vars.StripOffsets[entry], count, minimum, planes[g], bytesRead)) {
-          anyStripRead = anyStripRead || bytesRead > 0;
-          counts[g] = static_cast<int32_t>(vars.Compression == 1 ? std::max(bytesRead, minimum) : bytesRead);
-        } else
-          planes[g].assign(minimum + TIFFStripSlack, 0);
+        if (!ReadPiece(directory, vars.StripOffsets[entry], count, minimum, planes[g], bytesRead)) {
+          progress.Abort();
+          break;
+        }
+        anyStripRead = anyStripRead || bytesRead > 0;
+        counts[g] = static_cast<int32_t>(vars.Compression == 1 ? std::max(bytesRead, minimum) : bytesRead);
       }
+      if (progress.IsAborting()) break;
       DecodeTIFFPlanarRows(vars, bitmap, static_cast<int32_t>(firstRow), progress, rows, vars.ImageWidth, planes, counts);
       firstRow += vars.RowsPerStrip;
     }
@@ -900,7 +908,11 @@ void ReadTIFFTiles(const TTIFFDirectory& directory, TTIFFVars& vars, TIEBitmap* 
     int64_t count = i < static_cast<int32_t>(vars.TileByteCounts.size()) ? vars.TileByteCounts[i] : 0;
     const int32_t rows = static_cast<int32_t>(std::min<int64_t>(vars.TileLength, int64_t(vars.ImageLength) - y));
     const int64_t minimum = vars.Compression == 1 ? rowBytes * rows : 0;
-    if (ReadPiece(directory, vars.TileOffsets[i], count, minimum, buffer, bytesRead) && bytesRead > 0) {
+    if (!ReadPiece(directory, vars.TileOffsets[i], count, minimum, buffer, bytesRead)) {
+      progress.Abort();
+      break;
+    }
+    if (bytesRead > 0) {
       anyTileRead = true;
       int64_t length = std::max(bytesRead, minimum);
       DecodeTIFFRows(vars, bitmap, y, progress, rows, vars.TileWidth, static_cast<int32_t>(std::min<int64_t>(length, INT32_MAX)),
@@ -913,7 +925,7 @@ void ReadTIFFTiles(const TTIFFDirectory& directory, TTIFFVars& vars, TIEBitmap* 
       y += vars.TileLength;
     }
   }
-  // As for strips: no tile in the file, no picture.
+  // As for strips: a tile outside the file, or no byte of any, and the page is refused.
   if (!anyTileRead) progress.Abort();
 }
 

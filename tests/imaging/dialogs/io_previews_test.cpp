@@ -569,6 +569,40 @@ int MeasuredText(vcl::TControl* control) {
   return rect.right - rect.left;
 }
 
+// Whether the label's text, painted as the label paints it within its width, shows as much as
+// painted without a clip: a label only as wide as its measured text may lose its last letter.
+bool PaintsWhole(vcl::TControl* label) {
+  const std::u16string text = label->WideText();
+  const int width = label->Width() + 32, height = std::max(label->Height(), 1) + 8;
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(info.bmiHeader);
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  HDC dc = CreateCompatibleDC(nullptr);
+  HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
+  HGDIOBJ oldFont = SelectObject(dc, label->Font()->Handle());
+  SetBkMode(dc, TRANSPARENT);
+  auto paint = [&](UINT extra) {
+    RECT all{0, 0, width, height};
+    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    RECT rect{0, 0, label->Width(), label->Height()};
+    DrawTextW(dc, reinterpret_cast<LPCWSTR>(text.c_str()), -1, &rect, DT_EXPANDTABS | DT_LEFT | extra);
+    GdiFlush();
+    const auto* pixels = static_cast<const uint32_t*>(bits);
+    return std::vector<uint32_t>(pixels, pixels + size_t(width) * height);
+  };
+  const bool whole = paint(0) == paint(DT_NOCLIP);
+  SelectObject(dc, oldFont);
+  SelectObject(dc, oldBitmap);
+  DeleteObject(bitmap);
+  DeleteDC(dc);
+  return whole;
+}
+
 // What does not fit on a page or in a group: a text wider than its control, a control beyond
 // its container, two controls on one another.
 void CollectLayoutFaults(vcl::TWinControl* container, int containerWidth, const std::string& where,
@@ -583,6 +617,7 @@ void CollectLayoutFaults(vcl::TWinControl* container, int containerWidth, const 
     if (dynamic_cast<vcl::TGroupBox*>(c)) room -= 16;        // the frame's corners
     if (dynamic_cast<vcl::TLabel*>(c) || dynamic_cast<vcl::TCheckBox*>(c) || dynamic_cast<vcl::TGroupBox*>(c))
       if (MeasuredText(c) > room) faults.push_back(name + ": text " + std::to_string(MeasuredText(c)) + " in " + std::to_string(room));
+    if (dynamic_cast<vcl::TLabel*>(c) && !PaintsWhole(c)) faults.push_back(name + ": painted cut");
     if (c->Left() + c->Width() > containerWidth) faults.push_back(name + ": beyond the right edge");
     for (vcl::TControl* other : shown)
       if (other < c && c->Left() < other->Left() + other->Width() && other->Left() < c->Left() + c->Width() &&

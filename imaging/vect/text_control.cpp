@@ -288,8 +288,25 @@ void TIETextControl::InsertChar(char c) {
   x_.insert(x_.begin() + at, -1);
   y_.insert(y_.begin() + at, -1);
   SetCharFormat(caret_, current_);
-  MarkUnmeasured(caret_);
   ++caret_;
+}
+
+// A block inserted at once: one move of the characters after it, not one per character.
+void TIETextControl::InsertBlock(const std::vector<std::pair<char, TIECharFormat>>& block, bool withFormats) {
+  const size_t at = static_cast<size_t>(caret_), n = block.size();
+  std::string chars;
+  chars.reserve(n);
+  for (const auto& entry : block) chars += entry.first;
+  text_.insert(at, chars);
+  index_.insert(index_.begin() + at, n, 0);
+  for (auto* a : {&lineH_, &width_, &leading_, &descent_}) a->insert(a->begin() + at, n, 0);
+  x_.insert(x_.begin() + at, n, -1);
+  y_.insert(y_.begin() + at, n, -1);
+  for (size_t k = 0; k < n; ++k) {
+    if (withFormats) current_ = block[k].second;
+    SetCharFormat(static_cast<int32_t>(at + k), current_);
+  }
+  caret_ += static_cast<int32_t>(n);
 }
 
 int32_t TIETextControl::DeleteChar(int32_t i) {
@@ -300,16 +317,24 @@ int32_t TIETextControl::DeleteChar(int32_t i) {
   text_.erase(text_.begin() + i);
   index_.erase(index_.begin() + i);
   for (auto* a : {&lineH_, &width_, &leading_, &descent_, &x_, &y_}) a->erase(a->begin() + i);
-  MarkUnmeasured(i);
   if (caret_ > i) --caret_;
   return i;
 }
 
 void TIETextControl::DeleteSelection() {
   if (!HasSelection()) return;
-  const int32_t start = selStart_;
-  for (int32_t i = std::min<int32_t>(selEnd_, static_cast<int32_t>(text_.size())) - 1; i >= start; --i)
-    DeleteChar(i);
+  const int32_t start = selStart_, end = std::min<int32_t>(selEnd_, static_cast<int32_t>(text_.size()));
+  for (int32_t i = start; i < end; ++i) {
+    const int32_t f = index_[i];
+    if (f >= 0 && f < static_cast<int32_t>(formats_.size()))
+      charformat::SetUseCount(formats_[f], std::max(0, charformat::UseCount(formats_[f]) - 1));
+  }
+  // One move of the characters after the selection, not one per deleted character.
+  if (end > start) {
+    text_.erase(text_.begin() + start, text_.begin() + end);
+    index_.erase(index_.begin() + start, index_.begin() + end);
+    for (auto* a : {&lineH_, &width_, &leading_, &descent_, &x_, &y_}) a->erase(a->begin() + start, a->begin() + end);
+  }
   caret_ = std::min<int32_t>(start, static_cast<int32_t>(text_.size()));
   selStart_ = selEnd_ = 0;
 }
@@ -392,23 +417,45 @@ void TIETextControl::LayoutAndDraw(vcl::TCanvas* canvas, int32_t left, int32_t t
   HDC dc = canvas->Handle();
   TLayoutPass pass(*this, dc, left, top, w, h);
 
+  // The platform draws the underline and strike-out of clipped text past the clip rectangle:
+  // the device's own clipping keeps them inside the box.
+  const int savedDc = SaveDC(dc);
+  IntersectClipRect(dc, pass.clip.left, pass.clip.top, pass.clip.right, pass.clip.bottom);
   const int oldMode = SetBkMode(dc, TRANSPARENT);
   const UINT oldAlign = SetTextAlign(dc, TA_LEFT | TA_BASELINE | TA_NOUPDATECP);
   const COLORREF oldColour = GetTextColor(dc);
-  int32_t pos = 0;
+  int32_t pos = 0, lastHeight = 0;
+  bool pastCaret = false;
   while (pos < pass.length) {
+    if (LaidOutFarEnough(pass, pastCaret, lastHeight)) {
+      // Lines further down keep no place of an earlier layout.
+      std::fill(x_.begin() + pos, x_.end(), -1);
+      std::fill(y_.begin() + pos, y_.end(), -1);
+      break;
+    }
     TLine line = MeasureLine(pass, pos);
     if (line.end == line.start) break;  // not even one character fits
     AlignLine(pass, line);
     if (!DrawLine(pass, line)) break;
     const bool goOn = EndLine(pass, line);
+    pastCaret = pastCaret || line.start > caret_;
+    lastHeight = line.height;
     pos = line.end;
     if (!goOn) break;
   }
   SetTextAlign(dc, oldAlign);
   SetBkMode(dc, oldMode);
   SetTextColor(dc, oldColour);
+  RestoreDC(dc, savedDc);
   PlaceCaretAfterLayout(pass);
+}
+
+// Lines wholly below the box are laid out only as far as the keyboard needs them: the caret's
+// line and the one after it (Down and End read their places). A memo that grows to show its
+// text is laid out whole.
+bool TIETextControl::LaidOutFarEnough(const TLayoutPass& pass, bool pastCaret, int32_t lastHeight) const {
+  if (autoSize_ || collectVisible_ || !pastCaret) return false;
+  return pass.ot + pass.y >= pass.h + 2 * lastHeight;
 }
 
 // The box: frame and fill.
@@ -427,6 +474,7 @@ void TIETextControl::DrawMemoBox(vcl::TCanvas* canvas, int32_t left, int32_t top
 // Measuring at the unzoomed size keeps the layout the same at every zoom.
 void TIETextControl::MeasureLayoutChar(TLayoutPass& pass, int32_t i) {
   if (lineH_[i] > 0 || width_[i] > 0) return;
+  ++work_.measured;
   HDC dc = pass.dc;
   pass.fonts.Select(pass.FormatOf(i), 1.0);
   SIZE size{0, 0};
@@ -512,23 +560,69 @@ bool TIETextControl::DrawLine(TLayoutPass& pass, const TLine& line) {
       caretH_ = RoundCoordinate(lineHeight * z);
       pass.caretPlaced = true;
     }
-    if (text_[i] != kLineFeed) DrawLayoutChar(pass, line, i, ax, baseline);
     ax += width_[i];
   }
-  if (collectVisible_ && lineEnd < length) visibleText_ += '\n';
+  work_.placed += lineEnd - lineStart;
   // The position after the line's last character (for a caret at the end of the text).
   x_[lineEnd] = RoundCoordinate(ax * stretch + offset) + ol;
   y_[lineEnd] = y + ot;
+  // A line that starts a whole line height below the box shows nothing, not even a tall glyph.
+  if (ot + y < pass.h + lineHeight) DrawLineText(pass, line, baseline);
+  if (collectVisible_ && lineEnd < length) visibleText_ += '\n';
   return true;
 }
 
-// Draws character i, placed at x_[i], with its background running to the next character.
-void TIETextControl::DrawLayoutChar(TLayoutPass& pass, const TLine& line, int32_t i, double ax, int32_t baseline) {
+// Runs of characters of one format go to the platform at once, each glyph at the place the
+// layout gave it; characters with a background, a selection or lines of their own are drawn one
+// by one, since the next one's background covers what the previous one draws past its cell.
+void TIETextControl::DrawLineText(TLayoutPass& pass, const TLine& line, int32_t baseline) {
+  int32_t i = line.start;
+  while (i < line.end) {
+    if (text_[i] == kLineFeed) {
+      ++i;
+    } else if (!DrawnAsRun(pass, i)) {
+      DrawLayoutChar(pass, line, i, baseline);
+      ++i;
+    } else {
+      const TIECharFormat* format = &pass.FormatOf(i);
+      int32_t end = i + 1;
+      while (end < line.end && text_[end] != kLineFeed && &pass.FormatOf(end) == format && DrawnAsRun(pass, end))
+        ++end;
+      DrawRun(pass, i, end, baseline);
+      i = end;
+    }
+  }
+}
+
+bool TIETextControl::DrawnAsRun(const TLayoutPass& pass, int32_t i) const {
+  const TIECharFormat& f = pass.FormatOf(i);
+  const bool selected = i >= selStart_ && i < selEnd_;
+  return !selected && charformat::BrushStyle(f) != vcl::bsSolid && (charformat::Style(f) & 12) == 0;
+}
+
+// Characters [from, to) of one line and one format, without background.
+void TIETextControl::DrawRun(TLayoutPass& pass, int32_t from, int32_t to, int32_t baseline) {
   HDC dc = pass.dc;
   const double z = pass.z;
-  const int32_t left = pass.left, top = pass.top, ol = pass.ol, ot = pass.ot, y = pass.y;
+  const TIECharFormat& f = pass.FormatOf(from);
+  pass.fonts.Select(f, z);
+  const COLORREF fore = vcl::ColorToRGB(alphaPass_ ? memoFont_->Color() : charformat::Colour(f));
+  std::vector<INT> advances(static_cast<size_t>(to - from));
+  for (int32_t i = from; i < to; ++i)
+    advances[i - from] = RoundCoordinate(x_[i + 1] * z) - RoundCoordinate(x_[i] * z);
+  const int32_t dx = pass.left + RoundCoordinate(x_[from] * z), dy = pass.top + RoundCoordinate((pass.ot + baseline) * z);
+  SetTextColor(dc, fore);
+  ExtTextOutA(dc, dx, dy, ETO_CLIPPED, &pass.clip, text_.data() + from, static_cast<UINT>(to - from), advances.data());
+  work_.drawn += to - from;
+  if (collectVisible_) visibleText_.append(text_, from, to - from);
+}
+
+// Draws character i, placed at x_[i], with its background running to the next character.
+void TIETextControl::DrawLayoutChar(TLayoutPass& pass, const TLine& line, int32_t i, int32_t baseline) {
+  HDC dc = pass.dc;
+  const double z = pass.z;
+  const int32_t left = pass.left, top = pass.top, ot = pass.ot, y = pass.y;
   const RECT& clip = pass.clip;
-  const double offset = line.offset, stretch = line.stretch;
   const int32_t lineHeight = line.height;
   const char c = text_[i];
   const TIECharFormat& f = pass.FormatOf(i);
@@ -538,7 +632,8 @@ void TIETextControl::DrawLayoutChar(TLayoutPass& pass, const TLine& line, int32_
   COLORREF backColour = vcl::ColorToRGB(charformat::Background(f));
   const bool solid = charformat::BrushStyle(f) == vcl::bsSolid;
   const int32_t dx = left + RoundCoordinate(x_[i] * z), dy = top + RoundCoordinate((ot + baseline) * z);
-  const int32_t nextX = left + RoundCoordinate((RoundCoordinate((ax + width_[i]) * stretch + offset) + ol) * z);
+  // The layout placed the next character (or the line's end) where this one's advance ends.
+  const int32_t nextX = left + RoundCoordinate(x_[i + 1] * z);
   if (alphaPass_) {
     // The coverage pass draws in the memo's own (grey) colours, not the formats'.
     fore = vcl::ColorToRGB(memoFont_->Color());
@@ -556,6 +651,7 @@ void TIETextControl::DrawLayoutChar(TLayoutPass& pass, const TLine& line, int32_
   }
   SetTextColor(dc, fore);
   ExtTextOutA(dc, dx, dy, ETO_CLIPPED, &clip, &c, 1, nullptr);
+  ++work_.drawn;
   if (collectVisible_) visibleText_ += c;
 }
 
@@ -1038,10 +1134,7 @@ void TIETextControl::PasteFromClipboard() {
   CloseClipboard();
   if (pasted.empty()) return;
   DeleteSelection();
-  for (auto& [c, f] : pasted) {
-    if (memo && !singleFormat_) current_ = f;
-    InsertChar(c);
-  }
+  InsertBlock(pasted, memo && !singleFormat_);
 }
 
 void TIETextControl::Dispatch(vcl::TMessage& message) {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "vcl/controls/controls.h"
@@ -119,6 +120,14 @@ class TIETextControl : public vcl::TCustomControl {
   void SetCollectVisibleText(bool value) { collectVisible_ = value; }
   const std::string& VisibleText() const { return visibleText_; }
 
+  // The work of the layouts so far, in characters: measured with the platform, given a place,
+  // and handed to the platform to draw.
+  struct TLayoutWork {
+    int64_t measured = 0, placed = 0, drawn = 0;
+  };
+  const TLayoutWork& LayoutWork() const { return work_; }
+  void ResetLayoutWork() { work_ = TLayoutWork{}; }
+
   vcl::TNotifyEvent OnCursorMoved;
 
  protected:
@@ -140,7 +149,12 @@ class TIETextControl : public vcl::TCustomControl {
   TLine MeasureLine(TLayoutPass& pass, int32_t pos);
   void AlignLine(const TLayoutPass& pass, TLine& line) const;
   bool DrawLine(TLayoutPass& pass, const TLine& line);
-  void DrawLayoutChar(TLayoutPass& pass, const TLine& line, int32_t i, double ax, int32_t baseline);
+  void DrawLineText(TLayoutPass& pass, const TLine& line, int32_t baseline);
+  bool DrawnAsRun(const TLayoutPass& pass, int32_t i) const;
+  void DrawRun(TLayoutPass& pass, int32_t from, int32_t to, int32_t baseline);
+  void DrawLayoutChar(TLayoutPass& pass, const TLine& line, int32_t i, int32_t baseline);
+  bool LaidOutFarEnough(const TLayoutPass& pass, bool pastCaret, int32_t lastHeight) const;
+  void InsertBlock(const std::vector<std::pair<char, TIECharFormat>>& block, bool withFormats);
   bool EndLine(TLayoutPass& pass, const TLine& line);
   void PlaceCaretAfterLayout(TLayoutPass& pass);
   void MarkUnmeasured(int32_t from);
@@ -193,6 +207,7 @@ class TIETextControl : public vcl::TCustomControl {
   bool collectVisible_ = false;
   std::string visibleText_;
   bool caretShown_ = false;
+  TLayoutWork work_;
 };
 
 // The single-line editor of text objects: keeps Tab and the navigation keys for itself and

@@ -54,6 +54,8 @@ struct TAVIStreamFacts {
 struct TAVIDataChunk {
   uint8_t code[4] = {};
   uint64_t size = 0;
+  uint64_t at = 0;  // the chunk header's position
+  bool located = true;  // false for an index entry whose chunk is nowhere it may be read from
 };
 
 // What the walk through the chunks saw, for the checks that follow it.
@@ -150,6 +152,7 @@ class TAVIStructureReader {
       TAVIDataChunk chunk;
       std::memcpy(chunk.code, header, 4);
       chunk.size = size;
+      chunk.at = content - 8;
       facts_.moviChunks.push_back(chunk);
     } else if (listType == IdOfRiffAVI() && AVIIsCode(header, "idx1") && facts_.hasMovi && !facts_.hasIndex) {
       facts_.hasIndex = true;
@@ -193,7 +196,7 @@ class TAVIStructureReader {
 
 // ---- frame formats ----
 
-bool IsUncompressed(const BITMAPINFOHEADER& info) {
+bool AVIFrameIsUncompressed(const BITMAPINFOHEADER& info) {
   return info.biCompression == BI_RGB || info.biCompression == BI_BITFIELDS;
 }
 
@@ -205,7 +208,7 @@ int64_t AVIFrameRowsBytes(const BITMAPINFOHEADER& info) {
 
 // A video format whose frame is in bounds: stored bottom-up or top-down, and the picture
 // made of it (at its own bit count, 24 at least) within the frame bound.
-bool VideoFormatInBounds(const BITMAPINFOHEADER& info, uint64_t formatSize) {
+bool AVIVideoFormatInBounds(const BITMAPINFOHEADER& info, uint64_t formatSize) {
   if (formatSize < sizeof info) return false;
   const int64_t width = info.biWidth, height = info.biHeight;
   if (width <= 0 || width > kAVIMaxFrameSide || height == 0 || height < -kAVIMaxFrameSide ||
@@ -217,8 +220,8 @@ bool VideoFormatInBounds(const BITMAPINFOHEADER& info, uint64_t formatSize) {
 
 // What the frame reader takes of a format as it stands: a bit count a frame can have, a
 // compression that fits it, a palette within what the bit count allows and within the format.
-bool FrameFormatTrusted(const BITMAPINFOHEADER& info, uint64_t formatSize) {
-  if (!VideoFormatInBounds(info, formatSize)) return false;
+bool AVIFrameFormatTrusted(const BITMAPINFOHEADER& info, uint64_t formatSize) {
+  if (!AVIVideoFormatInBounds(info, formatSize)) return false;
   const uint32_t bits = info.biBitCount;
   if (info.biSize < sizeof info || info.biSize > formatSize || info.biPlanes != 1) return false;
   if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) return false;
@@ -228,7 +231,7 @@ bool FrameFormatTrusted(const BITMAPINFOHEADER& info, uint64_t formatSize) {
       (compression == BI_RLE4 && bits != 4))
     return false;
   // Only uncompressed frames are stored top-down.
-  if (info.biHeight < 0 && !IsUncompressed(info)) return false;
+  if (info.biHeight < 0 && !AVIFrameIsUncompressed(info)) return false;
   const uint64_t palette = bits <= 8 ? uint64_t(1) << bits : 256;
   if (info.biClrUsed > palette) return false;
   const uint64_t colours = info.biClrUsed ? info.biClrUsed : bits <= 8 ? palette : 0;
@@ -236,10 +239,44 @@ bool FrameFormatTrusted(const BITMAPINFOHEADER& info, uint64_t formatSize) {
   return info.biSize + masks + colours * 4 <= formatSize;
 }
 
+// Whether run-length coded frame data stays inside its frame: every run and every absolute
+// run within the row and above the last one, every move within the frame, every absolute run
+// within the data. The platform's decoder writes them where they say.
+bool AVIRunLengthDataFits(const std::vector<uint8_t>& data, int64_t width, int64_t height, bool fourBit) {
+  int64_t x = 0, y = 0;
+  size_t i = 0;
+  while (data.size() - i >= 2) {
+    const uint8_t count = data[i], value = data[i + 1];
+    i += 2;
+    if (count > 0 || value >= 3) {
+      const int64_t pixels = count > 0 ? count : value;
+      if (y >= height || x + pixels > width) return false;
+      x += pixels;
+      if (count > 0) continue;
+      // An absolute run: its pixels, padded to an even number of bytes.
+      const size_t bytes = fourBit ? (static_cast<size_t>(value) + 1) / 2 : value;
+      if (data.size() - i < bytes) return false;
+      i += std::min(data.size() - i, (bytes + 1) & ~size_t(1));
+    } else if (value == 0) {
+      x = 0;
+      ++y;
+    } else if (value == 1) {
+      return true;
+    } else {
+      if (data.size() - i < 2) return false;
+      x += data[i];
+      y += data[i + 1];
+      i += 2;
+      if (x > width || y > height) return false;
+    }
+  }
+  return true;
+}
+
 // ---- what the frame reader trusts ----
 
 // Stream header fields.
-constexpr size_t kStrhStart = 28, kStrhLength = 32, kStrhSampleSize = 44;
+constexpr size_t kAVIStrhStart = 28, kAVIStrhLength = 32, kAVIStrhSampleSize = 44;
 
 class TAVIFrameReaderCheck {
  public:
@@ -279,7 +316,15 @@ class TAVIFrameReaderCheck {
     if (&facts_.streams[static_cast<size_t>(stream)] != FrameStream()) return true;
     if (chunk.code[2] == 'p' && chunk.code[3] == 'c') return false;
     const BITMAPINFOHEADER& format = facts_.streams[static_cast<size_t>(stream)].format;
-    return !IsUncompressed(format) || static_cast<int64_t>(chunk.size) >= AVIFrameRowsBytes(format);
+    if (format.biCompression == BI_RLE8 || format.biCompression == BI_RLE4)
+      return !chunk.located || RunLengthChunkTrusted(chunk, format);
+    return !AVIFrameIsUncompressed(format) || static_cast<int64_t>(chunk.size) >= AVIFrameRowsBytes(format);
+  }
+
+  bool RunLengthChunkTrusted(const TAVIDataChunk& chunk, const BITMAPINFOHEADER& format) {
+    std::vector<uint8_t> data(static_cast<size_t>(chunk.size));
+    if (!data.empty() && !reader_.Read(chunk.at + 8, data.data(), static_cast<uint32_t>(data.size()))) return false;
+    return AVIRunLengthDataFits(data, format.biWidth, format.biHeight, format.biCompression == BI_RLE4);
   }
 
   bool MoviTrusted() {
@@ -305,43 +350,64 @@ class TAVIFrameReaderCheck {
   }
 
   bool IndexEntryTrusted(const uint8_t* entry, bool counted) {
+    const uint64_t offset = AVIStructureLE32(entry + 8);
+    if (firstIndexOffset_ < 0) firstIndexOffset_ = static_cast<int64_t>(offset);
     if (AVIIsCode(entry, "rec ")) return true;
     TAVIDataChunk chunk;
     std::memcpy(chunk.code, entry, 4);
     chunk.size = AVIStructureLE32(entry + 12);
-    const uint64_t offset = AVIStructureLE32(entry + 8);
     auto inside = [&](uint64_t at) { return at >= facts_.moviCode + 4 && at + 8 + chunk.size <= facts_.moviEnd; };
-    return (inside(facts_.moviCode + offset) || inside(offset)) && DataChunkTrusted(chunk, counted);
+    if (!inside(facts_.moviCode + offset) && !inside(offset)) return false;
+    // The library looks for the chunk from the list's start, from the file's start, or from
+    // where the first entry's offset puts the list; whichever holds the chunk is read.
+    const uint64_t base = facts_.moviCode + 4 - static_cast<uint64_t>(firstIndexOffset_);
+    bool found = false;
+    for (const uint64_t at : {facts_.moviCode + offset, offset, uint64_t(uint32_t(base + offset)), offset - 4, offset + 4}) {
+      if (!inside(at) || !HeaderAt(at, chunk)) continue;
+      chunk.at = at;
+      if (!DataChunkTrusted(chunk, counted && !found)) return false;
+      found = true;
+    }
+    chunk.located = false;
+    return found || DataChunkTrusted(chunk, counted);
   }
+
+  bool HeaderAt(uint64_t at, const TAVIDataChunk& chunk) {
+    uint8_t header[8];
+    return reader_.Read(at, header, 8) && std::memcmp(header, chunk.code, 4) == 0 &&
+           AVIStructureLE32(header + 4) == chunk.size;
+  }
+
 
   // A stream's header and format; the frame stream starts within its frames, counts no more
   // frames than the file holds and takes a frame as one sample.
   bool StreamTrusted(const TAVIStreamFacts& stream, uint64_t chunks) const {
     if (!stream.hasHeader) return false;
-    const uint32_t sampleSize = stream.Field(kStrhSampleSize);
+    const uint32_t sampleSize = stream.Field(kAVIStrhSampleSize);
     // The library makes room for that many frames of a stream counted in chunks, and hands out
     // frames up to it.
-    if ((sampleSize == 0 || &stream == FrameStream()) && stream.Field(kStrhLength) > chunks) return false;
+    if ((sampleSize == 0 || &stream == FrameStream()) && stream.Field(kAVIStrhLength) > chunks) return false;
     if (stream.Type() == AVIStructureLE32(reinterpret_cast<const uint8_t*>("auds")))
       return !stream.hasFormat || stream.formatSize >= 16;
     if (&stream != FrameStream()) return true;
-    if (!stream.hasFormat || !FrameFormatTrusted(stream.format, stream.formatSize)) return false;
+    if (!stream.hasFormat || !AVIFrameFormatTrusted(stream.format, stream.formatSize)) return false;
     // A start at or past the length leaves no frame, and one read as negative sends the
     // library before its frame list.
-    if (stream.Field(kStrhStart) >= stream.Field(kStrhLength)) return false;
+    if (stream.Field(kAVIStrhStart) >= stream.Field(kAVIStrhLength)) return false;
     return sampleSize == 0 ||
-           (IsUncompressed(stream.format) && static_cast<int64_t>(sampleSize) == AVIFrameRowsBytes(stream.format));
+           (AVIFrameIsUncompressed(stream.format) && static_cast<int64_t>(sampleSize) == AVIFrameRowsBytes(stream.format));
   }
 
   TAVIStructureReader& reader_;
   TAVIFacts& facts_;
   std::vector<uint64_t> counts_;
+  int64_t firstIndexOffset_ = -1;
 };
 
-bool VideoFormatsInBounds(const TAVIFacts& facts) {
+bool AVIVideoFormatsInBounds(const TAVIFacts& facts) {
   for (const TAVIStreamFacts& stream : facts.streams)
     if (stream.hasHeader && stream.Type() == AVIStructureLE32(reinterpret_cast<const uint8_t*>("vids")) &&
-        stream.hasFormat && !VideoFormatInBounds(stream.format, stream.formatSize))
+        stream.hasFormat && !AVIVideoFormatInBounds(stream.format, stream.formatSize))
       return false;
   return true;
 }
@@ -360,7 +426,7 @@ TAVIStructure CheckAVIStructure(const std::u16string& fileName, TAVICheck check)
   if (GetFileSizeEx(file, &length) && length.QuadPart >= 12 && reader.Read(0, head, 12) && AVIIsCode(head, "RIFF") &&
       AVIIsCode(head + 8, "AVI ")) {
     bool sound = reader.Chunks(0, static_cast<uint64_t>(length.QuadPart), 0, 0);
-    if (sound && check == TAVICheck::VideoFormats) sound = VideoFormatsInBounds(reader.Facts());
+    if (sound && check == TAVICheck::VideoFormats) sound = AVIVideoFormatsInBounds(reader.Facts());
     if (sound && check == TAVICheck::FrameReader) sound = TAVIFrameReaderCheck(reader, reader.Facts()).Trusted();
     result = sound ? TAVIStructure::Sound : TAVIStructure::Damaged;
   }

@@ -59,6 +59,14 @@ size_t PackedDIBSize(const BITMAPINFOHEADER* header) {
   return static_cast<size_t>(total);
 }
 
+// The bytes the frame reader's buffer holds from the frame's start. The reader hands out a block
+// of the process heap, header first, sized by the formats it trusted; a damaged file can make
+// the frame's header claim more than that. 0 when the frame is not where such a block starts.
+size_t AVIFrameBufferBytes(const void* frame) {
+  const SIZE_T size = HeapSize(GetProcessHeap(), 0, frame);
+  return size == static_cast<SIZE_T>(-1) ? 0 : static_cast<size_t>(size);
+}
+
 // Milliseconds per frame; 0 for a rate or scale a damaged file leaves at 0.
 int32_t FrameDelay(const AVISTREAMINFOW& info) {
   if (info.dwRate == 0 || info.dwScale == 0) return 0;
@@ -133,7 +141,7 @@ void TImageIO::LoadAVIFrame(int32_t index) {
       auto* header = static_cast<BITMAPINFOHEADER*>(AVIStreamGetFrame(avi_->frames, index));
       const size_t size = header ? PackedDIBSize(header) : 0;
       TIEBitmap frame;
-      if (size > 0) PackedDIBToIEBitmap(header, size, &frame);
+      if (size > 0 && size <= AVIFrameBufferBytes(header)) PackedDIBToIEBitmap(header, size, &frame);
       if (frame.IsEmpty()) {
         SetAborting(true);
       } else {

@@ -12,6 +12,7 @@
 
 #include "imaging/io/image_io.h"
 #include "tests/imaging/io/avi_frame_paths.h"
+#include "tests/imaging/io/avi_palette_file.h"
 #include "tests/imaging/io/io_test_support.h"
 #include "tests/support/avi_fixture.h"
 #include "tests/support/file_helpers.h"
@@ -70,9 +71,10 @@ void MakeRLE8(test_files::Bytes& bytes) {
 
 struct TAVIDamageCase {
   const char* name;
-  test_files::TAVIFixture fixture;
+  test_files::TAVIFixture fixture;  // unless the case starts from a run-length coded file
   std::function<void(test_files::Bytes&)> damage;
   TAVIOutcome outcome;
+  bool runLengthFile = false;
 };
 
 test_files::TAVIFixture AVIFixtureOf(int32_t width, int32_t height, uint32_t frameBytes, int32_t frames = 2) {
@@ -128,6 +130,16 @@ std::vector<TAVIDamageCase> AVIDamageCases() {
       {"strh start 2 of 6", AVIFixtureOf(4, 4, 48, 6), strh(kStrhStart, 2), TAVIOutcome::Read},
       {"strh length past the frames", plain, strh(kStrhLength, 0x7FFFFFFF), TAVIOutcome::Refused},
       {"strh sample size of one byte", plain, strh(kStrhSampleSize, 1), TAVIOutcome::Refused},
+      {"RLE8, sound", plain, [](test_files::Bytes&) {}, TAVIOutcome::Read, true},
+      // Six coded rows in a frame of three.
+      {"RLE8, rows past the height", plain,
+       [](test_files::Bytes& b) { PutAVI32(b, AVIChunkContent(b, "strf") + 8, kPaletteHeight / 2); }, TAVIOutcome::Refused,
+       true},
+      // Coded rows that fit, in a frame wider than the decoder's buffer is made for.
+      {"RLE8, 65032 wide", plain, [](test_files::Bytes& b) { PutAVI32(b, AVIChunkContent(b, "strf") + 4, 65032); },
+       TAVIOutcome::Refused, true},
+      {"RLE8, a run past the width", plain,
+       [](test_files::Bytes& b) { b[AVIChunkContent(b, "00db")] = kPaletteWidth + 1; }, TAVIOutcome::Refused, true},
   };
 }
 
@@ -179,7 +191,11 @@ TEST_F(AVIDamage, EveryPathRefusesADamagedFileWithTheProcessAlive) {
   TestTempFolder folder;
   for (const TAVIDamageCase& c : AVIDamageCases()) {
     SCOPED_TRACE(c.name);
-    test_files::Bytes bytes = test_files::AVIFixtureBytes(c.fixture);
+    if (c.runLengthFile) {
+      ASSERT_TRUE(WritePaletteAVI(folder.File("coded.avi"), BI_RLE8));
+    }
+    test_files::Bytes bytes = c.runLengthFile ? test_files::ReadFileBytes(folder.UnixFile("coded.avi"))
+                                              : test_files::AVIFixtureBytes(c.fixture);
     c.damage(bytes);
     test_files::WriteFileBytes(folder.UnixFile("damaged.avi"), bytes);
     std::remove(folder.UnixFile("outcome.txt").c_str());

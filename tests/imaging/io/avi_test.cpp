@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/imaging/io/avi_frame_paths.h"
+#include "tests/imaging/io/avi_palette_file.h"
 #include "tests/imaging/io/io_test_support.h"
 #include "tests/support/avi_fixture.h"
 #include "tests/support/fuzz_driver.h"
@@ -298,6 +299,21 @@ TEST_F(AVITest, TopDownAndBottomUpFramesReadInTheirRowOrderOnBothPaths) {
   }
 }
 
+TEST_F(AVITest, PaletteFramesReadUncompressedAndRunLengthCoded) {
+  for (const DWORD compression : {DWORD(BI_RGB), DWORD(BI_RLE8)}) {
+    SCOPED_TRACE(compression);
+    ASSERT_TRUE(WritePaletteAVI(folder_.File("palette.avi"), compression));
+    const std::u16string name = Wide(folder_.File("palette.avi"));
+    ASSERT_EQ(io_->OpenAVIFile(name), kPaletteFrames);
+    for (int32_t n = kPaletteFrames - 1; n >= 0; --n) {
+      io_->LoadAVIFrame(n);
+      EXPECT_FALSE(io_->Aborting());
+      EXPECT_TRUE(IsPaletteFrame(target_, n)) << n;
+    }
+    io_->CloseAVIFile();
+  }
+}
+
 TEST_F(AVITest, TheStructureCheckSurvivesDamagedFiles) {
   // A plain file, and one whose frames are stored top-down.
   test_files::TAVIFixture topDown;
@@ -308,15 +324,20 @@ TEST_F(AVITest, TheStructureCheckSurvivesDamagedFiles) {
   topDown.RowPattern = true;
   const std::string unixName = folder_.UnixFile("fuzzed.avi");
   const std::u16string name = Wide(folder_.File("fuzzed.avi"));
+  // Files of the platform's own writer besides: 24-bit, and 8-bit with a palette, plain and
+  // run-length coded.
+  std::vector<test_files::Bytes> samples{test_files::AVIFixtureBytes({}), test_files::AVIFixtureBytes(topDown),
+                                         test_files::ReadFileBytes(folder_.UnixFile("clip.avi"))};
+  for (const DWORD compression : {DWORD(BI_RGB), DWORD(BI_RLE8)}) {
+    ASSERT_TRUE(WritePaletteAVI(folder_.File("palette.avi"), compression));
+    samples.push_back(test_files::ReadFileBytes(folder_.UnixFile("palette.avi")));
+  }
   unsigned seed = 92;
-  for (const test_files::TAVIFixture& fixture : {test_files::TAVIFixture{}, topDown}) {
-    const test_files::Bytes valid = test_files::AVIFixtureBytes(fixture);
+  for (const test_files::Bytes& valid : samples) {
     const std::string text(valid.begin(), valid.end());
     const size_t avih = text.find("avih") + 8, strh = text.find("strh") + 8, strf = text.find("strf") + 8;
     const size_t idx1 = text.find("idx1") + 8;
-    // The sizes of the file, the lists, the format and the 'movi' list; the main header's flags
-    // and stream count; the stream header's start, length and sample size; the frame's width,
-    // height, bit count, compression and colours; the first index entry's offset and length.
+    ASSERT_TRUE(text.find("idx1") != std::string::npos && idx1 + 16 <= valid.size());
     std::vector<fuzz::TSizeField> fields{
         {4},           {16},          {strf - 4},     {text.find("movi") - 4}, {avih + 12},    {avih + 24},
         {strh + 28},   {strh + 32},   {strh + 44},    {strf + 4},              {strf + 8},     {strf + 14, 2},

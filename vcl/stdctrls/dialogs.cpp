@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "vcl/controls/window_subclass.h"
@@ -220,6 +221,166 @@ class TFileNameCutWatch : public TWindowSubclass {
   bool looking_ = false;
 };
 
+namespace {
+const char kPathTooLong[] =
+    "The path is too long: a folder and file name may have at most 259 characters together.";
+
+std::u16string DialogFieldText(HWND wnd) {
+  std::vector<WCHAR> text(std::size_t(std::max(GetWindowTextLengthW(wnd), 0)) + 1, 0);
+  GetWindowTextW(wnd, text.data(), int(text.size()));
+  return std::u16string(text.begin(), text.begin() + lstrlenW(text.data()));
+}
+
+// The folder the platform's dialog joins a typed name to: the process's current folder, which
+// it keeps at the folder shown. Measured in the platform's own characters, of any length.
+std::u16string DialogCurrentFolder() {
+  const DWORD size = GetCurrentDirectoryW(0, nullptr);
+  std::vector<WCHAR> folder(std::size_t(size) + 1, 0);
+  if (size == 0 || GetCurrentDirectoryW(size, folder.data()) >= size) return {};
+  std::u16string path(folder.begin(), folder.begin() + lstrlenW(folder.data()));
+  if (!path.empty() && path.back() == u'\\') path.pop_back();
+  return path;
+}
+
+// The names in the file-name field: the text, or each name in quotes when several are given.
+std::vector<std::u16string> NamesInFileNameField(const std::u16string& text) {
+  if (text.find(u'"') == std::u16string::npos) return {text};
+  std::vector<std::u16string> names;
+  for (std::size_t open = text.find(u'"'); open != std::u16string::npos;) {
+    const std::size_t close = text.find(u'"', open + 1);
+    names.push_back(text.substr(open + 1, close == std::u16string::npos ? std::u16string::npos : close - open - 1));
+    if (close == std::u16string::npos) break;
+    open = text.find(u'"', close + 1);
+  }
+  return names;
+}
+
+bool IsDialogPathSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
+
+// The length of the path the dialog writes for a name before it tidies it: a full path stands
+// alone, one from the drive's root follows the drive, any other follows the folder; the default
+// extension joins a name without one.
+std::size_t JoinedPathLength(const std::u16string& folder, const std::u16string& name, std::size_t defaultExtLength) {
+  std::size_t length = folder.size() + 1 + name.size();
+  if (name.size() >= 3 && name[1] == u':' && IsDialogPathSeparator(name[2]))
+    length = name.size();
+  else if (name.size() >= 2 && IsDialogPathSeparator(name[0]) && IsDialogPathSeparator(name[1]))
+    length = name.size();
+  else if (!name.empty() && IsDialogPathSeparator(name[0]))
+    length = 2 + name.size();
+  const std::size_t lastPart = name.find_last_of(u"\\/");
+  const std::size_t dot = name.rfind(u'.');
+  const bool hasExtension = dot != std::u16string::npos && (lastPart == std::u16string::npos || dot > lastPart);
+  if (defaultExtLength > 0 && !hasExtension) length += 1 + defaultExtLength;
+  return length;
+}
+
+BOOL CALLBACK FindFileList(HWND wnd, LPARAM found) {
+  char className[16] = {};
+  GetClassNameA(wnd, className, sizeof className);
+  if (lstrcmpiA(className, "SysListView32") != 0) return TRUE;
+  *reinterpret_cast<HWND*>(found) = wnd;
+  return FALSE;
+}
+
+// Whether the list's entry names a folder of the current one (entering it joins no name).
+bool ListEntryIsFolder(HWND list, int item, const std::u16string& folder) {
+  WCHAR text[MAX_PATH] = {};
+  LVITEMW entry{};
+  entry.iSubItem = 0;
+  entry.pszText = text;
+  entry.cchTextMax = MAX_PATH;
+  SendMessageW(list, LVM_GETITEMTEXTW, WPARAM(item), LPARAM(&entry));
+  const std::u16string path = u"\\\\?\\" + folder + u"\\" + std::u16string(text, text + lstrlenW(text));
+  const DWORD attributes = GetFileAttributesW(reinterpret_cast<LPCWSTR>(path.c_str()));
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+}  // namespace
+
+// The platform's explorer-style dialog joins the folder and the chosen name in a buffer of
+// MAX_PATH characters on its stack, before its hook hears of the choice: a longer path
+// overwrites the dialog's own window handle, the OK notification goes to that garbage, and the
+// thread dies in its exception handling. So the two ways into that join are watched and a
+// choice that would not fit is refused there: the dialog's OK command (Return in the name
+// field, the Open or Save button) and the activation of an entry in the file list (a double
+// click, Return), which joins the names that selecting it put into the field.
+class TLongPathGuard {
+ public:
+  TLongPathGuard(HWND dialogWnd, std::size_t defaultExtLength)
+      : dialog_(dialogWnd), defaultExtLength_(defaultExtLength), okWatch_(*this), listWatch_(*this) {
+    okWatch_.Attach(dialogWnd);
+    FollowFileList();
+  }
+
+  // The list is made anew for every folder shown.
+  void FollowFileList() {
+    HWND list = nullptr;
+    EnumChildWindows(dialog_, FindFileList, reinterpret_cast<LPARAM>(&list));
+    if (list && list != listWatch_.Window()) listWatch_.Attach(list);
+  }
+
+ private:
+  // True, after telling the user, when a name in the field does not fit with the folder.
+  bool RefuseNamesInField() {
+    const std::u16string folder = DialogCurrentFolder();
+    for (const std::u16string& name : NamesInFileNameField(DialogFieldText(FileNameEditOf(dialog_)))) {
+      if (name.empty() || JoinedPathLength(folder, name, defaultExtLength_) <= kLongestFileName) continue;
+      MessageBoxA(dialog_, kPathTooLong, nullptr, MB_OK | MB_ICONWARNING);
+      return true;
+    }
+    return false;
+  }
+
+  // An entry activated in the list: a folder is entered, a file is opened under the names the
+  // selection put into the field.
+  bool RefuseActivation(HWND list, int item) {
+    if (item < 0 || ListEntryIsFolder(list, item, DialogCurrentFolder())) return false;
+    return RefuseNamesInField();
+  }
+
+  class TOkWatch : public TWindowSubclass {
+   public:
+    explicit TOkWatch(TLongPathGuard& guard) : guard_(guard) {}
+
+   protected:
+    LRESULT SubclassProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
+      if (msg == WM_COMMAND && LOWORD(wParam) == IDOK && guard_.RefuseNamesInField()) return 0;
+      return CallPrevious(msg, wParam, lParam);
+    }
+
+   private:
+    TLongPathGuard& guard_;
+  };
+
+  class TListWatch : public TWindowSubclass {
+   public:
+    explicit TListWatch(TLongPathGuard& guard) : guard_(guard) {}
+
+   protected:
+    LRESULT SubclassProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
+      HWND list = Window();
+      if (msg == WM_LBUTTONDBLCLK) {
+        LVHITTESTINFO hit{};
+        hit.pt = POINT{short(LOWORD(lParam)), short(HIWORD(lParam))};
+        const int item = int(SendMessageA(list, LVM_HITTEST, 0, LPARAM(&hit)));
+        if ((hit.flags & LVHT_ONITEM) && guard_.RefuseActivation(list, item)) return 0;
+      } else if (msg == WM_KEYDOWN && wParam == VK_RETURN) {
+        const int item = int(SendMessageA(list, LVM_GETNEXTITEM, WPARAM(-1), LVNI_FOCUSED | LVNI_SELECTED));
+        if (guard_.RefuseActivation(list, item)) return 0;
+      }
+      return CallPrevious(msg, wParam, lParam);
+    }
+
+   private:
+    TLongPathGuard& guard_;
+  };
+
+  HWND dialog_;
+  std::size_t defaultExtLength_;
+  TOkWatch okWatch_;
+  TListWatch listWatch_;
+};
+
 // The explorer-style hook runs in a child dialog of the real one.
 UINT_PTR CALLBACK OpenDialogHook(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   TOpenDialog* dialog = DialogOfHook<TOpenDialog>(wnd, msg, lParam, OpenCustData);
@@ -232,6 +393,9 @@ UINT_PTR CALLBACK OpenDialogHook(HWND wnd, UINT msg, WPARAM wParam, LPARAM lPara
       LimitFileNameField(dialogWnd);
       dialog->nameCutWatch_ = std::make_unique<TFileNameCutWatch>();
       dialog->nameCutWatch_->Attach(FileNameEditOf(dialogWnd));
+      dialog->pathGuard_ = std::make_unique<TLongPathGuard>(dialogWnd, PlainExtension(dialog->defaultExt_).size());
+    } else if (code == CDN_FOLDERCHANGE && dialog->pathGuard_) {
+      dialog->pathGuard_->FollowFileList();
     } else if (code == CDN_FILEOK && dialog->nameCutWatch_ && dialog->nameCutWatch_->Cut()) {
       // The name the user meant does not fit: saying so beats opening what is left of it.
       MessageBoxA(dialogWnd, kFileNameTooLong, nullptr, MB_OK | MB_ICONWARNING);
@@ -295,6 +459,7 @@ bool TOpenDialog::DoExecute(bool save, HWND parentWnd) {
 
   bool accepted = RunDialog([&] { return save ? GetSaveFileNameA(&ofn) != FALSE : GetOpenFileNameA(&ofn) != FALSE; });
   nameCutWatch_.reset();
+  pathGuard_.reset();
   if (!accepted) return false;
   filterIndex_ = static_cast<int>(ofn.nFilterIndex);
   ReadResult(buffer.data(), ofn.Flags);

@@ -85,6 +85,7 @@ enum TOpenOption {
 using TOpenOptions = TEnumSet<TOpenOption>;
 
 class TFileNameCutWatch;
+class TLongPathGuard;
 
 class TOpenDialog : public TCommonDialog {
   VCL_CLASS(TOpenDialog, TCommonDialog)
@@ -126,6 +127,8 @@ class TOpenDialog : public TCommonDialog {
 
   // While the dialog shows: whether a typed name was cut at the field's limit.
   std::unique_ptr<TFileNameCutWatch> nameCutWatch_;
+  // While the dialog shows: holds back a choice whose folder and name do not fit the platform.
+  std::unique_ptr<TLongPathGuard> pathGuard_;
 
   std::string defaultExt_;
   std::string fileName_;

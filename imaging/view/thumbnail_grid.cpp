@@ -386,6 +386,7 @@ bool TImageMView::DeleteImage(int32_t index) {
     DeleteRecordImages(record);
     wanted_.erase(record);
     if (record->listedAsHolder) std::erase(sourcedImageHolders_, record);
+    std::replace(readingRecords_.begin(), readingRecords_.end(), record, static_cast<TIEMImageRecord*>(nullptr));
     records_.erase(records_.begin() + index);
   }
   // Multiple selections keep naming the same images.

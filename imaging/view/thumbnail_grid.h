@@ -319,7 +319,8 @@ class TImageMView : public TIEView {
   // past the queue's end appends too. The jobs started read by the settings of this request;
   // the store type and cell size of the moment the image is stored decide its thumbnail.
   bool RequestLoad(int32_t index, int32_t position);
-  // Synchronous load; false when the reader failed (the placeholder is stored then).
+  // Synchronous load; false when the reader failed (the placeholder is stored then). An event
+  // the read raises may delete the image: nothing is stored then, and the answer is true.
   bool LoadImage(int32_t index);
   void CancelImageLoad(int32_t index);
   // Cancels everything and waits until no job is left, however long a reader takes to stop
@@ -339,6 +340,12 @@ class TImageMView : public TIEView {
   TImageIO* GetFrameIO(const std::u16string& name, int32_t& frame);
   void LoadFrame(TImageIO* io, int32_t frame, int32_t& delay);
   void FreeFrameIOs();
+  // The present index of the record read in slot `slot` of the synchronous reads, -1 when an
+  // event deleted it.
+  int32_t ReadingRecordIndex(size_t slot) const;
+  // Stores what a synchronous read of the record in `slot` gave, when the record is still
+  // there; false when the read failed and the record stays.
+  bool StoreReadImage(size_t slot, TImageIO* io, TIEBitmap* bitmap, bool aborted);
 
   // ---- selection ----
   int32_t SelectedImage() const { return selectedImage_; }
@@ -614,6 +621,10 @@ class TImageMView : public TIEView {
 
   vcl::TCriticalSection lock_;
   std::vector<std::unique_ptr<TIEMImageRecord>> records_;
+  // The records this thread is reading synchronously, innermost last. Deleting a record clears
+  // its slot, so that a read whose event deleted it stores nothing, not even into a record made
+  // anew at the same address.
+  std::vector<TIEMImageRecord*> readingRecords_;
   std::unique_ptr<TIEBitmap> backBuffer_;
   std::unique_ptr<TIEVirtualImageList> imageList_;  // "ILIST"
   std::unique_ptr<TIEVirtualImageList> cacheList_;  // "ICACHE"

@@ -10,6 +10,7 @@
 #include "imaging/view/thumbnail_grid_io.h"
 #include "vcl/graphics/bitmap.h"
 #include "vcl/graphics/gdiobjects.h"
+#include "vcl/runtime/scope_exit.h"
 #include "vcl/runtime/sysutils.h"
 #include "vcl/runtime/win.h"
 
@@ -652,19 +653,52 @@ void TImageMView::StoreJobResult(TIEMLoadJob* job) {
   Invalidate();
 }
 
+int32_t TImageMView::ReadingRecordIndex(size_t slot) const {
+  const TIEMImageRecord* record = readingRecords_[slot];
+  return record ? IndexOfRecord(record) : -1;
+}
+
+bool TImageMView::StoreReadImage(size_t slot, TImageIO* io, TIEBitmap* bitmap, bool aborted) {
+  int32_t index = ReadingRecordIndex(slot);
+  if (index < 0) return true;
+  if (aborted) {
+    DoWrongImage(bitmap, index);
+    index = ReadingRecordIndex(slot);
+    if (index < 0) return true;
+  } else if (TIOParamsVals* params = GetMIO()->GetParams(index)) {
+    params->Assign(io->Params());
+  }
+  readingRecords_[slot]->background = io->GetBackground();
+  SetImageEx(index, bitmap);
+  index = ReadingRecordIndex(slot);
+  if (!aborted && index >= 0) {
+    int32_t width, height;
+    NominalSize(io->Params(), width, height);
+    SetImageOriginalWidth(index, width);
+    SetImageOriginalHeight(index, height);
+  }
+  return !aborted || index < 0;
+}
+
 bool TImageMView::LoadImage(int32_t index) {
   TGridLockScope hold(lock_);
   TIEMImageRecord* record = Record(index);
   if (!record) return false;
+  // Every event below may edit the list: the record is found again after each, by its slot.
+  const size_t slot = readingRecords_.size();
+  readingRecords_.push_back(record);
+  vcl::TScopeExit leaveSlot([this, slot] { readingRecords_.resize(slot); });
   bool result = true;
   if (record->ID >= 0 && OnImageIDRequest) {
     vcl::TBitmap* bitmap = nullptr;
     OnImageIDRequest(this, record->ID, bitmap);
-    SetImage(index, bitmap);
+    index = ReadingRecordIndex(slot);
+    if (index >= 0) SetImage(index, bitmap);
   } else if (record->ID >= 0 && OnImageIDRequestEx) {
     TIEBitmap* bitmap = nullptr;
     OnImageIDRequestEx(this, record->ID, bitmap);
-    SetImageEx(index, bitmap);
+    index = ReadingRecordIndex(slot);
+    if (index >= 0) SetImageEx(index, bitmap);
   } else if (!record->fileName.empty()) {
     const std::u16string name = record->fileName;
     int32_t frame = 0;
@@ -691,24 +725,7 @@ bool TImageMView::LoadImage(int32_t index) {
     } catch (...) {
       aborted = true;
     }
-    if (aborted) {
-      DoWrongImage(&bitmap, index);
-      result = false;
-      index = IndexOfRecord(record);  // the event may have edited the list
-    }
-    if (index >= 0) {
-      if (!aborted) {
-        if (TIOParamsVals* params = GetMIO()->GetParams(index)) params->Assign(io->Params());
-      }
-      record->background = io->GetBackground();
-      SetImageEx(index, &bitmap);
-      if (!aborted) {
-        int32_t width, height;
-        NominalSize(io->Params(), width, height);
-        SetImageOriginalWidth(index, width);
-        SetImageOriginalHeight(index, height);
-      }
-    }
+    result = StoreReadImage(slot, io, &bitmap, aborted);
     io->SetAttachedIEBitmap(nullptr);
   }
   return result;

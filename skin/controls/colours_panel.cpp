@@ -1,6 +1,8 @@
 #include "skin/controls/colours_panel.h"
 
 #include <algorithm>
+#include <climits>
+#include <string>
 
 #include "skin/engine/bitmap_ops.h"
 #include "skin/engine/colour_hsv.h"
@@ -10,6 +12,7 @@
 #include "vcl/classes/typeinfo.h"
 #include "vcl/graphics/colours.h"
 #include "vcl/runtime/scope_exit.h"
+#include "vcl/runtime/win.h"
 
 namespace skin {
 
@@ -48,8 +51,29 @@ void TsColorsPanel::SetGridValue(int32_t& field, int32_t value) {
 void TsColorsPanel::SetItemWidth(int32_t value) { SetGridValue(itemWidth_, value); }
 void TsColorsPanel::SetItemHeight(int32_t value) { SetGridValue(itemHeight_, value); }
 void TsColorsPanel::SetItemMargin(int32_t value) { SetGridValue(itemMargin_, value); }
-void TsColorsPanel::SetColCount(int32_t value) { SetGridValue(colCount_, std::max(value, 0)); }
-void TsColorsPanel::SetRowCount(int32_t value) { SetGridValue(rowCount_, std::max(value, 0)); }
+int32_t TsColorsPanel::MaxColCount() { return std::max(GetSystemMetrics(SM_CXMAXTRACK), 1); }
+int32_t TsColorsPanel::MaxRowCount() { return std::max(GetSystemMetrics(SM_CYMAXTRACK), 1); }
+
+void TsColorsPanel::SetGridCount(int32_t& field, int32_t value, int32_t bound, const char* what) {
+  if (value > bound)
+    throw EColorsPanelTooLarge("Colours panel too large: " + std::to_string(value) + " " + what + ", at most " +
+                               std::to_string(bound));
+  SetGridValue(field, std::max(value, 0));
+}
+
+void TsColorsPanel::SetColCount(int32_t value) { SetGridCount(colCount_, value, MaxColCount(), "columns"); }
+void TsColorsPanel::SetRowCount(int32_t value) { SetGridCount(rowCount_, value, MaxRowCount(), "rows"); }
+
+namespace {
+
+// A cell edge computed in 64 bits, held to the platform's coordinate range: large item sizes
+// put far cells out of sight rather than wrapping them back into it.
+LONG ColoursPanelEdge(int64_t margin, int64_t step, int64_t n, int64_t extra) {
+  const int64_t edge = margin + step * n + extra;
+  return LONG(std::clamp<int64_t>(edge, INT32_MIN, INT32_MAX));
+}
+
+}  // namespace
 
 void TsColorsPanel::GenerateColors() {
   if (IsLoading(this)) return;
@@ -57,6 +81,8 @@ void TsColorsPanel::GenerateColors() {
   const TacCharSet delimiters = MakeCharSet(" \r\n");
   generating_ = true;
   vcl::TScopeExit done([this] { generating_ = false; });
+  cells_.reserve(size_t(int64_t(rowCount_) * colCount_));
+  const int64_t stepX = int64_t(itemWidth_) + itemMargin_, stepY = int64_t(itemHeight_) + itemMargin_;
   for (int32_t r = 0; r < rowCount_; ++r)
     for (int32_t c = 0; c < colCount_; ++c) {
       TColorCell cell;
@@ -69,10 +95,10 @@ void TsColorsPanel::GenerateColors() {
         cell.Color = vcl::TColor(0xFFFFFF);
         colors_->Add("FFFFFF");
       }
-      cell.Rect.left = itemMargin_ + (itemWidth_ + itemMargin_) * c;
-      cell.Rect.top = itemMargin_ + (itemHeight_ + itemMargin_) * r;
-      cell.Rect.right = cell.Rect.left + itemWidth_;
-      cell.Rect.bottom = cell.Rect.top + itemHeight_;
+      cell.Rect.left = ColoursPanelEdge(itemMargin_, stepX, c, 0);
+      cell.Rect.top = ColoursPanelEdge(itemMargin_, stepY, r, 0);
+      cell.Rect.right = ColoursPanelEdge(itemMargin_, stepX, c, itemWidth_);
+      cell.Rect.bottom = ColoursPanelEdge(itemMargin_, stepY, r, itemHeight_);
       cells_.push_back(cell);
     }
   // A stored selection must name a cell that exists: the colours may hold more lines than the

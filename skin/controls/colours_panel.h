@@ -11,6 +11,12 @@
 
 namespace skin {
 
+// A column or row count past what a panel can show.
+class EColorsPanelTooLarge : public vcl::Exception {
+  VCL_CLASS(EColorsPanelTooLarge, vcl::Exception)
+  using vcl::Exception::Exception;
+};
+
 class TsColorsPanel : public TsPanel {
   VCL_CLASS(TsColorsPanel, TsPanel)
  public:
@@ -35,10 +41,16 @@ class TsColorsPanel : public TsPanel {
   void SetItemHeight(int32_t value);
   int32_t ItemMargin() const { return itemMargin_; }
   void SetItemMargin(int32_t value);
+  // Negative counts read as 0; a count past MaxColCount (MaxRowCount) raises
+  // EColorsPanelTooLarge and keeps the grid as it was.
   int32_t ColCount() const { return colCount_; }
   void SetColCount(int32_t value);
   int32_t RowCount() const { return rowCount_; }
   void SetRowCount(int32_t value);
+  // Cells of one pixel across the largest window the platform lets a user size: more columns
+  // or rows could never be seen, and each costs a cell and a line of Colors.
+  static int32_t MaxColCount();
+  static int32_t MaxRowCount();
 
   vcl::TNotifyEvent OnChange;
 
@@ -65,6 +77,7 @@ class TsColorsPanel : public TsPanel {
   void PaintItems(HDC dc);
   void PaintSelection(HDC dc);
   void SetGridValue(int32_t& field, int32_t value);
+  void SetGridCount(int32_t& field, int32_t value, int32_t bound, const char* what);
 
   std::unique_ptr<vcl::TStringList> colors_;
   int32_t itemIndex_ = -1;

@@ -55,7 +55,6 @@ struct TAVIDataChunk {
   uint8_t code[4] = {};
   uint64_t size = 0;
   uint64_t at = 0;  // the chunk header's position
-  bool located = true;  // false for an index entry whose chunk is nowhere it may be read from
 };
 
 // What the walk through the chunks saw, for the checks that follow it.
@@ -273,6 +272,16 @@ bool AVIRunLengthDataFits(const std::vector<uint8_t>& data, int64_t width, int64
   return true;
 }
 
+// Whether the frame stream is run-length coded as the library takes it: an 8-bit format of
+// any compression but plain rows is run-length coded when the stream names that decoder.
+bool AVIRunLengthCoded(const TAVIStreamFacts& stream) {
+  const BITMAPINFOHEADER& format = stream.format;
+  if (format.biCompression == BI_RLE8 || format.biCompression == BI_RLE4) return true;
+  const uint8_t* handler = stream.header + 4;
+  return format.biBitCount == 8 && !AVIFrameIsUncompressed(format) &&
+         (AVIIsCode(handler, "RLE ") || AVIIsCode(handler, "RLE0"));
+}
+
 // ---- what the frame reader trusts ----
 
 // Stream header fields.
@@ -316,15 +325,15 @@ class TAVIFrameReaderCheck {
     if (&facts_.streams[static_cast<size_t>(stream)] != FrameStream()) return true;
     if (chunk.code[2] == 'p' && chunk.code[3] == 'c') return false;
     const BITMAPINFOHEADER& format = facts_.streams[static_cast<size_t>(stream)].format;
-    if (format.biCompression == BI_RLE8 || format.biCompression == BI_RLE4)
-      return !chunk.located || RunLengthChunkTrusted(chunk, format);
+    if (AVIRunLengthCoded(facts_.streams[static_cast<size_t>(stream)]))
+      return RunLengthChunkTrusted(chunk, format);
     return !AVIFrameIsUncompressed(format) || static_cast<int64_t>(chunk.size) >= AVIFrameRowsBytes(format);
   }
 
   bool RunLengthChunkTrusted(const TAVIDataChunk& chunk, const BITMAPINFOHEADER& format) {
     std::vector<uint8_t> data(static_cast<size_t>(chunk.size));
     if (!data.empty() && !reader_.Read(chunk.at + 8, data.data(), static_cast<uint32_t>(data.size()))) return false;
-    return AVIRunLengthDataFits(data, format.biWidth, format.biHeight, format.biCompression == BI_RLE4);
+    return AVIRunLengthDataFits(data, format.biWidth, format.biHeight, format.biBitCount == 4);
   }
 
   bool MoviTrusted() {
@@ -356,20 +365,15 @@ class TAVIFrameReaderCheck {
     TAVIDataChunk chunk;
     std::memcpy(chunk.code, entry, 4);
     chunk.size = AVIStructureLE32(entry + 12);
-    auto inside = [&](uint64_t at) { return at >= facts_.moviCode + 4 && at + 8 + chunk.size <= facts_.moviEnd; };
-    if (!inside(facts_.moviCode + offset) && !inside(offset)) return false;
-    // The library looks for the chunk from the list's start, from the file's start, or from
-    // where the first entry's offset puts the list; whichever holds the chunk is read.
-    const uint64_t base = facts_.moviCode + 4 - static_cast<uint64_t>(firstIndexOffset_);
-    bool found = false;
-    for (const uint64_t at : {facts_.moviCode + offset, offset, uint64_t(uint32_t(base + offset)), offset - 4, offset + 4}) {
-      if (!inside(at) || !HeaderAt(at, chunk)) continue;
-      chunk.at = at;
-      if (!DataChunkTrusted(chunk, counted && !found)) return false;
-      found = true;
-    }
-    chunk.located = false;
-    return found || DataChunkTrusted(chunk, counted);
+    // The library reads a frame where its entry puts it without looking at the header there:
+    // from the file's start while the offsets reach the list, from then on from where the first
+    // entry's offset puts the list (in 32 bits). The chunk it names must be there, whole.
+    if (offset < facts_.moviCode) indexAbsolute_ = false;
+    const uint64_t first = static_cast<uint64_t>(firstIndexOffset_);
+    chunk.at = indexAbsolute_ ? offset : uint32_t(facts_.moviCode + 4 - first + offset);
+    if (chunk.at < facts_.moviCode + 4 || chunk.at + 8 + chunk.size > facts_.moviEnd || !HeaderAt(chunk.at, chunk))
+      return false;
+    return DataChunkTrusted(chunk, counted);
   }
 
   bool HeaderAt(uint64_t at, const TAVIDataChunk& chunk) {
@@ -402,6 +406,7 @@ class TAVIFrameReaderCheck {
   TAVIFacts& facts_;
   std::vector<uint64_t> counts_;
   int64_t firstIndexOffset_ = -1;
+  bool indexAbsolute_ = true;
 };
 
 bool AVIVideoFormatsInBounds(const TAVIFacts& facts) {

@@ -138,6 +138,16 @@ std::vector<TAVIDamageCase> AVIDamageCases() {
       // Coded rows that fit, in a frame wider than the decoder's buffer is made for.
       {"RLE8, 65032 wide", plain, [](test_files::Bytes& b) { PutAVI32(b, AVIChunkContent(b, "strf") + 4, 65032); },
        TAVIOutcome::Refused, true},
+      // A compression of no name, read as RLE8 for the decoder the stream names; a frame of one row.
+      {"RLE by its decoder, rows past the height", plain,
+       [](test_files::Bytes& b) {
+         PutAVI32(b, AVIChunkContent(b, "strf") + 8, 1);
+         PutAVI32(b, AVIChunkContent(b, "strf") + kStrfCompression, 320352);
+       },
+       TAVIOutcome::Refused, true},
+      // Offsets counted from two bytes further on: the later frames are read from inside others.
+      {"RLE8, idx1 offsets shifted", plain,
+       [](test_files::Bytes& b) { PutAVI32(b, AVIChunkContent(b, "idx1") + 8, 6); }, TAVIOutcome::Refused, true},
       {"RLE8, a run past the width", plain,
        [](test_files::Bytes& b) { b[AVIChunkContent(b, "00db")] = kPaletteWidth + 1; }, TAVIOutcome::Refused, true},
   };

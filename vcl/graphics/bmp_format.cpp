@@ -136,6 +136,9 @@ class RleTarget {
         stride_(RowStride(width, bitCount)) {}
 
   bool Done() const { return y_ >= height_; }
+  // Codes only move right and up the picture: once past the end of its last row, none can
+  // reach it again, and the rest of the stream is not walked.
+  bool PastLastPixel() const { return y_ >= height_ - 1 && x_ >= width_; }
   // Of a run of `count` pixels starting where the target stands, how many land in the picture:
   // the rest is passed over at no cost.
   int Inside(int count) const { return y_ < height_ && x_ < width_ ? int(std::min<int64_t>(count, width_ - x_)) : 0; }
@@ -169,18 +172,31 @@ class RleTarget {
   int64_t y_ = 0;
 };
 
+// A sound stream spends about one code and one write a pixel, and a row's end: its work is
+// bound by the picture's pixels, not by the stream's length, which codes that never reach the
+// picture can make as long as they like.
+TDecodeCeilings RleCeilings() {
+  TDecodeCeilings ceilings;
+  ceilings.BaseWork = kRunWalkBaseWork;
+  ceilings.WorkPerInputByte = 0;
+  ceilings.WorkPerPixel = kRunWalkWorkPerPixel;
+  return ceilings;
+}
+
 // The codes are walked once each; pixels are written only inside the picture, so the work
 // follows the data's codes and the picture's pixels, never the runs' lengths outside it.
 void DecodeRle(const ParsedDib& dib, uint8_t* dest) {
   const bool rle4 = dib.fileCompression == BI_RLE4;
   RleTarget target(dest, dib.layout.width, dib.layout.height, dib.layout.bitCount);
-  TDecodeBudget budget(dib.pixelBytes);
+  TDecodeBudget budget(dib.pixelBytes, RleCeilings());
   budget.SetOutputPixels(uint64_t(dib.layout.width) * uint64_t(dib.layout.height));
   const uint8_t* p = dib.pixels;
   const uint8_t* end = p + dib.pixelBytes;
   while (!target.Done()) {
     // Data that ends before the end-of-bitmap code, with rows still missing, is truncated.
     if (end - p < 2) RaiseInvalidBitmap();
+    // Past the last pixel the stream only has to go on: its codes are not walked.
+    if (target.PastLastPixel()) return;
     uint8_t count = p[0], value = p[1];
     p += 2;
     budget.Spend(1);

@@ -33,6 +33,20 @@ inline constexpr uint64_t kJPEGMostPixelsPerStoredByte = 512;
 inline constexpr uint64_t kPackBitsMostBytesPerStoredByte = 64;
 inline constexpr uint64_t kLZWMostBytesPerStoredByte = 4096;
 inline constexpr uint64_t kDeflateMostBytesPerStoredByte = 1100;
+// The most pixels one stored byte of an HD Photo image plane codes: its most compressed file,
+// one flat colour at the lowest quality, spends about three bits on a 16 x 16 macroblock
+// (4096 x 4096 in 24,782 bytes, 677 pixels a byte); held looser here.
+inline constexpr uint64_t kHDPhotoMostPixelsPerStoredByte = 1024;
+// The most pixels one stored byte of a camera raw file gives: its loosest packing is the JPEG
+// tiles of a lossy digital negative.
+inline constexpr uint64_t kCameraRawMostPixelsPerStoredByte = kJPEGMostPixelsPerStoredByte;
+
+// The work of a walk whose every step either reaches the picture or is wasted (run-length codes,
+// chunks of a container): a sound file spends a few steps a pixel, so the limit is a small
+// multiple of the picture's pixels over a base that no real picture's extra steps (row ends,
+// moves, a header's chunks) come near, and that a walk passes within milliseconds.
+inline constexpr uint64_t kRunWalkBaseWork = uint64_t{1} << 20;
+inline constexpr uint64_t kRunWalkWorkPerPixel = 4;
 
 // The caller's ceilings of one decode.
 struct TDecodeCeilings {

@@ -24,10 +24,20 @@ constexpr uint64_t kMaxPixelBytes = 0x7FFFFFFF;
 // What one picture may cost: the platform's bitmap at most, and the image data's filtered rows
 // no more than its stored bytes can inflate to, without the spare a cut file of another format
 // may leave unfilled (image data that ends before the last row is an error here anyway).
+// A chunk walked costs a stream read, a checksum start and a type comparison: about what
+// unpacking this many bytes of a row costs.
+constexpr uint64_t kWorkPerChunk = 64;
+
+// Each byte is read once (a unit), each pixel unpacked and converted from a few bytes, and
+// each chunk costs more than its bytes bring: a file of empty chunks runs out of work long
+// before it could freeze a skin, while a picture's own chunks stay far within its pixels'.
 vcl::TDecodeCeilings SkinPngCeilings() {
   vcl::TDecodeCeilings ceilings;
   ceilings.MaxBytes = kMaxPixelBytes;
   ceilings.SpareBytes = 0;
+  ceilings.BaseWork = vcl::kRunWalkBaseWork;
+  ceilings.WorkPerInputByte = 1;
+  ceilings.WorkPerPixel = 64;
   return ceilings;
 }
 
@@ -110,6 +120,13 @@ void TPNGGraphic::ReadChunkHead() {
   const int64_t remaining = stream_->Size() - stream_->Position();
   if (header_.Length > 0x7FFFFFFFu || int64_t(header_.Length) + 4 > remaining) InvalidFormat();
   crc_ = UpdateCrc32(0, header_.Type, 4);
+  if (budget_) {
+    try {
+      budget_->Spend(kWorkPerChunk + header_.Length);
+    } catch (const vcl::EDecodeBudget&) {
+      InvalidFormat();
+    }
+  }
 }
 
 void TPNGGraphic::ReadChunkBody() {
@@ -145,6 +162,7 @@ bool TPNGGraphic::ScanProperties() {
   if (width == 0 || height == 0 || width > 0x7FFFFFFFu || height > 0x7FFFFFFFu) return false;
   properties_.Width = width;
   properties_.Height = height;
+  if (budget_) budget_->SetOutputPixels(uint64_t(width) * uint64_t(height));
   properties_.BitsPerSample = d[8];
   switch (d[9]) {
     case 0: properties_.ColorScheme = schGray; break;
@@ -284,6 +302,14 @@ void TPNGGraphic::LoadFromStream(vcl::TStream* stream) {
   // Each load decodes by its own file alone: gamma from an earlier file does not carry over.
   colorManager_->TargetOptions &= ~optGamma;
   colorManager_->SetGamma(1.0f, 2.2f);
+  // One budget for the whole load, from the signature to the last chunk; it leaves its
+  // counters behind whichever way the load ends.
+  vcl::TDecodeBudget budget(uint64_t(std::max<int64_t>(stream->Size() - basePosition_, 0)), SkinPngCeilings());
+  budget_ = &budget;
+  struct TBudgetRelease {
+    vcl::TDecodeBudget*& budget;
+    ~TBudgetRelease() { budget = nullptr; }
+  } release{budget_};
   if (!ScanProperties()) InvalidFormat();
   stream->SetPosition(basePosition_ + 8);
   progressRect_ = vcl::Rect(0, 0, int(properties_.Width), 1);
@@ -397,13 +423,13 @@ void TPNGGraphic::ReadImageData() {
   // The picture and its two working rows are drawn from the decode budget before any of them is
   // allocated; a refusal is the reader's ordinary error.
   const uint64_t stride = (uint64_t(width) * uint64_t(bitCount) + 31) / 32 * 4;
+  const int64_t here = stream_->Position() - basePosition_;
   const uint64_t remaining = uint64_t(std::max<int64_t>(stream_->Size() - stream_->Position(), 0));
-  vcl::TDecodeBudget budget(remaining, SkinPngCeilings());
+  vcl::TDecodeBudget& budget = *budget_;
   try {
     // The image data is what follows, in this chunk and the next ones: each byte inflates
     // to at most about 1,100 bytes of filtered rows.
-    const uint64_t stored = budget.CountStored(0, remaining);
-    budget.SetOutputPixels(uint64_t(width) * uint64_t(height));
+    const uint64_t stored = budget.CountStored(uint64_t(std::max<int64_t>(here, 0)), remaining);
     budget.CheckFilled(uint64_t(fullRow) * uint64_t(height),
                        vcl::TDecodeBudget::MostFrom(stored + 1, vcl::kDeflateMostBytesPerStoredByte), "The PNG image data");
     budget.Take(stride > kMaxPixelBytes / uint64_t(height) ? kMaxPixelBytes + 1 : stride * uint64_t(height),

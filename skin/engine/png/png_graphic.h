@@ -18,6 +18,10 @@
 #include "skin/engine/png/lz77_decoder.h"
 #include "vcl/graphics/bitmap.h"
 
+namespace vcl {
+class TDecodeBudget;
+}
+
 namespace skin::png {
 
 // What the pre-scan finds in the header.
@@ -80,6 +84,8 @@ class TPNGGraphic : public vcl::TBitmap {
   uint32_t TransparentKey() const;
 
   std::unique_ptr<TColorManager> colorManager_;
+  // The budget of the load under way: every chunk walked and every row decoded spends on it.
+  vcl::TDecodeBudget* budget_ = nullptr;
   vcl::TRect progressRect_{};
   int64_t basePosition_ = 0;
   vcl::TStream* stream_ = nullptr;

@@ -251,7 +251,8 @@ TEST(BmpFiles, RunsAreClippedAndMovesMayLeaveTheImage) {
 }
 
 // The decode's work follows the codes and the picture's pixels: a run outside the picture costs
-// one step however long it is, as the decode budget counts it.
+// one step however long it is, and once a code has passed the end of the last row no code can
+// reach the picture, so the rest of the stream is not walked, as the decode budget counts it.
 TEST(BmpFiles, RunsOutsideThePictureCostNothing) {
   auto runs = [](size_t count, uint8_t code, bool rle4) {
     std::vector<uint8_t> data;
@@ -267,18 +268,35 @@ TEST(BmpFiles, RunsOutsideThePictureCostNothing) {
     }
     return data;
   };
+  // Runs of one pixel each over a whole picture, each row ended: the most codes a sound
+  // stream spends on its pixels (the last row's end is not walked).
+  auto single = [](int width, int height) {
+    std::vector<uint8_t> data;
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) data.insert(data.end(), {1, uint8_t(x)});
+      data.insert(data.end(), {0, 0});
+    }
+    return data;
+  };
+  auto then = [](std::vector<uint8_t> a, std::initializer_list<uint8_t> b) {
+    a.insert(a.end(), b);
+    return a;
+  };
   struct Case {
     const char* what;
     int width, height;
     uint16_t bits;
     std::vector<uint8_t> codes;  // end of bitmap added
-    uint64_t work;               // the budget's count
+    uint64_t work;               // the budget's count; 0: refused
   } cases[] = {
-      {"100000 runs of 255 on a 1 x 1 picture", 1, 1, 8, runs(100000, 255, false), 100000 + 1 + 1},
-      {"RLE4 runs past a 3 x 1 picture", 3, 1, 4, runs(50000, 255, true), 50000 + 3 + 1},
-      {"absolute runs past a 2 x 1 picture", 2, 1, 8, literals(2000, false), 2000 + 2 + 1},
-      {"RLE4 absolute runs past a 2 x 1 picture", 2, 1, 4, literals(2000, true), 2000 + 2 + 1},
-      {"runs that fill a 255 x 2 picture", 255, 2, 8, {255, 1, 0, 0, 255, 2}, 3 + 510 + 1},
+      {"4 MB of runs after a 1 x 1 picture's pixel", 1, 1, 8, runs(2000000, 255, false), 1 + 1},
+      {"RLE4 runs past a 3 x 1 picture", 3, 1, 4, runs(50000, 255, true), 1 + 3},
+      {"absolute runs past a 2 x 1 picture", 2, 1, 8, literals(2000, false), 1 + 2},
+      {"RLE4 absolute runs past a 2 x 1 picture", 2, 1, 4, literals(2000, true), 1 + 2},
+      {"runs that fill a 255 x 2 picture", 255, 2, 8, {255, 1, 0, 0, 255, 2}, 3 + 510},
+      {"runs past a first row, then the second", 1, 2, 8, then(runs(1000, 255, false), {0, 0, 1, 7}), 1000 + 1 + 1 + 2},
+      {"4 MB of runs past a 1 x 2 picture's first row", 1, 2, 8, then(runs(2000000, 255, false), {0, 0, 1, 7}), 0},
+      {"a 1024 x 1024 picture of one-pixel runs", 1024, 1024, 8, single(1024, 1024), 1024 * (2 * 1024 + 1) - 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -290,6 +308,12 @@ TEST(BmpFiles, RunsOutsideThePictureCostNothing) {
     s.colors = kGrey16;
     s.pixels = c.codes;
     s.pixels.insert(s.pixels.end(), {0, 1});
+    if (c.work == 0) {
+      EXPECT_THROW(BmpLoad(MakeBmp(s)), EInvalidGraphic);
+      EXPECT_EQ(LastDecodeCounters().Refusal.rfind("decoding takes more than", 0), 0u);
+      EXPECT_LT(LastDecodeCounters().Work, uint64_t(2) << 20);
+      continue;
+    }
     auto bitmap = BmpLoad(MakeBmp(s));
     EXPECT_EQ(bitmap->Width(), c.width);
     EXPECT_EQ(LastDecodeCounters().Work, c.work);

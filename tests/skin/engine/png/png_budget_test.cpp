@@ -3,6 +3,7 @@
 // show what the load held and did.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -20,6 +21,47 @@ const std::string kSkinPngInvalid = "Cannot load image. Invalid or unexpected PN
 
 // Rows of `width` zero samples of one byte, each with its filter byte.
 Bytes ZeroRows(uint32_t width, uint32_t height) { return Bytes(size_t(width + 1) * height, 0); }
+
+// What walking a file's chunks costs: the pre-scan and the load each pass every chunk once, at
+// a fixed price and its bytes.
+uint64_t ChunkWalkWork(const Bytes& file) {
+  uint64_t work = 0;
+  for (size_t at = 8; at + 8 <= file.size();) {
+    const uint32_t length = uint32_t(file[at]) << 24 | uint32_t(file[at + 1]) << 16 | uint32_t(file[at + 2]) << 8 | file[at + 3];
+    work += 64 + length;
+    at += 12 + size_t(length);
+  }
+  return 2 * work;
+}
+
+// A picture with `empty` empty ancillary chunks before its image data, which is cut into chunks of
+// `piece` bytes.
+Bytes ChunkedPng(uint32_t width, uint32_t height, uint8_t colourType, const Bytes& rawRows, size_t empty, size_t piece) {
+  Bytes png = Signature();
+  Append(png, Header(width, height, 8, colourType));
+  const Bytes nothing = Chunk("emPt", {});
+  png.reserve(png.size() + empty * nothing.size() + rawRows.size() * 2);
+  for (size_t i = 0; i < empty; ++i) Append(png, nothing);
+  const Bytes data = Compress(rawRows);
+  for (size_t at = 0; at < data.size(); at += piece)
+    Append(png, Chunk("IDAT", Bytes(data.begin() + at, data.begin() + std::min(data.size(), at + piece))));
+  Append(png, Chunk("IEND", {}));
+  return png;
+}
+
+// RGBA rows of noise that deflate cannot shrink.
+Bytes NoiseRows(uint32_t width, uint32_t height) {
+  Bytes rows;
+  uint32_t state = 12345;
+  for (uint32_t y = 0; y < height; ++y) {
+    rows.push_back(0);
+    for (uint32_t i = 0; i < 4 * width; ++i) {
+      state = state * 1103515245u + 12345u;
+      rows.push_back(uint8_t(state >> 24));
+    }
+  }
+  return rows;
+}
 
 TEST(SkinPngBudget, SizesThroughTheirRangeLoadWhatTheDataHoldsOrAreRefused) {
   // A grey picture of 1 x 1,000,000 zero rows: 2 MB of rows in about 2 KB of deflate, close
@@ -73,8 +115,44 @@ TEST(SkinPngBudget, SizesThroughTheirRangeLoadWhatTheDataHoldsOrAreRefused) {
     // working rows, and a step a row's byte and pixel.
     const uint64_t stride = (uint64_t(c.width) + 3) / 4 * 4;
     EXPECT_EQ(counters.PeakBytes, stride * uint64_t(c.height) + 2 * (uint64_t(c.width) + 1));
-    EXPECT_EQ(counters.Work, uint64_t(c.height) * (2 * uint64_t(c.width) + 1));
+    EXPECT_EQ(counters.Work, uint64_t(c.height) * (2 * uint64_t(c.width) + 1) + ChunkWalkWork(c.file));
     EXPECT_LE(counters.Work, counters.WorkLimit);
+  }
+}
+
+// Every chunk walked spends on the budget, more than its bytes bring: a small picture behind a
+// long run of empty chunks is refused early in the walk, while pictures whose image data is cut
+// into many chunks, and long ones, still load.
+TEST(SkinPngBudget, ChunkWalksSpendAndEndlessChunkRunsAreRefused) {
+  struct Case {
+    const char* name;
+    Bytes file;
+    bool loads;
+  } cases[] = {
+      {"1 x 1 behind a million empty chunks", ChunkedPng(1, 1, 0, ZeroRows(1, 1), 1000000, 1 << 16), false},
+      {"1 x 1 behind a thousand empty chunks", ChunkedPng(1, 1, 0, ZeroRows(1, 1), 1000, 1 << 16), true},
+      {"256 x 256 RGBA noise in chunks of 256 bytes", ChunkedPng(256, 256, 6, NoiseRows(256, 256), 0, 256), true},
+      {"1 x 1,000,000 rows in chunks of 64 bytes", ChunkedPng(1, 1000000, 0, ZeroRows(1, 1000000), 0, 64), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TPNGGraphic png;
+    std::string error;
+    try {
+      Load(png, c.file);
+    } catch (const vcl::Exception& e) {
+      error = e.Message();
+    }
+    const vcl::TDecodeCounters& counters = vcl::LastDecodeCounters();
+    if (!c.loads) {
+      EXPECT_EQ(error, kSkinPngInvalid);
+      EXPECT_EQ(counters.Refusal.rfind("decoding takes more than", 0), 0u) << counters.Refusal;
+      EXPECT_LT(counters.Work, ChunkWalkWork(c.file) / 4) << "the walk stops early in its first pass";
+      continue;
+    }
+    EXPECT_EQ(error, "");
+    EXPECT_TRUE(counters.Refusal.empty()) << counters.Refusal;
+    EXPECT_GE(counters.Work, ChunkWalkWork(c.file));
   }
 }
 

@@ -59,6 +59,12 @@ typedef struct codec_helper_request {
   uint64_t data_size;
   uint64_t data_offset;
   int32_t data_in_file;
+  /* The job's own bounds, set by the program from what the data can hold; 0 keeps the helper's
+   * general ones. A decode that would give more pixels is refused before it starts; the process
+   * may hold no more address space and use no more processor time than these. */
+  uint64_t most_pixels;
+  uint64_t address_space;
+  uint32_t processor_seconds;
 } codec_helper_request;
 
 /* The descriptor of the file that holds the data when the request says so. */

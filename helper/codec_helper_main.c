@@ -93,6 +93,11 @@ int main(void) {
   if (read_all(&request, sizeof(request)) != 0 || request.magic != CODEC_HELPER_MAGIC ||
       request.data_size > ((uint64_t)1 << 32))
     return helper_fail() == 0 ? 2 : 3;
+  /* A job the program bounded by its data runs within that, never beyond the general limits. */
+  if (request.address_space > 0 && request.address_space < (uint64_t)kAddressSpace)
+    limit(RLIMIT_AS, (rlim_t)request.address_space);
+  if (request.processor_seconds > 0 && request.processor_seconds < kProcessorSeconds)
+    limit(RLIMIT_CPU, (rlim_t)request.processor_seconds);
   /* A file handed over open is read in place; data that follow the request are mapped where
    * the input allows it, read into memory otherwise. */
   if (request.data_in_file)

@@ -202,7 +202,8 @@ int hdphoto_decode_job(const codec_helper_request *request, const uint8_t *data,
       (request->frame > 0 && decoder->SelectFrame(decoder, (U32)request->frame) < 0) ||
       decoder->GetPixelFormat(decoder, &format) < 0 || decoder->GetSize(decoder, &width, &height) < 0 ||
       decoder->GetResolution(decoder, &dpiX, &dpiY) < 0 || !(l = layout_of(&format)) || width <= 0 ||
-      height <= 0 || width > (1 << 20) || height > (1 << 20))
+      height <= 0 || width > (1 << 20) || height > (1 << 20) ||
+      (request->most_pixels > 0 && (uint64_t)width * (uint64_t)height > request->most_pixels))
     goto done;
   fileStride = ((size_t)width * (size_t)l->bits + 7) / 8;
   /* The decoder works in bands of 16 rows: room for a whole last band. */

@@ -69,6 +69,13 @@ int raw_job(const codec_helper_request *request, const uint8_t *data, size_t siz
   reply.raw_width = lr->sizes.width;
   reply.raw_height = lr->sizes.height;
   reply.has_cfa = lr->idata.filters != 0;
+  /* Sides beyond what the program found the file's bytes can code are refused before the
+   * decoder fills them with nothing. */
+  if (request->most_pixels > 0 && ((uint64_t)lr->sizes.raw_width * lr->sizes.raw_height > request->most_pixels ||
+                                   (uint64_t)lr->sizes.width * lr->sizes.height > request->most_pixels)) {
+    libraw_close(lr);
+    return helper_fail();
+  }
   if (request->job == CODEC_HELPER_RAW_READ && request->want_thumbnail &&
       libraw_unpack_thumb(lr) == LIBRAW_SUCCESS && lr->thumbnail.tformat == LIBRAW_THUMBNAIL_JPEG &&
       lr->thumbnail.thumb && lr->thumbnail.tlength > 0) {

@@ -95,6 +95,14 @@ bool RunHelperJobOnStream(codec_helper_request& request, vcl::TStream* stream, c
   return !data.empty() && RunHelperJob(request, data.data(), data.size(), progress, answer);
 }
 
+void BoundHelperDecode(codec_helper_request& request, uint64_t pixels, uint64_t fileBytes) {
+  constexpr uint64_t kMostBounded = uint64_t{1} << 40;
+  const uint64_t bounded = std::min(pixels, kMostBounded);
+  request.most_pixels = bounded;
+  request.address_space = (uint64_t{512} << 20) + std::min(fileBytes, kMostBounded) + bounded * 32;
+  request.processor_seconds = uint32_t(std::min<uint64_t>(2 + (bounded >> 20), 60));
+}
+
 std::vector<uint8_t> ReadStreamRest(vcl::TStream* stream) {
   const int64_t start = stream->Position();
   const int64_t size = std::max<int64_t>(0, stream->Size() - start);

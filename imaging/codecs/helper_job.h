@@ -52,6 +52,12 @@ bool RunHelperJob(codec_helper_request& request, const void* data, size_t size, 
 bool RunHelperJobOnStream(codec_helper_request& request, vcl::TStream* stream, const TCodecProgress* progress,
                           THelperAnswer& answer);
 
+// Bounds a decode job to `pixels` from `fileBytes` of data: the helper refuses larger sides
+// before decoding, and holds the address space and processor time such a decode takes (its own
+// code and tables, the file, the decoder's rows at up to 16 bytes a pixel with a converted copy,
+// and the answer; about a million pixels a second, well under what a loaded machine decodes).
+void BoundHelperDecode(codec_helper_request& request, uint64_t pixels, uint64_t fileBytes);
+
 // The data from the stream's position to its end; the position is restored.
 std::vector<uint8_t> ReadStreamRest(vcl::TStream* stream);
 

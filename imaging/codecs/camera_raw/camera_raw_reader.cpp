@@ -22,6 +22,7 @@
 #include "imaging/params/file_formats.h"
 #include "imaging/params/io_params.h"
 #include "imaging/params/io_settings.h"
+#include "vcl/runtime/decode_budget.h"
 #include "vcl/runtime/streams.h"
 
 namespace imaging {
@@ -151,6 +152,14 @@ void ReadCameraRawStream(vcl::TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals&
   request.auto_wb = Params.CameraRawUseAutoWB ? 1 : 0;
   request.camera_wb = Params.CameraRawUseCameraWB ? 1 : 0;
   if (!Preview) Progress.Report(0);
+  // The decoder fills what its data lacks: the sides it finds are held to what the file's bytes
+  // can code at the loosest raw packing before it decodes, and its answer is taken from the budget.
+  const uint64_t size = uint64_t(std::max<int64_t>(Stream->Size() - start, 0));
+  vcl::TDecodeBudget budget(size);
+  BoundHelperDecode(request,
+                    vcl::TDecodeBudget::MostFrom(budget.CountStored(0, size), vcl::kCameraRawMostPixelsPerStoredByte) +
+                        budget.Ceilings().SpareBytes / (3 * sizeof(uint16_t)),
+                    size);
   THelperAnswer answer;
   if (!RunCameraRaw(Stream, request, &Progress, answer)) return Progress.Abort();
   const codec_helper_reply& info = answer.Reply();
@@ -175,6 +184,15 @@ void ReadCameraRawStream(vcl::TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals&
       info.data_size != uint64_t(width) * uint64_t(height) * 3 * sizeof(uint16_t))
     return Progress.Abort();
   Params.SetImageCount(1);
+  try {
+    budget.Take(info.data_size, "The camera raw answer");
+    // The brightness of each pixel, then the picture.
+    budget.Take(uint64_t(width) * uint64_t(height) * sizeof(uint16_t), "The camera raw levels");
+    budget.Take(uint64_t(outWidth) * uint64_t(outHeight) * (Params.KeepNativePixelFormat ? 6 : 3),
+                "The camera raw picture");
+  } catch (const vcl::EDecodeBudget&) {
+    return Progress.Abort();
+  }
 
   // Per pixel a brightness of half the colour's length; its histogram sets the white point.
   const int64_t pixels = int64_t(width) * height;

@@ -7,6 +7,7 @@
 #include "imaging/metadata/tiff_types.h"
 #include "imaging/model/ie_bitmap.h"
 #include "vcl/runtime/byte_order.h"
+#include "vcl/runtime/decode_budget.h"
 #include "vcl/runtime/streams.h"
 
 namespace imaging {
@@ -75,7 +76,8 @@ constexpr int32_t kMostHDPhotoDirectories = 1024;
 // Only the header and the directories are read: data of another kind, or a file cut short (the
 // commonest damage), is refused here before the file is read whole or the decoding process
 // started.
-uint64_t HDPhotoFrameExtent(vcl::TStream* stream, int64_t start, uint64_t size, int32_t index) {
+uint64_t HDPhotoFrameExtent(vcl::TStream* stream, int64_t start, uint64_t size, int32_t index, uint64_t& imageOffset,
+                            uint64_t& imageBytes) {
   uint8_t header[8];
   if (size < 8 || !ReadHDPhotoBytesAt(stream, start, 0, header, 8) || header[0] != 'I' || header[1] != 'I' ||
       header[2] != 0xBC)
@@ -98,7 +100,8 @@ uint64_t HDPhotoFrameExtent(vcl::TStream* stream, int64_t start, uint64_t size, 
       directory = vcl::le::U32(entries.data() + count * 12);
       continue;
     }
-    uint64_t imageOffset = 0, imageBytes = 0, alphaOffset = 0, alphaBytes = 0;
+    uint64_t alphaOffset = 0, alphaBytes = 0;
+    imageOffset = imageBytes = 0;
     for (uint64_t e = 0; e < count; ++e) {
       const uint8_t* entry = entries.data() + e * 12;
       const uint32_t tag = vcl::le::U16(entry), type = vcl::le::U16(entry + 2);
@@ -123,30 +126,69 @@ uint64_t HDPhotoFrameExtent(vcl::TStream* stream, int64_t start, uint64_t size, 
   return 0;
 }
 
+// The sides the coded image plane at `plane` declares, as the decoder takes them: after its
+// eight-byte signature and three bytes of flags, a short header holds each side less one in 16
+// bits, a long one in 32 (big-endian). False when the plane is no coded image.
+bool DeclaredHDPhotoSides(const std::vector<uint8_t>& file, uint64_t plane, uint64_t& width, uint64_t& height) {
+  static constexpr uint8_t kSignature[8] = {'W', 'M', 'P', 'H', 'O', 'T', 'O', 0};
+  if (plane > file.size() || file.size() - plane < 20 || std::memcmp(file.data() + plane, kSignature, 8) != 0)
+    return false;
+  const uint8_t* sides = file.data() + plane + 12;
+  if (file[size_t(plane) + 10] & 0x80) {
+    width = uint64_t(vcl::be::U16(sides)) + 1;
+    height = uint64_t(vcl::be::U16(sides + 2)) + 1;
+  } else {
+    width = uint64_t(vcl::be::U32(sides)) + 1;
+    height = uint64_t(vcl::be::U32(sides + 4)) + 1;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool DecodeHDPhotoFrame(vcl::TStream* stream, int32_t index, bool native, TIEBitmap* bitmap, THDPhotoFrame& frame) {
   if (index < 0) return false;
   const int64_t start = stream->Position();
   const uint64_t size = uint64_t(std::max<int64_t>(0, stream->Size() - start));
-  const uint64_t extent = HDPhotoFrameExtent(stream, start, size, index);
+  uint64_t imageOffset = 0, imageBytes = 0;
+  const uint64_t extent = HDPhotoFrameExtent(stream, start, size, index, imageOffset, imageBytes);
   std::vector<uint8_t> file;
   if (extent > 0) {
     file.resize(size_t(extent));
     if (!ReadHDPhotoBytesAt(stream, start, 0, file.data(), extent)) file.clear();
   }
   stream->SetPosition(start);
-  if (file.empty()) return false;
+  uint64_t width = 0, height = 0;
+  if (file.empty() || !DeclaredHDPhotoSides(file, imageOffset, width, height)) return false;
+  // The decoder fills what its data lacks, so the sides its header declares are held to what the
+  // stored image plane can code before the helper is asked, and its answer is taken from the
+  // budget at the bytes it holds.
+  vcl::TDecodeBudget budget(size);
   codec_helper_request request{};
   request.job = CODEC_HELPER_HDP_DECODE;
   request.frame = index;
   THelperAnswer answer;
-  if (!RunHelperJob(request, file.data(), file.size(), nullptr, answer)) return false;
+  try {
+    const uint64_t pixels = vcl::TDecodeBudget::MostFrom(width, height);
+    const uint64_t stored = budget.CountStored(imageOffset, imageBytes);
+    budget.CheckFilled(vcl::TDecodeBudget::MostFrom(pixels, 3), vcl::TDecodeBudget::MostFrom(stored, vcl::kHDPhotoMostPixelsPerStoredByte * 3),
+                       "The HD Photo picture");
+    budget.SetOutputPixels(pixels);
+    BoundHelperDecode(request, pixels, file.size());
+    if (!RunHelperJob(request, file.data(), file.size(), nullptr, answer)) return false;
+    const codec_helper_reply& reply = answer.Reply();
+    const TLayout* layout = LayoutOfPixels(reply.pixels);
+    if (!layout || reply.width <= 0 || reply.height <= 0 || uint64_t(reply.width) * uint64_t(reply.height) > pixels ||
+        reply.stride < RowBytes(*layout, reply.width) ||
+        reply.data_size != uint64_t(reply.stride) * uint64_t(reply.height) || !answer.Answer.data)
+      return false;
+    budget.Take(reply.data_size, "The HD Photo answer");
+    budget.Take(uint64_t(RowBytes(*layout, reply.width)) * uint64_t(reply.height), "The HD Photo picture");
+  } catch (const vcl::EDecodeBudget&) {
+    return false;
+  }
   const codec_helper_reply& reply = answer.Reply();
   const TLayout* layout = LayoutOfPixels(reply.pixels);
-  if (!layout || reply.width <= 0 || reply.height <= 0 || reply.stride < RowBytes(*layout, reply.width) ||
-      reply.data_size != uint64_t(reply.stride) * uint64_t(reply.height) || !answer.Answer.data)
-    return false;
   TIEBitmap decoded;
   if (!decoded.Allocate(reply.width, reply.height, layout->format)) return false;
   const int64_t rowBytes = RowBytes(*layout, reply.width);

@@ -22,6 +22,8 @@
 #include "tests/support/fuzz_driver.h"
 #include "tests/support/test_pictures.h"
 #include "tests/support/tiff_strips.h"
+#include "vcl/runtime/decode_budget.h"
+#include "vcl/runtime/streams.h"
 
 using namespace imaging;
 using namespace netpbm_test;
@@ -586,5 +588,88 @@ TEST_F(HDPhotoCodec, ASaveAfterAnotherPictureInTheStreamKeepsBoth) {
     EXPECT_EQ(PixelsOf(&bitmap), PixelsOf(picture.get()));
     EXPECT_NE(HDPhotoTag(saved, 271), 0u);
     EXPECT_EQ(HDPhotoTag(saved, 48256), HDPhotoTag(hdPhoto(), 48256)) << "the picture's own tags moved";
+  }
+}
+
+namespace {
+
+// The file our own writer makes of `picture` at the lowest quality; empty without an encoder.
+Bytes SaveLowestQuality(TIEBitmap* picture) {
+  TIOParamsVals params(nullptr);
+  params.HDPImageQuality = 0;
+  vcl::TMemoryStream stream;
+  codec_runs::TAbortableProgress progress;
+  WriteHDPhotoStream(&stream, picture, params, progress);
+  return progress.aborting ? Bytes{} : test_files::StreamBytes(&stream);
+}
+
+// The file with the sides its coded image plane declares set to `side` x `side` (the plane is
+// named by the first directory's entry 0xBCC0).
+Bytes WithDeclaredSides(Bytes file, uint32_t side) {
+  const uint32_t directory = uint32_t(file[4]) | uint32_t(file[5]) << 8 | uint32_t(file[6]) << 16 | uint32_t(file[7]) << 24;
+  const uint32_t count = uint32_t(file[directory]) | uint32_t(file[directory + 1]) << 8;
+  size_t plane = 0;
+  for (uint32_t e = 0; e < count; ++e) {
+    const uint8_t* entry = file.data() + directory + 2 + e * 12;
+    if ((entry[0] | entry[1] << 8) == 0xBCC0)
+      plane = entry[8] | entry[9] << 8 | (entry[2] == 4 ? (entry[10] << 16 | size_t(entry[11]) << 24) : 0);
+  }
+  EXPECT_EQ(std::string(file.begin() + ptrdiff_t(plane), file.begin() + ptrdiff_t(plane) + 7), "WMPHOTO");
+  const bool shortHeader = (file[plane + 10] & 0x80) != 0;
+  const uint32_t less = side - 1;
+  uint8_t* sides = file.data() + plane + 12;
+  if (shortHeader) {
+    EXPECT_LE(less, 0xFFFFu);
+    for (int i = 0; i < 2; ++i) sides[i * 2] = uint8_t(less >> 8), sides[i * 2 + 1] = uint8_t(less);
+  } else {
+    for (int i = 0; i < 2; ++i)
+      for (int b = 0; b < 4; ++b) sides[i * 4 + b] = uint8_t(less >> (24 - 8 * b));
+  }
+  return file;
+}
+
+}  // namespace
+
+// The decoder fills what its data lacks: a small file whose coded image declares large sides is
+// refused before the helper decodes it, as the budget counts it, while a file read at the sides
+// its data codes, and a flat picture packed as tightly as the writer packs, still load.
+TEST_F(HDPhotoCodec, DeclaredSidesAreHeldToWhatTheImagePlaneCodes) {
+  auto small = test_pictures::Gradient(64, 64);
+  const Bytes file = SaveLowestQuality(small.get());
+  if (file.empty()) GTEST_SKIP() << "the platform has no HD Photo encoder";
+  TIEBitmap flat;
+  flat.Allocate(2048, 1024, ie24RGB);
+  for (int32_t y = 0; y < flat.Height(); ++y) std::memset(flat.GetScanline(y), 0x60, size_t(flat.RowLen()));
+  const Bytes flatFile = SaveLowestQuality(&flat);
+  ASSERT_FALSE(flatFile.empty());
+  struct Case {
+    const char* name;
+    Bytes file;
+    int32_t width, height;  // 0: refused
+  } cases[] = {
+      {"64 x 64 as written", file, 64, 64},
+      {"a flat 2048 x 1024 picture", flatFile, 2048, 1024},
+      {"64 x 64 declaring 2048 x 2048", WithDeclaredSides(file, 2048), 0, 0},
+      {"64 x 64 declaring 4096 x 4096", WithDeclaredSides(file, 4096), 0, 0},
+      {"64 x 64 declaring 8192 x 8192", WithDeclaredSides(file, 8192), 0, 0},
+      {"64 x 64 declaring 16384 x 16384", WithDeclaredSides(file, 16384), 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TIEBitmap bitmap;
+    TIOParamsVals params(nullptr);
+    const bool read = ReadHDPhoto(c.file, &bitmap, params);
+    const vcl::TDecodeCounters& counters = vcl::LastDecodeCounters();
+    if (c.width == 0) {
+      EXPECT_FALSE(read);
+      EXPECT_EQ(counters.Refusal.rfind("The HD Photo picture needs", 0), 0u) << counters.Refusal;
+      EXPECT_EQ(counters.PeakBytes, 0u) << "nothing was decoded";
+      continue;
+    }
+    ASSERT_TRUE(read);
+    EXPECT_EQ(bitmap.Width(), c.width);
+    EXPECT_EQ(bitmap.Height(), c.height);
+    EXPECT_TRUE(counters.Refusal.empty()) << counters.Refusal;
+    EXPECT_GE(counters.PeakBytes, uint64_t(c.width) * uint64_t(c.height) * 3);
   }
 }

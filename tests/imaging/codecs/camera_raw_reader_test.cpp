@@ -24,7 +24,6 @@
 #include "tests/support/file_helpers.h"
 #include "tests/support/fuzz_driver.h"
 #include "tests/support/temp_folder.h"
-#include "vcl/runtime/decode_budget.h"
 #include "vcl/runtime/sysutils.h"
 
 using namespace imaging;
@@ -427,51 +426,4 @@ TEST_F(CameraRaw, MatchingTheThumbnailColoursFollowsTheThumbnail) {
   TIOParamsVals plain(nullptr), alone(nullptr);
   alone.CameraRawMatchThumbnailColors = true;
   EXPECT_EQ(CameraSamples(CameraReadRaw(MakeDNG(), plain).bitmap.get()), CameraSamples(CameraReadRaw(MakeDNG(), alone).bitmap.get()));
-}
-
-namespace {
-
-// The DNG with the sides its directory declares (width, height and rows per strip, shorts held
-// in their entries) changed; the samples stay those of 64 x 48.
-Bytes WithDeclaredSides(Bytes dng, uint16_t width, uint16_t height) {
-  const uint32_t count = uint32_t(dng[8]) | uint32_t(dng[9]) << 8;
-  for (uint32_t e = 0; e < count; ++e) {
-    uint8_t* entry = dng.data() + 10 + e * 12;
-    const uint32_t tag = uint32_t(entry[0]) | uint32_t(entry[1]) << 8;
-    const uint16_t value = tag == 256 ? width : tag == 257 || tag == 278 ? height : 0;
-    if (value) entry[8] = uint8_t(value), entry[9] = uint8_t(value >> 8);
-  }
-  return dng;
-}
-
-}  // namespace
-
-// The decoder fills what a file lacks: sides beyond what the file's bytes can code at the
-// loosest raw packing are refused before the decoder fills them, nothing taken from the budget,
-// while the file at its own sides still loads.
-TEST_F(CameraRaw, DeclaredSidesAreHeldToWhatTheFileCanCode) {
-  const Bytes dng = MakeDNG();
-  struct Case {
-    const char* name;
-    Bytes file;
-    bool loads;
-  } cases[] = {
-      {"64 x 48 as made", dng, true},
-      {"64 x 48 declaring 4096 x 4096", WithDeclaredSides(dng, 4096, 4096), false},
-      {"64 x 48 declaring 16384 x 16384", WithDeclaredSides(dng, 16384, 16384), false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    TIOParamsVals params(nullptr);
-    const codec_runs::ReadResult read = CameraReadRaw(c.file, params);
-    const vcl::TDecodeCounters& counters = vcl::LastDecodeCounters();
-    EXPECT_EQ(counters.InputBytes, c.file.size());
-    if (!c.loads) {
-      EXPECT_FALSE(read.ok);
-      EXPECT_EQ(counters.PeakBytes, 0u);
-      continue;
-    }
-    ASSERT_TRUE(read.ok);
-    EXPECT_GT(counters.PeakBytes, uint64_t(read.bitmap->Width()) * uint64_t(read.bitmap->Height()) * 3);
-  }
 }

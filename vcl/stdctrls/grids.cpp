@@ -209,50 +209,84 @@ void TCustomGrid::SetDefaultDrawing(bool value) {
 
 TCustomGrid::TAxis TCustomGrid::HorzAxis() const {
   TAxis axis;
-  for (int i = 0; i < colCount_; ++i) axis.extents.push_back(ColWidths(i));
+  axis.sizes = &colWidths_;
+  axis.defaultExtent = defaultColWidth_;
+  axis.count = colCount_;
   axis.fixed = fixedCols_;
   axis.first = topLeft_.X;
   axis.lineWidth = options_.Contains(goVertLine) ? gridLineWidth_ : 0;
+  axis.walked = &extentsWalked_;
   return axis;
 }
 
 TCustomGrid::TAxis TCustomGrid::VertAxis() const {
   TAxis axis;
-  for (int i = 0; i < rowCount_; ++i) axis.extents.push_back(RowHeights(i));
+  axis.sizes = &rowHeights_;
+  axis.defaultExtent = defaultRowHeight_;
+  axis.count = rowCount_;
   axis.fixed = fixedRows_;
   axis.first = topLeft_.Y;
   axis.lineWidth = options_.Contains(goHorzLine) ? gridLineWidth_ : 0;
+  axis.walked = &extentsWalked_;
   return axis;
 }
 
-std::vector<int> TCustomGrid::Positions(const TAxis& axis, int limit) {
-  const int count = static_cast<int>(axis.extents.size());
-  std::vector<int> positions(axis.extents.size(), -1);
-  int at = 0;
-  for (int i = 0; i < axis.fixed && i < count; ++i) {
-    positions[static_cast<size_t>(i)] = at;
-    at += axis.extents[static_cast<size_t>(i)] + axis.lineWidth;
-  }
-  for (int i = std::max(axis.first, axis.fixed); i < count && at < limit; ++i) {
-    positions[static_cast<size_t>(i)] = at;
-    at += axis.extents[static_cast<size_t>(i)] + axis.lineWidth;
-  }
-  return positions;
+std::vector<TCustomGrid::TShownCell> TCustomGrid::ShownCells(const TAxis& axis, int limit) {
+  std::vector<TShownCell> cells;
+  int64_t at = 0;
+  auto add = [&](int i) {
+    const int extent = axis.Extent(i);
+    cells.push_back(TShownCell{i, static_cast<int>(at), extent});
+    at += int64_t(extent) + axis.lineWidth;
+  };
+  for (int i = 0; i < axis.fixed && i < axis.count && at < limit; ++i) add(i);
+  for (int i = std::max(axis.first, axis.fixed); i < axis.count && at < limit; ++i) add(i);
+  return cells;
 }
 
-int TCustomGrid::MaxFirst(const TAxis& axis, int limit) {
-  const int count = static_cast<int>(axis.extents.size());
-  int available = limit;
-  for (int i = 0; i < axis.fixed && i < count; ++i) available -= axis.extents[static_cast<size_t>(i)] + axis.lineWidth;
-  int first = count;
+int TCustomGrid::CellStart(const TAxis& axis, int index, int limit) {
+  int64_t at = 0;
+  auto walk = [&](int from, int to) {
+    for (int i = from; i < to && at < limit; ++i) at += axis.Step(i);
+  };
+  if (index < axis.fixed) {
+    walk(0, index);
+  } else {
+    if (index < axis.first) return -1;
+    walk(0, std::min(axis.fixed, axis.count));
+    walk(std::max(axis.first, axis.fixed), index);
+  }
+  return at < limit ? static_cast<int>(at) : -1;
+}
+
+int TCustomGrid::RoomAfterFixed(const TAxis& axis, int limit) {
+  int64_t available = limit;
+  for (int i = 0; i < axis.fixed && i < axis.count && available >= 0; ++i) available -= axis.Step(i);
+  return static_cast<int>(std::max<int64_t>(available, INT32_MIN));
+}
+
+int TCustomGrid::FirstFitting(const TAxis& axis, int last, int available) {
+  int first = last;
+  const int64_t uniformStep = int64_t(axis.defaultExtent) + axis.lineWidth;
+  if (axis.sizes->empty() && uniformStep >= 0) {
+    // Cells of the default size need no walk: as many fit as the room holds.
+    if (available < 0) return first;
+    const int64_t fitting = uniformStep == 0 ? int64_t(first) : available / uniformStep;
+    return static_cast<int>(std::max<int64_t>(axis.fixed, first - fitting));
+  }
   while (first > axis.fixed) {
-    int extent = axis.extents[static_cast<size_t>(first - 1)] + axis.lineWidth;
+    const int extent = axis.Step(first - 1);
     if (extent > available) break;
     available -= extent;
     --first;
   }
+  return first;
+}
+
+int TCustomGrid::MaxFirst(const TAxis& axis, int limit) {
+  const int first = FirstFitting(axis, axis.count, RoomAfterFixed(axis, limit));
   // At least one scrolled cell stays in view, however little room there is.
-  return std::clamp(first, axis.fixed, std::max(axis.fixed, count - 1));
+  return std::clamp(first, axis.fixed, std::max(axis.fixed, axis.count - 1));
 }
 
 TGridCoord TCustomGrid::MaxTopLeft() {
@@ -260,47 +294,39 @@ TGridCoord TCustomGrid::MaxTopLeft() {
   return TGridCoord{MaxFirst(HorzAxis(), client.right), MaxFirst(VertAxis(), client.bottom)};
 }
 
-int TCustomGrid::VisibleColCount() {
-  TAxis axis = HorzAxis();
-  int at = 0;
-  for (int i = 0; i < axis.fixed; ++i) at += axis.extents[static_cast<size_t>(i)] + axis.lineWidth;
+int TCustomGrid::VisibleCount(const TAxis& axis, int limit) {
+  int64_t at = 0;
+  for (int i = 0; i < axis.fixed && at <= limit; ++i) at += axis.Step(i);
   int count = 0;
-  const int limit = ClientRect().right;
-  for (int i = axis.first; i < colCount_ && at + axis.extents[static_cast<size_t>(i)] <= limit; ++i, ++count)
-    at += axis.extents[static_cast<size_t>(i)] + axis.lineWidth;
+  for (int i = axis.first; i < axis.count && at <= limit; ++i, ++count) {
+    const int extent = axis.Extent(i);
+    if (at + extent > limit) break;
+    at += int64_t(extent) + axis.lineWidth;
+  }
   return count;
 }
 
-int TCustomGrid::VisibleRowCount() {
-  TAxis axis = VertAxis();
-  int at = 0;
-  for (int i = 0; i < axis.fixed; ++i) at += axis.extents[static_cast<size_t>(i)] + axis.lineWidth;
-  int count = 0;
-  const int limit = ClientRect().bottom;
-  for (int i = axis.first; i < rowCount_ && at + axis.extents[static_cast<size_t>(i)] <= limit; ++i, ++count)
-    at += axis.extents[static_cast<size_t>(i)] + axis.lineWidth;
-  return count;
-}
+int TCustomGrid::VisibleColCount() { return VisibleCount(HorzAxis(), ClientRect().right); }
+
+int TCustomGrid::VisibleRowCount() { return VisibleCount(VertAxis(), ClientRect().bottom); }
 
 TRect TCustomGrid::CellRect(int col, int row) {
   if (col < 0 || col >= colCount_ || row < 0 || row >= rowCount_) return TRect{0, 0, 0, 0};
   TRect client = ClientRect();
-  int x = Positions(HorzAxis(), client.right)[static_cast<size_t>(col)];
-  int y = Positions(VertAxis(), client.bottom)[static_cast<size_t>(row)];
+  int x = CellStart(HorzAxis(), col, client.right);
+  int y = CellStart(VertAxis(), row, client.bottom);
   if (x < 0 || y < 0) return TRect{0, 0, 0, 0};
   return TRect{x, y, std::min<int>(x + ColWidths(col), client.right), std::min<int>(y + RowHeights(row), client.bottom)};
 }
 
 TGridCoord TCustomGrid::MouseCoord(int x, int y) {
   TRect client = ClientRect();
-  auto find = [](const TAxis& axis, const std::vector<int>& positions, int at) {
-    for (size_t i = 0; i < positions.size(); ++i)
-      if (positions[i] >= 0 && at >= positions[i] && at < positions[i] + axis.extents[i] + axis.lineWidth)
-        return static_cast<int>(i);
+  auto find = [](const TAxis& axis, int limit, int at) {
+    for (const TShownCell& shown : ShownCells(axis, limit))
+      if (at >= shown.at && int64_t(at) < int64_t(shown.at) + shown.extent + axis.lineWidth) return shown.index;
     return -1;
   };
-  TAxis horz = HorzAxis(), vert = VertAxis();
-  TGridCoord cell{find(horz, Positions(horz, client.right), x), find(vert, Positions(vert, client.bottom), y)};
+  TGridCoord cell{find(HorzAxis(), client.right, x), find(VertAxis(), client.bottom, y)};
   if (cell.X < 0 || cell.Y < 0 || x >= client.right || y >= client.bottom) return TGridCoord{-1, -1};
   return cell;
 }
@@ -338,30 +364,25 @@ void TCustomGrid::Paint() {
   TCanvas* canvas = Canvas();
   const TRect client = ClientRect();
   const TAxis horz = HorzAxis(), vert = VertAxis();
-  const std::vector<int> xs = Positions(horz, client.right);
-  const std::vector<int> ys = Positions(vert, client.bottom);
+  const std::vector<TShownCell> xs = ShownCells(horz, client.right);
+  const std::vector<TShownCell> ys = ShownCells(vert, client.bottom);
   const TGridRect selection = Selection();
   const bool focused = Focused();
 
   // What lies right of and below the last cell shows the grid's colour.
-  int gridRight = 0, gridBottom = 0;
-  for (size_t i = 0; i < xs.size(); ++i)
-    if (xs[i] >= 0) gridRight = std::max(gridRight, xs[i] + horz.extents[i] + horz.lineWidth);
-  for (size_t i = 0; i < ys.size(); ++i)
-    if (ys[i] >= 0) gridBottom = std::max(gridBottom, ys[i] + vert.extents[i] + vert.lineWidth);
+  int64_t gridRight = 0, gridBottom = 0;
+  for (const TShownCell& x : xs) gridRight = std::max(gridRight, int64_t(x.at) + x.extent + horz.lineWidth);
+  for (const TShownCell& y : ys) gridBottom = std::max(gridBottom, int64_t(y.at) + y.extent + vert.lineWidth);
   canvas->Brush()->SetColor(Color());
   canvas->Brush()->SetStyle(bsSolid);
-  if (gridRight < client.right) canvas->FillRect(TRect{gridRight, 0, client.right, client.bottom});
-  if (gridBottom < client.bottom) canvas->FillRect(TRect{0, gridBottom, std::min<int>(gridRight, client.right), client.bottom});
+  if (gridRight < client.right) canvas->FillRect(TRect{static_cast<int>(gridRight), 0, client.right, client.bottom});
+  if (gridBottom < client.bottom)
+    canvas->FillRect(TRect{0, static_cast<int>(gridBottom), static_cast<int>(std::min<int64_t>(gridRight, client.right)), client.bottom});
 
-  for (int row = 0; row < rowCount_; ++row) {
-    const int y = ys[static_cast<size_t>(row)];
-    if (y < 0) continue;
-    const int height = vert.extents[static_cast<size_t>(row)];
-    for (int col = 0; col < colCount_; ++col) {
-      const int x = xs[static_cast<size_t>(col)];
-      if (x < 0) continue;
-      const int width = horz.extents[static_cast<size_t>(col)];
+  for (const TShownCell& shownRow : ys) {
+    const int row = shownRow.index, y = shownRow.at, height = shownRow.extent;
+    for (const TShownCell& shownCol : xs) {
+      const int col = shownCol.index, x = shownCol.at, width = shownCol.extent;
       const TRect cell{x, y, x + width, y + height};
       const bool fixed = col < fixedCols_ || row < fixedRows_;
       TGridDrawState state;
@@ -479,17 +500,8 @@ void TCustomGrid::ScrollIntoView(int col, int row) {
   const TRect client = ClientRect();
   // The first cell in view that still shows `cell` whole at the end of the axis.
   auto firstShowing = [](const TAxis& axis, int cell, int limit) {
-    int available = limit;
-    for (int i = 0; i < axis.fixed; ++i) available -= axis.extents[static_cast<size_t>(i)] + axis.lineWidth;
-    int first = cell;
-    available -= axis.extents[static_cast<size_t>(cell)];
-    while (first > axis.fixed) {
-      int extent = axis.extents[static_cast<size_t>(first - 1)] + axis.lineWidth;
-      if (extent > available) break;
-      available -= extent;
-      --first;
-    }
-    return first;
+    const int64_t available = int64_t(RoomAfterFixed(axis, limit)) - axis.Extent(cell);
+    return FirstFitting(axis, cell, static_cast<int>(std::max<int64_t>(available, INT32_MIN)));
   };
   if (col >= fixedCols_) {
     if (col < topLeft.X)
@@ -552,13 +564,27 @@ void TCustomGrid::UpdateScrollBars() {
   }
 }
 
+int TCustomGrid::ThumbPosition(bool vertical, WPARAM wParam) {
+  // The message carries only the low 16 bits of the thumb's place: past 32,767 the bar's own
+  // tracking position tells the rest, when it is the one the message speaks of. A sender that
+  // is not the bar is taken at its word.
+  const int carried = static_cast<short>(HIWORD(wParam)) >= 0 ? HIWORD(wParam) : 0;
+  SCROLLINFO info{};
+  info.cbSize = sizeof(info);
+  info.fMask = SIF_TRACKPOS;
+  if (GetScrollInfo(WindowHandle(), vertical ? SB_VERT : SB_HORZ, &info) && info.nTrackPos >= 0 &&
+      (info.nTrackPos & 0xFFFF) == HIWORD(wParam))
+    return info.nTrackPos;
+  return carried;
+}
+
 void TCustomGrid::ScrollMessage(TMessage& message, bool vertical) {
   const int fixed = vertical ? fixedRows_ : fixedCols_;
   const int first = vertical ? topLeft_.Y : topLeft_.X;
   const TGridCoord maxTopLeft = MaxTopLeft();
   const int last = vertical ? maxTopLeft.Y : maxTopLeft.X;
   const int page = std::max(1, vertical ? VisibleRowCount() : VisibleColCount());
-  const int position = static_cast<short>(HIWORD(message.WParam)) >= 0 ? HIWORD(message.WParam) : 0;
+  const int position = ThumbPosition(vertical, message.WParam);
   int target = first;
   switch (LOWORD(message.WParam)) {
     case SB_LINEUP: target = first - 1; break;

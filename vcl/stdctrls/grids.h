@@ -124,6 +124,8 @@ class TCustomGrid : public TCustomControl {
   TGridCoord MouseCoord(int x, int y);
   void MouseToCell(int x, int y, int& col, int& row);
   void InvalidateCell(int col, int row);
+  // Column widths and row heights read by the layout so far: its work, counted.
+  int64_t ExtentsWalked() const { return extentsWalked_; }
 
   void Dispatch(TMessage& message) override;
   void DefineProperties(TFiler* filer) override;
@@ -149,21 +151,46 @@ class TCustomGrid : public TCustomControl {
   void MouseUp(TMouseButton button, TShiftState shift, int x, int y) override;
 
  private:
-  // One direction of the layout: cell extents, the fixed count and the first scrolled cell.
+  // One direction of the layout, read in place: a layout question costs the cells in view,
+  // never one step per column or row.
   struct TAxis {
-    std::vector<int> extents;
+    const std::vector<int>* sizes = nullptr;  // empty: every cell defaultExtent
+    int defaultExtent = 0;
+    int count = 0;
     int fixed = 0;
-    int first = 0;       // first scrolled cell in view
-    int lineWidth = 0;   // the line after each cell
+    int first = 0;      // first scrolled cell in view
+    int lineWidth = 0;  // the line after each cell
+    int64_t* walked = nullptr;
+    int Extent(int i) const {
+      ++*walked;
+      return sizes->empty() ? defaultExtent : (*sizes)[static_cast<size_t>(i)];
+    }
+    int Step(int i) const { return Extent(i) + lineWidth; }
+  };
+  // A cell in view along an axis: its index, start and extent.
+  struct TShownCell {
+    int index;
+    int at;
+    int extent;
   };
   TAxis HorzAxis() const;
   TAxis VertAxis() const;
-  // The start of each cell in view along an axis (-1 for cells out of view) within `limit`.
-  static std::vector<int> Positions(const TAxis& axis, int limit);
+  // The cells in view along an axis within `limit`: the fixed ones, then the scrolled ones from
+  // the first in view.
+  static std::vector<TShownCell> ShownCells(const TAxis& axis, int limit);
+  // The start of a cell within `limit`, -1 when it is out of view.
+  static int CellStart(const TAxis& axis, int index, int limit);
+  // Room left within `limit` after the fixed cells (negative when they overflow it).
+  static int RoomAfterFixed(const TAxis& axis, int limit);
+  // The first scrolled cell from which the cells up to `last` take at most `available`.
+  static int FirstFitting(const TAxis& axis, int last, int available);
   // The furthest first scrolled cell that still fills the client.
   static int MaxFirst(const TAxis& axis, int limit);
+  static int VisibleCount(const TAxis& axis, int limit);
   TGridCoord MaxTopLeft();
   void UpdateScrollBars();
+  // Where the user holds or let go the thumb of a bar, in scrolled cells.
+  int ThumbPosition(bool vertical, WPARAM wParam);
   void ScrollMessage(TMessage& message, bool vertical);
   void MoveTopLeft(int left, int top);
   // Makes (col, row) current; moveAnchor starts a new selection there.
@@ -183,6 +210,7 @@ class TCustomGrid : public TCustomControl {
   int gridLineWidth_ = 1;
   std::vector<int> colWidths_;   // empty: every column DefaultColWidth
   std::vector<int> rowHeights_;  // empty: every row DefaultRowHeight
+  mutable int64_t extentsWalked_ = 0;
   TColor fixedColor_ = clBtnFace;
   TGridOptions options_ = DefaultGridOptions;
   TScrollStyle scrollBars_ = ssBoth;

@@ -312,4 +312,5 @@ TEST(ScreenFileDialogLongPath, NoChoiceEndsTheProgram) {
       EXPECT_EQ(exitCode, 0u) << "the child's checks failed (its output says which)";
       std::system(("rm -rf '" + root.UnixPath() + "/a'*").c_str());
     }
+  screen_test::MovePointerAway();
 }

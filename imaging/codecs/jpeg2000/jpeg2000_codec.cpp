@@ -220,26 +220,37 @@ void ReadJPEG2000Stream(vcl::TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& 
   Params.Height = Params.StoredHeight = height;
   if (Preview) return;
 
-  const int32_t used = model == TColourModel::Grey ? 1 : 3;
+  // A palette turns the code stream's index component into colour components only as it
+  // decodes: the header then shows one grey component, the decoded image its mapped channels.
+  const bool palette = layout.PaletteChannels > 0;
   // Whether a fourth component is opacity shows only once decoded: its channel is counted
   // whenever there may be one.
-  const bool mayHaveOpacity = model != TColourModel::Grey && header->component_count >= 4;
+  const bool mayHaveOpacity =
+      (model != TColourModel::Grey || palette) &&
+      std::max<uint32_t>(uint32_t(header->component_count), layout.PaletteChannels) >= 4;
   header.reset();
+  const bool oneBit = Params.BitsPerSample == 1 && model == TColourModel::Grey && !palette;
   if (!DecodeWithinBudget(Progress, [&] {
-        const bool oneBit = Params.BitsPerSample == 1 && model == TColourModel::Grey;
         TakeCodecPicture(budget, width, height, oneBit ? 1 : 24, fillable, "The JPEG 2000 picture");
         if (mayHaveOpacity) budget.Take(uint64_t(width) * uint64_t(height), "The JPEG 2000 opacity");
-        budget.Spend(uint64_t(width) * uint64_t(height) * uint64_t(used + (mayHaveOpacity ? 1 : 0)));
+        const uint64_t channels = (model == TColourModel::Grey && !palette ? 1 : 3) + (mayHaveOpacity ? 1 : 0);
+        budget.Spend(uint64_t(width) * uint64_t(height) * channels);
       }))
     return;
 
   // The decoder stops at the samples the budget took.
   TDecodedImage image(j2k_lib_decode(bytes, length, format, 0, cost.Samples));
   if (!image) return Progress.Abort();
-  // The decode must have made what its header said.
+  // The decode must have made the area its header said. Its components are read as the decoded
+  // image holds them, never as the header counted them (a palette's channels appear only now);
+  // a picture taken at one bit stays one-bit grey.
   if (int64_t(image->x1) - image->x0 != width64 || int64_t(image->y1) - image->y0 != height64 ||
       !ColourModelOf(*image, model))
     return Progress.Abort();
+  Params.BitsPerSample = image->components[0].precision;
+  Params.SamplesPerPixel = model == TColourModel::Grey ? 1 : 3;
+  if (oneBit && (Params.BitsPerSample != 1 || Params.SamplesPerPixel != 1)) return Progress.Abort();
+  const int32_t used = model == TColourModel::Grey ? 1 : 3;
 
   const bool bilevel = Params.BitsPerSample == 1 && Params.SamplesPerPixel == 1;
   TIEBitmap work;

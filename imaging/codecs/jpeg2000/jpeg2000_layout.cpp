@@ -36,6 +36,43 @@ bool FindCodeStream(const uint8_t* data, size_t size, bool jp2, uint64_t& start,
   return false;
 }
 
+// The boxes of `data` [at, end), each as its type, contents and end; stops at a box cut short or
+// when `visit` answers false.
+template <typename Visit>
+void WalkBoxes(const uint8_t* data, uint64_t at, uint64_t end, Visit visit) {
+  while (at + 8 <= end) {
+    uint64_t length = J2KRead32(data + at), header = 8;
+    if (length == 1) {
+      if (at + 16 > end) return;
+      length = uint64_t(J2KRead32(data + at + 8)) << 32 | J2KRead32(data + at + 12);
+      header = 16;
+    } else if (length == 0) {
+      length = end - at;
+    }
+    if (length < header || length > end - at) return;
+    if (!visit(data + at + 4, at + header, at + length)) return;
+    at += length;
+  }
+}
+
+// The channels a palette ("pclr": its column count) or component mapping ("cmap": four bytes an
+// entry) makes, over the header boxes before the first code stream (the JP2 header, and the
+// code-stream headers of an extended file).
+uint32_t MostPaletteChannels(const uint8_t* data, size_t size) {
+  uint32_t most = 0;
+  WalkBoxes(data, 0, size, [&](const uint8_t* type, uint64_t contents, uint64_t end) {
+    if (std::memcmp(type, "jp2c", 4) == 0) return false;
+    if (std::memcmp(type, "jp2h", 4) != 0 && std::memcmp(type, "jpch", 4) != 0) return true;
+    WalkBoxes(data, contents, end, [&](const uint8_t* inner, uint64_t at, uint64_t innerEnd) {
+      if (std::memcmp(inner, "pclr", 4) == 0 && innerEnd >= at + 3) most = std::max<uint32_t>(most, data[at + 2]);
+      if (std::memcmp(inner, "cmap", 4) == 0) most = std::max<uint32_t>(most, uint32_t((innerEnd - at) / 4));
+      return true;
+    });
+    return true;
+  });
+  return most;
+}
+
 // A coding style (COD, or COC after its component index): levels, code-block sides and, when
 // the style flags say so, a precinct size per resolution.
 void NoteCodingStyle(const uint8_t* p, size_t length, bool withLayers, TJPEG2000Layout& layout) {
@@ -96,6 +133,7 @@ constexpr double kInclusionFlagBytes = 2;
 bool ReadJPEG2000Layout(const uint8_t* data, size_t size, bool jp2, TJPEG2000Layout& layout) {
   layout = TJPEG2000Layout{};
   if (!data || !FindCodeStream(data, size, jp2, layout.Start, layout.End)) return false;
+  layout.PaletteChannels = jp2 ? MostPaletteChannels(data, size) : 0;
   const uint64_t start = layout.Start, end = layout.End;
   if (end < start + 4 + 40 || J2KRead16(data + start) != 0xFF4F || J2KRead16(data + start + 2) != 0xFF51) return false;
   const uint8_t* siz = data + start + 2;  // the size marker, after the start of the stream
@@ -132,12 +170,13 @@ TJPEG2000Cost EstimateJPEG2000Cost(const TJPEG2000Layout& layout) {
   const double across = double(layout.TilesAcross), down = double(layout.TilesDown);
   const uint32_t levels = layout.MostLevels, resolutions = levels + 1;
   const double layers = std::max<uint32_t>(layout.MostLayers, 1);
-  double samples = 0, tileSamples = 0, precincts = 0, codeBlocks = 0, mostTilePrecincts = 0;
+  double samples = 0, largest = 0, tileSamples = 0, precincts = 0, codeBlocks = 0, mostTilePrecincts = 0;
   for (const TJPEG2000Component& c : layout.Components) {
     // Counted as the decoder's own check counts them (never fewer than the component holds).
     const double width = double(CeilDiv(layout.X1 - layout.X0, c.dx));
     const double height = double(CeilDiv(layout.Y1 - layout.Y0, c.dy));
     samples += width * height;
+    largest = std::max(largest, width * height);
     tileSamples += std::min(width, double(CeilDiv(layout.TileWidth, c.dx))) *
                    std::min(height, double(CeilDiv(layout.TileHeight, c.dy)));
     for (uint32_t r = 0; r < resolutions; ++r) {
@@ -160,17 +199,20 @@ TJPEG2000Cost EstimateJPEG2000Cost(const TJPEG2000Layout& layout) {
                                                           (std::ceil(tileH / double(uint64_t(1) << py)) + 1));
     }
   }
+  // Each channel of a palette or mapping is a full-size component beside those decoded: as
+  // many samples as the largest component holds.
+  const double mapped = double(layout.PaletteChannels) * largest;
   const double components = double(layout.Components.size());
   TJPEG2000Cost cost;
   cost.Samples = Held(samples);
   // A picture of several tiles is decoded a tile at a time into the image.
-  cost.SampleBytes = Held(4 * (samples + (tiles > 1 ? tileSamples : 0)));
+  cost.SampleBytes = Held(4 * (samples + mapped + (tiles > 1 ? tileSamples : 0)));
   const double inclusion = kInclusionFlagBytes * layers * resolutions * components * mostTilePrecincts;
   cost.RecordBytes = Held(tiles * kTileRecordBytes + tiles * components * kTileComponentRecordBytes +
                           tiles * components * resolutions * kResolutionRecordBytes +
                           precincts * kPrecinctRecordBytes + codeBlocks * kCodeBlockRecordBytes + inclusion);
   // Each sample decoded, transformed and copied; each record set up; each packet looked at.
-  cost.Work = Held(4 * samples + 64 * tiles * components * resolutions + 16 * precincts + 32 * codeBlocks +
+  cost.Work = Held(4 * (samples + mapped) + 64 * tiles * components * resolutions + 16 * precincts + 32 * codeBlocks +
                    layers * precincts);
   return cost;
 }

@@ -28,12 +28,16 @@ struct TJPEG2000Layout {
   uint32_t MostLevels = 0, MostLayers = 1;
   uint32_t LeastCodeBlockWidth = 6, LeastCodeBlockHeight = 6;
   uint32_t LeastPrecinctWidth = 15, LeastPrecinctHeight = 15;
+  // The most channels a palette or component mapping of the file's headers makes (0: none). The
+  // decoder turns an indexed component into that many full-size components, whatever the code
+  // stream's own component count.
+  uint32_t PaletteChannels = 0;
 };
 
 // What decoding the whole stream costs the decoder, as estimates that hold from above.
 struct TJPEG2000Cost {
   uint64_t Samples = 0;     // of every component of the image
-  uint64_t SampleBytes = 0; // the decoder's samples: the image's and a tile's at once
+  uint64_t SampleBytes = 0; // the decoder's samples: the image's, a tile's and those a palette maps, at once
   uint64_t RecordBytes = 0; // its records of tiles, components, precincts, code-blocks, packets
   uint64_t Work = 0;        // in the decode budget's units
 };

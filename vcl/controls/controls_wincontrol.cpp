@@ -8,6 +8,7 @@
 #include "vcl/controls/focus_cache.h"
 #include "vcl/controls/forms.h"
 #include "vcl/runtime/scope_exit.h"
+#include "vcl/controls/pointer_leave_watch.h"
 #include "vcl/controls/screen.h"
 #include "vcl/controls/window_map.h"
 #include "vcl/runtime/sysutils.h"
@@ -764,11 +765,7 @@ void TWinControl::WMContextMenu(TWMContextMenu& message) {
 
 void TWinControl::TrackMouseLeave() {
   if (trackingMouse_ || !handle_) return;
-  TRACKMOUSEEVENT track{};
-  track.cbSize = sizeof(track);
-  track.dwFlags = TME_LEAVE;
-  track.hwndTrack = handle_;
-  trackingMouse_ = TrackMouseEvent(&track) != FALSE;
+  trackingMouse_ = WatchPointerLeave(handle_);
 }
 
 void TWinControl::WMMouseLeave(TMessage& message) {
@@ -959,6 +956,7 @@ void TWinControl::WMDestroy(TWMDestroy& message) {
 
 void TWinControl::WMNCDestroy(TWMNCDestroy& message) {
   DefaultHandler(message);
+  if (trackingMouse_) StopWatchingPointerLeave(handle_);
   handle_ = nullptr;
   showing_ = false;
   trackingMouse_ = false;

@@ -183,3 +183,48 @@ TEST(JPEG2000Budget, TheLayoutCountsWhatTheDecoderWillHold) {
 }
 
 }  // namespace
+
+TEST(JPEG2000Budget, APaletteOrMappingCountsTheFullSizeChannelsItMakes) {
+  // A one-component 1000 x 700 stream in a JP2 file whose header holds a palette and a mapping
+  // (or a code-stream header of an extended file does): each channel the decoder makes of them
+  // is as large as the component, and is counted before decoding.
+  TBlankStream s;
+  s.width = 1000, s.height = 700, s.tileWidth = 1000, s.tileHeight = 700;
+  const Bytes stream = s.Make();
+  auto box = [](const char* type, const Bytes& contents) {
+    Bytes b;
+    TBlankStream::Put32(b, uint32_t(8 + contents.size()));
+    b.insert(b.end(), type, type + 4);
+    b.insert(b.end(), contents.begin(), contents.end());
+    return b;
+  };
+  auto joined = [](std::initializer_list<Bytes> parts) {
+    Bytes all;
+    for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+  };
+  const Bytes palette = {0, 2, 3, 7, 7, 7, 1, 2, 3, 4, 5, 6};  // 2 entries of 3 columns
+  const Bytes mapping(4 * 40, 0);                               // 40 entries
+  const Bytes start = joined({box("jP  ", {0x0D, 0x0A, 0x87, 0x0A}), box("ftyp", {'j', 'p', 'x', ' ', 0, 0, 0, 0})});
+  struct Case {
+    const char* name;
+    Bytes file;
+    uint32_t channels;
+  } cases[] = {
+      {"no palette", joined({start, box("jp2h", {}), box("jp2c", stream)}), 0},
+      {"palette of three columns", joined({start, box("jp2h", box("pclr", palette)), box("jp2c", stream)}), 3},
+      {"mapping of 40 entries in a code-stream header",
+       joined({start, box("jp2h", {}), box("jpch", box("cmap", mapping)), box("jp2c", stream)}), 40},
+      {"palette after the code stream is not the first stream's",
+       joined({start, box("jp2h", {}), box("jp2c", stream), box("jpch", box("pclr", palette))}), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TJPEG2000Layout layout;
+    ASSERT_TRUE(ReadJPEG2000Layout(c.file.data(), c.file.size(), true, layout));
+    EXPECT_EQ(layout.PaletteChannels, c.channels);
+    const TJPEG2000Cost cost = EstimateJPEG2000Cost(layout);
+    EXPECT_EQ(cost.Samples, 1000u * 700);
+    EXPECT_EQ(cost.SampleBytes, 4u * (1 + c.channels) * 1000 * 700);
+  }
+}

@@ -304,22 +304,35 @@ bool ListEntryIsFolder(HWND list, int item, const std::u16string& folder) {
 // choice that would not fit is refused there: the dialog's OK command (Return in the name
 // field, the Open or Save button) and the activation of an entry in the file list (a double
 // click, Return), which joins the names that selecting it put into the field.
+// The watches sit in the platform's own subclass chain, which takes any number of procedures
+// per window: a skin puts its adapters on the dialog and its list as they are made, through the
+// library's one-client subclass, and a second client there would not be attached at all.
 class TLongPathGuard {
  public:
-  TLongPathGuard(HWND dialogWnd, std::size_t defaultExtLength)
-      : dialog_(dialogWnd), defaultExtLength_(defaultExtLength), okWatch_(*this), listWatch_(*this) {
-    okWatch_.Attach(dialogWnd);
+  TLongPathGuard(HWND dialogWnd, std::size_t defaultExtLength) : dialog_(dialogWnd), defaultExtLength_(defaultExtLength) {
+    SetWindowSubclass(dialog_, DialogWatch, kLongPathWatchId, reinterpret_cast<DWORD_PTR>(this));
     FollowFileList();
+  }
+  TLongPathGuard(const TLongPathGuard&) = delete;
+  TLongPathGuard& operator=(const TLongPathGuard&) = delete;
+
+  ~TLongPathGuard() {
+    if (IsWindow(dialog_)) RemoveWindowSubclass(dialog_, DialogWatch, kLongPathWatchId);
+    if (list_ && IsWindow(list_)) RemoveWindowSubclass(list_, ListWatch, kLongPathWatchId);
   }
 
   // The list is made anew for every folder shown.
   void FollowFileList() {
     HWND list = nullptr;
     EnumChildWindows(dialog_, FindFileList, reinterpret_cast<LPARAM>(&list));
-    if (list && list != listWatch_.Window()) listWatch_.Attach(list);
+    if (!list || list == list_) return;
+    if (list_ && IsWindow(list_)) RemoveWindowSubclass(list_, ListWatch, kLongPathWatchId);
+    list_ = SetWindowSubclass(list, ListWatch, kLongPathWatchId, reinterpret_cast<DWORD_PTR>(this)) ? list : nullptr;
   }
 
  private:
+  static constexpr UINT_PTR kLongPathWatchId = 0x4C50;  // "LP"
+
   // True, after telling the user, when a name in the field does not fit with the folder.
   bool RefuseNamesInField() {
     const std::u16string folder = DialogCurrentFolder();
@@ -338,47 +351,35 @@ class TLongPathGuard {
     return RefuseNamesInField();
   }
 
-  class TOkWatch : public TWindowSubclass {
-   public:
-    explicit TOkWatch(TLongPathGuard& guard) : guard_(guard) {}
-
-   protected:
-    LRESULT SubclassProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
-      if (msg == WM_COMMAND && LOWORD(wParam) == IDOK && guard_.RefuseNamesInField()) return 0;
-      return CallPrevious(msg, wParam, lParam);
+  static LRESULT CALLBACK DialogWatch(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data) {
+    try {
+      auto* guard = reinterpret_cast<TLongPathGuard*>(data);
+      if (msg == WM_COMMAND && LOWORD(wParam) == IDOK && guard->RefuseNamesInField()) return 0;
+    } catch (...) {
     }
+    return DefSubclassProc(wnd, msg, wParam, lParam);
+  }
 
-   private:
-    TLongPathGuard& guard_;
-  };
-
-  class TListWatch : public TWindowSubclass {
-   public:
-    explicit TListWatch(TLongPathGuard& guard) : guard_(guard) {}
-
-   protected:
-    LRESULT SubclassProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
-      HWND list = Window();
+  static LRESULT CALLBACK ListWatch(HWND list, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data) {
+    try {
+      auto* guard = reinterpret_cast<TLongPathGuard*>(data);
       if (msg == WM_LBUTTONDBLCLK) {
         LVHITTESTINFO hit{};
         hit.pt = POINT{short(LOWORD(lParam)), short(HIWORD(lParam))};
         const int item = int(SendMessageA(list, LVM_HITTEST, 0, LPARAM(&hit)));
-        if ((hit.flags & LVHT_ONITEM) && guard_.RefuseActivation(list, item)) return 0;
+        if ((hit.flags & LVHT_ONITEM) && guard->RefuseActivation(list, item)) return 0;
       } else if (msg == WM_KEYDOWN && wParam == VK_RETURN) {
         const int item = int(SendMessageA(list, LVM_GETNEXTITEM, WPARAM(-1), LVNI_FOCUSED | LVNI_SELECTED));
-        if (guard_.RefuseActivation(list, item)) return 0;
+        if (guard->RefuseActivation(list, item)) return 0;
       }
-      return CallPrevious(msg, wParam, lParam);
+    } catch (...) {
     }
-
-   private:
-    TLongPathGuard& guard_;
-  };
+    return DefSubclassProc(list, msg, wParam, lParam);
+  }
 
   HWND dialog_;
+  HWND list_ = nullptr;
   std::size_t defaultExtLength_;
-  TOkWatch okWatch_;
-  TListWatch listWatch_;
 };
 
 // The explorer-style hook runs in a child dialog of the real one.

@@ -17,6 +17,7 @@
 #include "tests/support/screen_capture.h"
 #include "tests/support/screen_input.h"
 #include "tests/support/temp_folder.h"
+#include "vcl/controls/window_subclass.h"
 #include "vcl/stdctrls/dialogs.h"
 
 using namespace vcl;
@@ -39,6 +40,8 @@ constexpr char kLongPathChoiceVariable[] = "MERGEON_LONG_PATH_CHOICE";
 constexpr char kLongPathFolderVariable[] = "MERGEON_LONG_PATH_FOLDER";
 constexpr char kLongPathNameVariable[] = "MERGEON_LONG_PATH_NAME";
 constexpr char kShortPathFolderVariable[] = "MERGEON_SHORT_PATH_FOLDER";
+// Set: the dialog and its file list take another subclass as they are made, as a skin's adapters do.
+constexpr char kHeldByAnotherVariable[] = "MERGEON_LONG_PATH_HELD_BY_ANOTHER";
 constexpr char kShortPathName[] = "short.bmp";
 constexpr char kLongPathRefusal[] =
     "The path is too long: a folder and file name may have at most 259 characters together.";
@@ -179,10 +182,40 @@ TChildOutcome ChooseInDialog(TLongPathChoice choice, const std::string& folder, 
   return outcome;
 }
 
+// A subclass that passes every message on, put on windows as they are made: what a skin's
+// adapter is to the library's subclass mechanism, which takes one client a window.
+class TPassingSubclass : public vcl::TWindowSubclass {
+ protected:
+  LRESULT SubclassProc(UINT msg, WPARAM wParam, LPARAM lParam) override { return CallPrevious(msg, wParam, lParam); }
+};
+
+std::vector<std::unique_ptr<TPassingSubclass>>& PassingSubclasses() {
+  static std::vector<std::unique_ptr<TPassingSubclass>> subclasses;
+  return subclasses;
+}
+
+HHOOK heldByAnotherHook = nullptr;
+
+LRESULT CALLBACK HoldDialogWindows(int code, WPARAM wParam, LPARAM lParam) {
+  if (code == HCBT_CREATEWND) {
+    const auto* create = reinterpret_cast<const CBT_CREATEWNDA*>(lParam);
+    const uintptr_t atom = uintptr_t(create->lpcs->lpszClass);
+    const bool dialog = atom == 32770;
+    const bool list = atom >= 0x10000 && lstrcmpiA(create->lpcs->lpszClass, "SysListView32") == 0;
+    if (dialog || list) {
+      PassingSubclasses().push_back(std::make_unique<TPassingSubclass>());
+      PassingSubclasses().back()->Attach(reinterpret_cast<HWND>(wParam));
+    }
+  }
+  return CallNextHookEx(heldByAnotherHook, code, wParam, lParam);
+}
+
 }  // namespace
 
 // One choice, run by the parent below in a child process.
 TEST(ScreenFileDialogLongPathChild, DISABLED_OneChoice) {
+  if (Variable(kHeldByAnotherVariable) == "1")
+    heldByAnotherHook = SetWindowsHookExA(WH_CBT, HoldDialogWindows, nullptr, GetCurrentThreadId());
   const TLongPathChoice choice = TLongPathChoice(std::atoi(Variable(kLongPathChoiceVariable).c_str()));
   const std::string folder = Variable(kLongPathFolderVariable), name = Variable(kLongPathNameVariable);
   const std::string path = folder + "\\" + name;
@@ -256,7 +289,7 @@ bool WaitForChild(HANDLE process) {
 
 // Runs the child on the case; false when it did not end within the limit (it is then ended).
 bool RunChoiceInChild(const TLongPathCase& c, const std::string& folder, const std::string& shortFolder,
-                      DWORD& exitCode) {
+                      DWORD& exitCode, bool heldByAnother = false) {
   char program[MAX_PATH] = {};
   GetModuleFileNameA(nullptr, program, sizeof program);
   std::string command = std::string("\"") + program +
@@ -265,13 +298,14 @@ bool RunChoiceInChild(const TLongPathCase& c, const std::string& folder, const s
   SetEnvironmentVariableA(kLongPathFolderVariable, folder.c_str());
   SetEnvironmentVariableA(kLongPathNameVariable, NameOfLength(c.nameLength).c_str());
   SetEnvironmentVariableA(kShortPathFolderVariable, shortFolder.c_str());
+  SetEnvironmentVariableA(kHeldByAnotherVariable, heldByAnother ? "1" : nullptr);
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION child{};
   const BOOL started =
       CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &child);
   for (const char* name : {kLongPathChoiceVariable, kLongPathFolderVariable, kLongPathNameVariable,
-                           kShortPathFolderVariable})
+                           kShortPathFolderVariable, kHeldByAnotherVariable})
     SetEnvironmentVariableA(name, nullptr);
   if (!started) {
     exitCode = GetLastError();
@@ -297,18 +331,27 @@ TEST(ScreenFileDialogLongPath, NoChoiceEndsTheProgram) {
   WriteHostFile(root.UnixFile(kShortPathName));
   const TLongPathChoice choices[] = {TLongPathChoice::OpenByDoubleClick, TLongPathChoice::OpenByTypedName,
                                      TLongPathChoice::SaveByTypedName};
-  const TLongPathCase lengths[] = {{259, 40, {}}, {260, 40, {}}, {266, 40, {}}, {300, 49, {}}};
-  for (const TLongPathCase& length : lengths)
+  // Each length plainly, and the longer ones again with the dialog's windows already subclassed
+  // by another, as the skinned program has them.
+  struct TLength {
+    TLongPathCase length;
+    bool heldByAnother;
+  };
+  const TLength lengths[] = {{{259, 40, {}}, false}, {{260, 40, {}}, false}, {{266, 40, {}}, false},
+                             {{300, 49, {}}, false}, {{266, 40, {}}, true}};
+  for (const TLength& length : lengths)
     for (TLongPathChoice choice : choices) {
-      TLongPathCase c = length;
+      TLongPathCase c = length.length;
       c.choice = choice;
-      SCOPED_TRACE(std::string(ChoiceName(choice)) + ", " + std::to_string(c.pathLength) + " characters");
+      SCOPED_TRACE(std::string(ChoiceName(choice)) + ", " + std::to_string(c.pathLength) + " characters" +
+                   (length.heldByAnother ? ", windows held by another subclass" : ""));
       std::string unixFolder;
       const std::string folder = MakeFolderOfLength(root, c.pathLength - c.nameLength - 1, unixFolder);
       ASSERT_EQ(folder.size() + 1 + c.nameLength, c.pathLength);
       if (choice != TLongPathChoice::SaveByTypedName) WriteHostFile(unixFolder + "/" + NameOfLength(c.nameLength));
       DWORD exitCode = 0;
-      EXPECT_TRUE(RunChoiceInChild(c, folder, root.Path(), exitCode)) << "the dialog never came back";
+      EXPECT_TRUE(RunChoiceInChild(c, folder, root.Path(), exitCode, length.heldByAnother))
+          << "the dialog never came back";
       EXPECT_EQ(exitCode, 0u) << "the child's checks failed (its output says which)";
       std::system(("rm -rf '" + root.UnixPath() + "/a'*").c_str());
     }

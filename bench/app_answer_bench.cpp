@@ -1,14 +1,19 @@
 // The program's answer to every action a user takes, on its real skinned main window under the
-// X11 driver, at 1, 12 and 48 megapixels: a blend mode chosen by clicks in the mode box's list,
+// X11 driver, at 1, 12 and 48 megapixels. The program starts by the very code its WinMain runs
+// (the libraries' start-up, the application's title, the main form made by the application), and
+// the bench refuses to run when the skin's dialog hook and settings are not the program's. Rows: a
+// blend mode chosen by clicks in the mode box's list (the click that opens it timed too) and by
+// Down/Up in the box,
 // an opacity step by the mouse dragging the track bar's thumb, "Fit Window" and "100%", "Tile
 // Image" and "Stretch To Fit", a mask preset chosen by clicks in its list, and a PNG loaded into
 // the base slot (the load's command: the file dialog is left out). Each action runs without a
 // mask and with one, with the overlay stretched and tiled. Input goes through the platform's
 // input queue as a user's does; a row is timed from the input to the moment the message loop
-// is idle with everything repainted, and shows the main thread's processor time (what holds up
+// is idle with everything repainted and every timer the action started has run out, and shows the main thread's processor time (what holds up
 // the user's next frame; goal: 16 ms at 12 MP, and at 48 MP at most 4 times the 12 MP figure)
 // and the fresh pages the process mapped meanwhile (minor page faults; goal: none for an action
-// repeated). Every row is the median of kRepeats runs after one untimed run of the same action.
+// repeated). Every row is the median of kRepeats runs after one untimed run of the same action;
+// each choice by clicks is also shown as a ratio to the same choice by keys (goal: 1.5 at most).
 //
 // Run under a virtual display with a prefix that uses the X11 driver:
 //   WINEPREFIX=<build>/wineprefix-x11 tools/x11-test <build>/bench/app_answer_bench.exe [MEGAPIXELS...] [ROW-NAME-PART]
@@ -23,12 +28,13 @@
 #include <unistd.h>
 #include <vector>
 
+#include "app/library_startup.h"
 #include "app/main_form.h"
 #include "bench/bench_common.h"
 #include "bench/codec_peers.h"
 #include "bench/interleaved_runs.h"
-#include "formats/file_format_list.h"
-#include "skin/controls/register_controls.h"
+#include "skin/engine/skin_manager.h"
+#include "skin/forms/adapters/dialogs_hook.h"
 #include "vcl/controls/application.h"
 #include "vcl/runtime/win.h"
 
@@ -36,18 +42,17 @@ namespace {
 
 constexpr int kRepeats = 5;
 
-// Runs the message loop until nothing but timers is left to do: every paint the input caused
-// has been done. The display server is then asked for a pixel, which returns only once it has
-// drawn what was sent before.
+// Longer than any step of the skin's animations and shorter than a caret's blink, so that a
+// blinking caret never keeps the loop from ending.
+constexpr DWORD kQuietMs = 300;
+
+// Runs the message loop until the work the input started is done, its timers included: no
+// message came for kQuietMs (a wait costs the main thread no processor time). The display server
+// is then asked for a pixel, which returns only once it has drawn what was sent before.
 void RunUntilIdle() {
-  for (;;) {
+  do {
     vcl::Application->ProcessMessages();
-    if ((GetQueueStatus(QS_ALLINPUT) & ~QS_TIMER) == 0) {
-      MSG msg;
-      if (!PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE)) break;
-      if (msg.message == WM_TIMER) break;
-    }
-  }
+  } while (MsgWaitForMultipleObjects(0, nullptr, FALSE, kQuietMs, QS_ALLINPUT) != WAIT_TIMEOUT);
   GdiFlush();
   HDC screen = GetDC(nullptr);
   (void)GetPixel(screen, 0, 0);
@@ -113,6 +118,22 @@ int ClickOtherItem(skin::TsComboBox* combo, int i) {
   return target;
 }
 
+// One key pressed and released in one batch of input, as a user's finger does.
+void PressKey(WORD key) {
+  INPUT input[2] = {};
+  input[0].type = input[1].type = INPUT_KEYBOARD;
+  input[0].ki.wVk = input[1].ki.wVk = key;
+  input[1].ki.dwFlags = KEYEVENTF_KEYUP;
+  SendInput(2, input, sizeof(INPUT));
+}
+
+// A choice by keys in a focused list box: Down, or Up from the last item, so that every press changes it.
+int PressOtherItem(skin::TsComboBox* combo) {
+  const bool last = combo->ItemIndex() + 1 >= combo->Items()->Count();
+  PressKey(last ? VK_UP : VK_DOWN);
+  return combo->ItemIndex() + (last ? -1 : 1);
+}
+
 // Smooth colour ramps with noise: a picture a PNG encoder neither wastes nor spares much on.
 std::vector<std::vector<uint8_t>> Picture(int width, int height, uint32_t seed) {
   std::vector<std::vector<uint8_t>> rows(size_t(height), std::vector<uint8_t>(size_t(width) * 3));
@@ -167,6 +188,16 @@ Result Measure(const std::function<void(int)>& step, const std::function<void(in
   return {bench::Median(thread), bench::Median(pages)};
 }
 
+// The skin of the bench's window must be the program's: form skinning registered its dialog hook
+// (the skin's settings about the desktop's composition come with it) and the hook is in.
+void RequireTheProgramsSkin() {
+  const bool programs = skin::ThreadHookProcs.Install == &skin::InstallDialogsHook &&
+                        skin::ThreadHookProcs.CompositionEnabled != nullptr && skin::DialogsHookInstalled();
+  if (programs) return;
+  std::fprintf(stderr, "app_answer_bench: the window is not skinned as the program skins it (no dialog hook)\n");
+  std::exit(1);
+}
+
 // A part of a row's name given on the command line leaves the other rows out.
 std::string rowFilter;
 
@@ -188,6 +219,7 @@ Results RunSize(int megapixels, std::vector<std::string>& order) {
   vcl::Application->CreateForm(form);
   form->Show();
   RunUntilIdle();
+  RequireTheProgramsSkin();
   form->LoadOverlay(overlayPath);
   form->LoadBase(basePath);
   RunUntilIdle();
@@ -227,10 +259,21 @@ Results RunSize(int megapixels, std::vector<std::string>& order) {
       const std::string condition = std::string(masked ? "masked" : "no mask") + (tiled ? ", tiled" : ", stretched");
 
       int aimed = -1;
-      row("blend mode by clicks, " + condition,
-          [&](int i) { aimed = ClickOtherItem(form->BlendComboBox, i); },
-          [&](int) { OpenList(form->BlendComboBox); },
+      // The list opens and the item is chosen in one timed run: the user pays for both.
+      auto chooseByClicks = [&](skin::TsComboBox* combo, int i) {
+        OpenList(combo);
+        RunUntilIdle();
+        aimed = ClickOtherItem(combo, i);
+      };
+      auto focusBox = [&](skin::TsComboBox* combo) {
+        combo->SetFocus();
+        RunUntilIdle();
+      };
+      row("blend mode by clicks, " + condition, [&](int i) { chooseByClicks(form->BlendComboBox, i); }, {},
           [&] { return aimed >= 0 && form->BlendComboBox->ItemIndex() == aimed; });
+      focusBox(form->BlendComboBox);
+      row("blend mode by keys, " + condition, [&](int) { aimed = PressOtherItem(form->BlendComboBox); }, {},
+          [&] { return form->BlendComboBox->ItemIndex() == aimed; });
 
       // The thumb held down, then moved a few pixels each step, back and forth.
       const vcl::TRect thumb = form->OpacityBar->ThumbRect();
@@ -253,11 +296,13 @@ Results RunSize(int megapixels, std::vector<std::string>& order) {
       row("100%, " + condition, [&](int) { clickControl(form->Zoom100Btn); }, [&](int) { clickControl(form->ZoomFitBtn); });
       row("Fit Window, " + condition, [&](int) { clickControl(form->ZoomFitBtn); }, [&](int) { clickControl(form->Zoom100Btn); });
 
-      if (masked)
-        row("mask preset by clicks, " + condition,
-            [&](int i) { aimed = ClickOtherItem(form->MaskGradCombo, i); },
-            [&](int) { OpenList(form->MaskGradCombo); },
+      if (masked) {
+        row("mask preset by clicks, " + condition, [&](int i) { chooseByClicks(form->MaskGradCombo, i); }, {},
             [&] { return aimed >= 0 && form->MaskGradCombo->ItemIndex() == aimed; });
+        focusBox(form->MaskGradCombo);
+        row("mask preset by keys, " + condition, [&](int) { aimed = PressOtherItem(form->MaskGradCombo); }, {},
+            [&] { return form->MaskGradCombo->ItemIndex() == aimed; });
+      }
 
       row("PNG load into the base slot, " + condition, [&](int) { form->LoadBase(basePath); }, {});
     }
@@ -274,6 +319,26 @@ Results RunSize(int megapixels, std::vector<std::string>& order) {
   return results;
 }
 
+// Each choice by clicks against the same choice by keys.
+void PrintClicksToKeys(std::map<int, Results>& all, const std::vector<std::string>& order, const std::vector<int>& sizes) {
+  std::printf("\nclicks / keys (goal: at most 1.5)\n");
+  const std::string clicks = " by clicks, ";
+  for (const std::string& name : order) {
+    const size_t at = name.find(clicks);
+    if (at == std::string::npos) continue;
+    const std::string keys = name.substr(0, at) + " by keys, " + name.substr(at + clicks.size());
+    std::printf("%-48s", name.c_str());
+    for (int mp : sizes) {
+      const auto c = all[mp].find(name), k = all[mp].find(keys);
+      if (c == all[mp].end() || k == all[mp].end() || k->second.threadMs <= 0)
+        std::printf(" | %2d MP: %6s", mp, "-");
+      else
+        std::printf(" | %2d MP: %6.2f", mp, c->second.threadMs / k->second.threadMs);
+    }
+    std::printf("\n");
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -285,9 +350,10 @@ int main(int argc, char** argv) {
       else
         rowFilter = argv[i];
     if (sizes.empty()) sizes = {1, 12, 48};
+    // As WinMain starts the program.
     vcl::Application->Initialize();
-    formats::RegisterPictureFormats();
-    skin::RegisterSkinnedControls();
+    app::StartLibraries();
+    vcl::Application->SetTitle("Mergeon");
     std::vector<std::string> order;
     std::map<int, Results> all;
     for (int mp : sizes) all[mp] = RunSize(mp, order);
@@ -310,6 +376,8 @@ int main(int argc, char** argv) {
       }
       std::printf("\n");
     }
+    PrintClicksToKeys(all, order, sizes);
+    app::StopLibraries();
     std::fflush(stdout);
   } catch (...) {
     std::fprintf(stderr, "app_answer_bench: an exception ended the run\n");

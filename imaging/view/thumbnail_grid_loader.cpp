@@ -715,7 +715,8 @@ bool TImageMView::LoadImage(int32_t index) {
       if (isFrame) {
         int32_t delay = 0;
         LoadFrame(io, frame, delay);
-        record->delayTime = delay;
+        // The load's events may have deleted the record: its delay goes only where it still is.
+        if (ReadingRecordIndex(slot) >= 0) readingRecords_[slot]->delayTime = delay;
       } else if (IsMetafileName(name)) {
         io->ImportMetafileFromFile(name, thumbWidth_, -1, true);
       } else {

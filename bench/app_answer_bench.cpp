@@ -265,14 +265,13 @@ Results RunSize(int megapixels, std::vector<std::string>& order) {
         RunUntilIdle();
         aimed = ClickOtherItem(combo, i);
       };
-      auto focusBox = [&](skin::TsComboBox* combo) {
-        combo->SetFocus();
-        RunUntilIdle();
-      };
+      // A choice hands the focus to the picture (so that the wheel zooms): the box gets it back
+      // before each run, untimed, as a user's click or Tab gives it.
+      auto focusBox = [&](skin::TsComboBox* combo) { combo->SetFocus(); };
       row("blend mode by clicks, " + condition, [&](int i) { chooseByClicks(form->BlendComboBox, i); }, {},
           [&] { return aimed >= 0 && form->BlendComboBox->ItemIndex() == aimed; });
-      focusBox(form->BlendComboBox);
-      row("blend mode by keys, " + condition, [&](int) { aimed = PressOtherItem(form->BlendComboBox); }, {},
+      row("blend mode by keys, " + condition, [&](int) { aimed = PressOtherItem(form->BlendComboBox); },
+          [&](int) { focusBox(form->BlendComboBox); },
           [&] { return form->BlendComboBox->ItemIndex() == aimed; });
 
       // The thumb held down, then moved a few pixels each step, back and forth.
@@ -299,8 +298,8 @@ Results RunSize(int megapixels, std::vector<std::string>& order) {
       if (masked) {
         row("mask preset by clicks, " + condition, [&](int i) { chooseByClicks(form->MaskGradCombo, i); }, {},
             [&] { return aimed >= 0 && form->MaskGradCombo->ItemIndex() == aimed; });
-        focusBox(form->MaskGradCombo);
-        row("mask preset by keys, " + condition, [&](int) { aimed = PressOtherItem(form->MaskGradCombo); }, {},
+        row("mask preset by keys, " + condition, [&](int) { aimed = PressOtherItem(form->MaskGradCombo); },
+            [&](int) { focusBox(form->MaskGradCombo); },
             [&] { return form->MaskGradCombo->ItemIndex() == aimed; });
       }
 

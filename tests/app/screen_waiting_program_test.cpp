@@ -1,8 +1,7 @@
 // The program waiting for its user does no work, under the X11 driver (skipped elsewhere): started
-// as WinMain starts it, with its open or save dialog shown or with only its main window (the
-// pointer away, or resting on the picture and still heard when it leaves), once the windows
-// settle its main thread handles no message and no timer for two seconds (but the platform's
-// blinking of a caret) and the skin paints no scroll bar. The skinned bars still
+// as WinMain starts it, with its open or save dialog shown or with only its main window, once the
+// windows settle its main thread handles no message and no timer for two seconds (but the
+// platform's blinking of a caret) and the skin paints no scroll bar. The skinned bars still
 // follow what happens to them: after the open dialog's file list is scrolled, resized and
 // uncovered, the display shows what a full repaint shows.
 #include <gtest/gtest.h>
@@ -290,9 +289,9 @@ TEST_F(ScreenWaitingProgram, AShownOpenOrSaveDialogIsHandledNothingWhileTheUserW
   }
 }
 
-// Counts what the main window's thread handles while it waits in the program's own loop.
-QuietSpell WatchTheIdleMainWindow(HWND main) {
+TEST_F(ScreenWaitingProgram, TheIdleMainWindowIsHandledNothing) {
   std::atomic<bool> done{false};
+  HWND main = form->Handle();
   QuietWatch watch([main] { return IsWindowVisible(main) ? main : nullptr; },
                    [&done, main](HWND) {
                      done = true;
@@ -300,27 +299,7 @@ QuietSpell WatchTheIdleMainWindow(HWND main) {
                    });
   // The program's own loop, as Run turns it.
   while (!done) vcl::Application->HandleMessage();
-  return watch.Spell();
-}
-
-TEST_F(ScreenWaitingProgram, TheIdleMainWindowIsHandledNothing) { ExpectQuiet(WatchTheIdleMainWindow(form->Handle())); }
-
-// The pointer resting on the picture: the view asked to hear when the pointer leaves it, and
-// hearing that must not cost a wake-up while the pointer stays.
-TEST_F(ScreenWaitingProgram, TheIdleMainWindowIsHandledNothingWithThePointerRestingOnThePicture) {
-  RECT view{};
-  GetWindowRect(form->ImageView1->Handle(), &view);
-  const POINT inside{(view.left + view.right) / 2, (view.top + view.bottom) / 2};
-  SetCursorPos(inside.x, inside.y);
-  screen_test::PumpUntil([&] { return WindowFromPoint(inside) == form->ImageView1->Handle(); }, 2000);
-  screen_test::Pump(300);
-  ASSERT_EQ(WindowFromPoint(inside), form->ImageView1->Handle());
-  ExpectQuiet(WatchTheIdleMainWindow(form->Handle()));
-  // It still hears the pointer leave the program's windows.
-  EXPECT_EQ(vcl::Application->MouseControl(), form->ImageView1);
-  screen_test::MovePointerAway();
-  EXPECT_TRUE(screen_test::PumpUntil([] { return vcl::Application->MouseControl() == nullptr; }, 3000))
-      << "the view never heard the pointer leave";
+  ExpectQuiet(watch.Spell());
 }
 
 TEST_F(ScreenWaitingProgram, TheOpenDialogsListShowsItsBarsAsARepaintDoesAfterEachChange) {

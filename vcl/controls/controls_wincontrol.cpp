@@ -8,7 +8,6 @@
 #include "vcl/controls/focus_cache.h"
 #include "vcl/controls/forms.h"
 #include "vcl/runtime/scope_exit.h"
-#include "vcl/controls/pointer_leave_watch.h"
 #include "vcl/controls/screen.h"
 #include "vcl/controls/window_map.h"
 #include "vcl/runtime/sysutils.h"
@@ -765,7 +764,11 @@ void TWinControl::WMContextMenu(TWMContextMenu& message) {
 
 void TWinControl::TrackMouseLeave() {
   if (trackingMouse_ || !handle_) return;
-  trackingMouse_ = WatchPointerLeave(handle_);
+  TRACKMOUSEEVENT track{};
+  track.cbSize = sizeof(track);
+  track.dwFlags = TME_LEAVE;
+  track.hwndTrack = handle_;
+  trackingMouse_ = TrackMouseEvent(&track) != FALSE;
 }
 
 void TWinControl::WMMouseLeave(TMessage& message) {
@@ -956,7 +959,6 @@ void TWinControl::WMDestroy(TWMDestroy& message) {
 
 void TWinControl::WMNCDestroy(TWMNCDestroy& message) {
   DefaultHandler(message);
-  if (trackingMouse_) StopWatchingPointerLeave(handle_);
   handle_ = nullptr;
   showing_ = false;
   trackingMouse_ = false;

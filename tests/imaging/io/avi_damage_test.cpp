@@ -15,6 +15,7 @@
 #include "tests/imaging/io/avi_palette_file.h"
 #include "tests/imaging/io/io_test_support.h"
 #include "tests/support/avi_fixture.h"
+#include "tests/support/child_test.h"
 #include "tests/support/file_helpers.h"
 #include "tests/support/temp_folder.h"
 #include "vcl/runtime/win.h"
@@ -26,12 +27,6 @@ namespace {
 
 constexpr const char* kAVIChildFile = "MERGEON_AVI_CHILD_FILE";
 constexpr const char* kAVIChildResult = "MERGEON_AVI_CHILD_RESULT";
-
-std::string AVIChildVariable(const char* name) {
-  char value[MAX_PATH] = {};
-  const DWORD length = GetEnvironmentVariableA(name, value, sizeof value);
-  return length > 0 && length < sizeof value ? std::string(value, length) : std::string();
-}
 
 // Where a chunk's content starts in the file: after the first `code` and its size.
 size_t AVIChunkContent(const test_files::Bytes& bytes, const char* code) {
@@ -155,28 +150,11 @@ std::vector<TAVIDamageCase> AVIDamageCases() {
 
 // Runs this program's child test over the file; false when it did not end by itself in time.
 bool ReadAVIInChild(const std::string& file, const std::string& result, DWORD& exitCode) {
-  char program[MAX_PATH] = {};
-  if (GetModuleFileNameA(nullptr, program, sizeof program) == 0) return false;
-  // The program's own module, not the launcher script beside it: a process of the platform,
-  // whose handle can be waited on.
-  std::string command = std::string("\"") + program +
-                        ".so\" --gtest_also_run_disabled_tests --gtest_filter=AVIDamageChild.DISABLED_ReadsTheNamedFile";
-  SetEnvironmentVariableA(kAVIChildFile, file.c_str());
-  SetEnvironmentVariableA(kAVIChildResult, result.c_str());
-  STARTUPINFOA startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION child{};
-  const BOOL started =
-      CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &child);
-  SetEnvironmentVariableA(kAVIChildFile, nullptr);
-  SetEnvironmentVariableA(kAVIChildResult, nullptr);
-  if (!started) return false;
-  // A bound for a reader that never returns, far beyond what one small file takes.
-  const bool ended = WaitForSingleObject(child.hProcess, 120000) == WAIT_OBJECT_0;
-  if (!ended) TerminateProcess(child.hProcess, 99);
-  GetExitCodeProcess(child.hProcess, &exitCode);
-  CloseHandle(child.hThread);
-  CloseHandle(child.hProcess);
+  uint32_t code = 0;
+  const bool ended =
+      test_support::RunOwnTestInChild("AVIDamageChild.DISABLED_ReadsTheNamedFile",
+                                      {{kAVIChildFile, file}, {kAVIChildResult, result}}, code);
+  exitCode = code;
   return ended;
 }
 
@@ -187,7 +165,8 @@ class AVIDamage : public IOTest {};
 // Started by AVIDamage.EveryPathRefusesADamagedFileWithTheProcessAlive with the file to read
 // and where to write what became of it.
 TEST(AVIDamageChild, DISABLED_ReadsTheNamedFile) {
-  const std::string file = AVIChildVariable(kAVIChildFile), result = AVIChildVariable(kAVIChildResult);
+  const std::string file = test_support::ChildVariable(kAVIChildFile);
+  const std::string result = test_support::ChildVariable(kAVIChildResult);
   if (file.empty() || result.empty()) GTEST_SKIP() << "started by AVIDamage.EveryPathRefusesADamagedFileWithTheProcessAlive";
   ImageIOStaticInit();
   TIEBitmap target;

@@ -13,6 +13,7 @@
 
 #include "clib/openjpeg_bridge.h"
 #include "tests/imaging/io/io_test_support.h"
+#include "tests/support/child_test.h"
 #include "tests/support/file_helpers.h"
 #include "tests/support/fuzz_driver.h"
 #include "vcl/runtime/streams.h"
@@ -121,36 +122,13 @@ TJPXFile JPX(int32_t width, int32_t height, bool paletted = false) {
   return file;
 }
 
-std::string JPXChildVariable(const char* name) {
-  char value[MAX_PATH] = {};
-  const DWORD length = GetEnvironmentVariableA(name, value, sizeof value);
-  return length > 0 && length < sizeof value ? std::string(value, length) : std::string();
-}
-
 // Runs this program's child test over the file; false when it did not end by itself in time.
 bool LoadJPXInChild(const std::string& file, const std::string& result, DWORD& exitCode) {
-  char program[MAX_PATH] = {};
-  if (GetModuleFileNameA(nullptr, program, sizeof program) == 0) return false;
-  // The program's own module, not the launcher script beside it: a process of the platform,
-  // whose handle can be waited on.
-  std::string command = std::string("\"") + program +
-                        ".so\" --gtest_also_run_disabled_tests --gtest_filter=JPXLoadChild.DISABLED_LoadsTheNamedFile";
-  SetEnvironmentVariableA(kJPXChildFile, file.c_str());
-  SetEnvironmentVariableA(kJPXChildResult, result.c_str());
-  STARTUPINFOA startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION child{};
-  const BOOL started =
-      CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &child);
-  SetEnvironmentVariableA(kJPXChildFile, nullptr);
-  SetEnvironmentVariableA(kJPXChildResult, nullptr);
-  if (!started) return false;
-  // A bound for a reader that never returns, far beyond what one small file takes.
-  const bool ended = WaitForSingleObject(child.hProcess, 120000) == WAIT_OBJECT_0;
-  if (!ended) TerminateProcess(child.hProcess, 99);
-  GetExitCodeProcess(child.hProcess, &exitCode);
-  CloseHandle(child.hThread);
-  CloseHandle(child.hProcess);
+  uint32_t code = 0;
+  const bool ended =
+      test_support::RunOwnTestInChild("JPXLoadChild.DISABLED_LoadsTheNamedFile",
+                                      {{kJPXChildFile, file}, {kJPXChildResult, result}}, code);
+  exitCode = code;
   return ended;
 }
 
@@ -163,7 +141,8 @@ constexpr const char* kJPXEither = "";  // a damaged copy may show its picture o
 // Started by JPXLoad.WholeCutAndDamagedFilesLoadOrAreRefusedWithTheProcessAlive with the file to
 // load and where to write what became of it.
 TEST(JPXLoadChild, DISABLED_LoadsTheNamedFile) {
-  const std::string file = JPXChildVariable(kJPXChildFile), result = JPXChildVariable(kJPXChildResult);
+  const std::string file = test_support::ChildVariable(kJPXChildFile);
+  const std::string result = test_support::ChildVariable(kJPXChildResult);
   if (file.empty() || result.empty())
     GTEST_SKIP() << "started by JPXLoad.WholeCutAndDamagedFilesLoadOrAreRefusedWithTheProcessAlive";
   imaging::ImageIOStaticInit();

@@ -1,0 +1,39 @@
+#include "tests/support/child_test.h"
+
+#include "vcl/runtime/win.h"
+
+namespace test_support {
+
+bool RunOwnTestInChild(const std::string& filter, const std::vector<std::pair<std::string, std::string>>& variables,
+                       uint32_t& exitCode, uint32_t boundMilliseconds) {
+  char program[MAX_PATH] = {};
+  if (GetModuleFileNameA(nullptr, program, sizeof program) == 0) return false;
+  // The program's own module, not the launcher script beside it: a process of the platform,
+  // whose handle can be waited on.
+  std::string command =
+      std::string("\"") + program + ".so\" --gtest_also_run_disabled_tests --gtest_filter=" + filter;
+  for (const auto& [name, value] : variables) SetEnvironmentVariableA(name.c_str(), value.c_str());
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION child{};
+  const BOOL started =
+      CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &child);
+  for (const auto& variable : variables) SetEnvironmentVariableA(variable.first.c_str(), nullptr);
+  if (!started) return false;
+  const bool ended = WaitForSingleObject(child.hProcess, boundMilliseconds) == WAIT_OBJECT_0;
+  if (!ended) TerminateProcess(child.hProcess, 99);
+  DWORD code = 0;
+  GetExitCodeProcess(child.hProcess, &code);
+  exitCode = code;
+  CloseHandle(child.hThread);
+  CloseHandle(child.hProcess);
+  return ended;
+}
+
+std::string ChildVariable(const char* name) {
+  char value[MAX_PATH] = {};
+  const DWORD length = GetEnvironmentVariableA(name, value, sizeof value);
+  return length > 0 && length < sizeof value ? std::string(value, length) : std::string();
+}
+
+}  // namespace test_support

@@ -94,7 +94,8 @@ TEST(PDFObjects, SimpleKindsWriteTheirText) {
       {std::make_unique<TIEPDFBooleanObject>(true), "true"},
       {std::make_unique<TIEPDFBooleanObject>(false), "false"},
       {std::make_unique<TIEPDFStringObject>("a(b)c\\d"), "(a\\(b\\)c\\\\d)"},
-      {std::make_unique<TIEPDFStringObject>(std::string("\b\t\n\f\r\x01\xE9", 7)), std::string("(\\b\\t\\n\\f\\r\x01\xE9)", 14)},
+      // Text outside printable ASCII goes out as UTF-16 from the code page, which every reader takes.
+      {std::make_unique<TIEPDFStringObject>(std::string("\b\t\n\f\r\x01\xE9", 7)), "<FEFF00080009000A000C000D000100E9>"},
       {std::make_unique<TIEPDFNameObject>("Type"), "/Type"},
       // The number sign and the delimiters must be escaped too, or the name reads differently.
       {std::make_unique<TIEPDFNameObject>("A B#"), "/A#20B#23"},

@@ -242,7 +242,16 @@ TEST_F(ScreenBorderForm, MaximiseAndRestoreButtonsKeepTheBorderBelowTheForm) {
     SetCursorPos(button.x, button.y);
     screen_test::Pump(400);
     screen_test::PressAndReleaseLeft();
-    screen_test::Pump(800);
+    // Until the window has its new size and the display shows its client area: on a busy
+    // machine the server can take longer than any fixed pause.
+    screen_test::PumpUntil(
+        [&] {
+          if ((IsZoomed(form->Handle()) != 0) != maximised) return false;
+          const RECT client = ClientOnScreen(form);
+          const screen_test::Capture shown = screen_test::CaptureDisplay(client);
+          return !shown.Empty() && shown.ShareOf(kBorderTestClientRgb, client) > 0.98;
+        },
+        5000);
     EXPECT_EQ(IsZoomed(form->Handle()) != 0, maximised) << what;
     ExpectBorderJustBelowTheForm(form, what);
     ExpectClientInSightOverTheBorder(form, "border-" + what);

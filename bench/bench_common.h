@@ -54,4 +54,24 @@ class RateReporter : public benchmark::ConsoleReporter {
   std::map<std::string, double> rates_;
 };
 
+// A console reporter that remembers each row's median processor time (of its repetitions), so
+// that a closing table can set ours beside the peer's.
+class CPUMedianReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs)
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+        medians_[run.run_name.function_name + "/" + run.run_name.args] = run.GetAdjustedCPUTime();
+    ConsoleReporter::ReportRuns(runs);
+  }
+  // The median of "function/args", or 0 (filtered out).
+  double Median(const std::string& name) const {
+    const auto it = medians_.find(name);
+    return it == medians_.end() ? 0.0 : it->second;
+  }
+
+ private:
+  std::map<std::string, double> medians_;
+};
+
 }  // namespace bench

@@ -10,7 +10,6 @@
 //
 // Run: WINEPREFIX=<build>/wineprefix tools/wine-test <build>/bench/ini_write_bench.exe
 #include <cstdio>
-#include <map>
 #include <string>
 
 #include "bench/bench_common.h"
@@ -80,23 +79,6 @@ void PlatformWrite(benchmark::State& state) {
   WritePrivateProfileStringA(nullptr, nullptr, nullptr, file.c_str());
 }
 
-// Remembers the median processor time per write of every row.
-class IniMedianReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs)
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-        medians_[run.run_name.function_name + "/" + run.run_name.args] = run.GetAdjustedCPUTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  double Median(const std::string& name) const {
-    const auto it = medians_.find(name);
-    return it == medians_.end() ? 0.0 : it->second;
-  }
-
- private:
-  std::map<std::string, double> medians_;
-};
 
 }  // namespace
 
@@ -107,7 +89,7 @@ int main(int argc, char** argv) {
     row->Unit(benchmark::kMillisecond)->Repetitions(kIniRepetitions)->ReportAggregatesOnly(true);
   }
   benchmark::Initialize(&argc, argv);
-  IniMedianReporter reporter;
+  bench::CPUMedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("\nProcessor time per write, medians of %d runs (ms):\n%8s %12s %12s %8s\n", kIniRepetitions, "keys",
               "TIniFile", "platform", "ratio");

@@ -12,7 +12,6 @@
 // Run: WINEPREFIX=<build>/wineprefix tools/wine-test <build>/bench/text_control_bench.exe
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <string>
 
@@ -151,23 +150,6 @@ void RunMemoKeys(benchmark::State& state, bool ours) {
 void OursMemoKey(benchmark::State& state) { RunMemoKeys(state, true); }
 void PlatformEditKey(benchmark::State& state) { RunMemoKeys(state, false); }
 
-// Remembers the median processor time per key of every row.
-class MemoMedianReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs)
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-        medians_[run.run_name.function_name + "/" + run.run_name.args] = run.GetAdjustedCPUTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  double Median(const std::string& name) const {
-    const auto it = medians_.find(name);
-    return it == medians_.end() ? 0.0 : it->second;
-  }
-
- private:
-  std::map<std::string, double> medians_;
-};
 
 }  // namespace
 
@@ -180,7 +162,7 @@ int main(int argc, char** argv) {
     row->ReportAggregatesOnly(true);
   }
   benchmark::Initialize(&argc, argv);
-  MemoMedianReporter reporter;
+  bench::CPUMedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("\nProcessor time per key, medians of %d runs (ms):\n%8s %10s %12s %12s\n", kMemoRepetitions,
               "length", "key", "memo", "platform");

@@ -40,6 +40,10 @@ inline constexpr uint64_t kHDPhotoMostPixelsPerStoredByte = 1024;
 // The most pixels one stored byte of a camera raw file gives: its loosest packing is the JPEG
 // tiles of a lossy digital negative.
 inline constexpr uint64_t kCameraRawMostPixelsPerStoredByte = kJPEGMostPixelsPerStoredByte;
+// The most bytes one stored byte gives where a run is a count byte and one value byte: SGI
+// and Dr. Halo runs of 127 samples, Wavefront runs of 128 (a flat SGI picture of the portable
+// map tools' writer gives 61 a byte, its rows' end codes counted).
+inline constexpr uint64_t kByteRunMostBytesPerStoredByte = 64;
 
 // The work of a walk whose every step either reaches the picture or is wasted (run-length codes,
 // chunks of a container): a sound file spends a few steps a pixel, so the limit is a small

@@ -33,6 +33,19 @@ inline constexpr uint64_t kJPEGMostPixelsPerStoredByte = 512;
 inline constexpr uint64_t kPackBitsMostBytesPerStoredByte = 64;
 inline constexpr uint64_t kLZWMostBytesPerStoredByte = 4096;
 inline constexpr uint64_t kDeflateMostBytesPerStoredByte = 1100;
+// The most bytes one stored byte gives under the run packings of single formats: a Targa run
+// packet of 128 pixels takes a header and one pixel (128 bytes of two at 8 bits a pixel, 512 of
+// five at 32); a BMP run of 255 indexes takes two, but its end of line and delta codes pass
+// over the rest of a row or up to 255 rows, which a drawing on an empty ground uses (held to
+// the ratio such files were seen to need). A PCX run is a count byte and one value byte, but
+// its count has six bits: 63 bytes of two.
+inline constexpr uint64_t kTargaRunMostBytesPerStoredByte = 128;
+inline constexpr uint64_t kBMPRunMostPixelsPerStoredByte = 4096;
+inline constexpr uint64_t kPCXRunMostBytesPerStoredByte = 32;
+// The most samples one stored byte of the portable maps' text form gives: a bitmap's digits
+// need no separator between them.
+inline constexpr uint64_t kPortableMapTextMostSamplesPerStoredByte = 1;
+
 // The most pixels one stored byte of an HD Photo image plane codes: its most compressed file,
 // one flat colour at the lowest quality, spends about three bits on a 16 x 16 macroblock
 // (4096 x 4096 in 24,782 bytes, 677 pixels a byte); held looser here.

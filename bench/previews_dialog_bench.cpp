@@ -1,13 +1,15 @@
 // How long the parameters preview dialog keeps its user waiting while a large JPEG 2000 preview
 // runs: the dialog opens on the JPEG 2000 page of a large picture with "Lock Preview" on, and a
 // rate of "250" is typed key by key ("2", "25", "250"), one key per tick of a 10 ms timer. The
-// longest gap between two ticks while the dialog is up is the longest call of the user-interface
-// thread (the message loop runs no timer while a handler works). The run ends once the dialog
-// shows the compressed size of the last rate typed.
+// gap between two ticks while the dialog is up is the call of the user-interface thread in
+// between (the message loop runs no timer while a handler works), taken in wall time and in the
+// thread's processor time (on a shared machine the wall clock also counts the waits for a
+// processor). Two gaps are reported: the longest of the run, and the one in which the last
+// rate's result arrived (the tick that first sees its compressed size). The run ends there.
 //
 // Beside it, the peer: the same picture encoded at rate 0.25 and decoded back once, in the
-// calling thread, through the I/O object (the work one preview must do). Each row prints its
-// median wall time and the process's peak resident memory above the start of the run.
+// calling thread, through the I/O object (the work one preview must do). Each row prints the
+// median over the rounds, and the process's peak resident memory above the start of the run.
 //
 // Run: WINEPREFIX=<build>/wineprefix tools/wine-test <build>/bench/imaging_previews_bench.exe
 // (MERGEON_PREVIEWS_BENCH_SIZE=WxH for another picture, MERGEON_PREVIEWS_BENCH_ROUNDS=n).
@@ -95,8 +97,14 @@ void EncodeAndDecode(TIEBitmap* picture) {
   back->LoadJ2KFromStream(&stream);
 }
 
+// One call of the user-interface thread: its wall and processor time.
+struct TCallTimes {
+  double wallMs = 0, cpuMs = 0;
+};
+
 struct TDialogRun {
-  double longestCallMs = 0;
+  TCallTimes longest;  // the longest wall gap and, apart, the most processor time of one gap
+  TCallTimes arrival;  // the gap in which the last rate's result arrived
   bool completed = false;
 };
 
@@ -111,16 +119,22 @@ TDialogRun TypeRateInDialog(TIEBitmap* picture, const std::string& expected) {
   timer.SetInterval(10);
   const char* keys[] = {"2", "25", "250"};
   size_t next = 0;
-  double lastTick = -1;
+  TCallTimes lastTick{-1, -1};
   timer.OnTimer = [&](vcl::TObject*) {
     if (!form || !form->FormState().Contains(vcl::fsModal)) return;
-    const double now = bench::ClockMs(CLOCK_MONOTONIC);
-    if (lastTick >= 0) run.longestCallMs = std::max(run.longestCallMs, now - lastTick);
+    const TCallTimes now{bench::ClockMs(CLOCK_MONOTONIC), bench::ClockMs(CLOCK_THREAD_CPUTIME_ID)};
+    const TCallTimes gap{now.wallMs - lastTick.wallMs, now.cpuMs - lastTick.cpuMs};
+    const bool measured = lastTick.wallMs >= 0;
+    if (measured) {
+      run.longest.wallMs = std::max(run.longest.wallMs, gap.wallMs);
+      run.longest.cpuMs = std::max(run.longest.cpuMs, gap.cpuMs);
+    }
     lastTick = now;
     TfIOPreviews::TPage& page = form->Page(TfIOPreviews::pkJ2000);
     if (next < 3) {
       SetWindowTextA(page.Quality->Handle(), keys[next++]);
     } else if (page.CompressedSize->Caption() == expected) {
+      if (measured) run.arrival = gap;
       run.completed = true;
       form->SetModalResult(vcl::mrCancel);
     }
@@ -142,7 +156,7 @@ int main(int, char**) {
   std::printf("picture %d x %d, rate 0.25 encodes to %s, %d round(s)\n", size.width, size.height, expected.c_str(),
               rounds);
 
-  std::vector<double> peerMs, dialogMs, longestMs;
+  std::vector<double> peerMs, dialogMs, longestWall, longestCpu, arrivalWall, arrivalCpu;
   uint64_t peerPeak = 0, dialogPeak = 0;
   bool allCompleted = true;
   for (int round = 0; round < rounds; ++round) {
@@ -156,14 +170,20 @@ int main(int, char**) {
     TDialogRun run;
     dialogMs.push_back(bench::TimeOnce([&] { run = TypeRateInDialog(picture.get(), expected); }).wallMs);
     dialogPeak = std::max(dialogPeak, test_files::PeakMemoryBytes() - dialogBase);
-    longestMs.push_back(run.longestCallMs);
+    longestWall.push_back(run.longest.wallMs);
+    longestCpu.push_back(run.longest.cpuMs);
+    arrivalWall.push_back(run.arrival.wallMs);
+    arrivalCpu.push_back(run.arrival.cpuMs);
     allCompleted = allCompleted && run.completed;
   }
   std::printf("%-52s %10.0f ms  peak +%6.0f MB\n", "peer: one encode and decode, calling thread", bench::Median(peerMs),
               double(peerPeak) / 1048576.0);
   std::printf("%-52s %10.0f ms  peak +%6.0f MB\n", "dialog: open, type \"250\", last result shown",
               bench::Median(dialogMs), double(dialogPeak) / 1048576.0);
-  std::printf("%-52s %10.0f ms\n", "dialog: longest user-interface call", bench::Median(longestMs));
+  std::printf("%-52s %10.1f ms  processor %8.1f ms\n", "dialog: longest user-interface call, wall",
+              bench::Median(longestWall), bench::Median(longestCpu));
+  std::printf("%-52s %10.1f ms  processor %8.1f ms\n", "dialog: the call in which the last result arrived",
+              bench::Median(arrivalWall), bench::Median(arrivalCpu));
   if (!allCompleted) std::printf("the dialog never showed the last rate's result\n");
   return allCompleted ? 0 : 1;
 }

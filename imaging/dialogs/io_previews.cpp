@@ -165,8 +165,10 @@ TfIOPreviews::~TfIOPreviews() {
     running_->Cancel();
     running_->ReleaseSource();
   }
-  // The source picture is the caller's: the view must not free it.
+  // The source picture is the caller's: the view must not free it. The result view lets go of
+  // the shown job's picture before the job goes.
   if (image1_) image1_->AttachExternalBitmap(nullptr);
+  ReleaseShownResult();
 }
 
 void TfIOPreviews::SetSource(TIEBitmap* bitmap) {
@@ -180,6 +182,7 @@ void TfIOPreviews::SetSource(TIEBitmap* bitmap) {
   source_ = bitmap;
   image1_->AttachExternalBitmap(bitmap);
   image1_->Update();
+  ReleaseShownResult();
   image2_->ClearImage();
 }
 
@@ -1021,7 +1024,7 @@ void TfIOPreviews::StartPreview() {
 void TfIOPreviews::PreviewEnded(std::shared_ptr<TPreviewJob> job) {
   if (job != running_) return;
   running_.reset();
-  if (!job->Cancelled() && !previewPending_) ShowPreview(*job);
+  if (!job->Cancelled() && !previewPending_) ShowPreview(job);
   progressBar_->SetPosition(0);
   if (previewPending_) StartPreview();
 }
@@ -1030,30 +1033,35 @@ void TfIOPreviews::WaitForPreviews() {
   while (PreviewBusy()) vcl::CheckSynchronize(100);
 }
 
-void TfIOPreviews::ShowPreview(const TPreviewJob& job) {
-  const std::string size = job.Saved() ? std::to_string(job.EncodedSize()) + " bytes" : std::string("---");
+void TfIOPreviews::ShowPreview(const std::shared_ptr<TPreviewJob>& job) {
+  const std::string size = job->Saved() ? std::to_string(job->EncodedSize()) + " bytes" : std::string("---");
   for (TPage& each : pages_)
     if (each.CompressedSize) each.CompressedSize->SetCaption(size);
   TPage* page = ActiveFormatPage();
-  if (job.Loaded()) {
-    // The result is the picture read back from the file, exactly as it would be.
-    TIEBitmap* shown = image2_->GetIEBitmap();
-    if (shown->Location() == ieTBitmap)
-      shown->Assign(job.Result());
-    else
-      job.Result()->MoveContentTo(shown);
-    image2_->GetIO()->Params().Assign(job.ResultParams());
-    image2_->Update();
+  if (job->Loaded()) {
+    // The result is the picture read back from the file, exactly as it would be, shown where
+    // the worker read it: a copy into the view's own bitmap held the dialog for most of a
+    // second on a picture of 24 million pixels, and the view draws only what its zoom shows.
+    image2_->AttachExternalBitmap(job->Result());
+    image2_->GetIO()->Params().Assign(job->ResultParams());
+    shown_ = job;
   } else if (page) {
     ShowProcessedResult(*page);
   }
   SyncResultView();
 }
 
+void TfIOPreviews::ReleaseShownResult() {
+  if (!shown_) return;
+  if (image2_) image2_->AttachExternalBitmap(nullptr);
+  shown_.reset();
+}
+
 void TfIOPreviews::ShowProcessedResult(const TPage& page) {
   // No writer for the options (or no reader for the data): the processing shows what the
   // colours would become.
   try {
+    ReleaseShownResult();
     ShowResultFromSource();
     TIOParamsVals& resultParams = image2_->GetIO()->Params();
     resultParams.Assign(image1_->GetIO()->Params());

@@ -155,7 +155,9 @@ class TfIOPreviews : public vcl::TForm {
   void ShowResultFromSource();
   void StartPreview();
   void PreviewEnded(std::shared_ptr<TPreviewJob> job);
-  void ShowPreview(const TPreviewJob& job);
+  void ShowPreview(const std::shared_ptr<TPreviewJob>& job);
+  // The result view gets a bitmap of its own again, and the job whose picture it showed goes.
+  void ReleaseShownResult();
   // What the colours would become, when no file could be written or read back for the options.
   void ShowProcessedResult(const TPage& page);
   // Notes which word a control's caption is (found by its English text).
@@ -182,6 +184,9 @@ class TfIOPreviews : public vcl::TForm {
   bool activated_ = false;
   std::shared_ptr<TPreviewFormLink> link_;
   std::shared_ptr<TPreviewJob> running_;
+  // The job whose picture the result view shows: the view shows the picture where the worker
+  // read it back, so the job stays while it is shown.
+  std::shared_ptr<TPreviewJob> shown_;
   bool previewPending_ = false;
   TPage pages_[pkCount];
   struct TCaption {

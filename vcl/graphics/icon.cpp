@@ -21,49 +21,62 @@ using le::U32;
 
 constexpr size_t kDirHeaderSize = 6;
 constexpr size_t kDirEntrySize = 16;
-// Icons larger than this are not icons.
-constexpr int kMaxIconSide = 1024;
 
 [[noreturn]] void InvalidIcon() { throw EInvalidGraphic("Icon image is not valid"); }
 
-
 struct IconImage {
-  int width = 0;
+  int width = 0;  // as the directory gives it: the size the system makes the icon at
   int height = 0;
   int bitCount = 0;
   size_t offset = 0;
   size_t size = 0;
+  // An image stored as PNG, which the system decodes whole at the size its header declares
+  // before it makes the icon: that size, and the bytes of its filtered rows.
+  bool png = false;
+  uint64_t pngWidth = 0, pngHeight = 0, pngRowBytes = 0;
 };
 
-// Checks one image of the file: a PNG stream, or a DIB whose colour and mask rows fit.
-int CheckedBitCount(const uint8_t* image, size_t size) {
+// The bits a pixel of a PNG takes, from its header's depth and colour type; 0 for a pair the
+// format does not have.
+unsigned PngPixelBits(unsigned depth, unsigned colourType) {
+  const bool lowDepth = depth == 1 || depth == 2 || depth == 4;
+  switch (colourType) {
+    case 0: return lowDepth || depth == 8 || depth == 16 ? depth : 0;
+    case 2: return depth == 8 || depth == 16 ? 3 * depth : 0;
+    case 3: return lowDepth || depth == 8 ? depth : 0;
+    case 4: return depth == 8 || depth == 16 ? 2 * depth : 0;
+    case 6: return depth == 8 || depth == 16 ? 4 * depth : 0;
+    default: return 0;
+  }
+}
+
+// Checks one image of the file: a PNG stream whose header declares a picture, or a DIB whose
+// colour and mask rows are all stored.
+void CheckImage(const uint8_t* data, IconImage& image) {
   static const uint8_t kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  if (size >= 8 && std::memcmp(image, kPng, 8) == 0) {
-    // The system decodes the PNG at the size its header declares: no larger than an icon side,
-    // and no more than its stored bytes can inflate to (deflate gives at most about 1,032 bytes
-    // a byte).
-    if (size < 24) InvalidIcon();
-    const uint32_t width = be::U32(image + 16), height = be::U32(image + 20);
-    if (width == 0 || height == 0 || width > kMaxIconSide || height > kMaxIconSide) InvalidIcon();
-    TDecodeBudget budget(size);
-    try {
-      budget.SetOutputPixels(uint64_t(width) * height);
-      budget.TakeFilled(uint64_t(width) * height * 4, TDecodeBudget::MostFrom(budget.CountStored(0, size), 1032),
-                        "The icon's PNG image");
-    } catch (const EDecodeBudget& error) {
-      throw EInvalidGraphic(error.Message());
-    }
-    return 32;
+  const size_t size = image.size;
+  if (size >= 8 && std::memcmp(data, kPng, 8) == 0) {
+    // The signature, then the header chunk: its length, type and 13 bytes of data.
+    if (size < 29 || std::memcmp(data + 12, "IHDR", 4) != 0) InvalidIcon();
+    const uint32_t width = be::U32(data + 16), height = be::U32(data + 20);
+    const unsigned bits = PngPixelBits(data[24], data[25]);
+    if (width == 0 || height == 0 || width > 0x7FFFFFFF || height > 0x7FFFFFFF || bits == 0) InvalidIcon();
+    image.png = true;
+    image.bitCount = 32;
+    image.pngWidth = width;
+    image.pngHeight = height;
+    image.pngRowBytes = (uint64_t(width) * bits + 7) / 8 + 1;  // with its filter byte
+    return;
   }
   if (size < 40) InvalidIcon();
-  size_t headerSize = U32(image);
-  int32_t width = static_cast<int32_t>(U32(image + 4));
-  int32_t doubleHeight = static_cast<int32_t>(U32(image + 8));
-  int bitCount = U16(image + 14);
-  uint32_t compression = U32(image + 16);
-  uint32_t clrUsed = U32(image + 32);
+  size_t headerSize = U32(data);
+  int32_t width = static_cast<int32_t>(U32(data + 4));
+  int32_t doubleHeight = static_cast<int32_t>(U32(data + 8));
+  int bitCount = U16(data + 14);
+  uint32_t compression = U32(data + 16);
+  uint32_t clrUsed = U32(data + 32);
   if (headerSize < 40 || headerSize > size) InvalidIcon();
-  if (width <= 0 || width > kMaxIconSide || doubleHeight <= 0 || doubleHeight > 2 * kMaxIconSide) InvalidIcon();
+  if (width <= 0 || doubleHeight <= 0) InvalidIcon();
   if (bitCount != 1 && bitCount != 4 && bitCount != 8 && bitCount != 16 && bitCount != 24 && bitCount != 32)
     InvalidIcon();
   if (compression != BI_RGB && compression != BI_BITFIELDS) InvalidIcon();
@@ -72,11 +85,12 @@ int CheckedBitCount(const uint8_t* image, size_t size) {
   uint64_t need = headerSize + (compression == BI_BITFIELDS && headerSize == 40 ? 12 : 0) + colors * 4 +
                   uint64_t(bmp::RowStride(width, bitCount)) * height + uint64_t(bmp::RowStride(width, 1)) * height;
   if (need > size) InvalidIcon();
-  return bitCount;
+  image.bitCount = bitCount;
 }
 
-// Parses the directory and checks every image; the file holds exactly the bytes given.
-std::vector<IconImage> ParseIconFile(const std::vector<uint8_t>& file) {
+// Parses the directory and checks every image; the file holds exactly the bytes given. Each
+// entry is a step of the budget.
+std::vector<IconImage> ParseIconFile(const std::vector<uint8_t>& file, TDecodeBudget& budget) {
   if (file.size() < kDirHeaderSize) InvalidIcon();
   const uint8_t* p = file.data();
   size_t count = U16(p + 4);
@@ -85,6 +99,7 @@ std::vector<IconImage> ParseIconFile(const std::vector<uint8_t>& file) {
   if (file.size() < imagesStart) InvalidIcon();
   std::vector<IconImage> images;
   for (size_t i = 0; i < count; ++i) {
+    budget.Spend(1);
     const uint8_t* e = p + kDirHeaderSize + i * kDirEntrySize;
     IconImage image;
     image.width = e[0] ? e[0] : 256;
@@ -94,10 +109,29 @@ std::vector<IconImage> ParseIconFile(const std::vector<uint8_t>& file) {
     if (image.size == 0 || image.offset < imagesStart || image.offset > file.size() ||
         image.size > file.size() - image.offset)
       InvalidIcon();
-    image.bitCount = CheckedBitCount(p + image.offset, image.size);
+    CheckImage(p + image.offset, image);
     images.push_back(image);
   }
   return images;
+}
+
+// What the system will hold for the chosen image, taken from the budget before it is asked:
+// a PNG decoded whole (its rows must be what its stored bytes can inflate to), and the icon's
+// colour bitmap and mask at the directory's size.
+void TakeIconImage(const IconImage& image, TDecodeBudget& budget) {
+  uint64_t pixels = uint64_t(image.width) * uint64_t(image.height);
+  if (image.png) {
+    const uint64_t stored = budget.CountStored(image.offset, image.size);
+    budget.CheckFilled(image.pngRowBytes * image.pngHeight,
+                       TDecodeBudget::MostFrom(stored, kDeflateMostBytesPerStoredByte), "The icon's PNG image");
+    budget.Take(image.pngWidth * 4 * image.pngHeight, "The icon's PNG image");
+    pixels += image.pngWidth * image.pngHeight;
+  }
+  budget.SetOutputPixels(pixels);
+  budget.Take(uint64_t(image.width) * 4 * uint64_t(image.height) +
+                  uint64_t(bmp::RowStride(image.width, 1)) * uint64_t(image.height),
+              "The icon");
+  budget.Spend(pixels);
 }
 
 // The image closest to the system's icon size, the one with the most colours among equals.
@@ -209,8 +243,19 @@ void TIcon::DestroyHandle() {
 }
 
 void TIcon::CreateFromFile(const std::vector<uint8_t>& file) {
-  const std::vector<IconImage> images = ParseIconFile(file);
-  const IconImage& image = BestImage(images);
+  // The file is held whole; its images are decoded by the system, so a PNG image's rows need
+  // every byte the inflater gives and no spare.
+  TDecodeCeilings ceilings;
+  ceilings.SpareBytes = 0;
+  TDecodeBudget budget(file.size(), ceilings);
+  IconImage image;
+  try {
+    budget.Take(file.size(), "The icon file");
+    image = BestImage(ParseIconFile(file, budget));
+    TakeIconImage(image, budget);
+  } catch (const EDecodeBudget& error) {
+    throw EInvalidGraphic(error.Message());
+  }
   HICON icon = CreateIconFromResourceEx(const_cast<BYTE*>(file.data() + image.offset), DWORD(image.size), TRUE,
                                         0x00030000, image.width, image.height, LR_DEFAULTCOLOR);
   if (!icon) InvalidIcon();

@@ -5,6 +5,8 @@
 #include "vcl/graphics/bitmap.h"
 #include "vcl/runtime/exceptions.h"
 #include "vcl/graphics/icon.h"
+#include "vcl/runtime/decode_budget.h"
+#include "tests/support/tiff_strips.h"
 
 using namespace vcl;
 using graphics_test::BytesOf;
@@ -177,32 +179,73 @@ TEST(Icon, MalformedFilesRaiseAndKeepTheOldIcon) {
   EXPECT_EQ(icon->Handle(), before);
 }
 
+// One icon file of one image stored as PNG.
+std::vector<uint8_t> PngIconFile(const std::vector<uint8_t>& png) {
+  std::vector<uint8_t> file;
+  Put16(file, 0);
+  Put16(file, 1);
+  Put16(file, 1);
+  file.insert(file.end(), {0, 0, 0, 0});
+  Put16(file, 1);
+  Put16(file, 32);
+  Put32(file, uint32_t(png.size()));
+  Put32(file, 22);
+  file.insert(file.end(), png.begin(), png.end());
+  return file;
+}
+
 // An image stored as PNG is decoded by the system at the size its header declares: a header
-// of no pixels or of sides larger than an icon's is refused before the system sees it.
+// of no pixels, of an unknown depth, or of rows its stored bytes cannot inflate to is refused
+// before the system sees it.
 TEST(Icon, PngImagesOfLyingSizesAreRefused) {
-  auto pngIcon = [](uint32_t width, uint32_t height) {
+  auto pngIcon = [](uint32_t width, uint32_t height, uint8_t depth = 8) {
     std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
     for (uint32_t side : {width, height})
       for (int shift : {24, 16, 8, 0}) png.push_back(uint8_t(side >> shift));
-    png.insert(png.end(), {8, 6, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82});
-    std::vector<uint8_t> file;
-    Put16(file, 0);
-    Put16(file, 1);
-    Put16(file, 1);
-    file.insert(file.end(), {0, 0, 0, 0});
-    Put16(file, 1);
-    Put16(file, 32);
-    Put32(file, uint32_t(png.size()));
-    Put32(file, 22);
-    file.insert(file.end(), png.begin(), png.end());
-    return file;
+    png.insert(png.end(), {depth, 6, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82});
+    return PngIconFile(png);
   };
   const struct {
     uint32_t width, height;
-  } lies[] = {{0, 16}, {16, 0}, {1025, 16}, {16, 65535}, {0xFFFFFFFF, 0xFFFFFFFF}, {0x7FFFFFFF, 1}};
-  for (const auto& lie : lies)
-    IconExpectInvalid(pngIcon(lie.width, lie.height),
-                      "PNG of " + std::to_string(lie.width) + " x " + std::to_string(lie.height));
+    uint8_t depth;
+  } lies[] = {{0, 16, 8},    {16, 0, 8},     {16, 16, 3},  {1025, 16, 8}, {16, 65535, 8}, {0xFFFFFFFF, 0xFFFFFFFF, 8},
+              {0x7FFFFFFF, 1, 8}, {200, 200, 8}};
+  for (const auto& lie : lies) {
+    const std::string what = "PNG of " + std::to_string(lie.width) + " x " + std::to_string(lie.height) + " at " +
+                             std::to_string(lie.depth) + " bits";
+    const std::vector<uint8_t> file = pngIcon(lie.width, lie.height, lie.depth);
+    TIcon icon;
+    auto stream = StreamOf(file);
+    EXPECT_THROW(icon.LoadFromStream(stream.get()), EInvalidGraphic) << what;
+    EXPECT_TRUE(icon.Empty()) << what;
+  }
+  // Rows beyond what the 45 stored bytes inflate to: refused by the decode budget, which held
+  // no more than the file when it refused.
+  TIcon icon;
+  auto stream = StreamOf(pngIcon(200, 200));
+  try {
+    icon.LoadFromStream(stream.get());
+    FAIL() << "no exception";
+  } catch (const EInvalidGraphic& e) {
+    EXPECT_EQ(e.Message(), "The icon's PNG image needs 160200 bytes, more than its stored data can give (49500 at most)");
+  }
+  EXPECT_LE(LastDecodeCounters().PeakBytes, 22u + 45u);
+}
+
+// Icons are not held to a side: a real PNG image larger than any the system shows, made by the
+// portable map tools, loads, and its decoded picture is counted by the budget.
+TEST(Icon, LargePngImagesLoad) {
+  std::vector<uint8_t> png;
+  if (!tiff_strips::RunTool("ppmmake rgb:60/60/60 1200 1200 | pnmtopng > {out}", {}, png)) GTEST_SKIP() << "no tools";
+  auto icon = IconLoad(PngIconFile(png));
+  EXPECT_EQ(icon->Width(), 256);
+  ASSERT_NE(icon->Handle(), nullptr);
+  const TDecodeCounters& spent = LastDecodeCounters();
+  EXPECT_TRUE(spent.Refusal.empty());
+  EXPECT_GE(spent.PeakBytes, uint64_t{1200} * 1200 * 4);
+  auto target = MakeBitmap(32, 32, pf24bit, clLime);
+  target->Canvas()->Draw(0, 0, icon.get());
+  EXPECT_EQ(Pixel(*target, 10, 10), 0x606060u);
 }
 
 }  // namespace

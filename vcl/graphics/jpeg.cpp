@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "vcl/graphics/bmp_format.h"
 #include "vcl/runtime/decode_budget.h"
 #include "vcl/runtime/exceptions.h"
 #include "clib/jpeg_bridge.h"
@@ -95,16 +96,24 @@ std::unique_ptr<TBitmap> TJPEGImage::Decode(const std::vector<uint8_t>& data) co
   jpeg_lib_mem_info info;
   if (int code = jpeg_lib_mem_read_info(data.data(), data.size(), &options, &info)) JpegError(code);
   // The whole frame is decoded, whatever the scale: it must be what the stored bytes can give
-  // (arithmetic coding has no least cost a block, so only the memory bound holds it).
+  // (arithmetic coding has no least cost a block, so only the memory and work bounds hold it).
+  const uint64_t channels = uint64_t(std::max(info.channels, 1));
+  const uint64_t frameSamples =
+      uint64_t(std::max(info.image_width, 0)) * uint64_t(std::max(info.image_height, 0)) * channels;
+  const int width = std::max(info.width, 0), height = std::max(info.height, 0);
   TDecodeBudget budget(data.size());
   try {
     const uint64_t stored = budget.CountStored(0, data.size());
-    const uint64_t channels = uint64_t(std::max(info.channels, 1));
-    budget.SetOutputPixels(uint64_t(std::max(info.width, 0)) * uint64_t(std::max(info.height, 0)));
+    budget.SetOutputPixels(uint64_t(width) * uint64_t(height));
     if (!info.arithmetic)
-      budget.CheckFilled(uint64_t(std::max(info.image_width, 0)) * uint64_t(std::max(info.image_height, 0)) * channels,
-                         TDecodeBudget::MostFrom(stored, kJPEGMostPixelsPerStoredByte * channels), "The JPEG picture");
-    budget.Take(uint64_t(std::max(info.width, 0)) * uint64_t(std::max(info.height, 0)) * channels, "The JPEG picture");
+      budget.CheckFilled(frameSamples, TDecodeBudget::MostFrom(stored, kJPEGMostPixelsPerStoredByte * channels),
+                         "The JPEG picture");
+    // A progressive file's scans refine the coefficients of the whole frame, which the decoder
+    // holds until the last one: two bytes a sample.
+    if (info.progressive) budget.Take(frameSamples * 2, "The JPEG coefficients");
+    budget.Take(uint64_t(bmp::RowStride(width, info.channels == 1 ? 8 : 24)) * uint64_t(height), "The JPEG picture");
+    // Every sample of the frame is decoded once and every pixel delivered converted.
+    budget.Spend(frameSamples + uint64_t(width) * uint64_t(height));
   } catch (const EDecodeBudget& error) {
     throw EInvalidGraphic(error.Message());
   }

@@ -9,6 +9,7 @@
 #include "tests/support/fuzz_driver.h"
 #include "tests/vcl/graphics/graphics_test_util.h"
 #include "vcl/graphics/bitmap.h"
+#include "vcl/graphics/bmp_format.h"
 #include "vcl/runtime/exceptions.h"
 #include "vcl/graphics/jpeg.h"
 #include "vcl/runtime/decode_budget.h"
@@ -304,11 +305,27 @@ TEST(Jpeg, LyingFrameSizesLoadWhatTheirDataHoldsOrRaise) {
       auto jpeg = Decode(lie);
       EXPECT_TRUE(c.loads) << what;
       EXPECT_EQ(jpeg->Width(), c.width) << what;
-      EXPECT_EQ(LastDecodeCounters().PeakBytes, uint64_t(c.width) * uint64_t(c.height) * 3) << what;
+      EXPECT_EQ(LastDecodeCounters().PeakBytes, uint64_t(bmp::RowStride(c.width, 24)) * uint64_t(c.height)) << what;
     } catch (const EInvalidGraphic& e) {
       EXPECT_FALSE(c.loads) << what << ": " << e.Message();
       EXPECT_LE(LastDecodeCounters().PeakBytes, uint64_t(kWidth) * kHeight * 3) << what;
     }
+  }
+}
+
+// The budget counts what a decode holds at the bytes allocated: the picture's padded rows and,
+// for a progressive file, the coefficients of the whole frame, which its scans refine until the
+// last; and the work of every sample decoded.
+TEST(Jpeg, TheBudgetCountsTheRowsAndAProgressiveFilesCoefficients) {
+  const uint64_t picture = uint64_t(bmp::RowStride(kWidth - 1, 24)) * kHeight;
+  auto narrower = MakeBitmap(kWidth - 1, kHeight, pf24bit, clTeal);
+  for (bool progressive : {false, true}) {
+    SCOPED_TRACE(progressive ? "progressive" : "baseline");
+    Decode(Encode(*narrower, 80, progressive));
+    const TDecodeCounters& spent = LastDecodeCounters();
+    EXPECT_EQ(spent.PeakBytes, picture + (progressive ? uint64_t(kWidth - 1) * kHeight * 3 * 2 : 0));
+    EXPECT_GE(spent.Work, uint64_t(kWidth - 1) * kHeight * 3);
+    EXPECT_TRUE(spent.Refusal.empty());
   }
 }
 

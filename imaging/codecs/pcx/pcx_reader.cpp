@@ -18,8 +18,6 @@ namespace {
 
 constexpr int32_t kPCXHeaderSize = 128;
 constexpr int32_t kPaletteSize = 768;
-// A run byte yields at most 63 bytes from two: data that would need more is not this image.
-constexpr int64_t kLargestExpansion = 32;
 
 // The file's red, green, blue entries in the library's colour order.
 void ToLibraryPalette(const uint8_t* entries, int32_t count, TRGB* palette) {
@@ -27,13 +25,17 @@ void ToLibraryPalette(const uint8_t* entries, int32_t count, TRGB* palette) {
 }
 
 // Plane lines from the image data. A run may go on past the end of a line into the next line
-// (and plane): what is left of it is carried.
+// (and plane): what is left of it is carried. Each line is a unit of the budget's work, and
+// each code of a packed line (a byte or a run) one more: a run of no bytes is a step that never
+// reaches the picture.
 class TLineDecoder {
  public:
-  TLineDecoder(const std::vector<uint8_t>& data, bool rle) : data_(data), rle_(rle) {}
+  TLineDecoder(const std::vector<uint8_t>& data, bool rle, vcl::TDecodeBudget& budget)
+      : data_(data), rle_(rle), budget_(budget) {}
 
   // Fills `count` bytes; false when the data ends first.
   bool PCXDecodeLine(uint8_t* line, int32_t count) {
+    budget_.Spend(1);
     if (!rle_) {
       if (int64_t(data_.size()) - at_ < count) return false;
       std::memcpy(line, data_.data() + at_, size_t(count));
@@ -50,6 +52,7 @@ class TLineDecoder {
         continue;
       }
       if (at_ >= int64_t(data_.size())) return false;
+      budget_.Spend(1);
       const uint8_t byte = data_[size_t(at_++)];
       if (byte >= 192) {
         if (at_ >= int64_t(data_.size())) return false;
@@ -65,6 +68,7 @@ class TLineDecoder {
  private:
   const std::vector<uint8_t>& data_;
   bool rle_;
+  vcl::TDecodeBudget& budget_;
   int64_t at_ = 0;
   int32_t carry_ = 0;
   uint8_t carryValue_ = 0;
@@ -137,25 +141,28 @@ void ReadPCXStream(vcl::TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Param
     if (Preview) return;
 
     // The whole image data, without the palette of 256-colour images.
-    const int64_t dataSize = Size - kPCXHeaderSize - (paletted256 ? kPaletteSize : 0);
-    const int64_t decodedSize = int64_t(bytesPerLine) * planes * height;
-    if (encoding == 0 ? decodedSize > dataSize : decodedSize > (dataSize + 1) * kLargestExpansion)
-      return Progress.Abort();
-    // The plane lines the data must fill, as the budget counts them; a refusal is caught below.
-    vcl::TDecodeBudget budget(uint64_t(std::max<int64_t>(dataSize, 0)));
-    const uint64_t stored = budget.CountStored(0, uint64_t(std::max<int64_t>(dataSize, 0)));
-    TakeCodecPicture(budget, width, height, lineBits * planes,
-                     encoding == 0 ? stored : vcl::TDecodeBudget::MostFrom(stored + 1, uint64_t(kLargestExpansion)),
+    const int64_t dataSize = std::max<int64_t>(Size - kPCXHeaderSize - (paletted256 ? kPaletteSize : 0), 0);
+    // The plane lines the data must fill, and the picture at the bits it is kept in, as the
+    // budget counts them; a refusal is caught below.
+    vcl::TDecodeBudget budget(uint64_t(dataSize), CodecWalkCeilings());
+    const uint64_t stored = budget.CountStored(0, uint64_t(dataSize));
+    const uint64_t decodable = encoding == 0 ? stored : vcl::TDecodeBudget::MostFrom(stored, vcl::kPCXRunMostBytesPerStoredByte);
+    budget.CheckFilled(uint64_t(bytesPerLine) * uint64_t(planes) * uint64_t(height), decodable, "The PCX plane lines");
+    const int32_t keptBits = planes == 1 && bits == 1 ? 1 : 24;
+    TakeCodecPicture(budget, width, height, keptBits, FillableAtAllocation(decodable, lineBits * planes, keptBits),
                      "The PCX picture");
-    std::vector<uint8_t> data(size_t(std::max<int64_t>(dataSize, 0)));
+    budget.Take(uint64_t(dataSize), "The PCX data");
+    std::vector<uint8_t> data(static_cast<size_t>(dataSize));
     if (!data.empty() && Stream->Read(data.data(), int32_t(data.size())) != int32_t(data.size()))
       return Progress.Abort();
 
-    if (!Bitmap->Allocate(int32_t(width), int32_t(height), planes == 1 && bits == 1 ? ie1g : ie24RGB))
+    if (!Bitmap->Allocate(int32_t(width), int32_t(height), keptBits == 1 ? ie1g : ie24RGB))
       return Progress.Abort();
     Bitmap->Fill(0);
+    budget.TakeScratch(uint64_t(bytesPerLine) * uint64_t(planes), CodecPictureBytes(width, 1, keptBits),
+                       "The PCX plane lines");
     std::vector<uint8_t> lines(size_t(bytesPerLine) * planes);
-    TLineDecoder decoder(data, encoding == 1);
+    TLineDecoder decoder(data, encoding == 1, budget);
     Progress.Per1 = 100.0 / double(height);
     int32_t lastPercent = -1;
     for (int32_t y = 0; y < height; ++y) {

@@ -22,8 +22,6 @@ namespace {
 constexpr int32_t kTGAHeaderSize = 18;
 constexpr int32_t kFooterSize = 26;
 constexpr char kSignature[18] = "TRUEVISION-XFILE.";
-// A run packet of 128 pixels takes one header and one pixel.
-constexpr int64_t kLargestRunExpansion = 128;
 
 bool KnownType(int32_t type) { return type == 1 || type == 2 || type == 3 || type == 9 || type == 10 || type == 11; }
 bool KnownDepth(int32_t depth) {
@@ -133,17 +131,23 @@ void ReadExtensionArea(vcl::TStream* stream, int64_t start, TIOParamsVals& param
   if (gammaN && gammaD) params.TGAGamma = double(gammaN) / gammaD;
 }
 
-// Rows of pixels from raw or run-length data; a run packet may go on into the next row.
+// Rows of pixels from raw or run-length data; a run packet may go on into the next row. A row
+// is a unit of the budget's work, and each packet begun one more.
 class TRowReader {
  public:
-  TRowReader(TBufferedInput& input, int32_t depth, bool rle, const TPalette& palette)
-      : input_(input), bytes_((depth + 7) / 8), depth_(depth), rle_(rle), palette_(palette) {}
+  TRowReader(TBufferedInput& input, int32_t depth, bool rle, const TPalette& palette, vcl::TDecodeBudget& budget)
+      : input_(input), bytes_((depth + 7) / 8), depth_(depth), rle_(rle), palette_(palette), budget_(budget) {}
+
+  // A row of packed bits, read by TGAReadIndexedRow, is still a row of work.
+  void TGABeginBitsRow() { budget_.Spend(1); }
 
   // Decodes `width` pixels into 3-byte colours and alpha values; false when the data ends.
   bool TGAReadRow(TRGB* colours, uint8_t* alpha, int32_t width) {
+    budget_.Spend(1);
     if (!rle_) return ReadPixels(colours, alpha, width);
     for (int32_t x = 0; x < width;) {
       if (pending_ == 0) {
+        budget_.Spend(1);
         uint8_t header;
         if (!input_.TGAReadByte(header)) return false;
         run_ = header & 0x80;
@@ -230,6 +234,7 @@ class TRowReader {
   int32_t bytes_, depth_;
   bool rle_;
   const TPalette& palette_;
+  vcl::TDecodeBudget& budget_;
   std::vector<uint8_t> raw_;
   int32_t pending_ = 0;
   bool run_ = false;
@@ -312,6 +317,46 @@ bool ReadTGAHeader(vcl::TStream* Stream, int64_t start, TBufferedInput& input, u
   return true;
 }
 
+// The picture at the bits it is kept in, its alpha plane and the row buffers, each of which the
+// pixels the stored bytes can give must fill.
+void TakeTGAMemory(vcl::TDecodeBudget& budget, int32_t width, int32_t height, int32_t depth, bool rle, bool withAlpha) {
+  const uint64_t stored = budget.CountStored(0, budget.Counters().InputBytes);
+  const uint64_t decodable = rle ? vcl::TDecodeBudget::MostFrom(stored, vcl::kTargaRunMostBytesPerStoredByte) : stored;
+  const int32_t keptBits = depth == 1 ? 1 : 24;
+  TakeCodecPicture(budget, width, height, keptBits, FillableAtAllocation(decodable, depth, keptBits), "The TGA picture");
+  if (withAlpha)
+    budget.TakeFilled(CodecPictureBytes(width, height, 8), FillableAtAllocation(decodable, depth, 8),
+                      "The TGA picture's alpha");
+  if (depth != 1) budget.TakeScratch(uint64_t(width) * 4, CodecPictureBytes(width, 1, 24), "The TGA row");
+}
+
+// Every row, bottom first unless the descriptor says otherwise, into the bitmap and the mask;
+// the aborting flag set when the data ends first.
+void ReadTGARows(TRowReader& rows, TBufferedInput& input, TIEBitmap& bitmap, TIEMask* mask, uint8_t descriptor,
+                 int32_t width, int32_t height, TCodecProgress& Progress) {
+  const bool topFirst = descriptor & 0x20;
+  const bool mirrored = descriptor & 0x10;
+  const bool bits = bitmap.PixelFormat() == ie1g;
+  std::vector<TRGB> colours(static_cast<size_t>(width));
+  std::vector<uint8_t> alpha(size_t(width), 255);
+  for (int32_t r = 0; r < height; ++r) {
+    const int32_t y = topFirst ? r : height - 1 - r;
+    auto* out = static_cast<uint8_t*>(bitmap.GetScanline(y));
+    if (bits) {
+      rows.TGABeginBitsRow();
+      if (!TGAReadIndexedRow(input, out, width, mirrored)) return Progress.Abort();
+    } else {
+      if (!rows.TGAReadRow(colours.data(), alpha.data(), width)) return Progress.Abort();
+      if (mirrored) TGAMirrorRow(colours, alpha);
+      std::memcpy(out, colours.data(), size_t(width) * 3);
+      if (mask) std::memcpy(mask->GetScanline(y), alpha.data(), size_t(width));
+    }
+    ++Progress.Val;
+    Progress.Report();
+    if (Progress.IsAborting()) return;
+  }
+}
+
 }  // namespace
 
 bool IsTGAStream(vcl::TStream* Stream) {
@@ -350,25 +395,17 @@ void ReadTGAStream(vcl::TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Param
   if (depth == 4 || (depth == 1 && rle)) return Progress.Abort();
   if (Preview) return;
 
-  const int64_t remaining = Stream->Size() - start;
-  const int64_t rowBytes = depth == 1 ? (int64_t(width) + 7) / 8 : int64_t(width) * (depth / 8);
-  if (rle ? int64_t(width) * height > (remaining + 1) * kLargestRunExpansion : rowBytes * height > remaining)
-    return Progress.Abort();
-  // The picture, one packet a pixel for runs, must be what the stored bytes can give.
-  vcl::TDecodeBudget budget(uint64_t(std::max<int64_t>(remaining, 0)));
-  const uint64_t stored = budget.CountStored(0, uint64_t(std::max<int64_t>(remaining, 0)));
-  if (!DecodeWithinBudget(Progress, [&] {
-        TakeCodecPicture(budget, width, height, rle ? 8 : depth,
-                         rle ? vcl::TDecodeBudget::MostFrom(stored + 1, uint64_t(kLargestRunExpansion)) : stored,
-                         "The TGA picture");
-      }))
-    return;
+  const int64_t remaining = std::max<int64_t>(Stream->Size() - start, 0);
+  const bool withAlpha = !IgnoreAlpha && (depth == 32 || (depth == 8 && palette.hasAlpha));
+  // The picture at the bits it is kept in, its alpha and the row buffers must be what the
+  // stored bytes can give, a run packet of 128 pixels taking a header and one pixel.
+  vcl::TDecodeBudget budget(uint64_t(remaining), CodecWalkCeilings());
+  if (!DecodeWithinBudget(Progress, [&] { TakeTGAMemory(budget, width, height, depth, rle, withAlpha); })) return;
   if (!Bitmap->Allocate(width, height, depth == 1 ? ie1g : ie24RGB)) return Progress.Abort();
   Bitmap->Fill(0);
   Progress.Per1 = 100.0 / height;
   Progress.Val = 0;
 
-  const bool withAlpha = !IgnoreAlpha && (depth == 32 || (depth == 8 && palette.hasAlpha));
   std::unique_ptr<TIEMask> ownMask;
   TIEMask* mask = nullptr;
   if (withAlpha) {
@@ -382,26 +419,10 @@ void ReadTGAStream(vcl::TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Param
     mask->Fill(255);
     mask->SetFull(false);
   }
-  const bool topFirst = h[17] & 0x20;
-  const bool mirrored = h[17] & 0x10;
-  std::vector<TRGB> colours(static_cast<size_t>(width));
-  std::vector<uint8_t> alpha(size_t(width), 255);
-  TRowReader rows(input, depth, rle, palette);
-  for (int32_t r = 0; r < height; ++r) {
-    const int32_t y = topFirst ? r : height - 1 - r;
-    auto* out = static_cast<uint8_t*>(Bitmap->GetScanline(y));
-    if (depth == 1) {
-      if (!TGAReadIndexedRow(input, out, width, mirrored)) return Progress.Abort();
-    } else {
-      if (!rows.TGAReadRow(colours.data(), alpha.data(), width)) return Progress.Abort();
-      if (mirrored) TGAMirrorRow(colours, alpha);
-      std::memcpy(out, colours.data(), size_t(width) * 3);
-      if (mask) std::memcpy(mask->GetScanline(y), alpha.data(), size_t(width));
-    }
-    ++Progress.Val;
-    Progress.Report();
-    if (Progress.IsAborting()) return;
-  }
+  TRowReader rows(input, depth, rle, palette, budget);
+  if (!DecodeWithinBudget(Progress, [&] { ReadTGARows(rows, input, *Bitmap, mask, h[17], width, height, Progress); }))
+    return;
+  if (Progress.IsAborting()) return;
   if (mask) {
     mask->SyncBoundingBox();
     if (mask->IsEmpty()) {

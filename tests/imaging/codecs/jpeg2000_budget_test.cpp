@@ -16,6 +16,7 @@
 #include "vcl/runtime/decode_budget.h"
 
 using namespace imaging;
+using codec_runs::Bytes;
 
 namespace {
 

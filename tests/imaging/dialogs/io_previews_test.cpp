@@ -737,6 +737,64 @@ TEST_F(ScreenPreviews, PagesInGreekJapaneseDutchAndRussianShowWhatAFullRepaintSh
   io_->SetMsgLanguage(msEnglish);
 }
 
+// A picture several times larger than the views, in blocks of colour over gradients, so that a
+// result drawn at another zoom or place than the source shows it.
+std::unique_ptr<TIEBitmap> LargePicture() {
+  auto bitmap = std::make_unique<TIEBitmap>(1200, 800, ie24RGB);
+  for (int32_t y = 0; y < 800; ++y)
+    for (int32_t x = 0; x < 1200; ++x) {
+      const bool block = ((x / 60) + (y / 40)) % 2 == 0;
+      bitmap->SetPixel24(x, y, TRGB{uint8_t(block ? 255 - x / 5 : x / 5), uint8_t(y * 255 / 799), uint8_t(block ? 40 : 200)});
+    }
+  return bitmap;
+}
+
+// The pixels of the two views' client areas where they differ; -1 when they are of other sizes
+// or cannot be read.
+int ViewsDiffer(TImageView* a, TImageView* b) {
+  const screen_test::Capture first = screen_test::CaptureDisplayClient(a->Handle());
+  const screen_test::Capture second = screen_test::CaptureDisplayClient(b->Handle());
+  if (first.Empty() || first.width != second.width || first.height != second.height) return -1;
+  int differing = 0;
+  for (size_t i = 0; i < first.pixels.size(); ++i) differing += first.pixels[i] != second.pixels[i];
+  return differing;
+}
+
+// The PNG page writes 16 million colours without loss: the result read back from the file shows
+// exactly what the source shows, at the zoom that fits the picture in the view and at a zoom and
+// place chosen later in the source, and the dialog shows what a full repaint shows.
+TEST_F(ScreenPreviews, ALargeLosslessResultShowsWhatTheSourceShows) {
+  if (!screen_test::OnScreen()) GTEST_SKIP() << "needs the X11 driver (tools/x11-test)";
+  io_->SetAttachedIEBitmap(nullptr);
+  picture_ = LargePicture();
+  io_->SetAttachedIEBitmap(picture_.get());
+  io_->SetSimplifiedParamsDialogs(false);
+  io_->Params().FileType = 8;
+  io_->Params().SamplesPerPixel = 3;
+  io_->Params().BitsPerSample = 8;
+  int fitted = -1, moved = -1, fittedRepaint = -1, movedRepaint = -1;
+  double fitZoom = 0, resultZoom = 0;
+  Run(8 | 128, {[&] {
+                  fitZoom = form_->SourceView()->Zoom();
+                  screen_test::Pump(100);
+                  fitted = ViewsDiffer(form_->SourceView(), form_->ResultView());
+                  fittedRepaint = screen_test::PixelsAFullRepaintChanges(form_->Handle(), "large-fitted");
+                  form_->SourceView()->SetZoom(50);
+                  form_->SourceView()->SetViewXY(300, 200);
+                  resultZoom = form_->ResultView()->Zoom();
+                  screen_test::Pump(100);
+                  moved = ViewsDiffer(form_->SourceView(), form_->ResultView());
+                  movedRepaint = screen_test::PixelsAFullRepaintChanges(form_->Handle(), "large-moved");
+                },
+                [&] { Click(form_->CancelButton()); }});
+  EXPECT_LT(fitZoom, 100);
+  EXPECT_EQ(fitted, 0);
+  EXPECT_EQ(fittedRepaint, 0);
+  EXPECT_DOUBLE_EQ(resultZoom, 50);
+  EXPECT_EQ(moved, 0);
+  EXPECT_EQ(movedRepaint, 0);
+}
+
 namespace {
 
 // The centre of a tab of the page control, on the screen.

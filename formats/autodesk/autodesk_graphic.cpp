@@ -46,10 +46,11 @@ bool TAutodeskGraphic::ReadImageProperties(vcl::TStream* stream, uint32_t imageI
 
 void TAutodeskGraphic::LoadFromStream(vcl::TStream* stream) {
   BeginLoad(stream, "Autodesk");
-  vcl::TDecodeBudget budget(DecodeInputBytes(stream));
+  vcl::TDecodeBudget budget(DecodeInputBytes(stream), RunWalkCeilings());
   stream->SetPosition(StartOffset + kAutodeskHeaderSize);
   const uint32_t width = ImageProps.ImageWidth, height = ImageProps.ImageHeight;
-  // The whole picture must be there before the bitmap is made.
+  // The whole picture must be there before the bitmap is made: its pixels are stored a byte
+  // each, without packing.
   if (stream->Size() - stream->Position() < kPaletteSize + int64_t{width} * height)
     RaiseGraphicErrorFmt(messages::gesStreamReadError, "Autodesk");
   ProgressArea = vcl::Rect(0, 0, static_cast<int>(width), 1);
@@ -68,9 +69,11 @@ void TAutodeskGraphic::LoadFromStream(vcl::TStream* stream) {
   try {
     SetPixelFormat(vcl::pf8bit);
     SetPalette(CreatePalette(logical));
+    budget.CountStored(kAutodeskHeaderSize + kPaletteSize, uint64_t{width} * height);
     SetSizeWithinBudget(budget, width, height);
     for (uint32_t y = 0; y < height; ++y) {
       stream->ReadBuffer(ScanLine(static_cast<int>(y)), static_cast<int32_t>(width));
+      budget.Spend(1);
       ProgressRow(y);
     }
     ProgressEnding();

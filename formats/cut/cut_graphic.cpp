@@ -74,18 +74,23 @@ HPALETTE TCUTGraphic::LoadCompanionPalette() {
 
 void TCUTGraphic::LoadFromStream(vcl::TStream* stream) {
   BeginLoad(stream, "CUT");
-  vcl::TDecodeBudget budget(DecodeInputBytes(stream));
+  vcl::TDecodeBudget budget(DecodeInputBytes(stream), RunWalkCeilings());
   stream->SetPosition(StartOffset + kCutHeaderSize);
   const uint32_t width = ImageProps.ImageWidth, height = ImageProps.ImageHeight;
   const int64_t size = stream->Size() - stream->Position();
-  // A row takes at least its count word and its end byte; a packet of 2 bytes gives 127 pixels.
-  if (size < int64_t{height} * 3 || uint64_t{width} * height > static_cast<uint64_t>(size) * 64)
-    RaiseGraphicErrorFmt(messages::gesStreamReadError, "CUT");
+  // A row takes at least its count word and its end byte.
+  if (size < int64_t{height} * 3) RaiseGraphicErrorFmt(messages::gesStreamReadError, "CUT");
   ProgressArea = vcl::Rect(0, 0, static_cast<int>(width), 0);
   ProgressStarting(messages::gesTransfering);
-  std::vector<uint8_t> data(static_cast<size_t>(size));
-  stream->ReadBuffer(data.data(), static_cast<int32_t>(size));
+  std::vector<uint8_t> data;
   try {
+    // The picture must be what the rows' runs can give before anything is made.
+    const uint64_t stored = budget.CountStored(kCutHeaderSize, static_cast<uint64_t>(size));
+    budget.CheckFilled(uint64_t{width} * height, vcl::TDecodeBudget::MostFrom(stored, vcl::kByteRunMostBytesPerStoredByte),
+                       "the picture data");
+    budget.Take(static_cast<uint64_t>(size), "the stored row data");
+    data.resize(static_cast<size_t>(size));
+    stream->ReadBuffer(data.data(), static_cast<int32_t>(size));
     SetPixelFormat(vcl::pf8bit);
     SetSizeWithinBudget(budget, width, height);
     SetPalette(LoadCompanionPalette());
@@ -96,7 +101,13 @@ void TCUTGraphic::LoadFromStream(vcl::TStream* stream) {
     for (uint32_t y = 0; y < height; ++y) {
       if (s >= end) RaiseGraphicErrorFmt(messages::gesStreamReadError, "CUT");
       auto* t = static_cast<uint8_t*>(ScanLine(static_cast<int>(y)));
-      decoder.Decode(s, t, static_cast<int32_t>(end - s), static_cast<int32_t>(width));
+      // A row's codes are walked to its end byte, the runs past its last pixel too: the bytes
+      // walked are the row's work. The walk is held to the work left, so that runs which reach
+      // nothing are refused where the work runs out, not after the rest of the file.
+      const uint64_t workLeft = budget.WorkLimit() - std::min(budget.WorkLimit(), budget.Counters().Work);
+      const uint8_t* rowStart = s;
+      decoder.Decode(s, t, static_cast<int32_t>(std::min<uint64_t>(end - s, workLeft)), static_cast<int32_t>(width));
+      budget.Spend(1 + static_cast<uint64_t>(s - rowStart));
       ProgressRow(y);
     }
     ProgressEnding();

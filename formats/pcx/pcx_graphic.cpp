@@ -58,10 +58,12 @@ bool SoundSizes(const TPCXHeader& h) {
 
 [[noreturn]] void RaiseShortPCXData() { RaiseGraphicErrorFmt(messages::gesStreamReadError, "PCX"); }
 
-// Bytes the run-length data unpacks to (up to `limit`).
-uint64_t UnpackedLength(const uint8_t* data, size_t size, uint64_t limit) {
+// Bytes the run-length data unpacks to (up to `limit`). Each code walked is a step of the
+// budget: a run of no bytes reaches nothing, and a file of them is refused long before its end.
+uint64_t UnpackedLength(const uint8_t* data, size_t size, uint64_t limit, vcl::TDecodeBudget& budget) {
   uint64_t n = 0;
   for (size_t i = 0; i < size && n < limit; ++i) {
+    budget.Spend(1);
     if (data[i] >= 0xC0) {
       if (++i >= size) break;
       n += data[i - 1] & 0x3F;
@@ -106,7 +108,9 @@ bool TPCXGraphic::ReadImageProperties(vcl::TStream* stream, uint32_t imageIndex)
 
 void TPCXGraphic::LoadFromStream(vcl::TStream* stream) {
   BeginLoad(stream, "PCX or SCR");
-  vcl::TDecodeBudget budget(DecodeInputBytes(stream));
+  vcl::TDecodeBudget budget(DecodeInputBytes(stream), RunWalkCeilings());
+  // The runs are walked before the picture is made: their work is the picture's.
+  budget.SetOutputPixels(uint64_t{ImageProps.ImageWidth} * ImageProps.ImageHeight);
   stream->SetPosition(StartOffset);
   ProgressArea = vcl::Rect(0, 0, 0, 1);
   ProgressStarting(messages::gesPreparing);
@@ -158,9 +162,8 @@ void TPCXGraphic::LoadFromStream(vcl::TStream* stream) {
   const uint64_t rowSize = uint64_t{h.planes} * h.bytesPerLine;
   const uint64_t imageSize = rowSize * height;
   const int64_t dataSize = dataEnd - dataStart;
-  // Checked before anything is allocated: a coded byte pair gives at most 63 bytes.
-  if (dataSize <= 0 || imageSize > static_cast<uint64_t>(dataSize) * (ImageProps.Packing == pkRLE ? 63 : 1))
-    RaiseShortPCXData();
+  if (dataSize <= 0) RaiseShortPCXData();
+  const bool packed = ImageProps.Packing == pkRLE;
 
   try {
     SetPixelFormat(format);
@@ -185,13 +188,22 @@ void TPCXGraphic::LoadFromStream(vcl::TStream* stream) {
         SetPalette(cm->BuildGrayPalette(false));
       }
     }
-    SetSizeWithinBudget(budget, width, height);
-
+    // The unpacked rows, planes and padding included, must be what the stored data can give
+    // before the data, the rows or the picture is made.
+    const uint64_t stored = budget.CountStored(static_cast<uint64_t>(dataStart - StartOffset), static_cast<uint64_t>(dataSize));
+    budget.CheckFilled(imageSize, packed ? vcl::TDecodeBudget::MostFrom(stored, vcl::kPCXRunMostBytesPerStoredByte) : stored,
+                       "the row data");
+    budget.Take(static_cast<uint64_t>(dataSize), "the stored data");
     std::vector<uint8_t> data(static_cast<size_t>(dataSize));
     if (stream->Read(data.data(), static_cast<int32_t>(dataSize)) != dataSize) RaiseShortPCXData();
+    if (packed ? UnpackedLength(data.data(), data.size(), imageSize, budget) < imageSize : data.size() < imageSize)
+      RaiseShortPCXData();
+    SetSizeWithinBudget(budget, width, height);
     std::vector<uint8_t> pixels;
-    if (ImageProps.Packing == pkRLE) {
-      if (UnpackedLength(data.data(), data.size(), imageSize) < imageSize) RaiseShortPCXData();
+    if (packed) {
+      // Rows far wider than the picture's (a plane's line may be longer than its pixels need)
+      // are working memory beyond it.
+      budget.TakeScratch(imageSize, (uint64_t{width} * h.planes * h.bitsPerPixel + 7) / 8 * height, "the row data");
       pixels.assign(static_cast<size_t>(imageSize), 0);
       const uint8_t* s = data.data();
       uint8_t* t = pixels.data();
@@ -200,7 +212,6 @@ void TPCXGraphic::LoadFromStream(vcl::TStream* stream) {
       decoder.Decode(s, t, static_cast<int32_t>(data.size()), static_cast<int32_t>(imageSize));
       decoder.DecodeEnd();
     } else {
-      if (data.size() < imageSize) RaiseShortPCXData();
       data.resize(static_cast<size_t>(imageSize));
       pixels.swap(data);
     }
@@ -225,6 +236,7 @@ void TPCXGraphic::LoadFromStream(vcl::TStream* stream) {
       } else {
         cm->ConvertLine(row, line, width);
       }
+      budget.Spend(1);
       ProgressRow(y);
     }
     ProgressEnding();

@@ -31,6 +31,22 @@ constexpr uint64_t kPNGInflateBatch = 256 << 10;
 // on a thread of their own behind the inflater (below it, starting the thread costs more than
 // the overlap saves).
 constexpr uint64_t kPNGUnfilterBehindBytes = 4 << 20;
+// A chunk walked costs a read of its head, a checksum begun and a type compared: about what
+// unpacking this many bytes of a row costs.
+constexpr uint64_t kPNGWorkPerChunk = 64;
+
+// Each byte is read once (a unit), each pixel inflated and converted from a few bytes, and each
+// chunk costs more than its bytes bring: a file of empty chunks runs out of work long before its
+// end, while a picture's own chunks stay far within its pixels'. Image data that ends before
+// the last row is an error, so no spare is left for rows the data cannot fill.
+vcl::TDecodeCeilings PNGCeilings() {
+  vcl::TDecodeCeilings ceilings;
+  ceilings.SpareBytes = 0;
+  ceilings.BaseWork = vcl::kRunWalkBaseWork;
+  ceilings.WorkPerInputByte = 1;
+  ceilings.WorkPerPixel = 64;
+  return ceilings;
+}
 
 // One chunk of the file: its type, where its data lies in the stream, and the data itself for
 // the chunks whose data the load reads (the header, palette, gamma, background and
@@ -102,10 +118,10 @@ class TPNGInput {
 };
 
 // Walks the chunks of the input from its position to `end`; every length is checked against
-// what is left, and every chunk's CRC against its data.
+// what is left, every chunk's CRC against its data, and every chunk spends on the budget.
 class TChunkReader {
  public:
-  TChunkReader(TPNGInput& input, int64_t end) : input_(input), end_(end) {}
+  TChunkReader(TPNGInput& input, int64_t end, vcl::TDecodeBudget& budget) : input_(input), end_(end), budget_(budget) {}
   // False at the end of the data or for a chunk that does not fit it. The data of a chunk read
   // whole stays valid until the next call.
   bool Next(TChunk& chunk) {
@@ -115,6 +131,7 @@ class TChunkReader {
     input_.Read(head, 8);
     const uint32_t length = vcl::be::U32(head);
     if (length > static_cast<uint64_t>(end_ - at - 12)) return false;
+    budget_.Spend(kPNGWorkPerChunk + length);
     std::memcpy(chunk.ChunkType, head + 4, 4);
     chunk.ChunkLength = length;
     chunk.DataOffset = at + 8;
@@ -145,6 +162,7 @@ class TChunkReader {
  private:
   TPNGInput& input_;
   int64_t end_;
+  vcl::TDecodeBudget& budget_;
   std::vector<uint8_t> data_;
 };
 
@@ -270,7 +288,7 @@ bool InflateWithRowsUnfilteredBehind(TImageDataInflater& inflater, vcl::TDecodeB
   const size_t stride = size + 1;
   const size_t batch = static_cast<size_t>(std::clamp<uint64_t>(kPNGInflateBatch / stride, 1, height));
   const uint64_t ringBytes = uint64_t{TPNGUnfilterWorker::kSlots} * batch * stride + size;
-  budget.TakeScratch(ringBytes, uint64_t{height + 1} * stride, "the image data's rows");
+  budget.TakeScratch(ringBytes, uint64_t{height + 1} * stride, "the row ring");
   TPNGUnfilterWorker worker(std::move(lines), size, bytesPerPixel, batch);
   if (!worker.Running()) {
     budget.Release(ringBytes);
@@ -284,6 +302,7 @@ bool InflateWithRowsUnfilteredBehind(TImageDataInflater& inflater, vcl::TDecodeB
     const size_t wanted = static_cast<size_t>(std::min<uint64_t>(batch, height - r)) * stride;
     const size_t inflated = inflater.Inflate(worker.NextSlot(), wanted);
     const size_t whole = inflated / stride;
+    budget.Spend(inflated + whole);
     worker.Hand(whole);
     r += whole;
     // An unknown filter in a row above comes before anything wrong further down the stream.
@@ -425,15 +444,20 @@ struct TPNGGraphic::TPNGLoad {
   }
 
   // Bytes of the whole filtered image, pass by pass, checked against what inflating the data
-  // could give before anything is allocated.
-  void CheckImageDataSize() const {
+  // could give before anything is allocated (each chunk's bytes counted once).
+  void CheckImageDataSize(vcl::TDecodeBudget& budget, int64_t start) const {
     uint64_t total = 0;
     for (int i = 0; i < PassCount(); ++i) {
       const TPass& p = Passes()[i];
       if (PassWidth(p)) total += (RowBytes(PassWidth(p)) + 1) * PassHeight(p);
     }
-    if (total > CompressedSize * 1032 + 1024 || total > 0x7FFFFFFF)
-      RaiseGraphicErrorFmt(messages::gesStreamReadError, "PNG");
+    // A file without image data was cut before it.
+    if (total > 0x7FFFFFFF || ImageData.empty()) RaiseGraphicErrorFmt(messages::gesStreamReadError, "PNG");
+    uint64_t stored = 0;
+    for (const TChunk& chunk : ImageData)
+      stored += budget.CountStored(static_cast<uint64_t>(chunk.DataOffset - start), chunk.ChunkLength);
+    budget.CheckFilled(total, vcl::TDecodeBudget::MostFrom(stored, vcl::kDeflateMostBytesPerStoredByte),
+                       "the filtered image");
   }
 };
 
@@ -451,26 +475,28 @@ void TPNGGraphic::LoadFromStream(vcl::TStream* stream) {
   // The chunks from the signature on, every one checked before anything is allocated.
   const int64_t size = stream->Size() - StartOffset;
   if (size > 0x7FFFFFFF) RaiseGraphicErrorFmt(messages::gesInvalidImage, "PNG");
-  TPNGInput input(stream, StartOffset + size);
-  input.SetPosition(StartOffset + 8);
-  load.Input = &input;
-  TChunkReader chunks(input, StartOffset + size);
-  TChunk ihdr;
-  // Checked by ReadImageProperties.
-  if (!chunks.Next(ihdr) || ihdr.ChunkLength != 13) RaiseGraphicErrorFmt(messages::gesInvalidImage, "PNG");
-  load.BitDepth = ImageProps.SampleBits;
-  load.ColourType = ihdr.ChunkData[9];
-  load.Colours.ColourType = load.ColourType;
-  load.Colours.BitDepth = load.BitDepth;
-
-  // The colour set-up: the file's samples to the bitmap's pixels.
-  TColorManager* cm = ColourConverter();
-  load.SourceBytesPerPixel = PrepareColourSetup(cm, load.ColourType, load.BitDepth, load.Samples);
-  load.Format = load.ColourType == 4 ? vcl::pf8bit : cm->PixelFormatForTarget();
-  load.ReadChunks(chunks, cm, ImageProps.ImageFlags);
-  load.CheckImageDataSize();
+  // One budget for the whole load, from the signature to the last row.
+  vcl::TDecodeBudget budget(DecodeInputBytes(stream), PNGCeilings());
+  budget.SetOutputPixels(uint64_t{load.Width} * load.Height);
   try {
-    vcl::TDecodeBudget budget(DecodeInputBytes(stream));
+    TPNGInput input(stream, StartOffset + size);
+    input.SetPosition(StartOffset + 8);
+    load.Input = &input;
+    TChunkReader chunks(input, StartOffset + size, budget);
+    TChunk ihdr;
+    // Checked by ReadImageProperties.
+    if (!chunks.Next(ihdr) || ihdr.ChunkLength != 13) RaiseGraphicErrorFmt(messages::gesInvalidImage, "PNG");
+    load.BitDepth = ImageProps.SampleBits;
+    load.ColourType = ihdr.ChunkData[9];
+    load.Colours.ColourType = load.ColourType;
+    load.Colours.BitDepth = load.BitDepth;
+
+    // The colour set-up: the file's samples to the bitmap's pixels.
+    TColorManager* cm = ColourConverter();
+    load.SourceBytesPerPixel = PrepareColourSetup(cm, load.ColourType, load.BitDepth, load.Samples);
+    load.Format = load.ColourType == 4 ? vcl::pf8bit : cm->PixelFormatForTarget();
+    load.ReadChunks(chunks, cm, ImageProps.ImageFlags);
+    load.CheckImageDataSize(budget, StartOffset);
     ReadImageData(load, budget);
   } catch (const vcl::EDecodeBudget& refusal) {
     SetHandle(nullptr);
@@ -536,12 +562,14 @@ void TPNGGraphic::ReadImageData(TPNGLoad& load, vcl::TDecodeBudget& budget) {
     // above the first (zeros at the pass's start).
     const size_t batch = static_cast<size_t>(std::clamp<uint64_t>(kPNGInflateBatch / stride, 1, ph));
     const uint64_t rowsBytes = uint64_t{batch + 1} * stride;
-    budget.TakeScratch(rowsBytes, uint64_t{ph + 1} * stride, "the image data's rows");
+    budget.TakeScratch(rowsBytes, uint64_t{ph + 1} * stride, "the row buffer");
     std::vector<uint8_t> rows(static_cast<size_t>(rowsBytes), 0);
     for (uint64_t r = 0; r < ph;) {
       const size_t wanted = static_cast<size_t>(std::min<uint64_t>(batch, ph - r)) * stride;
       const size_t inflated = inflater.Inflate(rows.data() + stride, wanted);
       const size_t whole = inflated / stride;
+      // A row costs its bytes inflated, unfiltered and converted.
+      budget.Spend(inflated + whole);
       for (size_t k = 0; k < whole; ++k, ++r) {
         uint8_t* filtered = rows.data() + (k + 1) * stride;
         uint8_t* row = filtered + 1;

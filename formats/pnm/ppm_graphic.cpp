@@ -135,10 +135,16 @@ bool TPPMGraphic::ReadImageProperties(vcl::TStream* stream, uint32_t imageIndex)
 
 void TPPMGraphic::LoadFromStream(vcl::TStream* stream) {
   BeginLoad(stream, "PBM, PGM or PPM");
-  vcl::TDecodeBudget budget(DecodeInputBytes(stream));
+  vcl::TDecodeBudget budget(DecodeInputBytes(stream), RunWalkCeilings());
   const int64_t size = stream->Size() - StartOffset;
   if (size > 0x7FFFFFFF) RaiseShortPPMData();
-  std::vector<uint8_t> data(static_cast<size_t>(size));
+  std::vector<uint8_t> data;
+  try {
+    budget.Take(static_cast<uint64_t>(size), "the file");
+  } catch (const vcl::EDecodeBudget& refusal) {
+    RaiseDecodeBudgetError(refusal, "PBM, PGM or PPM");
+  }
+  data.resize(static_cast<size_t>(size));
   stream->SetPosition(StartOffset);
   stream->ReadBuffer(data.data(), static_cast<int32_t>(size));
   TMapReader reader(data.data(), data.size());
@@ -150,13 +156,13 @@ void TPPMGraphic::LoadFromStream(vcl::TStream* stream) {
   const bool text = h.variant <= 3;
   const uint32_t width = h.width, height = h.height, samples = colour ? 3 : 1;
   const uint32_t sampleBytes = h.maxval > 255 ? 2 : 1;
-  // Every pixel takes at least one byte of text (two for numbers with separators) or its bytes
-  // of binary data: checked before the bitmap is made.
   const uint64_t pixels = uint64_t{width} * height;
   const uint64_t binaryRow = bits ? (width + 7) / 8 : uint64_t{width} * samples * sampleBytes;
+  // Every sample takes at least a byte of text, or its bytes of binary data.
+  const uint64_t stored = budget.CountStored(static_cast<uint64_t>(reader.At() - data.data()), reader.Left());
   const uint64_t needed = text ? pixels * samples : binaryRow * height;
-  if (needed > reader.Left()) RaiseShortPPMData();
-
+  const uint64_t fillable =
+      text ? vcl::TDecodeBudget::MostFrom(stored, vcl::kPortableMapTextMostSamplesPerStoredByte) : stored;
   ProgressArea = vcl::Rect(0, 0, static_cast<int>(width), 1);
   ProgressStarting(messages::gesTransfering);
   // Samples to bytes, rounded, with values above the maximum taken as the maximum.
@@ -181,8 +187,11 @@ void TPPMGraphic::LoadFromStream(vcl::TStream* stream) {
     } else {
       SetPixelFormat(vcl::pf24bit);
     }
+    budget.CheckFilled(needed, fillable, text ? "the sample text" : "the pixel data");
     SetSizeWithinBudget(budget, width, height);
     for (uint32_t y = 0; y < height; ++y) {
+      // A row costs its start and the samples it reads.
+      budget.Spend(1 + (bits && !text ? 0 : uint64_t{width} * samples));
       auto* line = static_cast<uint8_t*>(ScanLine(static_cast<int>(y)));
       if (bits) {
         if (text) {
@@ -193,6 +202,7 @@ void TPPMGraphic::LoadFromStream(vcl::TStream* stream) {
             line[x / 8] |= static_cast<uint8_t>(v << (7 - x % 8));
           }
         } else {
+          if (reader.Left() < binaryRow) RaiseShortPPMData();
           std::memcpy(line, reader.At(), static_cast<size_t>(binaryRow));
           reader.Skip(static_cast<size_t>(binaryRow));
         }

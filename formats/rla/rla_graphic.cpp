@@ -39,10 +39,30 @@ TRLAHeader SwapRLAHeader(const uint8_t* b) {
 // The revision word of every file of this format.
 constexpr uint16_t kRevision = 0xFFFE;
 
-// Samples one run (a count byte and a value byte) gives at most.
-constexpr uint64_t kMostRLARunSamples = 128;
-
 [[noreturn]] void RaiseShortRLAData() { RaiseGraphicErrorFmt(messages::gesStreamReadError, "RLA"); }
+
+// Walks the offset table and every channel's length word before anything is allocated: each
+// row's channels are counted once as stored data, however many rows name them, and the planes
+// they fill must be what they can give. A channel stored short decodes to zeros, so without
+// this a file of a few kilobytes would load as a black picture of gigabytes.
+void CheckRLAChannels(const std::vector<uint8_t>& file, uint32_t width, uint32_t height, uint32_t channels,
+                      vcl::TDecodeBudget& budget) {
+  if (kRLAHeaderSize + uint64_t{height} * 4 > file.size()) RaiseShortRLAData();
+  uint64_t stored = 0;
+  for (uint32_t i = 0; i < height; ++i) {
+    uint64_t at = vcl::be::U32(file.data() + kRLAHeaderSize + i * 4);
+    for (uint32_t k = 0; k < channels; ++k) {
+      budget.Spend(1);
+      if (at + 2 > file.size()) RaiseShortRLAData();
+      const uint16_t length = vcl::be::U16(file.data() + at);
+      if (at + 2 + length > file.size()) RaiseShortRLAData();
+      stored += budget.CountStored(at + 2, length);
+      at += 2 + length;
+    }
+  }
+  budget.CheckFilled(uint64_t{width} * height * channels,
+                     vcl::TDecodeBudget::MostFrom(stored, vcl::kByteRunMostBytesPerStoredByte), "the channel data");
+}
 
 }  // namespace
 
@@ -91,20 +111,23 @@ bool TRLAGraphic::ReadImageProperties(vcl::TStream* stream, uint32_t imageIndex)
 
 void TRLAGraphic::LoadFromStream(vcl::TStream* stream) {
   BeginLoad(stream, "RLA");
-  vcl::TDecodeBudget budget(DecodeInputBytes(stream));
+  vcl::TDecodeBudget budget(DecodeInputBytes(stream), RunWalkCeilings());
   const uint32_t width = ImageProps.ImageWidth, height = ImageProps.ImageHeight;
+  // The channels are walked before the picture is made: their work is the picture's.
+  budget.SetOutputPixels(uint64_t{width} * height);
   const uint32_t channels = ImageProps.SampleCount;
   const int64_t size = stream->Size() - StartOffset;
-  // The offset table, and for every channel of every row a length word and the runs that fill
-  // it: a run gives at most 128 samples for 2 bytes. A channel stored short decodes to zeros, so
-  // without this a file of a few kilobytes would load as a black picture of gigabytes.
-  const uint64_t channelBytes = 2 + 2 * ((uint64_t{width} + kMostRLARunSamples - 1) / kMostRLARunSamples);
-  if (size > 0x7FFFFFFF ||
-      kRLAHeaderSize + uint64_t{height} * (4 + channels * channelBytes) > static_cast<uint64_t>(size))
-    RaiseShortRLAData();
-  std::vector<uint8_t> file(static_cast<size_t>(size));
-  stream->SetPosition(StartOffset);
-  stream->ReadBuffer(file.data(), static_cast<int32_t>(size));
+  if (size > 0x7FFFFFFF) RaiseShortRLAData();
+  std::vector<uint8_t> file;
+  try {
+    budget.Take(static_cast<uint64_t>(size), "the file");
+    file.resize(static_cast<size_t>(size));
+    stream->SetPosition(StartOffset);
+    stream->ReadBuffer(file.data(), static_cast<int32_t>(size));
+    CheckRLAChannels(file, width, height, channels, budget);
+  } catch (const vcl::EDecodeBudget& refusal) {
+    RaiseDecodeBudgetError(refusal, "RLA");
+  }
   ProgressArea = vcl::Rect(0, 0, static_cast<int>(width), 1);
   ProgressStarting(messages::gesTransfering);
 
@@ -126,12 +149,15 @@ void TRLAGraphic::LoadFromStream(vcl::TStream* stream) {
   try {
     SetPixelFormat(cm->PixelFormatForTarget());
     SetSizeWithinBudget(budget, width, height);
+    budget.Take(uint64_t{width} * channels, "the row buffer");
     std::vector<std::vector<uint8_t>> planes(channels, std::vector<uint8_t>(width));
     TRLADecoder decoder;
     decoder.DecodeInit();
     for (uint32_t i = 0; i < height; ++i) {
       uint64_t at = vcl::be::U32(file.data() + kRLAHeaderSize + i * 4);
       for (uint32_t k = 0; k < channels; ++k) {
+        // Every run gives a sample at least and the decoder stops at the row's end.
+        budget.Spend(1 + uint64_t{width});
         if (at + 2 > file.size()) RaiseShortRLAData();
         const uint16_t length = vcl::be::U16(file.data() + at);
         at += 2;

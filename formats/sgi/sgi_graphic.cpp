@@ -35,9 +35,11 @@ struct TSGIPlanes {
 
   size_t PlaneSize() const { return size_t{Width} * Height; }
 
-  // Row r of every used channel, decoded where coded, into its plane.
-  void ReadRowPlanes(uint32_t r) {
+  // Row r of every used channel, decoded where coded, into its plane. Every code gives a sample
+  // at least and the decoder stops at the row's end: a row costs its start and its samples.
+  void ReadRowPlanes(uint32_t r, vcl::TDecodeBudget& budget) {
     for (uint32_t k = 0; k < Used; ++k) {
+      budget.Spend(1 + uint64_t{Width});
       const size_t i = size_t{k} * Height + r;
       if (!RowDecoder) {
         StoreRow(k, r, Data + i * RowBytes);
@@ -64,6 +66,33 @@ struct TSGIPlanes {
     }
   }
 };
+
+// The whole file and its row tables (where each row starts and its coded bytes). Each row's
+// bytes are counted once, however many rows name them, and the planes must be what they can
+// give before any plane is made.
+void ReadRowTables(vcl::TStream* stream, int64_t start, int64_t size, uint32_t channels, TSGIPlanes& planes,
+                   std::vector<uint8_t>& file, vcl::TDecodeBudget& budget) {
+  const uint64_t entries = uint64_t{planes.Height} * channels;
+  if (kSGIHeaderSize + entries * 8 > static_cast<uint64_t>(size)) RaiseShortSGIData();
+  budget.Take(static_cast<uint64_t>(size), "the file");
+  file.resize(static_cast<size_t>(size));
+  stream->SetPosition(start);
+  stream->ReadBuffer(file.data(), static_cast<int32_t>(size));
+  planes.PackedRowOffsets.resize(static_cast<size_t>(entries));
+  planes.PackedRowLengths.resize(static_cast<size_t>(entries));
+  const uint8_t* tables = file.data() + kSGIHeaderSize;
+  uint64_t coded = 0;
+  for (size_t i = 0; i < planes.PackedRowOffsets.size(); ++i) {
+    planes.PackedRowOffsets[i] = vcl::be::U32(tables + i * 4);
+    planes.PackedRowLengths[i] = vcl::be::U32(tables + (entries + i) * 4);
+    // Only the rows of the channels used reach the planes.
+    if (i < uint64_t{planes.Height} * planes.Used)
+      coded += budget.CountStored(planes.PackedRowOffsets[i], planes.PackedRowLengths[i]);
+  }
+  budget.Spend(entries);
+  budget.CheckFilled(planes.RowBytes * planes.Height * planes.Used,
+                     vcl::TDecodeBudget::MostFrom(coded, vcl::kByteRunMostBytesPerStoredByte), "the plane data");
+}
 
 }  // namespace
 
@@ -107,8 +136,10 @@ bool TSGIGraphic::ReadImageProperties(vcl::TStream* stream, uint32_t imageIndex)
 
 void TSGIGraphic::LoadFromStream(vcl::TStream* stream) {
   BeginLoad(stream, "sgi, bw or rgb(a)");
-  vcl::TDecodeBudget budget(DecodeInputBytes(stream));
+  vcl::TDecodeBudget budget(DecodeInputBytes(stream), RunWalkCeilings());
   const uint32_t width = ImageProps.ImageWidth, height = ImageProps.ImageHeight;
+  // The planes are decoded before the picture is made: their work is the picture's.
+  budget.SetOutputPixels(uint64_t{width} * height);
   const uint32_t channels = ImageProps.ChannelTotal, used = ImageProps.SampleCount;
   const uint32_t sampleBytes = ImageProps.SampleBits / 8;
   const uint64_t rowBytes = uint64_t{width} * sampleBytes;
@@ -122,36 +153,29 @@ void TSGIGraphic::LoadFromStream(vcl::TStream* stream) {
   planes.RowBytes = rowBytes;
   std::vector<uint8_t> stored;
   std::unique_ptr<TSGIRLEDecoder> RowDecoder;
-  if (ImageProps.Packing == pkNone) {
-    if (kSGIHeaderSize + rowBytes * height * used > static_cast<uint64_t>(size)) RaiseShortSGIData();
-    stored.resize(static_cast<size_t>(rowBytes * height * used));
-    stream->SetPosition(StartOffset + kSGIHeaderSize);
-    stream->ReadBuffer(stored.data(), static_cast<int32_t>(stored.size()));
-  } else {
-    // Two tables of height times channels: where each row starts and its coded bytes.
-    const uint64_t entries = uint64_t{height} * channels;
-    if (kSGIHeaderSize + entries * 8 > static_cast<uint64_t>(size)) RaiseShortSGIData();
-    stored.resize(static_cast<size_t>(size));
-    stream->SetPosition(StartOffset);
-    stream->ReadBuffer(stored.data(), static_cast<int32_t>(size));
-    // Every row yields at most 127 samples from each 2 (or 4) coded bytes.
-    if (planes.PlaneSize() * used > stored.size() * 64) RaiseShortSGIData();
-    planes.PackedRowOffsets.resize(static_cast<size_t>(entries));
-    planes.PackedRowLengths.resize(static_cast<size_t>(entries));
-    const uint8_t* tables = stored.data() + kSGIHeaderSize;
-    for (size_t i = 0; i < planes.PackedRowOffsets.size(); ++i) {
-      planes.PackedRowOffsets[i] = vcl::be::U32(tables + i * 4);
-      planes.PackedRowLengths[i] = vcl::be::U32(tables + (entries + i) * 4);
+  try {
+    if (ImageProps.Packing == pkNone) {
+      if (kSGIHeaderSize + rowBytes * height * used > static_cast<uint64_t>(size)) RaiseShortSGIData();
+      budget.Take(rowBytes * height * used, "the stored plane data");
+      stored.resize(static_cast<size_t>(rowBytes * height * used));
+      stream->SetPosition(StartOffset + kSGIHeaderSize);
+      stream->ReadBuffer(stored.data(), static_cast<int32_t>(stored.size()));
+    } else {
+      ReadRowTables(stream, StartOffset, size, channels, planes, stored, budget);
+      RowDecoder = std::make_unique<TSGIRLEDecoder>(static_cast<uint8_t>(ImageProps.SampleBits));
+      RowDecoder->DecodeInit();
+      planes.RowDecoder = RowDecoder.get();
+      budget.Take(rowBytes, "the row buffer");
+      planes.WorkRow.resize(static_cast<size_t>(rowBytes));
     }
-    RowDecoder = std::make_unique<TSGIRLEDecoder>(static_cast<uint8_t>(ImageProps.SampleBits));
-    RowDecoder->DecodeInit();
-    planes.RowDecoder = RowDecoder.get();
-    planes.WorkRow.resize(static_cast<size_t>(rowBytes));
+    planes.Data = stored.data();
+    planes.DataSize = stored.size();
+    budget.Take(planes.PlaneSize() * used, "the plane buffer");
+    planes.Samples.resize(planes.PlaneSize() * used);
+    for (uint32_t r = 0; r < height; ++r) planes.ReadRowPlanes(r, budget);
+  } catch (const vcl::EDecodeBudget& refusal) {
+    RaiseDecodeBudgetError(refusal, "SGI");
   }
-  planes.Data = stored.data();
-  planes.DataSize = stored.size();
-  planes.Samples.resize(planes.PlaneSize() * used);
-  for (uint32_t r = 0; r < height; ++r) planes.ReadRowPlanes(r);
   if (RowDecoder) RowDecoder->DecodeEnd();
   const size_t plane = planes.PlaneSize();
 

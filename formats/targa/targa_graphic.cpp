@@ -107,7 +107,7 @@ bool TTargaGraphic::ReadImageProperties(vcl::TStream* stream, uint32_t imageInde
 
 void TTargaGraphic::LoadFromStream(vcl::TStream* stream) {
   BeginLoad(stream, "TGA");
-  vcl::TDecodeBudget budget(DecodeInputBytes(stream));
+  vcl::TDecodeBudget budget(DecodeInputBytes(stream), RunWalkCeilings());
   stream->SetPosition(StartOffset);
   ProgressArea = vcl::Rect(0, 0, static_cast<int>(ImageProps.ImageWidth), 1);
   ProgressStarting(messages::gesPreparing);
@@ -128,13 +128,10 @@ void TTargaGraphic::LoadFromStream(vcl::TStream* stream) {
   const uint32_t width = h.width, height = h.height;
   const uint64_t rowBytes = static_cast<uint64_t>(width) * pixelBytes;
   const int64_t mapBytes = MapBytes(h);
-  // The pixels must fit the stream before the bitmap is made: raw rows byte for byte, coded
-  // ones at most 128 pixels for each packet of at least 2 bytes.
   const int64_t left = stream->Size() - stream->Position() - mapBytes;
-  const uint64_t pixels = static_cast<uint64_t>(width) * height;
-  if (left <= 0 || (ImageProps.Packing == pkRLE ? pixels > static_cast<uint64_t>(left) * 64
-                                                 : pixels * pixelBytes > static_cast<uint64_t>(left)))
-    RaiseShortTargaData();
+  if (left <= 0) RaiseShortTargaData();
+  const uint64_t pixelDataAt = static_cast<uint64_t>(stream->Position() + mapBytes - StartOffset);
+  const bool packed = ImageProps.Packing == pkRLE;
 
   std::vector<uint8_t> palette;  // 256 blue, green, red triples
   if (h.imageType == 1 || h.imageType == 9) {
@@ -180,6 +177,12 @@ void TTargaGraphic::LoadFromStream(vcl::TStream* stream) {
         SetPalette(cm->BuildGrayPalette(false));
       }
     }
+    // The rows must be what the pixel data can give before the picture is made: raw rows byte
+    // for byte, packed ones at the packets' most.
+    const uint64_t stored = budget.CountStored(pixelDataAt, static_cast<uint64_t>(left));
+    budget.CheckFilled(rowBytes * height,
+                       packed ? vcl::TDecodeBudget::MostFrom(stored, vcl::kTargaRunMostBytesPerStoredByte) : stored,
+                       "the pixel data");
     SetSizeWithinBudget(budget, width, height);
     ProgressEnding();
     ProgressStarting(messages::gesTransfering);
@@ -190,11 +193,13 @@ void TTargaGraphic::LoadFromStream(vcl::TStream* stream) {
     if (ImageProps.Packing == pkNone) {
       for (uint32_t r = 0; r < height; ++r) {
         ReadExactly(stream, scanLine(r), static_cast<int64_t>(rowBytes));
+        budget.Spend(1);
         ProgressRow(r);
       }
     } else {
       // The whole coded rest of the stream at once: packets may run from one row into the next,
       // and the decoder carries such a packet over to the following row.
+      budget.Take(static_cast<uint64_t>(stream->Size() - stream->Position()), "the packed data");
       std::vector<uint8_t> coded(static_cast<size_t>(stream->Size() - stream->Position()));
       ReadExactly(stream, coded.data(), static_cast<int64_t>(coded.size()));
       TTargaRLEDecoder decoder(h.depth);
@@ -206,6 +211,8 @@ void TTargaGraphic::LoadFromStream(vcl::TStream* stream) {
         decoder.Decode(source, target, static_cast<int32_t>(end - source), static_cast<int32_t>(width));
         // Rows left over when the data is spent are not in the file.
         if (source == end && r + 1 < height) RaiseShortTargaData();
+        // Every packet gives a pixel at least: a row costs its pixels and its start.
+        budget.Spend(1 + uint64_t{width});
         ProgressRow(r);
       }
     }

@@ -139,7 +139,9 @@ TEST(CUTGraphic, DamagedFilesRaiseAndLeaveTheBitmapEmpty) {
   } cases[] = {
       {"rows cut", cut, "EInvalidGraphic: Stream read error in CUT file."},
       {"zero width", zero, "EInvalidGraphic: Cannot load image. Invalid or unexpected CUT image format."},
-      {"size beyond the data", Cut(60000, 60000, 3), "EInvalidGraphic: Stream read error in CUT file."},
+      {"size beyond the data", Cut(60000, 60000, 3),
+       "EInvalidGraphic: Cannot load image. The CUT file cannot be decoded within its bounds: the picture data needs "
+       "3600000000 bytes, more than its stored data can give (30720000 at most)."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -2,11 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
+#include <cstring>
+
+#include "formats/autodesk/autodesk_graphic.h"
 #include "formats/byte_order.h"
+#include "formats/cut/cut_graphic.h"
 #include "formats/file_format_list.h"
 #include "formats/pcx/pcx_graphic.h"
 #include "formats/png/png_graphic.h"
 #include "formats/pnm/ppm_graphic.h"
+#include "formats/rla/rla_graphic.h"
 #include "formats/sgi/sgi_graphic.h"
 #include "formats/targa/targa_graphic.h"
 #include "formats/tiff/tiff_graphic.h"
@@ -235,5 +242,230 @@ TEST(FormatGraphic, ReadersTakeTheirPictureFromTheDecodeBudget) {
     EXPECT_GE(spent.PeakBytes, uint64_t{40} * 30);
     EXPECT_LE(spent.Work, spent.WorkLimit);
     EXPECT_TRUE(spent.Refusal.empty());
+  }
+}
+
+namespace {
+
+using test_files::PutBE16;
+using test_files::PutBE32;
+using test_files::PutLE16;
+
+// A PCX header of one plane of 8 bits, run-length coded or raw.
+Bytes HostilePcxHeader(uint16_t width, uint16_t height, uint16_t bytesPerLine) {
+  Bytes b(128, 0);
+  b[0] = 10, b[1] = 5, b[2] = 1, b[3] = 8;
+  b[8] = static_cast<uint8_t>(width - 1), b[9] = static_cast<uint8_t>((width - 1) >> 8);
+  b[10] = static_cast<uint8_t>(height - 1), b[11] = static_cast<uint8_t>((height - 1) >> 8);
+  b[65] = 1;
+  b[66] = static_cast<uint8_t>(bytesPerLine), b[67] = static_cast<uint8_t>(bytesPerLine >> 8);
+  return b;
+}
+
+// 15 MB of rows declared over 300,000 literal bytes: within the 63 bytes a pair gives, beyond
+// the 32 a stored byte can.
+Bytes PcxOfLiteralsShortOfItsRows() {
+  Bytes f = HostilePcxHeader(2000, 7500, 2000);
+  f.resize(f.size() + 300000, 1);
+  return f;
+}
+
+// One pixel behind 1.1 million runs of no bytes.
+Bytes PcxOfEmptyRuns() {
+  Bytes f = HostilePcxHeader(1, 1, 2);
+  for (int i = 0; i < 1100000; ++i) f.insert(f.end(), {0xC0, 0});
+  f.insert(f.end(), {0xC2, 5});
+  return f;
+}
+
+// 2500 x 2000 pixels of 32 bits over 100,000 bytes of longest run packets: within 64 pixels a
+// stored byte, beyond the 128 bytes one can give.
+Bytes TargaOfRunsShortOfItsRows() {
+  Bytes f(18, 0);
+  f[2] = 10, f[12] = 2500 & 0xFF, f[13] = 2500 >> 8, f[14] = 2000 & 0xFF, f[15] = 2000 >> 8, f[16] = 32, f[17] = 0x28;
+  for (int i = 0; i < 20000; ++i) f.insert(f.end(), {0xFF, 1, 2, 3, 4});
+  return f;
+}
+
+// 4000 x 4000 grey whose every row names the same run of 127 samples, padded beyond what the
+// rows would need if each had bytes of its own.
+Bytes SgiOfRowsSharingOneRun() {
+  const uint32_t side = 4000, run = 512 + side * 8;
+  Bytes f(512, 0);
+  f[0] = 474 >> 8, f[1] = 474 & 0xFF, f[2] = 1, f[3] = 1, f[5] = 2;
+  f[6] = side >> 8, f[7] = side & 0xFF, f[8] = side >> 8, f[9] = side & 0xFF, f[11] = 1;
+  for (uint32_t r = 0; r < side; ++r) PutBE32(f, run);
+  for (uint32_t r = 0; r < side; ++r) PutBE32(f, 3);
+  f.insert(f.end(), {0x7F, 9, 0});
+  f.resize(f.size() + 250000, 0);
+  return f;
+}
+
+// 2000 x 2000 RGB whose every row names the same three channels of one run, padded to what
+// rows of their own would take.
+Bytes RlaOfRowsSharingOneRun() {
+  const uint32_t side = 2000, channels = 740 + side * 4;
+  Bytes f(740, 0);
+  f[2] = (side - 1) >> 8, f[3] = (side - 1) & 0xFF, f[6] = (side - 1) >> 8, f[7] = (side - 1) & 0xFF;
+  f[21] = 3, f[26] = 0xFF, f[27] = 0xFE, f[659] = 8;
+  std::memcpy(f.data() + 580, "rgb", 3);
+  for (uint32_t r = 0; r < side; ++r) PutBE32(f, channels);
+  for (int c = 0; c < 3; ++c) {
+    PutBE16(f, 2);
+    f.insert(f.end(), {127, static_cast<uint8_t>(c * 60)});
+  }
+  f.resize(740 + side * (4 + 3 * 34), 0);
+  return f;
+}
+
+// One pixel whose row goes on with 1.1 million runs past it.
+Bytes CutOfRunsPastThePicture() {
+  Bytes f;
+  PutLE16(f, 1), PutLE16(f, 1), PutLE16(f, 0), PutLE16(f, 0);
+  for (int i = 0; i < 1100000; ++i) f.insert(f.end(), {0x81, 7});
+  f.push_back(0);
+  return f;
+}
+
+void PutPngChunk(Bytes& f, const char* type, const Bytes& data) {
+  PutBE32(f, static_cast<uint32_t>(data.size()));
+  const size_t at = f.size();
+  f.insert(f.end(), type, type + 4);
+  f.insert(f.end(), data.begin(), data.end());
+  PutBE32(f, static_cast<uint32_t>(crc32(0, f.data() + at, static_cast<uInt>(f.size() - at))));
+}
+
+// One grey pixel behind 100,000 empty ancillary chunks.
+Bytes PngBehindEmptyChunks() {
+  Bytes f = {137, 80, 78, 71, 13, 10, 26, 10};
+  Bytes header;
+  PutBE32(header, 1), PutBE32(header, 1);
+  header.insert(header.end(), {8, 0, 0, 0, 0});
+  PutPngChunk(f, "IHDR", header);
+  for (int i = 0; i < 100000; ++i) PutPngChunk(f, "zzZZ", {});
+  const Bytes row = {0, 200};
+  Bytes packed(64);
+  uLongf size = packed.size();
+  compress(packed.data(), &size, row.data(), static_cast<uLong>(row.size()));
+  packed.resize(size);
+  PutPngChunk(f, "IDAT", packed);
+  PutPngChunk(f, "IEND", {});
+  return f;
+}
+
+}  // namespace
+
+// Hostile files of each reader: sizes their stored data cannot fill, rows that share one run,
+// runs that never reach the picture, chunks that carry nothing. Each is refused by its decode
+// budget, as the budget counted it, before the picture it declares is made.
+TEST(FormatGraphic, HostileFilesAreRefusedByTheirDecodeBudget) {
+  struct Case {
+    const char* what;
+    const char* format;  // as the refusal names it
+    std::function<vcl::TBitmap*()> make;
+    Bytes file;
+    uint64_t pictureBytes;  // the picture the file declares
+  } cases[] = {
+      {"PCX rows beyond what pairs can give", "PCX", [] { return new TPCXGraphic; }, PcxOfLiteralsShortOfItsRows(),
+       uint64_t{2000} * 7500},
+      {"PCX runs of no bytes", "PCX", [] { return new TPCXGraphic; }, PcxOfEmptyRuns(), 4},
+      {"Targa packets short of the rows", "TGA", [] { return new TTargaGraphic; }, TargaOfRunsShortOfItsRows(),
+       uint64_t{2500} * 2000 * 4},
+      {"SGI rows sharing one run", "SGI", [] { return new TSGIGraphic; }, SgiOfRowsSharingOneRun(),
+       uint64_t{4000} * 4000},
+      {"RLA rows sharing one run", "RLA", [] { return new TRLAGraphic; }, RlaOfRowsSharingOneRun(),
+       uint64_t{2000} * 2000 * 3},
+      {"CUT runs past the picture", "CUT", [] { return new TCUTGraphic; }, CutOfRunsPastThePicture(), 4},
+      {"PPM size beyond its bytes", "PBM, PGM or PPM", [] { return new TPPMGraphic; },
+       Bytes{'P', '5', ' ', '5', '0', '0', '0', ' ', '5', '0', '0', '0', ' ', '2', '5', '5', '\n', 1, 2, 3},
+       uint64_t{5000} * 5000},
+      {"PNG behind empty chunks", "PNG", [] { return new TPNGGraphic; }, PngBehindEmptyChunks(), 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::unique_ptr<vcl::TBitmap> graphic(c.make());
+    const std::string error = reader_checks::ErrorLoading(*graphic, c.file);
+    const std::string refused =
+        std::string("EInvalidGraphic: Cannot load image. The ") + c.format + " file cannot be decoded within its bounds: ";
+    EXPECT_EQ(error.substr(0, refused.size()), refused);
+    EXPECT_TRUE(graphic->Empty());
+    const vcl::TDecodeCounters& spent = vcl::LastDecodeCounters();
+    EXPECT_FALSE(spent.Refusal.empty());
+    // Refused before the picture: what it held is at most the file it read.
+    EXPECT_LE(spent.PeakBytes, c.file.size());
+    EXPECT_LE(spent.Work, spent.WorkLimit + (uint64_t{1} << 16));
+  }
+}
+
+namespace {
+
+// A flat RLA picture of 8-bit RGB: every channel of every row the longest runs, 128 samples
+// for 2 bytes.
+Bytes FlatRla(uint32_t width, uint32_t height) {
+  Bytes f(740, 0);
+  f[2] = uint8_t((width - 1) >> 8), f[3] = uint8_t(width - 1), f[6] = uint8_t((height - 1) >> 8),
+  f[7] = uint8_t(height - 1);
+  f[21] = 3, f[26] = 0xFF, f[27] = 0xFE, f[659] = 8;
+  std::memcpy(f.data() + 580, "rgb", 3);
+  Bytes channel;
+  for (uint32_t x = 0; x < width; x += 128) channel.insert(channel.end(), {uint8_t(std::min(width - x, 128u) - 1), 90});
+  const uint32_t rowBytes = 3 * (2 + static_cast<uint32_t>(channel.size()));
+  for (uint32_t r = 0; r < height; ++r) PutBE32(f, 740 + height * 4 + r * rowBytes);
+  for (uint32_t r = 0; r < height; ++r)
+    for (int c = 0; c < 3; ++c) {
+      PutBE16(f, static_cast<uint16_t>(channel.size()));
+      f.insert(f.end(), channel.begin(), channel.end());
+    }
+  return f;
+}
+
+// A flat CUT picture: every row its byte count, runs of 127 indexes and its end byte.
+Bytes FlatCut(uint32_t width, uint32_t height) {
+  Bytes f;
+  PutLE16(f, static_cast<uint16_t>(width)), PutLE16(f, static_cast<uint16_t>(height)), PutLE16(f, 0);
+  Bytes row;
+  for (uint32_t x = 0; x < width; x += 127) row.insert(row.end(), {uint8_t(0x80 | std::min(width - x, 127u)), 42});
+  row.push_back(0);
+  for (uint32_t r = 0; r < height; ++r) {
+    PutLE16(f, static_cast<uint16_t>(row.size()));
+    f.insert(f.end(), row.begin(), row.end());
+  }
+  return f;
+}
+
+}  // namespace
+
+// Real pictures packed as tightly as their formats allow, one flat colour over 3000 x 3000
+// pixels, written by the portable map tools or as those tools would: each loads under its
+// reader's bounds, holding little beyond its picture and its file, its work within its limit.
+TEST(FormatGraphic, FlatPicturesAtTheTightestPackingLoad) {
+  constexpr uint32_t kSide = 3000;
+  const std::string flat = "ppmmake rgb:20/40/60 3000 3000 | ";
+  struct Case {
+    const char* what;
+    std::string command;  // the file from the tools; empty: `file` is made here
+    Bytes file;
+    std::function<vcl::TBitmap*()> make;
+  } cases[] = {
+      {"SGI runs", flat + "pnmtosgi -rle > {out}", {}, [] { return new TSGIGraphic; }},
+      {"PCX runs of bit planes", flat + "ppmtopcx > {out}", {}, [] { return new TPCXGraphic; }},
+      {"PCX runs of 8-bit indexes", flat + "ppmtopcx -8bit > {out}", {}, [] { return new TPCXGraphic; }},
+      {"PCX runs of colour planes", flat + "ppmtopcx -24bit > {out}", {}, [] { return new TPCXGraphic; }},
+      {"Targa runs", flat + "ppmtotga -rgb > {out}", {}, [] { return new TTargaGraphic; }},
+      {"PNG", flat + "pnmtopng -compression 9 > {out}", {}, [] { return new TPNGGraphic; }},
+      {"PBM text", "pbmmake -black 3000 3000 | pnmtoplainpnm > {out}", {}, [] { return new TPPMGraphic; }},
+      {"RLA runs", "", FlatRla(kSide, kSide), [] { return new TRLAGraphic; }},
+      {"CUT runs", "", FlatCut(kSide, kSide), [] { return new TCUTGraphic; }},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!c.command.empty() && !tiff_strips::RunTool(c.command, {}, c.file)) continue;  // the tool is missing
+    std::unique_ptr<vcl::TBitmap> graphic(c.make());
+    EXPECT_EQ(reader_checks::ErrorLoading(*graphic, c.file), "");
+    EXPECT_EQ(graphic->Width(), static_cast<int>(kSide));
+    const vcl::TDecodeCounters& spent = vcl::LastDecodeCounters();
+    EXPECT_TRUE(spent.Refusal.empty()) << spent.Refusal;
+    EXPECT_LE(spent.Work, spent.WorkLimit);
+    EXPECT_LE(spent.PeakBytes, uint64_t{kSide} * kSide * 4 + c.file.size() + (uint64_t{64} << 20));
   }
 }

@@ -107,7 +107,9 @@ TEST(PPMGraphic, DamagedFilesRaiseAndLeaveTheBitmapEmpty) {
       {"maximum 70000", "P5 2 2 70000\n...........", invalid},
       {"binary pixels cut", "P6 4 4 255\n" + std::string(47, 'x'), cut},
       {"text pixels cut", "P2 3 3 9\n1 2 3 4 5 6 7 8          ", cut},
-      {"size beyond the data", "P5 65535 65535 255\n....", cut},
+      {"size beyond the data", "P5 65535 65535 255\n....",
+       "EInvalidGraphic: Cannot load image. The PBM, PGM or PPM file cannot be decoded within its bounds: the pixel data "
+       "needs 4294836225 bytes, more than its stored data can give (4 at most)."},
       {"word beyond 32 bits", "P5 99999999999 1 255\n....", invalid},
   };
   for (const Case& c : cases) {

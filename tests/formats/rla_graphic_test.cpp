@@ -94,8 +94,8 @@ TEST(RLAGraphic, DamagedFilesRaiseAndLeaveTheBitmapEmpty) {
   }
 }
 
-// Each channel of each row must hold the runs that fill it, at most 128 samples for 2 bytes:
-// a small file whose channels are stored short (which decode to zeros) is refused before the
+// The channels' runs must fill them, at most 128 samples for 2 bytes: a small file whose
+// channels are stored short (which decode to zeros) is refused by its decode budget before the
 // picture it declares is allocated.
 TEST(RLAGraphic, AFileTooSmallForTheRowsItDeclaresIsRefusedBeforeAllocating) {
   // 1000 rows of one-pixel runs, declared 65536 pixels wide: 10 KB for 196 MB of picture.
@@ -107,7 +107,9 @@ TEST(RLAGraphic, AFileTooSmallForTheRowsItDeclaresIsRefusedBeforeAllocating) {
   TRLAGraphic graphic;
   test_files::ResetPeakMemory();
   const uint64_t before = test_files::PeakMemoryBytes();
-  EXPECT_EQ("EInvalidGraphic: Stream read error in RLA file.", ErrorOf([&] { graphic.LoadFromStream(&stream); }));
+  EXPECT_EQ("EInvalidGraphic: Cannot load image. The RLA file cannot be decoded within its bounds: the channel data "
+            "needs 196608000 bytes, more than its stored data can give (384000 at most).",
+            ErrorOf([&] { graphic.LoadFromStream(&stream); }));
   EXPECT_LT(test_files::PeakMemoryBytes(), before + (uint64_t{32} << 20));
   EXPECT_TRUE(graphic.Empty());
   // Rows of one longest run per channel hold just enough.

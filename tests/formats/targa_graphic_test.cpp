@@ -154,7 +154,9 @@ TEST(TargaGraphic, DamagedFilesRaiseAndLeaveTheBitmapEmpty) {
       {"raw rows cut", raw, "EInvalidGraphic: Stream read error in TGA file."},
       {"packets cut", coded, "EInvalidGraphic: Stream read error in TGA file."},
       {"unknown depth", badDepth, "EInvalidGraphic: Cannot load image. Invalid or unexpected TGA image format."},
-      {"size beyond the data", huge, "EInvalidGraphic: Stream read error in TGA file."},
+      {"size beyond the data", huge,
+       "EInvalidGraphic: Cannot load image. The TGA file cannot be decoded within its bounds: the pixel data needs "
+       "4294836225 bytes, more than its stored data can give (256 at most)."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

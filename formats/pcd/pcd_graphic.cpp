@@ -95,7 +95,18 @@ void TPCDGraphic::LoadFromStream(vcl::TStream* stream) {
   ImageProps.ImageWidth = kBaseWidth;
   ImageProps.ImageHeight = kBaseHeight;
   const size_t plane = size_t{kBaseWidth} * kBaseHeight;
-  std::vector<uint8_t> luma(plane), chroma1(plane), chroma2(plane);
+  // The base image is always the same size and stored whole; its planes and picture are taken
+  // from the budget all the same, and its rows are its work.
+  vcl::TDecodeBudget budget(DecodeInputBytes(stream), RunWalkCeilings());
+  budget.SetOutputPixels(plane);
+  budget.CountStored(uint64_t{kBaseSector} * kSector, dataBytes);
+  std::vector<uint8_t> luma, chroma1, chroma2;
+  try {
+    budget.Take(3 * plane, "the planes");
+  } catch (const vcl::EDecodeBudget& refusal) {
+    RaiseDecodeBudgetError(refusal, "PCD");
+  }
+  luma.resize(plane), chroma1.resize(plane), chroma2.resize(plane);
   stream->SetPosition(StartOffset + int64_t{kBaseSector} * kSector);
 
   TColorManager* cm = ColourConverter();
@@ -115,6 +126,7 @@ void TPCDGraphic::LoadFromStream(vcl::TStream* stream) {
     ProgressStarting(messages::gesLoadingData);
     std::vector<uint8_t> pair(kBaseWidth * 3);
     for (uint32_t y = 0; y < kBaseHeight / 2; ++y) {
+      budget.Spend(1);
       Progress(this, vcl::psRunning, static_cast<uint8_t>(y * 2 * 100 / kBaseHeight), false, ProgressArea, "");
       stream->ReadBuffer(pair.data(), static_cast<int32_t>(pair.size()));
       std::memcpy(luma.data() + size_t{2 * y} * kBaseWidth, pair.data(), 2 * kBaseWidth);
@@ -132,9 +144,10 @@ void TPCDGraphic::LoadFromStream(vcl::TStream* stream) {
 
     ProgressArea = vcl::Rect(0, 0, static_cast<int>(portrait ? kBaseHeight : kBaseWidth), 1);
     ProgressStarting(messages::gesTransfering);
-    SetSize(static_cast<int>(portrait ? kBaseHeight : kBaseWidth), static_cast<int>(portrait ? kBaseWidth : kBaseHeight));
+    SetSizeWithinBudget(budget, portrait ? kBaseHeight : kBaseWidth, portrait ? kBaseWidth : kBaseHeight);
     std::vector<uint8_t> work(kBaseWidth * 3);
     for (uint32_t y = 0; y < kBaseHeight; ++y) {
+      budget.Spend(1);
       const size_t at = size_t{y} * kBaseWidth;
       const void* sources[3] = {luma.data() + at, chroma1.data() + at, chroma2.data() + at};
       if (!portrait) {
@@ -152,6 +165,9 @@ void TPCDGraphic::LoadFromStream(vcl::TStream* stream) {
       ProgressRow(y);
     }
     ProgressEnding();
+  } catch (const vcl::EDecodeBudget& refusal) {
+    SetHandle(nullptr);
+    RaiseDecodeBudgetError(refusal, "PCD");
   } catch (...) {
     SetHandle(nullptr);
     throw;

@@ -8,6 +8,7 @@
 
 #include "tests/formats/reader_checks.h"
 #include "tests/support/file_helpers.h"
+#include "vcl/runtime/decode_budget.h"
 #include "vcl/runtime/streams.h"
 
 using namespace formats;
@@ -46,6 +47,10 @@ using reader_checks::ErrorOf;
 TEST(PCDGraphic, BaseImageAndItsQuarterTurns) {
   const reader_checks::TLoaded upright = reader_checks::LoadAs("pcd", PcdPack(0));
   EXPECT_EQ("TPCDGraphic", upright.className);
+  // Its three planes and its picture are taken from the decode budget, its rows spent on it.
+  const vcl::TDecodeCounters& spent = vcl::LastDecodeCounters();
+  EXPECT_EQ(spent.PeakBytes, uint64_t{768} * 512 * 3 * 2);
+  EXPECT_EQ(spent.Work, uint64_t{512} / 2 + 512);
   EXPECT_EQ(vcl::pf24bit, upright.format);
   ASSERT_EQ(768, upright.width);
   ASSERT_EQ(512, upright.height);

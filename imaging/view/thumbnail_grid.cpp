@@ -12,6 +12,7 @@
 #include "imaging/proc/image_proc.h"
 #include "imaging/view/thumbnail_grid_io.h"
 #include "imaging/view/thumbnail_grid_loader.h"
+#include "imaging/view/thumbnail_grid_store.h"
 #include "vcl/classes/typeinfo.h"
 #include "vcl/graphics/bitmap.h"
 #include "vcl/graphics/gdiobjects.h"
@@ -71,6 +72,7 @@ TImageMView::~TImageMView() {
   // and lists they refer to go.
   StopLoading();
   StopLoadWorkers();
+  StopStoreWorker();
   FreeFrameIOs();
   delete mio_;
   mio_ = nullptr;
@@ -358,7 +360,7 @@ void TImageMView::InsertImage(int32_t index) {
   changeIndex_ = index;
   LayoutChangedFrom(index);
   NotifyBitmapChange();
-  RefreshLayout(false);
+  RefreshLayoutAtNextPaint();
 }
 
 int32_t TImageMView::AppendImage() {
@@ -368,6 +370,7 @@ int32_t TImageMView::AppendImage() {
 
 void TImageMView::DeleteRecordImages(TIEMImageRecord* record) {
   TLockScope hold(lock_);
+  DropPendingStore(record);
   if (record->image) imageList_->DeleteImage(record->image);
   if (record->cacheImage) cacheList_->DeleteImage(record->cacheImage);
   record->image = nullptr;
@@ -530,10 +533,13 @@ void TImageMView::SetImage(int32_t index, vcl::TBitmap* bitmap) {
 
 void TImageMView::SetImageEx(int32_t index, TIEBitmap* bitmap) {
   if (!bitmap) return;
-  if (TIEMImageRecord* record = Record(index)) {
+  TIEMImageRecord* record = Record(index);
+  if (record && !StoreOffThread(record, index, bitmap)) {
     std::unique_ptr<TIEBitmap> thumb = MakeThumbnail(bitmap, storeType_, thumbWidth_, thumbHeight_,
                                                      stretchSmallImages_, thumbResampleFilter_, false);
     PutRecordImage(record, index, thumb ? thumb.get() : bitmap, bitmap->Width(), bitmap->Height());
+    if (IsLargeProgramPicture(bitmap->Width(), bitmap->Height()))
+      userInterfaceImagePixels_ += int64_t(bitmap->Width()) * bitmap->Height();
   }
   ImageStored(index);
 }
@@ -541,6 +547,8 @@ void TImageMView::SetImageEx(int32_t index, TIEBitmap* bitmap) {
 void TImageMView::PutRecordImage(TIEMImageRecord* record, int32_t index, TIEBitmap* stored, int32_t width,
                                  int32_t height) {
   TLockScope hold(lock_);
+  // A picture still on its way is replaced too.
+  DropPendingStore(record);
   if (record->image) {
     // The selected image's bitmap is borrowed from the entry that goes.
     if (index == selectedImage_ && selectedBitmap_) {
@@ -571,9 +579,10 @@ void TImageMView::ImageStored(int32_t index) {
 }
 
 TIEBitmap* TImageMView::GetTIEBitmap(int32_t index) {
-  TLockScope hold(lock_);
   TIEMImageRecord* record = Record(index);
   if (!record) return nullptr;
+  SettlePendingStore(record);
+  TLockScope hold(lock_);
   if (!record->image) LoadImage(index);
   record = Record(index);  // an event of the load may have edited the list
   if (!record || !record->image) return nullptr;
@@ -596,6 +605,7 @@ void TImageMView::SetImageFileName(int32_t index, const std::u16string& name) {
   CancelImageLoad(index);
   TLockScope hold(lock_);
   record->fileName = name;
+  if (index != selectedImage_) DropPendingStore(record);
   if (record->image && index != selectedImage_) {
     imageList_->DeleteImage(record->image);
     record->image = nullptr;
@@ -642,27 +652,31 @@ vcl::TRect TImageMView::GetImageRect(int32_t index) const {
 bool TImageMView::IsImageLoaded(int32_t index) {
   TLockScope hold(lock_);
   const TIEMImageRecord* record = Record(index);
-  return record && (record->image || record->cacheImage);
+  return record && (record->image || record->cacheImage || record->pending);
 }
 
 void TImageMView::SetImageOriginalWidth(int32_t index, int32_t value) {
   TLockScope hold(lock_);
   TIEMImageRecord* record = Record(index);
   if (record && record->image) imageList_->SetImageOrigWidth(record->image, value);
+  if (record && record->pending) record->pending->origWidth = value;
 }
 void TImageMView::SetImageOriginalHeight(int32_t index, int32_t value) {
   TLockScope hold(lock_);
   TIEMImageRecord* record = Record(index);
   if (record && record->image) imageList_->SetImageOrigHeight(record->image, value);
+  if (record && record->pending) record->pending->origHeight = value;
 }
 int32_t TImageMView::GetImageOriginalWidth(int32_t index) {
   TLockScope hold(lock_);
   TIEMImageRecord* record = Record(index);
+  if (record && record->pending) return record->pending->origWidth;
   return record && record->image ? imageList_->GetImageOrigWidth(record->image) : 0;
 }
 int32_t TImageMView::GetImageOriginalHeight(int32_t index) {
   TLockScope hold(lock_);
   TIEMImageRecord* record = Record(index);
+  if (record && record->pending) return record->pending->origHeight;
   return record && record->image ? imageList_->GetImageOrigHeight(record->image) : 0;
 }
 

@@ -53,6 +53,8 @@ class TImageMIO;
 class TImageMView;
 class TIEMLoadWorker;
 class TIEMLoadJob;
+class TIEMPendingStore;
+class TIEMStoreWorker;
 
 enum TIEStoreType : uint8_t { ietNormal, ietThumb };
 enum TIEMDisplayMode : uint8_t { mdGrid, mdSingle };
@@ -158,6 +160,13 @@ struct TIEMLoaderSettings {
   bool cacheDisplays = true;
 };
 
+// The cell a worker makes a picture for: the record's own as last drawn, or (guessed) the cell
+// last drawn anywhere when the record's never was. Width 0: none.
+struct TIEMCellSize {
+  int32_t w = 0, h = 0, availH = 0;
+  bool guessed = false;
+};
+
 // Gives an I/O object the reader settings of the grid: reduced JPEG decoding and embedded
 // thumbnails for thumbnail storage, full size otherwise.
 void ApplyGridReaderSettings(TImageIO* io, const TIEMLoaderSettings& settings);
@@ -190,6 +199,8 @@ struct TIEMImageRecord {
   int32_t guessedCellWidth = 0, guessedCellHeight = 0, guessedCellImageHeight = 0;
   // Listed among the grid's sourced image holders.
   bool listedAsHolder = false;
+  // A program's picture the store worker is putting in (the record has no image meanwhile).
+  std::shared_ptr<TIEMPendingStore> pending;
 };
 
 class TImageMView : public TIEView {
@@ -208,9 +219,13 @@ class TImageMView : public TIEView {
   bool DeleteImage(int32_t index);
   void Clear();
   // Stores a copy of the image (reduced to the cell with ietThumb). The caller's bitmap is
-  // never changed. Nil does nothing.
+  // never changed. Nil does nothing. A large picture is copied here and stored by the grid's
+  // store worker (while the pool has threads); any later call that needs the stored image
+  // has it, the store being finished for it first.
   void SetImage(int32_t index, vcl::TBitmap* bitmap);
   void SetImageEx(int32_t index, TIEBitmap* bitmap);
+  // Pictures given by SetImageEx that the store worker has not yet put in their place.
+  int32_t PendingStoreCount();
   // The image borrowed from "ILIST", loaded first when absent; nil when there is none.
   TIEBitmap* GetTIEBitmap(int32_t index);
   // Gives a bitmap of GetTIEBitmap back, storing changes with writeBack.
@@ -285,9 +300,13 @@ class TImageMView : public TIEView {
   // Records the layout and the paints have walked since the grid was made: their work, which
   // follows what changed and what is shown rather than the number of images.
   int64_t RecordsWalked() const { return recordsWalked_; }
+  // Times the view was fitted to the layout and the scroll bars set since the grid was made.
+  int64_t ScrollBarSettings() const { return scrollBarSettings_; }
   // Pixels of stored images the user-interface thread itself shrank for a cell's picture, or
-  // stored from a finished load, since the grid was made: the load workers do both for what
-  // they read, so that a large picture never holds up that thread.
+  // stored from a finished load or from a program's large picture, since the grid was made:
+  // the workers do both for what they read and for what a program sets, so that a large
+  // picture never holds up that thread. (A cell drawn from a picture still on its way samples
+  // only the cell's pixels of it and is not counted.)
   int64_t UserInterfaceImagePixels() const { return userInterfaceImagePixels_; }
   // The image under the client point, -1 for none (also in the gaps between cells).
   int32_t ImageAtPos(int32_t x, int32_t y);
@@ -536,6 +555,7 @@ class TImageMView : public TIEView {
   friend class TIEMLoadWorker;
   friend class TIEMLoadJob;
   friend class TIEMText;
+  friend class TIEMStoreWorker;
 
   // A property whose change lays the grid out and paints it again.
   template <class T>
@@ -558,6 +578,12 @@ class TImageMView : public TIEView {
   void StopPlayingForEdit();
   void ScrollAction(bool horizontal, int32_t code, uint16_t position);
   void UpdateScrollBars();
+  // Whether RefreshLayout may run now (the lock, the handle, the component's state, a parent).
+  bool CanRefreshLayout() const;
+  // The view kept inside the layout and the scroll bars set for it (RefreshLayout's middle).
+  void FitViewAndScrollBars();
+  // An added cell is placed at once; the scroll bars and the repaint wait for the next paint.
+  void RefreshLayoutAtNextPaint();
   // ---- loading ----
   TIEMLoaderSettings CurrentLoaderSettings() const;
   // Whether the loader still wants the record (visible or looked ahead), from the snapshot.
@@ -600,6 +626,26 @@ class TImageMView : public TIEView {
   // On the user-interface thread, once an image is stored: the selected image is read again.
   void ImageStored(int32_t index);
   void DeleteRecordImages(TIEMImageRecord* record);
+  // The cell a worker makes a record's picture for, by these settings.
+  TIEMCellSize CellForWorker(const TIEMImageRecord* record, const TIEMLoaderSettings& settings) const;
+  // Under the lock: the picture a worker made for the cell goes to the cache when the record's
+  // cell is still that one (or, never drawn, to be checked by its first paint).
+  void PutWorkerDisplay(TIEMImageRecord* record, int32_t index, TIEBitmap* display, const vcl::TRect& imageRect,
+                        const TIEMCellSize& cell, const TIEMLoaderSettings& settings, int32_t storedWidth,
+                        int32_t storedHeight);
+  // ---- a program's pictures stored off the thread (thumbnail_grid_store.cpp) ----
+  // Copies a large picture and hands it to the store worker; false when it is to be stored here.
+  bool StoreOffThread(TIEMImageRecord* record, int32_t index, TIEBitmap* bitmap);
+  // On the worker: makes the store's image and cell picture, then puts them in unless taken back.
+  void RunPendingStore(const std::shared_ptr<TIEMPendingStore>& store);
+  // Finishes the record's pending store before a call that needs its image: takes it back from
+  // the worker (waiting for a step under way), or waits for the worker's last step.
+  void SettlePendingStore(TIEMImageRecord* record);
+  // Under the lock: the record wants its pending picture no more.
+  void DropPendingStore(TIEMImageRecord* record);
+  // Under the lock: the made picture takes the record's place.
+  void InsertPendingStore(TIEMPendingStore* store);
+  void StopStoreWorker();
   // ---- painting ----
   void DrawCellTexts(vcl::TCanvas* canvas, TIEMImageRecord* record, bool selected, int32_t x, int32_t y, int32_t w,
                      int32_t h, int32_t bottom, int32_t infoH, int32_t& textSpace);
@@ -608,6 +654,10 @@ class TImageMView : public TIEView {
   // cell's border; the selection frame.
   void DrawCellImage(vcl::TBitmap* bitmap, TIEMImageRecord* record, int32_t x, int32_t y, int32_t w, int32_t h,
                      int32_t upper, int32_t availH, int32_t& l, int32_t& m, int32_t& o, int32_t& t);
+  // A cell whose picture is still on its way: drawn from the program's picture when that costs
+  // no more than sampling the cell's pixels; false when it is left for the worker's result.
+  bool DrawPendingCellImage(vcl::TBitmap* bitmap, TIEMImageRecord* record, int32_t x, int32_t y, int32_t w,
+                            int32_t h, int32_t upper, int32_t availH, int32_t& l, int32_t& m, int32_t& o, int32_t& t);
   void DrawAroundCellImage(vcl::TCanvas* canvas, TIEMImageRecord* record, vcl::TColor cellColour, int32_t x, int32_t y,
                            int32_t w, int32_t h, int32_t l, int32_t m, int32_t o, int32_t t);
   void DrawCellBorder(vcl::TCanvas* canvas, int32_t x, int32_t y, int32_t w, int32_t h);
@@ -654,6 +704,7 @@ class TImageMView : public TIEView {
   int32_t layoutChangedFrom_ = INT32_MAX;
   void LayoutChangedFrom(int32_t index);
   int64_t recordsWalked_ = 0;
+  int64_t scrollBarSettings_ = 0;
   int64_t userInterfaceImagePixels_ = 0;
   // The last cell drawn: its size and the height left for its image (0: none yet). A worker
   // makes the picture of a cell never drawn for a cell of this size.
@@ -669,6 +720,10 @@ class TImageMView : public TIEView {
   // (or LookAhead) from the visible run; borrowed and selected images stay.
   void ReleaseFarImages(int32_t firstVisible, int32_t lastVisible);
   bool refreshRunning_ = false;
+  // Cells were added since the scroll bars were last set: the next paint sets them.
+  bool layoutRefreshPending_ = false;
+  // The last cell drawn had no picture to show yet.
+  bool cellPictureMissing_ = false;
   bool flatScrollBars_ = false;
   bool scrollBarsAlwaysVisible_ = false;
 
@@ -750,6 +805,8 @@ class TImageMView : public TIEView {
   // The load workers; their list has a lock of its own, which workers take as they start jobs.
   std::vector<TIEMLoadWorker*> workers_;
   vcl::TCriticalSection workersLock_;
+  // Stores a program's large pictures; made with the first of them.
+  TIEMStoreWorker* storeWorker_ = nullptr;
   // The user-interface side of ProcessFinishedJobs: a run in progress, and a request that came
   // while it ran.
   bool processingJobs_ = false, processAgain_ = false;

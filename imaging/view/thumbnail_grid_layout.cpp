@@ -165,48 +165,73 @@ void TImageMView::UpdateScrollBars() {
   }
 }
 
-void TImageMView::RefreshLayout(bool clearCache) {
-  if (paintLock_ > 0 || renderLock_ > 0 || refreshRunning_ || destroying_ || !HandleAllocated()) return;
+bool TImageMView::CanRefreshLayout() const {
+  if (paintLock_ > 0 || renderLock_ > 0 || refreshRunning_ || destroying_ || !HandleAllocated()) return false;
   const vcl::TComponentState state = ComponentState();
-  const bool designing = state.Contains(vcl::csDesigning);
   if (!(state.Empty() || state == vcl::TComponentState{vcl::csDesigning} ||
         state == vcl::TComponentState{vcl::csFreeNotification}))
-    return;
-  if (!Parent() && !ParentWindow()) return;
-  if (!designing) {
-    refreshRunning_ = true;
-    try {
-      if (clearCache) ClearCache();
-      LayoutImages();
-      for (int32_t pass = 0; pass < 9; ++pass) {
-        const int32_t width = ClientWidth(), height = ClientHeight();
-        int32_t maxX, maxY;
-        GetMaxViewXY(maxX, maxY);
-        bool changed = false;
-        if (viewX_ > maxX) {
-          viewX_ = maxX;
-          changed = true;
-        }
-        if (viewY_ > maxY) {
-          viewY_ = maxY;
-          changed = true;
-        }
-        if (changed) ViewChange(0);
-        UpdateScrollBars();
-        if (width == ClientWidth() && height == ClientHeight()) break;
-        // A bar that came or went changed the client area: the columns may differ now (the
-        // layout starts again only when they do).
-        LayoutImages();
+    return false;
+  return Parent() || ParentWindow();
+}
+
+void TImageMView::FitViewAndScrollBars() {
+  layoutRefreshPending_ = false;
+  ++scrollBarSettings_;
+  refreshRunning_ = true;
+  try {
+    for (int32_t pass = 0; pass < 9; ++pass) {
+      const int32_t width = ClientWidth(), height = ClientHeight();
+      int32_t maxX, maxY;
+      GetMaxViewXY(maxX, maxY);
+      bool changed = false;
+      if (viewX_ > maxX) {
+        viewX_ = maxX;
+        changed = true;
       }
-      NotifyBitmapChange();
-    } catch (...) {
-      refreshRunning_ = false;
-      throw;
+      if (viewY_ > maxY) {
+        viewY_ = maxY;
+        changed = true;
+      }
+      if (changed) ViewChange(0);
+      UpdateScrollBars();
+      if (width == ClientWidth() && height == ClientHeight()) break;
+      // A bar that came or went changed the client area: the columns may differ now (the
+      // layout starts again only when they do).
+      LayoutImages();
     }
+    NotifyBitmapChange();
+  } catch (...) {
     refreshRunning_ = false;
+    throw;
+  }
+  refreshRunning_ = false;
+}
+
+void TImageMView::RefreshLayout(bool clearCache) {
+  if (!CanRefreshLayout()) return;
+  if (!ComponentState().Contains(vcl::csDesigning)) {
+    if (clearCache) ClearCache();
+    LayoutImages();
+    FitViewAndScrollBars();
   }
   Invalidate();
   ::RedrawWindow(Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_ALLCHILDREN);
+}
+
+// Setting the bars, notifying and redrawing the frame for each of ten thousand appends cost
+// more than the appends themselves: the cell is placed now (a program reads its place back at
+// once), and the next paint sets the bars for all the cells added before it.
+void TImageMView::RefreshLayoutAtNextPaint() {
+  if (!CanRefreshLayout()) return;
+  if (ComponentState().Contains(vcl::csDesigning)) {
+    RefreshLayout(false);
+    return;
+  }
+  LayoutImages();
+  // One invalidation brings the paint; the later appends before it need none of their own.
+  if (layoutRefreshPending_) return;
+  layoutRefreshPending_ = true;
+  Invalidate();
 }
 
 void TImageMView::SetScrollBars(vcl::TScrollStyle value) {

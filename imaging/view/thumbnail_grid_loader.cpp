@@ -8,6 +8,7 @@
 #include "imaging/model/ie_bitmap.h"
 #include "imaging/params/file_formats.h"
 #include "imaging/view/thumbnail_grid_io.h"
+#include "imaging/view/thumbnail_grid_store.h"
 #include "vcl/graphics/bitmap.h"
 #include "vcl/graphics/gdiobjects.h"
 #include "vcl/runtime/scope_exit.h"
@@ -357,7 +358,7 @@ bool TImageMView::RequestLoad(int32_t index, int32_t position) {
     // The loader thread reads its settings here, not when it starts a job: a job reads by the
     // settings of the last request before its start (and keeps them, see StoreJobResult).
     loaderSettings_ = CurrentLoaderSettings();
-    if (record->image) {
+    if (record->image || record->pending) {
       result = true;
     } else {
       wanted_.insert(record);
@@ -505,14 +506,31 @@ bool TImageMView::EnterLockForJob(TIEMLoadJob* job) {
   return true;
 }
 
-namespace {
+TIEMCellSize TImageMView::CellForWorker(const TIEMImageRecord* record, const TIEMLoaderSettings& settings) const {
+  if (!settings.cacheDisplays) return {};
+  if (record->cellWidth > 0) return {record->cellWidth, record->cellHeight, record->cellImageHeight, false};
+  return {lastCellWidth_, lastCellHeight_, lastCellImageHeight_, true};
+}
 
-struct TGridJobCell {
-  int32_t w = 0, h = 0, availH = 0;
-  bool guessed = false;  // never drawn: the size of the last cell drawn
-};
-
-}  // namespace
+void TImageMView::PutWorkerDisplay(TIEMImageRecord* record, int32_t index, TIEBitmap* display,
+                                   const vcl::TRect& imageRect, const TIEMCellSize& cell,
+                                   const TIEMLoaderSettings& settings, int32_t storedWidth, int32_t storedHeight) {
+  if (!SameGridDisplaySettings(loaderSettings_, settings)) return;
+  const bool sameCell =
+      record->cellWidth == cell.w && record->cellHeight == cell.h && record->cellImageHeight == cell.availH;
+  if (!sameCell && !(cell.guessed && record->cellWidth == 0)) return;
+  ClearImageCache(index);
+  record->cacheImage = cacheList_->AddImage(display);
+  if (record->cacheImage) {
+    cacheList_->SetImageOrigWidth(record->cacheImage, storedWidth);
+    cacheList_->SetImageOrigHeight(record->cacheImage, storedHeight);
+    record->imageRect = imageRect;
+    record->cacheForGuessedCell = !sameCell;
+    record->guessedCellWidth = cell.w;
+    record->guessedCellHeight = cell.h;
+    record->guessedCellImageHeight = cell.availH;
+  }
+}
 
 bool TImageMView::HoldsLentOutImage(TIEMImageRecord* record) {
   return record->image && ((selectedBitmap_ && Record(selectedImage_) == record) ||
@@ -522,7 +540,7 @@ bool TImageMView::HoldsLentOutImage(TIEMImageRecord* record) {
 void TImageMView::StoreJobImage(TIEMLoadJob* job) {
   if (job->Failed() || !job->IO()) return;
   TIEMLoaderSettings settings;
-  TGridJobCell cell;
+  TIEMCellSize cell;
   bool replaces = false;
   if (!EnterLockForJob(job)) return;
   {
@@ -532,12 +550,7 @@ void TImageMView::StoreJobImage(TIEMLoadJob* job) {
     if (!record || job->Cancelled() || HoldsLentOutImage(record)) return;
     settings = loaderSettings_;
     replaces = record->image != nullptr;
-    if (settings.cacheDisplays) {
-      if (record->cellWidth > 0)
-        cell = {record->cellWidth, record->cellHeight, record->cellImageHeight, false};
-      else
-        cell = {lastCellWidth_, lastCellHeight_, lastCellImageHeight_, true};
-    }
+    cell = CellForWorker(record, settings);
   }
   // The image to store and the cell's picture, made outside the lock.
   const bool sameThumbnail = SameGridThumbnailSettings(settings, job->settings_);
@@ -570,21 +583,7 @@ void TImageMView::StoreJobImage(TIEMLoadJob* job) {
   job->stored_ = true;
   // The picture goes with it only for the cell it was made for (or, for a cell never drawn, to
   // be checked by its first paint).
-  if (!display || !SameGridDisplaySettings(loaderSettings_, settings)) return;
-  const bool sameCell =
-      record->cellWidth == cell.w && record->cellHeight == cell.h && record->cellImageHeight == cell.availH;
-  if (!sameCell && !(cell.guessed && record->cellWidth == 0)) return;
-  ClearImageCache(index);
-  record->cacheImage = cacheList_->AddImage(display.get());
-  if (record->cacheImage) {
-    cacheList_->SetImageOrigWidth(record->cacheImage, stored->Width());
-    cacheList_->SetImageOrigHeight(record->cacheImage, stored->Height());
-    record->imageRect = imageRect;
-    record->cacheForGuessedCell = !sameCell;
-    record->guessedCellWidth = cell.w;
-    record->guessedCellHeight = cell.h;
-    record->guessedCellImageHeight = cell.availH;
-  }
+  if (display) PutWorkerDisplay(record, index, display.get(), imageRect, cell, settings, stored->Width(), stored->Height());
 }
 
 void TImageMView::RetryWhenUnlocked(bool paint, bool finishedJobs) {
@@ -641,7 +640,9 @@ void TImageMView::StoreJobResult(TIEMLoadJob* job) {
   } else {
     const bool sameThumbnail = SameGridThumbnailSettings(present, job->settings_);
     TIEBitmap* source = job->Thumbnail() && sameThumbnail ? job->Thumbnail() : job->Bitmap();
-    if (!job->Failed()) userInterfaceImagePixels_ += int64_t(source->Width()) * source->Height();
+    // A large picture is counted by SetImageEx when it stores it here rather than on its worker.
+    if (!job->Failed() && !IsLargeProgramPicture(source->Width(), source->Height()))
+      userInterfaceImagePixels_ += int64_t(source->Width()) * source->Height();
     SetImageEx(index, source);
   }
   if (!job->Failed()) {

@@ -80,6 +80,14 @@ std::u16string FitThumbnailCaption(vcl::TCanvas* canvas, const std::u16string& c
 }
 
 void TImageMView::Paint() {
+  if (layoutRefreshPending_ && paintLock_ <= 0) {
+    // Cells were added since the bars were last set (see RefreshLayoutAtNextPaint).
+    layoutRefreshPending_ = false;
+    try {
+      if (CanRefreshLayout()) FitViewAndScrollBars();
+    } catch (...) {
+    }
+  }
   const int32_t cw = ClientWidth(), ch = ClientHeight();
   if (paintLock_ > 0 || !HandleAllocated() || cw == 0 || ch == 0) return;
   try {
@@ -234,8 +242,9 @@ void TImageMView::PaintTo(vcl::TBitmap* bitmap) {
           (index == selectedImage_ ||
            (enableMultiSelect_ && std::find(multiSelected_.begin(), multiSelected_.end(), index) != multiSelected_.end())) &&
           visibleSelection_ && displayMode_ == mdGrid;
-      if (!IsImageLoaded(index)) allDisplayed_ = false;
+      cellPictureMissing_ = false;
       DrawThumbnail(bitmap, record, index, selected);
+      if (!IsImageLoaded(index) || cellPictureMissing_) allDisplayed_ = false;
     }
     // The image after the range is out of the window too.
     if (!removed && ranged && firstVisible != -1 && lastVisible == total - 1 && last < total - 1) lastVisible = last;
@@ -358,7 +367,7 @@ void TImageMView::DrawThumbnail(vcl::TBitmap* bitmap, TIEMImageRecord* record, i
 
   int32_t l = 0, m = 0, o = 0, t = 0;
   DrawCellImage(bitmap, record, x, y, w, h, upper, availH, l, m, o, t);
-  const bool hasImage = record->image || record->cacheImage;
+  const bool hasImage = record->image || record->cacheImage || (record->pending && !cellPictureMissing_);
   if (hasImage) DrawAroundCellImage(canvas, record, cellColour, x, y, w, h, l, m, o, t);
 
   int32_t textSpace = 0;
@@ -464,6 +473,8 @@ void TImageMView::DrawCellImage(vcl::TBitmap* bitmap, TIEMImageRecord* record, i
         }
       }
     }
+  } else if (!record->cacheImage && record->pending) {
+    cellPictureMissing_ = !DrawPendingCellImage(bitmap, record, x, y, w, h, upper, availH, l, m, o, t);
   } else if (record->cacheImage) {
     o = cacheList_->GetImageWidth(record->cacheImage);
     t = cacheList_->GetImageHeight(record->cacheImage);

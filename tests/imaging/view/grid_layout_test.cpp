@@ -228,3 +228,51 @@ TEST_F(GridLayout, AppendAndPaintWalkWhatChangedAndWhatIsShownNotEveryImage) {
     EXPECT_LE(large.paint, 4 * 8);
   }
 }
+
+// Appends place their cells at once but set no scroll bar and redraw nothing: two thousand of
+// them set the bars once, at the next paint, and the bars and places are those a refresh after
+// every append gave.
+TEST_F(GridLayout, AppendsLeaveTheBarsAndTheRedrawToTheNextPaint) {
+  MakeGrid("    ScrollBars = ssBoth\n");
+  grid->SetGridWidth(-1);
+  PaintNow();
+  ::ValidateRect(grid->Handle(), nullptr);
+  const int64_t before = grid->ScrollBarSettings();
+  const int32_t count = 2000;
+  for (int32_t i = 0; i < count; ++i) grid->AppendImage();
+  EXPECT_EQ(grid->ScrollBarSettings(), before);
+  // One invalidation waits for the paint.
+  RECT update{};
+  EXPECT_TRUE(::GetUpdateRect(grid->Handle(), &update, FALSE));
+  EXPECT_FALSE(::GetWindowLongW(grid->Handle(), GWL_STYLE) & WS_VSCROLL);
+  ::UpdateWindow(grid->Handle());
+  EXPECT_EQ(grid->ScrollBarSettings(), before + 1);
+  EXPECT_TRUE(::GetWindowLongW(grid->Handle(), GWL_STYLE) & WS_VSCROLL);
+  // Places for the columns the bar leaves.
+  const int32_t columns = (grid->ClientWidth() - 4) / 104;
+  EXPECT_EQ(grid->ColumnCount(), columns);
+  const int32_t last = count - 1;
+  EXPECT_EQ(grid->GetImageX(last), last % columns * 104 + 4);
+  EXPECT_EQ(grid->GetImageY(last), last / columns * 104 + 4);
+  // The bar as a whole refresh sets it.
+  SCROLLINFO painted{};
+  painted.cbSize = sizeof painted;
+  painted.fMask = SIF_ALL;
+  ASSERT_TRUE(::GetScrollInfo(grid->Handle(), SB_VERT, &painted));
+  grid->Update();
+  SCROLLINFO refreshed{};
+  refreshed.cbSize = sizeof refreshed;
+  refreshed.fMask = SIF_ALL;
+  ASSERT_TRUE(::GetScrollInfo(grid->Handle(), SB_VERT, &refreshed));
+  EXPECT_EQ(painted.nMax, refreshed.nMax);
+  EXPECT_EQ(painted.nPage, refreshed.nPage);
+  EXPECT_EQ(painted.nPos, refreshed.nPos);
+  EXPECT_GT(refreshed.nPage, 0u);
+  // The next append alone brings one more setting, with its paint.
+  ::UpdateWindow(grid->Handle());
+  const int64_t settled = grid->ScrollBarSettings();
+  grid->AppendImage();
+  EXPECT_EQ(grid->ScrollBarSettings(), settled);
+  ::UpdateWindow(grid->Handle());
+  EXPECT_EQ(grid->ScrollBarSettings(), settled + 1);
+}

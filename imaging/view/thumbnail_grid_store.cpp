@@ -1,0 +1,270 @@
+#include "imaging/view/thumbnail_grid_store.h"
+
+#include <cstdlib>
+
+#include "imaging/model/ie_bitmap.h"
+#include "imaging/view/thumbnail_grid_loader.h"
+#include "vcl/runtime/win.h"
+
+namespace imaging {
+
+namespace {
+
+using TStoreState = TIEMPendingStore::TState;
+
+// Under the store's own lock: whether the worker is to let go of it now (marked as let go).
+bool LetGoIfUnwanted(TIEMPendingStore& store) {
+  TGridLockScope hold(store.stateLock);
+  if (!store.takenBack && !store.dropped) return false;
+  store.state = TStoreState::finished;
+  store.released.SetEvent();
+  return true;
+}
+
+// The thumbnail (when the settings reduce the picture) and the cell's picture of a store.
+void MakeStoreImages(TIEMPendingStore& store) {
+  const TIEMLoaderSettings& settings = store.settings;
+  store.thumbnail = MakeSetImageThumbnail(store.picture.get(), settings.storeType, settings.thumbWidth,
+                                          settings.thumbHeight, settings.stretchSmallImages, settings.filter);
+  TIEBitmap* stored = store.thumbnail ? store.thumbnail.get() : store.picture.get();
+  const TIEMCellSize& cell = store.cell;
+  if (cell.w > 0 && cell.availH > 0) {
+    int32_t o = 0, t = 0;
+    CellDisplaySize(stored->Width(), stored->Height(), cell.w, cell.availH, settings.stretchSmallImages, o, t);
+    if (o > 0 && t > 0) store.display = MakeCellDisplay(stored, o, t, cell.w, cell.h, settings, nullptr, store.imageRect);
+  }
+  store.made = true;
+}
+
+}  // namespace
+
+TIEMPendingStore::TIEMPendingStore(TIEMImageRecord* record, std::unique_ptr<TIEBitmap> picture,
+                                   const TIEMLoaderSettings& settings, const TIEMCellSize& cell)
+    : record(record), picture(std::move(picture)), settings(settings), cell(cell) {
+  origWidth = this->picture->Width();
+  origHeight = this->picture->Height();
+}
+
+bool IsLargeProgramPicture(int32_t width, int32_t height) { return int64_t(width) * height >= int64_t(1) << 20; }
+
+// ---- the worker ----
+
+TIEMStoreWorker::TIEMStoreWorker(TImageMView* grid) : vcl::TThread(false), grid_(grid) {}
+
+TIEMStoreWorker::~TIEMStoreWorker() = default;
+
+void TIEMStoreWorker::Add(std::shared_ptr<TIEMPendingStore> store) {
+  {
+    TGridLockScope hold(queueLock_);
+    queue_.push_back(std::move(store));
+  }
+  event_.SetEvent();
+}
+
+void TIEMStoreWorker::Signal() { event_.SetEvent(); }
+
+std::shared_ptr<TIEMPendingStore> TIEMStoreWorker::Take() {
+  TGridLockScope hold(queueLock_);
+  if (queue_.empty()) return nullptr;
+  std::shared_ptr<TIEMPendingStore> store = std::move(queue_.front());
+  queue_.pop_front();
+  return store;
+}
+
+void TIEMStoreWorker::Execute() {
+  while (!Terminated()) {
+    std::shared_ptr<TIEMPendingStore> store = Take();
+    if (!store) {
+      event_.WaitFor();
+      continue;
+    }
+    grid_->RunPendingStore(store);
+    // The paint shows the stored picture (from the cache the worker filled, when it could).
+    TImageMView* grid = grid_;
+    vcl::TThread::Queue(this, [grid] { grid->Invalidate(); });
+  }
+}
+
+// ---- the grid's side ----
+
+bool TImageMView::StoreOffThread(TIEMImageRecord* record, int32_t index, TIEBitmap* bitmap) {
+  if (threadPoolSize_ <= 0 || destroying_ || !IsLargeProgramPicture(bitmap->Width(), bitmap->Height())) return false;
+  // The copy is in memory of its own (a picture kept in a file is mapped row by row, which two
+  // threads may not share), or the picture is stored here.
+  auto picture = std::make_unique<TIEBitmap>();
+  picture->Assign(bitmap);
+  if (picture->Location() != ieMemory || (picture->HasAlphaChannel() && picture->AlphaChannel()->Location() != ieMemory))
+    return false;
+  const TIEMLoaderSettings settings = CurrentLoaderSettings();
+  TGridLockScope hold(lock_);
+  DropPendingStore(record);
+  if (record->image) {
+    // The image it replaces goes now, as it would with the picture stored at once.
+    if (index == selectedImage_ && selectedBitmap_) {
+      imageList_->ReleaseBitmap(selectedBitmap_, false);
+      selectedBitmap_ = nullptr;
+    }
+    imageList_->DeleteImage(record->image);
+    record->image = nullptr;
+    ClearImageCache(index);
+  }
+  auto store = std::make_shared<TIEMPendingStore>(record, std::move(picture), settings, CellForWorker(record, settings));
+  record->pending = store;
+  if (!storeWorker_) storeWorker_ = vcl::NewThread<TIEMStoreWorker>(this);
+  storeWorker_->Add(std::move(store));
+  return true;
+}
+
+void TImageMView::RunPendingStore(const std::shared_ptr<TIEMPendingStore>& store) {
+  {
+    TGridLockScope hold(store->stateLock);
+    if (store->state != TStoreState::waiting) return;
+    store->state = TStoreState::preparing;
+  }
+  try {
+    MakeStoreImages(*store);
+  } catch (...) {
+    // The user-interface thread makes them when it puts the picture in.
+    store->thumbnail.reset();
+    store->display.reset();
+    store->made = false;
+  }
+  {
+    TGridLockScope hold(store->stateLock);
+    store->state = TStoreState::prepared;
+  }
+  // The grid's lock is taken without waiting: the user-interface thread may hold it while it
+  // takes this store back, and then waits for the worker to let go.
+  for (;;) {
+    if (LetGoIfUnwanted(*store)) return;
+    if (lock_.TryEnter()) break;
+    Sleep(1);
+  }
+  TGridLockRelease release(lock_);
+  {
+    TGridLockScope hold(store->stateLock);
+    if (store->takenBack || store->dropped) {
+      store->state = TStoreState::finished;
+      store->released.SetEvent();
+      return;
+    }
+    store->state = TStoreState::inserting;
+  }
+  try {
+    if (!store->made) MakeStoreImages(*store);
+    InsertPendingStore(store.get());
+  } catch (...) {
+    // Nothing stored: the record is left without the picture, as a failed store leaves it.
+    if (store->record->pending.get() == store.get()) store->record->pending.reset();
+  }
+  TGridLockScope hold(store->stateLock);
+  store->state = TStoreState::finished;
+  store->released.SetEvent();
+}
+
+void TImageMView::SettlePendingStore(TIEMImageRecord* record) {
+  std::shared_ptr<TIEMPendingStore> store;
+  {
+    TGridLockScope hold(lock_);
+    store = record->pending;
+  }
+  if (!store) return;
+  bool wait = false;
+  {
+    TGridLockScope hold(store->stateLock);
+    switch (store->state) {
+      case TStoreState::waiting:
+        // The worker will pass it by.
+        store->takenBack = true;
+        store->state = TStoreState::finished;
+        store->released.SetEvent();
+        break;
+      case TStoreState::preparing:
+      case TStoreState::prepared:
+        // The worker lets go after its step (it never waits for this thread meanwhile).
+        store->takenBack = true;
+        wait = true;
+        break;
+      case TStoreState::inserting:
+        // The worker holds the grid's lock, so this thread does not: its last step ends alone.
+        wait = true;
+        break;
+      case TStoreState::finished:
+        break;
+    }
+  }
+  if (wait) store->released.WaitFor();
+  TGridLockScope hold(lock_);
+  if (record->pending != store) return;  // put in by the worker, or not wanted any more
+  if (!store->made) MakeStoreImages(*store);
+  userInterfaceImagePixels_ += int64_t(store->picture->Width()) * store->picture->Height();
+  InsertPendingStore(store.get());
+  Invalidate();
+}
+
+void TImageMView::DropPendingStore(TIEMImageRecord* record) {
+  if (!record->pending) return;
+  std::shared_ptr<TIEMPendingStore> store = std::move(record->pending);
+  record->pending.reset();
+  TGridLockScope hold(store->stateLock);
+  store->dropped = true;
+  if (store->state == TStoreState::waiting) {
+    store->state = TStoreState::finished;
+    store->released.SetEvent();
+  }
+}
+
+void TImageMView::InsertPendingStore(TIEMPendingStore* store) {
+  TIEMImageRecord* record = store->record;
+  if (record->pending.get() != store) return;
+  const std::shared_ptr<TIEMPendingStore> keep = std::move(record->pending);
+  record->pending.reset();
+  const int32_t index = IndexOfRecord(record);
+  if (index < 0) return;
+  TIEBitmap* stored = store->thumbnail ? store->thumbnail.get() : store->picture.get();
+  PutRecordImage(record, index, stored, store->origWidth, store->origHeight);
+  if (record->image && store->display)
+    PutWorkerDisplay(record, index, store->display.get(), store->imageRect, store->cell, store->settings,
+                     stored->Width(), stored->Height());
+}
+
+int32_t TImageMView::PendingStoreCount() {
+  TGridLockScope hold(lock_);
+  int32_t count = 0;
+  for (const auto& record : records_)
+    if (record->pending) ++count;
+  return count;
+}
+
+void TImageMView::StopStoreWorker() {
+  {
+    TGridLockScope hold(lock_);
+    for (const auto& record : records_) DropPendingStore(record.get());
+  }
+  if (!storeWorker_) return;
+  storeWorker_->Terminate();
+  storeWorker_->Signal();
+  storeWorker_->WaitFor();
+  delete storeWorker_;
+  storeWorker_ = nullptr;
+}
+
+bool TImageMView::DrawPendingCellImage(vcl::TBitmap* bitmap, TIEMImageRecord* record, int32_t x, int32_t y, int32_t w,
+                                       int32_t h, int32_t upper, int32_t availH, int32_t& l, int32_t& m, int32_t& o,
+                                       int32_t& t) {
+  TIEMPendingStore* store = record->pending.get();
+  const TIEMLoaderSettings settings = CurrentLoaderSettings();
+  // Only a picture stored as it is, drawn by sampling (no filter reads every pixel of it).
+  if (store->settings.storeType != ietNormal || settings.displayFilter != rfNone) return false;
+  TIEBitmap* picture = store->picture.get();
+  CellDisplaySize(picture->Width(), picture->Height(), w, availH, stretchSmallImages_, o, t);
+  if (o <= 0 || t <= 0) return false;
+  l = x + std::abs(w - o) / 2;
+  m = y + upper + std::abs(availH - t) / 2;
+  std::unique_ptr<TIEBitmap> display = MakeCellDisplay(picture, o, t, w, h, settings, this, record->imageRect);
+  display->RenderToVclBitmapFull(bitmap, nullptr, nullptr, nullptr, nullptr, l, m, o, t, 0, 0, o, t,
+                                 enableAlphaChannel_, false, 255, rfNone, true, 0);
+  return true;
+}
+
+}  // namespace imaging

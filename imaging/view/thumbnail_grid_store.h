@@ -1,0 +1,81 @@
+// The thumbnail grid's store worker: a program's large picture given by SetImageEx is copied on
+// the caller's thread and stored by this worker. Storing twelve megapixels in the image list
+// held the caller half a second, and reducing them for the cell held the first paint as long
+// again. The picture is there for every later call all the same: a call that needs the stored
+// image takes the store back (or waits for the worker's last step) before it goes on.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <memory>
+
+#include "imaging/view/thumbnail_grid.h"
+#include "vcl/runtime/threads.h"
+
+namespace imaging {
+
+// Whether a picture of this size is large enough for the store worker: below it, storing it
+// costs the caller less than the copy and the hand-over would.
+bool IsLargeProgramPicture(int32_t width, int32_t height);
+
+// One program's picture on its way into its record's place. Its state moves on under its own
+// lock; the record and the grid's lists are touched only under the grid's lock.
+class TIEMPendingStore {
+ public:
+  enum class TState : uint8_t {
+    waiting,    // queued for the worker
+    preparing,  // the worker makes the thumbnail and the cell's picture (no grid lock)
+    prepared,   // made; the worker waits for the grid's lock
+    inserting,  // the worker holds the grid's lock and puts the image in
+    finished,   // in its place, or given up
+  };
+
+  TIEMPendingStore(TIEMImageRecord* record, std::unique_ptr<TIEBitmap> picture, const TIEMLoaderSettings& settings,
+                   const TIEMCellSize& cell);
+
+  TIEMImageRecord* const record;
+  // The program's picture, copied into memory of its own: the worker and the paint only read it.
+  const std::unique_ptr<TIEBitmap> picture;
+  // The settings of the call, by which the picture is reduced.
+  const TIEMLoaderSettings settings;
+  // The cell the worker makes the picture for (none: width 0).
+  const TIEMCellSize cell;
+  // The size the image is noted as made from; the program may change it meanwhile (grid lock).
+  int32_t origWidth = 0, origHeight = 0;
+  // Made by the worker: the thumbnail (nil: the picture is stored as it is) and the cell's picture.
+  std::unique_ptr<TIEBitmap> thumbnail;
+  std::unique_ptr<TIEBitmap> display;
+  vcl::TRect imageRect{0, 0, 0, 0};
+  bool made = false;
+
+  vcl::TCriticalSection stateLock;
+  TState state = TState::waiting;
+  // The user-interface thread puts the image in itself (the worker stops at its next step), or
+  // the record no longer wants it (deleted, or given another image).
+  bool takenBack = false, dropped = false;
+  // Set once the worker has let go of the store.
+  vcl::TEvent released{true, false};
+};
+
+// Sleeps on its event until a store is queued; lives as long as its grid once made.
+class TIEMStoreWorker : public vcl::TThread {
+  VCL_CLASS(TIEMStoreWorker, vcl::TThread)
+  explicit TIEMStoreWorker(TImageMView* grid);
+  ~TIEMStoreWorker() override;
+  void Add(std::shared_ptr<TIEMPendingStore> store);
+  // Wakes the worker for its end (Terminate first).
+  void Signal();
+
+ protected:
+  void Execute() override;
+
+ private:
+  std::shared_ptr<TIEMPendingStore> Take();
+  TImageMView* grid_;
+  vcl::TCriticalSection queueLock_;
+  std::deque<std::shared_ptr<TIEMPendingStore>> queue_;
+  vcl::TEvent event_{false, false};
+};
+
+}  // namespace imaging

@@ -34,6 +34,12 @@ constexpr uint64_t kPNGUnfilterBehindBytes = 4 << 20;
 // A chunk walked costs a read of its head, a checksum begun and a type compared: about what
 // unpacking this many bytes of a row costs.
 constexpr uint64_t kPNGWorkPerChunk = 64;
+// A picture whose filtered rows are more than this many times its image data's bytes, and more
+// than this many bytes, is made only once its data has been inflated that far: a damaged stream
+// would otherwise cost the whole picture it declares before it failed. Photographs and drawings
+// stay below the ratio; the flat pictures above it inflate quickly.
+constexpr uint64_t kPNGProvenRatio = 64;
+constexpr uint64_t kPNGProvenBytes = 32 << 20;
 
 // Each byte is read once (a unit), each pixel inflated and converted from a few bytes, and each
 // chunk costs more than its bytes bring: a file of empty chunks runs out of work long before its
@@ -392,7 +398,8 @@ struct TPNGGraphic::TPNGLoad {
   TPNGColours Colours;
   std::vector<uint8_t> Palette;   // PLTE: red, green, blue triples
   std::vector<TChunk> ImageData;  // the IDAT chunks, where they lie in the file
-  uint64_t CompressedSize = 0;
+  uint64_t FilteredBytes = 0;     // of the whole filtered image, every pass
+  uint64_t StoredImageBytes = 0;  // of the image data, each byte counted once
 
   const TPass* Passes() const { return ImageInterlaced ? kAdam7 : &kPlain; }
   int PassCount() const { return ImageInterlaced ? 7 : 1; }
@@ -416,7 +423,6 @@ struct TPNGGraphic::TPNGLoad {
         if (dataDone) RaiseGraphicError(messages::gesUnknownCriticalChunk);
         inData = true;
         ImageData.push_back(chunk);
-        CompressedSize += chunk.ChunkLength;
         continue;
       }
       if (inData) dataDone = true;
@@ -445,7 +451,7 @@ struct TPNGGraphic::TPNGLoad {
 
   // Bytes of the whole filtered image, pass by pass, checked against what inflating the data
   // could give before anything is allocated (each chunk's bytes counted once).
-  void CheckImageDataSize(vcl::TDecodeBudget& budget, int64_t start) const {
+  void CheckImageDataSize(vcl::TDecodeBudget& budget, int64_t start) {
     uint64_t total = 0;
     for (int i = 0; i < PassCount(); ++i) {
       const TPass& p = Passes()[i];
@@ -458,6 +464,29 @@ struct TPNGGraphic::TPNGLoad {
       stored += budget.CountStored(static_cast<uint64_t>(chunk.DataOffset - start), chunk.ChunkLength);
     budget.CheckFilled(total, vcl::TDecodeBudget::MostFrom(stored, vcl::kDeflateMostBytesPerStoredByte),
                        "the filtered image");
+    FilteredBytes = total;
+    StoredImageBytes = stored;
+  }
+
+  // Inflates the image data as far as the filtered image reaches, through one small buffer,
+  // where its picture is far larger than its data (see kPNGProvenRatio): a stream that ends or
+  // fails short of it raises before the picture is made.
+  void ProveImageData(vcl::TDecodeBudget& budget) {
+    if (FilteredBytes <= kPNGProvenBytes ||
+        FilteredBytes <= vcl::TDecodeBudget::MostFrom(StoredImageBytes, kPNGProvenRatio))
+      return;
+    const uint64_t held = TPNGInflater::HeldBytes() + kPNGInflateBatch;
+    budget.Take(held, "the inflater's proof");
+    std::vector<uint8_t> sink(kPNGInflateBatch);
+    TImageDataInflater inflater(*Input, ImageData);
+    for (uint64_t left = FilteredBytes; left > 0;) {
+      const size_t wanted = static_cast<size_t>(std::min<uint64_t>(left, sink.size()));
+      const size_t inflated = inflater.Inflate(sink.data(), wanted);
+      budget.Spend(inflated);
+      if (inflated < wanted) inflater.RaiseFailure();
+      left -= inflated;
+    }
+    budget.Release(held);
   }
 };
 
@@ -497,6 +526,7 @@ void TPNGGraphic::LoadFromStream(vcl::TStream* stream) {
     load.Format = load.ColourType == 4 ? vcl::pf8bit : cm->PixelFormatForTarget();
     load.ReadChunks(chunks, cm, ImageProps.ImageFlags);
     load.CheckImageDataSize(budget, StartOffset);
+    load.ProveImageData(budget);
     ReadImageData(load, budget);
   } catch (const vcl::EDecodeBudget& refusal) {
     SetHandle(nullptr);

@@ -469,3 +469,26 @@ TEST(FormatGraphic, FlatPicturesAtTheTightestPackingLoad) {
     EXPECT_LE(spent.PeakBytes, uint64_t{kSide} * kSide * 4 + c.file.size() + (uint64_t{64} << 20));
   }
 }
+
+// A PNG whose picture is far larger than its image data is made only once the data has been
+// inflated that far: 60,000 bytes that end after as many declare 8000 x 8000 grey rows, within
+// what deflate could give them, and are refused before the 64 MB picture is taken.
+TEST(FormatGraphic, PngDataThatEndsShortOfAHugePictureIsRefusedBeforeIt) {
+  Bytes f = {137, 80, 78, 71, 13, 10, 26, 10};
+  Bytes header;
+  PutBE32(header, 8000), PutBE32(header, 8000);
+  header.insert(header.end(), {8, 0, 0, 0, 0});
+  PutPngChunk(f, "IHDR", header);
+  Bytes rows(60000);
+  for (size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<uint8_t>(i * 2654435761u >> 13);
+  Bytes packed(compressBound(static_cast<uLong>(rows.size())));
+  uLongf size = packed.size();
+  compress2(packed.data(), &size, rows.data(), static_cast<uLong>(rows.size()), 0);
+  packed.resize(size);
+  PutPngChunk(f, "IDAT", packed);
+  PutPngChunk(f, "IEND", {});
+  TPNGGraphic graphic;
+  EXPECT_EQ(reader_checks::ErrorLoading(graphic, f), "EInvalidGraphic: Stream read error in PNG file.");
+  EXPECT_TRUE(graphic.Empty());
+  EXPECT_LT(vcl::LastDecodeCounters().PeakBytes, uint64_t{1} << 20);
+}

@@ -16,6 +16,13 @@ namespace {
 
 [[noreturn]] void JpegError(int code) { throw EInvalidGraphic(JpegErrorMessage(code)); }
 
+// A picture of more than this many bytes, whose frame has more than this many pixels a stored
+// byte, is made only once its data has been decoded that far: a cut or damaged file fails then,
+// and would otherwise cost the whole picture it declares first. Photographs stay below the
+// ratio; the flat pictures above it decode quickly.
+constexpr uint64_t kProvenPictureBytes = 32 << 20;
+constexpr uint64_t kProvenPixelsPerStoredByte = 64;
+
 // A picture made without a palette of its own is shown in grey levels.
 HPALETTE GreyPalette() {
   std::vector<uint8_t> buffer(sizeof(LOGPALETTE) + 256 * sizeof(PALETTEENTRY));
@@ -111,7 +118,17 @@ std::unique_ptr<TBitmap> TJPEGImage::Decode(const std::vector<uint8_t>& data) co
     // A progressive file's scans refine the coefficients of the whole frame, which the decoder
     // holds until the last one: two bytes a sample.
     if (info.progressive) budget.Take(frameSamples * 2, "The JPEG coefficients");
-    budget.Take(uint64_t(bmp::RowStride(width, info.channels == 1 ? 8 : 24)) * uint64_t(height), "The JPEG picture");
+    const uint64_t pictureBytes = uint64_t(bmp::RowStride(width, info.channels == 1 ? 8 : 24)) * uint64_t(height);
+    if (pictureBytes > kProvenPictureBytes &&
+        frameSamples / channels > TDecodeBudget::MostFrom(stored, kProvenPixelsPerStoredByte)) {
+      // Every row decoded into one, as the proof that the data reaches the last.
+      std::vector<uint8_t> row(size_t(width) * size_t(channels));
+      budget.Take(row.size(), "The JPEG proof's row");
+      budget.Spend(frameSamples);
+      if (int code = jpeg_lib_mem_decode(data.data(), data.size(), &options, &info, row.data(), 0)) JpegError(code);
+      budget.Release(row.size());
+    }
+    budget.Take(pictureBytes, "The JPEG picture");
     // Every sample of the frame is decoded once and every pixel delivered converted.
     budget.Spend(frameSamples + uint64_t(width) * uint64_t(height));
   } catch (const EDecodeBudget& error) {

@@ -329,6 +329,27 @@ TEST(Jpeg, TheBudgetCountsTheRowsAndAProgressiveFilesCoefficients) {
   }
 }
 
+// A frame far larger than its data, within the pixels a stored byte of JPEG data may give, is
+// made only once the data has been decoded that far: a noisy 256 x 256 picture whose frame
+// claims 8000 x 4000 fails before its 96 MB picture is taken.
+TEST(Jpeg, AFrameFarBeyondItsDataFailsBeforeItsPictureIsMade) {
+  auto noise = MakeBitmap(256, 256, pf24bit);
+  uint32_t state = 12345;
+  for (int y = 0; y < 256; ++y) {
+    auto* row = static_cast<uint8_t*>(noise->ScanLine(y));
+    for (int i = 0; i < 256 * 3; ++i) row[i] = uint8_t((state = state * 1103515245u + 12345u) >> 16);
+  }
+  std::vector<uint8_t> file = Encode(*noise, 100);
+  ASSERT_GT(file.size() * kJPEGMostPixelsPerStoredByte, uint64_t{8000} * 4000);
+  size_t frame = 0;
+  while (frame + 9 < file.size() && !(file[frame] == 0xFF && file[frame + 1] == 0xC0)) ++frame;
+  ASSERT_LT(frame + 9, file.size());
+  file[frame + 5] = uint8_t(4000 >> 8), file[frame + 6] = uint8_t(4000 & 0xFF);
+  file[frame + 7] = uint8_t(8000 >> 8), file[frame + 8] = uint8_t(8000 & 0xFF);
+  ExpectJpegError(file, "8000 x 4000");
+  EXPECT_LT(LastDecodeCounters().PeakBytes, uint64_t{1} << 20);
+}
+
 // Damaged copies, half of them lying in the frame's height and width, of a baseline and a
 // progressive file: each loads or raises the graphic error, within what its data can give.
 TEST(Jpeg, FuzzedFilesWithLyingFrames) {

@@ -20,10 +20,6 @@ namespace imaging {
 
 namespace {
 
-// The most that run-length data may expand to: beyond it a size is taken as damage, not as a
-// picture, so that a few damaged bytes cannot ask for gigabytes.
-constexpr int64_t kMaxRLEExpansion = 4096;
-
 bool ReadBMPBytes(vcl::TStream* stream, void* buffer, int64_t count) {
   return count >= 0 && count <= INT32_MAX && stream->Read(buffer, int32_t(count)) == count;
 }
@@ -221,7 +217,7 @@ bool DecodeRunLengthBlock(vcl::TStream* Stream, int64_t dataSize, const TBMPLayo
 // Plain rows, one row length at a time in file order; 32-bit alpha goes to `mask` when there is
 // one. False when the stream ends first; an abort from the progress stops the loop quietly.
 bool ReadPlainRows(vcl::TStream* Stream, const TBMPLayout& layout, const TBMPTarget& target, TIEMask* mask,
-                   bool& anyAlpha, TCodecProgress& Progress) {
+                   bool& anyAlpha, TCodecProgress& Progress, vcl::TDecodeBudget& budget) {
   const int32_t width = layout.width, height = layout.height, bitCount = layout.bitCount;
   const uint32_t compression = layout.compression;
   const uint32_t* masks = layout.masks;
@@ -246,6 +242,7 @@ bool ReadPlainRows(vcl::TStream* Stream, const TBMPLayout& layout, const TBMPTar
   };
   for (int32_t y = 0; y < height; ++y) {
     if (!report.Step(y)) break;
+    budget.Spend(1);
     auto* out = static_cast<uint8_t*>(work.GetScanline(imageRow(y)));
     if (bitCount == 24) {
       // The file's row is the bitmap's: read in place, then the padding.
@@ -368,17 +365,6 @@ void ReadBMPStream(vcl::TStream* Stream, TIEBitmap* Bitmap, int64_t Size, TIOPar
 
   const int64_t rowLen = ((int64_t(width) * bitCount + 31) / 32) * 4;
   const bool rle = layout.compression == 1 || layout.compression == 2;
-  // The picture, one index a pixel for RLE, must be what the stored bytes can give.
-  vcl::TDecodeBudget budget(uint64_t(std::max<int64_t>(dataSize, 0)));
-  const uint64_t stored = budget.CountStored(0, uint64_t(std::max<int64_t>(dataSize, 0)));
-  if (!DecodeWithinBudget(Progress, [&] {
-        TakeCodecPicture(budget, width, height, rle ? 8 : bitCount,
-                         rle ? vcl::TDecodeBudget::MostFrom(stored, uint64_t(kMaxRLEExpansion)) : stored, "The BMP picture");
-      }))
-    return;
-  if (rle ? (dataSize <= 0 || int64_t(width) * height > dataSize * kMaxRLEExpansion)
-          : rowLen * height > streamSize - here)
-    return fail();
 
   // A 1-bit palette of two other colours is decoded through it, as deeper palettes are: a
   // bilevel image would lose the colours.
@@ -390,6 +376,24 @@ void ReadBMPStream(vcl::TStream* Stream, TIEBitmap* Bitmap, int64_t Size, TIOPar
   const bool indexed = bitCount == 4 || bitCount == 8 || (bitCount == 1 && !bilevel);
   const bool native = Params.KeepNativePixelFormat && indexed;
   const TIEPixelFormat format = bilevel ? ie1g : native ? ie8p : ie24RGB;
+  const bool alpha32 = !rle && bitCount == 32 && !IgnoreAlpha && (layout.compression == 0 || layout.masks[3] != 0);
+  // Run-length data is read from the block, plain rows from the stream as far as it goes.
+  const int64_t stored = std::max<int64_t>(rle ? dataSize : streamSize - here, 0);
+  vcl::TDecodeBudget budget(uint64_t(stored), CodecWalkCeilings());
+  if (!DecodeWithinBudget(Progress, [&] {
+        // The pixels the stored bytes give: one index each for runs, the rows' bits otherwise.
+        const uint64_t count = budget.CountStored(0, uint64_t(stored));
+        const uint64_t pixels = rle ? vcl::TDecodeBudget::MostFrom(count, vcl::kBMPRunMostPixelsPerStoredByte)
+                                    : vcl::TDecodeBudget::MostFrom(count / uint64_t(rowLen), uint64_t(width));
+        if (!rle) budget.CheckFilled(uint64_t(rowLen) * uint64_t(height), count, "The BMP rows");
+        TakeCodecPicture(budget, width, height, IEBitsPerPixel(format), FillableAtAllocation(pixels, 8, IEBitsPerPixel(format)),
+                         "The BMP picture");
+        if (alpha32) budget.TakeFilled(CodecPictureBytes(width, height, 8), pixels, "The BMP picture's alpha");
+        if (!rle) budget.TakeScratch(uint64_t(rowLen) + 4, CodecPictureBytes(width, 1, IEBitsPerPixel(format)), "The BMP row");
+      }))
+    return;
+  if (rle && dataSize <= 0) return fail();
+
   TIEBitmap work;
   // Plain rows write every pixel; run-length codes may skip some, which stay 0.
   if (!work.AllocateToOverwrite(width, height, format)) return fail();
@@ -407,14 +411,15 @@ void ReadBMPStream(vcl::TStream* Stream, TIEBitmap* Bitmap, int64_t Size, TIOPar
   if (rle) {
     if (!DecodeRunLengthBlock(Stream, dataSize, layout, target, Progress)) return fail();
   } else {
-    const bool alpha32 =
-        bitCount == 32 && !IgnoreAlpha && (layout.compression == 0 || layout.masks[3] != 0);
     if (alpha32) {
       mask = std::make_unique<TIEMask>();
       mask->Allocate(width, height, 8);
       mask->Fill(255);
     }
-    if (!ReadPlainRows(Stream, layout, target, mask.get(), anyAlpha, Progress)) return fail();
+    bool read = false;
+    if (!DecodeWithinBudget(Progress, [&] { read = ReadPlainRows(Stream, layout, target, mask.get(), anyAlpha, Progress, budget); }))
+      return;
+    if (!read) return fail();
   }
   if (Progress.IsAborting()) return;
 

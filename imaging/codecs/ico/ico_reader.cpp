@@ -23,8 +23,6 @@ namespace imaging {
 
 namespace {
 
-constexpr int32_t kMaxSide = 4096;
-
 struct TIconEntry {
   int32_t width = 0, height = 0;  // a byte of 0 stands for 256
   int32_t colours = 0;
@@ -138,7 +136,7 @@ bool ReadEntryHeader(vcl::TStream* Stream, const uint8_t* info, int64_t dataStar
   layout.used = vcl::le::U32(info + 32);
   if (headerSize < 40 || headerSize > 1024 || compression != 0) return false;
   // The header's size tells how the data is laid out; a directory's bytes are only a hint.
-  if (headerWidth <= 0 || headerHeight <= 1 || headerWidth > kMaxSide || headerHeight / 2 > kMaxSide) return false;
+  if (headerWidth <= 0 || headerHeight <= 1) return false;
   layout.width = headerWidth;
   layout.height = headerHeight / 2;
   if (Params.BMPNoFileHeader) Params.ICOWriteSizes[0] = TIOICOSize{layout.width, layout.height};
@@ -188,7 +186,8 @@ struct TIconRows {
 // Pixels and transparency from the two masks: the AND mask's transparent pixels take the
 // background colour in a 24-bit image and 0 in the mask; 32-bit entries carry their alpha.
 void DecodeEntryPixels(const TIconLayout& layout, const TIconRows& rows, const TRGB* palette, bool bilevel,
-                       bool native, const TRGB& background, TIEBitmap& work, TIEMask* mask) {
+                       bool native, const TRGB& background, TIEBitmap& work, TIEMask* mask,
+                       vcl::TDecodeBudget& budget) {
   const int32_t width = layout.width, height = layout.height, bits = layout.bits;
   const bool andPresent = rows.andPresent;
   // File row k is image row height - 1 - k.
@@ -198,6 +197,7 @@ void DecodeEntryPixels(const TIconLayout& layout, const TIconRows& rows, const T
   const bool whiteBackground = background.r == 255 && background.g == 255 && background.b == 255;
   bool allAlphaZero = true;
   for (int32_t y = 0; y < height; ++y) {
+    budget.Spend(1);
     const uint8_t* in = rows.xorData.data() + size_t((height - 1 - y) * rows.xorRow);
     auto* out = static_cast<uint8_t*>(work.GetScanline(y));
     for (int32_t x = 0; x < width; ++x) {
@@ -309,17 +309,25 @@ void ReadIconOrCursor(vcl::TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Pa
   rows.andPresent = rows.xorRow * height + rows.andRow * height <= remaining;
   // 1-, 4- and 8-bit images need their mask to show at all.
   if (bits <= 8 && !rows.andPresent) return fail();
-  vcl::TDecodeBudget budget{uint64_t(std::max<int64_t>(remaining, 0))};
-  const uint64_t stored = budget.CountStored(0, uint64_t(std::max<int64_t>(remaining, 0)));
-  if (!DecodeWithinBudget(Progress, [&] { TakeCodecPicture(budget, width, height, bits, stored, "The icon picture"); }))
-    return;
-
   // A 1-bit entry of two other colours than black and white is read through its palette as
   // the deeper ones are: a bilevel image would lose them.
   auto isGrey = [](const TRGB& c, uint8_t v) { return c.r == v && c.g == v && c.b == v; };
   const bool bilevel = bits == 1 && isGrey(palette[0], 0) && isGrey(palette[1], 255);
   const bool native = !cursor && Params.KeepNativePixelFormat && (bits == 4 || bits == 8);
   const TIEPixelFormat format = bilevel ? ie1g : native ? ie8p : ie24RGB;
+  // The picture at the bits it is kept in, its mask and the stored masks' copies, which the
+  // stored rows must fill.
+  const uint64_t masksBytes = uint64_t(rows.xorRow * height + (rows.andPresent ? rows.andRow * height : 0));
+  vcl::TDecodeBudget budget(uint64_t(std::max<int64_t>(remaining, 0)), CodecWalkCeilings());
+  if (!DecodeWithinBudget(Progress, [&] {
+        const uint64_t stored = budget.CountStored(0, masksBytes);
+        TakeCodecPicture(budget, width, height, IEBitsPerPixel(format), FillableAtAllocation(stored, bits, IEBitsPerPixel(format)),
+                         "The icon picture");
+        if (!IgnoreAlpha)
+          budget.TakeFilled(CodecPictureBytes(width, height, 8), FillableAtAllocation(stored, bits, 8), "The icon's mask");
+        budget.Take(masksBytes, "The icon's stored masks");
+      }))
+    return;
   TIEBitmap work;
   if (!work.Allocate(width, height, format)) return fail();
   if (native) {
@@ -340,7 +348,10 @@ void ReadIconOrCursor(vcl::TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Pa
     mask->Fill(255);
   }
   const TRGB background = cursor ? Params.CURBackground : Params.ICOBackground;
-  DecodeEntryPixels(layout, rows, palette, bilevel, native, background, work, mask.get());
+  if (!DecodeWithinBudget(Progress, [&] {
+        DecodeEntryPixels(layout, rows, palette, bilevel, native, background, work, mask.get(), budget);
+      }))
+    return;
   HandOverEntry(work, mask, layout, cursor, Bitmap, AlphaMask, IgnoreAlpha);
 }
 

@@ -18,9 +18,6 @@ namespace imaging {
 
 namespace {
 
-// Deflate never packs more than about 1,032 bytes into one; more than that is damage.
-constexpr int64_t kMaxInflation = 1040;
-
 // libpng's read callback: no exception may pass through libpng's C frames.
 int ReadPNGSource(void* stream, void* buffer, int count) {
   try {
@@ -36,14 +33,15 @@ struct TPNGReader {
 };
 
 // Whether every chunk up to the end chunk lies inside the stream. libpng takes a chunk's length
-// on trust and can spend seconds skipping gigabytes that are not there; the walk only seeks.
-// The position is restored.
-bool ChunksFitTheStream(vcl::TStream* stream) {
+// on trust and can spend seconds skipping gigabytes that are not there; the walk only seeks,
+// a unit of the budget's work a chunk. The position is restored.
+bool ChunksFitTheStream(vcl::TStream* stream, vcl::TDecodeBudget& budget) {
   const int64_t start = stream->Position();
   const int64_t size = stream->Size();
   int64_t at = start + 8;
   bool fits = false;
   while (at + 12 <= size) {
+    budget.Spend(1);
     uint8_t head[8];
     stream->SetPosition(at);
     if (stream->Read(head, 8) != 8) break;
@@ -76,7 +74,11 @@ bool IsPNGStream(vcl::TStream* Stream) {
 
 void ReadPNGStream(vcl::TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TCodecProgress& Progress,
                    bool Preview) {
-  if (!ChunksFitTheStream(Stream)) return Progress.Abort();
+  const int64_t start = Stream->Position();
+  vcl::TDecodeBudget budget(uint64_t(std::max<int64_t>(Stream->Size() - start, 0)), CodecWalkCeilings());
+  bool fits = false;
+  if (!DecodeWithinBudget(Progress, [&] { fits = ChunksFitTheStream(Stream, budget); })) return;
+  if (!fits) return Progress.Abort();
   TPNGReader owner{png_lib_reader_create(Stream, ReadPNGSource)};
   if (!owner.reader) return Progress.Abort();
   png_lib_info info;
@@ -155,29 +157,39 @@ void ReadPNGStream(vcl::TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Param
     Params.GetInputICCProfile()->LoadFromBuffer(profile, int32_t(profileLength));
   if (Preview) return;
 
-  const int64_t remaining = Stream->Size() - Stream->Position();
-  // The rows libpng delivers must be what the stored bytes can inflate to.
-  if (int64_t(rowBytes) * height > (remaining + 1) * kMaxInflation) return Progress.Abort();
-  vcl::TDecodeBudget budget(uint64_t(std::max<int64_t>(remaining, 0)) + 1);
-  const uint64_t stored = budget.CountStored(0, uint64_t(std::max<int64_t>(remaining, 0)) + 1);
-  if (!DecodeWithinBudget(Progress, [&] {
-        const int32_t rowBits = width > 0 ? int32_t(std::min<uint64_t>(uint64_t(rowBytes) * 8 / width, 64)) : 8;
-        TakeCodecPicture(budget, width, height, std::max(rowBits, 1),
-                         vcl::TDecodeBudget::MostFrom(stored, uint64_t(kMaxInflation)), "The PNG picture");
-      }))
-    return;
   TIEPixelFormat format = ie24RGB;
   if (bilevel) format = ie1g;
   if (native) format = type == PNG_LIB_PALETTE ? ie8p : depth == 8 ? ie8g : ie16g;
   if ((format == ie24RGB && channels != 3 && channels != 4) || (format != ie24RGB && channels != 1))
     return Progress.Abort();
-
+  // The rows the stored bytes after the header can inflate to, each a filter byte and the pixels
+  // at the bits the file stores; the picture, its alpha and libpng's rows must be what they fill.
+  const uint64_t inflated = vcl::TDecodeBudget::MostFrom(
+      budget.CountStored(uint64_t(std::max<int64_t>(Stream->Position() - start, 0)), budget.Counters().InputBytes),
+      vcl::kDeflateMostBytesPerStoredByte);
+  const int32_t storedBits = depth * Params.SamplesPerPixel;
+  const uint64_t fillableRows = inflated / (CodecPictureBytes(width, 1, storedBits) + 1);
+  if (!DecodeWithinBudget(Progress, [&] {
+        TakeCodecPicture(budget, width, height, IEBitsPerPixel(format),
+                         vcl::TDecodeBudget::MostFrom(fillableRows, CodecPictureBytes(width, 1, IEBitsPerPixel(format))),
+                         "The PNG picture");
+        if (channels == 4)
+          budget.TakeFilled(CodecPictureBytes(width, height, 8), vcl::TDecodeBudget::MostFrom(fillableRows, uint64_t(width)),
+                            "The PNG picture's alpha");
+        budget.Take(uint64_t(height) * sizeof(unsigned char*), "The PNG row addresses");
+      }))
+    return;
   TIEBitmap work;
   // libpng writes every pixel of every row (a failed read drops the bitmap).
   if (!work.AllocateToOverwrite(width, height, format)) return Progress.Abort();
   // Rows that the bitmap holds as libpng delivers them are decoded straight into it when its
   // rows stay put in memory; others (alpha to split off, storage in a file) go through a buffer.
   const bool direct = channels != 4 && work.Location() == ieMemory && rowBytes <= size_t(work.RowLen());
+  if (!direct && !DecodeWithinBudget(Progress, [&] {
+        budget.TakeFilled(vcl::TDecodeBudget::MostFrom(rowBytes, uint64_t(height)),
+                          vcl::TDecodeBudget::MostFrom(fillableRows, rowBytes), "The PNG rows");
+      }))
+    return;
   std::vector<uint8_t> pixels(direct ? 0 : rowBytes * size_t(height));
   std::vector<unsigned char*> rows(static_cast<size_t>(height));
   for (int32_t y = 0; y < height; ++y)
@@ -198,6 +210,8 @@ void ReadPNGStream(vcl::TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Param
   int32_t lastPercent = -1;
   const size_t copyBytes = std::min<size_t>(rowBytes, size_t(work.RowLen()));
   for (int32_t y = 0; y < height; ++y) {
+    // A row delivered, and its pixels when the alpha is split off them.
+    if (!DecodeWithinBudget(Progress, [&] { budget.Spend(channels == 4 ? 1 + uint64_t(width) : 1); })) return;
     const uint8_t* in = rows[y];
     auto* out = static_cast<uint8_t*>(work.GetScanline(y));
     if (channels == 4) {

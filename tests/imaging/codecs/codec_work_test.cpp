@@ -8,13 +8,17 @@
 #include <string>
 #include <vector>
 
+#include "imaging/codecs/bmp/bmp_codec.h"
 #include "imaging/codecs/codec_budget.h"
+#include "imaging/codecs/ico/ico_reader.h"
 #include "imaging/codecs/pcx/pcx_codec.h"
+#include "imaging/codecs/png/png_codec.h"
 #include "imaging/codecs/tga/tga_codec.h"
 #include "imaging/model/ie_bitmap.h"
 #include "imaging/model/ie_mask.h"
 #include "imaging/params/io_params.h"
 #include "tests/imaging/codecs/codec_runs.h"
+#include "tests/support/test_pictures.h"
 #include "vcl/runtime/decode_budget.h"
 
 using namespace imaging;
@@ -85,6 +89,82 @@ Bytes TargaOfRuns(uint16_t width, uint16_t height, uint64_t pixels = 0) {
   return file;
 }
 
+// A colour PNG of width x height with a transparency mask, as the writer makes it: read as a
+// picture, its alpha and libpng's rows of four bytes a pixel.
+Bytes PNGWithAlpha(int32_t width, int32_t height) {
+  auto picture = test_pictures::Gradient(width, height);
+  TIEMask mask;
+  mask.Allocate(width, height, 8);
+  mask.Fill(255);
+  mask.SetPixel(0, 0, 100);
+  mask.SetFull(false);
+  return codec_runs::WriteToMemory([&](vcl::TStream* s, TCodecProgress& p) {
+    TIOParamsVals params(nullptr);
+    WritePNGStream(s, picture.get(), params, p, &mask);
+  });
+}
+
+uint32_t PNGCrc(const uint8_t* data, size_t size) {
+  uint32_t crc = 0xFFFFFFFFu;
+  for (size_t i = 0; i < size; ++i) {
+    crc ^= data[i];
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+  }
+  return ~crc;
+}
+
+// A sound PNG with `chunks` empty private chunks after its header, each with its checksum:
+// libpng passes over them one by one.
+Bytes PNGAfterEmptyChunks(size_t chunks) {
+  const Bytes png = codec_runs::WriteToMemory([&](vcl::TStream* s, TCodecProgress& p) {
+    TIOParamsVals params(nullptr);
+    auto picture = test_pictures::Gradient(4, 4);
+    WritePNGStream(s, picture.get(), params, p, nullptr);
+  });
+  const size_t afterHeader = 8 + 25;  // the signature and the header chunk
+  Bytes file(png.begin(), png.begin() + afterHeader);
+  const uint8_t type[4] = {'m', 'e', 'R', 'g'};
+  const uint32_t crc = PNGCrc(type, 4);
+  for (size_t i = 0; i < chunks; ++i)
+    file.insert(file.end(), {0, 0, 0, 0, type[0], type[1], type[2], type[3], uint8_t(crc >> 24), uint8_t(crc >> 16),
+                             uint8_t(crc >> 8), uint8_t(crc)});
+  file.insert(file.end(), png.begin() + afterHeader, png.end());
+  return file;
+}
+
+// An 8-bit paletted BMP of width x height (rows a multiple of four bytes), its indexes 0.
+Bytes BMPOfIndexes(int32_t width, int32_t height) {
+  Bytes file = {'B', 'M'};
+  const uint32_t pixelsAt = 14 + 40 + 256 * 4;
+  auto put32 = [&](uint32_t v) { file.insert(file.end(), {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}); };
+  put32(pixelsAt + uint32_t(width) * uint32_t(height));
+  put32(0);
+  put32(pixelsAt);
+  put32(40), put32(uint32_t(width)), put32(uint32_t(height));
+  PutLE16(file, 1), PutLE16(file, 8);
+  put32(0), put32(uint32_t(width) * uint32_t(height)), put32(2835), put32(2835), put32(256), put32(0);
+  for (int i = 0; i < 256; ++i) put32(uint32_t(i * 0x010101));
+  file.resize(file.size() + size_t(width) * size_t(height), 0);
+  return file;
+}
+
+// A 32-bit icon of width x height with its AND mask, its directory entry naming 256 x 256 as
+// every entry of a side past 255 does.
+Bytes IconOf32Bits(int32_t width, int32_t height) {
+  Bytes file = {0, 0, 1, 0, 1, 0};
+  auto put32 = [&](Bytes& b, uint32_t v) { b.insert(b.end(), {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}); };
+  const uint32_t xorBytes = uint32_t(width) * 4 * uint32_t(height), andBytes = uint32_t((width + 31) / 32 * 4 * height);
+  file.insert(file.end(), {0, 0, 0, 0, 1, 0, 32, 0});
+  put32(file, 40 + xorBytes + andBytes);
+  put32(file, 22);
+  put32(file, 40), put32(file, uint32_t(width)), put32(file, uint32_t(height * 2));
+  PutLE16(file, 1), PutLE16(file, 32);
+  for (int i = 0; i < 6; ++i) put32(file, 0);
+  for (uint32_t i = 0; i < xorBytes; ++i) file.push_back(i % 4 == 3 ? 200 : uint8_t(i));
+  file.resize(file.size() + andBytes, 0);
+  return file;
+}
+
 struct THostileCase {
   const char* name;
   Bytes bytes;
@@ -110,6 +190,31 @@ TCodecRead TargaRead() {
   };
 }
 
+TCodecRead PNGRead() {
+  return [](vcl::TStream* s, TIEBitmap* b, TCodecProgress& p) {
+    TIOParamsVals params(nullptr);
+    ReadPNGStream(s, b, params, p, false);
+  };
+}
+
+TCodecRead BMPRead() {
+  return [](vcl::TStream* s, TIEBitmap* b, TCodecProgress& p) {
+    TIOParamsVals params(nullptr);
+    TIEMask* mask = nullptr;
+    ReadBMPStream(s, b, s->Size(), params, p, false, false, mask, false);
+    delete mask;
+  };
+}
+
+TCodecRead IconRead() {
+  return [](vcl::TStream* s, TIEBitmap* b, TCodecProgress& p) {
+    TIOParamsVals params(nullptr);
+    TIEMask* mask = nullptr;
+    ReadICOStream(s, b, params, false, p, mask, false);
+    delete mask;
+  };
+}
+
 std::vector<THostileCase> HostileCases() {
   std::vector<THostileCase> cases;
   // Palette and grey pictures are kept at 24 bits: the budget counts them so, not at the bits
@@ -125,6 +230,12 @@ std::vector<THostileCase> HostileCases() {
   cases.push_back({"Targa of grey runs kept at 24 bits", TargaOfRuns(2000, 1000), TargaRead(), true, 2000 * 1000 * 3, 0});
   cases.push_back({"Targa of runs declaring 30000 x 30000", TargaOfRuns(30000, 30000, 128 * 1000), TargaRead(), false,
                    0, 0});
+  // The picture, its alpha and the rows libpng fills, four bytes a pixel.
+  cases.push_back({"PNG with alpha", PNGWithAlpha(1000, 1000), PNGRead(), true, 1000 * 1000 * (3 + 1 + 4), 0});
+  cases.push_back({"PNG after a million empty chunks", PNGAfterEmptyChunks(1100000), PNGRead(), false, 0, 0});
+  cases.push_back({"BMP of 8-bit indexes kept at 24 bits", BMPOfIndexes(2000, 1000), BMPRead(), true, 2000 * 1000 * 3, 0});
+  // An icon's sides are held by its data alone: 5,000 pixels wide loads, with its mask.
+  cases.push_back({"icon of 5000 x 20 at 32 bits", IconOf32Bits(5000, 20), IconRead(), true, 5000 * 20 * (3 + 1), 0});
   return cases;
 }
 

@@ -15,6 +15,10 @@ namespace imaging {
 // whatever memory the budget still allows (a 1-bit picture).
 inline constexpr int64_t kMaxReaderPixels = int64_t(1) << 30;
 
+// The most samples one stored byte of lossless JPEG data gives: each sample's difference takes a
+// Huffman code of at least one bit.
+inline constexpr uint64_t kLosslessJPEGMostSamplesPerStoredByte = 8;
+
 // The bytes of a width x height picture at `bitsPerPixel`, rows rounded up to whole bytes
 // (saturating; 0 for an empty size).
 uint64_t CodecPictureBytes(int64_t width, int64_t height, int32_t bitsPerPixel);

@@ -158,12 +158,12 @@ uint16_t LookUp(const std::vector<uint16_t>& table, uint32_t index) {
   return table[std::min<size_t>(index, table.size() - 1)];
 }
 
-// Each caller has checked that the stored data can give the picture; the budget holds it to the
-// pixels a bitmap can address and the memory a picture may take.
-bool Allocate(TIEBitmap* bitmap, int32_t width, int32_t height, TIEPixelFormat format) {
-  vcl::TDecodeBudget budget{0};
+// The picture taken from the budget at the bits of `format`, which `fillable` bytes (what the
+// stored data can give, spread to that format) must fill; false when the budget refuses it.
+bool Allocate(vcl::TDecodeBudget& budget, TIEBitmap* bitmap, int32_t width, int32_t height, TIEPixelFormat format,
+              uint64_t fillable) {
   try {
-    TakeCodecPicture(budget, width, height, std::max(IEBitsPerPixel(format), 1), ~uint64_t{0}, "The DICOM picture");
+    TakeCodecPicture(budget, width, height, std::max(IEBitsPerPixel(format), 1), fillable, "The DICOM picture");
   } catch (const vcl::EDecodeBudget&) {
     return false;
   }
@@ -193,13 +193,37 @@ void FillFromPalette(const TDICOMContext& c, TIEBitmap* bitmap, int32_t y, const
                   uint8_t(LookUp(c.RedLUT, indexes[x]) / 257)};
 }
 
-void DecodeUncompressed(TDICOMContext& c) {
+// A row of the picture done: a unit of the budget's work; false once the budget refuses it.
+bool SpendRow(vcl::TDecodeBudget& budget) {
+  try {
+    budget.Spend(1);
+    return true;
+  } catch (const vcl::EDecodeBudget&) {
+    return false;
+  }
+}
+
+// The stored bytes of the frame, `length` of them from the stream's position, counted and their
+// copy taken from the budget; false once the budget refuses it.
+bool TakeStoredFrame(TDICOMContext& c, vcl::TDecodeBudget& budget, int64_t base, int64_t length, uint64_t& stored) {
+  try {
+    stored = budget.CountStored(uint64_t(c.Stream->Position() - base), uint64_t(std::max<int64_t>(length, 0)));
+    budget.Take(uint64_t(std::max<int64_t>(length, 0)), "The DICOM frame's data");
+    return true;
+  } catch (const vcl::EDecodeBudget&) {
+    return false;
+  }
+}
+
+void DecodeUncompressed(TDICOMContext& c, vcl::TDecodeBudget& budget, int64_t base) {
   vcl::TStream* s = c.Stream;
   const int32_t bytes = c.BytesPerSample;
   const bool wide = c.BitsStored > 8;
   const bool palette = IsPhotometric(c, "PALETTE COLOR");
   const int64_t frameBytes = int64_t(c.Columns) * c.Rows * c.SamplesPerPixel * bytes;
-  if (s->Position() + frameBytes > c.StreamSize) return c.Progress.Abort();
+  uint64_t stored = 0;
+  if (s->Position() + frameBytes > c.StreamSize || !TakeStoredFrame(c, budget, base, frameBytes, stored))
+    return c.Progress.Abort();
   std::vector<uint8_t> data(static_cast<size_t>(frameBytes));
   if (s->Read(data.data(), int32_t(frameBytes)) != int32_t(frameBytes)) return c.Progress.Abort();
   const bool swap = !c.LittleEndian;
@@ -218,10 +242,13 @@ void DecodeUncompressed(TDICOMContext& c) {
   if (c.SamplesPerPixel == 3) format = ie24RGB;
   else if (palette) format = wide ? ieRGB48 : ie24RGB;
   else if (wide) format = ie16g;
-  if (!Allocate(b, c.Columns, c.Rows, format)) return c.Progress.Abort();
+  if (!Allocate(budget, b, c.Columns, c.Rows, format,
+                FillableAtAllocation(stored, c.SamplesPerPixel * bytes * 8, IEBitsPerPixel(format))))
+    return c.Progress.Abort();
   std::vector<uint32_t> indexes(size_t(c.Columns));
   for (int32_t y = 0; y < c.Rows; ++y) {
     progress.DICOMProgress(y);
+    if (!SpendRow(budget)) return c.Progress.Abort();
     const int64_t first = int64_t(y) * c.Columns;
     if (c.SamplesPerPixel == 3) {
       auto* row = static_cast<TRGB*>(b->GetScanline(y));
@@ -263,7 +290,7 @@ void DecodeBaseline(TDICOMContext& c, const std::vector<uint8_t>& data) {
   if (c.Bitmap->PixelFormat() == ie8g) FinishGrey(c, c.Bitmap, TGreyValues::Transformed);
 }
 
-void DecodeJPEG2000(TDICOMContext& c, const std::vector<uint8_t>& data) {
+void DecodeJPEG2000(TDICOMContext& c, vcl::TDecodeBudget& budget, const std::vector<uint8_t>& data) {
   vcl::TMemoryStream stream;
   stream.WriteBuffer(data.data(), int32_t(data.size()));
   stream.SetPosition(0);
@@ -274,7 +301,9 @@ void DecodeJPEG2000(TDICOMContext& c, const std::vector<uint8_t>& data) {
   // The JPEG 2000 reader gives grey as colour of three equal channels: the grey transforms
   // work on one byte per sample.
   TIEBitmap grey;
-  if (!Allocate(&grey, c.Bitmap->Width(), c.Bitmap->Height(), ie8g)) return c.Progress.Abort();
+  if (!Allocate(budget, &grey, c.Bitmap->Width(), c.Bitmap->Height(), ie8g,
+                CodecPictureBytes(c.Bitmap->Width(), c.Bitmap->Height(), 8)))
+    return c.Progress.Abort();
   for (int32_t y = 0; y < grey.Height(); ++y) {
     const auto* in = static_cast<const uint8_t*>(c.Bitmap->GetScanline(y));
     auto* out = static_cast<uint8_t*>(grey.GetScanline(y));
@@ -286,16 +315,34 @@ void DecodeJPEG2000(TDICOMContext& c, const std::vector<uint8_t>& data) {
   FinishGrey(c, c.Bitmap, c.BitsStored <= 8 ? TGreyValues::Transformed : TGreyValues::Stored);
 }
 
-void DecodeLossless(TDICOMContext& c, const std::vector<uint8_t>& data) {
+// The samples `stored` bytes of lossless JPEG can code, held `sampleBytes` each, taken from the
+// budget; false once it refuses them.
+bool TakeLosslessSamples(vcl::TDecodeBudget& budget, int64_t samples, uint64_t sampleBytes, uint64_t stored) {
+  try {
+    budget.TakeFilled(vcl::TDecodeBudget::MostFrom(uint64_t(samples), sampleBytes),
+                      vcl::TDecodeBudget::MostFrom(stored, kLosslessJPEGMostSamplesPerStoredByte * sampleBytes),
+                      "The DICOM lossless samples");
+    return true;
+  } catch (const vcl::EDecodeBudget&) {
+    return false;
+  }
+}
+
+void DecodeLossless(TDICOMContext& c, vcl::TDecodeBudget& budget, const std::vector<uint8_t>& data, uint64_t stored) {
   const int64_t samples = int64_t(c.Columns) * c.Rows * c.SamplesPerPixel;
-  // Each sample takes at least one bit of coded data.
-  if (samples > int64_t(data.size()) * 8 + 64) return c.Progress.Abort();
   const TLosslessJPEGShape shape{c.Columns, c.Rows, c.SamplesPerPixel};
   TIEBitmap* b = c.Bitmap;
+  // The picture at the bits of `format`, which the samples the data codes must fill.
+  const uint64_t codable = vcl::TDecodeBudget::MostFrom(stored, kLosslessJPEGMostSamplesPerStoredByte);
+  auto allocate = [&](TIEPixelFormat format) {
+    return Allocate(budget, b, c.Columns, c.Rows, format,
+                    FillableAtAllocation(codable, 8 * c.SamplesPerPixel, IEBitsPerPixel(format)));
+  };
   if (c.SamplesPerPixel == 1 && c.BitsStored > 8) {
+    if (!TakeLosslessSamples(budget, samples, 2, stored)) return c.Progress.Abort();
     std::vector<uint16_t> out(static_cast<size_t>(samples));
     if (!DecodeDICOMLosslessJPEG(data.data(), int64_t(data.size()), out.data(), nullptr, shape, &c.Progress) ||
-        !Allocate(b, c.Columns, c.Rows, ie16g))
+        !allocate(ie16g))
       return c.Progress.Abort();
     for (int32_t y = 0; y < c.Rows; ++y)
       std::memcpy(b->GetScanline(y), &out[size_t(y) * c.Columns], size_t(c.Columns) * 2);
@@ -303,11 +350,13 @@ void DecodeLossless(TDICOMContext& c, const std::vector<uint8_t>& data) {
     return;
   }
   if (c.SamplesPerPixel != 1 && c.SamplesPerPixel != 3) return c.Progress.Abort();
+  if (!TakeLosslessSamples(budget, samples, 1, stored)) return c.Progress.Abort();
   std::vector<uint8_t> out(static_cast<size_t>(samples));
   if (!DecodeDICOMLosslessJPEG(data.data(), int64_t(data.size()), nullptr, out.data(), shape, &c.Progress) ||
-      !Allocate(b, c.Columns, c.Rows, c.SamplesPerPixel == 3 ? ie24RGB : ie8g))
+      !allocate(c.SamplesPerPixel == 3 ? ie24RGB : ie8g))
     return c.Progress.Abort();
   for (int32_t y = 0; y < c.Rows; ++y) {
+    if (!SpendRow(budget)) return c.Progress.Abort();
     auto* row = static_cast<uint8_t*>(b->GetScanline(y));
     const uint8_t* in = &out[size_t(y) * c.Columns * c.SamplesPerPixel];
     if (c.SamplesPerPixel == 1) {
@@ -319,7 +368,7 @@ void DecodeLossless(TDICOMContext& c, const std::vector<uint8_t>& data) {
   if (c.SamplesPerPixel == 1) FinishGrey(c, b, TGreyValues::Transformed);
 }
 
-void DecodeDICOMRLE(TDICOMContext& c, const std::vector<uint8_t>& data) {
+void DecodeDICOMRLE(TDICOMContext& c, vcl::TDecodeBudget& budget, const std::vector<uint8_t>& data, uint64_t stored) {
   const int64_t size = int64_t(data.size());
   if (size < 64) return c.Progress.Abort();
   const uint32_t count = vcl::le::U32(data.data());
@@ -329,8 +378,13 @@ void DecodeDICOMRLE(TDICOMContext& c, const std::vector<uint8_t>& data) {
       count > 15)
     return c.Progress.Abort();
   const int64_t plane = int64_t(c.Columns) * c.Rows;
-  // A run of 128 takes two bytes.
-  if (plane * needed > (size + 1) * 64) return c.Progress.Abort();
+  // The planes are PackBits segments: what the stored bytes can give must fill them.
+  const uint64_t decodable = vcl::TDecodeBudget::MostFrom(stored, vcl::kPackBitsMostBytesPerStoredByte);
+  try {
+    budget.TakeFilled(vcl::TDecodeBudget::MostFrom(uint64_t(plane), needed), decodable, "The DICOM run-length planes");
+  } catch (const vcl::EDecodeBudget&) {
+    return c.Progress.Abort();
+  }
   // Each segment runs to the next one's start, the last to the end of the data.
   std::vector<std::vector<uint8_t>> planes(needed);
   for (uint32_t k = 0; k < needed; ++k) {
@@ -346,11 +400,13 @@ void DecodeDICOMRLE(TDICOMContext& c, const std::vector<uint8_t>& data) {
   const bool palette = IsPhotometric(c, "PALETTE COLOR");
   TIEPixelFormat format = c.SamplesPerPixel == 3 || palette ? ie24RGB : wide ? ie16g : ie8g;
   if (wide && palette) format = ieRGB48;
-  if (!Allocate(b, c.Columns, c.Rows, format)) return c.Progress.Abort();
+  if (!Allocate(budget, b, c.Columns, c.Rows, format, FillableAtAllocation(decodable, 8 * int32_t(needed), IEBitsPerPixel(format))))
+    return c.Progress.Abort();
   TDICOMRowProgress progress(c.Progress, c.Rows);
   std::vector<uint32_t> indexes(size_t(c.Columns));
   for (int32_t y = 0; y < c.Rows; ++y) {
     progress.DICOMProgress(y);
+    if (!SpendRow(budget)) return c.Progress.Abort();
     const size_t first = size_t(y) * c.Columns;
     if (c.SamplesPerPixel == 3) {
       auto* row = static_cast<TRGB*>(b->GetScanline(y));
@@ -435,15 +491,20 @@ void ReadDICOMPixels(TDICOMContext& c) {
   }
   if (s->Position() + pixelLength > c.StreamSize) return c.Progress.Abort();
 
-  if (coding == TCoding::Uncompressed) return DecodeUncompressed(c);
+  // The frame's data is what the budget counts as stored.
+  const int64_t base = s->Position();
+  vcl::TDecodeBudget budget(uint64_t(std::max<int64_t>(c.StreamSize - base, 0)), CodecWalkCeilings());
+  if (coding == TCoding::Uncompressed) return DecodeUncompressed(c, budget, base);
   const int64_t length = pixelLength ? pixelLength : c.StreamSize - s->Position();
+  uint64_t stored = 0;
+  if (!TakeStoredFrame(c, budget, base, length, stored)) return c.Progress.Abort();
   std::vector<uint8_t> data(size_t(std::max<int64_t>(length, 0)));
   if (!data.empty() && s->Read(data.data(), int32_t(data.size())) != int32_t(data.size())) return c.Progress.Abort();
   switch (coding) {
     case TCoding::Baseline: return DecodeBaseline(c, data);
-    case TCoding::JPEG2000: return DecodeJPEG2000(c, data);
-    case TCoding::Lossless: return DecodeLossless(c, data);
-    case TCoding::RLE: return DecodeDICOMRLE(c, data);
+    case TCoding::JPEG2000: return DecodeJPEG2000(c, budget, data);
+    case TCoding::Lossless: return DecodeLossless(c, budget, data, stored);
+    case TCoding::RLE: return DecodeDICOMRLE(c, budget, data, stored);
     default: return c.Progress.Abort();
   }
 }

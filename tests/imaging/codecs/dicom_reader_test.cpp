@@ -23,6 +23,7 @@
 #include "tests/support/counted_fill_stream.h"
 #include "tests/support/file_helpers.h"
 #include "tests/support/fuzz_driver.h"
+#include "vcl/runtime/decode_budget.h"
 #include "vcl/runtime/streams.h"
 
 using namespace imaging;
@@ -487,6 +488,73 @@ TEST_F(DicomCodec, TruncatedAndDamagedFiles) {
       codec_runs::TAbortableProgress progress;
       ReadDICOMStream(&stream, params, &bitmap, progress, false);
     });
+  }
+}
+
+namespace {
+
+// The data set with the unsigned short of `element` in group 0028 set to `value` (explicit
+// little endian: the tag, "US", a length of 2, the value).
+Bytes WithImageShort(Bytes file, uint8_t element, uint16_t value) {
+  for (size_t at = 0; at + 10 <= file.size(); ++at)
+    if (file[at] == 0x28 && file[at + 1] == 0 && file[at + 2] == element && file[at + 3] == 0 && file[at + 4] == 'U' &&
+        file[at + 5] == 'S' && file[at + 6] == 2 && file[at + 7] == 0) {
+      file[at + 8] = uint8_t(value), file[at + 9] = uint8_t(value >> 8);
+      return file;
+    }
+  ADD_FAILURE() << "no (0028," << int(element) << ")";
+  return file;
+}
+
+TSource Grey8Of(int32_t width, int32_t height) {
+  TSource s;
+  s.width = width, s.height = height;
+  for (int32_t y = 0; y < height; ++y)
+    for (int32_t x = 0; x < width; ++x) s.values.push_back(uint32_t((x + y) % 256));
+  return s;
+}
+
+}  // namespace
+
+// A frame's data, the planes it unpacks to and the picture are taken from the decode budget
+// and its rows counted; sides that the stored data cannot fill are refused by the budget,
+// nothing allocated.
+TEST_F(DicomCodec, FramesAreTakenFromTheBudgetAtWhatTheirDataGives) {
+  struct Case {
+    const char* name;
+    const char* compress;
+    uint16_t rows, columns;
+    bool loads;
+  } cases[] = {
+      {"native 300 x 200", nullptr, 0, 0, true},
+      {"run-length 300 x 200", "dcmcrle", 0, 0, true},
+      {"lossless 300 x 200", "dcmcjpeg +e1", 0, 0, true},
+      {"native declaring 20000 x 20000", nullptr, 20000, 20000, false},
+      {"run-length declaring 20000 x 20000", "dcmcrle", 20000, 20000, false},
+      {"lossless declaring 20000 x 20000", "dcmcjpeg +e1", 20000, 20000, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes file = MakeDICOM(Grey8Of(300, 200), "+te");
+    if (c.compress) file = DicomConverted(file, c.compress);
+    ASSERT_FALSE(file.empty());
+    if (c.rows) file = WithImageShort(WithImageShort(file, 0x10, c.rows), 0x11, c.columns);
+    { vcl::TDecodeBudget clear(0); }  // no earlier read's counters
+    TIOParamsVals params(nullptr);
+    const codec_runs::ReadResult read = ReadDICOM(file, params);
+    const vcl::TDecodeCounters& counters = vcl::LastDecodeCounters();
+    EXPECT_EQ(read.ok, c.loads) << counters.Refusal;
+    EXPECT_GT(counters.InputBytes, 0u);
+    if (!c.loads) {
+      // Native data too short is refused before the budget is asked.
+      if (c.compress) {
+        EXPECT_NE(counters.Refusal.find("DICOM"), std::string::npos) << counters.Refusal;
+      }
+      EXPECT_LT(counters.PeakBytes, uint64_t{1} << 20);
+      continue;
+    }
+    EXPECT_GE(counters.Work, 200u);
+    EXPECT_GE(counters.PeakBytes, 300u * 200u);
   }
 }
 

@@ -36,6 +36,8 @@ using TCodecRead = std::function<void(vcl::TStream*, TIEBitmap*, TCodecProgress&
 
 struct TBudgetSample {
   const char* name;
+  // The most bytes of a 24-bit picture one stored byte can give under the sample's packing.
+  uint64_t mostPictureBytesPerStoredByte;
   Bytes bytes;
   TCodecRead read;
   std::vector<fuzz::TSizeField> fields;  // the picture's width and height, as the header stores them
@@ -66,7 +68,7 @@ std::vector<TBudgetSample> BudgetSamples() {
   auto picture = test_pictures::Gradient(12, 9);
   auto write = [&](auto writer) { return codec_runs::WriteToMemory(writer); };
 
-  samples.push_back({"pcx",
+  samples.push_back({"pcx", vcl::kPCXRunMostBytesPerStoredByte,
                      write([&](vcl::TStream* s, TCodecProgress& p) {
                        TIOParamsVals params(nullptr);
                        WritePCXStream(s, picture.get(), params, p);
@@ -76,7 +78,7 @@ std::vector<TBudgetSample> BudgetSamples() {
                        ReadPCXStream(s, b, params, s->Size(), p, false);
                      },
                      {{8, 2, false}, {10, 2, false}, {66, 2, false}}});
-  samples.push_back({"tga",
+  samples.push_back({"tga", vcl::kTargaRunMostBytesPerStoredByte,
                      write([&](vcl::TStream* s, TCodecProgress& p) {
                        TIOParamsVals params(nullptr);
                        WriteTGAStream(s, picture.get(), params, p, nullptr);
@@ -88,7 +90,7 @@ std::vector<TBudgetSample> BudgetSamples() {
                        delete mask;
                      },
                      {{12, 2, false}, {14, 2, false}}});
-  samples.push_back({"bmp",
+  samples.push_back({"bmp", 1,
                      write([&](vcl::TStream* s, TCodecProgress& p) {
                        TIOParamsVals params(nullptr);
                        WriteBMPStream(s, picture.get(), params, p, false);
@@ -100,7 +102,7 @@ std::vector<TBudgetSample> BudgetSamples() {
                        delete mask;
                      },
                      {{18, 4, false}, {22, 4, false}, {34, 4, false}}});
-  samples.push_back({"png",
+  samples.push_back({"png", vcl::kDeflateMostBytesPerStoredByte,
                      write([&](vcl::TStream* s, TCodecProgress& p) {
                        TIOParamsVals params(nullptr);
                        WritePNGStream(s, picture.get(), params, p, nullptr);
@@ -116,7 +118,7 @@ std::vector<TBudgetSample> BudgetSamples() {
     WriteGIFStream(s, few.get(), params, p);
   });
   const size_t descriptor = GIFDescriptorAt(gif);
-  samples.push_back({"gif", gif,
+  samples.push_back({"gif", vcl::kLZWMostBytesPerStoredByte * 3, gif,
                      [](vcl::TStream* s, TIEBitmap* b, TCodecProgress& p) {
                        TIOParamsVals params(nullptr);
                        TIEMask* mask = nullptr;
@@ -125,7 +127,7 @@ std::vector<TBudgetSample> BudgetSamples() {
                        delete mask;
                      },
                      {{descriptor + 5, 2, false}, {descriptor + 7, 2, false}}});
-  samples.push_back({"psd",
+  samples.push_back({"psd", vcl::kPackBitsMostBytesPerStoredByte,
                      write([&](vcl::TStream* s, TCodecProgress& p) {
                        TIOParamsVals params(nullptr);
                        WritePSDStream(s, params, p, picture.get(), TPSDLayers{});
@@ -140,14 +142,14 @@ std::vector<TBudgetSample> BudgetSamples() {
     WriteJPEGStream(s, picture.get(), params, p);
   });
   const size_t frame = JPEGFrameAt(jpeg);
-  samples.push_back({"jpeg", jpeg,
+  samples.push_back({"jpeg", vcl::kJPEGMostPixelsPerStoredByte * 3, jpeg,
                      [](vcl::TStream* s, TIEBitmap* b, TCodecProgress& p) {
                        TIOParamsVals params(nullptr);
                        ReadJPEGStream(s, nullptr, b, params, p, false, false, false, false, false, false, -1, false);
                      },
                      {{frame + 5, 2, true}, {frame + 7, 2, true}}});
   // WBMP sizes are variable-length integers: damaged, not lied in.
-  samples.push_back({"wbmp",
+  samples.push_back({"wbmp", 24,
                      write([&](vcl::TStream* s, TCodecProgress& p) {
                        auto checker = test_pictures::Checker1Bit(20, 9);
                        WriteWBMPStream(s, checker.get(), p);
@@ -234,7 +236,7 @@ TEST(CodecBudget, LyingHeaderFieldsLoadWhatTheirDataHoldsOrAreRefused) {
         if (bitmap.Width() == 0) continue;  // a header of no pixels reads as an empty picture
         EXPECT_GT(counters.InputBytes, 0u) << where << ": the picture was not drawn from the budget";
         const uint64_t shown = CodecPictureBytes(bitmap.Width(), bitmap.Height(), 24);
-        EXPECT_LE(shown, lie.size() * 4096 + 4 * spare) << where;
+        EXPECT_LE(shown, lie.size() * sample.mostPictureBytesPerStoredByte + 4 * spare) << where;
       }
     }
   }

@@ -188,6 +188,7 @@ struct TPSPGraphic::TPSPLoad {
   // One channel block into its plane; channels of other kinds (masks and the like) are passed
   // over by their length.
   void LoadChannel() {
+    Budget.Spend(1);
     TBlock channel;
     if (!NextBlockHeader(Reader, Version, channel)) RaiseInvalidPSP();
     if (Version >= 4) Reader.U32();  // chunk size
@@ -260,6 +261,7 @@ void TPSPGraphic::LoadWithinBudget(vcl::TStream* stream) {
   ProgressStarting(messages::gesPreparing);
 
   TPSPLoad load(file.data(), file.size());
+  load.Budget.Take(file.size(), "the file");
   load.Version = ImageProps.FileVersion;
   load.Packing = ImageProps.Packing;
   load.RGBChannels = ImageProps.Scheme == scRGB;
@@ -298,6 +300,7 @@ void TPSPGraphic::LoadWithinBudget(vcl::TStream* stream) {
     ProgressEnding();
     bool loaded = false;
     while (!loaded && NextBlockHeader(r, load.Version, block)) {
+      load.Budget.Spend(1);
       const uint64_t blockEnd = block.end;
       if (block.id == 2 && ImageProps.Scheme == scIndexed) {
         if (load.Version >= 4) r.U32();
@@ -322,6 +325,7 @@ bool TPSPGraphic::LoadFirstRasterLayer(TPSPLoad& load, uint64_t layerStartEnd) {
   TReader& r = load.Reader;
   TBlock layer;
   while (r.Position() < layerStartEnd && NextBlockHeader(r, load.Version, layer) && layer.id == 4) {
+    load.Budget.Spend(1);
     ProgressStarting(messages::gesLoadingData);
     if (!load.ReadLayerInformation()) {
       r.Seek(layer.end);

@@ -174,8 +174,14 @@ TEST(PSPGraphic, LayersOfEveryCodingAndVersion) {
           {uint8_t(version == 3 ? 1 : 2), {{1, Plane(200)}}},
           {0, {{1, Plane(1)}, {9, Bytes(6, 0xEE)}, {2, Plane(2)}, {3, Plane(3)}}},
       };
-      const reader_checks::TLoaded l = reader_checks::LoadAs("psp", MakePsp(version, 3, 2, 24, compression, layers));
+      const Bytes file = MakePsp(version, 3, 2, 24, compression, layers);
+      const reader_checks::TLoaded l = reader_checks::LoadAs("psp", file);
       EXPECT_EQ("TPSPGraphic", l.className);
+      // The file, its three planes and the picture are taken from the budget; every block and
+      // channel walked is a step.
+      const vcl::TDecodeCounters& spent = vcl::LastDecodeCounters();
+      EXPECT_EQ(spent.PeakBytes, file.size() + 3 * 6 + 3 * 2 * 4);
+      EXPECT_GE(spent.Work, 2u + 4u);
       EXPECT_EQ(vcl::pf24bit, l.format);
       EXPECT_EQ(colours, l.rgb);
     }
@@ -270,13 +276,14 @@ TEST(PSPGraphic, HeaderLiesLoadWhatTheDataHoldsOrAreRefused) {
     if (c.width == 0) {
       EXPECT_FALSE(error.empty());
       EXPECT_TRUE(graphic.Empty());
-      // Refused before any plane as large as the declared picture was made.
-      EXPECT_LT(spent.PeakBytes, uint64_t{64});
+      // Refused before any plane as large as the declared picture was made: the file alone.
+      EXPECT_LT(spent.PeakBytes, c.file.size() + 64);
     } else {
       EXPECT_EQ(graphic.Width(), c.width);
       EXPECT_EQ(graphic.Height(), c.height);
-      // The planes its channels hold and the picture.
-      EXPECT_LE(spent.PeakBytes, uint64_t(c.width) * c.height * 3 + (uint64_t(c.width) * 4 + 4) * c.height);
+      // The file, the planes its channels hold and the picture.
+      EXPECT_LE(spent.PeakBytes,
+                c.file.size() + uint64_t(c.width) * c.height * 3 + (uint64_t(c.width) * 4 + 4) * c.height);
     }
   }
 }

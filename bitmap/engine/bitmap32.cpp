@@ -16,6 +16,7 @@
 #include "vcl/runtime/exceptions.h"
 #include "vcl/classes/filer.h"
 #include "vcl/graphics/graphic.h"
+#include "vcl/graphics/kept_dib_sections.h"
 #include "vcl/graphics/picture.h"
 #include "vcl/classes/typeinfo.h"
 
@@ -67,7 +68,11 @@ bool TBitmap32::IsEmpty() const { return handle_ == nullptr || Width() == 0 || H
 
 void TBitmap32::ReleaseStorage() {
   if (dc_) DeleteDC(dc_);
-  if (handle_) DeleteObject(handle_);
+  // The section is kept for the next bitmap of its size: a slot that takes a picture of its
+  // earlier size again maps no fresh memory.
+  if (handle_)
+    vcl::KeepDibSection(handle_, reinterpret_cast<uint8_t*>(bits_),
+                        vcl::TDibShape{int(bitmapInfo_.bmiHeader.biWidth), int(-bitmapInfo_.bmiHeader.biHeight), 32, true});
   dc_ = nullptr;
   handle_ = nullptr;
   bits_ = nullptr;
@@ -84,14 +89,15 @@ void TBitmap32::ResizeStorage(int32_t& width, int32_t& height, int32_t newWidth,
         throw vcl::Exception("Can't allocate the DIB handle");
       bitmapInfo_.bmiHeader.biWidth = newWidth;
       bitmapInfo_.bmiHeader.biHeight = -newHeight;  // rows top-down
-      void* bits = nullptr;
-      handle_ = CreateDIBSection(nullptr, &bitmapInfo_, DIB_RGB_COLORS, &bits, nullptr, 0);
-      if (!bits) {
-        if (handle_) DeleteObject(handle_);
-        handle_ = nullptr;
-        throw vcl::Exception("Can't allocate the DIB handle");
-      }
-      bits_ = static_cast<TColor32*>(bits);
+      uint8_t* bits = nullptr;
+      // A kept section is cleared on the workers, as a new one comes cleared.
+      handle_ = vcl::TakeKeptDibSection(vcl::TDibShape{newWidth, newHeight, 32, true}, bits, true);
+      if (handle_)
+        ParallelFill(reinterpret_cast<TColor32*>(bits), size_t(newWidth) * size_t(newHeight), 0);
+      else
+        handle_ = vcl::NewDibSection(&bitmapInfo_, bits);
+      if (!handle_) throw vcl::Exception("Can't allocate the DIB handle");
+      bits_ = reinterpret_cast<TColor32*>(bits);
       dc_ = CreateCompatibleDC(nullptr);
       if (!dc_) {
         ReleaseStorage();

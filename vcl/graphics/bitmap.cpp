@@ -3,10 +3,9 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
-#include <mutex>
-#include <utility>
 #include <vector>
 
+#include "vcl/graphics/kept_dib_sections.h"
 #include "vcl/runtime/exceptions.h"
 #include "vcl/runtime/streams.h"
 
@@ -112,94 +111,24 @@ std::vector<uint8_t> MakeBitmapInfo(const bmp::DibLayout& layout) {
   return buffer;
 }
 
-// DIB sections bitmaps let go of, kept for the next bitmaps of the same layout: the first
-// write to each page of fresh memory costs far more than clearing memory already mapped (a new
-// 36 MB picture cost more to touch than to decode), and the skin paints every part of a control
-// through bitmaps made for that paint, the same sizes paint after paint. Of the large sections
-// the last one is kept; of the others the last ones, within a bound of their own. Only sections
-// without a colour table are kept, so that a header is the layout's size and depth alone.
-class TReleasedDib {
- public:
-  static constexpr size_t kLargeBytes = size_t{8} << 20;
-  static constexpr size_t kSmallKeptBytes = size_t{8} << 20;
-  static constexpr size_t kSmallKeptCount = 64;
+// The shape under which the section store keeps a section of the layout; false for a layout it
+// does not keep (a colour table, bit fields, depths below 24).
+bool KeptShapeOf(const bmp::DibLayout& layout, TDibShape& shape) {
+  if (!(layout.bitCount == 24 || layout.bitCount == 32) || layout.compression != BI_RGB || !layout.colors.empty())
+    return false;
+  shape = TDibShape{layout.width, layout.height, layout.bitCount, false};
+  return ImageBytes(layout) > 0;
+}
 
-  static bool Keepable(const bmp::DibLayout& layout) {
-    return (layout.bitCount == 24 || layout.bitCount == 32) && layout.compression == BI_RGB &&
-           layout.colors.empty() && ImageBytes(layout) > 0;
+// Lets go of a section of the layout: kept for the next of its layout where it can be.
+void ReleaseDib(HBITMAP handle, uint8_t* bits, const bmp::DibLayout& layout, bool deviceDependent) {
+  if (!handle) return;
+  TDibShape shape;
+  if (deviceDependent || !bits || !KeptShapeOf(layout, shape)) {
+    DeleteObject(handle);
+    return;
   }
-  // A kept section of the layout, cleared unless the caller writes every byte of it, or 0.
-  HBITMAP Take(const bmp::DibLayout& layout, uint8_t*& bits, bool overwritten) {
-    if (!Keepable(layout)) return nullptr;
-    TEntry found{};
-    {
-      std::lock_guard<std::mutex> hold(lock_);
-      if (large_.Matches(layout)) {
-        found = std::exchange(large_, TEntry{});
-      } else {
-        // The newest of the layout: the likeliest to be in the processor's caches.
-        for (size_t k = small_.size(); k-- > 0;)
-          if (small_[k].Matches(layout)) {
-            found = small_[k];
-            smallBytes_ -= ImageBytes(layout);
-            small_.erase(small_.begin() + std::ptrdiff_t(k));
-            break;
-          }
-      }
-    }
-    if (!found.handle) return nullptr;
-    GdiFlush();
-    if (!overwritten) std::memset(found.bits, 0, ImageBytes(layout));
-    bits = found.bits;
-    return found.handle;
-  }
-  // Keeps an unselected section of the layout (deleting what no longer fits), or deletes it.
-  void Release(HBITMAP handle, uint8_t* bits, const bmp::DibLayout& layout, bool deviceDependent) {
-    if (!handle) return;
-    if (deviceDependent || !bits || !Keepable(layout)) {
-      DeleteObject(handle);
-      return;
-    }
-    const TEntry entry{handle, bits, layout.width, layout.height, layout.bitCount};
-    std::vector<HBITMAP> dropped;
-    {
-      std::lock_guard<std::mutex> hold(lock_);
-      const size_t bytes = ImageBytes(layout);
-      if (bytes >= kLargeBytes) {
-        if (large_.handle) dropped.push_back(large_.handle);
-        large_ = entry;
-      } else {
-        small_.push_back(entry);
-        smallBytes_ += bytes;
-        while (!small_.empty() && (smallBytes_ > kSmallKeptBytes || small_.size() > kSmallKeptCount)) {
-          const TEntry& oldest = small_.front();
-          smallBytes_ -= size_t(bmp::RowStride(oldest.width, oldest.bitCount)) * size_t(oldest.height);
-          dropped.push_back(oldest.handle);
-          small_.erase(small_.begin());
-        }
-      }
-    }
-    for (HBITMAP old : dropped) DeleteObject(old);
-  }
-
- private:
-  struct TEntry {
-    HBITMAP handle = nullptr;
-    uint8_t* bits = nullptr;
-    int width = 0, height = 0, bitCount = 0;
-    bool Matches(const bmp::DibLayout& layout) const {
-      return handle && width == layout.width && height == layout.height && bitCount == layout.bitCount;
-    }
-  };
-  std::mutex lock_;
-  TEntry large_;
-  std::vector<TEntry> small_;  // oldest first
-  size_t smallBytes_ = 0;
-};
-
-TReleasedDib& ReleasedDib() {
-  static TReleasedDib* kept = new TReleasedDib;  // never destroyed: bitmaps may outlive statics
-  return *kept;
+  KeepDibSection(handle, bits, shape);
 }
 
 // A new DIB section of the layout, or 0 for an empty size. It is zero-filled, unless the caller
@@ -210,16 +139,12 @@ HBITMAP CreateDib(const bmp::DibLayout& layout, uint8_t*& bits, bool overwritten
   // The platform sizes a section's image in 32 bits: a larger one ends the process inside it.
   if (bmp::RowStride(layout.width, layout.bitCount) * layout.height > std::numeric_limits<int32_t>::max())
     throw EOutOfResources("Out of system resources");
-  if (HBITMAP kept = ReleasedDib().Take(layout, bits, overwritten)) return kept;
+  TDibShape shape;
+  if (KeptShapeOf(layout, shape))
+    if (HBITMAP kept = TakeKeptDibSection(shape, bits, overwritten)) return kept;
   std::vector<uint8_t> info = MakeBitmapInfo(layout);
-  void* memory = nullptr;
-  HBITMAP bitmap = CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(info.data()), DIB_RGB_COLORS,
-                                    &memory, nullptr, 0);
-  if (!bitmap || !memory) {
-    if (bitmap) DeleteObject(bitmap);
-    throw EOutOfResources("Out of system resources");
-  }
-  bits = static_cast<uint8_t*>(memory);
+  HBITMAP bitmap = NewDibSection(reinterpret_cast<BITMAPINFO*>(info.data()), bits);
+  if (!bitmap) throw EOutOfResources("Out of system resources");
   return bitmap;
 }
 
@@ -333,7 +258,7 @@ TBitmap::TBitmap() : layout_(DeviceLayout(0, 0, false)) {}
 
 TBitmap::~TBitmap() {
   canvas_.reset();
-  ReleasedDib().Release(handle_, bits_, layout_, deviceDependent_);
+  ReleaseDib(handle_, bits_, layout_, deviceDependent_);
   if (palette_) DeleteObject(palette_);
 }
 
@@ -358,7 +283,7 @@ void TBitmap::HandleNeeded() {
 
 void TBitmap::InstallImage(HBITMAP handle, uint8_t* bits, const bmp::DibLayout& layout, bool deviceDependent) {
   FreeContext();
-  if (handle_ && handle_ != handle) ReleasedDib().Release(handle_, bits_, layout_, deviceDependent_);
+  if (handle_ && handle_ != handle) ReleaseDib(handle_, bits_, layout_, deviceDependent_);
   handle_ = handle;
   bits_ = bits;
   layout_ = layout;

@@ -1,0 +1,143 @@
+#include "vcl/graphics/kept_dib_sections.h"
+
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+namespace vcl {
+
+namespace {
+
+size_t DibShapeBytes(const TDibShape& shape) {
+  const size_t stride = (size_t(shape.width) * size_t(shape.bitCount) + 31) / 32 * 4;
+  return stride * size_t(shape.height);
+}
+
+bool KeepableShape(const TDibShape& shape) {
+  return (shape.bitCount == 24 || shape.bitCount == 32) && shape.width > 0 && shape.height > 0;
+}
+
+// Large sections (pictures) and small ones (the skin's paints) have bounds of their own, so
+// that a run of paints never pushes a picture out. Of the large ones a few are kept, enough for
+// the pictures of different shapes that one action lets go of and the next takes again (a
+// mask's 32-bit bitmap and the 24-bit picture it is loaded from, each 200 MB at 48 megapixels);
+// the newest is kept whatever its size, as one reload at the same size is common.
+class TKeptDibSections {
+ public:
+  static constexpr size_t kLargeBytes = size_t{8} << 20;
+  static constexpr size_t kLargeKeptBytes = size_t{512} << 20;
+  static constexpr size_t kLargeKeptCount = 4;
+  static constexpr size_t kSmallKeptBytes = size_t{8} << 20;
+  static constexpr size_t kSmallKeptCount = 64;
+
+  HBITMAP Take(const TDibShape& shape, uint8_t*& bits, bool overwritten) {
+    if (!KeepableShape(shape)) return nullptr;
+    const size_t bytes = DibShapeBytes(shape);
+    TEntry found{};
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      found = (bytes >= kLargeBytes ? large_ : small_).Take(shape);
+    }
+    if (!found.handle) return nullptr;
+    GdiFlush();
+    if (!overwritten) std::memset(found.bits, 0, bytes);
+    bits = found.bits;
+    return found.handle;
+  }
+
+  void Keep(HBITMAP handle, uint8_t* bits, const TDibShape& shape) {
+    if (!handle) return;
+    if (!bits || !KeepableShape(shape)) {
+      DeleteObject(handle);
+      return;
+    }
+    const size_t bytes = DibShapeBytes(shape);
+    std::vector<HBITMAP> dropped;
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      if (bytes >= kLargeBytes)
+        large_.Keep({handle, bits, shape, bytes}, kLargeKeptBytes, kLargeKeptCount, dropped);
+      else
+        small_.Keep({handle, bits, shape, bytes}, kSmallKeptBytes, kSmallKeptCount, dropped);
+    }
+    for (HBITMAP old : dropped) DeleteObject(old);
+  }
+
+  TDibSectionCounts Counts() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return {madeNew_.load(), large_.entries.size() + small_.entries.size(), large_.bytes + small_.bytes};
+  }
+  void CountNew() { ++madeNew_; }
+
+ private:
+  struct TEntry {
+    HBITMAP handle = nullptr;
+    uint8_t* bits = nullptr;
+    TDibShape shape;
+    size_t bytes = 0;
+    bool Matches(const TDibShape& s) const {
+      return shape.width == s.width && shape.height == s.height && shape.bitCount == s.bitCount &&
+             shape.topDown == s.topDown;
+    }
+  };
+  struct TShelf {
+    std::vector<TEntry> entries;  // oldest first
+    size_t bytes = 0;
+    // The newest of the shape: the likeliest to be in the processor's caches.
+    TEntry Take(const TDibShape& shape) {
+      for (size_t k = entries.size(); k-- > 0;)
+        if (entries[k].Matches(shape)) {
+          const TEntry found = entries[k];
+          bytes -= found.bytes;
+          entries.erase(entries.begin() + std::ptrdiff_t(k));
+          return found;
+        }
+      return {};
+    }
+    // The newest stays whatever its size; older ones go while the bounds are passed.
+    void Keep(const TEntry& entry, size_t maxBytes, size_t maxCount, std::vector<HBITMAP>& dropped) {
+      entries.push_back(entry);
+      bytes += entry.bytes;
+      while (entries.size() > 1 && (bytes > maxBytes || entries.size() > maxCount)) {
+        dropped.push_back(entries.front().handle);
+        bytes -= entries.front().bytes;
+        entries.erase(entries.begin());
+      }
+    }
+  };
+  std::mutex lock_;
+  TShelf large_, small_;
+  std::atomic<uint64_t> madeNew_{0};
+};
+
+TKeptDibSections& KeptDibSections() {
+  static TKeptDibSections* kept = new TKeptDibSections;  // never destroyed: bitmaps may outlive statics
+  return *kept;
+}
+
+}  // namespace
+
+HBITMAP TakeKeptDibSection(const TDibShape& shape, uint8_t*& bits, bool overwritten) {
+  return KeptDibSections().Take(shape, bits, overwritten);
+}
+
+HBITMAP NewDibSection(const BITMAPINFO* info, uint8_t*& bits) {
+  void* memory = nullptr;
+  HBITMAP section = CreateDIBSection(nullptr, info, DIB_RGB_COLORS, &memory, nullptr, 0);
+  if (section && !memory) {
+    DeleteObject(section);
+    section = nullptr;
+  }
+  bits = section ? static_cast<uint8_t*>(memory) : nullptr;
+  if (section) KeptDibSections().CountNew();
+  return section;
+}
+
+void KeepDibSection(HBITMAP section, uint8_t* bits, const TDibShape& shape) {
+  KeptDibSections().Keep(section, bits, shape);
+}
+
+TDibSectionCounts DibSectionCounts() { return KeptDibSections().Counts(); }
+
+}  // namespace vcl

@@ -1,0 +1,41 @@
+// DIB sections that bitmaps let go of, kept for the next bitmap of the same shape: the first
+// write to each page of fresh memory costs far more than clearing memory already mapped (a new
+// 36 MB picture cost more to touch than to decode), and the same sizes come back again and
+// again (a picture loaded again, a slot given back its size after a smaller picture, the
+// skin's paints through bitmaps made for each paint).
+#pragma once
+
+#include <cstdint>
+
+#include "vcl/runtime/win.h"
+
+namespace vcl {
+
+// The sections kept are BI_RGB ones of 24 or 32 bits without a colour table, so a header is
+// the shape alone. Rows run bottom-up, or top-down where `topDown` (a negative header height).
+struct TDibShape {
+  int width = 0, height = 0, bitCount = 0;
+  bool topDown = false;
+};
+
+// A kept section of the shape, or 0. Its pixels are cleared unless the caller says it writes
+// every byte of them itself (`overwritten`).
+HBITMAP TakeKeptDibSection(const TDibShape& shape, uint8_t*& bits, bool overwritten);
+
+// A new section from the platform for the header (zero-filled), or 0 when it refuses.
+HBITMAP NewDibSection(const BITMAPINFO* info, uint8_t*& bits);
+
+// Keeps a section the caller lets go of for the next of its shape (deleting kept ones the bounds
+// no longer have room for), or deletes it when its shape is none the store keeps. It must not
+// be selected into a context.
+void KeepDibSection(HBITMAP section, uint8_t* bits, const TDibShape& shape);
+
+// The sections made new by the platform so far, and those kept now with their bytes: what
+// tests of repeated work look at.
+struct TDibSectionCounts {
+  uint64_t madeNew = 0;
+  size_t kept = 0, keptBytes = 0;
+};
+TDibSectionCounts DibSectionCounts();
+
+}  // namespace vcl

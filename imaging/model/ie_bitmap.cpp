@@ -6,14 +6,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <mutex>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "imaging/base/bit_helpers.h"
 #include "imaging/base/heap_or_global.h"
 #include "imaging/model/ie_bitmap_detail.h"
+#include "imaging/model/kept_bitmap_blocks.h"
 #include "imaging/base/startup.h"
 #include "imaging/model/temp_block_store.h"
 #include "imaging/model/vcl_colour_table.h"
@@ -39,85 +38,6 @@ constexpr int64_t kSmallBlock = 10485760;
 // How a memory block was obtained (and so how it is freed).
 enum BlockKind : uint8_t { bkHeap, bkGlobal, bkHeapOrGlobal };
 
-// The last blocks bitmaps let go of, kept for the next bitmaps that need blocks of the same
-// kind and size (a picture loaded again, pictures of a few sizes in turn, the copies a
-// pipeline makes and frees on every step, a resample into a bitmap made for each call): the
-// first write to each page of fresh memory costs more than decoding into memory already
-// mapped. Only blocks of the default allocator are kept, within a bound of their own (the
-// newest block is kept whatever its size, as one reload at the same size is common); a kept
-// block is cleared before it serves again, as fresh global memory is.
-class TKeptBlock {
- public:
-  static constexpr int64_t kMinSize = int64_t{256} << 10;
-  static constexpr int64_t kMaxKeptBytes = int64_t{256} << 20;
-  static constexpr size_t kMaxKeptBlocks = 8;
-
-  void* Take(uint8_t kind, int64_t size, bool clear) {
-    if (size < kMinSize || IEBitmapBlockAllocator != IEDefaultBlockAllocator) return nullptr;
-    void* block = nullptr;
-    {
-      std::lock_guard<std::mutex> hold(lock_);
-      // The newest block of this kind and size: the one whose pages are most likely still
-      // in the processor's caches.
-      for (size_t k = kept_.size(); k-- > 0;)
-        if (kept_[k].kind == kind && kept_[k].size == size) {
-          block = kept_[k].block;
-          keptBytes_ -= size;
-          kept_.erase(kept_.begin() + static_cast<std::ptrdiff_t>(k));
-          live_.emplace(block, size);
-          break;
-        }
-    }
-    if (block && clear) std::memset(block, 0, static_cast<size_t>(size));
-    return block;
-  }
-  // Remembers the size of a large block just allocated.
-  void Allocated(void* block, int64_t size) {
-    if (!block || size < kMinSize) return;
-    std::lock_guard<std::mutex> hold(lock_);
-    live_.emplace(block, size);
-  }
-  // Keeps a large block of the default allocator; answers false for any other block (and for
-  // a block given back while the allocator was replaced), which the caller frees. Blocks kept
-  // before that the bound no longer has room for are added to `dropped` for the caller to free.
-  struct TDropped {
-    void* block;
-    uint8_t kind;
-  };
-  bool Keep(uint8_t kind, void* block, std::vector<TDropped>& dropped) {
-    std::lock_guard<std::mutex> hold(lock_);
-    const auto found = live_.find(block);
-    if (found == live_.end()) return false;
-    const int64_t size = found->second;
-    live_.erase(found);
-    if (IEBitmapBlockAllocator != IEDefaultBlockAllocator) return false;
-    kept_.push_back({block, size, kind});
-    keptBytes_ += size;
-    while (kept_.size() > 1 && (keptBytes_ > kMaxKeptBytes || kept_.size() > kMaxKeptBlocks)) {
-      dropped.push_back({kept_.front().block, kept_.front().kind});
-      keptBytes_ -= kept_.front().size;
-      kept_.erase(kept_.begin());
-    }
-    return true;
-  }
-
- private:
-  struct TEntry {
-    void* block;
-    int64_t size;
-    uint8_t kind;
-  };
-  std::mutex lock_;
-  std::vector<TEntry> kept_;  // oldest first
-  int64_t keptBytes_ = 0;
-  std::unordered_map<void*, int64_t> live_;
-};
-
-TKeptBlock& KeptBlock() {
-  static TKeptBlock* kept = new TKeptBlock;  // never destroyed: bitmaps may outlive statics
-  return *kept;
-}
-
 void FreeBlockNow(uint8_t kind, void* block);
 
 // `clearKept`: a kept block is cleared before it serves, as fresh global memory comes. A fresh
@@ -125,17 +45,17 @@ void FreeBlockNow(uint8_t kind, void* block);
 // on), undefined from the heap; Allocate promises no contents either way.
 void* AllocateBlock(uint8_t kind, int64_t size, bool clearKept = true) {
   if (size <= 0 || static_cast<uint64_t>(size) > std::numeric_limits<size_t>::max()) return nullptr;
-  if (void* kept = KeptBlock().Take(kind, size, clearKept)) return kept;
+  if (void* kept = KeptBitmapBlocks().Take(kind, size, clearKept)) return kept;
   void* block = IEBitmapBlockAllocator(kind, size);
-  if (IEBitmapBlockAllocator == IEDefaultBlockAllocator) KeptBlock().Allocated(block, size);
+  if (IEBitmapBlockAllocator == IEDefaultBlockAllocator) KeptBitmapBlocks().Allocated(block, size);
   return block;
 }
 
 void FreeBlock(uint8_t kind, void* block) {
   if (!block) return;
-  std::vector<TKeptBlock::TDropped> dropped;
-  const bool kept = KeptBlock().Keep(kind, block, dropped);
-  for (const TKeptBlock::TDropped& old : dropped) FreeBlockNow(old.kind, old.block);
+  std::vector<TKeptBitmapBlocks::TDropped> dropped;
+  const bool kept = KeptBitmapBlocks().Keep(kind, block, dropped);
+  for (const TKeptBitmapBlocks::TDropped& old : dropped) FreeBlockNow(old.kind, old.block);
   if (!kept) FreeBlockNow(kind, block);
 }
 

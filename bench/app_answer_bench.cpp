@@ -5,15 +5,19 @@
 // blend mode chosen by clicks in the mode box's list (the click that opens it timed too) and by
 // Down/Up in the box,
 // an opacity step by the mouse dragging the track bar's thumb, "Fit Window" and "100%", "Tile
-// Image" and "Stretch To Fit", a mask preset chosen by clicks in its list, and a PNG loaded into
-// the base slot (the load's command: the file dialog is left out). Each action runs without a
-// mask and with one, with the overlay stretched and tiled. Input goes through the platform's
+// Image" and "Stretch To Fit", a mask preset chosen by clicks in its list and by keys, and a PNG
+// loaded into the base slot (the load's command: the file dialog is left out). Each action runs
+// without a mask and with one, with the overlay stretched and tiled. Then the mask slot's own:
+// a mask loaded over the loaded one, a mask loaded after a preset replaced it, the invert button
+// of its palette, and its Open dialog waiting for the user (the main thread's processor time
+// and fresh pages per second). Input goes through the platform's
 // input queue as a user's does; a row is timed from the input to the moment the message loop
 // is idle with everything repainted and every timer the action started has run out, and shows the main thread's processor time (what holds up
 // the user's next frame; goal: 16 ms at 12 MP, and at 48 MP at most 4 times the 12 MP figure)
 // and the fresh pages the process mapped meanwhile (minor page faults; goal: none for an action
 // repeated). Every row is the median of kRepeats runs after one untimed run of the same action;
-// each choice by clicks is also shown as a ratio to the same choice by keys (goal: 1.5 at most).
+// each choice by clicks is also shown as a ratio to the same choice by keys (goal: 1.5 at most),
+// and each row at 48 MP as a ratio to 12 MP, by the main thread's and by the process's time.
 //
 // Run under a virtual display with a prefix that uses the X11 driver:
 //   WINEPREFIX=<build>/wineprefix-x11 tools/x11-test <build>/bench/app_answer_bench.exe [MEGAPIXELS...] [ROW-NAME-PART]
@@ -24,6 +28,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <pthread.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -36,6 +41,7 @@
 #include "skin/engine/skin_manager.h"
 #include "skin/forms/adapters/dialogs_hook.h"
 #include "vcl/controls/application.h"
+#include "vcl/stdctrls/dialogs.h"
 #include "vcl/runtime/win.h"
 
 namespace {
@@ -160,7 +166,7 @@ std::string SavePng(int width, int height, uint32_t seed, const std::string& uni
 }
 
 struct Result {
-  double threadMs = 0, pages = 0;
+  double threadMs = 0, pages = 0, processMs = 0;
 };
 
 // One size's rows, by row name.
@@ -170,7 +176,7 @@ using Results = std::map<std::string, Result>;
 // `check` (optional) tells after each run whether the action did what it was meant to.
 Result Measure(const std::function<void(int)>& step, const std::function<void(int)>& prepare,
                const std::function<bool()>& check, int& missed) {
-  std::vector<double> thread, pages;
+  std::vector<double> thread, pages, process;
   for (int i = 0; i <= kRepeats; ++i) {
     if (prepare) {
       prepare(i);
@@ -184,8 +190,9 @@ Result Measure(const std::function<void(int)>& step, const std::function<void(in
     if (i == 0) continue;
     thread.push_back(t.threadCpuMs);
     pages.push_back(t.pageFaults);
+    process.push_back(t.processCpuMs);
   }
-  return {bench::Median(thread), bench::Median(pages)};
+  return {bench::Median(thread), bench::Median(pages), bench::Median(process)};
 }
 
 // The skin of the bench's window must be the program's: form skinning registered its dialog hook
@@ -200,6 +207,82 @@ void RequireTheProgramsSkin() {
 
 // A part of a row's name given on the command line leaves the other rows out.
 std::string rowFilter;
+
+using RowAdder = std::function<void(const std::string&, const std::function<void(int)>&, const std::function<void(int)>&,
+                                    const std::function<bool()>&)>;
+
+// The mask slot's rows, with a mask loaded and the overlay stretched: a load over the loaded
+// mask, a load after a preset replaced it (the preset's small bitmap lets the picture's memory
+// go), and the invert button of the mask's edit palette.
+void MaskRows(app::TForm1* form, const std::string& maskPath, const RowAdder& row) {
+  uint64_t stamp = 0;
+  auto loadMask = [&](int) {
+    stamp = form->MaskImg->Bitmap()->PixelStamp();
+    form->LoadMask(maskPath);
+  };
+  auto changed = [&] { return form->MaskImg->Bitmap()->PixelStamp() != stamp; };
+  row("mask load over a loaded mask", loadMask, {}, changed);
+  auto choosePreset = [&](int i) {
+    form->MaskGradCombo->SetItemIndex(i % 5);
+    form->MaskGradComboChange(form->MaskGradCombo);
+  };
+  row("mask load after a preset", loadMask, choosePreset, changed);
+  // A speed button has no window: it is clicked at its centre on its parent.
+  auto clickInvert = [&](int) {
+    stamp = form->MaskImg->Bitmap()->PixelStamp();
+    vcl::TControl* button = form->MaskInvBtn;
+    const vcl::TPoint at = button->ClientToScreen(vcl::TPoint{button->Width() / 2, button->Height() / 2});
+    ClickAt({at.x, at.y});
+  };
+  row("mask invert", clickInvert, {}, changed);
+}
+
+// The main thread's processor time per second while the mask slot's Open dialog waits for the
+// user (nothing typed): sampled from a thread of its own, once the dialog has settled, and the
+// fresh pages the process mapped meanwhile. The dialog is then cancelled.
+class TWaitingDialogWatch {
+ public:
+  explicit TWaitingDialogWatch(vcl::TCommonDialog* dialog) : dialog_(dialog) {
+    pthread_getcpuclockid(pthread_self(), &mainClock_);
+    dialog_->OnShow = [this](vcl::TObject*) { SetEvent(shown_); };
+  }
+  ~TWaitingDialogWatch() {
+    dialog_->OnShow = {};
+    CloseHandle(shown_);
+  }
+  // Shows the dialog by `open` (which returns once the dialog is gone) and samples it.
+  Result Run(const std::function<void()>& open) {
+    HANDLE thread = CreateThread(nullptr, 0, &TWaitingDialogWatch::Sample, this, 0, nullptr);
+    open();
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+    return {bench::Median(msPerSecond_), bench::Median(pagesPerSecond_), 0};
+  }
+
+ private:
+  static DWORD WINAPI Sample(void* self) {
+    static_cast<TWaitingDialogWatch*>(self)->Sample();
+    return 0;
+  }
+  void Sample() {
+    if (WaitForSingleObject(shown_, 30000) != WAIT_OBJECT_0) return;
+    // The folder's listing, the first paints and the skin's fades.
+    Sleep(kSettleMs);
+    for (int i = 0; i < kRepeats; ++i) {
+      const double faults = bench::MinorPageFaults(), cpu = bench::ClockMs(mainClock_);
+      Sleep(1000);
+      msPerSecond_.push_back(bench::ClockMs(mainClock_) - cpu);
+      pagesPerSecond_.push_back(bench::MinorPageFaults() - faults);
+    }
+    PostMessageW(dialog_->Handle(), WM_COMMAND, IDCANCEL, 0);
+  }
+
+  static constexpr DWORD kSettleMs = 2000;
+  vcl::TCommonDialog* dialog_;
+  HANDLE shown_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  clockid_t mainClock_{};
+  std::vector<double> msPerSecond_, pagesPerSecond_;
+};
 
 Results RunSize(int megapixels, std::vector<std::string>& order) {
   // 4:3 pictures of the size asked for.
@@ -311,6 +394,13 @@ Results RunSize(int megapixels, std::vector<std::string>& order) {
     row("Stretch To Fit, " + condition, [&](int) { clickMode(0); }, [&](int) { clickMode(1); },
         [&] { return form->OverlayImageMode->ItemIndex() == 0; });
   }
+  MaskRows(form, maskPath, row);
+  const std::string waiting = "Open dialog waiting, per second";
+  if (waiting.find(rowFilter) != std::string::npos) {
+    TWaitingDialogWatch watch(form->OpenDialogMask);
+    results[waiting] = watch.Run([&] { form->MaskBtnClick(form->MaskBtn); });
+    if (std::find(order.begin(), order.end(), waiting) == order.end()) order.push_back(waiting);
+  }
   if (missed) std::fprintf(stderr, "%d MP: %d runs missed their aim (their rows time something else)\n", megapixels, missed);
   delete form;
   RunUntilIdle();
@@ -335,6 +425,21 @@ void PrintClicksToKeys(std::map<int, Results>& all, const std::vector<std::strin
         std::printf(" | %2d MP: %6.2f", mp, c->second.threadMs / k->second.threadMs);
     }
     std::printf("\n");
+  }
+}
+
+// Each row at 48 MP against the same row at 12 MP, by the main thread's processor time and the
+// whole process's (a load shares its work out to the workers), beside the 48 MP process time.
+void PrintSizeRatios(std::map<int, Results>& all, const std::vector<std::string>& order, const std::vector<int>& sizes) {
+  if (std::find(sizes.begin(), sizes.end(), 12) == sizes.end() || std::find(sizes.begin(), sizes.end(), 48) == sizes.end())
+    return;
+  std::printf("\n48 MP / 12 MP (goal: at most 4)              | main thread | process | 48 MP process ms\n");
+  auto ratio = [](double large, double small) { return small > 0 ? large / small : 0.0; };
+  for (const std::string& name : order) {
+    const auto small = all[12].find(name), large = all[48].find(name);
+    if (small == all[12].end() || large == all[48].end()) continue;
+    std::printf("%-48s| %11.2f | %7.2f | %8.1f\n", name.c_str(), ratio(large->second.threadMs, small->second.threadMs),
+                ratio(large->second.processMs, small->second.processMs), large->second.processMs);
   }
 }
 
@@ -376,6 +481,7 @@ int main(int argc, char** argv) {
       std::printf("\n");
     }
     PrintClicksToKeys(all, order, sizes);
+    PrintSizeRatios(all, order, sizes);
     app::StopLibraries();
     std::fflush(stdout);
   } catch (...) {

@@ -183,30 +183,44 @@ void ReadPXMStream(vcl::TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Param
   Params.SamplesPerPixel = samples;
   if (Preview) return;
 
-  // The data must be able to hold the picture: text needs a character per sample at least.
-  const int64_t remaining = streamSize - Stream->Position();
-  const int64_t pixels = int64_t(width) * height;
+  TIEPixelFormat format = ie24RGB;
+  if (kind == 1 || kind == 4) format = ie1g;
+  if (wide && Params.KeepNativePixelFormat) format = kind == 5 ? ie16g : kind == 6 ? ieRGB48 : ie24RGB;
+  const int64_t remaining = std::max<int64_t>(streamSize - Stream->Position(), 0);
   int64_t rowBytes = 0;
   switch (kind) {
     case 4: rowBytes = (int64_t(width) + 7) / 8; break;
     case 5:
     case 6: rowBytes = int64_t(width) * samples * (wide ? 2 : 1); break;
   }
-  if (rowBytes ? rowBytes * height > remaining : pixels * samples > remaining) return Progress.Abort();
-  vcl::TDecodeBudget budget(uint64_t(std::max<int64_t>(remaining, 0)));
-  const uint64_t stored = budget.CountStored(0, uint64_t(std::max<int64_t>(remaining, 0)));
-  const int32_t storedBits = kind == 4 ? 1 : 8 * samples * (wide && kind >= 5 ? 2 : 1);
-  if (!DecodeWithinBudget(Progress, [&] { TakeCodecPicture(budget, width, height, storedBits, stored, "The PNM picture"); }))
+  // The rows of binary data, or the samples of text (a character each at least), must be what
+  // the stored bytes hold; the picture is taken at the bits it is kept in.
+  vcl::TDecodeBudget budget{uint64_t(remaining)};
+  if (!DecodeWithinBudget(Progress, [&] {
+        const uint64_t stored = budget.CountStored(0, uint64_t(remaining));
+        const int32_t formatBits = IEBitsPerPixel(format);
+        uint64_t fillable = 0;
+        if (rowBytes) {
+          budget.CheckFilled(vcl::TDecodeBudget::MostFrom(uint64_t(rowBytes), uint64_t(height)), stored, "The PNM rows");
+          fillable = FillableAtAllocation(stored, kind == 4 ? 1 : 8 * samples * (wide ? 2 : 1), formatBits);
+        } else {
+          const uint64_t textSamples =
+              vcl::TDecodeBudget::MostFrom(stored, vcl::kPortableMapTextMostSamplesPerStoredByte);
+          budget.CheckFilled(vcl::TDecodeBudget::MostFrom(uint64_t(width) * uint64_t(height), uint64_t(samples)),
+                             textSamples, "The PNM samples");
+          fillable = FillableAtAllocation(textSamples, 8 * samples, formatBits);
+        }
+        TakeCodecPicture(budget, width, height, formatBits, fillable, "The PNM picture");
+        budget.TakeScratch(uint64_t(rowBytes) + 1, CodecPictureBytes(width, 1, formatBits), "The PNM row");
+      }))
     return;
 
-  TIEPixelFormat format = ie24RGB;
-  if (kind == 1 || kind == 4) format = ie1g;
-  if (wide && Params.KeepNativePixelFormat) format = kind == 5 ? ie16g : kind == 6 ? ieRGB48 : ie24RGB;
   TIEBitmap work;
   if (!work.Allocate(width, height, format)) return Progress.Abort();
   TTextReader text(Stream);
   std::vector<uint8_t> raw(size_t(rowBytes) + 1);
   for (int32_t y = 0; y < height; ++y) {
+    if (!DecodeWithinBudget(Progress, [&] { budget.Spend(1); })) return;
     auto* out = static_cast<uint8_t*>(work.GetScanline(y));
     if (kind == 1) {
       std::memset(out, 0, size_t((width + 7) / 8));

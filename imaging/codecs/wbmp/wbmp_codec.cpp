@@ -60,7 +60,7 @@ void ReadWBMPStream(vcl::TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Para
   // A file too short for its rows is damaged; checked before anything is allocated.
   if (int64_t(rowBytes) * height > Stream->Size() - Stream->Position()) return Progress.Abort();
   const int64_t remaining = std::max<int64_t>(Stream->Size() - Stream->Position(), 0);
-  vcl::TDecodeBudget budget{uint64_t(remaining)};
+  vcl::TDecodeBudget budget(uint64_t(remaining), CodecWalkCeilings());
   const uint64_t stored = budget.CountStored(0, uint64_t(remaining));
   if (!DecodeWithinBudget(Progress, [&] { TakeCodecPicture(budget, width, height, 1, stored, "The WBMP picture"); }))
     return;
@@ -68,6 +68,7 @@ void ReadWBMPStream(vcl::TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Para
   if (!work.Allocate(width, height, ie1g)) return Progress.Abort();
   Progress.Per1 = 100.0 / height;
   for (int32_t y = 0; y < height; ++y) {
+    if (!DecodeWithinBudget(Progress, [&] { budget.Spend(1); })) return;
     if (Stream->Read(work.GetScanline(y), rowBytes) != rowBytes) return Progress.Abort();
     Progress.Report(static_cast<int32_t>(y * Progress.Per1));
   }

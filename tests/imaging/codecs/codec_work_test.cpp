@@ -13,6 +13,7 @@
 #include "imaging/codecs/ico/ico_reader.h"
 #include "imaging/codecs/pcx/pcx_codec.h"
 #include "imaging/codecs/png/png_codec.h"
+#include "imaging/codecs/pnm/pxm_codec.h"
 #include "imaging/codecs/tga/tga_codec.h"
 #include "imaging/model/ie_bitmap.h"
 #include "imaging/model/ie_mask.h"
@@ -165,6 +166,14 @@ Bytes IconOf32Bits(int32_t width, int32_t height) {
   return file;
 }
 
+// A grey portable map in text of width x height, every sample "7".
+Bytes TextGreyMap(int32_t width, int32_t height) {
+  const std::string header = "P2\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
+  Bytes file(header.begin(), header.end());
+  for (int64_t i = 0; i < int64_t(width) * height; ++i) file.insert(file.end(), {'7', ' '});
+  return file;
+}
+
 struct THostileCase {
   const char* name;
   Bytes bytes;
@@ -215,6 +224,13 @@ TCodecRead IconRead() {
   };
 }
 
+TCodecRead PNMRead() {
+  return [](vcl::TStream* s, TIEBitmap* b, TCodecProgress& p) {
+    TIOParamsVals params(nullptr);
+    ReadPXMStream(s, b, params, p, false);
+  };
+}
+
 std::vector<THostileCase> HostileCases() {
   std::vector<THostileCase> cases;
   // Palette and grey pictures are kept at 24 bits: the budget counts them so, not at the bits
@@ -234,6 +250,7 @@ std::vector<THostileCase> HostileCases() {
   cases.push_back({"PNG with alpha", PNGWithAlpha(1000, 1000), PNGRead(), true, 1000 * 1000 * (3 + 1 + 4), 0});
   cases.push_back({"PNG after a million empty chunks", PNGAfterEmptyChunks(1100000), PNGRead(), false, 0, 0});
   cases.push_back({"BMP of 8-bit indexes kept at 24 bits", BMPOfIndexes(2000, 1000), BMPRead(), true, 2000 * 1000 * 3, 0});
+  cases.push_back({"grey portable map in text kept at 24 bits", TextGreyMap(1000, 1000), PNMRead(), true, 1000 * 1000 * 3, 0});
   // An icon's sides are held by its data alone: 5,000 pixels wide loads, with its mask.
   cases.push_back({"icon of 5000 x 20 at 32 bits", IconOf32Bits(5000, 20), IconRead(), true, 5000 * 20 * (3 + 1), 0});
   return cases;

@@ -17,6 +17,7 @@
 #include "imaging/model/temp_block_store.h"
 #include "imaging/view/image_view.h"
 #include "imaging/view/record_fields.h"
+#include "vcl/runtime/decode_budget.h"
 #include "vcl/runtime/exceptions.h"
 #include "vcl/runtime/streams.h"
 
@@ -31,9 +32,6 @@ constexpr int32_t kVersion = 6;
 constexpr int32_t kHeaderSize = 25;
 constexpr int32_t kRawZlib = -1;
 constexpr int32_t kRaw = -2;
-// zlib's deflate cannot shrink data by more than about 1032:1; a block that claims to inflate
-// further is damaged.
-constexpr int64_t kMaxInflateRatio = 1032;
 
 // The smallest record a version can have (an empty name, no user data).
 int32_t MinimalRecordSize(int32_t version) {
@@ -187,7 +185,10 @@ void ReadRawImage(vcl::TStream* stream, TIEBitmap* bitmap, bool compressed) {
   vcl::TMemoryStream raw;
   if (compressed) {
     std::vector<uint8_t> inflated;
-    InflateBuffer(data.data(), count, inflated, 0, std::min<int64_t>(int64_t(count) * kMaxInflateRatio, INT32_MAX));
+    // Inflated no further than deflate can pack: what a damaged block claims beyond that is cut.
+    InflateBuffer(data.data(), count, inflated, 0,
+                  int64_t(std::min<uint64_t>(vcl::TDecodeBudget::MostFrom(uint64_t(count), vcl::kDeflateMostBytesPerStoredByte),
+                                             INT32_MAX)));
     if (!inflated.empty()) raw.WriteBuffer(inflated.data(), static_cast<int32_t>(inflated.size()));
   } else {
     raw.WriteBuffer(data.data(), count);

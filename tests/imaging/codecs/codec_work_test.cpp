@@ -253,6 +253,16 @@ std::vector<THostileCase> HostileCases() {
   cases.push_back({"grey portable map in text kept at 24 bits", TextGreyMap(1000, 1000), PNMRead(), true, 1000 * 1000 * 3, 0});
   // An icon's sides are held by its data alone: 5,000 pixels wide loads, with its mask.
   cases.push_back({"icon of 5000 x 20 at 32 bits", IconOf32Bits(5000, 20), IconRead(), true, 5000 * 20 * (3 + 1), 0});
+  // Real pictures at the widest and tallest sides their headers can state load under the
+  // budget's bounds: no side limit of a reader's own stands in their way.
+  cases.push_back({"PCX of 65534 x 4", PCXOfRuns(65534, 4), PCXRead(), true, 65534 * 4 * 3, 0});
+  cases.push_back({"PCX of 2 x 65535", PCXOfRuns(2, 65535), PCXRead(), true, 2 * 65535 * 3, 0});
+  cases.push_back({"Targa of 65535 x 4", TargaOfRuns(65535, 4), TargaRead(), true, 65535 * 4 * 3, 0});
+  cases.push_back({"Targa of 4 x 65535", TargaOfRuns(4, 65535), TargaRead(), true, 4 * 65535 * 3, 0});
+  cases.push_back({"BMP of 65536 x 4", BMPOfIndexes(65536, 4), BMPRead(), true, 65536 * 4 * 3, 0});
+  cases.push_back({"PNG of 65535 x 2 with alpha", PNGWithAlpha(65535, 2), PNGRead(), true, 65535 * 2 * (3 + 1 + 4), 0});
+  cases.push_back({"grey map in text of 65535 x 2", TextGreyMap(65535, 2), PNMRead(), true, 65535 * 2 * 3, 0});
+  cases.push_back({"icon of 65536 x 2 at 32 bits", IconOf32Bits(65536, 2), IconRead(), true, 65536 * 2 * (3 + 1), 0});
   return cases;
 }
 

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
+#include "clib/png_bridge.h"
 #include "vcl/graphics/bmp_format.h"
 #include "vcl/runtime/decode_budget.h"
 #include "vcl/runtime/exceptions.h"
@@ -115,17 +117,60 @@ std::vector<IconImage> ParseIconFile(const std::vector<uint8_t>& file, TDecodeBu
   return images;
 }
 
+// A PNG image whose decoded picture is more than this many bytes, and more than this many times
+// its stored bytes, is given to the system only once its data has been read to its last row:
+// a cut or damaged stream would otherwise cost the whole picture it declares before it failed.
+// Drawn icons stay below the ratio; the flat pictures above it decode quickly.
+constexpr uint64_t kProvenPngBytes = 32 << 20;
+constexpr uint64_t kProvenPngBytesPerStoredByte = 64;
+
+// Whether the PNG stream's image data reaches its last row, read through one row.
+bool PngReachesItsLastRow(const uint8_t* png, size_t size, uint64_t height, TDecodeBudget& budget) {
+  struct TSource {
+    const uint8_t* at;
+    size_t left;
+  } source{png, size};
+  auto read = [](void* stream, void* buffer, int count) -> int {
+    auto* s = static_cast<TSource*>(stream);
+    const size_t n = std::min(s->left, size_t(std::max(count, 0)));
+    std::memcpy(buffer, s->at, n);
+    s->at += n;
+    s->left -= n;
+    return int(n);
+  };
+  std::unique_ptr<png_lib_reader, decltype(&png_lib_reader_destroy)> reader(png_lib_reader_create(&source, read),
+                                                                            png_lib_reader_destroy);
+  png_lib_info info;
+  size_t rowBytes = 0;
+  int channels = 0;
+  if (!reader || !png_lib_read_info(reader.get(), &info) || !png_lib_start_image(reader.get(), 0, &rowBytes, &channels))
+    return false;
+  const uint64_t held = rowBytes + height * sizeof(unsigned char*);
+  budget.Take(held, "The icon's PNG proof");
+  std::vector<unsigned char> row(rowBytes);
+  std::vector<unsigned char*> rows(size_t(height), row.data());
+  const bool reached = png_lib_read_image(reader.get(), rows.data()) != 0;
+  budget.Release(held);
+  return reached;
+}
+
 // What the system will hold for the chosen image, taken from the budget before it is asked:
 // a PNG decoded whole (its rows must be what its stored bytes can inflate to), and the icon's
 // colour bitmap and mask at the directory's size.
-void TakeIconImage(const IconImage& image, TDecodeBudget& budget) {
+void TakeIconImage(const uint8_t* file, const IconImage& image, TDecodeBudget& budget) {
   uint64_t pixels = uint64_t(image.width) * uint64_t(image.height);
   if (image.png) {
     const uint64_t stored = budget.CountStored(image.offset, image.size);
     budget.CheckFilled(image.pngRowBytes * image.pngHeight,
                        TDecodeBudget::MostFrom(stored, kDeflateMostBytesPerStoredByte), "The icon's PNG image");
-    budget.Take(image.pngWidth * 4 * image.pngHeight, "The icon's PNG image");
+    const uint64_t decoded = image.pngWidth * 4 * image.pngHeight;
     pixels += image.pngWidth * image.pngHeight;
+    budget.SetOutputPixels(pixels);
+    if (decoded > kProvenPngBytes && decoded > TDecodeBudget::MostFrom(stored, kProvenPngBytesPerStoredByte)) {
+      budget.Spend(image.pngWidth * image.pngHeight);
+      if (!PngReachesItsLastRow(file + image.offset, image.size, image.pngHeight, budget)) InvalidIcon();
+    }
+    budget.Take(decoded, "The icon's PNG image");
   }
   budget.SetOutputPixels(pixels);
   budget.Take(uint64_t(image.width) * 4 * uint64_t(image.height) +
@@ -252,7 +297,7 @@ void TIcon::CreateFromFile(const std::vector<uint8_t>& file) {
   try {
     budget.Take(file.size(), "The icon file");
     image = BestImage(ParseIconFile(file, budget));
-    TakeIconImage(image, budget);
+    TakeIconImage(file.data(), image, budget);
   } catch (const EDecodeBudget& error) {
     throw EInvalidGraphic(error.Message());
   }

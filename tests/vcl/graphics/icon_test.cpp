@@ -232,6 +232,33 @@ TEST(Icon, PngImagesOfLyingSizesAreRefused) {
   EXPECT_LE(LastDecodeCounters().PeakBytes, 22u + 45u);
 }
 
+// A PNG image whose picture is far larger than its data is given to the system only once its
+// data reaches its last row: 60,000 stored bytes that end there declare 8000 x 2000 grey rows,
+// within what deflate could give them, and are refused before the 64 MB picture is taken.
+TEST(Icon, PngDataThatEndsShortOfAHugePictureIsRefusedBeforeIt) {
+  std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  auto chunk = [&](const char* type, const std::vector<uint8_t>& data) {
+    for (int shift : {24, 16, 8, 0}) png.push_back(uint8_t(data.size() >> shift));
+    const size_t at = png.size();
+    png.insert(png.end(), type, type + 4);
+    png.insert(png.end(), data.begin(), data.end());
+    uint32_t crc = 0xFFFFFFFF;
+    for (size_t i = at; i < png.size(); ++i) {
+      crc ^= png[i];
+      for (int k = 0; k < 8; ++k) crc = crc & 1 ? (crc >> 1) ^ 0xEDB88320 : crc >> 1;
+    }
+    for (int shift : {24, 16, 8, 0}) png.push_back(uint8_t(~crc >> shift));
+  };
+  chunk("IHDR", {0, 0, 0x1F, 0x40, 0, 0, 0x07, 0xD0, 8, 0, 0, 0, 0});
+  // A zlib stream of one stored block of 60,000 bytes, not the last: the data ends after it.
+  std::vector<uint8_t> data = {0x78, 0x01, 0x00, 0x60, 0xEA, 0x9F, 0x15};
+  data.resize(data.size() + 60000, 0);
+  chunk("IDAT", data);
+  chunk("IEND", {});
+  IconExpectInvalid(PngIconFile(png), "8000 x 2000 from 60,000 bytes");
+  EXPECT_LT(LastDecodeCounters().PeakBytes, uint64_t{1} << 20);
+}
+
 // Icons are not held to a side: a real PNG image larger than any the system shows, made by the
 // portable map tools, loads, and its decoded picture is counted by the budget.
 TEST(Icon, LargePngImagesLoad) {

@@ -598,6 +598,7 @@ void TTIFFGraphic::LoadWithinBudget(vcl::TStream* stream) {
   stream->SetPosition(StartOffset);
   stream->ReadBuffer(data.data(), static_cast<int32_t>(size));
   TTIFFLoad load(data);
+  load.Budget.Take(data.size(), "the file");
   if (!load.File.Open(0)) RaiseInvalidTIFF();
   TImageProperties& p = ImageProps;
   load.Width = p.ImageWidth, load.Height = p.ImageHeight;

@@ -200,7 +200,7 @@ TEST(TIFFGraphic, SizesTheStripsCannotGiveAreRefusedBeforeAnythingIsAllocated) {
     const uint64_t before = test_files::PeakMemoryBytes();
     EXPECT_EQ(refused, ErrorOf([&] { graphic.LoadFromStream(&stream); }).substr(0, refused.size()));
     EXPECT_LT(test_files::PeakMemoryBytes(), before + (uint64_t{32} << 20));
-    EXPECT_EQ(vcl::LastDecodeCounters().PeakBytes, 0u);
+    EXPECT_EQ(vcl::LastDecodeCounters().PeakBytes, c.file.size());  // the file alone
     EXPECT_TRUE(graphic.Empty());
   }
 }

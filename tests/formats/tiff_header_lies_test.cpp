@@ -159,12 +159,12 @@ TEST(TIFFHeaderLies, EachFileLoadsWhatItsDataHoldsOrIsRefused) {
     if (c.error) {
       EXPECT_EQ(error.substr(0, std::string(c.error).size()), c.error);
       EXPECT_TRUE(graphic.Empty());
-      EXPECT_LT(spent.PeakBytes, 64u) << "refused before anything sizable was allocated";
+      EXPECT_LT(spent.PeakBytes, file.size() + 64) << "refused before anything sizable beside the file was allocated";
     } else {
       EXPECT_EQ(error, "");
       EXPECT_EQ(graphic.Width(), c.width);
       EXPECT_EQ(graphic.Height(), c.height);
-      EXPECT_LE(spent.PeakBytes, c.mostBytes);
+      EXPECT_LE(spent.PeakBytes, file.size() + c.mostBytes);
       EXPECT_LE(spent.Work, uint64_t{1} << 20);
     }
   }

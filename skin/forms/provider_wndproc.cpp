@@ -20,6 +20,7 @@
 #include "skin/forms/skin_provider.h"
 #include "skin/forms/skinned_menus.h"
 #include "vcl/controls/application.h"
+#include "vcl/controls/pointer_leave_tracking.h"
 #include "vcl/controls/screen.h"
 
 namespace skin {
@@ -449,8 +450,7 @@ void TsSkinProvider::SkinnedMessage(vcl::TMessage& message, const vcl::TWindowPr
       return;
     case WM_NCMOUSEMOVE: {
       // The frame hears when the mouse leaves it, so that a hot title button turns normal.
-      TRACKMOUSEEVENT track{sizeof(track), TME_LEAVE | TME_NONCLIENT, wnd, 0};
-      TrackMouseEvent(&track);
+      vcl::TrackPointerLeave(wnd, true);
       next(message);
       return;
     }

@@ -1,7 +1,8 @@
 // The program waiting for its user does no work, under the X11 driver (skipped elsewhere): started
-// as WinMain starts it, with its open or save dialog shown or with only its main window, once the
-// windows settle its main thread handles no message and no timer for two seconds (but the
-// platform's blinking of a caret) and the skin paints no scroll bar. The skinned bars still
+// as WinMain starts it, with its open or save dialog shown (for two seconds) or with only its main
+// window (for ten, the pointer away or resting on the picture; for two, resting on a button or a
+// title button; the pointer still heard when it leaves), once the windows settle its main thread handles no message and no
+// timer (but the platform's blinking of a caret) and the skin paints no scroll bar. The skinned bars still
 // follow what happens to them: after the open dialog's file list is scrolled, resized and
 // uncovered, the display shows what a full repaint shows.
 #include <gtest/gtest.h>
@@ -16,8 +17,10 @@
 #include "app/main_form.h"
 #include "skin/controls/skinned_dialogs.h"
 #include "skin/forms/adapters/scroll_wnd.h"
+#include "skin/forms/skin_provider.h"
 #include "tests/app/main_form_fixture.h"
 #include "tests/support/dialog_answerer.h"
+#include "tests/support/file_helpers.h"
 #include "tests/support/modal_visit.h"
 #include "tests/support/screen_capture.h"
 #include "tests/support/screen_input.h"
@@ -102,13 +105,17 @@ struct QuietSpell {
   std::string seen;
 };
 
+// A quiet spell's length: long enough to catch a wake every few hundred milliseconds, and, where
+// the program waits in front of its user, as long as a user's pause.
+constexpr DWORD kQuietSpellMs = 2000, kLongQuietSpellMs = 10000;
+
 // Watches the main thread from a thread of its own while the main thread waits (in a dialog's
 // modal loop or in the program's message loop): once `find` names the window shown and the
-// thread has settled, counts for two seconds, then lets `finish` end the wait.
+// thread has settled, counts for a quiet spell, then lets `finish` end the wait.
 class QuietWatch {
  public:
-  QuietWatch(std::function<HWND()> find, std::function<void(HWND)> finish)
-      : find_(std::move(find)), finish_(std::move(finish)) {
+  QuietWatch(std::function<HWND()> find, std::function<void(HWND)> finish, DWORD spellMs = kQuietSpellMs)
+      : find_(std::move(find)), finish_(std::move(finish)), spellMs_(spellMs) {
     activity.Reset();
     const DWORD thread = GetCurrentThreadId();
     takenHook_ = SetWindowsHookExA(WH_GETMESSAGE, CountTakenMessage, nullptr, thread);
@@ -148,7 +155,7 @@ class QuietWatch {
       activity.Reset();
       const uint64_t paintsBefore = skin::SkinnedBarPaints();
       activity.counting = true;
-      Sleep(2000);
+      Sleep(self->spellMs_);
       activity.counting = false;
       self->spell_.barPaints = skin::SkinnedBarPaints() - paintsBefore;
       self->spell_.taken = activity.taken;
@@ -162,6 +169,7 @@ class QuietWatch {
 
   std::function<HWND()> find_;
   std::function<void(HWND)> finish_;
+  DWORD spellMs_;
   HHOOK takenHook_ = nullptr, sentHook_ = nullptr;
   HANDLE thread_ = nullptr;
   QuietSpell spell_;
@@ -289,17 +297,84 @@ TEST_F(ScreenWaitingProgram, AShownOpenOrSaveDialogIsHandledNothingWhileTheUserW
   }
 }
 
-TEST_F(ScreenWaitingProgram, TheIdleMainWindowIsHandledNothing) {
+namespace {
+
+// Counts what the main window's thread handles while it waits in the program's own loop.
+QuietSpell WatchTheIdleMainWindow(HWND main, DWORD spellMs = kLongQuietSpellMs) {
   std::atomic<bool> done{false};
-  HWND main = form->Handle();
   QuietWatch watch([main] { return IsWindowVisible(main) ? main : nullptr; },
                    [&done, main](HWND) {
                      done = true;
                      PostMessageA(main, WM_NULL, 0, 0);
-                   });
+                   },
+                   spellMs);
   // The program's own loop, as Run turns it.
   while (!done) vcl::Application->HandleMessage();
-  ExpectQuiet(watch.Spell());
+  return watch.Spell();
+}
+
+// The pointer moved by the display's own input, as a user's hand moves it (a warp of the
+// platform's own makes no motion for the program to hear).
+void MovePointerOnTheDisplay(POINT to) {
+  test_files::RunShell("xdotool mousemove " + std::to_string(to.x) + " " + std::to_string(to.y));
+}
+
+// Pumps the program's messages and its idle look at the pointer until `done`.
+bool PumpWithIdleUntil(const std::function<bool()>& done, int milliseconds) {
+  return screen_test::PumpUntil(
+      [&] {
+        vcl::Application->DoMouseIdle();
+        return done();
+      },
+      milliseconds);
+}
+
+}  // namespace
+
+TEST_F(ScreenWaitingProgram, TheIdleMainWindowIsHandledNothing) { ExpectQuiet(WatchTheIdleMainWindow(form->Handle())); }
+
+// The pointer brought to a place by the display's own input and left resting there: the program
+// hears nothing of it while it rests, and still hears it leave for the desktop (a control from
+// the leave's own message, not from a later look at the pointer).
+TEST_F(ScreenWaitingProgram, TheIdleMainWindowIsHandledNothingWithThePointerResting) {
+  if (!test_files::HaveTool("xdotool")) GTEST_SKIP() << "needs xdotool";
+  auto centreOf = [](HWND wnd) {
+    RECT r{};
+    GetWindowRect(wnd, &r);
+    return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  };
+  auto* provider = skin::TsSkinProvider::FromForm(form);
+  ASSERT_NE(provider, nullptr);
+  provider->LayoutTitleButtons();
+  RECT frame{};
+  GetWindowRect(form->Handle(), &frame);
+  const vcl::TRect min = provider->ButtonMin.Rect;
+  auto underPointer = [](vcl::TControl* control) { return [control] { return vcl::Application->MouseControl() == control; }; };
+  auto minimiseLooks = [provider](int32_t state) { return [provider, state] { return provider->ButtonMin.State == state; }; };
+  const struct {
+    const char* name;
+    POINT at;
+    std::function<bool()> come, left;
+    DWORD spellMs;  // a user's pause on the picture; elsewhere long enough to catch a wake
+  } places[] = {
+      {"on the picture", centreOf(form->ImageView1->Handle()), underPointer(form->ImageView1), underPointer(nullptr),
+       kLongQuietSpellMs},
+      {"on a button", centreOf(form->BaseBtn->Handle()), underPointer(form->BaseBtn), underPointer(nullptr),
+       kQuietSpellMs},
+      {"on the title bar's minimise button",
+       {frame.left + (min.left + min.right) / 2, frame.top + (min.top + min.bottom) / 2}, minimiseLooks(1),
+       minimiseLooks(0), kQuietSpellMs},
+  };
+  for (const auto& place : places) {
+    SCOPED_TRACE(place.name);
+    MovePointerOnTheDisplay(place.at);
+    ASSERT_TRUE(PumpWithIdleUntil(place.come, 3000)) << "the program never heard the pointer come";
+    // The pointer's arrival starts work of its own (the hint's delay, a hot look's fade).
+    PumpWithIdleUntil([] { return false; }, 1000);
+    ExpectQuiet(WatchTheIdleMainWindow(form->Handle(), place.spellMs));
+    MovePointerOnTheDisplay(screen_test::kPointerAway);
+    EXPECT_TRUE(screen_test::PumpUntil(place.left, 3000)) << "the program never heard the pointer leave";
+  }
 }
 
 TEST_F(ScreenWaitingProgram, TheOpenDialogsListShowsItsBarsAsARepaintDoesAfterEachChange) {

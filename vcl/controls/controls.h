@@ -977,7 +977,6 @@ class TWinControl : public TControl {
   bool ctl3D_ = true;
   bool parentCtl3D_ = true;
   bool doubleBuffered_ = false;
-  bool trackingMouse_ = false;
   int tabOrder_ = -1;  // the tab order form data asked for, applied once the parent is read
   TImeMode imeMode_ = imDontCare;
   std::string imeName_;

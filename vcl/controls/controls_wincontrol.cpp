@@ -7,6 +7,7 @@
 #include "vcl/controls/controls.h"
 #include "vcl/controls/focus_cache.h"
 #include "vcl/controls/forms.h"
+#include "vcl/controls/pointer_leave_tracking.h"
 #include "vcl/runtime/scope_exit.h"
 #include "vcl/controls/screen.h"
 #include "vcl/controls/window_map.h"
@@ -763,16 +764,10 @@ void TWinControl::WMContextMenu(TWMContextMenu& message) {
 }
 
 void TWinControl::TrackMouseLeave() {
-  if (trackingMouse_ || !handle_) return;
-  TRACKMOUSEEVENT track{};
-  track.cbSize = sizeof(track);
-  track.dwFlags = TME_LEAVE;
-  track.hwndTrack = handle_;
-  trackingMouse_ = TrackMouseEvent(&track) != FALSE;
+  if (handle_) TrackPointerLeave(handle_, false);
 }
 
 void TWinControl::WMMouseLeave(TMessage& message) {
-  trackingMouse_ = false;
   DefaultHandler(message);
   // The mouse left this window (for another one, or for no window of the program): the
   // enter/leave tracking catches up at once instead of at the next idle moment.
@@ -959,9 +954,9 @@ void TWinControl::WMDestroy(TWMDestroy& message) {
 
 void TWinControl::WMNCDestroy(TWMNCDestroy& message) {
   DefaultHandler(message);
+  ForgetPointerLeave(handle_);
   handle_ = nullptr;
   showing_ = false;
-  trackingMouse_ = false;
 }
 
 void TWinControl::CMInvalidate(TMessage& message) {

@@ -12,6 +12,7 @@
 #include "skin/forms/skinned_menus.h"
 #include "skin/forms/title_button_hit.h"
 #include "vcl/controls/application.h"
+#include "vcl/controls/pointer_leave_tracking.h"
 #include "vcl/graphics/colours.h"
 
 namespace skin {
@@ -320,8 +321,7 @@ void TacDialogWnd::SetHotItem(int32_t code, bool repaint) {
   if (repaint) RepaintTitleButton(code);
   if (now && IsWindowVisible(Wnd)) {
     // A button at the window's edge is left straight for the outside: the platform says so.
-    TRACKMOUSEEVENT track{sizeof(TRACKMOUSEEVENT), TME_LEAVE | TME_NONCLIENT, Wnd, 0};
-    TrackMouseEvent(&track);
+    vcl::TrackPointerLeave(Wnd, true);
   }
 }
 

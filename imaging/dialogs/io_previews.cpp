@@ -510,6 +510,14 @@ void TfIOPreviews::RememberCaption(vcl::TControl* control, const std::string& te
 }
 
 void TfIOPreviews::SetLanguage(TMsgLanguage language) {
+  // A script the platform shapes (Farsi) is drawn only in glyphs of the font itself, never of a
+  // font linked to it: such a language's captions take the font and character set its record
+  // names, or they would show as boxes.
+  const TMsgLanguage shown = language == msSystem ? LanguageFromLocaleId(GetThreadLocale()) : language;
+  if (shown >= 0 && shown < IELanguageCount && TIELANGUAGECHARINFO[shown].FontName[0] != '\0') {
+    Font()->SetName(TIELANGUAGECHARINFO[shown].FontName);
+    Font()->SetCharset(TIELANGUAGECHARINFO[shown].CharSet);
+  }
   // Wide all the way to the windows, so that every script shows as written.
   const std::u16string title = GetLanguageWord(37, language);
   if (!title.empty()) SetWideText(title);
@@ -1092,8 +1100,9 @@ bool ShowPreviewsDialog(TImageIO& io, TIEBitmap* bitmap, int32_t pages) {
   form->SetLockPreviewDefault(io.PreviewsParams() & ioppDefaultLockPreview);
   form->ApplyButton()->SetVisible(io.PreviewsParams() & ioppApplyButton);
   form->SetBilevelConversion(io.BilevelConversion());
-  form->SetLanguage(io.MsgLanguage());
+  // The font first: a language may need a font of its own for its captions.
   form->Font()->Assign(io.PreviewFont());
+  form->SetLanguage(io.MsgLanguage());
   form->SetSource(bitmap);
   if (!form->SetPages(pages)) return false;
   if (io.OnIOPreview) io.OnIOPreview(&io, form.get());

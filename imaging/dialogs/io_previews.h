@@ -46,7 +46,8 @@ class TfIOPreviews : public vcl::TForm {
   bool SetPages(int32_t pages);
 
   // Every caption in the language's words (field labels end in ":"); words the tables lack
-  // leave the caption as it is.
+  // leave the caption as it is. A language whose record names a font of its own (Farsi) sets
+  // the form's font name and character set to it.
   void SetLanguage(TMsgLanguage language);
 
   // Previews the active page's options. The picture is written and read back on a worker

@@ -603,8 +603,56 @@ bool PaintsWhole(vcl::TControl* label) {
   return whole;
 }
 
+// The pixels of one text painted alone in the font, black on white.
+std::vector<uint32_t> PaintedText(HFONT font, const std::u16string& text) {
+  constexpr int kSide = 48;
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(info.bmiHeader);
+  info.bmiHeader.biWidth = kSide;
+  info.bmiHeader.biHeight = -kSide;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  HDC dc = CreateCompatibleDC(nullptr);
+  HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
+  HGDIOBJ oldFont = SelectObject(dc, font);
+  RECT all{0, 0, kSide, kSide};
+  FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  SetBkMode(dc, TRANSPARENT);
+  DrawTextW(dc, reinterpret_cast<LPCWSTR>(text.c_str()), static_cast<int>(text.size()), &all, DT_LEFT | DT_NOPREFIX);
+  GdiFlush();
+  const auto* pixels = static_cast<const uint32_t*>(bits);
+  std::vector<uint32_t> painted(pixels, pixels + kSide * kSide);
+  SelectObject(dc, oldFont);
+  SelectObject(dc, oldBitmap);
+  DeleteObject(bitmap);
+  DeleteDC(dc);
+  return painted;
+}
+
+// Characters that only steer how the others join or run (Farsi's zero-width non-joiner, the
+// direction marks): they have no glyph of their own.
+bool IsFormatCharacter(char16_t c) {
+  return (c >= 0x200B && c <= 0x200F) || (c >= 0x202A && c <= 0x202E) || (c >= 0x2060 && c <= 0x2064) || c == 0xFEFF;
+}
+
+// The characters of the control's text that its font (with the fonts linked to it) has no glyph
+// for: each painted alone looks like a code point no font has (U+0378, unassigned), the box.
+std::u16string CharactersDrawnAsBoxes(vcl::TControl* control) {
+  HFONT font = control->Font()->Handle();
+  const std::vector<uint32_t> box = PaintedText(font, u"\u0378");
+  std::u16string boxes;
+  for (char16_t c : control->WideText())
+    if (c > 0x7F && !IsFormatCharacter(c) && boxes.find(c) == std::u16string::npos &&
+        PaintedText(font, std::u16string(1, c)) == box)
+      boxes += c;
+  return boxes;
+}
+
 // What does not fit on a page or in a group: a text wider than its control, a control beyond
-// its container, two controls on one another.
+// its container, two controls on one another. A text drawn
+// as boxes cannot be judged, and is a fault of its own.
 void CollectLayoutFaults(vcl::TWinControl* container, int containerWidth, const std::string& where,
                          std::vector<std::string>& faults) {
   std::vector<vcl::TControl*> shown;
@@ -618,6 +666,7 @@ void CollectLayoutFaults(vcl::TWinControl* container, int containerWidth, const 
     if (dynamic_cast<vcl::TLabel*>(c) || dynamic_cast<vcl::TCheckBox*>(c) || dynamic_cast<vcl::TGroupBox*>(c))
       if (MeasuredText(c) > room) faults.push_back(name + ": text " + std::to_string(MeasuredText(c)) + " in " + std::to_string(room));
     if (dynamic_cast<vcl::TLabel*>(c) && !PaintsWhole(c)) faults.push_back(name + ": painted cut");
+    if (!CharactersDrawnAsBoxes(c).empty()) faults.push_back(name + ": drawn as boxes");
     if (c->Left() + c->Width() > containerWidth) faults.push_back(name + ": beyond the right edge");
     for (vcl::TControl* other : shown)
       if (other < c && c->Left() < other->Left() + other->Width() && other->Left() < c->Left() + c->Width() &&
@@ -627,7 +676,9 @@ void CollectLayoutFaults(vcl::TWinControl* container, int containerWidth, const 
 }
 
 // In every language, on every page of the full and the simplified dialog, each text fits its
-// control and no control covers another; the buttons hold their words.
+// control and no control covers another; the buttons hold their words. Every text is drawn in
+// glyphs: Japanese, Chinese, Korean and Farsi in the packaged fonts the prefix links to the
+// dialog's font.
 TEST_F(PreviewsTest, EveryLanguagesWordsFitOnEveryPage) {
   ClearLanguageWords();
   FillLanguageWords();
@@ -650,7 +701,8 @@ TEST_F(PreviewsTest, EveryLanguagesWordsFitOnEveryPage) {
             CollectLayoutFaults(page.Group, page.Group->Width(), where + " group", faults);
         }
         for (vcl::TButton* button : {form_->OKButton(), form_->CancelButton(), form_->PreviewButton(), form_->ApplyButton()})
-          if (MeasuredText(button) + 8 > button->Width()) faults.push_back(form + " button " + vcl::Utf16ToAnsi(button->WideText()));
+          if (MeasuredText(button) + 8 > button->Width() || !CharactersDrawnAsBoxes(button).empty())
+            faults.push_back(form + " button " + vcl::Utf16ToAnsi(button->WideText()));
         if (form_->PageControl()->Left() + form_->PageControl()->Width() > form_->ClientWidth())
           faults.push_back(form + ": pages beyond the form");
         Click(form_->CancelButton());
@@ -720,7 +772,7 @@ TEST_F(ScreenPreviews, PagesInGreekJapaneseDutchAndRussianShowWhatAFullRepaintSh
     const char* name;
   } pages[] = {{3, TfIOPreviews::pkJPEG, "JPEG"}, {1, TfIOPreviews::pkTIFF, "TIFF"},
                {2, TfIOPreviews::pkGIF, "GIF"},   {8, TfIOPreviews::pkPNG, "PNG"}};
-  for (TMsgLanguage language : {msGreek, msJapanese, msDutch, msRussian}) {
+  for (TMsgLanguage language : {msGreek, msJapanese, msChinese, msKorean, msFarsi, msDutch, msRussian}) {
     io_->SetMsgLanguage(language);
     for (const TShownPage& page : pages) {
       const std::string name = MsgLanguageNames()[language] + "-" + page.name;

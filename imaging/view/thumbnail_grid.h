@@ -350,9 +350,10 @@ class TImageMView : public TIEView {
   bool HasImageSource(int32_t index);
   // Load jobs not yet freed (running, or finished and waiting for the user-interface thread).
   int32_t JobCount();
-  // Stores the images of finished jobs and frees them; runs on the user-interface thread
-  // (queued there by each finishing job, callable directly).
+  // Stores the images of every finished job and frees them; runs on the user-interface thread.
+  // (Finishing jobs queue a call there that takes this many at a time.)
   void ProcessFinishedJobs();
+  static constexpr size_t kFinishedJobsPerTurn = 4;
   // Fills the bitmap with the placeholder of an unreadable image of record `index`.
   virtual void DoWrongImage(TIEBitmap* bitmap, int32_t index);
   // The frame-file I/O object of "name::N" (created on first use); frame gets N.
@@ -608,6 +609,10 @@ class TImageMView : public TIEView {
   void StopLoadWorkers();
   void CancelRecordLoad(TIEMImageRecord* record);
   void StoreJobResult(TIEMLoadJob* job);
+  // Stores the results of at most `most` finished jobs and frees them; a timer brings the rest
+  // on a later turn of the message loop, so that a dozen results (a fifth of a second) never
+  // hold up one turn.
+  void HandOverFinishedJobs(size_t most);
   // On a load worker: a job's image goes into its record's place (see the loader).
   void StoreJobImage(TIEMLoadJob* job);
   // Under the lock: the record's image is lent out (the selected one's bitmap, or one acquired).
@@ -810,6 +815,8 @@ class TImageMView : public TIEView {
   // The user-interface side of ProcessFinishedJobs: a run in progress, and a request that came
   // while it ran.
   bool processingJobs_ = false, processAgain_ = false;
+  // A call of HandOverFinishedJobs is queued for the user-interface thread and has not yet run.
+  std::atomic<bool> handOverQueued_{false};
 };
 
 }  // namespace imaging

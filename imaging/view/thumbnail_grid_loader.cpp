@@ -440,17 +440,23 @@ void TImageMView::JobFinished(TIEMLoadJob* job, TIEMLoadWorker* worker) {
   // No worker is woken: this one takes the next job as soon as it returns.
   // The result is stored on the user-interface thread: the application's events, the
   // companion and the bitmap-change handlers all run there, and the grid is repainted once
-  // the image is in. The call belongs to the worker, which outlives every job.
+  // the image is in. The call belongs to the worker, which outlives every job. One call waits
+  // at a time: the queued calls all run in one turn of the message loop, so one per job would
+  // hand every finished job over at once again.
+  if (handOverQueued_.exchange(true)) return;
   TImageMView* grid = this;
   vcl::TThread::Queue(worker, [grid] {
+    grid->handOverQueued_ = false;
     try {
-      grid->ProcessFinishedJobs();
+      grid->HandOverFinishedJobs(kFinishedJobsPerTurn);
     } catch (...) {
     }
   });
 }
 
-void TImageMView::ProcessFinishedJobs() {
+void TImageMView::ProcessFinishedJobs() { HandOverFinishedJobs(SIZE_MAX); }
+
+void TImageMView::HandOverFinishedJobs(size_t most) {
   if (processingJobs_) {
     processAgain_ = true;
     return;
@@ -462,6 +468,7 @@ void TImageMView::ProcessFinishedJobs() {
   }
   TGridLockRelease release(lock_);
   processingJobs_ = true;
+  bool moreFinished = false;
   try {
     do {
       processAgain_ = false;
@@ -469,9 +476,12 @@ void TImageMView::ProcessFinishedJobs() {
       {
         TGridLockScope hold(lock_);
         for (TIEMLoadJob* job : jobs_)
-          if (job->Done()) finished.push_back(job);
-        std::erase_if(jobs_, [](TIEMLoadJob* job) { return job->Done(); });
+          if (job->Done() && finished.size() < most) finished.push_back(job);
+        std::erase_if(jobs_, [&finished](TIEMLoadJob* job) {
+          return std::find(finished.begin(), finished.end(), job) != finished.end();
+        });
       }
+      most -= finished.size();
       for (TIEMLoadJob* job : finished) {
         job->WaitUntilDone();
         try {
@@ -481,10 +491,14 @@ void TImageMView::ProcessFinishedJobs() {
         }
         delete job;
       }
-    } while (processAgain_);
+    } while (processAgain_ && most > 0);
+    TGridLockScope hold(lock_);
+    moreFinished = std::any_of(jobs_.begin(), jobs_.end(), [](TIEMLoadJob* job) { return job->Done(); });
   } catch (...) {
   }
   processingJobs_ = false;
+  // The rest follow on a later turn, after the input and the paint waiting meanwhile.
+  if (moreFinished) RetryWhenUnlocked(false, true);
 }
 
 // A whole picture takes half a second and more to store, and as long again to reduce for its
@@ -597,7 +611,7 @@ void TImageMView::LockRetryTimerFired() {
   const bool paint = retryPaint_, finishedJobs = retryFinishedJobs_;
   retryPaint_ = retryFinishedJobs_ = false;
   try {
-    if (finishedJobs) ProcessFinishedJobs();
+    if (finishedJobs) HandOverFinishedJobs(kFinishedJobsPerTurn);
   } catch (...) {
   }
   if (paint) Invalidate();

@@ -795,3 +795,39 @@ TEST_F(GridLoading, TheUserInterfaceThreadShrinksAndStoresNoLoadedPicture) {
     EXPECT_EQ(0, differing);
   }
 }
+
+namespace {
+
+std::atomic<int> gridJobsFinished{0};
+
+void CountFinishedJob(TIEMLoadJob*, bool freeing) {
+  if (!freeing) ++gridJobsFinished;
+}
+
+}  // namespace
+
+// Finished jobs reach the user-interface thread a few at a time: a dozen results waiting are
+// not all stored in one turn of the message loop, and the rest follow on later turns.
+TEST_F(GridLoading, FinishedJobsAreHandedOverAFewAtATime) {
+  MakeGrid();
+  grid->SetGridWidth(-1);
+  grid->SetStoreType(ietThumb);
+  grid->SetThreadPoolSize(4);
+  const int count = 12;
+  for (int i = 0; i < count; ++i)
+    grid->SetImageFileName(grid->AppendImage(), Wide(WritePicture("f" + std::to_string(i) + ".bmp", Colour(i))));
+  gridJobsFinished = 0;
+  TIEMLoadJob::FinishProbe = CountFinishedJob;
+  PaintNow();
+  for (int i = 0; i < 3000 && gridJobsFinished < count; ++i) Sleep(2);
+  TIEMLoadJob::FinishProbe = nullptr;
+  ASSERT_EQ(gridJobsFinished, count);
+  // Each job is marked done just after its count.
+  Sleep(50);
+  ASSERT_EQ(grid->JobCount(), count);
+  vcl::CheckSynchronize();
+  EXPECT_EQ(grid->JobCount(), count - int32_t(TImageMView::kFinishedJobsPerTurn));
+  EXPECT_TRUE(PumpUntil([&] { return grid->JobCount() == 0; }));
+  PaintNow();
+  for (int i = 0; i < count; ++i) EXPECT_TRUE(GridLoadingNear(StoredCentreColour(grid, i), Colour(i), 2)) << i;
+}

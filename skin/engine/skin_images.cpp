@@ -37,13 +37,10 @@ vcl::TMemoryStream* FindImageData(const std::string& name, TacSkinConvertor* con
   return &budget.ReadFile(path);
 }
 
-// The size the image's header gives; false when it tells none (the image is then left out as
+// The cost the image's header gives; false when it tells none (the image is then left out as
 // unreadable, without decoding it).
-struct TCountedSize {
-  int64_t width = 0, height = 0;
-};
-bool ReadCountedSize(vcl::TMemoryStream& data, TCountedSize& size) {
-  return ReadSkinImageSize(static_cast<const uint8_t*>(data.Memory()), size_t(data.Size()), size.width, size.height);
+bool ReadCountedCost(vcl::TMemoryStream& data, TSkinPictureCost& cost) {
+  return ReadSkinPictureCost(static_cast<const uint8_t*>(data.Memory()), size_t(data.Size()), cost);
 }
 
 // The kinds a file's bytes are decoded as, each kept once per load.
@@ -62,9 +59,9 @@ std::shared_ptr<vcl::TBitmap> LoadSkinImage(const std::string& name, TacSkinConv
   // refused whole.
   try {
     vcl::TMemoryStream* data = FindImageData(name, container, folder, budget);
-    TCountedSize counted;
-    if (!data || !ReadCountedSize(*data, counted)) return nullptr;
-    budget.SpendPixels(name, counted.width, counted.height);
+    TSkinPictureCost counted;
+    if (!data || !ReadCountedCost(*data, counted)) return nullptr;
+    budget.SpendPicture(name, counted);
     const bool png = vcl::UpperCase(name).find(".PNG") != std::string::npos;
     if (png && !allowPng) return nullptr;
     bool fresh = false;
@@ -99,9 +96,9 @@ std::shared_ptr<vcl::TJPEGImage> LoadSkinJpeg(const std::string& name, TacSkinCo
                                               const std::string& folder, TSkinLoadBudget& budget) {
   try {
     vcl::TMemoryStream* data = FindImageData(name, container, folder, budget);
-    TCountedSize counted;
-    if (!data || !ReadCountedSize(*data, counted)) return nullptr;
-    budget.SpendPixels(name, counted.width, counted.height);
+    TSkinPictureCost counted;
+    if (!data || !ReadCountedCost(*data, counted)) return nullptr;
+    budget.SpendPicture(name, counted);
     bool fresh = false;
     // Patterns only draw their picture: every key naming the file shares the one decoded.
     std::shared_ptr<vcl::TJPEGImage> jpeg = budget.Decoded<vcl::TJPEGImage>(

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "clib/jpeg_bridge.h"
 #include "vcl/runtime/sysutils.h"
@@ -38,20 +39,62 @@ bool PngSize(const uint8_t* data, size_t size, int64_t& width, int64_t& height) 
 
 // The decoder's own header read: the size it will decode, with the markers it skips as fill
 // skipped here too.
-bool JpegSize(const uint8_t* data, size_t size, int64_t& width, int64_t& height) {
+bool JpegSize(const uint8_t* data, size_t size, int64_t& width, int64_t& height, bool& arithmetic) {
   jpeg_lib_mem_decode_options fullSize{};
   fullSize.scale_denom = 1;
   jpeg_lib_mem_info info;
   if (jpeg_lib_mem_read_info(data, size, &fullSize, &info) != 0) return false;
   width = info.width;
   height = info.height;
+  arithmetic = info.arithmetic != 0;
   return true;
+}
+
+// 1234567 as "1,234,567".
+std::string Grouped(int64_t n) {
+  std::string digits = std::to_string(n), out;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return out;
 }
 
 }  // namespace
 
 std::string SkinFilesTooLargeMessage() {
-  return "The skin is too large: its files unpack to more than 64 MiB, the most a skin may hold";
+  return "The skin is too large: its files unpack to more than " + std::to_string(MaxSkinFileBytes >> 20) +
+         " MiB, the most a skin may hold";
+}
+
+std::string SkinOptionsTooLargeMessage() {
+  return "The skin is too large: its options hold more than " + std::to_string(MaxSkinOptionsBytes >> 10) +
+         " KiB, the most a skin may have";
+}
+
+std::string SkinPicturesTooCostlyMessage(const std::string& name) {
+  return "The skin is too large: with \"" + name + "\" its pictures cost more to decode than a skin may spend (" +
+         Grouped(MaxSkinPictureWork / SkinBmpPixelWork) + " pixels of BMP pictures, " +
+         Grouped(MaxSkinPictureWork / SkinPngPixelWork) + " of PNG, " +
+         Grouped(MaxSkinPictureWork / SkinJpegPixelWork) +
+         " of JPEG with each byte of its file counted as half a pixel, a whole one when arithmetic-coded, or a share "
+         "of each)";
+}
+
+void CheckSkinOptionsSize(int64_t bytes) {
+  if (bytes > MaxSkinOptionsBytes) throw ESkinTooLarge(SkinOptionsTooLargeMessage());
+}
+
+int64_t SkinPictureWork(const TSkinPictureCost& picture) {
+  const int64_t pixels = picture.width * picture.height;
+  switch (picture.kind) {
+    case TSkinPictureKind::Bmp: return pixels * SkinBmpPixelWork;
+    case TSkinPictureKind::Png: return pixels * SkinPngPixelWork;
+    case TSkinPictureKind::Jpeg:
+      return pixels * SkinJpegPixelWork +
+             picture.storedBytes * (picture.arithmetic ? SkinArithmeticJpegByteWork : SkinJpegByteWork);
+  }
+  return 0;
 }
 
 std::string SkinScansTooManyMessage(const std::string& name) {
@@ -63,8 +106,6 @@ void TSkinLoadBudget::SpendBytes(int64_t bytes) {
   bytes_ += bytes;
   if (bytes < 0 || bytes_ > MaxSkinFileBytes) throw ESkinTooLarge(SkinFilesTooLargeMessage());
 }
-
-static_assert(MaxSkinImagePixels == 8388608, "the message below states the ceiling");
 
 namespace {
 
@@ -78,23 +119,30 @@ vcl::TDecodeCeilings SkinPictureCeilings() {
 
 TSkinLoadBudget::TSkinLoadBudget() : pictures_(0, SkinPictureCeilings()) {}
 
-void TSkinLoadBudget::SpendPixels(const std::string& name, int64_t width, int64_t height) {
-  // Each side is checked before the product: two sides of 32 bits would pass it wrapped.
-  const bool sane = width >= 0 && height >= 0 && width <= MaxSkinImagePixels && height <= MaxSkinImagePixels;
+void TSkinLoadBudget::SpendPicture(const std::string& name, const TSkinPictureCost& picture) {
+  // Each side is checked before the product: two sides of 32 bits would pass it wrapped. A
+  // file's bytes are within MaxSkinFileBytes, so no work wraps either.
+  const int64_t width = picture.width, height = picture.height;
+  const bool sane = width >= 0 && height >= 0 && width <= MaxSkinImagePixels && height <= MaxSkinImagePixels &&
+                    picture.storedBytes >= 0 && picture.storedBytes <= MaxSkinFileBytes;
   try {
     if (!sane) throw vcl::EDecodeBudget("");
+    const int64_t work = SkinPictureWork(picture);
+    if (work > MaxSkinPictureWork - work_) throw vcl::EDecodeBudget("");
     pictures_.Take(uint64_t(width) * uint64_t(height) * 4, name);
+    work_ += work;
   } catch (const vcl::EDecodeBudget&) {
-    throw ESkinTooLarge("The skin is too large: with \"" + name +
-                        "\" its images have more than 8,388,608 pixels, the most a skin may hold");
+    throw ESkinTooLarge(SkinPicturesTooCostlyMessage(name));
   }
 }
 
-vcl::TMemoryStream& TSkinLoadBudget::ReadFile(const std::string& path) {
+vcl::TMemoryStream& TSkinLoadBudget::ReadFile(const std::string& path, int64_t mostBytes,
+                                              const std::string& tooLarge) {
   std::unique_ptr<vcl::TMemoryStream>& slot = files_[vcl::UpperCase(path)];
   if (!slot) {
     vcl::TFileStream file(path, vcl::fmOpenRead | vcl::fmShareDenyWrite);
     const int64_t size = file.Size();
+    if (size > mostBytes) throw ESkinTooLarge(tooLarge);
     SpendBytes(size);
     auto data = std::make_unique<vcl::TMemoryStream>();
     data->SetSize(size);
@@ -113,16 +161,30 @@ void CheckDecodedSize(const std::string& name, int64_t countedWidth, int64_t cou
                       std::to_string(countedHeight) + " its header gives");
 }
 
-bool ReadSkinImageSize(const uint8_t* data, size_t size, int64_t& width, int64_t& height) {
-  width = height = 0;
+bool ReadSkinPictureCost(const uint8_t* data, size_t size, TSkinPictureCost& picture) {
+  picture = TSkinPictureCost{};
+  picture.storedBytes = int64_t(size);
+  int64_t& width = picture.width;
+  int64_t& height = picture.height;
   bool known = false;
-  if (size >= 2 && data[0] == 'B' && data[1] == 'M')
+  if (size >= 2 && data[0] == 'B' && data[1] == 'M') {
     known = BitmapSize(data, size, width, height);
-  else if (size >= 8 && std::memcmp(data, "\x89PNG\r\n\x1A\n", 8) == 0)
+  } else if (size >= 8 && std::memcmp(data, "\x89PNG\r\n\x1A\n", 8) == 0) {
+    picture.kind = TSkinPictureKind::Png;
     known = PngSize(data, size, width, height);
-  else if (size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF)
-    known = JpegSize(data, size, width, height);
+  } else if (size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF) {
+    picture.kind = TSkinPictureKind::Jpeg;
+    known = JpegSize(data, size, width, height, picture.arithmetic);
+  }
   return known && width > 0 && height > 0;
+}
+
+bool ReadSkinImageSize(const uint8_t* data, size_t size, int64_t& width, int64_t& height) {
+  TSkinPictureCost picture;
+  const bool known = ReadSkinPictureCost(data, size, picture);
+  width = known ? picture.width : 0;
+  height = known ? picture.height : 0;
+  return known;
 }
 
 }  // namespace skin

@@ -17,16 +17,58 @@
 
 namespace skin {
 
-// The most the files of one skin (its options and images, unpacked) may hold.
-constexpr int64_t MaxSkinFileBytes = 64 * 1024 * 1024;
-// The most pixels all images of one skin may have together: 4096 x 2048, 32 MiB at four bytes
-// a pixel once loaded (a JPEG pattern also keeps its file). A real skin's images have a few
-// hundred thousand. At this ceiling every kind of picture a skin may hold loads within a
-// second of processor time (bench/skin_loading_bench): the dearest, a PNG of 1 x 8,388,608
-// with its hue and saturation changed, in about 0.85 s; a 16-bit PNG with alpha and a hue
-// offset about 0.5 s, a JPEG of 64 scans 0.35 s, a CMYK or an arithmetic-coded progressive
-// JPEG 0.2 s, BMPs of any depth 0.1 s or less. Twice as many pixels would pass a second.
-constexpr int64_t MaxSkinImagePixels = 8 * 1024 * 1024;
+// The most the files of one skin (its options and images, unpacked) may hold: room for pictures
+// at the ceilings below (a 32-bit BMP of 2,097,152 pixels takes 8 MiB), and little to read or
+// unpack besides.
+constexpr int64_t MaxSkinFileBytes = 16 * 1024 * 1024;
+// The most its options (Options.dat) may hold: ten times the program's own skin's. Every key
+// is parsed, and a section of many keys read with its inheritance; a key naming a picture of a
+// folder skin asks the platform whether the file exists. At this size the dearest options (a
+// key a line, each naming a file the folder lacks) load in about 0.15 s of processor time.
+constexpr int64_t MaxSkinOptionsBytes = 64 * 1024;
+
+// What decoding a skin's pictures may cost, all of them together, in units of about 0.05
+// microseconds of processor time each (measured with bench/skin_loading_bench on noisy pictures
+// of every kind, loaded with the hue and saturation changed, on a machine busy on all cores):
+// each picture draws on it for its pixels by kind, and a JPEG for its file's bytes as well, since
+// its decoder spends its time on the coded data, which noise makes dense. At the ceiling the
+// dearest kinds (noisy BMPs, a PNG one pixel wide, an arithmetic-coded JPEG) load in 0.3-0.4 s;
+// with the dearest options and the files at their ceilings besides, in about 0.75 s. A change of
+// hue or saturation loads the skin again and costs as much as the load.
+constexpr int64_t MaxSkinPictureWork = 8 * 1024 * 1024;
+// A BMP pixel: read, made 24-bit and recoloured (the hue and the saturation each a colour
+// conversion): 2,097,152 pixels (2048 x 1024) at most.
+constexpr int64_t SkinBmpPixelWork = 4;
+// A PNG pixel: inflated, unfiltered and converted from up to eight bytes (16-bit samples with
+// alpha are the dearest), then recoloured: 1,048,576 pixels at most. A row costs less than this
+// pixel's share, so a picture one pixel wide needs no count of its own.
+constexpr int64_t SkinPngPixelWork = 8;
+// A JPEG pixel: transformed and converted; a small JPEG becomes a mask and is recoloured as a
+// BMP is.
+constexpr int64_t SkinJpegPixelWork = 4;
+// A byte of a JPEG's file, Huffman-coded and arithmetic-coded (progressive scans, CMYK and
+// repeated scans included): a noisy picture at the finest quality stores three or four bytes a
+// pixel, so that its ceiling is a fifth to a third of a flat picture's.
+constexpr int64_t SkinJpegByteWork = 2;
+constexpr int64_t SkinArithmeticJpegByteWork = 4;
+// The most pixels all pictures of a skin may have together (the cheapest kind's pixels at the
+// work ceiling): 8 MiB at four bytes a pixel once loaded (a JPEG pattern also keeps its file).
+constexpr int64_t MaxSkinImagePixels = MaxSkinPictureWork / SkinBmpPixelWork;
+// The message of a skin past it tells a JPEG's bytes as half a pixel, or a whole one.
+static_assert(SkinJpegByteWork * 2 == SkinJpegPixelWork && SkinArithmeticJpegByteWork == SkinJpegPixelWork);
+
+// The kinds of picture a skin may hold.
+enum class TSkinPictureKind { Bmp, Png, Jpeg };
+
+// What a picture costs to decode: its header's size, by kind; a JPEG's coded bytes and coding.
+struct TSkinPictureCost {
+  TSkinPictureKind kind = TSkinPictureKind::Bmp;
+  int64_t width = 0, height = 0;
+  int64_t storedBytes = 0;  // a JPEG's file
+  bool arithmetic = false;  // a JPEG's coding
+};
+// Its units of MaxSkinPictureWork; sides must be within MaxSkinImagePixels (no product wraps).
+int64_t SkinPictureWork(const TSkinPictureCost& picture);
 
 // A skin past one of the ceilings; the message says which and by what.
 class ESkinTooLarge : public vcl::Exception {
@@ -34,8 +76,15 @@ class ESkinTooLarge : public vcl::Exception {
   using vcl::Exception::Exception;
 };
 
-// "The skin is too large: its files unpack to more than 64 MiB, the most a skin may hold"
+// "The skin is too large: its files unpack to more than 16 MiB, the most a skin may hold"
 std::string SkinFilesTooLargeMessage();
+
+// "The skin is too large: its options hold more than 64 KiB, the most a skin may have"
+std::string SkinOptionsTooLargeMessage();
+
+// "The skin is too large: with "<name>" its pictures cost more to decode than a skin may
+// spend (...)"
+std::string SkinPicturesTooCostlyMessage(const std::string& name);
 
 // "The skin is too large: "<name>" takes more than 64 scans to decode, the most a picture of
 // a skin may take"
@@ -47,15 +96,19 @@ class TSkinLoadBudget {
 
   // Counts a file's bytes; raises ESkinTooLarge past MaxSkinFileBytes.
   void SpendBytes(int64_t bytes);
-  // Counts the pixels of the image `name`, four bytes each, against the decode budget of the
-  // skin's pictures; raises ESkinTooLarge, naming it, past MaxSkinImagePixels (however large
-  // the sizes its header gives).
-  void SpendPixels(const std::string& name, int64_t width, int64_t height);
+  // Counts the picture `name` before it is decoded: its work against MaxSkinPictureWork and its
+  // pixels, four bytes each, against the decode budget of the skin's pictures. Raises
+  // ESkinTooLarge, naming it, past either (however large the sizes its header gives).
+  void SpendPicture(const std::string& name, const TSkinPictureCost& picture);
+  // The work the pictures counted so far cost.
+  int64_t PictureWork() const { return work_; }
 
   // The file at `path`, read whole the first time a key names it and its bytes counted then;
   // later keys naming it (in any letter case) are given the same bytes, counted once.
-  // Raises ESkinTooLarge past MaxSkinFileBytes, or the stream's error when it cannot be read.
-  vcl::TMemoryStream& ReadFile(const std::string& path);
+  // Raises ESkinTooLarge past MaxSkinFileBytes, or past `mostBytes` for this file with
+  // `tooLarge` as its message (before reading it), or the stream's error when it cannot be read.
+  vcl::TMemoryStream& ReadFile(const std::string& path, int64_t mostBytes = MaxSkinFileBytes,
+                               const std::string& tooLarge = SkinFilesTooLargeMessage());
 
   // The picture decoded from `data` (a file's bytes, as a container item or ReadFile holds
   // them) as `kind`, made by `decode` the first time and kept until the load ends: however many
@@ -84,6 +137,7 @@ class TSkinLoadBudget {
 
  private:
   int64_t bytes_ = 0;
+  int64_t work_ = 0;
   // The memory the skin's pictures will hold once decoded; its counters are left behind
   // (vcl::LastDecodeCounters) when the load ends.
   vcl::TDecodeBudget pictures_;
@@ -99,10 +153,17 @@ class TSkinLoadBudget {
   int decodes_ = 0;
 };
 
-// Width and height from the header of a BMP, PNG or JPEG image; false when the data begins
-// with none of them, or the header is cut short or gives no positive size. A JPEG's header is
-// read by the decoder itself, so the size is the one it will decode.
+// The cost of a BMP, PNG or JPEG image from its header: its kind, size and stored bytes (and a
+// JPEG's coding); false when the data begins with none of them, or the header is cut short or
+// gives no positive size. A JPEG's header is read by the decoder itself, so the size is the one
+// it will decode.
+bool ReadSkinPictureCost(const uint8_t* data, size_t size, TSkinPictureCost& picture);
+// Only the width and height of the same.
 bool ReadSkinImageSize(const uint8_t* data, size_t size, int64_t& width, int64_t& height);
+
+// Raises ESkinTooLarge (SkinOptionsTooLargeMessage) when options of `bytes` pass
+// MaxSkinOptionsBytes.
+void CheckSkinOptionsSize(int64_t bytes);
 
 // Holds a decoded picture to the size its header gave and the budget counted: raises
 // ESkinTooLarge, naming the image, when it has more pixels. A smaller one costs less than was

@@ -149,6 +149,7 @@ void TsSkinManager::LoadPackedSkin() {
   TacSkinConvertor::LoadFromFile(packed, container);
   // The file went away between the test and the read: no container, no skin.
   if (!container) throw vcl::Exception(NotPackedSkinMessage);
+  CheckSkinOptionsSize(container->OptionsStream->Size());
   TacSkinIni ini(ReadText(container->OptionsStream.get()));
   skinData_->SkinFolder = GetFullSkinDirectory();
   LoadFromIni(ini, container.get());
@@ -159,7 +160,7 @@ void TsSkinManager::LoadFolderOrStoredSkin() {
   std::string options = folder + "Options.dat";
   if (!skinName_.empty() && vcl::FileExists(options)) {
     ImagesFromContainer = false;
-    TacSkinIni ini(ReadText(&loadBudget_->ReadFile(options)));
+    TacSkinIni ini(ReadText(&loadBudget_->ReadFile(options, MaxSkinOptionsBytes, SkinOptionsTooLargeMessage())));
     skinData_->SkinFolder = folder;
     LoadFromIni(ini, nullptr);
     return;
@@ -180,6 +181,7 @@ void TsSkinManager::LoadFolderOrStoredSkin() {
     TacSkinConvertor container;
     container.SetPackedStream(item->PackedData(), false);
     container.Parse();
+    CheckSkinOptionsSize(container.OptionsStream->Size());
     TacSkinIni ini(ReadText(container.OptionsStream.get()));
     LoadFromIni(ini, &container);
   } else {

@@ -7,6 +7,7 @@
 #include <climits>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "clib/jpeg_bridge.h"
@@ -18,6 +19,7 @@
 #include "skin/engine/skin_notices.h"
 #include "skin/engine/skin_value_checks.h"
 #include "tests/skin/engine/glow_mask_fixture.h"
+#include "tests/skin/engine/png/png_samples.h"
 #include "tests/skin/engine/test_skin.h"
 #include "tests/support/temp_folder.h"
 #include "vcl/runtime/exceptions.h"
@@ -174,14 +176,14 @@ TEST_F(HostileSkins, ValuesOutOfRangeRefuseTheSkin) {
 }
 
 TEST_F(HostileSkins, ImagesPastThePixelCeilingAreRefusedBeforeTheyAreDecoded) {
-  // 5000 x 5000 pixels from 1,080 bytes; a pair of 2100 x 2100 passes one by one, not together;
+  // 5000 x 5000 pixels from 1,080 bytes; a pair of 2048 x 768 passes one by one, not together;
   // a PNG header of 4,294,967,295 x 4,294,967,295.
   auto entries = [](const std::string& line, std::vector<TacPackEntry> images) {
     std::vector<TacPackEntry> all = TestSkinEntries(OptionsWith("[PANEL]", line));
     all.insert(all.end(), images.begin(), images.end());
     return all;
   };
-  const std::string huge = RunLengthBmp(5000, 5000), large = RunLengthBmp(2100, 2100);
+  const std::string huge = RunLengthBmp(5000, 5000), large = RunLengthBmp(2048, 768);
   struct Case {
     const char* name;
     std::vector<TacPackEntry> files;
@@ -226,7 +228,7 @@ TEST_F(HostileSkins, AJpegIsCountedAtTheSizeItsDecoderReads) {
   std::vector<TacPackEntry> files = TestSkinEntries(OptionsWith("[PANEL]", "LIAR=liar.jpg"));
   files.push_back({"liar.jpg", liar});
   WriteSkinFolder(temp.File("Liar"), files);
-  ExpectRefused("Liar", "The skin is too large: with \"LIAR.JPG\" its images have more than");
+  ExpectRefused("Liar", SkinPicturesTooCostlyMessage("LIAR.JPG"));
 }
 
 TEST_F(HostileSkins, AJpegOfMoreScansThanTheBoundIsRefusedWithTheReason) {
@@ -289,7 +291,8 @@ void ExtendFile(const std::string& path, int64_t size) {
 
 TEST_F(HostileSkins, FilesPastTheByteCeilingAreRefusedWithTheReason) {
   // A sound packed skin a little larger than a skin may be (three 22 MiB textures took the
-  // message of a damaged container), an image and an options file of a folder skin likewise.
+  // message of a damaged container), an image of a folder skin likewise; an options file that
+  // large is past its own ceiling first.
   const int64_t tooLarge = MaxSkinFileBytes + 1;
   const std::string packed = PackEntries(TestSkinEntries());
   vcl::TMemoryStream file;
@@ -300,7 +303,8 @@ TEST_F(HostileSkins, FilesPastTheByteCeilingAreRefusedWithTheReason) {
   ExtendFile(temp.File("Large image") + "\\frame.bmp", tooLarge);
   WriteSkinFolder(temp.File("Large options"), TestSkinEntries());
   ExtendFile(temp.File("Large options") + "\\Options.dat", tooLarge);
-  for (const char* name : {"Large", "Large image", "Large options"}) ExpectRefused(name, SkinFilesTooLargeMessage());
+  for (const char* name : {"Large", "Large image"}) ExpectRefused(name, SkinFilesTooLargeMessage());
+  ExpectRefused("Large options", SkinOptionsTooLargeMessage());
 }
 
 TEST_F(HostileSkins, AFolderSkinCountsEachFileOnce) {
@@ -316,6 +320,171 @@ TEST_F(HostileSkins, AFolderSkinCountsEachFileOnce) {
   EXPECT_EQ(std::count_if(manager->Masks.begin(), manager->Masks.end(),
                           [](const TsMaskData& m) { return m.PropertyName.rfind("FRAME", 0) == 0; }),
             70);
+}
+
+// A skin whose only cost is one picture: a JPEG named as a pattern, a BMP or PNG as a mask.
+std::vector<TacPackEntry> OnePictureSkin(const std::string& file, const std::string& data) {
+  const bool jpeg = file.find(".jpg") != std::string::npos;
+  const std::string key = jpeg ? file : "!" + file + "!1!0!0";
+  return {{"Options.dat", "[GLOBALINFO]\r\nVERSION=6.5\r\n[CEILING]\r\nPICTURE=" + key + "\r\n"}, {file, data}};
+}
+
+int AppendJpegTo(void* stream, const void* buffer, int count) {
+  static_cast<std::string*>(stream)->append(static_cast<const char*>(buffer), size_t(count));
+  return count;
+}
+
+// A JPEG of random samples at the finest quality, arithmetic-coded: a few stored bytes a pixel,
+// each dearer to decode than its pixel.
+std::string NoisyArithmeticJpeg(int width, int height) {
+  std::string jpeg;
+  jpeg_lib_writer* writer = jpeg_lib_writer_create(nullptr, AppendJpegTo, &jpeg);
+  jpeg_lib_encode_options options{};
+  options.width = width, options.height = height, options.in_components = 3;
+  options.jpeg_color_space = JPEG_LIB_CS_YCBCR;
+  options.quality = 100, options.luma_h = 1, options.luma_v = 1, options.arithmetic = 1;
+  std::vector<unsigned char> row(size_t(width) * 3);
+  uint32_t seed = 12345;
+  EXPECT_TRUE(jpeg_lib_writer_start(writer, &options));
+  for (int y = 0; y < height; ++y) {
+    for (unsigned char& sample : row) sample = uint8_t((seed = seed * 1664525u + 1013904223u) >> 24);
+    EXPECT_EQ(jpeg_lib_writer_write_row(writer, row.data()), 1);
+  }
+  jpeg_lib_writer_finish(writer);
+  jpeg_lib_writer_destroy(writer);
+  return jpeg;
+}
+
+int64_t PictureWork(const std::string& file) {
+  TSkinPictureCost cost;
+  EXPECT_TRUE(ReadSkinPictureCost(reinterpret_cast<const uint8_t*>(file.data()), file.size(), cost));
+  return SkinPictureWork(cost);
+}
+
+// The tallest flat JPEG of `width` within the picture work ceiling (its coded bytes counted),
+// and the next one eight rows taller, past it.
+std::pair<std::string, std::string> JpegsAtAndPastTheCeiling(int width) {
+  int height = int(MaxSkinPictureWork / SkinJpegPixelWork / width) / 8 * 8;
+  std::string past = FlatJpeg(width, height + 8, false), at = FlatJpeg(width, height, false);
+  for (; PictureWork(at) > MaxSkinPictureWork; height -= 8) past = at, at = FlatJpeg(width, height - 8, false);
+  return {at, past};
+}
+
+TEST_F(HostileSkins, EachKindOfPictureLoadsAtItsCeilingAndIsRefusedPastIt) {
+  // Noisy pictures at the ceilings of one count took seconds to load, and as long at each change
+  // of hue: a picture's share of the skin's decoding work is now counted by kind, a JPEG's by its
+  // coded bytes too. Here the sides of the cheapest files (runs, flat colours) stand at the
+  // ceiling of their kind and one row past it.
+  const int64_t bmpPixels = MaxSkinPictureWork / SkinBmpPixelWork, pngPixels = MaxSkinPictureWork / SkinPngPixelWork;
+  const auto png = [](uint32_t width, uint32_t height) {
+    const png_samples::Bytes raw(size_t(width + 1) * height, 0);
+    const png_samples::Bytes file = png_samples::MakePng(width, height, 8, 0, raw);
+    return std::string(file.begin(), file.end());
+  };
+  const auto [jpegAt, jpegPast] = JpegsAtAndPastTheCeiling(2048);
+  // Within the ceiling by its pixels, past it by its coded bytes.
+  const std::string noisy = NoisyArithmeticJpeg(1024, 1024);
+  ASSERT_LE(1024 * 1024 * SkinJpegPixelWork, MaxSkinPictureWork / 2);
+  ASSERT_GT(PictureWork(noisy), MaxSkinPictureWork);
+  struct Case {
+    const char* name;
+    std::string file, data;
+    bool loads;
+  } cases[] = {
+      {"BmpAt", "pic.BMP", RunLengthBmp(2048, int32_t(bmpPixels / 2048)), true},
+      {"BmpPast", "pic.BMP", RunLengthBmp(2048, int32_t(bmpPixels / 2048) + 1), false},
+      {"PngAt", "pic.PNG", png(1024, uint32_t(pngPixels / 1024)), true},
+      {"PngPast", "pic.PNG", png(1024, uint32_t(pngPixels / 1024) + 1), false},
+      {"JpegAt", "pic.jpg", jpegAt, true},
+      {"JpegPast", "pic.jpg", jpegPast, false},
+      {"JpegOfDenseData", "pic.jpg", noisy, false},
+      {"JpegOfDenseDataFlat", "pic.jpg", FlatJpeg(1024, 1024, false), true},
+  };
+  ASSERT_GT(PictureWork(jpegAt), MaxSkinPictureWork - 2048 * 8 * SkinJpegPixelWork * 2);
+  for (const Case& c : cases) {
+    for (bool packed : {false, true}) {
+      const std::string name = std::string(c.name) + (packed ? "Packed" : "");
+      SCOPED_TRACE(name);
+      const std::vector<TacPackEntry> files = OnePictureSkin(c.file, c.data);
+      if (packed) {
+        const std::string container = PackEntries(files);
+        vcl::TMemoryStream stream;
+        stream.WriteBuffer(container.data(), int32_t(container.size()));
+        stream.SaveToFile(temp.File(name + ".asz"));
+      } else {
+        WriteSkinFolder(temp.File(name), files);
+      }
+      if (!c.loads) {
+        // A pattern is named by its upper-cased value, a mask by its file as written.
+        ExpectRefused(name, SkinPicturesTooCostlyMessage(c.file == "pic.jpg" ? "PIC.JPG" : c.file));
+        continue;
+      }
+      manager->SetSkinName(name);
+      EXPECT_EQ(manager->SkinName(), name) << manager->LastLoadError();
+      EXPECT_EQ(manager->LastLoadError(), "");
+      manager->SetSkinName("Good");
+    }
+  }
+}
+
+TEST_F(HostileSkins, OptionsLoadAtTheirCeilingAndAreRefusedPastIt) {
+  // A megabyte of one-line sections loaded in most of a second; a key a line, each naming a file
+  // a folder skin lacks, in two.
+  const auto options = [](int64_t bytes) {
+    std::string text = TestOptions;
+    text += "[PADDING]\r\n";
+    for (int i = 0; int64_t(text.size()) + 40 < bytes; ++i) text += "K" + std::to_string(i) + "=1\r\n";
+    text += "LAST=";
+    text += std::string(size_t(bytes - int64_t(text.size()) - 2), '1') + "\r\n";
+    EXPECT_EQ(int64_t(text.size()), bytes);
+    return text;
+  };
+  for (bool packed : {false, true})
+    for (int64_t bytes : {MaxSkinOptionsBytes, MaxSkinOptionsBytes + 1}) {
+      const std::string name = "Options" + std::to_string(bytes) + (packed ? "Packed" : "");
+      SCOPED_TRACE(name);
+      const std::vector<TacPackEntry> files = TestSkinEntries(options(bytes));
+      if (packed) {
+        const std::string container = PackEntries(files);
+        vcl::TMemoryStream stream;
+        stream.WriteBuffer(container.data(), int32_t(container.size()));
+        stream.SaveToFile(temp.File(name + ".asz"));
+      } else {
+        WriteSkinFolder(temp.File(name), files);
+      }
+      if (bytes > MaxSkinOptionsBytes) {
+        ExpectRefused(name, SkinOptionsTooLargeMessage());
+        continue;
+      }
+      manager->SetSkinName(name);
+      EXPECT_EQ(manager->SkinName(), name) << manager->LastLoadError();
+      EXPECT_GE(manager->FindSectionIndex("PADDING"), 0);
+      manager->SetSkinName("Good");
+    }
+}
+
+TEST_F(HostileSkins, FilesLoadAtTheirCeiling) {
+  // A packed skin whose entries unpack to exactly the most a skin may hold; a byte more is
+  // refused (above).
+  std::vector<TacPackEntry> files = TestSkinEntries();
+  int64_t total = 0;
+  for (const TacPackEntry& entry : files) total += int64_t(entry.Data.size());
+  files.push_back({"unused.bin", std::string(size_t(MaxSkinFileBytes - total), '\0')});
+  for (int64_t extra : {0, 1}) {
+    const std::string name = "Files" + std::to_string(extra);
+    files.back().Data.resize(size_t(MaxSkinFileBytes - total + extra), '\0');
+    const std::string container = PackEntries(files);
+    vcl::TMemoryStream stream;
+    stream.WriteBuffer(container.data(), int32_t(container.size()));
+    stream.SaveToFile(temp.File(name + ".asz"));
+    if (extra) {
+      ExpectRefused(name, SkinFilesTooLargeMessage());
+    } else {
+      manager->SetSkinName(name);
+      EXPECT_EQ(manager->SkinName(), name) << manager->LastLoadError();
+      manager->SetSkinName("Good");
+    }
+  }
 }
 
 TEST(SkinImageSizes, HeadersTellTheSizeBeforeDecoding) {

@@ -128,6 +128,27 @@ struct TPSDReader {
   TPSDFileHeader header;
   std::vector<uint8_t> palette;  // 768 bytes, or empty
   int32_t transparentIndex = -1;
+  // The read's draw on the decode budget: every picture, layer and mask it makes, the pixels
+  // of all of them, and a unit of work a row.
+  vcl::TDecodeBudget* budget = nullptr;
+  int64_t budgetBase = 0;  // the stream position of the budget's first byte
+  uint64_t outputPixels = 0;
+
+  // The most bytes of planes at the file's depth that `length` bytes from the position give.
+  uint64_t Decodable(int32_t compression, int64_t length) {
+    const uint64_t stored =
+        budget->CountStored(uint64_t(std::max<int64_t>(in.Position() - budgetBase, 0)), uint64_t(std::max<int64_t>(length, 0)));
+    return compression == 0 ? stored : vcl::TDecodeBudget::MostFrom(stored, vcl::kPackBitsMostBytesPerStoredByte);
+  }
+
+  // A picture of width x height in `format` taken from the budget, which `fillable` bytes must
+  // fill; its pixels join those whose work the budget allows.
+  void TakePicture(int32_t width, int32_t height, TIEPixelFormat format, uint64_t fillable, std::string_view what) {
+    if (width > kMaxReaderPixels / std::max(height, 1)) throw vcl::EDecodeBudget(std::string(what) + " is too large");
+    outputPixels += uint64_t(width) * uint64_t(height);
+    budget->SetOutputPixels(outputPixels);
+    budget->TakeFilled(CodecPictureBytes(width, height, std::max(IEBitsPerPixel(format), 1)), fillable, what);
+  }
 
   // The colour mode data: the palette of an indexed image (768 bytes), skipped otherwise.
   void PSDReadColorModeData() {
@@ -149,8 +170,9 @@ struct TPSDReader {
     for (uint32_t& count : table) {
       count = in.PSDReadWord();
       total += count;
-      // Two bytes of PackBits give at most 128: a row longer than that is no row of this data.
-      if (RowLength(width) > int64_t(count) * 64 + 128) throw TDamaged();
+      // A row longer than its PackBits bytes can give (a run of 128 from two) is no row of this data.
+      if (uint64_t(RowLength(width)) > vcl::TDecodeBudget::MostFrom(count, vcl::kPackBitsMostBytesPerStoredByte) + 128)
+        throw TDamaged();
     }
     if (total > in.Remaining()) throw TDamaged();
     return table;
@@ -167,12 +189,14 @@ struct TPSDReader {
       UnpackBits(in.Bytes(count), row);
   }
 
-  // Decodes one channel's rows (its counts from `table` starting at `next`) into the bitmap.
+  // Decodes one channel's rows (its counts from `table` starting at `next`) into the bitmap; a
+  // bitmap not yet made is taken from the budget, `fillable` the most its data can fill.
   void PSDReadChannel(TIEBitmap* bitmap, int32_t width, int32_t height, int32_t channel, int32_t compression,
-                   const std::vector<uint32_t>& table, size_t& next) {
+                   const std::vector<uint32_t>& table, size_t& next, uint64_t fillable) {
     if (width <= 0 || height <= 0) return;
     const TIEPixelFormat format = FormatOf(header.mode, header.depth);
     if (bitmap->Width() != width || bitmap->Height() != height || bitmap->PixelFormat() != format) {
+      TakePicture(width, height, format, fillable, "The PSD picture");
       if (!bitmap->Allocate(width, height, format)) throw TDamaged();
       bitmap->Fill(0);
       if (format == ie8p) {
@@ -182,8 +206,11 @@ struct TPSDReader {
       }
     }
     const bool wide = header.depth == 16;
+    budget->TakeScratch(uint64_t(RowLength(width)), CodecPictureBytes(width, 1, std::max(IEBitsPerPixel(format), 1)),
+                        "The PSD row");
     std::vector<uint8_t> row(static_cast<size_t>(RowLength(width)));
     for (int32_t y = 0; y < height; ++y) {
+      budget->Spend(1);
       PSDReadRow(compression, table, next, row);
       auto sample8 = [&](int32_t x) { return wide ? row[size_t(x) * 2] : row[size_t(x)]; };
       auto alphaRow = [&]() { return static_cast<uint8_t*>(bitmap->GetAlphaChannel()->GetScanline(y)); };
@@ -238,19 +265,24 @@ struct TPSDReader {
           break;
       }
     }
+    budget->Release(uint64_t(RowLength(width)));
   }
 
-  // An 8-bit grey mask of the user mask channel.
+  // An 8-bit grey mask of the user mask channel, taken from the budget.
   void ReadMaskChannel(TIEBitmap* bitmap, int32_t width, int32_t height, int32_t compression,
-                       const std::vector<uint32_t>& table, size_t& next) {
+                       const std::vector<uint32_t>& table, size_t& next, uint64_t fillable) {
+    TakePicture(width, height, ie8g, fillable, "The PSD layer mask");
     if (!bitmap->Allocate(width, height, ie8g)) throw TDamaged();
     const bool wide = header.depth == 16;
+    budget->TakeScratch(uint64_t(RowLength(width)), uint64_t(width), "The PSD row");
     std::vector<uint8_t> row(static_cast<size_t>(RowLength(width)));
     for (int32_t y = 0; y < height; ++y) {
+      budget->Spend(1);
       PSDReadRow(compression, table, next, row);
       auto* out = static_cast<uint8_t*>(bitmap->GetScanline(y));
       for (int32_t x = 0; x < width; ++x) out[x] = wide ? row[size_t(x) * 2] : row[size_t(x)];
     }
+    budget->Release(uint64_t(RowLength(width)));
   }
 
   void PSDHandleResource(uint32_t id, const std::vector<uint8_t>& data, TIEBitmap* bitmap, bool& thumbnailTaken) {
@@ -393,6 +425,8 @@ struct TPSDReader {
         if (width < 0 || height < 0 || width > 300000 || height > 300000) throw TDamaged();
         // A channel cannot hold more rows than its own data length has room for.
         if (compression == 0 && RowLength(width) * height > in.Remaining()) throw TDamaged();
+        // The channel's plane, at the file's depth, is what its own bytes give.
+        const uint64_t decodable = Decodable(compression, channelEnd - in.Position());
         const std::vector<uint32_t> table = RowTable(compression, height, width);
         size_t next = 0;
         if (isMask) {
@@ -402,10 +436,12 @@ struct TPSDReader {
             mask.Visible = false;
             mask.PosX = r.maskLeft;
             mask.PosY = r.maskTop;
-            ReadMaskChannel(mask.Bitmap.get(), width, height, compression, table, next);
+            ReadMaskChannel(mask.Bitmap.get(), width, height, compression, table, next,
+                            FillableAtAllocation(decodable, header.depth, 8));
           }
         } else {
-          PSDReadChannel(r.layer.Bitmap.get(), width, height, id, compression, table, next);
+          PSDReadChannel(r.layer.Bitmap.get(), width, height, id, compression, table, next,
+                         FillableAtAllocation(decodable, header.depth, IEBitsPerPixel(FormatOf(header.mode, header.depth))));
         }
       }
       layers.push_back(std::move(r.layer));
@@ -457,7 +493,8 @@ void ReadPSDStream(vcl::TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Param
   TPSDFileHeader header;
   if (!ReadPSDHeader(&buffered, header)) return Progress.Abort();
   TInput in(&buffered);
-  TPSDReader reader{in, Params, Progress, header, {}, -1};
+  vcl::TDecodeBudget budget(uint64_t(std::max<int64_t>(in.Remaining(), 0)));
+  TPSDReader reader{in, Params, Progress, header, {}, -1, &budget, in.Position()};
   try {
     Params.SetImageCount(1);
     Params.Width = Params.StoredWidth = header.width;
@@ -495,22 +532,15 @@ void ReadPSDStream(vcl::TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Param
       if (compression > 1) return Progress.Abort();  // zip-compressed data has no decoder here
       const int64_t rows = int64_t(header.channels) * header.height;
       if (compression == 0 && reader.RowLength(header.width) * rows > in.Remaining()) return Progress.Abort();
-      // Every channel's rows must be what the stored bytes can give (two PackBits bytes give at
-      // most 128).
-      const uint64_t remaining = uint64_t(std::max<int64_t>(in.Remaining(), 0));
-      vcl::TDecodeBudget budget{remaining};
-      const uint64_t stored = budget.CountStored(0, remaining);
-      if (!DecodeWithinBudget(Progress, [&] {
-            TakeCodecPicture(budget, header.width, header.height, int32_t(header.depth) * header.channels,
-                             compression == 0 ? stored
-                                              : vcl::TDecodeBudget::MostFrom(stored, vcl::kPackBitsMostBytesPerStoredByte),
-                             "The PSD picture");
-          }))
-        return;
+      // Every channel's plane must be what the stored bytes can give; the picture is taken at
+      // the bits it is kept in.
+      const uint64_t fillable =
+          FillableAtAllocation(reader.Decodable(compression, in.Remaining()), int32_t(header.depth) * header.channels,
+                               IEBitsPerPixel(FormatOf(header.mode, header.depth)));
       const std::vector<uint32_t> table = reader.RowTable(compression, rows, header.width);
       size_t next = 0;
       for (int32_t c = 0; c < header.channels; ++c) {
-        reader.PSDReadChannel(&work, header.width, header.height, c, compression, table, next);
+        reader.PSDReadChannel(&work, header.width, header.height, c, compression, table, next, fillable);
         if (Progress.OnProgressCode) Progress.Report(c * 100 / header.channels);
         if (Progress.IsAborting()) return;
       }
@@ -538,6 +568,8 @@ void ReadPSDStream(vcl::TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Param
     }
     if (Layers) *Layers = std::move(layers);
   } catch (const TDamaged&) {
+    Progress.Abort();
+  } catch (const vcl::EDecodeBudget&) {
     Progress.Abort();
   } catch (const vcl::EStreamError&) {
     Progress.Abort();

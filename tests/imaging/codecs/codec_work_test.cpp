@@ -14,6 +14,7 @@
 #include "imaging/codecs/pcx/pcx_codec.h"
 #include "imaging/codecs/png/png_codec.h"
 #include "imaging/codecs/pnm/pxm_codec.h"
+#include "imaging/codecs/psd/psd_codec.h"
 #include "imaging/codecs/tga/tga_codec.h"
 #include "imaging/model/ie_bitmap.h"
 #include "imaging/model/ie_mask.h"
@@ -174,6 +175,21 @@ Bytes TextGreyMap(int32_t width, int32_t height) {
   return file;
 }
 
+// A PSD of a small merged picture and two 300 x 200 layers, the second with its mask.
+Bytes PSDOfLayers() {
+  auto merged = test_pictures::Gradient(30, 20);
+  TPSDLayers layers(3);
+  layers[0].Bitmap = test_pictures::Gradient(300, 200);
+  layers[1].Bitmap = test_pictures::Smooth(300, 200);
+  layers[2].Bitmap = std::make_unique<TIEBitmap>(300, 200, ie8g);
+  layers[2].Bitmap->Fill(0x80);
+  layers[2].IsMask = true;
+  return codec_runs::WriteToMemory([&](vcl::TStream* s, TCodecProgress& p) {
+    TIOParamsVals params(nullptr);
+    WritePSDStream(s, params, p, merged.get(), layers);
+  });
+}
+
 struct THostileCase {
   const char* name;
   Bytes bytes;
@@ -231,6 +247,15 @@ TCodecRead PNMRead() {
   };
 }
 
+TCodecRead PSDLayersRead() {
+  return [](vcl::TStream* s, TIEBitmap* b, TCodecProgress& p) {
+    TIOParamsVals params(nullptr);
+    TPSDLayers layers;
+    ReadPSDStream(s, b, params, p, true, &layers);
+    if (layers.size() != 3) p.Abort();
+  };
+}
+
 std::vector<THostileCase> HostileCases() {
   std::vector<THostileCase> cases;
   // Palette and grey pictures are kept at 24 bits: the budget counts them so, not at the bits
@@ -251,6 +276,8 @@ std::vector<THostileCase> HostileCases() {
   cases.push_back({"PNG after a million empty chunks", PNGAfterEmptyChunks(1100000), PNGRead(), false, 0, 0});
   cases.push_back({"BMP of 8-bit indexes kept at 24 bits", BMPOfIndexes(2000, 1000), BMPRead(), true, 2000 * 1000 * 3, 0});
   cases.push_back({"grey portable map in text kept at 24 bits", TextGreyMap(1000, 1000), PNMRead(), true, 1000 * 1000 * 3, 0});
+  // Each layer and mask is taken as it is made, its rows counted.
+  cases.push_back({"PSD of two layers and a mask", PSDOfLayers(), PSDLayersRead(), true, 300 * 200 * (3 + 3 + 1), 0});
   // An icon's sides are held by its data alone: 5,000 pixels wide loads, with its mask.
   cases.push_back({"icon of 5000 x 20 at 32 bits", IconOf32Bits(5000, 20), IconRead(), true, 5000 * 20 * (3 + 1), 0});
   // Real pictures at the widest and tallest sides their headers can state load under the

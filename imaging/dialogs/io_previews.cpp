@@ -574,35 +574,31 @@ void TfIOPreviews::ArrangePages() {
     if (shown && (!activePage || (info && info->DialogPage == page.Bit))) activePage = &page;
   }
   // Simplified pages hide what only experts change, with the captions of the fields, and
-  // show their sizes right below what stays.
+  // show their sizes beside what stays: their pages are too short for four rows.
   if (simplified_) {
     for (vcl::TControl* control :
          std::initializer_list<vcl::TControl*>{pages_[pkPNG].Background, pages_[pkPNG].Group, pages_[pkTGA].Background,
                                                pages_[pkTGA].Name, pages_[pkTGA].Description, pages_[pkJ2000].Photometric})
       control->SetVisible(false);
-    for (TPageKind kind : {pkPNG, pkTGA, pkJ2000}) MoveSizesBelowFields(pages_[kind]);
+    for (TPage& page : pages_)
+      if (page.Sheet->TabVisible()) MoveSizesBesideFields(page);
   }
   if (activePage) pageControl_->SetActivePage(activePage->Sheet);
 }
 
-void TfIOPreviews::MoveSizesBelowFields(TPage& page) {
+void TfIOPreviews::MoveSizesBesideFields(TPage& page) {
   vcl::TTabSheet* sheet = page.Sheet;
-  vcl::TControl* sizes[] = {page.OriginalSizeCaption, page.OriginalSize, page.CompressedSizeCaption, page.CompressedSize};
-  auto isSize = [&](vcl::TControl* c) { return std::find(std::begin(sizes), std::end(sizes), c) != std::end(sizes); };
-  // Rows are 26 pixels apart from 8; a caption sits 3 below its row's top.
-  int next = 0;
   for (int i = 0; i < sheet->ControlCount(); ++i) {
-    vcl::TControl* c = sheet->Controls(i);
-    auto* label = dynamic_cast<vcl::TLabel*>(c);
+    auto* label = dynamic_cast<vcl::TLabel*>(sheet->Controls(i));
     if (label && label->FocusControl() && !label->FocusControl()->Visible()) label->SetVisible(false);
-    if (!c->Visible() || isSize(c) || c->Left() > 250) continue;
-    next = std::max(next, (c->Top() - 8) / 26 + 1);
   }
-  const int top = 8 + next * 26 + 3;
-  page.OriginalSizeCaption->SetBounds(8, top, 110, 13);
-  page.OriginalSize->SetBounds(123, top, 120, 13);
-  page.CompressedSizeCaption->SetBounds(8, top + 26, 110, 13);
-  page.CompressedSize->SetBounds(123, top + 26, 120, 13);
+  // The second column's first two rows (rows are 26 pixels apart from 8; a caption sits 3 below
+  // its row's top), which no simplified page uses.
+  const int left = 8 + 250, top = 8 + 3;
+  page.OriginalSizeCaption->SetBounds(left, top, 110, 13);
+  page.OriginalSize->SetBounds(left + 115, top, 120, 13);
+  page.CompressedSizeCaption->SetBounds(left, top + 26, 110, 13);
+  page.CompressedSize->SetBounds(left + 115, top + 26, 120, 13);
 }
 
 // ---- the working copy ----

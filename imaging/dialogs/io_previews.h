@@ -139,8 +139,9 @@ class TfIOPreviews : public vcl::TForm {
   void BuildJPEG2000Page();
   TPage& AddPage(TPageKind kind, const char* caption, uint16_t bit, int32_t fileType, bool simplified);
   void ArrangePages();
-  // Puts the size rows right below the fields still shown (simplified pages hide some).
-  void MoveSizesBelowFields(TPage& page);
+  // Puts the size rows of a simplified page beside its fields, and hides the captions of the
+  // fields it hides.
+  void MoveSizesBesideFields(TPage& page);
   void LoadWorkingCopy();
   void ShowWorkingCopy();
   void ReadControls(TPage& page, vcl::TObject* sender);

@@ -653,7 +653,7 @@ std::u16string CharactersDrawnAsBoxes(vcl::TControl* control) {
 // What does not fit on a page or in a group: a text wider than its control, a control beyond
 // its container, two controls on one another. A text drawn
 // as boxes cannot be judged, and is a fault of its own.
-void CollectLayoutFaults(vcl::TWinControl* container, int containerWidth, const std::string& where,
+void CollectLayoutFaults(vcl::TWinControl* container, int containerWidth, int containerHeight, const std::string& where,
                          std::vector<std::string>& faults) {
   std::vector<vcl::TControl*> shown;
   for (int i = 0; i < container->ControlCount(); ++i)
@@ -668,6 +668,7 @@ void CollectLayoutFaults(vcl::TWinControl* container, int containerWidth, const 
     if (dynamic_cast<vcl::TLabel*>(c) && !PaintsWhole(c)) faults.push_back(name + ": painted cut");
     if (!CharactersDrawnAsBoxes(c).empty()) faults.push_back(name + ": drawn as boxes");
     if (c->Left() + c->Width() > containerWidth) faults.push_back(name + ": beyond the right edge");
+    if (c->Top() + c->Height() > containerHeight) faults.push_back(name + ": beyond the bottom edge");
     for (vcl::TControl* other : shown)
       if (other < c && c->Left() < other->Left() + other->Width() && other->Left() < c->Left() + c->Width() &&
           c->Top() < other->Top() + other->Height() && other->Top() < c->Top() + c->Height())
@@ -676,9 +677,9 @@ void CollectLayoutFaults(vcl::TWinControl* container, int containerWidth, const 
 }
 
 // In every language, on every page of the full and the simplified dialog, each text fits its
-// control and no control covers another; the buttons hold their words. Every text is drawn in
-// glyphs: Japanese, Chinese, Korean and Farsi in the packaged fonts the prefix links to the
-// dialog's font.
+// control, no control covers another or lies beyond its page; the buttons hold their words.
+// Every text is drawn in glyphs: Japanese, Chinese and Korean in the packaged font the prefix
+// links to the dialog's font, Farsi in the font its language names.
 TEST_F(PreviewsTest, EveryLanguagesWordsFitOnEveryPage) {
   ClearLanguageWords();
   FillLanguageWords();
@@ -692,13 +693,15 @@ TEST_F(PreviewsTest, EveryLanguagesWordsFitOnEveryPage) {
       const std::string form = MsgLanguageNames()[language] + (simplified ? " simplified" : " full");
       Run(1, {[&] {
         const int pagesWidth = form_->PageControl()->Width() - 4;
+        // Every page has the size of the page shown (a hidden page is not laid out).
+        const int pagesHeight = form_->PageControl()->ActivePage()->ClientHeight();
         for (int kind = 0; kind < TfIOPreviews::pkCount; ++kind) {
           TfIOPreviews::TPage& page = form_->Page(static_cast<TfIOPreviews::TPageKind>(kind));
           if (!page.Sheet->TabVisible()) continue;
           const std::string where = form + " " + page.Sheet->Caption();
-          CollectLayoutFaults(page.Sheet, pagesWidth, where, faults);
+          CollectLayoutFaults(page.Sheet, pagesWidth, pagesHeight, where, faults);
           if (page.Group && page.Group->Visible())
-            CollectLayoutFaults(page.Group, page.Group->Width(), where + " group", faults);
+            CollectLayoutFaults(page.Group, page.Group->Width(), page.Group->Height(), where + " group", faults);
         }
         for (vcl::TButton* button : {form_->OKButton(), form_->CancelButton(), form_->PreviewButton(), form_->ApplyButton()})
           if (MeasuredText(button) + 8 > button->Width() || !CharactersDrawnAsBoxes(button).empty())

@@ -1,10 +1,10 @@
 // The program waiting for its user does no work, under the X11 driver (skipped elsewhere): started
 // as WinMain starts it, with its open or save dialog shown (for two seconds) or with only its main
 // window (for ten, the pointer away or resting on the picture; for two, resting on a button or a
-// title button; the pointer still heard when it leaves), once the windows settle its main thread handles no message and no
-// timer (but the platform's blinking of a caret) and the skin paints no scroll bar. The skinned bars still
-// follow what happens to them: after the open dialog's file list is scrolled, resized and
-// uncovered, the display shows what a full repaint shows.
+// title button; the pointer still heard when it leaves), once the windows settle its main thread
+// handles no message and no timer (but the platform's blinking of a caret) and the skin paints no
+// scroll bar. The skinned bars still follow what happens to them: after the open dialog's file
+// list is scrolled, resized and uncovered, the display shows what a full repaint shows.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -349,8 +349,12 @@ TEST_F(ScreenWaitingProgram, TheIdleMainWindowIsHandledNothingWithThePointerRest
   RECT frame{};
   GetWindowRect(form->Handle(), &frame);
   const vcl::TRect min = provider->ButtonMin.Rect;
-  auto underPointer = [](vcl::TControl* control) { return [control] { return vcl::Application->MouseControl() == control; }; };
-  auto minimiseLooks = [provider](int32_t state) { return [provider, state] { return provider->ButtonMin.State == state; }; };
+  auto underPointer = [](vcl::TControl* control) {
+    return [control] { return vcl::Application->MouseControl() == control; };
+  };
+  auto minimiseLooks = [provider](int32_t state) {
+    return [provider, state] { return provider->ButtonMin.State == state; };
+  };
   const struct {
     const char* name;
     POINT at;

@@ -48,7 +48,7 @@ void PostLeave(HWND wnd, bool nonClient) { PostMessageW(wnd, nonClient ? WM_NCMO
 // Whether the platform still tracks the pointer for this window (it has not told it yet).
 bool PlatformTracks(HWND wnd, bool nonClient) {
   TRACKMOUSEEVENT query{sizeof query, TME_QUERY, nullptr, 0};
-  return TrackMouseEvent(&query) && query.hwndTrack == wnd && (query.dwFlags & LeaveFlags(nonClient)) == LeaveFlags(nonClient) &&
+  return TrackMouseEvent(&query) && query.hwndTrack == wnd && (query.dwFlags & TME_LEAVE) &&
          ((query.dwFlags & TME_NONCLIENT) != 0) == nonClient;
 }
 

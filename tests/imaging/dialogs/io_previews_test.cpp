@@ -850,6 +850,41 @@ TEST_F(ScreenPreviews, ALargeLosslessResultShowsWhatTheSourceShows) {
   EXPECT_EQ(movedRepaint, 0);
 }
 
+// The simplified dialog's short pages show their sizes beside their fields, in English and in
+// languages of other scripts, as a full repaint shows them.
+TEST_F(ScreenPreviews, SimplifiedPagesShowWhatAFullRepaintShows) {
+  if (!screen_test::OnScreen()) GTEST_SKIP() << "needs the X11 driver (tools/x11-test)";
+  ClearLanguageWords();
+  FillLanguageWords();
+  io_->SetSimplifiedParamsDialogs(true);
+  struct TShownPage {
+    int32_t fileType;
+    const char* name;
+  } pages[] = {{1, "TIFF"}, {14, "JPEG2000"}};
+  for (TMsgLanguage language : {msEnglish, msJapanese, msFarsi}) {
+    io_->SetMsgLanguage(language);
+    for (const TShownPage& page : pages) {
+      const std::string name = MsgLanguageNames()[language] + "-simplified-" + page.name;
+      SCOPED_TRACE(name);
+      io_->Params().FileType = page.fileType;
+      form_ = nullptr;
+      bool sizesShown = false;
+      Run(1, {[&] {
+                TfIOPreviews::TPage* shown = form_->ActiveFormatPage();
+                ASSERT_NE(shown, nullptr);
+                const int bottom = shown->Sheet->ClientHeight();
+                sizesShown = shown->CompressedSize->Caption() != "---" &&
+                             shown->CompressedSize->Top() + shown->CompressedSize->Height() <= bottom &&
+                             shown->CompressedSizeCaption->Top() + shown->CompressedSizeCaption->Height() <= bottom;
+                EXPECT_EQ(screen_test::PixelsAFullRepaintChanges(form_->Handle(), name), 0);
+              },
+              [&] { Click(form_->CancelButton()); }});
+      EXPECT_TRUE(sizesShown);
+    }
+  }
+  io_->SetMsgLanguage(msEnglish);
+}
+
 namespace {
 
 // The centre of a tab of the page control, on the screen.

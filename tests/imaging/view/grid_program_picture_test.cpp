@@ -84,6 +84,33 @@ TEST_F(GridProgramPicture, TheStoreWorkerStoresAndShrinksIt) {
   }
 }
 
+// While the picture is on its way its cell shows it all the same, drawn from the picture (a
+// sample of the cell's pixels), as the cell of the stored picture shows it later.
+TEST_F(GridProgramPicture, ACellShowsItsPictureWhileItIsOnItsWay) {
+  MakeGridOf(2, ietNormal);
+  TIEBitmap onItsWay;
+  {
+    // Held here, the grid's lock keeps the worker from putting the picture in.
+    TGridLockScope hold(grid->GridLock());
+    SetLargePicture(1, Colour(2));
+    PaintNow();
+    ASSERT_EQ(grid->PendingStoreCount(), 1);
+    EXPECT_EQ(CellCentre(1), Colour(2));
+    onItsWay.Assign(grid->BackBuffer());
+  }
+  ASSERT_TRUE(SettleStores());
+  PaintNow();
+  TIEBitmap* stored = grid->BackBuffer();
+  int32_t differing = 0;
+  for (int32_t y = 0; y < stored->Height(); ++y)
+    for (int32_t x = 0; x < stored->Width(); ++x) {
+      const TRGB a = onItsWay.GetPixel24(x, y), b = stored->GetPixel24(x, y);
+      differing += a.r != b.r || a.g != b.g || a.b != b.b;
+    }
+  EXPECT_EQ(differing, 0);
+  EXPECT_EQ(grid->UserInterfaceImagePixels(), 0);
+}
+
 // Whatever step the worker is at, the calls after SetImageEx find the picture: the image, its
 // size, the selected image's bitmap and the paint.
 TEST_F(GridProgramPicture, EveryLaterCallFindsThePicture) {

@@ -9,6 +9,7 @@
 #include "tests/imaging/view/grid_fixture.h"
 #include "tests/support/screen_capture.h"
 #include "tests/support/temp_folder.h"
+#include "vcl/runtime/win.h"
 
 using namespace imaging;
 using grid_fixture::Colour;
@@ -64,6 +65,46 @@ TEST_F(ScreenGridLoading, PicturesReadAheadOfTheirCellsShowAsTheirPaintDrawsThem
   const screen_test::Capture byPaint = screen_test::CaptureDisplayWindow(grid->Handle());
   screen_test::SaveCapture(byPaint, "grid-read-ahead-by-paint");
   EXPECT_EQ(0, screen_test::DifferingPixels(byWorkers, byPaint));
+}
+
+// A program's large picture, which the store worker stores, shows at the paint after SetImageEx
+// (drawn from the picture on its way) as it shows once stored, and as a full repaint shows it;
+// cells appended show with their scroll bar at the next paint.
+TEST_F(ScreenGridLoading, AProgramsLargePictureAndAppendedCellsShowAtTheNextPaint) {
+  MakeGrid("    ScrollBars = ssBoth\n");
+  grid->SetGridWidth(-1);
+  grid->SetStoreType(ietNormal);
+  for (int32_t i = 0; i < 3; ++i) grid->AppendImage();
+  screen_test::Pump(200);
+  screen_test::Capture onItsWay;
+  {
+    // Held here, the grid's lock keeps the worker from putting the picture in: the paint finds
+    // it on its way.
+    TGridLockScope hold(grid->GridLock());
+    auto picture = SolidBitmap(1200, 900, Colour(1));
+    // A corner of another colour, which the cell shows too.
+    for (int32_t y = 0; y < 300; ++y)
+      for (int32_t x = 0; x < 400; ++x) picture->SetPixel24(x, y, TRGB{20, 200, 40});
+    grid->SetImageEx(1, picture.get());
+    grid->Invalidate();
+    screen_test::Pump(100);
+    ASSERT_EQ(grid->PendingStoreCount(), 1);
+    onItsWay = screen_test::CaptureDisplayWindow(grid->Handle());
+    screen_test::SaveCapture(onItsWay, "grid-program-picture-on-its-way");
+  }
+  ASSERT_TRUE(PumpUntil([&] { return grid->PendingStoreCount() == 0; }));
+  screen_test::Pump(200);
+  const screen_test::Capture stored = screen_test::CaptureDisplayWindow(grid->Handle());
+  screen_test::SaveCapture(stored, "grid-program-picture-stored");
+  EXPECT_EQ(0, screen_test::DifferingPixels(onItsWay, stored));
+  EXPECT_EQ(0, screen_test::PixelsAFullRepaintChanges(form->Handle(), "grid-program-picture"));
+  EXPECT_EQ(0, grid->UserInterfaceImagePixels());
+
+  for (int32_t i = 0; i < 200; ++i) grid->AppendImage();
+  screen_test::Pump(200);
+  EXPECT_TRUE(::GetWindowLongW(grid->Handle(), GWL_STYLE) & WS_VSCROLL);
+  screen_test::SaveCapture(screen_test::CaptureDisplayWindow(form->Handle()), "grid-appended");
+  EXPECT_EQ(0, screen_test::PixelsAFullRepaintChanges(form->Handle(), "grid-appended"));
 }
 
 }  // namespace

@@ -19,6 +19,16 @@
 //     while it loads: the longest single call of the user-interface thread in each phase (an
 //     append, a turn of the message loop, the key, the clear). No peer: the figure is held
 //     against the 100 ms a user notices.
+//     For GridWholeImages and GridThousands also the most processor time of one call, the
+//     figure held against the 100 ms (the wall clock of a busy machine adds the workers' turns).
+//   GridProgramPicture: a program's own 4000 x 3000 picture given to a shown grid by SetImageEx
+//     (stored whole, the default): the call, the first paint after it, the most processor time
+//     of one user-interface call until the picture is stored and shown, and the megapixels the
+//     grid counts as stored or shrunk by that thread (none: its store worker does both).
+//   GridAppends: 10,000 names appended one at a time to a shown grid with no turn of the message
+//     loop between them, then the next turn of the loop (its paint, every message waiting, the
+//     calls the workers queued): the mean and the longest processor time of an append, and
+//     that turn's time.
 // Both sides use as many threads as the processors the process may run on (its affinity mask,
 // at most 8). All rows take turns (bench/interleaved_runs.h), each the median of kRuns rounds,
 // with the process's processor time beside the wall clock. Times in milliseconds; ratio = ours /
@@ -45,6 +55,7 @@
 #include "bench/codec_peers.h"
 #include "bench/interleaved_runs.h"
 #include "bench/jpeg_scaled_peer.h"
+#include "imaging/model/ie_bitmap.h"
 #include "imaging/view/thumbnail_grid.h"
 #include "vcl/controls/application.h"
 #include "vcl/controls/forms.h"
@@ -129,6 +140,10 @@ Files& WholeFiles() {
 std::vector<double> gridVisibleRuns, peerVisibleRuns, gridLongestCallRuns;
 // GridThousands: the longest call while appending, after End, and of Clear.
 std::vector<double> manyAppendRuns, manyEndRuns, manyClearRuns;
+// The same, the most processor time of one call.
+std::vector<double> manyAppendCpuRuns, manyEndCpuRuns, manyClearCpuRuns;
+// GridWholeImages: the most processor time of one user-interface call.
+std::vector<double> gridLongestCpuRuns;
 // GridWholeClear: how long Clear took, the longest call of the whole row, and the most
 // processor time the user-interface thread spent in one call.
 std::vector<double> wholeClearRuns, wholeScrollRuns, wholeScrollCpuRuns;
@@ -168,8 +183,8 @@ int VisibleCount() {
   return std::min(columns * rows, FileCount());
 }
 
-// A grid of kCell cells on a form of the client's size, filled with the files' names and shown.
-TImageMView* MakeBenchGrid(vcl::TForm* form, Files& files, TIEStoreType storeType) {
+// An empty grid of kCell cells on a form of the client's size, shown.
+TImageMView* MakeEmptyBenchGrid(vcl::TForm* form, TIEStoreType storeType) {
   form->SetBorderStyle(vcl::bsNone);
   form->SetBounds(0, 0, kClientWidth, kClientHeight);
   auto* grid = new TImageMView(form);
@@ -182,8 +197,14 @@ TImageMView* MakeBenchGrid(vcl::TForm* form, Files& files, TIEStoreType storeTyp
   grid->SetGridWidth(-1);
   grid->SetStoreType(storeType);
   grid->SetThreadPoolSize(Threads());
-  grid->SetLookAhead(int32_t(files.names.size()));
   form->Show();
+  return grid;
+}
+
+// A grid of kCell cells on a form of the client's size, filled with the files' names and shown.
+TImageMView* MakeBenchGrid(vcl::TForm* form, Files& files, TIEStoreType storeType) {
+  TImageMView* grid = MakeEmptyBenchGrid(form, storeType);
+  grid->SetLookAhead(int32_t(files.names.size()));
   grid->LockPaint();
   for (const std::u16string& name : files.names) grid->SetImageFileName(grid->AppendImage(), name);
   grid->UnlockPaint();
@@ -241,12 +262,14 @@ void GridWholeImages() {
   auto form = std::make_unique<vcl::TForm>(nullptr);
   TImageMView* grid = MakeBenchGrid(form.get(), files, ietNormal);
   Clock::duration longest{};
+  longestCalls = {};
   grid->Invalidate();
   // Every job's result taken in too, so that no worker holds the grid's lock at the last paint.
   while (!LoadedUpTo(grid, count) || grid->JobCount() > 0) longest = std::max(longest, MessageLoopTurn(grid));
   grid->Invalidate();
   longest = std::max(longest, MessageLoopTurn(grid));
   gridLongestCallRuns.push_back(Ms(longest));
+  gridLongestCpuRuns.push_back(longestCalls.cpuMs);
 }
 
 // The 2400 x 1600 files with the whole pictures among them, stored whole (the default store
@@ -300,22 +323,108 @@ void GridThousands() {
   form->Show();
   Clock::duration appendLongest{}, endLongest{};
   const int count = ManyFileCount();
+  longestCalls = {};
   for (int i = 0; i < count; ++i) {
-    const auto t0 = Clock::now();
-    grid->SetImageFileName(grid->AppendImage(), files.names[size_t(i) % files.names.size()]);
-    appendLongest = std::max(appendLongest, Clock::now() - t0);
+    appendLongest = std::max(appendLongest, TimedCall("append", [&] {
+                               grid->SetImageFileName(grid->AppendImage(), files.names[size_t(i) % files.names.size()]);
+                             }));
     if (i % 100 == 99) appendLongest = std::max(appendLongest, MessageLoopTurn(grid));
   }
-  auto t0 = Clock::now();
-  ::SendMessageW(grid->Handle(), WM_KEYDOWN, VK_END, 0);
-  endLongest = Clock::now() - t0;
+  manyAppendCpuRuns.push_back(longestCalls.cpuMs);
+  longestCalls = {};
+  endLongest = TimedCall("end", [grid] { ::SendMessageW(grid->Handle(), WM_KEYDOWN, VK_END, 0); });
   for (int turn = 0; turn < 50; ++turn) endLongest = std::max(endLongest, MessageLoopTurn(grid));
-  t0 = Clock::now();
-  grid->Clear();
-  const Clock::duration clear = Clock::now() - t0;
+  manyEndCpuRuns.push_back(longestCalls.cpuMs);
+  longestCalls = {};
+  const Clock::duration clear = TimedCall("clear", [grid] { grid->Clear(); });
+  manyClearCpuRuns.push_back(longestCalls.cpuMs);
   manyAppendRuns.push_back(Ms(appendLongest));
   manyEndRuns.push_back(Ms(endLongest));
   manyClearRuns.push_back(Ms(clear));
+}
+
+// A wall and a processor time (the user-interface thread's) of each run of a step.
+struct TStepRuns {
+  std::vector<double> wall, cpu;
+  template <class Call>
+  void Time(Call call) {
+    const double cpu0 = bench::ClockMs(CLOCK_THREAD_CPUTIME_ID);
+    const auto t0 = Clock::now();
+    call();
+    wall.push_back(Ms(Clock::now() - t0));
+    cpu.push_back(bench::ClockMs(CLOCK_THREAD_CPUTIME_ID) - cpu0);
+  }
+};
+TStepRuns programSetRuns, programPaintRuns, appendRuns, appendLoopRuns;
+// The most processor time of one user-interface call until the program's picture shows, and
+// the megapixels that thread stored or shrank itself meanwhile; the longest append's.
+std::vector<double> programLongestCpuRuns, programUserInterfaceMegapixels, appendLongestCpuRuns;
+
+TIEBitmap& ProgramPicture() {
+  static const std::unique_ptr<TIEBitmap> picture = [] {
+    auto bitmap = std::make_unique<TIEBitmap>(kWholeWidth, kWholeHeight, ie24RGB);
+    uint32_t state = 0x2545F491u;
+    for (int y = 0; y < kWholeHeight; ++y) {
+      auto* row = static_cast<uint8_t*>(bitmap->Scanline(y));
+      for (int x = 0; x < kWholeWidth * 3; ++x) row[x] = uint8_t((x >> 4) + (y >> 3) + (bench::Noise(state) & 15));
+    }
+    return bitmap;
+  }();
+  return *picture;
+}
+
+void GridProgramPicture() {
+  auto form = std::make_unique<vcl::TForm>(nullptr);
+  TImageMView* grid = MakeEmptyBenchGrid(form.get(), ietNormal);
+  grid->AppendImage();
+  ::UpdateWindow(grid->Handle());
+  TIEBitmap picture;
+  picture.Assign(&ProgramPicture());
+  longestCalls = {};
+  programSetRuns.Time([&] { TimedCall("set", [&] { grid->SetImageEx(0, &picture); }); });
+  programPaintRuns.Time([&] {
+    TimedCall("paint", [&] {
+      grid->Invalidate();
+      ::UpdateWindow(grid->Handle());
+    });
+  });
+  // Until the picture is stored and its cell drawn from it.
+  while (grid->JobCount() > 0 || grid->PendingStoreCount() > 0 || !grid->IsImageLoaded(0)) MessageLoopTurn(grid);
+  grid->Invalidate();
+  MessageLoopTurn(grid);
+  programLongestCpuRuns.push_back(longestCalls.cpuMs);
+  programUserInterfaceMegapixels.push_back(double(grid->UserInterfaceImagePixels()) / 1e6);
+}
+
+constexpr int kAppendCount = 10000;
+
+void GridAppends() {
+  Files& files = TheFiles();
+  auto form = std::make_unique<vcl::TForm>(nullptr);
+  TImageMView* grid = MakeEmptyBenchGrid(form.get(), ietThumb);
+  grid->SetScrollBars(vcl::ssBoth);
+  ::UpdateWindow(grid->Handle());
+  double longestCpu = 0;
+  appendRuns.Time([&] {
+    for (int i = 0; i < kAppendCount; ++i) {
+      const double cpu = bench::ClockMs(CLOCK_THREAD_CPUTIME_ID);
+      grid->SetImageFileName(grid->AppendImage(), files.names[size_t(i) % files.names.size()]);
+      longestCpu = std::max(longestCpu, bench::ClockMs(CLOCK_THREAD_CPUTIME_ID) - cpu);
+    }
+  });
+  appendLongestCpuRuns.push_back(longestCpu);
+  appendRuns.wall.back() /= kAppendCount;
+  appendRuns.cpu.back() /= kAppendCount;
+  appendLoopRuns.Time([&] {
+    ::UpdateWindow(grid->Handle());
+    MSG msg;
+    for (int n = 0; n < 10000 && ::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE); ++n) {
+      ::TranslateMessage(&msg);
+      ::DispatchMessageW(&msg);
+    }
+    vcl::CheckSynchronize(0);
+  });
+  grid->StopLoading();
 }
 
 class TDecodeWorker : public vcl::TThread {
@@ -387,6 +496,8 @@ int main(int argc, char** argv) {
   runs.Add("PeerWholeImages", PeerWholeImages);
   runs.Add("GridWholeClear", GridWholeClear);
   runs.Add("GridThousands", GridThousands);
+  runs.Add("GridProgramPicture", GridProgramPicture);
+  runs.Add("GridAppends", GridAppends);
   runs.Run(kRuns);
   runs.Print();
   // The untimed first run of each row left its own entry first.
@@ -416,6 +527,7 @@ int main(int argc, char** argv) {
     std::printf("processor time (process):   grid %8.1f  peer %8.1f  ratio %.2f\n", gridWhole.processCpuMs,
                 peerWhole.processCpuMs, gridWhole.processCpuMs / peerWhole.processCpuMs);
     std::printf("longest user-interface call: grid %8.1f\n", median(gridLongestCallRuns));
+    std::printf("most processor time of one:  grid %8.1f\n", median(gridLongestCpuRuns));
   }
   if (!wholeClearRuns.empty()) {
     std::printf("\n%d files with %d whole pictures among them, stored whole, scrolled and cleared while loading:\n",
@@ -433,9 +545,28 @@ int main(int argc, char** argv) {
   if (!manyAppendRuns.empty()) {
     std::printf("\n%d file names appended one at a time while loading; the longest user-interface call, median:\n",
                 ManyFileCount());
-    std::printf("appending:                   grid %8.1f\n", median(manyAppendRuns));
-    std::printf("End pressed, loads running:  grid %8.1f\n", median(manyEndRuns));
-    std::printf("Clear, loads running:        grid %8.1f\n", median(manyClearRuns));
+    std::printf("wall / most processor time of one call:\n");
+    std::printf("appending:                   grid %8.1f / %8.1f\n", median(manyAppendRuns), median(manyAppendCpuRuns));
+    std::printf("End pressed, loads running:  grid %8.1f / %8.1f\n", median(manyEndRuns), median(manyEndCpuRuns));
+    std::printf("Clear, loads running:        grid %8.1f / %8.1f\n", median(manyClearRuns), median(manyClearCpuRuns));
+  }
+  if (!programSetRuns.wall.empty()) {
+    std::printf("\nA program's %d x %d picture given by SetImageEx, stored whole; milliseconds, wall / processor:\n",
+                kWholeWidth, kWholeHeight);
+    std::printf("SetImageEx:                  grid %8.1f / %8.1f\n", median(programSetRuns.wall),
+                median(programSetRuns.cpu));
+    std::printf("first paint:                 grid %8.1f / %8.1f\n", median(programPaintRuns.wall),
+                median(programPaintRuns.cpu));
+    std::printf("most processor time of one call until shown: %8.1f\n", median(programLongestCpuRuns));
+    std::printf("megapixels the user-interface thread stored or shrank: %6.1f\n",
+                median(programUserInterfaceMegapixels));
+  }
+  if (!appendRuns.wall.empty()) {
+    std::printf("\n%d names appended to a shown grid; milliseconds, wall / processor:\n", kAppendCount);
+    std::printf("one append (mean):           grid %8.3f / %8.3f\n", median(appendRuns.wall), median(appendRuns.cpu));
+    std::printf("longest append, processor:   grid %8.3f\n", median(appendLongestCpuRuns));
+    std::printf("the next message loop:       grid %8.1f / %8.1f\n", median(appendLoopRuns.wall),
+                median(appendLoopRuns.cpu));
   }
   return 0;
 }

@@ -96,24 +96,18 @@ void TImageIO::RenderMetafile(vcl::TMetafile& metafile, int32_t width, int32_t h
   TIEDibbitmap band;
   std::unique_ptr<TIEBitmap> alpha;
   if (withAlpha) alpha = TIEBitmap::CreateAlphaChannel(w, h, ieMemory);
+  // Played into a picture of its own, which takes the bitmap's place only once whole, as every
+  // load does: a playback stopped by damage or by the budget leaves the caller's picture and
+  // parameters as they were.
+  TIEBitmap picture;
+  picture.SetMemoryThreshold(ieBitmap_->MemoryThreshold());
   if (!band.AllocateDIB(w, MetafileBandRows(w, h), 24) || (alpha && alpha->Width() != w) ||
-      !ieBitmap_->AllocateToOverwrite(w, h, ie24RGB)) {
+      !picture.AllocateToOverwrite(w, h, ie24RGB)) {
     SetAborting(true);
     return;
   }
-  params_->ResetInfo();
-  TIOParamsVals& p = *params_;
-  p.FileName.clear();
-  p.FileType = metafile.Enhanced() ? 10 : 9;
-  p.BitsPerSample = 8;
-  p.SamplesPerPixel = 3;
-  p.Width = p.StoredWidth = w;
-  p.Height = p.StoredHeight = h;
-  p.DpiX = IEDefaultDpiX;
-  p.DpiY = IEDefaultDpiY;
-  p.FreeColorMap();
   {
-    TIEAccessScope access(ieBitmap_, ieaWrite);
+    TIEAccessScope access(&picture, ieaWrite);
     std::optional<TIEAccessScope> alphaAccess;
     if (alpha) alphaAccess.emplace(alpha.get(), ieaWrite);
     const COLORREF background = vcl::ColorToRGB(GetBackground());
@@ -127,7 +121,7 @@ void TImageIO::RenderMetafile(vcl::TMetafile& metafile, int32_t width, int32_t h
         SetAborting(true);
         return;
       }
-      for (int32_t y = 0; y < rows; ++y) std::memcpy(ieBitmap_->GetScanline(top + y), band.GetScanline(y), rowBytes);
+      for (int32_t y = 0; y < rows; ++y) std::memcpy(picture.GetScanline(top + y), band.GetScanline(y), rowBytes);
       if (!alpha) continue;
       // The mask of what was drawn, from a second playback over the key colour.
       if (!PlayBand(band, metafile, kKeyColour, top, w, h, budget)) {
@@ -142,6 +136,24 @@ void TImageIO::RenderMetafile(vcl::TMetafile& metafile, int32_t width, int32_t h
       }
     }
   }
+  if (ieBitmap_->Location() == ieTBitmap || ieBitmap_->MemoryExternal()) {
+    // The pixels stay in the platform bitmap or memory the bitmap shows.
+    ieBitmap_->RemoveAlphaChannel(false, 0);
+    ieBitmap_->Assign(&picture);
+  } else {
+    picture.MoveContentTo(ieBitmap_);
+  }
+  params_->ResetInfo();
+  TIOParamsVals& p = *params_;
+  p.FileName.clear();
+  p.FileType = metafile.Enhanced() ? 10 : 9;
+  p.BitsPerSample = 8;
+  p.SamplesPerPixel = 3;
+  p.Width = p.StoredWidth = w;
+  p.Height = p.StoredHeight = h;
+  p.DpiX = IEDefaultDpiX;
+  p.DpiY = IEDefaultDpiY;
+  p.FreeColorMap();
   ieBitmap_->RemoveAlphaChannel(false, 0);
   if (alpha) {
     alpha->SetIsAlphaChannel(true);

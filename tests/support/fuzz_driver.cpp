@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <exception>
 #include <string>
+#include <sys/resource.h>
 #include <time.h>
 
 #include "tests/support/file_helpers.h"
@@ -66,15 +67,125 @@ uint64_t FuzzBoundOf(const char* name) {
   return text ? uint64_t(std::max(0LL, std::atoll(text))) : 0;
 }
 
-// Processor time of the calling thread, in milliseconds.
-double ThreadProcessorMilliseconds() {
+// Processor time of the whole process, in milliseconds: a reader that hands work to threads
+// costs the user their time too. The watchdog's own wakes are too few to count.
+double ProcessProcessorMilliseconds() {
   timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
   return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1e6;
+}
+
+// Processor time of the child processes ended and waited for (the codec helper's decodes), in
+// milliseconds: a decode the reader hands to the helper costs the user that time too.
+double ChildProcessorMilliseconds() {
+  rusage usage{};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0 +
+         double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
+}
+
+// The largest resident memory of any child waited for, in bytes. It only grows: an input that
+// raises it made a helper that large, but a helper smaller than an earlier one goes unseen.
+uint64_t ChildPeakMemoryBytes() {
+  rusage usage{};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  return uint64_t(usage.ru_maxrss) << 10;
+}
+
+// Where the codec helper's wrapper appends each run's peak resident memory, one line of KiB per
+// run (MERGEON_FUZZ_HELPER_PEAKS, set by tools/fuzz-deep with the wrapper); nil without one.
+const char* HelperPeaksFile() {
+  const char* path = std::getenv("MERGEON_FUZZ_HELPER_PEAKS");
+  return path && *path ? path : nullptr;
+}
+
+// The bytes of the helper peaks file, which grows by a line per helper run.
+size_t HelperPeaksLength(const char* path) {
+  FILE* f = std::fopen(path, "rb");
+  if (!f) return 0;
+  std::fseek(f, 0, SEEK_END);
+  const long length = std::ftell(f);
+  std::fclose(f);
+  return length > 0 ? size_t(length) : 0;
+}
+
+// The largest peak, in bytes, of the helper runs written to the file past `from`.
+uint64_t LargestHelperPeakSince(const char* path, size_t from) {
+  FILE* f = std::fopen(path, "rb");
+  if (!f) return 0;
+  uint64_t largest = 0;
+  if (std::fseek(f, long(from), SEEK_SET) == 0) {
+    char line[64];
+    while (std::fgets(line, sizeof line, f))
+      largest = std::max<uint64_t>(largest, std::strtoull(line, nullptr, 10) << 10);
+  }
+  std::fclose(f);
+  return largest;
+}
+
+// Samples fuzzed by this process so far, whether fed or passed over: numbers them for
+// MERGEON_FUZZ_SAMPLES.
+size_t samplesSeen = 0;
+
+// Whether the sample of that number is fed: MERGEON_FUZZ_SAMPLES lists the numbers to feed
+// ("0,3"), for a deep run of a few samples of a test; unset, every sample is.
+bool FeedsSample(size_t number) {
+  const char* text = std::getenv("MERGEON_FUZZ_SAMPLES");
+  if (!text || !*text) return true;
+  for (const char* at = text; *at;) {
+    char* end = nullptr;
+    const unsigned long listed = std::strtoul(at, &end, 10);
+    if (end == at) return false;
+    if (listed == number) return true;
+    at = *end == ',' ? end + 1 : end;
+  }
+  return false;
+}
+
+// Where a fuzz test names no size-like fields, a deep run still lies in its header: every
+// 16- and 32-bit word of the sample's first kHeaderWordBytes, in either byte order, may be a
+// width, a count or an offset.
+constexpr size_t kHeaderWordBytes = 64;
+std::vector<TSizeField> HeaderWords(const Bytes& valid) {
+  std::vector<TSizeField> words;
+  for (size_t at = 0; at + 2 <= std::min(valid.size(), kHeaderWordBytes); at += 2)
+    for (uint8_t width : {uint8_t(2), uint8_t(4)})
+      for (bool bigEndian : {false, true})
+        if (at + width <= valid.size()) words.push_back({at, width, bigEndian});
+  return words;
+}
+
+// Inputs fed between the progress lines of a deep run.
+constexpr size_t kProgressInputs = 500;
+
+// Inputs over a bound are each kept under a name of their own, the first few of a process only.
+constexpr int kKeptOverBound = 8;
+int keptOverBound = 0;
+void KeepOverBound(const Bytes& input, const char* bound) {
+  if (keptOverBound >= kKeptOverBound) return;
+  ++keptOverBound;
+  SaveInput(input, (std::string(bound) + "-" + std::to_string(inputsFedInProcess)).c_str());
 }
 
 // The picture the input being fed made, as its reader noted it.
 uint64_t pictureBytesOfInput = 0;
+
+// The costliest inputs of the sample being fed: reported at the end of a deep run, so that its
+// log gives the margin every reader keeps to its bounds.
+struct TSampleCost {
+  double processorMs = 0;
+  uint64_t memoryBeyondPicture = 0;
+  size_t overBound = 0;  // inputs over the processor or the memory bound
+};
+
+// Where the next truncation of a sample ends. A deep run cuts a sample of up to
+// kEveryCutBytes at every byte; a longer one at every byte of its first kHeadCutBytes (its
+// headers) and then at kDeepIterations places spread over the rest, so that its damaged copies
+// are reached at all (every cut of a 1.4 MB sample is more inputs than a run can feed). The
+// short run cuts a few hundred times.
+constexpr size_t kEveryCutBytes = 65536;
+constexpr size_t kHeadCutBytes = 4096;
+size_t NextCut(size_t cut, size_t size);
 
 }  // namespace
 
@@ -133,6 +244,16 @@ void Watchdog::Start(const Bytes& input) {
 }
 
 void Watchdog::Done() { busy_ = 0; }
+
+namespace {
+
+size_t NextCut(size_t cut, size_t size) {
+  if (!DeepRun()) return cut + (size > 2000 ? size / 500 : 1);
+  if (size <= kEveryCutBytes || cut < kHeadCutBytes) return cut + 1;
+  return cut + std::max<size_t>(1, (size - kHeadCutBytes) / size_t(kDeepIterations));
+}
+
+}  // namespace
 
 void NotePictureBytes(uint64_t bytes) { pictureBytesOfInput = bytes; }
 
@@ -205,6 +326,7 @@ Bytes Mutate(const Bytes& valid, std::mt19937& random) {
 void Fuzz(const char* what, const Bytes& valid, unsigned seed,
           const std::function<void(uint8_t* data, int32_t size)>& reader, const std::vector<TSizeField>& fields) {
   ASSERT_FALSE(valid.empty()) << what;
+  if (!FeedsSample(samplesSeen++)) return;
   const std::optional<TFuzzShard> shard = Shard();
   ASSERT_TRUE(shard) << "MERGEON_FUZZ_SHARD is \"" << std::getenv("MERGEON_FUZZ_SHARD")
                      << "\"; it must be K/N with 0 <= K < N";
@@ -214,13 +336,17 @@ void Fuzz(const char* what, const Bytes& valid, unsigned seed,
   const DWORD slowMilliseconds = SlowMilliseconds();
   const uint64_t cpuBound = FuzzBoundOf("MERGEON_FUZZ_CPU_MS");
   const uint64_t memoryMargin = FuzzBoundOf("MERGEON_FUZZ_MEMORY_MIB") << 20;
+  const char* helperPeaks = memoryMargin ? HelperPeaksFile() : nullptr;
+  TSampleCost costliest;
   auto feed = [&](const Bytes& input) {
     test_files::GuardedBuffer buffer(input);
     dog.Start(input);
     const DWORD started = GetTickCount();
     if (memoryMargin) test_files::ResetPeakMemory();
     const uint64_t residentBefore = memoryMargin ? test_files::PeakMemoryBytes() : 0;
-    const double processorBefore = ThreadProcessorMilliseconds();
+    const double processorBefore = ProcessProcessorMilliseconds() + ChildProcessorMilliseconds();
+    const uint64_t childPeakBefore = ChildPeakMemoryBytes();
+    const size_t helperPeaksBefore = helperPeaks ? HelperPeaksLength(helperPeaks) : 0;
     pictureBytesOfInput = 0;
     currentInput = &input;
     try {
@@ -233,16 +359,29 @@ void Fuzz(const char* what, const Bytes& valid, unsigned seed,
     }
     currentInput = nullptr;
     dog.Done();
-    const double processor = ThreadProcessorMilliseconds() - processorBefore;
+    const double processor = ProcessProcessorMilliseconds() + ChildProcessorMilliseconds() - processorBefore;
+    costliest.processorMs = std::max(costliest.processorMs, processor);
     if (cpuBound && processor > double(cpuBound)) {
-      SaveInput(input, "over-cpu");
+      ++costliest.overBound;
+      KeepOverBound(input, "over-cpu");
       ADD_FAILURE() << what << ": input " << inputsFedInProcess << " took " << processor << " ms of processor time, more than "
                     << cpuBound;
     }
     if (memoryMargin) {
-      const uint64_t grown = test_files::PeakMemoryBytes() - std::min(residentBefore, test_files::PeakMemoryBytes());
+      const uint64_t peak = test_files::PeakMemoryBytes();
+      uint64_t grown = peak - std::min(residentBefore, peak);
+      // A helper held its peak at once, all of it for this input: each run's own peak where
+      // the wrapper writes them, else the peak of every helper so far where this one raised it.
+      const uint64_t childPeak = ChildPeakMemoryBytes();
+      if (helperPeaks)
+        grown = std::max(grown, LargestHelperPeakSince(helperPeaks, helperPeaksBefore));
+      else if (childPeak > childPeakBefore)
+        grown = std::max(grown, childPeak);
+      costliest.memoryBeyondPicture =
+          std::max(costliest.memoryBeyondPicture, grown - std::min(grown, pictureBytesOfInput));
       if (grown > memoryMargin + pictureBytesOfInput) {
-        SaveInput(input, "over-memory");
+        ++costliest.overBound;
+        KeepOverBound(input, "over-memory");
         ADD_FAILURE() << what << ": input " << inputsFedInProcess << " grew the resident memory by " << (grown >> 20)
                       << " MiB for a picture of " << (pictureBytesOfInput >> 20) << " MiB";
       }
@@ -260,31 +399,46 @@ void Fuzz(const char* what, const Bytes& valid, unsigned seed,
   if (const char* replay = std::getenv("MERGEON_FUZZ_REPLAY")) {
     feed(test_files::ReadFileBytes(replay));
   } else {
-    // A deep run tries every truncation; the short run a few hundred of a long sample.
-    const size_t step = valid.size() > 2000 && !DeepRun() ? valid.size() / 500 : 1;
+    size_t truncations = 0;
+    for (size_t n = 0; n < valid.size(); n = NextCut(n, valid.size())) ++truncations;
+    const size_t inputs = truncations + size_t(std::max(0, Iterations()));
     size_t input = 0, fed = 0;
-    for (size_t n = 0; n < valid.size(); n += step, ++input) {
+    // A deep run tells how far each sample has got now and then, so that a run stopped before
+    // its end still says what it fed and what that cost.
+    auto fedOne = [&] {
+      if (++fed % kProgressInputs == 0 && DeepRun())
+        std::fprintf(stderr,
+                     "fuzz progress %s: input %zu of %zu (shard %u/%u) of sample %zu, %zu fed, %zu over a bound; "
+                     "slowest %.0f ms of processor time, peak %.1f MiB beyond its picture\n",
+                     what, input, inputs, shard->index, shard->count, samplesSeen - 1, fed, costliest.overBound,
+                     costliest.processorMs, double(costliest.memoryBeyondPicture) / (1 << 20));
+    };
+    for (size_t n = 0; n < valid.size(); n = NextCut(n, valid.size()), ++input) {
       if (!shard->Feeds(input)) continue;
       feed(Bytes(valid.begin(), valid.begin() + n));
-      ++fed;
+      fedOne();
     }
     // Every shard draws every damaged copy, so that the K-th copy is the same one whichever
     // process feeds it and a shared run feeds what a single run would.
+    const std::vector<TSizeField> lyingFields = !fields.empty() ? fields : DeepRun() ? HeaderWords(valid) : fields;
     for (int i = 0, count = Iterations(); i < count; ++i, ++input) {
       Bytes copy;
-      if (!fields.empty() && i % 2 == 1) {
-        copy = LieInFields(valid, fields, random);
+      if (!lyingFields.empty() && i % 2 == 1) {
+        copy = LieInFields(valid, lyingFields, random);
         if (random() % 4 == 0) copy = Mutate(copy, random);
       } else {
         copy = Mutate(valid, random);
       }
       if (!shard->Feeds(input)) continue;
       feed(copy);
-      ++fed;
+      fedOne();
     }
     if (DeepRun())
-      std::fprintf(stderr, "fuzz %s: %zu of %zu inputs (shard %u/%u) of a %zu-byte sample, clean\n", what, fed, input,
-                   shard->index, shard->count, valid.size());
+      std::fprintf(stderr,
+                   "fuzz %s: %zu of %zu inputs (shard %u/%u) of sample %zu, %zu bytes, %zu over a bound; "
+                   "slowest %.0f ms of processor time, peak %.1f MiB beyond its picture\n",
+                   what, fed, input, shard->index, shard->count, samplesSeen - 1, valid.size(), costliest.overBound,
+                   costliest.processorMs, double(costliest.memoryBeyondPicture) / (1 << 20));
   }
   RemoveVectoredExceptionHandler(faultHandler);
 }

@@ -7,12 +7,21 @@
 // mergeon-fuzz-hang.bin) before the process stops, one that faults to mergeon-fuzz-crash.bin and
 // one that raises a foreign exception to mergeon-fuzz-exception.bin, those in
 // MERGEON_FUZZ_SAVE_FOLDER (or /tmp); MERGEON_FUZZ_REPLAY names a file to feed instead.
+// A deep run writes a progress line ("fuzz progress ...") every 500 inputs it feeds and a line
+// per sample at its end ("fuzz WHAT: N of M inputs ..."): inputs fed, inputs over a bound, the
+// slowest input's processor time and the most memory an input took beyond its picture.
+// MERGEON_FUZZ_SAMPLES=K,M,... feeds only the samples of those numbers, counted from 0 over the
+// Fuzz calls of the process, for a deep run of a few samples of a long test.
 // MERGEON_FUZZ_SLOW_MS=N also writes every input that takes N ms or more (mergeon-fuzz-slow-K.bin,
 // K counting the inputs the process fed), to find what makes a run long.
 // Bounds per input (tools/fuzz-deep sets them): MERGEON_FUZZ_CPU_MS=N fails an input that takes
 // more than N ms of processor time, MERGEON_FUZZ_MEMORY_MIB=N one whose peak resident memory grows
-// by more than N MiB beyond the picture it made (NotePictureBytes); such an input is written to
-// mergeon-fuzz-over-cpu.bin or mergeon-fuzz-over-memory.bin.
+// by more than N MiB beyond the picture it made (NotePictureBytes); the first few such inputs of
+// a process are written to mergeon-fuzz-over-cpu-K.bin or mergeon-fuzz-over-memory-K.bin (K
+// counting the inputs the process fed). The processor time counts every thread of the process
+// and the codec helpers it ran; the memory counts each helper run's own peak where
+// MERGEON_FUZZ_HELPER_PEAKS names the file the helper's wrapper appends them to (one line of
+// KiB per run), else only a helper larger than every one before it.
 #pragma once
 
 #include <cstdint>
@@ -39,7 +48,8 @@ class TGuardedStream : public vcl::TCustomMemoryStream {
 constexpr int kDeepIterations = 20000;
 
 // Whether this is a deep run: MERGEON_FUZZ_DEEP set (tools/fuzz-deep sets it), every
-// truncation of each sample and at least kDeepIterations damaged copies.
+// truncation of each sample (of a sample over 64 KiB, every one in its first 4 KiB and
+// kDeepIterations spread over the rest) and at least kDeepIterations damaged copies.
 bool DeepRun();
 
 // Damaged copies tried per sample: MERGEON_FUZZ_ITERATIONS, else a small default; in a deep run
@@ -102,7 +112,8 @@ void NotePictureBytes(uint64_t bytes);
 // damaged copies. It may raise vcl::Exception (the reader's own error); any other exception
 // fails the test.
 // With `fields`, every other damaged copy lies in them (LieInFields), now and then damaged
-// besides.
+// besides; a deep run without them lies so in the 16- and 32-bit words of the sample's first 64
+// bytes, either byte order.
 void Fuzz(const char* what, const Bytes& valid, unsigned seed,
           const std::function<void(uint8_t* data, int32_t size)>& reader, const std::vector<TSizeField>& fields = {});
 

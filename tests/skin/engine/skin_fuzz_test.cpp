@@ -10,6 +10,7 @@
 #include "skin/engine/bitmap_ops.h"
 #include "skin/engine/graphics/mask_painting.h"
 #include "skin/engine/paint/item_painters.h"
+#include "skin/engine/png/png_registration.h"
 #include "skin/engine/skin_convertor.h"
 #include "skin/engine/skin_load_budget.h"
 #include "vcl/runtime/exceptions.h"
@@ -17,7 +18,9 @@
 #include "skin/engine/skin_notices.h"
 #include "tests/skin/engine/test_skin.h"
 #include "tests/support/fuzz_driver.h"
+#include "tests/support/fuzz_test_index.h"
 #include "tests/support/temp_folder.h"
+#include "vcl/graphics/picture.h"
 #include "vcl/runtime/sysutils.h"
 
 using namespace skin;
@@ -361,6 +364,35 @@ TEST_F(SkinFuzz, DamagedPicturesOfEveryKind) {
     ASSERT_TRUE(manager->LastLoadError().empty());
   }
   EXPECT_EQ(DescribeModel(*manager), good);
+}
+
+// Every reader the component library's picture registry holds once the skin has registered its
+// PNG reader, by the extensions it reads: each has a fuzz test, so that a reader registered
+// later cannot be left out of the deep runs. The picture formats' own registrations are checked
+// beside their fuzz tests.
+TEST(SkinPictureRegistryFuzz, EveryRegisteredPictureReaderHasAFuzzTest) {
+  skin::png::RegisterSkinPngFormat();
+  const std::vector<std::string> registered =
+      fuzz::ExtensionsOfMask(vcl::GraphicFileMask(vcl::TGraphic::GraphicClass()));
+  skin::png::UnregisterSkinPngFormat();
+  const std::string componentGraphics = "PictureFormatsFuzz.ComponentLibraryGraphicsLoadAndDraw";
+  const std::vector<std::string> metafiles = {componentGraphics,
+                                              "MetafilePlaybackBudget.DamagedAndLyingMetafilesDrawWithinTheBudget"};
+  const std::vector<std::string> jpegs = {componentGraphics, "Jpeg.FuzzedFilesWithLyingFrames",
+                                          "SkinFuzz.DamagedPicturesOfEveryKind"};
+  const fuzz::TReaderFuzzTable table = {
+      {"bmp", {componentGraphics, "BmpFiles.SurvivesDamageAndHeaderLies", "SkinFuzz.DamagedPicturesOfEveryKind"}},
+      {"ico", {componentGraphics}},
+      {"emf", metafiles},
+      {"wmf", metafiles},
+      {"jpg", jpegs},
+      {"jpeg", jpegs},
+      {"png",
+       {"SkinPngReader.TruncationsAndRandomDamageEndInTheReadersError",
+        "SkinPngReader.DamageBehindRepairedChecksumsEndsInTheReadersError", "SkinFuzz.DamagedPicturesOfEveryKind"}},
+  };
+  EXPECT_GE(registered.size(), 7u);
+  EXPECT_TRUE(fuzz::EveryReaderHasAFuzzTest(registered, table));
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ namespace skin {
 // The most the files of one skin (its options and images, unpacked) may hold: room for pictures
 // at the ceilings below (a 32-bit BMP of 2,097,152 pixels takes 8 MiB), and little to read or
 // unpack besides.
-constexpr int64_t MaxSkinFileBytes = 16 * 1024 * 1024;
+constexpr int64_t MaxSkinFileBytes = 12 * 1024 * 1024;
 // The most its options (Options.dat) may hold: ten times the program's own skin's. Every key
 // is parsed, and a section of many keys read with its inheritance; a key naming a picture of a
 // folder skin asks the platform whether the file exists. At this size the dearest options (a
@@ -33,8 +33,9 @@ constexpr int64_t MaxSkinOptionsBytes = 64 * 1024;
 // each picture draws on it for its pixels by kind, and a JPEG for its file's bytes as well, since
 // its decoder spends its time on the coded data, which noise makes dense. At the ceiling the
 // dearest kinds (noisy BMPs, a PNG one pixel wide, an arithmetic-coded JPEG) load in 0.3-0.4 s;
-// with the dearest options and the files at their ceilings besides, in about 0.75 s. A change of
-// hue or saturation loads the skin again and costs as much as the load.
+// with the dearest options and the files at their ceilings besides, in about 0.4 s (16 MiB of
+// files took twice that in a spell of slow page faults). A change of hue or saturation loads the
+// skin again and costs as much as the load.
 constexpr int64_t MaxSkinPictureWork = 8 * 1024 * 1024;
 // A BMP pixel: read, made 24-bit and recoloured (the hue and the saturation each a colour
 // conversion): 2,097,152 pixels (2048 x 1024) at most.
@@ -76,7 +77,7 @@ class ESkinTooLarge : public vcl::Exception {
   using vcl::Exception::Exception;
 };
 
-// "The skin is too large: its files unpack to more than 16 MiB, the most a skin may hold"
+// "The skin is too large: its files unpack to more than 12 MiB, the most a skin may hold"
 std::string SkinFilesTooLargeMessage();
 
 // "The skin is too large: its options hold more than 64 KiB, the most a skin may have"

@@ -207,7 +207,11 @@ TEST_F(PDFWriter, InformationTextsReadBackAsTheirCharacters) {
         "  print(k, v[2:].encode('utf-16-be').hex())\n";
     test_files::WriteFileBytes(name + ".py", Bytes(script.begin(), script.end()));
     std::string output;
-    ASSERT_EQ(test_files::RunShell("python3 '" + name + ".py' '" + name + "'", &output), 0) << output;
+    // Debian's interpreter where it is: a version manager's shim first in PATH costs seconds a start.
+    ASSERT_EQ(test_files::RunShell("p=/usr/bin/python3; [ -x $p ] || p=python3; $p '" + name + ".py' '" + name + "'",
+                                   &output),
+              0)
+        << output;
     std::string expected;
     for (char16_t unit : vcl::AnsiToUtf16(text)) {
       char hex[5];

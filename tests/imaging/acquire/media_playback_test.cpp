@@ -256,8 +256,10 @@ TEST(GraphClockRelease, AClockIsReleasedWhateverItsAdviseThreadIsDoing) {
 
 TEST_F(MediaPlaybackTest, GraphsReleasedUnderLoadNeverHang) {
   // Every way a graph that ran with a clock goes, each right after the clock's thread started.
+  // The processors are kept busy from the run to the release, where the clock's thread starts
+  // and is let go; the connection before it is the platform building its pipeline, seconds of
+  // work that the load only stretched (and took two processors from everything else meanwhile).
   const test_support::TestDeadline deadline(120000, "releasing media graphs");
-  const ProcessorLoad load;
   enum Release { kRightAfterRun, kAfterASample, kWhilePaused, kByConnectingAgain, kByDestroying };
   const struct {
     uint8_t clockKind;
@@ -272,6 +274,7 @@ TEST_F(MediaPlaybackTest, GraphsReleasedUnderLoadNeverHang) {
     graph->ClockKind = c.clockKind;
     graph->Connect();
     ASSERT_TRUE(graph->Connected());
+    const ProcessorLoad load;
     if (c.release == kWhilePaused) {
       graph->Pause();
     } else {

@@ -5,29 +5,37 @@
 // key of every section once. Time per section staying flat as the chain grows shows the load
 // growing linearly with the file.
 //
-// Then one 100 x 30 paint of the section at the start of the chain (its texture, gradient and
-// border all inherited from the far end) beside the same paint of the far end itself: the same
-// pixels, and as the look-ups are resolved once, the same time however long the chain.
+// Then one 100 x 30 paint of the section at the start of a chain of 800 or 1,600 sections (its
+// texture, gradient and border all inherited from the far end) beside the same paint of the far
+// end itself: the same pixels, and as the look-ups are resolved once, the same time however long
+// the chain.
 //
-// Then sound skins at the ceilings a skin's budget admits, as a folder and packed: two BMP
-// masks (24- and 32-bit), a PNG mask (RGB, RGBA, 16-bit RGBA, and recoloured by a hue offset)
-// and a progressive JPEG pattern (as written, and with as many scans as a picture may take)
-// whose pictures together have the most pixels a skin may; besides them every other kind a skin
-// may hold at that ceiling: BMP masks of 8 bits, plain and run-length, and one run-length BMP
-// named by 64 keys, palette and grey PNGs, a PNG of 1 x 8,388,608, an arithmetic-coded
-// progressive JPEG and a CMYK one, and the saturation changed on a BMP and a PNG (and with
-// the hue on the tall PNG). The peer decodes the same picture files and nothing else: the platform's
-// LoadImage for the BMP files, libpng and libjpeg for the others. The processor time of a
-// load and the bytes the loaded skin's pictures hold are printed after them.
+// Then sound skins at the ceilings a skin's budget admits, as a folder and packed, each loaded
+// with its hue and saturation changed, and a change of its saturation (which loads it again)
+// beside the loads. Their pictures are noisy, photo-like content (random bytes where that is
+// dearest to decode), each kind as large as the picture work ceiling lets it be: two BMP masks
+// (24-, 32- and 8-bit, plain and run-length coded a pixel a run; one run-length BMP named by 64
+// keys) and a BMP of one pixel a row; a PNG mask (RGB, random RGB, RGBA, 16-bit RGBA, palette,
+// grey, interlaced RGB and 16-bit RGBA) and a PNG of one pixel a row; a JPEG pattern at the
+// finest quality without subsampling (baseline, grey, progressive, arithmetic-coded, CMYK, and
+// their mixes, and with as many scans as a picture may take), as tall as its coded bytes let it.
+// Besides them: options at their byte ceiling in the three costliest shapes, files at theirs
+// (one file that is no picture), and everything at once (the dearest options, the dearest JPEG
+// or 32-bit BMPs, and files filling the rest). Skins hold no other kind of picture. The peer
+// decodes the same picture files and nothing else: the platform's LoadImage for the BMP files,
+// libpng and libjpeg for the others (libpng refuses a picture of more than a million rows). The
+// share of the picture work ceiling each skin's pictures take, and the bytes they hold once
+// loaded, are printed after the times.
 //
 // All rows take turns (bench/interleaved_runs.h), each the median of kLoadingRounds rounds,
 // with the processor time beside the wall clock.
 //
-// Run: WINEPREFIX=<build>/wineprefix tools/wine-test <build>/bench/skin_loading_bench.exe [ROW-NAME-PART]
+// Run: WINEPREFIX=<build>/wineprefix tools/wine-test <build>/bench/skin_loading_bench.exe [ROW-NAME-PART [ROUNDS]]
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <map>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -51,7 +59,8 @@ using namespace skin;
 namespace {
 
 constexpr int kSizes[] = {100, 200, 400, 800};
-constexpr int kPaintSizes[] = {800, 12800};
+// Chains of 800 and 1,600 sections, the longer near the most a skin's options may hold.
+constexpr int kPaintSizes[] = {800, 1600};
 constexpr int kLoadingRounds = 5;
 
 std::string TempRoot() {
@@ -143,6 +152,24 @@ struct PaintRow {
 
 // ---- Skins at the ceilings ---------------------------------------------------------------
 
+// Removes the folder `dir` (ending in a backslash) and all it holds.
+void RemoveTree(const std::string& dir) {
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA((dir + "*").c_str(), &found);
+  if (search != INVALID_HANDLE_VALUE) {
+    do {
+      const std::string name = found.cFileName;
+      if (name == "." || name == "..") continue;
+      if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+        RemoveTree(dir + name + "\\");
+      else
+        DeleteFileA((dir + name).c_str());
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+  }
+  RemoveDirectoryA(dir.c_str());
+}
+
 void WriteBytes(const std::string& path, const std::string& bytes) {
   HANDLE handle = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   DWORD written = 0;
@@ -150,8 +177,21 @@ void WriteBytes(const std::string& path, const std::string& bytes) {
   CloseHandle(handle);
 }
 
-// A picture with smooth runs and some detail, as skin images have: compressible, not flat.
-uint8_t Sample(int x, int y, int c) { return uint8_t(((x * 3 + y * (c + 1)) >> 2) ^ ((x >> 4) & (y >> 4) & 7)); }
+// Noisy, photo-like content: a smooth picture under random noise of `noise` levels (256:
+// random bytes, the worst case for an entropy decoder, which can predict none of them).
+uint8_t Noisy(int x, int y, int c, int noise) {
+  uint32_t h = uint32_t(x) * 0x9E3779B1u ^ uint32_t(y) * 0x85EBCA77u ^ uint32_t(c + 1) * 0xC2B2AE3Du;
+  h ^= h >> 15, h *= 0x2C1B3C6Du, h ^= h >> 12, h *= 0x297A2D39u, h ^= h >> 15;
+  const int random = int(h & 255);
+  if (noise >= 256) return uint8_t(random);
+  const int smooth = (x / 7 + y / 5 * (c + 1) + (x * y >> 12)) & 255;
+  return uint8_t(std::clamp(smooth + (random - 128) * noise / 256, 0, 255));
+}
+
+// How far the noise goes in each kind's pictures: random bytes, except where measured dearer
+// for the decoder (a PNG's inflate is dearest on literals it must decode one by one, which
+// random bytes, stored as they are, never give).
+constexpr int kRandom = 256, kPhotoNoise = 48;
 
 std::string BmpFile(int width, int height, vcl::TPixelFormat format = vcl::pf24bit) {
   const int bytes = format == vcl::pf32bit ? 4 : 3;
@@ -161,7 +201,7 @@ std::string BmpFile(int width, int height, vcl::TPixelFormat format = vcl::pf24b
   for (int y = 0; y < height; ++y) {
     auto* row = static_cast<uint8_t*>(bitmap.ScanLine(y));
     for (int x = 0; x < width; ++x)
-      for (int c = 0; c < bytes; ++c) row[bytes * x + c] = c == 3 ? 255 : Sample(x, y, c);
+      for (int c = 0; c < bytes; ++c) row[bytes * x + c] = c == 3 ? 255 : Noisy(x, y, c, kRandom);
   }
   vcl::TMemoryStream out;
   bitmap.SaveToStream(&out);
@@ -169,16 +209,16 @@ std::string BmpFile(int width, int height, vcl::TPixelFormat format = vcl::pf24b
 }
 
 // A BMP of 8 bits (a grey palette), its rows stored as they are or run-length coded in runs
-// of eight pixels.
+// of one pixel (two bytes of code a pixel, the most codes a picture can take).
 std::string Bmp8File(int width, int height, bool runLength) {
   std::string pixels;
   for (int y = height - 1; y >= 0; --y) {
     if (!runLength) {
-      for (int x = 0; x < width; ++x) pixels += char(Sample(x / 8 * 8, y, 0));
+      for (int x = 0; x < width; ++x) pixels += char(Noisy(x, y, 0, kRandom));
       pixels.append(size_t((4 - width % 4) % 4), '\0');
       continue;
     }
-    for (int x = 0; x < width; x += 8) pixels += char(std::min(8, width - x)), pixels += char(Sample(x, y, 0));
+    for (int x = 0; x < width; ++x) pixels += char(1), pixels += char(Noisy(x, y, 0, kRandom));
     pixels += std::string("\0\0", 2);
   }
   if (runLength) pixels += std::string("\0\1", 2);
@@ -193,60 +233,60 @@ std::string Bmp8File(int width, int height, bool runLength) {
   return bmp + pixels;
 }
 
-// Rows of `channels` samples of `sampleBytes` bytes each (16-bit ones big-endian, as stored).
-std::vector<uint8_t> SampleRows(int width, int height, int channels = 3, int sampleBytes = 1) {
+// Rows of `channels` noisy samples of `sampleBytes` bytes each (16-bit ones big-endian, as
+// stored); an alpha channel is noisy too.
+std::vector<uint8_t> NoisyRows(int width, int height, int channels, int sampleBytes, int noise) {
   std::vector<uint8_t> pixels(size_t(width) * height * channels * sampleBytes);
   size_t at = 0;
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x)
       for (int c = 0; c < channels; ++c)
-        for (int b = 0; b < sampleBytes; ++b) pixels[at++] = c == 3 ? 255 - uint8_t(b) : Sample(x, y, c);
+        for (int b = 0; b < sampleBytes; ++b) pixels[at++] = Noisy(x, y, c * 2 + b, noise);
   return pixels;
 }
-
-std::vector<uint8_t> RgbRows(int width, int height) { return SampleRows(width, height); }
 
 int AppendBytes(void* stream, const void* buffer, int count) {
   static_cast<std::string*>(stream)->append(static_cast<const char*>(buffer), size_t(count));
   return count;
 }
 
-// An RGB PNG, or RGBA, of 8 or 16 bits a sample.
-std::string PngFile(int width, int height, bool alpha = false, int bitDepth = 8) {
-  const int channels = alpha ? 4 : 3, sampleBytes = bitDepth / 8;
-  std::vector<uint8_t> pixels = SampleRows(width, height, channels, sampleBytes);
+struct PngShape {
+  int colourType = PNG_LIB_RGB;
+  int bitDepth = 8;
+  bool interlaced = false;
+  int noise = kPhotoNoise;
+};
+
+int PngChannels(int colourType) {
+  switch (colourType) {
+    case PNG_LIB_RGB: return 3;
+    case PNG_LIB_RGB_ALPHA: return 4;
+    case PNG_LIB_GRAY_ALPHA: return 2;
+    default: return 1;
+  }
+}
+
+// A PNG of noisy rows in the shape (a palette one of 256 colours), written by the PNG library
+// with its own choice of filters.
+std::string PngFile(int width, int height, const PngShape& shape) {
+  const int channels = PngChannels(shape.colourType), sampleBytes = shape.bitDepth / 8;
+  std::vector<uint8_t> pixels = NoisyRows(width, height, channels, sampleBytes, shape.noise);
   const size_t rowBytes = size_t(width) * channels * sampleBytes;
   std::vector<unsigned char*> rows(static_cast<size_t>(height));
   for (int y = 0; y < height; ++y) rows[size_t(y)] = pixels.data() + size_t(y) * rowBytes;
-  png_lib_write_info info{};
-  info.width = unsigned(width), info.height = unsigned(height);
-  info.bit_depth = bitDepth, info.color_type = alpha ? PNG_LIB_RGB_ALPHA : PNG_LIB_RGB;
-  info.filter = -1, info.compression_level = 6;
-  std::string png;
-  png_lib_write(&png, AppendBytes, &info, rows.data());
-  return png;
-}
-
-// A palette (the sample's grey levels as 256 colours) or grey PNG of 8 bits.
-std::string PngIndexedFile(int width, int height, bool palette) {
-  std::vector<uint8_t> pixels(size_t(width) * height);
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) pixels[size_t(y) * width + x] = Sample(x, y, 0);
-  std::vector<unsigned char*> rows(static_cast<size_t>(height));
-  for (int y = 0; y < height; ++y) rows[size_t(y)] = pixels.data() + size_t(y) * width;
   std::vector<unsigned char> colours(256 * 3);
   for (int i = 0; i < 256 * 3; ++i) colours[size_t(i)] = uint8_t(i / 3 ^ (i % 3) * 40);
   png_lib_write_info info{};
   info.width = unsigned(width), info.height = unsigned(height);
-  info.bit_depth = 8, info.color_type = palette ? PNG_LIB_PALETTE : PNG_LIB_GRAY;
-  if (palette) info.palette_count = 256, info.palette = colours.data();
+  info.bit_depth = shape.bitDepth, info.color_type = shape.colourType, info.interlaced = shape.interlaced;
+  if (shape.colourType == PNG_LIB_PALETTE) info.palette_count = 256, info.palette = colours.data();
   info.filter = -1, info.compression_level = 6;
   std::string png;
   png_lib_write(&png, AppendBytes, &info, rows.data());
   return png;
 }
 
-// A PNG of 1 x `height` RGB pixels written here, its data in stored deflate blocks: the
+// A PNG of 1 x `height` noisy RGB pixels written here, its data in stored deflate blocks: the
 // PNG library refuses to write more than a million rows.
 std::string TallPngFile(int height) {
   static uint32_t table[256];
@@ -273,7 +313,8 @@ std::string TallPngFile(int height) {
   chunk("IHDR", header);
   std::string raw;
   raw.reserve(size_t(height) * 4);
-  for (int y = 0; y < height; ++y) raw += char(0), raw += char(Sample(0, y, 0)), raw += char(Sample(0, y, 1)), raw += char(Sample(0, y, 2));
+  for (int y = 0; y < height; ++y)
+    for (int c = -1; c < 3; ++c) raw += char(c < 0 ? 0 : Noisy(0, y, c, kRandom));
   std::string z("\x78\x01", 2);
   uint32_t a = 1, b = 0;
   for (unsigned char c : raw) a = (a + c) % 65521, b = (b + a) % 65521;
@@ -291,21 +332,31 @@ std::string TallPngFile(int height) {
 
 int AppendJpegBytes(void* stream, const void* buffer, int count) { return AppendBytes(stream, buffer, count); }
 
-// A progressive JPEG of the sample picture through the full encoder: arithmetic-coded, or of
-// four CMYK components.
-std::string CodedJpegFile(int width, int height, bool cmyk, bool arithmetic) {
+struct JpegShape {
+  int components = 3;  // 1 grey, 3 colour, 4 CMYK
+  bool progressive = false;
+  bool arithmetic = false;
+  bool flat = false;  // one grey instead of random samples
+};
+
+// A JPEG of random samples (or of one grey) at the finest quality and no subsampling, through
+// the full encoder: the most coded data a picture of that size and coding can hold.
+std::string JpegFile(int width, int height, const JpegShape& shape) {
   std::string jpeg;
   jpeg_lib_writer* writer = jpeg_lib_writer_create(nullptr, AppendJpegBytes, &jpeg);
   jpeg_lib_encode_options options{};
   options.width = width, options.height = height;
-  options.in_components = cmyk ? 4 : 3;
-  options.jpeg_color_space = cmyk ? JPEG_LIB_CS_CMYK : JPEG_LIB_CS_YCBCR;
-  options.quality = 90, options.progressive = 1, options.arithmetic = arithmetic;
+  options.in_components = shape.components == 4 ? 4 : 3;
+  options.jpeg_color_space =
+      shape.components == 4 ? JPEG_LIB_CS_CMYK : shape.components == 1 ? JPEG_LIB_CS_GRAYSCALE : JPEG_LIB_CS_YCBCR;
+  options.quality = 100, options.luma_h = 1, options.luma_v = 1;
+  options.progressive = shape.progressive, options.arithmetic = shape.arithmetic;
   std::vector<unsigned char> row(size_t(width) * options.in_components);
   if (jpeg_lib_writer_start(writer, &options)) {
     for (int y = 0; y < height; ++y) {
       for (int x = 0; x < width; ++x)
-        for (int c = 0; c < options.in_components; ++c) row[size_t(x) * options.in_components + c] = Sample(x, y, c);
+        for (int c = 0; c < options.in_components; ++c)
+          row[size_t(x) * options.in_components + c] = shape.flat ? 0x80 : Noisy(x, y, c, kRandom);
       if (jpeg_lib_writer_write_row(writer, row.data()) != 1) break;
     }
     jpeg_lib_writer_finish(writer);
@@ -314,21 +365,10 @@ std::string CodedJpegFile(int width, int height, bool cmyk, bool arithmetic) {
   return jpeg;
 }
 
-// A progressive JPEG of the sample picture, or of one flat colour (whose scans, every block
-// alike, decode as well however often one is repeated).
-std::string JpegFile(int width, int height, bool flat = false) {
-  std::vector<uint8_t> pixels = flat ? std::vector<uint8_t>(size_t(width) * height * 3, 0x80) : RgbRows(width, height);
-  jpeg_lib_mem_encode_options options{90, 1, 0, 0};
-  unsigned char* out = nullptr;
-  size_t size = 0;
-  jpeg_lib_mem_encode(pixels.data(), ptrdiff_t(width) * 3, width, height, 3, &options, &out, &size);
-  std::string jpeg(reinterpret_cast<const char*>(out), size);
-  jpeg_lib_mem_free(out);
-  return jpeg;
-}
-
-// The JPEG with its last scan repeated until it has as many scans as a picture may take, each
-// going over the whole picture again.
+// The JPEG with its last scan (a refinement of every coefficient of a component) repeated until
+// it has as many scans as a picture may take, each going over the whole picture again. The
+// picture must be flat: the decoder refuses a refinement repeated over coefficients that noise
+// has made nonzero, so a noisy one would cost nothing.
 std::string MostScansJpeg(const std::string& jpeg) {
   int scans = 0;
   for (size_t at = jpeg.find("\xFF\xDA"); at != std::string::npos; at = jpeg.find("\xFF\xDA", at + 2)) ++scans;
@@ -338,51 +378,161 @@ std::string MostScansJpeg(const std::string& jpeg) {
   return repeated + jpeg.substr(end);
 }
 
-// The skins, each at the pixel ceiling: its options and its pictures, and the hue offset
-// it is loaded with (every pixel of its masks recoloured).
+// The options of a skin of `bytes` (the most an options file may hold) in one of the costliest
+// shapes: keys of one character and value, sections of one key, or keys each naming a picture
+// file the skin does not have. `head` begins them.
+std::string OptionsFile(int64_t bytes, int shape, const std::string& head) {
+  std::string text = head;
+  for (int i = 0;; ++i) {
+    const std::string n = std::to_string(i);
+    const std::string line = shape == 0 ? "K" + n + "=1\r\n"
+                             : shape == 1 ? "[S" + n + "]\r\nK=1\r\n"
+                                          : "K" + n + "=!M" + n + ".BMP!3!1!0\r\n";
+    if (int64_t(text.size() + line.size()) > bytes) break;
+    text += line;
+  }
+  return text;
+}
+
+// Bytes that are no picture (a key names them, so a folder skin reads them too), noisy as a
+// photo's: what unpacking costs most on, short of stored blocks.
+std::string JunkFile(int64_t bytes) {
+  std::string junk(size_t(bytes), '\0');
+  for (int64_t i = 0; i < bytes; ++i) junk[size_t(i)] = char(Noisy(int(i % 4096), int(i / 4096), 0, kPhotoNoise));
+  junk[0] = 'X';  // no picture's signature
+  return junk;
+}
+
+// The largest picture `make` makes, of `width` and a height found here, whose work is within the
+// skin's picture ceiling (a JPEG's work grows with its coded bytes, known once it is encoded).
+std::string FittedPicture(int width, const std::function<std::string(int height)>& make) {
+  const auto work = [&](const std::string& file) {
+    TSkinPictureCost cost;
+    ReadSkinPictureCost(reinterpret_cast<const uint8_t*>(file.data()), file.size(), cost);
+    return SkinPictureWork(cost);
+  };
+  int height = 64;
+  std::string file = make(height);
+  height = int(int64_t(height) * MaxSkinPictureWork / work(file)) / 8 * 8;
+  for (file = make(height); work(file) > MaxSkinPictureWork; file = make(height)) height -= 8;
+  return file;
+}
+
+// The skins, each at the ceiling of its kind: its options and its pictures. Every one loads,
+// and is changed, with its hue and saturation turned (every pixel of its masks recoloured twice).
 struct CeilingSkin {
-  const char* name;
+  std::string name;
   std::string options;
-  std::vector<TacPackEntry> pictures;
-  int hue = 0;
-  int saturation = 0;
+  // Makes the pictures (only those of the rows run: each takes a while to encode).
+  std::function<std::vector<TacPackEntry>()> make;
+  std::vector<TacPackEntry> pictures = {};
 };
 
-const std::vector<CeilingSkin>& CeilingSkins() {
-  static const std::vector<CeilingSkin> skins = [] {
-    const int width = 4096, height = int(MaxSkinImagePixels / width);
+// The rows of `width` pixels a kind's pictures have at the ceiling.
+int CeilingRows(int64_t pixelWork, int width) { return int(MaxSkinPictureWork / pixelWork / width); }
+
+std::vector<CeilingSkin>& CeilingSkins() {
+  static std::vector<CeilingSkin> skins = [] {
+    const int width = 2048;
     const std::string head = "[GLOBALINFO]\r\nVERSION=6.5\r\n[BUTTON]\r\n";
     const std::string bmpMasks = head + "ONE=!one.BMP!3!1!0\r\nTWO=!two.BMP!3!1!0\r\n";
     const std::string pngMask = head + "BIG=!big.PNG!3!1!0\r\n";
+    const std::string pattern = head + "PATTERN=big.jpg\r\n";
+    std::vector<CeilingSkin> all;
+    const int bmpRows = CeilingRows(SkinBmpPixelWork, width);
+    const auto bmpPair = [&](const std::string& name, const std::function<std::string(int)>& file) {
+      all.push_back({name, bmpMasks, [=] {
+                       return std::vector<TacPackEntry>{{"one.bmp", file(bmpRows / 2)},
+                                                        {"two.bmp", file(bmpRows - bmpRows / 2)}};
+                     }});
+    };
+    bmpPair("Bmp", [&](int h) { return BmpFile(width, h); });
+    bmpPair("Bmp32", [&](int h) { return BmpFile(width, h, vcl::pf32bit); });
+    bmpPair("Bmp8", [&](int h) { return Bmp8File(width, h, false); });
+    bmpPair("Bmp8Rle", [&](int h) { return Bmp8File(width, h, true); });
+    all.push_back({"BmpTall", head + "TALL=!tall.BMP!3!1!0\r\n", [] {
+                     return std::vector<TacPackEntry>{{"tall.bmp", BmpFile(1, CeilingRows(SkinBmpPixelWork, 1))}};
+                   }});
     std::string manyKeys = head;
     for (int i = 0; i < 64; ++i) manyKeys += "KEY" + std::to_string(i) + "=!one.BMP!3!1!0\r\n";
-    return std::vector<CeilingSkin>{
-        {"Bmp", bmpMasks, {{"one.bmp", BmpFile(width, height / 2)}, {"two.bmp", BmpFile(width, height - height / 2)}}},
-        {"Bmp32", bmpMasks,
-         {{"one.bmp", BmpFile(width, height / 2, vcl::pf32bit)},
-          {"two.bmp", BmpFile(width, height - height / 2, vcl::pf32bit)}}},
-        {"Png", pngMask, {{"big.png", PngFile(width, height)}}},
-        {"PngAlpha", pngMask, {{"big.png", PngFile(width, height, true)}}},
-        {"PngAlpha16", pngMask, {{"big.png", PngFile(width, height, true, 16)}}},
-        {"PngHue", pngMask, {{"big.png", PngFile(width, height)}}, 40},
-        {"PngAlpha16Hue", pngMask, {{"big.png", PngFile(width, height, true, 16)}}, 40},
-        {"Jpeg", head + "PATTERN=big.jpg\r\n", {{"big.jpg", JpegFile(width, height)}}},
-        {"JpegMostScans", head + "PATTERN=big.jpg\r\n", {{"big.jpg", MostScansJpeg(JpegFile(width, height, true))}}},
-        {"Bmp8", bmpMasks,
-         {{"one.bmp", Bmp8File(width, height / 2, false)}, {"two.bmp", Bmp8File(width, height - height / 2, false)}}},
-        {"Bmp8Rle", bmpMasks,
-         {{"one.bmp", Bmp8File(width, height / 2, true)}, {"two.bmp", Bmp8File(width, height - height / 2, true)}}},
-        {"Bmp8RleManyKeys", manyKeys, {{"one.bmp", Bmp8File(width, height / 64, true)}}},
-        {"PngPalette", pngMask, {{"big.png", PngIndexedFile(width, height, true)}}},
-        {"PngGrey", pngMask, {{"big.png", PngIndexedFile(width, height, false)}}},
-        {"PngTall", pngMask, {{"big.png", TallPngFile(int(MaxSkinImagePixels))}}},
-        {"PngTallHue", pngMask, {{"big.png", TallPngFile(int(MaxSkinImagePixels))}}, 40, 40},
-        {"JpegArithmetic", head + "PATTERN=big.jpg\r\n", {{"big.jpg", CodedJpegFile(width, height, false, true)}}},
-        {"JpegCmyk", head + "PATTERN=big.jpg\r\n", {{"big.jpg", CodedJpegFile(width, height, true, false)}}},
-        {"BmpSaturation", bmpMasks,
-         {{"one.bmp", BmpFile(width, height / 2)}, {"two.bmp", BmpFile(width, height - height / 2)}}, 0, 40},
-        {"PngSaturation", pngMask, {{"big.png", PngFile(width, height)}}, 0, 40},
+    all.push_back({"Bmp8RleManyKeys", manyKeys, [h = bmpRows / 64] {
+                     return std::vector<TacPackEntry>{{"one.bmp", Bmp8File(width, h, true)}};
+                   }});
+    const struct {
+      const char* name;
+      PngShape shape;
+    } pngs[] = {
+        {"Png", {}},
+        {"PngRandom", {PNG_LIB_RGB, 8, false, kRandom}},
+        {"PngAlpha", {PNG_LIB_RGB_ALPHA, 8}},
+        {"PngAlpha16", {PNG_LIB_RGB_ALPHA, 16}},
+        {"PngPalette", {PNG_LIB_PALETTE, 8}},
+        {"PngGrey", {PNG_LIB_GRAY, 8}},
+        {"PngInterlaced", {PNG_LIB_RGB, 8, true}},
+        {"PngAlpha16Interlaced", {PNG_LIB_RGB_ALPHA, 16, true}},
     };
+    for (const auto& png : pngs)
+      all.push_back({png.name, pngMask, [h = CeilingRows(SkinPngPixelWork, width), shape = png.shape] {
+                       return std::vector<TacPackEntry>{{"big.png", PngFile(width, h, shape)}};
+                     }});
+    all.push_back({"PngTall", pngMask, [] {
+                     return std::vector<TacPackEntry>{{"big.png", TallPngFile(CeilingRows(SkinPngPixelWork, 1))}};
+                   }});
+    const struct {
+      const char* name;
+      JpegShape shape;
+    } jpegs[] = {
+        {"Jpeg", {}},
+        {"JpegGrey", {1}},
+        {"JpegProgressive", {3, true}},
+        {"JpegArithmetic", {3, false, true}},
+        {"JpegProgressiveArithmetic", {3, true, true}},
+        {"JpegCmyk", {4}},
+        {"JpegCmykProgressive", {4, true}},
+        {"JpegCmykProgressiveArithmetic", {4, true, true}},
+    };
+    for (const auto& jpeg : jpegs)
+      all.push_back({jpeg.name, pattern, [shape = jpeg.shape] {
+                       return std::vector<TacPackEntry>{
+                           {"big.jpg", FittedPicture(width, [&](int h) { return JpegFile(width, h, shape); })}};
+                     }});
+    all.push_back({"JpegMostScans", pattern, [] {
+                     return std::vector<TacPackEntry>{{"big.jpg", FittedPicture(width, [](int h) {
+                                                         return MostScansJpeg(JpegFile(width, h, {3, true, false, true}));
+                                                       })}};
+                   }});
+    for (int shape = 0; shape < 3; ++shape)
+      all.push_back({std::string("Options") + (shape == 0 ? "Keys" : shape == 1 ? "Sections" : "MissingPictures"),
+                     OptionsFile(MaxSkinOptionsBytes, shape, head), [] { return std::vector<TacPackEntry>{}; }});
+    // Files at their ceiling: the options and one file of bytes that are no picture.
+    const std::string junkOptions = head + "JUNK=!junk.BMP!3!1!0\r\n";
+    all.push_back({"Files", junkOptions, [n = int64_t(junkOptions.size())] {
+                     return std::vector<TacPackEntry>{{"junk.bmp", JunkFile(MaxSkinFileBytes - n)}};
+                   }});
+    // Everything at once: the dearest options, one of the dearest pictures at the work ceiling
+    // (an arithmetic-coded progressive CMYK JPEG, or a pair of 32-bit BMPs), and the files
+    // filled to theirs.
+    const std::string junkLine = "JUNK=!junk.BMP!3!1!0\r\n";
+    const auto everything = [&](const std::string& name, const std::string& pictureKeys,
+                                const std::function<std::vector<TacPackEntry>()>& pictures) {
+      const std::string options = OptionsFile(MaxSkinOptionsBytes, 2, pictureKeys + junkLine);
+      all.push_back({name, options, [n = int64_t(options.size()), pictures] {
+                       std::vector<TacPackEntry> files = pictures();
+                       int64_t left = MaxSkinFileBytes - n;
+                       for (const TacPackEntry& file : files) left -= int64_t(file.Data.size());
+                       files.push_back({"junk.bmp", JunkFile(left)});
+                       return files;
+                     }});
+    };
+    everything("EverythingJpeg", pattern, [] {
+      return std::vector<TacPackEntry>{
+          {"big.jpg", FittedPicture(width, [](int h) { return JpegFile(width, h, {4, true, true}); })}};
+    });
+    everything("EverythingBmp", bmpMasks, [=] {
+      return std::vector<TacPackEntry>{{"one.bmp", BmpFile(width, bmpRows / 2, vcl::pf32bit)},
+                                       {"two.bmp", BmpFile(width, bmpRows - bmpRows / 2, vcl::pf32bit)}};
+    });
+    return all;
   }();
   return skins;
 }
@@ -391,12 +541,11 @@ std::string CeilingSkinName(const CeilingSkin& skin, bool packed) {
   return std::string("Ceiling") + skin.name + (packed ? "Packed" : "Folder");
 }
 
-// Writes every ceiling skin once, as a folder and as a packed file.
-void WriteCeilingSkins() {
-  static bool written = false;
-  if (written) return;
-  written = true;
-  for (const CeilingSkin& skin : CeilingSkins()) {
+// Writes every ceiling skin whose rows run, as a folder and as a packed file.
+void WriteCeilingSkins(const bench::TInterleavedRuns& runs) {
+  for (CeilingSkin& skin : CeilingSkins()) {
+    if (!runs.Wanted("Ceiling" + skin.name)) continue;
+    skin.pictures = skin.make();
     std::vector<TacPackEntry> entries{{"Options.dat", skin.options}};
     entries.insert(entries.end(), skin.pictures.begin(), skin.pictures.end());
     const std::string folder = TempRoot() + CeilingSkinName(skin, false);
@@ -430,7 +579,7 @@ int64_t HeldBytes(TsSkinManager& manager) {
   return bytes;
 }
 
-std::map<std::string, double> heldMiB;
+constexpr int kCeilingHue = 40, kCeilingSaturation = 40;
 
 struct CeilingLoadRow {
   const CeilingSkin& skin;
@@ -438,17 +587,38 @@ struct CeilingLoadRow {
   std::unique_ptr<TsSkinManager> manager{vcl::New<TsSkinManager>(nullptr)};
   CeilingLoadRow(size_t skinIndex, bool isPacked) : skin(CeilingSkins()[skinIndex]), packed(isPacked) {
     manager->SetSkinDirectory(TempRoot());
-    manager->SetHueOffset(skin.hue);
-    manager->SetSaturation(skin.saturation);
+    manager->SetHueOffset(kCeilingHue);
+    manager->SetSaturation(kCeilingSaturation);
   }
   void Run() {
     try {
       manager->SetSkinName(CeilingSkinName(skin, packed));
     } catch (const std::exception& e) {
       std::fprintf(stderr, "the skin did not load: %s\n", e.what());
-      return;
     }
-    heldMiB[CeilingSkinName(skin, packed)] = double(HeldBytes(*manager)) / (1 << 20);
+  }
+};
+
+// A change of the loaded skin's saturation (its hue turned too), to and fro: each reloads it and
+// recolours every pixel of its masks twice.
+struct CeilingChangeRow {
+  std::unique_ptr<TsSkinManager> manager{vcl::New<TsSkinManager>(nullptr)};
+  bool loaded = false, toggle = false;
+  explicit CeilingChangeRow(size_t skinIndex) {
+    manager->SetSkinDirectory(TempRoot());
+    manager->SetHueOffset(kCeilingHue);
+    manager->SetSaturation(kCeilingSaturation);
+    try {
+      manager->SetSkinName(CeilingSkinName(CeilingSkins()[skinIndex], true));
+      loaded = true;
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "the skin did not load: %s\n", e.what());
+    }
+  }
+  void Run() {
+    if (!loaded) return;
+    toggle = !toggle;
+    manager->SetSaturation(toggle ? kCeilingSaturation + 20 : kCeilingSaturation);
   }
 };
 
@@ -515,21 +685,26 @@ int main(int argc, char** argv) {
       runs.Add(std::string(chainStart ? "PaintChainStart/" : "PaintFarEnd/") + std::to_string(sections),
                [row = paints.back().get()] { row->Run(); });
     }
-  WriteCeilingSkins();
+  WriteCeilingSkins(runs);
   std::vector<std::unique_ptr<CeilingLoadRow>> ceilings;
+  std::vector<std::unique_ptr<CeilingChangeRow>> changes;
   for (size_t i = 0; i < CeilingSkins().size(); ++i) {
-    const std::string name = CeilingSkins()[i].name;
+    const std::string name = "Ceiling" + CeilingSkins()[i].name;
+    if (!runs.Wanted(name)) continue;
     for (bool packed : {false, true}) {
       ceilings.push_back(std::make_unique<CeilingLoadRow>(i, packed));
-      runs.Add("Ceiling" + name + (packed ? "Packed" : "Folder"), [row = ceilings.back().get()] { row->Run(); });
+      runs.Add(name + (packed ? "Packed" : "Folder"), [row = ceilings.back().get()] { row->Run(); });
     }
-    runs.Add("CeilingPeer" + name, [i] { CeilingPeer(i); });
+    changes.push_back(std::make_unique<CeilingChangeRow>(i));
+    runs.Add(name + "Change", [row = changes.back().get()] { row->Run(); });
+    if (!CeilingSkins()[i].pictures.empty()) runs.Add(name + "Peer", [i] { CeilingPeer(i); });
   }
-  runs.Run(kLoadingRounds);
+  const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : kLoadingRounds;
+  runs.Run(rounds);
   runs.Print();
   std::printf("\nA chain of PARENTCLASS sections loaded whole; microseconds per section (processor time, medians of "
               "%d interleaved rounds)\n",
-              kLoadingRounds);
+              rounds);
   std::printf("%10s %10s %10s\n", "sections", "ours", "platform");
   for (int sections : kSizes) {
     const double ours = runs.Medians("Ours/" + std::to_string(sections)).processCpuMs;
@@ -537,7 +712,23 @@ int main(int argc, char** argv) {
     if (ours > 0 && platform > 0)
       std::printf("%10d %10.1f %10.1f\n", sections, 1e3 * ours / sections, 1e3 * platform / sections);
   }
+  std::printf("\nSkins at the ceilings: their picture files, and the share of the picture work ceiling they take\n");
+  for (const CeilingSkin& skin : CeilingSkins()) {
+    if (skin.pictures.empty()) continue;
+    int64_t bytes = 0, work = 0;
+    for (const TacPackEntry& picture : skin.pictures) {
+      TSkinPictureCost cost;
+      bytes += int64_t(picture.Data.size());
+      if (ReadSkinPictureCost(reinterpret_cast<const uint8_t*>(picture.Data.data()), picture.Data.size(), cost))
+        work += SkinPictureWork(cost);
+    }
+    std::printf("%-44s %8.2f MiB %6.1f%%\n", skin.name.c_str(), double(bytes) / (1 << 20),
+                100.0 * double(work) / double(MaxSkinPictureWork));
+  }
   std::printf("\nSkins at the ceilings: the bytes their pictures hold once loaded (times above)\n");
-  for (const auto& [name, mib] : heldMiB) std::printf("%-22s %8.1f MiB\n", name.c_str(), mib);
+  for (const auto& row : ceilings)
+    std::printf("%-44s %8.1f MiB\n", CeilingSkinName(row->skin, row->packed).c_str(),
+                double(HeldBytes(*row->manager)) / (1 << 20));
+  RemoveTree(TempRoot());
   return 0;
 }

@@ -75,6 +75,9 @@ TEST_F(IOFuzzTest, DamagedFilesOfEveryFormatFailCleanly) {
         EXPECT_TRUE(IsSentinel(*io.IEBitmap()));
       } else {
         EXPECT_FALSE(io.IEBitmap()->IsEmpty());
+        // The picture a lying header made is the reader's to make: the memory bound of a deep
+        // run allows it.
+        fuzz::NotePictureBytes(uint64_t(io.IEBitmap()->Width()) * uint64_t(io.IEBitmap()->Height()) * 4);
         FillSentinel(*io.IEBitmap());
       }
       stream.SetPosition(0);
@@ -143,6 +146,9 @@ TEST_F(IOFuzzTest, DamagedFilesOfTheMemberFormatsFailCleanly) {
         EXPECT_TRUE(IsSentinel(*io.IEBitmap()));
       } else {
         EXPECT_FALSE(io.IEBitmap()->IsEmpty());
+        // The picture a lying header made is the reader's to make: the memory bound of a deep
+        // run allows it.
+        fuzz::NotePictureBytes(uint64_t(io.IEBitmap()->Width()) * uint64_t(io.IEBitmap()->Height()) * 4);
         FillSentinel(*io.IEBitmap());
       }
       stream.SetPosition(0);

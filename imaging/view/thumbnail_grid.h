@@ -14,8 +14,11 @@
 // finished job is handed to the user-interface thread, which stores the image, fires the
 // application's events and frees the job once it is done.
 //
+// A program's large picture given by SetImageEx is copied and stored by the grid's store worker
+// (thumbnail_grid_store.h); every later call that needs it finds it there.
+//
 // This header holds the class; its aspects live in thumbnail_grid_*.cpp (layout and
-// scrolling, painting, loading, selection and interaction).
+// scrolling, painting, loading, storing a program's pictures, selection and interaction).
 #pragma once
 
 #include <atomic>

@@ -242,9 +242,11 @@ void TImageMView::PaintTo(vcl::TBitmap* bitmap) {
           (index == selectedImage_ ||
            (enableMultiSelect_ && std::find(multiSelected_.begin(), multiSelected_.end(), index) != multiSelected_.end())) &&
           visibleSelection_ && displayMode_ == mdGrid;
+      const bool loaded = IsImageLoaded(index);
       cellPictureMissing_ = false;
       DrawThumbnail(bitmap, record, index, selected);
-      if (!IsImageLoaded(index) || cellPictureMissing_) allDisplayed_ = false;
+      // A picture still on its way that the cell could not show is not displayed yet either.
+      if (!loaded || cellPictureMissing_) allDisplayed_ = false;
     }
     // The image after the range is out of the window too.
     if (!removed && ranged && firstVisible != -1 && lastVisible == total - 1 && last < total - 1) lastVisible = last;

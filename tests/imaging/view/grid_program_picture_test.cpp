@@ -111,6 +111,27 @@ TEST_F(GridProgramPicture, ACellShowsItsPictureWhileItIsOnItsWay) {
   EXPECT_EQ(grid->UserInterfaceImagePixels(), 0);
 }
 
+// A picture the paint cannot draw on its way (one reduced to a thumbnail first) leaves its cell
+// empty, and the grid does not report every image displayed until the worker's result shows.
+TEST_F(GridProgramPicture, AllDisplayedWaitsForAPictureTheCellCouldNotShow) {
+  MakeGridOf(2, ietThumb);
+  grid->SetImageEx(0, SolidBitmap(40, 30, Colour(0)).get());
+  int displayed = 0;
+  grid->OnAllDisplayed = [&](vcl::TObject*) { ++displayed; };
+  {
+    TGridLockScope hold(grid->GridLock());
+    SetLargePicture(1, Colour(1));
+    PaintNow();
+    ASSERT_EQ(grid->PendingStoreCount(), 1);
+    EXPECT_NE(CellCentre(1), Colour(1));
+  }
+  EXPECT_EQ(displayed, 0);
+  ASSERT_TRUE(SettleStores());
+  PaintNow();
+  EXPECT_EQ(CellCentre(1), Colour(1));
+  EXPECT_EQ(displayed, 1);
+}
+
 // Whatever step the worker is at, the calls after SetImageEx find the picture: the image, its
 // size, the selected image's bitmap and the paint.
 TEST_F(GridProgramPicture, EveryLaterCallFindsThePicture) {

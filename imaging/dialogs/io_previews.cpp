@@ -510,13 +510,24 @@ void TfIOPreviews::RememberCaption(vcl::TControl* control, const std::string& te
 }
 
 void TfIOPreviews::SetLanguage(TMsgLanguage language) {
-  // A script the platform shapes (Farsi) is drawn only in glyphs of the font itself, never of a
-  // font linked to it: such a language's captions take the font and character set its record
-  // names, or they would show as boxes.
+  // A script the platform shapes (Farsi) is drawn only in glyphs of the font itself: such a
+  // language's captions take the font and character set its record names, or they would show
+  // as boxes. The dialog's font has no Japanese, Chinese or Korean glyphs either: those
+  // languages ask for it in their code page's character set, so that the platform's font mapper
+  // gives the captions a font that has them.
   const TMsgLanguage shown = language == msSystem ? LanguageFromLocaleId(GetThreadLocale()) : language;
-  if (shown >= 0 && shown < IELanguageCount && TIELANGUAGECHARINFO[shown].FontName[0] != '\0') {
-    Font()->SetName(TIELANGUAGECHARINFO[shown].FontName);
-    Font()->SetCharset(TIELANGUAGECHARINFO[shown].CharSet);
+  if (shown >= 0 && shown < IELanguageCount) {
+    const TIELanguageCharInfo& info = TIELANGUAGECHARINFO[shown];
+    CHARSETINFO charset{};
+    const bool doubleByte = info.CodePage == 932 || info.CodePage == 936 || info.CodePage == 949 || info.CodePage == 950;
+    if (info.FontName[0] != '\0') {
+      Font()->SetName(info.FontName);
+      Font()->SetCharset(info.CharSet);
+    } else if (doubleByte &&
+               TranslateCharsetInfo(reinterpret_cast<DWORD*>(static_cast<uintptr_t>(info.CodePage)), &charset,
+                                    TCI_SRCCODEPAGE)) {
+      Font()->SetCharset(static_cast<uint8_t>(charset.ciCharset));
+    }
   }
   // Wide all the way to the windows, so that every script shows as written.
   const std::u16string title = GetLanguageWord(37, language);

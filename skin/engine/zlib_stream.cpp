@@ -63,7 +63,11 @@ int32_t TZDecompressionStream::Read(void* buffer, int32_t count) {
       if (OnProgress) OnProgress(this);
     }
     // A call that can make no progress answers Z_BUF_ERROR, which raises: the loop cannot spin.
-    state_->lastResult = ZDecompressCheck(inflate(&zs, Z_NO_FLUSH));
+    const int result = inflate(&zs, Z_NO_FLUSH);
+    // Nor can a stream that asks for a preset dictionary: none is ever given here, and zlib
+    // answers every later call the same without reading on.
+    if (result == Z_NEED_DICT) throw EZDecompressionError(Z_DATA_ERROR, zError(Z_NEED_DICT));
+    state_->lastResult = ZDecompressCheck(result);
   }
   if (state_->lastResult == Z_STREAM_END && zs.avail_in > 0) {
     sourcePosition_ = source_->Position() - int64_t(zs.avail_in);

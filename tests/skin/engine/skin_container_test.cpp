@@ -8,6 +8,7 @@
 #include "skin/engine/skin_packer.h"
 #include "skin/engine/zlib_stream.h"
 #include "tests/skin/engine/test_skin.h"
+#include "tests/support/test_deadline.h"
 
 using namespace skin;
 
@@ -166,6 +167,25 @@ TEST(SkinContainer, DamagedZlibDataRaisesTheInflateError) {
   } catch (const zlibex::EZDecompressionError& e) {
     EXPECT_LT(e.Code(), 0);
     EXPECT_EQ(e.Message(), "data error");  // zlib's text for the code
+  }
+}
+
+TEST(SkinContainer, AZlibStreamAskingForADictionaryRaisesTheInflateError) {
+  // A header with the preset-dictionary flag (a deep fuzz run's find): zlib answers "need
+  // dictionary" at every call without reading on, which held the parse for ever.
+  const test_support::TestDeadline deadline(20000, "a zlib stream asking for a dictionary");
+  std::string data = Pack({{"Options.dat", std::string(3000, 'o')}});
+  const size_t zlibAt = 8 + 4 + 11 + 4;
+  data[zlibAt] = char(0x78);
+  data[zlibAt + 1] = char(0xBB);  // the flag set, the header's check still right
+  TacSkinConvertor convertor;
+  vcl::TMemoryStream stream;
+  try {
+    SkinContainerParse(data, convertor, stream);
+    ADD_FAILURE() << "parsed";
+  } catch (const zlibex::EZDecompressionError& e) {
+    EXPECT_LT(e.Code(), 0);
+    EXPECT_EQ(e.Message(), "need dictionary");
   }
 }
 

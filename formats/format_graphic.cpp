@@ -10,13 +10,6 @@ void RaiseDecodeBudgetError(const vcl::EDecodeBudget& refusal, const std::string
   RaiseGraphicErrorFmt(messages::gesDecodeBudget, formatName, refusal.Message());
 }
 
-vcl::TDecodeCeilings RunWalkCeilings() {
-  vcl::TDecodeCeilings ceilings;
-  ceilings.BaseWork = vcl::kRunWalkBaseWork;
-  ceilings.WorkPerInputByte = 0;
-  ceilings.WorkPerPixel = vcl::kRunWalkWorkPerPixel;
-  return ceilings;
-}
 
 TFormatGraphic::TFormatGraphic() : colourConverter_(std::make_unique<TColorManager>()) {}
 

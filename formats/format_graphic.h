@@ -129,10 +129,6 @@ template <typename... Args>
 }
 // A decode its budget refused, as the readers' ordinary error, naming the bound passed.
 [[noreturn]] void RaiseDecodeBudgetError(const vcl::EDecodeBudget& refusal, const std::string& formatName);
-// The ceilings of a reader whose every code, run, row or chunk walked either reaches the picture
-// or is wasted: a sound file spends a few steps a pixel, so its work is bound by the picture's
-// pixels and not by the file's length, which wasted codes can make as long as they like.
-vcl::TDecodeCeilings RunWalkCeilings();
 
 class TFormatGraphic : public vcl::TBitmap {
   VCL_GRAPHIC_CLASS(TFormatGraphic, vcl::TBitmap)

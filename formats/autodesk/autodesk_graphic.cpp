@@ -46,7 +46,7 @@ bool TAutodeskGraphic::ReadImageProperties(vcl::TStream* stream, uint32_t imageI
 
 void TAutodeskGraphic::LoadFromStream(vcl::TStream* stream) {
   BeginLoad(stream, "Autodesk");
-  vcl::TDecodeBudget budget(DecodeInputBytes(stream), RunWalkCeilings());
+  vcl::TDecodeBudget budget(DecodeInputBytes(stream), vcl::RunWalkCeilings());
   stream->SetPosition(StartOffset + kAutodeskHeaderSize);
   const uint32_t width = ImageProps.ImageWidth, height = ImageProps.ImageHeight;
   // The whole picture must be there before the bitmap is made: its pixels are stored a byte

@@ -74,7 +74,7 @@ HPALETTE TCUTGraphic::LoadCompanionPalette() {
 
 void TCUTGraphic::LoadFromStream(vcl::TStream* stream) {
   BeginLoad(stream, "CUT");
-  vcl::TDecodeBudget budget(DecodeInputBytes(stream), RunWalkCeilings());
+  vcl::TDecodeBudget budget(DecodeInputBytes(stream), vcl::RunWalkCeilings());
   stream->SetPosition(StartOffset + kCutHeaderSize);
   const uint32_t width = ImageProps.ImageWidth, height = ImageProps.ImageHeight;
   const int64_t size = stream->Size() - stream->Position();

@@ -97,7 +97,7 @@ void TPCDGraphic::LoadFromStream(vcl::TStream* stream) {
   const size_t plane = size_t{kBaseWidth} * kBaseHeight;
   // The base image is always the same size and stored whole; its planes and picture are taken
   // from the budget all the same, and its rows are its work.
-  vcl::TDecodeBudget budget(DecodeInputBytes(stream), RunWalkCeilings());
+  vcl::TDecodeBudget budget(DecodeInputBytes(stream), vcl::RunWalkCeilings());
   budget.SetOutputPixels(plane);
   budget.CountStored(uint64_t{kBaseSector} * kSector, dataBytes);
   std::vector<uint8_t> luma, chroma1, chroma2;

@@ -108,7 +108,7 @@ bool TPCXGraphic::ReadImageProperties(vcl::TStream* stream, uint32_t imageIndex)
 
 void TPCXGraphic::LoadFromStream(vcl::TStream* stream) {
   BeginLoad(stream, "PCX or SCR");
-  vcl::TDecodeBudget budget(DecodeInputBytes(stream), RunWalkCeilings());
+  vcl::TDecodeBudget budget(DecodeInputBytes(stream), vcl::RunWalkCeilings());
   // The runs are walked before the picture is made: their work is the picture's.
   budget.SetOutputPixels(uint64_t{ImageProps.ImageWidth} * ImageProps.ImageHeight);
   stream->SetPosition(StartOffset);

@@ -135,7 +135,7 @@ bool TPPMGraphic::ReadImageProperties(vcl::TStream* stream, uint32_t imageIndex)
 
 void TPPMGraphic::LoadFromStream(vcl::TStream* stream) {
   BeginLoad(stream, "PBM, PGM or PPM");
-  vcl::TDecodeBudget budget(DecodeInputBytes(stream), RunWalkCeilings());
+  vcl::TDecodeBudget budget(DecodeInputBytes(stream), vcl::RunWalkCeilings());
   const int64_t size = stream->Size() - StartOffset;
   if (size > 0x7FFFFFFF) RaiseShortPPMData();
   std::vector<uint8_t> data;

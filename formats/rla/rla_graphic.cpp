@@ -111,7 +111,7 @@ bool TRLAGraphic::ReadImageProperties(vcl::TStream* stream, uint32_t imageIndex)
 
 void TRLAGraphic::LoadFromStream(vcl::TStream* stream) {
   BeginLoad(stream, "RLA");
-  vcl::TDecodeBudget budget(DecodeInputBytes(stream), RunWalkCeilings());
+  vcl::TDecodeBudget budget(DecodeInputBytes(stream), vcl::RunWalkCeilings());
   const uint32_t width = ImageProps.ImageWidth, height = ImageProps.ImageHeight;
   // The channels are walked before the picture is made: their work is the picture's.
   budget.SetOutputPixels(uint64_t{width} * height);

@@ -136,7 +136,7 @@ bool TSGIGraphic::ReadImageProperties(vcl::TStream* stream, uint32_t imageIndex)
 
 void TSGIGraphic::LoadFromStream(vcl::TStream* stream) {
   BeginLoad(stream, "sgi, bw or rgb(a)");
-  vcl::TDecodeBudget budget(DecodeInputBytes(stream), RunWalkCeilings());
+  vcl::TDecodeBudget budget(DecodeInputBytes(stream), vcl::RunWalkCeilings());
   const uint32_t width = ImageProps.ImageWidth, height = ImageProps.ImageHeight;
   // The planes are decoded before the picture is made: their work is the picture's.
   budget.SetOutputPixels(uint64_t{width} * height);

@@ -107,7 +107,7 @@ bool TTargaGraphic::ReadImageProperties(vcl::TStream* stream, uint32_t imageInde
 
 void TTargaGraphic::LoadFromStream(vcl::TStream* stream) {
   BeginLoad(stream, "TGA");
-  vcl::TDecodeBudget budget(DecodeInputBytes(stream), RunWalkCeilings());
+  vcl::TDecodeBudget budget(DecodeInputBytes(stream), vcl::RunWalkCeilings());
   stream->SetPosition(StartOffset);
   ProgressArea = vcl::Rect(0, 0, static_cast<int>(ImageProps.ImageWidth), 1);
   ProgressStarting(messages::gesPreparing);

@@ -12,13 +12,6 @@ uint64_t CodecPictureBytes(int64_t width, int64_t height, int32_t bitsPerPixel) 
   return rowBytes > most / uint64_t(height) ? most : rowBytes * uint64_t(height);
 }
 
-vcl::TDecodeCeilings CodecWalkCeilings() {
-  vcl::TDecodeCeilings ceilings;
-  ceilings.BaseWork = vcl::kRunWalkBaseWork;
-  ceilings.WorkPerInputByte = 0;
-  ceilings.WorkPerPixel = vcl::kRunWalkWorkPerPixel;
-  return ceilings;
-}
 
 uint64_t FillableAtAllocation(uint64_t decoded, int32_t storedBits, int32_t allocatedBits) {
   if (storedBits <= 0 || allocatedBits <= 0) return 0;

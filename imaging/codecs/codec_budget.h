@@ -30,10 +30,6 @@ uint64_t CodecPictureBytes(int64_t width, int64_t height, int32_t bitsPerPixel);
 void TakeCodecPicture(vcl::TDecodeBudget& budget, int64_t width, int64_t height, int32_t bitsPerPixel,
                       uint64_t fillable, std::string_view what);
 
-// The ceilings of a codec's decode: its work (a unit a run, code, chunk, tag or row begun, or a
-// pixel converted) bound by the picture's pixels over a small base, not by the file's length,
-// so that a walk over data that never reaches the picture is refused within milliseconds.
-vcl::TDecodeCeilings CodecWalkCeilings();
 
 // The bytes of a picture allocated at `allocatedBits` a pixel that `decoded` bytes of pixels
 // stored at `storedBits` a pixel can fill (saturating): what a packed or palette picture costs

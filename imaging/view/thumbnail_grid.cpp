@@ -544,21 +544,24 @@ void TImageMView::SetImageEx(int32_t index, TIEBitmap* bitmap) {
   ImageStored(index);
 }
 
+void TImageMView::DropRecordImage(TIEMImageRecord* record, int32_t index) {
+  if (!record->image) return;
+  // The selected image's bitmap is borrowed from the entry that goes.
+  if (index == selectedImage_ && selectedBitmap_) {
+    imageList_->ReleaseBitmap(selectedBitmap_, false);
+    selectedBitmap_ = nullptr;
+  }
+  imageList_->DeleteImage(record->image);
+  record->image = nullptr;
+  ClearImageCache(index);
+}
+
 void TImageMView::PutRecordImage(TIEMImageRecord* record, int32_t index, TIEBitmap* stored, int32_t width,
                                  int32_t height) {
   TLockScope hold(lock_);
   // A picture still on its way is replaced too.
   DropPendingStore(record);
-  if (record->image) {
-    // The selected image's bitmap is borrowed from the entry that goes.
-    if (index == selectedImage_ && selectedBitmap_) {
-      imageList_->ReleaseBitmap(selectedBitmap_, false);
-      selectedBitmap_ = nullptr;
-    }
-    imageList_->DeleteImage(record->image);
-    record->image = nullptr;
-    ClearImageCache(index);
-  }
+  DropRecordImage(record, index);
   record->image = imageList_->AddImage(stored);
   if (record->image) {
     imageList_->SetImageOrigWidth(record->image, width);

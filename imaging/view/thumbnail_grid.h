@@ -631,6 +631,9 @@ class TImageMView : public TIEView {
   // Under the lock: `stored` (reduced as the settings ask) takes the record's place in "ILIST",
   // noted as made from an image of width x height; the entry it replaces goes.
   void PutRecordImage(TIEMImageRecord* record, int32_t index, TIEBitmap* stored, int32_t width, int32_t height);
+  // Under the lock: the record's stored image goes, with the selected bitmap borrowed from it
+  // and the cell's cached picture.
+  void DropRecordImage(TIEMImageRecord* record, int32_t index);
   // On the user-interface thread, once an image is stored: the selected image is read again.
   void ImageStored(int32_t index);
   void DeleteRecordImages(TIEMImageRecord* record);

@@ -98,16 +98,8 @@ bool TImageMView::StoreOffThread(TIEMImageRecord* record, int32_t index, TIEBitm
   const TIEMLoaderSettings settings = CurrentLoaderSettings();
   TGridLockScope hold(lock_);
   DropPendingStore(record);
-  if (record->image) {
-    // The image it replaces goes now, as it would with the picture stored at once.
-    if (index == selectedImage_ && selectedBitmap_) {
-      imageList_->ReleaseBitmap(selectedBitmap_, false);
-      selectedBitmap_ = nullptr;
-    }
-    imageList_->DeleteImage(record->image);
-    record->image = nullptr;
-    ClearImageCache(index);
-  }
+  // The image it replaces goes now, as it would with the picture stored at once.
+  DropRecordImage(record, index);
   auto store = std::make_shared<TIEMPendingStore>(record, std::move(picture), settings, CellForWorker(record, settings));
   record->pending = store;
   if (!storeWorker_) storeWorker_ = vcl::NewThread<TIEMStoreWorker>(this);

@@ -82,6 +82,17 @@ struct TDecodeCeilings {
   uint64_t WorkPerPixel = 64;
 };
 
+// The ceilings of a reader whose every code, run, row or chunk walked either reaches the picture
+// or is wasted: its work is bound by the picture's pixels over a small base, not by the file's
+// length, which wasted codes can make as long as they like.
+inline TDecodeCeilings RunWalkCeilings() {
+  TDecodeCeilings ceilings;
+  ceilings.BaseWork = kRunWalkBaseWork;
+  ceilings.WorkPerInputByte = 0;
+  ceilings.WorkPerPixel = kRunWalkWorkPerPixel;
+  return ceilings;
+}
+
 // What a decode spent, as its budget counted it.
 struct TDecodeCounters {
   uint64_t InputBytes = 0;

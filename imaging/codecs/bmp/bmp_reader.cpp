@@ -379,7 +379,7 @@ void ReadBMPStream(vcl::TStream* Stream, TIEBitmap* Bitmap, int64_t Size, TIOPar
   const bool alpha32 = !rle && bitCount == 32 && !IgnoreAlpha && (layout.compression == 0 || layout.masks[3] != 0);
   // Run-length data is read from the block, plain rows from the stream as far as it goes.
   const int64_t stored = std::max<int64_t>(rle ? dataSize : streamSize - here, 0);
-  vcl::TDecodeBudget budget(uint64_t(stored), CodecWalkCeilings());
+  vcl::TDecodeBudget budget(uint64_t(stored), vcl::RunWalkCeilings());
   if (!DecodeWithinBudget(Progress, [&] {
         // The pixels the stored bytes give: one index each for runs, the rows' bits otherwise.
         const uint64_t count = budget.CountStored(0, uint64_t(stored));

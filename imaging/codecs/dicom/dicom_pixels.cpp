@@ -493,7 +493,7 @@ void ReadDICOMPixels(TDICOMContext& c) {
 
   // The frame's data is what the budget counts as stored.
   const int64_t base = s->Position();
-  vcl::TDecodeBudget budget(uint64_t(std::max<int64_t>(c.StreamSize - base, 0)), CodecWalkCeilings());
+  vcl::TDecodeBudget budget(uint64_t(std::max<int64_t>(c.StreamSize - base, 0)), vcl::RunWalkCeilings());
   if (coding == TCoding::Uncompressed) return DecodeUncompressed(c, budget, base);
   const int64_t length = pixelLength ? pixelLength : c.StreamSize - s->Position();
   uint64_t stored = 0;

@@ -318,7 +318,7 @@ void ReadIconOrCursor(vcl::TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Pa
   // The picture at the bits it is kept in, its mask and the stored masks' copies, which the
   // stored rows must fill.
   const uint64_t masksBytes = uint64_t(rows.xorRow * height + (rows.andPresent ? rows.andRow * height : 0));
-  vcl::TDecodeBudget budget(uint64_t(std::max<int64_t>(remaining, 0)), CodecWalkCeilings());
+  vcl::TDecodeBudget budget(uint64_t(std::max<int64_t>(remaining, 0)), vcl::RunWalkCeilings());
   if (!DecodeWithinBudget(Progress, [&] {
         const uint64_t stored = budget.CountStored(0, masksBytes);
         TakeCodecPicture(budget, width, height, IEBitsPerPixel(format), FillableAtAllocation(stored, bits, IEBitsPerPixel(format)),

@@ -144,7 +144,7 @@ void ReadPCXStream(vcl::TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Param
     const int64_t dataSize = std::max<int64_t>(Size - kPCXHeaderSize - (paletted256 ? kPaletteSize : 0), 0);
     // The plane lines the data must fill, and the picture at the bits it is kept in, as the
     // budget counts them; a refusal is caught below.
-    vcl::TDecodeBudget budget(uint64_t(dataSize), CodecWalkCeilings());
+    vcl::TDecodeBudget budget(uint64_t(dataSize), vcl::RunWalkCeilings());
     const uint64_t stored = budget.CountStored(0, uint64_t(dataSize));
     const uint64_t decodable = encoding == 0 ? stored : vcl::TDecodeBudget::MostFrom(stored, vcl::kPCXRunMostBytesPerStoredByte);
     budget.CheckFilled(uint64_t(bytesPerLine) * uint64_t(planes) * uint64_t(height), decodable, "The PCX plane lines");

@@ -75,7 +75,7 @@ bool IsPNGStream(vcl::TStream* Stream) {
 void ReadPNGStream(vcl::TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TCodecProgress& Progress,
                    bool Preview) {
   const int64_t start = Stream->Position();
-  vcl::TDecodeBudget budget(uint64_t(std::max<int64_t>(Stream->Size() - start, 0)), CodecWalkCeilings());
+  vcl::TDecodeBudget budget(uint64_t(std::max<int64_t>(Stream->Size() - start, 0)), vcl::RunWalkCeilings());
   bool fits = false;
   if (!DecodeWithinBudget(Progress, [&] { fits = ChunksFitTheStream(Stream, budget); })) return;
   if (!fits) return Progress.Abort();

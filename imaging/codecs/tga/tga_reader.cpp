@@ -399,7 +399,7 @@ void ReadTGAStream(vcl::TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Param
   const bool withAlpha = !IgnoreAlpha && (depth == 32 || (depth == 8 && palette.hasAlpha));
   // The picture at the bits it is kept in, its alpha and the row buffers must be what the
   // stored bytes can give, a run packet of 128 pixels taking a header and one pixel.
-  vcl::TDecodeBudget budget(uint64_t(remaining), CodecWalkCeilings());
+  vcl::TDecodeBudget budget(uint64_t(remaining), vcl::RunWalkCeilings());
   if (!DecodeWithinBudget(Progress, [&] { TakeTGAMemory(budget, width, height, depth, rle, withAlpha); })) return;
   if (!Bitmap->Allocate(width, height, depth == 1 ? ie1g : ie24RGB)) return Progress.Abort();
   Bitmap->Fill(0);

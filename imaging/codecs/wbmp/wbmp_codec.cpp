@@ -60,7 +60,7 @@ void ReadWBMPStream(vcl::TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Para
   // A file too short for its rows is damaged; checked before anything is allocated.
   if (int64_t(rowBytes) * height > Stream->Size() - Stream->Position()) return Progress.Abort();
   const int64_t remaining = std::max<int64_t>(Stream->Size() - Stream->Position(), 0);
-  vcl::TDecodeBudget budget(uint64_t(remaining), CodecWalkCeilings());
+  vcl::TDecodeBudget budget(uint64_t(remaining), vcl::RunWalkCeilings());
   const uint64_t stored = budget.CountStored(0, uint64_t(remaining));
   if (!DecodeWithinBudget(Progress, [&] { TakeCodecPicture(budget, width, height, 1, stored, "The WBMP picture"); }))
     return;

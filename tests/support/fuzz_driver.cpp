@@ -182,7 +182,10 @@ struct TSampleCost {
 // kEveryCutBytes at every byte; a longer one at every byte of its first kHeadCutBytes (its
 // headers) and then at kDeepIterations places spread over the rest, so that its damaged copies
 // are reached at all (every cut of a 1.4 MB sample is more inputs than a run can feed). The
-// short run cuts a few hundred times.
+// short run cuts at most kShortRunCuts times: a reader that decodes through the codec helper
+// starts a process for each input, and every cut of a sample of a kilobyte or two took it over a
+// minute.
+constexpr size_t kShortRunCuts = 250;
 constexpr size_t kEveryCutBytes = 65536;
 constexpr size_t kHeadCutBytes = 4096;
 size_t NextCut(size_t cut, size_t size);
@@ -248,7 +251,7 @@ void Watchdog::Done() { busy_ = 0; }
 namespace {
 
 size_t NextCut(size_t cut, size_t size) {
-  if (!DeepRun()) return cut + (size > 2000 ? size / 500 : 1);
+  if (!DeepRun()) return cut + std::max<size_t>(1, size / kShortRunCuts);
   if (size <= kEveryCutBytes || cut < kHeadCutBytes) return cut + 1;
   return cut + std::max<size_t>(1, (size - kHeadCutBytes) / size_t(kDeepIterations));
 }

@@ -156,36 +156,34 @@ TEST(SkinContainer, TheInflateStreamIsForwardOnly) {
   }
 }
 
-TEST(SkinContainer, DamagedZlibDataRaisesTheInflateError) {
-  std::string data = Pack({{"Options.dat", std::string(3000, 'o')}});
-  data[8 + 4 + 11 + 4] = 0x12;  // no zlib header
-  TacSkinConvertor convertor;
-  vcl::TMemoryStream stream;
-  try {
-    SkinContainerParse(data, convertor, stream);
-    ADD_FAILURE() << "parsed";
-  } catch (const zlibex::EZDecompressionError& e) {
-    EXPECT_LT(e.Code(), 0);
-    EXPECT_EQ(e.Message(), "data error");  // zlib's text for the code
-  }
-}
-
-TEST(SkinContainer, AZlibStreamAskingForADictionaryRaisesTheInflateError) {
-  // A header with the preset-dictionary flag (a deep fuzz run's find): zlib answers "need
+TEST(SkinContainer, DamagedZlibHeadersRaiseTheInflateError) {
+  // A header with the preset-dictionary flag is a deep fuzz run's find: zlib answers "need
   // dictionary" at every call without reading on, which held the parse for ever.
-  const test_support::TestDeadline deadline(20000, "a zlib stream asking for a dictionary");
-  std::string data = Pack({{"Options.dat", std::string(3000, 'o')}});
+  const test_support::TestDeadline deadline(20000, "a damaged zlib header");
+  struct Case {
+    const char* what;
+    std::string header;
+    const char* message;  // zlib's text for its code
+  };
+  const Case cases[] = {
+      {"no zlib header", std::string(1, char(0x12)), "data error"},
+      {"a preset dictionary asked for, the header's check still right", std::string("\x78\xBB", 2),
+       "need dictionary"},
+  };
   const size_t zlibAt = 8 + 4 + 11 + 4;
-  data[zlibAt] = char(0x78);
-  data[zlibAt + 1] = char(0xBB);  // the flag set, the header's check still right
-  TacSkinConvertor convertor;
-  vcl::TMemoryStream stream;
-  try {
-    SkinContainerParse(data, convertor, stream);
-    ADD_FAILURE() << "parsed";
-  } catch (const zlibex::EZDecompressionError& e) {
-    EXPECT_LT(e.Code(), 0);
-    EXPECT_EQ(e.Message(), "need dictionary");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string data = Pack({{"Options.dat", std::string(3000, 'o')}});
+    data.replace(zlibAt, c.header.size(), c.header);
+    TacSkinConvertor convertor;
+    vcl::TMemoryStream stream;
+    try {
+      SkinContainerParse(data, convertor, stream);
+      ADD_FAILURE() << "parsed";
+    } catch (const zlibex::EZDecompressionError& e) {
+      EXPECT_LT(e.Code(), 0);
+      EXPECT_EQ(e.Message(), c.message);
+    }
   }
 }
 

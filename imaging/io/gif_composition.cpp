@@ -17,6 +17,13 @@ uint64_t CompositionBytes(int32_t width, int32_t height) {
   return CodecPictureBytes(width, height, 24) + CodecPictureBytes(width, height, 8);
 }
 
+// The most bytes of a composition the frames' coded data counted so far can paint: each coded
+// byte gives at most that many pixels, each held in the colour and the alpha plane.
+uint64_t PaintableCompositionBytes(const vcl::TDecodeBudget& budget) {
+  const uint64_t pixels = vcl::TDecodeBudget::MostFrom(budget.Counters().StoredBytes, vcl::kLZWMostBytesPerStoredByte);
+  return vcl::TDecodeBudget::MostFrom(pixels, 4);
+}
+
 }  // namespace
 
 TGIFComposition::TGIFComposition() = default;
@@ -39,6 +46,11 @@ uint64_t TGIFComposition::PixelsWith(int32_t frameWidth, int32_t frameHeight, in
 
 bool TGIFComposition::Grow(int32_t width, int32_t height, vcl::TColor background, vcl::TDecodeBudget& budget) {
   const uint64_t bytes = CompositionBytes(width, height);
+  // The screen is the background no byte of the file paints, but a screen (or a frame's side)
+  // far larger than every frame's coded data could cover is a damaged descriptor: it is refused
+  // before it is allocated and filled, which would cost seconds for a file of a few bytes. A
+  // screen within the budget's spare is made as the file asks.
+  budget.CheckFilled(bytes, PaintableCompositionBytes(budget), "The GIF composition");
   budget.Take(bytes - std::min(bytes, pictureBytes_), "The GIF composition");
   pictureBytes_ = std::max(bytes, pictureBytes_);
   // Every pixel of both planes is filled once.

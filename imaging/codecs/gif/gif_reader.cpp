@@ -258,6 +258,7 @@ struct TGIFWalk {
   vcl::TDecodeBudget& budget;
   const TGIFFrameReceiver& receive;
   int32_t count = 0;  // image descriptors met so far
+  int64_t start = 0;  // the stream's position at the file's first byte, where the budget counts from
 };
 
 // The frame's memory taken from the budget before it is allocated: the picture at the bytes
@@ -307,6 +308,9 @@ bool ReadWalkFrame(vcl::TStream* Stream, const uint8_t* descriptor, const uint8_
     Stream->Seek(dataLength, vcl::soCurrent);
     return true;
   }
+  // The frame's coded bytes: what the frames decoded so far can paint bounds a composition of
+  // them (see TGIFComposition).
+  walk.budget.CountStored(uint64_t(Stream->Position() - walk.start), uint64_t(dataLength));
   const TGIFFrameLayout layout = FrameLayout(table, Params);
   // A colour frame of a side past 65,000 pixels in a few bytes is a damaged header.
   if (layout.format != ie1g && (width > 65000 || height > 65000) && Stream->Size() - Stream->Position() < 2000) {
@@ -332,6 +336,7 @@ bool ReadWalkFrame(vcl::TStream* Stream, const uint8_t* descriptor, const uint8_
 // Walks every block of the file, counting the frames and reading those of the range. False
 // when the walk failed or was stopped (the aborting flag is set).
 bool WalkGIF(vcl::TStream* Stream, TIOParamsVals& Params, TCodecProgress& Progress, TGIFWalk& walk) {
+  walk.start = Stream->Position();
   TColourTable global;
   if (!ReadScreen(Stream, Params, global)) {
     Progress.Abort();

@@ -9,6 +9,7 @@
 #include "imaging/vect/image_vect.h"
 #include "imaging/view/view_io_formats.h"
 #include "vcl/graphics/colours.h"
+#include "vcl/runtime/decode_budget.h"
 #include "vcl/runtime/exceptions.h"
 
 namespace imaging {
@@ -24,20 +25,34 @@ TImageVect* VectOf(TIEAttachedView* view) {
 
 bool TakesVectorView(TIEAttachedView* view) { return VectOf(view) != nullptr; }
 
-// Drawing objects costs more per pixel than composing layers: their picture is held smaller.
+// The largest picture objects alone are drawn onto. Their positions come from the file and
+// no stored pixel fills the white under them, while drawing an object costs more per pixel
+// than composing layers: their picture is held smaller than a composition may be.
 constexpr int64_t kLargestObjectsArea = int64_t(1) << 24;
 
-// Objects alone have no picture under them: a white one just large enough for all of them;
-// false (nothing changed) when that would be larger than a picture one can hold.
-bool SizeToObjects(TImageVect& vect) {
+// The white picture objects alone are drawn onto, just large enough for all of them, taken
+// from a budget of the stream's bytes. Raises vcl::EDecodeBudget past kLargestComposedSide or
+// kLargestObjectsArea; answers the picture's size.
+vcl::TSize TakeObjectsPicture(TImageVect& vect, uint64_t inputBytes) {
   const vcl::TRect extent = vect.GetObjectsExtent();
   const int64_t width = std::max<int64_t>(1, extent.right), height = std::max<int64_t>(1, extent.bottom);
-  if (!IsComposableSize(width, height, kLargestObjectsArea)) return false;
-  TIEBitmap* image = vect.GetIEBitmap();
-  image->Allocate(int32_t(width), int32_t(height), ie24RGB);
-  image->Fill(static_cast<double>(vcl::clWhite));
-  return true;
+  if (width > kLargestComposedSide || height > kLargestComposedSide || width * height > kLargestObjectsArea)
+    throw vcl::EDecodeBudget("The objects lie too far out for a picture under them");
+  vcl::TDecodeBudget budget(inputBytes);
+  budget.SetOutputPixels(uint64_t(width * height));
+  budget.Take(ComposedPictureBytes(width, height), "The picture under the objects");
+  return vcl::TSize{int32_t(width), int32_t(height)};
 }
+
+// Objects alone have no picture under them: a white one just large enough for all of them.
+void SizeToObjects(TImageVect& vect, uint64_t inputBytes) {
+  const vcl::TSize size = TakeObjectsPicture(vect, inputBytes);
+  TIEBitmap* image = vect.GetIEBitmap();
+  image->Allocate(size.cx, size.cy, ie24RGB);
+  image->Fill(static_cast<double>(vcl::clWhite));
+}
+
+uint64_t StreamBytes(vcl::TStream* stream) { return uint64_t(std::max<int64_t>(stream->Size(), 0)); }
 
 // Loads the data into a vector view of its own and gives its picture with the objects drawn.
 template <class Load>
@@ -56,7 +71,9 @@ bool TryObjects(vcl::TStream* stream, int32_t) { return IsIEVStream(stream); }
 void ReadObjects(vcl::TStream* stream, TIEBitmap* bitmap, TIOParamsVals& params, TCodecProgress& progress,
                  bool preview) {
   ReadFlattened(bitmap, params, progress, preview, [stream](TImageVect& vect) {
-    return vect.LoadObjectsFromStream(stream) && SizeToObjects(vect);
+    if (!vect.LoadObjectsFromStream(stream)) return false;
+    SizeToObjects(vect, StreamBytes(stream));
+    return true;
   });
 }
 
@@ -69,15 +86,12 @@ bool ReadObjectsIntoView(TIEAttachedView* view, vcl::TStream* stream) {
       probe.SetLegacyBitmap(false);
       const int64_t start = stream->Position();
       if (!probe.LoadObjectsFromStream(stream)) return false;
-      const vcl::TRect extent = probe.GetObjectsExtent();
-      if (!IsComposableSize(std::max<int64_t>(1, extent.right), std::max<int64_t>(1, extent.bottom),
-                            kLargestObjectsArea))
-        return false;
+      TakeObjectsPicture(probe, StreamBytes(stream));
       stream->SetPosition(start);
     }
     if (!vect->LoadObjectsFromStream(stream)) return false;
     // The objects are what was loaded: the picture under them is white and wholly transparent.
-    SizeToObjects(*vect);
+    SizeToObjects(*vect, StreamBytes(stream));
     vect->GetIEBitmap()->GetAlphaChannel()->Fill(0);
     vect->Update();
     return true;
@@ -91,7 +105,11 @@ bool TryLayersAndObjects(vcl::TStream* stream, int32_t) { return IsLayersAndObje
 void ReadLayersAndObjects(vcl::TStream* stream, TIEBitmap* bitmap, TIOParamsVals& params, TCodecProgress& progress,
                           bool preview) {
   ReadFlattened(bitmap, params, progress, preview, [stream](TImageVect& vect) {
-    if (!vect.LoadLayersAndObjectsFromStream(stream) || !LayersComposable(vect)) return false;
+    {
+      vcl::TDecodeBudget budget(StreamBytes(stream));
+      if (!vect.LoadLayersAndObjectsFromStream(stream)) return false;
+      TakeComposedLayers(vect, budget);
+    }
     vect.FlattenLayers();
     return true;
   });

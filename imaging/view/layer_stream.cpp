@@ -3,8 +3,10 @@
 // are raw bitmap records, zlib-compressed or not, or any file format the I/O object writes.
 //
 // Loading reads and checks the whole stream into new layers before the view's layers change:
-// every count and size is held against the bytes left before anything is allocated, and a
-// damaged stream raises its error with the view exactly as it was.
+// every count and size is held against the bytes left before anything is allocated, the layers'
+// pictures against the bytes their images are stored in, and a damaged stream raises its error
+// with the view exactly as it was.
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <memory>
@@ -197,6 +199,60 @@ void ReadRawImage(vcl::TStream* stream, TIEBitmap* bitmap, bool compressed) {
   if (!bitmap->LoadRawFromStream(&raw)) Corrupt();
 }
 
+// The most bytes of picture one stored byte of a layer's image gives: a raw record's byte one,
+// a deflated one's what deflate expands to, and a codec's the loosest packing an image may be
+// written in, a BMP run of 32-bit pixels.
+uint64_t LayerImageMostBytesPerStoredByte(int32_t format) {
+  if (format == kRaw) return 1;
+  if (format == kRawZlib) return vcl::kDeflateMostBytesPerStoredByte;
+  return vcl::kBMPRunMostPixelsPerStoredByte * 4;
+}
+
+// The layers' pictures taken from one budget of the stream. Each layer's reader holds its own
+// picture to its own data, but records may all name the same image: a layer's picture counts
+// as filled only by the bytes from its image's start to where its reader stopped (at most to
+// the next image's start) that no earlier layer counted, and all the layers together may leave
+// no more unfilled than one decode may. A refusal is the stream's read error.
+class TLayerImagesBudget {
+ public:
+  TLayerImagesBudget(int64_t streamSize, int32_t format, const std::vector<TLayerRecord>& records)
+      : budget_(uint64_t(std::max<int64_t>(streamSize, 0))),
+        streamSize_(streamSize),
+        ratio_(LayerImageMostBytesPerStoredByte(format)) {
+    for (const TLayerRecord& record : records) starts_.push_back(record.imageOffset);
+    std::sort(starts_.begin(), starts_.end());
+  }
+  // The picture `bitmap` read for `record`, its reader having stopped at `stop`, at the bytes
+  // it holds.
+  void Take(const TLayerRecord& record, int64_t stop, TIEBitmap& bitmap) {
+    const auto next = std::upper_bound(starts_.begin(), starts_.end(), record.imageOffset);
+    int64_t end = next == starts_.end() ? streamSize_ : *next;
+    if (stop > record.imageOffset) end = std::min(end, stop);
+    const uint64_t stored = budget_.CountStored(uint64_t(record.imageOffset), uint64_t(end - record.imageOffset));
+    const uint64_t bytes = HeldBytes(bitmap);
+    taken_ += bytes;
+    fillable_ += vcl::TDecodeBudget::MostFrom(stored, ratio_);
+    try {
+      budget_.CheckFilled(taken_, fillable_, "The layers' pictures");
+      budget_.Take(bytes, "A layer's picture");
+    } catch (const vcl::EDecodeBudget& refusal) {
+      throw vcl::EReadError(refusal.Message());
+    }
+  }
+
+ private:
+  static uint64_t HeldBytes(TIEBitmap& bitmap) {
+    uint64_t bytes = uint64_t(std::max(bitmap.Height(), 0)) * uint64_t(std::max(bitmap.RowLen(), 0));
+    if (bitmap.HasAlphaChannel()) bytes += HeldBytes(*bitmap.AlphaChannel());
+    return bytes;
+  }
+  vcl::TDecodeBudget budget_;
+  int64_t streamSize_;
+  uint64_t ratio_;
+  std::vector<int64_t> starts_;
+  uint64_t taken_ = 0, fillable_ = 0;
+};
+
 }  // namespace
 
 bool IsLayersStream(vcl::TStream* stream) {
@@ -291,11 +347,11 @@ bool TImageView::LoadLayersFromStream(vcl::TStream* stream) {
   if (count > 0 && count > Remaining(stream) / MinimalRecordSize(version)) Corrupt();
 
   std::vector<TLayerRecord> records;
+  for (int32_t k = 0; k < count; ++k) records.push_back(ReadRecord(stream, version));
+  TLayerImagesBudget budget(stream->Size(), format, records);
   std::vector<std::unique_ptr<TIEBitmap>> images;
-  for (int32_t k = 0; k < count; ++k) {
-    records.push_back(ReadRecord(stream, version));
-    int64_t next = stream->Position();
-    stream->SetPosition(records.back().imageOffset);
+  for (const TLayerRecord& record : records) {
+    stream->SetPosition(record.imageOffset);
     auto bitmap = std::make_unique<TIEBitmap>();
     if (format == kRawZlib || format == kRaw) {
       ReadRawImage(stream, bitmap.get(), format == kRawZlib);
@@ -303,12 +359,12 @@ bool TImageView::LoadLayersFromStream(vcl::TStream* stream) {
       // The codec reads into a bitmap of this load only; a mask stays 8-bit grey.
       TImageIO* viewIO = GetIO();
       std::unique_ptr<TImageIO> io = TImageIO::CreateFromBitmap(bitmap.get());
-      io->SetNativePixelFormat(records.back().isMask || viewIO->GetNativePixelFormat());
+      io->SetNativePixelFormat(record.isMask || viewIO->GetNativePixelFormat());
       io->LoadFromStreamFormat(stream, format);
       if (io->Aborting()) throw vcl::EReadError("The layer image could not be read");
     }
+    budget.Take(record, stream->Position(), *bitmap);
     images.push_back(std::move(bitmap));
-    stream->SetPosition(next);
   }
 
   // Everything is read: now the view changes. Layer 0's object stays (its rotation too).

@@ -1,8 +1,10 @@
 #include "imaging/view/view_io_formats.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "imaging/io/view_formats.h"
 #include "imaging/model/ie_bitmap.h"
@@ -33,7 +35,9 @@ void ReadLayersComposed(vcl::TStream* stream, TIEBitmap* bitmap, TIOParamsVals& 
   TImageView view(nullptr);
   view.SetLegacyBitmap(false);
   ReadComposedPicture(bitmap, params, progress, preview, [&view, stream]() -> TIEBitmap* {
-    if (!view.LoadLayersFromStream(stream) || !LayersComposable(view)) return nullptr;
+    vcl::TDecodeBudget budget(uint64_t(std::max<int64_t>(stream->Size(), 0)));
+    if (!view.LoadLayersFromStream(stream)) return nullptr;
+    TakeComposedLayers(view, budget);
     view.FlattenLayers();
     return view.GetIEBitmap();
   });
@@ -132,24 +136,48 @@ void ExportPSDLayers(TIEAttachedView* attached, TPSDLayers& layers, TIEBitmap& m
 
 }  // namespace
 
-bool IsComposableSize(int64_t width, int64_t height, int64_t largestArea) {
-  return width > 0 && height > 0 && width <= kLargestComposedSide && height <= kLargestComposedSide &&
-         width * height <= largestArea;
+uint64_t ComposedPictureBytes(int64_t width, int64_t height) {
+  if (width <= 0 || height <= 0) return 0;
+  const uint64_t row = (vcl::TDecodeBudget::MostFrom(uint64_t(width), 3) + 3) & ~uint64_t(3);
+  return vcl::TDecodeBudget::MostFrom(row, uint64_t(height));
 }
 
-bool LayersComposable(TImageView& view) {
+void TakeComposedLayers(TImageView& view, vcl::TDecodeBudget& budget) {
+  struct TShown {
+    int64_t area;    // the pixels the layer is shown over
+    int64_t pixels;  // the pixels it holds
+  };
+  std::vector<TShown> shown;
   TIELayer* base = view.GetLayer(0);
   int64_t left = std::min<int64_t>(0, base->PosX), top = std::min<int64_t>(0, base->PosY);
   int64_t right = int64_t(base->PosX) + base->GetWidth(), bottom = int64_t(base->PosY) + base->GetHeight();
-  for (int32_t i = 1; i < view.LayersCount(); ++i) {
+  for (int32_t i = 0; i < view.LayersCount(); ++i) {
     TIELayer* layer = view.GetLayer(i);
-    if (layer->Cropped) continue;
-    left = std::min<int64_t>(left, layer->PosX);
-    top = std::min<int64_t>(top, layer->PosY);
-    right = std::max<int64_t>(right, int64_t(layer->PosX) + layer->GetWidth());
-    bottom = std::max<int64_t>(bottom, int64_t(layer->PosY) + layer->GetHeight());
+    if (i > 0 && !layer->Cropped) {
+      left = std::min<int64_t>(left, layer->PosX);
+      top = std::min<int64_t>(top, layer->PosY);
+      right = std::max<int64_t>(right, int64_t(layer->PosX) + layer->GetWidth());
+      bottom = std::max<int64_t>(bottom, int64_t(layer->PosY) + layer->GetHeight());
+    }
+    // The current layer's pixels are the view's bitmap.
+    TIEBitmap* pixels = i == view.LayersCurrent() ? view.GetIEBitmap() : layer->Bitmap();
+    shown.push_back({std::abs(int64_t(layer->GetWidth())) * std::abs(int64_t(layer->GetHeight())),
+                     pixels ? int64_t(pixels->Width()) * pixels->Height() : 0});
   }
-  return IsComposableSize(right - left, bottom - top);
+  const int64_t width = right - left, height = bottom - top;
+  if (width <= 0 || height <= 0 || width > kLargestComposedSide || height > kLargestComposedSide)
+    throw vcl::EDecodeBudget("The layers compose into no picture a bitmap can hold");
+  const int64_t picture = width * height;
+  budget.SetOutputPixels(uint64_t(picture));
+  // A layer stretched over more than it holds adds no data: what it fills beyond its pixels is
+  // as empty as the background between layers.
+  uint64_t filled = 0;
+  for (const TShown& layer : shown) {
+    filled = std::min<uint64_t>(filled + uint64_t(std::min(layer.area, layer.pixels)), uint64_t(picture));
+    budget.Spend(uint64_t(std::min(layer.area, picture)));
+  }
+  budget.TakeFilled(ComposedPictureBytes(width, height), ComposedPictureBytes(int64_t(filled), 1),
+                    "The composed layers");
 }
 
 void RegisterViewIOFormats() {

@@ -9,10 +9,12 @@
 #include "imaging/base/startup.h"
 #include "imaging/io/image_io.h"
 #include "imaging/model/ie_bitmap.h"
+#include "imaging/view/layer.h"
 #include "tests/imaging/vect/vect_fixture.h"
 #include "tests/support/file_helpers.h"
 #include "tests/support/fuzz_driver.h"
 #include "tests/support/temp_folder.h"
+#include "vcl/runtime/decode_budget.h"
 #include "vcl/runtime/streams.h"
 #include "vcl/runtime/sysutils.h"
 
@@ -135,9 +137,42 @@ TEST_F(VectFilesTest, DamagedFilesFailCleanly) {
       TImageIO io(nullptr);
       io.LoadFromStream(&stream);
       if (!io.Aborting()) {
-        EXPECT_FALSE(io.IEBitmap()->IsEmpty());
+        ASSERT_FALSE(io.IEBitmap()->IsEmpty());
+        fuzz::NotePictureBytes(uint64_t(io.IEBitmap()->Width()) * uint64_t(io.IEBitmap()->Height()) * 4);
       }
     });
+  }
+}
+
+// Found by the deep fuzz run: the file's single layer, 60 x 40 pixels, placed or shown so that
+// the layers' box grew to millions of pixels of empty background, which were composed and had
+// the objects drawn over them through buffers of four times the picture (2.6 s and 346 MiB
+// each). The picture is now held to what the layers' pixels fill.
+TEST_F(VectFilesTest, ALayerStretchedOrMovedFarIsNoPictureToCompose) {
+  struct Case {
+    const char* what;
+    int32_t posX, posY, width;
+  } cases[] = {
+      {"shown 32,768 pixels wide", -256, 255, 32768},
+      {"moved 32,768 rows down", 0, 32768, 255},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TImageVect source(nullptr);
+    source.SetLegacyBitmap(false);
+    source.GetIEBitmap()->Allocate(60, 40, ie24RGB);
+    source.GetIEBitmap()->Fill(0x0000C8);
+    source.Update();
+    AddBlueBox(&source);
+    TIELayer* layer = source.GetLayer(0);
+    layer->PosX = c.posX, layer->PosY = c.posY, layer->Width = c.width;
+    vcl::TMemoryStream stream;
+    source.SaveLayersAndObjectsToStream(&stream, 3);
+    stream.SetPosition(0);
+    TImageIO io(nullptr);
+    io.LoadFromStream(&stream);
+    EXPECT_TRUE(io.Aborting());
+    EXPECT_NE(vcl::LastDecodeCounters().Refusal.find("composed layers"), std::string::npos);
   }
 }
 

@@ -8,6 +8,7 @@
 #include "tests/imaging/view/view_fixture.h"
 #include "tests/support/fuzz_driver.h"
 #include "tests/support/temp_folder.h"
+#include "vcl/runtime/decode_budget.h"
 #include "vcl/runtime/exceptions.h"
 #include "vcl/runtime/streams.h"
 
@@ -344,6 +345,46 @@ TEST_F(LayerStream, HugeCountsAndSizesAreRefusedBeforeAllocating) {
   std::memcpy(bytes.data() + image0, &huge, 4);
   EXPECT_THROW(Load(view, bytes), vcl::EReadError);
   EXPECT_EQ(Save(view, -2), before);
+}
+
+// Records may all name one image: each layer's reader holds its picture to that image's bytes,
+// but together they are held to the bytes really stored, each counted once.
+TEST_F(LayerStream, LayersNamingOneImageAreHeldToItsBytesOnce) {
+  MakeView();
+  constexpr int32_t kLayers = 48;  // 48 flat 200 x 200 pictures: about 5.5 MiB
+  view->GetIEBitmap()->Allocate(200, 200, ie24RGB);
+  view->GetIEBitmap()->Fill(0x203040);
+  for (int32_t i = 1; i < kLayers; ++i) {
+    view->AddLayer();
+    view->CurrentLayer()->Bitmap()->Allocate(200, 200, ie24RGB);
+    view->CurrentLayer()->Bitmap()->Fill(0x203040 + i);
+  }
+  view->Update();
+  const std::vector<uint8_t> distinct = Save(view, -1);
+  const size_t offsetField = 25 + 57 - 8;  // layer 0's image offset; records of 57 bytes follow
+  const int32_t image0 = Int32At(distinct, offsetField);
+  struct Case {
+    const char* what;
+    int32_t sharing;  // records from the second on that name layer 0's image
+    bool loads;
+  } cases[] = {
+      {"every layer its own image", 0, true},
+      {"a few layers share one image, within what any decode may leave unfilled", 4, true},
+      {"every layer names one image", kLayers - 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> bytes = distinct;
+    for (int32_t k = 1; k <= c.sharing; ++k) std::memcpy(bytes.data() + offsetField + 57 * k, &image0, 4);
+    if (c.loads) {
+      ASSERT_TRUE(Load(view, bytes));
+      EXPECT_EQ(view->LayersCount(), kLayers);
+      EXPECT_TRUE(vcl::LastDecodeCounters().Refusal.empty());
+    } else {
+      EXPECT_THROW(Load(view, bytes), vcl::EReadError);
+      EXPECT_NE(vcl::LastDecodeCounters().Refusal.find("layers' pictures"), std::string::npos);
+    }
+  }
 }
 
 TEST_F(LayerStream, FromAFile) {

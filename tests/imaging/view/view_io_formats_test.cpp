@@ -11,11 +11,13 @@
 #include "imaging/io/image_io.h"
 #include "imaging/model/ie_bitmap.h"
 #include "imaging/view/layer.h"
+#include "imaging/view/view_io_formats.h"
 #include "tests/imaging/view/grid_fixture.h"
 #include "tests/imaging/view/view_fixture.h"
 #include "tests/support/file_helpers.h"
 #include "tests/support/fuzz_driver.h"
 #include "tests/support/temp_folder.h"
+#include "vcl/runtime/decode_budget.h"
 #include "vcl/runtime/streams.h"
 #include "vcl/runtime/sysutils.h"
 
@@ -177,6 +179,72 @@ TEST_F(LayersFileTest, ALayerFarAwayIsNoPictureToCompose) {
   EXPECT_TRUE(io.IEBitmap()->IsEmpty());
 }
 
+// The composed picture is the box of the layers, placed and sized by the file: its pixels must
+// be ones the layers' own pixels fill (a layer counted at most over the area it is shown at),
+// beyond the 4 MiB any decode may leave unfilled. The two layers of BuildTwoLayers hold 1,400
+// pixels (4,200 bytes); a 30-row picture is allowed 4,198,504 bytes, rows of 139,948 bytes at
+// most: 46,649 columns.
+TEST_F(LayersFileTest, TheComposedPictureIsHeldToWhatTheLayersFill) {
+  struct Case {
+    const char* what;
+    int32_t posX, width;  // the top layer's position and shown width (0: its own)
+    int32_t composedWidth;  // 0: refused
+    bool byTheBudget;       // refused by the budget's count, not by the widest picture
+  } cases[] = {
+      {"moved out as far as the empty columns allow", 46629, 0, 46649, false},
+      {"moved out one column further", 46630, 0, 0, true},
+      {"stretched as wide as the empty columns allow", 5, 46644, 46649, false},
+      {"stretched one column wider", 5, 46645, 0, true},
+      {"stretched past the widest picture", 5, 65531, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TImageView source(nullptr);
+    source.SetLegacyBitmap(false);
+    BuildTwoLayers(&source);
+    source.CurrentLayer()->PosX = c.posX;
+    source.CurrentLayer()->Width = c.width;
+    vcl::TMemoryStream stream;
+    source.SaveLayersToStream(&stream, -1);
+    stream.SetPosition(0);
+    TImageIO io(nullptr);
+    io.LoadFromStream(&stream);
+    const vcl::TDecodeCounters& counted = vcl::LastDecodeCounters();
+    if (c.composedWidth == 0) {
+      EXPECT_TRUE(io.Aborting());
+      EXPECT_EQ(counted.Refusal.empty(), !c.byTheBudget);
+      continue;
+    }
+    ASSERT_FALSE(io.Aborting());
+    EXPECT_TRUE(counted.Refusal.empty());
+    EXPECT_EQ(counted.PeakBytes, ComposedPictureBytes(c.composedWidth, 30));
+    EXPECT_EQ(io.IEBitmap()->Width(), c.composedWidth);
+    EXPECT_EQ(io.IEBitmap()->Height(), 30);
+  }
+}
+
+// A real picture is held to no area: a large background with a layer in its far corner.
+TEST_F(LayersFileTest, ALargeBackgroundComposesWhole) {
+  TImageView source(nullptr);
+  source.SetLegacyBitmap(false);
+  BuildTwoLayers(&source);
+  source.SetLayersCurrent(0);
+  source.GetIEBitmap()->Allocate(2400, 1800, ie24RGB);
+  source.GetIEBitmap()->Fill(kFormatRed);
+  source.GetLayer(1)->PosX = 2380;
+  source.GetLayer(1)->PosY = 1790;
+  source.Update();
+  vcl::TMemoryStream stream;
+  source.SaveLayersToStream(&stream, -1);
+  stream.SetPosition(0);
+  TImageIO io(nullptr);
+  io.LoadFromStream(&stream);
+  ASSERT_FALSE(io.Aborting());
+  EXPECT_EQ(io.IEBitmap()->Width(), 2400);
+  EXPECT_EQ(io.IEBitmap()->Height(), 1800);
+  EXPECT_TRUE(ViewIoNear(io.IEBitmap()->GetPixel24(2390, 1795), 0, 0, 200));
+}
+
 TEST_F(LayersFileTest, DamagedLayerFilesFailCleanly) {
   for (int32_t codec : {8, 3}) {
     LayersFile(codec);
@@ -186,7 +254,8 @@ TEST_F(LayersFileTest, DamagedLayerFilesFailCleanly) {
       TImageIO io(nullptr);
       io.LoadFromStream(&stream);
       if (!io.Aborting()) {
-        EXPECT_FALSE(io.IEBitmap()->IsEmpty());
+        ASSERT_FALSE(io.IEBitmap()->IsEmpty());
+        fuzz::NotePictureBytes(uint64_t(io.IEBitmap()->Width()) * uint64_t(io.IEBitmap()->Height()) * 4);
       }
     });
   }

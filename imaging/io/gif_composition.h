@@ -37,8 +37,9 @@ class TGIFComposition {
   // Draws `frame` (its alpha channel, when it has one, marks the transparent pixels), cut to the
   // picture. New area is the background colour and transparent. The picture, its alpha plane
   // and what a frame covers are taken from `budget`, and their filling and drawing counted as
-  // its work; a refusal raises vcl::EDecodeBudget. False when a frame has no pixels or the
-  // memory cannot be had.
+  // its work; a picture larger than the frames' coded data counted in `budget` as stored can
+  // paint (beyond its spare) is refused. A refusal raises vcl::EDecodeBudget. False when a
+  // frame has no pixels or the memory cannot be had.
   bool AddFrame(TIEBitmap* frame, const TGIFFramePlace& place, int32_t screenWidth, int32_t screenHeight,
                 const TRGB& background, vcl::TDecodeBudget& budget);
   // The picture so far (24-bit, with its alpha channel); nil before the first frame.

@@ -11,6 +11,7 @@
 #include "tests/imaging/io/format_cases.h"
 #include "tests/imaging/io/io_test_support.h"
 #include "tests/support/file_helpers.h"
+#include "vcl/runtime/decode_budget.h"
 #include "vcl/runtime/streams.h"
 
 using namespace imaging;
@@ -327,13 +328,41 @@ TEST_F(DispatchTest, AdjustDPIEqualisesTheResolutions) {
   EXPECT_EQ(io.IEBitmap()->Height(), 1000);
   EXPECT_EQ(io.Params().DpiY, 300);
   EXPECT_EQ(io.Params().Height, 1000);
+}
 
-  // A ratio no device has (a damaged file's) is left alone instead of asking for a huge image.
-  io.IEBitmap()->Allocate(100, 50, ie24RGB);
-  io.Params().DpiX = 65535;
-  io.Params().DpiY = 1;
-  io.AdjustDPI();
-  EXPECT_EQ(io.IEBitmap()->Height(), 50);
+// The resolutions are two numbers of a file's header: the picture at equal resolutions may take
+// at most 64 MiB beyond the picture it is made from (an 8192-pixel row of 24 bits is 24,576
+// bytes: 2,730 rows more), and no side over 65,535. Past either the picture stays as it was.
+TEST_F(DispatchTest, AdjustDPIIsHeldToTheWorkingMemoryOfADecode) {
+  struct Case {
+    const char* what;
+    int32_t width, height, dpiX, dpiY;
+    int32_t adjustedHeight;  // the height as it was: refused
+    bool byTheBudget;
+  } cases[] = {
+      {"2,730 rows more", 8192, 1024, 3754, 1024, 3754, false},
+      {"2,731 rows more", 8192, 1024, 3755, 1024, 1024, true},
+      {"a ratio of 6,000 on a small picture", 100, 10, 6000, 1, 60000, false},
+      {"a side past 65,535", 100, 50, 65535, 1, 50, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TImageIO io(nullptr);
+    io.IEBitmap()->Allocate(c.width, c.height, ie24RGB);
+    io.Params().DpiX = c.dpiX;
+    io.Params().DpiY = c.dpiY;
+    io.Params().Width = c.width;
+    io.Params().Height = c.height;
+    io.AdjustDPI();
+    EXPECT_EQ(io.IEBitmap()->Width(), c.width);
+    EXPECT_EQ(io.IEBitmap()->Height(), c.adjustedHeight);
+    EXPECT_EQ(io.Params().DpiY, c.adjustedHeight == c.height ? c.dpiY : c.dpiX);
+    if (c.adjustedHeight != c.height) {
+      EXPECT_TRUE(vcl::LastDecodeCounters().Refusal.empty());
+    } else if (c.byTheBudget) {
+      EXPECT_NE(vcl::LastDecodeCounters().Refusal.find("equal resolutions"), std::string::npos);
+    }
+  }
 }
 
 }  // namespace

@@ -133,41 +133,48 @@ void TTargaGraphic::LoadFromStream(vcl::TStream* stream) {
   const uint64_t pixelDataAt = static_cast<uint64_t>(stream->Position() + mapBytes - StartOffset);
   const bool packed = ImageProps.Packing == pkRLE;
 
-  std::vector<uint8_t> palette;  // 256 blue, green, red triples
-  if (h.imageType == 1 || h.imageType == 9) {
-    std::vector<uint8_t> map(mapBytes);
-    ReadExactly(stream, map.data(), mapBytes);
-    // Entry i of the map is colour index first + i; indexes past 255 cannot occur in 8-bit pixels.
-    palette.assign(256 * 3, 0);
-    const uint32_t entryBytes = (h.mapEntrySize + 7u) / 8u;
-    for (uint32_t i = 0; i < h.mapLength && h.mapFirst + i < 256; ++i) {
-      const uint8_t* e = map.data() + i * entryBytes;
-      uint8_t* p = palette.data() + (h.mapFirst + i) * 3;
-      if (entryBytes == 2) {
-        const uint16_t w = vcl::le::U16(e);
-        p[0] = static_cast<uint8_t>((w & 0x1F) << 3);
-        p[1] = static_cast<uint8_t>(((w >> 5) & 0x1F) << 3);
-        p[2] = static_cast<uint8_t>(((w >> 10) & 0x1F) << 3);
-      } else {
-        std::memcpy(p, e, 3);
-      }
-    }
-  } else {
-    // A map beside grey or true-colour pixels is not used, but it lies before them.
-    stream->Seek(mapBytes, vcl::soCurrent);
-  }
-
-  TColorManager* cm = ColourConverter();
-  cm->SetSourceScheme(ImageProps.Scheme);
-  cm->SetTargetScheme(scBGR);
-  cm->SetSourceSampleCount(ImageProps.SampleCount);
-  cm->SetTargetSampleCount(ImageProps.SampleCount);
-  cm->SetSourceBitsPerSample(8);
-  cm->SetTargetBitsPerSample(8);
-  cm->SourceOptions = TColorOptions{};
-  cm->TargetOptions = TColorOptions{};
-
   try {
+    std::vector<uint8_t> palette;  // 256 blue, green, red triples
+    if (h.imageType == 1 || h.imageType == 9) {
+      // The map is held while the palette is made of it, and its bytes, stored before the pixels,
+      // can give none of them.
+      const uint64_t mapAt = pixelDataAt - static_cast<uint64_t>(mapBytes);
+      budget.TakeFilled(static_cast<uint64_t>(mapBytes), budget.CountStored(mapAt, static_cast<uint64_t>(mapBytes)),
+                        "the colour map");
+      budget.Spend(h.mapLength);
+      std::vector<uint8_t> map(mapBytes);
+      ReadExactly(stream, map.data(), mapBytes);
+      // Entry i of the map is colour index first + i; indexes past 255 cannot occur in 8-bit pixels.
+      palette.assign(256 * 3, 0);
+      const uint32_t entryBytes = (h.mapEntrySize + 7u) / 8u;
+      for (uint32_t i = 0; i < h.mapLength && h.mapFirst + i < 256; ++i) {
+        const uint8_t* e = map.data() + i * entryBytes;
+        uint8_t* p = palette.data() + (h.mapFirst + i) * 3;
+        if (entryBytes == 2) {
+          const uint16_t w = vcl::le::U16(e);
+          p[0] = static_cast<uint8_t>((w & 0x1F) << 3);
+          p[1] = static_cast<uint8_t>(((w >> 5) & 0x1F) << 3);
+          p[2] = static_cast<uint8_t>(((w >> 10) & 0x1F) << 3);
+        } else {
+          std::memcpy(p, e, 3);
+        }
+      }
+      budget.Release(static_cast<uint64_t>(mapBytes));
+    } else {
+      // A map beside grey or true-colour pixels is not used, but it lies before them.
+      stream->Seek(mapBytes, vcl::soCurrent);
+    }
+
+    TColorManager* cm = ColourConverter();
+    cm->SetSourceScheme(ImageProps.Scheme);
+    cm->SetTargetScheme(scBGR);
+    cm->SetSourceSampleCount(ImageProps.SampleCount);
+    cm->SetTargetSampleCount(ImageProps.SampleCount);
+    cm->SetSourceBitsPerSample(8);
+    cm->SetTargetBitsPerSample(8);
+    cm->SourceOptions = TColorOptions{};
+    cm->TargetOptions = TColorOptions{};
+
     SetPixelFormat(format);
     if (format == vcl::pf8bit) {
       if (!palette.empty()) {

@@ -67,8 +67,11 @@ class TTiffFile {
   uint16_t U16(const uint8_t* p) const { return motorola_ ? vcl::be::U16(p) : vcl::le::U16(p); }
   uint32_t U32(const uint8_t* p) const { return motorola_ ? vcl::be::U32(p) : vcl::le::U32(p); }
 
-  // The header and the directory `index` of the chain; false when either is not there.
-  bool Open(uint32_t index) {
+  // The header and the directory `index` of the chain; false when either is not there. Every
+  // directory passed over and every entry read is a step of `budget`'s work, and the bytes of
+  // each directory passed over are counted as stored: one that brings none the chain has not
+  // already walked (a chain that loops back) ends it, so the walk takes at most a step a byte.
+  bool Open(uint32_t index, vcl::TDecodeBudget& budget) {
     if (size_ < 8 || !((data_[0] == 'I' && data_[1] == 'I') || (data_[0] == 'M' && data_[1] == 'M'))) return false;
     motorola_ = data_[0] == 'M';
     if (U16(data_ + 2) != 42) return false;
@@ -76,9 +79,11 @@ class TTiffFile {
     for (uint32_t i = 0;; ++i) {
       if (offset < 8 || offset + 2 > size_) return false;
       const uint32_t count = U16(data_ + offset);
-      if (offset + 2 + uint64_t{count} * 12 + 4 > size_) return false;
-      if (i == index) return ReadEntries(data_ + offset + 2, count);
-      if (i > 10000) return false;  // a chain that loops
+      const uint64_t directoryBytes = 2 + uint64_t{count} * 12 + 4;
+      if (offset + directoryBytes > size_) return false;
+      budget.Spend(1);
+      if (i == index) return ReadEntries(data_ + offset + 2, count, budget);
+      if (budget.CountStored(offset, directoryBytes) == 0) return false;
       offset = U32(data_ + offset + 2 + count * 12);
     }
   }
@@ -128,7 +133,8 @@ class TTiffFile {
   size_t Size() const { return size_; }
 
  private:
-  bool ReadEntries(const uint8_t* p, uint32_t count) {
+  bool ReadEntries(const uint8_t* p, uint32_t count, vcl::TDecodeBudget& budget) {
+    budget.Spend(count);
     for (uint32_t i = 0; i < count; ++i, p += 12) {
       TTIFFEntry e;
       e.type = U16(p + 2);
@@ -239,7 +245,8 @@ bool TTIFFGraphic::ReadImageProperties(vcl::TStream* stream, uint32_t imageIndex
   std::vector<uint8_t> data(static_cast<size_t>(size));
   if (stream->Read(data.data(), static_cast<int32_t>(size)) != size) return false;
   TTiffFile f(data.data(), data.size());
-  if (!f.Open(imageIndex)) return false;
+  vcl::TDecodeBudget walk(data.size());
+  if (!f.Open(imageIndex, walk)) return false;
   if (f.Motorola()) ImageProps.ImageFlags.Include(ifMotorola);
   ImageProps.FileVersion = 42;
   ImageProps.FirstDirOffset = f.U32(data.data() + 4);
@@ -599,7 +606,7 @@ void TTIFFGraphic::LoadWithinBudget(vcl::TStream* stream) {
   stream->ReadBuffer(data.data(), static_cast<int32_t>(size));
   TTIFFLoad load(data);
   load.Budget.Take(data.size(), "the file");
-  if (!load.File.Open(0)) RaiseInvalidTIFF();
+  if (!load.File.Open(0, load.Budget)) RaiseInvalidTIFF();
   TImageProperties& p = ImageProps;
   load.Width = p.ImageWidth, load.Height = p.ImageHeight;
   load.Bits = p.SampleBits, load.Samples = p.SampleCount;

@@ -492,3 +492,74 @@ TEST(FormatGraphic, PngDataThatEndsShortOfAHugePictureIsRefusedBeforeIt) {
   EXPECT_TRUE(graphic.Empty());
   EXPECT_LT(vcl::LastDecodeCounters().PeakBytes, uint64_t{1} << 20);
 }
+
+namespace {
+
+// A little-endian TIFF of `directories` directories in a chain, directory k giving a width of
+// k + 1 and a height of 1; `loop` links the last one back to the first.
+Bytes TiffDirectoryChain(uint32_t directories, bool loop) {
+  Bytes f = {'I', 'I', 42, 0, 8, 0, 0, 0};
+  auto put16 = [&](uint32_t v) { PutLE16(f, static_cast<uint16_t>(v)); };
+  auto put32 = [&](uint32_t v) { put16(v & 0xFFFF), put16(v >> 16); };
+  const uint32_t directoryBytes = 2 + 2 * 12 + 4;
+  for (uint32_t k = 0; k < directories; ++k) {
+    put16(2);
+    put16(256), put16(4), put32(1), put32(k + 1);
+    put16(257), put16(4), put32(1), put32(1);
+    put32(k + 1 < directories ? 8 + (k + 1) * directoryBytes : loop ? 8 : 0);
+  }
+  return f;
+}
+
+}  // namespace
+
+// A directory chain costs what its bytes allow: each directory passed over is a step of the
+// decode budget's work and its bytes are counted as stored, so a chain that comes back over the
+// bytes it has walked ends there, and a chain of directories each of its own is walked to its
+// end however long it is.
+TEST(FormatGraphic, TiffDirectoryChainsCostWhatTheirBytesAllow) {
+  struct Case {
+    const char* what;
+    Bytes file;
+    uint32_t page;
+    bool found;
+    uint64_t work;  // directories walked and entries read
+  } cases[] = {
+      {"a directory linking to itself", TiffDirectoryChain(1, true), 5000, false, 2},
+      {"three directories in a ring", TiffDirectoryChain(3, true), 5000, false, 4},
+      {"page 2 of a ring of three", TiffDirectoryChain(3, true), 2, true, 3 + 2},
+      {"the last page of 12,000", TiffDirectoryChain(12000, false), 11999, true, 12000 + 2},
+      {"past the last page of 12,000", TiffDirectoryChain(12000, false), 12000, false, 12000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    { vcl::TDecodeBudget clear(0); }  // no earlier decode's counters
+    vcl::TMemoryStream stream;
+    stream.WriteBuffer(c.file.data(), static_cast<int32_t>(c.file.size()));
+    stream.SetPosition(0);
+    TTIFFGraphic graphic;
+    EXPECT_EQ(graphic.ReadImageProperties(&stream, c.page), c.found);
+    if (c.found) {
+      EXPECT_EQ(graphic.ImageProps.ImageWidth, c.page + 1);
+    }
+    const vcl::TDecodeCounters& spent = vcl::LastDecodeCounters();
+    EXPECT_EQ(spent.InputBytes, c.file.size());
+    EXPECT_EQ(spent.Work, c.work);
+    EXPECT_TRUE(spent.Refusal.empty());
+  }
+}
+
+// A Targa's colour map, up to 65,535 entries of four bytes, is held from the decode budget
+// while its palette is made: a picture of one pixel behind the largest map counts the map.
+TEST(FormatGraphic, TargaColourMapsAreTakenFromTheBudget) {
+  Bytes f = {0, 1, 1, 0, 0, 0xFF, 0xFF, 32, 0, 0, 0, 0, 1, 0, 1, 0, 8, 0x20};
+  for (uint32_t i = 0; i < 65535; ++i) f.insert(f.end(), {uint8_t(i), uint8_t(i >> 8), 7, 255});
+  f.push_back(3);
+  TTargaGraphic graphic;
+  EXPECT_EQ(reader_checks::ErrorLoading(graphic, f), "");
+  EXPECT_EQ(graphic.Width(), 1);
+  const vcl::TDecodeCounters& spent = vcl::LastDecodeCounters();
+  EXPECT_TRUE(spent.Refusal.empty()) << spent.Refusal;
+  EXPECT_GE(spent.PeakBytes, uint64_t{65535} * 4);
+  EXPECT_GE(spent.Work, uint64_t{65535});
+}

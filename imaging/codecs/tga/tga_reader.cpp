@@ -265,9 +265,11 @@ bool TGAReadIndexedRow(TBufferedInput& input, uint8_t* row, int32_t width, bool 
 }
 
 // The TGA 2.0 fields, the 18-byte header `h`, the image ID and the colour map into the working
-// palette and the parameters; false when the header or the map cannot be read.
+// palette and the parameters; false when the header or the map cannot be read. The map's bytes
+// are counted as stored on `budget` (no pixel data can be made of them) and each of its entries
+// is a step of its work.
 bool ReadTGAHeader(vcl::TStream* Stream, int64_t start, TBufferedInput& input, uint8_t (&h)[kTGAHeaderSize],
-                   TPalette& palette, TIOParamsVals& Params) {
+                   TPalette& palette, TIOParamsVals& Params, vcl::TDecodeBudget& budget) {
   ReadExtensionArea(Stream, start, Params);
   Stream->SetPosition(start);
   if (!input.TGAReadBytes(h, kTGAHeaderSize)) return false;
@@ -285,6 +287,8 @@ bool ReadTGAHeader(vcl::TStream* Stream, int64_t start, TBufferedInput& input, u
     // Other entry sizes have no layout: the data after the map could not be found.
     if (entryBits != 15 && entryBits != 16 && entryBits != 24 && entryBits != 32) return false;
     const int32_t entryBytes = (entryBits + 7) / 8;
+    budget.CountStored(uint64_t{kTGAHeaderSize} + h[0], uint64_t(length) * uint64_t(entryBytes));
+    budget.Spend(uint64_t(length));
     for (int32_t i = 0; i < length; ++i) {
       // The working palette has 256 entries; the rest of a longer map is read past.
       const int32_t index = first + i;
@@ -373,7 +377,12 @@ void ReadTGAStream(vcl::TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Param
   TBufferedInput input(Stream);
   uint8_t h[kTGAHeaderSize];
   TPalette palette;
-  if (!ReadTGAHeader(Stream, start, input, h, palette, Params)) return Progress.Abort();
+  const int64_t remaining = std::max<int64_t>(Stream->Size() - start, 0);
+  vcl::TDecodeBudget budget(uint64_t(remaining), vcl::RunWalkCeilings());
+  bool header = false;
+  if (!DecodeWithinBudget(Progress, [&] { header = ReadTGAHeader(Stream, start, input, h, palette, Params, budget); }))
+    return;
+  if (!header) return Progress.Abort();
   const int32_t depth = h[16];
   const int32_t width = int32_t(vcl::le::U16(h + 12)), height = int32_t(vcl::le::U16(h + 14));
   const bool rle = h[2] >= 9;
@@ -395,11 +404,9 @@ void ReadTGAStream(vcl::TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Param
   if (depth == 4 || (depth == 1 && rle)) return Progress.Abort();
   if (Preview) return;
 
-  const int64_t remaining = std::max<int64_t>(Stream->Size() - start, 0);
   const bool withAlpha = !IgnoreAlpha && (depth == 32 || (depth == 8 && palette.hasAlpha));
   // The picture at the bits it is kept in, its alpha and the row buffers must be what the
   // stored bytes can give, a run packet of 128 pixels taking a header and one pixel.
-  vcl::TDecodeBudget budget(uint64_t(remaining), vcl::RunWalkCeilings());
   if (!DecodeWithinBudget(Progress, [&] { TakeTGAMemory(budget, width, height, depth, rle, withAlpha); })) return;
   if (!Bitmap->Allocate(width, height, depth == 1 ? ie1g : ie24RGB)) return Progress.Abort();
   Bitmap->Fill(0);

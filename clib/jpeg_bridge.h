@@ -48,6 +48,15 @@ typedef int (*jpeg_lib_write_fn)(void *stream, const void *buffer, int count);
  * notice and version entries, NULL for a code outside libjpeg's table (0 .. last). */
 const char *jpeg_lib_message_template(int code, int last, char *buffer, int size);
 
+/* The most pixels one stored byte of an arithmetic-coded picture gives in a file this program
+ * loads. Arithmetic coding adapts its odds as it goes, so a flat picture costs a few bytes
+ * however large it is, and a file cut short decodes its missing data as zeros without a word:
+ * no least cost a block holds such a file to what its data can give. So the bound is a measured
+ * one, taken at qualities 20 to 95: noise gives 2 pixels a byte, a fine texture 5 to 30, ramps
+ * of colour 36 to 600, a checked pattern up to 1,600, and a 1600 x 1200 picture of one flat
+ * colour 9,000 (held within the bound by the memory any decode may leave unfilled). */
+#define JPEG_LIB_ARITHMETIC_MOST_PIXELS_PER_BYTE 4096
+
 /* ---- Decoding ---- */
 
 typedef struct jpeg_lib_reader jpeg_lib_reader;

@@ -102,8 +102,8 @@ std::unique_ptr<TBitmap> TJPEGImage::Decode(const std::vector<uint8_t>& data) co
 
   jpeg_lib_mem_info info;
   if (int code = jpeg_lib_mem_read_info(data.data(), data.size(), &options, &info)) JpegError(code);
-  // The whole frame is decoded, whatever the scale: it must be what the stored bytes can give
-  // (arithmetic coding has no least cost a block, so only the memory and work bounds hold it).
+  // The whole frame is decoded, whatever the scale: it must be what the stored bytes can give,
+  // at the least cost a block of Huffman coding or the tightest packing measured of arithmetic.
   const uint64_t channels = uint64_t(std::max(info.channels, 1));
   const uint64_t frameSamples =
       uint64_t(std::max(info.image_width, 0)) * uint64_t(std::max(info.image_height, 0)) * channels;
@@ -112,9 +112,9 @@ std::unique_ptr<TBitmap> TJPEGImage::Decode(const std::vector<uint8_t>& data) co
   try {
     const uint64_t stored = budget.CountStored(0, data.size());
     budget.SetOutputPixels(uint64_t(width) * uint64_t(height));
-    if (!info.arithmetic)
-      budget.CheckFilled(frameSamples, TDecodeBudget::MostFrom(stored, kJPEGMostPixelsPerStoredByte * channels),
-                         "The JPEG picture");
+    const uint64_t pixelsPerByte =
+        info.arithmetic ? JPEG_LIB_ARITHMETIC_MOST_PIXELS_PER_BYTE : kJPEGMostPixelsPerStoredByte;
+    budget.CheckFilled(frameSamples, TDecodeBudget::MostFrom(stored, pixelsPerByte * channels), "The JPEG picture");
     // A progressive file's scans refine the coefficients of the whole frame, which the decoder
     // holds until the last one: two bytes a sample.
     if (info.progressive) budget.Take(frameSamples * 2, "The JPEG coefficients");

@@ -118,23 +118,32 @@ int32_t LoadScaleDenominator(const TIOParamsVals& params, int32_t imageWidth, in
   }
 }
 
-// Huffman-coded data spends at least one bit on every 8 by 8 block of the first component, so
-// a frame far larger than the data can hold is a damaged header: refusing it saves allocating
-// and decoding an image of that size. Streams without a size are not checked.
+// Every 8 x 8 block of Huffman-coded data takes at least a bit, so a frame of more blocks than
+// the data has bits is a damaged header or a file cut short. Arithmetic coding has no such least
+// cost: its frame is held to the pixels measured at its tightest packing, beyond the memory any
+// decode may leave unfilled. Refusing such a frame saves allocating and decoding a picture of
+// that size. The picture of three bytes a pixel, as scaled, must also fit the budget's memory.
+// Streams without a size are not checked.
 bool DataCanHoldImage(vcl::TStream* stream, int64_t start, const jpeg_lib_header& header, int32_t denominator) {
   const int64_t size = stream->Size();
   if (size < 0) return true;
-  // Every 8 x 8 block of the frame takes at least a bit (arithmetic coding excepted, which has
-  // no least cost), and the picture of three bytes a pixel, as scaled, must fit the budget's
-  // memory.
   const int64_t blocks =
       ((static_cast<int64_t>(header.image_width) + 7) / 8) * ((static_cast<int64_t>(header.image_height) + 7) / 8);
   if (!header.arithmetic && (size - start) * 8 < blocks) return false;
   vcl::TDecodeBudget budget{uint64_t(std::max<int64_t>(size - start, 0))};
   try {
+    if (header.arithmetic) {
+      // The whole frame is decoded, whatever the scale.
+      const uint64_t stored = budget.CountStored(0, budget.Counters().InputBytes);
+      budget.CheckFilled(CodecPictureBytes(header.image_width, header.image_height, 24),
+                         vcl::TDecodeBudget::MostFrom(stored, uint64_t{JPEG_LIB_ARITHMETIC_MOST_PIXELS_PER_BYTE} * 3),
+                         "The arithmetic-coded JPEG frame");
+    }
     const int64_t scale = std::max(denominator, 1);
     TakeCodecPicture(budget, (int64_t(header.image_width) + scale - 1) / scale,
                      (int64_t(header.image_height) + scale - 1) / scale, 24, ~uint64_t{0}, "The JPEG picture");
+    // Every sample of the frame is decoded once.
+    budget.Spend(CodecPictureBytes(header.image_width, header.image_height, 8) * uint64_t(std::max(header.num_components, 1)));
   } catch (const vcl::EDecodeBudget&) {
     return false;
   }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/arithmetic_jpeg.h"
 #include "tests/support/fuzz_driver.h"
 #include "imaging/codecs/tiff/exif_buffer.h"
 #include "imaging/codecs/jpeg/jpeg_codec.h"
@@ -299,6 +300,11 @@ TEST(CodecFuzz, JPEGFiles) {
     ASSERT_FALSE(jpeg.empty()) << c.name;
     Fuzz(c.name, jpeg, seed++, &CodecReadJPEG);
   }
+  // Arithmetic coding, half of its copies lying in the frame's sides.
+  const Bytes arithmetic = arithmetic_jpeg::Encode(24, 16, arithmetic_jpeg::TContent::Ramp);
+  const size_t frame = arithmetic_jpeg::FrameAt(arithmetic);
+  ASSERT_GT(frame, 0u);
+  Fuzz("arithmetic", arithmetic, seed++, &CodecReadJPEG, {{frame + 5, 2, true}, {frame + 7, 2, true}});
 }
 
 TEST(CodecFuzz, ExifBlocks) {

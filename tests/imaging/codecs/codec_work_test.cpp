@@ -11,6 +11,7 @@
 #include "imaging/codecs/bmp/bmp_codec.h"
 #include "imaging/codecs/codec_budget.h"
 #include "imaging/codecs/ico/ico_reader.h"
+#include "imaging/codecs/jpeg/jpeg_codec.h"
 #include "imaging/codecs/pcx/pcx_codec.h"
 #include "imaging/codecs/png/png_codec.h"
 #include "imaging/codecs/pnm/pxm_codec.h"
@@ -20,6 +21,7 @@
 #include "imaging/model/ie_mask.h"
 #include "imaging/params/io_params.h"
 #include "tests/imaging/codecs/codec_runs.h"
+#include "tests/support/arithmetic_jpeg.h"
 #include "tests/support/test_pictures.h"
 #include "vcl/runtime/decode_budget.h"
 
@@ -88,6 +90,19 @@ Bytes TargaOfRuns(uint16_t width, uint16_t height, uint64_t pixels = 0) {
   file.insert(file.end(), {8, 0x20});
   if (pixels == 0) pixels = uint64_t(width) * height;
   for (uint64_t done = 0; done < pixels; done += 128) file.insert(file.end(), {uint8_t(0x80 | (std::min<uint64_t>(pixels - done, 128) - 1)), 200});
+  return file;
+}
+
+// A colour-mapped Targa of one pixel behind a map of `entries` 32-bit colours.
+Bytes TargaBehindAColourMap(uint16_t entries) {
+  Bytes file = {0, 1, 1, 0, 0};
+  PutLE16(file, entries);
+  file.insert(file.end(), {32, 0, 0, 0, 0});
+  PutLE16(file, 1);
+  PutLE16(file, 1);
+  file.insert(file.end(), {8, 0x20});
+  for (uint32_t i = 0; i < entries; ++i) file.insert(file.end(), {uint8_t(i), uint8_t(i >> 8), 7, 255});
+  file.push_back(3);
   return file;
 }
 
@@ -190,6 +205,16 @@ Bytes PSDOfLayers() {
   });
 }
 
+// An arithmetic-coded JPEG of width x height whose frame then claims claimedWidth x
+// claimedHeight, cut to its first `keep` bytes (0: whole).
+Bytes LyingArithmeticJPEG(int width, int height, arithmetic_jpeg::TContent content, int claimedWidth,
+                          int claimedHeight, size_t keep = 0) {
+  Bytes file = arithmetic_jpeg::Encode(width, height, content);
+  EXPECT_TRUE(arithmetic_jpeg::SetFrameSize(file, claimedWidth, claimedHeight));
+  if (keep) file.resize(std::min(keep, file.size()));
+  return file;
+}
+
 struct THostileCase {
   const char* name;
   Bytes bytes;
@@ -197,6 +222,7 @@ struct THostileCase {
   bool loads;
   uint64_t leastPeak;  // the memory the picture really takes, which the budget must count
   uint64_t mostPeak;   // what a refused file may have held at most
+  uint64_t leastWork = 0;  // the steps of its walk the budget must count
 };
 
 TCodecRead PCXRead() {
@@ -256,6 +282,13 @@ TCodecRead PSDLayersRead() {
   };
 }
 
+TCodecRead JPEGRead() {
+  return [](vcl::TStream* s, TIEBitmap* b, TCodecProgress& p) {
+    TIOParamsVals params(nullptr);
+    ReadJPEGStream(s, nullptr, b, params, p, false, false, false, false, true, false, -1, false);
+  };
+}
+
 std::vector<THostileCase> HostileCases() {
   std::vector<THostileCase> cases;
   // Palette and grey pictures are kept at 24 bits: the budget counts them so, not at the bits
@@ -271,6 +304,9 @@ std::vector<THostileCase> HostileCases() {
   cases.push_back({"Targa of grey runs kept at 24 bits", TargaOfRuns(2000, 1000), TargaRead(), true, 2000 * 1000 * 3, 0});
   cases.push_back({"Targa of runs declaring 30000 x 30000", TargaOfRuns(30000, 30000, 128 * 1000), TargaRead(), false,
                    0, 0});
+  // Each entry of a colour map is read, also those past the 256 an 8-bit index can name.
+  cases.push_back({"Targa of one pixel behind 65,535 map entries", TargaBehindAColourMap(65535), TargaRead(), true, 3, 0,
+                   65535});
   // The picture, its alpha and the rows libpng fills, four bytes a pixel.
   cases.push_back({"PNG with alpha", PNGWithAlpha(1000, 1000), PNGRead(), true, 1000 * 1000 * (3 + 1 + 4), 0});
   cases.push_back({"PNG after a million empty chunks", PNGAfterEmptyChunks(1100000), PNGRead(), false, 0, 0});
@@ -280,6 +316,20 @@ std::vector<THostileCase> HostileCases() {
   cases.push_back({"PSD of two layers and a mask", PSDOfLayers(), PSDLayersRead(), true, 300 * 200 * (3 + 3 + 1), 0});
   // An icon's sides are held by its data alone: 5,000 pixels wide loads, with its mask.
   cases.push_back({"icon of 5000 x 20 at 32 bits", IconOf32Bits(5000, 20), IconRead(), true, 5000 * 20 * (3 + 1), 0});
+  // Arithmetic coding has no least cost a block: a frame is held to the pixels its tightest
+  // packing measured gives a stored byte. A flat 64 x 64 claiming 16000 x 16000, and a noisy
+  // picture cut to 2,000 bytes claiming 4000 x 4000, would each have had their whole picture
+  // made and decoded from the zeros that stand in for the missing data.
+  cases.push_back({"arithmetic JPEG claiming 16000 x 16000",
+                   LyingArithmeticJPEG(64, 64, arithmetic_jpeg::TContent::Flat, 16000, 16000), JPEGRead(), false, 0, 0});
+  cases.push_back({"arithmetic JPEG cut to 2000 bytes claiming 4000 x 4000",
+                   LyingArithmeticJPEG(256, 256, arithmetic_jpeg::TContent::Noise, 4000, 4000, 2000), JPEGRead(), false,
+                   0, 0});
+  cases.push_back({"arithmetic JPEG of one flat colour at 1600 x 1200",
+                   arithmetic_jpeg::Encode(1600, 1200, arithmetic_jpeg::TContent::Flat), JPEGRead(), true,
+                   1600 * 1200 * 3, 0});
+  cases.push_back({"arithmetic JPEG of a noisy 512 x 512", arithmetic_jpeg::Encode(512, 512, arithmetic_jpeg::TContent::Noise),
+                   JPEGRead(), true, 512 * 512 * 3, 0});
   // Real pictures at the widest and tallest sides their headers can state load under the
   // budget's bounds: no side limit of a reader's own stands in their way.
   cases.push_back({"PCX of 65534 x 4", PCXOfRuns(65534, 4), PCXRead(), true, 65534 * 4 * 3, 0});
@@ -290,6 +340,10 @@ std::vector<THostileCase> HostileCases() {
   cases.push_back({"PNG of 65535 x 2 with alpha", PNGWithAlpha(65535, 2), PNGRead(), true, 65535 * 2 * (3 + 1 + 4), 0});
   cases.push_back({"grey map in text of 65535 x 2", TextGreyMap(65535, 2), PNMRead(), true, 65535 * 2 * 3, 0});
   cases.push_back({"icon of 65536 x 2 at 32 bits", IconOf32Bits(65536, 2), IconRead(), true, 65536 * 2 * (3 + 1), 0});
+  cases.push_back({"arithmetic JPEG of 65500 x 16", arithmetic_jpeg::Encode(65500, 16, arithmetic_jpeg::TContent::Ramp),
+                   JPEGRead(), true, 65500 * 16 * 3, 0});
+  cases.push_back({"arithmetic JPEG of 16 x 65500", arithmetic_jpeg::Encode(16, 65500, arithmetic_jpeg::TContent::Ramp),
+                   JPEGRead(), true, 16 * 65500 * 3, 0});
   return cases;
 }
 
@@ -306,6 +360,7 @@ TEST(CodecWork, HostileFilesAreCountedAtWhatTheyCostAndRefusedPastIt) {
       EXPECT_TRUE(counters.Refusal.empty()) << counters.Refusal;
       EXPECT_GT(counters.Work, 0u) << "the decode spent nothing on the budget";
       EXPECT_GE(counters.PeakBytes, c.leastPeak);
+      EXPECT_GE(counters.Work, c.leastWork);
     } else {
       EXPECT_FALSE(counters.Refusal.empty());
       EXPECT_LE(counters.Work, counters.WorkLimit + 1);

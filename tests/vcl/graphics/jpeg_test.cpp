@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "tests/support/arithmetic_jpeg.h"
 #include "tests/support/fuzz_driver.h"
 #include "tests/vcl/graphics/graphics_test_util.h"
 #include "vcl/graphics/bitmap.h"
@@ -350,19 +351,20 @@ TEST(Jpeg, AFrameFarBeyondItsDataFailsBeforeItsPictureIsMade) {
   EXPECT_LT(LastDecodeCounters().PeakBytes, uint64_t{1} << 20);
 }
 
-// Damaged copies, half of them lying in the frame's height and width, of a baseline and a
-// progressive file: each loads or raises the graphic error, within what its data can give.
+// Damaged copies, half of them lying in the frame's height and width, of a baseline, a
+// progressive and an arithmetic-coded file: each loads or raises the graphic error, within what
+// its data can give.
 TEST(Jpeg, FuzzedFilesWithLyingFrames) {
   unsigned seed = 8911;
-  for (bool progressive : {false, true}) {
-    const std::vector<uint8_t> file = Encode(*Gradient(), 80, progressive);
-    size_t frame = 0;
-    while (frame + 9 < file.size() && !(file[frame] == 0xFF && (file[frame + 1] & 0xF0) == 0xC0 &&
-                                        file[frame + 1] != 0xC4))
-      ++frame;
-    ASSERT_LT(frame + 9, file.size());
+  for (const char* kind : {"jpeg", "progressive jpeg", "arithmetic jpeg"}) {
+    const std::string name = kind;
+    const std::vector<uint8_t> file = name == "arithmetic jpeg"
+                                          ? arithmetic_jpeg::Encode(kWidth, kHeight, arithmetic_jpeg::TContent::Ramp)
+                                          : Encode(*Gradient(), 80, name == "progressive jpeg");
+    const size_t frame = arithmetic_jpeg::FrameAt(file);
+    ASSERT_GT(frame, 0u);
     fuzz::Fuzz(
-        progressive ? "progressive jpeg" : "jpeg", file, seed++,
+        kind, file, seed++,
         [](uint8_t* data, int32_t size) {
           fuzz::TGuardedStream stream(data, size);
           TJPEGImage jpeg;
@@ -370,6 +372,51 @@ TEST(Jpeg, FuzzedFilesWithLyingFrames) {
           fuzz::NotePictureBytes(uint64_t(jpeg.Width()) * uint64_t(jpeg.Height()) * 4);
         },
         {{frame + 5, 2, true}, {frame + 7, 2, true}});
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Arithmetic coding has no least cost a block: a frame is held to the pixels its tightest packing
+// measured gives a stored byte, and one beyond them is refused before its picture is made (a flat
+// 64 x 64 claiming 16000 x 16000 was decoded whole from the zeros that stand in for missing data,
+// twice, and took 768 MB). Real pictures within it load: one flat colour at 1600 x 1200, and the
+// widest and tallest frames.
+TEST(Jpeg, ArithmeticFramesAreHeldToWhatTheirDataCanGive) {
+  using arithmetic_jpeg::TContent;
+  auto lying = [](int width, int height, TContent content, int claimedWidth, int claimedHeight, size_t keep) {
+    std::vector<uint8_t> file = arithmetic_jpeg::Encode(width, height, content);
+    EXPECT_TRUE(arithmetic_jpeg::SetFrameSize(file, claimedWidth, claimedHeight));
+    if (keep) file.resize(std::min(keep, file.size()));
+    return file;
+  };
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> file;
+    int width, height;  // 0: refused
+  } cases[] = {
+      {"flat 64 x 64 claiming 16000 x 16000", lying(64, 64, TContent::Flat, 16000, 16000, 0), 0, 0},
+      {"noise cut to 2000 bytes claiming 4000 x 4000", lying(256, 256, TContent::Noise, 4000, 4000, 2000), 0, 0},
+      {"flat 1600 x 1200", arithmetic_jpeg::Encode(1600, 1200, TContent::Flat), 1600, 1200},
+      {"ramp of 65500 x 16", arithmetic_jpeg::Encode(65500, 16, TContent::Ramp), 65500, 16},
+      {"ramp of 16 x 65500", arithmetic_jpeg::Encode(16, 65500, TContent::Ramp), 16, 65500},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_FALSE(c.file.empty());
+    { TDecodeBudget clear(0); }  // no earlier decode's counters
+    if (c.width == 0) {
+      EXPECT_THROW(Decode(c.file)->Width(), EInvalidGraphic);
+      EXPECT_FALSE(LastDecodeCounters().Refusal.empty());
+      EXPECT_LT(LastDecodeCounters().PeakBytes, uint64_t{1} << 20);
+      continue;
+    }
+    auto jpeg = Decode(c.file);
+    EXPECT_EQ(jpeg->Width(), c.width);
+    EXPECT_EQ(jpeg->Height(), c.height);
+    EXPECT_TRUE(LastDecodeCounters().Refusal.empty()) << LastDecodeCounters().Refusal;
   }
 }
 

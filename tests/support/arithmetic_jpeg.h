@@ -1,0 +1,23 @@
+// Arithmetic-coded JPEG files for reader tests, written through the JPEG bridge (neither
+// library's own writer codes arithmetically), and frame headers made to lie about their size.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace arithmetic_jpeg {
+
+enum class TContent { Flat, Ramp, Noise };
+
+// A baseline arithmetic-coded colour JPEG of width x height at `quality`.
+std::vector<uint8_t> Encode(int width, int height, TContent content, int quality = 75);
+
+// Where the frame header (the first start-of-frame marker) begins; 0 when the file has none.
+// Its height is 5 bytes on, its width 7, both big-endian 16-bit.
+size_t FrameAt(const std::vector<uint8_t>& file);
+
+// Writes width x height into the frame header; false when the file has none.
+bool SetFrameSize(std::vector<uint8_t>& file, int width, int height);
+
+}  // namespace arithmetic_jpeg

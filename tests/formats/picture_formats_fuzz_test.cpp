@@ -14,6 +14,7 @@
 #include "formats/tiff/tiff_graphic.h"
 #include "tests/formats/reader_checks.h"
 #include "tests/support/file_helpers.h"
+#include "tests/support/fuzz_drawing.h"
 #include "tests/support/fuzz_driver.h"
 #include "tests/support/fuzz_test_index.h"
 #include "tests/support/metafile_samples.h"
@@ -77,10 +78,7 @@ void FuzzGraphic(const char* what, const Bytes& sample, unsigned seed,
         fuzz::TGuardedStream stream(data, size);
         std::unique_ptr<vcl::TGraphic> graphic(make());
         graphic->LoadFromStream(&stream);
-        fuzz::NotePictureBytes(uint64_t(std::max(0, graphic->Width())) * uint64_t(std::max(0, graphic->Height())) * 4);
-        vcl::TBitmap target;
-        target.SetSize(32, 32);
-        target.Canvas()->Draw(-1, -1, graphic.get());
+        fuzz::NoteAndDraw(*graphic);
       },
       fields);
 }

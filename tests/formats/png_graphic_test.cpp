@@ -12,6 +12,7 @@
 #include "formats/png/png_colour_chunks.h"
 #include "tests/formats/reader_checks.h"
 #include "tests/support/file_helpers.h"
+#include "tests/support/fuzz_drawing.h"
 #include "tests/support/tiff_strips.h"
 #include "vcl/runtime/streams.h"
 
@@ -505,7 +506,7 @@ TEST(PNGGraphic, SurvivesDamageBehindRightChecks) {
           fuzz::TGuardedStream stream(data, size);
           TPNGGraphic graphic;
           graphic.LoadFromStream(&stream);
-          fuzz::NotePictureBytes(uint64_t(graphic.Width()) * uint64_t(graphic.Height()) * 4);
+          fuzz::NoteAndDraw(graphic);
         },
         PngSizeFields(s));
 }

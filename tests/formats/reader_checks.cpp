@@ -5,6 +5,7 @@
 
 #include "formats/file_format_list.h"
 #include "tests/support/file_helpers.h"
+#include "tests/support/fuzz_drawing.h"
 #include "tests/support/fuzz_driver.h"
 #include "vcl/graphics/canvas.h"
 #include "vcl/graphics/icon.h"
@@ -154,11 +155,8 @@ void FuzzReader(const char* what, const Bytes& valid, unsigned seed, const std::
         fuzz::TGuardedStream stream(data, size);
         std::unique_ptr<vcl::TBitmap> graphic(make());
         graphic->LoadFromStream(&stream);
-        fuzz::NotePictureBytes(uint64_t(graphic->Width()) * uint64_t(graphic->Height()) * 4);
         // Drawn as a form would draw it: what loaded must be usable, not only survive the load.
-        vcl::TBitmap target;
-        target.SetSize(32, 32);
-        target.Canvas()->Draw(-1, -1, graphic.get());
+        fuzz::NoteAndDraw(*graphic);
       },
       fields);
 }

@@ -258,7 +258,7 @@ size_t NextCut(size_t cut, size_t size) {
 
 }  // namespace
 
-void NotePictureBytes(uint64_t bytes) { pictureBytesOfInput = bytes; }
+void NotePictureBytes(uint64_t bytes) { pictureBytesOfInput = std::max(pictureBytesOfInput, bytes); }
 
 Bytes LieInFields(const Bytes& valid, const std::vector<TSizeField>& fields, std::mt19937& random) {
   Bytes b = valid;
@@ -329,7 +329,12 @@ Bytes Mutate(const Bytes& valid, std::mt19937& random) {
 void Fuzz(const char* what, const Bytes& valid, unsigned seed,
           const std::function<void(uint8_t* data, int32_t size)>& reader, const std::vector<TSizeField>& fields) {
   ASSERT_FALSE(valid.empty()) << what;
-  if (!FeedsSample(samplesSeen++)) return;
+  if (!FeedsSample(samplesSeen++)) {
+    // Named all the same, so that a run that feeds none lists a test's samples and their numbers.
+    if (DeepRun())
+      std::fprintf(stderr, "fuzz passed over %s: sample %zu, %zu bytes\n", what, samplesSeen - 1, valid.size());
+    return;
+  }
   const std::optional<TFuzzShard> shard = Shard();
   ASSERT_TRUE(shard) << "MERGEON_FUZZ_SHARD is \"" << std::getenv("MERGEON_FUZZ_SHARD")
                      << "\"; it must be K/N with 0 <= K < N";

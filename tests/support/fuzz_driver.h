@@ -11,7 +11,8 @@
 // per sample at its end ("fuzz WHAT: N of M inputs ..."): inputs fed, inputs over a bound, the
 // slowest input's processor time and the most memory an input took beyond its picture.
 // MERGEON_FUZZ_SAMPLES=K,M,... feeds only the samples of those numbers, counted from 0 over the
-// Fuzz calls of the process, for a deep run of a few samples of a long test.
+// Fuzz calls of the process, for a deep run of a few samples of a long test; a deep run names
+// each sample it passes over ("fuzz passed over ..."), so that a list of none lists them all.
 // MERGEON_FUZZ_SLOW_MS=N also writes every input that takes N ms or more (mergeon-fuzz-slow-K.bin,
 // K counting the inputs the process fed), to find what makes a run long.
 // Bounds per input (tools/fuzz-deep sets them): MERGEON_FUZZ_CPU_MS=N fails an input that takes
@@ -105,7 +106,8 @@ struct TSizeField {
 Bytes LieInFields(const Bytes& valid, const std::vector<TSizeField>& fields, std::mt19937& random);
 
 // The bytes of the picture the input being fed really made (its width times height times four,
-// say), which the memory bound of a run allows beyond its margin.
+// say), which the memory bound of a run allows beyond its margin; of several pictures one input
+// made (a reader tried two ways, a file's layers), the largest.
 void NotePictureBytes(uint64_t bytes);
 
 // Runs the reader over the valid sample's truncations (every one for short samples) and over

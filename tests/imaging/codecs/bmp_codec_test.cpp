@@ -19,6 +19,7 @@
 #include "tests/imaging/codecs/codec_runs.h"
 #include "tests/imaging/codecs/netpbm_util.h"
 #include "tests/support/file_helpers.h"
+#include "tests/support/fuzz_drawing.h"
 #include "tests/support/fuzz_driver.h"
 #include "tests/support/test_pictures.h"
 #include "vcl/runtime/streams.h"
@@ -431,6 +432,7 @@ TEST(BmpReader, FuzzedFiles) {
         TIEMask* mask = nullptr;
         ReadBMPStream(&stream, &bitmap, 0, params, progress, native, false, mask, false);
         delete mask;
+        if (!progress.aborting) fuzz::NoteAndDraw(bitmap);
       }
     });
   }

@@ -22,6 +22,7 @@
 #include "tests/imaging/codecs/codec_runs.h"
 #include "tests/imaging/codecs/netpbm_util.h"
 #include "tests/support/file_helpers.h"
+#include "tests/support/fuzz_drawing.h"
 #include "tests/support/fuzz_driver.h"
 #include "tests/support/temp_folder.h"
 #include "vcl/runtime/sysutils.h"
@@ -332,6 +333,7 @@ TEST_F(CameraRaw, DamagedFilesFail) {
     TIOParamsVals params(nullptr);
     codec_runs::TAbortableProgress progress;
     ReadCameraRawStream(&stream, &bitmap, params, progress, false);
+    if (!progress.aborting) fuzz::NoteAndDraw(bitmap);
   });
 }
 

@@ -11,6 +11,7 @@
 #include "imaging/params/io_params.h"
 #include "tests/imaging/codecs/codec_runs.h"
 #include "tests/support/file_helpers.h"
+#include "tests/support/fuzz_drawing.h"
 #include "tests/support/fuzz_driver.h"
 #include "vcl/runtime/decode_budget.h"
 
@@ -170,7 +171,7 @@ TEST(CameraRawSizeLie, DamagedSharedTileFilesFuzz) {
     TIOParamsVals params(nullptr);
     codec_runs::TAbortableProgress progress;
     ReadCameraRawStream(&stream, &bitmap, params, progress, false);
-    if (!progress.aborting) fuzz::NotePictureBytes(uint64_t(bitmap.Width()) * uint64_t(bitmap.Height()) * 3);
+    if (!progress.aborting) fuzz::NoteAndDraw(bitmap);
   }, fields);
 }
 

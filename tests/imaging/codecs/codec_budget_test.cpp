@@ -23,6 +23,7 @@
 #include "imaging/model/ie_mask.h"
 #include "imaging/params/io_params.h"
 #include "tests/imaging/codecs/codec_runs.h"
+#include "tests/support/fuzz_drawing.h"
 #include "tests/support/fuzz_driver.h"
 #include "tests/support/test_pictures.h"
 #include "vcl/runtime/decode_budget.h"
@@ -325,7 +326,7 @@ TEST(CodecBudget, FuzzedHeaderLies) {
       TIEBitmap bitmap;
       codec_runs::TAbortableProgress progress;
       read(&stream, &bitmap, progress);
-      if (!progress.aborting) fuzz::NotePictureBytes(uint64_t(bitmap.Width()) * uint64_t(bitmap.Height()) * 4);
+      if (!progress.aborting) fuzz::NoteAndDraw(bitmap);
     }, sample.fields);
   }
 }

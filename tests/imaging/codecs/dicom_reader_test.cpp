@@ -22,6 +22,7 @@
 #include "tests/imaging/codecs/netpbm_util.h"
 #include "tests/support/counted_fill_stream.h"
 #include "tests/support/file_helpers.h"
+#include "tests/support/fuzz_drawing.h"
 #include "tests/support/fuzz_driver.h"
 #include "vcl/runtime/decode_budget.h"
 #include "vcl/runtime/streams.h"
@@ -487,6 +488,7 @@ TEST_F(DicomCodec, TruncatedAndDamagedFiles) {
       TIOParamsVals params(nullptr);
       codec_runs::TAbortableProgress progress;
       ReadDICOMStream(&stream, params, &bitmap, progress, false);
+      if (!progress.aborting) fuzz::NoteAndDraw(bitmap);
     });
   }
 }

@@ -19,6 +19,7 @@
 #include "tests/imaging/codecs/netpbm_util.h"
 #include "tests/support/counted_fill_stream.h"
 #include "tests/support/file_helpers.h"
+#include "tests/support/fuzz_drawing.h"
 #include "tests/support/fuzz_driver.h"
 #include "tests/support/test_pictures.h"
 #include "tests/support/tiff_strips.h"
@@ -411,6 +412,7 @@ TEST_F(HDPhotoCodec, DamagedFilesFailTheRead) {
       TIOParamsVals params(nullptr);
       codec_runs::TAbortableProgress progress;
       ReadHDPhotoStream(&stream, &bitmap, params, progress, false);
+      if (!progress.aborting) fuzz::NoteAndDraw(bitmap);
     });
 }
 

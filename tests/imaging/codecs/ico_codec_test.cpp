@@ -20,6 +20,7 @@
 #include "tests/imaging/codecs/codec_runs.h"
 #include "tests/imaging/codecs/netpbm_util.h"
 #include "tests/support/file_helpers.h"
+#include "tests/support/fuzz_drawing.h"
 #include "tests/support/fuzz_driver.h"
 #include "tests/support/test_pictures.h"
 #include "vcl/runtime/streams.h"
@@ -348,6 +349,7 @@ TEST(IcoReader, FuzzedFiles) {
           else
             ReadICOStream(&stream, &bitmap, params, false, progress, mask, false);
           delete mask;
+          if (!progress.aborting) fuzz::NoteAndDraw(bitmap);
           stream.SetPosition(0);
           IsICOStream(&stream);
           IsCURStream(&stream);

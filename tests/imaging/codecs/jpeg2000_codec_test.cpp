@@ -20,6 +20,7 @@
 #include "tests/imaging/codecs/codec_runs.h"
 #include "tests/imaging/codecs/netpbm_util.h"
 #include "tests/support/file_helpers.h"
+#include "tests/support/fuzz_drawing.h"
 #include "tests/support/fuzz_driver.h"
 #include "tests/support/test_pictures.h"
 #include "vcl/runtime/streams.h"
@@ -487,8 +488,7 @@ TEST_F(JPEG2000Codec, FuzzedTiledStreamsWithHeaderLies) {
       TIOParamsVals params(nullptr);
       codec_runs::TAbortableProgress progress;
       ReadJPEG2000Stream(&stream, &bitmap, params, progress, false);
-      if (!progress.aborting && bitmap.Width() > 0)
-        fuzz::NotePictureBytes(uint64_t(bitmap.Width()) * uint64_t(bitmap.Height()) * 4);
+      if (!progress.aborting) fuzz::NoteAndDraw(bitmap);
     }, J2KSizeFields(file, format));
   }
 }

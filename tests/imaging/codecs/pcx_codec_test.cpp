@@ -19,6 +19,7 @@
 #include "tests/imaging/codecs/netpbm_util.h"
 #include "tests/support/file_helpers.h"
 #include "tests/support/full_disk.h"
+#include "tests/support/fuzz_drawing.h"
 #include "tests/support/fuzz_driver.h"
 #include "tests/support/test_pictures.h"
 #include "vcl/runtime/exceptions.h"
@@ -508,6 +509,7 @@ TEST(PcxFormat, FuzzedFiles) {
       TIOParamsVals params(nullptr);
       codec_runs::TAbortableProgress progress;
       ReadPCXStream(&stream, &bitmap, params, size, progress, false);
+      if (!progress.aborting) fuzz::NoteAndDraw(bitmap);
     });
   }
   // DCX: the container of two pages.
@@ -527,6 +529,7 @@ TEST(PcxFormat, FuzzedFiles) {
       params.DCXImageIndex = index;
       codec_runs::TAbortableProgress progress;
       ReadDCXStream(&guarded, &bitmap, params, progress, false);
+      if (!progress.aborting) fuzz::NoteAndDraw(bitmap);
     }
   });
 }

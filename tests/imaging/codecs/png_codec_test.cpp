@@ -24,6 +24,7 @@
 #include "tests/imaging/codecs/netpbm_util.h"
 #include "tests/imaging/codecs/small_profile.h"
 #include "tests/support/file_helpers.h"
+#include "tests/support/fuzz_drawing.h"
 #include "tests/support/fuzz_driver.h"
 #include "tests/support/test_pictures.h"
 #include "vcl/runtime/exceptions.h"
@@ -403,6 +404,7 @@ TEST(PngReader, FuzzedFiles) {
         params.KeepNativePixelFormat = native;
         codec_runs::TAbortableProgress progress;
         ReadPNGStream(&stream, &bitmap, params, progress, false);
+        if (!progress.aborting) fuzz::NoteAndDraw(bitmap);
         stream.SetPosition(0);
         IsPNGStream(&stream);
       }

@@ -18,6 +18,7 @@
 #include "tests/imaging/codecs/codec_runs.h"
 #include "tests/imaging/codecs/netpbm_util.h"
 #include "tests/support/file_helpers.h"
+#include "tests/support/fuzz_drawing.h"
 #include "tests/support/fuzz_driver.h"
 #include "tests/support/test_pictures.h"
 #include "vcl/runtime/streams.h"
@@ -418,6 +419,10 @@ TEST(PsdFormat, FuzzedFiles) {
         TPSDLayers layers;
         codec_runs::TAbortableProgress progress;
         ReadPSDStream(&stream, &bitmap, params, progress, loadLayers, &layers);
+        if (progress.aborting) continue;
+        fuzz::NoteAndDraw(bitmap);
+        for (auto& layer : layers)
+          if (layer.Bitmap) fuzz::NoteAndDraw(*layer.Bitmap);
       }
     });
   }

@@ -17,6 +17,7 @@
 #include "tests/imaging/codecs/netpbm_util.h"
 #include "tests/support/counted_fill_stream.h"
 #include "tests/support/file_helpers.h"
+#include "tests/support/fuzz_drawing.h"
 #include "tests/support/fuzz_driver.h"
 #include "tests/support/test_pictures.h"
 #include "vcl/runtime/streams.h"
@@ -309,6 +310,7 @@ TEST(PxmReader, FuzzedFiles) {
         params.KeepNativePixelFormat = native;
         codec_runs::TAbortableProgress progress;
         ReadPXMStream(&stream, &bitmap, params, progress, false);
+        if (!progress.aborting) fuzz::NoteAndDraw(bitmap);
         stream.SetPosition(0);
         IsPXMStream(&stream);
       }

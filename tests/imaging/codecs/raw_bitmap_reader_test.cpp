@@ -12,6 +12,7 @@
 #include "imaging/params/io_params.h"
 #include "tests/imaging/codecs/codec_runs.h"
 #include "tests/support/file_helpers.h"
+#include "tests/support/fuzz_drawing.h"
 #include "tests/support/fuzz_driver.h"
 #include "tests/support/test_helpers.h"
 
@@ -216,5 +217,6 @@ TEST(RawBitmapReader, DamagedTextEndsWithoutFault) {
       params.RawBitmapDataFormat = c.dataFormat;
       codec_runs::TAbortableProgress progress;
       ReadRawBitmapStream(&stream, &bitmap, params, progress);
+      if (!progress.aborting) fuzz::NoteAndDraw(bitmap);
     });
 }

@@ -11,6 +11,7 @@
 #include "imaging/params/io_params.h"
 #include "tests/imaging/codecs/netpbm_util.h"
 #include "tests/support/file_helpers.h"
+#include "tests/support/fuzz_drawing.h"
 #include "tests/support/fuzz_driver.h"
 #include "tests/support/test_pictures.h"
 #include "vcl/runtime/streams.h"
@@ -110,5 +111,6 @@ TEST(WbmpCodec, DamagedFilesFailAndLeaveTheTargetAlone) {
     TCodecProgress progress;
     progress.Aborting = &aborting;
     ReadWBMPStream(&stream, &bitmap, params, progress, false);
+    if (!aborting) fuzz::NoteAndDraw(bitmap);
   });
 }

@@ -13,6 +13,7 @@
 #include "tests/imaging/io/gif_animation.h"
 #include "tests/imaging/io/io_test_support.h"
 #include "tests/support/file_helpers.h"
+#include "tests/support/fuzz_drawing.h"
 #include "tests/support/fuzz_driver.h"
 #include "vcl/runtime/exceptions.h"
 #include "vcl/runtime/streams.h"
@@ -52,6 +53,7 @@ TEST_F(IOFuzzTest, DamagedDataFailsCleanly) {
         EXPECT_TRUE(IsSentinel(*io.IEBitmap()));
       } else {
         EXPECT_FALSE(io.IEBitmap()->IsEmpty());
+        fuzz::NoteAndDraw(*io.IEBitmap());
       }
       stream.SetPosition(0);
       io.ParamsFromStream(&stream);
@@ -75,9 +77,9 @@ TEST_F(IOFuzzTest, DamagedFilesOfEveryFormatFailCleanly) {
         EXPECT_TRUE(IsSentinel(*io.IEBitmap()));
       } else {
         EXPECT_FALSE(io.IEBitmap()->IsEmpty());
-        // The picture a lying header made is the reader's to make: the memory bound of a deep
-        // run allows it.
-        fuzz::NotePictureBytes(uint64_t(io.IEBitmap()->Width()) * uint64_t(io.IEBitmap()->Height()) * 4);
+        // The picture a lying header made is the reader's to make (the memory bound of a deep
+        // run allows it), and it must draw.
+        fuzz::NoteAndDraw(*io.IEBitmap());
         FillSentinel(*io.IEBitmap());
       }
       stream.SetPosition(0);
@@ -146,9 +148,9 @@ TEST_F(IOFuzzTest, DamagedFilesOfTheMemberFormatsFailCleanly) {
         EXPECT_TRUE(IsSentinel(*io.IEBitmap()));
       } else {
         EXPECT_FALSE(io.IEBitmap()->IsEmpty());
-        // The picture a lying header made is the reader's to make: the memory bound of a deep
-        // run allows it.
-        fuzz::NotePictureBytes(uint64_t(io.IEBitmap()->Width()) * uint64_t(io.IEBitmap()->Height()) * 4);
+        // The picture a lying header made is the reader's to make (the memory bound of a deep
+        // run allows it), and it must draw.
+        fuzz::NoteAndDraw(*io.IEBitmap());
         FillSentinel(*io.IEBitmap());
       }
       stream.SetPosition(0);

@@ -15,6 +15,7 @@
 #include "tests/imaging/io/io_test_support.h"
 #include "tests/support/child_test.h"
 #include "tests/support/file_helpers.h"
+#include "tests/support/fuzz_drawing.h"
 #include "tests/support/fuzz_driver.h"
 #include "vcl/runtime/streams.h"
 #include "vcl/runtime/win.h"
@@ -223,7 +224,6 @@ TEST(JPXFuzz, DamagedAndCutPalettedFilesLoadOrEndInTheAbortingFlag) {
     fuzz::TGuardedStream stream(data, size);
     TImageIO io(nullptr);
     io.LoadFromStream(&stream);
-    if (io.Aborting() || io.IEBitmap()->Width() <= 0) return;
-    fuzz::NotePictureBytes(uint64_t(io.IEBitmap()->Width()) * uint64_t(io.IEBitmap()->Height()) * 4);
+    if (!io.Aborting()) fuzz::NoteAndDraw(*io.IEBitmap());
   });
 }

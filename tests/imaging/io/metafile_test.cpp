@@ -10,6 +10,7 @@
 #include "imaging/model/dib_bitmap.h"
 #include "imaging/params/io_settings.h"
 #include "tests/imaging/io/io_test_support.h"
+#include "tests/support/fuzz_drawing.h"
 #include "tests/support/fuzz_driver.h"
 #include "tests/support/metafile_samples.h"
 #include "tests/support/peak_memory.h"
@@ -314,7 +315,7 @@ TEST_F(MetafileTest, DamagedAndLyingMetafilesImportWithinTheirBounds) {
                  auto io = TImageIO::CreateFromBitmap(&picture);
                  // Wide enough that the band holds fewer rows than the picture.
                  io->ImportMetafileFromStream(&input, 3000, 1000, true);
-                 fuzz::NotePictureBytes(uint64_t(picture.Width()) * uint64_t(picture.Height()) * 4);
+                 if (!io->Aborting()) fuzz::NoteAndDraw(picture);
                },
                enhanced ? metafile_samples::EMFSizeFields(sample) : metafile_samples::WMFSizeFields(sample));
   }

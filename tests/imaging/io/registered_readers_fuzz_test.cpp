@@ -19,11 +19,11 @@
 #include "tests/imaging/io/gif_animation.h"
 #include "tests/imaging/io/io_test_support.h"
 #include "tests/support/file_helpers.h"
+#include "tests/support/fuzz_drawing.h"
 #include "tests/support/fuzz_driver.h"
 #include "tests/support/fuzz_test_index.h"
 #include "tests/support/metafile_samples.h"
 #include "tests/support/test_pictures.h"
-#include "vcl/graphics/bitmap.h"
 #include "vcl/runtime/streams.h"
 
 using namespace imaging;
@@ -105,13 +105,8 @@ void LoadFrameAndDraw(uint8_t* data, int32_t size, int32_t fileType, int32_t ind
     EXPECT_TRUE(IsSentinel(*io.IEBitmap()));
     return;
   }
-  TIEBitmap& picture = *io.IEBitmap();
-  ASSERT_FALSE(picture.IsEmpty());
-  fuzz::NotePictureBytes(uint64_t(picture.Width()) * uint64_t(picture.Height()) * 4);
-  vcl::TBitmap target;
-  target.SetPixelFormat(vcl::pf24bit);
-  target.SetSize(32, 32);
-  picture.RenderToVclBitmap(&target, 0, 0, 32, 32, 0, 0, picture.Width(), picture.Height(), 0, rfNone, 0);
+  ASSERT_FALSE(io.IEBitmap()->IsEmpty());
+  fuzz::NoteAndDraw(*io.IEBitmap());
 }
 
 // A TIFF of two pages, the second a grey one the writer inserted.

@@ -14,6 +14,7 @@
 #include "imaging/metadata/iptc.h"
 #include "imaging/model/routines/dib_import.h"
 #include "imaging/model/routines/yuv_decoders.h"
+#include "tests/support/fuzz_drawing.h"
 #include "tests/support/fuzz_driver.h"
 #include "vcl/graphics/bitmap.h"
 #include "vcl/graphics/canvas.h"
@@ -100,6 +101,7 @@ TEST(ReaderFuzz, PackedDIBs) {
     Fuzz("dib", dib, seed++, [](uint8_t* data, int32_t size) {
       TIEBitmap target;
       PackedDIBToIEBitmap(data, size_t(size), &target);
+      fuzz::NoteAndDraw(target);
     });
   }
 }
@@ -138,6 +140,7 @@ TEST(ReaderFuzz, PackedYUVFramesWithAnyDeclaredBitCount) {
         PackedDIBToIEBitmap(data, size_t(size), &target);
         // Whatever the header says, a decoded frame is 24-bit, never rows of another layout.
         if (!target.IsEmpty() && target.GetPixelFormat() != ie1g) { EXPECT_EQ(target.GetPixelFormat(), ie24RGB); }
+        fuzz::NoteAndDraw(target);
         TIEDibbitmap drawn;
         PackedDIBToDibbitmap(data, size_t(size), &drawn);
       });
@@ -191,12 +194,12 @@ TEST(ReaderFuzz, RawBitmapRecords) {
     const Bytes record(data, data + stream.Size());
     Fuzz("raw block", record, seed++, [](uint8_t* data, int32_t size) {
       TIEBitmap target;
-      target.LoadRawFromBlock(data, size);
+      if (target.LoadRawFromBlock(data, size)) fuzz::NoteAndDraw(target);
     });
     Fuzz("raw stream", record, seed++, [](uint8_t* data, int32_t size) {
       TGuardedStream stream(data, size);
       TIEBitmap target;
-      target.LoadRawFromStream(&stream);
+      if (target.LoadRawFromStream(&stream)) fuzz::NoteAndDraw(target);
     });
   }
 }

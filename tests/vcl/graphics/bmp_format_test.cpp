@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "tests/support/fuzz_drawing.h"
 #include "tests/support/fuzz_driver.h"
 #include "tests/vcl/graphics/graphics_test_util.h"
 #include "vcl/graphics/bitmap.h"
@@ -351,7 +352,7 @@ TEST(BmpFiles, SurvivesDamageAndHeaderLies) {
           fuzz::TGuardedStream stream(data, size);
           TBitmap bitmap;
           bitmap.LoadFromStream(&stream);
-          fuzz::NotePictureBytes(uint64_t(bitmap.Width()) * uint64_t(bitmap.Height()) * 4);
+          fuzz::NoteAndDraw(bitmap);
         },
         fields);
 }

@@ -1,0 +1,83 @@
+// What the benches on the program's real window do as a user does: input through the
+// platform's input queue, a wait until the window is idle and repainted, and the PNG files
+// they load. The answer bench still writes its own copies of these.
+#pragma once
+
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "bench/bench_common.h"
+#include "bench/codec_peers.h"
+#include "vcl/controls/application.h"
+#include "vcl/runtime/win.h"
+
+namespace bench {
+
+// Longer than any step of the skin's animations and shorter than a caret's blink, so that a
+// blinking caret never keeps the wait from ending.
+constexpr DWORD kQuietMs = 300;
+
+// Runs the message loop until the work the input started is done, its timers included, then
+// asks the display server for a pixel, which returns once it has drawn what was sent before.
+inline void RunUntilIdle() {
+  do {
+    vcl::Application->ProcessMessages();
+  } while (MsgWaitForMultipleObjects(0, nullptr, FALSE, kQuietMs, QS_ALLINPUT) != WAIT_TIMEOUT);
+  GdiFlush();
+  HDC screen = GetDC(nullptr);
+  (void)GetPixel(screen, 0, 0);
+  ReleaseDC(nullptr, screen);
+}
+
+inline void SendMouse(DWORD flags) {
+  INPUT input{};
+  input.type = INPUT_MOUSE;
+  input.mi.dwFlags = flags;
+  SendInput(1, &input, sizeof(INPUT));
+}
+
+// The pointer moved as a user's hand moves it: a move in the input queue.
+inline void MovePointer(POINT at) {
+  INPUT input{};
+  input.type = INPUT_MOUSE;
+  input.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+  input.mi.dx = MulDiv(at.x, 65535, GetSystemMetrics(SM_CXSCREEN) - 1);
+  input.mi.dy = MulDiv(at.y, 65535, GetSystemMetrics(SM_CYSCREEN) - 1);
+  SendInput(1, &input, sizeof(INPUT));
+}
+
+inline void ClickCentreOf(HWND window) {
+  RECT r{};
+  GetWindowRect(window, &r);
+  SetCursorPos((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  INPUT input[2] = {};
+  input[0].type = input[1].type = INPUT_MOUSE;
+  input[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+  input[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+  SendInput(2, input, sizeof(INPUT));
+}
+
+// Smooth colour ramps with noise, saved as a PNG file; the path the program opens it by.
+inline std::string SavePng(int width, int height, uint32_t seed, const std::string& unixPath) {
+  std::vector<std::vector<uint8_t>> rows(size_t(height), std::vector<uint8_t>(size_t(width) * 3));
+  uint32_t state = seed;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const uint32_t noise = Noise(state);
+      uint8_t* p = &rows[size_t(y)][size_t(x) * 3];
+      p[0] = uint8_t(x * 255 / width + (noise & 15));
+      p[1] = uint8_t(y * 255 / height + (noise >> 8 & 15));
+      p[2] = uint8_t((x + y) * 255 / (width + height) + (noise >> 16 & 15));
+    }
+  std::vector<uint8_t*> pointers;
+  for (auto& row : rows) pointers.push_back(row.data());
+  peers::Bytes file;
+  if (!peers::WritePNG({width, height, pointers.data()}, 1, 1, file)) std::abort();
+  std::ofstream(unixPath, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+  return "Z:" + unixPath;
+}
+
+}  // namespace bench

@@ -84,6 +84,10 @@ void TImageView::AttachExternalBitmap(TIEBitmap* bitmap) {
     layer->SetBitmap(own, true);
     ieBitmap_ = own;
     vclBitmap_ = platform;
+    // The I/O and processing objects (and a navigator) follow at once: the bitmap let go of
+    // may be freed by its owner right after this.
+    NotifyBitmapChange();
+    Update();
     return;
   }
   layer->SetBitmap(bitmap, false);

@@ -433,6 +433,40 @@ TEST_F(PreviewsTest, ClosingWhileAPreviewRunsWaitsForItNeitherUsesWhatTheFormFre
   EXPECT_TRUE(passed);
 }
 
+// The result view shows the picture its preview read back, held by that preview; when the view
+// lets go of it (a new source, a result from the processing, the dialog closing) the preview
+// goes, and the view's I/O and processing objects must work on the view's own picture again,
+// never on the one freed with the preview.
+TEST_F(PreviewsTest, TheResultViewsHelpersLetGoOfAPreviewsPictureWithIt) {
+  auto other = Picture();
+  // Whether the view's I/O and processing objects work on the picture the view shows.
+  struct TSeen {
+    bool ioOnShown = false, procOnShown = false;
+  } loaded, replaced;
+  auto look = [&](TSeen& seen) {
+    TImageView* view = form_->ResultView();
+    seen.ioOnShown = view->GetIO()->IEBitmap() == view->GetIEBitmap();
+    seen.procOnShown = view->GetProc()->WorkingBitmap() == view->GetIEBitmap();
+  };
+  bool previewLetGo = false;
+  Run(4, {
+             [&] {
+               // The first preview is shown where the worker read it back.
+               TIEBitmap* preview = form_->ResultView()->GetIEBitmap();
+               look(loaded);
+               form_->SetSource(other.get());
+               previewLetGo = form_->ResultView()->GetIEBitmap() != preview;
+               look(replaced);
+               Click(form_->CancelButton());
+             },
+         });
+  EXPECT_TRUE(loaded.ioOnShown);
+  EXPECT_TRUE(loaded.procOnShown);
+  EXPECT_TRUE(previewLetGo);
+  EXPECT_TRUE(replaced.ioOnShown);
+  EXPECT_TRUE(replaced.procOnShown);
+}
+
 TEST_F(PreviewsTest, CaptionsComeFromTheWordsOfTheLanguage) {
   SetLanguageWord(msGerman, 37, "Parametervorschau");
   SetLanguageWord(msGerman, 38, "Qualit\xC3\xA4t");

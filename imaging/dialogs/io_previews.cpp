@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "imaging/base/nul_stream.h"
+#include "imaging/dialogs/caption_font.h"
 #include "imaging/dialogs/palette_dialog.h"
 #include "imaging/io/image_io.h"
 #include "imaging/model/ie_bitmap.h"
@@ -514,7 +515,9 @@ void TfIOPreviews::SetLanguage(TMsgLanguage language) {
   // language's captions take the font and character set its record names, or they would show
   // as boxes. The dialog's font has no Japanese, Chinese or Korean glyphs either: those
   // languages ask for it in their code page's character set, so that the platform's font mapper
-  // gives the captions a font that has them.
+  // gives the captions a font that has them. The mapper's choice may lack the Latin letters,
+  // digits and colons the same captions, the tabs and the fields show (boxes instead): then
+  // the captions take a face that has them all.
   const TMsgLanguage shown = language == msSystem ? LanguageFromLocaleId(GetThreadLocale()) : language;
   if (shown >= 0 && shown < IELanguageCount) {
     const TIELanguageCharInfo& info = TIELANGUAGECHARINFO[shown];
@@ -527,6 +530,9 @@ void TfIOPreviews::SetLanguage(TMsgLanguage language) {
                TranslateCharsetInfo(reinterpret_cast<DWORD*>(static_cast<uintptr_t>(info.CodePage)), &charset,
                                     TCI_SRCCODEPAGE)) {
       Font()->SetCharset(static_cast<uint8_t>(charset.ciCharset));
+      const std::string face =
+          FaceWithGlyphsFor(Font()->Name(), Font()->Height(), Font()->Charset(), CharactersShownIn(language));
+      if (!face.empty()) Font()->SetName(face);
     }
   }
   // Wide all the way to the windows, so that every script shows as written.
@@ -541,6 +547,20 @@ void TfIOPreviews::SetLanguage(TMsgLanguage language) {
     if (caption.spaced) text = u" " + text + u" ";
     caption.control->SetWideText(text);
   }
+}
+
+std::u16string TfIOPreviews::CharactersShownIn(TMsgLanguage language) const {
+  // Printable ASCII: the tabs' format names, the sizes and what the fields hold.
+  std::u16string text;
+  for (char16_t c = u'!'; c <= u'~'; ++c) text += c;
+  auto add = [&text](const std::u16string& word) {
+    for (char16_t c : word)
+      if (c > u'~' && text.find(c) == std::u16string::npos) text += c;
+  };
+  add(GetLanguageWord(37, language));
+  add(GetLanguageWord(4, language));
+  for (const TCaption& caption : captions_) add(GetLanguageWord(caption.word, language));
+  return text;
 }
 
 void TfIOPreviews::ArrangeSimplified() {

@@ -162,6 +162,8 @@ class TfIOPreviews : public vcl::TForm {
   void ReleaseShownResult();
   // What the colours would become, when no file could be written or read back for the options.
   void ShowProcessedResult(const TPage& page);
+  // Every character the dialog shows in a language: its words and printable ASCII.
+  std::u16string CharactersShownIn(TMsgLanguage language) const;
   // Notes which word a control's caption is (found by its English text).
   void RememberCaption(vcl::TControl* control, const std::string& text);
   void ArrangeSimplified();

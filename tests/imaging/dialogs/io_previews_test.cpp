@@ -673,12 +673,13 @@ bool IsFormatCharacter(char16_t c) {
 
 // The characters of the control's text that its font (with the fonts linked to it) has no glyph
 // for: each painted alone looks like a code point no font has (U+0378, unassigned), the box.
+// Latin letters, digits and colons are asked too: a font found for a script may lack them.
 std::u16string CharactersDrawnAsBoxes(vcl::TControl* control) {
   HFONT font = control->Font()->Handle();
   const std::vector<uint32_t> box = PaintedText(font, u"\u0378");
   std::u16string boxes;
   for (char16_t c : control->WideText())
-    if (c > 0x7F && !IsFormatCharacter(c) && boxes.find(c) == std::u16string::npos &&
+    if (c > u' ' && !IsFormatCharacter(c) && boxes.find(c) == std::u16string::npos &&
         PaintedText(font, std::u16string(1, c)) == box)
       boxes += c;
   return boxes;
@@ -712,8 +713,9 @@ void CollectLayoutFaults(vcl::TWinControl* container, int containerWidth, int co
 
 // In every language, on every page of the full and the simplified dialog, each text fits its
 // control, no control covers another or lies beyond its page; the buttons hold their words.
-// Every text is drawn in glyphs: Japanese, Chinese and Korean in the packaged font the prefix
-// links to the dialog's font, Farsi in the font its language names.
+// Every text, the tabs' included, is drawn in glyphs, Latin letters, digits and colons as much as
+// the script's own: Japanese, Chinese and Korean in a face that has both, Farsi in the font its
+// language names.
 TEST_F(PreviewsTest, EveryLanguagesWordsFitOnEveryPage) {
   ClearLanguageWords();
   FillLanguageWords();
@@ -733,6 +735,8 @@ TEST_F(PreviewsTest, EveryLanguagesWordsFitOnEveryPage) {
           TfIOPreviews::TPage& page = form_->Page(static_cast<TfIOPreviews::TPageKind>(kind));
           if (!page.Sheet->TabVisible()) continue;
           const std::string where = form + " " + page.Sheet->Caption();
+          // The tab shows the page's caption in the page's font.
+          if (!CharactersDrawnAsBoxes(page.Sheet).empty()) faults.push_back(where + ": tab drawn as boxes");
           CollectLayoutFaults(page.Sheet, pagesWidth, pagesHeight, where, faults);
           if (page.Group && page.Group->Visible())
             CollectLayoutFaults(page.Group, page.Group->Width(), page.Group->Height(), where + " group", faults);
@@ -747,7 +751,10 @@ TEST_F(PreviewsTest, EveryLanguagesWordsFitOnEveryPage) {
     }
   }
   io_->SetMsgLanguage(msEnglish);
-  EXPECT_TRUE(faults.empty()) << faults.size() << " faults:\n" << ::testing::PrintToString(faults);
+  // One a line, all of them (a printed list stops after 32).
+  std::string listed;
+  for (const std::string& fault : faults) listed += fault + "\n";
+  EXPECT_TRUE(faults.empty()) << faults.size() << " faults:\n" << listed;
 }
 
 // The JPEG page's expert settings sit in its " Advanced " group, the TIFF page's document
@@ -798,7 +805,7 @@ TEST_F(PreviewsTest, TheJPEGAndTIFFPagesGroupTheirFields) {
 class ScreenPreviews : public PreviewsTest {};
 
 // Dutch and Russian lay their pages out for captions longer than the English ones.
-TEST_F(ScreenPreviews, PagesInGreekJapaneseDutchAndRussianShowWhatAFullRepaintShows) {
+TEST_F(ScreenPreviews, PagesInEightLanguagesShowWhatAFullRepaintShows) {
   if (!screen_test::OnScreen()) GTEST_SKIP() << "needs the X11 driver (tools/x11-test)";
   ClearLanguageWords();
   FillLanguageWords();
@@ -809,7 +816,8 @@ TEST_F(ScreenPreviews, PagesInGreekJapaneseDutchAndRussianShowWhatAFullRepaintSh
     const char* name;
   } pages[] = {{3, TfIOPreviews::pkJPEG, "JPEG"}, {1, TfIOPreviews::pkTIFF, "TIFF"},
                {2, TfIOPreviews::pkGIF, "GIF"},   {8, TfIOPreviews::pkPNG, "PNG"}};
-  for (TMsgLanguage language : {msGreek, msJapanese, msChinese, msKorean, msFarsi, msDutch, msRussian}) {
+  for (TMsgLanguage language :
+       {msGreek, msJapanese, msChinese, msChineseTraditional, msKorean, msFarsi, msDutch, msRussian}) {
     io_->SetMsgLanguage(language);
     for (const TShownPage& page : pages) {
       const std::string name = MsgLanguageNames()[language] + "-" + page.name;

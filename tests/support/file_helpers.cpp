@@ -1,6 +1,7 @@
 #include "tests/support/file_helpers.h"
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -19,8 +20,8 @@ namespace test_files {
 
 namespace {
 
-// The folders MakeTempDir made. Never destroyed by a static destructor: removing them runs a
-// shell, which must happen while the process is still whole (see RemoveTempDirs).
+// The folders MakeTempDir made. Never destroyed by a static destructor: RemoveTempDirs removes
+// them while the process is still whole.
 std::vector<std::unique_ptr<TestTempFolder>>& TempDirs() {
   static auto* folders = new std::vector<std::unique_ptr<TestTempFolder>>;
   return *folders;
@@ -49,15 +50,21 @@ Bytes ReadFileBytes(const std::string& path) {
 
 bool HaveTool(const std::string& name) { return RunShell("command -v " + name) == 0; }
 
+size_t TempDirsToRemove() { return TempDirs().size(); }
+
 int RunShell(const std::string& command, std::string* output) {
-  std::string dir = MakeTempDir(), file = dir + "/out.txt";
-  int status = std::system(("( " + command + " ) >'" + file + "' 2>&1").c_str());
+  // What the command prints goes to a file of its own, removed here; a folder from MakeTempDir
+  // would stay listed for the end of the run, and a test program runs hundreds of commands.
+  char file[] = "/tmp/mergeon-shell-XXXXXX";
+  const int descriptor = mkstemp(file);
+  if (descriptor < 0) return -1;
+  close(descriptor);
+  int status = std::system(("( " + command + " ) >'" + std::string(file) + "' 2>&1").c_str());
   if (output) {
     Bytes bytes = ReadFileBytes(file);
     output->assign(bytes.begin(), bytes.end());
   }
-  std::remove(file.c_str());
-  std::remove(dir.c_str());
+  std::remove(file);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 

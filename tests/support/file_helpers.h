@@ -2,6 +2,7 @@
 // stream contents, and malformed-input runs over a buffer that ends at a guard page.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -19,6 +20,8 @@ using Bytes = std::vector<uint8_t>;
 // the test entry point calls when every test has run.
 std::string MakeTempDir();
 void RemoveTempDirs();
+// How many folders RemoveTempDirs has yet to remove.
+size_t TempDirsToRemove();
 void WriteFileBytes(const std::string& path, const Bytes& bytes);
 Bytes ReadFileBytes(const std::string& path);
 // Whether a command-line program can be found on the PATH.

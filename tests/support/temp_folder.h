@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 class TestTempFolder {
  public:
@@ -14,8 +16,11 @@ class TestTempFolder {
   }
   TestTempFolder(const TestTempFolder&) = delete;
   TestTempFolder& operator=(const TestTempFolder&) = delete;
+  // Removed by the program itself: a shell and rm started for each of a test program's hundreds
+  // of folders made its end take seconds.
   ~TestTempFolder() {
-    if (!unixPath_.empty()) (void)std::system(("rm -rf '" + unixPath_ + "'").c_str());
+    std::error_code ignored;
+    if (!unixPath_.empty()) std::filesystem::remove_all(unixPath_, ignored);
   }
 
   // The folder and the full name of a file in it, for the program.

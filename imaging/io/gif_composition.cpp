@@ -60,12 +60,16 @@ bool TGIFComposition::Grow(int32_t width, int32_t height, vcl::TColor background
     return true;
   }
   picture_ = std::make_unique<TIEBitmap>();
-  if (!picture_->Allocate(width, height, ie24RGB)) {
+  // The alpha plane is made here rather than on first use, which fills it opaque: it is filled
+  // once, transparent.
+  auto alpha = std::make_unique<TIEBitmap>();
+  if (!picture_->Allocate(width, height, ie24RGB) || !alpha->Allocate(width, height, ie8g)) {
     picture_.reset();
     return false;
   }
   picture_->Fill(background);
-  picture_->GetAlphaChannel()->Fill(0);
+  alpha->Fill(0);
+  picture_->AttachAlphaChannel(std::move(alpha));
   return true;
 }
 

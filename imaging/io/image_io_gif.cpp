@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "imaging/codecs/codec_budget.h"
 #include "imaging/codecs/gif/gif_codec.h"
@@ -31,47 +32,82 @@ int32_t TImageIO::ReadGIFFrames(vcl::TStream* stream, TIEBitmap* bitmap, TCodecP
   TGIFFrameRange range{0, last, 0};
   TIEPixelFormat frameFormat = ie24RGB;
   TGIFComposition composition;
-  // The frame read last waits for the next one (or the walk's end): a file of one frame is
-  // taken as it is, without a composition.
-  std::unique_ptr<TIEBitmap> pending;
-  TGIFFramePlace pendingPlace;
-  auto composePending = [&] {
-    // The composition's pixels join the frames' in the work the walk may do.
+  // Frames decoded and not yet drawn. The composition's picture (the screen, mostly background
+  // no byte of the file paints) is made only once the frames waiting have at least the pixels it
+  // gains, or the walk has ended well: a load that fails on a later frame, or misses the frame
+  // asked for, has not filled a screen its decoded pixels never paid for. A file of one frame
+  // is taken as it is, without a composition.
+  struct TWaitingFrame {
+    std::unique_ptr<TIEBitmap> bitmap;
+    TGIFFramePlace place;
+    uint64_t bytes = 0;  // taken from the budget while it waits
+  };
+  std::vector<TWaitingFrame> waiting;
+  uint64_t waitingPixels = 0;
+  int32_t waitingWidth = 0, waitingHeight = 0;  // the largest sides waiting
+  auto pictureSize = [&] {
     TIEBitmap* picture = composition.Picture();
-    const uint64_t before = picture ? uint64_t(picture->Width()) * uint64_t(picture->Height()) : 0;
-    const uint64_t after =
-        composition.PixelsWith(pending->Width(), pending->Height(), p.GIFScreenWidth, p.GIFScreenHeight);
-    range.OutputPixels += after - std::min(after, before);
-    budget.SetOutputPixels(range.OutputPixels);
-    const bool drawn = composition.AddFrame(pending.get(), pendingPlace, p.GIFScreenWidth, p.GIFScreenHeight,
-                                            p.GIFBackground, budget);
-    pending.reset();
-    return drawn;
+    return picture ? uint64_t(picture->Width()) * uint64_t(picture->Height()) : 0;
+  };
+  auto drawWaiting = [&] {
+    for (TWaitingFrame& frame : waiting) {
+      // The composition's pixels join the frames' in the work the walk may do.
+      const uint64_t before = pictureSize();
+      const uint64_t after = composition.PixelsWith(frame.bitmap->Width(), frame.bitmap->Height(), p.GIFScreenWidth,
+                                                    p.GIFScreenHeight);
+      range.OutputPixels += after - std::min(after, before);
+      budget.SetOutputPixels(range.OutputPixels);
+      if (!composition.AddFrame(frame.bitmap.get(), frame.place, p.GIFScreenWidth, p.GIFScreenHeight,
+                                p.GIFBackground, budget))
+        return false;
+      frame.bitmap.reset();
+      budget.Release(frame.bytes);
+    }
+    waiting.clear();
+    waitingPixels = 0;
+    waitingWidth = waitingHeight = 0;
+    return true;
   };
   const TGIFFrameReceiver receive = [&](int32_t index, TIEBitmap& frame, std::unique_ptr<TIEMask>& mask) {
-    if (pending && !composePending()) return progress.Abort();
-    pending = std::make_unique<TIEBitmap>();
-    frame.MoveContentTo(pending.get());
-    if (mask && mask->Width() > 0) pending->GetAlphaChannel()->CopyFromMask(mask.get());
-    pendingPlace = TGIFFramePlace{p.GIFLeft, p.GIFTop, p.GIFDisposal};
+    TWaitingFrame next;
+    next.bitmap = std::make_unique<TIEBitmap>();
+    frame.MoveContentTo(next.bitmap.get());
+    TIEBitmap& bitmap = *next.bitmap;
+    if (mask && mask->Width() > 0) bitmap.GetAlphaChannel()->CopyFromMask(mask.get());
+    next.place = TGIFFramePlace{p.GIFLeft, p.GIFTop, p.GIFDisposal};
+    next.bytes = CodecPictureBytes(bitmap.Width(), bitmap.Height(), bitmap.BitCount()) +
+                 (bitmap.HasAlphaChannel() ? CodecPictureBytes(bitmap.Width(), bitmap.Height(), 8) : 0);
+    budget.Take(next.bytes, "A GIF frame waiting to be drawn");
     FixMissingDPI();
-    frameFormat = pending->PixelFormat();
+    frameFormat = bitmap.PixelFormat();
+    waitingPixels += uint64_t(bitmap.Width()) * uint64_t(bitmap.Height());
+    waitingWidth = std::max(waitingWidth, bitmap.Width());
+    waitingHeight = std::max(waitingHeight, bitmap.Height());
+    waiting.push_back(std::move(next));
     // The frames after the one asked for are only counted: the share done is that of the
     // frames up to it.
     progress.Report(static_cast<int32_t>(index * (100.0 / (last + 1))));
+    // A second frame makes the file an animation; the picture then waits for the pixels that pay
+    // for it. Once it is made, every frame is drawn as it comes.
+    if (waiting.size() < 2 && !composition.Picture()) return;
+    const uint64_t now = pictureSize();
+    const uint64_t gained =
+        composition.PixelsWith(waitingWidth, waitingHeight, p.GIFScreenWidth, p.GIFScreenHeight) - now;
+    if (waitingPixels >= gained && !drawWaiting()) progress.Abort();
   };
   int32_t count = 0;
   CallCodec(progress, [&] {
     ReadGIFFrameRange(stream, range, count, p, frameProgress, false, budget, receive);
-    // The last frame read joins the others when the file has more than one.
+    // The frames still waiting are drawn once the walk has ended well, when the file has more
+    // than one.
     if (progress.IsAborting() || count <= 1) return;
     DecodeWithinBudget(progress, [&] {
-      if (!composePending()) progress.Abort();
+      if (!drawWaiting()) progress.Abort();
     });
   });
   if (progress.IsAborting()) return count;
 
-  std::unique_ptr<TIEBitmap> picture = count == 1 ? std::move(pending) : composition.TakePicture();
+  std::unique_ptr<TIEBitmap> picture = count == 1 ? std::move(waiting.front().bitmap) : composition.TakePicture();
   if (count > 1) {
     // The block describes the composed picture, which covers the whole screen.
     p.GIFDisposal = 2;

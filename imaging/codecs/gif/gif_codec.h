@@ -41,7 +41,8 @@ struct TGIFFrameRange {
 
 // Receives frame `index` as it is decoded, the parameter block describing it; `mask` (empty when
 // every pixel shows) marks its transparent pixels. The receiver may take the frame's content
-// and the mask.
+// and the mask; the frame's memory is no longer on the budget then, and a receiver that keeps
+// the frame takes it again.
 using TGIFFrameReceiver = std::function<void(int32_t index, TIEBitmap& frame, std::unique_ptr<TIEMask>& mask)>;
 
 // Reads the frames of `range` in one walk of the file, which also counts all of them

@@ -328,8 +328,10 @@ bool ReadWalkFrame(vcl::TStream* Stream, const uint8_t* descriptor, const uint8_
   }
   Progress.Report(70);
   if (Progress.IsAborting()) return false;
-  walk.receive(walk.count - 1, work, mask);
+  // Given back before the receiver sees the frame: a receiver that keeps it takes its memory
+  // again, so that the frame is counted once.
   walk.budget.Release(taken);
+  walk.receive(walk.count - 1, work, mask);
   return true;
 }
 

@@ -5,7 +5,8 @@
 // picture no stored byte paints: seconds of processor time and hundreds of MiB. A composition is
 // held to what the frames' coded data can paint (beyond the budget's spare), so these fail
 // before the screen is allocated, at every frame the callers ask for; a screen larger than the
-// frames but within that bound is still made as the file declares it.
+// frames but within that bound is still made as the file declares it. A load that fails after
+// its frames were decoded (the frame asked for missing, a later frame cut) makes no screen.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -144,6 +145,49 @@ TEST(GifLyingScreenFixture, AScreenLargerThanTheFramesIsMadeWhenTheirDataCanPain
     ASSERT_TRUE(LoadGIFFrame(file, 1, target));
     EXPECT_EQ(target.Width(), c.width);
     EXPECT_EQ(target.Height(), c.height);
+  }
+}
+
+// Frames of 128 x 128 noisy pixels, 12 KB of coded data each, on a screen of 8000 x 8000: the
+// frames' data could paint a screen of 256 MiB, but their pixels are a few thousandth of it.
+test_files::Bytes NoisyFramesOnALargeScreen(int32_t frames) {
+  using namespace gif_animation;
+  std::vector<uint8_t> noise(128 * 128);
+  uint32_t state = 12345;
+  for (uint8_t& index : noise) {
+    state = state * 1103515245u + 12345u;
+    index = uint8_t((state >> 16) % 8);
+  }
+  std::vector<TGifFrame> list;
+  for (int32_t i = 0; i < frames; ++i)
+    list.push_back({uint16_t(i * 50), uint16_t(i * 30), 128, 128, noise, uint8_t(i % 2 ? 2 : 1), -1});
+  return AnimatedGIF(8000, 8000, kYellow, list);
+}
+
+TEST(GifLyingScreenFixture, ALoadThatFailsAfterItsFramesFillsNoScreen) {
+  struct TCase {
+    const char* name;
+    int32_t frames;
+    int32_t index;
+    size_t cut;  // bytes taken off the file's end
+  };
+  // The frame asked for is past the file's frames; a frame after the one asked for is cut in
+  // its data (its sub-blocks run past the file's end).
+  const TCase cases[] = {{"frame asked for missing", 2, 2, 0}, {"last frame cut", 3, 1, 4000}};
+  const vcl::TDecodeCeilings ceilings;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    test_files::Bytes file = NoisyFramesOnALargeScreen(c.frames);
+    file.resize(file.size() - c.cut);
+    ASSERT_GT(file.size(), 20000u);
+    TIEBitmap target;
+    io_test::FillSentinel(target);
+    EXPECT_FALSE(LoadGIFFrame(file, c.index, target));
+    EXPECT_TRUE(io_test::IsSentinel(target));
+    // The frames were decoded; the screen was neither allocated nor filled.
+    const vcl::TDecodeCounters& counters = vcl::LastDecodeCounters();
+    EXPECT_LE(counters.PeakBytes, ceilings.SpareBytes);
+    EXPECT_LE(counters.Work, vcl::kRunWalkBaseWork);
   }
 }
 

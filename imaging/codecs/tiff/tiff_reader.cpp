@@ -4,6 +4,7 @@
 #include <cmath>
 #include <memory>
 
+#include "imaging/codecs/codec_budget.h"
 #include "imaging/codecs/tiff/tiff_decode.h"
 #include "imaging/codecs/tiff/tiff_directory.h"
 #include "imaging/params/codec_progress.h"
@@ -398,7 +399,10 @@ bool PlausibleSize(const TTIFFVars& v, TIEPixelFormat format, int64_t streamSize
   double bytes = width * height * std::max<double>(std::max(IEBitsPerPixel(format), 1), v.SamplesPerPixel * v.BitsPerSample) / 8;
   double limit = double(streamSize) * double(vcl::kDeflateMostBytesPerStoredByte);
   if (v.Compression != 1) limit = std::max<double>(limit, kPlainImageBytes);
-  return bytes <= limit && width < INT32_MAX / 8 && height < INT32_MAX / 8;
+  // Past the most pixels a codec decodes a bitmap's arithmetic would not hold; a fax row of any
+  // width takes a bit, so a few hundred bytes could otherwise claim such a 1-bit picture.
+  return bytes <= limit && width * height <= double(kMaxReaderPixels) && width < INT32_MAX / 8 &&
+         height < INT32_MAX / 8;
 }
 
 // Decoded bytes one byte of coded data can give at most, per compression scheme: a PackBits

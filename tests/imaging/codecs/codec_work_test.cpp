@@ -17,6 +17,8 @@
 #include "imaging/codecs/pnm/pxm_codec.h"
 #include "imaging/codecs/psd/psd_codec.h"
 #include "imaging/codecs/tga/tga_codec.h"
+#include "imaging/codecs/tiff/tiff_reader.h"
+#include "imaging/codecs/tiff/tiff_writer.h"
 #include "imaging/model/ie_bitmap.h"
 #include "imaging/model/ie_mask.h"
 #include "imaging/params/io_params.h"
@@ -367,6 +369,47 @@ TEST(CodecWork, HostileFilesAreCountedAtWhatTheyCostAndRefusedPastIt) {
       EXPECT_LE(counters.PeakBytes, c.mostPeak);
     }
   }
+}
+
+// A fax row of any width takes a bit, so a few hundred bytes of G4 data could claim a 1-bit
+// picture of 67,108,909 x 21 pixels, 1.4 billion, past the most a codec decodes: it was made
+// whole (176 MB, over a second of processor time). It is refused before it is allocated.
+TEST(CodecWork, FaxPicturesPastTheMostPixelsACodecDecodesAreRefused) {
+  TIOParamsVals params(nullptr);
+  params.BitsPerSample = 1;
+  params.SamplesPerPixel = 1;
+  params.TIFFPhotometric = 2;
+  params.TIFFCompression = 4;
+  params.TIFFFillOrder = 1;
+  auto picture = test_pictures::Checker1Bit(45, 21);
+  Bytes file = codec_runs::WriteToMemory(
+      [&](vcl::TStream* s, TCodecProgress& p) { WriteTIFFStream(s, false, picture.get(), params, p); });
+  ASSERT_GT(file.size(), 8u);
+  ASSERT_EQ(file[0], 'I');
+  // The width entry of the first directory, as a long.
+  const uint32_t directory = uint32_t(file[4]) | uint32_t(file[5]) << 8 | uint32_t(file[6]) << 16 | uint32_t(file[7]) << 24;
+  const uint32_t entries = uint32_t(file[directory]) | uint32_t(file[directory + 1]) << 8;
+  bool patched = false;
+  for (uint32_t i = 0; i < entries && !patched; ++i) {
+    uint8_t* entry = file.data() + directory + 2 + i * 12;
+    if (entry[0] != 0 || entry[1] != 1) continue;  // tag 256
+    const uint32_t width = 67108909;
+    const uint8_t bytes[12] = {0, 1, 4, 0, 1, 0, 0, 0, uint8_t(width), uint8_t(width >> 8), uint8_t(width >> 16),
+                               uint8_t(width >> 24)};
+    std::copy(bytes, bytes + 12, entry);
+    patched = true;
+  }
+  ASSERT_TRUE(patched);
+  TIEBitmap bitmap;
+  const bool loaded = codec_runs::ReadGuarded(file, [&](vcl::TStream* s, TCodecProgress& p) {
+    TIOParamsVals read(nullptr);
+    int32_t pages = 0;
+    TIEMask* mask = nullptr;
+    ReadTIFFStream(&bitmap, s, pages, read, p, false, mask, false, false, false);
+    delete mask;
+  });
+  EXPECT_FALSE(loaded);
+  EXPECT_LT(uint64_t(std::max(bitmap.Width(), 0)) * uint64_t(std::max(bitmap.Height(), 0)), uint64_t{1} << 20);
 }
 
 }  // namespace

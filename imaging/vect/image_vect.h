@@ -426,8 +426,8 @@ class TImageVect : public TImageView {
   // Drawing one object; false when it was not drawn (invisible or outside).
   bool DrawObject(TIEVectorObject& record, int32_t hobj, TDrawState& state);
   // What drawing the object costs, in destination pixels touched (vect paint budget); `factor`
-  // is its supersampling, `compositedPixels` the compositing buffers' pixels it fills, if any.
-  double PaintWork(const TIEVectorObject& record, const TDrawState& state, int32_t factor, double compositedPixels);
+  // is its supersampling, `compositedFills` how often it fills compositing buffers over its reach.
+  double PaintWork(const TIEVectorObject& record, const TDrawState& state, int32_t factor, double compositedFills);
   // Soft shadows, blend operations and transparent texts go through a buffer with a coverage
   // alpha channel that is then rendered onto the destination.
   bool NeedsCompositing(const TIEVectorObject& record) const;

@@ -1,3 +1,6 @@
+// Drawing the vector objects: onto the view, into bitmaps, and through compositing buffers.
+#include "imaging/vect/image_vect_draw.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -66,13 +69,16 @@ struct TImageVect::TDrawState {
 
   // Supersampling factor: destination pixels per converted pixel.
   int32_t factor = 1;
+  // Where the destination's pixel 0, 0 lies in the whole picture (at the factor's scale): a
+  // compositing buffer holds only what its object reaches.
+  int32_t originX = 0, originY = 0;
 
   // Held within the coordinate range, so that a far point stays far instead of wrapping round.
   int32_t X(TImageVect& view, int32_t x) const {
-    return RoundCoordinate(double(coords == iecClient ? view.BitmapToClientX(x) : x) * factor);
+    return RoundCoordinate(double(coords == iecClient ? view.BitmapToClientX(x) : x) * factor) - originX;
   }
   int32_t Y(TImageVect& view, int32_t y) const {
-    return RoundCoordinate(double(coords == iecClient ? view.BitmapToClientY(y) : y) * factor);
+    return RoundCoordinate(double(coords == iecClient ? view.BitmapToClientY(y) : y) * factor) - originY;
   }
 };
 
@@ -82,6 +88,8 @@ struct TImageVect::TDrawState {
 constexpr int32_t kWidestDrawnPen = 1 << 14;
 
 namespace {
+
+thread_local uint64_t compositeBufferBytes = 0;
 
 // What one drawing of the objects may cost: about 2^30 destination pixels touched and 16 more
 // for each pixel drawn into. A file of a few bytes may hold thousands of objects each filling
@@ -97,13 +105,49 @@ vcl::TDecodeCeilings VectPaintCeilings() {
 
 // Work units of the paint, each about one destination pixel touched: any object costs a few
 // microseconds, each point is mapped, a curve is stepped out where it shows (vcl::CurveWork),
-// a glyph its side squared, and an object drawn through the compositing buffers fills them whole.
+// a glyph its side squared, and an object drawn through the compositing buffers fills them over
+// what it reaches.
 constexpr double kVectObjectWork = 8192;
 constexpr double kVectPointWork = 16;
 constexpr double kVectCompositeFills = 3;
 constexpr double kVectLargestGlyph = 4096;
 
+// Pixels round an object's drawn box that its compositing buffers hold as well: what reads a
+// little past the box (the scaling down of a drawing at twice the size) finds there the pixels a
+// buffer of the whole picture holds.
+constexpr int32_t kCompositePad = 8;
+
+int64_t Clamped(int64_t v, int64_t low, int64_t high) { return std::clamp(v, low, high); }
+
+// The box (right and bottom excluded) grown by `by` on every side and held to 0, 0, w, h.
+RECT GrownWithin(const RECT& box, int64_t by, int32_t w, int32_t h) {
+  return RECT{LONG(Clamped(int64_t(box.left) - by, 0, w)), LONG(Clamped(int64_t(box.top) - by, 0, h)),
+              LONG(Clamped(int64_t(box.right) + by, 0, w)), LONG(Clamped(int64_t(box.bottom) + by, 0, h))};
+}
+
+bool Holds(const RECT& outer, const RECT& inner) {
+  return inner.right <= inner.left || inner.bottom <= inner.top ||
+         (inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+          inner.bottom <= outer.bottom);
+}
+
+RECT Joined(const RECT& a, const RECT& b) {
+  return RECT{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+              std::max(a.bottom, b.bottom)};
+}
+
+// The pixels a soft shadow's blur and offset reach past the object's drawn box, with the
+// offsets held as the drawing holds them (a picture of w x h at the drawing's scale).
+int32_t ShadowReach(const TIEVSoftShadow& shadow, int32_t w, int32_t h) {
+  const int32_t reach = w + h;
+  const double radius = std::isfinite(shadow.Radius) ? std::clamp(shadow.Radius, 0.0, kMaxShadowRadius) : 0.0;
+  return SoftShadowMargin(std::clamp(shadow.OffsetX, -reach, reach), std::clamp(shadow.OffsetY, -reach, reach),
+                          radius == 0 ? 2 : radius);
+}
+
 }  // namespace
+
+uint64_t CompositeBufferBytes() { return compositeBufferBytes; }
 
 int32_t TImageVect::ZoomedPenWidth(const TIEVectorObject& record, double sx, double sy) const {
   const int32_t width = record.Highlight ? 1 : std::clamp(record.PenWidth, 0, kWidestDrawnPen);
@@ -160,14 +204,13 @@ void TImageVect::DrawObjects(vcl::TBitmap* destination, int32_t hobj, TIEVectCoo
   const bool supersample = supersampling_ && !storage_.empty() && !IsGDIPlusAvailable();
   const int32_t factor = supersample && antialias ? 2 : 1;
   vcl::TDecodeBudget paint(0, VectPaintCeilings());
-  const double destinationPixels = double(destination->Width()) * double(destination->Height());
-  paint.SetOutputPixels(uint64_t(destinationPixels));
+  paint.SetOutputPixels(uint64_t(destination->Width()) * uint64_t(destination->Height()));
   bool stopped = false;
   auto draw = [&](TIEVectorObject& r, int32_t h) {
     if (stopped) return;
     const bool composited = (supersample && !r.Highlight) || NeedsCompositing(r);
     try {
-      const double work = PaintWork(r, state, composited ? factor : 1, composited ? destinationPixels : 0);
+      const double work = PaintWork(r, state, composited ? factor : 1, composited ? 1 : 0);
       paint.SpendEstimate(work);
     } catch (const vcl::EDecodeBudget&) {
       stopped = true;  // this object and the ones after it are left out of this drawing
@@ -189,7 +232,7 @@ void TImageVect::DrawObjects(vcl::TBitmap* destination, int32_t hobj, TIEVectCoo
 }
 
 double TImageVect::PaintWork(const TIEVectorObject& r, const TDrawState& state, int32_t factor,
-                             double compositedPixels) {
+                             double compositedFills) {
   if (!r.IsVisible()) return 0;
   const double w = double(ZoomedPenWidth(r, state.sx, state.sy)) * factor;
   const double x1 = double(state.X(*this, r.X1)) * factor, y1 = double(state.Y(*this, r.Y1)) * factor;
@@ -200,7 +243,18 @@ double TImageVect::PaintWork(const TIEVectorObject& r, const TDrawState& state, 
   const double pad = w + 1;
   const double cw = std::min(std::max(x1, x2) + pad, width) - std::max(std::min(x1, x2) - pad, 0.0);
   const double ch = std::min(std::max(y1, y2) + pad, height) - std::max(std::min(y1, y2) - pad, 0.0);
-  double work = kVectObjectWork + (cw > 0 && ch > 0 ? cw * ch : 0) + compositedPixels * factor * factor * kVectCompositeFills;
+  double work = kVectObjectWork + (cw > 0 && ch > 0 ? cw * ch : 0);
+  if (compositedFills > 0) {
+    // The compositing buffers cover the bounds grown by the pen, the end shapes, the drawn
+    // margin and the shadow, within the picture.
+    double grow = 2 * pad + kCompositePad * factor;
+    if (r.Kind == vkLine || r.Kind == vkLineLabel)
+      grow += std::max(r.ShapeWidth * state.sx, r.ShapeLength * state.sy) * factor;
+    if (r.SoftShadow.Enabled) grow += ShadowReach(r.SoftShadow, int32_t(width), int32_t(height));
+    const double rw = std::min(std::max(x1, x2) + grow, width) - std::max(std::min(x1, x2) - grow, 0.0);
+    const double rh = std::min(std::max(y1, y2) + grow, height) - std::max(std::min(y1, y2) - grow, 0.0);
+    if (rw > 0 && rh > 0) work += rw * rh * compositedFills * kVectCompositeFills;
+  }
   switch (r.Kind) {
     case vkEllipse: case vkArc: {
       // Only the part of a curve near the destination is stepped out (TVisibleShapes).
@@ -235,30 +289,87 @@ bool TImageVect::NeedsCompositing(const TIEVectorObject& r) const {
 
 void TImageVect::CompositeObject(TIEVectorObject& r, int32_t hobj, TDrawState& state, int32_t factor) {
   vcl::TBitmap* destination = state.destination;
+  // The picture at the drawing's scale; the buffers hold only the part of it the object reaches.
   const int32_t w = destination->Width() * factor, h = destination->Height() * factor;
   if (w <= 0 || h <= 0) return;
-  auto ensure = [w, h](std::unique_ptr<TIEBitmap>& buffer) {
-    if (!buffer) {
-      buffer = std::make_unique<TIEBitmap>();
-      buffer->SetLocation(ieTBitmap);
-    }
-    if (buffer->Width() != w || buffer->Height() != h || buffer->PixelFormat() != ie24RGB)
-      buffer->Allocate(w, h, ie24RGB);
-  };
-  ensure(compBuffer_);
-  ensure(compCoverage_);
+  const int32_t shadowReach = r.SoftShadow.Enabled ? ShadowReach(r.SoftShadow, w, h) : 0;
 
-  // The object in its own colours, over its pen colour so that antialiased edges blend well.
-  compBuffer_->Fill(vcl::ColorToRGB(r.PenColor));
   TDrawState colours = state;
-  colours.destination = compBuffer_->VclBitmap();
   colours.opaque = true;
   colours.clip = nullptr;
   colours.factor = factor;
   colours.sx *= factor, colours.sy *= factor;
-  colours.imageArea = RECT{state.imageArea.left * factor, state.imageArea.top * factor,
-                           state.imageArea.right * factor, state.imageArea.bottom * factor};
-  if (!DrawObject(r, hobj, colours)) return;
+  // Before drawing, the reach is the bounds (and a curved text's curve) grown by the pen, the end
+  // shapes and the drawn margin; what the drawing then records (a label, a ruler's marks) may
+  // reach further, and the object is drawn again in a buffer that holds it.
+  RECT area;
+  {
+    RECT bounds = Ordered(colours.X(*this, r.X1), colours.Y(*this, r.Y1), colours.X(*this, r.X2),
+                          colours.Y(*this, r.Y2));
+    if (r.Kind == vkAngle) {
+      const RECT a = r.AngleBounds();
+      bounds = Joined(bounds, Ordered(colours.X(*this, a.left), colours.Y(*this, a.top), colours.X(*this, a.right),
+                                      colours.Y(*this, a.bottom)));
+    }
+    int64_t grow = 2 * int64_t(ZoomedPenWidth(r, colours.sx, colours.sy)) + 2;
+    if (r.Kind == vkLine || r.Kind == vkLineLabel)
+      grow += RoundCoordinate(std::max(r.ShapeWidth * colours.sx, r.ShapeLength * colours.sy));
+    if (!r.CurvePoints.empty()) {
+      // Characters stand along the curve, which may leave the bounds.
+      const double bw = bounds.right - bounds.left, bh = bounds.bottom - bounds.top;
+      for (const TIEDPoint& p : r.CurvePoints) {
+        const double x = bounds.left + p.x * std::abs(bw), y = bounds.top + p.y * std::abs(bh);
+        if (!std::isfinite(x) || !std::isfinite(y)) continue;
+        const int32_t cx = RoundCoordinate(x), cy = RoundCoordinate(y);
+        bounds = Joined(bounds, RECT{cx, cy, cx, cy});
+      }
+      if (r.Font) grow += int64_t(std::abs(double(r.Font->lfHeight)) * colours.sy) + std::abs(int64_t(r.Font->lfWidth));
+    }
+    area = GrownWithin(RECT{bounds.left, bounds.top, bounds.right + 1, bounds.bottom + 1},
+                       grow + shadowReach + kCompositePad * factor, w, h);
+  }
+  auto ensure = [](std::unique_ptr<TIEBitmap>& buffer, int32_t bw, int32_t bh) {
+    if (!buffer) {
+      buffer = std::make_unique<TIEBitmap>();
+      buffer->SetLocation(ieTBitmap);
+    }
+    if (buffer->Width() != bw || buffer->Height() != bh || buffer->PixelFormat() != ie24RGB) {
+      buffer->Allocate(bw, bh, ie24RGB);
+      compositeBufferBytes += uint64_t(bw) * uint64_t(bh) * 3;
+    }
+  };
+  // The box the drawing recorded (in the picture at the drawing's scale), grown by its margin,
+  // less the edge a drawing at twice the size leaves out, held to the picture's last pixels.
+  auto drawnBox = [&](const TDrawState& drawn) {
+    RECT b{r.DrawnRect.left - r.DrawnMargin + drawn.originX, r.DrawnRect.top - r.DrawnMargin + drawn.originY,
+           r.DrawnRect.right + r.DrawnMargin + drawn.originX, r.DrawnRect.bottom + r.DrawnMargin + drawn.originY};
+    if (factor > 1) b.left += 2, b.top += 2, b.right -= 2, b.bottom -= 2;
+    b.left = std::clamp<LONG>(b.left, 0, w - 1), b.right = std::clamp<LONG>(b.right, 0, w - 1);
+    b.top = std::clamp<LONG>(b.top, 0, h - 1), b.bottom = std::clamp<LONG>(b.bottom, 0, h - 1);
+    return b;
+  };
+
+  // The object in its own colours, over its pen colour so that antialiased edges blend well.
+  RECT b{};
+  for (int32_t pass = 0;; ++pass) {
+    // The origin stays on the factor's grid, as the whole picture's buffer had it.
+    area.left -= area.left % factor, area.top -= area.top % factor;
+    const int32_t bw = area.right - area.left, bh = area.bottom - area.top;
+    if (bw <= 0 || bh <= 0) return;
+    ensure(compBuffer_, bw, bh);
+    compBuffer_->Fill(vcl::ColorToRGB(r.PenColor));
+    colours.destination = compBuffer_->VclBitmap();
+    colours.originX = area.left, colours.originY = area.top;
+    colours.imageArea = RECT{state.imageArea.left * factor - area.left, state.imageArea.top * factor - area.top,
+                             state.imageArea.right * factor - area.left, state.imageArea.bottom * factor - area.top};
+    if (!DrawObject(r, hobj, colours)) return;
+    b = drawnBox(colours);
+    const RECT needed = GrownWithin(RECT{b.left, b.top, b.right + 1, b.bottom + 1},
+                                    int64_t(shadowReach) + kCompositePad * factor, w, h);
+    if (Holds(area, needed) || pass > 0) break;
+    area = Joined(area, needed);
+  }
+  ensure(compCoverage_, compBuffer_->Width(), compBuffer_->Height());
 
   // Its coverage times its opacity, drawn in grey levels over black.
   compCoverage_->Fill(0);
@@ -277,13 +388,15 @@ void TImageVect::CompositeObject(TIEVectorObject& r, int32_t hobj, TDrawState& s
   r.PenColor = pen, r.BrushColor = brush, r.LabelBrushColor = label, r.BorderColor = border;
   GdiFlush();
 
-  RECT b{r.DrawnRect.left - r.DrawnMargin, r.DrawnRect.top - r.DrawnMargin, r.DrawnRect.right + r.DrawnMargin,
-         r.DrawnRect.bottom + r.DrawnMargin};
-  if (factor > 1) b.left += 2, b.top += 2, b.right -= 2, b.bottom -= 2;
-  b.left = std::clamp<LONG>(b.left, 0, w - 1), b.right = std::clamp<LONG>(b.right, 0, w - 1);
-  b.top = std::clamp<LONG>(b.top, 0, h - 1), b.bottom = std::clamp<LONG>(b.bottom, 0, h - 1);
+  // From here on in the buffer's pixels.
+  const int32_t ox = colours.originX, oy = colours.originY;
+  const int32_t bufferW = compBuffer_->Width(), bufferH = compBuffer_->Height();
+  b.left -= ox, b.right -= ox, b.top -= oy, b.bottom -= oy;
+  b.left = std::clamp<LONG>(b.left, 0, bufferW - 1), b.right = std::clamp<LONG>(b.right, 0, bufferW - 1);
+  b.top = std::clamp<LONG>(b.top, 0, bufferH - 1), b.bottom = std::clamp<LONG>(b.bottom, 0, bufferH - 1);
   if (b.right < b.left || b.bottom < b.top) return;
 
+  if (!compBuffer_->HasAlphaChannel()) compositeBufferBytes += uint64_t(bufferW) * uint64_t(bufferH);
   TIEBitmap* alpha = compBuffer_->GetAlphaChannel();
   alpha->Fill(0);
   for (int32_t y = b.top; y <= b.bottom; ++y) {
@@ -293,7 +406,7 @@ void TImageVect::CompositeObject(TIEVectorObject& r, int32_t hobj, TDrawState& s
   }
   if (r.SoftShadow.Enabled) {
     const TIEVSoftShadow& shadow = r.SoftShadow;
-    // A caller may set any shadow: it is cast at most as far as the buffer reaches (further
+    // A caller may set any shadow: it is cast at most as far as the picture reaches (further
     // shows nothing) and blurred at most as wide as any file stores.
     const int32_t reach = w + h;
     const double radius = std::isfinite(shadow.Radius) ? std::clamp(shadow.Radius, 0.0, kMaxShadowRadius) : 0.0;
@@ -302,20 +415,20 @@ void TImageVect::CompositeObject(TIEVectorObject& r, int32_t hobj, TDrawState& s
                                              TRGB{shadow.ShadowB, shadow.ShadowG, shadow.ShadowR}, b.left, b.top,
                                              b.right, b.bottom);
     b.left = std::max<LONG>(b.left - grow, 0), b.top = std::max<LONG>(b.top - grow, 0);
-    b.right = std::min<LONG>(b.right + grow, w - 1), b.bottom = std::min<LONG>(b.bottom + grow, h - 1);
+    b.right = std::min<LONG>(b.right + grow, bufferW - 1), b.bottom = std::min<LONG>(b.bottom + grow, bufferH - 1);
   }
   alpha->SetFull(false);
   const int32_t bw = b.right - b.left + 1, bh = b.bottom - b.top + 1;
   if (factor > 1) {
     const int32_t dw = bw / factor, dh = bh / factor;
     if (dw > 0 && dh > 0)
-      compBuffer_->RenderToVclBitmapFull(destination, nullptr, nullptr, nullptr, state.clip, b.left / factor,
-                                         b.top / factor, dw, dh, b.left, b.top, dw * factor, dh * factor, true, false,
-                                         255, rfTriangle, true, r.BlendOp);
+      compBuffer_->RenderToVclBitmapFull(destination, nullptr, nullptr, nullptr, state.clip, (b.left + ox) / factor,
+                                         (b.top + oy) / factor, dw, dh, b.left, b.top, dw * factor, dh * factor, true,
+                                         false, 255, rfTriangle, true, r.BlendOp);
     return;
   }
-  compBuffer_->RenderToVclBitmapFull(destination, nullptr, nullptr, nullptr, state.clip, b.left, b.top, bw, bh, b.left,
-                                     b.top, bw, bh, true, false, 255, rfNone, true, r.BlendOp);
+  compBuffer_->RenderToVclBitmapFull(destination, nullptr, nullptr, nullptr, state.clip, b.left + ox, b.top + oy, bw,
+                                     bh, b.left, b.top, bw, bh, true, false, 255, rfNone, true, r.BlendOp);
 }
 
 bool TImageVect::DrawObject(TIEVectorObject& r, int32_t hobj, TDrawState& state) {
@@ -433,7 +546,8 @@ bool TImageVect::DrawObject(TIEVectorObject& r, int32_t hobj, TDrawState& state)
         }
         // Point editing reads the points where the view shows them.
         if (state.coords == iecClient) {
-          for (POINT& p : points) p.x /= state.factor, p.y /= state.factor;
+          for (POINT& p : points)
+            p.x = (p.x + state.originX) / state.factor, p.y = (p.y + state.originY) / state.factor;
           r.ViewPoints = std::move(points);
         }
         break;
@@ -530,11 +644,13 @@ void TImageVect::DrawLineLabel(TIECanvas& canvas, TIEVectorObject& r, TDrawState
     shapes.Rectangle(box.left, box.top, box.right + 1, box.bottom + 1);
   ClippedText(dc, box, box.left + offX, box.top + offY, r.Text, r.PenColor);
   const int32_t f = state.factor;
+  const RECT placed{box.left + state.originX, box.top + state.originY, box.right + state.originX,
+                    box.bottom + state.originY};
   if (state.coords == iecClient)
-    r.LabelRect = RECT{ClientToBitmapX(box.left / f), ClientToBitmapY(box.top / f), ClientToBitmapX(box.right / f),
-                       ClientToBitmapY(box.bottom / f)};
+    r.LabelRect = RECT{ClientToBitmapX(placed.left / f), ClientToBitmapY(placed.top / f),
+                       ClientToBitmapX(placed.right / f), ClientToBitmapY(placed.bottom / f)};
   else
-    r.LabelRect = RECT{box.left / f, box.top / f, box.right / f, box.bottom / f};
+    r.LabelRect = RECT{placed.left / f, placed.top / f, placed.right / f, placed.bottom / f};
   AddToDrawn(r, box);
 }
 

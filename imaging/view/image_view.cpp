@@ -428,15 +428,12 @@ void TImageView::WMSize(vcl::TWMSize& message) {
 
 void TImageView::WMEraseBkgnd(vcl::TWMEraseBkgnd& message) { message.Result = 0; }
 
-void TImageView::WMSetFocus(vcl::TWMSetFocus& message) {
-  TIEView::WMSetFocus(message);
-  Invalidate();
-}
+// The view draws nothing that depends on the focus (no focus mark, and its selection looks the
+// same either way), so a change of focus repaints nothing: a whole repaint of the picture here
+// cost every choice made in another control's list one more paint of the picture.
+void TImageView::WMSetFocus(vcl::TWMSetFocus& message) { TIEView::WMSetFocus(message); }
 
-void TImageView::WMKillFocus(vcl::TWMKillFocus& message) {
-  TIEView::WMKillFocus(message);
-  Invalidate();
-}
+void TImageView::WMKillFocus(vcl::TWMKillFocus& message) { TIEView::WMKillFocus(message); }
 
 void TImageView::SizeChanged() {
   // The run's frames fit the old size.

@@ -1,0 +1,172 @@
+// A choice made by clicks in a combo box's list costs the program what the same choice by keys
+// costs, and the list's own showing and hiding: under the X11 driver (skipped elsewhere), with
+// the program started as WinMain starts it and the input given on the display (xdotool), the
+// paints of every window but the list and its box (the box's face and its edit show the list
+// opening and closing) are the same by either way, each window's count of them named when not. The picture's view among them: a click into the list moves the
+// focus from the view to the box and back, and the view shows nothing that depends on the focus.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "app/main_form.h"
+#include "tests/app/main_form_fixture.h"
+#include "tests/support/file_helpers.h"
+#include "tests/support/screen_capture.h"
+#include "tests/support/screen_input.h"
+#include "vcl/controls/application.h"
+
+using namespace app_test;
+
+namespace {
+
+// The paints each window of the thread was given while counting: WM_PAINT, WM_NCPAINT,
+// WM_ERASEBKGND, WM_PRINT and WM_PRINTCLIENT, whether taken from the queue or sent.
+struct PaintCounts {
+  bool counting = false;
+  std::map<HWND, int> byWindow;
+  void Note(HWND wnd, UINT message) {
+    if (!counting) return;
+    switch (message) {
+      case WM_PAINT:
+      case WM_NCPAINT:
+      case WM_ERASEBKGND:
+      case WM_PRINT:
+      case WM_PRINTCLIENT:
+        ++byWindow[wnd];
+        break;
+      default:
+        break;
+    }
+  }
+};
+PaintCounts paints;
+
+LRESULT CALLBACK NoteTakenPaint(int code, WPARAM removed, LPARAM param) {
+  if (code == HC_ACTION && removed == PM_REMOVE) {
+    const auto* msg = reinterpret_cast<const MSG*>(param);
+    paints.Note(msg->hwnd, msg->message);
+  }
+  return CallNextHookEx(nullptr, code, removed, param);
+}
+
+LRESULT CALLBACK NoteSentPaint(int code, WPARAM wParam, LPARAM param) {
+  if (code == HC_ACTION) {
+    const auto* sent = reinterpret_cast<const CWPSTRUCT*>(param);
+    paints.Note(sent->hwnd, sent->message);
+  }
+  return CallNextHookEx(nullptr, code, wParam, param);
+}
+
+// Handles messages until none came for a while longer than any of the skin's animation steps.
+void RunUntilQuiet() {
+  do {
+    vcl::Application->ProcessMessages();
+  } while (MsgWaitForMultipleObjects(0, nullptr, FALSE, 300, QS_ALLINPUT) != WAIT_TIMEOUT);
+}
+
+void ClickOnTheDisplay(POINT at) {
+  test_files::RunShell("xdotool mousemove " + std::to_string(at.x) + " " + std::to_string(at.y) + " click 1");
+}
+
+void KeyOnTheDisplay(const char* key) { test_files::RunShell(std::string("xdotool key ") + key); }
+
+class ScreenListChoicePaints : public MainFormTest {
+ protected:
+  void SetUp() override {
+    if (!screen_test::OnScreen()) GTEST_SKIP() << "needs the X11 driver (tools/x11-test)";
+    if (!test_files::HaveTool("xdotool")) GTEST_SKIP() << "needs xdotool";
+    screen_test::MovePointerAway();
+    MainFormTest::SetUp();
+    // As WinMain makes it: the application's main form.
+    DestroyForm();
+    vcl::Application->SetTitle("Mergeon");
+    vcl::Application->CreateForm(form);
+    form->Show();
+    SetForegroundWindow(form->Handle());
+    const auto base = MakePicture(320, 240, [](int x, int y) { return 0xFF000000u | uint32_t(x) << 8 | uint32_t(y); });
+    const auto overlay = MakePicture(320, 240, [](int x, int y) { return 0xFF000000u | uint32_t(x ^ y) << 16; });
+    form->LoadOverlay(PictureFile("overlay.bmp", *overlay));
+    form->LoadBase(PictureFile("base.bmp", *base));
+    form->OverlayEditBtnClick(form->OverlayEditBtn);
+    RunUntilQuiet();
+    takenHook_ = SetWindowsHookExA(WH_GETMESSAGE, NoteTakenPaint, nullptr, GetCurrentThreadId());
+    sentHook_ = SetWindowsHookExA(WH_CALLWNDPROC, NoteSentPaint, nullptr, GetCurrentThreadId());
+  }
+  void TearDown() override {
+    if (takenHook_) UnhookWindowsHookEx(takenHook_);
+    if (sentHook_) UnhookWindowsHookEx(sentHook_);
+    if (screen_test::OnScreen()) screen_test::MovePointerAway();
+    MainFormTest::TearDown();
+  }
+
+  // The paints of one choice, started with the focus where a user's last action left it.
+  std::map<HWND, int> Count(const std::function<void()>& choose) {
+    RunUntilQuiet();
+    paints.byWindow.clear();
+    paints.counting = true;
+    choose();
+    RunUntilQuiet();
+    paints.counting = false;
+    return paints.byWindow;
+  }
+
+  // A window named for a message: its control's name, or its class.
+  static std::string NameOf(HWND wnd) {
+    if (vcl::TControl* control = vcl::FindControl(wnd); control && !control->Name().empty()) return control->Name();
+    char name[64] = {};
+    GetClassNameA(wnd, name, sizeof name);
+    return name;
+  }
+
+  HHOOK takenHook_ = nullptr, sentHook_ = nullptr;
+};
+
+TEST_F(ScreenListChoicePaints, AChoiceByClicksPaintsWhatTheSameChoiceByKeysPaintsButTheList) {
+  skin::TsComboBox* combo = form->BlendComboBox;
+  ASSERT_TRUE(combo->HandleAllocated() && IsWindowVisible(combo->Handle()));
+  COMBOBOXINFO info{};
+  info.cbSize = sizeof info;
+  ASSERT_TRUE(GetComboBoxInfo(combo->Handle(), &info));
+
+  // By keys: the box has the focus (a click or Tab gave it) and Down chooses the next mode; the
+  // change hands the focus to the picture.
+  combo->SetFocus();
+  const int keysFrom = combo->ItemIndex();
+  const auto byKeys = Count([] { KeyOnTheDisplay("Down"); });
+  ASSERT_EQ(combo->ItemIndex(), keysFrom + 1);
+  ASSERT_EQ(GetFocus(), form->ImageView1->Handle());
+
+  // By clicks, from the picture that has the focus: the arrow opens the list, a click on the item
+  // after the chosen one chooses it, and the focus goes back to the picture.
+  const int clicksFrom = combo->ItemIndex();
+  const auto byClicks = Count([&] {
+    RECT box{};
+    GetWindowRect(combo->Handle(), &box);
+    ClickOnTheDisplay({box.right - (box.bottom - box.top) / 2, (box.top + box.bottom) / 2});
+    RunUntilQuiet();
+    ASSERT_TRUE(IsWindowVisible(info.hwndList)) << "the list did not open";
+    RECT item{};
+    SendMessageA(info.hwndList, LB_GETITEMRECT, WPARAM(clicksFrom + 1), LPARAM(&item));
+    POINT at{(item.left + item.right) / 2, (item.top + item.bottom) / 2};
+    ClientToScreen(info.hwndList, &at);
+    ClickOnTheDisplay(at);
+  });
+  ASSERT_EQ(combo->ItemIndex(), clicksFrom + 1);
+  ASSERT_FALSE(IsWindowVisible(info.hwndList));
+  ASSERT_EQ(GetFocus(), form->ImageView1->Handle());
+
+  std::ostringstream differing;
+  std::map<HWND, std::pair<int, int>> both;
+  for (const auto& [wnd, n] : byKeys) both[wnd].first = n;
+  for (const auto& [wnd, n] : byClicks) both[wnd].second = n;
+  for (const auto& [wnd, n] : both) {
+    if (wnd == info.hwndList || wnd == combo->Handle() || wnd == info.hwndItem || n.first == n.second) continue;
+    differing << " " << NameOf(wnd) << " " << n.first << " by keys, " << n.second << " by clicks;";
+  }
+  EXPECT_EQ(differing.str(), "") << "windows painted otherwise by clicks than by keys";
+}
+
+}  // namespace

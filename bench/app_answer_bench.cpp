@@ -2,8 +2,8 @@
 // X11 driver, at 1, 12 and 48 megapixels. The program starts by the very code its WinMain runs
 // (the libraries' start-up, the application's title, the main form made by the application), and
 // the bench refuses to run when the skin's dialog hook and settings are not the program's. Rows: a
-// blend mode chosen by clicks in the mode box's list (the click that opens it timed too) and by
-// Down/Up in the box,
+// blend mode chosen by clicks in the mode box's list (the click that opens it timed too; and that
+// click alone, from the picture that has the focus) and by Down/Up in the box,
 // an opacity step by the mouse dragging the track bar's thumb, "Fit Window" and "100%", "Tile
 // Image" and "Stretch To Fit", a mask preset chosen by clicks in its list and by keys, and a PNG
 // loaded into the base slot (the load's command: the file dialog is left out). Each action runs
@@ -104,13 +104,20 @@ void OpenList(vcl::TWinControl* combo) {
   ClickAt({box.right - (box.bottom - box.top) / 2, (box.top + box.bottom) / 2});
 }
 
+// Whether the combo box's list is shown.
+bool ListOpen(skin::TsComboBox* combo) {
+  COMBOBOXINFO info{};
+  info.cbSize = sizeof info;
+  return GetComboBoxInfo(combo->Handle(), &info) && IsWindowVisible(info.hwndList);
+}
+
 // A click on an item of the combo box's open list other than the one chosen, one to three items
 // below the top of the list (it opens scrolled to the chosen item): the item aimed at, or -1
 // when the list did not open.
 int ClickOtherItem(skin::TsComboBox* combo, int i) {
   COMBOBOXINFO info{};
   info.cbSize = sizeof info;
-  if (!GetComboBoxInfo(combo->Handle(), &info) || !IsWindowVisible(info.hwndList)) return -1;
+  if (!ListOpen(combo) || !GetComboBoxInfo(combo->Handle(), &info)) return -1;
   const int chosen = combo->ItemIndex();
   const int count = int(SendMessageW(info.hwndList, LB_GETCOUNT, 0, 0));
   const int top = int(SendMessageW(info.hwndList, LB_GETTOPINDEX, 0, 0));
@@ -353,6 +360,15 @@ Results RunSize(int megapixels, std::vector<std::string>& order) {
       auto focusBox = [&](skin::TsComboBox* combo) { combo->SetFocus(); };
       row("blend mode by clicks, " + condition, [&](int i) { chooseByClicks(form->BlendComboBox, i); }, {},
           [&] { return aimed >= 0 && form->BlendComboBox->ItemIndex() == aimed; });
+      // The click row's first half alone: the list opened from the picture that has the focus
+      // (closed again by Escape, untimed).
+      row("blend mode list opening, " + condition, [&](int) { OpenList(form->BlendComboBox); },
+          [&](int) {
+            if (ListOpen(form->BlendComboBox)) PressKey(VK_ESCAPE);
+            RunUntilIdle();
+            form->ImageView1->SetFocus();
+          },
+          [&] { return ListOpen(form->BlendComboBox); });
       row("blend mode by keys, " + condition, [&](int) { aimed = PressOtherItem(form->BlendComboBox); },
           [&](int) { focusBox(form->BlendComboBox); },
           [&] { return form->BlendComboBox->ItemIndex() == aimed; });

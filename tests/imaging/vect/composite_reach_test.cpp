@@ -245,4 +245,23 @@ TEST_F(CompositeReach, ABoxOverALargePictureTakesBuffersOfItsOwnReach) {
   }
 }
 
+// The paint budget counts what each composited object fills: forty small boxes over a large
+// picture are all drawn (counted as filling the whole picture each, those past about the
+// twentieth were left out).
+TEST_F(CompositeReach, ManySmallObjectsOverALargePictureAreAllDrawn) {
+  MakeView(200, 150);
+  constexpr int32_t kBoxes = 40;
+  for (int32_t i = 0; i < kBoxes; ++i) {
+    TIEVectorObject r = Base(view);
+    r.Kind = vkBox, r.X1 = 50 * i + 10, r.Y1 = 900, r.X2 = 50 * i + 40, r.Y2 = 930;
+    view->AddNewObject(r);
+  }
+  TIEBitmap picture(2400, 1800, ie24RGB);
+  picture.SetLocation(ieTBitmap);
+  picture.Fill(0xFFFFFF);
+  view->DrawObjectsToBitmap(&picture, true);
+  for (int32_t i = 0; i < kBoxes; ++i)
+    EXPECT_EQ(PixelAt(&picture, 50 * i + 25, 915), 0x50A030u) << "box " << i;
+}
+
 }  // namespace

@@ -2,19 +2,19 @@
 // when the reader succeeded; a save writes a converted copy where the format needs one, and by
 // name into a temporary file that replaces the target only when complete. Then the TIFF and
 // JPEG members, the registry path of the other formats, and the resolution steps.
-#include <cmath>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "imaging/base/buffered_read_stream.h"
 #include "imaging/base/wide_file.h"
-#include "imaging/codecs/codec_budget.h"
 #include "imaging/codecs/helper_job.h"
 #include "imaging/codecs/jpeg/jpeg_codec.h"
 #include "imaging/codecs/tiff/exif_buffer.h"
 #include "imaging/codecs/tiff/tiff_reader.h"
 #include "imaging/codecs/tiff/tiff_writer.h"
+#include "imaging/io/adjust_bitmap_dpi.h"
 #include "imaging/io/codec_call.h"
 #include "imaging/io/image_io.h"
 #include "imaging/io/registry_codecs.h"
@@ -27,7 +27,6 @@
 #include "imaging/model/routines/resample.h"
 #include "imaging/params/file_formats.h"
 #include "imaging/params/io_settings.h"
-#include "vcl/runtime/decode_budget.h"
 #include "vcl/runtime/exceptions.h"
 #include "vcl/runtime/safe_file_save.h"
 #include "vcl/runtime/save_write_check.h"
@@ -473,32 +472,10 @@ void TImageIO::AdjustDPI() {
 void TImageIO::AdjustDPIOf(TIEBitmap* bitmap) {
   TIOParamsVals& p = *params_;
   const int32_t dpiX = p.DpiX, dpiY = p.DpiY;
-  const int32_t width = bitmap->Width(), height = bitmap->Height();
-  if (dpiX == dpiY || dpiX <= 0 || dpiY <= 0 || width <= 0 || height <= 0) return;
-  constexpr double kLargestSide = 65535;
-  const double newSide = height < width ? std::trunc(static_cast<double>(height) / dpiY * dpiX)
-                                        : std::trunc(static_cast<double>(width) / dpiX * dpiY);
-  if (!(newSide > 0 && newSide <= kLargestSide)) return;
-  const int32_t newWidth = height < width ? width : static_cast<int32_t>(newSide);
-  const int32_t newHeight = height < width ? static_cast<int32_t>(newSide) : height;
-  // The resolutions are two numbers of the file's header: the picture at equal resolutions is
-  // made from the decoded one and holds none of the file's data beyond it, so what it takes
-  // beyond that picture is working memory, held to what any decode may use so (a ratio far
-  // beyond any real device's would otherwise ask for any multiple of the picture). Past it the
-  // picture stays at its stored resolutions.
-  try {
-    vcl::TDecodeBudget budget(0);
-    const int32_t bits = IEBitsPerPixel(bitmap->PixelFormat());
-    const int32_t alphaBits = bitmap->HasAlphaChannel() ? 8 : 0;
-    budget.SetOutputPixels(uint64_t(width) * uint64_t(height));
-    budget.TakeScratch(CodecPictureBytes(newWidth, newHeight, filteredAdjustDPI_ ? 24 : bits) +
-                           CodecPictureBytes(newWidth, newHeight, alphaBits),
-                       CodecPictureBytes(width, height, bits) + CodecPictureBytes(width, height, alphaBits),
-                       "The picture at equal resolutions");
-    budget.Spend(uint64_t(newWidth) * uint64_t(newHeight));
-  } catch (const vcl::EDecodeBudget&) {
-    return;
-  }
+  // Past what may be made the picture stays at its stored resolutions.
+  const std::optional<TEqualResolutionsSize> size = EqualResolutionsSize(*bitmap, dpiX, dpiY, filteredAdjustDPI_);
+  if (!size) return;
+  const int32_t newWidth = size->width, newHeight = size->height;
 
   std::unique_ptr<TIEBitmap> alpha;
   if (bitmap->HasAlphaChannel()) {
@@ -521,7 +498,7 @@ void TImageIO::AdjustDPIOf(TIEBitmap* bitmap) {
     newAlpha->SetIsAlphaChannel(true);
     bitmap->AttachAlphaChannel(std::move(newAlpha));
   }
-  if (height < width) {
+  if (size->heightChanges) {
     p.SetDpiY(dpiX);
     p.Height = newHeight;
   } else {

@@ -17,10 +17,10 @@ uint64_t CompositionBytes(int32_t width, int32_t height) {
   return CodecPictureBytes(width, height, 24) + CodecPictureBytes(width, height, 8);
 }
 
-// The most bytes of a composition the frames' coded data counted so far can paint: each coded
-// byte gives at most that many pixels, each held in the colour and the alpha plane.
-uint64_t PaintableCompositionBytes(const vcl::TDecodeBudget& budget) {
-  const uint64_t pixels = vcl::TDecodeBudget::MostFrom(budget.Counters().StoredBytes, vcl::kLZWMostBytesPerStoredByte);
+// The most bytes of a composition the frames' coded data can paint: each coded byte gives at
+// most that many pixels, each held in the colour and the alpha plane.
+uint64_t PaintableCompositionBytes(uint64_t codedBytes) {
+  const uint64_t pixels = vcl::TDecodeBudget::MostFrom(codedBytes, vcl::kLZWMostBytesPerStoredByte);
   return vcl::TDecodeBudget::MostFrom(pixels, 4);
 }
 
@@ -44,13 +44,14 @@ uint64_t TGIFComposition::PixelsWith(int32_t frameWidth, int32_t frameHeight, in
   return uint64_t(std::max(width, 0)) * uint64_t(std::max(height, 0));
 }
 
-bool TGIFComposition::Grow(int32_t width, int32_t height, vcl::TColor background, vcl::TDecodeBudget& budget) {
+bool TGIFComposition::Grow(int32_t width, int32_t height, vcl::TColor background, uint64_t codedBytes,
+                           vcl::TDecodeBudget& budget) {
   const uint64_t bytes = CompositionBytes(width, height);
   // The screen is the background no byte of the file paints, but a screen (or a frame's side)
   // far larger than every frame's coded data could cover is a damaged descriptor: it is refused
   // before it is allocated and filled, which would cost seconds for a file of a few bytes. A
   // screen within the budget's spare is made as the file asks.
-  budget.CheckFilled(bytes, PaintableCompositionBytes(budget), "The GIF composition");
+  budget.CheckFilled(bytes, PaintableCompositionBytes(codedBytes), "The GIF composition");
   budget.Take(bytes - std::min(bytes, pictureBytes_), "The GIF composition");
   pictureBytes_ = std::max(bytes, pictureBytes_);
   // Every pixel of both planes is filled once.
@@ -90,7 +91,8 @@ void TGIFComposition::DisposePrevious(vcl::TColor background, vcl::TDecodeBudget
 }
 
 bool TGIFComposition::AddFrame(TIEBitmap* frame, const TGIFFramePlace& place, int32_t screenWidth,
-                               int32_t screenHeight, const TRGB& background, vcl::TDecodeBudget& budget) {
+                               int32_t screenHeight, const TRGB& background, uint64_t codedBytes,
+                               vcl::TDecodeBudget& budget) {
   const int32_t frameWidth = frame->Width(), frameHeight = frame->Height();
   if (frameWidth <= 0 || frameHeight <= 0) return false;
   int32_t width = 0, height = 0;
@@ -98,7 +100,7 @@ bool TGIFComposition::AddFrame(TIEBitmap* frame, const TGIFFramePlace& place, in
   const vcl::TColor backgroundColour = RGBTripleToColor(background);
   if (picture_) DisposePrevious(backgroundColour, budget);
   if ((!picture_ || width > picture_->Width() || height > picture_->Height()) &&
-      !Grow(width, height, backgroundColour, budget))
+      !Grow(width, height, backgroundColour, codedBytes, budget))
     return false;
 
   // The part of the frame that falls on the picture.

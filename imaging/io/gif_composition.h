@@ -37,11 +37,11 @@ class TGIFComposition {
   // Draws `frame` (its alpha channel, when it has one, marks the transparent pixels), cut to the
   // picture. New area is the background colour and transparent. The picture, its alpha plane
   // and what a frame covers are taken from `budget`, and their filling and drawing counted as
-  // its work; a picture larger than the frames' coded data counted in `budget` as stored can
-  // paint (beyond its spare) is refused. A refusal raises vcl::EDecodeBudget. False when a
-  // frame has no pixels or the memory cannot be had.
+  // its work; a picture larger than `codedBytes` (the coded data of the frames drawn so far,
+  // this one included) can paint, beyond the budget's spare, is refused. A refusal raises
+  // vcl::EDecodeBudget. False when a frame has no pixels or the memory cannot be had.
   bool AddFrame(TIEBitmap* frame, const TGIFFramePlace& place, int32_t screenWidth, int32_t screenHeight,
-                const TRGB& background, vcl::TDecodeBudget& budget);
+                const TRGB& background, uint64_t codedBytes, vcl::TDecodeBudget& budget);
   // The picture so far (24-bit, with its alpha channel); nil before the first frame.
   TIEBitmap* Picture() { return picture_.get(); }
   // Hands the picture to the caller.
@@ -50,7 +50,7 @@ class TGIFComposition {
  private:
   void SizeWith(int32_t frameWidth, int32_t frameHeight, int32_t screenWidth, int32_t screenHeight, int32_t& width,
                 int32_t& height) const;
-  bool Grow(int32_t width, int32_t height, vcl::TColor background, vcl::TDecodeBudget& budget);
+  bool Grow(int32_t width, int32_t height, vcl::TColor background, uint64_t codedBytes, vcl::TDecodeBudget& budget);
   void DisposePrevious(vcl::TColor background, vcl::TDecodeBudget& budget);
 
   std::unique_ptr<TIEBitmap> picture_;

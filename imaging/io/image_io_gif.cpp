@@ -41,6 +41,9 @@ int32_t TImageIO::ReadGIFFrames(vcl::TStream* stream, TIEBitmap* bitmap, TCodecP
     std::unique_ptr<TIEBitmap> bitmap;
     TGIFFramePlace place;
     uint64_t bytes = 0;  // taken from the budget while it waits
+    // The coded bytes of the frames up to this one, which bound the picture they are drawn on:
+    // bytes of frames read later paint nothing of it.
+    uint64_t codedBytes = 0;
   };
   std::vector<TWaitingFrame> waiting;
   uint64_t waitingPixels = 0;
@@ -58,7 +61,7 @@ int32_t TImageIO::ReadGIFFrames(vcl::TStream* stream, TIEBitmap* bitmap, TCodecP
       range.OutputPixels += after - std::min(after, before);
       budget.SetOutputPixels(range.OutputPixels);
       if (!composition.AddFrame(frame.bitmap.get(), frame.place, p.GIFScreenWidth, p.GIFScreenHeight,
-                                p.GIFBackground, budget))
+                                p.GIFBackground, frame.codedBytes, budget))
         return false;
       frame.bitmap.reset();
       budget.Release(frame.bytes);
@@ -77,6 +80,7 @@ int32_t TImageIO::ReadGIFFrames(vcl::TStream* stream, TIEBitmap* bitmap, TCodecP
     next.place = TGIFFramePlace{p.GIFLeft, p.GIFTop, p.GIFDisposal};
     next.bytes = CodecPictureBytes(bitmap.Width(), bitmap.Height(), bitmap.BitCount()) +
                  (bitmap.HasAlphaChannel() ? CodecPictureBytes(bitmap.Width(), bitmap.Height(), 8) : 0);
+    next.codedBytes = budget.Counters().StoredBytes;
     budget.Take(next.bytes, "A GIF frame waiting to be drawn");
     FixMissingDPI();
     frameFormat = bitmap.PixelFormat();

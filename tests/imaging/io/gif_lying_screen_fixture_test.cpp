@@ -148,9 +148,10 @@ TEST(GifLyingScreenFixture, AScreenLargerThanTheFramesIsMadeWhenTheirDataCanPain
   }
 }
 
-// Frames of 128 x 128 noisy pixels, 12 KB of coded data each, on a screen of 8000 x 8000: the
-// frames' data could paint a screen of 256 MiB, but their pixels are a few thousandth of it.
-test_files::Bytes NoisyFramesOnALargeScreen(int32_t frames) {
+// Frames of 128 x 128 noisy pixels, 12 KB of coded data each, on a screen of 8000 x 8000 (two
+// frames' data could paint its 256 MiB, but their pixels are a few thousandth of it) or of
+// 32768 x 2048 (268 MiB, more than the first frame's data can paint).
+test_files::Bytes NoisyFramesOnALargeScreen(int32_t frames, uint16_t screenWidth, uint16_t screenHeight) {
   using namespace gif_animation;
   std::vector<uint8_t> noise(128 * 128);
   uint32_t state = 12345;
@@ -161,7 +162,7 @@ test_files::Bytes NoisyFramesOnALargeScreen(int32_t frames) {
   std::vector<TGifFrame> list;
   for (int32_t i = 0; i < frames; ++i)
     list.push_back({uint16_t(i * 50), uint16_t(i * 30), 128, 128, noise, uint8_t(i % 2 ? 2 : 1), -1});
-  return AnimatedGIF(8000, 8000, kYellow, list);
+  return AnimatedGIF(screenWidth, screenHeight, kYellow, list);
 }
 
 TEST(GifLyingScreenFixture, ALoadThatFailsAfterItsFramesFillsNoScreen) {
@@ -170,14 +171,18 @@ TEST(GifLyingScreenFixture, ALoadThatFailsAfterItsFramesFillsNoScreen) {
     int32_t frames;
     int32_t index;
     size_t cut;  // bytes taken off the file's end
+    uint16_t screenWidth, screenHeight;
   };
   // The frame asked for is past the file's frames; a frame after the one asked for is cut in
-  // its data (its sub-blocks run past the file's end).
-  const TCase cases[] = {{"frame asked for missing", 2, 2, 0}, {"last frame cut", 3, 1, 4000}};
+  // its data (its sub-blocks run past the file's end); a screen the first frame's data cannot
+  // paint, though the later frames' data could (they paint nothing of it before they are drawn).
+  const TCase cases[] = {{"frame asked for missing", 2, 2, 0, 8000, 8000},
+                         {"last frame cut", 3, 1, 4000, 8000, 8000},
+                         {"screen past the first frame's data", 3, 2, 0, 32768, 2048}};
   const vcl::TDecodeCeilings ceilings;
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);
-    test_files::Bytes file = NoisyFramesOnALargeScreen(c.frames);
+    test_files::Bytes file = NoisyFramesOnALargeScreen(c.frames, c.screenWidth, c.screenHeight);
     file.resize(file.size() - c.cut);
     ASSERT_GT(file.size(), 20000u);
     TIEBitmap target;

@@ -369,6 +369,9 @@ Results RunSize(int megapixels, std::vector<std::string>& order) {
             form->ImageView1->SetFocus();
           },
           [&] { return ListOpen(form->BlendComboBox); });
+      // The list the last run opened is closed, so that it covers nothing the next rows click.
+      if (ListOpen(form->BlendComboBox)) PressKey(VK_ESCAPE);
+      RunUntilIdle();
       row("blend mode by keys, " + condition, [&](int) { aimed = PressOtherItem(form->BlendComboBox); },
           [&](int) { focusBox(form->BlendComboBox); },
           [&] { return form->BlendComboBox->ItemIndex() == aimed; });

@@ -126,23 +126,55 @@ int64_t DataBits(int32_t byteLen) { return static_cast<int64_t>(std::max(byteLen
 // ---------------------------------------------------------------------------------------------
 // Lines of bits
 
+std::atomic<uint64_t> gLineBytesWritten{0};
+
+void CountLineBytes(int64_t bytes) { gLineBytesWritten.fetch_add(uint64_t(bytes), std::memory_order_relaxed); }
+
 int BitAt(const uint8_t* line, int32_t pos) { return (line[pos >> 3] >> (7 - (pos & 7))) & 1; }
 
-// Clears (paints black in a decoded line) the pixels from..to-1, whole bytes at a time.
-void ClearPixels(uint8_t* line, int64_t from, int64_t to) {
+// Sets (white) or clears (black) the pixels from..to-1 of a decoded line, whole bytes at a time.
+void PaintPixels(uint8_t* line, int64_t from, int64_t to, bool white) {
   int32_t a = static_cast<int32_t>(std::max<int64_t>(from, 0));
   const int32_t b = static_cast<int32_t>(std::max<int64_t>(to, 0));
-  while (a < b && (a & 7)) {
-    line[a >> 3] &= static_cast<uint8_t>(~(0x80 >> (a & 7)));
-    ++a;
-  }
+  if (a >= b) return;
+  CountLineBytes(((b - 1) >> 3) - (a >> 3) + 1);
+  auto paintBit = [&](int32_t pos) {
+    const uint8_t mask = static_cast<uint8_t>(0x80 >> (pos & 7));
+    line[pos >> 3] = white ? line[pos >> 3] | mask : line[pos >> 3] & static_cast<uint8_t>(~mask);
+  };
+  while (a < b && (a & 7)) paintBit(a++);
   if (b - a >= 8) {
-    std::memset(line + (a >> 3), 0, (b - a) >> 3);
+    std::memset(line + (a >> 3), white ? 0xFF : 0x00, (b - a) >> 3);
     a += (b - a) & ~7;
   }
-  for (; a < b; ++a) line[a >> 3] &= static_cast<uint8_t>(~(0x80 >> (a & 7)));
+  for (; a < b; ++a) paintBit(a);
 }
 
+// Writes a decoded line from left to right as its runs come, each pixel once: the white before
+// a black run is painted when the run comes, the rest of the line (and the padding bits of its
+// last byte) at the end. A run that reaches back over painted pixels (damaged data) repaints them.
+class TLinePainter {
+ public:
+  TLinePainter(uint8_t* line, int32_t width) : line_(line), bits_((int64_t(width) + 7) / 8 * 8) {}
+  void Black(int64_t from, int64_t to) {
+    from = std::max<int64_t>(from, 0);
+    if (from >= to) return;
+    if (from > painted_) PaintPixels(line_, painted_, from, true);
+    PaintPixels(line_, from, to, false);
+    painted_ = std::max(painted_, to);
+  }
+  // The line was written whole by another decoder.
+  void Written() { painted_ = bits_; }
+  void Finish() {
+    PaintPixels(line_, painted_, bits_, true);
+    painted_ = bits_;
+  }
+
+ private:
+  uint8_t* line_;
+  int64_t bits_;
+  int64_t painted_ = 0;
+};
 // The next pixel at or after `from` whose bit differs from `bit`; the width when none. Uniform
 // stretches are skipped a word, then a byte at a time.
 int32_t CCITTFindChange(const uint8_t* line, int32_t width, int32_t from, int bit) {
@@ -236,7 +268,7 @@ int64_t CountZeros(const uint8_t* data, int32_t byteLen, int32_t fillOrder, int6
 
 // Uncompressed-mode words from `pos`: returns the pixel position after them and sets the colour
 // the exit word names.
-int32_t DecodeUncompressed(uint8_t* line, const uint8_t* data, int32_t byteLen, int32_t fillOrder,
+int32_t DecodeUncompressed(TLinePainter& painter, const uint8_t* data, int32_t byteLen, int32_t fillOrder,
                            int64_t& bitPos, int32_t pos, int32_t width, TCCITTColour& colour) {
   const int64_t end = DataBits(byteLen);
   while (pos < width && bitPos < end) {
@@ -246,7 +278,7 @@ int32_t DecodeUncompressed(uint8_t* line, const uint8_t* data, int32_t byteLen, 
     if (zeros <= 4) {
       pos = std::min<int32_t>(pos + static_cast<int32_t>(zeros), width);
       if (pos < width) {
-        ClearPixels(line, pos, pos + 1);
+        painter.Black(pos, pos + 1);
         ++pos;
       }
     } else if (zeros == 5) {
@@ -263,6 +295,8 @@ int32_t DecodeUncompressed(uint8_t* line, const uint8_t* data, int32_t byteLen, 
 }
 
 }  // namespace
+
+uint64_t CCITTLineBytesWritten() { return gLineBytesWritten.load(std::memory_order_relaxed); }
 
 int32_t CCITTDecodeCode(const uint8_t* data, int32_t byteLen, int64_t bitPos, int32_t fillOrder,
                         TCCITTColour colour) {
@@ -281,7 +315,7 @@ int32_t CCITTDecodeCode(const uint8_t* data, int32_t byteLen, int64_t bitPos, in
 int64_t CCITTDecodeMHLine(uint8_t* line, const uint8_t* data, int32_t byteLen, int32_t fillOrder,
                           int64_t bitPos, int32_t width) {
   if (width <= 0) return bitPos;
-  std::memset(line, 0xFF, (static_cast<size_t>(width) + 7) / 8);
+  TLinePainter painter(line, width);
   TCCITTColour colour = ccittWhite;
   int64_t position = 0;
   int64_t lineStart = bitPos;
@@ -296,11 +330,11 @@ int64_t CCITTDecodeMHLine(uint8_t* line, const uint8_t* data, int32_t byteLen, i
     const TCCITTCode& code = CodesOf(colour)[index];
     if (code.Run == CCITTRunEOL) {
       if (bitPos != lineStart) {
-        if (colour == ccittBlack) ClearPixels(line, position, width);
+        if (colour == ccittBlack) painter.Black(position, width);
         break;
       }
     } else if (code.Run != CCITTRunSkip) {
-      if (colour == ccittBlack) ClearPixels(line, position, std::min<int64_t>(position + code.Run, width));
+      if (colour == ccittBlack) painter.Black(position, std::min<int64_t>(position + code.Run, width));
       position += code.Run;
     }
     bitPos += code.Length;
@@ -309,6 +343,7 @@ int64_t CCITTDecodeMHLine(uint8_t* line, const uint8_t* data, int32_t byteLen, i
       if (!makeUpLast) colour = Other(colour);
     }
   }
+  painter.Finish();
   return bitPos;
 }
 
@@ -319,10 +354,9 @@ int32_t CCITTDecodeMHRow(uint8_t* line, const uint8_t* data, int32_t byteLen, in
 }
 
 int64_t CCITTDecode2DLine(uint8_t* line, const uint8_t* data, int32_t byteLen, bool eolHandling,
-                          int32_t fillOrder, int64_t bitPos, uint8_t* refLine, int32_t width) {
+                          int32_t fillOrder, int64_t bitPos, const uint8_t* refLine, int32_t width) {
   if (width <= 0) return bitPos;
-  const size_t lineBytes = (static_cast<size_t>(width) + 7) / 8;
-  std::memset(line, 0xFF, lineBytes);
+  TLinePainter painter(line, width);
   const int64_t end = DataBits(byteLen);
   int32_t a0 = -1;
   TCCITTColour colour = ccittWhite;
@@ -352,13 +386,14 @@ int64_t CCITTDecode2DLine(uint8_t* line, const uint8_t* data, int32_t byteLen, b
         ++bitPos;
         if (tag) {
           bitPos = CCITTDecodeMHLine(line, data, byteLen, fillOrder, bitPos, width);
+          painter.Written();
           break;
         }
         firstCode = false;
         continue;
       }
       // An end of line inside the line ends it and begins the next one.
-      if (colour == ccittBlack) ClearPixels(line, start, width);
+      if (colour == ccittBlack) painter.Black(start, width);
       bitPos -= eolLength;
       break;
     }
@@ -368,28 +403,28 @@ int64_t CCITTDecode2DLine(uint8_t* line, const uint8_t* data, int32_t byteLen, b
     if (mode == kModePass) {
       const int32_t b1 = NextChangingElement(refLine, width, a0, colourBit, kWhiteBitDecoded);
       const int32_t b2 = CCITTFindChange(refLine, width, b1, 1 - colourBit);
-      if (colour == ccittBlack) ClearPixels(line, start, b2);
+      if (colour == ccittBlack) painter.Black(start, b2);
       a0 = b2;
     } else if (mode == kModeHorizontal) {
       const int64_t run1 = std::max<int64_t>(DecodeRun(data, byteLen, fillOrder, bitPos, colour), 0);
       const int64_t run2 = std::max<int64_t>(DecodeRun(data, byteLen, fillOrder, bitPos, Other(colour)), 0);
       const int32_t a1 = static_cast<int32_t>(std::min<int64_t>(start + run1, width));
       const int32_t a2 = static_cast<int32_t>(std::min<int64_t>(a1 + run2, width));
-      if (colour == ccittBlack) ClearPixels(line, start, a1);
-      else ClearPixels(line, a1, a2);
+      if (colour == ccittBlack) painter.Black(start, a1);
+      else painter.Black(a1, a2);
       a0 = a2;
     } else if (mode >= kModeVerticalLeft3 && mode <= kModeVerticalRight3) {
       const int32_t b1 = NextChangingElement(refLine, width, a0, colourBit, kWhiteBitDecoded);
       // Damaged data may point outside the line or behind a0: keep a1 between them.
       const int32_t a1 = std::clamp(b1 + (mode - kModeVerticalLeft3 - 3), start, width);
-      if (colour == ccittBlack) ClearPixels(line, start, a1);
+      if (colour == ccittBlack) painter.Black(start, a1);
       a0 = a1;
       colour = Other(colour);
     } else if (mode == kMode2DExtension || mode == kMode1DExtension) {
-      a0 = DecodeUncompressed(line, data, byteLen, fillOrder, bitPos, start, width, colour);
+      a0 = DecodeUncompressed(painter, data, byteLen, fillOrder, bitPos, start, width, colour);
     }
   }
-  std::memcpy(refLine, line, lineBytes);
+  painter.Finish();
   return bitPos;
 }
 

@@ -3,7 +3,8 @@
 // tables.
 //
 // Decoded lines hold one bit per pixel, most significant first, ceil(width / 8) bytes, a set bit
-// white. Rows given to the encoders hold a clear bit for white. Coded data is read and written
+// white (the padding bits of the last byte too). The decoders write every byte of a line, each
+// pixel once. Rows given to the encoders hold a clear bit for white. Coded data is read and written
 // most significant bit first with fill order 1 and least significant first with fill order 2.
 // Decoders never read outside `data[0 .. byteLen)`: bits beyond it read as zero.
 #pragma once
@@ -47,10 +48,15 @@ int64_t CCITTDecodeMHLine(uint8_t* line, const uint8_t* data, int32_t byteLen, i
 int32_t CCITTDecodeMHRow(uint8_t* line, const uint8_t* data, int32_t byteLen, int32_t fillOrder,
                          int32_t width);
 // One two-dimensional line against refLine (ceil(width / 8) bytes, all white before the first
-// line of a strip); the decoded line is then copied into refLine. With eolHandling, twelve or
-// more zero bits followed by a one are an end of line. Returns the bit position after the line.
+// line of a strip, apart from `line`). The decoded line is the next line's reference: the caller
+// swaps the two buffers rather than copying a line. With eolHandling, twelve or more zero bits
+// followed by a one are an end of line. Returns the bit position after the line.
 int64_t CCITTDecode2DLine(uint8_t* line, const uint8_t* data, int32_t byteLen, bool eolHandling,
-                          int32_t fillOrder, int64_t bitPos, uint8_t* refLine, int32_t width);
+                          int32_t fillOrder, int64_t bitPos, const uint8_t* refLine, int32_t width);
+
+// Bytes the decoders have written into decoded lines since the program started, a byte counted
+// once for each fill, run or copy that touches it: tests check that a line costs one pass.
+uint64_t CCITTLineBytesWritten();
 
 // The encoders write whole bytes through StreamWriteChecked (a short write sets `aborting`). A
 // nil row ends the strip. Between rows of one strip the caller keeps the pending bits (0..7),

@@ -122,7 +122,7 @@ class RowDecompressor {
     row_.assign(std::max<int64_t>(rowBytes_, (width + 7) / 8) + TIFFStripSlack, 0);
     if (vars.BitsPerSample < 8 && vars.BitsPerSample > 1)
       wide_.assign(std::max<int64_t>(samplesPerRow_, rowBytes_ * 2) + TIFFStripSlack, 0);
-    if (IsCCITT(vars.Compression)) refLine_.assign((width + 7) / 8 + TIFFStripSlack, 0xFF);
+    if (IsCCITT(vars.Compression)) refLine_.assign(row_.size(), 0xFF);
   }
   ~RowDecompressor() {
     if (lzwState_) vars_.LZWDecompress(nullptr, 0, lzwState_, vars_.FillOrder, 0);
@@ -168,7 +168,7 @@ class RowDecompressor {
       }
       case 2: {
         if (position_ >= length_) return nullptr;
-        std::fill(row_.begin(), row_.end(), 0);
+        // The fax decoders write every byte of the row.
         int32_t used = CCITTDecodeMHRow(row_.data(), data_ + position_, Remaining(), vars_.FillOrder, width_);
         position_ += std::max(used, 1);
         return row_.data();
@@ -176,7 +176,9 @@ class RowDecompressor {
       case 3:
       case 4: {
         if (bitPosition_ / 8 >= length_) return nullptr;
-        std::fill(row_.begin(), row_.end(), 0);
+        // The row before is the reference of this one: the buffers change roles, no line is
+        // copied (the decoders write every byte of the row).
+        if (rowIndex_ > 0) row_.swap(refLine_);
         int32_t byteLength = static_cast<int32_t>(std::min<int64_t>(length_, INT32_MAX));
         int64_t next;
         if (compression == 3 && (vars_.T4Options & 1) == 0)
@@ -445,9 +447,15 @@ void ConvertTIFFGrey16Row(const TIFFRowOut& o) {
 void ConvertTIFFBilevelRow(const TIFFRowOut& o) {
   // The fax decoders give a set bit for white; plain data holds 1 for white only when
   // black is zero. The bitmap keeps 1 for white.
-  bool invert = (o.v.Photometric == 0) != IsCCITT(o.v.Compression);
-  int32_t bytes = (o.w + 7) / 8;
-  for (int32_t i = 0; i < bytes; ++i) o.dst[i] = invert ? ~o.src[i] : o.src[i];
+  // The choice is made once a row, so that each branch is a plain copy or a loop the compiler
+  // widens: a choice per byte made the copy cost more than decoding the row.
+  const bool invert = (o.v.Photometric == 0) != IsCCITT(o.v.Compression);
+  const size_t bytes = (size_t(o.w) + 7) / 8;
+  if (!invert) {
+    std::memcpy(o.dst, o.src, bytes);
+    return;
+  }
+  for (size_t i = 0; i < bytes; ++i) o.dst[i] = static_cast<uint8_t>(~o.src[i]);
 }
 
 void ConvertTIFFCMYKRow(const TIFFRowOut& o, Layout layout) {

@@ -118,26 +118,28 @@ Bytes Encode(const TImage& image, TCoding coding, int32_t fillOrder) {
 TImage Decode(const Bytes& strip, int32_t width, int32_t height, TCoding coding, int32_t fillOrder,
               int64_t* endBit = nullptr) {
   GuardedBuffer data(strip);
-  GuardedBuffer line(Bytes(RowBytes(width)));
-  GuardedBuffer ref(Bytes(RowBytes(width), 0xFF));
+  // Two-dimensional lines alternate between the buffers, the last one decoded the reference.
+  GuardedBuffer lines[2] = {GuardedBuffer(Bytes(RowBytes(width))), GuardedBuffer(Bytes(RowBytes(width), 0xFF))};
+  uint8_t* line = lines[0].data();
+  uint8_t* ref = lines[1].data();
   TImage image{width, height, {}};
   int64_t bitPos = 0;
   int32_t offset = 0;
   for (int32_t y = 0; y < height; ++y) {
     switch (coding) {
       case kMH:
-        offset += CCITTDecodeMHRow(line.data(), data.data() + offset, data.size() - offset, fillOrder, width);
+        offset += CCITTDecodeMHRow(line, data.data() + offset, data.size() - offset, fillOrder, width);
         bitPos = offset * 8;
         break;
-      case kT4: bitPos = CCITTDecodeMHLine(line.data(), data.data(), data.size(), fillOrder, bitPos, width); break;
+      case kT4: bitPos = CCITTDecodeMHLine(line, data.data(), data.size(), fillOrder, bitPos, width); break;
       case kT4_2D:
       case kT6:
-        bitPos = CCITTDecode2DLine(line.data(), data.data(), data.size(), coding == kT4_2D, fillOrder, bitPos,
-                                   ref.data(), width);
+        bitPos = CCITTDecode2DLine(line, data.data(), data.size(), coding == kT4_2D, fillOrder, bitPos, ref, width);
         break;
     }
-    const Bytes row = AsEncoderRow(line.data(), width);
+    const Bytes row = AsEncoderRow(line, width);
     image.bits.insert(image.bits.end(), row.begin(), row.end());
+    std::swap(line, ref);
   }
   if (endBit) *endBit = bitPos;
   return image;
@@ -283,7 +285,39 @@ TEST(CcittDecode, VerticalModeStaysInsideTheLine) {
   GuardedBuffer line(Bytes(1)), ref(Bytes(1, 0xFF));
   CCITTDecode2DLine(line.data(), data.data(), data.size(), false, 1, 0, ref.data(), 8);
   EXPECT_EQ(line.data()[0], 0xF8);
-  EXPECT_EQ(ref.data()[0], 0xF8);
+  EXPECT_EQ(ref.data()[0], 0xFF);  // the reference is only read
+}
+
+// Colour changes along a row in the encoders' convention, counting from a white start.
+int64_t ColourChanges(const TImage& image, int32_t y) {
+  int64_t changes = 0;
+  int previous = 0;
+  for (int32_t x = 0; x < image.width; ++x) {
+    const int bit = (image.Row(y)[x / 8] >> (7 - x % 8)) & 1;
+    changes += bit != previous;
+    previous = bit;
+  }
+  return changes;
+}
+
+TEST(CcittDecode, EachLineIsWrittenOnce) {
+  // A wide picture of long black runs: every byte of a decoded line is written once, and only
+  // the bytes where a run ends mid-byte a second time. Whitening the line before painting its
+  // black runs, or copying it into the reference line afterwards, writes much of it twice.
+  TImage image{12000, 24, Bytes(RowBytes(12000) * 24, 0)};
+  for (int32_t y = 0; y < image.height; ++y)
+    for (int32_t x = 0; x < image.width; ++x)
+      if ((x >= 1001 + 10 * y && x < 7003) || (x >= 9000 + y && x < 11500))
+        image.bits[RowBytes(image.width) * y + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+  int64_t bound = 0;
+  for (int32_t y = 0; y < image.height; ++y) bound += int64_t(RowBytes(image.width)) + 2 * ColourChanges(image, y);
+  for (TCoding coding : {kMH, kT4, kT4_2D, kT6}) {
+    SCOPED_TRACE(kCodingNames[coding]);
+    const Bytes strip = Encode(image, coding, 1);
+    const uint64_t before = CCITTLineBytesWritten();
+    EXPECT_EQ(Decode(strip, image.width, image.height, coding, 1).bits, image.bits);
+    EXPECT_LE(int64_t(CCITTLineBytesWritten() - before), bound);
+  }
 }
 
 TEST(CcittDecode, TruncatedAndDamagedStripsEndCleanly) {

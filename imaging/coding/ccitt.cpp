@@ -176,17 +176,24 @@ class TLinePainter {
   int64_t painted_ = 0;
 };
 // The next pixel at or after `from` whose bit differs from `bit`; the width when none. Uniform
-// stretches are skipped a word, then a byte at a time.
+// stretches are skipped 32 bytes at a time (four words compared at once), then a byte at a
+// time: a wide white reference line is searched once for every line decoded against it.
 int32_t CCITTFindChange(const uint8_t* line, int32_t width, int32_t from, int bit) {
   const uint8_t uniform = bit ? 0xFF : 0x00;
+  const uint64_t uniformWord = bit ? ~uint64_t(0) : 0;
   const int32_t fullBytes = width >> 3;
   int32_t pos = std::max(from, 0);
   while (pos < width) {
     if ((pos & 7) == 0) {
       int32_t byte = pos >> 3;
-      while ((byte & 3) == 0 && byte + 4 <= fullBytes && line[byte] == uniform && line[byte + 1] == uniform &&
-             line[byte + 2] == uniform && line[byte + 3] == uniform)
-        byte += 4;
+      while (byte + 32 <= fullBytes) {
+        uint64_t words[4];
+        std::memcpy(words, line + byte, sizeof words);
+        if (((words[0] ^ uniformWord) | (words[1] ^ uniformWord) | (words[2] ^ uniformWord) |
+             (words[3] ^ uniformWord)) != 0)
+          break;
+        byte += 32;
+      }
       while (byte < fullBytes && line[byte] == uniform) ++byte;
       pos = byte << 3;
       if (pos >= width) break;

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "imaging/base/bit_helpers.h"
@@ -11,6 +12,7 @@
 #include "imaging/model/ie_bitmap.h"
 #include "imaging/model/routines/yuv_decoders.h"
 #include "vcl/graphics/bmp_format.h"
+#include "vcl/runtime/decode_budget.h"
 #include "vcl/runtime/exceptions.h"
 
 namespace imaging {
@@ -131,6 +133,52 @@ bool InvertedBilevelTable(const DibView& dib) {
   return GrayLevel(c0.r, c0.g, c0.b) > GrayLevel(c1.r, c1.g, c1.b);
 }
 
+bool IsRunLength(const DibView& dib) { return dib.compression == BI_RLE8 || dib.compression == BI_RLE4; }
+
+// The ceilings of one import: the picture and the index rows the header's 32-bit sizes allow,
+// and no more than its stored pixel bytes can fill beyond the spare any decode has.
+vcl::TDecodeCeilings DibCeilings() {
+  vcl::TDecodeCeilings ceilings = vcl::RunWalkCeilings();
+  ceilings.MaxBytes = 2 * uint64_t(kMaxPixelBytes);
+  return ceilings;
+}
+
+// The pixels the stored pixel bytes can reach: plain rows a row for each row stored, a YUV
+// frame, checked stored whole by the parse, all of them, and run-length codes (or another
+// packing handed to the platform) at most the BMP reader's pixels a byte.
+uint64_t FillablePixels(const DibView& dib, uint64_t stored) {
+  const uint64_t width = uint64_t(dib.width), all = width * uint64_t(dib.height);
+  uint64_t pixels = all;
+  if (IsPlainOrBitFields(dib))
+    pixels = stored / uint64_t(AlignedRowSize(dib.width, dib.bitCount, 32)) * width;
+  else if (!IsYUVCompression(dib.compression))
+    pixels = vcl::TDecodeBudget::MostFrom(stored, vcl::kBMPRunMostPixelsPerStoredByte);
+  return pixels < all ? pixels : all;
+}
+
+// `what`, rows of the DIB's width at `bitsPerPixel`, taken from the budget: refused when the
+// stored pixel bytes cannot fill them (each pixel filled counts its share of a padded row).
+void TakeDibRows(vcl::TDecodeBudget& budget, const DibView& dib, int32_t bitsPerPixel, std::string_view what) {
+  const uint64_t rowBytes = uint64_t(AlignedRowSize(dib.width, bitsPerPixel, 32));
+  const uint64_t pixels = FillablePixels(dib, budget.CountStored(0, dib.pixelBytes));
+  budget.TakeFilled(rowBytes * uint64_t(dib.height), vcl::TDecodeBudget::MostFrom(pixels, rowBytes) / uint64_t(dib.width),
+                    what);
+}
+
+// Takes from `budget` what the import holds at once, before any of it is allocated: the index
+// rows of run-length codes, a YUV frame decoded first, and the picture at `pictureBits`.
+// A refusal raises EInvalidGraphic, as any other damaged DIB.
+void TakeImport(vcl::TDecodeBudget& budget, const DibView& dib, bool yuvFrame, int32_t pictureBits) {
+  try {
+    budget.SetOutputPixels(uint64_t(dib.width) * uint64_t(dib.height));
+    if (IsRunLength(dib)) TakeDibRows(budget, dib, dib.bitCount, "The DIB's index rows");
+    if (yuvFrame) TakeDibRows(budget, dib, 24, "The DIB's decoded frame");
+    TakeDibRows(budget, dib, pictureBits, "The DIB picture");
+  } catch (const vcl::EDecodeBudget& refusal) {
+    throw vcl::EInvalidGraphic("Bitmap image is not valid: " + refusal.Message());
+  }
+}
+
 // The index rows of an RLE4 or RLE8 DIB, bottom row first, decoded with the bounds of the
 // image and of the data checked.
 std::vector<uint8_t> DecodeRunLengths(const DibView& dib) {
@@ -223,10 +271,12 @@ int32_t ImportToIEBitmap(const uint8_t* data, size_t size, TIEBitmap* target, co
     target->FreeImage(true);
     return dib.bitCount;
   }
+  vcl::TDecodeBudget budget(dib.pixelBytes, DibCeilings());
+  TakeImport(budget, dib, false, IEBitsPerPixel(TargetFormat(dib)));
   // Run-length data is decoded before the target is touched: damaged data raises and the
   // target keeps its picture.
   std::vector<uint8_t> runLengthRows;
-  if (dib.compression == BI_RLE8 || dib.compression == BI_RLE4) runLengthRows = DecodeRunLengths(dib);
+  if (IsRunLength(dib)) runLengthRows = DecodeRunLengths(dib);
   if (!target->Allocate(dib.width, dib.height, TargetFormat(dib))) throw vcl::EOutOfMemory("Out of memory");
   if (target->HasAlphaChannel()) target->RemoveAlphaChannel(false, 0);
   DecodeRows(dib, runLengthRows, target);
@@ -236,7 +286,9 @@ int32_t ImportToIEBitmap(const uint8_t* data, size_t size, TIEBitmap* target, co
 int32_t ImportToDibbitmap(const uint8_t* data, size_t size, TIEDibbitmap* target, const void* bits, size_t bitsSize) {
   if (!data) return 0;
   const DibView dib = ParseDIB(data, size, static_cast<const uint8_t*>(bits), bitsSize);
+  vcl::TDecodeBudget budget(dib.pixelBytes, DibCeilings());
   if (IsYUVCompression(dib.compression)) {
+    TakeImport(budget, dib, true, 24);
     // Decoded here, from the checked frame, rather than by a platform codec that would read
     // as much as the header's bit count claims.
     TIEBitmap frame;
@@ -254,8 +306,9 @@ int32_t ImportToDibbitmap(const uint8_t* data, size_t size, TIEDibbitmap* target
     case 4: case 8: case 16: case 24: case 32: targetBits = 24; break;
     default: return dib.bitCount;
   }
+  TakeImport(budget, dib, false, targetBits);
   // Damaged run-length data raises here instead of being handed to the platform's decoder.
-  if (dib.compression == BI_RLE8 || dib.compression == BI_RLE4) DecodeRunLengths(dib);
+  if (IsRunLength(dib)) DecodeRunLengths(dib);
   if (!target->AllocateDIB(dib.width, dib.height, targetBits)) return dib.bitCount;
   HDRAWDIB drawDib = IEDrawDibOpen();
   if (!drawDib) return dib.bitCount;

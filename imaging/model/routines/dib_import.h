@@ -4,7 +4,10 @@
 //
 // Every size the header gives is checked against the block before it is used: a DIB whose
 // table or pixels reach past the block, or whose header is not one, raises EInvalidGraphic
-// "Bitmap image is not valid" and leaves the target as it was. `bits`, when given, is where
+// "Bitmap image is not valid" and leaves the target as it was. So does a DIB whose stored pixel
+// bytes cannot fill the picture it declares, before the picture is allocated: plain rows must
+// all be there, and a stored byte of run-length codes gives at most the BMP reader's 4,096
+// pixels, beyond 4 MiB any DIB may leave unfilled. `bits`, when given, is where
 // the pixels are instead of after the table; `bitsSize` bytes are readable there.
 #pragma once
 

@@ -12,6 +12,7 @@
 #include "tests/app/main_form_fixture.h"
 #include "tests/support/screen_capture.h"
 #include "tests/support/screen_input.h"
+#include "vcl/controls/application.h"
 
 using namespace app_test;
 

@@ -1,9 +1,10 @@
 // A click on the skinned scroll bar of a combo box's dropped list, under the X11 driver (skipped
 // elsewhere), with the program started as WinMain starts it and the input given on the display
 // (xdotool): on either arrow, the thumb or the track, held a while or as quick as the display
-// takes it, the click ends with the button: the main thread then handles no message while the
-// pointer rests where it clicked, the list still chooses an item and closes, and the display
-// shows what a full repaint shows.
+// takes it, the click ends with the button: held where it does nothing more the bar paints
+// nothing, the main thread handles no message once the button is up and the pointer rests where
+// it clicked, the list still chooses an item and closes, and the display shows what a full
+// repaint shows.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -178,7 +179,20 @@ TEST_P(ScreenListScrollBar, AClickOnTheDroppedListsBarEndsWithTheButton) {
     OnTheDisplay("mousemove " + At(on));
     RunLoopFor(200);
     OnTheDisplay("mousedown 1");
-    RunLoopFor(DWORD(c.heldMs));
+    // Held long, the button has done what it can (the list at its end, or the thumb paged to
+    // the pointer) well before its last half second: it repeats then, and paints nothing.
+    constexpr int kLastWhileHeldMs = 500;
+    const bool heldLong = c.heldMs > 3 * kLastWhileHeldMs;
+    RunLoopFor(DWORD(heldLong ? c.heldMs - kLastWhileHeldMs : c.heldMs));
+    if (heldLong) {
+      // The list's position read from its bar: a request to the list is a change the skinned
+      // bars would follow.
+      const int position = GetScrollPos(info.hwndList, SB_VERT);
+      const uint64_t paints = skin::SkinnedBarPaints();
+      RunLoopFor(kLastWhileHeldMs);
+      ASSERT_EQ(GetScrollPos(info.hwndList, SB_VERT), position) << "the list still scrolled";
+      EXPECT_EQ(skin::SkinnedBarPaints() - paints, 0u) << "bars painted while the held button did nothing";
+    }
     OnTheDisplay("mouseup 1");
   } else {
     OnTheDisplay("mousemove " + At(on) + " mousedown 1 mouseup 1");

@@ -79,6 +79,7 @@ void TacScrollWnd::RepaintBar(int kind, int pressedPart) {
   if (!bar || !IsWindow(Wnd)) return;
   HDC dc = GetWindowDC(Wnd);
   if (!dc) return;
+  CountBarPaint();
   RECT window{}, r = BarRect(*bar);
   GetWindowRect(Wnd, &window);
   OffsetRect(&r, -window.left, -window.top);
@@ -564,17 +565,27 @@ void TacScrollWnd::Timer(vcl::TMessage& m) {
       m.Result = 0;
       return;
     case kRepeatTimerId: {
+      // The bar is painted when the pressed look comes or goes and when a step moved it: a
+      // button held where it does nothing (the thumb paged up to the pointer, an arrow at the
+      // end of the range) repeats without painting.
       TacScrollBar* bar = t.TrackBar == SB_HORZ ? HorzBar.get() : t.TrackBar == SB_VERT ? VertBar.get() : nullptr;
+      bool repaint = false;
       if (bar && t.PressedPart != -1) {
         const int part = HitTestBar(*bar, BarRect(*bar), CursorMessagePoint());
-        t.ShownPressedPart = part == t.PressedPart ? t.PressedPart : -1;
-        RepaintBar(t.TrackBar, t.ShownPressedPart);
+        const int shown = part == t.PressedPart ? t.PressedPart : -1;
+        repaint = shown != t.ShownPressedPart;
+        t.ShownPressedPart = shown;
       }
       if (t.ShownPressedPart != -1) {
+        const int kind = t.TrackBar == SB_HORZ ? SB_HORZ : SB_VERT;
+        const int before = GetScrollPos(Wnd, kind);
         Notifying = true;
         SendScrollCode(Wnd, t.ScrollMsg, t.ShownPressedPart, 0);
         Notifying = false;
+        if (Detached) return;
+        repaint = repaint || GetScrollPos(Wnd, kind) != before;
       }
+      if (repaint) RepaintBar(t.TrackBar, t.ShownPressedPart);
       m.Result = 0;
       return;
     }

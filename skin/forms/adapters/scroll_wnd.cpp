@@ -292,7 +292,7 @@ void TacScrollWnd::PaintScrollBars(HDC dc, int32_t thumbPos) {
   HDC own = dc ? nullptr : GetWindowDC(Wnd);
   HDC target = dc ? dc : own;
   if (!target) return;
-  skinnedBarPaintCount.fetch_add(1, std::memory_order_relaxed);
+  CountBarPaint();
   RECT window{};
   GetWindowRect(Wnd, &window);
   if (HorzBar->Shown)
@@ -515,6 +515,8 @@ bool TacScrollWnd::PaintBar(TacScrollBar& bar, HDC dc, int32_t thumbPos, int pre
 // ---- Free routines ----------------------------------------------------------------------------
 
 uint64_t SkinnedBarPaints() { return skinnedBarPaintCount.load(std::memory_order_relaxed); }
+
+void CountBarPaint() { skinnedBarPaintCount.fetch_add(1, std::memory_order_relaxed); }
 
 TacScrollBar* GetScrollBarState(HWND wnd, int kind) {
   auto* adapter = dynamic_cast<TacScrollWnd*>(GetWndAdapter(wnd));

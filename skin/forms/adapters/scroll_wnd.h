@@ -136,6 +136,8 @@ class TacScrollWnd : public TacMainWnd {
 // How many times an adapter has painted its skinned bars since the process started: a repaint
 // cycle shows as a count that keeps growing while nothing changes.
 uint64_t SkinnedBarPaints();
+// Adds one paint of skinned bars to that count.
+void CountBarPaint();
 
 // Sends one scroll code to the window, bracketed by SM_ALPHACMD 51 and 52; a window that
 // answers 51 with 1 gets the full position in lParam and keeps its scroll information.

@@ -135,6 +135,14 @@ void MainFormTest::DestroyForm() {
   vcl::Application->ProcessMessages();
 }
 
+void MainFormTest::RemakeAsWinMainDoes() {
+  DestroyForm();
+  vcl::Application->SetTitle("Mergeon");
+  vcl::Application->CreateForm(form);
+  form->Show();
+  SetForegroundWindow(form->Handle());
+}
+
 std::string MainFormTest::PictureFile(const std::string& name, const bitmap::TBitmap32& picture) {
   WriteBmp(folder.UnixFile(name), picture);
   return folder.File(name);

@@ -49,6 +49,9 @@ class MainFormTest : public ::testing::Test {
   // A new form from the form data, shown. The settings file is the one in the Windows folder.
   app::TForm1* CreateForm();
   void DestroyForm();
+  // The form made again as WinMain makes it: the application's main form under the program's
+  // title, shown and in the foreground, as a user finds it.
+  void RemakeAsWinMainDoes();
   static std::string SettingsFile();
 
   // Writes a picture file into the temporary folder; its Windows path.

@@ -80,12 +80,7 @@ class ScreenListChoicePaints : public MainFormTest {
     if (!test_files::HaveTool("xdotool")) GTEST_SKIP() << "needs xdotool";
     screen_test::MovePointerAway();
     MainFormTest::SetUp();
-    // As WinMain makes it: the application's main form.
-    DestroyForm();
-    vcl::Application->SetTitle("Mergeon");
-    vcl::Application->CreateForm(form);
-    form->Show();
-    SetForegroundWindow(form->Handle());
+    RemakeAsWinMainDoes();
     const auto base = MakePicture(320, 240, [](int x, int y) { return 0xFF000000u | uint32_t(x) << 8 | uint32_t(y); });
     const auto overlay = MakePicture(320, 240, [](int x, int y) { return 0xFF000000u | uint32_t(x ^ y) << 16; });
     form->LoadOverlay(PictureFile("overlay.bmp", *overlay));

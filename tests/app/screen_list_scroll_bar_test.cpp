@@ -95,12 +95,7 @@ class ScreenListScrollBar : public MainFormTest, public ::testing::WithParamInte
     if (!test_files::HaveTool("xdotool")) GTEST_SKIP() << "needs xdotool";
     screen_test::MovePointerAway();
     MainFormTest::SetUp();
-    // As WinMain makes it: the application's main form.
-    DestroyForm();
-    vcl::Application->SetTitle("Mergeon");
-    vcl::Application->CreateForm(form);
-    form->Show();
-    SetForegroundWindow(form->Handle());
+    RemakeAsWinMainDoes();
     const auto base = MakePicture(160, 120, [](int x, int y) { return 0xFF000000u | uint32_t(x) << 8 | uint32_t(y); });
     form->LoadBase(PictureFile("base.bmp", *base));
     form->OverlayEditBtnClick(form->OverlayEditBtn);

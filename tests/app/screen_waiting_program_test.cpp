@@ -194,13 +194,8 @@ class ScreenWaitingProgram : public MainFormTest {
     if (!screen_test::OnScreen()) GTEST_SKIP() << "needs the X11 driver (tools/x11-test)";
     screen_test::MovePointerAway();
     MainFormTest::SetUp();
-    // As WinMain makes it: the application's main form.
-    DestroyForm();
-    vcl::Application->SetTitle("Mergeon");
-    vcl::Application->CreateForm(form);
-    form->Show();
     // Active, as a user finds it, its focused control's caret blinking.
-    SetForegroundWindow(form->Handle());
+    RemakeAsWinMainDoes();
     vcl::Application->ProcessMessages();
   }
   void TearDown() override {

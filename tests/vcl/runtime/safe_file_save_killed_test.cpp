@@ -5,7 +5,9 @@
 // picture, whole, and no temporary file is left.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -88,6 +90,23 @@ void KilledSaveHook(int point) {
   if (point == killedSaveStopPoint) KilledSaveStopHere();
 }
 
+// Whether every leftover of a save in the folder can be locked, waiting up to ten seconds.
+bool KilledSaveLocksReleased(const std::string& unixFolder) {
+  for (int round = 0; round < 200; ++round) {
+    bool free = true;
+    for (const std::string& name : FolderNames(unixFolder)) {
+      if (name[0] != '~') continue;
+      const int descriptor = open((unixFolder + "/" + name).c_str(), O_RDONLY | O_CLOEXEC);
+      if (descriptor < 0) continue;
+      if (flock(descriptor, LOCK_EX | LOCK_NB) != 0) free = false;
+      close(descriptor);
+    }
+    if (free) return true;
+    Sleep(50);
+  }
+  return false;
+}
+
 // Starts this program to save the new picture over `unixFile`, waits until it stops at `point`
 // and kills it there.
 void SaveAndKillAt(const std::string& unixFile, int point) {
@@ -122,6 +141,10 @@ void SaveAndKillAt(const std::string& unixFile, int point) {
   ASSERT_GT(pid, 0);
   ASSERT_EQ(kill(pid, SIGKILL), 0);
   ASSERT_EQ(WaitForSingleObject(process.handle, INFINITE), WAIT_OBJECT_0);
+  // The platform's server holds copies of a process's open files and lets go of them only as it
+  // cleans up after the death it has just signalled; until then the killed save's temporary file
+  // is still locked, as a running save's is, and a recovery rightly leaves it alone.
+  ASSERT_TRUE(KilledSaveLocksReleased(unixFile.substr(0, unixFile.rfind('/')))) << "the killed save's lock stayed";
 }
 
 bool KilledSaveLeftTemporaryFiles(const std::string& unixFolder) {

@@ -38,6 +38,7 @@
 #include "bench/bench_common.h"
 #include "bench/codec_peers.h"
 #include "bench/interleaved_runs.h"
+#include "bench/window_actions.h"
 #include "skin/engine/skin_manager.h"
 #include "skin/forms/adapters/dialogs_hook.h"
 #include "vcl/controls/application.h"
@@ -46,41 +47,12 @@
 
 namespace {
 
+using bench::MovePointer;
+using bench::RunUntilIdle;
+using bench::SavePng;
+using bench::SendMouse;
+
 constexpr int kRepeats = 5;
-
-// Longer than any step of the skin's animations and shorter than a caret's blink, so that a
-// blinking caret never keeps the loop from ending.
-constexpr DWORD kQuietMs = 300;
-
-// Runs the message loop until the work the input started is done, its timers included: no
-// message came for kQuietMs (a wait costs the main thread no processor time). The display server
-// is then asked for a pixel, which returns only once it has drawn what was sent before.
-void RunUntilIdle() {
-  do {
-    vcl::Application->ProcessMessages();
-  } while (MsgWaitForMultipleObjects(0, nullptr, FALSE, kQuietMs, QS_ALLINPUT) != WAIT_TIMEOUT);
-  GdiFlush();
-  HDC screen = GetDC(nullptr);
-  (void)GetPixel(screen, 0, 0);
-  ReleaseDC(nullptr, screen);
-}
-
-void SendMouse(DWORD flags) {
-  INPUT input{};
-  input.type = INPUT_MOUSE;
-  input.mi.dwFlags = flags;
-  SendInput(1, &input, sizeof(INPUT));
-}
-
-// The pointer moves to a screen point as a user's hand moves it: a move in the input queue.
-void MovePointer(POINT at) {
-  INPUT input{};
-  input.type = INPUT_MOUSE;
-  input.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-  input.mi.dx = MulDiv(at.x, 65535, GetSystemMetrics(SM_CXSCREEN) - 1);
-  input.mi.dy = MulDiv(at.y, 65535, GetSystemMetrics(SM_CYSCREEN) - 1);
-  SendInput(1, &input, sizeof(INPUT));
-}
 
 void ClickAt(POINT at) {
   SetCursorPos(at.x, at.y);
@@ -147,30 +119,6 @@ int PressOtherItem(skin::TsComboBox* combo) {
   return combo->ItemIndex() + (last ? -1 : 1);
 }
 
-// Smooth colour ramps with noise: a picture a PNG encoder neither wastes nor spares much on.
-std::vector<std::vector<uint8_t>> Picture(int width, int height, uint32_t seed) {
-  std::vector<std::vector<uint8_t>> rows(size_t(height), std::vector<uint8_t>(size_t(width) * 3));
-  uint32_t state = seed;
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) {
-      const uint32_t noise = bench::Noise(state);
-      uint8_t* p = &rows[size_t(y)][size_t(x) * 3];
-      p[0] = uint8_t(x * 255 / width + (noise & 15));
-      p[1] = uint8_t(y * 255 / height + (noise >> 8 & 15));
-      p[2] = uint8_t((x + y) * 255 / (width + height) + (noise >> 16 & 15));
-    }
-  return rows;
-}
-
-std::string SavePng(int width, int height, uint32_t seed, const std::string& unixPath) {
-  auto rows = Picture(width, height, seed);
-  std::vector<uint8_t*> pointers;
-  for (auto& row : rows) pointers.push_back(row.data());
-  peers::Bytes file;
-  if (!peers::WritePNG({width, height, pointers.data()}, 1, 1, file)) std::abort();
-  std::ofstream(unixPath, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
-  return "Z:" + unixPath;
-}
 
 struct Result {
   double threadMs = 0, pages = 0, processMs = 0;

@@ -1,6 +1,6 @@
 // What the benches on the program's real window do as a user does: input through the
 // platform's input queue, a wait until the window is idle and repainted, and the PNG files
-// they load. The answer bench still writes its own copies of these.
+// they load.
 #pragma once
 
 #include <cstdint>

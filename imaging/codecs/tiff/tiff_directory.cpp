@@ -4,14 +4,16 @@
 #include <unordered_set>
 
 #include "imaging/metadata/tiff_types.h"
+#include "vcl/runtime/decode_budget.h"
 #include "vcl/runtime/streams.h"
 
 namespace imaging {
 
 namespace {
 
-// A chain longer than this is treated as damaged; real files hold a few hundred pages at most.
-constexpr int32_t kMaxDirectories = 65536;
+// The memory one offset kept to tell a chain that loops takes: the offset, its hash and the
+// node's links.
+constexpr uint64_t kVisitedOffsetBytes = 32;
 // Text tags longer than this are ignored.
 constexpr uint32_t kMaxStringLength = 0xFFFFF;
 
@@ -225,7 +227,8 @@ std::u16string GetTIFFTagWideString(const TTIFFDirectory& directory, uint16_t ta
   return text;
 }
 
-bool LoadTIFFDirectory(int32_t index, int64_t firstOffset, TTIFFDirectory& directory, int32_t& count) {
+bool LoadTIFFDirectory(int32_t index, int64_t firstOffset, TTIFFDirectory& directory, int32_t& count,
+                       vcl::TDecodeBudget& budget) {
   count = 0;
   directory.Entries.clear();
   directory.EntryCount = 0;
@@ -238,19 +241,25 @@ bool LoadTIFFDirectory(int32_t index, int64_t firstOffset, TTIFFDirectory& direc
   int64_t offset = firstOffset;
   bool loaded = false;
 
-  while (offset != 0 && count < kMaxDirectories) {
+  while (offset != 0) {
     int64_t position = base + offset;
     if (offset < 0 || position < 0 || position + 2 > streamSize || !visited.insert(offset).second) break;
+    budget.Take(kVisitedOffsetBytes, "the directory chain");
+    budget.Spend(1);
     stream->SetPosition(position);
     uint8_t word[4];
     if (stream->Read(word, 2) != 2) break;
     uint16_t entryCount = ReadTIFF16(word, bigEndian);
     if (entryCount == 0) break;
+    // A directory whose bytes were all counted before lies over the chain walked so far.
+    if (budget.CountStored(uint64_t(position), 2 + uint64_t(entryCount) * 12 + 4) == 0) break;
 
     if (count == index) {
       // A directory cut short by the end of the stream keeps the entries that are whole.
       int64_t available = (streamSize - (position + 2)) / 12;
       uint16_t wholeEntries = static_cast<uint16_t>(std::min<int64_t>(entryCount, available));
+      budget.Spend(wholeEntries);
+      budget.Take(uint64_t(wholeEntries) * (12 + sizeof(TTIFFEntry)), "the directory's entries");
       std::vector<uint8_t> raw(size_t(wholeEntries) * 12);
       if (!raw.empty() && stream->Read(raw.data(), static_cast<int32_t>(raw.size())) != static_cast<int32_t>(raw.size()))
         break;
@@ -263,6 +272,7 @@ bool LoadTIFFDirectory(int32_t index, int64_t firstOffset, TTIFFDirectory& direc
         entry.Count = ReadTIFF32(p + 4, bigEndian);
         entry.Value = ReadTIFF32(p + 8, bigEndian);
       }
+      budget.Release(raw.size());
       directory.EntryCount = wholeEntries;
       loaded = wholeEntries > 0;
     }
@@ -278,6 +288,19 @@ bool LoadTIFFDirectory(int32_t index, int64_t firstOffset, TTIFFDirectory& direc
     offset = next;
   }
   return loaded;
+}
+
+bool LoadTIFFDirectory(int32_t index, int64_t firstOffset, TTIFFDirectory& directory, int32_t& count) {
+  count = 0;
+  if (!directory.Stream) return false;
+  vcl::TDecodeBudget budget(uint64_t(std::max<int64_t>(directory.Stream->Size(), 0)));
+  try {
+    return LoadTIFFDirectory(index, firstOffset, directory, count, budget);
+  } catch (const vcl::EDecodeBudget&) {
+    directory.Entries.clear();
+    directory.EntryCount = 0;
+    return false;
+  }
 }
 
 }  // namespace imaging

@@ -9,6 +9,7 @@
 #include <vector>
 
 namespace vcl {
+class TDecodeBudget;
 class TStream;
 }
 
@@ -62,9 +63,15 @@ std::u16string GetTIFFTagWideString(const TTIFFDirectory& directory, uint16_t ta
 
 // Walks the IFD chain from `firstOffset` (relative to directory.BaseOffset) and loads the
 // entries of IFD number `index` into `directory`, whose Stream, LittleEndian and BaseOffset the
-// caller sets. `count` receives the number of IFDs in the chain (the walk stops at an IFD seen
-// before, at an offset outside the stream and after a fixed maximum of IFDs). False when no
-// entries were loaded.
+// caller sets. `count` receives the number of IFDs in the chain. The walk stops at an IFD seen
+// before and at an offset outside the stream; beyond that, it costs what its bytes allow: every
+// IFD passed is a step of `budget`'s work and its bytes are counted as stored there (at their
+// place in the stream), so that an IFD lying over bytes counted before ends the chain, and the
+// entries loaded and the offsets kept are memory taken from it. False when no entries were
+// loaded; a refusal of the budget raises vcl::EDecodeBudget.
+bool LoadTIFFDirectory(int32_t index, int64_t firstOffset, TTIFFDirectory& directory, int32_t& count,
+                       vcl::TDecodeBudget& budget);
+// The same on a budget of the walk's own over the stream; a refusal of it loads nothing.
 bool LoadTIFFDirectory(int32_t index, int64_t firstOffset, TTIFFDirectory& directory, int32_t& count);
 
 }  // namespace imaging

@@ -4,6 +4,7 @@
 
 #include "imaging/metadata/tiff_types.h"
 #include "tests/imaging/codecs/tiff_reader_test_util.h"
+#include "vcl/runtime/decode_budget.h"
 #include "vcl/runtime/streams.h"
 
 namespace {
@@ -151,6 +152,92 @@ TEST(TiffDirectory, TruncatedDirectoryKeepsWholeEntries) {
   EXPECT_TRUE(f.ok);
   EXPECT_EQ(f.directory.EntryCount, 3);
   EXPECT_EQ(f.count, 0);
+}
+
+// A little-endian chain of `pages` IFDs laid end to end, page k of k + 1 x 1 pixels. With `overFrom` >= 0, that page links six bytes into the IFD before it, where its
+// entry's count reads as an IFD of one entry lying over bytes the chain has walked.
+Bytes TinyChain(int32_t pages, int32_t overFrom = -1) {
+  Bytes file = {'I', 'I', 42, 0, 8, 0, 0, 0};
+  constexpr uint32_t kIFDBytes = 2 + 2 * 12 + 4;
+  file.resize(8 + size_t(pages) * kIFDBytes);
+  for (int32_t k = 0; k < pages; ++k) {
+    uint8_t* ifd = file.data() + 8 + size_t(k) * kIFDBytes;
+    WriteTIFF16(ifd, 2, false);
+    WriteTIFF16(ifd + 2, 256, false), WriteTIFF16(ifd + 4, ttLong, false);
+    WriteTIFF32(ifd + 6, 1, false), WriteTIFF32(ifd + 10, uint32_t(k + 1), false);
+    WriteTIFF16(ifd + 14, 257, false), WriteTIFF16(ifd + 16, ttLong, false);
+    WriteTIFF32(ifd + 18, 1, false), WriteTIFF32(ifd + 22, 1, false);
+    uint32_t next = k + 1 < pages ? 8 + uint32_t(k + 1) * kIFDBytes : 0;
+    if (k == overFrom) next = 8 + uint32_t(k - 1) * kIFDBytes + 6;
+    WriteTIFF32(ifd + 26, next, false);
+  }
+  return file;
+}
+
+// The chain costs what its bytes allow, with no count of pages of its own: a page past the
+// 65,536th is reached at a step of work an IFD, each IFD's bytes counted once; a loop and an IFD
+// over walked bytes end it, and the offsets it keeps are memory taken from the budget.
+TEST(TiffDirectory, ChainWalkCostsWhatItsBytesAllow) {
+  struct Case {
+    const char* name;
+    Bytes file;
+    int32_t index;
+    bool loaded;
+    int32_t count;
+    uint64_t work;    // IFDs passed and entries loaded
+    uint64_t stored;  // the bytes of the IFDs passed
+  };
+  const Case cases[] = {
+      {"last of 100,000 pages", TinyChain(100000), 99999, true, 100000, 100000 + 2, 100000 * 30},
+      {"past the last of 100,000 pages", TinyChain(100000), 100000, false, 100000, 100000, 100000 * 30},
+      {"three-page cycle", Chain(3, {1, 2, 0}), 5, false, 3, 3, 3 * 18},
+      {"an IFD over the one before", TinyChain(4, 2), 3, false, 3, 4, 3 * 30},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    vcl::TMemoryStream stream;
+    stream.WriteBuffer(c.file.data(), static_cast<int32_t>(c.file.size()));
+    TTIFFDirectory directory;
+    directory.Stream = &stream;
+    int32_t count = 0;
+    vcl::TDecodeBudget budget(c.file.size());
+    EXPECT_EQ(LoadTIFFDirectory(c.index, ReadTIFF32(c.file.data() + 4, false), directory, count, budget), c.loaded);
+    EXPECT_EQ(count, c.count);
+    if (c.loaded) {
+      EXPECT_EQ(GetTIFFTagInt(directory, 256, 0), c.index + 1);
+    }
+    EXPECT_EQ(budget.Counters().Work, c.work);
+    EXPECT_EQ(budget.Counters().StoredBytes, c.stored);
+    EXPECT_GE(budget.Counters().PeakBytes, uint64_t(c.count) * sizeof(int64_t));
+  }
+}
+
+// A walk past its budget is refused there: on the caller's budget the refusal is raised, on the
+// walk's own it loads nothing. The reader reaches the last of 100,000 pages and counts them all.
+TEST(TiffDirectory, ChainWalkIsRefusedByItsBudget) {
+  const Bytes file = TinyChain(100000);
+  vcl::TMemoryStream stream;
+  stream.WriteBuffer(file.data(), static_cast<int32_t>(file.size()));
+  TTIFFDirectory directory;
+  directory.Stream = &stream;
+  int32_t count = 0;
+  vcl::TDecodeCeilings ceilings;
+  ceilings.BaseWork = 5000;
+  ceilings.WorkPerInputByte = 0;
+  vcl::TDecodeBudget budget(file.size(), ceilings);
+  EXPECT_THROW(LoadTIFFDirectory(99999, 8, directory, count, budget), vcl::EDecodeBudget);
+  EXPECT_LE(budget.Counters().Work, 5001u);
+  EXPECT_LE(budget.Counters().StoredBytes, 5001u * 30);
+
+  TIEBitmap bitmap;
+  TIOParamsVals params(nullptr);
+  params.TIFFImageIndex = 99999;
+  tiff_test::ReadResult result;
+  tiff_test::Read(file, bitmap, params, result, true);
+  EXPECT_FALSE(result.aborting);
+  EXPECT_EQ(result.numImages, 100000);
+  EXPECT_EQ(params.Width, 100000);
+  EXPECT_EQ(params.Height, 1);
 }
 
 }  // namespace

@@ -62,9 +62,10 @@ bool TGIFComposition::Grow(int32_t width, int32_t height, vcl::TColor background
   }
   picture_ = std::make_unique<TIEBitmap>();
   // The alpha plane is made here rather than on first use, which fills it opaque: it is filled
-  // once, transparent.
+  // once, transparent. Both planes are filled whole next, so memory a bitmap let go of serves
+  // them without being cleared first, which wrote the whole screen twice.
   auto alpha = std::make_unique<TIEBitmap>();
-  if (!picture_->Allocate(width, height, ie24RGB) || !alpha->Allocate(width, height, ie8g)) {
+  if (!picture_->AllocateToOverwrite(width, height, ie24RGB) || !alpha->AllocateToOverwrite(width, height, ie8g)) {
     picture_.reset();
     return false;
   }

@@ -19,6 +19,7 @@ void* TKeptBitmapBlocks::Take(uint8_t kind, int64_t size, bool clear) {
         keptBytes_ -= size;
         kept_.erase(kept_.begin() + static_cast<std::ptrdiff_t>(k));
         live_.emplace(block, size);
+        if (clear) clearedBytes_ += uint64_t(size);
         break;
       }
   }
@@ -52,7 +53,7 @@ bool TKeptBitmapBlocks::Keep(uint8_t kind, void* block, std::vector<TDropped>& d
 
 TKeptBitmapBlockCounts TKeptBitmapBlocks::Counts() {
   std::lock_guard<std::mutex> hold(lock_);
-  return {madeNew_, kept_.size(), keptBytes_};
+  return {madeNew_, kept_.size(), keptBytes_, clearedBytes_};
 }
 
 TKeptBitmapBlocks& KeptBitmapBlocks() {

@@ -21,6 +21,7 @@ struct TKeptBitmapBlockCounts {
   uint64_t madeNew = 0;
   size_t kept = 0;
   int64_t keptBytes = 0;
+  uint64_t clearedBytes = 0;  // of kept blocks cleared before they served again
 };
 
 class TKeptBitmapBlocks {
@@ -53,6 +54,7 @@ class TKeptBitmapBlocks {
   std::vector<TEntry> kept_;  // oldest first
   int64_t keptBytes_ = 0;
   uint64_t madeNew_ = 0;
+  uint64_t clearedBytes_ = 0;
   std::unordered_map<void*, int64_t> live_;
 };
 

@@ -28,11 +28,18 @@ void PaintParentIntoDC(TsBackgroundRequest& request, Send send) {
 
 }  // namespace
 
+uint64_t BackgroundRequestsSent = 0;
+
 bool RequestWndBackground(TsBackgroundRequest& request, HWND window, bool draw) {
   const bool wanted = request.DrawIntoDC;
   request.Kind = bkNone;
   request.DrawIntoDC = draw;
-  SendMessageA(window, SM_ALPHACMD, AlphaCmdParam(cmdGetBackground), LPARAM(&request));
+  // The desktop (the parent of a drop-down list or a floating window) belongs to another
+  // process and never answers: asking it costs a round trip to that process and back.
+  if (window != GetDesktopWindow()) {
+    ++BackgroundRequestsSent;
+    SendMessageA(window, SM_ALPHACMD, AlphaCmdParam(cmdGetBackground), LPARAM(&request));
+  }
   if (request.Kind != bkNone) return true;
   if (wanted && request.DC) {
     PaintParentIntoDC(request, [window](UINT msg, WPARAM wParam) { SendMessageA(window, msg, wParam, 0); });

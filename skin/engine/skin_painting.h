@@ -53,6 +53,8 @@ struct TsBackgroundRequest {
 // DrawIntoDC, the parent is made to paint itself into DC at Rect (Rect is left shifted by the
 // offsets) and Kind stays bkNone; else the answer falls back to a colour.
 bool RequestWndBackground(TsBackgroundRequest& request, HWND window, bool draw);
+// The background requests RequestWndBackground sent to a window, counted for tests.
+extern uint64_t BackgroundRequestsSent;
 bool RequestCtrlBackground(TsBackgroundRequest& request, vcl::TControl* control, bool draw);
 // The answer as a background info: the bitmap at the offsets, or the colour resolved to RGB.
 void BgRequestToBgInfo(const TsBackgroundRequest& request, TsBackgroundInfo& info);

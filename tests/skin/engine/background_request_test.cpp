@@ -117,6 +117,22 @@ TEST(BackgroundRequest, UnansweredQuestionsFallBackToAColour) {
   DestroyWindow(host);
 }
 
+// The desktop, the parent of drop-down lists, belongs to another process and never answers:
+// it is not asked (each question was a round trip to that process), and the answer is the
+// colour an unanswered question gets.
+TEST(BackgroundRequest, TheDesktopIsNotAsked) {
+  HWND parent = MakeParentWindow();
+  for (HWND window : {GetDesktopWindow(), parent}) {
+    const uint64_t sent = BackgroundRequestsSent;
+    TsBackgroundRequest request;
+    EXPECT_FALSE(RequestWndBackground(request, window, false));
+    EXPECT_EQ(BackgroundRequestsSent - sent, window == parent ? 1u : 0u);
+    EXPECT_EQ(request.Kind, bkColor);
+    EXPECT_EQ(uint32_t(request.Color), 0x8000000Fu);
+  }
+  DestroyWindow(parent);
+}
+
 TEST(BackgroundRequest, AColourAnswerIsPaintedWheneverTheAskerWantsIt) {
   vcl::TPanel panel(nullptr);
   panel.SetColor(vcl::TColor(0x00FF00));

@@ -365,6 +365,8 @@ class TCustomComboBox : public TWinControl, public TListControlItems::TWindowSid
   // The edit of a csDropDown/csSimple box and the list (once it was made), 0 otherwise.
   HWND EditHandle() const { return editHandle_; }
   HWND ListHandle() const { return listHandle_; }
+  // The stretches of boxes that gave their list its height, counted for tests.
+  static inline uint64_t DropDownStretches = 0;
   // The drawing surface of owner-drawn items (bound to the item's DC while it is drawn).
   TCanvas* Canvas() const { return canvas_.get(); }
 
@@ -415,6 +417,12 @@ class TCustomComboBox : public TWinControl, public TListControlItems::TWindowSid
   bool autoDropDown_ = false;
   HWND editHandle_ = nullptr;
   HWND listHandle_ = nullptr;
+  // The last stretch: the height the box was given and the list's place (relative to the
+  // box) that the box reported after it.
+  struct {
+    int height = 0;
+    RECT dropped{};
+  } lastStretch_;
   std::string savedText_;
 };
 

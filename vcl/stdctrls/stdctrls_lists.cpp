@@ -244,6 +244,7 @@ void TCustomComboBox::DestroyWnd() {
   }
   editHandle_ = nullptr;
   listHandle_ = nullptr;
+  lastStretch_ = {};
   TWinControl::DestroyWnd();
 }
 
@@ -343,14 +344,27 @@ bool TCustomComboBox::Focused() {
   return FocusIs(WindowHandle()) || FocusIs(editHandle_) || FocusIs(listHandle_);
 }
 
-// The dropped list shows DropDownCount rows (fewer when there are fewer items).
+// The dropped list shows DropDownCount rows (fewer when there are fewer items). The platform
+// takes the list's height from a moment's stretch of the box, and keeps it: the box is
+// stretched again only when the height wanted or the list's place the box reports has changed
+// since, for a stretch lays out the box, its edit and its list twice over.
 void TCustomComboBox::AdjustDropDown() {
   int rows = std::clamp(items_->Count(), 1, dropDownCount_);
   RECT closed{};
   GetWindowRect(Handle(), &closed);
-  int closedHeight = closed.bottom - closed.top;
-  SetWindowPos(Handle(), nullptr, 0, 0, closed.right - closed.left, closedHeight + ItemHeight() * rows + 2,
+  const int closedHeight = closed.bottom - closed.top;
+  const int stretched = closedHeight + ItemHeight() * rows + 2;
+  RECT dropped{};
+  SendMessageA(Handle(), CB_GETDROPPEDCONTROLRECT, 0, reinterpret_cast<LPARAM>(&dropped));
+  OffsetRect(&dropped, -closed.left, -closed.top);
+  if (stretched == lastStretch_.height && EqualRect(&dropped, &lastStretch_.dropped)) return;
+  ++DropDownStretches;
+  SetWindowPos(Handle(), nullptr, 0, 0, closed.right - closed.left, stretched,
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);
+  GetWindowRect(Handle(), &closed);
+  SendMessageA(Handle(), CB_GETDROPPEDCONTROLRECT, 0, reinterpret_cast<LPARAM>(&lastStretch_.dropped));
+  OffsetRect(&lastStretch_.dropped, -closed.left, -closed.top);
+  lastStretch_.height = stretched;
 }
 
 void TCustomComboBox::Change() {

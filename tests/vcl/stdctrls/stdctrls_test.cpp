@@ -3,6 +3,7 @@
 // labels.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -317,6 +318,53 @@ TEST_F(StdCtrls, ComboDropDownAndCloseUpEvents) {
   combo->SetDroppedDown(false);
   EXPECT_EQ(events, (std::vector<std::string>{"drop", "close"}));
   EXPECT_NE(combo->EditHandle(), nullptr);
+  form->Hide();
+}
+
+// The list takes its height from a moment's stretch of the box, which the platform keeps: the
+// box is stretched at the first drop and again only after what the height depends on changed
+// (the items, the rows shown, the box's width, a new window), and the list keeps its height.
+TEST_F(StdCtrls, ComboStretchesForItsListOnlyWhenTheListsHeightChanges) {
+  TForm* form = NewForm();
+  auto* combo = Make<TComboBox>(form);
+  for (int i = 0; i < 20; ++i) combo->Items()->Add("Item " + std::to_string(i));
+  form->Show();
+  auto drop = [&](uint64_t& stretches) {
+    const uint64_t before = TCustomComboBox::DropDownStretches;
+    combo->SetDroppedDown(true);
+    stretches = TCustomComboBox::DropDownStretches - before;
+    RECT list{};
+    GetWindowRect(combo->ListHandle(), &list);
+    combo->SetDroppedDown(false);
+    return int(list.bottom - list.top);
+  };
+  uint64_t stretches = 0;
+  const int full = drop(stretches);
+  EXPECT_EQ(stretches, 1u);
+  struct Step {
+    const char* change;
+    std::function<void()> make;
+    uint64_t stretches;
+    int rows;  // rows the list shows afterwards
+  };
+  const std::vector<Step> steps{
+      {"nothing", [] {}, 0, 8},
+      {"nothing again", [] {}, 0, 8},
+      {"fewer items", [&] { while (combo->Items()->Count() > 3) combo->Items()->Delete(0); }, 1, 3},
+      {"the same few", [] {}, 0, 3},
+      {"more rows than items", [&] { combo->SetDropDownCount(5); }, 0, 3},
+      {"items back", [&] { for (int i = 0; i < 17; ++i) combo->Items()->Add("More " + std::to_string(i)); }, 1, 5},
+      {"a wider box", [&] { combo->SetWidth(combo->Width() + 40); }, 1, 5},
+      {"a new window", [&] { combo->SetStyle(csDropDownList); }, 1, 5},
+      {"nothing after it", [] {}, 0, 5},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.change);
+    step.make();
+    const int height = drop(stretches);
+    EXPECT_EQ(stretches, step.stretches);
+    EXPECT_EQ(height, full - combo->ItemHeight() * (8 - step.rows));
+  }
   form->Hide();
 }
 

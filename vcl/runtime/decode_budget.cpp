@@ -107,4 +107,8 @@ void TDecodeBudget::Refuse(std::string message) {
 
 const TDecodeCounters& LastDecodeCounters() { return LastCountersOfThread(); }
 
+TKeptDecodeCounters::TKeptDecodeCounters() : kept_(LastCountersOfThread()) {}
+
+TKeptDecodeCounters::~TKeptDecodeCounters() { LastCountersOfThread() = kept_; }
+
 }  // namespace vcl

@@ -157,4 +157,18 @@ class TDecodeBudget {
 // The counters of the last budget this thread finished with (empty before any).
 const TDecodeCounters& LastDecodeCounters();
 
+// Puts this thread's LastDecodeCounters back as they were when it was made: a walk on a budget
+// of its own within or after a decode (a directory chain of the picture's metadata) leaves the
+// decode's counters behind, not its own.
+class TKeptDecodeCounters {
+ public:
+  TKeptDecodeCounters();
+  ~TKeptDecodeCounters();
+  TKeptDecodeCounters(const TKeptDecodeCounters&) = delete;
+  TKeptDecodeCounters& operator=(const TKeptDecodeCounters&) = delete;
+
+ private:
+  TDecodeCounters kept_;
+};
+
 }  // namespace vcl

@@ -293,6 +293,8 @@ bool LoadTIFFDirectory(int32_t index, int64_t firstOffset, TTIFFDirectory& direc
 bool LoadTIFFDirectory(int32_t index, int64_t firstOffset, TTIFFDirectory& directory, int32_t& count) {
   count = 0;
   if (!directory.Stream) return false;
+  // Metadata directories are read within and after a picture's decode, whose counters stay.
+  vcl::TKeptDecodeCounters decodeCounters;
   vcl::TDecodeBudget budget(uint64_t(std::max<int64_t>(directory.Stream->Size(), 0)));
   try {
     return LoadTIFFDirectory(index, firstOffset, directory, count, budget);

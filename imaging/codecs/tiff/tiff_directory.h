@@ -71,7 +71,8 @@ std::u16string GetTIFFTagWideString(const TTIFFDirectory& directory, uint16_t ta
 // loaded; a refusal of the budget raises vcl::EDecodeBudget.
 bool LoadTIFFDirectory(int32_t index, int64_t firstOffset, TTIFFDirectory& directory, int32_t& count,
                        vcl::TDecodeBudget& budget);
-// The same on a budget of the walk's own over the stream; a refusal of it loads nothing.
+// The same on a budget of the walk's own over the stream; a refusal of it loads nothing. The
+// thread's last decode counters stay those of the decode it may be part of.
 bool LoadTIFFDirectory(int32_t index, int64_t firstOffset, TTIFFDirectory& directory, int32_t& count);
 
 }  // namespace imaging

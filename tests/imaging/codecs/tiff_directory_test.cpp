@@ -229,6 +229,12 @@ TEST(TiffDirectory, ChainWalkIsRefusedByItsBudget) {
   EXPECT_LE(budget.Counters().Work, 5001u);
   EXPECT_LE(budget.Counters().StoredBytes, 5001u * 30);
 
+  // A walk on its own budget leaves the counters of the decode before it.
+  { vcl::TDecodeBudget decode(1234); }
+  EXPECT_TRUE(LoadTIFFDirectory(99999, 8, directory, count));
+  EXPECT_EQ(count, 100000);
+  EXPECT_EQ(vcl::LastDecodeCounters().InputBytes, 1234u);
+
   TIEBitmap bitmap;
   TIOParamsVals params(nullptr);
   params.TIFFImageIndex = 99999;

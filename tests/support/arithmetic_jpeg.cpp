@@ -1,5 +1,6 @@
 #include "tests/support/arithmetic_jpeg.h"
 
+#include <algorithm>
 #include <string>
 
 #include "clib/jpeg_bridge.h"
@@ -26,14 +27,14 @@ uint8_t Sample(TContent content, int x, int y, int channel, uint32_t& seed) {
 
 }  // namespace
 
-std::vector<uint8_t> Encode(int width, int height, TContent content, int quality) {
+std::vector<uint8_t> Encode(int width, int height, TContent content, int quality, bool progressive) {
   std::vector<uint8_t> file;
   jpeg_lib_writer* writer = jpeg_lib_writer_create(nullptr, AppendTo, &file);
   if (!writer) return {};
   jpeg_lib_encode_options options{};
   options.width = width, options.height = height, options.in_components = 3;
   options.jpeg_color_space = JPEG_LIB_CS_YCBCR;
-  options.quality = quality, options.arithmetic = 1;
+  options.quality = quality, options.arithmetic = 1, options.progressive = progressive;
   std::vector<unsigned char> row(size_t(width) * 3);
   uint32_t seed = 2024;
   bool ok = jpeg_lib_writer_start(writer, &options) != 0;
@@ -64,6 +65,21 @@ bool SetFrameSize(std::vector<uint8_t>& file, int width, int height) {
   file[frame + 5] = uint8_t(height >> 8), file[frame + 6] = uint8_t(height);
   file[frame + 7] = uint8_t(width >> 8), file[frame + 8] = uint8_t(width);
   return true;
+}
+
+}  // namespace arithmetic_jpeg
+
+namespace arithmetic_jpeg {
+
+void PadWithComments(std::vector<uint8_t>& file, size_t bytes) {
+  std::vector<uint8_t> comments;
+  while (bytes > 0) {
+    const size_t payload = std::min<size_t>(bytes, 65533);
+    comments.insert(comments.end(), {0xFF, 0xFE, uint8_t((payload + 2) >> 8), uint8_t(payload + 2)});
+    comments.insert(comments.end(), payload, 'c');
+    bytes -= payload;
+  }
+  file.insert(file.begin() + std::min<size_t>(2, file.size()), comments.begin(), comments.end());
 }
 
 }  // namespace arithmetic_jpeg

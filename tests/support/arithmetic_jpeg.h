@@ -10,8 +10,8 @@ namespace arithmetic_jpeg {
 
 enum class TContent { Flat, Ramp, Noise };
 
-// A baseline arithmetic-coded colour JPEG of width x height at `quality`.
-std::vector<uint8_t> Encode(int width, int height, TContent content, int quality = 75);
+// An arithmetic-coded colour JPEG of width x height at `quality`, baseline or progressive.
+std::vector<uint8_t> Encode(int width, int height, TContent content, int quality = 75, bool progressive = false);
 
 // Where the frame header (the first start-of-frame marker) begins; 0 when the file has none.
 // Its height is 5 bytes on, its width 7, both big-endian 16-bit.
@@ -19,5 +19,8 @@ size_t FrameAt(const std::vector<uint8_t>& file);
 
 // Writes width x height into the frame header; false when the file has none.
 bool SetFrameSize(std::vector<uint8_t>& file, int width, int height);
+
+// Puts comment segments of `bytes` in all (each of at most 65,533) after the start of image.
+void PadWithComments(std::vector<uint8_t>& file, size_t bytes);
 
 }  // namespace arithmetic_jpeg

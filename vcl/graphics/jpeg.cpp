@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "vcl/graphics/bmp_format.h"
+#include "vcl/graphics/jpeg_coded_bytes.h"
 #include "vcl/runtime/decode_budget.h"
 #include "vcl/runtime/exceptions.h"
 #include "clib/jpeg_bridge.h"
@@ -102,15 +103,18 @@ std::unique_ptr<TBitmap> TJPEGImage::Decode(const std::vector<uint8_t>& data) co
 
   jpeg_lib_mem_info info;
   if (int code = jpeg_lib_mem_read_info(data.data(), data.size(), &options, &info)) JpegError(code);
-  // The whole frame is decoded, whatever the scale: it must be what the stored bytes can give,
-  // at the least cost a block of Huffman coding or the tightest packing measured of arithmetic.
+  // The whole frame is decoded, whatever the scale: it must be what the coded bytes can give, at
+  // the least cost a block of Huffman coding or the tightest packing measured of arithmetic.
+  // Comments and application data give no pixel.
   const uint64_t channels = uint64_t(std::max(info.channels, 1));
   const uint64_t frameSamples =
       uint64_t(std::max(info.image_width, 0)) * uint64_t(std::max(info.image_height, 0)) * channels;
   const int width = std::max(info.width, 0), height = std::max(info.height, 0);
   TDecodeBudget budget(data.size());
   try {
-    const uint64_t stored = budget.CountStored(0, data.size());
+    TJPEGCodedBytes coded(budget);
+    coded.Feed(data.data(), data.size());
+    const uint64_t stored = coded.Finish();
     budget.SetOutputPixels(uint64_t(width) * uint64_t(height));
     const uint64_t pixelsPerByte =
         info.arithmetic ? JPEG_LIB_ARITHMETIC_MOST_PIXELS_PER_BYTE : kJPEGMostPixelsPerStoredByte;

@@ -20,6 +20,7 @@
 #include "imaging/base/number_helpers.h"
 #include "imaging/model/ie_bitmap.h"
 #include "imaging/metadata/xmp_packet.h"
+#include "vcl/graphics/jpeg_coded_bytes.h"
 #include "vcl/runtime/byte_order.h"
 
 namespace imaging {
@@ -33,6 +34,8 @@ constexpr uint8_t kMarkerAPP1 = 0xE1;
 constexpr uint8_t kMarkerAPP2 = 0xE2;
 constexpr uint8_t kMarkerAPP13 = 0xED;
 constexpr uint8_t kMarkerAPP14 = 0xEE;
+// The piece of a datastream read at a time to count the bytes that make its pixels.
+constexpr size_t kCodedBytesChunk = size_t{16} << 10;
 
 // A stream seen from libjpeg's side: a failure of the stream is kept here and raised again
 // once libjpeg has been left and cleaned up.
@@ -118,12 +121,33 @@ int32_t LoadScaleDenominator(const TIOParamsVals& params, int32_t imageWidth, in
   }
 }
 
+// The bytes of the datastream at `start` that make its pixels (its coded data, frame header and
+// tables, not its comments and application data), counted on `budget`; the stream is read
+// through once and left where it was.
+uint64_t CountCodedBytes(vcl::TStream* stream, int64_t start, vcl::TDecodeBudget& budget) {
+  const int64_t kept = stream->Position();
+  stream->SetPosition(start);
+  vcl::TJPEGCodedBytes coded(budget);
+  std::vector<uint8_t> chunk(kCodedBytesChunk);
+  budget.Take(chunk.size(), "The JPEG data's read buffer");
+  for (;;) {
+    const int32_t got = stream->Read(chunk.data(), static_cast<int32_t>(chunk.size()));
+    if (got <= 0 || !coded.Feed(chunk.data(), size_t(got))) break;
+  }
+  budget.Release(chunk.size());
+  stream->SetPosition(kept);
+  return coded.Finish();
+}
+
 // Every 8 x 8 block of Huffman-coded data takes at least a bit, so a frame of more blocks than
-// the data has bits is a damaged header or a file cut short. Arithmetic coding has no such least
-// cost: its frame is held to the pixels measured at its tightest packing, beyond the memory any
-// decode may leave unfilled. Refusing such a frame saves allocating and decoding a picture of
-// that size. The picture of three bytes a pixel, as scaled, must also fit the budget's memory.
-// Streams without a size are not checked.
+// the file has bits is a damaged header or a file cut short. A frame beyond the memory any decode
+// may leave unfilled must also be what the bytes that make its pixels can give: a bit a block of
+// Huffman coding, and of arithmetic coding, which has no least cost a block, the pixels measured
+// at its tightest packing. Comments and application data count for nothing there: a file of
+// them around a few coded bytes would otherwise have a frame of gigabytes decoded from the zeros
+// standing in for its missing data. Refusing such a frame saves allocating and decoding a
+// picture of that size. The picture of three bytes a pixel, as scaled, must also fit the
+// budget's memory. Streams without a size are not checked.
 bool DataCanHoldImage(vcl::TStream* stream, int64_t start, const jpeg_lib_header& header, int32_t denominator) {
   const int64_t size = stream->Size();
   if (size < 0) return true;
@@ -132,12 +156,14 @@ bool DataCanHoldImage(vcl::TStream* stream, int64_t start, const jpeg_lib_header
   if (!header.arithmetic && (size - start) * 8 < blocks) return false;
   vcl::TDecodeBudget budget{uint64_t(std::max<int64_t>(size - start, 0))};
   try {
-    if (header.arithmetic) {
-      // The whole frame is decoded, whatever the scale.
-      const uint64_t stored = budget.CountStored(0, budget.Counters().InputBytes);
-      budget.CheckFilled(CodecPictureBytes(header.image_width, header.image_height, 24),
-                         vcl::TDecodeBudget::MostFrom(stored, uint64_t{JPEG_LIB_ARITHMETIC_MOST_PIXELS_PER_BYTE} * 3),
-                         "The arithmetic-coded JPEG frame");
+    // The whole frame is decoded, whatever the scale.
+    const uint64_t frameBytes = CodecPictureBytes(header.image_width, header.image_height, 24);
+    if (frameBytes > budget.Ceilings().SpareBytes) {
+      const uint64_t pixelsPerByte =
+          header.arithmetic ? uint64_t{JPEG_LIB_ARITHMETIC_MOST_PIXELS_PER_BYTE} : vcl::kJPEGMostPixelsPerStoredByte;
+      budget.CheckFilled(frameBytes,
+                         vcl::TDecodeBudget::MostFrom(CountCodedBytes(stream, start, budget), pixelsPerByte * 3),
+                         header.arithmetic ? "The arithmetic-coded JPEG frame" : "The JPEG frame");
     }
     const int64_t scale = std::max(denominator, 1);
     TakeCodecPicture(budget, (int64_t(header.image_width) + scale - 1) / scale,

@@ -217,6 +217,23 @@ Bytes LyingArithmeticJPEG(int width, int height, arithmetic_jpeg::TContent conte
   return file;
 }
 
+// A 16 x 16 JPEG, Huffman-coded by the codec or arithmetic-coded, whose frame claims side x
+// side, with comments making it 100 KB.
+Bytes InCommentsClaiming(bool arithmetic, bool progressive, int side) {
+  Bytes file;
+  if (arithmetic) {
+    file = arithmetic_jpeg::Encode(16, 16, arithmetic_jpeg::TContent::Flat, 75, progressive);
+  } else {
+    auto picture = test_pictures::Gradient(16, 16);
+    TIOParamsVals params(nullptr);
+    params.JPEGProgressive = progressive;
+    file = codec_runs::WriteToMemory([&](vcl::TStream* s, TCodecProgress& p) { WriteJPEGStream(s, picture.get(), params, p); });
+  }
+  EXPECT_TRUE(arithmetic_jpeg::SetFrameSize(file, side, side));
+  arithmetic_jpeg::PadWithComments(file, 100 * 1024 - 8 - file.size());
+  return file;
+}
+
 struct THostileCase {
   const char* name;
   Bytes bytes;
@@ -322,11 +339,30 @@ std::vector<THostileCase> HostileCases() {
   // packing measured gives a stored byte. A flat 64 x 64 claiming 16000 x 16000, and a noisy
   // picture cut to 2,000 bytes claiming 4000 x 4000, would each have had their whole picture
   // made and decoded from the zeros that stand in for the missing data.
+  // A refused frame may have held the piece of the file read at a time to count its coded bytes.
+  const uint64_t jpegScan = 16 << 10;
   cases.push_back({"arithmetic JPEG claiming 16000 x 16000",
-                   LyingArithmeticJPEG(64, 64, arithmetic_jpeg::TContent::Flat, 16000, 16000), JPEGRead(), false, 0, 0});
+                   LyingArithmeticJPEG(64, 64, arithmetic_jpeg::TContent::Flat, 16000, 16000), JPEGRead(), false, 0,
+                   jpegScan});
   cases.push_back({"arithmetic JPEG cut to 2000 bytes claiming 4000 x 4000",
                    LyingArithmeticJPEG(256, 256, arithmetic_jpeg::TContent::Noise, 4000, 4000, 2000), JPEGRead(), false,
-                   0, 0});
+                   0, jpegScan});
+  // Comments give no pixel: 100 KB of them around a 16 x 16 picture claiming a large frame had
+  // it made and decoded from the zeros standing in for the missing data (18000 x 18000
+  // arithmetic-coded: 16 s and 1 GB, progressive 24 s and 2 GB; 7200 x 7200 Huffman-coded:
+  // 2 s and 184 MB, progressive 4.5 s and 339 MB). A real picture behind as many loads.
+  cases.push_back({"arithmetic JPEG in comments claiming 18000 x 18000", InCommentsClaiming(true, false, 18000),
+                   JPEGRead(), false, 0, jpegScan});
+  cases.push_back({"progressive arithmetic JPEG in comments claiming 18000 x 18000",
+                   InCommentsClaiming(true, true, 18000), JPEGRead(), false, 0, jpegScan});
+  cases.push_back({"JPEG in comments claiming 7200 x 7200", InCommentsClaiming(false, false, 7200), JPEGRead(), false,
+                   0, jpegScan});
+  cases.push_back({"progressive JPEG in comments claiming 7200 x 7200", InCommentsClaiming(false, true, 7200),
+                   JPEGRead(), false, 0, jpegScan});
+  Bytes flatInComments = arithmetic_jpeg::Encode(1600, 1200, arithmetic_jpeg::TContent::Flat);
+  arithmetic_jpeg::PadWithComments(flatInComments, 90 * 1024);
+  cases.push_back({"arithmetic JPEG of one flat colour at 1600 x 1200 behind 90 KB of comments", flatInComments,
+                   JPEGRead(), true, 1600 * 1200 * 3, 0});
   cases.push_back({"arithmetic JPEG of one flat colour at 1600 x 1200",
                    arithmetic_jpeg::Encode(1600, 1200, arithmetic_jpeg::TContent::Flat), JPEGRead(), true,
                    1600 * 1200 * 3, 0});

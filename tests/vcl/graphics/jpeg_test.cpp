@@ -421,3 +421,57 @@ TEST(Jpeg, ArithmeticFramesAreHeldToWhatTheirDataCanGive) {
 }
 
 }  // namespace
+
+
+namespace {
+
+// `file` with its frame claiming `side` x `side`.
+std::vector<uint8_t> Claiming(std::vector<uint8_t> file, int side) {
+  EXPECT_TRUE(arithmetic_jpeg::SetFrameSize(file, side, side));
+  return file;
+}
+
+// Comments and application data give no pixel: a frame is held to what the bytes that make its
+// pixels can give, so comments making up 100 KB around a 16 x 16 picture cannot claim a frame it
+// would take seconds and gigabytes to decode from the zeros standing in for the missing data (an
+// arithmetic-coded one of 18000 x 18000 took 31 s and 2 GB, a progressive one of 12000 x 12000
+// 6 s and 457 MB before it failed). With or without the comments a file loads or fails alike,
+// and they count as no stored data.
+TEST(Jpeg, CommentsGiveAFrameNoPixels) {
+  using arithmetic_jpeg::TContent;
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> file;
+    int width;  // 0: refused
+  } cases[] = {
+      {"arithmetic, claiming 18000 x 18000", Claiming(arithmetic_jpeg::Encode(16, 16, TContent::Flat), 18000), 0},
+      {"progressive arithmetic, claiming 12000 x 12000",
+       Claiming(arithmetic_jpeg::Encode(16, 16, TContent::Flat, 75, true), 12000), 0},
+      {"Huffman, claiming 7200 x 7200", Claiming(Encode(*MakeBitmap(16, 16, pf24bit, clTeal), 75), 7200), 0},
+      {"flat arithmetic of 1600 x 1200", arithmetic_jpeg::Encode(1600, 1200, TContent::Flat), 1600},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> padded = c.file;
+    arithmetic_jpeg::PadWithComments(padded, 100 * 1024 - 8 - padded.size());
+    ASSERT_LE(padded.size(), 100u * 1024);
+    uint64_t stored[2] = {};
+    for (int withComments : {0, 1}) {
+      { TDecodeBudget clear(0); }  // no earlier decode's counters
+      const std::vector<uint8_t>& file = withComments ? padded : c.file;
+      if (c.width == 0) {
+        EXPECT_THROW(Decode(file)->Width(), EInvalidGraphic);
+        EXPECT_FALSE(LastDecodeCounters().Refusal.empty());
+        EXPECT_LT(LastDecodeCounters().PeakBytes, uint64_t{1} << 20);
+      } else {
+        EXPECT_EQ(Decode(file)->Width(), c.width);
+        EXPECT_TRUE(LastDecodeCounters().Refusal.empty()) << LastDecodeCounters().Refusal;
+      }
+      stored[withComments] = LastDecodeCounters().StoredBytes;
+    }
+    EXPECT_EQ(stored[1], stored[0]);
+    EXPECT_GT(stored[0], 0u);
+  }
+}
+
+}  // namespace

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "clib/large_pages.h"
 #include "imaging/base/bit_helpers.h"
 #include "imaging/base/heap_or_global.h"
 #include "imaging/model/ie_bitmap_detail.h"
@@ -96,11 +97,15 @@ int64_t DefaultMemoryThreshold() {
 }  // namespace
 
 void* IEDefaultBlockAllocator(uint8_t kind, int64_t size) {
+  void* block = nullptr;
   switch (kind) {
-    case bkHeap: return std::malloc(static_cast<size_t>(size));
-    case bkGlobal: return GlobalAllocZeroed(static_cast<SIZE_T>(size));
-    default: return AllocHeapOrGlobal(size);
+    case bkHeap: block = std::malloc(static_cast<size_t>(size)); break;
+    case bkGlobal: block = GlobalAllocZeroed(static_cast<SIZE_T>(size)); break;
+    default: block = AllocHeapOrGlobal(size); break;
   }
+  // Before its first write: a large picture's fresh pages cost a fault each.
+  if (block) clib_advise_large_pages(block, static_cast<size_t>(size));
+  return block;
 }
 
 TIEBlockAllocator IEBitmapBlockAllocator = IEDefaultBlockAllocator;

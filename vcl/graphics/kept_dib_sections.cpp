@@ -1,9 +1,12 @@
 #include "vcl/graphics/kept_dib_sections.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <vector>
+
+#include "clib/large_pages.h"
 
 namespace vcl {
 
@@ -130,7 +133,13 @@ HBITMAP NewDibSection(const BITMAPINFO* info, uint8_t*& bits) {
     section = nullptr;
   }
   bits = section ? static_cast<uint8_t*>(memory) : nullptr;
-  if (section) KeptDibSections().CountNew();
+  if (section) {
+    KeptDibSections().CountNew();
+    // Before its first write: a large picture's fresh pages cost a fault each.
+    DIBSECTION made{};
+    if (GetObjectW(section, sizeof made, &made) == sizeof made)
+      clib_advise_large_pages(bits, size_t(made.dsBm.bmWidthBytes) * size_t(std::abs(made.dsBm.bmHeight)));
+  }
   return section;
 }
 

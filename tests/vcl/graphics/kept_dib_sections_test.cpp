@@ -8,6 +8,7 @@
 
 #include "vcl/graphics/bitmap.h"
 #include "vcl/graphics/kept_dib_sections.h"
+#include "tests/support/large_page_memory.h"
 
 using namespace vcl;
 
@@ -119,3 +120,14 @@ TEST(KeptDibSections, AKeptSectionServesClearedUnlessOverwritten) {
 }
 
 }  // namespace
+
+// A large section's memory is asked for in large pages before its first write: in small pages,
+// each of its pages costs a fault the first time it is written.
+TEST(KeptDibSections, ALargeSectionLiesInLargePageMemory) {
+  if (!test_files::SystemOffersLargePages()) GTEST_SKIP() << "the system offers no large pages";
+  for (const TPixelFormat format : {pf24bit, pf32bit}) {
+    SCOPED_TRACE(format == pf24bit ? "24 bits" : "32 bits");
+    auto bitmap = PlatformBitmap(3000, 2000, format);
+    EXPECT_TRUE(test_files::InLargePageMemory(bitmap->ScanLine(1000)));
+  }
+}

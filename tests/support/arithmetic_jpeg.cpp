@@ -82,4 +82,31 @@ void PadWithComments(std::vector<uint8_t>& file, size_t bytes) {
   file.insert(file.begin() + std::min<size_t>(2, file.size()), comments.begin(), comments.end());
 }
 
+bool RepeatLastScan(std::vector<uint8_t>& file, size_t bytes) {
+  // The segments after the start of image, a scan's data with its header, up to the end.
+  size_t unit = 0, previous = 0, end = 0;
+  for (size_t i = 2; i + 2 <= file.size() && file[i] == 0xFF;) {
+    const uint8_t code = file[i + 1];
+    if (code == 0xD9) {
+      end = i;
+      break;
+    }
+    if (i + 4 > file.size()) break;
+    size_t next = i + 2 + (size_t(file[i + 2]) << 8 | file[i + 3]);
+    if (code == 0xDA) {
+      unit = file[previous + 1] == 0xC4 && previous > 0 ? previous : i;
+      while (next + 1 < file.size() && !(file[next] == 0xFF && file[next + 1] != 0 && (file[next + 1] & 0xF8) != 0xD0))
+        ++next;
+    }
+    previous = i;
+    i = next;
+  }
+  if (unit == 0 || end <= unit) return false;
+  const std::vector<uint8_t> scan(file.begin() + std::ptrdiff_t(unit), file.begin() + std::ptrdiff_t(end));
+  std::vector<uint8_t> repeats;
+  while (file.size() + repeats.size() + scan.size() <= bytes) repeats.insert(repeats.end(), scan.begin(), scan.end());
+  file.insert(file.begin() + std::ptrdiff_t(end), repeats.begin(), repeats.end());
+  return true;
+}
+
 }  // namespace arithmetic_jpeg

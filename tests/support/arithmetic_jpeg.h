@@ -23,4 +23,8 @@ bool SetFrameSize(std::vector<uint8_t>& file, int width, int height);
 // Puts comment segments of `bytes` in all (each of at most 65,533) after the start of image.
 void PadWithComments(std::vector<uint8_t>& file, size_t bytes);
 
+// Repeats the file's last scan, with the tables defined just before it, before the end of image
+// until the file is as close to `bytes` long as whole repeats make it; false when it has no scan.
+bool RepeatLastScan(std::vector<uint8_t>& file, size_t bytes);
+
 }  // namespace arithmetic_jpeg

@@ -115,6 +115,10 @@ std::unique_ptr<TBitmap> TJPEGImage::Decode(const std::vector<uint8_t>& data) co
     TJPEGCodedBytes coded(budget);
     coded.Feed(data.data(), data.size());
     const uint64_t stored = coded.Finish();
+    // Every sample of the frame is decoded, and every scan passes over its components' samples.
+    const uint64_t decodedSamples = std::max(
+        frameSamples, TDecodeBudget::MostFrom(coded.ScanComponents(), uint64_t(std::max(info.image_width, 0)) *
+                                                                          uint64_t(std::max(info.image_height, 0))));
     budget.SetOutputPixels(uint64_t(width) * uint64_t(height));
     const uint64_t pixelsPerByte =
         info.arithmetic ? JPEG_LIB_ARITHMETIC_MOST_PIXELS_PER_BYTE : kJPEGMostPixelsPerStoredByte;
@@ -128,13 +132,13 @@ std::unique_ptr<TBitmap> TJPEGImage::Decode(const std::vector<uint8_t>& data) co
       // Every row decoded into one, as the proof that the data reaches the last.
       std::vector<uint8_t> row(size_t(width) * size_t(channels));
       budget.Take(row.size(), "The JPEG proof's row");
-      budget.Spend(frameSamples);
+      budget.Spend(decodedSamples);
       if (int code = jpeg_lib_mem_decode(data.data(), data.size(), &options, &info, row.data(), 0)) JpegError(code);
       budget.Release(row.size());
     }
     budget.Take(pictureBytes, "The JPEG picture");
-    // Every sample of the frame is decoded once and every pixel delivered converted.
-    budget.Spend(frameSamples + uint64_t(width) * uint64_t(height));
+    // The samples decoded, and every pixel delivered converted.
+    budget.Spend(decodedSamples + uint64_t(width) * uint64_t(height));
   } catch (const EDecodeBudget& error) {
     throw EInvalidGraphic(error.Message());
   }

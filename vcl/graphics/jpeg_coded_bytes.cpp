@@ -58,6 +58,8 @@ bool TJPEGCodedBytes::Feed(const uint8_t* bytes, size_t count) {
         break;
       }
       case TState::Segment: {
+        // A scan header's first byte is the number of its components.
+        if (kind_ == TKind::ScanHeader && left_ == length_ - 2) scanComponents_ += bytes[i];
         const size_t take = std::min<size_t>(left_, count - i);
         if (kind_ == TKind::Tables) payload_.insert(payload_.end(), bytes + i, bytes + i + take);
         i += take, offset_ += take;

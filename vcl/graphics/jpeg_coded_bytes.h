@@ -29,6 +29,10 @@ class TJPEGCodedBytes {
   // Counts what is still pending (the scan data before the end of a file cut short, the
   // tables); answers the bytes counted in all.
   uint64_t Finish();
+  // The components of every scan header met, added up: a decoder passes over every block of a
+  // scan's components whatever its data holds, so this many passes over a component's samples
+  // are what the scans cost, however few bytes they take.
+  uint64_t ScanComponents() const { return scanComponents_; }
 
  private:
   enum class TState { Between, Marker, Length1, Length2, Segment, Scan, ScanMarker, Done };
@@ -52,6 +56,7 @@ class TJPEGCodedBytes {
   // Each table slot's largest definition: (segment code, slot) -> (offset, bytes).
   std::map<uint32_t, std::pair<uint64_t, uint64_t>> tables_;
   uint64_t counted_ = 0;
+  uint64_t scanComponents_ = 0;
   bool frameCounted_ = false;
   bool finished_ = false;
 };

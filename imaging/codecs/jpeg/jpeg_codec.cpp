@@ -121,10 +121,15 @@ int32_t LoadScaleDenominator(const TIOParamsVals& params, int32_t imageWidth, in
   }
 }
 
-// The bytes of the datastream at `start` that make its pixels (its coded data, frame header and
-// tables, not its comments and application data), counted on `budget`; the stream is read
-// through once and left where it was.
-uint64_t CountCodedBytes(vcl::TStream* stream, int64_t start, vcl::TDecodeBudget& budget) {
+// What a decode of the datastream at `start` has to go through, as counted on `budget`: the
+// bytes that make its pixels (its coded data, frame header and tables, not its comments and
+// application data) and the components of its scans. The stream is read through once and left
+// where it was.
+struct TCodedJPEG {
+  uint64_t bytes = 0;
+  uint64_t scanComponents = 0;
+};
+TCodedJPEG CountCodedBytes(vcl::TStream* stream, int64_t start, vcl::TDecodeBudget& budget) {
   const int64_t kept = stream->Position();
   stream->SetPosition(start);
   vcl::TJPEGCodedBytes coded(budget);
@@ -136,7 +141,8 @@ uint64_t CountCodedBytes(vcl::TStream* stream, int64_t start, vcl::TDecodeBudget
   }
   budget.Release(chunk.size());
   stream->SetPosition(kept);
-  return coded.Finish();
+  const uint64_t bytes = coded.Finish();
+  return {bytes, coded.ScanComponents()};
 }
 
 // Every 8 x 8 block of Huffman-coded data takes at least a bit, so a frame of more blocks than
@@ -147,7 +153,8 @@ uint64_t CountCodedBytes(vcl::TStream* stream, int64_t start, vcl::TDecodeBudget
 // them around a few coded bytes would otherwise have a frame of gigabytes decoded from the zeros
 // standing in for its missing data. Refusing such a frame saves allocating and decoding a
 // picture of that size. The picture of three bytes a pixel, as scaled, must also fit the
-// budget's memory. Streams without a size are not checked.
+// budget's memory, and the decode's work its limit: every sample, and every scan's pass over its
+// components' samples, however few bytes the scan takes. Streams without a size are not checked.
 bool DataCanHoldImage(vcl::TStream* stream, int64_t start, const jpeg_lib_header& header, int32_t denominator) {
   const int64_t size = stream->Size();
   if (size < 0) return true;
@@ -158,18 +165,18 @@ bool DataCanHoldImage(vcl::TStream* stream, int64_t start, const jpeg_lib_header
   try {
     // The whole frame is decoded, whatever the scale.
     const uint64_t frameBytes = CodecPictureBytes(header.image_width, header.image_height, 24);
-    if (frameBytes > budget.Ceilings().SpareBytes) {
-      const uint64_t pixelsPerByte =
-          header.arithmetic ? uint64_t{JPEG_LIB_ARITHMETIC_MOST_PIXELS_PER_BYTE} : vcl::kJPEGMostPixelsPerStoredByte;
-      budget.CheckFilled(frameBytes,
-                         vcl::TDecodeBudget::MostFrom(CountCodedBytes(stream, start, budget), pixelsPerByte * 3),
-                         header.arithmetic ? "The arithmetic-coded JPEG frame" : "The JPEG frame");
-    }
+    const TCodedJPEG coded = CountCodedBytes(stream, start, budget);
+    const uint64_t pixelsPerByte =
+        header.arithmetic ? uint64_t{JPEG_LIB_ARITHMETIC_MOST_PIXELS_PER_BYTE} : vcl::kJPEGMostPixelsPerStoredByte;
+    budget.CheckFilled(frameBytes, vcl::TDecodeBudget::MostFrom(coded.bytes, pixelsPerByte * 3),
+                       header.arithmetic ? "The arithmetic-coded JPEG frame" : "The JPEG frame");
     const int64_t scale = std::max(denominator, 1);
     TakeCodecPicture(budget, (int64_t(header.image_width) + scale - 1) / scale,
                      (int64_t(header.image_height) + scale - 1) / scale, 24, ~uint64_t{0}, "The JPEG picture");
-    // Every sample of the frame is decoded once.
-    budget.Spend(CodecPictureBytes(header.image_width, header.image_height, 8) * uint64_t(std::max(header.num_components, 1)));
+    // Every sample of the frame is decoded, and every scan passes over its components' samples.
+    const uint64_t framePixels = CodecPictureBytes(header.image_width, header.image_height, 8);
+    budget.Spend(std::max(framePixels * uint64_t(std::max(header.num_components, 1)),
+                          vcl::TDecodeBudget::MostFrom(coded.scanComponents, framePixels)));
   } catch (const vcl::EDecodeBudget&) {
     return false;
   }

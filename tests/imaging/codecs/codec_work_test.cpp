@@ -407,6 +407,39 @@ TEST(CodecWork, HostileFilesAreCountedAtWhatTheyCostAndRefusedPastIt) {
   }
 }
 
+// A decoder passes over every block of a scan's components however few bytes the scan takes,
+// so scans are work counted on the budget: a progressive 1024 x 1024 picture whose last scan is
+// repeated to make 100 KB is refused before it is decoded (its thousands of passes over the
+// frame took 1.7 s), and the picture as written loads.
+TEST(CodecWork, EveryJPEGScanIsAPassOverItsComponents) {
+  TIEBitmap picture(1024, 1024, ie24RGB);
+  picture.Fill(0);
+  TIOParamsVals params(nullptr);
+  params.JPEGProgressive = true;
+  const Bytes file =
+      codec_runs::WriteToMemory([&](vcl::TStream* s, TCodecProgress& p) { WriteJPEGStream(s, &picture, params, p); });
+  ASSERT_LT(file.size(), 20u * 1024);
+  Bytes repeated = file;
+  ASSERT_TRUE(arithmetic_jpeg::RepeatLastScan(repeated, 100 * 1024));
+  ASSERT_GT(repeated.size(), 90u * 1024);
+  uint64_t work = 0;
+  for (const Bytes* bytes : {&file, static_cast<const Bytes*>(&repeated)}) {
+    { vcl::TDecodeBudget clear(0); }  // no earlier read's counters
+    TIEBitmap bitmap;
+    const bool loaded = codec_runs::ReadGuarded(*bytes, [&](vcl::TStream* s, TCodecProgress& p) { JPEGRead()(s, &bitmap, p); });
+    const vcl::TDecodeCounters& counters = vcl::LastDecodeCounters();
+    if (bytes == &file) {
+      EXPECT_TRUE(loaded);
+      EXPECT_TRUE(counters.Refusal.empty()) << counters.Refusal;
+      work = counters.Work;
+    } else {
+      EXPECT_FALSE(loaded);
+      EXPECT_EQ(counters.Refusal.rfind("decoding takes more than", 0), 0u) << counters.Refusal;
+      EXPECT_GT(counters.Work, 100 * work);
+    }
+  }
+}
+
 // A fax row of any width takes a bit, so a few hundred bytes of G4 data could claim a 1-bit
 // picture of 67,108,909 x 21 pixels, 1.4 billion, past the most a codec decodes: it was made
 // whole (176 MB, over a second of processor time). It is refused before it is allocated.

@@ -109,4 +109,22 @@ TEST(JpegCodedBytes, HuffmanAndConditioningTablesCountBySlot) {
   EXPECT_EQ(Counted(Join({kSOI, dac, SegmentOf(0xCC, {0x01, 0x22}), kFrame, scan, kEOI}), false), 2 + 2 + 2 + kFrameBytes + 2);
 }
 
+// The components of every scan header add up, those of scans without data too, each byte fed
+// at a time or all at once.
+TEST(JpegCodedBytes, ScanComponentsAddUp) {
+  const Stream threeComponents = SegmentOf(0xDA, {3, 1, 0, 2, 0x11, 3, 0x11, 0, 63, 0});
+  const Stream stream = Join({kSOI, kFrame, kScanHeader, {1, 2}, threeComponents, {3}, kScanHeader, kEOI});
+  for (bool byteByByte : {false, true}) {
+    vcl::TDecodeBudget budget(stream.size());
+    vcl::TJPEGCodedBytes coded(budget);
+    if (byteByByte) {
+      for (uint8_t byte : stream) coded.Feed(&byte, 1);
+    } else {
+      coded.Feed(stream.data(), stream.size());
+    }
+    coded.Finish();
+    EXPECT_EQ(coded.ScanComponents(), 1u + 3u + 1u);
+  }
+}
+
 }  // namespace

@@ -474,4 +474,24 @@ TEST(Jpeg, CommentsGiveAFrameNoPixels) {
   }
 }
 
+// A decoder passes over every block of a scan's components however few bytes the scan takes,
+// so scans are work counted on the budget: a progressive 1024 x 1024 picture whose last scan is
+// repeated to make 100 KB is refused by the budget before it is decoded (the decoder would stop
+// at these repeats as out of order, but not at as many scans in a valid order), and the picture
+// as written loads.
+TEST(Jpeg, EveryScanIsAPassOverItsComponents) {
+  const std::vector<uint8_t> file = Encode(*MakeBitmap(1024, 1024, pf24bit, clTeal), 75, true);
+  ASSERT_LT(file.size(), 20u * 1024);
+  std::vector<uint8_t> repeated = file;
+  ASSERT_TRUE(arithmetic_jpeg::RepeatLastScan(repeated, 100 * 1024));
+  ASSERT_GT(repeated.size(), 90u * 1024);
+  { TDecodeBudget clear(0); }  // no earlier decode's counters
+  EXPECT_EQ(Decode(file)->Width(), 1024);
+  EXPECT_TRUE(LastDecodeCounters().Refusal.empty()) << LastDecodeCounters().Refusal;
+  const uint64_t work = LastDecodeCounters().Work;
+  EXPECT_THROW(Decode(repeated)->Width(), EInvalidGraphic);
+  EXPECT_EQ(LastDecodeCounters().Refusal.rfind("decoding takes more than", 0), 0u) << LastDecodeCounters().Refusal;
+  EXPECT_GT(LastDecodeCounters().Work, 100 * work);
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 #include "app/immediate_repaint.h"
 
 #include "bitmap/controls/paint_box32.h"
+#include "vcl/controls/messages.h"
 #include "vcl/runtime/scope_exit.h"
 #include "vcl/runtime/win.h"
 
@@ -44,6 +45,21 @@ vcl::TWindowProcLink PaintOnlyWhenShown(vcl::TWinControl* control) {
         message.Result = 0;
       },
       vcl::wlWindow);
+}
+
+vcl::TWindowProcLink InvalidateOnlyWhenShown(vcl::TWinControl* control) {
+  return control->WindowProc.Install(
+      [control](vcl::TMessage& message, const vcl::TWindowProcNext& next) {
+        // The request to repaint the control itself (not one passed up from a child) comes
+        // after its buffer was marked out of date.
+        if (message.Msg != vcl::CM_INVALIDATE || message.WParam != 0 || !control->HandleAllocated() ||
+            ShowsAnything(control->Handle())) {
+          next(message);
+          return;
+        }
+        message.Result = 0;
+      },
+      vcl::wlWindowProc);
 }
 
 }  // namespace app

@@ -18,4 +18,10 @@ void RepaintNow(vcl::TWinControl* control);
 // one reader of such a buffer, paints it when it is read. The link stays while it is kept.
 [[nodiscard]] vcl::TWindowProcLink PaintOnlyWhenShown(vcl::TWinControl* control);
 
+// While nothing of such a control shows, its own invalidations mark its buffer out of date and
+// not its window: the paint they asked of the platform would only be marked done, and every
+// change of the merge asked it of the merge image two or three times. Once the control is
+// uncovered the platform asks for the paint, which redraws the out-of-date buffer.
+[[nodiscard]] vcl::TWindowProcLink InvalidateOnlyWhenShown(vcl::TWinControl* control);
+
 }  // namespace app

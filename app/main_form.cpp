@@ -32,8 +32,10 @@ void TForm1::FormCreate(vcl::TObject*) {
   for (bitmap::TImage32* thumbnail : {BaseImg, OverlayImg, MaskImg}) thumbnail->SetColor(kThumbnailBackground);
   BlendComboBox->Items()->Assign(bitmap::BlendModeNameList().get());
   BlendComboBox->SetItemIndex(0);
-  for (vcl::TWinControl* working : {TileImgBuffer, TileImg, MergeImg})
+  for (vcl::TWinControl* working : {TileImgBuffer, TileImg, MergeImg}) {
     workingPaintLinks_.push_back(PaintOnlyWhenShown(working));
+    workingPaintLinks_.push_back(InvalidateOnlyWhenShown(working));
+  }
 }
 
 void TForm1::CentrePanel(vcl::TControl* panel, int width, int height) {

@@ -43,6 +43,12 @@ void TakeCopySettings(bitmap::TBitmap32& copy, const bitmap::TBitmap32& source) 
   copy.SetOuterColor(source.OuterColor());
 }
 
+// An image control repaints its whole picture for any alignment it is given: one it has
+// already changes nothing it shows.
+void AlignBitmap(bitmap::TImage32* image, bitmap::TBitmapAlign align) {
+  if (image->BitmapAlign() != align) image->SetBitmapAlign(align);
+}
+
 // Makes `change` to the bitmap one change, as a copy signals: its watchers hear of it once,
 // and hear of it too when the change fails halfway.
 template <class TChange>
@@ -411,9 +417,13 @@ void TForm1::OpacitySequence() {
   // merge layer copy that was current stays so.
   bitmap::TBitmap32* overlay = OverlayImg->Bitmap();
   const bool copyCurrent = layerCopy_.source == overlay && layerCopy_.sourceStamp == overlay->ChangeStamp();
+  const bool opacityMoved = overlay->MasterAlpha() != opacity;
   overlay->SetMasterAlpha(opacity);
   if (copyCurrent) layerCopy_.sourceStamp = overlay->ChangeStamp();
-  RepaintNow(OverlayImg);
+  // The overlay's thumbnail shows the opacity: it is painted again when the opacity moved or
+  // its buffer is out of date. A change of overlay mode or a load of the base, which run this
+  // too, would otherwise repaint the same thumbnail from the whole overlay picture.
+  if (opacityMoved || !OverlayImg->BufferValid()) RepaintNow(OverlayImg);
   // The tiled merge lays the overlay out with it (only where the overlay's draw mode blends
   // does the opacity reach the laid-out pixels).
   tileOpacity_ = opacity;
@@ -422,14 +432,14 @@ void TForm1::OpacitySequence() {
 void TForm1::OverlayModeSequence(bool baseVariant) {
   if (OverlayImageMode->ItemIndex() == 0) {
     OverlayImg->SetScaleMode(bitmap::smResize);
-    OverlayImg->SetBitmapAlign(bitmap::baCenter);
+    AlignBitmap(OverlayImg, bitmap::baCenter);
     DropTileLayout();
     TileImg->SetScaleMode(bitmap::smResize);
-    TileImg->SetBitmapAlign(bitmap::baCenter);
+    AlignBitmap(TileImg, bitmap::baCenter);
   }
   if (OverlayImageMode->ItemIndex() == 1) {
-    if (baseVariant) OverlayImg->SetBitmapAlign(bitmap::baTile);
-    TileImg->SetBitmapAlign(bitmap::baTile);
+    if (baseVariant) AlignBitmap(OverlayImg, bitmap::baTile);
+    AlignBitmap(TileImg, bitmap::baTile);
     OverlayImg->SetScaleMode(bitmap::smResize);
     // 1:1, tiled from the top-left over the base's size.
     TileImg->SetScaleMode(bitmap::smNormal);

@@ -1,0 +1,145 @@
+// Paints a change of the merge spares. The working image controls the merge runs through lie
+// under the scroll box, where nothing of them shows: a change of the merge (opacity, blend
+// mode, overlay mode, mask preset, mask edit) marks their buffers out of date without marking
+// their windows, so the platform sends them no paint and leaves no repaint pending on them. The
+// overlay's thumbnail is painted when the opacity it shows moves, not when the overlay mode
+// changes. Each time the display still shows what a full repaint shows and the result is the
+// composition asked for. Under the X11 driver (skipped elsewhere).
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <string>
+
+#include "tests/app/main_form_fixture.h"
+#include "tests/support/screen_capture.h"
+
+using namespace app_test;
+
+namespace {
+
+// The paints each window of the thread was given while counting, taken from the queue or sent
+// (as a repaint done at once sends them).
+struct WorkingPaints {
+  bool counting = false;
+  std::map<HWND, int> byWindow;
+  void Note(HWND wnd, UINT message) {
+    if (counting && message == WM_PAINT) ++byWindow[wnd];
+  }
+};
+WorkingPaints workingPaints;
+
+LRESULT CALLBACK NoteTakenWorkingPaint(int code, WPARAM removed, LPARAM param) {
+  if (code == HC_ACTION && removed == PM_REMOVE) {
+    const auto* msg = reinterpret_cast<const MSG*>(param);
+    workingPaints.Note(msg->hwnd, msg->message);
+  }
+  return CallNextHookEx(nullptr, code, removed, param);
+}
+
+LRESULT CALLBACK NoteSentWorkingPaint(int code, WPARAM wParam, LPARAM param) {
+  if (code == HC_ACTION) {
+    const auto* sent = reinterpret_cast<const CWPSTRUCT*>(param);
+    workingPaints.Note(sent->hwnd, sent->message);
+  }
+  return CallNextHookEx(nullptr, code, wParam, param);
+}
+
+class ScreenWorkingImagesPaints : public MainFormTest {
+ protected:
+  void SetUp() override {
+    if (!screen_test::OnScreen()) GTEST_SKIP() << "needs the X11 driver (tools/x11-test)";
+    MainFormTest::SetUp();
+    taken_ = SetWindowsHookExW(WH_GETMESSAGE, NoteTakenWorkingPaint, nullptr, GetCurrentThreadId());
+    sent_ = SetWindowsHookExW(WH_CALLWNDPROC, NoteSentWorkingPaint, nullptr, GetCurrentThreadId());
+  }
+  void TearDown() override {
+    for (HHOOK hook : {taken_, sent_})
+      if (hook) UnhookWindowsHookEx(hook);
+    workingPaints = {};
+    MainFormTest::TearDown();
+  }
+  // A base, a smaller overlay and a mask loaded through their buttons, the palettes shown.
+  void LoadSlots() {
+    base = MakePicture(240, 180, [](int x, int y) { return uint32_t(x % 256) << 16 | uint32_t(y % 256) << 8; });
+    overlay = MakePicture(60, 50, [](int x, int y) { return uint32_t((x * 4) % 256) << 8 | uint32_t(y * 5 % 256); });
+    const auto mask = MakePicture(240, 180, [](int x, int) { return uint32_t(x % 256) * 0x010101u; });
+    ClickAndChooseFile(form->BaseBtn, PictureFile("base.bmp", *base));
+    ClickAndChooseFile(form->OverlayBtn, PictureFile("overlay.bmp", *overlay));
+    ClickAndChooseFile(form->MaskBtn, PictureFile("mask.bmp", *mask));
+    OpenPalettes();
+    screen_test::Pump(300);
+  }
+  // Runs `act` with the paints counted, until the window is idle.
+  void Counted(const std::function<void()>& act) {
+    workingPaints.byWindow.clear();
+    workingPaints.counting = true;
+    act();
+    screen_test::Pump(200);
+    workingPaints.counting = false;
+  }
+  TPicture32 base, overlay;
+  HHOOK taken_ = nullptr, sent_ = nullptr;
+};
+
+}  // namespace
+
+TEST_F(ScreenWorkingImagesPaints, ChangesOfTheMergePaintNoCoveredWorkingImage) {
+  LoadSlots();
+  const std::map<HWND, std::string> working = {{form->MergeImg->Handle(), "merge image"},
+                                               {form->TileImg->Handle(), "tile image"},
+                                               {form->TileImgBuffer->Handle(), "tile buffer"}};
+  struct Step {
+    const char* name;
+    std::function<void()> act;
+  } const steps[] = {
+      {"working-opacity", [&] { MoveTrackBar(form->OpacityBar, 120); }},
+      {"working-blend", [&] { SelectComboItem(form->BlendComboBox, 4); }},
+      {"working-tile", [&] { ChooseOverlayMode(1); }},
+      {"working-mask-preset", [&] { SelectComboItem(form->MaskGradCombo, 2); }},
+      {"working-mask-invert", [&] { ClickGraphic(form->MaskInvBtn); }},
+      {"working-stretch", [&] { ChooseOverlayMode(0); }},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    Counted(step.act);
+    for (const auto& [window, name] : working) {
+      EXPECT_EQ(workingPaints.byWindow[window], 0) << name << " was sent paints";
+      EXPECT_FALSE(GetUpdateRect(window, nullptr, FALSE)) << name << " has a repaint pending";
+    }
+    EXPECT_EQ(screen_test::PixelsAFullRepaintChanges(form->Handle(), step.name), 0);
+  }
+  // The merge read the working images' buffers up to date: the result is the stretched overlay
+  // under the inverted preset, by the blend mode and opacity chosen.
+  ExpectResult(*Compose({base.get(), overlay.get(), form->MaskImg->Bitmap(), 4, 120, false}));
+  EXPECT_EQ(errors, std::vector<std::string>{});
+}
+
+TEST_F(ScreenWorkingImagesPaints, OverlayThumbnailIsPaintedWhenTheOpacityItShowsMoves) {
+  LoadSlots();
+  // The first choice of a mode may set the thumbnail's alignment, which it shows.
+  ChooseOverlayMode(1);
+  ChooseOverlayMode(0);
+  screen_test::Pump(200);
+  HWND thumbnail = form->OverlayImg->Handle();
+  struct Step {
+    const char* name;
+    std::function<void()> act;
+    bool painted;
+  } const steps[] = {
+      {"thumbnail-tile", [&] { ChooseOverlayMode(1); }, false},
+      {"thumbnail-opacity", [&] { MoveTrackBar(form->OpacityBar, 90); }, true},
+      {"thumbnail-stretch", [&] { ChooseOverlayMode(0); }, false},
+      {"thumbnail-opacity-again", [&] { MoveTrackBar(form->OpacityBar, 200); }, true},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    Counted(step.act);
+    if (step.painted)
+      EXPECT_GE(workingPaints.byWindow[thumbnail], 1);
+    else
+      EXPECT_EQ(workingPaints.byWindow[thumbnail], 0);
+    EXPECT_EQ(screen_test::PixelsAFullRepaintChanges(form->Handle(), step.name), 0);
+  }
+  ExpectResult(*Compose({base.get(), overlay.get(), form->MaskImg->Bitmap(), 0, 200, false}));
+}

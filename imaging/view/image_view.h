@@ -735,6 +735,8 @@ class TImageView : public TIEView {
   void DrawMarchingLine(vcl::TCanvas* canvas, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
   void DrawSelectionGrips(vcl::TCanvas* canvas);
   void EnsureSelectionTimer();
+  // A zoom or scroll leaves the mask's outline out for a few ticks, where there is one.
+  void PauseMaskOutline();
   void PaintUnlessLocked();
   bool IsAxisRectangle() const;
   void SelectRectCore(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t operation, bool square, bool moveInside);

@@ -344,7 +344,7 @@ void TImageView::MoveOrigin(int32_t x, int32_t y, bool horizontal, bool vertical
   viewY_ = newY;
   const bool delaying = delayZoomFilter_ && zoomFilter_ != rfNone && (zoomX_ != 100 || zoomY_ != 100);
   if (delaying) delayedFilterCountdown_ = delayedFilterTicks_;
-  outlinePauseCountdown_ = outlinePauseTicks_;
+  PauseMaskOutline();
   RefreshViewRect();
   // A scroll that keeps the geometry moves the composed pixels and composes only what came
   // into view; anything else composes everything again.
@@ -410,24 +410,37 @@ void TImageView::SetZoom(double zoom) {
   if (!(zoom > 0) || !std::isfinite(zoom) || (zoom == zoomX_ && zoom == zoomY_)) return;
   if (delayZoomFilter_ && zoomFilter_ != rfNone && (zoomX_ != 100 || zoomY_ != 100))
     delayedFilterCountdown_ = delayedFilterTicks_;
-  outlinePauseCountdown_ = outlinePauseTicks_;
+  PauseMaskOutline();
   TImageView* navigator = navigator_;
+  // Unless a caller holds the paint back, the paint below draws the whole client at once: the
+  // update (run twice where a bar comes or goes) need not mark it for another paint as well.
+  const bool paintsAfter = paintLock_ == 0;
+  const bool suppressing = invalidateSuppress_;
   LockPaint();
   if (navigator) navigator->LockPaint();
   try {
     ApplyZoom(zoom);
     // One update: where showing or hiding a bar resizes the view, the update runs itself again.
     updateKind_ = 2;
+    invalidateSuppress_ = suppressing || paintsAfter;
     Update();
+    invalidateSuppress_ = suppressing;
     RefreshViewRect();
   } catch (...) {
+    invalidateSuppress_ = suppressing;
     UnlockPaintNoUpdate();
     if (navigator) navigator->UnlockPaintNoUpdate();
+    if (paintsAfter && !suppressing && HasParentWindow()) Invalidate();
     throw;
   }
   UnlockPaintNoUpdate();
   if (navigator) navigator->UnlockPaintNoUpdate();
   PaintNow();
+  // A paint that drew nothing (it failed, or the view shows nothing) leaves the repaint to the
+  // platform, as the update would have.
+  if (paintsAfter && !suppressing && HasParentWindow() && HandleAllocated() &&
+      (lastPaintedRect_.right <= lastPaintedRect_.left || lastPaintedRect_.bottom <= lastPaintedRect_.top))
+    Invalidate();
   ViewChange(1);
 }
 
@@ -441,7 +454,7 @@ void TImageView::SetAxisZoom(double zoom, bool horizontal) {
   if (!(zoom > 0) || !std::isfinite(zoom) || zoom == (horizontal ? zoomX_ : zoomY_)) return;
   if (delayZoomFilter_ && zoomFilter_ != rfNone && (horizontal ? zoomX_ : zoomY_) != 100)
     delayedFilterCountdown_ = delayedFilterTicks_;
-  outlinePauseCountdown_ = outlinePauseTicks_;
+  PauseMaskOutline();
   LockPaint();
   try {
     if (horizontal)

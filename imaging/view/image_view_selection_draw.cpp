@@ -48,6 +48,10 @@ void TImageView::EnsureSelectionTimer() {
   selectionTimer_->OnTimer = [this](vcl::TObject* sender) { AnimationTimerTick(sender); };
 }
 
+// Without a mask there is no outline to leave out: a pause would only keep the timer ticking
+// through it, every tick a message and a paint of nothing after each zoom or scroll.
+void TImageView::PauseMaskOutline() { outlinePauseCountdown_ = mask_->IsEmpty() ? 0 : outlinePauseTicks_; }
+
 // A tick never lets an error out into the timer's window procedure: the next tick tries again.
 void TImageView::AnimationTimerTick(vcl::TObject* sender) {
   try {

@@ -195,6 +195,47 @@ TEST_F(Selection, TheTimerRunsOnlyWhileASelectionIsShown) {
   EXPECT_EQ(nullptr, workspace.SelectionTimer());
 }
 
+// A zoom or a scroll leaves the mask's outline out for a few of the timer's ticks: only over a
+// selection does the timer tick for it; without one it stays off (each tick is a message and a
+// paint).
+TEST_F(Selection, AZoomOrScrollRunsTheTimerOnlyOverAnOutline) {
+  struct Case {
+    const char* name;
+    bool selected;
+    bool scroll;  // else a zoom
+  };
+  const Case cases[] = {{"zoom, no selection", false, false},
+                        {"scroll, no selection", false, true},
+                        {"zoom over a selection", true, false},
+                        {"scroll over a selection", true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Make();
+    // Not animated: the timer ticks for the pause alone.
+    view->SetSelectionOptions(0);
+    if (c.selected) view->Select(10, 10, 50, 50, 0);
+    // The timer's ticks until it stops (at most 10).
+    auto ticksUntilStopped = [&] {
+      int ticks = 0;
+      for (; ticks < 10 && view->SelectionTimer()->Enabled(); ++ticks) view->AnimationTimerTick(view->SelectionTimer());
+      return ticks;
+    };
+    if (c.scroll) view->SetZoom(400);
+    ticksUntilStopped();
+    ASSERT_FALSE(view->SelectionTimer()->Enabled());
+    if (c.scroll)
+      view->SetViewXY(view->ViewX() + 40, view->ViewY() + 30);
+    else
+      view->SetZoom(200);
+    const int ticks = ticksUntilStopped();
+    if (c.selected)
+      EXPECT_GT(ticks, 0);
+    else
+      EXPECT_EQ(ticks, 0);
+    EXPECT_LT(ticks, 10);
+  }
+}
+
 TEST_F(Selection, ZoomSelectionFitsTheSelectionAndRemovesIt) {
   Make();
   view->Select(20, 30, 70, 55, 0);  // 50 x 25

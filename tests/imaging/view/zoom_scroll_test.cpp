@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -10,6 +11,8 @@
 #include "imaging/model/ie_bitmap.h"
 #include "imaging/view/view_params.h"
 #include "tests/imaging/view/view_fixture.h"
+#include "vcl/controls/messages.h"
+#include "vcl/controls/window_proc_chain.h"
 #include "vcl/runtime/win.h"
 
 using namespace imaging;
@@ -186,6 +189,45 @@ TEST_F(ZoomScroll, SmoothScrollingReachesItsTarget) {
   EXPECT_EQ(123, view->ViewX());
   EXPECT_EQ(45, view->ViewY());
   EXPECT_FALSE(view->SmoothScrolling());
+}
+
+// A zoom paints the whole client at once: it does not mark the view for another paint as well,
+// also where a bar comes or goes and the update runs again for the new size. A zoom held back
+// by the caller's paint lock is painted by the platform later.
+TEST_F(ZoomScroll, AZoomPaintsTheViewWithoutMarkingItForAnotherPaint) {
+  Make(1000, 1000, "    ScrollBars = ssBoth\n");
+  Pump();
+  int invalidations = 0;
+  const vcl::TWindowProcLink link = view->WindowProc.Install(
+      [&](vcl::TMessage& message, const vcl::TWindowProcNext& next) {
+        if (message.Msg == vcl::CM_INVALIDATE && message.WParam == 0) ++invalidations;
+        next(message);
+      },
+      vcl::wlWindowProc);
+  struct Step {
+    const char* name;
+    std::function<void()> act;
+    bool marked;  // the view marked for a paint
+  } const steps[] = {
+      {"zoom in, the bars come", [&] { view->SetZoom(200); }, false},
+      {"zoom within the bars", [&] { view->SetZoom(150); }, false},
+      {"fit, the bars go", [&] { view->Fit(); }, false},
+      {"zoom in again", [&] { view->SetZoom(100); }, false},
+      {"zoom under the paint lock",
+       [&] {
+         view->LockPaint();
+         view->SetZoom(50);
+         view->UnlockPaintNoUpdate();
+       },
+       true},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    invalidations = 0;
+    step.act();
+    Pump();
+    EXPECT_EQ(invalidations > 0, step.marked) << invalidations << " invalidations";
+  }
 }
 
 TEST_F(ZoomScroll, ScrollBarsFollowTheOriginAndTheirMessages) {

@@ -1,5 +1,6 @@
 #include "skin/controls/combo_box.h"
 
+#include <algorithm>
 #include <string>
 
 #include "skin/controls/bound_label_tracking.h"
@@ -157,6 +158,7 @@ void TsCustomComboBox::PrepareCache() {
   if (!Enabled() && !OwnerDrawn())
     ApplyDisabledKind(cache, disabledKind_, Parent(), vcl::TPoint{Left(), Top()}, info);
   link->CacheStale = false;
+  ++faceGeneration_;
 }
 
 void TsCustomComboBox::PaintButton() {
@@ -227,6 +229,7 @@ void TsCustomComboBox::PaintControl(HDC dc) {
   link->UpdatePending = link->IsUpdating();
   if (AnimationInProgress || link->UpdatePending) return;
   if (UpdateStaleBeforePaint(link) || OwnerDrawn()) PrepareCache();
+  if (!dc) ++FacePaints;  // a paint of the window's own DC; those of WM_PAINT are counted there
   PaintTransparentCorners(link, 0);
   vcl::TBitmap* cache = link->CacheBitmap.get();
   HDC cacheDC = cache->Canvas()->Handle();
@@ -421,9 +424,25 @@ bool TsCustomComboBox::SkinnedMessage(vcl::TMessage& message) {
       RepaintSoon(true);
       return true;
     case WM_PAINT: {
+      // A paint that would show nothing new is only validated (see PaintShowsNothingNew).
+      RECT update{};
+      if (!message.WParam && PaintShowsNothingNew(update)) {
+        ValidateRect(Handle(), &update);
+        message.Result = 0;
+        return true;
+      }
       PAINTSTRUCT ps{};
       HDC dc = BeginPaint(Handle(), &ps);
-      if (!AnimationInProgress) PaintControl(message.WParam ? reinterpret_cast<HDC>(message.WParam) : dc);
+      if (!AnimationInProgress) {
+        const bool onWindow = !message.WParam;
+        if (onWindow) ++FacePaints;
+        PaintControl(onWindow ? dc : reinterpret_cast<HDC>(message.WParam));
+        const vcl::TRect button = ButtonRect();
+        const bool painted = Showing() && !skinData_->UpdatePending && !skinData_->CacheStale;
+        if (onWindow && painted && ps.rcPaint.left <= button.left && ps.rcPaint.top <= button.top &&
+            ps.rcPaint.right >= button.right && ps.rcPaint.bottom >= button.bottom)
+          buttonShows_ = faceGeneration_;
+      }
       EndPaint(Handle(), &ps);
       return true;
     }
@@ -454,7 +473,9 @@ bool TsCustomComboBox::SkinnedMessage(vcl::TMessage& message) {
       return true;
     case vcl::CN_COMMAND:
       if (HIWORD(message.WParam) == CBN_DROPDOWN) {
+        // The button shows itself pressed while the list is open.
         dropped_ = true;
+        link->CacheStale = true;
       } else if (HIWORD(message.WParam) == CBN_CLOSEUP) {
         dropped_ = false;
         RepaintSoon(true);
@@ -476,6 +497,26 @@ bool TsCustomComboBox::SkinnedMessage(vcl::TMessage& message) {
     default:
       return false;
   }
+}
+
+// The platform repaints its button's rectangle when the button is pressed and released. The
+// face here does not change then (the button looks pressed while the list is open), so a paint
+// of that rectangle alone, when the face was composed and painted over it and nothing marked it
+// for composing since, would show the same pixels again. (A parent that is partly hidden makes
+// every paint compose the face anew, but pressing the button changes nothing behind the box.)
+bool TsCustomComboBox::PaintShowsNothingNew(RECT& update) {
+  TsCommonData* link = skinData_.get();
+  if (buttonShows_ != faceGeneration_ || link->CacheStale || link->UpdatePending || OwnerDrawn() ||
+      AnimationInProgress || !GetUpdateRect(Handle(), &update, FALSE))
+    return false;
+  COMBOBOXINFO info{};
+  info.cbSize = sizeof info;
+  if (!GetComboBoxInfo(Handle(), &info)) return false;
+  const vcl::TRect ours = ButtonRect();
+  RECT button{std::min<LONG>(ours.left, info.rcButton.left), std::min<LONG>(ours.top, info.rcButton.top),
+              std::max<LONG>(ours.right, info.rcButton.right), std::max<LONG>(ours.bottom, info.rcButton.bottom)};
+  return update.left >= button.left && update.top >= button.top && update.right <= button.right &&
+         update.bottom <= button.bottom;
 }
 
 // The box's changes of one user action (a click in the list selects an item, sets the text,

@@ -46,6 +46,8 @@ class TsCustomComboBox : public vcl::TCustomComboBox, public IacSkinLinked {
   void PrepareCache();
   // Paints the closed box from the cache into the DC (a DC of its own when none is given).
   void PaintControl(HDC dc = nullptr);
+  // The paints of boxes' faces onto their windows, counted for tests.
+  static inline uint64_t FacePaints = 0;
 
  protected:
   void CreateWnd() override;
@@ -66,6 +68,9 @@ class TsCustomComboBox : public vcl::TCustomComboBox, public IacSkinLinked {
   void UpdateBoundLabel(const vcl::TMessage& message);
   void AdaptList(HWND list);
   void FreeListAdapter();
+  // Whether the paint the window waits for would show what it shows already; `update` gets
+  // the rectangle waiting to be painted.
+  bool PaintShowsNothingNew(RECT& update);
 
   std::unique_ptr<TsCommonData> skinData_;
   std::unique_ptr<TsBoundLabel> boundLabel_;
@@ -76,6 +81,10 @@ class TsCustomComboBox : public vcl::TCustomComboBox, public IacSkinLinked {
   bool dropped_ = false;
   HWND listWnd_ = nullptr;
   std::unique_ptr<TacComboListWnd> listAdapter_;
+  // Each composing of the face makes a new generation; the button's part of the window shows
+  // the generation last painted over it.
+  uint64_t faceGeneration_ = 0;
+  uint64_t buttonShows_ = ~uint64_t(0);
 };
 
 class TsComboBox : public TsCustomComboBox {

@@ -164,4 +164,67 @@ TEST_F(ScreenListChoicePaints, AChoiceByClicksPaintsWhatTheSameChoiceByKeysPaint
   EXPECT_EQ(differing.str(), "") << "windows painted otherwise by clicks than by keys";
 }
 
+// Choices by clicks made again and again: the box stretches itself for its list's height once
+// (the platform keeps it), its face is painted once as the list opens (the platform's repaints
+// of the pressed and released button show nothing new), and the display shows what a full
+// repaint shows with the list open and after the choices.
+TEST_F(ScreenListChoicePaints, ChoicesByClicksRepeatedStretchNothingAndShowWhatARepaintShows) {
+  skin::TsComboBox* combo = form->BlendComboBox;
+  COMBOBOXINFO info{};
+  info.cbSize = sizeof info;
+  ASSERT_TRUE(GetComboBoxInfo(combo->Handle(), &info));
+  auto open = [&] {
+    RECT box{};
+    GetWindowRect(combo->Handle(), &box);
+    ClickOnTheDisplay({box.right - (box.bottom - box.top) / 2, (box.top + box.bottom) / 2});
+    RunUntilQuiet();
+  };
+  auto chooseNext = [&] {
+    const int next = combo->ItemIndex() + 1;
+    RECT item{};
+    SendMessageA(info.hwndList, LB_GETITEMRECT, WPARAM(next), LPARAM(&item));
+    POINT at{(item.left + item.right) / 2, (item.top + item.bottom) / 2};
+    ClientToScreen(info.hwndList, &at);
+    ClickOnTheDisplay(at);
+  };
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const int from = combo->ItemIndex();
+    const uint64_t stretches = vcl::TCustomComboBox::DropDownStretches;
+    uint64_t openingFacePaints = 0;
+    Count([&] {
+      const uint64_t facePaints = skin::TsCustomComboBox::FacePaints;
+      open();
+      openingFacePaints = skin::TsCustomComboBox::FacePaints - facePaints;
+      if (!IsWindowVisible(info.hwndList)) {
+        ADD_FAILURE() << "the list did not open";
+        return;
+      }
+      if (round == 2) {
+        paints.counting = false;
+        EXPECT_EQ(screen_test::PixelsAFullRepaintChanges(info.hwndList, "blend-list-open"), 0);
+        // The box's button (its edit's caret blinks): as the box painted it, and painted again.
+        RECT button = info.rcButton;
+        MapWindowPoints(combo->Handle(), nullptr, reinterpret_cast<POINT*>(&button), 2);
+        const screen_test::Capture shown = screen_test::CaptureDisplay(button);
+        RedrawWindow(combo->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+        screen_test::Pump(300);
+        const screen_test::Capture repainted = screen_test::CaptureDisplay(button);
+        screen_test::SaveCapture(shown, "blend-button-open-shown");
+        screen_test::SaveCapture(repainted, "blend-button-open-repainted");
+        EXPECT_EQ(screen_test::DifferingPixels(shown, repainted), 0);
+        paints.counting = true;
+      }
+      chooseNext();
+    });
+    ASSERT_EQ(combo->ItemIndex(), from + 1);
+    ASSERT_FALSE(IsWindowVisible(info.hwndList));
+    if (round > 0) {
+      EXPECT_EQ(vcl::TCustomComboBox::DropDownStretches - stretches, 0u);
+    }
+    EXPECT_EQ(openingFacePaints, 1u);
+  }
+  EXPECT_EQ(screen_test::PixelsAFullRepaintChanges(form->Handle(), "blend-after-choices"), 0);
+}
+
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include "helper/helper_jobs.h"
@@ -57,6 +58,25 @@ static int read_all(void *data, uint64_t size) {
     size -= (uint64_t)n;
   }
   return 0;
+}
+
+/* A decoder's work follows what the file's parts claim (a tile's own coded sides, say), which
+ * may be far beyond the picture: a 511-byte file of 64 x 48 whose tiles claimed 65535 x 32768
+ * kept the decoder busy for two seconds. Once the picture's sides are known, the rest of the job
+ * is held to a base and a small multiple of its pixels, several times what real pictures take. */
+static const uint64_t kWorkBaseMilliseconds = 300;
+static const uint64_t kWorkNanosecondsPerPixel = 500;
+
+void helper_limit_work(uint64_t pixels) {
+  struct itimerval timer;
+  const uint64_t ms = kWorkBaseMilliseconds + pixels / (1000000 / kWorkNanosecondsPerPixel);
+  if (ms >= (uint64_t)kProcessorSeconds * 1000) return; /* the general limit holds */
+  memset(&timer, 0, sizeof(timer));
+  timer.it_value.tv_sec = (time_t)(ms / 1000);
+  timer.it_value.tv_usec = (suseconds_t)(ms % 1000 * 1000);
+  /* Processor time of the whole process; its signal ends the job, which the program reads as
+   * a failed decode. */
+  setitimer(ITIMER_PROF, &timer, NULL);
 }
 
 static void limit(int resource, rlim_t value) {

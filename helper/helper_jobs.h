@@ -13,6 +13,9 @@ int helper_answer(codec_helper_reply *reply, const void *thumbnail, const void *
 /* Answers a failure (no payload). */
 int helper_fail(void);
 
+/* Holds the rest of the job's processor time to what a picture of `pixels` may take. */
+void helper_limit_work(uint64_t pixels);
+
 int raw_job(const codec_helper_request *request, const uint8_t *data, size_t size);
 int hdphoto_decode_job(const codec_helper_request *request, const uint8_t *data, size_t size);
 int hdphoto_encode_job(const codec_helper_request *request, const uint8_t *data, size_t size);

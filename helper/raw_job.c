@@ -85,6 +85,7 @@ int raw_job(const codec_helper_request *request, const uint8_t *data, size_t siz
   if (request->job != CODEC_HELPER_RAW_READ || !request->decode) {
     result = helper_answer(&reply, thumbnail, NULL);
   } else {
+    helper_limit_work((uint64_t)lr->sizes.raw_width * lr->sizes.raw_height);
     set_options(lr, request);
     if (libraw_unpack(lr) != LIBRAW_SUCCESS || libraw_dcraw_process(lr) != LIBRAW_SUCCESS)
       result = helper_fail();

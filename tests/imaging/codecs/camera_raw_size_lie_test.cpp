@@ -155,6 +155,37 @@ TEST(CameraRawSizeLie, SharedTilesDeclaringMorePixelsThanTheBytesCodeAreRefused)
   }
 }
 
+// Two damaged copies of the tiled file found by a deep fuzz run: their tile's coded sides claim
+// 65535 x 32768 and 512 x 32768, and a bit or two of its coded data is set. The decoder works
+// through what the tile claims, for each of the twelve tiles that share it, however small the
+// picture: about two seconds of the helper's processor time for 511 bytes of a 64 x 48 picture.
+// The helper's work is held to a small multiple of the picture's pixels, so they are refused.
+TEST(CameraRawSizeLie, TilesClaimingCodedSidesFarBeyondThePictureAreRefused) {
+  struct Edit {
+    size_t at;
+    uint8_t value;
+  };
+  const struct {
+    const char* name;
+    std::vector<Edit> edits;
+  } cases[] = {
+      {"65535 x 32768", {{375, 0x01}, {459, 0x80}, {460, 0x00}, {461, 0xFF}, {462, 0xFF}, {490, 0x01}}},
+      {"512 x 32768", {{351, 0xF7}, {380, 0xF2}, {459, 0x80}, {460, 0x00}, {461, 0x02}, {462, 0x00}, {504, 0x20}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes file = SharedTileDNG(64, 48, 16);
+    ASSERT_EQ(file.size(), 511u);
+    for (const Edit& edit : c.edits) file[edit.at] = edit.value;
+    TIOParamsVals params(nullptr);
+    codec_runs::ReadResult read;
+    read.ok = codec_runs::ReadGuarded(file, [&](vcl::TStream* stream, TCodecProgress& progress) {
+      ReadCameraRawStream(stream, read.bitmap.get(), params, progress, false);
+    });
+    EXPECT_FALSE(read.ok);
+  }
+}
+
 // Damaged copies and header lies of a tiled file through the helper: the directory's sides and
 // tile sides, and the tile's own JPEG sides, which the decoder reads past the directory's. Each
 // ends in a picture or the aborting flag, the helper's time and memory counted.

@@ -64,7 +64,7 @@ static int read_all(void *data, uint64_t size) {
  * may be far beyond the picture: a 511-byte file of 64 x 48 whose tiles claimed 65535 x 32768
  * kept the decoder busy for two seconds. Once the picture's sides are known, the rest of the job
  * is held to a base and a small multiple of its pixels, several times what real pictures take. */
-static const uint64_t kWorkBaseMilliseconds = 300;
+static const uint64_t kWorkBaseMilliseconds = 500;
 static const uint64_t kWorkNanosecondsPerPixel = 500;
 
 void helper_limit_work(uint64_t pixels) {

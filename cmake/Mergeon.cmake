@@ -40,7 +40,19 @@ function(mergeon_library folder)
   if(ARG_OPTIONS)
     target_compile_options(${name} PRIVATE ${ARG_OPTIONS})
   endif()
+  # The platform's and the standard headers, compiled once (with the first library that has
+  # the platform under it) for every library above: clib is below the platform's API, and the
+  # tests' helpers take the tests' own.
+  if(folder STREQUAL "vcl/runtime")
+    mergeon_precompiled_headers(${name} ${CMAKE_SOURCE_DIR}/cmake/product_headers.h)
+  elseif(TARGET vcl_runtime AND NOT folder MATCHES "^tests/")
+    mergeon_precompiled_headers(${name} REUSE_FROM vcl_runtime)
+  endif()
   foreach(source ${sources})
+    # A header compiled for the baseline processor does not serve a unit compiled for another.
+    if(source MATCHES "_(avx512|avx2|sse41|sse2)\\.(c|cpp)$")
+      set_source_files_properties(${source} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+    endif()
     if(source MATCHES "_avx512\\.(c|cpp)$")
       # The byte-and-word, vector-length and doubleword extensions, on every processor that has
       # them, with AVX2 and fused multiply-adds beside them.

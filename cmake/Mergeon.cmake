@@ -44,7 +44,7 @@ function(mergeon_library folder)
   # the platform under it) for every library above: clib is below the platform's API, and the
   # tests' helpers take the tests' own.
   if(folder STREQUAL "vcl/runtime")
-    mergeon_precompiled_headers(${name} ${CMAKE_SOURCE_DIR}/cmake/product_headers.h)
+    mergeon_precompiled_headers(${name} ${CMAKE_SOURCE_DIR}/vcl/runtime/common_headers.h)
   elseif(TARGET vcl_runtime AND NOT folder MATCHES "^tests/")
     mergeon_precompiled_headers(${name} REUSE_FROM vcl_runtime)
   endif()

@@ -33,8 +33,10 @@ using namespace imaging;
 namespace {
 
 constexpr int kRounds = 7;
-constexpr uint16_t kBackdropWidth = 160, kBackdropHeight = 100, kBall = 32;
-constexpr int32_t kBallFrames = 12;
+using gif_animation::kBackdropHeight;
+using gif_animation::kBackdropWidth;
+using gif_animation::kBallFrames;
+using gif_animation::MovingBall;
 constexpr int32_t kLoadedFrame = kBallFrames - 2;
 
 void ScreenFromEnvironment(uint16_t& width, uint16_t& height) {
@@ -47,25 +49,6 @@ void ScreenFromEnvironment(uint16_t& width, uint16_t& height) {
     width = uint16_t(w);
     height = uint16_t(h);
   }
-}
-
-// The backdrop in bands of grey and green, then the ball: a blue disc on black corners, which
-// are transparent in every other frame.
-test_files::Bytes MovingBall(uint16_t screenWidth, uint16_t screenHeight) {
-  using namespace gif_animation;
-  std::vector<uint8_t> backdrop(size_t(kBackdropWidth) * kBackdropHeight);
-  for (size_t i = 0; i < backdrop.size(); ++i) backdrop[i] = uint8_t((i / kBackdropWidth / 10) % 2 ? 6 : kGreen);
-  std::vector<uint8_t> ball(size_t(kBall) * kBall);
-  for (int32_t y = 0; y < kBall; ++y)
-    for (int32_t x = 0; x < kBall; ++x) {
-      const int32_t dx = 2 * x - kBall + 1, dy = 2 * y - kBall + 1;
-      ball[size_t(y) * kBall + x] = dx * dx + dy * dy <= kBall * kBall ? kBlue : kBlack;
-    }
-  std::vector<TGifFrame> frames = {{0, 0, kBackdropWidth, kBackdropHeight, backdrop, 1, -1}};
-  for (int32_t i = 0; i < kBallFrames; ++i)
-    frames.push_back({uint16_t(i * 8), uint16_t((i * 11) % (kBackdropHeight - kBall)), kBall, kBall, ball,
-                      uint8_t(1 + i % 3), i % 2 ? kBlack : -1});
-  return AnimatedGIF(screenWidth, screenHeight, kYellow, frames);
 }
 
 void LoadLateFrame(const test_files::Bytes& file, TIEBitmap* bitmap) {

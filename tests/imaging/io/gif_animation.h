@@ -89,4 +89,26 @@ inline test_files::Bytes FourFrames() {
                       {7, 5, 2, 2, {kGreen}, 0, -1}});
 }
 
+// A ball moving over a backdrop: bands of grey and green (160 x 100), then twelve frames of a
+// 32 x 32 ball, a blue disc on black corners that are transparent in every other frame, given back
+// to the background, to what they covered or left; about 21 KB, on a screen of the given size.
+constexpr uint16_t kBackdropWidth = 160, kBackdropHeight = 100, kBall = 32;
+constexpr int32_t kBallFrames = 12;
+
+inline test_files::Bytes MovingBall(uint16_t screenWidth = kBackdropWidth, uint16_t screenHeight = kBackdropHeight) {
+  std::vector<uint8_t> backdrop(size_t(kBackdropWidth) * kBackdropHeight);
+  for (size_t i = 0; i < backdrop.size(); ++i) backdrop[i] = uint8_t((i / kBackdropWidth / 10) % 2 ? 6 : kGreen);
+  std::vector<uint8_t> ball(size_t(kBall) * kBall);
+  for (int32_t y = 0; y < kBall; ++y)
+    for (int32_t x = 0; x < kBall; ++x) {
+      const int32_t dx = 2 * x - kBall + 1, dy = 2 * y - kBall + 1;
+      ball[size_t(y) * kBall + x] = dx * dx + dy * dy <= kBall * kBall ? kBlue : kBlack;
+    }
+  std::vector<TGifFrame> frames = {{0, 0, kBackdropWidth, kBackdropHeight, backdrop, 1, -1}};
+  for (int32_t i = 0; i < kBallFrames; ++i)
+    frames.push_back({uint16_t(i * 8), uint16_t((i * 11) % (kBackdropHeight - kBall)), kBall, kBall, ball,
+                      uint8_t(1 + i % 3), i % 2 ? kBlack : -1});
+  return AnimatedGIF(screenWidth, screenHeight, kYellow, frames);
+}
+
 }  // namespace gif_animation

@@ -20,27 +20,8 @@ namespace {
 
 using GifAnimationFuzz = IOTest;
 
-constexpr uint16_t kScreenWidth = 160, kScreenHeight = 100, kBall = 32;
-constexpr int32_t kBallFrames = 12;
-
-// The backdrop: bands of grey and green; then the ball, a blue disc on black corners that are
-// transparent in every other frame.
-test_files::Bytes MovingBall() {
-  using namespace gif_animation;
-  std::vector<uint8_t> backdrop(size_t(kScreenWidth) * kScreenHeight);
-  for (size_t i = 0; i < backdrop.size(); ++i) backdrop[i] = uint8_t((i / kScreenWidth / 10) % 2 ? 6 : kGreen);
-  std::vector<uint8_t> ball(size_t(kBall) * kBall);
-  for (int32_t y = 0; y < kBall; ++y)
-    for (int32_t x = 0; x < kBall; ++x) {
-      const int32_t dx = 2 * x - kBall + 1, dy = 2 * y - kBall + 1;
-      ball[size_t(y) * kBall + x] = dx * dx + dy * dy <= kBall * kBall ? kBlue : kBlack;
-    }
-  std::vector<TGifFrame> frames = {{0, 0, kScreenWidth, kScreenHeight, backdrop, 1, -1}};
-  for (int32_t i = 0; i < kBallFrames; ++i)
-    frames.push_back({uint16_t(i * 8), uint16_t((i * 11) % (kScreenHeight - kBall)), kBall, kBall, ball,
-                      uint8_t(1 + i % 3), i % 2 ? kBlack : -1});
-  return AnimatedGIF(kScreenWidth, kScreenHeight, kYellow, frames);
-}
+using gif_animation::kBallFrames;
+using gif_animation::MovingBall;
 
 TEST_F(GifAnimationFuzz, DamagedLongAnimationLoadsAtALateFrameAndDraws) {
   const fuzz::Bytes sample = MovingBall();

@@ -8,11 +8,13 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 
 #include "app/main_form.h"
 #include "tests/app/main_form_fixture.h"
+#include "tests/app/thread_paint_counter.h"
 #include "tests/support/file_helpers.h"
 #include "tests/support/screen_capture.h"
 #include "tests/support/screen_input.h"
@@ -21,44 +23,6 @@
 using namespace app_test;
 
 namespace {
-
-// The paints each window of the thread was given while counting: WM_PAINT, WM_NCPAINT,
-// WM_ERASEBKGND, WM_PRINT and WM_PRINTCLIENT, whether taken from the queue or sent.
-struct PaintCounts {
-  bool counting = false;
-  std::map<HWND, int> byWindow;
-  void Note(HWND wnd, UINT message) {
-    if (!counting) return;
-    switch (message) {
-      case WM_PAINT:
-      case WM_NCPAINT:
-      case WM_ERASEBKGND:
-      case WM_PRINT:
-      case WM_PRINTCLIENT:
-        ++byWindow[wnd];
-        break;
-      default:
-        break;
-    }
-  }
-};
-PaintCounts paints;
-
-LRESULT CALLBACK NoteTakenPaint(int code, WPARAM removed, LPARAM param) {
-  if (code == HC_ACTION && removed == PM_REMOVE) {
-    const auto* msg = reinterpret_cast<const MSG*>(param);
-    paints.Note(msg->hwnd, msg->message);
-  }
-  return CallNextHookEx(nullptr, code, removed, param);
-}
-
-LRESULT CALLBACK NoteSentPaint(int code, WPARAM wParam, LPARAM param) {
-  if (code == HC_ACTION) {
-    const auto* sent = reinterpret_cast<const CWPSTRUCT*>(param);
-    paints.Note(sent->hwnd, sent->message);
-  }
-  return CallNextHookEx(nullptr, code, wParam, param);
-}
 
 // Handles messages until none came for a while longer than any of the skin's animation steps.
 void RunUntilQuiet() {
@@ -87,12 +51,11 @@ class ScreenListChoicePaints : public MainFormTest {
     form->LoadBase(PictureFile("base.bmp", *base));
     form->OverlayEditBtnClick(form->OverlayEditBtn);
     RunUntilQuiet();
-    takenHook_ = SetWindowsHookExA(WH_GETMESSAGE, NoteTakenPaint, nullptr, GetCurrentThreadId());
-    sentHook_ = SetWindowsHookExA(WH_CALLWNDPROC, NoteSentPaint, nullptr, GetCurrentThreadId());
+    paints = std::make_unique<TThreadPaintCounter>(
+        std::vector<UINT>{WM_PAINT, WM_NCPAINT, WM_ERASEBKGND, WM_PRINT, WM_PRINTCLIENT});
   }
   void TearDown() override {
-    if (takenHook_) UnhookWindowsHookEx(takenHook_);
-    if (sentHook_) UnhookWindowsHookEx(sentHook_);
+    paints.reset();
     if (screen_test::OnScreen()) screen_test::MovePointerAway();
     MainFormTest::TearDown();
   }
@@ -100,12 +63,11 @@ class ScreenListChoicePaints : public MainFormTest {
   // The paints of one choice, started with the focus where a user's last action left it.
   std::map<HWND, int> Count(const std::function<void()>& choose) {
     RunUntilQuiet();
-    paints.byWindow.clear();
-    paints.counting = true;
+    paints->Start();
     choose();
     RunUntilQuiet();
-    paints.counting = false;
-    return paints.byWindow;
+    paints->SetCounting(false);
+    return paints->ByWindow();
   }
 
   // A window named for a message: its control's name, or its class.
@@ -116,7 +78,7 @@ class ScreenListChoicePaints : public MainFormTest {
     return name;
   }
 
-  HHOOK takenHook_ = nullptr, sentHook_ = nullptr;
+  std::unique_ptr<TThreadPaintCounter> paints;
 };
 
 TEST_F(ScreenListChoicePaints, AChoiceByClicksPaintsWhatTheSameChoiceByKeysPaintsButTheList) {
@@ -201,7 +163,7 @@ TEST_F(ScreenListChoicePaints, ChoicesByClicksRepeatedStretchNothingAndShowWhatA
         return;
       }
       if (round == 2) {
-        paints.counting = false;
+        paints->SetCounting(false);
         EXPECT_EQ(screen_test::PixelsAFullRepaintChanges(info.hwndList, "blend-list-open"), 0);
         // The box's button (its edit's caret blinks): as the box painted it, and painted again.
         RECT button = info.rcButton;
@@ -213,7 +175,7 @@ TEST_F(ScreenListChoicePaints, ChoicesByClicksRepeatedStretchNothingAndShowWhatA
         screen_test::SaveCapture(shown, "blend-button-open-shown");
         screen_test::SaveCapture(repainted, "blend-button-open-repainted");
         EXPECT_EQ(screen_test::DifferingPixels(shown, repainted), 0);
-        paints.counting = true;
+        paints->SetCounting(true);
       }
       chooseNext();
     });

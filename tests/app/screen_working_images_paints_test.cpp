@@ -9,54 +9,26 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "tests/app/main_form_fixture.h"
+#include "tests/app/thread_paint_counter.h"
 #include "tests/support/screen_capture.h"
 
 using namespace app_test;
 
 namespace {
 
-// The paints each window of the thread was given while counting, taken from the queue or sent
-// (as a repaint done at once sends them).
-struct WorkingPaints {
-  bool counting = false;
-  std::map<HWND, int> byWindow;
-  void Note(HWND wnd, UINT message) {
-    if (counting && message == WM_PAINT) ++byWindow[wnd];
-  }
-};
-WorkingPaints workingPaints;
-
-LRESULT CALLBACK NoteTakenWorkingPaint(int code, WPARAM removed, LPARAM param) {
-  if (code == HC_ACTION && removed == PM_REMOVE) {
-    const auto* msg = reinterpret_cast<const MSG*>(param);
-    workingPaints.Note(msg->hwnd, msg->message);
-  }
-  return CallNextHookEx(nullptr, code, removed, param);
-}
-
-LRESULT CALLBACK NoteSentWorkingPaint(int code, WPARAM wParam, LPARAM param) {
-  if (code == HC_ACTION) {
-    const auto* sent = reinterpret_cast<const CWPSTRUCT*>(param);
-    workingPaints.Note(sent->hwnd, sent->message);
-  }
-  return CallNextHookEx(nullptr, code, wParam, param);
-}
-
 class ScreenWorkingImagesPaints : public MainFormTest {
  protected:
   void SetUp() override {
     if (!screen_test::OnScreen()) GTEST_SKIP() << "needs the X11 driver (tools/x11-test)";
     MainFormTest::SetUp();
-    taken_ = SetWindowsHookExW(WH_GETMESSAGE, NoteTakenWorkingPaint, nullptr, GetCurrentThreadId());
-    sent_ = SetWindowsHookExW(WH_CALLWNDPROC, NoteSentWorkingPaint, nullptr, GetCurrentThreadId());
+    workingPaints = std::make_unique<TThreadPaintCounter>(std::vector<UINT>{WM_PAINT});
   }
   void TearDown() override {
-    for (HHOOK hook : {taken_, sent_})
-      if (hook) UnhookWindowsHookEx(hook);
-    workingPaints = {};
+    workingPaints.reset();
     MainFormTest::TearDown();
   }
   // A base, a smaller overlay and a mask loaded through their buttons, the palettes shown.
@@ -72,14 +44,13 @@ class ScreenWorkingImagesPaints : public MainFormTest {
   }
   // Runs `act` with the paints counted, until the window is idle.
   void Counted(const std::function<void()>& act) {
-    workingPaints.byWindow.clear();
-    workingPaints.counting = true;
+    workingPaints->Start();
     act();
     screen_test::Pump(200);
-    workingPaints.counting = false;
+    workingPaints->SetCounting(false);
   }
   TPicture32 base, overlay;
-  HHOOK taken_ = nullptr, sent_ = nullptr;
+  std::unique_ptr<TThreadPaintCounter> workingPaints;
 };
 
 }  // namespace
@@ -104,7 +75,7 @@ TEST_F(ScreenWorkingImagesPaints, ChangesOfTheMergePaintNoCoveredWorkingImage) {
     SCOPED_TRACE(step.name);
     Counted(step.act);
     for (const auto& [window, name] : working) {
-      EXPECT_EQ(workingPaints.byWindow[window], 0) << name << " was sent paints";
+      EXPECT_EQ(workingPaints->ByWindow()[window], 0) << name << " was sent paints";
       EXPECT_FALSE(GetUpdateRect(window, nullptr, FALSE)) << name << " has a repaint pending";
     }
     EXPECT_EQ(screen_test::PixelsAFullRepaintChanges(form->Handle(), step.name), 0);
@@ -136,9 +107,9 @@ TEST_F(ScreenWorkingImagesPaints, OverlayThumbnailIsPaintedWhenTheOpacityItShows
     SCOPED_TRACE(step.name);
     Counted(step.act);
     if (step.painted)
-      EXPECT_GE(workingPaints.byWindow[thumbnail], 1);
+      EXPECT_GE(workingPaints->ByWindow()[thumbnail], 1);
     else
-      EXPECT_EQ(workingPaints.byWindow[thumbnail], 0);
+      EXPECT_EQ(workingPaints->ByWindow()[thumbnail], 0);
     EXPECT_EQ(screen_test::PixelsAFullRepaintChanges(form->Handle(), step.name), 0);
   }
   ExpectResult(*Compose({base.get(), overlay.get(), form->MaskImg->Bitmap(), 0, 200, false}));

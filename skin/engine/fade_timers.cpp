@@ -72,8 +72,8 @@ bool IsAnimEventEnabled(TacAnimatEvent event, TacAnimatEvents events, TsSkinMana
 
 // ---- TsFadeTimer ----
 
-TsFadeTimer::TsFadeTimer(vcl::TComponent* owner) : vcl::TTimer(owner), FadeFrom(CreateBmp24(0, 0)) {
-  SetEnabled(false);
+// Made stopped: a fade sets its interval and direction before it starts the platform's timer.
+TsFadeTimer::TsFadeTimer(vcl::TComponent* owner) : vcl::TTimer(owner, false), FadeFrom(CreateBmp24(0, 0)) {
   OnTimer = [](vcl::TObject*) {};
 }
 
@@ -184,8 +184,7 @@ void TsFadeTimer::Timer() {
 // ---- TsAnimTimer ----
 
 TsAnimTimer::TsAnimTimer(vcl::TComponent* owner)
-    : vcl::TTimer(owner), AnimFrom(CreateBmp24(0, 0)), AnimFrame(CreateBmp24(0, 0)) {
-  SetEnabled(false);
+    : vcl::TTimer(owner, false), AnimFrom(CreateBmp24(0, 0)), AnimFrame(CreateBmp24(0, 0)) {
   OnTimer = [](vcl::TObject*) {};
 }
 

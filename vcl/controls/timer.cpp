@@ -38,9 +38,15 @@ UINT_PTR NewTimerId() {
   return ++counter;
 }
 
+std::atomic<uint64_t> timerRequests{0};
+
 }  // namespace
 
-TTimer::TTimer(TComponent* owner) : TComponent(owner), id_(NewTimerId()) {
+uint64_t TimerRequestsMade() { return timerRequests.load(); }
+
+TTimer::TTimer(TComponent* owner) : TTimer(owner, true) {}
+
+TTimer::TTimer(TComponent* owner, bool enabled) : TComponent(owner), id_(NewTimerId()), enabled_(enabled) {
   {
     std::lock_guard<std::mutex> hold(TimersLock());
     TimersById()[id_] = this;
@@ -50,7 +56,10 @@ TTimer::TTimer(TComponent* owner) : TComponent(owner), id_(NewTimerId()) {
 
 TTimer::~TTimer() {
   enabled_ = false;
-  if (window_) KillTimer(window_, id_);
+  if (running_) {
+    ++timerRequests;
+    KillTimer(window_, id_);
+  }
   std::lock_guard<std::mutex> hold(TimersLock());
   TimersById().erase(id_);
 }
@@ -69,10 +78,17 @@ void TTimer::SetInterval(uint32_t value) {
 
 void TTimer::UpdateTimer() {
   if (ComponentState().Contains(csLoading)) return;
-  if (window_) KillTimer(window_, id_);
   // The platform's timer runs whenever the timer is enabled, so that OnTimer may be set at
-  // any time; a tick without a handler does nothing.
-  if (interval_ == 0 || !enabled_) return;
+  // any time; a tick without a handler does nothing. A timer that is not set is not stopped,
+  // and a set one is set anew in place (which restarts its interval) rather than stopped first.
+  if (interval_ == 0 || !enabled_) {
+    if (running_) {
+      ++timerRequests;
+      KillTimer(window_, id_);
+      running_ = false;
+    }
+    return;
+  }
   // The thread's window comes with its first timer started, so that threads whose timers
   // never run make none.
   if (!window_) {
@@ -83,7 +99,9 @@ void TTimer::UpdateTimer() {
     }
     window_ = wnd;
   }
-  if (!SetTimer(window_, id_, interval_, nullptr)) throw EOutOfResources("Not enough timers available");
+  ++timerRequests;
+  running_ = SetTimer(window_, id_, interval_, nullptr) != 0;
+  if (!running_) throw EOutOfResources("Not enough timers available");
 }
 
 void TTimer::Loaded() {

@@ -29,6 +29,8 @@ class TTimer : public TComponent {
   TNotifyEvent OnTimer;
 
  protected:
+  // A timer that starts disabled (Enabled false) asks the platform for nothing until enabled.
+  TTimer(TComponent* owner, bool enabled);
   void Loaded() override;
   // One tick: fires OnTimer.
   virtual void Timer();
@@ -42,6 +44,11 @@ class TTimer : public TComponent {
   UINT_PTR id_ = 0;
   uint32_t interval_ = 1000;
   bool enabled_ = true;
+  bool running_ = false;  // the platform's timer is set
 };
+
+// The requests to start or stop a platform timer that all timers made, counted for tests:
+// each is a round trip to the window server.
+uint64_t TimerRequestsMade();
 
 }  // namespace vcl

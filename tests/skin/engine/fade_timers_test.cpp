@@ -10,6 +10,7 @@
 #include "skin/engine/skin_manager.h"
 #include "skin/engine/skin_utils.h"
 #include "vcl/controls/forms.h"
+#include "vcl/controls/timer.h"
 #include "vcl/stdctrls/extctrls.h"
 
 using namespace skin;
@@ -108,6 +109,24 @@ TEST(FadeTimers, AFadeRunsItsStepsAndStopsItself) {
   EXPECT_EQ(panel->fade, nullptr);
   EXPECT_EQ(panel->stops, 1);
   EXPECT_GE(panel->frames, 4);
+}
+
+// A fade asks the platform for its timer once when it starts and once when it stops: the timer
+// is made stopped and given its interval before it runs.
+TEST(FadeTimers, AFadeStartsAndStopsThePlatformsTimerOnceEach) {
+  TFadeSkin skin;
+  TFadingPanel* panel = skin.panel;
+  const uint64_t before = vcl::TimerRequestsMade();
+  RepaintWithFade(panel->fade, panel->link.get(), false, 2, true);
+  ASSERT_NE(panel->fade, nullptr);
+  EXPECT_EQ(vcl::TimerRequestsMade() - before, 1u);
+  for (int i = 0; i < 200 && panel->fade; ++i) DelayWithMessages(5);
+  ASSERT_EQ(panel->fade, nullptr);
+  EXPECT_EQ(vcl::TimerRequestsMade() - before, 2u);
+  // An animation timer likewise starts nothing until it is enabled.
+  const uint64_t made = vcl::TimerRequestsMade();
+  { TsAnimTimer idle(nullptr); }
+  EXPECT_EQ(vcl::TimerRequestsMade(), made);
 }
 
 TEST(FadeTimers, NoFadeWithoutTheSectionsFadingOrWithTheOptionOff) {

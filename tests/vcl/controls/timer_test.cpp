@@ -2,6 +2,7 @@
 // inside its own handler.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -126,6 +127,46 @@ TEST_F(TimerTest, TimersOfAThreadTickApartThroughOneWindow) {
   EXPECT_EQ(fastTicks, fastStopped);
   EXPECT_EQ(UtilWindowsOfThisThread(), windows);
   EXPECT_TRUE(errors.empty());
+}
+
+// Each start or stop of a platform timer is a round trip to the window server: a timer that is
+// not running is not stopped, and a running one changed is set anew without a stop first.
+TEST_F(TimerTest, AsksThePlatformOnlyWhenItsTimerStartsChangesOrStops) {
+  struct Case {
+    const char* steps;
+    std::function<void(TTimer&)> run;
+    uint64_t requests;
+  };
+  const std::vector<Case> cases = {
+      {"made (started), freed (stopped)", [](TTimer&) {}, 2},
+      {"disabled, freed", [](TTimer& t) { t.SetEnabled(false); }, 2},
+      {"disabled, interval changed, freed", [](TTimer& t) { t.SetEnabled(false); t.SetInterval(10); }, 2},
+      {"interval changed twice, freed", [](TTimer& t) { t.SetInterval(10); t.SetInterval(20); }, 4},
+      {"disabled twice, enabled, freed",
+       [](TTimer& t) { t.SetEnabled(false); t.SetEnabled(false); t.SetEnabled(true); }, 4},
+      {"interval 0, disabled, freed", [](TTimer& t) { t.SetInterval(0); t.SetEnabled(false); }, 2},
+  };
+  for (const Case& c : cases) {
+    const uint64_t before = TimerRequestsMade();
+    {
+      TTimer timer(nullptr);
+      c.run(timer);
+    }
+    EXPECT_EQ(TimerRequestsMade() - before, c.requests) << c.steps;
+  }
+  // Stopped from inside its own tick, then freed: one start, one stop.
+  const uint64_t before = TimerRequestsMade();
+  {
+    TTimer timer(nullptr);
+    timer.SetInterval(10);
+    bool ticked = false;
+    timer.OnTimer = [&](TObject*) {
+      ticked = true;
+      timer.SetEnabled(false);
+    };
+    ASSERT_TRUE(PumpUntil([&] { return ticked; }));
+  }
+  EXPECT_EQ(TimerRequestsMade() - before, 3u);  // made, interval, stopped
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "skin/controls/control_support.h"
 #include "skin/controls/push_button_messages.h"
 #include "skin/engine/bitmap_ops.h"
 #include "skin/engine/graphics/skinned_borders.h"
@@ -298,11 +299,12 @@ void TsButton::WndProc(vcl::TMessage& message) {
       if (IsDesigning(this) || !Visible()) break;
       if (Enabled() && !IsDestroying(this) && !inFocusChange) {
         {
-          Perform(WM_SETREDRAW, 0, 0);
+          const bool freeze = FocusHandlingMayDraw(this, message.Msg);
+          if (freeze) Perform(WM_SETREDRAW, 0, 0);
           inFocusChange = true;
           vcl::TScopeExit done([&] {
             inFocusChange = false;
-            Perform(WM_SETREDRAW, 1, 0);
+            if (freeze) Perform(WM_SETREDRAW, 1, 0);
           });
           vcl::TButton::WndProc(message);
         }
@@ -319,9 +321,12 @@ void TsButton::WndProc(vcl::TMessage& message) {
       if (IsDesigning(this) || !Visible()) break;
       if (Enabled() && !IsDestroying(this)) {
         StopFadeTimer(fadeTimer_, link);
-        Perform(WM_SETREDRAW, 0, 0);
+        const bool freeze = FocusHandlingMayDraw(this, message.Msg);
+        if (freeze) Perform(WM_SETREDRAW, 0, 0);
         {
-          vcl::TScopeExit done([&] { Perform(WM_SETREDRAW, 1, 0); });
+          vcl::TScopeExit done([&] {
+            if (freeze) Perform(WM_SETREDRAW, 1, 0);
+          });
           vcl::TButton::WndProc(message);
         }
         if (Skinned()) {

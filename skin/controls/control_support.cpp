@@ -51,4 +51,10 @@ bool LiesInsideParent(vcl::TControl* control) {
   return RectContainsRect(parent->ClientRect(), control->BoundsRect());
 }
 
+bool FocusHandlingMayDraw(vcl::TWinControl* control, UINT msg) {
+  if (msg == vcl::CM_ENTER) return bool(control->OnEnter);
+  if (msg == vcl::CM_EXIT) return bool(control->OnExit);
+  return true;
+}
+
 }  // namespace skin

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "skin/controls/control_support.h"
 #include "skin/controls/skin_commands.h"
 #include "skin/engine/bitmap_ops.h"
 #include "skin/engine/graphics/mask_painting.h"
@@ -362,9 +363,13 @@ bool TsRadioButton::HandleSkinnedFocusAndHover(vcl::TMessage& message) {
     case vcl::CM_EXIT:
       if (IsDesigning(this) || !Enabled()) return false;
       StopFadeTimer(fadeTimer_, link);
-      Perform(WM_SETREDRAW, 0, 0);
-      vcl::TRadioButton::WndProc(message);
-      Perform(WM_SETREDRAW, 1, 0);
+      if (FocusHandlingMayDraw(this, message.Msg)) {
+        Perform(WM_SETREDRAW, 0, 0);
+        vcl::TRadioButton::WndProc(message);
+        Perform(WM_SETREDRAW, 1, 0);
+      } else {
+        vcl::TRadioButton::WndProc(message);
+      }
       link->HasFocus = false;
       link->MouseOver = false;
       link->Invalidate();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "skin/controls/button.h"
+#include "skin/controls/radio_button.h"
 #include "tests/skin/controls/controls_fixture.h"
 #include "vcl/stdctrls/stdctrls.h"
 
@@ -123,6 +124,68 @@ TEST_F(Buttons, AnEmptyCaptionIsMeasuredAsNothing) {
   // Composing with focus and no caption draws no focus frame and does not fail.
   auto image = Print(button);
   EXPECT_EQ(image->Width(), 80);
+}
+
+// A skinned button or radio button that counts the switches of its redrawing (WM_SETREDRAW),
+// each a change of its window's style at the window server.
+template <class TBase>
+class TRedrawCountingButton : public TBase {
+ public:
+  using TBase::TBase;
+  int switches = 0;
+
+ protected:
+  void WndProc(vcl::TMessage& message) override {
+    if (message.Msg == WM_SETREDRAW) ++switches;
+    TBase::WndProc(message);
+  }
+};
+
+// Redrawing is switched off only around the platform's handling of the focus moving, which
+// draws; the class library's enter and exit notices draw nothing unless OnEnter or OnExit is
+// given. The focus leaving a button still ends with its face repainted without the focus.
+template <class TBase>
+void CheckRedrawSwitchesOnFocusMoves(vcl::TForm* form, const char* kind, int enteringSwitches) {
+  SCOPED_TRACE(kind);
+  auto* button = vcl::New<TRedrawCountingButton<TBase>>(form);
+  button->SetParent(form);
+  button->SetBounds(10, 10, 100, 24);
+  auto* other = vcl::New<TsButton>(form);
+  other->SetParent(form);
+  other->SetBounds(10, 50, 100, 24);
+  vcl::Application->ProcessMessages();
+  struct Case {
+    const char* handlers;
+    bool given;
+    int leavingSwitches;  // around WM_KILLFOCUS, and CM_EXIT
+  };
+  for (const Case& c : {Case{"no OnEnter or OnExit", false, 2}, Case{"OnEnter and OnExit", true, 4}}) {
+    SCOPED_TRACE(c.handlers);
+    int entered = 0, left = 0;
+    if (c.given) {
+      button->OnEnter = [&](vcl::TObject*) { ++entered; };
+      button->OnExit = [&](vcl::TObject*) { ++left; };
+    }
+    button->switches = 0;
+    button->SetFocus();
+    other->SetFocus();
+    vcl::Application->ProcessMessages();
+    EXPECT_EQ(entered, c.given ? 1 : 0);
+    EXPECT_EQ(left, c.given ? 1 : 0);
+    EXPECT_EQ(button->switches, enteringSwitches + c.leavingSwitches);
+    // Redrawing is on again and the face is repainted without the focus.
+    EXPECT_TRUE(GetWindowLongA(button->Handle(), GWL_STYLE) & WS_VISIBLE);
+    EXPECT_FALSE(button->Focused());
+  }
+  delete button;
+  delete other;
+}
+
+TEST_F(Buttons, RedrawingIsSwitchedOffOnlyAroundFocusHandlingThatMayDraw) {
+  ActivateSkin();
+  // A button switches redrawing off around WM_SETFOCUS too (its nested CM_ENTER never).
+  CheckRedrawSwitchesOnFocusMoves<TsButton>(form.get(), "button", 2);
+  CheckRedrawSwitchesOnFocusMoves<TsRadioButton>(form.get(), "radio button", 0);
 }
 
 }  // namespace

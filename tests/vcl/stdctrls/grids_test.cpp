@@ -89,9 +89,11 @@ TEST_F(Grids, DrawCellsWithTheirStateFixedColourAndHighlight) {
   EXPECT_EQ(ColorToRGB(PixelAt(image.get(), 129, 60)), ColorToRGB(clSilver));         // line
   EXPECT_EQ(ColorToRGB(PixelAt(image.get(), grid->ClientWidth() - 2, 60)), ColorToRGB(clWindow));  // beyond
 
-  // Without default drawing the cells are the program's alone.
+  // Without default drawing the cells are the program's alone. The form outlives this body, and
+  // a paint of it after the body ends still calls the handler: it holds the grid itself, not a
+  // reference to this body's variable.
   grid->SetDefaultDrawing(false);
-  grid->OnDrawCell = [&](TObject*, int col, int row, TRect rect, TGridDrawState) {
+  grid->OnDrawCell = [grid](TObject*, int col, int row, TRect rect, TGridDrawState) {
     grid->Canvas()->Brush()->SetColor(col == 2 && row == 2 ? clRed : clBlue);
     grid->Canvas()->FillRect(rect);
   };

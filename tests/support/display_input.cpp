@@ -1,0 +1,68 @@
+#include "tests/support/display_input.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+
+#include "tests/support/file_helpers.h"
+
+namespace display_input {
+
+namespace {
+
+constexpr int kShellCommandNotFound = 127;
+
+std::string At(POINT p) { return std::to_string(p.x) + " " + std::to_string(p.y); }
+
+void Fail(const std::string& events, const std::string& why, const Caller& caller) {
+  ADD_FAILURE_AT(caller.file_name(), int(caller.line())) << "the display's input \"" << events
+                                                         << "\" was not given: " << why;
+}
+
+// One run of xdotool with the events, waited for.
+bool Give(const std::string& events, const Caller& caller) {
+  std::string said;
+  const int status = test_files::RunShell("xdotool " + events, &said);
+  if (status == 0) return true;
+  Fail(events,
+       status == kShellCommandNotFound ? "xdotool is not on the PATH"
+                                       : "xdotool failed (exit status " + std::to_string(status) + "): " + said,
+       caller);
+  return false;
+}
+
+// A key name goes to the shell as it is: only characters that mean nothing to it.
+bool IsKeyName(const std::string& name) {
+  return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '+';
+  });
+}
+
+}  // namespace
+
+bool Available() { return test_files::HaveTool("xdotool"); }
+
+bool MovePointerTo(POINT to, Caller caller) { return Give("mousemove " + At(to), caller); }
+
+bool ClickAt(POINT at, Caller caller) { return Give("mousemove " + At(at) + " click 1", caller); }
+
+bool PressAndReleaseAt(POINT at, Caller caller) {
+  return Give("mousemove " + At(at) + " mousedown 1 mouseup 1", caller);
+}
+
+bool PressAndRelease(Caller caller) { return Give("mousedown 1 mouseup 1", caller); }
+
+bool PressLeft(Caller caller) { return Give("mousedown 1", caller); }
+
+bool ReleaseLeft(Caller caller) { return Give("mouseup 1", caller); }
+
+bool PressKey(const std::string& name, Caller caller) {
+  if (!IsKeyName(name)) {
+    Fail("key " + name, "that is no key name", caller);
+    return false;
+  }
+  return Give("key " + name, caller);
+}
+
+}  // namespace display_input

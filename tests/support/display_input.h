@@ -1,0 +1,47 @@
+// Pointer and key input given as events of the X display itself (xdotool): from outside the
+// process, as a user's hand gives it, so the platform's driver reads it from the display as it
+// reads a real mouse and keyboard. The other way in, the platform's input queue, is
+// screen_input.h.
+// Each call runs xdotool once and returns once xdotool has given all its events; the events of
+// one call come in one run, with nothing of the program's between them. A call whose input could
+// not be given (xdotool missing or failing) fails the running test at the caller's line, with what
+// xdotool said, and returns false.
+#pragma once
+
+#include <source_location>
+#include <string>
+
+#include "vcl/runtime/win.h"
+
+namespace display_input {
+
+using Caller = std::source_location;
+
+// Whether the display's own input can be given here: xdotool is on the PATH.
+bool Available();
+
+// The pointer moves to a screen point.
+bool MovePointerTo(POINT to, Caller caller = Caller::current());
+
+// The pointer moves to a screen point and the left button clicks there; the display holds the
+// button down a few milliseconds, as a mouse's click does.
+bool ClickAt(POINT at, Caller caller = Caller::current());
+
+// The pointer moves to a screen point and the left button is pressed and released there with no
+// time between them, as a touch pad's tap or automation gives them.
+bool PressAndReleaseAt(POINT at, Caller caller = Caller::current());
+
+// The left button pressed and released at once where the pointer is.
+bool PressAndRelease(Caller caller = Caller::current());
+
+// The left button goes down, or up, where the pointer is: a hold is a press, the program's time
+// and a release.
+bool PressLeft(Caller caller = Caller::current());
+bool ReleaseLeft(Caller caller = Caller::current());
+
+// A key pressed and released, named as the display names it ("Escape", "Down", "ctrl+a"). A name
+// of other characters than letters, digits, '_' and '+' is no key: the test fails and nothing
+// is given.
+bool PressKey(const std::string& name, Caller caller = Caller::current());
+
+}  // namespace display_input

@@ -15,7 +15,7 @@
 #include "app/main_form.h"
 #include "tests/app/main_form_fixture.h"
 #include "tests/app/thread_paint_counter.h"
-#include "tests/support/file_helpers.h"
+#include "tests/support/display_input.h"
 #include "tests/support/screen_capture.h"
 #include "tests/support/screen_input.h"
 #include "vcl/controls/application.h"
@@ -31,17 +31,11 @@ void RunUntilQuiet() {
   } while (MsgWaitForMultipleObjects(0, nullptr, FALSE, 300, QS_ALLINPUT) != WAIT_TIMEOUT);
 }
 
-void ClickOnTheDisplay(POINT at) {
-  test_files::RunShell("xdotool mousemove " + std::to_string(at.x) + " " + std::to_string(at.y) + " click 1");
-}
-
-void KeyOnTheDisplay(const char* key) { test_files::RunShell(std::string("xdotool key ") + key); }
-
 class ScreenListChoicePaints : public MainFormTest {
  protected:
   void SetUp() override {
     if (!screen_test::OnScreen()) GTEST_SKIP() << "needs the X11 driver (tools/x11-test)";
-    if (!test_files::HaveTool("xdotool")) GTEST_SKIP() << "needs xdotool";
+    if (!display_input::Available()) GTEST_SKIP() << "needs xdotool";
     screen_test::MovePointerAway();
     MainFormTest::SetUp();
     RemakeAsWinMainDoes();
@@ -92,7 +86,7 @@ TEST_F(ScreenListChoicePaints, AChoiceByClicksPaintsWhatTheSameChoiceByKeysPaint
   // change hands the focus to the picture.
   combo->SetFocus();
   const int keysFrom = combo->ItemIndex();
-  const auto byKeys = Count([] { KeyOnTheDisplay("Down"); });
+  const auto byKeys = Count([] { display_input::PressKey("Down"); });
   ASSERT_EQ(combo->ItemIndex(), keysFrom + 1);
   ASSERT_EQ(GetFocus(), form->ImageView1->Handle());
 
@@ -102,14 +96,14 @@ TEST_F(ScreenListChoicePaints, AChoiceByClicksPaintsWhatTheSameChoiceByKeysPaint
   const auto byClicks = Count([&] {
     RECT box{};
     GetWindowRect(combo->Handle(), &box);
-    ClickOnTheDisplay({box.right - (box.bottom - box.top) / 2, (box.top + box.bottom) / 2});
+    display_input::ClickAt({box.right - (box.bottom - box.top) / 2, (box.top + box.bottom) / 2});
     RunUntilQuiet();
     ASSERT_TRUE(IsWindowVisible(info.hwndList)) << "the list did not open";
     RECT item{};
     SendMessageA(info.hwndList, LB_GETITEMRECT, WPARAM(clicksFrom + 1), LPARAM(&item));
     POINT at{(item.left + item.right) / 2, (item.top + item.bottom) / 2};
     ClientToScreen(info.hwndList, &at);
-    ClickOnTheDisplay(at);
+    display_input::ClickAt(at);
   });
   ASSERT_EQ(combo->ItemIndex(), clicksFrom + 1);
   ASSERT_FALSE(IsWindowVisible(info.hwndList));
@@ -138,7 +132,7 @@ TEST_F(ScreenListChoicePaints, ChoicesByClicksRepeatedStretchNothingAndShowWhatA
   auto open = [&] {
     RECT box{};
     GetWindowRect(combo->Handle(), &box);
-    ClickOnTheDisplay({box.right - (box.bottom - box.top) / 2, (box.top + box.bottom) / 2});
+    display_input::ClickAt({box.right - (box.bottom - box.top) / 2, (box.top + box.bottom) / 2});
     RunUntilQuiet();
   };
   auto chooseNext = [&] {
@@ -147,7 +141,7 @@ TEST_F(ScreenListChoicePaints, ChoicesByClicksRepeatedStretchNothingAndShowWhatA
     SendMessageA(info.hwndList, LB_GETITEMRECT, WPARAM(next), LPARAM(&item));
     POINT at{(item.left + item.right) / 2, (item.top + item.bottom) / 2};
     ClientToScreen(info.hwndList, &at);
-    ClickOnTheDisplay(at);
+    display_input::ClickAt(at);
   };
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));

@@ -17,7 +17,7 @@
 #include "skin/controls/combo_box.h"
 #include "skin/forms/adapters/combo_box_wnd.h"
 #include "tests/app/main_form_fixture.h"
-#include "tests/support/file_helpers.h"
+#include "tests/support/display_input.h"
 #include "tests/support/screen_capture.h"
 #include "tests/support/screen_input.h"
 #include "vcl/controls/application.h"
@@ -73,10 +73,6 @@ void RunLoopFor(DWORD ms) {
   vcl::Application->ProcessMessages();
 }
 
-void OnTheDisplay(const std::string& xdotool) { test_files::RunShell("xdotool " + xdotool); }
-
-std::string At(POINT p) { return std::to_string(p.x) + " " + std::to_string(p.y); }
-
 // The parts of a skinned bar a click can land on.
 // The parts of a skinned bar a click can land on; or wherever on the list the opacity bar's
 // thumb lies below it (a click meant for the thumb, made while the list was left open).
@@ -92,7 +88,7 @@ class ScreenListScrollBar : public MainFormTest, public ::testing::WithParamInte
  protected:
   void SetUp() override {
     if (!screen_test::OnScreen()) GTEST_SKIP() << "needs the X11 driver (tools/x11-test)";
-    if (!test_files::HaveTool("xdotool")) GTEST_SKIP() << "needs xdotool";
+    if (!display_input::Available()) GTEST_SKIP() << "needs xdotool";
     screen_test::MovePointerAway();
     MainFormTest::SetUp();
     RemakeAsWinMainDoes();
@@ -160,7 +156,7 @@ TEST_P(ScreenListScrollBar, AClickOnTheDroppedListsBarEndsWithTheButton) {
   // The list dropped by a click on the box's arrow.
   RECT box{};
   GetWindowRect(combo->Handle(), &box);
-  OnTheDisplay("mousemove " + At({box.right - (box.bottom - box.top) / 2, (box.top + box.bottom) / 2}) + " click 1");
+  display_input::ClickAt({box.right - (box.bottom - box.top) / 2, (box.top + box.bottom) / 2});
   RunLoopFor(500);
   ASSERT_TRUE(IsWindowVisible(info.hwndList)) << "the list did not open";
   skin::TacComboListWnd* list = combo->ListAdapter();
@@ -171,9 +167,9 @@ TEST_P(ScreenListScrollBar, AClickOnTheDroppedListsBarEndsWithTheButton) {
                " of the list's bar");
 
   if (c.heldMs > 0) {
-    OnTheDisplay("mousemove " + At(on));
+    display_input::MovePointerTo(on);
     RunLoopFor(200);
-    OnTheDisplay("mousedown 1");
+    display_input::PressLeft();
     // Held long, the button has done what it can (the list at its end, or the thumb paged to
     // the pointer) well before its last half second: it repeats then, and paints nothing.
     constexpr int kLastWhileHeldMs = 500;
@@ -188,9 +184,9 @@ TEST_P(ScreenListScrollBar, AClickOnTheDroppedListsBarEndsWithTheButton) {
       ASSERT_EQ(GetScrollPos(info.hwndList, SB_VERT), position) << "the list still scrolled";
       EXPECT_EQ(skin::SkinnedBarPaints() - paints, 0u) << "bars painted while the held button did nothing";
     }
-    OnTheDisplay("mouseup 1");
+    display_input::ReleaseLeft();
   } else {
-    OnTheDisplay("mousemove " + At(on) + " mousedown 1 mouseup 1");
+    display_input::PressAndReleaseAt(on);
   }
   RunLoopFor(700);
 
@@ -218,7 +214,7 @@ TEST_P(ScreenListScrollBar, AClickOnTheDroppedListsBarEndsWithTheButton) {
   SendMessageA(info.hwndList, LB_GETITEMRECT, WPARAM(target), LPARAM(&item));
   POINT at{(item.left + item.right) / 2, (item.top + item.bottom) / 2};
   ClientToScreen(info.hwndList, &at);
-  OnTheDisplay("mousemove " + At(at) + " click 1");
+  display_input::ClickAt(at);
   RunLoopFor(700);
   EXPECT_EQ(combo->ItemIndex(), target);
   EXPECT_FALSE(IsWindowVisible(info.hwndList)) << "the list stayed open";

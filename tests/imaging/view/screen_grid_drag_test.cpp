@@ -15,7 +15,7 @@
 #include "imaging/view/image_view.h"
 #include "imaging/view/thumbnail_grid.h"
 #include "tests/imaging/view/grid_fixture.h"
-#include "tests/support/file_helpers.h"
+#include "tests/support/display_input.h"
 #include "tests/support/screen_capture.h"
 #include "tests/support/screen_input.h"
 #include "vcl/classes/typeinfo.h"
@@ -96,7 +96,7 @@ class ScreenGridDrag : public ::testing::Test {
 
   void MoveTo(Input input, POINT p) {
     if (input == Input::Display) {
-      test_files::RunShell("xdotool mousemove " + std::to_string(p.x) + " " + std::to_string(p.y));
+      display_input::MovePointerTo(p);
     } else {
       INPUT in{};
       in.type = INPUT_MOUSE;
@@ -109,7 +109,10 @@ class ScreenGridDrag : public ::testing::Test {
   }
   void Button(Input input, bool down) {
     if (input == Input::Display) {
-      test_files::RunShell(std::string("xdotool ") + (down ? "mousedown 1" : "mouseup 1"));
+      if (down)
+        display_input::PressLeft();
+      else
+        display_input::ReleaseLeft();
     } else {
       screen_test::SendMouseInput(down ? MOUSEEVENTF_LEFTDOWN : MOUSEEVENTF_LEFTUP);
     }
@@ -117,7 +120,7 @@ class ScreenGridDrag : public ::testing::Test {
   }
   void Escape(Input input) {
     if (input == Input::Display) {
-      test_files::RunShell("xdotool key Escape");
+      display_input::PressKey("Escape");
     } else {
       INPUT keys[2]{};
       keys[0].type = keys[1].type = INPUT_KEYBOARD;
@@ -173,7 +176,7 @@ class ScreenGridDrag : public ::testing::Test {
 std::string Name(vcl::TObject* o) { return o ? static_cast<vcl::TComponent*>(o)->Name() : std::string("nil"); }
 
 TEST_F(ScreenGridDrag, ThumbnailDropsOnAViewThatAcceptsItOnly) {
-  const bool display = test_files::HaveTool("xdotool");
+  const bool display = display_input::Available();
   for (vcl::TDragMode mode : {vcl::dmManual, vcl::dmAutomatic})
   for (Input input : {Input::Platform, Input::Display})
   for (Outcome outcome : {Outcome::Accepted, Outcome::Refused, Outcome::Escaped}) {

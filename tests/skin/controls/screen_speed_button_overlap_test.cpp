@@ -10,7 +10,7 @@
 
 #include "skin/controls/speed_button.h"
 #include "tests/skin/controls/skinned_form_fixture.h"
-#include "tests/support/file_helpers.h"
+#include "tests/support/display_input.h"
 #include "tests/support/screen_capture.h"
 #include "tests/support/screen_input.h"
 #include "vcl/stdctrls/stdctrls.h"
@@ -33,8 +33,8 @@ void RunLoopFor(int milliseconds) {
 
 // The pointer moves as a user moves it: through the display when it can, else the platform's input.
 void MovePointer(int x, int y) {
-  if (test_files::HaveTool("xdotool")) {
-    test_files::RunShell("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y));
+  if (display_input::Available()) {
+    display_input::MovePointerTo({x, y});
     return;
   }
   INPUT input{};

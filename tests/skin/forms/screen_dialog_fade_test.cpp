@@ -13,7 +13,7 @@
 #include "tests/skin/forms/adapter_skin_fixture.h"
 #include "tests/skin/forms/dialog_frame_fixture.h"
 #include "tests/skin/forms/provider_fixture.h"
-#include "tests/support/file_helpers.h"
+#include "tests/support/display_input.h"
 #include "tests/support/screen_capture.h"
 
 using namespace skin;
@@ -25,8 +25,8 @@ LRESULT CALLBACK FadeTestWindowProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lP
 }
 
 void MovePointerTo(int x, int y) {
-  if (test_files::HaveTool("xdotool")) {
-    test_files::RunShell("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y));
+  if (display_input::Available()) {
+    display_input::MovePointerTo({x, y});
     return;
   }
   SetCursorPos(x, y);

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "skin/forms/skin_provider.h"
-#include "tests/support/file_helpers.h"
 #include "tests/skin/forms/provider_fixture.h"
+#include "tests/support/display_input.h"
 #include "tests/support/screen_capture.h"
 #include "tests/support/screen_input.h"
 
@@ -50,7 +50,7 @@ POINT CloseButtonCentre(vcl::TForm* form) {
 }
 
 TEST_F(ScreenTitleButtons, CloseButtonClosesOnQuickAndHeldClicks) {
-  const bool display = test_files::HaveTool("xdotool");
+  const bool display = display_input::Available();
   for (ClickWay way : {kPlatformInput, kDisplayEvents})
   for (int holdMs : {0, 200}) {
     if (way == kDisplayEvents && !display) continue;
@@ -76,15 +76,15 @@ TEST_F(ScreenTitleButtons, CloseButtonClosesOnQuickAndHeldClicks) {
         screen_test::PressAndReleaseLeft();
       }
     } else {
-      test_files::RunShell("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y));
+      display_input::MovePointerTo({x, y});
       screen_test::Pump(100);
       if (holdMs) {
-        test_files::RunShell("xdotool mousedown 1");
+        display_input::PressLeft();
         screen_test::Pump(holdMs);
-        test_files::RunShell("xdotool mouseup 1");
+        display_input::ReleaseLeft();
       } else {
-        // Not "click", which holds the button down a few milliseconds.
-        test_files::RunShell("xdotool mousedown 1 mouseup 1");
+        // Not a click, which holds the button down a few milliseconds.
+        display_input::PressAndRelease();
       }
     }
     EXPECT_TRUE(screen_test::PumpUntil([&] { return closed; }, 2000));
@@ -97,7 +97,7 @@ TEST_F(ScreenTitleButtons, CloseButtonClosesOnQuickAndHeldClicks) {
 // anything of its showing (its activation, its first paints, the pointer's arrival): the form
 // closes, every time.
 TEST_F(ScreenTitleButtons, CloseButtonClosesOnAClickTheMomentTheFormAppears) {
-  const bool display = test_files::HaveTool("xdotool");
+  const bool display = display_input::Available();
   for (ClickWay way : {kPlatformInput, kDisplayEvents})
   for (int round = 0; round < 12; ++round) {
     if (way == kDisplayEvents && !display) continue;
@@ -113,12 +113,12 @@ TEST_F(ScreenTitleButtons, CloseButtonClosesOnAClickTheMomentTheFormAppears) {
     if (way == kPlatformInput)
       SetCursorPos(x, y);
     else
-      test_files::RunShell("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y));
+      display_input::MovePointerTo({x, y});
     form->Show();
     if (way == kPlatformInput)
       screen_test::PressAndReleaseLeft();
     else
-      test_files::RunShell("xdotool mousedown 1 mouseup 1");
+      display_input::PressAndRelease();
     EXPECT_TRUE(screen_test::PumpUntil([&] { return closed; }, 2000));
     forms.clear();
     screen_test::MovePointerAway();

@@ -9,7 +9,7 @@
 
 #include "tests/skin/forms/adapter_skin_fixture.h"
 #include "skin/forms/adapters/tool_bar_vcl_adapter.h"
-#include "tests/support/file_helpers.h"
+#include "tests/support/display_input.h"
 #include "tests/support/screen_capture.h"
 #include "tests/support/screen_input.h"
 #include "vcl/graphics/imagelist.h"
@@ -37,16 +37,19 @@ vcl::TImageList* SolidImageList(vcl::TComponent* owner, uint32_t rgb) {
 }
 
 void MovePointer(int x, int y) {
-  if (test_files::HaveTool("xdotool")) {
-    test_files::RunShell("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y));
+  if (display_input::Available()) {
+    display_input::MovePointerTo({x, y});
     return;
   }
   SetCursorPos(x, y);
 }
 
 void PressButton(bool down) {
-  if (test_files::HaveTool("xdotool")) {
-    test_files::RunShell(down ? "xdotool mousedown 1" : "xdotool mouseup 1");
+  if (display_input::Available()) {
+    if (down)
+      display_input::PressLeft();
+    else
+      display_input::ReleaseLeft();
     return;
   }
   screen_test::SendMouseInput(down ? MOUSEEVENTF_LEFTDOWN : MOUSEEVENTF_LEFTUP);

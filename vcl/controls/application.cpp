@@ -5,7 +5,6 @@
 #include <algorithm>
 
 #include "vcl/controls/actions.h"
-#include "vcl/controls/focus_cache.h"
 #include "vcl/controls/screen.h"
 #include "vcl/controls/utilwindow.h"
 #include "vcl/runtime/sysutils.h"
@@ -144,8 +143,6 @@ void TApplication::FormCreated(TCustomForm* form) {
 // ---- The loop ---------------------------------------------------------------------------------
 
 bool TApplication::ProcessMessage(MSG& msg) {
-  // Taking input may have moved the focus (the display's own focus changes arrive this way).
-  ForgetFocus();
   if (!PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) return false;
   if (msg.message == WM_QUIT) {
     terminated_ = true;

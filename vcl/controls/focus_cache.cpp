@@ -6,13 +6,17 @@ namespace {
 // Focus belongs to a thread's input queue: each thread keeps its own answer.
 thread_local bool known = false;
 thread_local HWND focus = nullptr;
+thread_local uint64_t questions = 0;
 }  // namespace
+
+uint64_t FocusQuestionsAsked() { return questions; }
 
 bool FocusIs(HWND wnd) {
   if (!wnd) return false;
   if (!known) {
     focus = GetFocus();
     known = true;
+    ++questions;
   }
   return focus == wnd;
 }
@@ -25,6 +29,7 @@ void NoteFocusMessage(UINT msg) {
     case WM_ACTIVATEAPP:
     case WM_ENABLE:
     case WM_SHOWWINDOW:
+    case WM_NCCREATE:
     case WM_DESTROY:
     case WM_NCDESTROY:
       known = false;
@@ -33,7 +38,5 @@ void NoteFocusMessage(UINT msg) {
       break;
   }
 }
-
-void ForgetFocus() { known = false; }
 
 }  // namespace vcl

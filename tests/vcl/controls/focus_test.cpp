@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/vcl/controls/controls_test_util.h"
+#include "vcl/controls/focus_cache.h"
 #include "vcl/controls/screen.h"
 
 using namespace vcl;
@@ -217,6 +218,47 @@ TEST_F(FocusTest, FocusedAgreesWithTheWindowServerAfterEveryKindOfMove) {
   agree("the focused control destroyed");
   SetFocus(nullptr);
   agree("no focus");
+  // Moves the message loop brings: a key that tabs on, another top-level window activated and
+  // destroyed, the form activated again.
+  edits[0]->SetFocus();
+  PostMessageA(edits[0]->Handle(), WM_KEYDOWN, VK_TAB, 1);
+  Application->ProcessMessages();
+  agree("a posted Tab taken by the loop");
+  HWND window = CreateWindowExA(0, "EDIT", "", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 400, 50, 100, 60, nullptr, nullptr,
+                                GetModuleHandleA(nullptr), nullptr);
+  ASSERT_TRUE(window);
+  SetActiveWindow(window);
+  Application->ProcessMessages();
+  agree("another top-level window activated");
+  DestroyWindow(window);
+  Application->ProcessMessages();
+  agree("that window destroyed");
+  SetActiveWindow(form->Handle());
+  Application->ProcessMessages();
+  agree("the form activated again");
   DestroyWindow(foreign);
   DestroyWindow(other);
+}
+
+// Messages taken by the loop that move no focus leave the kept answer: the window server is
+// asked once for all the questions the painting of many messages asks.
+TEST_F(FocusTest, MessagesThatMoveNoFocusAskTheWindowServerNothing) {
+  edits[1]->SetFocus();
+  int answered = 0;
+  auto ask = [&] { answered += edits[1]->Focused() && !edits[0]->Focused() ? 1 : 0; };
+  ask();
+  const uint64_t before = FocusQuestionsAsked();
+  for (int i = 0; i < 20; ++i) {
+    PostMessageA(form->Handle(), WM_NULL, 0, 0);
+    InvalidateRect(edits[i % 3]->Handle(), nullptr, TRUE);
+    Application->ProcessMessages();
+    ask();
+  }
+  EXPECT_EQ(FocusQuestionsAsked(), before);
+  EXPECT_EQ(answered, 21);
+  // A move is heard, and asked once.
+  edits[2]->SetFocus();
+  EXPECT_TRUE(edits[2]->Focused());
+  EXPECT_FALSE(edits[1]->Focused());
+  EXPECT_EQ(FocusQuestionsAsked(), before + 1);
 }

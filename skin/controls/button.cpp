@@ -302,8 +302,11 @@ void TsButton::WndProc(vcl::TMessage& message) {
           const bool freeze = FocusHandlingMayDraw(this, message.Msg);
           if (freeze) Perform(WM_SETREDRAW, 0, 0);
           inFocusChange = true;
+          const bool wasMoving = platformMovesFocus_;
+          platformMovesFocus_ = message.Msg == WM_SETFOCUS;
           vcl::TScopeExit done([&] {
             inFocusChange = false;
+            platformMovesFocus_ = wasMoving;
             if (freeze) Perform(WM_SETREDRAW, 1, 0);
           });
           vcl::TButton::WndProc(message);
@@ -324,7 +327,10 @@ void TsButton::WndProc(vcl::TMessage& message) {
         const bool freeze = FocusHandlingMayDraw(this, message.Msg);
         if (freeze) Perform(WM_SETREDRAW, 0, 0);
         {
+          const bool wasMoving = platformMovesFocus_;
+          platformMovesFocus_ = message.Msg == WM_KILLFOCUS;
           vcl::TScopeExit done([&] {
+            platformMovesFocus_ = wasMoving;
             if (freeze) Perform(WM_SETREDRAW, 1, 0);
           });
           vcl::TButton::WndProc(message);
@@ -385,7 +391,10 @@ void TsButton::WndProc(vcl::TMessage& message) {
     case vcl::CN_DRAWITEM: {
       // The platform asks for a new look on press and release (also from the keyboard).
       auto* item = reinterpret_cast<DRAWITEMSTRUCT*>(message.LParam);
-      if (item && item->hDC && !(fadeTimer_ && fadeTimer_->Enabled())) {
+      // The focus the platform draws as it moves is left out: the face is repainted after the
+      // move, with the focus as it then is.
+      const bool focusMoving = platformMovesFocus_ && item && item->itemAction == ODA_FOCUS;
+      if (item && item->hDC && !focusMoving && !(fadeTimer_ && fadeTimer_->Enabled())) {
         link->CacheStale = true;
         PaintHandler(item->hDC);
       }

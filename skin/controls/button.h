@@ -73,6 +73,7 @@ class TsButton : public vcl::TButton, public IacSkinLinked {
   TacAnimatEvents animatEvents_ = DefaultAnimatEvents;
   bool showFocus_ = true;
   bool defaultFlag_ = false;
+  bool platformMovesFocus_ = false;  // inside the platform's WM_SETFOCUS or WM_KILLFOCUS
   TacButtonRegion region_;
 };
 

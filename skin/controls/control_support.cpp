@@ -54,7 +54,8 @@ bool LiesInsideParent(vcl::TControl* control) {
 bool FocusHandlingMayDraw(vcl::TWinControl* control, UINT msg) {
   if (msg == vcl::CM_ENTER) return bool(control->OnEnter);
   if (msg == vcl::CM_EXIT) return bool(control->OnExit);
-  return true;
+  if (control->OnEnter || control->OnExit || !control->HandleAllocated()) return true;
+  return (GetWindowLongA(control->Handle(), GWL_STYLE) & 0x0F) != BS_OWNERDRAW;
 }
 
 }  // namespace skin

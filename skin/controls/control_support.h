@@ -51,11 +51,14 @@ void ShowPressBeforeRelease(TsFadeTimer* timer, TsCommonData* link, vcl::TWinCon
 // The bounds of a control in its parent's client area, and whether they lie wholly inside it.
 bool LiesInsideParent(vcl::TControl* control);
 
-// Whether the handling of a focus message by the control's base classes may draw through the
-// platform, so that redrawing must be switched off around it: the platform's own focus and
-// blur draw, while the class library's enter and exit notices (CM_ENTER, CM_EXIT) reach no
-// platform window procedure and only call OnEnter or OnExit, which may change what shows.
-// Each switch is a change of the window's style at the window server.
+// Whether the handling of a focus message by a button's base classes may draw through the
+// platform, so that redrawing must be switched off around it (each switch is a change of the
+// window's style at the window server). The class library's enter and exit notices (CM_ENTER,
+// CM_EXIT) reach no platform window procedure and only call OnEnter or OnExit, which may change
+// what shows. The platform's focus and blur draw a button's focus itself, except on an
+// owner-drawn button, whose drawing comes back to the control as CN_DRAWITEM (the control
+// leaves the focus's out: it repaints its face after the move); OnEnter and OnExit may run
+// inside them.
 bool FocusHandlingMayDraw(vcl::TWinControl* control, UINT msg);
 
 }  // namespace skin

@@ -127,25 +127,30 @@ TEST_F(Buttons, AnEmptyCaptionIsMeasuredAsNothing) {
 }
 
 // A skinned button or radio button that counts the switches of its redrawing (WM_SETREDRAW),
-// each a change of its window's style at the window server.
+// each a change of its window's style at the window server, and the focus draws the platform
+// asks of it as the focus moves (an owner-drawn button's CN_DRAWITEM with ODA_FOCUS).
 template <class TBase>
 class TRedrawCountingButton : public TBase {
  public:
   using TBase::TBase;
-  int switches = 0;
+  int switches = 0, focusDraws = 0;
 
  protected:
   void WndProc(vcl::TMessage& message) override {
     if (message.Msg == WM_SETREDRAW) ++switches;
+    if (message.Msg == vcl::CN_DRAWITEM && reinterpret_cast<DRAWITEMSTRUCT*>(message.LParam)->itemAction == ODA_FOCUS)
+      ++focusDraws;
     TBase::WndProc(message);
   }
 };
 
-// Redrawing is switched off only around the platform's handling of the focus moving, which
-// draws; the class library's enter and exit notices draw nothing unless OnEnter or OnExit is
-// given. The focus leaving a button still ends with its face repainted without the focus.
+// Redrawing is switched off only around focus handling that may draw: the platform's, unless
+// the button is owner-drawn (its focus draw comes back to it and is left out); the class
+// library's enter and exit notices only when OnEnter or OnExit is given. After each move the
+// face is painted again as a full repaint paints it, without the focus.
 template <class TBase>
-void CheckRedrawSwitchesOnFocusMoves(vcl::TForm* form, const char* kind, int enteringSwitches) {
+void CheckRedrawSwitchesOnFocusMoves(vcl::TForm* form, const char* kind, int switchesWithout, int switchesWith,
+                                     bool ownerDrawn) {
   SCOPED_TRACE(kind);
   auto* button = vcl::New<TRedrawCountingButton<TBase>>(form);
   button->SetParent(form);
@@ -154,28 +159,33 @@ void CheckRedrawSwitchesOnFocusMoves(vcl::TForm* form, const char* kind, int ent
   other->SetParent(form);
   other->SetBounds(10, 50, 100, 24);
   vcl::Application->ProcessMessages();
+  EXPECT_EQ((GetWindowLongA(button->Handle(), GWL_STYLE) & 0x0F) == BS_OWNERDRAW, ownerDrawn);
   struct Case {
     const char* handlers;
     bool given;
-    int leavingSwitches;  // around WM_KILLFOCUS, and CM_EXIT
+    int switches;
   };
-  for (const Case& c : {Case{"no OnEnter or OnExit", false, 2}, Case{"OnEnter and OnExit", true, 4}}) {
+  for (const Case& c : {Case{"no OnEnter or OnExit", false, switchesWithout}, Case{"OnEnter and OnExit", true, switchesWith}}) {
     SCOPED_TRACE(c.handlers);
     int entered = 0, left = 0;
     if (c.given) {
       button->OnEnter = [&](vcl::TObject*) { ++entered; };
       button->OnExit = [&](vcl::TObject*) { ++left; };
     }
-    button->switches = 0;
+    button->switches = button->focusDraws = 0;
     button->SetFocus();
     other->SetFocus();
     vcl::Application->ProcessMessages();
     EXPECT_EQ(entered, c.given ? 1 : 0);
     EXPECT_EQ(left, c.given ? 1 : 0);
-    EXPECT_EQ(button->switches, enteringSwitches + c.leavingSwitches);
-    // Redrawing is on again and the face is repainted without the focus.
+    EXPECT_EQ(button->switches, c.switches);
+    // The platform asked an owner-drawn button for its focus where redrawing was on.
+    if (ownerDrawn) {
+      EXPECT_EQ(button->focusDraws, c.given ? 0 : 2);
+    }
     EXPECT_TRUE(GetWindowLongA(button->Handle(), GWL_STYLE) & WS_VISIBLE);
     EXPECT_FALSE(button->Focused());
+    EXPECT_FALSE(GetUpdateRect(button->Handle(), nullptr, FALSE));
   }
   delete button;
   delete other;
@@ -183,9 +193,11 @@ void CheckRedrawSwitchesOnFocusMoves(vcl::TForm* form, const char* kind, int ent
 
 TEST_F(Buttons, RedrawingIsSwitchedOffOnlyAroundFocusHandlingThatMayDraw) {
   ActivateSkin();
-  // A button switches redrawing off around WM_SETFOCUS too (its nested CM_ENTER never).
-  CheckRedrawSwitchesOnFocusMoves<TsButton>(form.get(), "button", 2);
-  CheckRedrawSwitchesOnFocusMoves<TsRadioButton>(form.get(), "radio button", 0);
+  // The skinned push button is owner-drawn: with OnEnter and OnExit, two switches around each
+  // of WM_SETFOCUS, WM_KILLFOCUS and CM_EXIT (its CM_ENTER comes inside WM_SETFOCUS).
+  CheckRedrawSwitchesOnFocusMoves<TsButton>(form.get(), "button", 0, 6, true);
+  // The radio button is drawn by the platform: WM_KILLFOCUS always, CM_EXIT with OnExit.
+  CheckRedrawSwitchesOnFocusMoves<TsRadioButton>(form.get(), "radio button", 2, 4, false);
 }
 
 }  // namespace

@@ -159,6 +159,9 @@ int DifferingPixels(const Capture& a, const Capture& b) {
 }
 
 int PixelsAFullRepaintChanges(HWND wnd, const std::string& name) {
+  // A focused edit's caret blinks by the platform's timer, and the two readings are more than a
+  // blink apart on a slow machine: it is kept off the display while they are taken.
+  const bool caretHidden = HideCaret(nullptr) != FALSE;
   // Whatever is still on its way to the display arrives before the first reading.
   Pump(300);
   const Capture shown = CaptureDisplayWindow(wnd);
@@ -166,6 +169,7 @@ int PixelsAFullRepaintChanges(HWND wnd, const std::string& name) {
   GdiFlush();
   Pump(300);
   const Capture repainted = CaptureDisplayWindow(wnd);
+  if (caretHidden) ShowCaret(nullptr);
   if (!name.empty()) {
     SaveCapture(shown, name + "-shown");
     SaveCapture(repainted, name + "-repainted");

@@ -51,8 +51,9 @@ int DifferingPixels(const Capture& a, const Capture& b);
 // What a full repaint of the window would change on the display: the window's rectangle is read
 // from the display, the window, its frame and every child are repainted at once, the messages
 // handled for a while, and the rectangle read again. Returns the number of pixels that changed
-// (0 when the display already showed what the window paints; -1 when it cannot be read). With a
-// name, both readings are kept (SaveCapture) as NAME-shown and NAME-repainted.
+// (0 when the display already showed what the window paints; -1 when it cannot be read). The
+// thread's blinking caret is hidden meanwhile. With a name, both readings are kept (SaveCapture)
+// as NAME-shown and NAME-repainted.
 int PixelsAFullRepaintChanges(HWND wnd, const std::string& name = std::string());
 
 // The same measure taken while a menu is open: `open` opens the menu the way a user does (its

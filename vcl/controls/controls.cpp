@@ -924,10 +924,20 @@ int TMouse::WheelScrollLines() const {
 namespace {
 // A graphic control that captured the mouse through its parent's window.
 TControl* captureControl = nullptr;
+thread_local uint64_t captureQuestions = 0;
 }
 
-TControl* GetCaptureControl() {
-  TControl* result = FindControl(GetCapture());
+HWND CaptureWindow() {
+  ++captureQuestions;
+  return GetCapture();
+}
+
+uint64_t CaptureQuestionsAsked() { return captureQuestions; }
+
+TControl* GetCaptureControl() { return CaptureControlOf(CaptureWindow()); }
+
+TControl* CaptureControlOf(HWND capture) {
+  TControl* result = FindControl(capture);
   if (result && captureControl && captureControl->Parent() == result) result = captureControl;
   return result;
 }

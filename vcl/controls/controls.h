@@ -1124,5 +1124,12 @@ void CancelDrag();
 // The control that holds the mouse: a graphic control when it captured through its parent.
 TControl* GetCaptureControl();
 void SetCaptureControl(TControl* control);
+// The same for a capture window already asked of the window server (CaptureWindow), so that
+// one mouse message asks once.
+TControl* CaptureControlOf(HWND capture);
+// The window holding this thread's mouse capture, as GetCapture answers: a round trip to the
+// window server, counted for tests (CaptureQuestionsAsked).
+HWND CaptureWindow();
+uint64_t CaptureQuestionsAsked();
 
 }  // namespace vcl

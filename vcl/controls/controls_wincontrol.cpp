@@ -726,8 +726,9 @@ void TWinControl::WndProc(TMessage& message) {
       break;
     }
     case WM_CANCELMODE: {
-      TControl* capture = GetCaptureControl();
-      if (GetCapture() == handle_ && capture && capture->Parent() == this) capture->Perform(WM_CANCELMODE, 0, 0);
+      const HWND window = CaptureWindow();
+      TControl* capture = CaptureControlOf(window);
+      if (window == handle_ && capture && capture->Parent() == this) capture->Perform(WM_CANCELMODE, 0, 0);
       break;
     }
   }
@@ -736,8 +737,8 @@ void TWinControl::WndProc(TMessage& message) {
 
 bool TWinControl::IsControlMouseMsg(TWMMouse& message) {
   TControl* control = nullptr;
-  if (GetCapture() == handle_) {
-    TControl* capture = GetCaptureControl();
+  if (const HWND window = CaptureWindow(); window == handle_) {
+    TControl* capture = CaptureControlOf(window);
     if (capture && capture != this && capture->Parent() == this) control = capture;
   } else {
     control = ControlAtPos(message.Pos(), false);
@@ -948,7 +949,7 @@ void TWinControl::WMSetCursor(TWMSetCursor& message) {
 }
 
 void TWinControl::WMDestroy(TWMDestroy& message) {
-  if (GetCaptureControl() && ContainsControl(GetCaptureControl())) SetCaptureControl(nullptr);
+  if (TControl* capture = GetCaptureControl(); capture && ContainsControl(capture)) SetCaptureControl(nullptr);
   DefaultHandler(message);
 }
 

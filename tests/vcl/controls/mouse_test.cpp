@@ -64,6 +64,25 @@ TEST_F(MouseTest, WindowlessControlCapturesThroughItsParentAndClicksInside) {
   EXPECT_EQ(log, (std::vector<std::string>{"down 5,10", "move 240,140", "click", "up"}));
 }
 
+// While a window holds the capture, each mouse message to it asks the window server which
+// window holds it once (a round trip), for the graphic child that captured through it too.
+TEST_F(MouseTest, AMouseMessageAsksForTheCaptureOnce) {
+  int moves = 0;
+  graphic->OnMouseMove = [&](TObject*, TShiftState, int, int) { ++moves; };
+  for (TControl* pressed : std::initializer_list<TControl*>{graphic, windowed}) {
+    TWinControl* window = pressed == graphic ? static_cast<TWinControl*>(form.get()) : windowed;
+    const int x = pressed == graphic ? 15 : 10;
+    Mouse(window, WM_LBUTTONDOWN, x, 20, MK_LBUTTON);
+    ASSERT_EQ(GetCapture(), window->Handle());
+    const uint64_t before = CaptureQuestionsAsked();
+    for (int i = 0; i < 5; ++i) Mouse(window, WM_MOUSEMOVE, x + i, 20, MK_LBUTTON);
+    EXPECT_EQ(CaptureQuestionsAsked() - before, 5u) << pressed->Name();
+    Mouse(window, WM_LBUTTONUP, x, 20);
+    EXPECT_EQ(GetCapture(), nullptr);
+  }
+  EXPECT_EQ(moves, 5);
+}
+
 TEST_F(MouseTest, ReleaseOutsideDoesNotClick) {
   int clicks = 0;
   windowed->OnClick = [&](TObject*) { ++clicks; };

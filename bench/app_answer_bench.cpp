@@ -9,8 +9,9 @@
 // loaded into the base slot (the load's command: the file dialog is left out). Each action runs
 // without a mask and with one, with the overlay stretched and tiled. Then the mask slot's own:
 // a mask loaded over the loaded one, a mask loaded after a preset replaced it, the invert button
-// of its palette, and its Open dialog waiting for the user (the main thread's processor time
-// and fresh pages per second). Input goes through the platform's
+// of its palette, and the program waiting for the user, its main window alone and its Open dialog
+// (the main thread's processor time per second, also printed per 10 s and per wake-up, and fresh
+// pages per second). Input goes through the platform's
 // input queue as a user's does; a row is timed from the input to the moment the message loop
 // is idle with everything repainted and every timer the action started has run out, and shows the main thread's processor time (what holds up
 // the user's next frame; goal: 16 ms at 12 MP, and at 48 MP at most 4 times the 12 MP figure)
@@ -23,6 +24,7 @@
 //   WINEPREFIX=<build>/wineprefix-x11 tools/x11-test <build>/bench/app_answer_bench.exe [MEGAPIXELS...] [ROW-NAME-PART]
 // (1 12 48 when no size is given).
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -38,6 +40,7 @@
 #include "bench/bench_common.h"
 #include "bench/codec_peers.h"
 #include "bench/interleaved_runs.h"
+#include "bench/waiting_thread_watch.h"
 #include "bench/window_actions.h"
 #include "skin/engine/skin_manager.h"
 #include "skin/forms/adapters/dialogs_hook.h"
@@ -192,9 +195,11 @@ void MaskRows(app::TForm1* form, const std::string& maskPath, const RowAdder& ro
   row("mask invert", clickInvert, {}, changed);
 }
 
-// The main thread's processor time per second while the mask slot's Open dialog waits for the
-// user (nothing typed): sampled from a thread of its own, once the dialog has settled, and the
-// fresh pages the process mapped meanwhile. The dialog is then cancelled.
+// The main thread's processor time while the mask slot's Open dialog waits for the user (nothing
+// typed), watched from a thread of its own for 10 s once the dialog has settled: per second (the
+// row's figure), per 10 s and per wake-up (the file-name field's caret blinks twice a second), as
+// bare_open_dialog_bench prints them for the platform's bare dialog; and the fresh pages the
+// process mapped meanwhile. The dialog is then cancelled.
 class TWaitingDialogWatch {
  public:
   explicit TWaitingDialogWatch(vcl::TCommonDialog* dialog) : dialog_(dialog) {
@@ -205,14 +210,15 @@ class TWaitingDialogWatch {
     dialog_->OnShow = {};
     CloseHandle(shown_);
   }
-  // Shows the dialog by `open` (which returns once the dialog is gone) and samples it.
+  // Shows the dialog by `open` (which returns once the dialog is gone) and watches it.
   Result Run(const std::function<void()>& open) {
     HANDLE thread = CreateThread(nullptr, 0, &TWaitingDialogWatch::Sample, this, 0, nullptr);
     open();
     WaitForSingleObject(thread, INFINITE);
     CloseHandle(thread);
-    return {bench::Median(msPerSecond_), bench::Median(pagesPerSecond_), 0};
+    return {bench::Median(spell_.msPerSecond), pages_ / kSpellSeconds, 0};
   }
+  const bench::TWaitingSpell& Spell() const { return spell_; }
 
  private:
   static DWORD WINAPI Sample(void* self) {
@@ -223,21 +229,63 @@ class TWaitingDialogWatch {
     if (WaitForSingleObject(shown_, 30000) != WAIT_OBJECT_0) return;
     // The folder's listing, the first paints and the skin's fades.
     Sleep(kSettleMs);
-    for (int i = 0; i < kRepeats; ++i) {
-      const double faults = bench::MinorPageFaults(), cpu = bench::ClockMs(mainClock_);
-      Sleep(1000);
-      msPerSecond_.push_back(bench::ClockMs(mainClock_) - cpu);
-      pagesPerSecond_.push_back(bench::MinorPageFaults() - faults);
-    }
+    const double faults = bench::MinorPageFaults();
+    spell_ = bench::WatchWaitingThread(mainClock_, kSpellSeconds);
+    pages_ = bench::MinorPageFaults() - faults;
     PostMessageW(dialog_->Handle(), WM_COMMAND, IDCANCEL, 0);
   }
 
   static constexpr DWORD kSettleMs = 2000;
+  static constexpr int kSpellSeconds = 10;
   vcl::TCommonDialog* dialog_;
   HANDLE shown_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   clockid_t mainClock_{};
-  std::vector<double> msPerSecond_, pagesPerSecond_;
+  bench::TWaitingSpell spell_;
+  double pages_ = 0;
 };
+
+// The main thread's processor time while the main window waits for the user with no dialog open,
+// the pointer resting where the last row left it: watched for 10 s as the dialog is, while the
+// thread turns the program's own message loop as Run turns it.
+class TWaitingMainWindowWatch {
+ public:
+  explicit TWaitingMainWindowWatch(HWND main) : main_(main) { pthread_getcpuclockid(pthread_self(), &mainClock_); }
+  Result Run() {
+    HANDLE thread = CreateThread(nullptr, 0, &TWaitingMainWindowWatch::Sample, this, 0, nullptr);
+    while (!done_) vcl::Application->HandleMessage();
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+    return {bench::Median(spell_.msPerSecond), pages_ / kSpellSeconds, 0};
+  }
+  const bench::TWaitingSpell& Spell() const { return spell_; }
+
+ private:
+  static DWORD WINAPI Sample(void* self) {
+    static_cast<TWaitingMainWindowWatch*>(self)->Sample();
+    return 0;
+  }
+  void Sample() {
+    const double faults = bench::MinorPageFaults();
+    spell_ = bench::WatchWaitingThread(mainClock_, kSpellSeconds);
+    pages_ = bench::MinorPageFaults() - faults;
+    done_ = true;
+    PostMessageW(main_, WM_NULL, 0, 0);
+  }
+
+  static constexpr int kSpellSeconds = 10;
+  HWND main_;
+  clockid_t mainClock_{};
+  std::atomic<bool> done_{false};
+  bench::TWaitingSpell spell_;
+  double pages_ = 0;
+};
+
+void PrintWaitingSpell(int megapixels, const char* what, const bench::TWaitingSpell& spell) {
+  std::printf("%d MP, %s: main thread %.1f ms per 10 s (goal: under 5); per wake-up: %zu wake-ups, cheapest %.3f ms, "
+              "median %.3f ms\n",
+              megapixels, what, spell.PerTenSeconds(), spell.burstMs.size(), spell.CheapestBurst(), spell.MedianBurst());
+  std::fflush(stdout);
+}
 
 Results RunSize(int megapixels, std::vector<std::string>& order) {
   // 4:3 pictures of the size asked for.
@@ -362,10 +410,19 @@ Results RunSize(int megapixels, std::vector<std::string>& order) {
         [&] { return form->OverlayImageMode->ItemIndex() == 0; });
   }
   MaskRows(form, maskPath, row);
+  const std::string idle = "main window waiting, per second";
+  if (idle.find(rowFilter) != std::string::npos) {
+    RunUntilIdle();
+    TWaitingMainWindowWatch watch(form->Handle());
+    results[idle] = watch.Run();
+    PrintWaitingSpell(megapixels, "main window waiting", watch.Spell());
+    if (std::find(order.begin(), order.end(), idle) == order.end()) order.push_back(idle);
+  }
   const std::string waiting = "Open dialog waiting, per second";
   if (waiting.find(rowFilter) != std::string::npos) {
     TWaitingDialogWatch watch(form->OpenDialogMask);
     results[waiting] = watch.Run([&] { form->MaskBtnClick(form->MaskBtn); });
+    PrintWaitingSpell(megapixels, "Open dialog waiting", watch.Spell());
     if (std::find(order.begin(), order.end(), waiting) == order.end()) order.push_back(waiting);
   }
   if (missed) std::fprintf(stderr, "%d MP: %d runs missed their aim (their rows time something else)\n", megapixels, missed);

@@ -1,33 +1,38 @@
 // The floor under the program's waiting Open dialog: the platform's own Open dialog, explorer
 // style with a hook that does nothing (as the program asks for it), owned by a plain window and
-// shown on a folder of files, without the program's libraries or skin. Its main thread's
-// processor time per second once the dialog has settled, nothing typed: what the platform alone
-// spends (the file-name field's caret blinking), beside the program's row "Open dialog waiting"
-// in app_answer_bench, and the messages the thread took meanwhile (the caret's blinks, two a
-// second). Run under the X11 driver: tools/x11-test build/bench/bare_open_dialog_bench.exe
+// shown on a folder of files, without the program's libraries or skin. Once the dialog has
+// settled, nothing typed: its main thread's processor time in 10 s, per second, and per wake-up
+// (the file-name field's caret blinks twice a second; each blink is one wake-up): what the
+// platform alone spends, beside the program's row "Open dialog waiting" in app_answer_bench,
+// which prints the same figures. Then, in a spell of its own (a hook on the thread's messages
+// costs the thread requests to the server), the messages the thread took.
+// Run under the X11 driver: tools/x11-test build/bench/bare_open_dialog_bench.exe
 #include <windows.h>
 #include <commdlg.h>
 #include <pthread.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "bench/interleaved_runs.h"
+#include "bench/waiting_thread_watch.h"
 
 namespace {
 
 constexpr DWORD kSettleMs = 2000;
-constexpr int kSamples = 5;
+constexpr int kSpellSeconds = 10;
+constexpr DWORD kListingMs = 2000;
 
 struct Watch {
   clockid_t mainClock{};
+  DWORD mainThread = GetCurrentThreadId();
   HANDLE shown = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   HWND dialog = nullptr;
-  std::vector<double> msPerSecond;
-  bool counting = false;
-  std::vector<std::string> taken;  // what the thread took from its queue while sampled
+  bench::TWaitingSpell spell;
+  std::atomic<bool> counting{false};
+  std::vector<std::string> taken;  // what the thread took from its queue while listed
 };
 Watch watch;
 
@@ -54,13 +59,12 @@ UINT_PTR CALLBACK QuietHook(HWND wnd, UINT msg, WPARAM, LPARAM lParam) {
 DWORD WINAPI Sample(void*) {
   if (WaitForSingleObject(watch.shown, 30000) != WAIT_OBJECT_0) return 0;
   Sleep(kSettleMs);
+  watch.spell = bench::WatchWaitingThread(watch.mainClock, kSpellSeconds);
+  HHOOK hook = SetWindowsHookExA(WH_GETMESSAGE, NoteTaken, nullptr, watch.mainThread);
   watch.counting = true;
-  for (int i = 0; i < kSamples; ++i) {
-    const double cpu = bench::ClockMs(watch.mainClock);
-    Sleep(1000);
-    watch.msPerSecond.push_back(bench::ClockMs(watch.mainClock) - cpu);
-  }
+  Sleep(kListingMs);
   watch.counting = false;
+  UnhookWindowsHookEx(hook);
   PostMessageW(watch.dialog, WM_COMMAND, IDCANCEL, 0);
   return 0;
 }
@@ -105,23 +109,24 @@ int main() {
   ofn.lpstrInitialDir = folder.c_str();
   ofn.Flags = OFN_EXPLORER | OFN_ENABLEHOOK | OFN_HIDEREADONLY | OFN_ENABLESIZING;
   ofn.lpfnHook = QuietHook;
-  HHOOK hook = SetWindowsHookExA(WH_GETMESSAGE, NoteTaken, nullptr, GetCurrentThreadId());
   HANDLE sampler = CreateThread(nullptr, 0, Sample, nullptr, 0, nullptr);
   GetOpenFileNameA(&ofn);
   WaitForSingleObject(sampler, INFINITE);
   CloseHandle(sampler);
-  UnhookWindowsHookEx(hook);
   DestroyWindow(owner);
   RemoveFolder(folder);
-  if (watch.msPerSecond.empty()) {
+  const bench::TWaitingSpell& spell = watch.spell;
+  if (spell.msPerSecond.empty()) {
     std::fprintf(stderr, "the dialog was never shown\n");
     return 1;
   }
-  const double median = bench::Median(watch.msPerSecond);
-  std::printf("bare Open dialog waiting: main thread %.2f ms per second (%.1f ms per 10 s), samples:", median,
-              median * 10);
-  for (double ms : watch.msPerSecond) std::printf(" %.2f", ms);
-  std::printf("\nmessages taken while sampled: %zu\n", watch.taken.size());
+  std::printf("bare Open dialog waiting: main thread %.1f ms per 10 s (goal of the program: under 5), a second: median "
+              "%.2f ms, seconds:",
+              spell.PerTenSeconds(), bench::Median(spell.msPerSecond));
+  for (double ms : spell.msPerSecond) std::printf(" %.2f", ms);
+  std::printf("\nper wake-up: %zu wake-ups, cheapest %.3f ms, median %.3f ms\n", spell.burstMs.size(),
+              spell.CheapestBurst(), spell.MedianBurst());
+  std::printf("messages taken in %lu ms after: %zu\n", static_cast<unsigned long>(kListingMs), watch.taken.size());
   std::vector<std::pair<std::string, int>> counts;
   for (const std::string& item : watch.taken) {
     auto at = std::find_if(counts.begin(), counts.end(), [&](const auto& c) { return c.first == item; });

@@ -195,25 +195,19 @@ void MaskRows(app::TForm1* form, const std::string& maskPath, const RowAdder& ro
   row("mask invert", clickInvert, {}, changed);
 }
 
-// The main thread's processor time while the mask slot's Open dialog waits for the user (nothing
-// typed), watched from a thread of its own for 10 s once the dialog has settled: per second (the
-// row's figure), per 10 s and per wake-up (the file-name field's caret blinks twice a second), as
-// bare_open_dialog_bench prints them for the platform's bare dialog; and the fresh pages the
-// process mapped meanwhile. The dialog is then cancelled.
-class TWaitingDialogWatch {
+// The main thread's processor time while the program waits for the user, watched from a thread of
+// its own for 10 s while the main thread waits in `wait`: per second (the row's figure), per 10 s
+// and per wake-up, as bare_open_dialog_bench prints them for the platform's bare dialog, and the
+// fresh pages the process mapped meanwhile. On the watching thread `settle` comes first (false:
+// nothing to watch) and `end` ends the wait after the spell.
+class TWaitingWatch {
  public:
-  explicit TWaitingDialogWatch(vcl::TCommonDialog* dialog) : dialog_(dialog) {
-    pthread_getcpuclockid(pthread_self(), &mainClock_);
-    dialog_->OnShow = [this](vcl::TObject*) { SetEvent(shown_); };
-  }
-  ~TWaitingDialogWatch() {
-    dialog_->OnShow = {};
-    CloseHandle(shown_);
-  }
-  // Shows the dialog by `open` (which returns once the dialog is gone) and watches it.
-  Result Run(const std::function<void()>& open) {
-    HANDLE thread = CreateThread(nullptr, 0, &TWaitingDialogWatch::Sample, this, 0, nullptr);
-    open();
+  TWaitingWatch() { pthread_getcpuclockid(pthread_self(), &mainClock_); }
+  Result Run(const std::function<void()>& wait, std::function<bool()> settle, std::function<void()> end) {
+    settle_ = std::move(settle);
+    end_ = std::move(end);
+    HANDLE thread = CreateThread(nullptr, 0, &TWaitingWatch::Sample, this, 0, nullptr);
+    wait();
     WaitForSingleObject(thread, INFINITE);
     CloseHandle(thread);
     return {bench::Median(spell_.msPerSecond), pages_ / kSpellSeconds, 0};
@@ -222,63 +216,59 @@ class TWaitingDialogWatch {
 
  private:
   static DWORD WINAPI Sample(void* self) {
-    static_cast<TWaitingDialogWatch*>(self)->Sample();
+    static_cast<TWaitingWatch*>(self)->Sample();
     return 0;
   }
   void Sample() {
-    if (WaitForSingleObject(shown_, 30000) != WAIT_OBJECT_0) return;
-    // The folder's listing, the first paints and the skin's fades.
-    Sleep(kSettleMs);
+    if (!settle_()) return;
     const double faults = bench::MinorPageFaults();
     spell_ = bench::WatchWaitingThread(mainClock_, kSpellSeconds);
     pages_ = bench::MinorPageFaults() - faults;
-    PostMessageW(dialog_->Handle(), WM_COMMAND, IDCANCEL, 0);
+    end_();
   }
 
-  static constexpr DWORD kSettleMs = 2000;
   static constexpr int kSpellSeconds = 10;
-  vcl::TCommonDialog* dialog_;
-  HANDLE shown_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   clockid_t mainClock_{};
+  std::function<bool()> settle_;
+  std::function<void()> end_;
   bench::TWaitingSpell spell_;
   double pages_ = 0;
 };
 
-// The main thread's processor time while the main window waits for the user with no dialog open,
-// the pointer resting where the last row left it: watched for 10 s as the dialog is, while the
-// thread turns the program's own message loop as Run turns it.
-class TWaitingMainWindowWatch {
- public:
-  explicit TWaitingMainWindowWatch(HWND main) : main_(main) { pthread_getcpuclockid(pthread_self(), &mainClock_); }
-  Result Run() {
-    HANDLE thread = CreateThread(nullptr, 0, &TWaitingMainWindowWatch::Sample, this, 0, nullptr);
-    while (!done_) vcl::Application->HandleMessage();
-    WaitForSingleObject(thread, INFINITE);
-    CloseHandle(thread);
-    return {bench::Median(spell_.msPerSecond), pages_ / kSpellSeconds, 0};
-  }
-  const bench::TWaitingSpell& Spell() const { return spell_; }
+// The mask slot's Open dialog waiting (nothing typed; the file-name field's caret blinks twice a
+// second), watched once it has settled, then cancelled.
+Result WatchWaitingOpenDialog(app::TForm1* form, bench::TWaitingSpell& spell) {
+  vcl::TCommonDialog* dialog = form->OpenDialogMask;
+  const HANDLE shown = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  dialog->OnShow = [shown](vcl::TObject*) { SetEvent(shown); };
+  TWaitingWatch watch;
+  const Result result = watch.Run([&] { form->MaskBtnClick(form->MaskBtn); },
+                                  [&] {
+                                    if (WaitForSingleObject(shown, 30000) != WAIT_OBJECT_0) return false;
+                                    // The folder's listing, the first paints and the skin's fades.
+                                    Sleep(2000);
+                                    return true;
+                                  },
+                                  [&] { PostMessageW(dialog->Handle(), WM_COMMAND, IDCANCEL, 0); });
+  dialog->OnShow = {};
+  CloseHandle(shown);
+  spell = watch.Spell();
+  return result;
+}
 
- private:
-  static DWORD WINAPI Sample(void* self) {
-    static_cast<TWaitingMainWindowWatch*>(self)->Sample();
-    return 0;
-  }
-  void Sample() {
-    const double faults = bench::MinorPageFaults();
-    spell_ = bench::WatchWaitingThread(mainClock_, kSpellSeconds);
-    pages_ = bench::MinorPageFaults() - faults;
-    done_ = true;
-    PostMessageW(main_, WM_NULL, 0, 0);
-  }
-
-  static constexpr int kSpellSeconds = 10;
-  HWND main_;
-  clockid_t mainClock_{};
-  std::atomic<bool> done_{false};
-  bench::TWaitingSpell spell_;
-  double pages_ = 0;
-};
+// The main window waiting with no dialog open, the pointer resting where the last row left it,
+// while the thread turns the program's own message loop as Run turns it.
+Result WatchWaitingMainWindow(HWND main, bench::TWaitingSpell& spell) {
+  std::atomic<bool> done{false};
+  TWaitingWatch watch;
+  const Result result = watch.Run([&] { while (!done) vcl::Application->HandleMessage(); }, [] { return true; },
+                                  [&] {
+                                    done = true;
+                                    PostMessageW(main, WM_NULL, 0, 0);
+                                  });
+  spell = watch.Spell();
+  return result;
+}
 
 void PrintWaitingSpell(int megapixels, const char* what, const bench::TWaitingSpell& spell) {
   std::printf("%d MP, %s: main thread %.1f ms per 10 s (goal: under 5); per wake-up: %zu wake-ups, cheapest %.3f ms, "
@@ -413,16 +403,16 @@ Results RunSize(int megapixels, std::vector<std::string>& order) {
   const std::string idle = "main window waiting, per second";
   if (idle.find(rowFilter) != std::string::npos) {
     RunUntilIdle();
-    TWaitingMainWindowWatch watch(form->Handle());
-    results[idle] = watch.Run();
-    PrintWaitingSpell(megapixels, "main window waiting", watch.Spell());
+    bench::TWaitingSpell spell;
+    results[idle] = WatchWaitingMainWindow(form->Handle(), spell);
+    PrintWaitingSpell(megapixels, "main window waiting", spell);
     if (std::find(order.begin(), order.end(), idle) == order.end()) order.push_back(idle);
   }
   const std::string waiting = "Open dialog waiting, per second";
   if (waiting.find(rowFilter) != std::string::npos) {
-    TWaitingDialogWatch watch(form->OpenDialogMask);
-    results[waiting] = watch.Run([&] { form->MaskBtnClick(form->MaskBtn); });
-    PrintWaitingSpell(megapixels, "Open dialog waiting", watch.Spell());
+    bench::TWaitingSpell spell;
+    results[waiting] = WatchWaitingOpenDialog(form, spell);
+    PrintWaitingSpell(megapixels, "Open dialog waiting", spell);
     if (std::find(order.begin(), order.end(), waiting) == order.end()) order.push_back(waiting);
   }
   if (missed) std::fprintf(stderr, "%d MP: %d runs missed their aim (their rows time something else)\n", megapixels, missed);

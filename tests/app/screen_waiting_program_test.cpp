@@ -20,7 +20,7 @@
 #include "skin/forms/skin_provider.h"
 #include "tests/app/main_form_fixture.h"
 #include "tests/support/dialog_answerer.h"
-#include "tests/support/file_helpers.h"
+#include "tests/support/display_input.h"
 #include "tests/support/modal_visit.h"
 #include "tests/support/screen_capture.h"
 #include "tests/support/screen_input.h"
@@ -308,12 +308,6 @@ QuietSpell WatchTheIdleMainWindow(HWND main, DWORD spellMs = kLongQuietSpellMs) 
   return watch.Spell();
 }
 
-// The pointer moved by the display's own input, as a user's hand moves it (a warp of the
-// platform's own makes no motion for the program to hear).
-void MovePointerOnTheDisplay(POINT to) {
-  test_files::RunShell("xdotool mousemove " + std::to_string(to.x) + " " + std::to_string(to.y));
-}
-
 // Pumps the program's messages and its idle look at the pointer until `done`.
 bool PumpWithIdleUntil(const std::function<bool()>& done, int milliseconds) {
   return screen_test::PumpUntil(
@@ -332,7 +326,7 @@ TEST_F(ScreenWaitingProgram, TheIdleMainWindowIsHandledNothing) { ExpectQuiet(Wa
 // hears nothing of it while it rests, and still hears it leave for the desktop (a control from
 // the leave's own message, not from a later look at the pointer).
 TEST_F(ScreenWaitingProgram, TheIdleMainWindowIsHandledNothingWithThePointerResting) {
-  if (!test_files::HaveTool("xdotool")) GTEST_SKIP() << "needs xdotool";
+  if (!display_input::Available()) GTEST_SKIP() << "needs xdotool";
   auto centreOf = [](HWND wnd) {
     RECT r{};
     GetWindowRect(wnd, &r);
@@ -366,12 +360,12 @@ TEST_F(ScreenWaitingProgram, TheIdleMainWindowIsHandledNothingWithThePointerRest
   };
   for (const auto& place : places) {
     SCOPED_TRACE(place.name);
-    MovePointerOnTheDisplay(place.at);
+    display_input::MovePointerTo(place.at);
     ASSERT_TRUE(PumpWithIdleUntil(place.come, 3000)) << "the program never heard the pointer come";
     // The pointer's arrival starts work of its own (the hint's delay, a hot look's fade).
     PumpWithIdleUntil([] { return false; }, 1000);
     ExpectQuiet(WatchTheIdleMainWindow(form->Handle(), place.spellMs));
-    MovePointerOnTheDisplay(screen_test::kPointerAway);
+    display_input::MovePointerTo(screen_test::kPointerAway);
     EXPECT_TRUE(screen_test::PumpUntil(place.left, 3000)) << "the program never heard the pointer leave";
   }
 }

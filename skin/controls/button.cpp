@@ -242,6 +242,13 @@ void TsButton::MouseUp(vcl::TMouseButton button, vcl::TShiftState shift, int x, 
 
 // ---- Messages ----
 
+void TsButton::PassFocusMessage(vcl::TMessage& message) {
+  const bool wasMoving = platformMovesFocus_;
+  platformMovesFocus_ = message.Msg == WM_SETFOCUS || message.Msg == WM_KILLFOCUS;
+  vcl::TScopeExit done([&] { platformMovesFocus_ = wasMoving; });
+  HandleFocusMessage(this, message.Msg, [&] { vcl::TButton::WndProc(message); });
+}
+
 void TsButton::WndProc(vcl::TMessage& message) {
   TsCommonData* link = skinData_.get();
   if (message.Msg == WM_KILLFOCUS && IsDestroying(this)) return;
@@ -299,17 +306,9 @@ void TsButton::WndProc(vcl::TMessage& message) {
       if (IsDesigning(this) || !Visible()) break;
       if (Enabled() && !IsDestroying(this) && !inFocusChange) {
         {
-          const bool freeze = FocusHandlingMayDraw(this, message.Msg);
-          if (freeze) Perform(WM_SETREDRAW, 0, 0);
           inFocusChange = true;
-          const bool wasMoving = platformMovesFocus_;
-          platformMovesFocus_ = message.Msg == WM_SETFOCUS;
-          vcl::TScopeExit done([&] {
-            inFocusChange = false;
-            platformMovesFocus_ = wasMoving;
-            if (freeze) Perform(WM_SETREDRAW, 1, 0);
-          });
-          vcl::TButton::WndProc(message);
+          vcl::TScopeExit done([] { inFocusChange = false; });
+          PassFocusMessage(message);
         }
         if (fadeTimer_)
           fadeTimer_->FadeStep();
@@ -324,17 +323,7 @@ void TsButton::WndProc(vcl::TMessage& message) {
       if (IsDesigning(this) || !Visible()) break;
       if (Enabled() && !IsDestroying(this)) {
         StopFadeTimer(fadeTimer_, link);
-        const bool freeze = FocusHandlingMayDraw(this, message.Msg);
-        if (freeze) Perform(WM_SETREDRAW, 0, 0);
-        {
-          const bool wasMoving = platformMovesFocus_;
-          platformMovesFocus_ = message.Msg == WM_KILLFOCUS;
-          vcl::TScopeExit done([&] {
-            platformMovesFocus_ = wasMoving;
-            if (freeze) Perform(WM_SETREDRAW, 1, 0);
-          });
-          vcl::TButton::WndProc(message);
-        }
+        PassFocusMessage(message);
         if (Skinned()) {
           link->HasFocus = false;
           region_.Stale = true;

@@ -58,6 +58,10 @@ class TsButton : public vcl::TButton, public IacSkinLinked {
   void PaintHandler(HDC dc, bool printing = false);
 
  private:
+  // The base classes' handling of a focus message, redrawing switched off where it may draw;
+  // the focus the platform draws as WM_SETFOCUS or WM_KILLFOCUS moves it is left out
+  // (CN_DRAWITEM), the face being repainted after the move.
+  void PassFocusMessage(vcl::TMessage& message);
   bool Skinned() const;
   bool ShouldBeOwnerDrawn() const;
   void SetOwnerDrawn(bool value);

@@ -2,6 +2,7 @@
 
 #include "skin/engine/skin_utils.h"
 #include "vcl/controls/application.h"
+#include "vcl/runtime/scope_exit.h"
 
 namespace skin {
 
@@ -55,7 +56,17 @@ bool FocusHandlingMayDraw(vcl::TWinControl* control, UINT msg) {
   if (msg == vcl::CM_ENTER) return bool(control->OnEnter);
   if (msg == vcl::CM_EXIT) return bool(control->OnExit);
   if (control->OnEnter || control->OnExit || !control->HandleAllocated()) return true;
-  return (GetWindowLongA(control->Handle(), GWL_STYLE) & 0x0F) != BS_OWNERDRAW;
+  return (GetWindowLongA(control->Handle(), GWL_STYLE) & BS_TYPEMASK) != BS_OWNERDRAW;
+}
+
+void HandleFocusMessage(vcl::TWinControl* control, UINT msg, const std::function<void()>& handle) {
+  if (!FocusHandlingMayDraw(control, msg)) {
+    handle();
+    return;
+  }
+  control->Perform(WM_SETREDRAW, 0, 0);
+  vcl::TScopeExit redraw([control] { control->Perform(WM_SETREDRAW, 1, 0); });
+  handle();
 }
 
 }  // namespace skin

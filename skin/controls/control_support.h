@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "skin/engine/anim_effects.h"
 #include "skin/engine/common_data.h"
@@ -60,5 +61,8 @@ bool LiesInsideParent(vcl::TControl* control);
 // leaves the focus's out: it repaints its face after the move); OnEnter and OnExit may run
 // inside them.
 bool FocusHandlingMayDraw(vcl::TWinControl* control, UINT msg);
+// Runs `handle`, the base classes' handling of the focus message `msg`, with the control's
+// redrawing switched off around it where that handling may draw (FocusHandlingMayDraw).
+void HandleFocusMessage(vcl::TWinControl* control, UINT msg, const std::function<void()>& handle);
 
 }  // namespace skin

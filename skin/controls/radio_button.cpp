@@ -363,13 +363,7 @@ bool TsRadioButton::HandleSkinnedFocusAndHover(vcl::TMessage& message) {
     case vcl::CM_EXIT:
       if (IsDesigning(this) || !Enabled()) return false;
       StopFadeTimer(fadeTimer_, link);
-      if (FocusHandlingMayDraw(this, message.Msg)) {
-        Perform(WM_SETREDRAW, 0, 0);
-        vcl::TRadioButton::WndProc(message);
-        Perform(WM_SETREDRAW, 1, 0);
-      } else {
-        vcl::TRadioButton::WndProc(message);
-      }
+      HandleFocusMessage(this, message.Msg, [&] { vcl::TRadioButton::WndProc(message); });
       link->HasFocus = false;
       link->MouseOver = false;
       link->Invalidate();

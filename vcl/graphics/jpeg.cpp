@@ -107,8 +107,8 @@ std::unique_ptr<TBitmap> TJPEGImage::Decode(const std::vector<uint8_t>& data) co
   // the least cost a block of Huffman coding or the tightest packing measured of arithmetic.
   // Comments and application data give no pixel.
   const uint64_t channels = uint64_t(std::max(info.channels, 1));
-  const uint64_t frameSamples =
-      uint64_t(std::max(info.image_width, 0)) * uint64_t(std::max(info.image_height, 0)) * channels;
+  const uint64_t framePixels = uint64_t(std::max(info.image_width, 0)) * uint64_t(std::max(info.image_height, 0));
+  const uint64_t frameSamples = framePixels * channels;
   const int width = std::max(info.width, 0), height = std::max(info.height, 0);
   TDecodeBudget budget(data.size());
   try {
@@ -116,9 +116,7 @@ std::unique_ptr<TBitmap> TJPEGImage::Decode(const std::vector<uint8_t>& data) co
     coded.Feed(data.data(), data.size());
     const uint64_t stored = coded.Finish();
     // Every sample of the frame is decoded, and every scan passes over its components' samples.
-    const uint64_t decodedSamples = std::max(
-        frameSamples, TDecodeBudget::MostFrom(coded.ScanComponents(), uint64_t(std::max(info.image_width, 0)) *
-                                                                          uint64_t(std::max(info.image_height, 0))));
+    const uint64_t decodedSamples = std::max(frameSamples, TDecodeBudget::MostFrom(coded.ScanComponents(), framePixels));
     budget.SetOutputPixels(uint64_t(width) * uint64_t(height));
     const uint64_t pixelsPerByte =
         info.arithmetic ? JPEG_LIB_ARITHMETIC_MOST_PIXELS_PER_BYTE : kJPEGMostPixelsPerStoredByte;
@@ -128,7 +126,7 @@ std::unique_ptr<TBitmap> TJPEGImage::Decode(const std::vector<uint8_t>& data) co
     if (info.progressive) budget.Take(frameSamples * 2, "The JPEG coefficients");
     const uint64_t pictureBytes = uint64_t(bmp::RowStride(width, info.channels == 1 ? 8 : 24)) * uint64_t(height);
     if (pictureBytes > kProvenPictureBytes &&
-        frameSamples / channels > TDecodeBudget::MostFrom(stored, kProvenPixelsPerStoredByte)) {
+        framePixels > TDecodeBudget::MostFrom(stored, kProvenPixelsPerStoredByte)) {
       // Every row decoded into one, as the proof that the data reaches the last.
       std::vector<uint8_t> row(size_t(width) * size_t(channels));
       budget.Take(row.size(), "The JPEG proof's row");

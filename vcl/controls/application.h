@@ -9,6 +9,7 @@
 // messages addressed to the program as a whole.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -147,6 +148,8 @@ class TApplication : public TComponent {
   THintWindow* HintWindow() const { return hintWindow_; }
   // Fed by every control's WM_MOUSEMOVE: starts, moves or cancels the hint.
   void HintMouseMessage(TControl* control, TMessage& message);
+  // The hint timer's starts and stops asked of the window server, counted for tests.
+  uint64_t HintTimerRequests() const { return hintTimerRequests_; }
 
   // ---- idle work
   // Tracks which control the mouse is over, sending CM_MOUSELEAVE and CM_MOUSEENTER when it
@@ -199,6 +202,8 @@ class TApplication : public TComponent {
   bool IsHintMsg(MSG& msg);
   void StartHintTimer(int pause, bool showing);
   void StopHintTimer();
+  // CancelHint but for the timer: the hint's control forgotten and its window hidden.
+  void ForgetHint();
   void HintTimerExpired();
   void WakeUp();
 
@@ -221,6 +226,8 @@ class TApplication : public TComponent {
   int modalLevel_ = 0;
   bool hintActive_ = false;
   bool hintTimerShows_ = false;  // the running hint timer shows the hint (else hides it)
+  bool hintTimerRunning_ = false;
+  uint64_t hintTimerRequests_ = 0;
   bool showHint_ = true;
   bool showMainForm_ = true;
   bool terminated_ = false;

@@ -149,14 +149,21 @@ void TApplication::SetHint(const std::string& value) {
   if (OnHint) OnHint(this);
 }
 
+// Each start and stop is a request to the window server, and the pointer entering a control
+// that shows hints stops and starts the timer: a running timer is set anew in place, and one
+// that is not running is not stopped.
 void TApplication::StartHintTimer(int pause, bool showing) {
-  StopHintTimer();
   hintTimerShows_ = showing;
   SetTimer(Handle(), HintTimerId, static_cast<UINT>(std::max(pause, 1)), nullptr);
+  hintTimerRunning_ = true;
+  ++hintTimerRequests_;
 }
 
 void TApplication::StopHintTimer() {
-  if (handle_) KillTimer(handle_, HintTimerId);
+  if (!handle_ || !hintTimerRunning_) return;
+  KillTimer(handle_, HintTimerId);
+  hintTimerRunning_ = false;
+  ++hintTimerRequests_;
 }
 
 void TApplication::HintTimerExpired() {
@@ -172,8 +179,12 @@ void TApplication::HintTimerExpired() {
 }
 
 void TApplication::CancelHint() {
+  if (hintControl_) StopHintTimer();
+  ForgetHint();
+}
+
+void TApplication::ForgetHint() {
   if (hintControl_) {
-    StopHintTimer();
     hintActive_ = false;
     hintControl_ = nullptr;
   }
@@ -201,7 +212,8 @@ void TApplication::HintMouseMessage(TControl* control, TMessage& message) {
     hintControl_ = newHintControl;
     ActivateHint(screen);
   } else {
-    CancelHint();
+    // The timer is set anew for the new control.
+    ForgetHint();
     hintActive_ = wasActive;
     hintControl_ = newHintControl;
     StartHintTimer(pause, true);

@@ -107,6 +107,39 @@ TEST_F(HintTest, AControlMayChangeItsHintBeforeItShows) {
   target->WindowProc = previous;
 }
 
+// The pointer going over controls with hints and without: each start and stop of the hint
+// timer is a request to the window server, and the timer is set anew in place for a new control
+// and stopped only while it runs.
+TEST_F(HintTest, TheHintTimerIsAskedForOnlyToStartOrStopIt) {
+  Application->SetHintPause(60000);
+  auto* other = new TSolidControl(form.get());
+  other->SetParent(form.get());
+  other->SetBounds(120, 20, 80, 40);
+  other->SetHint("Other");
+  other->SetShowHint(true);
+  Application->ProcessMessages();
+  auto moveOver = [](TWinControl* control) {
+    const TPoint p = control->ClientToScreen(Point(10, 10));
+    SetCursorPos(p.x, p.y);
+    SendMessageA(control->Handle(), WM_MOUSEMOVE, 0, PointToLParam(10, 10));
+  };
+  struct Step {
+    const char* what;
+    TWinControl* over;
+    int requests;
+  };
+  const Step steps[] = {{"onto a control with a hint", target, 1},
+                        {"onto another with a hint", other, 1},
+                        {"onto the form, which has none", form.get(), 1},
+                        {"on the form again", form.get(), 0}};
+  for (const Step& step : steps) {
+    const uint64_t before = Application->HintTimerRequests();
+    moveOver(step.over);
+    EXPECT_EQ(Application->HintTimerRequests() - before, uint64_t(step.requests)) << step.what;
+  }
+  EXPECT_FALSE(HintShowing());
+}
+
 class ScreenTest : public ControlsTest {};
 
 TEST_F(ScreenTest, CursorsByNumberIncludingRegisteredOnes) {

@@ -79,6 +79,7 @@ void TsCustomComboBox::Loaded() {
 }
 
 void TsCustomComboBox::CreateWnd() {
+  wholeInvalid_ = false;
   vcl::TCustomComboBox::CreateWnd();
   ApplySkinColours();
 }
@@ -384,6 +385,8 @@ void TsCustomComboBox::WndProc(vcl::TMessage& message) {
         break;
     }
   }
+  // Whoever paints the box (its own paint or the platform's) takes its waiting invalidation.
+  if (message.Msg == WM_PAINT) wholeInvalid_ = false;
   if (ReadOnlyFilter(message)) return;
   if (!ControlReadyToPaint(this) || !link->IsSkinned()) {
     vcl::TCustomComboBox::WndProc(message);
@@ -460,8 +463,11 @@ bool TsCustomComboBox::SkinnedMessage(vcl::TMessage& message) {
       link->CacheStale = true;
       return false;
     case WM_COMMAND:
+      // A notice from the open list (the item clicked) comes before the list closes, and the
+      // close-up repaints the face: a repaint asked here was done at once by the platform's
+      // repaint of the button as the list hides, a paint of the whole box showing nothing new.
+      if (!dropped_) RepaintSoon(false);
       dropped_ = false;
-      RepaintSoon(false);
       return false;
     case WM_PRINT:
       link->UpdatePending = false;
@@ -478,6 +484,9 @@ bool TsCustomComboBox::SkinnedMessage(vcl::TMessage& message) {
         link->CacheStale = true;
       } else if (HIWORD(message.WParam) == CBN_CLOSEUP) {
         dropped_ = false;
+        // A click in the list leaves the pointer off the box, whose notice of the leave comes
+        // later: the face composed now shows the box left, and the notice has nothing to repaint.
+        if (link->MouseOver && !CursorOverBox()) link->MouseOver = false;
         RepaintSoon(true);
       }
       return false;
@@ -523,9 +532,22 @@ bool TsCustomComboBox::PaintShowsNothingNew(RECT& update) {
 // closes the list and tells the owner; the focus moves and the platform draws its own focus)
 // come as several messages: each marks the face, and one paint, once they are all handled,
 // composes it and shows it over whatever the platform drew meanwhile.
+//
+// Asking is a request to the window server: the box is invalidated once until it is painted.
 void TsCustomComboBox::RepaintSoon(bool faceChanged) {
   if (faceChanged) skinData_->CacheStale = true;
-  if (HandleAllocated()) InvalidateRect(Handle(), nullptr, FALSE);
+  if (!HandleAllocated() || wholeInvalid_) return;
+  InvalidateRect(Handle(), nullptr, FALSE);
+  wholeInvalid_ = true;
+  ++RepaintRequests;
+}
+
+bool TsCustomComboBox::CursorOverBox() {
+  POINT cursor{};
+  RECT window{};
+  GetCursorPos(&cursor);
+  GetWindowRect(Handle(), &window);
+  return PtInRect(&window, cursor);
 }
 
 void TsCustomComboBox::HandleMouseHover(vcl::TMessage& message) {
@@ -537,11 +559,12 @@ void TsCustomComboBox::HandleMouseHover(vcl::TMessage& message) {
   }
   const bool enter = message.Msg == vcl::CM_MOUSEENTER;
   if (!enter) {
-    POINT cursor{};
-    RECT window{};
-    GetCursorPos(&cursor);
-    GetWindowRect(Handle(), &window);
-    if (PtInRect(&window, cursor)) return;
+    if (CursorOverBox()) return;
+    if (!link->MouseOver) {
+      // The face shows the box left already (see the close-up).
+      vcl::TCustomComboBox::WndProc(message);
+      return;
+    }
   } else {
     if (link->MouseOver) return;
     if (TsSkinManager* manager = link->GetSkinManager()) manager->SetHotWindow(Handle());

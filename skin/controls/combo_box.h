@@ -48,6 +48,8 @@ class TsCustomComboBox : public vcl::TCustomComboBox, public IacSkinLinked {
   void PaintControl(HDC dc = nullptr);
   // The paints of boxes' faces onto their windows, counted for tests.
   static inline uint64_t FacePaints = 0;
+  // The invalidations of whole boxes asked of the window server, counted for tests.
+  static inline uint64_t RepaintRequests = 0;
 
  protected:
   void CreateWnd() override;
@@ -65,6 +67,7 @@ class TsCustomComboBox : public vcl::TCustomComboBox, public IacSkinLinked {
   bool SkinnedMessage(vcl::TMessage& message);
   void RepaintSoon(bool faceChanged);
   void HandleMouseHover(vcl::TMessage& message);
+  bool CursorOverBox();
   void UpdateBoundLabel(const vcl::TMessage& message);
   void AdaptList(HWND list);
   void FreeListAdapter();
@@ -85,6 +88,8 @@ class TsCustomComboBox : public vcl::TCustomComboBox, public IacSkinLinked {
   // the generation last painted over it.
   uint64_t faceGeneration_ = 0;
   uint64_t buttonShows_ = ~uint64_t(0);
+  // The whole window was invalidated and no paint has come since.
+  bool wholeInvalid_ = false;
 };
 
 class TsComboBox : public TsCustomComboBox {

@@ -183,4 +183,38 @@ TEST_F(ScreenListChoicePaints, ChoicesByClicksRepeatedStretchNothingAndShowWhatA
   EXPECT_EQ(screen_test::PixelsAFullRepaintChanges(form->Handle(), "blend-after-choices"), 0);
 }
 
+// The click that chooses an item closes the list and hands the focus to the picture. The box is
+// painted once: the platform repaints its button as the list hides, after the list's notice of
+// the click and before the close-up, and that paint showed the face as it was; the pointer left
+// on an item below the box is off it, and the notice of its leaving comes later with nothing
+// new to show. Each of the box's changes meanwhile (the close-up, the focus leaving) asks the
+// window server once for the box's repaint.
+TEST_F(ScreenListChoicePaints, AChoiceByClicksPaintsTheClosedBoxOnce) {
+  skin::TsComboBox* combo = form->BlendComboBox;
+  COMBOBOXINFO info{};
+  info.cbSize = sizeof info;
+  ASSERT_TRUE(GetComboBoxInfo(combo->Handle(), &info));
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    RECT box{};
+    GetWindowRect(combo->Handle(), &box);
+    display_input::ClickAt({box.right - (box.bottom - box.top) / 2, (box.top + box.bottom) / 2});
+    RunUntilQuiet();
+    ASSERT_TRUE(IsWindowVisible(info.hwndList)) << "the list did not open";
+    const int next = combo->ItemIndex() + 1;
+    RECT item{};
+    SendMessageA(info.hwndList, LB_GETITEMRECT, WPARAM(next), LPARAM(&item));
+    POINT at{(item.left + item.right) / 2, (item.top + item.bottom) / 2};
+    ClientToScreen(info.hwndList, &at);
+    const uint64_t facePaints = skin::TsCustomComboBox::FacePaints;
+    const uint64_t repaints = skin::TsCustomComboBox::RepaintRequests;
+    display_input::ClickAt(at);
+    RunUntilQuiet();
+    ASSERT_EQ(combo->ItemIndex(), next);
+    ASSERT_FALSE(IsWindowVisible(info.hwndList));
+    EXPECT_EQ(skin::TsCustomComboBox::FacePaints - facePaints, 1u);
+    EXPECT_EQ(skin::TsCustomComboBox::RepaintRequests - repaints, 1u);
+  }
+  EXPECT_EQ(screen_test::PixelsAFullRepaintChanges(form->Handle(), "blend-after-choice"), 0);
+}
 }  // namespace

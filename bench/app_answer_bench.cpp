@@ -5,7 +5,9 @@
 // blend mode chosen by clicks in the mode box's list (the click that opens it timed too; and that
 // click alone, from the picture that has the focus) and by Down/Up in the box,
 // an opacity step by the mouse dragging the track bar's thumb, "Fit Window" and "100%", "Tile
-// Image" and "Stretch To Fit", a mask preset chosen by clicks in its list and by keys, and a PNG
+// Image" and "Stretch To Fit", a mask preset chosen by clicks in its list and by keys (each box's
+// choices also made in the platform's bare combo box put in its place: what the platform alone
+// costs), and a PNG
 // loaded into the base slot (the load's command: the file dialog is left out). Each action runs
 // without a mask and with one, with the overlay stretched and tiled. Then the mask slot's own:
 // a mask loaded over the loaded one, a mask loaded after a preset replaced it, the invert button
@@ -73,27 +75,29 @@ POINT CentreOf(HWND window) {
 }
 
 // A combo box's list opens from its arrow button (a click on its text only places the caret).
-void OpenList(vcl::TWinControl* combo) {
+void OpenList(HWND combo) {
   RECT box{};
-  GetWindowRect(combo->Handle(), &box);
+  GetWindowRect(combo, &box);
   ClickAt({box.right - (box.bottom - box.top) / 2, (box.top + box.bottom) / 2});
 }
 
 // Whether the combo box's list is shown.
-bool ListOpen(skin::TsComboBox* combo) {
+bool ListOpen(HWND combo) {
   COMBOBOXINFO info{};
   info.cbSize = sizeof info;
-  return GetComboBoxInfo(combo->Handle(), &info) && IsWindowVisible(info.hwndList);
+  return GetComboBoxInfo(combo, &info) && IsWindowVisible(info.hwndList);
 }
+
+int ChosenItem(HWND combo) { return int(SendMessageW(combo, CB_GETCURSEL, 0, 0)); }
 
 // A click on an item of the combo box's open list other than the one chosen, one to three items
 // below the top of the list (it opens scrolled to the chosen item): the item aimed at, or -1
 // when the list did not open.
-int ClickOtherItem(skin::TsComboBox* combo, int i) {
+int ClickOtherItem(HWND combo, int i) {
   COMBOBOXINFO info{};
   info.cbSize = sizeof info;
-  if (!ListOpen(combo) || !GetComboBoxInfo(combo->Handle(), &info)) return -1;
-  const int chosen = combo->ItemIndex();
+  if (!ListOpen(combo) || !GetComboBoxInfo(combo, &info)) return -1;
+  const int chosen = ChosenItem(combo);
   const int count = int(SendMessageW(info.hwndList, LB_GETCOUNT, 0, 0));
   const int top = int(SendMessageW(info.hwndList, LB_GETTOPINDEX, 0, 0));
   int target = std::min(top + 1 + i % 3, count - 1);
@@ -116,12 +120,61 @@ void PressKey(WORD key) {
 }
 
 // A choice by keys in a focused list box: Down, or Up from the last item, so that every press changes it.
-int PressOtherItem(skin::TsComboBox* combo) {
-  const bool last = combo->ItemIndex() + 1 >= combo->Items()->Count();
+int PressOtherItem(HWND combo) {
+  const bool last = ChosenItem(combo) + 1 >= int(SendMessageW(combo, CB_GETCOUNT, 0, 0));
   PressKey(last ? VK_UP : VK_DOWN);
-  return combo->ItemIndex() + (last ? -1 : 1);
+  return ChosenItem(combo) + (last ? -1 : 1);
 }
 
+// The platform's own combo box, bare (no skin, no class library), in the place of one of the
+// program's boxes while it lives, with the same items and the same work for a choice (the
+// program's box takes the item and its change runs): what the platform alone costs for the
+// same clicks and keys. The program's box is hidden meanwhile.
+class TBareComboBox {
+ public:
+  TBareComboBox(skin::TsComboBox* box, std::function<void()> change) : box_(box), change_(std::move(change)) {
+    vcl::TWinControl* parent = box->Parent();
+    const int listHeight = box->DropDownCount() * box->ItemHeight() + 2;
+    wnd_ = CreateWindowExA(0, "COMBOBOX", "", WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_TABSTOP | CBS_DROPDOWN, box->Left(),
+                           box->Top(), box->Width(), box->Height() + listHeight, parent->Handle(), nullptr,
+                           GetModuleHandleA(nullptr), nullptr);
+    SendMessageA(wnd_, WM_SETFONT, WPARAM(box->Font()->Handle()), 0);
+    for (int i = 0; i < box->Items()->Count(); ++i)
+      SendMessageA(wnd_, CB_ADDSTRING, 0, LPARAM(box->Items()->Strings(i).c_str()));
+    SendMessageA(wnd_, CB_SETCURSEL, WPARAM(box->ItemIndex()), 0);
+    box->SetVisible(false);
+    link_ = parent->WindowProc.Install(
+        [this](vcl::TMessage& m, const vcl::TWindowProcNext& next) {
+          if (m.Msg == WM_COMMAND && HWND(m.LParam) == wnd_ && HIWORD(m.WParam) == CBN_SELCHANGE) {
+            box_->SetItemIndex(ChosenItem(wnd_));
+            change_();
+            return;
+          }
+          // The class library offers the keys of a window it does not know to its nearest
+          // control, whose form takes the arrows for moving the focus: the box keeps its keys.
+          if (m.Msg >= vcl::CN_BASE + WM_KEYFIRST && m.Msg <= vcl::CN_BASE + WM_KEYLAST && IsChild(wnd_, GetFocus())) {
+            m.Result = 0;
+            return;
+          }
+          next(m);
+        },
+        vcl::wlWindow);
+  }
+  ~TBareComboBox() {
+    link_.Remove();
+    DestroyWindow(wnd_);
+    box_->SetVisible(true);
+  }
+  TBareComboBox(const TBareComboBox&) = delete;
+  TBareComboBox& operator=(const TBareComboBox&) = delete;
+  HWND Handle() const { return wnd_; }
+
+ private:
+  skin::TsComboBox* box_;
+  std::function<void()> change_;
+  HWND wnd_ = nullptr;
+  vcl::TWindowProcLink link_;
+};
 
 struct Result {
   double threadMs = 0, pages = 0, processMs = 0;
@@ -336,7 +389,7 @@ Results RunSize(int megapixels, std::vector<std::string>& order) {
 
       int aimed = -1;
       // The list opens and the item is chosen in one timed run: the user pays for both.
-      auto chooseByClicks = [&](skin::TsComboBox* combo, int i) {
+      auto chooseByClicks = [&](HWND combo, int i) {
         OpenList(combo);
         RunUntilIdle();
         aimed = ClickOtherItem(combo, i);
@@ -344,23 +397,39 @@ Results RunSize(int megapixels, std::vector<std::string>& order) {
       // A choice hands the focus to the picture (so that the wheel zooms): the box gets it back
       // before each run, untimed, as a user's click or Tab gives it.
       auto focusBox = [&](skin::TsComboBox* combo) { combo->SetFocus(); };
-      row("blend mode by clicks, " + condition, [&](int i) { chooseByClicks(form->BlendComboBox, i); }, {},
+      // The same choices in the platform's bare box put in the program's box's place.
+      auto bareRows = [&](const std::string& what, skin::TsComboBox* combo, const std::function<void()>& change) {
+        const std::string clicks = "bare " + what + " by clicks, " + condition, keys = "bare " + what + " by keys, " + condition;
+        if (clicks.find(rowFilter) == std::string::npos && keys.find(rowFilter) == std::string::npos) return;
+        TBareComboBox bare(combo, change);
+        RunUntilIdle();
+        const HWND box = bare.Handle();
+        row(clicks, [&](int i) { chooseByClicks(box, i); }, {},
+            [&] { return aimed >= 0 && ChosenItem(box) == aimed && combo->ItemIndex() == aimed; });
+        row(keys, [&](int) { aimed = PressOtherItem(box); }, [&](int) { SetFocus(box); },
+            [&] { return combo->ItemIndex() == aimed; });
+        RunUntilIdle();
+      };
+      const HWND blend = form->BlendComboBox->Handle();
+      row("blend mode by clicks, " + condition, [&](int i) { chooseByClicks(blend, i); }, {},
           [&] { return aimed >= 0 && form->BlendComboBox->ItemIndex() == aimed; });
       // The click row's first half alone: the list opened from the picture that has the focus
       // (closed again by Escape, untimed).
-      row("blend mode list opening, " + condition, [&](int) { OpenList(form->BlendComboBox); },
+      row("blend mode list opening, " + condition, [&](int) { OpenList(blend); },
           [&](int) {
-            if (ListOpen(form->BlendComboBox)) PressKey(VK_ESCAPE);
+            if (ListOpen(blend)) PressKey(VK_ESCAPE);
             RunUntilIdle();
             form->ImageView1->SetFocus();
           },
-          [&] { return ListOpen(form->BlendComboBox); });
+          [&] { return ListOpen(blend); });
       // The list the last run opened is closed, so that it covers nothing the next rows click.
-      if (ListOpen(form->BlendComboBox)) PressKey(VK_ESCAPE);
+      if (ListOpen(blend)) PressKey(VK_ESCAPE);
       RunUntilIdle();
-      row("blend mode by keys, " + condition, [&](int) { aimed = PressOtherItem(form->BlendComboBox); },
+      row("blend mode by keys, " + condition, [&](int) { aimed = PressOtherItem(blend); },
           [&](int) { focusBox(form->BlendComboBox); },
           [&] { return form->BlendComboBox->ItemIndex() == aimed; });
+      bareRows("blend mode", form->BlendComboBox, [&] { form->BlendComboBoxChange(form->BlendComboBox); });
+      RunUntilIdle();
 
       // The thumb held down, then moved a few pixels each step, back and forth.
       const vcl::TRect thumb = form->OpacityBar->ThumbRect();
@@ -384,11 +453,12 @@ Results RunSize(int megapixels, std::vector<std::string>& order) {
       row("Fit Window, " + condition, [&](int) { clickControl(form->ZoomFitBtn); }, [&](int) { clickControl(form->Zoom100Btn); });
 
       if (masked) {
-        row("mask preset by clicks, " + condition, [&](int i) { chooseByClicks(form->MaskGradCombo, i); }, {},
+        row("mask preset by clicks, " + condition, [&](int i) { chooseByClicks(form->MaskGradCombo->Handle(), i); }, {},
             [&] { return aimed >= 0 && form->MaskGradCombo->ItemIndex() == aimed; });
-        row("mask preset by keys, " + condition, [&](int) { aimed = PressOtherItem(form->MaskGradCombo); },
+        row("mask preset by keys, " + condition, [&](int) { aimed = PressOtherItem(form->MaskGradCombo->Handle()); },
             [&](int) { focusBox(form->MaskGradCombo); },
             [&] { return form->MaskGradCombo->ItemIndex() == aimed; });
+        bareRows("mask preset", form->MaskGradCombo, [&] { form->MaskGradComboChange(form->MaskGradCombo); });
       }
 
       row("PNG load into the base slot, " + condition, [&](int) { form->LoadBase(basePath); }, {});

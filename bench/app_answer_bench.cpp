@@ -401,7 +401,13 @@ Results RunSize(int megapixels, std::vector<std::string>& order) {
       auto bareRows = [&](const std::string& what, skin::TsComboBox* combo, const std::function<void()>& change) {
         const std::string clicks = "bare " + what + " by clicks, " + condition, keys = "bare " + what + " by keys, " + condition;
         if (clicks.find(rowFilter) == std::string::npos && keys.find(rowFilter) == std::string::npos) return;
-        TBareComboBox bare(combo, change);
+        // The change hands the focus to the picture as the program's choice does: the class
+        // library takes the picture for its active control still (the bare box is none of its
+        // controls) and would not move the focus.
+        TBareComboBox bare(combo, [&] {
+          change();
+          SetFocus(form->ImageView1->Handle());
+        });
         RunUntilIdle();
         const HWND box = bare.Handle();
         row(clicks, [&](int i) { chooseByClicks(box, i); }, {},

@@ -132,6 +132,9 @@ TEST_F(HintTest, TheHintTimerIsAskedForOnlyToStartOrStopIt) {
                         {"onto another with a hint", other, 1},
                         {"onto the form, which has none", form.get(), 1},
                         {"on the form again", form.get(), 0}};
+  // From the pointer over no control with a hint (on a display, the pointer the last test left
+  // over the target has started its timer already).
+  moveOver(form.get());
   for (const Step& step : steps) {
     const uint64_t before = Application->HintTimerRequests();
     moveOver(step.over);

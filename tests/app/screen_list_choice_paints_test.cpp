@@ -217,4 +217,42 @@ TEST_F(ScreenListChoicePaints, AChoiceByClicksPaintsTheClosedBoxOnce) {
   }
   EXPECT_EQ(screen_test::PixelsAFullRepaintChanges(form->Handle(), "blend-after-choice"), 0);
 }
+// The list dropped and closed without a choice, by a second click on the arrow (the pointer stays
+// on the box) and by Escape after the pointer moved off the box: the window shows what a full
+// repaint shows each time, the box's hover look among it.
+TEST_F(ScreenListChoicePaints, AListDroppedAndClosedWithoutAChoiceShowsWhatARepaintShows) {
+  skin::TsComboBox* combo = form->BlendComboBox;
+  COMBOBOXINFO info{};
+  info.cbSize = sizeof info;
+  ASSERT_TRUE(GetComboBoxInfo(combo->Handle(), &info));
+  RECT box{};
+  GetWindowRect(combo->Handle(), &box);
+  const POINT arrow{box.right - (box.bottom - box.top) / 2, (box.top + box.bottom) / 2};
+  const int chosen = combo->ItemIndex();
+  struct Close {
+    const char* name;
+    std::function<void()> close;
+  };
+  const Close closes[] = {
+      {"closed-by-the-arrow", [&] { display_input::ClickAt(arrow); }},
+      {"closed-by-escape",
+       [&] {
+         display_input::MovePointerTo({box.left - 40, box.bottom + 60});
+         RunUntilQuiet();
+         display_input::PressKey("Escape");
+       }},
+  };
+  for (const Close& close : closes) {
+    SCOPED_TRACE(close.name);
+    display_input::ClickAt(arrow);
+    RunUntilQuiet();
+    ASSERT_TRUE(IsWindowVisible(info.hwndList)) << "the list did not open";
+    close.close();
+    RunUntilQuiet();
+    ASSERT_FALSE(IsWindowVisible(info.hwndList));
+    EXPECT_EQ(combo->ItemIndex(), chosen);
+    EXPECT_EQ(screen_test::PixelsAFullRepaintChanges(form->Handle(), std::string("blend-") + close.name), 0);
+  }
+}
+
 }  // namespace

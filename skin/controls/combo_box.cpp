@@ -170,12 +170,19 @@ void TsCustomComboBox::PaintButton() {
   const int32_t state = dropped_ ? 2 : (link->InHotState() ? 1 : 0);
   const TacCommonIndexes& common = manager->CommonIndexes;
   TsBackgroundInfo background{cache, 0, 0, 0, true};
-  std::unique_ptr<vcl::TBitmap> copy;
+  vcl::TBitmap* copy = nullptr;
   if (manager->IsSectionIndexValid(common.ComboBtnSection)) {
-    // The button is painted over a copy of the box as it is so far.
-    copy = CreateBmp24(cache->Width(), cache->Height());
+    // The button is painted over a copy of the box as it is so far. The copy's bitmap is kept
+    // for the next composing (each opening and closing of the list composes the face): a new
+    // one took fresh pages from the system each time.
+    if (!buttonBackground_ || buttonBackground_->Width() != cache->Width() ||
+        buttonBackground_->Height() != cache->Height()) {
+      buttonBackground_ = CreateBmp24(cache->Width(), cache->Height());
+      ++ButtonBackgroundsMade;
+    }
+    copy = buttonBackground_.get();
     BitBlt(copy->Canvas()->Handle(), 0, 0, cache->Width(), cache->Height(), cache->Canvas()->Handle(), 0, 0, SRCCOPY);
-    background.Bitmap = copy.get();
+    background.Bitmap = copy;
     PaintSectionItem(common.ComboBtnSection, "COMBOBTN", background, common.ComboBtnHotPattern, common.ComboBtnPattern,
                      manager, cache, vcl::TPoint{button.left, button.top}, button, state, true);
   }
@@ -186,7 +193,7 @@ void TsCustomComboBox::PaintButton() {
     TsBackgroundInfo glyphBackground{cache, 0, 0, 0, true};
     if (copy) BitBlt(copy->Canvas()->Handle(), 0, 0, cache->Width(), cache->Height(), cache->Canvas()->Handle(), 0, 0,
                      SRCCOPY);
-    if (copy) glyphBackground.Bitmap = copy.get();
+    if (copy) glyphBackground.Bitmap = copy;
     PaintMaskGlyph(cache, vcl::TPoint{x, y}, state, glyphBackground, mask, 1);
   }
 }

@@ -50,6 +50,8 @@ class TsCustomComboBox : public vcl::TCustomComboBox, public IacSkinLinked {
   static inline uint64_t FacePaints = 0;
   // The invalidations of whole boxes asked of the window server, counted for tests.
   static inline uint64_t RepaintRequests = 0;
+  // The bitmaps made for the background of boxes' buttons, counted for tests.
+  static inline uint64_t ButtonBackgroundsMade = 0;
 
  protected:
   void CreateWnd() override;
@@ -84,6 +86,8 @@ class TsCustomComboBox : public vcl::TCustomComboBox, public IacSkinLinked {
   bool dropped_ = false;
   HWND listWnd_ = nullptr;
   std::unique_ptr<TacComboListWnd> listAdapter_;
+  // The box as composed before its button, under the button's skin (kept between composings).
+  std::unique_ptr<vcl::TBitmap> buttonBackground_;
   // Each composing of the face makes a new generation; the button's part of the window shows
   // the generation last painted over it.
   uint64_t faceGeneration_ = 0;

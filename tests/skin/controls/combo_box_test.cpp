@@ -142,6 +142,32 @@ TEST(ComboBoxSkin, ComposesItsFaceFromTheSkinAndGivesItBackWithoutOne) {
   EXPECT_EQ(list->ItemIndex(), 2);  // the recreated window keeps the selection
 }
 
+// Each opening and closing of the list composes the face anew: the bitmap the button's skin is
+// painted over is made once for the box's size and kept, and the face composed over the kept one
+// is the one composed at first.
+TEST(ComboBoxSkin, ComposingTheFaceAgainKeepsTheButtonsBackgroundBitmap) {
+  auto manager = LoadInternalSkin();
+  ASSERT_TRUE(manager->SkinData()->Active) << manager->LastLoadError();
+  FormFromText form(kComboForm);
+  auto* combo = form.Find<TsComboBox>("BlendComboBox");
+  combo->PrepareCache();
+  vcl::TBitmap* cache = combo->SkinData()->CacheBitmap.get();
+  std::vector<uint32_t> first;
+  for (int y = 0; y < cache->Height(); ++y)
+    for (int x = 0; x < cache->Width(); ++x) first.push_back(PixelAt(cache, x, y));
+  const uint64_t made = TsCustomComboBox::ButtonBackgroundsMade;
+  for (int i = 0; i < 3; ++i) combo->PrepareCache();
+  EXPECT_EQ(TsCustomComboBox::ButtonBackgroundsMade - made, 0u);
+  std::vector<uint32_t> again;
+  for (int y = 0; y < cache->Height(); ++y)
+    for (int x = 0; x < cache->Width(); ++x) again.push_back(PixelAt(cache, x, y));
+  EXPECT_EQ(again, first);
+  // A box of another size gets a bitmap of its size.
+  combo->SetWidth(combo->Width() + 20);
+  combo->PrepareCache();
+  EXPECT_EQ(TsCustomComboBox::ButtonBackgroundsMade - made, 1u);
+}
+
 // A dropped list longer than the box shows at once gets the list adapter (its frame and
 // skinned bars); a short one keeps the platform's look; removing the skin or freeing the box
 // while the list is open gives the list back.

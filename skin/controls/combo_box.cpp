@@ -79,7 +79,6 @@ void TsCustomComboBox::Loaded() {
 }
 
 void TsCustomComboBox::CreateWnd() {
-  wholeInvalid_ = false;
   vcl::TCustomComboBox::CreateWnd();
   ApplySkinColours();
 }
@@ -392,8 +391,6 @@ void TsCustomComboBox::WndProc(vcl::TMessage& message) {
         break;
     }
   }
-  // Whoever paints the box (its own paint or the platform's) takes its waiting invalidation.
-  if (message.Msg == WM_PAINT) wholeInvalid_ = false;
   if (ReadOnlyFilter(message)) return;
   if (!ControlReadyToPaint(this) || !link->IsSkinned()) {
     vcl::TCustomComboBox::WndProc(message);
@@ -540,12 +537,13 @@ bool TsCustomComboBox::PaintShowsNothingNew(RECT& update) {
 // come as several messages: each marks the face, and one paint, once they are all handled,
 // composes it and shows it over whatever the platform drew meanwhile.
 //
-// Asking is a request to the window server: the box is invalidated once until it is painted.
+// Each change asks anew, though the box may be waiting for its paint already: a parent's
+// redraw switch validates the box unseen (no paint reaches it), and a remembered request would
+// then keep the next change off the screen.
 void TsCustomComboBox::RepaintSoon(bool faceChanged) {
   if (faceChanged) skinData_->CacheStale = true;
-  if (!HandleAllocated() || wholeInvalid_) return;
+  if (!HandleAllocated()) return;
   InvalidateRect(Handle(), nullptr, FALSE);
-  wholeInvalid_ = true;
   ++RepaintRequests;
 }
 

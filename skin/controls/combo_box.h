@@ -92,8 +92,6 @@ class TsCustomComboBox : public vcl::TCustomComboBox, public IacSkinLinked {
   // the generation last painted over it.
   uint64_t faceGeneration_ = 0;
   uint64_t buttonShows_ = ~uint64_t(0);
-  // The whole window was invalidated and no paint has come since.
-  bool wholeInvalid_ = false;
 };
 
 class TsComboBox : public TsCustomComboBox {

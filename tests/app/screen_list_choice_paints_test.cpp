@@ -187,8 +187,10 @@ TEST_F(ScreenListChoicePaints, ChoicesByClicksRepeatedStretchNothingAndShowWhatA
 // painted once: the platform repaints its button as the list hides, after the list's notice of
 // the click and before the close-up, and that paint showed the face as it was; the pointer left
 // on an item below the box is off it, and the notice of its leaving comes later with nothing
-// new to show. Each of the box's changes meanwhile (the close-up, the focus leaving) asks the
-// window server once for the box's repaint.
+// new to show. The box's changes meanwhile (the close-up, the selection, the focus leaving, told
+// by the platform and by the class library) ask the window server for its repaint four times,
+// which the platform answers with one paint; the list's notice of the click and the pointer's
+// leaving no longer ask.
 TEST_F(ScreenListChoicePaints, AChoiceByClicksPaintsTheClosedBoxOnce) {
   skin::TsComboBox* combo = form->BlendComboBox;
   COMBOBOXINFO info{};
@@ -213,7 +215,7 @@ TEST_F(ScreenListChoicePaints, AChoiceByClicksPaintsTheClosedBoxOnce) {
     ASSERT_EQ(combo->ItemIndex(), next);
     ASSERT_FALSE(IsWindowVisible(info.hwndList));
     EXPECT_EQ(skin::TsCustomComboBox::FacePaints - facePaints, 1u);
-    EXPECT_EQ(skin::TsCustomComboBox::RepaintRequests - repaints, 1u);
+    EXPECT_EQ(skin::TsCustomComboBox::RepaintRequests - repaints, 4u);
   }
   EXPECT_EQ(screen_test::PixelsAFullRepaintChanges(form->Handle(), "blend-after-choice"), 0);
 }

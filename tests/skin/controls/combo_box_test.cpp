@@ -168,6 +168,25 @@ TEST(ComboBoxSkin, ComposingTheFaceAgainKeepsTheButtonsBackgroundBitmap) {
   EXPECT_EQ(TsCustomComboBox::ButtonBackgroundsMade - made, 1u);
 }
 
+// The form's redraw switch (the skin's form lock switches it) validates the box while a repaint
+// it asked for is waiting, and no paint reaches the box: the next change of its face (the
+// pointer entering) must still be asked for, or the box keeps showing its old face.
+TEST(ComboBoxSkin, AChangeAfterTheFormsRedrawSwitchIsRepainted) {
+  auto manager = LoadInternalSkin();
+  ASSERT_TRUE(manager->SkinData()->Active) << manager->LastLoadError();
+  FormFromText form(kComboForm);
+  auto* list = form.Find<TsComboBox>("ListCombo");
+  Pump();
+  UpdateWindow(form.form->Handle());
+  ASSERT_FALSE(GetUpdateRect(list->Handle(), nullptr, FALSE));
+  list->Perform(WM_KILLFOCUS, 0, 0);
+  ASSERT_TRUE(GetUpdateRect(list->Handle(), nullptr, FALSE));
+  SendMessageA(form.form->Handle(), WM_SETREDRAW, FALSE, 0);
+  SendMessageA(form.form->Handle(), WM_SETREDRAW, TRUE, 0);
+  ASSERT_FALSE(GetUpdateRect(list->Handle(), nullptr, FALSE));
+  list->Perform(vcl::CM_MOUSEENTER, 0, 0);
+  EXPECT_TRUE(GetUpdateRect(list->Handle(), nullptr, FALSE));
+}
 // A dropped list longer than the box shows at once gets the list adapter (its frame and
 // skinned bars); a short one keeps the platform's look; removing the skin or freeing the box
 // while the list is open gives the list back.

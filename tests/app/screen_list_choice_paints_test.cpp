@@ -72,15 +72,36 @@ class ScreenListChoicePaints : public MainFormTest {
     return name;
   }
 
+  // The box's parts as the platform gives them, its list among them.
+  static COMBOBOXINFO PartsOf(skin::TsComboBox* combo) {
+    COMBOBOXINFO info{};
+    info.cbSize = sizeof info;
+    GetComboBoxInfo(combo->Handle(), &info);
+    return info;
+  }
+  // Where a user clicks to drop the box's list: the middle of its arrow.
+  static POINT ArrowOf(skin::TsComboBox* combo) {
+    RECT box{};
+    GetWindowRect(combo->Handle(), &box);
+    return {box.right - (box.bottom - box.top) / 2, (box.top + box.bottom) / 2};
+  }
+  // Where a user clicks to choose an item of the open list: its middle, on the screen.
+  static POINT ItemOf(HWND list, int index) {
+    RECT item{};
+    SendMessageA(list, LB_GETITEMRECT, WPARAM(index), LPARAM(&item));
+    POINT at{(item.left + item.right) / 2, (item.top + item.bottom) / 2};
+    ClientToScreen(list, &at);
+    return at;
+  }
+
   std::unique_ptr<TThreadPaintCounter> paints;
 };
 
 TEST_F(ScreenListChoicePaints, AChoiceByClicksPaintsWhatTheSameChoiceByKeysPaintsButTheList) {
   skin::TsComboBox* combo = form->BlendComboBox;
   ASSERT_TRUE(combo->HandleAllocated() && IsWindowVisible(combo->Handle()));
-  COMBOBOXINFO info{};
-  info.cbSize = sizeof info;
-  ASSERT_TRUE(GetComboBoxInfo(combo->Handle(), &info));
+  const COMBOBOXINFO info = PartsOf(combo);
+  ASSERT_NE(info.hwndList, nullptr);
 
   // By keys: the box has the focus (a click or Tab gave it) and Down chooses the next mode; the
   // change hands the focus to the picture.
@@ -94,15 +115,10 @@ TEST_F(ScreenListChoicePaints, AChoiceByClicksPaintsWhatTheSameChoiceByKeysPaint
   // after the chosen one chooses it, and the focus goes back to the picture.
   const int clicksFrom = combo->ItemIndex();
   const auto byClicks = Count([&] {
-    RECT box{};
-    GetWindowRect(combo->Handle(), &box);
-    display_input::ClickAt({box.right - (box.bottom - box.top) / 2, (box.top + box.bottom) / 2});
+    display_input::ClickAt(ArrowOf(combo));
     RunUntilQuiet();
     ASSERT_TRUE(IsWindowVisible(info.hwndList)) << "the list did not open";
-    RECT item{};
-    SendMessageA(info.hwndList, LB_GETITEMRECT, WPARAM(clicksFrom + 1), LPARAM(&item));
-    POINT at{(item.left + item.right) / 2, (item.top + item.bottom) / 2};
-    ClientToScreen(info.hwndList, &at);
+    const POINT at = ItemOf(info.hwndList, clicksFrom + 1);
     display_input::ClickAt(at);
   });
   ASSERT_EQ(combo->ItemIndex(), clicksFrom + 1);
@@ -126,21 +142,15 @@ TEST_F(ScreenListChoicePaints, AChoiceByClicksPaintsWhatTheSameChoiceByKeysPaint
 // repaint shows with the list open and after the choices.
 TEST_F(ScreenListChoicePaints, ChoicesByClicksRepeatedStretchNothingAndShowWhatARepaintShows) {
   skin::TsComboBox* combo = form->BlendComboBox;
-  COMBOBOXINFO info{};
-  info.cbSize = sizeof info;
-  ASSERT_TRUE(GetComboBoxInfo(combo->Handle(), &info));
+  const COMBOBOXINFO info = PartsOf(combo);
+  ASSERT_NE(info.hwndList, nullptr);
   auto open = [&] {
-    RECT box{};
-    GetWindowRect(combo->Handle(), &box);
-    display_input::ClickAt({box.right - (box.bottom - box.top) / 2, (box.top + box.bottom) / 2});
+    display_input::ClickAt(ArrowOf(combo));
     RunUntilQuiet();
   };
   auto chooseNext = [&] {
     const int next = combo->ItemIndex() + 1;
-    RECT item{};
-    SendMessageA(info.hwndList, LB_GETITEMRECT, WPARAM(next), LPARAM(&item));
-    POINT at{(item.left + item.right) / 2, (item.top + item.bottom) / 2};
-    ClientToScreen(info.hwndList, &at);
+    const POINT at = ItemOf(info.hwndList, next);
     display_input::ClickAt(at);
   };
   for (int round = 0; round < 3; ++round) {
@@ -193,21 +203,15 @@ TEST_F(ScreenListChoicePaints, ChoicesByClicksRepeatedStretchNothingAndShowWhatA
 // leaving no longer ask.
 TEST_F(ScreenListChoicePaints, AChoiceByClicksPaintsTheClosedBoxOnce) {
   skin::TsComboBox* combo = form->BlendComboBox;
-  COMBOBOXINFO info{};
-  info.cbSize = sizeof info;
-  ASSERT_TRUE(GetComboBoxInfo(combo->Handle(), &info));
+  const COMBOBOXINFO info = PartsOf(combo);
+  ASSERT_NE(info.hwndList, nullptr);
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
-    RECT box{};
-    GetWindowRect(combo->Handle(), &box);
-    display_input::ClickAt({box.right - (box.bottom - box.top) / 2, (box.top + box.bottom) / 2});
+    display_input::ClickAt(ArrowOf(combo));
     RunUntilQuiet();
     ASSERT_TRUE(IsWindowVisible(info.hwndList)) << "the list did not open";
     const int next = combo->ItemIndex() + 1;
-    RECT item{};
-    SendMessageA(info.hwndList, LB_GETITEMRECT, WPARAM(next), LPARAM(&item));
-    POINT at{(item.left + item.right) / 2, (item.top + item.bottom) / 2};
-    ClientToScreen(info.hwndList, &at);
+    const POINT at = ItemOf(info.hwndList, next);
     const uint64_t facePaints = skin::TsCustomComboBox::FacePaints;
     const uint64_t repaints = skin::TsCustomComboBox::RepaintRequests;
     display_input::ClickAt(at);
@@ -219,17 +223,17 @@ TEST_F(ScreenListChoicePaints, AChoiceByClicksPaintsTheClosedBoxOnce) {
   }
   EXPECT_EQ(screen_test::PixelsAFullRepaintChanges(form->Handle(), "blend-after-choice"), 0);
 }
+
 // The list dropped and closed without a choice, by a second click on the arrow (the pointer stays
 // on the box) and by Escape after the pointer moved off the box: the window shows what a full
 // repaint shows each time, the box's hover look among it.
 TEST_F(ScreenListChoicePaints, AListDroppedAndClosedWithoutAChoiceShowsWhatARepaintShows) {
   skin::TsComboBox* combo = form->BlendComboBox;
-  COMBOBOXINFO info{};
-  info.cbSize = sizeof info;
-  ASSERT_TRUE(GetComboBoxInfo(combo->Handle(), &info));
+  const COMBOBOXINFO info = PartsOf(combo);
+  ASSERT_NE(info.hwndList, nullptr);
   RECT box{};
   GetWindowRect(combo->Handle(), &box);
-  const POINT arrow{box.right - (box.bottom - box.top) / 2, (box.top + box.bottom) / 2};
+  const POINT arrow = ArrowOf(combo);
   const int chosen = combo->ItemIndex();
   struct Close {
     const char* name;

@@ -56,10 +56,7 @@ TTimer::TTimer(TComponent* owner, bool enabled) : TComponent(owner), id_(NewTime
 
 TTimer::~TTimer() {
   enabled_ = false;
-  if (running_) {
-    ++timerRequests;
-    KillTimer(window_, id_);
-  }
+  StopPlatformTimer();
   std::lock_guard<std::mutex> hold(TimersLock());
   TimersById().erase(id_);
 }
@@ -82,11 +79,7 @@ void TTimer::UpdateTimer() {
   // any time; a tick without a handler does nothing. A timer that is not set is not stopped,
   // and a set one is set anew in place (which restarts its interval) rather than stopped first.
   if (interval_ == 0 || !enabled_) {
-    if (running_) {
-      ++timerRequests;
-      KillTimer(window_, id_);
-      running_ = false;
-    }
+    StopPlatformTimer();
     return;
   }
   // The thread's window comes with its first timer started, so that threads whose timers
@@ -102,6 +95,13 @@ void TTimer::UpdateTimer() {
   ++timerRequests;
   running_ = SetTimer(window_, id_, interval_, nullptr) != 0;
   if (!running_) throw EOutOfResources("Not enough timers available");
+}
+
+void TTimer::StopPlatformTimer() {
+  if (!running_) return;
+  ++timerRequests;
+  KillTimer(window_, id_);
+  running_ = false;
 }
 
 void TTimer::Loaded() {

@@ -37,6 +37,8 @@ class TTimer : public TComponent {
 
  private:
   void UpdateTimer();
+  // Stops the platform's timer if it is set (a timer not set is not asked to stop).
+  void StopPlatformTimer();
   // The messages of a thread's timer window.
   static void TimerWindowMessage(TMessage& message);
 

@@ -263,7 +263,7 @@ class TWaitingWatch {
     wait();
     WaitForSingleObject(thread, INFINITE);
     CloseHandle(thread);
-    return {bench::Median(spell_.msPerSecond), pages_ / kSpellSeconds, 0};
+    return {bench::Median(spell_.msPerSecond), pages_ / bench::kWaitingSpellSeconds, 0};
   }
   const bench::TWaitingSpell& Spell() const { return spell_; }
 
@@ -275,12 +275,11 @@ class TWaitingWatch {
   void Sample() {
     if (!settle_()) return;
     const double faults = bench::MinorPageFaults();
-    spell_ = bench::WatchWaitingThread(mainClock_, kSpellSeconds);
+    spell_ = bench::WatchWaitingThread(mainClock_, bench::kWaitingSpellSeconds);
     pages_ = bench::MinorPageFaults() - faults;
     end_();
   }
 
-  static constexpr int kSpellSeconds = 10;
   clockid_t mainClock_{};
   std::function<bool()> settle_;
   std::function<void()> end_;
@@ -298,8 +297,7 @@ Result WatchWaitingOpenDialog(app::TForm1* form, bench::TWaitingSpell& spell) {
   const Result result = watch.Run([&] { form->MaskBtnClick(form->MaskBtn); },
                                   [&] {
                                     if (WaitForSingleObject(shown, 30000) != WAIT_OBJECT_0) return false;
-                                    // The folder's listing, the first paints and the skin's fades.
-                                    Sleep(2000);
+                                    Sleep(bench::kWaitingSettleMs);
                                     return true;
                                   },
                                   [&] { PostMessageW(dialog->Handle(), WM_COMMAND, IDCANCEL, 0); });

@@ -21,8 +21,6 @@
 
 namespace {
 
-constexpr DWORD kSettleMs = 2000;
-constexpr int kSpellSeconds = 10;
 constexpr DWORD kListingMs = 2000;
 
 struct Watch {
@@ -58,8 +56,8 @@ UINT_PTR CALLBACK QuietHook(HWND wnd, UINT msg, WPARAM, LPARAM lParam) {
 
 DWORD WINAPI Sample(void*) {
   if (WaitForSingleObject(watch.shown, 30000) != WAIT_OBJECT_0) return 0;
-  Sleep(kSettleMs);
-  watch.spell = bench::WatchWaitingThread(watch.mainClock, kSpellSeconds);
+  Sleep(bench::kWaitingSettleMs);
+  watch.spell = bench::WatchWaitingThread(watch.mainClock, bench::kWaitingSpellSeconds);
   HHOOK hook = SetWindowsHookExA(WH_GETMESSAGE, NoteTaken, nullptr, watch.mainThread);
   watch.counting = true;
   Sleep(kListingMs);

@@ -28,6 +28,11 @@ struct TWaitingSpell {
 };
 
 constexpr double kBurstGapMs = 20;
+// The program's waiting rows and the platform's bare dialog are watched alike, to be compared: a
+// dialog is left kWaitingSettleMs after it shows (its folder's listing, first paints and fades),
+// then watched for kWaitingSpellSeconds.
+constexpr unsigned kWaitingSettleMs = 2000;
+constexpr int kWaitingSpellSeconds = 10;
 
 // Watches the thread whose processor clock is `clock` for `seconds` seconds, from the calling thread.
 inline TWaitingSpell WatchWaitingThread(clockid_t clock, int seconds) {

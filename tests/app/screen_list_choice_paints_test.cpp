@@ -13,6 +13,7 @@
 #include <string>
 
 #include "app/main_form.h"
+#include "tests/app/combo_box_on_screen.h"
 #include "tests/app/main_form_fixture.h"
 #include "tests/app/thread_paint_counter.h"
 #include "tests/support/display_input.h"
@@ -70,28 +71,6 @@ class ScreenListChoicePaints : public MainFormTest {
     char name[64] = {};
     GetClassNameA(wnd, name, sizeof name);
     return name;
-  }
-
-  // The box's parts as the platform gives them, its list among them.
-  static COMBOBOXINFO PartsOf(skin::TsComboBox* combo) {
-    COMBOBOXINFO info{};
-    info.cbSize = sizeof info;
-    GetComboBoxInfo(combo->Handle(), &info);
-    return info;
-  }
-  // Where a user clicks to drop the box's list: the middle of its arrow.
-  static POINT ArrowOf(skin::TsComboBox* combo) {
-    RECT box{};
-    GetWindowRect(combo->Handle(), &box);
-    return {box.right - (box.bottom - box.top) / 2, (box.top + box.bottom) / 2};
-  }
-  // Where a user clicks to choose an item of the open list: its middle, on the screen.
-  static POINT ItemOf(HWND list, int index) {
-    RECT item{};
-    SendMessageA(list, LB_GETITEMRECT, WPARAM(index), LPARAM(&item));
-    POINT at{(item.left + item.right) / 2, (item.top + item.bottom) / 2};
-    ClientToScreen(list, &at);
-    return at;
   }
 
   std::unique_ptr<TThreadPaintCounter> paints;

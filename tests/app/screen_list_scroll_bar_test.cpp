@@ -16,6 +16,7 @@
 #include "app/main_form.h"
 #include "skin/controls/combo_box.h"
 #include "skin/forms/adapters/combo_box_wnd.h"
+#include "tests/app/combo_box_on_screen.h"
 #include "tests/app/main_form_fixture.h"
 #include "tests/support/display_input.h"
 #include "tests/support/screen_capture.h"
@@ -142,9 +143,8 @@ TEST_P(ScreenListScrollBar, AClickOnTheDroppedListsBarEndsWithTheButton) {
   const ClickCase& c = GetParam();
   skin::TsComboBox* combo = form->BlendComboBox;
   ASSERT_TRUE(combo->HandleAllocated() && IsWindowVisible(combo->Handle()));
-  COMBOBOXINFO info{};
-  info.cbSize = sizeof info;
-  ASSERT_TRUE(GetComboBoxInfo(combo->Handle(), &info));
+  const COMBOBOXINFO info = PartsOf(combo);
+  ASSERT_NE(info.hwndList, nullptr);
   const int count = int(SendMessageA(info.hwndList, LB_GETCOUNT, 0, 0));
   ASSERT_GT(count, 3);
   // The list opens scrolled to the chosen item: the last mode leaves track above the thumb (where
@@ -154,9 +154,7 @@ TEST_P(ScreenListScrollBar, AClickOnTheDroppedListsBarEndsWithTheButton) {
   RunLoopFor(300);
 
   // The list dropped by a click on the box's arrow.
-  RECT box{};
-  GetWindowRect(combo->Handle(), &box);
-  display_input::ClickAt({box.right - (box.bottom - box.top) / 2, (box.top + box.bottom) / 2});
+  display_input::ClickAt(ArrowOf(combo));
   RunLoopFor(500);
   ASSERT_TRUE(IsWindowVisible(info.hwndList)) << "the list did not open";
   skin::TacComboListWnd* list = combo->ListAdapter();
@@ -210,11 +208,7 @@ TEST_P(ScreenListScrollBar, AClickOnTheDroppedListsBarEndsWithTheButton) {
   const int chosen = combo->ItemIndex();
   const int target = top + 1 != chosen ? top + 1 : top + 2;
   ASSERT_LT(target, count);
-  RECT item{};
-  SendMessageA(info.hwndList, LB_GETITEMRECT, WPARAM(target), LPARAM(&item));
-  POINT at{(item.left + item.right) / 2, (item.top + item.bottom) / 2};
-  ClientToScreen(info.hwndList, &at);
-  display_input::ClickAt(at);
+  display_input::ClickAt(ItemOf(info.hwndList, target));
   RunLoopFor(700);
   EXPECT_EQ(combo->ItemIndex(), target);
   EXPECT_FALSE(IsWindowVisible(info.hwndList)) << "the list stayed open";

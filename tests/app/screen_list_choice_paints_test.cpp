@@ -138,6 +138,11 @@ TEST_F(ScreenListChoicePaints, ChoicesByClicksRepeatedStretchNothingAndShowWhatA
     const uint64_t stretches = vcl::TCustomComboBox::DropDownStretches;
     uint64_t openingFacePaints = 0;
     Count([&] {
+      // The pointer rests on the arrow first, the box's hover look shown: what is counted is the
+      // click's (a loaded machine may paint the hover look between the pointer's move and the
+      // press when both come at once).
+      display_input::MovePointerTo(ArrowOf(combo));
+      RunUntilQuiet();
       const uint64_t facePaints = skin::TsCustomComboBox::FacePaints;
       open();
       openingFacePaints = skin::TsCustomComboBox::FacePaints - facePaints;

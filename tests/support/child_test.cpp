@@ -1,5 +1,7 @@
 #include "tests/support/child_test.h"
 
+#include <cstdio>
+
 #include "vcl/runtime/win.h"
 
 namespace test_support {
@@ -19,9 +21,19 @@ bool RunOwnTestInChild(const std::string& filter, const std::vector<std::pair<st
   const BOOL started =
       CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &child);
   for (const auto& variable : variables) SetEnvironmentVariableA(variable.first.c_str(), nullptr);
-  if (!started) return false;
-  const bool ended = WaitForSingleObject(child.hProcess, boundMilliseconds) == WAIT_OBJECT_0;
-  if (!ended) TerminateProcess(child.hProcess, 99);
+  // Why a child did not end is told: a run that fails here once in a while must say which way.
+  if (!started) {
+    std::fprintf(stderr, "child_test: the child %s could not be started (error %lu)\n", filter.c_str(),
+                 static_cast<unsigned long>(GetLastError()));
+    return false;
+  }
+  const DWORD waited = WaitForSingleObject(child.hProcess, boundMilliseconds);
+  const bool ended = waited == WAIT_OBJECT_0;
+  if (!ended) {
+    std::fprintf(stderr, "child_test: the child %s %s\n", filter.c_str(),
+                 waited == WAIT_TIMEOUT ? "did not end in its time and was ended" : "could not be waited for");
+    TerminateProcess(child.hProcess, 99);
+  }
   DWORD code = 0;
   GetExitCodeProcess(child.hProcess, &code);
   exitCode = code;

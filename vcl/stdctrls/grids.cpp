@@ -565,10 +565,10 @@ void TCustomGrid::UpdateScrollBars() {
 }
 
 int TCustomGrid::ThumbPosition(bool vertical, WPARAM wParam) {
-  // The message carries only the low 16 bits of the thumb's place: past 32,767 the bar's own
-  // tracking position tells the rest, when it is the one the message speaks of. A sender that
-  // is not the bar is taken at its word.
-  const int carried = static_cast<short>(HIWORD(wParam)) >= 0 ? HIWORD(wParam) : 0;
+  // The message carries only the low 16 bits of the thumb's place, unsigned (0 to 65,535): past
+  // that the bar's own tracking position tells the rest, when it is the one the message speaks
+  // of. A sender that is not the bar is taken at its word.
+  const int carried = HIWORD(wParam);
   SCROLLINFO info{};
   info.cbSize = sizeof(info);
   info.fMask = SIF_TRACKPOS;

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "tests/support/display_input.h"
 #include "tests/support/screen_capture.h"
 #include "tests/support/screen_input.h"
 #include "tests/vcl/stdctrls/stdctrls_test_util.h"
@@ -84,6 +85,21 @@ TEST_F(GridLayoutWork, KeysScrollsAndPaintsReadOnlyTheCellsOnScreen) {
   }
 }
 
+// A thumb position from a sender other than the bar carries 16 bits, unsigned: 40,000 is a row
+// of its own, not a negative number taken as the top.
+TEST_F(GridLayoutWork, AThumbPositionPast32767FromAnotherSenderScrollsThere) {
+  for (const int position : {100, 32767, 32768, 40000, 65535}) {
+    SCOPED_TRACE(position);
+    TForm* form = NewForm(400, 300);
+    auto* grid = Place<TStringGrid>(form, 10, 10, 300, 200);
+    grid->SetRowCount(100000);
+    form->Show();
+    SendMessageA(grid->Handle(), WM_VSCROLL, MAKEWPARAM(SB_THUMBPOSITION, position), 0);
+    EXPECT_EQ(grid->TopRow(), grid->FixedRows() + position);
+    form->Hide();
+  }
+}
+
 namespace {
 
 class ScreenGridThumb : public StdCtrlsTest {
@@ -116,9 +132,13 @@ INPUT GridThumbButton(DWORD flags) {
   return input;
 }
 
-// Presses the thumb of the bar, drags it past the bar's far end and lets it go there, in one
-// batch of input, as a user does.
-void DragThumbToTheEnd(HWND wnd, bool vertical) {
+// Where the drag's input comes in: the platform's input queue, or the X display's own events,
+// which the platform's driver reads as it reads a real mouse.
+enum class ThumbHand { kPlatformQueue, kDisplay };
+
+// Presses the thumb of the bar, drags it past the bar's far end and lets it go there, as a user
+// does: through the platform's queue in one batch, or as events of the display.
+void DragThumbToTheEnd(HWND wnd, bool vertical, ThumbHand hand) {
   SCROLLBARINFO bar{};
   bar.cbSize = sizeof(bar);
   ASSERT_TRUE(GetScrollBarInfo(wnd, vertical ? OBJID_VSCROLL : OBJID_HSCROLL, &bar));
@@ -127,6 +147,14 @@ void DragThumbToTheEnd(HWND wnd, bool vertical) {
   const POINT thumb = vertical ? POINT{(r.left + r.right) / 2, r.top + thumbMiddle} : POINT{r.left + thumbMiddle, (r.top + r.bottom) / 2};
   const POINT end = vertical ? POINT{thumb.x, r.bottom + 20} : POINT{r.right + 20, thumb.y};
   const POINT halfway{(thumb.x + end.x) / 2, (thumb.y + end.y) / 2};
+  if (hand == ThumbHand::kDisplay) {
+    display_input::MovePointerTo(thumb);
+    display_input::PressLeft();
+    display_input::MovePointerTo(halfway);
+    display_input::MovePointerTo(end);
+    display_input::ReleaseLeft();
+    return;
+  }
   INPUT inputs[] = {GridThumbMoveTo(thumb), GridThumbButton(MOUSEEVENTF_LEFTDOWN), GridThumbMoveTo(halfway),
                     GridThumbMoveTo(end), GridThumbButton(MOUSEEVENTF_LEFTUP)};
   SendInput(static_cast<UINT>(std::size(inputs)), inputs, sizeof(INPUT));
@@ -139,10 +167,13 @@ TEST_F(ScreenGridThumb, AThumbLetGoAtTheEndShowsTheLastCells) {
     const char* name;
     int cells;
     bool vertical;
-  } cases[] = {{"40,000 rows", 40000, true},
-               {"1,048,576 rows", 1 << 20, true},
-               {"40,000 columns", 40000, false},
-               {"1,048,576 columns", 1 << 20, false}};
+    ThumbHand hand;
+  } cases[] = {{"40,000 rows", 40000, true, ThumbHand::kPlatformQueue},
+               {"1,048,576 rows", 1 << 20, true, ThumbHand::kPlatformQueue},
+               {"40,000 columns", 40000, false, ThumbHand::kPlatformQueue},
+               {"1,048,576 columns", 1 << 20, false, ThumbHand::kPlatformQueue},
+               {"40,000 rows, the display's input", 40000, true, ThumbHand::kDisplay},
+               {"1,048,576 columns, the display's input", 1 << 20, false, ThumbHand::kDisplay}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TForm* form = NewForm(400, 300);
@@ -154,7 +185,7 @@ TEST_F(ScreenGridThumb, AThumbLetGoAtTheEndShowsTheLastCells) {
     form->Show();
     SetForegroundWindow(form->Handle());
     screen_test::Pump(200);
-    DragThumbToTheEnd(grid->Handle(), c.vertical);
+    DragThumbToTheEnd(grid->Handle(), c.vertical, c.hand);
     auto atTheEnd = [&] {
       return c.vertical ? grid->TopRow() + grid->VisibleRowCount() == c.cells
                         : grid->LeftCol() + grid->VisibleColCount() == c.cells;

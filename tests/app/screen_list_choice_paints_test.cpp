@@ -85,6 +85,9 @@ TEST_F(ScreenListChoicePaints, AChoiceByClicksPaintsWhatTheSameChoiceByKeysPaint
   // By keys: the box has the focus (a click or Tab gave it) and Down chooses the next mode; the
   // change hands the focus to the picture.
   combo->SetFocus();
+  // The keys are the display's: typed before its focus reaches the form's window they go
+  // elsewhere and choose nothing.
+  ASSERT_TRUE(display_input::WaitForKeyboardFocus(form->Handle(), 5000));
   const int keysFrom = combo->ItemIndex();
   const auto byKeys = Count([] { display_input::PressKey("Down"); });
   ASSERT_EQ(combo->ItemIndex(), keysFrom + 1);

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
+#include <cstdlib>
 
 #include "tests/support/file_helpers.h"
 
@@ -39,6 +41,31 @@ bool IsKeyName(const std::string& name) {
   });
 }
 
+// The X window the platform shows a top-level window in, or 0 (its driver names it in a window
+// property), and its client window, which also takes the focus.
+unsigned long XWindowOf(HWND wnd, const char* property) {
+  return static_cast<unsigned long>(reinterpret_cast<uintptr_t>(GetPropA(wnd, property)));
+}
+
+// The X window that has the display's keyboard focus now, or 0 when xdotool cannot tell.
+unsigned long FocusedXWindow() {
+  std::string said;
+  if (test_files::RunShell("xdotool getwindowfocus -f", &said) != 0) return 0;
+  return std::strtoul(said.c_str(), nullptr, 10);
+}
+
+void HandleMessagesFor(DWORD ms) {
+  const DWORD until = GetTickCount() + ms;
+  MSG msg;
+  do {
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageA(&msg);
+    }
+  } while (MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT) != WAIT_FAILED &&
+           static_cast<int>(until - GetTickCount()) > 0);
+}
+
 }  // namespace
 
 bool Available() { return test_files::HaveTool("xdotool"); }
@@ -63,6 +90,26 @@ bool PressKey(const std::string& name, Caller caller) {
     return false;
   }
   return Give("key " + name, caller);
+}
+
+bool WaitForKeyboardFocus(HWND topLevel, DWORD ms, Caller caller) {
+  const unsigned long whole = XWindowOf(topLevel, "__wine_x11_whole_window");
+  const unsigned long client = XWindowOf(topLevel, "__wine_x11_client_window");
+  const DWORD until = GetTickCount() + ms;
+  unsigned long focused = 0;
+  for (;;) {
+    focused = FocusedXWindow();
+    if (focused != 0 && (focused == whole || focused == client)) return true;
+    if (static_cast<int>(until - GetTickCount()) <= 0) break;
+    HandleMessagesFor(20);
+  }
+  std::string focusedName;
+  if (focused != 0) test_files::RunShell("xdotool getwindowname " + std::to_string(focused), &focusedName);
+  while (!focusedName.empty() && std::isspace(static_cast<unsigned char>(focusedName.back()))) focusedName.pop_back();
+  ADD_FAILURE_AT(caller.file_name(), int(caller.line()))
+      << "the display's keyboard focus stayed on X window " << focused << " (\"" << focusedName
+      << "\"), not the window's own " << whole;
+  return false;
 }
 
 }  // namespace display_input

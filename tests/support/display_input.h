@@ -44,4 +44,9 @@ bool ReleaseLeft(Caller caller = Caller::current());
 // is given.
 bool PressKey(const std::string& name, Caller caller = Caller::current());
 
+// Waits, handling the calling thread's messages, until the display's keyboard focus is on the
+// X window of a top-level window: keys typed before that go to whatever window had the focus.
+// Past `ms` it fails the running test, naming the X window that has the focus, and returns false.
+bool WaitForKeyboardFocus(HWND topLevel, DWORD ms, Caller caller = Caller::current());
+
 }  // namespace display_input

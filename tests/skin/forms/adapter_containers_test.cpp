@@ -273,7 +273,10 @@ TEST_F(ContainerAdapters, ToolBarHotButtonFollowsTheMouseExceptOnDisabledButtons
   EXPECT_EQ(adapter->HotButton, 1) << "a disabled button keeps the previous hot one";
   SendMessageA(bar->Handle(), WM_MOUSELEAVE, 0, 0);
   EXPECT_EQ(adapter->HotButton, -1);
+  // Flat makes the bar's window anew, and its adapter goes with the old one: ask for the new one.
   bar->SetFlat(true);
+  adapter = dynamic_cast<TacToolBarVCLWnd*>(adapter_test::ItemAdapterOf(adapters, bar));
+  ASSERT_NE(adapter, nullptr);
   SendMessageA(bar->Handle(), WM_MOUSEMOVE, 0, centre(0));
   EXPECT_EQ(adapter->HotButton, -1) << "a flat bar tracks by itself";
 }

@@ -15,6 +15,7 @@
 #include "imaging/io/image_io.h"
 #include "imaging/io/io_startup.h"
 #include "imaging/model/ie_bitmap.h"
+#include "vcl/classes/component.h"
 #include "vcl/controls/timer.h"
 #include "vcl/graphics/gdiobjects.h"
 #include "vcl/controls/application.h"
@@ -115,6 +116,42 @@ class Gate {
   HANDLE open_, entered_;
 };
 
+// Follows one dialog for the fixture: its modal result is taken when it hides at the end of its
+// modal loop (the result is final then and the dialog still lives), and the fixture's pointer
+// to it is cleared when it is freed, so that no test reads a dialog DoPreviews has freed.
+class TPreviewsDialogWatch : public vcl::TComponent {
+  VCL_CLASS(TPreviewsDialogWatch, vcl::TComponent)
+  explicit TPreviewsDialogWatch(TfIOPreviews*& form) : vcl::TComponent(nullptr), form_(form) {}
+  ~TPreviewsDialogWatch() override {
+    if (watched_) RemoveFreeNotification(watched_);
+  }
+  void Watch(TfIOPreviews* form) {
+    watched_ = form;
+    form_ = form;
+    FreeNotification(form);
+    form->OnHide = [this](vcl::TObject*) {
+      if (watched_) modalResult_ = watched_->ModalResult();
+    };
+  }
+  bool Watched() const { return seen_ || watched_; }
+  int ModalResult() const { return modalResult_; }
+
+ protected:
+  void Notification(vcl::TComponent* component, vcl::TOperation operation) override {
+    inherited::Notification(component, operation);
+    if (operation != vcl::opRemove || component != watched_) return;
+    watched_ = nullptr;
+    form_ = nullptr;
+    seen_ = true;
+  }
+
+ private:
+  TfIOPreviews*& form_;
+  TfIOPreviews* watched_ = nullptr;
+  bool seen_ = false;
+  int modalResult_ = vcl::mrNone;
+};
+
 class PreviewsTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -159,19 +196,32 @@ class PreviewsTest : public ::testing::Test {
         inStep = false;
       }
     };
+    // The test's own handler runs first; the watch then follows the dialog it was given.
+    TPreviewsDialogWatch watch(form_);
+    const auto handler = io_->OnIOPreview;
+    io_->OnIOPreview = [&](vcl::TObject* sender, vcl::TForm* form) {
+      if (handler) handler(sender, form);
+      watch.Watch(static_cast<TfIOPreviews*>(form));
+    };
     const bool accepted = io_->DoPreviews(pages);
+    io_->OnIOPreview = handler;
     timer.SetEnabled(false);
-    if (form_) {
+    lastModalResult_ = watch.ModalResult();
+    EXPECT_EQ(form_, nullptr) << "the dialog outlived DoPreviews";
+    if (watch.Watched()) {
       EXPECT_TRUE(found);
       EXPECT_EQ(next, steps.size());
-      EXPECT_NE(form_->ModalResult(), vcl::mrAbort) << "the dialog did not close";
+      EXPECT_NE(lastModalResult_, vcl::mrAbort) << "the dialog did not close";
     }
     return accepted;
   }
 
   std::unique_ptr<TIEBitmap> picture_;
   std::unique_ptr<TImageIO> io_;
+  // The dialog while it lives, else nil.
   TfIOPreviews* form_ = nullptr;
+  // How the last dialog Run showed ended.
+  int lastModalResult_ = vcl::mrNone;
   std::vector<std::string> errors_;
 };
 

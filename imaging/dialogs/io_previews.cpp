@@ -209,12 +209,13 @@ struct TfIOPreviews::TPageLayout {
   int groupRow = 0;
   static constexpr int kGroupRowHeight = 23;
   static constexpr int kGroupHeader = 18;
+  static constexpr int kRowsPerColumn = 6;
   void Next() {
     if (group) {
       ++groupRow;
       return;
     }
-    if (++row == 6) NextColumn();
+    if (++row == kRowsPerColumn) NextColumn();
   }
   void NextColumn() {
     row = 0;
@@ -239,7 +240,7 @@ struct TfIOPreviews::TPageLayout {
     const int bottom = group->Top() + group->Height();
     group = nullptr;
     row = (bottom - 8 + 25) / 26;
-    if (row >= 6) NextColumn();
+    if (row >= kRowsPerColumn) NextColumn();
   }
   vcl::TLabel* Caption(const char* text) {
     auto* l = new vcl::TLabel(form);
@@ -313,6 +314,8 @@ struct TfIOPreviews::TPageLayout {
     return l;
   }
   void Sizes(TPage& page) {
+    // The two sizes are read together: with one row left in the column, both start the next.
+    if (!group && row == kRowsPerColumn - 1) NextColumn();
     page.OriginalSizeCaption = Caption("Original size:");
     page.OriginalSize = new vcl::TLabel(form);
     page.OriginalSize->SetParent(sheet);

@@ -216,6 +216,9 @@ class PreviewsTest : public ::testing::Test {
     return accepted;
   }
 
+  // What lies on what in the dialog's layout, over languages, forms and pages (the layout test).
+  std::vector<std::string> DialogLayoutFaults();
+
   std::unique_ptr<TIEBitmap> picture_;
   std::unique_ptr<TImageIO> io_;
   // The dialog while it lives, else nil.
@@ -807,6 +810,124 @@ TEST_F(PreviewsTest, EveryLanguagesWordsFitOnEveryPage) {
   EXPECT_TRUE(faults.empty()) << faults.size() << " faults:\n" << listed;
 }
 
+// Shows a page as a click on its tab does: the tab control asks the form whether it may change,
+// then tells it the change.
+void ShowPageAsATabClickDoes(vcl::TPageControl* pages, vcl::TTabSheet* sheet) {
+  SendMessageW(pages->Handle(), TCM_SETCURFOCUS, static_cast<WPARAM>(sheet->TabIndex()), 0);
+}
+
+// A control's rectangle in the client coordinates of the form.
+RECT RectInForm(vcl::TControl* control, vcl::TWinControl* form) {
+  POINT corner{control->Left(), control->Top()};
+  MapWindowPoints(control->Parent()->Handle(), form->Handle(), &corner, 1);
+  return RECT{corner.x, corner.y, corner.x + control->Width(), corner.y + control->Height()};
+}
+
+bool IsInside(vcl::TControl* control, vcl::TControl* container) {
+  for (vcl::TControl* parent = control->Parent(); parent; parent = parent->Parent())
+    if (parent == container) return true;
+  return false;
+}
+
+// Every visible control below `parent`, through the visible ones only.
+void CollectShownControls(vcl::TWinControl* parent, std::vector<vcl::TControl*>& shown) {
+  for (int i = 0; i < parent->ControlCount(); ++i) {
+    vcl::TControl* control = parent->Controls(i);
+    if (!control->Visible()) continue;
+    shown.push_back(control);
+    if (auto* windowed = dynamic_cast<vcl::TWinControl*>(control)) CollectShownControls(windowed, shown);
+  }
+}
+
+std::string ControlName(vcl::TControl* control, const RECT& rect) {
+  return vcl::Utf16ToAnsi(control->WideText()) + " (" + control->ClassName() + " " + std::to_string(rect.left) + "," +
+         std::to_string(rect.top) + "-" + std::to_string(rect.right) + "," + std::to_string(rect.bottom) + ")";
+}
+
+// Two visible controls of the form on one another anywhere (a control and what it holds apart),
+// or a control beyond the form's client area.
+void CollectOverlapsInForm(vcl::TCustomForm* form, const std::string& where, std::vector<std::string>& faults) {
+  std::vector<vcl::TControl*> shown;
+  CollectShownControls(form, shown);
+  std::vector<RECT> rects;
+  for (vcl::TControl* control : shown) rects.push_back(RectInForm(control, form));
+  for (size_t i = 0; i < shown.size(); ++i) {
+    const RECT& a = rects[i];
+    if (a.left < 0 || a.top < 0 || a.right > form->ClientWidth() || a.bottom > form->ClientHeight())
+      faults.push_back(where + ": " + ControlName(shown[i], a) + " beyond the form");
+    for (size_t j = 0; j < i; ++j) {
+      const RECT& b = rects[j];
+      if (IsInside(shown[i], shown[j]) || IsInside(shown[j], shown[i])) continue;
+      if (a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom)
+        faults.push_back(where + ": " + ControlName(shown[i], a) + " on " + ControlName(shown[j], b));
+    }
+  }
+}
+
+// "Compressed size" and its value stand one row below "Original size" and its value, in the
+// same column.
+void CollectSizesApart(const TfIOPreviews::TPage& page, const std::string& where, std::vector<std::string>& faults) {
+  constexpr int kRowPitch = 26;
+  auto below = [](vcl::TControl* upper, vcl::TControl* lower) {
+    return lower->Parent() == upper->Parent() && lower->Left() == upper->Left() && lower->Top() == upper->Top() + kRowPitch;
+  };
+  if (!below(page.OriginalSizeCaption, page.CompressedSizeCaption) || !below(page.OriginalSize, page.CompressedSize))
+    faults.push_back(where + ": sizes apart, original at " + std::to_string(page.OriginalSizeCaption->Left()) + "," +
+                     std::to_string(page.OriginalSizeCaption->Top()) + ", compressed at " +
+                     std::to_string(page.CompressedSizeCaption->Left()) + "," +
+                     std::to_string(page.CompressedSizeCaption->Top()));
+}
+
+// In every language, both forms, with "&Apply" shown and not, on every page: no visible control
+// of the dialog lies on another anywhere on the form (the page control, "Lock Preview", the
+// progress bar, the buttons, each page's and group's controls), and each page keeps
+// "Compressed size" directly below "Original size". The texts' widths are the driver's fonts':
+// the table runs under the null driver and again on the display.
+std::vector<std::string> PreviewsTest::DialogLayoutFaults() {
+  ClearLanguageWords();
+  FillLanguageWords();
+  std::vector<std::string> faults;
+  for (bool simplified : {false, true}) {
+    io_->SetSimplifiedParamsDialogs(simplified);
+    for (bool apply : {false, true}) {
+      io_->SetPreviewsParams(apply ? ioppApplyButton : 0);
+      for (int each = msEnglish; each <= msHungarian; ++each) {
+        const auto language = static_cast<TMsgLanguage>(each);
+        io_->SetMsgLanguage(language);
+        form_ = nullptr;
+        const std::string form = MsgLanguageNames()[language] + (simplified ? " simplified" : " full") +
+                                 (apply ? " with Apply" : "");
+        Run(1, {[&] {
+          for (int kind = 0; kind < TfIOPreviews::pkCount; ++kind) {
+            TfIOPreviews::TPage& page = form_->Page(static_cast<TfIOPreviews::TPageKind>(kind));
+            if (!page.Sheet->TabVisible()) continue;
+            const std::string where = form + " " + page.Sheet->Caption();
+            ShowPageAsATabClickDoes(form_->PageControl(), page.Sheet);
+            if (form_->PageControl()->ActivePage() != page.Sheet) faults.push_back(where + ": not shown");
+            CollectOverlapsInForm(form_, where, faults);
+            CollectSizesApart(page, where, faults);
+          }
+          Click(form_->CancelButton());
+        }});
+      }
+    }
+  }
+  io_->SetMsgLanguage(msEnglish);
+  io_->SetPreviewsParams(0);
+  return faults;
+}
+
+std::string ListedFaults(const std::vector<std::string>& faults) {
+  std::string listed = std::to_string(faults.size()) + " faults:\n";
+  for (const std::string& fault : faults) listed += fault + "\n";
+  return listed;
+}
+
+TEST_F(PreviewsTest, NoControlOfTheDialogLiesOnAnotherAndTheSizesStayTogether) {
+  const std::vector<std::string> faults = DialogLayoutFaults();
+  EXPECT_TRUE(faults.empty()) << ListedFaults(faults);
+}
+
 // The JPEG page's expert settings sit in its " Advanced " group, the TIFF page's document
 // fields in " Scanned document info "; both groups lie inside their pages.
 TEST_F(PreviewsTest, TheJPEGAndTIFFPagesGroupTheirFields) {
@@ -1012,6 +1133,75 @@ TEST_F(ScreenPreviews, ClickingATabShowsWhatAFullRepaintShows) {
         }
       },
       [&] { Click(form_->CancelButton()); }});
+}
+
+namespace {
+
+// A screen point inside a drawn button, 2 pixels in from its left edge, half way down.
+POINT LeftEdgeOf(vcl::TWinControl* button) {
+  POINT point{2, button->Height() / 2};
+  ClientToScreen(button->Handle(), &point);
+  return point;
+}
+
+}  // namespace
+
+// The layout table with the display's fonts, whose widths differ from the null driver's.
+TEST_F(ScreenPreviews, NoControlOfTheDialogLiesOnAnotherWithTheDisplaysFonts) {
+  if (!screen_test::OnScreen()) GTEST_SKIP() << "needs the X11 driver (tools/x11-test)";
+  const std::vector<std::string> faults = DialogLayoutFaults();
+  EXPECT_TRUE(faults.empty()) << ListedFaults(faults);
+}
+
+// A click on the left of a button of the simplified dialog presses the button, in the language
+// whose "Lock Preview" is longest (Swedish), and beside "&Apply".
+TEST_F(ScreenPreviews, AClickOnTheLeftOfOKEndsTheSimplifiedDialog) {
+  if (!screen_test::OnScreen()) GTEST_SKIP() << "needs the X11 driver (tools/x11-test)";
+  ClearLanguageWords();
+  FillLanguageWords();
+  io_->SetSimplifiedParamsDialogs(true);
+  io_->SetMsgLanguage(msSwedish);
+  bool locked = true;
+  int repaintChanges = -1;
+  const bool accepted = Run(1, {[&] {
+    repaintChanges = screen_test::PixelsAFullRepaintChanges(form_->Handle(), "swedish-simplified");
+    screen_test::ClickAt(LeftEdgeOf(form_->OKButton()), 30, 200);
+    locked = form_->LockPreview()->Checked();
+  }});
+  screen_test::MovePointerAway();
+  io_->SetMsgLanguage(msEnglish);
+  EXPECT_EQ(repaintChanges, 0);
+  EXPECT_TRUE(accepted);
+  EXPECT_EQ(lastModalResult_, vcl::mrOk);
+  EXPECT_FALSE(locked);
+}
+
+TEST_F(ScreenPreviews, AClickOnTheLeftOfApplyApplies) {
+  if (!screen_test::OnScreen()) GTEST_SKIP() << "needs the X11 driver (tools/x11-test)";
+  io_->SetSimplifiedParamsDialogs(true);
+  io_->SetMsgLanguage(msEnglish);
+  io_->SetPreviewsParams(ioppApplyButton);
+  io_->Params().JPEGQuality = 80;
+  bool enabledBefore = false, enabledAfter = true, locked = true;
+  int32_t applied = 0;
+  Run(4, {
+             [&] { Type(form_->Page(TfIOPreviews::pkJPEGSimple).Quality, "44"); },
+             [&] {
+               enabledBefore = form_->ApplyButton()->Enabled();
+               screen_test::ClickAt(LeftEdgeOf(form_->ApplyButton()), 30, 200);
+               screen_test::MovePointerAway();
+             },
+             [&] {
+               enabledAfter = form_->ApplyButton()->Enabled();
+               locked = form_->LockPreview()->Checked();
+               applied = io_->Params().JPEGQuality;
+               Click(form_->CancelButton());
+             },
+         });
+  EXPECT_TRUE(enabledBefore);
+  EXPECT_EQ(applied, 44);
+  EXPECT_FALSE(enabledAfter);
+  EXPECT_FALSE(locked);
 }
 
 TEST_F(PreviewsTest, AColourPanelOffersTheResultsPaletteAndOKStoresTheChoice) {

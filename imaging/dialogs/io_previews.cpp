@@ -1072,9 +1072,11 @@ void TfIOPreviews::WaitForPreviews() {
 }
 
 void TfIOPreviews::ShowPreview(const std::shared_ptr<TPreviewJob>& job) {
+  // The size belongs to the format written: the pages of other formats keep theirs (or "---"),
+  // and the full and the simplified page of this one both show it.
   const std::string size = job->Saved() ? std::to_string(job->EncodedSize()) + " bytes" : std::string("---");
   for (TPage& each : pages_)
-    if (each.CompressedSize) each.CompressedSize->SetCaption(size);
+    if (each.CompressedSize && each.FileType == job->FileType()) each.CompressedSize->SetCaption(size);
   TPage* page = ActiveFormatPage();
   if (job->Loaded()) {
     // The result is the picture read back from the file, exactly as it would be, shown where

@@ -928,6 +928,76 @@ TEST_F(PreviewsTest, NoControlOfTheDialogLiesOnAnotherAndTheSizesStayTogether) {
   EXPECT_TRUE(faults.empty()) << ListedFaults(faults);
 }
 
+// A picture of 160 x 120 whose JPEG and BMP files differ in size: pixel (x, y) is
+// (3x, 2y, x xor y), each taken mod 256.
+std::unique_ptr<TIEBitmap> SizesPicture() {
+  auto bitmap = std::make_unique<TIEBitmap>(160, 120, ie24RGB);
+  for (int32_t y = 0; y < 120; ++y)
+    for (int32_t x = 0; x < 160; ++x) bitmap->SetPixel24(x, y, TRGB{uint8_t(3 * x), uint8_t(2 * y), uint8_t(x ^ y)});
+  return bitmap;
+}
+
+// With "Lock Preview" off, a page shows the compressed size of the last preview of its own
+// format, or "---" before there was one: never the size of a file of another format.
+TEST_F(PreviewsTest, EachPageShowsOnlyTheCompressedSizeOfItsOwnFormat) {
+  io_->SetAttachedIEBitmap(nullptr);
+  picture_ = SizesPicture();
+  io_->SetAttachedIEBitmap(picture_.get());
+  io_->Params().JPEGQuality = 80;
+  auto savedSize = [this](int32_t fileType) {
+    std::unique_ptr<TImageIO> direct = TImageIO::CreateFromBitmap(picture_.get());
+    direct->Params().Assign(io_->Params());
+    vcl::TMemoryStream encoded;
+    direct->SaveToStream(&encoded, fileType);
+    return std::to_string(encoded.Size()) + " bytes";
+  };
+  const std::string jpeg = savedSize(3), bmp = savedSize(5);
+  ASSERT_NE(jpeg, bmp);
+  enum TAction { aOpened, aShown, aPreviewed };
+  enum TFormat { fJPEG, fBMP, fPNG };
+  struct TRow {
+    TAction action;
+    TFormat page;        // the page the action shows or previews
+    const char* reads;   // the size the page then shows: "jpeg", "bmp" or "---"
+  } rows[] = {
+      {aOpened, fJPEG, "jpeg"},  {aShown, fBMP, "---"},   {aPreviewed, fBMP, "bmp"}, {aShown, fJPEG, "jpeg"},
+      {aShown, fPNG, "---"},     {aShown, fBMP, "bmp"},   {aShown, fJPEG, "jpeg"},   {aPreviewed, fJPEG, "jpeg"},
+      {aShown, fBMP, "bmp"},
+  };
+  for (bool simplified : {false, true}) {
+    SCOPED_TRACE(simplified ? "simplified" : "full");
+    io_->SetSimplifiedParamsDialogs(simplified);
+    io_->Params().FileType = 3;
+    auto sheetOf = [&](TFormat format) {
+      const TfIOPreviews::TPageKind kinds[] = {simplified ? TfIOPreviews::pkJPEGSimple : TfIOPreviews::pkJPEG,
+                                               TfIOPreviews::pkBMP, TfIOPreviews::pkPNG};
+      return &form_->Page(kinds[format]);
+    };
+    std::vector<std::string> read(std::size(rows));
+    std::vector<std::function<void()>> steps;
+    for (size_t i = 0; i < std::size(rows); ++i)
+      steps.push_back([&, i] {
+        if (i > 0) read[i - 1] = sheetOf(rows[i - 1].page)->CompressedSize->Caption();
+        const TRow& row = rows[i];
+        if (row.action == aShown) ShowPageAsATabClickDoes(form_->PageControl(), sheetOf(row.page)->Sheet);
+        if (row.action == aPreviewed) Click(form_->PreviewButton());
+      });
+    steps.push_back([&] {
+      read.back() = sheetOf(rows[std::size(rows) - 1].page)->CompressedSize->Caption();
+      Click(form_->CancelButton());
+    });
+    form_ = nullptr;
+    Run(4 | 32 | 128, steps);
+    const char* names[] = {"opened on", "shown", "previewed"};
+    const char* formats[] = {"JPEG", "BMP", "PNG"};
+    for (size_t i = 0; i < std::size(rows); ++i) {
+      SCOPED_TRACE(std::to_string(i) + ": " + names[rows[i].action] + " " + formats[rows[i].page]);
+      const std::string expected = rows[i].reads == std::string("jpeg") ? jpeg : rows[i].reads == std::string("bmp") ? bmp : "---";
+      EXPECT_EQ(read[i], expected);
+    }
+  }
+}
+
 // The JPEG page's expert settings sit in its " Advanced " group, the TIFF page's document
 // fields in " Scanned document info "; both groups lie inside their pages.
 TEST_F(PreviewsTest, TheJPEGAndTIFFPagesGroupTheirFields) {

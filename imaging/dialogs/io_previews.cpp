@@ -964,6 +964,10 @@ void TfIOPreviews::ChooseColour(TPage& page, vcl::TPanel* panel) {
   bool picked = false;
   if (result.ColorMapCount > 0 && static_cast<size_t>(result.ColorMapCount) <= result.ColorMap.size()) {
     TImagePaletteDialog dialog(this);
+    // The language's word needs the face and character set the language gave this form (the
+    // dialog's own font has no glyphs for East Asian or Farsi words); its size stays the dialog's.
+    dialog.Font()->SetName(Font()->Name());
+    dialog.Font()->SetCharset(Font()->Charset());
     dialog.CancelButton()->SetWideText(paletteCancelCaption_);
     dialog.SetPalette(result.ColorMap.data(), result.ColorMapCount);
     picked = dialog.Execute();

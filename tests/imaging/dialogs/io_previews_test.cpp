@@ -19,6 +19,7 @@
 #include "vcl/controls/timer.h"
 #include "vcl/graphics/gdiobjects.h"
 #include "vcl/controls/application.h"
+#include "vcl/controls/controls.h"
 #include "vcl/controls/forms.h"
 #include "vcl/runtime/streams.h"
 #include "vcl/runtime/sysutils.h"
@@ -998,6 +999,85 @@ TEST_F(PreviewsTest, EachPageShowsOnlyTheCompressedSizeOfItsOwnFormat) {
   }
 }
 
+// The characters of a text that the font has no glyph for (GetGlyphIndicesW marks them): the
+// "&" that marks a key and the characters that only steer others (no glyph of their own) apart.
+std::u16string CharactersWithoutGlyphs(HFONT font, const std::u16string& text) {
+  HDC dc = GetDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, font);
+  std::u16string missing;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char16_t c = text[i];
+    if (c == u'&') {
+      if (i + 1 >= text.size() || text[i + 1] != u'&') continue;
+      ++i;
+    }
+    if (c == u' ' || IsFormatCharacter(c)) continue;
+    WORD glyph = 0;
+    const WCHAR wide = c;
+    if (GetGlyphIndicesW(dc, &wide, 1, &glyph, GGI_MARK_NONEXISTING_GLYPHS) != 1 || glyph == 0xFFFF) missing += c;
+  }
+  SelectObject(dc, old);
+  ReleaseDC(nullptr, dc);
+  return missing;
+}
+
+// The font a window draws its text with: the one it answers WM_GETFONT with, else the system's.
+HFONT FontOfWindow(HWND wnd) {
+  auto font = reinterpret_cast<HFONT>(SendMessageW(wnd, WM_GETFONT, 0, 0));
+  return font ? font : static_cast<HFONT>(GetStockObject(SYSTEM_FONT));
+}
+
+// Opens the palette dialog from the full GIF page's "Background" panel (modal within the
+// preview dialog: the next step answers it).
+void OpenPaletteDialog(TfIOPreviews* form) {
+  ShowPageAsATabClickDoes(form->PageControl(), form->Page(TfIOPreviews::pkGIF).Sheet);
+  HWND panel = form->Page(TfIOPreviews::pkGIF).Background->Handle();
+  PostMessageA(panel, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+  PostMessageA(panel, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+}
+
+// In every language each character of every button and tab of the preview dialog, and of the
+// Cancel of the palette dialog it opens, has a glyph in the font the window draws with.
+TEST_F(PreviewsTest, EveryButtonTabAndThePaletteDialogsCancelHaveGlyphsInEveryLanguage) {
+  ClearLanguageWords();
+  FillLanguageWords();
+  io_->SetSimplifiedParamsDialogs(false);
+  io_->SetPreviewsParams(ioppApplyButton);
+  std::vector<std::string> faults;
+  for (int each = msEnglish; each <= msHungarian; ++each) {
+    const auto language = static_cast<TMsgLanguage>(each);
+    const std::string name = MsgLanguageNames()[language];
+    io_->SetMsgLanguage(language);
+    form_ = nullptr;
+    bool paletteShown = false;
+    auto check = [&](HWND wnd, const std::u16string& text, const std::string& what) {
+      const std::u16string missing = CharactersWithoutGlyphs(FontOfWindow(wnd), text);
+      if (!missing.empty())
+        faults.push_back(name + " " + what + " " + vcl::Utf16ToAnsi(text) + ": " + std::to_string(missing.size()) +
+                         " of its characters without a glyph");
+    };
+    Run(1, {[&] {
+              for (vcl::TButton* button : {form_->OKButton(), form_->CancelButton(), form_->PreviewButton(), form_->ApplyButton()})
+                check(button->Handle(), TextAskedWide(button->Handle()), "button");
+              for (int i = 0; i < form_->PageControl()->PageCount(); ++i)
+                check(form_->PageControl()->Handle(), form_->PageControl()->Pages(i)->WideText(), "tab");
+              OpenPaletteDialog(form_);
+            },
+            [&] {
+              HWND palette = FindWindowA(nullptr, "Palette");
+              paletteShown = palette != nullptr;
+              HWND button = palette ? GetWindow(palette, GW_CHILD) : nullptr;
+              if (!button) return;
+              check(button, TextAskedWide(button), "palette dialog's");
+              PostMessageA(button, BM_CLICK, 0, 0);
+            },
+            [&] { Click(form_->CancelButton()); }});
+    if (!paletteShown) faults.push_back(name + ": no palette dialog");
+  }
+  io_->SetMsgLanguage(msEnglish);
+  EXPECT_TRUE(faults.empty()) << ListedFaults(faults);
+}
+
 // The JPEG page's expert settings sit in its " Advanced " group, the TIFF page's document
 // fields in " Scanned document info "; both groups lie inside their pages.
 TEST_F(PreviewsTest, TheJPEGAndTIFFPagesGroupTheirFields) {
@@ -1214,6 +1294,21 @@ POINT LeftEdgeOf(vcl::TWinControl* button) {
   return point;
 }
 
+// What the display shows of the window's client area once three readings in a row agree.
+screen_test::Capture StillClientCapture(HWND wnd) {
+  screen_test::Capture last = screen_test::CaptureDisplayClient(wnd);
+  int agreeing = 0;
+  screen_test::PumpUntil(
+      [&] {
+        screen_test::Capture next = screen_test::CaptureDisplayClient(wnd);
+        agreeing = screen_test::DifferingPixels(next, last) == 0 ? agreeing + 1 : 0;
+        last = std::move(next);
+        return agreeing >= 2;
+      },
+      5000);
+  return last;
+}
+
 }  // namespace
 
 // The layout table with the display's fonts, whose widths differ from the null driver's.
@@ -1272,6 +1367,51 @@ TEST_F(ScreenPreviews, AClickOnTheLeftOfApplyApplies) {
   EXPECT_EQ(applied, 44);
   EXPECT_FALSE(enabledAfter);
   EXPECT_FALSE(locked);
+}
+
+// The palette dialog's Cancel shows its Japanese and its Farsi word in glyphs: what the display
+// shows of it differs from the same button holding as many characters no font has (boxes).
+TEST_F(ScreenPreviews, ThePaletteDialogsCancelShowsItsWordInGlyphs) {
+  if (!screen_test::OnScreen()) GTEST_SKIP() << "needs the X11 driver (tools/x11-test)";
+  ClearLanguageWords();
+  FillLanguageWords();
+  io_->SetSimplifiedParamsDialogs(false);
+  for (TMsgLanguage language : {msJapanese, msFarsi}) {
+    const std::string name = MsgLanguageNames()[language] + "-palette-cancel";
+    SCOPED_TRACE(name);
+    io_->SetMsgLanguage(language);
+    form_ = nullptr;
+    int repaintChanges = -1, differing = -1;
+    std::u16string shown;
+    Run(1, {[&] { OpenPaletteDialog(form_); },
+            [&] {
+              HWND palette = FindWindowA(nullptr, "Palette");
+              HWND button = palette ? GetWindow(palette, GW_CHILD) : nullptr;
+              if (!button) return;
+              screen_test::MovePointerAway();
+              repaintChanges = screen_test::PixelsAFullRepaintChanges(palette, name);
+              shown = TextAskedWide(button);
+              const screen_test::Capture drawn = StillClientCapture(button);
+              screen_test::SaveCapture(drawn, name + "-drawn");
+              // The same number of characters, each one that no font has.
+              std::u16string boxes = u"&";
+              for (char16_t c : shown)
+                if (c != u'&' && !IsFormatCharacter(c)) boxes += u'\u0378';
+              vcl::TControl* cancel = vcl::FindControl(button);
+              if (!cancel) return;
+              cancel->SetWideText(boxes);
+              RedrawWindow(button, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+              const screen_test::Capture asBoxes = StillClientCapture(button);
+              screen_test::SaveCapture(asBoxes, name + "-as-boxes");
+              differing = screen_test::DifferingPixels(drawn, asBoxes);
+              PostMessageA(button, BM_CLICK, 0, 0);
+            },
+            [&] { Click(form_->CancelButton()); }});
+    EXPECT_EQ(shown, u"&" + GetLanguageWord(4, language));
+    EXPECT_EQ(repaintChanges, 0);
+    EXPECT_GT(differing, 0);
+  }
+  io_->SetMsgLanguage(msEnglish);
 }
 
 TEST_F(PreviewsTest, AColourPanelOffersTheResultsPaletteAndOKStoresTheChoice) {

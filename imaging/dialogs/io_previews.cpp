@@ -209,12 +209,13 @@ struct TfIOPreviews::TPageLayout {
   int groupRow = 0;
   static constexpr int kGroupRowHeight = 23;
   static constexpr int kGroupHeader = 18;
+  static constexpr int kRowsPerColumn = 6;
   void Next() {
     if (group) {
       ++groupRow;
       return;
     }
-    if (++row == 6) NextColumn();
+    if (++row == kRowsPerColumn) NextColumn();
   }
   void NextColumn() {
     row = 0;
@@ -239,7 +240,7 @@ struct TfIOPreviews::TPageLayout {
     const int bottom = group->Top() + group->Height();
     group = nullptr;
     row = (bottom - 8 + 25) / 26;
-    if (row >= 6) NextColumn();
+    if (row >= kRowsPerColumn) NextColumn();
   }
   vcl::TLabel* Caption(const char* text) {
     auto* l = new vcl::TLabel(form);
@@ -313,6 +314,8 @@ struct TfIOPreviews::TPageLayout {
     return l;
   }
   void Sizes(TPage& page) {
+    // The two sizes are read together: with one row left in the column, both start the next.
+    if (!group && row == kRowsPerColumn - 1) NextColumn();
     page.OriginalSizeCaption = Caption("Original size:");
     page.OriginalSize = new vcl::TLabel(form);
     page.OriginalSize->SetParent(sheet);
@@ -961,6 +964,10 @@ void TfIOPreviews::ChooseColour(TPage& page, vcl::TPanel* panel) {
   bool picked = false;
   if (result.ColorMapCount > 0 && static_cast<size_t>(result.ColorMapCount) <= result.ColorMap.size()) {
     TImagePaletteDialog dialog(this);
+    // The language's word needs the face and character set the language gave this form (the
+    // dialog's own font has no glyphs for East Asian or Farsi words); its size stays the dialog's.
+    dialog.Font()->SetName(Font()->Name());
+    dialog.Font()->SetCharset(Font()->Charset());
     dialog.CancelButton()->SetWideText(paletteCancelCaption_);
     dialog.SetPalette(result.ColorMap.data(), result.ColorMapCount);
     picked = dialog.Execute();
@@ -1069,9 +1076,11 @@ void TfIOPreviews::WaitForPreviews() {
 }
 
 void TfIOPreviews::ShowPreview(const std::shared_ptr<TPreviewJob>& job) {
+  // The size belongs to the format written: the pages of other formats keep theirs (or "---"),
+  // and the full and the simplified page of this one both show it.
   const std::string size = job->Saved() ? std::to_string(job->EncodedSize()) + " bytes" : std::string("---");
   for (TPage& each : pages_)
-    if (each.CompressedSize) each.CompressedSize->SetCaption(size);
+    if (each.CompressedSize && each.FileType == job->FileType()) each.CompressedSize->SetCaption(size);
   TPage* page = ActiveFormatPage();
   if (job->Loaded()) {
     // The result is the picture read back from the file, exactly as it would be, shown where

@@ -3,6 +3,7 @@
 // caption, the columns after it, the groups and the pages make room, buttons and check boxes
 // grow to their text, and the form grows to hold it all.
 #include <algorithm>
+#include <initializer_list>
 #include <vector>
 
 #include "imaging/dialogs/io_previews.h"
@@ -151,10 +152,17 @@ void TfIOPreviews::FitWords() {
 }
 
 void TfIOPreviews::FitButtons() {
-  lockPreview_->SetWidth(std::max(lockPreview_->Width(), TextWidth(lockPreview_) + kCheckBoxRoom));
-  // From the right: "&Preview", "Cancel", "OK", then "&Apply", each as wide as its text.
+  // The box takes clicks over its whole width: no wider than its text, or it would take the
+  // clicks of the buttons beside it.
+  lockPreview_->SetWidth(TextWidth(lockPreview_) + kCheckBoxRoom);
+  // From the right: "&Preview", "Cancel", "OK", then "&Apply", each as wide as its text, and
+  // left of them room for what shares their rows (the progress bar; the simplified form puts
+  // the box there too).
   std::vector<vcl::TButton*> buttons = {previewButton_, cancelButton_, okButton_, applyButton_};
-  int needed = progressBar_->Left() + progressBar_->Width() + kMargin;
+  int needed = kMargin;
+  for (vcl::TControl* beside : std::initializer_list<vcl::TControl*>{lockPreview_, progressBar_})
+    if (beside->Top() < okButton_->Top() + okButton_->Height() && okButton_->Top() < beside->Top() + beside->Height())
+      needed = std::max(needed, beside->Left() + beside->Width() + kMargin);
   for (vcl::TButton* button : buttons) {
     button->SetWidth(std::max(75, TextWidth(button) + kButtonPadding));
     if (button->Visible()) needed += button->Width() + 5;

@@ -15,9 +15,11 @@
 #include "imaging/io/image_io.h"
 #include "imaging/io/io_startup.h"
 #include "imaging/model/ie_bitmap.h"
+#include "vcl/classes/component.h"
 #include "vcl/controls/timer.h"
 #include "vcl/graphics/gdiobjects.h"
 #include "vcl/controls/application.h"
+#include "vcl/controls/controls.h"
 #include "vcl/controls/forms.h"
 #include "vcl/runtime/streams.h"
 #include "vcl/runtime/sysutils.h"
@@ -115,6 +117,42 @@ class Gate {
   HANDLE open_, entered_;
 };
 
+// Follows one dialog for the fixture: its modal result is taken when it hides at the end of its
+// modal loop (the result is final then and the dialog still lives), and the fixture's pointer
+// to it is cleared when it is freed, so that no test reads a dialog DoPreviews has freed.
+class TPreviewsDialogWatch : public vcl::TComponent {
+  VCL_CLASS(TPreviewsDialogWatch, vcl::TComponent)
+  explicit TPreviewsDialogWatch(TfIOPreviews*& form) : vcl::TComponent(nullptr), form_(form) {}
+  ~TPreviewsDialogWatch() override {
+    if (watched_) RemoveFreeNotification(watched_);
+  }
+  void Watch(TfIOPreviews* form) {
+    watched_ = form;
+    form_ = form;
+    FreeNotification(form);
+    form->OnHide = [this](vcl::TObject*) {
+      if (watched_) modalResult_ = watched_->ModalResult();
+    };
+  }
+  bool Watched() const { return seen_ || watched_; }
+  int ModalResult() const { return modalResult_; }
+
+ protected:
+  void Notification(vcl::TComponent* component, vcl::TOperation operation) override {
+    inherited::Notification(component, operation);
+    if (operation != vcl::opRemove || component != watched_) return;
+    watched_ = nullptr;
+    form_ = nullptr;
+    seen_ = true;
+  }
+
+ private:
+  TfIOPreviews*& form_;
+  TfIOPreviews* watched_ = nullptr;
+  bool seen_ = false;
+  int modalResult_ = vcl::mrNone;
+};
+
 class PreviewsTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -159,19 +197,35 @@ class PreviewsTest : public ::testing::Test {
         inStep = false;
       }
     };
+    // The test's own handler runs first; the watch then follows the dialog it was given.
+    TPreviewsDialogWatch watch(form_);
+    const auto handler = io_->OnIOPreview;
+    io_->OnIOPreview = [&](vcl::TObject* sender, vcl::TForm* form) {
+      if (handler) handler(sender, form);
+      watch.Watch(static_cast<TfIOPreviews*>(form));
+    };
     const bool accepted = io_->DoPreviews(pages);
+    io_->OnIOPreview = handler;
     timer.SetEnabled(false);
-    if (form_) {
+    lastModalResult_ = watch.ModalResult();
+    EXPECT_EQ(form_, nullptr) << "the dialog outlived DoPreviews";
+    if (watch.Watched()) {
       EXPECT_TRUE(found);
       EXPECT_EQ(next, steps.size());
-      EXPECT_NE(form_->ModalResult(), vcl::mrAbort) << "the dialog did not close";
+      EXPECT_NE(lastModalResult_, vcl::mrAbort) << "the dialog did not close";
     }
     return accepted;
   }
 
+  // What lies on what in the dialog's layout, over languages, forms and pages (the layout test).
+  std::vector<std::string> DialogLayoutFaults();
+
   std::unique_ptr<TIEBitmap> picture_;
   std::unique_ptr<TImageIO> io_;
+  // The dialog while it lives, else nil.
   TfIOPreviews* form_ = nullptr;
+  // How the last dialog Run showed ended.
+  int lastModalResult_ = vcl::mrNone;
   std::vector<std::string> errors_;
 };
 
@@ -757,6 +811,273 @@ TEST_F(PreviewsTest, EveryLanguagesWordsFitOnEveryPage) {
   EXPECT_TRUE(faults.empty()) << faults.size() << " faults:\n" << listed;
 }
 
+// Shows a page as a click on its tab does: the tab control asks the form whether it may change,
+// then tells it the change.
+void ShowPageAsATabClickDoes(vcl::TPageControl* pages, vcl::TTabSheet* sheet) {
+  SendMessageW(pages->Handle(), TCM_SETCURFOCUS, static_cast<WPARAM>(sheet->TabIndex()), 0);
+}
+
+// A control's rectangle in the client coordinates of the form.
+RECT RectInForm(vcl::TControl* control, vcl::TWinControl* form) {
+  POINT corner{control->Left(), control->Top()};
+  MapWindowPoints(control->Parent()->Handle(), form->Handle(), &corner, 1);
+  return RECT{corner.x, corner.y, corner.x + control->Width(), corner.y + control->Height()};
+}
+
+bool IsInside(vcl::TControl* control, vcl::TControl* container) {
+  for (vcl::TControl* parent = control->Parent(); parent; parent = parent->Parent())
+    if (parent == container) return true;
+  return false;
+}
+
+// Every visible control below `parent`, through the visible ones only.
+void CollectShownControls(vcl::TWinControl* parent, std::vector<vcl::TControl*>& shown) {
+  for (int i = 0; i < parent->ControlCount(); ++i) {
+    vcl::TControl* control = parent->Controls(i);
+    if (!control->Visible()) continue;
+    shown.push_back(control);
+    if (auto* windowed = dynamic_cast<vcl::TWinControl*>(control)) CollectShownControls(windowed, shown);
+  }
+}
+
+std::string ControlName(vcl::TControl* control, const RECT& rect) {
+  return vcl::Utf16ToAnsi(control->WideText()) + " (" + control->ClassName() + " " + std::to_string(rect.left) + "," +
+         std::to_string(rect.top) + "-" + std::to_string(rect.right) + "," + std::to_string(rect.bottom) + ")";
+}
+
+// Two visible controls of the form on one another anywhere (a control and what it holds apart),
+// or a control beyond the form's client area.
+void CollectOverlapsInForm(vcl::TCustomForm* form, const std::string& where, std::vector<std::string>& faults) {
+  std::vector<vcl::TControl*> shown;
+  CollectShownControls(form, shown);
+  std::vector<RECT> rects;
+  for (vcl::TControl* control : shown) rects.push_back(RectInForm(control, form));
+  for (size_t i = 0; i < shown.size(); ++i) {
+    const RECT& a = rects[i];
+    if (a.left < 0 || a.top < 0 || a.right > form->ClientWidth() || a.bottom > form->ClientHeight())
+      faults.push_back(where + ": " + ControlName(shown[i], a) + " beyond the form");
+    for (size_t j = 0; j < i; ++j) {
+      const RECT& b = rects[j];
+      if (IsInside(shown[i], shown[j]) || IsInside(shown[j], shown[i])) continue;
+      if (a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom)
+        faults.push_back(where + ": " + ControlName(shown[i], a) + " on " + ControlName(shown[j], b));
+    }
+  }
+}
+
+// "Compressed size" and its value stand one row below "Original size" and its value, in the
+// same column.
+void CollectSizesApart(const TfIOPreviews::TPage& page, const std::string& where, std::vector<std::string>& faults) {
+  constexpr int kRowPitch = 26;
+  auto below = [](vcl::TControl* upper, vcl::TControl* lower) {
+    return lower->Parent() == upper->Parent() && lower->Left() == upper->Left() && lower->Top() == upper->Top() + kRowPitch;
+  };
+  if (!below(page.OriginalSizeCaption, page.CompressedSizeCaption) || !below(page.OriginalSize, page.CompressedSize))
+    faults.push_back(where + ": sizes apart, original at " + std::to_string(page.OriginalSizeCaption->Left()) + "," +
+                     std::to_string(page.OriginalSizeCaption->Top()) + ", compressed at " +
+                     std::to_string(page.CompressedSizeCaption->Left()) + "," +
+                     std::to_string(page.CompressedSizeCaption->Top()));
+}
+
+// In every language, both forms, with "&Apply" shown and not, on every page: no visible control
+// of the dialog lies on another anywhere on the form (the page control, "Lock Preview", the
+// progress bar, the buttons, each page's and group's controls), and each page keeps
+// "Compressed size" directly below "Original size". The texts' widths are the driver's fonts':
+// the table runs under the null driver and again on the display.
+std::vector<std::string> PreviewsTest::DialogLayoutFaults() {
+  ClearLanguageWords();
+  FillLanguageWords();
+  std::vector<std::string> faults;
+  for (bool simplified : {false, true}) {
+    io_->SetSimplifiedParamsDialogs(simplified);
+    for (bool apply : {false, true}) {
+      io_->SetPreviewsParams(apply ? ioppApplyButton : 0);
+      for (int each = msEnglish; each <= msHungarian; ++each) {
+        const auto language = static_cast<TMsgLanguage>(each);
+        io_->SetMsgLanguage(language);
+        form_ = nullptr;
+        const std::string form = MsgLanguageNames()[language] + (simplified ? " simplified" : " full") +
+                                 (apply ? " with Apply" : "");
+        Run(1, {[&] {
+          for (int kind = 0; kind < TfIOPreviews::pkCount; ++kind) {
+            TfIOPreviews::TPage& page = form_->Page(static_cast<TfIOPreviews::TPageKind>(kind));
+            if (!page.Sheet->TabVisible()) continue;
+            const std::string where = form + " " + page.Sheet->Caption();
+            ShowPageAsATabClickDoes(form_->PageControl(), page.Sheet);
+            if (form_->PageControl()->ActivePage() != page.Sheet) faults.push_back(where + ": not shown");
+            CollectOverlapsInForm(form_, where, faults);
+            CollectSizesApart(page, where, faults);
+          }
+          Click(form_->CancelButton());
+        }});
+      }
+    }
+  }
+  io_->SetMsgLanguage(msEnglish);
+  io_->SetPreviewsParams(0);
+  return faults;
+}
+
+std::string ListedFaults(const std::vector<std::string>& faults) {
+  std::string listed = std::to_string(faults.size()) + " faults:\n";
+  for (const std::string& fault : faults) listed += fault + "\n";
+  return listed;
+}
+
+TEST_F(PreviewsTest, NoControlOfTheDialogLiesOnAnotherAndTheSizesStayTogether) {
+  const std::vector<std::string> faults = DialogLayoutFaults();
+  EXPECT_TRUE(faults.empty()) << ListedFaults(faults);
+}
+
+// A picture of 160 x 120 whose JPEG and BMP files differ in size: pixel (x, y) is
+// (3x, 2y, x xor y), each taken mod 256.
+std::unique_ptr<TIEBitmap> SizesPicture() {
+  auto bitmap = std::make_unique<TIEBitmap>(160, 120, ie24RGB);
+  for (int32_t y = 0; y < 120; ++y)
+    for (int32_t x = 0; x < 160; ++x) bitmap->SetPixel24(x, y, TRGB{uint8_t(3 * x), uint8_t(2 * y), uint8_t(x ^ y)});
+  return bitmap;
+}
+
+// With "Lock Preview" off, a page shows the compressed size of the last preview of its own
+// format, or "---" before there was one: never the size of a file of another format.
+TEST_F(PreviewsTest, EachPageShowsOnlyTheCompressedSizeOfItsOwnFormat) {
+  io_->SetAttachedIEBitmap(nullptr);
+  picture_ = SizesPicture();
+  io_->SetAttachedIEBitmap(picture_.get());
+  io_->Params().JPEGQuality = 80;
+  auto savedSize = [this](int32_t fileType) {
+    std::unique_ptr<TImageIO> direct = TImageIO::CreateFromBitmap(picture_.get());
+    direct->Params().Assign(io_->Params());
+    vcl::TMemoryStream encoded;
+    direct->SaveToStream(&encoded, fileType);
+    return std::to_string(encoded.Size()) + " bytes";
+  };
+  const std::string jpeg = savedSize(3), bmp = savedSize(5);
+  ASSERT_NE(jpeg, bmp);
+  enum TAction { aOpened, aShown, aPreviewed };
+  enum TFormat { fJPEG, fBMP, fPNG };
+  struct TRow {
+    TAction action;
+    TFormat page;        // the page the action shows or previews
+    const char* reads;   // the size the page then shows: "jpeg", "bmp" or "---"
+  } rows[] = {
+      {aOpened, fJPEG, "jpeg"},  {aShown, fBMP, "---"},   {aPreviewed, fBMP, "bmp"}, {aShown, fJPEG, "jpeg"},
+      {aShown, fPNG, "---"},     {aShown, fBMP, "bmp"},   {aShown, fJPEG, "jpeg"},   {aPreviewed, fJPEG, "jpeg"},
+      {aShown, fBMP, "bmp"},
+  };
+  for (bool simplified : {false, true}) {
+    SCOPED_TRACE(simplified ? "simplified" : "full");
+    io_->SetSimplifiedParamsDialogs(simplified);
+    io_->Params().FileType = 3;
+    auto sheetOf = [&](TFormat format) {
+      const TfIOPreviews::TPageKind kinds[] = {simplified ? TfIOPreviews::pkJPEGSimple : TfIOPreviews::pkJPEG,
+                                               TfIOPreviews::pkBMP, TfIOPreviews::pkPNG};
+      return &form_->Page(kinds[format]);
+    };
+    std::vector<std::string> read(std::size(rows));
+    std::vector<std::function<void()>> steps;
+    for (size_t i = 0; i < std::size(rows); ++i)
+      steps.push_back([&, i] {
+        if (i > 0) read[i - 1] = sheetOf(rows[i - 1].page)->CompressedSize->Caption();
+        const TRow& row = rows[i];
+        if (row.action == aShown) ShowPageAsATabClickDoes(form_->PageControl(), sheetOf(row.page)->Sheet);
+        if (row.action == aPreviewed) Click(form_->PreviewButton());
+      });
+    steps.push_back([&] {
+      read.back() = sheetOf(rows[std::size(rows) - 1].page)->CompressedSize->Caption();
+      Click(form_->CancelButton());
+    });
+    form_ = nullptr;
+    Run(4 | 32 | 128, steps);
+    const char* names[] = {"opened on", "shown", "previewed"};
+    const char* formats[] = {"JPEG", "BMP", "PNG"};
+    for (size_t i = 0; i < std::size(rows); ++i) {
+      SCOPED_TRACE(std::to_string(i) + ": " + names[rows[i].action] + " " + formats[rows[i].page]);
+      const std::string expected = rows[i].reads == std::string("jpeg") ? jpeg : rows[i].reads == std::string("bmp") ? bmp : "---";
+      EXPECT_EQ(read[i], expected);
+    }
+  }
+}
+
+// The characters of a text that the font has no glyph for (GetGlyphIndicesW marks them): the
+// "&" that marks a key and the characters that only steer others (no glyph of their own) apart.
+std::u16string CharactersWithoutGlyphs(HFONT font, const std::u16string& text) {
+  HDC dc = GetDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, font);
+  std::u16string missing;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char16_t c = text[i];
+    if (c == u'&') {
+      if (i + 1 >= text.size() || text[i + 1] != u'&') continue;
+      ++i;
+    }
+    if (c == u' ' || IsFormatCharacter(c)) continue;
+    WORD glyph = 0;
+    const WCHAR wide = c;
+    if (GetGlyphIndicesW(dc, &wide, 1, &glyph, GGI_MARK_NONEXISTING_GLYPHS) != 1 || glyph == 0xFFFF) missing += c;
+  }
+  SelectObject(dc, old);
+  ReleaseDC(nullptr, dc);
+  return missing;
+}
+
+// The font a window draws its text with: the one it answers WM_GETFONT with, else the system's.
+HFONT FontOfWindow(HWND wnd) {
+  auto font = reinterpret_cast<HFONT>(SendMessageW(wnd, WM_GETFONT, 0, 0));
+  return font ? font : static_cast<HFONT>(GetStockObject(SYSTEM_FONT));
+}
+
+// Opens the palette dialog from the full GIF page's "Background" panel (modal within the
+// preview dialog: the next step answers it).
+void OpenPaletteDialog(TfIOPreviews* form) {
+  ShowPageAsATabClickDoes(form->PageControl(), form->Page(TfIOPreviews::pkGIF).Sheet);
+  HWND panel = form->Page(TfIOPreviews::pkGIF).Background->Handle();
+  PostMessageA(panel, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+  PostMessageA(panel, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+}
+
+// In every language each character of every button and tab of the preview dialog, and of the
+// Cancel of the palette dialog it opens, has a glyph in the font the window draws with.
+TEST_F(PreviewsTest, EveryButtonTabAndThePaletteDialogsCancelHaveGlyphsInEveryLanguage) {
+  ClearLanguageWords();
+  FillLanguageWords();
+  io_->SetSimplifiedParamsDialogs(false);
+  io_->SetPreviewsParams(ioppApplyButton);
+  std::vector<std::string> faults;
+  for (int each = msEnglish; each <= msHungarian; ++each) {
+    const auto language = static_cast<TMsgLanguage>(each);
+    const std::string name = MsgLanguageNames()[language];
+    io_->SetMsgLanguage(language);
+    form_ = nullptr;
+    bool paletteShown = false;
+    auto check = [&](HWND wnd, const std::u16string& text, const std::string& what) {
+      const std::u16string missing = CharactersWithoutGlyphs(FontOfWindow(wnd), text);
+      if (!missing.empty())
+        faults.push_back(name + " " + what + " " + vcl::Utf16ToAnsi(text) + ": " + std::to_string(missing.size()) +
+                         " of its characters without a glyph");
+    };
+    Run(1, {[&] {
+              for (vcl::TButton* button : {form_->OKButton(), form_->CancelButton(), form_->PreviewButton(), form_->ApplyButton()})
+                check(button->Handle(), TextAskedWide(button->Handle()), "button");
+              for (int i = 0; i < form_->PageControl()->PageCount(); ++i)
+                check(form_->PageControl()->Handle(), form_->PageControl()->Pages(i)->WideText(), "tab");
+              OpenPaletteDialog(form_);
+            },
+            [&] {
+              HWND palette = FindWindowA(nullptr, "Palette");
+              paletteShown = palette != nullptr;
+              HWND button = palette ? GetWindow(palette, GW_CHILD) : nullptr;
+              if (!button) return;
+              check(button, TextAskedWide(button), "palette dialog's");
+              PostMessageA(button, BM_CLICK, 0, 0);
+            },
+            [&] { Click(form_->CancelButton()); }});
+    if (!paletteShown) faults.push_back(name + ": no palette dialog");
+  }
+  io_->SetMsgLanguage(msEnglish);
+  EXPECT_TRUE(faults.empty()) << ListedFaults(faults);
+}
+
 // The JPEG page's expert settings sit in its " Advanced " group, the TIFF page's document
 // fields in " Scanned document info "; both groups lie inside their pages.
 TEST_F(PreviewsTest, TheJPEGAndTIFFPagesGroupTheirFields) {
@@ -962,6 +1283,135 @@ TEST_F(ScreenPreviews, ClickingATabShowsWhatAFullRepaintShows) {
         }
       },
       [&] { Click(form_->CancelButton()); }});
+}
+
+namespace {
+
+// A screen point inside a drawn button, 2 pixels in from its left edge, half way down.
+POINT LeftEdgeOf(vcl::TWinControl* button) {
+  POINT point{2, button->Height() / 2};
+  ClientToScreen(button->Handle(), &point);
+  return point;
+}
+
+// What the display shows of the window's client area once three readings in a row agree.
+screen_test::Capture StillClientCapture(HWND wnd) {
+  screen_test::Capture last = screen_test::CaptureDisplayClient(wnd);
+  int agreeing = 0;
+  screen_test::PumpUntil(
+      [&] {
+        screen_test::Capture next = screen_test::CaptureDisplayClient(wnd);
+        agreeing = screen_test::DifferingPixels(next, last) == 0 ? agreeing + 1 : 0;
+        last = std::move(next);
+        return agreeing >= 2;
+      },
+      5000);
+  return last;
+}
+
+}  // namespace
+
+// The layout table with the display's fonts, whose widths differ from the null driver's.
+TEST_F(ScreenPreviews, NoControlOfTheDialogLiesOnAnotherWithTheDisplaysFonts) {
+  if (!screen_test::OnScreen()) GTEST_SKIP() << "needs the X11 driver (tools/x11-test)";
+  const std::vector<std::string> faults = DialogLayoutFaults();
+  EXPECT_TRUE(faults.empty()) << ListedFaults(faults);
+}
+
+// A click on the left of a button of the simplified dialog presses the button, in the language
+// whose "Lock Preview" is longest (Swedish), and beside "&Apply".
+TEST_F(ScreenPreviews, AClickOnTheLeftOfOKEndsTheSimplifiedDialog) {
+  if (!screen_test::OnScreen()) GTEST_SKIP() << "needs the X11 driver (tools/x11-test)";
+  ClearLanguageWords();
+  FillLanguageWords();
+  io_->SetSimplifiedParamsDialogs(true);
+  io_->SetMsgLanguage(msSwedish);
+  bool locked = true;
+  int repaintChanges = -1;
+  const bool accepted = Run(1, {[&] {
+    repaintChanges = screen_test::PixelsAFullRepaintChanges(form_->Handle(), "swedish-simplified");
+    screen_test::ClickAt(LeftEdgeOf(form_->OKButton()), 30, 200);
+    locked = form_->LockPreview()->Checked();
+  }});
+  screen_test::MovePointerAway();
+  io_->SetMsgLanguage(msEnglish);
+  EXPECT_EQ(repaintChanges, 0);
+  EXPECT_TRUE(accepted);
+  EXPECT_EQ(lastModalResult_, vcl::mrOk);
+  EXPECT_FALSE(locked);
+}
+
+TEST_F(ScreenPreviews, AClickOnTheLeftOfApplyApplies) {
+  if (!screen_test::OnScreen()) GTEST_SKIP() << "needs the X11 driver (tools/x11-test)";
+  io_->SetSimplifiedParamsDialogs(true);
+  io_->SetMsgLanguage(msEnglish);
+  io_->SetPreviewsParams(ioppApplyButton);
+  io_->Params().JPEGQuality = 80;
+  bool enabledBefore = false, enabledAfter = true, locked = true;
+  int32_t applied = 0;
+  Run(4, {
+             [&] { Type(form_->Page(TfIOPreviews::pkJPEGSimple).Quality, "44"); },
+             [&] {
+               enabledBefore = form_->ApplyButton()->Enabled();
+               screen_test::ClickAt(LeftEdgeOf(form_->ApplyButton()), 30, 200);
+               screen_test::MovePointerAway();
+             },
+             [&] {
+               enabledAfter = form_->ApplyButton()->Enabled();
+               locked = form_->LockPreview()->Checked();
+               applied = io_->Params().JPEGQuality;
+               Click(form_->CancelButton());
+             },
+         });
+  EXPECT_TRUE(enabledBefore);
+  EXPECT_EQ(applied, 44);
+  EXPECT_FALSE(enabledAfter);
+  EXPECT_FALSE(locked);
+}
+
+// The palette dialog's Cancel shows its Japanese and its Farsi word in glyphs: what the display
+// shows of it differs from the same button holding as many characters no font has (boxes).
+TEST_F(ScreenPreviews, ThePaletteDialogsCancelShowsItsWordInGlyphs) {
+  if (!screen_test::OnScreen()) GTEST_SKIP() << "needs the X11 driver (tools/x11-test)";
+  ClearLanguageWords();
+  FillLanguageWords();
+  io_->SetSimplifiedParamsDialogs(false);
+  for (TMsgLanguage language : {msJapanese, msFarsi}) {
+    const std::string name = MsgLanguageNames()[language] + "-palette-cancel";
+    SCOPED_TRACE(name);
+    io_->SetMsgLanguage(language);
+    form_ = nullptr;
+    int repaintChanges = -1, differing = -1;
+    std::u16string shown;
+    Run(1, {[&] { OpenPaletteDialog(form_); },
+            [&] {
+              HWND palette = FindWindowA(nullptr, "Palette");
+              HWND button = palette ? GetWindow(palette, GW_CHILD) : nullptr;
+              if (!button) return;
+              screen_test::MovePointerAway();
+              repaintChanges = screen_test::PixelsAFullRepaintChanges(palette, name);
+              shown = TextAskedWide(button);
+              const screen_test::Capture drawn = StillClientCapture(button);
+              screen_test::SaveCapture(drawn, name + "-drawn");
+              // The same number of characters, each one that no font has.
+              std::u16string boxes = u"&";
+              for (char16_t c : shown)
+                if (c != u'&' && !IsFormatCharacter(c)) boxes += u'\u0378';
+              vcl::TControl* cancel = vcl::FindControl(button);
+              if (!cancel) return;
+              cancel->SetWideText(boxes);
+              RedrawWindow(button, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+              const screen_test::Capture asBoxes = StillClientCapture(button);
+              screen_test::SaveCapture(asBoxes, name + "-as-boxes");
+              differing = screen_test::DifferingPixels(drawn, asBoxes);
+              PostMessageA(button, BM_CLICK, 0, 0);
+            },
+            [&] { Click(form_->CancelButton()); }});
+    EXPECT_EQ(shown, u"&" + GetLanguageWord(4, language));
+    EXPECT_EQ(repaintChanges, 0);
+    EXPECT_GT(differing, 0);
+  }
+  io_->SetMsgLanguage(msEnglish);
 }
 
 TEST_F(PreviewsTest, AColourPanelOffersTheResultsPaletteAndOKStoresTheChoice) {

@@ -75,6 +75,7 @@ class TTrackBar : public TWinControl {
   virtual void Changed();
 
  private:
+  void RepaintMovedThumb();
   void SetRange(int min, int max);
   void UpdateSelection();
 

@@ -72,7 +72,16 @@ int TTrackBar::Position() {
 
 void TTrackBar::SetPosition(int value) {
   position_ = std::clamp(value, min_, max_);
-  if (HandleAllocated()) SendMessageA(Handle(), TBM_SETPOS, TRUE, position_);
+  if (!HandleAllocated()) return;
+  const bool moved = SendMessageA(Handle(), TBM_GETPOS, 0, 0) != position_;
+  SendMessageA(Handle(), TBM_SETPOS, FALSE, position_);
+  if (moved) RepaintMovedThumb();
+}
+
+void TTrackBar::RepaintMovedThumb() {
+  // The platform's bar repaints only the thumb's old and new places, which miss edges of the
+  // old thumb (a step by code or key left them on the screen): the whole bar is painted anew.
+  InvalidateRect(Handle(), nullptr, FALSE);
 }
 
 void TTrackBar::SetRange(int min, int max) {
@@ -168,7 +177,10 @@ void TTrackBar::Dispatch(TMessage& message) {
     // Every move of the thumb (keys, mouse) ends here; the closing TB_ENDTRACK of a move, or a
     // key at the end of the range, changes nothing and fires nothing.
     int before = position_;
-    if (Position() != before) Changed();
+    if (Position() != before) {
+      RepaintMovedThumb();
+      Changed();
+    }
     message.Result = 0;
     return;
   }

@@ -153,19 +153,27 @@ static int host_holds_partial_write(int file, int fresh, int old) {
       length > (fresh_length > old_length ? fresh_length : old_length))
     return 0;
   enum { kChunk = 65536 };
-  static __thread char held[kChunk], fresh_bytes[kChunk], old_bytes[kChunk];
-  for (off_t at = 0; at < length;) {
+  char *buffers = malloc(3 * kChunk);
+  if (!buffers) return -1;
+  char *held = buffers, *fresh_bytes = buffers + kChunk, *old_bytes = buffers + 2 * kChunk;
+  int result = 1;
+  for (off_t at = 0; at < length && result == 1;) {
     const size_t want = (size_t)(length - at < kChunk ? length - at : kChunk);
     const ssize_t got = pread(file, held, want, at);
-    if (got <= 0) return -1;
-    const ssize_t got_fresh = at < fresh_length ? pread(fresh, fresh_bytes, (size_t)got, at) : 0;
-    const ssize_t got_old = at < old_length ? pread(old, old_bytes, (size_t)got, at) : 0;
-    if (got_fresh < 0 || got_old < 0) return -1;
-    for (ssize_t i = 0; i < got; ++i)
-      if (!(i < got_fresh && held[i] == fresh_bytes[i]) && !(i < got_old && held[i] == old_bytes[i])) return 0;
+    const ssize_t got_fresh = got > 0 && at < fresh_length ? pread(fresh, fresh_bytes, (size_t)got, at) : 0;
+    const ssize_t got_old = got > 0 && at < old_length ? pread(old, old_bytes, (size_t)got, at) : 0;
+    if (got <= 0 || got_fresh < 0 || got_old < 0) {
+      result = -1;
+      break;
+    }
+    for (ssize_t i = 0; i < got && result == 1; ++i)
+      if (!(i < got_fresh && held[i] == fresh_bytes[i]) && !(i < got_old && held[i] == old_bytes[i])) result = 0;
     at += got;
   }
-  return 1;
+  const int error = errno;
+  free(buffers);
+  errno = error;
+  return result;
 }
 
 /* Where the records of saves writing over a file in place live: one folder of the user's, the
@@ -411,20 +419,21 @@ static int host_record_names(const char *marked) {
   DIR *records = opendir(folder);
   if (!records) return 0;
   int named = 0;
-  static __thread char content[HOST_RECORD_MOST];
-  for (const struct dirent *entry = readdir(records); entry && !named; entry = readdir(records)) {
+  char *content = malloc(HOST_RECORD_MOST);
+  for (const struct dirent *entry = readdir(records); content && entry && !named; entry = readdir(records)) {
     if (entry->d_name[0] == '.') continue;
     char path[PATH_MAX + NAME_MAX + 2];
     snprintf(path, sizeof path, "%s/%s", folder, entry->d_name);
     const int descriptor = open(path, O_RDONLY | O_CLOEXEC);
     if (descriptor < 0) continue;
-    const ssize_t got = read(descriptor, content, sizeof content - 1);
+    const ssize_t got = read(descriptor, content, HOST_RECORD_MOST - 1);
     close(descriptor);
     if (got <= 0) continue;
     content[got] = '\0';
     const char *second = memchr(content, '\0', (size_t)got);
     named = second && second + 1 < content + got && strcmp(second + 1, marked) == 0;
   }
+  free(content);
   closedir(records);
   return named;
 }
@@ -593,10 +602,12 @@ int host_save_recover_file(const char *target) {
     error = errno;
   else if (opened.st_dev != file.st_dev || opened.st_ino != file.st_ino)
     error = EAGAIN; /* the name was given another file meanwhile */
-  static __thread char content[HOST_RECORD_MOST];
+  char *content = error == 0 ? malloc(HOST_RECORD_MOST) : NULL;
+  if (error == 0 && !content) error = ENOMEM;
   const char *fields[HOST_RECORD_FIELDS];
-  if (error == 0) error = host_record_read(held, content, sizeof content - 1, fields);
+  if (error == 0) error = host_record_read(held, content, HOST_RECORD_MOST, fields);
   if (error == 0) error = host_recover_recorded(fields, to);
+  free(content);
   if (error == 0) unlink(record);
   if (to >= 0) close(to);
   close(held);

@@ -72,14 +72,20 @@ std::unique_ptr<vcl::TMemoryStream> BackgroundJpeg() {
   return stream;
 }
 
-// The box stretched over a layer shown 34,000 pixels wide, soft-shadowed with radius 1000.
-TIEVectorObject StretchedShadowedBox() {
+// A filled blue box of a pen 1 wide.
+TIEVectorObject BlueBox(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   TIEVectorObject box;
   box.Kind = vkBox;
-  box.X1 = 0, box.Y1 = 0, box.X2 = 34000, box.Y2 = 40;
+  box.X1 = x1, box.Y1 = y1, box.X2 = x2, box.Y2 = y2;
   box.PenColor = box.BrushColor = 0xC80000;
   box.BrushStyle = vcl::bsSolid;
   box.PenWidth = 1;
+  return box;
+}
+
+// The box stretched over a layer shown 34,000 pixels wide, soft-shadowed with radius 1000.
+TIEVectorObject StretchedShadowedBox() {
+  TIEVectorObject box = BlueBox(0, 0, 34000, 40);
   box.SoftShadow.Enabled = 1, box.SoftShadow.Radius = 1000;
   box.SoftShadow.OffsetX = box.SoftShadow.OffsetY = 3;
   return box;
@@ -91,13 +97,7 @@ std::unique_ptr<vcl::TMemoryStream> StretchedBoxFile() {
   source.GetIEBitmap()->Allocate(60, 40, ie24RGB);
   source.GetIEBitmap()->Fill(0x0000C8);
   source.Update();
-  TIEVectorObject small;
-  small.Kind = vkBox;
-  small.X1 = 10, small.Y1 = 5, small.X2 = 30, small.Y2 = 25;
-  small.PenColor = small.BrushColor = 0xC80000;
-  small.BrushStyle = vcl::bsSolid;
-  small.PenWidth = 1;
-  source.AddNewObject(small);
+  source.AddNewObject(BlueBox(10, 5, 30, 25));
   source.GetLayer(0)->Width = 34000;
   source.AddNewObject(StretchedShadowedBox());
   auto stream = std::make_unique<vcl::TMemoryStream>();

@@ -91,17 +91,19 @@ namespace {
 
 thread_local uint64_t compositeBufferBytes = 0;
 
+vcl::TDecodeCeilings PaintCeilings(uint64_t baseWork, uint64_t workPerInputByte, uint64_t workPerPixel) {
+  vcl::TDecodeCeilings ceilings;
+  ceilings.BaseWork = baseWork;
+  ceilings.WorkPerInputByte = workPerInputByte;
+  ceilings.WorkPerPixel = workPerPixel;
+  return ceilings;
+}
+
 // What one drawing of the objects may cost: about 2^30 destination pixels touched and 16 more
 // for each pixel drawn into. A file of a few bytes may hold thousands of objects each filling
 // the view, pens as wide as their bounds allow around curves, or millions of points: past the
 // budget the remaining objects are left out of that drawing.
-vcl::TDecodeCeilings VectPaintCeilings() {
-  vcl::TDecodeCeilings ceilings;
-  ceilings.BaseWork = uint64_t{1} << 30;
-  ceilings.WorkPerInputByte = 0;
-  ceilings.WorkPerPixel = 16;
-  return ceilings;
-}
+vcl::TDecodeCeilings VectPaintCeilings() { return PaintCeilings(uint64_t{1} << 30, 0, 16); }
 
 // Work units of the paint, each about one destination pixel touched: any object costs a few
 // microseconds, each point is mapped, a curve is stepped out where it shows (vcl::CurveWork),
@@ -135,13 +137,7 @@ double LoadedCompositedPixelWork(const TIEVectorObject& r) {
 // pixel of the picture and 2,048 a stored byte (the input's, as a reader's). A file of a few
 // hundred bytes whose layer is stretched to the layers' bound (1.4 million pixels) draws within
 // about 0.6 s; a stored photograph pays for its objects with its bytes.
-vcl::TDecodeCeilings LoadedPaintCeilings() {
-  vcl::TDecodeCeilings ceilings;
-  ceilings.BaseWork = uint64_t{1} << 28;
-  ceilings.WorkPerInputByte = 2048;
-  ceilings.WorkPerPixel = 256;
-  return ceilings;
-}
+vcl::TDecodeCeilings LoadedPaintCeilings() { return PaintCeilings(uint64_t{1} << 28, 2048, 256); }
 
 // Pixels round an object's drawn box that its compositing buffers hold as well: what reads a
 // little past the box (the scaling down of a drawing at twice the size) finds there the pixels a

@@ -54,12 +54,7 @@ test_files::Bytes PaddedGIF(uint16_t screenWidth, uint16_t screenHeight, const s
 // codes can paint its 64 MB, a few thousand times what they cover.
 test_files::Bytes NoisyFramesOnALargeScreen() {
   using namespace gif_animation;
-  std::vector<uint8_t> noise(128 * 128);
-  uint32_t state = 2024;
-  for (uint8_t& index : noise) {
-    state = state * 1103515245u + 12345u;
-    index = uint8_t((state >> 16) % 8);
-  }
+  const std::vector<uint8_t> noise = NoisyIndexes(128 * 128, 2024);
   return AnimatedGIF(4000, 4000, kYellow, {{0, 0, 128, 128, noise, 1, -1}, {300, 200, 128, 128, noise, 1, -1}});
 }
 

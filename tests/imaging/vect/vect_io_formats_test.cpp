@@ -22,16 +22,27 @@ using namespace imaging;
 
 namespace {
 
-// A filled blue box from (10, 5) to (30, 25).
-void AddBlueBox(TImageVect* vect) {
+// A filled blue box.
+TIEVectorObject BlueBox(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   TIEVectorObject box;
   box.Kind = vkBox;
-  box.X1 = 10, box.Y1 = 5, box.X2 = 30, box.Y2 = 25;
+  box.X1 = x1, box.Y1 = y1, box.X2 = x2, box.Y2 = y2;
   box.PenColor = 0xC80000;
   box.BrushColor = 0xC80000;
   box.BrushStyle = vcl::bsSolid;
   box.PenWidth = 1;
-  vect->AddNewObject(box);
+  return box;
+}
+
+// A filled blue box from (10, 5) to (30, 25).
+void AddBlueBox(TImageVect* vect) { vect->AddNewObject(BlueBox(10, 5, 30, 25)); }
+
+// The vector view's picture made red, of width x height.
+void FillRedPicture(TImageVect& vect, int32_t width, int32_t height) {
+  vect.SetLegacyBitmap(false);
+  vect.GetIEBitmap()->Allocate(width, height, ie24RGB);
+  vect.GetIEBitmap()->Fill(0x0000C8);
+  vect.Update();
 }
 
 class VectFilesTest : public vect_test::VectWindow {
@@ -60,10 +71,7 @@ class VectFilesTest : public vect_test::VectWindow {
   // A red 60 x 40 image with the box over it, its layer coded as JPEG.
   std::u16string LayersAndObjectsFile() {
     TImageVect source(nullptr);
-    source.SetLegacyBitmap(false);
-    source.GetIEBitmap()->Allocate(60, 40, ie24RGB);
-    source.GetIEBitmap()->Fill(0x0000C8);
-    source.Update();
+    FillRedPicture(source, 60, 40);
     AddBlueBox(&source);
     vcl::TMemoryStream stream;
     source.SaveLayersAndObjectsToStream(&stream, 3);
@@ -159,10 +167,7 @@ TEST_F(VectFilesTest, ALayerStretchedOrMovedFarIsNoPictureToCompose) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TImageVect source(nullptr);
-    source.SetLegacyBitmap(false);
-    source.GetIEBitmap()->Allocate(60, 40, ie24RGB);
-    source.GetIEBitmap()->Fill(0x0000C8);
-    source.Update();
+    FillRedPicture(source, 60, 40);
     AddBlueBox(&source);
     TIELayer* layer = source.GetLayer(0);
     layer->PosX = c.posX, layer->PosY = c.posY, layer->Width = c.width;
@@ -180,19 +185,11 @@ TEST_F(VectFilesTest, ALayerStretchedOrMovedFarIsNoPictureToCompose) {
 // and `boxes` boxes stretched over the whole layer, soft-shadowed with `radius` or not.
 test_files::Bytes StretchedBoxesFile(int32_t boxes, bool shadowed, double radius) {
   TImageVect source(nullptr);
-  source.SetLegacyBitmap(false);
-  source.GetIEBitmap()->Allocate(60, 40, ie24RGB);
-  source.GetIEBitmap()->Fill(0x0000C8);
-  source.Update();
+  FillRedPicture(source, 60, 40);
   AddBlueBox(&source);
   source.GetLayer(0)->Width = 34000;
   for (int32_t i = 0; i < boxes; ++i) {
-    TIEVectorObject box;
-    box.Kind = vkBox;
-    box.X1 = 0, box.Y1 = 0, box.X2 = 34000, box.Y2 = 40;
-    box.PenColor = box.BrushColor = 0xC80000;
-    box.BrushStyle = vcl::bsSolid;
-    box.PenWidth = 1;
+    TIEVectorObject box = BlueBox(0, 0, 34000, 40);
     box.SoftShadow.Enabled = shadowed ? 1 : 0;
     box.SoftShadow.Radius = radius;
     box.SoftShadow.OffsetX = box.SoftShadow.OffsetY = 3;
@@ -248,17 +245,9 @@ TEST_F(VectFilesTest, ObjectsStretchedOverAWideLayerDrawWithinTheirFilesBoundOrF
 // A file the library's writer makes at an ordinary size, its objects soft-shadowed, draws whole.
 TEST_F(VectFilesTest, ShadowedObjectsOfAnOrdinaryFileDrawWhole) {
   TImageVect source(nullptr);
-  source.SetLegacyBitmap(false);
-  source.GetIEBitmap()->Allocate(800, 600, ie24RGB);
-  source.GetIEBitmap()->Fill(0x0000C8);
-  source.Update();
+  FillRedPicture(source, 800, 600);
   for (int32_t i = 0; i < 8; ++i) {
-    TIEVectorObject box;
-    box.Kind = vkBox;
-    box.X1 = 20 + i * 70, box.Y1 = 20 + i * 50, box.X2 = 220 + i * 70, box.Y2 = 170 + i * 50;
-    box.PenColor = box.BrushColor = 0xC80000;
-    box.BrushStyle = vcl::bsSolid;
-    box.PenWidth = 1;
+    TIEVectorObject box = BlueBox(20 + i * 70, 20 + i * 50, 220 + i * 70, 170 + i * 50);
     box.SoftShadow.Enabled = 1;
     box.SoftShadow.Radius = 5;
     box.SoftShadow.OffsetX = box.SoftShadow.OffsetY = 4;

@@ -141,6 +141,113 @@ static void host_sync_folder_of(const char *path) {
   close(descriptor);
 }
 
+/* Whether a file holds only what writes of `fresh` over `old` from the first byte on (and of
+ * `old` back, when such a write failed) can leave: each byte that of one of the two at its
+ * place, the length between theirs. 1 when it does, 0 when something else wrote the file since,
+ * -1 with errno on a failed read. */
+static int host_holds_partial_write(int file, int fresh, int old) {
+  struct stat file_info, fresh_info, old_info;
+  if (fstat(file, &file_info) != 0 || fstat(fresh, &fresh_info) != 0 || fstat(old, &old_info) != 0) return -1;
+  const off_t length = file_info.st_size, fresh_length = fresh_info.st_size, old_length = old_info.st_size;
+  if (length < (fresh_length < old_length ? fresh_length : old_length) ||
+      length > (fresh_length > old_length ? fresh_length : old_length))
+    return 0;
+  enum { kChunk = 65536 };
+  char *buffers = malloc(3 * kChunk);
+  if (!buffers) return -1;
+  char *held = buffers, *fresh_bytes = buffers + kChunk, *old_bytes = buffers + 2 * kChunk;
+  int result = 1;
+  for (off_t at = 0; at < length && result == 1;) {
+    const size_t want = (size_t)(length - at < kChunk ? length - at : kChunk);
+    const ssize_t got = pread(file, held, want, at);
+    const ssize_t got_fresh = got > 0 && at < fresh_length ? pread(fresh, fresh_bytes, (size_t)got, at) : 0;
+    const ssize_t got_old = got > 0 && at < old_length ? pread(old, old_bytes, (size_t)got, at) : 0;
+    if (got <= 0 || got_fresh < 0 || got_old < 0) {
+      result = -1;
+      break;
+    }
+    for (ssize_t i = 0; i < got && result == 1; ++i)
+      if (!(i < got_fresh && held[i] == fresh_bytes[i]) && !(i < got_old && held[i] == old_bytes[i])) result = 0;
+    at += got;
+  }
+  const int error = errno;
+  free(buffers);
+  errno = error;
+  return result;
+}
+
+/* Where the records of saves writing over a file in place live: one folder of the user's, the
+ * same whatever name the file is saved or loaded by, so that a save killed midway is found from
+ * any of the file's names. Each record is named after the file's device and inode. 0, or -1
+ * when the user has no such folder (made, with `create`, when missing). */
+static int host_records_folder(char *folder, size_t size, int create) {
+  const char *state = getenv("XDG_STATE_HOME");
+  const char *home = getenv("HOME");
+  int written;
+  if (state && state[0] == '/')
+    written = snprintf(folder, size, "%s/mergeon/saves-in-place", state);
+  else if (home && home[0] == '/')
+    written = snprintf(folder, size, "%s/.local/state/mergeon/saves-in-place", home);
+  else
+    return -1;
+  if (written < 0 || (size_t)written >= size) return -1;
+  if (!create) return 0;
+  for (char *slash = strchr(folder + 1, '/');; slash = strchr(slash + 1, '/')) {
+    if (slash) *slash = '\0';
+    const int made = mkdir(folder, 0700) == 0 || errno == EEXIST;
+    if (slash) *slash = '/';
+    if (!made) return -1;
+    if (!slash) return 0;
+  }
+}
+
+static int host_record_name(char *record, size_t size, const struct stat *file, int create) {
+  char folder[PATH_MAX];
+  if (host_records_folder(folder, sizeof folder, create) != 0) return -1;
+  const int written = snprintf(record, size, "%s/%llx-%llx", folder, (unsigned long long)file->st_dev,
+                               (unsigned long long)file->st_ino);
+  return written < 0 || (size_t)written >= size ? -1 : 0;
+}
+
+/* A record's fields, each ended by a nul: the save's temporary file, its name once its bytes are
+ * complete, the copy of the old bytes and the name the save wrote the file by. */
+enum { HOST_RECORD_FIELDS = 4, HOST_RECORD_MOST = 4 * PATH_MAX, HOST_RECORD_PATH = PATH_MAX + 64 };
+
+/* Records that a save is about to write over the open file `target`, and holds the record's lock
+ * (its descriptor in *held) for as long as the save runs. 0 or the error number: EBUSY when a
+ * record of the file is there already (another save running, or a dead one not dealt with). */
+static int host_record_begin(int target, const char *const fields[HOST_RECORD_FIELDS], char *record, size_t size,
+                             int *held) {
+  struct stat file;
+  *held = -1;
+  if (fstat(target, &file) != 0) return errno;
+  if (host_record_name(record, size, &file, 1) != 0) return ENOENT;
+  char fresh[HOST_RECORD_PATH + 32];
+  snprintf(fresh, sizeof fresh, "%s.%ld", record, (long)getpid());
+  const int descriptor = open(fresh, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (descriptor < 0) return errno;
+  int error = flock(descriptor, LOCK_EX) == 0 ? 0 : errno;
+  for (int i = 0; error == 0 && i < HOST_RECORD_FIELDS; ++i) error = host_write_all(descriptor, fields[i], (ssize_t)strlen(fields[i]) + 1);
+  if (error == 0 && fsync(descriptor) != 0) error = errno;
+  /* Made under its own name and linked into place whole: a recovery never reads half a record,
+   * and a second record of the file is refused. */
+  if (error == 0 && link(fresh, record) != 0) error = errno == EEXIST ? EBUSY : errno;
+  unlink(fresh);
+  if (error != 0) {
+    close(descriptor);
+    return error;
+  }
+  host_sync_folder_of(record);
+  *held = descriptor;
+  return 0;
+}
+
+static void host_record_end(const char *record, int held) {
+  if (held < 0) return;
+  unlink(record);
+  close(held);
+}
+
 /* Copies the target's old bytes to `restore` (its descriptor in *copy), then marks the new bytes
  * complete by renaming `from` to `marked`; 0 or the error number, with no copy left. */
 static int host_set_old_aside(int source, int target, const char *from, const char *marked, const char *restore,
@@ -195,12 +302,24 @@ int host_write_over(const char *from, const char *marked, const char *to, const 
     close(source);
     return error;
   }
+  /* Recorded by the file's identity before anything is written: a load by any of its names
+   * finds the save if it dies from here on. */
+  const char *const fields[HOST_RECORD_FIELDS] = {from, marked, restore, to};
+  char record[HOST_RECORD_PATH];
+  int held = -1;
+  int error = host_record_begin(target, fields, record, sizeof record, &held);
   int copy = -1;
-  int error = host_set_old_aside(source, target, from, marked, restore, &copy);
+  if (error == 0) error = host_set_old_aside(source, target, from, marked, restore, &copy);
   if (error == 0) {
     error = host_write_marked_over(source, target, copy, from, marked, restore);
     close(copy);
   }
+  /* A failure whose old bytes did not go back leaves the marked bytes, the copy and the record
+   * for the recovery. */
+  if (held >= 0 && access(marked, F_OK) == 0)
+    close(held);
+  else
+    host_record_end(record, held);
   close(source);
   close(target);
   return error;
@@ -266,23 +385,62 @@ static int host_leftover_kind(const char *rest) {
   return 0;
 }
 
-/* Writes a dead save's complete new bytes over its target, or its old ones back when that fails;
- * 0 or the error number (the group then stays). */
-static int host_finish_leftover(int folder, int marked, const char *restore, const char *target) {
-  const int to = open(target, O_RDWR | O_CLOEXEC);
-  if (to < 0) return errno;
+/* Writes a dead save's complete new bytes (`marked`) over the open file `to`, while it holds
+ * only what that save's write left (else something wrote it since, and it is left as it is), or
+ * the old bytes (`old`) back when that fails; 0 or the error number (the save's files then
+ * stay). */
+static int host_finish_write_over(int marked, int old, int to) {
+  const int partial = host_holds_partial_write(to, marked, old);
+  if (partial < 0) return errno ? errno : EIO;
+  if (partial == 0) return 0;
   int error = host_copy_over_descriptor(marked, to, 0);
-  if (error != 0) {
-    const int old = openat(folder, restore, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (old >= 0 && host_copy_over_descriptor(old, to, 0) == 0) error = 0;
-    if (old >= 0) close(old);
-  }
-  close(to);
+  if (error != 0 && host_copy_over_descriptor(old, to, 0) == 0) error = 0;
   return error;
 }
 
+/* host_finish_write_over for a leftover found beside its target by name; 0 or the error number
+ * (the group then stays). The copy of the old bytes goes only once the new ones are all written:
+ * without it there is nothing to finish. */
+static int host_finish_leftover(int folder, int marked, const char *restore, const char *target) {
+  const int old = openat(folder, restore, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (old < 0) return errno == ENOENT ? 0 : errno;
+  const int to = open(target, O_RDWR | O_CLOEXEC);
+  int error = to < 0 ? errno : host_finish_write_over(marked, old, to);
+  if (to >= 0) close(to);
+  close(old);
+  return error;
+}
+
+/* Whether a record names `marked` as its save's complete new bytes: such a leftover belongs to
+ * the file the record was made for, which may no longer be the one its name leads to. */
+static int host_record_names(const char *marked) {
+  char folder[PATH_MAX];
+  if (host_records_folder(folder, sizeof folder, 0) != 0) return 0;
+  DIR *records = opendir(folder);
+  if (!records) return 0;
+  int named = 0;
+  char *content = malloc(HOST_RECORD_MOST);
+  for (const struct dirent *entry = readdir(records); content && entry && !named; entry = readdir(records)) {
+    if (entry->d_name[0] == '.') continue;
+    char path[PATH_MAX + NAME_MAX + 2];
+    snprintf(path, sizeof path, "%s/%s", folder, entry->d_name);
+    const int descriptor = open(path, O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) continue;
+    const ssize_t got = read(descriptor, content, HOST_RECORD_MOST - 1);
+    close(descriptor);
+    if (got <= 0) continue;
+    content[got] = '\0';
+    const char *second = memchr(content, '\0', (size_t)got);
+    named = second && second + 1 < content + got && strcmp(second + 1, marked) == 0;
+  }
+  free(content);
+  closedir(records);
+  return named;
+}
+
 /* Finishes or undoes the save whose leftover `name` is, if no running save holds it. */
-static int host_recover_group(int folder, const char *name, size_t stem_length, int kind, const char *target) {
+static int host_recover_group(int folder, const char *folder_path, const char *name, size_t stem_length, int kind,
+                              const char *target) {
   char temporary[NAME_MAX + 1], restore[NAME_MAX + 8], marked[NAME_MAX + 8];
   const size_t length = stem_length + 8 + 4; /* up to ".tmp" */
   if (length >= sizeof temporary) return ENAMETOOLONG;
@@ -290,6 +448,11 @@ static int host_recover_group(int folder, const char *name, size_t stem_length, 
   temporary[length] = '\0';
   snprintf(restore, sizeof restore, "%s.bak", temporary);
   snprintf(marked, sizeof marked, "%s.new", temporary);
+  if (kind == 2) {
+    char path[PATH_MAX + NAME_MAX + 2];
+    snprintf(path, sizeof path, "%s/%s", folder_path, name);
+    if (host_record_names(path)) return 0;
+  }
   const int held = host_lock_named(folder, name, O_RDONLY, 0);
   if (held < 0) return 0;
   const int error = kind == 2 ? host_finish_leftover(folder, held, restore, target) : 0;
@@ -368,7 +531,7 @@ int host_save_recover(const char *folder, const char *stem, const char *target) 
     if (strncmp(entry->d_name, stem, stem_length) != 0) continue;
     const int kind = host_leftover_kind(entry->d_name + stem_length);
     if (kind == 0) continue;
-    const int error = host_recover_group(descriptor, entry->d_name, stem_length, kind, target);
+    const int error = host_recover_group(descriptor, folder, entry->d_name, stem_length, kind, target);
     if (error != 0) result = error;
   }
   /* Remembered only when nothing changed the folder while it was read. */
@@ -379,6 +542,76 @@ int host_save_recover(const char *folder, const char *stem, const char *target) 
   closedir(entries);
   close(descriptor);
   return result;
+}
+
+/* Reads a record's fields (pointers into `content`); 0, or EINVAL for a record that is not one. */
+static int host_record_read(int descriptor, char *content, size_t size, const char *fields[HOST_RECORD_FIELDS]) {
+  const ssize_t got = pread(descriptor, content, size, 0);
+  if (got < 0) return errno;
+  const char *at = content, *end = content + got;
+  for (int i = 0; i < HOST_RECORD_FIELDS; ++i) {
+    const char *nul = at < end ? memchr(at, '\0', (size_t)(end - at)) : NULL;
+    if (!nul || nul == at) return EINVAL;
+    fields[i] = at;
+    at = nul + 1;
+  }
+  return 0;
+}
+
+/* Deals with the dead save a record describes, the file open as `to`: finishes it when its new
+ * bytes were complete and the file holds only what its write left, and removes its files. 0 or
+ * the error number (the files and the record then stay). */
+static int host_recover_recorded(const char *const fields[HOST_RECORD_FIELDS], int to) {
+  const char *from = fields[0], *marked = fields[1], *restore = fields[2];
+  const int fresh = open(marked, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fresh >= 0) {
+    /* The copy goes only once the new bytes are all written: without it there is nothing to
+     * finish. */
+    const int old = open(restore, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    const int error = old < 0 ? (errno == ENOENT ? 0 : errno) : host_finish_write_over(fresh, old, to);
+    if (old >= 0) close(old);
+    close(fresh);
+    if (error != 0) return error;
+  } else if (errno != ENOENT) {
+    return errno;
+  }
+  /* The copy first: a group that still has its new bytes is dealt with again next time. Before
+   * its new bytes were complete the save had not touched the file; removing its files undoes it. */
+  unlink(restore);
+  unlink(marked);
+  unlink(from);
+  return 0;
+}
+
+int host_save_recover_file(const char *target) {
+  if (!target) return EINVAL;
+  struct stat file, opened;
+  char record[HOST_RECORD_PATH];
+  /* Most loads stop here: the file has no record. */
+  if (stat(target, &file) != 0 || host_record_name(record, sizeof record, &file, 0) != 0 ||
+      access(record, F_OK) != 0)
+    return 0;
+  /* A record whose lock is held belongs to a save still running. */
+  const int held = host_lock_named(AT_FDCWD, record, O_RDONLY, 0);
+  if (held < 0) return 0;
+  int error = 0;
+  const int to = open(target, O_RDWR | O_CLOEXEC);
+  if (to < 0)
+    error = errno;
+  else if (fstat(to, &opened) != 0)
+    error = errno;
+  else if (opened.st_dev != file.st_dev || opened.st_ino != file.st_ino)
+    error = EAGAIN; /* the name was given another file meanwhile */
+  char *content = error == 0 ? malloc(HOST_RECORD_MOST) : NULL;
+  if (error == 0 && !content) error = ENOMEM;
+  const char *fields[HOST_RECORD_FIELDS];
+  if (error == 0) error = host_record_read(held, content, HOST_RECORD_MOST, fields);
+  if (error == 0) error = host_recover_recorded(fields, to);
+  free(content);
+  if (error == 0) unlink(record);
+  if (to >= 0) close(to);
+  close(held);
+  return error;
 }
 
 unsigned long host_save_recover_folder_reads(void) { return __atomic_load_n(&host_folder_reads, __ATOMIC_RELAXED); }

@@ -27,7 +27,9 @@ char *host_link_end(const char *path);
 int host_file_identity(const char *path, unsigned *links, unsigned *owner, unsigned *group);
 
 /* Writes the bytes of `from` over the file `to` in place, so that `to` keeps its identity (its
- * links, owner, group and mode). Its old bytes are first copied to `restore` (a new file); then
+ * links, owner, group and mode). The save is recorded first by the file's identity (see
+ * host_save_recover_file; EBUSY when a record of the file is there already). Its old bytes are
+ * then copied to `restore` (a new file); then
  * `from`, synced, is renamed to `marked`, which says that the new bytes are complete: from there
  * on a save killed midway is finished by host_save_recover. A failed write puts the old bytes
  * back, renames `marked` back to `from` and removes the copy. 0 on success (`marked` and the
@@ -58,9 +60,23 @@ int host_copy_user_attributes(const char *from, const char *to);
  * digits and ".tmp" or ".tmp.new" (each with the copy of the old bytes, ".tmp.bak"), and that no
  * running save holds. A save whose new bytes were complete (".tmp.new") is finished: they are
  * written over `target` (the old bytes put back from ".tmp.bak" when that fails); any other is
- * undone: its files are removed, the target was not touched yet. 0 when nothing is left, else
+ * undone: its files are removed, the target was not touched yet. A save is finished only while the
+ * target holds nothing but what its write left, and a leftover a record names is left to
+ * host_save_recover_file. 0 when nothing is left, else
  * the host's error number of the last save whose files stay. */
 int host_save_recover(const char *folder, const char *stem, const char *target);
+
+/* Deals with a save killed while it wrote over the file `target` (a host path, links resolved) in
+ * place, found by the file's identity (its device and inode) in the user's record of such saves,
+ * whatever name the save wrote the file by: host_write_over records each such save before it
+ * writes and removes the record when it ends. A save whose new bytes were complete is finished,
+ * but only while the file holds nothing but what that save's write left (a mix of its old and
+ * new bytes at their places); a file written since is left as it is. Either way the save's files
+ * and its record are removed. A save still running is left to it. 0 when no dead save of the file
+ * is left, else the host's error number (the save's files and record then stay). Since
+ * host_save_recover finds leftovers only by the name they were written by, a load or save by any
+ * other name of the file finds them here. */
+int host_save_recover_file(const char *target);
 
 /* How many times host_save_recover has read a folder's entries (a folder seen without leftovers
  * and unchanged since is not read again). */

@@ -17,8 +17,10 @@ uint64_t CompositionBytes(int32_t width, int32_t height) {
   return CodecPictureBytes(width, height, 24) + CodecPictureBytes(width, height, 8);
 }
 
-// The most bytes of a composition the frames' coded data can paint: each coded byte gives at
-// most that many pixels, each held in the colour and the alpha plane.
+// The most bytes of a composition the frames' coded data can paint: each coded byte the decoder
+// takes before a frame's end code gives at most that many pixels, each held in the colour and
+// the alpha plane. (Sub-blocks padded past the end code are not coded data: counted, 49 KB of
+// them paid for a screen of 805 MB.)
 uint64_t PaintableCompositionBytes(uint64_t codedBytes) {
   const uint64_t pixels = vcl::TDecodeBudget::MostFrom(codedBytes, vcl::kLZWMostBytesPerStoredByte);
   return vcl::TDecodeBudget::MostFrom(pixels, 4);

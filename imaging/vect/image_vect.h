@@ -306,6 +306,11 @@ class TImageVect : public TImageView {
   void DrawObjectsToBitmap(TIEBitmap* bitmap, bool antialias, int32_t hobj = hobjAll);
   // Draws all objects into the current image, then updates.
   void DrawObjectsOnBackground(bool antialias);
+  // DrawObjectsOnBackground for a picture read from `storedBytes` of input: the drawing is held to
+  // what the input pays for (a multiple of the picture's pixels and an allowance a stored byte),
+  // each object at the measured cost of its compositing. Raises vcl::EDecodeBudget with the
+  // budget's message when objects were left out, as a reader refuses a passed bound.
+  void DrawLoadedObjectsOnBackground(bool antialias, uint64_t storedBytes);
   void DrawSelectionGrips(vcl::TBitmap* destination);
   // Draws objects at twice the size and scales them down where GDI+ cannot antialias.
   bool AntialiasedDrawing() const { return supersampling_; }
@@ -528,6 +533,11 @@ class TImageVect : public TImageView {
   bool fastDrawingEnabled_ = true;
   bool supersampling_ = false;
   int32_t drawnCount_ = 0;
+  // While a loaded file's objects are drawn: its stored bytes, which set the drawing's ceiling
+  // (see DrawLoadedObjectsOnBackground), and the refusal when objects were left out.
+  bool loadedPaint_ = false;
+  uint64_t loadedPaintBytes_ = 0;
+  std::string paintRefusal_;
   int32_t interactionChanged_ = 0;
 
   // Interaction state.

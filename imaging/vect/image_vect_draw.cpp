@@ -91,17 +91,19 @@ namespace {
 
 thread_local uint64_t compositeBufferBytes = 0;
 
+vcl::TDecodeCeilings PaintCeilings(uint64_t baseWork, uint64_t workPerInputByte, uint64_t workPerPixel) {
+  vcl::TDecodeCeilings ceilings;
+  ceilings.BaseWork = baseWork;
+  ceilings.WorkPerInputByte = workPerInputByte;
+  ceilings.WorkPerPixel = workPerPixel;
+  return ceilings;
+}
+
 // What one drawing of the objects may cost: about 2^30 destination pixels touched and 16 more
 // for each pixel drawn into. A file of a few bytes may hold thousands of objects each filling
 // the view, pens as wide as their bounds allow around curves, or millions of points: past the
 // budget the remaining objects are left out of that drawing.
-vcl::TDecodeCeilings VectPaintCeilings() {
-  vcl::TDecodeCeilings ceilings;
-  ceilings.BaseWork = uint64_t{1} << 30;
-  ceilings.WorkPerInputByte = 0;
-  ceilings.WorkPerPixel = 16;
-  return ceilings;
-}
+vcl::TDecodeCeilings VectPaintCeilings() { return PaintCeilings(uint64_t{1} << 30, 0, 16); }
 
 // Work units of the paint, each about one destination pixel touched: any object costs a few
 // microseconds, each point is mapped, a curve is stepped out where it shows (vcl::CurveWork),
@@ -111,6 +113,31 @@ constexpr double kVectObjectWork = 8192;
 constexpr double kVectPointWork = 16;
 constexpr double kVectCompositeFills = 3;
 constexpr double kVectLargestGlyph = 4096;
+
+// A loaded file's drawing counts its compositing at what it was measured to cost, in the same
+// units (a nanosecond of processor time each). A pixel of a compositing buffer filled, drawn
+// into twice, given its coverage and blended took 50-95 ns; blurred for a soft shadow, moved and
+// combined besides, 65-125 ns at a radius up to 5 and 220-400 ns from a radius of 20 on (the
+// blur's cost grows with its radius up to there, and hardly beyond).
+constexpr double kLoadedCompositedPixelWork = 96;
+constexpr double kLoadedShadowedPixelWork = 128;
+constexpr double kLoadedShadowedPixelWorkPerRadius = 16;
+constexpr double kLoadedShadowWidestCostlyRadius = 16;
+
+double LoadedCompositedPixelWork(const TIEVectorObject& r) {
+  if (!r.SoftShadow.Enabled) return kLoadedCompositedPixelWork;
+  // As the drawing takes it: a radius that is no finite number blurs as a radius of 0.
+  const double radius = std::isfinite(r.SoftShadow.Radius)
+                            ? std::clamp(r.SoftShadow.Radius, 0.0, kLoadedShadowWidestCostlyRadius)
+                            : 0.0;
+  return kLoadedShadowedPixelWork + kLoadedShadowedPixelWorkPerRadius * radius;
+}
+
+// The ceiling of a loaded file's drawing: a base of about a quarter of a second, 256 steps a
+// pixel of the picture and 2,048 a stored byte (the input's, as a reader's). A file of a few
+// hundred bytes whose layer is stretched to the layers' bound (1.4 million pixels) draws within
+// about 0.6 s; a stored photograph pays for its objects with its bytes.
+vcl::TDecodeCeilings LoadedPaintCeilings() { return PaintCeilings(uint64_t{1} << 28, 2048, 256); }
 
 // Pixels round an object's drawn box that its compositing buffers hold as well: what reads a
 // little past the box (the scaling down of a drawing at twice the size) finds there the pixels a
@@ -203,17 +230,22 @@ void TImageVect::DrawObjects(vcl::TBitmap* destination, int32_t hobj, TIEVectCoo
   // Without GDI+ antialiasing comes from drawing at twice the size and scaling down.
   const bool supersample = supersampling_ && !storage_.empty() && !IsGDIPlusAvailable();
   const int32_t factor = supersample && antialias ? 2 : 1;
-  vcl::TDecodeBudget paint(0, VectPaintCeilings());
+  vcl::TDecodeBudget paint(loadedPaint_ ? loadedPaintBytes_ : 0,
+                           loadedPaint_ ? LoadedPaintCeilings() : VectPaintCeilings());
   paint.SetOutputPixels(uint64_t(destination->Width()) * uint64_t(destination->Height()));
   bool stopped = false;
+  paintRefusal_.clear();
   auto draw = [&](TIEVectorObject& r, int32_t h) {
     if (stopped) return;
     const bool composited = (supersample && !r.Highlight) || NeedsCompositing(r);
+    double fills = composited ? 1 : 0;
+    if (composited && loadedPaint_) fills = LoadedCompositedPixelWork(r) / kVectCompositeFills;
     try {
-      const double work = PaintWork(r, state, composited ? factor : 1, composited ? 1 : 0);
+      const double work = PaintWork(r, state, composited ? factor : 1, fills);
       paint.SpendEstimate(work);
-    } catch (const vcl::EDecodeBudget&) {
+    } catch (const vcl::EDecodeBudget& refusal) {
       stopped = true;  // this object and the ones after it are left out of this drawing
+      paintRefusal_ = refusal.Message();
       return;
     }
     if (supersample && !r.Highlight)
@@ -986,6 +1018,22 @@ void TImageVect::DrawObjectsToBitmap(TIEBitmap* bitmap, bool antialias, int32_t 
 
 void TImageVect::DrawObjectsOnBackground(bool antialias) {
   DrawObjectsToBitmap(GetIEBitmap(), antialias, hobjAll);
+  Update();
+  ImageChange();
+}
+
+void TImageVect::DrawLoadedObjectsOnBackground(bool antialias, uint64_t storedBytes) {
+  loadedPaint_ = true;
+  loadedPaintBytes_ = storedBytes;
+  try {
+    DrawObjectsToBitmap(GetIEBitmap(), antialias, hobjAll);
+  } catch (...) {
+    loadedPaint_ = false;
+    throw;
+  }
+  loadedPaint_ = false;
+  // A picture with objects left out is not the file's picture.
+  if (!paintRefusal_.empty()) throw vcl::EDecodeBudget(paintRefusal_);
   Update();
   ImageChange();
 }

@@ -55,13 +55,16 @@ void SizeToObjects(TImageVect& vect, uint64_t inputBytes) {
 uint64_t StreamBytes(vcl::TStream* stream) { return uint64_t(std::max<int64_t>(stream->Size(), 0)); }
 
 // Loads the data into a vector view of its own and gives its picture with the objects drawn.
+// The drawing is held to what the stream's bytes pay for; objects left out fail the load.
 template <class Load>
-void ReadFlattened(TIEBitmap* bitmap, TIOParamsVals& params, TCodecProgress& progress, bool preview, Load load) {
+void ReadFlattened(vcl::TStream* stream, TIEBitmap* bitmap, TIOParamsVals& params, TCodecProgress& progress,
+                   bool preview, Load load) {
   TImageVect vect(nullptr);
   vect.SetLegacyBitmap(false);
-  ReadComposedPicture(bitmap, params, progress, preview, [&vect, &load]() -> TIEBitmap* {
+  const uint64_t storedBytes = uint64_t(std::max<int64_t>(stream->Size() - stream->Position(), 0));
+  ReadComposedPicture(bitmap, params, progress, preview, [&vect, &load, storedBytes]() -> TIEBitmap* {
     if (!load(vect)) return nullptr;
-    vect.DrawObjectsOnBackground(true);
+    vect.DrawLoadedObjectsOnBackground(true, storedBytes);
     return vect.GetIEBitmap();
   });
 }
@@ -70,7 +73,7 @@ bool TryObjects(vcl::TStream* stream, int32_t) { return IsIEVStream(stream); }
 
 void ReadObjects(vcl::TStream* stream, TIEBitmap* bitmap, TIOParamsVals& params, TCodecProgress& progress,
                  bool preview) {
-  ReadFlattened(bitmap, params, progress, preview, [stream](TImageVect& vect) {
+  ReadFlattened(stream, bitmap, params, progress, preview, [stream](TImageVect& vect) {
     if (!vect.LoadObjectsFromStream(stream)) return false;
     SizeToObjects(vect, StreamBytes(stream));
     return true;
@@ -104,7 +107,7 @@ bool TryLayersAndObjects(vcl::TStream* stream, int32_t) { return IsLayersAndObje
 
 void ReadLayersAndObjects(vcl::TStream* stream, TIEBitmap* bitmap, TIOParamsVals& params, TCodecProgress& progress,
                           bool preview) {
-  ReadFlattened(bitmap, params, progress, preview, [stream](TImageVect& vect) {
+  ReadFlattened(stream, bitmap, params, progress, preview, [stream](TImageVect& vect) {
     {
       vcl::TDecodeBudget budget(StreamBytes(stream));
       if (!vect.LoadLayersAndObjectsFromStream(stream)) return false;

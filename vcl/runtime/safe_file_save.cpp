@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -46,6 +47,8 @@ DWORD SaveErrorOfHostError(int error) {
       return ERROR_ACCESS_DENIED;
     case EROFS:
       return ERROR_WRITE_PROTECT;
+    case EBUSY:  // another save is writing over the same file
+      return ERROR_SHARING_VIOLATION;
     default:
       return ERROR_WRITE_FAULT;
   }
@@ -123,7 +126,19 @@ TSaveTarget ResolveSaveTarget(const std::u16string& name) {
   return resolved;
 }
 
-// Finishes or undoes the dead saves of a file (resolved) found beside it.
+// What a dead save that could not be dealt with stops: the file's load or its next save.
+std::string UnfinishedSaveReason(int hostError) {
+  return "A save that was writing over it was cut off and could not be finished or undone (" +
+         std::string(std::strerror(hostError)) + ").";
+}
+
+// Finishes or undoes the dead save recorded for the file itself, by whatever name it wrote the
+// file; 0 or the host's error number when one stays.
+int RecoverRecordedSave(const TSaveTarget& target) {
+  return target.exists && !target.host.empty() ? host_save_recover_file(target.host.c_str()) : 0;
+}
+
+// Finishes or undoes the dead saves of a file (resolved) found beside it by its name.
 void RecoverLeftoversOf(const TSaveTarget& target) {
   // The stem's host spelling, taken from a whole temporary name: the platform drops a name's
   // trailing dot.
@@ -150,7 +165,13 @@ std::string FileNameForMessage(const std::u16string& name) {
   }
 }
 
-void RecoverInterruptedSaves(const std::u16string& name) { RecoverLeftoversOf(ResolveSaveTarget(name)); }
+void RecoverInterruptedSaves(const std::u16string& name) {
+  const TSaveTarget target = ResolveSaveTarget(name);
+  // A file a dead save may have left mixed is not read as if it were whole.
+  if (const int error = RecoverRecordedSave(target))
+    throw EFOpenError("Cannot open file \"" + FileNameForMessage(name) + "\". " + UnfinishedSaveReason(error));
+  RecoverLeftoversOf(target);
+}
 
 TSafeFileSave::TSafeFileSave(const std::u16string& target) : target_(target), replaced_(target) {
   // Through links: replacing the link itself would leave the file it names old, and a link to
@@ -160,6 +181,9 @@ TSafeFileSave::TSafeFileSave(const std::u16string& target) : target_(target), re
   replacedHost_ = resolved.host;
   if (resolved.exists) ReadTargetIdentity(resolved.host);
   RefuseUnwritableTarget();
+  if (const int error = RecoverRecordedSave(resolved))
+    throw ESaveCreateError("Cannot create file \"" + FileNameForMessage(target_) + "\". " + UnfinishedSaveReason(error),
+                           SaveErrorOfHostError(error));
   RecoverLeftoversOf(resolved);
   CreateTemporary();
   HoldTemporaryFolder();

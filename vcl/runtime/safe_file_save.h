@@ -41,7 +41,8 @@ class TSafeFileSave {
   // system's limit on a name's length), a number and ".tmp". Raises ESaveCreateError "Cannot
   // create file "<target>". <reason>" when it cannot, and "... Access denied." for a read-only
   // target or a folder. The temporary file stays locked until the save ends, which tells it from
-  // a killed save's leftover; those of earlier saves of the target are dealt with first.
+  // a killed save's leftover; those of earlier saves of the target are dealt with first (a save
+  // that wrote over the file in place and stays unfinished raises ESaveCreateError).
   explicit TSafeFileSave(const std::u16string& target);
   // Removes the temporary file unless it was committed, also when its folder was renamed or
   // moved in the meantime.
@@ -87,10 +88,14 @@ class TSafeFileSave {
   bool committed_ = false;
 };
 
-// Finishes or undoes what killed saves of the file a name leads to left beside it, unless a
-// running save holds it: a save that was writing its new bytes over the file is finished (the
-// old bytes go back where that fails), any other is undone, since it had not touched the file.
-// Called before a file is loaded; a leftover it cannot deal with stays for the next time.
+// Finishes or undoes what killed saves of the file a name leads to left, unless a running save
+// holds it: a save that was writing its new bytes over the file is finished (the old bytes go
+// back where that fails) while the file holds only what its write left, any other is undone,
+// since it had not touched the file. Saves that wrote over the file in place are found by the
+// file's identity, whatever name they wrote it by; others by their temporary names beside the
+// name. Called before a file is loaded. Raises EFOpenError "Cannot open file "<name>". ..." when
+// a save that wrote over the file in place stays unfinished (its files stay for the next time);
+// other leftovers it cannot deal with stay for the next time.
 void RecoverInterruptedSaves(const std::u16string& name);
 
 // The full name of a file for a message: the name as given, made absolute, whatever its length.

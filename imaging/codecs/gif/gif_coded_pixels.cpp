@@ -23,6 +23,7 @@ class TGIFCodeReader {
       if (at_ == length_ && !NextBlock()) return false;
       bits_ |= uint32_t(block_[at_++]) << bitCount_;
       bitCount_ += 8;
+      ++consumed_;
     }
     budget_.Spend(1);
     code = int32_t(bits_ & ((1u << size) - 1));
@@ -30,6 +31,10 @@ class TGIFCodeReader {
     bitCount_ -= size;
     return true;
   }
+
+  // The bytes read so far: the data bytes the codes took and the count byte of each sub-block
+  // begun, not the rest of the last one.
+  uint64_t Consumed() const { return consumed_; }
 
  private:
   bool NextBlock() {
@@ -40,6 +45,7 @@ class TGIFCodeReader {
     }
     length_ = std::max(0, stream_->Read(block_, count));
     at_ = 0;
+    ++consumed_;
     if (length_ < count) ended_ = true;
     return length_ > 0;
   }
@@ -50,6 +56,7 @@ class TGIFCodeReader {
   int32_t length_ = 0, at_ = 0;
   uint32_t bits_ = 0;
   int32_t bitCount_ = 0;
+  uint64_t consumed_ = 0;
   bool ended_ = false;
 };
 
@@ -122,21 +129,23 @@ class TGIFPixelCounter {
 
 }  // namespace
 
-uint64_t GIFCodedPixels(vcl::TStream* stream, uint64_t needed, vcl::TDecodeBudget& budget) {
+TGIFCodedData GIFCodedData(vcl::TStream* stream, uint64_t needed, vcl::TDecodeBudget& budget) {
   const int64_t start = stream->Position();
   uint8_t minSize = 0;
-  uint64_t pixels = 0;
-  if (stream->Read(&minSize, 1) == 1 && minSize >= 2 && minSize <= 9) {
+  TGIFCodedData data;
+  if (stream->Read(&minSize, 1) == 1) data.bytes = 1;
+  if (data.bytes && minSize >= 2 && minSize <= 9) {
     TGIFCodeReader codes(stream, budget);
     try {
-      pixels = TGIFPixelCounter(codes, minSize).Count(needed);
+      data.pixels = TGIFPixelCounter(codes, minSize).Count(needed);
     } catch (...) {
       stream->SetPosition(start);
       throw;
     }
+    data.bytes += codes.Consumed();
   }
   stream->SetPosition(start);
-  return pixels;
+  return data;
 }
 
 }  // namespace imaging

@@ -12,9 +12,17 @@ class TStream;
 
 namespace imaging {
 
-// The pixels the LZW data at the stream's position (its code-size byte, then sub-blocks) gives
-// as the library's decoder reads it, counted up to `needed` (the frame's size) at most. Each
-// code is one unit of the budget's work. The stream is put back where it was.
-uint64_t GIFCodedPixels(vcl::TStream* stream, uint64_t needed, vcl::TDecodeBudget& budget);
+// What a frame's LZW data really holds: the pixels its codes give, and the bytes (its code-size
+// byte and its sub-blocks' counts and data) the decoder takes to give them. Sub-blocks after
+// the end code, or after the frame is full, paint nothing and are not counted.
+struct TGIFCodedData {
+  uint64_t pixels = 0;
+  uint64_t bytes = 0;
+};
+
+// The coded data at the stream's position (its code-size byte, then sub-blocks) as the
+// library's decoder reads it, its pixels counted up to `needed` (the frame's size) at most.
+// Each code is one unit of the budget's work. The stream is put back where it was.
+TGIFCodedData GIFCodedData(vcl::TStream* stream, uint64_t needed, vcl::TDecodeBudget& budget);
 
 }  // namespace imaging

@@ -263,12 +263,12 @@ struct TGIFWalk {
 
 // The frame's memory taken from the budget before it is allocated: the picture at the bytes
 // its pixel format holds, the buffer of indexes and the transparency mask, each of which the
-// pixels its codes really give must fill (beyond the budget's spare). Answers the bytes taken.
-uint64_t TakeFrameMemory(vcl::TStream* Stream, int32_t width, int32_t height, const TGIFFrameLayout& layout,
-                         bool masked, TGIFWalk& walk) {
+// pixels its codes really give (`coded`) must fill (beyond the budget's spare). Answers the
+// bytes taken.
+uint64_t TakeFrameMemory(int32_t width, int32_t height, uint64_t coded, const TGIFFrameLayout& layout, bool masked,
+                         TGIFWalk& walk) {
   vcl::TDecodeBudget& budget = walk.budget;
   const uint64_t pixels = uint64_t(std::max(width, 0)) * uint64_t(std::max(height, 0));
-  const uint64_t coded = GIFCodedPixels(Stream, pixels, budget);
   const int32_t bits = layout.format == ie1g ? 1 : layout.format == ie8p ? 8 : 24;
   const uint64_t held = budget.HeldBytes();
   TakeCodecPicture(budget, width, height, bits, vcl::TDecodeBudget::MostFrom(coded, uint64_t(bits)) / 8,
@@ -308,17 +308,21 @@ bool ReadWalkFrame(vcl::TStream* Stream, const uint8_t* descriptor, const uint8_
     Stream->Seek(dataLength, vcl::soCurrent);
     return true;
   }
-  // The frame's coded bytes: what the frames decoded so far can paint bounds a composition of
-  // them (see TGIFComposition).
-  walk.budget.CountStored(uint64_t(Stream->Position() - walk.start), uint64_t(dataLength));
   const TGIFFrameLayout layout = FrameLayout(table, Params);
   // A colour frame of a side past 65,000 pixels in a few bytes is a damaged header.
   if (layout.format != ie1g && (width > 65000 || height > 65000) && Stream->Size() - Stream->Position() < 2000) {
     Progress.Abort();
     return false;
   }
+  const uint64_t pixels = uint64_t(std::max(width, 0)) * uint64_t(std::max(height, 0));
+  const TGIFCodedData coded = GIFCodedData(Stream, pixels, walk.budget);
+  // The frame's coded bytes, up to where its codes end or fill it: what the frames decoded so
+  // far can paint bounds a composition of them (see TGIFComposition). Sub-blocks past the end
+  // code paint nothing, so they pay for no screen.
+  walk.budget.CountStored(uint64_t(Stream->Position() - walk.start), coded.bytes);
   const bool transparent = (control[0] & 1) != 0;
-  const uint64_t taken = TakeFrameMemory(Stream, width, height, layout, transparent && !walk.ignoreAlpha, walk);
+  const uint64_t taken =
+      TakeFrameMemory(width, height, coded.pixels, layout, transparent && !walk.ignoreAlpha, walk);
   TIEBitmap work;
   std::unique_ptr<TIEMask> mask;
   if (!DecodeFrame(Stream, width, height, (descriptor[8] & 0x40) != 0, dataLength, table, control[3], transparent,

@@ -58,6 +58,17 @@ inline test_files::Bytes CodedPixels(const TGifFrame& frame) {
   return data;
 }
 
+// `count` indexes of the first eight colours, drawn from a fixed sequence seeded by `seed`: a
+// frame of them codes at about three quarters of a byte a pixel (CodedPixels).
+inline std::vector<uint8_t> NoisyIndexes(size_t count, uint32_t seed) {
+  std::vector<uint8_t> noise(count);
+  for (uint8_t& index : noise) {
+    seed = seed * 1103515245u + 12345u;
+    index = uint8_t((seed >> 16) % 8);
+  }
+  return noise;
+}
+
 inline test_files::Bytes AnimatedGIF(uint16_t width, uint16_t height, uint8_t backgroundIndex,
                                      const std::vector<TGifFrame>& frames) {
   test_files::Bytes file = test_files::ToBytes("GIF89a");

@@ -153,12 +153,7 @@ TEST(GifLyingScreenFixture, AScreenLargerThanTheFramesIsMadeWhenTheirDataCanPain
 // 32768 x 2048 (268 MiB, more than the first frame's data can paint).
 test_files::Bytes NoisyFramesOnALargeScreen(int32_t frames, uint16_t screenWidth, uint16_t screenHeight) {
   using namespace gif_animation;
-  std::vector<uint8_t> noise(128 * 128);
-  uint32_t state = 12345;
-  for (uint8_t& index : noise) {
-    state = state * 1103515245u + 12345u;
-    index = uint8_t((state >> 16) % 8);
-  }
+  const std::vector<uint8_t> noise = NoisyIndexes(128 * 128, 12345);
   std::vector<TGifFrame> list;
   for (int32_t i = 0; i < frames; ++i)
     list.push_back({uint16_t(i * 50), uint16_t(i * 30), 128, 128, noise, uint8_t(i % 2 ? 2 : 1), -1});

@@ -22,16 +22,27 @@ using namespace imaging;
 
 namespace {
 
-// A filled blue box from (10, 5) to (30, 25).
-void AddBlueBox(TImageVect* vect) {
+// A filled blue box.
+TIEVectorObject BlueBox(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   TIEVectorObject box;
   box.Kind = vkBox;
-  box.X1 = 10, box.Y1 = 5, box.X2 = 30, box.Y2 = 25;
+  box.X1 = x1, box.Y1 = y1, box.X2 = x2, box.Y2 = y2;
   box.PenColor = 0xC80000;
   box.BrushColor = 0xC80000;
   box.BrushStyle = vcl::bsSolid;
   box.PenWidth = 1;
-  vect->AddNewObject(box);
+  return box;
+}
+
+// A filled blue box from (10, 5) to (30, 25).
+void AddBlueBox(TImageVect* vect) { vect->AddNewObject(BlueBox(10, 5, 30, 25)); }
+
+// The vector view's picture made red, of width x height.
+void FillRedPicture(TImageVect& vect, int32_t width, int32_t height) {
+  vect.SetLegacyBitmap(false);
+  vect.GetIEBitmap()->Allocate(width, height, ie24RGB);
+  vect.GetIEBitmap()->Fill(0x0000C8);
+  vect.Update();
 }
 
 class VectFilesTest : public vect_test::VectWindow {
@@ -60,10 +71,7 @@ class VectFilesTest : public vect_test::VectWindow {
   // A red 60 x 40 image with the box over it, its layer coded as JPEG.
   std::u16string LayersAndObjectsFile() {
     TImageVect source(nullptr);
-    source.SetLegacyBitmap(false);
-    source.GetIEBitmap()->Allocate(60, 40, ie24RGB);
-    source.GetIEBitmap()->Fill(0x0000C8);
-    source.Update();
+    FillRedPicture(source, 60, 40);
     AddBlueBox(&source);
     vcl::TMemoryStream stream;
     source.SaveLayersAndObjectsToStream(&stream, 3);
@@ -159,10 +167,7 @@ TEST_F(VectFilesTest, ALayerStretchedOrMovedFarIsNoPictureToCompose) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TImageVect source(nullptr);
-    source.SetLegacyBitmap(false);
-    source.GetIEBitmap()->Allocate(60, 40, ie24RGB);
-    source.GetIEBitmap()->Fill(0x0000C8);
-    source.Update();
+    FillRedPicture(source, 60, 40);
     AddBlueBox(&source);
     TIELayer* layer = source.GetLayer(0);
     layer->PosX = c.posX, layer->PosY = c.posY, layer->Width = c.width;
@@ -174,6 +179,87 @@ TEST_F(VectFilesTest, ALayerStretchedOrMovedFarIsNoPictureToCompose) {
     EXPECT_TRUE(io.Aborting());
     EXPECT_NE(vcl::LastDecodeCounters().Refusal.find("composed layers"), std::string::npos);
   }
+}
+
+// A 60 x 40 picture whose layer is shown 34,000 pixels wide (inside the layers' bound), its box,
+// and `boxes` boxes stretched over the whole layer, soft-shadowed with `radius` or not.
+test_files::Bytes StretchedBoxesFile(int32_t boxes, bool shadowed, double radius) {
+  TImageVect source(nullptr);
+  FillRedPicture(source, 60, 40);
+  AddBlueBox(&source);
+  source.GetLayer(0)->Width = 34000;
+  for (int32_t i = 0; i < boxes; ++i) {
+    TIEVectorObject box = BlueBox(0, 0, 34000, 40);
+    box.SoftShadow.Enabled = shadowed ? 1 : 0;
+    box.SoftShadow.Radius = radius;
+    box.SoftShadow.OffsetX = box.SoftShadow.OffsetY = 3;
+    source.AddNewObject(box);
+  }
+  vcl::TMemoryStream stream;
+  source.SaveLayersAndObjectsToStream(&stream, 3);
+  return test_files::StreamBytes(&stream);
+}
+
+// Boxes stretched over a layer 34,000 pixels wide in a file of under a kilobyte: each shadowed
+// one took 2.5-3 s to draw while its charge let the drawing go on for minutes, and past the
+// drawing's ceiling the objects left out still made an "ok" load. Drawing is charged at its
+// measured cost and held to what the file's bytes and picture pay for; a load that leaves
+// objects out fails with the budget's message.
+TEST_F(VectFilesTest, ObjectsStretchedOverAWideLayerDrawWithinTheirFilesBoundOrFail) {
+  struct Case {
+    const char* what;
+    int32_t boxes;
+    bool shadowed;
+    double radius;
+    bool loads;
+  } cases[] = {
+      {"no stretched box", 0, false, 0, true},
+      {"1 shadowed box, radius 100", 1, true, 100, false},
+      {"1 shadowed box, radius 1000", 1, true, 1000, false},
+      {"5 shadowed boxes, radius 1000", 5, true, 1000, false},
+      {"300 plain boxes", 300, false, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const test_files::Bytes file = StretchedBoxesFile(c.boxes, c.shadowed, c.radius);
+    ASSERT_LT(file.size(), 2000u);
+    vcl::TMemoryStream stream;
+    stream.WriteBuffer(file.data(), int32_t(file.size()));
+    stream.SetPosition(0);
+    TImageIO io(nullptr);
+    io.LoadFromStream(&stream);
+    const vcl::TDecodeCounters& counters = vcl::LastDecodeCounters();
+    // The drawing's ceiling is a small multiple of the picture's 1.36 million pixels and the
+    // file's bytes.
+    EXPECT_LE(counters.WorkLimit, (uint64_t{1} << 28) + 256 * uint64_t(34000 * 40) + 2048 * uint64_t(file.size()));
+    if (c.loads) {
+      ASSERT_FALSE(io.Aborting()) << counters.Refusal;
+      EXPECT_EQ(io.IEBitmap()->Width(), 34000);
+      continue;
+    }
+    EXPECT_TRUE(io.Aborting());
+    EXPECT_NE(counters.Refusal.find("steps"), std::string::npos) << counters.Refusal;
+  }
+}
+
+// A file the library's writer makes at an ordinary size, its objects soft-shadowed, draws whole.
+TEST_F(VectFilesTest, ShadowedObjectsOfAnOrdinaryFileDrawWhole) {
+  TImageVect source(nullptr);
+  FillRedPicture(source, 800, 600);
+  for (int32_t i = 0; i < 8; ++i) {
+    TIEVectorObject box = BlueBox(20 + i * 70, 20 + i * 50, 220 + i * 70, 170 + i * 50);
+    box.SoftShadow.Enabled = 1;
+    box.SoftShadow.Radius = 5;
+    box.SoftShadow.OffsetX = box.SoftShadow.OffsetY = 4;
+    source.AddNewObject(box);
+  }
+  vcl::TMemoryStream stream;
+  source.SaveLayersAndObjectsToStream(&stream, 3);
+  stream.SetPosition(0);
+  TImageIO io(nullptr);
+  io.LoadFromStream(&stream);
+  ASSERT_FALSE(io.Aborting()) << vcl::LastDecodeCounters().Refusal;
+  EXPECT_TRUE(IsBlue(io.IEBitmap()->GetPixel24(690, 500)));  // the last box, drawn
 }
 
 // A damaged file gave a small box a pen millions of pixels wide: it is drawn into the flattened

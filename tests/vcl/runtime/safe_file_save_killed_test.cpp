@@ -1,8 +1,8 @@
 // A save killed at any point: another process of this program saves a picture over a file and
 // stops where the test asks (while it writes its temporary file, after the old bytes were copied
 // aside, once the write over the file has begun, before the clean-up); the test kills it there
-// with SIGKILL. By the next load or save of the name the file and its other name hold one
-// picture, whole, and no temporary file is left.
+// with SIGKILL. By the next load or save of any of the file's names the file and its other name
+// hold one picture, whole, and no temporary file is left, or the load is refused.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -220,6 +220,131 @@ TEST(KilledSave, TheNextLoadOrSaveLeavesOnePictureWholeAndNoTemporaryFile) {
                              : std::vector<std::string>{"picture.bmp"});
     }
   }
+}
+
+// What follows a save killed while it wrote over a file with two names.
+enum class TAfterKill {
+  kLoadByOther,            // a load by the other name
+  kSaveByOther,            // a save by the other name
+  kSaveByOtherThenLoad,    // a save by the other name, then a load by the first
+  kWrittenElsewhereThenLoad  // the file written by another program, then a load by the first
+};
+
+TEST(KilledSave, AWriteOverInPlaceIsFoundByEveryNameOfTheFile) {
+  // The leftovers sit beside the name the save wrote by; a load by the other name found none of
+  // them and read the mixed file as whole, and a later save by the other name was overwritten by
+  // the dead save's bytes at the next load by the first.
+  struct Case {
+    const char* what;
+    TAfterKill after;
+    bool otherFolder;  // the second name in a folder of its own
+  } cases[] = {
+      {"loaded by the other name", TAfterKill::kLoadByOther, false},
+      {"loaded by the other name in another folder", TAfterKill::kLoadByOther, true},
+      {"saved by the other name", TAfterKill::kSaveByOther, false},
+      {"saved by the other name in another folder", TAfterKill::kSaveByOther, true},
+      {"saved by the other name, then loaded by the first", TAfterKill::kSaveByOtherThenLoad, false},
+      {"written by another program, then loaded by the first", TAfterKill::kWrittenElsewhereThenLoad, true},
+  };
+  const Bytes old = KilledSaveOldPicture();
+  const Bytes saved = KilledSaveNewPicture();
+  const Bytes third = test_files::ToBytes("the picture saved after the killed save");
+  for (const int point : {HOST_WRITE_OVER_COPIED_ASIDE, HOST_WRITE_OVER_BEGUN, HOST_WRITE_OVER_WRITTEN}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + ", killed at point " + std::to_string(point));
+      TestTempFolder folder, otherFolder;
+      const std::string file = folder.UnixFile("picture.bmp");
+      const std::string other = (c.otherFolder ? otherFolder : folder).UnixFile("second-link.bmp");
+      test_files::WriteFileBytes(file, old);
+      ASSERT_EQ(link(file.c_str(), other.c_str()), 0);
+      SaveAndKillAt(file, point);
+      if (HasFatalFailure()) return;
+      ASSERT_TRUE(KilledSaveLeftTemporaryFiles(folder.UnixPath())) << "the kill came after the save";
+      const Bytes& killedResult = point == HOST_WRITE_OVER_COPIED_ASIDE ? old : saved;
+      const std::string otherName = vcl::Utf16ToAnsi(KilledSavePlatformName(other));
+      auto saveByOther = [&] {
+        vcl::WriteFileSafely(KilledSavePlatformName(other),
+                             [&](vcl::TStream* s) { s->WriteBuffer(third.data(), int32_t(third.size())); });
+      };
+      auto loadByFirst = [&] {
+        vcl::TFileStream loaded(vcl::Utf16ToAnsi(KilledSavePlatformName(file)), vcl::fmOpenRead | vcl::fmShareDenyWrite);
+        return test_files::StreamBytes(&loaded);
+      };
+      Bytes expected;
+      switch (c.after) {
+        case TAfterKill::kLoadByOther: {
+          vcl::TFileStream loaded(otherName, vcl::fmOpenRead | vcl::fmShareDenyWrite);
+          expected = killedResult;
+          EXPECT_TRUE(test_files::StreamBytes(&loaded) == expected) << "as loaded";
+          break;
+        }
+        case TAfterKill::kSaveByOther:
+          saveByOther();
+          expected = third;
+          break;
+        case TAfterKill::kSaveByOtherThenLoad:
+          saveByOther();
+          expected = third;
+          EXPECT_TRUE(loadByFirst() == expected) << "as loaded";
+          break;
+        case TAfterKill::kWrittenElsewhereThenLoad: {
+          // Written in place through the other name, as a program that knows nothing of saves
+          // recorded does: the dead save must not put its bytes over these.
+          std::ofstream(other, std::ios::binary | std::ios::in | std::ios::out)
+              .write(reinterpret_cast<const char*>(third.data()), std::streamsize(third.size()));
+          expected = test_files::ReadFileBytes(other);
+          EXPECT_TRUE(loadByFirst() == expected) << "as loaded";
+          break;
+        }
+      }
+      EXPECT_TRUE(test_files::ReadFileBytes(file) == expected);
+      EXPECT_TRUE(test_files::ReadFileBytes(other) == expected);
+      EXPECT_FALSE(KilledSaveLeftTemporaryFiles(folder.UnixPath()));
+      EXPECT_FALSE(KilledSaveLeftTemporaryFiles(otherFolder.UnixPath()));
+    }
+  }
+}
+
+TEST(KilledSave, AWriteOverInPlaceThatCannotBeDealtWithRefusesTheLoadByName) {
+  TestTempFolder folder;
+  const std::string file = folder.UnixFile("picture.bmp");
+  const std::string other = folder.UnixFile("second-link.bmp");
+  test_files::WriteFileBytes(file, KilledSaveOldPicture());
+  ASSERT_EQ(link(file.c_str(), other.c_str()), 0);
+  SaveAndKillAt(file, HOST_WRITE_OVER_BEGUN);
+  if (HasFatalFailure()) return;
+  const Bytes mixed = test_files::ReadFileBytes(file);
+  // The save's record, under the file's identity in the user's folder of them, made unreadable.
+  struct stat identity {};
+  ASSERT_EQ(stat(file.c_str(), &identity), 0);
+  const char* state = getenv("XDG_STATE_HOME");
+  const std::string records = state && state[0] == '/' ? std::string(state) + "/mergeon/saves-in-place"
+                                                       : std::string(getenv("HOME")) + "/.local/state/mergeon/saves-in-place";
+  char recordName[64];
+  snprintf(recordName, sizeof recordName, "/%llx-%llx", static_cast<unsigned long long>(identity.st_dev),
+           static_cast<unsigned long long>(identity.st_ino));
+  const std::string record = records + recordName;
+  ASSERT_EQ(test_files::ReadFileBytes(record).empty(), false) << record;
+  test_files::WriteFileBytes(record, Bytes{});
+  for (const std::string& name : {other, file}) {
+    SCOPED_TRACE(name);
+    const std::string platformName = vcl::Utf16ToAnsi(KilledSavePlatformName(name));
+    try {
+      vcl::TFileStream loaded(platformName, vcl::fmOpenRead | vcl::fmShareDenyWrite);
+      ADD_FAILURE() << "a file a dead save left mixed was read";
+    } catch (const vcl::EFOpenError& error) {
+      EXPECT_NE(error.Message().find(vcl::FileNameForMessage(KilledSavePlatformName(name))), std::string::npos)
+          << error.Message();
+    }
+    EXPECT_THROW(vcl::WriteFileSafely(KilledSavePlatformName(name), [](vcl::TStream*) {}), vcl::ESaveCreateError);
+  }
+  EXPECT_TRUE(test_files::ReadFileBytes(file) == mixed);
+  // Without the record, its leftovers beside the first name are dealt with as before saves were
+  // recorded: the file holds only what the save's write left, so the save is finished.
+  ASSERT_EQ(unlink(record.c_str()), 0);
+  vcl::RecoverInterruptedSaves(KilledSavePlatformName(file));
+  EXPECT_TRUE(test_files::ReadFileBytes(other) == KilledSaveNewPicture());
+  EXPECT_EQ(FolderNames(folder.UnixPath()), (std::vector<std::string>{"picture.bmp", "second-link.bmp"}));
 }
 
 TEST(KilledSave, ARunningSavesTemporaryFileIsLeftToIt) {

@@ -682,6 +682,10 @@ class TImageMView : public TIEView {
 
   vcl::TCriticalSection lock_;
   std::vector<std::unique_ptr<TIEMImageRecord>> records_;
+  // Counts the edits of the list (records added, removed, moved or swapped). A paint that sees
+  // it change under one of its events ends the cell, and the pass: the event may have freed
+  // the record being drawn, and a record made anew may occupy its memory.
+  uint64_t listEdits_ = 0;
   // The records this thread is reading synchronously, innermost last. Deleting a record clears
   // its slot, so that a read whose event deleted it stores nothing, not even into a record made
   // anew at the same address.

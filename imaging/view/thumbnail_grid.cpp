@@ -421,6 +421,8 @@ void TImageMView::Clear() {
     lookAheadList_.clear();
     for (TIEMLoadJob* job : jobs_)
       if (job->Record()) job->Cancel();
+    for (TIEMLoadJob* job : handingOver_)
+      if (job->Record()) job->Cancel();
   }
   for (int32_t i = ImageCount() - 1; i >= 0; --i) DeleteImage(i);
   viewX_ = viewY_ = 0;

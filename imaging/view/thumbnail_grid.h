@@ -811,6 +811,9 @@ class TImageMView : public TIEView {
   // loading, all guarded by lock_
   std::deque<TIEMImageRecord*> queue_;
   std::vector<TIEMLoadJob*> jobs_;
+  // Finished jobs taken off jobs_ whose results the user-interface thread is storing, in turn;
+  // cancelled, as jobs_'s are, when their record goes.
+  std::vector<TIEMLoadJob*> handingOver_;
   std::vector<TIEMImageRecord*> lookAheadList_;
   // The records the painter showed or looked ahead at last: the loader thread's view of what
   // is still wanted (it never reads the layout itself).

@@ -4,10 +4,12 @@
 
 #include "app/immediate_repaint.h"
 #include "app/main_form.h"
+#include "app/new_image_memory.h"
 #include "imaging/io/image_io.h"
 #include "vcl/graphics/clipboard.h"
 #include "vcl/runtime/exceptions.h"
 #include "vcl/runtime/sysutils.h"
+#include "vcl/runtime/win.h"
 
 namespace app {
 
@@ -24,7 +26,33 @@ constexpr bitmap::TColor32 kNewBaseColour = 0x00FFFFFF;
 constexpr int64_t kClipboardPropertyLimit = (int64_t(1) << 27) - 1;
 constexpr int64_t kClipboardPictureHeaders = 14 + 40 + 12;
 constexpr int64_t kClipboardMaxPixels = (kClipboardPropertyLimit - 1 - kClipboardPictureHeaders) / 4;
+
+// The pictures of a new image's size the command keeps (see NewImageBytes): measured, a
+// 4000 x 20000 base took about 4.8 times its own bytes.
+constexpr uint64_t kNewImagePictures = 5;
+
+uint64_t newImageMemoryCeiling = 0;
+
+// The bytes the slots of the present base hold, which the command gives back as it sizes them.
+uint64_t PresentImageBytes(bitmap::TBitmap32* base) {
+  return NewImageBytes(std::max(base->Width(), 0), std::max(base->Height(), 0));
+}
 }  // namespace
+
+uint64_t NewImageBytes(int32_t width, int32_t height) {
+  return kNewImagePictures * uint64_t(std::max(width, 0)) * uint64_t(std::max(height, 0)) * 4;
+}
+
+uint64_t NewImageMemoryAvailable() {
+  if (newImageMemoryCeiling > 0) return newImageMemoryCeiling;
+  MEMORYSTATUSEX status{};
+  status.dwLength = sizeof(status);
+  if (!::GlobalMemoryStatusEx(&status)) return UINT64_MAX;
+  // The page file's room counts physical memory with it: what the system can still commit.
+  return std::max<uint64_t>(status.ullAvailPhys, status.ullAvailPageFile);
+}
+
+void SetNewImageMemoryCeiling(uint64_t bytes) { newImageMemoryCeiling = bytes; }
 
 void TForm1::SaveBtnClick(vcl::TObject*) {
   FocusView();
@@ -88,8 +116,15 @@ void TForm1::NewOKBtnClick(vcl::TObject*) {
   const int32_t width = std::max(NewWidthSpin->Value(), 0);
   const int32_t height = std::max(NewHeightSpin->Value(), 0);
   // Resizing gives up the old pixels before it takes the new ones: a size the memory cannot
-  // hold must fail here, where its error reaches the user and the base is still whole.
-  // Width and height go in one step, so no in-between size can fail either.
+  // hold must fail here, where its error reaches the user and the base is still whole. Every
+  // picture the command sizes counts (one picture that fits is not five), less what the
+  // present ones give back as they go.
+  const uint64_t needed = NewImageBytes(width, height), freed = PresentImageBytes(BaseImg->Bitmap());
+  if (needed > freed && needed - freed > NewImageMemoryAvailable())
+    throw vcl::EOutOfMemory("Not enough memory for a new image of " + vcl::IntToStr(width) + " x " +
+                            vcl::IntToStr(height) + " pixels");
+  // Width and height go in one step, so no in-between size can fail either; the platform may
+  // still refuse one picture of the size.
   {
     bitmap::TBitmap32 trial;
     trial.SetSize(width, height);

@@ -21,10 +21,13 @@
 //     against the 100 ms a user notices.
 //     For GridWholeImages and GridThousands also the most processor time of one call, the
 //     figure held against the 100 ms (the wall clock of a busy machine adds the workers' turns).
-//   GridProgramPicture: a program's own 4000 x 3000 picture given to a shown grid by SetImageEx
-//     (stored whole, the default): the call, the first paint after it, the most processor time
-//     of one user-interface call until the picture is stored and shown, and the megapixels the
-//     grid counts as stored or shrunk by that thread (none: its store worker does both).
+//   GridProgramPicture: a program's own 4000 x 3000 picture given to a shown grid by SetImageEx,
+//     stored whole (the default) and as a thumbnail: the grid's first call, the first paint
+//     after it, the same call again once the picture is stored, each with the fresh pages the
+//     calling thread mapped; the most processor time of one user-interface call until the
+//     picture is stored and shown, and the megapixels the grid counts as stored or shrunk by
+//     that thread (none: its store worker does both). The process's very first call is shown
+//     apart (no memory mapped for pictures yet).
 //   GridAppends: 10,000 names appended one at a time to a shown grid with no turn of the message
 //     loop between them, then the next turn of the loop (its paint, every message waiting, the
 //     calls the workers queued): the mean and the longest processor time of an append, and
@@ -50,6 +53,8 @@
 #include <string>
 #include <bit>
 #include <vector>
+
+#include <sys/resource.h>
 
 #include "bench/bench_common.h"
 #include "bench/codec_peers.h"
@@ -355,10 +360,31 @@ struct TStepRuns {
     cpu.push_back(bench::ClockMs(CLOCK_THREAD_CPUTIME_ID) - cpu0);
   }
 };
-TStepRuns programSetRuns, programPaintRuns, appendRuns, appendLoopRuns;
-// The most processor time of one user-interface call until the program's picture shows, and
-// the megapixels that thread stored or shrank itself meanwhile; the longest append's.
-std::vector<double> programLongestCpuRuns, programUserInterfaceMegapixels, appendLongestCpuRuns;
+TStepRuns appendRuns, appendLoopRuns;
+// The longest append's processor time.
+std::vector<double> appendLongestCpuRuns;
+
+// Fresh pages the calling thread mapped (its minor page faults).
+double ThreadMinorPageFaults() {
+  rusage usage{};
+  getrusage(RUSAGE_THREAD, &usage);
+  return double(usage.ru_minflt);
+}
+
+// A program's picture set on a grid of one store type: the grid's first call (its picture
+// copied into memory mapped anew), the first paint, and the same picture set again once the
+// first is stored (the memory the stored picture let go of serves it); each with the calling
+// thread's fresh pages. The process's very first call is kept apart: it maps the most.
+struct TProgramPictureRuns {
+  TStepRuns firstSet, paint, repeatedSet;
+  std::vector<double> firstSetPages, repeatedSetPages;
+  // The most processor time of one user-interface call until the picture shows, and the
+  // megapixels that thread stored or shrank itself meanwhile.
+  std::vector<double> longestCpu, userInterfaceMegapixels;
+};
+TProgramPictureRuns programRuns[2];  // ietNormal, ietThumb
+TStepRuns processFirstSet;
+double processFirstSetPages = -1;
 
 TIEBitmap& ProgramPicture() {
   static const std::unique_ptr<TIEBitmap> picture = [] {
@@ -373,27 +399,47 @@ TIEBitmap& ProgramPicture() {
   return *picture;
 }
 
-void GridProgramPicture() {
+void WaitUntilProgramPictureShown(TImageMView* grid) {
+  while (grid->JobCount() > 0 || grid->PendingStoreCount() > 0 || !grid->IsImageLoaded(0)) MessageLoopTurn(grid);
+  grid->Invalidate();
+  MessageLoopTurn(grid);
+}
+
+void ProgramPictureOf(TIEStoreType storeType, TProgramPictureRuns& runs) {
   auto form = std::make_unique<vcl::TForm>(nullptr);
-  TImageMView* grid = MakeEmptyBenchGrid(form.get(), ietNormal);
+  TImageMView* grid = MakeEmptyBenchGrid(form.get(), storeType);
   grid->AppendImage();
   ::UpdateWindow(grid->Handle());
   TIEBitmap picture;
   picture.Assign(&ProgramPicture());
   longestCalls = {};
-  programSetRuns.Time([&] { TimedCall("set", [&] { grid->SetImageEx(0, &picture); }); });
-  programPaintRuns.Time([&] {
+  const bool processFirst = processFirstSetPages < 0;
+  double pages = ThreadMinorPageFaults();
+  TStepRuns& firstSet = processFirst ? processFirstSet : runs.firstSet;
+  firstSet.Time([&] { TimedCall("set", [&] { grid->SetImageEx(0, &picture); }); });
+  pages = ThreadMinorPageFaults() - pages;
+  if (processFirst)
+    processFirstSetPages = pages;
+  else
+    runs.firstSetPages.push_back(pages);
+  runs.paint.Time([&] {
     TimedCall("paint", [&] {
       grid->Invalidate();
       ::UpdateWindow(grid->Handle());
     });
   });
-  // Until the picture is stored and its cell drawn from it.
-  while (grid->JobCount() > 0 || grid->PendingStoreCount() > 0 || !grid->IsImageLoaded(0)) MessageLoopTurn(grid);
-  grid->Invalidate();
-  MessageLoopTurn(grid);
-  programLongestCpuRuns.push_back(longestCalls.cpuMs);
-  programUserInterfaceMegapixels.push_back(double(grid->UserInterfaceImagePixels()) / 1e6);
+  WaitUntilProgramPictureShown(grid);
+  runs.longestCpu.push_back(longestCalls.cpuMs);
+  runs.userInterfaceMegapixels.push_back(double(grid->UserInterfaceImagePixels()) / 1e6);
+  pages = ThreadMinorPageFaults();
+  runs.repeatedSet.Time([&] { TimedCall("set", [&] { grid->SetImageEx(0, &picture); }); });
+  runs.repeatedSetPages.push_back(ThreadMinorPageFaults() - pages);
+  WaitUntilProgramPictureShown(grid);
+}
+
+void GridProgramPicture() {
+  ProgramPictureOf(ietNormal, programRuns[0]);
+  ProgramPictureOf(ietThumb, programRuns[1]);
 }
 
 constexpr int kAppendCount = 10000;
@@ -550,16 +596,26 @@ int main(int argc, char** argv) {
     std::printf("End pressed, loads running:  grid %8.1f / %8.1f\n", median(manyEndRuns), median(manyEndCpuRuns));
     std::printf("Clear, loads running:        grid %8.1f / %8.1f\n", median(manyClearRuns), median(manyClearCpuRuns));
   }
-  if (!programSetRuns.wall.empty()) {
-    std::printf("\nA program's %d x %d picture given by SetImageEx, stored whole; milliseconds, wall / processor:\n",
+  if (!programRuns[0].paint.wall.empty()) {
+    std::printf("\nA program's %d x %d picture given by SetImageEx; milliseconds, wall / processor of the calling "
+                "thread, and the fresh pages it mapped:\n",
                 kWholeWidth, kWholeHeight);
-    std::printf("SetImageEx:                  grid %8.1f / %8.1f\n", median(programSetRuns.wall),
-                median(programSetRuns.cpu));
-    std::printf("first paint:                 grid %8.1f / %8.1f\n", median(programPaintRuns.wall),
-                median(programPaintRuns.cpu));
-    std::printf("most processor time of one call until shown: %8.1f\n", median(programLongestCpuRuns));
-    std::printf("megapixels the user-interface thread stored or shrank: %6.1f\n",
-                median(programUserInterfaceMegapixels));
+    if (!processFirstSet.wall.empty())
+      std::printf("the process's first call:    grid %8.1f / %8.1f  pages %8.0f\n", processFirstSet.wall[0],
+                  processFirstSet.cpu[0], processFirstSetPages);
+    const char* storeNames[] = {"ietNormal", "ietThumb"};
+    for (int k = 0; k < 2; ++k) {
+      TProgramPictureRuns& r = programRuns[k];
+      // The process's first call went apart: the grids' first calls keep every run.
+      std::printf("%s:\n", storeNames[k]);
+      std::printf("  a grid's first SetImageEx: grid %8.1f / %8.1f  pages %8.0f\n", bench::Median(r.firstSet.wall),
+                  bench::Median(r.firstSet.cpu), bench::Median(r.firstSetPages));
+      std::printf("  first paint:               grid %8.1f / %8.1f\n", median(r.paint.wall), median(r.paint.cpu));
+      std::printf("  SetImageEx again:          grid %8.1f / %8.1f  pages %8.0f\n", median(r.repeatedSet.wall),
+                  median(r.repeatedSet.cpu), median(r.repeatedSetPages));
+      std::printf("  most processor time of one call until shown: %8.1f\n", median(r.longestCpu));
+      std::printf("  megapixels the user-interface thread stored or shrank: %6.1f\n", median(r.userInterfaceMegapixels));
+    }
   }
   if (!appendRuns.wall.empty()) {
     std::printf("\n%d names appended to a shown grid; milliseconds, wall / processor:\n", kAppendCount);

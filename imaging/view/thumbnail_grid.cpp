@@ -348,6 +348,7 @@ void TImageMView::InsertImage(int32_t index) {
     } else {
       records_.insert(records_.begin() + index, std::move(record));
     }
+    ++listEdits_;
   }
   // The selected index stays, so the borrowed bitmap (of the image that moved on) is given
   // back: the index and the bitmap must name the same image.
@@ -391,6 +392,7 @@ bool TImageMView::DeleteImage(int32_t index) {
     if (record->listedAsHolder) std::erase(sourcedImageHolders_, record);
     std::replace(readingRecords_.begin(), readingRecords_.end(), record, static_cast<TIEMImageRecord*>(nullptr));
     records_.erase(records_.begin() + index);
+    ++listEdits_;
   }
   // Multiple selections keep naming the same images.
   if (previous >= 0) {
@@ -419,6 +421,8 @@ void TImageMView::Clear() {
     lookAheadList_.clear();
     for (TIEMLoadJob* job : jobs_)
       if (job->Record()) job->Cancel();
+    for (TIEMLoadJob* job : handingOver_)
+      if (job->Record()) job->Cancel();
   }
   for (int32_t i = ImageCount() - 1; i >= 0; --i) DeleteImage(i);
   viewX_ = viewY_ = 0;
@@ -437,6 +441,7 @@ void TImageMView::MoveImage(int32_t index, int32_t newIndex) {
       records_.push_back(std::move(record));
     else
       records_.insert(records_.begin() + newIndex, std::move(record));
+    ++listEdits_;
   }
   lastChange_ = 3;
   changeIndex_ = index;
@@ -453,6 +458,7 @@ void TImageMView::SwapImages(int32_t index1, int32_t index2) {
   {
     TLockScope hold(lock_);
     std::swap(records_[index1], records_[index2]);
+    ++listEdits_;
   }
   lastChange_ = 4;
   changeIndex_ = index1;

@@ -682,6 +682,10 @@ class TImageMView : public TIEView {
 
   vcl::TCriticalSection lock_;
   std::vector<std::unique_ptr<TIEMImageRecord>> records_;
+  // Counts the edits of the list (records added, removed, moved or swapped). A paint that sees
+  // it change under one of its events ends the cell, and the pass: the event may have freed
+  // the record being drawn, and a record made anew may occupy its memory.
+  uint64_t listEdits_ = 0;
   // The records this thread is reading synchronously, innermost last. Deleting a record clears
   // its slot, so that a read whose event deleted it stores nothing, not even into a record made
   // anew at the same address.
@@ -807,6 +811,9 @@ class TImageMView : public TIEView {
   // loading, all guarded by lock_
   std::deque<TIEMImageRecord*> queue_;
   std::vector<TIEMLoadJob*> jobs_;
+  // Finished jobs taken off jobs_ whose results the user-interface thread is storing, in turn;
+  // cancelled, as jobs_'s are, when their record goes.
+  std::vector<TIEMLoadJob*> handingOver_;
   std::vector<TIEMImageRecord*> lookAheadList_;
   // The records the painter showed or looked ahead at last: the loader thread's view of what
   // is still wanted (it never reads the layout itself).

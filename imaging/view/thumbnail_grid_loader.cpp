@@ -402,6 +402,8 @@ void TImageMView::CancelRecordLoad(TIEMImageRecord* record) {
   std::erase(lookAheadList_, record);
   for (TIEMLoadJob* job : jobs_)
     if (job->Record() == record) job->Cancel();
+  for (TIEMLoadJob* job : handingOver_)
+    if (job->Record() == record) job->Cancel();
 }
 
 void TImageMView::CancelImageLoad(int32_t index) {
@@ -417,6 +419,8 @@ void TImageMView::StopLoading() {
     lookAheadList_.clear();
     queue_.clear();
     for (TIEMLoadJob* job : jobs_)
+      if (job->Record()) job->Cancel();
+    for (TIEMLoadJob* job : handingOver_)
       if (job->Record()) job->Cancel();
     jobs = jobs_;
   }
@@ -472,23 +476,26 @@ void TImageMView::HandOverFinishedJobs(size_t most) {
   try {
     do {
       processAgain_ = false;
-      std::vector<TIEMLoadJob*> finished;
+      // The finished jobs wait in a list of the grid's own, where a deletion of their record
+      // (or a Clear) made by an event of an earlier job's result still cancels them.
       {
         TGridLockScope hold(lock_);
         for (TIEMLoadJob* job : jobs_)
-          if (job->Done() && finished.size() < most) finished.push_back(job);
-        std::erase_if(jobs_, [&finished](TIEMLoadJob* job) {
-          return std::find(finished.begin(), finished.end(), job) != finished.end();
+          if (job->Done() && handingOver_.size() < most) handingOver_.push_back(job);
+        std::erase_if(jobs_, [this](TIEMLoadJob* job) {
+          return std::find(handingOver_.begin(), handingOver_.end(), job) != handingOver_.end();
         });
       }
-      most -= finished.size();
-      for (TIEMLoadJob* job : finished) {
+      most -= handingOver_.size();
+      while (!handingOver_.empty()) {
+        TIEMLoadJob* job = handingOver_.front();
         job->WaitUntilDone();
         try {
           if (!destroying_) StoreJobResult(job);
         } catch (...) {
           // The image is asked for again on the next paint.
         }
+        handingOver_.erase(handingOver_.begin());
         delete job;
       }
     } while (processAgain_ && most > 0);
@@ -624,10 +631,15 @@ void TImageMView::StoreJobResult(TIEMLoadJob* job) {
   if (!record || job->Cancelled() || !job->IO()) return;
   int32_t index = IndexOfRecord(record);
   if (index < 0) return;
+  // The application's events below may edit the list: a deletion of the record cancels the
+  // job (its record's memory may hold a record made since), a move changes its index.
+  auto findRecordAgain = [&] {
+    index = job->Cancelled() ? -1 : IndexOfRecord(record);
+    return index >= 0;
+  };
   if (job->Failed()) {
     DoWrongImage(job->Bitmap(), index);
-    index = IndexOfRecord(record);
-    if (index < 0) return;
+    if (!findRecordAgain()) return;
   } else if (TIOParamsVals* params = GetMIO()->GetParams(index)) {
     params->Assign(job->IO()->Params());
   }
@@ -659,6 +671,7 @@ void TImageMView::StoreJobResult(TIEMLoadJob* job) {
       userInterfaceImagePixels_ += int64_t(source->Width()) * source->Height();
     SetImageEx(index, source);
   }
+  if (!findRecordAgain()) return;
   if (!job->Failed()) {
     int32_t width, height;
     NominalSize(job->IO()->Params(), width, height);

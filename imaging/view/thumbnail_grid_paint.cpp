@@ -191,6 +191,11 @@ void TImageMView::PaintTo(vcl::TBitmap* bitmap) {
   bool previous = allDisplayed_;
   int32_t firstVisible = -1, lastVisible = ImageCount() - 1;
   std::unordered_set<TIEMImageRecord*> visible;
+  // The application's events (the drawing events, the progress event, a synchronous read's)
+  // may edit the list: the pass then ends, since its indexes and records are stale, and the
+  // grid is painted again with the list as it is now.
+  const uint64_t editsAtStart = listEdits_;
+  bool editedByEvent = false;
   bool removed;
   do {
     removed = false;
@@ -217,8 +222,13 @@ void TImageMView::PaintTo(vcl::TBitmap* bitmap) {
     for (int32_t i = first; i <= last; ++i) {
       ++recordsWalked_;
       const int32_t index = (start + i) % total;
+      const uint64_t editsBefore = listEdits_;
       if (OnDrawProgress && count > 1)
         OnDrawProgress(this, TruncCoordinate(static_cast<double>(i) / count * 100), index);
+      if (listEdits_ != editsBefore) {
+        editedByEvent = true;
+        break;
+      }
       if (!IsImageVisible(index)) {
         if (firstVisible != -1 && lastVisible == total - 1) lastVisible = index - 1;
         continue;
@@ -230,13 +240,17 @@ void TImageMView::PaintTo(vcl::TBitmap* bitmap) {
         previous = false;
         const bool asked = index != selectedImage_ && threadPoolSize_ != 0 && RequestLoad(index, queued);
         if (asked && QueueIndexOf(index) >= 0) ++queued;
-        if (!asked && !LoadImage(index) && removeCorrupted_) {
+        const bool read = asked || LoadImage(index);
+        if (listEdits_ != editsBefore) {
+          // The read's events edited the list: `index` may name another image now.
+          editedByEvent = true;
+          break;
+        }
+        if (!read && removeCorrupted_) {
           DeleteImage(index);
           removed = true;
           break;
         }
-        record = Record(index);
-        if (!record) continue;
       }
       const bool selected =
           (index == selectedImage_ ||
@@ -247,13 +261,32 @@ void TImageMView::PaintTo(vcl::TBitmap* bitmap) {
       DrawThumbnail(bitmap, record, index, selected);
       // A picture still on its way that the cell could not show is not displayed yet either.
       if (!loaded || cellPictureMissing_) allDisplayed_ = false;
+      if (listEdits_ != editsBefore) {
+        editedByEvent = true;
+        break;
+      }
     }
     // The image after the range is out of the window too.
     if (!removed && ranged && firstVisible != -1 && lastVisible == total - 1 && last < total - 1) lastVisible = last;
-  } while (removed);
+  } while (removed && !editedByEvent);
 
-  // Images after the visible run, loaded ahead of scrolling.
-  if (lookAhead_ > 0 && threadPoolSize_ > 0 && lastVisible + 1 < ImageCount()) {
+  if (editedByEvent) {
+    allDisplayed_ = false;
+    Invalidate();
+  }
+  // A record an event deleted is no longer wanted (its memory may be another record's soon).
+  if (listEdits_ != editsAtStart) {
+    const std::unordered_set<TIEMImageRecord*> listed = [this] {
+      std::unordered_set<TIEMImageRecord*> all;
+      for (const auto& record : records_) all.insert(record.get());
+      return all;
+    }();
+    std::erase_if(visible, [&listed](TIEMImageRecord* record) { return listed.count(record) == 0; });
+  }
+
+  // Images after the visible run, loaded ahead of scrolling (from the next pass when an event
+  // edited the list: the visible run's indexes are stale).
+  if (!editedByEvent && lookAhead_ > 0 && threadPoolSize_ > 0 && lastVisible + 1 < ImageCount()) {
     // The new list is made whole before any image is asked for: one emptied and refilled image
     // by image left the later images unwanted meanwhile, so the first request (or a worker
     // between two) cancelled their running loads and dropped them from the queue, and every
@@ -276,7 +309,7 @@ void TImageMView::PaintTo(vcl::TBitmap* bitmap) {
     TGridLockScope hold(lock_);
     // Far-away images that can be read again give their storage back; their drawn copies
     // stay. Borrowed or selected images are kept: their bitmaps are still in use.
-    if (maintainInvisibleImages_ >= 0) ReleaseFarImages(firstVisible, lastVisible);
+    if (maintainInvisibleImages_ >= 0 && !editedByEvent) ReleaseFarImages(firstVisible, lastVisible);
     // What the loader may keep working on from now; what scrolled away is dropped now.
     wanted_ = std::move(visible);
     PruneQueue();
@@ -333,8 +366,12 @@ void TImageMView::DrawThumbnail(vcl::TBitmap* bitmap, TIEMImageRecord* record, i
   const int32_t upper = showText_ ? upperGap_ : altUpperGap_;
   const int32_t bottom = showText_ ? bottomGap_ : altBottomGap_;
   int32_t x = record->X - viewX_, y = record->Y - viewY_, w = thumbWidth_, h = thumbHeight_;
+  // After each event the cell ends if the list was edited: the record may be freed (the pass
+  // sees the edit too and ends).
+  const uint64_t edits = listEdits_;
 
   if (OnBeforeImageDraw) OnBeforeImageDraw(this, index, x, y, canvas);
+  if (listEdits_ != edits) return;
   const bool bothFrames = thumbnailFrame_ && thumbnailFrameSelected_;
   if (bothFrames) {
     TIEBitmap* frame = selected ? thumbnailFrameSelected_.get() : thumbnailFrame_.get();
@@ -348,6 +385,7 @@ void TImageMView::DrawThumbnail(vcl::TBitmap* bitmap, TIEMImageRecord* record, i
   if (OnBeforeImageDrawEx) {
     vcl::TRect r{0, 0, w, h};
     OnBeforeImageDrawEx(this, index, x, y, bitmap, r);
+    if (listEdits_ != edits) return;
     w = r.right - r.left;
     h = r.bottom - r.top;
     x += r.left;
@@ -384,7 +422,9 @@ void TImageMView::DrawThumbnail(vcl::TBitmap* bitmap, TIEMImageRecord* record, i
   }
 
   if (OnImageDraw) OnImageDraw(this, index, x, y, canvas);
+  if (listEdits_ != edits) return;
   if (OnImageDraw2) OnImageDraw2(this, index, x, y, vcl::TRect{l, m, l + o, m + t}, canvas);
+  if (listEdits_ != edits) return;
 
   if (thumbsBorderWidth_ > 0) DrawCellBorder(canvas, x, y, w, h);
 

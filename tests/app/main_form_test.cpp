@@ -693,7 +693,7 @@ TEST_F(MainFormTest, ANewImageTooLargeForMemoryIsRefusedAndTheBaseKept) {
   // The width alone would fit beside the old height; the whole size does not.
   SetWindowTextA(form->NewWidthSpin->Handle(), "100000");
   SetWindowTextA(form->NewHeightSpin->Handle(), "100000");
-  EXPECT_EQ(ClickAndReadErrorBox(form->NewOKBtn), "Can't allocate the DIB handle.");
+  EXPECT_EQ(ClickAndReadErrorBox(form->NewOKBtn), "Not enough memory for a new image of 100000 x 100000 pixels.");
   EXPECT_EQ(ColourDifference(*form->BaseImg->Bitmap(), *base), "");
   EXPECT_EQ(ColourDifference(*form->MergeImg->Bitmap(), *base), "");
   ExpectResult(*base);

@@ -420,6 +420,34 @@ TEST_F(GridLoading, FramesOfAFileShareOneReaderAndTakeTheirDelays) {
   IEStaticFinalize();
 }
 
+// A frame's read whose progress event deletes its image and appends others: the frame's delay
+// goes nowhere. (A new record may take the deleted one's memory, which is how a delay written
+// through the read's own record pointer would show; a few of them make that likelier.)
+TEST_F(GridLoading, AFrameWhoseImageWentDuringItsReadGivesItsDelayToNoOtherImage) {
+  IEStaticInitialize();
+  MakeGrid();
+  grid->SetThreadPoolSize(0);
+  test_files::WriteFileBytes(folder.UnixPath() + "/anim.gif", AnimatedGIF(5));
+  grid->SetImageFileName(grid->AppendImage(), Wide(folder.File("anim.gif")) + u"::3");
+  bool edited = false;
+  grid->OnIOProgress = [&](vcl::TObject*, int32_t) {
+    if (edited) return;
+    edited = true;
+    grid->DeleteImage(0);
+    for (int i = 0; i < 4; ++i) grid->AppendImage();
+  };
+  grid->LoadImage(0);
+  grid->OnIOProgress = nullptr;
+  ASSERT_TRUE(edited);
+  ASSERT_EQ(grid->ImageCount(), 4);
+  for (int32_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(grid->GetImageDelayTime(i), 0) << "image " << i;
+    EXPECT_FALSE(grid->IsImageLoaded(i)) << "image " << i;
+  }
+  form.reset();
+  IEStaticFinalize();
+}
+
 // Edits of the list while the loader runs must never put an image into another image's record.
 TEST_F(GridLoading, EditsWhileLoadingNeverMisplaceAnImage) {
   MakeGrid();

@@ -1,0 +1,174 @@
+// A program that edits the thumbnail grid's list from the grid's own events while it paints or
+// hands a finished load over: the paint ends without touching a record that went, and no
+// result of an image that went lands in an image made since.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "imaging/view/thumbnail_grid.h"
+#include "imaging/view/thumbnail_grid_loader.h"
+#include "tests/imaging/view/grid_fixture.h"
+#include "tests/support/file_helpers.h"
+#include "tests/support/temp_folder.h"
+#include "vcl/graphics/bitmap.h"
+
+using namespace imaging;
+using grid_fixture::Colour;
+using grid_fixture::GridWindow;
+using grid_fixture::SolidBitmap;
+using grid_fixture::StoredCentreColour;
+
+namespace {
+
+class GridEventEdit : public GridWindow {
+ protected:
+  // Six images set by the program, each with an info caption (read by the cell after the
+  // first drawing events).
+  void MakeCaptionedGrid() {
+    MakeGrid();
+    grid->SetThreadPoolSize(0);
+    grid->SetShowText(true);
+    AddImages(6);
+    for (int32_t i = 0; i < grid->ImageCount(); ++i) grid->GetImageInfoText(i)->Caption = u"info";
+  }
+  // Images whose colours no image of AddImages has.
+  void AppendNewImages(int32_t n) {
+    for (int32_t i = 0; i < n; ++i) {
+      const int32_t index = grid->AppendImage();
+      grid->SetImageEx(index, SolidBitmap(40, 30, Colour(kNewColours + i)).get());
+    }
+  }
+  static constexpr int32_t kNewColours = 20;
+};
+
+// The paint's events; each calls `atIndex` with the index of the cell it is fired for.
+enum class DrawEvent { beforeDraw, beforeDrawEx, imageDraw, imageDraw2, drawProgress };
+
+void HandleDrawEvent(TImageMView* grid, DrawEvent event, const std::function<void(int32_t)>& atIndex) {
+  switch (event) {
+    case DrawEvent::beforeDraw:
+      grid->OnBeforeImageDraw = [atIndex](vcl::TObject*, int32_t idx, int32_t, int32_t, vcl::TCanvas*) {
+        atIndex(idx);
+      };
+      break;
+    case DrawEvent::beforeDrawEx:
+      grid->OnBeforeImageDrawEx = [atIndex](vcl::TObject*, int32_t idx, int32_t, int32_t, vcl::TBitmap*,
+                                            vcl::TRect&) { atIndex(idx); };
+      break;
+    case DrawEvent::imageDraw:
+      grid->OnImageDraw = [atIndex](vcl::TObject*, int32_t idx, int32_t, int32_t, vcl::TCanvas*) { atIndex(idx); };
+      break;
+    case DrawEvent::imageDraw2:
+      grid->OnImageDraw2 = [atIndex](vcl::TObject*, int32_t idx, int32_t, int32_t, const vcl::TRect&,
+                                     vcl::TCanvas*) { atIndex(idx); };
+      break;
+    case DrawEvent::drawProgress:
+      grid->OnDrawProgress = [atIndex](vcl::TObject*, int32_t, int32_t idx) { atIndex(idx); };
+      break;
+  }
+}
+
+}  // namespace
+
+TEST_F(GridEventEdit, AnEditFromADrawingEventEndsThePaintWithTheEditedList) {
+  const std::pair<DrawEvent, const char*> events[] = {
+      {DrawEvent::beforeDraw, "OnBeforeImageDraw"}, {DrawEvent::beforeDrawEx, "OnBeforeImageDrawEx"},
+      {DrawEvent::imageDraw, "OnImageDraw"},        {DrawEvent::imageDraw2, "OnImageDraw2"},
+      {DrawEvent::drawProgress, "OnDrawProgress"},
+  };
+  struct EditCase {
+    const char* name;
+    std::function<void()> edit;
+    std::vector<uint32_t> expectedColours;
+  };
+  const std::vector<EditCase> edits = {
+      {"delete the drawn image", [this] { grid->DeleteImage(1); },
+       {Colour(0), Colour(2), Colour(3), Colour(4), Colour(5)}},
+      {"clear", [this] { grid->Clear(); }, {}},
+      {"clear and refill",
+       [this] {
+         grid->Clear();
+         AppendNewImages(6);
+       },
+       {Colour(kNewColours), Colour(kNewColours + 1), Colour(kNewColours + 2), Colour(kNewColours + 3),
+        Colour(kNewColours + 4), Colour(kNewColours + 5)}},
+  };
+  for (const auto& [event, eventName] : events)
+    for (const EditCase& c : edits) {
+      SCOPED_TRACE(std::string(eventName) + ", " + c.name);
+      MakeCaptionedGrid();
+      bool edited = false;
+      HandleDrawEvent(grid, event, [&](int32_t idx) {
+        if (idx != 1 || edited) return;
+        edited = true;
+        c.edit();
+      });
+      PaintNow();
+      ASSERT_TRUE(edited);
+      ASSERT_EQ(grid->ImageCount(), int32_t(c.expectedColours.size()));
+      for (int32_t i = 0; i < grid->ImageCount(); ++i)
+        EXPECT_EQ(StoredCentreColour(grid, i), c.expectedColours[size_t(i)]) << "image " << i;
+      // The grid paints the edited list as any other.
+      PaintNow();
+      EXPECT_EQ(grid->ImageCount(), int32_t(c.expectedColours.size()));
+    }
+}
+
+namespace {
+
+std::mutex failedJobsLock;
+std::vector<TIEMLoadJob*> failedJobs;
+
+void NoteFinishedJob(TIEMLoadJob* job, bool freeing) {
+  if (freeing) return;
+  std::lock_guard<std::mutex> hold(failedJobsLock);
+  failedJobs.push_back(job);
+}
+
+// Whether `count` jobs are marked done (none is freed before the user-interface thread, which
+// waits here, takes its result).
+bool JobsFinished(size_t count) {
+  std::lock_guard<std::mutex> hold(failedJobsLock);
+  if (failedJobs.size() < count) return false;
+  for (TIEMLoadJob* job : failedJobs)
+    if (!job->Done()) return false;
+  return true;
+}
+
+}  // namespace
+
+// Four unreadable files whose loads have all finished before the first result reaches the
+// user-interface thread; the failed-image event of the first clears the grid and fills it with
+// pictures of the program's own. The other three results belong to images that went.
+TEST_F(GridEventEdit, ResultsOfImagesClearedByTheFailedImageEventLandNowhere) {
+  TestTempFolder folder;
+  MakeGrid();
+  grid->SetThreadPoolSize(4);
+  for (int i = 0; i < 4; ++i) {
+    const std::string name = "bad" + std::to_string(i) + ".bmp";
+    test_files::WriteFileBytes(folder.UnixPath() + "/" + name, test_files::Bytes(64, 0x42));
+    const std::string path = folder.File(name);
+    grid->SetImageFileName(grid->AppendImage(), std::u16string(path.begin(), path.end()));
+  }
+  int32_t wrongImageEvents = 0;
+  grid->OnWrongImage = [&](vcl::TObject*, TIEBitmap*, int32_t, bool&) {
+    if (wrongImageEvents++ > 0) return;
+    grid->Clear();
+    AppendNewImages(4);
+  };
+  failedJobs.clear();
+  TIEMLoadJob::FinishProbe = NoteFinishedJob;
+  PaintNow();
+  // No message is pumped meanwhile: every result waits for the user-interface thread.
+  for (int i = 0; i < 30000 && !JobsFinished(4); ++i) Sleep(1);
+  TIEMLoadJob::FinishProbe = nullptr;
+  ASSERT_TRUE(JobsFinished(4));
+  ASSERT_TRUE(PumpUntil([&] { return grid->JobCount() == 0; }));
+  PaintNow();
+  EXPECT_EQ(wrongImageEvents, 1);
+  ASSERT_EQ(grid->ImageCount(), 4);
+  for (int32_t i = 0; i < 4; ++i) EXPECT_EQ(StoredCentreColour(grid, i), Colour(kNewColours + i)) << "image " << i;
+}

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/skin/forms/provider_fixture.h"
+#include "tests/support/display_input.h"
 #include "tests/support/screen_capture.h"
 #include "tests/support/screen_input.h"
 #include "vcl/controls/menus.h"
@@ -195,6 +196,236 @@ TEST_F(ScreenMenuLine, NoItemStaysSelectedAfterEscapeEndsTheMenuMode) {
       form->Hide();
     }
   }
+}
+
+// ---- Moving to the next menu after the line was painted in the mode ----
+
+// Handles messages until three readings of the window's place on the display, a while apart,
+// agree: whatever was on its way to the display has arrived.
+void WaitUntilStill(HWND wnd) {
+  screen_test::Capture last = screen_test::CaptureDisplayWindow(wnd);
+  int agreeing = 1;
+  for (int tries = 0; tries < 40 && agreeing < 3; ++tries) {
+    screen_test::Pump(200);
+    screen_test::Capture now = screen_test::CaptureDisplayWindow(wnd);
+    agreeing = screen_test::DifferingPixels(now, last) == 0 ? agreeing + 1 : 1;
+    last = std::move(now);
+  }
+}
+
+BOOL CALLBACK RepaintVisibleWindowOfProcess(HWND wnd, LPARAM) {
+  DWORD process = 0;
+  GetWindowThreadProcessId(wnd, &process);
+  if (process == GetCurrentProcessId() && IsWindowVisible(wnd))
+    RedrawWindow(wnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  return TRUE;
+}
+
+// The frame painted while a menu is open, as anything that uncovers the title paints it: the
+// screen settles, every visible top-level window of the program (the open menu's included) is
+// repainted, and the screen settles again before the user's next move. The selection moving at
+// once after a repaint did not show what this shows: the wait before it is part of the case.
+std::function<void()> PaintAllAndSettle(HWND wnd) {
+  return [wnd] {
+    screen_test::Pump(1200);
+    WaitUntilStill(wnd);
+    EnumWindows(RepaintVisibleWindowOfProcess, 0);
+    GdiFlush();
+    WaitUntilStill(wnd);
+  };
+}
+
+
+// The centre of the line's item at the position, on the screen.
+POINT LineItemCentre(HWND wnd, int position) {
+  RECT r{};
+  GetMenuItemRect(wnd, GetMenu(wnd), UINT(position), &r);
+  return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
+// A click of the display's pointer on the line's item, as one step of a sequence.
+std::function<void()> DisplayClickLineItem(HWND wnd, int position) {
+  return [wnd, position] { display_input::ClickAt(LineItemCentre(wnd, position)); };
+}
+
+// The display's pointer sliding along the line from where it is onto the item, in small
+// moves, as one step of a sequence (the item's menu opens on the way).
+std::function<void()> SlideOntoLineItem(HWND wnd, int position) {
+  return [wnd, position] {
+    POINT from{};
+    GetCursorPos(&from);
+    const POINT to = LineItemCentre(wnd, position);
+    constexpr int kMoves = 8;
+    for (int i = 1; i <= kMoves; ++i) {
+      display_input::MovePointerTo(
+          POINT{from.x + (to.x - from.x) * i / kMoves, from.y + (to.y - from.y) * i / kMoves});
+      screen_test::Pump(20);
+    }
+  };
+}
+
+enum class WalkForm { plain, mdi, mdiMaximised };
+struct WalkRow;
+
+class ScreenMenuLineWalk : public ScreenMenuLine {
+ protected:
+  void RunRows(const std::vector<WalkRow>& rows);
+  void TearDown() override {
+    for (auto& child : children) child.reset();
+    children.clear();
+    ScreenMenuLine::TearDown();
+  }
+
+  // The line's items, each with a menu of the captions (a caption of "+" opens a submenu).
+  static void AddMenuLine(vcl::TForm* form, const std::vector<std::pair<const char*, std::vector<const char*>>>& line) {
+    auto* bar = new vcl::TMainMenu(form);
+    for (const auto& [caption, subs] : line) {
+      auto* top = new vcl::TMenuItem(form);
+      top->SetCaption(caption);
+      bar->Items()->Add(top);
+      for (const char* sub : subs) {
+        auto* item = new vcl::TMenuItem(form);
+        const bool submenu = sub[0] == '+';
+        item->SetCaption(submenu ? sub + 1 : sub);
+        if (submenu) {
+          auto* inner = new vcl::TMenuItem(form);
+          inner->SetCaption("&Inner");
+          item->Add(inner);
+        }
+        top->Add(item);
+      }
+    }
+    form->SetMenu(bar);
+  }
+
+  // A plain skinned form of 720x520 with a "File" menu of seven items and an "Edit" menu of
+  // four, one of them a submenu.
+  vcl::TForm* ShowPlainForm() {
+    vcl::TForm* form = NewSkinnedForm(720, 520);
+    form->SetBounds(60, 40, 720, 520);
+    AddMenuLine(form, {{"&File", {"&New", "&Open", "&Save", "Save &as", "&Print", "Propert&ies", "E&xit"}},
+                       {"&Edit", {"&Undo", "&Copy", "&Paste", "+&More"}}});
+    ShowForm(form);
+    SetForegroundWindow(form->Handle());
+    WaitUntilStill(form->Handle());
+    return form;
+  }
+
+  // A skinned MDI form of 760x560 with a "File" and a "Window" menu and three children, the
+  // last maximised when asked.
+  vcl::TForm* ShowMdiForm(bool maximised) {
+    vcl::TForm* form = NewSkinnedForm(760, 560);
+    form->SetFormStyle(vcl::fsMDIForm);
+    form->SetBounds(60, 40, 760, 560);
+    AddMenuLine(form, {{"&File", {"&New", "&Open", "E&xit"}}, {"&Window", {"&Tile", "&Cascade"}}});
+    form->SetWindowMenu(form->Menu()->Items()->Items(1));
+    ShowForm(form);
+    for (int i = 0; i < 3; ++i) {
+      auto child = std::make_unique<vcl::TForm>(nullptr);
+      child->SetCaption("Child " + std::to_string(i + 1));
+      vcl::New<skin::TsSkinProvider>(child.get())->SkinData()->SetSkinManager(manager);
+      child->SetFormStyle(vcl::fsMDIChild);
+      child->SetBounds(20 + 40 * i, 20 + 30 * i, 260, 180);
+      children.push_back(std::move(child));
+    }
+    if (maximised) children.back()->SetWindowState(vcl::wsMaximized);
+    SetForegroundWindow(form->Handle());
+    WaitUntilStill(form->Handle());
+    return form;
+  }
+
+  std::vector<std::unique_ptr<vcl::TForm>> children;
+};
+
+// A sequence of the user's moves along the line, on a fresh form of its kind; `measure` is the
+// step that reads the screen while the second menu is open.
+struct WalkRow {
+  const char* name;
+  WalkForm form;
+  std::function<std::vector<std::function<void()>>(HWND, const std::function<void()>&)> steps;
+};
+
+// Moving from one menu of the line to the next after the frame was painted with the first menu
+// open: the line shows only the item whose menu is open, as a full repaint draws it, and after
+// Escape, Escape no item at all. Five runs of each row, each on a fresh form. Keys go through
+// the platform's input queue, as in the rows above; the pointer moves on the display itself.
+void ScreenMenuLineWalk::RunRows(const std::vector<WalkRow>& rows) {
+  for (const WalkRow& row : rows) {
+    for (int run = 1; run <= 5; ++run) {
+      const std::string name = std::string(row.name) + "-" + std::to_string(run);
+      SCOPED_TRACE(name);
+      vcl::TForm* form =
+          row.form == WalkForm::plain ? ShowPlainForm() : ShowMdiForm(row.form == WalkForm::mdiMaximised);
+      HWND wnd = form->Handle();
+      int whileOpen = -1;
+      const std::function<void()> measure = [&] {
+        WaitUntilStill(wnd);
+        whileOpen = screen_test::PixelsAFullRepaintChanges(wnd, name + "-open");
+      };
+      std::vector<std::function<void()>> steps = row.steps(wnd, measure);
+      steps.push_back(Keys({VK_ESCAPE}));
+      steps.push_back(Keys({VK_ESCAPE}));
+      EXPECT_TRUE(screen_test::RunStepsInTurn(steps, 300, 300));
+      EXPECT_FALSE(skin::TsSkinProvider::FromForm(form)->MenuModeOn) << "the menu mode is over";
+      EXPECT_EQ(whileOpen, 0) << "while the second menu is open";
+      screen_test::MovePointerAway();
+      WaitUntilStill(wnd);
+      EXPECT_EQ(screen_test::PixelsAFullRepaintChanges(wnd, name + "-closed"), 0) << "after the mode";
+      for (auto& child : children) child.reset();
+      children.clear();
+      form->SetMenu(nullptr);
+      form->Hide();
+    }
+  }
+}
+
+class ScreenMenuLineWalkKeys : public ScreenMenuLineWalk {};
+
+TEST_F(ScreenMenuLineWalkKeys, MovingToTheNextMenuAfterAPaintLeavesOneItemSelected) {
+  RunRows({
+      {"menu-walk-keys-file-down-down-right", WalkForm::plain,
+       [](HWND wnd, const std::function<void()>& measure) {
+         const auto paint = PaintAllAndSettle(wnd);
+         return std::vector<std::function<void()>>{Keys({VK_MENU, 'F'}), paint, Keys({VK_DOWN}), paint,
+                                                   Keys({VK_DOWN}), paint, Keys({VK_RIGHT}), measure};
+       }},
+      {"menu-walk-keys-right-then-left", WalkForm::plain,
+       [](HWND wnd, const std::function<void()>& measure) {
+         const auto paint = PaintAllAndSettle(wnd);
+         return std::vector<std::function<void()>>{Keys({VK_MENU, 'F'}), paint, Keys({VK_RIGHT}), paint,
+                                                   Keys({VK_LEFT}), measure};
+       }},
+  });
+}
+
+class ScreenMenuLineWalkPointer : public ScreenMenuLineWalk {};
+
+TEST_F(ScreenMenuLineWalkPointer, MovingToTheNextMenuAfterAPaintLeavesOneItemSelected) {
+  if (!display_input::Available()) GTEST_SKIP() << "needs xdotool for the display's own input";
+  const auto clickPaintSlide = [](int from, int to) {
+    return [from, to](HWND wnd, const std::function<void()>& measure) {
+      return std::vector<std::function<void()>>{DisplayClickLineItem(wnd, from), PaintAllAndSettle(wnd),
+                                                SlideOntoLineItem(wnd, to), measure};
+    };
+  };
+  RunRows({
+      {"menu-walk-click-file-slide-to-edit", WalkForm::plain, clickPaintSlide(0, 1)},
+      {"menu-walk-mdi-click-file-slide-to-window", WalkForm::mdi, clickPaintSlide(0, 1)},
+  });
+}
+
+// The maximised child's icon holds the line's first place and is the platform's own picture:
+// its path through the line keeps working.
+class ScreenMenuLineWalkMaximisedChild : public ScreenMenuLineWalk {};
+
+TEST_F(ScreenMenuLineWalkMaximisedChild, MovingToTheNextMenuAfterAPaintLeavesOneItemSelected) {
+  RunRows({
+      {"menu-walk-mdi-maximised-keys-file-right", WalkForm::mdiMaximised,
+       [](HWND wnd, const std::function<void()>& measure) {
+         const auto paint = PaintAllAndSettle(wnd);
+         return std::vector<std::function<void()>>{Keys({VK_MENU, 'F'}), paint, Keys({VK_RIGHT}), measure};
+       }},
+  });
 }
 
 }  // namespace

@@ -27,42 +27,11 @@ using namespace controls_test;
 
 namespace {
 
-// Handles messages until three readings of the window's place on the display, a while apart,
-// agree.
-void WaitUntilStill(HWND wnd) {
-  screen_test::Capture last = screen_test::CaptureDisplayWindow(wnd);
-  int agreeing = 1;
-  for (int tries = 0; tries < 40 && agreeing < 3; ++tries) {
-    screen_test::Pump(150);
-    screen_test::Capture now = screen_test::CaptureDisplayWindow(wnd);
-    agreeing = screen_test::DifferingPixels(now, last) == 0 ? agreeing + 1 : 1;
-    last = std::move(now);
-  }
-}
-
 // The form and everything on it painted again, and the display settled.
 void RepaintFully(HWND wnd) {
   RedrawWindow(wnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
   GdiFlush();
-  WaitUntilStill(wnd);
-}
-
-// A bitmap's pixels as a capture of the screen rectangle at (left, top).
-screen_test::Capture CaptureOfBitmap(vcl::TBitmap* bitmap, int left, int top) {
-  GdiFlush();
-  screen_test::Capture capture;
-  capture.left = left;
-  capture.top = top;
-  capture.width = bitmap->Width();
-  capture.height = bitmap->Height();
-  capture.pixels.resize(size_t(capture.width) * size_t(capture.height));
-  for (int y = 0; y < capture.height; ++y) {
-    const auto* row = static_cast<const uint8_t*>(bitmap->ScanLine(y));
-    for (int x = 0; x < capture.width; ++x)
-      capture.pixels[size_t(y) * size_t(capture.width) + size_t(x)] =
-          uint32_t(row[3 * x + 2]) << 16 | uint32_t(row[3 * x + 1]) << 8 | row[3 * x];
-  }
-  return capture;
+  screen_test::WaitUntilDisplayStill(wnd);
 }
 
 RECT WindowRectOf(vcl::TWinControl* control) {
@@ -109,7 +78,7 @@ class ScreenComposition : public SkinnedFormOnScreen {
     owned->Show();
     SetForegroundWindow(owned->Handle());
     focus->SetFocus();
-    WaitUntilStill(owned->Handle());
+    screen_test::WaitUntilDisplayStill(owned->Handle());
     return control;
   }
 
@@ -207,7 +176,7 @@ TEST_F(ScreenComposition, EachControlComposedAloneEqualsTheScreen) {
     const screen_test::Capture shown = screen_test::CaptureDisplay(r);
     auto composed = CreateBmp24(control->Width(), control->Height());
     PaintControlToBitmap(composed.get(), control, 0, nullptr, 0);
-    const screen_test::Capture picture = CaptureOfBitmap(composed.get(), r.left, r.top);
+    const screen_test::Capture picture = screen_test::CaptureOfBitmapIn(composed->Canvas()->Handle(), r.left, r.top);
     screen_test::SaveCapture(shown, name + "-shown");
     screen_test::SaveCapture(picture, name + "-composed");
     EXPECT_EQ(screen_test::DifferingPixels(shown, picture), 0);
@@ -234,18 +203,19 @@ TEST_F(ScreenComposition, HueChangeLeavesAdaptedControlsAsARepaintDrawsThem) {
             std::string("hue-") + kind.name + "-" + std::to_string(hue) + "-anim-" + std::to_string(animation);
         SCOPED_TRACE(name);
         manager->SetHueOffset(hue);
-        WaitUntilStill(owned->Handle());
+        screen_test::WaitUntilDisplayStill(owned->Handle());
         const RECT r = WindowRectOf(control);
         const screen_test::Capture shown = screen_test::CaptureDisplay(r);
         RedrawWindow(wnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
         GdiFlush();
-        WaitUntilStill(owned->Handle());
+        screen_test::WaitUntilDisplayStill(owned->Handle());
         const screen_test::Capture repainted = screen_test::CaptureDisplay(r);
         screen_test::SaveCapture(shown, name + "-shown");
         screen_test::SaveCapture(repainted, name + "-repainted");
         EXPECT_EQ(screen_test::DifferingPixels(shown, repainted), 0);
         // The parent's colour just outside the control, on its left, at the top corner's row.
-        const uint32_t parent = screen_test::CaptureDisplay({r.left - 2, r.top, r.left - 1, r.top + 1}).At(r.left - 2, r.top);
+        const uint32_t parent =
+            screen_test::CaptureDisplay({r.left - 2, r.top, r.left - 1, r.top + 1}).At(r.left - 2, r.top);
         EXPECT_EQ(shown.At(r.left, r.top), parent) << "the top left corner shows the parent";
         EXPECT_EQ(shown.At(r.right - 1, r.bottom - 1), parent) << "the bottom right corner shows the parent";
       }

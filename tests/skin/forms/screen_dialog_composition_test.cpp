@@ -22,19 +22,6 @@ using namespace provider_test;
 
 namespace {
 
-// Handles messages until three readings of the window's place on the display, a while apart,
-// agree.
-void WaitUntilDialogStill(HWND wnd) {
-  screen_test::Capture last = screen_test::CaptureDisplayWindow(wnd);
-  int agreeing = 1;
-  for (int tries = 0; tries < 40 && agreeing < 3; ++tries) {
-    screen_test::Pump(150);
-    screen_test::Capture now = screen_test::CaptureDisplayWindow(wnd);
-    agreeing = screen_test::DifferingPixels(now, last) == 0 ? agreeing + 1 : 1;
-    last = std::move(now);
-  }
-}
-
 BOOL CALLBACK CollectVisibleChild(HWND wnd, LPARAM list) {
   if (IsWindowVisible(wnd)) reinterpret_cast<std::vector<HWND>*>(list)->push_back(wnd);
   return TRUE;
@@ -48,20 +35,9 @@ std::string ChildrenComposedUnlikeTheScreen(HWND dialog, const std::string& name
   auto composed = CreateBmp24(client.right, client.bottom);
   PaintSolidRect(composed->Canvas()->Handle(), {0, 0, client.right, client.bottom}, vcl::TColor(0xFF00FF));
   PrintChildWindows(dialog, composed->Canvas()->Handle());
-  GdiFlush();
   const screen_test::Capture shown = screen_test::CaptureDisplayClient(dialog);
-  screen_test::Capture picture;
-  picture.left = shown.left;
-  picture.top = shown.top;
-  picture.width = composed->Width();
-  picture.height = composed->Height();
-  picture.pixels.resize(size_t(picture.width) * size_t(picture.height));
-  for (int y = 0; y < picture.height; ++y) {
-    const auto* row = static_cast<const uint8_t*>(composed->ScanLine(y));
-    for (int x = 0; x < picture.width; ++x)
-      picture.pixels[size_t(y) * size_t(picture.width) + size_t(x)] =
-          uint32_t(row[3 * x + 2]) << 16 | uint32_t(row[3 * x + 1]) << 8 | row[3 * x];
-  }
+  const screen_test::Capture picture =
+      screen_test::CaptureOfBitmapIn(composed->Canvas()->Handle(), shown.left, shown.top);
   screen_test::SaveCapture(shown, name + "-shown");
   screen_test::SaveCapture(picture, name + "-composed");
   if (shown.Empty() || shown.width != picture.width || shown.height != picture.height) return "no display reading";
@@ -257,7 +233,7 @@ TEST_F(ScreenDialogComposition, EveryChildComposedEqualsTheScreen) {
     modal_test::RunModalAndVisit(row.open, [&](HWND dialog) {
       // A focused field's caret blinks on the screen only.
       const bool caretHidden = HideCaret(nullptr) != FALSE;
-      WaitUntilDialogStill(dialog);
+      screen_test::WaitUntilDisplayStill(dialog);
       faults = ChildrenComposedUnlikeTheScreen(dialog, name);
       if (caretHidden) ShowCaret(nullptr);
     });

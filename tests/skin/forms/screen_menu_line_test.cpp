@@ -5,12 +5,12 @@
 // with MERGEON_SCREEN_SHOTS.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "tests/skin/forms/provider_fixture.h"
-#include "tests/support/display_input.h"
 #include "tests/support/screen_capture.h"
 #include "tests/support/screen_input.h"
 #include "vcl/controls/menus.h"
@@ -200,19 +200,6 @@ TEST_F(ScreenMenuLine, NoItemStaysSelectedAfterEscapeEndsTheMenuMode) {
 
 // ---- Moving to the next menu after the line was painted in the mode ----
 
-// Handles messages until three readings of the window's place on the display, a while apart,
-// agree: whatever was on its way to the display has arrived.
-void WaitUntilStill(HWND wnd) {
-  screen_test::Capture last = screen_test::CaptureDisplayWindow(wnd);
-  int agreeing = 1;
-  for (int tries = 0; tries < 40 && agreeing < 3; ++tries) {
-    screen_test::Pump(200);
-    screen_test::Capture now = screen_test::CaptureDisplayWindow(wnd);
-    agreeing = screen_test::DifferingPixels(now, last) == 0 ? agreeing + 1 : 1;
-    last = std::move(now);
-  }
-}
-
 BOOL CALLBACK RepaintVisibleWindowOfProcess(HWND wnd, LPARAM) {
   DWORD process = 0;
   GetWindowThreadProcessId(wnd, &process);
@@ -228,10 +215,10 @@ BOOL CALLBACK RepaintVisibleWindowOfProcess(HWND wnd, LPARAM) {
 std::function<void()> PaintAllAndSettle(HWND wnd) {
   return [wnd] {
     screen_test::Pump(1200);
-    WaitUntilStill(wnd);
+    screen_test::WaitUntilDisplayStill(wnd);
     EnumWindows(RepaintVisibleWindowOfProcess, 0);
     GdiFlush();
-    WaitUntilStill(wnd);
+    screen_test::WaitUntilDisplayStill(wnd);
   };
 }
 
@@ -243,24 +230,26 @@ POINT LineItemCentre(HWND wnd, int position) {
   return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
 }
 
-// A click of the display's pointer on the line's item, as one step of a sequence.
-std::function<void()> DisplayClickLineItem(HWND wnd, int position) {
-  return [wnd, position] { display_input::ClickAt(LineItemCentre(wnd, position)); };
-}
-
-// The display's pointer sliding along the line from where it is onto the item, in small
-// moves, as one step of a sequence (the item's menu opens on the way).
+// The pointer sliding along the line from where it is onto the item, in small moves of the mouse
+// given in one batch, as one step of a sequence: the menu's loop follows them once the step is
+// over (a warp of the pointer it does not follow, and messages handled inside the step would be
+// taken from it), and the item's menu opens on the way.
 std::function<void()> SlideOntoLineItem(HWND wnd, int position) {
   return [wnd, position] {
     POINT from{};
     GetCursorPos(&from);
     const POINT to = LineItemCentre(wnd, position);
+    const int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
     constexpr int kMoves = 8;
+    std::vector<INPUT> moves(kMoves);
     for (int i = 1; i <= kMoves; ++i) {
-      display_input::MovePointerTo(
-          POINT{from.x + (to.x - from.x) * i / kMoves, from.y + (to.y - from.y) * i / kMoves});
-      screen_test::Pump(20);
+      INPUT& move = moves[size_t(i - 1)];
+      move.type = INPUT_MOUSE;
+      move.mi.dx = (from.x + (to.x - from.x) * i / kMoves) * 65535 / std::max(width - 1, 1);
+      move.mi.dy = (from.y + (to.y - from.y) * i / kMoves) * 65535 / std::max(height - 1, 1);
+      move.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
     }
+    SendInput(UINT(moves.size()), moves.data(), sizeof(INPUT));
   };
 }
 
@@ -307,7 +296,7 @@ class ScreenMenuLineWalk : public ScreenMenuLine {
                        {"&Edit", {"&Undo", "&Copy", "&Paste", "+&More"}}});
     ShowForm(form);
     SetForegroundWindow(form->Handle());
-    WaitUntilStill(form->Handle());
+    screen_test::WaitUntilDisplayStill(form->Handle());
     return form;
   }
 
@@ -330,7 +319,7 @@ class ScreenMenuLineWalk : public ScreenMenuLine {
     }
     if (maximised) children.back()->SetWindowState(vcl::wsMaximized);
     SetForegroundWindow(form->Handle());
-    WaitUntilStill(form->Handle());
+    screen_test::WaitUntilDisplayStill(form->Handle());
     return form;
   }
 
@@ -347,8 +336,8 @@ struct WalkRow {
 
 // Moving from one menu of the line to the next after the frame was painted with the first menu
 // open: the line shows only the item whose menu is open, as a full repaint draws it, and after
-// Escape, Escape no item at all. Five runs of each row, each on a fresh form. Keys go through
-// the platform's input queue, as in the rows above; the pointer moves on the display itself.
+// Escape, Escape no item at all. Five runs of each row, each on a fresh form. Keys and the
+// pointer go through the platform's input queue, as in the rows above.
 void ScreenMenuLineWalk::RunRows(const std::vector<WalkRow>& rows) {
   for (const WalkRow& row : rows) {
     for (int run = 1; run <= 5; ++run) {
@@ -359,7 +348,7 @@ void ScreenMenuLineWalk::RunRows(const std::vector<WalkRow>& rows) {
       HWND wnd = form->Handle();
       int whileOpen = -1;
       const std::function<void()> measure = [&] {
-        WaitUntilStill(wnd);
+        screen_test::WaitUntilDisplayStill(wnd);
         whileOpen = screen_test::PixelsAFullRepaintChanges(wnd, name + "-open");
       };
       std::vector<std::function<void()>> steps = row.steps(wnd, measure);
@@ -369,7 +358,7 @@ void ScreenMenuLineWalk::RunRows(const std::vector<WalkRow>& rows) {
       EXPECT_FALSE(skin::TsSkinProvider::FromForm(form)->MenuModeOn) << "the menu mode is over";
       EXPECT_EQ(whileOpen, 0) << "while the second menu is open";
       screen_test::MovePointerAway();
-      WaitUntilStill(wnd);
+      screen_test::WaitUntilDisplayStill(wnd);
       EXPECT_EQ(screen_test::PixelsAFullRepaintChanges(wnd, name + "-closed"), 0) << "after the mode";
       for (auto& child : children) child.reset();
       children.clear();
@@ -401,10 +390,9 @@ TEST_F(ScreenMenuLineWalkKeys, MovingToTheNextMenuAfterAPaintLeavesOneItemSelect
 class ScreenMenuLineWalkPointer : public ScreenMenuLineWalk {};
 
 TEST_F(ScreenMenuLineWalkPointer, MovingToTheNextMenuAfterAPaintLeavesOneItemSelected) {
-  if (!display_input::Available()) GTEST_SKIP() << "needs xdotool for the display's own input";
   const auto clickPaintSlide = [](int from, int to) {
     return [from, to](HWND wnd, const std::function<void()>& measure) {
-      return std::vector<std::function<void()>>{DisplayClickLineItem(wnd, from), PaintAllAndSettle(wnd),
+      return std::vector<std::function<void()>>{ClickLineItem(wnd, from), PaintAllAndSettle(wnd),
                                                 SlideOntoLineItem(wnd, to), measure};
     };
   };

@@ -162,7 +162,8 @@ void TsEdit::PaintSkinned(vcl::TMessage& message) {
 }
 
 // The composed frame with the platform's own client area inside it, put together off screen so
-// that neither covers the other.
+// that neither covers the other. The client is printed whatever parts the caller asked for:
+// the frame comes from the cache, and without its client the picture would show no text.
 void TsEdit::PrintSkinned(vcl::TMessage& message) {
   TsCommonData* link = skinData_.get();
   HDC dc = reinterpret_cast<HDC>(message.WParam);
@@ -176,7 +177,7 @@ void TsEdit::PrintSkinned(vcl::TMessage& message) {
   if (Enabled() && Width() > 2 * b && Height() > 2 * b) {
     auto client = CreateBmp24(Width() - 2 * b, Height() - 2 * b);
     vcl::TMessage inner(WM_PRINT, reinterpret_cast<WPARAM>(client->Canvas()->Handle()),
-                        message.LParam & (PRF_CLIENT | PRF_ERASEBKGND));
+                        PRF_CLIENT | PRF_ERASEBKGND);
     vcl::TEdit::WndProc(inner);
     BitBlt(imageDC, b, b, client->Width(), client->Height(), client->Canvas()->Handle(), 0, 0, SRCCOPY);
   }

@@ -333,6 +333,17 @@ void PaintControlToBitmap(vcl::TBitmap* bitmap, vcl::TControl* control, int32_t 
     SendMessageA(win->Handle(), WM_PRINT, WPARAM(dc), 0);
   else if (win->HandleAllocated())
     win->PaintTo(dc, 0, 0);
+  // Children stand in the client area, which a control's own frame (an edit's, a bordered
+  // box's) moves off the window's corner; a form's picture is its client area already, and a
+  // sheet's border moved the whole picture above.
+  POINT client{0, 0};
+  if (!border && win->HandleAllocated() && !dynamic_cast<vcl::TCustomForm*>(win)) {
+    RECT window{};
+    GetWindowRect(win->Handle(), &window);
+    ClientToScreen(win->Handle(), &client);
+    client.x -= window.left;
+    client.y -= window.top;
+  }
   for (int i = 0; i < win->ControlCount(); ++i) {
     auto* child = dynamic_cast<vcl::TWinControl*>(win->Controls(i));
     if (!child || !child->Visible()) continue;
@@ -341,7 +352,7 @@ void PaintControlToBitmap(vcl::TBitmap* bitmap, vcl::TControl* control, int32_t 
     if (!childForm || childForm->Parent()) {
       POINT childOrigin{};
       GetViewportOrgEx(dc, &childOrigin);
-      SetViewportOrgEx(dc, childOrigin.x + child->Left(), childOrigin.y + child->Top(), nullptr);
+      SetViewportOrgEx(dc, childOrigin.x + client.x + child->Left(), childOrigin.y + client.y + child->Top(), nullptr);
     }
     PaintControlToBitmap(bitmap, child, 0, nullptr, 0);
     RestoreDC(dc, childSaved);

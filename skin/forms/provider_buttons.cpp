@@ -259,6 +259,16 @@ void TsSkinProvider::FreeButtonTimers() {
 
 // ---- States ----
 
+void TsSkinProvider::ForgetTitleItemStates() {
+  if (titleItem_ > 0) {
+    if (TitleButtonData* old = ButtonByCode(titleItem_)) old->State = 0;
+    ButtonPressed = false;
+  }
+  titleItem_ = 0;
+  if (!titleButtons_) return;
+  for (int i = 0; i < titleButtons_->Count(); ++i) titleButtons_->Items(i)->HintWnd.reset();
+}
+
 void TsSkinProvider::SetHotItem(int32_t code, bool repaint) {
   if (!drawNonClientArea_) return;
   if (code == titleItem_ || (titleItem_ == -1 && code == 0)) return;

@@ -117,9 +117,12 @@ void TsSkinProvider::HandleMenuSelect(vcl::TMessage& message, const vcl::TWindow
   if (!closing && menu != GetMenu(wnd)) return;
   // The frame image holds the line as it was: the next paint shows the new selection.
   InvalidateMenuLine();
-  // A maximised child's icon is a picture of the platform's in the line, which the platform
-  // draws itself (inverted while selected) whenever the selection moves to it or away.
-  if (MdiMenuItemOffset() && ChildButtonsShown()) RepaintFrame();
+  // The platform draws the item it deselects from the frame image; once a paint in the mode
+  // put a selected item there, that picture shows it selected beside the new one, so the
+  // line is painted again at once. A maximised child's icon is a picture of the platform's in
+  // the line, which the platform draws itself (inverted while selected) whenever the
+  // selection moves to it or away.
+  if (menuLineShowsSelection_ || (MdiMenuItemOffset() && ChildButtonsShown())) RepaintFrame();
 }
 
 // A maximised child's new text goes into its MDI form's title too, which the platform's MDI

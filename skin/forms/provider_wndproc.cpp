@@ -147,6 +147,10 @@ void TsSkinProvider::HandleSkinRemoved(vcl::TMessage& message) {
     if (form_ && !FormDestroying()) PassMessageToChildControls(form_, message);
     return;
   }
+  // The title's buttons go with the skin: no hint, fade, hot or pressed look may outlive it,
+  // and once the frame is the platform's no move over the title reaches them to end one.
+  FreeButtonTimers();
+  ForgetTitleItemStates();
   FreeScrollAdapter();
   if (HWND wnd = FormHandle()) ForceDisableDwmTransitions(wnd, false);
   UpdateExtBorders(false);

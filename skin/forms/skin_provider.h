@@ -268,6 +268,8 @@ class TsSkinProvider : public vcl::TComponent, public IacProviderOwner, public I
   void SetPressedItem(int32_t code);
   void RepaintTitleButton(int32_t code);
   void FreeButtonTimers();
+  // No title item hot or pressed any more, and no user button's hint shown.
+  void ForgetTitleItemStates();
   // The button's picture in `state` over the saved title background, into a bitmap of the
   // button's size.
   void PaintButtonImage(TitleButtonData& button, int32_t state, vcl::TBitmap* target) override;

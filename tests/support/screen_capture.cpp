@@ -283,4 +283,40 @@ bool PumpUntil(const std::function<bool()>& done, int milliseconds) {
 
 void Pump(int milliseconds) { PumpUntil(nullptr, milliseconds); }
 
+void WaitUntilDisplayStill(HWND wnd) {
+  Capture last = CaptureDisplayWindow(wnd);
+  int agreeing = 1;
+  for (int tries = 0; tries < 40 && agreeing < 3; ++tries) {
+    Pump(150);
+    Capture now = CaptureDisplayWindow(wnd);
+    agreeing = DifferingPixels(now, last) == 0 ? agreeing + 1 : 1;
+    last = std::move(now);
+  }
+}
+
+Capture CaptureOfBitmapIn(HDC dc, int left, int top) {
+  Capture capture;
+  HBITMAP bitmap = static_cast<HBITMAP>(GetCurrentObject(dc, OBJ_BITMAP));
+  BITMAP size{};
+  if (!bitmap || !GetObjectA(bitmap, sizeof(size), &size) || size.bmWidth <= 0 || size.bmHeight <= 0) return capture;
+  GdiFlush();
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(info.bmiHeader);
+  info.bmiHeader.biWidth = size.bmWidth;
+  info.bmiHeader.biHeight = -size.bmHeight;  // top row first
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  std::vector<uint32_t> pixels(size_t(size.bmWidth) * size_t(size.bmHeight));
+  if (GetDIBits(dc, bitmap, 0, UINT(size.bmHeight), pixels.data(), &info, DIB_RGB_COLORS) != size.bmHeight)
+    return capture;
+  for (uint32_t& p : pixels) p &= 0xFFFFFF;
+  capture.left = left;
+  capture.top = top;
+  capture.width = size.bmWidth;
+  capture.height = size.bmHeight;
+  capture.pixels = std::move(pixels);
+  return capture;
+}
+
 }  // namespace screen_test

@@ -70,6 +70,13 @@ std::string SaveCapture(const Capture& capture, const std::string& name);
 bool PumpUntil(const std::function<bool()>& done, int milliseconds);
 // Handles messages for the milliseconds: the screen catches up with what was asked of it.
 void Pump(int milliseconds);
+// Handles messages until three readings of the window's place on the display, a while apart,
+// agree: whatever was on its way to the display has arrived (or a bound of some seconds passed).
+void WaitUntilDisplayStill(HWND wnd);
+
+// The pixels of the bitmap selected into a memory DC, as a capture of the screen rectangle of its
+// size at (left, top), to compare with what the display shows there; empty when unreadable.
+Capture CaptureOfBitmapIn(HDC dc, int left, int top);
 
 // 0x00RRGGBB of a COLORREF.
 inline uint32_t Rgb(COLORREF c) {

@@ -93,6 +93,24 @@ void TacComboListWnd::PaintParentBelowList() {
   ReleaseDC(combo, dc);
 }
 
+// The caller may ask for no parts at all (a composition of a whole dialog does): the items are
+// the list's look too. The platform clips an owner's drawing of an item to the client area
+// taken as device coordinates, so the items are printed into a picture of the client area
+// alone and put in place from there.
+void TacComboListWnd::PrintClientItems(HDC dc) {
+  RECT client{}, window{};
+  GetClientRect(Wnd, &client);
+  GetWindowRect(Wnd, &window);
+  POINT at{0, 0};
+  ClientToScreen(Wnd, &at);
+  if (client.right <= 0 || client.bottom <= 0) return;
+  auto items = CreateBmp24(client.right, client.bottom);
+  vcl::TMessage print(WM_PRINT, WPARAM(items->Canvas()->Handle()), PRF_CLIENT | PRF_ERASEBKGND);
+  PassOn(print);
+  BitBlt(dc, at.x - window.left, at.y - window.top, client.right, client.bottom, items->Canvas()->Handle(), 0, 0,
+         SRCCOPY);
+}
+
 void TacComboListWnd::WndProc(vcl::TMessage& m) {
   if (Detached || !SkinLink || !SkinLink->IsSkinned(false)) {
     TacEditWnd::WndProc(m);
@@ -152,7 +170,10 @@ void TacComboListWnd::WndProc(vcl::TMessage& m) {
         return;
       }
       PrepareListCache();
-      PassOn(m);
+      if (m.Msg == WM_PRINT)
+        PrintClientItems(dc);
+      else
+        PassOn(m);
       if (m.Msg == WM_PRINT && SendMessageA(Wnd, LB_GETCOUNT, 0, 0) >= 1 && ScrollTracking.PressedPart == -1 &&
           !ListTracking) {
         vcl::TBitmap* cache = SkinLink->CacheBitmap.get();
@@ -244,32 +265,30 @@ void TacComboBoxWnd::PaintButton(HDC dc) {
   BitBlt(dc, b.left, b.top, bw, bh, image->Canvas()->Handle(), b.left, b.top, SRCCOPY);
 }
 
-void TacComboBoxWnd::PaintText() {
-  vcl::TBitmap* cache = SkinLink ? SkinLink->CacheBitmap.get() : nullptr;
-  if (!cache) return;
-  vcl::TCanvas* canvas = cache->Canvas();
-  SelectWindowFont(canvas, Wnd, OwnerControl());
-  RECT b{};
-  GetButtonRect(b);
-  const int w = cache->Width(), h = cache->Height();
-  const bool rightToLeft = (GetWindowLongA(Wnd, GWL_EXSTYLE) & WS_EX_RTLREADING) != 0;
-  const vcl::TRect t = rightToLeft ? vcl::TRect{b.right, 3, w - 3, h - 3} : vcl::TRect{3, 3, b.left, h - 3};
-  if (t.right <= t.left || t.bottom <= t.top) return;
-  const int selected = int(SendMessageA(Wnd, CB_GETCURSEL, 0, 0));
-  const std::string text = selected >= 0 ? ComboItemText(Wnd, selected) : GetWindowTextAnsi(Wnd);
-  const bool listStyle = ComboStyle() == kComboDropDownList;
-  const bool focused = listStyle && GetFocus() == Wnd;
-  if (focused) {
-    PaintSolidRect(canvas->Handle(), t, vcl::clHighlight);
-    canvas->Font()->SetColor(vcl::clHighlightText);
-  }
-  canvas->Brush()->SetStyle(vcl::bsClear);
-  const int shift = listStyle ? 1 : 0;
-  canvas->TextRect(t, t.left + shift, t.top + shift, text);
-  if (focused) {
-    RECT focus{t.left, t.top, t.right, t.bottom};
-    DrawFocusRect(canvas->Handle(), &focus);
-  }
+void TacComboBoxWnd::PrintField(vcl::TBitmap* image) {
+  if (!image) return;
+  HDC dc = image->Canvas()->Handle();
+  RECT window{};
+  GetWindowRect(Wnd, &window);
+  POINT client{0, 0};
+  ClientToScreen(Wnd, &client);
+  int saved = SaveDC(dc);
+  SetViewportOrgEx(dc, client.x - window.left, client.y - window.top, nullptr);
+  vcl::TMessage print(WM_PRINTCLIENT, WPARAM(dc), PRF_CLIENT | PRF_ERASEBKGND);
+  PassOn(print);
+  RestoreDC(dc, saved);
+  // A box with an edit field shows the edit's own window over its field.
+  COMBOBOXINFO info{};
+  info.cbSize = sizeof(info);
+  if (!GetComboBoxInfo(Wnd, &info) || !info.hwndItem || info.hwndItem == Wnd || !IsWindowVisible(info.hwndItem))
+    return;
+  RECT item{};
+  GetWindowRect(info.hwndItem, &item);
+  saved = SaveDC(dc);
+  SetViewportOrgEx(dc, item.left - window.left, item.top - window.top, nullptr);
+  IntersectClipRect(dc, 0, 0, item.right - item.left, item.bottom - item.top);
+  SendMessageA(info.hwndItem, WM_PRINT, WPARAM(dc), PRF_CLIENT | PRF_ERASEBKGND);
+  RestoreDC(dc, saved);
 }
 
 void TacComboBoxWnd::PrepareSimpleCache() {
@@ -429,10 +448,16 @@ void TacComboBoxWnd::WndProc(vcl::TMessage& m) {
       }
       vcl::TBitmap* cache = SkinLink->CacheBitmap.get();
       if (dc && cache) {
-        PaintText();
+        // Put together as the screen shows it: the platform's field inside the skin's frame,
+        // and the button over both.
         PaintAdapterCorners(SkinLink, 0, this);
-        BitBlt(dc, 0, 0, cache->Width(), cache->Height(), cache->Canvas()->Handle(), 0, 0, SRCCOPY);
-        PaintButton(dc);
+        auto image = CreateBmpLike(cache);
+        HDC imageDC = image->Canvas()->Handle();
+        BitBlt(imageDC, 0, 0, cache->Width(), cache->Height(), cache->Canvas()->Handle(), 0, 0, SRCCOPY);
+        PrintField(image.get());
+        CopyBorderStrips(imageDC, 0, 0, cache->Width(), cache->Height(), cache->Canvas()->Handle(), 0, 0, 3);
+        BitBlt(dc, 0, 0, cache->Width(), cache->Height(), imageDC, 0, 0, SRCCOPY);
+        if (ComboStyle() != kComboSimple) PaintButton(dc);
       }
       m.Result = 0;
       return;

@@ -26,6 +26,8 @@ class TacComboListWnd : public TacEditWnd {
   // A simple combo box keeps its list to whole items: the strip of the combo box below the list
   // gets its parent's background, as though the combo box were not there.
   void PaintParentBelowList();
+  // The platform's items, as its client area shows them, into the window's picture.
+  void PrintClientItems(HDC dc);
 
   bool ListTracking = false;
   bool SimpleStyle = false;
@@ -46,8 +48,9 @@ class TacComboBoxWnd : public TacEditWnd {
   // 2 while the list is shown, 1 when hot, else 0.
   int ButtonState() const;
   void PaintButton(HDC dc);
-  // The selected item's text (the window text without a selection) into the cache.
-  void PaintText();
+  // The platform's own picture of the field (the selected item, an owner's drawing of it, the
+  // edit window's text) into an image of the window, at the place the screen shows it.
+  void PrintField(vcl::TBitmap* image);
   // The border cache of a simple combo box: as wide as the window, as high as its field.
   void PrepareSimpleCache();
   int ComboStyle() const { return int(GetWindowLongA(Wnd, GWL_STYLE) & 3); }

@@ -162,11 +162,14 @@ bool TacEditWnd::RecomputeUpdating() {
   return SkinLink->UpdatePending;
 }
 
+// The corners outside the frame's rounding show the parent as it is now (after a change of the
+// skin or its hue too), as every other path that paints the cache leaves them.
 void TacEditWnd::RebuildCache() {
   if (!SkinLink->CacheStale) return;
   ApplyOnce();
   SkinLink->CacheStale = true;
   PaintWndCache(SkinLink, Wnd, DialogMode);
+  if (!DialogMode) PaintAdapterCorners(SkinLink, 0, this);
 }
 
 LRESULT TacEditWnd::PaintBorder(HDC dc) {

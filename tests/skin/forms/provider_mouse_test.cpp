@@ -300,3 +300,53 @@ TEST_F(ProviderMouse, HotButtonFadesInOverTheFormsFrame) {
 }
 
 }  // namespace
+
+namespace {
+
+// Switching the skin off takes the title's buttons with it: no hint of a hot user button stays
+// on the screen, no fade keeps running over a frame the platform paints now, and no title item
+// stays hot.
+TEST_F(ProviderMouse, RemovingTheSkinLeavesNoHintFadeOrHotTitleItem) {
+  struct Row {
+    const char* name;
+    bool userButton;  // else the close button
+  } const rows[] = {{"user button with a hint", true}, {"close button fading in", false}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    if (!row.userButton && !manager->GetAllowGlowing()) continue;  // no fades without layered windows
+    vcl::TForm* form = NewSkinnedForm(360, 260);
+    auto* provider = TsSkinProvider::FromForm(form);
+    TsTitleButton* pin = provider->TitleButtons()->Add();
+    pin->SetHint("Title button hint");
+    ShowForm(form);
+    provider->LayoutTitleButtons();
+    const POINT hot = ButtonCentre(form, row.userButton ? pin->Data : provider->ButtonClose);
+    const LRESULT code = SendMessageA(form->Handle(), WM_NCHITTEST, 0, MAKELPARAM(hot.x, hot.y));
+    ASSERT_EQ(code, row.userButton ? LRESULT(kHitUserButton) : LRESULT(HTCLOSE));
+    ASSERT_EQ(provider->CurrentTitleItem(), code);
+    HWND hint = nullptr;
+    if (row.userButton) {
+      ASSERT_NE(pin->HintWnd, nullptr);
+      hint = pin->HintWnd->Handle();
+      EXPECT_TRUE(IsWindowVisible(hint));
+    } else {
+      ASSERT_NE(provider->ButtonClose.Timer, nullptr);
+      EXPECT_TRUE(provider->ButtonClose.Timer->Enabled());
+    }
+
+    manager->SetActive(false);
+    ProcessMessages();
+    EXPECT_EQ(pin->HintWnd, nullptr);
+    if (hint) {
+      EXPECT_FALSE(IsWindow(hint)) << "the hint window is gone";
+    }
+    EXPECT_EQ(provider->CurrentTitleItem(), 0);
+    EXPECT_EQ(provider->ButtonClose.Timer, nullptr);
+    EXPECT_EQ(pin->Data.Timer, nullptr);
+    manager->SetActive(true);
+    ProcessMessages();
+    ASSERT_TRUE(manager->SkinData()->Active);
+  }
+}
+
+}  // namespace

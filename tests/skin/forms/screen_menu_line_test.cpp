@@ -5,6 +5,7 @@
 // with MERGEON_SCREEN_SHOTS.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -195,6 +196,224 @@ TEST_F(ScreenMenuLine, NoItemStaysSelectedAfterEscapeEndsTheMenuMode) {
       form->Hide();
     }
   }
+}
+
+// ---- Moving to the next menu after the line was painted in the mode ----
+
+BOOL CALLBACK RepaintVisibleWindowOfProcess(HWND wnd, LPARAM) {
+  DWORD process = 0;
+  GetWindowThreadProcessId(wnd, &process);
+  if (process == GetCurrentProcessId() && IsWindowVisible(wnd))
+    RedrawWindow(wnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  return TRUE;
+}
+
+// The frame painted while a menu is open, as anything that uncovers the title paints it: the
+// screen settles, every visible top-level window of the program (the open menu's included) is
+// repainted, and the screen settles again before the user's next move. The selection moving at
+// once after a repaint did not show what this shows: the wait before it is part of the case.
+std::function<void()> PaintAllAndSettle(HWND wnd) {
+  return [wnd] {
+    screen_test::Pump(1200);
+    screen_test::WaitUntilDisplayStill(wnd);
+    EnumWindows(RepaintVisibleWindowOfProcess, 0);
+    GdiFlush();
+    screen_test::WaitUntilDisplayStill(wnd);
+  };
+}
+
+
+// The centre of the line's item at the position, on the screen.
+POINT LineItemCentre(HWND wnd, int position) {
+  RECT r{};
+  GetMenuItemRect(wnd, GetMenu(wnd), UINT(position), &r);
+  return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
+// The pointer sliding along the line from where it is onto the item, in small moves of the mouse
+// given in one batch, as one step of a sequence: the menu's loop follows them once the step is
+// over (a warp of the pointer it does not follow, and messages handled inside the step would be
+// taken from it), and the item's menu opens on the way.
+std::function<void()> SlideOntoLineItem(HWND wnd, int position) {
+  return [wnd, position] {
+    POINT from{};
+    GetCursorPos(&from);
+    const POINT to = LineItemCentre(wnd, position);
+    const int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
+    constexpr int kMoves = 8;
+    std::vector<INPUT> moves(kMoves);
+    for (int i = 1; i <= kMoves; ++i) {
+      INPUT& move = moves[size_t(i - 1)];
+      move.type = INPUT_MOUSE;
+      move.mi.dx = (from.x + (to.x - from.x) * i / kMoves) * 65535 / std::max(width - 1, 1);
+      move.mi.dy = (from.y + (to.y - from.y) * i / kMoves) * 65535 / std::max(height - 1, 1);
+      move.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    }
+    SendInput(UINT(moves.size()), moves.data(), sizeof(INPUT));
+  };
+}
+
+enum class WalkForm { plain, mdi, mdiMaximised };
+struct WalkRow;
+
+class ScreenMenuLineWalk : public ScreenMenuLine {
+ protected:
+  void RunRows(const std::vector<WalkRow>& rows);
+  void TearDown() override {
+    for (auto& child : children) child.reset();
+    children.clear();
+    ScreenMenuLine::TearDown();
+  }
+
+  // The line's items, each with a menu of the captions (a caption of "+" opens a submenu).
+  static void AddMenuLine(vcl::TForm* form, const std::vector<std::pair<const char*, std::vector<const char*>>>& line) {
+    auto* bar = new vcl::TMainMenu(form);
+    for (const auto& [caption, subs] : line) {
+      auto* top = new vcl::TMenuItem(form);
+      top->SetCaption(caption);
+      bar->Items()->Add(top);
+      for (const char* sub : subs) {
+        auto* item = new vcl::TMenuItem(form);
+        const bool submenu = sub[0] == '+';
+        item->SetCaption(submenu ? sub + 1 : sub);
+        if (submenu) {
+          auto* inner = new vcl::TMenuItem(form);
+          inner->SetCaption("&Inner");
+          item->Add(inner);
+        }
+        top->Add(item);
+      }
+    }
+    form->SetMenu(bar);
+  }
+
+  // A plain skinned form of 720x520 with a "File" menu of seven items and an "Edit" menu of
+  // four, one of them a submenu.
+  vcl::TForm* ShowPlainForm() {
+    vcl::TForm* form = NewSkinnedForm(720, 520);
+    form->SetBounds(60, 40, 720, 520);
+    AddMenuLine(form, {{"&File", {"&New", "&Open", "&Save", "Save &as", "&Print", "Propert&ies", "E&xit"}},
+                       {"&Edit", {"&Undo", "&Copy", "&Paste", "+&More"}}});
+    ShowForm(form);
+    SetForegroundWindow(form->Handle());
+    screen_test::WaitUntilDisplayStill(form->Handle());
+    return form;
+  }
+
+  // A skinned MDI form of 760x560 with a "File" and a "Window" menu and three children, the
+  // last maximised when asked.
+  vcl::TForm* ShowMdiForm(bool maximised) {
+    vcl::TForm* form = NewSkinnedForm(760, 560);
+    form->SetFormStyle(vcl::fsMDIForm);
+    form->SetBounds(60, 40, 760, 560);
+    AddMenuLine(form, {{"&File", {"&New", "&Open", "E&xit"}}, {"&Window", {"&Tile", "&Cascade"}}});
+    form->SetWindowMenu(form->Menu()->Items()->Items(1));
+    ShowForm(form);
+    for (int i = 0; i < 3; ++i) {
+      auto child = std::make_unique<vcl::TForm>(nullptr);
+      child->SetCaption("Child " + std::to_string(i + 1));
+      vcl::New<skin::TsSkinProvider>(child.get())->SkinData()->SetSkinManager(manager);
+      child->SetFormStyle(vcl::fsMDIChild);
+      child->SetBounds(20 + 40 * i, 20 + 30 * i, 260, 180);
+      children.push_back(std::move(child));
+    }
+    if (maximised) children.back()->SetWindowState(vcl::wsMaximized);
+    SetForegroundWindow(form->Handle());
+    screen_test::WaitUntilDisplayStill(form->Handle());
+    return form;
+  }
+
+  std::vector<std::unique_ptr<vcl::TForm>> children;
+};
+
+// A sequence of the user's moves along the line, on a fresh form of its kind; `measure` is the
+// step that reads the screen while the second menu is open.
+struct WalkRow {
+  const char* name;
+  WalkForm form;
+  std::function<std::vector<std::function<void()>>(HWND, const std::function<void()>&)> steps;
+};
+
+// Moving from one menu of the line to the next after the frame was painted with the first menu
+// open: the line shows only the item whose menu is open, as a full repaint draws it, and after
+// Escape, Escape no item at all. Five runs of each row, each on a fresh form. Keys and the
+// pointer go through the platform's input queue, as in the rows above.
+void ScreenMenuLineWalk::RunRows(const std::vector<WalkRow>& rows) {
+  for (const WalkRow& row : rows) {
+    for (int run = 1; run <= 5; ++run) {
+      const std::string name = std::string(row.name) + "-" + std::to_string(run);
+      SCOPED_TRACE(name);
+      vcl::TForm* form =
+          row.form == WalkForm::plain ? ShowPlainForm() : ShowMdiForm(row.form == WalkForm::mdiMaximised);
+      HWND wnd = form->Handle();
+      int whileOpen = -1;
+      const std::function<void()> measure = [&] {
+        screen_test::WaitUntilDisplayStill(wnd);
+        whileOpen = screen_test::PixelsAFullRepaintChanges(wnd, name + "-open");
+      };
+      std::vector<std::function<void()>> steps = row.steps(wnd, measure);
+      steps.push_back(Keys({VK_ESCAPE}));
+      steps.push_back(Keys({VK_ESCAPE}));
+      EXPECT_TRUE(screen_test::RunStepsInTurn(steps, 300, 300));
+      EXPECT_FALSE(skin::TsSkinProvider::FromForm(form)->MenuModeOn) << "the menu mode is over";
+      EXPECT_EQ(whileOpen, 0) << "while the second menu is open";
+      screen_test::MovePointerAway();
+      screen_test::WaitUntilDisplayStill(wnd);
+      EXPECT_EQ(screen_test::PixelsAFullRepaintChanges(wnd, name + "-closed"), 0) << "after the mode";
+      for (auto& child : children) child.reset();
+      children.clear();
+      form->SetMenu(nullptr);
+      form->Hide();
+    }
+  }
+}
+
+class ScreenMenuLineWalkKeys : public ScreenMenuLineWalk {};
+
+TEST_F(ScreenMenuLineWalkKeys, MovingToTheNextMenuAfterAPaintLeavesOneItemSelected) {
+  RunRows({
+      {"menu-walk-keys-file-down-down-right", WalkForm::plain,
+       [](HWND wnd, const std::function<void()>& measure) {
+         const auto paint = PaintAllAndSettle(wnd);
+         return std::vector<std::function<void()>>{Keys({VK_MENU, 'F'}), paint, Keys({VK_DOWN}), paint,
+                                                   Keys({VK_DOWN}), paint, Keys({VK_RIGHT}), measure};
+       }},
+      {"menu-walk-keys-right-then-left", WalkForm::plain,
+       [](HWND wnd, const std::function<void()>& measure) {
+         const auto paint = PaintAllAndSettle(wnd);
+         return std::vector<std::function<void()>>{Keys({VK_MENU, 'F'}), paint, Keys({VK_RIGHT}), paint,
+                                                   Keys({VK_LEFT}), measure};
+       }},
+  });
+}
+
+class ScreenMenuLineWalkPointer : public ScreenMenuLineWalk {};
+
+TEST_F(ScreenMenuLineWalkPointer, MovingToTheNextMenuAfterAPaintLeavesOneItemSelected) {
+  const auto clickPaintSlide = [](int from, int to) {
+    return [from, to](HWND wnd, const std::function<void()>& measure) {
+      return std::vector<std::function<void()>>{ClickLineItem(wnd, from), PaintAllAndSettle(wnd),
+                                                SlideOntoLineItem(wnd, to), measure};
+    };
+  };
+  RunRows({
+      {"menu-walk-click-file-slide-to-edit", WalkForm::plain, clickPaintSlide(0, 1)},
+      {"menu-walk-mdi-click-file-slide-to-window", WalkForm::mdi, clickPaintSlide(0, 1)},
+  });
+}
+
+// The maximised child's icon holds the line's first place and is the platform's own picture:
+// its path through the line keeps working.
+class ScreenMenuLineWalkMaximisedChild : public ScreenMenuLineWalk {};
+
+TEST_F(ScreenMenuLineWalkMaximisedChild, MovingToTheNextMenuAfterAPaintLeavesOneItemSelected) {
+  RunRows({
+      {"menu-walk-mdi-maximised-keys-file-right", WalkForm::mdiMaximised,
+       [](HWND wnd, const std::function<void()>& measure) {
+         const auto paint = PaintAllAndSettle(wnd);
+         return std::vector<std::function<void()>>{Keys({VK_MENU, 'F'}), paint, Keys({VK_RIGHT}), measure};
+       }},
+  });
 }
 
 }  // namespace

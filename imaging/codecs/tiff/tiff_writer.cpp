@@ -120,8 +120,9 @@ bool SettleLayout(TIEBitmap* bitmap, TIOParamsVals& params, TIFFWriterState& sta
     // One sample: a palette or grey reduction. Depths the file cannot hold become 8 bits.
     if (!((bits >= 2 && bits <= 8) || bits == 16)) bits = 8;
     state.Palette.assign(256, TRGB{0, 0, 0});
+    // A grey reduction writes its indexes as samples, which readers spread evenly from black to white.
     state.Quantizer = std::make_unique<TIEQuantizer>(image, std::span<TRGB>(state.Palette),
-                                                     std::min(1 << std::min(bits, 8), 256));
+                                                     std::min(1 << std::min(bits, 8), 256), TGreyIndexes::EvenLevels);
     if (compression != 5 && compression != 8 && compression != 9 && compression != 10) compression = 0;
     if (state.Quantizer->IsGray()) {
       photometric = tpBlackIsZero;

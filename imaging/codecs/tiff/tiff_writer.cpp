@@ -87,8 +87,13 @@ bool SettleLayout(TIEBitmap* bitmap, TIOParamsVals& params, TIFFWriterState& sta
   uint8_t compression = params.TIFFCompression;
   const bool jpeg = compression == 6 || compression == 7;
 
-  // Bilevel: reduce to 1 bit when asked; a 1-bit image asked for anything else becomes RGB.
-  if (bits == 1 && samples == 1) {
+  // Bilevel: reduce to 1 bit when asked; a 1-bit image asked for a fax coding stays 1 bit
+  // whatever depth the block holds (else the coding asked for would be dropped); asked for
+  // anything else it becomes RGB.
+  const bool fax = compression >= 1 && compression <= 4;
+  if (bitmap->GetPixelFormat() == ie1g && fax) {
+    bits = samples = 1;
+  } else if (bits == 1 && samples == 1) {
     if (bitmap->GetPixelFormat() != ie1g) {
       TRGB dark{}, bright{};
       std::unique_ptr<TIEBitmap> bilevel = ConvertToBilevelIfTwoColors(bitmap, dark, bright);

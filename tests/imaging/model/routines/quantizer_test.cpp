@@ -81,7 +81,9 @@ TEST_F(QuantizerSettings, GreyKeepsBlackAndWhiteAndRoundsToTheNearestLevel) {
       ASSERT_LT(index, colours);
       EXPECT_LE(std::abs(palette[index].r - v), halfStep + 0.5) << colours << " " << v;
     }
-    if (colours == 256) EXPECT_EQ(quantizer.GetColorIndex(Grey(77)), 77);  // 8-bit results stay as they were
+    if (colours == 256) {
+      EXPECT_EQ(quantizer.GetColorIndex(Grey(77)), 77);  // 8-bit results stay as they were
+    }
 
     // n levels spread from 3 (off every ramp but the identity); 255 levels at n = 255 and 256.
     const int32_t levels = std::min(colours, 255), spacing = std::max(250 / levels, 1);

@@ -229,12 +229,13 @@ void WriteBMPStream(vcl::TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Para
   const int32_t width = Bitmap->Width();
   const int32_t height = Bitmap->Height();
   if (width <= 0 || height <= 0) return Progress.Abort();
-  int32_t bits = Params.BitsPerSample == 1   ? 1
-                 : Params.BitsPerSample == 4 ? 4
-                 : Params.SamplesPerPixel == 1 ? 8
-                 : Bitmap->HasAlphaChannel() ? 32
-                                              : 24;
   const bool core = Params.BMPVersion == 2;
+  // The 12-byte core header knows 1, 4, 8 and 24 bits only: alpha has no place there.
+  int32_t bits = Params.BitsPerSample == 1             ? 1
+                 : Params.BitsPerSample == 4           ? 4
+                 : Params.SamplesPerPixel == 1         ? 8
+                 : Bitmap->HasAlphaChannel() && !core ? 32
+                                                        : 24;
   if (core && (width > 0xFFFF || height > 0xFFFF)) return Progress.Abort();
   const bool compress = !core && Params.BMPCompression == 1 && (bits == 4 || bits == 8);
 

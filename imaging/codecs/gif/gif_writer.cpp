@@ -20,6 +20,21 @@
 
 namespace imaging {
 
+namespace {
+
+// Whether every pixel has one colour, given in `colour`.
+bool GIFSingleColour(TIEBitmap* bitmap, TRGB& colour) {
+  colour = bitmap->GetPixelRGB(0, 0);
+  for (int32_t y = 0; y < bitmap->Height(); ++y)
+    for (int32_t x = 0; x < bitmap->Width(); ++x) {
+      const TRGB c = bitmap->GetPixelRGB(x, y);
+      if (c.r != colour.r || c.g != colour.g || c.b != colour.b) return false;
+    }
+  return true;
+}
+
+}  // namespace
+
 void WriteGIFStream(vcl::TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TCodecProgress& Progress) {
   Progress.Report(0);
   if (Progress.IsAborting()) return;
@@ -52,6 +67,11 @@ void WriteGIFStream(vcl::TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Para
       copy = ConvertToBilevelIfTwoColors(Bitmap, dark, bright);
       if (copy) {
         palette[0] = dark, palette[1] = bright;
+      } else if (GIFSingleColour(Bitmap, dark)) {
+        // One colour (a plain area, as a loaded 2-entry GIF may be) keeps it: index 0 throughout.
+        palette[0] = dark;
+        copy = std::make_unique<TIEBitmap>(width, height, ie1g);
+        for (int32_t y = 0; y < height; ++y) std::memset(copy->GetScanline(y), 0, size_t(copy->GetRowLen()));
       } else {
         copy = ConvertedCopy(Bitmap, ie1g);
       }
@@ -98,8 +118,12 @@ void WriteGIFStream(vcl::TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Para
   std::string version = Params.GIFVersion;
   version.resize(6, ' ');
   std::memcpy(header, version.data(), 6);
-  vcl::le::Store16(header + 6, width);
-  vcl::le::Store16(header + 8, height);
+  // Every image lies within the logical screen: the screen asked for grows to hold the image at
+  // its place, and a place past what 16 bits hold moves in.
+  const int32_t left = std::clamp(Params.GIFLeft, 0, 0xFFFF - width);
+  const int32_t top = std::clamp(Params.GIFTop, 0, 0xFFFF - height);
+  vcl::le::Store16(header + 6, uint32_t(std::clamp(Params.GIFScreenWidth, left + width, 0xFFFF)));
+  vcl::le::Store16(header + 8, uint32_t(std::clamp(Params.GIFScreenHeight, top + height, 0xFFFF)));
   header[10] = uint8_t(0x80 | ((bits - 1) << 4) | (bits - 1));
   header[11] = uint8_t(indexOf(Params.GIFBackground));
   put(header, 13);
@@ -115,8 +139,8 @@ void WriteGIFStream(vcl::TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Para
   control[6] = uint8_t(alpha ? transparentIndex : indexOf(Params.GIFTransparentColor));
   put(control, 8);
   uint8_t descriptor[10] = {0x2C};
-  vcl::le::Store16(descriptor + 1, uint32_t(Params.GIFLeft));
-  vcl::le::Store16(descriptor + 3, uint32_t(Params.GIFTop));
+  vcl::le::Store16(descriptor + 1, uint32_t(left));
+  vcl::le::Store16(descriptor + 3, uint32_t(top));
   vcl::le::Store16(descriptor + 5, width);
   vcl::le::Store16(descriptor + 7, height);
   descriptor[9] = Params.GIFInterlaced ? 0x40 : 0;

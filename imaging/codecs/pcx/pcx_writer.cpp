@@ -89,10 +89,12 @@ void WritePCXStream(vcl::TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Para
     default: planes = 3; break;
   }
   if (bytesPerLine & 1) ++bytesPerLine;
+  // Encoding 0 is no PCX encoding readers know: every file says 1, and a file asked to go without
+  // compression gets no runs but those that bytes of 192 or more need.
   const bool rle = Params.PCXCompression != 0;
   header[0] = 10;
   header[1] = uint8_t(Params.PCXVersion);
-  header[2] = rle ? 1 : 0;
+  header[2] = 1;
   header[3] = uint8_t(bitsPerPixel);
   vcl::le::Store16(header + 8, uint32_t(width - 1));
   vcl::le::Store16(header + 10, uint32_t(height - 1));
@@ -119,7 +121,12 @@ void WritePCXStream(vcl::TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Para
       }
       std::fill(line.begin(), line.end(), 0);
       for (int32_t i = 0; i < count; ++i) line[i] = samples[size_t(i) * stride + offset];
-      put(line.data(), bytesPerLine);
+      int32_t written = 0;
+      for (int32_t i = 0; i < bytesPerLine; ++i) {
+        if (line[i] >= 192) encoded[written++] = 193;
+        encoded[written++] = line[i];
+      }
+      put(encoded.data(), written);
     };
     if (depth == 1) {
       writeLine(row, (width + 7) / 8, 1, 0);

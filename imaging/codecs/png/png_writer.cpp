@@ -4,6 +4,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "clib/png_bridge.h"
@@ -51,6 +52,9 @@ struct TPNGPlan {
   std::unique_ptr<TIEQuantizer> quantizer;
   std::vector<TRGB> colours = std::vector<TRGB>(256, TRGB{0, 0, 0});
   bool grayQuantized = false;
+  bool backgroundAtZero = false;  // entry 0 is the background and the transparent pixels' index
+  // Graded alpha in a palette: each (colour, alpha) pair, packed alpha << 24 | RGB, to its entry.
+  std::unordered_map<uint32_t, uint8_t> pairEntries;
   int32_t channels = 1;
   size_t sampleBytes = 1;
   std::vector<std::string> keys, values;
@@ -84,9 +88,46 @@ TIEBitmap* ChooseSource(TIEBitmap* Bitmap, const TIOParamsVals& Params, bool tra
   return source;
 }
 
+uint32_t PNGColourAlphaPair(const TRGB& colour, uint8_t alpha) { return uint32_t(alpha) << 24 | uint32_t(PackRGB(colour)); }
+
+bool PNGAlphaIsBinary(TIEMask* mask, int32_t width, int32_t height) {
+  for (int32_t y = 0; y < height; ++y)
+    for (int32_t x = 0; x < width; ++x) {
+      const int32_t alpha = mask->GetPixel(x, y);
+      if (alpha != 0 && alpha != 255) return false;
+    }
+  return true;
+}
+
+// A palette for a picture with graded alpha: its (colour, alpha) pairs when at most `entries`,
+// those with alpha below 255 first so that tRNS holds only them. False when they do not fit.
+bool PNGCollectColourAlphaPairs(TIEBitmap* source, TIEMask* mask, int32_t entries, TPNGPlan& plan) {
+  std::vector<uint32_t> translucent, opaque;
+  std::unordered_map<uint32_t, bool> seen;
+  for (int32_t y = 0; y < source->Height(); ++y) {
+    const auto* row = static_cast<const TRGB*>(source->GetScanline(y));
+    for (int32_t x = 0; x < source->Width(); ++x) {
+      const uint8_t alpha = uint8_t(mask->GetPixel(x, y));
+      const uint32_t pair = PNGColourAlphaPair(row[x], alpha);
+      if (!seen.emplace(pair, true).second) continue;
+      if (int32_t(seen.size()) > entries) return false;
+      (alpha == 255 ? opaque : translucent).push_back(pair);
+    }
+  }
+  translucent.insert(translucent.end(), opaque.begin(), opaque.end());
+  for (size_t i = 0; i < translucent.size(); ++i) {
+    const uint32_t pair = translucent[i];
+    plan.pairEntries.emplace(pair, uint8_t(i));
+    plan.colours[i] = TRGB{uint8_t(pair), uint8_t(pair >> 8), uint8_t(pair >> 16)};
+    plan.palette.insert(plan.palette.end(), {plan.colours[i].r, plan.colours[i].g, plan.colours[i].b});
+    if (pair >> 24 != 255) plan.alphaEntries.push_back(uint8_t(pair >> 24));
+  }
+  return true;
+}
+
 // Colour type, depth and palette for the source's format.
-void ChooseColourType(TIEBitmap* source, const TIOParamsVals& Params, bool transparency, const TRGB* twoColours,
-                      bool twoColourPalette, TPNGPlan& plan) {
+void ChooseColourType(TIEBitmap* source, const TIOParamsVals& Params, bool transparency, TIEMask* AlphaMask,
+                      const TRGB* twoColours, bool twoColourPalette, TPNGPlan& plan) {
   png_lib_write_info& info = plan.info;
   std::vector<uint8_t>& palette = plan.palette;
   std::vector<TRGB>& colours = plan.colours;
@@ -106,17 +147,26 @@ void ChooseColourType(TIEBitmap* source, const TIOParamsVals& Params, bool trans
   } else if (Params.SamplesPerPixel == 1) {
     info.bit_depth = 8;
     info.color_type = PNG_LIB_PALETTE;
-    if (transparency) {
-      const int32_t count = std::min(1 << std::min(Params.BitsPerSample, 8), 255);
+    const int32_t entries = 1 << std::min(Params.BitsPerSample, 8);
+    if (transparency && !PNGAlphaIsBinary(AlphaMask, int32_t(info.width), int32_t(info.height))) {
+      // Graded alpha keeps its levels: one tRNS value per entry where the pairs fit, else RGBA.
+      if (!PNGCollectColourAlphaPairs(source, AlphaMask, entries, plan)) {
+        info.color_type = PNG_LIB_RGB_ALPHA;
+        plan.channels = 4;
+      }
+    } else if (transparency) {
+      const int32_t count = std::min(entries, 255);
       plan.quantizer = std::make_unique<TIEQuantizer>(source, std::span<TRGB>(colours.data() + 1, count), count);
       colours[0] = Params.PNGBackground;
       for (int32_t i = 0; i <= count; ++i) palette.insert(palette.end(), {colours[i].r, colours[i].g, colours[i].b});
       plan.alphaEntries.push_back(0);
+      plan.backgroundAtZero = true;
     } else if (sourceFormat == ie8p) {
       for (int32_t i = 0; i < 256; ++i) colours[i] = source->GetPaletteColor(i);
       for (const TRGB& c : colours) palette.insert(palette.end(), {c.r, c.g, c.b});
     } else {
-      plan.quantizer = std::make_unique<TIEQuantizer>(source, std::span<TRGB>(colours.data(), 256), 256);
+      plan.quantizer =
+          std::make_unique<TIEQuantizer>(source, std::span<TRGB>(colours.data(), 256), 256, TGreyIndexes::EvenLevels);
       if (plan.quantizer->IsGray()) {
         info.color_type = PNG_LIB_GRAY;
         plan.grayQuantized = true;
@@ -138,13 +188,13 @@ void ChooseColourType(TIEBitmap* source, const TIOParamsVals& Params, bool trans
 }
 
 // The background, resolution, filter, level and text chunks.
-void SetAncillaryChunks(const TIOParamsVals& Params, bool transparency, TPNGPlan& plan) {
+void SetAncillaryChunks(const TIOParamsVals& Params, TPNGPlan& plan) {
   png_lib_write_info& info = plan.info;
   // The background at the file's depth: an index of the palette, or samples.
   const TRGB background = Params.PNGBackground;
   info.has_background = 1;
   if (info.color_type == PNG_LIB_PALETTE) {
-    int32_t index = transparency ? 0 : plan.quantizer ? plan.quantizer->GetColorIndex(background) : -1;
+    int32_t index = plan.backgroundAtZero ? 0 : plan.quantizer ? plan.quantizer->GetColorIndex(background) : -1;
     if (index < 0) index = FindNearestPaletteIndex(plan.colours.data(), info.palette_count, PackRGB(background));
     info.background_index = index;
   } else {
@@ -202,6 +252,10 @@ bool PrepareRows(TIEBitmap* source, const TPNGPlan& plan, bool transparency, TIE
     uint8_t* out = rows[y] = pixels.data() + rowBytes * size_t(y);
     if (info.color_type == PNG_LIB_PALETTE && info.bit_depth == 8) {
       for (int32_t x = 0; x < width; ++x) {
+        if (!plan.pairEntries.empty()) {
+          out[x] = plan.pairEntries.at(PNGColourAlphaPair(*reinterpret_cast<const TRGB*>(in + x * 3), maskAt(x, y)));
+          continue;
+        }
         if (!plan.quantizer) {
           out[x] = in[x];
           continue;
@@ -249,8 +303,8 @@ void WritePNGStream(vcl::TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Para
   plan.info.width = unsigned(width);
   plan.info.height = unsigned(height);
   plan.info.interlaced = Params.PNGInterlaced;
-  ChooseColourType(source, Params, transparency, twoColours, twoColourPalette, plan);
-  SetAncillaryChunks(Params, transparency, plan);
+  ChooseColourType(source, Params, transparency, AlphaMask, twoColours, twoColourPalette, plan);
+  SetAncillaryChunks(Params, plan);
 
   std::vector<uint8_t> pixels;
   std::vector<unsigned char*> rows;

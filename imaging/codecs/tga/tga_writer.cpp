@@ -40,7 +40,7 @@ void PutText(uint8_t* p, const std::string& text, size_t longest) {
 // What the writer decided before the first byte: the depth, the map, the packing.
 struct TTGAWriteLayout {
   int32_t width, height, depth;
-  bool grey, rle;
+  bool bilevel, grey, rle;  // bilevel: 1-bit rows written as grey bytes of 0 and 255
   TIEQuantizer* quantizer;  // nil without a colour map
   int32_t colours;
 };
@@ -58,7 +58,7 @@ void TGAWriteHeader(TTGAOutput& out, const TTGAWriteLayout& layout, const TIOPar
   uint8_t h[18] = {};
   h[0] = uint8_t(comment.size() + 1);
   h[1] = layout.quantizer ? 1 : 0;
-  h[2] = uint8_t((layout.depth == 1 || layout.grey ? 3 : layout.quantizer ? 1 : 2) + (layout.rle ? 8 : 0));
+  h[2] = uint8_t((layout.bilevel || layout.grey ? 3 : layout.quantizer ? 1 : 2) + (layout.rle ? 8 : 0));
   if (layout.quantizer) {
     vcl::le::Store16(h + 5, uint32_t(layout.colours));
     h[7] = 24;
@@ -83,8 +83,8 @@ void TGAIndexesToGray(const TRGB* pixels, int32_t width, uint8_t* row) {
 void TGAWriteRows(TTGAOutput& out, const TTGAWriteLayout& layout, TIEBitmap* source, TIEMask* AlphaMask,
                   TCodecProgress& Progress) {
   const int32_t width = layout.width;
-  const int32_t pixelBytes = layout.depth == 1 ? 1 : layout.depth / 8;
-  const int32_t rowBytes = layout.depth == 1 ? (width + 7) / 8 : width * pixelBytes;
+  const int32_t pixelBytes = layout.depth / 8;
+  const int32_t rowBytes = width * pixelBytes;
   std::vector<uint8_t> row(static_cast<size_t>(rowBytes));
   std::vector<uint8_t> encoded(size_t(width) * (pixelBytes + 1) + 8);
   Progress.Per1 = 100.0 / layout.height;
@@ -93,9 +93,10 @@ void TGAWriteRows(TTGAOutput& out, const TTGAWriteLayout& layout, TIEBitmap* sou
     const auto* in = static_cast<const uint8_t*>(source->GetScanline(y));
     const auto* pixels = reinterpret_cast<const TRGB*>(in);
     switch (layout.depth) {
-      case 1: std::memcpy(row.data(), in, row.size()); break;
       case 8:
-        if (layout.grey) {
+        if (layout.bilevel) {
+          for (int32_t x = 0; x < width; ++x) row[x] = (in[x >> 3] & (0x80 >> (x & 7))) ? 255 : 0;
+        } else if (layout.grey) {
           TGAIndexesToGray(pixels, width, row.data());
         } else {
           for (int32_t x = 0; x < width; ++x) row[x] = uint8_t(std::max(0, layout.quantizer->GetColorIndex(pixels[x])));
@@ -185,21 +186,21 @@ void WriteTGAStream(vcl::TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Para
     return Progress.Abort();
   const int64_t start = Stream->Position();
 
+  // TGA knows no 1-bit pixels (readers refuse them): a bilevel picture is written as 8-bit grey.
+  const bool bilevel = Params.SamplesPerPixel == 1 && Params.BitsPerSample == 1;
   int32_t depth = 24;
-  if (Params.SamplesPerPixel == 1 && Params.BitsPerSample == 1)
-    depth = 1;
-  else if (Params.SamplesPerPixel == 1 && (Params.BitsPerSample == 4 || Params.BitsPerSample == 8))
+  if (bilevel || (Params.SamplesPerPixel == 1 && (Params.BitsPerSample == 4 || Params.BitsPerSample == 8)))
     depth = 8;
   else if (AlphaMask)
     depth = 32;
   // Few readers take 4-bit pixels: 16 colours are written with 8-bit indexes.
   const int32_t colours = Params.BitsPerSample == 4 ? 16 : 256;
-  if (depth == 1 || depth == 32) Params.TGACompressed = false;
+  if (bilevel || depth == 32) Params.TGACompressed = false;
   if (colours == 16) Params.TGAGrayscale = false;
 
   TIEBitmap* source = Bitmap;
   std::unique_ptr<TIEBitmap> copy;
-  if (depth == 1 && format != ie1g) {
+  if (bilevel && format != ie1g) {
     TRGB dark, bright;
     copy = ConvertToBilevelIfTwoColors(Bitmap, dark, bright);
     if (!copy) {
@@ -207,13 +208,13 @@ void WriteTGAStream(vcl::TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Para
       copy->CopyAndConvertFormat(Bitmap);
     }
     source = copy.get();
-  } else if (depth != 1 && format == ie1g) {
+  } else if (!bilevel && format == ie1g) {
     copy = ConvertedCopy(Bitmap, ie24RGB);
     source = copy.get();
   }
   std::unique_ptr<TIEQuantizer> quantizer;
-  const bool grey = depth == 8 && Params.TGAGrayscale;
-  if (depth == 8 && !grey) {
+  const bool grey = depth == 8 && Params.TGAGrayscale && !bilevel;
+  if (depth == 8 && !grey && !bilevel) {
     std::vector<TRGB> palette(size_t(colours), TRGB{0, 0, 0});
     quantizer = std::make_unique<TIEQuantizer>(source, std::span<TRGB>(palette.data(), size_t(colours)), colours);
     Params.FreeColorMap();
@@ -221,7 +222,7 @@ void WriteTGAStream(vcl::TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Para
     Params.ColorMapCount = colours;
   }
   const bool rle = Params.TGACompressed && (depth == 8 || depth == 24);
-  const TTGAWriteLayout layout{width, height, depth, grey, rle, quantizer.get(), colours};
+  const TTGAWriteLayout layout{width, height, depth, bilevel, grey, rle, quantizer.get(), colours};
 
   TTGAOutput out{Stream};
   TGAWriteHeader(out, layout, Params);

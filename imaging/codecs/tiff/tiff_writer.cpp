@@ -87,8 +87,13 @@ bool SettleLayout(TIEBitmap* bitmap, TIOParamsVals& params, TIFFWriterState& sta
   uint8_t compression = params.TIFFCompression;
   const bool jpeg = compression == 6 || compression == 7;
 
-  // Bilevel: reduce to 1 bit when asked; a 1-bit image asked for anything else becomes RGB.
-  if (bits == 1 && samples == 1) {
+  // Bilevel: reduce to 1 bit when asked; a 1-bit image asked for a fax coding stays 1 bit
+  // whatever depth the block holds (else the coding asked for would be dropped); asked for
+  // anything else it becomes RGB.
+  const bool fax = compression >= 1 && compression <= 4;
+  if (bitmap->GetPixelFormat() == ie1g && fax) {
+    bits = samples = 1;
+  } else if (bits == 1 && samples == 1) {
     if (bitmap->GetPixelFormat() != ie1g) {
       TRGB dark{}, bright{};
       std::unique_ptr<TIEBitmap> bilevel = ConvertToBilevelIfTwoColors(bitmap, dark, bright);
@@ -120,8 +125,9 @@ bool SettleLayout(TIEBitmap* bitmap, TIOParamsVals& params, TIFFWriterState& sta
     // One sample: a palette or grey reduction. Depths the file cannot hold become 8 bits.
     if (!((bits >= 2 && bits <= 8) || bits == 16)) bits = 8;
     state.Palette.assign(256, TRGB{0, 0, 0});
+    // A grey reduction writes its indexes as samples, which readers spread evenly from black to white.
     state.Quantizer = std::make_unique<TIEQuantizer>(image, std::span<TRGB>(state.Palette),
-                                                     std::min(1 << std::min(bits, 8), 256));
+                                                     std::min(1 << std::min(bits, 8), 256), TGreyIndexes::EvenLevels);
     if (compression != 5 && compression != 8 && compression != 9 && compression != 10) compression = 0;
     if (state.Quantizer->IsGray()) {
       photometric = tpBlackIsZero;

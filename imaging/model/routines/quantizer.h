@@ -1,9 +1,11 @@
 // TIEQuantizer: finds a palette of n colours for a bitmap and maps the bitmap's colours to
 // palette indexes. It takes the bitmap's own colours when there are at most n of them (in the
-// order first seen), a grey ramp or the bitmap's palette for grey and paletted bitmaps, and
-// otherwise the neural-network or the variance-splitting quantizer.
+// order first seen; a grey bitmap's levels in rising order), an even grey ramp from black to
+// white for other grey bitmaps, the bitmap's palette for paletted ones, and otherwise the
+// neural-network or the variance-splitting quantizer.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -42,13 +44,20 @@ class TExactPalette {
   std::unordered_map<int32_t, int32_t> positions_;
 };
 
+// What the indexes of a grey bitmap stand for.
+enum class TGreyIndexes {
+  PaletteEntries,  // entries of the palette written beside them: a grey picture's own levels fit exactly
+  EvenLevels,      // grey samples a reader spreads evenly from black to white: always the ramp
+};
+
 class TIEQuantizer : public vcl::TObject {
   VCL_CLASS(TIEQuantizer, vcl::TObject)
   // Builds the palette of at most `colours` colours into palette entries 0 .. colours - 1
   // (entries it does not need keep their contents). The palette must hold at least `colours`
   // entries, else EInvalidArgument is raised. The quantizer keeps a reference to the bitmap,
   // which must outlive it.
-  TIEQuantizer(TIEBitmap* bitmap, std::span<TRGB> palette, int32_t colours);
+  TIEQuantizer(TIEBitmap* bitmap, std::span<TRGB> palette, int32_t colours,
+               TGreyIndexes greyIndexes = TGreyIndexes::PaletteEntries);
   ~TIEQuantizer() override;
 
   // The palette index of a colour; -1 for a colour that an exact palette does not hold.
@@ -64,11 +73,16 @@ class TIEQuantizer : public vcl::TObject {
   int32_t ColorCount() const { return colours_; }
 
  private:
+  // A grey bitmap's palette: its own levels when they fit (and are not the 256-entry identity
+  // already), else the ramp Round(255 i / (n - 1)); each level's index is kept in greyIndex_.
+  void BuildGreyPalette(std::span<TRGB> palette, TGreyIndexes greyIndexes);
+
   TIEBitmap* bitmap_;
   int32_t colours_;
   int32_t engine_ = 0;
   bool gray_ = false;
   bool paletted_ = false;
+  std::array<uint8_t, 256> greyIndex_{};
   std::unique_ptr<TExactPalette> exact_;
   std::unique_ptr<TNeuQuantState> neuQuant_;
   std::unique_ptr<TVarianceQuantState> varianceQuant_;

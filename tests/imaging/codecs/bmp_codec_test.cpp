@@ -93,18 +93,21 @@ TEST_F(BmpCodec, WrittenFilesDecodeWithBmptoppmToTheSamePixels) {
     std::unique_ptr<TIEBitmap> (*make)();
     int32_t bits, samples;
     uint8_t version, compression;
+    uint8_t bitCount;  // as the header says
   } cases[] = {
-      {"24 bits", [] { return test_pictures::Gradient(37, 21); }, 8, 3, 1, 0},
-      {"24 bits, 64-byte header", [] { return test_pictures::Gradient(19, 7); }, 8, 3, 3, 0},
-      {"24 bits, core header", [] { return test_pictures::Gradient(19, 7); }, 8, 3, 2, 0},
-      {"32 bits with alpha", [] { return BmpWithAlpha(test_pictures::Gradient(13, 9)); }, 8, 3, 1, 0},
-      {"8 bits", [] { return test_pictures::FewColours(33, 17, 200); }, 8, 1, 1, 0},
-      {"8 bits, core header", [] { return test_pictures::FewColours(33, 17, 90); }, 8, 1, 2, 0},
-      {"8 bits rle", [] { return test_pictures::FewColours(301, 9, 60); }, 8, 1, 1, 1},
-      {"4 bits", [] { return test_pictures::FewColours(31, 11, 16); }, 4, 1, 1, 0},
-      {"4 bits rle", [] { return test_pictures::FewColours(29, 11, 12); }, 4, 1, 1, 1},
-      {"1 bit", [] { return test_pictures::Checker1Bit(45, 13); }, 1, 1, 1, 0},
-      {"1 bit from two colours", [] { return test_pictures::FewColours(20, 6, 2); }, 1, 1, 1, 0},
+      {"24 bits", [] { return test_pictures::Gradient(37, 21); }, 8, 3, 1, 0, 24},
+      {"24 bits, 64-byte header", [] { return test_pictures::Gradient(19, 7); }, 8, 3, 3, 0, 24},
+      {"24 bits, core header", [] { return test_pictures::Gradient(19, 7); }, 8, 3, 2, 0, 24},
+      {"32 bits with alpha", [] { return BmpWithAlpha(test_pictures::Gradient(13, 9)); }, 8, 3, 1, 0, 32},
+      // The core header knows no 32 bits: alpha is left out.
+      {"core header with alpha", [] { return BmpWithAlpha(test_pictures::Gradient(13, 9)); }, 8, 3, 2, 0, 24},
+      {"8 bits", [] { return test_pictures::FewColours(33, 17, 200); }, 8, 1, 1, 0, 8},
+      {"8 bits, core header", [] { return test_pictures::FewColours(33, 17, 90); }, 8, 1, 2, 0, 8},
+      {"8 bits rle", [] { return test_pictures::FewColours(301, 9, 60); }, 8, 1, 1, 1, 8},
+      {"4 bits", [] { return test_pictures::FewColours(31, 11, 16); }, 4, 1, 1, 0, 4},
+      {"4 bits rle", [] { return test_pictures::FewColours(29, 11, 12); }, 4, 1, 1, 1, 4},
+      {"1 bit", [] { return test_pictures::Checker1Bit(45, 13); }, 1, 1, 1, 0, 1},
+      {"1 bit from two colours", [] { return test_pictures::FewColours(20, 6, 2); }, 1, 1, 1, 0, 1},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -115,7 +118,8 @@ TEST_F(BmpCodec, WrittenFilesDecodeWithBmptoppmToTheSamePixels) {
     params.BMPVersion = c.version;
     params.BMPCompression = c.compression;
     const Bytes file = WriteBMP(bitmap.get(), params, true);
-    ASSERT_FALSE(file.empty());
+    ASSERT_GT(file.size(), 26u);
+    EXPECT_EQ(file[c.version == 2 ? 24 : 28], c.bitCount);
     // bmptoppm takes the 64-byte header for an OS/2 one of 16-bit fields: that one only round trips.
     if (c.version != 3) {
       const TNetpbmImage decoded = ParseNetpbm(RunTool("bmptoppm", file));
@@ -127,7 +131,7 @@ TEST_F(BmpCodec, WrittenFilesDecodeWithBmptoppmToTheSamePixels) {
     codec_runs::ReadResult read = ReadBMP(file, back);
     ASSERT_TRUE(read.ok);
     EXPECT_EQ(PixelsOf(read.bitmap.get()), PixelsOf(bitmap.get()));
-    if (bitmap->HasAlphaChannel()) {
+    if (bitmap->HasAlphaChannel() && c.bitCount == 32) {
       ASSERT_TRUE(read.mask);
       EXPECT_EQ(read.mask->GetPixel(3, 2), bitmap->GetAlphaAt(3, 2));
     }

@@ -157,6 +157,43 @@ TEST_F(GifCodec, WrittenFilesDecodeWithGiftopnmToTheSamePixels) {
   }
 }
 
+TEST_F(GifCodec, AnImageAtAPlaceLiesWithinTheLogicalScreen) {
+  if (!HaveTools({"gifsicle"})) GTEST_SKIP() << "gifsicle is needed";
+  auto bitmap = test_pictures::FewColours(13, 7, 9);
+  struct Case {
+    int32_t left, top, screenWidth, screenHeight;
+    const char* screen;  // as gifsicle shows it
+  } cases[] = {
+      {0, 0, 0, 0, "logical screen 13x7"},
+      {5, 3, 0, 0, "logical screen 18x10"},
+      {0, 0, 40, 30, "logical screen 40x30"},
+      {5, 3, 40, 30, "logical screen 40x30"},
+      {5, 3, 15, 30, "logical screen 18x30"},  // a screen too narrow for the place grows
+  };
+  for (const Case& c : cases) {
+    const std::string what = std::to_string(c.left) + "," + std::to_string(c.top) + " on " +
+                             std::to_string(c.screenWidth) + "x" + std::to_string(c.screenHeight);
+    SCOPED_TRACE(what);
+    TIOParamsVals params(nullptr);
+    params.GIFLeft = c.left;
+    params.GIFTop = c.top;
+    params.GIFScreenWidth = c.screenWidth;
+    params.GIFScreenHeight = c.screenHeight;
+    const Bytes file = WriteGIF(bitmap.get(), params);
+    ASSERT_FALSE(file.empty());
+    const std::string info = test_files::ToText(RunTool("gifsicle --info 2>&1", file));
+    EXPECT_NE(info.find(c.screen), std::string::npos) << info;
+    // gifsicle names a place only when it is not the corner.
+    const std::string place = "image #0 13x7" +
+                              (c.left || c.top ? " at " + std::to_string(c.left) + "," + std::to_string(c.top) : "") + "\n";
+    EXPECT_NE(info.find(place), std::string::npos) << info;
+    // giftopnm refuses an image past the screen's edge.
+    const TNetpbmImage there = ParseNetpbm(RunTool("giftopnm", file));
+    ASSERT_TRUE(there.Valid());
+    EXPECT_EQ(PixelsOf(there), PixelsOf(bitmap.get()));
+  }
+}
+
 TEST_F(GifCodec, PamtogifFilesReadToTheSamePixels) {
   struct Case {
     const char* name;

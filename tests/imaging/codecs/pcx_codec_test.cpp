@@ -116,20 +116,20 @@ TEST_F(PcxCodec, WrittenFilesDecodeInImageMagickToTheSamePixels) {
     std::unique_ptr<TIEBitmap> (*make)();
     int32_t bits, samples;
     uint8_t compression;
-    const char* tool;
+    std::vector<const char*> tools;
   } cases[] = {
-      {"24 bits", [] { return test_pictures::Gradient(37, 21); }, 8, 3, 1, kMagick},
-      {"24 bits raw", [] { return test_pictures::Gradient(19, 6); }, 8, 3, 0, kMagick},
-      {"8 bits", [] { return test_pictures::FewColours(33, 17, 200); }, 8, 1, 1, kMagick},
-      {"8 bits raw", [] { return test_pictures::FewColours(30, 7, 90); }, 8, 1, 0, kMagick},
+      {"24 bits", [] { return test_pictures::Gradient(37, 21); }, 8, 3, 1, {kMagick}},
+      {"24 bits raw", [] { return test_pictures::Gradient(19, 6); }, 8, 3, 0, {kMagick, "pcxtoppm"}},
+      {"8 bits", [] { return test_pictures::FewColours(33, 17, 200); }, 8, 1, 1, {kMagick}},
+      {"8 bits raw", [] { return test_pictures::FewColours(30, 7, 90); }, 8, 1, 0, {kMagick, "pcxtoppm"}},
       // ImageMagick takes other colours than the palette's for 4-bit files and shows set bits
       // of 1-bit files black whatever the palette says; netpbm follows the palette, as this
-      // codec does, but reads no raw lines.
-      {"4 bits", [] { return test_pictures::FewColours(31, 11, 16); }, 4, 1, 1, "pcxtoppm"},
-      {"4 bits raw", [] { return test_pictures::FewColours(30, 11, 12); }, 4, 1, 0, nullptr},
-      {"1 bit", [] { return test_pictures::Checker1Bit(45, 13); }, 1, 1, 1, "pcxtoppm"},
-      {"1 bit from two colours", [] { return test_pictures::FewColours(21, 4, 2); }, 1, 1, 1, "pcxtoppm"},
-      {"1 bit raw", [] { return test_pictures::Checker1Bit(16, 5); }, 1, 1, 0, nullptr},
+      // codec does. Lines without runs still say encoding 1, the only one netpbm knows.
+      {"4 bits", [] { return test_pictures::FewColours(31, 11, 16); }, 4, 1, 1, {"pcxtoppm"}},
+      {"4 bits raw", [] { return test_pictures::FewColours(30, 11, 12); }, 4, 1, 0, {"pcxtoppm"}},
+      {"1 bit", [] { return test_pictures::Checker1Bit(45, 13); }, 1, 1, 1, {"pcxtoppm"}},
+      {"1 bit from two colours", [] { return test_pictures::FewColours(21, 4, 2); }, 1, 1, 1, {"pcxtoppm"}},
+      {"1 bit raw", [] { return test_pictures::Checker1Bit(16, 5); }, 1, 1, 0, {"pcxtoppm"}},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -139,11 +139,12 @@ TEST_F(PcxCodec, WrittenFilesDecodeInImageMagickToTheSamePixels) {
     params.SamplesPerPixel = c.samples;
     params.PCXCompression = c.compression;
     const Bytes file = WritePCX(bitmap.get(), params);
-    ASSERT_FALSE(file.empty());
-    if (c.tool) {
-      const TNetpbmImage decoded = ParseNetpbm(RunTool(c.tool, file));
-      ASSERT_TRUE(decoded.Valid());
-      EXPECT_EQ(PixelsOf(decoded), PixelsOf(bitmap.get()));
+    ASSERT_GT(file.size(), 128u);
+    EXPECT_EQ(file[2], 1);
+    for (const char* tool : c.tools) {
+      const TNetpbmImage decoded = ParseNetpbm(RunTool(tool, file));
+      ASSERT_TRUE(decoded.Valid()) << tool;
+      EXPECT_EQ(PixelsOf(decoded), PixelsOf(bitmap.get())) << tool;
     }
     // The reader gives one-plane 1-bit files as black and white, as the bits are.
     TIOParamsVals back(nullptr);

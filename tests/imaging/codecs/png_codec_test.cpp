@@ -59,6 +59,13 @@ std::unique_ptr<TIEBitmap> PngWithAlpha(std::unique_ptr<TIEBitmap> bitmap) {
 }
 
 // Alpha of every pixel, 255 when the bitmap has none.
+// Alpha 0 or 255 only: every third pixel clear.
+std::unique_ptr<TIEBitmap> PngWithBinaryAlpha(std::unique_ptr<TIEBitmap> bitmap) {
+  for (int32_t y = 0; y < bitmap->Height(); ++y)
+    for (int32_t x = 0; x < bitmap->Width(); ++x) bitmap->SetAlphaAt(x, y, (x + y) % 3 ? 255 : 0);
+  return bitmap;
+}
+
 std::vector<uint32_t> PngAlphaOf(TIEBitmap* bitmap) {
   std::vector<uint32_t> alpha;
   for (int32_t y = 0; y < bitmap->Height(); ++y)
@@ -208,7 +215,12 @@ TEST_F(PngCodec, WrittenFilesDecodeWithPngtopamToTheSamePixels) {
       {"rgb 48", [] { return test_pictures::Converted(test_pictures::Gradient(29, 13), ieRGB48); }, 8, 3, false, 0, 5, 2},
       {"palette", [] { return test_pictures::FewColours(29, 13, 50); }, 8, 1, false, 0, 5, 3},
       {"palette from 4 bits", [] { return test_pictures::FewColours(29, 13, 12); }, 4, 1, true, 0, 5, 3},
-      {"palette transparent", [] { return PngWithAlpha(test_pictures::FewColours(29, 13, 50)); }, 8, 1, false, 0, 5, 3},
+      {"palette transparent", [] { return PngWithBinaryAlpha(test_pictures::FewColours(29, 13, 50)); }, 8, 1, false, 0, 5, 3},
+      // Graded alpha: each entry carries its alpha where the (colour, alpha) pairs fit the
+      // palette, else the file is RGBA.
+      {"palette graded alpha", [] { return PngWithAlpha(test_pictures::FewColours(13, 7, 9)); }, 8, 1, false, 0, 5, 3},
+      {"palette graded alpha from 4 bits", [] { return PngWithAlpha(test_pictures::FewColours(13, 7, 9)); }, 4, 1, false, 0, 5, 3},
+      {"palette graded alpha, too many pairs", [] { return PngWithAlpha(test_pictures::FewColours(29, 13, 50)); }, 8, 1, false, 0, 5, 6},
       {"grey", [] { return test_pictures::Converted(test_pictures::Gradient(29, 13), ie8g); }, 8, 1, false, 0, 5, 0},
       {"grey 16", grey16, 16, 1, false, 0, 5, 0},
       {"grey of a grey rgb", [] { return test_pictures::Converted(test_pictures::Converted(test_pictures::Gradient(29, 13), ie8g), ie24RGB); }, 8, 1,
@@ -238,8 +250,8 @@ TEST_F(PngCodec, WrittenFilesDecodeWithPngtopamToTheSamePixels) {
       continue;
     }
     std::vector<uint32_t> expected = PixelsOf(bitmap.get()), alpha = PngAlphaOf(bitmap.get());
-    if (c.colourType == 3 && bitmap->HasAlphaChannel()) {
-      // A palette keeps full transparency only: not opaque pixels become entry 0.
+    if (std::string(c.name) == "palette transparent") {
+      // Binary alpha in a palette: the clear pixels become entry 0, of no colour of theirs.
       for (size_t i = 0; i < alpha.size(); ++i)
         if (alpha[i] != 255) alpha[i] = 0, expected[i] = 0;
       std::vector<uint32_t> got = PixelsOf(there);

@@ -163,14 +163,15 @@ TEST_F(TgaCodec, WrittenFilesDecodeInImageMagickAndNetpbmToTheSamePixels) {
     std::unique_ptr<TIEBitmap> (*make)();
     int32_t bits, samples;
     bool compressed, grey;
-    bool checked;  // neither ImageMagick nor netpbm reads 1-bit files
+    uint8_t type, depth;  // header bytes 2 and 16
   } cases[] = {
-      {"24 bits", [] { return test_pictures::Gradient(37, 21); }, 8, 3, false, false, true},
-      {"24 bits rle", [] { return test_pictures::FewColours(300, 7, 5); }, 8, 3, true, false, true},
-      {"colour map", [] { return test_pictures::FewColours(33, 17, 200); }, 8, 1, false, false, true},
-      {"colour map rle", [] { return test_pictures::FewColours(30, 7, 90); }, 8, 1, true, false, true},
-      {"16 colours", [] { return test_pictures::FewColours(31, 11, 16); }, 4, 1, false, false, true},
-      {"1 bit", [] { return test_pictures::Checker1Bit(45, 13); }, 1, 1, false, false, false},
+      {"24 bits", [] { return test_pictures::Gradient(37, 21); }, 8, 3, false, false, 2, 24},
+      {"24 bits rle", [] { return test_pictures::FewColours(300, 7, 5); }, 8, 3, true, false, 10, 24},
+      {"colour map", [] { return test_pictures::FewColours(33, 17, 200); }, 8, 1, false, false, 1, 8},
+      {"colour map rle", [] { return test_pictures::FewColours(30, 7, 90); }, 8, 1, true, false, 9, 8},
+      {"16 colours", [] { return test_pictures::FewColours(31, 11, 16); }, 4, 1, false, false, 1, 8},
+      // Readers know no 1-bit pixels: black and white go as 8-bit grey.
+      {"1 bit", [] { return test_pictures::Checker1Bit(45, 13); }, 1, 1, false, false, 3, 8},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -181,9 +182,10 @@ TEST_F(TgaCodec, WrittenFilesDecodeInImageMagickAndNetpbmToTheSamePixels) {
     params.TGACompressed = c.compressed;
     params.TGAGrayscale = c.grey;
     const Bytes file = WriteTGA(bitmap.get(), params);
-    ASSERT_FALSE(file.empty());
+    ASSERT_GT(file.size(), 18u);
+    EXPECT_EQ(file[2], c.type);
+    EXPECT_EQ(file[16], c.depth);
     for (const char* tool : {"convert tga:- ppm:-", "tgatoppm"}) {
-      if (!c.checked) break;
       const TNetpbmImage decoded = ParseNetpbm(RunTool(tool, file));
       ASSERT_TRUE(decoded.Valid()) << tool;
       EXPECT_EQ(PixelsOf(decoded), PixelsOf(bitmap.get())) << tool;

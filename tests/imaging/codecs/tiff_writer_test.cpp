@@ -189,7 +189,8 @@ TEST_F(TiffWriterTest, LayoutsDecodeToTheSourcePixelsInEveryCompression) {
       {"grey4", [] { return GreyRamp(33, 19, ie24RGB); }, 4, 1, 2, "min-is-black", "Bits/Sample: 4",
        "Samples/Pixel: 1", 0,
        [](TIEBitmap* b, int32_t x, int32_t y) {
-         const uint8_t v = uint8_t(b->GetPixelRGB(x, y).r * 16 / 256 * 17);
+         // The nearest of 16 even levels.
+         const uint8_t v = uint8_t((b->GetPixelRGB(x, y).r * 15 + 127) / 255 * 17);
          return MakeRGB(v, v, v);
        }},
       {"ie8g", [] { return GreyRamp(33, 19, ie8g); }, 8, 1, 2, "min-is-black", "Bits/Sample: 8", "Samples/Pixel: 1",
@@ -319,6 +320,31 @@ TEST_F(TiffWriterTest, FaxCodingsOfABilevelImage) {
   }
   // The caller's bitmap is not inverted by the writer.
   EXPECT_EQ(source->GetPixelRGB(0, 0).r, 255);
+
+  // A fax coding asked of a 1-bit picture with the block's own depth (8 bits, 3 samples) is
+  // written, at one bit, as asked: small, and wide enough for long runs and several strips.
+  for (auto [width, height] : {std::pair{19, 5}, std::pair{1001, 601}}) {
+    auto bilevel = Checker1Bit(width, height);
+    for (const auto& coding : codings) {
+      const std::string what = std::string(coding.scheme) + " with the block's depth at " + std::to_string(width);
+      TIOParamsVals params(nullptr);
+      ASSERT_EQ(params.BitsPerSample, 8);
+      ASSERT_EQ(params.SamplesPerPixel, 3);
+      params.TIFFCompression = coding.compression;
+      Bytes file = Write(bilevel.get(), params);
+      ASSERT_FALSE(file.empty()) << what;
+      const std::string path = Save("fax-block" + std::to_string(coding.compression) + ".tif", file);
+      const std::string info = Info(path);
+      EXPECT_TRUE(Contains(info, std::string("Compression Scheme: ") + coding.scheme)) << what << info;
+      EXPECT_TRUE(Contains(info, "Bits/Sample: 1")) << what << info;
+      EXPECT_TRUE(Contains(info, "Samples/Pixel: 1")) << what << info;
+      EXPECT_EQ(params.BitsPerSample, 1) << what;
+      Decoded decoded;
+      std::string log;
+      ASSERT_TRUE(DecodeWithLibtiff(path, decoded, &log)) << what << log;
+      ExpectPixels(bilevel.get(), decoded, 0, what);
+    }
+  }
 }
 
 // JPEG compression in the new and the old style, for each colour space: libtiff decodes an

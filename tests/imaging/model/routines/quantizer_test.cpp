@@ -58,10 +58,45 @@ TEST_F(QuantizerSettings, GreyImagesGetARamp) {
   std::vector<TRGB> palette(4);
   TIEQuantizer quantizer(bitmap.get(), palette, 4);
   EXPECT_TRUE(quantizer.IsGray());
-  const uint8_t levels[4] = {0, 64, 128, 192};
+  const uint8_t levels[4] = {0, 85, 170, 255};
   for (int i = 0; i < 4; ++i) EXPECT_TRUE(SameColour(palette[i], Grey(levels[i]))) << i;
-  EXPECT_EQ(quantizer.GetColorIndex(Grey(200)), 3);  // Trunc(200 x 4 / 256)
-  EXPECT_EQ(quantizer.GetColorIndex(Grey(63)), 0);
+  EXPECT_EQ(quantizer.GetColorIndex(Grey(200)), 2);  // Round(200 x 3 / 255)
+  EXPECT_EQ(quantizer.GetColorIndex(Grey(42)), 0);
+  EXPECT_EQ(quantizer.GetColorIndex(Grey(43)), 1);
+}
+
+TEST_F(QuantizerSettings, GreyKeepsBlackAndWhiteAndRoundsToTheNearestLevel) {
+  // Over the full ramp every palette size keeps black and white and errs by at most half a step;
+  // a picture of at most n levels, none of them on the ramp, keeps every level.
+  auto ramp = MakeRGB24(16, 16, [](int32_t x, int32_t y) { return Grey(uint8_t(16 * y + x)); });
+  for (int32_t colours : {2, 4, 15, 16, 255, 256}) {
+    std::vector<TRGB> palette(colours, kSentinel);
+    TIEQuantizer quantizer(ramp.get(), palette, colours);
+    EXPECT_TRUE(SameColour(palette[0], Grey(0))) << colours;
+    EXPECT_TRUE(SameColour(palette[colours - 1], Grey(255))) << colours;
+    const double halfStep = 255.0 / (colours - 1) / 2;
+    for (int32_t v = 0; v < 256; ++v) {
+      const int32_t index = quantizer.GetColorIndex(Grey(uint8_t(v)));
+      ASSERT_GE(index, 0);
+      ASSERT_LT(index, colours);
+      EXPECT_LE(std::abs(palette[index].r - v), halfStep + 0.5) << colours << " " << v;
+    }
+    if (colours == 256) {
+      EXPECT_EQ(quantizer.GetColorIndex(Grey(77)), 77);  // 8-bit results stay as they were
+    }
+
+    // n levels spread from 3 (off every ramp but the identity); 255 levels at n = 255 and 256.
+    const int32_t levels = std::min(colours, 255), spacing = std::max(250 / levels, 1);
+    auto picture = MakeRGB24(levels, 2, [&](int32_t x, int32_t) { return Grey(uint8_t(levels == 255 ? x : 3 + x * spacing)); });
+    std::vector<TRGB> own(colours, kSentinel);
+    TIEQuantizer exact(picture.get(), own, colours);
+    for (int32_t x = 0; x < levels; ++x) {
+      const TRGB level = picture->GetPixel24(x, 0);
+      const int32_t index = exact.GetColorIndex(level);
+      ASSERT_GE(index, 0);
+      EXPECT_TRUE(SameColour(own[index], level)) << colours << " " << int(level.r);
+    }
+  }
 }
 
 TEST_F(QuantizerSettings, PalettedImagesKeepTheirPalette) {

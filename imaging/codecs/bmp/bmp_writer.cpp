@@ -110,15 +110,15 @@ class TBMPWriter {
     }
   }
 
-  // 1 bit: a picture of two colours keeps them (darker first), any other is thresholded to
-  // black and white.
+  // 1 bit: a picture of one or two colours keeps them (darker first), any other is thresholded
+  // to black and white.
   void WriteBilevelRows() {
     TIEBitmap* source = Bitmap;
     std::unique_ptr<TIEBitmap> copy;
     TRGB palette[2] = {{0, 0, 0}, {255, 255, 255}};
     if (Bitmap->PixelFormat() != ie1g) {
       TRGB dark{}, bright{};
-      copy = ConvertToBilevelIfTwoColors(Bitmap, dark, bright);
+      copy = ConvertToBilevelKeepingColours(Bitmap, dark, bright);
       if (copy) {
         palette[0] = dark, palette[1] = bright;
       } else {

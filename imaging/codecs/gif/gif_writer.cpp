@@ -23,15 +23,6 @@ namespace imaging {
 namespace {
 
 // Whether every pixel has one colour, given in `colour`.
-bool GIFSingleColour(TIEBitmap* bitmap, TRGB& colour) {
-  colour = bitmap->GetPixelRGB(0, 0);
-  for (int32_t y = 0; y < bitmap->Height(); ++y)
-    for (int32_t x = 0; x < bitmap->Width(); ++x) {
-      const TRGB c = bitmap->GetPixelRGB(x, y);
-      if (c.r != colour.r || c.g != colour.g || c.b != colour.b) return false;
-    }
-  return true;
-}
 
 }  // namespace
 
@@ -64,14 +55,10 @@ void WriteGIFStream(vcl::TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Para
     palette[1] = TRGB{255, 255, 255};
     if (Bitmap->PixelFormat() != ie1g) {
       TRGB dark{}, bright{};
-      copy = ConvertToBilevelIfTwoColors(Bitmap, dark, bright);
+      // One colour (a plain area, as a loaded 2-entry GIF may be) keeps it too.
+      copy = ConvertToBilevelKeepingColours(Bitmap, dark, bright);
       if (copy) {
         palette[0] = dark, palette[1] = bright;
-      } else if (GIFSingleColour(Bitmap, dark)) {
-        // One colour (a plain area, as a loaded 2-entry GIF may be) keeps it: index 0 throughout.
-        palette[0] = dark;
-        copy = std::make_unique<TIEBitmap>(width, height, ie1g);
-        for (int32_t y = 0; y < height; ++y) std::memset(copy->GetScanline(y), 0, size_t(copy->GetRowLen()));
       } else {
         copy = ConvertedCopy(Bitmap, ie1g);
       }

@@ -59,7 +59,7 @@ void WritePCXStream(vcl::TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Para
   TRGB two[2] = {TRGB{0, 0, 0}, TRGB{255, 255, 255}};
   if (depth == 1) {
     if (Bitmap->PixelFormat() != ie1g) {
-      copy = ConvertToBilevelIfTwoColors(Bitmap, two[0], two[1]);
+      copy = ConvertToBilevelKeepingColours(Bitmap, two[0], two[1]);
       if (!copy) {
         copy = std::make_unique<TIEBitmap>(width, height, ie1g);
         copy->CopyAndConvertFormat(Bitmap);

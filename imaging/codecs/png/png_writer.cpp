@@ -69,7 +69,7 @@ TIEBitmap* ChooseSource(TIEBitmap* Bitmap, const TIOParamsVals& Params, bool tra
   const TIEPixelFormat format = Bitmap->PixelFormat();
   if (Params.BitsPerSample == 1) {
     if (format != ie1g) {
-      copy = ConvertToBilevelIfTwoColors(Bitmap, twoColours[0], twoColours[1]);
+      copy = ConvertToBilevelKeepingColours(Bitmap, twoColours[0], twoColours[1]);
       if (copy)
         twoColourPalette = !(twoColours[0].r == 0 && twoColours[0].g == 0 && twoColours[0].b == 0 &&
                              twoColours[1].r == 255 && twoColours[1].g == 255 && twoColours[1].b == 255);

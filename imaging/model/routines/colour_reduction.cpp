@@ -1,6 +1,7 @@
 #include "imaging/model/routines/colour_reduction.h"
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "imaging/base/bit_helpers.h"
@@ -114,6 +115,29 @@ std::unique_ptr<TIEBitmap> ConvertToBilevelIfTwoColors(TIEBitmap* bitmap, TRGB& 
     }
     std::swap(colour1, colour2);
   }
+  return bilevel;
+}
+
+std::unique_ptr<TIEBitmap> ConvertToBilevelKeepingColours(TIEBitmap* bitmap, TRGB& colour1, TRGB& colour2) {
+  if (auto bilevel = ConvertToBilevelIfTwoColors(bitmap, colour1, colour2)) return bilevel;
+  const int32_t width = bitmap->GetWidth(), height = bitmap->GetHeight();
+  if (width <= 0 || height <= 0) return nullptr;
+  const TRGB colour = bitmap->GetPixelRGB(0, 0);
+  for (int32_t y = 0; y < height; ++y)
+    for (int32_t x = 0; x < width; ++x) {
+      const TRGB c = bitmap->GetPixelRGB(x, y);
+      if (c.r != colour.r || c.g != colour.g || c.b != colour.b) return nullptr;
+    }
+  // The colour takes the entry a threshold would give it, beside black or white: a reader that
+  // knows no palette for 1 bit shows what a threshold shows, and one that takes two equal entries
+  // for no palette at all finds two different ones.
+  const bool bright = (double(GrayWeightRed) * colour.r + double(GrayWeightGreen) * colour.g +
+                       double(GrayWeightBlue) * colour.b) / 100 >= 128;
+  auto bilevel = std::make_unique<TIEBitmap>(width, height, ie1g);
+  for (int32_t y = 0; y < height; ++y)
+    std::memset(bilevel->GetScanline(y), bright ? 0xFF : 0, size_t(bilevel->GetRowLen()));
+  colour1 = bright ? TRGB{0, 0, 0} : colour;
+  colour2 = bright ? colour : TRGB{255, 255, 255};
   return bilevel;
 }
 

@@ -43,4 +43,10 @@ void ConvertTo1BitThreshold(TIEBitmap* bitmap, int32_t threshold, ProgressContex
 // seen stays colour1 when both are equally bright). Otherwise nil.
 std::unique_ptr<TIEBitmap> ConvertToBilevelIfTwoColors(TIEBitmap* bitmap, TRGB& colour1, TRGB& colour2);
 
+// For writers whose 1-bit layout carries a palette: as ConvertToBilevelIfTwoColors, and a bitmap
+// of one colour also keeps it, where a threshold would make a plain blue picture black: as
+// colour2 with every bit set when it is bright (colour1 black), else as colour1 with every bit
+// clear (colour2 white). Nil for three colours or more.
+std::unique_ptr<TIEBitmap> ConvertToBilevelKeepingColours(TIEBitmap* bitmap, TRGB& colour1, TRGB& colour2);
+
 }  // namespace imaging

@@ -55,7 +55,7 @@ class LoadAndSave : public IOTest {
 }  // namespace
 
 TEST_F(LoadAndSave, FilesOfOtherProgramsKeepTheirPixelsAndAlpha) {
-  for (const char* tool : {"ppmtobmp", "ppmtopcx", "pamtogif", "convert", "bmptopnm", "pcxtoppm", "giftopnm",
+  for (const char* tool : {"ppmmake", "pnmtopng", "ppmtobmp", "ppmtopcx", "pamtogif", "convert", "bmptopnm", "pcxtoppm", "giftopnm",
                            "pngtopam", "gifsicle", "pngcheck"})
     if (!test_files::HaveTool(tool)) GTEST_SKIP() << tool << " is needed (tools/install-deps)";
   test_files::WriteFileBytes(folder_.UnixFile("levels.pgm"), SixteenLevels());
@@ -72,6 +72,9 @@ TEST_F(LoadAndSave, FilesOfOtherProgramsKeepTheirPixelsAndAlpha) {
       {"levels.gif", "pamtogif levels.pgm > levels.gif", "gifsicle --info", "giftopnm"},
       // An image at 4,2 of a 13 x 7 screen: saved, the screen still holds it.
       {"single.gif", "convert -size 5x3 xc:blue -repage 13x7+4+2 single.gif", "gifsicle --info", "giftopnm"},
+      // One colour in a 1-bit file keeps its colour, not a threshold's black or white.
+      {"plain.bmp", "ppmmake blue 5 3 | ppmtobmp -bpp=1 > plain.bmp", "identify", "bmptopnm"},
+      {"plain.png", "ppmmake blue 5 3 | pnmtopng > plain.png", "pngcheck", "pngtopam -alphapam"},
       // A palette with one alpha per entry.
       {"pal.png", "convert rgba.pam -depth 16 pal.png", "pngcheck", "pngtopam -alphapam"},
   };

@@ -509,7 +509,8 @@ void TMenuItem::SetParentComponent(TComponent* value) {
 
 void TMenuItem::GetChildren(const TGetChildProc& proc, TComponent* root) {
   (void)root;
-  for (TMenuItem* item : items_) proc(item);
+  for (TMenuItem* item : items_)
+    if (!item->IsSubComponent()) proc(item);
 }
 
 TCustomImageList* TMenuItem::GetImageList() const {

@@ -106,6 +106,10 @@ class JPEGLongMetadataTest : public IOTest {
     }
     ASSERT_EQ(message, "") << block.name;
     EXPECT_FALSE(io.Aborting()) << block.name;
+    // Read with no complaint (but that the caption passes the IPTC standard's own length limit).
+    std::string warnings;
+    test_files::RunShell("exiftool -a -warning '" + folder_.UnixFile(file) + "' | grep -v 'exceeds length limit'", &warnings);
+    EXPECT_EQ(warnings.find("Warning"), std::string::npos) << block.name << ": " << warnings;
     const std::string read = ToolValue(file, block.tag);
     EXPECT_EQ(read.size(), block.text.size()) << block.name;
     EXPECT_TRUE(read == block.text) << block.name;

@@ -173,6 +173,25 @@ TEST(JPEGMetadataSegments, AnIncompleteOrLyingExtensionLeavesTheMainPacket) {
   }
 }
 
+// Damaged pieces and blocks are read without fault or an allocation their bytes do not carry.
+TEST(JPEGMetadataSegments, DamagedPiecesAndBlocksAreReadSafely) {
+  const auto segments = SaveXMPToSegments(Packet(70000));
+  ASSERT_EQ(segments.size(), 3u);
+  for (size_t damaged : {size_t(0), size_t(2)}) {
+    ForEachDamagedCopy(segments[damaged], 300, [&](const uint8_t* data, int32_t size) {
+      std::vector<std::vector<uint8_t>> copy = segments;
+      copy[damaged].assign(data, data + size);
+      std::string read;
+      LoadXMPFrom(copy, read);
+    });
+  }
+  const Bytes block = PhotoshopBlock({Resource(0x03ED, Bytes(16, 1)), Resource(0x0404, Bytes(99, 2))});
+  ForEachDamagedCopy(block, 300, [&](const uint8_t* data, int32_t size) {
+    const Bytes result = ReplaceIPTCResource(Bytes(data, data + size), PhotoshopBlock({Resource(0x0404, Bytes(3, 4))}));
+    EXPECT_LE(result.size(), size_t(size) + 30);  // a signature and the new resource more
+  });
+}
+
 // Another writer keeps some properties in the main packet and names the extension there as an
 // attribute: the extension's descriptions join the main packet's, the note goes.
 TEST(JPEGMetadataSegments, AnExtensionJoinsAMainPacketWithPropertiesOfItsOwn) {

@@ -120,6 +120,8 @@ TFormPlacement::TFormPlacement(TComponent* owner)
     : TComponent(owner), minMaxInfo_(std::make_unique<TWinMinMaxInfo>(this)) {
   if (owner == nullptr || !owner->Is<TForm>()) options_ = TPlacementOptions{};
   windowHook_ = new TFormWindowHook(this);
+  // Made here again on reading: form data never writes it.
+  windowHook_->SetSubComponent(true);
   windowHook_->AfterMessage = [this](TObject* sender, TMessage& message, bool& handled) {
     HookMessage(sender, message, handled);
   };

@@ -31,6 +31,8 @@ void TIVScrollProperties::SetSize(int value) { view_->SetScrollBarSize(value); }
 TCustomImgView32::TCustomImgView32(vcl::TComponent* owner) : TCustomImage32(owner) {
   auto makeBar = [this](TScrollBarKind kind) {
     auto* bar = new TCustomRangeBar(this);
+    // Made here again on reading: form data never writes it.
+    bar->SetSubComponent(true);
     bar->SetParent(this);
     bar->SetBorderStyle(vcl::bsNone);
     bar->SetCentered(true);

@@ -20,6 +20,8 @@
 #include "imaging/io/registry_codecs.h"
 #include "imaging/io/stream_header.h"
 #include "imaging/metadata/exif_block.h"
+#include "imaging/metadata/iptc.h"
+#include "imaging/metadata/jpeg_metadata_segments.h"
 #include "imaging/metadata/xmp_packet.h"
 #include "imaging/model/ie_bitmap.h"
 #include "imaging/model/ie_mask.h"
@@ -29,6 +31,7 @@
 #include "imaging/params/io_settings.h"
 #include "vcl/runtime/exceptions.h"
 #include "vcl/runtime/safe_file_save.h"
+#include "vcl/runtime/sysutils.h"
 #include "vcl/runtime/save_write_check.h"
 
 namespace imaging {
@@ -314,51 +317,85 @@ void RewritePhotoshopResolution(uint8_t* data, int32_t length, int32_t dpiX, int
   }
 }
 
+// The first Photoshop APP13 marker, -1 when none.
+int32_t IndexOfPhotoshopSegment(const TIEMarkerList& markers) {
+  for (int32_t i = 0; i < markers.GetCount(); ++i)
+    if (markers.GetMarkerType(i) == kMarkerAPP13 && IsPhotoshopSegment(markers.GetMarkerData(i), markers.GetMarkerLength(i)))
+      return i;
+  return -1;
+}
+
+// Deletes the APP1 markers a predicate picks (only the first when `firstOnly`).
+template <class Picks>
+void DeleteAPP1Markers(TIEMarkerList& markers, bool firstOnly, Picks picks) {
+  for (int32_t i = 0; i < markers.GetCount();) {
+    if (markers.GetMarkerType(i) == kMarkerAPP1 && picks(markers.GetMarkerData(i), markers.GetMarkerLength(i))) {
+      markers.DeleteMarker(i);
+      if (firstOnly) return;
+    } else {
+      ++i;
+    }
+  }
+}
+
+void AddMarkers(TIEMarkerList& markers, uint8_t code, const std::vector<std::vector<uint8_t>>& payloads) {
+  for (const std::vector<uint8_t>& payload : payloads)
+    markers.AddMarker(code, payload.data(), static_cast<uint16_t>(payload.size()));
+}
+
 }  // namespace
 
 // The markers a JPEG carries are refreshed from the parameter block before each save: the
-// resolution inside a Photoshop block, the IPTC records, the EXIF block and the XMP packet.
+// resolution inside a Photoshop block, the IPTC records, the EXIF block and the XMP packet. A
+// Photoshop block or an XMP packet too long for one segment goes on in further segments; an
+// EXIF block has one APP1 segment by its standard, so a longer one fails the save, raised
+// before any marker changed (and before anything is written).
 void TImageIO::RefreshJPEGMarkers() {
   TIOParamsVals& p = *params_;
   TIEMarkerList& markers = p.JPEGMarkerList;
-  int32_t app13 = markers.IndexOfType(kMarkerAPP13);
-  if (app13 >= 0)
-    RewritePhotoshopResolution(markers.GetMarkerData(app13), markers.GetMarkerLength(app13), p.DpiX, p.DpiY);
 
-  if (p.IPTCInfoList.UserChanged || (p.IPTCInfoList.GetCount() > 0 && markers.GetCount() == 0)) {
-    std::vector<uint8_t> iptc = p.IPTCInfoList.SaveToBuffer(true);
-    if (iptc.empty()) {
-      if (app13 >= 0) markers.DeleteMarker(app13);
-    } else if (iptc.size() <= 65533) {
-      if (app13 >= 0)
-        markers.SetMarker(app13, kMarkerAPP13, static_cast<uint16_t>(iptc.size()), iptc.data());
-      else
-        markers.AddMarker(kMarkerAPP13, iptc.data(), static_cast<uint16_t>(iptc.size()));
+  std::vector<uint8_t> exif;
+  if (p.EXIFPresent) {
+    SaveExifToBuffer(p, exif, true);
+    if (exif.size() > size_t(kJPEGSegmentPayloadMax))
+      throw vcl::EInvalidGraphicOperation(vcl::Format(
+          "The EXIF block of %d bytes does not fit in one JPEG APP1 segment (at most %d bytes)",
+          static_cast<int32_t>(exif.size()), kJPEGSegmentPayloadMax));
+  }
+
+  const int32_t photoshopAt = IndexOfPhotoshopSegment(markers);
+  int32_t photoshopCount = 0;
+  std::vector<uint8_t> photoshop;
+  if (photoshopAt >= 0) {
+    photoshop = JoinPhotoshopSegments(markers, photoshopAt, photoshopCount);
+    RewritePhotoshopResolution(photoshop.data(), static_cast<int32_t>(photoshop.size()), p.DpiX, p.DpiY);
+  }
+  const bool iptcChanged = p.IPTCInfoList.UserChanged || (p.IPTCInfoList.GetCount() > 0 && markers.GetCount() == 0);
+  if (iptcChanged) {
+    photoshop = ReplaceIPTCResource(photoshop, p.IPTCInfoList.SaveToBuffer(true));
+    // Bare IPTC records in an APP13 of their own would be read in place of the new ones.
+    for (int32_t i = markers.GetCount() - 1; i >= 0; --i) {
+      TIEIPTCInfoList bare;
+      if (markers.GetMarkerType(i) == kMarkerAPP13 &&
+          !IsPhotoshopSegment(markers.GetMarkerData(i), markers.GetMarkerLength(i)) &&
+          bare.LoadFromBuffer(markers.GetMarkerData(i), markers.GetMarkerLength(i)))
+        markers.DeleteMarker(i);
     }
+  }
+  if (photoshopAt >= 0 || iptcChanged) {
+    const int32_t first = IndexOfPhotoshopSegment(markers);
+    for (int32_t i = 0; first >= 0 && i < photoshopCount; ++i) markers.DeleteMarker(first);
+    if (!photoshop.empty()) AddMarkers(markers, kMarkerAPP13, SplitPhotoshopBlock(photoshop));
   }
 
   if (p.EXIFPresent) {
-    std::vector<uint8_t> exif;
-    SaveExifToBuffer(p, exif, true);
-    for (int32_t i = 0; i < markers.GetCount(); ++i)
-      if (markers.GetMarkerType(i) == kMarkerAPP1 && IsExifBlock(markers.GetMarkerData(i), markers.GetMarkerLength(i))) {
-        markers.DeleteMarker(i);
-        break;
-      }
-    // A block that cannot fit in one segment is left out rather than cut.
-    if (!exif.empty() && exif.size() <= 65533)
-      markers.AddMarker(kMarkerAPP1, exif.data(), static_cast<uint16_t>(exif.size()));
+    DeleteAPP1Markers(markers, true, IsExifBlock);
+    if (!exif.empty()) markers.AddMarker(kMarkerAPP1, exif.data(), static_cast<uint16_t>(exif.size()));
   }
 
-  for (int32_t i = 0; i < markers.GetCount(); ++i)
-    if (markers.GetMarkerType(i) == kMarkerAPP1 && FindXMPPacket(markers.GetMarkerData(i), markers.GetMarkerLength(i))) {
-      markers.DeleteMarker(i);
-      break;
-    }
-  if (!p.XMPPacket.empty()) {
-    std::vector<uint8_t> xmp = SaveXMPToBuffer(p.XMPPacket);
-    if (xmp.size() <= 65533) markers.AddMarker(kMarkerAPP1, xmp.data(), static_cast<uint16_t>(xmp.size()));
-  }
+  DeleteAPP1Markers(markers, true, [](const uint8_t* data, int32_t length) { return FindXMPPacket(data, length) != nullptr; });
+  DeleteAPP1Markers(markers, false, IsXMPExtensionSegment);
+  if (!p.XMPPacket.empty()) AddMarkers(markers, kMarkerAPP1, SaveXMPToSegments(p.XMPPacket));
 }
 
 void TImageIO::LoadJPEGFromStream(vcl::TStream* stream) {

@@ -251,6 +251,8 @@ TsCustomComboEdit::TsCustomComboEdit(vcl::TComponent* owner) : TsMaskEdit(owner)
   SkinData()->ControlCode = ccComboEdit;
   SetAutoSize(false);
   button_ = new TsEditButton(this);
+  // Made here again on reading: form data never writes it.
+  button_->SetSubComponent(true);
   button_->SetParent(this);
   button_->SetVisible(true);
   button_->OnClick = [this](vcl::TObject*) { DoButtonClick(); };

@@ -232,6 +232,8 @@ void TsSpinButton::WndProc(vcl::TMessage& message) {
 TsBaseSpinEdit::TsBaseSpinEdit(vcl::TComponent* owner) : TsEdit(owner) {
   SetControlStyle(ControlStyle() - vcl::TControlStyle{vcl::csSetCaption});
   button_ = new TsSpinButton(this);
+  // Made here again on reading: form data never writes it.
+  button_->SetSubComponent(true);
   button_->SetVisible(false);
   button_->SetParent(this);
   button_->SetFocusControl(this);

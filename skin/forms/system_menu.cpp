@@ -249,6 +249,8 @@ VCL_PUBLISHED(TsSystemMenu, p) { (void)p; }
 TacSystemMenu::TacSystemMenu(vcl::TComponent* owner) : TsCustomSysMenu(owner) {
   auto addItem = [this](uint32_t textId, const char* name, UINT command, bool update) {
     auto* item = new vcl::TMenuItem(this);
+    // The constructor makes the fixed items again on reading: form data never writes them.
+    item->SetSubComponent(true);
     item->SetCaption(SkinText(textId));
     item->SetName(name);
     item->SetTag(int32_t(command));
@@ -265,6 +267,7 @@ TacSystemMenu::TacSystemMenu(vcl::TComponent* owner) : TsCustomSysMenu(owner) {
   ItemMinimize = addItem(stMinimize, "miMinimize", SC_MINIMIZE, false);
   ItemMaximize = addItem(stMaximize, "miMaximize", SC_MAXIMIZE, true);
   auto* line = new vcl::TMenuItem(this);
+  line->SetSubComponent(true);
   line->SetCaption("-");
   Items()->Add(line);
   ItemClose = addItem(stClose, "miClose", SC_CLOSE, false);

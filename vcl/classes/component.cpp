@@ -246,7 +246,7 @@ void TComponent::GetChildren(const TGetChildProc& proc, TComponent* root) {
   if (root != this) return;
   std::vector<TComponent*> children = components_;
   for (TComponent* component : children)
-    if (!component->HasParent()) proc(component);
+    if (!component->HasParent() && !component->IsSubComponent()) proc(component);
 }
 
 // ---- Look-up by path -------------------------------------------------------------------------

@@ -104,6 +104,10 @@ class TComponent : public TPersistent {
   void SetInline(bool value);
   void Updating() { state_.Include(csUpdating); }
   void Updated() { state_.Exclude(csUpdating); }
+  // A part a component makes and owns itself (an edit's button, a menu's fixed items): its
+  // maker's constructor makes it again, so form data never writes it as a child.
+  bool IsSubComponent() const { return subComponent_; }
+  void SetSubComponent(bool value) { subComponent_ = value; }
 
   // The visual parent as form data nests it (controls override these; components have none).
   virtual bool HasParent() const { return false; }
@@ -111,7 +115,7 @@ class TComponent : public TPersistent {
   virtual void SetParentComponent(TComponent* value) {}
   // The components written nested inside this one. Here: when this is the root being written,
   // the owned components that have no parent. Windowed controls list their child controls
-  // owned by `root`; a form adds its components without parent.
+  // owned by `root`; a form adds its components without parent. Sub-components are never listed.
   virtual void GetChildren(const TGetChildProc& proc, TComponent* root);
   // Where the components read inside this one go: their parent (this) and their owner
   // (nullptr: the root being read).
@@ -155,6 +159,7 @@ class TComponent : public TPersistent {
   int32_t tag_ = 0;
   int32_t designInfo_ = 0;
   TComponentState state_;
+  bool subComponent_ = false;
   std::vector<TComponent*> components_;
   std::vector<TComponent*> freeNotifies_;
 };

@@ -52,6 +52,18 @@ std::string UniqueRootName(TComponent* root, const std::string& name) {
   return unique;
 }
 
+// The identifier read, with the names that follow joined by '+': older form data wrote a
+// shortcut as its menu text ("Shift+Ctrl+S", "Alt+F4"; a digit key, "Ctrl+1", is a number token).
+std::string JoinKeyText(TParser& parser, std::string text) {
+  while (parser.Token() == '+') {
+    if (parser.NextToken() != toInteger) parser.CheckToken(toSymbol);
+    text += '+';
+    text += parser.TokenString();
+    parser.NextToken();
+  }
+  return text;
+}
+
 bool Contains(const std::vector<TComponent*>& list, TComponent* component) {
   return std::find(list.begin(), list.end(), component) != list.end();
 }
@@ -214,7 +226,7 @@ void TReader::ReadPropValue(TPersistent* instance, const TPropInfo* prop) {
     case tkInteger: {
       int64_t value = 0;
       if (NextValue() == vaIdent) {
-        if (!prop->IdentToInt || !prop->IdentToInt(ReadIdent(), value)) PropValueError();
+        if (!prop->IdentToInt || !prop->IdentToInt(JoinKeyText(*parser_, ReadIdent()), value)) PropValueError();
       } else {
         value = ReadInt64();
       }

@@ -644,7 +644,7 @@ void TWinControl::NotifyControls(UINT msg) {
 void TWinControl::GetChildren(const TGetChildProc& proc, TComponent* root) {
   for (int i = 0; i < ControlCount(); ++i) {
     TControl* child = Controls(i);
-    if (child->Owner() == root) proc(child);
+    if (child->Owner() == root && !child->IsSubComponent()) proc(child);
   }
 }
 

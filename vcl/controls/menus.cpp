@@ -509,7 +509,8 @@ void TMenuItem::SetParentComponent(TComponent* value) {
 
 void TMenuItem::GetChildren(const TGetChildProc& proc, TComponent* root) {
   (void)root;
-  for (TMenuItem* item : items_) proc(item);
+  for (TMenuItem* item : items_)
+    if (!item->IsSubComponent()) proc(item);
 }
 
 TCustomImageList* TMenuItem::GetImageList() const {
@@ -887,10 +888,9 @@ bool MeasureMenuItem(HWND wnd, MEASUREITEMSTRUCT& measureItem) {
 // ---- Published properties --------------------------------------------------------------------
 
 namespace {
-bool ShortCutToIdent(int32_t value, std::string& ident) {
-  ident = ShortCutToText(static_cast<TShortCut>(value));
-  return !ident.empty();
-}
+// Form data stores a shortcut as its number: its menu text ("Ctrl+S", "Num +") is no
+// identifier the reader could take back. The text form is still read, for data written so.
+bool ShortCutNeverIdent(int32_t, std::string&) { return false; }
 bool IdentToShortCut(const std::string& ident, int32_t& value) {
   value = TextToShortCut(ident);
   return value != 0;
@@ -913,7 +913,7 @@ VCL_PUBLISHED(TMenuItem, p) {
       .Integer("ImageIndex", &TMenuItem::ImageIndex, &TMenuItem::SetImageIndex, -1)
       .Bool("RadioItem", &TMenuItem::RadioItem, &TMenuItem::SetRadioItem, false)
       .Integer("ShortCut", ShortCutValue, SetShortCutValue, 0)
-      .Idents(ShortCutToIdent, IdentToShortCut)
+      .Idents(ShortCutNeverIdent, IdentToShortCut)
       .Bool("Visible", &TMenuItem::Visible, &TMenuItem::SetVisible, true)
       .Event("OnClick", &TMenuItem::OnClick)
       .Event("OnDrawItem", &TMenuItem::OnDrawItem)

@@ -19,7 +19,7 @@
 #include "imaging/model/icc_profile.h"
 #include "imaging/base/number_helpers.h"
 #include "imaging/model/ie_bitmap.h"
-#include "imaging/metadata/xmp_packet.h"
+#include "imaging/metadata/jpeg_metadata_segments.h"
 #include "vcl/graphics/jpeg_coded_bytes.h"
 #include "vcl/runtime/byte_order.h"
 
@@ -229,9 +229,16 @@ void TakeMarkers(jpeg_lib_reader* reader, TIEMarkerList& markers) {
 void ParseMetadata(TIEBitmap* bitmap, TIOParamsVals& params, bool pixelsDecoded) {
   TIEMarkerList& markers = params.JPEGMarkerList;
   for (int32_t i = 0; i < markers.GetCount(); ++i) {
-    if (markers.GetMarkerType(i) == kMarkerAPP13 &&
-        params.IPTCInfoList.LoadFromBuffer(markers.GetMarkerData(i), markers.GetMarkerLength(i)))
+    if (markers.GetMarkerType(i) != kMarkerAPP13) continue;
+    // A Photoshop block too long for one segment goes on in the APP13 segments after it.
+    if (IsPhotoshopSegment(markers.GetMarkerData(i), markers.GetMarkerLength(i))) {
+      int32_t count = 0;
+      const std::vector<uint8_t> block = JoinPhotoshopSegments(markers, i, count);
+      if (params.IPTCInfoList.LoadFromBuffer(block.data(), static_cast<int32_t>(block.size()))) break;
+      i += count - 1;
+    } else if (params.IPTCInfoList.LoadFromBuffer(markers.GetMarkerData(i), markers.GetMarkerLength(i))) {
       break;
+    }
   }
   for (int32_t i = 0; i < markers.GetCount(); ++i) {
     if (markers.GetMarkerType(i) != kMarkerAPP1 ||
@@ -253,13 +260,7 @@ void ParseMetadata(TIEBitmap* bitmap, TIOParamsVals& params, bool pixelsDecoded)
     }
     break;
   }
-  for (int32_t i = 0; i < markers.GetCount(); ++i) {
-    if (markers.GetMarkerType(i) == kMarkerAPP1 &&
-        FindXMPPacket(markers.GetMarkerData(i), markers.GetMarkerLength(i))) {
-      LoadXMPFromBuffer(markers.GetMarkerData(i), markers.GetMarkerLength(i), params.XMPPacket);
-      break;
-    }
-  }
+  LoadXMPFromMarkers(markers, params.XMPPacket);
 }
 
 // The EXIF thumbnail in place of the image, when the file has one. True when it was taken.

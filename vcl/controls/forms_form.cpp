@@ -454,41 +454,58 @@ void TCustomForm::Show() {
   BringToFront();
 }
 
+namespace {
+
+// The window whose monitor a form centred on the screen shows on: its owner form's, else the
+// active window's. A form is shown where its user is looking, which need not be the primary.
+HWND CentringWindow(TCustomForm* form) {
+  auto* owner = dynamic_cast<TCustomForm*>(form->Owner());
+  if (owner && owner != form && owner->HandleAllocated()) return owner->WindowHandle();
+  HWND active = GetActiveWindow();
+  if (active && (!form->HandleAllocated() || active != form->WindowHandle())) return active;
+  if (Application && Application->MainForm() && Application->MainForm() != form &&
+      Application->MainForm()->HandleAllocated())
+    return Application->MainForm()->WindowHandle();
+  return nullptr;
+}
+
+TRect CentringWorkArea(HWND wnd) { return wnd ? Screen->MonitorWorkAreaRect(wnd) : Screen->WorkAreaRect(); }
+
+}  // namespace
+
 void TCustomForm::ApplyPosition() {
   if (Parent() || !Screen) return;
-  int x = Left(), y = Top();
+  // The rectangle the form is centred in, and the area it is then kept inside.
+  TRect centre;
+  TRect area;
   switch (position_) {
-    case poScreenCenter: {
-      TRect work = Screen->WorkAreaRect();
-      x = work.left + ((work.right - work.left) - Width()) / 2;
-      y = work.top + ((work.bottom - work.top) - Height()) / 2;
+    case poScreenCenter:
+      centre = area = CentringWorkArea(CentringWindow(this));
       break;
-    }
-    case poDesktopCenter: {
-      TRect desktop = Screen->DesktopRect();
-      x = desktop.left + ((desktop.right - desktop.left) - Width()) / 2;
-      y = desktop.top + ((desktop.bottom - desktop.top) - Height()) / 2;
+    case poDesktopCenter:
+      centre = area = Screen->DesktopRect();
       break;
-    }
     case poMainFormCenter:
     case poOwnerFormCenter: {
       TCustomForm* center = position_ == poOwnerFormCenter ? dynamic_cast<TCustomForm*>(Owner()) : nullptr;
       if (!center && Application) center = Application->MainForm();
       if (center && center != this) {
-        x = center->Left() + (center->Width() - Width()) / 2;
-        y = center->Top() + (center->Height() - Height()) / 2;
+        centre = center->BoundsRect();
+        area = CentringWorkArea(center->HandleAllocated() ? center->WindowHandle() : nullptr);
       } else {
-        TRect work = Screen->WorkAreaRect();
-        x = work.left + ((work.right - work.left) - Width()) / 2;
-        y = work.top + ((work.bottom - work.top) - Height()) / 2;
+        centre = area = CentringWorkArea(CentringWindow(this));
       }
       break;
     }
     default:
       return;
   }
-  x = std::max(x, 0);
-  y = std::max(y, 0);
+  int x = centre.left + ((centre.right - centre.left) - Width()) / 2;
+  int y = centre.top + ((centre.bottom - centre.top) - Height()) / 2;
+  // The whole form inside the area, or its caption at least (a form larger than the area keeps
+  // its top left corner there). A monitor left of or above the primary has negative coordinates.
+  x = std::max(std::min(x, area.right - Width()), area.left);
+  y = std::max(std::min(y, area.bottom - Height()), area.top);
   SetBounds(x, y, Width(), Height());
 }
 

@@ -509,6 +509,21 @@ void TCustomForm::ApplyPosition() {
   SetBounds(x, y, Width(), Height());
 }
 
+namespace {
+
+// The main form stands for the program on the desktop: its task bar entry, its place in the
+// window switcher, and the window a window manager gives the keyboard back to once a dialog has
+// gone. Owned by the application's hidden window, it would be taken for a helper window and
+// left out of all three. Its window exists before the application knows it as the main form, so
+// the style is set when it shows.
+void ListMainFormAsProgramWindow(TCustomForm* form) {
+  if (!Application || Application->MainForm() != form || form->Parent() || !form->HandleAllocated()) return;
+  const LONG exStyle = GetWindowLongA(form->WindowHandle(), GWL_EXSTYLE);
+  if (!(exStyle & WS_EX_APPWINDOW)) SetWindowLongA(form->WindowHandle(), GWL_EXSTYLE, exStyle | WS_EX_APPWINDOW);
+}
+
+}  // namespace
+
 void TCustomForm::CMShowingChanged(TMessage& message) {
   if (!ComponentState().Contains(csDesigning) && formState_.Contains(fsShowing))
     throw EInvalidOperation("Cannot change Visible in OnShow or OnHide");
@@ -526,6 +541,7 @@ void TCustomForm::CMShowingChanged(TMessage& message) {
     // Once applied, the position is the form's own.
     if (position_ != poDefault && position_ != poDefaultPosOnly && position_ != poDefaultSizeOnly)
       position_ = poDesigned;
+    ListMainFormAsProgramWindow(this);
     static const int commands[] = {SW_SHOWNORMAL, SW_SHOWMINNOACTIVE, SW_SHOWMAXIMIZED};
     ShowWindow(WindowHandle(), commands[windowState_]);
     // Showing a child window does not activate it: the MDI client is asked to.
@@ -582,6 +598,7 @@ int TCustomForm::ShowModal() {
     if (activeWindow && IsWindow(activeWindow)) SetActiveWindow(activeWindow);
     focusCount = saveFocusCount;
     formState_.Exclude(fsModal);
+    Screen->TakeBackKeyboardFocus();
   });
   Show();
   TScopeExit hide([this] {

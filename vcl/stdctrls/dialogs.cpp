@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "vcl/controls/screen.h"
 #include "vcl/controls/window_subclass.h"
 #include "vcl/runtime/sysutils.h"
 #include "vcl/classes/typeinfo.h"
@@ -66,6 +67,7 @@ bool TCommonDialog::RunDialog(Call call) {
   shown_ = false;
   bool accepted = call();
   handle_ = nullptr;
+  if (Screen) Screen->TakeBackKeyboardFocus();
   if (failure_) {
     std::exception_ptr failure = failure_;
     failure_ = nullptr;

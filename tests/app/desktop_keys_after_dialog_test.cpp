@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "tests/app/main_form_fixture.h"
+#include "tests/app/desktop_program_fixture.h"
 #include "tests/support/desktop_session.h"
 #include "tests/support/dialog_answerer.h"
 #include "tests/support/display_input.h"
@@ -48,21 +48,11 @@ bool ProcessAppUntil(const std::function<bool()>& done, int milliseconds) {
   return true;
 }
 
-class DesktopKeysAfterDialog : public MainFormTest, public ::testing::WithParamInterface<TKeysCase> {
+class DesktopKeysAfterDialog : public DesktopProgramTest, public ::testing::WithParamInterface<TKeysCase> {
  protected:
-  void SetUp() override {
-    if (!screen_test::OnScreen()) GTEST_SKIP() << "needs the X11 driver (tools/x11-test)";
-    std::string said;
-    ASSERT_EQ(RunPumping("xprop -root _NET_SUPPORTING_WM_CHECK", &said), 0);
-    ASSERT_NE(said.find("window id"), std::string::npos) << "no window manager runs: " << said;
-    MainFormTest::SetUp();
-    RemakeAsWinMainDoes();
-    ASSERT_TRUE(screen_test::PumpUntil([&] { return GetActiveWindow() == form->Handle(); }, 5000));
-  }
   void TearDown() override {
     other.reset();
-    if (screen_test::OnScreen()) screen_test::MovePointerAway();
-    MainFormTest::TearDown();
+    DesktopProgramTest::TearDown();
   }
 
   // A picture to save: a new image made through its panel.

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/app/main_form_fixture.h"
+#include "tests/app/desktop_program_fixture.h"
 #include "tests/support/desktop_session.h"
 #include "tests/support/screen_capture.h"
 #include "tests/support/screen_input.h"
@@ -28,26 +28,15 @@ RECT WindowRectOf(HWND wnd) {
   return r;
 }
 
-class DesktopManagedWindow : public MainFormTest {
+class DesktopManagedWindow : public DesktopProgramTest {
  protected:
   void SetUp() override {
-    if (!screen_test::OnScreen()) GTEST_SKIP() << "needs the X11 driver (tools/x11-test)";
-    // A window manager runs: the test means nothing on a bare display.
-    std::string said;
-    ASSERT_EQ(RunPumping("xprop -root _NET_SUPPORTING_WM_CHECK", &said), 0);
-    ASSERT_NE(said.find("window id"), std::string::npos) << "no window manager runs: " << said;
-    MainFormTest::SetUp();
-    RemakeAsWinMainDoes();
-    wnd = form->Handle();
-    ASSERT_TRUE(screen_test::PumpUntil([&] { return XWindowOf(wnd) != 0 && GetActiveWindow() == wnd; }, 5000));
+    DesktopProgramTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     xWindow = XWindowText(XWindowOf(wnd));
     // Made again, the form wrote its settings when the first one went: the program's start has none.
     vcl::DeleteFile(SettingsFile());
     screen_test::MovePointerAway();
-  }
-  void TearDown() override {
-    if (screen_test::OnScreen()) screen_test::MovePointerAway();
-    MainFormTest::TearDown();
   }
 
   // Once the window manager's action has reached the form, the display shows what a repaint shows.
@@ -56,7 +45,6 @@ class DesktopManagedWindow : public MainFormTest {
     EXPECT_EQ(screen_test::PixelsAFullRepaintChanges(wnd, name), 0) << name;
   }
 
-  HWND wnd = nullptr;
   std::string xWindow;
 };
 

@@ -598,7 +598,6 @@ int TCustomForm::ShowModal() {
     if (activeWindow && IsWindow(activeWindow)) SetActiveWindow(activeWindow);
     focusCount = saveFocusCount;
     formState_.Exclude(fsModal);
-    Screen->TakeBackKeyboardFocus();
   });
   Show();
   TScopeExit hide([this] {

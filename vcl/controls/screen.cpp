@@ -163,17 +163,6 @@ void TScreen::SetCursor(TCursor value) {
   }
 }
 
-void TScreen::TakeBackKeyboardFocus() {
-  HWND active = GetActiveWindow();
-  if (!active || GetForegroundWindow() != active) return;
-  HWND focus = GetFocus();
-  if (!focus) focus = active;
-  // The driver passes the focus on to the display only when the focused window changes: the
-  // focus passes through the active window and comes back.
-  SetFocus(focus == active ? nullptr : active);
-  SetFocus(focus);
-}
-
 // ---- The display ------------------------------------------------------------------------------
 
 int TScreen::Width() const { return GetSystemMetrics(SM_CXSCREEN); }

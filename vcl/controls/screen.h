@@ -35,11 +35,6 @@ class TScreen : public TComponent {
   // Forgets a windowed control that is being destroyed: the active control stays recorded
   // after the focus left the program's forms, and must not outlive the control.
   void ControlDestroyed(TWinControl* control);
-  // After a modal window of the program has gone with the program still active: gives the
-  // keyboard focus back to the program's focused window, through the platform's driver to the
-  // display. The window manager gives the keyboard to the program's window once the modal one
-  // goes, which the platform takes as its active window alone, leaving the focus on no control.
-  void TakeBackKeyboardFocus();
 
   // ---- cursors
   // The cursor shown over every control while it is not crDefault; setting it changes the

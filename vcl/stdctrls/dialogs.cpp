@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "vcl/controls/screen.h"
 #include "vcl/controls/window_subclass.h"
 #include "vcl/runtime/sysutils.h"
 #include "vcl/classes/typeinfo.h"
@@ -67,7 +66,6 @@ bool TCommonDialog::RunDialog(Call call) {
   shown_ = false;
   bool accepted = call();
   handle_ = nullptr;
-  if (Screen) Screen->TakeBackKeyboardFocus();
   if (failure_) {
     std::exception_ptr failure = failure_;
     failure_ = nullptr;

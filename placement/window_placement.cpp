@@ -148,6 +148,21 @@ void ApplyPosition(TCustomForm* form, WINDOWPLACEMENT& placement) {
   SetWindowPlacement(form->Handle(), &placement);
 }
 
+// With no stored position (a first start, or one after the screen's text size changed) the form
+// keeps its designed place, which the text size scales along with its size: the whole window is
+// brought inside its monitor's work area, moved first and made smaller only where it is larger,
+// so that its title buttons can be reached.
+void FitFirstPosition(TCustomForm* form) {
+  if (form->FormStyle() == fsMDIChild || form->Parent() != nullptr) return;
+  const RECT bounds = form->BoundsRect();
+  MONITORINFO info{};
+  info.cbSize = sizeof info;
+  HMONITOR monitor = MonitorFromRect(&bounds, MONITOR_DEFAULTTOPRIMARY);
+  if (monitor == nullptr || !GetMonitorInfoA(monitor, &info)) return;
+  const RECT fitted = FitInto(bounds, info.rcWork);
+  if (!EqualRect(&fitted, &bounds)) form->SetBoundsRect(fitted);
+}
+
 // Returns false when the form's state is left to a posted minimize command.
 bool ApplyState(TCustomForm* form, TObject* storage, const std::string& section) {
   TWindowState state = ShowCommandToState(IniReadInteger(storage, section, "ShowCmd", 0), DefaultWindowState(form));
@@ -218,7 +233,12 @@ void LoadWindowPlacement(TCustomForm* form, TObject* storage, const std::string&
   WINDOWPLACEMENT placement = GetPlacement(wnd);
   // Applying the placement must not show a hidden form.
   if (!IsWindowVisible(wnd)) placement.showCmd = SW_HIDE;
-  if (loadPosition && ReadPosition(form, storage, section, placement)) ApplyPosition(form, placement);
+  if (loadPosition) {
+    if (ReadPosition(form, storage, section, placement))
+      ApplyPosition(form, placement);
+    else
+      FitFirstPosition(form);
+  }
   if (loadState && !ApplyState(form, storage, section)) return;
   form->Update();
 }

@@ -454,43 +454,75 @@ void TCustomForm::Show() {
   BringToFront();
 }
 
+namespace {
+
+// The window whose monitor a form centred on the screen shows on: its owner form's, else the
+// active window's. A form is shown where its user is looking, which need not be the primary.
+HWND CentringWindow(TCustomForm* form) {
+  auto* owner = dynamic_cast<TCustomForm*>(form->Owner());
+  if (owner && owner != form && owner->HandleAllocated()) return owner->WindowHandle();
+  HWND active = GetActiveWindow();
+  if (active && (!form->HandleAllocated() || active != form->WindowHandle())) return active;
+  if (Application && Application->MainForm() && Application->MainForm() != form &&
+      Application->MainForm()->HandleAllocated())
+    return Application->MainForm()->WindowHandle();
+  return nullptr;
+}
+
+TRect CentringWorkArea(HWND wnd) { return wnd ? Screen->MonitorWorkAreaRect(wnd) : Screen->WorkAreaRect(); }
+
+}  // namespace
+
 void TCustomForm::ApplyPosition() {
   if (Parent() || !Screen) return;
-  int x = Left(), y = Top();
+  // The rectangle the form is centred in, and the area it is then kept inside.
+  TRect centre;
+  TRect area;
   switch (position_) {
-    case poScreenCenter: {
-      TRect work = Screen->WorkAreaRect();
-      x = work.left + ((work.right - work.left) - Width()) / 2;
-      y = work.top + ((work.bottom - work.top) - Height()) / 2;
+    case poScreenCenter:
+      centre = area = CentringWorkArea(CentringWindow(this));
       break;
-    }
-    case poDesktopCenter: {
-      TRect desktop = Screen->DesktopRect();
-      x = desktop.left + ((desktop.right - desktop.left) - Width()) / 2;
-      y = desktop.top + ((desktop.bottom - desktop.top) - Height()) / 2;
+    case poDesktopCenter:
+      centre = area = Screen->DesktopRect();
       break;
-    }
     case poMainFormCenter:
     case poOwnerFormCenter: {
       TCustomForm* center = position_ == poOwnerFormCenter ? dynamic_cast<TCustomForm*>(Owner()) : nullptr;
       if (!center && Application) center = Application->MainForm();
       if (center && center != this) {
-        x = center->Left() + (center->Width() - Width()) / 2;
-        y = center->Top() + (center->Height() - Height()) / 2;
+        centre = center->BoundsRect();
+        area = CentringWorkArea(center->HandleAllocated() ? center->WindowHandle() : nullptr);
       } else {
-        TRect work = Screen->WorkAreaRect();
-        x = work.left + ((work.right - work.left) - Width()) / 2;
-        y = work.top + ((work.bottom - work.top) - Height()) / 2;
+        centre = area = CentringWorkArea(CentringWindow(this));
       }
       break;
     }
     default:
       return;
   }
-  x = std::max(x, 0);
-  y = std::max(y, 0);
+  int x = centre.left + ((centre.right - centre.left) - Width()) / 2;
+  int y = centre.top + ((centre.bottom - centre.top) - Height()) / 2;
+  // The whole form inside the area, or its caption at least (a form larger than the area keeps
+  // its top left corner there). A monitor left of or above the primary has negative coordinates.
+  x = std::max(std::min(x, area.right - Width()), area.left);
+  y = std::max(std::min(y, area.bottom - Height()), area.top);
   SetBounds(x, y, Width(), Height());
 }
+
+namespace {
+
+// The main form stands for the program on the desktop: its task bar entry, its place in the
+// window switcher, and the window a window manager gives the keyboard back to once a dialog has
+// gone. Owned by the application's hidden window, it would be taken for a helper window and
+// left out of all three. Its window exists before the application knows it as the main form, so
+// the style is set when it shows.
+void ListMainFormAsProgramWindow(TCustomForm* form) {
+  if (!Application || Application->MainForm() != form || form->Parent() || !form->HandleAllocated()) return;
+  const LONG exStyle = GetWindowLongA(form->WindowHandle(), GWL_EXSTYLE);
+  if (!(exStyle & WS_EX_APPWINDOW)) SetWindowLongA(form->WindowHandle(), GWL_EXSTYLE, exStyle | WS_EX_APPWINDOW);
+}
+
+}  // namespace
 
 void TCustomForm::CMShowingChanged(TMessage& message) {
   if (!ComponentState().Contains(csDesigning) && formState_.Contains(fsShowing))
@@ -509,6 +541,7 @@ void TCustomForm::CMShowingChanged(TMessage& message) {
     // Once applied, the position is the form's own.
     if (position_ != poDefault && position_ != poDefaultPosOnly && position_ != poDefaultSizeOnly)
       position_ = poDesigned;
+    ListMainFormAsProgramWindow(this);
     static const int commands[] = {SW_SHOWNORMAL, SW_SHOWMINNOACTIVE, SW_SHOWMAXIMIZED};
     ShowWindow(WindowHandle(), commands[windowState_]);
     // Showing a child window does not activate it: the MDI client is asked to.

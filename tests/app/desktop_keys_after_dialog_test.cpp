@@ -1,0 +1,131 @@
+// Keys reach the program after its dialogs close under openbox, with another program's window
+// open beside it and alone: once the Open dialog, the Save As dialog or the program's own
+// "Confirm" question has gone, Tab given on the display moves the program's focus from the view
+// to the next control. The window manager gave the display's keyboard focus to another window
+// when the dialog's went (xlogo's, or its own), while the program still counted itself active.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/app/desktop_program_fixture.h"
+#include "tests/support/desktop_session.h"
+#include "tests/support/dialog_answerer.h"
+#include "tests/support/display_input.h"
+#include "tests/support/file_helpers.h"
+#include "tests/support/screen_capture.h"
+#include "tests/support/screen_input.h"
+#include "vcl/controls/application.h"
+
+using namespace app_test;
+using namespace desktop_session;
+
+namespace {
+
+enum class TClosedDialog { Open, SaveAs, Confirm };
+
+struct TKeysCase {
+  const char* name;
+  TClosedDialog dialog;
+  bool otherProgram;  // xlogo open beside the program
+};
+
+POINT ScreenCentreOf(vcl::TControl* control) {
+  const vcl::TRect r = control->ClientRect();
+  POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  ClientToScreen(static_cast<vcl::TWinControl*>(control)->Handle(), &p);
+  return p;
+}
+
+// Handles the program's messages through its own loop (its keys go to the focused control that
+// way) until done() holds or the milliseconds pass.
+bool ProcessAppUntil(const std::function<bool()>& done, int milliseconds) {
+  const DWORD start = GetTickCount();
+  while (!done()) {
+    if (GetTickCount() - start >= DWORD(milliseconds)) return false;
+    vcl::Application->ProcessMessages();
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+  }
+  return true;
+}
+
+class DesktopKeysAfterDialog : public DesktopProgramTest, public ::testing::WithParamInterface<TKeysCase> {
+ protected:
+  void TearDown() override {
+    other.reset();
+    DesktopProgramTest::TearDown();
+  }
+
+  // A picture to save: a new image made through its panel.
+  void MakeNewImage() {
+    Click(form->NewBaseBtn);
+    Click(form->NewOKBtn);
+    ASSERT_TRUE(form->SaveBtn->Enabled()) << "no image to save";
+  }
+
+  // Clicks the button on the display; the dialog it opens is closed as its user would.
+  void OpenAndCloseDialog(TClosedDialog dialog) {
+    vcl::TWinControl* button = dialog == TClosedDialog::Open ? static_cast<vcl::TWinControl*>(form->BaseBtn)
+                                                             : static_cast<vcl::TWinControl*>(form->SaveBtn);
+    const std::string existing = folder.File("exists.jpg");
+    if (dialog == TClosedDialog::Confirm) test_files::WriteFileBytes(folder.UnixFile("exists.jpg"), {});
+    bool closed = false;
+    DialogAnswerer answerer(
+        [&](HWND shown) {
+          if (dialog == TClosedDialog::Confirm && ClassNameOf(shown) == "#32770") {
+            TypeFileNameAndAccept(shown, existing);
+            return false;  // the question comes next
+          }
+          // Cancelled: nothing is loaded or written.
+          if (ClassNameOf(shown) == "#32770")
+            PressDialogButton(shown, IDCANCEL);
+          else
+            PostMessageA(shown, WM_CLOSE, 0, 0);
+          closed = true;
+          return true;
+        });
+    ASSERT_TRUE(display_input::ClickAt(ScreenCentreOf(button)));
+    ASSERT_TRUE(ProcessAppUntil([&] { return closed && ThreadDialogs(GetCurrentThreadId()).empty(); }, 60000))
+        << "the dialog did not close";
+  }
+
+  std::unique_ptr<TOtherProgram> other;
+};
+
+TEST_P(DesktopKeysAfterDialog, TabMovesTheProgramsFocusOnceTheDialogHasGone) {
+  const TKeysCase& c = GetParam();
+  if (c.otherProgram) {
+    other = std::make_unique<TOtherProgram>("300x300+900+750");
+    ASSERT_NE(other->Window(), 0u) << "xlogo did not show";
+    ASSERT_TRUE(display_input::ClickAt({1000, 900}));
+    ASSERT_TRUE(screen_test::PumpUntil([&] { return ActiveXWindow() == other->Window(); }, 10000));
+  }
+  if (c.dialog != TClosedDialog::Open) MakeNewImage();
+  // The view takes the focus from a click, as its user gives it.
+  HWND view = form->ImageView1->Handle();
+  ASSERT_TRUE(display_input::ClickAt(ScreenCentreOf(form->ImageView1)));
+  ASSERT_TRUE(ProcessAppUntil([&] { return GetFocus() == view; }, 10000)) << "the view did not take the focus";
+
+  OpenAndCloseDialog(c.dialog);
+  ASSERT_TRUE(ProcessAppUntil([&] { return GetFocus() == view; }, 10000)) << "the view lost the focus";
+  // The window manager's answer to the dialog's going is in before the key is given.
+  const uint64_t programWindow = XWindowOf(form->Handle());
+  ProcessAppUntil([&] { return FocusXWindow() == programWindow; }, 3000);
+  ASSERT_TRUE(display_input::PressKey("Tab"));
+  EXPECT_TRUE(ProcessAppUntil([&] { return GetFocus() != view && GetFocus() != nullptr; }, 5000))
+      << "Tab did not reach the program: the display's keyboard focus is on "
+      << XWindowText(FocusXWindow()) << ", the program's window is " << XWindowText(programWindow);
+}
+
+const TKeysCase kKeysCases[] = {
+    {"OpenDialogBesideAnotherProgram", TClosedDialog::Open, true},
+    {"OpenDialogAlone", TClosedDialog::Open, false},
+    {"SaveAsDialogBesideAnotherProgram", TClosedDialog::SaveAs, true},
+    {"SaveAsDialogAlone", TClosedDialog::SaveAs, false},
+    {"ConfirmBesideAnotherProgram", TClosedDialog::Confirm, true},
+    {"ConfirmAlone", TClosedDialog::Confirm, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Desktop, DesktopKeysAfterDialog, ::testing::ValuesIn(kKeysCases),
+                         [](const ::testing::TestParamInfo<TKeysCase>& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,0 +1,38 @@
+// The program as its user starts it on a desktop with a window manager: the main form made as
+// WinMain makes it, shown and active. A run without a window manager fails at once: what these
+// tests show means nothing on a bare display.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/app/main_form_fixture.h"
+#include "tests/support/desktop_session.h"
+#include "tests/support/screen_capture.h"
+#include "tests/support/screen_input.h"
+
+namespace app_test {
+
+class DesktopProgramTest : public MainFormTest {
+ protected:
+  void SetUp() override {
+    if (!screen_test::OnScreen()) GTEST_SKIP() << "needs the X11 driver (tools/x11-test)";
+    std::string said;
+    ASSERT_EQ(desktop_session::RunPumping("xprop -root _NET_SUPPORTING_WM_CHECK", &said), 0);
+    ASSERT_NE(said.find("window id"), std::string::npos) << "no window manager runs: " << said;
+    MainFormTest::SetUp();
+    RemakeAsWinMainDoes();
+    wnd = form->Handle();
+    ASSERT_TRUE(screen_test::PumpUntil(
+        [&] { return desktop_session::XWindowOf(wnd) != 0 && GetActiveWindow() == wnd; }, 5000));
+  }
+  void TearDown() override {
+    if (screen_test::OnScreen()) screen_test::MovePointerAway();
+    MainFormTest::TearDown();
+  }
+
+  HWND wnd = nullptr;
+};
+
+}  // namespace app_test

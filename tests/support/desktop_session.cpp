@@ -1,0 +1,115 @@
+#include "tests/support/desktop_session.h"
+
+#include <cctype>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/file_helpers.h"
+#include "tests/support/screen_capture.h"
+
+namespace desktop_session {
+
+namespace {
+
+struct TPumpedCommand {
+  std::string command;
+  std::string output;
+  int status = -1;
+};
+
+DWORD WINAPI RunPumpedCommand(void* param) {
+  auto* run = static_cast<TPumpedCommand*>(param);
+  run->status = test_files::RunShell(run->command, &run->output);
+  return 0;
+}
+
+// The numbers of an X tool's answer, in the order given ("0x1a00004, 0x1c00007" or "123").
+std::vector<uint64_t> NumbersIn(const std::string& text) {
+  std::vector<uint64_t> numbers;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    if (!std::isdigit(static_cast<unsigned char>(text[at]))) {
+      ++at;
+      continue;
+    }
+    std::size_t used = 0;
+    numbers.push_back(std::stoull(text.substr(at), &used, 0));
+    at += used;
+  }
+  return numbers;
+}
+
+// The numbers after the "=" (or ":") of an xprop line.
+std::vector<uint64_t> RootProperty(const std::string& name) {
+  std::string said;
+  if (RunPumping("xprop -root " + name, &said) != 0) return {};
+  const std::size_t equals = said.find_first_of("=:");
+  return equals == std::string::npos ? std::vector<uint64_t>{} : NumbersIn(said.substr(equals + 1));
+}
+
+}  // namespace
+
+std::string RectText(const RECT& r) {
+  return std::to_string(r.left) + "," + std::to_string(r.top) + " - " + std::to_string(r.right) + "," +
+         std::to_string(r.bottom);
+}
+
+int RunPumping(const std::string& command, std::string* output) {
+  TPumpedCommand run{command, {}, -1};
+  HANDLE thread = CreateThread(nullptr, 0, RunPumpedCommand, &run, 0, nullptr);
+  if (thread == nullptr) return -1;
+  // The commands are bounded themselves (the X tools answer at once, searches run under timeout).
+  const auto ended = [&] { return WaitForSingleObject(thread, 0) == WAIT_OBJECT_0; };
+  while (!screen_test::PumpUntil(ended, 60000)) continue;
+  CloseHandle(thread);
+  if (output) *output = run.output;
+  return run.status;
+}
+
+uint64_t XWindowOf(HWND wnd) { return uint64_t(uintptr_t(GetPropA(wnd, "__wine_x11_whole_window"))); }
+
+std::string XWindowText(uint64_t xWindow) {
+  std::ostringstream text;
+  text << "0x" << std::hex << xWindow;
+  return text.str();
+}
+
+std::vector<uint64_t> ManagedWindows() { return RootProperty("_NET_CLIENT_LIST"); }
+
+uint64_t ActiveXWindow() {
+  const std::vector<uint64_t> active = RootProperty("_NET_ACTIVE_WINDOW");
+  return active.empty() ? 0 : active.front();
+}
+
+uint64_t FocusXWindow() {
+  std::string said;
+  if (RunPumping("xdotool getwindowfocus", &said) != 0) return 0;
+  const std::vector<uint64_t> focus = NumbersIn(said);
+  return focus.empty() ? 0 : focus.front();
+}
+
+bool OverrideRedirect(uint64_t xWindow) {
+  std::string said;
+  RunPumping("xwininfo -id " + XWindowText(xWindow), &said);
+  return said.find("Override Redirect State: yes") != std::string::npos;
+}
+
+TOtherProgram::TOtherProgram(const std::string& geometry) {
+  // A name of its own, so that its window is found among any others.
+  const std::string name = "mergeon-other-" + std::to_string(GetCurrentProcessId());
+  std::string said;
+  RunPumping("xlogo -name " + name + " -geometry " + geometry + " >/dev/null 2>&1 & echo $!", &said);
+  pid_ = std::to_string(NumbersIn(said).empty() ? 0 : NumbersIn(said).front());
+  if (pid_ == "0") return;
+  // Found once mapped: --sync waits, bounded by the shell's timeout.
+  RunPumping("timeout 20 xdotool search --sync --onlyvisible --classname '^" + name + "$'", &said);
+  const std::vector<uint64_t> found = NumbersIn(said);
+  window_ = found.empty() ? 0 : found.front();
+}
+
+TOtherProgram::~TOtherProgram() {
+  if (pid_ != "0" && !pid_.empty()) RunPumping("kill " + pid_);
+}
+
+}  // namespace desktop_session

@@ -124,12 +124,16 @@ class ScreenHintMonitors : public ControlsTest {
     ASSERT_TRUE(EqualRect(&monitors[1], &kSecond)) << Describe(monitors[1]);
     ControlsTest::SetUp();
     savedPause = Application->HintPause();
+    savedHidePause = Application->HintHidePause();
     Application->SetHintPause(10);
+    // The hint stays while the test reads it, however slow the run.
+    Application->SetHintHidePause(600000);
   }
   void TearDown() override {
     if (!screen_test::OnScreen()) return;
     Application->CancelHint();
     Application->SetHintPause(savedPause);
+    Application->SetHintHidePause(savedHidePause);
     ControlsTest::TearDown();
   }
   bool HintShowing() const {
@@ -139,7 +143,7 @@ class ScreenHintMonitors : public ControlsTest {
 
   static constexpr RECT kPrimary{0, 0, 1280, 1024};
   static constexpr RECT kSecond{1280, 0, 2304, 768};
-  int savedPause = 0;
+  int savedPause = 0, savedHidePause = 0;
 };
 
 TEST_F(ScreenHintMonitors, AHintNearAnEdgeShowsWhollyOnTheCursorsMonitor) {

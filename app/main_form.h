@@ -312,6 +312,7 @@ class TForm1 : public vcl::TForm {
   void SetResultButtons(bool enabled);
   void SetZoomButtons(bool enabled);
   void SetLoadButtons(bool enabled);
+  void FitNewSizeLabel();
   void CentrePanel(vcl::TControl* panel, int width, int height);
   void DragPalette(vcl::TWinControl* palette, vcl::TShiftState shift);
   void ShowPalette(vcl::TWinControl* palette, vcl::TControl* editButton);

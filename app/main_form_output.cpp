@@ -10,6 +10,7 @@
 #include "vcl/runtime/exceptions.h"
 #include "vcl/runtime/sysutils.h"
 #include "vcl/runtime/win.h"
+#include "vcl/stdctrls/stdctrls.h"
 
 namespace app {
 
@@ -92,7 +93,35 @@ void TForm1::ZoomFitBtnClick(vcl::TObject*) {
   FocusView();
 }
 
+// The new-image panel's one label names both sizes, "Image Width :", a run of spaces, then
+// "Image Height :", each before its spin edit. The spaces grow with the screen's dpi by whole
+// pixels, faster than the spin edits' positions, and pushed the second name under the height
+// spin edit at 120 and 144 dpi: where the caption does not fit between the spin edits, its
+// second name starts after the width spin edit as far as the first name ends before it.
+void TForm1::FitNewSizeLabel() {
+  std::string caption = NewSizeLabel->Caption();
+  const size_t firstEnd = caption.find(':');
+  const size_t secondStart = caption.find_first_not_of(' ', firstEnd + 1);
+  if (firstEnd == std::string::npos || secondStart == std::string::npos) return;
+  const std::string first = caption.substr(0, firstEnd + 1), second = caption.substr(secondStart);
+  const int32_t left = NewSizeLabel->Left();
+  const int32_t secondMin = NewWidthSpin->Left() + NewWidthSpin->Width();
+  const int32_t secondMax = NewHeightSpin->Left() - 1;
+  auto extent = [&](const std::string& text) { return vcl::ScreenTextExtent(NewSizeLabel->Font(), text).cx; };
+  auto fits = [&](const std::string& text) {
+    const int32_t start = left + extent(text.substr(0, text.find_first_not_of(' ', first.size())));
+    return start >= secondMin && left + extent(text) <= secondMax;
+  };
+  if (fits(caption)) return;
+  // As far from the width spin edit as the first name ends before it.
+  const int32_t gap = std::max(NewWidthSpin->Left() - left - extent(first), 2);
+  std::string spaces = " ";
+  while (left + extent(first + spaces) < secondMin + gap && spaces.size() < caption.size()) spaces += ' ';
+  NewSizeLabel->SetCaption(first + spaces + second);
+}
+
 void TForm1::NewBaseBtnClick(vcl::TObject*) {
+  FitNewSizeLabel();
   NewImgPanel->SetVisible(true);
   NewBaseBtn->SetEnabled(false);
   AboutBtn->SetEnabled(false);

@@ -41,6 +41,8 @@ class TsButton : public vcl::TButton, public IacSkinLinked {
 
   // 0 normal, 1 hot (focused, under the mouse or default), 2 pressed.
   virtual int32_t CurrentState();
+  // Where the caption is drawn, centred on the button: its measured size with a pixel's room.
+  virtual vcl::TRect CaptionRect();
   void SetButtonStyle(bool isDefault) override;
   void AfterConstruction() override;
   void WndProc(vcl::TMessage& message) override;
@@ -53,7 +55,6 @@ class TsButton : public vcl::TButton, public IacSkinLinked {
 
   virtual void DrawCaption(const vcl::TRect& rect, uint32_t flags);
   virtual void PaintCaption();
-  virtual vcl::TRect CaptionRect();
   void PrepareCache();
   void PaintHandler(HDC dc, bool printing = false);
 

@@ -29,10 +29,17 @@ class THintWindow : public TCustomControl {
   explicit THintWindow(TComponent* owner);
 
   // Shows the text in the window at `rect` (screen coordinates), on top and without taking
-  // the focus; the rectangle is moved back onto the screen when it would leave it.
+  // the focus, inside the work area of the monitor nearest the cursor (ActivateHintInside).
   virtual void ActivateHint(TRect rect, const std::string& hint);
-  // The rectangle (at 0, 0) the text needs when lines wrap at maxWidth.
+  // Shows the text at `rect` inside `workArea`: above `cursor` where a hint placed below it has
+  // no room there, else moved back inside; never larger than the work area, and a text that
+  // cannot fit cut where it stops fitting, its last line ended by an ellipsis.
+  void ActivateHintInside(TRect rect, const std::string& hint, const TRect& workArea, const TPoint& cursor);
+  // The rectangle (at 0, 0) the text needs when lines wrap at maxWidth (the result is no
+  // wider); a word longer than a line is broken.
   virtual TRect CalcHintRect(int maxWidth, const std::string& hint);
+  // What the window shows: the hint, or as much of it as fits followed by an ellipsis.
+  const std::string& ShownText() const { return shownText_; }
   // Whether the message (a key or a mouse press) should close the hint.
   virtual bool IsHintMsg(const MSG& msg);
   void ReleaseHandle() { DestroyHandle(); }
@@ -42,6 +49,14 @@ class THintWindow : public TCustomControl {
   void CreateParams(TCreateParams& params) override;
   void Paint() override;
   void NCPaint(HDC dc);
+
+ private:
+  // The text's wrapped size in `width` pixels, as Paint lays it out.
+  TRect MeasureHintText(const std::string& text, int width);
+  // The longest start of the hint that, followed by an ellipsis, fits `width` x `height`.
+  std::string CutToFit(const std::string& hint, int width, int height);
+
+  std::string shownText_;
 };
 
 // What a control may change before its hint shows (CM_HINTSHOW carries a pointer to it).

@@ -1,6 +1,7 @@
 // Hints: the hint window, and the application's timing of when a control's hint shows and
 // goes (HintPause, HintShortPause, HintHidePause).
 #include <algorithm>
+#include <cctype>
 
 #include "vcl/controls/application.h"
 #include "vcl/controls/screen.h"
@@ -18,6 +19,17 @@ TControl* GetHintControl(TControl* control) {
   while (control && !control->ShowHint()) control = control->Parent();
   if (control && control->ComponentState().Contains(csDesigning)) control = nullptr;
   return control;
+}
+
+// The work area of the monitor nearest to the point: a hint shows on the monitor the user looks
+// at, never across two or on a part of the desktop that no monitor shows.
+TRect MonitorWorkAreaAt(const POINT& point) {
+  MONITORINFO info{};
+  info.cbSize = sizeof(info);
+  if (GetMonitorInfoA(MonitorFromPoint(point, MONITOR_DEFAULTTONEAREST), &info)) return info.rcWork;
+  RECT work{};
+  SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+  return work;
 }
 
 }  // namespace
@@ -38,36 +50,88 @@ void THintWindow::CreateParams(TCreateParams& params) {
   params.WndParent = nullptr;
 }
 
+// The hint's lines wrap at the width and a word longer than a line is broken (DT_EDITCONTROL),
+// so no text is wider than the room it is given.
+constexpr UINT kHintTextFlags = DT_LEFT | DT_NOPREFIX | DT_WORDBREAK | DT_EDITCONTROL;
+// Border (1 pixel) and margin (2 pixels) on each side of the text: the window is the text's
+// size plus this in both directions.
+constexpr int kHintTextFrame = 6;
+
 void THintWindow::Paint() {
   TRect r = ClientRect();
   InflateRect(&r, -2, -2);
   Canvas()->Font()->SetColor(clInfoText);
-  std::string text = Caption();
-  DrawTextA(Canvas()->Handle(), text.c_str(), -1, &r, DT_LEFT | DT_NOPREFIX | DT_WORDBREAK);
+  const std::string& text = shownText_.empty() ? Caption() : shownText_;
+  DrawTextA(Canvas()->Handle(), text.c_str(), -1, &r, kHintTextFlags);
+}
+
+TRect THintWindow::MeasureHintText(const std::string& text, int width) {
+  TRect r = Rect(0, 0, std::max(width, 1), 0);
+  DrawTextA(Canvas()->Handle(), text.c_str(), -1, &r, DT_CALCRECT | kHintTextFlags);
+  return r;
 }
 
 TRect THintWindow::CalcHintRect(int maxWidth, const std::string& hint) {
-  TRect r = Rect(0, 0, maxWidth, 0);
-  DrawTextA(Canvas()->Handle(), hint.c_str(), -1, &r, DT_CALCRECT | DT_LEFT | DT_WORDBREAK | DT_NOPREFIX);
-  r.right += 6;
+  TRect r = MeasureHintText(hint, maxWidth - kHintTextFrame);
+  r.right += kHintTextFrame;
   r.bottom += 2;
   return r;
 }
 
-void THintWindow::ActivateHint(TRect rect, const std::string& hint) {
-  SetCaption(hint);
-  rect.bottom += 4;
-  // Keep the hint on the screen.
-  if (Screen) {
-    TRect desktop = Screen->DesktopRect();
-    int w = rect.right - rect.left, h = rect.bottom - rect.top;
-    if (rect.right > desktop.right) OffsetRect(&rect, desktop.right - rect.right, 0);
-    if (rect.left < desktop.left) OffsetRect(&rect, desktop.left - rect.left, 0);
-    if (rect.bottom > desktop.bottom) OffsetRect(&rect, 0, desktop.bottom - rect.bottom);
-    if (rect.top < desktop.top) OffsetRect(&rect, 0, desktop.top - rect.top);
-    rect.right = rect.left + w;
-    rect.bottom = rect.top + h;
+std::string THintWindow::CutToFit(const std::string& hint, int width, int height) {
+  static const std::string ellipsis = "...";
+  auto fits = [&](size_t length) {
+    TRect r = MeasureHintText(hint.substr(0, length) + ellipsis, width);
+    return r.bottom - r.top <= height && r.right - r.left <= width;
+  };
+  // The wrapped height only grows with the text's length: the longest start that fits is found
+  // by halving, a few dozen measurements for any text.
+  size_t low = 0, high = hint.size();
+  while (low < high) {
+    size_t mid = low + (high - low + 1) / 2;
+    if (fits(mid))
+      low = mid;
+    else
+      high = mid - 1;
   }
+  std::string shown = hint.substr(0, low);
+  while (!shown.empty() && std::isspace(static_cast<unsigned char>(shown.back()))) shown.pop_back();
+  return shown + ellipsis;
+}
+
+void THintWindow::ActivateHint(TRect rect, const std::string& hint) {
+  POINT cursor{};
+  GetCursorPos(&cursor);
+  ActivateHintInside(rect, hint, MonitorWorkAreaAt(cursor), cursor);
+}
+
+void THintWindow::ActivateHintInside(TRect rect, const std::string& hint, const TRect& workArea,
+                                     const TPoint& cursor) {
+  SetCaption(hint);
+  shownText_ = hint;
+  rect.bottom += 4;
+  const int workWidth = workArea.right - workArea.left, workHeight = workArea.bottom - workArea.top;
+  int w = rect.right - rect.left, h = rect.bottom - rect.top;
+  if (w > workWidth || h > workHeight) {
+    // Laid out anew in the room there is: narrower lines wrap into more of them, and what
+    // still does not fit is cut.
+    w = std::min(w, workWidth);
+    const int textWidth = w - kHintTextFrame, textRoom = workHeight - kHintTextFrame;
+    TRect text = MeasureHintText(hint, textWidth);
+    if (text.bottom - text.top > textRoom) {
+      shownText_ = CutToFit(hint, textWidth, textRoom);
+      text = MeasureHintText(shownText_, textWidth);
+    }
+    h = std::min(text.bottom - text.top + kHintTextFrame, workHeight);
+  }
+  rect.right = rect.left + w;
+  rect.bottom = rect.top + h;
+  // A hint below the cursor with no room there goes above it rather than over it.
+  if (rect.bottom > workArea.bottom && rect.top >= cursor.y) OffsetRect(&rect, 0, cursor.y - rect.bottom);
+  if (rect.right > workArea.right) OffsetRect(&rect, workArea.right - rect.right, 0);
+  if (rect.left < workArea.left) OffsetRect(&rect, workArea.left - rect.left, 0);
+  if (rect.bottom > workArea.bottom) OffsetRect(&rect, 0, workArea.bottom - rect.bottom);
+  if (rect.top < workArea.top) OffsetRect(&rect, 0, workArea.top - rect.top);
   SetBoundsRect(rect);
   SetWindowPos(Handle(), HWND_TOPMOST, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
                SWP_SHOWWINDOW | SWP_NOACTIVATE);
@@ -230,7 +294,9 @@ void TApplication::ActivateHint(const TPoint& cursorPos) {
   info.HintPos = cursorPos;
   // Below the cursor's hot spot, as far as the cursor reaches.
   info.HintPos.y += GetSystemMetrics(SM_CYCURSOR) * 2 / 3;
-  info.HintMaxWidth = Screen ? Screen->Width() : GetSystemMetrics(SM_CXSCREEN);
+  // No wider than the work area of the monitor the hint shows on.
+  TRect work = MonitorWorkAreaAt(cursorPos);
+  info.HintMaxWidth = work.right - work.left;
   info.HintColor = hintColor_;
   info.CursorRect = hintControl_->ClientRect();
   info.CursorPos = hintControl_->ScreenToClient(cursorPos);

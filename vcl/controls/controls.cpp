@@ -885,7 +885,10 @@ void TControl::ChangeScale(int multiplier, int divider) {
   int w = controlStyle_.Contains(csFixedWidth) ? width_ : MulDiv(r.right, multiplier, divider) - l;
   int h = controlStyle_.Contains(csFixedHeight) ? height_ : MulDiv(r.bottom, multiplier, divider) - t;
   SetBounds(l, t, w, h);
-  if (!parentFont_) font_->SetSize(MulDiv(font_->Size(), multiplier, divider));
+  // The pixel height scales with the bounds; the point size is rounded to whole points at the
+  // screen's dpi first (-11 pixels at 120 dpi is 6.6 points, taken as 7), which grew the text
+  // more than the room it was laid out in.
+  if (!parentFont_) font_->SetHeight(MulDiv(font_->Height(), multiplier, divider));
 }
 
 // ---- The mouse ---------------------------------------------------------------------------------

@@ -41,7 +41,9 @@ TCanvas::~TCanvas() {
 // ---- the DC ----------------------------------------------------------------------------------
 
 HDC TCanvas::Handle() {
-  RequiredState(csHandleValid);
+  // A font change selects the stock font until the next drawing call; a caller that measures
+  // through the DC (DrawText with DT_CALCRECT) would otherwise measure in that font.
+  RequiredState(csHandleValid | csFontValid);
   return handle_;
 }
 

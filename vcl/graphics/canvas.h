@@ -68,8 +68,10 @@ class TCanvas : public TPersistent {
   ~TCanvas() override;
 
   // ---- the DC
-  // The DC, made by CreateHandle when there is none; raises EInvalidOperation
-  // "Canvas does not allow drawing" when the canvas has no way to make one.
+  // The DC, made by CreateHandle when there is none, with the canvas's font selected: text
+  // measured or drawn through it by the platform's own calls is in the font the canvas draws
+  // with. Raises EInvalidOperation "Canvas does not allow drawing" when the canvas has no way
+  // to make one.
   HDC Handle();
   // Draw on a DC made elsewhere (0 detaches the current one; it is not deleted).
   void SetHandle(HDC dc);

@@ -379,3 +379,43 @@ TEST(CanvasDraw, DrawAndStretchDrawAGraphic) {
 }
 
 }  // namespace
+
+// What the platform's DrawText measures for `text` in `width` with `font` selected in a DC of
+// its own.
+SIZE MeasuredInFont(HFONT font, const char* text, int width, UINT flags) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, font);
+  RECT r{0, 0, width, 0};
+  DrawTextA(dc, text, -1, &r, flags | DT_CALCRECT);
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  return SIZE{r.right - r.left, r.bottom - r.top};
+}
+
+// A caption measured through the DC right after the font changed (a button sizes its caption
+// so before it draws it) is measured in the canvas's font: a change of size or face, and the
+// same font given again (a change all the same).
+TEST(CanvasHandle, MeasuresInTheCanvasFontAfterAFontChange) {
+  struct FontCase {
+    const char* name;
+    int height;
+  };
+  const FontCase cases[] = {{"Tahoma", -11}, {"Tahoma", -15}, {"Tahoma", -28}, {"Tahoma", -28}, {"Courier New", -18}};
+  auto bitmap = MakeBitmap(4, 4, pf24bit);
+  TCanvas* c = bitmap->Canvas();
+  c->TextOut(0, 0, "x");  // the DC exists and holds the canvas's first font
+  for (const FontCase& font : cases) {
+    SCOPED_TRACE(std::string(font.name) + " " + std::to_string(font.height));
+    TFont wanted;
+    wanted.SetName(font.name);
+    wanted.SetHeight(font.height);
+    c->SetFont(&wanted);
+    for (const char* text : {"New Image", "Load", "Copy To Clipboard"}) {
+      RECT r{0, 0, 60, 0};
+      DrawTextA(c->Handle(), text, -1, &r, DT_CALCRECT | DT_WORDBREAK | DT_CENTER);
+      SIZE expected = MeasuredInFont(c->Font()->Handle(), text, 60, DT_WORDBREAK | DT_CENTER);
+      EXPECT_EQ(r.right - r.left, expected.cx) << text;
+      EXPECT_EQ(r.bottom - r.top, expected.cy) << text;
+    }
+  }
+}

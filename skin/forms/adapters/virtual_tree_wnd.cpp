@@ -47,7 +47,11 @@ TacVirtualTreeViewWnd::TacVirtualTreeViewWnd(HWND wnd, const std::string& sectio
                                              TsCommonData* skinLink)
     : TacEditWnd(wnd, section, manager, skinLink) {}
 
-TacVirtualTreeViewWnd::~TacVirtualTreeViewWnd() { TakeEventsBack(); }
+TacVirtualTreeViewWnd::~TacVirtualTreeViewWnd() {
+  // A detached adapter gave the events back as it let go, and its tree may be freed since: only
+  // one still attached hands them back here.
+  if (!Detached) TakeEventsBack();
+}
 
 IacVirtualTreeHeader* TacVirtualTreeViewWnd::Header() const {
   vcl::TControl* tree = OwnerControl();

@@ -107,6 +107,14 @@ TEST_F(DesktopManagedWindow, TheWindowManagersMaximiseRestoreMinimiseAndMoveShow
       [&] { return !IsIconic(vcl::Application->Handle()) && !IsIconic(wnd) && IsWindowVisible(wnd); }, 10000))
       << "not brought back by its activation";
   ExpectShownAsARepaintShows("managed-activated");
+  // Restored, the program has one entry again: its main form's.
+  EXPECT_TRUE(screen_test::PumpUntil(
+      [&] {
+        const std::vector<uint64_t> listed = ManagedWindows();
+        return std::find(listed.begin(), listed.end(), entry) == listed.end();
+      },
+      5000))
+      << "the application window is still listed beside the main form";
 
   RunPumping("xdotool windowmove " + xWindow + " 200 150");
   ASSERT_TRUE(screen_test::PumpUntil([&] { return WindowRectOf(wnd).left == 200 && WindowRectOf(wnd).top == 150; }, 10000))

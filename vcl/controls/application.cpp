@@ -323,6 +323,9 @@ void TApplication::Restore() {
     // Shown in the state it was hidden in: a maximised form stays maximised.
     ShowWindow(owned, SW_SHOWNA);
   }
+  // The window stands for the hidden forms only while minimised: shown afterwards, even at no
+  // size, a window manager lists it beside the main form, which has an entry of its own.
+  ShowWindow(wnd, SW_HIDE);
   if (Screen && Screen->ActiveControl() && Screen->ActiveControl()->HandleAllocated())
     SetFocus(Screen->ActiveControl()->WindowHandle());
   if (TNotifyEvent handler = OnRestore) handler(this);

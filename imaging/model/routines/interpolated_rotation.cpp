@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 
 #include "imaging/base/number_helpers.h"
 #include "imaging/model/routines/colour_routines.h"
+#include "imaging/model/routines/row_bands.h"
 #include "imaging/model/routines/work_buffers.h"
 #include "vcl/runtime/exceptions.h"
 
@@ -59,10 +61,17 @@ void RotateInterpolated(TIEBitmap* bitmap, int32_t channels, const uint8_t* back
   const int32_t resultW = result.Width(), resultH = result.Height();
   {
     const TFramedSource source(bitmap, channels, background);
-    for (int32_t y = 0; y < turnedH; ++y) {
+    const TLockedRows resultRows(&result);
+    TBandProgress progress(onProgress ? std::function<void(int32_t)>([&](int32_t y) {
+      onProgress(sender, static_cast<int32_t>(y * 100.0 / turnedH));
+    }) : std::function<void(int32_t)>());
+    // Each row of the result is computed alone from the source, so bands run on the worker
+    // threads; the framed rows above and below the result only count for progress.
+    RunRowBands(turnedH, RowsShareable(bitmap, &result), &progress, [&](int32_t firstY, int32_t endY) {
+    for (int32_t y = firstY; y < endY; ++y) {
       const int32_t row = y - kFrame;
       if (row >= 0 && row < resultH) {
-        uint8_t* out = static_cast<uint8_t*>(result.GetScanline(row));
+        uint8_t* out = resultRows[row];
         for (int32_t column = 0; column < resultW; ++column) {
           const int32_t x = column + kFrame;
           const double sx = (x - cdx) * cosA - (y - cdy) * sinA + csx;
@@ -105,8 +114,9 @@ void RotateInterpolated(TIEBitmap* bitmap, int32_t channels, const uint8_t* back
           }
         }
       }
-      if (onProgress) onProgress(sender, static_cast<int32_t>(y * 100.0 / turnedH));
+      progress.StepDone();
     }
+    });
   }
   if (alpha) result.AttachAlphaChannel(std::move(alpha));
   TakeOverPixels(bitmap, &result);

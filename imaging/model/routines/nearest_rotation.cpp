@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 
 #include "imaging/base/number_helpers.h"
 #include "imaging/model/routines/quarter_turns.h"
+#include "imaging/model/routines/row_bands.h"
 #include "imaging/model/routines/small_routines.h"
 #include "imaging/model/routines/work_buffers.h"
 #include "vcl/runtime/exceptions.h"
@@ -67,10 +69,15 @@ void RotateInPlaceCut(TIEBitmap* bitmap, bool oneBit, uint8_t background, const 
   AllocateOrRaise(&result, std::max(size.width, 1), std::max(size.height, 1), bitmap->PixelFormat());
   if (bitmap->PixelFormat() == ie8p) bitmap->CopyPaletteTo(&result);
   const int32_t dw = result.Width(), dh = result.Height();
-  const TLockedRows from(bitmap);
+  const TLockedRows from(bitmap), to(&result);
   const double sourceCentreX = w / 2.0 - 0.5, sourceCentreY = h / 2.0 - 0.5;
-  for (int32_t y = 0; y < dh; ++y) {
-    uint8_t* out = static_cast<uint8_t*>(result.GetScanline(y));
+  TBandProgress rowProgress(progress && progress->OnProgress ? std::function<void(int32_t)>([&](int32_t y) {
+    progress->OnProgress(progress->Sender, static_cast<int32_t>(y * 100.0 / dh));
+  }) : std::function<void(int32_t)>());
+  // Every destination row is computed alone from the source: bands run on the worker threads.
+  RunRowBands(dh, RowsShareable(bitmap, &result), &rowProgress, [&](int32_t first, int32_t end) {
+  for (int32_t y = first; y < end; ++y) {
+    uint8_t* out = to[y];
     if (oneBit) std::memset(out, 0, result.RowLen());
     const double u = y - (dh / 2.0 - 0.5);
     for (int32_t x = 0; x < dw; ++x) {
@@ -86,9 +93,9 @@ void RotateInPlaceCut(TIEBitmap* bitmap, bool oneBit, uint8_t background, const 
         out[x] = inside ? from[sy][sx] : background;
       }
     }
-    if (progress && progress->OnProgress)
-      progress->OnProgress(progress->Sender, static_cast<int32_t>(y * 100.0 / dh));
+    rowProgress.StepDone();
   }
+  });
   if (alpha) result.AttachAlphaChannel(std::move(alpha));
   TakeOverPixels(bitmap, &result);
 }
@@ -151,9 +158,14 @@ void RotateBitmapInto(TIEBitmap* source, TIEBitmap* dest, double background, vcl
   const int32_t bytes = IEBytesPerPixel(format);
   const double cosA = std::cos(angle * kDegree), sinA = std::sin(angle * kDegree);
   const double csx = (w - 1) / 2.0, csy = (h - 1) / 2.0, cdx = (dw - 1) / 2.0, cdy = (dh - 1) / 2.0;
-  const TLockedRows from(source);
-  for (int32_t y = 0; y < dh; ++y) {
-    uint8_t* out = static_cast<uint8_t*>(dest->GetScanline(y));
+  const TLockedRows from(source), to(dest);
+  TBandProgress progress(onProgress ? std::function<void(int32_t)>([&](int32_t y) {
+    onProgress(sender, static_cast<int32_t>(y * 100.0 / dh));
+  }) : std::function<void(int32_t)>());
+  // Every destination row is computed alone from the source: bands run on the worker threads.
+  RunRowBands(dh, RowsShareable(source, dest), &progress, [&](int32_t first, int32_t end) {
+  for (int32_t y = first; y < end; ++y) {
+    uint8_t* out = to[y];
     for (int32_t x = 0; x < dw; ++x) {
       const int32_t sx = RoundToInt32((x - cdx) * cosA - (y - cdy) * sinA + csx);
       const int32_t sy = RoundToInt32((x - cdx) * sinA + (y - cdy) * cosA + csy);
@@ -164,8 +176,9 @@ void RotateBitmapInto(TIEBitmap* source, TIEBitmap* dest, double background, vcl
         std::memcpy(out + size_t(x) * bytes, from[sy] + size_t(sx) * bytes, bytes);
       }
     }
-    if (onProgress) onProgress(sender, static_cast<int32_t>(y * 100.0 / dh));
+    progress.StepDone();
   }
+  });
   // A destination that kept an alpha channel of its own (an allocation of an unchanged
   // geometry keeps it) loses it when the source has none.
   if (alpha)

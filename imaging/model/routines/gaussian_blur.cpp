@@ -17,6 +17,9 @@ namespace {
 // Output bytes summed at a time: their sums stay in the first-level cache while every tap adds
 // to them, and the loop over them vectorizes.
 constexpr int32_t kSumChunk = 512;
+// The sums run in blocks of this many bytes: a line's work buffer holds this much slack after
+// its last value, read but never used.
+constexpr int32_t kSumBlock = 16;
 // Bytes of each row one column band takes: a few cache lines across, the band's copy of them
 // down the whole height stays in the second-level cache.
 constexpr int32_t kColumnBandBytes = 128;
@@ -27,6 +30,10 @@ constexpr int32_t kColumnBandBytes = 128;
 // and they add up to about 65536), so any order of adding gives the same bytes; the kernel is
 // symmetric (exp of the square of k / sigma, and -k / sigma is the exact negation), so each
 // pair of taps k and -k shares one multiplication.
+//
+// The products are 16 x 16 bits, which the vector units multiply directly: a pair's two bytes
+// add up to at most 510, and an outer weight is below 32768 (w(k) = w(-k) <= w(0), so 3 w(k) is
+// at most about 65536); only a centre weight of 65536 (all others 0) needs 32 bits.
 template <class Taps>
 void ConvolveChunks(int32_t bytes, uint8_t* out, const TGaussianKernel& kernel, Taps taps) {
   const int32_t r = kernel.radius;
@@ -34,16 +41,30 @@ void ConvolveChunks(int32_t bytes, uint8_t* out, const TGaussianKernel& kernel, 
   int32_t sums[kSumChunk];
   for (int32_t start = 0; start < bytes; start += kSumChunk) {
     const int32_t m = std::min(kSumChunk, bytes - start);
+    // Whole blocks of kSumBlock, past m into the lines' slack: loops of a fixed count vectorize.
+    const int32_t blocks = (m + kSumBlock - 1) / kSumBlock;
     const uint8_t* centre = taps(0) + start;
-    const int32_t w0 = w[0];
-    for (int32_t i = 0; i < m; ++i) sums[i] = 32768 + w0 * centre[i];
+    if (w[0] <= 65535) {
+      const uint16_t w0 = static_cast<uint16_t>(w[0]);
+      for (int32_t b = 0; b < blocks * kSumBlock; b += kSumBlock)
+        for (int32_t i = b; i < b + kSumBlock; ++i)
+          sums[i] = static_cast<int32_t>(32768 + uint32_t(uint16_t(centre[i])) * w0);
+    } else {
+      for (int32_t i = 0; i < m; ++i) sums[i] = 32768 + w[0] * centre[i];
+    }
     for (int32_t k = 1; k <= r; ++k) {
       const uint8_t* before = taps(-k) + start;
       const uint8_t* after = taps(k) + start;
-      const int32_t wk = w[k];
-      for (int32_t i = 0; i < m; ++i) sums[i] += wk * (before[i] + after[i]);
+      const int16_t wk = static_cast<int16_t>(w[k]);
+      for (int32_t b = 0; b < blocks * kSumBlock; b += kSumBlock)
+        for (int32_t i = b; i < b + kSumBlock; ++i) sums[i] += int32_t(int16_t(before[i] + after[i])) * wk;
     }
-    for (int32_t i = 0; i < m; ++i) out[start + i] = ClampByte(sums[i] >> 16);
+    // Every sum is positive: only the top needs the clamp.
+    uint8_t* to = out + start;
+    const int32_t whole = m / kSumBlock * kSumBlock;
+    for (int32_t b = 0; b < whole; b += kSumBlock)
+      for (int32_t i = b; i < b + kSumBlock; ++i) to[i] = static_cast<uint8_t>(std::min(sums[i] >> 16, 255));
+    for (int32_t i = whole; i < m; ++i) to[i] = ClampByte(sums[i] >> 16);
   }
 }
 
@@ -53,7 +74,7 @@ void ConvolveLine(const uint8_t* line, uint8_t* out, int32_t n, int32_t channels
                   std::vector<uint8_t>& padded) {
   if (n <= 0) return;
   const int32_t r = kernel.radius;
-  padded.resize(size_t(n + 2 * r) * channels);
+  padded.resize(size_t(n + 2 * r) * channels + kSumBlock);
   for (int32_t i = 0; i < r; ++i) {
     std::memcpy(padded.data() + size_t(i) * channels, line, channels);
     std::memcpy(padded.data() + size_t(n + r + i) * channels, line + size_t(n - 1) * channels, channels);
@@ -82,7 +103,7 @@ void BlurRect(const TLockedRows& rows, int32_t x0, int32_t pixels, int32_t y0, i
   const int32_t bandPixels = std::max(kColumnBandBytes / channels, 1);
   const int32_t bands = (pixels + bandPixels - 1) / bandPixels;
   RunRowBands(bands, parallel, progress, [&](int32_t first, int32_t end) {
-    std::vector<uint8_t> copy(size_t(bandPixels) * channels * h);
+    std::vector<uint8_t> copy(size_t(bandPixels) * channels * h + kSumBlock);
     for (int32_t band = first; band < end; ++band) {
       const int32_t px0 = band * bandPixels, bandW = std::min(bandPixels, pixels - px0);
       const int32_t bandBytes = bandW * channels;

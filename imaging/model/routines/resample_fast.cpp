@@ -29,6 +29,23 @@ struct TFastPosition {
   int32_t last;      // end of the box (Mean) or the next position (Interpolate)
 };
 
+// Boxes up to this many values divide through a multiplication.
+constexpr int32_t kReciprocalMaxCount = 4096;
+
+// sum div count for a sum of at most 255 * count values, without a division: (sum + 1/2) /
+// count in single precision truncates to the same quotient while count is at most 4096 (its
+// error stays under half of 1 / count, the least distance of a quotient plus that half from
+// the integers; checked for every sum and count).
+struct TMeanDivisor {
+  int32_t count;
+  float reciprocal, half;  // 1 / count, 0.5 / count
+  explicit TMeanDivisor(int32_t n) : count(n), reciprocal(1.0f / float(n)), half(0.5f / float(n)) {}
+  uint8_t Mean(int32_t sum) const {
+    if (count > kReciprocalMaxCount) return static_cast<uint8_t>(sum / count);
+    return static_cast<uint8_t>(static_cast<int32_t>(float(sum) * reciprocal + half));
+  }
+};
+
 // The positions along one axis. The column tables add 1e-10 to the box end, the rows do not.
 std::vector<TFastPosition> FastPositions(int32_t srcSize, int32_t dstSize, double scale, TFastMode mode,
                                          double boxEpsilon) {
@@ -68,8 +85,8 @@ void MeanRow(const uint8_t* source, uint8_t* dest, const std::vector<TFastPositi
     int32_t sums[kChannels] = {};
     for (const uint8_t* in = source + p.first * kChannels; in <= source + p.last * kChannels; in += kChannels)
       for (int32_t c = 0; c < kChannels; ++c) sums[c] += in[c];
-    const int32_t count = p.last - p.first + 1;
-    for (int32_t c = 0; c < kChannels; ++c) dest[j * kChannels + c] = static_cast<uint8_t>(sums[c] / count);
+    const TMeanDivisor divisor(p.last - p.first + 1);
+    for (int32_t c = 0; c < kChannels; ++c) dest[j * kChannels + c] = divisor.Mean(sums[c]);
   }
 }
 
@@ -99,7 +116,7 @@ void HorizontalRow(const uint8_t* source, uint8_t* dest, const std::vector<TFast
   }
 }
 
-// `sums` holds `bytes` values of work for the mean.
+// `sums` is work memory for the mean.
 void VerticalRow(const TWorkRows& work, const TFastPosition& p, TFastMode mode, int32_t bytes, uint8_t* dest,
                  std::vector<int32_t>& sums) {
   if (mode == TFastMode::Interpolate) {
@@ -108,13 +125,27 @@ void VerticalRow(const TWorkRows& work, const TFastPosition& p, TFastMode mode, 
     for (int32_t x = 0; x < bytes; ++x) dest[x] = Interpolate17(a[x], b[x], p.fraction);
     return;
   }
-  sums.assign(bytes, 0);
-  for (int32_t y = p.first; y <= p.last; ++y) {
-    const uint8_t* row = work.Row(y);
-    for (int32_t x = 0; x < bytes; ++x) sums[x] += row[x];
+  const TMeanDivisor divisor(p.last - p.first + 1);
+  // Blocks of a fixed count, so that the compiler's vector loops take them; the rest and boxes
+  // too tall for the reciprocal go byte by byte.
+  constexpr int32_t kBlock = 16;
+  const int32_t whole = divisor.count > kReciprocalMaxCount ? 0 : bytes / kBlock * kBlock;
+  const float reciprocal = divisor.reciprocal, half = divisor.half;
+  for (int32_t b = 0; b < whole; b += kBlock) {
+    int32_t block[kBlock] = {};
+    for (int32_t y = p.first; y <= p.last; ++y) {
+      const uint8_t* row = work.Row(y) + b;
+      for (int32_t x = 0; x < kBlock; ++x) block[x] += row[x];
+    }
+    for (int32_t x = 0; x < kBlock; ++x)
+      dest[b + x] = static_cast<uint8_t>(static_cast<int32_t>(float(block[x]) * reciprocal + half));
   }
-  const int32_t count = p.last - p.first + 1;
-  for (int32_t x = 0; x < bytes; ++x) dest[x] = static_cast<uint8_t>(sums[x] / count);
+  sums.assign(bytes - whole, 0);
+  for (int32_t y = p.first; y <= p.last; ++y) {
+    const uint8_t* row = work.Row(y) + whole;
+    for (int32_t x = 0; x < bytes - whole; ++x) sums[x] += row[x];
+  }
+  for (int32_t x = 0; x < bytes - whole; ++x) dest[whole + x] = divisor.Mean(sums[x]);
 }
 
 // The two passes: readRow(y) gives a source row of `channels` bytes per pixel, writeRow(k, row)

@@ -18,6 +18,14 @@ namespace {
 
 constexpr int32_t kFrame = 3;  // background pixels around the image while it is sampled
 
+// std::floor without the library call, for the coordinates of a rotation (which lie well
+// within 2^30 of 0; any other value goes to std::floor).
+inline double FloorWhole(double v) {
+  if (!(std::fabs(v) < 1073741824.0)) return std::floor(v);
+  const double whole = static_cast<double>(static_cast<int32_t>(v));
+  return whole > v ? whole - 1 : whole;
+}
+
 
 // The framed image, read pixel by pixel: the bitmap's pixels at (x - 3, y - 3), the
 // background everywhere else.
@@ -101,7 +109,7 @@ void RotateInterpolated(TIEBitmap* bitmap, int32_t channels, const uint8_t* back
               pixel[c] = static_cast<uint8_t>(value < 0 ? 0 : value > 255 ? 255 : value);
             }
           } else {
-            const double floorX = std::floor(sx), floorY = std::floor(sy);
+            const double floorX = FloorWhole(sx), floorY = FloorWhole(sy);
             const double fx = sx - floorX, fy = sy - floorY;
             const int32_t x0 = static_cast<int32_t>(floorX), y0 = static_cast<int32_t>(floorY);
             const uint8_t *p00 = source.Pixel(x0, y0), *p10 = source.Pixel(x0 + 1, y0);
@@ -109,7 +117,8 @@ void RotateInterpolated(TIEBitmap* bitmap, int32_t channels, const uint8_t* back
             for (int32_t c = 0; c < channels; ++c) {
               const double top = p00[c] + (p10[c] - p00[c]) * fx;
               const double bottom = p01[c] + (p11[c] - p01[c]) * fx;
-              pixel[c] = static_cast<uint8_t>(std::clamp(std::trunc(top + (bottom - top) * fy), 0.0, 255.0));
+              // The mix lies within the four bytes: converting truncates as trunc would.
+              pixel[c] = static_cast<uint8_t>(std::clamp(static_cast<int32_t>(top + (bottom - top) * fy), 0, 255));
             }
           }
         }

@@ -20,6 +20,14 @@ namespace {
 // Trunc(v * 10000) / 10000.
 double CutToFourDecimals(double v) { return std::trunc(v * 10000) / 10000; }
 
+// RoundToInt32 inline for the per-pixel coordinates: adding and taking away 1.5 * 2^52 rounds
+// a double below 2^51 to a whole number in the current rounding mode, as nearbyint does.
+inline int32_t RoundPixelCoordinate(double v) {
+  constexpr double kShifter = 6755399441055744.0;  // 1.5 * 2^52
+  if (!(std::fabs(v) < 1073741824.0)) return RoundToInt32(v);
+  return static_cast<int32_t>((v + kShifter) - kShifter);
+}
+
 // The exact turn for a whole multiple of 90 (false for any other angle); `angle` is taken
 // without reduction when `literal` is set (only 90, -90, 270, 180, -180 and multiples of 360
 // count), else by Trunc(angle) mod 360.
@@ -84,8 +92,8 @@ void RotateInPlaceCut(TIEBitmap* bitmap, bool oneBit, uint8_t background, const 
       const double v = x - (dw / 2.0 - 0.5);
       // One rounded expression per coordinate: truncating the two terms apart would double
       // the middle column and drop the last one even for a turn by 0.
-      const int32_t sx = RoundToInt32(sourceCentreX + s * u + c * v);
-      const int32_t sy = RoundToInt32(sourceCentreY + c * u - s * v);
+      const int32_t sx = RoundPixelCoordinate(sourceCentreX + s * u + c * v);
+      const int32_t sy = RoundPixelCoordinate(sourceCentreY + c * u - s * v);
       const bool inside = sx >= 0 && sx < w && sy >= 0 && sy < h;
       if (oneBit) {
         if (inside ? GetBitAt(from[sy], sx) : background != 0) SetBitAt(out, x, true);
@@ -162,22 +170,36 @@ void RotateBitmapInto(TIEBitmap* source, TIEBitmap* dest, double background, vcl
   TBandProgress progress(onProgress ? std::function<void(int32_t)>([&](int32_t y) {
     onProgress(sender, static_cast<int32_t>(y * 100.0 / dh));
   }) : std::function<void(int32_t)>());
+  // copyPixel(out, x, sx, sy) for every destination pixel (x, y) whose source lies inside.
+  auto rows = [&](int32_t first, int32_t end, auto copyPixel) {
+    for (int32_t y = first; y < end; ++y) {
+      uint8_t* out = to[y];
+      for (int32_t x = 0; x < dw; ++x) {
+        const int32_t sx = RoundPixelCoordinate((x - cdx) * cosA - (y - cdy) * sinA + csx);
+        const int32_t sy = RoundPixelCoordinate((x - cdx) * sinA + (y - cdy) * cosA + csy);
+        if (sx < 0 || sx >= w || sy < 0 || sy >= h) continue;
+        copyPixel(out, x, sx, sy);
+      }
+      progress.StepDone();
+    }
+  };
   // Every destination row is computed alone from the source: bands run on the worker threads.
   RunRowBands(dh, RowsShareable(source, dest), &progress, [&](int32_t first, int32_t end) {
-  for (int32_t y = first; y < end; ++y) {
-    uint8_t* out = to[y];
-    for (int32_t x = 0; x < dw; ++x) {
-      const int32_t sx = RoundToInt32((x - cdx) * cosA - (y - cdy) * sinA + csx);
-      const int32_t sy = RoundToInt32((x - cdx) * sinA + (y - cdy) * cosA + csy);
-      if (sx < 0 || sx >= w || sy < 0 || sy >= h) continue;
-      if (format == ie1g) {
+    if (format == ie1g)
+      rows(first, end, [&](uint8_t* out, int32_t x, int32_t sx, int32_t sy) {
         if (GetBitAt(from[sy], sx)) SetBitAt(out, x, true);
-      } else {
+      });
+    else if (bytes == 3)
+      rows(first, end, [&](uint8_t* out, int32_t x, int32_t sx, int32_t sy) {
+        const uint8_t* in = from[sy] + size_t(sx) * 3;
+        out[size_t(x) * 3] = in[0], out[size_t(x) * 3 + 1] = in[1], out[size_t(x) * 3 + 2] = in[2];
+      });
+    else if (bytes == 1)
+      rows(first, end, [&](uint8_t* out, int32_t x, int32_t sx, int32_t sy) { out[x] = from[sy][sx]; });
+    else
+      rows(first, end, [&](uint8_t* out, int32_t x, int32_t sx, int32_t sy) {
         std::memcpy(out + size_t(x) * bytes, from[sy] + size_t(sx) * bytes, bytes);
-      }
-    }
-    progress.StepDone();
-  }
+      });
   });
   // A destination that kept an alpha channel of its own (an allocation of an unchanged
   // geometry keeps it) loses it when the source has none.

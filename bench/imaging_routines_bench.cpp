@@ -28,6 +28,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/bench_common.h"
 #include "bench/interleaved_runs.h"
 #include "bench/vips_peer.h"
 #include "imaging/model/ie_bitmap.h"
@@ -47,13 +48,6 @@ namespace {
 constexpr double kAngle = 10;
 constexpr double kSigmas[] = {0.5, 1, 2, 5.3};
 
-uint32_t Noise(uint32_t& state) {
-  state ^= state << 13;
-  state ^= state >> 17;
-  state ^= state << 5;
-  return state;
-}
-
 // A photo-like picture (smooth shading, hard edges, grain) and its rows packed top first.
 struct TPicture {
   TIEBitmap bitmap;
@@ -71,7 +65,7 @@ struct TPicture {
         const double fx = x / double(w), fy = y / double(h);
         const double shade = 0.5 + 0.5 * std::sin(fx * 7.0 + std::cos(fy * 5.0) * 2.0);
         const bool edge = ((x / 256) + (y / 320)) % 3 == 0;
-        const int grain = int(Noise(state) & 15) - 8;
+        const int grain = int(bench::Noise(state) & 15) - 8;
         auto channel = [&](double v) { return uint8_t(std::clamp(int(v * 255.0) + grain, 0, 255)); };
         if (bands == 1) {
           row[x] = channel(edge ? 0.2 : shade);

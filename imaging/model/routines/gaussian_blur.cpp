@@ -50,7 +50,7 @@ void ConvolveChunks(int32_t bytes, uint8_t* out, const TGaussianKernel& kernel, 
         for (int32_t i = b; i < b + kSumBlock; ++i)
           sums[i] = static_cast<int32_t>(32768 + uint32_t(uint16_t(centre[i])) * w0);
     } else {
-      for (int32_t i = 0; i < m; ++i) sums[i] = 32768 + w[0] * centre[i];
+      for (int32_t i = 0; i < blocks * kSumBlock; ++i) sums[i] = 32768 + w[0] * centre[i];
     }
     for (int32_t k = 1; k <= r; ++k) {
       const uint8_t* before = taps(-k) + start;

@@ -52,9 +52,18 @@ void ConvolveChunks(int32_t bytes, uint8_t* out, const TGaussianKernel& kernel, 
     } else {
       for (int32_t i = 0; i < blocks * kSumBlock; ++i) sums[i] = 32768 + w[0] * centre[i];
     }
-    for (int32_t k = 1; k <= r; ++k) {
-      const uint8_t* before = taps(-k) + start;
-      const uint8_t* after = taps(k) + start;
+    // Two pairs of taps at a time: the sums are read and written half as often.
+    int32_t k = 1;
+    for (; k + 1 <= r; k += 2) {
+      const uint8_t *before = taps(-k) + start, *after = taps(k) + start;
+      const uint8_t *before2 = taps(-k - 1) + start, *after2 = taps(k + 1) + start;
+      const int16_t wk = static_cast<int16_t>(w[k]), wk2 = static_cast<int16_t>(w[k + 1]);
+      for (int32_t b = 0; b < blocks * kSumBlock; b += kSumBlock)
+        for (int32_t i = b; i < b + kSumBlock; ++i)
+          sums[i] += int32_t(int16_t(before[i] + after[i])) * wk + int32_t(int16_t(before2[i] + after2[i])) * wk2;
+    }
+    if (k <= r) {
+      const uint8_t *before = taps(-k) + start, *after = taps(k) + start;
       const int16_t wk = static_cast<int16_t>(w[k]);
       for (int32_t b = 0; b < blocks * kSumBlock; b += kSumBlock)
         for (int32_t i = b; i < b + kSumBlock; ++i) sums[i] += int32_t(int16_t(before[i] + after[i])) * wk;

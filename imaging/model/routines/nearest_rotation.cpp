@@ -21,7 +21,8 @@ namespace {
 double CutToFourDecimals(double v) { return std::trunc(v * 10000) / 10000; }
 
 // RoundToInt32 inline for the per-pixel coordinates: adding and taking away 1.5 * 2^52 rounds
-// a double below 2^51 to a whole number in the current rounding mode, as nearbyint does.
+// a double below 2^51 to the nearest whole number, ties to even, as nearbyint does in the
+// default rounding mode (which nothing in the program changes).
 inline int32_t RoundPixelCoordinate(double v) {
   constexpr double kShifter = 6755399441055744.0;  // 1.5 * 2^52
   if (!(std::fabs(v) < 1073741824.0)) return RoundToInt32(v);

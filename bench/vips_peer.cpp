@@ -23,14 +23,14 @@ VipsImage* Wrap(const uint8_t* pixels, int width, int height, int stride, int ba
   if (stride == packed) {
     VipsImage* image = vips_image_new_from_memory(pixels, size_t(stride) * height, width, height,
                                                   bands, VIPS_FORMAT_UCHAR);
-    if (image) image->Type = VIPS_INTERPRETATION_sRGB;
+    if (image) image->Type = bands == 1 ? VIPS_INTERPRETATION_B_W : VIPS_INTERPRETATION_sRGB;
     return image;
   }
   if (stride % bands != 0) return nullptr;
   VipsImage* wide = vips_image_new_from_memory(pixels, size_t(stride) * height, stride / bands,
                                                height, bands, VIPS_FORMAT_UCHAR);
   VipsImage* cropped = nullptr;
-  if (wide) wide->Type = VIPS_INTERPRETATION_sRGB;
+  if (wide) wide->Type = bands == 1 ? VIPS_INTERPRETATION_B_W : VIPS_INTERPRETATION_sRGB;
   if (wide && vips_crop(wide, &cropped, 0, 0, width, height, nullptr) != 0) cropped = nullptr;
   if (wide) g_object_unref(wide);
   return cropped;
@@ -89,6 +89,31 @@ bool ShrinkBlocks(const uint8_t* pixels, int width, int height, int stride, int 
   if (!in) return false;
   VipsImage* out = nullptr;
   const int failed = vips_shrink(in, &out, double(factorX), double(factorY), nullptr);
+  g_object_unref(in);
+  if (failed) Report();
+  return failed == 0 && Realise(out, result);
+}
+
+bool GaussBlur(const uint8_t* pixels, int width, int height, int stride, int bands, double sigma,
+               double minAmplitude, std::vector<uint8_t>* result) {
+  VipsImage* in = Wrap(pixels, width, height, stride, bands);
+  if (!in) return false;
+  VipsImage* out = nullptr;
+  const int failed = vips_gaussblur(in, &out, sigma, "min_ampl", minAmplitude, "precision", VIPS_PRECISION_INTEGER,
+                                    nullptr);
+  g_object_unref(in);
+  if (failed) Report();
+  return failed == 0 && Realise(out, result);
+}
+
+bool Rotate(const uint8_t* pixels, int width, int height, int stride, int bands, double degrees, bool bilinear,
+            std::vector<uint8_t>* result) {
+  VipsImage* in = Wrap(pixels, width, height, stride, bands);
+  if (!in) return false;
+  VipsInterpolate* interpolate = vips_interpolate_new(bilinear ? "bilinear" : "nearest");
+  VipsImage* out = nullptr;
+  const int failed = vips_rotate(in, &out, degrees, "interpolate", interpolate, nullptr);
+  g_object_unref(interpolate);
   g_object_unref(in);
   if (failed) Report();
   return failed == 0 && Realise(out, result);

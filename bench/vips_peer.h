@@ -29,6 +29,16 @@ bool Resize(const uint8_t* pixels, int width, int height, int stride, int bands,
 bool ShrinkBlocks(const uint8_t* pixels, int width, int height, int stride, int bands, int factorX,
                   int factorY, std::vector<uint8_t>* out = nullptr);
 
+// The Gaussian blur with integer weights, its mask cut where the curve falls below minAmplitude
+// (of its peak). out as for Resize.
+bool GaussBlur(const uint8_t* pixels, int width, int height, int stride, int bands, double sigma,
+               double minAmplitude, std::vector<uint8_t>* out = nullptr);
+
+// A turn by `degrees` about the centre into the bounding box, sampled with the library's
+// bilinear or nearest interpolator. out as for Resize.
+bool Rotate(const uint8_t* pixels, int width, int height, int stride, int bands, double degrees, bool bilinear,
+            std::vector<uint8_t>* out = nullptr);
+
 // The composite's blend modes that match ours.
 enum class Blend { Over, Multiply, Screen, Overlay, SoftLight, HardLight, ColourDodge, ColourBurn,
                    Lighten, Darken, Add, Difference, Exclusion };

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "imaging/base/number_helpers.h"
+#include "imaging/model/routines/row_bands.h"
 #include "imaging/model/routines/work_buffers.h"
 #include "vcl/runtime/exceptions.h"
 
@@ -12,25 +14,119 @@ namespace imaging {
 
 namespace {
 
-// One line of `channels`-byte pixels, padded with R copies of each end pixel, convolved.
-void ConvolveLine(const uint8_t* line, uint8_t* out, int32_t n, int32_t channels, const TGaussianKernel& kernel) {
+// Output bytes summed at a time: their sums stay in the first-level cache while every tap adds
+// to them, and the loop over them vectorizes.
+constexpr int32_t kSumChunk = 512;
+// The sums run in blocks of this many bytes: a line's work buffer holds this much slack after
+// its last value, read but never used.
+constexpr int32_t kSumBlock = 16;
+// Bytes of each row one column band takes: a few cache lines across, the band's copy of them
+// down the whole height stays in the second-level cache.
+constexpr int32_t kColumnBandBytes = 128;
+
+// out[i] = (32768 + sum over k of w(k) * v(i + k)) >> 16 for `bytes` outputs, where v(i + k) is
+// at centre[i + k * step] (the caller pads or clamps so all of them exist); taps(k) gives the
+// line of v(i + k) for k = -R .. R. The sums are exact integers (every weight is at least 0
+// and they add up to about 65536), so any order of adding gives the same bytes; the kernel is
+// symmetric (exp of the square of k / sigma, and -k / sigma is the exact negation), so each
+// pair of taps k and -k shares one multiplication.
+//
+// The products are 16 x 16 bits, which the vector units multiply directly: a pair's two bytes
+// add up to at most 510, and an outer weight is below 32768 (w(k) = w(-k) <= w(0), so 3 w(k) is
+// at most about 65536); only a centre weight of 65536 (all others 0) needs 32 bits.
+template <class Taps>
+void ConvolveChunks(int32_t bytes, uint8_t* out, const TGaussianKernel& kernel, Taps taps) {
+  const int32_t r = kernel.radius;
+  const int32_t* w = kernel.weights + kGaussianMaxRadius;  // w[k] is w(k)
+  int32_t sums[kSumChunk];
+  for (int32_t start = 0; start < bytes; start += kSumChunk) {
+    const int32_t m = std::min(kSumChunk, bytes - start);
+    // Whole blocks of kSumBlock, past m into the lines' slack: loops of a fixed count vectorize.
+    const int32_t blocks = (m + kSumBlock - 1) / kSumBlock;
+    const uint8_t* centre = taps(0) + start;
+    if (w[0] <= 65535) {
+      const uint16_t w0 = static_cast<uint16_t>(w[0]);
+      for (int32_t b = 0; b < blocks * kSumBlock; b += kSumBlock)
+        for (int32_t i = b; i < b + kSumBlock; ++i)
+          sums[i] = static_cast<int32_t>(32768 + uint32_t(uint16_t(centre[i])) * w0);
+    } else {
+      for (int32_t i = 0; i < blocks * kSumBlock; ++i) sums[i] = 32768 + w[0] * centre[i];
+    }
+    // Two pairs of taps at a time: the sums are read and written half as often.
+    int32_t k = 1;
+    for (; k + 1 <= r; k += 2) {
+      const uint8_t *before = taps(-k) + start, *after = taps(k) + start;
+      const uint8_t *before2 = taps(-k - 1) + start, *after2 = taps(k + 1) + start;
+      const int16_t wk = static_cast<int16_t>(w[k]), wk2 = static_cast<int16_t>(w[k + 1]);
+      for (int32_t b = 0; b < blocks * kSumBlock; b += kSumBlock)
+        for (int32_t i = b; i < b + kSumBlock; ++i)
+          sums[i] += int32_t(int16_t(before[i] + after[i])) * wk + int32_t(int16_t(before2[i] + after2[i])) * wk2;
+    }
+    if (k <= r) {
+      const uint8_t *before = taps(-k) + start, *after = taps(k) + start;
+      const int16_t wk = static_cast<int16_t>(w[k]);
+      for (int32_t b = 0; b < blocks * kSumBlock; b += kSumBlock)
+        for (int32_t i = b; i < b + kSumBlock; ++i) sums[i] += int32_t(int16_t(before[i] + after[i])) * wk;
+    }
+    // Every sum is positive: only the top needs the clamp.
+    uint8_t* to = out + start;
+    const int32_t whole = m / kSumBlock * kSumBlock;
+    for (int32_t b = 0; b < whole; b += kSumBlock)
+      for (int32_t i = b; i < b + kSumBlock; ++i) to[i] = static_cast<uint8_t>(std::min(sums[i] >> 16, 255));
+    for (int32_t i = whole; i < m; ++i) to[i] = ClampByte(sums[i] >> 16);
+  }
+}
+
+// One line of `channels`-byte pixels, padded with R copies of each end pixel in `padded` (a
+// work buffer of (n + 2R) pixels), convolved into `out` (which may be `line`).
+void ConvolveLine(const uint8_t* line, uint8_t* out, int32_t n, int32_t channels, const TGaussianKernel& kernel,
+                  std::vector<uint8_t>& padded) {
   if (n <= 0) return;
   const int32_t r = kernel.radius;
-  std::vector<uint8_t> padded(size_t(n + 2 * r) * channels);
-  for (int32_t i = -r; i < n + r; ++i) {
-    const int32_t from = std::clamp(i, 0, n - 1);
-    for (int32_t c = 0; c < channels; ++c) padded[size_t(i + r) * channels + c] = line[size_t(from) * channels + c];
+  padded.resize(size_t(n + 2 * r) * channels + kSumBlock);
+  for (int32_t i = 0; i < r; ++i) {
+    std::memcpy(padded.data() + size_t(i) * channels, line, channels);
+    std::memcpy(padded.data() + size_t(n + r + i) * channels, line + size_t(n - 1) * channels, channels);
   }
-  const int32_t* weights = kernel.weights + kGaussianMaxRadius - r;  // weights[0] is w(-R)
-  const int32_t taps = 2 * r + 1;
-  for (int32_t i = 0; i < n; ++i) {
-    const uint8_t* window = padded.data() + size_t(i) * channels;  // v(i - R)
-    for (int32_t c = 0; c < channels; ++c) {
-      int32_t sum = 32768;
-      for (int32_t k = 0; k < taps; ++k) sum += weights[k] * window[k * channels + c];
-      out[size_t(i) * channels + c] = ClampByte(sum >> 16);
+  std::memcpy(padded.data() + size_t(r) * channels, line, size_t(n) * channels);
+  const uint8_t* centre = padded.data() + size_t(r) * channels;
+  ConvolveChunks(n * channels, out, kernel, [&](int32_t k) { return centre + int64_t(k) * channels; });
+}
+
+// Blurs the rectangle of `rows` from byte column x0 (bytes wide, `channels` bytes a pixel) and
+// rows [y0, y0 + h), in place: the rows, then the columns. Each pass runs in bands on the
+// worker threads when `parallel`; progress counts rows, then pixel columns.
+void BlurRect(const TLockedRows& rows, int32_t x0, int32_t pixels, int32_t y0, int32_t h, int32_t channels,
+              const TGaussianKernel& kernel, bool parallel, TBandProgress* progress) {
+  RunRowBands(h, parallel, progress, [&](int32_t first, int32_t end) {
+    std::vector<uint8_t> padded;
+    for (int32_t y = first; y < end; ++y) {
+      uint8_t* row = rows[y0 + y] + x0;
+      ConvolveLine(row, row, pixels, channels, kernel, padded);
+      if (progress) progress->StepDone();
     }
-  }
+  });
+  // The columns in bands of whole pixels: each band copies its bytes of every row, then writes
+  // each row's sums straight back, reading the rows above and below from the copy (clamped at
+  // the ends, as the padding of a line repeats its end values).
+  const int32_t bandPixels = std::max(kColumnBandBytes / channels, 1);
+  const int32_t bands = (pixels + bandPixels - 1) / bandPixels;
+  RunRowBands(bands, parallel, progress, [&](int32_t first, int32_t end) {
+    std::vector<uint8_t> copy(size_t(bandPixels) * channels * h + kSumBlock);
+    for (int32_t band = first; band < end; ++band) {
+      const int32_t px0 = band * bandPixels, bandW = std::min(bandPixels, pixels - px0);
+      const int32_t bandBytes = bandW * channels;
+      const int32_t offset = x0 + px0 * channels;
+      for (int32_t y = 0; y < h; ++y) std::memcpy(copy.data() + size_t(y) * bandBytes, rows[y0 + y] + offset, bandBytes);
+      for (int32_t y = 0; y < h; ++y) {
+        ConvolveChunks(bandBytes, rows[y0 + y] + offset, kernel, [&](int32_t k) {
+          return copy.data() + size_t(std::clamp(y + k, 0, h - 1)) * bandBytes;
+        });
+      }
+      if (progress)
+        for (int32_t x = 0; x < bandW; ++x) progress->StepDone();
+    }
+  }, 1);
 }
 
 bool UsableRadius(double radius) { return radius > 0; }  // false for NaN too
@@ -53,11 +149,13 @@ TGaussianKernel BuildGaussianKernel(double sigma) {
 }
 
 void ConvolveRow8(const uint8_t* line, uint8_t* out, int32_t n, const TGaussianKernel& kernel) {
-  ConvolveLine(line, out, n, 1, kernel);
+  std::vector<uint8_t> padded;
+  ConvolveLine(line, out, n, 1, kernel, padded);
 }
 
 void ConvolveRow24(const uint8_t* line, uint8_t* out, int32_t n, const TGaussianKernel& kernel) {
-  ConvolveLine(line, out, n, 3, kernel);
+  std::vector<uint8_t> padded;
+  ConvolveLine(line, out, n, 3, kernel, padded);
 }
 
 void GaussianBlurBitmap(TIEBitmap* bitmap, vcl::TObject* sender, const TIEProgressEvent& onProgress, double radius) {
@@ -68,22 +166,11 @@ void GaussianBlurBitmap(TIEBitmap* bitmap, vcl::TObject* sender, const TIEProgre
   const int32_t channels = format == ie8g ? 1 : 3;
   const int32_t w = bitmap->Width(), h = bitmap->Height();
   const double factor = 100.0 / (h + w);
-  std::vector<uint8_t> line(size_t(std::max(w, h)) * channels), out(line.size());
-
+  TBandProgress progress(onProgress ? std::function<void(int32_t)>([&](int32_t done) {
+    onProgress(sender, static_cast<int32_t>(done * factor));
+  }) : std::function<void(int32_t)>());
   const TLockedRows rows(bitmap);
-  for (int32_t y = 0; y < h; ++y) {
-    std::copy_n(rows[y], size_t(w) * channels, line.data());
-    ConvolveLine(line.data(), rows[y], w, channels, kernel);
-    if (onProgress) onProgress(sender, static_cast<int32_t>(y * factor));
-  }
-  for (int32_t x = 0; x < w; ++x) {
-    for (int32_t y = 0; y < h; ++y)
-      for (int32_t c = 0; c < channels; ++c) line[size_t(y) * channels + c] = rows[y][size_t(x) * channels + c];
-    ConvolveLine(line.data(), out.data(), h, channels, kernel);
-    for (int32_t y = 0; y < h; ++y)
-      for (int32_t c = 0; c < channels; ++c) rows[y][size_t(x) * channels + c] = out[size_t(y) * channels + c];
-    if (onProgress) onProgress(sender, static_cast<int32_t>((h + x) * factor));
-  }
+  BlurRect(rows, 0, w, 0, h, channels, kernel, RowsShareable(bitmap), &progress);
 }
 
 void GaussianBlurGray8Rect(TIEBitmap* bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, double radius) {
@@ -95,18 +182,8 @@ void GaussianBlurGray8Rect(TIEBitmap* bitmap, int32_t x1, int32_t y1, int32_t x2
   y1 = ClampInt(y1, 0, bitmap->Height() - 1);
   y2 = ClampInt(y2, 0, bitmap->Height() - 1);
   const TGaussianKernel kernel = BuildGaussianKernel(radius);
-  const int32_t w = x2 - x1 + 1, h = y2 - y1 + 1;
-  std::vector<uint8_t> line(std::max(w, h)), out(line.size());
   const TLockedRows rows(bitmap);
-  for (int32_t y = y1; y <= y2; ++y) {
-    std::copy_n(rows[y] + x1, w, line.data());
-    ConvolveLine(line.data(), rows[y] + x1, w, 1, kernel);
-  }
-  for (int32_t x = x1; x <= x2; ++x) {
-    for (int32_t y = y1; y <= y2; ++y) line[y - y1] = rows[y][x];
-    ConvolveLine(line.data(), out.data(), h, 1, kernel);
-    for (int32_t y = y1; y <= y2; ++y) rows[y][x] = out[y - y1];
-  }
+  BlurRect(rows, x1, x2 - x1 + 1, y1, y2 - y1 + 1, 1, kernel, RowsShareable(bitmap), nullptr);
 }
 
 }  // namespace imaging

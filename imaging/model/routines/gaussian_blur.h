@@ -24,7 +24,7 @@ struct TGaussianKernel {
 TGaussianKernel BuildGaussianKernel(double sigma);
 
 // out(i) = (sum over k = -R .. R of w(k) * v(clamp(i + k, 0, n - 1)) + 32768) >> 16, for a line
-// of n values (ConvolveRow24: n pixels of three bytes, per channel). `out` must not be `line`.
+// of n values (ConvolveRow24: n pixels of three bytes, per channel). `out` may be `line`.
 void ConvolveRow8(const uint8_t* line, uint8_t* out, int32_t n, const TGaussianKernel& kernel);
 void ConvolveRow24(const uint8_t* line, uint8_t* out, int32_t n, const TGaussianKernel& kernel);
 

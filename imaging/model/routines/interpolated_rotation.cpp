@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 
 #include "imaging/base/number_helpers.h"
 #include "imaging/model/routines/colour_routines.h"
+#include "imaging/model/routines/row_bands.h"
 #include "imaging/model/routines/work_buffers.h"
 #include "vcl/runtime/exceptions.h"
 
@@ -15,6 +17,14 @@ namespace imaging {
 namespace {
 
 constexpr int32_t kFrame = 3;  // background pixels around the image while it is sampled
+
+// std::floor without the library call, for the coordinates of a rotation (which lie well
+// within 2^30 of 0; any other value goes to std::floor).
+inline double FloorWhole(double v) {
+  if (!(std::fabs(v) < 1073741824.0)) return std::floor(v);
+  const double whole = static_cast<double>(static_cast<int32_t>(v));
+  return whole > v ? whole - 1 : whole;
+}
 
 
 // The framed image, read pixel by pixel: the bitmap's pixels at (x - 3, y - 3), the
@@ -59,10 +69,17 @@ void RotateInterpolated(TIEBitmap* bitmap, int32_t channels, const uint8_t* back
   const int32_t resultW = result.Width(), resultH = result.Height();
   {
     const TFramedSource source(bitmap, channels, background);
-    for (int32_t y = 0; y < turnedH; ++y) {
+    const TLockedRows resultRows(&result);
+    TBandProgress progress(onProgress ? std::function<void(int32_t)>([&](int32_t y) {
+      onProgress(sender, static_cast<int32_t>(y * 100.0 / turnedH));
+    }) : std::function<void(int32_t)>());
+    // Each row of the result is computed alone from the source, so bands run on the worker
+    // threads; the framed rows above and below the result only count for progress.
+    RunRowBands(turnedH, RowsShareable(bitmap, &result), &progress, [&](int32_t firstY, int32_t endY) {
+    for (int32_t y = firstY; y < endY; ++y) {
       const int32_t row = y - kFrame;
       if (row >= 0 && row < resultH) {
-        uint8_t* out = static_cast<uint8_t*>(result.GetScanline(row));
+        uint8_t* out = resultRows[row];
         for (int32_t column = 0; column < resultW; ++column) {
           const int32_t x = column + kFrame;
           const double sx = (x - cdx) * cosA - (y - cdy) * sinA + csx;
@@ -92,7 +109,7 @@ void RotateInterpolated(TIEBitmap* bitmap, int32_t channels, const uint8_t* back
               pixel[c] = static_cast<uint8_t>(value < 0 ? 0 : value > 255 ? 255 : value);
             }
           } else {
-            const double floorX = std::floor(sx), floorY = std::floor(sy);
+            const double floorX = FloorWhole(sx), floorY = FloorWhole(sy);
             const double fx = sx - floorX, fy = sy - floorY;
             const int32_t x0 = static_cast<int32_t>(floorX), y0 = static_cast<int32_t>(floorY);
             const uint8_t *p00 = source.Pixel(x0, y0), *p10 = source.Pixel(x0 + 1, y0);
@@ -100,13 +117,15 @@ void RotateInterpolated(TIEBitmap* bitmap, int32_t channels, const uint8_t* back
             for (int32_t c = 0; c < channels; ++c) {
               const double top = p00[c] + (p10[c] - p00[c]) * fx;
               const double bottom = p01[c] + (p11[c] - p01[c]) * fx;
-              pixel[c] = static_cast<uint8_t>(std::clamp(std::trunc(top + (bottom - top) * fy), 0.0, 255.0));
+              // The mix lies within the four bytes: converting truncates as trunc would.
+              pixel[c] = static_cast<uint8_t>(std::clamp(static_cast<int32_t>(top + (bottom - top) * fy), 0, 255));
             }
           }
         }
       }
-      if (onProgress) onProgress(sender, static_cast<int32_t>(y * 100.0 / turnedH));
+      progress.StepDone();
     }
+    });
   }
   if (alpha) result.AttachAlphaChannel(std::move(alpha));
   TakeOverPixels(bitmap, &result);

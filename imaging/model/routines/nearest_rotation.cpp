@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 
 #include "imaging/base/number_helpers.h"
 #include "imaging/model/routines/quarter_turns.h"
+#include "imaging/model/routines/row_bands.h"
 #include "imaging/model/routines/small_routines.h"
 #include "imaging/model/routines/work_buffers.h"
 #include "vcl/runtime/exceptions.h"
@@ -17,6 +19,15 @@ namespace {
 
 // Trunc(v * 10000) / 10000.
 double CutToFourDecimals(double v) { return std::trunc(v * 10000) / 10000; }
+
+// RoundToInt32 inline for the per-pixel coordinates: adding and taking away 1.5 * 2^52 rounds
+// a double below 2^51 to the nearest whole number, ties to even, as nearbyint does in the
+// default rounding mode (which nothing in the program changes).
+inline int32_t RoundPixelCoordinate(double v) {
+  constexpr double kShifter = 6755399441055744.0;  // 1.5 * 2^52
+  if (!(std::fabs(v) < 1073741824.0)) return RoundToInt32(v);
+  return static_cast<int32_t>((v + kShifter) - kShifter);
+}
 
 // The exact turn for a whole multiple of 90 (false for any other angle); `angle` is taken
 // without reduction when `literal` is set (only 90, -90, 270, 180, -180 and multiples of 360
@@ -67,18 +78,23 @@ void RotateInPlaceCut(TIEBitmap* bitmap, bool oneBit, uint8_t background, const 
   AllocateOrRaise(&result, std::max(size.width, 1), std::max(size.height, 1), bitmap->PixelFormat());
   if (bitmap->PixelFormat() == ie8p) bitmap->CopyPaletteTo(&result);
   const int32_t dw = result.Width(), dh = result.Height();
-  const TLockedRows from(bitmap);
+  const TLockedRows from(bitmap), to(&result);
   const double sourceCentreX = w / 2.0 - 0.5, sourceCentreY = h / 2.0 - 0.5;
-  for (int32_t y = 0; y < dh; ++y) {
-    uint8_t* out = static_cast<uint8_t*>(result.GetScanline(y));
+  TBandProgress rowProgress(progress && progress->OnProgress ? std::function<void(int32_t)>([&](int32_t y) {
+    progress->OnProgress(progress->Sender, static_cast<int32_t>(y * 100.0 / dh));
+  }) : std::function<void(int32_t)>());
+  // Every destination row is computed alone from the source: bands run on the worker threads.
+  RunRowBands(dh, RowsShareable(bitmap, &result), &rowProgress, [&](int32_t first, int32_t end) {
+  for (int32_t y = first; y < end; ++y) {
+    uint8_t* out = to[y];
     if (oneBit) std::memset(out, 0, result.RowLen());
     const double u = y - (dh / 2.0 - 0.5);
     for (int32_t x = 0; x < dw; ++x) {
       const double v = x - (dw / 2.0 - 0.5);
       // One rounded expression per coordinate: truncating the two terms apart would double
       // the middle column and drop the last one even for a turn by 0.
-      const int32_t sx = RoundToInt32(sourceCentreX + s * u + c * v);
-      const int32_t sy = RoundToInt32(sourceCentreY + c * u - s * v);
+      const int32_t sx = RoundPixelCoordinate(sourceCentreX + s * u + c * v);
+      const int32_t sy = RoundPixelCoordinate(sourceCentreY + c * u - s * v);
       const bool inside = sx >= 0 && sx < w && sy >= 0 && sy < h;
       if (oneBit) {
         if (inside ? GetBitAt(from[sy], sx) : background != 0) SetBitAt(out, x, true);
@@ -86,9 +102,9 @@ void RotateInPlaceCut(TIEBitmap* bitmap, bool oneBit, uint8_t background, const 
         out[x] = inside ? from[sy][sx] : background;
       }
     }
-    if (progress && progress->OnProgress)
-      progress->OnProgress(progress->Sender, static_cast<int32_t>(y * 100.0 / dh));
+    rowProgress.StepDone();
   }
+  });
   if (alpha) result.AttachAlphaChannel(std::move(alpha));
   TakeOverPixels(bitmap, &result);
 }
@@ -151,21 +167,41 @@ void RotateBitmapInto(TIEBitmap* source, TIEBitmap* dest, double background, vcl
   const int32_t bytes = IEBytesPerPixel(format);
   const double cosA = std::cos(angle * kDegree), sinA = std::sin(angle * kDegree);
   const double csx = (w - 1) / 2.0, csy = (h - 1) / 2.0, cdx = (dw - 1) / 2.0, cdy = (dh - 1) / 2.0;
-  const TLockedRows from(source);
-  for (int32_t y = 0; y < dh; ++y) {
-    uint8_t* out = static_cast<uint8_t*>(dest->GetScanline(y));
-    for (int32_t x = 0; x < dw; ++x) {
-      const int32_t sx = RoundToInt32((x - cdx) * cosA - (y - cdy) * sinA + csx);
-      const int32_t sy = RoundToInt32((x - cdx) * sinA + (y - cdy) * cosA + csy);
-      if (sx < 0 || sx >= w || sy < 0 || sy >= h) continue;
-      if (format == ie1g) {
-        if (GetBitAt(from[sy], sx)) SetBitAt(out, x, true);
-      } else {
-        std::memcpy(out + size_t(x) * bytes, from[sy] + size_t(sx) * bytes, bytes);
+  const TLockedRows from(source), to(dest);
+  TBandProgress progress(onProgress ? std::function<void(int32_t)>([&](int32_t y) {
+    onProgress(sender, static_cast<int32_t>(y * 100.0 / dh));
+  }) : std::function<void(int32_t)>());
+  // copyPixel(out, x, sx, sy) for every destination pixel (x, y) whose source lies inside.
+  auto rows = [&](int32_t first, int32_t end, auto copyPixel) {
+    for (int32_t y = first; y < end; ++y) {
+      uint8_t* out = to[y];
+      for (int32_t x = 0; x < dw; ++x) {
+        const int32_t sx = RoundPixelCoordinate((x - cdx) * cosA - (y - cdy) * sinA + csx);
+        const int32_t sy = RoundPixelCoordinate((x - cdx) * sinA + (y - cdy) * cosA + csy);
+        if (sx < 0 || sx >= w || sy < 0 || sy >= h) continue;
+        copyPixel(out, x, sx, sy);
       }
+      progress.StepDone();
     }
-    if (onProgress) onProgress(sender, static_cast<int32_t>(y * 100.0 / dh));
-  }
+  };
+  // Every destination row is computed alone from the source: bands run on the worker threads.
+  RunRowBands(dh, RowsShareable(source, dest), &progress, [&](int32_t first, int32_t end) {
+    if (format == ie1g)
+      rows(first, end, [&](uint8_t* out, int32_t x, int32_t sx, int32_t sy) {
+        if (GetBitAt(from[sy], sx)) SetBitAt(out, x, true);
+      });
+    else if (bytes == 3)
+      rows(first, end, [&](uint8_t* out, int32_t x, int32_t sx, int32_t sy) {
+        const uint8_t* in = from[sy] + size_t(sx) * 3;
+        out[size_t(x) * 3] = in[0], out[size_t(x) * 3 + 1] = in[1], out[size_t(x) * 3 + 2] = in[2];
+      });
+    else if (bytes == 1)
+      rows(first, end, [&](uint8_t* out, int32_t x, int32_t sx, int32_t sy) { out[x] = from[sy][sx]; });
+    else
+      rows(first, end, [&](uint8_t* out, int32_t x, int32_t sx, int32_t sy) {
+        std::memcpy(out + size_t(x) * bytes, from[sy] + size_t(sx) * bytes, bytes);
+      });
+  });
   // A destination that kept an alpha channel of its own (an allocation of an unchanged
   // geometry keeps it) loses it when the source has none.
   if (alpha)

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "imaging/base/bit_helpers.h"
+#include "imaging/model/routines/row_bands.h"
 #include "imaging/model/routines/work_buffers.h"
 #include "vcl/runtime/exceptions.h"
 
@@ -49,20 +50,34 @@ void TurnPixels(TIEBitmap* source, TIEBitmap* dest, TQuarterTurn turn) {
     }
     return;
   }
-  // Tiles of 64 x 64 pixels, so that the rows read across stay in the cache.
+  // Tiles of 64 x 64 pixels, so that the rows read across stay in the cache; bands of tile rows
+  // write disjoint destination rows, so they run on the worker threads.
   const int32_t bytes = IEBytesPerPixel(format);
   constexpr int32_t kTile = 64;
   auto copyTiles = [&](auto copyPixel) {
-    for (int32_t top = 0; top < dh; top += kTile)
-      for (int32_t left = 0; left < dw; left += kTile)
-        for (int32_t y = top; y < std::min(top + kTile, dh); ++y) {
-          uint8_t* out = to[y];
-          for (int32_t x = left; x < std::min(left + kTile, dw); ++x) {
-            int32_t sx = 0, sy = 0;
-            sourceOf(x, y, sx, sy);
-            copyPixel(out + size_t(x) * bytes, from[sy] + size_t(sx) * bytes);
-          }
+    // The source of destination pixels (x, y), (x + 1, y), ...: a row of the source read
+    // backwards for the half turn, a column read up or down for the quarter turns.
+    auto copySpan = [&](uint8_t* out, int32_t y, int32_t left, int32_t right) {
+      switch (turn) {
+        case TQuarterTurn::Clockwise:
+          for (int32_t x = left; x < right; ++x) copyPixel(out + size_t(x) * bytes, from[h - 1 - x] + size_t(y) * bytes);
+          break;
+        case TQuarterTurn::CounterClockwise:
+          for (int32_t x = left; x < right; ++x) copyPixel(out + size_t(x) * bytes, from[x] + size_t(w - 1 - y) * bytes);
+          break;
+        case TQuarterTurn::Half: {
+          const uint8_t* in = from[h - 1 - y] + size_t(w - 1 - left) * bytes;
+          for (int32_t x = left; x < right; ++x, in -= bytes) copyPixel(out + size_t(x) * bytes, in);
+          break;
         }
+      }
+    };
+    const int32_t tileRows = (dh + kTile - 1) / kTile;
+    RunRowBands(tileRows, RowsShareable(source, dest), nullptr, [&](int32_t first, int32_t end) {
+      for (int32_t top = first * kTile; top < std::min(end * kTile, dh); top += kTile)
+        for (int32_t left = 0; left < dw; left += kTile)
+          for (int32_t y = top; y < std::min(top + kTile, dh); ++y) copySpan(to[y], y, left, std::min(left + kTile, dw));
+    }, 1);
   };
   if (bytes == 1)
     copyTiles([](uint8_t* d, const uint8_t* s) { *d = *s; });

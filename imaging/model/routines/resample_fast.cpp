@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <functional>
 #include <vector>
 
+#include "imaging/model/routines/row_bands.h"
 #include "imaging/model/routines/work_buffers.h"
 #include "vcl/runtime/exceptions.h"
 
@@ -25,6 +27,23 @@ struct TFastPosition {
   int32_t first;     // Trunc(position)
   int32_t fraction;  // 17-bit fraction of the position
   int32_t last;      // end of the box (Mean) or the next position (Interpolate)
+};
+
+// Boxes up to this many values divide through a multiplication.
+constexpr int32_t kReciprocalMaxCount = 4096;
+
+// sum div count for a sum of at most 255 * count values, without a division: (sum + 1/2) /
+// count in single precision truncates to the same quotient while count is at most 4096 (its
+// error stays under half of 1 / count, the least distance of a quotient plus that half from
+// the integers; checked for every sum and count).
+struct TMeanDivisor {
+  int32_t count;
+  float reciprocal, half;  // 1 / count, 0.5 / count
+  explicit TMeanDivisor(int32_t n) : count(n), reciprocal(1.0f / float(n)), half(0.5f / float(n)) {}
+  uint8_t Mean(int32_t sum) const {
+    if (count > kReciprocalMaxCount) return static_cast<uint8_t>(sum / count);
+    return static_cast<uint8_t>(static_cast<int32_t>(float(sum) * reciprocal + half));
+  }
 };
 
 // The positions along one axis. The column tables add 1e-10 to the box end, the rows do not.
@@ -57,12 +76,30 @@ inline uint8_t Interpolate17(int32_t a, int32_t b, int32_t fraction) {
   return static_cast<uint8_t>(a + (((b - a) * fraction) >> 17));  // the shift floors negatives
 }
 
+// The integer mean of source[first .. last] of every channel, added in one walk over the box.
+template <int32_t kChannels>
+void MeanRow(const uint8_t* source, uint8_t* dest, const std::vector<TFastPosition>& columns) {
+  const int32_t n = static_cast<int32_t>(columns.size());
+  for (int32_t j = 0; j < n; ++j) {
+    const TFastPosition& p = columns[j];
+    int32_t sums[kChannels] = {};
+    for (const uint8_t* in = source + p.first * kChannels; in <= source + p.last * kChannels; in += kChannels)
+      for (int32_t c = 0; c < kChannels; ++c) sums[c] += in[c];
+    const TMeanDivisor divisor(p.last - p.first + 1);
+    for (int32_t c = 0; c < kChannels; ++c) dest[j * kChannels + c] = divisor.Mean(sums[c]);
+  }
+}
+
 void HorizontalRow(const uint8_t* source, uint8_t* dest, const std::vector<TFastPosition>& columns, int32_t channels,
                    TFastMode mode) {
   const int32_t n = static_cast<int32_t>(columns.size());
   if (mode == TFastMode::Copy) {
     std::memcpy(dest, source, size_t(n) * channels);
     return;
+  }
+  if (mode == TFastMode::Mean) {
+    if (channels == 3) return MeanRow<3>(source, dest, columns);
+    if (channels == 1) return MeanRow<1>(source, dest, columns);
   }
   for (int32_t j = 0; j < n; ++j) {
     const TFastPosition& p = columns[j];
@@ -79,48 +116,75 @@ void HorizontalRow(const uint8_t* source, uint8_t* dest, const std::vector<TFast
   }
 }
 
-void VerticalRow(const TWorkRows& work, const TFastPosition& p, TFastMode mode, int32_t bytes, uint8_t* dest) {
+// `sums` is work memory for the mean.
+void VerticalRow(const TWorkRows& work, const TFastPosition& p, TFastMode mode, int32_t bytes, uint8_t* dest,
+                 std::vector<int32_t>& sums) {
   if (mode == TFastMode::Interpolate) {
     const uint8_t* a = work.Row(p.first);
     const uint8_t* b = work.Row(p.last);
     for (int32_t x = 0; x < bytes; ++x) dest[x] = Interpolate17(a[x], b[x], p.fraction);
     return;
   }
-  std::vector<int32_t> sums(bytes, 0);
-  for (int32_t y = p.first; y <= p.last; ++y) {
-    const uint8_t* row = work.Row(y);
-    for (int32_t x = 0; x < bytes; ++x) sums[x] += row[x];
+  const TMeanDivisor divisor(p.last - p.first + 1);
+  // Blocks of a fixed count, so that the compiler's vector loops take them; the rest and boxes
+  // too tall for the reciprocal go byte by byte.
+  constexpr int32_t kBlock = 16;
+  const int32_t whole = divisor.count > kReciprocalMaxCount ? 0 : bytes / kBlock * kBlock;
+  const float reciprocal = divisor.reciprocal, half = divisor.half;
+  for (int32_t b = 0; b < whole; b += kBlock) {
+    int32_t block[kBlock] = {};
+    for (int32_t y = p.first; y <= p.last; ++y) {
+      const uint8_t* row = work.Row(y) + b;
+      for (int32_t x = 0; x < kBlock; ++x) block[x] += row[x];
+    }
+    for (int32_t x = 0; x < kBlock; ++x)
+      dest[b + x] = static_cast<uint8_t>(static_cast<int32_t>(float(block[x]) * reciprocal + half));
   }
-  const int32_t count = p.last - p.first + 1;
-  for (int32_t x = 0; x < bytes; ++x) dest[x] = static_cast<uint8_t>(sums[x] / count);
+  sums.assign(bytes - whole, 0);
+  for (int32_t y = p.first; y <= p.last; ++y) {
+    const uint8_t* row = work.Row(y) + whole;
+    for (int32_t x = 0; x < bytes - whole; ++x) sums[x] += row[x];
+  }
+  for (int32_t x = 0; x < bytes - whole; ++x) dest[whole + x] = divisor.Mean(sums[x]);
 }
 
 // The two passes: readRow(y) gives a source row of `channels` bytes per pixel, writeRow(k, row)
-// stores a destination row of the same layout.
+// stores a destination row of the same layout. With `parallel` both are called from the worker
+// threads, each pass in bands of rows (every row of a pass is made alone); progress counts the
+// rows of both passes and is reported on the calling thread.
 template <class ReadRow, class WriteRow>
 void FastLinear(int32_t srcW, int32_t srcH, int32_t dstW, int32_t dstH, int32_t channels, bool alwaysInterpolate,
-                ReadRow readRow, WriteRow writeRow, vcl::TObject* sender, const TIEProgressEvent& onProgress) {
+                bool parallel, ReadRow readRow, WriteRow writeRow, vcl::TObject* sender,
+                const TIEProgressEvent& onProgress) {
   const double sx = double(dstW) / srcW, sy = double(dstH) / srcH;
   const TFastMode modeX = ModeFor(sx, alwaysInterpolate), modeY = ModeFor(sy, alwaysInterpolate);
   const std::vector<TFastPosition> columns = FastPositions(srcW, dstW, sx, modeX, 1e-10);
   const std::vector<TFastPosition> rows = FastPositions(srcH, dstH, sy, modeY, 0);
   const double factor = 100.0 / (srcH + dstH + 0.5);
   const int32_t bytes = dstW * channels;
+  TBandProgress progress(onProgress ? std::function<void(int32_t)>([&](int32_t done) {
+    onProgress(sender, static_cast<int32_t>(factor * done));
+  }) : std::function<void(int32_t)>());
 
   TWorkRows work(bytes, srcH);
-  for (int32_t y = 0; y < srcH; ++y) {
-    HorizontalRow(readRow(y), work.Row(y), columns, channels, modeX);
-    if (onProgress) onProgress(sender, static_cast<int32_t>(factor * y));
-  }
-  TWorkRows out(bytes, 1);
-  for (int32_t k = 0; k < dstH; ++k) {
-    if (modeY == TFastMode::Copy)
-      std::memcpy(out.Row(0), work.Row(k), bytes);
-    else
-      VerticalRow(work, rows[k], modeY, bytes, out.Row(0));
-    writeRow(k, out.Row(0));
-    if (onProgress) onProgress(sender, static_cast<int32_t>(factor * (srcH + k)));
-  }
+  RunRowBands(srcH, parallel, &progress, [&](int32_t first, int32_t end) {
+    for (int32_t y = first; y < end; ++y) {
+      HorizontalRow(readRow(y), work.Row(y), columns, channels, modeX);
+      progress.StepDone();
+    }
+  });
+  RunRowBands(dstH, parallel, &progress, [&](int32_t first, int32_t end) {
+    TWorkRows out(bytes, 1);
+    std::vector<int32_t> sums;
+    for (int32_t k = first; k < end; ++k) {
+      if (modeY == TFastMode::Copy)
+        std::memcpy(out.Row(0), work.Row(k), bytes);
+      else
+        VerticalRow(work, rows[k], modeY, bytes, out.Row(0), sums);
+      writeRow(k, out.Row(0));
+      progress.StepDone();
+    }
+  });
 }
 
 void FastLinearBytes(TIEBitmap* source, TIEBitmap* dest, TIEPixelFormat format, int32_t channels,
@@ -136,10 +200,13 @@ void FastLinearBytes(TIEBitmap* source, TIEBitmap* dest, TIEPixelFormat format, 
     return;
   }
   EnsurePixelFormat(dest, format);
+  // Rows of bitmaps in memory are fixed addresses: fetched here, the workers never call into
+  // the bitmaps.
+  const TLockedRows sourceRows(source), destRows(dest);
   FastLinear(
-      srcW, srcH, dstW, dstH, channels, false,
-      [&](int32_t y) { return static_cast<const uint8_t*>(source->GetScanline(y)); },
-      [&](int32_t k, const uint8_t* row) { std::memcpy(dest->GetScanline(k), row, size_t(dstW) * channels); }, sender,
+      srcW, srcH, dstW, dstH, channels, false, RowsShareable(source, dest),
+      [&](int32_t y) { return static_cast<const uint8_t*>(sourceRows[y]); },
+      [&](int32_t k, const uint8_t* row) { std::memcpy(destRows[k], row, size_t(dstW) * channels); }, sender,
       onProgress);
 }
 
@@ -188,9 +255,10 @@ void ResampleFastLinear1Bit(TIEBitmap* source, TIEBitmap* dest, vcl::TObject* se
     return;
   }
   EnsurePixelFormat(dest, ie24RGB);
+  // One line converts the bits of every source row: the passes stay on the calling thread.
   TWorkRows line(srcW, 1);
   FastLinear(
-      srcW, srcH, dstW, dstH, 1, true,
+      srcW, srcH, dstW, dstH, 1, true, false,
       [&](int32_t y) {
         const uint8_t* bits = static_cast<const uint8_t*>(source->GetScanline(y));
         uint8_t* bytes = line.Row(0);

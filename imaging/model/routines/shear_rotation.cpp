@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 
 #include "imaging/base/number_helpers.h"
 #include "imaging/model/routines/nearest_rotation.h"
 #include "imaging/model/routines/quarter_turns.h"
+#include "imaging/model/routines/row_bands.h"
 #include "imaging/model/routines/work_buffers.h"
 #include "vcl/runtime/exceptions.h"
 
@@ -60,46 +62,58 @@ void ShearPasses(TIEBitmap* source, int32_t channels, bool antialias, const uint
   const double t = std::fabs(std::tan(theta / 2)), s = std::fabs(std::sin(theta));
   const TShearGeometry g = ShearGeometry(w, h, a);
   const double factor = 100.0 / (h + g.w1 + g.h2);
-  auto report = [&](double done) {
-    if (onProgress) onProgress(sender, static_cast<int32_t>(done * factor));
-  };
+  // One count over the three passes: rows, then columns, then rows.
+  TBandProgress progress(onProgress ? std::function<void(int32_t)>([&](int32_t done) {
+    onProgress(sender, static_cast<int32_t>(done * factor));
+  }) : std::function<void(int32_t)>());
+  AllocateOrRaise(&result, g.w3, g.h2, source->PixelFormat());
+  if (source->PixelFormat() == ie8p) source->CopyPaletteTo(&result);
+  // Each line of a pass is placed alone from the pass before, so each pass runs in bands on
+  // the worker threads.
+  const bool parallel = RowsShareable(source, &result);
+  const TLockedRows sourceRows(source), resultRows(&result);
 
   // Pass 1: rows shifted right by t per row.
   TWorkRows first(int64_t(g.w1) * channels, h);
-  for (int32_t y = 0; y < h; ++y) {
-    FillLine(first.Row(y), g.w1, background, channels);
-    const double shift = theta > 0 ? t * y : t * (h - y);
-    const int32_t n = RoundToInt32(shift);
-    const int32_t k = static_cast<int32_t>((shift - n) * 4096);
-    PlaceLine(static_cast<const uint8_t*>(source->GetScanline(y)), channels, w, first.Row(y), channels, g.w1, n, k,
-              antialias, background, channels);
-    report(y);
-  }
+  RunRowBands(h, parallel, &progress, [&](int32_t firstY, int32_t endY) {
+    for (int32_t y = firstY; y < endY; ++y) {
+      FillLine(first.Row(y), g.w1, background, channels);
+      const double shift = theta > 0 ? t * y : t * (h - y);
+      const int32_t n = RoundToInt32(shift);
+      const int32_t k = static_cast<int32_t>((shift - n) * 4096);
+      PlaceLine(sourceRows[y], channels, w, first.Row(y), channels, g.w1, n, k, antialias, background, channels);
+      progress.StepDone();
+    }
+  });
 
   // Pass 2: columns shifted down by s per column, trimmed by D at the top.
   TWorkRows second(int64_t(g.w1) * channels, g.h2);
-  for (int32_t y = 0; y < g.h2; ++y) FillLine(second.Row(y), g.w1, background, channels);
-  for (int32_t x = 0; x < g.w1; ++x) {
-    const double shift = theta > 0 ? s * (g.w1 - x) : s * x;
-    const int32_t n = RoundToInt32(shift);
-    const int32_t k = RoundToInt32((shift - n) * 4096);
-    PlaceLine(first.Row(0) + int64_t(x) * channels, first.Stride(), h, second.Row(0) + int64_t(x) * channels,
-              second.Stride(), g.h2, n - g.d, k, antialias, background, channels);
-    report(h + x);
-  }
+  RunRowBands(g.h2, parallel, nullptr, [&](int32_t firstY, int32_t endY) {
+    for (int32_t y = firstY; y < endY; ++y) FillLine(second.Row(y), g.w1, background, channels);
+  });
+  RunRowBands(g.w1, parallel, &progress, [&](int32_t firstX, int32_t endX) {
+    for (int32_t x = firstX; x < endX; ++x) {
+      const double shift = theta > 0 ? s * (g.w1 - x) : s * x;
+      const int32_t n = RoundToInt32(shift);
+      const int32_t k = RoundToInt32((shift - n) * 4096);
+      PlaceLine(first.Row(0) + int64_t(x) * channels, first.Stride(), h, second.Row(0) + int64_t(x) * channels,
+                second.Stride(), g.h2, n - g.d, k, antialias, background, channels);
+      progress.StepDone();
+    }
+  }, 64);
 
   // Pass 3: rows shifted back, trimmed by E at the left, into the result.
-  AllocateOrRaise(&result, g.w3, g.h2, source->PixelFormat());
-  if (source->PixelFormat() == ie8p) source->CopyPaletteTo(&result);
-  for (int32_t y = 0; y < g.h2; ++y) {
-    uint8_t* out = static_cast<uint8_t*>(result.GetScanline(y));
-    FillLine(out, g.w3, background, channels);
-    const double shift = theta > 0 ? t * y : t * (g.h2 - y);
-    const int32_t n = RoundToInt32(shift);
-    const int32_t k = RoundToInt32((shift - n) * 4096);
-    PlaceLine(second.Row(y), channels, g.w1, out, channels, g.w3, n - g.e, k, antialias, background, channels);
-    report(h + g.w1 + y);
-  }
+  RunRowBands(g.h2, parallel, &progress, [&](int32_t firstY, int32_t endY) {
+    for (int32_t y = firstY; y < endY; ++y) {
+      uint8_t* out = resultRows[y];
+      FillLine(out, g.w3, background, channels);
+      const double shift = theta > 0 ? t * y : t * (g.h2 - y);
+      const int32_t n = RoundToInt32(shift);
+      const int32_t k = RoundToInt32((shift - n) * 4096);
+      PlaceLine(second.Row(y), channels, g.w1, out, channels, g.w3, n - g.e, k, antialias, background, channels);
+      progress.StepDone();
+    }
+  });
 }
 
 void ShearRotate(TIEBitmap* bitmap, int32_t channels, bool antialias, const uint8_t* background, vcl::TObject* sender,

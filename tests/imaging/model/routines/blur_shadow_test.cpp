@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "imaging/model/routines/convolution3x3.h"
@@ -10,6 +11,7 @@
 #include "imaging/model/routines/round_corners.h"
 #include "imaging/model/routines/soft_shadow.h"
 #include "tests/imaging/model/routines/routines_test_support.h"
+#include "tests/imaging/model/routines/thread_limits.h"
 #include "vcl/runtime/exceptions.h"
 
 using namespace imaging;
@@ -238,6 +240,29 @@ TEST(RoundCorners, CornersBecomeTransparent) {
   auto tiny = MakeRGB24(6, 4, [](int32_t, int32_t) { return Grey(9); });
   RoundCornersAlpha(tiny.get(), 1000000000, 1000000000, nullptr, nullptr);
   EXPECT_EQ(tiny->AlphaChannel()->GetPixel8(0, 0), 0);
+}
+
+// The blur runs its rows, then strips of its columns, in bands on the worker threads: every
+// thread count gives the same bytes, for both formats and a rectangle, on an odd-sized picture.
+TEST(GaussianBlur, SameBytesAtOneTwoAndEightThreads) {
+  auto colour = MakeRGB24(257, 131, [](int32_t x, int32_t y) { return MakeRGB(uint8_t(x * 5 + y), uint8_t(x ^ y), uint8_t(y * 9)); });
+  auto grey = MakeGrey(257, 131, [](int32_t x, int32_t y) { return uint8_t((x * x + y * 3) & 255); });
+  for (TIEBitmap* source : {colour.get(), grey.get()})
+    for (double sigma : {0.5, 2.0, 5.3}) {
+      SCOPED_TRACE(sigma);
+      ExpectSameAtEveryThreadLimit([&] {
+        auto blurred = std::make_unique<TIEBitmap>();
+        blurred->Assign(source);
+        GaussianBlurBitmap(blurred.get(), nullptr, nullptr, sigma);
+        return blurred;
+      });
+    }
+  ExpectSameAtEveryThreadLimit([&] {
+    auto blurred = std::make_unique<TIEBitmap>();
+    blurred->Assign(grey.get());
+    GaussianBlurGray8Rect(blurred.get(), 13, 7, 240, 120, 1.7);
+    return blurred;
+  });
 }
 
 }  // namespace

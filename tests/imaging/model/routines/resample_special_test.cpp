@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "imaging/model/routines/resample.h"
@@ -9,6 +11,7 @@
 #include "imaging/model/routines/resample_interpolated.h"
 #include "imaging/model/routines/resample_projection.h"
 #include "tests/imaging/model/routines/routines_test_support.h"
+#include "tests/imaging/model/routines/thread_limits.h"
 
 using namespace imaging;
 using namespace routines_test;
@@ -199,6 +202,27 @@ TEST(AreaInterpolated, OtherFormatsAreLeftAlone) {
   ResampleInterpolated(source.get(), dest.get(), false, nullptr, nullptr);
   ResampleInterpolated16(source.get(), dest.get(), true, nullptr, nullptr);
   EXPECT_TRUE(SameColour(dest->GetPixel24(0, 0), MakeRGB(1, 2, 3)));
+}
+
+// Both passes run in bands of rows on the worker threads: every thread count gives the same
+// bytes, reducing (box means) and enlarging (interpolation), 24-bit and grey.
+TEST(FastLinear, SameBytesAtOneTwoAndEightThreads) {
+  auto colour = MakeRGB24(301, 203, [](int32_t x, int32_t y) { return MakeRGB(uint8_t(x * 3 + y), uint8_t(x ^ y), uint8_t(y * 7)); });
+  auto grey = MakeBitmap(301, 203, ie8g);
+  for (int32_t y = 0; y < 203; ++y)
+    for (int32_t x = 0; x < 301; ++x) grey->SetPixel8(x, y, uint8_t(x * 5 + y * y));
+  for (TIEBitmap* source : {colour.get(), grey.get()})
+    for (auto [w, h] : {std::pair{101, 68}, std::pair{517, 203}, std::pair{150, 409}}) {
+      SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
+      ExpectSameAtEveryThreadLimit([&, w = w, h = h] {
+        auto dest = MakeBitmap(w, h, source->PixelFormat());
+        if (source->PixelFormat() == ie8g)
+          ResampleFastLinear8(source, dest.get(), nullptr, nullptr);
+        else
+          ResampleFastLinear24(source, dest.get(), nullptr, nullptr);
+        return dest;
+      });
+    }
 }
 
 }  // namespace

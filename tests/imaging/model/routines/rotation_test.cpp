@@ -14,6 +14,7 @@
 #include "imaging/model/routines/shear_rotation.h"
 #include "tests/imaging/model/routines/routines_test_support.h"
 #include "tests/imaging/model/routines/same_pixels.h"
+#include "tests/imaging/model/routines/thread_limits.h"
 
 using namespace imaging;
 using namespace routines_test;
@@ -373,6 +374,47 @@ TEST(Rotation, RoundedCornersAfterATurn) {
   EXPECT_EQ(alpha->GetPixel8(0, 0), 0);
   EXPECT_EQ(alpha->GetPixel8(111, 93), 0);
   EXPECT_EQ(alpha->GetPixel8(56, 47), bitmap->GetPixel24(56, 47).g);
+}
+
+// Every rotation and turn runs its rows in bands on the worker threads; an odd-sized picture
+// with an alpha channel splits into uneven bands, and every thread count gives the same bytes.
+TEST(Rotation, SameBytesAtOneTwoAndEightThreads) {
+  auto picture = MakeRGB24(301, 203, Pattern);
+  for (int32_t y = 0; y < 203; ++y)
+    for (int32_t x = 0; x < 301; ++x) picture->GetAlphaChannel()->SetPixel8(x, y, uint8_t(x + 2 * y));
+  auto grey = MakeBitmap(301, 203, ie8g);
+  for (int32_t y = 0; y < 203; ++y)
+    for (int32_t x = 0; x < 301; ++x) grey->SetPixel8(x, y, uint8_t(x * 7 + y));
+  auto bits = MakeBits(301, 203, [](int32_t x, int32_t y) { return (x * x + y) % 5 < 2; });
+  struct TCase {
+    const char* name;
+    TIEBitmap* source;
+    std::function<void(TIEBitmap*)> turn;  // in place on a copy of the source
+  };
+  const TCase cases[] = {
+      {"bilinear", picture.get(), [](TIEBitmap* b) { RotateInterpolated24(b, 0x102030, rqBilinear, nullptr, nullptr, 17.3); }},
+      {"bicubic", picture.get(), [](TIEBitmap* b) { RotateInterpolated24(b, 0x102030, rqBicubic, nullptr, nullptr, -41); }},
+      {"bilinear grey", grey.get(), [](TIEBitmap* b) { RotateInterpolated8(b, 9, rqBilinear, 200.5); }},
+      {"nearest", picture.get(), [](TIEBitmap* b) { RotateBitmapInPlace(b, 77, nullptr, nullptr, 10); }},
+      {"nearest grey", grey.get(), [](TIEBitmap* b) { RotateBitmapInPlace(b, 5, nullptr, nullptr, -123.4); }},
+      {"nearest one bit", bits.get(), [](TIEBitmap* b) { RotateBitmapInPlace(b, 1, nullptr, nullptr, 33); }},
+      {"cut grey", grey.get(), [](TIEBitmap* b) { RotateGray8Nearest(b, 3, 21.7); }},
+      {"cut one bit", bits.get(), [](TIEBitmap* b) { RotateBitmap1Bit(b, true, nullptr, -15); }},
+      {"shear antialiased", picture.get(), [](TIEBitmap* b) { ShearRotateBitmap(b, true, nullptr, nullptr, MakeRGB(1, 2, 3), 10); }},
+      {"shear plain", picture.get(), [](TIEBitmap* b) { ShearRotateBitmap(b, false, nullptr, nullptr, MakeRGB(1, 2, 3), -130); }},
+      {"shear grey", grey.get(), [](TIEBitmap* b) { ShearRotateGray8(b, true, 4, nullptr, nullptr, 77); }},
+      {"quarter clockwise", picture.get(), [](TIEBitmap* b) { RotateBitmapInPlace(b, 0, nullptr, nullptr, -90); }},
+      {"quarter counter-clockwise grey", grey.get(), [](TIEBitmap* b) { RotateBitmapInPlace(b, 0, nullptr, nullptr, 90); }},
+      {"half turn", picture.get(), [](TIEBitmap* b) { RotateBitmapInPlace(b, 0, nullptr, nullptr, 180); }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExpectSameAtEveryThreadLimit([&] {
+      auto turned = Copy(c.source);
+      c.turn(turned.get());
+      return turned;
+    });
+  }
 }
 
 }  // namespace

@@ -1,0 +1,246 @@
+// Speed of the image library's processing routines beside libvips doing the same work on the
+// same pixels (a top-down copy of them), at 12 MP (4000 x 3000) and 48 MP (8000 x 6000), 24-bit
+// and 8-bit grey, with both sides held to the same number of threads (1, then 2: ours through
+// SetParallelRowThreadLimit, libvips through its concurrency):
+// - the Gaussian blur against vips_gaussblur with integer weights, its mask cut at the
+//   amplitude of our outermost tap (at least 0.001, the least it takes), so that both sum about
+//   the same taps;
+// - the bilinear and the nearest rotation by 10 degrees against vips_rotate with its bilinear
+//   and nearest interpolators, into the bounding box;
+// - the three-shear antialiased rotation against our own bilinear one;
+// - the fast linear reduction 4000 x 3000 -> 1333 x 1000 against our triangle kernel on the same
+//   reduction and libvips's block average by 3;
+// - a quarter turn of 12 MP against a plain copy of its bytes.
+// All rows take turns (bench/interleaved_runs.h), each the median of its rounds; the closing
+// table gives each pair's ratio of wall clock and of the process's processor time (on a busy
+// machine the wall clock counts the time others held the processors).
+//
+// Run: WINEPREFIX=<build>/wineprefix tools/wine-test <build>/bench/imaging_routines_bench.exe [ROW-NAME-PART]
+// MERGEON_BENCH_ROUNDS sets the rounds (default 5); MERGEON_BENCH_NO_48MP=1 leaves the 48 MP rows out.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "bench/bench_common.h"
+#include "bench/interleaved_runs.h"
+#include "bench/vips_peer.h"
+#include "imaging/model/ie_bitmap.h"
+#include "imaging/model/routines/gaussian_blur.h"
+#include "imaging/model/routines/interpolated_rotation.h"
+#include "imaging/model/routines/nearest_rotation.h"
+#include "imaging/model/routines/quarter_turns.h"
+#include "imaging/model/routines/resample.h"
+#include "imaging/model/routines/resample_fast.h"
+#include "imaging/model/routines/shear_rotation.h"
+#include "vcl/runtime/parallel_bands.h"
+
+using namespace imaging;
+
+namespace {
+
+constexpr double kAngle = 10;
+constexpr double kSigmas[] = {0.5, 1, 2, 5.3};
+
+// A photo-like picture (smooth shading, hard edges, grain) and its rows packed top first.
+struct TPicture {
+  TIEBitmap bitmap;
+  std::vector<uint8_t> topDown;
+  int width, height, bands;
+
+  TPicture(int w, int h, TIEPixelFormat format) : width(w), height(h), bands(format == ie8g ? 1 : 3) {
+    bitmap.SetLocation(ieMemory);
+    bitmap.Allocate(w, h, format);
+    uint32_t state = 0x2545F491u;
+    topDown.resize(size_t(w) * bands * h);
+    for (int y = 0; y < h; ++y) {
+      uint8_t* row = static_cast<uint8_t*>(bitmap.GetScanline(y));
+      for (int x = 0; x < w; ++x) {
+        const double fx = x / double(w), fy = y / double(h);
+        const double shade = 0.5 + 0.5 * std::sin(fx * 7.0 + std::cos(fy * 5.0) * 2.0);
+        const bool edge = ((x / 256) + (y / 320)) % 3 == 0;
+        const int grain = int(bench::Noise(state) & 15) - 8;
+        auto channel = [&](double v) { return uint8_t(std::clamp(int(v * 255.0) + grain, 0, 255)); };
+        if (bands == 1) {
+          row[x] = channel(edge ? 0.2 : shade);
+        } else {
+          row[3 * x] = channel(edge ? 0.2 : 0.8 - 0.6 * fx);
+          row[3 * x + 1] = channel(0.3 + 0.5 * fy * shade);
+          row[3 * x + 2] = channel(edge ? 0.9 - 0.6 * shade : shade);
+        }
+      }
+      std::memcpy(topDown.data() + size_t(y) * w * bands, row, size_t(w) * bands);
+    }
+  }
+};
+
+void UseThreads(int threads) {
+  vcl::SetParallelRowThreadLimit(threads);
+  bench::vips::SetThreads(threads);
+}
+
+// The amplitude (of the peak) at which libvips's mask ends where ours does.
+double VipsMinAmplitude(double sigma) {
+  const TGaussianKernel kernel = BuildGaussianKernel(sigma);
+  const double outer = kernel.values[kGaussianMaxRadius + kernel.radius];
+  const double beyond = kernel.radius < kGaussianMaxRadius ? kernel.values[kGaussianMaxRadius + kernel.radius + 1] : 0;
+  // The library takes no amplitude below 0.001: at the larger sigmas its mask is then a little
+  // shorter than ours.
+  return std::max((outer + beyond) / 2, 0.001);
+}
+
+struct TPair {
+  std::string ours, peer, peerName;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (!bench::vips::Start(argv[0])) {
+    std::fprintf(stderr, "libvips did not start\n");
+    return 1;
+  }
+  const char* roundsText = std::getenv("MERGEON_BENCH_ROUNDS");
+  const int rounds = roundsText ? std::max(1, std::atoi(roundsText)) : 5;
+  const bool with48 = !std::getenv("MERGEON_BENCH_NO_48MP");
+  bench::TInterleavedRuns runs;
+  if (argc > 1) runs.SetFilter(argv[1]);
+  std::vector<TPair> pairs;
+
+  struct TSize {
+    const char* name;
+    int width, height;
+  };
+  std::vector<TSize> sizes = {{"12MP", 4000, 3000}};
+  if (with48) sizes.push_back({"48MP", 8000, 6000});
+  // Pictures, and work bitmaps the in-place routines turn (restored untimed before each run).
+  std::map<std::string, std::unique_ptr<TPicture>> pictures;
+  std::map<std::string, std::unique_ptr<TIEBitmap>> work;
+  std::vector<std::unique_ptr<std::vector<uint8_t>>> copies;  // the plain copies' destinations
+  auto workFor = [&](const std::string& key) -> TIEBitmap* {
+    auto& slot = work[key];
+    if (!slot) {
+      slot = std::make_unique<TIEBitmap>();
+      slot->SetLocation(ieMemory);
+    }
+    return slot.get();
+  };
+  // A row whose work bitmap is first made a copy of the picture, untimed.
+  auto addRestored = [&](const std::string& name, TPicture* picture, TIEBitmap* bitmap, int threads,
+                         std::function<void()> run) {
+    runs.AddMeasured(name, [=] {
+      bitmap->Assign(&picture->bitmap);
+      UseThreads(threads);
+      return bench::TimeOnce(run);
+    });
+  };
+
+  for (const TSize& size : sizes) {
+    for (TIEPixelFormat format : {ie24RGB, ie8g}) {
+      const std::string kind = std::string(size.name) + (format == ie8g ? " grey" : " rgb");
+      const bool wanted12 = size.width == 4000;
+      auto& picture = pictures[kind];
+      picture = std::make_unique<TPicture>(size.width, size.height, format);
+      TPicture* p = picture.get();
+      TIEBitmap* scratch = workFor(kind);
+      scratch->Assign(&p->bitmap);
+      TIEBitmap* turned = workFor(kind + " out");
+      for (int threads : {1, 2}) {
+        const std::string t = " t" + std::to_string(threads);
+        for (double sigma : kSigmas) {
+          if (!wanted12 && sigma != 2) continue;  // 48 MP: sigma 2 only, to keep the run short
+          char s[16];
+          std::snprintf(s, sizeof s, "%.1f", sigma);
+          const std::string row = "blur s" + std::string(s) + " " + kind + t;
+          const double minAmplitude = VipsMinAmplitude(sigma);
+          // The blur's cost does not depend on the pixels: it runs on the same work bitmap again.
+          runs.Add(row + " ours", [=] {
+            UseThreads(threads);
+            GaussianBlurBitmap(scratch, nullptr, nullptr, sigma);
+          });
+          runs.Add(row + " vips", [=] {
+            UseThreads(threads);
+            bench::vips::GaussBlur(p->topDown.data(), p->width, p->height, p->width * p->bands, p->bands, sigma,
+                                   minAmplitude);
+          });
+          pairs.push_back({row + " ours", row + " vips", "vips"});
+        }
+        const std::string bilinear = "bilinear 10deg " + kind + t;
+        addRestored(bilinear + " ours", p, scratch, threads, [=] {
+          if (format == ie8g)
+            RotateInterpolated8(scratch, 0, rqBilinear, kAngle);
+          else
+            RotateInterpolated24(scratch, 0, rqBilinear, nullptr, nullptr, kAngle);
+        });
+        runs.Add(bilinear + " vips", [=] {
+          UseThreads(threads);
+          bench::vips::Rotate(p->topDown.data(), p->width, p->height, p->width * p->bands, p->bands, kAngle, true);
+        });
+        pairs.push_back({bilinear + " ours", bilinear + " vips", "vips"});
+        const std::string nearest = "nearest 10deg " + kind + t;
+        runs.Add(nearest + " ours", [=] {
+          UseThreads(threads);
+          RotateBitmapInto(&p->bitmap, turned, 0, nullptr, nullptr, kAngle);
+        });
+        runs.Add(nearest + " vips", [=] {
+          UseThreads(threads);
+          bench::vips::Rotate(p->topDown.data(), p->width, p->height, p->width * p->bands, p->bands, kAngle, false);
+        });
+        pairs.push_back({nearest + " ours", nearest + " vips", "vips"});
+        const std::string shear = "shear 10deg " + kind + t;
+        addRestored(shear + " ours", p, scratch, threads, [=] {
+          if (format == ie8g)
+            ShearRotateGray8(scratch, true, 0, nullptr, nullptr, kAngle);
+          else
+            ShearRotateBitmap(scratch, true, nullptr, nullptr, TRGB{0, 0, 0}, kAngle);
+        });
+        pairs.push_back({shear + " ours", bilinear + " ours", "our bilinear"});
+        if (!wanted12 || format == ie8g) continue;
+        const std::string reduce = "reduce 4000x3000->1333x1000 " + kind + t;
+        TIEBitmap* small = workFor(kind + " small" + t);
+        small->Allocate(1333, 1000, ie24RGB);
+        runs.Add(reduce + " fast linear", [=] {
+          UseThreads(threads);
+          ResampleFastLinear24(&p->bitmap, small, nullptr, nullptr);
+        });
+        runs.Add(reduce + " triangle", [=] {
+          UseThreads(threads);
+          ResampleBitmap(&p->bitmap, small, rfTriangle, nullptr, nullptr);
+        });
+        runs.Add(reduce + " vips shrink 3", [=] {
+          UseThreads(threads);
+          bench::vips::ShrinkBlocks(p->topDown.data(), p->width, p->height, p->width * 3, 3, 3, 3);
+        });
+        pairs.push_back({reduce + " fast linear", reduce + " triangle", "triangle"});
+        pairs.push_back({reduce + " fast linear", reduce + " vips shrink 3", "vips shrink 3"});
+        const std::string quarter = "quarter turn " + kind + t;
+        runs.Add(quarter + " ours", [=] {
+          UseThreads(threads);
+          TurnBitmap(&p->bitmap, turned, TQuarterTurn::Clockwise);
+        });
+        std::vector<uint8_t>* copy = copies.emplace_back(std::make_unique<std::vector<uint8_t>>(p->topDown.size())).get();
+        runs.Add(quarter + " plain copy", [=] { std::memcpy(copy->data(), p->topDown.data(), copy->size()); });
+        pairs.push_back({quarter + " ours", quarter + " plain copy", "plain copy"});
+      }
+    }
+  }
+  runs.Run(rounds);
+  runs.Print();
+  std::printf("\nRatios (ours / peer) of the medians: wall clock, process processor time\n");
+  std::printf("%-52s %-14s %8s %8s\n", "row", "peer", "wall", "process");
+  for (const TPair& pair : pairs) {
+    if (!runs.Wanted(pair.ours) || !runs.Wanted(pair.peer)) continue;
+    const bench::TRunTimes ours = runs.Medians(pair.ours), peer = runs.Medians(pair.peer);
+    if (peer.wallMs <= 0 || peer.processCpuMs <= 0) continue;
+    std::printf("%-52s %-14s %8.2f %8.2f\n", pair.ours.c_str(), pair.peerName.c_str(), ours.wallMs / peer.wallMs,
+                ours.processCpuMs / peer.processCpuMs);
+  }
+  UseThreads(0);
+  return 0;
+}

@@ -74,7 +74,8 @@ void TTrackBar::SetPosition(int value) {
   position_ = std::clamp(value, min_, max_);
   if (!HandleAllocated()) return;
   const bool moved = SendMessageA(Handle(), TBM_GETPOS, 0, 0) != position_;
-  SendMessageA(Handle(), TBM_SETPOS, FALSE, position_);
+  // Asked to redraw, the bar also places its thumb anew (its rectangle follows at once).
+  SendMessageA(Handle(), TBM_SETPOS, TRUE, position_);
   if (moved) RepaintMovedThumb();
 }
 

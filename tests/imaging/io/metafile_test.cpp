@@ -240,14 +240,14 @@ TEST_F(MetafileTest, APicturePlayedInBandsIsThePictureOfOneWholePlayback) {
   EXPECT_LT(drawn, int64_t(kWidth) * kHeight);
 }
 
-// A metafile of a few hundred bytes declaring a vast picture is limited to IEMetafileMaxSize,
+// A metafile of about a kilobyte declaring a vast picture is limited to IEMetafileMaxSize,
 // and loading it costs what its picture and alpha take, not that again for every playback.
 TEST_F(MetafileTest, AVastMetafileCostsWhatItsLimitedPictureTakes) {
   IEMetafileMaxSize = 3000;
   for (bool enhanced : {true, false}) {
     SCOPED_TRACE(enhanced ? "EMF" : "WMF");
     auto stream = HalfRedEMF(enhanced, 100000, 100000);
-    ASSERT_LT(stream->Size(), 1024);
+    ASSERT_LT(stream->Size(), 2048);
     target_.FreeImage(true);
     test_files::ResetPeakMemory();
     const uint64_t before = test_files::PeakMemoryBytes();

@@ -4,6 +4,8 @@
 
 #include <sys/resource.h>
 
+#include <functional>
+
 #include "imaging/io/image_io.h"
 #include "imaging/model/ie_bitmap.h"
 #include "imaging/model/kept_bitmap_blocks.h"
@@ -33,6 +35,27 @@ TMadeNew MadeNewBy(TStep&& step) {
           FreshPagesSoFar() - pages};
 }
 
+// A 2000 x 1500 mask loaded again after each of two presets replaced it: no section or block is
+// made new, few pages are mapped, and the mask is `expected` again, every pixel of it.
+void ExpectReloadsAfterPresetsMakeNoNewMemory(app::TForm1* form, const std::function<void(int)>& selectPreset,
+                                              const std::string& maskPath, const bitmap::TBitmap32& expected) {
+  for (const int preset : {0, 3}) {
+    SCOPED_TRACE("preset " + std::to_string(preset));
+    selectPreset(preset);
+    ASSERT_LT(form->MaskImg->Bitmap()->Width(), 2000);
+    const TMadeNew made = MadeNewBy([&] {
+      form->LoadMask(maskPath);
+      vcl::Application->ProcessMessages();
+    });
+    EXPECT_EQ(made.sections, 0u);
+    EXPECT_EQ(made.blocks, 0u);
+    // The mask's bitmap alone is 2,930 pages.
+    EXPECT_LT(made.pages, 300u);
+    ASSERT_EQ(form->MaskImg->Bitmap()->Width(), 2000);
+    EXPECT_EQ(ColourDifference(*form->MaskImg->Bitmap(), expected), "");
+  }
+}
+
 // 2000 x 1500: the loaded 24-bit picture (9 MB) and the mask's 32-bit bitmap (12 MB) are both
 // over the size from which the platform's sections count as large.
 TEST_F(MainFormTest, AMaskLoadedAgainAfterAPresetMakesNoNewMemory) {
@@ -44,22 +67,8 @@ TEST_F(MainFormTest, AMaskLoadedAgainAfterAPresetMakesNoNewMemory) {
   OpenPalettes();
   form->LoadMask(maskPath);
   vcl::Application->ProcessMessages();
-  for (const int preset : {0, 3}) {
-    SCOPED_TRACE("preset " + std::to_string(preset));
-    SelectComboItem(form->MaskGradCombo, preset);
-    ASSERT_LT(form->MaskImg->Bitmap()->Width(), 2000);
-    const TMadeNew made = MadeNewBy([&] {
-      form->LoadMask(maskPath);
-      vcl::Application->ProcessMessages();
-    });
-    EXPECT_EQ(made.sections, 0u);
-    EXPECT_EQ(made.blocks, 0u);
-    // The mask's bitmap alone is 2,930 pages.
-    EXPECT_LT(made.pages, 300u);
-    // The mask is the loaded picture again, every pixel of it.
-    ASSERT_EQ(form->MaskImg->Bitmap()->Width(), 2000);
-    EXPECT_EQ(ColourDifference(*form->MaskImg->Bitmap(), *mask), "");
-  }
+  ExpectReloadsAfterPresetsMakeNoNewMemory(form, [&](int preset) { SelectComboItem(form->MaskGradCombo, preset); },
+                                           maskPath, *mask);
   EXPECT_TRUE(errors.empty());
 }
 
@@ -141,20 +150,8 @@ TEST_F(MainFormTest, AMaskOfAnyPixelFormatLoadedAgainAfterAPresetMakesNoNewMemor
     bitmap::TBitmap32 firstLoad;
     firstLoad.Assign(form->MaskImg->Bitmap());
     EXPECT_EQ(DifferenceFromTheFile(firstLoad, maskPath), "");
-    for (const int preset : {0, 3}) {
-      SCOPED_TRACE("preset " + std::to_string(preset));
-      SelectComboItem(form->MaskGradCombo, preset);
-      ASSERT_LT(form->MaskImg->Bitmap()->Width(), 2000);
-      const TMadeNew made = MadeNewBy([&] {
-        form->LoadMask(maskPath);
-        vcl::Application->ProcessMessages();
-      });
-      EXPECT_EQ(made.sections, 0u);
-      EXPECT_EQ(made.blocks, 0u);
-      EXPECT_LT(made.pages, 300u);
-      ASSERT_EQ(form->MaskImg->Bitmap()->Width(), 2000);
-      EXPECT_EQ(ColourDifference(*form->MaskImg->Bitmap(), firstLoad), "");
-    }
+    ExpectReloadsAfterPresetsMakeNoNewMemory(form, [&](int preset) { SelectComboItem(form->MaskGradCombo, preset); },
+                                             maskPath, firstLoad);
   }
   EXPECT_TRUE(errors.empty());
 }

@@ -142,9 +142,41 @@ void TBitmap32::AssignFromPlatformBitmap(vcl::TBitmap* platformBitmap) {
     });
     return;
   }
+  const vcl::TPixelFormat format = platformBitmap->PixelFormat();
+  if (format == vcl::pf1bit || format == vcl::pf4bit || format == vcl::pf8bit) {
+    // Paletted pictures (grey masks among them) are looked up in their colour table here: the
+    // platform's blit between depths converts through a buffer of the whole picture's size,
+    // fresh memory for every picture copied.
+    const int bitCount = format == vcl::pf1bit ? 1 : format == vcl::pf4bit ? 4 : 8;
+    RGBQUAD table[256] = {};
+    HDC source = platformBitmap->Canvas()->Handle();
+    GdiFlush();
+    const UINT entries = GetDIBColorTable(source, 0, 1u << bitCount, table);
+    if (entries > 0) {
+      TColor32 colours[256];
+      for (int i = 0; i < 256; ++i)
+        colours[i] = 0xFF000000u | TColor32(table[i].rgbRed) << 16 | TColor32(table[i].rgbGreen) << 8 | table[i].rgbBlue;
+      std::vector<const uint8_t*> rows(static_cast<size_t>(Height()));
+      for (int32_t y = 0; y < Height(); ++y) rows[y] = static_cast<const uint8_t*>(platformBitmap->ScanLine(y));
+      const int32_t width = Width();
+      const int perByte = 8 / bitCount, mask = (1 << bitCount) - 1;
+      ParallelRows(Height(), [&](int32_t first, int32_t end) {
+        for (int32_t y = first; y < end; ++y) {
+          const uint8_t* from = rows[y];
+          TColor32* to = ScanLine(y);
+          // The leftmost pixel is in a byte's high bits.
+          for (int32_t x = 0; x < width; ++x) {
+            const int shift = (perByte - 1 - x % perByte) * bitCount;
+            to[x] = colours[(from[x / perByte] >> shift) & mask];
+          }
+        }
+      });
+      return;
+    }
+  }
   BitBlt(dc_, 0, 0, Width(), Height(), platformBitmap->Canvas()->Handle(), 0, 0, SRCCOPY);
   GdiFlush();
-  if (platformBitmap->PixelFormat() != vcl::pf32bit) ResetAlpha();
+  if (format != vcl::pf32bit) ResetAlpha();
 }
 
 void TBitmap32::AssignByDrawing(vcl::TGraphic* graphic, int32_t width, int32_t height) {

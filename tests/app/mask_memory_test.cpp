@@ -4,6 +4,10 @@
 
 #include <sys/resource.h>
 
+#include <functional>
+
+#include "imaging/io/image_io.h"
+#include "imaging/model/ie_bitmap.h"
 #include "imaging/model/kept_bitmap_blocks.h"
 #include "vcl/graphics/kept_dib_sections.h"
 
@@ -31,6 +35,27 @@ TMadeNew MadeNewBy(TStep&& step) {
           FreshPagesSoFar() - pages};
 }
 
+// A 2000 x 1500 mask loaded again after each of two presets replaced it: no section or block is
+// made new, few pages are mapped, and the mask is `expected` again, every pixel of it.
+void ExpectReloadsAfterPresetsMakeNoNewMemory(app::TForm1* form, const std::function<void(int)>& selectPreset,
+                                              const std::string& maskPath, const bitmap::TBitmap32& expected) {
+  for (const int preset : {0, 3}) {
+    SCOPED_TRACE("preset " + std::to_string(preset));
+    selectPreset(preset);
+    ASSERT_LT(form->MaskImg->Bitmap()->Width(), 2000);
+    const TMadeNew made = MadeNewBy([&] {
+      form->LoadMask(maskPath);
+      vcl::Application->ProcessMessages();
+    });
+    EXPECT_EQ(made.sections, 0u);
+    EXPECT_EQ(made.blocks, 0u);
+    // The mask's bitmap alone is 2,930 pages.
+    EXPECT_LT(made.pages, 300u);
+    ASSERT_EQ(form->MaskImg->Bitmap()->Width(), 2000);
+    EXPECT_EQ(ColourDifference(*form->MaskImg->Bitmap(), expected), "");
+  }
+}
+
 // 2000 x 1500: the loaded 24-bit picture (9 MB) and the mask's 32-bit bitmap (12 MB) are both
 // over the size from which the platform's sections count as large.
 TEST_F(MainFormTest, AMaskLoadedAgainAfterAPresetMakesNoNewMemory) {
@@ -42,21 +67,91 @@ TEST_F(MainFormTest, AMaskLoadedAgainAfterAPresetMakesNoNewMemory) {
   OpenPalettes();
   form->LoadMask(maskPath);
   vcl::Application->ProcessMessages();
-  for (const int preset : {0, 3}) {
-    SCOPED_TRACE("preset " + std::to_string(preset));
-    SelectComboItem(form->MaskGradCombo, preset);
-    ASSERT_LT(form->MaskImg->Bitmap()->Width(), 2000);
-    const TMadeNew made = MadeNewBy([&] {
-      form->LoadMask(maskPath);
-      vcl::Application->ProcessMessages();
-    });
-    EXPECT_EQ(made.sections, 0u);
-    EXPECT_EQ(made.blocks, 0u);
-    // The mask's bitmap alone is 2,930 pages.
-    EXPECT_LT(made.pages, 300u);
-    // The mask is the loaded picture again, every pixel of it.
+  ExpectReloadsAfterPresetsMakeNoNewMemory(form, [&](int preset) { SelectComboItem(form->MaskGradCombo, preset); },
+                                           maskPath, *mask);
+  EXPECT_TRUE(errors.empty());
+}
+
+// A mask file of 2000 x 1500 in a pixel format of its own, written by the image library: a grey
+// ramp with a little noise, as scanned masks are.
+struct TMaskFileCase {
+  const char* name;
+  imaging::TIEPixelFormat format;
+  const char* extension;
+  int32_t bitsPerSample, samplesPerPixel;
+  bool alpha;
+};
+
+std::string WriteMaskFile(const std::string& path, const TMaskFileCase& c) {
+  // Drawn in 24 bits and converted: SetPixel24 writes three bytes a pixel whatever the format,
+  // past the rows (and the block) of a narrower one.
+  imaging::TIEBitmap picture(2000, 1500, imaging::ie24RGB);
+  uint32_t noise = 12345;
+  for (int32_t y = 0; y < picture.Height(); ++y)
+    for (int32_t x = 0; x < picture.Width(); ++x) {
+      noise = noise * 1103515245u + 12345u;
+      const uint8_t grey = uint8_t((x / 8 + y / 6 + (noise >> 28)) & 0xFF);
+      picture.SetPixel24(x, y, imaging::TRGB{grey, grey, grey});
+    }
+  picture.ConvertTo(c.format);
+  if (c.alpha) {
+    imaging::TIEBitmap* alpha = picture.AlphaChannel();
+    for (int32_t y = 0; y < picture.Height(); ++y)
+      for (int32_t x = 0; x < picture.Width(); ++x) static_cast<uint8_t*>(alpha->Scanline(y))[x] = uint8_t(255 - (x & 63));
+  }
+  auto io = imaging::TImageIO::CreateFromBitmap(&picture);
+  io->Params().BitsPerSample = c.bitsPerSample;
+  io->Params().SamplesPerPixel = c.samplesPerPixel;
+  io->SaveToFile(std::u16string(path.begin(), path.end()));
+  return path;
+}
+
+// Where the mask differs from the file's picture as the image library reads it ("" when nowhere).
+std::string DifferenceFromTheFile(const bitmap::TBitmap32& mask, const std::string& path) {
+  imaging::TIEBitmap file;
+  auto io = imaging::TImageIO::CreateFromBitmap(&file);
+  io->LoadFromFile(std::u16string(path.begin(), path.end()));
+  if (file.Width() != mask.Width() || file.Height() != mask.Height()) return "another size";
+  for (int32_t y = 0; y < file.Height(); ++y)
+    for (int32_t x = 0; x < file.Width(); ++x) {
+      const imaging::TRGB p = file.GetPixelRGB(x, y);
+      const bitmap::TColor32 expected = 0xFF000000u | bitmap::TColor32(p.r) << 16 | bitmap::TColor32(p.g) << 8 | p.b;
+      const bitmap::TColor32 actual = mask.ScanLine(y)[x] | 0xFF000000u;
+      if (actual != expected)
+        return "pixel " + std::to_string(x) + "," + std::to_string(y) + ": " + std::to_string(actual) + " for " +
+               std::to_string(expected);
+    }
+  return "";
+}
+
+// Whatever the mask file's pixel format, loading it again after a preset replaced it takes the
+// memory of its first load, as a reload of the base does.
+TEST_F(MainFormTest, AMaskOfAnyPixelFormatLoadedAgainAfterAPresetMakesNoNewMemory) {
+  const TMaskFileCase cases[] = {
+      {"24-bit BMP", imaging::ie24RGB, "bmp", 8, 3, false},
+      {"8-bit grey PNG", imaging::ie8g, "png", 8, 1, false},
+      {"16-bit grey PNG", imaging::ie16g, "png", 16, 1, false},
+      {"paletted BMP", imaging::ie8p, "bmp", 8, 1, false},
+      {"1-bit BMP", imaging::ie1g, "bmp", 1, 1, false},
+      {"RGBA PNG", imaging::ie24RGB, "png", 8, 4, true},
+      {"grey JPEG", imaging::ie8g, "jpg", 8, 1, false},
+  };
+  const auto base = MakePicture(2000, 1500, [](int x, int y) { return bitmap::TColor32(x * 7 + y); });
+  const std::string basePath = PictureFile("base.bmp", *base);
+  form->LoadOverlay(basePath);
+  form->LoadBase(basePath);
+  OpenPalettes();
+  for (const TMaskFileCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string maskPath = WriteMaskFile(folder.File(std::string("mask.") + c.extension), c);
+    form->LoadMask(maskPath);
+    vcl::Application->ProcessMessages();
     ASSERT_EQ(form->MaskImg->Bitmap()->Width(), 2000);
-    EXPECT_EQ(ColourDifference(*form->MaskImg->Bitmap(), *mask), "");
+    bitmap::TBitmap32 firstLoad;
+    firstLoad.Assign(form->MaskImg->Bitmap());
+    EXPECT_EQ(DifferenceFromTheFile(firstLoad, maskPath), "");
+    ExpectReloadsAfterPresetsMakeNoNewMemory(form, [&](int preset) { SelectComboItem(form->MaskGradCombo, preset); },
+                                             maskPath, firstLoad);
   }
   EXPECT_TRUE(errors.empty());
 }

@@ -112,10 +112,12 @@ std::vector<uint8_t> MakeBitmapInfo(const bmp::DibLayout& layout) {
 }
 
 // The shape under which the section store keeps a section of the layout; false for a layout it
-// does not keep (a colour table, bit fields, depths below 24).
+// does not keep (bit fields, 16 bits, a colour table beside 24 or 32 bits). A paletted section
+// always has its depth's full table, which the next owner sets.
 bool KeptShapeOf(const bmp::DibLayout& layout, TDibShape& shape) {
-  if (!(layout.bitCount == 24 || layout.bitCount == 32) || layout.compression != BI_RGB || !layout.colors.empty())
-    return false;
+  if (layout.compression != BI_RGB) return false;
+  const bool paletted = layout.bitCount == 1 || layout.bitCount == 4 || layout.bitCount == 8;
+  if (!paletted && !((layout.bitCount == 24 || layout.bitCount == 32) && layout.colors.empty())) return false;
   shape = TDibShape{layout.width, layout.height, layout.bitCount, false};
   return ImageBytes(layout) > 0;
 }
@@ -141,7 +143,8 @@ HBITMAP CreateDib(const bmp::DibLayout& layout, uint8_t*& bits, bool overwritten
     throw EOutOfResources("Out of system resources");
   TDibShape shape;
   if (KeptShapeOf(layout, shape))
-    if (HBITMAP kept = TakeKeptDibSection(shape, bits, overwritten)) return kept;
+    if (HBITMAP kept = TakeKeptDibSection(shape, bits, overwritten, layout.colors.data(), layout.colors.size()))
+      return kept;
   std::vector<uint8_t> info = MakeBitmapInfo(layout);
   HBITMAP bitmap = NewDibSection(reinterpret_cast<BITMAPINFO*>(info.data()), bits);
   if (!bitmap) throw EOutOfResources("Out of system resources");

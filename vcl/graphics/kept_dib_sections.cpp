@@ -1,5 +1,6 @@
 #include "vcl/graphics/kept_dib_sections.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -18,7 +19,23 @@ size_t DibShapeBytes(const TDibShape& shape) {
 }
 
 bool KeepableShape(const TDibShape& shape) {
-  return (shape.bitCount == 24 || shape.bitCount == 32) && shape.width > 0 && shape.height > 0;
+  const bool depth = shape.bitCount == 1 || shape.bitCount == 4 || shape.bitCount == 8 || shape.bitCount == 24 ||
+                     shape.bitCount == 32;
+  return depth && shape.width > 0 && shape.height > 0;
+}
+
+// A kept paletted section gets the table its new owner asked for: the full table of its depth,
+// as every paletted section is made with.
+void SetKeptColourTable(HBITMAP section, int bitCount, const RGBQUAD* colours, size_t colourCount) {
+  if (bitCount > 8) return;
+  std::vector<RGBQUAD> table(size_t(1) << bitCount, RGBQUAD{0, 0, 0, 0});
+  if (colours) std::memcpy(table.data(), colours, std::min(colourCount, table.size()) * sizeof(RGBQUAD));
+  HDC dc = CreateCompatibleDC(nullptr);
+  if (!dc) return;
+  HGDIOBJ old = SelectObject(dc, section);
+  SetDIBColorTable(dc, 0, UINT(table.size()), table.data());
+  SelectObject(dc, old);
+  DeleteDC(dc);
 }
 
 // Large sections (pictures) and small ones (the skin's paints) have bounds of their own, so
@@ -34,7 +51,7 @@ class TKeptDibSections {
   static constexpr size_t kSmallKeptBytes = size_t{8} << 20;
   static constexpr size_t kSmallKeptCount = 64;
 
-  HBITMAP Take(const TDibShape& shape, uint8_t*& bits, bool overwritten) {
+  HBITMAP Take(const TDibShape& shape, uint8_t*& bits, bool overwritten, const RGBQUAD* colours, size_t colourCount) {
     if (!KeepableShape(shape)) return nullptr;
     const size_t bytes = DibShapeBytes(shape);
     TEntry found{};
@@ -44,6 +61,7 @@ class TKeptDibSections {
     }
     if (!found.handle) return nullptr;
     GdiFlush();
+    SetKeptColourTable(found.handle, shape.bitCount, colours, colourCount);
     if (!overwritten) std::memset(found.bits, 0, bytes);
     bits = found.bits;
     return found.handle;
@@ -121,8 +139,9 @@ TKeptDibSections& KeptDibSections() {
 
 }  // namespace
 
-HBITMAP TakeKeptDibSection(const TDibShape& shape, uint8_t*& bits, bool overwritten) {
-  return KeptDibSections().Take(shape, bits, overwritten);
+HBITMAP TakeKeptDibSection(const TDibShape& shape, uint8_t*& bits, bool overwritten, const RGBQUAD* colours,
+                           size_t colourCount) {
+  return KeptDibSections().Take(shape, bits, overwritten, colours, colourCount);
 }
 
 HBITMAP NewDibSection(const BITMAPINFO* info, uint8_t*& bits) {

@@ -11,16 +11,19 @@
 
 namespace vcl {
 
-// The sections kept are BI_RGB ones of 24 or 32 bits without a colour table, so a header is
-// the shape alone. Rows run bottom-up, or top-down where `topDown` (a negative header height).
+// The sections kept are BI_RGB ones: of 24 or 32 bits without a colour table, or of 1, 4 or 8
+// bits with a full one (whose colours the next owner sets), so a header is the shape alone.
+// Rows run bottom-up, or top-down where `topDown` (a negative header height).
 struct TDibShape {
   int width = 0, height = 0, bitCount = 0;
   bool topDown = false;
 };
 
 // A kept section of the shape, or 0. Its pixels are cleared unless the caller says it writes
-// every byte of them itself (`overwritten`).
-HBITMAP TakeKeptDibSection(const TDibShape& shape, uint8_t*& bits, bool overwritten);
+// every byte of them itself (`overwritten`). A paletted one takes `colours` as its table (the
+// entries past colourCount black).
+HBITMAP TakeKeptDibSection(const TDibShape& shape, uint8_t*& bits, bool overwritten, const RGBQUAD* colours = nullptr,
+                           size_t colourCount = 0);
 
 // A new section from the platform for the header (zero-filled), or 0 when it refuses.
 HBITMAP NewDibSection(const BITMAPINFO* info, uint8_t*& bits);

@@ -1,6 +1,7 @@
 // Loading the thumbnail grid's images from files, in the background and synchronously.
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <set>
@@ -39,39 +40,58 @@ bool GridLoadingNear(uint32_t a, uint32_t b, int tolerance) {
 // One at a time; it goes (letting the job go) before the grid does.
 class HeldLoadJob {
  public:
-  explicit HeldLoadJob(std::u16string fileName) : fileName_(std::move(fileName)) {
-    current_ = this;
+  explicit HeldLoadJob(std::u16string fileName) : state_(std::make_shared<TState>(std::move(fileName))) {
+    {
+      std::lock_guard<std::mutex> hold(currentLock_);
+      current_ = state_;
+    }
     TIEMLoadJob::StartProbe = AtJobStart;
   }
   ~HeldLoadJob() {
     Release();
     TIEMLoadJob::StartProbe = nullptr;
-    current_ = nullptr;
-    CloseHandle(held_);
-    CloseHandle(release_);
+    std::lock_guard<std::mutex> hold(currentLock_);
+    current_.reset();
   }
-  bool WaitUntilHeld() { return WaitForSingleObject(held_, 30000) == WAIT_OBJECT_0; }
-  void Release() { SetEvent(release_); }
-  int StartedWhileHeld() const { return startedWhileHeld_; }
+  bool WaitUntilHeld() { return WaitForSingleObject(state_->held, 30000) == WAIT_OBJECT_0; }
+  void Release() { SetEvent(state_->release); }
+  int StartedWhileHeld() const { return state_->startedWhileHeld; }
 
  private:
+  // Shared with the workers in the probe: the held one wakes after Release and still writes to
+  // it, and another may have taken the probe just before it was cleared, both after the holder
+  // may be gone.
+  struct TState {
+    explicit TState(std::u16string name) : fileName(std::move(name)) {}
+    ~TState() {
+      CloseHandle(held);
+      CloseHandle(release);
+    }
+    const std::u16string fileName;
+    const HANDLE held = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    const HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::atomic<bool> holding{false};
+    std::atomic<int> startedWhileHeld{0};
+  };
   static void AtJobStart(TIEMLoadJob* job) {
-    HeldLoadJob& h = *current_;
-    if (job->FileName() != h.fileName_) {
-      if (h.holding_) ++h.startedWhileHeld_;
+    std::shared_ptr<TState> state;
+    {
+      std::lock_guard<std::mutex> hold(currentLock_);
+      state = current_;
+    }
+    if (!state) return;
+    if (job->FileName() != state->fileName) {
+      if (state->holding) ++state->startedWhileHeld;
       return;
     }
-    h.holding_ = true;
-    SetEvent(h.held_);
-    WaitForSingleObject(h.release_, INFINITE);
-    h.holding_ = false;
+    state->holding = true;
+    SetEvent(state->held);
+    WaitForSingleObject(state->release, INFINITE);
+    state->holding = false;
   }
-  static inline HeldLoadJob* current_ = nullptr;
-  std::u16string fileName_;
-  HANDLE held_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  HANDLE release_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  std::atomic<bool> holding_{false};
-  std::atomic<int> startedWhileHeld_{0};
+  static inline std::mutex currentLock_;
+  static inline std::shared_ptr<TState> current_;
+  const std::shared_ptr<TState> state_;
 };
 
 // A GIF of `frames` 1 x 1 frames; frame i shows palette entry i % 4 for (i + 1) * 3 hundredths.

@@ -40,7 +40,7 @@ TEST(KeptDibSections, LargeSectionsOfTwoShapesAreBothTakenBack) {
 }
 
 // The shapes that must match: rows top-down and bottom-up are different sections, as are
-// depths; a shape the store does not keep (8 bits, with its colour table) is deleted.
+// depths; a shape the store does not keep (16 bits) is deleted.
 TEST(KeptDibSections, ASectionServesOnlyItsOwnShape) {
   struct Case {
     const char* name;
@@ -51,7 +51,9 @@ TEST(KeptDibSections, ASectionServesOnlyItsOwnShape) {
       {"rows the other way", {1024, 768, 32, true}, {1024, 768, 32, false}, false},
       {"another depth", {1024, 768, 32, false}, {1024, 768, 24, false}, false},
       {"another width", {1024, 768, 24, false}, {1028, 768, 24, false}, false},
-      {"8 bits", {1024, 768, 8, false}, {1024, 768, 8, false}, false},
+      {"8 bits", {1024, 768, 8, false}, {1024, 768, 8, false}, true},
+      {"1 bit", {1024, 768, 1, false}, {1024, 768, 1, false}, true},
+      {"16 bits", {1024, 768, 16, false}, {1024, 768, 16, false}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -66,6 +68,37 @@ TEST(KeptDibSections, ASectionServesOnlyItsOwnShape) {
     EXPECT_EQ(taken == made, c.taken);
     if (taken) DeleteObject(taken);
   }
+}
+
+// A kept paletted section serves with the colour table its new owner asks for, the entries past
+// those given black: a grey mask read into the section of a paletted picture shows grey.
+TEST(KeptDibSections, APalettedSectionTakesItsNewOwnersColourTable) {
+  struct {
+    BITMAPINFOHEADER header;
+    RGBQUAD colours[256];
+  } info{};
+  info.header = {sizeof(BITMAPINFOHEADER), 1024, 768, 1, 8, BI_RGB, 0, 0, 0, 256, 0};
+  for (int i = 0; i < 256; ++i) info.colours[i] = RGBQUAD{BYTE(255 - i), 0, BYTE(i), 0};
+  uint8_t* bits = nullptr;
+  HBITMAP made = NewDibSection(reinterpret_cast<BITMAPINFO*>(&info), bits);
+  ASSERT_NE(made, nullptr);
+  const TDibShape shape{1024, 768, 8, false};
+  KeepDibSection(made, bits, shape);
+  RGBQUAD grey[2] = {{0, 0, 0, 0}, {128, 128, 128, 0}};
+  HBITMAP taken = TakeKeptDibSection(shape, bits, true, grey, 2);
+  ASSERT_EQ(taken, made);
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, taken);
+  RGBQUAD table[256];
+  ASSERT_EQ(GetDIBColorTable(dc, 0, 256, table), 256u);
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  DeleteObject(taken);
+  EXPECT_EQ(table[0].rgbBlue + table[0].rgbGreen + table[0].rgbRed, 0);
+  EXPECT_EQ(table[1].rgbBlue, 128);
+  EXPECT_EQ(table[1].rgbGreen, 128);
+  EXPECT_EQ(table[1].rgbRed, 128);
+  for (int i = 2; i < 256; ++i) EXPECT_EQ(table[i].rgbBlue + table[i].rgbGreen + table[i].rgbRed, 0) << i;
 }
 
 // The large sections kept stay within four and 512 MB, the newest kept whatever its size.

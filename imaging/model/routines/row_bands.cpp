@@ -16,8 +16,10 @@ void RunRowBands(int32_t count, bool parallel, TBandProgress* progress,
     return;
   }
   vcl::ParallelRows(count, band, minRowsPerBand, [progress] {
-    if (progress && progress->Assigned()) progress->WhileWaiting();
+    if (progress) progress->Flush();
   });
+  // Steps the workers finished after the last wait are reported before the routine goes on.
+  if (progress) progress->Flush();
 }
 
 }  // namespace imaging

@@ -12,28 +12,31 @@
 
 namespace imaging {
 
-// Counts finished steps from any thread; report(steps finished before) runs on the thread that
-// made it, after each step that thread finishes and while it waits for the others. On one
-// thread that is exactly one report per step, in order, with 0, 1, 2, ...
+// Counts finished steps from any thread and reports each step once, in order (report(0),
+// report(1), ...), on the thread that made it: after each step that thread finishes, while it
+// waits for the others and when all are done. So a handler sees the same calls however many
+// threads did the work.
 class TBandProgress {
  public:
   explicit TBandProgress(std::function<void(int32_t done)> report)
       : report_(std::move(report)), caller_(std::this_thread::get_id()) {}
   bool Assigned() const { return static_cast<bool>(report_); }
   void StepDone() {
-    const int32_t before = done_.fetch_add(1, std::memory_order_relaxed);
-    if (report_ && std::this_thread::get_id() == caller_) report_(before);
+    done_.fetch_add(1, std::memory_order_relaxed);
+    if (std::this_thread::get_id() == caller_) Flush();
   }
-  void WhileWaiting() {
+  // On the calling thread only: the steps finished since the last report, one report each.
+  void Flush() {
+    if (!report_) return;
     const int32_t done = done_.load(std::memory_order_relaxed);
-    if (report_ && done != lastWaitReport_) report_(lastWaitReport_ = done);
+    while (reported_ < done) report_(reported_++);
   }
 
  private:
   std::function<void(int32_t)> report_;
   std::thread::id caller_;
   std::atomic<int32_t> done_{0};
-  int32_t lastWaitReport_ = -1;
+  int32_t reported_ = 0;
 };
 
 // True when the bitmaps' rows may be used from several threads at once: a bitmap in a

@@ -124,6 +124,14 @@ TEST_F(DesktopManagedWindow, TheWindowManagersMaximiseRestoreMinimiseAndMoveShow
 
 TEST_F(DesktopManagedWindow, TheWindowManagersCloseEndsTheProgramWithItsSettingsSaved) {
   ASSERT_FALSE(vcl::FileExists(SettingsFile()));
+  // The window manager closes only a window it manages: the request waits until it lists the form.
+  ASSERT_TRUE(screen_test::PumpUntil(
+      [&] {
+        const std::vector<uint64_t> listed = ManagedWindows();
+        return std::find(listed.begin(), listed.end(), XWindowOf(wnd)) != listed.end();
+      },
+      10000))
+      << "the window manager does not list the program's window " << xWindow;
   // Sent with the program's own loop running: the quit message the main form's close posts ends it.
   std::string said;
   RunPumping("wmctrl -i -c " + xWindow + " &", &said);

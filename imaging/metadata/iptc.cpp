@@ -11,8 +11,6 @@ namespace imaging {
 namespace {
 
 constexpr uint8_t kTagMarker = 0x1C;
-constexpr char kPhotoshopSignature[] = "Photoshop 3.0";  // followed by a zero byte
-constexpr size_t kPhotoshopSignatureSize = 14;
 constexpr uint16_t kIPTCResource = 0x0404;
 constexpr int32_t kMaxShortLength = 0x7FFF;
 // The bare block's own record-version dataset 2:0, version 2.

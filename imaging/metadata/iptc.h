@@ -3,12 +3,17 @@
 // image-resource block (resource 0x0404), as JPEG APP13 markers, TIFF and PSD files carry them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "vcl/runtime/system.h"
 
 namespace imaging {
+
+// The signature a Photoshop image-resource block starts with, and its size with its zero byte.
+inline constexpr char kPhotoshopSignature[] = "Photoshop 3.0";
+inline constexpr size_t kPhotoshopSignatureSize = 14;
 
 struct TIEIPTCItem {
   int32_t RecordNumber = 0;

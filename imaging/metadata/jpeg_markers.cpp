@@ -11,8 +11,6 @@ namespace imaging {
 
 namespace {
 
-constexpr uint8_t kAPP1 = 0xE1;
-constexpr uint8_t kAPP2 = 0xE2;
 // "ICC_PROFILE", its zero, the chunk's sequence number and the chunk count.
 constexpr char kICCProfileId[] = "ICC_PROFILE";
 constexpr size_t kICCSequenceByte = 12;
@@ -81,7 +79,7 @@ int32_t TIEMarkerList::CompareMarkers(int32_t i, int32_t j) const {
   CheckIndex(j);
   const TMarker& a = markers_[i];
   const TMarker& b = markers_[j];
-  if (a.code == kAPP2 && b.code == kAPP2 && IsICCChunk(a.data) && IsICCChunk(b.data))
+  if (a.code == kJPEGMarkerAPP2 && b.code == kJPEGMarkerAPP2 && IsICCChunk(a.data) && IsICCChunk(b.data))
     return int32_t(a.data[kICCSequenceByte]) - int32_t(b.data[kICCSequenceByte]);
   return int32_t(a.code) - int32_t(b.code);
 }
@@ -100,10 +98,10 @@ void TIEMarkerList::SortMarkers() {
 
   // Readers look for Exif in the first APP1: every later Exif block is exchanged with that
   // position in turn, so with several the last one written by the program ends there.
-  const int32_t firstAPP1 = IndexOfType(kAPP1);
+  const int32_t firstAPP1 = IndexOfType(kJPEGMarkerAPP1);
   if (firstAPP1 < 0) return;
   for (int32_t i = firstAPP1 + 1; i < GetCount(); ++i)
-    if (markers_[i].code == kAPP1 && IsExifBlock(markers_[i].data.data(), GetMarkerLength(i)))
+    if (markers_[i].code == kJPEGMarkerAPP1 && IsExifBlock(markers_[i].data.data(), GetMarkerLength(i)))
       ExchangeMarkers(firstAPP1, i);
 }
 

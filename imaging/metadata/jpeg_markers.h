@@ -10,6 +10,12 @@
 
 namespace imaging {
 
+// The application markers the metadata is carried in: EXIF and XMP (APP1), ICC profiles (APP2),
+// Photoshop image resources with the IPTC records (APP13).
+inline constexpr uint8_t kJPEGMarkerAPP1 = 0xE1;
+inline constexpr uint8_t kJPEGMarkerAPP2 = 0xE2;
+inline constexpr uint8_t kJPEGMarkerAPP13 = 0xED;
+
 class TIEMarkerList : public vcl::TObject {
   VCL_CLASS(TIEMarkerList, vcl::TObject)
   TIEMarkerList() = default;

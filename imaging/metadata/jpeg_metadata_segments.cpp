@@ -6,18 +6,14 @@
 #include <utility>
 
 #include "imaging/base/hash_stream.h"
+#include "imaging/metadata/iptc.h"
 #include "imaging/metadata/xmp_packet.h"
 
 namespace imaging {
 
 namespace {
 
-constexpr uint8_t kSegmentMarkerAPP1 = 0xE1;
-constexpr uint8_t kSegmentMarkerAPP13 = 0xED;
-
-// "Photoshop 3.0" and its zero byte.
-constexpr char kSegmentPhotoshopSignature[] = "Photoshop 3.0";
-constexpr int32_t kSegmentPhotoshopSignatureLength = 14;
+constexpr int32_t kSegmentPhotoshopSignatureLength = int32_t(kPhotoshopSignatureSize);
 constexpr uint32_t kSegmentIPTCResourceId = 0x0404;
 
 // The extension identifier with its zero byte, then the GUID (32 hex digits), the full length
@@ -142,7 +138,7 @@ bool JoinXMPExtension(const TIEMarkerList& markers, const std::string& guid, std
   for (int32_t i = 0; i < markers.GetCount(); ++i) {
     const uint8_t* data = markers.GetMarkerData(i);
     const int32_t length = markers.GetMarkerLength(i);
-    if (markers.GetMarkerType(i) != kSegmentMarkerAPP1 || !IsXMPExtensionSegment(data, length) ||
+    if (markers.GetMarkerType(i) != kJPEGMarkerAPP1 || !IsXMPExtensionSegment(data, length) ||
         length < kXMPExtensionHeaderLength ||
         std::memcmp(data + kXMPExtensionNamespaceLength, guid.data(), kXMPGuidLength) != 0)
       continue;
@@ -175,7 +171,7 @@ bool JoinXMPExtension(const TIEMarkerList& markers, const std::string& guid, std
 // ---- Photoshop image resources ----
 
 bool IsPhotoshopSegment(const uint8_t* data, int32_t length) {
-  return data && length >= kSegmentPhotoshopSignatureLength && std::memcmp(data, kSegmentPhotoshopSignature, kSegmentPhotoshopSignatureLength) == 0;
+  return data && length >= kSegmentPhotoshopSignatureLength && std::memcmp(data, kPhotoshopSignature, kSegmentPhotoshopSignatureLength) == 0;
 }
 
 std::vector<uint8_t> JoinPhotoshopSegments(const TIEMarkerList& markers, int32_t first, int32_t& count) {
@@ -184,7 +180,7 @@ std::vector<uint8_t> JoinPhotoshopSegments(const TIEMarkerList& markers, int32_t
   for (int32_t i = first + 1; i < markers.GetCount(); ++i, ++count) {
     const uint8_t* data = markers.GetMarkerData(i);
     const int32_t length = markers.GetMarkerLength(i);
-    if (markers.GetMarkerType(i) != kSegmentMarkerAPP13 || !IsPhotoshopSegment(data, length)) break;
+    if (markers.GetMarkerType(i) != kJPEGMarkerAPP13 || !IsPhotoshopSegment(data, length)) break;
     block.insert(block.end(), data + kSegmentPhotoshopSignatureLength, data + length);
   }
   return block;
@@ -195,7 +191,7 @@ std::vector<std::vector<uint8_t>> SplitPhotoshopBlock(const std::vector<uint8_t>
   constexpr size_t kPiece = kJPEGSegmentPayloadMax - kSegmentPhotoshopSignatureLength;
   std::vector<std::vector<uint8_t>> segments;
   for (size_t at = kSegmentPhotoshopSignatureLength; at < block.size(); at += kPiece) {
-    std::vector<uint8_t> segment(kSegmentPhotoshopSignature, kSegmentPhotoshopSignature + kSegmentPhotoshopSignatureLength);
+    std::vector<uint8_t> segment(kPhotoshopSignature, kPhotoshopSignature + kSegmentPhotoshopSignatureLength);
     segment.insert(segment.end(), block.begin() + std::ptrdiff_t(at),
                    block.begin() + std::ptrdiff_t(std::min(block.size(), at + kPiece)));
     segments.push_back(std::move(segment));
@@ -204,7 +200,7 @@ std::vector<std::vector<uint8_t>> SplitPhotoshopBlock(const std::vector<uint8_t>
 }
 
 std::vector<uint8_t> ReplaceIPTCResource(const std::vector<uint8_t>& block, const std::vector<uint8_t>& iptcBlock) {
-  std::vector<uint8_t> result(kSegmentPhotoshopSignature, kSegmentPhotoshopSignature + kSegmentPhotoshopSignatureLength);
+  std::vector<uint8_t> result(kPhotoshopSignature, kPhotoshopSignature + kSegmentPhotoshopSignatureLength);
   bool iptcPlaced = false;
   auto placeIPTC = [&] {
     if (iptcPlaced) return;
@@ -256,7 +252,7 @@ std::vector<std::vector<uint8_t>> SaveXMPToSegments(const std::string& xmpText) 
 
 bool LoadXMPFromMarkers(const TIEMarkerList& markers, std::string& xmpText) {
   for (int32_t i = 0; i < markers.GetCount(); ++i) {
-    if (markers.GetMarkerType(i) != kSegmentMarkerAPP1 ||
+    if (markers.GetMarkerType(i) != kJPEGMarkerAPP1 ||
         !LoadXMPFromBuffer(markers.GetMarkerData(i), markers.GetMarkerLength(i), xmpText))
       continue;
     size_t noteAt = 0;

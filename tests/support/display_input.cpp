@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "tests/support/file_helpers.h"
+#include "tests/support/screen_capture.h"
 
 namespace display_input {
 
@@ -54,18 +55,6 @@ unsigned long FocusedXWindow() {
   return std::strtoul(said.c_str(), nullptr, 10);
 }
 
-void HandleMessagesFor(DWORD ms) {
-  const DWORD until = GetTickCount() + ms;
-  MSG msg;
-  do {
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&msg);
-      DispatchMessageA(&msg);
-    }
-  } while (MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT) != WAIT_FAILED &&
-           static_cast<int>(until - GetTickCount()) > 0);
-}
-
 }  // namespace
 
 bool Available() { return test_files::HaveTool("xdotool"); }
@@ -101,7 +90,7 @@ bool WaitForKeyboardFocus(HWND topLevel, DWORD ms, Caller caller) {
     focused = FocusedXWindow();
     if (focused != 0 && (focused == whole || focused == client)) return true;
     if (static_cast<int>(until - GetTickCount()) <= 0) break;
-    HandleMessagesFor(20);
+    screen_test::Pump(20);
   }
   std::string focusedName;
   if (focused != 0) test_files::RunShell("xdotool getwindowname " + std::to_string(focused), &focusedName);

@@ -76,6 +76,16 @@ RECT InkOfText(HFONT font, const std::string& text, int width, UINT flags) {
   return box;
 }
 
+int LineHeight(HFONT font) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, font);
+  TEXTMETRICA metrics{};
+  GetTextMetricsA(dc, &metrics);
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  return metrics.tmHeight;
+}
+
 int TextWidth(HFONT font, const std::string& text) {
   HDC dc = CreateCompatibleDC(nullptr);
   HGDIOBJ old = SelectObject(dc, font);
@@ -111,11 +121,15 @@ TEST_F(ScreenDpi, ButtonCaptionsAreMeasuredInTheirFontAndShowWhole) {
     const char* caption;
   };
   const TCaptionCase cases[] = {
-      {form->NewBaseBtn, "New Image"}, {form->BaseBtn, "Load"}, {form->CopyBtn, "Copy To Clipboard"}};
+      {form->NewBaseBtn, "New Image"}, {form->BaseBtn, "Load"}, {form->BaseEditBtn, "Edit >>"},
+      {form->CopyBtn, "Copy To Clipboard"}};
   for (const TCaptionCase& c : cases) {
     SCOPED_TRACE(c.caption);
     skin::TsButton* button = c.button;
     ASSERT_EQ(button->Caption(), c.caption);
+    // Every button's text is 11 pixels high at 96 dpi (the form's font, or the default where the
+    // form data gives none), so scaled once to this dpi, give or take a rounding.
+    EXPECT_LE(-button->Font()->Height(), MulDiv(11, AskedDpi(), 96) + 1) << "the button's font is scaled twice";
     // The caption's room holds the text as the button's own font measures it.
     const UINT flags = DT_EXPANDTABS | DT_CENTER | (button->WordWrap() ? DT_WORDBREAK : DT_SINGLELINE);
     HDC dc = CreateCompatibleDC(nullptr);
@@ -146,6 +160,8 @@ TEST_F(ScreenDpi, ButtonCaptionsAreMeasuredInTheirFontAndShowWhole) {
     EXPECT_LE(ink.right - ink.left, whole.right - whole.left + 2);
     EXPECT_GE(ink.bottom - ink.top, whole.bottom - whole.top) << "the caption's ink on the screen is lower";
     EXPECT_LE(ink.bottom - ink.top, whole.bottom - whole.top + 2);
+    // Each caption fits one line at 96 dpi and must at every dpi.
+    EXPECT_LE(ink.bottom - ink.top, LineHeight(button->Font()->Handle())) << "the caption wraps";
     EXPECT_EQ(screen_test::PixelsAFullRepaintChanges(form->Handle()), 0);
   }
 }

@@ -888,7 +888,11 @@ void TControl::ChangeScale(int multiplier, int divider) {
   // The pixel height scales with the bounds; the point size is rounded to whole points at the
   // screen's dpi first (-11 pixels at 120 dpi is 6.6 points, taken as 7), which grew the text
   // more than the room it was laid out in.
-  if (!parentFont_) font_->SetHeight(MulDiv(font_->Height(), multiplier, divider));
+  // A height the form data never gave is the default made for this screen already, not one in
+  // the data's pixels: scaling it with them grew it by the ratio twice (at 144 dpi an "Edit >>"
+  // button's caption wrapped onto a second line and was cut).
+  const bool screenDefaultOfFormData = !font_->HeightGiven() && ComponentState().Contains(csLoading);
+  if (!parentFont_ && !screenDefaultOfFormData) font_->SetHeight(MulDiv(font_->Height(), multiplier, divider));
 }
 
 // ---- The mouse ---------------------------------------------------------------------------------

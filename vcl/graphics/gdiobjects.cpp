@@ -74,6 +74,7 @@ void TFont::Assign(TPersistent* source) {
   pitch_ = other->pitch_;
   orientation_ = other->orientation_;
   quality_ = other->quality_;
+  heightGiven_ = true;
   // A font for another resolution keeps its point size here.
   if (pixelsPerInch_ != other->pixelsPerInch_)
     height_ = -MulDiv(other->Size(), pixelsPerInch_, 72);
@@ -98,6 +99,7 @@ void TFont::ReadAttributes(HFONT font) {
     lf.lfFaceName[LF_FACESIZE - 1] = '\0';
     name_ = lf.lfFaceName;
     height_ = lf.lfHeight;
+    heightGiven_ = true;
     style_ = TFontStyles{};
     if (lf.lfWeight >= FW_BOLD) style_.Include(fsBold);
     if (lf.lfItalic) style_.Include(fsItalic);
@@ -129,6 +131,7 @@ void TFont::SetName(const std::string& name) {
 }
 
 void TFont::SetHeight(int height) {
+  heightGiven_ = true;
   if (height == height_) return;
   height_ = height;
   Changed();

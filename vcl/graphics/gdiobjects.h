@@ -121,6 +121,9 @@ class TFont : public TGraphicsObject {
   void SetQuality(TFontQuality quality);
   int PixelsPerInch() const { return pixelsPerInch_; }
   void SetPixelsPerInch(int ppi) { pixelsPerInch_ = ppi; }
+  // False while the height is still the default the constructor made for this screen: nothing
+  // (form data, a copy, a handle) has given one, not even the same value.
+  bool HeightGiven() const { return heightGiven_; }
 
  protected:
   HGDIOBJ CreateGdiObject() const override;
@@ -137,6 +140,7 @@ class TFont : public TGraphicsObject {
   int orientation_ = 0;
   TFontQuality quality_ = fqDefault;
   int pixelsPerInch_;
+  bool heightGiven_ = false;
 };
 
 // The screen's vertical resolution in pixels per inch, read once.

@@ -2,11 +2,15 @@
 // result, closing with the action the handler chooses, and release.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "tests/vcl/controls/controls_test_util.h"
+#include "vcl/classes/filer.h"
 #include "vcl/controls/menus.h"
 #include "vcl/controls/screen.h"
 #include "vcl/controls/timer.h"
 #include "vcl/classes/typeinfo.h"
+#include "vcl/runtime/streams.h"
 
 using namespace vcl;
 using namespace controls_test;
@@ -275,6 +279,25 @@ TEST_F(FormTest, MenusAreSetByNameAsFormDataDoes) {
   delete bar;
   EXPECT_EQ(form->Menu(), nullptr);
   EXPECT_EQ(GetMenu(form->Handle()), nullptr);
+}
+
+// Form data written at another resolution scales the fonts it holds with the bounds; a control's
+// font the data never set is the default made for this screen and keeps its size.
+TEST_F(FormTest, FormDataAtAnotherResolutionScalesOnlyTheFontsItHolds) {
+  TForm form(nullptr);
+  TStringStream in(
+      "object F: TForm\n"
+      "  PixelsPerInch = " + std::to_string(Screen->PixelsPerInch() / 2) + "\n"
+      "  object Plain: TSolidControl\n    ParentFont = False\n  end\n"
+      "  object Set: TSolidControl\n    Font.Height = -11\n    ParentFont = False\n  end\n"
+      "end\n");
+  ReadComponent(&in, &form);
+  auto* plain = dynamic_cast<TSolidControl*>(form.FindComponent("Plain"));
+  auto* set = dynamic_cast<TSolidControl*>(form.FindComponent("Set"));
+  ASSERT_TRUE(plain && set);
+  EXPECT_EQ(plain->Font()->Height(), TFont().Height()) << "the screen's default font scaled again";
+  EXPECT_EQ(set->Font()->Height(), -22);
+  EXPECT_EQ(plain->Width(), 80);
 }
 
 }  // namespace

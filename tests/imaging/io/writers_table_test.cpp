@@ -152,7 +152,7 @@ const std::vector<TWriterSet>& WriterSets() {
       {"TIFF G3 2-D", 1, ".tif", [](TIOParamsVals& p) { Layout(p, 1, 1), p.TIFFCompression = 3; }, kTIFFCheck, kTIFFDecode, 2,
        TAlphaKept::None, 0, false},
       // tifftopnm takes no YCbCr: libtiff's RGBA reader gives these.
-      {"TIFF jpeg", 1, ".tif", [](TIOParamsVals& p) { Layout(p, 8, 3), p.TIFFCompression = 7; }, "tiffinfo {f}",
+      {"TIFF jpeg", 1, ".tif", [](TIOParamsVals& p) { Layout(p, 8, 3), p.TIFFCompression = 7; }, kTIFFCheck,
        "tiff2rgba -c none {f} {f}.rgba.tif && tifftopnm -quiet {f}.rgba.tif", 0,
        TAlphaKept::None, 12, false},
       // GIF

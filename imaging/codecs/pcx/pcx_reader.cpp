@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "imaging/codecs/codec_budget.h"
@@ -73,6 +74,22 @@ class TLineDecoder {
   int32_t carry_ = 0;
   uint8_t carryValue_ = 0;
 };
+
+// How a one-plane 1-bit file's header colours are taken. Black then white, and the header
+// palette left all zero by many writers, read as they are; white then black is the same
+// picture with its bits the other way round. Any other pair is decoded through the two
+// colours, as deeper palettes are: kept as black and white, a picture in dark blue and yellow
+// would lose them.
+enum class TPCXBilevelColours { BlackWhite, WhiteBlack, Coloured };
+
+TPCXBilevelColours ClassifyPCXBilevelColours(const TRGB (&headerPalette)[16]) {
+  auto grey = [](const TRGB& c, uint8_t v) { return c.r == v && c.g == v && c.b == v; };
+  const bool zeroed =
+      std::all_of(std::begin(headerPalette), std::end(headerPalette), [&](const TRGB& c) { return grey(c, 0); });
+  if (zeroed || (grey(headerPalette[0], 0) && grey(headerPalette[1], 255))) return TPCXBilevelColours::BlackWhite;
+  if (grey(headerPalette[0], 255) && grey(headerPalette[1], 0)) return TPCXBilevelColours::WhiteBlack;
+  return TPCXBilevelColours::Coloured;
+}
 
 }  // namespace
 
@@ -148,7 +165,9 @@ void ReadPCXStream(vcl::TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Param
     const uint64_t stored = budget.CountStored(0, uint64_t(dataSize));
     const uint64_t decodable = encoding == 0 ? stored : vcl::TDecodeBudget::MostFrom(stored, vcl::kPCXRunMostBytesPerStoredByte);
     budget.CheckFilled(uint64_t(bytesPerLine) * uint64_t(planes) * uint64_t(height), decodable, "The PCX plane lines");
-    const int32_t keptBits = planes == 1 && bits == 1 ? 1 : 24;
+    const TPCXBilevelColours bilevelColours = ClassifyPCXBilevelColours(headerPalette);
+    const bool bilevel = planes == 1 && bits == 1 && bilevelColours != TPCXBilevelColours::Coloured;
+    const int32_t keptBits = bilevel ? 1 : 24;
     TakeCodecPicture(budget, width, height, keptBits, FillableAtAllocation(decodable, lineBits * planes, keptBits),
                      "The PCX picture");
     budget.Take(uint64_t(dataSize), "The PCX data");
@@ -182,8 +201,15 @@ void ReadPCXStream(vcl::TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Param
       } else if (planes == 1 && bits == 4) {
         for (int32_t x = 0; x < width; ++x)
           pixels[x] = headerPalette[(x & 1) ? line[x / 2] & 15 : line[x / 2] >> 4];
+      } else if (planes == 1 && !bilevel) {
+        for (int32_t x = 0; x < width; ++x) pixels[x] = headerPalette[(line[x / 8] >> (7 - x % 8)) & 1];
       } else if (planes == 1) {
-        std::memcpy(out, line, size_t((width + 7) / 8));
+        const size_t rowBytes = size_t((width + 7) / 8);
+        std::memcpy(out, line, rowBytes);
+        if (bilevelColours == TPCXBilevelColours::WhiteBlack) {
+          for (size_t i = 0; i < rowBytes; ++i) out[i] = uint8_t(~out[i]);
+          if (width % 8) out[rowBytes - 1] &= uint8_t(0xFF << (8 - width % 8));  // no bits past the row
+        }
       } else if (planes == 3) {
         for (int32_t x = 0; x < width; ++x)
           pixels[x] = TRGB{line[2 * bytesPerLine + x], line[bytesPerLine + x], line[x]};

@@ -252,6 +252,17 @@ class TIFFStripCoder {
   std::vector<uint8_t> packed_;
 };
 
+// Rows of luma per chroma row in the JPEG stream of a YCbCr image: two, as readers assume when
+// the file says nothing, but one for a picture of a single row. Readers that take YCbCr strips
+// apart a block row at a time fill two rows' worth into a buffer sized for the one row the strip
+// holds, and refuse it.
+uint16_t JPEGChromaRowsPerBlock(const TIFFWriterState& state) { return state.Image->GetHeight() > 1 ? 2 : 1; }
+
+// The YCbCr subsampling of the JPEG stream, stated so that no reader has to assume it.
+void AddYCbCrSubsamplingTag(TIFFEntryList& entries, const TIFFWriterState& state) {
+  entries.WriteTIFFShortsTag(530, {2, JPEGChromaRowsPerBlock(state)});
+}
+
 // The whole image through the JPEG encoder, with the writer's quality and colour space. False
 // when the encoder failed. `inkCMYK`: CMYK samples hold the ink amounts, as TIFF's JPEG
 // compression stores them, instead of the inverted samples of a JPEG file.
@@ -259,6 +270,7 @@ bool EncodeJPEG(const TIFFWriterState& state, vcl::TMemoryStream& jpeg, bool ink
   TIOParamsVals jpegParams(nullptr);
   jpegParams.JPEGQuality = state.JPEGQuality;
   jpegParams.JPEGColorSpace = state.JPEGColorSpace;
+  jpegParams.JPEGChromaSubsampling = JPEGChromaRowsPerBlock(state) == 2 ? 1 : 0;  // 2 x 2 or 2 x 1
   std::atomic<bool> aborting{false};
   TCodecProgress jpegProgress;
   jpegProgress.Aborting = &aborting;
@@ -299,7 +311,7 @@ void WriteTIFFOldJPEG(TIFFOutput& output, TIFFEntryList& entries, TIFFWriterStat
   entries.AddTIFFLongTag(279, static_cast<uint32_t>(size - scan));
   entries.AddTIFFLongTag(278, static_cast<uint32_t>(state.Image->GetHeight()));
   entries.AddTIFFShortTag(512, 1);
-  entries.WriteTIFFShortsTag(530, {2, 2});
+  AddYCbCrSubsamplingTag(entries, state);
 }
 
 void AddStripTags(TIFFEntryList& entries, int32_t rowsPerStrip, const std::vector<uint32_t>& offsets,
@@ -334,6 +346,7 @@ void WriteTIFFStrips(TIFFOutput& output, TIFFEntryList& entries, TIFFWriterState
     const uint32_t offset = output.Offset();
     WriteJPEGBytes(output, jpeg);
     AddStripTags(entries, height, {offset}, {static_cast<uint32_t>(jpeg.Size())});
+    if (state.Photometric == tpYCbCr) AddYCbCrSubsamplingTag(entries, state);
     return;
   }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -68,6 +69,27 @@ Bytes PcxHandMade(int32_t width, int32_t height, int32_t bits, int32_t planes, i
   PutLE16(file, 1);
   file.resize(128, 0);
   file.insert(file.end(), data.begin(), data.end());
+  return file;
+}
+
+// A 19 x 5 one-plane 1-bit file with the two header colours given (red, green, blue each) and
+// the pattern of `OneBitPattern`, its lines in runs.
+bool OneBitPattern(int32_t x, int32_t y) { return x < 3 || (x + y) % 2 == 0; }
+
+Bytes PcxOneBit(const std::array<uint8_t, 6>& colours, bool zeroed = false) {
+  Bytes data;
+  for (int32_t y = 0; y < 5; ++y) {
+    uint8_t line[4] = {};
+    for (int32_t x = 0; x < 19; ++x)
+      if (OneBitPattern(x, y)) line[x / 8] |= uint8_t(0x80 >> (x % 8));
+    for (uint8_t byte : line) {
+      if (byte >= 192) data.push_back(193);
+      data.push_back(byte);
+    }
+  }
+  Bytes file = PcxHandMade(19, 5, 1, 1, 4, 1, data);
+  if (zeroed) std::fill(file.begin() + 16, file.begin() + 64, 0);
+  std::copy(colours.begin(), colours.end(), file.begin() + 16);
   return file;
 }
 
@@ -146,12 +168,52 @@ TEST_F(PcxCodec, WrittenFilesDecodeInImageMagickToTheSamePixels) {
       ASSERT_TRUE(decoded.Valid()) << tool;
       EXPECT_EQ(PixelsOf(decoded), PixelsOf(bitmap.get())) << tool;
     }
-    // The reader gives one-plane 1-bit files as black and white, as the bits are.
+    // The reader gives one-plane 1-bit files in their header's two colours.
     TIOParamsVals back(nullptr);
     codec_runs::ReadResult read = ReadPCX(file, back);
     ASSERT_TRUE(read.ok);
-    if (bitmap->PixelFormat() != ie1g && c.bits == 1) continue;
     EXPECT_EQ(PixelsOf(read.bitmap.get()), PixelsOf(bitmap.get()));
+  }
+}
+
+// A 1-bit file shows the two colours of its header as netpbm shows them, and a save at the
+// depth the load left keeps them: a file in dark blue and yellow read as black and white lost
+// its colours, and one in white and black came out inverted. Black and white files, and the
+// zeroed header many writers leave, stay bilevel.
+TEST_F(PcxCodec, OneBitFilesKeepTheirHeaderColoursThroughALoadAndSave) {
+  const struct {
+    const char* name;
+    std::array<uint8_t, 6> colours;
+    TIEPixelFormat format;
+    bool zeroed = false;  // the whole 16-entry header palette zero
+  } cases[] = {
+      {"dark blue, yellow", {0, 0, 128, 255, 255, 0}, ie24RGB},
+      {"yellow, dark blue", {255, 255, 0, 0, 0, 128}, ie24RGB},
+      {"one red twice", {200, 0, 0, 200, 0, 0}, ie24RGB},
+      {"black, white", {0, 0, 0, 255, 255, 255}, ie1g},
+      {"white, black", {255, 255, 255, 0, 0, 0}, ie1g},
+      {"zeroed", {0, 0, 0, 0, 0, 0}, ie1g, true},
+      {"black twice, the rest not zeroed", {0, 0, 0, 0, 0, 0}, ie24RGB},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes file = PcxOneBit(c.colours, c.zeroed);
+    const TNetpbmImage shown = ParseNetpbm(RunTool("pcxtoppm", file));
+    ASSERT_TRUE(shown.Valid());
+    TIOParamsVals params(nullptr);
+    codec_runs::ReadResult read = ReadPCX(file, params);
+    ASSERT_TRUE(read.ok);
+    EXPECT_EQ(read.bitmap->PixelFormat(), c.format);
+    EXPECT_EQ(PixelsOf(read.bitmap.get()), PixelsOf(shown));
+    EXPECT_EQ(params.BitsPerSample, 1);
+    EXPECT_EQ(params.SamplesPerPixel, 1);
+    const Bytes saved = WritePCX(read.bitmap.get(), params);
+    ASSERT_GT(saved.size(), 128u);
+    EXPECT_EQ(saved[3], 1);
+    EXPECT_EQ(saved[65], 1);
+    const TNetpbmImage savedShown = ParseNetpbm(RunTool("pcxtoppm", saved));
+    ASSERT_TRUE(savedShown.Valid());
+    EXPECT_EQ(PixelsOf(savedShown), PixelsOf(shown));
   }
 }
 
@@ -247,8 +309,11 @@ TEST(PcxFormat, ReaderLayouts) {
   EXPECT_EQ(PixelsOf(planes.bitmap.get()), (std::vector<uint32_t>{HeaderColour(1 + 4 + 8), HeaderColour(2 + 4)}));
   EXPECT_EQ(params.BitsPerSample, 4);
   EXPECT_EQ(params.SamplesPerPixel, 1);
-  // 1 bit: set bits are white.
-  codec_runs::ReadResult bits = ReadPCX(PcxHandMade(3, 1, 1, 1, 2, 0, Bytes{0xA0, 0}), params);
+  // 1 bit of black and white: set bits are white.
+  Bytes blackWhite = PcxHandMade(3, 1, 1, 1, 2, 0, Bytes{0xA0, 0});
+  std::fill(blackWhite.begin() + 16, blackWhite.begin() + 19, 0);
+  std::fill(blackWhite.begin() + 19, blackWhite.begin() + 22, 255);
+  codec_runs::ReadResult bits = ReadPCX(blackWhite, params);
   ASSERT_TRUE(bits.ok);
   EXPECT_EQ(bits.bitmap->PixelFormat(), ie1g);
   EXPECT_EQ(PixelsOf(bits.bitmap.get()), (std::vector<uint32_t>{0xFFFFFF, 0, 0xFFFFFF}));

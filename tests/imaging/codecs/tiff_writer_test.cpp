@@ -391,6 +391,63 @@ TEST_F(TiffWriterTest, JPEGCompressionInEachColourSpace) {
   }
 }
 
+// The chroma subsampling of the JPEG stream of a YCbCr strip, as its frame header gives it: the
+// luma component's horizontal and vertical sampling factors ("" when the stream has no frame).
+std::string JPEGLumaSampling(const Bytes& file) {
+  for (size_t i = 0; i + 12 < file.size(); ++i)
+    if (file[i] == 0xFF && file[i + 1] == 0xC0) {
+      const uint8_t factors = file[i + 11];  // after length, precision, height, width, count, component id
+      return std::to_string(factors >> 4) + " " + std::to_string(factors & 15);
+    }
+  return "";
+}
+
+// A YCbCr strip states its subsampling, which matches the stream, and libtiff reads the data of
+// every height: a picture of one row has no second row for 2 x 2 blocks, and libtiff's strip
+// reader, given room for that one row, refused it.
+TEST_F(TiffWriterTest, JPEGCompressedYCbCrOfEveryHeightIsReadByLibtiff) {
+  if (!HaveTool("tiffdump")) GTEST_SKIP() << "tiffdump is needed";
+  const TRGB colour = MakeRGB(200, 40, 90);
+  const struct {
+    int32_t width, height;
+    const char* sampling;  // horizontal and vertical
+  } cases[] = {{1, 1, "2 1"}, {13, 1, "2 1"}, {13, 2, "2 2"}, {13, 7, "2 2"}, {16, 9, "2 2"}};
+  for (const auto& c : cases) {
+    const std::string what = std::to_string(c.width) + " x " + std::to_string(c.height);
+    auto source = std::make_unique<TIEBitmap>(c.width, c.height, ie24RGB);
+    for (int32_t y = 0; y < c.height; ++y)
+      for (int32_t x = 0; x < c.width; ++x) source->SetPixel24(x, y, colour);
+    TIOParamsVals params(nullptr);
+    params.TIFFCompression = 7;
+    params.TIFFJPEGQuality = 95;
+    const Bytes file = Write(source.get(), params);
+    ASSERT_FALSE(file.empty()) << what;
+    const std::string path = Save("ycbcr" + std::to_string(c.width) + "x" + std::to_string(c.height) + ".tif", file);
+    EXPECT_TRUE(Contains(Info(path, "-D"), "Photometric Interpretation: YCbCr")) << what;
+    std::string dump;
+    RunShell("tiffdump '" + path + "'", &dump);
+    EXPECT_TRUE(Contains(dump, std::string("YCbCrSubsampling (530) SHORT (3) 2<") + c.sampling + ">")) << what << dump;
+    EXPECT_EQ(JPEGLumaSampling(file), c.sampling) << what;
+    Decoded decoded;
+    std::string log;
+    ASSERT_TRUE(DecodeWithLibtiff(path, decoded, &log)) << what << log;
+    ExpectPixels(source.get(), decoded, 6, what + " through libtiff");
+    TIEBitmap back;
+    TIOParamsVals read(nullptr);
+    tiff_test::ReadResult result;
+    tiff_test::Read(file, back, read, result);
+    ASSERT_FALSE(result.aborting) << what;
+    ASSERT_EQ(back.GetWidth(), c.width);
+    ASSERT_EQ(back.GetHeight(), c.height);
+    for (int32_t y = 0; y < c.height; ++y)
+      for (int32_t x = 0; x < c.width; ++x) {
+        const TRGB got = back.GetPixelRGB(x, y);
+        EXPECT_LE(std::max({std::abs(got.r - colour.r), std::abs(got.g - colour.g), std::abs(got.b - colour.b)}), 6)
+            << what << " through the reader at " << x << "," << y;
+      }
+  }
+}
+
 // JPEG-compressed CMYK holds the ink amounts, as in every other CMYK TIFF: a solid colour comes
 // back as itself through libtiff and through the library's reader, and the reader agrees with
 // libtiff's own JPEG-CMYK files.

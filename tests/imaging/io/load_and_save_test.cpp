@@ -56,7 +56,7 @@ class LoadAndSave : public IOTest {
 
 TEST_F(LoadAndSave, FilesOfOtherProgramsKeepTheirPixelsAndAlpha) {
   for (const char* tool : {"ppmmake", "pnmtopng", "ppmtobmp", "ppmtopcx", "pamtogif", "convert", "bmptopnm", "pcxtoppm", "giftopnm",
-                           "pngtopam", "gifsicle", "pngcheck"})
+                           "pngtopam", "gifsicle", "pngcheck", "pbmmake", "pgmtoppm"})
     if (!test_files::HaveTool(tool)) GTEST_SKIP() << tool << " is needed (tools/install-deps)";
   test_files::WriteFileBytes(folder_.UnixFile("levels.pgm"), SixteenLevels());
   test_files::WriteFileBytes(folder_.UnixFile("rgba.pam"), GradedAlphaPAM());
@@ -75,6 +75,8 @@ TEST_F(LoadAndSave, FilesOfOtherProgramsKeepTheirPixelsAndAlpha) {
       // One colour in a 1-bit file keeps its colour, not a threshold's black or white.
       {"plain.bmp", "ppmmake blue 5 3 | ppmtobmp -bpp=1 > plain.bmp", "identify", "bmptopnm"},
       {"plain.png", "ppmmake blue 5 3 | pnmtopng > plain.png", "pngcheck", "pngtopam -alphapam"},
+      // A 1-bit file in dark blue and yellow keeps them, not black and white.
+      {"colours.pcx", "pbmmake -g 19 5 | pgmtoppm rgb:00/00/80-yellow | ppmtopcx > colours.pcx", "identify", "pcxtoppm"},
       // A palette with one alpha per entry.
       {"pal.png", "convert rgba.pam -depth 16 pal.png", "pngcheck", "pngtopam -alphapam"},
   };

@@ -13,6 +13,7 @@
 
 #include "imaging/model/ie_bitmap.h"
 #include "imaging/params/io_params.h"
+#include "imaging/params/io_settings.h"
 #include "tests/imaging/io/io_test_support.h"
 #include "tests/support/file_helpers.h"
 #include "tests/support/independent_decode.h"
@@ -62,6 +63,14 @@ std::unique_ptr<TIEBitmap> GradedAlpha() {
   return bitmap;
 }
 
+// The nine colours of 13 x 7 as inks: CMYK writers keep them as they are, the others convert.
+std::unique_ptr<TIEBitmap> NineColoursInInks() {
+  auto colours = test_pictures::FewColours(13, 7, 9);
+  auto bitmap = std::make_unique<TIEBitmap>(13, 7, ieCMYK);
+  bitmap->CopyAndConvertFormat(colours.get());
+  return bitmap;
+}
+
 const std::vector<TWriterSource>& Sources() {
   static const std::vector<TWriterSource> sources = {
       {"nine colours 13x7", [] { return test_pictures::FewColours(13, 7, 9); }, TSourceKind::Core},
@@ -75,6 +84,7 @@ const std::vector<TWriterSource>& Sources() {
       // Sixteen levels off every even ramp: a 16-entry palette must hold them exactly.
       {"16 grey levels", [] { return Grey8(16, 4, [](int32_t x, int32_t) { return uint8_t(3 + 16 * x); }); }, TSourceKind::Core},
       {"checker 19x5", [] { return test_pictures::Checker1Bit(19, 5); }, TSourceKind::Core},
+      {"CMYK 13x7", NineColoursInInks, TSourceKind::Core},
       {"grey 16 bits 11x3",
        [] {
          auto bitmap = std::make_unique<TIEBitmap>(11, 3, ie16g);
@@ -118,6 +128,8 @@ struct TWriterSet {
   bool large;        // also over the large sources
   bool evenGrey = false;  // grey pictures go as grey samples on an even ramp, not through a palette
   bool full = false;      // also over the extra sources
+  bool fullChroma = false;  // a lossy layout that keeps every colour sample: colour pictures are compared too
+  bool inks = false;        // colour goes as inks, which each reader turns back with its own rounding
 };
 
 void Layout(TIOParamsVals& p, int32_t bits, int32_t samples) {
@@ -128,7 +140,8 @@ void Layout(TIOParamsVals& p, int32_t bits, int32_t samples) {
 const std::vector<TWriterSet>& WriterSets() {
   constexpr const char* kTIFFCheck = "tiffinfo -D {f}";
   constexpr const char* kTIFFDecode = "tifftopnm -quiet {f}";
-  constexpr const char* kMagickDecode = "convert '{f}[0]' pam:-";
+  // ImageMagick hands CMYK files over as inks unless asked for colour.
+  constexpr const char* kMagickDecodeColour = "convert '{f}[0]' -colorspace sRGB pam:-";
   static const std::vector<TWriterSet> sets = {
       // TIFF
       {"TIFF rgb", 1, ".tif", [](TIOParamsVals& p) { Layout(p, 8, 3); }, kTIFFCheck, kTIFFDecode, 0, TAlphaKept::None, 0, false, false, true},
@@ -138,7 +151,7 @@ const std::vector<TWriterSet>& WriterSets() {
        0, TAlphaKept::None, 0, false},
       // tifftopnm misreads unassociated alpha: ImageMagick reads these.
       {"TIFF rgb deflate", 1, ".tif", [](TIOParamsVals& p) { Layout(p, 8, 3), p.TIFFCompression = 10; }, kTIFFCheck,
-       kMagickDecode, 0, TAlphaKept::Exact, 0, false},
+       kMagickDecodeColour, 0, TAlphaKept::Exact, 0, false},
       {"TIFF 8 bits of one sample", 1, ".tif", [](TIOParamsVals& p) { Layout(p, 8, 1); }, kTIFFCheck, kTIFFDecode, 256,
        TAlphaKept::None, 0, true, true, true},
       {"TIFF 4 bits lzw", 1, ".tif", [](TIOParamsVals& p) { Layout(p, 4, 1), p.TIFFCompression = 5; }, kTIFFCheck, kTIFFDecode,
@@ -152,9 +165,17 @@ const std::vector<TWriterSet>& WriterSets() {
       {"TIFF G3 2-D", 1, ".tif", [](TIOParamsVals& p) { Layout(p, 1, 1), p.TIFFCompression = 3; }, kTIFFCheck, kTIFFDecode, 2,
        TAlphaKept::None, 0, false},
       // tifftopnm takes no YCbCr: libtiff's RGBA reader gives these.
-      {"TIFF jpeg", 1, ".tif", [](TIOParamsVals& p) { Layout(p, 8, 3), p.TIFFCompression = 7; }, "tiffinfo {f}",
+      {"TIFF jpeg", 1, ".tif", [](TIOParamsVals& p) { Layout(p, 8, 3), p.TIFFCompression = 7; }, kTIFFCheck,
        "tiff2rgba -c none {f} {f}.rgba.tif && tifftopnm -quiet {f}.rgba.tif", 0,
        TAlphaKept::None, 12, false},
+      {"TIFF cmyk", 1, ".tif", [](TIOParamsVals& p) { Layout(p, 8, 3), p.TIFFPhotometric = 5; }, kTIFFCheck, kTIFFDecode, 0,
+       TAlphaKept::None, 0, false, false, false, false, true},
+      {"TIFF cmyk lzw", 1, ".tif", [](TIOParamsVals& p) { Layout(p, 8, 3), p.TIFFPhotometric = 5, p.TIFFCompression = 5; },
+       kTIFFCheck, kTIFFDecode, 0, TAlphaKept::None, 0, false, false, false, false, true},
+      {"TIFF cmyk jpeg", 1, ".tif",
+       [](TIOParamsVals& p) { Layout(p, 8, 3), p.TIFFCompression = 7, p.TIFFJPEGColorSpace = 3, p.TIFFJPEGQuality = 95; },
+       kTIFFCheck, "tiff2rgba -c none {f} {f}.rgba.tif && tifftopnm -quiet {f}.rgba.tif", 0, TAlphaKept::None, 12, false,
+       false, false, true},
       // GIF
       {"GIF 8 bits", 2, ".gif", [](TIOParamsVals& p) { Layout(p, 8, 1); }, "gifsicle --info {f}",
        "giftopnm -alphaout={a} {f}", 255, TAlphaKept::Binary, 0, false, false, true},
@@ -165,6 +186,9 @@ const std::vector<TWriterSet>& WriterSets() {
       // JPEG
       {"JPEG", 3, ".jpg", [](TIOParamsVals& p) { Layout(p, 8, 3), p.JPEGQuality = 90; }, "jpeginfo -c {f}", "djpeg -pnm {f}",
        0, TAlphaKept::None, 12, false, false, true},
+      // jpeginfo refuses CMYK: ImageMagick checks these.
+      {"JPEG cmyk", 3, ".jpg", [](TIOParamsVals& p) { Layout(p, 8, 3), p.JPEGColorSpace = 3, p.JPEGQuality = 95; },
+       "identify {f}", "djpeg -pnm {f}", 0, TAlphaKept::None, 12, false, false, false, true},
       // PCX
       {"PCX 24 bits", 4, ".pcx", [](TIOParamsVals& p) { Layout(p, 8, 3); }, "identify {f}", "pcxtoppm {f}", 0,
        TAlphaKept::None, 0, true, false, true},
@@ -234,7 +258,7 @@ const std::vector<TWriterSet>& WriterSets() {
        0, TAlphaKept::None, 0, false, false, true},
       {"DCX", 19, ".dcx", [](TIOParamsVals& p) { Layout(p, 8, 3); }, "identify {f}", "convert 'dcx:{f}[0]' pam:-", 0,
        TAlphaKept::None, 0, false, false, true},
-      {"PSD", 24, ".psd", [](TIOParamsVals&) {}, "identify {f}", kMagickDecode, 0, TAlphaKept::None, 0, false, false, true},
+      {"PSD", 24, ".psd", [](TIOParamsVals&) {}, "identify {f}", kMagickDecodeColour, 0, TAlphaKept::None, 0, false, false, true},
       {"HD Photo lossless", 29, ".wdp", [](TIOParamsVals& p) { p.HDPLossless = true; }, "JxrDecApp -i {f} -o {f}.check.tif",
        "JxrDecApp -i {f} -o {f}.tif >/dev/null && tifftopnm -quiet {f}.tif", 0, TAlphaKept::None, 0, false, false, true},
   };
@@ -257,14 +281,19 @@ struct TExpectation {
   TAlphaKept alpha = TAlphaKept::None;
 };
 
+// A grey picture, which chroma subsampling leaves alone and palettes take as levels (inks count as
+// colour here, though the bitmap calls every format but RGB and palettes grey).
+bool GreyPicture(TIEBitmap& source) { return source.PixelFormat() != ieCMYK && source.IsGrayScale(); }
+
 TExpectation Expect(const TWriterSet& set, TIEBitmap& source) {
   TExpectation e;
   e.alpha = source.HasAlphaChannel() ? set.alpha : TAlphaKept::None;
   // Lossy layouts are judged on grey pictures, which chroma subsampling leaves alone.
-  if (set.lossyMean > 0) return {-1, source.IsGrayScale() ? set.lossyMean : -1, e.alpha};
-  // 16-bit samples are rounded to 8 bits where GetPixelRGB takes the high byte.
+  if (set.lossyMean > 0) return {-1, GreyPicture(source) || set.fullChroma ? set.lossyMean : -1, e.alpha};
+  // 16-bit samples are rounded to 8 bits where GetPixelRGB takes the high byte; inks kept as
+  // inks are turned into colour by each reader's own rounding.
   const bool deep = source.PixelFormat() == ie16g || source.PixelFormat() == ieRGB48;
-  if (set.entries == 0) return {deep ? 1 : 0, -1, e.alpha};
+  if (set.entries == 0) return {deep || set.inks || source.PixelFormat() == ieCMYK ? 1 : 0, -1, e.alpha};
   const int32_t colours = independent_decode::ColourCount(source, set.entries);
   if (set.entries == 2) {
     // Bilevel layouts keep black and white; other pictures are thresholded (only read).
@@ -273,7 +302,7 @@ TExpectation Expect(const TWriterSet& set, TIEBitmap& source) {
   }
   // A grey picture errs by at most half a step of an even ramp (grey samples always take the
   // ramp); colours are quantized, which is only judged roughly.
-  const bool grey = source.IsGrayScale();
+  const bool grey = GreyPicture(source);
   if (colours <= set.entries && !(grey && set.evenGrey)) return {deep ? 1 : 0, -1, e.alpha};
   if (grey) return {std::max(1, int32_t(255.0 / (set.entries - 1) / 2)), -1, e.alpha};
   return {-1, set.entries <= 4 ? 64.0 : set.entries <= 16 ? 40.0 : 16.0, e.alpha};
@@ -304,6 +333,9 @@ TEST_F(WritersTable, EveryFileTakenByItsCheckerAndDecodedByAnIndependentReader) 
                            "bmptopnm", "winicontopam", "pngcheck", "pngtopam", "tgatoppm", "pamfile", "wbmptopbm",
                            "opj_dump", "opj_decompress", "gs", "qpdf", "pdfimages", "identify", "JxrDecApp"})
     if (!test_files::HaveTool(tool)) GTEST_SKIP() << tool << " is needed (tools/install-deps)";
+  // Independent readers turn inks into colour arithmetically, without a profile: so does the
+  // library here, from the making of the CMYK source to each writer's conversion.
+  IEUseCMYKProfile = false;
   std::vector<std::unique_ptr<TIEBitmap>> sources;
   for (const TWriterSource& source : Sources()) sources.push_back(source.make());
 

@@ -222,11 +222,12 @@ void TacEditWnd::PrintWindowImage(HDC dc) {
   PaintWndCache(SkinLink, Wnd, DialogMode);
   if (!DialogMode) PaintAdapterCorners(SkinLink, 0, this);
   PaintBorder(dc);
-  const SIZE client = ClientSize();
+  const SIZE size = ClientSize();
+  const RECT client{EdgeLeft, EdgeLeft, EdgeLeft + size.cx, EdgeLeft + size.cy};
   // The picture an animation shows is painted while it runs: the screen's paints wait, this one not.
   printing_ = true;
   vcl::TScopeExit printed([this] { printing_ = false; });
-  PrintThroughClientPicture(dc, RECT{EdgeLeft, EdgeLeft, EdgeLeft + client.cx, EdgeLeft + client.cy}, [this](HDC picture) {
+  PrintThroughClientPicture(dc, client, [this](HDC picture) {
     SendMessageA(Wnd, WM_ERASEBKGND, WPARAM(picture), 0);
     if (!OwnerIsEmptyListBox(this)) SendMessageA(Wnd, WM_PAINT, WPARAM(picture), 0);
     SendMessageA(Wnd, WM_PRINTCLIENT, WPARAM(picture), PRF_CLIENT | PRF_OWNED);

@@ -68,12 +68,18 @@ void TacComboListWnd::PrepareListCache() {
   SkinLink->CacheStale = false;
 }
 
-void TacComboListWnd::PaintParentBelowList() {
-  HWND combo = GetParent(Wnd);
+namespace {
+
+// A simple combo box keeps its list to whole items: the strip of the combo box below the list
+// gets its parent's background, as though the combo box were not there. `dc` holds the combo
+// box's picture with 0,0 at the window's top left.
+void PaintParentBelowList(HWND combo, HDC dc) {
   HWND parent = combo ? GetParent(combo) : nullptr;
-  if (!parent) return;
+  COMBOBOXINFO info{};
+  info.cbSize = sizeof(info);
+  if (!parent || !dc || !GetComboBoxInfo(combo, &info) || !info.hwndList) return;
   RECT list{}, box{};
-  if (!GetWindowRect(Wnd, &list) || !GetWindowRect(combo, &box) || list.bottom >= box.bottom) return;
+  if (!GetWindowRect(info.hwndList, &list) || !GetWindowRect(combo, &box) || list.bottom >= box.bottom) return;
   TsBackgroundRequest request;
   RequestWndBackground(request, parent, false);
   // A parent of one colour answers with the colour alone: the strip is filled with it.
@@ -83,32 +89,26 @@ void TacComboListWnd::PaintParentBelowList() {
   POINT at{box.left, box.top};
   ScreenToClient(parent, &at);
   const int top = list.bottom - box.top, width = box.right - box.left, height = box.bottom - list.bottom;
-  HDC dc = GetWindowDC(combo);
-  if (!dc) return;
   if (image)
     BitBlt(dc, 0, top, width, height, request.Bitmap->Canvas()->Handle(), request.OffsetX + at.x,
            request.OffsetY + at.y + top, SRCCOPY);
   else
     PaintSolidRect(dc, vcl::TRect{0, top, width, top + height}, vcl::TColor(vcl::ColorToRGB(vcl::TColor(request.Color))));
-  ReleaseDC(combo, dc);
 }
 
-// The caller may ask for no parts at all (a composition of a whole dialog does): the items are
-// the list's look too. The platform clips an owner's drawing of an item to the client area
-// taken as device coordinates, so the items are printed into a picture of the client area
-// alone and put in place from there.
+}  // namespace
+
 void TacComboListWnd::PrintClientItems(HDC dc) {
   RECT client{}, window{};
   GetClientRect(Wnd, &client);
   GetWindowRect(Wnd, &window);
   POINT at{0, 0};
   ClientToScreen(Wnd, &at);
-  if (client.right <= 0 || client.bottom <= 0) return;
-  auto items = CreateBmp24(client.right, client.bottom);
-  vcl::TMessage print(WM_PRINT, WPARAM(items->Canvas()->Handle()), PRF_CLIENT | PRF_ERASEBKGND);
-  PassOn(print);
-  BitBlt(dc, at.x - window.left, at.y - window.top, client.right, client.bottom, items->Canvas()->Handle(), 0, 0,
-         SRCCOPY);
+  OffsetRect(&client, at.x - window.left, at.y - window.top);
+  PrintThroughClientPicture(dc, client, [this](HDC picture) {
+    vcl::TMessage print(WM_PRINT, WPARAM(picture), PRF_CLIENT | PRF_ERASEBKGND);
+    PassOn(print);
+  });
 }
 
 void TacComboListWnd::WndProc(vcl::TMessage& m) {
@@ -141,7 +141,13 @@ void TacComboListWnd::WndProc(vcl::TMessage& m) {
       PaintScrollBars(dc, -1);
       RestoreDC(dc, saved);
       ReleaseDC(Wnd, dc);
-      if (SimpleStyle) PaintParentBelowList();
+      if (SimpleStyle) {
+        HWND combo = GetParent(Wnd);
+        if (HDC comboDC = combo ? GetWindowDC(combo) : nullptr) {
+          PaintParentBelowList(combo, comboDC);
+          ReleaseDC(combo, comboDC);
+        }
+      }
       return;
     }
     case WM_NCLBUTTONDOWN:
@@ -399,7 +405,12 @@ void TacComboBoxWnd::WndProc(vcl::TMessage& m) {
         }
         if (vcl::TBitmap* cache = SkinLink->CacheBitmap.get())
           CopyBorderStrips(target, 0, 0, cache->Width(), cache->Height(), cache->Canvas()->Handle(), 0, 0, 3);
-        if (ComboStyle() != kComboSimple) PaintButton(target);
+        // The box erases nothing itself (see WM_ERASEBKGND): the strip below a simple box's
+        // list is painted here, else it keeps whatever the display held.
+        if (ComboStyle() == kComboSimple)
+          PaintParentBelowList(Wnd, target);
+        else
+          PaintButton(target);
       }
       if (own) ReleaseDC(Wnd, own);
       return;
@@ -457,7 +468,10 @@ void TacComboBoxWnd::WndProc(vcl::TMessage& m) {
         PrintField(image.get());
         CopyBorderStrips(imageDC, 0, 0, cache->Width(), cache->Height(), cache->Canvas()->Handle(), 0, 0, 3);
         BitBlt(dc, 0, 0, cache->Width(), cache->Height(), imageDC, 0, 0, SRCCOPY);
-        if (ComboStyle() != kComboSimple) PaintButton(dc);
+        if (ComboStyle() == kComboSimple)
+          PaintParentBelowList(Wnd, dc);
+        else
+          PaintButton(dc);
       }
       m.Result = 0;
       return;

@@ -23,10 +23,9 @@ class TacComboListWnd : public TacEditWnd {
   // The list's frame in the cache: the section's border for a simple list, else a plain
   // rectangle of ListBgColor framed with ListFrameColor.
   void PrepareListCache();
-  // A simple combo box keeps its list to whole items: the strip of the combo box below the list
-  // gets its parent's background, as though the combo box were not there.
-  void PaintParentBelowList();
-  // The platform's items, as its client area shows them, into the window's picture.
+  // The caller may ask for no parts at all (a composition of a whole dialog does): the items are
+  // the list's look too. The platform's items, as its client area shows them, into the
+  // window's picture.
   void PrintClientItems(HDC dc);
 
   bool ListTracking = false;

@@ -356,6 +356,21 @@ void RemoveDialogsHook() {
 
 bool DialogsHookInstalled() { return dialogsHook != nullptr; }
 
+namespace {
+
+// A window that clips its siblings shows nothing where a sibling above it lies, on the screen
+// and so in the composition (a dialog's size grip under its last button's corner).
+void ExcludeSiblingsAbove(HWND child, const RECT& place, HDC dc) {
+  for (HWND above = GetWindow(child, GW_HWNDPREV); above; above = GetWindow(above, GW_HWNDPREV)) {
+    if (!(GetWindowLongA(above, GWL_STYLE) & WS_VISIBLE)) continue;
+    RECT r{};
+    GetWindowRect(above, &r);
+    ExcludeClipRect(dc, r.left - place.left, r.top - place.top, r.right - place.left, r.bottom - place.top);
+  }
+}
+
+}  // namespace
+
 void PrintChildWindows(HWND wnd, HDC dc) {
   for (HWND child = GetTopWindow(wnd); child; child = GetWindow(child, GW_HWNDNEXT)) {
     const int saved = SaveDC(dc);
@@ -367,6 +382,7 @@ void PrintChildWindows(HWND wnd, HDC dc) {
     GetWindowOrgEx(dc, &origin);
     SetWindowOrgEx(dc, origin.x - at.x, origin.y - at.y, nullptr);
     const LONG style = GetWindowLongA(child, GWL_STYLE);
+    if (style & WS_CLIPSIBLINGS) ExcludeSiblingsAbove(child, r, dc);
     if ((style & WS_CHILD) && (style & WS_VISIBLE)) SendMessageA(child, WM_PRINT, WPARAM(dc), 0);
     PrintChildWindows(child, dc);
     RestoreDC(dc, saved);

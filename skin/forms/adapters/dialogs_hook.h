@@ -63,7 +63,8 @@ void SkinMdiChildren(vcl::TCustomForm* mdiForm);
 // Frees the dialog providers whose dialog is gone.
 void FreeReleasedProviders();
 std::string GetWndClassName(HWND wnd);
-// Prints the visible child windows into the DC at their places (WM_PRINT), deepest last.
+// Prints the visible child windows into the DC at their places (WM_PRINT), deepest last; a
+// window that clips its siblings is clipped by those above it, as on the screen.
 void PrintChildWindows(HWND wnd, HDC dc);
 void SendToChildWindows(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
 

@@ -1,6 +1,7 @@
 #include "skin/forms/adapters/edit_wnd.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "skin/engine/bitmap_ops.h"
 #include "skin/engine/graphics/glow_effects.h"
@@ -8,6 +9,7 @@
 #include "skin/engine/window_messages.h"
 #include "vcl/controls/application.h"
 #include "vcl/graphics/colours.h"
+#include "vcl/runtime/scope_exit.h"
 #include "vcl/stdctrls/stdctrls.h"
 
 namespace skin {
@@ -180,14 +182,30 @@ LRESULT TacEditWnd::PaintBorder(HDC dc) {
   return 0;
 }
 
-void TacEditWnd::ClipToClient(HDC dc) {
+SIZE TacEditWnd::ClientSize() const {
   vcl::TBitmap* cache = SkinLink->CacheBitmap.get();
   const int w = cache ? cache->Width() : WindowWidth, h = cache ? cache->Height() : WindowHeight;
   int cw = w - 2 * EdgeLeft, ch = h - 2 * EdgeLeft;
   if (VertBar && VertBar->Shown) cw -= BarMetric(*VertBar, 1, false);
   if (HorzBar && HorzBar->Shown) ch -= BarMetric(*HorzBar, 1, false);
+  return SIZE{std::max(cw, 0), std::max(ch, 0)};
+}
+
+void TacEditWnd::ClipToClient(HDC dc) {
+  const SIZE client = ClientSize();
   OffsetViewportOrgEx(dc, EdgeLeft, EdgeLeft, nullptr);
-  IntersectClipRect(dc, 0, 0, std::max(cw, 0), std::max(ch, 0));
+  IntersectClipRect(dc, 0, 0, client.cx, client.cy);
+}
+
+void PrintThroughClientPicture(HDC dc, const RECT& client, const std::function<void(HDC)>& paint) {
+  const int width = client.right - client.left, height = client.bottom - client.top;
+  if (!dc || width <= 0 || height <= 0) return;
+  auto picture = CreateBmp24(width, height);
+  HDC pictureDC = picture->Canvas()->Handle();
+  // What the window leaves unpainted keeps what lay there.
+  BitBlt(pictureDC, 0, 0, width, height, dc, client.left, client.top, SRCCOPY);
+  paint(pictureDC);
+  BitBlt(dc, client.left, client.top, width, height, pictureDC, 0, 0, SRCCOPY);
 }
 
 void TacEditWnd::RedrawOwnerFrame() {
@@ -204,12 +222,16 @@ void TacEditWnd::PrintWindowImage(HDC dc) {
   PaintWndCache(SkinLink, Wnd, DialogMode);
   if (!DialogMode) PaintAdapterCorners(SkinLink, 0, this);
   PaintBorder(dc);
-  const int saved = SaveDC(dc);
-  ClipToClient(dc);
-  SendMessageA(Wnd, WM_ERASEBKGND, WPARAM(dc), 0);
-  if (!OwnerIsEmptyListBox(this)) SendMessageA(Wnd, WM_PAINT, WPARAM(dc), 0);
-  SendMessageA(Wnd, WM_PRINTCLIENT, WPARAM(dc), PRF_CLIENT | PRF_OWNED);
-  RestoreDC(dc, saved);
+  const SIZE size = ClientSize();
+  const RECT client{EdgeLeft, EdgeLeft, EdgeLeft + size.cx, EdgeLeft + size.cy};
+  // The picture an animation shows is painted while it runs: the screen's paints wait, this one not.
+  printing_ = true;
+  vcl::TScopeExit printed([this] { printing_ = false; });
+  PrintThroughClientPicture(dc, client, [this](HDC picture) {
+    SendMessageA(Wnd, WM_ERASEBKGND, WPARAM(picture), 0);
+    if (!OwnerIsEmptyListBox(this)) SendMessageA(Wnd, WM_PAINT, WPARAM(picture), 0);
+    SendMessageA(Wnd, WM_PRINTCLIENT, WPARAM(picture), PRF_CLIENT | PRF_OWNED);
+  });
 }
 
 void TacEditWnd::WndProc(vcl::TMessage& m) {
@@ -257,7 +279,7 @@ void TacEditWnd::WndProc(vcl::TMessage& m) {
   switch (m.Msg) {
     case WM_PAINT:
       if (visible) RecomputeUpdating();
-      if (SkinLink->UpdatePending || AnimationInProgress) {
+      if (SkinLink->UpdatePending || (AnimationInProgress && !printing_)) {
         PAINTSTRUCT ps;
         BeginPaint(Wnd, &ps);
         EndPaint(Wnd, &ps);
@@ -273,7 +295,7 @@ void TacEditWnd::WndProc(vcl::TMessage& m) {
         return;
       }
       ApplyOnce();
-      if (AnimationInProgress) {
+      if (AnimationInProgress && !printing_) {
         m.Result = 1;
         return;
       }

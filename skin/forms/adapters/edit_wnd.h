@@ -5,6 +5,7 @@
 // it goes), and the focus and hover frame.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "skin/forms/adapters/scroll_wnd.h"
@@ -50,6 +51,8 @@ class TacEditWnd : public TacBaseWnd {
   LRESULT PaintBorder(HDC dc);
   // Rebuilds the border cache when stale (with the dialog's flat frame in dialog mode).
   void RebuildCache();
+  // The client area's size: the window inside the border, less the bars shown.
+  SIZE ClientSize() const;
   // Clips the DC to the client area below the border and the bars (the DC's state is saved
   // first; the caller restores it).
   void ClipToClient(HDC dc);
@@ -59,9 +62,17 @@ class TacEditWnd : public TacBaseWnd {
 
  private:
   void PrintWindowImage(HDC dc);
+  // True while the window prints its picture (WM_PRINT).
+  bool printing_ = false;
 };
 
 // Whether the owner of an adapter is a list box without items (it prints no items).
 bool OwnerIsEmptyListBox(TacMainWnd* adapter);
+
+// Paints a window's client area (`paint` draws it at 0,0) into `dc` at `client`, through a
+// picture of the client area alone: the platform clips an owner's drawing of a list's item to
+// the client rectangle taken as device coordinates, and in the caller's picture (a dialog's
+// composition puts each child at its place) those lie elsewhere.
+void PrintThroughClientPicture(HDC dc, const RECT& client, const std::function<void(HDC)>& paint);
 
 }  // namespace skin

@@ -204,8 +204,15 @@ void TacSizerWnd::WndProc(vcl::TMessage& m) {
   }
   switch (m.Msg) {
     case WM_PAINT:
-      EmptyPaintCycle(Wnd);
-      Paint();
+      // A paint into a given DC has no update region to validate.
+      if (!m.WParam) EmptyPaintCycle(Wnd);
+      Paint(reinterpret_cast<HDC>(m.WParam));
+      m.Result = 0;
+      return;
+    case WM_PRINT:
+      // The grip's whole look, whatever parts the caller asks for (a dialog's composition asks
+      // for none).
+      Paint(reinterpret_cast<HDC>(m.WParam));
       m.Result = 0;
       return;
     case WM_ERASEBKGND:
@@ -222,7 +229,7 @@ void TacSizerWnd::WndProc(vcl::TMessage& m) {
   }
 }
 
-void TacSizerWnd::Paint() {
+void TacSizerWnd::Paint(HDC target) {
   ReadGeometry();
   if (!Manager || WindowWidth <= 0 || WindowHeight <= 0) return;
   const int grip = Manager->FindMaskIndex(Manager->CommonIndexes.GlobalInfoIndex, "GLOBALINFO", "GRIPIMAGE");
@@ -244,10 +251,10 @@ void TacSizerWnd::Paint() {
   Manager->MaskFrameSize(grip, fw, fh);
   PaintMaskGlyph(image.get(), {std::max(WindowWidth - fw, 0), std::max(WindowHeight - fh, 0)}, 0, EmptyBackgroundInfo,
                  Manager->Masks[size_t(grip)], kGlyphNormal);
-  if (HDC dc = GetWindowDC(Wnd)) {
+  HDC own = target ? nullptr : GetWindowDC(Wnd);
+  if (HDC dc = target ? target : own)
     BitBlt(dc, 0, 0, WindowWidth, WindowHeight, image->Canvas()->Handle(), 0, 0, SRCCOPY);
-    ReleaseDC(Wnd, dc);
-  }
+  if (own) ReleaseDC(Wnd, own);
 }
 
 }  // namespace skin

@@ -54,7 +54,9 @@ class TacSizerWnd : public TacMainWnd {
   void WndProc(vcl::TMessage& message) override;
 
  protected:
-  void Paint();
+  // The grip over its parent's background into `target` (0,0 at the window's top left), or
+  // onto the window when there is none.
+  void Paint(HDC target);
 };
 
 }  // namespace skin

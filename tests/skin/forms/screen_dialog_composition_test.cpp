@@ -1,7 +1,8 @@
 // The skin's composition of a dialog's children (the picture the dialog show animation fades
-// in) against what the X display shows: every child's rectangle of the composed picture equals
-// the child on the screen, lists with their items and owner-drawn boxes with their drawing
-// included. The captures are kept with MERGEON_SCREEN_SHOTS.
+// in) against what the X display shows: every child's rectangle of the composed picture, and of
+// the show animation's last frame, equals the child on the screen, lists with their items,
+// owner-drawn boxes with their drawing and overlapping children as they overlap included. The
+// captures are kept with MERGEON_SCREEN_SHOTS.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "skin/engine/anim_effects.h"
 #include "skin/engine/bitmap_ops.h"
+#include "skin/engine/show_animations.h"
 #include "skin/forms/adapters/dialogs_hook.h"
 #include "tests/skin/forms/provider_fixture.h"
 #include "tests/support/modal_visit.h"
@@ -27,35 +30,25 @@ BOOL CALLBACK CollectVisibleChild(HWND wnd, LPARAM list) {
   return TRUE;
 }
 
-// Per visible child (at any depth) the pixels where the composed children differ from the
-// display, with the child's class; empty when all are equal. The pictures are kept as NAME-...
-std::string ChildrenComposedUnlikeTheScreen(HWND dialog, const std::string& name) {
-  RECT client{};
-  GetClientRect(dialog, &client);
-  auto composed = CreateBmp24(client.right, client.bottom);
-  PaintSolidRect(composed->Canvas()->Handle(), {0, 0, client.right, client.bottom}, vcl::TColor(0xFF00FF));
-  PrintChildWindows(dialog, composed->Canvas()->Handle());
-  const screen_test::Capture shown = screen_test::CaptureDisplayClient(dialog);
-  const screen_test::Capture picture =
-      screen_test::CaptureOfBitmapIn(composed->Canvas()->Handle(), shown.left, shown.top);
-  screen_test::SaveCapture(shown, name + "-shown");
-  screen_test::SaveCapture(picture, name + "-composed");
-  if (shown.Empty() || shown.width != picture.width || shown.height != picture.height) return "no display reading";
+bool IsList(HWND wnd) {
+  char className[16] = {};
+  GetClassNameA(wnd, className, sizeof className);
+  return std::string(className) == "ComboLBox" || std::string(className) == "ListBox";
+}
+
+// Per visible child (at any depth; only the lists with listsOnly) the pixels where a picture of
+// the dialog differs from the display, with the child's class; empty when all are equal. Both
+// are captures in screen coordinates.
+std::string ChildrenUnlikeTheScreen(HWND dialog, const screen_test::Capture& picture, const screen_test::Capture& shown,
+                                    bool listsOnly = false) {
+  if (shown.Empty() || picture.Empty()) return "no display reading";
   std::vector<HWND> children;
   EnumChildWindows(dialog, CollectVisibleChild, LPARAM(&children));
   std::string faults;
   for (HWND child : children) {
+    if (listsOnly && !IsList(child)) continue;
     RECT r{};
     GetWindowRect(child, &r);
-    // A simple combo box keeps its list to whole items; the strip below the list shows the
-    // dialog's background, which is no child's picture.
-    COMBOBOXINFO combo{};
-    combo.cbSize = sizeof(combo);
-    if ((GetWindowLongA(child, GWL_STYLE) & 3) == CBS_SIMPLE && GetComboBoxInfo(child, &combo) && combo.hwndList) {
-      RECT list{};
-      GetWindowRect(combo.hwndList, &list);
-      r.bottom = std::min(r.bottom, list.bottom);
-    }
     int differing = 0;
     for (int y = std::max<int>(r.top, shown.top); y < std::min<int>(r.bottom, shown.top + shown.height); ++y)
       for (int x = std::max<int>(r.left, shown.left); x < std::min<int>(r.right, shown.left + shown.width); ++x)
@@ -69,18 +62,20 @@ std::string ChildrenComposedUnlikeTheScreen(HWND dialog, const std::string& name
   return faults;
 }
 
-// The windows of a list of differences ("Class (id N): P px; ...") that the other list does not
-// name, whatever their counts.
-std::string WindowsNotAmong(const std::string& faults, const std::string& others) {
-  std::string missing;
-  for (size_t at = 0; at < faults.size();) {
-    const size_t end = faults.find("; ", at);
-    const std::string entry = faults.substr(at, end == std::string::npos ? std::string::npos : end - at);
-    const std::string window = entry.substr(0, entry.find(": "));
-    if (others.find(window + ": ") == std::string::npos) missing += entry + "; ";
-    at = end == std::string::npos ? faults.size() : end + 2;
-  }
-  return missing;
+// The children composed as the dialog show animation composes them, against the display. The
+// pictures are kept as NAME-...
+std::string ChildrenComposedUnlikeTheScreen(HWND dialog, const std::string& name) {
+  RECT client{};
+  GetClientRect(dialog, &client);
+  auto composed = CreateBmp24(client.right, client.bottom);
+  PaintSolidRect(composed->Canvas()->Handle(), {0, 0, client.right, client.bottom}, vcl::TColor(0xFF00FF));
+  PrintChildWindows(dialog, composed->Canvas()->Handle());
+  const screen_test::Capture shown = screen_test::CaptureDisplayClient(dialog);
+  const screen_test::Capture picture =
+      screen_test::CaptureOfBitmapIn(composed->Canvas()->Handle(), shown.left, shown.top);
+  screen_test::SaveCapture(shown, name + "-shown");
+  screen_test::SaveCapture(picture, name + "-composed");
+  return ChildrenUnlikeTheScreen(dialog, picture, shown);
 }
 
 // ---- A dialog of the platform's dialog manager, made from a template in memory ----
@@ -181,6 +176,55 @@ INT_PTR CALLBACK GeneratedDialogProc(HWND dialog, UINT msg, WPARAM wParam, LPARA
   }
 }
 
+int OpenGeneratedDialog() {
+  static const DialogTemplate generated = [] {
+    DialogTemplate made(220, 150, "Composed");
+    made.Item(CBS_SIMPLE | WS_VSCROLL | WS_TABSTOP, 8, 8, 90, 70, kSimpleComboId, kComboBoxAtom);
+    made.Item(CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS | WS_TABSTOP, 110, 8, 100, 80, kColourComboId,
+              kComboBoxAtom);
+    made.Item(LBS_NOTIFY | WS_BORDER | WS_VSCROLL | WS_TABSTOP, 110, 30, 100, 50, kListId, kListBoxAtom);
+    made.Item(ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, 8, 90, 100, 14, kEditId, kEditAtom);
+    return made;
+  }();
+  return int(DialogBoxIndirectParamA(GetModuleHandleA(nullptr), generated.Get(), nullptr, GeneratedDialogProc, 0));
+}
+
+// The platform's font dialog: three simple combo boxes whose lists the dialog draws itself
+// (font, style and size), an owner-drawn colour box.
+int OpenFontDialog() {
+  vcl::TFontDialog dialog(nullptr);
+  return dialog.Execute() ? 1 : 0;
+}
+
+// The platform's open dialog: a "Look in" box with icons and a size grip under the last
+// button's corner.
+int OpenOpenDialog() {
+  vcl::TOpenDialog dialog(nullptr);
+  dialog.SetFilter("Pictures|*.bmp;*.jpg|All files|*.*");
+  return dialog.Execute() ? 1 : 0;
+}
+
+struct ComposedDialogRow {
+  const char* name;
+  int (*open)();
+};
+const ComposedDialogRow kComposedDialogs[] = {
+    {"generated", OpenGeneratedDialog},
+    {"font", OpenFontDialog},
+    {"open", OpenOpenDialog},
+};
+
+// Opens the dialog and hands it to `look` once the display shows it still; a focused field's
+// caret, which blinks on the screen only, is hidden meanwhile.
+void LookAtComposedDialog(const ComposedDialogRow& row, const std::function<void(HWND)>& look) {
+  modal_test::RunModalAndVisit(row.open, [&](HWND dialog) {
+    const bool caretHidden = HideCaret(nullptr) != FALSE;
+    screen_test::WaitUntilDisplayStill(dialog);
+    look(dialog);
+    if (caretHidden) ShowCaret(nullptr);
+  });
+}
+
 class ScreenDialogComposition : public ProviderTest {
  protected:
   void SetUp() override {
@@ -200,57 +244,107 @@ class ScreenDialogComposition : public ProviderTest {
 // the screen shows of them.
 TEST_F(ScreenDialogComposition, EveryChildComposedEqualsTheScreen) {
   screen_test::MovePointerAway();
-  DialogTemplate generated(220, 150, "Composed");
-  generated.Item(CBS_SIMPLE | WS_VSCROLL | WS_TABSTOP, 8, 8, 90, 70, kSimpleComboId, kComboBoxAtom);
-  generated.Item(CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS | WS_TABSTOP, 110, 8, 100, 80,
-                 kColourComboId, kComboBoxAtom);
-  generated.Item(LBS_NOTIFY | WS_BORDER | WS_VSCROLL | WS_TABSTOP, 110, 30, 100, 50, kListId, kListBoxAtom);
-  generated.Item(ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, 8, 90, 100, 14, kEditId, kEditAtom);
-  // What differs is measured with the skin on and, for a dialog with differences the platform's
-  // own printing makes (no adapter of ours on those windows), with the skin off as well.
-  struct Row {
-    const char* name;
-    std::function<int()> open;
-    bool platformDifferences;
-  } const rows[] = {
-      {"composed-dialog-generated",
-       [&] {
-         return int(DialogBoxIndirectParamA(GetModuleHandleA(nullptr), generated.Get(), nullptr,
-                                            GeneratedDialogProc, 0));
-       },
-       false},
-      // Its size grip prints as the platform prints it, skinned or not.
-      {"composed-dialog-open",
-       [] {
-         vcl::TOpenDialog dialog(nullptr);
-         dialog.SetFilter("Pictures|*.bmp;*.jpg|All files|*.*");
-         return dialog.Execute() ? 1 : 0;
-       },
-       true},
-  };
-  const auto measure = [](const Row& row, const std::string& name) {
-    std::string faults = "not shown";
-    modal_test::RunModalAndVisit(row.open, [&](HWND dialog) {
-      // A focused field's caret blinks on the screen only.
-      const bool caretHidden = HideCaret(nullptr) != FALSE;
-      screen_test::WaitUntilDisplayStill(dialog);
-      faults = ChildrenComposedUnlikeTheScreen(dialog, name);
-      if (caretHidden) ShowCaret(nullptr);
-    });
-    return faults;
-  };
-  for (const Row& row : rows) {
+  for (const ComposedDialogRow& row : kComposedDialogs) {
     SCOPED_TRACE(row.name);
-    const std::string skinned = measure(row, row.name);
-    if (!row.platformDifferences) {
-      EXPECT_EQ(skinned, "");
-      continue;
-    }
-    manager->SetActive(false);
-    const std::string plain = measure(row, std::string(row.name) + "-skin-off");
-    manager->SetActive(true);
-    EXPECT_EQ(WindowsNotAmong(skinned, plain), "") << "only what the platform's own printing gives differs: "
-                                                   << skinned << " against, with the skin off, " << plain;
+    std::string faults = "not shown";
+    LookAtComposedDialog(row, [&](HWND dialog) {
+      faults = ChildrenComposedUnlikeTheScreen(dialog, std::string("composed-dialog-") + row.name);
+    });
+    EXPECT_EQ(faults, "");
+  }
+}
+
+// The dialog fades in from the composition: its last frame shows the lists as the dialog shows
+// them afterwards, with their items.
+TEST_F(ScreenDialogComposition, TheShowAnimationsLastFrameShowsTheListsItems) {
+  screen_test::MovePointerAway();
+  TacDialogShow* show = manager->AnimEffects()->DialogShow();
+  const bool wasActive = show->Active;
+  const uint16_t wasTime = show->Time;
+  const TacAnimType wasMode = show->Mode;
+  show->Active = true;
+  show->Time = 24;
+  show->Mode = atFading;
+  std::unique_ptr<vcl::TBitmap> last;
+  RECT overlay{};
+  AnimOverlayObserver = [&](const TAnimOverlayUpdate& update) {
+    last = CreateBmp24(update.Bitmap->Width(), update.Bitmap->Height());
+    BitBlt(last->Canvas()->Handle(), 0, 0, last->Width(), last->Height(), update.Bitmap->Canvas()->Handle(), 0, 0,
+           SRCCOPY);
+    GetWindowRect(update.Overlay, &overlay);
+  };
+  for (const ComposedDialogRow& row : kComposedDialogs) {
+    SCOPED_TRACE(row.name);
+    last.reset();
+    std::string faults = "not shown";
+    LookAtComposedDialog(row, [&](HWND dialog) {
+      if (!last) {
+        faults = "the show was not animated";
+        return;
+      }
+      const screen_test::Capture frame =
+          screen_test::CaptureOfBitmapIn(last->Canvas()->Handle(), overlay.left, overlay.top);
+      const screen_test::Capture shown = screen_test::CaptureDisplayWindow(dialog);
+      screen_test::SaveCapture(frame, std::string("animated-dialog-") + row.name + "-last-frame");
+      screen_test::SaveCapture(shown, std::string("animated-dialog-") + row.name + "-shown");
+      faults = ChildrenUnlikeTheScreen(dialog, frame, shown, true);
+    });
+    EXPECT_EQ(faults, "");
+  }
+  AnimOverlayObserver = nullptr;
+  show->Active = wasActive;
+  show->Time = wasTime;
+  show->Mode = wasMode;
+}
+
+BOOL CALLBACK CollectSimpleCombo(HWND wnd, LPARAM list) {
+  char className[16] = {};
+  GetClassNameA(wnd, className, sizeof className);
+  if (IsWindowVisible(wnd) && std::string(className) == "ComboBox" &&
+      (GetWindowLongA(wnd, GWL_STYLE) & 3) == CBS_SIMPLE)
+    reinterpret_cast<std::vector<HWND>*>(list)->push_back(wnd);
+  return TRUE;
+}
+
+// A simple combo box keeps its list to whole items: below the list, inside the box, the display
+// shows the dialog's own background, as it does where the box is not (once the box is hidden),
+// and the composition shows the same (the first test compares the whole box).
+TEST_F(ScreenDialogComposition, BelowASimpleCombosListTheDialogsBackgroundShows) {
+  screen_test::MovePointerAway();
+  for (const ComposedDialogRow& row : kComposedDialogs) {
+    SCOPED_TRACE(row.name);
+    LookAtComposedDialog(row, [&](HWND dialog) {
+      std::vector<HWND> combos;
+      EnumChildWindows(dialog, CollectSimpleCombo, LPARAM(&combos));
+      int strips = 0;
+      for (HWND combo : combos) {
+        SCOPED_TRACE(GetDlgCtrlID(combo));
+        COMBOBOXINFO info{};
+        info.cbSize = sizeof(info);
+        RECT box{}, list{};
+        ASSERT_TRUE(GetComboBoxInfo(combo, &info));
+        GetWindowRect(combo, &box);
+        GetWindowRect(info.hwndList, &list);
+        if (list.bottom >= box.bottom) continue;
+        ++strips;
+        const RECT below{box.left, list.bottom, box.right, box.bottom};
+        const screen_test::Capture shown = screen_test::CaptureDisplay(below);
+        ShowWindow(combo, SW_HIDE);
+        screen_test::WaitUntilDisplayStill(dialog);
+        const screen_test::Capture background = screen_test::CaptureDisplay(below);
+        ShowWindow(combo, SW_SHOW);
+        screen_test::WaitUntilDisplayStill(dialog);
+        const std::string name = std::string("combo-strip-") + row.name + "-" + std::to_string(GetDlgCtrlID(combo));
+        screen_test::SaveCapture(shown, name + "-shown");
+        screen_test::SaveCapture(background, name + "-background");
+        EXPECT_EQ(screen_test::DifferingPixels(shown, background), 0)
+            << "below the list the box does not show the dialog's background";
+      }
+      // The generated dialog's box is taller than its whole items need.
+      if (row.open == OpenGeneratedDialog) {
+        EXPECT_EQ(strips, 1);
+      }
+    });
   }
 }
 

@@ -1,10 +1,13 @@
 #include "imaging/model/routines/quarter_turns.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 
 #include "imaging/base/bit_helpers.h"
+#include "imaging/model/routines/quarter_turn_blocks.h"
+#include "imaging/model/routines/quarter_turn_blocks_avx2.h"
 #include "imaging/model/routines/row_bands.h"
 #include "imaging/model/routines/work_buffers.h"
 #include "vcl/runtime/exceptions.h"
@@ -12,6 +15,24 @@
 namespace imaging {
 
 namespace {
+
+// A tile's source and destination bytes fit the second-level cache; tiles of 64 and 512 and
+// strips of whole rows measured no faster.
+constexpr int32_t kTurnTile = 256;
+
+// Asked once, at start-up.
+const bool g_turnBlocksAvx2 = TurnBlocksAvx2Available();
+
+// The block transpose for pixels of this many bytes; none for 6-byte pixels.
+TTurnBlockKernel TurnBlockKernelFor(int32_t bytes) {
+  switch (bytes) {
+    case 1: return TransposeBlock8Bit;
+    case 2: return TransposeBlock16Bit;
+    case 3: return g_turnBlocksAvx2 ? TransposeBlock24BitAvx2 : nullptr;
+    case 4: return g_turnBlocksAvx2 ? TransposeBlock32BitAvx2 : TransposeBlock32Bit;
+    default: return nullptr;
+  }
+}
 
 void CheckTurnFormat(TIEBitmap* source, int32_t bytesPerPixel) {
   if (!source) throw vcl::EInvalidArgument("A turn needs a source and another destination");
@@ -50,10 +71,13 @@ void TurnPixels(TIEBitmap* source, TIEBitmap* dest, TQuarterTurn turn) {
     }
     return;
   }
-  // Tiles of 64 x 64 pixels, so that the rows read across stay in the cache; bands of tile rows
-  // write disjoint destination rows, so they run on the worker threads.
+  // Square tiles, so that the rows read across stay in the cache; bands of tile rows write
+  // disjoint destination rows, so they run on the worker threads. Inside a tile a quarter turn
+  // moves whole blocks through a transpose kernel where one fits the pixel format; the
+  // picture's last partial blocks go pixel by pixel.
   const int32_t bytes = IEBytesPerPixel(format);
-  constexpr int32_t kTile = 64;
+  const TTurnBlockKernel kernel = turn == TQuarterTurn::Half ? nullptr : TurnBlockKernelFor(bytes);
+  constexpr int32_t kSide = kTurnBlockSide;
   auto copyTiles = [&](auto copyPixel) {
     // The source of destination pixels (x, y), (x + 1, y), ...: a row of the source read
     // backwards for the half turn, a column read up or down for the quarter turns.
@@ -72,11 +96,43 @@ void TurnPixels(TIEBitmap* source, TIEBitmap* dest, TQuarterTurn turn) {
         }
       }
     };
-    const int32_t tileRows = (dh + kTile - 1) / kTile;
+    // The blocks of destination rows [top, bottom) and columns [left, right), all whole. Block
+    // column x0 reads source rows (one per destination column) along their pixels; clockwise
+    // the rows run upwards and the pixels forwards, counter-clockwise the rows downwards and the
+    // pixels backwards (so the block's destination rows are taken last first).
+    auto turnBlocks = [&](int32_t top, int32_t bottom, int32_t left, int32_t right) {
+      const bool clockwise = turn == TQuarterTurn::Clockwise;
+      const ptrdiff_t step = (clockwise ? kSide : -kSide) * ptrdiff_t(bytes);
+      for (int32_t x0 = left; x0 < right; x0 += kSide) {
+        const uint8_t* in[kSide];
+        for (int32_t i = 0; i < kSide; ++i)
+          in[i] = clockwise ? from[h - 1 - (x0 + i)] + size_t(top) * bytes
+                            : from[x0 + i] + size_t(w - kSide - top) * bytes;
+        for (int32_t y0 = top; y0 < bottom; y0 += kSide) {
+          uint8_t* out[kSide];
+          for (int32_t c = 0; c < kSide; ++c) out[c] = to[clockwise ? y0 + c : y0 + kSide - 1 - c] + size_t(x0) * bytes;
+          kernel(in, out);
+          for (int32_t i = 0; i < kSide; ++i) in[i] += step;
+        }
+      }
+    };
+    const int32_t tileRows = (dh + kTurnTile - 1) / kTurnTile;
     RunRowBands(tileRows, RowsShareable(source, dest), nullptr, [&](int32_t first, int32_t end) {
-      for (int32_t top = first * kTile; top < std::min(end * kTile, dh); top += kTile)
-        for (int32_t left = 0; left < dw; left += kTile)
-          for (int32_t y = top; y < std::min(top + kTile, dh); ++y) copySpan(to[y], y, left, std::min(left + kTile, dw));
+      for (int32_t top = first * kTurnTile; top < std::min(end * kTurnTile, dh); top += kTurnTile) {
+        const int32_t bottom = std::min(top + kTurnTile, dh);
+        for (int32_t left = 0; left < dw; left += kTurnTile) {
+          const int32_t right = std::min(left + kTurnTile, dw);
+          if (!kernel) {
+            for (int32_t y = top; y < bottom; ++y) copySpan(to[y], y, left, right);
+            continue;
+          }
+          const int32_t blocksBottom = top + (bottom - top) / kSide * kSide;
+          const int32_t blocksRight = left + (right - left) / kSide * kSide;
+          turnBlocks(top, blocksBottom, left, blocksRight);
+          for (int32_t y = top; y < blocksBottom; ++y) copySpan(to[y], y, blocksRight, right);
+          for (int32_t y = blocksBottom; y < bottom; ++y) copySpan(to[y], y, left, right);
+        }
+      }
     }, 1);
   };
   if (bytes == 1)

@@ -1,0 +1,21 @@
+// Transposes of square blocks of pixels for the quarter turns: pixel c of source run in[i] becomes
+// pixel i of destination run out[c]. The runs are given as pointers, so that one kernel serves
+// both turns (the caller orders them) and rows of any stride. Nothing outside the block's
+// pixels is read or written.
+#pragma once
+
+#include <cstdint>
+
+namespace imaging {
+
+// Every kernel here transposes blocks of this many pixels on a side.
+constexpr int32_t kTurnBlockSide = 8;
+
+using TTurnBlockKernel = void (*)(const uint8_t* const* in, uint8_t* const* out);
+
+// Baseline (SSE2) kernels for pixels of 1, 2 and 4 bytes.
+void TransposeBlock8Bit(const uint8_t* const* in, uint8_t* const* out);
+void TransposeBlock16Bit(const uint8_t* const* in, uint8_t* const* out);
+void TransposeBlock32Bit(const uint8_t* const* in, uint8_t* const* out);
+
+}  // namespace imaging

@@ -6,9 +6,7 @@ namespace imaging {
 
 namespace {
 
-inline __m128i LoadTurnRun8(const uint8_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
 inline __m128i LoadTurnRun16(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-inline void StoreTurnRun8(uint8_t* p, __m128i v) { _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v); }
 inline void StoreTurnRun16(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 
 // Four pixels of four runs from byte `offset` of the runs, into four runs at byte `to`.
@@ -26,19 +24,29 @@ void TransposeDwords4x4(const uint8_t* const* in, int32_t offset, uint8_t* const
 }  // namespace
 
 void TransposeBlock8Bit(const uint8_t* const* in, uint8_t* const* out) {
-  // Pairs of runs interleaved byte by byte, then the pairs word by word, then the quadruples:
-  // each step doubles the length of the columns gathered.
-  const __m128i a = _mm_unpacklo_epi8(LoadTurnRun8(in[0]), LoadTurnRun8(in[1]));
-  const __m128i b = _mm_unpacklo_epi8(LoadTurnRun8(in[2]), LoadTurnRun8(in[3]));
-  const __m128i c = _mm_unpacklo_epi8(LoadTurnRun8(in[4]), LoadTurnRun8(in[5]));
-  const __m128i d = _mm_unpacklo_epi8(LoadTurnRun8(in[6]), LoadTurnRun8(in[7]));
-  const __m128i e = _mm_unpacklo_epi16(a, b), f = _mm_unpackhi_epi16(a, b);
-  const __m128i g = _mm_unpacklo_epi16(c, d), h = _mm_unpackhi_epi16(c, d);
-  const __m128i columnPairs[4] = {_mm_unpacklo_epi32(e, g), _mm_unpackhi_epi32(e, g), _mm_unpacklo_epi32(f, h),
-                                  _mm_unpackhi_epi32(f, h)};
-  for (int32_t k = 0; k < 4; ++k) {
-    StoreTurnRun8(out[2 * k], columnPairs[k]);
-    StoreTurnRun8(out[2 * k + 1], _mm_unpackhi_epi64(columnPairs[k], columnPairs[k]));
+  // Four rounds of interleaving, each joining pairs of the last round's row groups: byte by byte
+  // into groups of 2 rows, then 4, 8 and 16, until a register holds one whole column.
+  __m128i pairs[8][2];  // rows 2g, 2g + 1: columns 0-7, 8-15
+  for (int32_t g = 0; g < 8; ++g) {
+    const __m128i first = LoadTurnRun16(in[2 * g]), second = LoadTurnRun16(in[2 * g + 1]);
+    pairs[g][0] = _mm_unpacklo_epi8(first, second);
+    pairs[g][1] = _mm_unpackhi_epi8(first, second);
+  }
+  __m128i quads[4][4];  // rows 4q .. 4q + 3: columns 4j .. 4j + 3
+  for (int32_t q = 0; q < 4; ++q)
+    for (int32_t half = 0; half < 2; ++half) {
+      quads[q][2 * half] = _mm_unpacklo_epi16(pairs[2 * q][half], pairs[2 * q + 1][half]);
+      quads[q][2 * half + 1] = _mm_unpackhi_epi16(pairs[2 * q][half], pairs[2 * q + 1][half]);
+    }
+  __m128i octets[2][8];  // rows 8o .. 8o + 7: columns 2k, 2k + 1
+  for (int32_t o = 0; o < 2; ++o)
+    for (int32_t j = 0; j < 4; ++j) {
+      octets[o][2 * j] = _mm_unpacklo_epi32(quads[2 * o][j], quads[2 * o + 1][j]);
+      octets[o][2 * j + 1] = _mm_unpackhi_epi32(quads[2 * o][j], quads[2 * o + 1][j]);
+    }
+  for (int32_t k = 0; k < 8; ++k) {
+    StoreTurnRun16(out[2 * k], _mm_unpacklo_epi64(octets[0][k], octets[1][k]));
+    StoreTurnRun16(out[2 * k + 1], _mm_unpackhi_epi64(octets[0][k], octets[1][k]));
   }
 }
 

@@ -8,12 +8,13 @@
 
 namespace imaging {
 
-// Every kernel here transposes blocks of this many pixels on a side.
-constexpr int32_t kTurnBlockSide = 8;
+// The kernels transpose blocks of 8 pixels on a side, the one of bytes blocks of 16 (as many
+// as one load holds); none has a larger side.
+constexpr int32_t kTurnBlockMaxSide = 16;
 
 using TTurnBlockKernel = void (*)(const uint8_t* const* in, uint8_t* const* out);
 
-// Baseline (SSE2) kernels for pixels of 1, 2 and 4 bytes.
+// Baseline (SSE2) kernels for pixels of 1 (blocks of 16), 2 and 4 bytes.
 void TransposeBlock8Bit(const uint8_t* const* in, uint8_t* const* out);
 void TransposeBlock16Bit(const uint8_t* const* in, uint8_t* const* out);
 void TransposeBlock32Bit(const uint8_t* const* in, uint8_t* const* out);

@@ -23,14 +23,19 @@ constexpr int32_t kTurnTile = 256;
 // Asked once, at start-up.
 const bool g_turnBlocksAvx2 = TurnBlocksAvx2Available();
 
-// The block transpose for pixels of this many bytes; none for 6-byte pixels.
-TTurnBlockKernel TurnBlockKernelFor(int32_t bytes) {
+struct TTurnBlocks {
+  TTurnBlockKernel kernel;  // none for 6-byte pixels, and for 3-byte ones without AVX2
+  int32_t side;
+};
+
+// The block transpose for pixels of this many bytes.
+TTurnBlocks TurnBlocksFor(int32_t bytes) {
   switch (bytes) {
-    case 1: return TransposeBlock8Bit;
-    case 2: return TransposeBlock16Bit;
-    case 3: return g_turnBlocksAvx2 ? TransposeBlock24BitAvx2 : nullptr;
-    case 4: return g_turnBlocksAvx2 ? TransposeBlock32BitAvx2 : TransposeBlock32Bit;
-    default: return nullptr;
+    case 1: return {TransposeBlock8Bit, 16};
+    case 2: return {TransposeBlock16Bit, 8};
+    case 3: return {g_turnBlocksAvx2 ? TransposeBlock24BitAvx2 : nullptr, 8};
+    case 4: return {g_turnBlocksAvx2 ? TransposeBlock32BitAvx2 : TransposeBlock32Bit, 8};
+    default: return {nullptr, 8};
   }
 }
 
@@ -76,8 +81,9 @@ void TurnPixels(TIEBitmap* source, TIEBitmap* dest, TQuarterTurn turn) {
   // moves whole blocks through a transpose kernel where one fits the pixel format; the
   // picture's last partial blocks go pixel by pixel.
   const int32_t bytes = IEBytesPerPixel(format);
-  const TTurnBlockKernel kernel = turn == TQuarterTurn::Half ? nullptr : TurnBlockKernelFor(bytes);
-  constexpr int32_t kSide = kTurnBlockSide;
+  const TTurnBlocks blocks = TurnBlocksFor(bytes);
+  const TTurnBlockKernel kernel = turn == TQuarterTurn::Half ? nullptr : blocks.kernel;
+  const int32_t side = blocks.side;
   auto copyTiles = [&](auto copyPixel) {
     // The source of destination pixels (x, y), (x + 1, y), ...: a row of the source read
     // backwards for the half turn, a column read up or down for the quarter turns.
@@ -102,17 +108,16 @@ void TurnPixels(TIEBitmap* source, TIEBitmap* dest, TQuarterTurn turn) {
     // pixels backwards (so the block's destination rows are taken last first).
     auto turnBlocks = [&](int32_t top, int32_t bottom, int32_t left, int32_t right) {
       const bool clockwise = turn == TQuarterTurn::Clockwise;
-      const ptrdiff_t step = (clockwise ? kSide : -kSide) * ptrdiff_t(bytes);
-      for (int32_t x0 = left; x0 < right; x0 += kSide) {
-        const uint8_t* in[kSide];
-        for (int32_t i = 0; i < kSide; ++i)
-          in[i] = clockwise ? from[h - 1 - (x0 + i)] + size_t(top) * bytes
-                            : from[x0 + i] + size_t(w - kSide - top) * bytes;
-        for (int32_t y0 = top; y0 < bottom; y0 += kSide) {
-          uint8_t* out[kSide];
-          for (int32_t c = 0; c < kSide; ++c) out[c] = to[clockwise ? y0 + c : y0 + kSide - 1 - c] + size_t(x0) * bytes;
+      const ptrdiff_t step = (clockwise ? side : -side) * ptrdiff_t(bytes);
+      for (int32_t x0 = left; x0 < right; x0 += side) {
+        const uint8_t* in[kTurnBlockMaxSide];
+        for (int32_t i = 0; i < side; ++i)
+          in[i] = clockwise ? from[h - 1 - (x0 + i)] + size_t(top) * bytes : from[x0 + i] + size_t(w - side - top) * bytes;
+        for (int32_t y0 = top; y0 < bottom; y0 += side) {
+          uint8_t* out[kTurnBlockMaxSide];
+          for (int32_t c = 0; c < side; ++c) out[c] = to[clockwise ? y0 + c : y0 + side - 1 - c] + size_t(x0) * bytes;
           kernel(in, out);
-          for (int32_t i = 0; i < kSide; ++i) in[i] += step;
+          for (int32_t i = 0; i < side; ++i) in[i] += step;
         }
       }
     };
@@ -126,8 +131,8 @@ void TurnPixels(TIEBitmap* source, TIEBitmap* dest, TQuarterTurn turn) {
             for (int32_t y = top; y < bottom; ++y) copySpan(to[y], y, left, right);
             continue;
           }
-          const int32_t blocksBottom = top + (bottom - top) / kSide * kSide;
-          const int32_t blocksRight = left + (right - left) / kSide * kSide;
+          const int32_t blocksBottom = top + (bottom - top) / side * side;
+          const int32_t blocksRight = left + (right - left) / side * side;
           turnBlocks(top, blocksBottom, left, blocksRight);
           for (int32_t y = top; y < blocksBottom; ++y) copySpan(to[y], y, blocksRight, right);
           for (int32_t y = blocksBottom; y < bottom; ++y) copySpan(to[y], y, left, right);

@@ -102,11 +102,12 @@ void TurnPixels(TIEBitmap* source, TIEBitmap* dest, TQuarterTurn turn) {
         }
       }
     };
-    // The blocks of destination rows [top, bottom) and columns [left, right), all whole. Block
-    // column x0 reads source rows (one per destination column) along their pixels; clockwise
-    // the rows run upwards and the pixels forwards, counter-clockwise the rows downwards and the
-    // pixels backwards (so the block's destination rows are taken last first).
-    auto turnBlocks = [&](int32_t top, int32_t bottom, int32_t left, int32_t right) {
+    // The blocks of destination rows [top, bottom) and columns [left, right), all whole, into
+    // `tile` (its row 0 is destination row top, its pixel 0 column left). Block column x0 reads
+    // source rows (one per destination column) along their pixels; clockwise the rows run
+    // upwards and the pixels forwards, counter-clockwise the rows downwards and the pixels
+    // backwards (so the block's destination rows are taken last first).
+    auto turnBlocks = [&](int32_t top, int32_t bottom, int32_t left, int32_t right, const TWorkRows& tile) {
       const bool clockwise = turn == TQuarterTurn::Clockwise;
       const ptrdiff_t step = (clockwise ? side : -side) * ptrdiff_t(bytes);
       for (int32_t x0 = left; x0 < right; x0 += side) {
@@ -115,7 +116,8 @@ void TurnPixels(TIEBitmap* source, TIEBitmap* dest, TQuarterTurn turn) {
           in[i] = clockwise ? from[h - 1 - (x0 + i)] + size_t(top) * bytes : from[x0 + i] + size_t(w - side - top) * bytes;
         for (int32_t y0 = top; y0 < bottom; y0 += side) {
           uint8_t* out[kTurnBlockMaxSide];
-          for (int32_t c = 0; c < side; ++c) out[c] = to[clockwise ? y0 + c : y0 + side - 1 - c] + size_t(x0) * bytes;
+          for (int32_t c = 0; c < side; ++c)
+            out[c] = tile.Row((clockwise ? y0 + c : y0 + side - 1 - c) - top) + size_t(x0 - left) * bytes;
           kernel(in, out);
           for (int32_t i = 0; i < side; ++i) in[i] += step;
         }
@@ -123,6 +125,10 @@ void TurnPixels(TIEBitmap* source, TIEBitmap* dest, TQuarterTurn turn) {
     };
     const int32_t tileRows = (dh + kTurnTile - 1) / kTurnTile;
     RunRowBands(tileRows, RowsShareable(source, dest), nullptr, [&](int32_t first, int32_t end) {
+      // The blocks gather in a tile of the cache and go to the destination a row at a time:
+      // written there directly, eight rows a few bytes each, its lines went to memory and back
+      // half filled (measured about a sixth slower).
+      const TWorkRows tile(kernel ? int64_t(kTurnTile) * bytes : 1, kernel ? kTurnTile : 1);
       for (int32_t top = first * kTurnTile; top < std::min(end * kTurnTile, dh); top += kTurnTile) {
         const int32_t bottom = std::min(top + kTurnTile, dh);
         for (int32_t left = 0; left < dw; left += kTurnTile) {
@@ -133,8 +139,11 @@ void TurnPixels(TIEBitmap* source, TIEBitmap* dest, TQuarterTurn turn) {
           }
           const int32_t blocksBottom = top + (bottom - top) / side * side;
           const int32_t blocksRight = left + (right - left) / side * side;
-          turnBlocks(top, blocksBottom, left, blocksRight);
-          for (int32_t y = top; y < blocksBottom; ++y) copySpan(to[y], y, blocksRight, right);
+          turnBlocks(top, blocksBottom, left, blocksRight, tile);
+          for (int32_t y = top; y < blocksBottom; ++y) {
+            std::memcpy(to[y] + size_t(left) * bytes, tile.Row(y - top), size_t(blocksRight - left) * bytes);
+            copySpan(to[y], y, blocksRight, right);
+          }
           for (int32_t y = blocksBottom; y < bottom; ++y) copySpan(to[y], y, left, right);
         }
       }

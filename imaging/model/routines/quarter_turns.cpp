@@ -125,9 +125,9 @@ void TurnPixels(TIEBitmap* source, TIEBitmap* dest, TQuarterTurn turn) {
     };
     const int32_t tileRows = (dh + kTurnTile - 1) / kTurnTile;
     RunRowBands(tileRows, RowsShareable(source, dest), nullptr, [&](int32_t first, int32_t end) {
-      // The blocks gather in a tile of the cache and go to the destination a row at a time:
-      // written there directly, eight rows a few bytes each, its lines went to memory and back
-      // half filled (measured about a sixth slower).
+      // The blocks gather in a buffer of a tile, which stays in the cache, and go to the
+      // destination a row at a time: written there directly, eight rows a few bytes each, its
+      // lines went to memory and back half filled (measured about a sixth slower).
       const TWorkRows tile(kernel ? int64_t(kTurnTile) * bytes : 1, kernel ? kTurnTile : 1);
       for (int32_t top = first * kTurnTile; top < std::min(end * kTurnTile, dh); top += kTurnTile) {
         const int32_t bottom = std::min(top + kTurnTile, dh);

@@ -8,9 +8,9 @@
 // - the bilinear and the nearest rotation by 10 degrees against vips_rotate with its bilinear
 //   and nearest interpolators, into the bounding box;
 // - the three-shear antialiased rotation against our own bilinear one;
-// - the fast linear reduction 4000 x 3000 -> 1333 x 1000 against our triangle kernel on the same
-//   reduction and libvips's block average by 3;
-// - a quarter turn of 12 MP against a plain copy of its bytes.
+// - the fast linear reduction by a third of each axis (4000 x 3000 -> 1333 x 1000 at 12 MP)
+//   against our triangle kernel on the same reduction and libvips's block average by 3;
+// - a quarter turn of 12 MP, 24-bit and grey, against a plain copy of its bytes.
 // All rows take turns (bench/interleaved_runs.h), each the median of its rounds; the closing
 // table gives each pair's ratio of wall clock and of the process's processor time (on a busy
 // machine the wall clock counts the time others held the processors).
@@ -201,28 +201,35 @@ int main(int argc, char** argv) {
             ShearRotateBitmap(scratch, true, nullptr, nullptr, TRGB{0, 0, 0}, kAngle);
         });
         pairs.push_back({shear + " ours", bilinear + " ours", "our bilinear"});
-        if (!wanted12 || format == ie8g) continue;
-        const std::string reduce = "reduce 4000x3000->1333x1000 " + kind + t;
-        TIEBitmap* small = workFor(kind + " small" + t);
-        small->Allocate(1333, 1000, ie24RGB);
-        runs.Add(reduce + " fast linear", [=] {
-          UseThreads(threads);
-          ResampleFastLinear24(&p->bitmap, small, nullptr, nullptr);
-        });
-        runs.Add(reduce + " triangle", [=] {
-          UseThreads(threads);
-          ResampleBitmap(&p->bitmap, small, rfTriangle, nullptr, nullptr);
-        });
-        runs.Add(reduce + " vips shrink 3", [=] {
-          UseThreads(threads);
-          bench::vips::ShrinkBlocks(p->topDown.data(), p->width, p->height, p->width * 3, 3, 3, 3);
-        });
-        pairs.push_back({reduce + " fast linear", reduce + " triangle", "triangle"});
-        pairs.push_back({reduce + " fast linear", reduce + " vips shrink 3", "vips shrink 3"});
+        if (format == ie24RGB) {
+          const int smallW = size.width / 3, smallH = size.height / 3;
+          const std::string reduce = "reduce " + std::to_string(size.width) + "x" + std::to_string(size.height) + "->" +
+                                     std::to_string(smallW) + "x" + std::to_string(smallH) + " " + kind + t;
+          TIEBitmap* small = workFor(kind + " small" + t);
+          small->Allocate(smallW, smallH, ie24RGB);
+          runs.Add(reduce + " fast linear", [=] {
+            UseThreads(threads);
+            ResampleFastLinear24(&p->bitmap, small, nullptr, nullptr);
+          });
+          runs.Add(reduce + " triangle", [=] {
+            UseThreads(threads);
+            ResampleBitmap(&p->bitmap, small, rfTriangle, nullptr, nullptr);
+          });
+          runs.Add(reduce + " vips shrink 3", [=] {
+            UseThreads(threads);
+            bench::vips::ShrinkBlocks(p->topDown.data(), p->width, p->height, p->width * 3, 3, 3, 3);
+          });
+          pairs.push_back({reduce + " fast linear", reduce + " triangle", "triangle"});
+          pairs.push_back({reduce + " fast linear", reduce + " vips shrink 3", "vips shrink 3"});
+        }
+        if (!wanted12) continue;
+        // A destination of its own, so that the turn finds it at its size (the nearest rotation's
+        // is larger) and times no allocation, as the plain copy times none.
         const std::string quarter = "quarter turn " + kind + t;
+        TIEBitmap* quarterTurned = workFor(kind + " quarter turned");
         runs.Add(quarter + " ours", [=] {
           UseThreads(threads);
-          TurnBitmap(&p->bitmap, turned, TQuarterTurn::Clockwise);
+          TurnBitmap(&p->bitmap, quarterTurned, TQuarterTurn::Clockwise);
         });
         std::vector<uint8_t>* copy = copies.emplace_back(std::make_unique<std::vector<uint8_t>>(p->topDown.size())).get();
         runs.Add(quarter + " plain copy", [=] { std::memcpy(copy->data(), p->topDown.data(), copy->size()); });

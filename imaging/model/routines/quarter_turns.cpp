@@ -1,10 +1,13 @@
 #include "imaging/model/routines/quarter_turns.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 
 #include "imaging/base/bit_helpers.h"
+#include "imaging/model/routines/quarter_turn_blocks.h"
+#include "imaging/model/routines/quarter_turn_blocks_avx2.h"
 #include "imaging/model/routines/row_bands.h"
 #include "imaging/model/routines/work_buffers.h"
 #include "vcl/runtime/exceptions.h"
@@ -12,6 +15,29 @@
 namespace imaging {
 
 namespace {
+
+// A tile's source and destination bytes fit the second-level cache; tiles of 64 and 512 and
+// strips of whole rows measured no faster.
+constexpr int32_t kTurnTile = 256;
+
+// Asked once, at start-up.
+const bool g_turnBlocksAvx2 = TurnBlocksAvx2Available();
+
+struct TTurnBlocks {
+  TTurnBlockKernel kernel;  // none for 6-byte pixels, and for 3-byte ones without AVX2
+  int32_t side;
+};
+
+// The block transpose for pixels of this many bytes.
+TTurnBlocks TurnBlocksFor(int32_t bytes) {
+  switch (bytes) {
+    case 1: return {TransposeBlock8Bit, 16};
+    case 2: return {TransposeBlock16Bit, 8};
+    case 3: return {g_turnBlocksAvx2 ? TransposeBlock24BitAvx2 : nullptr, 8};
+    case 4: return {g_turnBlocksAvx2 ? TransposeBlock32BitAvx2 : TransposeBlock32Bit, 8};
+    default: return {nullptr, 8};
+  }
+}
 
 void CheckTurnFormat(TIEBitmap* source, int32_t bytesPerPixel) {
   if (!source) throw vcl::EInvalidArgument("A turn needs a source and another destination");
@@ -50,10 +76,14 @@ void TurnPixels(TIEBitmap* source, TIEBitmap* dest, TQuarterTurn turn) {
     }
     return;
   }
-  // Tiles of 64 x 64 pixels, so that the rows read across stay in the cache; bands of tile rows
-  // write disjoint destination rows, so they run on the worker threads.
+  // Square tiles, so that the rows read across stay in the cache; bands of tile rows write
+  // disjoint destination rows, so they run on the worker threads. Inside a tile a quarter turn
+  // moves whole blocks through a transpose kernel where one fits the pixel format; the
+  // picture's last partial blocks go pixel by pixel.
   const int32_t bytes = IEBytesPerPixel(format);
-  constexpr int32_t kTile = 64;
+  const TTurnBlocks blocks = TurnBlocksFor(bytes);
+  const TTurnBlockKernel kernel = turn == TQuarterTurn::Half ? nullptr : blocks.kernel;
+  const int32_t side = blocks.side;
   auto copyTiles = [&](auto copyPixel) {
     // The source of destination pixels (x, y), (x + 1, y), ...: a row of the source read
     // backwards for the half turn, a column read up or down for the quarter turns.
@@ -72,11 +102,51 @@ void TurnPixels(TIEBitmap* source, TIEBitmap* dest, TQuarterTurn turn) {
         }
       }
     };
-    const int32_t tileRows = (dh + kTile - 1) / kTile;
+    // The blocks of destination rows [top, bottom) and columns [left, right), all whole, into
+    // `tile` (its row 0 is destination row top, its pixel 0 column left). Block column x0 reads
+    // source rows (one per destination column) along their pixels; clockwise the rows run
+    // upwards and the pixels forwards, counter-clockwise the rows downwards and the pixels
+    // backwards (so the block's destination rows are taken last first).
+    auto turnBlocks = [&](int32_t top, int32_t bottom, int32_t left, int32_t right, const TWorkRows& tile) {
+      const bool clockwise = turn == TQuarterTurn::Clockwise;
+      const ptrdiff_t step = (clockwise ? side : -side) * ptrdiff_t(bytes);
+      for (int32_t x0 = left; x0 < right; x0 += side) {
+        const uint8_t* in[kTurnBlockMaxSide];
+        for (int32_t i = 0; i < side; ++i)
+          in[i] = clockwise ? from[h - 1 - (x0 + i)] + size_t(top) * bytes : from[x0 + i] + size_t(w - side - top) * bytes;
+        for (int32_t y0 = top; y0 < bottom; y0 += side) {
+          uint8_t* out[kTurnBlockMaxSide];
+          for (int32_t c = 0; c < side; ++c)
+            out[c] = tile.Row((clockwise ? y0 + c : y0 + side - 1 - c) - top) + size_t(x0 - left) * bytes;
+          kernel(in, out);
+          for (int32_t i = 0; i < side; ++i) in[i] += step;
+        }
+      }
+    };
+    const int32_t tileRows = (dh + kTurnTile - 1) / kTurnTile;
     RunRowBands(tileRows, RowsShareable(source, dest), nullptr, [&](int32_t first, int32_t end) {
-      for (int32_t top = first * kTile; top < std::min(end * kTile, dh); top += kTile)
-        for (int32_t left = 0; left < dw; left += kTile)
-          for (int32_t y = top; y < std::min(top + kTile, dh); ++y) copySpan(to[y], y, left, std::min(left + kTile, dw));
+      // The blocks gather in a buffer of a tile, which stays in the cache, and go to the
+      // destination a row at a time: written there directly, eight rows a few bytes each, its
+      // lines went to memory and back half filled (measured about a sixth slower).
+      const TWorkRows tile(kernel ? int64_t(kTurnTile) * bytes : 1, kernel ? kTurnTile : 1);
+      for (int32_t top = first * kTurnTile; top < std::min(end * kTurnTile, dh); top += kTurnTile) {
+        const int32_t bottom = std::min(top + kTurnTile, dh);
+        for (int32_t left = 0; left < dw; left += kTurnTile) {
+          const int32_t right = std::min(left + kTurnTile, dw);
+          if (!kernel) {
+            for (int32_t y = top; y < bottom; ++y) copySpan(to[y], y, left, right);
+            continue;
+          }
+          const int32_t blocksBottom = top + (bottom - top) / side * side;
+          const int32_t blocksRight = left + (right - left) / side * side;
+          turnBlocks(top, blocksBottom, left, blocksRight, tile);
+          for (int32_t y = top; y < blocksBottom; ++y) {
+            std::memcpy(to[y] + size_t(left) * bytes, tile.Row(y - top), size_t(blocksRight - left) * bytes);
+            copySpan(to[y], y, blocksRight, right);
+          }
+          for (int32_t y = blocksBottom; y < bottom; ++y) copySpan(to[y], y, left, right);
+        }
+      }
     }, 1);
   };
   if (bytes == 1)

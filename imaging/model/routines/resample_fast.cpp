@@ -6,6 +6,7 @@
 #include <functional>
 #include <vector>
 
+#include "imaging/model/routines/resample_fast_avx2.h"
 #include "imaging/model/routines/row_bands.h"
 #include "imaging/model/routines/work_buffers.h"
 #include "vcl/runtime/exceptions.h"
@@ -76,11 +77,12 @@ inline uint8_t Interpolate17(int32_t a, int32_t b, int32_t fraction) {
   return static_cast<uint8_t>(a + (((b - a) * fraction) >> 17));  // the shift floors negatives
 }
 
-// The integer mean of source[first .. last] of every channel, added in one walk over the box.
+// The integer mean of source[first .. last] of every channel, added in one walk over the box,
+// for the columns from `from` on.
 template <int32_t kChannels>
-void MeanRow(const uint8_t* source, uint8_t* dest, const std::vector<TFastPosition>& columns) {
+void MeanRow(const uint8_t* source, uint8_t* dest, const std::vector<TFastPosition>& columns, int32_t from = 0) {
   const int32_t n = static_cast<int32_t>(columns.size());
-  for (int32_t j = 0; j < n; ++j) {
+  for (int32_t j = from; j < n; ++j) {
     const TFastPosition& p = columns[j];
     int32_t sums[kChannels] = {};
     for (const uint8_t* in = source + p.first * kChannels; in <= source + p.last * kChannels; in += kChannels)
@@ -90,15 +92,50 @@ void MeanRow(const uint8_t* source, uint8_t* dest, const std::vector<TFastPositi
   }
 }
 
+// Asked once, at start-up.
+const bool g_resampleFastAvx2 = ResampleFastAvx2Available();
+
+// The leading columns of a 3-channel mean row that go through the AVX2 loop in pairs: as long
+// as both boxes of a pair are short enough for one load that stays inside the row. Reductions
+// by up to about 4 take every column but the last few; the last one always goes through the
+// scalar loop, which so writes over the byte the pairs' last store puts past their pixels.
+struct TMeanPairsPlan {
+  std::vector<TFastMeanPairAvx2> pairs;
+  int32_t pixels = 0;  // the columns the pairs cover
+};
+
+TMeanPairsPlan PlanMeanPairs(const std::vector<TFastPosition>& columns, int32_t srcW) {
+  TMeanPairsPlan plan;
+  if (!g_resampleFastAvx2) return plan;
+  auto fits = [srcW](const TFastPosition& p) {
+    return p.last - p.first + 1 <= kFastMeanAvx2MaxCount && int64_t(p.first) * 3 + 16 <= int64_t(srcW) * 3;
+  };
+  const int32_t n = static_cast<int32_t>(columns.size());
+  int32_t covered = 0;
+  while (covered + 2 < n && fits(columns[covered]) && fits(columns[covered + 1])) covered += 2;
+  plan.pairs.resize(covered / 2);
+  for (int32_t j = 0; j < covered; ++j) {
+    const TFastPosition& p = columns[j];
+    const TMeanDivisor divisor(p.last - p.first + 1);
+    SetFastMeanLaneAvx2(plan.pairs[j / 2], j % 2, p.first, divisor.count, divisor.reciprocal, divisor.half);
+  }
+  plan.pixels = covered;
+  return plan;
+}
+
 void HorizontalRow(const uint8_t* source, uint8_t* dest, const std::vector<TFastPosition>& columns, int32_t channels,
-                   TFastMode mode) {
+                   TFastMode mode, const TMeanPairsPlan& meanPairs) {
   const int32_t n = static_cast<int32_t>(columns.size());
   if (mode == TFastMode::Copy) {
     std::memcpy(dest, source, size_t(n) * channels);
     return;
   }
   if (mode == TFastMode::Mean) {
-    if (channels == 3) return MeanRow<3>(source, dest, columns);
+    if (channels == 3) {
+      if (meanPairs.pixels > 0)
+        FastMeanPairs24Avx2(source, dest, meanPairs.pairs.data(), meanPairs.pixels / 2);
+      return MeanRow<3>(source, dest, columns, meanPairs.pixels);
+    }
     if (channels == 1) return MeanRow<1>(source, dest, columns);
   }
   for (int32_t j = 0; j < n; ++j) {
@@ -160,6 +197,8 @@ void FastLinear(int32_t srcW, int32_t srcH, int32_t dstW, int32_t dstH, int32_t 
   const TFastMode modeX = ModeFor(sx, alwaysInterpolate), modeY = ModeFor(sy, alwaysInterpolate);
   const std::vector<TFastPosition> columns = FastPositions(srcW, dstW, sx, modeX, 1e-10);
   const std::vector<TFastPosition> rows = FastPositions(srcH, dstH, sy, modeY, 0);
+  const TMeanPairsPlan meanPairs =
+      modeX == TFastMode::Mean && channels == 3 ? PlanMeanPairs(columns, srcW) : TMeanPairsPlan();
   const double factor = 100.0 / (srcH + dstH + 0.5);
   const int32_t bytes = dstW * channels;
   TBandProgress progress(onProgress ? std::function<void(int32_t)>([&](int32_t done) {
@@ -169,7 +208,7 @@ void FastLinear(int32_t srcW, int32_t srcH, int32_t dstW, int32_t dstH, int32_t 
   TWorkRows work(bytes, srcH);
   RunRowBands(srcH, parallel, &progress, [&](int32_t first, int32_t end) {
     for (int32_t y = first; y < end; ++y) {
-      HorizontalRow(readRow(y), work.Row(y), columns, channels, modeX);
+      HorizontalRow(readRow(y), work.Row(y), columns, channels, modeX, meanPairs);
       progress.StepDone();
     }
   });

@@ -618,6 +618,10 @@ class TImageMView : public TIEView {
   void HandOverFinishedJobs(size_t most);
   // On a load worker: a job's image goes into its record's place (see the loader).
   void StoreJobImage(TIEMLoadJob* job);
+  // One try of it; false when the grid's settings changed while the picture was reduced.
+  bool TryStoreJobImage(TIEMLoadJob* job);
+  // Tries of a job's store before the picture is left to the user-interface thread.
+  static constexpr int32_t kJobStoreTries = 4;
   // Under the lock: the record's image is lent out (the selected one's bitmap, or one acquired).
   bool HoldsLentOutImage(TIEMImageRecord* record);
   // On a load worker: enters the lock, or gives up (false) once the job is cancelled.

@@ -1,6 +1,7 @@
 #include "imaging/view/thumbnail_grid.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "imaging/base/geometry.h"
 #include "imaging/io/image_io.h"
@@ -551,15 +552,18 @@ void TImageMView::SetImageEx(int32_t index, TIEBitmap* bitmap) {
 }
 
 void TImageMView::DropRecordImage(TIEMImageRecord* record, int32_t index) {
-  if (!record->image) return;
+  if (TIEVirtualImage* image = DetachRecordImage(record, index)) imageList_->DeleteImage(image);
+}
+
+TIEVirtualImage* TImageMView::DetachRecordImage(TIEMImageRecord* record, int32_t index) {
+  if (!record->image) return nullptr;
   // The selected image's bitmap is borrowed from the entry that goes.
   if (index == selectedImage_ && selectedBitmap_) {
     imageList_->ReleaseBitmap(selectedBitmap_, false);
     selectedBitmap_ = nullptr;
   }
-  imageList_->DeleteImage(record->image);
-  record->image = nullptr;
   ClearImageCache(index);
+  return std::exchange(record->image, nullptr);
 }
 
 void TImageMView::PutRecordImage(TIEMImageRecord* record, int32_t index, TIEBitmap* stored, int32_t width,

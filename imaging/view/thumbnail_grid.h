@@ -229,6 +229,9 @@ class TImageMView : public TIEView {
   void SetImageEx(int32_t index, TIEBitmap* bitmap);
   // Pictures given by SetImageEx that the store worker has not yet put in their place.
   int32_t PendingStoreCount();
+  // Images held in "ILIST": the stored ones and those that pictures on their way replace and
+  // have yet to let go of.
+  int32_t ListedImageCount();
   // The image borrowed from "ILIST", loaded first when absent; nil when there is none.
   TIEBitmap* GetTIEBitmap(int32_t index);
   // Gives a bitmap of GetTIEBitmap back, storing changes with writeBack.
@@ -638,6 +641,8 @@ class TImageMView : public TIEView {
   // Under the lock: the record's stored image goes, with the selected bitmap borrowed from it
   // and the cell's cached picture.
   void DropRecordImage(TIEMImageRecord* record, int32_t index);
+  // Under the lock: the same, but the image stays in "ILIST" for the caller to delete.
+  TIEVirtualImage* DetachRecordImage(TIEMImageRecord* record, int32_t index);
   // On the user-interface thread, once an image is stored: the selected image is read again.
   void ImageStored(int32_t index);
   void DeleteRecordImages(TIEMImageRecord* record);
@@ -660,6 +665,8 @@ class TImageMView : public TIEView {
   void DropPendingStore(TIEMImageRecord* record);
   // Under the lock: the made picture takes the record's place.
   void InsertPendingStore(TIEMPendingStore* store);
+  // Under the lock, by the one that ends the store: the image the picture replaces goes.
+  void LetGoOfReplacedImage(TIEMPendingStore* store);
   void StopStoreWorker();
   // ---- painting ----
   void DrawCellTexts(vcl::TCanvas* canvas, TIEMImageRecord* record, bool selected, int32_t x, int32_t y, int32_t w,

@@ -351,6 +351,7 @@ void TImageMView::InsertImage(int32_t index) {
     }
     ++listEdits_;
   }
+  if (ImageCount() == 1) PrepareStoreThreads();
   // The selected index stays, so the borrowed bitmap (of the image that moved on) is given
   // back: the index and the bitmap must name the same image.
   if (selectedImage_ >= 0 && index <= selectedImage_ && selectedBitmap_) {

@@ -656,6 +656,8 @@ class TImageMView : public TIEView {
   // ---- a program's pictures stored off the thread (thumbnail_grid_store.cpp) ----
   // Copies a large picture and hands it to the store worker; false when it is to be stored here.
   bool StoreOffThread(TIEMImageRecord* record, int32_t index, TIEBitmap* bitmap);
+  // Once the grid holds an image: the threads that copy a program's large picture are made.
+  void PrepareStoreThreads();
   // On the worker: makes the store's image and cell picture, then puts them in unless taken back.
   void RunPendingStore(const std::shared_ptr<TIEMPendingStore>& store);
   // Finishes the record's pending store before a call that needs its image: takes it back from

@@ -7,6 +7,7 @@
 #include "imaging/model/ie_bitmap.h"
 #include "imaging/model/routines/row_bands.h"
 #include "imaging/view/thumbnail_grid_loader.h"
+#include "vcl/runtime/parallel_bands.h"
 #include "vcl/runtime/win.h"
 
 namespace imaging {
@@ -156,6 +157,12 @@ bool TImageMView::StoreOffThread(TIEMImageRecord* record, int32_t index, TIEBitm
   if (!storeWorker_) storeWorker_ = vcl::NewThread<TIEMStoreWorker>(this);
   storeWorker_->Add(std::move(store));
   return true;
+}
+
+void TImageMView::PrepareStoreThreads() {
+  // Made before a program's first large picture, whose copy they would otherwise hold up:
+  // starting them cost the calling thread more than its own share of the copy.
+  if (threadPoolSize_ > 0 && !destroying_) vcl::ParallelRowThreads();
 }
 
 void TImageMView::RunPendingStore(const std::shared_ptr<TIEMPendingStore>& store) {

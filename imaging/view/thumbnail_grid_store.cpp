@@ -55,13 +55,19 @@ namespace {
 
 // Gives `copy` the geometry of `source` and copies its rows, in bands on the runtime's worker
 // threads: a whole picture's block mapped anew costs the faults of every page it writes, which
-// one thread took a good part of a second over. The copy's block is not cleared first (every
-// byte of it is written). False when the copy is not in memory.
+// one thread took a good part of a second over. False when the copy is not in memory.
 bool CopyRowsInBands(TIEBitmap* source, TIEBitmap* copy) {
   copy->SetRowAlignment(source->RowAlignment());
-  if (!copy->AllocateToOverwrite(source->Width(), source->Height(), source->PixelFormat()) ||
-      copy->Location() != ieMemory || copy->RowLen() != source->RowLen())
-    return false;
+  const int32_t width = source->Width(), height = source->Height();
+  const TIEPixelFormat format = source->PixelFormat();
+  // A kept block need not be cleared first (every byte of it is written), but where rows are
+  // padded, allocating to overwrite clears each row's padding on this thread, which in a block
+  // mapped anew is a fault on every page: there the block is taken as it comes (a fresh one is
+  // not written to, a kept one is cleared in one sweep of memory already mapped).
+  const bool paddedRows = int64_t(width) * IEBitsPerPixel(format) / 8 < source->RowLen();
+  const bool allocated =
+      paddedRows ? copy->Allocate(width, height, format) : copy->AllocateToOverwrite(width, height, format);
+  if (!allocated || copy->Location() != ieMemory || copy->RowLen() != source->RowLen()) return false;
   const size_t rowBytes = static_cast<size_t>(source->RowLen());
   RunRowBands(source->Height(), true, nullptr, [&](int32_t first, int32_t end) {
     for (int32_t y = first; y < end; ++y) std::memcpy(copy->Scanline(y), source->Scanline(y), rowBytes);

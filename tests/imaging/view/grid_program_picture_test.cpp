@@ -265,17 +265,22 @@ TEST(GridProgramPictureCopy, CopiesEveryRowPaletteAndAlpha) {
   struct Case {
     const char* name;
     TIEPixelFormat format;
+    int32_t width;  // 24-bit rows of 300 pixels have no padding, of 301 they have
     int32_t rowAlignment;
     bool alpha;
   } cases[] = {
-      {"24-bit with alpha", ie24RGB, 32, true}, {"paletted", ie8p, 32, false}, {"1-bit", ie1g, 8, false},
-      {"grey, rows on 64 bits", ie8g, 64, false}, {"32-bit", ie32RGB, 32, false},
+      {"24-bit with alpha, rows padded", ie24RGB, 301, 32, true},
+      {"24-bit, rows unpadded", ie24RGB, 300, 32, false},
+      {"paletted", ie8p, 301, 32, false},
+      {"1-bit", ie1g, 301, 8, false},
+      {"grey, rows on 64 bits", ie8g, 301, 64, false},
+      {"32-bit", ie32RGB, 301, 32, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TIEBitmap source;
     source.SetRowAlignment(c.rowAlignment);
-    ASSERT_TRUE(source.Allocate(301, 203, c.format));
+    ASSERT_TRUE(source.Allocate(c.width, 203, c.format));
     uint32_t state = 0x1234567u;
     auto next = [&state] { return uint8_t((state = state * 1664525u + 1013904223u) >> 24); };
     for (int32_t y = 0; y < source.Height(); ++y) {

@@ -1,6 +1,7 @@
 #include "imaging/view/thumbnail_grid.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "imaging/base/geometry.h"
 #include "imaging/io/image_io.h"
@@ -350,6 +351,7 @@ void TImageMView::InsertImage(int32_t index) {
     }
     ++listEdits_;
   }
+  if (ImageCount() == 1) PrepareStoreThreads();
   // The selected index stays, so the borrowed bitmap (of the image that moved on) is given
   // back: the index and the bitmap must name the same image.
   if (selectedImage_ >= 0 && index <= selectedImage_ && selectedBitmap_) {
@@ -551,15 +553,18 @@ void TImageMView::SetImageEx(int32_t index, TIEBitmap* bitmap) {
 }
 
 void TImageMView::DropRecordImage(TIEMImageRecord* record, int32_t index) {
-  if (!record->image) return;
+  if (TIEVirtualImage* image = DetachRecordImage(record, index)) imageList_->DeleteImage(image);
+}
+
+TIEVirtualImage* TImageMView::DetachRecordImage(TIEMImageRecord* record, int32_t index) {
+  if (!record->image) return nullptr;
   // The selected image's bitmap is borrowed from the entry that goes.
   if (index == selectedImage_ && selectedBitmap_) {
     imageList_->ReleaseBitmap(selectedBitmap_, false);
     selectedBitmap_ = nullptr;
   }
-  imageList_->DeleteImage(record->image);
-  record->image = nullptr;
   ClearImageCache(index);
+  return std::exchange(record->image, nullptr);
 }
 
 void TImageMView::PutRecordImage(TIEMImageRecord* record, int32_t index, TIEBitmap* stored, int32_t width,

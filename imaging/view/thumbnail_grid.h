@@ -229,6 +229,9 @@ class TImageMView : public TIEView {
   void SetImageEx(int32_t index, TIEBitmap* bitmap);
   // Pictures given by SetImageEx that the store worker has not yet put in their place.
   int32_t PendingStoreCount();
+  // Images held in "ILIST": the stored ones and those that pictures on their way replace and
+  // have yet to let go of.
+  int32_t ListedImageCount();
   // The image borrowed from "ILIST", loaded first when absent; nil when there is none.
   TIEBitmap* GetTIEBitmap(int32_t index);
   // Gives a bitmap of GetTIEBitmap back, storing changes with writeBack.
@@ -618,6 +621,10 @@ class TImageMView : public TIEView {
   void HandOverFinishedJobs(size_t most);
   // On a load worker: a job's image goes into its record's place (see the loader).
   void StoreJobImage(TIEMLoadJob* job);
+  // One try of it; false when the grid's settings changed while the picture was reduced.
+  bool TryStoreJobImage(TIEMLoadJob* job);
+  // Tries of a job's store before the picture is left to the user-interface thread.
+  static constexpr int32_t kJobStoreTries = 4;
   // Under the lock: the record's image is lent out (the selected one's bitmap, or one acquired).
   bool HoldsLentOutImage(TIEMImageRecord* record);
   // On a load worker: enters the lock, or gives up (false) once the job is cancelled.
@@ -634,6 +641,8 @@ class TImageMView : public TIEView {
   // Under the lock: the record's stored image goes, with the selected bitmap borrowed from it
   // and the cell's cached picture.
   void DropRecordImage(TIEMImageRecord* record, int32_t index);
+  // Under the lock: the same, but the image stays in "ILIST" for the caller to delete.
+  TIEVirtualImage* DetachRecordImage(TIEMImageRecord* record, int32_t index);
   // On the user-interface thread, once an image is stored: the selected image is read again.
   void ImageStored(int32_t index);
   void DeleteRecordImages(TIEMImageRecord* record);
@@ -647,6 +656,8 @@ class TImageMView : public TIEView {
   // ---- a program's pictures stored off the thread (thumbnail_grid_store.cpp) ----
   // Copies a large picture and hands it to the store worker; false when it is to be stored here.
   bool StoreOffThread(TIEMImageRecord* record, int32_t index, TIEBitmap* bitmap);
+  // Once the grid holds an image: the threads that copy a program's large picture are made.
+  void PrepareStoreThreads();
   // On the worker: makes the store's image and cell picture, then puts them in unless taken back.
   void RunPendingStore(const std::shared_ptr<TIEMPendingStore>& store);
   // Finishes the record's pending store before a call that needs its image: takes it back from
@@ -656,6 +667,8 @@ class TImageMView : public TIEView {
   void DropPendingStore(TIEMImageRecord* record);
   // Under the lock: the made picture takes the record's place.
   void InsertPendingStore(TIEMPendingStore* store);
+  // Under the lock, by the one that ends the store: the image the picture replaces goes.
+  void LetGoOfReplacedImage(TIEMPendingStore* store);
   void StopStoreWorker();
   // ---- painting ----
   void DrawCellTexts(vcl::TCanvas* canvas, TIEMImageRecord* record, bool selected, int32_t x, int32_t y, int32_t w,

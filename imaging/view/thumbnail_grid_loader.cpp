@@ -188,6 +188,7 @@ TIEMLoadJob::TIEMLoadJob(TImageMView* grid, TIEMImageRecord* record, const std::
 
 std::atomic<TIEMLoadJob::TFinishProbe> TIEMLoadJob::FinishProbe{nullptr};
 std::atomic<TIEMLoadJob::TStartProbe> TIEMLoadJob::StartProbe{nullptr};
+std::atomic<TIEMLoadJob::TStartProbe> TIEMLoadJob::ReducedProbe{nullptr};
 
 TIEMLoadJob::~TIEMLoadJob() {
   if (TFinishProbe probe = FinishProbe.load()) probe(this, true);
@@ -560,15 +561,24 @@ bool TImageMView::HoldsLentOutImage(TIEMImageRecord* record) {
 
 void TImageMView::StoreJobImage(TIEMLoadJob* job) {
   if (job->Failed() || !job->IO()) return;
+  // A paint may take up other thumbnail settings (a store type, a thumbnail size) while the
+  // picture is reduced outside the lock: it is reduced again by them here rather than left to
+  // the user-interface thread, which then shrank and stored the picture itself. A few tries at
+  // most, for settings changed again and again.
+  for (int32_t round = 0; round < kJobStoreTries; ++round)
+    if (TryStoreJobImage(job)) return;
+}
+
+bool TImageMView::TryStoreJobImage(TIEMLoadJob* job) {
   TIEMLoaderSettings settings;
   TIEMCellSize cell;
   bool replaces = false;
-  if (!EnterLockForJob(job)) return;
+  if (!EnterLockForJob(job)) return true;
   {
     TGridLockRelease release(lock_);
     TIEMImageRecord* record = job->Record();
     // A grid that goes cancels every job first.
-    if (!record || job->Cancelled() || HoldsLentOutImage(record)) return;
+    if (!record || job->Cancelled() || HoldsLentOutImage(record)) return true;
     settings = loaderSettings_;
     replaces = record->image != nullptr;
     cell = CellForWorker(record, settings);
@@ -590,21 +600,22 @@ void TImageMView::StoreJobImage(TIEMLoadJob* job) {
     CellDisplaySize(stored->Width(), stored->Height(), cell.w, cell.availH, settings.stretchSmallImages, o, t);
     if (o > 0 && t > 0) display = MakeCellDisplay(stored, o, t, cell.w, cell.h, settings, nullptr, imageRect);
   }
-  if (!EnterLockForJob(job)) return;
+  if (TIEMLoadJob::TStartProbe probe = TIEMLoadJob::ReducedProbe.load()) probe(job);
+  if (!EnterLockForJob(job)) return true;
   TGridLockRelease release(lock_);
   TIEMImageRecord* record = job->Record();
-  if (!record || job->Cancelled() || HoldsLentOutImage(record) ||
-      (record->image != nullptr) != replaces || !SameGridThumbnailSettings(loaderSettings_, settings))
-    return;
+  if (!record || job->Cancelled() || HoldsLentOutImage(record) || (record->image != nullptr) != replaces) return true;
+  if (!SameGridThumbnailSettings(loaderSettings_, settings)) return false;
   const int32_t index = IndexOfRecord(record);
-  if (index < 0) return;
+  if (index < 0) return true;
   PutRecordImage(record, index, stored, source->Width(), source->Height());
-  if (!record->image) return;
+  if (!record->image) return true;
   job->storedSettings_ = settings;
   job->stored_ = true;
   // The picture goes with it only for the cell it was made for (or, for a cell never drawn, to
   // be checked by its first paint).
   if (display) PutWorkerDisplay(record, index, display.get(), imageRect, cell, settings, stored->Width(), stored->Height());
+  return true;
 }
 
 void TImageMView::RetryWhenUnlocked(bool paint, bool finishedJobs) {

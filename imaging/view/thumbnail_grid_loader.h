@@ -108,6 +108,10 @@ class TIEMLoadJob {
   // a job there (a load that is certainly still running) for as long as it needs.
   using TStartProbe = void (*)(TIEMLoadJob* job);
   static std::atomic<TStartProbe> StartProbe;
+  // For tests: called on the worker once it has reduced the job's picture for storing, outside
+  // the grid's lock and before it takes the lock again to store it, so that a test can change
+  // the grid's settings just then.
+  static std::atomic<TStartProbe> ReducedProbe;
   const std::u16string& FileName() const { return fileName_; }
   // Made on the job's thread; nil when it could not be made (or the job was cancelled first).
   TImageIO* IO() const { return io_.get(); }

@@ -1,9 +1,13 @@
 #include "imaging/view/thumbnail_grid_store.h"
 
 #include <cstdlib>
+#include <cstring>
+#include <utility>
 
 #include "imaging/model/ie_bitmap.h"
+#include "imaging/model/routines/row_bands.h"
 #include "imaging/view/thumbnail_grid_loader.h"
+#include "vcl/runtime/parallel_bands.h"
 #include "vcl/runtime/win.h"
 
 namespace imaging {
@@ -47,6 +51,56 @@ TIEMPendingStore::TIEMPendingStore(TIEMImageRecord* record, std::unique_ptr<TIEB
 
 bool IsLargeProgramPicture(int32_t width, int32_t height) { return int64_t(width) * height >= int64_t(1) << 20; }
 
+namespace {
+
+// Gives `copy` the geometry of `source` and copies its rows, in bands on the runtime's worker
+// threads: a whole picture's block mapped anew costs the faults of every page it writes, which
+// one thread took a good part of a second over. False when the copy is not in memory.
+bool CopyRowsInBands(TIEBitmap* source, TIEBitmap* copy) {
+  copy->SetRowAlignment(source->RowAlignment());
+  const int32_t width = source->Width(), height = source->Height();
+  const TIEPixelFormat format = source->PixelFormat();
+  // A kept block need not be cleared first (every byte of it is written), but where rows are
+  // padded, allocating to overwrite clears each row's padding on this thread, which in a block
+  // mapped anew is a fault on every page: there the block is taken as it comes (a fresh one is
+  // not written to, a kept one is cleared in one sweep of memory already mapped).
+  const bool paddedRows = int64_t(width) * IEBitsPerPixel(format) / 8 < source->RowLen();
+  const bool allocated =
+      paddedRows ? copy->Allocate(width, height, format) : copy->AllocateToOverwrite(width, height, format);
+  if (!allocated || copy->Location() != ieMemory || copy->RowLen() != source->RowLen()) return false;
+  const size_t rowBytes = static_cast<size_t>(source->RowLen());
+  RunRowBands(source->Height(), true, nullptr, [&](int32_t first, int32_t end) {
+    for (int32_t y = first; y < end; ++y) std::memcpy(copy->Scanline(y), source->Scanline(y), rowBytes);
+  });
+  return true;
+}
+
+}  // namespace
+
+std::unique_ptr<TIEBitmap> CopyProgramPicture(TIEBitmap* source) {
+  TIEBitmap* sourceAlpha = source->HasAlphaChannel() ? source->AlphaChannel() : nullptr;
+  auto picture = std::make_unique<TIEBitmap>();
+  if (!RowsShareable(source, sourceAlpha) || source->Location() == ieTBitmap ||
+      (sourceAlpha && sourceAlpha->Location() == ieTBitmap)) {
+    // Rows that are not plain memory are read by the one thread.
+    picture->Assign(source);
+    const bool inMemory =
+        picture->Location() == ieMemory && (!picture->HasAlphaChannel() || picture->AlphaChannel()->Location() == ieMemory);
+    return inMemory ? std::move(picture) : nullptr;
+  }
+  if (!CopyRowsInBands(source, picture.get())) return nullptr;
+  source->CopyPaletteTo(picture.get());
+  picture->SetFull(source->Full());
+  picture->SetConvertTo1BitMethod(source->ConvertTo1BitMethod());
+  if (sourceAlpha) {
+    auto alpha = std::make_unique<TIEBitmap>();
+    if (!CopyRowsInBands(sourceAlpha, alpha.get())) return nullptr;
+    alpha->SetFull(sourceAlpha->Full());
+    picture->AttachAlphaChannel(std::move(alpha));
+  }
+  return picture;
+}
+
 // ---- the worker ----
 
 TIEMStoreWorker::TIEMStoreWorker(TImageMView* grid) : vcl::TThread(false), grid_(grid) {}
@@ -89,22 +143,32 @@ void TIEMStoreWorker::Execute() {
 
 bool TImageMView::StoreOffThread(TIEMImageRecord* record, int32_t index, TIEBitmap* bitmap) {
   if (threadPoolSize_ <= 0 || destroying_ || !IsLargeProgramPicture(bitmap->Width(), bitmap->Height())) return false;
-  // The copy is in memory of its own (a picture kept in a file is mapped row by row, which two
-  // threads may not share), or the picture is stored here.
-  auto picture = std::make_unique<TIEBitmap>();
-  picture->Assign(bitmap);
-  if (picture->Location() != ieMemory || (picture->HasAlphaChannel() && picture->AlphaChannel()->Location() != ieMemory))
-    return false;
+  // The copy is in memory of its own, or the picture is stored here.
+  std::unique_ptr<TIEBitmap> picture = CopyProgramPicture(bitmap);
+  if (!picture) return false;
   const TIEMLoaderSettings settings = CurrentLoaderSettings();
   TGridLockScope hold(lock_);
+  // The image it replaces leaves the record now, as it would with the picture stored at once,
+  // but stays in the image list until the store ends (an image an earlier picture on its way
+  // was to replace passes on to this one).
+  TIEVirtualImage* replaced = record->pending ? std::exchange(record->pending->replaced, nullptr) : nullptr;
   DropPendingStore(record);
-  // The image it replaces goes now, as it would with the picture stored at once.
-  DropRecordImage(record, index);
+  if (TIEVirtualImage* own = DetachRecordImage(record, index)) {
+    if (replaced) imageList_->DeleteImage(replaced);
+    replaced = own;
+  }
   auto store = std::make_shared<TIEMPendingStore>(record, std::move(picture), settings, CellForWorker(record, settings));
+  store->replaced = replaced;
   record->pending = store;
   if (!storeWorker_) storeWorker_ = vcl::NewThread<TIEMStoreWorker>(this);
   storeWorker_->Add(std::move(store));
   return true;
+}
+
+void TImageMView::PrepareStoreThreads() {
+  // Made before a program's first large picture, whose copy they would otherwise hold up:
+  // starting them cost the calling thread more than its own share of the copy.
+  if (threadPoolSize_ > 0 && !destroying_) vcl::ParallelRowThreads();
 }
 
 void TImageMView::RunPendingStore(const std::shared_ptr<TIEMPendingStore>& store) {
@@ -147,7 +211,10 @@ void TImageMView::RunPendingStore(const std::shared_ptr<TIEMPendingStore>& store
     InsertPendingStore(store.get());
   } catch (...) {
     // Nothing stored: the record is left without the picture, as a failed store leaves it.
-    if (store->record->pending.get() == store.get()) store->record->pending.reset();
+    if (store->record->pending.get() == store.get()) {
+      LetGoOfReplacedImage(store.get());
+      store->record->pending.reset();
+    }
   }
   TGridLockScope hold(store->stateLock);
   store->state = TStoreState::finished;
@@ -198,6 +265,7 @@ void TImageMView::DropPendingStore(TIEMImageRecord* record) {
   if (!record->pending) return;
   std::shared_ptr<TIEMPendingStore> store = std::move(record->pending);
   record->pending.reset();
+  LetGoOfReplacedImage(store.get());
   TGridLockScope hold(store->stateLock);
   store->dropped = true;
   if (store->state == TStoreState::waiting) {
@@ -211,6 +279,8 @@ void TImageMView::InsertPendingStore(TIEMPendingStore* store) {
   if (record->pending.get() != store) return;
   const std::shared_ptr<TIEMPendingStore> keep = std::move(record->pending);
   record->pending.reset();
+  // Let go of before the picture is stored, so that the picture takes its block.
+  LetGoOfReplacedImage(store);
   const int32_t index = IndexOfRecord(record);
   if (index < 0) return;
   TIEBitmap* stored = store->thumbnail ? store->thumbnail.get() : store->picture.get();
@@ -220,12 +290,21 @@ void TImageMView::InsertPendingStore(TIEMPendingStore* store) {
                      stored->Width(), stored->Height());
 }
 
+void TImageMView::LetGoOfReplacedImage(TIEMPendingStore* store) {
+  if (TIEVirtualImage* replaced = std::exchange(store->replaced, nullptr)) imageList_->DeleteImage(replaced);
+}
+
 int32_t TImageMView::PendingStoreCount() {
   TGridLockScope hold(lock_);
   int32_t count = 0;
   for (const auto& record : records_)
     if (record->pending) ++count;
   return count;
+}
+
+int32_t TImageMView::ListedImageCount() {
+  TGridLockScope hold(lock_);
+  return imageList_->ImageCount();
 }
 
 void TImageMView::StopStoreWorker() {

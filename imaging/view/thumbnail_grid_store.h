@@ -3,6 +3,10 @@
 // held the caller half a second, and reducing them for the cell held the first paint as long
 // again. The picture is there for every later call all the same: a call that needs the stored
 // image takes the store back (or waits for the worker's last step) before it goes on.
+// The caller keeps its picture, so the copy stays on its thread; it runs in bands on the
+// runtime's worker threads, as memory mapped anew costs a fault on every page written. The
+// image the picture replaces is let go of by whoever ends the store, not by the caller:
+// unmapping a whole picture's block cost the caller as much as the copy.
 #pragma once
 
 #include <atomic>
@@ -18,6 +22,11 @@ namespace imaging {
 // Whether a picture of this size is large enough for the store worker: below it, storing it
 // costs the caller less than the copy and the hand-over would.
 bool IsLargeProgramPicture(int32_t width, int32_t height);
+
+// A copy of the picture in memory of its own (its alpha channel included), its rows copied in
+// bands on several threads; nil when the picture, or its copy, is not in memory (a picture kept
+// in a file is mapped row by row, which two threads may not share).
+std::unique_ptr<TIEBitmap> CopyProgramPicture(TIEBitmap* source);
 
 // One program's picture on its way into its record's place. Its state moves on under its own
 // lock; the record and the grid's lists are touched only under the grid's lock.
@@ -41,6 +50,10 @@ class TIEMPendingStore {
   const TIEMLoaderSettings settings;
   // The cell the worker makes the picture for (none: width 0).
   const TIEMCellSize cell;
+  // The record's image this picture replaces, still in the grid's image list: let go of by the
+  // one that ends the store, under the grid's lock (the worker just before it stores the
+  // picture, whose block it then takes).
+  TIEVirtualImage* replaced = nullptr;
   // The size the image is noted as made from; the program may change it meanwhile (grid lock).
   int32_t origWidth = 0, origHeight = 0;
   // Made by the worker: the thumbnail (nil: the picture is stored as it is) and the cell's picture.

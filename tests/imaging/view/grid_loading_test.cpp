@@ -846,6 +846,64 @@ TEST_F(GridLoading, TheUserInterfaceThreadShrinksAndStoresNoLoadedPicture) {
 
 namespace {
 
+// Holds the first job whose worker has reduced its picture for storing, until the test lets
+// it go; later jobs pass.
+struct ReducedJobHold {
+  HANDLE reduced = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  std::atomic<bool> taken{false};
+  ~ReducedJobHold() {
+    CloseHandle(reduced);
+    CloseHandle(release);
+  }
+};
+ReducedJobHold* gridReducedHold = nullptr;
+
+void HoldFirstReducedJob(TIEMLoadJob*) {
+  ReducedJobHold* hold = gridReducedHold;
+  if (!hold || hold->taken.exchange(true)) return;
+  SetEvent(hold->reduced);
+  WaitForSingleObject(hold->release, 30000);
+}
+
+}  // namespace
+
+// The store type changed by a paint while a worker reduces a loaded picture for storing (after
+// it took the grid's settings, before it stores): the worker reduces it again by the new type,
+// and the user-interface thread neither shrinks nor stores the picture.
+TEST_F(GridLoading, AStoreTypeChangedWhileAWorkerReducesThePictureIsTakenUpByTheWorker) {
+  const std::u16string file = Wide(WritePicture("reduced.bmp", Colour(3), 400, 300));
+  MakeGrid();
+  grid->SetGridWidth(-1);
+  grid->SetStoreType(ietNormal);
+  grid->SetImageFileName(grid->AppendImage(), file);
+  ReducedJobHold hold;
+  gridReducedHold = &hold;
+  TIEMLoadJob::ReducedProbe = HoldFirstReducedJob;
+  PaintNow();
+  const bool reduced = WaitForSingleObject(hold.reduced, 30000) == WAIT_OBJECT_0;
+  if (reduced) {
+    grid->SetStoreType(ietThumb);
+    PaintNow();
+  }
+  SetEvent(hold.release);
+  // The job ends before the hold goes.
+  const bool settled = PumpUntil([&] { return grid->IsImageLoaded(0) && grid->JobCount() == 0; });
+  TIEMLoadJob::ReducedProbe = nullptr;
+  gridReducedHold = nullptr;
+  ASSERT_TRUE(reduced);
+  ASSERT_TRUE(settled);
+  PaintNow();
+  EXPECT_EQ(0, grid->UserInterfaceImagePixels());
+  TIEBitmap* stored = grid->GetTIEBitmap(0);
+  ASSERT_NE(stored, nullptr);
+  EXPECT_EQ(100, stored->Width());
+  grid->ReleaseBitmap(stored, false);
+  EXPECT_TRUE(GridLoadingNear(StoredCentreColour(grid, 0), Colour(3), 2));
+}
+
+namespace {
+
 std::atomic<int> gridJobsFinished{0};
 
 void CountFinishedJob(TIEMLoadJob*, bool freeing) {

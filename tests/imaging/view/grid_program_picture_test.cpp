@@ -1,10 +1,12 @@
 // A program's large pictures given to the thumbnail grid: stored by the grid's store worker, yet
 // there for every call that follows.
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
 
 #include "imaging/io/image_io.h"
+#include "imaging/view/thumbnail_grid_store.h"
 #include "tests/imaging/view/grid_fixture.h"
 #include "tests/support/temp_folder.h"
 #include "vcl/runtime/win.h"
@@ -210,6 +212,116 @@ TEST_F(GridProgramPicture, APictureOvertakenBeforeItIsStoredNeverComesBack) {
     if (c.cells == 2) {
       EXPECT_NE(StoredCentreColour(grid, 1 - c.index), first);
     }
+  }
+}
+
+// A picture set over a stored one leaves the stored image to the one that ends the store (the
+// caller's SetImageEx does not unmap and free it), and however the store ends the image goes:
+// the image list holds only the images the grid shows.
+TEST_F(GridProgramPicture, TheImageAPictureReplacesGoesWhenItsStoreEnds) {
+  const uint32_t stored = Colour(1), later = Colour(2), last = Colour(3);
+  struct Case {
+    const char* name;
+    std::function<void()> end;  // of the store, while the grid's lock is free
+    int32_t cells;              // after it
+    uint32_t expected;          // the first image's centre colour
+  } cases[] = {
+      {"stored by the worker", [] {}, 2, later},
+      {"taken back by a call that needs the image", [this] { EXPECT_EQ(StoredWidth(0), kWidth); }, 2, later},
+      {"overtaken by a large picture", [&] { SetLargePicture(0, last); }, 2, last},
+      {"overtaken by a small picture", [&] { grid->SetImageEx(0, SolidBitmap(40, 30, last).get()); }, 2, last},
+      {"deleted", [this] { grid->DeleteImage(0); }, 1, 0},
+      {"all cleared", [this] { grid->Clear(); }, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MakeGridOf(2, ietNormal);
+    grid->SetImageEx(1, SolidBitmap(40, 30, Colour(0)).get());
+    SetLargePicture(0, stored);
+    ASSERT_TRUE(SettleStores());
+    ASSERT_EQ(grid->ListedImageCount(), 2);
+    {
+      // Held here, the grid's lock keeps the worker from putting the picture in.
+      TGridLockScope hold(grid->GridLock());
+      SetLargePicture(0, later);
+      // The stored image it replaces is still listed; the new picture is not yet.
+      EXPECT_EQ(grid->ListedImageCount(), 2);
+    }
+    c.end();
+    ASSERT_TRUE(SettleStores());
+    PaintNow();
+    ASSERT_EQ(grid->ImageCount(), c.cells);
+    EXPECT_EQ(grid->ListedImageCount(), c.cells);
+    if (c.cells == 2) {
+      EXPECT_EQ(StoredCentreColour(grid, 0), c.expected);
+      EXPECT_EQ(CellCentre(0), c.expected);
+    }
+  }
+}
+
+// The copy the worker stores is the caller's picture byte for byte, whatever its layout: rows
+// and their padding, palette, alpha channel and the flags that go with them.
+TEST(GridProgramPictureCopy, CopiesEveryRowPaletteAndAlpha) {
+  struct Case {
+    const char* name;
+    TIEPixelFormat format;
+    int32_t width;  // 24-bit rows of 300 pixels have no padding, of 301 they have
+    int32_t rowAlignment;
+    bool alpha;
+  } cases[] = {
+      {"24-bit with alpha, rows padded", ie24RGB, 301, 32, true},
+      {"24-bit, rows unpadded", ie24RGB, 300, 32, false},
+      {"paletted", ie8p, 301, 32, false},
+      {"1-bit", ie1g, 301, 8, false},
+      {"grey, rows on 64 bits", ie8g, 301, 64, false},
+      {"32-bit", ie32RGB, 301, 32, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TIEBitmap source;
+    source.SetRowAlignment(c.rowAlignment);
+    ASSERT_TRUE(source.Allocate(c.width, 203, c.format));
+    uint32_t state = 0x1234567u;
+    auto next = [&state] { return uint8_t((state = state * 1664525u + 1013904223u) >> 24); };
+    for (int32_t y = 0; y < source.Height(); ++y) {
+      auto* row = static_cast<uint8_t*>(source.Scanline(y));
+      for (int32_t x = 0; x < source.RowLen(); ++x) row[x] = next();
+    }
+    if (c.format == ie8p)
+      for (int32_t i = 0; i < 256; ++i) source.GetPalette()[i] = TRGB{next(), next(), next()};
+    if (c.alpha) {
+      TIEBitmap* alpha = source.AlphaChannel();
+      for (int32_t y = 0; y < alpha->Height(); ++y) {
+        auto* row = static_cast<uint8_t*>(alpha->Scanline(y));
+        for (int32_t x = 0; x < alpha->Width(); ++x) row[x] = next();
+      }
+      alpha->SetFull(false);
+    }
+    source.SetFull(true);
+    std::unique_ptr<TIEBitmap> copy = CopyProgramPicture(&source);
+    ASSERT_NE(copy, nullptr);
+    ASSERT_EQ(copy->PixelFormat(), c.format);
+    ASSERT_EQ(copy->Width(), source.Width());
+    ASSERT_EQ(copy->Height(), source.Height());
+    ASSERT_EQ(copy->RowLen(), source.RowLen());
+    EXPECT_EQ(copy->Location(), ieMemory);
+    EXPECT_TRUE(copy->Full());
+    int32_t differingRows = 0;
+    for (int32_t y = 0; y < source.Height(); ++y)
+      differingRows += std::memcmp(copy->Scanline(y), source.Scanline(y), size_t(source.RowLen())) != 0;
+    EXPECT_EQ(differingRows, 0);
+    if (c.format == ie8p)
+      for (int32_t i = 0; i < 256; ++i) {
+        const TRGB a = copy->GetPalette()[i], b = source.GetPalette()[i];
+        EXPECT_TRUE(a.r == b.r && a.g == b.g && a.b == b.b) << i;
+      }
+    ASSERT_EQ(copy->HasAlphaChannel(), c.alpha);
+    if (!c.alpha) continue;
+    TIEBitmap* alpha = copy->AlphaChannel();
+    EXPECT_FALSE(alpha->Full());
+    for (int32_t y = 0; y < alpha->Height(); ++y)
+      differingRows += std::memcmp(alpha->Scanline(y), source.AlphaChannel()->Scanline(y), size_t(alpha->RowLen())) != 0;
+    EXPECT_EQ(differingRows, 0);
   }
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "imaging/base/number_helpers.h"
+#include "imaging/model/routines/gaussian_blur_avx2.h"
 #include "imaging/model/routines/row_bands.h"
 #include "imaging/model/routines/work_buffers.h"
 #include "vcl/runtime/exceptions.h"
@@ -23,6 +24,9 @@ constexpr int32_t kSumBlock = 16;
 // Bytes of each row one column band takes: a few cache lines across, the band's copy of them
 // down the whole height stays in the second-level cache.
 constexpr int32_t kColumnBandBytes = 128;
+
+// Asked once, at start-up.
+const bool g_gaussianBlurAvx2 = GaussianBlurAvx2Available();
 
 // out[i] = (32768 + sum over k of w(k) * v(i + k)) >> 16 for `bytes` outputs, where v(i + k) is
 // at centre[i + k * step] (the caller pads or clamps so all of them exist); taps(k) gives the
@@ -77,20 +81,43 @@ void ConvolveChunks(int32_t bytes, uint8_t* out, const TGaussianKernel& kernel, 
   }
 }
 
+// The kernel, and the form the AVX2 loop takes it in when this processor and kernel allow.
+struct TBlurSums {
+  explicit TBlurSums(const TGaussianKernel& k)
+      : kernel(k), avx2(g_gaussianBlurAvx2 && GaussianAvx2Takes(k)) {
+    if (avx2) avx2Weights = MakeGaussianAvx2Weights(k);
+  }
+  const TGaussianKernel& kernel;
+  bool avx2;
+  TGaussianAvx2Weights avx2Weights;
+};
+
+// Bytes of slack after the last value of every line the sums read: the most either loop reads
+// past it.
+constexpr int32_t kBlurLineSlack = std::max(kSumBlock, kGaussianAvx2ReadSlack);
+
+// `bytes` outputs into `out`, tap k of output i at centre[i + k * step], for k = -R .. R; every
+// tap's line has kBlurLineSlack readable bytes after it, and `out` is none of them.
+void ConvolveStepped(const uint8_t* centre, ptrdiff_t step, int32_t bytes, uint8_t* out, const TBlurSums& sums) {
+  if (sums.avx2)
+    ConvolveBytesAvx2(centre, step, bytes, out, sums.avx2Weights);
+  else
+    ConvolveChunks(bytes, out, sums.kernel, [&](int32_t k) { return centre + k * step; });
+}
+
 // One line of `channels`-byte pixels, padded with R copies of each end pixel in `padded` (a
 // work buffer of (n + 2R) pixels), convolved into `out` (which may be `line`).
-void ConvolveLine(const uint8_t* line, uint8_t* out, int32_t n, int32_t channels, const TGaussianKernel& kernel,
+void ConvolveLine(const uint8_t* line, uint8_t* out, int32_t n, int32_t channels, const TBlurSums& sums,
                   std::vector<uint8_t>& padded) {
   if (n <= 0) return;
-  const int32_t r = kernel.radius;
-  padded.resize(size_t(n + 2 * r) * channels + kSumBlock);
+  const int32_t r = sums.kernel.radius;
+  padded.resize(size_t(n + 2 * r) * channels + kBlurLineSlack);
   for (int32_t i = 0; i < r; ++i) {
     std::memcpy(padded.data() + size_t(i) * channels, line, channels);
     std::memcpy(padded.data() + size_t(n + r + i) * channels, line + size_t(n - 1) * channels, channels);
   }
   std::memcpy(padded.data() + size_t(r) * channels, line, size_t(n) * channels);
-  const uint8_t* centre = padded.data() + size_t(r) * channels;
-  ConvolveChunks(n * channels, out, kernel, [&](int32_t k) { return centre + int64_t(k) * channels; });
+  ConvolveStepped(padded.data() + size_t(r) * channels, channels, n * channels, out, sums);
 }
 
 // Blurs the rectangle of `rows` from byte column x0 (bytes wide, `channels` bytes a pixel) and
@@ -98,31 +125,31 @@ void ConvolveLine(const uint8_t* line, uint8_t* out, int32_t n, int32_t channels
 // worker threads when `parallel`; progress counts rows, then pixel columns.
 void BlurRect(const TLockedRows& rows, int32_t x0, int32_t pixels, int32_t y0, int32_t h, int32_t channels,
               const TGaussianKernel& kernel, bool parallel, TBandProgress* progress) {
+  const TBlurSums sums(kernel);
   RunRowBands(h, parallel, progress, [&](int32_t first, int32_t end) {
     std::vector<uint8_t> padded;
     for (int32_t y = first; y < end; ++y) {
       uint8_t* row = rows[y0 + y] + x0;
-      ConvolveLine(row, row, pixels, channels, kernel, padded);
+      ConvolveLine(row, row, pixels, channels, sums, padded);
       if (progress) progress->StepDone();
     }
   });
-  // The columns in bands of whole pixels: each band copies its bytes of every row, then writes
-  // each row's sums straight back, reading the rows above and below from the copy (clamped at
-  // the ends, as the padding of a line repeats its end values).
+  // The columns in bands of whole pixels: each band copies its bytes of every row, with R
+  // copies of the first row above them and of the last below (the ends repeated, as a line's
+  // padding repeats them), then writes each row's sums straight back.
+  const int32_t r = kernel.radius;
   const int32_t bandPixels = std::max(kColumnBandBytes / channels, 1);
   const int32_t bands = (pixels + bandPixels - 1) / bandPixels;
   RunRowBands(bands, parallel, progress, [&](int32_t first, int32_t end) {
-    std::vector<uint8_t> copy(size_t(bandPixels) * channels * h + kSumBlock);
+    std::vector<uint8_t> copy(size_t(bandPixels) * channels * (h + 2 * r) + kBlurLineSlack);
     for (int32_t band = first; band < end; ++band) {
       const int32_t px0 = band * bandPixels, bandW = std::min(bandPixels, pixels - px0);
       const int32_t bandBytes = bandW * channels;
       const int32_t offset = x0 + px0 * channels;
-      for (int32_t y = 0; y < h; ++y) std::memcpy(copy.data() + size_t(y) * bandBytes, rows[y0 + y] + offset, bandBytes);
-      for (int32_t y = 0; y < h; ++y) {
-        ConvolveChunks(bandBytes, rows[y0 + y] + offset, kernel, [&](int32_t k) {
-          return copy.data() + size_t(std::clamp(y + k, 0, h - 1)) * bandBytes;
-        });
-      }
+      for (int32_t y = -r; y < h + r; ++y)
+        std::memcpy(copy.data() + size_t(y + r) * bandBytes, rows[y0 + std::clamp(y, 0, h - 1)] + offset, bandBytes);
+      for (int32_t y = 0; y < h; ++y)
+        ConvolveStepped(copy.data() + size_t(y + r) * bandBytes, bandBytes, bandBytes, rows[y0 + y] + offset, sums);
       if (progress)
         for (int32_t x = 0; x < bandW; ++x) progress->StepDone();
     }
@@ -150,12 +177,12 @@ TGaussianKernel BuildGaussianKernel(double sigma) {
 
 void ConvolveRow8(const uint8_t* line, uint8_t* out, int32_t n, const TGaussianKernel& kernel) {
   std::vector<uint8_t> padded;
-  ConvolveLine(line, out, n, 1, kernel, padded);
+  ConvolveLine(line, out, n, 1, TBlurSums(kernel), padded);
 }
 
 void ConvolveRow24(const uint8_t* line, uint8_t* out, int32_t n, const TGaussianKernel& kernel) {
   std::vector<uint8_t> padded;
-  ConvolveLine(line, out, n, 3, kernel, padded);
+  ConvolveLine(line, out, n, 3, TBlurSums(kernel), padded);
 }
 
 void GaussianBlurBitmap(TIEBitmap* bitmap, vcl::TObject* sender, const TIEProgressEvent& onProgress, double radius) {

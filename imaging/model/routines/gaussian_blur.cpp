@@ -9,6 +9,7 @@
 #include "imaging/model/routines/gaussian_blur_avx2.h"
 #include "imaging/model/routines/row_bands.h"
 #include "imaging/model/routines/work_buffers.h"
+#include "vcl/runtime/parallel_bands.h"
 #include "vcl/runtime/exceptions.h"
 
 namespace imaging {
@@ -21,9 +22,10 @@ constexpr int32_t kSumChunk = 512;
 // The sums run in blocks of this many bytes: a line's work buffer holds this much slack after
 // its last value, read but never used.
 constexpr int32_t kSumBlock = 16;
-// Bytes of each row one column band takes: a few cache lines across, the band's copy of them
-// down the whole height stays in the second-level cache.
-constexpr int32_t kColumnBandBytes = 128;
+// Bytes of each row one block of columns takes: its ring of rows stays in the first-level cache
+// for the kernels of the usual sizes.
+constexpr int32_t kColumnBlockBytes = 1024;
+constexpr int32_t kMinColumnBlockBytes = 128;
 
 // Asked once, at start-up.
 const bool g_gaussianBlurAvx2 = GaussianBlurAvx2Available();
@@ -105,6 +107,25 @@ void ConvolveStepped(const uint8_t* centre, ptrdiff_t step, int32_t bytes, uint8
     ConvolveChunks(bytes, out, sums.kernel, [&](int32_t k) { return centre + k * step; });
 }
 
+// The same with the line of tap k at taps[k + R].
+void ConvolveTaps(const uint8_t* const* taps, int32_t bytes, uint8_t* out, const TBlurSums& sums) {
+  const uint8_t* const* centre = taps + sums.kernel.radius;
+  if (sums.avx2)
+    ConvolveTapsAvx2(taps, bytes, out, sums.avx2Weights);
+  else
+    ConvolveChunks(bytes, out, sums.kernel, [&](int32_t k) { return centre[k]; });
+}
+
+// Column blocks of about kColumnBlockBytes across; on the worker threads at least a few for
+// each thread, so that one left over does not keep the others waiting, as long as they stay
+// kMinColumnBlockBytes across.
+int32_t ColumnBlockCount(int32_t pixels, int32_t channels, bool parallel) {
+  const int32_t bytes = pixels * channels;
+  int32_t blocks = std::max(bytes / kColumnBlockBytes, 1);
+  if (parallel) blocks = std::max(blocks, std::min(4 * vcl::ParallelRowThreads(), bytes / kMinColumnBlockBytes));
+  return std::clamp(blocks, 1, pixels);
+}
+
 // One line of `channels`-byte pixels, padded with R copies of each end pixel in `padded` (a
 // work buffer of (n + 2R) pixels), convolved into `out` (which may be `line`).
 void ConvolveLine(const uint8_t* line, uint8_t* out, int32_t n, int32_t channels, const TBlurSums& sums,
@@ -134,24 +155,29 @@ void BlurRect(const TLockedRows& rows, int32_t x0, int32_t pixels, int32_t y0, i
       if (progress) progress->StepDone();
     }
   });
-  // The columns in bands of whole pixels: each band copies its bytes of every row, with R
-  // copies of the first row above them and of the last below (the ends repeated, as a line's
-  // padding repeats them), then writes each row's sums straight back.
-  const int32_t r = kernel.radius;
-  const int32_t bandPixels = std::max(kColumnBandBytes / channels, 1);
-  const int32_t bands = (pixels + bandPixels - 1) / bandPixels;
-  RunRowBands(bands, parallel, progress, [&](int32_t first, int32_t end) {
-    std::vector<uint8_t> copy(size_t(bandPixels) * channels * (h + 2 * r) + kBlurLineSlack);
-    for (int32_t band = first; band < end; ++band) {
-      const int32_t px0 = band * bandPixels, bandW = std::min(bandPixels, pixels - px0);
-      const int32_t bandBytes = bandW * channels;
-      const int32_t offset = x0 + px0 * channels;
-      for (int32_t y = -r; y < h + r; ++y)
-        std::memcpy(copy.data() + size_t(y + r) * bandBytes, rows[y0 + std::clamp(y, 0, h - 1)] + offset, bandBytes);
-      for (int32_t y = 0; y < h; ++y)
-        ConvolveStepped(copy.data() + size_t(y + r) * bandBytes, bandBytes, bandBytes, rows[y0 + y] + offset, sums);
+  // The columns in blocks of whole pixels, each walked down the rows with its bytes of the
+  // last 2R + 1 rows read into a ring: the sums read rows above that are overwritten by then,
+  // and read past a block's end into the ring's slack. The ends are repeated, as a line's
+  // padding repeats them.
+  const int32_t r = kernel.radius, span = 2 * r + 1;
+  const int32_t blocks = ColumnBlockCount(pixels, channels, parallel);
+  const int32_t widest = (pixels + blocks - 1) / blocks * channels;
+  RunRowBands(blocks, parallel, progress, [&](int32_t first, int32_t end) {
+    std::vector<uint8_t> ring(size_t(span) * widest + kBlurLineSlack);
+    std::vector<const uint8_t*> taps(span);
+    for (int32_t block = first; block < end; ++block) {
+      const int32_t px0 = int32_t(int64_t(block) * pixels / blocks);
+      const int32_t blockW = int32_t(int64_t(block + 1) * pixels / blocks) - px0;
+      const int32_t blockBytes = blockW * channels, offset = x0 + px0 * channels;
+      auto slot = [&](int32_t y) { return ring.data() + size_t(y % span) * blockBytes; };
+      int32_t read = 0;  // rows read into the ring so far
+      for (int32_t y = 0; y < h; ++y) {
+        for (; read <= std::min(y + r, h - 1); ++read) std::memcpy(slot(read), rows[y0 + read] + offset, blockBytes);
+        for (int32_t k = -r; k <= r; ++k) taps[k + r] = slot(std::clamp(y + k, 0, h - 1));
+        ConvolveTaps(taps.data(), blockBytes, rows[y0 + y] + offset, sums);
+      }
       if (progress)
-        for (int32_t x = 0; x < bandW; ++x) progress->StepDone();
+        for (int32_t x = 0; x < blockW; ++x) progress->StepDone();
     }
   }, 1);
 }

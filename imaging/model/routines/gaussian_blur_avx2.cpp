@@ -20,51 +20,74 @@ struct TGaussianWords {
 
 inline __m256i LoadGaussianBytes(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
 
-inline TGaussianWords GaussianBytesAsWords(const uint8_t* p) {
+[[gnu::always_inline]] inline TGaussianWords GaussianBytesAsWords(const uint8_t* p) {
   const __m256i v = LoadGaussianBytes(p), zero = _mm256_setzero_si256();
   return {_mm256_unpacklo_epi8(v, zero), _mm256_unpackhi_epi8(v, zero)};
 }
 
 // The bytes at p and q added as words: interleaved, each byte pair multiplied by (1, 1) and
 // summed; at most 510, so nothing saturates.
-inline TGaussianWords GaussianPairSum(const uint8_t* p, const uint8_t* q) {
+[[gnu::always_inline]] inline TGaussianWords GaussianPairSum(const uint8_t* p, const uint8_t* q) {
   const __m256i a = LoadGaussianBytes(p), b = LoadGaussianBytes(q), ones = _mm256_set1_epi8(1);
   return {_mm256_maddubs_epi16(_mm256_unpacklo_epi8(a, b), ones), _mm256_maddubs_epi16(_mm256_unpackhi_epi8(a, b), ones)};
 }
 
+// The 32 sums in 32-bit lanes, in the order of the word unpacks: bytes 0-3 and 16-19 in s0,
+// 4-7 and 20-23 in s1, 8-11 and 24-27 in s2, 12-15 and 28-31 in s3. Four variables rather than
+// an array, which the compiler kept in memory.
+struct TGaussianSums {
+  __m256i s0, s1, s2, s3;
+};
+
 // sums += u * (low weight) + v * (high weight), word by word into 32-bit lanes.
-inline void AddGaussianProducts(__m256i sums[4], const TGaussianWords& u, const TGaussianWords& v, __m256i weights) {
-  sums[0] = _mm256_add_epi32(sums[0], _mm256_madd_epi16(_mm256_unpacklo_epi16(u.low, v.low), weights));
-  sums[1] = _mm256_add_epi32(sums[1], _mm256_madd_epi16(_mm256_unpackhi_epi16(u.low, v.low), weights));
-  sums[2] = _mm256_add_epi32(sums[2], _mm256_madd_epi16(_mm256_unpacklo_epi16(u.high, v.high), weights));
-  sums[3] = _mm256_add_epi32(sums[3], _mm256_madd_epi16(_mm256_unpackhi_epi16(u.high, v.high), weights));
+[[gnu::always_inline]] inline void AddGaussianProducts(TGaussianSums& sums, const TGaussianWords& u,
+                                                       const TGaussianWords& v, __m256i weights) {
+  sums.s0 = _mm256_add_epi32(sums.s0, _mm256_madd_epi16(_mm256_unpacklo_epi16(u.low, v.low), weights));
+  sums.s1 = _mm256_add_epi32(sums.s1, _mm256_madd_epi16(_mm256_unpackhi_epi16(u.low, v.low), weights));
+  sums.s2 = _mm256_add_epi32(sums.s2, _mm256_madd_epi16(_mm256_unpacklo_epi16(u.high, v.high), weights));
+  sums.s3 = _mm256_add_epi32(sums.s3, _mm256_madd_epi16(_mm256_unpackhi_epi16(u.high, v.high), weights));
 }
 
-// The 32 sums at offset x; packs back into bytes 0-31 in order, the top clamped at 255.
-inline __m256i GaussianBlock(const uint8_t* centre, ptrdiff_t step, ptrdiff_t x, const TGaussianAvx2Weights& w) {
+// The 32 sums at offset x, tap(k) giving the line of offset k; packs back into bytes 0-31 in
+// order, the top clamped at 255.
+template <class Tap>
+[[gnu::always_inline]] inline __m256i GaussianBlock(Tap tap, ptrdiff_t x, const TGaussianAvx2Weights& w) {
   const __m256i half = _mm256_set1_epi32(32768);
-  __m256i sums[4] = {half, half, half, half};
-  const uint8_t* c = centre + x;
-  const TGaussianWords middle = GaussianBytesAsWords(c);
+  TGaussianSums sums = {half, half, half, half};
+  const TGaussianWords middle = GaussianBytesAsWords(tap(0) + x);
   const __m256i first = _mm256_set1_epi32(w.firstPair);
   if (w.firstTap == 2)
-    AddGaussianProducts(sums, middle, GaussianPairSum(c - step, c + step), first);
+    AddGaussianProducts(sums, middle, GaussianPairSum(tap(-1) + x, tap(1) + x), first);
   else
     AddGaussianProducts(sums, middle, middle, first);
   const int32_t r = w.radius;
   const int32_t* packed = w.packed;
   int32_t k = w.firstTap;
   for (; k + 1 <= r; k += 2, ++packed) {
-    const TGaussianWords inner = GaussianPairSum(c - k * step, c + k * step);
-    const TGaussianWords outer = GaussianPairSum(c - (k + 1) * step, c + (k + 1) * step);
+    const TGaussianWords inner = GaussianPairSum(tap(-k) + x, tap(k) + x);
+    const TGaussianWords outer = GaussianPairSum(tap(-k - 1) + x, tap(k + 1) + x);
     AddGaussianProducts(sums, inner, outer, _mm256_set1_epi32(*packed));
   }
   if (k == r) {  // the last pair alone, beside a weight of 0
-    const TGaussianWords last = GaussianPairSum(c - k * step, c + k * step);
+    const TGaussianWords last = GaussianPairSum(tap(-k) + x, tap(k) + x);
     AddGaussianProducts(sums, last, last, _mm256_set1_epi32(*packed));
   }
-  for (__m256i& sum : sums) sum = _mm256_srli_epi32(sum, 16);
-  return _mm256_packus_epi16(_mm256_packs_epi32(sums[0], sums[1]), _mm256_packs_epi32(sums[2], sums[3]));
+  const __m256i low = _mm256_packs_epi32(_mm256_srli_epi32(sums.s0, 16), _mm256_srli_epi32(sums.s1, 16));
+  const __m256i high = _mm256_packs_epi32(_mm256_srli_epi32(sums.s2, 16), _mm256_srli_epi32(sums.s3, 16));
+  return _mm256_packus_epi16(low, high);
+}
+
+// Whole blocks straight into `out`, the rest through a block of its own.
+template <class Tap>
+void ConvolveGaussianBlocks(Tap tap, int32_t bytes, uint8_t* out, const TGaussianAvx2Weights& weights) {
+  int32_t x = 0;
+  for (; x + 32 <= bytes; x += 32)
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), GaussianBlock(tap, x, weights));
+  if (x < bytes) {
+    alignas(32) uint8_t tail[32];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(tail), GaussianBlock(tap, x, weights));
+    std::memcpy(out + x, tail, size_t(bytes - x));
+  }
 }
 
 }  // namespace
@@ -96,14 +119,12 @@ TGaussianAvx2Weights MakeGaussianAvx2Weights(const TGaussianKernel& kernel) {
 
 void ConvolveBytesAvx2(const uint8_t* centre, ptrdiff_t step, int32_t bytes, uint8_t* out,
                        const TGaussianAvx2Weights& weights) {
-  int32_t x = 0;
-  for (; x + 32 <= bytes; x += 32)
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), GaussianBlock(centre, step, x, weights));
-  if (x < bytes) {
-    alignas(32) uint8_t tail[32];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(tail), GaussianBlock(centre, step, x, weights));
-    std::memcpy(out + x, tail, size_t(bytes - x));
-  }
+  ConvolveGaussianBlocks([=](int32_t k) { return centre + k * step; }, bytes, out, weights);
+}
+
+void ConvolveTapsAvx2(const uint8_t* const* taps, int32_t bytes, uint8_t* out, const TGaussianAvx2Weights& weights) {
+  const uint8_t* const* centre = taps + weights.radius;
+  ConvolveGaussianBlocks([=](int32_t k) { return centre[k]; }, bytes, out, weights);
 }
 
 }  // namespace imaging

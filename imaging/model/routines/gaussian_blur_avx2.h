@@ -35,5 +35,7 @@ TGaussianAvx2Weights MakeGaussianAvx2Weights(const TGaussianKernel& kernel);
 // `out` overlaps none of them.
 void ConvolveBytesAvx2(const uint8_t* centre, ptrdiff_t step, int32_t bytes, uint8_t* out,
                        const TGaussianAvx2Weights& weights);
+// The same with the line of offset k at taps[k + R].
+void ConvolveTapsAvx2(const uint8_t* const* taps, int32_t bytes, uint8_t* out, const TGaussianAvx2Weights& weights);
 
 }  // namespace imaging

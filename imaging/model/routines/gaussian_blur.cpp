@@ -9,8 +9,8 @@
 #include "imaging/model/routines/gaussian_blur_avx2.h"
 #include "imaging/model/routines/row_bands.h"
 #include "imaging/model/routines/work_buffers.h"
-#include "vcl/runtime/parallel_bands.h"
 #include "vcl/runtime/exceptions.h"
+#include "vcl/runtime/parallel_bands.h"
 
 namespace imaging {
 
@@ -109,11 +109,12 @@ void ConvolveStepped(const uint8_t* centre, ptrdiff_t step, int32_t bytes, uint8
 
 // The same with the line of tap k at taps[k + R].
 void ConvolveTaps(const uint8_t* const* taps, int32_t bytes, uint8_t* out, const TBlurSums& sums) {
-  const uint8_t* const* centre = taps + sums.kernel.radius;
-  if (sums.avx2)
+  if (sums.avx2) {
     ConvolveTapsAvx2(taps, bytes, out, sums.avx2Weights);
-  else
+  } else {
+    const uint8_t* const* centre = taps + sums.kernel.radius;
     ConvolveChunks(bytes, out, sums.kernel, [&](int32_t k) { return centre[k]; });
+  }
 }
 
 // Column blocks of about kColumnBlockBytes across; on the worker threads at least a few for
@@ -169,11 +170,20 @@ void BlurRect(const TLockedRows& rows, int32_t x0, int32_t pixels, int32_t y0, i
       const int32_t px0 = int32_t(int64_t(block) * pixels / blocks);
       const int32_t blockW = int32_t(int64_t(block + 1) * pixels / blocks) - px0;
       const int32_t blockBytes = blockW * channels, offset = x0 + px0 * channels;
-      auto slot = [&](int32_t y) { return ring.data() + size_t(y % span) * blockBytes; };
-      int32_t read = 0;  // rows read into the ring so far
+      auto slot = [&](int32_t index) { return ring.data() + size_t(index) * blockBytes; };
+      int32_t read = 0;  // rows read into the ring so far; row y sits in slot y % span
       for (int32_t y = 0; y < h; ++y) {
-        for (; read <= std::min(y + r, h - 1); ++read) std::memcpy(slot(read), rows[y0 + read] + offset, blockBytes);
-        for (int32_t k = -r; k <= r; ++k) taps[k + r] = slot(std::clamp(y + k, 0, h - 1));
+        for (; read <= std::min(y + r, h - 1); ++read) std::memcpy(slot(read % span), rows[y0 + read] + offset, blockBytes);
+        // The taps' slots counted on from the first one's: one division a row, not one a tap.
+        int32_t row = std::clamp(y - r, 0, h - 1), index = row % span;
+        for (int32_t k = -r; k <= r; ++k) {
+          const int32_t next = std::clamp(y + k, 0, h - 1);
+          if (next != row) {
+            row = next;
+            index = index + 1 == span ? 0 : index + 1;
+          }
+          taps[k + r] = slot(index);
+        }
         ConvolveTaps(taps.data(), blockBytes, rows[y0 + y] + offset, sums);
       }
       if (progress)

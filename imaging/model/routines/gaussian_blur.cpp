@@ -6,9 +6,11 @@
 #include <vector>
 
 #include "imaging/base/number_helpers.h"
+#include "imaging/model/routines/gaussian_blur_avx2.h"
 #include "imaging/model/routines/row_bands.h"
 #include "imaging/model/routines/work_buffers.h"
 #include "vcl/runtime/exceptions.h"
+#include "vcl/runtime/parallel_bands.h"
 
 namespace imaging {
 
@@ -20,9 +22,13 @@ constexpr int32_t kSumChunk = 512;
 // The sums run in blocks of this many bytes: a line's work buffer holds this much slack after
 // its last value, read but never used.
 constexpr int32_t kSumBlock = 16;
-// Bytes of each row one column band takes: a few cache lines across, the band's copy of them
-// down the whole height stays in the second-level cache.
-constexpr int32_t kColumnBandBytes = 128;
+// Bytes of each row one block of columns takes: its ring of rows stays in the first-level cache
+// for the kernels of the usual sizes.
+constexpr int32_t kColumnBlockBytes = 1024;
+constexpr int32_t kMinColumnBlockBytes = 128;
+
+// Asked once, at start-up.
+const bool g_gaussianBlurAvx2 = GaussianBlurAvx2Available();
 
 // out[i] = (32768 + sum over k of w(k) * v(i + k)) >> 16 for `bytes` outputs, where v(i + k) is
 // at centre[i + k * step] (the caller pads or clamps so all of them exist); taps(k) gives the
@@ -77,20 +83,63 @@ void ConvolveChunks(int32_t bytes, uint8_t* out, const TGaussianKernel& kernel, 
   }
 }
 
+// The kernel, and the form the AVX2 loop takes it in when this processor and kernel allow.
+struct TBlurSums {
+  explicit TBlurSums(const TGaussianKernel& k)
+      : kernel(k), avx2(g_gaussianBlurAvx2 && GaussianAvx2Takes(k)) {
+    if (avx2) avx2Weights = MakeGaussianAvx2Weights(k);
+  }
+  const TGaussianKernel& kernel;
+  bool avx2;
+  TGaussianAvx2Weights avx2Weights;
+};
+
+// Bytes of slack after the last value of every line the sums read: the most either loop reads
+// past it.
+constexpr int32_t kBlurLineSlack = std::max(kSumBlock, kGaussianAvx2ReadSlack);
+
+// `bytes` outputs into `out`, tap k of output i at centre[i + k * step], for k = -R .. R; every
+// tap's line has kBlurLineSlack readable bytes after it, and `out` is none of them.
+void ConvolveStepped(const uint8_t* centre, ptrdiff_t step, int32_t bytes, uint8_t* out, const TBlurSums& sums) {
+  if (sums.avx2)
+    ConvolveBytesAvx2(centre, step, bytes, out, sums.avx2Weights);
+  else
+    ConvolveChunks(bytes, out, sums.kernel, [&](int32_t k) { return centre + k * step; });
+}
+
+// The same with the line of tap k at taps[k + R].
+void ConvolveTaps(const uint8_t* const* taps, int32_t bytes, uint8_t* out, const TBlurSums& sums) {
+  if (sums.avx2) {
+    ConvolveTapsAvx2(taps, bytes, out, sums.avx2Weights);
+  } else {
+    const uint8_t* const* centre = taps + sums.kernel.radius;
+    ConvolveChunks(bytes, out, sums.kernel, [&](int32_t k) { return centre[k]; });
+  }
+}
+
+// Column blocks of about kColumnBlockBytes across; on the worker threads at least a few for
+// each thread, so that one left over does not keep the others waiting, as long as they stay
+// kMinColumnBlockBytes across.
+int32_t ColumnBlockCount(int32_t pixels, int32_t channels, bool parallel) {
+  const int32_t bytes = pixels * channels;
+  int32_t blocks = std::max(bytes / kColumnBlockBytes, 1);
+  if (parallel) blocks = std::max(blocks, std::min(4 * vcl::ParallelRowThreads(), bytes / kMinColumnBlockBytes));
+  return std::clamp(blocks, 1, pixels);
+}
+
 // One line of `channels`-byte pixels, padded with R copies of each end pixel in `padded` (a
 // work buffer of (n + 2R) pixels), convolved into `out` (which may be `line`).
-void ConvolveLine(const uint8_t* line, uint8_t* out, int32_t n, int32_t channels, const TGaussianKernel& kernel,
+void ConvolveLine(const uint8_t* line, uint8_t* out, int32_t n, int32_t channels, const TBlurSums& sums,
                   std::vector<uint8_t>& padded) {
   if (n <= 0) return;
-  const int32_t r = kernel.radius;
-  padded.resize(size_t(n + 2 * r) * channels + kSumBlock);
+  const int32_t r = sums.kernel.radius;
+  padded.resize(size_t(n + 2 * r) * channels + kBlurLineSlack);
   for (int32_t i = 0; i < r; ++i) {
     std::memcpy(padded.data() + size_t(i) * channels, line, channels);
     std::memcpy(padded.data() + size_t(n + r + i) * channels, line + size_t(n - 1) * channels, channels);
   }
   std::memcpy(padded.data() + size_t(r) * channels, line, size_t(n) * channels);
-  const uint8_t* centre = padded.data() + size_t(r) * channels;
-  ConvolveChunks(n * channels, out, kernel, [&](int32_t k) { return centre + int64_t(k) * channels; });
+  ConvolveStepped(padded.data() + size_t(r) * channels, channels, n * channels, out, sums);
 }
 
 // Blurs the rectangle of `rows` from byte column x0 (bytes wide, `channels` bytes a pixel) and
@@ -98,33 +147,47 @@ void ConvolveLine(const uint8_t* line, uint8_t* out, int32_t n, int32_t channels
 // worker threads when `parallel`; progress counts rows, then pixel columns.
 void BlurRect(const TLockedRows& rows, int32_t x0, int32_t pixels, int32_t y0, int32_t h, int32_t channels,
               const TGaussianKernel& kernel, bool parallel, TBandProgress* progress) {
+  const TBlurSums sums(kernel);
   RunRowBands(h, parallel, progress, [&](int32_t first, int32_t end) {
     std::vector<uint8_t> padded;
     for (int32_t y = first; y < end; ++y) {
       uint8_t* row = rows[y0 + y] + x0;
-      ConvolveLine(row, row, pixels, channels, kernel, padded);
+      ConvolveLine(row, row, pixels, channels, sums, padded);
       if (progress) progress->StepDone();
     }
   });
-  // The columns in bands of whole pixels: each band copies its bytes of every row, then writes
-  // each row's sums straight back, reading the rows above and below from the copy (clamped at
-  // the ends, as the padding of a line repeats its end values).
-  const int32_t bandPixels = std::max(kColumnBandBytes / channels, 1);
-  const int32_t bands = (pixels + bandPixels - 1) / bandPixels;
-  RunRowBands(bands, parallel, progress, [&](int32_t first, int32_t end) {
-    std::vector<uint8_t> copy(size_t(bandPixels) * channels * h + kSumBlock);
-    for (int32_t band = first; band < end; ++band) {
-      const int32_t px0 = band * bandPixels, bandW = std::min(bandPixels, pixels - px0);
-      const int32_t bandBytes = bandW * channels;
-      const int32_t offset = x0 + px0 * channels;
-      for (int32_t y = 0; y < h; ++y) std::memcpy(copy.data() + size_t(y) * bandBytes, rows[y0 + y] + offset, bandBytes);
+  // The columns in blocks of whole pixels, each walked down the rows with its bytes of the
+  // last 2R + 1 rows read into a ring: the sums read rows above that are overwritten by then,
+  // and read past a block's end into the ring's slack. The ends are repeated, as a line's
+  // padding repeats them.
+  const int32_t r = kernel.radius, span = 2 * r + 1;
+  const int32_t blocks = ColumnBlockCount(pixels, channels, parallel);
+  const int32_t widest = (pixels + blocks - 1) / blocks * channels;
+  RunRowBands(blocks, parallel, progress, [&](int32_t first, int32_t end) {
+    std::vector<uint8_t> ring(size_t(span) * widest + kBlurLineSlack);
+    std::vector<const uint8_t*> taps(span);
+    for (int32_t block = first; block < end; ++block) {
+      const int32_t px0 = int32_t(int64_t(block) * pixels / blocks);
+      const int32_t blockW = int32_t(int64_t(block + 1) * pixels / blocks) - px0;
+      const int32_t blockBytes = blockW * channels, offset = x0 + px0 * channels;
+      auto slot = [&](int32_t index) { return ring.data() + size_t(index) * blockBytes; };
+      int32_t read = 0;  // rows read into the ring so far; row y sits in slot y % span
       for (int32_t y = 0; y < h; ++y) {
-        ConvolveChunks(bandBytes, rows[y0 + y] + offset, kernel, [&](int32_t k) {
-          return copy.data() + size_t(std::clamp(y + k, 0, h - 1)) * bandBytes;
-        });
+        for (; read <= std::min(y + r, h - 1); ++read) std::memcpy(slot(read % span), rows[y0 + read] + offset, blockBytes);
+        // The taps' slots counted on from the first one's: one division a row, not one a tap.
+        int32_t row = std::clamp(y - r, 0, h - 1), index = row % span;
+        for (int32_t k = -r; k <= r; ++k) {
+          const int32_t next = std::clamp(y + k, 0, h - 1);
+          if (next != row) {
+            row = next;
+            index = index + 1 == span ? 0 : index + 1;
+          }
+          taps[k + r] = slot(index);
+        }
+        ConvolveTaps(taps.data(), blockBytes, rows[y0 + y] + offset, sums);
       }
       if (progress)
-        for (int32_t x = 0; x < bandW; ++x) progress->StepDone();
+        for (int32_t x = 0; x < blockW; ++x) progress->StepDone();
     }
   }, 1);
 }
@@ -150,12 +213,12 @@ TGaussianKernel BuildGaussianKernel(double sigma) {
 
 void ConvolveRow8(const uint8_t* line, uint8_t* out, int32_t n, const TGaussianKernel& kernel) {
   std::vector<uint8_t> padded;
-  ConvolveLine(line, out, n, 1, kernel, padded);
+  ConvolveLine(line, out, n, 1, TBlurSums(kernel), padded);
 }
 
 void ConvolveRow24(const uint8_t* line, uint8_t* out, int32_t n, const TGaussianKernel& kernel) {
   std::vector<uint8_t> padded;
-  ConvolveLine(line, out, n, 3, kernel, padded);
+  ConvolveLine(line, out, n, 3, TBlurSums(kernel), padded);
 }
 
 void GaussianBlurBitmap(TIEBitmap* bitmap, vcl::TObject* sender, const TIEProgressEvent& onProgress, double radius) {

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
+#include "imaging/base/number_helpers.h"
 #include "imaging/model/routines/convolution3x3.h"
 #include "imaging/model/routines/filter_presets.h"
 #include "imaging/model/routines/gaussian_blur.h"
@@ -13,6 +16,7 @@
 #include "tests/imaging/model/routines/routines_test_support.h"
 #include "tests/imaging/model/routines/thread_limits.h"
 #include "vcl/runtime/exceptions.h"
+#include "vcl/runtime/parallel_bands.h"
 
 using namespace imaging;
 using namespace routines_test;
@@ -113,6 +117,95 @@ TEST(GaussianBlur, RectangleNeitherReadsNorWritesOutside) {
   // Corners outside the bitmap are clamped into it.
   GaussianBlurGray8Rect(grey.get(), -50, -50, 500, 500, 1);
   EXPECT_GT(grey->GetPixel8(5, 4), 0);
+}
+
+// The blur's formula written out plainly over the rectangle [x0, x0 + w) x [y0, y0 + h) of
+// packed rows of `channels`-byte pixels: every row, then every column, each value the rounded
+// sum over the kernel with the rectangle's edge values repeated.
+std::vector<uint8_t> BlurByTheFormula(std::vector<uint8_t> pixels, int32_t stride, int32_t channels, int32_t x0,
+                                      int32_t y0, int32_t w, int32_t h, double sigma) {
+  const TGaussianKernel kernel = BuildGaussianKernel(sigma);
+  const int32_t r = kernel.radius;
+  auto at = [&](int32_t x, int32_t y, int32_t c) -> uint8_t& { return pixels[size_t(y) * stride + x * channels + c]; };
+  std::vector<uint8_t> line(std::max(w, h));
+  for (int32_t c = 0; c < channels; ++c) {
+    for (int32_t y = y0; y < y0 + h; ++y) {
+      for (int32_t i = 0; i < w; ++i) {
+        int32_t sum = 32768;
+        for (int32_t k = -r; k <= r; ++k) sum += kernel.Weight(k) * at(x0 + std::clamp(i + k, 0, w - 1), y, c);
+        line[i] = ClampByte(sum >> 16);
+      }
+      for (int32_t i = 0; i < w; ++i) at(x0 + i, y, c) = line[i];
+    }
+    for (int32_t x = x0; x < x0 + w; ++x) {
+      for (int32_t i = 0; i < h; ++i) {
+        int32_t sum = 32768;
+        for (int32_t k = -r; k <= r; ++k) sum += kernel.Weight(k) * at(x, y0 + std::clamp(i + k, 0, h - 1), c);
+        line[i] = ClampByte(sum >> 16);
+      }
+      for (int32_t i = 0; i < h; ++i) at(x, y0 + i, c) = line[i];
+    }
+  }
+  return pixels;
+}
+
+std::vector<uint8_t> PackedRows(TIEBitmap* bitmap, int32_t channels) {
+  const int32_t stride = bitmap->Width() * channels;
+  std::vector<uint8_t> pixels(size_t(stride) * bitmap->Height());
+  for (int32_t y = 0; y < bitmap->Height(); ++y)
+    std::memcpy(pixels.data() + size_t(y) * stride, bitmap->GetScanline(y), stride);
+  return pixels;
+}
+
+// The blur's sums run in blocks of bytes, through the vector units where the processor has
+// them: narrow and odd widths (lines shorter than a block, a block and a byte), single rows and
+// columns, short and long kernels (a centre weight beyond 16 bits among them) and every thread
+// count give exactly the formula's bytes, with the edges and the saturating top of noisy
+// pictures that hold 0 and 255.
+TEST(GaussianBlur, GivesTheFormulasBytes) {
+  struct Size {
+    int32_t width, height;
+  };
+  const Size sizes[] = {{1, 1}, {1, 40}, {40, 1}, {10, 7}, {11, 9}, {33, 20}, {70, 45}};
+  for (TIEPixelFormat format : {ie8g, ie24RGB})
+    for (const Size& size : sizes) {
+      const int32_t channels = format == ie8g ? 1 : 3;
+      auto source = MakeBitmap(size.width, size.height, format);
+      uint32_t state = uint32_t(size.width * 7919 + size.height);
+      for (int32_t y = 0; y < size.height; ++y) {
+        uint8_t* row = static_cast<uint8_t*>(source->GetScanline(y));
+        for (int32_t x = 0; x < size.width * channels; ++x) {
+          state = state * 1664525u + 1013904223u;
+          const int32_t patch = (x / 5 + y / 3) % 3;
+          row[x] = patch == 0 ? 255 : patch == 1 ? 0 : uint8_t(state >> 24);
+        }
+      }
+      const std::vector<uint8_t> pixels = PackedRows(source.get(), channels);
+      for (double sigma : {0.01, 0.3, 0.5, 1.0, 2.0, 5.3, 40.0}) {
+        SCOPED_TRACE(testing::Message() << size.width << "x" << size.height << " " << channels << " sigma " << sigma);
+        const std::vector<uint8_t> expected =
+            BlurByTheFormula(pixels, size.width * channels, channels, 0, 0, size.width, size.height, sigma);
+        // A rectangle clear of the picture's edges on every side that has room.
+        const int32_t rx = size.width > 4 ? 2 : 0, ry = size.height > 4 ? 1 : 0;
+        const int32_t rw = size.width - rx - (size.width > 4 ? 1 : 0), rh = size.height - ry - (size.height > 4 ? 2 : 0);
+        const std::vector<uint8_t> expectedRect =
+            BlurByTheFormula(pixels, size.width * channels, channels, rx, ry, rw, rh, sigma);
+        for (int32_t threads : {1, 2, 8}) {
+          SCOPED_TRACE(threads);
+          vcl::SetParallelRowThreadLimit(threads);
+          TIEBitmap blurred;
+          blurred.Assign(source.get());
+          GaussianBlurBitmap(&blurred, nullptr, nullptr, sigma);
+          EXPECT_EQ(PackedRows(&blurred, channels), expected);
+          if (format == ie8g) {
+            blurred.Assign(source.get());
+            GaussianBlurGray8Rect(&blurred, rx, ry, rx + rw - 1, ry + rh - 1, sigma);
+            EXPECT_EQ(PackedRows(&blurred, channels), expectedRect);
+          }
+        }
+        vcl::SetParallelRowThreadLimit(0);
+      }
+    }
 }
 
 TEST(FilterPresets, BuiltInListAndAdditions) {

@@ -151,9 +151,11 @@ void TIEDirectShow::BuildGraph() {
   AddFilter(videoInput_.get(), u"VideoCapture");
   AddFilter(audioInput_.get(), u"AudioCapture");
   std::u16string sourceExtension;
+  bool uncompressedVideo = false;
   // The platform's media parser trusts what an AVI file declares and was seen to wait for ever
   // on a frame format out of bounds: such a file gets no source.
-  if (!SourceFileName.empty() && CheckAVIStructure(SourceFileName, TAVICheck::VideoFormats) != TAVIStructure::Damaged) {
+  if (!SourceFileName.empty() &&
+      CheckAVIStructure(SourceFileName, TAVICheck::VideoFormats, &uncompressedVideo) != TAVIStructure::Damaged) {
     std::u16string name = SourceFileName.substr(0, 2048);
     if (SUCCEEDED(graph_->AddSourceFilter(W(name.c_str()), W(u"FileFilter"), fileSource_.put())))
       sourceExtension = LowerExtension(SourceFileName);
@@ -213,7 +215,11 @@ void TIEDirectShow::BuildGraph() {
     if (fileSource_) {
       // Through the decompressor into the intermediate filter; without one (the colour
       // converter may be missing) the call would hand the video to a default renderer window.
-      if (sourceExtension != u".mov" && intermediate) {
+      // Uncompressed frames skip it: the platform's decompressor takes only a format an installed
+      // decompressor reads, and refused these only after every other filter had been tried in
+      // between, each try asking every installed decompressor (some 200 tries, about 50 s of a
+      // loaded machine, for each graph). The call below connects them as it did after that.
+      if (sourceExtension != u".mov" && intermediate && !uncompressedVideo) {
         RenderStream(nullptr, nullptr, fileSource_.get(), aviDecompressor_.get(), intermediate);
         RenderStream(nullptr, nullptr, intermediate, nullptr, renderer);
       }

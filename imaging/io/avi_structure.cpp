@@ -417,9 +417,22 @@ bool AVIVideoFormatsInBounds(const TAVIFacts& facts) {
   return true;
 }
 
+// A format too short to hold its compression says nothing about it: not uncompressed.
+bool AVIVideoUncompressed(const TAVIFacts& facts) {
+  bool video = false;
+  for (const TAVIStreamFacts& stream : facts.streams) {
+    if (!stream.hasHeader || stream.Type() != AVIStructureLE32(reinterpret_cast<const uint8_t*>("vids"))) continue;
+    if (!stream.hasFormat || stream.formatSize < sizeof stream.format || !AVIFrameIsUncompressed(stream.format))
+      return false;
+    video = true;
+  }
+  return video;
+}
+
 }  // namespace
 
-TAVIStructure CheckAVIStructure(const std::u16string& fileName, TAVICheck check) {
+TAVIStructure CheckAVIStructure(const std::u16string& fileName, TAVICheck check, bool* uncompressedVideo) {
+  if (uncompressedVideo) *uncompressedVideo = false;
   const std::u16string path = fileName + u'\0';
   HANDLE file = CreateFileW(reinterpret_cast<LPCWSTR>(path.c_str()), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -434,6 +447,7 @@ TAVIStructure CheckAVIStructure(const std::u16string& fileName, TAVICheck check)
     if (sound && check == TAVICheck::VideoFormats) sound = AVIVideoFormatsInBounds(reader.Facts());
     if (sound && check == TAVICheck::FrameReader) sound = TAVIFrameReaderCheck(reader, reader.Facts()).Trusted();
     result = sound ? TAVIStructure::Sound : TAVIStructure::Damaged;
+    if (uncompressedVideo) *uncompressedVideo = sound && AVIVideoUncompressed(reader.Facts());
   }
   CloseHandle(file);
   return result;

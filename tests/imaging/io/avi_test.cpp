@@ -350,3 +350,28 @@ TEST_F(AVITest, TheStructureCheckSurvivesDamagedFiles) {
     }, fields);
   }
 }
+
+// The media graph leaves the decompressor out for frames stored uncompressed: the check says so
+// only for a sound file whose every video stream is stored that way.
+TEST_F(AVITest, TheStructureCheckTellsWhetherTheVideoIsStoredUncompressed) {
+  test_files::TAVIFixture damaged;
+  damaged.MoviSize = 1 << 20;
+  test_files::WriteFileBytes(folder_.UnixFile("damaged.avi"), test_files::AVIFixtureBytes(damaged));
+  test_files::WriteFileBytes(folder_.UnixFile("plain.avi"), test_files::AVIFixtureBytes({}));
+  test_files::WriteFileBytes(folder_.UnixFile("text.avi"), test_files::Bytes(64, 'A'));
+  ASSERT_TRUE(WritePaletteAVI(folder_.File("palette.avi"), BI_RGB));
+  ASSERT_TRUE(WritePaletteAVI(folder_.File("rle.avi"), BI_RLE8));
+  const struct {
+    const char* file;
+    TAVIStructure structure;
+    bool uncompressed;
+  } cases[] = {{"clip.avi", TAVIStructure::Sound, true},    {"plain.avi", TAVIStructure::Sound, true},
+               {"palette.avi", TAVIStructure::Sound, true}, {"rle.avi", TAVIStructure::Sound, false},
+               {"damaged.avi", TAVIStructure::Damaged, false}, {"text.avi", TAVIStructure::NotAVI, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    bool uncompressed = !c.uncompressed;
+    EXPECT_EQ(CheckAVIStructure(Wide(folder_.File(c.file)), TAVICheck::VideoFormats, &uncompressed), c.structure);
+    EXPECT_EQ(uncompressed, c.uncompressed);
+  }
+}

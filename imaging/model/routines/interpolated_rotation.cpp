@@ -20,8 +20,6 @@ namespace {
 
 constexpr int32_t kFrame = 3;  // background pixels around the image while it is sampled
 
-const bool g_rotationRowsAvx2 = RotationRowsAvx2Available();
-
 // std::floor without the library call, for the coordinates of a rotation (which lie well
 // within 2^30 of 0; any other value goes to std::floor).
 inline double FloorWhole(double v) {
@@ -68,8 +66,10 @@ void RotateInterpolated(TIEBitmap* bitmap, int32_t channels, const uint8_t* back
   const double cdx = (turnedW - 1) / 2.0, cdy = (turnedH - 1) / 2.0;
 
   TIEBitmap result;
-  AllocateOrRaise(&result, std::max(turnedW - 2 * kFrame, 1), std::max(turnedH - 2 * kFrame, 1),
-                  bitmap->PixelFormat());
+  // Every pixel of the result is written below: its block needs no clearing first.
+  if (!result.AllocateToOverwrite(std::max(turnedW - 2 * kFrame, 1), std::max(turnedH - 2 * kFrame, 1),
+                                  bitmap->PixelFormat()))
+    throw vcl::EOutOfMemory("Out of memory");
   if (bitmap->PixelFormat() == ie8p) bitmap->CopyPaletteTo(&result);
   const int32_t resultW = result.Width(), resultH = result.Height();
   {
@@ -125,7 +125,7 @@ void RotateInterpolated(TIEBitmap* bitmap, int32_t channels, const uint8_t* back
     };
     // The bilinear rows on AVX2 take the pixels whose samples all lie inside the source four
     // at a time, by the same arithmetic, and hand the others back to samplePixel.
-    const bool wide = quality != rqBicubic && g_rotationRowsAvx2;
+    const bool wide = quality != rqBicubic && RotationRowsAvx2Available();
     std::vector<const uint8_t*> sourceRows;
     if (wide) {
       sourceRows.resize(bitmap->Height());
@@ -147,7 +147,7 @@ void RotateInterpolated(TIEBitmap* bitmap, int32_t channels, const uint8_t* back
             TEdgeContext edge{&samplePixel, out, y};
             const TRotationRow span{sourceRows.data(), bitmap->Width(), bitmap->Height(), kFrame, cosA, sinA, cdx, csx,
                                     csy, (y - cdy) * sinA, (y - cdy) * cosA, kFrame, out, resultW};
-            BilinearRowAvx2(span, channels, [](void* context, int32_t column) {
+            BilinearRowAvx2(span, channels, background, [](void* context, int32_t column) {
               const TEdgeContext& e = *static_cast<TEdgeContext*>(context);
               (*e.sample)(e.out, column, e.y);
             }, &edge);

@@ -70,11 +70,15 @@ inline __m128i Mix(__m128i p00, __m128i p10, __m128i p01, __m128i p11, __m256d f
 }  // namespace
 
 bool RotationRowsAvx2Available() {
-  __builtin_cpu_init();  // may run before the library's own start-up has
-  return __builtin_cpu_supports("avx2");
+  static const bool available = [] {
+    __builtin_cpu_init();  // may run before the library's own start-up has
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return available;
 }
 
-void BilinearRowAvx2(const TRotationRow& row, int32_t bytes, TEdgePixel edge, void* context) {
+void BilinearRowAvx2(const TRotationRow& row, int32_t bytes, const uint8_t* background, TEdgePixel edge,
+                     void* context) {
   const TRowPositions positions(row);
   const int32_t frame = row.frame;
   // Inside: the floors lie in [frame, frame + size - 2], so that both samples across and down
@@ -83,13 +87,23 @@ void BilinearRowAvx2(const TRotationRow& row, int32_t bytes, TEdgePixel edge, vo
   const __m256d lowX = _mm256_set1_pd(frame), lowY = lowX;
   const __m256d highX = _mm256_set1_pd(frame + row.sourceWidth - (bytes == 3 ? 3 : 2));
   const __m256d highY = _mm256_set1_pd(frame + row.sourceHeight - 2);
+  // Outside: all four samples are background, whose mix is the background exactly.
+  const __m256d nearX = _mm256_set1_pd(frame - 1), farX = _mm256_set1_pd(frame + row.sourceWidth - 1);
+  const __m256d nearY = _mm256_set1_pd(frame - 1), farY = _mm256_set1_pd(frame + row.sourceHeight - 1);
   const uint8_t* const* rows = row.sourceRows;
+  auto edgeOrBackground = [&](int32_t column, int outside) {
+    for (int32_t i = 0; i < 4; ++i)
+      if (outside & (1 << i))
+        std::memcpy(row.out + size_t(column + i) * bytes, background, bytes);
+      else
+        edge(context, column + i);
+  };
   int32_t column = 0;
   for (; column + 4 <= row.columns; column += 4) {
     const TFourPositions p = positions.At(column);
     const __m256d floorX = _mm256_floor_pd(p.sx), floorY = _mm256_floor_pd(p.sy);
     if (Within(floorX, floorY, lowX, highX, lowY, highY) != 15) {
-      for (int32_t i = 0; i < 4; ++i) edge(context, column + i);
+      edgeOrBackground(column, 15 & ~Within(floorX, floorY, nearX, farX, nearY, farY));
       continue;
     }
     const __m256d fx = _mm256_sub_pd(p.sx, floorX), fy = _mm256_sub_pd(p.sy, floorY);

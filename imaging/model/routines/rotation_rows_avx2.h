@@ -32,8 +32,10 @@ struct TRotationRow {
 using TEdgePixel = void (*)(void* context, int32_t column);
 
 // Bilinear: each inside column mixes its 2 x 2 samples (bytes per pixel 1 or 3) across at
-// sx - floor(sx), then down at sy - floor(sy), in doubles, truncated and held to 0 .. 255.
-void BilinearRowAvx2(const TRotationRow& row, int32_t bytes, TEdgePixel edge, void* context);
+// sx - floor(sx), then down at sy - floor(sy), in doubles, truncated and held to 0 .. 255;
+// a column whose samples all lie outside takes the background.
+void BilinearRowAvx2(const TRotationRow& row, int32_t bytes, const uint8_t* background, TEdgePixel edge,
+                     void* context);
 
 // Nearest: each column whose rounded (ties to even) source position lies inside takes that
 // source pixel's bytes (1 or 3 per pixel); other columns are not written. With 3 bytes, the

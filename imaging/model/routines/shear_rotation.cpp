@@ -1,10 +1,13 @@
 #include "imaging/model/routines/shear_rotation.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "imaging/base/number_helpers.h"
 #include "imaging/model/routines/nearest_rotation.h"
@@ -24,32 +27,140 @@ inline uint8_t Blend(int32_t previous, int32_t current, int32_t k) {
   return ClampByte((previous * k + current * (4096 - k) + 2048) >> 12);
 }
 
-// One line of a shear: the count source pixels (step bytes apart) land at first, first + 1,
-// ... of the destination line (step bytes apart, `limit` pixels long); those outside are
-// dropped. Antialiased, each lands blended with the last pixel placed before it (the
-// background at the start), and after the line the next position, when K > 0, takes the
-// last pixel blended with the background.
-void PlaceLine(const uint8_t* source, int64_t sourceStep, int32_t count, uint8_t* dest, int64_t destStep,
-               int32_t limit, int32_t first, int32_t k, bool antialias, const uint8_t* background, int32_t channels) {
-  uint8_t previous[3];
-  std::memcpy(previous, background, channels);
-  for (int32_t i = 0; i < count; ++i) {
-    const int32_t position = first + i;
-    if (position < 0 || position >= limit) continue;
-    const uint8_t* current = source + i * sourceStep;
-    uint8_t* out = dest + position * destStep;
-    for (int32_t c = 0; c < channels; ++c) out[c] = antialias ? Blend(previous[c], current[c], k) : current[c];
-    std::memcpy(previous, current, channels);
+// One line of a shear: the count source pixels land at first, first + 1, ... of the
+// destination line (`limit` pixels long); those outside are dropped. Antialiased, each lands
+// blended with the last pixel placed before it (the background at the start), and after the
+// line the next position, when K > 0, takes the last pixel blended with the background.
+// TLinePlacement says which source pixels land and what is written after them.
+struct TLinePlacement {
+  int32_t from, to;  // the source pixels that land: [from, to), empty when from >= to
+  bool after;        // the position after the line is written
+  TLinePlacement(int32_t count, int32_t limit, int32_t first, int32_t k, bool antialias) {
+    from = static_cast<int32_t>(std::max<int64_t>(0, -int64_t(first)));
+    to = static_cast<int32_t>(std::min<int64_t>(count, int64_t(limit) - first));
+    const int64_t next = int64_t(first) + count;
+    after = antialias && k > 0 && next >= 0 && next < limit;
   }
-  const int32_t after = first + count;
-  if (antialias && k > 0 && after >= 0 && after < limit) {
-    uint8_t* out = dest + after * destStep;
+  bool Empty() const { return from >= to; }
+};
+
+// out[j] = Blend(previous[j], current[j], k) for count bytes; previous and current may overlap.
+void BlendBytes(const uint8_t* previous, const uint8_t* current, uint8_t* out, int64_t count, int32_t k) {
+  int64_t j = 0;
+  // Sixteen at a time: each byte and its predecessor as a pair of words, multiplied by the pair
+  // (K, 4096 - K) and summed in one step, then rounded, shifted and held to a byte as Blend does.
+  if (k >= -16384 && k <= 16384) {
+    const __m128i weights = _mm_set1_epi32(int32_t((uint32_t(k) & 0xFFFFu) | (uint32_t(4096 - k) << 16)));
+    const __m128i half = _mm_set1_epi32(2048), zero = _mm_setzero_si128();
+    auto sums = [&](__m128i before, __m128i now) {
+      return _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(before, now), weights), half), 12);
+    };
+    auto sumsHigh = [&](__m128i before, __m128i now) {
+      return _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(before, now), weights), half), 12);
+    };
+    for (; j + 16 <= count; j += 16) {
+      const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(previous + j));
+      const __m128i now = _mm_loadu_si128(reinterpret_cast<const __m128i*>(current + j));
+      const __m128i beforeLow = _mm_unpacklo_epi8(before, zero), beforeHigh = _mm_unpackhi_epi8(before, zero);
+      const __m128i nowLow = _mm_unpacklo_epi8(now, zero), nowHigh = _mm_unpackhi_epi8(now, zero);
+      const __m128i low = _mm_packs_epi32(sums(beforeLow, nowLow), sumsHigh(beforeLow, nowLow));
+      const __m128i high = _mm_packs_epi32(sums(beforeHigh, nowHigh), sumsHigh(beforeHigh, nowHigh));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), _mm_packus_epi16(low, high));
+    }
+  }
+  for (; j < count; ++j) out[j] = Blend(previous[j], current[j], k);
+}
+
+// `pixels` copies of the background pixel.
+void FillLine(uint8_t* line, int64_t pixels, const uint8_t* background, int32_t channels) {
+  if (pixels <= 0) return;
+  if (channels == 1 || (background[0] == background[1] && background[1] == background[2])) {
+    std::memset(line, background[0], size_t(pixels) * channels);
+    return;
+  }
+  // Doubling copies of the pixels already written.
+  std::memcpy(line, background, 3);
+  int64_t done = 1;
+  while (done < pixels) {
+    const int64_t more = std::min(done, pixels - done);
+    std::memcpy(line + done * 3, line, size_t(more) * 3);
+    done += more;
+  }
+}
+
+// The whole destination line of a row shear (source and destination pixels contiguous): the
+// placed pixels, the one after them, and the background everywhere else.
+void PlaceRow(const uint8_t* source, int32_t count, uint8_t* dest, int32_t limit, int32_t first, int32_t k,
+              bool antialias, const uint8_t* background, int32_t channels) {
+  const TLinePlacement place(count, limit, first, k, antialias);
+  // The written positions [written, end) lie in one piece: the placed ones and the one after.
+  int64_t written = limit, end = limit;
+  if (!place.Empty()) {
+    written = int64_t(first) + place.from;
+    end = int64_t(first) + place.to + (place.after ? 1 : 0);
+  } else if (place.after) {
+    written = int64_t(first) + count;
+    end = written + 1;
+  }
+  FillLine(dest, written, background, channels);
+  FillLine(dest + end * channels, limit - end, background, channels);
+  if (!place.Empty()) {
+    uint8_t* out = dest + written * channels;
+    const uint8_t* in = source + int64_t(place.from) * channels;
+    const int64_t bytes = int64_t(place.to - place.from) * channels;
+    if (!antialias) {
+      std::memcpy(out, in, size_t(bytes));
+    } else {
+      for (int32_t c = 0; c < channels; ++c) out[c] = Blend(background[c], in[c], k);
+      BlendBytes(in, in + channels, out + channels, bytes - channels, k);
+    }
+  }
+  if (place.after) {
+    const uint8_t* previous = place.Empty() ? background : source + int64_t(place.to - 1) * channels;
+    uint8_t* out = dest + (int64_t(first) + count) * channels;
     for (int32_t c = 0; c < channels; ++c) out[c] = Blend(previous[c], background[c], k);
   }
 }
 
-void FillLine(uint8_t* line, int32_t pixels, const uint8_t* background, int32_t channels) {
-  for (int32_t x = 0; x < pixels; ++x) std::memcpy(line + size_t(x) * channels, background, channels);
+// The column shear of the columns [firstColumn, endColumn) of `from` into `to` (background
+// already everywhere), placed as PlaceRow places a row: column x lands at firstRow(x) with
+// blend weight k(x). The columns go through the rows together, so that each row of both is
+// touched once per block of columns rather than once per column.
+template <int32_t Channels>
+void PlaceColumns(const TWorkRows& from, int32_t count, const TWorkRows& to, int32_t limit, int32_t firstColumn,
+                  int32_t endColumn, const int32_t* firstRows, const int32_t* weights, bool antialias,
+                  const uint8_t* background) {
+  int32_t rowsFrom = count, rowsTo = 0;
+  for (int32_t x = firstColumn; x < endColumn; ++x) {
+    const TLinePlacement place(count, limit, firstRows[x], weights[x], antialias);
+    if (place.Empty()) continue;
+    rowsFrom = std::min(rowsFrom, place.from);
+    rowsTo = std::max(rowsTo, place.to);
+  }
+  for (int32_t i = rowsFrom; i < rowsTo; ++i) {
+    const uint8_t* now = from.Row(i);
+    const uint8_t* before = i > 0 ? from.Row(i - 1) : nullptr;
+    for (int32_t x = firstColumn; x < endColumn; ++x) {
+      const int64_t position = int64_t(firstRows[x]) + i;
+      if (position < 0 || position >= limit) continue;
+      const uint8_t* current = now + int64_t(x) * Channels;
+      uint8_t* out = to.Row(static_cast<int32_t>(position)) + int64_t(x) * Channels;
+      if (!antialias) {
+        for (int32_t c = 0; c < Channels; ++c) out[c] = current[c];
+        continue;
+      }
+      // The first pixel placed blends with the background, the others with the one above.
+      const uint8_t* previous = position == 0 || i == 0 ? background : before + int64_t(x) * Channels;
+      for (int32_t c = 0; c < Channels; ++c) out[c] = Blend(previous[c], current[c], weights[x]);
+    }
+  }
+  for (int32_t x = firstColumn; x < endColumn; ++x) {
+    const TLinePlacement place(count, limit, firstRows[x], weights[x], antialias);
+    if (!place.after) continue;
+    const uint8_t* previous = place.Empty() ? background : from.Row(place.to - 1) + int64_t(x) * Channels;
+    uint8_t* out = to.Row(firstRows[x] + count) + int64_t(x) * Channels;
+    for (int32_t c = 0; c < Channels; ++c) out[c] = Blend(previous[c], background[c], weights[x]);
+  }
 }
 
 // The three shear passes that turn `source` by the residual angle a (-45 .. 45, not 0) into
@@ -66,7 +177,8 @@ void ShearPasses(TIEBitmap* source, int32_t channels, bool antialias, const uint
   TBandProgress progress(onProgress ? std::function<void(int32_t)>([&](int32_t done) {
     onProgress(sender, static_cast<int32_t>(done * factor));
   }) : std::function<void(int32_t)>());
-  AllocateOrRaise(&result, g.w3, g.h2, source->PixelFormat());
+  // Pass 3 writes every pixel of the result: its block needs no clearing first.
+  if (!result.AllocateToOverwrite(g.w3, g.h2, source->PixelFormat())) throw vcl::EOutOfMemory("Out of memory");
   if (source->PixelFormat() == ie8p) source->CopyPaletteTo(&result);
   // Each line of a pass is placed alone from the pass before, so each pass runs in bands on
   // the worker threads.
@@ -77,11 +189,10 @@ void ShearPasses(TIEBitmap* source, int32_t channels, bool antialias, const uint
   TWorkRows first(int64_t(g.w1) * channels, h);
   RunRowBands(h, parallel, &progress, [&](int32_t firstY, int32_t endY) {
     for (int32_t y = firstY; y < endY; ++y) {
-      FillLine(first.Row(y), g.w1, background, channels);
       const double shift = theta > 0 ? t * y : t * (h - y);
       const int32_t n = RoundToInt32(shift);
       const int32_t k = static_cast<int32_t>((shift - n) * 4096);
-      PlaceLine(sourceRows[y], channels, w, first.Row(y), channels, g.w1, n, k, antialias, background, channels);
+      PlaceRow(sourceRows[y], w, first.Row(y), g.w1, n, k, antialias, background, channels);
       progress.StepDone();
     }
   });
@@ -91,26 +202,33 @@ void ShearPasses(TIEBitmap* source, int32_t channels, bool antialias, const uint
   RunRowBands(g.h2, parallel, nullptr, [&](int32_t firstY, int32_t endY) {
     for (int32_t y = firstY; y < endY; ++y) FillLine(second.Row(y), g.w1, background, channels);
   });
-  RunRowBands(g.w1, parallel, &progress, [&](int32_t firstX, int32_t endX) {
-    for (int32_t x = firstX; x < endX; ++x) {
-      const double shift = theta > 0 ? s * (g.w1 - x) : s * x;
-      const int32_t n = RoundToInt32(shift);
-      const int32_t k = RoundToInt32((shift - n) * 4096);
-      PlaceLine(first.Row(0) + int64_t(x) * channels, first.Stride(), h, second.Row(0) + int64_t(x) * channels,
-                second.Stride(), g.h2, n - g.d, k, antialias, background, channels);
-      progress.StepDone();
+  std::vector<int32_t> firstRows(g.w1), weights(g.w1);
+  for (int32_t x = 0; x < g.w1; ++x) {
+    const double shift = theta > 0 ? s * (g.w1 - x) : s * x;
+    const int32_t n = RoundToInt32(shift);
+    weights[x] = RoundToInt32((shift - n) * 4096);
+    firstRows[x] = n - g.d;
+  }
+  // Blocks of about 256 bytes of columns.
+  const int32_t blockColumns = 256 / channels;
+  RunRowBands((g.w1 + blockColumns - 1) / blockColumns, parallel, nullptr, [&](int32_t firstBlock, int32_t endBlock) {
+    for (int32_t block = firstBlock; block < endBlock; ++block) {
+      const int32_t firstX = block * blockColumns, endX = std::min(firstX + blockColumns, g.w1);
+      if (channels == 1)
+        PlaceColumns<1>(first, h, second, g.h2, firstX, endX, firstRows.data(), weights.data(), antialias, background);
+      else
+        PlaceColumns<3>(first, h, second, g.h2, firstX, endX, firstRows.data(), weights.data(), antialias, background);
+      for (int32_t x = firstX; x < endX; ++x) progress.StepDone();
     }
-  }, 64);
+  }, 1);
 
   // Pass 3: rows shifted back, trimmed by E at the left, into the result.
   RunRowBands(g.h2, parallel, &progress, [&](int32_t firstY, int32_t endY) {
     for (int32_t y = firstY; y < endY; ++y) {
-      uint8_t* out = resultRows[y];
-      FillLine(out, g.w3, background, channels);
       const double shift = theta > 0 ? t * y : t * (g.h2 - y);
       const int32_t n = RoundToInt32(shift);
       const int32_t k = RoundToInt32((shift - n) * 4096);
-      PlaceLine(second.Row(y), channels, g.w1, out, channels, g.w3, n - g.e, k, antialias, background, channels);
+      PlaceRow(second.Row(y), g.w1, resultRows[y], g.w3, n - g.e, k, antialias, background, channels);
       progress.StepDone();
     }
   });

@@ -58,9 +58,10 @@ inline int Within(__m256d x, __m256d y, __m256d lowX, __m256d highX, __m256d low
 // top + (bottom - top) * fy with top = p00 + (p10 - p00) * fx and bottom likewise, the
 // differences taken on whole numbers first, as the scalar mix does.
 inline __m128i Mix(__m128i p00, __m128i p10, __m128i p01, __m128i p11, __m256d fx, __m256d fy) {
-  const __m256d top = _mm256_add_pd(_mm256_cvtepi32_pd(p00), _mm256_mul_pd(_mm256_cvtepi32_pd(_mm_sub_epi32(p10, p00)), fx));
-  const __m256d bottom =
-      _mm256_add_pd(_mm256_cvtepi32_pd(p01), _mm256_mul_pd(_mm256_cvtepi32_pd(_mm_sub_epi32(p11, p01)), fx));
+  auto across = [fx](__m128i left, __m128i right) {
+    return _mm256_add_pd(_mm256_cvtepi32_pd(left), _mm256_mul_pd(_mm256_cvtepi32_pd(_mm_sub_epi32(right, left)), fx));
+  };
+  const __m256d top = across(p00, p10), bottom = across(p01, p11);
   const __m128i whole = _mm256_cvttpd_epi32(_mm256_add_pd(top, _mm256_mul_pd(_mm256_sub_pd(bottom, top), fy)));
   // Saturating packs hold each lane to 0 .. 255 as the scalar clamp does.
   const __m128i words = _mm_packs_epi32(whole, whole);

@@ -209,9 +209,9 @@ void ShearPasses(TIEBitmap* source, int32_t channels, bool antialias, const uint
     weights[x] = RoundToInt32((shift - n) * 4096);
     firstRows[x] = n - g.d;
   }
-  // Blocks of about 256 bytes of columns.
-  const int32_t blockColumns = 256 / channels;
-  RunRowBands((g.w1 + blockColumns - 1) / blockColumns, parallel, nullptr, [&](int32_t firstBlock, int32_t endBlock) {
+  // Blocks of about 256 bytes of columns; each column counts as a step of progress.
+  const int32_t blockColumns = 256 / channels, blocks = (g.w1 + blockColumns - 1) / blockColumns;
+  RunRowBands(blocks, parallel, &progress, [&](int32_t firstBlock, int32_t endBlock) {
     for (int32_t block = firstBlock; block < endBlock; ++block) {
       const int32_t firstX = block * blockColumns, endX = std::min(firstX + blockColumns, g.w1);
       if (channels == 1)

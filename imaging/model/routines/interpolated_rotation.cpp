@@ -10,6 +10,7 @@
 #include "imaging/base/number_helpers.h"
 #include "imaging/model/routines/colour_routines.h"
 #include "imaging/model/routines/rotation_rows_avx2.h"
+#include "imaging/model/routines/rotation_tiles.h"
 #include "imaging/model/routines/row_bands.h"
 #include "imaging/model/routines/work_buffers.h"
 #include "vcl/runtime/exceptions.h"
@@ -78,8 +79,6 @@ void RotateInterpolated(TIEBitmap* bitmap, int32_t channels, const uint8_t* back
     TBandProgress progress(onProgress ? std::function<void(int32_t)>([&](int32_t y) {
       onProgress(sender, static_cast<int32_t>(y * 100.0 / turnedH));
     }) : std::function<void(int32_t)>());
-    // Each row of the result is computed alone from the source, so bands run on the worker
-    // threads; the framed rows above and below the result only count for progress.
     // Result pixel (column, row) of framed row y = row + 3.
     auto samplePixel = [&](uint8_t* out, int32_t column, int32_t y) {
       const int32_t x = column + kFrame;
@@ -139,24 +138,24 @@ void RotateInterpolated(TIEBitmap* bitmap, int32_t channels, const uint8_t* back
     // Each row of the result is computed alone from the source, so bands run on the worker
     // threads; the framed rows above and below the result only count for progress.
     RunRowBands(turnedH, RowsShareable(bitmap, &result), &progress, [&](int32_t firstY, int32_t endY) {
-      for (int32_t y = firstY; y < endY; ++y) {
+      ForEachRotationTile(firstY, endY, resultW, [&](int32_t y, int32_t left, int32_t right) {
         const int32_t row = y - kFrame;
-        if (row >= 0 && row < resultH) {
-          uint8_t* out = resultRows[row];
-          if (wide) {
-            TEdgeContext edge{&samplePixel, out, y};
-            const TRotationRow span{sourceRows.data(), bitmap->Width(), bitmap->Height(), kFrame, cosA, sinA, cdx, csx,
-                                    csy, (y - cdy) * sinA, (y - cdy) * cosA, kFrame, out, resultW};
-            BilinearRowAvx2(span, channels, background, [](void* context, int32_t column) {
-              const TEdgeContext& e = *static_cast<TEdgeContext*>(context);
-              (*e.sample)(e.out, column, e.y);
-            }, &edge);
-          } else {
-            for (int32_t column = 0; column < resultW; ++column) samplePixel(out, column, y);
-          }
+        if (row < 0 || row >= resultH) return;
+        uint8_t* out = resultRows[row];
+        if (!wide) {
+          for (int32_t column = left; column < right; ++column) samplePixel(out, column, y);
+          return;
         }
-        progress.StepDone();
-      }
+        TEdgeContext edge{&samplePixel, out, y};
+        const TRotationRow span{sourceRows.data(), bitmap->Width(), bitmap->Height(), kFrame, cosA, sinA, cdx, csx, csy,
+                                (y - cdy) * sinA, (y - cdy) * cosA, kFrame, out, resultW, left, right};
+        BilinearRowAvx2(span, channels, background, [](void* context, int32_t column) {
+          const TEdgeContext& e = *static_cast<TEdgeContext*>(context);
+          (*e.sample)(e.out, column, e.y);
+        }, &edge);
+      }, [&](int32_t first, int32_t end) {
+        for (int32_t y = first; y < end; ++y) progress.StepDone();
+      });
     });
   }
   if (alpha) result.AttachAlphaChannel(std::move(alpha));

@@ -10,6 +10,7 @@
 #include "imaging/base/number_helpers.h"
 #include "imaging/model/routines/quarter_turns.h"
 #include "imaging/model/routines/rotation_rows_avx2.h"
+#include "imaging/model/routines/rotation_tiles.h"
 #include "imaging/model/routines/row_bands.h"
 #include "imaging/model/routines/small_routines.h"
 #include "imaging/model/routines/work_buffers.h"
@@ -204,14 +205,15 @@ void RotateBitmapInto(TIEBitmap* source, TIEBitmap* dest, double background, vcl
   }
   // Every destination row is computed alone from the source: bands run on the worker threads.
   RunRowBands(dh, RowsShareable(source, dest), &progress, [&](int32_t first, int32_t end) {
-    if (wide) {
-      for (int32_t y = first; y < end; ++y) {
+    if (wide)
+      ForEachRotationTile(first, end, dw, [&](int32_t y, int32_t left, int32_t right) {
         const TRotationRow span{sourceRows.data(), w, h, 0, cosA, sinA, cdx, csx, csy,
-                                (y - cdy) * sinA, (y - cdy) * cosA, 0, to[y], dw};
+                                (y - cdy) * sinA, (y - cdy) * cosA, 0, to[y], dw, left, right};
         NearestRowAvx2(span, bytes, firstByte);
-        progress.StepDone();
-      }
-    } else if (format == ie1g)
+      }, [&](int32_t firstRow, int32_t endRow) {
+        for (int32_t y = firstRow; y < endRow; ++y) progress.StepDone();
+      });
+    else if (format == ie1g)
       rows(first, end, [&](uint8_t* out, int32_t x, int32_t sx, int32_t sy) {
         if (GetBitAt(from[sy], sx)) SetBitAt(out, x, true);
       });

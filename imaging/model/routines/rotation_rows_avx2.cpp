@@ -99,8 +99,8 @@ void BilinearRowAvx2(const TRotationRow& row, int32_t bytes, const uint8_t* back
       else
         edge(context, column + i);
   };
-  int32_t column = 0;
-  for (; column + 4 <= row.columns; column += 4) {
+  int32_t column = row.firstColumn;
+  for (; column + 4 <= row.endColumn; column += 4) {
     const TFourPositions p = positions.At(column);
     const __m256d floorX = _mm256_floor_pd(p.sx), floorY = _mm256_floor_pd(p.sy);
     if (Within(floorX, floorY, lowX, highX, lowY, highY) != 15) {
@@ -143,7 +143,7 @@ void BilinearRowAvx2(const TRotationRow& row, int32_t bytes, const uint8_t* back
       std::memcpy(row.out + size_t(column + i) * 3, &pixel, column + i + 1 < row.columns ? 4 : 3);
     }
   }
-  for (; column < row.columns; ++column) edge(context, column);
+  for (; column < row.endColumn; ++column) edge(context, column);
 }
 
 void NearestRowAvx2(const TRotationRow& row, int32_t bytes, uint8_t firstByte) {
@@ -152,7 +152,7 @@ void NearestRowAvx2(const TRotationRow& row, int32_t bytes, uint8_t firstByte) {
   const __m256d low = _mm256_setzero_pd();
   const __m256d highX = _mm256_set1_pd(width - 1), highY = _mm256_set1_pd(row.sourceHeight - 1);
   const uint8_t* const* rows = row.sourceRows;
-  for (int32_t column = 0; column < row.columns; column += 4) {
+  for (int32_t column = row.firstColumn; column < row.endColumn; column += 4) {
     const TFourPositions p = positions.At(column);
     // Ties to even, as the scalar rounding does for every finite value.
     const __m256d x = _mm256_round_pd(p.sx, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
@@ -162,7 +162,7 @@ void NearestRowAvx2(const TRotationRow& row, int32_t bytes, uint8_t firstByte) {
     alignas(16) int32_t xs[4], ys[4];
     _mm_store_si128(reinterpret_cast<__m128i*>(xs), _mm256_cvttpd_epi32(x));
     _mm_store_si128(reinterpret_cast<__m128i*>(ys), _mm256_cvttpd_epi32(y));
-    const int32_t lanes = row.columns - column < 4 ? row.columns - column : 4;
+    const int32_t lanes = row.endColumn - column < 4 ? row.endColumn - column : 4;
     for (int32_t i = 0; i < lanes; ++i) {
       if (!(inside & (1 << i))) continue;
       const int32_t at = column + i;

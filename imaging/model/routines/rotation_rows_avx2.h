@@ -25,7 +25,8 @@ struct TRotationRow {
   double rowX, rowY;
   int32_t columnOffset;
   uint8_t* out;  // the destination row
-  int32_t columns;
+  int32_t columns;  // of the whole row
+  int32_t firstColumn, endColumn;  // the columns to compute: a tile of the row, written left to right
 };
 
 // Called for each destination column whose four samples are not all inside the source.

@@ -140,7 +140,12 @@ void BilinearRowAvx2(const TRotationRow& row, int32_t bytes, const uint8_t* back
                                 _mm256_set1_pd(fxs[i]), _mm256_set1_pd(fys[i]));
       const int32_t pixel = _mm_cvtsi128_si32(mixed);
       // Four bytes where the next column overwrites the fourth, three at the end of the row.
-      std::memcpy(row.out + size_t(column + i) * 3, &pixel, column + i + 1 < row.columns ? 4 : 3);
+      uint8_t* out = row.out + size_t(column + i) * 3;
+      if (column + i + 1 < row.columns) {
+        std::memcpy(out, &pixel, 4);
+      } else {
+        out[0] = uint8_t(pixel), out[1] = uint8_t(pixel >> 8), out[2] = uint8_t(pixel >> 16);
+      }
     }
   }
   for (; column < row.endColumn; ++column) edge(context, column);

@@ -12,12 +12,6 @@ namespace imaging {
 
 namespace {
 
-inline __m128i LoadFour(const uint8_t* p) {
-  int32_t v;
-  std::memcpy(&v, p, 4);
-  return _mm_cvtsi32_si128(v);
-}
-
 inline int32_t LoadTwo(const uint8_t* p) {
   uint16_t v;
   std::memcpy(&v, p, 2);
@@ -135,8 +129,8 @@ void BilinearRowAvx2(const TRotationRow& row, int32_t bytes, const uint8_t* back
       // One pixel's three channels (and a fourth byte that is not used) in the lanes.
       const uint8_t* top = rows[y0[i]] + size_t(x0[i]) * 3;
       const uint8_t* bottom = rows[y0[i] + 1] + size_t(x0[i]) * 3;
-      const __m128i mixed = Mix(_mm_cvtepu8_epi32(LoadFour(top)), _mm_cvtepu8_epi32(LoadFour(top + 3)),
-                                _mm_cvtepu8_epi32(LoadFour(bottom)), _mm_cvtepu8_epi32(LoadFour(bottom + 3)),
+      auto channels = [](const uint8_t* pixel) { return _mm_cvtepu8_epi32(_mm_loadu_si32(pixel)); };
+      const __m128i mixed = Mix(channels(top), channels(top + 3), channels(bottom), channels(bottom + 3),
                                 _mm256_set1_pd(fxs[i]), _mm256_set1_pd(fys[i]));
       const int32_t pixel = _mm_cvtsi128_si32(mixed);
       // Four bytes where the next column overwrites the fourth, three at the end of the row.

@@ -12,6 +12,7 @@
 #include "imaging/base/number_helpers.h"
 #include "imaging/model/routines/nearest_rotation.h"
 #include "imaging/model/routines/quarter_turns.h"
+#include "imaging/model/routines/rotation_tiles.h"
 #include "imaging/model/routines/row_bands.h"
 #include "imaging/model/routines/work_buffers.h"
 #include "vcl/runtime/exceptions.h"
@@ -122,44 +123,35 @@ void PlaceRow(const uint8_t* source, int32_t count, uint8_t* dest, int32_t limit
   }
 }
 
-// The column shear of the columns [firstColumn, endColumn) of `from` into `to` (background
-// already everywhere), placed as PlaceRow places a row: column x lands at firstRow(x) with
-// blend weight k(x). The columns go through the rows together, so that each row of both is
-// touched once per block of columns rather than once per column.
+// Row `row` of the column shear, over the columns [firstColumn, endColumn): column x of `from`
+// lands from row firstRows[x] on, placed as PlaceRow places a line, so that each pixel of the
+// row comes from source row row - firstRows[x] (and the one above it, for the blend).
 template <int32_t Channels>
-void PlaceColumns(const TWorkRows& from, int32_t count, const TWorkRows& to, int32_t limit, int32_t firstColumn,
-                  int32_t endColumn, const int32_t* firstRows, const int32_t* weights, bool antialias,
-                  const uint8_t* background) {
-  int32_t rowsFrom = count, rowsTo = 0;
+void ShearColumnsRow(const TWorkRows& from, int32_t count, int32_t row, int32_t firstColumn, int32_t endColumn,
+                     const int32_t* firstRows, const int32_t* weights, bool antialias, const uint8_t* background,
+                     uint8_t* out) {
   for (int32_t x = firstColumn; x < endColumn; ++x) {
-    const TLinePlacement place(count, limit, firstRows[x], weights[x], antialias);
-    if (place.Empty()) continue;
-    rowsFrom = std::min(rowsFrom, place.from);
-    rowsTo = std::max(rowsTo, place.to);
-  }
-  for (int32_t i = rowsFrom; i < rowsTo; ++i) {
-    const uint8_t* now = from.Row(i);
-    const uint8_t* before = i > 0 ? from.Row(i - 1) : nullptr;
-    for (int32_t x = firstColumn; x < endColumn; ++x) {
-      const int64_t position = int64_t(firstRows[x]) + i;
-      if (position < 0 || position >= limit) continue;
-      const uint8_t* current = now + int64_t(x) * Channels;
-      uint8_t* out = to.Row(static_cast<int32_t>(position)) + int64_t(x) * Channels;
+    const int64_t i = int64_t(row) - firstRows[x];
+    const int32_t k = weights[x];
+    const int64_t at = int64_t(x) * Channels;
+    uint8_t* pixel = out + at;
+    if (i >= 0 && i < count) {
+      const uint8_t* current = from.Row(static_cast<int32_t>(i)) + at;
       if (!antialias) {
-        for (int32_t c = 0; c < Channels; ++c) out[c] = current[c];
+        for (int32_t c = 0; c < Channels; ++c) pixel[c] = current[c];
         continue;
       }
-      // The first pixel placed blends with the background, the others with the one above.
-      const uint8_t* previous = position == 0 || i == 0 ? background : before + int64_t(x) * Channels;
-      for (int32_t c = 0; c < Channels; ++c) out[c] = Blend(previous[c], current[c], weights[x]);
+      // The first pixel placed (at the top of the column or of the destination) blends with
+      // the background, the others with the one above.
+      const uint8_t* previous = row == 0 || i == 0 ? background : from.Row(static_cast<int32_t>(i) - 1) + at;
+      for (int32_t c = 0; c < Channels; ++c) pixel[c] = Blend(previous[c], current[c], k);
+    } else if (i == count && antialias && k > 0) {
+      // Just past the column: its last pixel, when any was placed, blended with the background.
+      const uint8_t* previous = row > 0 ? from.Row(count - 1) + at : background;
+      for (int32_t c = 0; c < Channels; ++c) pixel[c] = Blend(previous[c], background[c], k);
+    } else {
+      for (int32_t c = 0; c < Channels; ++c) pixel[c] = background[c];
     }
-  }
-  for (int32_t x = firstColumn; x < endColumn; ++x) {
-    const TLinePlacement place(count, limit, firstRows[x], weights[x], antialias);
-    if (!place.after) continue;
-    const uint8_t* previous = place.Empty() ? background : from.Row(place.to - 1) + int64_t(x) * Channels;
-    uint8_t* out = to.Row(firstRows[x] + count) + int64_t(x) * Channels;
-    for (int32_t c = 0; c < Channels; ++c) out[c] = Blend(previous[c], background[c], weights[x]);
   }
 }
 
@@ -197,11 +189,10 @@ void ShearPasses(TIEBitmap* source, int32_t channels, bool antialias, const uint
     }
   });
 
-  // Pass 2: columns shifted down by s per column, trimmed by D at the top.
-  TWorkRows second(int64_t(g.w1) * channels, g.h2);
-  RunRowBands(g.h2, parallel, nullptr, [&](int32_t firstY, int32_t endY) {
-    for (int32_t y = firstY; y < endY; ++y) FillLine(second.Row(y), g.w1, background, channels);
-  });
+  // Pass 2: columns shifted down by s per column, trimmed by D at the top. Pass 3: its rows
+  // shifted back, trimmed by E at the left, into the result. Each band of the second pass's
+  // rows is made tile by tile in a buffer of the band's own and goes straight on into the
+  // result, so that the second pass needs no picture of its own.
   std::vector<int32_t> firstRows(g.w1), weights(g.w1);
   for (int32_t x = 0; x < g.w1; ++x) {
     const double shift = theta > 0 ? s * (g.w1 - x) : s * x;
@@ -209,28 +200,23 @@ void ShearPasses(TIEBitmap* source, int32_t channels, bool antialias, const uint
     weights[x] = RoundToInt32((shift - n) * 4096);
     firstRows[x] = n - g.d;
   }
-  // Blocks of about 256 bytes of columns; each column counts as a step of progress.
-  const int32_t blockColumns = 256 / channels, blocks = (g.w1 + blockColumns - 1) / blockColumns;
-  RunRowBands(blocks, parallel, &progress, [&](int32_t firstBlock, int32_t endBlock) {
-    for (int32_t block = firstBlock; block < endBlock; ++block) {
-      const int32_t firstX = block * blockColumns, endX = std::min(firstX + blockColumns, g.w1);
-      if (channels == 1)
-        PlaceColumns<1>(first, h, second, g.h2, firstX, endX, firstRows.data(), weights.data(), antialias, background);
-      else
-        PlaceColumns<3>(first, h, second, g.h2, firstX, endX, firstRows.data(), weights.data(), antialias, background);
-      for (int32_t x = firstX; x < endX; ++x) progress.StepDone();
-    }
-  }, 1);
-
-  // Pass 3: rows shifted back, trimmed by E at the left, into the result.
   RunRowBands(g.h2, parallel, &progress, [&](int32_t firstY, int32_t endY) {
-    for (int32_t y = firstY; y < endY; ++y) {
-      const double shift = theta > 0 ? t * y : t * (g.h2 - y);
-      const int32_t n = RoundToInt32(shift);
-      const int32_t k = RoundToInt32((shift - n) * 4096);
-      PlaceRow(second.Row(y), g.w1, resultRows[y], g.w3, n - g.e, k, antialias, background, channels);
-      progress.StepDone();
-    }
+    TWorkRows band(int64_t(g.w1) * channels, kRotationTileRows);
+    auto bandRow = [&](int32_t y) { return band.Row((y - firstY) % kRotationTileRows); };
+    const auto columnsRow = channels == 1 ? ShearColumnsRow<1> : ShearColumnsRow<3>;
+    ForEachRotationTile(firstY, endY, g.w1, [&](int32_t y, int32_t left, int32_t right) {
+      columnsRow(first, h, y, left, right, firstRows.data(), weights.data(), antialias, background, bandRow(y));
+    }, [&](int32_t top, int32_t bottom) {
+      for (int32_t y = top; y < bottom; ++y) {
+        const double shift = theta > 0 ? t * y : t * (g.h2 - y);
+        const int32_t n = RoundToInt32(shift);
+        const int32_t k = RoundToInt32((shift - n) * 4096);
+        PlaceRow(bandRow(y), g.w1, resultRows[y], g.w3, n - g.e, k, antialias, background, channels);
+      }
+      // The second pass counts a step per column: they are spread over its rows.
+      const int64_t columnSteps = int64_t(bottom) * g.w1 / g.h2 - int64_t(top) * g.w1 / g.h2;
+      for (int64_t step = 0; step < columnSteps + (bottom - top); ++step) progress.StepDone();
+    });
   });
 }
 

@@ -3,6 +3,7 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -123,11 +124,28 @@ void PlaceRow(const uint8_t* source, int32_t count, uint8_t* dest, int32_t limit
   }
 }
 
+// The first pass's rows of a sliding window: row i in slot i mod capacity, so that a row made
+// replaces the one `capacity` rows above it, which the window no longer holds. Each row's slot
+// is looked up in a table, as a division for every pixel read would cost more than the blend.
+class TFirstPassWindow {
+ public:
+  TFirstPassWindow(int64_t rowBytes, int32_t capacity, int32_t rows)
+      : slots_(rowBytes, std::max(capacity, 1)), capacity_(std::max(capacity, 1)), rows_(size_t(std::max(rows, 1))) {}
+  // The slot for row i, which the caller fills.
+  uint8_t* Make(int32_t i) { return rows_[i] = slots_.Row(i % capacity_); }
+  const uint8_t* Row(int32_t i) const { return rows_[i]; }
+
+ private:
+  TWorkRows slots_;
+  int32_t capacity_;
+  std::vector<uint8_t*> rows_;
+};
+
 // Row `row` of the column shear, over the columns [firstColumn, endColumn): column x of `from`
 // lands from row firstRows[x] on, placed as PlaceRow places a line, so that each pixel of the
 // row comes from source row row - firstRows[x] (and the one above it, for the blend).
-template <int32_t Channels>
-void ShearColumnsRow(const TWorkRows& from, int32_t count, int32_t row, int32_t firstColumn, int32_t endColumn,
+template <int32_t Channels, typename Rows>
+void ShearColumnsRow(const Rows& from, int32_t count, int32_t row, int32_t firstColumn, int32_t endColumn,
                      const int32_t* firstRows, const int32_t* weights, bool antialias, const uint8_t* background,
                      uint8_t* out) {
   for (int32_t x = firstColumn; x < endColumn; ++x) {
@@ -178,21 +196,18 @@ void ShearPasses(TIEBitmap* source, int32_t channels, bool antialias, const uint
   const TLockedRows sourceRows(source), resultRows(&result);
 
   // Pass 1: rows shifted right by t per row.
-  TWorkRows first(int64_t(g.w1) * channels, h);
-  RunRowBands(h, parallel, &progress, [&](int32_t firstY, int32_t endY) {
-    for (int32_t y = firstY; y < endY; ++y) {
-      const double shift = theta > 0 ? t * y : t * (h - y);
-      const int32_t n = RoundToInt32(shift);
-      const int32_t k = static_cast<int32_t>((shift - n) * 4096);
-      PlaceRow(sourceRows[y], w, first.Row(y), g.w1, n, k, antialias, background, channels);
-      progress.StepDone();
-    }
-  });
+  auto firstPassRow = [&](int32_t y, uint8_t* out) {
+    const double shift = theta > 0 ? t * y : t * (h - y);
+    const int32_t n = RoundToInt32(shift);
+    const int32_t k = static_cast<int32_t>((shift - n) * 4096);
+    PlaceRow(sourceRows[y], w, out, g.w1, n, k, antialias, background, channels);
+  };
 
   // Pass 2: columns shifted down by s per column, trimmed by D at the top. Pass 3: its rows
   // shifted back, trimmed by E at the left, into the result. Each band of the second pass's
   // rows is made tile by tile in a buffer of the band's own and goes straight on into the
-  // result, so that the second pass needs no picture of its own.
+  // result, from a window of the first pass's rows that slides down with the bands: no pass
+  // needs a picture of its own (two of 150 MB and more at 48 MP).
   std::vector<int32_t> firstRows(g.w1), weights(g.w1);
   for (int32_t x = 0; x < g.w1; ++x) {
     const double shift = theta > 0 ? s * (g.w1 - x) : s * x;
@@ -200,24 +215,43 @@ void ShearPasses(TIEBitmap* source, int32_t channels, bool antialias, const uint
     weights[x] = RoundToInt32((shift - n) * 4096);
     firstRows[x] = n - g.d;
   }
+  const auto [lowest, highest] = std::minmax_element(firstRows.begin(), firstRows.end());
+  const int32_t lowestFirst = *lowest, highestFirst = *highest;
+  const int64_t rowBytes = int64_t(g.w1) * channels;
+  // A band makes the first pass's rows its window starts with anew: bands at least twice the
+  // window's spread keep that from doubling the first pass.
+  const int64_t spread = int64_t(highestFirst) - lowestFirst;
+  const int32_t bandRows = static_cast<int32_t>(std::clamp<int64_t>(2 * spread, kRotationTileRows, INT32_MAX));
   RunRowBands(g.h2, parallel, &progress, [&](int32_t firstY, int32_t endY) {
-    TWorkRows band(int64_t(g.w1) * channels, kRotationTileRows);
+    TWorkRows band(rowBytes, kRotationTileRows);
     auto bandRow = [&](int32_t y) { return band.Row((y - firstY) % kRotationTileRows); };
-    const auto columnsRow = channels == 1 ? ShearColumnsRow<1> : ShearColumnsRow<3>;
-    ForEachRotationTile(firstY, endY, g.w1, [&](int32_t y, int32_t left, int32_t right) {
-      columnsRow(first, h, y, left, right, firstRows.data(), weights.data(), antialias, background, bandRow(y));
-    }, [&](int32_t top, int32_t bottom) {
+    // The first pass's rows a block of rows [top, bottom) reads: [top - highest - 1, bottom - lowest).
+    TFirstPassWindow window(rowBytes, static_cast<int32_t>(std::min<int64_t>(kRotationTileRows + spread + 1, h)), h);
+    int32_t made = 0;  // the first pass has made its rows up to here
+    const auto columnsRow = channels == 1 ? ShearColumnsRow<1, TFirstPassWindow> : ShearColumnsRow<3, TFirstPassWindow>;
+    for (int32_t top = firstY; top < endY; top += kRotationTileRows) {
+      const int32_t bottom = std::min(top + kRotationTileRows, endY);
+      const int32_t need = static_cast<int32_t>(std::clamp<int64_t>(int64_t(top) - highestFirst - 1, 0, h));
+      const int32_t needEnd = static_cast<int32_t>(std::clamp<int64_t>(int64_t(bottom) - lowestFirst, 0, h));
+      made = std::max(made, need);
+      for (; made < needEnd; ++made) firstPassRow(made, window.Make(made));
+      for (int32_t left = 0; left < g.w1; left += kRotationTileColumns) {
+        const int32_t right = std::min(left + kRotationTileColumns, g.w1);
+        for (int32_t y = top; y < bottom; ++y)
+          columnsRow(window, h, y, left, right, firstRows.data(), weights.data(), antialias, background, bandRow(y));
+      }
       for (int32_t y = top; y < bottom; ++y) {
         const double shift = theta > 0 ? t * y : t * (g.h2 - y);
         const int32_t n = RoundToInt32(shift);
         const int32_t k = RoundToInt32((shift - n) * 4096);
         PlaceRow(bandRow(y), g.w1, resultRows[y], g.w3, n - g.e, k, antialias, background, channels);
       }
-      // The second pass counts a step per column: they are spread over its rows.
-      const int64_t columnSteps = int64_t(bottom) * g.w1 / g.h2 - int64_t(top) * g.w1 / g.h2;
-      for (int64_t step = 0; step < columnSteps + (bottom - top); ++step) progress.StepDone();
-    });
-  });
+      // The first pass counts a step per source row and the second per column: both are
+      // spread over the result's rows, which count one each.
+      auto share = [&](int64_t steps) { return int64_t(bottom) * steps / g.h2 - int64_t(top) * steps / g.h2; };
+      for (int64_t step = share(h) + share(g.w1) + (bottom - top); step > 0; --step) progress.StepDone();
+    }
+  }, bandRows);
 }
 
 void ShearRotate(TIEBitmap* bitmap, int32_t channels, bool antialias, const uint8_t* background, vcl::TObject* sender,

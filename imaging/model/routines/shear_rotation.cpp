@@ -3,7 +3,6 @@
 #include <emmintrin.h>
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -17,6 +16,7 @@
 #include "imaging/model/routines/row_bands.h"
 #include "imaging/model/routines/work_buffers.h"
 #include "vcl/runtime/exceptions.h"
+#include "vcl/runtime/parallel_bands.h"
 
 namespace imaging {
 
@@ -218,10 +218,11 @@ void ShearPasses(TIEBitmap* source, int32_t channels, bool antialias, const uint
   const auto [lowest, highest] = std::minmax_element(firstRows.begin(), firstRows.end());
   const int32_t lowestFirst = *lowest, highestFirst = *highest;
   const int64_t rowBytes = int64_t(g.w1) * channels;
-  // A band makes the first pass's rows its window starts with anew: bands at least twice the
-  // window's spread keep that from doubling the first pass.
+  // A band makes the first pass's rows its window starts with anew: one band per thread makes
+  // them once per thread rather than once per smaller band.
   const int64_t spread = int64_t(highestFirst) - lowestFirst;
-  const int32_t bandRows = static_cast<int32_t>(std::clamp<int64_t>(2 * spread, kRotationTileRows, INT32_MAX));
+  const int32_t threads = std::max(vcl::ParallelRowThreads(), 1);
+  const int32_t bandRows = std::max(kRotationTileRows, (g.h2 + threads - 1) / threads);
   RunRowBands(g.h2, parallel, &progress, [&](int32_t firstY, int32_t endY) {
     TWorkRows band(rowBytes, kRotationTileRows);
     auto bandRow = [&](int32_t y) { return band.Row((y - firstY) % kRotationTileRows); };

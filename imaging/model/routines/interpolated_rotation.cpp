@@ -5,9 +5,12 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "imaging/base/number_helpers.h"
 #include "imaging/model/routines/colour_routines.h"
+#include "imaging/model/routines/rotation_rows_avx2.h"
+#include "imaging/model/routines/rotation_tiles.h"
 #include "imaging/model/routines/row_bands.h"
 #include "imaging/model/routines/work_buffers.h"
 #include "vcl/runtime/exceptions.h"
@@ -40,6 +43,7 @@ class TFramedSource {
     if (x < 0 || y < 0 || x >= width_ || y >= height_) return background_;
     return rows_[y] + size_t(x) * channels_;
   }
+  const uint8_t* Row(int32_t y) const { return rows_[y]; }
 
  private:
   TLockedRows rows_;
@@ -63,8 +67,10 @@ void RotateInterpolated(TIEBitmap* bitmap, int32_t channels, const uint8_t* back
   const double cdx = (turnedW - 1) / 2.0, cdy = (turnedH - 1) / 2.0;
 
   TIEBitmap result;
-  AllocateOrRaise(&result, std::max(turnedW - 2 * kFrame, 1), std::max(turnedH - 2 * kFrame, 1),
-                  bitmap->PixelFormat());
+  // Every pixel of the result is written below: its block needs no clearing first.
+  if (!result.AllocateToOverwrite(std::max(turnedW - 2 * kFrame, 1), std::max(turnedH - 2 * kFrame, 1),
+                                  bitmap->PixelFormat()))
+    throw vcl::EOutOfMemory("Out of memory");
   if (bitmap->PixelFormat() == ie8p) bitmap->CopyPaletteTo(&result);
   const int32_t resultW = result.Width(), resultH = result.Height();
   {
@@ -73,58 +79,83 @@ void RotateInterpolated(TIEBitmap* bitmap, int32_t channels, const uint8_t* back
     TBandProgress progress(onProgress ? std::function<void(int32_t)>([&](int32_t y) {
       onProgress(sender, static_cast<int32_t>(y * 100.0 / turnedH));
     }) : std::function<void(int32_t)>());
+    // Result pixel (column, row) of framed row y = row + 3.
+    auto samplePixel = [&](uint8_t* out, int32_t column, int32_t y) {
+      const int32_t x = column + kFrame;
+      const double sx = (x - cdx) * cosA - (y - cdy) * sinA + csx;
+      const double sy = (x - cdx) * sinA + (y - cdy) * cosA + csy;
+      uint8_t* pixel = out + size_t(column) * channels;
+      if (quality == rqBicubic) {
+        const int32_t x0 = static_cast<int32_t>(sx) - 1, y0 = static_cast<int32_t>(sy) - 1;
+        const double fx = sx - std::trunc(sx), fy = sy - std::trunc(sy);
+        auto weights = [](double f, double w[4]) {
+          w[0] = -f * (1 - f) * (1 - f);
+          w[1] = 1 - 2 * f * f + f * f * f;
+          w[2] = f * (1 + f - f * f);
+          w[3] = f * f * (f - 1);
+        };
+        double wx[4], wy[4];
+        weights(fx, wx);
+        weights(fy, wy);
+        for (int32_t c = 0; c < channels; ++c) {
+          double sum = 0;
+          for (int32_t j = 0; j < 4; ++j) {
+            double across = 0;
+            for (int32_t i = 0; i < 4; ++i) across += wx[i] * source.Pixel(x0 + i, y0 + j)[c];
+            sum += wy[j] * across;
+          }
+          // An undershoot at a sharp edge is dark, not light: it clamps to 0.
+          const double value = std::trunc(sum);
+          pixel[c] = static_cast<uint8_t>(value < 0 ? 0 : value > 255 ? 255 : value);
+        }
+      } else {
+        const double floorX = FloorWhole(sx), floorY = FloorWhole(sy);
+        const double fx = sx - floorX, fy = sy - floorY;
+        const int32_t x0 = static_cast<int32_t>(floorX), y0 = static_cast<int32_t>(floorY);
+        const uint8_t *p00 = source.Pixel(x0, y0), *p10 = source.Pixel(x0 + 1, y0);
+        const uint8_t *p01 = source.Pixel(x0, y0 + 1), *p11 = source.Pixel(x0 + 1, y0 + 1);
+        for (int32_t c = 0; c < channels; ++c) {
+          const double top = p00[c] + (p10[c] - p00[c]) * fx;
+          const double bottom = p01[c] + (p11[c] - p01[c]) * fx;
+          // The mix lies within the four bytes: converting truncates as trunc would.
+          pixel[c] = static_cast<uint8_t>(std::clamp(static_cast<int32_t>(top + (bottom - top) * fy), 0, 255));
+        }
+      }
+    };
+    // The bilinear rows on AVX2 take the pixels whose samples all lie inside the source four
+    // at a time, by the same arithmetic, and hand the others back to samplePixel.
+    const bool wide = quality != rqBicubic && RotationRowsAvx2Available();
+    std::vector<const uint8_t*> sourceRows;
+    if (wide) {
+      sourceRows.resize(bitmap->Height());
+      for (int32_t y = 0; y < bitmap->Height(); ++y) sourceRows[y] = source.Row(y);
+    }
+    struct TEdgeContext {
+      decltype(samplePixel)* sample;
+      uint8_t* out;
+      int32_t y;
+    };
     // Each row of the result is computed alone from the source, so bands run on the worker
     // threads; the framed rows above and below the result only count for progress.
     RunRowBands(turnedH, RowsShareable(bitmap, &result), &progress, [&](int32_t firstY, int32_t endY) {
-    for (int32_t y = firstY; y < endY; ++y) {
-      const int32_t row = y - kFrame;
-      if (row >= 0 && row < resultH) {
+      ForEachRotationTile(firstY, endY, resultW, [&](int32_t y, int32_t left, int32_t right) {
+        const int32_t row = y - kFrame;
+        if (row < 0 || row >= resultH) return;
         uint8_t* out = resultRows[row];
-        for (int32_t column = 0; column < resultW; ++column) {
-          const int32_t x = column + kFrame;
-          const double sx = (x - cdx) * cosA - (y - cdy) * sinA + csx;
-          const double sy = (x - cdx) * sinA + (y - cdy) * cosA + csy;
-          uint8_t* pixel = out + size_t(column) * channels;
-          if (quality == rqBicubic) {
-            const int32_t x0 = static_cast<int32_t>(sx) - 1, y0 = static_cast<int32_t>(sy) - 1;
-            const double fx = sx - std::trunc(sx), fy = sy - std::trunc(sy);
-            auto weights = [](double f, double w[4]) {
-              w[0] = -f * (1 - f) * (1 - f);
-              w[1] = 1 - 2 * f * f + f * f * f;
-              w[2] = f * (1 + f - f * f);
-              w[3] = f * f * (f - 1);
-            };
-            double wx[4], wy[4];
-            weights(fx, wx);
-            weights(fy, wy);
-            for (int32_t c = 0; c < channels; ++c) {
-              double sum = 0;
-              for (int32_t j = 0; j < 4; ++j) {
-                double across = 0;
-                for (int32_t i = 0; i < 4; ++i) across += wx[i] * source.Pixel(x0 + i, y0 + j)[c];
-                sum += wy[j] * across;
-              }
-              // An undershoot at a sharp edge is dark, not light: it clamps to 0.
-              const double value = std::trunc(sum);
-              pixel[c] = static_cast<uint8_t>(value < 0 ? 0 : value > 255 ? 255 : value);
-            }
-          } else {
-            const double floorX = FloorWhole(sx), floorY = FloorWhole(sy);
-            const double fx = sx - floorX, fy = sy - floorY;
-            const int32_t x0 = static_cast<int32_t>(floorX), y0 = static_cast<int32_t>(floorY);
-            const uint8_t *p00 = source.Pixel(x0, y0), *p10 = source.Pixel(x0 + 1, y0);
-            const uint8_t *p01 = source.Pixel(x0, y0 + 1), *p11 = source.Pixel(x0 + 1, y0 + 1);
-            for (int32_t c = 0; c < channels; ++c) {
-              const double top = p00[c] + (p10[c] - p00[c]) * fx;
-              const double bottom = p01[c] + (p11[c] - p01[c]) * fx;
-              // The mix lies within the four bytes: converting truncates as trunc would.
-              pixel[c] = static_cast<uint8_t>(std::clamp(static_cast<int32_t>(top + (bottom - top) * fy), 0, 255));
-            }
-          }
+        if (!wide) {
+          for (int32_t column = left; column < right; ++column) samplePixel(out, column, y);
+          return;
         }
-      }
-      progress.StepDone();
-    }
+        TEdgeContext edge{&samplePixel, out, y};
+        const TRotationRow span{sourceRows.data(), bitmap->Width(), bitmap->Height(), kFrame, cosA, sinA, cdx, csx, csy,
+                                (y - cdy) * sinA, (y - cdy) * cosA, kFrame, out, resultW, left, right};
+        BilinearRowAvx2(span, channels, background, [](void* context, int32_t column) {
+          const TEdgeContext& e = *static_cast<TEdgeContext*>(context);
+          (*e.sample)(e.out, column, e.y);
+        }, &edge);
+      }, [&](int32_t first, int32_t end) {
+        for (int32_t y = first; y < end; ++y) progress.StepDone();
+      });
     });
   }
   if (alpha) result.AttachAlphaChannel(std::move(alpha));

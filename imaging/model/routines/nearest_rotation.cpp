@@ -5,9 +5,12 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "imaging/base/number_helpers.h"
 #include "imaging/model/routines/quarter_turns.h"
+#include "imaging/model/routines/rotation_rows_avx2.h"
+#include "imaging/model/routines/rotation_tiles.h"
 #include "imaging/model/routines/row_bands.h"
 #include "imaging/model/routines/small_routines.h"
 #include "imaging/model/routines/work_buffers.h"
@@ -160,7 +163,12 @@ void RotateBitmapInto(TIEBitmap* source, TIEBitmap* dest, double background, vcl
   const TIEPixelFormat format = source->PixelFormat();
   const int32_t w = source->Width(), h = source->Height();
   const TRotatedSize size = NearestRotatedSize(w, h, angle);
-  AllocateOrRaise(dest, std::max(size.width, 1), std::max(size.height, 1), format);
+  // The fill below writes every byte of the pixels, but for the fourth byte of ie32RGB pixels:
+  // the other formats need no clearing first.
+  if (format == ie32RGB)
+    AllocateOrRaise(dest, std::max(size.width, 1), std::max(size.height, 1), format);
+  else if (!dest->AllocateToOverwrite(std::max(size.width, 1), std::max(size.height, 1), format))
+    throw vcl::EOutOfMemory("Out of memory");
   if (format == ie8p) source->CopyPaletteTo(dest);
   dest->Fill(format == ie1g ? 0 : background);
   const int32_t dw = dest->Width(), dh = dest->Height();
@@ -184,9 +192,28 @@ void RotateBitmapInto(TIEBitmap* source, TIEBitmap* dest, double background, vcl
       progress.StepDone();
     }
   };
+  // One and three bytes per pixel on AVX2: four columns' positions at a time, by the same
+  // arithmetic, and wide three-byte copies.
+  const bool wide = (bytes == 1 || bytes == 3) && format != ie1g && RotationRowsAvx2Available();
+  std::vector<const uint8_t*> sourceRows;
+  // The filled background's first byte, which a wide copy writes back into the next pixel
+  // (read before any row is written).
+  const uint8_t firstByte = to[0][0];
+  if (wide) {
+    sourceRows.resize(h);
+    for (int32_t y = 0; y < h; ++y) sourceRows[y] = from[y];
+  }
   // Every destination row is computed alone from the source: bands run on the worker threads.
   RunRowBands(dh, RowsShareable(source, dest), &progress, [&](int32_t first, int32_t end) {
-    if (format == ie1g)
+    if (wide)
+      ForEachRotationTile(first, end, dw, [&](int32_t y, int32_t left, int32_t right) {
+        const TRotationRow span{sourceRows.data(), w, h, 0, cosA, sinA, cdx, csx, csy,
+                                (y - cdy) * sinA, (y - cdy) * cosA, 0, to[y], dw, left, right};
+        NearestRowAvx2(span, bytes, firstByte);
+      }, [&](int32_t firstRow, int32_t endRow) {
+        for (int32_t y = firstRow; y < endRow; ++y) progress.StepDone();
+      });
+    else if (format == ie1g)
       rows(first, end, [&](uint8_t* out, int32_t x, int32_t sx, int32_t sy) {
         if (GetBitAt(from[sy], sx)) SetBitAt(out, x, true);
       });

@@ -1,17 +1,22 @@
 #include "imaging/model/routines/shear_rotation.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "imaging/base/number_helpers.h"
 #include "imaging/model/routines/nearest_rotation.h"
 #include "imaging/model/routines/quarter_turns.h"
+#include "imaging/model/routines/rotation_tiles.h"
 #include "imaging/model/routines/row_bands.h"
 #include "imaging/model/routines/work_buffers.h"
 #include "vcl/runtime/exceptions.h"
+#include "vcl/runtime/parallel_bands.h"
 
 namespace imaging {
 
@@ -24,32 +29,148 @@ inline uint8_t Blend(int32_t previous, int32_t current, int32_t k) {
   return ClampByte((previous * k + current * (4096 - k) + 2048) >> 12);
 }
 
-// One line of a shear: the count source pixels (step bytes apart) land at first, first + 1,
-// ... of the destination line (step bytes apart, `limit` pixels long); those outside are
-// dropped. Antialiased, each lands blended with the last pixel placed before it (the
-// background at the start), and after the line the next position, when K > 0, takes the
-// last pixel blended with the background.
-void PlaceLine(const uint8_t* source, int64_t sourceStep, int32_t count, uint8_t* dest, int64_t destStep,
-               int32_t limit, int32_t first, int32_t k, bool antialias, const uint8_t* background, int32_t channels) {
-  uint8_t previous[3];
-  std::memcpy(previous, background, channels);
-  for (int32_t i = 0; i < count; ++i) {
-    const int32_t position = first + i;
-    if (position < 0 || position >= limit) continue;
-    const uint8_t* current = source + i * sourceStep;
-    uint8_t* out = dest + position * destStep;
-    for (int32_t c = 0; c < channels; ++c) out[c] = antialias ? Blend(previous[c], current[c], k) : current[c];
-    std::memcpy(previous, current, channels);
+// One line of a shear: the count source pixels land at first, first + 1, ... of the
+// destination line (`limit` pixels long); those outside are dropped. Antialiased, each lands
+// blended with the last pixel placed before it (the background at the start), and after the
+// line the next position, when K > 0, takes the last pixel blended with the background.
+// TLinePlacement says which source pixels land and what is written after them.
+struct TLinePlacement {
+  int32_t from, to;  // the source pixels that land: [from, to), empty when from >= to
+  bool after;        // the position after the line is written
+  TLinePlacement(int32_t count, int32_t limit, int32_t first, int32_t k, bool antialias) {
+    from = static_cast<int32_t>(std::max<int64_t>(0, -int64_t(first)));
+    to = static_cast<int32_t>(std::min<int64_t>(count, int64_t(limit) - first));
+    const int64_t next = int64_t(first) + count;
+    after = antialias && k > 0 && next >= 0 && next < limit;
   }
-  const int32_t after = first + count;
-  if (antialias && k > 0 && after >= 0 && after < limit) {
-    uint8_t* out = dest + after * destStep;
+  bool Empty() const { return from >= to; }
+};
+
+// out[j] = Blend(previous[j], current[j], k) for count bytes; previous and current may overlap.
+void BlendBytes(const uint8_t* previous, const uint8_t* current, uint8_t* out, int64_t count, int32_t k) {
+  int64_t j = 0;
+  // Sixteen at a time: each byte and its predecessor as a pair of words, multiplied by the pair
+  // (K, 4096 - K) and summed in one step, then rounded, shifted and held to a byte as Blend does.
+  if (k >= -16384 && k <= 16384) {
+    const __m128i weights = _mm_set1_epi32(int32_t((uint32_t(k) & 0xFFFFu) | (uint32_t(4096 - k) << 16)));
+    const __m128i half = _mm_set1_epi32(2048), zero = _mm_setzero_si128();
+    auto sums = [&](__m128i before, __m128i now) {
+      return _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(before, now), weights), half), 12);
+    };
+    auto sumsHigh = [&](__m128i before, __m128i now) {
+      return _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(before, now), weights), half), 12);
+    };
+    for (; j + 16 <= count; j += 16) {
+      const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(previous + j));
+      const __m128i now = _mm_loadu_si128(reinterpret_cast<const __m128i*>(current + j));
+      const __m128i beforeLow = _mm_unpacklo_epi8(before, zero), beforeHigh = _mm_unpackhi_epi8(before, zero);
+      const __m128i nowLow = _mm_unpacklo_epi8(now, zero), nowHigh = _mm_unpackhi_epi8(now, zero);
+      const __m128i low = _mm_packs_epi32(sums(beforeLow, nowLow), sumsHigh(beforeLow, nowLow));
+      const __m128i high = _mm_packs_epi32(sums(beforeHigh, nowHigh), sumsHigh(beforeHigh, nowHigh));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), _mm_packus_epi16(low, high));
+    }
+  }
+  for (; j < count; ++j) out[j] = Blend(previous[j], current[j], k);
+}
+
+// `pixels` copies of the background pixel.
+void FillLine(uint8_t* line, int64_t pixels, const uint8_t* background, int32_t channels) {
+  if (pixels <= 0) return;
+  if (channels == 1 || (background[0] == background[1] && background[1] == background[2])) {
+    std::memset(line, background[0], size_t(pixels) * channels);
+    return;
+  }
+  // Doubling copies of the pixels already written.
+  std::memcpy(line, background, 3);
+  int64_t done = 1;
+  while (done < pixels) {
+    const int64_t more = std::min(done, pixels - done);
+    std::memcpy(line + done * 3, line, size_t(more) * 3);
+    done += more;
+  }
+}
+
+// The whole destination line of a row shear (source and destination pixels contiguous): the
+// placed pixels, the one after them, and the background everywhere else.
+void PlaceRow(const uint8_t* source, int32_t count, uint8_t* dest, int32_t limit, int32_t first, int32_t k,
+              bool antialias, const uint8_t* background, int32_t channels) {
+  const TLinePlacement place(count, limit, first, k, antialias);
+  // The written positions [written, end) lie in one piece: the placed ones and the one after.
+  int64_t written = limit, end = limit;
+  if (!place.Empty()) {
+    written = int64_t(first) + place.from;
+    end = int64_t(first) + place.to + (place.after ? 1 : 0);
+  } else if (place.after) {
+    written = int64_t(first) + count;
+    end = written + 1;
+  }
+  FillLine(dest, written, background, channels);
+  FillLine(dest + end * channels, limit - end, background, channels);
+  if (!place.Empty()) {
+    uint8_t* out = dest + written * channels;
+    const uint8_t* in = source + int64_t(place.from) * channels;
+    const int64_t bytes = int64_t(place.to - place.from) * channels;
+    if (!antialias) {
+      std::memcpy(out, in, size_t(bytes));
+    } else {
+      for (int32_t c = 0; c < channels; ++c) out[c] = Blend(background[c], in[c], k);
+      BlendBytes(in, in + channels, out + channels, bytes - channels, k);
+    }
+  }
+  if (place.after) {
+    const uint8_t* previous = place.Empty() ? background : source + int64_t(place.to - 1) * channels;
+    uint8_t* out = dest + (int64_t(first) + count) * channels;
     for (int32_t c = 0; c < channels; ++c) out[c] = Blend(previous[c], background[c], k);
   }
 }
 
-void FillLine(uint8_t* line, int32_t pixels, const uint8_t* background, int32_t channels) {
-  for (int32_t x = 0; x < pixels; ++x) std::memcpy(line + size_t(x) * channels, background, channels);
+// The first pass's rows of a sliding window: row i in slot i mod capacity, so that a row made
+// replaces the one `capacity` rows above it, which the window no longer holds. Each row's slot
+// is looked up in a table, as a division for every pixel read would cost more than the blend.
+class TFirstPassWindow {
+ public:
+  TFirstPassWindow(int64_t rowBytes, int32_t capacity, int32_t rows)
+      : slots_(rowBytes, std::max(capacity, 1)), capacity_(std::max(capacity, 1)), rows_(size_t(std::max(rows, 1))) {}
+  // The slot for row i, which the caller fills.
+  uint8_t* Make(int32_t i) { return rows_[i] = slots_.Row(i % capacity_); }
+  const uint8_t* Row(int32_t i) const { return rows_[i]; }
+
+ private:
+  TWorkRows slots_;
+  int32_t capacity_;
+  std::vector<uint8_t*> rows_;
+};
+
+// Row `row` of the column shear, over the columns [firstColumn, endColumn): column x of `from`
+// lands from row firstRows[x] on, placed as PlaceRow places a line, so that each pixel of the
+// row comes from source row row - firstRows[x] (and the one above it, for the blend).
+template <int32_t Channels, typename Rows>
+void ShearColumnsRow(const Rows& from, int32_t count, int32_t row, int32_t firstColumn, int32_t endColumn,
+                     const int32_t* firstRows, const int32_t* weights, bool antialias, const uint8_t* background,
+                     uint8_t* out) {
+  for (int32_t x = firstColumn; x < endColumn; ++x) {
+    const int64_t i = int64_t(row) - firstRows[x];
+    const int32_t k = weights[x];
+    const int64_t at = int64_t(x) * Channels;
+    uint8_t* pixel = out + at;
+    if (i >= 0 && i < count) {
+      const uint8_t* current = from.Row(static_cast<int32_t>(i)) + at;
+      if (!antialias) {
+        for (int32_t c = 0; c < Channels; ++c) pixel[c] = current[c];
+        continue;
+      }
+      // The first pixel placed (at the top of the column or of the destination) blends with
+      // the background, the others with the one above.
+      const uint8_t* previous = row == 0 || i == 0 ? background : from.Row(static_cast<int32_t>(i) - 1) + at;
+      for (int32_t c = 0; c < Channels; ++c) pixel[c] = Blend(previous[c], current[c], k);
+    } else if (i == count && antialias && k > 0) {
+      // Just past the column: its last pixel, when any was placed, blended with the background.
+      const uint8_t* previous = row > 0 ? from.Row(count - 1) + at : background;
+      for (int32_t c = 0; c < Channels; ++c) pixel[c] = Blend(previous[c], background[c], k);
+    } else {
+      for (int32_t c = 0; c < Channels; ++c) pixel[c] = background[c];
+    }
+  }
 }
 
 // The three shear passes that turn `source` by the residual angle a (-45 .. 45, not 0) into
@@ -66,7 +187,8 @@ void ShearPasses(TIEBitmap* source, int32_t channels, bool antialias, const uint
   TBandProgress progress(onProgress ? std::function<void(int32_t)>([&](int32_t done) {
     onProgress(sender, static_cast<int32_t>(done * factor));
   }) : std::function<void(int32_t)>());
-  AllocateOrRaise(&result, g.w3, g.h2, source->PixelFormat());
+  // Pass 3 writes every pixel of the result: its block needs no clearing first.
+  if (!result.AllocateToOverwrite(g.w3, g.h2, source->PixelFormat())) throw vcl::EOutOfMemory("Out of memory");
   if (source->PixelFormat() == ie8p) source->CopyPaletteTo(&result);
   // Each line of a pass is placed alone from the pass before, so each pass runs in bands on
   // the worker threads.
@@ -74,46 +196,63 @@ void ShearPasses(TIEBitmap* source, int32_t channels, bool antialias, const uint
   const TLockedRows sourceRows(source), resultRows(&result);
 
   // Pass 1: rows shifted right by t per row.
-  TWorkRows first(int64_t(g.w1) * channels, h);
-  RunRowBands(h, parallel, &progress, [&](int32_t firstY, int32_t endY) {
-    for (int32_t y = firstY; y < endY; ++y) {
-      FillLine(first.Row(y), g.w1, background, channels);
-      const double shift = theta > 0 ? t * y : t * (h - y);
-      const int32_t n = RoundToInt32(shift);
-      const int32_t k = static_cast<int32_t>((shift - n) * 4096);
-      PlaceLine(sourceRows[y], channels, w, first.Row(y), channels, g.w1, n, k, antialias, background, channels);
-      progress.StepDone();
-    }
-  });
+  auto firstPassRow = [&](int32_t y, uint8_t* out) {
+    const double shift = theta > 0 ? t * y : t * (h - y);
+    const int32_t n = RoundToInt32(shift);
+    const int32_t k = static_cast<int32_t>((shift - n) * 4096);
+    PlaceRow(sourceRows[y], w, out, g.w1, n, k, antialias, background, channels);
+  };
 
-  // Pass 2: columns shifted down by s per column, trimmed by D at the top.
-  TWorkRows second(int64_t(g.w1) * channels, g.h2);
-  RunRowBands(g.h2, parallel, nullptr, [&](int32_t firstY, int32_t endY) {
-    for (int32_t y = firstY; y < endY; ++y) FillLine(second.Row(y), g.w1, background, channels);
-  });
-  RunRowBands(g.w1, parallel, &progress, [&](int32_t firstX, int32_t endX) {
-    for (int32_t x = firstX; x < endX; ++x) {
-      const double shift = theta > 0 ? s * (g.w1 - x) : s * x;
-      const int32_t n = RoundToInt32(shift);
-      const int32_t k = RoundToInt32((shift - n) * 4096);
-      PlaceLine(first.Row(0) + int64_t(x) * channels, first.Stride(), h, second.Row(0) + int64_t(x) * channels,
-                second.Stride(), g.h2, n - g.d, k, antialias, background, channels);
-      progress.StepDone();
-    }
-  }, 64);
-
-  // Pass 3: rows shifted back, trimmed by E at the left, into the result.
+  // Pass 2: columns shifted down by s per column, trimmed by D at the top. Pass 3: its rows
+  // shifted back, trimmed by E at the left, into the result. Each band of the second pass's
+  // rows is made tile by tile in a buffer of the band's own and goes straight on into the
+  // result, from a window of the first pass's rows that slides down with the bands: no pass
+  // needs a picture of its own (two of 150 MB and more at 48 MP).
+  std::vector<int32_t> firstRows(g.w1), weights(g.w1);
+  for (int32_t x = 0; x < g.w1; ++x) {
+    const double shift = theta > 0 ? s * (g.w1 - x) : s * x;
+    const int32_t n = RoundToInt32(shift);
+    weights[x] = RoundToInt32((shift - n) * 4096);
+    firstRows[x] = n - g.d;
+  }
+  const auto [lowest, highest] = std::minmax_element(firstRows.begin(), firstRows.end());
+  const int32_t lowestFirst = *lowest, highestFirst = *highest;
+  const int64_t rowBytes = int64_t(g.w1) * channels;
+  // A band makes the first pass's rows its window starts with anew: one band per thread makes
+  // them once per thread rather than once per smaller band.
+  const int64_t spread = int64_t(highestFirst) - lowestFirst;
+  const int32_t threads = std::max(vcl::ParallelRowThreads(), 1);
+  const int32_t bandRows = std::max(kRotationTileRows, (g.h2 + threads - 1) / threads);
   RunRowBands(g.h2, parallel, &progress, [&](int32_t firstY, int32_t endY) {
-    for (int32_t y = firstY; y < endY; ++y) {
-      uint8_t* out = resultRows[y];
-      FillLine(out, g.w3, background, channels);
-      const double shift = theta > 0 ? t * y : t * (g.h2 - y);
-      const int32_t n = RoundToInt32(shift);
-      const int32_t k = RoundToInt32((shift - n) * 4096);
-      PlaceLine(second.Row(y), channels, g.w1, out, channels, g.w3, n - g.e, k, antialias, background, channels);
-      progress.StepDone();
+    TWorkRows band(rowBytes, kRotationTileRows);
+    auto bandRow = [&](int32_t y) { return band.Row((y - firstY) % kRotationTileRows); };
+    // The first pass's rows a block of rows [top, bottom) reads: [top - highest - 1, bottom - lowest).
+    TFirstPassWindow window(rowBytes, static_cast<int32_t>(std::min<int64_t>(kRotationTileRows + spread + 1, h)), h);
+    int32_t made = 0;  // the first pass has made its rows up to here
+    const auto columnsRow = channels == 1 ? ShearColumnsRow<1, TFirstPassWindow> : ShearColumnsRow<3, TFirstPassWindow>;
+    for (int32_t top = firstY; top < endY; top += kRotationTileRows) {
+      const int32_t bottom = std::min(top + kRotationTileRows, endY);
+      const int32_t need = static_cast<int32_t>(std::clamp<int64_t>(int64_t(top) - highestFirst - 1, 0, h));
+      const int32_t needEnd = static_cast<int32_t>(std::clamp<int64_t>(int64_t(bottom) - lowestFirst, 0, h));
+      made = std::max(made, need);
+      for (; made < needEnd; ++made) firstPassRow(made, window.Make(made));
+      for (int32_t left = 0; left < g.w1; left += kRotationTileColumns) {
+        const int32_t right = std::min(left + kRotationTileColumns, g.w1);
+        for (int32_t y = top; y < bottom; ++y)
+          columnsRow(window, h, y, left, right, firstRows.data(), weights.data(), antialias, background, bandRow(y));
+      }
+      for (int32_t y = top; y < bottom; ++y) {
+        const double shift = theta > 0 ? t * y : t * (g.h2 - y);
+        const int32_t n = RoundToInt32(shift);
+        const int32_t k = RoundToInt32((shift - n) * 4096);
+        PlaceRow(bandRow(y), g.w1, resultRows[y], g.w3, n - g.e, k, antialias, background, channels);
+      }
+      // The first pass counts a step per source row and the second per column: both are
+      // spread over the result's rows, which count one each.
+      auto share = [&](int64_t steps) { return int64_t(bottom) * steps / g.h2 - int64_t(top) * steps / g.h2; };
+      for (int64_t step = share(h) + share(g.w1) + (bottom - top); step > 0; --step) progress.StepDone();
     }
-  });
+  }, bandRows);
 }
 
 void ShearRotate(TIEBitmap* bitmap, int32_t channels, bool antialias, const uint8_t* background, vcl::TObject* sender,

@@ -16,8 +16,12 @@ namespace imaging {
 
 namespace {
 
-// A tile's source and destination bytes fit the second-level cache; tiles of 64 and 512 and
-// strips of whole rows measured no faster.
+// Destination strips of at most this many bytes and rows: the strip being gathered stays in
+// the second-level cache, and the source lines a strip reads across are still there when its
+// next block column reads on along them.
+constexpr int64_t kTurnStripBytes = int64_t(1) << 20;
+constexpr int32_t kTurnStripRows = 128;
+// Columns at a time where pixels go one by one, so that the source rows they read stay cached.
 constexpr int32_t kTurnTile = 256;
 
 // Asked once, at start-up.
@@ -76,15 +80,20 @@ void TurnPixels(TIEBitmap* source, TIEBitmap* dest, TQuarterTurn turn) {
     }
     return;
   }
-  // Square tiles, so that the rows read across stay in the cache; bands of tile rows write
-  // disjoint destination rows, so they run on the worker threads. Inside a tile a quarter turn
-  // moves whole blocks through a transpose kernel where one fits the pixel format; the
-  // picture's last partial blocks go pixel by pixel.
+  // Strips of whole destination rows, so that each strip goes to the destination row after row
+  // in one pass, and bands of strips write disjoint rows on the worker threads. Inside a strip a
+  // quarter turn moves whole blocks through a transpose kernel where one fits the pixel format;
+  // the picture's last partial blocks, the half turn and formats without a kernel go pixel by
+  // pixel, a tile of columns at a time.
   const int32_t bytes = IEBytesPerPixel(format);
   const TTurnBlocks blocks = TurnBlocksFor(bytes);
   const TTurnBlockKernel kernel = turn == TQuarterTurn::Half ? nullptr : blocks.kernel;
   const int32_t side = blocks.side;
-  auto copyTiles = [&](auto copyPixel) {
+  const int64_t rowBytes = int64_t(dw) * bytes;
+  const int32_t stripRows =
+      int32_t(std::clamp<int64_t>(kTurnStripBytes / rowBytes / kTurnBlockMaxSide * kTurnBlockMaxSide,
+                                  kTurnBlockMaxSide, kTurnStripRows));
+  auto copyStrips = [&](auto copyPixel) {
     // The source of destination pixels (x, y), (x + 1, y), ...: a row of the source read
     // backwards for the half turn, a column read up or down for the quarter turns.
     auto copySpan = [&](uint8_t* out, int32_t y, int32_t left, int32_t right) {
@@ -102,59 +111,71 @@ void TurnPixels(TIEBitmap* source, TIEBitmap* dest, TQuarterTurn turn) {
         }
       }
     };
-    // The blocks of destination rows [top, bottom) and columns [left, right), all whole, into
-    // `tile` (its row 0 is destination row top, its pixel 0 column left). Block column x0 reads
-    // source rows (one per destination column) along their pixels; clockwise the rows run
-    // upwards and the pixels forwards, counter-clockwise the rows downwards and the pixels
-    // backwards (so the block's destination rows are taken last first).
-    auto turnBlocks = [&](int32_t top, int32_t bottom, int32_t left, int32_t right, const TWorkRows& tile) {
-      const bool clockwise = turn == TQuarterTurn::Clockwise;
+    auto copyRows = [&](int32_t top, int32_t bottom, int32_t left) {
+      for (int32_t tileLeft = left; tileLeft < dw; tileLeft += kTurnTile)
+        for (int32_t y = top; y < bottom; ++y) copySpan(to[y], y, tileLeft, std::min(tileLeft + kTurnTile, dw));
+    };
+    // The source bytes of block column x0 in destination rows [top, bottom): the run of source
+    // row `row` (one per destination column) that the column's blocks read.
+    const bool clockwise = turn == TQuarterTurn::Clockwise;
+    auto columnRun = [&](int32_t x0, int32_t i, int32_t top) {
+      return clockwise ? from[h - 1 - (x0 + i)] + size_t(top) * bytes : from[x0 + i] + size_t(w - side - top) * bytes;
+    };
+    // The blocks of destination rows [top, bottom) and columns [0, right), all whole, into
+    // `strip` (its row 0 is destination row top). Block column x0 reads source rows (one per
+    // destination column) along their pixels; clockwise the rows run upwards and the pixels
+    // forwards, counter-clockwise the rows downwards and the pixels backwards (so the block's
+    // destination rows are taken last first). The next column's runs are fetched ahead: each
+    // lies in its own source row, too far from the last for the processor to guess.
+    auto turnBlocks = [&](int32_t top, int32_t bottom, int32_t right, const TWorkRows& strip) {
       const ptrdiff_t step = (clockwise ? side : -side) * ptrdiff_t(bytes);
-      for (int32_t x0 = left; x0 < right; x0 += side) {
+      const size_t runBytes = size_t(bottom - top) * bytes;
+      for (int32_t x0 = 0; x0 < right; x0 += side) {
+        if (x0 + side < right)
+          for (int32_t i = 0; i < side; ++i) {
+            const uint8_t* run = clockwise ? columnRun(x0 + side, i, top) : columnRun(x0 + side, i, bottom - side);
+            for (size_t at = 0; at < runBytes + 63; at += 64) __builtin_prefetch(run + at);
+          }
         const uint8_t* in[kTurnBlockMaxSide];
-        for (int32_t i = 0; i < side; ++i)
-          in[i] = clockwise ? from[h - 1 - (x0 + i)] + size_t(top) * bytes : from[x0 + i] + size_t(w - side - top) * bytes;
+        for (int32_t i = 0; i < side; ++i) in[i] = columnRun(x0, i, top);
         for (int32_t y0 = top; y0 < bottom; y0 += side) {
           uint8_t* out[kTurnBlockMaxSide];
           for (int32_t c = 0; c < side; ++c)
-            out[c] = tile.Row((clockwise ? y0 + c : y0 + side - 1 - c) - top) + size_t(x0 - left) * bytes;
+            out[c] = strip.Row((clockwise ? y0 + c : y0 + side - 1 - c) - top) + size_t(x0) * bytes;
           kernel(in, out);
           for (int32_t i = 0; i < side; ++i) in[i] += step;
         }
       }
     };
-    const int32_t tileRows = (dh + kTurnTile - 1) / kTurnTile;
-    RunRowBands(tileRows, RowsShareable(source, dest), nullptr, [&](int32_t first, int32_t end) {
-      // The blocks gather in a buffer of a tile, which stays in the cache, and go to the
+    const int32_t strips = (dh + stripRows - 1) / stripRows;
+    RunRowBands(strips, RowsShareable(source, dest), nullptr, [&](int32_t first, int32_t end) {
+      // The blocks gather in a buffer of a strip, which stays in the cache, and go to the
       // destination a row at a time: written there directly, eight rows a few bytes each, its
-      // lines went to memory and back half filled (measured about a sixth slower).
-      const TWorkRows tile(kernel ? int64_t(kTurnTile) * bytes : 1, kernel ? kTurnTile : 1);
-      for (int32_t top = first * kTurnTile; top < std::min(end * kTurnTile, dh); top += kTurnTile) {
-        const int32_t bottom = std::min(top + kTurnTile, dh);
-        for (int32_t left = 0; left < dw; left += kTurnTile) {
-          const int32_t right = std::min(left + kTurnTile, dw);
-          if (!kernel) {
-            for (int32_t y = top; y < bottom; ++y) copySpan(to[y], y, left, right);
-            continue;
-          }
-          const int32_t blocksBottom = top + (bottom - top) / side * side;
-          const int32_t blocksRight = left + (right - left) / side * side;
-          turnBlocks(top, blocksBottom, left, blocksRight, tile);
-          for (int32_t y = top; y < blocksBottom; ++y) {
-            std::memcpy(to[y] + size_t(left) * bytes, tile.Row(y - top), size_t(blocksRight - left) * bytes);
-            copySpan(to[y], y, blocksRight, right);
-          }
-          for (int32_t y = blocksBottom; y < bottom; ++y) copySpan(to[y], y, left, right);
+      // lines went to memory and back half filled.
+      const TWorkRows strip(kernel ? rowBytes : 1, kernel ? stripRows : 1);
+      for (int32_t top = first * stripRows; top < std::min(end * stripRows, dh); top += stripRows) {
+        const int32_t bottom = std::min(top + stripRows, dh);
+        if (!kernel) {
+          copyRows(top, bottom, 0);
+          continue;
         }
+        const int32_t blocksBottom = top + (bottom - top) / side * side;
+        const int32_t blocksRight = dw / side * side;
+        turnBlocks(top, blocksBottom, blocksRight, strip);
+        for (int32_t y = top; y < blocksBottom; ++y) {
+          std::memcpy(to[y], strip.Row(y - top), size_t(blocksRight) * bytes);
+          copySpan(to[y], y, blocksRight, dw);
+        }
+        copyRows(blocksBottom, bottom, 0);
       }
     }, 1);
   };
   if (bytes == 1)
-    copyTiles([](uint8_t* d, const uint8_t* s) { *d = *s; });
+    copyStrips([](uint8_t* d, const uint8_t* s) { *d = *s; });
   else if (bytes == 3)
-    copyTiles([](uint8_t* d, const uint8_t* s) { d[0] = s[0], d[1] = s[1], d[2] = s[2]; });
+    copyStrips([](uint8_t* d, const uint8_t* s) { d[0] = s[0], d[1] = s[1], d[2] = s[2]; });
   else
-    copyTiles([bytes](uint8_t* d, const uint8_t* s) { std::memcpy(d, s, bytes); });
+    copyStrips([bytes](uint8_t* d, const uint8_t* s) { std::memcpy(d, s, bytes); });
 }
 
 }  // namespace

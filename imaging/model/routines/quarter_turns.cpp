@@ -8,6 +8,7 @@
 #include "imaging/base/bit_helpers.h"
 #include "imaging/model/routines/quarter_turn_blocks.h"
 #include "imaging/model/routines/quarter_turn_blocks_avx2.h"
+#include "imaging/model/routines/quarter_turn_blocks_avx512.h"
 #include "imaging/model/routines/row_bands.h"
 #include "imaging/model/routines/work_buffers.h"
 #include "vcl/runtime/exceptions.h"
@@ -26,6 +27,7 @@ constexpr int32_t kTurnTile = 256;
 
 // Asked once, at start-up.
 const bool g_turnBlocksAvx2 = TurnBlocksAvx2Available();
+const bool g_turnBlocksVbmi = TurnBlocksVbmiAvailable();
 
 struct TTurnBlocks {
   TTurnBlockKernel kernel;  // none for 6-byte pixels, and for 3-byte ones without AVX2
@@ -37,7 +39,7 @@ TTurnBlocks TurnBlocksFor(int32_t bytes) {
   switch (bytes) {
     case 1: return {TransposeBlock8Bit, 16};
     case 2: return {TransposeBlock16Bit, 8};
-    case 3: return {g_turnBlocksAvx2 ? TransposeBlock24BitAvx2 : nullptr, 8};
+    case 3: return {g_turnBlocksVbmi ? TransposeBlock24BitVbmi : g_turnBlocksAvx2 ? TransposeBlock24BitAvx2 : nullptr, 8};
     case 4: return {g_turnBlocksAvx2 ? TransposeBlock32BitAvx2 : TransposeBlock32Bit, 8};
     default: return {nullptr, 8};
   }

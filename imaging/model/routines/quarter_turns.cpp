@@ -117,8 +117,8 @@ void TurnPixels(TIEBitmap* source, TIEBitmap* dest, TQuarterTurn turn) {
       for (int32_t tileLeft = left; tileLeft < dw; tileLeft += kTurnTile)
         for (int32_t y = top; y < bottom; ++y) copySpan(to[y], y, tileLeft, std::min(tileLeft + kTurnTile, dw));
     };
-    // The source bytes of block column x0 in destination rows [top, bottom): the run of source
-    // row `row` (one per destination column) that the column's blocks read.
+    // Where the block at destination (x0, top) reads its source row i (the one of destination
+    // column x0 + i).
     const bool clockwise = turn == TQuarterTurn::Clockwise;
     auto columnRun = [&](int32_t x0, int32_t i, int32_t top) {
       return clockwise ? from[h - 1 - (x0 + i)] + size_t(top) * bytes : from[x0 + i] + size_t(w - side - top) * bytes;
@@ -127,49 +127,72 @@ void TurnPixels(TIEBitmap* source, TIEBitmap* dest, TQuarterTurn turn) {
     // `strip` (its row 0 is destination row top). Block column x0 reads source rows (one per
     // destination column) along their pixels; clockwise the rows run upwards and the pixels
     // forwards, counter-clockwise the rows downwards and the pixels backwards (so the block's
-    // destination rows are taken last first). The next column's runs are fetched ahead: each
-    // lies in its own source row, too far from the last for the processor to guess.
-    auto turnBlocks = [&](int32_t top, int32_t bottom, int32_t right, const TWorkRows& strip) {
+    // destination rows are taken last first). The next column's runs are fetched ahead, a few
+    // lines at each block (all at once they queued behind each other): each lies in its own
+    // source row, too far from the last for the processor to guess. afterColumn(done) follows
+    // each column, `done` of `right` columns.
+    auto turnBlocks = [&](int32_t top, int32_t bottom, int32_t right, const TWorkRows& strip, auto&& afterColumn) {
+      if (bottom <= top) return;
       const ptrdiff_t step = (clockwise ? side : -side) * ptrdiff_t(bytes);
-      const size_t runBytes = size_t(bottom - top) * bytes;
+      const int32_t runLines = int32_t((size_t(bottom - top) * bytes + 63) / 64) + 1;  // +1: runs start anywhere
+      const int32_t aheadLines = side * runLines, blocksDown = (bottom - top) / side;
+      const int32_t aheadPerBlock = (aheadLines + blocksDown - 1) / blocksDown;
       for (int32_t x0 = 0; x0 < right; x0 += side) {
-        if (x0 + side < right)
-          for (int32_t i = 0; i < side; ++i) {
-            const uint8_t* run = clockwise ? columnRun(x0 + side, i, top) : columnRun(x0 + side, i, bottom - side);
-            for (size_t at = 0; at < runBytes + 63; at += 64) __builtin_prefetch(run + at);
-          }
+        const uint8_t* next[kTurnBlockMaxSide];
+        const bool fetchNext = x0 + side < right;
+        if (fetchNext)
+          for (int32_t i = 0; i < side; ++i) next[i] = clockwise ? columnRun(x0 + side, i, top) : columnRun(x0 + side, i, bottom - side);
         const uint8_t* in[kTurnBlockMaxSide];
         for (int32_t i = 0; i < side; ++i) in[i] = columnRun(x0, i, top);
+        int32_t ahead = 0;
         for (int32_t y0 = top; y0 < bottom; y0 += side) {
+          for (const int32_t until = std::min(ahead + aheadPerBlock, aheadLines); fetchNext && ahead < until; ++ahead)
+            __builtin_prefetch(next[ahead % side] + size_t(ahead / side) * 64);
           uint8_t* out[kTurnBlockMaxSide];
           for (int32_t c = 0; c < side; ++c)
             out[c] = strip.Row((clockwise ? y0 + c : y0 + side - 1 - c) - top) + size_t(x0) * bytes;
           kernel(in, out);
           for (int32_t i = 0; i < side; ++i) in[i] += step;
         }
+        afterColumn(x0 + side);
       }
     };
     const int32_t strips = (dh + stripRows - 1) / stripRows;
     RunRowBands(strips, RowsShareable(source, dest), nullptr, [&](int32_t first, int32_t end) {
+      if (!kernel) {
+        for (int32_t top = first * stripRows; top < std::min(end * stripRows, dh); top += stripRows)
+          copyRows(top, std::min(top + stripRows, dh), 0);
+        return;
+      }
       // The blocks gather in a buffer of a strip, which stays in the cache, and go to the
-      // destination a row at a time: written there directly, eight rows a few bytes each, its
-      // lines went to memory and back half filled.
-      const TWorkRows strip(kernel ? rowBytes : 1, kernel ? stripRows : 1);
-      for (int32_t top = first * stripRows; top < std::min(end * stripRows, dh); top += stripRows) {
-        const int32_t bottom = std::min(top + stripRows, dh);
-        if (!kernel) {
-          copyRows(top, bottom, 0);
-          continue;
-        }
-        const int32_t blocksBottom = top + (bottom - top) / side * side;
-        const int32_t blocksRight = dw / side * side;
-        turnBlocks(top, blocksBottom, blocksRight, strip);
-        for (int32_t y = top; y < blocksBottom; ++y) {
-          std::memcpy(to[y], strip.Row(y - top), size_t(blocksRight) * bytes);
+      // destination a row at a time (written there directly, eight rows a few bytes each, its
+      // lines went to memory and back half filled). A strip's rows go out while the next strip
+      // gathers in the other buffer, a share after each block column, so that the writes run
+      // while the loads wait on memory (after its gathering they took about a third longer).
+      const TWorkRows buffers[2] = {TWorkRows(rowBytes, stripRows), TWorkRows(rowBytes, stripRows)};
+      const int32_t blocksRight = dw / side * side;
+      struct TGathered {
+        const TWorkRows* strip = nullptr;
+        int32_t top = 0, rows = 0, written = 0;
+      } gathered;
+      auto writeGathered = [&](int32_t until) {
+        for (; gathered.written < until; ++gathered.written) {
+          const int32_t y = gathered.top + gathered.written;
+          std::memcpy(to[y], gathered.strip->Row(gathered.written), size_t(blocksRight) * bytes);
           copySpan(to[y], y, blocksRight, dw);
         }
+      };
+      int32_t next = 0;
+      for (int32_t top = first * stripRows; top < std::min(end * stripRows, dh); top += stripRows, next ^= 1) {
+        const int32_t bottom = std::min(top + stripRows, dh);
+        const int32_t blocksBottom = top + (bottom - top) / side * side;
+        turnBlocks(top, blocksBottom, blocksRight, buffers[next],
+                   [&](int32_t done) { writeGathered(int32_t(int64_t(gathered.rows) * done / blocksRight)); });
+        writeGathered(gathered.rows);
         copyRows(blocksBottom, bottom, 0);
+        gathered = {&buffers[next], top, blocksBottom - top, 0};
       }
+      writeGathered(gathered.rows);
     }, 1);
   };
   if (bytes == 1)

@@ -44,13 +44,15 @@ bool TurnBlocksVbmiAvailable() {
 }
 
 __attribute__((target("avx512vbmi"))) void TransposeBlock24BitVbmi(const uint8_t* const* in, uint8_t* const* out) {
-  // Masked loads and stores touch a run's 24 bytes only.
-  const __mmask64 run = 0xFFFFFF;
+  // Masked loads and stores touch a run's 24 bytes only; they move 32 bytes at most, as 64-byte
+  // masked stores took about half as long again.
+  const __mmask32 run = 0xFFFFFF;
   __m512i pairs[4];
   for (int32_t k = 0; k < 4; ++k) {
     // The second run's low half goes into the first one's high half.
-    const __m512i first = _mm512_maskz_loadu_epi8(run, in[2 * k]);
-    pairs[k] = _mm512_mask_shuffle_i64x2(first, 0xF0, first, _mm512_maskz_loadu_epi8(run, in[2 * k + 1]), 0x44);
+    const __m512i first = _mm512_castsi256_si512(_mm256_maskz_loadu_epi8(run, in[2 * k]));
+    const __m512i second = _mm512_castsi256_si512(_mm256_maskz_loadu_epi8(run, in[2 * k + 1]));
+    pairs[k] = _mm512_mask_shuffle_i64x2(first, 0xF0, first, second, 0x44);
   }
   const __m512i lowPixels = _mm512_load_si512(kVbmiTurnTables.lowPixels);
   const __m512i highPixels = _mm512_load_si512(kVbmiTurnTables.highPixels);
@@ -58,10 +60,12 @@ __attribute__((target("avx512vbmi"))) void TransposeBlock24BitVbmi(const uint8_t
   const __m512i firstHigh = _mm512_permutex2var_epi8(pairs[0], highPixels, pairs[1]);
   const __m512i secondLow = _mm512_permutex2var_epi8(pairs[2], lowPixels, pairs[3]);
   const __m512i secondHigh = _mm512_permutex2var_epi8(pairs[2], highPixels, pairs[3]);
+  // The low half of a register (the merging extract compiles to no instruction).
+  auto lowHalf = [](__m512i v) { return _mm512_mask_extracti64x4_epi64(_mm256_setzero_si256(), 0xF, v, 0); };
   for (int32_t c = 0; c < 4; ++c) {
     const __m512i column = _mm512_load_si512(kVbmiTurnTables.column[c]);
-    _mm512_mask_storeu_epi8(out[c], run, _mm512_permutex2var_epi8(firstLow, column, secondLow));
-    _mm512_mask_storeu_epi8(out[c + 4], run, _mm512_permutex2var_epi8(firstHigh, column, secondHigh));
+    _mm256_mask_storeu_epi8(out[c], run, lowHalf(_mm512_permutex2var_epi8(firstLow, column, secondLow)));
+    _mm256_mask_storeu_epi8(out[c + 4], run, lowHalf(_mm512_permutex2var_epi8(firstHigh, column, secondHigh)));
   }
 }
 

@@ -17,9 +17,9 @@ namespace imaging {
 
 namespace {
 
-// Destination strips of at most this many bytes and rows: the strip being gathered stays in
-// the second-level cache, and the source lines a strip reads across are still there when its
-// next block column reads on along them.
+// Destination strips of at most this many bytes and rows (at least a block's rows): the strip
+// gathering and the one going out stay in the second-level cache, and the source lines a strip
+// reads across are still there when its next block column reads on along them.
 constexpr int64_t kTurnStripBytes = int64_t(1) << 20;
 constexpr int32_t kTurnStripRows = 128;
 // Columns at a time where pixels go one by one, so that the source rows they read stay cached.

@@ -8,6 +8,7 @@
 #include "imaging/base/bit_helpers.h"
 #include "imaging/model/routines/quarter_turn_blocks.h"
 #include "imaging/model/routines/quarter_turn_blocks_avx2.h"
+#include "imaging/model/routines/quarter_turn_blocks_avx512.h"
 #include "imaging/model/routines/row_bands.h"
 #include "imaging/model/routines/work_buffers.h"
 #include "vcl/runtime/exceptions.h"
@@ -16,12 +17,17 @@ namespace imaging {
 
 namespace {
 
-// A tile's source and destination bytes fit the second-level cache; tiles of 64 and 512 and
-// strips of whole rows measured no faster.
+// Destination strips of at most this many bytes and rows (at least a block's rows): the strip
+// gathering and the one going out stay in the second-level cache, and the source lines a strip
+// reads across are still there when its next block column reads on along them.
+constexpr int64_t kTurnStripBytes = int64_t(1) << 20;
+constexpr int32_t kTurnStripRows = 128;
+// Columns at a time where pixels go one by one, so that the source rows they read stay cached.
 constexpr int32_t kTurnTile = 256;
 
 // Asked once, at start-up.
 const bool g_turnBlocksAvx2 = TurnBlocksAvx2Available();
+const bool g_turnBlocksVbmi = TurnBlocksVbmiAvailable();
 
 struct TTurnBlocks {
   TTurnBlockKernel kernel;  // none for 6-byte pixels, and for 3-byte ones without AVX2
@@ -33,7 +39,7 @@ TTurnBlocks TurnBlocksFor(int32_t bytes) {
   switch (bytes) {
     case 1: return {TransposeBlock8Bit, 16};
     case 2: return {TransposeBlock16Bit, 8};
-    case 3: return {g_turnBlocksAvx2 ? TransposeBlock24BitAvx2 : nullptr, 8};
+    case 3: return {g_turnBlocksVbmi ? TransposeBlock24BitVbmi : g_turnBlocksAvx2 ? TransposeBlock24BitAvx2 : nullptr, 8};
     case 4: return {g_turnBlocksAvx2 ? TransposeBlock32BitAvx2 : TransposeBlock32Bit, 8};
     default: return {nullptr, 8};
   }
@@ -76,15 +82,20 @@ void TurnPixels(TIEBitmap* source, TIEBitmap* dest, TQuarterTurn turn) {
     }
     return;
   }
-  // Square tiles, so that the rows read across stay in the cache; bands of tile rows write
-  // disjoint destination rows, so they run on the worker threads. Inside a tile a quarter turn
-  // moves whole blocks through a transpose kernel where one fits the pixel format; the
-  // picture's last partial blocks go pixel by pixel.
+  // Strips of whole destination rows, so that each strip goes to the destination row after row
+  // in one pass, and bands of strips write disjoint rows on the worker threads. Inside a strip a
+  // quarter turn moves whole blocks through a transpose kernel where one fits the pixel format;
+  // the picture's last partial blocks, the half turn and formats without a kernel go pixel by
+  // pixel, a tile of columns at a time.
   const int32_t bytes = IEBytesPerPixel(format);
   const TTurnBlocks blocks = TurnBlocksFor(bytes);
   const TTurnBlockKernel kernel = turn == TQuarterTurn::Half ? nullptr : blocks.kernel;
   const int32_t side = blocks.side;
-  auto copyTiles = [&](auto copyPixel) {
+  const int64_t rowBytes = int64_t(dw) * bytes;
+  const int32_t stripRows =
+      int32_t(std::clamp<int64_t>(kTurnStripBytes / rowBytes / kTurnBlockMaxSide * kTurnBlockMaxSide,
+                                  kTurnBlockMaxSide, kTurnStripRows));
+  auto copyStrips = [&](auto copyPixel) {
     // The source of destination pixels (x, y), (x + 1, y), ...: a row of the source read
     // backwards for the half turn, a column read up or down for the quarter turns.
     auto copySpan = [&](uint8_t* out, int32_t y, int32_t left, int32_t right) {
@@ -102,59 +113,94 @@ void TurnPixels(TIEBitmap* source, TIEBitmap* dest, TQuarterTurn turn) {
         }
       }
     };
-    // The blocks of destination rows [top, bottom) and columns [left, right), all whole, into
-    // `tile` (its row 0 is destination row top, its pixel 0 column left). Block column x0 reads
-    // source rows (one per destination column) along their pixels; clockwise the rows run
-    // upwards and the pixels forwards, counter-clockwise the rows downwards and the pixels
-    // backwards (so the block's destination rows are taken last first).
-    auto turnBlocks = [&](int32_t top, int32_t bottom, int32_t left, int32_t right, const TWorkRows& tile) {
-      const bool clockwise = turn == TQuarterTurn::Clockwise;
+    auto copyRows = [&](int32_t top, int32_t bottom, int32_t left) {
+      for (int32_t tileLeft = left; tileLeft < dw; tileLeft += kTurnTile)
+        for (int32_t y = top; y < bottom; ++y) copySpan(to[y], y, tileLeft, std::min(tileLeft + kTurnTile, dw));
+    };
+    // Where the block at destination (x0, top) reads its source row i (the one of destination
+    // column x0 + i).
+    const bool clockwise = turn == TQuarterTurn::Clockwise;
+    auto columnRun = [&](int32_t x0, int32_t i, int32_t top) {
+      return clockwise ? from[h - 1 - (x0 + i)] + size_t(top) * bytes : from[x0 + i] + size_t(w - side - top) * bytes;
+    };
+    // The blocks of destination rows [top, bottom) and columns [0, right), all whole, into
+    // `strip` (its row 0 is destination row top). Block column x0 reads source rows (one per
+    // destination column) along their pixels; clockwise the rows run upwards and the pixels
+    // forwards, counter-clockwise the rows downwards and the pixels backwards (so the block's
+    // destination rows are taken last first). The next column's runs are fetched ahead, a few
+    // lines at each block (all at once they queued behind each other): each lies in its own
+    // source row, too far from the last for the processor to guess. afterColumn(done) follows
+    // each column, `done` of `right` columns.
+    auto turnBlocks = [&](int32_t top, int32_t bottom, int32_t right, const TWorkRows& strip, auto&& afterColumn) {
+      if (bottom <= top) return;
       const ptrdiff_t step = (clockwise ? side : -side) * ptrdiff_t(bytes);
-      for (int32_t x0 = left; x0 < right; x0 += side) {
+      const int32_t runLines = int32_t((size_t(bottom - top) * bytes + 63) / 64) + 1;  // +1: runs start anywhere
+      const int32_t aheadLines = side * runLines, blocksDown = (bottom - top) / side;
+      const int32_t aheadPerBlock = (aheadLines + blocksDown - 1) / blocksDown;
+      for (int32_t x0 = 0; x0 < right; x0 += side) {
+        const uint8_t* next[kTurnBlockMaxSide];
+        const bool fetchNext = x0 + side < right;
+        if (fetchNext)
+          for (int32_t i = 0; i < side; ++i) next[i] = clockwise ? columnRun(x0 + side, i, top) : columnRun(x0 + side, i, bottom - side);
         const uint8_t* in[kTurnBlockMaxSide];
-        for (int32_t i = 0; i < side; ++i)
-          in[i] = clockwise ? from[h - 1 - (x0 + i)] + size_t(top) * bytes : from[x0 + i] + size_t(w - side - top) * bytes;
+        for (int32_t i = 0; i < side; ++i) in[i] = columnRun(x0, i, top);
+        int32_t ahead = 0;
         for (int32_t y0 = top; y0 < bottom; y0 += side) {
+          for (const int32_t until = std::min(ahead + aheadPerBlock, aheadLines); fetchNext && ahead < until; ++ahead)
+            __builtin_prefetch(next[ahead % side] + size_t(ahead / side) * 64);
           uint8_t* out[kTurnBlockMaxSide];
           for (int32_t c = 0; c < side; ++c)
-            out[c] = tile.Row((clockwise ? y0 + c : y0 + side - 1 - c) - top) + size_t(x0 - left) * bytes;
+            out[c] = strip.Row((clockwise ? y0 + c : y0 + side - 1 - c) - top) + size_t(x0) * bytes;
           kernel(in, out);
           for (int32_t i = 0; i < side; ++i) in[i] += step;
         }
+        afterColumn(x0 + side);
       }
     };
-    const int32_t tileRows = (dh + kTurnTile - 1) / kTurnTile;
-    RunRowBands(tileRows, RowsShareable(source, dest), nullptr, [&](int32_t first, int32_t end) {
-      // The blocks gather in a buffer of a tile, which stays in the cache, and go to the
-      // destination a row at a time: written there directly, eight rows a few bytes each, its
-      // lines went to memory and back half filled (measured about a sixth slower).
-      const TWorkRows tile(kernel ? int64_t(kTurnTile) * bytes : 1, kernel ? kTurnTile : 1);
-      for (int32_t top = first * kTurnTile; top < std::min(end * kTurnTile, dh); top += kTurnTile) {
-        const int32_t bottom = std::min(top + kTurnTile, dh);
-        for (int32_t left = 0; left < dw; left += kTurnTile) {
-          const int32_t right = std::min(left + kTurnTile, dw);
-          if (!kernel) {
-            for (int32_t y = top; y < bottom; ++y) copySpan(to[y], y, left, right);
-            continue;
-          }
-          const int32_t blocksBottom = top + (bottom - top) / side * side;
-          const int32_t blocksRight = left + (right - left) / side * side;
-          turnBlocks(top, blocksBottom, left, blocksRight, tile);
-          for (int32_t y = top; y < blocksBottom; ++y) {
-            std::memcpy(to[y] + size_t(left) * bytes, tile.Row(y - top), size_t(blocksRight - left) * bytes);
-            copySpan(to[y], y, blocksRight, right);
-          }
-          for (int32_t y = blocksBottom; y < bottom; ++y) copySpan(to[y], y, left, right);
-        }
+    const int32_t strips = (dh + stripRows - 1) / stripRows;
+    RunRowBands(strips, RowsShareable(source, dest), nullptr, [&](int32_t first, int32_t end) {
+      if (!kernel) {
+        for (int32_t top = first * stripRows; top < std::min(end * stripRows, dh); top += stripRows)
+          copyRows(top, std::min(top + stripRows, dh), 0);
+        return;
       }
+      // The blocks gather in a buffer of a strip, which stays in the cache, and go to the
+      // destination a row at a time (written there directly, eight rows a few bytes each, its
+      // lines went to memory and back half filled). A strip's rows go out while the next strip
+      // gathers in the other buffer, a share after each block column, so that the writes run
+      // while the loads wait on memory (after its gathering they took about a third longer).
+      const TWorkRows buffers[2] = {TWorkRows(rowBytes, stripRows), TWorkRows(rowBytes, stripRows)};
+      const int32_t blocksRight = dw / side * side;
+      struct TGathered {
+        const TWorkRows* strip = nullptr;
+        int32_t top = 0, rows = 0, written = 0;
+      } gathered;
+      auto writeGathered = [&](int32_t until) {
+        for (; gathered.written < until; ++gathered.written) {
+          const int32_t y = gathered.top + gathered.written;
+          std::memcpy(to[y], gathered.strip->Row(gathered.written), size_t(blocksRight) * bytes);
+          copySpan(to[y], y, blocksRight, dw);
+        }
+      };
+      int32_t next = 0;
+      for (int32_t top = first * stripRows; top < std::min(end * stripRows, dh); top += stripRows, next ^= 1) {
+        const int32_t bottom = std::min(top + stripRows, dh);
+        const int32_t blocksBottom = top + (bottom - top) / side * side;
+        turnBlocks(top, blocksBottom, blocksRight, buffers[next],
+                   [&](int32_t done) { writeGathered(int32_t(int64_t(gathered.rows) * done / blocksRight)); });
+        writeGathered(gathered.rows);
+        copyRows(blocksBottom, bottom, 0);
+        gathered = {&buffers[next], top, blocksBottom - top, 0};
+      }
+      writeGathered(gathered.rows);
     }, 1);
   };
   if (bytes == 1)
-    copyTiles([](uint8_t* d, const uint8_t* s) { *d = *s; });
+    copyStrips([](uint8_t* d, const uint8_t* s) { *d = *s; });
   else if (bytes == 3)
-    copyTiles([](uint8_t* d, const uint8_t* s) { d[0] = s[0], d[1] = s[1], d[2] = s[2]; });
+    copyStrips([](uint8_t* d, const uint8_t* s) { d[0] = s[0], d[1] = s[1], d[2] = s[2]; });
   else
-    copyTiles([bytes](uint8_t* d, const uint8_t* s) { std::memcpy(d, s, bytes); });
+    copyStrips([bytes](uint8_t* d, const uint8_t* s) { std::memcpy(d, s, bytes); });
 }
 
 }  // namespace

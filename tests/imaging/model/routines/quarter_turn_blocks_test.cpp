@@ -6,6 +6,7 @@
 
 #include "imaging/model/routines/quarter_turn_blocks.h"
 #include "imaging/model/routines/quarter_turn_blocks_avx2.h"
+#include "imaging/model/routines/quarter_turn_blocks_avx512.h"
 
 using namespace imaging;
 
@@ -21,12 +22,13 @@ TEST(QuarterTurnBlocks, EveryKernelTransposesItsBlockAndTouchesNothingElse) {
     int32_t pixelBytes, side;
     bool available;
   };
-  const bool avx2 = TurnBlocksAvx2Available();
+  const bool avx2 = TurnBlocksAvx2Available(), vbmi = TurnBlocksVbmiAvailable();
   const TKernelCase kernels[] = {{"8-bit", TransposeBlock8Bit, 1, 16, true},
                                  {"16-bit", TransposeBlock16Bit, 2, 8, true},
                                  {"32-bit", TransposeBlock32Bit, 4, 8, true},
                                  {"24-bit AVX2", TransposeBlock24BitAvx2, 3, 8, avx2},
-                                 {"32-bit AVX2", TransposeBlock32BitAvx2, 4, 8, avx2}};
+                                 {"32-bit AVX2", TransposeBlock32BitAvx2, 4, 8, avx2},
+                                 {"24-bit VBMI", TransposeBlock24BitVbmi, 3, 8, vbmi}};
   constexpr int32_t kMargin = 40, kUnchanged = 0xA5;
   for (const TKernelCase& k : kernels) {
     if (!k.available) continue;

@@ -1,0 +1,72 @@
+#include "imaging/model/routines/quarter_turn_blocks_avx512.h"
+
+#include <immintrin.h>
+
+namespace imaging {
+
+namespace {
+
+// A block of 8 runs of 8 pixels (24 bytes a run). The runs are loaded in pairs, run 2k at byte
+// 0 and run 2k + 1 at byte 32 of register k. The first round joins registers 0 and 1 (runs 0-3)
+// and registers 2 and 3 (runs 4-7) into column groups: pixel p of the four runs side by side,
+// 12 bytes a pixel, pixels 0-3 in one register and 4-7 in another. The second round takes
+// destination run c (pixel c of runs 0-7) as the 12 bytes of pixel c from each group.
+struct TVbmiTurnTables {
+  alignas(64) uint8_t lowPixels[64]{};   // pixels 0-3 of runs 0-3 from registers 0 and 1
+  alignas(64) uint8_t highPixels[64]{};  // pixels 4-7
+  alignas(64) uint8_t column[4][64]{};   // column c (and c + 4) from the two groups
+};
+
+constexpr TVbmiTurnTables MakeVbmiTurnTables() {
+  TVbmiTurnTables t;
+  for (int32_t p = 0; p < 4; ++p)
+    for (int32_t run = 0; run < 4; ++run)
+      for (int32_t ch = 0; ch < 3; ++ch) {
+        // Run r lies in register r / 2 (the second one's bytes count from 64) at byte 32 * (r % 2).
+        const int32_t from = (run / 2) * 64 + (run % 2) * 32 + ch;
+        t.lowPixels[p * 12 + run * 3 + ch] = uint8_t(from + 3 * p);
+        t.highPixels[p * 12 + run * 3 + ch] = uint8_t(from + 3 * (p + 4));
+      }
+  for (int32_t c = 0; c < 4; ++c)
+    for (int32_t run = 0; run < 8; ++run)
+      for (int32_t ch = 0; ch < 3; ++ch) t.column[c][run * 3 + ch] = uint8_t((run / 4) * 64 + c * 12 + (run % 4) * 3 + ch);
+  return t;
+}
+
+constexpr TVbmiTurnTables kVbmiTurnTables = MakeVbmiTurnTables();
+
+}  // namespace
+
+bool TurnBlocksVbmiAvailable() {
+  __builtin_cpu_init();  // may run before the library's own start-up has
+  return __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512bw") &&
+         __builtin_cpu_supports("avx512vl");
+}
+
+__attribute__((target("avx512vbmi"))) void TransposeBlock24BitVbmi(const uint8_t* const* in, uint8_t* const* out) {
+  // Masked loads and stores touch a run's 24 bytes only; they move 32 bytes at most, as 64-byte
+  // masked stores took about half as long again.
+  const __mmask32 run = 0xFFFFFF;
+  __m512i pairs[4];
+  for (int32_t k = 0; k < 4; ++k) {
+    // The second run's low half goes into the first one's high half.
+    const __m512i first = _mm512_castsi256_si512(_mm256_maskz_loadu_epi8(run, in[2 * k]));
+    const __m512i second = _mm512_castsi256_si512(_mm256_maskz_loadu_epi8(run, in[2 * k + 1]));
+    pairs[k] = _mm512_mask_shuffle_i64x2(first, 0xF0, first, second, 0x44);
+  }
+  const __m512i lowPixels = _mm512_load_si512(kVbmiTurnTables.lowPixels);
+  const __m512i highPixels = _mm512_load_si512(kVbmiTurnTables.highPixels);
+  const __m512i firstLow = _mm512_permutex2var_epi8(pairs[0], lowPixels, pairs[1]);
+  const __m512i firstHigh = _mm512_permutex2var_epi8(pairs[0], highPixels, pairs[1]);
+  const __m512i secondLow = _mm512_permutex2var_epi8(pairs[2], lowPixels, pairs[3]);
+  const __m512i secondHigh = _mm512_permutex2var_epi8(pairs[2], highPixels, pairs[3]);
+  // The low half of a register (the merging extract compiles to no instruction).
+  auto lowHalf = [](__m512i v) { return _mm512_mask_extracti64x4_epi64(_mm256_setzero_si256(), 0xF, v, 0); };
+  for (int32_t c = 0; c < 4; ++c) {
+    const __m512i column = _mm512_load_si512(kVbmiTurnTables.column[c]);
+    _mm256_mask_storeu_epi8(out[c], run, lowHalf(_mm512_permutex2var_epi8(firstLow, column, secondLow)));
+    _mm256_mask_storeu_epi8(out[c + 4], run, lowHalf(_mm512_permutex2var_epi8(firstHigh, column, secondHigh)));
+  }
+}
+
+}  // namespace imaging

@@ -236,6 +236,15 @@ void AnimShowForm(vcl::TWinControl* form, uint16_t time, uint8_t maxAlpha, TacAn
 
 }  // namespace
 
+TShownWhileComposing::TShownWhileComposing(HWND wnd)
+    : wnd_(wnd), marked_(wnd && !(GetWindowLongA(wnd, GWL_STYLE) & WS_VISIBLE)) {
+  if (marked_) SetWindowLongA(wnd_, GWL_STYLE, GetWindowLongA(wnd_, GWL_STYLE) | WS_VISIBLE);
+}
+
+TShownWhileComposing::~TShownWhileComposing() {
+  if (marked_ && IsWindow(wnd_)) SetWindowLongA(wnd_, GWL_STYLE, GetWindowLongA(wnd_, GWL_STYLE) & ~LONG(WS_VISIBLE));
+}
+
 void AnimShowDialog(IacDialogFrame* dialog, uint16_t time, uint8_t maxAlpha, TacAnimType mode) {
   if (!dialog || !LayeredAnimationAvailable()) return;
   HWND wnd = dialog->DialogWindow();
@@ -253,7 +262,10 @@ void AnimShowDialog(IacDialogFrame* dialog, uint16_t time, uint8_t maxAlpha, Tac
   const int saved = SaveDC(AnimImageDC);
   IntersectClipRect(AnimImageDC, x, y, x + client.right, y + client.bottom);
   SetWindowOrgEx(AnimImageDC, -x, -y, nullptr);
-  dialog->PrintChildren(AnimImageDC);
+  {
+    const TShownWhileComposing shown(wnd);
+    dialog->PrintChildren(AnimImageDC);
+  }
   RestoreDC(AnimImageDC, saved);
   AnimImageDC = nullptr;
   GdiFlush();

@@ -68,6 +68,21 @@ class IacDialogFrame {
   ~IacDialogFrame() = default;
 };
 
+// Marks a window that is about to be shown as visible for as long as it lives, so that the
+// window's children, which adapt and print their text and drawings only inside a visible
+// window, are adapted and composed as they will show. Nothing is mapped or painted meanwhile.
+class TShownWhileComposing {
+ public:
+  explicit TShownWhileComposing(HWND wnd);
+  ~TShownWhileComposing();
+  TShownWhileComposing(const TShownWhileComposing&) = delete;
+  TShownWhileComposing& operator=(const TShownWhileComposing&) = delete;
+
+ private:
+  HWND wnd_;
+  bool marked_;
+};
+
 // Shows a skinned dialog animated through a layered overlay: its frame and its printed children
 // fade in (or grow from the centre), then the dialog is redrawn under the overlay, which goes.
 // Blocks for about `time` milliseconds and handles no messages meanwhile.

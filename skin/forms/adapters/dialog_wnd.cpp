@@ -695,7 +695,11 @@ void TacDialogWnd::WndProc(vcl::TMessage& m) {
                                                                             : nullptr;
       if (m.WParam == 1 && show && show->Active && show->Time != 0 && !Detached) {
         CachedText = GetWindowTextAnsi(Wnd);
-        AdaptNewChildren();
+        {
+          // The dialog is not visible yet: its edits would be left unadapted, unlike a shown one's.
+          const TShownWhileComposing shown(Wnd);
+          AdaptNewChildren();
+        }
         AnimShowDialog(this, show->Time, 255, show->Mode);
       }
       return;

@@ -55,7 +55,9 @@ void TacToolBarWnd::WndProc(vcl::TMessage& m) {
       m.Result = 0;
       return;
     case WM_PRINT:
-      if (m.WParam) PaintToDC(reinterpret_cast<HDC>(m.WParam));
+      // A print is answered whatever the screen's paints wait for: the dialog show animation
+      // composes its frames before the dialog is shown, while its parent's picture is stale.
+      if (m.WParam) ComposeBar(reinterpret_cast<HDC>(m.WParam));
       m.Result = 0;
       return;
     default:
@@ -108,6 +110,10 @@ int TacToolBarWnd::ButtonState(const TBBUTTON& button, const RECT& rect) const {
 
 void TacToolBarWnd::PaintToDC(HDC dc) {
   if (!dc || Updating()) return;
+  ComposeBar(dc);
+}
+
+void TacToolBarWnd::ComposeBar(HDC dc) {
   PrepareCache();
   vcl::TBitmap* cache = SkinLink->CacheBitmap.get();
   auto image = CreateBmp24(cache->Width(), cache->Height());

@@ -14,8 +14,11 @@ class TacToolBarWnd : public TacMainWnd {
 
   RECT ClientBox{};
   int32_t FrameWidth = 0;
-  // Composes the whole bar (cache and buttons) as the window shows it.
+  // Composes the whole bar (cache and buttons) as the window shows it, unless the screen's
+  // paints wait for the parent.
   void PaintToDC(HDC dc);
+  // Composes the whole bar into the DC at once.
+  void ComposeBar(HDC dc);
   // The state a button is drawn in: 0 normal or disabled, 1 under the mouse, 2 pressed.
   int ButtonState(const TBBUTTON& button, const RECT& rect) const;
 

@@ -30,23 +30,15 @@ BOOL CALLBACK CollectVisibleChild(HWND wnd, LPARAM list) {
   return TRUE;
 }
 
-bool IsList(HWND wnd) {
-  char className[16] = {};
-  GetClassNameA(wnd, className, sizeof className);
-  return std::string(className) == "ComboLBox" || std::string(className) == "ListBox";
-}
-
-// Per visible child (at any depth; only the lists with listsOnly) the pixels where a picture of
-// the dialog differs from the display, with the child's class; empty when all are equal. Both
-// are captures in screen coordinates.
-std::string ChildrenUnlikeTheScreen(HWND dialog, const screen_test::Capture& picture, const screen_test::Capture& shown,
-                                    bool listsOnly = false) {
+// Per visible child (at any depth) the pixels where a picture of the dialog differs from the
+// display, with the child's class; empty when all are equal. Both are captures in screen
+// coordinates.
+std::string ChildrenUnlikeTheScreen(HWND dialog, const screen_test::Capture& picture, const screen_test::Capture& shown) {
   if (shown.Empty() || picture.Empty()) return "no display reading";
   std::vector<HWND> children;
   EnumChildWindows(dialog, CollectVisibleChild, LPARAM(&children));
   std::string faults;
   for (HWND child : children) {
-    if (listsOnly && !IsList(child)) continue;
     RECT r{};
     GetWindowRect(child, &r);
     int differing = 0;
@@ -157,7 +149,11 @@ INT_PTR CALLBACK GeneratedDialogProc(HWND dialog, UINT msg, WPARAM wParam, LPARA
       for (const char* item : {"One", "Two", "Three"})
         SendDlgItemMessageA(dialog, kListId, LB_ADDSTRING, 0, LPARAM(item));
       SetDlgItemTextA(dialog, kEditId, "Edit text");
-      return FALSE;  // no control takes the focus: none shows a caret or a focus look
+      // The focus is given before the dialog shows, so that its look (the simple box's text
+      // selected) is in the show animation's frames too: the dialog manager would give it to
+      // the first control only on activation, after them.
+      SetFocus(GetDlgItem(dialog, kSimpleComboId));
+      return FALSE;
     }
     case WM_MEASUREITEM:
       reinterpret_cast<MEASUREITEMSTRUCT*>(lParam)->itemHeight = 16;
@@ -254,9 +250,10 @@ TEST_F(ScreenDialogComposition, EveryChildComposedEqualsTheScreen) {
   }
 }
 
-// The dialog fades in from the composition: its last frame shows the lists as the dialog shows
-// them afterwards, with their items.
-TEST_F(ScreenDialogComposition, TheShowAnimationsLastFrameShowsTheListsItems) {
+// The dialog fades in from the composition, made before the dialog is shown: its last frame
+// shows every child as the dialog shows it afterwards (lists with their items, edits with their
+// text, check boxes, owner-drawn boxes with their drawing, tool bars with their buttons).
+TEST_F(ScreenDialogComposition, TheShowAnimationsLastFrameShowsEveryChildAsTheScreen) {
   screen_test::MovePointerAway();
   TacDialogShow* show = manager->AnimEffects()->DialogShow();
   const bool wasActive = show->Active;
@@ -287,7 +284,7 @@ TEST_F(ScreenDialogComposition, TheShowAnimationsLastFrameShowsTheListsItems) {
       const screen_test::Capture shown = screen_test::CaptureDisplayWindow(dialog);
       screen_test::SaveCapture(frame, std::string("animated-dialog-") + row.name + "-last-frame");
       screen_test::SaveCapture(shown, std::string("animated-dialog-") + row.name + "-shown");
-      faults = ChildrenUnlikeTheScreen(dialog, frame, shown, true);
+      faults = ChildrenUnlikeTheScreen(dialog, frame, shown);
     });
     EXPECT_EQ(faults, "");
   }

@@ -84,6 +84,11 @@ TEST_F(ScreenListChoicePaints, AChoiceByClicksPaintsWhatTheSameChoiceByKeysPaint
 
   // By keys: the box has the focus (a click or Tab gave it) and Down chooses the next mode; the
   // change hands the focus to the picture.
+  // The form is unmanaged: a change of the focus inside it is what makes the platform give it the
+  // display's focus. The one made while the form was shown was often lost (the display's focus
+  // stayed on the root) while the box kept the focus, so setting it again changed nothing; moved
+  // through the picture to the box, the focus reaches the display far more often.
+  form->ImageView1->SetFocus();
   combo->SetFocus();
   // The keys are the display's: typed before its focus reaches the form's window they go
   // elsewhere and choose nothing.

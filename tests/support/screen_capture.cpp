@@ -267,16 +267,30 @@ std::string SaveCapture(const Capture& capture, const std::string& name) {
 }
 
 bool PumpUntil(const std::function<bool()>& done, int milliseconds) {
+  // A quit taken off the queue here is the program's loop's (its main form closed meanwhile, say
+  // by the window manager): it is held while this pump runs and posted again when it returns, so
+  // that the program's loop still ends. Dispatched, it was lost.
+  bool quitTaken = false;
+  WPARAM quitCode = 0;
+  const auto handBackQuit = [&](bool result) {
+    if (quitTaken) PostQuitMessage(int(quitCode));
+    return result;
+  };
   const DWORD start = GetTickCount();
   for (;;) {
     MSG msg;
     for (int i = 0; i < 1000 && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE); ++i) {
+      if (msg.message == WM_QUIT) {
+        quitTaken = true;
+        quitCode = msg.wParam;
+        continue;
+      }
       TranslateMessage(&msg);
       DispatchMessageA(&msg);
     }
-    if (done && done()) return true;
+    if (done && done()) return handBackQuit(true);
     const DWORD passed = GetTickCount() - start;
-    if (passed >= DWORD(milliseconds)) return false;
+    if (passed >= DWORD(milliseconds)) return handBackQuit(false);
     MsgWaitForMultipleObjects(0, nullptr, FALSE, std::min<DWORD>(20, DWORD(milliseconds) - passed), QS_ALLINPUT);
   }
 }

@@ -66,7 +66,8 @@ int PixelsAFullRepaintChangesWhileMenuOpen(HWND wnd, const std::function<void()>
 // names (a Unix or a Windows path); does nothing when it is not set. Returns the file written.
 std::string SaveCapture(const Capture& capture, const std::string& name);
 
-// Handles messages until done() holds or the milliseconds pass; whether done() held.
+// Handles messages until done() holds or the milliseconds pass; whether done() held. A quit
+// message met meanwhile is left to the program's loop: it is posted again on return.
 bool PumpUntil(const std::function<bool()>& done, int milliseconds);
 // Handles messages for the milliseconds: the screen catches up with what was asked of it.
 void Pump(int milliseconds);

@@ -201,6 +201,19 @@ void TsWebLabel::Loaded() {
   Font()->Assign(normalFont_.get());
 }
 
+// The label draws with its normal and hover fonts, and the form data's "Font" is the normal one:
+// they scale as a control's own font does. Left alone, the link kept its 96-dpi size at 144 dpi
+// beside labels grown half as large again.
+void TsWebLabel::ChangeScale(int multiplier, int divider) {
+  TsLabel::ChangeScale(multiplier, divider);
+  if (multiplier == divider || divider == 0 || ParentFont()) return;
+  for (vcl::TFont* font : {normalFont_.get(), hoverFont_.get()}) {
+    // A font the form data never sized is the default made for this screen already.
+    if (!font->HeightGiven() && ComponentState().Contains(vcl::csLoading)) continue;
+    font->SetHeight(MulDiv(font->Height(), multiplier, divider));
+  }
+}
+
 void TsWebLabel::SetNormalFont(vcl::TFont* value) {
   Font()->Assign(value);
   normalFont_->Assign(value);

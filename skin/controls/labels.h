@@ -109,6 +109,7 @@ class TsWebLabel : public TsLabel {
 
  protected:
   void Loaded() override;
+  void ChangeScale(int multiplier, int divider) override;
 
  private:
   void HoverChanged(bool hovered);

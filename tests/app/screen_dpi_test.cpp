@@ -166,6 +166,17 @@ TEST_F(ScreenDpi, ButtonCaptionsAreMeasuredInTheirFontAndShowWhole) {
   }
 }
 
+// The about box's link and the credits below it are both 11 pixels high in the form data: at
+// every dpi they draw in one size.
+TEST_F(ScreenDpi, TheAboutBoxLinkScalesWithTheLabelsBesideIt) {
+  const int credits = form->AboutCredits->Font()->Height();
+  EXPECT_EQ(credits, MulDiv(-11, AskedDpi(), 96));
+  EXPECT_EQ(form->sWebLabel1->NormalFont()->Height(), credits);
+  // The form data gives no hover font: it is the screen's default, 8 points, within a pixel.
+  EXPECT_NEAR(form->sWebLabel1->HoverFont()->Height(), credits, 1);
+  EXPECT_EQ(form->sWebLabel1->GetCurrentFont()->Height(), credits);
+}
+
 TEST_F(ScreenDpi, TheNewImageLabelEndsEachHalfBeforeTheNextSpinEdit) {
   Click(form->NewBaseBtn);
   screen_test::Pump(200);

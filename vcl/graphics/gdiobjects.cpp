@@ -74,7 +74,8 @@ void TFont::Assign(TPersistent* source) {
   pitch_ = other->pitch_;
   orientation_ = other->orientation_;
   quality_ = other->quality_;
-  heightGiven_ = true;
+  // A copy of the screen's default is that default still: its height is in this screen's pixels.
+  heightGiven_ = other->heightGiven_;
   // A font for another resolution keeps its point size here.
   if (pixelsPerInch_ != other->pixelsPerInch_)
     height_ = -MulDiv(other->Size(), pixelsPerInch_, 72);

@@ -122,7 +122,7 @@ class TFont : public TGraphicsObject {
   int PixelsPerInch() const { return pixelsPerInch_; }
   void SetPixelsPerInch(int ppi) { pixelsPerInch_ = ppi; }
   // False while the height is still the default the constructor made for this screen: nothing
-  // (form data, a copy, a handle) has given one, not even the same value.
+  // (form data, a handle, a copy of a font that had one) has given one, not even the same value.
   bool HeightGiven() const { return heightGiven_; }
 
  protected:

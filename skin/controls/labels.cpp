@@ -12,6 +12,7 @@
 #include "skin/engine/window_messages.h"
 #include "vcl/classes/typeinfo.h"
 #include "vcl/controls/application.h"
+#include "vcl/controls/font_scaling.h"
 #include "vcl/graphics/colours.h"
 #include "vcl/runtime/sysutils.h"
 
@@ -207,11 +208,8 @@ void TsWebLabel::Loaded() {
 void TsWebLabel::ChangeScale(int multiplier, int divider) {
   TsLabel::ChangeScale(multiplier, divider);
   if (multiplier == divider || divider == 0 || ParentFont()) return;
-  for (vcl::TFont* font : {normalFont_.get(), hoverFont_.get()}) {
-    // A font the form data never sized is the default made for this screen already.
-    if (!font->HeightGiven() && ComponentState().Contains(vcl::csLoading)) continue;
-    font->SetHeight(MulDiv(font->Height(), multiplier, divider));
-  }
+  for (vcl::TFont* font : {normalFont_.get(), hoverFont_.get()})
+    vcl::ScaleFontHeight(*font, multiplier, divider, ComponentState().Contains(vcl::csLoading));
 }
 
 void TsWebLabel::SetNormalFont(vcl::TFont* value) {

@@ -7,6 +7,7 @@
 #include "vcl/controls/actions.h"
 #include "vcl/controls/application.h"
 #include "vcl/controls/drag_session.h"
+#include "vcl/controls/font_scaling.h"
 #include "vcl/controls/forms.h"
 #include "vcl/controls/menus.h"
 #include "vcl/controls/screen.h"
@@ -885,14 +886,7 @@ void TControl::ChangeScale(int multiplier, int divider) {
   int w = controlStyle_.Contains(csFixedWidth) ? width_ : MulDiv(r.right, multiplier, divider) - l;
   int h = controlStyle_.Contains(csFixedHeight) ? height_ : MulDiv(r.bottom, multiplier, divider) - t;
   SetBounds(l, t, w, h);
-  // The pixel height scales with the bounds; the point size is rounded to whole points at the
-  // screen's dpi first (-11 pixels at 120 dpi is 6.6 points, taken as 7), which grew the text
-  // more than the room it was laid out in.
-  // A height the form data never gave is the default made for this screen already, not one in
-  // the data's pixels: scaling it with them grew it by the ratio twice (at 144 dpi an "Edit >>"
-  // button's caption wrapped onto a second line and was cut).
-  const bool screenDefaultOfFormData = !font_->HeightGiven() && ComponentState().Contains(csLoading);
-  if (!parentFont_ && !screenDefaultOfFormData) font_->SetHeight(MulDiv(font_->Height(), multiplier, divider));
+  if (!parentFont_) ScaleFontHeight(*font_, multiplier, divider, ComponentState().Contains(csLoading));
 }
 
 // ---- The mouse ---------------------------------------------------------------------------------

@@ -44,6 +44,17 @@ void WriteFileBytes(const std::string& path, const Bytes& bytes) {
 }
 
 Bytes ReadFileBytes(const std::string& path) {
+  // In one piece where the file tells its size (a byte at a time took seconds over a run's
+  // screen captures); one that does not, or changes meanwhile, is read to its end as it comes.
+  {
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in) return Bytes();
+    const std::streamoff size = in.tellg();
+    if (size > 0 && in.seekg(0)) {
+      Bytes bytes(static_cast<size_t>(size));
+      if (in.read(reinterpret_cast<char*>(bytes.data()), size)) return bytes;
+    }
+  }
   std::ifstream in(path, std::ios::binary);
   return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }

@@ -8,6 +8,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <set>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace screen_test {
 
@@ -94,18 +100,59 @@ Capture CaptureWindow(HWND wnd) {
 
 namespace {
 
-// The whole screen as the X server shows it. tools/x11-test has the server keep its screen
-// memory in an XWD file (MERGEON_X11_FRAMEBUFFER): what a monitor would show. Reading the root
-// window back through the protocol (xwd -root) is the fallback; on the virtual server it returns
-// black for an override-redirect window lying wholly inside another, painted as it is.
-bool ReadDisplayPicture(XwdPicture& root) {
-  const char* framebuffer = std::getenv("MERGEON_X11_FRAMEBUFFER");
-  if (framebuffer && *framebuffer) return ReadXwdPicture(test_files::ReadFileBytes(framebuffer), root);
-  const std::string folder = test_files::MakeTempDir(), file = folder + "/root.xwd";
-  const bool read = test_files::RunShell("xwd -root -silent -out '" + file + "'") == 0;
-  const bool parsed = read && ReadXwdPicture(test_files::ReadFileBytes(file), root);
-  std::remove(file.c_str());
-  return parsed;
+// The screen as the X server shows it. tools/x11-test has the server keep its screen memory in
+// an XWD file (MERGEON_X11_FRAMEBUFFER): what a monitor would show. It is mapped once and read in
+// place, the rows of the area alone, since screen tests capture after every step. Reading the
+// root window back through the protocol (xwd -root) is the fallback; on the virtual server it
+// returns black for an override-redirect window lying wholly inside another, painted as it is.
+class DisplayMemory {
+ public:
+  // The server's screen file as it is now; null where there is none or it is no dump we read.
+  const uint8_t* Map(const char* path, XwdLayout& layout) {
+    struct stat status {};
+    if (stat(path, &status) != 0 || status.st_size <= 0) return nullptr;
+    if (path_ != path || size_ != size_t(status.st_size) || device_ != status.st_dev || inode_ != status.st_ino) {
+      Unmap();
+      const int descriptor = open(path, O_RDONLY);
+      if (descriptor < 0) return nullptr;
+      void* data = mmap(nullptr, size_t(status.st_size), PROT_READ, MAP_SHARED, descriptor, 0);
+      close(descriptor);
+      if (data == MAP_FAILED) return nullptr;
+      data_ = static_cast<const uint8_t*>(data);
+      size_ = size_t(status.st_size);
+      path_ = path;
+      device_ = status.st_dev;
+      inode_ = status.st_ino;
+    }
+    return ReadXwdLayout(data_, size_, layout) ? data_ : nullptr;
+  }
+  ~DisplayMemory() { Unmap(); }
+
+ private:
+  void Unmap() {
+    if (data_) munmap(const_cast<uint8_t*>(data_), size_);
+    data_ = nullptr;
+    size_ = 0;
+    path_.clear();
+  }
+  const uint8_t* data_ = nullptr;
+  size_t size_ = 0;
+  std::string path_;
+  dev_t device_ = 0;
+  ino_t inode_ = 0;
+};
+
+// The root's pixels in the area, black where the area leaves the root.
+void CopyRootArea(const XwdLayout& layout, const uint8_t* file, const RECT& area, Capture& capture) {
+  // The root's origin is the platform's virtual screen origin.
+  const int originX = GetSystemMetrics(SM_XVIRTUALSCREEN), originY = GetSystemMetrics(SM_YVIRTUALSCREEN);
+  const int firstX = std::max(int(area.left) - originX, 0), endX = std::min(int(area.right) - originX, layout.width);
+  for (int y = 0; y < capture.height; ++y) {
+    const int rootY = area.top + y - originY;
+    if (rootY < 0 || rootY >= layout.height || firstX >= endX) continue;
+    uint32_t* out = capture.pixels.data() + size_t(y) * size_t(capture.width) + size_t(firstX + originX - area.left);
+    ReadXwdPixels(layout, file, rootY, firstX, endX - firstX, out);
+  }
 }
 
 }  // namespace
@@ -114,25 +161,26 @@ Capture CaptureDisplay(const RECT& area) {
   Capture capture;
   const int width = area.right - area.left, height = area.bottom - area.top;
   if (width <= 0 || height <= 0) return capture;
-  XwdPicture root;
-  if (!ReadDisplayPicture(root)) return capture;
-  // The root's origin is the platform's virtual screen origin; what lies off the root stays black.
-  const int originX = GetSystemMetrics(SM_XVIRTUALSCREEN), originY = GetSystemMetrics(SM_YVIRTUALSCREEN);
+  XwdLayout layout;
+  const uint8_t* file = nullptr;
+  std::vector<uint8_t> dump;
+  static DisplayMemory display;
+  const char* framebuffer = std::getenv("MERGEON_X11_FRAMEBUFFER");
+  if (framebuffer && *framebuffer) {
+    file = display.Map(framebuffer, layout);
+  } else {
+    const std::string folder = test_files::MakeTempDir(), path = folder + "/root.xwd";
+    if (test_files::RunShell("xwd -root -silent -out '" + path + "'") == 0) dump = test_files::ReadFileBytes(path);
+    std::remove(path.c_str());
+    if (ReadXwdLayout(dump.data(), dump.size(), layout)) file = dump.data();
+  }
+  if (!file) return capture;
   capture.left = area.left;
   capture.top = area.top;
   capture.width = width;
   capture.height = height;
   capture.pixels.assign(size_t(width) * size_t(height), 0);
-  for (int y = 0; y < height; ++y) {
-    const int rootY = area.top + y - originY;
-    if (rootY < 0 || rootY >= root.height) continue;
-    for (int x = 0; x < width; ++x) {
-      const int rootX = area.left + x - originX;
-      if (rootX < 0 || rootX >= root.width) continue;
-      capture.pixels[size_t(y) * size_t(width) + size_t(x)] =
-          root.pixels[size_t(rootY) * size_t(root.width) + size_t(rootX)];
-    }
-  }
+  CopyRootArea(layout, file, area, capture);
   return capture;
 }
 

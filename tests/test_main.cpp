@@ -30,9 +30,21 @@ void WatchTheMainThread() {
   if (watch) CloseHandle(watch);
 }
 
+// GoogleTest reads a shard's place from the process's own environment, which a child the platform
+// starts inherits even where its parent took the variables out of the platform's environment (a
+// test running one case of its program in a child, see child_test.h): the child runs the case it
+// names, not a shard of it, whenever the platform's environment lacks them.
+void KeepShardOnlyWhereThePlatformGivesIt() {
+  for (const char* name : {"GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX"}) {
+    char value[16];
+    if (GetEnvironmentVariableA(name, value, sizeof value) == 0) unsetenv(name);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  KeepShardOnlyWhereThePlatformGivesIt();
   ::testing::InitGoogleTest(&argc, argv);
   WatchTheMainThread();
   int result = RUN_ALL_TESTS();

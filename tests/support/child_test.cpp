@@ -1,6 +1,9 @@
 #include "tests/support/child_test.h"
 
 #include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "vcl/runtime/win.h"
 
@@ -15,12 +18,22 @@ bool RunOwnTestInChild(const std::string& filter, const std::vector<std::pair<st
   std::string command =
       std::string("\"") + program + ".so\" --gtest_also_run_disabled_tests --gtest_filter=" + filter;
   for (const auto& [name, value] : variables) SetEnvironmentVariableA(name.c_str(), value.c_str());
+  // The child runs the one case its filter names: a shard of the run (GoogleTest's own sharding)
+  // would hand it only every Nth case, and that one perhaps not.
+  const char* const shardVariables[] = {"GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX"};
+  std::vector<std::pair<std::string, std::string>> shard;
+  for (const char* name : shardVariables) {
+    shard.emplace_back(name, ChildVariable(name));
+    SetEnvironmentVariableA(name, nullptr);
+  }
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION child{};
   const BOOL started =
       CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &child);
   for (const auto& variable : variables) SetEnvironmentVariableA(variable.first.c_str(), nullptr);
+  for (const auto& [name, value] : shard)
+    if (!value.empty()) SetEnvironmentVariableA(name.c_str(), value.c_str());
   // Why a child did not end is told: a run that fails here once in a while must say which way.
   if (!started) {
     std::fprintf(stderr, "child_test: the child %s could not be started (error %lu)\n", filter.c_str(),

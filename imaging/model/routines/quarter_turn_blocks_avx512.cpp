@@ -43,29 +43,43 @@ bool TurnBlocksVbmiAvailable() {
          __builtin_cpu_supports("avx512vl");
 }
 
-__attribute__((target("avx512vbmi"))) void TransposeBlock24BitVbmi(const uint8_t* const* in, uint8_t* const* out) {
+__attribute__((target("avx512vbmi"))) void TransposeColumn24BitVbmi(const TTurnColumn& column) {
   // Masked loads and stores touch a run's 24 bytes only; they move 32 bytes at most, as 64-byte
-  // masked stores took about half as long again.
+  // masked stores took about half as long again. The tables stay in registers down the column.
   const __mmask32 run = 0xFFFFFF;
-  __m512i pairs[4];
-  for (int32_t k = 0; k < 4; ++k) {
-    // The second run's low half goes into the first one's high half.
-    const __m512i first = _mm512_castsi256_si512(_mm256_maskz_loadu_epi8(run, in[2 * k]));
-    const __m512i second = _mm512_castsi256_si512(_mm256_maskz_loadu_epi8(run, in[2 * k + 1]));
-    pairs[k] = _mm512_mask_shuffle_i64x2(first, 0xF0, first, second, 0x44);
-  }
   const __m512i lowPixels = _mm512_load_si512(kVbmiTurnTables.lowPixels);
   const __m512i highPixels = _mm512_load_si512(kVbmiTurnTables.highPixels);
-  const __m512i firstLow = _mm512_permutex2var_epi8(pairs[0], lowPixels, pairs[1]);
-  const __m512i firstHigh = _mm512_permutex2var_epi8(pairs[0], highPixels, pairs[1]);
-  const __m512i secondLow = _mm512_permutex2var_epi8(pairs[2], lowPixels, pairs[3]);
-  const __m512i secondHigh = _mm512_permutex2var_epi8(pairs[2], highPixels, pairs[3]);
+  const __m512i columns[4] = {_mm512_load_si512(kVbmiTurnTables.column[0]), _mm512_load_si512(kVbmiTurnTables.column[1]),
+                              _mm512_load_si512(kVbmiTurnTables.column[2]), _mm512_load_si512(kVbmiTurnTables.column[3])};
   // The low half of a register (the merging extract compiles to no instruction).
   auto lowHalf = [](__m512i v) { return _mm512_mask_extracti64x4_epi64(_mm256_setzero_si256(), 0xF, v, 0); };
-  for (int32_t c = 0; c < 4; ++c) {
-    const __m512i column = _mm512_load_si512(kVbmiTurnTables.column[c]);
-    _mm256_mask_storeu_epi8(out[c], run, lowHalf(_mm512_permutex2var_epi8(firstLow, column, secondLow)));
-    _mm256_mask_storeu_epi8(out[c + 4], run, lowHalf(_mm512_permutex2var_epi8(firstHigh, column, secondHigh)));
+  // The column loop is written out here: a function of its own (the shared one's block) would
+  // lack this function's instruction set.
+  const uint8_t* in[8];
+  for (int32_t i = 0; i < 8; ++i) in[i] = column.in[i];
+  uint8_t* first = column.out;
+  const ptrdiff_t stride = column.outStride;
+  for (int32_t b = 0; b < column.blocks; ++b, first += column.blockStep) {
+    __m512i pairs[4];
+#pragma GCC unroll 4
+    for (int32_t k = 0; k < 4; ++k) {
+      // The second run's low half goes into the first one's high half.
+      const __m512i low = _mm512_castsi256_si512(_mm256_maskz_loadu_epi8(run, in[2 * k]));
+      const __m512i high = _mm512_castsi256_si512(_mm256_maskz_loadu_epi8(run, in[2 * k + 1]));
+      pairs[k] = _mm512_mask_shuffle_i64x2(low, 0xF0, low, high, 0x44);
+    }
+    const __m512i firstLow = _mm512_permutex2var_epi8(pairs[0], lowPixels, pairs[1]);
+    const __m512i firstHigh = _mm512_permutex2var_epi8(pairs[0], highPixels, pairs[1]);
+    const __m512i secondLow = _mm512_permutex2var_epi8(pairs[2], lowPixels, pairs[3]);
+    const __m512i secondHigh = _mm512_permutex2var_epi8(pairs[2], highPixels, pairs[3]);
+#pragma GCC unroll 4
+    for (int32_t c = 0; c < 4; ++c) {
+      _mm256_mask_storeu_epi8(first + c * stride, run, lowHalf(_mm512_permutex2var_epi8(firstLow, columns[c], secondLow)));
+      _mm256_mask_storeu_epi8(first + (c + 4) * stride, run,
+                              lowHalf(_mm512_permutex2var_epi8(firstHigh, columns[c], secondHigh)));
+    }
+#pragma GCC unroll 8
+    for (int32_t i = 0; i < 8; ++i) in[i] += column.inStep;
   }
 }
 

@@ -3,12 +3,12 @@
 // many narrow shuffles the AVX2 kernel needs for pixels that are not a power of two wide.
 #pragma once
 
-#include <cstdint>
+#include "imaging/model/routines/quarter_turn_blocks.h"
 
 namespace imaging {
 
 // Whether this processor (and its system, which must keep the wide registers) runs the kernel.
 bool TurnBlocksVbmiAvailable();
-void TransposeBlock24BitVbmi(const uint8_t* const* in, uint8_t* const* out);
+void TransposeColumn24BitVbmi(const TTurnColumn& column);
 
 }  // namespace imaging

@@ -17,11 +17,15 @@ namespace imaging {
 
 namespace {
 
-// Destination strips of at most this many bytes and rows (at least a block's rows): the strip
-// gathering and the one going out stay in the second-level cache, and the source lines a strip
-// reads across are still there when its next block column reads on along them.
+// Destination strips of at most this many bytes and rows (at least a block's rows). Each source
+// row is read a strip's width at a time, and shorter runs came from memory more slowly than the
+// strip buffers' trips through the third-level cache cost (strips of 384 KB took about a
+// fifth longer).
 constexpr int64_t kTurnStripBytes = int64_t(1) << 20;
 constexpr int32_t kTurnStripRows = 128;
+// How many blocks of work ahead a block column's source runs are fetched: about a memory
+// latency at the kernels' pace.
+constexpr int32_t kTurnAheadBlocks = 12;
 // Columns at a time where pixels go one by one, so that the source rows they read stay cached.
 constexpr int32_t kTurnTile = 256;
 
@@ -30,17 +34,17 @@ const bool g_turnBlocksAvx2 = TurnBlocksAvx2Available();
 const bool g_turnBlocksVbmi = TurnBlocksVbmiAvailable();
 
 struct TTurnBlocks {
-  TTurnBlockKernel kernel;  // none for 6-byte pixels, and for 3-byte ones without AVX2
+  TTurnColumnKernel kernel;  // none for 6-byte pixels, and for 3-byte ones without AVX2
   int32_t side;
 };
 
 // The block transpose for pixels of this many bytes.
 TTurnBlocks TurnBlocksFor(int32_t bytes) {
   switch (bytes) {
-    case 1: return {TransposeBlock8Bit, 16};
-    case 2: return {TransposeBlock16Bit, 8};
-    case 3: return {g_turnBlocksVbmi ? TransposeBlock24BitVbmi : g_turnBlocksAvx2 ? TransposeBlock24BitAvx2 : nullptr, 8};
-    case 4: return {g_turnBlocksAvx2 ? TransposeBlock32BitAvx2 : TransposeBlock32Bit, 8};
+    case 1: return {TransposeColumn8Bit, 16};
+    case 2: return {TransposeColumn16Bit, 8};
+    case 3: return {g_turnBlocksVbmi ? TransposeColumn24BitVbmi : g_turnBlocksAvx2 ? TransposeColumn24BitAvx2 : nullptr, 8};
+    case 4: return {g_turnBlocksAvx2 ? TransposeColumn32BitAvx2 : TransposeColumn32Bit, 8};
     default: return {nullptr, 8};
   }
 }
@@ -89,12 +93,10 @@ void TurnPixels(TIEBitmap* source, TIEBitmap* dest, TQuarterTurn turn) {
   // pixel, a tile of columns at a time.
   const int32_t bytes = IEBytesPerPixel(format);
   const TTurnBlocks blocks = TurnBlocksFor(bytes);
-  const TTurnBlockKernel kernel = turn == TQuarterTurn::Half ? nullptr : blocks.kernel;
+  const TTurnColumnKernel kernel = turn == TQuarterTurn::Half ? nullptr : blocks.kernel;
   const int32_t side = blocks.side;
   const int64_t rowBytes = int64_t(dw) * bytes;
-  const int32_t stripRows =
-      int32_t(std::clamp<int64_t>(kTurnStripBytes / rowBytes / kTurnBlockMaxSide * kTurnBlockMaxSide,
-                                  kTurnBlockMaxSide, kTurnStripRows));
+  const int32_t stripRows = int32_t(std::clamp<int64_t>(kTurnStripBytes / rowBytes / side * side, side, kTurnStripRows));
   auto copyStrips = [&](auto copyPixel) {
     // The source of destination pixels (x, y), (x + 1, y), ...: a row of the source read
     // backwards for the half turn, a column read up or down for the quarter turns.
@@ -124,36 +126,35 @@ void TurnPixels(TIEBitmap* source, TIEBitmap* dest, TQuarterTurn turn) {
       return clockwise ? from[h - 1 - (x0 + i)] + size_t(top) * bytes : from[x0 + i] + size_t(w - side - top) * bytes;
     };
     // The blocks of destination rows [top, bottom) and columns [0, right), all whole, into
-    // `strip` (its row 0 is destination row top). Block column x0 reads source rows (one per
-    // destination column) along their pixels; clockwise the rows run upwards and the pixels
-    // forwards, counter-clockwise the rows downwards and the pixels backwards (so the block's
-    // destination rows are taken last first). The next column's runs are fetched ahead, a few
-    // lines at each block (all at once they queued behind each other): each lies in its own
-    // source row, too far from the last for the processor to guess. afterColumn(done) follows
-    // each column, `done` of `right` columns.
+    // `strip` (its row 0 is destination row top), a block column at a time. Block column x0
+    // reads source rows (one per destination column) along their pixels; clockwise the rows run
+    // upwards and the pixels forwards, counter-clockwise the rows downwards and the pixels
+    // backwards (so the block's destination rows are taken last first). The runs of a column a
+    // few blocks of work ahead are fetched whole as a column starts: each lies in its own source
+    // row, too far from the last for the processor to guess, and fetched one column ahead a few
+    // lines at a time they came too late. afterColumn(done) follows each column, `done` of
+    // `right` columns.
     auto turnBlocks = [&](int32_t top, int32_t bottom, int32_t right, const TWorkRows& strip, auto&& afterColumn) {
       if (bottom <= top) return;
-      const ptrdiff_t step = (clockwise ? side : -side) * ptrdiff_t(bytes);
-      const int32_t runLines = int32_t((size_t(bottom - top) * bytes + 63) / 64) + 1;  // +1: runs start anywhere
-      const int32_t aheadLines = side * runLines, blocksDown = (bottom - top) / side;
-      const int32_t aheadPerBlock = (aheadLines + blocksDown - 1) / blocksDown;
+      const int32_t blocksDown = (bottom - top) / side;
+      const int32_t ahead = (kTurnAheadBlocks + blocksDown - 1) / blocksDown * side;
+      const size_t runBytes = size_t(bottom - top) * bytes;
+      TTurnColumn column{};
+      column.inStep = (clockwise ? side : -side) * ptrdiff_t(bytes);
+      column.outStride = clockwise ? strip.Stride() : -strip.Stride();
+      column.blockStep = side * strip.Stride();
+      column.blocks = blocksDown;
       for (int32_t x0 = 0; x0 < right; x0 += side) {
-        const uint8_t* next[kTurnBlockMaxSide];
-        const bool fetchNext = x0 + side < right;
-        if (fetchNext)
-          for (int32_t i = 0; i < side; ++i) next[i] = clockwise ? columnRun(x0 + side, i, top) : columnRun(x0 + side, i, bottom - side);
-        const uint8_t* in[kTurnBlockMaxSide];
-        for (int32_t i = 0; i < side; ++i) in[i] = columnRun(x0, i, top);
-        int32_t ahead = 0;
-        for (int32_t y0 = top; y0 < bottom; y0 += side) {
-          for (const int32_t until = std::min(ahead + aheadPerBlock, aheadLines); fetchNext && ahead < until; ++ahead)
-            __builtin_prefetch(next[ahead % side] + size_t(ahead / side) * 64);
-          uint8_t* out[kTurnBlockMaxSide];
-          for (int32_t c = 0; c < side; ++c)
-            out[c] = strip.Row((clockwise ? y0 + c : y0 + side - 1 - c) - top) + size_t(x0) * bytes;
-          kernel(in, out);
-          for (int32_t i = 0; i < side; ++i) in[i] += step;
-        }
+        if (x0 + ahead < right)
+          for (int32_t i = 0; i < side; ++i) {
+            const uint8_t* run = clockwise ? columnRun(x0 + ahead, i, top) : columnRun(x0 + ahead, i, bottom - side);
+            const auto first = reinterpret_cast<uintptr_t>(run) & ~uintptr_t(63);
+            for (uintptr_t line = first; line < reinterpret_cast<uintptr_t>(run) + runBytes; line += 64)
+              __builtin_prefetch(reinterpret_cast<const void*>(line));
+          }
+        for (int32_t i = 0; i < side; ++i) column.in[i] = columnRun(x0, i, top);
+        column.out = strip.Row(clockwise ? 0 : side - 1) + size_t(x0) * bytes;
+        kernel(column);
         afterColumn(x0 + side);
       }
     };

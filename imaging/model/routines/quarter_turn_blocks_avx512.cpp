@@ -35,7 +35,91 @@ constexpr TVbmiTurnTables MakeVbmiTurnTables() {
 
 constexpr TVbmiTurnTables kVbmiTurnTables = MakeVbmiTurnTables();
 
+// Every element: the zeroing forms of the dword and qword interleaves, whose plain forms start
+// from an undefined register the compiler warns about.
+constexpr __mmask16 kAllLanes32 = 0xFFFF;
+constexpr __mmask8 kAllLanes64 = 0xFF;
+
+// Sixteen runs of 16 bytes in each 128-bit lane, transposed lane by lane: lane L of columns[c]
+// is byte c of lane L of each of rows[0..15]. Four rounds of interleaving, each joining pairs of
+// the last round's row groups: into groups of 2 rows, then 4, 8 and 16.
+inline __attribute__((always_inline)) void TransposeBytesInLanes(const __m512i rows[16], __m512i columns[16]) {
+  __m512i pairs[8][2];  // rows 2g, 2g + 1: bytes 0-7, 8-15 of each lane
+#pragma GCC unroll 8
+  for (int32_t g = 0; g < 8; ++g) {
+    pairs[g][0] = _mm512_unpacklo_epi8(rows[2 * g], rows[2 * g + 1]);
+    pairs[g][1] = _mm512_unpackhi_epi8(rows[2 * g], rows[2 * g + 1]);
+  }
+  __m512i quads[4][4];  // rows 4q .. 4q + 3: bytes 4j .. 4j + 3
+#pragma GCC unroll 4
+  for (int32_t q = 0; q < 4; ++q)
+#pragma GCC unroll 2
+    for (int32_t half = 0; half < 2; ++half) {
+      quads[q][2 * half] = _mm512_unpacklo_epi16(pairs[2 * q][half], pairs[2 * q + 1][half]);
+      quads[q][2 * half + 1] = _mm512_unpackhi_epi16(pairs[2 * q][half], pairs[2 * q + 1][half]);
+    }
+  __m512i octets[2][8];  // rows 8o .. 8o + 7: bytes 2k, 2k + 1
+#pragma GCC unroll 2
+  for (int32_t o = 0; o < 2; ++o)
+#pragma GCC unroll 4
+    for (int32_t j = 0; j < 4; ++j) {
+      octets[o][2 * j] = _mm512_maskz_unpacklo_epi32(kAllLanes32, quads[2 * o][j], quads[2 * o + 1][j]);
+      octets[o][2 * j + 1] = _mm512_maskz_unpackhi_epi32(kAllLanes32, quads[2 * o][j], quads[2 * o + 1][j]);
+    }
+#pragma GCC unroll 8
+  for (int32_t k = 0; k < 8; ++k) {
+    columns[2 * k] = _mm512_maskz_unpacklo_epi64(kAllLanes64, octets[0][k], octets[1][k]);
+    columns[2 * k + 1] = _mm512_maskz_unpackhi_epi64(kAllLanes64, octets[0][k], octets[1][k]);
+  }
+}
+
+// Lane L of each of the 16 columns, as the runs of a block starting at `out` (the zeroing
+// extract for the reason above).
+template <int32_t kLane>
+inline __attribute__((always_inline)) void StoreTurnLane(const __m512i columns[16], uint8_t* out, ptrdiff_t stride) {
+#pragma GCC unroll 16
+  for (int32_t c = 0; c < 16; ++c)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + c * stride), _mm512_maskz_extracti32x4_epi32(0xF, columns[c], kLane));
+}
+
 }  // namespace
+
+bool TurnBlocksAvx512Available() {
+  __builtin_cpu_init();  // may run before the library's own start-up has
+  return __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl");
+}
+
+void TransposeColumn8BitAvx512(const TTurnColumn& column) {
+  // Four blocks a step: a run's 64 bytes hold the four blocks' runs, lowest address first (the
+  // last block first where the column reads its runs backwards).
+  const ptrdiff_t step = column.inStep, blockStep = column.blockStep, stride = column.outStride;
+  const bool forwards = step > 0;
+  const uint8_t* in[16];
+  for (int32_t i = 0; i < 16; ++i) in[i] = column.in[i];
+  uint8_t* first = column.out;
+  const int32_t steps = column.blocks / 4;
+  for (int32_t s = 0; s < steps; ++s, first += 4 * blockStep) {
+    __m512i rows[16], columns[16];
+#pragma GCC unroll 16
+    for (int32_t i = 0; i < 16; ++i) {
+      rows[i] = _mm512_loadu_si512(forwards ? in[i] : in[i] + 3 * step);
+      in[i] += 4 * step;
+    }
+    TransposeBytesInLanes(rows, columns);
+    StoreTurnLane<0>(columns, first + (forwards ? 0 : 3) * blockStep, stride);
+    StoreTurnLane<1>(columns, first + (forwards ? 1 : 2) * blockStep, stride);
+    StoreTurnLane<2>(columns, first + (forwards ? 2 : 1) * blockStep, stride);
+    StoreTurnLane<3>(columns, first + (forwards ? 3 : 0) * blockStep, stride);
+  }
+  // The last blocks of a column whose count is no multiple of four.
+  if (const int32_t rest = column.blocks - 4 * steps) {
+    TTurnColumn tail = column;
+    for (int32_t i = 0; i < 16; ++i) tail.in[i] = in[i];
+    tail.out = first;
+    tail.blocks = rest;
+    TransposeColumn8Bit(tail);
+  }
+}
 
 bool TurnBlocksVbmiAvailable() {
   __builtin_cpu_init();  // may run before the library's own start-up has

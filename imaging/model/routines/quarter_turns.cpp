@@ -31,6 +31,7 @@ constexpr int32_t kTurnTile = 256;
 
 // Asked once, at start-up.
 const bool g_turnBlocksAvx2 = TurnBlocksAvx2Available();
+const bool g_turnBlocksAvx512 = TurnBlocksAvx512Available();
 const bool g_turnBlocksVbmi = TurnBlocksVbmiAvailable();
 
 struct TTurnBlocks {
@@ -41,7 +42,7 @@ struct TTurnBlocks {
 // The block transpose for pixels of this many bytes.
 TTurnBlocks TurnBlocksFor(int32_t bytes) {
   switch (bytes) {
-    case 1: return {TransposeColumn8Bit, 16};
+    case 1: return {g_turnBlocksAvx512 ? TransposeColumn8BitAvx512 : TransposeColumn8Bit, 16};
     case 2: return {TransposeColumn16Bit, 8};
     case 3: return {g_turnBlocksVbmi ? TransposeColumn24BitVbmi : g_turnBlocksAvx2 ? TransposeColumn24BitAvx2 : nullptr, 8};
     case 4: return {g_turnBlocksAvx2 ? TransposeColumn32BitAvx2 : TransposeColumn32Bit, 8};

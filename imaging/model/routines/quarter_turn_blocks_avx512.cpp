@@ -78,8 +78,8 @@ inline __attribute__((always_inline)) void TransposeBytesInLanes(const __m512i r
 template <int32_t kLane>
 inline __attribute__((always_inline)) void StoreTurnLane(const __m512i columns[16], uint8_t* out, ptrdiff_t stride) {
 #pragma GCC unroll 16
-  for (int32_t c = 0; c < 16; ++c)
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + c * stride), _mm512_maskz_extracti32x4_epi32(0xF, columns[c], kLane));
+  for (int32_t c = 0; c < 16; ++c, out += stride)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm512_maskz_extracti32x4_epi32(0xF, columns[c], kLane));
 }
 
 }  // namespace
@@ -91,20 +91,18 @@ bool TurnBlocksAvx512Available() {
 
 void TransposeColumn8BitAvx512(const TTurnColumn& column) {
   // Four blocks a step: a run's 64 bytes hold the four blocks' runs, lowest address first (the
-  // last block first where the column reads its runs backwards).
+  // last block first where the column reads its runs backwards). The runs are read at one
+  // offset from the column's own pointers: sixteen pointers of its own a step, the compiler
+  // packed into vector registers and took apart again.
   const ptrdiff_t step = column.inStep, blockStep = column.blockStep, stride = column.outStride;
   const bool forwards = step > 0;
-  const uint8_t* in[16];
-  for (int32_t i = 0; i < 16; ++i) in[i] = column.in[i];
   uint8_t* first = column.out;
   const int32_t steps = column.blocks / 4;
-  for (int32_t s = 0; s < steps; ++s, first += 4 * blockStep) {
+  ptrdiff_t offset = forwards ? 0 : 3 * step;
+  for (int32_t s = 0; s < steps; ++s, first += 4 * blockStep, offset += 4 * step) {
     __m512i rows[16], columns[16];
 #pragma GCC unroll 16
-    for (int32_t i = 0; i < 16; ++i) {
-      rows[i] = _mm512_loadu_si512(forwards ? in[i] : in[i] + 3 * step);
-      in[i] += 4 * step;
-    }
+    for (int32_t i = 0; i < 16; ++i) rows[i] = _mm512_loadu_si512(column.in[i] + offset);
     TransposeBytesInLanes(rows, columns);
     StoreTurnLane<0>(columns, first + (forwards ? 0 : 3) * blockStep, stride);
     StoreTurnLane<1>(columns, first + (forwards ? 1 : 2) * blockStep, stride);
@@ -114,7 +112,8 @@ void TransposeColumn8BitAvx512(const TTurnColumn& column) {
   // The last blocks of a column whose count is no multiple of four.
   if (const int32_t rest = column.blocks - 4 * steps) {
     TTurnColumn tail = column;
-    for (int32_t i = 0; i < 16; ++i) tail.in[i] = in[i];
+    const ptrdiff_t done = ptrdiff_t(4) * steps * step;
+    for (int32_t i = 0; i < 16; ++i) tail.in[i] = column.in[i] + done;
     tail.out = first;
     tail.blocks = rest;
     TransposeColumn8Bit(tail);

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <memory>
 
+#include <emmintrin.h>
+
 #include "imaging/base/bit_helpers.h"
 #include "imaging/model/routines/quarter_turn_blocks.h"
 #include "imaging/model/routines/quarter_turn_blocks_avx2.h"
@@ -22,10 +24,13 @@ namespace {
 // strip buffers' trips through the third-level cache cost (strips of 384 KB took about a
 // fifth longer).
 constexpr int64_t kTurnStripBytes = int64_t(1) << 20;
-constexpr int32_t kTurnStripRows = 128;
+constexpr int32_t kTurnStripRows = 256;
 // How many blocks of work ahead a block column's source runs are fetched: about a memory
 // latency at the kernels' pace.
-constexpr int32_t kTurnAheadBlocks = 12;
+constexpr int32_t kTurnAheadBlocks = 8;
+// Destinations of at least this many bytes are written past the caches: they would not stay
+// there anyway, and the lines' reads before their writes cost a fifth of a grey turn.
+constexpr int64_t kTurnStreamBytes = int64_t(4) << 20;
 // Columns at a time where pixels go one by one, so that the source rows they read stay cached.
 constexpr int32_t kTurnTile = 256;
 
@@ -48,6 +53,20 @@ TTurnBlocks TurnBlocksFor(int32_t bytes) {
     case 4: return {g_turnBlocksAvx2 ? TransposeColumn32BitAvx2 : TransposeColumn32Bit, 8};
     default: return {nullptr, 8};
   }
+}
+
+void CopyTurnedRow(uint8_t* out, const uint8_t* in, size_t n) { std::memcpy(out, in, n); }
+
+// A copy of n bytes whose whole 64-byte lines of the destination are written with streaming
+// stores (the caller fences them).
+void StreamTurnedRow(uint8_t* out, const uint8_t* in, size_t n) {
+  const size_t head = std::min(n, (64 - (reinterpret_cast<uintptr_t>(out) & 63)) & 63);
+  std::memcpy(out, in, head);
+  out += head, in += head, n -= head;
+  for (; n >= 64; n -= 64, out += 64, in += 64)
+    for (int32_t part = 0; part < 64; part += 16)
+      _mm_stream_si128(reinterpret_cast<__m128i*>(out + part), _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + part)));
+  std::memcpy(out, in, n);
 }
 
 void CheckTurnFormat(TIEBitmap* source, int32_t bytesPerPixel) {
@@ -177,10 +196,11 @@ void TurnPixels(TIEBitmap* source, TIEBitmap* dest, TQuarterTurn turn) {
         const TWorkRows* strip = nullptr;
         int32_t top = 0, rows = 0, written = 0;
       } gathered;
+      const bool stream = rowBytes * dh >= kTurnStreamBytes;
       auto writeGathered = [&](int32_t until) {
         for (; gathered.written < until; ++gathered.written) {
           const int32_t y = gathered.top + gathered.written;
-          std::memcpy(to[y], gathered.strip->Row(gathered.written), size_t(blocksRight) * bytes);
+          (stream ? StreamTurnedRow : CopyTurnedRow)(to[y], gathered.strip->Row(gathered.written), size_t(blocksRight) * bytes);
           copySpan(to[y], y, blocksRight, dw);
         }
       };
@@ -195,6 +215,7 @@ void TurnPixels(TIEBitmap* source, TIEBitmap* dest, TQuarterTurn turn) {
         gathered = {&buffers[next], top, blocksBottom - top, 0};
       }
       writeGathered(gathered.rows);
+      if (stream) _mm_sfence();  // the streamed rows are in memory before the band counts as done
     }, 1);
   };
   if (bytes == 1)

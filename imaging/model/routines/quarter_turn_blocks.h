@@ -11,8 +11,8 @@
 
 namespace imaging {
 
-// The kernels transpose blocks of 8 pixels on a side, the one of bytes blocks of 16 (as many
-// as one load holds); none has a larger side.
+// The kernels transpose blocks of 8 pixels on a side, those of bytes and the AVX-512 one of
+// 4-byte pixels blocks of 16 (as many as one load holds); none has a larger side.
 constexpr int32_t kTurnBlockMaxSide = 16;
 
 // A column of `blocks` blocks: block b reads its source runs at in[i] + b * inStep and writes

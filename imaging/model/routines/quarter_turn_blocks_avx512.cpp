@@ -82,6 +82,39 @@ inline __attribute__((always_inline)) void StoreTurnLane(const __m512i columns[1
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm512_maskz_extracti32x4_epi32(0xF, columns[c], kLane));
 }
 
+// Sixteen runs of sixteen 4-byte pixels transposed: columns[c] is pixel c of rows[0..15].
+inline __attribute__((always_inline)) void TransposeDwords16x16(const __m512i rows[16], __m512i columns[16]) {
+  // Pairs of rows interleaved, then fours: lane L of quads[4q + j] is pixel 4L + j of rows
+  // 4q .. 4q + 3.
+  __m512i pairs[16], quads[16];
+#pragma GCC unroll 8
+  for (int32_t k = 0; k < 8; ++k) {
+    pairs[2 * k] = _mm512_maskz_unpacklo_epi32(kAllLanes32, rows[2 * k], rows[2 * k + 1]);
+    pairs[2 * k + 1] = _mm512_maskz_unpackhi_epi32(kAllLanes32, rows[2 * k], rows[2 * k + 1]);
+  }
+#pragma GCC unroll 4
+  for (int32_t q = 0; q < 4; ++q) {
+    const __m512i* p = pairs + 4 * q;
+    quads[4 * q] = _mm512_maskz_unpacklo_epi64(kAllLanes64, p[0], p[2]);
+    quads[4 * q + 1] = _mm512_maskz_unpackhi_epi64(kAllLanes64, p[0], p[2]);
+    quads[4 * q + 2] = _mm512_maskz_unpacklo_epi64(kAllLanes64, p[1], p[3]);
+    quads[4 * q + 3] = _mm512_maskz_unpackhi_epi64(kAllLanes64, p[1], p[3]);
+  }
+  // Column 4L + j gathers lane L of quads[j], quads[4 + j], quads[8 + j] and quads[12 + j]:
+  // lanes 0-1 and 2-3 of each pair first, then every other lane of those.
+#pragma GCC unroll 4
+  for (int32_t j = 0; j < 4; ++j) {
+    const __m512i topLow = _mm512_maskz_shuffle_i32x4(kAllLanes32, quads[j], quads[4 + j], 0x44);
+    const __m512i topHigh = _mm512_maskz_shuffle_i32x4(kAllLanes32, quads[j], quads[4 + j], 0xEE);
+    const __m512i bottomLow = _mm512_maskz_shuffle_i32x4(kAllLanes32, quads[8 + j], quads[12 + j], 0x44);
+    const __m512i bottomHigh = _mm512_maskz_shuffle_i32x4(kAllLanes32, quads[8 + j], quads[12 + j], 0xEE);
+    columns[j] = _mm512_maskz_shuffle_i32x4(kAllLanes32, topLow, bottomLow, 0x88);
+    columns[4 + j] = _mm512_maskz_shuffle_i32x4(kAllLanes32, topLow, bottomLow, 0xDD);
+    columns[8 + j] = _mm512_maskz_shuffle_i32x4(kAllLanes32, topHigh, bottomHigh, 0x88);
+    columns[12 + j] = _mm512_maskz_shuffle_i32x4(kAllLanes32, topHigh, bottomHigh, 0xDD);
+  }
+}
+
 }  // namespace
 
 bool TurnBlocksAvx512Available() {
@@ -124,6 +157,22 @@ bool TurnBlocksVbmiAvailable() {
   __builtin_cpu_init();  // may run before the library's own start-up has
   return __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512bw") &&
          __builtin_cpu_supports("avx512vl");
+}
+
+void TransposeColumn32BitAvx512(const TTurnColumn& column) {
+  // A run's 64 bytes in one register (the runs read at one offset from the column's pointers,
+  // as in the byte kernel above).
+  uint8_t* first = column.out;
+  ptrdiff_t offset = 0;
+  for (int32_t b = 0; b < column.blocks; ++b, first += column.blockStep, offset += column.inStep) {
+    __m512i rows[16], columns[16];
+#pragma GCC unroll 16
+    for (int32_t i = 0; i < 16; ++i) rows[i] = _mm512_loadu_si512(column.in[i] + offset);
+    TransposeDwords16x16(rows, columns);
+    uint8_t* out = first;
+#pragma GCC unroll 16
+    for (int32_t c = 0; c < 16; ++c, out += column.outStride) _mm512_storeu_si512(out, columns[c]);
+  }
 }
 
 __attribute__((target("avx512vbmi"))) void TransposeColumn24BitVbmi(const TTurnColumn& column) {

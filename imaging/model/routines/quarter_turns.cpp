@@ -50,7 +50,9 @@ TTurnBlocks TurnBlocksFor(int32_t bytes) {
     case 1: return {g_turnBlocksAvx512 ? TransposeColumn8BitAvx512 : TransposeColumn8Bit, 16};
     case 2: return {TransposeColumn16Bit, 8};
     case 3: return {g_turnBlocksVbmi ? TransposeColumn24BitVbmi : g_turnBlocksAvx2 ? TransposeColumn24BitAvx2 : nullptr, 8};
-    case 4: return {g_turnBlocksAvx2 ? TransposeColumn32BitAvx2 : TransposeColumn32Bit, 8};
+    case 4:
+      if (g_turnBlocksAvx512) return {TransposeColumn32BitAvx512, 16};
+      return {g_turnBlocksAvx2 ? TransposeColumn32BitAvx2 : TransposeColumn32Bit, 8};
     default: return {nullptr, 8};
   }
 }

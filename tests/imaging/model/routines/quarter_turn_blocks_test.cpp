@@ -32,7 +32,8 @@ TEST(QuarterTurnBlocks, EveryKernelTransposesItsColumnOfBlocksAndTouchesNothingE
                                  {"24-bit AVX2", TransposeColumn24BitAvx2, 3, 8, avx2},
                                  {"32-bit AVX2", TransposeColumn32BitAvx2, 4, 8, avx2},
                                  {"24-bit VBMI", TransposeColumn24BitVbmi, 3, 8, vbmi},
-                                 {"8-bit AVX-512", TransposeColumn8BitAvx512, 1, 16, avx512}};
+                                 {"8-bit AVX-512", TransposeColumn8BitAvx512, 1, 16, avx512},
+                                 {"32-bit AVX-512", TransposeColumn32BitAvx512, 4, 16, avx512}};
   constexpr int32_t kMargin = 40, kUnchanged = 0xA5, kBlocks = 6;
   for (const TKernelCase& k : kernels)
     for (const bool upwards : {false, true}) {

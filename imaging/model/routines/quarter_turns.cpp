@@ -29,7 +29,7 @@ constexpr int32_t kTurnStripRows = 256;
 // latency at the kernels' pace.
 constexpr int32_t kTurnAheadBlocks = 8;
 // Destinations of at least this many bytes are written past the caches: they would not stay
-// there anyway, and the lines' reads before their writes cost a fifth of a grey turn.
+// there anyway, and the lines' reads before their writes cost about a sixth of a grey turn.
 constexpr int64_t kTurnStreamBytes = int64_t(4) << 20;
 // Columns at a time where pixels go one by one, so that the source rows they read stay cached.
 constexpr int32_t kTurnTile = 256;

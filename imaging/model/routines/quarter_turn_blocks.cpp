@@ -21,9 +21,8 @@ void TransposeDwords4x4(const uint8_t* const* in, int32_t offset, uint8_t* const
   StoreTurnRun16(out[3] + to, _mm_unpackhi_epi64(t1, t3));
 }
 
-}  // namespace
-
-void TransposeBlock8Bit(const uint8_t* const* in, uint8_t* const* out) {
+// The blocks' bodies are inlined into the column loops at the end.
+inline __attribute__((always_inline)) void TransposeBlock8Bit(const uint8_t* const* in, uint8_t* const* out) {
   // Four rounds of interleaving, each joining pairs of the last round's row groups: byte by byte
   // into groups of 2 rows, then 4, 8 and 16, until a register holds one whole column.
   __m128i pairs[8][2];  // rows 2g, 2g + 1: columns 0-7, 8-15
@@ -50,7 +49,7 @@ void TransposeBlock8Bit(const uint8_t* const* in, uint8_t* const* out) {
   }
 }
 
-void TransposeBlock16Bit(const uint8_t* const* in, uint8_t* const* out) {
+inline __attribute__((always_inline)) void TransposeBlock16Bit(const uint8_t* const* in, uint8_t* const* out) {
   __m128i low[4], high[4];  // runs 2k and 2k + 1 interleaved word by word: columns 0-3, 4-7
   for (int32_t k = 0; k < 4; ++k) {
     const __m128i first = LoadTurnRun16(in[2 * k]), second = LoadTurnRun16(in[2 * k + 1]);
@@ -68,10 +67,16 @@ void TransposeBlock16Bit(const uint8_t* const* in, uint8_t* const* out) {
   }
 }
 
-void TransposeBlock32Bit(const uint8_t* const* in, uint8_t* const* out) {
+inline __attribute__((always_inline)) void TransposeBlock32Bit(const uint8_t* const* in, uint8_t* const* out) {
   // Four blocks of 4 x 4: the one at runs 4i.., pixels 4c.. goes to runs 4c.., pixels 4i...
   for (int32_t i = 0; i < 2; ++i)
     for (int32_t c = 0; c < 2; ++c) TransposeDwords4x4(in + 4 * i, 16 * c, out + 4 * c, 16 * i);
 }
+
+}  // namespace
+
+void TransposeColumn8Bit(const TTurnColumn& column) { ForEachTurnBlock<16>(column, TransposeBlock8Bit); }
+void TransposeColumn16Bit(const TTurnColumn& column) { ForEachTurnBlock<8>(column, TransposeBlock16Bit); }
+void TransposeColumn32Bit(const TTurnColumn& column) { ForEachTurnBlock<8>(column, TransposeBlock32Bit); }
 
 }  // namespace imaging

@@ -27,14 +27,7 @@ inline void TransposeDwords8x8Avx2(__m256i rows[8]) {
   }
 }
 
-}  // namespace
-
-bool TurnBlocksAvx2Available() {
-  __builtin_cpu_init();  // may run before the library's own start-up has
-  return __builtin_cpu_supports("avx2");
-}
-
-void TransposeBlock24BitAvx2(const uint8_t* const* in, uint8_t* const* out) {
+inline __attribute__((always_inline)) void TransposeBlock24BitAvx2(const uint8_t* const* in, uint8_t* const* out) {
   // A run's 24 bytes as two overlapping halves (bytes 0-15 and 8-23, so that nothing past the
   // run is read), each lane's four pixels spread to 32 bits.
   const __m256i spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1,  //
@@ -57,11 +50,21 @@ void TransposeBlock24BitAvx2(const uint8_t* const* in, uint8_t* const* out) {
   }
 }
 
-void TransposeBlock32BitAvx2(const uint8_t* const* in, uint8_t* const* out) {
+inline __attribute__((always_inline)) void TransposeBlock32BitAvx2(const uint8_t* const* in, uint8_t* const* out) {
   __m256i rows[8];
   for (int32_t i = 0; i < 8; ++i) rows[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in[i]));
   TransposeDwords8x8Avx2(rows);
   for (int32_t c = 0; c < 8; ++c) _mm256_storeu_si256(reinterpret_cast<__m256i*>(out[c]), rows[c]);
 }
+
+}  // namespace
+
+bool TurnBlocksAvx2Available() {
+  __builtin_cpu_init();  // may run before the library's own start-up has
+  return __builtin_cpu_supports("avx2");
+}
+
+void TransposeColumn24BitAvx2(const TTurnColumn& column) { ForEachTurnBlock<8>(column, TransposeBlock24BitAvx2); }
+void TransposeColumn32BitAvx2(const TTurnColumn& column) { ForEachTurnBlock<8>(column, TransposeBlock32BitAvx2); }
 
 }  // namespace imaging

@@ -2,14 +2,14 @@
 // eight runs in eight registers.
 #pragma once
 
-#include <cstdint>
+#include "imaging/model/routines/quarter_turn_blocks.h"
 
 namespace imaging {
 
 // Whether this processor runs the kernels below.
 bool TurnBlocksAvx2Available();
 // Pixels of 3 bytes (spread to 4 and packed again with byte shuffles) and of 4 bytes.
-void TransposeBlock24BitAvx2(const uint8_t* const* in, uint8_t* const* out);
-void TransposeBlock32BitAvx2(const uint8_t* const* in, uint8_t* const* out);
+void TransposeColumn24BitAvx2(const TTurnColumn& column);
+void TransposeColumn32BitAvx2(const TTurnColumn& column);
 
 }  // namespace imaging

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <memory>
 
+#include <emmintrin.h>
+
 #include "imaging/base/bit_helpers.h"
 #include "imaging/model/routines/quarter_turn_blocks.h"
 #include "imaging/model/routines/quarter_turn_blocks_avx2.h"
@@ -17,32 +19,56 @@ namespace imaging {
 
 namespace {
 
-// Destination strips of at most this many bytes and rows (at least a block's rows): the strip
-// gathering and the one going out stay in the second-level cache, and the source lines a strip
-// reads across are still there when its next block column reads on along them.
+// Destination strips of at most this many bytes and rows (at least a block's rows). Each source
+// row is read a strip's width at a time, and shorter runs came from memory more slowly than the
+// strip buffers' trips through the third-level cache cost (strips of 384 KB took about a
+// fifth longer).
 constexpr int64_t kTurnStripBytes = int64_t(1) << 20;
-constexpr int32_t kTurnStripRows = 128;
+constexpr int32_t kTurnStripRows = 256;
+// How many blocks of work ahead a block column's source runs are fetched: about a memory
+// latency at the kernels' pace.
+constexpr int32_t kTurnAheadBlocks = 8;
+// Destinations of at least this many bytes are written past the caches: they would not stay
+// there anyway, and the lines' reads before their writes cost about a sixth of a grey turn.
+constexpr int64_t kTurnStreamBytes = int64_t(4) << 20;
 // Columns at a time where pixels go one by one, so that the source rows they read stay cached.
 constexpr int32_t kTurnTile = 256;
 
 // Asked once, at start-up.
 const bool g_turnBlocksAvx2 = TurnBlocksAvx2Available();
+const bool g_turnBlocksAvx512 = TurnBlocksAvx512Available();
 const bool g_turnBlocksVbmi = TurnBlocksVbmiAvailable();
 
 struct TTurnBlocks {
-  TTurnBlockKernel kernel;  // none for 6-byte pixels, and for 3-byte ones without AVX2
+  TTurnColumnKernel kernel;  // none for 6-byte pixels, and for 3-byte ones without AVX2
   int32_t side;
 };
 
 // The block transpose for pixels of this many bytes.
 TTurnBlocks TurnBlocksFor(int32_t bytes) {
   switch (bytes) {
-    case 1: return {TransposeBlock8Bit, 16};
-    case 2: return {TransposeBlock16Bit, 8};
-    case 3: return {g_turnBlocksVbmi ? TransposeBlock24BitVbmi : g_turnBlocksAvx2 ? TransposeBlock24BitAvx2 : nullptr, 8};
-    case 4: return {g_turnBlocksAvx2 ? TransposeBlock32BitAvx2 : TransposeBlock32Bit, 8};
+    case 1: return {g_turnBlocksAvx512 ? TransposeColumn8BitAvx512 : TransposeColumn8Bit, 16};
+    case 2: return {TransposeColumn16Bit, 8};
+    case 3: return {g_turnBlocksVbmi ? TransposeColumn24BitVbmi : g_turnBlocksAvx2 ? TransposeColumn24BitAvx2 : nullptr, 8};
+    case 4:
+      if (g_turnBlocksAvx512) return {TransposeColumn32BitAvx512, 16};
+      return {g_turnBlocksAvx2 ? TransposeColumn32BitAvx2 : TransposeColumn32Bit, 8};
     default: return {nullptr, 8};
   }
+}
+
+void CopyTurnedRow(uint8_t* out, const uint8_t* in, size_t n) { std::memcpy(out, in, n); }
+
+// A copy of n bytes whose whole 64-byte lines of the destination are written with streaming
+// stores (the caller fences them).
+void StreamTurnedRow(uint8_t* out, const uint8_t* in, size_t n) {
+  const size_t head = std::min(n, (64 - (reinterpret_cast<uintptr_t>(out) & 63)) & 63);
+  std::memcpy(out, in, head);
+  out += head, in += head, n -= head;
+  for (; n >= 64; n -= 64, out += 64, in += 64)
+    for (int32_t part = 0; part < 64; part += 16)
+      _mm_stream_si128(reinterpret_cast<__m128i*>(out + part), _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + part)));
+  std::memcpy(out, in, n);
 }
 
 void CheckTurnFormat(TIEBitmap* source, int32_t bytesPerPixel) {
@@ -89,12 +115,10 @@ void TurnPixels(TIEBitmap* source, TIEBitmap* dest, TQuarterTurn turn) {
   // pixel, a tile of columns at a time.
   const int32_t bytes = IEBytesPerPixel(format);
   const TTurnBlocks blocks = TurnBlocksFor(bytes);
-  const TTurnBlockKernel kernel = turn == TQuarterTurn::Half ? nullptr : blocks.kernel;
+  const TTurnColumnKernel kernel = turn == TQuarterTurn::Half ? nullptr : blocks.kernel;
   const int32_t side = blocks.side;
   const int64_t rowBytes = int64_t(dw) * bytes;
-  const int32_t stripRows =
-      int32_t(std::clamp<int64_t>(kTurnStripBytes / rowBytes / kTurnBlockMaxSide * kTurnBlockMaxSide,
-                                  kTurnBlockMaxSide, kTurnStripRows));
+  const int32_t stripRows = int32_t(std::clamp<int64_t>(kTurnStripBytes / rowBytes / side * side, side, kTurnStripRows));
   auto copyStrips = [&](auto copyPixel) {
     // The source of destination pixels (x, y), (x + 1, y), ...: a row of the source read
     // backwards for the half turn, a column read up or down for the quarter turns.
@@ -124,36 +148,35 @@ void TurnPixels(TIEBitmap* source, TIEBitmap* dest, TQuarterTurn turn) {
       return clockwise ? from[h - 1 - (x0 + i)] + size_t(top) * bytes : from[x0 + i] + size_t(w - side - top) * bytes;
     };
     // The blocks of destination rows [top, bottom) and columns [0, right), all whole, into
-    // `strip` (its row 0 is destination row top). Block column x0 reads source rows (one per
-    // destination column) along their pixels; clockwise the rows run upwards and the pixels
-    // forwards, counter-clockwise the rows downwards and the pixels backwards (so the block's
-    // destination rows are taken last first). The next column's runs are fetched ahead, a few
-    // lines at each block (all at once they queued behind each other): each lies in its own
-    // source row, too far from the last for the processor to guess. afterColumn(done) follows
-    // each column, `done` of `right` columns.
+    // `strip` (its row 0 is destination row top), a block column at a time. Block column x0
+    // reads source rows (one per destination column) along their pixels; clockwise the rows run
+    // upwards and the pixels forwards, counter-clockwise the rows downwards and the pixels
+    // backwards (so the block's destination rows are taken last first). The runs of a column a
+    // few blocks of work ahead are fetched whole as a column starts: each lies in its own source
+    // row, too far from the last for the processor to guess, and fetched one column ahead a few
+    // lines at a time they came too late. afterColumn(done) follows each column, `done` of
+    // `right` columns.
     auto turnBlocks = [&](int32_t top, int32_t bottom, int32_t right, const TWorkRows& strip, auto&& afterColumn) {
       if (bottom <= top) return;
-      const ptrdiff_t step = (clockwise ? side : -side) * ptrdiff_t(bytes);
-      const int32_t runLines = int32_t((size_t(bottom - top) * bytes + 63) / 64) + 1;  // +1: runs start anywhere
-      const int32_t aheadLines = side * runLines, blocksDown = (bottom - top) / side;
-      const int32_t aheadPerBlock = (aheadLines + blocksDown - 1) / blocksDown;
+      const int32_t blocksDown = (bottom - top) / side;
+      const int32_t ahead = (kTurnAheadBlocks + blocksDown - 1) / blocksDown * side;
+      const size_t runBytes = size_t(bottom - top) * bytes;
+      TTurnColumn column{};
+      column.inStep = (clockwise ? side : -side) * ptrdiff_t(bytes);
+      column.outStride = clockwise ? strip.Stride() : -strip.Stride();
+      column.blockStep = side * strip.Stride();
+      column.blocks = blocksDown;
       for (int32_t x0 = 0; x0 < right; x0 += side) {
-        const uint8_t* next[kTurnBlockMaxSide];
-        const bool fetchNext = x0 + side < right;
-        if (fetchNext)
-          for (int32_t i = 0; i < side; ++i) next[i] = clockwise ? columnRun(x0 + side, i, top) : columnRun(x0 + side, i, bottom - side);
-        const uint8_t* in[kTurnBlockMaxSide];
-        for (int32_t i = 0; i < side; ++i) in[i] = columnRun(x0, i, top);
-        int32_t ahead = 0;
-        for (int32_t y0 = top; y0 < bottom; y0 += side) {
-          for (const int32_t until = std::min(ahead + aheadPerBlock, aheadLines); fetchNext && ahead < until; ++ahead)
-            __builtin_prefetch(next[ahead % side] + size_t(ahead / side) * 64);
-          uint8_t* out[kTurnBlockMaxSide];
-          for (int32_t c = 0; c < side; ++c)
-            out[c] = strip.Row((clockwise ? y0 + c : y0 + side - 1 - c) - top) + size_t(x0) * bytes;
-          kernel(in, out);
-          for (int32_t i = 0; i < side; ++i) in[i] += step;
-        }
+        if (x0 + ahead < right)
+          for (int32_t i = 0; i < side; ++i) {
+            const uint8_t* run = clockwise ? columnRun(x0 + ahead, i, top) : columnRun(x0 + ahead, i, bottom - side);
+            const auto first = reinterpret_cast<uintptr_t>(run) & ~uintptr_t(63);
+            for (uintptr_t line = first; line < reinterpret_cast<uintptr_t>(run) + runBytes; line += 64)
+              __builtin_prefetch(reinterpret_cast<const void*>(line));
+          }
+        for (int32_t i = 0; i < side; ++i) column.in[i] = columnRun(x0, i, top);
+        column.out = strip.Row(clockwise ? 0 : side - 1) + size_t(x0) * bytes;
+        kernel(column);
         afterColumn(x0 + side);
       }
     };
@@ -175,10 +198,11 @@ void TurnPixels(TIEBitmap* source, TIEBitmap* dest, TQuarterTurn turn) {
         const TWorkRows* strip = nullptr;
         int32_t top = 0, rows = 0, written = 0;
       } gathered;
+      const bool stream = rowBytes * dh >= kTurnStreamBytes;
       auto writeGathered = [&](int32_t until) {
         for (; gathered.written < until; ++gathered.written) {
           const int32_t y = gathered.top + gathered.written;
-          std::memcpy(to[y], gathered.strip->Row(gathered.written), size_t(blocksRight) * bytes);
+          (stream ? StreamTurnedRow : CopyTurnedRow)(to[y], gathered.strip->Row(gathered.written), size_t(blocksRight) * bytes);
           copySpan(to[y], y, blocksRight, dw);
         }
       };
@@ -193,6 +217,7 @@ void TurnPixels(TIEBitmap* source, TIEBitmap* dest, TQuarterTurn turn) {
         gathered = {&buffers[next], top, blocksBottom - top, 0};
       }
       writeGathered(gathered.rows);
+      if (stream) _mm_sfence();  // the streamed rows are in memory before the band counts as done
     }, 1);
   };
   if (bytes == 1)

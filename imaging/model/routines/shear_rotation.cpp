@@ -218,12 +218,8 @@ void ShearPasses(TIEBitmap* source, int32_t channels, bool antialias, const uint
   const auto [lowest, highest] = std::minmax_element(firstRows.begin(), firstRows.end());
   const int32_t lowestFirst = *lowest, highestFirst = *highest;
   const int64_t rowBytes = int64_t(g.w1) * channels;
-  // A band makes the first pass's rows its window starts with anew: one band per thread makes
-  // them once per thread rather than once per smaller band.
   const int64_t spread = int64_t(highestFirst) - lowestFirst;
-  const int32_t threads = std::max(vcl::ParallelRowThreads(), 1);
-  const int32_t bandRows = std::max(kRotationTileRows, (g.h2 + threads - 1) / threads);
-  RunRowBands(g.h2, parallel, &progress, [&](int32_t firstY, int32_t endY) {
+  auto makeBand = [&](int32_t firstY, int32_t endY) {
     TWorkRows band(rowBytes, kRotationTileRows);
     auto bandRow = [&](int32_t y) { return band.Row((y - firstY) % kRotationTileRows); };
     // The first pass's rows a block of rows [top, bottom) reads: [top - highest - 1, bottom - lowest).
@@ -252,7 +248,16 @@ void ShearPasses(TIEBitmap* source, int32_t channels, bool antialias, const uint
       auto share = [&](int64_t steps) { return int64_t(bottom) * steps / g.h2 - int64_t(top) * steps / g.h2; };
       for (int64_t step = share(h) + share(g.w1) + (bottom - top); step > 0; --step) progress.StepDone();
     }
-  }, bandRows);
+  };
+  // A band makes the first pass's rows its window starts with anew, so the result is cut into
+  // one band per thread, each at least a block of rows high, handed out by index: the runner's
+  // own cut of the rows hands out smaller pieces (or, for rows that do not divide evenly,
+  // takes one band for all).
+  const int32_t bands = parallel ? std::clamp(g.h2 / kRotationTileRows, 1, std::max(vcl::ParallelRowThreads(), 1)) : 1;
+  RunRowBands(bands, parallel, &progress, [&](int32_t firstBand, int32_t endBand) {
+    for (int32_t b = firstBand; b < endBand; ++b)
+      makeBand(static_cast<int32_t>(int64_t(g.h2) * b / bands), static_cast<int32_t>(int64_t(g.h2) * (b + 1) / bands));
+  }, 1);
 }
 
 void ShearRotate(TIEBitmap* bitmap, int32_t channels, bool antialias, const uint8_t* background, vcl::TObject* sender,

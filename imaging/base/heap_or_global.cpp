@@ -35,6 +35,10 @@ void* AllocHeapOrGlobal(int64_t size) {
   return nullptr;
 }
 
+bool HeapOrGlobalZeroed(const void* block) {
+  return block && static_cast<const uint8_t*>(block)[-1] == kGlobal;
+}
+
 void FreeHeapOrGlobal(void*& block) {
   if (!block) return;
   uint8_t* raw = static_cast<uint8_t*>(block) - kHeader;

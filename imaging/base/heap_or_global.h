@@ -15,6 +15,8 @@ void GlobalFreeAndNil(HGLOBAL& handle);
 // A block of size bytes: from the heap below 1 MiB (global memory when the heap has none),
 // zero-filled global memory from 1 MiB on; nil when neither can give it or the size is negative.
 void* AllocHeapOrGlobal(int64_t size);
+// Whether a block of AllocHeapOrGlobal came from global memory, and so started all zero.
+bool HeapOrGlobalZeroed(const void* block);
 // Frees a block of AllocHeapOrGlobal and sets the variable to nil; nothing for nil.
 void FreeHeapOrGlobal(void*& block);
 // A heap block of size bytes, or nil when the heap has none.

@@ -43,12 +43,20 @@ void FreeBlockNow(uint8_t kind, void* block);
 
 // `clearKept`: a kept block is cleared before it serves, as fresh global memory comes. A fresh
 // block is as its allocator gives it: zero from global memory (kind 1, and kind 2 from 1 MiB
-// on), undefined from the heap; Allocate promises no contents either way.
-void* AllocateBlock(uint8_t kind, int64_t size, bool clearKept = true) {
+// on), undefined from the heap; Allocate promises no contents either way. `cameZero`, when
+// given, tells whether the block is known to start all zero.
+void* AllocateBlock(uint8_t kind, int64_t size, bool clearKept = true, bool* cameZero = nullptr) {
+  if (cameZero) *cameZero = false;
   if (size <= 0 || static_cast<uint64_t>(size) > std::numeric_limits<size_t>::max()) return nullptr;
-  if (void* kept = KeptBitmapBlocks().Take(kind, size, clearKept)) return kept;
+  if (void* kept = KeptBitmapBlocks().Take(kind, size, clearKept)) {
+    if (cameZero) *cameZero = clearKept;
+    return kept;
+  }
   void* block = IEBitmapBlockAllocator(kind, size);
-  if (IEBitmapBlockAllocator == IEDefaultBlockAllocator) KeptBitmapBlocks().Allocated(block, size);
+  if (IEBitmapBlockAllocator == IEDefaultBlockAllocator) {
+    KeptBitmapBlocks().Allocated(block, size);
+    if (cameZero && block) *cameZero = kind == bkGlobal || (kind == bkHeapOrGlobal && HeapOrGlobalZeroed(block));
+  }
   return block;
 }
 
@@ -225,9 +233,12 @@ bool TIEBitmap::Allocate(int32_t width, int32_t height, TIEPixelFormat format) {
 
 bool TIEBitmap::AllocateToOverwrite(int32_t width, int32_t height, TIEPixelFormat format) {
   overwriting_ = true;
+  blockCameZero_ = false;
   const bool ok = Allocate(width, height, format);
   overwriting_ = false;
-  if (!ok || location_ != ieMemory || !alignedMemory_) return ok;
+  // A block that came all zero needs no clearing, and stays untouched: the first write to each
+  // page of fresh memory costs a fault, which the caller's own threads then take in parallel.
+  if (!ok || location_ != ieMemory || !alignedMemory_ || blockCameZero_) return ok;
   // The caller writes the pixels only: what follows them in a row stays defined, from the
   // byte that holds the last pixel's bits with others (a decoder may keep those bits as found).
   const int64_t pixelBytes = int64_t(width_) * bitCount_ / 8;
@@ -276,7 +287,7 @@ bool TIEBitmap::AllocateImage() {
 bool TIEBitmap::AllocateFileStorage(int64_t size) { return fileBuffer_->AllocateFile("IMG", true, size); }
 
 bool TIEBitmap::AllocateMemory(int64_t size) {
-  memoryBlock_ = AllocateBlock(allocatorKind_, size + kBlockSlack, !overwriting_);
+  memoryBlock_ = AllocateBlock(allocatorKind_, size + kBlockSlack, !overwriting_, &blockCameZero_);
   if (memoryBlock_) {
     memoryBlockKind_ = allocatorKind_;
     auto address = reinterpret_cast<uintptr_t>(memoryBlock_);

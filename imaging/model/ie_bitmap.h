@@ -403,6 +403,7 @@ class TIEBitmap : public TIEBaseBitmap {
   uint8_t* alignedMemory_ = nullptr;
   void* memoryBlock_ = nullptr;
   bool overwriting_ = false;  // AllocateToOverwrite is under way
+  bool blockCameZero_ = false;  // the last block AllocateMemory took started all zero
   uint8_t memoryBlockKind_ = 0;
   vcl::TBitmap* vclBitmap_ = nullptr;
   std::vector<uint8_t*> rowTable_;

@@ -46,31 +46,65 @@ struct TLinePlacement {
   bool Empty() const { return from >= to; }
 };
 
+// Sixteen blends at once: each byte and its predecessor as a pair of words, multiplied by the
+// pair (K, 4096 - K) of its lane in `weights` (four lanes each) and summed in one step, then
+// rounded, shifted and held to a byte as Blend does.
+inline __m128i BlendSixteen(__m128i before, __m128i now, const __m128i weights[4]) {
+  const __m128i half = _mm_set1_epi32(2048), zero = _mm_setzero_si128();
+  auto sums = [&](__m128i pairs, __m128i weight) {
+    return _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(pairs, weight), half), 12);
+  };
+  const __m128i beforeLow = _mm_unpacklo_epi8(before, zero), beforeHigh = _mm_unpackhi_epi8(before, zero);
+  const __m128i nowLow = _mm_unpacklo_epi8(now, zero), nowHigh = _mm_unpackhi_epi8(now, zero);
+  const __m128i low = _mm_packs_epi32(sums(_mm_unpacklo_epi16(beforeLow, nowLow), weights[0]),
+                                      sums(_mm_unpackhi_epi16(beforeLow, nowLow), weights[1]));
+  const __m128i high = _mm_packs_epi32(sums(_mm_unpacklo_epi16(beforeHigh, nowHigh), weights[2]),
+                                       sums(_mm_unpackhi_epi16(beforeHigh, nowHigh), weights[3]));
+  return _mm_packus_epi16(low, high);
+}
+
+// K and 4096 - K as the pair of words BlendSixteen multiplies a byte and its predecessor by;
+// K within +-16384, so that both fit a word.
+inline int32_t WeightPair(int32_t k) { return int32_t((uint32_t(k) & 0xFFFFu) | (uint32_t(4096 - k) << 16)); }
+
 // out[j] = Blend(previous[j], current[j], k) for count bytes; previous and current may overlap.
 void BlendBytes(const uint8_t* previous, const uint8_t* current, uint8_t* out, int64_t count, int32_t k) {
   int64_t j = 0;
-  // Sixteen at a time: each byte and its predecessor as a pair of words, multiplied by the pair
-  // (K, 4096 - K) and summed in one step, then rounded, shifted and held to a byte as Blend does.
   if (k >= -16384 && k <= 16384) {
-    const __m128i weights = _mm_set1_epi32(int32_t((uint32_t(k) & 0xFFFFu) | (uint32_t(4096 - k) << 16)));
-    const __m128i half = _mm_set1_epi32(2048), zero = _mm_setzero_si128();
-    auto sums = [&](__m128i before, __m128i now) {
-      return _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(before, now), weights), half), 12);
-    };
-    auto sumsHigh = [&](__m128i before, __m128i now) {
-      return _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(before, now), weights), half), 12);
-    };
+    const __m128i pair = _mm_set1_epi32(WeightPair(k)), weights[4] = {pair, pair, pair, pair};
     for (; j + 16 <= count; j += 16) {
       const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(previous + j));
       const __m128i now = _mm_loadu_si128(reinterpret_cast<const __m128i*>(current + j));
-      const __m128i beforeLow = _mm_unpacklo_epi8(before, zero), beforeHigh = _mm_unpackhi_epi8(before, zero);
-      const __m128i nowLow = _mm_unpacklo_epi8(now, zero), nowHigh = _mm_unpackhi_epi8(now, zero);
-      const __m128i low = _mm_packs_epi32(sums(beforeLow, nowLow), sumsHigh(beforeLow, nowLow));
-      const __m128i high = _mm_packs_epi32(sums(beforeHigh, nowHigh), sumsHigh(beforeHigh, nowHigh));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), _mm_packus_epi16(low, high));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), BlendSixteen(before, now, weights));
     }
   }
   for (; j < count; ++j) out[j] = Blend(previous[j], current[j], k);
+}
+
+// The wide loops of the column shear go sixteen bytes at a time from the start of a run of
+// bytes and so read and write up to 15 bytes past its end: the rows they read have that room,
+// and what they write past a run is written again by the run after it (runs go left to right;
+// past the last one lies the slack of the band's row).
+constexpr int64_t kRunOverhang = 15;
+
+// out[j] = Blend(previous[j], current[j], K_j) for j in [0, count), pairs[j] holding
+// WeightPair(K_j); overhanging.
+void BlendRun(const uint8_t* previous, const uint8_t* current, const int32_t* pairs, uint8_t* out, int64_t count) {
+  for (int64_t j = 0; j < count; j += 16) {
+    const __m128i weights[4] = {_mm_loadu_si128(reinterpret_cast<const __m128i*>(pairs + j)),
+                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(pairs + j + 4)),
+                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(pairs + j + 8)),
+                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(pairs + j + 12))};
+    const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(previous + j));
+    const __m128i now = _mm_loadu_si128(reinterpret_cast<const __m128i*>(current + j));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), BlendSixteen(before, now, weights));
+  }
+}
+
+// count bytes of from to out; overhanging.
+void CopyRun(const uint8_t* from, uint8_t* out, int64_t count) {
+  for (int64_t j = 0; j < count; j += 16)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + j)));
 }
 
 // `pixels` copies of the background pixel.
@@ -173,6 +207,52 @@ void ShearColumnsRow(const Rows& from, int32_t count, int32_t row, int32_t first
   }
 }
 
+// Columns of the column shear that move down alike (the same first row), so that in every
+// row they read one piece of a first-pass row and its predecessor: [first, end).
+struct TColumnRun {
+  int32_t first, end, firstRow;
+};
+
+// The runs of firstRows, left to right, closed by one that starts at its end.
+std::vector<TColumnRun> ColumnRuns(const std::vector<int32_t>& firstRows) {
+  std::vector<TColumnRun> runs;
+  const int32_t width = static_cast<int32_t>(firstRows.size());
+  for (int32_t x = 0; x < width;) {
+    int32_t end = x + 1;
+    while (end < width && firstRows[end] == firstRows[x]) ++end;
+    runs.push_back({x, end, firstRows[x]});
+    x = end;
+  }
+  runs.push_back({width, width, 0});
+  return runs;
+}
+
+// The column shear's row `row` over the columns [left, right), as ShearColumnsRow makes it,
+// run by run from `run` (the one that holds column left): a run that lies wholly in its column
+// of the first pass, or wholly outside, is one blend, copy or fill; the few others (its
+// first and last rows) go pixel by pixel. Overhanging: backgroundRow and the window's rows
+// have room past their pixels, and so has `out`.
+template <int32_t Channels>
+void ShearColumnsRuns(const TFirstPassWindow& from, int32_t count, int32_t row, int32_t left, int32_t right,
+                      const TColumnRun* run, const int32_t* firstRows, const int32_t* weights, const int32_t* pairs,
+                      bool antialias, const uint8_t* background, const uint8_t* backgroundRow, uint8_t* out) {
+  for (; run->first < right; ++run) {
+    const int32_t first = std::max(run->first, left), end = std::min(run->end, right);
+    const int64_t i = int64_t(row) - run->firstRow;
+    const int64_t at = int64_t(first) * Channels, bytes = int64_t(end - first) * Channels;
+    if (i < 0 || i > count || (i == count && !antialias)) {
+      CopyRun(backgroundRow + at, out + at, bytes);
+    } else if (i == count || (antialias && (row == 0 || i == 0))) {
+      ShearColumnsRow<Channels>(from, count, row, first, end, firstRows, weights, antialias, background, out);
+    } else if (!antialias) {
+      CopyRun(from.Row(static_cast<int32_t>(i)) + at, out + at, bytes);
+    } else {
+      BlendRun(from.Row(static_cast<int32_t>(i) - 1) + at, from.Row(static_cast<int32_t>(i)) + at, pairs + at, out + at,
+               bytes);
+    }
+  }
+}
+
 // The three shear passes that turn `source` by the residual angle a (-45 .. 45, not 0) into
 // `result`, a new bitmap of the source's pixel format (palette copied). Progress, when given,
 // runs from 0 to 100 over the passes.
@@ -215,31 +295,38 @@ void ShearPasses(TIEBitmap* source, int32_t channels, bool antialias, const uint
     weights[x] = RoundToInt32((shift - n) * 4096);
     firstRows[x] = n - g.d;
   }
+  // The weights as the byte loops take them, one pair per byte; each K is the rounded part of
+  // a shift, within +-2048.
+  std::vector<int32_t> pairs(size_t(g.w1) * channels + kRunOverhang, WeightPair(0));
+  for (int32_t x = 0; x < g.w1; ++x)
+    for (int32_t c = 0; c < channels; ++c) pairs[size_t(x) * channels + c] = WeightPair(weights[x]);
+  const std::vector<TColumnRun> runs = ColumnRuns(firstRows);
   const auto [lowest, highest] = std::minmax_element(firstRows.begin(), firstRows.end());
   const int32_t lowestFirst = *lowest, highestFirst = *highest;
   const int64_t rowBytes = int64_t(g.w1) * channels;
-  // A band makes the first pass's rows its window starts with anew: one band per thread makes
-  // them once per thread rather than once per smaller band.
   const int64_t spread = int64_t(highestFirst) - lowestFirst;
-  const int32_t threads = std::max(vcl::ParallelRowThreads(), 1);
-  const int32_t bandRows = std::max(kRotationTileRows, (g.h2 + threads - 1) / threads);
-  RunRowBands(g.h2, parallel, &progress, [&](int32_t firstY, int32_t endY) {
+  const TWorkRows backgroundRow(rowBytes + kRunOverhang, 1);
+  FillLine(backgroundRow.Row(0), g.w1 + (kRunOverhang + channels - 1) / channels, background, channels);
+  auto makeBand = [&](int32_t firstY, int32_t endY) {
     TWorkRows band(rowBytes, kRotationTileRows);
     auto bandRow = [&](int32_t y) { return band.Row((y - firstY) % kRotationTileRows); };
     // The first pass's rows a block of rows [top, bottom) reads: [top - highest - 1, bottom - lowest).
     TFirstPassWindow window(rowBytes, static_cast<int32_t>(std::min<int64_t>(kRotationTileRows + spread + 1, h)), h);
     int32_t made = 0;  // the first pass has made its rows up to here
-    const auto columnsRow = channels == 1 ? ShearColumnsRow<1, TFirstPassWindow> : ShearColumnsRow<3, TFirstPassWindow>;
+    const auto columnsRuns = channels == 1 ? ShearColumnsRuns<1> : ShearColumnsRuns<3>;
     for (int32_t top = firstY; top < endY; top += kRotationTileRows) {
       const int32_t bottom = std::min(top + kRotationTileRows, endY);
       const int32_t need = static_cast<int32_t>(std::clamp<int64_t>(int64_t(top) - highestFirst - 1, 0, h));
       const int32_t needEnd = static_cast<int32_t>(std::clamp<int64_t>(int64_t(bottom) - lowestFirst, 0, h));
       made = std::max(made, need);
       for (; made < needEnd; ++made) firstPassRow(made, window.Make(made));
+      const TColumnRun* run = runs.data();
       for (int32_t left = 0; left < g.w1; left += kRotationTileColumns) {
         const int32_t right = std::min(left + kRotationTileColumns, g.w1);
+        while (run->end <= left) ++run;
         for (int32_t y = top; y < bottom; ++y)
-          columnsRow(window, h, y, left, right, firstRows.data(), weights.data(), antialias, background, bandRow(y));
+          columnsRuns(window, h, y, left, right, run, firstRows.data(), weights.data(), pairs.data(), antialias,
+                      background, backgroundRow.Row(0), bandRow(y));
       }
       for (int32_t y = top; y < bottom; ++y) {
         const double shift = theta > 0 ? t * y : t * (g.h2 - y);
@@ -252,7 +339,16 @@ void ShearPasses(TIEBitmap* source, int32_t channels, bool antialias, const uint
       auto share = [&](int64_t steps) { return int64_t(bottom) * steps / g.h2 - int64_t(top) * steps / g.h2; };
       for (int64_t step = share(h) + share(g.w1) + (bottom - top); step > 0; --step) progress.StepDone();
     }
-  }, bandRows);
+  };
+  // A band makes the first pass's rows its window starts with anew, so the result is cut into
+  // one band per thread, each at least a block of rows high, handed out by index: the runner's
+  // own cut of the rows hands out smaller pieces (or, for rows that do not divide evenly,
+  // takes one band for all).
+  const int32_t bands = parallel ? std::clamp(g.h2 / kRotationTileRows, 1, std::max(vcl::ParallelRowThreads(), 1)) : 1;
+  RunRowBands(bands, parallel, &progress, [&](int32_t firstBand, int32_t endBand) {
+    for (int32_t b = firstBand; b < endBand; ++b)
+      makeBand(static_cast<int32_t>(int64_t(g.h2) * b / bands), static_cast<int32_t>(int64_t(g.h2) * (b + 1) / bands));
+  }, 1);
 }
 
 void ShearRotate(TIEBitmap* bitmap, int32_t channels, bool antialias, const uint8_t* background, vcl::TObject* sender,

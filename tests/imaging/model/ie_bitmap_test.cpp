@@ -3,6 +3,7 @@
 // platform bitmaps and memory.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -10,8 +11,10 @@
 
 #include "imaging/model/ie_bitmap.h"
 #include "imaging/base/startup.h"
+#include "imaging/model/kept_bitmap_blocks.h"
 #include "imaging/model/temp_block_store.h"
 #include "tests/support/ie_bitmap_checks.h"
+#include "tests/support/resident_pages.h"
 #include "vcl/graphics/bitmap.h"
 #include "vcl/runtime/exceptions.h"
 
@@ -590,6 +593,30 @@ TEST(IEBitmapStorage, AllocatingToOverwriteClearsTheBytesAfterEachRowsPixels) {
       EXPECT_EQ(0, std::memcmp(row + c.pixelBytes, zero.data(), zero.size())) << y;
     }
   }
+}
+
+// Fresh memory taken to be overwritten stays untouched: each first write to a page of it costs
+// a fault, which the routine that fills the rows takes on its own threads, where clearing each
+// row's padding had faulted in the whole block on the calling thread. The padding still reads
+// 0, as the fresh block starts.
+TEST(IEBitmapStorage, AllocatingFreshMemoryToOverwriteLeavesItsPagesUntouched) {
+  MemoryThresholdScope inMemory(std::numeric_limits<int64_t>::max());
+  // 8193 pixel bytes in rows of 8196 (about two pages each); a size no other test takes, so
+  // that no kept block serves it.
+  constexpr int32_t kWidth = 2731, kHeight = 1999;
+  const uint64_t madeBefore = KeptBitmapBlockCounts().madeNew;
+  TIEBitmap bitmap;
+  bitmap.SetLocation(ieMemory);
+  ASSERT_TRUE(bitmap.AllocateToOverwrite(kWidth, kHeight, ie24RGB));
+  ASSERT_EQ(madeBefore + 1, KeptBitmapBlockCounts().madeNew) << "a kept block served";
+  const auto* top = static_cast<const uint8_t*>(bitmap.GetScanline(0));
+  const auto* bottom = static_cast<const uint8_t*>(bitmap.GetScanline(kHeight - 1));
+  const size_t bytes = size_t(bitmap.GetRowLen()) * kHeight;
+  const double resident = test_files::ResidentShare(std::min(top, bottom), bytes);
+  if (resident < 0) GTEST_SKIP() << "the system does not tell which pages are in memory";
+  EXPECT_LT(resident, 0.02);
+  for (const uint8_t* row : {top, bottom})
+    for (int32_t i = kWidth * 3; i < bitmap.GetRowLen(); ++i) EXPECT_EQ(0, row[i]);
 }
 
 // Pictures of a few sizes loaded in turn, small ones included, find the memory their size had

@@ -63,11 +63,16 @@ bool ReadPNM(const std::string& path, int channels, int32_t& w, int32_t& h, std:
 
 // libtiff's RGBA reader, which handles every photometric interpretation, turns the file into
 // 8-bit RGBA; netpbm's reader then hands over colour and alpha.
-bool DecodeWithLibtiff(const std::string& tiff, Decoded& out, std::string* log) {
+// The shell commands that leave the decoded file's colour in TIFF.ppm and its alpha in
+// TIFF.alpha.pgm.
+std::string LibtiffDecodeCommands(const std::string& tiff) {
   const std::string rgba = tiff + ".rgba.tif";
-  if (RunShell("tiff2rgba -c none '" + tiff + "' '" + rgba + "'", log) != 0) return false;
-  if (RunShell("tifftopnm -alphaout='" + tiff + ".alpha.pgm' '" + rgba + "' > '" + tiff + ".ppm'", log) != 0)
-    return false;
+  return "tiff2rgba -c none '" + tiff + "' '" + rgba + "' && tifftopnm -alphaout='" + tiff + ".alpha.pgm' '" + rgba +
+         "' > '" + tiff + ".ppm'";
+}
+
+// The pixels LibtiffDecodeCommands left.
+bool ReadLibtiffDecoded(const std::string& tiff, Decoded& out) {
   std::vector<uint8_t> rgb, alpha;
   int32_t w = 0, h = 0, aw = 0, ah = 0;
   if (!ReadPNM(tiff + ".ppm", 3, w, h, rgb) || !ReadPNM(tiff + ".alpha.pgm", 1, aw, ah, alpha)) return false;
@@ -79,6 +84,37 @@ bool DecodeWithLibtiff(const std::string& tiff, Decoded& out, std::string* log) 
     out.RGBA[4 * i + 3] = alpha[i];
   }
   return true;
+}
+
+bool DecodeWithLibtiff(const std::string& tiff, Decoded& out, std::string* log) {
+  return RunShell(LibtiffDecodeCommands(tiff), log) == 0 && ReadLibtiffDecoded(tiff, out);
+}
+
+// What libtiff's tools make of one file of a batch.
+struct LibtiffReport {
+  std::string info;  // tiffinfo's report, warnings and errors included
+  std::string dump;  // tiffdump's
+  bool decoded = false;
+  Decoded pixels;
+  std::string decodeLog;
+};
+
+// The part of a report of many files that belongs to each: it starts at the marker naming the
+// file, and ends at the next file's marker.
+std::vector<std::string> SplitByFile(const std::string& output, const std::vector<std::string>& markers) {
+  std::vector<size_t> starts;
+  size_t from = 0;
+  for (const std::string& marker : markers) {
+    const size_t at = output.find(marker, from);
+    starts.push_back(at == std::string::npos ? output.size() : at);
+    if (at != std::string::npos) from = at + marker.size();
+  }
+  std::vector<std::string> parts;
+  for (size_t i = 0; i < starts.size(); ++i) {
+    const size_t end = i + 1 < starts.size() ? std::max(starts[i], starts[i + 1]) : output.size();
+    parts.push_back(output.substr(starts[i], end - starts[i]));
+  }
+  return parts;
 }
 
 class TiffWriterTest : public ::testing::Test {
@@ -115,6 +151,41 @@ class TiffWriterTest : public ::testing::Test {
     EXPECT_EQ(output.find("Warning"), std::string::npos) << output;
     EXPECT_EQ(output.find("Error"), std::string::npos) << output;
     return output;
+  }
+
+  // tiffinfo and tiffdump over every file from one start each, and the decodes from one shell:
+  // a tool's start costs far more than reading a small file, and a test of many files started
+  // hundreds. Each file is checked as Info checks one: read without a warning or an error.
+  std::vector<LibtiffReport> ReadWithLibtiff(const std::vector<std::string>& paths) {
+    std::string files, decodes;
+    std::vector<std::string> infoMarkers, dumpMarkers;
+    for (const std::string& path : paths) {
+      files += " '" + path + "'";
+      decodes += "{ " + LibtiffDecodeCommands(path) + "; } > '" + path + ".log' 2>&1 && echo ok > '" + path + ".ok'\n";
+      infoMarkers.push_back("File " + path + ":\n");
+      dumpMarkers.push_back("\n" + path + ":\n");
+    }
+    // Line-buffered, so that what a tool says of a file on its error output stays in that
+    // file's part of the report.
+    std::string info, dump, decodeLog;
+    EXPECT_EQ(RunShell("stdbuf -oL tiffinfo" + files + " 2>&1", &info), 0) << info;
+    RunShell("stdbuf -oL tiffdump" + files + " 2>&1", &dump);
+    RunShell(decodes, &decodeLog);
+    const std::vector<std::string> infos = SplitByFile(info, infoMarkers);
+    const std::vector<std::string> dumps = SplitByFile("\n" + dump, dumpMarkers);
+    std::vector<LibtiffReport> reports(paths.size());
+    for (size_t i = 0; i < paths.size(); ++i) {
+      LibtiffReport& report = reports[i];
+      report.info = infos[i];
+      EXPECT_NE(report.info.find("Image Width"), std::string::npos) << paths[i] << "\n" << info;
+      EXPECT_EQ(report.info.find("Warning"), std::string::npos) << report.info;
+      EXPECT_EQ(report.info.find("Error"), std::string::npos) << report.info;
+      report.dump = dumps[i];
+      report.decoded = !ReadFileBytes(paths[i] + ".ok").empty() && ReadLibtiffDecoded(paths[i], report.pixels);
+      const Bytes log = ReadFileBytes(paths[i] + ".log");
+      report.decodeLog.assign(log.begin(), log.end());
+    }
+    return reports;
   }
 
   std::string dir_;
@@ -248,8 +319,19 @@ TEST_F(TiffWriterTest, LayoutsDecodeToTheSourcePixelsInEveryCompression) {
   // The block's compression and the tag value written for it (10 is deflate under its
   // registered number 8, 9 under the older 32946).
   const std::pair<uint8_t, int32_t> compressions[] = {{0, 1}, {5, 5}, {8, 32773}, {9, 32946}, {10, 8}};
+  // Every file is written first, then read by the tools in one batch.
+  struct Written {
+    std::string what;
+    const Layout* layout;
+    TIEBitmap* source;
+    int32_t tagValue;
+    int32_t samplesPerPixel;  // as the block told after the write
+  };
+  std::vector<std::unique_ptr<TIEBitmap>> sources;
+  std::vector<Written> written;
+  std::vector<std::string> paths;
   for (const Layout& layout : layouts) {
-    auto source = layout.make();
+    sources.push_back(layout.make());
     for (const auto& [compression, tagValue] : compressions) {
       const std::string what = std::string(layout.name) + " compression " + std::to_string(compression);
       TIOParamsVals params(nullptr);
@@ -257,28 +339,34 @@ TEST_F(TiffWriterTest, LayoutsDecodeToTheSourcePixelsInEveryCompression) {
       params.SamplesPerPixel = layout.samples;
       params.TIFFPhotometric = layout.photometric;
       params.TIFFCompression = compression;
-      Bytes file = Write(source.get(), params);
+      Bytes file = Write(sources.back().get(), params);
       ASSERT_FALSE(file.empty()) << what;
-      const std::string path = Save(std::string(layout.name) + "-" + std::to_string(compression) + ".tif", file);
-      const std::string info = Info(path);
-      std::string dump;
-      RunShell("tiffdump '" + path + "'", &dump);
-      EXPECT_TRUE(Contains(dump, "Compression (259) SHORT (3) 1<" + std::to_string(tagValue) + ">")) << what << dump;
-      EXPECT_TRUE(Contains(info, std::string("Photometric Interpretation: ") + layout.tiffinfoPhotometric))
-          << what << "\n" << info;
-      EXPECT_TRUE(Contains(info, layout.bitsLine)) << what << "\n" << info;
-      EXPECT_TRUE(Contains(info, layout.samplesLine)) << what << "\n" << info;
-      Decoded decoded;
-      std::string log;
-      ASSERT_TRUE(DecodeWithLibtiff(path, decoded, &log)) << what << "\n" << log;
-      TIEBitmap* s = source.get();
-      ExpectPixels(s, decoded, layout.tolerance, what,
-                   layout.expected ? std::function<TRGB(int32_t, int32_t)>(
-                                         [&](int32_t x, int32_t y) { return layout.expected(s, x, y); })
-                                   : nullptr);
-      // The block tells what was written.
-      EXPECT_EQ(params.SamplesPerPixel, std::stoi(info.substr(info.find("Samples/Pixel: ") + 15))) << what;
+      paths.push_back(Save(std::string(layout.name) + "-" + std::to_string(compression) + ".tif", file));
+      written.push_back({what, &layout, sources.back().get(), tagValue, params.SamplesPerPixel});
     }
+  }
+  const std::vector<LibtiffReport> reports = ReadWithLibtiff(paths);
+  for (size_t i = 0; i < written.size(); ++i) {
+    const Written& w = written[i];
+    const Layout& layout = *w.layout;
+    const std::string& what = w.what;
+    const std::string& info = reports[i].info;
+    const std::string& dump = reports[i].dump;
+    EXPECT_TRUE(Contains(dump, "Compression (259) SHORT (3) 1<" + std::to_string(w.tagValue) + ">")) << what << dump;
+    EXPECT_TRUE(Contains(info, std::string("Photometric Interpretation: ") + layout.tiffinfoPhotometric))
+        << what << "\n" << info;
+    EXPECT_TRUE(Contains(info, layout.bitsLine)) << what << "\n" << info;
+    EXPECT_TRUE(Contains(info, layout.samplesLine)) << what << "\n" << info;
+    ASSERT_TRUE(reports[i].decoded) << what << "\n" << reports[i].decodeLog;
+    TIEBitmap* s = w.source;
+    ExpectPixels(s, reports[i].pixels, layout.tolerance, what,
+                 layout.expected ? std::function<TRGB(int32_t, int32_t)>(
+                                       [&](int32_t x, int32_t y) { return layout.expected(s, x, y); })
+                                 : nullptr);
+    // The block tells what was written.
+    const size_t samplesAt = info.find("Samples/Pixel: ");
+    ASSERT_NE(samplesAt, std::string::npos) << what << "\n" << info;
+    EXPECT_EQ(w.samplesPerPixel, std::stoi(info.substr(samplesAt + 15))) << what;
   }
 }
 

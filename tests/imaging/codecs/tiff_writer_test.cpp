@@ -382,6 +382,14 @@ TEST_F(TiffWriterTest, FaxCodingsOfABilevelImage) {
                  {2, "CCITT Group 3", "Group 3 Options: (0 = 0x0)"},
                  {3, "CCITT Group 3", "Group 3 Options: 2-d encoding (1 = 0x1)"},
                  {4, "CCITT Group 4", "Group 4 Options: (0 = 0x0)"}};
+  // Every file is written first, then read by the tools in one batch.
+  struct Written {
+    std::string what;
+    size_t coding;  // in codings
+    int32_t fillOrder;
+  };
+  std::vector<Written> written;
+  std::vector<std::string> paths;
   for (const auto& coding : codings) {
     for (int32_t fillOrder : {1, 2}) {
       const std::string what = std::string(coding.scheme) + " fill order " + std::to_string(fillOrder);
@@ -392,46 +400,62 @@ TEST_F(TiffWriterTest, FaxCodingsOfABilevelImage) {
       params.TIFFFillOrder = fillOrder;
       Bytes file = Write(source.get(), params);
       ASSERT_FALSE(file.empty()) << what;
-      const std::string path =
-          Save("fax" + std::to_string(coding.compression) + "-" + std::to_string(fillOrder) + ".tif", file);
-      const std::string info = Info(path);
-      EXPECT_TRUE(Contains(info, std::string("Compression Scheme: ") + coding.scheme)) << what << info;
-      EXPECT_TRUE(Contains(info, "Photometric Interpretation: min-is-white")) << what << info;
-      EXPECT_TRUE(Contains(info, fillOrder == 1 ? "FillOrder: msb-to-lsb" : "FillOrder: lsb-to-msb")) << what << info;
-      EXPECT_TRUE(Contains(info, "Planar Configuration: single image plane")) << what << info;
-      if (coding.options) { EXPECT_TRUE(Contains(info, coding.options)) << what << info; }
-      Decoded decoded;
-      std::string log;
-      ASSERT_TRUE(DecodeWithLibtiff(path, decoded, &log)) << what << log;
-      ExpectPixels(source.get(), decoded, 0, what);
+      paths.push_back(Save("fax" + std::to_string(coding.compression) + "-" + std::to_string(fillOrder) + ".tif", file));
+      written.push_back({what, size_t(&coding - codings), fillOrder});
     }
+  }
+  const std::vector<LibtiffReport> reports = ReadWithLibtiff(paths);
+  for (size_t i = 0; i < written.size(); ++i) {
+    const auto& coding = codings[written[i].coding];
+    const std::string& what = written[i].what;
+    const std::string& info = reports[i].info;
+    EXPECT_TRUE(Contains(info, std::string("Compression Scheme: ") + coding.scheme)) << what << info;
+    EXPECT_TRUE(Contains(info, "Photometric Interpretation: min-is-white")) << what << info;
+    EXPECT_TRUE(Contains(info, written[i].fillOrder == 1 ? "FillOrder: msb-to-lsb" : "FillOrder: lsb-to-msb"))
+        << what << info;
+    EXPECT_TRUE(Contains(info, "Planar Configuration: single image plane")) << what << info;
+    if (coding.options) { EXPECT_TRUE(Contains(info, coding.options)) << what << info; }
+    ASSERT_TRUE(reports[i].decoded) << what << reports[i].decodeLog;
+    ExpectPixels(source.get(), reports[i].pixels, 0, what);
   }
   // The caller's bitmap is not inverted by the writer.
   EXPECT_EQ(source->GetPixelRGB(0, 0).r, 255);
 
   // A fax coding asked of a 1-bit picture with the block's own depth (8 bits, 3 samples) is
   // written, at one bit, as asked: small, and wide enough for long runs and several strips.
+  struct WrittenAtDepth {
+    std::string what;
+    size_t coding;  // in codings
+    TIEBitmap* bilevel;
+  };
+  std::vector<std::unique_ptr<TIEBitmap>> bilevels;
+  std::vector<WrittenAtDepth> writtenAtDepth;
+  paths.clear();
   for (auto [width, height] : {std::pair{19, 5}, std::pair{1001, 601}}) {
-    auto bilevel = Checker1Bit(width, height);
+    bilevels.push_back(Checker1Bit(width, height));
     for (const auto& coding : codings) {
       const std::string what = std::string(coding.scheme) + " with the block's depth at " + std::to_string(width);
       TIOParamsVals params(nullptr);
       ASSERT_EQ(params.BitsPerSample, 8);
       ASSERT_EQ(params.SamplesPerPixel, 3);
       params.TIFFCompression = coding.compression;
-      Bytes file = Write(bilevel.get(), params);
+      Bytes file = Write(bilevels.back().get(), params);
       ASSERT_FALSE(file.empty()) << what;
-      const std::string path = Save("fax-block" + std::to_string(coding.compression) + ".tif", file);
-      const std::string info = Info(path);
-      EXPECT_TRUE(Contains(info, std::string("Compression Scheme: ") + coding.scheme)) << what << info;
-      EXPECT_TRUE(Contains(info, "Bits/Sample: 1")) << what << info;
-      EXPECT_TRUE(Contains(info, "Samples/Pixel: 1")) << what << info;
       EXPECT_EQ(params.BitsPerSample, 1) << what;
-      Decoded decoded;
-      std::string log;
-      ASSERT_TRUE(DecodeWithLibtiff(path, decoded, &log)) << what << log;
-      ExpectPixels(bilevel.get(), decoded, 0, what);
+      paths.push_back(
+          Save("fax-block" + std::to_string(coding.compression) + "-" + std::to_string(width) + ".tif", file));
+      writtenAtDepth.push_back({what, size_t(&coding - codings), bilevels.back().get()});
     }
+  }
+  const std::vector<LibtiffReport> atDepth = ReadWithLibtiff(paths);
+  for (size_t i = 0; i < writtenAtDepth.size(); ++i) {
+    const std::string& what = writtenAtDepth[i].what;
+    const std::string& info = atDepth[i].info;
+    EXPECT_TRUE(Contains(info, std::string("Compression Scheme: ") + codings[writtenAtDepth[i].coding].scheme)) << what << info;
+    EXPECT_TRUE(Contains(info, "Bits/Sample: 1")) << what << info;
+    EXPECT_TRUE(Contains(info, "Samples/Pixel: 1")) << what << info;
+    ASSERT_TRUE(atDepth[i].decoded) << what << atDepth[i].decodeLog;
+    ExpectPixels(writtenAtDepth[i].bilevel, atDepth[i].pixels, 0, what);
   }
 }
 

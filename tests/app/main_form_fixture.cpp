@@ -179,6 +179,11 @@ void MainFormTest::ClickAndChooseFile(vcl::TWinControl* button, const std::strin
   Click(button);
 }
 
+void MainFormTest::LoadWithoutDialog(void (app::TForm1::*load)(const std::string&), const std::string& fileName) {
+  (form->*load)(fileName);
+  vcl::Application->ProcessMessages();
+}
+
 namespace {
 BOOL CALLBACK AppendStaticText(HWND child, LPARAM texts) {
   if (ClassNameOf(child) == "Static") *reinterpret_cast<std::string*>(texts) += WindowText(child);

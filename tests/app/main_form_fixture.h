@@ -64,6 +64,10 @@ class MainFormTest : public ::testing::Test {
   void ClickWindow(vcl::TWinControl* control);
   // Presses `button` and answers the file dialog it opens with `fileName` (empty: cancel).
   void ClickAndChooseFile(vcl::TWinControl* button, const std::string& fileName);
+  // Loads a file into a slot as its Load button does once the Open dialog has answered: for the
+  // forms a case makes only to compare with, where a modal dialog's round trips per file would
+  // cost far more than the case's own work (the steps under test still go through the dialog).
+  void LoadWithoutDialog(void (app::TForm1::*load)(const std::string&), const std::string& fileName);
   // As a user meets an error: presses `button` (answering its file dialog with `fileName` when
   // one is given), and closes the message box the application shows with OK. The message's
   // text; empty when none showed.

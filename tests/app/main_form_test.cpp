@@ -437,9 +437,9 @@ TEST_F(MainFormTest, AfterAnySequenceTheFormShowsWhatAFreshOneDoes) {
     const Step& step = steps[i];
     SCOPED_TRACE(step.what);
     CreateForm();
-    ClickAndChooseFile(form->BaseBtn, baseFile);
-    ClickAndChooseFile(form->OverlayBtn, *step.overlayFile);
-    if (step.maskFile) ClickAndChooseFile(form->MaskBtn, *step.maskFile);
+    LoadWithoutDialog(&app::TForm1::LoadBase, baseFile);
+    LoadWithoutDialog(&app::TForm1::LoadOverlay, *step.overlayFile);
+    if (step.maskFile) LoadWithoutDialog(&app::TForm1::LoadMask, *step.maskFile);
     OpenPalettes();
     SelectComboItem(form->BlendComboBox, step.mode);
     MoveTrackBar(form->OpacityBar, step.opacity);

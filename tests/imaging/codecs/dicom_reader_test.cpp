@@ -139,10 +139,17 @@ Bytes DicomConverted(const Bytes& dicom, const std::string& tool) {
 TNetpbmImage Dcm2pnm(const Bytes& dicom, int32_t frame = 0) {
   const std::string dir = test_files::MakeTempDir();
   test_files::WriteFileBytes(dir + "/in.dcm", dicom);
-  // This dcm2pnm decodes no JPEG data itself: dcmdjpeg and dcmdrle unpack it first.
+  // This dcm2pnm decodes no JPEG data itself: dcmdjpeg and dcmdrle unpack it first. A set
+  // whose transfer syntax is neither (no JPEG or RLE syntax UID in its bytes) goes to dcm2pnm
+  // as it is, which is where both unpackers' refusals led: each start of a DICOM tool reads its
+  // dictionary, and two refusals per picture were most of a test's time.
   const std::string frameOption = "+F " + std::to_string(frame + 1) + " ";
-  test_files::RunShell("cd " + dir + " && (dcmdjpeg in.dcm plain.dcm || dcmdrle in.dcm plain.dcm || cp in.dcm plain.dcm) && dcm2pnm " +
-                       frameOption + "plain.dcm out.pnm");
+  const std::string text(dicom.begin(), dicom.end());
+  const bool packed = text.find("1.2.840.10008.1.2.4.") != std::string::npos ||
+                      text.find("1.2.840.10008.1.2.5") != std::string::npos;
+  const std::string unpack =
+      packed ? "(dcmdjpeg in.dcm plain.dcm || dcmdrle in.dcm plain.dcm || cp in.dcm plain.dcm)" : "cp in.dcm plain.dcm";
+  test_files::RunShell("cd " + dir + " && " + unpack + " && dcm2pnm " + frameOption + "plain.dcm out.pnm");
   return ParseNetpbm(test_files::ReadFileBytes(dir + "/out.pnm"));
 }
 

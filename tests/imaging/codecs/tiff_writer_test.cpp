@@ -63,11 +63,16 @@ bool ReadPNM(const std::string& path, int channels, int32_t& w, int32_t& h, std:
 
 // libtiff's RGBA reader, which handles every photometric interpretation, turns the file into
 // 8-bit RGBA; netpbm's reader then hands over colour and alpha.
-bool DecodeWithLibtiff(const std::string& tiff, Decoded& out, std::string* log) {
+// The shell commands that leave the decoded file's colour in TIFF.ppm and its alpha in
+// TIFF.alpha.pgm.
+std::string LibtiffDecodeCommands(const std::string& tiff) {
   const std::string rgba = tiff + ".rgba.tif";
-  if (RunShell("tiff2rgba -c none '" + tiff + "' '" + rgba + "'", log) != 0) return false;
-  if (RunShell("tifftopnm -alphaout='" + tiff + ".alpha.pgm' '" + rgba + "' > '" + tiff + ".ppm'", log) != 0)
-    return false;
+  return "tiff2rgba -c none '" + tiff + "' '" + rgba + "' && tifftopnm -alphaout='" + tiff + ".alpha.pgm' '" + rgba +
+         "' > '" + tiff + ".ppm'";
+}
+
+// The pixels LibtiffDecodeCommands left.
+bool ReadLibtiffDecoded(const std::string& tiff, Decoded& out) {
   std::vector<uint8_t> rgb, alpha;
   int32_t w = 0, h = 0, aw = 0, ah = 0;
   if (!ReadPNM(tiff + ".ppm", 3, w, h, rgb) || !ReadPNM(tiff + ".alpha.pgm", 1, aw, ah, alpha)) return false;
@@ -79,6 +84,37 @@ bool DecodeWithLibtiff(const std::string& tiff, Decoded& out, std::string* log) 
     out.RGBA[4 * i + 3] = alpha[i];
   }
   return true;
+}
+
+bool DecodeWithLibtiff(const std::string& tiff, Decoded& out, std::string* log) {
+  return RunShell(LibtiffDecodeCommands(tiff), log) == 0 && ReadLibtiffDecoded(tiff, out);
+}
+
+// What libtiff's tools make of one file of a batch.
+struct LibtiffReport {
+  std::string info;  // tiffinfo's report, warnings and errors included
+  std::string dump;  // tiffdump's
+  bool decoded = false;
+  Decoded pixels;
+  std::string decodeLog;
+};
+
+// The part of a report of many files that belongs to each: it starts at the marker naming the
+// file, and ends at the next file's marker.
+std::vector<std::string> SplitByFile(const std::string& output, const std::vector<std::string>& markers) {
+  std::vector<size_t> starts;
+  size_t from = 0;
+  for (const std::string& marker : markers) {
+    const size_t at = output.find(marker, from);
+    starts.push_back(at == std::string::npos ? output.size() : at);
+    if (at != std::string::npos) from = at + marker.size();
+  }
+  std::vector<std::string> parts;
+  for (size_t i = 0; i < starts.size(); ++i) {
+    const size_t end = i + 1 < starts.size() ? std::max(starts[i], starts[i + 1]) : output.size();
+    parts.push_back(output.substr(starts[i], end - starts[i]));
+  }
+  return parts;
 }
 
 class TiffWriterTest : public ::testing::Test {
@@ -115,6 +151,41 @@ class TiffWriterTest : public ::testing::Test {
     EXPECT_EQ(output.find("Warning"), std::string::npos) << output;
     EXPECT_EQ(output.find("Error"), std::string::npos) << output;
     return output;
+  }
+
+  // tiffinfo and tiffdump over every file from one start each, and the decodes from one shell:
+  // a tool's start costs far more than reading a small file, and a test of many files started
+  // hundreds. Each file is checked as Info checks one: read without a warning or an error.
+  std::vector<LibtiffReport> ReadWithLibtiff(const std::vector<std::string>& paths) {
+    std::string files, decodes;
+    std::vector<std::string> infoMarkers, dumpMarkers;
+    for (const std::string& path : paths) {
+      files += " '" + path + "'";
+      decodes += "{ " + LibtiffDecodeCommands(path) + "; } > '" + path + ".log' 2>&1 && echo ok > '" + path + ".ok'\n";
+      infoMarkers.push_back("File " + path + ":\n");
+      dumpMarkers.push_back("\n" + path + ":\n");
+    }
+    // Line-buffered, so that what a tool says of a file on its error output stays in that
+    // file's part of the report.
+    std::string info, dump, decodeLog;
+    EXPECT_EQ(RunShell("stdbuf -oL tiffinfo" + files + " 2>&1", &info), 0) << info;
+    RunShell("stdbuf -oL tiffdump" + files + " 2>&1", &dump);
+    RunShell(decodes, &decodeLog);
+    const std::vector<std::string> infos = SplitByFile(info, infoMarkers);
+    const std::vector<std::string> dumps = SplitByFile("\n" + dump, dumpMarkers);
+    std::vector<LibtiffReport> reports(paths.size());
+    for (size_t i = 0; i < paths.size(); ++i) {
+      LibtiffReport& report = reports[i];
+      report.info = infos[i];
+      EXPECT_NE(report.info.find("Image Width"), std::string::npos) << paths[i] << "\n" << info;
+      EXPECT_EQ(report.info.find("Warning"), std::string::npos) << report.info;
+      EXPECT_EQ(report.info.find("Error"), std::string::npos) << report.info;
+      report.dump = dumps[i];
+      report.decoded = !ReadFileBytes(paths[i] + ".ok").empty() && ReadLibtiffDecoded(paths[i], report.pixels);
+      const Bytes log = ReadFileBytes(paths[i] + ".log");
+      report.decodeLog.assign(log.begin(), log.end());
+    }
+    return reports;
   }
 
   std::string dir_;
@@ -248,8 +319,19 @@ TEST_F(TiffWriterTest, LayoutsDecodeToTheSourcePixelsInEveryCompression) {
   // The block's compression and the tag value written for it (10 is deflate under its
   // registered number 8, 9 under the older 32946).
   const std::pair<uint8_t, int32_t> compressions[] = {{0, 1}, {5, 5}, {8, 32773}, {9, 32946}, {10, 8}};
+  // Every file is written first, then read by the tools in one batch.
+  struct Written {
+    std::string what;
+    const Layout* layout;
+    TIEBitmap* source;
+    int32_t tagValue;
+    int32_t samplesPerPixel;  // as the block told after the write
+  };
+  std::vector<std::unique_ptr<TIEBitmap>> sources;
+  std::vector<Written> written;
+  std::vector<std::string> paths;
   for (const Layout& layout : layouts) {
-    auto source = layout.make();
+    sources.push_back(layout.make());
     for (const auto& [compression, tagValue] : compressions) {
       const std::string what = std::string(layout.name) + " compression " + std::to_string(compression);
       TIOParamsVals params(nullptr);
@@ -257,28 +339,34 @@ TEST_F(TiffWriterTest, LayoutsDecodeToTheSourcePixelsInEveryCompression) {
       params.SamplesPerPixel = layout.samples;
       params.TIFFPhotometric = layout.photometric;
       params.TIFFCompression = compression;
-      Bytes file = Write(source.get(), params);
+      Bytes file = Write(sources.back().get(), params);
       ASSERT_FALSE(file.empty()) << what;
-      const std::string path = Save(std::string(layout.name) + "-" + std::to_string(compression) + ".tif", file);
-      const std::string info = Info(path);
-      std::string dump;
-      RunShell("tiffdump '" + path + "'", &dump);
-      EXPECT_TRUE(Contains(dump, "Compression (259) SHORT (3) 1<" + std::to_string(tagValue) + ">")) << what << dump;
-      EXPECT_TRUE(Contains(info, std::string("Photometric Interpretation: ") + layout.tiffinfoPhotometric))
-          << what << "\n" << info;
-      EXPECT_TRUE(Contains(info, layout.bitsLine)) << what << "\n" << info;
-      EXPECT_TRUE(Contains(info, layout.samplesLine)) << what << "\n" << info;
-      Decoded decoded;
-      std::string log;
-      ASSERT_TRUE(DecodeWithLibtiff(path, decoded, &log)) << what << "\n" << log;
-      TIEBitmap* s = source.get();
-      ExpectPixels(s, decoded, layout.tolerance, what,
-                   layout.expected ? std::function<TRGB(int32_t, int32_t)>(
-                                         [&](int32_t x, int32_t y) { return layout.expected(s, x, y); })
-                                   : nullptr);
-      // The block tells what was written.
-      EXPECT_EQ(params.SamplesPerPixel, std::stoi(info.substr(info.find("Samples/Pixel: ") + 15))) << what;
+      paths.push_back(Save(std::string(layout.name) + "-" + std::to_string(compression) + ".tif", file));
+      written.push_back({what, &layout, sources.back().get(), tagValue, params.SamplesPerPixel});
     }
+  }
+  const std::vector<LibtiffReport> reports = ReadWithLibtiff(paths);
+  for (size_t i = 0; i < written.size(); ++i) {
+    const Written& w = written[i];
+    const Layout& layout = *w.layout;
+    const std::string& what = w.what;
+    const std::string& info = reports[i].info;
+    const std::string& dump = reports[i].dump;
+    EXPECT_TRUE(Contains(dump, "Compression (259) SHORT (3) 1<" + std::to_string(w.tagValue) + ">")) << what << dump;
+    EXPECT_TRUE(Contains(info, std::string("Photometric Interpretation: ") + layout.tiffinfoPhotometric))
+        << what << "\n" << info;
+    EXPECT_TRUE(Contains(info, layout.bitsLine)) << what << "\n" << info;
+    EXPECT_TRUE(Contains(info, layout.samplesLine)) << what << "\n" << info;
+    ASSERT_TRUE(reports[i].decoded) << what << "\n" << reports[i].decodeLog;
+    TIEBitmap* s = w.source;
+    ExpectPixels(s, reports[i].pixels, layout.tolerance, what,
+                 layout.expected ? std::function<TRGB(int32_t, int32_t)>(
+                                       [&](int32_t x, int32_t y) { return layout.expected(s, x, y); })
+                                 : nullptr);
+    // The block tells what was written.
+    const size_t samplesAt = info.find("Samples/Pixel: ");
+    ASSERT_NE(samplesAt, std::string::npos) << what << "\n" << info;
+    EXPECT_EQ(w.samplesPerPixel, std::stoi(info.substr(samplesAt + 15))) << what;
   }
 }
 
@@ -294,6 +382,14 @@ TEST_F(TiffWriterTest, FaxCodingsOfABilevelImage) {
                  {2, "CCITT Group 3", "Group 3 Options: (0 = 0x0)"},
                  {3, "CCITT Group 3", "Group 3 Options: 2-d encoding (1 = 0x1)"},
                  {4, "CCITT Group 4", "Group 4 Options: (0 = 0x0)"}};
+  // Every file is written first, then read by the tools in one batch.
+  struct Written {
+    std::string what;
+    size_t coding;  // in codings
+    int32_t fillOrder;
+  };
+  std::vector<Written> written;
+  std::vector<std::string> paths;
   for (const auto& coding : codings) {
     for (int32_t fillOrder : {1, 2}) {
       const std::string what = std::string(coding.scheme) + " fill order " + std::to_string(fillOrder);
@@ -304,46 +400,62 @@ TEST_F(TiffWriterTest, FaxCodingsOfABilevelImage) {
       params.TIFFFillOrder = fillOrder;
       Bytes file = Write(source.get(), params);
       ASSERT_FALSE(file.empty()) << what;
-      const std::string path =
-          Save("fax" + std::to_string(coding.compression) + "-" + std::to_string(fillOrder) + ".tif", file);
-      const std::string info = Info(path);
-      EXPECT_TRUE(Contains(info, std::string("Compression Scheme: ") + coding.scheme)) << what << info;
-      EXPECT_TRUE(Contains(info, "Photometric Interpretation: min-is-white")) << what << info;
-      EXPECT_TRUE(Contains(info, fillOrder == 1 ? "FillOrder: msb-to-lsb" : "FillOrder: lsb-to-msb")) << what << info;
-      EXPECT_TRUE(Contains(info, "Planar Configuration: single image plane")) << what << info;
-      if (coding.options) { EXPECT_TRUE(Contains(info, coding.options)) << what << info; }
-      Decoded decoded;
-      std::string log;
-      ASSERT_TRUE(DecodeWithLibtiff(path, decoded, &log)) << what << log;
-      ExpectPixels(source.get(), decoded, 0, what);
+      paths.push_back(Save("fax" + std::to_string(coding.compression) + "-" + std::to_string(fillOrder) + ".tif", file));
+      written.push_back({what, size_t(&coding - codings), fillOrder});
     }
+  }
+  const std::vector<LibtiffReport> reports = ReadWithLibtiff(paths);
+  for (size_t i = 0; i < written.size(); ++i) {
+    const auto& coding = codings[written[i].coding];
+    const std::string& what = written[i].what;
+    const std::string& info = reports[i].info;
+    EXPECT_TRUE(Contains(info, std::string("Compression Scheme: ") + coding.scheme)) << what << info;
+    EXPECT_TRUE(Contains(info, "Photometric Interpretation: min-is-white")) << what << info;
+    EXPECT_TRUE(Contains(info, written[i].fillOrder == 1 ? "FillOrder: msb-to-lsb" : "FillOrder: lsb-to-msb"))
+        << what << info;
+    EXPECT_TRUE(Contains(info, "Planar Configuration: single image plane")) << what << info;
+    if (coding.options) { EXPECT_TRUE(Contains(info, coding.options)) << what << info; }
+    ASSERT_TRUE(reports[i].decoded) << what << reports[i].decodeLog;
+    ExpectPixels(source.get(), reports[i].pixels, 0, what);
   }
   // The caller's bitmap is not inverted by the writer.
   EXPECT_EQ(source->GetPixelRGB(0, 0).r, 255);
 
   // A fax coding asked of a 1-bit picture with the block's own depth (8 bits, 3 samples) is
   // written, at one bit, as asked: small, and wide enough for long runs and several strips.
+  struct WrittenAtDepth {
+    std::string what;
+    size_t coding;  // in codings
+    TIEBitmap* bilevel;
+  };
+  std::vector<std::unique_ptr<TIEBitmap>> bilevels;
+  std::vector<WrittenAtDepth> writtenAtDepth;
+  paths.clear();
   for (auto [width, height] : {std::pair{19, 5}, std::pair{1001, 601}}) {
-    auto bilevel = Checker1Bit(width, height);
+    bilevels.push_back(Checker1Bit(width, height));
     for (const auto& coding : codings) {
       const std::string what = std::string(coding.scheme) + " with the block's depth at " + std::to_string(width);
       TIOParamsVals params(nullptr);
       ASSERT_EQ(params.BitsPerSample, 8);
       ASSERT_EQ(params.SamplesPerPixel, 3);
       params.TIFFCompression = coding.compression;
-      Bytes file = Write(bilevel.get(), params);
+      Bytes file = Write(bilevels.back().get(), params);
       ASSERT_FALSE(file.empty()) << what;
-      const std::string path = Save("fax-block" + std::to_string(coding.compression) + ".tif", file);
-      const std::string info = Info(path);
-      EXPECT_TRUE(Contains(info, std::string("Compression Scheme: ") + coding.scheme)) << what << info;
-      EXPECT_TRUE(Contains(info, "Bits/Sample: 1")) << what << info;
-      EXPECT_TRUE(Contains(info, "Samples/Pixel: 1")) << what << info;
       EXPECT_EQ(params.BitsPerSample, 1) << what;
-      Decoded decoded;
-      std::string log;
-      ASSERT_TRUE(DecodeWithLibtiff(path, decoded, &log)) << what << log;
-      ExpectPixels(bilevel.get(), decoded, 0, what);
+      paths.push_back(
+          Save("fax-block" + std::to_string(coding.compression) + "-" + std::to_string(width) + ".tif", file));
+      writtenAtDepth.push_back({what, size_t(&coding - codings), bilevels.back().get()});
     }
+  }
+  const std::vector<LibtiffReport> atDepth = ReadWithLibtiff(paths);
+  for (size_t i = 0; i < writtenAtDepth.size(); ++i) {
+    const std::string& what = writtenAtDepth[i].what;
+    const std::string& info = atDepth[i].info;
+    EXPECT_TRUE(Contains(info, std::string("Compression Scheme: ") + codings[writtenAtDepth[i].coding].scheme)) << what << info;
+    EXPECT_TRUE(Contains(info, "Bits/Sample: 1")) << what << info;
+    EXPECT_TRUE(Contains(info, "Samples/Pixel: 1")) << what << info;
+    ASSERT_TRUE(atDepth[i].decoded) << what << atDepth[i].decodeLog;
+    ExpectPixels(writtenAtDepth[i].bilevel, atDepth[i].pixels, 0, what);
   }
 }
 

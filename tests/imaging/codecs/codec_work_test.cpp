@@ -29,12 +29,11 @@
 
 using namespace imaging;
 using codec_runs::Bytes;
+using test_files::PutLE16;
 
 namespace {
 
 using TCodecRead = std::function<void(vcl::TStream*, TIEBitmap*, TCodecProgress&)>;
-
-void PutLE16(Bytes& b, uint32_t v) { b.insert(b.end(), {uint8_t(v), uint8_t(v >> 8)}); }
 
 // A PCX plane line's bytes: a row of `bits` samples, rounded up to an even count.
 uint16_t PCXBytesPerLine(uint16_t width, uint8_t bits) { return uint16_t(((width * bits + 7) / 8 + 1) & ~1); }

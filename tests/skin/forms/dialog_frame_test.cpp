@@ -564,7 +564,7 @@ TEST_F(DialogFrame, DoubleClicksMaximiseOnlyThroughAnEnabledTitle) {
 
 // Inside the system menu's own loop: the states of its items, then the menu closes unchosen.
 UINT sizeState = 0, closeState = 0, restoreState = 0;
-bool menuSeen = false, menuOwnerDrawn = false;
+bool systemMenuSeen = false, menuOwnerDrawn = false;
 TacSystemMenu* skinnedSystemMenu = nullptr;
 // The state of the shown menu's item for a command; -1 when the menu does not hold it.
 UINT ShownState(HMENU menu, vcl::TMenuItem* item, UINT platformCommand) {
@@ -575,7 +575,7 @@ void CALLBACK ReadSystemMenuAndClose(HWND wnd, UINT, UINT_PTR id, DWORD) {
   KillTimer(wnd, id);
   HWND popup = FindWindowA("#32768", nullptr);
   HMENU menu = popup ? reinterpret_cast<HMENU>(SendMessageA(popup, 0x01E1 /* MN_GETHMENU */, 0, 0)) : nullptr;
-  menuSeen = menu != nullptr;
+  systemMenuSeen = menu != nullptr;
   TacSystemMenu* items = skinnedSystemMenu;
   closeState = ShownState(menu, items ? items->ItemClose : nullptr, SC_CLOSE);
   sizeState = ShownState(menu, items ? items->ItemSize : nullptr, SC_SIZE);
@@ -593,11 +593,11 @@ TEST_F(DialogFrame, TitleIconPopsUpTheSystemMenuWithTheFramesCommands) {
     TacDialogWnd* adapter = NewFramedWindow(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME);
     HWND wnd = adapter->Wnd;
     const vcl::TRect icon = adapter->TitleIconRect();
-    menuSeen = false;
+    systemMenuSeen = false;
     skinnedSystemMenu = skinned ? adapter->SysMenu() : nullptr;
     SetTimer(wnd, 0x5151, 30, ReadSystemMenuAndClose);
     EXPECT_EQ(ClickTitleItem(wnd, ScreenCentre(wnd, icon)), HTSYSMENU);
-    ASSERT_TRUE(menuSeen);
+    ASSERT_TRUE(systemMenuSeen);
     EXPECT_EQ(menuOwnerDrawn, skinned);
     // A modal frame neither sizes nor restores; it closes. A hidden item counts as greyed.
     EXPECT_TRUE(sizeState == UINT(-1) || (sizeState & MF_GRAYED)) << sizeState;

@@ -42,7 +42,7 @@ std::unique_ptr<TIEBitmap> Noise(int32_t width, int32_t height, TIEPixelFormat f
 
 // FNV-1a over the size, the format and the pixel bytes of each row (padding aside), then the
 // alpha channel's the same way.
-uint64_t PixelHash(TIEBitmap* bitmap) {
+uint64_t PixelAndAlphaHash(TIEBitmap* bitmap) {
   uint64_t hash = 14695981039346656037ull;
   auto add = [&](uint8_t byte) { hash = (hash ^ byte) * 1099511628211ull; };
   auto addBitmap = [&](TIEBitmap* b) {
@@ -78,7 +78,7 @@ void ExpectHashes(const THashCase* cases, size_t count) {
       TIEBitmap turned;
       turned.Assign(source.get());
       c.turn(&turned);
-      const uint64_t hash = PixelHash(&turned);
+      const uint64_t hash = PixelAndAlphaHash(&turned);
       EXPECT_EQ(hash, c.hash) << c.name << " at " << threads << " threads: 0x" << std::hex << hash;
     }
   }

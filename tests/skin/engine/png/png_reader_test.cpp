@@ -19,7 +19,7 @@ using skin::png::TPNGGraphic;
 
 namespace {
 
-enum AlphaKind { kOpaque, kAlpha, kDropped, kKey, kPaletteKey };
+enum AlphaKind { kOpaque, kAlpha, kDropped, kColorKey, kPaletteKey };
 
 struct Case {
   const char* name;
@@ -58,11 +58,11 @@ std::vector<Case> Cases(const std::string& dir) {
       {"palette 2 interlaced", "pnmtopng -interlace", 13, 9, 4, 3, 2, 1, kOpaque},
       {"grey alpha interlaced", "ppmtopgm | pnmtopng -force -interlace" + a2, 13, 9, 0, 4, 8, 1, kDropped},
       {"rgba 3 x 2 interlaced", "pnmtopng -force -interlace" + a3, 3, 2, 0, 6, 8, 1, kAlpha},
-      {"grey 8 transparent", "ppmtopgm | pnmtopng -force -transparent=rgb:00/00/00", 23, 17, 0, 0, 8, 0, kKey},
+      {"grey 8 transparent", "ppmtopgm | pnmtopng -force -transparent=rgb:00/00/00", 23, 17, 0, 0, 8, 0, kColorKey},
       {"grey 2 transparent", "ppmtopgm | pnmdepth 3 | pnmtopng -force -transparent=rgb:55/55/55", 23, 17, 0, 0, 2, 0,
-       kKey},
-      {"rgb transparent", "pnmtopng -force -transparent=rgb:00/00/00", 23, 17, 0, 2, 8, 0, kKey},
-      {"rgb 16 transparent", "pnmdepth 65535 | pnmtopng -force -transparent=rgb:00/00/00", 23, 17, 0, 2, 16, 0, kKey},
+       kColorKey},
+      {"rgb transparent", "pnmtopng -force -transparent=rgb:00/00/00", 23, 17, 0, 2, 8, 0, kColorKey},
+      {"rgb 16 transparent", "pnmdepth 65535 | pnmtopng -force -transparent=rgb:00/00/00", 23, 17, 0, 2, 16, 0, kColorKey},
       {"palette transparent", "pnmtopng -transparent=rgb:0a/ff/00", 23, 17, 50, 3, 8, 0, kPaletteKey},
   };
 }
@@ -109,7 +109,7 @@ TEST_F(SkinPngReader, PnmtopngFilesDecodeToThePixelsOfPngtopam) {
     const std::vector<Rgba> shown = Shown(png);
     const bool colour = ref.depth >= 3;
     const bool refAlpha = ref.depth == 2 || ref.depth == 4;
-    EXPECT_EQ(png.Transparent(), c.alpha == kKey);
+    EXPECT_EQ(png.Transparent(), c.alpha == kColorKey);
     const uint32_t key = uint32_t(png.TransparentColor()) & 0xFFFFFF;
     int mismatches = 0, keyed = 0;
     for (int i = 0; i < c.width * c.height; ++i) {
@@ -121,7 +121,7 @@ TEST_F(SkinPngReader, PnmtopngFilesDecodeToThePixelsOfPngtopam) {
         ADD_FAILURE() << "pixel " << i << ": " << int(shown[i].r) << "," << int(shown[i].g) << "," << int(shown[i].b)
                       << "," << int(shown[i].a) << " wanted " << int(want.r) << "," << int(want.g) << ","
                       << int(want.b) << "," << int(want.a);
-      if (c.alpha == kKey && refAlpha) {
+      if (c.alpha == kColorKey && refAlpha) {
         const uint32_t rgb = uint32_t(want.r) | uint32_t(want.g) << 8 | uint32_t(want.b) << 16;
         // The key names exactly the colour of the pixels pngtopam makes transparent.
         EXPECT_EQ(rgb == key, s[ref.depth - 1] == 0) << "pixel " << i;
@@ -129,7 +129,7 @@ TEST_F(SkinPngReader, PnmtopngFilesDecodeToThePixelsOfPngtopam) {
       }
     }
     EXPECT_EQ(mismatches, 0);
-    if (c.alpha == kKey) {
+    if (c.alpha == kColorKey) {
       EXPECT_GT(keyed, 0);
     }
   }

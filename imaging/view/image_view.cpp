@@ -1,6 +1,8 @@
 #include "imaging/view/image_view.h"
 #include "imaging/view/image_view_proc_access.h"
 
+#include <array>
+
 #include "imaging/base/startup.h"
 #include "imaging/io/image_io.h"
 #include "imaging/io/video_notices.h"
@@ -80,9 +82,17 @@ void LoadViewCursors() {
       "ROT3",     "ROT4"};
   static_assert(sizeof(kNames) / sizeof(kNames[0]) == 37);
   if (!vcl::Screen) return;
-  HINSTANCE instance = GetModuleHandleA(nullptr);
+  // The pictures are the program's shared cursors: every load gives the same handles, which are
+  // never destroyed. Each load also makes the platform check its display settings anew (several
+  // server round trips), and every view loaded all 37 of them, so they are looked up once.
+  static const std::array<HCURSOR, 37> cursors = [] {
+    std::array<HCURSOR, 37> loaded{};
+    HINSTANCE instance = GetModuleHandleA(nullptr);
+    for (size_t i = 0; i < loaded.size(); ++i) loaded[i] = LoadCursorA(instance, kNames[i]);
+    return loaded;
+  }();
   for (int32_t i = 0; i < 37; ++i)
-    if (HCURSOR cursor = LoadCursorA(instance, kNames[i])) vcl::Screen->SetCursors(crIEFirstCursor + i, cursor);
+    if (cursors[i]) vcl::Screen->SetCursors(crIEFirstCursor + i, cursors[i]);
 }
 
 const TIEDisplayMetrics& DisplayMetrics() {

@@ -184,7 +184,10 @@ void TWinControl::CreateParams(TCreateParams& params) {
   params.WndParent = parent_ ? parent_->Handle() : parentWindow_;
   params.WindowClass.style = CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS;
   params.WindowClass.lpfnWndProc = DefWindowProcA;
-  params.WindowClass.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
+  // The system's arrow is one shared handle for the whole run; each load made the platform check
+  // its display settings anew (several server round trips) for every window created.
+  static const HCURSOR arrow = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
+  params.WindowClass.hCursor = arrow;
   params.WindowClass.hbrBackground = nullptr;
   params.WindowClass.hInstance = ModuleInstance();
   params.WinClassName = ClassName();

@@ -196,7 +196,8 @@ TEST(FadeTimers, AnAnimationTimerOutlivingItsControlStopsWithoutTouchingIt) {
   timer->AnimFrom = CreateBmp24(40, 20);
   timer->AnimStepNo = 0;
   timer->SetEnabled(true);
-  DelayWithMessages(25);
+  // Until the timer has ticked: on a busy machine its first tick came later than 25 ms.
+  for (int i = 0; i < 400 && skin.panel->updates == 0; ++i) DelayWithMessages(5);
   EXPECT_GT(skin.panel->updates, 0);
   delete skin.panel;
   EXPECT_EQ(timer->AnimData, nullptr);

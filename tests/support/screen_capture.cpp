@@ -348,8 +348,11 @@ void Pump(int milliseconds) { PumpUntil(nullptr, milliseconds); }
 void WaitUntilDisplayStill(HWND wnd) {
   Capture last = CaptureDisplayWindow(wnd);
   int agreeing = 1;
+  // Three captures 200 ms apart: the display server draws behind the program, later on a busy
+  // machine, and a shorter stretch (captures once took some 50 ms each) let a menu's paint arrive
+  // after the screen had been taken as still.
   for (int tries = 0; tries < 40 && agreeing < 3; ++tries) {
-    Pump(150);
+    Pump(200);
     Capture now = CaptureDisplayWindow(wnd);
     agreeing = DifferingPixels(now, last) == 0 ? agreeing + 1 : 1;
     last = std::move(now);

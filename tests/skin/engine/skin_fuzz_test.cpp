@@ -17,6 +17,7 @@
 #include "skin/engine/skin_manager.h"
 #include "skin/engine/skin_notices.h"
 #include "tests/skin/engine/test_skin.h"
+#include "tests/support/file_helpers.h"
 #include "tests/support/fuzz_driver.h"
 #include "tests/support/fuzz_test_index.h"
 #include "tests/support/temp_folder.h"
@@ -88,6 +89,13 @@ class SkinFuzz : public ::testing::Test {
     }
   }
 
+  // Puts an input where the load under test finds it, its bytes written over the file as any
+  // program replaces one. How the input got there is not what is tested: a save through a
+  // temporary file per input cost more than the load, and changed the folder each time.
+  void PlaceInput(const std::string& folder, const std::string& name, const uint8_t* data, int32_t size) {
+    test_files::WriteFileBytes(temp.UnixFile(folder) + "/" + name, fuzz::Bytes(data, data + size));
+  }
+
   // After a load that failed, the previous skin is back, whole and active.
   void CheckOutcome(const std::string& tried) {
     if (manager->LastLoadError().empty()) {
@@ -152,9 +160,7 @@ TEST_F(SkinFuzz, DamagedOptionsFiles) {
   std::vector<TacPackEntry> images(entries.begin() + 1, entries.end());
   WriteSkinFolder(temp.File("Damaged"), images);
   fuzz::Fuzz("Options.dat", ToBytes(TestOptions), 99, [&](uint8_t* data, int32_t size) {
-    vcl::TMemoryStream file;
-    file.WriteBuffer(data, size);
-    file.SaveToFile(temp.File("Damaged") + "\\Options.dat");
+    PlaceInput("Damaged", "Options.dat", data, size);
     Load("Damaged");
     CheckOutcome("Damaged");
   });
@@ -170,9 +176,7 @@ TEST_F(SkinFuzz, DamagedImagesOfAFolderSkin) {
     auto sample = std::find_if(entries.begin(), entries.end(), [&](const TacPackEntry& e) { return e.Name == name; });
     ASSERT_NE(sample, entries.end()) << name;
     fuzz::Fuzz(name, ToBytes(sample->Data), 700, [&](uint8_t* data, int32_t size) {
-      vcl::TMemoryStream file;
-      file.WriteBuffer(data, size);
-      file.SaveToFile(temp.File("Pictures") + "\\" + name);
+      PlaceInput("Pictures", name, data, size);
       Load("Pictures");
       CheckOutcome("Pictures");
     });
@@ -344,15 +348,12 @@ TEST_F(SkinFuzz, DamagedPicturesOfEveryKind) {
     const std::string options = "[GLOBALINFO]\r\nVERSION=6.5\r\n[PICTURES]\r\n" +
                                 (jpeg ? "PATTERN=" + std::string(kind.file) + "\r\n"
                                       : "BORDERSMASK=!" + upper + "!3!1!0\r\nPATTERN=!" + upper + "!1!0!1\r\n");
-    const std::string folder = temp.File(std::string("Kinds"));
-    WriteSkinFolder(folder, {{"Options.dat", options}, {kind.file, kind.sample}});
+    WriteSkinFolder(temp.File("Kinds"), {{"Options.dat", options}, {kind.file, kind.sample}});
     Load("Kinds");
     ASSERT_TRUE(manager->LastLoadError().empty()) << manager->LastLoadError();
     ASSERT_EQ(manager->Masks.size(), jpeg ? 1u : 2u);
     fuzz::Fuzz(kind.name, ToBytes(kind.sample), 2024, [&](uint8_t* data, int32_t size) {
-      vcl::TMemoryStream file;
-      file.WriteBuffer(data, size);
-      file.SaveToFile(folder + "\\" + kind.file);
+      PlaceInput("Kinds", kind.file, data, size);
       Load("Kinds");
       ASSERT_TRUE(manager->Active());
       if (!manager->LastLoadError().empty()) return;

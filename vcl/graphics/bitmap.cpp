@@ -77,10 +77,6 @@ bmp::DibLayout DeviceLayout(int width, int height, bool monochrome) {
   return layout;
 }
 
-size_t ImageBytes(const bmp::DibLayout& layout) {
-  return static_cast<size_t>(bmp::RowStride(layout.width, layout.bitCount) * layout.height);
-}
-
 bool SameFormat(const bmp::DibLayout& a, const bmp::DibLayout& b) {
   if (a.bitCount != b.bitCount || a.compression != b.compression) return false;
   if (a.compression == BI_BITFIELDS && std::memcmp(a.masks, b.masks, sizeof a.masks) != 0) return false;
@@ -101,7 +97,7 @@ std::vector<uint8_t> MakeBitmapInfo(const bmp::DibLayout& layout) {
   h.biPlanes = 1;
   h.biBitCount = WORD(layout.bitCount);
   h.biCompression = layout.compression;
-  h.biSizeImage = DWORD(ImageBytes(layout));
+  h.biSizeImage = DWORD(bmp::PixelBytes(layout));
   if (layout.compression == BI_BITFIELDS) std::memcpy(info->bmiColors, layout.masks, sizeof layout.masks);
   if (tableEntries) {
     h.biClrUsed = DWORD(tableEntries);
@@ -119,7 +115,7 @@ bool KeptShapeOf(const bmp::DibLayout& layout, TDibShape& shape) {
   const bool paletted = layout.bitCount == 1 || layout.bitCount == 4 || layout.bitCount == 8;
   if (!paletted && !((layout.bitCount == 24 || layout.bitCount == 32) && layout.colors.empty())) return false;
   shape = TDibShape{layout.width, layout.height, layout.bitCount, false};
-  return ImageBytes(layout) > 0;
+  return bmp::PixelBytes(layout) > 0;
 }
 
 // Lets go of a section of the layout: kept for the next of its layout where it can be.
@@ -278,7 +274,7 @@ void TBitmap::HandleNeeded() {
   if (handle_ || Empty()) return;
   uint8_t* bits;
   HBITMAP handle = CreateDib(layout_, bits);
-  if (!dormant_.empty()) std::memcpy(bits, dormant_.data(), std::min(dormant_.size(), ImageBytes(layout_)));
+  if (!dormant_.empty()) std::memcpy(bits, dormant_.data(), std::min(dormant_.size(), bmp::PixelBytes(layout_)));
   dormant_ = {};
   handle_ = handle;
   bits_ = bits;
@@ -574,7 +570,7 @@ void TBitmap::Dormant() {
   ReadColorTable();
   FreeContext();
   GdiFlush();
-  dormant_.assign(bits_, bits_ + ImageBytes(layout_));
+  dormant_.assign(bits_, bits_ + bmp::PixelBytes(layout_));
   DeleteObject(handle_);
   handle_ = nullptr;
   bits_ = nullptr;
@@ -639,7 +635,7 @@ void TBitmap::Assign(TPersistent* source) {
   GdiFlush();
   uint8_t* bits;
   HBITMAP handle = CreateDib(other->layout_, bits, true);
-  if (handle) std::memcpy(bits, other->bits_, ImageBytes(other->layout_));
+  if (handle) std::memcpy(bits, other->bits_, bmp::PixelBytes(other->layout_));
   DeletePalette();
   InstallImage(handle, bits, other->layout_, other->deviceDependent_);
   if (other->palette_) palette_ = CopyPaletteHandle(other->palette_);
@@ -752,7 +748,7 @@ void TBitmap::SaveToClipboardFormat(UINT& format, HANDLE& data, HPALETTE& palett
   HBITMAP copy = CreateDib(layout_, bits);
   if (copy) {
     GdiFlush();
-    std::memcpy(bits, bits_, ImageBytes(layout_));
+    std::memcpy(bits, bits_, bmp::PixelBytes(layout_));
   }
   data = copy;
   palette = CopyPaletteHandle(palette_);
@@ -763,10 +759,15 @@ HGLOBAL TBitmap::CreatePackedDib() {
   if (Empty()) return nullptr;
   ReadColorTable();
   GdiFlush();
-  std::vector<uint8_t> dib = bmp::PackDib(layout_, bits_);
-  HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, dib.size());
+  // Packed straight into the block handed over: a packed copy made first cost a second pass
+  // over the pixels and memory as large again.
+  const std::vector<uint8_t> header = bmp::PackedDibHeader(layout_);
+  const size_t pixelBytes = bmp::PixelBytes(layout_);
+  HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, header.size() + pixelBytes);
   if (!memory) throw EOutOfMemory("Out of memory");
-  std::memcpy(GlobalLock(memory), dib.data(), dib.size());
+  auto* packed = static_cast<uint8_t*>(GlobalLock(memory));
+  std::memcpy(packed, header.data(), header.size());
+  std::memcpy(packed + header.size(), bits_, pixelBytes);
   GlobalUnlock(memory);
   return memory;
 }

@@ -395,12 +395,15 @@ ParsedDib ParseFile(const std::vector<uint8_t>& file) {
   return ParseDib(file.data() + kFileHeaderSize, file.size() - kFileHeaderSize, pixelOffset);
 }
 
-std::vector<uint8_t> PackDib(const DibLayout& layout, const uint8_t* bits) {
+size_t PixelBytes(const DibLayout& layout) {
+  return static_cast<size_t>(RowStride(layout.width, layout.bitCount) * layout.height);
+}
+
+std::vector<uint8_t> PackedDibHeader(const DibLayout& layout) {
   const bool core = layout.os2 && layout.compression == BI_RGB &&
                     (layout.bitCount == 1 || layout.bitCount == 4 || layout.bitCount == 8 || layout.bitCount == 24);
-  const size_t pixelBytes = static_cast<size_t>(RowStride(layout.width, layout.bitCount) * layout.height);
   std::vector<uint8_t> out;
-  out.reserve(kInfoHeaderSize + 12 + layout.colors.size() * 4 + pixelBytes);
+  out.reserve(kInfoHeaderSize + 12 + layout.colors.size() * 4);
   if (core) {
     Put32(out, kCoreHeaderSize);
     Put16(out, uint16_t(layout.width));
@@ -415,7 +418,7 @@ std::vector<uint8_t> PackDib(const DibLayout& layout, const uint8_t* bits) {
     Put16(out, 1);
     Put16(out, uint16_t(layout.bitCount));
     Put32(out, layout.compression);
-    Put32(out, uint32_t(pixelBytes));
+    Put32(out, uint32_t(PixelBytes(layout)));
     Put32(out, 0);  // no resolution recorded
     Put32(out, 0);
     Put32(out, uint32_t(layout.colors.size()));
@@ -424,21 +427,23 @@ std::vector<uint8_t> PackDib(const DibLayout& layout, const uint8_t* bits) {
       for (DWORD mask : layout.masks) Put32(out, mask);
     for (const RGBQUAD& c : layout.colors) out.insert(out.end(), {c.rgbBlue, c.rgbGreen, c.rgbRed, 0});
   }
-  out.insert(out.end(), bits, bits + pixelBytes);
   return out;
 }
 
 void WriteFile(TStream* stream, const DibLayout& layout, const uint8_t* bits) {
-  std::vector<uint8_t> dib = PackDib(layout, bits);
-  const size_t pixelBytes = static_cast<size_t>(RowStride(layout.width, layout.bitCount) * layout.height);
+  // The pixels go out from where they are: a copy of them in one block with the headers cost
+  // as much again as the write, for a picture of hundreds of megabytes.
+  const std::vector<uint8_t> dib = PackedDibHeader(layout);
+  const size_t pixelBytes = PixelBytes(layout);
   std::vector<uint8_t> header;
   header.push_back('B');
   header.push_back('M');
-  Put32(header, uint32_t(kFileHeaderSize + dib.size()));
+  Put32(header, uint32_t(kFileHeaderSize + dib.size() + pixelBytes));
   Put32(header, 0);
-  Put32(header, uint32_t(kFileHeaderSize + dib.size() - pixelBytes));
+  Put32(header, uint32_t(kFileHeaderSize + dib.size()));
   stream->WriteBuffer(header.data(), int32_t(header.size()));
   stream->WriteBuffer(dib.data(), int32_t(dib.size()));
+  stream->WriteBuffer(bits, int32_t(pixelBytes));
 }
 
 }  // namespace vcl::bmp

@@ -64,8 +64,11 @@ std::vector<uint8_t> ReadFileBytes(TStream* stream);
 // Parses the bytes ReadFileBytes returned.
 ParsedDib ParseFile(const std::vector<uint8_t>& file);
 
-// A packed DIB (info header, masks, colour table, pixels) of bottom-up pixels in the layout.
-std::vector<uint8_t> PackDib(const DibLayout& layout, const uint8_t* bits);
+// The bytes of the layout's bottom-up pixels (RowStride bytes a row, the layout's height rows).
+size_t PixelBytes(const DibLayout& layout);
+// What a packed DIB holds before its pixels (info header, masks, colour table); the pixels
+// follow it, PixelBytes of them.
+std::vector<uint8_t> PackedDibHeader(const DibLayout& layout);
 // A BMP file of the same.
 void WriteFile(TStream* stream, const DibLayout& layout, const uint8_t* bits);
 

@@ -315,8 +315,45 @@ struct TWrittenRow {
   const TWriterSet* set;
   size_t source;
   std::string file;
-  bool decoded;  // an independent decoder read it
+  bool decoded;       // an independent decoder read it
+  std::string batch;  // the batch its checker took it in (empty: checked alone)
 };
+
+// Checkers that take many files in one start and exit non-zero when any of them is bad, wherever
+// it stands among them, printing each file's warnings as a run of its own would. A start costs
+// far more than the check of one small file, so a script hands each of these its files at once.
+bool TakesManyFiles(const std::string& checker) {
+  for (const char* tool : {"identify ", "tiffinfo ", "pngcheck ", "gifsicle ", "jpeginfo ", "pamfile "})
+    if (checker.rfind(tool, 0) == 0) return true;
+  return false;
+}
+
+// The files one checker takes at once in one script.
+struct TCheckBatch {
+  std::string checker;
+  std::string name;
+  std::vector<std::string> files;
+};
+
+// Runs a checker alone on a file, leaving its words and exit status beside it. A brace group
+// rather than a subshell: the shell redirects it without a fork of its own.
+std::string CheckedAlone(const std::string& checker, const std::string& file) {
+  return "{ " + Substituted(checker, file, "") + "; } > " + file + ".check 2>&1; echo $? > " + file + ".check.rc\n";
+}
+
+// Runs the batch's checker once over all its files (the file's part of the command, its last
+// word, repeated for each). Only a batch that fails or warns runs again one file at a time, so
+// that each file's own run names the one at fault; every file is held to its exit status and
+// to no warning either way.
+std::string CheckedInBatch(const TCheckBatch& batch) {
+  const size_t lastWord = batch.checker.rfind(' ');
+  std::string command = batch.checker.substr(0, lastWord);
+  for (const std::string& file : batch.files) command += " " + Substituted(batch.checker.substr(lastWord + 1), file, "");
+  std::string script = "{ " + command + "; } > " + batch.name + ".check 2>&1; status=$?; echo $status > " + batch.name +
+                       ".check.rc\nif [ $status -ne 0 ] || grep -q arning " + batch.name + ".check; then\n";
+  for (const std::string& file : batch.files) script += CheckedAlone(batch.checker, file);
+  return script + "fi\n";
+}
 
 std::string ReadText(const std::string& file) { return test_files::ToText(test_files::ReadFileBytes(file)); }
 
@@ -329,10 +366,14 @@ int32_t StatusIn(const std::string& file) {
 }  // namespace
 
 TEST_F(WritersTable, EveryFileTakenByItsCheckerAndDecodedByAnIndependentReader) {
-  for (const char* tool : {"tiffinfo", "tifftopnm", "tiff2rgba", "gifsicle", "giftopnm", "jpeginfo", "djpeg", "pcxtoppm",
-                           "bmptopnm", "winicontopam", "pngcheck", "pngtopam", "tgatoppm", "pamfile", "wbmptopbm",
-                           "opj_dump", "opj_decompress", "gs", "qpdf", "pdfimages", "identify", "JxrDecApp"})
-    if (!test_files::HaveTool(tool)) GTEST_SKIP() << tool << " is needed (tools/install-deps)";
+  // One shell looks for every tool: a shell started from the test costs as much as a small check.
+  std::string missing;
+  if (test_files::RunShell("for tool in tiffinfo tifftopnm tiff2rgba gifsicle giftopnm jpeginfo djpeg pcxtoppm bmptopnm "
+                           "winicontopam pngcheck pngtopam tgatoppm pamfile wbmptopbm opj_dump opj_decompress gs qpdf "
+                           "pdfimages identify JxrDecApp; do command -v $tool > /dev/null || "
+                           "{ echo $tool; exit 1; }; done",
+                           &missing) != 0)
+    GTEST_SKIP() << missing << " is needed (tools/install-deps)";
   // Independent readers turn inks into colour arithmetically, without a profile: so does the
   // library here, from the making of the CMYK source to each writer's conversion.
   IEUseCMYKProfile = false;
@@ -343,6 +384,7 @@ TEST_F(WritersTable, EveryFileTakenByItsCheckerAndDecodedByAnIndependentReader) 
   // test costs far more than the tools' own work on these small files.
   std::vector<TWrittenRow> rows;
   std::vector<std::string> scripts(3);
+  std::vector<std::vector<TCheckBatch>> batches(scripts.size());
   for (const TWriterSet& set : WriterSets()) {
     for (size_t s = 0; s < sources.size(); ++s) {
       const TSourceKind kind = Sources()[s].kind;
@@ -359,17 +401,33 @@ TEST_F(WritersTable, EveryFileTakenByItsCheckerAndDecodedByAnIndependentReader) 
       if (io.Aborting()) continue;
       const std::string file = folder_.UnixFile("row" + std::to_string(rows.size()) + set.extension);
       test_files::WriteFileBytes(file, test_files::StreamBytes(&stream));
-      std::string& script = scripts[rows.size() % scripts.size()];
+      const size_t scriptIndex = rows.size() % scripts.size();
+      std::string& script = scripts[scriptIndex];
       // ImageMagick refuses indexed PSD files, its own too: exiftool tells the file's kind.
       const bool indexedPSD = set.fileType == 24 && source.PixelFormat() == ie8p;
       const std::string checker = indexedPSD ? "exiftool -s3 -FileType {f} | grep -x PSD" : set.checker;
-      script += "(" + Substituted(checker, file, "") + ") > " + file + ".check 2>&1; echo $? > " + file + ".check.rc\n";
+      std::string batchName;
+      if (TakesManyFiles(checker)) {
+        std::vector<TCheckBatch>& scriptBatches = batches[scriptIndex];
+        auto batch = std::find_if(scriptBatches.begin(), scriptBatches.end(),
+                                  [&](const TCheckBatch& b) { return b.checker == checker; });
+        if (batch == scriptBatches.end()) {
+          const std::string name = "batch" + std::to_string(scriptIndex) + "-" + std::to_string(scriptBatches.size());
+          batch = scriptBatches.insert(scriptBatches.end(), {checker, folder_.UnixFile(name), {}});
+        }
+        batch->files.push_back(file);
+        batchName = batch->name;
+      } else {
+        script += CheckedAlone(checker, file);
+      }
       if (set.decoder && !indexedPSD)
-        script += "(" + Substituted(set.decoder, file, file + ".alpha.pgm") + ") > " + file + ".decoded 2> " + file +
+        script += "{ " + Substituted(set.decoder, file, file + ".alpha.pgm") + "; } > " + file + ".decoded 2> " + file +
                   ".log; echo $? > " + file + ".decoded.rc\n";
-      rows.push_back({&set, s, file, set.decoder && !indexedPSD});
+      rows.push_back({&set, s, file, set.decoder && !indexedPSD, batchName});
     }
   }
+  for (size_t i = 0; i < scripts.size(); ++i)
+    for (const TCheckBatch& batch : batches[i]) scripts[i] += CheckedInBatch(batch);
   // Three scripts side by side, rows dealt round: the tools start slowly on a busy machine.
   std::string run;
   for (size_t i = 0; i < scripts.size(); ++i) {
@@ -383,8 +441,11 @@ TEST_F(WritersTable, EveryFileTakenByItsCheckerAndDecodedByAnIndependentReader) 
     const TWriterSet& set = *row.set;
     TIEBitmap& source = *sources[row.source];
     SCOPED_TRACE(std::string(set.name) + ", " + Sources()[row.source].name + " (" + row.file + ")");
-    const std::string checked = ReadText(row.file + ".check");
-    EXPECT_EQ(StatusIn(row.file + ".check.rc"), 0) << checked;
+    // A file its batch's checker passed has no run of its own: the batch's status and words judge it.
+    const bool checkedAlone = row.batch.empty() || !ReadText(row.file + ".check.rc").empty();
+    const std::string checkedAs = checkedAlone ? row.file : row.batch;
+    const std::string checked = ReadText(checkedAs + ".check");
+    EXPECT_EQ(StatusIn(checkedAs + ".check.rc"), 0) << checked;
     EXPECT_EQ(checked.find("arning"), std::string::npos) << checked;
     if (!row.decoded) continue;
     EXPECT_EQ(StatusIn(row.file + ".decoded.rc"), 0) << ReadText(row.file + ".log");

@@ -259,8 +259,10 @@ const std::vector<TWriterSet>& WriterSets() {
       {"DCX", 19, ".dcx", [](TIOParamsVals& p) { Layout(p, 8, 3); }, "identify {f}", "convert 'dcx:{f}[0]' pam:-", 0,
        TAlphaKept::None, 0, false, false, true},
       {"PSD", 24, ".psd", [](TIOParamsVals&) {}, "identify {f}", kMagickDecodeColour, 0, TAlphaKept::None, 0, false, false, true},
+      // The reference decoder checks the file by decoding it, just before its decoder runs in the
+      // same script: the picture it wrote is read, not decoded a second time.
       {"HD Photo lossless", 29, ".wdp", [](TIOParamsVals& p) { p.HDPLossless = true; }, "JxrDecApp -i {f} -o {f}.check.tif",
-       "JxrDecApp -i {f} -o {f}.tif >/dev/null && tifftopnm -quiet {f}.tif", 0, TAlphaKept::None, 0, false, false, true},
+       "tifftopnm -quiet {f}.check.tif", 0, TAlphaKept::None, 0, false, false, true},
   };
   return sets;
 }

@@ -326,9 +326,18 @@ struct TWrittenRow {
 // it stands among them, printing each file's warnings as a run of its own would. A start costs
 // far more than the check of one small file, so a script hands each of these its files at once.
 bool TakesManyFiles(const std::string& checker) {
-  for (const char* tool : {"identify ", "tiffinfo ", "pngcheck ", "gifsicle ", "jpeginfo ", "pamfile "})
+  for (const char* tool : {"identify ", "tiffinfo ", "pngcheck ", "gifsicle ", "jpeginfo ", "pamfile ", "gs "})
     if (checker.rfind(tool, 0) == 0) return true;
   return false;
+}
+
+// What names one file in a batch of the checker: the file's part of its command, the last word.
+// Ghostscript runs each file inside a save and restore of its own, so that nothing a file defines
+// is left for the next one to use, as none is in a start of its own; a file that leaves the
+// interpreter unable to restore fails the batch.
+std::string BatchPart(const std::string& checker, const std::string& file) {
+  if (checker.rfind("gs ", 0) == 0) return "-c '/batchjob save def' -f " + file + " -c 'batchjob restore'";
+  return Substituted(checker.substr(checker.rfind(' ') + 1), file, "");
 }
 
 // ImageMagick decodes many files in one start, each written where a run of its own would print
@@ -363,14 +372,12 @@ std::string CheckedAlone(const std::string& checker, const std::string& file) {
   return "{ " + Substituted(checker, file, "") + "; } > " + file + ".check 2>&1; echo $? > " + file + ".check.rc\n";
 }
 
-// Runs the batch's checker once over all its files (the file's part of the command, its last
-// word, repeated for each). Only a batch that fails or warns runs again one file at a time, so
-// that each file's own run names the one at fault; every file is held to its exit status and
-// to no warning either way.
+// Runs the batch's checker once over all its files (the file's part of the command repeated for
+// each). Only a batch that fails or warns runs again one file at a time, so that each file's own
+// run names the one at fault; every file is held to its exit status and to no warning either way.
 std::string CheckedInBatch(const TToolBatch& batch) {
-  const size_t lastWord = batch.command.rfind(' ');
-  std::string command = batch.command.substr(0, lastWord);
-  for (const std::string& file : batch.files) command += " " + Substituted(batch.command.substr(lastWord + 1), file, "");
+  std::string command = batch.command.substr(0, batch.command.rfind(' '));
+  for (const std::string& file : batch.files) command += " " + BatchPart(batch.command, file);
   std::string script = "{ " + command + "; } > " + batch.name + ".check 2>&1; status=$?; echo $status > " + batch.name +
                        ".check.rc\nif [ $status -ne 0 ] || grep -q arning " + batch.name + ".check; then\n";
   for (const std::string& file : batch.files) script += CheckedAlone(batch.command, file);

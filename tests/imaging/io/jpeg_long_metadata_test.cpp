@@ -5,6 +5,7 @@
 // file whose earlier blocks must stay.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -65,23 +66,57 @@ std::vector<TLongBlock> LongBlocks() {
   };
 }
 
+// What one start of exiftool printed for each of the commands it ran.
+struct TToolRuns {
+  int status = -1;                   // non-zero when any command failed
+  std::vector<std::string> outputs;  // each command's standard output
+  std::string errors;                // the error output of them all
+};
+
+// The text without its lines that hold `phrase`.
+std::string WithoutLinesHolding(const std::string& text, const std::string& phrase) {
+  std::string kept;
+  for (size_t at = 0; at < text.size();) {
+    const size_t end = std::min(text.find('\n', at), text.size() - 1) + 1;
+    const std::string line = text.substr(at, end - at);
+    if (line.find(phrase) == std::string::npos) kept += line;
+    at = end;
+  }
+  return kept;
+}
+
 class JPEGLongMetadataTest : public IOTest {
  protected:
   void SetUp() override {
     IOTest::SetUp();
     if (!test_files::HaveTool("exiftool")) GTEST_SKIP() << "exiftool is not installed";
   }
-  // The whole value of one tag as exiftool reads it.
-  std::string ToolValue(const std::string& file, const std::string& tag) {
+  std::string Quoted(const std::string& file) const { return "'" + folder_.UnixFile(file) + "'"; }
+  // Runs the commands (exiftool's arguments, each naming its file) in one start of exiftool: a
+  // start costs far more than the reading of a small file. Each command's output ends at a mark
+  // it prints when done; the error output is kept apart, as the tool writes it unbuffered.
+  TToolRuns Exiftool(const std::vector<std::string>& commands) {
+    static const std::string kEnd = "@@@ the command is done";
+    std::string line = "exiftool";
+    for (size_t i = 0; i < commands.size(); ++i)
+      line += (i ? " -execute " : " ") + commands[i] + " -echo3 '" + kEnd + "'";
+    const std::string errors = folder_.UnixFile("exiftool-errors.txt");
+    TToolRuns runs;
     std::string output;
-    EXPECT_EQ(test_files::RunShell("exiftool -b " + tag + " '" + folder_.UnixFile(file) + "'", &output), 0) << output;
-    return output;
+    runs.status = test_files::RunShell(line + " 2> '" + errors + "'", &output);
+    runs.errors = test_files::ToText(test_files::ReadFileBytes(errors));
+    for (size_t at = 0, end; (end = output.find(kEnd + "\n", at)) != std::string::npos; at = end + kEnd.size() + 1)
+      runs.outputs.push_back(output.substr(at, end - at));
+    runs.outputs.resize(commands.size());
+    return runs;
   }
+  // The command that prints the whole value of one tag.
+  std::string ValueOf(const std::string& file, const std::string& tag) const { return "-b " + tag + " " + Quoted(file); }
   // The fields a loaded file had before it was edited, as exiftool reads them.
-  void ExpectEarlierFields(const std::string& file, const std::string& what) {
-    std::string output;
-    test_files::RunShell("exiftool -s -Make -GPSLatitude -IPTC:ObjectName -XMP-dc:Title '" + folder_.UnixFile(file) + "'",
-                         &output);
+  std::string EarlierFieldsOf(const std::string& file) const {
+    return "-s -Make -GPSLatitude -IPTC:ObjectName -XMP-dc:Title " + Quoted(file);
+  }
+  void ExpectEarlierFields(const std::string& output, const std::string& what) {
     EXPECT_NE(output.find("Make                            : Earlier maker"), std::string::npos) << what << output;
     EXPECT_NE(output.find("GPSLatitude                     : 12 deg"), std::string::npos) << what << output;
     EXPECT_NE(output.find("ObjectName                      : Earlier object"), std::string::npos) << what << output;
@@ -89,7 +124,8 @@ class JPEGLongMetadataTest : public IOTest {
   }
   // Saves by name over a file already there: either the independent reader reads the long
   // field in full, or the save raised a message naming the block and the file kept its bytes.
-  void SaveAndCheck(TImageIO& io, const TLongBlock& block, const std::string& file) {
+  // With `earlierFields`, the fields the file had before are read back too, in the same start.
+  void SaveAndCheck(TImageIO& io, const TLongBlock& block, const std::string& file, bool earlierFields) {
     const Bytes before = test_files::ReadFileBytes(folder_.UnixFile(file));
     std::string message;
     try {
@@ -102,17 +138,23 @@ class JPEGLongMetadataTest : public IOTest {
       EXPECT_NE(message.find("bytes"), std::string::npos) << message;
       EXPECT_TRUE(io.Aborting()) << block.name;
       EXPECT_EQ(test_files::ReadFileBytes(folder_.UnixFile(file)), before) << block.name;
+      if (earlierFields) ExpectEarlierFields(Exiftool({EarlierFieldsOf(file)}).outputs[0], block.name);
       return;
     }
     ASSERT_EQ(message, "") << block.name;
     EXPECT_FALSE(io.Aborting()) << block.name;
+    std::vector<std::string> commands = {"-a -warning " + Quoted(file), ValueOf(file, block.tag)};
+    if (earlierFields) commands.push_back(EarlierFieldsOf(file));
+    const TToolRuns runs = Exiftool(commands);
+    EXPECT_EQ(runs.status, 0) << block.name << ": " << runs.errors;
+    EXPECT_EQ(runs.errors, "") << block.name;
     // Read with no complaint (but that the caption passes the IPTC standard's own length limit).
-    std::string warnings;
-    test_files::RunShell("exiftool -a -warning '" + folder_.UnixFile(file) + "' | grep -v 'exceeds length limit'", &warnings);
+    const std::string warnings = WithoutLinesHolding(runs.outputs[0], "exceeds length limit");
     EXPECT_EQ(warnings.find("Warning"), std::string::npos) << block.name << ": " << warnings;
-    const std::string read = ToolValue(file, block.tag);
+    const std::string& read = runs.outputs[1];
     EXPECT_EQ(read.size(), block.text.size()) << block.name;
     EXPECT_TRUE(read == block.text) << block.name;
+    if (earlierFields) ExpectEarlierFields(runs.outputs[2], block.name);
   }
 };
 
@@ -126,7 +168,7 @@ TEST_F(JPEGLongMetadataTest, ANewPictureKeepsEveryLongBlockOrFailsItsSave) {
     io.Params().EXIFPresent = true;
     io.Params().EXIFMake = "Maker";
     block.apply(io.Params());
-    SaveAndCheck(io, block, "new.jpg");
+    SaveAndCheck(io, block, "new.jpg", false);
   }
 }
 
@@ -138,14 +180,13 @@ TEST_F(JPEGLongMetadataTest, ALoadedFileKeepsItsBlocksBesideALongOne) {
       writer.SaveToFile(File("loaded.jpg"));
       ASSERT_FALSE(writer.Aborting());
     }
-    std::string output;
-    ASSERT_EQ(test_files::RunShell("exiftool -q -overwrite_original -Make='Earlier maker' -GPSLatitude=12.5 "
-                                   "-GPSLatitudeRef=N -IPTC:ObjectName='Earlier object' -XMP-dc:Title='Earlier title' '" +
-                                       folder_.UnixFile("loaded.jpg") + "'",
-                                   &output),
-              0)
-        << output;
-    ExpectEarlierFields("loaded.jpg", "made");
+    // Written, then read back in the same start.
+    const TToolRuns made = Exiftool({"-q -overwrite_original -Make='Earlier maker' -GPSLatitude=12.5 -GPSLatitudeRef=N "
+                                     "-IPTC:ObjectName='Earlier object' -XMP-dc:Title='Earlier title' " +
+                                         Quoted("loaded.jpg"),
+                                     EarlierFieldsOf("loaded.jpg")});
+    ASSERT_EQ(made.status, 0) << made.errors;
+    ExpectEarlierFields(made.outputs[1], "made");
     TImageIO io(nullptr);
     io.LoadFromFile(File("loaded.jpg"));
     ASSERT_FALSE(io.Aborting());
@@ -160,8 +201,7 @@ TEST_F(JPEGLongMetadataTest, ALoadedFileKeepsItsBlocksBesideALongOne) {
     } else {
       block.apply(p);
     }
-    SaveAndCheck(io, block, "loaded.jpg");
-    ExpectEarlierFields("loaded.jpg", block.name);
+    SaveAndCheck(io, block, "loaded.jpg", true);
   }
 }
 
@@ -176,19 +216,20 @@ TEST_F(JPEGLongMetadataTest, ExtendedXMPAndSplitIPTCOfAnotherWriterLoadAndSave) 
   }
   test_files::WriteFileBytes(folder_.UnixFile("description.txt"), test_files::ToBytes(LongXMPText()));
   test_files::WriteFileBytes(folder_.UnixFile("caption.txt"), test_files::ToBytes(LongCaption()));
-  std::string output;
   // -m: the caption is longer than the IPTC standard's limit, which exiftool would cut.
-  ASSERT_EQ(test_files::RunShell("exiftool -q -m -overwrite_original '-XMP-dc:Description<=" +
-                                     folder_.UnixFile("description.txt") + "' '-IPTC:Caption-Abstract<=" +
-                                     folder_.UnixFile("caption.txt") + "' -XMP-dc:Title='Short title' '" +
-                                     folder_.UnixFile("other.jpg") + "'",
-                                 &output),
-            0)
-      << output;
-  ASSERT_EQ(ToolValue("other.jpg", "-XMP-dc:Description"), LongXMPText());
-  ASSERT_EQ(test_files::RunShell("exiftool -v1 '" + folder_.UnixFile("other.jpg") + "' | grep -c 'JPEG APP13'", &output),
-            0);
-  ASSERT_EQ(output, "2\n") << "exiftool split the Photoshop block over two segments";
+  const TToolRuns made = Exiftool({"-q -m -overwrite_original '-XMP-dc:Description<=" + folder_.UnixFile("description.txt") +
+                                   "' '-IPTC:Caption-Abstract<=" + folder_.UnixFile("caption.txt") +
+                                   "' -XMP-dc:Title='Short title' " + Quoted("other.jpg")});
+  ASSERT_EQ(made.status, 0) << made.outputs[0] << made.errors;
+  // Read back and its segments listed in one start.
+  const TToolRuns read = Exiftool({ValueOf("other.jpg", "-XMP-dc:Description"), "-v1 " + Quoted("other.jpg")});
+  ASSERT_EQ(read.status, 0) << read.errors;
+  ASSERT_EQ(read.errors, "");
+  ASSERT_EQ(read.outputs[0], LongXMPText());
+  size_t segments = 0;
+  for (size_t at = read.outputs[1].find("JPEG APP13"); at != std::string::npos; at = read.outputs[1].find("JPEG APP13", at + 1))
+    ++segments;
+  ASSERT_EQ(segments, 2u) << "exiftool split the Photoshop block over two segments";
 
   TImageIO io(nullptr);
   io.LoadFromFile(File("other.jpg"));
@@ -205,9 +246,13 @@ TEST_F(JPEGLongMetadataTest, ExtendedXMPAndSplitIPTCOfAnotherWriterLoadAndSave) 
 
   io.SaveToFile(File("saved.jpg"));
   ASSERT_FALSE(io.Aborting());
-  EXPECT_TRUE(ToolValue("saved.jpg", "-XMP-dc:Description") == LongXMPText());
-  EXPECT_EQ(ToolValue("saved.jpg", "-XMP-dc:Title"), "Short title");
-  EXPECT_TRUE(ToolValue("saved.jpg", "-IPTC:Caption-Abstract") == LongCaption());
+  const TToolRuns saved = Exiftool({ValueOf("saved.jpg", "-XMP-dc:Description"), ValueOf("saved.jpg", "-XMP-dc:Title"),
+                                    ValueOf("saved.jpg", "-IPTC:Caption-Abstract")});
+  EXPECT_EQ(saved.status, 0) << saved.errors;
+  EXPECT_EQ(saved.errors, "");
+  EXPECT_TRUE(saved.outputs[0] == LongXMPText());
+  EXPECT_EQ(saved.outputs[1], "Short title");
+  EXPECT_TRUE(saved.outputs[2] == LongCaption());
   // Saved again unchanged, the blocks stay as they are.
   TImageIO again(nullptr);
   again.LoadFromFile(File("saved.jpg"));

@@ -259,8 +259,10 @@ const std::vector<TWriterSet>& WriterSets() {
       {"DCX", 19, ".dcx", [](TIOParamsVals& p) { Layout(p, 8, 3); }, "identify {f}", "convert 'dcx:{f}[0]' pam:-", 0,
        TAlphaKept::None, 0, false, false, true},
       {"PSD", 24, ".psd", [](TIOParamsVals&) {}, "identify {f}", kMagickDecodeColour, 0, TAlphaKept::None, 0, false, false, true},
+      // The reference decoder checks the file by decoding it, just before its decoder runs in the
+      // same script: the picture it wrote is read, not decoded a second time.
       {"HD Photo lossless", 29, ".wdp", [](TIOParamsVals& p) { p.HDPLossless = true; }, "JxrDecApp -i {f} -o {f}.check.tif",
-       "JxrDecApp -i {f} -o {f}.tif >/dev/null && tifftopnm -quiet {f}.tif", 0, TAlphaKept::None, 0, false, false, true},
+       "tifftopnm -quiet {f}.check.tif", 0, TAlphaKept::None, 0, false, false, true},
   };
   return sets;
 }
@@ -315,8 +317,94 @@ struct TWrittenRow {
   const TWriterSet* set;
   size_t source;
   std::string file;
-  bool decoded;  // an independent decoder read it
+  bool decoded;             // an independent decoder read it
+  std::string checkBatch;   // the batch its checker took it in (empty: checked alone)
+  std::string decodeBatch;  // the batch its decoder took it in (empty: decoded alone)
 };
+
+// Checkers that take many files in one start and exit non-zero when any of them is bad, wherever
+// it stands among them, printing each file's warnings as a run of its own would. A start costs
+// far more than the check of one small file, so a script hands each of these its files at once.
+bool TakesManyFiles(const std::string& checker) {
+  for (const char* tool : {"identify ", "tiffinfo ", "pngcheck ", "gifsicle ", "jpeginfo ", "pamfile ", "gs "})
+    if (checker.rfind(tool, 0) == 0) return true;
+  return false;
+}
+
+// What names one file in a batch of the checker: the file's part of its command, the last word.
+// Ghostscript runs each file inside a save and restore of its own, so that nothing a file defines
+// is left for the next one to use, as none is in a start of its own; a file that leaves the
+// interpreter unable to restore fails the batch.
+std::string BatchPart(const std::string& checker, const std::string& file) {
+  if (checker.rfind("gs ", 0) == 0) return "-c '/batchjob save def' -f " + file + " -c 'batchjob restore'";
+  return Substituted(checker.substr(checker.rfind(' ') + 1), file, "");
+}
+
+// ImageMagick decodes many files in one start, each written where a run of its own would print
+// it (the same bytes), and exits non-zero when any of them fails: decoders of the form
+// "convert INPUT OPERATIONS pam:-" take their files so.
+constexpr const char* kMagickStart = "convert ";
+constexpr const char* kMagickEnd = " pam:-";
+bool DecodesManyFiles(const std::string& decoder) {
+  const std::string end = kMagickEnd;
+  return decoder.rfind(kMagickStart, 0) == 0 && decoder.size() > end.size() &&
+         decoder.compare(decoder.size() - end.size(), end.size(), end) == 0;
+}
+
+// The files one checker or decoder takes at once in one script.
+struct TToolBatch {
+  std::string command;  // over one file {f}
+  std::string name;
+  std::vector<std::string> files;
+};
+
+// The batch of `command` in the script's batches, made when there is none yet.
+TToolBatch& BatchOf(std::vector<TToolBatch>& batches, const std::string& command, const std::string& name) {
+  for (TToolBatch& batch : batches)
+    if (batch.command == command) return batch;
+  batches.push_back({command, name, {}});
+  return batches.back();
+}
+
+// Runs a checker alone on a file, leaving its words and exit status beside it. A brace group
+// rather than a subshell: the shell redirects it without a fork of its own.
+std::string CheckedAlone(const std::string& checker, const std::string& file) {
+  return "{ " + Substituted(checker, file, "") + "; } > " + file + ".check 2>&1; echo $? > " + file + ".check.rc\n";
+}
+
+// Runs the batch's checker once over all its files (the file's part of the command repeated for
+// each). Only a batch that fails or warns runs again one file at a time, so that each file's own
+// run names the one at fault; every file is held to its exit status and to no warning either way.
+std::string CheckedInBatch(const TToolBatch& batch) {
+  std::string command = batch.command.substr(0, batch.command.rfind(' '));
+  for (const std::string& file : batch.files) command += " " + BatchPart(batch.command, file);
+  std::string script = "{ " + command + "; } > " + batch.name + ".check 2>&1; status=$?; echo $status > " + batch.name +
+                       ".check.rc\nif [ $status -ne 0 ] || grep -q arning " + batch.name + ".check; then\n";
+  for (const std::string& file : batch.files) script += CheckedAlone(batch.command, file);
+  return script + "fi\n";
+}
+
+// Runs a decoder alone on a file: its picture, error output and exit status beside it.
+std::string DecodedAlone(const std::string& decoder, const std::string& file) {
+  return "{ " + Substituted(decoder, file, file + ".alpha.pgm") + "; } > " + file + ".decoded 2> " + file +
+         ".log; echo $? > " + file + ".decoded.rc\n";
+}
+
+// Runs ImageMagick once over the batch's files, each read, converted and written on its own
+// before the next is read. A batch that fails decodes each file alone, so that each file's own
+// exit status tells.
+std::string DecodedInBatch(const TToolBatch& batch) {
+  const std::string start = kMagickStart, end = kMagickEnd;
+  const std::string perFile = batch.command.substr(start.size(), batch.command.size() - start.size() - end.size());
+  std::string command = "convert";
+  for (size_t i = 0; i < batch.files.size(); ++i)
+    command += (i ? " +delete " : " ") + Substituted(perFile, batch.files[i], "") + " -write 'pam:" + batch.files[i] +
+               ".decoded'";
+  std::string script = "{ " + command + " null:; } > /dev/null 2> " + batch.name + ".log; status=$?; echo $status > " +
+                       batch.name + ".decoded.rc\nif [ $status -ne 0 ]; then\n";
+  for (const std::string& file : batch.files) script += DecodedAlone(batch.command, file);
+  return script + "fi\n";
+}
 
 std::string ReadText(const std::string& file) { return test_files::ToText(test_files::ReadFileBytes(file)); }
 
@@ -329,10 +417,14 @@ int32_t StatusIn(const std::string& file) {
 }  // namespace
 
 TEST_F(WritersTable, EveryFileTakenByItsCheckerAndDecodedByAnIndependentReader) {
-  for (const char* tool : {"tiffinfo", "tifftopnm", "tiff2rgba", "gifsicle", "giftopnm", "jpeginfo", "djpeg", "pcxtoppm",
-                           "bmptopnm", "winicontopam", "pngcheck", "pngtopam", "tgatoppm", "pamfile", "wbmptopbm",
-                           "opj_dump", "opj_decompress", "gs", "qpdf", "pdfimages", "identify", "JxrDecApp"})
-    if (!test_files::HaveTool(tool)) GTEST_SKIP() << tool << " is needed (tools/install-deps)";
+  // One shell looks for every tool: a shell started from the test costs as much as a small check.
+  std::string missing;
+  if (test_files::RunShell("for tool in tiffinfo tifftopnm tiff2rgba gifsicle giftopnm jpeginfo djpeg pcxtoppm bmptopnm "
+                           "winicontopam pngcheck pngtopam tgatoppm pamfile wbmptopbm opj_dump opj_decompress gs qpdf "
+                           "pdfimages identify JxrDecApp; do command -v $tool > /dev/null || "
+                           "{ echo $tool; exit 1; }; done",
+                           &missing) != 0)
+    GTEST_SKIP() << missing << " is needed (tools/install-deps)";
   // Independent readers turn inks into colour arithmetically, without a profile: so does the
   // library here, from the making of the CMYK source to each writer's conversion.
   IEUseCMYKProfile = false;
@@ -343,6 +435,7 @@ TEST_F(WritersTable, EveryFileTakenByItsCheckerAndDecodedByAnIndependentReader) 
   // test costs far more than the tools' own work on these small files.
   std::vector<TWrittenRow> rows;
   std::vector<std::string> scripts(3);
+  std::vector<std::vector<TToolBatch>> checkBatches(scripts.size()), decodeBatches(scripts.size());
   for (const TWriterSet& set : WriterSets()) {
     for (size_t s = 0; s < sources.size(); ++s) {
       const TSourceKind kind = Sources()[s].kind;
@@ -359,16 +452,36 @@ TEST_F(WritersTable, EveryFileTakenByItsCheckerAndDecodedByAnIndependentReader) 
       if (io.Aborting()) continue;
       const std::string file = folder_.UnixFile("row" + std::to_string(rows.size()) + set.extension);
       test_files::WriteFileBytes(file, test_files::StreamBytes(&stream));
-      std::string& script = scripts[rows.size() % scripts.size()];
+      const size_t scriptIndex = rows.size() % scripts.size();
+      std::string& script = scripts[scriptIndex];
       // ImageMagick refuses indexed PSD files, its own too: exiftool tells the file's kind.
       const bool indexedPSD = set.fileType == 24 && source.PixelFormat() == ie8p;
       const std::string checker = indexedPSD ? "exiftool -s3 -FileType {f} | grep -x PSD" : set.checker;
-      script += "(" + Substituted(checker, file, "") + ") > " + file + ".check 2>&1; echo $? > " + file + ".check.rc\n";
-      if (set.decoder && !indexedPSD)
-        script += "(" + Substituted(set.decoder, file, file + ".alpha.pgm") + ") > " + file + ".decoded 2> " + file +
-                  ".log; echo $? > " + file + ".decoded.rc\n";
-      rows.push_back({&set, s, file, set.decoder && !indexedPSD});
+      const std::string batchName = folder_.UnixFile("batch" + std::to_string(scriptIndex) + "-");
+      std::string checkBatch, decodeBatch;
+      if (TakesManyFiles(checker)) {
+        std::vector<TToolBatch>& batches = checkBatches[scriptIndex];
+        TToolBatch& batch = BatchOf(batches, checker, batchName + "check" + std::to_string(batches.size()));
+        batch.files.push_back(file);
+        checkBatch = batch.name;
+      } else {
+        script += CheckedAlone(checker, file);
+      }
+      const bool decoded = set.decoder && !indexedPSD;
+      if (decoded && DecodesManyFiles(set.decoder)) {
+        std::vector<TToolBatch>& batches = decodeBatches[scriptIndex];
+        TToolBatch& batch = BatchOf(batches, set.decoder, batchName + "decode" + std::to_string(batches.size()));
+        batch.files.push_back(file);
+        decodeBatch = batch.name;
+      } else if (decoded) {
+        script += DecodedAlone(set.decoder, file);
+      }
+      rows.push_back({&set, s, file, decoded, checkBatch, decodeBatch});
     }
+  }
+  for (size_t i = 0; i < scripts.size(); ++i) {
+    for (const TToolBatch& batch : checkBatches[i]) scripts[i] += CheckedInBatch(batch);
+    for (const TToolBatch& batch : decodeBatches[i]) scripts[i] += DecodedInBatch(batch);
   }
   // Three scripts side by side, rows dealt round: the tools start slowly on a busy machine.
   std::string run;
@@ -383,13 +496,19 @@ TEST_F(WritersTable, EveryFileTakenByItsCheckerAndDecodedByAnIndependentReader) 
     const TWriterSet& set = *row.set;
     TIEBitmap& source = *sources[row.source];
     SCOPED_TRACE(std::string(set.name) + ", " + Sources()[row.source].name + " (" + row.file + ")");
-    const std::string checked = ReadText(row.file + ".check");
-    EXPECT_EQ(StatusIn(row.file + ".check.rc"), 0) << checked;
+    // A file its batch's checker passed has no run of its own: the batch's status and words judge it.
+    const bool checkedAlone = row.checkBatch.empty() || !ReadText(row.file + ".check.rc").empty();
+    const std::string checkedAs = checkedAlone ? row.file : row.checkBatch;
+    const std::string checked = ReadText(checkedAs + ".check");
+    EXPECT_EQ(StatusIn(checkedAs + ".check.rc"), 0) << checked;
     EXPECT_EQ(checked.find("arning"), std::string::npos) << checked;
     if (!row.decoded) continue;
-    EXPECT_EQ(StatusIn(row.file + ".decoded.rc"), 0) << ReadText(row.file + ".log");
+    // Likewise a file its batch's decoder took: its picture is its own, the status the batch's.
+    const bool decodedAlone = row.decodeBatch.empty() || !ReadText(row.file + ".decoded.rc").empty();
+    const std::string decodedAs = decodedAlone ? row.file : row.decodeBatch;
+    EXPECT_EQ(StatusIn(decodedAs + ".decoded.rc"), 0) << ReadText(decodedAs + ".log");
     TDecodedPicture decoded = independent_decode::ParsePortableMap(test_files::ReadFileBytes(row.file + ".decoded"));
-    EXPECT_TRUE(decoded.Valid()) << ReadText(row.file + ".log");
+    EXPECT_TRUE(decoded.Valid()) << ReadText(decodedAs + ".log");
     if (!decoded.Valid()) continue;
     const test_files::Bytes alphaMap = test_files::ReadFileBytes(row.file + ".alpha.pgm");
     if (!alphaMap.empty()) {

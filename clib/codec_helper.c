@@ -58,6 +58,25 @@ static int helper_path(char *path, size_t size) {
   return -1;
 }
 
+/* The program's environment for the helper, with the OpenMP runtime's idle threads told to
+ * sleep: the camera raw decoder's parallel loops otherwise leave every worker spinning for
+ * its next loop, which for a small file cost the helper more processor time than its whole
+ * decode. The results are the same either way. The array and its new entry go with `free`. */
+static const char kPassiveWait[] = "OMP_WAIT_POLICY=PASSIVE";
+
+static char **helper_environment(void) {
+  size_t count = 0, kept = 0, i;
+  char **environment;
+  while (environ && environ[count]) ++count;
+  environment = (char **)malloc((count + 2) * sizeof(char *));
+  if (!environment) return NULL;
+  for (i = 0; i < count; ++i)
+    if (strncmp(environ[i], "OMP_WAIT_POLICY=", 16) != 0) environment[kept++] = environ[i];
+  environment[kept++] = (char *)kPassiveWait;
+  environment[kept] = NULL;
+  return environment;
+}
+
 static int64_t now_ms(void) {
   struct timespec t;
   clock_gettime(CLOCK_MONOTONIC, &t);
@@ -135,6 +154,7 @@ static int run_helper(codec_helper_request *request, const void *data, size_t si
                       int (*cancel)(void *context), void *cancel_context, codec_helper_answer *answer) {
   char path[PATH_MAX];
   char *argv[2];
+  char **environment = NULL;
   int input = -1, output[2] = {-1, -1}, quiet = -1, result = -1, status = 0;
   pid_t pid = -1;
   posix_spawn_file_actions_t actions;
@@ -149,7 +169,8 @@ static int run_helper(codec_helper_request *request, const void *data, size_t si
       lseek(input, 0, SEEK_SET) != 0 || pipe2(output, O_CLOEXEC) != 0)
     goto done;
   quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
-  if (quiet < 0 || posix_spawn_file_actions_init(&actions) != 0) goto done;
+  environment = helper_environment();
+  if (quiet < 0 || !environment || posix_spawn_file_actions_init(&actions) != 0) goto done;
   /* The helper gets its input, its answer pipe, a silenced error stream and the data's file,
    * nothing else. */
   posix_spawn_file_actions_adddup2(&actions, input, 0);
@@ -159,7 +180,7 @@ static int run_helper(codec_helper_request *request, const void *data, size_t si
   posix_spawn_file_actions_addclosefrom_np(&actions, file >= 0 ? CODEC_HELPER_DATA_FD + 1 : CODEC_HELPER_DATA_FD);
   argv[0] = path;
   argv[1] = NULL;
-  if (posix_spawn(&pid, path, &actions, NULL, argv, environ) != 0) pid = -1;
+  if (posix_spawn(&pid, path, &actions, NULL, argv, environment) != 0) pid = -1;
   posix_spawn_file_actions_destroy(&actions);
   if (pid < 0) goto done;
   close(output[1]);
@@ -180,6 +201,7 @@ done:
   if (output[0] >= 0) close(output[0]);
   if (output[1] >= 0) close(output[1]);
   if (quiet >= 0) close(quiet);
+  free(environment);
   if (result != 0) codec_helper_free(answer);
   return result;
 }

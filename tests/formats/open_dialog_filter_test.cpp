@@ -7,11 +7,12 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "formats/file_format_list.h"
 #include "tests/formats/reader_checks.h"
 #include "tests/support/file_helpers.h"
-#include "tests/support/tiff_strips.h"
+#include "tests/support/magick_files.h"
 #include "vcl/graphics/canvas.h"
 #include "vcl/graphics/picture.h"
 
@@ -53,16 +54,23 @@ TEST(OpenDialogFilter, EveryExtensionLoadsAToolsFile) {
       {"tiff", "-compress rle", "tiff", 0}, {"pcx", "", "pcx", 0},
   };
   const Bytes ppm = reader_checks::MakePnm(false, 45, 19, Smooth);
+  // The tool writes every file in one start, then decodes them all in another.
+  std::vector<magick_files::TMagickSource> writes, decodes;
+  for (const Case& c : cases) writes.push_back({ppm, "ppm", "", {{c.options, c.format}}});
+  const std::vector<std::vector<Bytes>> files = magick_files::MagickWriteEach(writes);
+  for (size_t i = 0; i < std::size(cases); ++i)
+    decodes.push_back({files[i][0], cases[i].format, "[0]", {{"-depth 8", "ppm"}}});
+  const std::vector<std::vector<Bytes>> decodings = magick_files::MagickWriteEach(decodes);
   formats::RegisterPictureFormats();
   const std::string dir = test_files::MakeTempDir();
-  for (const Case& c : cases) {
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
     SCOPED_TRACE(c.extension);
-    Bytes file;
-    const std::string format = c.format;
-    ASSERT_TRUE(tiff_strips::RunTool("convert ppm:{in} " + std::string(c.options) + " " + format + ":{out}", ppm, file));
+    const Bytes& file = files[i][0];
+    ASSERT_FALSE(file.empty());
     // What the tool itself decodes from its file is the reference (a palette reduction included).
-    Bytes decoded;
-    ASSERT_TRUE(tiff_strips::RunTool("convert '" + format + ":{in}[0]' -depth 8 ppm:{out}", file, decoded));
+    const Bytes& decoded = decodings[i][0];
+    ASSERT_FALSE(decoded.empty());
     const std::string path = dir + "/picture." + c.extension;
     test_files::WriteFileBytes(path, file);
     std::string className;

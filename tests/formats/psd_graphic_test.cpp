@@ -5,10 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <vector>
 
 #include "tests/formats/reader_checks.h"
 #include "tests/support/file_helpers.h"
-#include "tests/support/tiff_strips.h"
+#include "tests/support/magick_files.h"
 #include "vcl/runtime/decode_budget.h"
 #include "vcl/runtime/streams.h"
 
@@ -105,23 +106,38 @@ TEST(PSDGraphic, FilesOfImageMagickLoadAsItDecodesThem) {
       {"-colorspace cmyk", vcl::pf24bit, 1},
       {"-alpha set -channel A -fx 'i/w' +channel", vcl::pf32bit, 0, true},
   };
-  for (const Case& c : cases) {
+  // ImageMagick writes every file in one start and decodes them (and their alpha) in another.
+  const Bytes ppm = reader_checks::MakePnm(false, 13, 5, PsdGradient);
+  std::vector<magick_files::TMagickSource> writes, decodes;
+  for (const Case& c : cases) writes.push_back({ppm, "ppm", "", {{c.options, "psd"}}});
+  const std::vector<std::vector<Bytes>> files = magick_files::MagickWriteEach(writes);
+  std::vector<size_t> decodedAt(std::size(cases)), alphaAt(std::size(cases));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    if (!cases[i].againstSource) {
+      decodedAt[i] = decodes.size();
+      decodes.push_back({files[i][0], "psd", "[0]", {{"-depth 8", "ppm"}}});
+    }
+    if (cases[i].format == vcl::pf32bit) {
+      alphaAt[i] = decodes.size();
+      decodes.push_back({files[i][0], "psd", "[0]", {{"-alpha extract -depth 8", "pgm"}}});
+    }
+  }
+  const std::vector<std::vector<Bytes>> decodings = magick_files::MagickWriteEach(decodes);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
     SCOPED_TRACE(c.options);
-    const Bytes ppm = reader_checks::MakePnm(false, 13, 5, PsdGradient);
-    Bytes psd, decoded;
-    ASSERT_TRUE(tiff_strips::RunTool(std::string("convert {in} ") + c.options + " psd:{out}", ppm, psd));
-    if (c.againstSource)
-      decoded = ppm;
-    else
-      ASSERT_TRUE(tiff_strips::RunTool("convert 'psd:{in}[0]' -depth 8 ppm:{out}", psd, decoded));
+    const Bytes& psd = files[i][0];
+    ASSERT_FALSE(psd.empty());
+    const Bytes& decoded = c.againstSource ? ppm : decodings[decodedAt[i]][0];
+    ASSERT_FALSE(decoded.empty());
     const reader_checks::TLoaded l = reader_checks::LoadAs("psd", psd);
     EXPECT_EQ("TPSDGraphic", l.className);
     EXPECT_EQ(c.format, l.format);
     const std::vector<uint32_t> expected = reader_checks::PnmPixels(decoded);
     ASSERT_TRUE(reader_checks::ChannelsWithin(expected, l.rgb, c.tolerance));
     if (c.format == vcl::pf32bit) {
-      Bytes alpha;
-      ASSERT_TRUE(tiff_strips::RunTool("convert 'psd:{in}[0]' -alpha extract -depth 8 pgm:{out}", psd, alpha));
+      const Bytes& alpha = decodings[alphaAt[i]][0];
+      ASSERT_FALSE(alpha.empty());
       std::vector<uint8_t> expectedAlpha;
       for (uint32_t v : reader_checks::PnmPixels(alpha)) expectedAlpha.push_back(static_cast<uint8_t>(v));
       EXPECT_EQ(expectedAlpha, l.alpha);

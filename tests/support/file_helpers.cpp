@@ -8,7 +8,9 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <stdexcept>
 
@@ -59,7 +61,22 @@ Bytes ReadFileBytes(const std::string& path) {
   return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-bool HaveTool(const std::string& name) { return RunShell("command -v " + name) == 0; }
+bool HaveTool(const std::string& name) {
+  // Most tests of a codec ask for their tools first: a shell start each time was hundreds of
+  // starts a program. A tool's presence changes only with the PATH, which a test may change.
+  static std::mutex guard;
+  static std::map<std::string, bool> known;
+  const char* path = std::getenv("PATH");
+  const std::string key = name + '\n' + (path ? path : "");
+  {
+    std::lock_guard<std::mutex> lock(guard);
+    if (const auto found = known.find(key); found != known.end()) return found->second;
+  }
+  const bool present = RunShell("command -v " + name) == 0;
+  std::lock_guard<std::mutex> lock(guard);
+  known[key] = present;
+  return present;
+}
 
 size_t TempDirsToRemove() { return TempDirs().size(); }
 

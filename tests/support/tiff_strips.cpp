@@ -1,6 +1,8 @@
 #include "tests/support/tiff_strips.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 #include <utility>
 
 #include "tests/support/file_helpers.h"
@@ -192,7 +194,9 @@ bool RunTool(const std::string& command, const Bytes& input, Bytes& output) {
     for (size_t at; (at = line.find(key)) != std::string::npos;) line.replace(at, key.size(), "'" + path + "'");
   const int status = test_files::RunShell(line, &printed);
   output = status == 0 ? test_files::ReadFileBytes(dir + "/out.tif") : Bytes{};
-  test_files::RunShell("rm -rf '" + dir + "'");
+  // Removed here rather than through a shell: two process starts a run, for every tool run.
+  std::error_code ignored;
+  std::filesystem::remove_all(dir, ignored);
   return status == 0 && !output.empty();
 }
 

@@ -320,6 +320,25 @@ TEST_F(CameraRaw, AFileOnDiskIsDecodedInPlaceAsItsCopyIs) {
   EXPECT_EQ(std::stol("0" + std::string(opened.begin(), opened.end())), long(file.size()));
 }
 
+// The decoder's idle worker threads sleep between its parallel loops rather than spin, whatever
+// the program's own setting: spinning cost a small file's decode more than the decode itself.
+// The rest of the program's environment reaches the helper as it is.
+TEST_F(CameraRaw, TheHelpersIdleThreadsSleepAndTheRestOfTheEnvironmentIsThePrograms) {
+  TestTempFolder folder;
+  setenv("OMP_WAIT_POLICY", "ACTIVE", 1);
+  setenv("MERGEON_HELPER_ENVIRONMENT_MARK", "passed on", 1);
+  {
+    TStandInHelper recording("printf '%s|%s' \"$OMP_WAIT_POLICY\" \"$MERGEON_HELPER_ENVIRONMENT_MARK\" > '" +
+                             folder.UnixFile("environment") + "'; exit 1");
+    TIOParamsVals params(nullptr);
+    EXPECT_FALSE(CameraReadRaw(MakeDNG(), params).ok);
+    EXPECT_TRUE(recording.Ran());
+  }
+  unsetenv("OMP_WAIT_POLICY");
+  unsetenv("MERGEON_HELPER_ENVIRONMENT_MARK");
+  EXPECT_EQ(test_files::ToText(test_files::ReadFileBytes(folder.UnixFile("environment"))), "PASSIVE|passed on");
+}
+
 TEST_F(CameraRaw, DamagedFilesFail) {
   const Bytes dng = MakeDNG();
   // Cuts inside the directory and the samples.

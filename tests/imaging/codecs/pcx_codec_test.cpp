@@ -22,12 +22,15 @@
 #include "tests/support/full_disk.h"
 #include "tests/support/fuzz_drawing.h"
 #include "tests/support/fuzz_driver.h"
+#include "tests/support/magick_files.h"
 #include "tests/support/test_pictures.h"
 #include "vcl/runtime/exceptions.h"
 #include "vcl/runtime/streams.h"
 
 using namespace imaging;
 using namespace netpbm_test;
+using magick_files::MagickWriteEach;
+using magick_files::TMagickSource;
 using test_files::PutLE16;
 using test_files::PutLE32;
 
@@ -118,17 +121,26 @@ TEST_F(PcxCodec, ImageMagickFilesReadToTheSamePixels) {
       {"256 colours", [] { return test_pictures::FewColours(41, 13, 200); }, "-type palette", 8, 1},
       {"few colours", [] { return test_pictures::FewColours(17, 5, 7); }, "-type palette", 8, 1},
   };
+  // ImageMagick makes every file in one start.
+  std::vector<std::unique_ptr<TIEBitmap>> bitmaps;
+  std::vector<TMagickSource> sources;
   for (auto& c : cases) {
+    bitmaps.push_back(c.make());
+    sources.push_back({ToPPM(bitmaps.back().get()), "ppm", "", {{c.options, "pcx"}}});
+  }
+  const std::vector<std::vector<Bytes>> files = MagickWriteEach(sources);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
     SCOPED_TRACE(c.name);
-    auto bitmap = c.make();
-    const Bytes file = RunTool(std::string("convert ppm:- ") + c.options + " pcx:-", ToPPM(bitmap.get()));
+    TIEBitmap* bitmap = bitmaps[i].get();
+    const Bytes& file = files[i][0];
     ASSERT_FALSE(file.empty());
     TIOParamsVals params(nullptr);
     codec_runs::ReadResult read = ReadPCX(file, params);
     ASSERT_TRUE(read.ok);
     EXPECT_EQ(params.BitsPerSample, c.bits);
     EXPECT_EQ(params.SamplesPerPixel, c.samples);
-    EXPECT_EQ(PixelsOf(read.bitmap.get()), PixelsOf(bitmap.get()));
+    EXPECT_EQ(PixelsOf(read.bitmap.get()), PixelsOf(bitmap));
   }
 }
 

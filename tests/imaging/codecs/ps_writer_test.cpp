@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -47,6 +49,92 @@ std::vector<TNetpbmImage> PsRender(const Bytes& document, int32_t width, int32_t
   return pages;
 }
 
+// The pages in the folder's files "STEM-N.ppm", in the order of N.
+std::vector<TNetpbmImage> PagesOf(const std::string& dir, const std::string& stem) {
+  std::vector<std::pair<int, std::string>> numbered;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    if (name.compare(0, stem.size() + 1, stem + "-") == 0)
+      numbered.emplace_back(std::atoi(name.c_str() + stem.size() + 1), entry.path().string());
+  }
+  std::sort(numbered.begin(), numbered.end());
+  std::vector<TNetpbmImage> pages;
+  for (const auto& [number, name] : numbered) pages.push_back(ParseNetpbm(test_files::ReadFileBytes(name)));
+  return pages;
+}
+
+// A document and the paper, in points, it is rendered on.
+struct TPsDocument {
+  Bytes bytes;
+  int32_t width = 0, height = 0;
+};
+
+// PsRender of several documents, one start of Ghostscript for all those on one paper size:
+// each document under a save of its own and its pages in files of its own. Should a run fail
+// or say anything, each of its documents is rendered alone, so that the one at fault is named
+// as before.
+std::vector<std::vector<TNetpbmImage>> PsRenderEach(const std::vector<TPsDocument>& documents) {
+  std::vector<std::vector<TNetpbmImage>> rendered(documents.size());
+  std::vector<bool> done(documents.size(), false);
+  for (size_t first = 0; first < documents.size(); ++first) {
+    if (done[first]) continue;
+    const int32_t width = documents[first].width, height = documents[first].height;
+    const std::string dir = test_files::MakeTempDir();
+    std::vector<size_t> onThisPaper;
+    std::string program;
+    for (size_t i = first; i < documents.size(); ++i) {
+      if (done[i] || documents[i].width != width || documents[i].height != height) continue;
+      done[i] = true;
+      onThisPaper.push_back(i);
+      const std::string name = dir + "/in" + std::to_string(i);
+      test_files::WriteFileBytes(name + ".ps", documents[i].bytes);
+      program += "<< /OutputFile (" + name + "-%d.ppm) >> setpagedevice save (" + name + ".ps) run restore\n";
+    }
+    test_files::WriteFileBytes(dir + "/each.ps", Bytes(program.begin(), program.end()));
+    const std::string command = "gs -q -dNOPAUSE -dBATCH -dSAFER --permit-file-all='" + dir +
+                                "/' -sDEVICE=ppmraw -r72 -dDEVICEWIDTHPOINTS=" + std::to_string(width) +
+                                " -dDEVICEHEIGHTPOINTS=" + std::to_string(height) + " -dFIXEDMEDIA '" + dir +
+                                "/each.ps'";
+    std::string output;
+    const bool together = test_files::RunShell(command, &output) == 0 && output.empty();
+    for (size_t i : onThisPaper)
+      rendered[i] = together ? PagesOf(dir, "in" + std::to_string(i)) : PsRender(documents[i].bytes, width, height);
+  }
+  return rendered;
+}
+
+// What Ghostscript prints of each PostScript string token, its own output included: one start
+// reads them all, each into a file of its own; should that run fail or say anything, each is
+// read by a start of its own as before, so that the one at fault shows in its text.
+std::vector<std::string> InterpretStrings(const std::vector<std::string>& tokens) {
+  const std::string dir = test_files::MakeTempDir();
+  auto nameOf = [&](size_t i, const char* kind) { return dir + "/" + kind + std::to_string(i); };
+  std::string program = "%!\n";
+  for (size_t i = 0; i < tokens.size(); ++i) {
+    test_files::WriteFileBytes(nameOf(i, "token") + ".ps", Bytes(tokens[i].begin(), tokens[i].end()));
+    program += "(" + nameOf(i, "read") + ".txt) (w) file dup (" + nameOf(i, "token") +
+               ".ps) (r) file token pop writestring closefile\n";
+  }
+  test_files::WriteFileBytes(dir + "/all.ps", Bytes(program.begin(), program.end()));
+  std::string output;
+  std::vector<std::string> read;
+  if (test_files::RunShell("gs -q -dNODISPLAY -dBATCH -dNOPAUSE -dNOSAFER '" + dir + "/all.ps'", &output) == 0 &&
+      output.empty()) {
+    for (size_t i = 0; i < tokens.size(); ++i)
+      read.push_back(test_files::ToText(test_files::ReadFileBytes(nameOf(i, "read") + ".txt")));
+    return read;
+  }
+  for (size_t i = 0; i < tokens.size(); ++i) {
+    const std::string alone = "%!\n(" + nameOf(i, "token") + ".ps) (r) file token pop print flush\n";
+    test_files::WriteFileBytes(nameOf(i, "alone") + ".ps", Bytes(alone.begin(), alone.end()));
+    std::string text;
+    const std::string command = "gs -q -dNODISPLAY -dBATCH -dNOPAUSE -dNOSAFER '" + nameOf(i, "alone") + ".ps'";
+    EXPECT_EQ(test_files::RunShell(command, &text), 0);
+    read.push_back(text);
+  }
+  return read;
+}
+
 // A paper exactly the picture's size, so that one pixel is one point.
 void PaperOfPicture(TIOParamsVals& params, TIEBitmap* bitmap) {
   params.PSPaperWidth = bitmap->Width();
@@ -81,6 +169,7 @@ TEST_F(PostScriptWriter, PagesRenderToThePixelsWritten) {
       {"bilevel, Group 3", bilevel.get(), 2, "<< /K 1 /BlackIs1 true /Columns 45 /Rows 22", 0},
       {"bilevel, 3 as Group 3", bilevel.get(), 3, "<< /K 1 /BlackIs1 true", 0},
   };
+  std::vector<TPsDocument> documents;
   for (const Case& c : cases) {
     TIOParamsVals params(nullptr);
     PaperOfPicture(params, c.bitmap);
@@ -88,7 +177,12 @@ TEST_F(PostScriptWriter, PagesRenderToThePixelsWritten) {
     const Bytes document = WritePS(c.bitmap, params);
     ASSERT_FALSE(document.empty()) << c.name;
     EXPECT_NE(test_files::ToText(document).find(c.filterLine), std::string::npos) << c.name;
-    const auto pages = PsRender(document, c.bitmap->Width(), c.bitmap->Height());
+    documents.push_back({document, c.bitmap->Width(), c.bitmap->Height()});
+  }
+  const auto rendered = PsRenderEach(documents);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    const auto& pages = rendered[i];
     ASSERT_EQ(pages.size(), 1u) << c.name;
     const int difference = MaxDifference(PixelsOf(pages[0]), PixelsOf(c.bitmap));
     EXPECT_GE(difference, 0) << c.name;
@@ -98,16 +192,21 @@ TEST_F(PostScriptWriter, PagesRenderToThePixelsWritten) {
 
 TEST_F(PostScriptWriter, GreyAndCMYKJPEGSettingsStillMakeColourPages) {
   auto picture = test_pictures::Smooth(32, 16);
-  for (uint8_t colourSpace : {1, 3, 4}) {
+  const uint8_t colourSpaces[] = {1, 3, 4};
+  std::vector<TPsDocument> documents;
+  for (uint8_t colourSpace : colourSpaces) {
     TIOParamsVals params(nullptr);
     PaperOfPicture(params, picture.get());
     params.PSCompression = 3;
     params.JPEGColorSpace = colourSpace;
-    const Bytes document = WritePS(picture.get(), params);
+    documents.push_back({WritePS(picture.get(), params), 32, 16});
     EXPECT_EQ(params.JPEGColorSpace, colourSpace);
-    const auto pages = PsRender(document, 32, 16);
-    ASSERT_EQ(pages.size(), 1u) << int(colourSpace);
-    EXPECT_LE(MaxDifference(PixelsOf(pages[0]), PixelsOf(picture.get())), 16) << int(colourSpace);
+  }
+  const auto rendered = PsRenderEach(documents);
+  for (size_t i = 0; i < std::size(colourSpaces); ++i) {
+    const auto& pages = rendered[i];
+    ASSERT_EQ(pages.size(), 1u) << int(colourSpaces[i]);
+    EXPECT_LE(MaxDifference(PixelsOf(pages[0]), PixelsOf(picture.get())), 16) << int(colourSpaces[i]);
   }
 }
 
@@ -138,14 +237,16 @@ TEST_F(PostScriptWriter, ATitleStaysInItsCommentLinesAndReadsBackAsItWas) {
                                 "(starts like a string", "tab\tand back\\slash", "caf\xC3\xA9", "",
                                 std::string(70000, 'x'), longMixed};
   auto picture = test_pictures::Gradient(8, 4);
-  const std::string dir = test_files::MakeTempDir();
+  std::vector<TPsDocument> documents;
+  std::vector<std::string> readBack;
+  std::vector<size_t> writtenAsStrings;
   for (const std::string& title : titles) {
     SCOPED_TRACE(title.substr(0, 40));
     TIOParamsVals params(nullptr);
     PaperOfPicture(params, picture.get());
     params.PSTitle = title;
-    const Bytes document = WritePS(picture.get(), params);
-    const std::string text = test_files::ToText(document);
+    documents.push_back({WritePS(picture.get(), params), 8, 4});
+    const std::string text = test_files::ToText(documents.back().bytes);
     const size_t start = text.find("%%Title: ");
     ASSERT_NE(start, std::string::npos);
     // The comment is its line and any continuation lines, none longer than the conventions
@@ -160,19 +261,20 @@ TEST_F(PostScriptWriter, ATitleStaysInItsCommentLinesAndReadsBackAsItWas) {
       end = next;
     }
     EXPECT_EQ(text.compare(end + 2, 16, "%%CreationDate: "), 0);
-    // A written string is read back by the PostScript interpreter as the text it spells.
-    std::string readBack = written;
-    if (!written.empty() && written[0] == '(') {
-      test_files::WriteFileBytes(dir + "/title.ps", Bytes(written.begin(), written.end()));
-      const std::string program = "%!\n(" + dir + "/title.ps) (r) file token pop print flush\n";
-      test_files::WriteFileBytes(dir + "/read.ps", Bytes(program.begin(), program.end()));
-      ASSERT_EQ(test_files::RunShell("gs -q -dNODISPLAY -dBATCH -dNOPAUSE -dNOSAFER '" + dir + "/read.ps'", &readBack),
-                0);
-    }
-    EXPECT_EQ(readBack, title);
-    // The document is still one page and runs nothing of the title.
-    const auto pages = PsRender(document, 8, 4);
-    EXPECT_EQ(pages.size(), 1u);
+    if (!written.empty() && written[0] == '(') writtenAsStrings.push_back(readBack.size());
+    readBack.push_back(written);
+  }
+  // A written string is read back by the PostScript interpreter as the text it spells.
+  std::vector<std::string> strings;
+  for (size_t i : writtenAsStrings) strings.push_back(readBack[i]);
+  const std::vector<std::string> interpreted = InterpretStrings(strings);
+  for (size_t k = 0; k < writtenAsStrings.size(); ++k) readBack[writtenAsStrings[k]] = interpreted[k];
+  // The document is still one page and runs nothing of the title.
+  const auto rendered = PsRenderEach(documents);
+  for (size_t i = 0; i < std::size(titles); ++i) {
+    SCOPED_TRACE(titles[i].substr(0, 40));
+    EXPECT_EQ(readBack[i], titles[i]);
+    EXPECT_EQ(rendered[i].size(), 1u);
   }
 }
 

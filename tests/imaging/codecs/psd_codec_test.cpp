@@ -20,11 +20,14 @@
 #include "tests/support/file_helpers.h"
 #include "tests/support/fuzz_drawing.h"
 #include "tests/support/fuzz_driver.h"
+#include "tests/support/magick_files.h"
 #include "tests/support/test_pictures.h"
 #include "vcl/runtime/streams.h"
 
 using namespace imaging;
 using namespace netpbm_test;
+using magick_files::MagickWriteEach;
+using magick_files::TMagickSource;
 using test_files::PutBE16;
 using test_files::PutBE32;
 
@@ -93,27 +96,40 @@ TEST_F(PsdCodec, ImageMagickFilesReadToTheSamePixels) {
       {"indexed", [] { return test_pictures::FewColours(23, 7, 40); }, "-depth 8 -type palette", 8, 1},
       {"rgb raw", [] { return test_pictures::Gradient(13, 5); }, "-depth 8 -compress none", 8, 3},
   };
-  for (auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    auto bitmap = c.make();
-    const Bytes file = RunTool(std::string("convert ppm:- ") + c.options + " psd:-", ToPPM(bitmap.get()));
-    ASSERT_FALSE(file.empty());
-    TIOParamsVals params(nullptr);
-    PsdReadResult read = ReadPSD(file, params);
-    ASSERT_TRUE(read.ok);
-    EXPECT_EQ(params.BitsPerSample, c.bits);
-    EXPECT_EQ(params.SamplesPerPixel, c.samples);
-    EXPECT_EQ(PixelsOf(read.bitmap.get()), PixelsOf(bitmap.get()));
-  }
-  // Grey, 8 and 16 bits.
+  // Grey, 8 and 16 bits, besides.
   auto grey = std::make_unique<TIEBitmap>(19, 6, ie24RGB);
   for (int32_t y = 0; y < 6; ++y)
     for (int32_t x = 0; x < 19; ++x) {
       const uint8_t v = uint8_t(x * 13 + y * 5);
       grey->SetPixel24(x, y, TRGB{v, v, v});
     }
-  for (const char* depth : {"8", "16"}) {
-    const Bytes file = RunTool(std::string("convert ppm:- -type grayscale -depth ") + depth + " psd:-", ToPPM(grey.get()));
+  const char* const greyDepths[] = {"8", "16"};
+  // ImageMagick makes every file in one start.
+  std::vector<std::unique_ptr<TIEBitmap>> bitmaps;
+  std::vector<TMagickSource> sources;
+  for (auto& c : cases) {
+    bitmaps.push_back(c.make());
+    sources.push_back({ToPPM(bitmaps.back().get()), "ppm", "", {{c.options, "psd"}}});
+  }
+  for (const char* depth : greyDepths)
+    sources.push_back({ToPPM(grey.get()), "ppm", "", {{std::string("-type grayscale -depth ") + depth, "psd"}}});
+  const std::vector<std::vector<Bytes>> files = MagickWriteEach(sources);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
+    SCOPED_TRACE(c.name);
+    TIEBitmap* bitmap = bitmaps[i].get();
+    const Bytes& file = files[i][0];
+    ASSERT_FALSE(file.empty());
+    TIOParamsVals params(nullptr);
+    PsdReadResult read = ReadPSD(file, params);
+    ASSERT_TRUE(read.ok);
+    EXPECT_EQ(params.BitsPerSample, c.bits);
+    EXPECT_EQ(params.SamplesPerPixel, c.samples);
+    EXPECT_EQ(PixelsOf(read.bitmap.get()), PixelsOf(bitmap));
+  }
+  for (size_t k = 0; k < std::size(greyDepths); ++k) {
+    const char* depth = greyDepths[k];
+    const Bytes& file = files[std::size(cases) + k][0];
     TIOParamsVals params(nullptr);
     params.KeepNativePixelFormat = true;
     PsdReadResult read = ReadPSD(file, params);

@@ -18,12 +18,15 @@
 #include "tests/imaging/codecs/netpbm_util.h"
 #include "tests/support/file_helpers.h"
 #include "tests/support/fuzz_driver.h"
+#include "tests/support/magick_files.h"
 #include "tests/support/test_pictures.h"
 #include "vcl/runtime/streams.h"
 #include "vcl/runtime/sysutils.h"
 
 using namespace imaging;
 using namespace netpbm_test;
+using magick_files::MagickWriteEach;
+using magick_files::TMagickSource;
 using test_files::PutLE16;
 using test_files::PutLE32;
 
@@ -95,40 +98,48 @@ class TgaCodec : public ::testing::Test {
 }  // namespace
 
 TEST_F(TgaCodec, ImageMagickAndNetpbmFilesReadToTheSamePixels) {
+  auto colour = test_pictures::Gradient(37, 21);
+  auto fewColours = test_pictures::FewColours(41, 13, 25);
+  auto grey = std::make_unique<TIEBitmap>(23, 7, ie24RGB);
+  for (int32_t y = 0; y < 7; ++y)
+    for (int32_t x = 0; x < 23; ++x) {
+      const uint8_t v = uint8_t(x * 11 + y * 3);
+      grey->SetPixel24(x, y, TRGB{v, v, v});
+    }
+  auto withAlpha = test_pictures::Gradient(19, 8);
   // ImageMagick keeps the rows as they lie and says so in the descriptor only when told to
-  // (-orient TopLeft); ppmtotga writes the usual bottom-first rows.
+  // (-orient TopLeft); ppmtotga writes the usual bottom-first rows. ImageMagick's files are made
+  // in one start: the files of a picture follow one another, each step adding its options to
+  // those before it (the run-length palette file is "-orient TopLeft -type palette -compress RLE").
+  enum { kColour, kFewColours, kGrey, kWithAlpha };
+  const std::vector<TMagickSource> sources = {
+      {ToPPM(colour.get()), "ppm", "", {{"-orient TopLeft", "tga"}, {"-compress RLE", "tga"}}},
+      {ToPPM(fewColours.get()), "ppm", "", {{"-orient TopLeft -type palette", "tga"}, {"-compress RLE", "tga"}}},
+      {ToPPM(grey.get()), "ppm", "", {{"-orient TopLeft -type grayscale", "tga"}}},
+      {ToPAMWithAlpha(withAlpha.get()), "pam", "", {{"-orient TopLeft", "tga"}, {"-compress RLE", "tga"}}},
+  };
+  const std::vector<std::vector<Bytes>> magickFiles = MagickWriteEach(sources);
   struct Case {
     const char* name;
+    TIEBitmap* bitmap;
     bool grey;
-    const char* command;
+    const char* netpbmCommand;  // nil: ImageMagick's file of the source and step
+    size_t source, step;
     int32_t bits, samples;
   } cases[] = {
-      {"24 bits", false, "convert ppm:- -orient TopLeft tga:-", 8, 3},
-      {"24 bits rle", false, "convert ppm:- -orient TopLeft -compress RLE tga:-", 8, 3},
-      {"colour map", false, "convert ppm:- -orient TopLeft -type palette tga:-", 8, 1},
-      {"colour map rle", false, "convert ppm:- -orient TopLeft -type palette -compress RLE tga:-", 8, 1},
-      {"grey", true, "convert ppm:- -orient TopLeft -type grayscale tga:-", 8, 1},
-      {"ppmtotga rgb", false, "ppmtotga -rgb -norle", 8, 3},
-      {"ppmtotga rgb rle", false, "ppmtotga -rgb", 8, 3},
-      {"ppmtotga colour map", false, "ppmtotga -cmap", 8, 1},
-      {"ppmtotga grey", true, "ppmtotga -mono", 8, 1},
+      {"24 bits", colour.get(), false, nullptr, kColour, 0, 8, 3},
+      {"24 bits rle", colour.get(), false, nullptr, kColour, 1, 8, 3},
+      {"colour map", fewColours.get(), false, nullptr, kFewColours, 0, 8, 1},
+      {"colour map rle", fewColours.get(), false, nullptr, kFewColours, 1, 8, 1},
+      {"grey", grey.get(), true, nullptr, kGrey, 0, 8, 1},
+      {"ppmtotga rgb", colour.get(), false, "ppmtotga -rgb -norle", 0, 0, 8, 3},
+      {"ppmtotga rgb rle", colour.get(), false, "ppmtotga -rgb", 0, 0, 8, 3},
+      {"ppmtotga colour map", fewColours.get(), false, "ppmtotga -cmap", 0, 0, 8, 1},
+      {"ppmtotga grey", grey.get(), true, "ppmtotga -mono", 0, 0, 8, 1},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::unique_ptr<TIEBitmap> bitmap;
-    if (c.grey) {
-      bitmap = std::make_unique<TIEBitmap>(23, 7, ie24RGB);
-      for (int32_t y = 0; y < 7; ++y)
-        for (int32_t x = 0; x < 23; ++x) {
-          const uint8_t v = uint8_t(x * 11 + y * 3);
-          bitmap->SetPixel24(x, y, TRGB{v, v, v});
-        }
-    } else if (c.samples == 1) {
-      bitmap = test_pictures::FewColours(41, 13, 25);
-    } else {
-      bitmap = test_pictures::Gradient(37, 21);
-    }
-    const Bytes file = RunTool(c.command, ToPPM(bitmap.get()));
+    const Bytes file = c.netpbmCommand ? RunTool(c.netpbmCommand, ToPPM(c.bitmap)) : magickFiles[c.source][c.step];
     ASSERT_FALSE(file.empty());
     TIOParamsVals params(nullptr);
     codec_runs::ReadResult read = ReadTGA(file, params);
@@ -136,21 +147,20 @@ TEST_F(TgaCodec, ImageMagickAndNetpbmFilesReadToTheSamePixels) {
     EXPECT_EQ(params.BitsPerSample, c.bits);
     EXPECT_EQ(params.SamplesPerPixel, c.samples);
     EXPECT_EQ(params.TGAGrayscale, c.grey);
-    EXPECT_EQ(PixelsOf(read.bitmap.get()), PixelsOf(bitmap.get()));
+    EXPECT_EQ(PixelsOf(read.bitmap.get()), PixelsOf(c.bitmap));
     EXPECT_FALSE(read.mask);
   }
   // 32 bits with alpha, raw and run-length.
-  for (const char* options : {"", "-compress RLE"}) {
-    SCOPED_TRACE(options);
-    auto bitmap = test_pictures::Gradient(19, 8);
-    const Bytes file = RunTool(std::string("convert pam:- -orient TopLeft ") + options + " tga:-", ToPAMWithAlpha(bitmap.get()));
+  for (size_t step : {0, 1}) {
+    SCOPED_TRACE(step == 0 ? "" : "-compress RLE");
+    const Bytes& file = magickFiles[kWithAlpha][step];
     ASSERT_FALSE(file.empty());
     EXPECT_EQ(file[16], 32);
     TIOParamsVals params(nullptr);
     codec_runs::ReadResult read = ReadTGA(file, params);
     ASSERT_TRUE(read.ok);
     EXPECT_EQ(params.SamplesPerPixel, 4);
-    EXPECT_EQ(PixelsOf(read.bitmap.get()), PixelsOf(bitmap.get()));
+    EXPECT_EQ(PixelsOf(read.bitmap.get()), PixelsOf(withAlpha.get()));
     ASSERT_TRUE(read.mask);
     for (int32_t y = 0; y < 8; ++y)
       for (int32_t x = 0; x < 19; ++x) ASSERT_EQ(read.mask->GetPixel(x, y), TgaAlphaOf(x, y)) << x << "," << y;

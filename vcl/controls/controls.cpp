@@ -175,7 +175,7 @@ TControl::~TControl() {
   if (Application) Application->ControlDestroyed(this);
   DragControlDestroyed(this);
   LeaveHostDockSite();
-  if (GetCaptureControl() == this) SetCaptureControl(nullptr);
+  if (ReleasesCaptureOnDestruction(this)) SetCaptureControl(nullptr);
   if (parent_) {
     if (parent_->ComponentState().Contains(csDestroying))
       parent_->Remove(this);
@@ -936,6 +936,14 @@ HWND CaptureWindow() {
 uint64_t CaptureQuestionsAsked() { return captureQuestions; }
 
 TControl* GetCaptureControl() { return CaptureControlOf(CaptureWindow()); }
+
+bool ReleasesCaptureOnDestruction(TControl* control) {
+  // A control being freed has no window left (a windowed one destroyed it first), so it can hold
+  // the capture only as the graphic control that captured through its parent: only then is the
+  // window server asked. Asking for every control freed cost a form of a hundred controls a
+  // round trip or two each as it closed.
+  return captureControl == control && GetCaptureControl() == control;
+}
 
 TControl* CaptureControlOf(HWND capture) {
   TControl* result = FindControl(capture);

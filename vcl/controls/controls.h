@@ -1131,5 +1131,8 @@ TControl* CaptureControlOf(HWND capture);
 // window server, counted for tests (CaptureQuestionsAsked).
 HWND CaptureWindow();
 uint64_t CaptureQuestionsAsked();
+// Whether a control being freed holds the capture (it is then let go), asking the window
+// server only when it may.
+bool ReleasesCaptureOnDestruction(TControl* control);
 
 }  // namespace vcl

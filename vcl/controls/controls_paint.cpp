@@ -481,7 +481,7 @@ TGraphicControl::TGraphicControl(TComponent* owner)
 }
 
 TGraphicControl::~TGraphicControl() {
-  if (GetCaptureControl() == this) SetCaptureControl(nullptr);
+  if (ReleasesCaptureOnDestruction(this)) SetCaptureControl(nullptr);
   canvas_.reset();
 }
 

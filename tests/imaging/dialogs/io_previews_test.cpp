@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -645,105 +646,145 @@ TEST_F(PreviewsTest, GreekAndRussianWindowsAnswerWideRequestsWithTheirWords) {
   io_->SetMsgLanguage(msEnglish);
 }
 
-// The width a control's text takes in the control's font, as a label measures it.
-int MeasuredText(vcl::TControl* control) {
-  const std::u16string text = control->WideText();
-  HDC dc = GetDC(nullptr);
-  HGDIOBJ old = SelectObject(dc, control->Font()->Handle());
-  RECT rect{0, 0, 0, 0};
-  DrawTextW(dc, reinterpret_cast<LPCWSTR>(text.c_str()), -1, &rect, DT_CALCRECT | DT_SINGLELINE);
-  SelectObject(dc, old);
-  ReleaseDC(nullptr, dc);
-  return rect.right - rect.left;
-}
-
-// Whether the label's text, painted as the label paints it within its width, shows as much as
-// painted without a clip: a label only as wide as its measured text may lose its last letter.
-bool PaintsWhole(vcl::TControl* label) {
-  const std::u16string text = label->WideText();
-  const int width = label->Width() + 32, height = std::max(label->Height(), 1) + 8;
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof(info.bmiHeader);
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = -height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  void* bits = nullptr;
-  HDC dc = CreateCompatibleDC(nullptr);
-  HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
-  HGDIOBJ oldFont = SelectObject(dc, label->Font()->Handle());
-  SetBkMode(dc, TRANSPARENT);
-  auto paint = [&](UINT extra) {
-    RECT all{0, 0, width, height};
-    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-    RECT rect{0, 0, label->Width(), label->Height()};
-    DrawTextW(dc, reinterpret_cast<LPCWSTR>(text.c_str()), -1, &rect, DT_EXPANDTABS | DT_LEFT | extra);
-    GdiFlush();
-    const auto* pixels = static_cast<const uint32_t*>(bits);
-    return std::vector<uint32_t>(pixels, pixels + size_t(width) * height);
-  };
-  const bool whole = paint(0) == paint(DT_NOCLIP);
-  SelectObject(dc, oldFont);
-  SelectObject(dc, oldBitmap);
-  DeleteObject(bitmap);
-  DeleteDC(dc);
-  return whole;
-}
-
-// The pixels of one text painted alone in the font, black on white.
-std::vector<uint32_t> PaintedText(HFONT font, const std::u16string& text) {
-  constexpr int kSide = 48;
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof(info.bmiHeader);
-  info.bmiHeader.biWidth = kSide;
-  info.bmiHeader.biHeight = -kSide;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  void* bits = nullptr;
-  HDC dc = CreateCompatibleDC(nullptr);
-  HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
-  HGDIOBJ oldFont = SelectObject(dc, font);
-  RECT all{0, 0, kSide, kSide};
-  FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-  SetBkMode(dc, TRANSPARENT);
-  DrawTextW(dc, reinterpret_cast<LPCWSTR>(text.c_str()), static_cast<int>(text.size()), &all, DT_LEFT | DT_NOPREFIX);
-  GdiFlush();
-  const auto* pixels = static_cast<const uint32_t*>(bits);
-  std::vector<uint32_t> painted(pixels, pixels + kSide * kSide);
-  SelectObject(dc, oldFont);
-  SelectObject(dc, oldBitmap);
-  DeleteObject(bitmap);
-  DeleteDC(dc);
-  return painted;
-}
-
 // Characters that only steer how the others join or run (Farsi's zero-width non-joiner, the
 // direction marks): they have no glyph of their own.
 bool IsFormatCharacter(char16_t c) {
   return (c >= 0x200B && c <= 0x200F) || (c >= 0x202A && c <= 0x202E) || (c >= 0x2060 && c <= 0x2064) || c == 0xFEFF;
 }
 
-// The characters of the control's text that its font (with the fonts linked to it) has no glyph
-// for: each painted alone looks like a code point no font has (U+0378, unassigned), the box.
-// Latin letters, digits and colons are asked too: a font found for a script may lack them.
-std::u16string CharactersDrawnAsBoxes(vcl::TControl* control) {
-  HFONT font = control->Font()->Handle();
-  const std::vector<uint32_t> box = PaintedText(font, u"\u0378");
-  std::u16string boxes;
-  for (char16_t c : control->WideText())
-    if (c > u' ' && !IsFormatCharacter(c) && boxes.find(c) == std::u16string::npos &&
-        PaintedText(font, std::u16string(1, c)) == box)
-      boxes += c;
-  return boxes;
-}
+// How the words table measures and paints the dialog's texts. It keeps one screen DC to measure
+// with and one white surface to paint on for the whole table, and remembers what a character
+// looks like in a font: a DC and a DIB section made for each of the table's tens of thousands of
+// paintings cost the case most of its processor time (each section was mapped and unmapped
+// anew), and the same character in the same font paints the same pixels every time.
+class TTextJudge {
+ public:
+  TTextJudge() : screen_(GetDC(nullptr)), dc_(CreateCompatibleDC(nullptr)) {
+    SetBkMode(dc_, TRANSPARENT);
+  }
+  ~TTextJudge() {
+    FreeSurface();
+    DeleteDC(dc_);
+    ReleaseDC(nullptr, screen_);
+  }
+  TTextJudge(const TTextJudge&) = delete;
+  TTextJudge& operator=(const TTextJudge&) = delete;
+
+  // The width a control's text takes in the control's font, as a label measures it.
+  int MeasuredText(vcl::TControl* control) {
+    const std::u16string text = control->WideText();
+    HGDIOBJ old = SelectObject(screen_, control->Font()->Handle());
+    RECT rect{0, 0, 0, 0};
+    DrawTextW(screen_, reinterpret_cast<LPCWSTR>(text.c_str()), -1, &rect, DT_CALCRECT | DT_SINGLELINE);
+    SelectObject(screen_, old);
+    return rect.right - rect.left;
+  }
+
+  // Whether the label's text, painted as the label paints it within its width, shows as much as
+  // painted without a clip: a label only as wide as its measured text may lose its last letter.
+  bool PaintsWhole(vcl::TControl* label) {
+    const std::u16string text = label->WideText();
+    const int width = label->Width() + 32, height = std::max(label->Height(), 1) + 8;
+    const RECT rect{0, 0, label->Width(), label->Height()};
+    HFONT font = label->Font()->Handle();
+    return Painted(font, text, rect, DT_EXPANDTABS | DT_LEFT, width, height) ==
+           Painted(font, text, rect, DT_EXPANDTABS | DT_LEFT | DT_NOCLIP, width, height);
+  }
+
+  // The characters of the control's text that its font (with the fonts linked to it) has no
+  // glyph for: each painted alone looks like a code point no font has (U+0378, unassigned), the
+  // box. Latin letters, digits and colons are asked too: a font found for a script may lack them.
+  std::u16string CharactersDrawnAsBoxes(vcl::TControl* control) {
+    HFONT font = control->Font()->Handle();
+    std::u16string boxes;
+    for (char16_t c : control->WideText())
+      if (c > u' ' && !IsFormatCharacter(c) && boxes.find(c) == std::u16string::npos && DrawnAsBox(font, c)) boxes += c;
+    return boxes;
+  }
+
+ private:
+  // The pixels of a text painted alone in the font, black on white, as a square of 48.
+  std::vector<uint32_t> PaintedAlone(HFONT font, const std::u16string& text) {
+    constexpr int kSide = 48;
+    return Painted(font, text, RECT{0, 0, kSide, kSide}, DT_LEFT | DT_NOPREFIX, kSide, kSide);
+  }
+
+  bool DrawnAsBox(HFONT font, char16_t c) {
+    // A font is what its description asks for: two controls' fonts of one description draw alike.
+    LOGFONTW description{};
+    GetObjectW(font, sizeof(description), &description);
+    const std::string key(reinterpret_cast<const char*>(&description), sizeof(description));
+    auto box = boxes_.find(key);
+    if (box == boxes_.end()) box = boxes_.emplace(key, PaintedAlone(font, u"\u0378")).first;
+    const auto known = verdicts_.find({key, c});
+    if (known != verdicts_.end()) return known->second;
+    const bool boxed = PaintedAlone(font, std::u16string(1, c)) == box->second;
+    verdicts_.emplace(std::make_pair(key, c), boxed);
+    return boxed;
+  }
+
+  // The pixels of a `width` x `height` area after the text is drawn into `rect` on white; the
+  // surface beyond the area holds what a surface of the area's size would have cut off.
+  std::vector<uint32_t> Painted(HFONT font, const std::u16string& text, const RECT& rect, UINT flags, int width,
+                                int height) {
+    Reserve(width, height);
+    HGDIOBJ oldFont = SelectObject(dc_, font);
+    RECT all{0, 0, surfaceWidth_, surfaceHeight_};
+    FillRect(dc_, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    RECT drawn = rect;
+    DrawTextW(dc_, reinterpret_cast<LPCWSTR>(text.c_str()), -1, &drawn, flags);
+    GdiFlush();
+    SelectObject(dc_, oldFont);
+    std::vector<uint32_t> pixels;
+    pixels.reserve(size_t(width) * height);
+    for (int y = 0; y < height; ++y) {
+      const uint32_t* row = bits_ + size_t(y) * surfaceWidth_;
+      pixels.insert(pixels.end(), row, row + width);
+    }
+    return pixels;
+  }
+
+  void Reserve(int width, int height) {
+    if (bits_ && width <= surfaceWidth_ && height <= surfaceHeight_) return;
+    FreeSurface();
+    surfaceWidth_ = std::max({width, surfaceWidth_, 512});
+    surfaceHeight_ = std::max({height, surfaceHeight_, 64});
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(info.bmiHeader);
+    info.bmiHeader.biWidth = surfaceWidth_;
+    info.bmiHeader.biHeight = -surfaceHeight_;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    bitmap_ = CreateDIBSection(dc_, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    bits_ = static_cast<uint32_t*>(bits);
+    oldBitmap_ = SelectObject(dc_, bitmap_);
+  }
+
+  void FreeSurface() {
+    if (!bitmap_) return;
+    SelectObject(dc_, oldBitmap_);
+    DeleteObject(bitmap_);
+    bitmap_ = nullptr;
+    bits_ = nullptr;
+  }
+
+  HDC screen_;
+  HDC dc_;
+  HBITMAP bitmap_ = nullptr;
+  HGDIOBJ oldBitmap_ = nullptr;
+  uint32_t* bits_ = nullptr;
+  int surfaceWidth_ = 0, surfaceHeight_ = 0;
+  // By font description: the box, and whether a character is drawn as it.
+  std::map<std::string, std::vector<uint32_t>> boxes_;
+  std::map<std::pair<std::string, char16_t>, bool> verdicts_;
+};
 
 // What does not fit on a page or in a group: a text wider than its control, a control beyond
 // its container, two controls on one another. A text drawn
 // as boxes cannot be judged, and is a fault of its own.
-void CollectLayoutFaults(vcl::TWinControl* container, int containerWidth, int containerHeight, const std::string& where,
-                         std::vector<std::string>& faults) {
+void CollectLayoutFaults(TTextJudge& judge, vcl::TWinControl* container, int containerWidth, int containerHeight,
+                         const std::string& where, std::vector<std::string>& faults) {
   std::vector<vcl::TControl*> shown;
   for (int i = 0; i < container->ControlCount(); ++i)
     if (container->Controls(i)->Visible()) shown.push_back(container->Controls(i));
@@ -753,9 +794,10 @@ void CollectLayoutFaults(vcl::TWinControl* container, int containerWidth, int co
     if (dynamic_cast<vcl::TCheckBox*>(c)) room -= 16;        // the box before the text
     if (dynamic_cast<vcl::TGroupBox*>(c)) room -= 16;        // the frame's corners
     if (dynamic_cast<vcl::TLabel*>(c) || dynamic_cast<vcl::TCheckBox*>(c) || dynamic_cast<vcl::TGroupBox*>(c))
-      if (MeasuredText(c) > room) faults.push_back(name + ": text " + std::to_string(MeasuredText(c)) + " in " + std::to_string(room));
-    if (dynamic_cast<vcl::TLabel*>(c) && !PaintsWhole(c)) faults.push_back(name + ": painted cut");
-    if (!CharactersDrawnAsBoxes(c).empty()) faults.push_back(name + ": drawn as boxes");
+      if (const int measured = judge.MeasuredText(c); measured > room)
+        faults.push_back(name + ": text " + std::to_string(measured) + " in " + std::to_string(room));
+    if (dynamic_cast<vcl::TLabel*>(c) && !judge.PaintsWhole(c)) faults.push_back(name + ": painted cut");
+    if (!judge.CharactersDrawnAsBoxes(c).empty()) faults.push_back(name + ": drawn as boxes");
     if (c->Left() + c->Width() > containerWidth) faults.push_back(name + ": beyond the right edge");
     if (c->Top() + c->Height() > containerHeight) faults.push_back(name + ": beyond the bottom edge");
     for (vcl::TControl* other : shown)
@@ -774,6 +816,7 @@ TEST_F(PreviewsTest, EveryLanguagesWordsFitOnEveryPage) {
   ClearLanguageWords();
   FillLanguageWords();
   std::vector<std::string> faults;
+  TTextJudge judge;
   for (bool simplified : {false, true}) {
     io_->SetSimplifiedParamsDialogs(simplified);
     for (int each = msEnglish; each <= msHungarian; ++each) {
@@ -790,13 +833,13 @@ TEST_F(PreviewsTest, EveryLanguagesWordsFitOnEveryPage) {
           if (!page.Sheet->TabVisible()) continue;
           const std::string where = form + " " + page.Sheet->Caption();
           // The tab shows the page's caption in the page's font.
-          if (!CharactersDrawnAsBoxes(page.Sheet).empty()) faults.push_back(where + ": tab drawn as boxes");
-          CollectLayoutFaults(page.Sheet, pagesWidth, pagesHeight, where, faults);
+          if (!judge.CharactersDrawnAsBoxes(page.Sheet).empty()) faults.push_back(where + ": tab drawn as boxes");
+          CollectLayoutFaults(judge, page.Sheet, pagesWidth, pagesHeight, where, faults);
           if (page.Group && page.Group->Visible())
-            CollectLayoutFaults(page.Group, page.Group->Width(), page.Group->Height(), where + " group", faults);
+            CollectLayoutFaults(judge, page.Group, page.Group->Width(), page.Group->Height(), where + " group", faults);
         }
         for (vcl::TButton* button : {form_->OKButton(), form_->CancelButton(), form_->PreviewButton(), form_->ApplyButton()})
-          if (MeasuredText(button) + 8 > button->Width() || !CharactersDrawnAsBoxes(button).empty())
+          if (judge.MeasuredText(button) + 8 > button->Width() || !judge.CharactersDrawnAsBoxes(button).empty())
             faults.push_back(form + " button " + vcl::Utf16ToAnsi(button->WideText()));
         if (form_->PageControl()->Left() + form_->PageControl()->Width() > form_->ClientWidth())
           faults.push_back(form + ": pages beyond the form");

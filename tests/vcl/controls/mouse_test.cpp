@@ -83,6 +83,38 @@ TEST_F(MouseTest, AMouseMessageAsksForTheCaptureOnce) {
   EXPECT_EQ(moves, 5);
 }
 
+// A control freed while it holds the capture lets it go. One freed without it asks the window
+// server at most once, as its window goes (a child window may hold the capture then): a closing
+// form's hundred controls must not each cost round trips.
+TEST_F(MouseTest, AFreedControlLetsGoOfTheCaptureAndOtherwiseAsksAtMostOnce) {
+  struct TFreed {
+    const char* name;
+    bool windowedOne;
+    bool pressed;
+    uint64_t questions;  // asked while it is freed, unpressed
+  } cases[] = {{"graphic pressed", false, true, 0}, {"graphic", false, false, 0},
+               {"windowed pressed", true, true, 0}, {"windowed", true, false, 1}};
+  for (const TFreed& c : cases) {
+    SCOPED_TRACE(c.name);
+    TControl* control = c.windowedOne ? static_cast<TControl*>(new TSolidControl(form.get()))
+                                      : static_cast<TControl*>(new TSolidGraphic(form.get()));
+    control->SetParent(form.get());
+    control->SetBounds(200, 100, 40, 30);
+    TWinControl* window = c.windowedOne ? static_cast<TWinControl*>(control) : form.get();
+    const int x = c.windowedOne ? 5 : 205, y = c.windowedOne ? 5 : 105;
+    if (c.pressed) {
+      Mouse(window, WM_LBUTTONDOWN, x, y, MK_LBUTTON);
+      ASSERT_EQ(GetCaptureControl(), control);
+    }
+    const uint64_t before = CaptureQuestionsAsked();
+    delete control;
+    if (c.pressed)
+      EXPECT_EQ(GetCapture(), nullptr);
+    else
+      EXPECT_EQ(CaptureQuestionsAsked() - before, c.questions);
+  }
+}
+
 TEST_F(MouseTest, ReleaseOutsideDoesNotClick) {
   int clicks = 0;
   windowed->OnClick = [&](TObject*) { ++clicks; };

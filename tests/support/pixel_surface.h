@@ -22,6 +22,9 @@ class TPixelSurface {
   vcl::TColor Pixel(int x, int y) const;
   // Every pixel, top row first, as 0x00RRGGBB.
   std::vector<uint32_t> RgbPixels() const;
+  // A row of pixels as the surface holds them (blue in the low byte, the fourth byte whatever the
+  // painting left), for reading many without a call each: after GdiFlush.
+  const uint32_t* Row(int y) const { return bits_ + static_cast<size_t>(y) * static_cast<size_t>(width_); }
   void Fill(vcl::TColor color);
   int Width() const { return width_; }
   int Height() const { return height_; }

@@ -26,6 +26,7 @@
 #include "vcl/runtime/sysutils.h"
 #include "vcl/runtime/threads.h"
 #include "vcl/runtime/win.h"
+#include "tests/support/pixel_surface.h"
 #include "tests/support/screen_capture.h"
 #include "tests/support/screen_input.h"
 
@@ -659,14 +660,8 @@ bool IsFormatCharacter(char16_t c) {
 // anew), and the same character in the same font paints the same pixels every time.
 class TTextJudge {
  public:
-  TTextJudge() : screen_(GetDC(nullptr)), dc_(CreateCompatibleDC(nullptr)) {
-    SetBkMode(dc_, TRANSPARENT);
-  }
-  ~TTextJudge() {
-    FreeSurface();
-    DeleteDC(dc_);
-    ReleaseDC(nullptr, screen_);
-  }
+  TTextJudge() : screen_(GetDC(nullptr)) {}
+  ~TTextJudge() { ReleaseDC(nullptr, screen_); }
   TTextJudge(const TTextJudge&) = delete;
   TTextJudge& operator=(const TTextJudge&) = delete;
 
@@ -728,53 +723,34 @@ class TTextJudge {
   std::vector<uint32_t> Painted(HFONT font, const std::u16string& text, const RECT& rect, UINT flags, int width,
                                 int height) {
     Reserve(width, height);
-    HGDIOBJ oldFont = SelectObject(dc_, font);
-    RECT all{0, 0, surfaceWidth_, surfaceHeight_};
-    FillRect(dc_, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    HDC dc = surface_->DC();
+    HGDIOBJ oldFont = SelectObject(dc, font);
+    RECT all{0, 0, surface_->Width(), surface_->Height()};
+    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
     RECT drawn = rect;
-    DrawTextW(dc_, reinterpret_cast<LPCWSTR>(text.c_str()), -1, &drawn, flags);
+    DrawTextW(dc, reinterpret_cast<LPCWSTR>(text.c_str()), -1, &drawn, flags);
     GdiFlush();
-    SelectObject(dc_, oldFont);
+    SelectObject(dc, oldFont);
     std::vector<uint32_t> pixels;
     pixels.reserve(size_t(width) * height);
     for (int y = 0; y < height; ++y) {
-      const uint32_t* row = bits_ + size_t(y) * surfaceWidth_;
+      const uint32_t* row = surface_->Row(y);
       pixels.insert(pixels.end(), row, row + width);
     }
     return pixels;
   }
 
+  // A surface at least `width` x `height`, kept and grown as the table needs.
   void Reserve(int width, int height) {
-    if (bits_ && width <= surfaceWidth_ && height <= surfaceHeight_) return;
-    FreeSurface();
-    surfaceWidth_ = std::max({width, surfaceWidth_, 512});
-    surfaceHeight_ = std::max({height, surfaceHeight_, 64});
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(info.bmiHeader);
-    info.bmiHeader.biWidth = surfaceWidth_;
-    info.bmiHeader.biHeight = -surfaceHeight_;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    bitmap_ = CreateDIBSection(dc_, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    bits_ = static_cast<uint32_t*>(bits);
-    oldBitmap_ = SelectObject(dc_, bitmap_);
-  }
-
-  void FreeSurface() {
-    if (!bitmap_) return;
-    SelectObject(dc_, oldBitmap_);
-    DeleteObject(bitmap_);
-    bitmap_ = nullptr;
-    bits_ = nullptr;
+    if (surface_ && width <= surface_->Width() && height <= surface_->Height()) return;
+    const int grownWidth = std::max({width, surface_ ? surface_->Width() : 0, 512});
+    const int grownHeight = std::max({height, surface_ ? surface_->Height() : 0, 64});
+    surface_ = std::make_unique<TPixelSurface>(grownWidth, grownHeight);
+    SetBkMode(surface_->DC(), TRANSPARENT);
   }
 
   HDC screen_;
-  HDC dc_;
-  HBITMAP bitmap_ = nullptr;
-  HGDIOBJ oldBitmap_ = nullptr;
-  uint32_t* bits_ = nullptr;
-  int surfaceWidth_ = 0, surfaceHeight_ = 0;
+  std::unique_ptr<TPixelSurface> surface_;
   // By font description: the box, and whether a character is drawn as it.
   std::map<std::string, std::vector<uint32_t>> boxes_;
   std::map<std::pair<std::string, char16_t>, bool> verdicts_;

@@ -100,6 +100,8 @@ LRESULT CALLBACK CountSentMessage(int code, WPARAM wParam, LPARAM param) {
 // What one quiet spell showed.
 struct QuietSpell {
   bool found = false;
+  bool started = true;
+  std::string waiting;  // what the window was still waiting for, when it never finished starting
   long taken = 0, timers = 0, sent = 0;
   uint64_t barPaints = 0;
   std::string seen;
@@ -110,12 +112,15 @@ struct QuietSpell {
 constexpr DWORD kQuietSpellMs = 2000, kLongQuietSpellMs = 10000;
 
 // Watches the main thread from a thread of its own while the main thread waits (in a dialog's
-// modal loop or in the program's message loop): once `find` names the window shown and the
-// thread has settled, counts for a quiet spell, then lets `finish` end the wait.
+// modal loop or in the program's message loop): once `find` names the window shown, `started`
+// says the window has finished starting (never a pause: on a busy machine a dialog's folder view
+// was seen still filling its list after 300 ms without a message) and the thread has settled,
+// counts for a quiet spell, then lets `finish` end the wait.
 class QuietWatch {
  public:
-  QuietWatch(std::function<HWND()> find, std::function<void(HWND)> finish, DWORD spellMs = kQuietSpellMs)
-      : find_(std::move(find)), finish_(std::move(finish)), spellMs_(spellMs) {
+  QuietWatch(std::function<HWND()> find, std::function<void(HWND)> finish, DWORD spellMs = kQuietSpellMs,
+             std::function<bool(HWND, std::string&)> started = nullptr)
+      : find_(std::move(find)), finish_(std::move(finish)), started_(std::move(started)), spellMs_(spellMs) {
     activity.Reset();
     const DWORD thread = GetCurrentThreadId();
     takenHook_ = SetWindowsHookExA(WH_GETMESSAGE, CountTakenMessage, nullptr, thread);
@@ -141,6 +146,11 @@ class QuietWatch {
     auto* self = static_cast<QuietWatch*>(param);
     HWND wnd = nullptr;
     for (int round = 0; round < 1000 && !(wnd = self->find_()); ++round) Sleep(20);
+    if (wnd && self->started_) {
+      bool started = false;
+      for (int round = 0; round < 1500 && !(started = self->started_(wnd, self->spell_.waiting)); ++round) Sleep(20);
+      self->spell_.started = started;
+    }
     if (wnd) {
       self->spell_.found = true;
       // Settled: a spell of 300 ms in which the thread handled nothing (a folder's listing, the
@@ -169,11 +179,47 @@ class QuietWatch {
 
   std::function<HWND()> find_;
   std::function<void(HWND)> finish_;
+  std::function<bool(HWND, std::string&)> started_;
   DWORD spellMs_;
   HHOOK takenHook_ = nullptr, sentHook_ = nullptr;
   HANDLE thread_ = nullptr;
   QuietSpell spell_;
 };
+
+BOOL CALLBACK CollectDescendant(HWND child, LPARAM param) {
+  reinterpret_cast<std::vector<HWND>*>(param)->push_back(child);
+  return TRUE;
+}
+
+std::vector<HWND> DescendantsOf(HWND parent) {
+  std::vector<HWND> found;
+  EnumChildWindows(parent, CollectDescendant, reinterpret_cast<LPARAM>(&found));
+  return found;
+}
+
+// Asks a window of the main thread from the watching thread; a thread that does not answer within
+// a second counts as busy.
+LRESULT AskWindow(HWND wnd, UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
+  DWORD_PTR answer = 0;
+  if (!SendMessageTimeoutA(wnd, message, wParam, lParam, SMTO_NORMAL, 1000, &answer)) return -1;
+  return static_cast<LRESULT>(answer);
+}
+
+// A file dialog has finished starting once its file list shows the folder's `files` entries and
+// none of its shown windows waits to be painted; what it still waits for is kept in `waiting`.
+bool FileDialogStarted(HWND dialog, int files, std::string& waiting) {
+  waiting.clear();
+  long listed = -1;
+  for (HWND child : DescendantsOf(dialog)) {
+    if (!IsWindowVisible(child)) continue;
+    const std::string cls = ClassNameOf(child);
+    if (GetUpdateRect(child, nullptr, FALSE)) waiting += " a paint of " + cls + ";";
+    if (cls == "SysListView32") listed = static_cast<long>(AskWindow(child, LVM_GETITEMCOUNT));
+  }
+  if (listed < files) waiting += " a file list of " + std::to_string(files) + " entries (" + std::to_string(listed) + ");";
+  if (GetUpdateRect(dialog, nullptr, FALSE)) waiting += " a paint of the dialog;";
+  return waiting.empty();
+}
 
 HWND ShownDialogOf(DWORD thread) {
   const std::vector<HWND> dialogs = ThreadDialogs(thread);
@@ -182,6 +228,7 @@ HWND ShownDialogOf(DWORD thread) {
 
 void ExpectQuiet(const QuietSpell& spell) {
   ASSERT_TRUE(spell.found);
+  ASSERT_TRUE(spell.started) << "the window never finished starting: it waited for" << spell.waiting;
   EXPECT_EQ(spell.barPaints, 0u) << "skinned bars painted while nothing changed";
   EXPECT_EQ(spell.timers, 0) << "timers:" << spell.seen;
   EXPECT_EQ(spell.taken, 0) << "messages taken from the queue:" << spell.seen;
@@ -268,25 +315,32 @@ void ChangeTheFileList(HWND dialog, ListSteps& seen) {
 
 TEST_F(ScreenWaitingProgram, AShownOpenOrSaveDialogIsHandledNothingWhileTheUserWaits) {
   FillFolder();
+  // Results saved before, the only files the save dialog's filter lists.
+  const auto tiny = MakePicture(2, 2, [](int, int) { return 0x404040u; });
+  for (int i = 0; i < 3; ++i) PictureFile("result-" + std::to_string(i) + ".jpg", *tiny);
   const DWORD thread = GetCurrentThreadId();
   const struct {
     const char* name;
     std::function<void()> open;
+    int listed;  // the entries its file list shows once filled
   } dialogs[] = {
-      {"open, from the base picture's button", [this] { Click(form->BaseBtn); }},
+      {"open, from the base picture's button", [this] { Click(form->BaseBtn); }, 83},
       // The save button waits for a result; its dialog is the same one.
-      {"save", [this] { form->SaveDialog->Execute(); }},
+      {"save", [this] { form->SaveDialog->Execute(); }, 3},
   };
   for (const auto& dialog : dialogs) {
     SCOPED_TRACE(dialog.name);
-    QuietWatch watch([thread] { return ShownDialogOf(thread); },
-                     [thread](HWND shown) {
-                       HWND d = shown;
-                       for (int round = 0; d && round < 50; ++round, d = ShownDialogOf(thread)) {
-                         PressDialogButton(d, IDCANCEL);
-                         Sleep(100);
-                       }
-                     });
+    const int listed = dialog.listed;
+    QuietWatch watch(
+        [thread] { return ShownDialogOf(thread); },
+        [thread](HWND shown) {
+          HWND d = shown;
+          for (int round = 0; d && round < 50; ++round, d = ShownDialogOf(thread)) {
+            PressDialogButton(d, IDCANCEL);
+            Sleep(100);
+          }
+        },
+        kQuietSpellMs, [listed](HWND shown, std::string& waiting) { return FileDialogStarted(shown, listed, waiting); });
     dialog.open();
     ExpectQuiet(watch.Spell());
   }

@@ -14,19 +14,20 @@ namespace {
 // Each level of nested components or collections takes room on the stack while it is read.
 constexpr int kMaxNesting = 200;
 
+// The levels being read on this thread, over every reader: a frame in form data reads its own
+// class's form data with a reader of its own, on the same stack.
+thread_local int formDataNestingOnThread = 0;
+
 // One level of nesting for a scope.
 class NestingLevel {
  public:
-  NestingLevel(int& nesting, const TParser& parser) : nesting_(nesting) {
-    if (nesting_ >= kMaxNesting) parser.Error("Form data nested too deeply");
-    ++nesting_;
+  explicit NestingLevel(const TParser& parser) {
+    if (formDataNestingOnThread >= kMaxNesting) parser.Error("Form data nested too deeply");
+    ++formDataNestingOnThread;
   }
-  ~NestingLevel() { --nesting_; }
+  ~NestingLevel() { --formDataNestingOnThread; }
   NestingLevel(const NestingLevel&) = delete;
   NestingLevel& operator=(const NestingLevel&) = delete;
-
- private:
-  int& nesting_;
 };
 
 std::string ReadRest(TStream* stream) {
@@ -156,7 +157,7 @@ void TReader::ReadData(TComponent* instance) {
 }
 
 TComponent* TReader::ReadComponent() {
-  NestingLevel level(nesting_, *parser_);
+  NestingLevel level(*parser_);
   bool isInherited = parser_->TokenSymbolIs("inherited");
   bool isInline = parser_->TokenSymbolIs("inline");
   std::string name, className;
@@ -404,7 +405,7 @@ std::string TReader::ReadIdent() {
 
 void TReader::ReadCollection(TCollection* collection) {
   if (NextValue() != vaCollection) PropValueError();
-  NestingLevel level(nesting_, *parser_);
+  NestingLevel level(*parser_);
   parser_->NextToken();
   TCollectionUpdate update(collection);
   if (!EndOfList()) collection->Clear();

@@ -73,8 +73,10 @@ class TReader : public TFiler {
 
   // Reads the whole tree into `root`, or into a new component of the named class when root is
   // nullptr. On failure every component this read created is freed and the error goes on:
-  // EParserError for broken text, EReadError "Property %s does not exist" or
-  // "Invalid property value", EClassNotFound "Class %s not found".
+  // EParserError for broken text, and for components and collections nested past the deepest
+  // a form can have (counted over the readers a thread runs inside one another, as frames
+  // do); EReadError "Property %s does not exist" or "Invalid property value";
+  // EClassNotFound "Class %s not found".
   TComponent* ReadRootComponent(TComponent* root);
   // Reads the properties and the nested components of `instance` up to its "end"
   // (TComponent::ReadState).
@@ -128,10 +130,6 @@ class TReader : public TFiler {
   TComponent* owner_ = nullptr;
   TComponent* parent_ = nullptr;
   std::string propName_;  // the defined property that DefineProperties is asked for
-  // Levels of components and collections being read; past the deepest nesting a form can
-  // have, reading raises EParserError "Form data nested too deeply" before it could use up
-  // the stack.
-  int nesting_ = 0;
   std::vector<TComponent*> created_;
   std::vector<TComponent*> loaded_;
   std::vector<TFixup> fixups_;

@@ -145,17 +145,31 @@ TCustomForm* TFormPlacement::OwnerForm() const { return dynamic_cast<TCustomForm
 
 // ---- The form's events -----------------------------------------------------------------------
 
+template <auto FormEvent, class Sig>
+void TFormPlacement::TakeOverFormEvent(std::function<Sig>& event, std::function<Sig>& former) {
+  using THandler = TFormEventHandler<FormEvent>;
+  const THandler* own = event.template target<THandler>();
+  // Code that read the event through its published property holds it shared.
+  if (auto* shared = event.template target<TSharedHandler<Sig>>())
+    if (shared->Code()) own = shared->Code()->template target<THandler>();
+  if (own != nullptr && own->placement == this) return;
+  former = event;
+  event = THandler{this};
+}
+
 void TFormPlacement::HookFormEvents() {
   if (TCustomForm* form = OwnerForm()) {
-    saveFormShow_ = form->OnShow;
-    saveFormCloseQuery_ = form->OnCloseQuery;
-    saveFormDestroy_ = form->OnDestroy;
-    form->OnShow = [this](TObject* sender) { FormShow(sender); };
-    form->OnCloseQuery = [this](TObject* sender, bool& canClose) { FormCloseQuery(sender, canClose); };
-    form->OnDestroy = [this](TObject* sender) { FormDestroy(sender); };
-    formEventsHooked_ = true;
-    defaultMaximize_ = form->BorderIcons().Contains(biMaximize);
-    if (preventResize_) UpdatePreventResize();
+    // A later level of form data may have put handlers of its own into the events: those become
+    // the former ones; an event still holding the placement's handler is left as it is.
+    TakeOverFormEvent<&TFormPlacement::FormShow>(form->OnShow, saveFormShow_);
+    TakeOverFormEvent<&TFormPlacement::FormCloseQuery>(form->OnCloseQuery, saveFormCloseQuery_);
+    TakeOverFormEvent<&TFormPlacement::FormDestroy>(form->OnDestroy, saveFormDestroy_);
+    // The maximize button is read once: preventing resizes has taken it away since.
+    if (!formEventsHooked_) {
+      formEventsHooked_ = true;
+      defaultMaximize_ = form->BorderIcons().Contains(biMaximize);
+      if (preventResize_) UpdatePreventResize();
+    }
   }
   UpdateWindowHook();
 }

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "placement/window_hook.h"
 #include "vcl/classes/component.h"
@@ -152,6 +153,21 @@ class TFormPlacement : public vcl::TComponent {
   void FormDestroy(vcl::TObject* sender);
   void HookFormEvents();
   void UnhookFormEvents();
+  // The handlers the placement puts into the form's events, each of a type of its own: a form
+  // read in two levels (visual inheritance) or read into again runs Loaded more than once, and
+  // a handler of the placement's saved as the form's former one would call itself forever.
+  template <auto FormEvent>
+  struct TFormEventHandler {
+    TFormPlacement* placement;
+    template <class... Args>
+    void operator()(Args&&... args) const {
+      (placement->*FormEvent)(std::forward<Args>(args)...);
+    }
+  };
+  // Puts the placement's handler into `event`, keeping what it held as the former handler,
+  // unless it holds this placement's handler already.
+  template <auto FormEvent, class Sig>
+  void TakeOverFormEvent(std::function<Sig>& event, std::function<Sig>& former);
   void UpdateWindowHook();
   void UpdatePreventResize();
   void ResetMaximizedPosition();

@@ -25,7 +25,7 @@ int32_t Halves(int16_t low, int16_t high) {
 
 int16_t ReadCoordinate(TReader* reader) {
   int32_t value = reader->ReadInteger();
-  if (value < INT16_MIN || value > INT16_MAX) throw EReadError("Invalid property value");
+  if (value < INT16_MIN || value > INT16_MAX) reader->PropValueError(IntToStr(value), "out of range");
   return static_cast<int16_t>(value);
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "vcl/classes/collection.h"
+#include "vcl/runtime/scope_exit.h"
 #include "vcl/runtime/streams.h"
 #include "vcl/runtime/sysutils.h"
 #include "vcl/classes/typeinfo.h"
@@ -14,19 +15,20 @@ namespace {
 // Each level of nested components or collections takes room on the stack while it is read.
 constexpr int kMaxNesting = 200;
 
+// The levels being read on this thread, over every reader: a frame in form data reads its own
+// class's form data with a reader of its own, on the same stack.
+thread_local int formDataNestingOnThread = 0;
+
 // One level of nesting for a scope.
 class NestingLevel {
  public:
-  NestingLevel(int& nesting, const TParser& parser) : nesting_(nesting) {
-    if (nesting_ >= kMaxNesting) parser.Error("Form data nested too deeply");
-    ++nesting_;
+  explicit NestingLevel(const TParser& parser) {
+    if (formDataNestingOnThread >= kMaxNesting) parser.Error("Form data nested too deeply");
+    ++formDataNestingOnThread;
   }
-  ~NestingLevel() { --nesting_; }
+  ~NestingLevel() { --formDataNestingOnThread; }
   NestingLevel(const NestingLevel&) = delete;
   NestingLevel& operator=(const NestingLevel&) = delete;
-
- private:
-  int& nesting_;
 };
 
 std::string ReadRest(TStream* stream) {
@@ -64,6 +66,14 @@ std::string JoinKeyText(TParser& parser, std::string text) {
   return text;
 }
 
+// A value as an error message quotes it: long ones cut short.
+constexpr size_t kMostQuotedValue = 64;
+
+std::string QuotedValue(std::string value) {
+  if (value.size() > kMostQuotedValue) value = value.substr(0, kMostQuotedValue) + "...";
+  return value;
+}
+
 bool Contains(const std::vector<TComponent*>& list, TComponent* component) {
   return std::find(list.begin(), list.end(), component) != list.end();
 }
@@ -76,7 +86,25 @@ TReader::TReader(TStream* stream) : parser_(std::make_unique<TParser>(ReadRest(s
 
 TReader::~TReader() = default;
 
-void TReader::PropValueError() { throw EReadError("Invalid property value"); }
+void TReader::PropValueError(const std::string& value, const std::string& reason, int line) const {
+  if (line <= 0) line = propLine_ > 0 ? propLine_ : parser_->SourceLine();
+  std::string where = valueOwner_.empty() || propPath_.empty() ? valueOwner_ + propPath_ : valueOwner_ + "." + propPath_;
+  if (where.empty()) throw EReadError(Format("Invalid property value on line %d: %s (%s)", line, QuotedValue(value), reason));
+  throw EReadError(Format("Invalid property value on line %d: %s = %s (%s)", line, where, QuotedValue(value), reason));
+}
+
+void TReader::TokenValueError(const std::string& reason) const {
+  std::string value;
+  switch (parser_->Token()) {
+    case toEOF: value = "the end of the text"; break;
+    case toString: value = "'" + parser_->TokenString() + "'"; break;
+    case toSymbol:
+    case toInteger:
+    case toFloat: value = parser_->TokenString(); break;
+    default: value = std::string(1, parser_->Token()); break;
+  }
+  PropValueError(value, reason, parser_->SourceLine());
+}
 
 void TReader::PropertyError(const std::string& name) {
   throw EReadError(Format("Property %s does not exist", name));
@@ -142,7 +170,9 @@ TComponent* TReader::ReadRootComponent(TComponent* root) {
 }
 
 void TReader::ReadData(TComponent* instance) {
+  valueOwner_ = instance->Name().empty() ? instance->ClassName() : instance->Name();
   while (!AtComponentStart() && !parser_->TokenSymbolIs("end")) ReadProperty(instance);
+  valueOwner_.clear();
   TComponent* savedOwner = owner_;
   TComponent* savedParent = parent_;
   parent_ = instance->GetChildParent();
@@ -156,7 +186,7 @@ void TReader::ReadData(TComponent* instance) {
 }
 
 TComponent* TReader::ReadComponent() {
-  NestingLevel level(nesting_, *parser_);
+  NestingLevel level(*parser_);
   bool isInherited = parser_->TokenSymbolIs("inherited");
   bool isInline = parser_->TokenSymbolIs("inline");
   std::string name, className;
@@ -186,7 +216,11 @@ void TReader::FixupReferences() {
     // Only this tree is known: a name it does not hold is an error in the form data.
     TComponent* target = FindNestedComponent(root_, fixup.name);
     if (!target) throw EReadError(Format("Component %s not found", fixup.name));
-    if (!fixup.prop->SetObject(fixup.instance, target)) PropValueError();
+    if (!fixup.prop->SetObject(fixup.instance, target)) {
+      valueOwner_ = fixup.owner;
+      propPath_ = fixup.path;
+      PropValueError(fixup.name, Format("a %s does not fit", target->ClassName()), fixup.line);
+    }
   }
 }
 
@@ -194,6 +228,7 @@ void TReader::FixupReferences() {
 
 void TReader::ReadProperty(TPersistent* instance) {
   parser_->CheckToken(toSymbol);
+  const int line = parser_->SourceLine();
   std::vector<std::string> path{parser_->TokenString()};
   while (parser_->NextToken() == '.') {
     parser_->NextToken();
@@ -211,6 +246,13 @@ void TReader::ReadProperty(TPersistent* instance) {
     if (!object) PropertyError(path[i]);
   }
   const std::string& name = path.back();
+  propPath_ = path[0];
+  for (size_t i = 1; i < path.size(); ++i) propPath_ += "." + path[i];
+  propLine_ = line;
+  TScopeExit pathDone([this] {
+    propPath_.clear();
+    propLine_ = 0;
+  });
   if (const TPropInfo* prop = GetPropInfo(object, name)) return ReadPropValue(object, prop);
   propName_ = name;
   object->DefineProperties(this);
@@ -222,22 +264,25 @@ void TReader::ReadProperty(TPersistent* instance) {
 
 void TReader::ReadPropValue(TPersistent* instance, const TPropInfo* prop) {
   if (prop->Kind != tkClass && !prop->Writable()) throw EReadError(Format("Property %s is read-only", prop->Name));
+  const int line = parser_->SourceLine();
   switch (prop->Kind) {
     case tkInteger: {
       int64_t value = 0;
       if (NextValue() == vaIdent) {
-        if (!prop->IdentToInt || !prop->IdentToInt(JoinKeyText(*parser_, ReadIdent()), value)) PropValueError();
+        std::string ident = JoinKeyText(*parser_, ReadIdent());
+        if (!prop->IdentToInt || !prop->IdentToInt(ident, value)) PropValueError(ident, "no such value", line);
       } else {
         value = ReadInt64();
       }
-      if (value < prop->MinValue || value > prop->MaxValue) PropValueError();
+      if (value < prop->MinValue || value > prop->MaxValue) PropValueError(IntToStr(value), "out of range", line);
       return prop->SetOrd(instance, value);
     }
     case tkChar:
       return prop->SetOrd(instance, static_cast<unsigned char>(ReadChar()));
     case tkEnumeration: {
-      int value = GetEnumValue(prop, ReadIdent());
-      if (value < 0) PropValueError();
+      std::string ident = ReadIdent();
+      int value = GetEnumValue(prop, ident);
+      if (value < 0) PropValueError(ident, "no such value", line);
       return prop->SetOrd(instance, value);
     }
     case tkSet:
@@ -246,43 +291,55 @@ void TReader::ReadPropValue(TPersistent* instance, const TPropInfo* prop) {
       return prop->SetFloat(instance, ReadFloat());
     case tkLString:
       return prop->SetStr(instance, ReadString());
-    case tkMethod: {
-      TMethod method;
-      if (NextValue() == vaNil) ReadIdent();
-      else method = TMethod{root_, ReadIdent()};
-      if (!prop->SetMethod(instance, method)) PropValueError();
+    case tkMethod:
+      return ReadMethodValue(instance, prop);
+    case tkClass:
+      return ReadObjectValue(instance, prop);
+    default:
+      TokenValueError("a property form data does not hold");
+  }
+}
+
+void TReader::ReadMethodValue(TPersistent* instance, const TPropInfo* prop) {
+  const int line = parser_->SourceLine();
+  TMethod method;
+  if (NextValue() == vaNil) ReadIdent();
+  else method = TMethod{root_, ReadIdent()};
+  if (prop->SetMethod(instance, method)) return;
+  const bool found = root_ != nullptr && FindPublishedMethod(root_->ClassType(), method.Name) != nullptr;
+  PropValueError(method.Name, found ? "a method of another kind" : "no such method", line);
+}
+
+void TReader::ReadObjectValue(TPersistent* instance, const TPropInfo* prop) {
+  const int line = parser_->SourceLine();
+  switch (NextValue()) {
+    case vaNil:
+      ReadIdent();
+      if (!prop->SetObject || !prop->SetObject(instance, nullptr)) PropValueError("nil", "cannot be nil", line);
+      return;
+    case vaCollection:
+      if (auto* collection = dynamic_cast<TCollection*>(prop->GetObject(instance))) return ReadCollection(collection);
+      TokenValueError("not a collection");
+    case vaIdent: {
+      // Components named later in the text exist only once the whole tree is read.
+      std::string name = ReadIdent();
+      if (!prop->IsReference || !prop->SetObject) PropValueError(name, "not a component reference", line);
+      fixups_.push_back({instance, prop, name, valueOwner_, propPath_, line});
       return;
     }
-    case tkClass:
-      switch (NextValue()) {
-        case vaNil:
-          ReadIdent();
-          if (!prop->SetObject || !prop->SetObject(instance, nullptr)) PropValueError();
-          return;
-        case vaCollection:
-          if (auto* collection = dynamic_cast<TCollection*>(prop->GetObject(instance))) return ReadCollection(collection);
-          PropValueError();
-        case vaIdent:
-          // Components named later in the text exist only once the whole tree is read.
-          if (!prop->IsReference || !prop->SetObject) PropValueError();
-          fixups_.push_back({instance, prop, ReadIdent()});
-          return;
-        default:
-          PropValueError();
-      }
     default:
-      PropValueError();
+      TokenValueError("not a value this property holds");
   }
 }
 
 uint64_t TReader::ReadSetValue(const TPropInfo* prop) {
-  if (NextValue() != vaSet) PropValueError();
+  if (NextValue() != vaSet) TokenValueError("not a set");
   uint64_t bits = 0;
   if (parser_->NextToken() != ']') {
     for (;;) {
       parser_->CheckToken(toSymbol);
       int element = GetEnumValue(prop, parser_->TokenString());
-      if (element < 0) PropValueError();
+      if (element < 0) TokenValueError("no such element");
       bits |= uint64_t(1) << element;
       if (parser_->NextToken() == ']') break;
       parser_->CheckToken(',');
@@ -302,7 +359,7 @@ void TReader::DefineProperty(const std::string& name, const TReaderProc& readDat
 void TReader::DefineBinaryProperty(const std::string& name, const TStreamProc& readData, const TStreamProc&, bool) {
   if (propName_.empty() || !readData || !SameText(name, propName_)) return;
   propName_.clear();
-  if (NextValue() != vaBinary) PropValueError();
+  if (NextValue() != vaBinary) TokenValueError("not binary data");
   std::vector<uint8_t> data = parser_->ReadBinary();
   TMemoryStream stream;
   if (!data.empty()) stream.WriteBuffer(data.data(), static_cast<int32_t>(data.size()));
@@ -336,23 +393,24 @@ TValueType TReader::NextValue() {
 bool TReader::EndOfList() { return parser_->Token() == ')' || parser_->Token() == '>'; }
 
 void TReader::ReadListBegin() {
-  if (parser_->Token() != '(') PropValueError();
+  if (parser_->Token() != '(') TokenValueError("not a list");
   parser_->NextToken();
 }
 
 void TReader::ReadListEnd() {
-  if (parser_->Token() != ')') PropValueError();
+  if (parser_->Token() != ')') TokenValueError("the list does not end here");
   parser_->NextToken();
 }
 
 int32_t TReader::ReadInteger() {
+  const int line = parser_->SourceLine();
   int64_t value = ReadInt64();
-  if (value < INT32_MIN || value > INT32_MAX) PropValueError();
+  if (value < INT32_MIN || value > INT32_MAX) PropValueError(IntToStr(value), "out of range", line);
   return static_cast<int32_t>(value);
 }
 
 int64_t TReader::ReadInt64() {
-  if (NextValue() != vaInt) PropValueError();
+  if (NextValue() != vaInt) TokenValueError("not an integer");
   int64_t value = parser_->TokenInt();
   parser_->NextToken();
   return value;
@@ -360,27 +418,28 @@ int64_t TReader::ReadInt64() {
 
 bool TReader::ReadBoolean() {
   TValueType type = NextValue();
-  if (type != vaTrue && type != vaFalse) PropValueError();
+  if (type != vaTrue && type != vaFalse) TokenValueError("not True or False");
   parser_->NextToken();
   return type == vaTrue;
 }
 
 char TReader::ReadChar() {
+  const int line = parser_->SourceLine();
   std::string value = ReadString();
-  if (value.size() != 1) PropValueError();
+  if (value.size() != 1) PropValueError("'" + value + "'", "not one character", line);
   return value[0];
 }
 
 long double TReader::ReadFloat() {
   TValueType type = NextValue();
-  if (type != vaExtended && type != vaInt) PropValueError();
+  if (type != vaExtended && type != vaInt) TokenValueError("not a number");
   long double value = parser_->TokenFloat();
   parser_->NextToken();
   return value;
 }
 
 std::string TReader::ReadString() {
-  if (NextValue() != vaString) PropValueError();
+  if (NextValue() != vaString) TokenValueError("not a string");
   std::string value = parser_->TokenString();
   while (parser_->NextToken() == '+') {
     parser_->NextToken();
@@ -391,7 +450,7 @@ std::string TReader::ReadString() {
 }
 
 std::string TReader::ReadIdent() {
-  if (parser_->Token() != toSymbol) PropValueError();
+  if (parser_->Token() != toSymbol) TokenValueError("not a name");
   std::string ident = parser_->TokenString();
   while (parser_->NextToken() == '.') {
     parser_->NextToken();
@@ -403,15 +462,25 @@ std::string TReader::ReadIdent() {
 }
 
 void TReader::ReadCollection(TCollection* collection) {
-  if (NextValue() != vaCollection) PropValueError();
-  NestingLevel level(nesting_, *parser_);
+  if (NextValue() != vaCollection) TokenValueError("not a collection");
+  NestingLevel level(*parser_);
   parser_->NextToken();
   TCollectionUpdate update(collection);
   if (!EndOfList()) collection->Clear();
-  while (!EndOfList()) {
+  // An item's properties are named after the collection: "StatusBar1.Panels[2].Width".
+  const std::string savedOwner = valueOwner_, savedPath = propPath_;
+  const int savedLine = propLine_;
+  TScopeExit restore([&] {
+    valueOwner_ = savedOwner;
+    propPath_ = savedPath;
+    propLine_ = savedLine;
+  });
+  const std::string itemOwner = savedOwner.empty() || savedPath.empty() ? savedOwner + savedPath : savedOwner + "." + savedPath;
+  for (int index = 0; !EndOfList(); ++index) {
     parser_->CheckTokenSymbol("item");
     parser_->NextToken();
     TCollectionItem* item = collection->Add();
+    valueOwner_ = itemOwner + "[" + IntToStr(index) + "]";
     while (!parser_->TokenSymbolIs("end")) ReadProperty(item);
     parser_->NextToken();
   }

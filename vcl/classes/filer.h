@@ -73,8 +73,10 @@ class TReader : public TFiler {
 
   // Reads the whole tree into `root`, or into a new component of the named class when root is
   // nullptr. On failure every component this read created is freed and the error goes on:
-  // EParserError for broken text, EReadError "Property %s does not exist" or
-  // "Invalid property value", EClassNotFound "Class %s not found".
+  // EParserError for broken text, and for components and collections nested past the deepest
+  // a form can have (counted over the readers a thread runs inside one another, as frames
+  // do); EReadError "Property %s does not exist" or "Invalid property value on line %d:
+  // <component>.<property> = <value> (<why>)"; EClassNotFound "Class %s not found".
   TComponent* ReadRootComponent(TComponent* root);
   // Reads the properties and the nested components of `instance` up to its "end"
   // (TComponent::ReadState).
@@ -85,7 +87,7 @@ class TReader : public TFiler {
   TComponent* Parent() const { return parent_; }
 
   // Values, for DefineProperty readers. A value of another kind raises EReadError
-  // "Invalid property value".
+  // "Invalid property value on line ..." (see PropValueError).
   TValueType NextValue();
   bool EndOfList();
   void ReadListBegin();
@@ -107,31 +109,45 @@ class TReader : public TFiler {
   void DefineBinaryProperty(const std::string& name, const TStreamProc& readData, const TStreamProc& writeData,
                             bool hasData) override;
 
+  // Raises EReadError "Invalid property value on line <line>: <component>.<property> =
+  // <value> (<reason>)" for the property being read (a DefineProperty reader's value that
+  // does not fit, say); line 0 is the line the property starts on.
+  [[noreturn]] void PropValueError(const std::string& value, const std::string& reason, int line = 0) const;
+
  private:
+  // A reference to a component, set once the whole tree is read; where it was read, for the
+  // error when the component named does not fit.
   struct TFixup {
     TPersistent* instance;
     const TPropInfo* prop;
     std::string name;
+    std::string owner;
+    std::string path;
+    int line;
   };
 
   TComponent* ReadComponent();
   void ReadHeader(std::string& name, std::string& className);
   void ReadProperty(TPersistent* instance);
   void ReadPropValue(TPersistent* instance, const TPropInfo* prop);
+  void ReadMethodValue(TPersistent* instance, const TPropInfo* prop);
+  void ReadObjectValue(TPersistent* instance, const TPropInfo* prop);
   uint64_t ReadSetValue(const TPropInfo* prop);
   void FixupReferences();
   bool AtComponentStart() const;
-  [[noreturn]] static void PropValueError();
+  // PropValueError for the value at the current token.
+  [[noreturn]] void TokenValueError(const std::string& reason) const;
   [[noreturn]] static void PropertyError(const std::string& name);
 
   std::unique_ptr<TParser> parser_;
   TComponent* owner_ = nullptr;
   TComponent* parent_ = nullptr;
   std::string propName_;  // the defined property that DefineProperties is asked for
-  // Levels of components and collections being read; past the deepest nesting a form can
-  // have, reading raises EParserError "Form data nested too deeply" before it could use up
-  // the stack.
-  int nesting_ = 0;
+  // What the property being read belongs to ("Form1", "StatusBar1.Panels[2]") and its path
+  // ("Font.Height"), for the errors.
+  std::string valueOwner_;
+  std::string propPath_;
+  int propLine_ = 0;
   std::vector<TComponent*> created_;
   std::vector<TComponent*> loaded_;
   std::vector<TFixup> fixups_;

@@ -122,6 +122,20 @@ bool TStrings::Equals(TStrings* strings) const {
   return true;
 }
 
+std::vector<std::string> TStrings::AllStrings() const {
+  std::vector<std::string> strings;
+  const int count = GetCount();
+  strings.reserve(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) strings.push_back(Get(i));
+  return strings;
+}
+
+void TStrings::SetAllStrings(const std::vector<std::string>& strings) {
+  TStringsUpdate update(this);
+  Clear();
+  for (const std::string& s : strings) Add(s);
+}
+
 void TStrings::Assign(TPersistent* source) {
   auto* strings = dynamic_cast<TStrings*>(source);
   if (!strings) {

@@ -2,6 +2,9 @@
 //   Items.Strings = (
 //     'Stretch To Fit'
 //     'Tile Image')
+#include <string>
+#include <vector>
+
 #include "vcl/classes/filer.h"
 #include "vcl/classes/stringlist.h"
 
@@ -10,21 +13,20 @@ namespace vcl {
 void TStrings::DefineProperties(TFiler* filer) {
   // Written when the lines differ from the ancestor's, or without one, when there are any.
   bool hasData;
-  if (auto* ancestor = dynamic_cast<TStrings*>(filer->Ancestor())) hasData = !Equals(ancestor);
+  if (auto* ancestor = dynamic_cast<TStrings*>(filer->Ancestor())) hasData = AllStrings() != ancestor->AllStrings();
   else hasData = Count() > 0;
 
+  // The lines are read whole before the list takes them, and written from one copy of them.
   auto readData = [this](TReader* reader) {
     reader->ReadListBegin();
-    {
-      TStringsUpdate update(this);
-      Clear();
-      while (!reader->EndOfList()) Add(reader->ReadString());
-    }
+    std::vector<std::string> lines;
+    while (!reader->EndOfList()) lines.push_back(reader->ReadString());
     reader->ReadListEnd();
+    SetAllStrings(lines);
   };
   auto writeData = [this](TWriter* writer) {
     writer->WriteListBegin();
-    for (int i = 0; i < Count(); ++i) writer->WriteString(Strings(i));
+    for (const std::string& line : AllStrings()) writer->WriteString(line);
     writer->WriteListEnd();
   };
   filer->DefineProperty("Strings", readData, writeData, hasData);

@@ -49,6 +49,8 @@ void TControlScrollBar::SetRange(int value) {
   DoSetRange(value);
 }
 
+bool TControlScrollBar::IsRangeStored() const { return !control_->AutoScroll(); }
+
 void TControlScrollBar::DoSetRange(int value) {
   range_ = std::max(value, 0);
   control_->UpdateScrollBars();
@@ -62,23 +64,24 @@ void TControlScrollBar::CalcAutoRange() {
   }
   // The range reaches to the far side of every child that keeps its place from the start
   // edge, plus what the children aligned to the far edge take.
-  int newRange = 0, alignMargin = 0;
+  // Summed wide: a margin may be as large as an integer holds.
+  int64_t newRange = 0, alignMargin = 0;
   for (int i = 0; i < control_->ControlCount(); ++i) {
     TControl* c = control_->Controls(i);
     if (!c->Visible()) continue;
     if (kind_ == sbHorizontal) {
       if (c->Align() == alLeft || (c->Align() == alNone && (c->Anchors() * TAnchors{akLeft, akRight}) == TAnchors{akLeft}))
-        newRange = std::max(newRange, position_ + c->Left() + c->Width());
+        newRange = std::max<int64_t>(newRange, int64_t(position_) + c->Left() + c->Width());
       else if (c->Align() == alRight)
         alignMargin += c->Width();
     } else {
       if (c->Align() == alTop || (c->Align() == alNone && (c->Anchors() * TAnchors{akTop, akBottom}) == TAnchors{akTop}))
-        newRange = std::max(newRange, position_ + c->Top() + c->Height());
+        newRange = std::max<int64_t>(newRange, int64_t(position_) + c->Top() + c->Height());
       else if (c->Align() == alBottom)
         alignMargin += c->Height();
     }
   }
-  DoSetRange(newRange + alignMargin + margin_);
+  DoSetRange(int(std::min<int64_t>(newRange + alignMargin + margin_, INT32_MAX)));
 }
 
 // The client size along this bar: with controlSB the size as it is; otherwise corrected for
@@ -408,6 +411,7 @@ VCL_PUBLISHED(TControlScrollBar, p) {
   p.Integer("Increment", &TControlScrollBar::Increment, &TControlScrollBar::SetIncrement, 8)
       .Integer("Margin", &TControlScrollBar::Margin, &TControlScrollBar::SetMargin, 0)
       .Integer("Range", &TControlScrollBar::Range, &TControlScrollBar::SetRange, 0)
+      .Stored(&TControlScrollBar::IsRangeStored)
       .Integer("Position", &TControlScrollBar::Position, &TControlScrollBar::SetPosition, 0)
       .Bool("Smooth", &TControlScrollBar::Smooth, &TControlScrollBar::SetSmooth, false)
       .Bool("Tracking", &TControlScrollBar::Tracking, &TControlScrollBar::SetTracking, false)

@@ -48,6 +48,9 @@ class TControlScrollBar : public TPersistent {
   int Range() const { return range_; }
   // Setting the range switches the control's AutoScroll off.
   void SetRange(int value);
+  // Form data keeps a range only where it was set: an automatic one is worked out again from
+  // the children once they are read, and stored it would switch AutoScroll off on reading.
+  bool IsRangeStored() const;
   bool Tracking() const { return tracking_; }
   void SetTracking(bool value) { tracking_ = value; }
   bool Visible() const { return visible_; }

@@ -490,6 +490,10 @@ VCL_PUBLISHED(TMemo, p) {
       .Bool("WantTabs", &TMemo::WantTabs, &TMemo::SetWantTabs, false)
       .Bool("WordWrap", &TMemo::WordWrap, &TMemo::SetWordWrap, true)
       .String("Text", &TMemo::Text, &TMemo::SetText)
+      .Stored(false)
+      // The lines store the memo's text: stored as the caption too, the text was read twice and
+      // lost its closing line break, which the lines do not keep, on every read.
+      .String("Caption", &TMemo::Caption, &TMemo::SetCaption)
       .Stored(false);
 }
 

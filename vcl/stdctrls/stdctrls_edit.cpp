@@ -41,6 +41,10 @@ class TMemoStrings : public TStrings {
     lines[static_cast<std::size_t>(index)] = s;
     Store(lines);
   }
+  // Each line alone costs a split of the whole text: all of them come from one split and go in
+  // as one text.
+  std::vector<std::string> AllStrings() const override { return Lines(); }
+  void SetAllStrings(const std::vector<std::string>& strings) override { Store(strings); }
 
  private:
   [[noreturn]] static void Error(int index) {

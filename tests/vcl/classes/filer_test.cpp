@@ -208,17 +208,30 @@ INSTANTIATE_TEST_SUITE_P(
         BadFormCase{"    Bogus = 1\n  end\nend\n", "EReadError", "Property Bogus does not exist"},
         BadFormCase{"    Sub.Nope = 1\n  end\nend\n", "EReadError", "Property Nope does not exist"},
         BadFormCase{"    Left.Nope = 1\n  end\nend\n", "EReadError", "Property Left does not exist"},
-        BadFormCase{"    Left = 'ten'\n  end\nend\n", "EReadError", "Invalid property value"},
-        BadFormCase{"    Left = 99999999999\n  end\nend\n", "EReadError", "Invalid property value"},
-        BadFormCase{"    Color = clPurple\n  end\nend\n", "EReadError", "Invalid property value"},
-        BadFormCase{"    Shape = shHexagon\n  end\nend\n", "EReadError", "Invalid property value"},
-        BadFormCase{"    Options = [foBold, foNone]\n  end\nend\n", "EReadError", "Invalid property value"},
-        BadFormCase{"    Accel = 'ab'\n  end\nend\n", "EReadError", "Invalid property value"},
+        BadFormCase{"    Left = 'ten'\n  end\nend\n", "EReadError",
+                    "Invalid property value on line 5: W.Left = 'ten' (not an integer)"},
+        BadFormCase{"    Left = 99999999999\n  end\nend\n", "EReadError",
+                    "Invalid property value on line 5: W.Left = 99999999999 (out of range)"},
+        BadFormCase{"    Color = clPurple\n  end\nend\n", "EReadError",
+                    "Invalid property value on line 5: W.Color = clPurple (no such value)"},
+        BadFormCase{"    Shape = shHexagon\n  end\nend\n", "EReadError",
+                    "Invalid property value on line 5: W.Shape = shHexagon (no such value)"},
+        BadFormCase{"    Options = [foBold, foNone]\n  end\nend\n", "EReadError",
+                    "Invalid property value on line 5: W.Options = foNone (no such element)"},
+        BadFormCase{"    Accel = 'ab'\n  end\nend\n", "EReadError",
+                    "Invalid property value on line 5: W.Accel = 'ab' (not one character)"},
         BadFormCase{"    Items = <\n      item\n        Width = 'w'\n      end>\n  end\nend\n", "EReadError",
-                    "Invalid property value"},
-        BadFormCase{"    Data = 12\n  end\nend\n", "EReadError", "Invalid property value"},
-        BadFormCase{"    OnClick = NoSuchHandler\n  end\nend\n", "EReadError", "Invalid property value"},
-        BadFormCase{"    OnClick = WidgetMeasure\n  end\nend\n", "EReadError", "Invalid property value"},
+                    "Invalid property value on line 7: W.Items[0].Width = 'w' (not an integer)"},
+        BadFormCase{"    Data = 12\n  end\nend\n", "EReadError",
+                    "Invalid property value on line 5: W.Data = 12 (not binary data)"},
+        BadFormCase{"    OnClick = NoSuchHandler\n  end\nend\n", "EReadError",
+                    "Invalid property value on line 5: W.OnClick = NoSuchHandler (no such method)"},
+        BadFormCase{"    OnClick = WidgetMeasure\n  end\nend\n", "EReadError",
+                    "Invalid property value on line 5: W.OnClick = WidgetMeasure (a method of another kind)"},
+        BadFormCase{"    Sub.Value = 'v'\n  end\nend\n", "EReadError",
+                    "Invalid property value on line 5: W.Sub.Value = 'v' (not an integer)"},
+        BadFormCase{"    Buddy = S\n    object S: TStore\n    end\n  end\nend\n", "EReadError",
+                    "Invalid property value on line 5: W.Buddy = S (a TStore does not fit)"},
         BadFormCase{"    ChildCount = 3\n  end\nend\n", "EReadError", "Property ChildCount is read-only"},
         BadFormCase{"    Buddy = Ghost\n  end\nend\n", "EReadError", "Component Ghost not found"},
         BadFormCase{"  end\n  object Button1: TWidget\n  end\nend\n", "EComponentError",
@@ -234,14 +247,46 @@ INSTANTIATE_TEST_SUITE_P(
         BadFormCase{"    Data = {ABC}\n  end\nend\n", "EParserError", "Invalid binary value on line 5"},
         BadFormCase{"    Data = {0A0B\n", "EParserError", "Invalid binary value on line 6"},
         BadFormCase{"    Left 5\n  end\nend\n", "EParserError", "'=' expected on line 5"},
-        BadFormCase{"    Left = )\n  end\nend\n", "EReadError", "Invalid property value"},
+        BadFormCase{"    Left = )\n  end\nend\n", "EReadError",
+                    "Invalid property value on line 5: W.Left = ) (not an integer)"},
         BadFormCase{"    object S: TStore\n      Top = 40000\n    end\n  end\nend\n", "EReadError",
-                    "Invalid property value"},
+                    "Invalid property value on line 6: S.Top = 40000 (out of range)"},
         BadFormCase{"    Left = =\n  end\nend\n", "EParserError", "Invalid property value on line 5"},
         BadFormCase{"    Left = 1.2.3\n  end\nend\n", "EParserError",
                     "'1.2.3' is not a valid floating point value on line 5"},
         BadFormCase{"    Caption = #300\n  end\nend\n", "EParserError", "Invalid string constant on line 5"},
         BadFormCase{"  end\n  Caption = 'late'\nend\n", "EParserError", "'end' expected on line 6"}));
+
+// The root's own properties are named after it, and a long value is cut short in the message.
+TEST(ReadComponent, InvalidValuesOfTheRootNameItAndTheLine) {
+  struct Case {
+    const char* text;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"object F: TTestForm\n  Caption = 1\nend\n", "Invalid property value on line 2: F.Caption = 1 (not a string)"},
+      {"object F: TTestForm\n\n  Caption =\n    nil\nend\n",
+       "Invalid property value on line 4: F.Caption = nil (not a string)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    TTestForm form(nullptr);
+    try {
+      ReadText(c.text, &form);
+      FAIL() << "no error";
+    } catch (const EReadError& e) {
+      EXPECT_EQ(e.Message(), c.message);
+    }
+  }
+  TTestForm form(nullptr);
+  const std::string longName(5000, 'x');
+  try {
+    ReadText("object F: TTestForm\n  Caption = " + longName + "\nend\n", &form);
+    FAIL() << "no error";
+  } catch (const EReadError& e) {
+    EXPECT_EQ(e.Message(), "Invalid property value on line 2: F.Caption = " + longName.substr(0, 64) + "... (not a string)");
+  }
+}
 
 TEST(ReadComponent, RefusesComponentsNestedPastAnyRealFormsDepth) {
   // Each level is read on the stack; so deep a text must fail cleanly, not overflow it.

@@ -1,0 +1,5 @@
+inherited Form1: TDerivedMainForm
+  Caption = 'Derived'
+  inherited FormStorage: TFormStorage
+  end
+end

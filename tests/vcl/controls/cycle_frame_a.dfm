@@ -1,0 +1,4 @@
+object CycleFrameA: TCycleFrameA
+  inline ToB: TCycleFrameB
+  end
+end

@@ -1,0 +1,4 @@
+object CycleFrameB: TCycleFrameB
+  inline ToA: TCycleFrameA
+  end
+end

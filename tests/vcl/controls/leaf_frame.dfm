@@ -1,0 +1,6 @@
+object LeafFrame: TLeafFrame
+  object LeafPanel: TTestPanel
+    Width = 40
+    Height = 30
+  end
+end

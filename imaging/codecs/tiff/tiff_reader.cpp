@@ -547,7 +547,12 @@ void DecodeImage(const TTIFFDirectory& d, TTIFFVars& v, TIEBitmap* bitmap, TIOPa
   } else {
     ReadTIFFStrips(d, v, bitmap, progress);
   }
-  if (params.TIFFEnableAdjustOrientation) ApplyExifOrientation(bitmap, v.Orientation);
+  if (params.TIFFEnableAdjustOrientation && v.Orientation != 1) {
+    ApplyExifOrientation(bitmap, v.Orientation);
+    // The block describes the pixels it comes with: left at the file's value, a save would
+    // store the turned pixels with the turn still to do.
+    params.SetTIFFOrientation(1);
+  }
 }
 
 }  // namespace

@@ -108,3 +108,169 @@ TEST_F(LoadAndSave, FilesOfOtherProgramsKeepTheirPixelsAndAlpha) {
     EXPECT_EQ(differing, 0);
   }
 }
+
+namespace {
+
+// A 16 x 11 colour picture holding white, black and ramps, in PPM.
+test_files::Bytes ColourPicturePPM(int32_t width, int32_t height) {
+  test_files::Bytes ppm = test_files::ToBytes("P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n");
+  for (int32_t y = 0; y < height; ++y)
+    for (int32_t x = 0; x < width; ++x) {
+      if (x == 0) {
+        ppm.insert(ppm.end(), {255, 255, 255});
+      } else if (x == 1) {
+        ppm.insert(ppm.end(), {0, 0, 0});
+      } else {
+        ppm.insert(ppm.end(), {uint8_t(x * 255 / width), uint8_t(y * 255 / height), uint8_t((x * 7 + y * 13) & 255)});
+      }
+    }
+  return ppm;
+}
+
+// What one start of exiftool printed for each of the commands it ran (each command's arguments
+// name their files): a start costs far more than the reading of a small file.
+std::vector<std::string> ExiftoolRuns(const std::string& folder, const std::vector<std::string>& commands) {
+  static const std::string kEnd = "@@@ the command is done";
+  std::string line = "cd '" + folder + "' && exiftool";
+  for (size_t i = 0; i < commands.size(); ++i)
+    line += (i ? " -execute " : " ") + commands[i] + " -echo3 '" + kEnd + "'";
+  std::string output;
+  EXPECT_EQ(test_files::RunShell(line + " 2>/dev/null", &output), 0) << line;
+  std::vector<std::string> outputs;
+  for (size_t at = 0, end; (end = output.find(kEnd + "\n", at)) != std::string::npos; at = end + kEnd.size() + 1)
+    outputs.push_back(output.substr(at, end - at));
+  outputs.resize(commands.size());
+  return outputs;
+}
+
+// The value of one "-Group:Tag=value" line of exiftool's -args output ("" when absent).
+std::string ArgsValue(const std::string& args, const std::string& groupAndTag) {
+  const std::string key = "-" + groupAndTag + "=";
+  const size_t at = args.rfind(key, 0) == 0 ? 0 : args.find("\n" + key);
+  if (at == std::string::npos) return "";
+  const size_t start = args.find('=', at) + 1;
+  return args.substr(start, args.find('\n', start) - start);
+}
+
+}  // namespace
+
+// Orientation, EXIF fields, thumbnails, colour profiles and the EXIF comment of JPEG and TIFF
+// files made by cjpeg, ImageMagick, tiffset and exiftool come back through a load and a save
+// by name: the orientation written always describes the pixels written.
+TEST_F(LoadAndSave, OrientationProfilesAndCommentsOfOtherProgramsFilesComeBack) {
+  for (const char* tool : {"cjpeg", "convert", "tiffset", "exiftool", "identify"})
+    if (!test_files::HaveTool(tool)) GTEST_SKIP() << tool << " is needed (tools/install-deps)";
+  const std::string profile = "/usr/share/color/icc/compatibleWithAdobeRGB1998.icc";
+  if (test_files::ReadFileBytes(profile).size() != 580) GTEST_SKIP() << "icc-profiles-free is needed";
+  test_files::WriteFileBytes(folder_.UnixFile("picture.ppm"), ColourPicturePPM(24, 17));
+  test_files::WriteFileBytes(folder_.UnixFile("small.ppm"), ColourPicturePPM(16, 11));
+  const std::string fields = "-Make=Maker -Model=Camera -Artist=Someone '-DateTimeOriginal=2020:01:02 03:04:05' "
+                             "-GPSLatitude=12.5 -GPSLatitudeRef=N -XResolution=240 -YResolution=240";
+  const std::string comment = "Ünïcödé 東京 Привет";
+  ASSERT_TRUE(Shell("cjpeg -quality 95 picture.ppm > base.jpg && cjpeg small.ppm > thumb.jpg && "
+                    "convert picture.ppm base.tif && convert picture.ppm -profile " + profile + " icc.jpg && "
+                    "convert picture.ppm -profile " + profile + " icc.tif && convert picture.ppm -profile " + profile +
+                    " icc.png && for o in 1 3 6 8; do cp base.jpg o$o.jpg; cp base.jpg t$o.jpg; cp base.jpg a$o.jpg; "
+                    "done && for o in 3 6 8; do for k in t e a; do cp base.tif $k$o.tif; tiffset -s 274 $o $k$o.tif; "
+                    "done; done && cp base.jpg ii.jpg && cp base.jpg mm.jpg"));
+  // Every piece of metadata in one start of exiftool.
+  std::vector<std::string> edits;
+  for (const char* o : {"1", "3", "6", "8"}) {
+    const std::string plain = std::string("o") + o + ".jpg", thumbed = std::string("t") + o + ".jpg",
+                      adjusted = std::string("a") + o + ".jpg";
+    edits.push_back("-overwrite_original -Orientation#=" + std::string(o) + " " + fields + " " + plain);
+    edits.push_back("-overwrite_original -Orientation#=" + std::string(o) + " " + fields +
+                    " '-ThumbnailImage<=thumb.jpg' " + thumbed);
+    edits.push_back("-overwrite_original -Orientation#=" + std::string(o) + " " + fields +
+                    " '-ThumbnailImage<=thumb.jpg' " + adjusted);
+  }
+  for (const char* o : {"3", "6", "8"}) edits.push_back("-overwrite_original " + fields + " e" + std::string(o) + ".tif");
+  edits.push_back("-overwrite_original -ExifByteOrder=II '-UserComment=" + comment + "' ii.jpg");
+  edits.push_back("-overwrite_original -ExifByteOrder=MM '-UserComment=" + comment + "' mm.jpg");
+  ExiftoolRuns(folder_.UnixFile(""), edits);
+
+  struct Case {
+    std::string name;
+    bool adjust;          // loaded with the format's orientation adjustment
+    int32_t orientation;  // what the file says, 0 where it says nothing of it
+  };
+  std::vector<Case> cases;
+  for (int32_t o : {1, 3, 6, 8}) {
+    cases.push_back({"o" + std::to_string(o) + ".jpg", false, o});
+    cases.push_back({"t" + std::to_string(o) + ".jpg", false, o});
+    cases.push_back({"a" + std::to_string(o) + ".jpg", true, o});
+  }
+  for (int32_t o : {3, 6, 8})
+    for (const char* kind : {"t", "e", "a"}) cases.push_back({kind + std::to_string(o) + ".tif", *kind == 'a', o});
+  for (const char* name : {"icc.jpg", "icc.tif", "icc.png", "ii.jpg", "mm.jpg"}) cases.push_back({name, false, 0});
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TImageIO io(nullptr);
+    io.Params().JPEGEnableAdjustOrientation = c.adjust;
+    io.Params().TIFFEnableAdjustOrientation = c.adjust;
+    io.LoadFromFile(File(c.name));
+    ASSERT_FALSE(io.Aborting());
+    if (c.orientation && !c.adjust) {
+      // Both fields hold the file's orientation.
+      EXPECT_EQ(io.Params().TIFFOrientation, c.orientation);
+      EXPECT_EQ(io.Params().EXIFOrientation, c.orientation);
+    }
+    if (c.name == "ii.jpg" || c.name == "mm.jpg") {
+      EXPECT_EQ(io.Params().EXIFUserComment, vcl::Utf8ToUtf16(comment));
+    }
+    io.SaveToFile(File("saved-" + c.name));
+    ASSERT_FALSE(io.Aborting());
+  }
+
+  // The fields, the profile's bytes and the thumbnails of the originals and the saved files, in
+  // one start of exiftool; the thumbnails' sizes in one start of identify.
+  std::vector<std::string> reads;
+  for (const Case& c : cases)
+    for (const std::string& file : {c.name, "saved-" + c.name}) {
+      reads.push_back("-G1 -a -n -args -Orientation -Make -Model -Artist -DateTimeOriginal -GPSLatitude "
+                      "-ExifIFD:UserComment -ProfileDescription -ImageWidth -ImageHeight " + file);
+      reads.push_back("-b -ICC_Profile " + file);
+    }
+  const std::vector<std::string> read = ExiftoolRuns(folder_.UnixFile(""), reads);
+  Shell("exiftool -q -b -ThumbnailImage -w 'thumb-%f.jpg' t?.jpg saved-t?.jpg a?.jpg saved-a?.jpg && "
+        "identify -format '%f %w %h\\n' thumb-*.jpg > thumbs.txt");
+  const std::string thumbs = test_files::ToText(test_files::ReadFileBytes(folder_.UnixFile("thumbs.txt")));
+  auto thumbSize = [&](const std::string& file) {
+    const size_t at = thumbs.find("thumb-" + file + " ");
+    return at == std::string::npos ? std::string() : thumbs.substr(at + 7 + file.size(), thumbs.find('\n', at) - at - 7 - file.size());
+  };
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.name);
+    const std::string& before = read[i * 4];
+    const std::string& after = read[i * 4 + 2];
+    // The profile byte for byte.
+    EXPECT_EQ(read[i * 4 + 3], read[i * 4 + 1]);
+    const bool tiff = c.name.find(".tif") != std::string::npos;
+    for (const char* tag : {"IFD0:Make", "IFD0:Model", "IFD0:Artist", "ExifIFD:DateTimeOriginal", "GPS:GPSLatitude",
+                            "ExifIFD:UserComment", "ICC_Profile:ProfileDescription"})
+      EXPECT_EQ(ArgsValue(after, tag), ArgsValue(before, tag)) << tag << "\n" << before << "\n" << after;
+    const std::string orientationBefore = ArgsValue(before, "IFD0:Orientation");
+    const std::string orientationAfter = ArgsValue(after, "IFD0:Orientation");
+    if (!c.adjust) {
+      // No tag is the normal orientation, which the EXIF writer states.
+      EXPECT_EQ(orientationAfter.empty() ? "1" : orientationAfter, orientationBefore.empty() ? "1" : orientationBefore)
+          << before << "\n" << after;
+    } else {
+      // The pixels were turned upright: the saved file says so (or says nothing).
+      EXPECT_TRUE(orientationAfter.empty() || orientationAfter == "1") << after;
+      const bool quarter = c.orientation == 6 || c.orientation == 8;
+      const std::string widthTag = tiff ? "IFD0:ImageWidth" : "File:ImageWidth";
+      const std::string heightTag = tiff ? "IFD0:ImageHeight" : "File:ImageHeight";
+      EXPECT_EQ(ArgsValue(after, widthTag), ArgsValue(before, quarter ? heightTag : widthTag)) << after;
+    }
+    if (!tiff && (c.name[0] == 't' || c.name[0] == 'a')) {
+      // The thumbnail is stored as the picture is: as it came beside unturned pixels, upright
+      // beside turned ones.
+      const bool turned = c.adjust && (c.orientation == 6 || c.orientation == 8);
+      EXPECT_EQ(thumbSize(c.name), "16 11");
+      EXPECT_EQ(thumbSize("saved-" + c.name), turned ? "11 16" : "16 11") << thumbs;
+    }
+  }
+}

@@ -105,14 +105,20 @@ int png_lib_read_info(png_lib_reader *reader, png_lib_info *out) {
   return 1;
 }
 
-int png_lib_text(png_lib_reader *reader, int index, const char **key, const char **value, size_t *length) {
+int png_lib_text(png_lib_reader *reader, int index, png_lib_text_chunk *chunk) {
   png_textp text;
   int count = png_get_text(reader->png, reader->info, &text, NULL);
+  png_textp entry;
   if (index < 0 || index >= count) return 0;
-  *key = text[index].key;
-  *value = text[index].text ? text[index].text : "";
-  *length = text[index].text ? (text[index].compression > 0 ? text[index].itxt_length : text[index].text_length)
-                             : 0;
+  entry = &text[index];
+  chunk->key = entry->key;
+  chunk->text = entry->text ? entry->text : "";
+  chunk->length = entry->text ? (entry->compression > 0 ? entry->itxt_length : entry->text_length) : 0;
+  chunk->kind = entry->compression > 0 ? PNG_LIB_TEXT_UTF8
+                : entry->compression == PNG_TEXT_COMPRESSION_zTXt ? PNG_LIB_TEXT_COMPRESSED_LATIN1
+                                                                   : PNG_LIB_TEXT_LATIN1;
+  chunk->language = entry->compression > 0 && entry->lang ? entry->lang : "";
+  chunk->translated_key = entry->compression > 0 && entry->lang_key ? entry->lang_key : "";
   return 1;
 }
 
@@ -166,6 +172,16 @@ static void write_data(png_structp png, png_bytep data, size_t length) {
 
 static void flush_nothing(png_structp png) { (void)png; }
 
+/* Sets the iCCP chunk. libpng checks the profile and raises an error on one it finds wrong,
+ * which would cost the whole picture: such a profile is left out instead. The check fails
+ * before libpng keeps anything, so the write goes on from a sound state. */
+static void set_profile_if_sound(png_structp png, png_infop info, const unsigned char *profile, unsigned length) {
+  jmp_buf outer;
+  memcpy(outer, png_jmpbuf(png), sizeof(jmp_buf));
+  if (setjmp(png_jmpbuf(png)) == 0) png_set_iCCP(png, info, "ICC profile", PNG_COMPRESSION_TYPE_BASE, profile, length);
+  memcpy(png_jmpbuf(png), outer, sizeof(jmp_buf));
+}
+
 int png_lib_write(void *stream, png_lib_write_fn write, const png_lib_write_info *in, unsigned char **rows) {
   write_target target = {stream, write, 0};
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, NULL, error_exit, warning_ignored);
@@ -209,15 +225,24 @@ int png_lib_write(void *stream, png_lib_write_fn write, const png_lib_write_info
     background.gray = (png_uint_16)in->background_gray;
     png_set_bKGD(png, info, &background);
   }
+  if (in->icc_profile && in->icc_length > 0) set_profile_if_sound(png, info, in->icc_profile, in->icc_length);
   if (in->text_count > 0) {
     int i;
     texts = (png_text *)calloc((size_t)in->text_count, sizeof(png_text));
     if (!texts) goto done;
     for (i = 0; i < in->text_count; ++i) {
-      texts[i].compression = PNG_TEXT_COMPRESSION_NONE;
       texts[i].key = (png_charp)in->text_keys[i];
       texts[i].text = (png_charp)in->text_values[i];
-      texts[i].text_length = strlen(in->text_values[i]);
+      if (in->text_kinds && in->text_kinds[i] == PNG_LIB_TEXT_UTF8) {
+        texts[i].compression = PNG_ITXT_COMPRESSION_NONE;
+        texts[i].itxt_length = strlen(in->text_values[i]);
+        texts[i].lang = (png_charp)(in->text_languages && in->text_languages[i] ? in->text_languages[i] : "");
+        texts[i].lang_key =
+            (png_charp)(in->text_translated_keys && in->text_translated_keys[i] ? in->text_translated_keys[i] : "");
+      } else {
+        texts[i].compression = PNG_TEXT_COMPRESSION_NONE;
+        texts[i].text_length = strlen(in->text_values[i]);
+      }
     }
     png_set_text(png, info, texts, in->text_count);
   }

@@ -56,8 +56,21 @@ png_lib_reader *png_lib_reader_create(void *stream, png_lib_read_fn read);
 void png_lib_reader_destroy(png_lib_reader *reader);
 /* Reads the chunks before the image data. 1, or 0 on a damaged or cut file. */
 int png_lib_read_info(png_lib_reader *reader, png_lib_info *info);
-/* Text chunk `index` (0 .. text_count - 1): keyword and text, valid until the reader goes. */
-int png_lib_text(png_lib_reader *reader, int index, const char **key, const char **text, size_t *length);
+/* The kinds of text chunk: tEXt and zTXt hold Latin-1, iTXt UTF-8 (with a language tag and a
+ * translated keyword, both possibly empty). */
+enum { PNG_LIB_TEXT_LATIN1 = 0, PNG_LIB_TEXT_COMPRESSED_LATIN1 = 1, PNG_LIB_TEXT_UTF8 = 2 };
+
+typedef struct {
+  const char *key;
+  const char *text;
+  size_t length;
+  int kind;
+  const char *language;       /* iTXt only, else "" */
+  const char *translated_key; /* iTXt only, else "" */
+} png_lib_text_chunk;
+
+/* Text chunk `index` (0 .. text_count - 1); its strings are valid until the reader goes. */
+int png_lib_text(png_lib_reader *reader, int index, png_lib_text_chunk *chunk);
 /* The embedded colour profile, or 0 when there is none. */
 int png_lib_icc_profile(png_lib_reader *reader, const unsigned char **data, unsigned *length);
 /* Sets the transformations and answers the bytes of one delivered row and its channels. */
@@ -85,6 +98,13 @@ typedef struct {
   int text_count;
   const char *const *text_keys;
   const char *const *text_values;
+  /* Per text: PNG_LIB_TEXT_UTF8 writes an iTXt chunk with the language tag and translated
+   * keyword given (null: empty); otherwise an uncompressed tEXt. Null: every text is tEXt. */
+  const int *text_kinds;
+  const char *const *text_languages;
+  const char *const *text_translated_keys;
+  const unsigned char *icc_profile;     /* an iCCP chunk when icc_length > 0 */
+  unsigned icc_length;
   int bgr;                              /* colour rows are blue, green, red */
   int swap_16;                          /* 16-bit samples are in the machine's order */
 } png_lib_write_info;

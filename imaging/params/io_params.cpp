@@ -119,6 +119,7 @@ void TIOParamsVals::SetDefaultParams() {
   PNGCompression = 5;
   PNGTextKeys.Clear();
   PNGTextValues.Clear();
+  PNGLoadedTexts.clear();
   DICOMTags.Clear();
 
   PSDImportLayers = false;
@@ -195,6 +196,7 @@ void TIOParamsVals::ResetInfo() {
   DICOMTags.Clear();
   PNGTextKeys.Clear();
   PNGTextValues.Clear();
+  PNGLoadedTexts.clear();
   TIFFDocumentName.clear();
   TIFFImageDescription.clear();
   TIFFPageName.clear();
@@ -297,6 +299,7 @@ void TIOParamsVals::Assign(const TIOParamsVals& source) {
   PNGBackground = source.PNGBackground;
   PNGTextKeys.Assign(const_cast<vcl::TStringList*>(&source.PNGTextKeys));
   PNGTextValues.Assign(const_cast<vcl::TStringList*>(&source.PNGTextValues));
+  PNGLoadedTexts = source.PNGLoadedTexts;
   DICOMTags.Assign(&source.DICOMTags);
 
   PSDImportLayers = source.PSDImportLayers;

@@ -281,6 +281,15 @@ class TIOParamsVals : public vcl::TObject {
   int32_t PNGCompression = 5;
   vcl::TStringList PNGTextKeys;
   vcl::TStringList PNGTextValues;
+  // Each text chunk as the last load found it, beside the key and value it gave the lists (in
+  // the code page): a text the code page cannot hold, or one kept in UTF-8, is written back as
+  // it was while its entry is unchanged.
+  struct TPNGLoadedText {
+    std::string key, value;  // as put in the lists
+    int32_t kind = 0;        // PNG_LIB_TEXT_LATIN1, _COMPRESSED_LATIN1 or _UTF8
+    std::string storedKey, storedText, language, translatedKey;
+  };
+  std::vector<TPNGLoadedText> PNGLoadedTexts;
   TIEDICOMTags DICOMTags;
   int32_t TGAOriginX = 0;
   int32_t TGAOriginY = 0;

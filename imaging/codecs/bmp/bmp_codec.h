@@ -29,11 +29,16 @@ struct TCodecProgress;
 void ReadBMPStream(vcl::TStream* Stream, TIEBitmap* Bitmap, int64_t Size, TIOParamsVals& Params,
                    TCodecProgress& Progress, bool Preview, bool NoFileHeader, TIEMask*& AlphaMask, bool IgnoreAlpha);
 
+// BMPVersion of the information headers of 108 and 124 bytes, which can declare an alpha mask.
+constexpr uint8_t kBMPVersion108 = 4;
+constexpr uint8_t kBMPVersion124 = 5;
+
 // Writes the bitmap (never changed: converted copies are made when needed) at the stream's
 // position: 1, 4 or 8 bits from BitsPerSample and SamplesPerPixel, else 24 bits, or 32 when
 // the bitmap has an alpha channel (its values written only with `SaveAlpha`, else 255).
-// BMPVersion chooses the information header (2: the 12-byte core header, 3: 64 bytes, else 40)
-// and BMPCompression 1 run-length codes 4- and 8-bit rows. ColorMap receives the palette
+// BMPVersion chooses the information header (2: the 12-byte core header, 3: 64 bytes, else 40);
+// a 32-bit bitmap with alpha under kBMPVersion108 or kBMPVersion124 gets that header, with bit
+// fields whose alpha mask declares the alpha it writes whatever `SaveAlpha` says. BMPCompression 1 run-length codes 4- and 8-bit rows. ColorMap receives the palette
 // written.
 void WriteBMPStream(vcl::TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TCodecProgress& Progress,
                     bool SaveAlpha);

@@ -30,8 +30,9 @@ int32_t BMPDpiOf(int32_t perMetre) {
   return static_cast<int32_t>(std::nearbyint(perMetre / 100.0 * 2.54));
 }
 
-// One colour field of a bit-field pixel: shifted down to its lowest bit, then its top bits
-// placed in the top bits of a byte (low bits 0).
+// One colour field of a bit-field pixel: shifted down to its lowest bit, then spread over a
+// byte. A field of fewer than 8 bits is repeated into the low bits, so that its largest value
+// gives 255 (a 5-bit 31 is 255, not 248) and every level is where other decoders put it.
 struct TBitField {
   uint32_t mask = 0;
   int32_t shift = 0;
@@ -48,7 +49,11 @@ struct TBitField {
   uint8_t Take(uint32_t pixel) const {
     if (!width) return 0;
     const uint32_t v = (pixel & mask) >> shift;
-    return width >= 8 ? uint8_t(v >> (width - 8)) : uint8_t(v << (8 - width));
+    if (width >= 8) return uint8_t(v >> (width - 8));
+    uint32_t spread = 0;
+    for (int32_t filled = 0; filled < 8; filled += width)
+      spread |= 8 - filled >= width ? v << (8 - filled - width) : v >> (width - (8 - filled));
+    return uint8_t(spread);
   }
 };
 
@@ -117,7 +122,11 @@ bool ReadInfoHeader(vcl::TStream* Stream, uint8_t* header, uint32_t headerSize, 
   const uint32_t taken = std::min<uint32_t>(headerSize, 64);
   if (!ReadBMPBytes(Stream, header + 4, taken - 4)) return false;
   if (headerSize > 64) Stream->Seek(headerSize - 64, vcl::soCurrent);
-  Params.BMPVersion = headerSize == 64 ? 3 : headerSize == 40 ? 1 : 0;
+  Params.BMPVersion = headerSize == 64    ? 3
+                      : headerSize == 40  ? 1
+                      : headerSize == 108 ? kBMPVersion108
+                      : headerSize == 124 ? kBMPVersion124
+                                          : 0;
   layout.width = int32_t(vcl::le::U32(header + 4));
   layout.height = int32_t(vcl::le::U32(header + 8));
   if (layout.height < 0) {
@@ -376,7 +385,10 @@ void ReadBMPStream(vcl::TStream* Stream, TIEBitmap* Bitmap, int64_t Size, TIOPar
   const bool indexed = bitCount == 4 || bitCount == 8 || (bitCount == 1 && !bilevel);
   const bool native = Params.KeepNativePixelFormat && indexed;
   const TIEPixelFormat format = bilevel ? ie1g : native ? ie8p : ie24RGB;
-  const bool alpha32 = !rle && bitCount == 32 && !IgnoreAlpha && (layout.compression == 0 || layout.masks[3] != 0);
+  // A header that declares an alpha mask holds alpha, whatever the caller says: only the fourth
+  // byte of plain 32-bit rows, often junk, waits for the caller's word.
+  const bool declaredAlpha = layout.compression == 3 && layout.masks[3] != 0;
+  const bool alpha32 = !rle && bitCount == 32 && (declaredAlpha || (!IgnoreAlpha && layout.compression == 0));
   // Run-length data is read from the block, plain rows from the stream as far as it goes.
   const int64_t stored = std::max<int64_t>(rle ? dataSize : streamSize - here, 0);
   vcl::TDecodeBudget budget(uint64_t(stored), vcl::RunWalkCeilings());

@@ -35,21 +35,20 @@ TBMPRLEResult DecodeBMPRLE(TIEBitmap* bitmap, const uint8_t* data, int64_t dataS
     } else {
       row[c] = index;
     }
-    // RLE8 keeps writing the last column once a run reaches it; RLE4 drops what lies past.
-    if (fourBits || c + 1 < width) ++c;
+    ++c;
   };
-  // The pixels of a run that land in the picture, the run's index `i` given by `indexAt`: what
-  // lies past the row's end costs nothing (for RLE8 only the run's last index reaches the last
-  // column, which it keeps), so the work follows the codes and the picture, not the runs' lengths.
+  // The pixels of a run that land in the picture, the run's index `i` given by `indexAt`. What
+  // lies past the row's end is dropped, in both codings: writers pad odd rows inside the runs,
+  // and such a pixel sent to the last column would overwrite the picture's own. It costs
+  // nothing, so the work follows the codes and the picture, not the runs' lengths.
   vcl::TDecodeBudget budget(static_cast<uint64_t>(std::max<int64_t>(dataSize, 0)));
   budget.SetOutputPixels(uint64_t(width) * uint64_t(height));
   auto emitRun = [&](int32_t count, const auto& indexAt) {
     const int32_t room = width - c;
     if (room <= 0) return;
-    const int32_t inside = fourBits || count <= room ? std::min(count, room) : room - 1;
+    const int32_t inside = std::min(count, room);
     budget.Spend(uint64_t(inside) + 1);
     for (int32_t i = 0; i < inside; ++i) emit(indexAt(i));
-    if (!fourBits && count > room) emit(indexAt(count - 1));
   };
   while (at + 2 <= dataSize) {
     const uint8_t count = data[at];

@@ -27,16 +27,16 @@ int32_t BMPPixelsPerMetre(int32_t dpi) { return static_cast<int32_t>(std::nearby
 class TBMPWriter {
  public:
   TBMPWriter(vcl::TStream* stream, TIEBitmap* bitmap, TIOParamsVals& params, TCodecProgress& progress, int32_t bits,
-             bool core, bool compress)
+             bool core, bool compress, int32_t alphaHeaderSize)
       : Stream(stream), Bitmap(bitmap), Params(params), Progress(progress), width(bitmap->Width()),
-        height(bitmap->Height()), bits(bits), core(core), compress(compress),
+        height(bitmap->Height()), bits(bits), core(core), compress(compress), alphaHeaderSize(alphaHeaderSize),
         rowLen(((int64_t(width) * bits + 31) / 32) * 4), row(size_t(rowLen) + 4, 0) {}
 
   // The file header and the information header, both with the sizes still to come.
   void WriteHeaders() {
     start = Stream->Position();
     put(fileHeader, 14);
-    headerSize = core ? 12 : Params.BMPVersion == 3 ? 64 : 40;
+    headerSize = core ? 12 : alphaHeaderSize ? alphaHeaderSize : Params.BMPVersion == 3 ? 64 : 40;
     vcl::le::Store32(header, headerSize);
     if (core) {
       vcl::le::Store16(header + 4, width), vcl::le::Store16(header + 6, height), vcl::le::Store16(header + 8, 1);
@@ -47,11 +47,22 @@ class TBMPWriter {
       vcl::le::Store32(header + 28, BMPPixelsPerMetre(Params.DpiY));
       vcl::le::Store32(header + 32, bits <= 8 ? 1u << bits : 0);
       vcl::le::Store32(header + 36, 1u << (bits % 32));
+      if (alphaHeaderSize) WriteAlphaMasks();
     }
     headerPos = Stream->Position();
     put(header, headerSize);
     Progress.Val = 0;
     Progress.Per1 = 100.0 / height;
+  }
+
+  // Bit fields of blue, green, red and alpha bytes in the order the rows hold them, in the
+  // standard colour space.
+  void WriteAlphaMasks() {
+    vcl::le::Store32(header + 16, 3);
+    vcl::le::Store32(header + 40, 0x00FF0000), vcl::le::Store32(header + 44, 0x0000FF00);
+    vcl::le::Store32(header + 48, 0x000000FF), vcl::le::Store32(header + 52, 0xFF000000);
+    vcl::le::Store32(header + 56, 0x73524742);  // 'sRGB'
+    if (headerSize == 124) vcl::le::Store32(header + 108, 4);  // the rendering intent of pictures
   }
 
   // 4 and 8 bits: the palette (the bitmap's own, or a quantizer's), then the rows of indices,
@@ -160,7 +171,7 @@ class TBMPWriter {
       } else {
         for (int32_t x = 0; x < width; ++x) {
           std::memcpy(&row[size_t(x) * 4], in + x * 3, 3);
-          row[size_t(x) * 4 + 3] = SaveAlpha ? Bitmap->GetAlphaAt(x, y) : 255;
+          row[size_t(x) * 4 + 3] = SaveAlpha || alphaHeaderSize ? Bitmap->GetAlphaAt(x, y) : 255;
         }
       }
       put(row.data(), rowLen);
@@ -213,10 +224,11 @@ class TBMPWriter {
   TCodecProgress& Progress;
   const int32_t width, height, bits;
   const bool core, compress;
+  const int32_t alphaHeaderSize;  // 108 or 124 when the header declares the alpha, else 0
   const int64_t rowLen;
   std::vector<uint8_t> row;
   uint8_t fileHeader[14] = {'B', 'M'};
-  uint8_t header[64] = {};
+  uint8_t header[124] = {};
   int32_t headerSize = 0;
   int64_t start = 0, headerPos = 0, paletteEnd = 0;
   int32_t lastPercent = -1;
@@ -239,7 +251,12 @@ void WriteBMPStream(vcl::TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Para
   if (core && (width > 0xFFFF || height > 0xFFFF)) return Progress.Abort();
   const bool compress = !core && Params.BMPCompression == 1 && (bits == 4 || bits == 8);
 
-  TBMPWriter writer(Stream, Bitmap, Params, Progress, bits, core, compress);
+  // A file whose header declared its alpha goes back with it.
+  const int32_t alphaHeaderSize = bits != 32                              ? 0
+                                  : Params.BMPVersion == kBMPVersion108 ? 108
+                                  : Params.BMPVersion == kBMPVersion124 ? 124
+                                                                        : 0;
+  TBMPWriter writer(Stream, Bitmap, Params, Progress, bits, core, compress, alphaHeaderSize);
   writer.WriteHeaders();
   if (bits == 4 || bits == 8)
     writer.WriteIndexedRows();

@@ -13,6 +13,7 @@
 #include "imaging/params/io_settings.h"
 #include "vcl/runtime/byte_order.h"
 #include "vcl/runtime/streams.h"
+#include "vcl/runtime/sysutils.h"
 
 namespace imaging {
 
@@ -57,6 +58,14 @@ bool ChunksFitTheStream(vcl::TStream* stream, vcl::TDecodeBudget& budget) {
   return fits;
 }
 
+// tEXt and zTXt chunks and every keyword hold Latin-1, whose bytes are the first 256 characters.
+std::u16string PNGLatin1ToUtf16(const std::string& latin1) {
+  std::u16string wide;
+  wide.reserve(latin1.size());
+  for (char c : latin1) wide.push_back(char16_t(uint8_t(c)));
+  return wide;
+}
+
 int32_t PNGDpiOf(unsigned perMetre, int32_t fallback) {
   const int32_t dpi = static_cast<int32_t>(std::nearbyint(perMetre / 100.0 * 2.54));
   return dpi > 0 ? dpi : fallback;
@@ -88,13 +97,24 @@ void ReadPNGStream(vcl::TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Param
 
   Params.PNGTextKeys.Clear();
   Params.PNGTextValues.Clear();
+  Params.PNGLoadedTexts.clear();
   for (int i = 0; i < info.text_count; ++i) {
-    const char* key = nullptr;
-    const char* text = nullptr;
-    size_t length = 0;
-    if (!png_lib_text(owner.reader, i, &key, &text, &length)) continue;
-    Params.PNGTextKeys.Add(key);
-    Params.PNGTextValues.Add(std::string(text, length));
+    png_lib_text_chunk chunk{};
+    if (!png_lib_text(owner.reader, i, &chunk)) continue;
+    // The lists hold the code page's text whatever the chunk's kind; the chunk itself is kept
+    // so that what the code page cannot hold goes back as it came.
+    TIOParamsVals::TPNGLoadedText loaded;
+    loaded.kind = chunk.kind;
+    loaded.storedKey = chunk.key;
+    loaded.storedText.assign(chunk.text, chunk.length);
+    loaded.language = chunk.language;
+    loaded.translatedKey = chunk.translated_key;
+    loaded.key = vcl::Utf16ToAnsi(PNGLatin1ToUtf16(loaded.storedKey));
+    loaded.value = vcl::Utf16ToAnsi(chunk.kind == PNG_LIB_TEXT_UTF8 ? vcl::Utf8ToUtf16(loaded.storedText)
+                                                                     : PNGLatin1ToUtf16(loaded.storedText));
+    Params.PNGTextKeys.Add(loaded.key);
+    Params.PNGTextValues.Add(loaded.value);
+    Params.PNGLoadedTexts.push_back(std::move(loaded));
   }
   if (info.has_background) {
     // The chunk holds samples of the file's depth, or a palette index.

@@ -10,6 +10,7 @@
 #include "clib/png_bridge.h"
 #include "imaging/codecs/png/png_codec.h"
 #include "imaging/codecs/writer_bitmaps.h"
+#include "imaging/model/icc_profile.h"
 #include "imaging/model/ie_bitmap.h"
 #include "imaging/model/ie_mask.h"
 #include "imaging/model/routines/colour_reduction.h"
@@ -19,6 +20,7 @@
 #include "imaging/params/io_params.h"
 #include "vcl/runtime/exceptions.h"
 #include "vcl/runtime/streams.h"
+#include "vcl/runtime/sysutils.h"
 
 namespace imaging {
 
@@ -57,8 +59,13 @@ struct TPNGPlan {
   std::unordered_map<uint32_t, uint8_t> pairEntries;
   int32_t channels = 1;
   size_t sampleBytes = 1;
-  std::vector<std::string> keys, values;
-  std::vector<const char*> keyPointers, valuePointers;
+  struct TText {
+    std::string key, value, language, translatedKey;
+    int kind = PNG_LIB_TEXT_LATIN1;
+  };
+  std::vector<TText> texts;
+  std::vector<const char*> keyPointers, valuePointers, languagePointers, translatedKeyPointers;
+  std::vector<int> kinds;
 };
 
 // The source: what the chosen layout can take, as a copy when the bitmap is not so. Two
@@ -187,7 +194,67 @@ void ChooseColourType(TIEBitmap* source, const TIOParamsVals& Params, bool trans
   info.transparency = plan.alphaEntries.data();
 }
 
-// The background, resolution, filter, level and text chunks.
+// A keyword or text in Latin-1 when every character is one of its 256; false otherwise.
+bool PNGToLatin1(const std::u16string& wide, std::string& latin1) {
+  latin1.clear();
+  for (char16_t c : wide) {
+    if (c > 0xFF) return false;
+    latin1.push_back(char(c));
+  }
+  return true;
+}
+
+// The text chunks of the lists. An entry the program left as the load gave it goes back as its
+// chunk was (kind, bytes, language); any other is tEXt when Latin-1 holds it and iTXt in UTF-8
+// otherwise, so that no tEXt chunk receives bytes of another encoding.
+void SetTextChunks(const TIOParamsVals& Params, TPNGPlan& plan) {
+  const int32_t texts = std::min(Params.PNGTextKeys.Count(), Params.PNGTextValues.Count());
+  std::vector<bool> loadedUsed(Params.PNGLoadedTexts.size(), false);
+  for (int32_t i = 0; i < texts; ++i) {
+    const std::string key = Params.PNGTextKeys.Strings(i), value = Params.PNGTextValues.Strings(i);
+    TPNGPlan::TText text;
+    bool asLoaded = false;
+    for (size_t k = 0; k < Params.PNGLoadedTexts.size() && !asLoaded; ++k) {
+      const TIOParamsVals::TPNGLoadedText& loaded = Params.PNGLoadedTexts[k];
+      if (loadedUsed[k] || loaded.key != key || loaded.value != value) continue;
+      loadedUsed[k] = asLoaded = true;
+      text.key = loaded.storedKey;
+      text.value = loaded.storedText;
+      text.kind = loaded.kind == PNG_LIB_TEXT_UTF8 ? PNG_LIB_TEXT_UTF8 : PNG_LIB_TEXT_LATIN1;
+      text.language = loaded.language;
+      text.translatedKey = loaded.translatedKey;
+    }
+    if (!asLoaded) {
+      // Keywords are Latin-1 in every kind of chunk; a character outside it has no place there.
+      const std::u16string wideKey = vcl::AnsiToUtf16(key);
+      for (char16_t c : wideKey) text.key.push_back(c > 0xFF ? '?' : char(c));
+      const std::u16string wideValue = vcl::AnsiToUtf16(value);
+      if (PNGToLatin1(wideValue, text.value)) {
+        text.kind = PNG_LIB_TEXT_LATIN1;
+      } else {
+        text.kind = PNG_LIB_TEXT_UTF8;
+        text.value = vcl::Utf16ToUtf8(wideValue);
+      }
+    }
+    plan.texts.push_back(std::move(text));
+  }
+  for (const TPNGPlan::TText& text : plan.texts) {
+    plan.keyPointers.push_back(text.key.c_str());
+    plan.valuePointers.push_back(text.value.c_str());
+    plan.languagePointers.push_back(text.language.c_str());
+    plan.translatedKeyPointers.push_back(text.translatedKey.c_str());
+    plan.kinds.push_back(text.kind);
+  }
+  png_lib_write_info& info = plan.info;
+  info.text_count = texts;
+  info.text_keys = plan.keyPointers.data();
+  info.text_values = plan.valuePointers.data();
+  info.text_kinds = plan.kinds.data();
+  info.text_languages = plan.languagePointers.data();
+  info.text_translated_keys = plan.translatedKeyPointers.data();
+}
+
+// The background, resolution, filter, level, text and colour profile chunks.
 void SetAncillaryChunks(const TIOParamsVals& Params, TPNGPlan& plan) {
   png_lib_write_info& info = plan.info;
   // The background at the file's depth: an index of the palette, or samples.
@@ -209,16 +276,12 @@ void SetAncillaryChunks(const TIOParamsVals& Params, TPNGPlan& plan) {
   info.resolution_y = PNGPixelsPerMetre(Params.DpiY);
   info.filter = Params.PNGFilter <= 2 ? Params.PNGFilter : -1;
   info.compression_level = std::clamp(Params.PNGCompression, 0, 9);
-  const int32_t texts = std::min(Params.PNGTextKeys.Count(), Params.PNGTextValues.Count());
-  for (int32_t i = 0; i < texts; ++i) {
-    plan.keys.push_back(Params.PNGTextKeys.Strings(i));
-    plan.values.push_back(Params.PNGTextValues.Strings(i));
+  SetTextChunks(Params, plan);
+  const TIEICC* profile = Params.InputICCProfile.get();
+  if (profile && profile->HasProfile() && !profile->Applied() && profile->RawLength() > 0) {
+    info.icc_profile = profile->Raw();
+    info.icc_length = unsigned(profile->RawLength());
   }
-  for (int32_t i = 0; i < texts; ++i)
-    plan.keyPointers.push_back(plan.keys[i].c_str()), plan.valuePointers.push_back(plan.values[i].c_str());
-  info.text_count = texts;
-  info.text_keys = plan.keyPointers.data();
-  info.text_values = plan.valuePointers.data();
   info.bgr = plan.channels >= 3 && plan.sampleBytes == 1;
   info.swap_16 = plan.sampleBytes == 2;
 }

@@ -77,6 +77,15 @@ bool AllPixelBytesZero(TIEBitmap& bitmap) {
   return true;
 }
 
+// The orientation value whose turn takes an upright picture back to the way a picture of
+// `orientation` is stored: the two quarter turns undo each other, every other value is its own
+// inverse.
+int32_t UndoneExifOrientation(int32_t orientation) {
+  if (orientation == 6) return 8;
+  if (orientation == 8) return 6;
+  return orientation >= 2 && orientation <= 8 ? orientation : 1;
+}
+
 }  // namespace
 
 void SaveExifToBuffer(TIOParamsVals& params, std::vector<uint8_t>& buffer, bool withHeader) {
@@ -96,7 +105,17 @@ void SaveExifToBuffer(TIOParamsVals& params, std::vector<uint8_t>& buffer, bool 
     // A block without owner has no resolution; a zero resolution is not a valid tag value.
     thumbnailParams.SetDpiX(params.DpiX > 0 ? params.DpiX : IEDefaultDpiX);
     thumbnailParams.SetDpiY(params.DpiY > 0 ? params.DpiY : IEDefaultDpiY);
-    WriteTIFFStream(&stream, true, params.EXIFThumbnail.get(), thumbnailParams, progress);
+    // The thumbnail is held upright; in the block it is stored as the picture is, so that a
+    // reader that turns the picture by the block's orientation turns it alike.
+    const int32_t storedTurn = UndoneExifOrientation(params.TIFFOrientation);
+    if (storedTurn == 1) {
+      WriteTIFFStream(&stream, true, params.EXIFThumbnail.get(), thumbnailParams, progress);
+    } else {
+      TIEBitmap stored;
+      stored.Assign(params.EXIFThumbnail.get());
+      ApplyExifOrientation(&stored, storedTurn);
+      WriteTIFFStream(&stream, true, &stored, thumbnailParams, progress);
+    }
   }
   // A block the writer could not finish would be embedded broken: none is better.
   if (aborting) return;
@@ -133,6 +152,9 @@ bool LoadExifFromBuffer(const uint8_t* data, int32_t length, TIOParamsVals& para
 void CopyExifParams(TIOParamsVals& source, TIOParamsVals& dest) {
   if (&source == &dest) return;
   dest.AssignEXIFFields(source);
+  // Both orientation fields hold the block's value: the writers store the TIFF one, so a load
+  // that set only the EXIF one would save the picture as upright.
+  dest.SetTIFFOrientation(source.EXIFOrientation);
   // The TIFF reader keeps the image description of tag 270 in the TIFF field.
   dest.EXIFImageDescription = source.TIFFImageDescription;
 }

@@ -66,9 +66,11 @@ void ReadUserComment(const TTIFFDirectory& exif, TIOParamsVals& params) {
   size_t n = block.size() - 8;
   std::u16string text;
   if (params.EXIFUserCommentCode == "UNICODE") {
-    // Whole characters only: an odd last byte is not half of one.
+    // UTF-16 in the byte order of the directory it sits in, as writers store it (cameras
+    // write big-endian blocks too). Whole characters only: an odd last byte is not half of one.
+    const int32_t lowByte = exif.LittleEndian ? 8 : 9, highByte = exif.LittleEndian ? 9 : 8;
     for (size_t i = 0; i + 1 < n; i += 2)
-      text.push_back(static_cast<char16_t>(block[8 + i] | (block[9 + i] << 8)));
+      text.push_back(static_cast<char16_t>(block[lowByte + i] | (block[highByte + i] << 8)));
   } else {
     for (size_t i = 0; i < n; ++i) text.push_back(static_cast<char16_t>(block[8 + i]));
   }
@@ -547,7 +549,12 @@ void DecodeImage(const TTIFFDirectory& d, TTIFFVars& v, TIEBitmap* bitmap, TIOPa
   } else {
     ReadTIFFStrips(d, v, bitmap, progress);
   }
-  if (params.TIFFEnableAdjustOrientation) ApplyExifOrientation(bitmap, v.Orientation);
+  if (params.TIFFEnableAdjustOrientation && v.Orientation != 1) {
+    ApplyExifOrientation(bitmap, v.Orientation);
+    // The block describes the pixels it comes with: left at the file's value, a save would
+    // store the turned pixels with the turn still to do.
+    params.SetTIFFOrientation(1);
+  }
 }
 
 }  // namespace

@@ -197,7 +197,8 @@ TEST(BmpReader, LayoutsOfOtherWriters) {
   PutLE16(word, 0);
   codec_runs::ReadResult five = ReadBMP(BmpHandMade(1, 1, 16, 0, {}, word), params);
   ASSERT_TRUE(five.ok);
-  EXPECT_EQ(PixelsOf(five.bitmap.get())[0], 0xF8F8F8u);
+  // Fields of fewer than 8 bits spread over the whole byte: 5-bit and 6-bit white are 255.
+  EXPECT_EQ(PixelsOf(five.bitmap.get())[0], 0xFFFFFFu);
   Bytes green;
   PutLE16(green, 0x07E0);
   PutLE16(green, 0);
@@ -211,12 +212,12 @@ TEST(BmpReader, LayoutsOfOtherWriters) {
   masksAfter[10] += 12;  // pixel offset
   codec_runs::ReadResult sixA = ReadBMP(masksAfter, params);
   ASSERT_TRUE(sixA.ok);
-  EXPECT_EQ(PixelsOf(sixA.bitmap.get())[0], 0x00FC00u);
+  EXPECT_EQ(PixelsOf(sixA.bitmap.get())[0], 0x00FF00u);
   for (int32_t size : {108, 124}) {
     codec_runs::ReadResult six = ReadBMP(BmpHandMade(1, 1, 16, 3, {}, green, size, {0xF800, 0x07E0, 0x001F}), params);
     ASSERT_TRUE(six.ok);
-    EXPECT_EQ(PixelsOf(six.bitmap.get())[0], 0x00FC00u);
-    EXPECT_EQ(params.BMPVersion, 0);
+    EXPECT_EQ(PixelsOf(six.bitmap.get())[0], 0x00FF00u);
+    EXPECT_EQ(params.BMPVersion, size == 108 ? kBMPVersion108 : kBMPVersion124);
   }
   // A 1-bit palette of white then black: the bits are turned, so set bits are white.
   Bytes bits = {0x80, 0, 0, 0};
@@ -266,8 +267,8 @@ TEST(BmpReader, RunLengthCodes) {
 }
 
 // Runs past the row's end cost nothing: the decode's work, as its budget counts it, follows the
-// codes and the picture, while the pixels are those of a walk over every run (an RLE8 run past
-// the row leaves its last index in the last column).
+// codes and the picture, while the pixels are those of a walk over every run (what a run puts
+// past the row's end is dropped, in RLE8 as in RLE4).
 TEST(BmpReader, RunsPastTheRowCostNothing) {
   const std::vector<uint32_t> palette = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF};
   TIOParamsVals params(nullptr);
@@ -287,7 +288,7 @@ TEST(BmpReader, RunsPastTheRowCostNothing) {
     Bytes data;
     std::vector<int> indices;
   } cases[] = {
-      {"RLE8 runs of 255 on a 1 x 1 picture", 1, 8, repeated(20000, {255, 3}, {255, 2}), {2}},
+      {"RLE8 runs of 255 on a 1 x 1 picture", 1, 8, repeated(20000, {255, 3}, {255, 2}), {3}},
       {"RLE8 absolute runs on a 2 x 1 picture", 2, 8, repeated(200, literal, {}), {0, 1}},
       {"RLE4 runs past a 3 x 1 picture", 3, 4, repeated(20000, {255, 0x12}, {}), {1, 2, 1}},
   };

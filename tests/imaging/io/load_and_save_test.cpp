@@ -35,6 +35,61 @@ test_files::Bytes GradedAlphaPAM() {
   return pam;
 }
 
+// A colour picture holding white, black and ramps, in PPM.
+test_files::Bytes ColourPicturePPM(int32_t width, int32_t height) {
+  test_files::Bytes ppm = test_files::ToBytes("P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n");
+  for (int32_t y = 0; y < height; ++y)
+    for (int32_t x = 0; x < width; ++x) {
+      if (x == 0) {
+        ppm.insert(ppm.end(), {255, 255, 255});
+      } else if (x == 1) {
+        ppm.insert(ppm.end(), {0, 0, 0});
+      } else {
+        ppm.insert(ppm.end(), {uint8_t(x * 255 / width), uint8_t(y * 255 / height), uint8_t((x * 7 + y * 13) & 255)});
+      }
+    }
+  return ppm;
+}
+
+// A 40-byte 3 x 2 32-bit file whose fourth bytes are junk of every value.
+test_files::Bytes JunkFourthByteBMP() {
+  test_files::Bytes bmp = test_files::ToBytes("BM");
+  test_files::PutLE32(bmp, 14 + 40 + 24);
+  test_files::PutLE32(bmp, 0);
+  test_files::PutLE32(bmp, 14 + 40);
+  for (uint32_t v : {40u, 3u, 2u}) test_files::PutLE32(bmp, v);
+  test_files::PutLE16(bmp, 1);
+  test_files::PutLE16(bmp, 32);
+  for (int i = 0; i < 6; ++i) test_files::PutLE32(bmp, 0);
+  for (int i = 0; i < 6; ++i) bmp.insert(bmp.end(), {uint8_t(40 * i), uint8_t(200 - 30 * i), uint8_t(17 + i), uint8_t(i * 51 + 3)});
+  return bmp;
+}
+
+// GradedAlphaPAM's picture in a 108-byte header whose bit fields declare the alpha, rows
+// bottom-up.
+test_files::Bytes GradedAlphaV4BMP() {
+  const test_files::Bytes pam = GradedAlphaPAM();
+  const size_t pixels = pam.size() - 13 * 7 * 4;
+  test_files::Bytes bmp = test_files::ToBytes("BM");
+  test_files::PutLE32(bmp, 14 + 108 + 13 * 7 * 4);
+  test_files::PutLE32(bmp, 0);
+  test_files::PutLE32(bmp, 14 + 108);
+  for (uint32_t v : {108u, 13u, 7u}) test_files::PutLE32(bmp, v);
+  test_files::PutLE16(bmp, 1);
+  test_files::PutLE16(bmp, 32);
+  test_files::PutLE32(bmp, 3);
+  for (int i = 0; i < 5; ++i) test_files::PutLE32(bmp, 0);
+  for (uint32_t mask : {0x00FF0000u, 0x0000FF00u, 0x000000FFu, 0xFF000000u}) test_files::PutLE32(bmp, mask);
+  test_files::PutLE32(bmp, 0x73524742);  // 'sRGB'
+  bmp.resize(14 + 108, 0);
+  for (int32_t y = 6; y >= 0; --y)
+    for (int32_t x = 0; x < 13; ++x) {
+      const uint8_t* p = &pam[pixels + size_t(y * 13 + x) * 4];
+      bmp.insert(bmp.end(), {p[2], p[1], p[0], p[3]});
+    }
+  return bmp;
+}
+
 class LoadAndSave : public IOTest {
  protected:
   // Runs a shell command in the test's folder; false (with its output) when it fails.
@@ -47,7 +102,14 @@ class LoadAndSave : public IOTest {
   TDecodedPicture Decode(const std::string& decoder, const std::string& file) {
     const std::string out = folder_.UnixFile(file + ".decoded");
     std::string log;
-    EXPECT_EQ(test_files::RunShell(decoder + " '" + folder_.UnixFile(file) + "' > '" + out + "'", &log), 0) << log;
+    // A decoder names its file by {f} where the file is not its last word.
+    std::string command = decoder;
+    const std::string quoted = "'" + folder_.UnixFile(file) + "'";
+    if (const size_t at = command.find("{f}"); at != std::string::npos)
+      command.replace(at, 3, quoted);
+    else
+      command += " " + quoted;
+    EXPECT_EQ(test_files::RunShell(command + " > '" + out + "'", &log), 0) << log;
     return independent_decode::ParsePortableMap(test_files::ReadFileBytes(out));
   }
 };
@@ -60,6 +122,11 @@ TEST_F(LoadAndSave, FilesOfOtherProgramsKeepTheirPixelsAndAlpha) {
     if (!test_files::HaveTool(tool)) GTEST_SKIP() << tool << " is needed (tools/install-deps)";
   test_files::WriteFileBytes(folder_.UnixFile("levels.pgm"), SixteenLevels());
   test_files::WriteFileBytes(folder_.UnixFile("rgba.pam"), GradedAlphaPAM());
+  test_files::WriteFileBytes(folder_.UnixFile("picture.ppm"), ColourPicturePPM(24, 17));
+  for (int32_t width : {1, 3, 67, 68})
+    test_files::WriteFileBytes(folder_.UnixFile("p" + std::to_string(width) + ".ppm"), ColourPicturePPM(width, 45));
+  test_files::WriteFileBytes(folder_.UnixFile("junk-alpha.bmp"), JunkFourthByteBMP());
+  test_files::WriteFileBytes(folder_.UnixFile("v4.bmp"), GradedAlphaV4BMP());
   struct Case {
     const char* name;
     const char* make;  // shell command making `name` in the folder
@@ -79,6 +146,21 @@ TEST_F(LoadAndSave, FilesOfOtherProgramsKeepTheirPixelsAndAlpha) {
       {"colours.pcx", "pbmmake -g 19 5 | pgmtoppm rgb:00/00/80-yellow | ppmtopcx > colours.pcx", "identify", "pcxtoppm"},
       // A palette with one alpha per entry.
       {"pal.png", "convert rgba.pam -depth 16 pal.png", "pngcheck", "pngtopam -alphapam"},
+      // Headers of 124 and 108 bytes that declare an alpha mask keep their graded alpha (this
+      // ImageMagick writes 124 bytes whatever bmp:format says: the 108-byte file is made here).
+      {"v5.bmp", "convert rgba.pam BMP:v5.bmp", "identify", "convert {f} pam:-"},
+      {"v4.bmp", "true", "identify", "convert {f} pam:-"},
+      // The fourth byte of a 40-byte header's plain rows is no alpha by default.
+      {"junk-alpha.bmp", "true", "identify", "bmptopnm"},
+      // 16 bits: white stays 255, every level spread by bit replication as ImageMagick spreads it
+      // (bmptopnm rounds down: 4 of 31 gives it 32, not 33).
+      {"555.bmp", "convert picture.ppm -define bmp:subtype=RGB555 BMP:555.bmp", "identify", "convert {f} pam:-"},
+      {"565.bmp", "convert picture.ppm -define bmp:subtype=RGB565 BMP:565.bmp", "identify", "convert {f} pam:-"},
+      // RLE8 whose rows of odd width carry their padding inside the runs (bmptopnm refuses them).
+      {"rle1.bmp", "convert p1.ppm -colors 200 -compress RLE BMP3:rle1.bmp", "identify", "convert {f} pam:-"},
+      {"rle3.bmp", "convert p3.ppm -colors 200 -compress RLE BMP3:rle3.bmp", "identify", "convert {f} pam:-"},
+      {"rle67.bmp", "convert p67.ppm -colors 200 -compress RLE BMP3:rle67.bmp", "identify", "convert {f} pam:-"},
+      {"rle68.bmp", "convert p68.ppm -colors 200 -compress RLE BMP3:rle68.bmp", "identify", "convert {f} pam:-"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -87,8 +169,21 @@ TEST_F(LoadAndSave, FilesOfOtherProgramsKeepTheirPixelsAndAlpha) {
     TImageIO io(nullptr);
     io.LoadFromFile(File(c.name));
     ASSERT_FALSE(io.Aborting());
+    if (std::string(c.name) == "junk-alpha.bmp") {
+      EXPECT_FALSE(io.IEBitmap()->HasAlphaChannel());
+    }
     io.SaveToFile(File(saved));
     ASSERT_FALSE(io.Aborting());
+    if (c.name[0] == 'v') {
+      // Written back with a header of its original size whose bit fields declare the alpha.
+      const test_files::Bytes written = test_files::ReadFileBytes(folder_.UnixFile(saved));
+      ASSERT_GT(written.size(), 14u + 56u);
+      EXPECT_EQ(written[14], test_files::ReadFileBytes(folder_.UnixFile(c.name)).at(14));
+      EXPECT_EQ(written[14 + 14], 32);  // bits a pixel
+      EXPECT_EQ(written[14 + 16], 3);   // bit fields
+      EXPECT_EQ(std::vector<uint8_t>(written.begin() + 14 + 52, written.begin() + 14 + 56),
+                std::vector<uint8_t>({0, 0, 0, 0xFF}));
+    }
     Shell(std::string(c.checker) + " '" + saved + "'");
     const TDecodedPicture before = Decode(c.decoder, c.name), after = Decode(c.decoder, saved);
     ASSERT_TRUE(before.Valid());
@@ -106,5 +201,155 @@ TEST_F(LoadAndSave, FilesOfOtherProgramsKeepTheirPixelsAndAlpha) {
         }
     }
     EXPECT_EQ(differing, 0);
+  }
+}
+
+namespace {
+
+// What one start of exiftool printed for each of the commands it ran (each command's arguments
+// name their files): a start costs far more than the reading of a small file.
+std::vector<std::string> ExiftoolRuns(const std::string& folder, const std::vector<std::string>& commands) {
+  static const std::string kEnd = "@@@ the command is done";
+  std::string line = "cd '" + folder + "' && exiftool";
+  for (size_t i = 0; i < commands.size(); ++i)
+    line += (i ? " -execute " : " ") + commands[i] + " -echo3 '" + kEnd + "'";
+  std::string output;
+  EXPECT_EQ(test_files::RunShell(line + " 2>/dev/null", &output), 0) << line;
+  std::vector<std::string> outputs;
+  for (size_t at = 0, end; (end = output.find(kEnd + "\n", at)) != std::string::npos; at = end + kEnd.size() + 1)
+    outputs.push_back(output.substr(at, end - at));
+  outputs.resize(commands.size());
+  return outputs;
+}
+
+// The value of one "-Group:Tag=value" line of exiftool's -args output ("" when absent).
+std::string ArgsValue(const std::string& args, const std::string& groupAndTag) {
+  const std::string key = "-" + groupAndTag + "=";
+  const size_t at = args.rfind(key, 0) == 0 ? 0 : args.find("\n" + key);
+  if (at == std::string::npos) return "";
+  const size_t start = args.find('=', at) + 1;
+  return args.substr(start, args.find('\n', start) - start);
+}
+
+}  // namespace
+
+// Orientation, EXIF fields, thumbnails, colour profiles and the EXIF comment of JPEG and TIFF
+// files made by cjpeg, ImageMagick, tiffset and exiftool come back through a load and a save
+// by name: the orientation written always describes the pixels written.
+TEST_F(LoadAndSave, OrientationProfilesAndCommentsOfOtherProgramsFilesComeBack) {
+  for (const char* tool : {"cjpeg", "convert", "tiffset", "exiftool", "identify"})
+    if (!test_files::HaveTool(tool)) GTEST_SKIP() << tool << " is needed (tools/install-deps)";
+  const std::string profile = "/usr/share/color/icc/compatibleWithAdobeRGB1998.icc";
+  if (test_files::ReadFileBytes(profile).size() != 580) GTEST_SKIP() << "icc-profiles-free is needed";
+  test_files::WriteFileBytes(folder_.UnixFile("picture.ppm"), ColourPicturePPM(24, 17));
+  test_files::WriteFileBytes(folder_.UnixFile("small.ppm"), ColourPicturePPM(16, 11));
+  const std::string fields = "-Make=Maker -Model=Camera -Artist=Someone '-DateTimeOriginal=2020:01:02 03:04:05' "
+                             "-GPSLatitude=12.5 -GPSLatitudeRef=N -XResolution=240 -YResolution=240";
+  const std::string comment = "Ünïcödé 東京 Привет";
+  ASSERT_TRUE(Shell("cjpeg -quality 95 picture.ppm > base.jpg && cjpeg small.ppm > thumb.jpg && "
+                    "convert picture.ppm base.tif && convert picture.ppm -profile " + profile + " icc.jpg && "
+                    "convert picture.ppm -profile " + profile + " icc.tif && convert picture.ppm -profile " + profile +
+                    " icc.png && for o in 1 3 6 8; do cp base.jpg o$o.jpg; cp base.jpg t$o.jpg; cp base.jpg a$o.jpg; "
+                    "done && for o in 3 6 8; do for k in t e a; do cp base.tif $k$o.tif; tiffset -s 274 $o $k$o.tif; "
+                    "done; done && cp base.jpg ii.jpg && cp base.jpg mm.jpg"));
+  // Every piece of metadata in one start of exiftool.
+  std::vector<std::string> edits;
+  for (const char* o : {"1", "3", "6", "8"}) {
+    const std::string plain = std::string("o") + o + ".jpg", thumbed = std::string("t") + o + ".jpg",
+                      adjusted = std::string("a") + o + ".jpg";
+    edits.push_back("-overwrite_original -Orientation#=" + std::string(o) + " " + fields + " " + plain);
+    edits.push_back("-overwrite_original -Orientation#=" + std::string(o) + " " + fields +
+                    " '-ThumbnailImage<=thumb.jpg' " + thumbed);
+    edits.push_back("-overwrite_original -Orientation#=" + std::string(o) + " " + fields +
+                    " '-ThumbnailImage<=thumb.jpg' " + adjusted);
+  }
+  for (const char* o : {"3", "6", "8"}) edits.push_back("-overwrite_original " + fields + " e" + std::string(o) + ".tif");
+  edits.push_back("-overwrite_original -ExifByteOrder=II '-UserComment=" + comment + "' ii.jpg");
+  edits.push_back("-overwrite_original -ExifByteOrder=MM '-UserComment=" + comment + "' mm.jpg");
+  ExiftoolRuns(folder_.UnixFile(""), edits);
+
+  struct Case {
+    std::string name;
+    bool adjust;          // loaded with the format's orientation adjustment
+    int32_t orientation;  // what the file says, 0 where it says nothing of it
+  };
+  std::vector<Case> cases;
+  for (int32_t o : {1, 3, 6, 8}) {
+    cases.push_back({"o" + std::to_string(o) + ".jpg", false, o});
+    cases.push_back({"t" + std::to_string(o) + ".jpg", false, o});
+    cases.push_back({"a" + std::to_string(o) + ".jpg", true, o});
+  }
+  for (int32_t o : {3, 6, 8})
+    for (const char* kind : {"t", "e", "a"}) cases.push_back({kind + std::to_string(o) + ".tif", *kind == 'a', o});
+  for (const char* name : {"icc.jpg", "icc.tif", "icc.png", "ii.jpg", "mm.jpg"}) cases.push_back({name, false, 0});
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TImageIO io(nullptr);
+    io.Params().JPEGEnableAdjustOrientation = c.adjust;
+    io.Params().TIFFEnableAdjustOrientation = c.adjust;
+    io.LoadFromFile(File(c.name));
+    ASSERT_FALSE(io.Aborting());
+    if (c.orientation && !c.adjust) {
+      // Both fields hold the file's orientation.
+      EXPECT_EQ(io.Params().TIFFOrientation, c.orientation);
+      EXPECT_EQ(io.Params().EXIFOrientation, c.orientation);
+    }
+    if (c.name == "ii.jpg" || c.name == "mm.jpg") {
+      EXPECT_EQ(io.Params().EXIFUserComment, vcl::Utf8ToUtf16(comment));
+    }
+    io.SaveToFile(File("saved-" + c.name));
+    ASSERT_FALSE(io.Aborting());
+  }
+
+  // The fields, the profile's bytes and the thumbnails of the originals and the saved files, in
+  // one start of exiftool; the thumbnails' sizes in one start of identify.
+  std::vector<std::string> reads;
+  for (const Case& c : cases)
+    for (const std::string& file : {c.name, "saved-" + c.name}) {
+      reads.push_back("-G1 -a -n -args -Orientation -Make -Model -Artist -DateTimeOriginal -GPSLatitude "
+                      "-ExifIFD:UserComment -ProfileDescription -ImageWidth -ImageHeight " + file);
+      reads.push_back("-b -ICC_Profile " + file);
+    }
+  const std::vector<std::string> read = ExiftoolRuns(folder_.UnixFile(""), reads);
+  Shell("exiftool -q -b -ThumbnailImage -w 'thumb-%f.jpg' t?.jpg saved-t?.jpg a?.jpg saved-a?.jpg && "
+        "identify -format '%f %w %h\\n' thumb-*.jpg > thumbs.txt");
+  const std::string thumbs = test_files::ToText(test_files::ReadFileBytes(folder_.UnixFile("thumbs.txt")));
+  auto thumbSize = [&](const std::string& file) {
+    const size_t at = thumbs.find("thumb-" + file + " ");
+    return at == std::string::npos ? std::string() : thumbs.substr(at + 7 + file.size(), thumbs.find('\n', at) - at - 7 - file.size());
+  };
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.name);
+    const std::string& before = read[i * 4];
+    const std::string& after = read[i * 4 + 2];
+    // The profile byte for byte.
+    EXPECT_EQ(read[i * 4 + 3], read[i * 4 + 1]);
+    const bool tiff = c.name.find(".tif") != std::string::npos;
+    for (const char* tag : {"IFD0:Make", "IFD0:Model", "IFD0:Artist", "ExifIFD:DateTimeOriginal", "GPS:GPSLatitude",
+                            "ExifIFD:UserComment", "ICC_Profile:ProfileDescription"})
+      EXPECT_EQ(ArgsValue(after, tag), ArgsValue(before, tag)) << tag << "\n" << before << "\n" << after;
+    const std::string orientationBefore = ArgsValue(before, "IFD0:Orientation");
+    const std::string orientationAfter = ArgsValue(after, "IFD0:Orientation");
+    if (!c.adjust) {
+      // No tag is the normal orientation, which the EXIF writer states.
+      EXPECT_EQ(orientationAfter.empty() ? "1" : orientationAfter, orientationBefore.empty() ? "1" : orientationBefore)
+          << before << "\n" << after;
+    } else {
+      // The pixels were turned upright: the saved file says so (or says nothing).
+      EXPECT_TRUE(orientationAfter.empty() || orientationAfter == "1") << after;
+      const bool quarter = c.orientation == 6 || c.orientation == 8;
+      const std::string widthTag = tiff ? "IFD0:ImageWidth" : "File:ImageWidth";
+      const std::string heightTag = tiff ? "IFD0:ImageHeight" : "File:ImageHeight";
+      EXPECT_EQ(ArgsValue(after, widthTag), ArgsValue(before, quarter ? heightTag : widthTag)) << after;
+    }
+    if (!tiff && (c.name[0] == 't' || c.name[0] == 'a')) {
+      // The thumbnail is stored as the picture is: as it came beside unturned pixels, upright
+      // beside turned ones.
+      const bool turned = c.adjust && (c.orientation == 6 || c.orientation == 8);
+      EXPECT_EQ(thumbSize(c.name), "16 11");
+      EXPECT_EQ(thumbSize("saved-" + c.name), turned ? "11 16" : "16 11") << thumbs;
+    }
   }
 }

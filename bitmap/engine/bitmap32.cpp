@@ -16,6 +16,7 @@
 #include "vcl/runtime/exceptions.h"
 #include "vcl/classes/filer.h"
 #include "vcl/graphics/graphic.h"
+#include "vcl/graphics/jpeg.h"
 #include "vcl/graphics/kept_dib_sections.h"
 #include "vcl/graphics/picture.h"
 #include "vcl/classes/typeinfo.h"
@@ -180,6 +181,16 @@ void TBitmap32::AssignFromPlatformBitmap(vcl::TBitmap* platformBitmap) {
 }
 
 void TBitmap32::AssignByDrawing(vcl::TGraphic* graphic, int32_t width, int32_t height) {
+  // A graphic that draws a platform bitmap it decoded (a JPEG file) is copied from that bitmap,
+  // as a platform bitmap is: a grey picture, paletted, goes through its colour table instead of
+  // the platform's blit between depths, which takes fresh memory of the picture's size each time.
+  if (auto* jpeg = dynamic_cast<vcl::TJPEGImage*>(graphic)) {
+    vcl::TBitmap* decoded = jpeg->DecodedBitmap();
+    if (decoded && decoded->Width() == width && decoded->Height() == height) {
+      AssignFromPlatformBitmap(decoded);
+      return;
+    }
+  }
   SetSize(width, height);
   if (IsEmpty()) return;
   vcl::TCanvas canvas;

@@ -428,7 +428,8 @@ class TImageVect : public TImageView {
   void MakeTemplateBitmap();
   void AppendHandle(std::vector<int32_t>& list, int32_t hobj);
 
-  // Drawing one object; false when it was not drawn (invisible or outside).
+  // Drawing one object; false when it was not drawn (invisible or outside) or a drawing event
+  // removed the objects.
   bool DrawObject(TIEVectorObject& record, int32_t hobj, TDrawState& state);
   // What drawing the object costs, in destination pixels touched (vect paint budget); `factor`
   // is its supersampling, `compositedFills` how often it fills compositing buffers over its reach.
@@ -449,6 +450,9 @@ class TImageVect : public TImageView {
   // The mouse (image_vect_mouse.cpp).
   POINT ClampToImage(int32_t x, int32_t y);
   void SelectAtPoint(vcl::TShiftState shift, int32_t x, int32_t y, bool atPress);
+  // Fires OnUserDeselectObject for every selected object but `kept`; false, and no more events,
+  // once a handler removed the objects.
+  bool DeselectOthersByUser(int32_t kept);
   void CreateAtRelease();
   void MoveByGrip(vcl::TShiftState shift, int32_t x, int32_t y);
   void ResizeObjectByGrip(TIEVectorObject& record, int32_t grip, int32_t dx, int32_t dy, bool keepAspect);
@@ -468,6 +472,9 @@ class TImageVect : public TImageView {
   std::vector<std::unique_ptr<TIEVectorObject>> storage_;
   std::vector<int32_t> drawOrder_;
   std::vector<int32_t> selection_;
+  // Counts the times the records were freed (RemoveAllObjects). Code that holds a record across an
+  // application's event compares it afterwards: a handler may have removed every object.
+  uint64_t recordFrees_ = 0;
   std::vector<TBitmapEntry> bitmaps_;
 
   std::unique_ptr<TIEProcVectorView> vectorAccess_;

@@ -256,7 +256,15 @@ void TImageVect::DrawObjects(vcl::TBitmap* destination, int32_t hobj, TIEVectCoo
       DrawObject(r, h, state);
   };
   if (hobj == hobjAll) {
-    for (int32_t h : drawOrder_) draw(*storage_[h], h);
+    // By position, over the objects the pass began with: a drawing event may add objects (the next
+    // paint draws them) or remove every object, which ends the pass.
+    const uint64_t frees = recordFrees_;
+    const size_t count = drawOrder_.size();
+    for (size_t i = 0; i < count && i < drawOrder_.size() && recordFrees_ == frees; ++i) {
+      const int32_t h = drawOrder_[i];
+      draw(*storage_[h], h);
+    }
+    if (recordFrees_ != frees) MarkCompositionCutShort();
   } else if (TIEVectorObject* r = GetObjectRecord(hobj)) {
     draw(*r, hobj);
   }
@@ -381,7 +389,9 @@ void TImageVect::CompositeObject(TIEVectorObject& r, int32_t hobj, TDrawState& s
     return b;
   };
 
-  // The object in its own colours, over its pen colour so that antialiased edges blend well.
+  // The object in its own colours, over its pen colour so that antialiased edges blend well. A
+  // drawing event that removed the objects leaves `r` freed: the compositing ends there.
+  const uint64_t frees = recordFrees_;
   RECT b{};
   for (int32_t pass = 0;; ++pass) {
     // The origin stays on the factor's grid, as the whole picture's buffer had it.
@@ -394,7 +404,7 @@ void TImageVect::CompositeObject(TIEVectorObject& r, int32_t hobj, TDrawState& s
     colours.originX = area.left, colours.originY = area.top;
     colours.imageArea = RECT{state.imageArea.left * factor - area.left, state.imageArea.top * factor - area.top,
                              state.imageArea.right * factor - area.left, state.imageArea.bottom * factor - area.top};
-    if (!DrawObject(r, hobj, colours)) return;
+    if (!DrawObject(r, hobj, colours) || recordFrees_ != frees) return;
     b = drawnBox(colours);
     const RECT needed = GrownWithin(RECT{b.left, b.top, b.right + 1, b.bottom + 1},
                                     int64_t(shadowReach) + kCompositePad * factor, w, h);
@@ -414,9 +424,11 @@ void TImageVect::CompositeObject(TIEVectorObject& r, int32_t hobj, TDrawState& s
   try {
     DrawObject(r, hobj, coverage);
   } catch (...) {
-    r.PenColor = pen, r.BrushColor = brush, r.LabelBrushColor = label, r.BorderColor = border;
+    if (recordFrees_ == frees)
+      r.PenColor = pen, r.BrushColor = brush, r.LabelBrushColor = label, r.BorderColor = border;
     throw;
   }
+  if (recordFrees_ != frees) return;
   r.PenColor = pen, r.BrushColor = brush, r.LabelBrushColor = label, r.BorderColor = border;
   GdiFlush();
 
@@ -495,7 +507,10 @@ bool TImageVect::DrawObject(TIEVectorObject& r, int32_t hobj, TDrawState& state)
 
   const vcl::TRect destRect(bounds.left, bounds.top, bounds.right + 1, bounds.bottom + 1);
   bool handled = false;
+  // A handler that removes the objects frees `r`: the object's drawing ends at once.
+  const uint64_t frees = recordFrees_;
   if (OnBeforeDrawObject) OnBeforeDrawObject(this, hobj, state.destination, destRect, state.alphaPass, handled);
+  if (recordFrees_ != frees) return false;
   AddToDrawn(r, destRect);
   TVisibleShapes shapes(canvas);
   auto setBrush = [&](vcl::TColor colour, uint8_t style) {
@@ -608,6 +623,7 @@ bool TImageVect::DrawObject(TIEVectorObject& r, int32_t hobj, TDrawState& state)
   }
   handled = false;
   if (OnAfterDrawObject) OnAfterDrawObject(this, hobj, state.destination, destRect, state.alphaPass, handled);
+  if (recordFrees_ != frees) return false;
   AddToDrawn(r, destRect);
   return true;
 }

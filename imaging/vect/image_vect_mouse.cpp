@@ -161,19 +161,21 @@ void TImageVect::MouseDown(vcl::TMouseButton button, vcl::TShiftState shift, int
     } else {
       double distance = 0;
       const int32_t hobj = FindObjectAt(bx, by, true, distance);
+      // Each event may remove every object (a refill may give the handle to another object): the
+      // double click's work ends there.
+      const uint64_t frees = recordFrees_;
       if (hobj >= 0) DoObjectDblClick(hobj);
-      TIEVectorObject* r = GetObjectRecord(hobj);
+      TIEVectorObject* r = recordFrees_ == frees ? GetObjectRecord(hobj) : nullptr;
       if (r && hobj >= 0 && distance == 0 && (r->Kind == vkText || r->Kind == vkMemo)) {
         // A text is edited alone: the double click makes it the only selected object.
         const bool wasSelected = IsSelObject(hobj);
-        const std::vector<int32_t> old = selection_;
-        for (int32_t h : old)
-          if (h != hobj) DoUserDeselectObject(h);
-        selection_.assign(1, hobj);
-        if (!wasSelected) DoUserSelectObject(hobj);
-        DoSelectObject();
-        Update();
-        ActivateTextEdit(hobj);
+        if (DeselectOthersByUser(hobj)) {
+          selection_.assign(1, hobj);
+          if (!wasSelected) DoUserSelectObject(hobj);
+          if (recordFrees_ == frees) DoSelectObject();
+          Update();
+          if (recordFrees_ == frees) ActivateTextEdit(hobj);
+        }
       }
     }
     double distance = 0;
@@ -442,10 +444,14 @@ void TImageVect::MoveByGrip(vcl::TShiftState shift, int32_t x, int32_t y) {
       const int32_t endY = grip_ == 1 ? first->DragRect.top : first->DragRect.bottom;
       const int32_t dx = bx - endX - dragOffsetX_, dy = by - endY - dragOffsetY_;
       dragOffsetX_ += dx, dragOffsetY_ += dy;
-      for (int32_t hobj : selection_)
+      const uint64_t frees = recordFrees_;
+      const std::vector<int32_t> resized = selection_;  // the handler may change the selection
+      for (int32_t hobj : resized)
         if (TIEVectorObject* r = GetObjectRecord(hobj); r && r->IsResizable()) {
           int32_t ddx = dx, ddy = dy;
           DoObjectMoveResize(hobj, grip_, ddx, ddy);
+          // A handler that removed the objects ended the drag (CancelInteraction) and freed `r`.
+          if (recordFrees_ != frees) return;
           ResizeObjectByGrip(*r, grip_, ddx, ddy, false);
         }
       Update();
@@ -469,12 +475,16 @@ void TImageVect::MoveByGrip(vcl::TShiftState shift, int32_t x, int32_t y) {
     moveAllowed = box.left + dx >= 0 && box.top + dy >= 0 && box.right + dx < ImageWidth() &&
                   box.bottom + dy < ImageHeight();
   }
-  for (int32_t hobj : selection_) {
+  const uint64_t frees = recordFrees_;
+  const std::vector<int32_t> moved = selection_;  // the handler may change the selection
+  for (int32_t hobj : moved) {
     TIEVectorObject* r = GetObjectRecord(hobj);
     if (!r) continue;
     int32_t ox = dx, oy = dy;
     const bool keep = shift.Contains(vcl::ssAlt) || r->KeepAspect;
     DoObjectMoveResize(hobj, grip_, ox, oy);
+    // A handler that removed the objects ended the drag (CancelInteraction) and freed `r`.
+    if (recordFrees_ != frees) return;
     if (grip_ == 3) {
       if (!r->IsMovable() || !moveAllowed) continue;
       r->X1 += ox, r->X2 += ox, r->Y1 += oy, r->Y2 += oy;
@@ -566,8 +576,7 @@ void TImageVect::SelectAtPoint(vcl::TShiftState shift, int32_t x, int32_t y, boo
   const bool withShift = shift.Contains(vcl::ssShift);
   if (hobj < 0) {
     if (!withShift && !selection_.empty()) {
-      const std::vector<int32_t> old = selection_;
-      for (int32_t h : old) DoUserDeselectObject(h);
+      DeselectOthersByUser(hobjNotFound);
       UnSelAllObjects();
     }
     return;
@@ -577,25 +586,42 @@ void TImageVect::SelectAtPoint(vcl::TShiftState shift, int32_t x, int32_t y, boo
     deferredSelect_ = true;
     return;
   }
+  // A deselect handler that removes the objects leaves `hobj` naming nothing, or another object
+  // after a refill: the click then selects nothing itself, and the selection stays as the handler
+  // left it.
+  const uint64_t frees = recordFrees_;
   if (!selected) {
     if (!withShift) {
-      const std::vector<int32_t> old = selection_;
-      for (int32_t h : old) DoUserDeselectObject(h);
+      if (!DeselectOthersByUser(hobjNotFound)) {
+        Update();
+        return;
+      }
       selection_.clear();
     }
     SelObject(hobj);
-    DoUserSelectObject(hobj);
+    if (recordFrees_ == frees) DoUserSelectObject(hobj);
   } else if (withShift) {
     DoUserDeselectObject(hobj);
-    UnSelObject(hobj);
+    if (recordFrees_ == frees) UnSelObject(hobj);
   } else {
-    const std::vector<int32_t> old = selection_;
-    for (int32_t h : old)
-      if (h != hobj) DoUserDeselectObject(h);
+    if (!DeselectOthersByUser(hobj)) {
+      Update();
+      return;
+    }
     selection_.assign(1, hobj);
     DoSelectObject();
   }
   Update();
+}
+
+bool TImageVect::DeselectOthersByUser(int32_t kept) {
+  const uint64_t frees = recordFrees_;
+  const std::vector<int32_t> old = selection_;
+  for (int32_t h : old) {
+    if (h != kept) DoUserDeselectObject(h);
+    if (recordFrees_ != frees) return false;
+  }
+  return true;
 }
 
 void TImageVect::CreateAtRelease() {

@@ -158,6 +158,7 @@ int32_t TImageVect::AdoptNewObject(TIEVectorObject&& source) {
 void TImageVect::RemoveAllObjects() {
   CancelInteraction();
   SaveUndoAtPress();
+  ++recordFrees_;
   for (auto& record : storage_) record->FreeOwnedData();
   storage_.clear();
   drawOrder_.clear();

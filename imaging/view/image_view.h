@@ -624,6 +624,9 @@ class TImageView : public TIEView {
   vcl::TNotifyEvent OnDShowEvent;
 
  protected:
+  // A composition that an application's event cut short (it removed what was being drawn): the
+  // back buffer stays dirty, so that the next paint composes what is left.
+  void MarkCompositionCutShort() { compositionCutShort_ = true; }
   void Dispatch(vcl::TMessage& message) override;
   void WMSize(vcl::TWMSize& message) override;
   void WMEraseBkgnd(vcl::TWMEraseBkgnd& message) override;
@@ -687,6 +690,8 @@ class TImageView : public TIEView {
   void PrepareMaskStep(int32_t index, TMaskStep& step);
   void ApplyMaskLayer(TIELayer* layer, TMaskStep& step);
   void RestoreMaskAlpha(TIELayer* layer, TMaskStep& step);
+  // The same for a layer an application's event may have removed: nothing when it is gone.
+  void RestoreMaskAlphaIfListed(TIELayer* layer, TMaskStep& step);
   // One layer at the origin, or all layers of one size.
   bool UsesFastPath(TIELayer* layer) const;
   TResampleFilter LayerFilter(TIELayer* layer) const;
@@ -698,7 +703,8 @@ class TImageView : public TIEView {
   void CropToLayerZero(TIELayer* layer, TIEBitmap* source, int32_t w, int32_t h, TLayerRects& r);
   void BuildLayerIndexTables(TIELayer* layer, TIEBitmap* source, const TLayerRects& r, TIEIndexTable& columns,
                              TIEIndexTable& rows);
-  void DrawLayerOverlays(int32_t index, TIEBitmap* dest, const RECT* clip);
+  // False when a layer-box or grip event changed the layer list: the layer may be gone.
+  bool DrawLayerOverlays(int32_t index, TIEBitmap* dest, const RECT* clip);
   // firstLayer: the index of the first layer drawn (-1 none).
   void PaintBufferBackground(TIEBitmap* dest, const RECT* clip, int32_t firstLayer, bool force);
   bool FirstLayerCoversDestination(TIEBitmap* dest, int32_t index);
@@ -764,6 +770,9 @@ class TImageView : public TIEView {
   vcl::TBitmap* vclBitmap_ = nullptr;  // owned through layer 0's bitmap while legacy
   TIEBitmap* ieBitmap_ = nullptr;      // the current layer's bitmap
   std::vector<std::unique_ptr<TIELayer>> layers_;
+  // Counts the changes of the layer list (added, removed, cleared, loaded): code that holds a
+  // layer across an application's event compares it afterwards.
+  uint64_t layerListEdits_ = 0;
   int32_t layersCurrent_ = 0;
   bool layersSync_ = false;
   bool skipUnselectable_ = true;
@@ -778,6 +787,7 @@ class TImageView : public TIEView {
   uint8_t updateKind_ = 0;
   int32_t lastImageWidth_ = 0, lastImageHeight_ = 0;
   bool backBufferDirty_ = true;
+  bool compositionCutShort_ = false;
   bool fullRepaint_ = true;
   // The client area the last paint copied the picture to (empty when it copied none).
   vcl::TRect lastPaintedRect_{};

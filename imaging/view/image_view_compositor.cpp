@@ -20,18 +20,6 @@
 
 namespace imaging {
 
-namespace {
-
-// Exchanges the pixel storage of two bitmaps (no pixels are copied).
-void SwapStorage(TIEBitmap* a, TIEBitmap* b) {
-  TIEBitmap spare;
-  a->MoveContentTo(&spare);
-  b->MoveContentTo(a);
-  spare.MoveContentTo(b);
-}
-
-}  // namespace
-
 // Inverting overlays (boxes, grid) drawn over a partly rebuilt buffer must stay inside the
 // rebuilt area, or they would flip pixels that were not drawn again.
 struct TOverlayClip {
@@ -145,9 +133,16 @@ void TImageView::PaintToBackBuffer(TIEBitmap* dest, TIERowAddressTable* destRows
         DrawLayerFast(layer, dest, destRows, clip, overSolid);
       else
         DrawLayerGeneral(i, dest, destRows, clip, overSolid);
-      if (drawOverlays) DrawLayerOverlays(i, dest, clip);
+      if (drawOverlays && !DrawLayerOverlays(i, dest, clip)) {
+        // An overlay event changed the layer list: the paint ends (the change's update paints
+        // again). The layer gets its own alpha back only if it is still in the list; a freed
+        // layer took its bitmap and its cached mask alpha with it.
+        RestoreMaskAlphaIfListed(layer, mask);
+        MarkCompositionCutShort();
+        return;
+      }
     } catch (...) {
-      RestoreMaskAlpha(layer, mask);
+      RestoreMaskAlphaIfListed(layer, mask);
       throw;
     }
     RestoreMaskAlpha(layer, mask);
@@ -316,20 +311,26 @@ void TImageView::BuildLayerIndexTables(TIELayer* layer, TIEBitmap* source, const
     rows[c] = std::clamp(LayerIndexAt(down, false, c), 0, sh - 1);
 }
 
-void TImageView::DrawLayerOverlays(int32_t index, TIEBitmap* dest, const RECT* clip) {
+bool TImageView::DrawLayerOverlays(int32_t index, TIEBitmap* dest, const RECT* clip) {
   TIELayer* layer = layers_[index].get();
   vcl::TBitmap* platform = dest->GetVclBitmap();
   TOverlayClip overlayClip(platform, clip);
+  // The box and grip events may remove layers, this one among them.
+  const uint64_t edits = layerListEdits_;
   if (layer->VisibleBox) {
     if (index == layersCurrent_) {
       if (mouseInteract_ & (miMoveLayers | miResizeLayers)) DrawLayerBox(platform, index);
+      if (layerListEdits_ != edits) return false;
       if ((mouseInteract_ & miResizeLayers) && !layer->Locked) DrawLayerGrips(platform, index);
+      if (layerListEdits_ != edits) return false;
       if (mouseInteract_ & miRotateLayers) DrawRotationGrip(platform, index);
     } else if (drawAllBoxes_) {
       DrawLayerBox(platform, index);
+      if (layerListEdits_ != edits) return false;
     }
   }
   if (layer->DimOutside && index == layersCurrent_) DimOutsideLayer(platform, index);
+  return true;
 }
 
 // The combined alpha (the layer's own alpha limited by the mask under it) is kept on the layer
@@ -398,16 +399,20 @@ void TImageView::ApplyMaskLayer(TIELayer* layer, TMaskStep& step) {
     cached = combined.release();
     layer->SetCachedMaskAlpha(cached);
   }
-  SwapStorage(saved, cached);
-  step.swapped = true;
+  layer->SwapMaskAlpha();
+  step.swapped = layer->MaskAlphaLent();
+}
+
+void TImageView::RestoreMaskAlphaIfListed(TIELayer* layer, TMaskStep& step) {
+  for (const auto& listed : layers_)
+    if (listed.get() == layer) return RestoreMaskAlpha(layer, step);
 }
 
 void TImageView::RestoreMaskAlpha(TIELayer* layer, TMaskStep& step) {
   if (!step.swapped) return;
   step.swapped = false;
-  TIEBitmap* cached = layer->CachedMaskAlpha();
-  TIEBitmap* bitmap = layer->Bitmap();
-  if (cached && bitmap->HasAlphaChannel()) SwapStorage(bitmap->GetAlphaChannel(), cached);
+  // An update during the paint (from an application's event) may have given it back already.
+  if (layer->MaskAlphaLent()) layer->SwapMaskAlpha();
 }
 
 // The background is left out only where layer 0 itself, untouched, covers the whole

@@ -75,7 +75,9 @@ void TImageView::DrawLayerGrips(vcl::TBitmap* bitmap, int32_t index) {
   vcl::TRect grips[9];
   GetLayerGrips(index, grips);
   if (OnDrawLayerGrip) {
-    for (int32_t i = 0; i < 9; ++i) OnDrawLayerGrip(this, bitmap, index, i, grips[i]);
+    // A handler that changed the layer list leaves `index` naming another layer, or none.
+    const uint64_t edits = layerListEdits_;
+    for (int32_t i = 0; i < 9 && layerListEdits_ == edits; ++i) OnDrawLayerGrip(this, bitmap, index, i, grips[i]);
     return;
   }
   TIECanvas canvas(bitmap->Canvas());

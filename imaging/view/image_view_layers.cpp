@@ -34,6 +34,7 @@ void TImageView::SetLayersCurrent(int32_t index) {
 
 int32_t TImageView::AddLayer() {
   auto layer = std::make_unique<TIELayer>(this, false, ieBitmap_);
+  ++layerListEdits_;
   layers_.push_back(std::move(layer));
   int32_t index = LayersCount() - 1;
   SetLayersCurrent(index);
@@ -50,6 +51,7 @@ void TImageView::RemoveLayer(int32_t index) {
   // The view always keeps one layer: a layer and its mask that are all there is stay.
   if (removed == LayersCount()) return;
   layers_[layersCurrent_]->StoreBitmap(ieBitmap_);
+  ++layerListEdits_;
   if (removed == 2) layers_.erase(layers_.begin() + index + 1);
   layers_.erase(layers_.begin() + index);
   int32_t old = layersCurrent_;
@@ -78,6 +80,7 @@ void TImageView::RemoveLayer(int32_t index) {
 
 void TImageView::ClearLayers() {
   layers_[layersCurrent_]->StoreBitmap(ieBitmap_);
+  ++layerListEdits_;
   while (LayersCount() > 1) layers_.pop_back();
   layersCurrent_ = -1;
   SetLayersCurrent(0);

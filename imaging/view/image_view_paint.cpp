@@ -96,9 +96,10 @@ void TImageView::CopyBackBufferToCanvas(const vcl::TRect& rect) {
   if (backBufferDirty_) {
     // Only the area asked for is composed (inclusive clip).
     const RECT clip{rect.left, rect.top, rect.right - 1, rect.bottom - 1};
+    compositionCutShort_ = false;
     PaintToBackBuffer(backBuffer_.get(), &backRows_, true, true, &clip);
     if (OnDrawBackBuffer) OnDrawBackBuffer(this);
-    backBufferDirty_ = false;
+    backBufferDirty_ = compositionCutShort_;
   }
   vcl::TCanvas* canvas = Canvas();
   const int32_t w = std::min(rect.right - rect.left, vw), h = std::min(rect.bottom - rect.top, vh);

@@ -79,8 +79,19 @@ void TIELayer::SetCachedMaskAlpha(TIEBitmap* alpha) {
 }
 
 void TIELayer::FreeCachedMaskAlpha() {
+  if (maskAlphaLent_) SwapMaskAlpha();
   delete cachedMaskAlpha_;
   cachedMaskAlpha_ = nullptr;
+}
+
+void TIELayer::SwapMaskAlpha() {
+  if (!cachedMaskAlpha_ || !bitmap_ || !bitmap_->HasAlphaChannel()) return;
+  TIEBitmap spare;
+  TIEBitmap* alpha = bitmap_->GetAlphaChannel();
+  alpha->MoveContentTo(&spare);
+  cachedMaskAlpha_->MoveContentTo(alpha);
+  spare.MoveContentTo(cachedMaskAlpha_);
+  maskAlphaLent_ = !maskAlphaLent_;
 }
 
 void TIELayer::SetBitmap(TIEBitmap* bitmap, bool owned) {

@@ -66,7 +66,13 @@ class TIELayer : public vcl::TObject {
   TIEBitmap* CachedMaskAlpha() const { return cachedMaskAlpha_; }
   // The layer owns the cache; a previous one is freed.
   void SetCachedMaskAlpha(TIEBitmap* alpha);
+  // Freeing the cache while the paint lends the layer its mask's alpha gives the layer's own
+  // alpha back first (it sits in the cache meanwhile).
   void FreeCachedMaskAlpha();
+  // Exchanges the bitmap's alpha with the cached mask alpha (no pixels are copied): the paint
+  // lends the layer the combined alpha, then takes it back. Nothing without a cache or an alpha.
+  void SwapMaskAlpha();
+  bool MaskAlphaLent() const { return maskAlphaLent_; }
 
   // A block the application attaches. With a size above 0 the layer owns it (allocated with
   // new uint8_t[]) and frees it.
@@ -111,6 +117,7 @@ class TIELayer : public vcl::TObject {
 
   double rotate_ = 0;
   TIEBitmap* cachedMaskAlpha_ = nullptr;
+  bool maskAlphaLent_ = false;
   TImageView* view_;
   TIEBitmap* bitmap_ = nullptr;
   bool ownsBitmap_ = true;

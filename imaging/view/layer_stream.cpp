@@ -375,6 +375,7 @@ bool TImageView::LoadLayersFromStream(vcl::TStream* stream) {
     ApplyRecord(layer.get(), records[k], version);
     loaded.push_back(std::move(layer));
   }
+  ++layerListEdits_;
   while (LayersCount() > 1) layers_.pop_back();
   if (count > 0) {
     ApplyRecord(layers_[0].get(), records[0], version);

@@ -35,23 +35,23 @@ TMadeNew MadeNewBy(TStep&& step) {
           FreshPagesSoFar() - pages};
 }
 
-// A 2000 x 1500 mask loaded again after each of two presets replaced it: no section or block is
-// made new, few pages are mapped, and the mask is `expected` again, every pixel of it.
+// A mask (2000 x 1500 or larger) loaded again after each of two presets replaced it: no section
+// or block is made new, few pages are mapped, and the mask is `expected` again, every pixel of it.
 void ExpectReloadsAfterPresetsMakeNoNewMemory(app::TForm1* form, const std::function<void(int)>& selectPreset,
                                               const std::string& maskPath, const bitmap::TBitmap32& expected) {
   for (const int preset : {0, 3}) {
     SCOPED_TRACE("preset " + std::to_string(preset));
     selectPreset(preset);
-    ASSERT_LT(form->MaskImg->Bitmap()->Width(), 2000);
+    ASSERT_LT(form->MaskImg->Bitmap()->Width(), expected.Width());
     const TMadeNew made = MadeNewBy([&] {
       form->LoadMask(maskPath);
       vcl::Application->ProcessMessages();
     });
     EXPECT_EQ(made.sections, 0u);
     EXPECT_EQ(made.blocks, 0u);
-    // The mask's bitmap alone is 2,930 pages.
+    // The mask's bitmap alone is 2,930 pages at 2000 x 1500, 11,719 at 4000 x 3000.
     EXPECT_LT(made.pages, 300u);
-    ASSERT_EQ(form->MaskImg->Bitmap()->Width(), 2000);
+    ASSERT_EQ(form->MaskImg->Bitmap()->Width(), expected.Width());
     EXPECT_EQ(ColourDifference(*form->MaskImg->Bitmap(), expected), "");
   }
 }
@@ -72,20 +72,22 @@ TEST_F(MainFormTest, AMaskLoadedAgainAfterAPresetMakesNoNewMemory) {
   EXPECT_TRUE(errors.empty());
 }
 
-// A mask file of 2000 x 1500 in a pixel format of its own, written by the image library: a grey
-// ramp with a little noise, as scanned masks are.
+// A mask file in a pixel format of its own, written by the image library: a grey ramp with a
+// little noise, as scanned masks are. At 4000 x 3000 any buffer of the picture's size is past
+// the heap's largest threshold for mapping, and mapped afresh each time it is taken.
 struct TMaskFileCase {
   const char* name;
   imaging::TIEPixelFormat format;
   const char* extension;
   int32_t bitsPerSample, samplesPerPixel;
   bool alpha;
+  int32_t width = 2000, height = 1500;
 };
 
 std::string WriteMaskFile(const std::string& path, const TMaskFileCase& c) {
   // Drawn in 24 bits and converted: SetPixel24 writes three bytes a pixel whatever the format,
   // past the rows (and the block) of a narrower one.
-  imaging::TIEBitmap picture(2000, 1500, imaging::ie24RGB);
+  imaging::TIEBitmap picture(c.width, c.height, imaging::ie24RGB);
   uint32_t noise = 12345;
   for (int32_t y = 0; y < picture.Height(); ++y)
     for (int32_t x = 0; x < picture.Width(); ++x) {
@@ -135,18 +137,28 @@ TEST_F(MainFormTest, AMaskOfAnyPixelFormatLoadedAgainAfterAPresetMakesNoNewMemor
       {"1-bit BMP", imaging::ie1g, "bmp", 1, 1, false},
       {"RGBA PNG", imaging::ie24RGB, "png", 8, 4, true},
       {"grey JPEG", imaging::ie8g, "jpg", 8, 1, false},
+      {"grey JPEG, 4000 x 3000", imaging::ie8g, "jpg", 8, 1, false, 4000, 3000},
+      {"8-bit grey PNG, 4000 x 3000", imaging::ie8g, "png", 8, 1, false, 4000, 3000},
+      {"paletted BMP, 4000 x 3000", imaging::ie8p, "bmp", 8, 1, false, 4000, 3000},
+      {"24-bit BMP, 4000 x 3000", imaging::ie24RGB, "bmp", 8, 3, false, 4000, 3000},
   };
-  const auto base = MakePicture(2000, 1500, [](int x, int y) { return bitmap::TColor32(x * 7 + y); });
-  const std::string basePath = PictureFile("base.bmp", *base);
-  form->LoadOverlay(basePath);
-  form->LoadBase(basePath);
-  OpenPalettes();
+  int32_t baseWidth = 0;
   for (const TMaskFileCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string maskPath = WriteMaskFile(folder.File(std::string("mask.") + c.extension), c);
+    if (c.width != baseWidth) {
+      // The base and the overlay as large as the mask, as a user's pictures are.
+      const auto base = MakePicture(c.width, c.height, [](int x, int y) { return bitmap::TColor32(x * 7 + y); });
+      const std::string basePath = PictureFile("base" + std::to_string(c.width) + ".bmp", *base);
+      form->LoadOverlay(basePath);
+      form->LoadBase(basePath);
+      if (baseWidth == 0) OpenPalettes();
+      baseWidth = c.width;
+    }
+    const std::string maskPath =
+        WriteMaskFile(folder.File("mask" + std::to_string(c.width) + "." + c.extension), c);
     form->LoadMask(maskPath);
     vcl::Application->ProcessMessages();
-    ASSERT_EQ(form->MaskImg->Bitmap()->Width(), 2000);
+    ASSERT_EQ(form->MaskImg->Bitmap()->Width(), c.width);
     bitmap::TBitmap32 firstLoad;
     firstLoad.Assign(form->MaskImg->Bitmap());
     EXPECT_EQ(DifferenceFromTheFile(firstLoad, maskPath), "");

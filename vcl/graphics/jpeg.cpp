@@ -156,6 +156,11 @@ void TJPEGImage::DIBNeeded() {
   bitmap_ = Decode(data_);
 }
 
+TBitmap* TJPEGImage::DecodedBitmap() {
+  DIBNeeded();
+  return bitmap_.get();
+}
+
 void TJPEGImage::JPEGNeeded() {
   if (data_.empty() && bitmap_ && !bitmap_->Empty()) Compress();
 }

@@ -33,6 +33,9 @@ class TJPEGImage : public TGraphic {
   void DIBNeeded();
   // Compresses the bitmap if there is no file yet.
   void JPEGNeeded();
+  // The bitmap Draw draws (8-bit paletted for a grey file), decoded first when needed; nil
+  // when there is no picture.
+  TBitmap* DecodedBitmap();
 
   // 1..100, used by Compress.
   int CompressionQuality() const { return quality_; }

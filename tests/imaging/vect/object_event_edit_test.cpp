@@ -1,0 +1,287 @@
+// Handlers that edit the object list from inside the vector layer's own work: the drawing events,
+// the move/resize event of a drag and the user's deselection. The work that raised the event ends
+// (or goes on over what exists), nothing freed is touched, and the selection holds only objects
+// that exist. Freed memory is poisoned as in every test program; the refill rows give the freed
+// records' memory to new objects, so that a write through a stale record shows in them.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "imaging/model/ie_bitmap.h"
+#include "imaging/vect/image_vect.h"
+#include "tests/imaging/vect/vect_fixture.h"
+
+using namespace imaging;
+using namespace vect_test;
+
+namespace {
+
+int32_t AddEditedBox(TImageVect* view, RECT box, bool shadowed = false) {
+  TIEVectorObject record = view->Template();
+  record.Kind = vkBox;
+  record.X1 = box.left, record.Y1 = box.top, record.X2 = box.right, record.Y2 = box.bottom;
+  record.BrushStyle = vcl::bsSolid;
+  record.BrushColor = 0x3060C0;
+  if (shadowed) {
+    record.SoftShadow.Enabled = 1;
+    record.SoftShadow.OffsetX = record.SoftShadow.OffsetY = 4;
+    record.SoftShadow.Radius = 3;
+    record.SoftShadow.Intensity = 60;
+  }
+  return view->AddNewObject(record);
+}
+
+int32_t AddEditedLine(TImageVect* view, RECT ends) {
+  TIEVectorObject record = view->Template();
+  record.Kind = vkLine;
+  record.X1 = ends.left, record.Y1 = ends.top, record.X2 = ends.right, record.Y2 = ends.bottom;
+  return view->AddNewObject(record);
+}
+
+// The objects a refilling handler adds: three boxes far from the ones it removed.
+constexpr RECT kRefilled[] = {{5, 110, 25, 130}, {30, 110, 50, 130}, {55, 110, 75, 130}};
+
+void Refill(TImageVect* view) {
+  for (const RECT& box : kRefilled) AddEditedBox(view, box);
+}
+
+// Each refilled object kept the place its handler gave it.
+void ExpectRefilledUntouched(TImageVect* view) {
+  ASSERT_EQ(view->ObjectsCount(), 3);
+  for (int32_t h = 0; h < 3; ++h) {
+    const TIEVectorObject* r = view->GetObjectRecord(h);
+    EXPECT_EQ(r->X1, kRefilled[h].left) << h;
+    EXPECT_EQ(r->Y1, kRefilled[h].top) << h;
+    EXPECT_EQ(r->X2, kRefilled[h].right) << h;
+    EXPECT_EQ(r->Y2, kRefilled[h].bottom) << h;
+  }
+}
+
+enum class DrawEdit { RemoveDrawn, Clear, ClearAndRefill, Add40 };
+enum class DrawWay { ViewPaint, ToBitmap };
+
+using ObjectEventEdits = VectWindow;
+
+TEST_F(ObjectEventEdits, ADrawingEventThatEditsTheObjectsEndsTheDrawingOrGoesOnOverWhatExists) {
+  MakeView();
+  constexpr RECT kFirst{10, 10, 50, 40}, kSecond{60, 20, 120, 80};
+  struct Row {
+    const char* name;
+    DrawEdit edit;
+    int32_t objectsAfter;
+  };
+  const Row rows[] = {{"remove the drawn object", DrawEdit::RemoveDrawn, 1},
+                      {"clear", DrawEdit::Clear, 0},
+                      {"clear and refill", DrawEdit::ClearAndRefill, 3},
+                      {"add 40", DrawEdit::Add40, 42}};
+  for (const Row& row : rows)
+    for (bool afterEvent : {false, true})
+      for (DrawWay way : {DrawWay::ViewPaint, DrawWay::ToBitmap})
+        for (bool shadowed : {false, true}) {
+          SCOPED_TRACE(std::string(row.name) + (afterEvent ? ", after drawing" : ", before drawing") +
+                       (way == DrawWay::ViewPaint ? ", view paint" : ", into a bitmap") +
+                       (shadowed ? ", soft shadow" : ", plain"));
+          view->OnBeforeDrawObject = nullptr;
+          view->OnAfterDrawObject = nullptr;
+          view->RemoveAllObjects();
+          AddEditedBox(view, kFirst, shadowed);
+          AddEditedBox(view, kSecond, shadowed);
+          view->Update();
+          Pump();
+
+          bool edited = false;
+          bool recording = true;
+          int32_t eventsAfterEdit = 0;
+          std::vector<int32_t> drawnHandles;  // the objects whose drawing began (colour pass)
+          auto edit = [&] {
+            edited = true;
+            switch (row.edit) {
+              case DrawEdit::RemoveDrawn:
+                // The layer removes objects all at once: the others come back as new objects.
+                view->RemoveAllObjects();
+                AddEditedBox(view, kSecond, shadowed);
+                break;
+              case DrawEdit::Clear: view->RemoveAllObjects(); break;
+              case DrawEdit::ClearAndRefill:
+                view->RemoveAllObjects();
+                Refill(view);
+                break;
+              case DrawEdit::Add40:
+                for (int32_t i = 0; i < 40; ++i) AddEditedBox(view, {70 + i, 90, 80 + i, 100});
+                break;
+            }
+          };
+          auto handler = [&](bool isAfter, int32_t hobj, bool alpha) {
+            if (!recording) return;
+            if (edited) ++eventsAfterEdit;
+            if (!isAfter && !alpha) drawnHandles.push_back(hobj);
+            if (!edited && isAfter == afterEvent && hobj == 0) edit();
+          };
+          view->OnBeforeDrawObject = [&](vcl::TObject*, int32_t hobj, vcl::TBitmap*, vcl::TRect, bool alpha, bool&) {
+            handler(false, hobj, alpha);
+          };
+          view->OnAfterDrawObject = [&](vcl::TObject*, int32_t hobj, vcl::TBitmap*, vcl::TRect, bool alpha, bool&) {
+            handler(true, hobj, alpha);
+          };
+          if (way == DrawWay::ViewPaint) {
+            view->Update();
+            view->Repaint();
+          } else {
+            auto picture = WhiteBitmap(200, 150);
+            view->DrawObjectsToBitmap(picture.get(), true);
+          }
+          recording = false;
+          ASSERT_TRUE(edited);
+          EXPECT_EQ(view->ObjectsCount(), row.objectsAfter);
+          if (row.edit == DrawEdit::Add40) {
+            // Both objects the drawing began with are drawn; the added ones wait for the next.
+            EXPECT_EQ(drawnHandles, (std::vector<int32_t>{0, 1}));
+          } else {
+            EXPECT_EQ(drawnHandles, std::vector<int32_t>{0});
+            EXPECT_EQ(eventsAfterEdit, 0) << "the drawing of the removed object and the pass end";
+          }
+          if (row.edit == DrawEdit::ClearAndRefill) ExpectRefilledUntouched(view);
+          EXPECT_EQ(view->SelObjectsCount(), 0);
+          if (way == DrawWay::ViewPaint && row.edit != DrawEdit::Add40) {
+            // The next paint composes what is left instead of showing the drawing cut short.
+            int32_t composed = 0;
+            view->OnDrawBackBuffer = [&](vcl::TObject*) { ++composed; };
+            Pump();
+            view->OnDrawBackBuffer = nullptr;
+            EXPECT_GE(composed, 1);
+          }
+          // What is left draws as usual.
+          view->OnBeforeDrawObject = nullptr;
+          view->OnAfterDrawObject = nullptr;
+          PaintInEveryWay(view);
+          Pump();
+        }
+}
+
+// Two selected boxes (or a line and a box) and a drag whose move/resize handler removes every
+// object, or removes them and adds three others.
+TEST_F(ObjectEventEdits, AMoveResizeHandlerThatRemovesTheObjectsEndsTheDrag) {
+  MakeView();
+  view->SetMouseInteractVt(vmSelectObjects);
+  enum class Gesture { BodyDrag, GripResize, CtrlLineEnd };
+  struct Row {
+    const char* name;
+    Gesture gesture;
+    POINT from, to;
+  };
+  const Row rows[] = {{"body drag", Gesture::BodyDrag, {130, 70}, {150, 90}},
+                      {"grip resize", Gesture::GripResize, {150, 100}, {170, 120}},
+                      // Close to horizontal: with Ctrl the dragged end snaps onto y = 20.
+                      {"Ctrl-drag of a line end", Gesture::CtrlLineEnd, {100, 20}, {140, 28}}};
+  for (const Row& row : rows)
+    for (bool refill : {false, true}) {
+      SCOPED_TRACE(std::string(row.name) + (refill ? ", clear and refill" : ", clear"));
+      view->OnObjectMoveResize = nullptr;
+      view->RemoveAllObjects();
+      if (row.gesture == Gesture::CtrlLineEnd) {
+        view->SelObject(AddEditedLine(view, {20, 20, 100, 20}));  // first in the selection
+        view->SelObject(AddEditedBox(view, {110, 60, 150, 100}));
+      } else {
+        view->SelObject(AddEditedBox(view, {20, 20, 60, 50}));
+        view->SelObject(AddEditedBox(view, {110, 60, 150, 100}));
+      }
+      ASSERT_EQ(view->SelObjectsCount(), 2);
+      Pump();
+      struct Call {
+        int32_t hobj, grip, dx, dy;
+      };
+      std::vector<Call> calls;
+      view->OnObjectMoveResize = [&](vcl::TObject*, int32_t hobj, int32_t grip, int32_t& dx, int32_t& dy) {
+        calls.push_back({hobj, grip, dx, dy});
+        view->RemoveAllObjects();
+        if (refill) Refill(view);
+      };
+      Drag(row.from.x, row.from.y, row.to.x, row.to.y, row.gesture == Gesture::CtrlLineEnd ? kCtrl : kNone);
+      ASSERT_EQ(calls.size(), 1u) << "the drag ends with the objects it moved";
+      switch (row.gesture) {
+        case Gesture::BodyDrag: EXPECT_EQ(calls[0].grip, 3); break;
+        case Gesture::GripResize: EXPECT_EQ(calls[0].grip, 2); break;
+        case Gesture::CtrlLineEnd:
+          // The mouse went 10 right and 2 down; only the snapping branch reports no vertical move.
+          EXPECT_EQ(calls[0].grip, 2);
+          EXPECT_EQ(calls[0].dx, 10);
+          EXPECT_EQ(calls[0].dy, 0) << "the Ctrl-drag of a line end took its own branch";
+          break;
+      }
+      EXPECT_EQ(calls[0].hobj, 0) << "the first selected object moves first";
+      EXPECT_EQ(view->SelObjectsCount(), 0);
+      if (refill)
+        ExpectRefilledUntouched(view);
+      else
+        EXPECT_EQ(view->ObjectsCount(), 0);
+      // The next drag starts afresh and moves an object as usual.
+      view->OnObjectMoveResize = nullptr;
+      view->RemoveAllObjects();
+      view->SelObject(AddEditedBox(view, {20, 20, 60, 50}));
+      Drag(40, 35, 50, 45);
+      const TIEVectorObject* moved = view->GetObjectRecord(0);
+      EXPECT_EQ(moved->X1, 30);
+      EXPECT_EQ(moved->Y1, 30);
+    }
+}
+
+// A click on one of two selected boxes, without Shift, deselects the other; its handler removes
+// the objects, or removes them and adds three others. A double click on a text does the same
+// before its editor opens.
+TEST_F(ObjectEventEdits, ADeselectHandlerThatRemovesTheObjectsLeavesOnlyExistingObjectsSelected) {
+  MakeView();
+  view->SetMouseInteractVt(vmSelectObjects);
+  struct Row {
+    const char* name;
+    bool refill, doubleClickText, selectOnPress;
+  };
+  const Row rows[] = {{"click, clear", false, false, false},
+                      {"click, clear and refill", true, false, false},
+                      {"click at the press, clear", false, false, true},
+                      {"click at the press, clear and refill", true, false, true},
+                      {"double click on a text, clear", false, true, false},
+                      {"double click on a text, clear and refill", true, true, false}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    view->OnUserDeselectObject = nullptr;
+    view->OnUserSelectObject = nullptr;
+    view->RemoveAllObjects();
+    view->SetSelectOnMouseDown(row.selectOnPress);
+    view->SelObject(AddEditedBox(view, {20, 20, 60, 50}));
+    if (row.doubleClickText) {
+      TIEVectorObject text = view->Template();
+      text.Kind = vkText;
+      text.Text = "Note";
+      text.X1 = 110, text.Y1 = 60, text.X2 = 170, text.Y2 = 90;
+      view->SelObject(view->AddNewObject(text));
+    } else {
+      view->SelObject(AddEditedBox(view, {110, 60, 150, 100}));
+    }
+    ASSERT_EQ(view->SelObjectsCount(), 2);
+    Pump();
+    std::vector<int32_t> deselected, selected;
+    view->OnUserDeselectObject = [&](vcl::TObject*, int32_t hobj) {
+      deselected.push_back(hobj);
+      view->RemoveAllObjects();
+      if (row.refill) Refill(view);
+    };
+    view->OnUserSelectObject = [&](vcl::TObject*, int32_t hobj) { selected.push_back(hobj); };
+    if (row.doubleClickText) {
+      SendMessageA(view->Handle(), WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(140, 75));
+      SendMessageA(view->Handle(), WM_LBUTTONUP, 0, MAKELPARAM(140, 75));
+      Pump();
+    } else {
+      Click(130, 80);
+    }
+    EXPECT_EQ(deselected, std::vector<int32_t>{0});
+    EXPECT_TRUE(selected.empty()) << "the clicked object is gone: nothing is selected in its place";
+    EXPECT_EQ(view->SelObjectsCount(), 0);
+    EXPECT_EQ(view->ObjectsCount(), row.refill ? 3 : 0);
+    for (int32_t i = 0; i < view->SelObjectsCount(); ++i) EXPECT_LT(view->SelObjects(i), view->ObjectsCount());
+    EXPECT_FALSE(view->IsTextEditing());
+  }
+}
+
+}  // namespace

@@ -1,0 +1,113 @@
+// The view's layer-box and layer-grip events whose handler removes the layer being drawn, or
+// clears the layers, during a paint: the paint ends without touching the removed layer, the
+// view holds what is left, and the next paint composes it.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "imaging/model/ie_bitmap.h"
+#include "tests/imaging/view/view_fixture.h"
+
+using namespace imaging;
+using view_fixture::ViewWindow;
+
+namespace {
+
+using LayerOverlayEventEdits = ViewWindow;
+
+enum class OverlayEvent { Box, Grip };
+enum class LayerEdit { RemoveDrawn, Clear, RemoveBase };
+
+// Three layers over a 120 x 100 image, each a different grey; the drawn layer is the last and
+// current one unless the row masks it (then layer 1 is current, layer 2 its mask).
+void BuildLayers(TImageView* view, bool masked) {
+  view->ClearLayers();
+  view->GetIEBitmap()->Allocate(120, 100, ie24RGB);
+  view->GetIEBitmap()->Fill(0x202020);
+  view->AddLayer();
+  view->GetIEBitmap()->Allocate(120, 100, ie24RGB);
+  view->GetIEBitmap()->Fill(0x808080);
+  view->CurrentLayer()->PosX = 20;
+  view->AddLayer();
+  view->GetIEBitmap()->Allocate(120, 100, ie24RGB);
+  view->GetIEBitmap()->Fill(masked ? 0x606060 : 0xE0E0E0);
+  if (masked) {
+    view->CurrentLayer()->IsMask = true;
+    view->CurrentLayer()->Visible = false;
+    view->CurrentLayer()->VisibleBox = false;
+    view->SetLayersCurrent(1);
+  }
+  view->Update();
+}
+
+TEST_F(LayerOverlayEventEdits, AnOverlayHandlerThatRemovesLayersEndsThePaint) {
+  MakeView();
+  view->SetMouseInteract(miMoveLayers | miResizeLayers);
+  struct Row {
+    const char* name;
+    LayerEdit edit;
+    bool masked;
+    int32_t layersAfter;
+  };
+  const Row rows[] = {{"remove the drawn layer", LayerEdit::RemoveDrawn, false, 2},
+                      {"clear the layers", LayerEdit::Clear, false, 1},
+                      // The layer goes with its mask, whose alpha the paint had lent it.
+                      {"remove the drawn masked layer", LayerEdit::RemoveDrawn, true, 1},
+                      // The drawn layer stays, and gets its own alpha back.
+                      {"remove layer 0 under the drawn masked layer", LayerEdit::RemoveBase, true, 2}};
+  for (const Row& row : rows)
+    for (OverlayEvent event : {OverlayEvent::Box, OverlayEvent::Grip}) {
+      SCOPED_TRACE(std::string(row.name) + (event == OverlayEvent::Box ? ", layer box" : ", layer grip"));
+      view->OnDrawLayerBox = nullptr;
+      view->OnDrawLayerGrip = nullptr;
+      BuildLayers(view, row.masked);
+      view_fixture::Pump();
+      const int32_t drawn = view->LayersCurrent();
+      TIELayer* kept = row.edit == LayerEdit::RemoveBase ? view->GetLayer(drawn) : nullptr;
+
+      std::vector<int32_t> calls;
+      auto edit = [&](int32_t index) {
+        calls.push_back(index);
+        switch (row.edit) {
+          case LayerEdit::RemoveDrawn: view->RemoveLayer(index); break;
+          case LayerEdit::Clear: view->ClearLayers(); break;
+          case LayerEdit::RemoveBase: view->RemoveLayer(0); break;
+        }
+      };
+      if (event == OverlayEvent::Box)
+        view->OnDrawLayerBox = [&](vcl::TObject*, vcl::TBitmap*, int32_t index) { edit(index); };
+      else
+        view->OnDrawLayerGrip = [&](vcl::TObject*, vcl::TBitmap*, int32_t index, int32_t, vcl::TRect) { edit(index); };
+      view->Update();
+      view->Repaint();
+      view->OnDrawLayerBox = nullptr;
+      view->OnDrawLayerGrip = nullptr;
+
+      EXPECT_EQ(calls, std::vector<int32_t>{drawn}) << "no overlay event after the edit";
+      ASSERT_EQ(view->LayersCount(), row.layersAfter);
+      EXPECT_GE(view->LayersCurrent(), 0);
+      EXPECT_LT(view->LayersCurrent(), view->LayersCount());
+      if (kept) {
+        // The paint lent the layer its mask's alpha; the layer has its own, opaque one back.
+        ASSERT_EQ(view->GetLayer(0), kept);
+        TIEBitmap* own = kept->Bitmap();
+        if (own->HasAlphaChannel()) {
+          EXPECT_EQ(own->GetAlphaChannel()->Width(), 120);
+          EXPECT_EQ(own->GetAlphaAt(5, 50), 255);
+          EXPECT_EQ(own->GetAlphaAt(115, 50), 255);
+        }
+      }
+      // The next paint composes what is left, instead of showing the buffer the edit cut short.
+      int32_t composed = 0;
+      view->OnDrawBackBuffer = [&](vcl::TObject*) { ++composed; };
+      view_fixture::Pump();
+      view->OnDrawBackBuffer = nullptr;
+      EXPECT_GE(composed, 1);
+      EXPECT_FALSE(view->BackBufferDirty());
+    }
+  EXPECT_TRUE(errors.empty());
+}
+
+}  // namespace

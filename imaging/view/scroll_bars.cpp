@@ -60,7 +60,7 @@ void RepaintWindowsOnGainedClient(HWND window, const RECT& before, const RECT& a
 
 }  // namespace
 
-void SetScrollBarInfo(HWND window, int32_t bar, int32_t minimum, int32_t maximum, int32_t page, int32_t position,
+bool SetScrollBarInfo(HWND window, int32_t bar, int32_t minimum, int32_t maximum, int32_t page, int32_t position,
                       bool redraw, bool flat) {
   SCROLLINFO info = EmptyInfo(SIF_RANGE | SIF_PAGE | SIF_POS);
   info.nMin = minimum;
@@ -72,8 +72,24 @@ void SetScrollBarInfo(HWND window, int32_t bar, int32_t minimum, int32_t maximum
   SCROLLINFO current = EmptyInfo(SIF_RANGE | SIF_PAGE | SIF_POS);
   if (GetInfo(window, bar, current, flat) && current.nMin == info.nMin && current.nMax == info.nMax &&
       current.nPage == info.nPage && current.nPos == info.nPos)
-    return;
+    return false;
   SetInfo(window, bar, info, redraw, flat);
+  return true;
+}
+
+void RepaintWindowScrollBars(HWND window) {
+  RECT client{}, frame{};
+  GetClientRect(window, &client);
+  GetWindowRect(window, &frame);
+  MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&frame), 2);
+  HRGN outside = CreateRectRgnIndirect(&frame);
+  HRGN inside = CreateRectRgnIndirect(&client);
+  if (outside && inside && CombineRgn(outside, outside, inside, RGN_DIFF) != ERROR)
+    RedrawWindow(window, nullptr, outside, RDW_INVALIDATE | RDW_FRAME | RDW_NOCHILDREN);
+  else
+    RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_NOCHILDREN);
+  if (inside) DeleteObject(inside);
+  if (outside) DeleteObject(outside);
 }
 
 int32_t SetScrollBarRange(HWND window, int32_t bar, int32_t minimum, int32_t maximum, bool redraw, bool flat) {

@@ -1,7 +1,7 @@
 // What the display shows of the program's view at full size, where it has scroll bars: after a
 // blend change, a scroll and an opacity move, the window shows what a full repaint shows, and
-// the bars keep the place the view was scrolled to, and bars that go leave nothing on the
-// palettes and panels lying where they were.
+// the bars keep the place the view was scrolled to; bars that come out are the skin's at once,
+// and bars that go leave nothing on the palettes and panels lying where they were.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "tests/app/main_form_fixture.h"
+#include "tests/support/display_input.h"
 #include "tests/support/screen_capture.h"
+#include "tests/support/screen_input.h"
 
 using namespace app_test;
 
@@ -106,6 +108,45 @@ namespace {
 LONG BarsOf(HWND view) { return GetWindowLongW(view, GWL_STYLE) & (WS_HSCROLL | WS_VSCROLL); }
 
 }  // namespace
+
+// A picture shown whole, zoomed by three steps of the wheel turned on the display over the
+// view (towards the user: the view zooms in at the pointer) or fitted, then shown at full size:
+// the bars that come out are the skin's from their first showing, as a repaint draws them.
+TEST_F(ScreenScrolledView, BarsComingOutAfterTheWheelOrAFitAreTheSkinsAtOnce) {
+  if (!display_input::Available()) GTEST_SKIP() << "needs xdotool";
+  const auto base = MakePicture(1200, 900, [](int x, int y) { return uint32_t(x % 256) << 16 | uint32_t((x * y) % 256); });
+  ClickAndChooseFile(form->BaseBtn, PictureFile("base.bmp", *base));
+  HWND view = form->ImageView1->Handle();
+  ASSERT_EQ(BarsOf(view), 0) << "the picture is not shown whole";
+  struct Way {
+    const char* name;
+    std::function<void()> zoom;
+  } const ways[] = {
+      {"wheel-then-full-size",
+       [&] {
+         const double before = form->ImageView1->Zoom();
+         RECT place{};
+         GetWindowRect(view, &place);
+         ASSERT_TRUE(display_input::TurnWheelAt(POINT{(place.left + place.right) / 2, (place.top + place.bottom) / 2}, 3));
+         ASSERT_TRUE(screen_test::PumpUntil([&] { return form->ImageView1->Zoom() != before; }, 5000))
+             << "the wheel did not zoom";
+         screen_test::MovePointerAway();
+       }},
+      {"fit-then-full-size",
+       [&] {
+         Click(form->ZoomFitBtn);
+         ASSERT_TRUE(screen_test::PumpUntil([&] { return BarsOf(view) == 0; }, 5000));
+       }},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    way.zoom();
+    Click(form->Zoom100Btn);
+    ASSERT_TRUE(screen_test::PumpUntil([&] { return BarsOf(view) == (WS_HSCROLL | WS_VSCROLL); }, 5000));
+    screen_test::WaitUntilDisplayStill(form->Handle());
+    EXPECT_EQ(screen_test::PixelsAFullRepaintChanges(form->Handle(), way.name), 0);
+  }
+}
 
 // A palette lying where a bar of the view lies keeps none of the bar once it goes, by a fit or
 // by a maximised window whose view holds the whole picture; the about panel over the view (its

@@ -538,7 +538,9 @@ void TForm1::OpacityBarChange(vcl::TObject*) {
   // The readout counts transparency: "0%" at full opacity.
   const int transparency = static_cast<int>(std::nearbyint((255.0 - opacity) * 100.0 / 255.0));
   OpacityPercentage->SetCaption(vcl::IntToStr(transparency) + "%");
-  RefreshSequence(true);
+  // The bar the user is working keeps the keys: handed to the view after each step, a held or
+  // repeated arrow key would move the bar once and then go nowhere the user looks.
+  RefreshSequence(!OpacityBar->Focused());
 }
 
 void TForm1::BlendComboBoxChange(vcl::TObject*) {

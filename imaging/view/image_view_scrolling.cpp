@@ -53,6 +53,10 @@ void TImageView::ConfigureScrollBars(int32_t maxX, int32_t maxY) {
   // Bars to show and to hide: each set goes in one change of the frame (both bars at once),
   // since every change resizes and repaints the view.
   bool show[2] = {false, false}, hide[2] = {false, false};
+  // The platform draws its own look of a bar at once when asked to redraw it, over a skin's: the
+  // bars are set without, and a change is drawn by the frame's next paint, the skin's where
+  // one draws the bars.
+  bool barsChanged = false;
   for (int k = 0; k < 2; ++k) {
     const TAxis& a = axes[k];
     if (!a.allowed) continue;
@@ -69,8 +73,8 @@ void TImageView::ConfigureScrollBars(int32_t maxX, int32_t maxY) {
     }
     *a.shown = true;
     *a.ratio = (a.view + a.max) / 65536.0;
-    SetScrollBarInfo(window, a.bar, 0, 65535, TruncCoordinate(a.view / *a.ratio), TruncCoordinate(a.origin / *a.ratio),
-                     true, flatScrollBars_);
+    barsChanged |= SetScrollBarInfo(window, a.bar, 0, 65535, TruncCoordinate(a.view / *a.ratio),
+                                    TruncCoordinate(a.origin / *a.ratio), false, flatScrollBars_);
     EnableScrollBarArrows(window, a.bar, ESB_ENABLE_BOTH, flatScrollBars_);
     show[k] = true;
   }
@@ -80,6 +84,7 @@ void TImageView::ConfigureScrollBars(int32_t maxX, int32_t maxY) {
       ShowWindowScrollBar(window, which[0] && which[1] ? SB_BOTH : which[0] ? SB_HORZ : SB_VERT, visible,
                           flatScrollBars_);
   }
+  if (barsChanged) RepaintWindowScrollBars(window);
 }
 
 void TImageView::HideHorzScrollBar() {

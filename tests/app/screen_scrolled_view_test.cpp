@@ -1,14 +1,18 @@
 // What the display shows of the program's view at full size, where it has scroll bars: after a
 // blend change, a scroll and an opacity move, the window shows what a full repaint shows, and
-// the bars keep the place the view was scrolled to.
+// the bars keep the place the view was scrolled to; bars that come out are the skin's at once,
+// and bars that go leave nothing on the palettes and panels lying where they were.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "tests/app/main_form_fixture.h"
+#include "tests/support/display_input.h"
 #include "tests/support/screen_capture.h"
+#include "tests/support/screen_input.h"
 
 using namespace app_test;
 
@@ -96,4 +100,103 @@ TEST_F(ScreenScrolledView, FitAndFullSizeInTurnShowWhatAFullRepaintShows) {
     EXPECT_EQ(form->ImageView1->Zoom(), step.bars ? 100.0 : form->ImageView1->GetFitZoom());
     EXPECT_EQ(screen_test::PixelsAFullRepaintChanges(form->Handle(), step.name), 0);
   }
+}
+
+namespace {
+
+// The view's bars, as its style has them.
+LONG BarsOf(HWND view) { return GetWindowLongW(view, GWL_STYLE) & (WS_HSCROLL | WS_VSCROLL); }
+
+}  // namespace
+
+// A picture shown whole, zoomed by three steps of the wheel turned on the display over the
+// view (towards the user: the view zooms in at the pointer) or fitted, then shown at full size:
+// the bars that come out are the skin's from their first showing, as a repaint draws them.
+TEST_F(ScreenScrolledView, BarsComingOutAfterTheWheelOrAFitAreTheSkinsAtOnce) {
+  if (!display_input::Available()) GTEST_SKIP() << "needs xdotool";
+  const auto base = MakePicture(1200, 900, [](int x, int y) { return uint32_t(x % 256) << 16 | uint32_t((x * y) % 256); });
+  ClickAndChooseFile(form->BaseBtn, PictureFile("base.bmp", *base));
+  HWND view = form->ImageView1->Handle();
+  ASSERT_EQ(BarsOf(view), 0) << "the picture is not shown whole";
+  struct Way {
+    const char* name;
+    std::function<void()> zoom;
+  } const ways[] = {
+      {"wheel-then-full-size",
+       [&] {
+         const double before = form->ImageView1->Zoom();
+         RECT place{};
+         GetWindowRect(view, &place);
+         ASSERT_TRUE(display_input::TurnWheelAt(POINT{(place.left + place.right) / 2, (place.top + place.bottom) / 2}, 3));
+         ASSERT_TRUE(screen_test::PumpUntil([&] { return form->ImageView1->Zoom() != before; }, 5000))
+             << "the wheel did not zoom";
+         screen_test::MovePointerAway();
+       }},
+      {"fit-then-full-size",
+       [&] {
+         Click(form->ZoomFitBtn);
+         ASSERT_TRUE(screen_test::PumpUntil([&] { return BarsOf(view) == 0; }, 5000));
+       }},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    way.zoom();
+    Click(form->Zoom100Btn);
+    ASSERT_TRUE(screen_test::PumpUntil([&] { return BarsOf(view) == (WS_HSCROLL | WS_VSCROLL); }, 5000));
+    screen_test::WaitUntilDisplayStill(form->Handle());
+    EXPECT_EQ(screen_test::PixelsAFullRepaintChanges(form->Handle(), way.name), 0);
+  }
+}
+
+// A palette lying where a bar of the view lies keeps none of the bar once it goes, by a fit or
+// by a maximised window whose view holds the whole picture; the about panel over the view (its
+// zoom buttons disabled while it shows) goes through the maximise.
+TEST_F(ScreenScrolledView, NoPixelOfAGoneBarStaysOnAPaletteOrPanel) {
+  const auto base = MakePicture(900, 700, [](int x, int y) { return uint32_t(y % 256) << 16 | uint32_t((x + 2 * y) % 256) << 8; });
+  ClickAndChooseFile(form->BaseBtn, PictureFile("base.bmp", *base));
+  OpenPalettes();
+  HWND view = form->ImageView1->Handle();
+  vcl::TControl* const palettes[] = {form->BaseEditPanel, form->OverlayEditPanel, form->MaskEditPanel};
+  const auto showBars = [&] {
+    Click(form->Zoom100Btn);
+    ASSERT_TRUE(screen_test::PumpUntil([&] { return BarsOf(view) == (WS_HSCROLL | WS_VSCROLL); }, 5000))
+        << "a picture larger than the view shows no bars at full size";
+  };
+  // The palette placed lies on the bar's strip; the others are hidden.
+  const auto place = [&](vcl::TControl* placed, bool rightStrip) {
+    for (vcl::TControl* palette : palettes) palette->SetVisible(palette == placed);
+    if (rightStrip)
+      placed->SetBounds(form->ImageView1->Width() - placed->Width(), 20, placed->Width(), placed->Height());
+    else
+      placed->SetBounds(20, form->ImageView1->Height() - placed->Height(), placed->Width(), placed->Height());
+  };
+  for (vcl::TControl* palette : palettes) {
+    for (const bool rightStrip : {true, false}) {
+      const std::string name = "gone-bar-" + palette->Name() + (rightStrip ? "-right" : "-bottom");
+      SCOPED_TRACE(name);
+      showBars();
+      place(palette, rightStrip);
+      screen_test::WaitUntilDisplayStill(form->Handle());
+      Click(form->ZoomFitBtn);
+      ASSERT_TRUE(screen_test::PumpUntil([&] { return BarsOf(view) == 0; }, 5000));
+      screen_test::WaitUntilDisplayStill(form->Handle());
+      EXPECT_EQ(screen_test::PixelsAFullRepaintChanges(form->Handle(), name), 0);
+    }
+  }
+
+  // The window maximised, the about panel shown and placed against the view's right edge: the
+  // maximised view holds the whole picture at full size.
+  showBars();
+  place(form->OverlayEditPanel, false);
+  Click(form->AboutBtn);
+  vcl::TControl* about = form->PanelAbout;
+  ASSERT_TRUE(about->Visible());
+  about->SetLeft(form->ImageView1->Left() + form->ImageView1->Width() - about->Width());
+  screen_test::WaitUntilDisplayStill(form->Handle());
+  ShowWindow(form->Handle(), SW_MAXIMIZE);
+  ASSERT_TRUE(screen_test::PumpUntil([&] { return BarsOf(view) == 0; }, 5000))
+      << "the maximised view does not hold the picture";
+  screen_test::WaitUntilDisplayStill(form->Handle());
+  EXPECT_EQ(screen_test::PixelsAFullRepaintChanges(form->Handle(), "gone-bar-maximised"), 0);
+  ShowWindow(form->Handle(), SW_RESTORE);
 }

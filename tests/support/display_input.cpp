@@ -67,6 +67,14 @@ bool PressAndReleaseAt(POINT at, Caller caller) {
   return Give("mousemove " + At(at) + " mousedown 1 mouseup 1", caller);
 }
 
+bool TurnWheelAt(POINT at, int notches, Caller caller) {
+  if (notches == 0) return MovePointerTo(at, caller);
+  // The display gives a wheel step as a click of button 4 (up) or 5 (down).
+  const char* button = notches > 0 ? "5" : "4";
+  return Give("mousemove " + At(at) + " click --repeat " + std::to_string(std::abs(notches)) + " --delay 50 " + button,
+              caller);
+}
+
 bool PressAndRelease(Caller caller) { return Give("mousedown 1 mouseup 1", caller); }
 
 bool PressLeft(Caller caller) { return Give("mousedown 1", caller); }

@@ -34,6 +34,10 @@ bool PressAndReleaseAt(POINT at, Caller caller = Caller::current());
 // The left button pressed and released at once where the pointer is.
 bool PressAndRelease(Caller caller = Caller::current());
 
+// The pointer moves to a screen point and the wheel turns there by `notches` steps, towards the
+// user (down) for a positive count, away (up) for a negative one.
+bool TurnWheelAt(POINT at, int notches, Caller caller = Caller::current());
+
 // The left button goes down, or up, where the pointer is: a hold is a press, the program's time
 // and a release.
 bool PressLeft(Caller caller = Caller::current());

@@ -286,10 +286,12 @@ void ChangeSetPropElem(vcl::TObject* object, const std::string& property, const 
 
 namespace {
 
-bool CaptionFont(LOGFONTA& font) {
-  NONCLIENTMETRICSA metrics{};
+// Read wide: the face name comes as the platform keeps it, whatever the code page, and the
+// caption texts are drawn wide in it.
+bool CaptionFont(LOGFONTW& font) {
+  NONCLIENTMETRICSW metrics{};
   metrics.cbSize = sizeof metrics;
-  if (!SystemParametersInfoA(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0)) return false;
+  if (!SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0)) return false;
   font = metrics.lfCaptionFont;
   return true;
 }
@@ -297,13 +299,13 @@ bool CaptionFont(LOGFONTA& font) {
 }  // namespace
 
 int32_t GetCaptionFontHeight() {
-  LOGFONTA font;
+  LOGFONTW font;
   return CaptionFont(font) ? font.lfHeight : 0;
 }
 
 HFONT CreateCaptionFont() {
-  LOGFONTA font;
-  return CaptionFont(font) ? CreateFontIndirectA(&font) : nullptr;
+  LOGFONTW font;
+  return CaptionFont(font) ? CreateFontIndirectW(&font) : nullptr;
 }
 
 bool IsWindowsXPOrLater() {

@@ -66,7 +66,8 @@ void GiveGreyPalette(vcl::TBitmap* bitmap) {
 }
 
 // The black-on-white text mask of size width x height, the text at distance d from its edges.
-void DrawMask(vcl::TBitmap* mask, vcl::TBitmap* target, const char* text, const vcl::TRect& rect, int32_t d,
+template <class Char>
+void DrawMask(vcl::TBitmap* mask, vcl::TBitmap* target, const Char* text, const vcl::TRect& rect, int32_t d,
               int32_t width, int32_t height, uint32_t offsetFlags, uint32_t format) {
   mask->SetPixelFormat(vcl::pf8bit);
   mask->SetSize(width, height);
@@ -105,9 +106,13 @@ void GaussBlur8(vcl::TBitmap* bitmap, float radius) {
   for (int32_t x = 0; x < width; ++x) BlurLine(top + x, height, rowDelta, kernel, scratch);
 }
 
-void DrawGlowingText(vcl::TBitmap* target, const char* text, const vcl::TRect& rect,
-                     std::unique_ptr<vcl::TBitmap>& cache, vcl::TColor colour, int32_t radius, uint32_t offsetFlags,
-                     uint32_t format) {
+namespace {
+
+// The glow of a narrow or a wide text: only the mask's drawing tells them apart.
+template <class Char>
+void DrawGlowingTextOf(vcl::TBitmap* target, const Char* text, const vcl::TRect& rect,
+                       std::unique_ptr<vcl::TBitmap>& cache, vcl::TColor colour, int32_t radius, uint32_t offsetFlags,
+                       uint32_t format) {
   if (!target || !text) return;
   const int32_t d = radius + 4;
   const vcl::TRect maskRect{rect.left - d, rect.top - d, rect.right + d, rect.bottom + d};
@@ -137,6 +142,20 @@ void DrawGlowingText(vcl::TBitmap* target, const char* text, const vcl::TRect& r
       if (bpp == 4) t[3] = static_cast<uint8_t>(std::max(0, t[3] + mask - 255));
     }
   }
+}
+
+}  // namespace
+
+void DrawGlowingText(vcl::TBitmap* target, const char* text, const vcl::TRect& rect,
+                     std::unique_ptr<vcl::TBitmap>& cache, vcl::TColor colour, int32_t radius, uint32_t offsetFlags,
+                     uint32_t format) {
+  DrawGlowingTextOf(target, text, rect, cache, colour, radius, offsetFlags, format);
+}
+
+void DrawGlowingText(vcl::TBitmap* target, const std::u16string& text, const vcl::TRect& rect,
+                     std::unique_ptr<vcl::TBitmap>& cache, vcl::TColor colour, int32_t radius, uint32_t offsetFlags,
+                     uint32_t format) {
+  DrawGlowingTextOf(target, text.c_str(), rect, cache, colour, radius, offsetFlags, format);
 }
 
 }  // namespace skin

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "vcl/graphics/bitmap.h"
 
@@ -23,6 +24,10 @@ void GaussBlur8(vcl::TBitmap* bitmap, float radius);
 // it is, otherwise the cache is (re)made. The text is drawn in the target canvas's font.
 // A nil text draws nothing.
 void DrawGlowingText(vcl::TBitmap* target, const char* text, const vcl::TRect& rect,
+                     std::unique_ptr<vcl::TBitmap>& cache, vcl::TColor colour, int32_t radius, uint32_t offsetFlags,
+                     uint32_t format);
+// The same for a wide text, drawn with the wide calls.
+void DrawGlowingText(vcl::TBitmap* target, const std::u16string& text, const vcl::TRect& rect,
                      std::unique_ptr<vcl::TBitmap>& cache, vcl::TColor colour, int32_t radius, uint32_t offsetFlags,
                      uint32_t format);
 

@@ -8,40 +8,6 @@
 
 namespace skin {
 
-void DrawShadowedText(vcl::TCanvas* canvas, const char* text, const int32_t (&colours)[5], uint32_t format,
-                      uint32_t mainFormat, const vcl::TRect& rect) {
-  static const POINT shifts[4] = {{-1, 0}, {0, -1}, {1, 0}, {0, 1}};
-  for (int i = 0; i < 4; ++i) {
-    if (colours[i + 1] == -1) continue;
-    canvas->Font()->SetColor(colours[i + 1]);
-    vcl::TRect shifted = rect;
-    OffsetRect(&shifted, shifts[i].x, shifts[i].y);
-    DrawCanvasText(canvas, text, shifted, format);
-  }
-  canvas->Font()->SetColor(colours[0]);
-  DrawCanvasText(canvas, text, rect, mainFormat);
-}
-
-void WriteSectionTextPChar(vcl::TCanvas* canvas, const char* text, bool enabled, TsSkinManager* manager, bool hot,
-                           int32_t sectionIndex, uint32_t format, const vcl::TRect& rect) {
-  if (!manager) manager = DefaultManager;
-  if (!canvas || !manager || !manager->IsSectionIndexValid(sectionIndex)) return;
-  canvas->Brush()->SetStyle(vcl::bsClear);
-  if (!text) return;
-  const TsGeneralData& section = manager->Sections[sectionIndex];
-  if (enabled) {
-    DrawShadowedText(canvas, text, hot ? section.HotFontColor : section.FontColor, format, format, rect);
-  } else {
-    canvas->Font()->SetColor(BlendColors(section.FontColor[0], section.Color, 0.4));
-    DrawCanvasText(canvas, text, rect, format);
-  }
-}
-
-void WriteSectionText(vcl::TCanvas* canvas, const std::string& text, bool enabled, TsSkinManager* manager, bool hot,
-                      int32_t sectionIndex, uint32_t format, const vcl::TRect& rect) {
-  WriteSectionTextPChar(canvas, text.c_str(), enabled, manager, hot, sectionIndex, format, rect);
-}
-
 namespace {
 
 // Controls that draw their caption over their parent: windowless ones, check boxes (code
@@ -59,10 +25,41 @@ struct TSavedDC {
   ~TSavedDC() { RestoreDC(dc, saved); }
 };
 
-}  // namespace
+// Narrow and wide texts take the same steps; only the DrawText call at the bottom differs.
+template <class Char>
+void DrawShadowedTextOf(vcl::TCanvas* canvas, const Char* text, const int32_t (&colours)[5], uint32_t format,
+                        uint32_t mainFormat, const vcl::TRect& rect) {
+  static const POINT shifts[4] = {{-1, 0}, {0, -1}, {1, 0}, {0, 1}};
+  for (int i = 0; i < 4; ++i) {
+    if (colours[i + 1] == -1) continue;
+    canvas->Font()->SetColor(colours[i + 1]);
+    vcl::TRect shifted = rect;
+    OffsetRect(&shifted, shifts[i].x, shifts[i].y);
+    DrawCanvasText(canvas, text, shifted, format);
+  }
+  canvas->Font()->SetColor(colours[0]);
+  DrawCanvasText(canvas, text, rect, mainFormat);
+}
 
-void WriteSkinDataTextPChar(vcl::TCanvas* canvas, const char* text, bool enabled, bool hot, TsCommonData* link,
-                            uint32_t format, const vcl::TRect& rect) {
+template <class Char>
+void WriteSectionTextOf(vcl::TCanvas* canvas, const Char* text, bool enabled, TsSkinManager* manager, bool hot,
+                        int32_t sectionIndex, uint32_t format, const vcl::TRect& rect) {
+  if (!manager) manager = DefaultManager;
+  if (!canvas || !manager || !manager->IsSectionIndexValid(sectionIndex)) return;
+  canvas->Brush()->SetStyle(vcl::bsClear);
+  if (!text) return;
+  const TsGeneralData& section = manager->Sections[sectionIndex];
+  if (enabled) {
+    DrawShadowedTextOf(canvas, text, hot ? section.HotFontColor : section.FontColor, format, format, rect);
+  } else {
+    canvas->Font()->SetColor(BlendColors(section.FontColor[0], section.Color, 0.4));
+    DrawCanvasText(canvas, text, rect, format);
+  }
+}
+
+template <class Char>
+void WriteSkinDataTextOf(vcl::TCanvas* canvas, const Char* text, bool enabled, bool hot, TsCommonData* link,
+                         uint32_t format, const vcl::TRect& rect) {
   if (!canvas || !link) return;
   TsSkinManager* manager = link->GetSkinManager();
   if (!manager) return;
@@ -100,13 +97,50 @@ void WriteSkinDataTextPChar(vcl::TCanvas* canvas, const char* text, bool enabled
   } else if (link->CustomFont()) {
     DrawCanvasText(canvas, text, rect, format | DT_NOCLIP);
   } else {
-    DrawShadowedText(canvas, text, hot ? section.HotFontColor : section.FontColor, format, format | DT_NOCLIP, rect);
+    DrawShadowedTextOf(canvas, text, hot ? section.HotFontColor : section.FontColor, format, format | DT_NOCLIP, rect);
   }
+}
+
+}  // namespace
+
+void DrawShadowedText(vcl::TCanvas* canvas, const char* text, const int32_t (&colours)[5], uint32_t format,
+                      uint32_t mainFormat, const vcl::TRect& rect) {
+  DrawShadowedTextOf(canvas, text, colours, format, mainFormat, rect);
+}
+
+void DrawShadowedText(vcl::TCanvas* canvas, const std::u16string& text, const int32_t (&colours)[5], uint32_t format,
+                      uint32_t mainFormat, const vcl::TRect& rect) {
+  DrawShadowedTextOf(canvas, text.c_str(), colours, format, mainFormat, rect);
+}
+
+void WriteSectionTextPChar(vcl::TCanvas* canvas, const char* text, bool enabled, TsSkinManager* manager, bool hot,
+                           int32_t sectionIndex, uint32_t format, const vcl::TRect& rect) {
+  WriteSectionTextOf(canvas, text, enabled, manager, hot, sectionIndex, format, rect);
+}
+
+void WriteSectionText(vcl::TCanvas* canvas, const std::string& text, bool enabled, TsSkinManager* manager, bool hot,
+                      int32_t sectionIndex, uint32_t format, const vcl::TRect& rect) {
+  WriteSectionTextOf(canvas, text.c_str(), enabled, manager, hot, sectionIndex, format, rect);
+}
+
+void WriteSectionText(vcl::TCanvas* canvas, const std::u16string& text, bool enabled, TsSkinManager* manager, bool hot,
+                      int32_t sectionIndex, uint32_t format, const vcl::TRect& rect) {
+  WriteSectionTextOf(canvas, text.c_str(), enabled, manager, hot, sectionIndex, format, rect);
+}
+
+void WriteSkinDataTextPChar(vcl::TCanvas* canvas, const char* text, bool enabled, bool hot, TsCommonData* link,
+                            uint32_t format, const vcl::TRect& rect) {
+  WriteSkinDataTextOf(canvas, text, enabled, hot, link, format, rect);
 }
 
 void WriteSkinDataText(vcl::TCanvas* canvas, const std::string& text, bool enabled, bool hot, TsCommonData* link,
                        uint32_t format, const vcl::TRect& rect) {
-  WriteSkinDataTextPChar(canvas, text.c_str(), enabled, hot, link, format, rect);
+  WriteSkinDataTextOf(canvas, text.c_str(), enabled, hot, link, format, rect);
+}
+
+void WriteSkinDataText(vcl::TCanvas* canvas, const std::u16string& text, bool enabled, bool hot, TsCommonData* link,
+                       uint32_t format, const vcl::TRect& rect) {
+  WriteSkinDataTextOf(canvas, text.c_str(), enabled, hot, link, format, rect);
 }
 
 }  // namespace skin

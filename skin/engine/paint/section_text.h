@@ -19,6 +19,9 @@ void WriteSectionTextPChar(vcl::TCanvas* canvas, const char* text, bool enabled,
                            int32_t sectionIndex, uint32_t format, const vcl::TRect& rect);
 void WriteSectionText(vcl::TCanvas* canvas, const std::string& text, bool enabled, TsSkinManager* manager, bool hot,
                       int32_t sectionIndex, uint32_t format, const vcl::TRect& rect);
+// Wide texts (a window's own text in any script) are drawn with the wide calls.
+void WriteSectionText(vcl::TCanvas* canvas, const std::u16string& text, bool enabled, TsSkinManager* manager, bool hot,
+                      int32_t sectionIndex, uint32_t format, const vcl::TRect& rect);
 
 // A control's caption through its skin link: the control's font (underlined on a hot
 // WEBBUTTON), clipped to `rect`, in the colours of its section (or of the parent's section for
@@ -29,10 +32,14 @@ void WriteSkinDataTextPChar(vcl::TCanvas* canvas, const char* text, bool enabled
                             uint32_t format, const vcl::TRect& rect);
 void WriteSkinDataText(vcl::TCanvas* canvas, const std::string& text, bool enabled, bool hot, TsCommonData* link,
                        uint32_t format, const vcl::TRect& rect);
+void WriteSkinDataText(vcl::TCanvas* canvas, const std::u16string& text, bool enabled, bool hot, TsCommonData* link,
+                       uint32_t format, const vcl::TRect& rect);
 
 // The state's shadows (left, top, right, bottom, skipping -1) and then the main colour, each
 // drawn once; `mainFormat` is the format of the main draw.
 void DrawShadowedText(vcl::TCanvas* canvas, const char* text, const int32_t (&colours)[5], uint32_t format,
+                      uint32_t mainFormat, const vcl::TRect& rect);
+void DrawShadowedText(vcl::TCanvas* canvas, const std::u16string& text, const int32_t (&colours)[5], uint32_t format,
                       uint32_t mainFormat, const vcl::TRect& rect);
 
 }  // namespace skin

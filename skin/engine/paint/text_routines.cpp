@@ -9,7 +9,16 @@ int32_t DrawStrInRect(HDC dc, const std::string& text, const vcl::TRect& rect, u
   return DrawTextA(dc, text.c_str(), static_cast<int>(text.size()), &r, format);
 }
 
-int32_t DrawCanvasText(vcl::TCanvas* canvas, const std::string& text, const vcl::TRect& rect, uint32_t format) {
+int32_t DrawStrInRect(HDC dc, const std::u16string& text, const vcl::TRect& rect, uint32_t format) {
+  vcl::TRect r = rect;
+  return DrawTextW(dc, reinterpret_cast<LPCWSTR>(text.c_str()), static_cast<int>(text.size()), &r, format);
+}
+
+namespace {
+
+// The canvas's font, colours and background mode around one DrawText of either width.
+template <class Text>
+int32_t DrawCanvasTextOf(vcl::TCanvas* canvas, const Text& text, const vcl::TRect& rect, uint32_t format) {
   HDC dc = canvas->Handle();
   HGDIOBJ oldFont = SelectObject(dc, canvas->Font()->Handle());
   const COLORREF oldColour = SetTextColor(dc, static_cast<COLORREF>(vcl::ColorToRGB(canvas->Font()->Color())));
@@ -25,12 +34,30 @@ int32_t DrawCanvasText(vcl::TCanvas* canvas, const std::string& text, const vcl:
   return height;
 }
 
+}  // namespace
+
+int32_t DrawCanvasText(vcl::TCanvas* canvas, const std::string& text, const vcl::TRect& rect, uint32_t format) {
+  return DrawCanvasTextOf(canvas, text, rect, format);
+}
+
+int32_t DrawCanvasText(vcl::TCanvas* canvas, const std::u16string& text, const vcl::TRect& rect, uint32_t format) {
+  return DrawCanvasTextOf(canvas, text, rect, format);
+}
+
 int32_t TextWidthOf(vcl::TCanvas* canvas, const std::string& text) { return canvas->TextExtent(text).cx; }
 
 int32_t TextHeightOf(vcl::TCanvas* canvas, const std::string& text) { return canvas->TextExtent(text).cy; }
 
 void GetTextExtentOf(vcl::TCanvas* canvas, const std::string& text, vcl::TSize& size) {
   size = canvas->TextExtent(text);
+}
+
+void GetTextExtentOf(vcl::TCanvas* canvas, const std::u16string& text, vcl::TSize& size) {
+  SIZE extent{0, 0};
+  if (!GetTextExtentPoint32W(canvas->Handle(), reinterpret_cast<LPCWSTR>(text.data()), static_cast<int>(text.size()),
+                             &extent))
+    extent = SIZE{0, 0};
+  size = vcl::TSize{extent.cx, extent.cy};
 }
 
 void CanvasTextRect(vcl::TCanvas* canvas, const vcl::TRect& rect, int32_t x, int32_t y, const std::string& text) {

@@ -150,7 +150,7 @@ void TacBtnWnd::WndProc(vcl::TMessage& m) {
     case WM_SETTEXT:
       if (!IsWindowVisible(Wnd)) break;
       PassQuietly(m);
-      if (m.Msg == WM_SETTEXT) CachedText = GetWindowTextAnsi(Wnd);
+      if (m.Msg == WM_SETTEXT) CachedText = GetWindowTextWide(Wnd);
       Repaint();
       return;
     case BM_SETSTATE:
@@ -236,7 +236,7 @@ SIZE TacBtnWnd::TextSize(HDC dc) {
   const LONG style = GetWindowLongA(Wnd, GWL_STYLE);
   const UINT flags = DT_CALCRECT | DT_NOPREFIX | DT_CENTER | DT_EXPANDTABS | ((style & BS_MULTILINE) ? 0 : DT_WORDBREAK);
   RECT text{0, 0, MaxCaptionWidth(), 0};
-  if (!CachedText.empty()) DrawTextA(dc, CachedText.c_str(), -1, &text, flags);
+  if (!CachedText.empty()) DrawTextW(dc, reinterpret_cast<LPCWSTR>(CachedText.c_str()), -1, &text, flags);
   return SIZE{text.right - text.left, text.bottom - text.top};
 }
 
@@ -411,7 +411,7 @@ void TacCheckBoxWnd::WndProc(vcl::TMessage& m) {
       SendMessageA(Wnd, WM_SETREDRAW, 0, 0);
       PassOn(m);
       SendMessageA(Wnd, WM_SETREDRAW, 1, 0);
-      if (m.Msg == WM_SETTEXT) CachedText = GetWindowTextAnsi(Wnd);
+      if (m.Msg == WM_SETTEXT) CachedText = GetWindowTextWide(Wnd);
       SendMessageA(Wnd, WM_PAINT, 0, 0);
       return;
     case WM_PAINT:
@@ -515,7 +515,8 @@ void TacCheckBoxWnd::PrepareCache() {
     const int width = std::max(WindowWidth - gw - 2, 0);
     RECT text{0, 0, width, 0};
     canvas->Brush()->SetStyle(vcl::bsClear);
-    DrawTextA(canvas->Handle(), CachedText.c_str(), -1, &text, DT_CALCRECT | (multi ? DT_WORDBREAK : DT_SINGLELINE));
+    DrawTextW(canvas->Handle(), reinterpret_cast<LPCWSTR>(CachedText.c_str()), -1, &text,
+              DT_CALCRECT | (multi ? DT_WORDBREAK : DT_SINGLELINE));
     const int th = text.bottom - text.top;
     const int top = std::max((WindowHeight - th) / 2, 0);
     const int left = leftText ? 2 : WindowWidth - width + 2;
@@ -540,7 +541,8 @@ TacGroupBoxWnd::TacGroupBoxWnd(HWND wnd, const std::string& section, TsSkinManag
 
 RECT TacGroupBoxWnd::CaptionBox(HDC dc) {
   RECT text{0, 0, 0, 0};
-  if (!CachedText.empty()) DrawTextA(dc, CachedText.c_str(), -1, &text, DT_CALCRECT | DT_CENTER);
+  if (!CachedText.empty())
+    DrawTextW(dc, reinterpret_cast<LPCWSTR>(CachedText.c_str()), -1, &text, DT_CALCRECT | DT_CENTER);
   const int th = text.bottom - text.top, tw = text.right - text.left;
   return RECT{6, 0, std::min<LONG>(tw + 14, std::max(WindowWidth - 1, 0)), std::max(4, th) + 2};
 }

@@ -293,7 +293,7 @@ void TacDialogWnd::PaintCaptionText() {
   if (r.right <= r.left || r.bottom <= r.top) return;
   const bool hasCaptionSection = Manager->IsSectionIndexValid(CaptionIndex);
   if (!hasCaptionSection && !Manager->IsSectionIndexValid(title)) return;
-  const std::string text = GetWindowTextAnsi(Wnd);
+  const std::u16string text = GetWindowTextWide(Wnd);
   vcl::TSize size{0, 0};
   GetTextExtentOf(canvas, text, size);
   r.top += (r.bottom - r.top - size.cy) / 2;
@@ -304,12 +304,12 @@ void TacDialogWnd::PaintCaptionText() {
     const int32_t glow = Active ? section.HotGlowSize : section.GlowSize;
     if (glow != 0) {
       std::unique_ptr<vcl::TBitmap> glowMask;
-      DrawGlowingText(cache, text.c_str(), r, glowMask, vcl::TColor(Active ? section.HotGlowColor : section.GlowColor),
+      DrawGlowingText(cache, text, r, glowMask, vcl::TColor(Active ? section.HotGlowColor : section.GlowColor),
                       glow, 0, kCaptionTextFlags);
     }
   } else {
     vcl::TRect box = r;
-    DrawTextA(dc, text.c_str(), int(text.size()), &box, kCaptionTextFlags | DT_CALCRECT);
+    DrawTextW(dc, reinterpret_cast<LPCWSTR>(text.c_str()), int(text.size()), &box, kCaptionTextFlags | DT_CALCRECT);
     InflateRect(&box, 4, 2);
     TsBackgroundInfo self;
     FillBmpBgInfo(cache, 0, 0, self);
@@ -440,7 +440,7 @@ void TacDialogWnd::PaintFrameToDC(HDC dc) {
 
 void TacDialogWnd::PaintNonClient() {
   RefreshGeometry();
-  CachedText = GetWindowTextAnsi(Wnd);
+  CachedText = GetWindowTextWide(Wnd);
   AdaptNewChildren();
   if (Detached) return;
   if (BorderForm) {

@@ -659,7 +659,7 @@ void TacDialogWnd::WndProc(vcl::TMessage& m) {
       if (!visible) break;
       // Passed on once; the title shows the new text.
       PassOn(m);
-      CachedText = GetWindowTextAnsi(Wnd);
+      CachedText = GetWindowTextWide(Wnd);
       SkinLink->CacheStale = true;
       if (BorderForm)
         UpdateBorderWindow(false);
@@ -694,7 +694,7 @@ void TacDialogWnd::WndProc(vcl::TMessage& m) {
       TacDialogShow* show = DefaultManager && DefaultManager->AnimEffects() ? DefaultManager->AnimEffects()->DialogShow()
                                                                             : nullptr;
       if (m.WParam == 1 && show && show->Active && show->Time != 0 && !Detached) {
-        CachedText = GetWindowTextAnsi(Wnd);
+        CachedText = GetWindowTextWide(Wnd);
         {
           // The dialog is not visible yet: its edits would be left unadapted, unlike a shown one's.
           const TShownWhileComposing shown(Wnd);

@@ -53,7 +53,7 @@ TacMainWnd::TacMainWnd(HWND wnd, const std::string& section, TsSkinManager* mana
   if (SkinLink->SkinSection().empty() || SkinLink->SkinSection() == "UNKNOWN") SkinLink->SetSkinSection(section);
   if (SkinLink->SectionIndex < 0) SkinLink->ResolveSkinIndexes();
   DialogMode = CreatingDialogChildren;
-  CachedText = GetWindowTextAnsi(wnd);
+  CachedText = GetWindowTextWide(wnd);
 }
 
 void TacMainWnd::Start(bool frameRefresh) {
@@ -186,7 +186,7 @@ void TacMainWnd::WndProc(vcl::TMessage& m) {
     case WM_SETTEXT:
       // Passed on once; the cached text follows.
       PassOn(m);
-      CachedText = GetWindowTextAnsi(Wnd);
+      CachedText = GetWindowTextWide(Wnd);
       return;
     case WM_MOUSEMOVE:
       if (DefaultManager && !IsDesigning(DefaultManager) && IsWindowEnabled(Wnd) && DefaultManager->HotWindow() != Wnd)
@@ -284,6 +284,16 @@ void RefreshFrame(HWND wnd, bool frameChanged) {
                  SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
   else
     SendMessageA(wnd, WM_NCPAINT, 1, 0);
+}
+
+std::u16string GetWindowTextWide(HWND wnd) {
+  if (!wnd || !IsWindow(wnd)) return std::u16string();
+  const int length = GetWindowTextLengthW(wnd);
+  if (length <= 0) return std::u16string();
+  std::u16string text(size_t(length) + 1, u'\0');
+  const int got = GetWindowTextW(wnd, reinterpret_cast<LPWSTR>(text.data()), length + 1);
+  text.resize(size_t(std::clamp(got, 0, length)));
+  return text;
 }
 
 std::string GetWindowTextAnsi(HWND wnd) {

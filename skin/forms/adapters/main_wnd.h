@@ -57,7 +57,9 @@ class TacMainWnd : protected vcl::TWindowSubclass {
 
   HWND Wnd = nullptr;
   bool DialogMode = false;
-  std::string CachedText;
+  // The window's text as it holds it: kept and drawn wide, so that a text in any script shows
+  // as written (a conversion to the code page would turn it into other letters or "?").
+  std::u16string CachedText;
   RECT WindowBox{};
   int32_t WindowWidth = 0, WindowHeight = 0;
   POINT PosInParent{};
@@ -117,6 +119,8 @@ void RemoveAdapter(HWND wnd, bool freeIt, bool frameChanged, TacMainWnd*& adapte
 // true: SetWindowPos with SWP_FRAMECHANGED (the frame is laid out again); false: WM_NCPAINT.
 void RefreshFrame(HWND wnd, bool frameChanged);
 std::string GetWindowTextAnsi(HWND wnd);
+// The window's text as the platform keeps it, wide; empty for no window.
+std::u16string GetWindowTextWide(HWND wnd);
 void ReadWndGeometry(HWND wnd, HWND& parentWindow, RECT& windowBox, POINT& posInParent, int32_t& width,
                      int32_t& height, RECT& parentBox);
 // SM_ALPHACMD to the children: through the control tree when there is a control, else to the

@@ -1,7 +1,7 @@
 #include "skin/forms/adapters/static_adapters.h"
 
 #include <algorithm>
-#include <cstring>
+#include <string_view>
 
 #include "skin/engine/bitmap_ops.h"
 #include "skin/engine/graphics/mask_painting.h"
@@ -48,7 +48,7 @@ void TacStaticWnd::WndProc(vcl::TMessage& m) {
       return;
     case WM_SETTEXT:
       PassOn(m);
-      CachedText = GetWindowTextAnsi(Wnd);
+      CachedText = GetWindowTextWide(Wnd);
       SkinLink->CacheStale = true;
       RedrawWindow(Wnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
       return;
@@ -144,9 +144,9 @@ void TacLinkWnd::WndProc(vcl::TMessage& m) {
 }
 
 void TacLinkWnd::PaintText() {
-  std::string text = CachedText;
-  for (const char* tag : {"<A>", "</A>", "<a>", "</a>"}) {
-    for (size_t at = text.find(tag); at != std::string::npos; at = text.find(tag)) text.erase(at, std::strlen(tag));
+  std::u16string text = CachedText;
+  for (const std::u16string_view tag : {u"<A>", u"</A>", u"<a>", u"</a>"}) {
+    for (size_t at = text.find(tag); at != std::u16string::npos; at = text.find(tag)) text.erase(at, tag.size());
   }
   if (text.empty()) return;
   vcl::TCanvas* canvas = SkinLink->CacheBitmap->Canvas();

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "skin/engine/paint/text_routines.h"
 #include "vcl/graphics/bitmap.h"
@@ -68,6 +69,44 @@ TEST(TextRoutines, DrawsTheWholeStringInsideTheRectangleOnly) {
     }
   EXPECT_GT(inside, 0);
   EXPECT_EQ(outside, 0);  // DrawText clips to the rectangle without DT_NOCLIP
+}
+
+// The pixels of a text drawn black on white, narrow or wide, in the canvas's default font.
+template <class Text>
+std::vector<vcl::TColor> TextRoutinesDrawnPixels(const Text& text) {
+  auto bitmap = TextMakeBitmap(120, 24, 0xFFFFFF);
+  vcl::TCanvas* canvas = bitmap->Canvas();
+  canvas->Font()->SetColor(0);
+  canvas->Brush()->SetStyle(vcl::bsClear);
+  DrawCanvasText(canvas, text, vcl::TRect{2, 2, 118, 22}, DT_SINGLELINE);
+  std::vector<vcl::TColor> pixels;
+  for (int y = 0; y < 24; ++y)
+    for (int x = 0; x < 120; ++x) pixels.push_back(canvas->Pixels(x, y));
+  return pixels;
+}
+
+// A wide text draws and measures as its narrow form wherever the code page holds it (German
+// and English captions look as they did), and a text outside the code page shows its own
+// letters, not the "?" its narrow form has.
+TEST(TextRoutines, WideTextDrawsAsItsNarrowFormWhereTheCodePageHoldsIt) {
+  struct Case {
+    std::string narrow;
+    std::u16string wide;
+  } cases[] = {{"Open file", u"Open file"}, {"Gr\xFC\xDF""e \xC4rger", u"Grüße Ärger"}, {"&OK", u"&OK"}};
+  auto bitmap = TextMakeBitmap(8, 8, 0xFFFFFF);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.narrow);
+    if (GetACP() != 1252 && c.narrow.find('\xFC') != std::string::npos) continue;  // a Western code page's bytes
+    EXPECT_EQ(TextRoutinesDrawnPixels(c.wide), TextRoutinesDrawnPixels(c.narrow));
+    vcl::TSize wide{}, narrow{};
+    GetTextExtentOf(bitmap->Canvas(), c.wide, wide);
+    GetTextExtentOf(bitmap->Canvas(), c.narrow, narrow);
+    EXPECT_GT(wide.cx, 0);
+    EXPECT_EQ(wide.cx, narrow.cx);
+    EXPECT_EQ(wide.cy, narrow.cy);
+  }
+  const std::u16string greek = u"Ωμέγα";
+  EXPECT_NE(TextRoutinesDrawnPixels(greek), TextRoutinesDrawnPixels(std::string("?????")));
 }
 
 TEST(TextRoutines, DottedFocusFrameTouchesRightAndBottom) {

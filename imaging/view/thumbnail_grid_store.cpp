@@ -184,20 +184,27 @@ bool TImageMView::HandOverToInsertingStore(TIEMImageRecord* record, std::unique_
 }
 
 void TImageMView::PlaceHandedOverPictures(TIEMPendingStore* store) {
-  std::vector<TIEMHandedOverPicture> pictures;
-  {
-    TGridLockScope hold(handOverLock_);
-    insertingStore_ = nullptr;
-    pictures = std::move(store->handedOver);
-  }
-  // The records are still there: the caller could not delete them without the grid's lock.
-  for (TIEMHandedOverPicture& handed : pictures) {
-    const int32_t index = IndexOfRecord(handed.record);
-    if (index < 0) continue;
-    try {
-      PlaceStore(handed.record, index, std::move(handed.picture), handed.settings);
-    } catch (...) {
-      // Not placed: the record keeps what it had, as a store that failed leaves it.
+  // Pictures handed over while these are placed (letting go of the images they replace may
+  // take a while) are placed too: the store stops taking them only once none is left.
+  for (;;) {
+    std::vector<TIEMHandedOverPicture> pictures;
+    {
+      TGridLockScope hold(handOverLock_);
+      if (store->handedOver.empty()) {
+        insertingStore_ = nullptr;
+        return;
+      }
+      pictures.swap(store->handedOver);
+    }
+    // The records are still there: the caller could not delete them without the grid's lock.
+    for (TIEMHandedOverPicture& handed : pictures) {
+      const int32_t index = IndexOfRecord(handed.record);
+      if (index < 0) continue;
+      try {
+        PlaceStore(handed.record, index, std::move(handed.picture), handed.settings);
+      } catch (...) {
+        // Not placed: the record keeps what it had, as a store that failed leaves it.
+      }
     }
   }
 }

@@ -27,7 +27,10 @@
 //     calling thread mapped; the most processor time of one user-interface call until the
 //     picture is stored and shown, and the megapixels the grid counts as stored or shrunk by
 //     that thread (none: its store worker does both). The process's very first call is shown
-//     apart (no memory mapped for pictures yet).
+//     apart (no memory mapped for pictures yet). Then the image's picture replaced call after
+//     call, a tenth of a second apart, the worker still storing the one before: the median and
+//     the longest call (wall and the calling thread's processor time) and the median of the
+//     fresh pages each mapped.
 //   GridAppends: 10,000 names appended one at a time to a shown grid with no turn of the message
 //     loop between them, then the next turn of the loop (its paint, every message waiting, the
 //     calls the workers queued): the mean and the longest processor time of an append, and
@@ -376,13 +379,15 @@ double ThreadMinorPageFaults() {
 // first is stored (the memory the stored picture let go of serves it); each with the calling
 // thread's fresh pages. The process's very first call is kept apart: it maps the most.
 struct TProgramPictureRuns {
-  TStepRuns firstSet, paint, repeatedSet;
-  std::vector<double> firstSetPages, repeatedSetPages;
+  TStepRuns firstSet, paint, repeatedSet, replacedSet;
+  std::vector<double> firstSetPages, repeatedSetPages, replacedSetPages;
   // The most processor time of one user-interface call until the picture shows, and the
   // megapixels that thread stored or shrank itself meanwhile.
   std::vector<double> longestCpu, userInterfaceMegapixels;
 };
 TProgramPictureRuns programRuns[2];  // ietNormal, ietThumb
+// The calls of each run that replace the picture while the worker stores the one before.
+constexpr int kReplacedPictureCalls = 4;
 TStepRuns processFirstSet;
 double processFirstSetPages = -1;
 
@@ -434,6 +439,13 @@ void ProgramPictureOf(TIEStoreType storeType, TProgramPictureRuns& runs) {
   pages = ThreadMinorPageFaults();
   runs.repeatedSet.Time([&] { TimedCall("set", [&] { grid->SetImageEx(0, &picture); }); });
   runs.repeatedSetPages.push_back(ThreadMinorPageFaults() - pages);
+  WaitUntilProgramPictureShown(grid);
+  for (int call = 0; call < kReplacedPictureCalls; ++call) {
+    pages = ThreadMinorPageFaults();
+    runs.replacedSet.Time([&] { TimedCall("set", [&] { grid->SetImageEx(0, &picture); }); });
+    runs.replacedSetPages.push_back(ThreadMinorPageFaults() - pages);
+    ::Sleep(100);
+  }
   WaitUntilProgramPictureShown(grid);
 }
 
@@ -613,6 +625,12 @@ int main(int argc, char** argv) {
       std::printf("  first paint:               grid %8.1f / %8.1f\n", median(r.paint.wall), median(r.paint.cpu));
       std::printf("  SetImageEx again:          grid %8.1f / %8.1f  pages %8.0f\n", median(r.repeatedSet.wall),
                   median(r.repeatedSet.cpu), median(r.repeatedSetPages));
+      if (!r.replacedSet.wall.empty())
+        std::printf("  replaced call after call:  grid %8.1f / %8.1f  pages %8.0f  longest %8.1f / %8.1f\n",
+                    bench::Median(r.replacedSet.wall), bench::Median(r.replacedSet.cpu),
+                    bench::Median(r.replacedSetPages),
+                    *std::max_element(r.replacedSet.wall.begin(), r.replacedSet.wall.end()),
+                    *std::max_element(r.replacedSet.cpu.begin(), r.replacedSet.cpu.end()));
       std::printf("  most processor time of one call until shown: %8.1f\n", median(r.longestCpu));
       std::printf("  megapixels the user-interface thread stored or shrank: %6.1f\n", median(r.userInterfaceMegapixels));
     }

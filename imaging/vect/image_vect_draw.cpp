@@ -507,8 +507,7 @@ bool TImageVect::DrawObject(TIEVectorObject& r, int32_t hobj, TDrawState& state)
 
   const vcl::TRect destRect(bounds.left, bounds.top, bounds.right + 1, bounds.bottom + 1);
   bool handled = false;
-  // A handler that removes the objects frees `r`: the object's drawing ends at once.
-  const uint64_t frees = recordFrees_;
+  const uint64_t frees = recordFrees_;  // a handler that removes the objects frees `r`: the drawing ends
   if (OnBeforeDrawObject) OnBeforeDrawObject(this, hobj, state.destination, destRect, state.alphaPass, handled);
   if (recordFrees_ != frees) return false;
   AddToDrawn(r, destRect);
@@ -623,9 +622,8 @@ bool TImageVect::DrawObject(TIEVectorObject& r, int32_t hobj, TDrawState& state)
   }
   handled = false;
   if (OnAfterDrawObject) OnAfterDrawObject(this, hobj, state.destination, destRect, state.alphaPass, handled);
-  if (recordFrees_ != frees) return false;
-  AddToDrawn(r, destRect);
-  return true;
+  if (recordFrees_ == frees) AddToDrawn(r, destRect);
+  return recordFrees_ == frees;
 }
 
 void TImageVect::DrawLineEndShape(TIECanvas& canvas, TIEVectorObject& r, POINT end, POINT other, uint8_t shape,

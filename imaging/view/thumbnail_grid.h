@@ -656,6 +656,17 @@ class TImageMView : public TIEView {
   // ---- a program's pictures stored off the thread (thumbnail_grid_store.cpp) ----
   // Copies a large picture and hands it to the store worker; false when it is to be stored here.
   bool StoreOffThread(TIEMImageRecord* record, int32_t index, TIEBitmap* bitmap);
+  // Under the lock: the picture's store takes the record's place (the image it replaces stays in
+  // the list until the store ends) and goes to the worker.
+  void PlaceStore(TIEMImageRecord* record, int32_t index, std::unique_ptr<TIEBitmap> picture,
+                  const TIEMLoaderSettings& settings);
+  // Hands the picture to the store the worker is putting in (taking it); false when the worker
+  // is putting none in.
+  bool HandOverToInsertingStore(TIEMImageRecord* record, std::unique_ptr<TIEBitmap>& picture,
+                                const TIEMLoaderSettings& settings);
+  // On the worker, before it lets go of the grid's lock: the pictures handed to the store go to
+  // their records, in the order given.
+  void PlaceHandedOverPictures(TIEMPendingStore* store);
   // Once the grid holds an image: the threads that copy a program's large picture are made.
   void PrepareStoreThreads();
   // On the worker: makes the store's image and cell picture, then puts them in unless taken back.
@@ -838,6 +849,10 @@ class TImageMView : public TIEView {
   vcl::TCriticalSection workersLock_;
   // Stores a program's large pictures; made with the first of them.
   TIEMStoreWorker* storeWorker_ = nullptr;
+  // The store the worker is putting in, the grid's lock held: a program's picture that comes
+  // meanwhile is handed to it instead of waiting for the lock (both under handOverLock_).
+  vcl::TCriticalSection handOverLock_;
+  TIEMPendingStore* insertingStore_ = nullptr;
   // The user-interface side of ProcessFinishedJobs: a run in progress, and a request that came
   // while it ran.
   bool processingJobs_ = false, processAgain_ = false;

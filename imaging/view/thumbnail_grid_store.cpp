@@ -49,6 +49,21 @@ TIEMPendingStore::TIEMPendingStore(TIEMImageRecord* record, std::unique_ptr<TIEB
   origHeight = this->picture->Height();
 }
 
+namespace {
+
+std::function<void()>& StoreInsertionHook() {
+  static std::function<void()> hook;
+  return hook;
+}
+
+void RunStoreInsertionHook() {
+  if (const std::function<void()>& hook = StoreInsertionHook()) hook();
+}
+
+}  // namespace
+
+void SetStoreInsertionHook(std::function<void()> hook) { StoreInsertionHook() = std::move(hook); }
+
 bool IsLargeProgramPicture(int32_t width, int32_t height) { return int64_t(width) * height >= int64_t(1) << 20; }
 
 namespace {
@@ -147,7 +162,55 @@ bool TImageMView::StoreOffThread(TIEMImageRecord* record, int32_t index, TIEBitm
   std::unique_ptr<TIEBitmap> picture = CopyProgramPicture(bitmap);
   if (!picture) return false;
   const TIEMLoaderSettings settings = CurrentLoaderSettings();
-  TGridLockScope hold(lock_);
+  // The worker holds the grid's lock while it puts a picture in, which for a large one in the
+  // image list took up to two seconds: a picture that comes meanwhile is handed to it, to be
+  // placed before it lets go, instead of waited for. Not the selected image's: its borrowed
+  // bitmap goes back on this thread.
+  if (!lock_.TryEnter()) {
+    if (index != selectedImage_ && HandOverToInsertingStore(record, picture, settings)) return true;
+    lock_.Enter();
+  }
+  TGridLockRelease release(lock_);
+  PlaceStore(record, index, std::move(picture), settings);
+  return true;
+}
+
+bool TImageMView::HandOverToInsertingStore(TIEMImageRecord* record, std::unique_ptr<TIEBitmap>& picture,
+                                           const TIEMLoaderSettings& settings) {
+  TGridLockScope hold(handOverLock_);
+  if (!insertingStore_) return false;
+  insertingStore_->handedOver.push_back(TIEMHandedOverPicture{record, std::move(picture), settings});
+  return true;
+}
+
+void TImageMView::PlaceHandedOverPictures(TIEMPendingStore* store) {
+  // Pictures handed over while these are placed (letting go of the images they replace may
+  // take a while) are placed too: the store stops taking them only once none is left.
+  for (;;) {
+    std::vector<TIEMHandedOverPicture> pictures;
+    {
+      TGridLockScope hold(handOverLock_);
+      if (store->handedOver.empty()) {
+        insertingStore_ = nullptr;
+        return;
+      }
+      pictures.swap(store->handedOver);
+    }
+    // The records are still there: the caller could not delete them without the grid's lock.
+    for (TIEMHandedOverPicture& handed : pictures) {
+      const int32_t index = IndexOfRecord(handed.record);
+      if (index < 0) continue;
+      try {
+        PlaceStore(handed.record, index, std::move(handed.picture), handed.settings);
+      } catch (...) {
+        // Not placed: the record keeps what it had, as a store that failed leaves it.
+      }
+    }
+  }
+}
+
+void TImageMView::PlaceStore(TIEMImageRecord* record, int32_t index, std::unique_ptr<TIEBitmap> picture,
+                             const TIEMLoaderSettings& settings) {
   // The image it replaces leaves the record now, as it would with the picture stored at once,
   // but stays in the image list until the store ends (an image an earlier picture on its way
   // was to replace passes on to this one).
@@ -162,7 +225,6 @@ bool TImageMView::StoreOffThread(TIEMImageRecord* record, int32_t index, TIEBitm
   record->pending = store;
   if (!storeWorker_) storeWorker_ = vcl::NewThread<TIEMStoreWorker>(this);
   storeWorker_->Add(std::move(store));
-  return true;
 }
 
 void TImageMView::PrepareStoreThreads() {
@@ -206,6 +268,11 @@ void TImageMView::RunPendingStore(const std::shared_ptr<TIEMPendingStore>& store
     }
     store->state = TStoreState::inserting;
   }
+  {
+    TGridLockScope hold(handOverLock_);
+    insertingStore_ = store.get();
+  }
+  RunStoreInsertionHook();
   try {
     if (!store->made) MakeStoreImages(*store);
     InsertPendingStore(store.get());
@@ -216,6 +283,7 @@ void TImageMView::RunPendingStore(const std::shared_ptr<TIEMPendingStore>& store
       store->record->pending.reset();
     }
   }
+  PlaceHandedOverPictures(store.get());
   TGridLockScope hold(store->stateLock);
   store->state = TStoreState::finished;
   store->released.SetEvent();

@@ -12,7 +12,9 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "imaging/view/thumbnail_grid.h"
 #include "vcl/runtime/threads.h"
@@ -27,6 +29,18 @@ bool IsLargeProgramPicture(int32_t width, int32_t height);
 // bands on several threads; nil when the picture, or its copy, is not in memory (a picture kept
 // in a file is mapped row by row, which two threads may not share).
 std::unique_ptr<TIEBitmap> CopyProgramPicture(TIEBitmap* source);
+
+// A program's picture given while the store worker held the grid's lock to put another in: the
+// worker places it before it lets go, so that the caller need not wait for the lock.
+struct TIEMHandedOverPicture {
+  TIEMImageRecord* record;
+  std::unique_ptr<TIEBitmap> picture;
+  TIEMLoaderSettings settings;
+};
+
+// Called by the store worker once it holds the grid's lock to put a picture in, so that a test
+// can hold it there; none in a program.
+void SetStoreInsertionHook(std::function<void()> hook);
 
 // One program's picture on its way into its record's place. Its state moves on under its own
 // lock; the record and the grid's lists are touched only under the grid's lock.
@@ -69,6 +83,9 @@ class TIEMPendingStore {
   bool takenBack = false, dropped = false;
   // Set once the worker has let go of the store.
   vcl::TEvent released{true, false};
+  // The pictures handed to the worker while it put this one in, in the order given (under the
+  // grid's hand-over lock).
+  std::vector<TIEMHandedOverPicture> handedOver;
 };
 
 // Sleeps on its event until a store is queued; lives as long as its grid once made.

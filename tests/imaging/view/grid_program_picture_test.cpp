@@ -1,5 +1,6 @@
 // A program's large pictures given to the thumbnail grid: stored by the grid's store worker, yet
 // there for every call that follows.
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -9,6 +10,7 @@
 #include "imaging/view/thumbnail_grid_store.h"
 #include "tests/imaging/view/grid_fixture.h"
 #include "tests/support/temp_folder.h"
+#include "vcl/runtime/threads.h"
 #include "vcl/runtime/win.h"
 
 using namespace imaging;
@@ -335,6 +337,44 @@ TEST_F(GridProgramPicture, AGridFreedWhileAPictureIsOnItsWayGoesCleanly) {
     ::Sleep(wait);
     form.reset();
     grid = nullptr;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The worker held inside its store of one image's picture (holding the grid's lock, as it does
+// while it puts a picture in): SetImageEx of the same image returns while the worker is held,
+// and the last picture given is the one stored and shown.
+TEST_F(GridProgramPicture, ACallReplacingAPictureTheWorkerIsStoringDoesNotWaitForIt) {
+  for (TIEStoreType storeType : {ietNormal, ietThumb}) {
+    SCOPED_TRACE(storeType == ietNormal ? "whole" : "thumbnail");
+    MakeGridOf(2, storeType);
+    vcl::TEvent entered(true, false), release(true, false);
+    std::atomic<bool> holdNext{true}, held{false}, heldTooLong{false};
+    SetStoreInsertionHook([&] {
+      if (!holdNext.exchange(false)) return;  // only the first picture's store is held
+      held = true;
+      entered.SetEvent();
+      if (release.WaitFor(5000) != vcl::wrSignaled) heldTooLong = true;
+      held = false;
+    });
+    SetLargePicture(0, Colour(1));
+    ASSERT_EQ(entered.WaitFor(10000), vcl::wrSignaled);
+    SetLargePicture(0, Colour(2));
+    SetLargePicture(0, Colour(3));
+    EXPECT_TRUE(held) << "the calls returned while the worker was still held";
+    release.SetEvent();
+    ASSERT_TRUE(SettleStores());
+    PaintNow();
+    EXPECT_FALSE(heldTooLong) << "a call waited for the held worker";
+    EXPECT_EQ(StoredCentreColour(grid, 0), Colour(3));
+    EXPECT_EQ(CellCentre(0), Colour(3));
+    EXPECT_EQ(grid->GetImageOriginalWidth(0), kWidth);
+    // Only the last picture is listed: the ones it overtook went.
+    EXPECT_EQ(grid->ListedImageCount(), 1);
+    SetStoreInsertionHook(nullptr);
   }
 }
 

@@ -38,8 +38,8 @@ bool TCUTGraphic::ReadImageProperties(vcl::TStream* stream, uint32_t imageIndex)
   return true;
 }
 
-void TCUTGraphic::LoadFromFile(const std::string& fileName) {
-  CompanionFile = vcl::ChangeFileExt(fileName, ".pal");
+void TCUTGraphic::LoadFromFile(const std::u16string& fileName) {
+  CompanionFile = fileName.substr(0, fileName.size() - vcl::ExtractFileExt(std::u16string_view(fileName)).size()) + u".pal";
   inherited::LoadFromFile(fileName);
 }
 

@@ -1,0 +1,174 @@
+// File names and stored folders in any script, through the real dialogs: the file picked is the
+// file loaded, the name given is the name written, and a stored folder comes back unchanged.
+// The test programs run under the platform's Western code page (1252), which lacks most of
+// these letters and turns several into look-alikes of other files' names ("Ł" into "L").
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "tests/app/main_form_fixture.h"
+#include "tests/support/dialog_answerer.h"
+#include "tests/support/file_helpers.h"
+#include "vcl/controls/controls.h"
+#include "vcl/runtime/sysutils.h"
+#include "vcl/runtime/win.h"
+#include "vcl/stdctrls/dialogs.h"
+#include "vcl/stdctrls/stdctrls.h"
+
+using namespace app_test;
+
+namespace {
+
+// The names of the set-up, each beside the look-alikes the code page's conversion makes of it.
+struct TNamedFile {
+  const char16_t* name;
+  std::vector<const char16_t*> lookAlikes;
+};
+
+const TNamedFile kNamesOfEveryScript[] = {
+    {u"\u0141\u00F3d\u017A.bmp", {u"L\u00F3dz.bmp", u"Lodz.bmp"}},  // Polish, beside its look-alikes
+    {u"Gr\u00FC\u00DFe.bmp", {u"Gruse.bmp"}},                        // German
+    {u"e\u0301te\u0301.bmp", {u"e\u00B4te\u00B4.bmp", u"\u00E9t\u00E9.bmp"}},  // decomposed accents
+    {u"\u6771\u4EAC.bmp", {}},                                       // Japanese
+    {u"\u03A9\u03BC\u03AD\u03B3\u03B1.bmp", {u"Omega.bmp"}},         // Greek
+    {u"\u041C\u043E\u0441\u043A\u0432\u0430.bmp", {}},               // Cyrillic
+    {u"smile \U0001F600.bmp", {u"smile ?.bmp"}},                     // outside the basic plane
+};
+
+std::string Utf8(const std::u16string& text) { return vcl::Utf16ToUtf8(text); }
+
+// Types a wide name into the file dialog's name field and presses its OK button.
+void TypeWideFileNameAndAccept(HWND dialog, const std::u16string& name) {
+  SendMessageW(FileNameEdit(dialog), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(name.c_str()));
+  PressDialogButton(dialog, IDOK);
+}
+
+bitmap::TColor32 ColourOfEntry(size_t entry, size_t lookAlike) {
+  // Distinct flat colours: the picture's own, then one for each look-alike.
+  return bitmap::TColor32(0x100000u * (entry + 1) + 0x40u * (lookAlike + 1));
+}
+
+class FileNamesOfAnyScript : public MainFormTest {
+ protected:
+  // Run under a locale (tools/with-locale), the platform must have taken its code page from it:
+  // a run under another one would pass without testing what it names.
+  void SetUp() override {
+    if (const char* expected = std::getenv("MERGEON_EXPECT_CODE_PAGE")) {
+      ASSERT_EQ(GetACP(), UINT(std::atoi(expected))) << "the platform did not take the locale's code page";
+    }
+    MainFormTest::SetUp();
+  }
+
+  std::u16string WidePath(const std::u16string& name) const { return vcl::AnsiToUtf16(folder.Path()) + u"\\" + name; }
+  std::string UnixPath(const std::u16string& name) const { return folder.UnixFile(Utf8(name)); }
+
+  // Presses `button` and answers its file dialog with the wide name; then, when one comes, the
+  // overwrite question with `answer`, keeping the question's text as the message form's label
+  // holds it.
+  void ClickAndGiveWideName(vcl::TWinControl* button, const std::u16string& fileName, const std::string& answer = {},
+                            std::u16string* asked = nullptr) {
+    DialogAnswerer answerer([&](HWND dialog) {
+      if (ClassNameOf(dialog) == "#32770" && FileNameEdit(dialog)) {
+        TypeWideFileNameAndAccept(dialog, fileName);
+        return answer.empty();
+      }
+      if (auto* messageForm = dynamic_cast<vcl::TForm*>(vcl::FindControl(dialog))) {
+        if (auto* label = dynamic_cast<vcl::TLabel*>(messageForm->FindComponent("Message")); label && asked)
+          *asked = label->WideText();
+      }
+      for (HWND b = GetWindow(dialog, GW_CHILD); b; b = GetWindow(b, GW_HWNDNEXT))
+        if (WindowText(b) == "&" + answer || WindowText(b) == answer) PressButton(b);
+      return true;
+    });
+    Click(button);
+  }
+};
+
+}  // namespace
+
+// Each name, picked by its full path in the Open dialog, loads that very file: never one of the
+// look-alikes the code page makes of it, which sit in the same folder with colours of their own.
+TEST_F(FileNamesOfAnyScript, TheFilePickedIsTheFileLoaded) {
+  for (size_t entry = 0; entry < std::size(kNamesOfEveryScript); ++entry) {
+    const TNamedFile& file = kNamesOfEveryScript[entry];
+    const bitmap::TColor32 own = ColourOfEntry(entry, 99);
+    WriteBmp(UnixPath(file.name), *MakePicture(8, 8, [&](int, int) { return own; }));
+    for (size_t i = 0; i < file.lookAlikes.size(); ++i) {
+      const bitmap::TColor32 other = ColourOfEntry(entry, i);
+      WriteBmp(UnixPath(file.lookAlikes[i]), *MakePicture(8, 8, [&](int, int) { return other; }));
+    }
+  }
+  for (size_t entry = 0; entry < std::size(kNamesOfEveryScript); ++entry) {
+    const TNamedFile& file = kNamesOfEveryScript[entry];
+    SCOPED_TRACE(Utf8(file.name));
+    errors.clear();
+    ClickAndGiveWideName(form->BaseBtn, WidePath(file.name));
+    EXPECT_TRUE(errors.empty()) << (errors.empty() ? "" : errors.front());
+    bitmap::TBitmap32* base = form->BaseImg->Bitmap();
+    ASSERT_EQ(base->Width(), 8);
+    EXPECT_EQ(*base->PixelPtr(3, 3) & 0xFFFFFF, ColourOfEntry(entry, 99) & 0xFFFFFF);
+  }
+}
+
+// Save As under a name the code page lacks letters of: the folder then holds a file of exactly
+// that name (as the file system's bytes, UTF-8), the question names that file in its own letters,
+// and Yes replaces only it: the look-alike beside it keeps its bytes.
+TEST_F(FileNamesOfAnyScript, TheNameGivenIsTheNameWrittenAndOnlyItIsOverwritten) {
+  ClickAndChooseFile(form->BaseBtn, PictureFile("base.bmp", *MakePicture(40, 30, [](int x, int y) {
+                                                  return bitmap::TColor32(x * 5 << 16 | y * 7 << 8 | 90);
+                                                })));
+  const std::u16string names[] = {u"\u0141\u00F3d\u017A.jpg", u"e\u0301te\u0301.jpg", u"\u6771\u4EAC.jpg",
+                                  u"smile \U0001F600.jpg"};
+  const test_files::Bytes keep = test_files::ToBytes("keep me");
+  test_files::WriteFileBytes(UnixPath(u"L\u00F3dz.jpg"), keep);
+  test_files::WriteFileBytes(UnixPath(u"e\u00B4te\u00B4.jpg"), keep);
+  for (const std::u16string& name : names) {
+    SCOPED_TRACE(Utf8(name));
+    errors.clear();
+    // A new file: written under the name given.
+    ClickAndGiveWideName(form->SaveBtn, WidePath(name));
+    ASSERT_TRUE(errors.empty()) << errors.front();
+    std::string listing;
+    ASSERT_EQ(test_files::RunShell("python3 -c 'import os,sys; sys.stdout.buffer.write(b\"\\n\".join(sorted(os.listdir(b\"" +
+                                       folder.UnixPath() + "\"))))'",
+                                   &listing),
+              0);
+    EXPECT_NE(("\n" + listing + "\n").find("\n" + Utf8(name) + "\n"), std::string::npos) << listing;
+    std::string ppm;
+    ASSERT_EQ(test_files::RunShell("djpeg -pnm '" + UnixPath(name) + "' | head -c 2", &ppm), 0);
+    EXPECT_EQ(ppm, "P6");
+
+    // Present now: the question names it, No leaves it, Yes writes it again.
+    test_files::WriteFileBytes(UnixPath(name), keep);
+    std::u16string asked;
+    ClickAndGiveWideName(form->SaveBtn, WidePath(name), "No", &asked);
+    EXPECT_EQ(asked, u"OK to overwrite " + WidePath(name));
+    EXPECT_EQ(test_files::ReadFileBytes(UnixPath(name)), keep);
+    ClickAndGiveWideName(form->SaveBtn, WidePath(name), "Yes", &asked);
+    EXPECT_EQ(asked, u"OK to overwrite " + WidePath(name));
+    EXPECT_NE(test_files::ReadFileBytes(UnixPath(name)), keep);
+  }
+  EXPECT_TRUE(errors.empty());
+  EXPECT_EQ(test_files::ReadFileBytes(UnixPath(u"L\u00F3dz.jpg")), keep);
+  EXPECT_EQ(test_files::ReadFileBytes(UnixPath(u"e\u00B4te\u00B4.jpg")), keep);
+}
+
+// A save the file system refuses says why and names the file in its own letters, never as "?":
+// a read-only file is never replaced.
+TEST_F(FileNamesOfAnyScript, ARefusedSaveNamesTheFileInItsOwnLetters) {
+  ClickAndChooseFile(form->BaseBtn, PictureFile("base.bmp", *MakePicture(8, 8, [](int, int) { return 0x336699u; })));
+  const std::u16string name = u"\u6771\u4EAC \u0141\u00F3d\u017A \u03A9.jpg";
+  const test_files::Bytes keep = test_files::ToBytes("read only");
+  test_files::WriteFileBytes(UnixPath(name), keep);
+  ASSERT_EQ(test_files::RunShell("chmod 444 '" + UnixPath(name) + "'"), 0);
+  auto handler = vcl::Application->OnException;
+  std::u16string shown;
+  vcl::Application->OnException = [&](vcl::TObject*, vcl::Exception* e) { shown = e->WideMessage(); };
+  ClickAndGiveWideName(form->SaveBtn, WidePath(name), "Yes");
+  vcl::Application->OnException = handler;
+  EXPECT_NE(shown.find(u"\"" + WidePath(name) + u"\""), std::u16string::npos) << Utf8(shown);
+  EXPECT_EQ(shown.find(u'?'), std::u16string::npos) << Utf8(shown);
+  EXPECT_EQ(test_files::ReadFileBytes(UnixPath(name)), keep);
+}

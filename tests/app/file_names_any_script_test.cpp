@@ -172,3 +172,76 @@ TEST_F(FileNamesOfAnyScript, ARefusedSaveNamesTheFileInItsOwnLetters) {
   EXPECT_EQ(shown.find(u'?'), std::u16string::npos) << Utf8(shown);
   EXPECT_EQ(test_files::ReadFileBytes(UnixPath(name)), keep);
 }
+
+// A folder of mixed scripts stored as a dialog's folder, in a settings file the platform reads
+// as Unicode (UTF-8 with its byte-order mark, or UTF-16): the dialog opens there, and the value
+// is written back as it was, in the file's own encoding.
+TEST_F(FileNamesOfAnyScript, AStoredFolderOfMixedScriptsComesBackUnchanged) {
+  const std::u16string folderName = u"\u00DCn\u00EFc\u00F6d\u00E9 \u6771\u4EAC \u03A9\u03BC\u03AD\u03B3\u03B1 "
+                                    u"\u041C\u043E\u0441\u043A\u0432\u0430";
+  ASSERT_EQ(test_files::RunShell("mkdir '" + UnixPath(folderName) + "'"), 0);
+  const std::u16string stored = WidePath(folderName);
+  const std::u16string line = u"OpenDialogBase_InitialDir=" + stored;
+  char windows[MAX_PATH] = {};
+  GetWindowsDirectoryA(windows, MAX_PATH);
+  for (const bool utf16 : {false, true}) {
+    SCOPED_TRACE(utf16 ? "UTF-16" : "UTF-8");
+    DestroyForm();
+    const std::u16string text = u"[User]\r\n" + line + u"\r\n";
+    std::string bytes;
+    if (utf16) {
+      bytes = "\xFF\xFE";
+      for (char16_t c : text) bytes += {char(c & 0xFF), char(c >> 8)};
+    } else {
+      bytes = "\xEF\xBB\xBF" + Utf8(text);
+    }
+    vcl::DeleteFile(SettingsFile());
+    {
+      HANDLE file = CreateFileA(SettingsFile().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+      ASSERT_NE(file, INVALID_HANDLE_VALUE);
+      DWORD written = 0;
+      WriteFile(file, bytes.data(), DWORD(bytes.size()), &written, nullptr);
+      CloseHandle(file);
+    }
+    // Two starts and closes: the second from the file as the program wrote it.
+    for (int start = 0; start < 2; ++start) {
+      SCOPED_TRACE(start);
+      CreateForm();
+      EXPECT_EQ(form->OpenDialogBase->WideInitialDir(), stored);
+      std::u16string opened;
+      {
+        DialogAnswerer answerer([&](HWND dialog) {
+          WCHAR folder[MAX_PATH] = {};
+          SendMessageW(dialog, CDM_GETFOLDERPATH, MAX_PATH, reinterpret_cast<LPARAM>(folder));
+          opened = reinterpret_cast<const char16_t*>(folder);
+          PressDialogButton(dialog, IDCANCEL);
+          return true;
+        });
+        Click(form->BaseBtn);
+      }
+      EXPECT_EQ(opened, stored);
+      DestroyForm();
+      std::string written;
+      {
+        HANDLE file = CreateFileA(SettingsFile().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                                  nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        char chunk[4096];
+        DWORD got = 0;
+        while (ReadFile(file, chunk, sizeof chunk, &got, nullptr) && got > 0) written.append(chunk, got);
+        CloseHandle(file);
+      }
+      std::u16string read;
+      if (utf16) {
+        ASSERT_EQ(written.compare(0, 2, "\xFF\xFE"), 0);
+        for (size_t at = 2; at + 1 < written.size(); at += 2)
+          read += char16_t(uint8_t(written[at]) | uint8_t(written[at + 1]) << 8);
+      } else {
+        ASSERT_EQ(written.compare(0, 3, "\xEF\xBB\xBF"), 0);
+        read = vcl::Utf8ToUtf16(written.substr(3));
+      }
+      EXPECT_NE(read.find(line + u"\r\n"), std::u16string::npos) << Utf8(read);
+    }
+  }
+  CreateForm();
+}

@@ -686,6 +686,7 @@ VCL_PUBLISHED(TOpenDialog, p) {
       .String("Filter", &TOpenDialog::Filter, &TOpenDialog::SetFilter)
       .Integer("FilterIndex", &TOpenDialog::FilterIndex, &TOpenDialog::SetFilterIndex, 1)
       .String("InitialDir", &TOpenDialog::InitialDir, &TOpenDialog::SetInitialDir)
+      .Wide(&TOpenDialog::WideInitialDir, &TOpenDialog::SetWideInitialDir)
       .Set("Options", &TOpenDialog::Options, &TOpenDialog::SetOptions,
            {"ofReadOnly", "ofOverwritePrompt", "ofHideReadOnly", "ofNoChangeDir", "ofShowHelp", "ofNoValidate",
             "ofAllowMultiSelect", "ofExtensionDifferent", "ofPathMustExist", "ofFileMustExist", "ofCreatePrompt",

@@ -178,6 +178,60 @@ TEST(OpenDialog, ANameOfAnyScriptComesBackAsGiven) {
   EXPECT_EQ(shown, MAX_PATH - 2);
 }
 
+namespace {
+// The pixels a text takes drawn in a font, as '#' (ink) and '.' (paper).
+std::string InkOfText(HFONT font, const std::u16string& text) {
+  HDC screen = GetDC(nullptr);
+  HDC dc = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, 64, 32);
+  ReleaseDC(nullptr, screen);
+  HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
+  HGDIOBJ oldFont = SelectObject(dc, font);
+  RECT r{0, 0, 64, 32};
+  FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  DrawTextW(dc, reinterpret_cast<LPCWSTR>(text.c_str()), -1, &r, DT_LEFT | DT_TOP | DT_NOPREFIX | DT_SINGLELINE);
+  std::string ink;
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 64; ++x) ink += GetPixel(dc, x, y) == RGB(255, 255, 255) ? '.' : '#';
+  SelectObject(dc, oldFont);
+  SelectObject(dc, oldBitmap);
+  DeleteObject(bitmap);
+  DeleteDC(dc);
+  return ink;
+}
+}  // namespace
+
+// The file dialog's list draws names of other scripts with their glyphs, not as the empty box
+// of a character its font lacks: Greek, combining marks and Chinese or Japanese come from the
+// fonts the prefix links to the dialogs' font.
+TEST(OpenDialog, TheFileListDrawsNamesOfOtherScripts) {
+  TOpenDialog dialog(nullptr);
+  std::vector<std::string> missing;
+  DialogAnswerer answerer([&](HWND dlg) {
+    HWND list = FindDescendant(dlg, "SysListView32");
+    auto font = reinterpret_cast<HFONT>(SendMessageW(list, WM_GETFONT, 0, 0));
+    if (!font) font = reinterpret_cast<HFONT>(SendMessageW(dlg, WM_GETFONT, 0, 0));
+    // U+FFFF is a character no font has: it draws as the missing glyph's box.
+    const std::string box = InkOfText(font, u"\uFFFF");
+    const struct {
+      const char* what;
+      std::u16string text, without;
+    } cases[] = {
+        {"Chinese or Japanese", u"\u6771", u"\uFFFF"},
+        {"Greek", u"\u03A9", u"\uFFFF"},
+        {"Greek with tonos", u"\u03AD", u"\uFFFF"},
+        {"a combining acute", u"e\u0301", u"e\uFFFF"},
+    };
+    for (const auto& c : cases)
+      if (InkOfText(font, c.text) == InkOfText(font, c.without)) missing.push_back(c.what);
+    if (InkOfText(font, u"A") == box) missing.push_back("Latin");
+    PressDialogButton(dlg, IDCANCEL);
+    return true;
+  });
+  EXPECT_FALSE(dialog.Execute());
+  EXPECT_TRUE(missing.empty()) << "drawn as boxes: " << ::testing::PrintToString(missing);
+}
+
 TEST(OpenDialog, CancelLeavesTheFileNameAlone) {
   TOpenDialog dialog(nullptr);
   dialog.SetFileName("keep.txt");

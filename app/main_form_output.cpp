@@ -40,6 +40,7 @@ uint64_t newImageMemoryCeiling = 0;
 uint64_t PresentImageBytes(bitmap::TBitmap32* base) {
   return NewImageBytes(std::max(base->Width(), 0), std::max(base->Height(), 0));
 }
+
 // The message dialog's text as written, in any script: the dialog is built from its code-page
 // form, then its label takes the wide text and the dialog grows where that needs more room.
 void ShowWideMessageText(vcl::TMessageForm* form, const std::u16string& text) {
@@ -64,7 +65,7 @@ void ShowWideMessageText(vcl::TMessageForm* form, const std::u16string& text) {
       button->SetBounds(button->Left() + wider / 2, button->Top() + taller, button->Width(), button->Height());
 }
 
-// "OK to overwrite <path>?" with the path in its own letters: the user must see which file
+// "OK to overwrite <path>" with the path in its own letters: the user must see which file
 // Yes replaces.
 bool ConfirmOverwrite(const std::u16string& path) {
   const std::u16string text = u"OK to overwrite " + path;

@@ -39,7 +39,8 @@ bool TCUTGraphic::ReadImageProperties(vcl::TStream* stream, uint32_t imageIndex)
 }
 
 void TCUTGraphic::LoadFromFile(const std::u16string& fileName) {
-  CompanionFile = fileName.substr(0, fileName.size() - vcl::ExtractFileExt(std::u16string_view(fileName)).size()) + u".pal";
+  const size_t extension = vcl::ExtractFileExt(std::u16string_view(fileName)).size();
+  CompanionFile = fileName.substr(0, fileName.size() - extension) + u".pal";
   inherited::LoadFromFile(fileName);
 }
 

@@ -23,9 +23,12 @@ namespace {
 
 // The names of the set-up, each beside the look-alikes the code page's conversion makes of it.
 struct TNamedFile {
-  const char16_t* name;
+  std::u16string name;
   std::vector<const char16_t*> lookAlikes;
 };
+
+// The longest name a Linux file system holds: 255 bytes in UTF-8 (83 three-byte characters).
+std::u16string LongestName() { return std::u16string(83, u'\u6771') + u"ab.bmp"; }
 
 const TNamedFile kNamesOfEveryScript[] = {
     {u"\u0141\u00F3d\u017A.bmp", {u"L\u00F3dz.bmp", u"Lodz.bmp"}},  // Polish, beside its look-alikes
@@ -35,6 +38,7 @@ const TNamedFile kNamesOfEveryScript[] = {
     {u"\u03A9\u03BC\u03AD\u03B3\u03B1.bmp", {u"Omega.bmp"}},         // Greek
     {u"\u041C\u043E\u0441\u043A\u0432\u0430.bmp", {}},               // Cyrillic
     {u"smile \U0001F600.bmp", {u"smile ?.bmp"}},                     // outside the basic plane
+    {LongestName(), {}},
 };
 
 std::string Utf8(const std::u16string& text) { return vcl::Utf16ToUtf8(text); }
@@ -63,6 +67,38 @@ class FileNamesOfAnyScript : public MainFormTest {
 
   std::u16string WidePath(const std::u16string& name) const { return vcl::AnsiToUtf16(folder.Path()) + u"\\" + name; }
   std::string UnixPath(const std::u16string& name) const { return folder.UnixFile(Utf8(name)); }
+
+  // Presses `button` and, in its file dialog, selects the entry of the name in the file list as a
+  // click would, then presses Open.
+  void ClickAndPickInList(vcl::TWinControl* button, const std::u16string& name) {
+    DialogAnswerer answerer([&](HWND dialog) {
+      for (int round = 0; round < 100; ++round) {
+        HWND list = FindDescendant(dialog, "SysListView32");
+        const int count = list ? int(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0)) : 0;
+        for (int item = 0; item < count; ++item) {
+          WCHAR text[MAX_PATH] = {};
+          LVITEMW entry{};
+          entry.pszText = text;
+          entry.cchTextMax = MAX_PATH;
+          SendMessageW(list, LVM_GETITEMTEXTW, WPARAM(item), LPARAM(&entry));
+          const std::u16string shown = reinterpret_cast<const char16_t*>(text);
+          if (shown != name && shown != name.substr(0, name.rfind(u'.'))) continue;
+          LVITEMW state{};
+          state.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+          state.state = LVIS_SELECTED | LVIS_FOCUSED;
+          SendMessageW(list, LVM_SETITEMSTATE, WPARAM(item), LPARAM(&state));
+          Sleep(50);
+          PressDialogButton(dialog, IDOK);
+          return true;
+        }
+        Sleep(20);
+      }
+      ADD_FAILURE() << "no entry in the file list";
+      PressDialogButton(dialog, IDCANCEL);
+      return true;
+    });
+    Click(button);
+  }
 
   // Presses `button` and answers its file dialog with the wide name; then, when one comes, the
   // overwrite question with `answer`, keeping the question's text as the message form's label
@@ -100,15 +136,23 @@ TEST_F(FileNamesOfAnyScript, TheFilePickedIsTheFileLoaded) {
       WriteBmp(UnixPath(file.lookAlikes[i]), *MakePicture(8, 8, [&](int, int) { return other; }));
     }
   }
-  for (size_t entry = 0; entry < std::size(kNamesOfEveryScript); ++entry) {
-    const TNamedFile& file = kNamesOfEveryScript[entry];
-    SCOPED_TRACE(Utf8(file.name));
-    errors.clear();
-    ClickAndGiveWideName(form->BaseBtn, WidePath(file.name));
-    EXPECT_TRUE(errors.empty()) << (errors.empty() ? "" : errors.front());
-    bitmap::TBitmap32* base = form->BaseImg->Bitmap();
-    ASSERT_EQ(base->Width(), 8);
-    EXPECT_EQ(*base->PixelPtr(3, 3) & 0xFFFFFF, ColourOfEntry(entry, 99) & 0xFFFFFF);
+  // Typed (or pasted) as a full path, and clicked in the list of the folder.
+  form->OpenDialogBase->SetWideInitialDir(vcl::AnsiToUtf16(folder.Path()));
+  for (const bool inList : {false, true}) {
+    for (size_t entry = 0; entry < std::size(kNamesOfEveryScript); ++entry) {
+      const TNamedFile& file = kNamesOfEveryScript[entry];
+      SCOPED_TRACE(Utf8(file.name) + (inList ? " (in the list)" : " (typed)"));
+      errors.clear();
+      form->BaseImg->Bitmap()->SetSize(0, 0);
+      if (inList)
+        ClickAndPickInList(form->BaseBtn, file.name);
+      else
+        ClickAndGiveWideName(form->BaseBtn, WidePath(file.name));
+      EXPECT_TRUE(errors.empty()) << (errors.empty() ? "" : errors.front());
+      bitmap::TBitmap32* base = form->BaseImg->Bitmap();
+      ASSERT_EQ(base->Width(), 8);
+      EXPECT_EQ(*base->PixelPtr(3, 3) & 0xFFFFFF, ColourOfEntry(entry, 99) & 0xFFFFFF);
+    }
   }
 }
 

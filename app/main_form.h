@@ -184,8 +184,12 @@ class TForm1 : public vcl::TForm {
   void OverlayImageModeClick(vcl::TObject* Sender);
   void MaskGradComboChange(vcl::TObject* Sender);
 
-  // The commands behind the "Load" buttons once the file is chosen. A file the picture
-  // loader rejects raises its error and leaves every slot as it was.
+  // The commands behind the "Load" buttons once the file is chosen, by its name as chosen (in
+  // any script) or in the code page. A file the picture loader rejects raises its error and
+  // leaves every slot as it was.
+  void LoadBase(const std::u16string& file);
+  void LoadOverlay(const std::u16string& file);
+  void LoadMask(const std::u16string& file);
   void LoadBase(const std::string& file);
   void LoadOverlay(const std::string& file);
   void LoadMask(const std::string& file);
@@ -317,8 +321,8 @@ class TForm1 : public vcl::TForm {
   void DragPalette(vcl::TWinControl* palette, vcl::TShiftState shift);
   void ShowPalette(vcl::TWinControl* palette, vcl::TControl* editButton);
   void HidePalette(vcl::TWinControl* palette, vcl::TControl* editButton);
-  // Runs an open dialog; the chosen file, or empty when it was cancelled.
-  std::string ChooseFile(vcl::TOpenDialog* dialog);
+  // Runs an open dialog; the chosen file as chosen, or empty when it was cancelled.
+  std::u16string ChooseFile(vcl::TOpenDialog* dialog);
   // In place: Source and Destination are the slot's own bitmap.
   static void ApplyEdit(bitmap::TBitmap32* bitmap, TSlotEdit edit);
   void EditBase(TSlotEdit edit);

@@ -30,7 +30,7 @@ constexpr int kClearMaskItem = 5;
 
 // Reads the file chosen for a slot. The picture loader takes an empty bitmap file for an empty
 // picture; a slot refuses it as the loader refuses a damaged bitmap, before anything changes.
-void ReadSlotPicture(const std::string& file, vcl::TPicture& picture) {
+void ReadSlotPicture(const std::u16string& file, vcl::TPicture& picture) {
   picture.LoadFromFile(file);
   if (picture.Width() <= 0 || picture.Height() <= 0) throw vcl::EInvalidGraphic("Bitmap image is not valid");
 }
@@ -68,10 +68,11 @@ void AsOneChange(bitmap::TBitmap32* bitmap, TChange&& change) {
 
 uint32_t TForm1::Opacity() { return static_cast<uint32_t>(OpacityBar->Position()); }
 
-std::string TForm1::ChooseFile(vcl::TOpenDialog* dialog) {
+std::u16string TForm1::ChooseFile(vcl::TOpenDialog* dialog) {
   FocusView();
   if (!dialog->Execute()) return {};
-  return dialog->FileName();
+  // The name as the user chose it: its code-page form may lack letters, or stand for another file.
+  return dialog->WideFileName();
 }
 
 void TForm1::CopyBuffer(bitmap::TImage32* source, int32_t pictureWidth, int32_t pictureHeight,
@@ -469,11 +470,13 @@ void TForm1::SizeWorkingImages() {
 }
 
 void TForm1::BaseBtnClick(vcl::TObject*) {
-  const std::string file = ChooseFile(OpenDialogBase);
+  const std::u16string file = ChooseFile(OpenDialogBase);
   if (!file.empty()) LoadBase(file);
 }
 
-void TForm1::LoadBase(const std::string& file) {
+void TForm1::LoadBase(const std::string& file) { LoadBase(vcl::AnsiToUtf16(file)); }
+
+void TForm1::LoadBase(const std::u16string& file) {
   // Read once, before any slot changes: a file the loader rejects leaves everything as it was.
   vcl::TPicture picture;
   ReadSlotPicture(file, picture);
@@ -492,11 +495,13 @@ void TForm1::LoadBase(const std::string& file) {
 }
 
 void TForm1::OverlayBtnClick(vcl::TObject*) {
-  const std::string file = ChooseFile(OpenDialogOverlay);
+  const std::u16string file = ChooseFile(OpenDialogOverlay);
   if (!file.empty()) LoadOverlay(file);
 }
 
-void TForm1::LoadOverlay(const std::string& file) {
+void TForm1::LoadOverlay(const std::string& file) { LoadOverlay(vcl::AnsiToUtf16(file)); }
+
+void TForm1::LoadOverlay(const std::u16string& file) {
   // Loading keeps the overlay bitmap's settings, its master alpha (the opacity) among them.
   vcl::TPicture picture;
   ReadSlotPicture(file, picture);
@@ -509,11 +514,13 @@ void TForm1::LoadOverlay(const std::string& file) {
 }
 
 void TForm1::MaskBtnClick(vcl::TObject*) {
-  const std::string file = ChooseFile(OpenDialogMask);
+  const std::u16string file = ChooseFile(OpenDialogMask);
   if (!file.empty()) LoadMask(file);
 }
 
-void TForm1::LoadMask(const std::string& file) {
+void TForm1::LoadMask(const std::string& file) { LoadMask(vcl::AnsiToUtf16(file)); }
+
+void TForm1::LoadMask(const std::u16string& file) {
   vcl::TPicture picture;
   ReadSlotPicture(file, picture);
   MaskImg->Bitmap()->Assign(&picture);

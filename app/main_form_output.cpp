@@ -1,6 +1,7 @@
 // TForm1's output and view commands: save the result as a JPEG file, copy it to the
 // clipboard, start over with a blank base from the new-image panel, and zoom the view.
 #include <algorithm>
+#include <memory>
 
 #include "app/immediate_repaint.h"
 #include "app/main_form.h"
@@ -10,6 +11,7 @@
 #include "vcl/runtime/exceptions.h"
 #include "vcl/runtime/sysutils.h"
 #include "vcl/runtime/win.h"
+#include "vcl/stdctrls/dialogs.h"
 #include "vcl/stdctrls/stdctrls.h"
 
 namespace app {
@@ -38,6 +40,41 @@ uint64_t newImageMemoryCeiling = 0;
 uint64_t PresentImageBytes(bitmap::TBitmap32* base) {
   return NewImageBytes(std::max(base->Width(), 0), std::max(base->Height(), 0));
 }
+
+// The message dialog's text as written, in any script: the dialog is built from its code-page
+// form, then its label takes the wide text and the dialog grows where that needs more room.
+void ShowWideMessageText(vcl::TMessageForm* form, const std::u16string& text) {
+  auto* label = dynamic_cast<vcl::TLabel*>(form->FindComponent("Message"));
+  if (!label) return;
+  label->SetWideText(text);
+  RECT needed{0, 0, GetSystemMetrics(SM_CXSCREEN) / 2, 0};
+  HDC dc = GetDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, label->Font()->Handle());
+  DrawTextW(dc, reinterpret_cast<LPCWSTR>(text.c_str()), -1, &needed,
+            DT_CALCRECT | DT_NOPREFIX | DT_EXPANDTABS | DT_WORDBREAK);
+  SelectObject(dc, old);
+  ReleaseDC(nullptr, dc);
+  const int wider = std::max<int>(needed.right - label->Width(), 0);
+  const int taller = std::max<int>(needed.bottom - label->Height(), 0);
+  if (wider == 0 && taller == 0) return;
+  label->SetBounds(label->Left(), label->Top(), label->Width() + wider, label->Height() + taller);
+  form->SetClientWidth(form->ClientWidth() + wider);
+  form->SetClientHeight(form->ClientHeight() + taller);
+  for (int i = 0; i < form->ComponentCount(); ++i)
+    if (auto* button = dynamic_cast<vcl::TButton*>(form->Components(i)))
+      button->SetBounds(button->Left() + wider / 2, button->Top() + taller, button->Width(), button->Height());
+}
+
+// "OK to overwrite <path>" with the path in its own letters: the user must see which file
+// Yes replaces.
+bool ConfirmOverwrite(const std::u16string& path) {
+  const std::u16string text = u"OK to overwrite " + path;
+  std::unique_ptr<vcl::TMessageForm> form(vcl::CreateMessageDialog(vcl::Utf16ToAnsiWithoutLookAlikes(text),
+                                                                    vcl::mtConfirmation, {vcl::mbYes, vcl::mbNo}));
+  ShowWideMessageText(form.get(), text);
+  form->SetPosition(vcl::poScreenCenter);
+  return form->ShowModal() == vcl::mrYes;
+}
 }  // namespace
 
 uint64_t NewImageBytes(int32_t width, int32_t height) {
@@ -58,18 +95,20 @@ void SetNewImageMemoryCeiling(uint64_t bytes) { newImageMemoryCeiling = bytes; }
 void TForm1::SaveBtnClick(vcl::TObject*) {
   FocusView();
   if (!SaveDialog->Execute()) return;
-  const std::string fileName = SaveDialog->FileName();
-  if (vcl::FileExists(fileName) &&
-      vcl::MessageDlg(vcl::Format("OK to overwrite %s", fileName), vcl::mtConfirmation, {vcl::mbYes, vcl::mbNo}, 0) !=
-          vcl::mrYes)
-    return;
+  // The name as the user gave it, in any script, all the way to the file: its code-page form
+  // may lack letters or stand for another file.
+  const std::u16string fileName = SaveDialog->WideFileName();
+  if (vcl::FileExists(fileName) && !ConfirmOverwrite(fileName)) return;
   imaging::TImageIO* io = ImageView1->GetIO();
   io->Params().JPEGQuality = kSaveQuality;
   // A write the disk did not take raises its error here; a save refused without one (no
   // writer for the name) must not pass for a saved picture either.
-  io->SaveToFile(vcl::AnsiToUtf16(fileName));
+  io->SaveToFile(fileName);
   FocusView();
-  if (io->Aborting()) throw vcl::Exception(vcl::Format("Cannot save file \"%s\".", vcl::ExpandFileName(fileName)));
+  if (io->Aborting()) {
+    const std::u16string fullName = vcl::ExpandFileName(fileName);
+    throw vcl::Exception(u"Cannot save file \"" + (fullName.empty() ? fileName : fullName) + u"\".");
+  }
 }
 
 void TForm1::CopyBtnClick(vcl::TObject*) {

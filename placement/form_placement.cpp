@@ -359,6 +359,19 @@ void TFormPlacement::WriteString(const std::string& section, const std::string& 
   });
 }
 
+std::u16string TFormPlacement::ReadWideString(const std::string& section, const std::string& ident,
+                                              const std::u16string& defaultValue) {
+  return WithStorage(true, [&] { return IniReadWideString(Storage(), section, ident, defaultValue); });
+}
+
+void TFormPlacement::WriteWideString(const std::string& section, const std::string& ident,
+                                     const std::u16string& value) {
+  WithStorage(false, [&] {
+    IniWriteWideString(Storage(), section, ident, value);
+    return true;
+  });
+}
+
 std::string TFormPlacement::ReadValue(const std::string& ident, const std::string& defaultValue) {
   return ReadString(IniSection(), ident, defaultValue);
 }

@@ -115,6 +115,10 @@ class TFormPlacement : public vcl::TComponent {
   // Single values, through the open settings file or one opened for the call.
   virtual std::string ReadString(const std::string& section, const std::string& ident, const std::string& defaultValue);
   virtual void WriteString(const std::string& section, const std::string& ident, const std::string& value);
+  // A value in any script (IniReadWideString, IniWriteWideString).
+  std::u16string ReadWideString(const std::string& section, const std::string& ident,
+                                const std::u16string& defaultValue);
+  void WriteWideString(const std::string& section, const std::string& ident, const std::u16string& value);
   std::string ReadValue(const std::string& ident, const std::string& defaultValue);
   void WriteValue(const std::string& ident, const std::string& value);
   int32_t ReadIntValue(const std::string& ident, int32_t defaultValue);

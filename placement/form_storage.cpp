@@ -143,6 +143,8 @@ void TFormStorage::SaveProperties() {
   storage.OnWriteString = [this](const std::string& section, const std::string& ident, const std::string& value) {
     WriteString(section, ident, value);
   };
+  storage.OnWriteWideString = [this](const std::string& section, const std::string& ident,
+                                     const std::u16string& value) { WriteWideString(section, ident, value); };
   storage.OnEraseSection = [this](const std::string& section) { IniEraseSection(Storage(), section); };
   storage.StoreProperties(Owner(), storedProps_.get());
 }
@@ -152,6 +154,10 @@ void TFormStorage::RestoreProperties() {
   storage.Section = IniSection();
   storage.OnReadString = [this](const std::string& section, const std::string& ident, const std::string& defaultValue) {
     return ReadString(section, ident, defaultValue);
+  };
+  storage.OnReadWideString = [this](const std::string& section, const std::string& ident,
+                                    const std::u16string& defaultValue) {
+    return ReadWideString(section, ident, defaultValue);
   };
   try {
     storage.LoadProperties(Owner(), storedProps_.get());

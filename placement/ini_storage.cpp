@@ -15,8 +15,10 @@ namespace {
 
 // A default no stored value can look like.
 const std::string kNoSuchKey = "\x01no such key\x01";
+const std::u16string kNoSuchWideKey = u"\x01no such key\x01";
 
-bool IsQuoted(const std::string& value, char quote) {
+template <class Text>
+bool IsQuoted(const Text& value, typename Text::value_type quote) {
   return value.size() >= 2 && value.front() == quote && value.back() == quote;
 }
 
@@ -65,6 +67,40 @@ void IniWriteString(TObject* storage, const std::string& section, const std::str
   } else if (auto* other = dynamic_cast<TCustomIniFile*>(storage)) {
     other->WriteString(section, ident, value);
   }
+}
+
+std::u16string IniReadWideString(TObject* storage, const std::string& section, const std::string& ident,
+                                 const std::u16string& defaultValue) {
+  if (auto* ini = dynamic_cast<TIniFile*>(storage)) {
+    // As IniReadString: the platform strips quotes and blanks from the default too.
+    std::u16string value = ini->ReadWideString(section, ident, kNoSuchWideKey);
+    return value == kNoSuchWideKey ? defaultValue : value;
+  }
+  if (dynamic_cast<TRegIniFile*>(storage) || dynamic_cast<TCustomIniFile*>(storage)) {
+    std::string ansiDefault;
+    if (!Utf16ToAnsiExactly(defaultValue, ansiDefault)) {
+      const std::string value = IniReadString(storage, section, ident, kNoSuchKey);
+      return value == kNoSuchKey ? defaultValue : AnsiToUtf16(value);
+    }
+    return AnsiToUtf16(IniReadString(storage, section, ident, ansiDefault));
+  }
+  return defaultValue;
+}
+
+void IniWriteWideString(TObject* storage, const std::string& section, const std::string& ident,
+                        const std::u16string& value) {
+  if (auto* ini = dynamic_cast<TIniFile*>(storage)) {
+    if (IsQuoted(value, u'"') || IsQuoted(value, u'\''))
+      ini->WriteWideString(section, ident, u"\"" + value + u"\"");
+    else
+      ini->WriteWideString(section, ident, value);
+    return;
+  }
+  if (!dynamic_cast<TRegIniFile*>(storage) && !dynamic_cast<TCustomIniFile*>(storage)) return;
+  std::string ansi;
+  if (!Utf16ToAnsiExactly(value, ansi))
+    throw EIniFileException(Format("Unable to write the value of '%s': it has characters the code page lacks", ident));
+  IniWriteString(storage, section, ident, ansi);
 }
 
 int32_t IniReadInteger(TObject* storage, const std::string& section, const std::string& ident, int32_t defaultValue) {

@@ -35,6 +35,13 @@ std::string IniReadString(vcl::TObject* storage, const std::string& section, con
 // wrapped in one more pair of double quotes so that it reads back unchanged.
 void IniWriteString(vcl::TObject* storage, const std::string& section, const std::string& ident,
                     const std::string& value);
+// The same for a value in any script (a folder's name): an INI file reads and writes it wide;
+// a registry view, or another kind of INI file, through the code page (a value with letters
+// the code page lacks is then not written, and raises).
+std::u16string IniReadWideString(vcl::TObject* storage, const std::string& section, const std::string& ident,
+                                 const std::u16string& defaultValue);
+void IniWriteWideString(vcl::TObject* storage, const std::string& section, const std::string& ident,
+                        const std::u16string& value);
 // Decimal text; a value that is not a number reads as the default.
 int32_t IniReadInteger(vcl::TObject* storage, const std::string& section, const std::string& ident,
                        int32_t defaultValue);

@@ -105,6 +105,17 @@ uint64_t StoredTextToSet(const TPropInfo* prop, const std::string& text) {
 
 bool IsStringKind(TTypeKind kind) { return kind == tkLString; }
 
+// A string property whose text may hold letters the code page lacks (a folder's name).
+bool HoldsWideText(const TPropInfo* prop) { return prop->Kind == tkLString && prop->GetWideStr && prop->SetWideStr; }
+
+// Wide text without the blanks and control characters around it, as Trim does.
+std::u16string TrimWide(const std::u16string& text) {
+  size_t start = 0, end = text.size();
+  while (start < end && text[start] <= u' ') ++start;
+  while (end > start && text[end - 1] <= u' ') --end;
+  return text.substr(start, end - start);
+}
+
 bool IsStorableKind(TTypeKind kind) {
   switch (kind) {
     case tkInteger:
@@ -274,6 +285,11 @@ void TPropsStorage::ProcessProperties(TComponent* owner, TStrings* list, TListWo
 
 void TPropsStorage::StoreAnyProperty(const TPropInfo* prop) {
   if (AObject == nullptr || prop == nullptr || !IsStorableKind(prop->Kind)) return;
+  if (HoldsWideText(prop) && OnWriteWideString) {
+    // The text as it is: its code-page form may lack letters.
+    OnWriteWideString(Section, GetItemName(prop->Name), TrimWide(prop->GetWideStr(AObject)));
+    return;
+  }
   std::string text = prop->Kind == tkClass ? StoreObjectProperty(prop, GetObjectProp(AObject, prop))
                                            : ScalarText(AObject, prop);
   // Strings are written even when empty; other kinds have nothing to say then.
@@ -285,6 +301,12 @@ void TPropsStorage::LoadAnyProperty(const TPropInfo* prop) {
   if (AObject == nullptr || prop == nullptr) return;
   try {
     if (!IsStorableKind(prop->Kind)) return;
+    if (HoldsWideText(prop) && OnReadWideString) {
+      // The current value is the default, so a missing key changes nothing.
+      const std::u16string current = prop->GetWideStr(AObject);
+      prop->SetWideStr(AObject, TrimWide(OnReadWideString(Section, GetItemName(prop->Name), current)));
+      return;
+    }
     // The current value is the default, so a missing key changes nothing.
     std::string defaultText = ScalarText(AObject, prop);
     // Sub-objects other than component references keep their values under keys of their own.
@@ -443,6 +465,8 @@ void TPropsStorage::ProcessNested(TObject* object, const std::string& prefix, co
   storage->Section = section;
   storage->OnReadString = OnReadString;
   storage->OnWriteString = OnWriteString;
+  storage->OnReadWideString = OnReadWideString;
+  storage->OnWriteWideString = OnWriteWideString;
   storage->OnEraseSection = OnEraseSection;
   storage->depth_ = depth_ + 1;
   TPropInfoList props(object);

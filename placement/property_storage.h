@@ -41,6 +41,10 @@ using TReadStrEvent =
     std::function<std::string(const std::string& section, const std::string& item, const std::string& defaultValue)>;
 using TWriteStrEvent = std::function<void(const std::string& section, const std::string& item, const std::string& value)>;
 using TEraseSectEvent = std::function<void(const std::string& section)>;
+using TReadWideStrEvent = std::function<std::u16string(const std::string& section, const std::string& item,
+                                                       const std::u16string& defaultValue)>;
+using TWriteWideStrEvent =
+    std::function<void(const std::string& section, const std::string& item, const std::u16string& value)>;
 
 // Limit on the item counts read back for string lists and collections: a count edited by hand
 // must not make the program allocate without end.
@@ -61,6 +65,10 @@ class TPropsStorage : public vcl::TObject {
   TReadStrEvent OnReadString;
   TWriteStrEvent OnWriteString;
   TEraseSectEvent OnEraseSection;
+  // A string property with text in any script (a folder's name) is read and written through
+  // these when they are set, as that text; through OnReadString and OnWriteString otherwise.
+  TReadWideStrEvent OnReadWideString;
+  TWriteWideStrEvent OnWriteWideString;
 
   // The callbacks: without one, reading gives empty text and writing does nothing.
   virtual std::string ReadString(const std::string& section, const std::string& item, const std::string& defaultValue);

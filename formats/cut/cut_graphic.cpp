@@ -38,8 +38,9 @@ bool TCUTGraphic::ReadImageProperties(vcl::TStream* stream, uint32_t imageIndex)
   return true;
 }
 
-void TCUTGraphic::LoadFromFile(const std::string& fileName) {
-  CompanionFile = vcl::ChangeFileExt(fileName, ".pal");
+void TCUTGraphic::LoadFromFile(const std::u16string& fileName) {
+  const size_t extension = vcl::ExtractFileExt(std::u16string_view(fileName)).size();
+  CompanionFile = fileName.substr(0, fileName.size() - extension) + u".pal";
   inherited::LoadFromFile(fileName);
 }
 

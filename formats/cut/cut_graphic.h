@@ -19,13 +19,14 @@ class TCUTGraphic : public TFormatGraphic {
   // Width and height; false for a zero size.
   bool ReadImageProperties(vcl::TStream* stream, uint32_t imageIndex) override;
   // Notes the companion palette's name, then loads the file.
-  void LoadFromFile(const std::string& fileName) override;
+  using TFormatGraphic::LoadFromFile;
+  void LoadFromFile(const std::u16string& fileName) override;
   // A zero size raises "Cannot load image. Invalid or unexpected CUT image format."; data that
   // ends before the last row raises "Stream read error in CUT file."; the bitmap is then empty.
   // Without a companion palette the rows show grey levels.
   void LoadFromStream(vcl::TStream* stream) override;
 
-  std::string CompanionFile;
+  std::u16string CompanionFile;
 
  private:
   // The companion's palette (at most 256 entries) or a grey ramp.

@@ -20,10 +20,12 @@ intptr_t OpenOrRaise(const std::u16string& name, uint16_t mode) {
   HANDLE handle = create ? WideFileCreate(name) : WideFileOpen(name, mode);
   if (handle != INVALID_HANDLE_VALUE) return reinterpret_cast<intptr_t>(handle);
   DWORD error = GetLastError();
-  std::string path = vcl::ExpandFileName(vcl::Utf16ToAnsi(name));
-  std::string reason = vcl::SysErrorMessage(error);
-  if (create) throw vcl::EFCreateError("Cannot create file \"" + path + "\". " + reason);
-  throw vcl::EFOpenError("Cannot open file \"" + path + "\". " + reason);
+  // The name in its own letters: the code page may lack some of them.
+  std::u16string path = vcl::ExpandFileName(name);
+  if (path.empty()) path = name;
+  const std::u16string reason = vcl::AnsiToUtf16(vcl::SysErrorMessage(error));
+  if (create) throw vcl::EFCreateError(u"Cannot create file \"" + path + u"\". " + reason);
+  throw vcl::EFOpenError(u"Cannot open file \"" + path + u"\". " + reason);
 }
 
 }  // namespace

@@ -200,6 +200,26 @@ void TCustomIniFile::CheckStorable(const std::string& section, const std::string
     throw EIniFileException(Format("Invalid value for '%s' in %s: it holds a line break", ident, fileName_));
 }
 
+std::u16string TCustomIniFile::ReadWideString(const std::string& section, const std::string& ident,
+                                              const std::u16string& defaultValue) {
+  std::string ansiDefault;
+  if (!Utf16ToAnsiExactly(defaultValue, ansiDefault)) {
+    // A default the code page cannot hold comes back whole when the key is missing.
+    if (!ValueExists(section, ident)) return defaultValue;
+    ansiDefault.clear();
+  }
+  return AnsiToUtf16(ReadString(section, ident, ansiDefault));
+}
+
+void TCustomIniFile::WriteWideString(const std::string& section, const std::string& ident,
+                                     const std::u16string& value) {
+  std::string ansi;
+  if (!Utf16ToAnsiExactly(value, ansi))
+    throw EIniFileException(Format("Unable to write to %s: the value of '%s' has characters the code page lacks",
+                                   fileName_, ident));
+  WriteString(section, ident, ansi);
+}
+
 int32_t TCustomIniFile::ReadInteger(const std::string& section, const std::string& ident,
                                     int32_t defaultValue) {
   std::string text = ReadString(section, ident, "");
@@ -328,19 +348,33 @@ namespace {
 const size_t kMaxProfileValueLength = 32766;
 const DWORD kMaxProfileBuffer = 16 * 1024 * 1024;
 
-// GetPrivateProfileStringA into a buffer that grows until the answer fits (the platform cuts
-// what does not fit and reports size - 1, or size - 2 for lists of names).
-std::string ProfileString(const char* section, const char* key, const char* defaultValue,
-                          const std::string& fileName) {
-  std::string buffer(1024, '\0');
+// GetPrivateProfileStringW into a buffer that grows until the answer fits (the platform cuts
+// what does not fit and reports size - 1, or size - 2 for lists of names). Wide, so that a value
+// of a file the platform reads as Unicode comes as it is written.
+std::u16string WideProfileString(const char16_t* section, const char16_t* key, const char16_t* defaultValue,
+                                 const std::string& fileName) {
+  const std::u16string file = AnsiToUtf16(fileName);
+  std::u16string buffer(1024, u'\0');
   for (;;) {
     DWORD size = static_cast<DWORD>(buffer.size());
-    DWORD length = GetPrivateProfileStringA(section, key, defaultValue, buffer.data(), size,
-                                            fileName.c_str());
+    DWORD length = GetPrivateProfileStringW(
+        reinterpret_cast<LPCWSTR>(section), reinterpret_cast<LPCWSTR>(key), reinterpret_cast<LPCWSTR>(defaultValue),
+        reinterpret_cast<LPWSTR>(buffer.data()), size, reinterpret_cast<LPCWSTR>(file.c_str()));
     // The cap keeps a platform that always claims to be cut short from eating all memory.
     if (length + 2 < size || size >= kMaxProfileBuffer) return buffer.substr(0, length);
     buffer.resize(buffer.size() * 4);
   }
+}
+
+// The same in the code page: a letter it lacks reads as "?", never as a look-alike.
+std::string ProfileString(const char* section, const char* key, const char* defaultValue,
+                          const std::string& fileName) {
+  const std::u16string wideSection = section ? AnsiToUtf16(section) : std::u16string();
+  const std::u16string wideKey = key ? AnsiToUtf16(key) : std::u16string();
+  const std::u16string wideDefault = AnsiToUtf16(defaultValue ? defaultValue : "");
+  return Utf16ToAnsiWithoutLookAlikes(WideProfileString(section ? wideSection.c_str() : nullptr,
+                                                        key ? wideKey.c_str() : nullptr, wideDefault.c_str(),
+                                                        fileName));
 }
 
 // A list of names as the platform returns it: each ends in a zero character.
@@ -369,11 +403,29 @@ std::string TIniFile::ReadString(const std::string& section, const std::string& 
 void TIniFile::WriteString(const std::string& section, const std::string& ident,
                            const std::string& value) {
   CheckStorable(section, ident, value);
+  CheckValueLength(ident, value.size());
+  Change(TProfileChange{TProfileChange::Kind::WriteValue, section, ident, value});
+}
+
+std::u16string TIniFile::ReadWideString(const std::string& section, const std::string& ident,
+                                        const std::u16string& defaultValue) {
+  return WideProfileString(AnsiToUtf16(section).c_str(), AnsiToUtf16(ident).c_str(), defaultValue.c_str(), FileName());
+}
+
+void TIniFile::WriteWideString(const std::string& section, const std::string& ident, const std::u16string& value) {
+  CheckStorable(section, ident, Utf16ToAnsiWithoutLookAlikes(value));
+  CheckValueLength(ident, value.size());
+  TProfileChange change{TProfileChange::Kind::WriteValue, section, ident, Utf16ToAnsiWithoutLookAlikes(value)};
+  change.wideValue = value;
+  change.wide = true;
+  Change(change);
+}
+
+void TIniFile::CheckValueLength(const std::string& ident, size_t length) const {
   // The platform reports success for longer values but keeps them corrupted.
-  if (value.size() > kMaxProfileValueLength)
+  if (length > kMaxProfileValueLength)
     throw EIniFileException(Format("Unable to write to %s: the value of '%s' is longer than %d characters",
                                    FileName(), ident, static_cast<int>(kMaxProfileValueLength)));
-  Change(TProfileChange{TProfileChange::Kind::WriteValue, section, ident, value});
 }
 
 void TIniFile::ReadSection(const std::string& section, TStrings* strings) {

@@ -31,6 +31,11 @@ class TCustomIniFile : public TObject {
                                  const std::string& defaultValue) = 0;
   virtual void WriteString(const std::string& section, const std::string& ident,
                            const std::string& value) = 0;
+  // A value in any script (a folder's name). Here through the code page: a value with letters
+  // the code page lacks raises EIniFileException rather than being stored with look-alikes.
+  virtual std::u16string ReadWideString(const std::string& section, const std::string& ident,
+                                        const std::u16string& defaultValue);
+  virtual void WriteWideString(const std::string& section, const std::string& ident, const std::u16string& value);
   // Decimal, or hexadecimal after "0x", "0X" or "$"; anything else gives the default.
   virtual int32_t ReadInteger(const std::string& section, const std::string& ident,
                               int32_t defaultValue);
@@ -116,6 +121,13 @@ class TIniFile : public TCustomIniFile {
   // 32766 characters.
   void WriteString(const std::string& section, const std::string& ident,
                    const std::string& value) override;
+  // Read and written as wide text: a file the platform reads as Unicode (UTF-8 with its
+  // byte-order mark, UTF-16) keeps a value in any script as it is. A file in the code page
+  // cannot hold letters the code page lacks: such a write raises EIniFileException and the
+  // file stays as it was.
+  std::u16string ReadWideString(const std::string& section, const std::string& ident,
+                                const std::u16string& defaultValue) override;
+  void WriteWideString(const std::string& section, const std::string& ident, const std::u16string& value) override;
   void ReadSection(const std::string& section, TStrings* strings) override;
   void ReadSections(TStrings* strings) override;
   void ReadSectionValues(const std::string& section, TStrings* strings) override;
@@ -125,6 +137,7 @@ class TIniFile : public TCustomIniFile {
 
  private:
   void Change(const TProfileChange& change);
+  void CheckValueLength(const std::string& ident, size_t length) const;
 };
 
 // An INI file held in memory: the constructor reads it (when it exists), UpdateFile writes it

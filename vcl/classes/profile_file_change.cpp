@@ -139,18 +139,70 @@ bool ProfileBytesEndALine(const std::string& bytes) {
   return n >= 2 && bytes[n - 2] == '\n' && bytes[n - 1] == '\0';
 }
 
+// Wide, so that a file the platform reads as Unicode keeps a value in any script.
 BOOL ApplyProfileChange(const TProfileChange& change, const std::string& copyName) {
   using Kind = TProfileChange::Kind;
+  const std::u16string section = AnsiToUtf16(change.section), key = AnsiToUtf16(change.key);
+  const std::u16string value = change.wide ? change.wideValue : AnsiToUtf16(change.value);
+  const std::u16string copy = AnsiToUtf16(copyName);
+  auto wide = [](const std::u16string& text) { return reinterpret_cast<LPCWSTR>(text.c_str()); };
   switch (change.kind) {
-    case Kind::WriteValue:
-      return WritePrivateProfileStringA(change.section.c_str(), change.key.c_str(), change.value.c_str(),
-                                        copyName.c_str());
-    case Kind::DeleteKey:
-      return WritePrivateProfileStringA(change.section.c_str(), change.key.c_str(), nullptr, copyName.c_str());
-    case Kind::EraseSection:
-      return WritePrivateProfileStringA(change.section.c_str(), nullptr, nullptr, copyName.c_str());
+    case Kind::WriteValue: return WritePrivateProfileStringW(wide(section), wide(key), wide(value), wide(copy));
+    case Kind::DeleteKey: return WritePrivateProfileStringW(wide(section), wide(key), nullptr, wide(copy));
+    case Kind::EraseSection: return WritePrivateProfileStringW(wide(section), nullptr, nullptr, wide(copy));
   }
   return FALSE;
+}
+
+// The text of a profile file's bytes, in the encoding the platform reads it by: UTF-8 or UTF-16
+// after a byte-order mark, the code page without one.
+std::u16string ProfileFileText(const std::string& bytes) {
+  auto startsWith = [&](const char* mark, size_t length) { return bytes.compare(0, length, mark, length) == 0; };
+  if (startsWith("\xEF\xBB\xBF", 3)) return Utf8ToUtf16(std::string_view(bytes).substr(3));
+  const bool little = startsWith("\xFF\xFE", 2), big = startsWith("\xFE\xFF", 2);
+  if (!little && !big) return AnsiToUtf16(bytes);
+  std::u16string text;
+  for (size_t at = 2; at + 1 < bytes.size(); at += 2) {
+    const auto low = static_cast<unsigned char>(bytes[little ? at : at + 1]);
+    const auto high = static_cast<unsigned char>(bytes[little ? at + 1 : at]);
+    text += static_cast<char16_t>(low | (high << 8));
+  }
+  return text;
+}
+
+// Whether the copy's bytes hold a wide value as it was written: a file in the code page holds
+// look-alikes or "?" for the letters the code page lacks. The bytes, not the platform's reading:
+// the platform answers from what it keeps of the file it just wrote.
+bool ProfileCopyHoldsValue(const TProfileChange& change, const std::string& bytes) {
+  if (change.kind != TProfileChange::Kind::WriteValue || !change.wide) return true;
+  const std::u16string text = ProfileFileText(bytes);
+  const std::u16string key = AnsiToUtf16(change.key);
+  // The platform keeps the spelling of a key the file has and compares keys without case.
+  // Blanks around a key or a value are the platform's to keep or drop.
+  auto trimmed = [](std::u16string_view text) {
+    while (!text.empty() && (text.back() == u' ' || text.back() == u'\t')) text.remove_suffix(1);
+    while (!text.empty() && (text.front() == u' ' || text.front() == u'\t')) text.remove_prefix(1);
+    return text;
+  };
+  const std::u16string_view value = trimmed(change.wideValue);
+  auto sameKey = [&](std::u16string_view name) {
+    name = trimmed(name);
+    return name.size() == key.size() &&
+           CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, reinterpret_cast<LPCWSTR>(name.data()), int(name.size()),
+                          reinterpret_cast<LPCWSTR>(key.data()), int(key.size())) == CSTR_EQUAL;
+  };
+  for (size_t start = 0; start < text.size();) {
+    size_t end = text.find(u'\n', start);
+    if (end == std::u16string::npos) end = text.size();
+    std::u16string_view line(text.data() + start, end - start);
+    if (!line.empty() && line.back() == u'\r') line.remove_suffix(1);
+    const size_t equals = line.find(u'=');
+    if (equals != std::u16string_view::npos && sameKey(line.substr(0, equals)) &&
+        trimmed(line.substr(equals + 1)) == value)
+      return true;
+    start = end + 1;
+  }
+  return false;
 }
 
 // Why the platform left a copy short: a full disk under the settings file, or a failed write.
@@ -247,6 +299,9 @@ TProfileCopyRead ChangeProfileCopy(const std::string& fileName, const std::strin
     RaiseProfileWriteError(fileName, GetLastError() != ERROR_SUCCESS ? GetLastError() : ERROR_WRITE_FAULT);
   TProfileCopyRead read = ReadProfileCopy(fileName, copy, oldBytes, oldTime);
   if (read.overEnd != ERROR_SUCCESS) RaiseProfileWriteError(fileName, read.overEnd);
+  // A copy the platform left as it was already held the value.
+  if (read.bytes != oldBytes && !ProfileCopyHoldsValue(change, read.bytes))
+    RaiseProfileWriteError(fileName, ERROR_NO_UNICODE_TRANSLATION);
   // The platform leaves a file it had nothing to change in as it was, ends and all.
   if (read.bytes != oldBytes && !ProfileBytesEndALine(read.bytes))
     RaiseProfileWriteError(fileName, ProfileCopyShortReason(fullName));

@@ -22,6 +22,9 @@ struct TProfileChange {
   std::string section;
   std::string key;    // unused for EraseSection
   std::string value;  // WriteValue only
+  // WriteValue: the value in any script, written as it is when `wide` is set.
+  std::u16string wideValue{};
+  bool wide = false;
 };
 
 // The platform's name of an INI file: a name without a folder lives in the Windows folder.

@@ -172,6 +172,10 @@ struct TPropInfo {
   std::function<void(TObject*, long double)> SetFloat;
   std::function<std::string(TObject*)> GetStr;
   std::function<void(TObject*, const std::string&)> SetStr;
+  // tkLString: the text in any script, for a property whose value the code page may not hold
+  // (a folder's name); GetStr and SetStr give its code-page form. Empty for most strings.
+  std::function<std::u16string(TObject*)> GetWideStr;
+  std::function<void(TObject*, const std::u16string&)> SetWideStr;
   std::function<TObject*(TObject*)> GetObject;
   std::function<bool(TObject*, TObject*)> SetObject;  // false: the value is of the wrong class
   std::function<TMethod(TObject*)> GetMethod;
@@ -515,6 +519,13 @@ class TPublished {
     requires std::is_invocable_r_v<bool, F, C*>
   TPublished& Stored(F predicate) {
     last_->IsStored = [predicate](TObject* o) { return std::invoke(predicate, Self(o)); };
+    return *this;
+  }
+  // The string property's text in any script (see TPropInfo::GetWideStr).
+  template <class G, class S>
+  TPublished& Wide(G getter, S setter) {
+    last_->GetWideStr = [getter](TObject* o) -> std::u16string { return std::u16string(std::invoke(getter, Self(o))); };
+    last_->SetWideStr = [setter](TObject* o, const std::u16string& v) { std::invoke(setter, Self(o), v); };
     return *this;
   }
   template <class T>

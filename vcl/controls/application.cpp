@@ -403,15 +403,21 @@ void TApplication::HandleException(TObject* sender) {
 }
 
 void TApplication::ShowException(Exception* e) {
-  std::string text = e->Message();
-  if (!text.empty() && static_cast<unsigned char>(text.back()) > '.') text += '.';
-  MessageBox(text, Title(), MB_OK | MB_ICONSTOP);
+  // Wide: a message may name a file in letters the code page lacks.
+  std::u16string text = e->WideMessage();
+  if (!text.empty() && text.back() > u'.') text += u'.';
+  MessageBox(text, AnsiToUtf16(Title()), MB_OK | MB_ICONSTOP);
 }
 
 int TApplication::MessageBox(const std::string& text, const std::string& caption, UINT flags) {
+  return MessageBox(AnsiToUtf16(text), AnsiToUtf16(caption), flags);
+}
+
+int TApplication::MessageBox(const std::u16string& text, const std::u16string& caption, UINT flags) {
   HWND activeWindow = GetActiveWindow();
   std::vector<HWND> disabled = DisableTaskWindows(nullptr);
-  int result = MessageBoxA(activeWindow ? activeWindow : Handle(), text.c_str(), caption.c_str(), flags);
+  int result = MessageBoxW(activeWindow ? activeWindow : Handle(), reinterpret_cast<LPCWSTR>(text.c_str()),
+                           reinterpret_cast<LPCWSTR>(caption.c_str()), flags);
   EnableTaskWindows(disabled);
   if (activeWindow && IsWindow(activeWindow)) SetActiveWindow(activeWindow);
   return result;

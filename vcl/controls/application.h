@@ -111,6 +111,7 @@ class TApplication : public TComponent {
   void HandleException(TObject* sender);
   void ShowException(Exception* e);
   int MessageBox(const std::string& text, const std::string& caption, UINT flags = MB_OK);
+  int MessageBox(const std::u16string& text, const std::u16string& caption, UINT flags = MB_OK);
 
   TCustomForm* MainForm() const { return mainForm_; }
   HWND Handle();

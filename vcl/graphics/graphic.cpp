@@ -34,7 +34,9 @@ void TGraphic::SetModified(bool value) {
   else modified_ = false;
 }
 
-void TGraphic::LoadFromFile(const std::string& fileName) {
+void TGraphic::LoadFromFile(const std::string& fileName) { LoadFromFile(AnsiToUtf16(fileName)); }
+
+void TGraphic::LoadFromFile(const std::u16string& fileName) {
   TFileStream stream(fileName, fmOpenRead | fmShareDenyWrite);
   LoadFromStream(&stream);
 }

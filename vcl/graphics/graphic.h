@@ -87,7 +87,9 @@ class TGraphic : public TPersistent {
   void SetPaletteModified(bool value) { paletteModified_ = value; }
 
   // The file is opened for reading with writers shut out, or created (replacing an old one).
-  virtual void LoadFromFile(const std::string& fileName);
+  // A name in the code page is widened from it; the wide name is opened as it is written.
+  void LoadFromFile(const std::string& fileName);
+  virtual void LoadFromFile(const std::u16string& fileName);
   virtual void SaveToFile(const std::string& fileName);
   // Reads from the stream's position; bad data raises EInvalidGraphic and keeps the old image.
   virtual void LoadFromStream(TStream* stream) = 0;

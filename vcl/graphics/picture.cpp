@@ -182,8 +182,11 @@ void TPicture::SetMetafile(TMetafile* metafile) { SetGraphic(metafile); }
 int TPicture::Width() const { return graphic_ ? graphic_->Width() : 0; }
 int TPicture::Height() const { return graphic_ ? graphic_->Height() : 0; }
 
-void TPicture::LoadFromFile(const std::string& fileName) {
-  std::string extension = ExtractFileExt(fileName);
+void TPicture::LoadFromFile(const std::string& fileName) { LoadFromFile(AnsiToUtf16(fileName)); }
+
+void TPicture::LoadFromFile(const std::u16string& fileName) {
+  // The extension chooses the class; a name's other letters never matter to it.
+  std::string extension = Utf16ToAnsiWithoutLookAlikes(ExtractFileExt(std::u16string_view(fileName)));
   if (!extension.empty()) extension.erase(0, 1);
   TGraphicClass graphicClass = ClassForExtension(extension);
   if (!graphicClass) throw EInvalidGraphic(Format("Unknown picture file extension (.%s)", extension));

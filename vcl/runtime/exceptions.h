@@ -14,19 +14,30 @@ namespace vcl {
 class Exception : public TObject, public std::exception {
   VCL_CLASS(Exception, TObject)
   explicit Exception(std::string message = {}) : message_(std::move(message)) {}
+  // A message that names something (a file, a folder) in letters of any script: Message()
+  // holds its code-page form, WideMessage() the text as written.
+  explicit Exception(std::u16string message);
   // Exceptions are thrown and caught by value, so unlike other objects they copy.
-  Exception(const Exception& other) : TObject(), std::exception(other), message_(other.message_) {}
+  Exception(const Exception& other)
+      : TObject(), std::exception(other), message_(other.message_), wideMessage_(other.wideMessage_) {}
   Exception& operator=(const Exception& other) {
     message_ = other.message_;
+    wideMessage_ = other.wideMessage_;
     return *this;
   }
 
   const std::string& Message() const { return message_; }
-  void SetMessage(std::string message) { message_ = std::move(message); }
+  void SetMessage(std::string message) {
+    message_ = std::move(message);
+    wideMessage_.clear();
+  }
+  // The message as written: the wide text it was made with, else Message() widened.
+  std::u16string WideMessage() const;
   const char* what() const noexcept override { return message_.c_str(); }
 
  private:
   std::string message_;
+  std::u16string wideMessage_;
 };
 
 #define VCL_EXCEPTION(Cls, Base) \

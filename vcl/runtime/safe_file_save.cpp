@@ -32,7 +32,8 @@ struct THostPathFree {
 };
 
 [[noreturn]] void RaiseSaveCreateError(const std::u16string& target, DWORD error) {
-  throw ESaveCreateError("Cannot create file \"" + FileNameForMessage(target) + "\". " + SysErrorMessage(error), error);
+  throw ESaveCreateError(
+      u"Cannot create file \"" + WideFileNameForMessage(target) + u"\". " + AnsiToUtf16(SysErrorMessage(error)), error);
 }
 
 // The platform's error code for a host error number of a failed write.
@@ -153,23 +154,27 @@ void RecoverLeftoversOf(const TSaveTarget& target) {
 
 }  // namespace
 
-std::string FileNameForMessage(const std::u16string& name) {
+std::u16string WideFileNameForMessage(const std::u16string& name) {
   // The platform's narrow calls stop at MAX_PATH; a legal long name must still show.
   std::vector<WCHAR> buffer(MAX_PATH);
   for (;;) {
     const DWORD length = GetFullPathNameW(SaveNameW(name), DWORD(buffer.size()), buffer.data(), nullptr);
-    if (length == 0) return Utf16ToAnsi(name);
-    if (length < buffer.size())
-      return Utf16ToAnsi(std::u16string_view(reinterpret_cast<const char16_t*>(buffer.data()), length));
+    if (length == 0) return name;
+    if (length < buffer.size()) return std::u16string(reinterpret_cast<const char16_t*>(buffer.data()), length);
     buffer.resize(length + 1);
   }
+}
+
+std::string FileNameForMessage(const std::u16string& name) {
+  return Utf16ToAnsiWithoutLookAlikes(WideFileNameForMessage(name));
 }
 
 void RecoverInterruptedSaves(const std::u16string& name) {
   const TSaveTarget target = ResolveSaveTarget(name);
   // A file a dead save may have left mixed is not read as if it were whole.
   if (const int error = RecoverRecordedSave(target))
-    throw EFOpenError("Cannot open file \"" + FileNameForMessage(name) + "\". " + UnfinishedSaveReason(error));
+    throw EFOpenError(u"Cannot open file \"" + WideFileNameForMessage(name) + u"\". " +
+                      AnsiToUtf16(UnfinishedSaveReason(error)));
   RecoverLeftoversOf(target);
 }
 
@@ -182,7 +187,8 @@ TSafeFileSave::TSafeFileSave(const std::u16string& target) : target_(target), re
   if (resolved.exists) ReadTargetIdentity(resolved.host);
   RefuseUnwritableTarget();
   if (const int error = RecoverRecordedSave(resolved))
-    throw ESaveCreateError("Cannot create file \"" + FileNameForMessage(target_) + "\". " + UnfinishedSaveReason(error),
+    throw ESaveCreateError(u"Cannot create file \"" + WideFileNameForMessage(target_) + u"\". " +
+                               AnsiToUtf16(UnfinishedSaveReason(error)),
                            SaveErrorOfHostError(error));
   RecoverLeftoversOf(resolved);
   CreateTemporary();
@@ -289,7 +295,8 @@ void TSafeFileSave::WriteOverInPlace() {
   const int error = host_write_over(from.c_str(), (from + ".new").c_str(), to.c_str(), (from + ".bak").c_str());
   if (error != 0) {
     const DWORD code = SaveErrorOfHostError(error);
-    throw ESaveWriteError("Cannot write file \"" + FileNameForMessage(target_) + "\". " + SysErrorMessage(code), code);
+    throw ESaveWriteError(
+        u"Cannot write file \"" + WideFileNameForMessage(target_) + u"\". " + AnsiToUtf16(SysErrorMessage(code)), code);
   }
   committed_ = true;
   EndLock();

@@ -18,6 +18,8 @@ namespace vcl {
 class ESaveCreateError : public EFCreateError {
   VCL_CLASS(ESaveCreateError, EFCreateError)
   ESaveCreateError(std::string message, uint32_t errorCode) : EFCreateError(std::move(message)), errorCode_(errorCode) {}
+  ESaveCreateError(std::u16string message, uint32_t errorCode)
+      : EFCreateError(std::move(message)), errorCode_(errorCode) {}
   uint32_t ErrorCode() const { return errorCode_; }
 
  private:
@@ -27,6 +29,8 @@ class ESaveCreateError : public EFCreateError {
 class ESaveWriteError : public EWriteError {
   VCL_CLASS(ESaveWriteError, EWriteError)
   ESaveWriteError(std::string message, uint32_t errorCode) : EWriteError(std::move(message)), errorCode_(errorCode) {}
+  ESaveWriteError(std::u16string message, uint32_t errorCode)
+      : EWriteError(std::move(message)), errorCode_(errorCode) {}
   uint32_t ErrorCode() const { return errorCode_; }
 
  private:
@@ -98,7 +102,10 @@ class TSafeFileSave {
 // other leftovers it cannot deal with stay for the next time.
 void RecoverInterruptedSaves(const std::u16string& name);
 
-// The full name of a file for a message: the name as given, made absolute, whatever its length.
+// The full name of a file for a message: the name as given, made absolute, whatever its length,
+// in its own letters.
+std::u16string WideFileNameForMessage(const std::u16string& name);
+// The same in the code page, "?" for each letter it lacks.
 std::string FileNameForMessage(const std::u16string& name);
 
 }  // namespace vcl

@@ -49,8 +49,9 @@ struct TSaveTemporaryHandle {
                            0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)) {
     if (handle == INVALID_HANDLE_VALUE) {
       const DWORD error = GetLastError();
-      throw ESaveCreateError("Cannot create file \"" + FileNameForMessage(target) + "\". " + SysErrorMessage(error),
-                             error);
+      throw ESaveCreateError(
+          u"Cannot create file \"" + WideFileNameForMessage(target) + u"\". " + AnsiToUtf16(SysErrorMessage(error)),
+          error);
     }
   }
   ~TSaveTemporaryHandle() {
@@ -65,8 +66,8 @@ struct TSaveTemporaryHandle {
 }  // namespace
 
 void RaiseFileWriteError(const std::u16string& name, uint32_t failureCode) {
-  std::string message = "Cannot write file \"" + FileNameForMessage(name) + "\".";
-  if (failureCode != ERROR_SUCCESS) message += " " + SysErrorMessage(failureCode);
+  std::u16string message = u"Cannot write file \"" + WideFileNameForMessage(name) + u"\".";
+  if (failureCode != ERROR_SUCCESS) message += u" " + AnsiToUtf16(SysErrorMessage(failureCode));
   throw ESaveWriteError(message, failureCode);
 }
 

@@ -78,12 +78,17 @@ class THandleStream : public TStream {
 class TFileStream : public THandleStream {
   VCL_CLASS(TFileStream, THandleStream)
   TFileStream(const std::string& fileName, uint16_t mode);
+  // A name in any script, opened as it is written.
+  TFileStream(const std::u16string& fileName, uint16_t mode);
   ~TFileStream() override;
 
+  // The name in the code page: a letter it lacks shows as "?".
   const std::string& FileName() const { return fileName_; }
+  const std::u16string& WideFileName() const { return wideFileName_; }
 
  private:
   std::string fileName_;
+  std::u16string wideFileName_;
 };
 
 // A stream over a block of memory that it reads and seeks in. The position may be set before

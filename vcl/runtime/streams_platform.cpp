@@ -35,9 +35,9 @@ bool AccessFlags(uint16_t mode, DWORD& flags) {
   return false;
 }
 
-// The full path of a file name, as error messages show it.
-std::string FullPath(const std::string& fileName) {
-  std::string full = ExpandFileName(fileName);
+// The full path of a file name, as error messages show it: in its own letters.
+std::u16string FullPath(const std::u16string& fileName) {
+  std::u16string full = ExpandFileName(fileName);
   return full.empty() ? fileName : full;
 }
 
@@ -89,35 +89,43 @@ void THandleStream::SetSize(int64_t newSize) {
 
 namespace {
 
-intptr_t OpenFileHandle(const std::string& fileName, uint16_t mode) {
+intptr_t OpenFileHandle(const std::u16string& fileName, uint16_t mode) {
   DWORD share = 0, access = 0;
   bool create = (mode & fmCreate) == fmCreate;
   bool valid = ShareFlags(mode, share) && (create || AccessFlags(mode, access));
+  const LPCWSTR name = reinterpret_cast<LPCWSTR>(fileName.c_str());
   HANDLE handle = INVALID_HANDLE_VALUE;
   if (!valid) {
     SetLastError(ERROR_INVALID_PARAMETER);
   } else if (create) {
-    handle = CreateFileA(fileName.c_str(), GENERIC_READ | GENERIC_WRITE, share, nullptr, CREATE_ALWAYS,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
+    handle = CreateFileW(name, GENERIC_READ | GENERIC_WRITE, share, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                         nullptr);
   } else {
     // A save of this file that was killed is finished or undone before the file is read.
-    RecoverInterruptedSaves(AnsiToUtf16(fileName));
-    handle = CreateFileA(fileName.c_str(), access, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                         nullptr);
+    RecoverInterruptedSaves(fileName);
+    handle = CreateFileW(name, access, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   }
   if (handle == INVALID_HANDLE_VALUE) {
-    std::string reason = SysErrorMessage(GetLastError());
-    if (create)
-      throw EFCreateError(Format("Cannot create file \"%s\". %s", FullPath(fileName), reason));
-    throw EFOpenError(Format("Cannot open file \"%s\". %s", FullPath(fileName), reason));
+    const std::u16string reason = AnsiToUtf16(SysErrorMessage(GetLastError()));
+    const std::u16string path = FullPath(fileName);
+    if (create) throw EFCreateError(u"Cannot create file \"" + path + u"\". " + reason);
+    throw EFOpenError(u"Cannot open file \"" + path + u"\". " + reason);
   }
   return reinterpret_cast<intptr_t>(handle);
 }
 
 }  // namespace
 
-TFileStream::TFileStream(const std::string& fileName, uint16_t mode)
-    : THandleStream(OpenFileHandle(fileName, mode)), fileName_(fileName) {}
+// A name in the code page names the file its bytes name there, look-alike or not: the caller
+// chose those bytes.
+TFileStream::TFileStream(const std::string& fileName, uint16_t mode) : TFileStream(AnsiToUtf16(fileName), mode) {
+  fileName_ = fileName;
+}
+
+TFileStream::TFileStream(const std::u16string& fileName, uint16_t mode)
+    : THandleStream(OpenFileHandle(fileName, mode)),
+      fileName_(Utf16ToAnsiWithoutLookAlikes(fileName)),
+      wideFileName_(fileName) {}
 
 TFileStream::~TFileStream() { CloseHandle(PlatformFileHandle(handle_)); }
 

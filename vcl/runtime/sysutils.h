@@ -235,6 +235,7 @@ std::string ExtractFilePath(std::string_view fileName);   // "C:\a\b.txt" -> "C:
 std::string ExtractFileDir(std::string_view fileName);    // "C:\a\b.txt" -> "C:\a", "C:\b" -> "C:\"
 std::string ExtractFileName(std::string_view fileName);   // "C:\a\b.txt" -> "b.txt"
 std::string ExtractFileExt(std::string_view fileName);    // "C:\a\b.txt" -> ".txt", "" when none
+std::u16string ExtractFileExt(std::u16string_view fileName);
 std::string ExtractFileDrive(std::string_view fileName);  // "C:" or "\\server\share", else ""
 std::string ChangeFileExt(std::string_view fileName, std::string_view extension);
 std::string IncludeTrailingPathDelimiter(std::string_view path);
@@ -242,12 +243,15 @@ std::string ExcludeTrailingPathDelimiter(std::string_view path);
 // The full path of a file name relative to the current folder; "" when the platform cannot
 // make one.
 std::string ExpandFileName(std::string_view fileName);
+// The same for a name in any script, of any length the platform takes.
+std::u16string ExpandFileName(std::u16string_view fileName);
 
 // ---------------------------------------------------------------------------------------------
 // Files and folders. None of these raises for a missing or malformed name: they answer false
 // (or the documented failure value) instead.
 
 bool FileExists(std::string_view fileName);  // an existing file, not a folder
+bool FileExists(std::u16string_view fileName);
 bool DirectoryExists(std::string_view path);
 bool DeleteFile(std::string_view fileName);
 bool RenameFile(std::string_view oldName, std::string_view newName);
@@ -476,6 +480,13 @@ std::u16string AnsiToUtf16(std::string_view s);
 std::string Utf16ToAnsi(std::u16string_view s);
 std::u16string Utf8ToUtf16(std::string_view s);
 std::string Utf16ToUtf8(std::u16string_view s);
+// False when the code page lacks a character of the text: `ansi` then holds the platform's
+// conversion, with look-alikes (a Polish L with stroke as "L") or "?" in their place, which must not stand for
+// the text.
+bool Utf16ToAnsiExactly(std::u16string_view s, std::string& ansi);
+// The text in the code page with "?" for each character the code page lacks, never a
+// look-alike: as a file name it can name no file but the one meant.
+std::string Utf16ToAnsiWithoutLookAlikes(std::u16string_view s);
 std::string UTF8Encode(std::string_view ansi);
 std::string UTF8Encode(std::u16string_view s);
 std::u16string UTF8Decode(std::string_view utf8);

@@ -38,7 +38,33 @@ std::string FromUtf16(UINT codePage, std::u16string_view s) {
   return result;
 }
 
+// The length of the character at `at`: a surrogate pair is one character.
+size_t CharacterUnits(std::u16string_view s, size_t at) {
+  const bool pair = at + 1 < s.size() && s[at] >= 0xD800 && s[at] <= 0xDBFF && s[at + 1] >= 0xDC00 && s[at + 1] <= 0xDFFF;
+  return pair ? 2 : 1;
+}
+
 }  // namespace
+
+bool Utf16ToAnsiExactly(std::u16string_view s, std::string& ansi) {
+  // The platform's conversion puts a look-alike for a letter the code page lacks (best fit)
+  // and reports no default character for it: only the way back tells.
+  ansi = FromUtf16(CP_ACP, s);
+  return ToUtf16(CP_ACP, ansi) == s;
+}
+
+std::string Utf16ToAnsiWithoutLookAlikes(std::u16string_view s) {
+  std::string ansi;
+  if (Utf16ToAnsiExactly(s, ansi)) return ansi;
+  ansi.clear();
+  for (size_t at = 0; at < s.size();) {
+    const size_t units = CharacterUnits(s, at);
+    std::string character;
+    ansi += Utf16ToAnsiExactly(s.substr(at, units), character) ? character : std::string("?");
+    at += units;
+  }
+  return ansi;
+}
 
 std::u16string AnsiToUtf16(std::string_view s) { return ToUtf16(CP_ACP, s); }
 std::string Utf16ToAnsi(std::u16string_view s) { return FromUtf16(CP_ACP, s); }

@@ -5,6 +5,11 @@
 
 namespace vcl {
 
+Exception::Exception(std::u16string message)
+    : message_(Utf16ToAnsiWithoutLookAlikes(message)), wideMessage_(std::move(message)) {}
+
+std::u16string Exception::WideMessage() const { return wideMessage_.empty() ? AnsiToUtf16(message_) : wideMessage_; }
+
 std::string SysErrorMessage(unsigned long errorCode) {
   char* buffer = nullptr;
   DWORD length = FormatMessageA(

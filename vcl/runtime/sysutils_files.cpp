@@ -54,6 +54,12 @@ std::string ExtractFileExt(std::string_view fileName) {
   return std::string();
 }
 
+std::u16string ExtractFileExt(std::u16string_view fileName) {
+  const size_t i = fileName.find_last_of(u".\\/:");
+  if (i != std::u16string_view::npos && fileName[i] == u'.') return std::u16string(fileName.substr(i));
+  return std::u16string();
+}
+
 std::string ExtractFileDrive(std::string_view fileName) {
   if (fileName.size() >= 2 && fileName[1] == ':') return std::string(fileName.substr(0, 2));
   if (fileName.size() >= 2 && IsPathDelimiter(fileName[0]) && IsPathDelimiter(fileName[1])) {
@@ -101,12 +107,32 @@ std::string ExpandFileName(std::string_view fileName) {
   }
 }
 
+std::u16string ExpandFileName(std::u16string_view fileName) {
+  if (fileName.empty() || fileName.find(u'\0') != std::u16string_view::npos) return std::u16string();
+  const std::u16string name(fileName);
+  std::vector<WCHAR> buffer(MAX_PATH);
+  for (;;) {
+    const DWORD length = GetFullPathNameW(reinterpret_cast<LPCWSTR>(name.c_str()), static_cast<DWORD>(buffer.size()),
+                                          buffer.data(), nullptr);
+    if (length == 0) return std::u16string();
+    if (length < buffer.size()) return std::u16string(reinterpret_cast<const char16_t*>(buffer.data()), length);
+    buffer.resize(length + 1);  // the needed size, with the terminator
+  }
+}
+
 // --- Files and folders -------------------------------------------------------------------------
 
 bool FileExists(std::string_view fileName) {
   std::string name;
   if (!PlatformName(fileName, name)) return false;
   DWORD attr = GetFileAttributesA(name.c_str());
+  return attr != INVALID_FILE_ATTRIBUTES && !(attr & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool FileExists(std::u16string_view fileName) {
+  if (fileName.empty() || fileName.find(u'\0') != std::u16string_view::npos) return false;
+  const std::u16string name(fileName);
+  DWORD attr = GetFileAttributesW(reinterpret_cast<LPCWSTR>(name.c_str()));
   return attr != INVALID_FILE_ATTRIBUTES && !(attr & FILE_ATTRIBUTE_DIRECTORY);
 }
 

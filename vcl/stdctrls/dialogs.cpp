@@ -124,12 +124,13 @@ constexpr TOptionFlag kOpenOptionFlags[] = {
     {ofForceShowHidden, OFN_FORCESHOWHIDDEN},
 };
 
-LPARAM OpenCustData(LPARAM lParam) { return reinterpret_cast<OPENFILENAMEA*>(lParam)->lCustData; }
+LPARAM OpenCustData(LPARAM lParam) { return reinterpret_cast<OPENFILENAMEW*>(lParam)->lCustData; }
 
 // The platform's file dialog cannot take a name longer than the longest path it opens: past
 // that it overruns its own stack on Return and never comes back. Its file-name field (an edit
 // inside the file-name combo box, or a plain edit in older layouts) takes no more than that,
-// typed or proposed.
+// typed or proposed, counted in UTF-16 units as the platform counts a path (a character outside
+// the basic plane takes two).
 constexpr std::size_t kLongestFileName = MAX_PATH - 1;
 
 BOOL CALLBACK LimitFileNameEdit(HWND wnd, LPARAM) {
@@ -186,7 +187,7 @@ class TFileNameCutWatch : public TWindowSubclass {
     if (!changesText || looking_) return CallPrevious(msg, wParam, lParam);
     looking_ = true;
     HWND edit = Window();
-    const std::size_t before = std::size_t(GetWindowTextLengthA(edit));
+    const std::size_t before = std::size_t(GetWindowTextLengthW(edit));
     DWORD selStart = 0, selEnd = 0;
     SendMessageA(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&selStart), reinterpret_cast<LPARAM>(&selEnd));
     const std::size_t kept = before - std::min<std::size_t>(before, selEnd - selStart);
@@ -198,7 +199,7 @@ class TFileNameCutWatch : public TWindowSubclass {
     if (!IsWindow(edit)) return result;
     looking_ = true;
     if (kept + inserted > kLongestFileName) cut_ = true;
-    if (std::size_t(GetWindowTextLengthA(edit)) < kLongestFileName) cut_ = false;
+    if (std::size_t(GetWindowTextLengthW(edit)) < kLongestFileName) cut_ = false;
     looking_ = false;
     return result;
   }
@@ -207,9 +208,10 @@ class TFileNameCutWatch : public TWindowSubclass {
   static std::size_t ClipboardTextLength(HWND owner) {
     std::size_t length = 0;
     if (!OpenClipboard(owner)) return 0;
-    if (HANDLE data = GetClipboardData(CF_TEXT)) {
-      if (const char* text = static_cast<const char*>(GlobalLock(data))) {
-        length = std::strlen(text);
+    // In UTF-16 units, as the field counts what it takes.
+    if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+      if (const WCHAR* text = static_cast<const WCHAR*>(GlobalLock(data))) {
+        length = std::size_t(lstrlenW(text));
         GlobalUnlock(data);
       }
     }
@@ -427,28 +429,54 @@ TOpenDialog::TOpenDialog(TComponent* owner) : TCommonDialog(owner), files_(std::
 
 TOpenDialog::~TOpenDialog() = default;
 
+void TOpenDialog::SetFileName(const std::string& value) {
+  fileName_ = value;
+  wideFileName_ = AnsiToUtf16(value);
+}
+
+void TOpenDialog::SetWideFileName(const std::u16string& value) {
+  wideFileName_ = value;
+  fileName_ = Utf16ToAnsiWithoutLookAlikes(value);
+}
+
 bool TOpenDialog::Execute(HWND parentWnd) { return DoExecute(false, parentWnd); }
+
+namespace {
+// The platform's text of a wide string.
+LPCWSTR DialogText(const std::u16string& text) { return reinterpret_cast<LPCWSTR>(text.c_str()); }
+
+// The length of the part of a name the field takes: the field's limit, counted in UTF-16 units,
+// never splitting a pair that stands for one character.
+std::size_t FieldPartOf(const std::u16string& name) {
+  std::size_t length = std::min(name.size(), kLongestFileName);
+  if (length > 0 && length < name.size() && name[length - 1] >= 0xD800 && name[length - 1] <= 0xDBFF) --length;
+  return length;
+}
+}  // namespace
 
 bool TOpenDialog::DoExecute(bool save, HWND parentWnd) {
   bool multi = options_.Contains(ofAllowMultiSelect);
-  std::vector<char> buffer(multi ? kMultiFileBuffer : kSingleFileBuffer, '\0');
+  std::vector<char16_t> buffer(multi ? kMultiFileBuffer : kSingleFileBuffer, u'\0');
   // A proposed name is cut to what the dialog's field takes.
-  std::memcpy(buffer.data(), fileName_.data(), std::min(fileName_.size(), kLongestFileName));
+  std::copy_n(wideFileName_.begin(), FieldPartOf(wideFileName_), buffer.begin());
 
-  std::string filterList = MakeFilterList(filter_);
-  std::string defaultExt = PlainExtension(defaultExt_);
+  // The texts of the code page widen exactly: the filter's NULs stay where they were.
+  const std::string filterBytes = MakeFilterList(filter_);
+  const std::u16string filterList = AnsiToUtf16(filterBytes);
+  const std::u16string defaultExt = AnsiToUtf16(PlainExtension(defaultExt_));
+  const std::u16string title = AnsiToUtf16(title_);
 
-  OPENFILENAMEA ofn{};
+  OPENFILENAMEW ofn{};
   ofn.lStructSize = sizeof(ofn);
   ofn.hwndOwner = OwnerWindow(parentWnd);
   ofn.hInstance = GetModuleHandleA(nullptr);
-  ofn.lpstrFilter = filter_.empty() ? nullptr : filterList.c_str();
+  ofn.lpstrFilter = filter_.empty() ? nullptr : DialogText(filterList);
   ofn.nFilterIndex = static_cast<DWORD>(std::max(filterIndex_, 0));
-  ofn.lpstrFile = buffer.data();
+  ofn.lpstrFile = reinterpret_cast<LPWSTR>(buffer.data());
   ofn.nMaxFile = static_cast<DWORD>(buffer.size());
-  ofn.lpstrInitialDir = initialDir_.empty() ? nullptr : initialDir_.c_str();
-  ofn.lpstrTitle = title_.empty() ? nullptr : title_.c_str();
-  ofn.lpstrDefExt = defaultExt.empty() ? nullptr : defaultExt.c_str();
+  ofn.lpstrInitialDir = initialDir_.empty() ? nullptr : DialogText(initialDir_);
+  ofn.lpstrTitle = title.empty() ? nullptr : DialogText(title);
+  ofn.lpstrDefExt = defaultExt.empty() ? nullptr : DialogText(defaultExt);
   ofn.Flags = 0;
   for (const TOptionFlag& entry : kOpenOptionFlags)
     if (options_.Contains(entry.option)) ofn.Flags |= entry.flag;
@@ -458,7 +486,7 @@ bool TOpenDialog::DoExecute(bool save, HWND parentWnd) {
     ofn.lCustData = reinterpret_cast<LPARAM>(this);
   }
 
-  bool accepted = RunDialog([&] { return save ? GetSaveFileNameA(&ofn) != FALSE : GetOpenFileNameA(&ofn) != FALSE; });
+  bool accepted = RunDialog([&] { return save ? GetSaveFileNameW(&ofn) != FALSE : GetOpenFileNameW(&ofn) != FALSE; });
   nameCutWatch_.reset();
   pathGuard_.reset();
   if (!accepted) return false;
@@ -467,27 +495,29 @@ bool TOpenDialog::DoExecute(bool save, HWND parentWnd) {
   return true;
 }
 
-void TOpenDialog::ReadResult(const char* buffer, DWORD flags) {
+void TOpenDialog::ReadResult(const char16_t* buffer, DWORD flags) {
   options_.Exclude(ofReadOnly).Exclude(ofExtensionDifferent);
   if (flags & OFN_READONLY) options_.Include(ofReadOnly);
   if (flags & OFN_EXTENSIONDIFFERENT) options_.Include(ofExtensionDifferent);
 
-  files_->Clear();
-  std::string first = buffer;
-  const char* next = buffer + first.size() + 1;
-  if (options_.Contains(ofAllowMultiSelect) && *next != '\0') {
+  wideFiles_.clear();
+  std::u16string first = buffer;
+  const char16_t* next = buffer + first.size() + 1;
+  if (options_.Contains(ofAllowMultiSelect) && *next != u'\0') {
     // Several files: the folder, then each name, then an empty string.
-    std::string folder = first;
-    if (!folder.empty() && folder.back() != '\\') folder += '\\';
-    while (*next != '\0') {
-      std::string name = next;
-      files_->Add(folder + name);
+    std::u16string folder = first;
+    if (!folder.empty() && folder.back() != u'\\') folder += u'\\';
+    while (*next != u'\0') {
+      std::u16string name = next;
+      wideFiles_.push_back(folder + name);
       next += name.size() + 1;
     }
   } else {
-    files_->Add(first);
+    wideFiles_.push_back(first);
   }
-  fileName_ = files_->Strings(0);
+  files_->Clear();
+  for (const std::u16string& file : wideFiles_) files_->Add(Utf16ToAnsiWithoutLookAlikes(file));
+  SetWideFileName(wideFiles_.front());
 }
 
 // ---- TColorDialog ----------------------------------------------------------------------------
@@ -656,6 +686,7 @@ VCL_PUBLISHED(TOpenDialog, p) {
       .String("Filter", &TOpenDialog::Filter, &TOpenDialog::SetFilter)
       .Integer("FilterIndex", &TOpenDialog::FilterIndex, &TOpenDialog::SetFilterIndex, 1)
       .String("InitialDir", &TOpenDialog::InitialDir, &TOpenDialog::SetInitialDir)
+      .Wide(&TOpenDialog::WideInitialDir, &TOpenDialog::SetWideInitialDir)
       .Set("Options", &TOpenDialog::Options, &TOpenDialog::SetOptions,
            {"ofReadOnly", "ofOverwritePrompt", "ofHideReadOnly", "ofNoChangeDir", "ofShowHelp", "ofNoValidate",
             "ofAllowMultiSelect", "ofExtensionDifferent", "ofPathMustExist", "ofFileMustExist", "ofCreatePrompt",

@@ -1,7 +1,7 @@
 // The common dialogs and the library's message and input dialogs.
 //
 // TOpenDialog, TSaveDialog, TColorDialog and TFontDialog are components over the platform's
-// common dialogs (GetOpenFileNameA, GetSaveFileNameA, ChooseColorA, ChooseFontA): Execute shows
+// common dialogs (GetOpenFileNameW, GetSaveFileNameW, ChooseColorA, ChooseFontA): Execute shows
 // the real "#32770" dialog modally and copies the user's choice back into the properties.
 // A hook procedure tells the component when the dialog appears (OnShow) and goes (OnClose).
 //
@@ -16,6 +16,7 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "vcl/classes/component.h"
 #include "vcl/controls/controls.h"
@@ -23,6 +24,7 @@
 #include "vcl/graphics/gdiobjects.h"
 #include "vcl/controls/modalresult.h"
 #include "vcl/classes/stringlist.h"
+#include "vcl/runtime/sysutils.h"
 #include "vcl/runtime/win.h"
 
 namespace vcl {
@@ -99,18 +101,26 @@ class TOpenDialog : public TCommonDialog {
   const std::string& DefaultExt() const { return defaultExt_; }
   void SetDefaultExt(const std::string& value) { defaultExt_ = value; }
   // The chosen file (the first one with ofAllowMultiSelect); its initial value is proposed.
+  // In the code page, with "?" for each letter the code page lacks (never a look-alike, which
+  // would name another file): WideFileName is the name as chosen.
   const std::string& FileName() const { return fileName_; }
-  void SetFileName(const std::string& value) { fileName_ = value; }
-  // Every chosen file with its full path.
+  void SetFileName(const std::string& value);
+  const std::u16string& WideFileName() const { return wideFileName_; }
+  void SetWideFileName(const std::u16string& value);
+  // Every chosen file with its full path: in the code page as FileName, and as chosen.
   TStrings* Files() const { return files_.get(); }
+  const std::vector<std::u16string>& WideFiles() const { return wideFiles_; }
   // Pairs "description|patterns" separated by '|', e.g. "Bitmaps (*.bmp)|*.bmp|All|*.*".
   const std::string& Filter() const { return filter_; }
   void SetFilter(const std::string& value) { filter_ = value; }
   // The chosen filter, counted from 1.
   int FilterIndex() const { return filterIndex_; }
   void SetFilterIndex(int value) { filterIndex_ = value; }
-  const std::string& InitialDir() const { return initialDir_; }
-  void SetInitialDir(const std::string& value) { initialDir_ = value; }
+  // The folder the dialog opens in, of any script; InitialDir is its code-page form.
+  std::string InitialDir() const { return Utf16ToAnsiWithoutLookAlikes(initialDir_); }
+  void SetInitialDir(const std::string& value) { initialDir_ = AnsiToUtf16(value); }
+  const std::u16string& WideInitialDir() const { return initialDir_; }
+  void SetWideInitialDir(const std::u16string& value) { initialDir_ = value; }
   TOpenOptions Options() const { return options_; }
   void SetOptions(TOpenOptions value) { options_ = value; }
   // The dialog's caption; empty gives the platform's "Open" or "Save As".
@@ -118,12 +128,13 @@ class TOpenDialog : public TCommonDialog {
   void SetTitle(const std::string& value) { title_ = value; }
 
  protected:
-  // Shows the dialog through GetOpenFileNameA or GetSaveFileNameA.
+  // Shows the dialog through GetOpenFileNameW or GetSaveFileNameW: the chosen names come back
+  // as the user chose them, in any script.
   bool DoExecute(bool save, HWND parentWnd);
 
  private:
   friend UINT_PTR CALLBACK OpenDialogHook(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
-  void ReadResult(const char* buffer, DWORD flags);
+  void ReadResult(const char16_t* buffer, DWORD flags);
 
   // While the dialog shows: whether a typed name was cut at the field's limit.
   std::unique_ptr<TFileNameCutWatch> nameCutWatch_;
@@ -132,10 +143,12 @@ class TOpenDialog : public TCommonDialog {
 
   std::string defaultExt_;
   std::string fileName_;
+  std::u16string wideFileName_;
   std::unique_ptr<TStringList> files_;
+  std::vector<std::u16string> wideFiles_;
   std::string filter_;
   int filterIndex_ = 1;
-  std::string initialDir_;
+  std::u16string initialDir_;
   TOpenOptions options_{ofHideReadOnly, ofEnableSizing};
   std::string title_;
 };

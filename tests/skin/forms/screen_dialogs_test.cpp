@@ -252,7 +252,8 @@ void CALLBACK FolderTick(HWND, UINT, UINT_PTR, DWORD) {
   const int at = w->ticks - w->seenAt;
   if (at == 5) {
     constexpr int kFileNameBox = 0x47C;
-    SendMessageA(dialog, CDM_SETCONTROLTEXT, kFileNameBox, LPARAM("C:\\windows\\system32"));
+    // The dialog runs wide: its own messages take wide text.
+    SendMessageW(dialog, CDM_SETCONTROLTEXT, kFileNameBox, LPARAM(u"C:\\windows\\system32"));
     PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
   } else if (at == 20) {
     EnumChildWindows(dialog, FindFileList, LPARAM(&w->list));

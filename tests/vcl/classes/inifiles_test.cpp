@@ -390,3 +390,63 @@ TEST(TMemIniFileTest, RenameWithAndWithoutReload) {
 }
 
 }  // namespace
+
+// A value in any script (a folder's name) in a file the platform reads as Unicode: read as it
+// is written and written back unchanged, the file keeping its encoding. A file in the code page
+// cannot hold it: the write is refused and the file stays as it was, never rewritten with
+// look-alikes or "?".
+namespace {
+// A file's bytes as they are, without the line handling of a string list.
+std::string ReadFileBytesOf(const std::string& fileName) {
+  TFileStream file(fileName, fmOpenRead | fmShareDenyNone);
+  std::string bytes(size_t(file.Size()), '\0');
+  file.Read(bytes.data(), int32_t(bytes.size()));
+  return bytes;
+}
+
+void WriteFileBytesOf(const std::string& fileName, const std::string& bytes) {
+  TFileStream file(fileName, fmCreate);
+  file.Write(bytes.data(), int32_t(bytes.size()));
+}
+}  // namespace
+
+TEST(TIniFileTest, AValueOfMixedScriptsRoundTripsInAUnicodeFile) {
+  TestTempFolder folder;
+  const std::u16string mixed = u"Z:\\\u00DCn\u00EFc\u00F6d\u00E9 \u6771\u4EAC \u03A9\u03BC\u03AD\u03B3\u03B1 "
+                               u"\u041C\u043E\u0441\u043A\u0432\u0430 e\u0301 \U0001F600";
+  const std::u16string other = u"\u0141\u00F3d\u017A";
+  struct TEncoding {
+    const char* name;
+    std::string mark;
+    bool utf16;
+  };
+  for (const TEncoding& encoding : {TEncoding{"utf8", "\xEF\xBB\xBF", false}, TEncoding{"utf16", "\xFF\xFE", true}}) {
+    SCOPED_TRACE(encoding.name);
+    const std::string fileName = folder.File(std::string(encoding.name) + ".ini");
+    auto encode = [&](const std::u16string& text) {
+      std::string bytes = encoding.mark;
+      if (!encoding.utf16) return bytes + Utf16ToUtf8(text);
+      for (char16_t c : text) bytes += {char(c & 0xFF), char(c >> 8)};
+      return bytes;
+    };
+    WriteFileBytesOf(fileName, encode(u"[User]\r\nFolder=" + mixed + u"\r\n"));
+    TIniFile ini(fileName);
+    EXPECT_EQ(ini.ReadWideString("User", "Folder", u""), mixed);
+    EXPECT_EQ(ini.ReadWideString("User", "Missing", other), other);
+    // The code-page form never holds a look-alike.
+    EXPECT_EQ(ini.ReadString("User", "Folder", "").find('L'), std::string::npos);
+    ini.WriteWideString("User", "Folder", mixed);
+    ini.WriteWideString("User", "Other", other);
+    EXPECT_EQ(ReadFileBytesOf(fileName), encode(u"[User]\r\nFolder=" + mixed + u"\r\nOther=" + other + u"\r\n"));
+    EXPECT_EQ(TIniFile(fileName).ReadWideString("User", "Other", u""), other);
+  }
+
+  const std::string ansiFile = folder.File("ansi.ini");
+  WriteFileBytesOf(ansiFile, "[User]\r\nFolder=plain\r\n");
+  TIniFile ini(ansiFile);
+  EXPECT_THROW(ini.WriteWideString("User", "Folder", mixed), EIniFileException);
+  EXPECT_EQ(ReadFileBytesOf(ansiFile), "[User]\r\nFolder=plain\r\n");
+  // What the code page holds is written as before.
+  ini.WriteWideString("User", "Folder", u"Gr\u00FC\u00DFe");
+  EXPECT_EQ(ini.ReadWideString("User", "Folder", u""), u"Gr\u00FC\u00DFe");
+}

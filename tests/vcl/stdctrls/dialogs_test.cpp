@@ -7,6 +7,7 @@
 #include <string>
 
 #include "tests/support/dialog_answerer.h"
+#include "vcl/runtime/sysutils.h"
 #include "vcl/stdctrls/dialogs.h"
 #include "vcl/stdctrls/extctrls.h"
 #include "vcl/stdctrls/stdctrls.h"
@@ -133,6 +134,102 @@ TEST(OpenDialog, TheFileNameFieldTakesNoMoreThanThePlatformCanOpen) {
   });
   EXPECT_FALSE(dialog.Execute());
   EXPECT_EQ(shown, MAX_PATH - 1);
+}
+
+// A name with letters the code page lacks comes back as the user gave it; its code-page form
+// has "?" for those letters, never a look-alike that would name another file. Typed names are
+// counted in UTF-16 units, as the platform counts a path: a character outside the basic plane
+// takes two of the field's 259.
+TEST(OpenDialog, ANameOfAnyScriptComesBackAsGiven) {
+  TempFolder folder;
+  const std::u16string names[] = {u"\u0141\u00F3d\u017A.txt", u"\u6771\u4EAC.txt", u"e\u0301te\u0301.txt",
+                                  u"smile \U0001F600.txt"};
+  for (const std::u16string& name : names) {
+    const std::u16string path = AnsiToUtf16(folder.Path()) + u"\\" + name;
+    TSaveDialog dialog(nullptr);
+    DialogAnswerer answerer([&](HWND dlg) {
+      SendMessageW(FileNameEdit(dlg), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()));
+      PressDialogButton(dlg, IDOK);
+      return true;
+    });
+    ASSERT_TRUE(dialog.Execute());
+    EXPECT_TRUE(dialog.WideFileName() == path) << Utf16ToUtf8(dialog.WideFileName());
+    ASSERT_EQ(dialog.WideFiles().size(), 1u);
+    EXPECT_TRUE(dialog.WideFiles()[0] == path);
+    EXPECT_NE(dialog.FileName().find('?'), std::string::npos) << dialog.FileName();
+    EXPECT_EQ(dialog.FileName().find("Lodz"), std::string::npos) << dialog.FileName();
+    EXPECT_EQ(dialog.FileName().find("L\xF3" "dz"), std::string::npos) << dialog.FileName();
+  }
+
+  // 128 emoji are 256 units: with the folder they pass the field's limit, and the dialog says so.
+  TOpenDialog dialog(nullptr);
+  dialog.SetInitialDir(folder.Path());
+  std::u16string emoji;
+  for (int i = 0; i < 128; ++i) emoji += u"\U0001F600";
+  dialog.SetWideFileName(emoji + emoji);
+  int shown = -1;
+  DialogAnswerer proposal([&](HWND dlg) {
+    shown = GetWindowTextLengthW(FileNameEdit(dlg));
+    PressDialogButton(dlg, IDCANCEL);
+    return true;
+  });
+  EXPECT_FALSE(dialog.Execute());
+  // Cut at the field's limit, never inside a pair.
+  EXPECT_EQ(shown, MAX_PATH - 2);
+}
+
+namespace {
+// The pixels a text takes drawn in a font, as '#' (ink) and '.' (paper).
+std::string InkOfText(HFONT font, const std::u16string& text) {
+  HDC screen = GetDC(nullptr);
+  HDC dc = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, 64, 32);
+  ReleaseDC(nullptr, screen);
+  HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
+  HGDIOBJ oldFont = SelectObject(dc, font);
+  RECT r{0, 0, 64, 32};
+  FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  DrawTextW(dc, reinterpret_cast<LPCWSTR>(text.c_str()), -1, &r, DT_LEFT | DT_TOP | DT_NOPREFIX | DT_SINGLELINE);
+  std::string ink;
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 64; ++x) ink += GetPixel(dc, x, y) == RGB(255, 255, 255) ? '.' : '#';
+  SelectObject(dc, oldFont);
+  SelectObject(dc, oldBitmap);
+  DeleteObject(bitmap);
+  DeleteDC(dc);
+  return ink;
+}
+}  // namespace
+
+// The file dialog's list draws names of other scripts with their glyphs, not as the empty box
+// of a character its font lacks: Greek, combining marks and Chinese or Japanese come from the
+// fonts the prefix links to the dialogs' font.
+TEST(OpenDialog, TheFileListDrawsNamesOfOtherScripts) {
+  TOpenDialog dialog(nullptr);
+  std::vector<std::string> missing;
+  DialogAnswerer answerer([&](HWND dlg) {
+    HWND list = FindDescendant(dlg, "SysListView32");
+    auto font = reinterpret_cast<HFONT>(SendMessageW(list, WM_GETFONT, 0, 0));
+    if (!font) font = reinterpret_cast<HFONT>(SendMessageW(dlg, WM_GETFONT, 0, 0));
+    // U+FFFF is a character no font has: it draws as the missing glyph's box.
+    const std::string box = InkOfText(font, u"\uFFFF");
+    const struct {
+      const char* what;
+      std::u16string text, without;
+    } cases[] = {
+        {"Chinese or Japanese", u"\u6771", u"\uFFFF"},
+        {"Greek", u"\u03A9", u"\uFFFF"},
+        {"Greek with tonos", u"\u03AD", u"\uFFFF"},
+        {"a combining acute", u"e\u0301", u"e\uFFFF"},
+    };
+    for (const auto& c : cases)
+      if (InkOfText(font, c.text) == InkOfText(font, c.without)) missing.push_back(c.what);
+    if (InkOfText(font, u"A") == box) missing.push_back("Latin");
+    PressDialogButton(dlg, IDCANCEL);
+    return true;
+  });
+  EXPECT_FALSE(dialog.Execute());
+  EXPECT_TRUE(missing.empty()) << "drawn as boxes: " << ::testing::PrintToString(missing);
 }
 
 TEST(OpenDialog, CancelLeavesTheFileNameAlone) {

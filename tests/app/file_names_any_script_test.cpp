@@ -1,0 +1,291 @@
+// File names and stored folders in any script, through the real dialogs: the file picked is the
+// file loaded, the name given is the name written, and a stored folder comes back unchanged.
+// The test programs run under the platform's Western code page (1252), which lacks most of
+// these letters and turns several into look-alikes of other files' names ("Ł" into "L").
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "tests/app/main_form_fixture.h"
+#include "tests/support/dialog_answerer.h"
+#include "tests/support/file_helpers.h"
+#include "vcl/controls/controls.h"
+#include "vcl/runtime/sysutils.h"
+#include "vcl/runtime/win.h"
+#include "vcl/stdctrls/dialogs.h"
+#include "vcl/stdctrls/stdctrls.h"
+
+using namespace app_test;
+
+namespace {
+
+// The names of the set-up, each beside the look-alikes the code page's conversion makes of it.
+struct TNamedFile {
+  std::u16string name;
+  std::vector<const char16_t*> lookAlikes;
+};
+
+// The longest name a Linux file system holds: 255 bytes in UTF-8 (83 three-byte characters).
+std::u16string LongestName() { return std::u16string(83, u'\u6771') + u"ab.bmp"; }
+
+const TNamedFile kNamesOfEveryScript[] = {
+    {u"\u0141\u00F3d\u017A.bmp", {u"L\u00F3dz.bmp", u"Lodz.bmp"}},  // Polish, beside its look-alikes
+    {u"Gr\u00FC\u00DFe.bmp", {u"Gruse.bmp"}},                        // German
+    {u"e\u0301te\u0301.bmp", {u"e\u00B4te\u00B4.bmp", u"\u00E9t\u00E9.bmp"}},  // decomposed accents
+    {u"\u6771\u4EAC.bmp", {}},                                       // Japanese
+    {u"\u03A9\u03BC\u03AD\u03B3\u03B1.bmp", {u"Omega.bmp"}},         // Greek
+    {u"\u041C\u043E\u0441\u043A\u0432\u0430.bmp", {}},               // Cyrillic
+    {u"smile \U0001F600.bmp", {u"smile ?.bmp"}},                     // outside the basic plane
+    {LongestName(), {}},
+};
+
+std::string Utf8(const std::u16string& text) { return vcl::Utf16ToUtf8(text); }
+
+// Types a wide name into the file dialog's name field and presses its OK button.
+void TypeWideFileNameAndAccept(HWND dialog, const std::u16string& name) {
+  SendMessageW(FileNameEdit(dialog), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(name.c_str()));
+  PressDialogButton(dialog, IDOK);
+}
+
+bitmap::TColor32 ColourOfEntry(size_t entry, size_t lookAlike) {
+  // Distinct flat colours: the picture's own, then one for each look-alike.
+  return bitmap::TColor32(0x100000u * (entry + 1) + 0x40u * (lookAlike + 1));
+}
+
+class FileNamesOfAnyScript : public MainFormTest {
+ protected:
+  // Run under a locale (tools/with-locale), the platform must have taken its code page from it:
+  // a run under another one would pass without testing what it names.
+  void SetUp() override {
+    if (const char* expected = std::getenv("MERGEON_EXPECT_CODE_PAGE")) {
+      ASSERT_EQ(GetACP(), UINT(std::atoi(expected))) << "the platform did not take the locale's code page";
+    }
+    MainFormTest::SetUp();
+  }
+
+  std::u16string WidePath(const std::u16string& name) const { return vcl::AnsiToUtf16(folder.Path()) + u"\\" + name; }
+  std::string UnixPath(const std::u16string& name) const { return folder.UnixFile(Utf8(name)); }
+
+  // Presses `button` and, in its file dialog, selects the entry of the name in the file list as a
+  // click would, then presses Open.
+  void ClickAndPickInList(vcl::TWinControl* button, const std::u16string& name) {
+    DialogAnswerer answerer([&](HWND dialog) {
+      for (int round = 0; round < 100; ++round) {
+        HWND list = FindDescendant(dialog, "SysListView32");
+        const int count = list ? int(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0)) : 0;
+        for (int item = 0; item < count; ++item) {
+          WCHAR text[MAX_PATH] = {};
+          LVITEMW entry{};
+          entry.pszText = text;
+          entry.cchTextMax = MAX_PATH;
+          SendMessageW(list, LVM_GETITEMTEXTW, WPARAM(item), LPARAM(&entry));
+          const std::u16string shown = reinterpret_cast<const char16_t*>(text);
+          if (shown != name && shown != name.substr(0, name.rfind(u'.'))) continue;
+          LVITEMW state{};
+          state.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+          state.state = LVIS_SELECTED | LVIS_FOCUSED;
+          SendMessageW(list, LVM_SETITEMSTATE, WPARAM(item), LPARAM(&state));
+          Sleep(50);
+          PressDialogButton(dialog, IDOK);
+          return true;
+        }
+        Sleep(20);
+      }
+      ADD_FAILURE() << "no entry in the file list";
+      PressDialogButton(dialog, IDCANCEL);
+      return true;
+    });
+    Click(button);
+  }
+
+  // Presses `button` and answers its file dialog with the wide name; then, when one comes, the
+  // overwrite question with `answer`, keeping the question's text as the message form's label
+  // holds it.
+  void ClickAndGiveWideName(vcl::TWinControl* button, const std::u16string& fileName, const std::string& answer = {},
+                            std::u16string* asked = nullptr) {
+    DialogAnswerer answerer([&](HWND dialog) {
+      if (ClassNameOf(dialog) == "#32770" && FileNameEdit(dialog)) {
+        TypeWideFileNameAndAccept(dialog, fileName);
+        return answer.empty();
+      }
+      if (auto* messageForm = dynamic_cast<vcl::TForm*>(vcl::FindControl(dialog))) {
+        if (auto* label = dynamic_cast<vcl::TLabel*>(messageForm->FindComponent("Message")); label && asked)
+          *asked = label->WideText();
+      }
+      for (HWND b = GetWindow(dialog, GW_CHILD); b; b = GetWindow(b, GW_HWNDNEXT))
+        if (WindowText(b) == "&" + answer || WindowText(b) == answer) PressButton(b);
+      return true;
+    });
+    Click(button);
+  }
+};
+
+}  // namespace
+
+// Each name, picked by its full path in the Open dialog, loads that very file: never one of the
+// look-alikes the code page makes of it, which sit in the same folder with colours of their own.
+TEST_F(FileNamesOfAnyScript, TheFilePickedIsTheFileLoaded) {
+  for (size_t entry = 0; entry < std::size(kNamesOfEveryScript); ++entry) {
+    const TNamedFile& file = kNamesOfEveryScript[entry];
+    const bitmap::TColor32 own = ColourOfEntry(entry, 99);
+    WriteBmp(UnixPath(file.name), *MakePicture(8, 8, [&](int, int) { return own; }));
+    for (size_t i = 0; i < file.lookAlikes.size(); ++i) {
+      const bitmap::TColor32 other = ColourOfEntry(entry, i);
+      WriteBmp(UnixPath(file.lookAlikes[i]), *MakePicture(8, 8, [&](int, int) { return other; }));
+    }
+  }
+  // Typed (or pasted) as a full path, and clicked in the list of the folder.
+  form->OpenDialogBase->SetWideInitialDir(vcl::AnsiToUtf16(folder.Path()));
+  for (const bool inList : {false, true}) {
+    for (size_t entry = 0; entry < std::size(kNamesOfEveryScript); ++entry) {
+      const TNamedFile& file = kNamesOfEveryScript[entry];
+      SCOPED_TRACE(Utf8(file.name) + (inList ? " (in the list)" : " (typed)"));
+      errors.clear();
+      form->BaseImg->Bitmap()->SetSize(0, 0);
+      if (inList)
+        ClickAndPickInList(form->BaseBtn, file.name);
+      else
+        ClickAndGiveWideName(form->BaseBtn, WidePath(file.name));
+      EXPECT_TRUE(errors.empty()) << (errors.empty() ? "" : errors.front());
+      bitmap::TBitmap32* base = form->BaseImg->Bitmap();
+      ASSERT_EQ(base->Width(), 8);
+      EXPECT_EQ(*base->PixelPtr(3, 3) & 0xFFFFFF, ColourOfEntry(entry, 99) & 0xFFFFFF);
+    }
+  }
+}
+
+// Save As under a name the code page lacks letters of: the folder then holds a file of exactly
+// that name (as the file system's bytes, UTF-8), the question names that file in its own letters,
+// and Yes replaces only it: the look-alike beside it keeps its bytes.
+TEST_F(FileNamesOfAnyScript, TheNameGivenIsTheNameWrittenAndOnlyItIsOverwritten) {
+  ClickAndChooseFile(form->BaseBtn, PictureFile("base.bmp", *MakePicture(40, 30, [](int x, int y) {
+                                                  return bitmap::TColor32(x * 5 << 16 | y * 7 << 8 | 90);
+                                                })));
+  const std::u16string names[] = {u"\u0141\u00F3d\u017A.jpg", u"e\u0301te\u0301.jpg", u"\u6771\u4EAC.jpg",
+                                  u"smile \U0001F600.jpg"};
+  const test_files::Bytes keep = test_files::ToBytes("keep me");
+  test_files::WriteFileBytes(UnixPath(u"L\u00F3dz.jpg"), keep);
+  test_files::WriteFileBytes(UnixPath(u"e\u00B4te\u00B4.jpg"), keep);
+  for (const std::u16string& name : names) {
+    SCOPED_TRACE(Utf8(name));
+    errors.clear();
+    // A new file: written under the name given.
+    ClickAndGiveWideName(form->SaveBtn, WidePath(name));
+    ASSERT_TRUE(errors.empty()) << errors.front();
+    std::string listing;
+    ASSERT_EQ(test_files::RunShell("python3 -c 'import os,sys; sys.stdout.buffer.write(b\"\\n\".join(sorted(os.listdir(b\"" +
+                                       folder.UnixPath() + "\"))))'",
+                                   &listing),
+              0);
+    EXPECT_NE(("\n" + listing + "\n").find("\n" + Utf8(name) + "\n"), std::string::npos) << listing;
+    std::string ppm;
+    ASSERT_EQ(test_files::RunShell("djpeg -pnm '" + UnixPath(name) + "' | head -c 2", &ppm), 0);
+    EXPECT_EQ(ppm, "P6");
+
+    // Present now: the question names it, No leaves it, Yes writes it again.
+    test_files::WriteFileBytes(UnixPath(name), keep);
+    std::u16string asked;
+    ClickAndGiveWideName(form->SaveBtn, WidePath(name), "No", &asked);
+    EXPECT_EQ(asked, u"OK to overwrite " + WidePath(name));
+    EXPECT_EQ(test_files::ReadFileBytes(UnixPath(name)), keep);
+    ClickAndGiveWideName(form->SaveBtn, WidePath(name), "Yes", &asked);
+    EXPECT_EQ(asked, u"OK to overwrite " + WidePath(name));
+    EXPECT_NE(test_files::ReadFileBytes(UnixPath(name)), keep);
+  }
+  EXPECT_TRUE(errors.empty());
+  EXPECT_EQ(test_files::ReadFileBytes(UnixPath(u"L\u00F3dz.jpg")), keep);
+  EXPECT_EQ(test_files::ReadFileBytes(UnixPath(u"e\u00B4te\u00B4.jpg")), keep);
+}
+
+// A save the file system refuses says why and names the file in its own letters, never as "?":
+// a read-only file is never replaced.
+TEST_F(FileNamesOfAnyScript, ARefusedSaveNamesTheFileInItsOwnLetters) {
+  ClickAndChooseFile(form->BaseBtn, PictureFile("base.bmp", *MakePicture(8, 8, [](int, int) { return 0x336699u; })));
+  const std::u16string name = u"\u6771\u4EAC \u0141\u00F3d\u017A \u03A9.jpg";
+  const test_files::Bytes keep = test_files::ToBytes("read only");
+  test_files::WriteFileBytes(UnixPath(name), keep);
+  ASSERT_EQ(test_files::RunShell("chmod 444 '" + UnixPath(name) + "'"), 0);
+  auto handler = vcl::Application->OnException;
+  std::u16string shown;
+  vcl::Application->OnException = [&](vcl::TObject*, vcl::Exception* e) { shown = e->WideMessage(); };
+  ClickAndGiveWideName(form->SaveBtn, WidePath(name), "Yes");
+  vcl::Application->OnException = handler;
+  EXPECT_NE(shown.find(u"\"" + WidePath(name) + u"\""), std::u16string::npos) << Utf8(shown);
+  EXPECT_EQ(shown.find(u'?'), std::u16string::npos) << Utf8(shown);
+  EXPECT_EQ(test_files::ReadFileBytes(UnixPath(name)), keep);
+}
+
+// A folder of mixed scripts stored as a dialog's folder, in a settings file the platform reads
+// as Unicode (UTF-8 with its byte-order mark, or UTF-16): the dialog opens there, and the value
+// is written back as it was, in the file's own encoding.
+TEST_F(FileNamesOfAnyScript, AStoredFolderOfMixedScriptsComesBackUnchanged) {
+  const std::u16string folderName = u"\u00DCn\u00EFc\u00F6d\u00E9 \u6771\u4EAC \u03A9\u03BC\u03AD\u03B3\u03B1 "
+                                    u"\u041C\u043E\u0441\u043A\u0432\u0430";
+  ASSERT_EQ(test_files::RunShell("mkdir '" + UnixPath(folderName) + "'"), 0);
+  const std::u16string stored = WidePath(folderName);
+  const std::u16string line = u"OpenDialogBase_InitialDir=" + stored;
+  char windows[MAX_PATH] = {};
+  GetWindowsDirectoryA(windows, MAX_PATH);
+  for (const bool utf16 : {false, true}) {
+    SCOPED_TRACE(utf16 ? "UTF-16" : "UTF-8");
+    DestroyForm();
+    const std::u16string text = u"[User]\r\n" + line + u"\r\n";
+    std::string bytes;
+    if (utf16) {
+      bytes = "\xFF\xFE";
+      for (char16_t c : text) bytes += {char(c & 0xFF), char(c >> 8)};
+    } else {
+      bytes = "\xEF\xBB\xBF" + Utf8(text);
+    }
+    vcl::DeleteFile(SettingsFile());
+    {
+      HANDLE file = CreateFileA(SettingsFile().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+      ASSERT_NE(file, INVALID_HANDLE_VALUE);
+      DWORD written = 0;
+      WriteFile(file, bytes.data(), DWORD(bytes.size()), &written, nullptr);
+      CloseHandle(file);
+    }
+    // Two starts and closes: the second from the file as the program wrote it.
+    for (int start = 0; start < 2; ++start) {
+      SCOPED_TRACE(start);
+      CreateForm();
+      EXPECT_EQ(form->OpenDialogBase->WideInitialDir(), stored);
+      std::u16string opened;
+      {
+        DialogAnswerer answerer([&](HWND dialog) {
+          WCHAR folder[MAX_PATH] = {};
+          SendMessageW(dialog, CDM_GETFOLDERPATH, MAX_PATH, reinterpret_cast<LPARAM>(folder));
+          opened = reinterpret_cast<const char16_t*>(folder);
+          PressDialogButton(dialog, IDCANCEL);
+          return true;
+        });
+        Click(form->BaseBtn);
+      }
+      EXPECT_EQ(opened, stored);
+      DestroyForm();
+      std::string written;
+      {
+        HANDLE file = CreateFileA(SettingsFile().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                                  nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        char chunk[4096];
+        DWORD got = 0;
+        while (ReadFile(file, chunk, sizeof chunk, &got, nullptr) && got > 0) written.append(chunk, got);
+        CloseHandle(file);
+      }
+      std::u16string read;
+      if (utf16) {
+        ASSERT_EQ(written.compare(0, 2, "\xFF\xFE"), 0);
+        for (size_t at = 2; at + 1 < written.size(); at += 2)
+          read += char16_t(uint8_t(written[at]) | uint8_t(written[at + 1]) << 8);
+      } else {
+        ASSERT_EQ(written.compare(0, 3, "\xEF\xBB\xBF"), 0);
+        read = vcl::Utf8ToUtf16(written.substr(3));
+      }
+      EXPECT_NE(read.find(line + u"\r\n"), std::u16string::npos) << Utf8(read);
+    }
+  }
+  CreateForm();
+}

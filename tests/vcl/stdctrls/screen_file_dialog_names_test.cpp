@@ -1,0 +1,144 @@
+// The Open dialog's file list on the display shows names of other scripts with their glyphs: each
+// entry holds its name drawn in the list's font, and not the name with the letters of other
+// scripts drawn as the empty box of a missing glyph.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/dialog_answerer.h"
+#include "tests/support/screen_capture.h"
+#include "tests/support/temp_folder.h"
+#include "vcl/runtime/sysutils.h"
+#include "vcl/stdctrls/dialogs.h"
+
+using namespace vcl;
+
+namespace {
+
+// Dark or light, as a threshold sees text on the list's light background.
+using TInkMask = std::vector<std::vector<bool>>;
+
+bool IsInk(uint32_t rgb) { return ((rgb >> 16 & 0xFF) + (rgb >> 8 & 0xFF) + (rgb & 0xFF)) < 3 * 128; }
+
+// The text drawn in the font, black on white, cut to its ink.
+TInkMask InkOfName(HFONT font, const std::u16string& text) {
+  constexpr int kWidth = 400, kHeight = 40;
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = kWidth;
+  info.bmiHeader.biHeight = -kHeight;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  HDC dc = CreateCompatibleDC(nullptr);
+  HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
+  HGDIOBJ oldFont = SelectObject(dc, font);
+  RECT r{0, 0, kWidth, kHeight};
+  FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  SetBkMode(dc, TRANSPARENT);
+  DrawTextW(dc, reinterpret_cast<LPCWSTR>(text.c_str()), -1, &r, DT_LEFT | DT_TOP | DT_NOPREFIX | DT_SINGLELINE);
+  GdiFlush();
+  const auto* pixels = static_cast<const uint32_t*>(bits);
+  int left = kWidth, right = -1, top = kHeight, bottom = -1;
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x)
+      if (IsInk(pixels[y * kWidth + x] & 0xFFFFFF)) {
+        left = std::min(left, x), right = std::max(right, x);
+        top = std::min(top, y), bottom = std::max(bottom, y);
+      }
+  TInkMask mask;
+  for (int y = top; y <= bottom; ++y) {
+    mask.emplace_back();
+    for (int x = left; x <= right; ++x) mask.back().push_back(IsInk(pixels[y * kWidth + x] & 0xFFFFFF));
+  }
+  SelectObject(dc, oldFont);
+  SelectObject(dc, oldBitmap);
+  DeleteObject(bitmap);
+  DeleteDC(dc);
+  return mask;
+}
+
+// The share of the mask's pixels that differ from the capture where the mask fits best.
+double BestMismatch(const screen_test::Capture& capture, const TInkMask& mask) {
+  if (mask.empty() || capture.Empty()) return 1;
+  const int h = int(mask.size()), w = int(mask[0].size());
+  double best = 1;
+  for (int dy = 0; dy + h <= capture.height; ++dy)
+    for (int dx = 0; dx + w <= capture.width; ++dx) {
+      int differing = 0;
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+          differing += IsInk(capture.pixels[size_t((dy + y) * capture.width + dx + x)]) != mask[size_t(y)][size_t(x)];
+      best = std::min(best, double(differing) / (w * h));
+    }
+  return best;
+}
+
+struct TShownName {
+  std::u16string name, boxed;  // the name, and the name with its other scripts' letters as boxes
+  double mismatch = 1, boxedMismatch = 1;
+  bool found = false;
+};
+
+}  // namespace
+
+TEST(ScreenFileDialogNames, TheListShowsNamesOfOtherScriptsWithTheirGlyphs) {
+  if (!screen_test::OnScreen()) GTEST_SKIP() << "needs the X11 driver (tools/x11-test)";
+  TestTempFolder folder;
+  std::vector<TShownName> names = {
+      {u"\u6771\u4EAC.bmp", u"\uFFFF\uFFFF.bmp"},
+      {u"\u03A9\u03BC\u03AD\u03B3\u03B1.bmp", u"\uFFFF\uFFFF\uFFFF\uFFFF\uFFFF.bmp"},
+      {u"e\u0301te\u0301.bmp", u"e\uFFFFte\uFFFF.bmp"},
+  };
+  for (const TShownName& n : names) std::ofstream(folder.UnixFile(Utf16ToUtf8(n.name))) << "x";
+
+  TOpenDialog dialog(nullptr);
+  dialog.SetWideInitialDir(AnsiToUtf16(folder.Path()));
+  DialogAnswerer answerer([&](HWND dlg) {
+    HWND list = nullptr;
+    for (int round = 0; round < 100 && !list; ++round, Sleep(20)) {
+      HWND candidate = FindDescendant(dlg, "SysListView32");
+      if (candidate && SendMessageW(candidate, LVM_GETITEMCOUNT, 0, 0) >= LRESULT(names.size())) list = candidate;
+    }
+    if (list) {
+      Sleep(700);  // the list painted on the display
+      auto font = reinterpret_cast<HFONT>(SendMessageW(list, WM_GETFONT, 0, 0));
+      const int count = int(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+      for (int item = 0; item < count; ++item) {
+        WCHAR text[MAX_PATH] = {};
+        LVITEMW entry{};
+        entry.pszText = text;
+        entry.cchTextMax = MAX_PATH;
+        SendMessageW(list, LVM_GETITEMTEXTW, WPARAM(item), LPARAM(&entry));
+        const std::u16string shown = reinterpret_cast<const char16_t*>(text);
+        for (TShownName& n : names) {
+          if (shown != n.name && shown != n.name.substr(0, n.name.rfind(u'.'))) continue;
+          const std::u16string boxed = shown == n.name ? n.boxed : n.boxed.substr(0, n.boxed.rfind(u'.'));
+          RECT label{};
+          label.left = LVIR_LABEL;
+          SendMessageW(list, LVM_GETITEMRECT, WPARAM(item), LPARAM(&label));
+          MapWindowPoints(list, nullptr, reinterpret_cast<POINT*>(&label), 2);
+          InflateRect(&label, 3, 3);
+          const screen_test::Capture capture = screen_test::CaptureDisplay(label);
+          n.found = true;
+          n.mismatch = BestMismatch(capture, InkOfName(font, shown));
+          n.boxedMismatch = BestMismatch(capture, InkOfName(font, boxed));
+          screen_test::SaveCapture(capture, "file-list-" + Utf16ToUtf8(n.name));
+        }
+      }
+    }
+    PressDialogButton(dlg, IDCANCEL);
+    return true;
+  });
+  EXPECT_FALSE(dialog.Execute());
+  for (const TShownName& n : names) {
+    SCOPED_TRACE(Utf16ToUtf8(n.name));
+    ASSERT_TRUE(n.found) << "not in the list";
+    EXPECT_LT(n.mismatch, 0.05) << "the entry does not show the name drawn in the list's font";
+    EXPECT_GT(n.boxedMismatch, n.mismatch + 0.05) << "the entry looks like the name with boxes";
+  }
+}

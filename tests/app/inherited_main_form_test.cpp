@@ -40,9 +40,15 @@ constexpr const char* kDerivedFormReadAgain =
 
 app::TForm1* MakeInheritedForm(const std::string& making) {
   if (making == "derived") return vcl::NewForm<app_test::TDerivedMainForm>(nullptr);
-  app::TForm1* form = making == "main read again" ? vcl::NewForm<app::TForm1>(nullptr)
-                                                   : vcl::NewForm<app_test::TDerivedMainForm>(nullptr);
-  vcl::TStringStream text(making == "main read again" ? kMainFormReadAgain : kDerivedFormReadAgain);
+  const bool derived = making == "derived read again";
+  app::TForm1* form = derived ? vcl::NewForm<app_test::TDerivedMainForm>(nullptr) : vcl::NewForm<app::TForm1>(nullptr);
+  if (making == "main written and read again") {
+    // Writing reads the form's events through their published properties, which leaves them
+    // held shared: the placement's handlers must still be known as its own.
+    vcl::TStringStream written("");
+    vcl::WriteComponent(&written, form);
+  }
+  vcl::TStringStream text(derived ? kDerivedFormReadAgain : kMainFormReadAgain);
   vcl::ReadComponent(&text, form);
   return form;
 }
@@ -97,6 +103,8 @@ TEST(InheritedMainForm, OwnHandlersRunOnceAndThePlacementSavesOnce) {
       {"derived", true, "own show 1, published show 0, close query 1, destroy 1, restores 1, saves 1"},
       {"main read again", false, "own show 0, published show 0, close query 0, destroy 0, restores 0, saves 0"},
       {"main read again", true, "own show 0, published show 0, close query 0, destroy 0, restores 1, saves 1"},
+      {"main written and read again", false, "own show 0, published show 0, close query 0, destroy 0, restores 0, saves 0"},
+      {"main written and read again", true, "own show 0, published show 0, close query 0, destroy 0, restores 1, saves 1"},
       // The second read names a show handler of its own: it replaces the constructor's.
       {"derived read again", false, "own show 0, published show 0, close query 0, destroy 1, restores 0, saves 0"},
       {"derived read again", true, "own show 0, published show 1, close query 1, destroy 1, restores 1, saves 1"},

@@ -86,24 +86,30 @@ TReader::TReader(TStream* stream) : parser_(std::make_unique<TParser>(ReadRest(s
 
 TReader::~TReader() = default;
 
-void TReader::PropValueError(const std::string& value, const std::string& reason, int line) const {
+std::string TReader::PropValueMessage(const std::string& value, const std::string& reason, int line) const {
   if (line <= 0) line = propLine_ > 0 ? propLine_ : parser_->SourceLine();
   std::string where = valueOwner_.empty() || propPath_.empty() ? valueOwner_ + propPath_ : valueOwner_ + "." + propPath_;
-  if (where.empty()) throw EReadError(Format("Invalid property value on line %d: %s (%s)", line, QuotedValue(value), reason));
-  throw EReadError(Format("Invalid property value on line %d: %s = %s (%s)", line, where, QuotedValue(value), reason));
+  if (where.empty()) return Format("Invalid property value on line %d: %s (%s)", line, QuotedValue(value), reason);
+  return Format("Invalid property value on line %d: %s = %s (%s)", line, where, QuotedValue(value), reason);
+}
+
+void TReader::PropValueError(const std::string& value, const std::string& reason, int line) const {
+  throw EReadError(PropValueMessage(value, reason, line));
+}
+
+std::string TReader::TokenText() const {
+  switch (parser_->Token()) {
+    case toEOF: return "the end of the text";
+    case toString: return "'" + parser_->TokenString() + "'";
+    case toSymbol:
+    case toInteger:
+    case toFloat: return parser_->TokenString();
+    default: return std::string(1, parser_->Token());
+  }
 }
 
 void TReader::TokenValueError(const std::string& reason) const {
-  std::string value;
-  switch (parser_->Token()) {
-    case toEOF: value = "the end of the text"; break;
-    case toString: value = "'" + parser_->TokenString() + "'"; break;
-    case toSymbol:
-    case toInteger:
-    case toFloat: value = parser_->TokenString(); break;
-    default: value = std::string(1, parser_->Token()); break;
-  }
-  PropValueError(value, reason, parser_->SourceLine());
+  PropValueError(TokenText(), reason, parser_->SourceLine());
 }
 
 void TReader::PropertyError(const std::string& name) {
@@ -386,7 +392,8 @@ TValueType TReader::NextValue() {
     case '<': return vaCollection;
     case ')':
     case '>': return vaNull;  // the end of a list
-    default: parser_->Error("Invalid property value");
+    // Punctuation where a value belongs is broken text, not a value of the wrong kind.
+    default: throw EParserError(PropValueMessage(TokenText(), "not a value", parser_->SourceLine()));
   }
 }
 

@@ -135,6 +135,9 @@ class TReader : public TFiler {
   uint64_t ReadSetValue(const TPropInfo* prop);
   void FixupReferences();
   bool AtComponentStart() const;
+  std::string PropValueMessage(const std::string& value, const std::string& reason, int line) const;
+  // The current token as the text held it, for the errors.
+  std::string TokenText() const;
   // PropValueError for the value at the current token.
   [[noreturn]] void TokenValueError(const std::string& reason) const;
   [[noreturn]] static void PropertyError(const std::string& name);

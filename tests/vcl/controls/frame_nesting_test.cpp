@@ -13,6 +13,7 @@
 #include "tests/vcl/controls/controls_test_util.h"
 #include "vcl/classes/filer.h"
 #include "vcl/classes/formresources.h"
+#include "vcl/classes/formtext.h"
 #include "vcl/classes/typeinfo.h"
 #include "vcl/runtime/exceptions.h"
 #include "vcl/runtime/streams.h"
@@ -40,6 +41,7 @@ NESTING_TEST_FRAME(TCycleFrameA)
 NESTING_TEST_FRAME(TCycleFrameB)
 NESTING_TEST_FRAME(TOuterFrame)
 NESTING_TEST_FRAME(TLeafFrame)
+NESTING_TEST_FRAME(TDeepFrame)
 #undef NESTING_TEST_FRAME
 
 }  // namespace
@@ -50,6 +52,7 @@ VCL_PUBLISHED(TCycleFrameA, p) { (void)p; }
 VCL_PUBLISHED(TCycleFrameB, p) { (void)p; }
 VCL_PUBLISHED(TOuterFrame, p) { (void)p; }
 VCL_PUBLISHED(TLeafFrame, p) { (void)p; }
+VCL_PUBLISHED(TDeepFrame, p) { (void)p; }
 
 namespace {
 
@@ -147,5 +150,36 @@ TEST(FrameNesting, FramesOfOtherClassesReadInBothLevels) {
   EXPECT_EQ(dynamic_cast<TControl*>(outer->FindComponent("LeafB"))->Left(), 100);
   EXPECT_EQ(nestingFramesAlive, 3);
   form.reset();
+  EXPECT_EQ(nestingFramesAlive, 0);
+}
+
+// A frame's own form data is read on the same stack as the text that holds it: its levels count
+// on top of the text's. The frame's data nests 120 panels deep.
+TEST(FrameNesting, LevelsCountOverTheTextAndTheFramesItHolds) {
+  auto framedAt = [](int depth) {
+    std::string text = "object NestingHolder: TForm\n";
+    for (int i = 0; i < depth; ++i) text += "object Outer" + std::to_string(i) + ": TTestPanel\n";
+    text += "inline Deep: TDeepFrame\nend\n";
+    for (int i = 0; i <= depth; ++i) text += "end\n";
+    return text;
+  };
+  {
+    auto form = controls_test::NewTestForm();
+    TStringStream text(framedAt(50));
+    ReadComponent(&text, form.get());
+    auto* frame = dynamic_cast<TDeepFrame*>(form->FindComponent("Deep"));
+    ASSERT_NE(frame, nullptr);
+    EXPECT_NE(frame->FindComponent("DeepPanel119"), nullptr);
+  }
+  EXPECT_EQ(nestingFramesAlive, 0);
+  auto form = controls_test::NewTestForm();
+  TStringStream text(framedAt(100));
+  try {
+    ReadComponent(&text, form.get());
+    ADD_FAILURE() << "no error";
+  } catch (const EParserError& e) {
+    EXPECT_EQ(e.Message().rfind("Form data nested too deeply on line ", 0), 0u) << e.Message();
+  }
+  EXPECT_EQ(form->ComponentCount(), 0);
   EXPECT_EQ(nestingFramesAlive, 0);
 }

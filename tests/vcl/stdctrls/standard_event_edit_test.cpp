@@ -10,7 +10,9 @@
 
 #include "tests/vcl/stdctrls/stdctrls_test_util.h"
 #include "vcl/controls/menus.h"
+#include "vcl/stdctrls/buttons.h"
 #include "vcl/stdctrls/comctrls.h"
+#include "vcl/stdctrls/extctrls.h"
 #include "vcl/stdctrls/stdctrls.h"
 
 using namespace vcl;
@@ -208,6 +210,68 @@ TEST_F(StandardEventEdit, APageControlWhoseEventsRemoveAPage) {
       EXPECT_EQ(pages->TabIndex(), active->TabIndex());
       EXPECT_EQ(SendMessageA(pages->Handle(), TCM_GETITEMCOUNT, 0, 0), 2);
     }
+  }
+}
+
+// A speed button and a splitter are drawn on their parent's window, which passes them its mouse:
+// freed by their own event, the press, drag or release ends there.
+TEST_F(StandardEventEdit, AGraphicButtonOrSplitterFreedByItsEvent) {
+  enum class Freer { ButtonMouseUp, ButtonClick, SplitterMovedOnMove, SplitterMovedOnRelease, SplitterCanResize };
+  const struct {
+    const char* name;
+    Freer freer;
+  } rows[] = {
+      {"a speed button's OnMouseUp", Freer::ButtonMouseUp},
+      {"a speed button's OnClick", Freer::ButtonClick},
+      {"a splitter's OnMoved while it drags", Freer::SplitterMovedOnMove},
+      {"a splitter's OnMoved at the release", Freer::SplitterMovedOnRelease},
+      {"a splitter's OnCanResize", Freer::SplitterCanResize},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    TForm* form = NewForm(400, 300);
+    auto* left = Place<TPanel>(form, 0, 0, 100, 100);
+    left->SetAlign(alLeft);
+    TControl* freed = nullptr;
+    bool gone = false;
+    auto freeIt = [&] {
+      if (gone) return;
+      gone = true;
+      delete freed;
+    };
+    const bool button = row.freer == Freer::ButtonMouseUp || row.freer == Freer::ButtonClick;
+    if (button) {
+      auto* speed = Place<TSpeedButton>(form, 150, 10, 60, 30);
+      if (row.freer == Freer::ButtonMouseUp)
+        speed->OnMouseUp = [&](TObject*, TMouseButton, TShiftState, int, int) { freeIt(); };
+      else
+        speed->OnClick = [&](TObject*) { freeIt(); };
+      freed = speed;
+    } else {
+      auto* splitter = Place<TSplitter>(form, 100, 0, 3, 100);
+      splitter->SetAlign(alLeft);
+      if (row.freer == Freer::SplitterMovedOnMove) splitter->SetResizeStyle(rsUpdate);
+      if (row.freer == Freer::SplitterCanResize)
+        splitter->OnCanResize = [&](TObject*, int&, bool&) { freeIt(); };
+      else
+        splitter->OnMoved = [&](TObject*) { freeIt(); };
+      freed = splitter;
+    }
+    form->Show();
+    const int before = form->ControlCount();
+    const HWND wnd = form->Handle();
+    const int x = button ? 170 : 101, y = button ? 20 : 50;
+    SendMessageA(wnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+    SendMessageA(wnd, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(x + (button ? 2 : 50), y));
+    SendMessageA(wnd, WM_LBUTTONUP, 0, MAKELPARAM(x + (button ? 2 : 50), y));
+    Pump();
+    EXPECT_TRUE(gone);
+    EXPECT_EQ(form->ControlCount(), before - 1);
+    EXPECT_EQ(GetCapture(), nullptr);
+    // The form goes on taking the mouse.
+    SendMessageA(wnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(300, 200));
+    SendMessageA(wnd, WM_LBUTTONUP, 0, MAKELPARAM(300, 200));
+    form->Hide();
   }
 }
 

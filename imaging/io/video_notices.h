@@ -3,6 +3,8 @@
 // vcl::TObject). The acquisition library implements the graph; the view knows only this.
 #pragma once
 
+#include <memory>
+
 #include "vcl/runtime/win.h"
 
 namespace imaging {
@@ -12,12 +14,21 @@ constexpr UINT IEM_DSHOW_EVENT = 0x1F5A;     // the graph has an event to tell
 
 class TIEVideoNotifier {
  public:
-  virtual ~TIEVideoNotifier() = default;
+  TIEVideoNotifier() = default;
+  TIEVideoNotifier(const TIEVideoNotifier&) = delete;
+  TIEVideoNotifier& operator=(const TIEVideoNotifier&) = delete;
+  virtual ~TIEVideoNotifier() { *alive_ = false; }
+  // Turns false when the graph is destroyed. The receiver's handlers may free the graph's
+  // owner: the receiver keeps the flag across them and speaks to the graph only while it holds.
+  std::shared_ptr<const bool> NotifierAlive() const { return alive_; }
   virtual bool Connected() const = 0;
   // While cleared, no new-frame notice is posted.
   virtual void SetFrameNotices(bool enabled) = 0;
   // The receiver has handled the new-frame notice in flight: the next sample may post one.
   virtual void FrameNoticeHandled() = 0;
+
+ private:
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace imaging

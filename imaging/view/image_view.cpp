@@ -360,24 +360,28 @@ TIEVideoNotifier* VideoNotifierOf(intptr_t lParam) {
 }  // namespace
 
 // No further frame notice is posted while the handler runs, and the one handled is given back
-// afterwards (whatever the handler does), so that the graph posts the next frame's.
+// afterwards (whatever the handler does), so that the graph posts the next frame's. The handler
+// may free the I/O object that owns the graph: a graph gone takes no notice back.
 void TImageView::VideoFrameNotice(intptr_t lParam) {
   TIEVideoNotifier* graph = VideoNotifierOf(lParam);
   if (!graph) return;
   struct TNoticeReturn {
     TIEVideoNotifier* graph;
+    std::shared_ptr<const bool> graphAlive;
     ~TNoticeReturn() {
+      if (!*graphAlive) return;
       graph->SetFrameNotices(true);
       graph->FrameNoticeHandled();
     }
-  } giveBack{graph};
+  } giveBack{graph, graph->NotifierAlive()};
   graph->SetFrameNotices(false);
-  if (graph->Connected() && OnDShowNewFrame) OnDShowNewFrame(this);
+  // A copy: the handler may free the view, and with it the event.
+  if (vcl::TNotifyEvent handler = OnDShowNewFrame; handler && graph->Connected()) handler(this);
 }
 
 void TImageView::VideoEventNotice(intptr_t lParam) {
   TIEVideoNotifier* graph = VideoNotifierOf(lParam);
-  if (graph && graph->Connected() && OnDShowEvent) OnDShowEvent(this);
+  if (vcl::TNotifyEvent handler = OnDShowEvent; handler && graph && graph->Connected()) handler(this);
 }
 
 void TImageView::Dispatch(vcl::TMessage& message) {

@@ -362,7 +362,12 @@ void TsCustomComboEdit::DoButtonClick() {
 }
 
 void TsCustomComboEdit::ButtonClick() {
-  if (OnButtonClick) OnButtonClick(this);
+  if (vcl::TNotifyEvent handler = OnButtonClick) {
+    // The handler may free the edit: its popup goes with it.
+    const std::shared_ptr<const bool> alive = AliveFlag();
+    handler(this);
+    if (!*alive) return;
+  }
   if (PopupVisible())
     PopupCloseUp();
   else
@@ -424,8 +429,11 @@ void TsCustomComboEdit::KeyDown(WORD& key, vcl::TShiftState shift) {
                                                 (modifiers.Contains(vcl::ssAlt) ? vcl::scAlt : 0));
   TsMaskEdit::KeyDown(key, shift);
   if (key != 0 && clickKey_ != vcl::scNone && pressed == clickKey_ && glyphMode_->GlyphWidth() > 0) {
+    // OnButtonClick may free the edit: the key is taken then.
+    const std::shared_ptr<const bool> alive = AliveFlag();
     DoButtonClick();
     key = 0;
+    if (!*alive) return;
   }
   UpdateEditRect();
 }
@@ -555,7 +563,10 @@ void TsCustomComboEdit::WndProc(vcl::TMessage& message) {
       break;
   }
   if (ComboMessage(message)) return;
+  // A handler the message runs (OnButtonClick from the click key) may free the edit.
+  const std::shared_ptr<const bool> alive = AliveFlag();
   TsMaskEdit::WndProc(message);
+  if (!*alive) return;
   TsCommonData* link = SkinData();
   switch (message.Msg) {
     case WM_SIZE:

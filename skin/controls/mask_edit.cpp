@@ -88,14 +88,17 @@ bool TsMaskEdit::SkinCommand(vcl::TMessage& message) {
 void TsMaskEdit::WndProc(vcl::TMessage& message) {
   TsCommonData* link = skinData_.get();
   if (message.Msg == SM_ALPHACMD && SkinCommand(message)) return;
+  // A handler the message runs (a key's) may free the edit: nothing of it is touched after.
+  const std::shared_ptr<const bool> alive = AliveFlag();
   if (!link->IsSkinned(false) || !ControlReadyToPaint(this)) {
     vcl::TMaskEdit::WndProc(message);
-    UpdateBoundLabel(message);
+    if (*alive) UpdateBoundLabel(message);
     return;
   }
   if (SkinnedMessage(message)) return;
   PreprocessControlMessage(message, link);
   vcl::TMaskEdit::WndProc(message);
+  if (!*alive) return;
   switch (message.Msg) {
     case WM_SETFOCUS:
       Invalidate();

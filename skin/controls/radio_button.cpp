@@ -426,12 +426,16 @@ bool TsRadioButton::HandleSkinnedMessage(vcl::TMessage& message) {
         OnKeyDown(this, key, vcl::KeyDataToShiftState(message.LParam));
       }
       return true;
-    case WM_KEYUP:
+    case WM_KEYUP: {
       if (!active) return false;
       if (GetReadOnly()) return true;
+      // The consent and the check's click run handlers that may free this button (a group
+      // whose items they replace): the release ends once it is gone.
+      const std::shared_ptr<const bool> alive = AliveFlag();
       if (pressed_) {
         pressed_ = false;
-        if (CanModify()) SetChecked(true);
+        if (CanModify() && *alive) SetChecked(true);
+        if (!*alive) return true;
       }
       Repaint();
       if (OnKeyUp) {
@@ -439,6 +443,7 @@ bool TsRadioButton::HandleSkinnedMessage(vcl::TMessage& message) {
         OnKeyUp(this, key, vcl::KeyDataToShiftState(message.LParam));
       }
       return true;
+    }
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
       if (!active || DragMode() != vcl::dmManual) return false;
@@ -453,15 +458,19 @@ bool TsRadioButton::HandleSkinnedMessage(vcl::TMessage& message) {
                     short(HIWORD(message.LParam)));
       }
       return true;
-    case WM_LBUTTONUP:
+    case WM_LBUTTONUP: {
       if (!active) return false;
-      if (!GetReadOnly() && CanModify() && pressed_) SetChecked(true);
+      // As the key's release: the release ends once a handler freed this button.
+      const std::shared_ptr<const bool> alive = AliveFlag();
+      if (!GetReadOnly() && CanModify() && *alive && pressed_) SetChecked(true);
+      if (!*alive) return true;
       pressed_ = false;
       link->Invalidate();
       if (OnMouseUp)
         OnMouseUp(this, vcl::mbLeft, vcl::KeysToShiftState(WORD(message.WParam)), short(LOWORD(message.LParam)),
                   short(HIWORD(message.LParam)));
       return true;
+    }
     case WM_PRINT:
       link->UpdatePending = false;
       PaintHandler(reinterpret_cast<HDC>(message.WParam));

@@ -38,40 +38,60 @@ int TsGroupButton::Index() const {
   return it == list.end() ? -1 : int(it - list.begin());
 }
 
+// The group's OnChanging may change the items, which frees this button (and a handler may free
+// the group, and the buttons with it): what the handler may have freed is read again only while
+// the button lives. A change of the items ends the click too: the button clicked is gone or
+// shows another item, and checking one would choose an item the user never clicked.
+bool TsGroupButton::GroupConsents(const std::shared_ptr<const bool>& alive) {
+  TsRadioGroup* group = group_;
+  const uint64_t edits = group->itemEdits_;
+  const bool allow = group->CanChange(Index());
+  return *alive && group->itemEdits_ == edits && allow;
+}
+
 bool TsGroupButton::CanModify() {
+  // Within a click notification the group has answered already: it is asked once a click.
+  if (inCommand_) return true;
+  const std::shared_ptr<const bool> alive = AliveFlag();
   inConsent_ = true;
   bool result = false;
   try {
-    result = group_->CanChange(Index());
+    result = GroupConsents(alive);
   } catch (...) {
-    inConsent_ = false;
+    if (*alive) inConsent_ = false;
     throw;
   }
-  inConsent_ = false;
+  if (*alive) inConsent_ = false;
   return result;
 }
 
 void TsGroupButton::WndProc(vcl::TMessage& message) {
   if (message.Msg == vcl::CN_COMMAND) {
     if (inCommand_ || inConsent_ || IsLoading(this)) return;
+    // The consent and the click run handlers that may free this button: after them the guard
+    // is cleared only while it lives.
+    const std::shared_ptr<const bool> alive = AliveFlag();
     inCommand_ = true;
     try {
       const WORD code = HIWORD(message.WParam);
-      if ((code == BN_CLICKED || code == BN_DOUBLECLICKED) && !GetReadOnly() && group_->CanChange(Index()))
+      if ((code == BN_CLICKED || code == BN_DOUBLECLICKED) && !GetReadOnly() && GroupConsents(alive))
         TsRadioButton::WndProc(message);
     } catch (vcl::Exception& e) {
-      if (vcl::Application) vcl::Application->HandleException(this);
+      if (vcl::Application) vcl::Application->HandleException(*alive ? this : nullptr);
     }
-    inCommand_ = false;
+    if (*alive) inCommand_ = false;
     return;
   }
   TsRadioButton::WndProc(message);
 }
 
 void TsGroupButton::KeyPress(char& key) {
+  // The key handlers and OnChanging may free this button: the key ends with it.
+  const std::shared_ptr<const bool> alive = AliveFlag();
   TsRadioButton::KeyPress(key);
-  group_->KeyPress(key);
-  if ((key == 8 || key == ' ') && !group_->CanChange(Index())) key = 0;
+  if (*alive) group_->KeyPress(key);
+  if (*alive && (key == 8 || key == ' ') && !GroupConsents(alive)) key = 0;
+  if (!*alive) key = 0;
 }
 
 void TsGroupButton::KeyDown(WORD& key, vcl::TShiftState shift) {
@@ -156,6 +176,7 @@ void TsRadioGroup::ReadState(vcl::TReader* reader) {
 }
 
 void TsRadioGroup::ItemsChange(vcl::TObject*) {
+  ++itemEdits_;
   if (!reading_ && !IsLoading(this)) {
     if (itemIndex_ >= items_->Count()) itemIndex_ = items_->Count() - 1;
     UpdateButtons();

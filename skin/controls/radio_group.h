@@ -33,6 +33,9 @@ class TsGroupButton : public TsRadioButton {
 
  private:
   int Index() const;
+  // The group's consent to checking this button; false when the button went or the items
+  // changed meanwhile.
+  bool GroupConsents(const std::shared_ptr<const bool>& alive);
 
   TsRadioGroup* group_;
   bool inCommand_ = false;
@@ -84,6 +87,8 @@ class TsRadioGroup : public TsGroupBox {
   TacAnimatEvents animatEvents_ = DefaultAnimatEvents;
   bool reading_ = false;
   bool clickGuard_ = false;
+  // Counts the changes of Items: a click whose consent changed them ends there.
+  uint64_t itemEdits_ = 0;
 };
 
 }  // namespace skin

@@ -307,7 +307,12 @@ bool TsTrackBar::DoMouseWheel(vcl::TShiftState shift, int wheelDelta, vcl::TPoin
   if (Position() != before) {
     skinData_->CacheStale = true;
     Changed();
-    if (OnUserChange) OnUserChange(this);
+    if (vcl::TNotifyEvent handler = OnUserChange) {
+      // The handler may free the track bar.
+      const std::shared_ptr<const bool> alive = AliveFlag();
+      handler(this);
+      if (!*alive) return true;
+    }
     Repaint();
   }
   return true;

@@ -172,6 +172,7 @@ TControl::TControl(TComponent* owner)
 }
 
 TControl::~TControl() {
+  if (alive_) *alive_ = false;
   if (Application) Application->ControlDestroyed(this);
   DragControlDestroyed(this);
   LeaveHostDockSite();
@@ -182,6 +183,11 @@ TControl::~TControl() {
     else
       SetParent(nullptr);
   }
+}
+
+std::shared_ptr<const bool> TControl::AliveFlag() {
+  if (!alive_) alive_ = std::make_shared<bool>(true);
+  return alive_;
 }
 
 void TControl::Loaded() {
@@ -684,20 +690,29 @@ void TControl::WMLButtonDown(TWMMouse& message) {
 
 void TControl::WMLButtonDblClk(TWMMouse& message) {
   SendCancelMode(this);
+  // The double click's handler may free this control.
+  const std::shared_ptr<const bool> alive = AliveFlag();
   DefaultHandler(message);
+  if (!*alive) return;
   if (controlStyle_.Contains(csCaptureMouse)) SetMouseCapture(true);
   if (controlStyle_.Contains(csClickEvents)) DblClick();
+  if (!*alive) return;
   DoMouseDown(message, mbLeft, {ssDouble});
 }
 
 void TControl::WMLButtonUp(TWMMouse& message) {
+  // The platform's handling (a button's click notification) and Click run handlers that may
+  // free this control: the release ends as soon as it is gone.
+  const std::shared_ptr<const bool> alive = AliveFlag();
   DefaultHandler(message);
+  if (!*alive) return;
   if (controlStyle_.Contains(csCaptureMouse)) SetMouseCapture(false);
   if (controlState_.Contains(csClicked)) {
     controlState_.Exclude(csClicked);
     TRect client = ClientRect();
     TPoint pos = message.Pos();
     if (PtInRect(&client, pos)) Click();
+    if (!*alive) return;
   }
   DoMouseUp(message, mbLeft);
 }
@@ -715,7 +730,10 @@ void TControl::WMRButtonDblClk(TWMMouse& message) {
 }
 
 void TControl::WMRButtonUp(TWMMouse& message) {
+  // The platform's handling asks for the context menu, whose handler may free this control.
+  const std::shared_ptr<const bool> alive = AliveFlag();
   DefaultHandler(message);
+  if (!*alive) return;
   DoMouseUp(message, mbRight);
 }
 
@@ -810,7 +828,12 @@ void TControl::CMMouseWheel(TCMMouseWheel& message) {
 
 bool TControl::DoMouseWheel(TShiftState shift, int wheelDelta, TPoint mousePos) {
   bool handled = false;
-  if (OnMouseWheel) OnMouseWheel(this, shift, wheelDelta, mousePos, handled);
+  if (TMouseWheelEvent handler = OnMouseWheel) {
+    // The handler may free the control: the wheel is taken then.
+    const std::shared_ptr<const bool> alive = AliveFlag();
+    handler(this, shift, wheelDelta, mousePos, handled);
+    if (!*alive) return true;
+  }
   if (handled) return true;
   // Notches are counted whole; a part of one waits for the rest of it.
   wheelAccumulator_ += wheelDelta;

@@ -398,6 +398,12 @@ class TControl : public TComponent {
   virtual void Click();
   virtual void DblClick();
 
+  // ---- life across event handlers
+  // A flag that turns false when the control is destroyed. A handler may free the control
+  // that called it: the caller keeps the flag across the call and touches the control again
+  // only while the flag holds.
+  std::shared_ptr<const bool> AliveFlag();
+
   // ---- events
   TNotifyEvent OnClick;
   TNotifyEvent OnDblClick;
@@ -656,6 +662,8 @@ class TControl : public TComponent {
   TDragKind dragKind_ = dkDrag;
   TCursor dragCursor_ = crDrag;
   TWinControl* hostDockSite_ = nullptr;
+  // Made when first asked for (AliveFlag); most controls never run a handler that frees them.
+  std::shared_ptr<bool> alive_;
 };
 
 // ---- TWinControl -----------------------------------------------------------------------------

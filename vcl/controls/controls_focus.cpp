@@ -143,18 +143,20 @@ void TWinControl::SelectNext(TWinControl* current, bool goForward, bool checkTab
 // ---- Keys -------------------------------------------------------------------------------------
 
 void TWinControl::KeyDown(WORD& key, TShiftState shift) {
-  if (OnKeyDown) OnKeyDown(this, key, shift);
+  // Copies: a handler may free the control, and with it the event.
+  if (TKeyEvent handler = OnKeyDown) handler(this, key, shift);
 }
 
 void TWinControl::KeyUp(WORD& key, TShiftState shift) {
-  if (OnKeyUp) OnKeyUp(this, key, shift);
+  if (TKeyEvent handler = OnKeyUp) handler(this, key, shift);
 }
 
 void TWinControl::KeyPress(char& key) {
-  if (OnKeyPress) OnKeyPress(this, key);
+  if (TKeyPressEvent handler = OnKeyPress) handler(this, key);
 }
 
-// The form sees a key first when it previews keys; a key set to 0 goes no further.
+// The form sees a key first when it previews keys; a key set to 0 goes no further, nor one
+// whose handler freed the control.
 bool TWinControl::DoKeyDown(TWMKey& message) {
   TCustomForm* form = GetParentForm(this);
   if (form && form != static_cast<TControl*>(this) && form->KeyPreview() &&
@@ -162,7 +164,10 @@ bool TWinControl::DoKeyDown(TWMKey& message) {
     return true;
   if (!controlStyle_.Contains(csNoStdEvents)) {
     WORD key = message.CharCode();
+    const std::shared_ptr<const bool> alive = AliveFlag();
     KeyDown(key, KeyDataToShiftState(message.KeyData()));
+    // A handler that freed the control has taken the key.
+    if (!*alive) return true;
     message.SetCharCode(key);
     if (key == 0) return true;
   }
@@ -176,7 +181,10 @@ bool TWinControl::DoKeyUp(TWMKey& message) {
     return true;
   if (!controlStyle_.Contains(csNoStdEvents)) {
     WORD key = message.CharCode();
+    const std::shared_ptr<const bool> alive = AliveFlag();
     KeyUp(key, KeyDataToShiftState(message.KeyData()));
+    // A handler that freed the control has taken the key.
+    if (!*alive) return true;
     message.SetCharCode(key);
     if (key == 0) return true;
   }
@@ -190,7 +198,10 @@ bool TWinControl::DoKeyPress(TWMKey& message) {
     return true;
   if (!controlStyle_.Contains(csNoStdEvents)) {
     char ch = static_cast<char>(message.CharCode());
+    const std::shared_ptr<const bool> alive = AliveFlag();
     KeyPress(ch);
+    // A handler that freed the control has taken the key.
+    if (!*alive) return true;
     message.SetCharCode(static_cast<unsigned char>(ch));
     if (ch == 0) return true;
   }

@@ -643,12 +643,13 @@ void TCustomForm::CloseModal() {
 
 bool TCustomForm::CloseQuery() {
   bool canClose = true;
-  if (OnCloseQuery) OnCloseQuery(this, canClose);
+  // A copy: the handler may free the form, and with it the event.
+  if (TCloseQueryEvent handler = OnCloseQuery) handler(this, canClose);
   return canClose;
 }
 
 void TCustomForm::DoClose(TCloseAction& action) {
-  if (OnClose) OnClose(this, action);
+  if (TCloseEvent handler = OnClose) handler(this, action);
 }
 
 void TCustomForm::Close() {
@@ -656,10 +657,13 @@ void TCustomForm::Close() {
     modalResult_ = mrCancel;
     return;
   }
-  if (!CloseQuery()) return;
+  // OnCloseQuery and OnClose may free the form outright (caFree asks for it after them): the
+  // close ends once it is gone.
+  const std::shared_ptr<const bool> alive = AliveFlag();
+  if (!CloseQuery() || !*alive) return;
   TCloseAction action = formStyle_ == fsMDIChild ? (borderIcons_.Contains(biMinimize) ? caMinimize : caNone) : caHide;
   DoClose(action);
-  if (action == caNone) return;
+  if (action == caNone || !*alive) return;
   if (Application && Application->MainForm() == this)
     Application->Terminate();
   else if (action == caHide)

@@ -491,7 +491,8 @@ void TMenuItem::Notification(TComponent* component, TOperation operation) {
 
 void TMenuItem::Click() {
   if (autoCheck_) SetChecked(radioItem_ ? true : !checked_);
-  if (OnClick) OnClick(this);
+  // A copy: the handler may free the item, and with it the event.
+  if (TNotifyEvent handler = OnClick) handler(this);
 }
 
 TComponent* TMenuItem::GetParentComponent() const {

@@ -324,8 +324,10 @@ void TSpeedButton::MouseMove(TShiftState shift, int x, int y) {
 }
 
 void TSpeedButton::MouseUp(TMouseButton button, TShiftState shift, int x, int y) {
+  // OnMouseUp may free the button.
+  const std::shared_ptr<const bool> alive = AliveFlag();
   TGraphicControl::MouseUp(button, shift, x, y);
-  if (!dragging_) return;
+  if (!*alive || !dragging_) return;
   dragging_ = false;
   bool doClick = x >= 0 && x < ClientWidth() && y >= 0 && y <= ClientHeight();
   if (groupIndex_ == 0) {

@@ -233,6 +233,8 @@ class TCustomTabControl : public TWinControl, public TListControlItems::TWindowS
  private:
   std::unique_ptr<TListControlItems> tabs_;
   int tabIndex_ = -1;
+  // Counts the changes of the tabs: a change of the selection whose OnChanging changed them ends.
+  uint64_t tabEdits_ = 0;
   bool multiLine_ = false;
   bool hotTrack_ = false;
   TTabPosition tabPosition_ = tpTop;

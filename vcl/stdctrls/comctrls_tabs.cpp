@@ -57,6 +57,7 @@ void TCustomTabControl::DestroyWnd() {
 }
 
 void TCustomTabControl::ItemInserted(int index, const std::string& text) {
+  ++tabEdits_;
   if (HandleAllocated()) {
     std::string copy = text;
     TCITEMA item{};
@@ -70,6 +71,7 @@ void TCustomTabControl::ItemInserted(int index, const std::string& text) {
 }
 
 void TCustomTabControl::ItemDeleted(int index) {
+  ++tabEdits_;
   if (HandleAllocated()) {
     SendMessageA(Handle(), TCM_DELETEITEM, static_cast<WPARAM>(index), 0);
     Realign();
@@ -79,6 +81,7 @@ void TCustomTabControl::ItemDeleted(int index) {
 }
 
 void TCustomTabControl::ItemsCleared() {
+  ++tabEdits_;
   tabIndex_ = -1;
   if (HandleAllocated()) SendMessageA(Handle(), TCM_DELETEALLITEMS, 0, 0);
 }
@@ -157,19 +160,25 @@ void TCustomTabControl::AdjustClientRect(TRect& rect) {
 
 bool TCustomTabControl::CanChange() {
   bool allow = true;
-  if (OnChanging) OnChanging(this, allow);
+  // Copies: a handler may free the control, and with it the event.
+  if (TTabChangingEvent handler = OnChanging) handler(this, allow);
   return allow;
 }
 
 void TCustomTabControl::Change() {
-  if (OnChange) OnChange(this);
+  if (TNotifyEvent handler = OnChange) handler(this);
 }
 
 void TCustomTabControl::Dispatch(TMessage& message) {
   if (message.Msg == CN_NOTIFY) {
     auto* header = reinterpret_cast<NMHDR*>(message.LParam);
     if (header->code == static_cast<UINT>(TCN_SELCHANGING)) {
-      message.Result = CanChange() ? FALSE : TRUE;
+      // OnChanging may free the control or change its tabs: the tab clicked may then be gone or
+      // stand for another page, and the change ends where it is.
+      const std::shared_ptr<const bool> alive = AliveFlag();
+      const uint64_t edits = tabEdits_;
+      const bool allow = CanChange();
+      message.Result = *alive && tabEdits_ == edits && allow ? FALSE : TRUE;
       return;
     }
     if (header->code == static_cast<UINT>(TCN_SELCHANGE)) {
@@ -310,19 +319,28 @@ void TPageControl::ShowPage(TTabSheet* page) {
   if (page) {
     page->BringToFront();
     page->SetVisible(true);
-    if (page->OnShow) page->OnShow(page);
+    if (TNotifyEvent handler = page->OnShow) {
+      // The handler may free this control or its pages, or show another page: the page left
+      // is hidden only while it is still one of the pages and not the one shown now.
+      const std::shared_ptr<const bool> alive = AliveFlag();
+      handler(page);
+      if (!*alive) return;
+      if (std::find(pages_.begin(), pages_.end(), old) == pages_.end()) old = nullptr;
+    }
   }
-  if (old && old != page) {
+  if (old && old != activePage_) {
     old->SetVisible(false);
-    if (old->OnHide) old->OnHide(old);
+    if (TNotifyEvent handler = old->OnHide) handler(old);
   }
 }
 
 void TPageControl::SetActivePage(TTabSheet* page) {
   if (page && page->PageControl() != this) return;
   if (page == activePage_) return;
+  // The page's OnShow may free this control or the page: the tab follows the page shown now.
+  const std::shared_ptr<const bool> alive = AliveFlag();
   ShowPage(page);
-  SetTabIndex(page ? page->TabIndex() : -1);
+  if (*alive) SetTabIndex(activePage_ ? activePage_->TabIndex() : -1);
 }
 
 TTabSheet* TPageControl::FindNextPage(TTabSheet* current, bool goForward, bool checkTabVisible) {
@@ -340,21 +358,26 @@ TTabSheet* TPageControl::FindNextPage(TTabSheet* current, bool goForward, bool c
 
 void TPageControl::SelectNextPage(bool goForward) {
   TTabSheet* page = FindNextPage(activePage_, goForward, true);
-  if (page && page != activePage_ && CanChange()) {
-    SetActivePage(page);
-    TCustomTabControl::Change();
-  }
+  if (!page || page == activePage_) return;
+  // OnChanging and the page's OnShow may free this control or remove the page.
+  const std::shared_ptr<const bool> alive = AliveFlag();
+  if (!CanChange() || !*alive) return;
+  if (std::find(pages_.begin(), pages_.end(), page) == pages_.end()) return;
+  SetActivePage(page);
+  if (*alive) TCustomTabControl::Change();
 }
 
 void TPageControl::Change() {
   if (updatingTabs_) return;
+  // The page's OnShow may free this control.
+  const std::shared_ptr<const bool> alive = AliveFlag();
   int tab = TabIndex();
   for (TTabSheet* page : pages_)
     if (page->TabIndex() == tab && tab >= 0) {
       ShowPage(page);
       break;
     }
-  TCustomTabControl::Change();
+  if (*alive) TCustomTabControl::Change();
 }
 
 void TPageControl::Loaded() {

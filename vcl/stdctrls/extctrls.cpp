@@ -391,6 +391,17 @@ TSplitter::TSplitter(TComponent* owner) : TGraphicControl(owner) {
   SetCursor(crHSplit);
 }
 
+TSplitter::~TSplitter() {
+  // A splitter freed during its drag (by one of its own handlers) takes its line off and gives
+  // the drawing back.
+  if (lineDC_) {
+    if (lineVisible_) DrawLine();
+    SelectObject(lineDC_, prevBrush_);
+    ReleaseDC(WindowFromDC(lineDC_), lineDC_);
+  }
+  if (brush_) DeleteObject(brush_);
+}
+
 void TSplitter::SetBeveled(bool value) {
   if (beveled_ == value) return;
   beveled_ = value;
@@ -447,14 +458,17 @@ TControl* TSplitter::FindControl() {
 }
 
 bool TSplitter::DoCanResize(int& newSize) {
+  // OnCanResize may free the splitter: a freed one accepts nothing.
+  const std::shared_ptr<const bool> alive = AliveFlag();
   bool accept = CanResize(newSize);
+  if (!*alive) return false;
   if (accept && newSize <= minSize_ && autoSnap_) newSize = 0;
   return accept;
 }
 
 bool TSplitter::CanResize(int& newSize) {
   bool accept = true;
-  if (OnCanResize) OnCanResize(this, newSize, accept);
+  if (TCanResizeSplitterEvent handler = OnCanResize) handler(this, newSize, accept);
   return accept;
 }
 
@@ -519,8 +533,9 @@ void TSplitter::UpdateControlSize() {
     default: break;
   }
   Update();
-  if (OnMoved) OnMoved(this);
+  // Recorded before the event, whose handler may free the splitter.
   oldSize_ = newSize_;
+  if (TNotifyEvent handler = OnMoved) handler(this);
 }
 
 void TSplitter::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
@@ -565,15 +580,20 @@ void TSplitter::MouseDown(TMouseButton button, TShiftState shift, int x, int y) 
 }
 
 void TSplitter::MouseMove(TShiftState shift, int x, int y) {
+  // OnMouseMove, OnCanResize and OnMoved may free the splitter.
+  const std::shared_ptr<const bool> alive = AliveFlag();
   TGraphicControl::MouseMove(shift, x, y);
-  if (!sizing_ || !shift.Contains(ssLeft)) return;
+  if (!*alive || !sizing_ || !shift.Contains(ssLeft)) return;
   int newSize = 0, split = 0;
   CalcSplitSize(x, y, newSize, split);
-  if (!DoCanResize(newSize)) return;
+  if (!DoCanResize(newSize) || !*alive) return;
   if (lineVisible_) DrawLine();
   newSize_ = newSize;
   split_ = split;
-  if (resizeStyle_ == rsUpdate) UpdateControlSize();
+  if (resizeStyle_ == rsUpdate) {
+    UpdateControlSize();
+    if (!*alive) return;
+  }
   if (lineDC_) DrawLine();
 }
 
@@ -592,10 +612,13 @@ void TSplitter::StopSizing() {
 }
 
 void TSplitter::MouseUp(TMouseButton button, TShiftState shift, int x, int y) {
+  // OnMouseUp and OnMoved may free the splitter.
+  const std::shared_ptr<const bool> alive = AliveFlag();
   TGraphicControl::MouseUp(button, shift, x, y);
-  if (!sizing_) return;
+  if (!*alive || !sizing_) return;
   StopSizing();
   UpdateControlSize();
+  if (!*alive) return;
   if (control_) control_->RemoveFreeNotification(this);
   control_ = nullptr;
 }

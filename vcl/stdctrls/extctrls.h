@@ -171,6 +171,7 @@ using TCanResizeSplitterEvent = std::function<void(TObject* Sender, int& NewSize
 class TSplitter : public TGraphicControl {
   VCL_CLASS(TSplitter, TGraphicControl)
   explicit TSplitter(TComponent* owner);
+  ~TSplitter() override;
 
   bool AutoSnap() const { return autoSnap_; }
   void SetAutoSnap(bool value) { autoSnap_ = value; }

@@ -26,14 +26,20 @@ void DrawListItem(TWinControl* control, TControlCanvas* canvas, TWMDrawItem& mes
     canvas->Brush()->SetColor(clHighlight);
     canvas->Font()->SetColor(clHighlightText);
   }
+  // OnDrawItem may free the control, and its canvas with it.
+  const std::shared_ptr<const bool> alive = control->AliveFlag();
   try {
     if (static_cast<int>(item->itemID) >= 0)
       drawItem(static_cast<int>(item->itemID), item->rcItem, state);
     else
       canvas->FillRect(item->rcItem);
+    if (!*alive) {
+      message.Result = TRUE;
+      return;
+    }
     if (state.Contains(odFocused)) canvas->DrawFocusRect(item->rcItem);
   } catch (...) {
-    controlCanvas->SetHandle(nullptr);
+    if (*alive) controlCanvas->SetHandle(nullptr);
     throw;
   }
   controlCanvas->SetHandle(nullptr);
@@ -370,12 +376,13 @@ void TCustomComboBox::AdjustDropDown() {
 void TCustomComboBox::Change() {
   if (ComponentState().Contains(csLoading) || ComponentState().Contains(csReading)) return;
   Changed();
-  if (OnChange) OnChange(this);
+  if (TNotifyEvent handler = OnChange) handler(this);
 }
 
 void TCustomComboBox::Select() {
-  if (OnSelect)
-    OnSelect(this);
+  // A copy: the handler may free the box, and with it the event.
+  if (TNotifyEvent handler = OnSelect)
+    handler(this);
   else
     Change();
 }
@@ -389,8 +396,9 @@ void TCustomComboBox::CloseUp() {
 }
 
 void TCustomComboBox::DrawItem(int index, const TRect& rect, TOwnerDrawState state) {
-  if (OnDrawItem) {
-    OnDrawItem(this, index, rect, state);
+  // A copy: the handler may free the control, and with it the event.
+  if (TDrawItemEvent handler = OnDrawItem) {
+    handler(this, index, rect, state);
     return;
   }
   canvas_->FillRect(rect);
@@ -414,8 +422,10 @@ void TCustomComboBox::CNCommand(TWMCommand& message) {
       // An editable box shows the chosen item's text at once.
       if (index >= 0 && (style_ == csDropDown || style_ == csSimple))
         SetWindowTextA(Handle(), items_->Strings(index).c_str());
+      // OnClick may free the box.
+      const std::shared_ptr<const bool> alive = AliveFlag();
       Click();
-      Select();
+      if (*alive) Select();
       break;
     }
     case CBN_CLOSEUP: CloseUp(); break;
@@ -673,8 +683,9 @@ TRect TCustomListBox::ItemRect(int index) {
 void TCustomListBox::Clear() { items_->Clear(); }
 
 void TCustomListBox::DrawItem(int index, const TRect& rect, TOwnerDrawState state) {
-  if (OnDrawItem) {
-    OnDrawItem(this, index, rect, state);
+  // A copy: the handler may free the control, and with it the event.
+  if (TDrawItemEvent handler = OnDrawItem) {
+    handler(this, index, rect, state);
     return;
   }
   canvas_->FillRect(rect);

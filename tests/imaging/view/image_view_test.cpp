@@ -148,6 +148,52 @@ TEST_F(ImageView, VideoNoticesFireTheVideoEvents) {
   }
 }
 
+// The frame handler may free the I/O object that owns the graph, or the view itself: the
+// notice goes back only to a graph that still exists, and nothing freed is touched.
+TEST_F(ImageView, AFrameHandlerThatFreesTheGraphOrTheViewTouchesNothingFreed) {
+  enum class Edit { FreeGraph, Disconnect, ClearView, FreeView };
+  const struct {
+    const char* name;
+    Edit edit;
+  } rows[] = {
+      {"the graph freed", Edit::FreeGraph},
+      {"the graph disconnected", Edit::Disconnect},
+      {"the view cleared", Edit::ClearView},
+      {"the view freed", Edit::FreeView},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    MakeView();
+    SetImage(8, 8, 1);
+    auto graph = std::make_unique<FakeVideoGraph>();
+    FakeVideoGraph* posted = graph.get();
+    int frames = 0;
+    view->OnDShowNewFrame = [&](vcl::TObject*) {
+      ++frames;
+      switch (row.edit) {
+        case Edit::FreeGraph: graph.reset(); break;
+        case Edit::Disconnect: graph->connected = false; break;
+        case Edit::ClearView: view->ClearLayers(); break;
+        case Edit::FreeView:
+          delete view;
+          view = nullptr;
+          break;
+      }
+    };
+    PostMessageA(view->Handle(), IEM_DSHOW_NEWFRAME, 0, reinterpret_cast<LPARAM>(static_cast<vcl::TObject*>(posted)));
+    Pump();
+    EXPECT_EQ(frames, 1);
+    // A graph that lives has its notice back, whatever the handler did.
+    if (graph) {
+      EXPECT_TRUE(graph->handedBack);
+      EXPECT_TRUE(graph->notices);
+    }
+    if (view) {
+      EXPECT_EQ(view->LayersCount(), 1);
+    }
+  }
+}
+
 TEST_F(ImageView, BitmapChangeHandlersAreToldAndToldOfTheEnd) {
   std::vector<int> calls;
   {

@@ -1,0 +1,316 @@
+// Handlers of the standard controls that edit what fired them: a list or combo box whose events
+// clear its items or free it, a page control whose events remove a page, a menu item whose click
+// removes the item or the menu. The step ends with what exists: the counts the edit leaves, no
+// later event of a freed control, one page shown and its tab selected.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "tests/vcl/stdctrls/stdctrls_test_util.h"
+#include "vcl/controls/menus.h"
+#include "vcl/stdctrls/buttons.h"
+#include "vcl/stdctrls/comctrls.h"
+#include "vcl/stdctrls/extctrls.h"
+#include "vcl/stdctrls/stdctrls.h"
+
+using namespace vcl;
+
+namespace {
+
+class StandardEventEdit : public StdCtrlsTest {};
+
+// A choice in the box's list as the platform reports it: the selection moves, then the parent
+// hears of it.
+void ChooseInCombo(TForm* form, TComboBox* box, int index) {
+  const HWND wnd = box->Handle();
+  SendMessageA(wnd, CB_SETCURSEL, WPARAM(index), 0);
+  SendMessageA(form->Handle(), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(wnd), CBN_SELCHANGE), LPARAM(wnd));
+}
+
+TEST_F(StandardEventEdit, AComboBoxWhoseEventsClearOrFreeIt) {
+  enum class Edit { ClearInChange, RefillInChange, ClearInSelect, FreeInClick, FreeInSelect };
+  const struct {
+    const char* name;
+    Edit edit;
+    bool withSelect;
+    int itemsLeft;  // -1: the box is freed
+  } rows[] = {
+      {"OnChange clears the items", Edit::ClearInChange, false, 0},
+      {"OnChange clears and refills the items", Edit::RefillInChange, false, 2},
+      {"OnSelect clears the items", Edit::ClearInSelect, true, 0},
+      {"OnClick frees the box", Edit::FreeInClick, true, -1},
+      {"OnSelect frees the box", Edit::FreeInSelect, true, -1},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    TForm* form = NewForm();
+    auto* box = Place<TComboBox>(form, 10, 10, 150, 24);
+    box->SetStyle(csDropDownList);
+    form->Show();
+    for (const char* item : {"Linear", "Radial", "Conical"}) box->Items()->Add(item);
+    bool freed = false;
+    int afterFree = 0;
+    auto freeIt = [&] {
+      delete box;
+      box = nullptr;
+      freed = true;
+    };
+    box->OnClick = [&](TObject*) {
+      if (row.edit == Edit::FreeInClick) freeIt();
+    };
+    if (row.withSelect)
+      box->OnSelect = [&](TObject*) {
+        afterFree += freed;
+        if (row.edit == Edit::ClearInSelect) box->Items()->Clear();
+        if (row.edit == Edit::FreeInSelect) freeIt();
+      };
+    box->OnChange = [&](TObject*) {
+      afterFree += freed;
+      if (row.edit == Edit::ClearInChange || row.edit == Edit::RefillInChange) box->Items()->Clear();
+      if (row.edit == Edit::RefillInChange) {
+        box->Items()->Add("Red");
+        box->Items()->Add("Green");
+      }
+    };
+    ChooseInCombo(form, box, 1);
+    Pump();
+    EXPECT_EQ(afterFree, 0) << "an event of the freed box fired";
+    if (row.itemsLeft < 0) {
+      EXPECT_TRUE(freed);
+      EXPECT_EQ(form->ControlCount(), 0);
+    } else {
+      ASSERT_NE(box, nullptr);
+      EXPECT_EQ(box->Items()->Count(), row.itemsLeft);
+      EXPECT_EQ(SendMessageA(box->Handle(), CB_GETCOUNT, 0, 0), row.itemsLeft);
+      EXPECT_EQ(box->ItemIndex(), -1);
+    }
+  }
+}
+
+TEST_F(StandardEventEdit, AListBoxWhoseEventsClearOrFreeIt) {
+  enum class Edit { ClearInClick, ClearInDrawItem, FreeInDrawItem };
+  const struct {
+    const char* name;
+    Edit edit;
+    int itemsLeft;  // -1: the box is freed
+  } rows[] = {
+      {"OnClick clears the items", Edit::ClearInClick, 0},
+      {"OnDrawItem clears the items", Edit::ClearInDrawItem, 0},
+      {"OnDrawItem frees the box", Edit::FreeInDrawItem, -1},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    TForm* form = NewForm();
+    auto* box = Place<TListBox>(form, 10, 10, 150, 120);
+    if (row.edit != Edit::ClearInClick) box->SetStyle(lbOwnerDrawFixed);
+    form->Show();
+    Pump();
+    bool freed = false, drawing = true;
+    box->OnDrawItem = [&](TWinControl*, int, const TRect&, TOwnerDrawState) {
+      if (!drawing) return;
+      drawing = false;
+      if (row.edit == Edit::ClearInDrawItem) box->Items()->Clear();
+      if (row.edit == Edit::FreeInDrawItem) {
+        delete box;
+        box = nullptr;
+        freed = true;
+      }
+    };
+    box->OnClick = [&](TObject*) {
+      if (row.edit == Edit::ClearInClick) box->Items()->Clear();
+    };
+    for (const char* item : {"Linear", "Radial", "Conical"}) box->Items()->Add(item);
+    if (row.edit == Edit::ClearInClick) {
+      const HWND wnd = box->Handle();
+      SendMessageA(wnd, LB_SETCURSEL, 1, 0);
+      SendMessageA(form->Handle(), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(wnd), LBN_SELCHANGE), LPARAM(wnd));
+    } else {
+      RedrawWindow(box->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    }
+    Pump();
+    if (row.itemsLeft < 0) {
+      EXPECT_TRUE(freed);
+      EXPECT_EQ(form->ControlCount(), 0);
+    } else {
+      ASSERT_NE(box, nullptr);
+      EXPECT_EQ(box->Items()->Count(), row.itemsLeft);
+      EXPECT_EQ(SendMessageA(box->Handle(), LB_GETCOUNT, 0, 0), row.itemsLeft);
+    }
+  }
+}
+
+TEST_F(StandardEventEdit, APageControlWhoseEventsRemoveAPage) {
+  enum class Edit { ActiveInChanging, TargetInChanging, LeftInChange, LeftInShow };
+  enum class Way { NextPage, TabClick };
+  const struct {
+    const char* name;
+    Edit edit;
+  } rows[] = {
+      {"OnChanging removes the page shown", Edit::ActiveInChanging},
+      {"OnChanging removes the page chosen", Edit::TargetInChanging},
+      {"OnChange removes the page left", Edit::LeftInChange},
+      {"the page's OnShow removes the page left", Edit::LeftInShow},
+  };
+  for (Way way : {Way::NextPage, Way::TabClick}) {
+    for (const auto& row : rows) {
+      SCOPED_TRACE(std::string(way == Way::NextPage ? "next page: " : "tab click: ") + row.name);
+      TForm* form = NewForm();
+      auto* pages = Place<TPageControl>(form, 0, 0, 300, 200);
+      std::vector<TTabSheet*> sheets;
+      for (const char* caption : {"JPEG", "TIFF", "GIF"}) {
+        auto* sheet = new TTabSheet(form);
+        sheet->SetPageControl(pages);
+        sheet->SetCaption(caption);
+        sheets.push_back(sheet);
+      }
+      pages->SetActivePage(sheets[0]);
+      form->Show();
+      Pump();
+      bool removed = false;
+      auto removeOnce = [&](TTabSheet* sheet) {
+        if (removed) return;
+        removed = true;
+        delete sheet;
+      };
+      TTabSheet* first = sheets[0];
+      TTabSheet* second = sheets[1];
+      pages->OnChanging = [&](TObject*, bool& allow) {
+        allow = true;
+        if (row.edit == Edit::ActiveInChanging) removeOnce(first);
+        if (row.edit == Edit::TargetInChanging) removeOnce(second);
+      };
+      pages->OnChange = [&](TObject*) {
+        if (row.edit == Edit::LeftInChange) removeOnce(first);
+      };
+      second->OnShow = [&](TObject*) {
+        if (row.edit == Edit::LeftInShow) removeOnce(first);
+      };
+      if (way == Way::NextPage) {
+        pages->SelectNextPage(true);
+      } else {
+        RECT tab{};
+        SendMessageA(pages->Handle(), TCM_GETITEMRECT, 1, LPARAM(&tab));
+        const int x = (tab.left + tab.right) / 2, y = (tab.top + tab.bottom) / 2;
+        SendMessageA(pages->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+        SendMessageA(pages->Handle(), WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+      }
+      Pump();
+      ASSERT_TRUE(removed);
+      ASSERT_EQ(pages->PageCount(), 2);
+      TTabSheet* active = pages->ActivePage();
+      ASSERT_NE(active, nullptr);
+      bool isPage = false;
+      for (int i = 0; i < pages->PageCount(); ++i) {
+        isPage |= pages->Pages(i) == active;
+        EXPECT_EQ(pages->Pages(i)->Visible(), pages->Pages(i) == active) << pages->Pages(i)->Caption();
+      }
+      EXPECT_TRUE(isPage);
+      EXPECT_EQ(pages->TabIndex(), active->TabIndex());
+      EXPECT_EQ(SendMessageA(pages->Handle(), TCM_GETITEMCOUNT, 0, 0), 2);
+    }
+  }
+}
+
+// A speed button and a splitter are drawn on their parent's window, which passes them its mouse:
+// freed by their own event, the press, drag or release ends there.
+TEST_F(StandardEventEdit, AGraphicButtonOrSplitterFreedByItsEvent) {
+  enum class Freer { ButtonMouseUp, ButtonClick, SplitterMovedOnMove, SplitterMovedOnRelease, SplitterCanResize };
+  const struct {
+    const char* name;
+    Freer freer;
+  } rows[] = {
+      {"a speed button's OnMouseUp", Freer::ButtonMouseUp},
+      {"a speed button's OnClick", Freer::ButtonClick},
+      {"a splitter's OnMoved while it drags", Freer::SplitterMovedOnMove},
+      {"a splitter's OnMoved at the release", Freer::SplitterMovedOnRelease},
+      {"a splitter's OnCanResize", Freer::SplitterCanResize},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    TForm* form = NewForm(400, 300);
+    auto* left = Place<TPanel>(form, 0, 0, 100, 100);
+    left->SetAlign(alLeft);
+    TControl* freed = nullptr;
+    bool gone = false;
+    auto freeIt = [&] {
+      if (gone) return;
+      gone = true;
+      delete freed;
+    };
+    const bool button = row.freer == Freer::ButtonMouseUp || row.freer == Freer::ButtonClick;
+    if (button) {
+      auto* speed = Place<TSpeedButton>(form, 150, 10, 60, 30);
+      if (row.freer == Freer::ButtonMouseUp)
+        speed->OnMouseUp = [&](TObject*, TMouseButton, TShiftState, int, int) { freeIt(); };
+      else
+        speed->OnClick = [&](TObject*) { freeIt(); };
+      freed = speed;
+    } else {
+      auto* splitter = Place<TSplitter>(form, 100, 0, 3, 100);
+      splitter->SetAlign(alLeft);
+      if (row.freer == Freer::SplitterMovedOnMove) splitter->SetResizeStyle(rsUpdate);
+      if (row.freer == Freer::SplitterCanResize)
+        splitter->OnCanResize = [&](TObject*, int&, bool&) { freeIt(); };
+      else
+        splitter->OnMoved = [&](TObject*) { freeIt(); };
+      freed = splitter;
+    }
+    form->Show();
+    const int before = form->ControlCount();
+    const HWND wnd = form->Handle();
+    const int x = button ? 170 : 101, y = button ? 20 : 50;
+    SendMessageA(wnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+    SendMessageA(wnd, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(x + (button ? 2 : 50), y));
+    SendMessageA(wnd, WM_LBUTTONUP, 0, MAKELPARAM(x + (button ? 2 : 50), y));
+    Pump();
+    EXPECT_TRUE(gone);
+    EXPECT_EQ(form->ControlCount(), before - 1);
+    EXPECT_EQ(GetCapture(), nullptr);
+    // The form goes on taking the mouse.
+    SendMessageA(wnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(300, 200));
+    SendMessageA(wnd, WM_LBUTTONUP, 0, MAKELPARAM(300, 200));
+    form->Hide();
+  }
+}
+
+TEST_F(StandardEventEdit, AMenuItemWhoseClickRemovesItOrItsMenu) {
+  for (bool wholeMenu : {false, true}) {
+    SCOPED_TRACE(wholeMenu ? "the menu freed" : "the item freed");
+    TForm* form = NewForm();
+    auto* bar = new TMainMenu(form);
+    auto* file = new TMenuItem(form);
+    file->SetCaption("&File");
+    bar->Items()->Add(file);
+    auto* exitItem = new TMenuItem(form);
+    exitItem->SetCaption("E&xit");
+    auto* openItem = new TMenuItem(form);
+    openItem->SetCaption("&Open");
+    file->Add(openItem);
+    file->Add(exitItem);
+    form->SetMenu(bar);
+    form->Show();
+    int clicks = 0;
+    exitItem->OnClick = [&](TObject*) {
+      ++clicks;
+      if (wholeMenu) {
+        form->SetMenu(nullptr);
+        delete bar;
+      } else {
+        delete exitItem;
+      }
+    };
+    SendMessageA(form->Handle(), WM_COMMAND, MAKEWPARAM(exitItem->Command(), 0), 0);
+    Pump();
+    EXPECT_EQ(clicks, 1);
+    if (wholeMenu) {
+      EXPECT_EQ(GetMenu(form->Handle()), nullptr);
+    } else {
+      EXPECT_EQ(file->Count(), 1);
+      EXPECT_EQ(GetMenuItemCount(file->Handle()), 1);
+    }
+  }
+}
+
+}  // namespace

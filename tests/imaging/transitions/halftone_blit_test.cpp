@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
+#include "imaging/transitions/transition_effect_table.h"
 #include "tests/imaging/transitions/transition_pictures.h"
 #include "vcl/graphics/bitmap.h"
+#include "vcl/graphics/canvas.h"
 
 using transition_test::FillPattern;
 using transition_test::FirstDifference;
@@ -107,4 +112,50 @@ TEST(HalftoneBlit, SectionsOfEitherRowOrderEqualThePlatformsStretch) {
       EXPECT_EQ(differing, 0u);
     }
   }
+}
+
+namespace {
+
+// The picture of a section as the platform reads it, rows top first, at 32 bits a pixel.
+std::vector<uint32_t> PlatformPicture(HBITMAP section, int32_t width, int32_t height) {
+  BITMAPINFO info{};
+  info.bmiHeader = {sizeof(BITMAPINFOHEADER), width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  std::vector<uint32_t> pixels(size_t(width) * size_t(height));
+  HDC screen = GetDC(nullptr);
+  GetDIBits(screen, section, 0, UINT(height), pixels.data(), &info, DIB_RGB_COLORS);
+  ReleaseDC(nullptr, screen);
+  return pixels;
+}
+
+}  // namespace
+
+// A stretching effect of the table drawn on a canvas over a top-down section gives the picture
+// it gives over a bottom-up one.
+TEST(HalftoneBlit, AStretchingEffectDrawsTheSameOnEitherRowOrder) {
+  constexpr int32_t kWidth = 160, kHeight = 121;
+  vcl::TBitmap source, target;
+  for (vcl::TBitmap* b : {&source, &target}) {
+    b->SetPixelFormat(vcl::pf24bit);
+    b->SetSize(kWidth, kHeight);
+  }
+  FillPattern(&source, false);
+  FillPattern(&target, true);
+  const imaging::TEffect* effect = imaging::FindTransitionEffect(imaging::iettExpandFromLeft);
+  ASSERT_NE(effect, nullptr);
+  ASSERT_NE(effect->Proc, nullptr);
+  std::vector<uint32_t> pictures[2];
+  for (const bool topDown : {false, true}) {
+    const TOrderedSection frame(kWidth, kHeight, topDown, 5);
+    // The previous frame is the source, whatever the row order.
+    BitBlt(frame.dc, 0, 0, kWidth, kHeight, source.Canvas()->Handle(), 0, 0, SRCCOPY);
+    vcl::TCanvas canvas;
+    canvas.SetHandle(frame.dc);
+    effect->Proc(&canvas, &source, &target, vcl::Rect(0, 0, kWidth, kHeight), 0, 40);
+    canvas.SetHandle(nullptr);
+    GdiFlush();
+    pictures[topDown] = PlatformPicture(frame.section, kWidth, kHeight);
+  }
+  EXPECT_TRUE(pictures[0] == pictures[1]);
+  // The effect drew something of the target: the pictures are not the source alone.
+  EXPECT_FALSE(pictures[0] == PlatformPicture(source.Handle(), kWidth, kHeight));
 }

@@ -375,29 +375,43 @@ TEST_F(LoadAndSave, OrientationProfilesAndCommentsOfOtherProgramsFilesComeBack) 
 
 // PNG texts of every kind and script come back as an independent reader read them, in chunks
 // of their kind (iTXt stays iTXt in UTF-8), and the lists hold the code page's text; texts a
-// program sets go as tEXt where Latin-1 holds them and as iTXt in UTF-8 otherwise.
-TEST_F(LoadAndSave, PNGTextsOfEveryScriptKeepTheirChunkKinds) {
+// program sets go as tEXt where Latin-1 holds them and as iTXt in UTF-8 otherwise. Run under the
+// code page of Western Europe (1252) and of Japan (932), each with texts it holds and texts it
+// does not.
+class PNGTextsUnderCodePages : public LoadAndSave {
+ protected:
+  void CheckTexts();
+};
+
+void PNGTextsUnderCodePages::CheckTexts() {
   for (const char* tool : {"convert", "exiftool", "pngcheck"})
     if (!test_files::HaveTool(tool)) GTEST_SKIP() << tool << " is needed (tools/install-deps)";
-  if (GetACP() != 1252) GTEST_SKIP() << "the texts are chosen for code page 1252";
+  const bool japanese = GetACP() == 932;
+  ASSERT_TRUE(japanese || GetACP() == 1252) << GetACP();
   test_files::WriteFileBytes(folder_.UnixFile("picture.ppm"), ColourPicturePPM(24, 17));
   // A Latin-1 tEXt comment, a zTXt title of 2,000 letters, iTXt texts in four scripts and XMP.
   ASSERT_TRUE(Shell("convert picture.ppm -set comment \"$(printf 'Jos\\351')\" -set Title \"$(head -c 2000 /dev/zero "
                     "| tr '\\0' a)\" text.png && exiftool -q -overwrite_original '-PNG:Description=Grüße 日本 Привет "
-                    "Ωμέγα' '-PNG:Author=Jürgen' '-XMP-dc:Title=A title' text.png"));
+                    "Ωμέγα' '-PNG:Author=Jürgen' '-PNG:Source=東京' '-XMP-dc:Title=A title' text.png"));
   {
     TImageIO io(nullptr);
     io.LoadFromFile(File("text.png"));
     ASSERT_FALSE(io.Aborting());
     const vcl::TStringList& keys = io.Params().PNGTextKeys;
     const vcl::TStringList& values = io.Params().PNGTextValues;
-    std::string author, comment;
+    std::string author, comment, source;
     for (int32_t i = 0; i < keys.Count() && i < values.Count(); ++i) {
       if (keys.Strings(i) == "Author") author = values.Strings(i);
       if (keys.Strings(i) == "comment") comment = values.Strings(i);
+      if (keys.Strings(i) == "Source") source = values.Strings(i);
     }
-    EXPECT_EQ(author, vcl::Utf16ToAnsi(u"Jürgen"));
-    EXPECT_EQ(comment, vcl::Utf16ToAnsi(u"José"));
+    // Each text in the code page's bytes, whatever its chunk held.
+    if (japanese) {
+      EXPECT_EQ(source, "\x93\x8C\x8B\x9E");
+    } else {
+      EXPECT_EQ(author, "J\xFCrgen");
+      EXPECT_EQ(comment, "Jos\xE9");
+    }
     io.SaveToFile(File("saved-text.png"));
     ASSERT_FALSE(io.Aborting());
   }
@@ -407,11 +421,11 @@ TEST_F(LoadAndSave, PNGTextsOfEveryScriptKeepTheirChunkKinds) {
     ASSERT_FALSE(io.Aborting());
     io.Params().PNGTextKeys.Clear();
     io.Params().PNGTextValues.Clear();
+    // A text Latin-1 holds, and one it does not (the euro sign is in 1252, not in Latin-1).
     io.Params().PNGTextKeys.Add("Latin");
-    io.Params().PNGTextValues.Add(vcl::Utf16ToAnsi(u"José"));
-    // The euro sign is in the code page but not in Latin-1.
+    io.Params().PNGTextValues.Add(vcl::Utf16ToAnsi(japanese ? u"Tokyo" : u"José"));
     io.Params().PNGTextKeys.Add("Other");
-    io.Params().PNGTextValues.Add(vcl::Utf16ToAnsi(u"5 €"));
+    io.Params().PNGTextValues.Add(vcl::Utf16ToAnsi(japanese ? u"東京" : u"5 €"));
     io.SaveToFile(File("set.png"));
     ASSERT_FALSE(io.Aborting());
   }
@@ -431,14 +445,42 @@ TEST_F(LoadAndSave, PNGTextsOfEveryScriptKeepTheirChunkKinds) {
   EXPECT_EQ(chunksOf("set.png", "tEXt"), 1) << check;
   EXPECT_EQ(chunksOf("set.png", "iTXt"), 1) << check;
 
-  const std::string fields = "-G1 -a -args -PNG:Comment -PNG:Title -PNG:Author -PNG:Description -PNG:Latin "
-                             "-PNG:Other -XMP-dc:Title ";
+  const std::string fields = "-G1 -a -args -PNG:Comment -PNG:Title -PNG:Author -PNG:Description -PNG:Source "
+                             "-PNG:Latin -PNG:Other -XMP-dc:Title ";
   const std::vector<std::string> read =
       ExiftoolRuns(folder_.UnixFile(""), {fields + "text.png", fields + "saved-text.png", fields + "set.png"});
-  for (const char* tag : {"PNG:Comment", "PNG:Title", "PNG:Author", "PNG:Description", "XMP-dc:Title"}) {
+  for (const char* tag : {"PNG:Comment", "PNG:Title", "PNG:Author", "PNG:Description", "PNG:Source", "XMP-dc:Title"}) {
     EXPECT_FALSE(ArgsValue(read[0], tag).empty()) << tag << "\n" << read[0];
     EXPECT_EQ(ArgsValue(read[1], tag), ArgsValue(read[0], tag)) << tag << "\n" << read[1];
   }
-  EXPECT_EQ(ArgsValue(read[2], "PNG:Latin"), "José") << read[2];
-  EXPECT_EQ(ArgsValue(read[2], "PNG:Other"), "5 €") << read[2];
+  EXPECT_EQ(ArgsValue(read[2], "PNG:Latin"), japanese ? "Tokyo" : "José") << read[2];
+  EXPECT_EQ(ArgsValue(read[2], "PNG:Other"), japanese ? "東京" : "5 €") << read[2];
+}
+
+TEST_F(PNGTextsUnderCodePages, WesternEurope) {
+  if (GetACP() != 1252) GTEST_SKIP() << "the program runs under code page " << GetACP();
+  CheckTexts();
+}
+
+// Run by the test below in a child whose code page is Japan's.
+TEST_F(PNGTextsUnderCodePages, DISABLED_InTheChild) {
+  ASSERT_EQ(GetACP(), 932u);
+  CheckTexts();
+}
+
+// The platform takes the code page from the locale a process starts with: the program runs the
+// case again in a process of its own started so.
+TEST_F(PNGTextsUnderCodePages, Japan) {
+  char module[MAX_PATH] = {};
+  ASSERT_GT(GetModuleFileNameA(nullptr, module, sizeof module), 2u);
+  std::string program(module + 2);  // on the drive of the Unix root
+  for (char& c : program)
+    if (c == '\\') c = '/';
+  std::string output;
+  const int status = test_files::RunShell("LC_ALL=ja_JP.UTF-8 '" + program +
+                                              "' --gtest_also_run_disabled_tests "
+                                              "--gtest_filter=PNGTextsUnderCodePages.DISABLED_InTheChild",
+                                          &output);
+  EXPECT_EQ(status, 0) << output;
+  EXPECT_NE(output.find("[  PASSED  ] 1 test."), std::string::npos) << output;
 }

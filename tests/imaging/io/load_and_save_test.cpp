@@ -304,6 +304,8 @@ TEST_F(LoadAndSave, OrientationProfilesAndCommentsOfOtherProgramsFilesComeBack) 
     ASSERT_FALSE(io.Aborting());
   }
 
+  // Every saved file taken by its format's checker, one start for each format.
+  Shell("jpeginfo -c saved-*.jpg && tiffinfo saved-*.tif > /dev/null && pngcheck saved-*.png > /dev/null");
   // The fields, the profile's bytes and the thumbnails of the originals and the saved files, in
   // one start of exiftool; the thumbnails' sizes in one start of identify.
   std::vector<std::string> reads;

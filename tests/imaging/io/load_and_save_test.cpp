@@ -304,6 +304,13 @@ TEST_F(LoadAndSave, OrientationProfilesAndCommentsOfOtherProgramsFilesComeBack) 
     ASSERT_FALSE(io.Aborting());
   }
 
+  // The saved comment reads back the same in the library (the block written is little-endian).
+  for (const char* name : {"saved-ii.jpg", "saved-mm.jpg"}) {
+    TImageIO io(nullptr);
+    io.LoadFromFile(File(name));
+    ASSERT_FALSE(io.Aborting());
+    EXPECT_EQ(io.Params().EXIFUserComment, vcl::Utf8ToUtf16(comment)) << name;
+  }
   // Every saved file taken by its format's checker, one start for each format.
   Shell("jpeginfo -c saved-*.jpg && tiffinfo saved-*.tif > /dev/null && pngcheck saved-*.png > /dev/null");
   // The fields, the profile's bytes and the thumbnails of the originals and the saved files, in

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "bitmap/engine/halftone_stretch.h"
+#include "vcl/graphics/dib_row_order.h"
 
 namespace imaging {
 
@@ -23,13 +24,17 @@ bool PictureRows(HDC dc, bitmap::TRgbRows& rows) {
   DIBSECTION dib{};
   if (!object || GetObjectW(object, sizeof(dib), &dib) != int(sizeof(dib))) return false;
   if (!dib.dsBm.bmBits || dib.dsBm.bmBitsPixel != 24 || dib.dsBmih.biCompression != BI_RGB) return false;
+  // The platform reports a positive height for top-down sections too: only its own reading of
+  // the rows tells their order, and where it cannot, the platform draws.
+  const vcl::TDibRowOrder order = vcl::DibSectionRowOrder(static_cast<HBITMAP>(object));
+  if (order == vcl::TDibRowOrder::Unknown) return false;
   auto* bits = static_cast<uint8_t*>(dib.dsBm.bmBits);
   const ptrdiff_t stride = dib.dsBm.bmWidthBytes;
   rows.Width = dib.dsBm.bmWidth;
   rows.Height = dib.dsBm.bmHeight;
-  // A positive height stores the rows bottom-up.
-  rows.Bits = dib.dsBmih.biHeight > 0 ? bits + stride * (rows.Height - 1) : bits;
-  rows.Stride = dib.dsBmih.biHeight > 0 ? -stride : stride;
+  const bool bottomUp = order == vcl::TDibRowOrder::BottomUp;
+  rows.Bits = bottomUp ? bits + stride * (rows.Height - 1) : bits;
+  rows.Stride = bottomUp ? -stride : stride;
   return true;
 }
 

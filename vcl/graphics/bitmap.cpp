@@ -5,6 +5,7 @@
 #include <limits>
 #include <vector>
 
+#include "vcl/graphics/dib_row_order.h"
 #include "vcl/graphics/kept_dib_sections.h"
 #include "vcl/runtime/exceptions.h"
 #include "vcl/runtime/streams.h"
@@ -385,16 +386,25 @@ void TBitmap::CopyFromHandle(HBITMAP source) {
   bmp::DibLayout layout;
   uint8_t* bits;
   if (GetObjectA(source, sizeof ds, &ds) == sizeof ds && ds.dsBm.bmBits && DibSectionLayout(source, ds, layout)) {
+    // The header's sign does not tell a top-down section here: the platform's reading does.
+    const TDibRowOrder order = DibSectionRowOrder(source);
     HBITMAP handle = CreateDib(layout, bits);
     if (handle) {
       GdiFlush();
       const size_t stride = size_t(bmp::RowStride(layout.width, layout.bitCount));
       const auto* from = static_cast<const uint8_t*>(ds.dsBm.bmBits);
-      if (ds.dsBmih.biHeight > 0) {
+      if (order == TDibRowOrder::BottomUp) {
         std::memcpy(bits, from, stride * layout.height);
-      } else {
+      } else if (order == TDibRowOrder::TopDown) {
         for (int row = 0; row < layout.height; ++row)
           std::memcpy(bits + (layout.height - 1 - row) * stride, from + row * stride, stride);
+      } else {
+        // No bit of the memory tells: the platform hands over its rows in the section's format.
+        std::vector<uint8_t> info = MakeBitmapInfo(layout);
+        HDC screen = GetDC(nullptr);
+        GetDIBits(screen, source, 0, UINT(layout.height), bits, reinterpret_cast<BITMAPINFO*>(info.data()),
+                  DIB_RGB_COLORS);
+        ReleaseDC(nullptr, screen);
       }
     }
     InstallImage(handle, bits, layout, false);
@@ -423,9 +433,9 @@ void TBitmap::SetHandle(HBITMAP bitmap) {
   } else {
     DIBSECTION ds{};
     bmp::DibLayout layout;
-    if (GetObjectA(bitmap, sizeof ds, &ds) == sizeof ds && ds.dsBm.bmBits && ds.dsBmih.biHeight > 0 &&
-        DibSectionLayout(bitmap, ds, layout)) {
-      // A bottom-up DIB section is kept as it is.
+    if (GetObjectA(bitmap, sizeof ds, &ds) == sizeof ds && ds.dsBm.bmBits && DibSectionLayout(bitmap, ds, layout) &&
+        DibSectionRowOrder(bitmap) == TDibRowOrder::BottomUp) {
+      // A bottom-up DIB section is kept as it is; any other is copied in the bitmap's own order.
       InstallImage(bitmap, static_cast<uint8_t*>(ds.dsBm.bmBits), layout, false);
     } else {
       CopyFromHandle(bitmap);

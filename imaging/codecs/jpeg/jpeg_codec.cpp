@@ -256,6 +256,8 @@ void ParseMetadata(TIEBitmap* bitmap, TIOParamsVals& params, bool pixelsDecoded)
     // Only decoded pixels can be turned; a header-only read keeps the stored orientation.
     if (params.JPEGEnableAdjustOrientation && pixelsDecoded) {
       ApplyExifOrientation(bitmap, params.EXIFOrientation);
+      // The thumbnail keeps the pixels' orientation, which the block now says is upright.
+      ApplyExifOrientation(params.EXIFThumbnail.get(), params.EXIFOrientation);
       params.SetEXIFOrientation(1);
     }
     break;

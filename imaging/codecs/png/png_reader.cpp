@@ -71,6 +71,30 @@ int32_t PNGDpiOf(unsigned perMetre, int32_t fallback) {
   return dpi > 0 ? dpi : fallback;
 }
 
+// The text chunks into the lists, in the code page; each chunk is kept as it came too, so that
+// what the code page cannot hold goes back unchanged.
+void ReadPNGTexts(png_lib_reader* reader, int count, TIOParamsVals& Params) {
+  Params.PNGTextKeys.Clear();
+  Params.PNGTextValues.Clear();
+  Params.PNGLoadedTexts.clear();
+  for (int i = 0; i < count; ++i) {
+    png_lib_text_chunk chunk{};
+    if (!png_lib_text(reader, i, &chunk)) continue;
+    TIOParamsVals::TPNGLoadedText loaded;
+    loaded.kind = chunk.kind;
+    loaded.storedKey = chunk.key;
+    loaded.storedText.assign(chunk.text, chunk.length);
+    loaded.language = chunk.language;
+    loaded.translatedKey = chunk.translated_key;
+    loaded.key = vcl::Utf16ToAnsi(PNGLatin1ToUtf16(loaded.storedKey));
+    loaded.value = vcl::Utf16ToAnsi(chunk.kind == PNG_LIB_TEXT_UTF8 ? vcl::Utf8ToUtf16(loaded.storedText)
+                                                                     : PNGLatin1ToUtf16(loaded.storedText));
+    Params.PNGTextKeys.Add(loaded.key);
+    Params.PNGTextValues.Add(loaded.value);
+    Params.PNGLoadedTexts.push_back(std::move(loaded));
+  }
+}
+
 }  // namespace
 
 bool IsPNGStream(vcl::TStream* Stream) {
@@ -95,27 +119,7 @@ void ReadPNGStream(vcl::TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Param
   const int depth = info.bit_depth;
   const int type = info.color_type;
 
-  Params.PNGTextKeys.Clear();
-  Params.PNGTextValues.Clear();
-  Params.PNGLoadedTexts.clear();
-  for (int i = 0; i < info.text_count; ++i) {
-    png_lib_text_chunk chunk{};
-    if (!png_lib_text(owner.reader, i, &chunk)) continue;
-    // The lists hold the code page's text whatever the chunk's kind; the chunk itself is kept
-    // so that what the code page cannot hold goes back as it came.
-    TIOParamsVals::TPNGLoadedText loaded;
-    loaded.kind = chunk.kind;
-    loaded.storedKey = chunk.key;
-    loaded.storedText.assign(chunk.text, chunk.length);
-    loaded.language = chunk.language;
-    loaded.translatedKey = chunk.translated_key;
-    loaded.key = vcl::Utf16ToAnsi(PNGLatin1ToUtf16(loaded.storedKey));
-    loaded.value = vcl::Utf16ToAnsi(chunk.kind == PNG_LIB_TEXT_UTF8 ? vcl::Utf8ToUtf16(loaded.storedText)
-                                                                     : PNGLatin1ToUtf16(loaded.storedText));
-    Params.PNGTextKeys.Add(loaded.key);
-    Params.PNGTextValues.Add(loaded.value);
-    Params.PNGLoadedTexts.push_back(std::move(loaded));
-  }
+  ReadPNGTexts(owner.reader, info.text_count, Params);
   if (info.has_background) {
     // The chunk holds samples of the file's depth, or a palette index.
     TRGB background{0, 0, 0};

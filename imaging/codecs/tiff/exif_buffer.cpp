@@ -11,7 +11,6 @@
 #include "imaging/params/io_params.h"
 #include "imaging/params/io_settings.h"
 #include "imaging/metadata/exif_block.h"
-#include "imaging/model/exif_orientation.h"
 #include "imaging/model/ie_bitmap.h"
 #include "imaging/metadata/tiff_types.h"
 #include "vcl/runtime/streams.h"
@@ -77,15 +76,6 @@ bool AllPixelBytesZero(TIEBitmap& bitmap) {
   return true;
 }
 
-// The orientation value whose turn takes an upright picture back to the way a picture of
-// `orientation` is stored: the two quarter turns undo each other, every other value is its own
-// inverse.
-int32_t UndoneExifOrientation(int32_t orientation) {
-  if (orientation == 6) return 8;
-  if (orientation == 8) return 6;
-  return orientation >= 2 && orientation <= 8 ? orientation : 1;
-}
-
 }  // namespace
 
 void SaveExifToBuffer(TIOParamsVals& params, std::vector<uint8_t>& buffer, bool withHeader) {
@@ -105,17 +95,7 @@ void SaveExifToBuffer(TIOParamsVals& params, std::vector<uint8_t>& buffer, bool 
     // A block without owner has no resolution; a zero resolution is not a valid tag value.
     thumbnailParams.SetDpiX(params.DpiX > 0 ? params.DpiX : IEDefaultDpiX);
     thumbnailParams.SetDpiY(params.DpiY > 0 ? params.DpiY : IEDefaultDpiY);
-    // The thumbnail is held upright; in the block it is stored as the picture is, so that a
-    // reader that turns the picture by the block's orientation turns it alike.
-    const int32_t storedTurn = UndoneExifOrientation(params.TIFFOrientation);
-    if (storedTurn == 1) {
-      WriteTIFFStream(&stream, true, params.EXIFThumbnail.get(), thumbnailParams, progress);
-    } else {
-      TIEBitmap stored;
-      stored.Assign(params.EXIFThumbnail.get());
-      ApplyExifOrientation(&stored, storedTurn);
-      WriteTIFFStream(&stream, true, &stored, thumbnailParams, progress);
-    }
+    WriteTIFFStream(&stream, true, params.EXIFThumbnail.get(), thumbnailParams, progress);
   }
   // A block the writer could not finish would be embedded broken: none is better.
   if (aborting) return;
@@ -143,9 +123,11 @@ bool LoadExifFromBuffer(const uint8_t* data, int32_t length, TIOParamsVals& para
 
   temporary.SetImageIndex(1);
   stream.SetPosition(0);
+  // The thumbnail stays as stored, as the picture's pixels do: turned upright beside pixels
+  // that are not, a save would store it turned against the orientation it writes. Whoever
+  // turns the pixels turns the thumbnail with them.
   if (!ReadTIFF(&thumbnail, &stream, temporary, /*preview=*/false, /*isThumbnail=*/true))
     thumbnail.FreeImage(true);
-  ApplyExifOrientation(&thumbnail, params.EXIFOrientation);
   return true;
 }
 

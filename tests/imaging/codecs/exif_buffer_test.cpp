@@ -174,11 +174,12 @@ TEST(ExifBuffer, ReadsWhatAnIndependentWriterWrote) {
   EXPECT_EQ(params.EXIFGPSLatitudeRef, "S");
   EXPECT_DOUBLE_EQ(params.EXIFGPSLatitudeDegrees + params.EXIFGPSLatitudeMinutes / 60 +
                        params.EXIFGPSLatitudeSeconds / 3600, 12.5);
-  // The thumbnail is read and turned upright (orientation 8 is a quarter turn).
+  // The thumbnail is read as stored, as the picture's pixels are (orientation 8 is a quarter
+  // turn still to do for both).
   ASSERT_TRUE(params.EXIFThumbnail);
   ASSERT_FALSE(params.EXIFThumbnail->IsEmpty());
-  EXPECT_EQ(params.EXIFThumbnail->Width(), 30);
-  EXPECT_EQ(params.EXIFThumbnail->Height(), 40);
+  EXPECT_EQ(params.EXIFThumbnail->Width(), 40);
+  EXPECT_EQ(params.EXIFThumbnail->Height(), 30);
 }
 
 // The JPEG reader hands the first Exif APP1 marker to the block reader; a JFIF header that gives

@@ -250,7 +250,7 @@ TEST_F(LoadAndSave, OrientationProfilesAndCommentsOfOtherProgramsFilesComeBack) 
                     "convert picture.ppm base.tif && convert picture.ppm -profile " + profile + " icc.jpg && "
                     "convert picture.ppm -profile " + profile + " icc.tif && convert picture.ppm -profile " + profile +
                     " icc.png && for o in 1 3 6 8; do cp base.jpg o$o.jpg; cp base.jpg t$o.jpg; cp base.jpg a$o.jpg; "
-                    "done && for o in 3 6 8; do for k in t e a; do cp base.tif $k$o.tif; tiffset -s 274 $o $k$o.tif; "
+                    "done && for o in 3 6 8; do for k in t e a x; do cp base.tif $k$o.tif; tiffset -s 274 $o $k$o.tif; "
                     "done; done && cp base.jpg ii.jpg && cp base.jpg mm.jpg"));
   // Every piece of metadata in one start of exiftool.
   std::vector<std::string> edits;
@@ -263,7 +263,8 @@ TEST_F(LoadAndSave, OrientationProfilesAndCommentsOfOtherProgramsFilesComeBack) 
     edits.push_back("-overwrite_original -Orientation#=" + std::string(o) + " " + fields +
                     " '-ThumbnailImage<=thumb.jpg' " + adjusted);
   }
-  for (const char* o : {"3", "6", "8"}) edits.push_back("-overwrite_original " + fields + " e" + std::string(o) + ".tif");
+  for (const char* o : {"3", "6", "8"})
+    for (const char* kind : {"e", "x"}) edits.push_back("-overwrite_original " + fields + " " + kind + o + ".tif");
   edits.push_back("-overwrite_original -ExifByteOrder=II '-UserComment=" + comment + "' ii.jpg");
   edits.push_back("-overwrite_original -ExifByteOrder=MM '-UserComment=" + comment + "' mm.jpg");
   ExiftoolRuns(folder_.UnixFile(""), edits);
@@ -280,7 +281,8 @@ TEST_F(LoadAndSave, OrientationProfilesAndCommentsOfOtherProgramsFilesComeBack) 
     cases.push_back({"a" + std::to_string(o) + ".jpg", true, o});
   }
   for (int32_t o : {3, 6, 8})
-    for (const char* kind : {"t", "e", "a"}) cases.push_back({kind + std::to_string(o) + ".tif", *kind == 'a', o});
+    for (const char* kind : {"t", "e", "a", "x"})
+      cases.push_back({kind + std::to_string(o) + ".tif", *kind == 'a' || *kind == 'x', o});
   for (const char* name : {"icc.jpg", "icc.tif", "icc.png", "ii.jpg", "mm.jpg"}) cases.push_back({name, false, 0});
 
   for (const Case& c : cases) {
@@ -302,6 +304,15 @@ TEST_F(LoadAndSave, OrientationProfilesAndCommentsOfOtherProgramsFilesComeBack) 
     ASSERT_FALSE(io.Aborting());
   }
 
+  // The saved comment reads back the same in the library (the block written is little-endian).
+  for (const char* name : {"saved-ii.jpg", "saved-mm.jpg"}) {
+    TImageIO io(nullptr);
+    io.LoadFromFile(File(name));
+    ASSERT_FALSE(io.Aborting());
+    EXPECT_EQ(io.Params().EXIFUserComment, vcl::Utf8ToUtf16(comment)) << name;
+  }
+  // Every saved file taken by its format's checker, one start for each format.
+  Shell("jpeginfo -c saved-*.jpg && tiffinfo saved-*.tif > /dev/null && pngcheck saved-*.png > /dev/null");
   // The fields, the profile's bytes and the thumbnails of the originals and the saved files, in
   // one start of exiftool; the thumbnails' sizes in one start of identify.
   std::vector<std::string> reads;
@@ -319,9 +330,26 @@ TEST_F(LoadAndSave, OrientationProfilesAndCommentsOfOtherProgramsFilesComeBack) 
     const size_t at = thumbs.find("thumb-" + file + " ");
     return at == std::string::npos ? std::string() : thumbs.substr(at + 7 + file.size(), thumbs.find('\n', at) - at - 7 - file.size());
   };
+  // The TIFF pixels turned on load against ImageMagick's turn of the original, in one start.
+  std::string turns = "convert";
+  for (const Case& c : cases)
+    if (c.adjust && c.name.find(".tif") != std::string::npos)
+      turns += " " + c.name + " -auto-orient -write pam:" + c.name + ".upright +delete saved-" + c.name +
+               " -write pam:saved-" + c.name + ".pam +delete";
+  Shell(turns.substr(0, turns.rfind(" +delete")) + " null:");
   for (size_t i = 0; i < cases.size(); ++i) {
     const Case& c = cases[i];
     SCOPED_TRACE(c.name);
+    if (c.adjust && c.name.find(".tif") != std::string::npos) {
+      const TDecodedPicture upright = independent_decode::ParsePortableMap(
+                                test_files::ReadFileBytes(folder_.UnixFile(c.name + ".upright"))),
+                            saved = independent_decode::ParsePortableMap(
+                                test_files::ReadFileBytes(folder_.UnixFile("saved-" + c.name + ".pam")));
+      ASSERT_TRUE(upright.Valid());
+      EXPECT_EQ(saved.width, upright.width);
+      EXPECT_EQ(saved.height, upright.height);
+      EXPECT_TRUE(saved.rgba == upright.rgba);
+    }
     const std::string& before = read[i * 4];
     const std::string& after = read[i * 4 + 2];
     // The profile byte for byte.
@@ -352,4 +380,116 @@ TEST_F(LoadAndSave, OrientationProfilesAndCommentsOfOtherProgramsFilesComeBack) 
       EXPECT_EQ(thumbSize("saved-" + c.name), turned ? "11 16" : "16 11") << thumbs;
     }
   }
+}
+
+// PNG texts of every kind and script come back as an independent reader read them, in chunks
+// of their kind (iTXt stays iTXt in UTF-8), and the lists hold the code page's text; texts a
+// program sets go as tEXt where Latin-1 holds them and as iTXt in UTF-8 otherwise. Run under the
+// code page of Western Europe (1252) and of Japan (932), each with texts it holds and texts it
+// does not.
+class PNGTextsUnderCodePages : public LoadAndSave {
+ protected:
+  void CheckTexts();
+};
+
+void PNGTextsUnderCodePages::CheckTexts() {
+  for (const char* tool : {"convert", "exiftool", "pngcheck"})
+    if (!test_files::HaveTool(tool)) GTEST_SKIP() << tool << " is needed (tools/install-deps)";
+  const bool japanese = GetACP() == 932;
+  ASSERT_TRUE(japanese || GetACP() == 1252) << GetACP();
+  test_files::WriteFileBytes(folder_.UnixFile("picture.ppm"), ColourPicturePPM(24, 17));
+  // A Latin-1 tEXt comment, a zTXt title of 2,000 letters, iTXt texts in four scripts and XMP.
+  ASSERT_TRUE(Shell("convert picture.ppm -set comment \"$(printf 'Jos\\351')\" -set Title \"$(head -c 2000 /dev/zero "
+                    "| tr '\\0' a)\" text.png && exiftool -q -overwrite_original '-PNG:Description=Grüße 日本 Привет "
+                    "Ωμέγα' '-PNG:Author=Jürgen' '-PNG:Source=東京' '-XMP-dc:Title=A title' text.png"));
+  {
+    TImageIO io(nullptr);
+    io.LoadFromFile(File("text.png"));
+    ASSERT_FALSE(io.Aborting());
+    const vcl::TStringList& keys = io.Params().PNGTextKeys;
+    const vcl::TStringList& values = io.Params().PNGTextValues;
+    std::string author, comment, source;
+    for (int32_t i = 0; i < keys.Count() && i < values.Count(); ++i) {
+      if (keys.Strings(i) == "Author") author = values.Strings(i);
+      if (keys.Strings(i) == "comment") comment = values.Strings(i);
+      if (keys.Strings(i) == "Source") source = values.Strings(i);
+    }
+    // Each text in the code page's bytes, whatever its chunk held.
+    if (japanese) {
+      EXPECT_EQ(source, "\x93\x8C\x8B\x9E");
+    } else {
+      EXPECT_EQ(author, "J\xFCrgen");
+      EXPECT_EQ(comment, "Jos\xE9");
+    }
+    io.SaveToFile(File("saved-text.png"));
+    ASSERT_FALSE(io.Aborting());
+  }
+  {
+    TImageIO io(nullptr);
+    io.LoadFromFile(File("picture.ppm"));
+    ASSERT_FALSE(io.Aborting());
+    io.Params().PNGTextKeys.Clear();
+    io.Params().PNGTextValues.Clear();
+    // A text Latin-1 holds, and one it does not (the euro sign is in 1252, not in Latin-1).
+    io.Params().PNGTextKeys.Add("Latin");
+    io.Params().PNGTextValues.Add(vcl::Utf16ToAnsi(japanese ? u"Tokyo" : u"José"));
+    io.Params().PNGTextKeys.Add("Other");
+    io.Params().PNGTextValues.Add(vcl::Utf16ToAnsi(japanese ? u"東京" : u"5 €"));
+    io.SaveToFile(File("set.png"));
+    ASSERT_FALSE(io.Aborting());
+  }
+  // No chunk breaks the PNG definition (pngcheck -t reports code-page bytes in tEXt as errors).
+  std::string check;
+  EXPECT_EQ(test_files::RunShell("cd '" + folder_.UnixFile("") + "' && pngcheck -t -v text.png saved-text.png set.png 2>&1",
+                                 &check),
+            0)
+      << check;
+  auto chunksOf = [&](const std::string& file, const std::string& kind) {
+    const size_t start = check.find("File: " + file), end = check.find("\nFile: ", start + 1);
+    int32_t count = 0;
+    for (size_t at = check.find("chunk " + kind, start); at < end; at = check.find("chunk " + kind, at + 1)) ++count;
+    return count;
+  };
+  EXPECT_EQ(chunksOf("saved-text.png", "iTXt"), chunksOf("text.png", "iTXt")) << check;
+  EXPECT_EQ(chunksOf("set.png", "tEXt"), 1) << check;
+  EXPECT_EQ(chunksOf("set.png", "iTXt"), 1) << check;
+
+  const std::string fields = "-G1 -a -args -PNG:Comment -PNG:Title -PNG:Author -PNG:Description -PNG:Source "
+                             "-PNG:Latin -PNG:Other -XMP-dc:Title ";
+  const std::vector<std::string> read =
+      ExiftoolRuns(folder_.UnixFile(""), {fields + "text.png", fields + "saved-text.png", fields + "set.png"});
+  for (const char* tag : {"PNG:Comment", "PNG:Title", "PNG:Author", "PNG:Description", "PNG:Source", "XMP-dc:Title"}) {
+    EXPECT_FALSE(ArgsValue(read[0], tag).empty()) << tag << "\n" << read[0];
+    EXPECT_EQ(ArgsValue(read[1], tag), ArgsValue(read[0], tag)) << tag << "\n" << read[1];
+  }
+  EXPECT_EQ(ArgsValue(read[2], "PNG:Latin"), japanese ? "Tokyo" : "José") << read[2];
+  EXPECT_EQ(ArgsValue(read[2], "PNG:Other"), japanese ? "東京" : "5 €") << read[2];
+}
+
+TEST_F(PNGTextsUnderCodePages, WesternEurope) {
+  if (GetACP() != 1252) GTEST_SKIP() << "the program runs under code page " << GetACP();
+  CheckTexts();
+}
+
+// Run by the test below in a child whose code page is Japan's.
+TEST_F(PNGTextsUnderCodePages, DISABLED_InTheChild) {
+  ASSERT_EQ(GetACP(), 932u);
+  CheckTexts();
+}
+
+// The platform takes the code page from the locale a process starts with: the program runs the
+// case again in a process of its own started so.
+TEST_F(PNGTextsUnderCodePages, Japan) {
+  char module[MAX_PATH] = {};
+  ASSERT_GT(GetModuleFileNameA(nullptr, module, sizeof module), 2u);
+  std::string program(module + 2);  // on the drive of the Unix root
+  for (char& c : program)
+    if (c == '\\') c = '/';
+  std::string output;
+  const int status = test_files::RunShell("LC_ALL=ja_JP.UTF-8 '" + program +
+                                              "' --gtest_also_run_disabled_tests "
+                                              "--gtest_filter=PNGTextsUnderCodePages.DISABLED_InTheChild",
+                                          &output);
+  EXPECT_EQ(status, 0) << output;
+  EXPECT_NE(output.find("[  PASSED  ] 1 test."), std::string::npos) << output;
 }

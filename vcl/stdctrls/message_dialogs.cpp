@@ -33,7 +33,6 @@ constexpr int kVertSpacing = 10;
 constexpr int kButtonWidth = 50;
 constexpr int kButtonHeight = 14;
 constexpr int kButtonSpacing = 4;
-constexpr int kIconSize = 32;
 
 const TMsgDlgBtn kAllButtons[] = {mbYes, mbNo, mbOK, mbCancel, mbAbort, mbRetry,
                                   mbIgnore, mbAll, mbNoToAll, mbYesToAll, mbHelp};
@@ -168,7 +167,8 @@ TMessageForm* BuildMessageDialog(const std::u16string& msg, TMsgDlgType dlgType,
     const int buttonSpacing = MulDiv(kButtonSpacing, units.x, 4);
 
     const LPCSTR icon = IconOf(dlgType);
-    const int iconWidth = kIconSize, iconHeight = kIconSize;
+    // The icon at the size the platform loads it for the screen's dpi, whole.
+    const int iconWidth = GetSystemMetrics(SM_CXICON), iconHeight = GetSystemMetrics(SM_CYICON);
     if (icon) {
       auto* image = new TImage(form);
       image->SetName("Image");

@@ -1,6 +1,7 @@
 // The message dialog's layout on the X display, skinned (the dialogs hook gives it the skin's
 // provider) and plain: the whole message shows at every length and in any script, measured in
-// the font and from the wide text its label paints.
+// the font and from the wide text its label paints, and the type's icon shows whole in a box of
+// the platform's icon size, the text after it, at whatever dpi the display runs.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include "tests/support/screen_capture.h"
 #include "tests/support/screen_input.h"
 #include "vcl/stdctrls/dialogs.h"
+#include "vcl/stdctrls/extctrls.h"
 #include "vcl/stdctrls/stdctrls.h"
 
 using namespace provider_test;
@@ -105,6 +107,18 @@ TLayoutInk ReferenceInkOf(vcl::TLabel* label) {
   for (int y = 0; y < surface.Height(); ++y)
     for (int x = 0; x < surface.Width(); ++x)
       if (LayoutPixelsDiffer(surface.At(x, y), 0xFFFFFF)) ink.Add(x, y);
+  return ink;
+}
+
+// The icon's pixels at its natural size, drawn over the background the display shows round it:
+// those that differ from that background as the display's ink does.
+TLayoutInk ReferenceInkOf(HICON icon, int width, int height, uint32_t background) {
+  TLayoutSurface surface(width, height, background);
+  DrawIconEx(surface.DC(), 0, 0, icon, width, height, 0, nullptr, DI_NORMAL);
+  TLayoutInk ink;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      if (LayoutPixelsDiffer(surface.At(x, y), background)) ink.Add(x, y);
   return ink;
 }
 
@@ -205,6 +219,51 @@ TEST_F(ScreenMessageDialogLayout, TheWholeMessageShowsAtEveryLength) {
       EXPECT_EQ(ink.Width(), reference.Width()) << "cut at a side";
       EXPECT_EQ(ink.Height(), reference.Height()) << "cut at the top or bottom";
       EXPECT_NEAR(ink.count, reference.count, reference.count / 20 + 2);
+      form.reset();
+      screen_test::Pump(100);
+      skin::FreeReleasedProviders();
+    }
+  }
+}
+
+// Each type's icon, skinned and plain: a box of the platform's icon size (larger from 120 dpi
+// on), the text after it, and on the display the icon's whole ink.
+TEST_F(ScreenMessageDialogLayout, TheIconShowsWholeInABoxOfTheIconSize) {
+  const int iconWidth = GetSystemMetrics(SM_CXICON), iconHeight = GetSystemMetrics(SM_CYICON);
+  for (const bool skinned : {true, false}) {
+    for (const vcl::TMsgDlgType type : {vcl::mtWarning, vcl::mtError, vcl::mtInformation, vcl::mtConfirmation}) {
+      SCOPED_TRACE(std::string(skinned ? "skinned " : "plain ") + std::to_string(int(type)));
+      std::unique_ptr<vcl::TMessageForm> form = ShowDialog(u"OK to overwrite Z:\\tmp\\Lodz.jpg", type, skinned);
+      auto* image = dynamic_cast<vcl::TImage*>(form->FindComponent("Image"));
+      auto* label = dynamic_cast<vcl::TLabel*>(form->FindComponent("Message"));
+      ASSERT_TRUE(image && label);
+      EXPECT_EQ(image->Width(), iconWidth);
+      EXPECT_EQ(image->Height(), iconHeight);
+      EXPECT_GT(label->Left(), image->Left() + image->Width());
+      HICON icon = image->Picture()->Icon()->Handle();
+      ASSERT_NE(icon, nullptr);
+      ICONINFO info{};
+      ASSERT_TRUE(GetIconInfo(icon, &info));
+      BITMAP mask{};
+      GetObjectA(info.hbmMask, sizeof mask, &mask);
+      DeleteObject(info.hbmMask);
+      if (info.hbmColor) DeleteObject(info.hbmColor);
+      EXPECT_EQ(mask.bmWidth, iconWidth) << "the platform's icon is of the icon size";
+      const RECT area = ScreenBoundsOf(image, 4);
+      screen_test::WaitUntilDisplayStill(form->Handle());
+      const screen_test::Capture shown = screen_test::CaptureDisplay(area);
+      screen_test::SaveCapture(shown, std::string("message-icon-") + (skinned ? "skinned-" : "plain-") +
+                                          std::to_string(int(type)));
+      image->SetVisible(false);
+      screen_test::Pump(200);
+      screen_test::WaitUntilDisplayStill(form->Handle());
+      const screen_test::Capture emptied = screen_test::CaptureDisplay(area);
+      const TLayoutInk ink = InkThatWent(shown, emptied);
+      ASSERT_FALSE(emptied.Empty());
+      const TLayoutInk reference = ReferenceInkOf(icon, iconWidth, iconHeight, emptied.pixels[0]);
+      ASSERT_GT(reference.count, 0);
+      EXPECT_EQ(ink.Width(), reference.Width()) << "the icon cut";
+      EXPECT_EQ(ink.Height(), reference.Height()) << "the icon cut";
       form.reset();
       screen_test::Pump(100);
       skin::FreeReleasedProviders();

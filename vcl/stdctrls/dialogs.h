@@ -280,6 +280,8 @@ class TMessageForm : public TForm {
 TMessageForm* CreateMessageDialog(const std::string& msg, TMsgDlgType dlgType, TMsgDlgButtons buttons);
 TMessageForm* CreateMessageDialog(const std::string& msg, TMsgDlgType dlgType, TMsgDlgButtons buttons,
                                   TMsgDlgBtn defaultButton);
+// A message in any script, shown as written whatever the code page.
+TMessageForm* CreateMessageDialog(const std::u16string& msg, TMsgDlgType dlgType, TMsgDlgButtons buttons);
 
 // Shows a message with the type's icon and caption and the buttons in the platform's order;
 // returns the modal result of the button pressed (Escape: the cancel button's, closing the

@@ -2,6 +2,7 @@
 // dialog (a small "#32770" dialog built from an in-memory template, so that the dialog manager
 // gives it the platform's keyboard handling).
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -32,7 +33,6 @@ constexpr int kVertSpacing = 10;
 constexpr int kButtonWidth = 50;
 constexpr int kButtonHeight = 14;
 constexpr int kButtonSpacing = 4;
-constexpr int kIconSize = 32;
 
 const TMsgDlgBtn kAllButtons[] = {mbYes, mbNo, mbOK, mbCancel, mbAbort, mbRetry,
                                   mbIgnore, mbAll, mbNoToAll, mbYesToAll, mbHelp};
@@ -88,13 +88,59 @@ class TFontMeasure {
     DrawTextA(dc_, text.c_str(), static_cast<int>(text.size()), &r, DT_CALCRECT | DT_NOPREFIX | flags);
     return r;
   }
+  // The same for wide text: a text in any script is measured as it is drawn.
+  RECT TextRect(const std::u16string& text, int wrapWidth, UINT flags) const {
+    RECT r{0, 0, wrapWidth, 0};
+    DrawTextW(dc_, reinterpret_cast<LPCWSTR>(text.c_str()), static_cast<int>(text.size()), &r,
+              DT_CALCRECT | DT_NOPREFIX | flags);
+    return r;
+  }
+  // How far the text's ink reaches past the measured box on the right, drawn as the label
+  // draws it: the platform draws some faces wider than their measured advances, and a glyph
+  // may overhang its advance (an italic, an "f"), so a box of exactly the measured size cuts
+  // the last glyphs.
+  int OverhangRoom(const std::u16string& text, const RECT& box, UINT flags) const {
+    TEXTMETRICW metrics{};
+    if (!GetTextMetricsW(dc_, &metrics)) return 0;
+    const int pad = std::max<int>(metrics.tmHeight, 8);
+    const int width = box.right + 2 * pad, height = box.bottom + pad;
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    HDC memory = CreateCompatibleDC(dc_);
+    HBITMAP surface = memory ? CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0) : nullptr;
+    int inkRight = 0;
+    if (surface && bits) {
+      HGDIOBJ oldBitmap = SelectObject(memory, surface);
+      HGDIOBJ oldFont = SelectObject(memory, GetCurrentObject(dc_, OBJ_FONT));
+      auto* pixels = static_cast<uint32_t*>(bits);
+      std::fill(pixels, pixels + size_t(width) * size_t(height), 0xFFFFFFu);
+      SetBkMode(memory, TRANSPARENT);
+      SetTextColor(memory, RGB(0, 0, 0));
+      RECT at = box;
+      DrawTextW(memory, reinterpret_cast<LPCWSTR>(text.c_str()), static_cast<int>(text.size()), &at,
+                DT_NOCLIP | DT_NOPREFIX | flags);
+      GdiFlush();
+      for (int y = 0; y < height; ++y)
+        for (int x = width - 1; x >= inkRight; --x)
+          if ((pixels[size_t(y) * size_t(width) + size_t(x)] & 0xFFFFFF) != 0xFFFFFF) {
+            inkRight = x + 1;
+            break;
+          }
+      SelectObject(memory, oldFont);
+      SelectObject(memory, oldBitmap);
+    }
+    if (surface) DeleteObject(surface);
+    if (memory) DeleteDC(memory);
+    return std::max<int>(inkRight - box.right, 0) + std::max<int>(metrics.tmOverhang, 0);
+  }
 
  private:
   HDC dc_;
   HGDIOBJ old_;
 };
 
-TMessageForm* BuildMessageDialog(const std::string& msg, TMsgDlgType dlgType, TMsgDlgButtons buttons,
+TMessageForm* BuildMessageDialog(const std::u16string& msg, TMsgDlgType dlgType, TMsgDlgButtons buttons,
                                  const TMsgDlgBtn* defaultButton) {
   // A dialog without buttons could only be closed from its frame: it gets "OK".
   if ((buttons - TMsgDlgButtons{mbHelp}).Empty()) buttons.Include(mbOK);
@@ -120,14 +166,34 @@ TMessageForm* BuildMessageDialog(const std::string& msg, TMsgDlgType dlgType, TM
     const int buttonHeight = MulDiv(kButtonHeight, units.y, 8);
     const int buttonSpacing = MulDiv(kButtonSpacing, units.x, 4);
 
-    // The text wraps at half the screen's width.
-    RECT text = measure.TextRect(msg, GetSystemMetrics(SM_CXSCREEN) / 2, DT_EXPANDTABS | DT_WORDBREAK);
     const LPCSTR icon = IconOf(dlgType);
+    // The icon at the size the platform loads it for the screen's dpi, whole.
+    const int iconWidth = GetSystemMetrics(SM_CXICON), iconHeight = GetSystemMetrics(SM_CYICON);
+    if (icon) {
+      auto* image = new TImage(form);
+      image->SetName("Image");
+      image->SetParent(form);
+      image->Picture()->Icon()->SetHandle(LoadIconA(nullptr, icon));
+      image->SetBounds(horzMargin, vertMargin, iconWidth, iconHeight);
+    }
+    auto* label = new TLabel(form);
+    label->SetName("Message");
+    label->SetParent(form);
+    label->SetWordWrap(true);
+    // The text shows as given: an "&" in a message is no accelerator.
+    label->SetShowAccelChar(false);
+    label->SetWideText(msg);
+    // Measured as the label paints it: its own wide text in its own font, with its flags, and
+    // room for the glyphs' overhang. The text wraps at half the screen's width.
+    TFontMeasure labelMeasure(label->Font());
+    const std::u16string shown = label->WideText();
+    RECT text = labelMeasure.TextRect(shown, GetSystemMetrics(SM_CXSCREEN) / 2, DT_EXPANDTABS | DT_WORDBREAK);
+    text.right += labelMeasure.OverhangRoom(shown, text, DT_EXPANDTABS | DT_WORDBREAK);
     int iconTextWidth = text.right;
     int iconTextHeight = text.bottom;
     if (icon) {
-      iconTextWidth += kIconSize + horzSpacing;
-      iconTextHeight = std::max(iconTextHeight, kIconSize);
+      iconTextWidth += iconWidth + horzSpacing;
+      iconTextHeight = std::max<int>(iconTextHeight, iconHeight);
     }
     int buttonCount = 0;
     for (TMsgDlgBtn button : kAllButtons)
@@ -137,20 +203,6 @@ TMessageForm* BuildMessageDialog(const std::string& msg, TMsgDlgType dlgType, TM
     form->SetClientHeight(iconTextHeight + buttonHeight + vertSpacing + vertMargin * 2);
     form->SetCaption(MsgDlgCaption(dlgType));
 
-    if (icon) {
-      auto* image = new TImage(form);
-      image->SetName("Image");
-      image->SetParent(form);
-      image->Picture()->Icon()->SetHandle(LoadIconA(nullptr, icon));
-      image->SetBounds(horzMargin, vertMargin, kIconSize, kIconSize);
-    }
-    auto* label = new TLabel(form);
-    label->SetName("Message");
-    label->SetParent(form);
-    label->SetWordWrap(true);
-    // The text shows as given: an "&" in a message is no accelerator.
-    label->SetShowAccelChar(false);
-    label->SetCaption(msg);
     label->SetBounds(iconTextWidth - text.right + horzMargin, vertMargin, text.right, text.bottom);
 
     TMsgDlgBtn defaultBtn = buttons.Contains(mbOK) ? mbOK : buttons.Contains(mbYes) ? mbYes : mbRetry;
@@ -181,7 +233,7 @@ TMessageForm* BuildMessageDialog(const std::string& msg, TMsgDlgType dlgType, TM
 
 int RunMessageDialog(const std::string& msg, TMsgDlgType dlgType, TMsgDlgButtons buttons, int helpCtx, int x,
                      int y, const TMsgDlgBtn* defaultButton) {
-  std::unique_ptr<TMessageForm> form(BuildMessageDialog(msg, dlgType, buttons, defaultButton));
+  std::unique_ptr<TMessageForm> form(BuildMessageDialog(AnsiToUtf16(msg), dlgType, buttons, defaultButton));
   form->SetHelpContext(helpCtx);
   if (x >= 0) form->SetLeft(x);
   if (y >= 0) form->SetTop(y);
@@ -306,12 +358,16 @@ void TMessageForm::KeyDown(WORD& key, TShiftState shift) {
 }
 
 TMessageForm* CreateMessageDialog(const std::string& msg, TMsgDlgType dlgType, TMsgDlgButtons buttons) {
-  return BuildMessageDialog(msg, dlgType, buttons, nullptr);
+  return BuildMessageDialog(AnsiToUtf16(msg), dlgType, buttons, nullptr);
 }
 
 TMessageForm* CreateMessageDialog(const std::string& msg, TMsgDlgType dlgType, TMsgDlgButtons buttons,
                                   TMsgDlgBtn defaultButton) {
-  return BuildMessageDialog(msg, dlgType, buttons, &defaultButton);
+  return BuildMessageDialog(AnsiToUtf16(msg), dlgType, buttons, &defaultButton);
+}
+
+TMessageForm* CreateMessageDialog(const std::u16string& msg, TMsgDlgType dlgType, TMsgDlgButtons buttons) {
+  return BuildMessageDialog(msg, dlgType, buttons, nullptr);
 }
 
 int MessageDlg(const std::string& msg, TMsgDlgType dlgType, TMsgDlgButtons buttons, int helpCtx) {

@@ -329,7 +329,13 @@ std::string NumText(TsCustomNumEdit* e) { return e->Text(); }
 void SetNumText(TsCustomNumEdit* e, const std::string& v) { e->SetText(v); }
 }  // namespace
 
-VCL_PUBLISHED(TsCustomNumEdit, p) { (void)p; }
+// The edit starts with its value's text, "0": an empty text is a value of its own. The text
+// is stored as every control's Caption (and as the edit's Text where that is published).
+VCL_PUBLISHED(TsCustomNumEdit, p) {
+  using C = TsCustomNumEdit;
+  p.String("Caption", &C::Caption, &C::SetCaption).DefaultText("0");
+  p.String("Text", &vcl::TCustomEdit::Text, &vcl::TCustomEdit::SetText).DefaultText("0");
+}
 
 VCL_PUBLISHED(TsCurrencyEdit, p) {
   using C = TsCustomNumEdit;

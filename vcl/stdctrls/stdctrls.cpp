@@ -490,6 +490,9 @@ VCL_PUBLISHED(TMemo, p) {
       .Bool("WantTabs", &TMemo::WantTabs, &TMemo::SetWantTabs, false)
       .Bool("WordWrap", &TMemo::WordWrap, &TMemo::SetWordWrap, true)
       .String("Text", &TMemo::Text, &TMemo::SetText)
+      .Stored(false)
+      // Lines store the text: stored twice, the caption's final line break was lost to Lines.
+      .String("Caption", &TMemo::Caption, &TMemo::SetCaption)
       .Stored(false);
 }
 

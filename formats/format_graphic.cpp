@@ -20,6 +20,10 @@ void TFormatGraphic::Assign(vcl::TPersistent* source) {
   inherited::Assign(source);
 }
 
+void TFormatGraphic::ReadData(vcl::TStream* stream) { ReadBmpData(stream); }
+
+void TFormatGraphic::WriteData(vcl::TStream* stream) { WriteBmpData(stream); }
+
 bool TFormatGraphic::CanLoadFile(const std::string& fileName) {
   vcl::TFileStream stream(fileName, vcl::fmOpenRead | vcl::fmShareDenyWrite);
   return CanLoadStream(&stream);

@@ -137,6 +137,11 @@ class TFormatGraphic : public vcl::TBitmap {
 
   // From another format graphic its image properties first; then the pixels as any bitmap.
   void Assign(vcl::TPersistent* source) override;
+  // Form data holds the picture as a BMP file, which every format class reads back: most of
+  // the formats have no writer, and their own readers take no BMP. Data stored before as a
+  // BMP reads back too (an empty block, as an empty picture).
+  void ReadData(vcl::TStream* stream) override;
+  void WriteData(vcl::TStream* stream) override;
 
   // Opens the file read-only (writers shut out) and asks CanLoadStream; open errors propagate.
   bool CanLoadFile(const std::string& fileName);

@@ -235,6 +235,10 @@ void TTargaGraphic::LoadFromStream(vcl::TStream* stream) {
 
 void TTargaGraphic::SaveToStream(vcl::TStream* stream) { SaveTargaToStream(stream, true); }
 
+void TTargaGraphic::ReadData(vcl::TStream* stream) { vcl::TBitmap::ReadData(stream); }
+
+void TTargaGraphic::WriteData(vcl::TStream* stream) { vcl::TBitmap::WriteData(stream); }
+
 void TTargaGraphic::SaveTargaToStream(vcl::TStream* stream, bool compressed) {
   ProgressArea = vcl::Rect(0, 0, Width(), 1);
   ProgressStarting(messages::gesPreparing);

@@ -24,6 +24,9 @@ class TTargaGraphic : public TFormatGraphic {
   // Rows are written top row first. 1 and 4-bit bitmaps are written with 8-bit indexes, 5-6-5
   // and device bitmaps as 24-bit pixels; the bitmap itself is not changed.
   void SaveTargaToStream(vcl::TStream* stream, bool compressed);
+  // Targa has a writer of its own: form data keeps the picture as a Targa file, as it always has.
+  void ReadData(vcl::TStream* stream) override;
+  void WriteData(vcl::TStream* stream) override;
 };
 
 }  // namespace formats

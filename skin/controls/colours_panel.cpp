@@ -200,7 +200,10 @@ void TsColorsPanel::WndProc(vcl::TMessage& message) {
 
 VCL_PUBLISHED(TsColorsPanel, p) {
   using C = TsColorsPanel;
-  p.Integer("ColCount", &C::ColCount, &C::SetColCount, 5)
+  // The panel starts with a blank caption: an empty one is a value of its own.
+  p.String("Caption", &C::Caption, &C::SetCaption)
+      .DefaultText(" ")
+      .Integer("ColCount", &C::ColCount, &C::SetColCount, 5)
       .Object("Colors", &C::Colors, &C::SetColors)
       .Integer("ItemIndex", &C::ItemIndex, &C::SetItemIndex, -1)
       .Integer("ItemHeight", &C::ItemHeight, &C::SetItemHeight, 21)

@@ -55,7 +55,10 @@ void TsDragBar::WndProc(vcl::TMessage& message) {
 
 VCL_PUBLISHED(TsDragBar, p) {
   using C = TsDragBar;
-  p.Enum("Alignment", &C::Alignment, &C::SetAlignment, AlignmentNames, vcl::taCenter)
+  // The bar starts with a blank caption: an empty one is a value of its own.
+  p.String("Caption", &C::Caption, &C::SetCaption)
+      .DefaultText(" ")
+      .Enum("Alignment", &C::Alignment, &C::SetAlignment, AlignmentNames, vcl::taCenter)
       .Enum("Align", &C::Align, &C::SetAlign, {"alNone", "alTop", "alBottom", "alLeft", "alRight", "alClient", "alCustom"},
             vcl::alTop)
       .Integer("Color", &C::Color, &C::SetColor, vcl::clActiveCaption)
@@ -64,7 +67,9 @@ VCL_PUBLISHED(TsDragBar, p) {
       .Bool("ParentFont", &C::ParentFont, &C::SetParentFont, false)
       .Integer("Cursor", &C::Cursor, &C::SetCursor, vcl::crHandPoint)
       .Idents(vcl::CursorToIdent, vcl::IdentToCursor)
-      .Component("DraggedControl", &C::DraggedControl, &C::SetDraggedControl);
+      // Reading makes the bar drag its form: that one goes without saying.
+      .Component("DraggedControl", &C::DraggedControl, &C::SetDraggedControl)
+      .Stored([](C* c) { return c->DraggedControl() != vcl::GetParentForm(c); });
 }
 
 }  // namespace skin

@@ -199,7 +199,9 @@ TsWebLabel::~TsWebLabel() = default;
 
 void TsWebLabel::Loaded() {
   TsLabel::Loaded();
-  Font()->Assign(normalFont_.get());
+  // The stored normal font becomes the control's; a label that follows its parent's font had
+  // none stored, and copying would end the following.
+  if (!ParentFont()) Font()->Assign(normalFont_.get());
 }
 
 // The label draws with its normal and hover fonts, and the form data's "Font" is the normal one:
@@ -297,6 +299,7 @@ VCL_PUBLISHED(TsWebLabel, p) {
       // A link paints its own background.
       .Bool("Transparent", &C::Transparent, &C::SetTransparent, false)
       .Object("Font", &C::NormalFont, &C::SetNormalFont)
+      .Stored([](C* c) { return !c->ParentFont(); })
       .Object("HoverFont", &C::HoverFont, &C::SetHoverFont)
       .String("URL", &C::URL, &C::SetURL)
       .Enum("ShowMode", &C::ShowMode, &C::SetShowMode,

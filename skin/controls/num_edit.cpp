@@ -24,6 +24,10 @@ size_t DecimalsIn(const std::string& text, char separator) {
   return end - at - 1;
 }
 
+// The decimals a double can show: more would only format digits it does not hold, and a
+// format of that many places costs memory and time in proportion to the number stored.
+constexpr uint32_t kMostShownDecimals = 18;
+
 }  // namespace
 
 std::string TsCustomNumEdit::NormaliseNumberText(const std::string& text) {
@@ -141,7 +145,8 @@ void TsCustomNumEdit::SetEditTextQuietly(const std::string& text) {
 void TsCustomNumEdit::ReformatEditText() {
   if (!EditMask().empty()) return;
   std::string format = "0";
-  if (decimalPlaces_ > 0) format += "." + std::string(decimalPlaces_, '#');
+  const uint32_t shown = std::min(decimalPlaces_, kMostShownDecimals);
+  if (shown > 0) format += "." + std::string(shown, '#');
   SetEditTextQuietly(vcl::FormatFloat(format, value_));
 }
 
@@ -174,7 +179,8 @@ bool TsCustomNumEdit::IsValidChar(char key) {
   length = std::clamp(length, 0, int(text.size()) - start);
   text.replace(size_t(start), size_t(length), 1, key);
   text = NormaliseNumberText(text);
-  if (DecimalsIn(text, vcl::FormatSettings.DecimalSeparator) > decimalPlaces_) return false;
+  if (DecimalsIn(text, vcl::FormatSettings.DecimalSeparator) > std::min(decimalPlaces_, kMostShownDecimals))
+    return false;
   long double value = 0;
   if (!StrIsFloat(text, value)) return false;
   // A lone "-" reads as -0: the sign itself is what is refused.
@@ -329,7 +335,13 @@ std::string NumText(TsCustomNumEdit* e) { return e->Text(); }
 void SetNumText(TsCustomNumEdit* e, const std::string& v) { e->SetText(v); }
 }  // namespace
 
-VCL_PUBLISHED(TsCustomNumEdit, p) { (void)p; }
+// The edit starts with its value's text, "0": an empty text is a value of its own. The text
+// is stored as every control's Caption (and as the edit's Text where that is published).
+VCL_PUBLISHED(TsCustomNumEdit, p) {
+  using C = TsCustomNumEdit;
+  p.String("Caption", &C::Caption, &C::SetCaption).DefaultText("0");
+  p.String("Text", &vcl::TCustomEdit::Text, &vcl::TCustomEdit::SetText).DefaultText("0");
+}
 
 VCL_PUBLISHED(TsCurrencyEdit, p) {
   using C = TsCustomNumEdit;

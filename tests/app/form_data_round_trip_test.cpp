@@ -18,6 +18,7 @@
 #include "tests/app/parent_managed_properties.h"
 #include "vcl/classes/filer.h"
 #include "vcl/classes/typeinfo.h"
+#include "vcl/controls/actions.h"
 #include "vcl/controls/forms.h"
 #include "vcl/controls/menus.h"
 #include "vcl/runtime/exceptions.h"
@@ -142,6 +143,89 @@ TEST(FormDataRoundTrip, EveryStartOtherThanTheDefaultSurvivesBeingSetToTheDefaul
   EXPECT_GT(result.tried, 0);
   EXPECT_TRUE(result.lost.empty()) << result.lost.size() << " lost of " << result.tried << ":\n"
                                    << ::testing::PrintToString(result.lost);
+}
+
+std::string TextOf(vcl::TComponent* component) {
+  vcl::TStringStream written("");
+  vcl::WriteComponent(&written, component);
+  return written.DataString();
+}
+
+// Classes that start with a text of their own: that text set empty reads back empty, and the
+// start text reads back without being written; the second text equals the first.
+TEST(FormDataRoundTrip, EmptyTextsReadBackWhereAClassStartsWithOne) {
+  app::StartLibraries();
+  const std::pair<const char*, const char*> cases[] = {
+      {"TSpinEdit", "Text"},       {"TSpinEdit", "Caption"},     {"TsCurrencyEdit", "Caption"},
+      {"TsCustomNumEdit", "Text"}, {"TsCustomNumEdit", "Caption"}, {"TsColorsPanel", "Caption"},
+      {"TsDragBar", "Caption"}};
+  std::vector<std::string> failed;
+  for (const auto& [className, property] : cases) {
+    const vcl::TMetaClass* cls = vcl::FindClass(className);
+    ASSERT_NE(cls, nullptr) << className;
+    const vcl::TPropInfo* prop = vcl::GetPropInfo(cls, property);
+    ASSERT_NE(prop, nullptr) << className << "." << property;
+    Probe fresh;
+    vcl::TComponent* made = fresh.Make(cls);
+    ASSERT_NE(made, nullptr) << className;
+    const std::string start = prop->GetStr(made);
+    EXPECT_FALSE(start.empty()) << className << "." << property;
+    for (const std::string& value : {std::string(), start}) {
+      const std::string where = std::string(className) + "." + property + " = '" + value + "'";
+      Probe each;
+      vcl::TComponent* source = each.Make(cls);
+      ASSERT_NE(source, nullptr) << where;
+      prop->SetStr(source, value);
+      EXPECT_EQ(prop->GetStr(source), value) << where;
+      std::string text, error;
+      vcl::TComponent* copy = each.ReadBack(text, error);
+      if (!copy) {
+        failed.push_back(where + ": not read back " + error);
+        continue;
+      }
+      const bool written = text.find("\n    " + std::string(property) + " = ") != std::string::npos;
+      if (written != value.empty()) failed.push_back(where + (written ? ": the start text written\n" : ": not written\n") + text);
+      if (prop->GetStr(copy) != value) failed.push_back(where + ": read back '" + prop->GetStr(copy) + "'\n" + text);
+      if (TextOf(copy->Owner()) != text) failed.push_back(where + ": the second text differs\n" + TextOf(copy->Owner()));
+    }
+  }
+  app::StopLibraries();
+  EXPECT_TRUE(failed.empty()) << ::testing::PrintToString(failed);
+}
+
+// A control linked to an action takes the action's caption, an empty one too, and keeps it
+// when its form is read back.
+TEST(FormDataRoundTrip, AnActionsCaptionEmptyOrNotReadsBackOnItsControl) {
+  app::StartLibraries();
+  for (const char* className : {"TSpinEdit", "TsCurrencyEdit", "TsColorsPanel", "TsDragBar", "TButton"}) {
+    for (const std::string caption : {"", "Go"}) {
+      const std::string where = std::string(className) + " with '" + caption + "'";
+      vcl::TForm form(nullptr), copy(nullptr);
+      form.SetName("ActionForm");
+      auto* list = new vcl::TActionList(&form);
+      list->SetName("Actions");
+      auto* action = new vcl::TAction(&form);
+      action->SetName("Act");
+      action->SetActionList(list);
+      action->SetCaption(caption);
+      auto* control = dynamic_cast<vcl::TControl*>(vcl::CreateComponent(vcl::FindClass(className), &form));
+      ASSERT_NE(control, nullptr) << where;
+      control->SetName("Linked");
+      control->SetParent(&form);
+      form.HandleNeeded();
+      control->SetAction(action);
+      ASSERT_EQ(control->Caption(), caption) << where;
+      const std::string text = TextOf(&form);
+      vcl::TStringStream stream(text);
+      ASSERT_NO_THROW(vcl::ReadComponent(&stream, &copy)) << where << "\n" << text;
+      auto* read = dynamic_cast<vcl::TControl*>(copy.FindComponent("Linked"));
+      ASSERT_NE(read, nullptr) << where;
+      EXPECT_EQ(read->Caption(), caption) << where << "\n" << text;
+      EXPECT_EQ(read->Action(), copy.FindComponent("Act")) << where;
+      EXPECT_EQ(TextOf(&copy), text) << where;
+    }
+  }
+  app::StopLibraries();
 }
 
 // Shortcuts with every modifier, function and digit keys: their menu text ("Shift+Ctrl+Z") is

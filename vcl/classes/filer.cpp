@@ -606,7 +606,7 @@ void TWriter::WriteProperty(TPersistent* instance, const TPropInfo* prop) {
     }
     case tkLString: {
       std::string value = prop->GetStr(instance);
-      if (value == (ancestor ? prop->GetStr(ancestor) : std::string())) return;
+      if (value == (ancestor ? prop->GetStr(ancestor) : prop->DefaultText.value_or(std::string()))) return;
       WritePropName(prop->Name);
       return WriteString(value);
     }

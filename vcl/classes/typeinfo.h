@@ -37,7 +37,9 @@
 // - Integer, Enum, Bool, Char, Set (ordinal kinds): written when different from the default;
 //   without a default, always. Set values are bit masks of the element ordinals: integers,
 //   enums used as masks, or classes with Bits() and a static FromBits() (TFontStyles).
-// - String: written when not empty. Float: written when not 0.
+// - String: written when not empty; with a DefaultText (the text a fresh object starts with),
+//   when it differs from that one, so that an empty text is stored too. Float: written when
+//   not 0.
 // - Object: a persistent sub-object the class owns (a font, a bitmap, a string list, a
 //   collection); form data sets its properties in place ("Font.Height = -11"), so the setter
 //   is optional. Component: a reference to another component, stored by name and set after the
@@ -163,6 +165,7 @@ struct TPropInfo {
   bool IsReference = false;                    // tkClass: a component referenced by name
   const std::type_info* Signature = nullptr;   // tkMethod: the event's call signature
   std::optional<int64_t> Default;              // ordinal kinds
+  std::optional<std::string> DefaultText;      // tkLString: the start text, when not empty
   int64_t MinValue = 0;                        // ordinal kinds: what the C++ type holds
   int64_t MaxValue = 0;
 
@@ -511,6 +514,11 @@ class TPublished {
   }
 
   // Modifiers of the property listed last.
+  // A string property's start text when the class does not start it empty.
+  TPublished& DefaultText(std::string text) {
+    last_->DefaultText = std::move(text);
+    return *this;
+  }
   TPublished& Stored(bool stored) {
     last_->IsStored = [stored](TObject*) { return stored; };
     return *this;

@@ -710,22 +710,48 @@ void TBitmap::SaveToStream(TStream* stream) {
   bmp::WriteFile(stream, layout_, bits_);
 }
 
-void TBitmap::ReadData(TStream* stream) {
+namespace {
+
+// The form-data block of a bitmap: its 32-bit byte count, checked against what the stream
+// holds before anything is copied.
+void ReadBitmapDataBlock(TStream* stream, TMemoryStream& data) {
   int32_t size;
   stream->ReadBuffer(&size, sizeof size);
   if (size < 0 || size > stream->Size() - stream->Position()) bmp::RaiseInvalidBitmap();
-  TMemoryStream data;
   if (size) data.CopyFrom(stream, size);
   data.SetPosition(0);
+}
+
+void WriteBitmapDataBlock(TStream* stream, TMemoryStream& data) {
+  int32_t size = static_cast<int32_t>(data.Size());
+  stream->WriteBuffer(&size, sizeof size);
+  if (size) stream->WriteBuffer(data.Memory(), size);
+}
+
+}  // namespace
+
+void TBitmap::ReadData(TStream* stream) {
+  TMemoryStream data;
+  ReadBitmapDataBlock(stream, data);
   LoadFromStream(&data);
 }
 
 void TBitmap::WriteData(TStream* stream) {
   TMemoryStream data;
   SaveToStream(&data);
-  int32_t size = static_cast<int32_t>(data.Size());
-  stream->WriteBuffer(&size, sizeof size);
-  if (size) stream->WriteBuffer(data.Memory(), size);
+  WriteBitmapDataBlock(stream, data);
+}
+
+void TBitmap::ReadBmpData(TStream* stream) {
+  TMemoryStream data;
+  ReadBitmapDataBlock(stream, data);
+  TBitmap::LoadFromStream(&data);
+}
+
+void TBitmap::WriteBmpData(TStream* stream) {
+  TMemoryStream data;
+  TBitmap::SaveToStream(&data);
+  WriteBitmapDataBlock(stream, data);
 }
 
 void TBitmap::LoadFromClipboardFormat(UINT format, HANDLE data, HPALETTE palette) {

@@ -117,11 +117,17 @@ class TBitmap : public TGraphic {
   // A copy of the pixels as a packed DIB in global memory (CF_DIB); the caller owns it.
   HGLOBAL CreatePackedDib();
 
-  // Form data keeps a bitmap as a 32-bit byte count followed by a BMP file.
+  // Form data keeps a bitmap as a 32-bit byte count followed by the file its class saves (a
+  // BMP file for TBitmap itself).
   void ReadData(TStream* stream) override;
   void WriteData(TStream* stream) override;
 
  protected:
+  // The same block holding a BMP file whatever the class saves or loads: for descendants
+  // whose own format has no writer, or whose reader takes no BMP, so that what they write
+  // into form data reads back.
+  void ReadBmpData(TStream* stream);
+  void WriteBmpData(TStream* stream);
   void Draw(TCanvas* canvas, const TRect& rect) override;
 
  private:

@@ -283,7 +283,7 @@ void TCustomImageList::DefineProperties(TFiler* filer) {
   inherited::DefineProperties(filer);
   filer->DefineBinaryProperty(
       "Bitmap", [this](TStream* stream) { ReadData(stream); }, [this](TStream* stream) { WriteData(stream); },
-      Count() > 0);
+      ImagesStored());
 }
 
 void TCustomImageList::ReadData(TStream* stream) {

@@ -90,6 +90,9 @@ class TCustomImageList : public TComponent {
 
  protected:
   virtual void Change();
+  // Whether form data holds the images as "Bitmap": a list that stores them in a form of its
+  // own leaves them out, so that they are not stored twice.
+  virtual bool ImagesStored() { return Count() > 0; }
   // Draws one image with the ILD_xxx style; overridden by lists that draw in their own way.
   virtual void DoDraw(int index, TCanvas* canvas, int x, int y, UINT style, bool enabled);
 

@@ -189,7 +189,12 @@ VCL_PUBLISHED(TSpinEdit, p) {
       .Integer("Increment", &TSpinEdit::Increment, &TSpinEdit::SetIncrement, 1)
       .Integer("MaxValue", &TSpinEdit::MaxValue, &TSpinEdit::SetMaxValue, 0)
       .Integer("MinValue", &TSpinEdit::MinValue, &TSpinEdit::SetMinValue, 0)
-      .Integer("Value", &TSpinEdit::Value, &TSpinEdit::SetValue, 0);
+      .Integer("Value", &TSpinEdit::Value, &TSpinEdit::SetValue, 0)
+      // The edit starts with "0": an empty text is a value of its own.
+      .String("Caption", &TSpinEdit::Caption, &TSpinEdit::SetCaption)
+      .DefaultText("0")
+      .String("Text", &TSpinEdit::Text, &TSpinEdit::SetText)
+      .DefaultText("0");
 }
 
 }  // namespace vcl

@@ -15,6 +15,23 @@ namespace skin {
 
 namespace {
 
+// A fully transparent image of the list's size, the place of an item without data.
+void AddBlankImage(HIMAGELIST list, int width, int height) {
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = std::max(width, 1);
+  info.bmiHeader.biHeight = std::max(height, 1);
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  // A new DIB section's pixels are zero: black, alpha 0.
+  HBITMAP blank = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (!blank) return;
+  ImageList_Add(list, blank, nullptr);
+  DeleteObject(blank);
+}
+
 // Clears a flag on every way out, exceptions included.
 struct GuardScope {
   bool& flag;
@@ -129,6 +146,8 @@ TsAlphaImageList::TsAlphaImageList(vcl::TComponent* owner)
 
 TsAlphaImageList::~TsAlphaImageList() { items_.reset(); }
 
+bool TsAlphaImageList::ImagesStored() { return inherited::ImagesStored() && items_->Count() == 0; }
+
 bool TsAlphaImageList::IsDataKept() const { return KeepData || ComponentState().Contains(vcl::csDesigning); }
 
 void TsAlphaImageList::AfterConstruction() {
@@ -141,7 +160,9 @@ void TsAlphaImageList::AfterConstruction() {
 void TsAlphaImageList::Loaded() {
   inherited::Loaded();
   CreateListHandle();
-  if (!IconsGenerated) GenerateIcons();
+  // Without items the images read are the list's own "Bitmap": making icons of no items
+  // would empty the list.
+  if (!IconsGenerated && items_->Count() > 0) GenerateIcons();
 }
 
 void TsAlphaImageList::CreateListHandle() {
@@ -158,6 +179,11 @@ void TsAlphaImageList::GenerateIcons() {
   for (int i = 0; i < items_->Count(); ++i) {
     TsImgListItem* item = items_->Items(i);
     item->DataStream()->SetPosition(0);
+    // An item just added holds no image yet: a blank one keeps the places of those after it.
+    if (item->DataStream()->Size() == 0) {
+      AddBlankImage(list, Width(), Height());
+      continue;
+    }
     if (item->ImageFormat() == ifPNG) {
       png::TPNGGraphic picture;
       picture.LoadFromStream(item->DataStream());

@@ -87,6 +87,8 @@ class TsAlphaImageList : public vcl::TImageList {
 
  protected:
   void AssignTo(vcl::TPersistent* dest) override;
+  // The items store the images while they are kept; the list's own images only otherwise.
+  bool ImagesStored() override;
   // Images added to the platform list directly get alpha: opaque except for the key colour.
   void Change() override;
   // PNG images are blended over the canvas by their alpha; icons go through the platform.

@@ -109,6 +109,13 @@ void TPNGGraphic::Assign(vcl::TPersistent* source) {
   inherited::Assign(source);
 }
 
+void TPNGGraphic::ReadData(vcl::TStream* stream) {
+  properties_ = TPNGProperties{};
+  ReadBmpData(stream);
+}
+
+void TPNGGraphic::WriteData(vcl::TStream* stream) { WriteBmpData(stream); }
+
 // ---- chunks
 
 void TPNGGraphic::ReadChunkHead() {

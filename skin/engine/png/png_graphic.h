@@ -47,6 +47,10 @@ class TPNGGraphic : public vcl::TBitmap {
   // Decodes the PNG at the stream's position; on success the stream stands behind IEND. Bad
   // data raises EInvalidGraphic (or the stream's read error for a file that ends early).
   void LoadFromStream(vcl::TStream* stream) override;
+  // There is no PNG writer: form data holds the picture as a BMP file (32-bit images with their
+  // alpha), which is what it reads back.
+  void ReadData(vcl::TStream* stream) override;
+  void WriteData(vcl::TStream* stream) override;
 
   // A new icon of the image, 0 when the platform refuses; the caller destroys it. With
   // forceMask, or for an image that is not 32-bit, the image becomes 32-bit and its pixels equal

@@ -19,6 +19,7 @@
 #include "tests/skin/controls/controls_fixture.h"
 #include "vcl/classes/filer.h"
 #include "vcl/classes/typeinfo.h"
+#include "vcl/controls/forms.h"
 #include "vcl/runtime/streams.h"
 
 using namespace skin;
@@ -184,3 +185,41 @@ TEST(FormDataDragMembers, AreThereToSetAndBind) {
 }
 
 }  // namespace
+
+// A web label that follows its parent's font still does after its form is read back, with an
+// identical second text; one with a font of its own keeps that font.
+TEST(FormDataWebLabel, KeepsFollowingItsParentsFontOrItsOwnFont) {
+  for (const bool ownFont : {false, true}) {
+    vcl::TForm form(nullptr), copy(nullptr);
+    form.SetName("LinkForm");
+    auto* link = new TsWebLabel(&form);
+    link->SetName("Link");
+    link->SetParent(&form);
+    if (ownFont) {
+      vcl::TFont font;
+      font.Assign(link->NormalFont());
+      font.SetHeight(-17);
+      font.SetName("Courier New");
+      link->SetNormalFont(&font);
+    }
+    form.HandleNeeded();
+    ASSERT_EQ(link->ParentFont(), !ownFont);
+    vcl::TStringStream first("");
+    vcl::WriteComponent(&first, &form);
+    // The label's own font lines (" Font.", not " HoverFont.") only where it has one.
+    const std::string linkText = first.DataString().substr(first.DataString().find("object Link:"));
+    EXPECT_EQ(linkText.find(" Font.") != std::string::npos, ownFont) << first.DataString();
+    vcl::TStringStream stream(first.DataString());
+    ASSERT_NO_THROW(vcl::ReadComponent(&stream, &copy));
+    auto* read = dynamic_cast<TsWebLabel*>(copy.FindComponent("Link"));
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->ParentFont(), !ownFont) << ownFont;
+    if (ownFont) {
+      EXPECT_EQ(read->Font()->Height(), -17);
+      EXPECT_EQ(read->NormalFont()->Name(), "Courier New");
+    }
+    vcl::TStringStream second("");
+    vcl::WriteComponent(&second, &copy);
+    EXPECT_EQ(second.DataString(), first.DataString()) << ownFont;
+  }
+}

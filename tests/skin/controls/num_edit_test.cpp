@@ -11,6 +11,7 @@
 #include "skin/controls/num_edit.h"
 #include "skin/controls/panel.h"
 #include "tests/skin/controls/skinned_form_fixture.h"
+#include "tests/support/peak_memory.h"
 #include "vcl/classes/typeinfo.h"
 #include "vcl/runtime/sysutils.h"
 
@@ -108,6 +109,35 @@ TEST_P(NumEditTest, TypingIsFilteredByRangeAndDecimals) {
   TypeChars(amount->Handle(), "\x1b");
   EXPECT_EQ(amount->Text(), "42.5");
   EXPECT_EQ(amount->SelLength(), 4);
+}
+
+// However many decimals form data or code asks for, the edit formats and filters with no more
+// than a double can show: the number is kept as given, and the cost stays that of a short text.
+TEST_P(NumEditTest, DecimalPlacesBeyondWhatADoubleShowsCostNothing) {
+  constexpr uint64_t kMostPeakGrowth = uint64_t{64} << 20;
+  for (const int64_t places : {int64_t{18}, int64_t{19}, int64_t{100000000}, int64_t{2147483647}}) {
+    test_files::ResetPeakMemory();
+    const uint64_t before = test_files::PeakMemoryBytes();
+    FormFromText read("  object Many: TsCurrencyEdit\n    DecimalPlaces = " + std::to_string(places) +
+                      "\n    Value = 0.1\n  end\n");
+    auto* many = read.Find<TsCurrencyEdit>("Many");
+    ASSERT_NE(many, nullptr) << places;
+    EXPECT_EQ(int64_t(many->DecimalPlaces()), places);
+    const std::string text = many->Text();
+    EXPECT_LE(text.size(), 20u) << places << ": " << text;
+    EXPECT_EQ(text.substr(0, 3), "0.1") << places;
+    // Set in code as well; typing stops at the shown decimals.
+    amount->SetDecimalPlaces(uint32_t(places));
+    amount->SetValue(1.0 / 3);
+    EXPECT_LE(amount->Text().size(), 20u) << places;
+    amount->SetFocus();
+    amount->SelectAll();
+    SendMessageA(amount->Handle(), WM_CLEAR, 0, 0);
+    TypeChars(amount->Handle(), "0.12345678901234567890123");
+    EXPECT_EQ(amount->Text(), "0.123456789012345678") << places;
+    const uint64_t after = test_files::PeakMemoryBytes();
+    EXPECT_LE(after - std::min(after, before), kMostPeakGrowth) << places;
+  }
 }
 
 TEST_P(NumEditTest, ShowsTheDisplayFormatUnlessFocused) {

@@ -249,6 +249,64 @@ TEST(AlphaImageList, ItemsTravelThroughFormDataAndBuildTheIconsOnLoading) {
   EXPECT_EQ(AlphaAt(&image, 2, 0)[3], Picture()[2].a);
 }
 
+// Items just added hold no image: the list is written, read back and written again the same,
+// the items after them keep their places, and the images are stored once, by the items.
+TEST(AlphaImageList, ItemsWithoutDataReadBackAndTheImagesAreStoredOnce) {
+  const Bytes picture = PngOf(4, 4, Picture());
+  // Where the items without data stand among the items with a picture.
+  const std::vector<std::vector<bool>> layouts = {{true}, {true, false}, {false, true}, {true, false, false, false, false, false, true},
+                                                  {false}};
+  for (const std::vector<bool>& layout : layouts) {
+    const std::string where = ::testing::PrintToString(layout);
+    auto source = AlphaMakeList(4, 4);
+    source->SetName("Glyphs");
+    for (bool withPicture : layout) {
+      if (withPicture) AddItem(source.list, ifPNG, picture);
+      else source->Items()->Add();
+    }
+    source->GenerateIcons();
+    vcl::TMemoryStream first;
+    vcl::WriteComponent(&first, source.list);
+    const std::string firstText(static_cast<char*>(first.Memory()), size_t(first.Size()));
+    EXPECT_EQ(firstText.find("Bitmap"), std::string::npos) << where << firstText;
+
+    first.SetPosition(0);
+    ListPtr loaded{new TsAlphaImageList(nullptr)};
+    ASSERT_NO_THROW(vcl::ReadComponent(&first, loaded.list)) << where << firstText;
+    ASSERT_EQ(loaded->Items()->Count(), int(layout.size())) << where;
+    EXPECT_EQ(loaded->Count(), int(layout.size())) << where;
+    vcl::TMemoryStream second;
+    vcl::WriteComponent(&second, loaded.list);
+    EXPECT_EQ(std::string(static_cast<char*>(second.Memory()), size_t(second.Size())), firstText) << where;
+    // Each picture sits at its item's index; a place without data is blank.
+    for (size_t i = 0; i < layout.size(); ++i) {
+      vcl::TBitmap image;
+      image.SetPixelFormat(vcl::pf32bit);
+      image.SetSize(4, 4);
+      ASSERT_TRUE(loaded->GetImageBitmap(int(i), &image)) << where << i;
+      EXPECT_EQ(AlphaAt(&image, 2, 0)[3], layout[i] ? Picture()[2].a : 0) << where << i;
+      EXPECT_EQ(AlphaAt(&image, 3, 1)[3], layout[i] ? Picture()[7].a : 0) << where << i;
+    }
+  }
+}
+
+// A list whose items are dropped once its icons are made stores the icons themselves.
+TEST(AlphaImageList, ImagesWithoutKeptItemsAreStoredAsTheListsBitmap) {
+  auto source = AlphaMakeList(4, 4, false);
+  source->SetName("Glyphs");
+  AddItem(source.list, ifPNG, PngOf(4, 4, Picture()));
+  source->GenerateIcons();
+  ASSERT_EQ(source->Items()->Count(), 0);
+  vcl::TMemoryStream text;
+  vcl::WriteComponent(&text, source.list);
+  EXPECT_NE(std::string(static_cast<char*>(text.Memory()), size_t(text.Size())).find("Bitmap"), std::string::npos);
+  text.SetPosition(0);
+  ListPtr loaded{new TsAlphaImageList(nullptr)};
+  loaded->KeepData = false;
+  vcl::ReadComponent(&text, loaded.list);
+  EXPECT_EQ(loaded->Count(), 1);
+}
+
 TEST(AlphaImageList, UnreadableDataRaisesAndLeavesTheListUsable) {
   auto list = AlphaMakeList(4, 4);
   Bytes broken = PngOf(4, 4, Picture());

@@ -1,0 +1,362 @@
+// A picture of every format the picture loader opens reads back from form data: a TImage's
+// picture loaded from a small file of each registered extension, the form written, read into a
+// fresh form and written again keeps its graphic class, size and pixels, and the second text
+// equals the first. Most format classes have no writer of their own, so what they store must
+// be something they read back.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/library_startup.h"
+#include "skin/engine/png/png_graphic.h"
+#include "skin/engine/png/png_registration.h"
+#include "tests/support/file_helpers.h"
+#include "tests/support/magick_files.h"
+#include "tests/support/temp_folder.h"
+#include "vcl/classes/filer.h"
+#include "vcl/controls/forms.h"
+#include "vcl/graphics/bitmap.h"
+#include "vcl/graphics/metafile.h"
+#include "vcl/graphics/picture.h"
+#include "vcl/runtime/exceptions.h"
+#include "vcl/runtime/streams.h"
+#include "vcl/stdctrls/extctrls.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+constexpr int kSampleWidth = 7, kSampleHeight = 5;
+
+// A binary PPM of the sample: every pixel its own colour.
+Bytes SamplePpm() {
+  const std::string header = "P6\n7 5\n255\n";
+  Bytes f(header.begin(), header.end());
+  for (int y = 0; y < kSampleHeight; ++y)
+    for (int x = 0; x < kSampleWidth; ++x)
+      f.insert(f.end(), {uint8_t(x * 36), uint8_t(y * 60), uint8_t(200 - x * 10 - y * 20)});
+  return f;
+}
+
+// Autodesk cel: an 8-bit picture after a 6-bit palette of 256 entries.
+Bytes SampleCel() {
+  Bytes f;
+  test_files::PutLE16(f, 0x9119);
+  test_files::PutLE16(f, kSampleWidth);
+  test_files::PutLE16(f, kSampleHeight);
+  f.resize(10, 0);
+  f.insert(f.end(), {8, 0});
+  f.resize(32, 0);
+  for (int i = 0; i < 256; ++i) f.insert(f.end(), {uint8_t(i % 64), uint8_t(63 - i % 64), uint8_t(i / 4 % 64)});
+  for (int i = 0; i < kSampleWidth * kSampleHeight; ++i) f.push_back(uint8_t(i * 7));
+  return f;
+}
+
+// Dr. Halo cut: each row a run of three pixels and four literal ones.
+Bytes SampleCut() {
+  Bytes f;
+  test_files::PutLE16(f, kSampleWidth);
+  test_files::PutLE16(f, kSampleHeight);
+  test_files::PutLE16(f, 0);
+  for (int y = 0; y < kSampleHeight; ++y) {
+    const Bytes row = {0x83, uint8_t(40 + y * 30), 4, 10, 90, 170, 250, 0};
+    test_files::PutLE16(f, static_cast<uint32_t>(row.size()));
+    f.insert(f.end(), row.begin(), row.end());
+  }
+  return f;
+}
+
+// Alias/Wavefront: 8-bit RGB rows, each channel one run of a value of its own.
+Bytes SampleRla() {
+  Bytes f(740, 0);
+  auto put16 = [&](size_t at, uint32_t v) { f[at] = uint8_t(v >> 8), f[at + 1] = uint8_t(v); };
+  put16(2, kSampleWidth - 1), put16(4, 0), put16(6, kSampleHeight - 1);
+  put16(20, 3), put16(22, 0), put16(26, 0xFFFE), put16(658, 8);
+  std::memcpy(f.data() + 580, "rgb", 3);
+  const size_t table = f.size();
+  f.resize(table + kSampleHeight * 4);
+  for (int r = 0; r < kSampleHeight; ++r) {
+    const auto at = static_cast<uint32_t>(f.size());
+    for (int k = 0; k < 4; ++k) f[table + r * 4 + k] = uint8_t(at >> (24 - 8 * k));
+    for (int c = 0; c < 3; ++c) {
+      test_files::PutBE16(f, 2);
+      f.push_back(kSampleWidth - 1);
+      f.push_back(uint8_t(c * 70 + r * 30));
+    }
+  }
+  return f;
+}
+
+// Paint Shop Pro 5: one raster layer of three raw channels.
+void AppendPspBlock(Bytes& f, uint16_t id, const Bytes& body) {
+  f.insert(f.end(), {'~', 'B', 'K', 0});
+  test_files::PutLE16(f, id);
+  test_files::PutLE32(f, static_cast<uint32_t>(body.size()));
+  f.insert(f.end(), body.begin(), body.end());
+}
+
+Bytes SamplePsp() {
+  Bytes f(32, 0);
+  std::memcpy(f.data(), "Paint Shop Pro Image File\n\x1a", 27);
+  test_files::PutLE16(f, 5);
+  test_files::PutLE16(f, 0);
+  Bytes attributes;
+  test_files::PutLE32(attributes, 46);
+  test_files::PutLE32(attributes, kSampleWidth);
+  test_files::PutLE32(attributes, kSampleHeight);
+  attributes.resize(attributes.size() + 9, 0);
+  test_files::PutLE16(attributes, 0);   // raw
+  test_files::PutLE16(attributes, 24);  // bits a pixel
+  attributes.resize(attributes.size() + 21, 0);
+  AppendPspBlock(f, 0, attributes);
+  Bytes layer;
+  test_files::PutLE32(layer, 4 + 2 + 1 + 115);
+  test_files::PutLE16(layer, 1);
+  layer.push_back('n');
+  layer.resize(layer.size() + 115, 0);
+  test_files::PutLE32(layer, 8);
+  test_files::PutLE16(layer, 1);
+  test_files::PutLE16(layer, 3);
+  for (uint16_t type = 1; type <= 3; ++type) {
+    Bytes plane;
+    for (int i = 0; i < kSampleWidth * kSampleHeight; ++i) plane.push_back(uint8_t(type * 40 + i * 5));
+    Bytes channel;
+    test_files::PutLE32(channel, 16);
+    test_files::PutLE32(channel, static_cast<uint32_t>(plane.size()));
+    test_files::PutLE32(channel, static_cast<uint32_t>(plane.size()));
+    test_files::PutLE16(channel, 0);
+    test_files::PutLE16(channel, type);
+    channel.insert(channel.end(), plane.begin(), plane.end());
+    AppendPspBlock(layer, 5, channel);
+  }
+  Bytes start;
+  AppendPspBlock(start, 4, layer);
+  AppendPspBlock(f, 3, start);
+  return f;
+}
+
+// An EPS file with a binary header whose preview is the TIFF file.
+Bytes SampleEps(const Bytes& tiff) {
+  const std::string postScript = "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 7 5\n";
+  Bytes f;
+  test_files::PutLE32(f, 0xC6D3D0C5);
+  test_files::PutLE32(f, 30);
+  test_files::PutLE32(f, static_cast<uint32_t>(postScript.size()));
+  test_files::PutLE32(f, 0);
+  test_files::PutLE32(f, 0);
+  test_files::PutLE32(f, static_cast<uint32_t>(30 + postScript.size()));
+  test_files::PutLE32(f, static_cast<uint32_t>(tiff.size()));
+  test_files::PutLE16(f, 0xFFFF);
+  f.insert(f.end(), postScript.begin(), postScript.end());
+  f.insert(f.end(), tiff.begin(), tiff.end());
+  return f;
+}
+
+// A metafile of the sample's size: two filled rectangles.
+Bytes SampleMetafile(bool enhanced) {
+  vcl::TMetafile metafile;
+  metafile.SetEnhanced(enhanced);
+  metafile.SetWidth(kSampleWidth);
+  metafile.SetHeight(kSampleHeight);
+  {
+    vcl::TMetafileCanvas canvas(&metafile, nullptr);
+    canvas.Brush()->SetColor(vcl::clRed);
+    canvas.FillRect(vcl::Rect(0, 0, 4, 5));
+    canvas.Brush()->SetColor(vcl::clBlue);
+    canvas.FillRect(vcl::Rect(4, 0, 7, 5));
+  }
+  vcl::TMemoryStream stream;
+  metafile.SaveToStream(&stream);
+  const auto* data = static_cast<const uint8_t*>(stream.Memory());
+  return Bytes(data, data + stream.Size());
+}
+
+// A file of the sample for each format: ImageMagick writes those it has a writer for, the test
+// builds the others. Keyed by the extension the file is named with.
+std::map<std::string, Bytes> MakeSampleFiles() {
+  const std::vector<std::pair<std::vector<std::string>, std::string>> magick = {
+      {{"bmp", "rle", "dib"}, "bmp3"}, {{"ico"}, "ico"},
+      {{"jpg", "jpe", "jpeg", "jfif"}, "jpeg"}, {{"tga", "win", "vst", "vda", "icb"}, "tga"},
+      {{"pcx", "pcc", "scr"}, "pcx"}, {{"sgi", "rgb", "rgba", "bw"}, "sgi"}, {{"psd", "pdd"}, "psd"},
+      {{"ppm"}, "ppm"}, {{"pgm"}, "pgm"}, {{"pbm"}, "pbm"}, {{"png"}, "png"}, {{"pcd"}, "pcd"},
+      // Last: its option holds for the steps after it, and the TIFF reader has no LZW.
+      {{"tif", "tiff", "fax"}, "tiff"}};
+  magick_files::TMagickSource source{SamplePpm(), "ppm", "", {}};
+  for (const auto& [extensions, format] : magick)
+    source.steps.push_back({format == "tiff" ? "-compress none" : "", format});
+  const std::vector<Bytes> written = magick_files::MagickWriteEach({source})[0];
+  std::map<std::string, Bytes> files;
+  for (size_t i = 0; i < magick.size(); ++i)
+    for (const std::string& extension : magick[i].first) files[extension] = written[i];
+  files["eps"] = SampleEps(files["tif"]);
+  files["cel"] = files["pic"] = SampleCel();
+  files["cut"] = SampleCut();
+  files["rpf"] = files["rla"] = SampleRla();
+  files["psp"] = SamplePsp();
+  files["wmf"] = SampleMetafile(false);
+  files["emf"] = SampleMetafile(true);
+  return files;
+}
+
+// Made once for the program: a start of convert costs more than the round trips.
+const std::map<std::string, Bytes>& SampleFiles() {
+  static const std::map<std::string, Bytes> files = MakeSampleFiles();
+  return files;
+}
+
+// The extensions the picture loader has registered, from its own file mask ("*.bmp;*.ico").
+std::vector<std::string> RegisteredExtensions() {
+  std::vector<std::string> extensions;
+  std::set<std::string> seen;
+  const std::string mask = vcl::GraphicFileMask(vcl::TGraphic::GraphicClass());
+  size_t start = 0;
+  while (start < mask.size()) {
+    size_t end = mask.find(';', start);
+    if (end == std::string::npos) end = mask.size();
+    std::string extension = mask.substr(start, end - start);
+    if (extension.rfind("*.", 0) == 0) extension.erase(0, 2);
+    if (!extension.empty() && seen.insert(extension).second) extensions.push_back(extension);
+    start = end + 1;
+  }
+  return extensions;
+}
+
+// What a picture shows: its class, size, and its pixels drawn onto white.
+struct TShownPicture {
+  std::string className;
+  int width = 0, height = 0;
+  std::vector<uint32_t> pixels;
+};
+
+TShownPicture Show(vcl::TPicture* picture) {
+  TShownPicture shown;
+  vcl::TGraphic* graphic = picture->Graphic();
+  if (!graphic) return shown;
+  shown.className = graphic->ClassName();
+  shown.width = graphic->Width();
+  shown.height = graphic->Height();
+  if (shown.width <= 0 || shown.height <= 0 || shown.width > 1024 || shown.height > 1024) return shown;
+  vcl::TBitmap canvas;
+  canvas.SetPixelFormat(vcl::pf32bit);
+  canvas.SetSize(shown.width, shown.height);
+  canvas.Canvas()->Brush()->SetColor(vcl::clWhite);
+  canvas.Canvas()->FillRect(vcl::Rect(0, 0, shown.width, shown.height));
+  canvas.Canvas()->Draw(0, 0, graphic);
+  GdiFlush();
+  for (int y = 0; y < shown.height; ++y) {
+    const auto* row = static_cast<const uint32_t*>(canvas.ScanLine(y));
+    for (int x = 0; x < shown.width; ++x) shown.pixels.push_back(row[x] & 0xFFFFFF);
+  }
+  return shown;
+}
+
+// A form holding a TImage, with windows, as a program holds one; empty, for reading into.
+struct TPictureForm {
+  vcl::TForm form{nullptr};
+  vcl::TImage* image = nullptr;
+  explicit TPictureForm(bool withImage = true) {
+    form.SetName("PictureForm");
+    if (withImage) {
+      image = new vcl::TImage(&form);
+      image->SetName("Image");
+      image->SetParent(&form);
+    }
+    form.HandleNeeded();
+  }
+};
+
+std::string FormText(vcl::TComponent* form) {
+  vcl::TStringStream written("");
+  vcl::WriteComponent(&written, form);
+  return written.DataString();
+}
+
+// Each extension's sample loaded into a TImage, the form written, read back and written again;
+// the failures, each naming its extension.
+std::vector<std::string> RoundTripFormats(const std::map<std::string, Bytes>& samples,
+                                          const std::vector<std::string>& extensions, int& tried) {
+  std::vector<std::string> failed;
+  TestTempFolder folder;
+  for (const std::string& extension : extensions) {
+    const auto sample = samples.find(extension);
+    if (sample == samples.end() || sample->second.empty()) {
+      failed.push_back("." + extension + ": no sample file of the format");
+      continue;
+    }
+    test_files::WriteFileBytes(folder.UnixFile("sample." + extension), sample->second);
+    TPictureForm source;
+    try {
+      source.image->Picture()->LoadFromFile(folder.File("sample." + extension));
+    } catch (const vcl::Exception& e) {
+      failed.push_back("." + extension + ": the sample does not load: " + e.Message());
+      continue;
+    }
+    ++tried;
+    const TShownPicture loaded = Show(source.image->Picture());
+    const std::string first = FormText(&source.form);
+    TPictureForm copy(false);
+    try {
+      vcl::TStringStream stream(first);
+      vcl::ReadComponent(&stream, &copy.form);
+    } catch (const vcl::Exception& e) {
+      failed.push_back("." + extension + " (" + loaded.className + "): not read back: " + e.Message());
+      continue;
+    }
+    auto* image = dynamic_cast<vcl::TImage*>(copy.form.FindComponent("Image"));
+    if (!image) {
+      failed.push_back("." + extension + ": the image is missing after reading");
+      continue;
+    }
+    const TShownPicture read = Show(image->Picture());
+    const std::string where = "." + extension + " (" + loaded.className + " " + std::to_string(loaded.width) + " x " +
+                              std::to_string(loaded.height) + ")";
+    if (read.className != loaded.className) failed.push_back(where + ": read back as " + read.className);
+    else if (read.width != loaded.width || read.height != loaded.height)
+      failed.push_back(where + ": read back " + std::to_string(read.width) + " x " + std::to_string(read.height));
+    else if (read.pixels != loaded.pixels) failed.push_back(where + ": other pixels read back");
+    else if (loaded.width != kSampleWidth && extension != "pcd" && extension.find("mf") == std::string::npos)
+      failed.push_back(where + ": the sample loaded at another size");
+    if (FormText(&copy.form) != first) failed.push_back(where + ": the second text differs from the first");
+  }
+  return failed;
+}
+
+TEST(PictureFormData, EveryRegisteredFormatReadsBackWithItsClassSizeAndPixels) {
+  app::StartLibraries();
+  const std::map<std::string, Bytes> samples = SampleFiles();
+  int tried = 0;
+  const std::vector<std::string> extensions = RegisteredExtensions();
+  const std::vector<std::string> failed = RoundTripFormats(samples, extensions, tried);
+  const size_t registered = extensions.size();
+  app::StopLibraries();
+  EXPECT_GE(registered, 39u);
+  EXPECT_EQ(static_cast<size_t>(tried), registered);
+  EXPECT_TRUE(failed.empty()) << failed.size() << " of " << registered << ":\n" << ::testing::PrintToString(failed);
+}
+
+// The skin's own PNG class, where a program registers it, keeps its pictures too (32-bit ones
+// with their alpha).
+TEST(PictureFormData, TheSkinsPngClassReadsBack) {
+  app::StartLibraries();
+  skin::png::RegisterSkinPngFormat();
+  const std::map<std::string, Bytes> samples = SampleFiles();
+  {
+    TestTempFolder folder;
+    test_files::WriteFileBytes(folder.UnixFile("probe.png"), samples.at("png"));
+    TPictureForm probe;
+    probe.image->Picture()->LoadFromFile(folder.File("probe.png"));
+    EXPECT_NE(dynamic_cast<skin::png::TPNGGraphic*>(probe.image->Picture()->Graphic()), nullptr);
+  }
+  int tried = 0;
+  const std::vector<std::string> failed = RoundTripFormats(samples, {"png"}, tried);
+  skin::png::UnregisterSkinPngFormat();
+  app::StopLibraries();
+  EXPECT_EQ(tried, 1);
+  EXPECT_TRUE(failed.empty()) << ::testing::PrintToString(failed);
+}
+
+}  // namespace

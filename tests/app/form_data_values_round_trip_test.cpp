@@ -351,12 +351,6 @@ const TReadingDecides kReadingDecides[] = {
 
 // Cases left out, each with its reason.
 const TReadingDecides kCasesLeftOut[] = {
-    {"TScrollingWinControl", "HorzScrollBar.Margin",
-     "a margin makes a scroll range, which reading takes as set by hand: it ends AutoScroll"},
-    {"TScrollingWinControl", "VertScrollBar.Margin",
-     "a margin makes a scroll range, which reading takes as set by hand: it ends AutoScroll"},
-    {"TsScrollBox", "HorzScrollBar.Margin", "as for every scrolling control"},
-    {"TsScrollBox", "VertScrollBar.Margin", "as for every scrolling control"},
     // Open faults, found by this test and not mended yet.
     {"TImageView", "Width", "read back, a view 2^31-1 wide cannot make its buffer: the form is lost"},
     {"TImageView", "Height", "read back, a view 2^31-1 high cannot make its buffer: the form is lost"},

@@ -1,6 +1,7 @@
-// The view's layer-box and layer-grip events whose handler removes the layer being drawn, or
-// clears the layers, during a paint: the paint ends without touching the removed layer, the
-// view holds what is left, and the next paint composes it.
+// The view's painting events whose handler removes the layer being drawn, clears the layers or
+// shrinks the view, during a paint: the layer-box and layer-grip events end the paint without
+// touching the removed layer, the background, back-buffer and paint events go on with what
+// exists; the view holds what is left, and the next paint composes it.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -107,6 +108,68 @@ TEST_F(LayerOverlayEventEdits, AnOverlayHandlerThatRemovesLayersEndsThePaint) {
       EXPECT_GE(composed, 1);
       EXPECT_FALSE(view->BackBufferDirty());
     }
+  EXPECT_TRUE(errors.empty());
+}
+
+// The background is drawn before any layer, the back buffer and the paint event after the
+// composition: a handler there that removes or clears the layers, or shrinks the view, leaves a
+// view the next paint composes whole.
+TEST_F(LayerOverlayEventEdits, ABackgroundBackBufferOrPaintHandlerThatEditsTheViewLeavesItWhole) {
+  MakeView();
+  enum class PaintEvent { Background, BackBuffer, Paint };
+  enum class ViewEdit { RemoveBase, Clear, Shrink };
+  const struct {
+    const char* name;
+    PaintEvent event;
+    ViewEdit edit;
+    int32_t layersAfter;
+  } rows[] = {
+      {"background removes layer 0", PaintEvent::Background, ViewEdit::RemoveBase, 2},
+      {"background clears the layers", PaintEvent::Background, ViewEdit::Clear, 1},
+      {"back buffer clears the layers", PaintEvent::BackBuffer, ViewEdit::Clear, 1},
+      {"back buffer shrinks the view", PaintEvent::BackBuffer, ViewEdit::Shrink, 3},
+      {"paint clears the layers", PaintEvent::Paint, ViewEdit::Clear, 1},
+      {"paint shrinks the view", PaintEvent::Paint, ViewEdit::Shrink, 3},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    view->SetBounds(0, 0, 200, 150);
+    BuildLayers(view, false);
+    view_fixture::Pump();
+    int32_t calls = 0;
+    auto edit = [&] {
+      if (calls++) return;
+      switch (row.edit) {
+        case ViewEdit::RemoveBase: view->RemoveLayer(0); break;
+        case ViewEdit::Clear: view->ClearLayers(); break;
+        case ViewEdit::Shrink: view->SetBounds(0, 0, 3, 2); break;
+      }
+    };
+    switch (row.event) {
+      case PaintEvent::Background:
+        view->OnDrawBackground = [&](vcl::TObject*, vcl::TCanvas*, vcl::TRect, bool&) { edit(); };
+        break;
+      case PaintEvent::BackBuffer: view->OnDrawBackBuffer = [&](vcl::TObject*) { edit(); }; break;
+      case PaintEvent::Paint: view->OnPaint = [&](vcl::TObject*) { edit(); }; break;
+    }
+    view->Update();
+    view->Repaint();
+    view_fixture::Pump();
+    view->OnDrawBackground = nullptr;
+    view->OnDrawBackBuffer = nullptr;
+    view->OnPaint = nullptr;
+
+    EXPECT_GE(calls, 1);
+    ASSERT_EQ(view->LayersCount(), row.layersAfter);
+    EXPECT_GE(view->LayersCurrent(), 0);
+    EXPECT_LT(view->LayersCurrent(), view->LayersCount());
+    int32_t composed = 0;
+    view->OnDrawBackBuffer = [&](vcl::TObject*) { ++composed; };
+    view->Update();
+    view_fixture::Pump();
+    view->OnDrawBackBuffer = nullptr;
+    EXPECT_GE(composed, 1);
+  }
   EXPECT_TRUE(errors.empty());
 }
 

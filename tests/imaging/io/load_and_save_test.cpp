@@ -486,10 +486,13 @@ TEST_F(PNGTextsUnderCodePages, Japan) {
   for (char& c : program)
     if (c == '\\') c = '/';
   std::string output;
-  const int status = test_files::RunShell("LC_ALL=ja_JP.UTF-8 '" + program +
-                                              "' --gtest_also_run_disabled_tests "
-                                              "--gtest_filter=PNGTextsUnderCodePages.DISABLED_InTheChild",
-                                          &output);
+  // The locale is made first where the machine lacks it; the child runs its one case whatever
+  // shard of the program this is.
+  const int status = test_files::RunShell(
+      "{ locale -a 2>/dev/null | grep -qx ja_JP.utf8 || localedef -i ja_JP -c -f UTF-8 ja_JP.UTF-8 >/dev/null 2>&1; }; "
+      "env -u GTEST_TOTAL_SHARDS -u GTEST_SHARD_INDEX LC_ALL=ja_JP.UTF-8 LANG=ja_JP.UTF-8 '" +
+          program + "' --gtest_also_run_disabled_tests --gtest_filter=PNGTextsUnderCodePages.DISABLED_InTheChild",
+      &output);
   EXPECT_EQ(status, 0) << output;
   EXPECT_NE(output.find("[  PASSED  ] 1 test."), std::string::npos) << output;
 }

@@ -77,7 +77,7 @@ class DesktopKeysAfterDialog : public DesktopProgramTest, public ::testing::With
     const std::vector<uint8_t> kept = {'k', 'e', 'p', 't'};
     if (dialog == TClosedDialog::Confirm) test_files::WriteFileBytes(folder.UnixFile("exists.jpg"), kept);
     std::atomic<HWND> escaped{nullptr};
-    std::atomic<bool> hadKeys{false};
+    std::atomic<bool> hadKeys{false}, escapeIgnored{false};
     DialogAnswerer answerer([&](HWND shown) {
       if (dialog == TClosedDialog::Confirm && ClassNameOf(shown) == "#32770") {
         TypeFileNameAndAccept(shown, existing);
@@ -85,6 +85,16 @@ class DesktopKeysAfterDialog : public DesktopProgramTest, public ::testing::With
       }
       for (int wait = 0; wait < 200 && !(hadKeys = TakesTheDisplaysKeys(shown)); ++wait) Sleep(50);
       display_input::PressKey("Escape");
+      // A dialog the key never reached is closed through its window: its modal loop holds the
+      // test thread until it goes.
+      for (int wait = 0; wait < 100 && IsWindowVisible(shown); ++wait) Sleep(50);
+      if (IsWindowVisible(shown)) {
+        escapeIgnored = true;
+        if (ClassNameOf(shown) == "#32770")
+          PressDialogButton(shown, IDCANCEL);
+        else
+          PostMessageA(shown, WM_CLOSE, 0, 0);
+      }
       escaped = shown;
       return true;
     });
@@ -95,8 +105,8 @@ class DesktopKeysAfterDialog : public DesktopProgramTest, public ::testing::With
       for (HWND left : ThreadDialogs(GetCurrentThreadId())) PostMessageA(left, WM_CLOSE, 0, 0);
       ProcessAppUntil([] { return ThreadDialogs(GetCurrentThreadId()).empty(); }, 10000);
     }
-    ASSERT_TRUE(closed) << "the dialog did not close on the display's Escape; "
-                        << (hadKeys ? "it had" : "it never had") << " the display's keyboard focus";
+    ASSERT_TRUE(closed && !escapeIgnored) << "the dialog did not close on the display's Escape; "
+                                          << (hadKeys ? "it had" : "it never had") << " the display's keyboard focus";
     if (dialog == TClosedDialog::Confirm) {
       EXPECT_EQ(test_files::ReadFileBytes(folder.UnixFile("exists.jpg")), kept) << "Escape did not answer No";
     }

@@ -10,6 +10,7 @@
 #include "skin/engine/skin_manager.h"
 #include "vcl/classes/typeinfo.h"
 #include "vcl/controls/application.h"
+#include "vcl/controls/screen.h"
 #include "vcl/graphics/clipboard.h"
 #include "vcl/runtime/sysutils.h"
 
@@ -46,9 +47,15 @@ TsCalcForm::TsCalcForm(vcl::TComponent* owner) : vcl::TForm(owner) {
   SetKeyPreview(true);
   SetColor(vcl::clBtnFace);
   SetShowHint(true);
-  SetClientWidth(214);
-  SetClientHeight(172);
   BuildLayout();
+  // Laid out in pixels at 96 dpi, as form data written there, and scaled to the screen's dpi as
+  // such data is: the keys' captions are in the screen's font, larger at a raised dpi. The
+  // controls' own fonts are given at 96 dpi too; the form's is the screen's already.
+  const int ppi = vcl::Screen ? vcl::Screen->PixelsPerInch() : 96;
+  if (ppi != 96)
+    for (int i = 0; i < ControlCount(); ++i) Controls(i)->ScaleBy(ppi, 96);
+  SetClientWidth(MulDiv(214, ppi, 96));
+  SetClientHeight(MulDiv(172, ppi, 96));
   display_ = "0";
   UpdateDisplay();
   OnDeactivate = [this](vcl::TObject*) { Close(); };
@@ -458,7 +465,7 @@ vcl::TCustomForm* CreateCalculatorPopup(TsCustomNumEdit* edit) {
   NoFading = noFading;
   form->SetPosition(vcl::poDefault);
   form->DragBar()->SetVisible(false);
-  form->SetHeight(form->Height() - kDragBarHeight);
+  form->SetHeight(form->Height() - form->DragBar()->Height());
   form->SetPrecision(16);
   form->SetEdit(edit);
   form->SetDisplay(edit->Text());

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "skin/controls/skinned_dialogs.h"
 #include "skin/engine/bitmap_ops.h"
@@ -10,6 +11,7 @@
 #include "skin/forms/skin_provider.h"
 #include "vcl/classes/typeinfo.h"
 #include "vcl/controls/application.h"
+#include "vcl/controls/screen.h"
 #include "vcl/runtime/sysutils.h"
 
 namespace skin {
@@ -27,6 +29,10 @@ const char* const kMainPalette[] = {
     "000080", "0080FF", "008000", "408000", "FF0000", "A00000", "800080", "FF0080",  //
     "000040", "004080", "004000", "004040", "800000", "400000", "400040", "800040",  //
     "000000", "008080", "408080", "808080", "808040", "C0C0C0", "400040", "FFFFFF"};
+
+// The layout is given in pixels at 96 dpi, as form data written there; the screen's dpi scales
+// it as such data is scaled, so that the screen's font, larger at a raised dpi, finds its room.
+int32_t AtScreenDpi(int32_t pixels) { return MulDiv(pixels, vcl::Screen ? vcl::Screen->PixelsPerInch() : 96, 96); }
 
 // A palette line ("RRGGBB", first word) as a colour.
 vcl::TColor PaletteColour(const std::string& line) {
@@ -129,13 +135,14 @@ TsColorDialogForm::TsColorDialogForm(vcl::TComponent* owner) : vcl::TForm(owner)
   SetBorderStyle(vcl::bsSingle);
   SetBorderIcons(vcl::TBorderIcons{vcl::biSystemMenu, vcl::biMinimize});
   SetPosition(vcl::poScreenCenter);
-  Constraints()->SetMinWidth(kNarrowFormWidth);
-  Constraints()->SetMaxWidth(kMaxFormWidth);
-  SetClientWidth(532);
-  SetClientHeight(385);
+  Constraints()->SetMinWidth(AtScreenDpi(kNarrowFormWidth));
+  Constraints()->SetMaxWidth(AtScreenDpi(kMaxFormWidth));
   Provider = vcl::New<TsSkinProvider>(this);
   Provider->SkinData()->SetSkinSection("DIALOG");
   BuildLayout();
+  ScaleLayoutToScreen();
+  SetClientWidth(AtScreenDpi(532));
+  SetClientHeight(AtScreenDpi(385));
   nextCustom_ = 0;
   BuildHueSaturationImage();
 }
@@ -168,6 +175,22 @@ TsBitBtn* TsColorDialogForm::AddButton(int left, int top, int width, const std::
   b->SetBounds(left, top, width, 25);
   b->SetCaption(caption);
   return b;
+}
+
+// The controls' places and sizes, not their fonts: the form's font is the screen's already,
+// and the controls take it. An edit's caption label (the edit owns it) is left to its edit,
+// which places it beside itself.
+void TsColorDialogForm::ScaleLayoutToScreen() {
+  const int ppi = vcl::Screen ? vcl::Screen->PixelsPerInch() : 96;
+  if (ppi == 96) return;
+  std::vector<vcl::TControl*> laidOut;
+  for (int i = 0; i < ControlCount(); ++i)
+    if (!dynamic_cast<vcl::TCustomEdit*>(Controls(i)->Owner())) laidOut.push_back(Controls(i));
+  for (vcl::TControl* control : laidOut) {
+    const vcl::TRect r = control->BoundsRect();
+    const int left = MulDiv(r.left, ppi, 96), top = MulDiv(r.top, ppi, 96);
+    control->SetBounds(left, top, MulDiv(r.right, ppi, 96) - left, MulDiv(r.bottom, ppi, 96) - top);
+  }
 }
 
 // The tab order follows the order in which the controls are made.
@@ -283,13 +306,13 @@ void TsColorDialogForm::BuildValueGradient() {
   GradPanel->OnMouseDown = gradientDown;
   GradPanel->OnMouseMove = gradientMove;
   GradPanel->OnMouseUp = gradientUp;
-  // The marker column beside the gradient drives it too, rows counted from the gradient's top.
-  const int32_t shift = GradPanel->Top() - GradMarker->Top();
-  GradMarker->OnMouseDown = [=](vcl::TObject* s, vcl::TMouseButton b, vcl::TShiftState st, int x, int y) {
-    gradientDown(s, b, st, x, y - shift);
+  // The marker column beside the gradient drives it too, rows counted from the gradient's top
+  // (taken when used: the layout is scaled after it is built).
+  GradMarker->OnMouseDown = [=, this](vcl::TObject* s, vcl::TMouseButton b, vcl::TShiftState st, int x, int y) {
+    gradientDown(s, b, st, x, y - (GradPanel->Top() - GradMarker->Top()));
   };
-  GradMarker->OnMouseMove = [=](vcl::TObject* s, vcl::TShiftState st, int x, int y) {
-    gradientMove(s, st, x, y - shift);
+  GradMarker->OnMouseMove = [=, this](vcl::TObject* s, vcl::TShiftState st, int x, int y) {
+    gradientMove(s, st, x, y - (GradPanel->Top() - GradMarker->Top()));
   };
   GradMarker->OnMouseUp = gradientUp;
 }
@@ -580,7 +603,7 @@ void TsColorDialogForm::AddCustomColour() {
 }
 
 void TsColorDialogForm::DefineColours() {
-  SetWidth(kMaxFormWidth);
+  SetWidth(AtScreenDpi(kMaxFormWidth));
   sBitBtn4->SetEnabled(false);
 }
 
@@ -653,7 +676,7 @@ bool ExecuteColourDialogForm(TsColorDialog* dialog) {
   const vcl::TColorDialogOptions options = dialog->Options();
   const bool narrow = !options.Contains(vcl::cdFullOpen);
   form->sBitBtn4->SetEnabled(narrow && !options.Contains(vcl::cdPreventFullOpen));
-  form->SetWidth(narrow ? kNarrowFormWidth : kMaxFormWidth);
+  form->SetWidth(AtScreenDpi(narrow ? kNarrowFormWidth : kMaxFormWidth));
   form->sBitBtn5->SetVisible(options.Contains(vcl::cdShowHelp));
   form->SetHelpContext(dialog->HelpContext());
   form->Provider->PrepareForm();

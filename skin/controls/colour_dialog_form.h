@@ -116,6 +116,7 @@ class TsColorDialogForm : public vcl::TForm {
 
  private:
   enum TSource : uint8_t { srcNone, srcHex, srcDecimal, srcHsv, srcRgb };
+  void ScaleLayoutToScreen();
   void BuildLayout();
   void BuildPalettes();
   void BuildColourCodeFields();

@@ -274,12 +274,23 @@ void TsCustomComboEdit::AfterConstruction() {
 void TsCustomComboEdit::Loaded() {
   TsMaskEdit::Loaded();
   SkinData()->Loaded();
+  GrowToFont();
   UpdateEditRect();
 }
 
 void TsCustomComboEdit::CreateWnd() {
   TsMaskEdit::CreateWnd();
+  GrowToFont();
   UpdateEditRect();
+}
+
+// The edit keeps its fixed height (it does not size itself), but never below one line of its
+// font and the frame: read from form data at a raised dpi, its font grows while the height
+// stays as stored, and the text would show cut through the middle.
+void TsCustomComboEdit::GrowToFont() {
+  if (ComponentState().Contains(vcl::csLoading)) return;
+  int width = Width(), needed = Height();
+  if (TsMaskEdit::CanAutoSize(width, needed) && needed > Height()) SetHeight(needed);
 }
 
 void TsCustomComboEdit::CreateParams(vcl::TCreateParams& params) {
@@ -569,8 +580,11 @@ void TsCustomComboEdit::WndProc(vcl::TMessage& message) {
   if (!*alive) return;
   TsCommonData* link = SkinData();
   switch (message.Msg) {
-    case WM_SIZE:
     case vcl::CM_FONTCHANGED:
+      GrowToFont();
+      UpdateEditRect();
+      break;
+    case WM_SIZE:
       UpdateEditRect();
       break;
     case WM_SETFOCUS:

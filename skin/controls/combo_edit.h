@@ -146,6 +146,7 @@ class TsCustomComboEdit : public TsMaskEdit {
  protected:
   void CreateParams(vcl::TCreateParams& params) override;
   void CreateWnd() override;
+  void GrowToFont();
   void Change() override;
   void KeyDown(WORD& key, vcl::TShiftState shift) override;
   void KeyPress(char& key) override;

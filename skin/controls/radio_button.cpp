@@ -15,6 +15,7 @@
 #include "skin/engine/window_messages.h"
 #include "vcl/classes/typeinfo.h"
 #include "vcl/controls/application.h"
+#include "vcl/controls/screen.h"
 #include "vcl/runtime/scope_exit.h"
 
 namespace skin {
@@ -148,7 +149,9 @@ bool TsRadioButton::CanAutoSize(int& newWidth, int& newHeight) {
     return true;
   }
   if (AutoSize()) {
-    newWidth = extent.cx + 20;
+    // The platform's mark and its gap before the caption: 20 px at 96 dpi, growing with the
+    // screen's dpi as the platform draws the mark larger, so that the caption stays whole.
+    newWidth = extent.cx + MulDiv(20, vcl::Screen ? vcl::Screen->PixelsPerInch() : 96, 96);
     newHeight = std::max(int(extent.cy) + 4, 20);
     return false;
   }

@@ -129,6 +129,7 @@ void TsSkinProvider::RenderFrameCache() {
       int32_t lineSection = manager->FindSectionIndex(menuLineSkin_.empty() ? "MENULINE" : menuLineSkin_);
       PaintSectionItem(lineSection, menuLineSkin_.empty() ? "MENULINE" : menuLineSkin_, self, -1, -1, manager,
                        cache, vcl::TPoint{line.left, line.top}, line, 0, true);
+      SaveMenuLineBackground(line);
       PaintMenuLineItems(line);
     }
     if (form_->FormStyle() == vcl::fsMDIForm && mdiLink_) PaintMdiArea(titleBottom);
@@ -350,6 +351,21 @@ void TsSkinProvider::PaintCaptionText() {
       DrawCanvasText(canvas, added, r, kCaptionTextFlags);
     }
   }
+}
+
+// An item drawn again in the menu mode goes on this copy, not on the frame image, which holds
+// the item's caption as last painted: a caption drawn over itself darkens its anti-aliased
+// edges, and the line would show otherwise than a repaint draws it. The copy takes the whole
+// width and a few rows more than the line, where an item's rectangle may reach.
+void TsSkinProvider::SaveMenuLineBackground(const vcl::TRect& line) {
+  vcl::TBitmap* cache = skinData_->CacheBitmap.get();
+  if (!cache || !MenuLineBackground) return;
+  const int32_t top = std::max<int32_t>(line.top - 4, 0), bottom = std::min<int32_t>(line.bottom + 4, cache->Height());
+  const int32_t w = cache->Width(), h = bottom - top;
+  if (w <= 0 || h <= 0) return;
+  if (MenuLineBackground->Width() != w || MenuLineBackground->Height() != h) MenuLineBackground->SetSize(w, h);
+  BitBlt(MenuLineBackground->Canvas()->Handle(), 0, 0, w, h, cache->Canvas()->Handle(), 0, top, SRCCOPY);
+  MenuLineBackgroundAt = {0, top};
 }
 
 void TsSkinProvider::PaintMenuLineItems(const vcl::TRect& line) {

@@ -255,6 +255,7 @@ class TsSkinProvider : public vcl::TComponent, public IacProviderOwner, public I
   void PaintCaptionText();
   void PaintGrip(HDC dc);
   void PaintMenuLineItems(const vcl::TRect& line);
+  void SaveMenuLineBackground(const vcl::TRect& line);
   void PaintChildIcon(const vcl::TRect& line);
   void SaveButtonsBackground(bool full);
   void RestoreButtonsBackground();
@@ -321,7 +322,10 @@ class TsSkinProvider : public vcl::TComponent, public IacProviderOwner, public I
   uint8_t StateBeforeHide = 0;
   int32_t RedrawLockCount = 0;
   std::unique_ptr<vcl::TBitmap> ButtonsBackground;
+  // The menu line as its section paints it, without its items, and where it lies in the frame
+  // image: the ground every item is drawn on, in and out of the menu mode.
   std::unique_ptr<vcl::TBitmap> MenuLineBackground;
+  vcl::TPoint MenuLineBackgroundAt{0, 0};
   std::unique_ptr<vcl::TBitmap> TitleImage;
 
  protected:

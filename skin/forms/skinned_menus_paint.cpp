@@ -395,13 +395,24 @@ void TsSkinableMenus::PaintItem(vcl::TObject* Sender, vcl::TCanvas* ACanvas, vcl
              r.top + provider->ExtTitleExcess() + shadow.top - origin.y};
   }
 
+  // The ground is the menu line without its items where the provider keeps it (the frame image
+  // holds this item's caption as last painted), the frame image elsewhere.
+  vcl::TBitmap* ground = frame;
+  vcl::TPoint groundAt{0, 0};
+  if (vcl::TBitmap* line = provider->MenuLineBackground.get(); line && line->Width() > 0) {
+    const vcl::TPoint at = provider->MenuLineBackgroundAt;
+    if (place.x >= at.x && place.y >= at.y && place.x + w <= at.x + line->Width() && place.y + h <= at.y + line->Height()) {
+      ground = line;
+      groundAt = at;
+    }
+  }
   auto image = CreateBmp24(w, h);
   vcl::TCanvas* canvas = image->Canvas();
-  BitBlt(canvas->Handle(), 0, 0, w, h, frame->Canvas()->Handle(), place.x, place.y, SRCCOPY);
+  BitBlt(canvas->Handle(), 0, 0, w, h, ground->Canvas()->Handle(), place.x - groundAt.x, place.y - groundAt.y, SRCCOPY);
   const bool enabled = item->Enabled() && !State.Contains(vcl::odDisabled) && !State.Contains(vcl::odGrayed);
   const bool hot = (enabled && State.Contains(vcl::odSelected)) || State.Contains(vcl::odHotLight);
   TsBackgroundInfo background;
-  FillBmpBgInfo(frame, 0, 0, background);
+  FillBmpBgInfo(ground, -groundAt.x, -groundAt.y, background);
   PaintSectionItem(Owner->FindSectionIndex("MENUITEM"), "MENUITEM", background, -1, -1, Owner, image.get(), place,
                    {0, 0, w, h}, hot ? 1 : 0, true);
 
@@ -422,7 +433,9 @@ void TsSkinableMenus::PaintItem(vcl::TObject* Sender, vcl::TCanvas* ACanvas, vcl
   canvas->Brush()->SetStyle(vcl::bsClear);
   WriteSectionText(canvas, item->Caption(), enabled, Owner, hot, Owner->FindSectionIndex("MENULINE"), format, textRect);
   if (OnDrawItem) OnDrawItem(item, canvas, {0, 0, w, h}, State, mitMainItem);
-  if (!enabled) MixBitmapRect(image.get(), frame, 102, {0, 0}, {place.x, place.y, place.x + w, place.y + h});
+  if (!enabled)
+    MixBitmapRect(image.get(), ground, 102, {0, 0},
+                  {place.x - groundAt.x, place.y - groundAt.y, place.x - groundAt.x + w, place.y - groundAt.y + h});
   BitBlt(ACanvas->Handle(), ARect.left, ARect.top, w, h, canvas->Handle(), 0, 0, SRCCOPY);
 }
 

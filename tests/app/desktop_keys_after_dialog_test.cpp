@@ -1,11 +1,16 @@
-// Keys reach the program after its dialogs close under openbox, with another program's window
-// open beside it and alone: once the Open dialog, the Save As dialog or the program's own
-// "Confirm" question has gone, Tab given on the display moves the program's focus from the view
-// to the next control. The window manager gave the display's keyboard focus to another window
-// when the dialog's went (xlogo's, or its own), while the program still counted itself active.
+// Keys reach the program's dialogs and come back to the program after them, under each window
+// manager the desktop runs are given, with another program's window open beside it and alone:
+// the Open dialog, the Save As dialog and the program's own "Confirm" question each take an
+// Escape given on the display (the question's answers No: the file keeps its bytes), and once
+// the dialog has gone, Tab given on the display moves the program's focus from the view to the
+// next control. Window managers gave the display's keyboard focus to another window when the
+// dialog's went (xlogo's, or their own), or never to the question, while the program counted
+// itself active.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <vector>
 
 #include "tests/app/desktop_program_fixture.h"
 #include "tests/support/desktop_session.h"
@@ -62,30 +67,57 @@ class DesktopKeysAfterDialog : public DesktopProgramTest, public ::testing::With
     ASSERT_TRUE(form->SaveBtn->Enabled()) << "no image to save";
   }
 
-  // Clicks the button on the display; the dialog it opens is closed as its user would.
+  // Clicks the button on the display; the dialog it opens is closed as its user would: by an
+  // Escape given on the display once the display's keys go to it. A dialog the key does not
+  // close is closed through its window afterwards, so that the failing case ends.
   void OpenAndCloseDialog(TClosedDialog dialog) {
     vcl::TWinControl* button = dialog == TClosedDialog::Open ? static_cast<vcl::TWinControl*>(form->BaseBtn)
                                                              : static_cast<vcl::TWinControl*>(form->SaveBtn);
     const std::string existing = folder.File("exists.jpg");
-    if (dialog == TClosedDialog::Confirm) test_files::WriteFileBytes(folder.UnixFile("exists.jpg"), {});
-    bool closed = false;
-    DialogAnswerer answerer(
-        [&](HWND shown) {
-          if (dialog == TClosedDialog::Confirm && ClassNameOf(shown) == "#32770") {
-            TypeFileNameAndAccept(shown, existing);
-            return false;  // the question comes next
-          }
-          // Cancelled: nothing is loaded or written.
-          if (ClassNameOf(shown) == "#32770")
-            PressDialogButton(shown, IDCANCEL);
-          else
-            PostMessageA(shown, WM_CLOSE, 0, 0);
-          closed = true;
-          return true;
-        });
+    const std::vector<uint8_t> kept = {'k', 'e', 'p', 't'};
+    if (dialog == TClosedDialog::Confirm) test_files::WriteFileBytes(folder.UnixFile("exists.jpg"), kept);
+    std::atomic<HWND> escaped{nullptr};
+    std::atomic<bool> hadKeys{false}, escapeIgnored{false};
+    DialogAnswerer answerer([&](HWND shown) {
+      if (dialog == TClosedDialog::Confirm && ClassNameOf(shown) == "#32770") {
+        TypeFileNameAndAccept(shown, existing);
+        return false;  // the question comes next
+      }
+      for (int wait = 0; wait < 200 && !(hadKeys = TakesTheDisplaysKeys(shown)); ++wait) Sleep(50);
+      display_input::PressKey("Escape");
+      // A dialog the key never reached is closed through its window: its modal loop holds the
+      // test thread until it goes.
+      for (int wait = 0; wait < 100 && IsWindowVisible(shown); ++wait) Sleep(50);
+      if (IsWindowVisible(shown)) {
+        escapeIgnored = true;
+        if (ClassNameOf(shown) == "#32770")
+          PressDialogButton(shown, IDCANCEL);
+        else
+          PostMessageA(shown, WM_CLOSE, 0, 0);
+      }
+      escaped = shown;
+      return true;
+    });
     ASSERT_TRUE(display_input::ClickAt(ScreenCentreOf(button)));
-    ASSERT_TRUE(ProcessAppUntil([&] { return closed && ThreadDialogs(GetCurrentThreadId()).empty(); }, 60000))
-        << "the dialog did not close";
+    const bool closed =
+        ProcessAppUntil([&] { return escaped.load() && ThreadDialogs(GetCurrentThreadId()).empty(); }, 60000);
+    if (!closed) {
+      for (HWND left : ThreadDialogs(GetCurrentThreadId())) PostMessageA(left, WM_CLOSE, 0, 0);
+      ProcessAppUntil([] { return ThreadDialogs(GetCurrentThreadId()).empty(); }, 10000);
+    }
+    ASSERT_TRUE(closed && !escapeIgnored) << "the dialog did not close on the display's Escape; "
+                                          << (hadKeys ? "it had" : "it never had") << " the display's keyboard focus";
+    if (dialog == TClosedDialog::Confirm) {
+      EXPECT_EQ(test_files::ReadFileBytes(folder.UnixFile("exists.jpg")), kept) << "Escape did not answer No";
+    }
+  }
+
+  // Whether the display's keys go to a top-level window: its X window, or the client window
+  // inside it, has the keyboard focus.
+  static bool TakesTheDisplaysKeys(HWND topLevel) {
+    const uint64_t focus = FocusXWindow();
+    return focus != 0 && (focus == XWindowOf(topLevel) ||
+                          focus == uint64_t(uintptr_t(GetPropA(topLevel, "__wine_x11_client_window"))));
   }
 
   std::unique_ptr<TOtherProgram> other;

@@ -73,6 +73,7 @@ void TApplication::Notification(TComponent* component, TOperation operation) {
   TComponent::Notification(component, operation);
   if (operation != opRemove) return;
   if (component == mainForm_) mainForm_ = nullptr;
+  if (component == mainFormToBe_) mainFormToBe_ = nullptr;
   if (component == hintWindow_) hintWindow_ = nullptr;
 }
 
@@ -138,6 +139,7 @@ void TApplication::FormCreated(TCustomForm* form) {
     form->HandleNeeded();
     mainForm_ = form;
   }
+  if (mainFormToBe_ == form) mainFormToBe_ = nullptr;
 }
 
 // ---- The loop ---------------------------------------------------------------------------------
@@ -286,11 +288,27 @@ void TApplication::UnhookMainWindow(const void* owner) {
   std::erase_if(windowHooks_, [owner](const auto& entry) { return entry.first == owner; });
 }
 
-// The visible top-level windows the application window owns, in the platform's z-order.
+// Whether a window goes and comes with the application: the main form (owned by nobody), and
+// the forms the application window or the main form owns.
+static bool GoesWithApplication(HWND wnd, HWND application, HWND mainForm) {
+  const HWND owner = GetWindow(wnd, GW_OWNER);
+  return (mainForm && wnd == mainForm) || owner == application || (mainForm && owner == mainForm);
+}
+
+// The visible top-level windows that go with the application, in the platform's z-order.
+struct TMinimizeSearch {
+  HWND application, mainForm;
+  std::vector<HWND>* found;
+};
 static BOOL CALLBACK CollectShownOwnedWindow(HWND wnd, LPARAM param) {
-  auto* found = reinterpret_cast<std::pair<HWND, std::vector<HWND>*>*>(param);
-  if (GetWindow(wnd, GW_OWNER) == found->first && IsWindowVisible(wnd)) found->second->push_back(wnd);
+  auto* search = reinterpret_cast<TMinimizeSearch*>(param);
+  if (GoesWithApplication(wnd, search->application, search->mainForm) && IsWindowVisible(wnd))
+    search->found->push_back(wnd);
   return TRUE;
+}
+
+HWND TApplication::MainFormWindow() const {
+  return mainForm_ && mainForm_->HandleAllocated() ? mainForm_->WindowHandle() : nullptr;
 }
 
 void TApplication::Minimize() {
@@ -302,7 +320,7 @@ void TApplication::Minimize() {
   // brings a maximised form back at its normal size, and would show again a form the program
   // hid in the meantime.
   hiddenOnMinimize_.clear();
-  std::pair<HWND, std::vector<HWND>*> search{wnd, &hiddenOnMinimize_};
+  TMinimizeSearch search{wnd, MainFormWindow(), &hiddenOnMinimize_};
   EnumWindows(CollectShownOwnedWindow, reinterpret_cast<LPARAM>(&search));
   for (HWND owned : hiddenOnMinimize_) ShowWindow(owned, SW_HIDE);
   ShowWindow(wnd, SW_MINIMIZE);
@@ -318,7 +336,7 @@ void TApplication::Restore() {
   hidden.swap(hiddenOnMinimize_);
   for (HWND owned : hidden) {
     // Gone, owned elsewhere now, shown again already, or hidden by the program meanwhile.
-    if (!IsWindow(owned) || GetWindow(owned, GW_OWNER) != wnd || IsWindowVisible(owned)) continue;
+    if (!IsWindow(owned) || !GoesWithApplication(owned, wnd, MainFormWindow()) || IsWindowVisible(owned)) continue;
     if (TControl* control = FindControl(owned); control && !control->Visible()) continue;
     // Shown in the state it was hidden in: a maximised form stays maximised.
     ShowWindow(owned, SW_SHOWNA);

@@ -92,9 +92,26 @@ class TApplication : public TComponent {
   // `reference`; the first form created this way becomes the main form.
   template <class T>
   void CreateForm(T*& reference) {
-    T* form = NewForm<T>(this);
+    // The first form is known as the main form to be while it is made: its window, often made
+    // while its data is read, is then nobody's (TCustomForm::CreateParams).
+    const bool first = !mainForm_ && !makingMainForm_;
+    if (first) makingMainForm_ = true;
+    T* form = nullptr;
+    try {
+      form = NewForm<T>(this);
+    } catch (...) {
+      if (first) makingMainForm_ = false, mainFormToBe_ = nullptr;
+      throw;
+    }
+    if (first) makingMainForm_ = false;
     reference = form;
     FormCreated(form);
+  }
+  // Whether the form is the main form, or the first form CreateForm is making, which becomes it.
+  bool IsMainForm(const TCustomForm* form) const { return form && (form == mainForm_ || form == mainFormToBe_); }
+  // Told by each form as it is constructed.
+  void FormConstructed(TCustomForm* form) {
+    if (makingMainForm_ && !mainFormToBe_) mainFormToBe_ = form;
   }
   // Shows the main form and handles messages until Terminate (or the main form closes).
   void Run();
@@ -227,14 +244,17 @@ class TApplication : public TComponent {
   std::string title_;
   std::unique_ptr<TIcon> icon_;
   TCustomForm* mainForm_ = nullptr;
+  TCustomForm* mainFormToBe_ = nullptr;
+  bool makingMainForm_ = false;
   TControl* mouseControl_ = nullptr;
   TControl* hintControl_ = nullptr;
   THintWindow* hintWindow_ = nullptr;
   TRect hintCursorRect_{0, 0, 0, 0};
   std::string hint_;
   std::vector<std::pair<const void*, TWindowHook>> windowHooks_;
-  // The owned windows Minimize hid, which Restore shows again.
+  // The main form's window and the owned windows Minimize hid, which Restore shows again.
   std::vector<HWND> hiddenOnMinimize_;
+  HWND MainFormWindow() const;
   TColor hintColor_ = clInfoBk;
   int hintPause_ = 500;
   int hintShortPause_ = 50;

@@ -75,6 +75,7 @@ TCustomForm::TCustomForm(TComponent* owner)
   SetParentFont(false);
   SetCtl3D(true);
   if (Screen) Screen->AddForm(this);
+  if (Application) Application->FormConstructed(this);
 }
 
 TCustomForm::~TCustomForm() {
@@ -96,6 +97,7 @@ TCustomForm::~TCustomForm() {
     if (Application) Application->HandleException(this);
   }
   if (Application && Application->mainForm_ == this) Application->mainForm_ = nullptr;
+  if (Application && Application->mainFormToBe_ == this) Application->mainFormToBe_ = nullptr;
   activeControl_ = nullptr;
   focusedControl_ = nullptr;
   if (WindowHandle()) DestroyWindowHandle();
@@ -205,7 +207,11 @@ void TCustomForm::SetStoredClientHeight(int value) {
 void TCustomForm::CreateParams(TCreateParams& params) {
   TScrollingWinControl::CreateParams(params);
   if (!Parent() && !ParentWindow()) {
-    params.WndParent = Application ? Application->Handle() : nullptr;
+    // The main form is the program's own window, owned by nobody: owned by the application's
+    // window, which is never shown, a window manager takes it for a helper of a window it
+    // cannot see, and hands the keyboard elsewhere once a dialog over it goes.
+    const bool mainForm = Application && Application->IsMainForm(this);
+    params.WndParent = Application && !mainForm ? Application->Handle() : nullptr;
     params.Style &= ~(WS_CHILD | WS_GROUP | WS_TABSTOP);
   }
   params.WindowClass.style = CS_DBLCLKS;
@@ -598,6 +604,24 @@ int TCustomForm::ShowModal() {
     if (activeWindow && IsWindow(activeWindow)) SetActiveWindow(activeWindow);
     focusCount = saveFocusCount;
     formState_.Exclude(fsModal);
+  });
+  // Owned by the form the user was working in while it is up: owned by the application's
+  // window, which is never shown, a window manager does not take it for that form's dialog and
+  // may give it no keys, or give them elsewhere once it goes. The owner is the application's
+  // again afterwards, so that the form does not go with a form it merely stood over.
+  HandleNeeded();
+  const HWND modalWindow = WindowHandle();
+  const HWND formerOwner = GetWindow(modalWindow, GW_OWNER);
+  HWND workingForm = activeWindow;
+  if (!workingForm || workingForm == modalWindow || !IsWindowVisible(workingForm))
+    workingForm = Application->MainForm() && Application->MainForm() != this && Application->MainForm()->HandleAllocated() &&
+                          IsWindowVisible(Application->MainForm()->WindowHandle())
+                      ? Application->MainForm()->WindowHandle()
+                      : formerOwner;
+  if (workingForm != formerOwner) SetWindowLongPtrA(modalWindow, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(workingForm));
+  TScopeExit ownerBack([modalWindow, formerOwner, workingForm] {
+    if (workingForm != formerOwner && IsWindow(modalWindow))
+      SetWindowLongPtrA(modalWindow, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(formerOwner));
   });
   Show();
   TScopeExit hide([this] {

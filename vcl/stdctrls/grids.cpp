@@ -134,6 +134,19 @@ void TCustomGrid::SetDefaultRowHeight(int value) {
   Invalidate();
 }
 
+// The cells scale with the grid and its font, as form data written at another dpi is read:
+// kept at their stored pixels, a grown font's text would be cut by its cell.
+void TCustomGrid::ChangeScale(int multiplier, int divider) {
+  TCustomControl::ChangeScale(multiplier, divider);
+  if (multiplier == divider || divider == 0) return;
+  defaultColWidth_ = MulDiv(defaultColWidth_, multiplier, divider);
+  defaultRowHeight_ = MulDiv(defaultRowHeight_, multiplier, divider);
+  for (int& width : colWidths_) width = MulDiv(width, multiplier, divider);
+  for (int& height : rowHeights_) height = MulDiv(height, multiplier, divider);
+  UpdateScrollBars();
+  Invalidate();
+}
+
 int TCustomGrid::ColWidths(int index) const {
   if (index < 0 || index >= colCount_) return defaultColWidth_;
   return colWidths_.empty() ? defaultColWidth_ : colWidths_[static_cast<size_t>(index)];

@@ -138,6 +138,7 @@ class TCustomGrid : public TCustomControl {
   void CreateParams(TCreateParams& params) override;
   void CreateWnd() override;
   void Paint() override;
+  void ChangeScale(int multiplier, int divider) override;
   // Paints one cell after the grid filled it (when DefaultDrawing).
   virtual void DrawCell(int col, int row, const TRect& rect, TGridDrawState state) {}
   // Whether the cell may become current: OnSelectCell decides.

@@ -6,6 +6,7 @@
 // black, and a corner of the form's colour. Without a skin the platform's bars come back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -27,10 +28,11 @@ const char* const kBoxWithFarContent =
     "    end\n  end\n";
 
 // How the display shows a screen rectangle against the skin: the share of its pixels in a
-// colour, and whether any is (nearly) black.
+// colour, whether any is (nearly) black, and the share of those.
 struct AreaLook {
   double share = 0;
   bool black = true;
+  double blackShare = 1;
 };
 
 AreaLook LookOf(const RECT& area, uint32_t rgb) {
@@ -38,8 +40,9 @@ AreaLook LookOf(const RECT& area, uint32_t rgb) {
   AreaLook look;
   if (shot.Empty()) return look;
   look.share = shot.ShareOf(rgb, area);
-  look.black = false;
-  for (uint32_t p : shot.pixels) look.black = look.black || screen_test::NearlyBlack(p);
+  const auto blackPixels = std::count_if(shot.pixels.begin(), shot.pixels.end(), screen_test::NearlyBlack);
+  look.black = blackPixels > 0;
+  look.blackShare = double(blackPixels) / double(shot.pixels.size());
   return look;
 }
 
@@ -139,7 +142,9 @@ TEST_F(ScreenScrollBox, WithoutTheSkinThePlatformsBarsComeBack) {
   const BarRooms rooms = RoomsOf(box->Handle());
   ASSERT_GE(rooms.vert.right - rooms.vert.left, GetSystemMetrics(SM_CXVSCROLL));
   const AreaLook look = LookOf(rooms.vert, SectionColour(manager.get(), "SCROLLBAR1V"));
-  EXPECT_FALSE(look.black);
+  // The platform's arrows are black, and at a raised dpi their edges are too: only a room left
+  // unpainted is black through and through.
+  EXPECT_LT(look.blackShare, 0.1) << "the bar's room shows black";
   EXPECT_LT(look.share, 0.05) << "the skin's bar outlived the skin";
   EXPECT_EQ(screen_test::PixelsAFullRepaintChanges(box->Handle(), "scroll-box-unskinned"), 0);
 }

@@ -314,8 +314,22 @@ void TsScrollBox::WndProc(vcl::TMessage& message) {
         break;
     }
   }
-  if (message.Msg == vcl::CM_MOUSEENTER && OnMouseEnter) OnMouseEnter(this);
-  if (message.Msg == vcl::CM_MOUSELEAVE && OnMouseLeave) OnMouseLeave(this);
+  if (message.Msg == vcl::CM_MOUSEENTER) {
+    if (const vcl::TNotifyEvent handler = OnMouseEnter) {
+      // The handler may free the scroll box: the message ends with it.
+      const std::shared_ptr<const bool> alive = AliveFlag();
+      handler(this);
+      if (!*alive) return;
+    }
+  }
+  if (message.Msg == vcl::CM_MOUSELEAVE) {
+    if (const vcl::TNotifyEvent handler = OnMouseLeave) {
+      // The handler may free the scroll box: the message ends with it.
+      const std::shared_ptr<const bool> alive = AliveFlag();
+      handler(this);
+      if (!*alive) return;
+    }
+  }
   if (!ControlReadyToPaint(this)) {
     vcl::TScrollBox::WndProc(message);
     return;

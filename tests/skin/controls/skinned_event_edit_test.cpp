@@ -1,6 +1,7 @@
 // Skinned controls freed by their own events: a colour panel by OnChange after a click, a combo
 // edit by OnButtonClick (the button and the click key), a track bar by OnUserChange after the
-// wheel; speed buttons, splitters, labels and scroll boxes by OnMouseEnter or OnMouseLeave.
+// wheel, a scroll box by OnBeforeScroll; speed buttons, splitters, labels and scroll boxes by
+// OnMouseEnter or OnMouseLeave.
 // Skinned and not, the step ends without repainting or opening anything of the freed control,
 // and the form goes on.
 #include <gtest/gtest.h>
@@ -39,7 +40,7 @@ class TFreedPopupEdit : public TsCustomComboEdit {
 class SkinnedEventEdit : public SkinnedControls {};
 
 TEST_F(SkinnedEventEdit, AControlFreedByItsOwnEventEndsTheStep) {
-  enum class Kind { ColoursPanelClick, ComboEditButton, ComboEditKey, TrackBarWheel };
+  enum class Kind { ColoursPanelClick, ComboEditButton, ComboEditKey, TrackBarWheel, ScrollBoxScroll };
   const struct {
     const char* name;
     Kind kind;
@@ -48,6 +49,7 @@ TEST_F(SkinnedEventEdit, AControlFreedByItsOwnEventEndsTheStep) {
       {"a combo edit's OnButtonClick from its button", Kind::ComboEditButton},
       {"a combo edit's OnButtonClick from its click key", Kind::ComboEditKey},
       {"a track bar's OnUserChange after the wheel", Kind::TrackBarWheel},
+      {"a scroll box's OnBeforeScroll", Kind::ScrollBoxScroll},
   };
   for (bool skinned : {false, true}) {
     if (skinned) ActivateSkin();
@@ -84,6 +86,14 @@ TEST_F(SkinnedEventEdit, AControlFreedByItsOwnEventEndsTheStep) {
           control = bar;
           break;
         }
+        case Kind::ScrollBoxScroll: {
+          auto* box = Add<TsScrollBox>(nullptr, 10, 10, 120, 80);
+          // A child below the box's bottom gives it a range to scroll.
+          Add<TsScrollBox>(box, 0, 300, 40, 40);
+          box->OnBeforeScroll = freeIt;
+          control = box;
+          break;
+        }
       }
       Pump();
       const HWND wnd = control->Handle();
@@ -101,6 +111,7 @@ TEST_F(SkinnedEventEdit, AControlFreedByItsOwnEventEndsTheStep) {
           control->SetFocus();
           SendMessageA(wnd, WM_MOUSEWHEEL, WPARAM(WORD(-WHEEL_DELTA)) << 16, 0);
           break;
+        case Kind::ScrollBoxScroll: SendMessageA(wnd, WM_VSCROLL, SB_LINEDOWN, 0); break;
       }
       Pump();
       EXPECT_TRUE(freed);

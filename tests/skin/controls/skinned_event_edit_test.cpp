@@ -1,7 +1,7 @@
 // Skinned controls freed by their own events: a colour panel by OnChange after a click, a combo
 // edit by OnButtonClick (the button and the click key), a track bar by OnUserChange after the
-// wheel, a scroll box by OnBeforeScroll; speed buttons, splitters, labels and scroll boxes by
-// OnMouseEnter or OnMouseLeave.
+// wheel, a scroll box by OnBeforeScroll, an owner-drawn combo box by OnDrawItem; speed buttons,
+// splitters, labels and scroll boxes by OnMouseEnter or OnMouseLeave.
 // Skinned and not, the step ends without repainting or opening anything of the freed control,
 // and the form goes on.
 #include <gtest/gtest.h>
@@ -9,6 +9,7 @@
 #include <string>
 
 #include "skin/controls/colours_panel.h"
+#include "skin/controls/combo_box.h"
 #include "skin/controls/combo_edit.h"
 #include "skin/controls/labels.h"
 #include "skin/controls/scroll_box.h"
@@ -40,7 +41,7 @@ class TFreedPopupEdit : public TsCustomComboEdit {
 class SkinnedEventEdit : public SkinnedControls {};
 
 TEST_F(SkinnedEventEdit, AControlFreedByItsOwnEventEndsTheStep) {
-  enum class Kind { ColoursPanelClick, ComboEditButton, ComboEditKey, TrackBarWheel, ScrollBoxScroll };
+  enum class Kind { ColoursPanelClick, ComboEditButton, ComboEditKey, TrackBarWheel, ScrollBoxScroll, ComboBoxDrawItem };
   const struct {
     const char* name;
     Kind kind;
@@ -50,6 +51,7 @@ TEST_F(SkinnedEventEdit, AControlFreedByItsOwnEventEndsTheStep) {
       {"a combo edit's OnButtonClick from its click key", Kind::ComboEditKey},
       {"a track bar's OnUserChange after the wheel", Kind::TrackBarWheel},
       {"a scroll box's OnBeforeScroll", Kind::ScrollBoxScroll},
+      {"an owner-drawn combo box's OnDrawItem for its focused edit", Kind::ComboBoxDrawItem},
   };
   for (bool skinned : {false, true}) {
     if (skinned) ActivateSkin();
@@ -94,6 +96,14 @@ TEST_F(SkinnedEventEdit, AControlFreedByItsOwnEventEndsTheStep) {
           control = box;
           break;
         }
+        case Kind::ComboBoxDrawItem: {
+          auto* box = Add<TsComboBox>(nullptr, 10, 10, 150, 24);
+          box->SetStyle(vcl::csOwnerDrawFixed);
+          box->Items()->Add("Linear");
+          box->OnDrawItem = [&](vcl::TWinControl* sender, int, vcl::TRect, vcl::TOwnerDrawState) { freeIt(sender); };
+          control = box;
+          break;
+        }
       }
       Pump();
       const HWND wnd = control->Handle();
@@ -112,6 +122,20 @@ TEST_F(SkinnedEventEdit, AControlFreedByItsOwnEventEndsTheStep) {
           SendMessageA(wnd, WM_MOUSEWHEEL, WPARAM(WORD(-WHEEL_DELTA)) << 16, 0);
           break;
         case Kind::ScrollBoxScroll: SendMessageA(wnd, WM_VSCROLL, SB_LINEDOWN, 0); break;
+        case Kind::ComboBoxDrawItem: {
+          // The box's edit part, focused, as the platform asks for it.
+          const HDC dc = GetDC(wnd);
+          DRAWITEMSTRUCT item{};
+          item.CtlType = ODT_COMBOBOX;
+          item.hwndItem = wnd;
+          item.hDC = dc;
+          item.itemID = 0;
+          item.itemState = ODS_FOCUS | ODS_SELECTED | ODS_COMBOBOXEDIT;
+          item.rcItem = RECT{3, 3, 120, 20};
+          control->Perform(vcl::CN_DRAWITEM, 0, reinterpret_cast<LPARAM>(&item));
+          ReleaseDC(wnd, dc);
+          break;
+        }
       }
       Pump();
       EXPECT_TRUE(freed);

@@ -249,10 +249,16 @@ void TsCalcForm::HandOver() {
     if (status_ != csError) Error();
     return;
   }
+  // The edit's handlers may free the edit, and this calculator with it (the edit owns it).
+  const std::shared_ptr<const bool> alive = AliveFlag();
   edit_->SetValue(value);
+  if (!*alive) return;
   if (edit_->CanFocus()) edit_->SetFocus();
   if (edit_->AutoSelect()) edit_->SelectAll();
-  if (edit_->OnChange) edit_->OnChange(edit_);
+  if (const vcl::TNotifyEvent handler = edit_->OnChange) {
+    handler(edit_);
+    if (!*alive) return;
+  }
   Close();
 }
 

@@ -306,7 +306,12 @@ void TsCustomComboBox::DrawItem(int index, const vcl::TRect& rect, vcl::TOwnerDr
   }
   canvas->Brush()->SetStyle(vcl::bsSolid);
   if (OnDrawItem) {
-    if (index >= 0) OnDrawItem(this, index, rect, state);
+    if (index >= 0) {
+      // The handler may free the box, and its canvas with it.
+      const std::shared_ptr<const bool> alive = AliveFlag();
+      OnDrawItem(this, index, rect, state);
+      if (!*alive) return;
+    }
   } else if (index >= 0 && index < Items()->Count()) {
     canvas->FillRect(rect);
     canvas->TextOut(rect.left + 1, rect.top + 1, Items()->Strings(index));

@@ -123,7 +123,12 @@ void TsCustomLabel::WndProc(vcl::TMessage& message) {
       Invalidate();
       return;
     case vcl::CM_MOUSEENTER:
-      if (OnMouseEnter) OnMouseEnter(this);
+      if (const vcl::TNotifyEvent handler = OnMouseEnter) {
+        // The handler may free the label: the message ends with it.
+        const std::shared_ptr<const bool> alive = AliveFlag();
+        handler(this);
+        if (!*alive) return;
+      }
       break;
   }
   vcl::TCustomLabel::WndProc(message);

@@ -224,7 +224,12 @@ void TsScrollBox::ScrollStep(vcl::TWMScroll& message, bool vertical) {
   vcl::TControlScrollBar* bar = vertical ? VertScrollBar() : HorzScrollBar();
   const bool tracking = message.ScrollCode() == SB_THUMBTRACK;
   const bool cached = skinned && UsesCache();
-  if (OnBeforeScroll) OnBeforeScroll(this);
+  if (const vcl::TNotifyEvent handler = OnBeforeScroll) {
+    // The handler may free the box, and its scroll bars with it: the step ends with it.
+    const std::shared_ptr<const bool> alive = AliveFlag();
+    handler(this);
+    if (!*alive) return;
+  }
   savedScrollPos = bar->Position();
   // While the thumb is dragged a cached box stops drawing until the step is done.
   if (cached && tracking) SendMessageA(Handle(), WM_SETREDRAW, 0, 0);
@@ -314,8 +319,22 @@ void TsScrollBox::WndProc(vcl::TMessage& message) {
         break;
     }
   }
-  if (message.Msg == vcl::CM_MOUSEENTER && OnMouseEnter) OnMouseEnter(this);
-  if (message.Msg == vcl::CM_MOUSELEAVE && OnMouseLeave) OnMouseLeave(this);
+  if (message.Msg == vcl::CM_MOUSEENTER) {
+    if (const vcl::TNotifyEvent handler = OnMouseEnter) {
+      // The handler may free the scroll box: the message ends with it.
+      const std::shared_ptr<const bool> alive = AliveFlag();
+      handler(this);
+      if (!*alive) return;
+    }
+  }
+  if (message.Msg == vcl::CM_MOUSELEAVE) {
+    if (const vcl::TNotifyEvent handler = OnMouseLeave) {
+      // The handler may free the scroll box: the message ends with it.
+      const std::shared_ptr<const bool> alive = AliveFlag();
+      handler(this);
+      if (!*alive) return;
+    }
+  }
   if (!ControlReadyToPaint(this)) {
     vcl::TScrollBox::WndProc(message);
     return;
@@ -401,8 +420,10 @@ void TsScrollBox::WndProc(vcl::TMessage& message) {
     }
   }
   PreprocessControlMessage(message, link);
+  // A handler the message runs (OnBeforeScroll, OnAfterScroll) may free the box.
+  const std::shared_ptr<const bool> alive = AliveFlag();
   vcl::TScrollBox::WndProc(message);
-  if (!link->IsSkinned() || !HandleAllocated()) return;
+  if (!*alive || !link->IsSkinned() || !HandleAllocated()) return;
   if (message.Msg == WM_SIZE) RedrawWindow(Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME);
   if (message.Msg == vcl::CM_SHOWINGCHANGED) UpdateScrollAdapter();
   RefreshScrollInfoAfter(message);

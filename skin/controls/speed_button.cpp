@@ -699,10 +699,20 @@ void TsSpeedButton::WndProc(vcl::TMessage& message) {
   if (!ControlReadyToPaint(this) || !link->IsSkinned(false)) {
     if (message.Msg == vcl::CM_MOUSEENTER && Enabled() && !IsDesigning(this)) {
       link->MouseOver = true;
-      if (OnMouseEnter) OnMouseEnter(this);
+      if (const vcl::TNotifyEvent handler = OnMouseEnter) {
+        // The handler may free the button: the message ends with it.
+        const std::shared_ptr<const bool> alive = AliveFlag();
+        handler(this);
+        if (!*alive) return;
+      }
     } else if (message.Msg == vcl::CM_MOUSELEAVE && Enabled() && !IsDesigning(this)) {
       link->MouseOver = false;
-      if (OnMouseLeave) OnMouseLeave(this);
+      if (const vcl::TNotifyEvent handler = OnMouseLeave) {
+        // The handler may free the button: the message ends with it.
+        const std::shared_ptr<const bool> alive = AliveFlag();
+        handler(this);
+        if (!*alive) return;
+      }
       if (state_ == vcl::bsDown && !Down()) state_ = vcl::bsUp;
     }
     vcl::TSpeedButton::WndProc(message);
@@ -744,7 +754,12 @@ void TsSpeedButton::WndProc(vcl::TMessage& message) {
       break;
     case vcl::CM_MOUSEENTER:
       if (Enabled() && !MouseInControl() && !IsDesigning(this)) {
-        if (OnMouseEnter) OnMouseEnter(this);
+        if (const vcl::TNotifyEvent handler = OnMouseEnter) {
+          // The handler may free the button: the message ends with it.
+          const std::shared_ptr<const bool> alive = AliveFlag();
+          handler(this);
+          if (!*alive) return;
+        }
         if (!link->MouseOver) {
           link->MouseOver = true;
           vcl::TSpeedButton::WndProc(message);
@@ -755,7 +770,12 @@ void TsSpeedButton::WndProc(vcl::TMessage& message) {
       break;
     case vcl::CM_MOUSELEAVE:
       if (Enabled() && link->MouseOver) {
-        if (OnMouseLeave) OnMouseLeave(this);
+        if (const vcl::TNotifyEvent handler = OnMouseLeave) {
+          // The handler may free the button: the message ends with it.
+          const std::shared_ptr<const bool> alive = AliveFlag();
+          handler(this);
+          if (!*alive) return;
+        }
         link->MouseOver = false;
         if (state_ == vcl::bsDown && !Down()) state_ = vcl::bsUp;
         vcl::TSpeedButton::WndProc(message);

@@ -130,7 +130,14 @@ void TsSplitter::WndProc(vcl::TMessage& message) {
       return;
   }
   if (!ControlReadyToPaint(this) || !link->IsSkinned(false)) {
-    if (message.Msg == vcl::CM_MOUSEENTER && OnMouseEnter) OnMouseEnter(this);
+    if (message.Msg == vcl::CM_MOUSEENTER) {
+      if (const vcl::TNotifyEvent handler = OnMouseEnter) {
+        // The handler may free the splitter: the message ends with it.
+        const std::shared_ptr<const bool> alive = AliveFlag();
+        handler(this);
+        if (!*alive) return;
+      }
+    }
     vcl::TSplitter::WndProc(message);
     if (message.Msg == vcl::CM_MOUSELEAVE && OnMouseLeave) OnMouseLeave(this);
     return;
@@ -152,7 +159,12 @@ void TsSplitter::WndProc(vcl::TMessage& message) {
       RestoreHints();
       break;
     case vcl::CM_MOUSEENTER:
-      if (OnMouseEnter) OnMouseEnter(this);
+      if (const vcl::TNotifyEvent handler = OnMouseEnter) {
+        // The handler may free the splitter: the message ends with it.
+        const std::shared_ptr<const bool> alive = AliveFlag();
+        handler(this);
+        if (!*alive) return;
+      }
       break;
   }
   if (IsAlphaCmd(message, cmdRepaint) && link->UpdatePending) {

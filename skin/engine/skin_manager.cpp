@@ -75,6 +75,7 @@ TsSkinManager::TsSkinManager(vcl::TComponent* owner)
 }
 
 TsSkinManager::~TsSkinManager() {
+  *alive_ = false;
   SetActive(false);
   RemoveThreadHook();
   extendedBorders_ = false;
@@ -156,7 +157,12 @@ bool TsSkinManager::SwitchSkin(const std::string& name) {
   std::string previous = skinName_;
   skinName_ = name;
   if (!active_) return true;
-  if (OnBeforeChange) OnBeforeChange(this);
+  if (const vcl::TNotifyEvent handler = OnBeforeChange) {
+    // The handler may free the manager: then nothing is left to switch, and nothing failed.
+    const std::shared_ptr<const bool> alive = alive_;
+    handler(this);
+    if (!*alive) return true;
+  }
   if (!LoadCurrentSkin(true)) {
     // The skin in use is still the previous one, and so is its name.
     skinName_ = previous;

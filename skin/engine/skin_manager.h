@@ -242,6 +242,8 @@ class TsSkinManager : public vcl::TComponent {
   // The loaded model indexed by name (skin_lookups.cpp); made again when the model changed.
   TModelLookup& Lookup() const;
   mutable std::shared_ptr<TModelLookup> lookup_;
+  // Turns false when the manager is destroyed: a handler may free the manager that called it.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 // The process-wide default manager, or null. Controls without a manager of their own use it.

@@ -137,7 +137,11 @@ void TStatusBar::Dispatch(TMessage& message) {
   if (message.Msg == CN_DRAWITEM) {
     auto* draw = reinterpret_cast<DRAWITEMSTRUCT*>(message.LParam);
     int index = static_cast<int>(draw->itemID);
+    message.Result = TRUE;
     if (index >= 0 && index < panels_->Count() && OnDrawPanel) {
+      // The handler may free the bar, and its canvas with it: the canvas is given back only
+      // while the bar lives.
+      const std::shared_ptr<const bool> alive = AliveFlag();
       canvas_->SetHandle(draw->hDC);
       try {
         canvas_->Font()->Assign(Font());
@@ -145,12 +149,11 @@ void TStatusBar::Dispatch(TMessage& message) {
         canvas_->Brush()->SetStyle(bsSolid);
         OnDrawPanel(this, panels_->Items(index), draw->rcItem);
       } catch (...) {
-        canvas_->SetHandle(nullptr);
+        if (*alive) canvas_->SetHandle(nullptr);
         throw;
       }
-      canvas_->SetHandle(nullptr);
+      if (*alive) canvas_->SetHandle(nullptr);
     }
-    message.Result = TRUE;
     return;
   }
   TWinControl::Dispatch(message);

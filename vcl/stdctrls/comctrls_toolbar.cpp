@@ -336,6 +336,9 @@ LRESULT TToolBar::CustomDraw(NMTBCUSTOMDRAW* draw) {
                                                          : cdPostErase;
   bool defaultDraw = true;
   LRESULT result = CDRF_DODEFAULT;
+  // The handlers may free the bar, and its canvas with it: the canvas is given back only while
+  // the bar lives.
+  const std::shared_ptr<const bool> alive = AliveFlag();
   canvas_->SetHandle(nm.hdc);
   try {
     if (!item) {
@@ -369,10 +372,10 @@ LRESULT TToolBar::CustomDraw(NMTBCUSTOMDRAW* draw) {
       }
     }
   } catch (...) {
-    canvas_->SetHandle(nullptr);
+    if (*alive) canvas_->SetHandle(nullptr);
     throw;
   }
-  canvas_->SetHandle(nullptr);
+  if (*alive) canvas_->SetHandle(nullptr);
   return result;
 }
 

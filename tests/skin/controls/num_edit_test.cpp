@@ -285,6 +285,36 @@ TEST(Calculator, DropsDownFromTheEditAndHandsTheResultBack) {
   EXPECT_EQ(edit->Popup(), nullptr);
 }
 
+// An edit freed by its OnChange as the calculator hands the result over (by Enter or by '='):
+// the calculator it owns goes with it, and the hand-over ends without touching either.
+TEST(Calculator, AnEditFreedByItsOnChangeEndsTheHandOver) {
+  for (const char* keys : {"+4\r\r", "+4="}) {
+    SCOPED_TRACE(keys);
+    FormFromText form("");
+    auto* edit = new TsCustomNumEdit(form.form.get());
+    edit->SetParent(form.form.get());
+    edit->SetBounds(20, 20, 100, 21);
+    edit->SetValue(3);
+    edit->SetFocus();
+    edit->ButtonClick();
+    auto* calc = dynamic_cast<TsCalcForm*>(edit->Popup());
+    ASSERT_NE(calc, nullptr);
+    const HWND calcWnd = calc->Handle();
+    bool freed = false;
+    edit->OnChange = [&](vcl::TObject*) {
+      if (freed) return;
+      freed = true;
+      delete edit;
+    };
+    for (const char* k = keys; *k && !freed; ++k) calc->CalcKey(*k);
+    Pump();
+    EXPECT_TRUE(freed);
+    EXPECT_FALSE(IsWindow(calcWnd));
+    EXPECT_EQ(form.form->ControlCount(), 0);
+    if (!freed) delete edit;
+  }
+}
+
 TEST(Calculator, AnErrorStaysInTheCalculatorAndNeverReachesTheEdit) {
   FormFromText form("");
   auto* edit = new TsCustomNumEdit(form.form.get());

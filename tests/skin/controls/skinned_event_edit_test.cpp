@@ -1,17 +1,25 @@
 // Skinned controls freed by their own events: a colour panel by OnChange after a click, a combo
 // edit by OnButtonClick (the button and the click key), a track bar by OnUserChange after the
-// wheel. Skinned and not, the step ends without repainting or opening anything of the freed
-// control, and the form goes on.
+// wheel, a scroll box by OnBeforeScroll, an owner-drawn combo box by OnDrawItem; speed buttons,
+// splitters, labels and scroll boxes by OnMouseEnter or OnMouseLeave.
+// Skinned and not, the step ends without repainting or opening anything of the freed control,
+// and the form goes on.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "skin/controls/colours_panel.h"
+#include "skin/controls/combo_box.h"
 #include "skin/controls/combo_edit.h"
+#include "skin/controls/labels.h"
+#include "skin/controls/scroll_box.h"
+#include "skin/controls/speed_button.h"
+#include "skin/controls/splitter.h"
 #include "skin/controls/track_bar.h"
 #include "tests/skin/controls/controls_fixture.h"
 #include "vcl/controls/forms.h"
 #include "vcl/controls/screen.h"
+#include "vcl/controls/window_proc_chain.h"
 
 using namespace skin;
 using controls_test::SkinnedControls;
@@ -33,7 +41,7 @@ class TFreedPopupEdit : public TsCustomComboEdit {
 class SkinnedEventEdit : public SkinnedControls {};
 
 TEST_F(SkinnedEventEdit, AControlFreedByItsOwnEventEndsTheStep) {
-  enum class Kind { ColoursPanelClick, ComboEditButton, ComboEditKey, TrackBarWheel };
+  enum class Kind { ColoursPanelClick, ComboEditButton, ComboEditKey, TrackBarWheel, ScrollBoxScroll, ComboBoxDrawItem };
   const struct {
     const char* name;
     Kind kind;
@@ -42,6 +50,8 @@ TEST_F(SkinnedEventEdit, AControlFreedByItsOwnEventEndsTheStep) {
       {"a combo edit's OnButtonClick from its button", Kind::ComboEditButton},
       {"a combo edit's OnButtonClick from its click key", Kind::ComboEditKey},
       {"a track bar's OnUserChange after the wheel", Kind::TrackBarWheel},
+      {"a scroll box's OnBeforeScroll", Kind::ScrollBoxScroll},
+      {"an owner-drawn combo box's OnDrawItem for its focused edit", Kind::ComboBoxDrawItem},
   };
   for (bool skinned : {false, true}) {
     if (skinned) ActivateSkin();
@@ -78,6 +88,22 @@ TEST_F(SkinnedEventEdit, AControlFreedByItsOwnEventEndsTheStep) {
           control = bar;
           break;
         }
+        case Kind::ScrollBoxScroll: {
+          auto* box = Add<TsScrollBox>(nullptr, 10, 10, 120, 80);
+          // A child below the box's bottom gives it a range to scroll.
+          Add<TsScrollBox>(box, 0, 300, 40, 40);
+          box->OnBeforeScroll = freeIt;
+          control = box;
+          break;
+        }
+        case Kind::ComboBoxDrawItem: {
+          auto* box = Add<TsComboBox>(nullptr, 10, 10, 150, 24);
+          box->SetStyle(vcl::csOwnerDrawFixed);
+          box->Items()->Add("Linear");
+          box->OnDrawItem = [&](vcl::TWinControl* sender, int, vcl::TRect, vcl::TOwnerDrawState) { freeIt(sender); };
+          control = box;
+          break;
+        }
       }
       Pump();
       const HWND wnd = control->Handle();
@@ -95,6 +121,21 @@ TEST_F(SkinnedEventEdit, AControlFreedByItsOwnEventEndsTheStep) {
           control->SetFocus();
           SendMessageA(wnd, WM_MOUSEWHEEL, WPARAM(WORD(-WHEEL_DELTA)) << 16, 0);
           break;
+        case Kind::ScrollBoxScroll: SendMessageA(wnd, WM_VSCROLL, SB_LINEDOWN, 0); break;
+        case Kind::ComboBoxDrawItem: {
+          // The box's edit part, focused, as the platform asks for it.
+          const HDC dc = GetDC(wnd);
+          DRAWITEMSTRUCT item{};
+          item.CtlType = ODT_COMBOBOX;
+          item.hwndItem = wnd;
+          item.hDC = dc;
+          item.itemID = 0;
+          item.itemState = ODS_FOCUS | ODS_SELECTED | ODS_COMBOBOXEDIT;
+          item.rcItem = RECT{3, 3, 120, 20};
+          control->Perform(vcl::CN_DRAWITEM, 0, reinterpret_cast<LPARAM>(&item));
+          ReleaseDC(wnd, dc);
+          break;
+        }
       }
       Pump();
       EXPECT_TRUE(freed);
@@ -103,6 +144,89 @@ TEST_F(SkinnedEventEdit, AControlFreedByItsOwnEventEndsTheStep) {
       // No popup of the freed edit is left showing.
       for (int i = 0; i < vcl::Screen->FormCount(); ++i)
         EXPECT_FALSE(vcl::Screen->Forms(i) != form.get() && vcl::Screen->Forms(i)->Visible());
+      if (!freed) delete control;
+    }
+  }
+}
+
+// A control freed by its own mouse notice: the message ends there, so the form hears nothing
+// more of the freed child (its parent's notice of the enter or leave names it no more).
+TEST_F(SkinnedEventEdit, AControlFreedByItsMouseNoticeEndsTheMessage) {
+  enum class Kind { SpeedButton, Splitter, Label, ScrollBox };
+  const struct {
+    const char* name;
+    Kind kind;
+    bool onLeave;
+  } rows[] = {
+      {"a speed button's OnMouseEnter", Kind::SpeedButton, false},
+      {"a speed button's OnMouseLeave", Kind::SpeedButton, true},
+      {"a splitter's OnMouseEnter", Kind::Splitter, false},
+      {"a label's OnMouseEnter", Kind::Label, false},
+      {"a scroll box's OnMouseEnter", Kind::ScrollBox, false},
+      {"a scroll box's OnMouseLeave", Kind::ScrollBox, true},
+  };
+  for (bool skinned : {false, true}) {
+    if (skinned) ActivateSkin();
+    for (const auto& row : rows) {
+      SCOPED_TRACE(std::string(skinned ? "skinned " : "plain ") + row.name);
+      vcl::TControl* control = nullptr;
+      bool freed = false;
+      int noticesAfterFree = 0;
+      auto freeIt = [&](vcl::TObject*) {
+        if (freed) return;
+        freed = true;
+        delete control;
+      };
+      vcl::TNotifyEvent* enter = nullptr;
+      vcl::TNotifyEvent* leave = nullptr;
+      switch (row.kind) {
+        case Kind::SpeedButton: {
+          auto* button = Add<TsSpeedButton>(nullptr, 10, 10, 80, 25);
+          enter = &button->OnMouseEnter;
+          leave = &button->OnMouseLeave;
+          control = button;
+          break;
+        }
+        case Kind::Splitter: {
+          auto* splitter = Add<TsSplitter>(nullptr, 10, 10, 6, 100);
+          enter = &splitter->OnMouseEnter;
+          leave = &splitter->OnMouseLeave;
+          control = splitter;
+          break;
+        }
+        case Kind::Label: {
+          auto* label = Add<TsLabel>(nullptr, 10, 10, 80, 20);
+          label->SetCaption("Label");
+          enter = &label->OnMouseEnter;
+          leave = &label->OnMouseLeave;
+          control = label;
+          break;
+        }
+        case Kind::ScrollBox: {
+          auto* box = Add<TsScrollBox>(nullptr, 10, 10, 120, 80);
+          enter = &box->OnMouseEnter;
+          leave = &box->OnMouseLeave;
+          control = box;
+          break;
+        }
+      }
+      (row.onLeave ? *leave : *enter) = freeIt;
+      Pump();
+      const vcl::TControl* const freedControl = control;
+      vcl::TWindowProcLink listen =
+          form->WindowProc.Install([&](vcl::TMessage& m, const vcl::TWindowProcNext& next) {
+            if ((m.Msg == vcl::CM_MOUSEENTER || m.Msg == vcl::CM_MOUSELEAVE) &&
+                m.LParam == reinterpret_cast<LPARAM>(freedControl))
+              noticesAfterFree += freed;
+            next(m);
+          });
+      control->Perform(vcl::CM_MOUSEENTER, 0, 0);
+      if (row.onLeave && !freed) control->Perform(vcl::CM_MOUSELEAVE, 0, 0);
+      listen.Remove();
+      Pump();
+      EXPECT_TRUE(freed);
+      EXPECT_EQ(noticesAfterFree, 0);
+      EXPECT_EQ(form->ControlCount(), 0);
       if (!freed) delete control;
     }
   }

@@ -157,6 +157,52 @@ TEST_F(SkinManager, ANameWithNoSourceTakesTheFirstStoredSkinOrEndsInactive) {
   EXPECT_EQ(withStored->Sections.size(), 7u);
 }
 
+// A manager freed by its own OnBeforeChange: the switch ends there, so the windows hear only
+// that the freed manager's skin went, and nothing of the skin it would have loaded.
+TEST_F(SkinManager, AManagerFreedByItsOnBeforeChangeEndsTheSwitch) {
+  enum class Switch { SkinName, Reactivate, CommonSections };
+  const struct {
+    const char* name;
+    Switch how;
+  } rows[] = {
+      {"a new skin name", Switch::SkinName},
+      {"the manager made active again", Switch::Reactivate},
+      {"new common sections", Switch::CommonSections},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::unique_ptr<TsSkinManager> m = skin_test::NewManager();
+    m->SetSkinDirectory(temp.Path());
+    m->SetSkinName("Folder skin");
+    ASSERT_TRUE(m->SkinData()->Active) << m->LastLoadError();
+    if (row.how == Switch::Reactivate) m->SetActive(false);
+    Heard();
+    int before = 0, after = 0;
+    m->OnBeforeChange = [&](vcl::TObject*) {
+      ++before;
+      m.reset();
+    };
+    m->OnAfterChange = [&](vcl::TObject*) { ++after; };
+    switch (row.how) {
+      case Switch::SkinName: m->SetSkinName("Folder skin"); break;
+      case Switch::Reactivate: m->SetActive(true); break;
+      case Switch::CommonSections: {
+        vcl::TStringList sections;
+        sections.Add("[GLOBAL]");
+        m->SetCommonSections(&sections);
+        break;
+      }
+    }
+    EXPECT_EQ(m, nullptr);
+    EXPECT_EQ(before, 1);
+    EXPECT_EQ(after, 0);
+    const std::vector<int> removed{cmdSkinRemoved};
+    EXPECT_EQ(Heard(), row.how == Switch::Reactivate ? std::vector<int>{} : removed);
+    EXPECT_EQ(DefaultManager, nullptr);
+    EXPECT_FALSE(GlobalSkinChanging);
+  }
+}
+
 TEST_F(SkinManager, ASkinThatCannotBeReadLeavesThePreviousOneAndRaisesItsMessageToTheCaller) {
   auto m = skin_test::NewManager();
   m->SetSkinDirectory(temp.Path());

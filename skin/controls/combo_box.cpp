@@ -397,14 +397,17 @@ void TsCustomComboBox::WndProc(vcl::TMessage& message) {
     }
   }
   if (ReadOnlyFilter(message)) return;
+  // A handler the message reaches (OnDrawItem, OnChange, ...) may free the box.
+  const std::shared_ptr<const bool> alive = AliveFlag();
   if (!ControlReadyToPaint(this) || !link->IsSkinned()) {
     vcl::TCustomComboBox::WndProc(message);
-    UpdateBoundLabel(message);
+    if (*alive) UpdateBoundLabel(message);
     return;
   }
   if (SkinnedMessage(message)) return;
   PreprocessControlMessage(message, link);
   vcl::TCustomComboBox::WndProc(message);
+  if (!*alive) return;
   if (IsAlphaCmd(message, cmdComboDropped)) {
     message.Result = DroppedDown() ? 1 : 0;
   } else if (message.Msg == CB_SETCURSEL || message.Msg == vcl::CM_TEXTCHANGED || message.Msg == vcl::CM_CHANGED) {

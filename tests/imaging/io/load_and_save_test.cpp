@@ -3,6 +3,7 @@
 // original (and its checker takes).
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -471,28 +472,13 @@ TEST_F(PNGTextsUnderCodePages, WesternEurope) {
   CheckTexts();
 }
 
-// Run by the test below in a child whose code page is Japan's.
-TEST_F(PNGTextsUnderCodePages, DISABLED_InTheChild) {
-  ASSERT_EQ(GetACP(), 932u);
-  CheckTexts();
-}
-
-// The platform takes the code page from the locale a process starts with: the program runs the
-// case again in a process of its own started so.
+// Run again by CTest under Japan's locale, in a prefix of its own (imaging_io_png_texts_ja,
+// tests/CMakeLists.txt): a program that starts under another code page makes the platform reset
+// the prefix's font links, which the other programs sharing a prefix rely on.
 TEST_F(PNGTextsUnderCodePages, Japan) {
-  char module[MAX_PATH] = {};
-  ASSERT_GT(GetModuleFileNameA(nullptr, module, sizeof module), 2u);
-  std::string program(module + 2);  // on the drive of the Unix root
-  for (char& c : program)
-    if (c == '\\') c = '/';
-  std::string output;
-  // The locale is made first where the machine lacks it; the child runs its one case whatever
-  // shard of the program this is.
-  const int status = test_files::RunShell(
-      "{ locale -a 2>/dev/null | grep -qx ja_JP.utf8 || localedef -i ja_JP -c -f UTF-8 ja_JP.UTF-8 >/dev/null 2>&1; }; "
-      "env -u GTEST_TOTAL_SHARDS -u GTEST_SHARD_INDEX LC_ALL=ja_JP.UTF-8 LANG=ja_JP.UTF-8 '" +
-          program + "' --gtest_also_run_disabled_tests --gtest_filter=PNGTextsUnderCodePages.DISABLED_InTheChild",
-      &output);
-  EXPECT_EQ(status, 0) << output;
-  EXPECT_NE(output.find("[  PASSED  ] 1 test."), std::string::npos) << output;
+  if (const char* expected = std::getenv("MERGEON_EXPECT_CODE_PAGE")) {
+    ASSERT_EQ(GetACP(), UINT(std::atoi(expected))) << "the platform did not take the locale's code page";
+  }
+  if (GetACP() != 932) GTEST_SKIP() << "the program runs under code page " << GetACP();
+  CheckTexts();
 }

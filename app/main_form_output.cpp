@@ -41,37 +41,12 @@ uint64_t PresentImageBytes(bitmap::TBitmap32* base) {
   return NewImageBytes(std::max(base->Width(), 0), std::max(base->Height(), 0));
 }
 
-// The message dialog's text as written, in any script: the dialog is built from its code-page
-// form, then its label takes the wide text and the dialog grows where that needs more room.
-void ShowWideMessageText(vcl::TMessageForm* form, const std::u16string& text) {
-  auto* label = dynamic_cast<vcl::TLabel*>(form->FindComponent("Message"));
-  if (!label) return;
-  label->SetWideText(text);
-  RECT needed{0, 0, GetSystemMetrics(SM_CXSCREEN) / 2, 0};
-  HDC dc = GetDC(nullptr);
-  HGDIOBJ old = SelectObject(dc, label->Font()->Handle());
-  DrawTextW(dc, reinterpret_cast<LPCWSTR>(text.c_str()), -1, &needed,
-            DT_CALCRECT | DT_NOPREFIX | DT_EXPANDTABS | DT_WORDBREAK);
-  SelectObject(dc, old);
-  ReleaseDC(nullptr, dc);
-  const int wider = std::max<int>(needed.right - label->Width(), 0);
-  const int taller = std::max<int>(needed.bottom - label->Height(), 0);
-  if (wider == 0 && taller == 0) return;
-  label->SetBounds(label->Left(), label->Top(), label->Width() + wider, label->Height() + taller);
-  form->SetClientWidth(form->ClientWidth() + wider);
-  form->SetClientHeight(form->ClientHeight() + taller);
-  for (int i = 0; i < form->ComponentCount(); ++i)
-    if (auto* button = dynamic_cast<vcl::TButton*>(form->Components(i)))
-      button->SetBounds(button->Left() + wider / 2, button->Top() + taller, button->Width(), button->Height());
-}
-
 // "OK to overwrite <path>" with the path in its own letters: the user must see which file
 // Yes replaces.
 bool ConfirmOverwrite(const std::u16string& path) {
   const std::u16string text = u"OK to overwrite " + path;
-  std::unique_ptr<vcl::TMessageForm> form(vcl::CreateMessageDialog(vcl::Utf16ToAnsiWithoutLookAlikes(text),
-                                                                    vcl::mtConfirmation, {vcl::mbYes, vcl::mbNo}));
-  ShowWideMessageText(form.get(), text);
+  std::unique_ptr<vcl::TMessageForm> form(
+      vcl::CreateMessageDialog(text, vcl::mtConfirmation, {vcl::mbYes, vcl::mbNo}));
   form->SetPosition(vcl::poScreenCenter);
   return form->ShowModal() == vcl::mrYes;
 }

@@ -14,6 +14,8 @@
 #include "skin/forms/adapters/control_adapters.h"
 #include "skin/forms/skin_provider.h"
 #include "tests/support/pixel_surface.h"
+#include "tests/support/screen_capture.h"
+#include "tests/support/screen_input.h"
 #include "vcl/controls/controls.h"
 #include "vcl/controls/forms.h"
 #include "vcl/runtime/win.h"
@@ -120,6 +122,22 @@ class SkinAndFormTest : public ::testing::Test {
 
   std::unique_ptr<skin::TsSkinManager> manager;
   std::unique_ptr<vcl::TForm> form;
+};
+
+// The same on the X11 driver's display (skipped elsewhere), the pointer parked away from the
+// form before and after each test.
+class ScreenSkinAndFormTest : public SkinAndFormTest {
+ protected:
+  void SetUp() override {
+    if (!screen_test::OnScreen()) GTEST_SKIP() << "needs the X11 driver (tools/x11-test)";
+    screen_test::MovePointerAway();
+  }
+  void TearDown() override {
+    if (!screen_test::OnScreen()) return;
+    screen_test::MovePointerAway();
+    form.reset();
+    manager.reset();
+  }
 };
 
 // The window's look as WM_PRINT gives it with the flags, as rows of pixels without alpha.

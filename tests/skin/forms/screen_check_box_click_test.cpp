@@ -19,19 +19,7 @@ POINT ScreenCentreOf(vcl::TWinControl* control) {
   return centre;
 }
 
-class ScreenCheckBoxClick : public adapter_test::SkinAndFormTest {
- protected:
-  void SetUp() override {
-    if (!screen_test::OnScreen()) GTEST_SKIP() << "needs the X11 driver (tools/x11-test)";
-    screen_test::MovePointerAway();
-  }
-  void TearDown() override {
-    if (!screen_test::OnScreen()) return;
-    screen_test::MovePointerAway();
-    form.reset();
-    manager.reset();
-  }
-};
+using ScreenCheckBoxClick = adapter_test::ScreenSkinAndFormTest;
 
 }  // namespace
 

@@ -26,19 +26,7 @@ POINT SkinnedTabCentre(vcl::TCustomTabControl* tabs, int tab) {
   return centre;
 }
 
-class ScreenSkinnedTabs : public adapter_test::SkinAndFormTest {
- protected:
-  void SetUp() override {
-    if (!screen_test::OnScreen()) GTEST_SKIP() << "needs the X11 driver (tools/x11-test)";
-    screen_test::MovePointerAway();
-  }
-  void TearDown() override {
-    if (!screen_test::OnScreen()) return;
-    screen_test::MovePointerAway();
-    form.reset();
-    manager.reset();
-  }
-};
+using ScreenSkinnedTabs = adapter_test::ScreenSkinAndFormTest;
 
 }  // namespace
 

@@ -76,12 +76,7 @@ class FileNamesOfAnyScript : public MainFormTest {
         HWND list = FindDescendant(dialog, "SysListView32");
         const int count = list ? int(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0)) : 0;
         for (int item = 0; item < count; ++item) {
-          WCHAR text[MAX_PATH] = {};
-          LVITEMW entry{};
-          entry.pszText = text;
-          entry.cchTextMax = MAX_PATH;
-          SendMessageW(list, LVM_GETITEMTEXTW, WPARAM(item), LPARAM(&entry));
-          const std::u16string shown = reinterpret_cast<const char16_t*>(text);
+          const std::u16string shown = ListViewItemText(list, item);
           if (shown != name && shown != name.substr(0, name.rfind(u'.'))) continue;
           LVITEMW state{};
           state.stateMask = LVIS_SELECTED | LVIS_FOCUSED;

@@ -68,6 +68,16 @@ inline HWND FindDescendant(HWND parent, const std::string& cls, const std::strin
 }
 
 // The edit of a file dialog that holds the typed file name.
+// The text of a file dialog list's entry, as wide text: names of any script come back whole.
+inline std::u16string ListViewItemText(HWND list, int item) {
+  WCHAR text[MAX_PATH] = {};
+  LVITEMW entry{};
+  entry.pszText = text;
+  entry.cchTextMax = MAX_PATH;
+  SendMessageW(list, LVM_GETITEMTEXTW, WPARAM(item), LPARAM(&entry));
+  return reinterpret_cast<const char16_t*>(text);
+}
+
 inline HWND FileNameEdit(HWND dialog) {
   constexpr int kFileNameCombo = 0x47C;
   constexpr int kFileNameEdit = 0x480;

@@ -109,12 +109,7 @@ TEST(ScreenFileDialogNames, TheListShowsNamesOfOtherScriptsWithTheirGlyphs) {
       auto font = reinterpret_cast<HFONT>(SendMessageW(list, WM_GETFONT, 0, 0));
       const int count = int(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
       for (int item = 0; item < count; ++item) {
-        WCHAR text[MAX_PATH] = {};
-        LVITEMW entry{};
-        entry.pszText = text;
-        entry.cchTextMax = MAX_PATH;
-        SendMessageW(list, LVM_GETITEMTEXTW, WPARAM(item), LPARAM(&entry));
-        const std::u16string shown = reinterpret_cast<const char16_t*>(text);
+        const std::u16string shown = ListViewItemText(list, item);
         for (TShownName& n : names) {
           if (shown != n.name && shown != n.name.substr(0, n.name.rfind(u'.'))) continue;
           const std::u16string boxed = shown == n.name ? n.boxed : n.boxed.substr(0, n.boxed.rfind(u'.'));

@@ -34,11 +34,6 @@ const bool kHooksRegistered = [] {
 }();
 }  // namespace
 
-// Lets queued reports find the object, or find that it is gone.
-struct TImageIO::TUIRelay {
-  std::atomic<TImageIO*> io{nullptr};
-};
-
 TImageIO::TImageIO(vcl::TComponent* owner)
     : vcl::TComponent(owner),
       params_(std::make_unique<TIOParamsVals>(this)),
@@ -315,8 +310,9 @@ void TImageIO::DoProgress(vcl::TObject* sender, int32_t per) {
 void TImageIO::DoFinishWork() {
   // A call made inside another reports nothing: the outer call ends with the one report.
   if (innerCalls_ > 0) return;
+  const std::shared_ptr<TUIRelay> relay = relay_;
   DoProgress(this, 100);
-  if (!OnFinishWork) return;
+  if (!relay->io.load() || !OnFinishWork) return;  // the progress handler may have freed the object
   if (ViewMessagesApply()) {
     PostMessageW(attachedImage_->ViewHandle(), IEM_FINISHWORK, 0, 0);
     return;

@@ -476,7 +476,11 @@ class TImageIO : public vcl::TComponent, public TIOParamsOwner {
  private:
   friend class TIEIOThread;
   struct TWorkers;
-  struct TUIRelay;
+  // Lets queued reports find the object, or find that it is gone; a handler that may free the
+  // object is called with the relay held, and the caller ends once it no longer finds it.
+  struct TUIRelay {
+    std::atomic<TImageIO*> io{nullptr};
+  };
   struct TAVIState;
   using TReader = std::function<void(vcl::TStream* stream, TIEBitmap* bitmap, TCodecProgress& progress)>;
   using TWriter = std::function<void(vcl::TStream* stream, TIEBitmap* bitmap, TCodecProgress& progress)>;

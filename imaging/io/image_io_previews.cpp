@@ -15,8 +15,10 @@ void TImageIO::SetPreviewFont(vcl::TFont* font) {
 
 bool TImageIO::DoPreviews(int32_t pages) {
   bool handled = false;
-  if (OnDoPreviews) OnDoPreviews(this, handled);
-  if (handled) return true;
+  const std::shared_ptr<TUIRelay> relay = relay_;
+  if (auto handler = OnDoPreviews) handler(this, handled);  // a copy: it may free this object
+  // A handler that freed the object ends the call: no dialog for an object that is gone.
+  if (handled || !relay->io.load()) return handled;
   if (!CheckBitmap() || !IEPreviewsDialog) return false;
   // The dialog shows 24-bit or 1-bit pictures; another format is shown from a converted copy,
   // so that a cancelled dialog leaves the user's image as it was.

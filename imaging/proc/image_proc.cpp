@@ -64,6 +64,7 @@ std::unique_ptr<TImageProc> TImageProc::CreateFromBitmap(TIEBitmap* bitmap) {
 }
 
 TImageProc::~TImageProc() {
+  *alive_ = false;
   DetachView(true);
   ForgetTImage();
   undo_.Clear();
@@ -284,7 +285,7 @@ bool TImageProc::GetSelectionArea(TIESelectionArea& area) {
 
 bool TImageProc::BeginImageOperation(const TIEPixelFormatSet& allowed, const std::string& caption,
                                      TImageOperation& operation) {
-  if (autoUndo_) SaveUndoCaptioned(caption, ieusImage);
+  if (!SaveOperationUndo(caption)) return false;
   if (!PrepareWorkingBitmap(allowed)) return false;
   TIESelectionArea area;
   GetSelectionArea(area);
@@ -337,9 +338,12 @@ void TImageProc::NotifyImageChange() {
   }
 }
 
+// Copies of the handlers are called: one that frees this object frees the events with it.
 void TImageProc::DoFinishWork() {
-  if (OnProgress) OnProgress(this, 100);
-  if (OnFinishWork) OnFinishWork(this);
+  const std::shared_ptr<const bool> alive = alive_;
+  if (TIEProgressEvent progress = OnProgress) progress(this, 100);
+  if (!*alive) return;
+  if (vcl::TNotifyEvent finish = OnFinishWork) finish(this);
 }
 
 void TImageProc::ReportRow(int32_t finishedRows, int32_t rows) {

@@ -213,8 +213,14 @@ class TImageProc : public vcl::TComponent {
   void ReportRow(int32_t finishedRows, int32_t rows);
   // Saves a snapshot of the source onto the stack; true when an entry was pushed.
   bool PushSnapshot(TIEUndoStack& stack, TIEUndoSource source);
+  // Turns false when the object is destroyed: a handler may free it, and the code that called the
+  // handler keeps the flag across the call and ends once it is gone.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   // SaveUndo / SaveRedo; true when an entry was pushed.
-  bool SaveSnapshot(TIEUndoStack& stack, TIEUndoSource source, bool fireEvent);
+  bool SaveSnapshot(TIEUndoStack& stack, TIEUndoSource source, bool fireEvent, const std::string& caption = {});
+  // The undo entry of an operation, when AutoUndo asks for one; false when the undo event's
+  // handler freed this object, which ends the operation.
+  bool SaveOperationUndo(const std::string& caption);
   void Restore(TIEUndoStack& stack, int32_t position, bool saveRedo);
   void RestoreLayers(vcl::TStream* stream);
 

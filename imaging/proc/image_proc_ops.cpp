@@ -84,7 +84,7 @@ void TImageProc::FillRGB(TRGB colour) {
 
 void TImageProc::Clear() {
   if (!PrepareWorkingBitmap({})) return;
-  if (autoUndo_) SaveUndoCaptioned("Clear", ieusImage);
+  if (!SaveOperationUndo("Clear")) return;
   workingBitmap_->Fill(double(vcl::ColorToRGB(GetBackground())));
   NotifyImageChange();
   DoFinishWork();
@@ -94,8 +94,13 @@ void TImageProc::ImageResize(int32_t width, int32_t height, TIEHorizontalAlign h
                              TIEVerticalAlign vertical, int32_t fillAlpha) {
   if (!PrepareWorkingBitmap({}) || width <= 0 || height <= 0) return;
   if (width == workingBitmap_->Width() && height == workingBitmap_->Height()) return;
-  if (autoUndo_) SaveUndoCaptioned("ImageResize " + std::to_string(width) + "," + std::to_string(height), ieusImage);
-  if (workingBitmap_->Width() < 2 && workingBitmap_->Height() < 2) Clear();
+  if (!SaveOperationUndo("ImageResize " + std::to_string(width) + "," + std::to_string(height))) return;
+  if (workingBitmap_->Width() < 2 && workingBitmap_->Height() < 2) {
+    // Clearing reports its own finish, whose handlers may free this object.
+    const std::shared_ptr<const bool> alive = alive_;
+    Clear();
+    if (!*alive) return;
+  }
   if (fillAlpha < 255) workingBitmap_->AlphaChannel();
   workingBitmap_->Resize(width, height, double(vcl::ColorToRGB(GetBackground())), fillAlpha,
                          uint8_t(horizontal), uint8_t(vertical));
@@ -112,7 +117,7 @@ void TImageProc::Resample(int32_t width, int32_t height, TResampleFilter filter)
   // and the undo stack as they are.
   if (!ResampleTarget(currentW, currentH, width, height, targetW, targetH)) return;
   if (targetW == currentW && targetH == currentH) return;
-  if (autoUndo_) SaveUndoCaptioned("Resample " + std::to_string(width) + "," + std::to_string(height), ieusImage);
+  if (!SaveOperationUndo("Resample " + std::to_string(width) + "," + std::to_string(height))) return;
   TIEBitmap result;
   AllocateOrRaise(&result, targetW, targetH, workingBitmap_->PixelFormat());
   if (workingBitmap_->PixelFormat() == ie8p) workingBitmap_->CopyPaletteTo(&result);
@@ -134,7 +139,7 @@ void TImageProc::ResampleTo(TIEBitmap* dest, int32_t width, int32_t height, TRes
 
 void TImageProc::Rotate(TIEDegrees angle, bool antialias, TRotateQuality quality, vcl::TColor background) {
   if (angle.Value == 0 || !PrepareWorkingBitmap({})) return;
-  if (autoUndo_) SaveUndoCaptioned("Rotate " + AngleText(angle.Value), ieusImage);
+  if (!SaveOperationUndo("Rotate " + AngleText(angle.Value))) return;
   if (background == -1) background = GetBackground();
   TRGB backgroundPixel;
   ColorToRGBTriple(background, backgroundPixel);
@@ -162,7 +167,7 @@ void TImageProc::ConvertToGray() {
 void TImageProc::ConvertTo(int32_t colours, bool useThreshold) {
   // The undo entry holds the picture as it was, before a conversion to 24 bits.
   if (!WillAcceptFormat({ie24RGB})) return;
-  if (autoUndo_) SaveUndoCaptioned("ConvertTo " + std::to_string(colours), ieusImage);
+  if (!SaveOperationUndo("ConvertTo " + std::to_string(colours))) return;
   if (!PrepareWorkingBitmap({ie24RGB})) return;
   if (colours < 3) {
     ProgressContext progress{OnProgress, this};
@@ -179,7 +184,7 @@ void TImageProc::ConvertTo(int32_t colours, bool useThreshold) {
 
 void TImageProc::ConvertToPalette(int32_t colours, std::span<TRGB> palette, bool useThreshold) {
   if (colours == 0 || !WillAcceptFormat({ie24RGB})) return;
-  if (autoUndo_) SaveUndoCaptioned("ConvertToPalette", ieusImage);
+  if (!SaveOperationUndo("ConvertToPalette")) return;
   if (!PrepareWorkingBitmap({ie24RGB})) return;
   if (colours < 3) {
     ProgressContext progress{OnProgress, this};
@@ -215,7 +220,7 @@ void TImageProc::Crop(const TIECropRect& rect) {
   const int64_t newW = int64_t(rect.X2) - rect.X1 + 1;
   const int64_t newH = int64_t(rect.Y2) - rect.Y1 + 1;
   if (newW > INT32_MAX || newH > INT32_MAX) return;
-  if (autoUndo_) SaveUndoCaptioned("Crop", ieusImage);
+  if (!SaveOperationUndo("Crop")) return;
   // The part of the rectangle inside the image, in image and in result coordinates.
   const int32_t sx = std::max(rect.X1, 0), sy = std::max(rect.Y1, 0);
   const int32_t ex = std::min(rect.X2, width - 1), ey = std::min(rect.Y2, height - 1);

@@ -64,11 +64,13 @@ bool TImageProc::PushSnapshot(TIEUndoStack& stack, TIEUndoSource source) {
   return true;
 }
 
-bool TImageProc::SaveSnapshot(TIEUndoStack& stack, TIEUndoSource source, bool fireEvent) {
+// The entry is captioned before the event: its handler may edit the stack or free this object.
+bool TImageProc::SaveSnapshot(TIEUndoStack& stack, TIEUndoSource source, bool fireEvent, const std::string& caption) {
   if (undoLimit_ <= 0) return false;
   if (source == ieusImage && !PrepareWorkingBitmap({})) return false;
   const bool pushed = PushSnapshot(stack, source);
-  if (fireEvent && OnSaveUndo) OnSaveUndo(this, source);
+  if (pushed && !caption.empty()) stack.At(0)->Caption = caption;
+  if (TIESaveUndoEvent handler = OnSaveUndo; fireEvent && handler) handler(this, source);  // a copy: it may free this
   return pushed;
 }
 
@@ -78,12 +80,19 @@ void TImageProc::SaveRedo(TIEUndoSource source) { SaveSnapshot(redo_, source, fa
 
 void TImageProc::SaveUndoCaptioned(const std::string& caption, TIEUndoSource source) {
   if (!PrepareWorkingBitmap({}) || workingBitmap_->Width() < 2 || workingBitmap_->Height() < 2) return;
-  if (SaveSnapshot(undo_, source, true)) undo_.At(0)->Caption = caption;
+  SaveSnapshot(undo_, source, true, caption);
+}
+
+bool TImageProc::SaveOperationUndo(const std::string& caption) {
+  if (!autoUndo_) return true;
+  const std::shared_ptr<const bool> alive = alive_;
+  SaveUndoCaptioned(caption, ieusImage);
+  return *alive;
 }
 
 void TImageProc::SaveRedoCaptioned(const std::string& caption, TIEUndoSource source) {
   if (!PrepareWorkingBitmap({}) || workingBitmap_->Width() < 2 || workingBitmap_->Height() < 2) return;
-  if (SaveSnapshot(redo_, source, false)) redo_.At(0)->Caption = caption;
+  SaveSnapshot(redo_, source, false, caption);
 }
 
 void TImageProc::UndoAt(int32_t position, bool saveRedo) { Restore(undo_, position, saveRedo); }

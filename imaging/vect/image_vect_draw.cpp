@@ -620,6 +620,8 @@ bool TImageVect::DrawObject(TIEVectorObject& r, int32_t hobj, TDrawState& state)
         break;
     }
   }
+  // A measure event inside the drawing (a ruler's) may have removed the objects too.
+  if (recordFrees_ != frees) return false;
   handled = false;
   if (OnAfterDrawObject) OnAfterDrawObject(this, hobj, state.destination, destRect, state.alphaPass, handled);
   if (recordFrees_ == frees) AddToDrawn(r, destRect);

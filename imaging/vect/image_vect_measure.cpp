@@ -164,8 +164,11 @@ void TImageVect::ShowMeasureHint(int32_t x, int32_t y) {
   if (value == 0) value = lastMeasure_;
   lastMeasure_ = value;
   std::string text = MeasureText(value, mUnit_, area);
+  // Either handler may end the measuring (removing every object cancels the interaction): no
+  // hint is drawn for it then.
   if (OnMeasureHint) OnMeasureHint(this, text, value);
-  if (OnPresentMeasure) OnPresentMeasure(this, text, value, valType);
+  if (OnPresentMeasure && hintActive_) OnPresentMeasure(this, text, value, valType);
+  if (!hintActive_) return;
   if (!hintFont_) {
     hintFont_ = std::make_unique<vcl::TFont>();
     hintFont_->SetColor(vcl::clBlack);
@@ -334,7 +337,11 @@ void TImageVect::DrawRuler(TIECanvas& canvas, TIEVectorObject& r, POINT p, POINT
   const double value =
       length >= 0 ? length : std::hypot(std::abs(q.x - p.x) / sxSafe * ux, std::abs(q.y - p.y) / sySafe * uy);
   std::string text = MeasureText(value, unit, false);
-  if (OnPresentMeasure) OnPresentMeasure(this, text, value, 1);
+  if (OnPresentMeasure) {
+    const uint64_t frees = recordFrees_;
+    OnPresentMeasure(this, text, value, 1);
+    if (recordFrees_ != frees) return;  // `r` went with the objects the handler removed
+  }
   // The direction with y upwards, 0 .. 2 pi; text reads from left to right whatever the
   // ruler's direction.
   const double direction = GetLineAngle(p.x, p.y, q.x, q.y);

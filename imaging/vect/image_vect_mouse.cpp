@@ -220,9 +220,11 @@ void TImageVect::PressAngle(vcl::TShiftState shift, int32_t x, int32_t y) {
   r->X1 = b.left, r->Y1 = b.top, r->X2 = b.right, r->Y2 = b.bottom;
   if (index == 2) {
     template_.X1 = b.left, template_.Y1 = b.top, template_.X2 = b.right, template_.Y2 = b.bottom;
+    // The select and change events may remove every object: no new-object event names it then.
+    const uint64_t frees = recordFrees_;
     SelObject(angleHandle_);
-    DoVectorialChanged();
-    DoNewObject(angleHandle_);
+    if (recordFrees_ == frees) DoVectorialChanged();
+    if (recordFrees_ == frees) DoNewObject(angleHandle_);
     action_ = 0;
   }
   Update();
@@ -236,11 +238,12 @@ void TImageVect::PressPolyline(vcl::TShiftState shift, int32_t x, int32_t y, boo
     AddPolylinePoint(polylineHandle_, ClientToBitmapX(x), ClientToBitmapY(y));
     if (doubleClick && polylineEndMode_ == 0) {
       template_.X1 = r->X1, template_.Y1 = r->Y1, template_.X2 = r->X2, template_.Y2 = r->Y2;
+      const uint64_t frees = recordFrees_;
       SelObject(polylineHandle_);
-      DoVectorialChanged();
+      if (recordFrees_ == frees) DoVectorialChanged();
       // The polyline was made since its first press: the snapshot taken there stays, as an
       // angle's does, or the next undo would take the change before it away as well.
-      DoNewObject(polylineHandle_);
+      if (recordFrees_ == frees) DoNewObject(polylineHandle_);
       action_ = 0;
     }
   } else {
@@ -430,7 +433,10 @@ void TImageVect::SetModeCursor(vcl::TShiftState shift, int32_t x, int32_t y) {
 }
 
 void TImageVect::MoveByGrip(vcl::TShiftState shift, int32_t x, int32_t y) {
+  // Removing every object ends the drag (CancelInteraction): nothing is left to move.
+  const uint64_t freesBefore = recordFrees_;
   DoVectorialChangedOnce();
+  if (recordFrees_ != freesBefore) return;
   interactionChanged_ = 1;
   if (shift.Contains(vcl::ssCtrl) && !selection_.empty() && (grip_ == 1 || grip_ == 2)) {
     TIEVectorObject* first = GetObjectRecord(selection_[0]);
@@ -545,7 +551,9 @@ void TImageVect::DragPolylinePoint(int32_t x, int32_t y) {
   if (dx == 0 && dy == 0) return;
   dragOffsetX_ += dx, dragOffsetY_ += dy;
   interactionChanged_ = 1;
+  const uint64_t frees = recordFrees_;
   DoVectorialChangedOnce();
+  if (recordFrees_ != frees) return;  // the handler removed the objects: `r` is gone, the drag ended
   r->Points[polylinePoint_].x += dx;
   r->Points[polylinePoint_].y += dy;
   r->RebasePolyline();
@@ -641,24 +649,31 @@ void TImageVect::CreateAtRelease() {
     if (!r) return;
     t.X1 = r->X1, t.Y1 = r->Y1, t.X2 = r->X2, t.Y2 = r->Y2;
     selection_.clear();
+    const uint64_t frees = recordFrees_;
     SelObject(polylineHandle_);
     changed_ = true;
-    DoVectorialChanged();
-    DoNewObject(polylineHandle_);
+    if (recordFrees_ == frees) DoVectorialChanged();
+    if (recordFrees_ == frees) DoNewObject(polylineHandle_);
     return;
   }
   t.Kind = action_;
   const bool measuring = action_ == vkLine && !(vectModes_ & vmDrawLine) && (vectModes_ & vmMeasureLength);
   if (measuring) return;
+  // Each event may remove every object, which ends the interaction: the creation ends there, and
+  // no handle is given to an object that does not exist (or to another that took its place).
+  const uint64_t frees = recordFrees_;
   DoVectorialChangedOnce();
-  AddNewObject(t);
+  if (recordFrees_ != frees) return;
+  const int32_t created = AddNewObject(t);
   selection_.clear();
   DoSelectObject();
-  DoNewObject(ObjectsCount() - 1);
-  SelObject(ObjectsCount() - 1);
+  if (recordFrees_ != frees) return;
+  DoNewObject(created);
+  if (recordFrees_ != frees) return;
+  SelObject(created);
   changed_ = true;
   if ((t.Kind == vkText || t.Kind == vkMemo) && editAfterCreate_)
-    ActivateTextEdit(ObjectsCount() - 1);
+    ActivateTextEdit(created);
   else
     DoVectorialChanged();
 }
@@ -669,7 +684,9 @@ void TImageVect::ReleasePolylineEdit(vcl::TShiftState shift, int32_t x, int32_t 
   if (!r || r->Kind != vkPolyline) return;
   if (polylinePoint_ >= 0 && polylinePoint_ < r->PointCount()) {
     if (shift.Contains(vcl::ssCtrl) && r->PointCount() > 2) {
+      const uint64_t frees = recordFrees_;
       DoVectorialChangedOnce();
+      if (recordFrees_ != frees) return;  // `r` went with the objects the handler removed
       r->Points.erase(r->Points.begin() + polylinePoint_);
       r->Points.shrink_to_fit();
       r->RebasePolyline();
@@ -683,7 +700,9 @@ void TImageVect::ReleasePolylineEdit(vcl::TShiftState shift, int32_t x, int32_t 
     const int32_t bx = ClientToBitmapX(x), by = ClientToBitmapY(y);
     const POINT p{RoundCoordinate((bx + r->BaseRect.left * sx - r->X1) / sx),
                   RoundCoordinate((by + r->BaseRect.top * sy - r->Y1) / sy)};
+    const uint64_t frees = recordFrees_;
     DoVectorialChangedOnce();
+    if (recordFrees_ != frees) return;  // `r` went with the objects the handler removed
     r->Points.insert(r->Points.begin() + polylineSegment_ + 1, p);
     r->RebasePolyline();
     changed_ = true;

@@ -53,8 +53,11 @@ void TImageVect::ConfigureMemoControl(TIETextControl& control, const TIEVectorOb
 }
 
 void TImageVect::ActivateTextEdit(int32_t hobj) {
+  // Closing the open editor raises events that may remove every object; a refill may have given
+  // `hobj` to another object: nothing is opened then.
+  const uint64_t frees = recordFrees_;
   if (IsTextEditing()) DeactivateTextEdit();
-  TIEVectorObject* r = GetObjectRecord(hobj);
+  TIEVectorObject* r = recordFrees_ == frees ? GetObjectRecord(hobj) : nullptr;
   if (!r || hobj < 0 || (r->Kind != vkText && r->Kind != vkMemo) || !r->TextEditable) {
     editedHandle_ = -1;
     return;

@@ -278,8 +278,10 @@ void TImageView::ViewChanging(int32_t change, double newValue) {
 }
 
 // Each event runs between two swaps of the selection base; the second swap also runs when the
-// handler raises.
+// handler raises. A handler that adds, removes or clears layers ends the layer gesture the event
+// was about: the indices it holds may name another layer, or none.
 void TImageView::LayerNotify(int32_t layer, int32_t event) {
+  const uint64_t edits = layerListEdits_;
   SwapSelectionBase();
   try {
     if (OnLayerNotify) OnLayerNotify(this, layer, event);
@@ -288,6 +290,11 @@ void TImageView::LayerNotify(int32_t layer, int32_t event) {
     throw;
   }
   SwapSelectionBase();
+  if (layerListEdits_ != edits) {
+    movingLayer_ = rotatingLayer_ = centreLayer_ = -1;
+    layerGrip_ = 0;
+    layerMoved_ = false;
+  }
 }
 
 void TImageView::FireZoomIn(double& zoom) {

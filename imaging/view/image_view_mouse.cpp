@@ -278,8 +278,8 @@ void TImageView::MouseDown(vcl::TMouseButton button, vcl::TShiftState shift, int
             SetLayersCurrent(found);
             movingLayer_ = layersCurrent_;
             LayerNotify(layersCurrent_, 0);
-            LayerNotify(layersCurrent_, 8);
-            if (!layers_[layersCurrent_]->Locked) SetCurrentCursor(crMove);
+            if (movingLayer_ >= 0) LayerNotify(layersCurrent_, 8);
+            if (movingLayer_ >= 0 && !layers_[layersCurrent_]->Locked) SetCurrentCursor(crMove);
           }
         }
       }

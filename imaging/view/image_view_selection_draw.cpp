@@ -191,6 +191,10 @@ void TImageView::DrawSelection(vcl::TObject* sender, bool checkCanvasLock) {
           if (OnDrawPolygon) OnDrawPolygon(this, 0, 0, canvas, x1, y1);
         } else {
           const size_t n = polygon_.size();
+          // The handler may clear the selection or the layers: the outline ends with what it
+          // holds (the points, the layer that places them) gone.
+          const uint64_t edits = layerListEdits_;
+          bool outlineEnded = false;
           size_t first = 0;
           for (size_t i = 1; i < n; ++i) {
             if (polygon_[i].x == TIEMask::PolygonSeparator) {
@@ -205,9 +209,15 @@ void TImageView::DrawSelection(vcl::TObject* sender, bool checkCanvasLock) {
             }
             const POINT p = client(polygon_[i - 1]), q = client(polygon_[i]);
             DrawMarchingLine(canvas, p.x, p.y, q.x, q.y);
-            if (OnDrawPolygon) OnDrawPolygon(this, 0, static_cast<int32_t>(i - 1), canvas, p.x, p.y);
+            if (OnDrawPolygon) {
+              OnDrawPolygon(this, 0, static_cast<int32_t>(i - 1), canvas, p.x, p.y);
+              if (polygon_.size() != n || layerListEdits_ != edits) {
+                outlineEnded = true;
+                break;
+              }
+            }
           }
-          if (!polygonDrawing_ && first < n) {
+          if (!outlineEnded && !polygonDrawing_ && first < n) {
             const POINT p = client(polygon_[n - 1]), q = client(polygon_[first]);
             DrawMarchingLine(canvas, p.x, p.y, q.x, q.y);
           }

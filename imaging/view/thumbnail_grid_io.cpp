@@ -30,6 +30,7 @@ TImageMIO::TImageMIO(vcl::TComponent* owner)
       printPreviewParams_(std::make_unique<TIOPrintPreviewParams>()) {}
 
 TImageMIO::~TImageMIO() {
+  *alive_ = false;
   Detach();
   acquireIO_.reset();
   params_.clear();
@@ -149,7 +150,13 @@ void TImageMIO::ViewChanged(bool destroying) {
 
 void TImageMIO::DoAcquireBitmap(TIEBitmap* bitmap, TIOParamsVals*& params) {
   bool handled = false;
-  if (OnAcquireBitmap) OnAcquireBitmap(this, bitmap, handled);
+  // Either handler may free this object, or clear the grid's images: the grid and the place of
+  // the image are found again after the first, and nothing of this object is touched once it is
+  // gone.
+  // Copies of the handlers are called: one that frees this object frees the events with it.
+  const std::shared_ptr<const bool> alive = alive_;
+  if (TIEMIOAcquireBitmapEvent acquired = OnAcquireBitmap) acquired(this, bitmap, handled);
+  if (!*alive) return;
   TImageMView* grid = Grid();
   if (handled || !grid || !bitmap) return;
   const int32_t i = std::clamp(acquisitionIndex_, 0, grid->ImageCount());
@@ -161,13 +168,15 @@ void TImageMIO::DoAcquireBitmap(TIEBitmap* bitmap, TIOParamsVals*& params) {
   grid->SetImageEx(i, stored);
   if (stored != bitmap) delete stored;
   grid->SetImageDelayTime(i, 100);
-  if (OnAfterAcquireBitmap) OnAfterAcquireBitmap(this, i);
-  acquisitionIndex_ = i + 1;
+  if (TIEAfterAcquireBitmapEvent after = OnAfterAcquireBitmap) after(this, i);
+  if (*alive) acquisitionIndex_ = i + 1;
 }
 
 void TImageMIO::DoFinishWork() {
-  if (OnProgress) OnProgress(this, 100);
-  if (OnFinishWork) OnFinishWork(this);
+  const std::shared_ptr<const bool> alive = alive_;
+  if (TIEProgressEvent progress = OnProgress) progress(this, 100);
+  if (!*alive) return;
+  if (vcl::TNotifyEvent finish = OnFinishWork) finish(this);
 }
 
 vcl::TObject* TImageMIO::GetWia() {
@@ -185,9 +194,11 @@ vcl::TObject* TImageMIO::GetWia() {
   return acquireIO_->GetWia();
 }
 
+// An object freed by the handler aborts the acquisition it was reporting.
 bool TImageMIO::WiaProgress(int32_t percent) {
-  if (OnProgress) OnProgress(this, percent);
-  return !aborting_;
+  const std::shared_ptr<const bool> alive = alive_;
+  if (TIEProgressEvent progress = OnProgress) progress(this, percent);
+  return *alive && !aborting_;
 }
 
 void TImageMIO::SetPreviewFont(vcl::TFont* font) {

@@ -113,6 +113,9 @@ class TImageMIO : public vcl::TComponent {
   int32_t abortStatus_ = 0;
   std::unique_ptr<TIOPrintPreviewParams> printPreviewParams_;
   bool aborting_ = false;
+  // Turns false when the object is destroyed: a handler may free it, and the code that called the
+  // handler keeps the flag across the call and ends once it is gone.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace imaging

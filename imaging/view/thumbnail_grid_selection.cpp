@@ -1,6 +1,7 @@
 // The thumbnail grid's selection and interaction: the current image and the multiple
 // selection, mouse and keyboard, the window messages, and play mode.
 #include <algorithm>
+#include <memory>
 
 #include "imaging/model/ie_bitmap.h"
 #include "imaging/view/thumbnail_grid.h"
@@ -13,12 +14,18 @@ namespace {
 // Sets a flag for a scope and gives it its old value back on every way out.
 class TFlagScope {
  public:
-  TFlagScope(bool& flag, bool value) : flag_(flag), old_(flag) { flag_ = value; }
-  ~TFlagScope() { flag_ = old_; }
+  // A handler run inside the scope may free the grid: the flag is put back only while it lives.
+  TFlagScope(vcl::TControl& grid, bool& flag, bool value) : alive_(grid.AliveFlag()), flag_(flag), old_(flag) {
+    flag_ = value;
+  }
+  ~TFlagScope() {
+    if (*alive_) flag_ = old_;
+  }
   TFlagScope(const TFlagScope&) = delete;
   TFlagScope& operator=(const TFlagScope&) = delete;
 
  private:
+  std::shared_ptr<const bool> alive_;
   bool& flag_;
   bool old_;
 };
@@ -33,7 +40,7 @@ void TImageMView::Dispatch(vcl::TMessage& message) {
   switch (message.Msg) {
     case WM_HSCROLL:
     case WM_VSCROLL: {
-      TFlagScope action(userAction_, true);
+      TFlagScope action(*this, userAction_, true);
       ScrollAction(message.Msg == WM_HSCROLL, static_cast<int16_t>(LOWORD(message.WParam)),
                    static_cast<uint16_t>(HIWORD(message.WParam)));
       message.Result = 0;
@@ -219,7 +226,7 @@ bool TImageMView::SelectAtPos(int32_t x, int32_t y, vcl::TShiftState shift) {
 void TImageMView::SelectRangeTo(int32_t anchor, int32_t x, int32_t y) {
   const bool previousNoToggle = noToggle_;
   {
-    TFlagScope extend(extendSelection_, false);
+    TFlagScope extend(*this, extendSelection_, false);
     noToggle_ = true;
     DeselectNoUpdate();
     DoSelectImage(anchor < 0 ? 0 : anchor);
@@ -231,7 +238,7 @@ void TImageMView::SelectRangeTo(int32_t anchor, int32_t x, int32_t y) {
 
 void TImageMView::MouseDown(vcl::TMouseButton button, vcl::TShiftState shift, int x, int y) {
   TIEView::MouseDown(button, shift, x, y);
-  TFlagScope action(userAction_, true);
+  TFlagScope action(*this, userAction_, true);
   if (ignoreNextPress_) {
     ignoreNextPress_ = false;
     return;
@@ -259,7 +266,7 @@ void TImageMView::MouseDown(vcl::TMouseButton button, vcl::TShiftState shift, in
 
 void TImageMView::MouseMove(vcl::TShiftState shift, int x, int y) {
   TIEView::MouseMove(shift, x, y);
-  TFlagScope action(userAction_, true);
+  TFlagScope action(*this, userAction_, true);
   if (!pressPending_ || !MouseCapture()) return;
   if ((mouseInteract_ & mmiSelect) && enableMultiSelect_) {
     const int32_t k = ImageAtPos(x, y);
@@ -276,7 +283,7 @@ void TImageMView::MouseMove(vcl::TShiftState shift, int x, int y) {
 
 void TImageMView::MouseUp(vcl::TMouseButton button, vcl::TShiftState shift, int x, int y) {
   TIEView::MouseUp(button, shift, x, y);
-  TFlagScope action(userAction_, true);
+  TFlagScope action(*this, userAction_, true);
   if (!pressPending_) return;
   pressPending_ = false;
   if (playing_ || button != vcl::mbLeft) return;
@@ -288,10 +295,10 @@ void TImageMView::MouseUp(vcl::TMouseButton button, vcl::TShiftState shift, int 
 
 void TImageMView::KeyDown(WORD& key, vcl::TShiftState shift) {
   TIEView::KeyDown(key, shift);
-  TFlagScope action(userAction_, true);
+  TFlagScope action(*this, userAction_, true);
   if (playing_ || !(keyInteract_ & mkiMoveSelected)) return;
-  TFlagScope extend(extendSelection_, extendSelection_);
-  TFlagScope noToggle(noToggle_, noToggle_);
+  TFlagScope extend(*this, extendSelection_, extendSelection_);
+  TFlagScope noToggle(*this, noToggle_, noToggle_);
   if (enableMultiSelect_ && (shift.Contains(vcl::ssCtrl) || shift.Contains(vcl::ssShift))) {
     extendSelection_ = true;
     noToggle_ = true;
@@ -408,7 +415,7 @@ void TImageMView::SetPlaying(bool on) {
 
 void TImageMView::PlayFrame() {
   if (inPlayStep_ || destroying_) return;
-  TFlagScope step(inPlayStep_, true);
+  TFlagScope step(*this, inPlayStep_, true);
   if (playTimer_) {
     if (HandleAllocated()) ::KillTimer(Handle(), kPlayTimer);
     playTimer_ = false;
@@ -422,7 +429,13 @@ void TImageMView::PlayFrame() {
   if (singleIndex_ < 0) return;
   const int32_t shown = singleIndex_;
   lastShownFrame_ = shown;
-  if (OnPlayFrame) OnPlayFrame(this, shown);
+  // The handler (a copy: it may free the grid, and the event with it) may also stop the play, or
+  // clear or refill the images, which the rest of the step finds again by index.
+  if (auto handler = OnPlayFrame) {
+    const std::shared_ptr<const bool> alive = AliveFlag();
+    handler(this, shown);
+    if (!*alive || !playing_) return;
+  }
   if (HandleAllocated()) {
     Paint();
     ::ValidateRect(Handle(), nullptr);

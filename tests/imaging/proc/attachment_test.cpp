@@ -224,6 +224,58 @@ TEST(ProcAttachment, FinishReportsOneHundredBeforeTheFinishEvent) {
   EXPECT_EQ(log, "100;finish");
 }
 
+// A handler that frees the object from inside its work: the finishing report of 100 (before the
+// finish event) or the undo entry an operation saves first. The work ends there: no later event
+// for an object that is gone, nothing of it read or written, the picture left as it was.
+TEST(ProcAttachment, AHandlerThatFreesTheObjectEndsItsWork) {
+  enum class FreedBy { Progress, SaveUndo };
+  enum class Work { FinishAlone, Fill, Clear };
+  const struct {
+    const char* name;
+    FreedBy freedBy;
+    Work work;
+    vcl::TColor pixelAfter;
+  } rows[] = {
+      {"finishing report, the finish alone", FreedBy::Progress, Work::FinishAlone, 0x000000},
+      {"finishing report, a fill", FreedBy::Progress, Work::Fill, 0x0000FF},
+      {"undo entry, a fill", FreedBy::SaveUndo, Work::Fill, 0x000000},
+      {"undo entry, a clear", FreedBy::SaveUndo, Work::Clear, 0x000000},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    vcl::TImage image(nullptr);
+    MakePlatformBitmap(*image.Picture()->Bitmap(), 4, 4, 0x000000);
+    auto* proc = new TImageProc(nullptr);
+    proc->SetAttachedTImage(&image);
+    proc->SetAutoUndo(true);
+    proc->SetBackground(0xFFFFFF);
+    int32_t eventsAfterFree = 0;
+    bool freed = false;
+    auto freeOnce = [&] {
+      if (freed) return;
+      freed = true;
+      delete proc;
+    };
+    proc->OnProgress = [&](vcl::TObject*, int32_t per) {
+      if (freed) ++eventsAfterFree;
+      if (row.freedBy == FreedBy::Progress && per == 100) freeOnce();
+    };
+    proc->OnSaveUndo = [&](vcl::TObject*, TIEUndoSource) {
+      if (freed) ++eventsAfterFree;
+      if (row.freedBy == FreedBy::SaveUndo) freeOnce();
+    };
+    proc->OnFinishWork = [&](vcl::TObject*) { ++eventsAfterFree; };
+    switch (row.work) {
+      case Work::FinishAlone: proc->DoFinishWork(); break;
+      case Work::Fill: proc->Fill(0x0000FF); break;
+      case Work::Clear: proc->Clear(); break;
+    }
+    EXPECT_TRUE(freed);
+    EXPECT_EQ(eventsAfterFree, 0);
+    EXPECT_EQ(image.Picture()->Bitmap()->Canvas()->Pixels(1, 1), row.pixelAfter);
+  }
+}
+
 TEST(ProcAttachment, APictureWhoseBitmapIsReplacedIsFollowedNotTheOldOne) {
   vcl::TImage image(nullptr);
   MakePlatformBitmap(*image.Picture()->Bitmap(), 4, 4, 0x000000);

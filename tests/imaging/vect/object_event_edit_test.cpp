@@ -285,3 +285,228 @@ TEST_F(ObjectEventEdits, ADeselectHandlerThatRemovesTheObjectsLeavesOnlyExisting
 }
 
 }  // namespace
+
+namespace {
+
+// The events raised inside a gesture, a creation, a measure or a text editor, each with a
+// handler that removes every object (or removes them and adds three others) the first time it
+// fires: the work that raised it ends, the objects the handler left stay as it left them, nothing
+// is selected or edited, and no event names an object after the edit.
+enum class InnerEvent {
+  ChangeAtBodyDrag,
+  ChangeAtPolylinePointDrag,
+  ChangeAtPolylinePointRemoval,
+  ChangeAtPolylinePointInsertion,
+  ChangeAtCreation,
+  SelectAtCreation,
+  NewObjectAtCreation,
+  DragLengthEnd,
+  MeasureHint,
+  RulerMeasureInViewPaint,
+  RulerMeasureIntoABitmap,
+  DeactivateAtReopen,
+  MemoCursorMovedByKey,
+  TextKeyDown,
+};
+
+TEST_F(ObjectEventEdits, AnEventInsideAGestureACreationOrAnEditorThatRemovesTheObjectsEndsIt) {
+  MakeView();
+  const struct {
+    const char* name;
+    InnerEvent event;
+  } rows[] = {
+      {"change event at a body drag", InnerEvent::ChangeAtBodyDrag},
+      {"change event at a polyline point drag", InnerEvent::ChangeAtPolylinePointDrag},
+      {"change event at a polyline point's removal", InnerEvent::ChangeAtPolylinePointRemoval},
+      {"change event at a polyline point's insertion", InnerEvent::ChangeAtPolylinePointInsertion},
+      {"change event at a box's creation", InnerEvent::ChangeAtCreation},
+      {"select event at a box's creation", InnerEvent::SelectAtCreation},
+      {"new-object event at a box's creation", InnerEvent::NewObjectAtCreation},
+      {"end of a length drag", InnerEvent::DragLengthEnd},
+      {"measure hint of a length drag", InnerEvent::MeasureHint},
+      {"a ruler's measure, view paint", InnerEvent::RulerMeasureInViewPaint},
+      {"a ruler's measure, into a bitmap", InnerEvent::RulerMeasureIntoABitmap},
+      {"closing one text's editor to open another's", InnerEvent::DeactivateAtReopen},
+      {"a memo editor's caret moved by a key", InnerEvent::MemoCursorMovedByKey},
+      {"a text editor's key", InnerEvent::TextKeyDown},
+  };
+  auto clearHandlers = [&] {
+    view->OnVectorialChanged = nullptr;
+    view->OnSelectObject = nullptr;
+    view->OnNewObject = nullptr;
+    view->OnDragLenEnd = nullptr;
+    view->OnMeasureHint = nullptr;
+    view->OnPresentMeasure = nullptr;
+    view->OnDeactivateTextEdit = nullptr;
+    view->OnTextEditCursorMoved = nullptr;
+    view->OnTextKeyDown = nullptr;
+    view->OnObjectMoveResize = nullptr;
+    view->OnAfterDrawObject = nullptr;
+  };
+  auto addText = [&](TIEVectorKind kind, RECT box) {
+    TIEVectorObject text = view->Template();
+    text.Kind = kind;
+    text.Text = "Note";
+    text.X1 = box.left, text.Y1 = box.top, text.X2 = box.right, text.Y2 = box.bottom;
+    return view->AddNewObject(text);
+  };
+  for (const auto& row : rows)
+    for (bool refill : {false, true}) {
+      SCOPED_TRACE(std::string(row.name) + (refill ? ", clear and refill" : ", clear"));
+      clearHandlers();
+      view->CancelInteraction();
+      view->RemoveAllObjects();
+      view->SetMouseInteractVt(vmSelectObjects);
+      switch (row.event) {
+        case InnerEvent::ChangeAtBodyDrag:
+          view->SelObject(AddEditedBox(view, {20, 20, 60, 50}));
+          view->SelObject(AddEditedBox(view, {110, 60, 150, 100}));
+          break;
+        case InnerEvent::ChangeAtPolylinePointDrag:
+        case InnerEvent::ChangeAtPolylinePointRemoval:
+        case InnerEvent::ChangeAtPolylinePointInsertion: {
+          TIEVectorObject polyline = view->Template();
+          polyline.Kind = vkPolyline;
+          polyline.X1 = polyline.Y1 = 1000000;
+          polyline.X2 = polyline.Y2 = -1000000;
+          const int32_t hobj = view->AddNewObject(polyline);
+          for (POINT p : {POINT{20, 20}, POINT{100, 20}, POINT{100, 100}}) view->AddPolylinePoint(hobj, p.x, p.y);
+          view->SelObject(hobj);
+          view->SetMouseInteractVt(vmEditPolyline);
+          break;
+        }
+        case InnerEvent::ChangeAtCreation:
+        case InnerEvent::SelectAtCreation:
+        case InnerEvent::NewObjectAtCreation:
+          AddEditedBox(view, {150, 10, 190, 40});
+          view->SetMouseInteractVt(vmDrawBox);
+          break;
+        case InnerEvent::DragLengthEnd:
+        case InnerEvent::MeasureHint:
+          AddEditedBox(view, {150, 10, 190, 40});
+          view->SetMouseInteractVt(vmMeasureLength);
+          break;
+        case InnerEvent::RulerMeasureInViewPaint:
+        case InnerEvent::RulerMeasureIntoABitmap: {
+          TIEVectorObject ruler = view->Template();
+          ruler.Kind = vkRuler;
+          ruler.RulerType = 2;
+          ruler.X1 = 20, ruler.Y1 = 40, ruler.X2 = 160, ruler.Y2 = 40;
+          view->AddNewObject(ruler);
+          AddEditedBox(view, {150, 100, 190, 140});
+          break;
+        }
+        case InnerEvent::DeactivateAtReopen:
+          addText(vkText, {20, 20, 80, 40});
+          addText(vkText, {20, 60, 80, 80});
+          view->ActivateTextEdit(0);
+          break;
+        case InnerEvent::MemoCursorMovedByKey:
+          addText(vkMemo, {20, 20, 120, 80});
+          view->ActivateTextEdit(0);
+          break;
+        case InnerEvent::TextKeyDown:
+          addText(vkText, {20, 20, 80, 40});
+          view->ActivateTextEdit(0);
+          break;
+      }
+      view->Update();
+      Pump();
+
+      int32_t edits = 0, namedAfterEdit = 0;
+      bool rulerDrawing = false;  // the drawing that raised a ruler's measure, not the paints after it
+      auto edit = [&] {
+        if (edits++) return;  // the removal raises the change event once more
+        view->RemoveAllObjects();
+        if (refill) Refill(view);
+      };
+      view->OnObjectMoveResize = [&](vcl::TObject*, int32_t, int32_t, int32_t&, int32_t&) { ++namedAfterEdit; };
+      view->OnAfterDrawObject = [&](vcl::TObject*, int32_t, vcl::TBitmap*, vcl::TRect, bool, bool&) {
+        if (edits && rulerDrawing) ++namedAfterEdit;
+      };
+      switch (row.event) {
+        case InnerEvent::ChangeAtBodyDrag:
+          view->OnVectorialChanged = [&](vcl::TObject*) { edit(); };
+          Drag(130, 80, 150, 100);
+          break;
+        case InnerEvent::ChangeAtPolylinePointDrag:
+          view->OnVectorialChanged = [&](vcl::TObject*) { edit(); };
+          Drag(100, 100, 110, 120);
+          break;
+        case InnerEvent::ChangeAtPolylinePointRemoval:
+          view->OnVectorialChanged = [&](vcl::TObject*) { edit(); };
+          Click(100, 20, kCtrl);
+          break;
+        case InnerEvent::ChangeAtPolylinePointInsertion:
+          view->OnVectorialChanged = [&](vcl::TObject*) { edit(); };
+          Click(60, 20);
+          break;
+        case InnerEvent::ChangeAtCreation:
+          view->OnVectorialChanged = [&](vcl::TObject*) { edit(); };
+          view->OnNewObject = [&](vcl::TObject*, int32_t) { ++namedAfterEdit; };
+          Drag(10, 10, 60, 40);
+          break;
+        case InnerEvent::SelectAtCreation:
+          view->OnSelectObject = [&](vcl::TObject*) { edit(); };
+          view->OnNewObject = [&](vcl::TObject*, int32_t) { ++namedAfterEdit; };
+          Drag(10, 10, 60, 40);
+          break;
+        case InnerEvent::NewObjectAtCreation:
+          view->OnNewObject = [&](vcl::TObject*, int32_t) { edit(); };
+          Drag(10, 10, 60, 40);
+          break;
+        case InnerEvent::DragLengthEnd:
+          view->OnDragLenEnd = [&](vcl::TObject*, double) { edit(); };
+          Drag(20, 20, 80, 60);
+          break;
+        case InnerEvent::MeasureHint:
+          view->OnMeasureHint = [&](vcl::TObject*, const std::string&, double) { edit(); };
+          view->OnDragLenEnd = [&](vcl::TObject*, double) { ++namedAfterEdit; };
+          Drag(20, 20, 80, 60);
+          break;
+        case InnerEvent::RulerMeasureInViewPaint:
+          view->OnPresentMeasure = [&](vcl::TObject*, const std::string&, double, int32_t) { edit(); };
+          view->Update();
+          rulerDrawing = true;
+          view->Repaint();
+          rulerDrawing = false;
+          break;
+        case InnerEvent::RulerMeasureIntoABitmap: {
+          view->OnPresentMeasure = [&](vcl::TObject*, const std::string&, double, int32_t) { edit(); };
+          auto picture = WhiteBitmap(200, 150);
+          rulerDrawing = true;
+          view->DrawObjectsToBitmap(picture.get(), true);
+          rulerDrawing = false;
+          break;
+        }
+        case InnerEvent::DeactivateAtReopen:
+          view->OnDeactivateTextEdit = [&](vcl::TObject*) { edit(); };
+          view->ActivateTextEdit(1);
+          break;
+        case InnerEvent::MemoCursorMovedByKey:
+          view->OnTextEditCursorMoved = [&](vcl::TObject*) { edit(); };
+          SendMessageA(view->MemoEditor()->Handle(), WM_KEYDOWN, VK_RIGHT, 0);
+          Pump();
+          break;
+        case InnerEvent::TextKeyDown:
+          view->OnTextKeyDown = [&](vcl::TObject*, WORD&, vcl::TShiftState) { edit(); };
+          SendMessageA(view->TextEditor()->Handle(), WM_KEYDOWN, VK_END, 0);
+          Pump();
+          break;
+      }
+      clearHandlers();
+      ASSERT_GE(edits, 1) << "the event fired";
+      EXPECT_EQ(namedAfterEdit, 0) << "no event names an object after the edit";
+      if (refill)
+        ExpectRefilledUntouched(view);
+      else
+        EXPECT_EQ(view->ObjectsCount(), 0);
+      EXPECT_EQ(view->SelObjectsCount(), 0);
+      EXPECT_FALSE(view->IsTextEditing());
+      // What is left draws, and the next gesture works as usual.
+      PaintInEveryWay(view);
+      Pump();
+    }
+}
+
+}  // namespace

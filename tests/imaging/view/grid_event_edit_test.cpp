@@ -172,3 +172,51 @@ TEST_F(GridEventEdit, ResultsOfImagesClearedByTheFailedImageEventLandNowhere) {
   ASSERT_EQ(grid->ImageCount(), 4);
   for (int32_t i = 0; i < 4; ++i) EXPECT_EQ(StoredCentreColour(grid, i), Colour(kNewColours + i)) << "image " << i;
 }
+
+// Play mode's frame event whose handler clears the images, clears and refills them, stops the
+// play or frees the grid: the step ends with the play stopped (any edit of the list stops it), no
+// timer is left for another frame, and nothing of a freed grid is touched.
+TEST_F(GridEventEdit, APlayFrameHandlerThatEditsOrFreesTheGridEndsTheStep) {
+  enum class Edit { Clear, ClearAndRefill, Stop, FreeTheGrid };
+  const struct {
+    const char* name;
+    Edit edit;
+    int32_t imagesAfter;
+  } rows[] = {{"clear", Edit::Clear, 0},
+              {"clear and refill", Edit::ClearAndRefill, 2},
+              {"stop", Edit::Stop, 3},
+              {"free the grid", Edit::FreeTheGrid, 0}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    MakeGrid();
+    grid->SetThreadPoolSize(0);
+    AddImages(3);
+    grid->SetPlayLoop(true);
+    std::vector<int32_t> frames;
+    grid->OnPlayFrame = [&](vcl::TObject*, int32_t frame) {
+      frames.push_back(frame);
+      if (frames.size() > 1) return;
+      switch (row.edit) {
+        case Edit::Clear: grid->Clear(); break;
+        case Edit::ClearAndRefill:
+          grid->Clear();
+          AppendNewImages(2);
+          break;
+        case Edit::Stop: grid->SetPlaying(false); break;
+        case Edit::FreeTheGrid:
+          delete grid;
+          grid = nullptr;
+          break;
+      }
+    };
+    grid->SetPlaying(true);  // shows the first frame at once
+    EXPECT_EQ(frames, std::vector<int32_t>{0});
+    if (!grid) continue;
+    grid->OnPlayFrame = nullptr;
+    EXPECT_FALSE(grid->Playing());
+    EXPECT_EQ(grid->PlayInterval(), 0) << "no timer for another frame";
+    EXPECT_EQ(grid->ImageCount(), row.imagesAfter);
+    PaintNow();
+  }
+}
+

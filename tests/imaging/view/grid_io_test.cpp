@@ -89,4 +89,77 @@ TEST_F(GridIO, AnotherKindOfViewIsRefusedWithoutLeavingAHandler) {
   view.NotifyBitmapChange();  // no handler of the companion is left to fail
 }
 
+// The companion's events whose handler frees it (an acquisition's, the finishing report, the
+// acquisition's progress) or clears the grid's images (the acquisition's): the work ends without
+// touching the freed companion, an aborted acquisition is told so, and a cleared grid takes the
+// image at a place it still has.
+TEST_F(GridIO, AHandlerThatFreesTheCompanionOrClearsTheGridEndsItsWork) {
+  enum class Event { Acquire, AfterAcquire, FinishProgress, AcquisitionProgress };
+  enum class Edit { FreeTheCompanion, ClearTheGrid };
+  const struct {
+    const char* name;
+    Event event;
+    Edit edit;
+    int32_t imagesAfter;
+  } rows[] = {
+      {"acquisition frees the companion", Event::Acquire, Edit::FreeTheCompanion, 2},
+      {"acquisition clears the grid", Event::Acquire, Edit::ClearTheGrid, 1},
+      {"after the acquisition, frees the companion", Event::AfterAcquire, Edit::FreeTheCompanion, 3},
+      {"finishing report frees the companion", Event::FinishProgress, Edit::FreeTheCompanion, 2},
+      {"acquisition progress frees the companion", Event::AcquisitionProgress, Edit::FreeTheCompanion, 2},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    MakeGrid();
+    AddImages(2);
+    auto* mio = new TImageMIO(nullptr);
+    mio->SetAttachedMView(grid);
+    mio->SetAcquisitionIndex(2);
+    int32_t eventsAfterEdit = 0;
+    bool edited = false;
+    auto editOnce = [&] {
+      if (edited) {
+        ++eventsAfterEdit;
+        return;
+      }
+      edited = true;
+      if (row.edit == Edit::FreeTheCompanion)
+        delete mio;
+      else
+        grid->Clear();
+    };
+    mio->OnAcquireBitmap = [&](vcl::TObject*, TIEBitmap*, bool&) {
+      if (row.event == Event::Acquire) editOnce();
+    };
+    mio->OnAfterAcquireBitmap = [&](vcl::TObject*, int32_t) {
+      if (row.event == Event::AfterAcquire) editOnce();
+      else if (edited && row.edit == Edit::FreeTheCompanion) ++eventsAfterEdit;
+    };
+    mio->OnProgress = [&](vcl::TObject*, int32_t) {
+      if (row.event == Event::FinishProgress || row.event == Event::AcquisitionProgress) editOnce();
+    };
+    mio->OnFinishWork = [&](vcl::TObject*) { ++eventsAfterEdit; };
+    switch (row.event) {
+      case Event::Acquire:
+      case Event::AfterAcquire: {
+        auto acquired = SolidBitmap(30, 20, Colour(7));
+        TIOParamsVals* params = nullptr;
+        mio->DoAcquireBitmap(acquired.get(), params);
+        if (row.edit == Edit::ClearTheGrid) {
+          EXPECT_EQ(params, mio->GetParams(0));
+          EXPECT_EQ(StoredCentreColour(grid, 0), Colour(7));
+          EXPECT_EQ(mio->AcquisitionIndex(), 1);
+        }
+        break;
+      }
+      case Event::FinishProgress: mio->DoFinishWork(); break;
+      case Event::AcquisitionProgress: EXPECT_FALSE(mio->WiaProgress(40)) << "the acquisition is aborted"; break;
+    }
+    EXPECT_TRUE(edited);
+    EXPECT_EQ(eventsAfterEdit, 0);
+    EXPECT_EQ(grid->ImageCount(), row.imagesAfter);
+    if (row.edit == Edit::ClearTheGrid) delete mio;
+  }
+}
+
 }  // namespace

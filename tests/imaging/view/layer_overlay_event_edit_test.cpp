@@ -116,7 +116,7 @@ TEST_F(LayerOverlayEventEdits, AnOverlayHandlerThatRemovesLayersEndsThePaint) {
 // view the next paint composes whole.
 TEST_F(LayerOverlayEventEdits, ABackgroundBackBufferOrPaintHandlerThatEditsTheViewLeavesItWhole) {
   MakeView();
-  enum class PaintEvent { Background, BackBuffer, Paint };
+  enum class PaintEvent { Background, BackBuffer, Canvas, Paint };
   enum class ViewEdit { RemoveBase, Clear, Shrink };
   const struct {
     const char* name;
@@ -128,6 +128,8 @@ TEST_F(LayerOverlayEventEdits, ABackgroundBackBufferOrPaintHandlerThatEditsTheVi
       {"background clears the layers", PaintEvent::Background, ViewEdit::Clear, 1},
       {"back buffer clears the layers", PaintEvent::BackBuffer, ViewEdit::Clear, 1},
       {"back buffer shrinks the view", PaintEvent::BackBuffer, ViewEdit::Shrink, 3},
+      {"canvas clears the layers", PaintEvent::Canvas, ViewEdit::Clear, 1},
+      {"canvas shrinks the view", PaintEvent::Canvas, ViewEdit::Shrink, 3},
       {"paint clears the layers", PaintEvent::Paint, ViewEdit::Clear, 1},
       {"paint shrinks the view", PaintEvent::Paint, ViewEdit::Shrink, 3},
   };
@@ -150,6 +152,9 @@ TEST_F(LayerOverlayEventEdits, ABackgroundBackBufferOrPaintHandlerThatEditsTheVi
         view->OnDrawBackground = [&](vcl::TObject*, vcl::TCanvas*, vcl::TRect, bool&) { edit(); };
         break;
       case PaintEvent::BackBuffer: view->OnDrawBackBuffer = [&](vcl::TObject*) { edit(); }; break;
+      case PaintEvent::Canvas:
+        view->OnDrawCanvas = [&](vcl::TObject*, vcl::TCanvas*, vcl::TRect) { edit(); };
+        break;
       case PaintEvent::Paint: view->OnPaint = [&](vcl::TObject*) { edit(); }; break;
     }
     view->Update();
@@ -157,6 +162,7 @@ TEST_F(LayerOverlayEventEdits, ABackgroundBackBufferOrPaintHandlerThatEditsTheVi
     view_fixture::Pump();
     view->OnDrawBackground = nullptr;
     view->OnDrawBackBuffer = nullptr;
+    view->OnDrawCanvas = nullptr;
     view->OnPaint = nullptr;
 
     EXPECT_GE(calls, 1);
@@ -169,6 +175,37 @@ TEST_F(LayerOverlayEventEdits, ABackgroundBackBufferOrPaintHandlerThatEditsTheVi
     view_fixture::Pump();
     view->OnDrawBackBuffer = nullptr;
     EXPECT_GE(composed, 1);
+  }
+  EXPECT_TRUE(errors.empty());
+}
+
+// A polygon selection being drawn shows its outline segment by segment, each with its event; a
+// handler that clears the selection or the layers ends the outline: no event after the edit, no
+// point or layer of what went is read.
+TEST_F(LayerOverlayEventEdits, AnOutlineHandlerThatClearsTheSelectionOrTheLayersEndsTheOutline) {
+  MakeView();
+  enum class Edit { ClearSelection, ClearLayers };
+  for (Edit edit : {Edit::ClearSelection, Edit::ClearLayers}) {
+    SCOPED_TRACE(edit == Edit::ClearSelection ? "clear the selection" : "clear the layers");
+    view->OnDrawPolygon = nullptr;
+    view->ClearSelection();
+    BuildLayers(view, false);
+    for (POINT p : {POINT{10, 10}, POINT{60, 10}, POINT{40, 60}, POINT{10, 40}}) view->AddSelectionPoint(p.x, p.y);
+    view_fixture::Pump();
+    int32_t calls = 0;
+    view->OnDrawPolygon = [&](vcl::TObject*, int32_t, int32_t, vcl::TCanvas*, int32_t, int32_t) {
+      if (calls++) return;
+      if (edit == Edit::ClearSelection)
+        view->ClearSelection();
+      else
+        view->ClearLayers();
+    };
+    view->Update();
+    view->Repaint();
+    view->OnDrawPolygon = nullptr;
+    view_fixture::Pump();
+    EXPECT_EQ(calls, 1) << "the outline ends with the edit";
+    EXPECT_EQ(view->LayersCount(), edit == Edit::ClearLayers ? 1 : 3);
   }
   EXPECT_TRUE(errors.empty());
 }

@@ -456,3 +456,70 @@ TEST_F(MouseInteraction, TheRotationCentreMovesWithItsGrip) {
   EXPECT_DOUBLE_EQ(0.3, layer->RotateCenterY);
   EXPECT_EQ(0, layer->Rotate());
 }
+
+// A layer gesture whose layer event removes a layer (the one under the dragged layer, or the
+// dragged one) or clears the layers: the gesture ends there, no later event names a layer, and
+// the layer that took the dragged one's index is neither moved nor resized.
+TEST_F(MouseInteraction, ALayerEventThatRemovesLayersEndsTheLayerGesture) {
+  enum class Edit { RemoveBelow, RemoveDragged, Clear };
+  enum class Gesture { Move, Resize };
+  const struct {
+    const char* name;
+    Gesture gesture;
+    int32_t editAt;  // the event whose first firing edits
+    Edit edit;
+    int32_t layersAfter;
+  } rows[] = {
+      {"press, remove the layer below", Gesture::Move, 0, Edit::RemoveBelow, 2},
+      {"press, clear", Gesture::Move, 0, Edit::Clear, 1},
+      {"move step, remove the layer below", Gesture::Move, 3, Edit::RemoveBelow, 2},
+      {"move step, remove the dragged layer", Gesture::Move, 3, Edit::RemoveDragged, 2},
+      {"grip press, remove the layer below", Gesture::Resize, 7, Edit::RemoveBelow, 2},
+      {"grip step, remove the layer below", Gesture::Resize, 4, Edit::RemoveBelow, 2},
+      {"grip step, clear", Gesture::Resize, 4, Edit::Clear, 1},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    MakeMouseView();
+    AddSquareLayer(view);                        // layer 1, dragged
+    TIELayer* other = AddSquareLayer(view, 16);  // layer 2, beside it
+    other->PosX = 60;
+    view->SetLayersCurrent(1);
+    Settle();
+    view->SetMouseInteract(row.gesture == Gesture::Move ? miMoveLayers : miResizeLayers);
+    const POINT from = row.gesture == Gesture::Move ? POINT{70, 45} : GripCentre(view, 3);
+    const int32_t otherX = other->PosX, otherY = other->PosY, otherW = other->GetWidth(), otherH = other->GetHeight();
+    bool edited = false;
+    std::vector<int32_t> eventsAfterEdit;
+    view->OnLayerNotify = [&](vcl::TObject*, int32_t layer, int32_t event) {
+      if (edited) {
+        eventsAfterEdit.push_back(event);
+        return;
+      }
+      if (event != row.editAt) return;
+      edited = true;
+      switch (row.edit) {
+        case Edit::RemoveBelow: view->RemoveLayer(0); break;
+        case Edit::RemoveDragged: view->RemoveLayer(layer); break;
+        case Edit::Clear: view->ClearLayers(); break;
+      }
+    };
+    Drag({from, {from.x + 6, from.y + 4}, {from.x + 12, from.y + 8}});
+    view->OnLayerNotify = nullptr;
+    EXPECT_TRUE(edited);
+    EXPECT_TRUE(eventsAfterEdit.empty()) << "first event after the edit: " << eventsAfterEdit.front();
+    ASSERT_EQ(view->LayersCount(), row.layersAfter);
+    if (row.edit != Edit::Clear) {
+      // The layer beside the dragged one is still there, where and as large as it was.
+      const int32_t index = view->LayersCount() - 1;
+      ASSERT_EQ(view->GetLayer(index), other);
+      EXPECT_EQ(other->PosX, otherX);
+      EXPECT_EQ(other->PosY, otherY);
+      EXPECT_EQ(other->GetWidth(), otherW);
+      EXPECT_EQ(other->GetHeight(), otherH);
+    }
+    // The next press starts afresh.
+    Settle();
+    Click(5, 5);
+  }
+}

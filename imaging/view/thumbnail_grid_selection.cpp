@@ -133,19 +133,31 @@ void TImageMView::DoSelectImage(int32_t p) {
     imageList_->ReleaseBitmap(selectedBitmap_, true);
     selectedBitmap_ = nullptr;
   }
+  // A deselect handler may edit the images: `p` may then name none, or another image, and the
+  // selection ends as the handler left it (the press changed it: its release selects nothing more).
+  const uint64_t edits = listEdits_;
+  auto listEdited = [&] {
+    if (listEdits_ == edits) return false;
+    selectionChanged_ = true;
+    return true;
+  };
   if (enableMultiSelect_) {
     if (!extendSelection_) {
       const std::vector<int32_t> previous = std::move(multiSelected_);
       multiSelected_.clear();
-      for (int32_t i : previous) ImageDeselect(i);
       selectionChanged_ = true;
+      for (int32_t i : previous) {
+        ImageDeselect(i);
+        if (listEdited()) return;
+      }
     } else {
       auto listed = std::find(multiSelected_.begin(), multiSelected_.end(), p);
       if (listed != multiSelected_.end() &&
           (!(multiSelectionOptions_ & iemoLeaveOneSelected) || multiSelected_.size() > 1)) {
         multiSelected_.erase(listed);
-        ImageDeselect(p);
         selectionChanged_ = true;
+        ImageDeselect(p);
+        if (listEdited()) return;
         if (!noToggle_) {
           selectedImage_ = -1;
           return;
@@ -177,7 +189,12 @@ void TImageMView::DeselectNoUpdate() {
   if (enableMultiSelect_) {
     const std::vector<int32_t> previous = std::move(multiSelected_);
     multiSelected_.clear();
-    for (int32_t i : previous) ImageDeselect(i);
+    // The indices after an edit of the images name other images, or none: no event for them.
+    const uint64_t edits = listEdits_;
+    for (int32_t i : previous) {
+      ImageDeselect(i);
+      if (listEdits_ != edits) break;
+    }
   } else {
     ImageDeselect(selectedImage_);
   }

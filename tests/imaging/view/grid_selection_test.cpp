@@ -123,6 +123,41 @@ TEST_F(GridSelection, OnlyTheUserFiresSelectionEvents) {
   EXPECT_EQ(events, (std::vector<std::pair<char, int32_t>>{{'-', 4}, {'+', 6}}));
 }
 
+// A click on image 6 with images 4 and 5 selected deselects them first; a deselect handler
+// that clears the images (and adds two of its own) ends the click: no select event for an
+// index that names another image or none, and the selection names only images that exist.
+TEST_F(GridSelection, ADeselectHandlerThatEditsTheImagesEndsTheClick) {
+  for (bool refill : {false, true}) {
+    SCOPED_TRACE(refill ? "clear and refill" : "clear");
+    MakeSelectionGrid(true);
+    Click(4);
+    Click(5, MK_CONTROL);
+    ASSERT_EQ(Selection(), (std::vector<int32_t>{4, 5}));
+    std::vector<std::pair<char, int32_t>> events;  // the click's own, not the clearing's
+    bool editing = false;
+    grid->OnImageSelect = [&](vcl::TObject*, int32_t i) {
+      if (!editing) events.push_back({'+', i});
+    };
+    grid->OnImageDeselect = [&](vcl::TObject*, int32_t i) {
+      if (editing) return;
+      events.push_back({'-', i});
+      if (events.size() > 1) return;
+      editing = true;
+      grid->Clear();
+      if (refill) AddImages(2);
+      editing = false;
+    };
+    Click(6);
+    grid->OnImageSelect = nullptr;
+    grid->OnImageDeselect = nullptr;
+    EXPECT_EQ(events, (std::vector<std::pair<char, int32_t>>{{'-', 4}}));
+    EXPECT_EQ(grid->ImageCount(), refill ? 2 : 0);
+    EXPECT_LT(grid->SelectedImage(), grid->ImageCount());
+    for (int32_t i : Selection()) EXPECT_LT(i, grid->ImageCount());
+    PaintNow();
+  }
+}
+
 TEST_F(GridSelection, DoubleClickKeepsWhatTheFirstClickSelected) {
   MakeSelectionGrid(false);
   int32_t doubleClicks = 0;

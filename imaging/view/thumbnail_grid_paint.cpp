@@ -92,17 +92,19 @@ void TImageMView::Paint() {
   if (paintLock_ > 0 || !HandleAllocated() || cw == 0 || ch == 0) return;
   try {
     if (backBuffer_->Width() != cw || backBuffer_->Height() != ch) backBuffer_->Allocate(cw, ch, ie24RGB);
-    vcl::TBitmap* buffer = backBuffer_->VclBitmap();
     // Painted whole under the lock, taken without waiting: while a worker stores an image the
     // screen keeps what it shows and is painted again shortly.
     if (renderLock_ <= 0) {
       if (lock_.TryEnter()) {
         TGridLockRelease release(lock_);
-        PaintTo(buffer);
+        PaintTo(backBuffer_->VclBitmap());
       } else {
         RetryWhenUnlocked(true, false);
       }
     }
+    // Found again: the painting's events may have painted the grid anew at another size, which
+    // gives the buffer another bitmap.
+    vcl::TBitmap* buffer = backBuffer_->VclBitmap();
     HDC source = buffer->Canvas()->Handle();
     HDC dest = Canvas()->Handle();
     const TIEDisplayMetrics& metrics = DisplayMetrics();

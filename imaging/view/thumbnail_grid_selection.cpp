@@ -210,6 +210,12 @@ bool TImageMView::SelectAtPos(int32_t x, int32_t y, vcl::TShiftState shift) {
   const bool previous = extendSelection_;
   if (shift.Contains(vcl::ssCtrl) || shift.Contains(vcl::ssShift)) extendSelection_ = true;
   const int32_t k = ImageAtPos(x, y);
+  // The select and deselect events may edit the images: the indices below then name other images,
+  // or none, and the selection ends as the handler left it.
+  const uint64_t edits = listEdits_;
+  auto selectUnlessEdited = [&](int32_t i) {
+    if (listEdits_ == edits) DoSelectImage(i);
+  };
   if (k >= 0) {
     if (enableMultiSelect_ && (k != selectedImage_ || extendSelection_) && shift.Contains(vcl::ssShift)) {
       const int32_t a = selectedImage_;
@@ -222,15 +228,15 @@ bool TImageMView::SelectAtPos(int32_t x, int32_t y, vcl::TShiftState shift) {
         for (int32_t row = r1; row <= r2; ++row)
           for (int32_t column = c1; column <= c2; ++column) {
             const int32_t i = ImageAtGridPos(row, column);
-            if (i != selectedImage_ && i != k && !listed(i)) DoSelectImage(i);
+            if (i != selectedImage_ && i != k && !listed(i)) selectUnlessEdited(i);
           }
       } else if (a != k) {
         const int32_t step = a < k ? 1 : -1;
         for (int32_t i = a + step; i != k; i += step)
-          if (!listed(i)) DoSelectImage(i);
+          if (!listed(i)) selectUnlessEdited(i);
       }
     }
-    DoSelectImage(k);
+    selectUnlessEdited(k);
     if (visibleSelection_) RefreshLayout(false);
     NotifyBitmapChange();
   }

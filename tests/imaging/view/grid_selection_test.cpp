@@ -1,5 +1,6 @@
 // Selection by mouse and keyboard in the thumbnail grid.
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "tests/imaging/view/grid_fixture.h"
@@ -123,39 +124,50 @@ TEST_F(GridSelection, OnlyTheUserFiresSelectionEvents) {
   EXPECT_EQ(events, (std::vector<std::pair<char, int32_t>>{{'-', 4}, {'+', 6}}));
 }
 
-// A click on image 6 with images 4 and 5 selected deselects them first; a deselect handler
-// that clears the images (and adds two of its own) ends the click: no select event for an
-// index that names another image or none, and the selection names only images that exist.
-TEST_F(GridSelection, ADeselectHandlerThatEditsTheImagesEndsTheClick) {
-  for (bool refill : {false, true}) {
-    SCOPED_TRACE(refill ? "clear and refill" : "clear");
-    MakeSelectionGrid(true);
-    Click(4);
-    Click(5, MK_CONTROL);
-    ASSERT_EQ(Selection(), (std::vector<int32_t>{4, 5}));
-    std::vector<std::pair<char, int32_t>> events;  // the click's own, not the clearing's
-    bool editing = false;
-    grid->OnImageSelect = [&](vcl::TObject*, int32_t i) {
-      if (!editing) events.push_back({'+', i});
-    };
-    grid->OnImageDeselect = [&](vcl::TObject*, int32_t i) {
-      if (editing) return;
-      events.push_back({'-', i});
-      if (events.size() > 1) return;
-      editing = true;
-      grid->Clear();
-      if (refill) AddImages(2);
-      editing = false;
-    };
-    Click(6);
-    grid->OnImageSelect = nullptr;
-    grid->OnImageDeselect = nullptr;
-    EXPECT_EQ(events, (std::vector<std::pair<char, int32_t>>{{'-', 4}}));
-    EXPECT_EQ(grid->ImageCount(), refill ? 2 : 0);
-    EXPECT_LT(grid->SelectedImage(), grid->ImageCount());
-    for (int32_t i : Selection()) EXPECT_LT(i, grid->ImageCount());
-    PaintNow();
-  }
+// Selection events whose handler clears the images (and adds two of its own): a click on image 6
+// with images 4 and 5 selected deselects them first, a Shift-click on image 8 from image 5
+// selects the range anew, 6, 7 and 8 in turn after its anchor. The click ends with the edit: no event for an index that names another image
+// or none, and the selection names only images that exist.
+TEST_F(GridSelection, ASelectionHandlerThatEditsTheImagesEndsTheClick) {
+  const struct {
+    const char* name;
+    bool range;  // the Shift-click, whose select event edits; else the click, whose deselect event does
+    std::vector<std::pair<char, int32_t>> events;
+  } rows[] = {{"click, deselect event", false, {{'-', 4}}},
+              {"Shift-click, select event", true, {{'-', 4}, {'-', 5}, {'+', 5}, {'+', 6}}}};
+  for (const auto& row : rows)
+    for (bool refill : {false, true}) {
+      SCOPED_TRACE(std::string(row.name) + (refill ? ", clear and refill" : ", clear"));
+      MakeSelectionGrid(true);
+      Click(4);
+      Click(5, MK_CONTROL);
+      ASSERT_EQ(Selection(), (std::vector<int32_t>{4, 5}));
+      std::vector<std::pair<char, int32_t>> events;  // the click's own, not the clearing's
+      bool editing = false, edited = false;
+      auto record = [&](char kind, int32_t i) {
+        if (editing) return;
+        events.push_back({kind, i});
+        if (edited || (row.range ? kind != '+' || i != 6 : kind != '-')) return;
+        edited = editing = true;
+        grid->Clear();
+        if (refill) AddImages(2);
+        editing = false;
+      };
+      grid->OnImageSelect = [&](vcl::TObject*, int32_t i) { record('+', i); };
+      grid->OnImageDeselect = [&](vcl::TObject*, int32_t i) { record('-', i); };
+      // The release lands where the press did, whatever the edit left in that cell.
+      const POINT at = Centre(row.range ? 8 : 6);
+      const WPARAM keys = row.range ? MK_SHIFT : 0;
+      Send(WM_LBUTTONDOWN, at, keys | MK_LBUTTON);
+      Send(WM_LBUTTONUP, at, keys);
+      grid->OnImageSelect = nullptr;
+      grid->OnImageDeselect = nullptr;
+      EXPECT_EQ(events, row.events);
+      EXPECT_EQ(grid->ImageCount(), refill ? 2 : 0);
+      EXPECT_LT(grid->SelectedImage(), grid->ImageCount());
+      for (int32_t i : Selection()) EXPECT_LT(i, grid->ImageCount());
+      PaintNow();
+    }
 }
 
 TEST_F(GridSelection, DoubleClickKeepsWhatTheFirstClickSelected) {

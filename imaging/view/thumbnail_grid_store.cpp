@@ -235,6 +235,9 @@ bool TImageMView::StoreOffThread(TIEMImageRecord* record, int32_t index, TIEBitm
 
 bool TImageMView::HandOverOrTakeLock(TIEMImageRecord* record, int32_t index, std::unique_ptr<TIEBitmap>& picture,
                                      const TIEMLoaderSettings& settings) {
+  // A picture handed over before for the same image, which this one overtakes: let go of once
+  // the hand-over lock is, so that its block serves the next picture's copy at once.
+  std::unique_ptr<TIEBitmap> overtaken;
   {
     // The worker takes the grid's lock and lets go of it only under the hand-over lock, naming
     // its store meanwhile: so a grid's lock held by the worker is always seen with its store,
@@ -246,6 +249,8 @@ bool TImageMView::HandOverOrTakeLock(TIEMImageRecord* record, int32_t index, std
       // the worker under the grid's lock; this thread lets go of it now, as a picture put in at
       // once takes it.
       TIEBitmap* borrowed = index == selectedImage_ ? std::exchange(selectedBitmap_, nullptr) : nullptr;
+      for (TIEMHandedOverPicture& earlier : insertingStore_->handedOver)
+        if (earlier.record == record && earlier.picture) overtaken = std::move(earlier.picture);
       insertingStore_->handedOver.push_back(TIEMHandedOverPicture{record, std::move(picture), settings, borrowed});
       return true;
     }
@@ -282,7 +287,7 @@ void TImageMView::PlaceHandedOverPicturesAndLeave(TIEMPendingStore* store) {
       try {
         if (handed.borrowed) imageList_->ReleaseBitmap(handed.borrowed, false);
         const int32_t index = IndexOfRecord(handed.record);
-        if (index >= 0) PlaceStore(handed.record, index, std::move(handed.picture), handed.settings);
+        if (handed.picture && index >= 0) PlaceStore(handed.record, index, std::move(handed.picture), handed.settings);
       } catch (...) {
         // Not placed: the record keeps what it had, as a store that failed leaves it.
       }

@@ -34,6 +34,7 @@ std::unique_ptr<TIEBitmap> CopyProgramPicture(TIEBitmap* source);
 // worker places it before it lets go, so that the caller need not wait for the lock.
 struct TIEMHandedOverPicture {
   TIEMImageRecord* record;
+  // Nil once a later picture for the same record overtook it.
   std::unique_ptr<TIEBitmap> picture;
   TIEMLoaderSettings settings;
   // The selected image's bitmap borrowed from the image the picture replaces, given back by the

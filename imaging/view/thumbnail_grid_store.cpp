@@ -357,9 +357,13 @@ void TImageMView::RunPendingStore(const std::shared_ptr<TIEMPendingStore>& store
       InsertPendingStore(store.get());
     } catch (...) {
       // Nothing stored: the record is left without the picture, as a failed store leaves it.
+      // Nothing may leave here before the grid's lock is let go of below.
       if (store->record->pending.get() == store.get()) {
-        LetGoOfReplacedImage(store.get());
         store->record->pending.reset();
+        try {
+          LetGoOfReplacedImage(store.get());
+        } catch (...) {
+        }
       }
     }
   }

@@ -29,8 +29,9 @@
 //     that thread (none: its store worker does both). The process's very first call is shown
 //     apart (no memory mapped for pictures yet). Then the image's picture replaced call after
 //     call, a tenth of a second apart, the worker still storing the one before: the median and
-//     the longest call (wall and the calling thread's processor time) and the median of the
-//     fresh pages each mapped.
+//     the longest call (wall and the calling thread's processor time) and the fresh pages each
+//     mapped. Each row is printed against its goal: the process's first call under 50 ms, every
+//     later call under 16 ms, the calling thread storing and shrinking nothing.
 //   GridAppends: 10,000 names appended one at a time to a shown grid with no turn of the message
 //     loop between them, then the next turn of the loop (its paint, every message waiting, the
 //     calls the workers queued): the mean and the longest processor time of an append, and
@@ -389,6 +390,25 @@ TProgramPictureRuns programRuns[2];  // ietNormal, ietThumb
 // The calls of each run that replace the picture while the worker stores the one before.
 constexpr int kReplacedPictureCalls = 4;
 TStepRuns processFirstSet;
+// What a program's call may hold its thread: the process's first, which copies into memory
+// mapped anew, and every later one, which memory earlier pictures let go of serves.
+constexpr double kFirstCallGoalMs = 50, kKeptMemoryCallGoalMs = 16;
+
+// The row's figures against its goal: the processor time always, the wall clock beside it
+// (which a loaded machine stretches by the other programs' turns).
+std::string Verdict(double goalMs, double wallMs, double cpuMs) {
+  char text[96];
+  std::snprintf(text, sizeof text, "goal < %.0f ms: processor %s, wall %s", goalMs, cpuMs < goalMs ? "met" : "OVER",
+                wallMs < goalMs ? "met" : "over");
+  return text;
+}
+
+// The system's load average over the last minute, as /proc gives it ("?" where it cannot).
+std::string LoadAverage() {
+  std::ifstream in("/proc/loadavg");
+  std::string oneMinute;
+  return in >> oneMinute ? oneMinute : std::string("?");
+}
 double processFirstSetPages = -1;
 
 TIEBitmap& ProgramPicture() {
@@ -610,29 +630,46 @@ int main(int argc, char** argv) {
   }
   if (!programRuns[0].paint.wall.empty()) {
     std::printf("\nA program's %d x %d picture given by SetImageEx; milliseconds, wall / processor of the calling "
-                "thread, and the fresh pages it mapped:\n",
-                kWholeWidth, kWholeHeight);
+                "thread, and the fresh pages it mapped; each row against its goal (the wall clock counts on a "
+                "quiet machine only: load average now %s):\n",
+                kWholeWidth, kWholeHeight, LoadAverage().c_str());
     if (!processFirstSet.wall.empty())
-      std::printf("the process's first call:    grid %8.1f / %8.1f  pages %8.0f\n", processFirstSet.wall[0],
-                  processFirstSet.cpu[0], processFirstSetPages);
+      std::printf("the process's first call:    grid %8.1f / %8.1f  pages %8.0f  %s\n", processFirstSet.wall[0],
+                  processFirstSet.cpu[0], processFirstSetPages,
+                  Verdict(kFirstCallGoalMs, processFirstSet.wall[0], processFirstSet.cpu[0]).c_str());
     const char* storeNames[] = {"ietNormal", "ietThumb"};
     for (int k = 0; k < 2; ++k) {
       TProgramPictureRuns& r = programRuns[k];
-      // The process's first call went apart: the grids' first calls keep every run.
+      // The process's first call went apart: the grids' first calls keep every run (memory an
+      // earlier grid's pictures let go of serves them).
       std::printf("%s:\n", storeNames[k]);
-      std::printf("  a grid's first SetImageEx: grid %8.1f / %8.1f  pages %8.0f\n", bench::Median(r.firstSet.wall),
-                  bench::Median(r.firstSet.cpu), bench::Median(r.firstSetPages));
-      std::printf("  first paint:               grid %8.1f / %8.1f\n", median(r.paint.wall), median(r.paint.cpu));
-      std::printf("  SetImageEx again:          grid %8.1f / %8.1f  pages %8.0f\n", median(r.repeatedSet.wall),
-                  median(r.repeatedSet.cpu), median(r.repeatedSetPages));
-      if (!r.replacedSet.wall.empty())
-        std::printf("  replaced call after call:  grid %8.1f / %8.1f  pages %8.0f  longest %8.1f / %8.1f\n",
-                    bench::Median(r.replacedSet.wall), bench::Median(r.replacedSet.cpu),
-                    bench::Median(r.replacedSetPages),
-                    *std::max_element(r.replacedSet.wall.begin(), r.replacedSet.wall.end()),
-                    *std::max_element(r.replacedSet.cpu.begin(), r.replacedSet.cpu.end()));
-      std::printf("  most processor time of one call until shown: %8.1f\n", median(r.longestCpu));
-      std::printf("  megapixels the user-interface thread stored or shrank: %6.1f\n", median(r.userInterfaceMegapixels));
+      const double firstWall = bench::Median(r.firstSet.wall), firstCpu = bench::Median(r.firstSet.cpu);
+      std::printf("  a grid's first SetImageEx: grid %8.1f / %8.1f  pages %8.0f  %s\n", firstWall, firstCpu,
+                  bench::Median(r.firstSetPages), Verdict(kKeptMemoryCallGoalMs, firstWall, firstCpu).c_str());
+      const double paintWall = median(r.paint.wall), paintCpu = median(r.paint.cpu);
+      std::printf("  first paint:               grid %8.1f / %8.1f                  %s\n", paintWall, paintCpu,
+                  Verdict(kKeptMemoryCallGoalMs, paintWall, paintCpu).c_str());
+      const double againWall = median(r.repeatedSet.wall), againCpu = median(r.repeatedSet.cpu);
+      std::printf("  SetImageEx again:          grid %8.1f / %8.1f  pages %8.0f  %s\n", againWall, againCpu,
+                  median(r.repeatedSetPages), Verdict(kKeptMemoryCallGoalMs, againWall, againCpu).c_str());
+      if (!r.replacedSet.wall.empty()) {
+        const double replacedWall = bench::Median(r.replacedSet.wall), replacedCpu = bench::Median(r.replacedSet.cpu);
+        const double longestWall = *std::max_element(r.replacedSet.wall.begin(), r.replacedSet.wall.end());
+        const double longestCpu = *std::max_element(r.replacedSet.cpu.begin(), r.replacedSet.cpu.end());
+        std::printf("  replaced call after call:  grid %8.1f / %8.1f  pages %8.0f  %s\n", replacedWall, replacedCpu,
+                    bench::Median(r.replacedSetPages), Verdict(kKeptMemoryCallGoalMs, replacedWall, replacedCpu).c_str());
+        // The longest of every run, the first round's included: its calls come while no memory
+        // of earlier pictures is kept yet.
+        std::printf("    the longest of them:     grid %8.1f / %8.1f  pages %8.0f  %s\n", longestWall, longestCpu,
+                    *std::max_element(r.replacedSetPages.begin(), r.replacedSetPages.end()),
+                    Verdict(kKeptMemoryCallGoalMs, longestWall, longestCpu).c_str());
+      }
+      const double untilShownCpu = median(r.longestCpu);
+      std::printf("  most processor time of one call until shown: %8.1f  %s\n", untilShownCpu,
+                  untilShownCpu < kKeptMemoryCallGoalMs ? "goal < 16 ms: met" : "goal < 16 ms: OVER");
+      const double megapixels = median(r.userInterfaceMegapixels);
+      std::printf("  megapixels the user-interface thread stored or shrank: %6.1f  %s\n", megapixels,
+                  megapixels == 0 ? "goal 0: met" : "goal 0: OVER");
     }
   }
   if (!appendRuns.wall.empty()) {

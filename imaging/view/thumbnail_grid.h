@@ -660,13 +660,15 @@ class TImageMView : public TIEView {
   // the list until the store ends) and goes to the worker.
   void PlaceStore(TIEMImageRecord* record, int32_t index, std::unique_ptr<TIEBitmap> picture,
                   const TIEMLoaderSettings& settings);
-  // Hands the picture to the store the worker is putting in (taking it); false when the worker
-  // is putting none in.
-  bool HandOverToInsertingStore(TIEMImageRecord* record, std::unique_ptr<TIEBitmap>& picture,
-                                const TIEMLoaderSettings& settings);
-  // On the worker, before it lets go of the grid's lock: the pictures handed to the store go to
-  // their records, in the order given.
-  void PlaceHandedOverPictures(TIEMPendingStore* store);
+  // Hands the picture to the store the worker is putting in (taking it) and answers true; or,
+  // with no store being put in, takes the grid's lock and answers false.
+  bool HandOverOrTakeLock(TIEMImageRecord* record, int32_t index, std::unique_ptr<TIEBitmap>& picture,
+                          const TIEMLoaderSettings& settings);
+  // On the worker: takes the grid's lock, if free, naming the store it puts in.
+  bool EnterLockToInsert(TIEMPendingStore* store);
+  // On the worker, before it lets go of the grid's lock (which it does here): the pictures
+  // handed to the store go to their records, in the order given.
+  void PlaceHandedOverPicturesAndLeave(TIEMPendingStore* store);
   // Once the grid holds an image: the threads that copy a program's large picture are made.
   void PrepareStoreThreads();
   // On the worker: makes the store's image and cell picture, then puts them in unless taken back.
@@ -850,7 +852,8 @@ class TImageMView : public TIEView {
   // Stores a program's large pictures; made with the first of them.
   TIEMStoreWorker* storeWorker_ = nullptr;
   // The store the worker is putting in, the grid's lock held: a program's picture that comes
-  // meanwhile is handed to it instead of waiting for the lock (both under handOverLock_).
+  // meanwhile is handed to it instead of waiting for the lock (both under handOverLock_, under
+  // which the worker also takes and lets go of the grid's lock).
   vcl::TCriticalSection handOverLock_;
   TIEMPendingStore* insertingStore_ = nullptr;
   // The user-interface side of ProcessFinishedJobs: a run in progress, and a request that came

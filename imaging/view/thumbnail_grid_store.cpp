@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "imaging/model/ie_bitmap.h"
+#include "imaging/model/kept_bitmap_blocks.h"
 #include "imaging/model/routines/row_bands.h"
 #include "imaging/view/thumbnail_grid_loader.h"
 #include "vcl/runtime/parallel_bands.h"
@@ -118,6 +119,66 @@ std::unique_ptr<TIEBitmap> CopyProgramPicture(TIEBitmap* source) {
 
 // ---- the worker ----
 
+namespace {
+
+// The geometry of a bitmap's block, read while the bitmap is known to be there.
+struct TBlockGeometry {
+  int32_t width = 0, height = 0, rowAlignment = 32;
+  TIEPixelFormat format = ieNull;
+};
+
+TBlockGeometry GeometryOf(TIEBitmap* bitmap) {
+  if (bitmap->Location() != ieMemory) return {};
+  return {bitmap->Width(), bitmap->Height(), bitmap->RowAlignment(), bitmap->PixelFormat()};
+}
+
+// Blocks for a program's pictures of one size kept ready, their pages written once on the
+// store worker, for the next copies: while one picture is stored, a program giving a picture
+// call after call has one waiting behind it and copies another, and each copy into memory
+// mapped anew held the caller ten to twenty times as long as one into memory already mapped.
+constexpr int32_t kBlocksKeptForNextPictures = 2;
+
+// Leaves `count` blocks of the geometry among the blocks bitmaps let go of, writing the pages
+// of those made anew here, unless they are kept already.
+void KeepMappedBlocks(const TBlockGeometry& geometry, int32_t count) {
+  if (geometry.format == ieNull) return;
+  std::vector<std::unique_ptr<TIEBitmap>> spares;
+  for (int32_t i = 0; i < count; ++i) {
+    auto spare = std::make_unique<TIEBitmap>();
+    spare->SetRowAlignment(geometry.rowAlignment);
+    const uint64_t madeBefore = KeptBitmapBlockCounts().madeNew;
+    if (!spare->AllocateToOverwrite(geometry.width, geometry.height, geometry.format) || spare->Location() != ieMemory)
+      return;
+    // A kept block that served goes back as it came.
+    if (KeptBitmapBlockCounts().madeNew != madeBefore)
+      for (int32_t y = 0; y < spare->Height(); ++y)
+        std::memset(spare->Scanline(y), 0, static_cast<size_t>(spare->RowLen()));
+    spares.push_back(std::move(spare));
+  }
+}
+
+// For the program's next pictures: blocks like the store's picture (and its alpha channel),
+// unless the store is no longer wanted (a newer picture has taken its place, whose store
+// comes next).
+void KeepMappedBlocksForNextPictures(TIEMPendingStore& store) {
+  TBlockGeometry picture, alpha;
+  {
+    // Read under the store's lock: a store dropped while it waits lets go of its picture.
+    TGridLockScope hold(store.stateLock);
+    if (store.state != TStoreState::waiting || store.takenBack || store.dropped) return;
+    picture = GeometryOf(store.picture.get());
+    if (store.picture->HasAlphaChannel()) alpha = GeometryOf(store.picture->AlphaChannel());
+  }
+  try {
+    KeepMappedBlocks(picture, kBlocksKeptForNextPictures);
+    KeepMappedBlocks(alpha, kBlocksKeptForNextPictures);
+  } catch (...) {
+    // Out of memory: the next picture takes what it finds.
+  }
+}
+
+}  // namespace
+
 TIEMStoreWorker::TIEMStoreWorker(TImageMView* grid) : vcl::TThread(false), grid_(grid) {}
 
 TIEMStoreWorker::~TIEMStoreWorker() = default;
@@ -147,6 +208,7 @@ void TIEMStoreWorker::Execute() {
       event_.WaitFor();
       continue;
     }
+    KeepMappedBlocksForNextPictures(*store);
     grid_->RunPendingStore(store);
     // The paint shows the stored picture (from the cache the worker filled, when it could).
     TImageMView* grid = grid_;
@@ -164,44 +226,68 @@ bool TImageMView::StoreOffThread(TIEMImageRecord* record, int32_t index, TIEBitm
   const TIEMLoaderSettings settings = CurrentLoaderSettings();
   // The worker holds the grid's lock while it puts a picture in, which for a large one in the
   // image list took up to two seconds: a picture that comes meanwhile is handed to it, to be
-  // placed before it lets go, instead of waited for. Not the selected image's: its borrowed
-  // bitmap goes back on this thread.
-  if (!lock_.TryEnter()) {
-    if (index != selectedImage_ && HandOverToInsertingStore(record, picture, settings)) return true;
-    lock_.Enter();
-  }
+  // placed before it lets go, instead of waited for.
+  if (HandOverOrTakeLock(record, index, picture, settings)) return true;
   TGridLockRelease release(lock_);
   PlaceStore(record, index, std::move(picture), settings);
   return true;
 }
 
-bool TImageMView::HandOverToInsertingStore(TIEMImageRecord* record, std::unique_ptr<TIEBitmap>& picture,
-                                           const TIEMLoaderSettings& settings) {
+bool TImageMView::HandOverOrTakeLock(TIEMImageRecord* record, int32_t index, std::unique_ptr<TIEBitmap>& picture,
+                                     const TIEMLoaderSettings& settings) {
+  // A picture handed over before for the same image, which this one overtakes: let go of once
+  // the hand-over lock is, so that its block serves the next picture's copy at once.
+  std::unique_ptr<TIEBitmap> overtaken;
+  {
+    // The worker takes the grid's lock and lets go of it only under the hand-over lock, naming
+    // its store meanwhile: so a grid's lock held by the worker is always seen with its store,
+    // and this thread never waits for the worker's insertion.
+    TGridLockScope hold(handOverLock_);
+    if (lock_.TryEnter()) return false;
+    if (insertingStore_) {
+      // The selected image's borrowed bitmap goes back with the image it was borrowed from, by
+      // the worker under the grid's lock; this thread lets go of it now, as a picture put in at
+      // once takes it.
+      TIEBitmap* borrowed = index == selectedImage_ ? std::exchange(selectedBitmap_, nullptr) : nullptr;
+      for (TIEMHandedOverPicture& earlier : insertingStore_->handedOver)
+        if (earlier.record == record && earlier.picture) overtaken = std::move(earlier.picture);
+      insertingStore_->handedOver.push_back(TIEMHandedOverPicture{record, std::move(picture), settings, borrowed});
+      return true;
+    }
+  }
+  // Held by another (a load worker storing a file's image): a short step of its own.
+  lock_.Enter();
+  return false;
+}
+
+bool TImageMView::EnterLockToInsert(TIEMPendingStore* store) {
   TGridLockScope hold(handOverLock_);
-  if (!insertingStore_) return false;
-  insertingStore_->handedOver.push_back(TIEMHandedOverPicture{record, std::move(picture), settings});
+  if (!lock_.TryEnter()) return false;
+  insertingStore_ = store;
   return true;
 }
 
-void TImageMView::PlaceHandedOverPictures(TIEMPendingStore* store) {
+void TImageMView::PlaceHandedOverPicturesAndLeave(TIEMPendingStore* store) {
   // Pictures handed over while these are placed (letting go of the images they replace may
-  // take a while) are placed too: the store stops taking them only once none is left.
+  // take a while) are placed too: the store stops taking them only once none is left, and the
+  // grid's lock goes with it.
   for (;;) {
     std::vector<TIEMHandedOverPicture> pictures;
     {
       TGridLockScope hold(handOverLock_);
       if (store->handedOver.empty()) {
         insertingStore_ = nullptr;
+        lock_.Leave();
         return;
       }
       pictures.swap(store->handedOver);
     }
     // The records are still there: the caller could not delete them without the grid's lock.
     for (TIEMHandedOverPicture& handed : pictures) {
-      const int32_t index = IndexOfRecord(handed.record);
-      if (index < 0) continue;
       try {
-        PlaceStore(handed.record, index, std::move(handed.picture), handed.settings);
+        if (handed.borrowed) imageList_->ReleaseBitmap(handed.borrowed, false);
+        const int32_t index = IndexOfRecord(handed.record);
+        if (handed.picture && index >= 0) PlaceStore(handed.record, index, std::move(handed.picture), handed.settings);
       } catch (...) {
         // Not placed: the record keeps what it had, as a store that failed leaves it.
       }
@@ -255,35 +341,33 @@ void TImageMView::RunPendingStore(const std::shared_ptr<TIEMPendingStore>& store
   // takes this store back, and then waits for the worker to let go.
   for (;;) {
     if (LetGoIfUnwanted(*store)) return;
-    if (lock_.TryEnter()) break;
+    if (EnterLockToInsert(store.get())) break;
     Sleep(1);
   }
-  TGridLockRelease release(lock_);
+  bool wanted = false;
   {
     TGridLockScope hold(store->stateLock);
-    if (store->takenBack || store->dropped) {
-      store->state = TStoreState::finished;
-      store->released.SetEvent();
-      return;
-    }
-    store->state = TStoreState::inserting;
+    wanted = !store->takenBack && !store->dropped;
+    if (wanted) store->state = TStoreState::inserting;
   }
-  {
-    TGridLockScope hold(handOverLock_);
-    insertingStore_ = store.get();
-  }
-  RunStoreInsertionHook();
-  try {
-    if (!store->made) MakeStoreImages(*store);
-    InsertPendingStore(store.get());
-  } catch (...) {
-    // Nothing stored: the record is left without the picture, as a failed store leaves it.
-    if (store->record->pending.get() == store.get()) {
-      LetGoOfReplacedImage(store.get());
-      store->record->pending.reset();
+  if (wanted) {
+    RunStoreInsertionHook();
+    try {
+      if (!store->made) MakeStoreImages(*store);
+      InsertPendingStore(store.get());
+    } catch (...) {
+      // Nothing stored: the record is left without the picture, as a failed store leaves it.
+      // Nothing may leave here before the grid's lock is let go of below.
+      if (store->record->pending.get() == store.get()) {
+        store->record->pending.reset();
+        try {
+          LetGoOfReplacedImage(store.get());
+        } catch (...) {
+        }
+      }
     }
   }
-  PlaceHandedOverPictures(store.get());
+  PlaceHandedOverPicturesAndLeave(store.get());
   TGridLockScope hold(store->stateLock);
   store->state = TStoreState::finished;
   store->released.SetEvent();
@@ -339,6 +423,9 @@ void TImageMView::DropPendingStore(TIEMImageRecord* record) {
   if (store->state == TStoreState::waiting) {
     store->state = TStoreState::finished;
     store->released.SetEvent();
+    // The worker never reads it now: its block serves the next picture's copy at once,
+    // instead of once the worker comes to the store in its queue.
+    store->picture.reset();
   }
 }
 

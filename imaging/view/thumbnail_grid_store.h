@@ -34,8 +34,12 @@ std::unique_ptr<TIEBitmap> CopyProgramPicture(TIEBitmap* source);
 // worker places it before it lets go, so that the caller need not wait for the lock.
 struct TIEMHandedOverPicture {
   TIEMImageRecord* record;
+  // Nil once a later picture for the same record overtook it.
   std::unique_ptr<TIEBitmap> picture;
   TIEMLoaderSettings settings;
+  // The selected image's bitmap borrowed from the image the picture replaces, given back by the
+  // worker under the grid's lock (nil for any other image).
+  TIEBitmap* borrowed;
 };
 
 // Called by the store worker once it holds the grid's lock to put a picture in, so that a test
@@ -59,7 +63,8 @@ class TIEMPendingStore {
 
   TIEMImageRecord* const record;
   // The program's picture, copied into memory of its own: the worker and the paint only read it.
-  const std::unique_ptr<TIEBitmap> picture;
+  // Let go of by the one that drops the store while it waits (under stateLock).
+  std::unique_ptr<TIEBitmap> picture;
   // The settings of the call, by which the picture is reduced.
   const TIEMLoaderSettings settings;
   // The cell the worker makes the picture for (none: width 0).

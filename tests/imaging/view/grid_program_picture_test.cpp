@@ -345,12 +345,30 @@ TEST_F(GridProgramPicture, AGridFreedWhileAPictureIsOnItsWayGoesCleanly) {
 namespace {
 
 // The worker held inside its store of one image's picture (holding the grid's lock, as it does
-// while it puts a picture in): SetImageEx of the same image returns while the worker is held,
-// and the last picture given is the one stored and shown.
+// while it puts a picture in): SetImageEx of the same image, or of the selected image beside it
+// whose bitmap the grid has borrowed, returns while the worker is held, and the last picture
+// given is the one stored and shown.
 TEST_F(GridProgramPicture, ACallReplacingAPictureTheWorkerIsStoringDoesNotWaitForIt) {
-  for (TIEStoreType storeType : {ietNormal, ietThumb}) {
-    SCOPED_TRACE(storeType == ietNormal ? "whole" : "thumbnail");
-    MakeGridOf(2, storeType);
+  struct Case {
+    const char* name;
+    TIEStoreType storeType;
+    bool selectedBeside;  // the calls are for the selected image, not the one the worker stores
+  } cases[] = {
+      {"whole, the image the worker stores", ietNormal, false},
+      {"thumbnail, the image the worker stores", ietThumb, false},
+      {"whole, the selected image beside it", ietNormal, true},
+      {"thumbnail, the selected image beside it", ietThumb, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MakeGridOf(2, c.storeType);
+    const int32_t replaced = 0, storedByHeldWorker = c.selectedBeside ? 1 : 0;
+    if (c.selectedBeside) {
+      grid->SetSelectedImage(replaced);
+      SetLargePicture(replaced, Colour(5));
+      ASSERT_TRUE(SettleStores());
+      ASSERT_NE(grid->GetIEBitmap(), nullptr);  // borrowed from the stored image
+    }
     vcl::TEvent entered(true, false), release(true, false);
     std::atomic<bool> holdNext{true}, held{false}, heldTooLong{false};
     SetStoreInsertionHook([&] {
@@ -360,20 +378,28 @@ TEST_F(GridProgramPicture, ACallReplacingAPictureTheWorkerIsStoringDoesNotWaitFo
       if (release.WaitFor(5000) != vcl::wrSignaled) heldTooLong = true;
       held = false;
     });
-    SetLargePicture(0, Colour(1));
+    SetLargePicture(storedByHeldWorker, Colour(1));
     ASSERT_EQ(entered.WaitFor(10000), vcl::wrSignaled);
-    SetLargePicture(0, Colour(2));
-    SetLargePicture(0, Colour(3));
+    SetLargePicture(replaced, Colour(2));
+    SetLargePicture(replaced, Colour(3));
     EXPECT_TRUE(held) << "the calls returned while the worker was still held";
     release.SetEvent();
     ASSERT_TRUE(SettleStores());
     PaintNow();
     EXPECT_FALSE(heldTooLong) << "a call waited for the held worker";
-    EXPECT_EQ(StoredCentreColour(grid, 0), Colour(3));
-    EXPECT_EQ(CellCentre(0), Colour(3));
-    EXPECT_EQ(grid->GetImageOriginalWidth(0), kWidth);
-    // Only the last picture is listed: the ones it overtook went.
-    EXPECT_EQ(grid->ListedImageCount(), 1);
+    EXPECT_EQ(StoredCentreColour(grid, replaced), Colour(3));
+    EXPECT_EQ(CellCentre(replaced), Colour(3));
+    EXPECT_EQ(grid->GetImageOriginalWidth(replaced), kWidth);
+    if (c.selectedBeside) {
+      EXPECT_EQ(StoredCentreColour(grid, storedByHeldWorker), Colour(1));
+      // The selected image's bitmap is the last picture's, borrowed afresh.
+      TIEBitmap* selected = grid->GetIEBitmap();
+      ASSERT_NE(selected, nullptr);
+      const TRGB centre = selected->GetPixelRGB(selected->Width() / 2, selected->Height() / 2);
+      EXPECT_EQ((uint32_t(centre.r) << 16) | (uint32_t(centre.g) << 8) | centre.b, Colour(3));
+    }
+    // Only the last pictures are listed: the ones they overtook went.
+    EXPECT_EQ(grid->ListedImageCount(), c.selectedBeside ? 2 : 1);
     SetStoreInsertionHook(nullptr);
   }
 }

@@ -39,13 +39,15 @@ struct TGuardedPages {
 };
 constinit TGuardedPages guardedPages;
 
-// Told once per process: the run goes on, but fewer objects are guarded than asked.
-void NoteGuardedHeapDegraded(const char* why) {
+// Told once per process: the run goes on, but guards less than it was asked to.
+void NoteGuardedHeapDegraded(const char* what) {
   static std::atomic<bool> told{false};
   if (told.exchange(true)) return;
-  std::fprintf(stderr, "guarded heap: %s; further objects come from the ordinary heap\n", why);
+  std::fprintf(stderr, "guarded heap: %s\n", what);
   std::fflush(stderr);
 }
+
+LONG CALLBACK ReportGuardedFault(EXCEPTION_POINTERS* pointers);
 
 bool ReserveGuardedPages() {
   const long pageSize = sysconf(_SC_PAGESIZE);
@@ -56,13 +58,19 @@ bool ReserveGuardedPages() {
   if (pages == MAP_FAILED || sizes == MAP_FAILED) {
     if (pages != MAP_FAILED) munmap(pages, kGuardedReservedBytes);
     if (sizes != MAP_FAILED) munmap(sizes, pageCount * sizeof(uint32_t));
-    NoteGuardedHeapDegraded("its address space could not be reserved");
+    NoteGuardedHeapDegraded("its address space could not be reserved; objects come from the ordinary heap");
     return false;
   }
   guardedPages.pageSize = std::size_t(pageSize);
   guardedPages.pageCount = pageCount;
   guardedPages.blockSizes = static_cast<uint32_t*>(sizes);
   guardedPages.base.store(static_cast<uint8_t*>(pages), std::memory_order_release);
+  // Before any block is touched: a fault left to the platform can wait for a debugger instead
+  // of ending the run. The program's imports are bound before its static objects are made.
+  if (!AddVectoredExceptionHandler(1, ReportGuardedFault)) {
+    std::fprintf(stderr, "guarded heap: its faults cannot be reported; they are left to the platform\n");
+    std::fflush(stderr);
+  }
   return true;
 }
 
@@ -87,13 +95,13 @@ void* AllocateGuardedBlock(std::size_t size) {
   const std::size_t pages = GuardedBlockPages(size);
   const std::size_t first = guardedPages.nextPage.fetch_add(pages + 1);
   if (first + pages + 1 > guardedPages.pageCount) {
-    NoteGuardedHeapDegraded("its reserved pages are used up");
+    NoteGuardedHeapDegraded("its reserved pages are used up; further objects come from the ordinary heap");
     return nullptr;
   }
   uint8_t* span = guardedPages.base.load(std::memory_order_acquire) + first * guardedPages.pageSize;
   // Fails when the process has as many mappings as the system allows.
   if (mprotect(span, pages * guardedPages.pageSize, PROT_READ | PROT_WRITE) != 0) {
-    NoteGuardedHeapDegraded("the system refused more mappings");
+    NoteGuardedHeapDegraded("the system refused more mappings; further objects come from the ordinary heap");
     return nullptr;
   }
   guardedPages.blockSizes[first] = uint32_t(size);
@@ -144,10 +152,6 @@ LONG CALLBACK ReportGuardedFault(EXCEPTION_POINTERS* pointers) {
 }
 
 void FreeGuardedBlock(void* block) {
-  // A use of freed memory needs a free first: the report is installed then, when the platform
-  // is ready (the first blocks are allocated while static objects are made).
-  static const bool reporting = AddVectoredExceptionHandler(1, ReportGuardedFault) != nullptr;
-  (void)reporting;
   auto* address = static_cast<uint8_t*>(block);
   const std::size_t first =
       std::size_t(address - guardedPages.base.load(std::memory_order_acquire)) / guardedPages.pageSize;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
 #include "tests/support/child_test.h"
@@ -19,6 +20,16 @@ struct TGuardedHeapProbe {
 };
 
 constexpr const char* kGuardedProbeAccess = "MERGEON_GUARDED_PROBE_ACCESS";
+// How the child ends when the guarded heap did not end it: its own code, since a failed check
+// does not reach the parent through the child's exit.
+constexpr uint32_t kProbeLivedExitCode = 7;
+constexpr uint32_t kProbeWentOnExitCode = 3;
+
+[[noreturn]] void EndProbeChild(uint32_t code) {
+  std::fflush(stdout);
+  TerminateProcess(GetCurrentProcess(), code);
+  std::_Exit(int(code));
+}
 
 }  // namespace
 
@@ -38,7 +49,7 @@ TEST(GuardedHeapChild, DISABLED_TouchesAProbeAsTold) {
     for (int32_t value : probe->values) sum += value;
     EXPECT_EQ(sum, 28);
     delete probe;
-    return;
+    EndProbeChild(::testing::Test::HasFailure() ? kProbeWentOnExitCode : kProbeLivedExitCode);
   }
   if (access == "write past the end") {
     reinterpret_cast<volatile uint8_t*>(probe)[sizeof(TGuardedHeapProbe)] = 1;
@@ -52,7 +63,7 @@ TEST(GuardedHeapChild, DISABLED_TouchesAProbeAsTold) {
       delete probe;
     }
   }
-  ADD_FAILURE() << access << " went on";
+  EndProbeChild(kProbeWentOnExitCode);
 }
 
 TEST(GuardedHeap, ATouchOfAFreedBlockOrPastItsEndEndsTheProcess) {
@@ -61,7 +72,7 @@ TEST(GuardedHeap, ATouchOfAFreedBlockOrPastItsEndEndsTheProcess) {
     uint32_t exitCode;
   };
   const Case cases[] = {
-      {"live", 0},
+      {"live", kProbeLivedExitCode},
       {"read after free", vcl::kGuardedHeapMisuseExitCode},
       {"write after free", vcl::kGuardedHeapMisuseExitCode},
       {"write past the end", vcl::kGuardedHeapMisuseExitCode},
@@ -70,9 +81,13 @@ TEST(GuardedHeap, ATouchOfAFreedBlockOrPastItsEndEndsTheProcess) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.access);
     uint32_t exitCode = 1;
-    ASSERT_TRUE(test_support::RunOwnTestInChild("GuardedHeapChild.DISABLED_TouchesAProbeAsTold",
-                                                {{"MERGEON_GUARDED_HEAP", "1"}, {kGuardedProbeAccess, c.access}},
-                                                exitCode));
+    // The switch is read from the C library's environment, which the child takes from this
+    // process's, not from the platform's that the other variables go through.
+    setenv("MERGEON_GUARDED_HEAP", "1", 1);
+    const bool ran = test_support::RunOwnTestInChild("GuardedHeapChild.DISABLED_TouchesAProbeAsTold",
+                                                     {{kGuardedProbeAccess, c.access}}, exitCode);
+    unsetenv("MERGEON_GUARDED_HEAP");
+    ASSERT_TRUE(ran);
     EXPECT_EQ(exitCode, c.exitCode);
   }
 }

@@ -125,7 +125,7 @@ void* AllocateGuardedBlock(std::size_t size) {
 // Names the block an access in the guarded pages touched and ends the process.
 [[noreturn]] void ReportGuardedAccess(const char* what, const uint8_t* address) {
   const uint8_t* base = guardedPages.base.load(std::memory_order_acquire);
-  std::size_t page = std::size_t(address - base) / guardedPages.pageSize;
+  const std::size_t page = std::size_t(address - base) / guardedPages.pageSize;
   const std::size_t given = std::min(guardedPages.nextPage.load(), guardedPages.pageCount);
   if (page < given) {
     // The nearest block starting at or before the page: a page after a block is its overrun.
@@ -164,7 +164,8 @@ void FreeGuardedBlock(void* block) {
   const std::size_t bytes = GuardedBlockPages(recorded) * guardedPages.pageSize;  // no flag: checked above
   // Mapped anew inaccessible, the pages give their memory back and stay reserved; if the system
   // refuses, they are only made inaccessible.
-  if (mmap(span, bytes, PROT_NONE, kGuardedPageFlags | MAP_FIXED, -1, 0) == MAP_FAILED) mprotect(span, bytes, PROT_NONE);
+  if (mmap(span, bytes, PROT_NONE, kGuardedPageFlags | MAP_FIXED, -1, 0) == MAP_FAILED)
+    mprotect(span, bytes, PROT_NONE);
 }
 
 }  // namespace

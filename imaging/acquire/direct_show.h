@@ -12,6 +12,7 @@
 
 #include "imaging/io/video_notices.h"
 #include "vcl/classes/stringlist.h"
+#include "vcl/runtime/guarded_heap.h"
 #include "vcl/runtime/system.h"
 #include "vcl/runtime/win.h"
 
@@ -89,6 +90,9 @@ class TIESampleGrabberCB;
 
 class TIEDirectShow : public vcl::TObject, public TIEVideoNotifier {
   VCL_CLASS(TIEDirectShow, vcl::TObject)
+  // A frame handler may free the graph's I/O object, and the graph with it: a guarded test run
+  // makes a use of a freed graph fault.
+  VCL_GUARDED_ALLOCATION
   TIEDirectShow();
   ~TIEDirectShow() override;
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "vcl/controls/controls.h"
+#include "vcl/runtime/guarded_heap.h"
 #include "vcl/runtime/win.h"
 
 namespace vcl {
@@ -115,6 +116,9 @@ std::unique_ptr<TIEVectExtendedObject> CreateVectExtendedObject(const std::strin
 // extended object) are values, so copying a record duplicates them.
 class TIEVectorObject {
  public:
+  // A handler may remove the object being drawn or moved: a guarded test run makes a use of a
+  // removed record fault.
+  VCL_GUARDED_ALLOCATION
   TIEVectorObject() = default;
   TIEVectorObject(const TIEVectorObject& other) { *this = other; }
   TIEVectorObject& operator=(const TIEVectorObject& other);

@@ -9,6 +9,7 @@
 
 #include "imaging/base/defs.h"
 #include "vcl/graphics/canvas.h"
+#include "vcl/runtime/guarded_heap.h"
 #include "vcl/runtime/system.h"
 
 namespace vcl {
@@ -22,6 +23,9 @@ class TImageView;
 
 class TIELayer : public vcl::TObject {
   VCL_CLASS(TIELayer, vcl::TObject)
+  // A handler may remove the layer the view is drawing: a guarded test run makes a use of a
+  // removed one fault.
+  VCL_GUARDED_ALLOCATION
   // With useGivenBitmap the layer takes `bitmap` (and owns it). Otherwise it makes a bitmap of its
   // own shaped like `bitmap` (size, format and location, no pixels), or an empty one for nil.
   TIELayer(TImageView* view, bool useGivenBitmap, TIEBitmap* bitmap);

@@ -38,6 +38,7 @@
 #include "imaging/view/view_background.h"
 #include "imaging/view/view_params.h"
 #include "imaging/view/view_transitions.h"
+#include "vcl/runtime/guarded_heap.h"
 #include "vcl/runtime/threads.h"
 #include "vcl/stdctrls/stdctrls.h"
 
@@ -182,6 +183,9 @@ std::u16string FitThumbnailCaption(vcl::TCanvas* canvas, const std::u16string& c
 
 // One image of the grid.
 struct TIEMImageRecord {
+  // A handler may delete or clear the images the grid is drawing: a guarded test run makes a
+  // use of a deleted record fault.
+  VCL_GUARDED_ALLOCATION
   TImageMView* owner = nullptr;
   TIEVirtualImage* image = nullptr;       // in "ILIST"; nil when not loaded or released
   TIEVirtualImage* cacheImage = nullptr;  // in "ICACHE"

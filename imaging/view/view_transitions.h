@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "vcl/graphics/gdiobjects.h"
+#include "vcl/runtime/guarded_heap.h"
 
 namespace vcl {
 class TBitmap;
@@ -27,6 +28,9 @@ using TIEOnTransitionPaint = std::function<void(vcl::TObject* sender, vcl::TBitm
 
 class TIEViewTransitions {
  public:
+  // A step or paint handler may free the player: a guarded test run makes a use of a freed
+  // one fault.
+  VCL_GUARDED_ALLOCATION
   virtual ~TIEViewTransitions() = default;
 
   // Ends a run: the view gets its paint lock back, then OnTransitionStop. Nothing while idle.

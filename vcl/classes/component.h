@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "vcl/runtime/guarded_heap.h"
 #include "vcl/runtime/persistent.h"
 
 namespace vcl {
@@ -58,6 +59,9 @@ using TGetChildProc = std::function<void(TComponent* child)>;
 
 class TComponent : public TPersistent {
   VCL_CLASS(TComponent, TPersistent)
+  // Controls, forms and the components of handlers are what a handler frees most: a guarded
+  // test run makes a use of a freed one fault.
+  VCL_GUARDED_ALLOCATION
   // Joins `owner` (when given), which then frees this component.
   explicit TComponent(TComponent* owner);
   ~TComponent() override;

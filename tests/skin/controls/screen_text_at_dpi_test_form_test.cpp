@@ -497,9 +497,6 @@ TEST_P(ScreenTextAtDpiTestForm, CaptionsBesideAMarkEndInsideTheirControl) {
 // to, on a skinned radio button): once the pointer has left, the display shows what a full
 // repaint shows, the focus frame included or left out alike.
 TEST_P(ScreenTextAtDpiTestForm, AClickAfterAnEditShowsWhatAFullRepaintShows) {
-  // Open fault: without a skin, the platform's own paint after the click leaves the focus frame
-  // out that a repaint then draws (64 to 133 px at 96 to 192 dpi).
-  if (!Skinned()) GTEST_SKIP() << "unskinned buttons: the click's paint and a repaint differ in the focus frame";
   auto* edit = Find<TsEdit>("Edit");
   const struct {
     const char* name;

@@ -165,6 +165,7 @@ const char* const kEveryControlForm = R"(object Form: TForm
     Top = 212
     Width = 250
     Height = 90
+    ActivePage = SkinnedSheet
     object SkinnedSheet: TsTabSheet
       Caption = 'Skinned sheet'
     end
@@ -453,6 +454,16 @@ TEST_P(ScreenTextAtDpiTestForm, EveryControlHoldsItsText) {
   EXPECT_GT(checked, 20) << "the form's texts were read";
   EXPECT_EQ(outside.str(), "") << "controls outside their parent";
   EXPECT_EQ(cut.str(), "") << "texts larger than their room";
+
+  // The page control's tabs show their captions on the display.
+  auto* pages = Find<vcl::TPageControl>("Pages");
+  for (int i = 0; i < pages->PageCount(); ++i) {
+    RECT tab{};
+    SendMessageA(pages->Handle(), TCM_GETITEMRECT, WPARAM(i), LPARAM(&tab));
+    MapWindowPoints(pages->Handle(), HWND_DESKTOP, reinterpret_cast<POINT*>(&tab), 2);
+    const screen_test::Capture shown = screen_test::CaptureDisplay(tab);
+    EXPECT_GT(DarkInkInColumns(shown, 0, shown.width), 0) << "the tab \"" << pages->Pages(i)->Caption() << "\" shows";
+  }
 
   // The menu line's captions in the menu font.
   NONCLIENTMETRICSA metrics{};

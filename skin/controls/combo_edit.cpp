@@ -392,7 +392,10 @@ void TsCustomComboEdit::SelectAllText() {
 void TsCustomComboEdit::PopupDropDown(bool disableEdit) {
   if (!popup_ || ReadOnly() || PopupVisible()) return;
   popup_->SetVisible(false);
-  popup_->SetWidth(popupWidth_);
+  // The popup width is given in pixels at 96 dpi, as the popup's own layout is: at a raised dpi
+  // the popup grows with it, or its right-hand part is cut off.
+  const int32_t popupWidth = MulDiv(popupWidth_, vcl::Screen ? vcl::Screen->PixelsPerInch() : 96, 96);
+  popup_->SetWidth(popupWidth);
   // The window's own corner, not its client area's.
   RECT window{};
   if (HandleAllocated()) GetWindowRect(Handle(), &window);
@@ -404,18 +407,18 @@ void TsCustomComboEdit::PopupDropDown(bool disableEdit) {
   int32_t y = y0 + Height();
   if (y + popupHeight > desktop.bottom) y = y0 - popupHeight;
   if (popupAlign_ == epaRight) {
-    x = x + Width() - popupWidth_;
-    if (x < desktop.left) x = x + popupWidth_ - Width();
-  } else if (x + popupWidth_ > desktop.right) {
-    x = x + Width() - popupWidth_;
+    x = x + Width() - popupWidth;
+    if (x < desktop.left) x = x + popupWidth - Width();
+  } else if (x + popupWidth > desktop.right) {
+    x = x + Width() - popupWidth;
   }
   x = std::max<int32_t>(x, desktop.left);
-  if (x + popupWidth_ > desktop.right) x = desktop.right - popupWidth_;
+  if (x + popupWidth > desktop.right) x = desktop.right - popupWidth;
   if (vcl::TCustomForm* form = vcl::GetParentForm(this)) {
     if (auto* popupForm = dynamic_cast<vcl::TForm*>(popup_); popupForm && form->FormStyle() == vcl::fsStayOnTop)
       popupForm->SetFormStyle(vcl::fsStayOnTop);
   }
-  popup_->SetBounds(x, y, popupWidth_, popupHeight);
+  popup_->SetBounds(x, y, popupWidth, popupHeight);
   popup_->Show();
   // An owned popup stays above its owner form; it only needs to come to the front.
   if (popup_->HandleAllocated())

@@ -57,6 +57,8 @@ class TButtonControl : public TWinControl {
   void SetClicksDisabled(bool value) { clicksDisabled_ = value; }
 
  private:
+  void RepaintFocusedMark();
+
   bool clicksDisabled_ = false;
   bool wordWrap_ = false;
 };

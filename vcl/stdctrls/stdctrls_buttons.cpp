@@ -49,10 +49,28 @@ void TButtonControl::WndProc(TMessage& message) {
     case CN_COMMAND:
       if (clicksDisabled_) return;
       break;
+    case BM_SETSTATE:
+    case BM_SETCHECK:
+      TWinControl::WndProc(message);
+      RepaintFocusedMark();
+      return;
     default:
       break;
   }
   TWinControl::WndProc(message);
+}
+
+// The platform paints only a check box's or radio button's mark when its state or check
+// changes, and inverts the focus frame round the caption each time: after an even number of
+// such paints (a click presses, releases and checks) the frame is gone while the button keeps
+// the focus, and only a later repaint draws it. A whole paint after the change shows the button
+// as a repaint does.
+void TButtonControl::RepaintFocusedMark() {
+  if (!HandleAllocated() || GetFocus() != Handle()) return;
+  const LONG type = GetWindowLongA(Handle(), GWL_STYLE) & BS_TYPEMASK;
+  if (type == BS_CHECKBOX || type == BS_AUTOCHECKBOX || type == BS_3STATE || type == BS_AUTO3STATE ||
+      type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON)
+    InvalidateRect(Handle(), nullptr, TRUE);
 }
 
 // ---- TButton ---------------------------------------------------------------------------------

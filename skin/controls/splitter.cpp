@@ -116,7 +116,8 @@ void TsSplitter::Paint() {
     SelectObject(dc, oldPen);
     DeleteObject(pen);
   }
-  if (OnPaint) OnPaint(this);
+  // A copy: the handler may free the splitter, and with it the event.
+  if (const vcl::TNotifyEvent handler = OnPaint) handler(this);
 }
 
 void TsSplitter::WndProc(vcl::TMessage& message) {

@@ -365,8 +365,12 @@ void TsPanel::WndProc(vcl::TMessage& message) {
   } else {
     vcl::TPanel::WndProc(message);
   }
-  if (message.Msg == vcl::CM_MOUSEENTER && OnMouseEnter) OnMouseEnter(this);
-  if (message.Msg == vcl::CM_MOUSELEAVE && OnMouseLeave) OnMouseLeave(this);
+  // Copies, each the last step of its message: the handler may free the panel, and the event.
+  if (message.Msg == vcl::CM_MOUSEENTER) {
+    if (const vcl::TNotifyEvent handler = OnMouseEnter) handler(this);
+  } else if (message.Msg == vcl::CM_MOUSELEAVE) {
+    if (const vcl::TNotifyEvent handler = OnMouseLeave) handler(this);
+  }
 }
 
 VCL_PUBLISHED(TsPanel, p) {

@@ -140,7 +140,9 @@ void TsSplitter::WndProc(vcl::TMessage& message) {
       }
     }
     vcl::TSplitter::WndProc(message);
-    if (message.Msg == vcl::CM_MOUSELEAVE && OnMouseLeave) OnMouseLeave(this);
+    // A copy, the last step: the handler may free the splitter, and with it the event.
+    if (message.Msg == vcl::CM_MOUSELEAVE)
+      if (const vcl::TNotifyEvent handler = OnMouseLeave) handler(this);
     return;
   }
   switch (message.Msg) {
@@ -182,7 +184,9 @@ void TsSplitter::WndProc(vcl::TMessage& message) {
         link->CacheStale = true;
         Repaint();
       }
-      if (message.Msg == vcl::CM_MOUSELEAVE && OnMouseLeave) OnMouseLeave(this);
+      // A copy, the last step: the handler may free the splitter, and with it the event.
+      if (message.Msg == vcl::CM_MOUSELEAVE)
+        if (const vcl::TNotifyEvent handler = OnMouseLeave) handler(this);
       break;
   }
 }

@@ -471,7 +471,9 @@ void TsTrackBar::WndProc(vcl::TMessage& message) {
   } else {
     vcl::TTrackBar::WndProc(message);
   }
-  if (scroll && OnUserChange) OnUserChange(this);
+  // A copy, the last step: the handler may free the bar, and with it the event.
+  if (scroll)
+    if (const vcl::TNotifyEvent handler = OnUserChange) handler(this);
 }
 
 VCL_PUBLISHED(TsTrackBar, p) {

@@ -128,6 +128,7 @@ TFormPlacement::TFormPlacement(TComponent* owner)
 }
 
 TFormPlacement::~TFormPlacement() {
+  *alive_ = false;
   CloseStorage();
   if (!ComponentState().Contains(csDesigning)) {
     windowHook_->SetWinControl(nullptr);
@@ -185,12 +186,16 @@ void TFormPlacement::UnhookFormEvents() {
 }
 
 void TFormPlacement::FormShow(TObject* sender) {
+  // A stored value's handler may free the placement: the rest of the show goes with it.
+  const std::shared_ptr<const bool> alive = alive_;
   if (active_) {
     try {
       RestoreFormState();
     } catch (...) {
+      if (!*alive) throw;
       ReportPlacementException(this);
     }
+    if (!*alive) return;
   }
   if (saveFormShow_) saveFormShow_(sender);
 }
@@ -199,9 +204,11 @@ void TFormPlacement::FormCloseQuery(TObject* sender, bool& canClose) {
   if (saveFormCloseQuery_) saveFormCloseQuery_(sender, canClose);
   TCustomForm* form = OwnerForm();
   if (canClose && active_ && form != nullptr && form->HandleAllocated()) {
+    const std::shared_ptr<const bool> alive = alive_;
     try {
       SaveFormState();
     } catch (...) {
+      if (!*alive) throw;
       // Told once, while the form is still there to answer over: the same failure again when
       // the form is destroyed would come after its window has gone.
       saved_ = true;
@@ -213,11 +220,14 @@ void TFormPlacement::FormCloseQuery(TObject* sender, bool& canClose) {
 void TFormPlacement::FormDestroy(TObject* sender) {
   if (active_ && !saved_) {
     destroying_ = true;
+    const std::shared_ptr<const bool> alive = alive_;
     try {
       SaveFormState();
     } catch (...) {
+      if (!*alive) throw;
       ReportPlacementException(this);
     }
+    if (!*alive) return;
     destroying_ = false;
   }
   if (saveFormDestroy_) saveFormDestroy_(sender);
@@ -228,13 +238,16 @@ void TFormPlacement::FormDestroy(TObject* sender) {
 void TFormPlacement::SaveFormState() {
   if (!restored_ && active_) return;
   OpenStorage(false);
+  // A stored value's handler may free the placement (its destructor closes the storage).
+  const std::shared_ptr<const bool> alive = alive_;
   try {
     WriteIntValue("FormVersion", version_);
     SavePlacement();
+    if (!*alive) return;
     DoSave();
     saved_ = true;
   } catch (...) {
-    CloseStorage();
+    if (*alive) CloseStorage();
     throw;
   }
   CloseStorage();
@@ -243,9 +256,11 @@ void TFormPlacement::SaveFormState() {
 void TFormPlacement::RestoreFormState() {
   saved_ = false;
   OpenStorage(true);
+  const std::shared_ptr<const bool> alive = alive_;
   try {
     if (ReadIntValue("FormVersion", 0) >= version_) {
       RestorePlacement();
+      if (!*alive) return;
       restored_ = true;
       DoRestore();
       TCustomForm* form = OwnerForm();
@@ -258,7 +273,7 @@ void TFormPlacement::RestoreFormState() {
     // A layout older than Version still counts as restored: the next save replaces it.
     restored_ = true;
   } catch (...) {
-    CloseStorage();
+    if (*alive) CloseStorage();
     throw;
   }
   CloseStorage();

@@ -80,6 +80,10 @@ class TFormPlacement : public vcl::TComponent {
   explicit TFormPlacement(vcl::TComponent* owner);
   ~TFormPlacement() override;
 
+  // A flag that turns false when the placement is destroyed: a stored value's handler may free
+  // the storage in the middle of its save or restore, which then ends.
+  std::shared_ptr<const bool> AliveFlag() const { return alive_; }
+
   // When off, showing, closing and destroying the form do nothing.
   bool Active() const { return active_; }
   void SetActive(bool value) { active_ = value; }
@@ -192,6 +196,7 @@ class TFormPlacement : public vcl::TComponent {
   int32_t version_ = 0;
   bool saved_ = false;
   bool destroying_ = false;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   bool preventResize_ = false;
   std::unique_ptr<TWinMinMaxInfo> minMaxInfo_;
   bool defaultMaximize_ = false;

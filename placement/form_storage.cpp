@@ -1,5 +1,8 @@
 #include "placement/form_storage.h"
 
+#include <utility>
+#include <vector>
+
 #include "placement/ini_storage.h"
 #include "placement/placement_text.h"
 #include "placement/property_storage.h"
@@ -51,7 +54,13 @@ void TStoredValue::Save() {
   TFormStorage* storage = Storage();
   if (storage == nullptr) return;
   std::string value = value_;
-  if (OnSave) OnSave(this, value);
+  if (const TStoredValueEvent handler = OnSave) {
+    // The handler may free this value or the storage: nothing is written for a value gone.
+    const std::shared_ptr<bool> alive = alive_;
+    const std::shared_ptr<const bool> storageAlive = storage->AliveFlag();
+    handler(this, value);
+    if (!*alive || !*storageAlive) return;
+  }
   if (!keyString_.empty()) value = EncodeKeyedHex(keyString_, value);
   storage->WriteValue(name_, value);
 }
@@ -62,7 +71,12 @@ void TStoredValue::Restore() {
   std::string defaultValue = keyString_.empty() ? value_ : EncodeKeyedHex(keyString_, value_);
   std::string value = storage->ReadValue(name_, defaultValue);
   if (!keyString_.empty()) value = DecodeKeyedHex(keyString_, value);
-  if (OnRestore) OnRestore(this, value);
+  if (const TStoredValueEvent handler = OnRestore) {
+    // The handler may free this value: the value read goes nowhere then.
+    const std::shared_ptr<bool> alive = alive_;
+    handler(this, value);
+    if (!*alive) return;
+  }
   value_ = value;
 }
 
@@ -80,11 +94,24 @@ int TStoredValues::IndexOf(const std::string& name) const {
 }
 
 void TStoredValues::SaveValues() {
-  for (int i = 0; i < Count(); ++i) Items(i)->Save();
+  ForEachValue([](TStoredValue* value) { value->Save(); });
 }
 
 void TStoredValues::RestoreValues() {
-  for (int i = 0; i < Count(); ++i) Items(i)->Restore();
+  ForEachValue([](TStoredValue* value) { value->Restore(); });
+}
+
+void TStoredValues::ForEachValue(const std::function<void(TStoredValue*)>& step) {
+  // A value's handler may remove values, clear and refill the list, or free the storage: the
+  // walk goes on over the values it started with that still exist, and ends with the storage.
+  const std::shared_ptr<const bool> storageAlive = storage_->AliveFlag();
+  std::vector<std::pair<TStoredValue*, std::shared_ptr<bool>>> values;
+  values.reserve(size_t(Count()));
+  for (int i = 0; i < Count(); ++i) values.emplace_back(Items(i), Items(i)->alive_);
+  for (const auto& [value, alive] : values) {
+    if (!*storageAlive) return;
+    if (*alive) step(value);
+  }
 }
 
 // ---- TFormStorage ----------------------------------------------------------------------------

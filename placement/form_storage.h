@@ -26,6 +26,7 @@ using TStoredValueEvent = std::function<void(TStoredValue* Sender, std::string& 
 class TStoredValue : public vcl::TCollectionItem {
   VCL_CLASS(TStoredValue, vcl::TCollectionItem)
   explicit TStoredValue(vcl::TCollection* collection) : vcl::TCollectionItem(collection) {}
+  ~TStoredValue() override { *alive_ = false; }
 
   const std::string& Name() const { return name_; }
   // Unique in the collection without regard to case: another item's name raises
@@ -57,6 +58,10 @@ class TStoredValue : public vcl::TCollectionItem {
   std::string name_;
   std::string value_;
   std::string keyString_;
+  // OnSave and OnRestore may free the value (or its storage); the walk of the values and the
+  // value's own step check this after the handler.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  friend class TStoredValues;
 };
 
 class TStoredValues : public vcl::TOwnedCollection {
@@ -72,6 +77,8 @@ class TStoredValues : public vcl::TOwnedCollection {
   virtual void RestoreValues();
 
  private:
+  void ForEachValue(const std::function<void(TStoredValue*)>& step);
+
   TFormStorage* storage_;
 };
 

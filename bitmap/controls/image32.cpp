@@ -157,7 +157,15 @@ void TCustomImage32::BitmapSizeChanged() {
     const SIZE size = AutoSizeExtent();
     if (size.cx > 0 && size.cy > 0) SetBounds(Left(), Top(), size.cx, size.cy);
   }
-  if (updateCount_ == 0 && OnBitmapResize) OnBitmapResize(this);
+  if (updateCount_ == 0) {
+    if (const vcl::TNotifyEvent handler = OnBitmapResize) {
+      // The handler may free the control, and its bitmap with it: the resize ends there (the
+      // bitmap's own resize has nothing left to do after telling us).
+      const std::shared_ptr<const bool> alive = AliveFlag();
+      handler(this);
+      if (!*alive) return;
+    }
+  }
   InvalidatePlacement();
   Invalidate();
 }

@@ -202,7 +202,10 @@ void TCustomImgView32::ScrollBarChanged(TCustomRangeBar* bar) {
 }
 
 void TCustomImgView32::BitmapSizeChanged() {
+  // OnBitmapResize may free the view.
+  const std::shared_ptr<const bool> alive = AliveFlag();
   TCustomImage32::BitmapSizeChanged();
+  if (!*alive) return;
   UpdateScrollRanges();
   if (centered_) {
     ScrollToCenter(Bitmap()->Width() / 2, Bitmap()->Height() / 2);

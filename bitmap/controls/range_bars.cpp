@@ -353,8 +353,14 @@ RECT TArrowBar::GetZoneRect(TBarZone zone) {
 }
 
 void TArrowBar::DoChange() {
-  if (OnChange) OnChange(this);
-  if (fromUser_ && OnUserChange) OnUserChange(this);
+  // Either handler may free the bar: the change, and the step that made it, end there.
+  const std::shared_ptr<const bool> alive = AliveFlag();
+  if (const vcl::TNotifyEvent handler = OnChange) {
+    handler(this);
+    if (!*alive) return;
+  }
+  if (!fromUser_) return;
+  if (const vcl::TNotifyEvent handler = OnUserChange) handler(this);
 }
 
 void TArrowBar::Paint() {
@@ -488,7 +494,10 @@ void TArrowBar::StartRepeat() {
   timer_->SetEnabled(false);
   timer_->SetInterval(FirstRepeatDelay);
   timerMode_ = tmRepeating;
+  // The first step's change handlers may free the bar, and the press ends there.
+  const std::shared_ptr<const bool> alive = AliveFlag();
   TimerTick();
+  if (!*alive) return;
   // A first step that could not move anything has already stopped the repeat; it stays so.
   if (timerMode_ != tmRepeating) return;
   timerMode_ = tmWaitForRepeat;
@@ -535,8 +544,10 @@ void TArrowBar::TimerTick() {
 }
 
 void TArrowBar::MouseDown(vcl::TMouseButton button, vcl::TShiftState shift, int x, int y) {
+  // OnMouseDown may free the bar.
+  const std::shared_ptr<const bool> alive = AliveFlag();
   TCustomControl::MouseDown(button, shift, x, y);
-  if (button != vcl::mbLeft) return;
+  if (!*alive || button != vcl::mbLeft) return;
   pressedZone_ = GetZone(x, y);
   Invalidate();
   pressPoint_ = POINT{x, y};
@@ -544,8 +555,10 @@ void TArrowBar::MouseDown(vcl::TMouseButton button, vcl::TShiftState shift, int 
 }
 
 void TArrowBar::MouseMove(vcl::TShiftState shift, int x, int y) {
+  // OnMouseMove may free the bar.
+  const std::shared_ptr<const bool> alive = AliveFlag();
   TCustomControl::MouseMove(shift, x, y);
-  if (pressedZone_ != zoneNone || !CanScroll()) return;
+  if (!*alive || pressedZone_ != zoneNone || !CanScroll()) return;
   const TBarZone zone = GetZone(x, y);
   if (zone == hoverZone_) return;
   hoverZone_ = zone;
@@ -554,7 +567,10 @@ void TArrowBar::MouseMove(vcl::TShiftState shift, int x, int y) {
 }
 
 void TArrowBar::MouseUp(vcl::TMouseButton button, vcl::TShiftState shift, int x, int y) {
+  // OnMouseUp may free the bar.
+  const std::shared_ptr<const bool> alive = AliveFlag();
   TCustomControl::MouseUp(button, shift, x, y);
+  if (!*alive) return;
   pressedZone_ = zoneNone;
   Invalidate();
   StopRepeat();
@@ -632,14 +648,16 @@ void TCustomRangeBar::SetPosition(float value) {
 }
 
 void TCustomRangeBar::SetPositionFromUser(float value) {
+  // The change's handlers may free the bar.
+  const std::shared_ptr<const bool> alive = AliveFlag();
   fromUser_ = true;
   try {
     SetPosition(value);
   } catch (...) {
-    fromUser_ = false;
+    if (*alive) fromUser_ = false;
     throw;
   }
-  fromUser_ = false;
+  if (*alive) fromUser_ = false;
 }
 
 void TCustomRangeBar::Recentre(int32_t oldWindow, int32_t oldRange) {
@@ -705,7 +723,10 @@ void TCustomRangeBar::MouseDown(vcl::TMouseButton button, vcl::TShiftState shift
     pressedZone_ = zoneNone;
     return;
   }
+  // The press's change handlers may free the bar.
+  const std::shared_ptr<const bool> alive = AliveFlag();
   TArrowBar::MouseDown(button, shift, x, y);
+  if (!*alive) return;
   if (button == vcl::mbLeft && pressedZone_ == zoneHandle) {
     StopRepeat();
     positionAtPress_ = position_;
@@ -713,7 +734,9 @@ void TCustomRangeBar::MouseDown(vcl::TMouseButton button, vcl::TShiftState shift
 }
 
 void TCustomRangeBar::MouseMove(vcl::TShiftState shift, int x, int y) {
+  const std::shared_ptr<const bool> alive = AliveFlag();
   TArrowBar::MouseMove(shift, x, y);
+  if (!*alive) return;
   const int32_t window = EffectiveWindow();
   if (pressedZone_ != zoneHandle || range_ <= window) return;
   const bool horizontal = Kind() == vcl::sbHorizontal;
@@ -734,6 +757,8 @@ void TCustomRangeBar::MouseMove(vcl::TShiftState shift, int x, int y) {
 
 void TCustomRangeBar::TimerTick() {
   TArrowBar::TimerTick();
+  // The change's handlers may free the bar (and this timer with it): the repeat ends there.
+  const std::shared_ptr<const bool> alive = AliveFlag();
   fromUser_ = true;
   try {
     auto clampedCursor = [this] {
@@ -746,11 +771,11 @@ void TCustomRangeBar::TimerTick() {
     switch (pressedZone_) {
       case zoneFirstButton:
         SetPosition(position_ - increment_);
-        if (position_ == old) StopRepeat();
+        if (*alive && position_ == old) StopRepeat();
         break;
       case zoneLastButton:
         SetPosition(position_ + increment_);
-        if (position_ == old) StopRepeat();
+        if (*alive && position_ == old) StopRepeat();
         break;
       case zoneTrackBefore: {
         const POINT p = clampedCursor();
@@ -767,10 +792,10 @@ void TCustomRangeBar::TimerTick() {
       default: break;
     }
   } catch (...) {
-    fromUser_ = false;
+    if (*alive) fromUser_ = false;
     throw;
   }
-  fromUser_ = false;
+  if (*alive) fromUser_ = false;
 }
 
 bool TCustomRangeBar::DoMouseWheel(vcl::TShiftState shift, int wheelDelta, vcl::TPoint mousePos) {

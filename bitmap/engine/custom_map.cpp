@@ -31,7 +31,8 @@ void TCustomMap::ResizeStorage(int32_t& width, int32_t& height, int32_t newWidth
 }
 
 void TCustomMap::NotifyResized() {
-  if (OnResize) OnResize(this);
+  // A copy: the handler may free the map (with the control that owns it), and the event.
+  if (const TNotifyEvent handler = OnResize) handler(this);
 }
 
 }  // namespace bitmap

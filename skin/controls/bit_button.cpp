@@ -193,7 +193,12 @@ void TsBitBtn::PrepareCache() {
   DrawButtonGlyph(GlyphSource(true), nullptr);
   if (!drawOverBorder_) PaintBorder(state);
   if (!Enabled()) ApplyDisabledKind(cache, disabledKind_, Parent(), vcl::TPoint{Left(), Top()}, bg);
-  if (OnPaint) OnPaint(this, cache);
+  if (const TBmpPaintEvent handler = OnPaint) {
+    // The handler may free the button, and its cache with it.
+    const std::shared_ptr<const bool> alive = AliveFlag();
+    handler(this, cache);
+    if (!*alive) return;
+  }
   link->CacheStale = false;
 }
 
@@ -251,7 +256,10 @@ void TsBitBtn::DrawItem(const DRAWITEMSTRUCT& item) {
   link->UpdatePending = link->IsUpdating();
   if (link->UpdatePending || (fadeTimer_ && fadeTimer_->Enabled())) return;
   // Every look is composed anew: the state, the spacing and the layout may all have changed.
+  // An OnPaint that frees the button ends the drawing.
+  const std::shared_ptr<const bool> alive = AliveFlag();
   PrepareCache();
+  if (!*alive) return;
   PaintTransparentCorners(link, CurrentState());
   if (!ControlState().Contains(vcl::csAlignmentNeeded) && !IsDesigning(this)) {
     TsBackgroundInfo bg;
@@ -323,13 +331,20 @@ void TsBitBtn::WndProc(vcl::TMessage& message) {
         Repaint();
         return;
     }
-    if (PushButtonCommand(this, message, fadeTimer_, link, region_, [this] { PrepareCache(); })) return;
+    // Composing the cache runs OnPaint, which may free the button.
+    const std::shared_ptr<const bool> alive = AliveFlag();
+    if (PushButtonCommand(this, message, fadeTimer_, link, region_, [this] { PrepareCache(); }) || !*alive) return;
   }
   if (!ControlReadyToPaint(this) || !Skinned()) {
     if ((message.Msg == vcl::CM_MOUSEENTER || message.Msg == vcl::CM_MOUSELEAVE) && Enabled() && !IsDesigning(this)) {
       link->MouseOver = message.Msg == vcl::CM_MOUSEENTER;
-      const vcl::TNotifyEvent& event = link->MouseOver ? OnMouseEnter : OnMouseLeave;
-      if (event) event(this);
+      const vcl::TNotifyEvent event = link->MouseOver ? OnMouseEnter : OnMouseLeave;
+      if (event) {
+        // The handler may free the button: the message ends with it.
+        const std::shared_ptr<const bool> alive = AliveFlag();
+        event(this);
+        if (!*alive) return;
+      }
     }
     vcl::TBitBtn::WndProc(message);
     return;
@@ -376,7 +391,8 @@ void TsBitBtn::WndProc(vcl::TMessage& message) {
     case vcl::CM_MOUSEENTER:
     case vcl::CM_MOUSELEAVE: {
       const bool entered = message.Msg == vcl::CM_MOUSEENTER;
-      PushButtonHover(this, link, entered, entered ? OnMouseEnter : OnMouseLeave, fadeTimer_, animatEvents_);
+      if (!PushButtonHover(this, link, entered, entered ? OnMouseEnter : OnMouseLeave, fadeTimer_, animatEvents_))
+        return;
       break;
     }
     case vcl::CM_TEXTCHANGED:

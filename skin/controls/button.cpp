@@ -278,8 +278,13 @@ void TsButton::WndProc(vcl::TMessage& message) {
   }
   if (!ControlReadyToPaint(this) || !Skinned()) {
     if ((message.Msg == vcl::CM_MOUSEENTER || message.Msg == vcl::CM_MOUSELEAVE) && Enabled() && !IsDesigning(this)) {
-      const vcl::TNotifyEvent& event = message.Msg == vcl::CM_MOUSEENTER ? OnMouseEnter : OnMouseLeave;
-      if (event) event(this);
+      const vcl::TNotifyEvent event = message.Msg == vcl::CM_MOUSEENTER ? OnMouseEnter : OnMouseLeave;
+      if (event) {
+        // The handler may free the button: the message ends with it.
+        const std::shared_ptr<const bool> alive = AliveFlag();
+        event(this);
+        if (!*alive) return;
+      }
     }
     if (message.Msg == WM_PAINT && !Parent() && HandleAllocated()) {
       // Parented by handle only: nothing to paint, but the update region must be validated.
@@ -374,7 +379,8 @@ void TsButton::WndProc(vcl::TMessage& message) {
     case vcl::CM_MOUSEENTER:
     case vcl::CM_MOUSELEAVE: {
       const bool entered = message.Msg == vcl::CM_MOUSEENTER;
-      PushButtonHover(this, link, entered, entered ? OnMouseEnter : OnMouseLeave, fadeTimer_, animatEvents_);
+      if (!PushButtonHover(this, link, entered, entered ? OnMouseEnter : OnMouseLeave, fadeTimer_, animatEvents_))
+        return;
       break;
     }
     case vcl::CN_DRAWITEM: {

@@ -173,8 +173,9 @@ void TsColorsPanel::PrepareCache() {
   PaintSkinDataItemFromParent(link, Parent(), false, false, cache, vcl::TPoint{Left(), Top()},
                               vcl::TRect{0, 0, Width(), Height()}, 0);
   link->CacheStale = false;
-  if (OnPaint)
-    OnPaint(this, cache->Canvas());
+  // The handler may free the panel: the call is the last step, and PaintPanel ends with it.
+  if (const TPaintEvent handler = OnPaint)
+    handler(this, cache->Canvas());
   else
     PaintItems(cache->Canvas()->Handle());
 }
@@ -182,13 +183,16 @@ void TsColorsPanel::PrepareCache() {
 void TsColorsPanel::PaintPanel(HDC dc, bool repaintChildren) {
   if (IsDestroying(this) || !SkinData()->IsSkinned(false)) return;
   if (!dc) dc = Canvas()->Handle();
+  const std::shared_ptr<const bool> alive = AliveFlag();
   TsPanel::PaintPanel(dc, repaintChildren);
-  PaintSelection(dc);
+  if (*alive) PaintSelection(dc);
 }
 
 void TsColorsPanel::Paint() {
+  // OnPaint may free the panel.
+  const std::shared_ptr<const bool> alive = AliveFlag();
   TsPanel::Paint();
-  if (SkinData()->IsSkinned(false)) return;
+  if (!*alive || SkinData()->IsSkinned(false)) return;
   if (!OnPaint) PaintItems(Canvas()->Handle());
   PaintSelection(Canvas()->Handle());
 }

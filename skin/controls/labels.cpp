@@ -142,8 +142,9 @@ void TsCustomLabel::WndProc(vcl::TMessage& message) {
         if (IsDesigning(this)) Invalidate();
         break;
     }
-  } else if (message.Msg == vcl::CM_MOUSELEAVE && OnMouseLeave) {
-    OnMouseLeave(this);
+  } else if (message.Msg == vcl::CM_MOUSELEAVE) {
+    // A copy, the last step: the handler may free the label, and with it the event.
+    if (const vcl::TNotifyEvent handler = OnMouseLeave) handler(this);
   }
 }
 

@@ -45,11 +45,18 @@ bool TsPanel::ShowingSkinned() const { return skinData_ && skinData_->IsSkinned(
 
 void TsPanel::Paint() {
   vcl::TPanel::Paint();
-  if (Showing() && OnPaint) OnPaint(this, Canvas());
+  // A copy: the handler may free the panel, and with it the event (the callers check).
+  if (!Showing()) return;
+  if (const TPaintEvent handler = OnPaint) handler(this, Canvas());
 }
 
 void TsPanel::PaintWindow(HDC dc) {
-  if (!(ControlState().Contains(vcl::csPaintCopy) && ShowingSkinned())) vcl::TPanel::PaintWindow(dc);
+  if (!(ControlState().Contains(vcl::csPaintCopy) && ShowingSkinned())) {
+    // The plain paint runs OnPaint, which may free the panel.
+    const std::shared_ptr<const bool> alive = AliveFlag();
+    vcl::TPanel::PaintWindow(dc);
+    if (!*alive) return;
+  }
   PaintPanel(dc, true);
 }
 
@@ -83,7 +90,12 @@ void TsPanel::PrepareCache() {
   vcl::TRect content = whole;
   InflateRect(&content, -FrameWidth(), -FrameWidth());
   PaintCaption(content, cache->Canvas(), nullptr);
-  if (OnPaint) OnPaint(this, cache->Canvas());
+  if (const TPaintEvent handler = OnPaint) {
+    // The handler may free the panel, and its cache with it: the callers end with it.
+    const std::shared_ptr<const bool> alive = AliveFlag();
+    handler(this, cache->Canvas());
+    if (!*alive) return;
+  }
   link->CacheStale = false;
 }
 
@@ -135,7 +147,15 @@ void TsPanel::PaintDirect(HDC dc) {
   vcl::TRect content = whole;
   InflateRect(&content, -FrameWidth(), -FrameWidth());
   PaintCaption(content, nullptr, dc);
-  if (OnPaint) OnPaint(this, Canvas());
+  if (const TPaintEvent handler = OnPaint) {
+    // The handler may free the panel: the DC is the caller's, the rest goes with the panel.
+    const std::shared_ptr<const bool> alive = AliveFlag();
+    handler(this, Canvas());
+    if (!*alive) {
+      RestoreDC(dc, saved);
+      return;
+    }
+  }
   RestoreDC(dc, saved);
   if (!ControlState().Contains(vcl::csPaintCopy)) PaintGraphicControlsToDC(dc, this, vcl::TPoint{0, 0});
   // The direct mode keeps no image.
@@ -146,17 +166,21 @@ void TsPanel::PaintPanel(HDC dc, bool repaintChildren) {
   if (!Showing() || !ShowingSkinned()) return;
   if (!dc) dc = Canvas()->Handle();
   TsCommonData* link = skinData_.get();
+  // Both ways run OnPaint, which may free the panel: the paint ends with it.
+  const std::shared_ptr<const bool> alive = AliveFlag();
   if (UsesCache()) {
     link->UpdatePending = link->IsUpdating();
     if (!link->UpdatePending) {
       const bool redo = CacheNeedsRedraw(link, dc, Width(), Height());
       if (redo && !link->ParentImageForced) PrepareCache();
+      if (!*alive) return;
       const vcl::TRect whole{0, 0, Width(), Height()};
       CopyCacheExceptChildren(this, link, whole, whole, dc, false, 0, 0);
       if (!ControlState().Contains(vcl::csPaintCopy)) PaintGraphicControlsToDC(dc, this, vcl::TPoint{0, 0});
     }
   } else {
     PaintDirect(dc);
+    if (!*alive) return;
   }
   if (repaintChildren) SendRepaintToChildren(this);
 }
@@ -204,7 +228,12 @@ void TsPanel::WndProc(vcl::TMessage& message) {
   if (message.Msg == SM_ALPHACMD) {
     switch (AlphaCommand(message)) {
       case cmdGetBackground: {
-        if (link->CacheStale && !link->IsUpdating() && UsesCache()) PrepareCache();
+        if (link->CacheStale && !link->IsUpdating() && UsesCache()) {
+          // OnPaint may free the panel: no background is given then.
+          const std::shared_ptr<const bool> alive = AliveFlag();
+          PrepareCache();
+          if (!*alive) return;
+        }
         auto* request = reinterpret_cast<TsBackgroundRequest*>(message.LParam);
         if (!request) return;
         link->ProvideBgInfo(*request, 0, HandleAllocated() ? Handle() : nullptr);
@@ -249,17 +278,25 @@ void TsPanel::WndProc(vcl::TMessage& message) {
       case WM_PAINT:
         if (Visible() || IsDesigning(this)) {
           PAINTSTRUCT ps{};
-          HDC paintDC = BeginPaint(Handle(), &ps);
+          // OnPaint may free the panel, even from the erase BeginPaint asks for: the paint is
+          // ended through the window kept here.
+          const HWND wnd = Handle();
+          const std::shared_ptr<const bool> alive = AliveFlag();
+          HDC paintDC = BeginPaint(wnd, &ps);
+          if (!*alive) {
+            EndPaint(wnd, &ps);
+            return;
+          }
           link->UpdatePending = link->IsUpdating();
           HDC dc = message.WParam ? reinterpret_cast<HDC>(message.WParam) : paintDC;
           if (UsesCache() && !link->UpdatePending) {
             vcl::TControlStateScope customPaint(this, vcl::csCustomPaint);
-            vcl::TCanvasBinding binding(Canvas(), dc);
+            vcl::TCanvasBinding binding(Canvas(), dc, this);
             PaintPanel(dc, true);
           } else if (!link->UpdatePending) {
             PaintPanel(dc, true);
           }
-          EndPaint(Handle(), &ps);
+          EndPaint(wnd, &ps);
           message.Result = 0;
           return;
         }
@@ -271,7 +308,11 @@ void TsPanel::WndProc(vcl::TMessage& message) {
           if (!UsesCache() && !link->UpdatePending && dc) PaintPanel(dc, true);
         } else if (dc) {
           // A copy of the panel's background is asked for.
-          if (link->CacheStale) PrepareCache();
+          if (link->CacheStale) {
+            const std::shared_ptr<const bool> alive = AliveFlag();
+            PrepareCache();
+            if (!*alive) return;
+          }
           if (UsesCache() && link->CacheBitmap && !link->CacheStale)
             BitBlt(dc, 0, 0, Width(), Height(), link->CacheBitmap->Canvas()->Handle(), 0, 0, SRCCOPY);
           else
@@ -287,7 +328,9 @@ void TsPanel::WndProc(vcl::TMessage& message) {
         link->UpdatePending = false;
         HDC dc = reinterpret_cast<HDC>(message.WParam);
         if (dc) {
+          const std::shared_ptr<const bool> alive = AliveFlag();
           PrepareCache();
+          if (!*alive) return;
           if (link->CacheBitmap && link->CacheBitmap->Width() > 0) {
             PaintTransparentCorners(link, 0);
             const vcl::TRect whole{0, 0, Width(), Height()};
@@ -322,8 +365,12 @@ void TsPanel::WndProc(vcl::TMessage& message) {
   } else {
     vcl::TPanel::WndProc(message);
   }
-  if (message.Msg == vcl::CM_MOUSEENTER && OnMouseEnter) OnMouseEnter(this);
-  if (message.Msg == vcl::CM_MOUSELEAVE && OnMouseLeave) OnMouseLeave(this);
+  // Copies, each the last step of its message: the handler may free the panel, and the event.
+  if (message.Msg == vcl::CM_MOUSEENTER) {
+    if (const vcl::TNotifyEvent handler = OnMouseEnter) handler(this);
+  } else if (message.Msg == vcl::CM_MOUSELEAVE) {
+    if (const vcl::TNotifyEvent handler = OnMouseLeave) handler(this);
+  }
 }
 
 VCL_PUBLISHED(TsPanel, p) {

@@ -31,13 +31,20 @@ bool PushButtonCommand(vcl::TControl* button, vcl::TMessage& message, TsFadeTime
   return false;
 }
 
-void PushButtonHover(vcl::TControl* button, TsCommonData* link, bool entered, const vcl::TNotifyEvent& handler,
+bool PushButtonHover(vcl::TControl* button, TsCommonData* link, bool entered, const vcl::TNotifyEvent& handler,
                      TsFadeTimer*& timer, TacAnimatEvents events) {
-  if (!button->Enabled() || IsDesigning(button) || (entered && link->MouseOver)) return;
-  if (handler) handler(button);
+  if (!button->Enabled() || IsDesigning(button) || (entered && link->MouseOver)) return true;
+  if (handler) {
+    // A copy: the handler may free the button, and the member it was read from.
+    const vcl::TNotifyEvent call = handler;
+    const std::shared_ptr<const bool> alive = button->AliveFlag();
+    call(button);
+    if (!*alive) return false;
+  }
   link->MouseOver = entered;
   link->CacheStale = false;
   FadeOnEvent(timer, link, events, entered ? aeMouseEnter : aeMouseLeave, false);
+  return true;
 }
 
 void PushButtonReleased(vcl::TWinControl* button, TsFadeTimer*& timer, TsCommonData* link, TacButtonRegion& region,

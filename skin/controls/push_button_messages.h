@@ -21,8 +21,9 @@ bool PushButtonCommand(vcl::TControl* button, vcl::TMessage& message, TsFadeTime
                        TacButtonRegion& region, const std::function<void()>& prepareCache,
                        TSkinNewsSteps skinSet = {}, TSkinNewsSteps skinRemoved = {});
 // The mouse entered (or left) an enabled button outside the designer: tells the handler, notes
-// the hover and fades to the new look. Entering a button already hovered does nothing.
-void PushButtonHover(vcl::TControl* button, TsCommonData* link, bool entered, const vcl::TNotifyEvent& handler,
+// the hover and fades to the new look. Entering a button already hovered does nothing. False
+// when the handler freed the button: the message ends there.
+bool PushButtonHover(vcl::TControl* button, TsCommonData* link, bool entered, const vcl::TNotifyEvent& handler,
                      TsFadeTimer*& timer, TacAnimatEvents events);
 
 // The left button released over a pressed button: the pressed image shows for a moment while

@@ -409,7 +409,12 @@ void TsSpeedButton::PrepareCache() {
     link->GetParentBgInfo(parent);
     ApplyDisabledKind(cache, disabledKind_, Parent(), vcl::TPoint{Left(), Top()}, parent);
   }
-  if (OnPaint) OnPaint(this, cache);
+  if (const TBmpPaintEvent handler = OnPaint) {
+    // The handler may free the button, and its cache with it: the callers end with it.
+    const std::shared_ptr<const bool> alive = AliveFlag();
+    handler(this, cache);
+    if (!*alive) return;
+  }
   link->CacheStale = false;
   lastState_ = CurrentState();
   lastEnabled_ = Enabled();
@@ -474,7 +479,11 @@ void TsSpeedButton::Paint() {
       lastSpacing_ = Spacing();
       link->CacheStale = true;
     }
-    if (link->CacheStale && !link->ParentImageForced) PrepareCache();
+    if (link->CacheStale && !link->ParentImageForced) {
+      const std::shared_ptr<const bool> alive = AliveFlag();
+      PrepareCache();
+      if (!*alive) return;
+    }
     source = link->CacheBitmap.get();
   }
   BitBlt(Canvas()->Handle(), 0, 0, Width(), Height(), source->Canvas()->Handle(), 0, 0, SRCCOPY);
@@ -489,7 +498,12 @@ void TsSpeedButton::UpdateView() {
     Repaint();
     return;
   }
-  if (link->CacheStale || !link->CacheBitmap || link->CacheBitmap->Width() != Width()) PrepareCache();
+  if (link->CacheStale || !link->CacheBitmap || link->CacheBitmap->Width() != Width()) {
+    // OnPaint may free the button: the view is then shown no more.
+    const std::shared_ptr<const bool> alive = AliveFlag();
+    PrepareCache();
+    if (!*alive) return;
+  }
   vcl::TBitmap* source = animTimer_ && animTimer_->Enabled() && animTimer_->AnimFrame &&
                                  animTimer_->AnimFrame->Width() == Width()
                              ? animTimer_->AnimFrame.get()
@@ -549,6 +563,8 @@ void TsSpeedButton::RepaintWithAnimation(bool halve, TacAnimatEvent event) {
   const bool fading = link->IsSkinned() && m->Sections[size_t(link->SectionIndex)].FadingEnabled;
   // The cache still holds what the screen shows: it is the animation's first image.
   const bool cacheShown = link->CacheBitmap && link->CacheBitmap->Width() == Width() && Width() > 0;
+  // Both ways compose the cache, whose OnPaint may free the button.
+  const std::shared_ptr<const bool> alive = AliveFlag();
   if (animate && !GlobalSkinChanging && fading && !NoFading && cacheShown) {
     link->CacheStale = true;
     StartAnimation(halve);
@@ -557,7 +573,7 @@ void TsSpeedButton::RepaintWithAnimation(bool halve, TacAnimatEvent event) {
     StopAnimation();
     UpdateView();
   }
-  link->UpdateGlowEffect(false, nullptr);
+  if (*alive) link->UpdateGlowEffect(false, nullptr);
 }
 
 void TsSpeedButton::StartAnimation(bool halve) {
@@ -580,7 +596,9 @@ void TsSpeedButton::StartAnimation(bool halve) {
   animTimer_->AnimFrom = CreateBmp24(Width(), Height());
   BitBlt(animTimer_->AnimFrom->Canvas()->Handle(), 0, 0, Width(), Height(), link->CacheBitmap->Canvas()->Handle(), 0,
          0, SRCCOPY);
+  const std::shared_ptr<const bool> alive = AliveFlag();
   PrepareCache();
+  if (!*alive) return;
   PaintTransparentCorners(link, 1);
   animTimer_->SetEnabled(true);
   animTimer_->AnimStep();
@@ -622,26 +640,36 @@ void TsSpeedButton::MouseDown(vcl::TMouseButton button, vcl::TShiftState shift, 
   menuShown_ = true;
   skinData_->CacheStale = true;
   if (!OnClick) state_ = vcl::bsDown;
+  // The button's OnPaint, or a click in its menu, may free it: the press then ends there.
+  const std::shared_ptr<const bool> alive = AliveFlag();
+  auto menuClosed = [&] {
+    menuOpen = false;
+    currentMenuButton = nullptr;
+    RestoreHints();
+    if (*alive) menuShown_ = false;
+  };
   UpdateView();
+  if (!*alive) {
+    menuClosed();
+    return;
+  }
   dropdownMenu_->SetPopupComponent(this);
   vcl::TPoint at = ClientToScreen(vcl::TPoint{0, Height() + 1});
   try {
     dropdownMenu_->Popup(at.x, at.y);
   } catch (...) {
-    menuShown_ = menuOpen = false;
-    currentMenuButton = nullptr;
-    RestoreHints();
+    menuClosed();
     throw;
   }
-  menuShown_ = menuOpen = false;
-  currentMenuButton = nullptr;
   // The menu's own loop took the release: hints come back here.
-  RestoreHints();
+  menuClosed();
+  if (!*alive) return;
   POINT cursor{};
   GetCursorPos(&cursor);
   vcl::TPoint topLeft = ClientToScreen(vcl::TPoint{0, 0});
   RECT screen{topLeft.x, topLeft.y, topLeft.x + Width(), topLeft.y + Height()};
   if (!PtInRect(&screen, cursor)) Perform(vcl::CM_MOUSELEAVE, 0, 0);
+  if (!*alive) return;
   if (!OnClick) state_ = vcl::bsUp;
   skinData_->CacheStale = true;
   UpdateView();
@@ -689,11 +717,15 @@ void TsSpeedButton::WndProc(vcl::TMessage& message) {
           return;
         }
         break;
-      case cmdUpdateImage:
+      case cmdUpdateImage: {
         link->UpdatePending = false;
         link->CacheStale = true;
+        // Composing the image runs OnPaint, which may free the button.
+        const std::shared_ptr<const bool> alive = AliveFlag();
         UpdateView();
+        if (!*alive) return;
         break;
+      }
     }
   }
   if (!ControlReadyToPaint(this) || !link->IsSkinned(false)) {
@@ -741,8 +773,11 @@ void TsSpeedButton::WndProc(vcl::TMessage& message) {
     case WM_LBUTTONUP:
       if (!IsDesigning(this) && animTimer_ && animTimer_->Enabled()) {
         StopAnimation();
+        const std::shared_ptr<const bool> alive = AliveFlag();
         PrepareCache();
+        if (!*alive) return;
         UpdateView();
+        if (!*alive) return;
       }
       break;
     case vcl::CM_TEXTCHANGED:
@@ -788,7 +823,10 @@ void TsSpeedButton::WndProc(vcl::TMessage& message) {
       break;
   }
   PreprocessControlMessage(message, link);
+  // The message may reach OnClick, OnMouseUp or a paint handler, which may free the button.
+  const std::shared_ptr<const bool> alive = AliveFlag();
   vcl::TSpeedButton::WndProc(message);
+  if (!*alive) return;
   switch (message.Msg) {
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:

@@ -116,7 +116,8 @@ void TsSplitter::Paint() {
     SelectObject(dc, oldPen);
     DeleteObject(pen);
   }
-  if (OnPaint) OnPaint(this);
+  // A copy: the handler may free the splitter, and with it the event.
+  if (const vcl::TNotifyEvent handler = OnPaint) handler(this);
 }
 
 void TsSplitter::WndProc(vcl::TMessage& message) {
@@ -139,7 +140,9 @@ void TsSplitter::WndProc(vcl::TMessage& message) {
       }
     }
     vcl::TSplitter::WndProc(message);
-    if (message.Msg == vcl::CM_MOUSELEAVE && OnMouseLeave) OnMouseLeave(this);
+    // A copy, the last step: the handler may free the splitter, and with it the event.
+    if (message.Msg == vcl::CM_MOUSELEAVE)
+      if (const vcl::TNotifyEvent handler = OnMouseLeave) handler(this);
     return;
   }
   switch (message.Msg) {
@@ -181,7 +184,9 @@ void TsSplitter::WndProc(vcl::TMessage& message) {
         link->CacheStale = true;
         Repaint();
       }
-      if (message.Msg == vcl::CM_MOUSELEAVE && OnMouseLeave) OnMouseLeave(this);
+      // A copy, the last step: the handler may free the splitter, and with it the event.
+      if (message.Msg == vcl::CM_MOUSELEAVE)
+        if (const vcl::TNotifyEvent handler = OnMouseLeave) handler(this);
       break;
   }
 }

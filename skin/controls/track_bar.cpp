@@ -270,7 +270,12 @@ void TsTrackBar::PaintCache() {
     DrawDottedFocusRect(cache->Canvas(), focus);
   }
   PaintBody();
-  if (OnSkinPaint) OnSkinPaint(this, cache->Canvas());
+  if (const TCanvasPaintEvent handler = OnSkinPaint) {
+    // The handler may free the bar, and its cache with it: the callers end with it.
+    const std::shared_ptr<const bool> alive = AliveFlag();
+    handler(this, cache->Canvas());
+    if (!*alive) return;
+  }
   PaintThumb();
   if (!Enabled()) ApplyDisabledKind(cache, disabledKind_, Parent(), vcl::TPoint{Left(), Top()}, bg);
   link->CacheStale = false;
@@ -281,7 +286,9 @@ void TsTrackBar::PaintToWindow(HDC dc) {
   if (IsDestroying(this) || !link->IsSkinned()) return;
   link->UpdatePending = link->IsUpdating();
   if (link->UpdatePending || (fadeTimer_ && fadeTimer_->Enabled())) return;
+  const std::shared_ptr<const bool> alive = AliveFlag();
   PaintCache();
+  if (!*alive) return;
   if (link->SectionIndex >= 0) PaintTransparentCorners(link, 0);
   BitBlt(dc, 0, 0, Width(), Height(), link->CacheBitmap->Canvas()->Handle(), 0, 0, SRCCOPY);
 }
@@ -292,9 +299,11 @@ void TsTrackBar::PaintWindow(HDC dc) {
     return;
   }
   if (fadeTimer_ && fadeTimer_->Enabled()) return;
-  HDC own = dc ? nullptr : GetDC(Handle());
+  // The window is kept: OnSkinPaint may free the bar.
+  const HWND wnd = Handle();
+  HDC own = dc ? nullptr : GetDC(wnd);
   PaintToWindow(dc ? dc : own);
-  if (own) ReleaseDC(Handle(), own);
+  if (own) ReleaseDC(wnd, own);
 }
 
 bool TsTrackBar::DoMouseWheel(vcl::TShiftState shift, int wheelDelta, vcl::TPoint mousePos) {
@@ -355,9 +364,12 @@ void TsTrackBar::WndProc(vcl::TMessage& message) {
       case cmdStopFade:
         StopFadeTimer(fadeTimer_, link);
         return;
-      case cmdPaintToCache:
+      case cmdPaintToCache: {
+        const std::shared_ptr<const bool> alive = AliveFlag();
         PaintCache();
+        if (!*alive) return;
         break;
+      }
       case cmdFadeFrame: {
         message.Result = 0;
         auto* image = reinterpret_cast<vcl::TBitmap*>(message.LParam);
@@ -459,7 +471,9 @@ void TsTrackBar::WndProc(vcl::TMessage& message) {
   } else {
     vcl::TTrackBar::WndProc(message);
   }
-  if (scroll && OnUserChange) OnUserChange(this);
+  // A copy, the last step: the handler may free the bar, and with it the event.
+  if (scroll)
+    if (const vcl::TNotifyEvent handler = OnUserChange) handler(this);
 }
 
 VCL_PUBLISHED(TsTrackBar, p) {

@@ -32,7 +32,34 @@ int ZDecompressCheck(int code) {
 TCustomZStream::TCustomZStream(vcl::TStream* source)
     : source_(source), sourcePosition_(source->Position()), state_(std::make_unique<State>()) {}
 
-TCustomZStream::~TCustomZStream() = default;
+TCustomZStream::~TCustomZStream() {
+  if (destroyedInHandler_) *destroyedInHandler_ = true;
+}
+
+void TCustomZStream::NotifyProgress() {
+  const std::function<void(vcl::TObject*)> handler = OnProgress;
+  if (!handler) return;
+  bool destroyed = false;
+  bool* const outer = destroyedInHandler_;
+  destroyedInHandler_ = &destroyed;
+  // Whatever way the handler leaves, an outer read learns that the stream is gone.
+  struct Restore {
+    TCustomZStream* stream;
+    bool& destroyed;
+    bool* outer;
+    ~Restore() {
+      if (!destroyed)
+        stream->destroyedInHandler_ = outer;
+      else if (outer)
+        *outer = true;
+    }
+  };
+  {
+    Restore restore{this, destroyed, outer};
+    handler(this);
+  }
+  if (destroyed) throw EZDecompressionError(Z_STREAM_ERROR, "The stream was freed by its progress handler");
+}
 
 TZDecompressionStream::TZDecompressionStream(vcl::TStream* source) : TCustomZStream(source) {
   state_->zs.next_in = state_->input.data();
@@ -60,7 +87,7 @@ int32_t TZDecompressionStream::Read(void* buffer, int32_t count) {
       zs.next_in = state_->input.data();
       zs.avail_in = uInt(got);
       sourcePosition_ = source_->Position();
-      if (OnProgress) OnProgress(this);
+      NotifyProgress();
     }
     // A call that can make no progress answers Z_BUF_ERROR, which raises: the loop cannot spin.
     const int result = inflate(&zs, Z_NO_FLUSH);

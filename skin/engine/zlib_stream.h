@@ -39,10 +39,18 @@ class TCustomZStream : public vcl::TStream {
   explicit TCustomZStream(vcl::TStream* source);
   ~TCustomZStream() override;
 
+  // Calls OnProgress. A handler that frees the stream ends the read that called it: raises
+  // EZDecompressionError without touching the stream again.
+  void NotifyProgress();
+
   vcl::TStream* source_;  // not owned
   int64_t sourcePosition_;
   struct State;
   std::unique_ptr<State> state_;
+
+ private:
+  // Set by the destructor while a handler runs (the innermost one when a handler reads on).
+  bool* destroyedInHandler_ = nullptr;
 };
 
 class TZDecompressionStream : public TCustomZStream {

@@ -179,8 +179,9 @@ vcl::TWinControl* TacBorderForm::BorderOwner() const { return owner_ ? owner_->F
 vcl::TBitmap* TacBorderForm::RenderBorderImage() {
   if (!SkinData) return nullptr;
   SkinData->CacheStale = true;
+  const std::shared_ptr<bool> alive = alive_;
   RenderOwnerFrame();
-  return SkinData->CacheBitmap.get();
+  return *alive ? SkinData->CacheBitmap.get() : nullptr;
 }
 
 vcl::TPoint TacBorderForm::BorderOrigin() const {
@@ -219,14 +220,20 @@ void TacBorderForm::UpdateLayeredBorder(bool repaint, uint8_t alpha) {
     return;
   }
   Updating = true;
+  // Rendering the frame runs the form's OnPaint, which may free the form and this border.
+  const std::shared_ptr<bool> alive = alive_;
   struct Guard {
     bool& flag;
-    ~Guard() { flag = false; }
-  } guard{Updating};
+    const std::shared_ptr<bool>& alive;
+    ~Guard() {
+      if (*alive) flag = false;
+    }
+  } guard{Updating, alive};
 
   // A form's frame is rendered at every update; a dialog's when it is stale.
   if (owner_ || !SkinData || SkinData->CacheStale || !SkinData->CacheBitmap) {
     RenderOwnerFrame();
+    if (!*alive) return;
     repaint = true;
   }
   vcl::TBitmap* image = SkinData ? SkinData->CacheBitmap.get() : nullptr;
@@ -435,11 +442,17 @@ bool TacBorderForm::InShadow(UINT msg, LPARAM lParam) {
 int32_t TacBorderForm::HitTest(vcl::TPoint screenPoint) {
   HWND owner = GetOwnerHandle();
   if (!owner || !Handle()) return -1;
-  if (owner_ && owner_->OnExtHitTest) {
-    vcl::TMessage probe(WM_NCHITTEST, 0, MAKELPARAM(screenPoint.x, screenPoint.y));
-    probe.Result = 0;
-    owner_->OnExtHitTest(probe);
-    if (probe.Result != 0) return int32_t(probe.Result);
+  if (owner_) {
+    if (const auto handler = owner_->OnExtHitTest) {
+      vcl::TMessage probe(WM_NCHITTEST, 0, MAKELPARAM(screenPoint.x, screenPoint.y));
+      probe.Result = 0;
+      // The handler may close the form for good, and this border with it: the point then
+      // hits nothing, and the callers end their step on -1.
+      const std::shared_ptr<bool> alive = alive_;
+      handler(probe);
+      if (!*alive) return -1;
+      if (probe.Result != 0) return int32_t(probe.Result);
+    }
   }
   if (!IsWindowEnabled(owner)) return -1;
   const vcl::TPoint p = ScreenToBorder(screenPoint);
@@ -601,13 +614,15 @@ void TacBorderForm::HandleBorderMessage(vcl::TMessage& message, const vcl::TWind
     case WM_NCPAINT:
       message.Result = 1;
       return;
-    case WM_SETCURSOR:
+    case WM_SETCURSOR: {
+      const std::shared_ptr<bool> alive = alive_;
       if (SetCursorFor()) {
         message.Result = 1;
         return;
       }
-      next(message);
+      if (*alive) next(message);
       return;
+    }
     case WM_MOUSEACTIVATE:
       message.Result = MA_NOACTIVATE;
       if (owner) SetForegroundWindow(owner);
@@ -659,12 +674,13 @@ void TacBorderForm::HandleBorderMessage(vcl::TMessage& message, const vcl::TWind
           (OwnerInFront() || GetForegroundWindow() == owner))
         RaiseWithOwner();
       return;
-    case WM_NCRBUTTONDOWN:
+    case WM_NCRBUTTONDOWN: {
       if (InShadow(msg, message.LParam) || !owner) return;
-      message.Result = SendMessageA(owner, msg, WPARAM(HitTest(vcl::TPoint{MessageX(message.LParam),
-                                                                           MessageY(message.LParam)})),
-                                    message.LParam);
+      const int32_t code = HitTest(vcl::TPoint{MessageX(message.LParam), MessageY(message.LParam)});
+      // A code of -1 may mean the hit test's handler closed the form: nothing is sent then.
+      if (code != -1 || IsWindow(owner)) message.Result = SendMessageA(owner, msg, WPARAM(code), message.LParam);
       return;
+    }
     default:
       next(message);
       return;

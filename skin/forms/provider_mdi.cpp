@@ -69,7 +69,12 @@ void TsSkinProvider::PaintMdiIconsCover() {
   vcl::TForm* cover = mdiIconsCover;
   vcl::TBitmap* cache = skinData_->CacheBitmap.get();
   if (!cover || !cover->HandleAllocated() || FormDestroying()) return;
-  if (!cache || skinData_->CacheStale) RenderFrameCache();
+  if (!cache || skinData_->CacheStale) {
+    // The frame image runs the form's OnPaint, which may free the form and this provider.
+    const std::shared_ptr<bool> alive = alive_;
+    RenderFrameCache();
+    if (!*alive) return;
+  }
   cache = skinData_->CacheBitmap.get();
   if (!cache || cache->Empty()) return;
   RECT r{};

@@ -69,7 +69,11 @@ void TsSkinProvider::RenderFrameCache() {
   if (!form_ || form_->ControlState().Contains(vcl::csCreating)) return;
   TsSkinManager* manager = Manager();
   if (!manager) return;
-  vcl::TScopeExit updated([this] { skinData_->UpdatePending = false; });
+  // The form's OnPaint, run into the image, may free the form and this provider.
+  const std::shared_ptr<bool> alive = alive_;
+  vcl::TScopeExit updated([this, &alive] {
+    if (*alive) skinData_->UpdatePending = false;
+  });
 
   int32_t width = FrameImageWidth();
   int32_t height = FrameImageHeight();
@@ -159,19 +163,24 @@ void TsSkinProvider::RenderFrameCache() {
     FullRepaint = false;
     skinData_->CacheStale = false;
     // A form's own painting lands in the image, so it also shows behind see-through children.
-    if (form_->OnPaint && skinData_->CacheRequired()) {
+    const vcl::TNotifyEvent handler = form_->OnPaint;
+    if (handler && skinData_->CacheRequired()) {
       vcl::TCanvas* canvas = form_->Canvas();
       canvas->Lock();
       HDC cacheDC = cache->Canvas()->Handle();
       int saved = SaveDC(cacheDC);
       SetWindowOrgEx(cacheDC, -ClientOffsetX(), -ClientOffsetY(), nullptr);
       canvas->SetHandle(cacheDC);
+      // The handler may free the form, and this provider, its image and the form's canvas
+      // with it: the callers end their step when the provider is gone.
       vcl::TScopeExit restore([&] {
+        if (!*alive) return;
         canvas->SetHandle(nullptr);
         RestoreDC(cacheDC, saved);
         canvas->Unlock();
       });
-      form_->OnPaint(form_);
+      handler(form_);
+      if (!*alive) return;
     }
   }
   FirstPaintDone = true;
@@ -494,7 +503,9 @@ void TsSkinProvider::PaintFrameToDC(HDC dc) {
   if (skinData_->CacheStale || !skinData_->CacheRequired() || !skinData_->CacheBitmap) {
     RedrawChildren = !FirstPaintDone || FullRepaint || !HasBorder();
     skinData_->CacheStale = true;
+    const std::shared_ptr<bool> alive = alive_;
     RenderFrameCache();
+    if (!*alive) return;
     skinData_->CacheStale = false;
     skinData_->UpdatePending = false;
   }
@@ -543,15 +554,18 @@ void TsSkinProvider::PaintNonClient() {
   HDC dc = GetWindowDC(wnd);
   if (!dc) return;
   int saved = SaveDC(dc);
+  // The frame image runs the form's OnPaint, which may free the form and this provider.
+  const std::shared_ptr<bool> alive = alive_;
   vcl::TScopeExit release([&] {
     RestoreDC(dc, saved);
     ReleaseDC(wnd, dc);
-    RegionUpdating = false;
+    if (*alive) RegionUpdating = false;
   });
   if (HasExtBorder()) {
     // The border window shows the frame; the form's own window shows only the menu line
     // between its title and its client area.
     if (skinData_->CacheStale) RenderFrameCache();
+    if (!*alive) return;
     vcl::TBitmap* cache = skinData_->CacheBitmap.get();
     if (!cache) return;
     vcl::TRect shadow = GetShadowMargins();
@@ -564,6 +578,7 @@ void TsSkinProvider::PaintNonClient() {
     PaintFrameToDC(dc);
   } else if (!Iconic()) {
     if (skinData_->CacheStale) RenderFrameCache();
+    if (!*alive) return;
     if (vcl::TBitmap* cache = skinData_->CacheBitmap.get())
       CopyBorderStrips(dc, 0, 0, FrameImageWidth(), cache->Height(), cache->Canvas()->Handle(), 0, 0,
                        SideBorderWidth(true) + 3);
@@ -609,7 +624,9 @@ void TsSkinProvider::PaintClientBg(HDC dc, bool redrawChildren) {
   if (skinData_->PaintFlags & pfFastPaint) {
     PaintSolidRect(dc, client, FormColor());
   } else {
+    const std::shared_ptr<bool> alive = alive_;
     if (!skinData_->ParentImageForced) RenderFrameCache();
+    if (!*alive) return;
     if (form_->FormStyle() != vcl::fsMDIForm && skinData_->CacheBitmap) {
       int32_t x = ClientOffsetX(), y = ClientOffsetY();
       vcl::TRect source{x, y, x + client.right, y + client.bottom};
@@ -626,10 +643,13 @@ void TsSkinProvider::PaintClient(vcl::TMessage& message) {
   PAINTSTRUCT ps{};
   HDC dc = reinterpret_cast<HDC>(message.WParam);
   bool own = !dc;
+  // The erase BeginPaint may ask for runs the form's OnPaint, which may free the form.
+  const std::shared_ptr<bool> alive = alive_;
   if (own) dc = BeginPaint(wnd, &ps);
   vcl::TScopeExit done([&] {
     if (own) EndPaint(wnd, &ps);
   });
+  if (!*alive) return;
   skinData_->UpdatePending = false;
   if (!FormDestroying() && !HiddenBehindMaximizedChild()) PaintClientBg(dc, true);
 }
@@ -645,7 +665,12 @@ void TsSkinProvider::PaintFormBg(HDC dc) {
   if (FormDestroying() || HiddenBehindMaximizedChild()) return;
   int saved = SaveDC(dc);
   ExcludeGraphicControls(dc, form_, 0, 0);
+  const std::shared_ptr<bool> alive = alive_;
   PaintClientBg(dc, true);
+  if (!*alive) {
+    RestoreDC(dc, saved);
+    return;
+  }
   if (GripVisible()) PaintGrip(dc);
   RestoreDC(dc, saved);
   PaintGraphicControlsToDC(dc, form_, vcl::TPoint{0, 0});

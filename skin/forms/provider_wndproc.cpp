@@ -22,6 +22,7 @@
 #include "vcl/controls/application.h"
 #include "vcl/controls/pointer_leave_tracking.h"
 #include "vcl/controls/screen.h"
+#include "vcl/runtime/scope_exit.h"
 
 namespace skin {
 
@@ -77,7 +78,11 @@ bool TsSkinProvider::AlphaCmdAnyState(vcl::TMessage& message) {
     case cmdGetBackground: {
       auto* request = reinterpret_cast<TsBackgroundRequest*>(message.LParam);
       if (!request) return true;
+      // The frame image runs the form's OnPaint, which may free the form and this provider:
+      // no background is given then.
+      const std::shared_ptr<bool> alive = alive_;
       if (skinData_->CacheStale && !skinData_->UpdatePending && skinData_->CacheRequired()) RenderFrameCache();
+      if (!*alive) return true;
       if (request->DrawIntoDC) {
         request->OffsetX += ClientOffsetX();
         request->OffsetY += ClientOffsetY();
@@ -87,6 +92,10 @@ bool TsSkinProvider::AlphaCmdAnyState(vcl::TMessage& message) {
           (!request->Bitmap || request->Bitmap->Empty())) {
         skinData_->CacheStale = true;
         RenderFrameCache();
+        if (!*alive) {
+          request->Bitmap = nullptr;
+          return true;
+        }
         request->Bitmap = skinData_->CacheBitmap.get();
       }
       if (!form_->Parent() && request->Kind == bkBitmap) {
@@ -240,6 +249,7 @@ void TsSkinProvider::AlphaCmdSkinned(vcl::TMessage& message) {
       break;
     case cmdSetParentImage:
       ProcessAlphaCmd(message, skinData_.get());
+      // The last step of the command: the frame image's OnPaint may free the provider.
       if (skinData_->ParentImageForced) RenderFrameCache();
       break;
     case cmdGetStale:
@@ -1011,7 +1021,9 @@ void TsSkinProvider::HandleEraseBkgnd(vcl::TMessage& message, const vcl::TWindow
   if (!copy) {
     if (!skinData_->CacheRequired() || MaximizedChildShown()) {
       TrimChildCache();
+      const std::shared_ptr<bool> alive = alive_;
       PaintFormBg(dc);
+      if (!*alive) return;
       if (ChildOverMaximized && form_->FormStyle() == vcl::fsMDIChild) {
         ChildOverMaximized = false;
         ActiveChildProvider = this;
@@ -1022,7 +1034,9 @@ void TsSkinProvider::HandleEraseBkgnd(vcl::TMessage& message, const vcl::TWindow
     }
   } else if (dc) {
     if (skinData_->CacheRequired()) {
+      const std::shared_ptr<bool> alive = alive_;
       if (skinData_->CacheStale) RenderFrameCache();
+      if (!*alive) return;
       if (vcl::TBitmap* cache = skinData_->CacheBitmap.get())
         BitBlt(dc, 0, 0, FormWidth(), FormHeight(), cache->Canvas()->Handle(), ClientOffsetX(), ClientOffsetY(),
                SRCCOPY);
@@ -1088,9 +1102,16 @@ void TsSkinProvider::HandlePrint(vcl::TMessage& message) {
   }
   skinData_->UpdatePending = false;
   int saved = SaveDC(dc);
+  // The frame image and the form's own painting run its OnPaint, which may free the form and
+  // this provider: the print ends there, the DC given back as it came.
+  const std::shared_ptr<bool> alive = alive_;
   if (HasExtBorder()) {
     // The whole picture the border window shows, the client's graphic controls over it.
     if (skinData_->CacheStale || !skinData_->CacheBitmap) RenderFrameCache();
+    if (!*alive) {
+      RestoreDC(dc, saved);
+      return;
+    }
     if (vcl::TBitmap* cache = skinData_->CacheBitmap.get())
       BitBlt(dc, 0, 0, cache->Width(), cache->Height(), cache->Canvas()->Handle(), 0, 0, SRCCOPY);
     OffsetViewportOrgEx(dc, ClientOffsetX(), ClientOffsetY() + (MenuLineHeight() != 0 ? 1 : 0), nullptr);
@@ -1105,9 +1126,14 @@ void TsSkinProvider::HandlePrint(vcl::TMessage& message) {
       PaintFrameToDC(dc);
     } else if (skinData_->CacheBitmap) {
       if (skinData_->CacheStale) RenderFrameCache();
-      CopyBorderStrips(dc, 0, 0, FrameImageWidth(), skinData_->CacheBitmap->Height(),
-                       skinData_->CacheBitmap->Canvas()->Handle(), 0, 0, FormBorderWidthProp() + 3);
+      if (*alive)
+        CopyBorderStrips(dc, 0, 0, FrameImageWidth(), skinData_->CacheBitmap->Height(),
+                         skinData_->CacheBitmap->Canvas()->Handle(), 0, 0, FormBorderWidthProp() + 3);
     }
+  }
+  if (!*alive) {
+    RestoreDC(dc, saved);
+    return;
   }
   int32_t x = ClientOffsetX(), y = ClientOffsetY();
   OffsetViewportOrgEx(dc, x, y, nullptr);
@@ -1117,25 +1143,31 @@ void TsSkinProvider::HandlePrint(vcl::TMessage& message) {
     ExcludeGraphicControls(dc, form_, 0, 0);
     PaintClientBg(dc, true);
     RestoreDC(dc, inner);
-    PaintGraphicControlsToDC(dc, form_, vcl::TPoint{0, 0});
+    if (*alive) PaintGraphicControlsToDC(dc, form_, vcl::TPoint{0, 0});
   } else {
     PaintClientBg(dc, true);
   }
+  if (!*alive) {
+    RestoreDC(dc, saved);
+    return;
+  }
   PrintMdiClient(dc);
-  if (form_->OnPaint) {
+  if (const vcl::TNotifyEvent handler = form_->OnPaint) {
     vcl::TCanvas* canvas = form_->Canvas();
     canvas->Lock();
     canvas->SetHandle(dc);
-    try {
-      form_->OnPaint(form_);
-    } catch (...) {
+    // The form's canvas goes with the form, which the handler may free.
+    vcl::TScopeExit giveBack([&] {
+      if (!*alive) return;
       canvas->SetHandle(nullptr);
       canvas->Unlock();
+    });
+    try {
+      handler(form_);
+    } catch (...) {
       RestoreDC(dc, saved);
       throw;
     }
-    canvas->SetHandle(nullptr);
-    canvas->Unlock();
   }
   RestoreDC(dc, saved);
 }

@@ -243,7 +243,10 @@ class TsSkinProvider : public vcl::TComponent, public IacProviderOwner, public I
   static vcl::TRect GetFormWorkArea(vcl::TCustomForm* form);
 
   // ---- Painting ----
+  // Runs the form's OnPaint into the image, which may free the form and this provider: a
+  // caller keeps AliveFlag() across the call and ends its step when it turns false.
   void RenderFrameCache();
+  std::shared_ptr<const bool> AliveFlag() const { return alive_; }
   void PaintFrameToDC(HDC dc);
   void PaintNonClient();
   void RepaintFrame();

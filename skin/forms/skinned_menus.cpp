@@ -132,6 +132,7 @@ TsSkinableMenus::TsSkinableMenus(TsSkinManager* owner)
     : Owner(owner), captionFont_(std::make_unique<vcl::TFont>()) {}
 
 TsSkinableMenus::~TsSkinableMenus() {
+  *alive_ = false;
   if (vcl::Application) vcl::Application->UnhookMainWindow(this);
   Owner = nullptr;
 }
@@ -447,17 +448,22 @@ bool TsSkinableMenus::QueryExtraLine(vcl::TMenuItem* firstItem, std::string& sec
   if (!firstItem || firstItem->Name() == "SkinSelectItem") return false;
   if (queryingExtraLine_ || !Owner || Owner->ComponentState().Contains(vcl::csDesigning)) return false;
   bool visible = true;
-  if (Owner->OnGetMenuExtraLineData) {
+  if (const auto handler = Owner->OnGetMenuExtraLineData) {
     queryingExtraLine_ = true;
     vcl::TBitmap* returned = nullptr;
+    // The handler may free the manager and these menus, or the popup's items: no line is
+    // shown then, and the callers end their step (they check both).
+    const std::shared_ptr<bool> alive = alive_;
     try {
-      Owner->OnGetMenuExtraLineData(firstItem, section, caption, returned, visible);
+      handler(firstItem, section, caption, returned, visible);
     } catch (...) {
-      queryingExtraLine_ = false;
+      if (*alive) queryingExtraLine_ = false;
       throw;
     }
-    queryingExtraLine_ = false;
     glyph.reset(returned);
+    if (!*alive) return false;
+    queryingExtraLine_ = false;
+    if (!vcl::MenuItemFromData(ULONG_PTR(firstItem))) return false;
   }
   caption = WithoutAmpersands(caption);
   if (!visible) glyph.reset();
@@ -474,7 +480,10 @@ void TsSkinableMenus::MeasureItem(vcl::TObject* Sender, vcl::TCanvas* ACanvas, i
     popup.FirstItem = item->Parent()->Items(0);
     std::string section, caption;
     std::unique_ptr<vcl::TBitmap> glyph;
+    const std::shared_ptr<bool> alive = alive_;
     popup.ExtraLineVisible = QueryExtraLine(popup.FirstItem, section, caption, glyph);
+    // The extra line's handler freed the menus or the item measured: the measure ends.
+    if (!*alive || !vcl::MenuItemFromData(ULONG_PTR(item))) return;
   }
   SelectMenuFont(ACanvas, item, item->Default());
   std::string text;

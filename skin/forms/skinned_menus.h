@@ -161,6 +161,9 @@ class TsSkinableMenus : public vcl::TPersistent {
   int32_t skinBorderWidth_ = -1;
   bool active_ = false;
   bool queryingExtraLine_ = false;
+  // Cleared when the menus go (with their manager): the application's handlers may free the
+  // manager or the items they are handed, and the code after them checks both.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   struct HookedMenu {
     vcl::TMenu* Menu;
     bool OwnerDrawAdded;

@@ -132,7 +132,11 @@ void TsSkinableMenus::DrawItem(vcl::TObject* Sender, vcl::TCanvas* ACanvas, vcl:
     height = PopupHeight(ACanvas, item) + 2 * BorderWidth;
   }
   PopupImageRecord popup;
+  // Building the popup's image asks the extra line's handler, which may free the menus or the
+  // item drawn: the drawing ends then.
+  const std::shared_ptr<bool> alive = alive_;
   LookupPopupImage(item, true, popup, window, width, height);
+  if (!*alive || !vcl::MenuItemFromData(ULONG_PTR(item))) return;
   if (window && popup.Image) PaintPopupBorder(window, item, ARect, popup, offset);
   if (!window && vcl::Application) {
     HWND app = vcl::Application->Handle();
@@ -188,8 +192,12 @@ void TsSkinableMenus::DrawItem(vcl::TObject* Sender, vcl::TCanvas* ACanvas, vcl:
   PaintItemGlyph(item, itemImage.get(), self, State, enabled, selected, rtl, section);
   PaintItemCaption(item, canvas, itemWidth, itemHeight, State, enabled, selected, rtl, section);
 
-  // i. The application's own touch.
-  if (OnDrawItem) OnDrawItem(item, canvas, {0, 0, itemWidth, itemHeight}, State, mitNormal);
+  // i. The application's own touch. It may free the menus or the item (clearing the menu): the
+  // drawing of the item ends, the popup keeps what it shows.
+  if (const auto handler = OnDrawItem) {
+    handler(item, canvas, {0, 0, itemWidth, itemHeight}, State, mitNormal);
+    if (!*alive || !vcl::MenuItemFromData(ULONG_PTR(item))) return;
+  }
 
   // j. A disabled item fades into the popup's background.
   if (!enabled)
@@ -432,7 +440,12 @@ void TsSkinableMenus::PaintItem(vcl::TObject* Sender, vcl::TCanvas* ACanvas, vcl
   if (State.Contains(vcl::odNoAccel)) format |= DT_HIDEPREFIX;
   canvas->Brush()->SetStyle(vcl::bsClear);
   WriteSectionText(canvas, item->Caption(), enabled, Owner, hot, Owner->FindSectionIndex("MENULINE"), format, textRect);
-  if (OnDrawItem) OnDrawItem(item, canvas, {0, 0, w, h}, State, mitMainItem);
+  if (const auto handler = OnDrawItem) {
+    // The handler may free the menus or the item (clearing the bar): the drawing ends then.
+    const std::shared_ptr<bool> alive = alive_;
+    handler(item, canvas, {0, 0, w, h}, State, mitMainItem);
+    if (!*alive || !vcl::MenuItemFromData(ULONG_PTR(item))) return;
+  }
   if (!enabled)
     MixBitmapRect(image.get(), ground, 102, {0, 0},
                   {place.x - groundAt.x, place.y - groundAt.y, place.x - groundAt.x + w, place.y - groundAt.y + h});

@@ -98,7 +98,9 @@ bool TsSkinableMenus::LookupPopupImage(vcl::TMenuItem* item, bool build, PopupIm
       record = nullptr;
     }
     if (!record && build && sized) {
+      const std::shared_ptr<bool> alive = alive_;
       BuildPopupImage(key, width, window, height);
+      if (!*alive) return false;
       record = FindByItem(key);
     }
     if (!record) return false;
@@ -119,7 +121,10 @@ void TsSkinableMenus::BuildPopupImage(vcl::TMenuItem* firstItem, int32_t width, 
   PopupImageRecord record;
   record.FirstItem = firstItem;
   record.Window = window;
+  const std::shared_ptr<bool> alive = alive_;
   record.ExtraLineVisible = QueryExtraLine(firstItem, extraSection, extraCaption, extraGlyph);
+  // The extra line's handler freed the menus or the popup's first item: no image is made.
+  if (!*alive || !vcl::MenuItemFromData(ULONG_PTR(firstItem))) return;
 
   auto image = std::shared_ptr<vcl::TBitmap>(CreateBmp24(width, height).release());
   FirstGlyphWidth = GlyphSize(firstItem).cx;

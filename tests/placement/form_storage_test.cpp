@@ -669,3 +669,84 @@ TEST(FormPlacementDefaults, MinMaxInfoTellsItsPlacement) {
   info->SetMinTrackWidth(0);
   EXPECT_EQ(placement.WindowHook()->WinControl(), nullptr);
 }
+
+// A value's OnSave or OnRestore that removes values, clears and refills them, or frees the
+// storage: the walk goes on over the values it started with that still exist, and nothing of a
+// freed value or storage is read or written.
+TEST_F(FormStorageTest, AValueHandlerThatEditsTheValuesOrFreesTheStorage) {
+  enum class Edit { RemoveItself, RemoveNext, Clear, ClearAndRefill, FreeStorage };
+  const struct {
+    const char* name;
+    Edit edit;
+    const char* saved;     // the names written, in order ("" when none)
+    const char* restored;  // the values left after a restore, "name=value" joined by spaces
+  } rows[] = {
+      {"the handler removes its own value", Edit::RemoveItself, "B C", "B=2 C=3"},
+      {"the handler removes the next value", Edit::RemoveNext, "A C", "A=1 C=3"},
+      {"the handler clears the values", Edit::Clear, "", ""},
+      {"the handler clears and refills the values", Edit::ClearAndRefill, "", "D="},
+      {"the handler frees the storage", Edit::FreeStorage, "", nullptr},
+  };
+  for (bool saving : {true, false}) {
+    for (const auto& row : rows) {
+      SCOPED_TRACE(std::string(saving ? "OnSave: " : "OnRestore: ") + row.name);
+      WriteFile("[User]\r\nA=1\r\nB=2\r\nC=3\r\n");
+      TPlacementTestForm* form = MakeForm();
+      TFormStorage* storage = form->FormStorage1;
+      TStoredValues* values = storage->StoredValues();
+      std::vector<TStoredValue*> made;
+      for (const char* name : {"A", "B", "C"}) {
+        auto* value = static_cast<TStoredValue*>(values->Add());
+        value->SetName(name);
+        made.push_back(value);
+      }
+      // A storage saves only what it restored first.
+      if (saving) {
+        storage->RestoreFormState();
+        for (TStoredValue* value : made) value->SetValue("new " + value->Name());
+      }
+      int calls = 0;
+      bool storageFreed = false;
+      auto edit = [&] {
+        if (calls++ > 0) return;
+        switch (row.edit) {
+          case Edit::RemoveItself: delete made[0]; break;
+          case Edit::RemoveNext: delete made[1]; break;
+          case Edit::Clear: values->Clear(); break;
+          case Edit::ClearAndRefill: {
+            values->Clear();
+            static_cast<TStoredValue*>(values->Add())->SetName("D");
+            break;
+          }
+          case Edit::FreeStorage:
+            storageFreed = true;
+            delete storage;
+            break;
+        }
+      };
+      TStoredValueEvent handler = [&](TStoredValue*, std::string&) { edit(); };
+      (saving ? made[0]->OnSave : made[0]->OnRestore) = handler;
+      if (saving)
+        storage->SaveFormState();
+      else
+        storage->RestoreFormState();
+      EXPECT_EQ(calls, 1);
+      if (saving) {
+        std::string written;
+        for (const char* name : {"A", "B", "C", "D"})
+          if (Read(name) == std::string("new ") + name) written += (written.empty() ? "" : " ") + std::string(name);
+        if (!storageFreed) {
+          EXPECT_EQ(written, row.saved);
+        }
+      } else if (row.restored) {
+        std::string left;
+        for (int i = 0; i < values->Count(); ++i)
+          left += (i ? " " : "") + values->Items(i)->Name() + "=" + values->Items(i)->Value();
+        EXPECT_EQ(left, row.restored);
+      }
+      EXPECT_EQ(storageFreed, row.edit == Edit::FreeStorage);
+      if (!storageFreed) values->Clear();  // the handlers hold this loop's locals
+      Free(form);
+    }
+  }
+}

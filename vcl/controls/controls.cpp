@@ -302,8 +302,10 @@ void TControl::SetVisible(bool value) {
   if (visible_ == value) return;
   VisibleChanging();
   visible_ = value;
+  // Showing runs OnShow (and hiding OnHide), which may free the control.
+  const std::shared_ptr<const bool> alive = AliveFlag();
   Perform(CM_VISIBLECHANGED, value ? 1 : 0, 0);
-  RequestAlign();
+  if (*alive) RequestAlign();
 }
 
 void TControl::Show() {

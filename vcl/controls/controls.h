@@ -1026,15 +1026,18 @@ class TControlCanvas : public TCanvas {
 
 // Binds a canvas to a DC for the length of a scope, locked meanwhile: a control paints its
 // Canvas on the DC of a paint cycle this way.
+// The canvas is the owner's: a paint handler that frees the owner frees the canvas too, and the
+// binding then lets go of nothing.
 class TCanvasBinding {
  public:
-  TCanvasBinding(TCanvas* canvas, HDC dc);
+  TCanvasBinding(TCanvas* canvas, HDC dc, TControl* owner);
   ~TCanvasBinding();
   TCanvasBinding(const TCanvasBinding&) = delete;
   TCanvasBinding& operator=(const TCanvasBinding&) = delete;
 
  private:
   TCanvas* canvas_;
+  std::shared_ptr<const bool> ownerAlive_;
 };
 
 // Sets a control state (csCustomPaint, csPaintCopy, ...) for the length of a scope.
@@ -1047,6 +1050,8 @@ class TControlStateScope {
 
  private:
   TControl* control_;
+  // A handler run inside the scope may free the control: the state then goes with it.
+  std::shared_ptr<const bool> alive_;
   TControlStateItem item_;
 };
 

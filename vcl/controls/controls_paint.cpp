@@ -198,27 +198,38 @@ void TWinControl::WMPaint(TWMPaint& message) {
   HDC memDC = CreateCompatibleDC(nullptr);
   HGDIOBJ oldBitmap = SelectObject(memDC, bitmap);
   PAINTSTRUCT ps{};
-  HDC dc = BeginPaint(handle_, &ps);
+  // A paint handler may free the control: what the paint took is given back through locals.
+  const HWND wnd = handle_;
+  const std::shared_ptr<const bool> alive = AliveFlag();
+  HDC dc = BeginPaint(wnd, &ps);
   TScopeExit cleanup([&] {
-    EndPaint(handle_, &ps);
+    EndPaint(wnd, &ps);
     SelectObject(memDC, oldBitmap);
     DeleteDC(memDC);
     DeleteObject(bitmap);
   });
+  // BeginPaint may have run an erase whose handler freed the control.
+  if (!*alive) return;
   Perform(WM_ERASEBKGND, reinterpret_cast<WPARAM>(memDC), reinterpret_cast<LPARAM>(memDC));
+  if (!*alive) return;
   TWMPaint inner = message;
   inner.WParam = reinterpret_cast<WPARAM>(memDC);
   WMPaint(inner);
-  BitBlt(dc, 0, 0, client.right, client.bottom, memDC, 0, 0, SRCCOPY);
+  if (*alive) BitBlt(dc, 0, 0, client.right, client.bottom, memDC, 0, 0, SRCCOPY);
 }
 
 void TWinControl::PaintHandler(TWMPaint& message) {
   HDC dc = message.DC();
   PAINTSTRUCT ps{};
-  if (!dc) dc = BeginPaint(handle_, &ps);
+  // A paint handler may free the control: the paint then ends, given back through locals.
+  const HWND wnd = handle_;
+  const std::shared_ptr<const bool> alive = AliveFlag();
+  if (!dc) dc = BeginPaint(wnd, &ps);
   TScopeExit endPaint([&] {
-    if (!message.DC()) EndPaint(handle_, &ps);
+    if (!message.DC()) EndPaint(wnd, &ps);
   });
+  // BeginPaint may have run an erase whose handler freed the control.
+  if (!*alive) return;
   if (controls_.empty()) {
     PaintWindow(dc);
   } else {
@@ -234,7 +245,7 @@ void TWinControl::PaintHandler(TWMPaint& message) {
     }
     if (clip != NULLREGION) PaintWindow(dc);
   }
-  PaintControls(dc, nullptr);
+  if (*alive) PaintControls(dc, nullptr);
 }
 
 bool TWinControl::ShowsInPaint(TControl* control) {
@@ -253,22 +264,28 @@ void TWinControl::PaintControls(HDC dc, TControl* first) {
     it = std::find(controls_.begin(), controls_.end(), first);
     if (it == controls_.end()) it = controls_.begin();
   }
-  // A copy: painting may change the children.
-  std::vector<TControl*> order(it, controls_.end());
-  for (TControl* c : order) {
-    if (!ShowsInPaint(c)) continue;
+  // A copy: painting may change the children. A child's paint handler may free it, a sibling
+  // or this control; each is painted only while it lives, and the pass ends with this control.
+  const std::shared_ptr<const bool> alive = AliveFlag();
+  std::vector<std::pair<TControl*, std::shared_ptr<const bool>>> order;
+  order.reserve(size_t(controls_.end() - it));
+  for (; it != controls_.end(); ++it) order.emplace_back(*it, (*it)->AliveFlag());
+  for (const auto& [c, childAlive] : order) {
+    if (!*alive) return;
+    if (!*childAlive || !ShowsInPaint(c)) continue;
     TRect r = c->BoundsRect();
     if (!RectVisible(dc, &r)) continue;
     if (controlState_.Contains(csPaintCopy)) c->controlState_.Include(csPaintCopy);
     int saved = SaveDC(dc);
     TScopeExit restore([&] {
       RestoreDC(dc, saved);
-      c->controlState_.Exclude(csPaintCopy);
+      if (*childAlive) c->controlState_.Exclude(csPaintCopy);
     });
     MoveWindowOrg(dc, c->Left(), c->Top());
     IntersectClipRect(dc, 0, 0, c->Width(), c->Height());
     c->Perform(WM_PAINT, reinterpret_cast<WPARAM>(dc), 0);
   }
+  if (!*alive) return;
   // Framed windowed children get the 3-D frame drawn round them on this surface.
   for (TWinControl* w : winControls_) {
     if (!w->ctl3D_ || !w->controlStyle_.Contains(csFramed) || !ShowsInPaint(w)) continue;
@@ -392,21 +409,26 @@ HDC TWinControl::GetDeviceContext(HWND& windowHandle) {
 
 // ---- TControlCanvas ---------------------------------------------------------------------------
 
-TCanvasBinding::TCanvasBinding(TCanvas* canvas, HDC dc) : canvas_(canvas) {
+TCanvasBinding::TCanvasBinding(TCanvas* canvas, HDC dc, TControl* owner)
+    : canvas_(canvas), ownerAlive_(owner->AliveFlag()) {
   canvas_->Lock();
   canvas_->SetHandle(dc);
 }
 
 TCanvasBinding::~TCanvasBinding() {
+  if (!*ownerAlive_) return;
   canvas_->SetHandle(nullptr);
   canvas_->Unlock();
 }
 
-TControlStateScope::TControlStateScope(TControl* control, TControlStateItem item) : control_(control), item_(item) {
+TControlStateScope::TControlStateScope(TControl* control, TControlStateItem item)
+    : control_(control), alive_(control->AliveFlag()), item_(item) {
   control_->SetControlState(control_->ControlState() + TControlState{item});
 }
 
-TControlStateScope::~TControlStateScope() { control_->SetControlState(control_->ControlState() - TControlState{item_}); }
+TControlStateScope::~TControlStateScope() {
+  if (*alive_) control_->SetControlState(control_->ControlState() - TControlState{item_});
+}
 
 TControlCanvas::~TControlCanvas() {
   Lock();
@@ -487,7 +509,7 @@ TGraphicControl::~TGraphicControl() {
 
 void TGraphicControl::WMPaint(TWMPaint& message) {
   if (!message.DC()) return;
-  TCanvasBinding binding(canvas_.get(), message.DC());
+  TCanvasBinding binding(canvas_.get(), message.DC(), this);
   Paint();
 }
 
@@ -516,7 +538,7 @@ void TCustomControl::WMPaint(TWMPaint& message) {
 }
 
 void TCustomControl::PaintWindow(HDC dc) {
-  TCanvasBinding binding(canvas_.get(), dc);
+  TCanvasBinding binding(canvas_.get(), dc, this);
   canvas_->UpdateTextFlags();
   Paint();
 }

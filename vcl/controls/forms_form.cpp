@@ -393,12 +393,13 @@ void TCustomForm::UpdateIcon() {
 }
 
 void TCustomForm::PaintWindow(HDC dc) {
-  TCanvasBinding binding(canvas_.get(), dc);
+  TCanvasBinding binding(canvas_.get(), dc, this);
   Paint();
 }
 
 void TCustomForm::Paint() {
-  if (OnPaint) OnPaint(this);
+  // A copy: the handler may free the form, and with it the event.
+  if (const TNotifyEvent handler = OnPaint) handler(this);
 }
 
 void TCustomForm::WMPaint(TWMPaint& message) {
@@ -456,8 +457,10 @@ void TCustomForm::VisibleChanging() {
 }
 
 void TCustomForm::Show() {
+  // OnShow may free the form.
+  const std::shared_ptr<const bool> alive = AliveFlag();
   SetVisible(true);
-  BringToFront();
+  if (*alive) BringToFront();
 }
 
 namespace {
@@ -534,15 +537,20 @@ void TCustomForm::CMShowingChanged(TMessage& message) {
   if (!ComponentState().Contains(csDesigning) && formState_.Contains(fsShowing))
     throw EInvalidOperation("Cannot change Visible in OnShow or OnHide");
   formState_.Include(fsShowing);
-  TScopeExit shown([this] { formState_.Exclude(fsShowing); });
+  // OnShow and OnHide may free the form: the showing or hiding ends with it.
+  const std::shared_ptr<const bool> alive = AliveFlag();
+  TScopeExit shown([this, &alive] {
+    if (*alive) formState_.Exclude(fsShowing);
+  });
   if (ComponentState().Contains(csDesigning)) {
     TScrollingWinControl::CMShowingChanged(message);
   } else if (Showing()) {
     try {
       DoShow();
     } catch (...) {
-      Application->HandleException(this);
+      Application->HandleException(*alive ? this : nullptr);
     }
+    if (!*alive) return;
     ApplyPosition();
     // Once applied, the position is the form's own.
     if (position_ != poDefault && position_ != poDefaultPosOnly && position_ != poDefaultSizeOnly)
@@ -556,8 +564,9 @@ void TCustomForm::CMShowingChanged(TMessage& message) {
     try {
       DoHide();
     } catch (...) {
-      Application->HandleException(this);
+      Application->HandleException(*alive ? this : nullptr);
     }
+    if (!*alive) return;
     SetWindowPos(WindowHandle(), nullptr, 0, 0, 0, 0,
                  SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_HIDEWINDOW);
   }
@@ -572,11 +581,11 @@ void TCustomForm::DoDestroy() {
 }
 
 void TCustomForm::DoShow() {
-  if (OnShow) OnShow(this);
+  if (TNotifyEvent handler = OnShow) handler(this);
 }
 
 void TCustomForm::DoHide() {
-  if (OnHide) OnHide(this);
+  if (TNotifyEvent handler = OnHide) handler(this);
 }
 
 int TCustomForm::ShowModal() {
@@ -708,12 +717,13 @@ void TCustomForm::WMQueryEndSession(TWMQueryEndSession& message) { message.Resul
 
 // ---- Activation and focus ----------------------------------------------------------------------
 
+// Copies: the handler may free the form, and with it the event.
 void TCustomForm::Activate() {
-  if (OnActivate) OnActivate(this);
+  if (TNotifyEvent handler = OnActivate) handler(this);
 }
 
 void TCustomForm::Deactivate() {
-  if (OnDeactivate) OnDeactivate(this);
+  if (TNotifyEvent handler = OnDeactivate) handler(this);
 }
 
 void TCustomForm::CMActivate(TMessage&) {
@@ -788,7 +798,9 @@ bool TCustomForm::SetFocusedControl(TWinControl* control) {
       if (wnd && !SendFocusMessage(wnd, CM_DEACTIVATE)) return false;
     }
     Screen->focusedForm_ = this;
-    if (!SendFocusMessage(Handle(), CM_ACTIVATE)) return false;
+    // OnActivate may free the form (and the control with it): the focus move ends there.
+    const std::shared_ptr<const bool> alive = AliveFlag();
+    if (!SendFocusMessage(Handle(), CM_ACTIVATE) || !*alive) return false;
   }
   if (!focusedControl_) focusedControl_ = this;
   if (focusedControl_ == control) return true;

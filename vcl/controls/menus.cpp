@@ -547,15 +547,17 @@ void TMenuItem::MeasureItem(TCanvas* canvas, int& width, int& height) {
     if (shortCut_ != 0) width += canvas->TextWidth(ShortCutToText(shortCut_)) + 15;
     height = std::max(GetSystemMetrics(SM_CYMENU), imageHeight + 4);
   }
-  if (OnMeasureItem) OnMeasureItem(this, canvas, width, height);
+  // A copy: the handler may free the item, and with it the event.
+  if (const TMenuMeasureItemEvent handler = OnMeasureItem) handler(this, canvas, width, height);
 }
 
 void TMenuItem::DrawItem(TCanvas* canvas, const TRect& rect, TOwnerDrawState state, bool topLevel) {
   SetMenuFont(canvas, default_);
-  if (OnAdvancedDrawItem)
-    OnAdvancedDrawItem(this, canvas, rect, state);
-  else if (OnDrawItem)
-    OnDrawItem(this, canvas, rect, state.Contains(odSelected));
+  // Copies: the handler may free the item, and with it the event.
+  if (const TAdvancedMenuDrawItemEvent advanced = OnAdvancedDrawItem)
+    advanced(this, canvas, rect, state);
+  else if (const TMenuDrawItemEvent handler = OnDrawItem)
+    handler(this, canvas, rect, state.Contains(odSelected));
   else
     DefaultDrawItem(canvas, rect, state, topLevel);
 }

@@ -380,7 +380,8 @@ void TPaintBox::Paint() {
   TCanvas* canvas = Canvas();
   canvas->SetFont(Font());
   canvas->Brush()->SetColor(Color());
-  if (OnPaint) OnPaint(this);
+  // A copy: the handler may free the control, and with it the event.
+  if (const TNotifyEvent handler = OnPaint) handler(this);
 }
 
 // ---- TSplitter -------------------------------------------------------------------------------
@@ -428,7 +429,8 @@ void TSplitter::Paint() {
     OffsetRect(&rect, -2, -2);
     Frame3D(canvas, rect, clBtnShadow, clBtnShadow, 1);
   }
-  if (OnPaint) OnPaint(this);
+  // A copy: the handler may free the control, and with it the event.
+  if (const TNotifyEvent handler = OnPaint) handler(this);
 }
 
 TControl* TSplitter::FindControl() {

@@ -405,9 +405,16 @@ class TCustomComboBox : public TWinControl, public TListControlItems::TWindowSid
   void ItemInserted(int index, const std::string& text) override;
   void ItemDeleted(int index) override;
   void ItemsCleared() override;
+  // The platform's list measures an item in the middle of inserting it, and breaks when its
+  // items change under it: an edit OnMeasureItem makes is put in the window once the insert
+  // has returned, by making the window's items again from the list.
+  bool DeferredWhileMeasuring();
+  void RemakeWindowItemsIfStale();
   void AdjustDropDown();
   void HookChild(HWND child);
 
+  int measuring_ = 0;
+  bool windowItemsStale_ = false;
   std::unique_ptr<TListControlItems> items_;
   std::unique_ptr<TControlCanvas> canvas_;
   TComboBoxStyle style_ = csDropDown;
@@ -490,7 +497,12 @@ class TCustomListBox : public TWinControl, public TListControlItems::TWindowSide
   void ItemInserted(int index, const std::string& text) override;
   void ItemDeleted(int index) override;
   void ItemsCleared() override;
+  // As the combo box's: an edit OnMeasureItem makes waits until the platform's insert returns.
+  bool DeferredWhileMeasuring();
+  void RemakeWindowItemsIfStale();
 
+  int measuring_ = 0;
+  bool windowItemsStale_ = false;
   std::unique_ptr<TListControlItems> items_;
   std::unique_ptr<TControlCanvas> canvas_;
   std::vector<int> savedSelection_;

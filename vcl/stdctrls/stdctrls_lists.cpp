@@ -224,6 +224,7 @@ void TCustomComboBox::CreateWnd() {
   }
   for (int i = 0; i < items_->Count(); ++i)
     SendMessageA(wnd, CB_INSERTSTRING, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(items_->Strings(i).c_str()));
+  RemakeWindowItemsIfStale();
   SendMessageA(wnd, CB_LIMITTEXT, static_cast<WPARAM>(maxLength_), 0);
   if (itemIndex_ >= 0) SendMessageA(wnd, CB_SETCURSEL, static_cast<WPARAM>(itemIndex_), 0);
   else if (style_ == csDropDown || style_ == csSimple) SetWindowTextA(wnd, text.c_str());
@@ -266,13 +267,19 @@ void TCustomComboBox::ComboWndProc(TMessage& message, HWND comboWnd, WNDPROC com
 }
 
 void TCustomComboBox::ItemInserted(int index, const std::string& text) {
-  if (HandleAllocated())
+  if (DeferredWhileMeasuring()) return;
+  if (HandleAllocated()) {
+    // The insert measures the item: OnMeasureItem may edit the items, or free the box.
+    const std::shared_ptr<const bool> alive = AliveFlag();
     SendMessageA(Handle(), CB_INSERTSTRING, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.c_str()));
-  else
+    if (*alive) RemakeWindowItemsIfStale();
+  } else {
     TListControlItems::FollowInsert(itemIndex_, index);
+  }
 }
 
 void TCustomComboBox::ItemDeleted(int index) {
+  if (DeferredWhileMeasuring()) return;
   if (HandleAllocated())
     SendMessageA(Handle(), CB_DELETESTRING, static_cast<WPARAM>(index), 0);
   else
@@ -281,7 +288,29 @@ void TCustomComboBox::ItemDeleted(int index) {
 
 void TCustomComboBox::ItemsCleared() {
   itemIndex_ = -1;
+  if (DeferredWhileMeasuring()) return;
   if (HandleAllocated()) SendMessageA(Handle(), CB_RESETCONTENT, 0, 0);
+}
+
+bool TCustomComboBox::DeferredWhileMeasuring() {
+  if (measuring_ == 0 || !HandleAllocated()) return false;
+  windowItemsStale_ = true;
+  return true;
+}
+
+void TCustomComboBox::RemakeWindowItemsIfStale() {
+  // A handler that edits at every measure would never let the window settle: it is remade a
+  // few times at most, and the last edit shows at the next change of the items.
+  for (int round = 0; round < 3 && windowItemsStale_ && measuring_ == 0; ++round) {
+    windowItemsStale_ = false;
+    const std::shared_ptr<const bool> alive = AliveFlag();
+    const HWND wnd = Handle();
+    SendMessageA(wnd, CB_RESETCONTENT, 0, 0);
+    for (int i = 0; i < items_->Count(); ++i) {
+      SendMessageA(wnd, CB_INSERTSTRING, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(items_->Strings(i).c_str()));
+      if (!*alive) return;
+    }
+  }
 }
 
 void TCustomComboBox::SetStyle(TComboBoxStyle value) {
@@ -406,7 +435,9 @@ void TCustomComboBox::DrawItem(int index, const TRect& rect, TOwnerDrawState sta
 }
 
 void TCustomComboBox::MeasureItem(int index, int& height) {
-  if (OnMeasureItem) OnMeasureItem(this, index, height);
+  // A copy: the handler may free the box, and with it the event (the caller reads only the
+  // platform's record after it).
+  if (const TMeasureItemEvent handler = OnMeasureItem) handler(this, index, height);
 }
 
 void TCustomComboBox::CNCommand(TWMCommand& message) {
@@ -441,7 +472,12 @@ void TCustomComboBox::CNDrawItem(TWMDrawItem& message) {
 void TCustomComboBox::CNMeasureItem(TWMMeasureItem& message) {
   MEASUREITEMSTRUCT* item = message.MeasureItemStruct();
   int height = itemHeight_;
-  if (style_ == csOwnerDrawVariable && static_cast<int>(item->itemID) >= 0) MeasureItem(static_cast<int>(item->itemID), height);
+  if (style_ == csOwnerDrawVariable && static_cast<int>(item->itemID) >= 0) {
+    const std::shared_ptr<const bool> alive = AliveFlag();
+    ++measuring_;
+    MeasureItem(static_cast<int>(item->itemID), height);
+    if (*alive) --measuring_;
+  }
   item->itemHeight = static_cast<UINT>(std::max(height, 1));
   message.Result = TRUE;
 }
@@ -517,6 +553,7 @@ void TCustomListBox::CreateWnd() {
   if (columns_ > 0) SendMessageA(wnd, LB_SETCOLUMNWIDTH, static_cast<WPARAM>((Width() + columns_ - 3) / columns_), 0);
   for (int i = 0; i < items_->Count(); ++i)
     SendMessageA(wnd, LB_INSERTSTRING, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(items_->Strings(i).c_str()));
+  RemakeWindowItemsIfStale();
   if (multiSelect_) {
     for (int index : savedSelection_) SendMessageA(wnd, LB_SETSEL, TRUE, index);
     if (itemIndex_ >= 0) SendMessageA(wnd, LB_SETCARETINDEX, static_cast<WPARAM>(itemIndex_), FALSE);
@@ -538,13 +575,19 @@ void TCustomListBox::DestroyWnd() {
 }
 
 void TCustomListBox::ItemInserted(int index, const std::string& text) {
-  if (HandleAllocated())
+  if (DeferredWhileMeasuring()) return;
+  if (HandleAllocated()) {
+    // The insert measures the item: OnMeasureItem may edit the items, or free the box.
+    const std::shared_ptr<const bool> alive = AliveFlag();
     SendMessageA(Handle(), LB_INSERTSTRING, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.c_str()));
-  else
+    if (*alive) RemakeWindowItemsIfStale();
+  } else {
     TListControlItems::FollowInsert(itemIndex_, index);
+  }
 }
 
 void TCustomListBox::ItemDeleted(int index) {
+  if (DeferredWhileMeasuring()) return;
   if (HandleAllocated())
     SendMessageA(Handle(), LB_DELETESTRING, static_cast<WPARAM>(index), 0);
   else
@@ -554,7 +597,28 @@ void TCustomListBox::ItemDeleted(int index) {
 void TCustomListBox::ItemsCleared() {
   itemIndex_ = -1;
   savedSelection_.clear();
+  if (DeferredWhileMeasuring()) return;
   if (HandleAllocated()) SendMessageA(Handle(), LB_RESETCONTENT, 0, 0);
+}
+
+bool TCustomListBox::DeferredWhileMeasuring() {
+  if (measuring_ == 0 || !HandleAllocated()) return false;
+  windowItemsStale_ = true;
+  return true;
+}
+
+void TCustomListBox::RemakeWindowItemsIfStale() {
+  // As the combo box's: remade a few times at most.
+  for (int round = 0; round < 3 && windowItemsStale_ && measuring_ == 0; ++round) {
+    windowItemsStale_ = false;
+    const std::shared_ptr<const bool> alive = AliveFlag();
+    const HWND wnd = Handle();
+    SendMessageA(wnd, LB_RESETCONTENT, 0, 0);
+    for (int i = 0; i < items_->Count(); ++i) {
+      SendMessageA(wnd, LB_INSERTSTRING, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(items_->Strings(i).c_str()));
+      if (!*alive) return;
+    }
+  }
 }
 
 void TCustomListBox::SetStyle(TListBoxStyle value) {
@@ -693,7 +757,9 @@ void TCustomListBox::DrawItem(int index, const TRect& rect, TOwnerDrawState stat
 }
 
 void TCustomListBox::MeasureItem(int index, int& height) {
-  if (OnMeasureItem) OnMeasureItem(this, index, height);
+  // A copy: the handler may free the box, and with it the event (the caller reads only the
+  // platform's record after it).
+  if (const TMeasureItemEvent handler = OnMeasureItem) handler(this, index, height);
 }
 
 void TCustomListBox::Dispatch(TMessage& message) {
@@ -715,7 +781,12 @@ void TCustomListBox::Dispatch(TMessage& message) {
     case CN_MEASUREITEM: {
       auto* item = reinterpret_cast<MEASUREITEMSTRUCT*>(message.LParam);
       int height = itemHeight_;
-      if (style_ == lbOwnerDrawVariable) MeasureItem(static_cast<int>(item->itemID), height);
+      if (style_ == lbOwnerDrawVariable) {
+        const std::shared_ptr<const bool> alive = AliveFlag();
+        ++measuring_;
+        MeasureItem(static_cast<int>(item->itemID), height);
+        if (*alive) --measuring_;
+      }
       item->itemHeight = static_cast<UINT>(std::max(height, 1));
       message.Result = TRUE;
       return;

@@ -72,7 +72,13 @@ void TacMDIWnd::PaintClientBg(HDC dc, bool printing) {
     PaintSolidRect(dc, {0, 0, client.right, client.bottom}, provider_->FormColor());
     return;
   }
-  if (!providerLink_->CacheBitmap || providerLink_->CacheStale) provider_->RenderFrameCache();
+  if (!providerLink_->CacheBitmap || providerLink_->CacheStale) {
+    // The frame image runs the form's OnPaint, which may free the form, its provider and this
+    // client window's adapter with them: the paint ends through the window kept here.
+    const std::shared_ptr<const bool> alive = provider_->AliveFlag();
+    provider_->RenderFrameCache();
+    if (!*alive) return;
+  }
   vcl::TBitmap* cache = providerLink_->CacheBitmap.get();
   if (!cache) return;
   const int offset = printing ? 0 : (GetWindowLongA(Wnd, GWL_EXSTYLE) & WS_EX_CLIENTEDGE) ? 2 : 0;

@@ -313,6 +313,40 @@ TEST_F(Image32Window, BufferFollowsGrowthAndLargeShrinksOnly) {
   }
 }
 
+// An image (or image view) freed by its OnBitmapResize, with its bitmap: the resize ends there,
+// nothing of either is touched afterwards, and the form goes on.
+TEST_F(Image32Window, AnImageFreedByItsBitmapResizeHandler) {
+  const struct {
+    const char* name;
+    bool view;
+    bool autoSize;
+  } rows[] = {
+      {"an image", false, false},
+      {"an image sized to its bitmap", false, true},
+      {"an image view", true, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    TCustomImage32* image = row.view ? static_cast<TCustomImage32*>(new TImgView32(ShownForm()))
+                                     : new TImage32(ShownForm());
+    image->SetParent(form.get());
+    image->SetBounds(10, 10, 80, 60);
+    image->SetAutoSize(row.autoSize);
+    Pump();
+    const int controls = form->ControlCount();
+    int calls = 0;
+    auto freeImage = [&] {
+      if (calls++ == 0) delete image;
+    };
+    image->OnBitmapResize = [&](vcl::TObject*) { freeImage(); };
+    image->Bitmap()->SetSize(50, 40);
+    Pump();
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(form->ControlCount(), controls - 1);
+    form->Repaint();
+  }
+}
+
 TEST_F(Image32Window, ValidBufferIsOnlyBlitted) {
   TProbeImage* image = NewImage(60, 40);
   image->Bitmap()->SetSize(20, 20);

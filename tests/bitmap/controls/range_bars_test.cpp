@@ -293,6 +293,52 @@ TEST_F(RangeBarTest, DraggingTheHandle) {
   }
 }
 
+// A bar freed by its change handlers in the middle of a press, a repeat or a drag: the step
+// ends there, and the form goes on taking the mouse.
+TEST_F(RangeBarTest, ABarFreedByItsChangeHandlersEndsTheStep) {
+  enum class Way { Press, Repeat, Drag };
+  const struct {
+    const char* name;
+    Way way;
+    bool userChange;
+  } rows[] = {
+      {"OnChange at the press of a button", Way::Press, false},
+      {"OnUserChange at the press of a button", Way::Press, true},
+      {"OnChange at a repeat", Way::Repeat, false},
+      {"OnUserChange while the handle is dragged", Way::Drag, true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    TProbeBar* bar = StandardBar(1000, 100, 500);
+    const int formControls = form->ControlCount();
+    const HWND wnd = bar->Handle();
+    int calls = 0;
+    bool armed = row.way != Way::Repeat;
+    auto freeBar = [&] {
+      if (!armed || calls++ > 0) return;
+      delete bar;
+    };
+    (row.userChange ? bar->OnUserChange : bar->OnChange) = [&](vcl::TObject*) { freeBar(); };
+    if (row.way == Way::Drag) {
+      const RECT handle = bar->GetHandleRect();
+      const int x = handle.left + 5;
+      Press(bar, x, 8);
+      SendMessageA(wnd, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(x + 10, 8));
+    } else {
+      Press(bar, 5, 8);
+      if (row.way == Way::Repeat) {
+        armed = true;
+        bar->Tick();
+      }
+    }
+    Pump();
+    EXPECT_EQ(calls, 1);
+    EXPECT_FALSE(IsWindow(wnd));
+    EXPECT_EQ(form->ControlCount(), formControls - 1);
+    EXPECT_EQ(GetCapture(), nullptr);
+  }
+}
+
 TEST_F(RangeBarTest, ChangesByCodeAreNotTheUsers) {
   TProbeBar* bar = StandardBar(1000, 100, 100);
   std::vector<std::string> reports;

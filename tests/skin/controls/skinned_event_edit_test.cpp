@@ -1,17 +1,21 @@
 // Skinned controls freed by their own events: a colour panel by OnChange after a click, a combo
 // edit by OnButtonClick (the button and the click key), a track bar by OnUserChange after the
 // wheel, a scroll box by OnBeforeScroll, an owner-drawn combo box by OnDrawItem; speed buttons,
-// splitters, labels and scroll boxes by OnMouseEnter or OnMouseLeave.
+// splitters, labels, scroll boxes and push buttons by OnMouseEnter or OnMouseLeave; buttons,
+// panels and a track bar by their paint handlers, and a speed button by its OnClick.
 // Skinned and not, the step ends without repainting or opening anything of the freed control,
 // and the form goes on.
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "skin/controls/bit_button.h"
+#include "skin/controls/button.h"
 #include "skin/controls/colours_panel.h"
 #include "skin/controls/combo_box.h"
 #include "skin/controls/combo_edit.h"
 #include "skin/controls/labels.h"
+#include "skin/controls/panel.h"
 #include "skin/controls/scroll_box.h"
 #include "skin/controls/speed_button.h"
 #include "skin/controls/splitter.h"
@@ -152,7 +156,7 @@ TEST_F(SkinnedEventEdit, AControlFreedByItsOwnEventEndsTheStep) {
 // A control freed by its own mouse notice: the message ends there, so the form hears nothing
 // more of the freed child (its parent's notice of the enter or leave names it no more).
 TEST_F(SkinnedEventEdit, AControlFreedByItsMouseNoticeEndsTheMessage) {
-  enum class Kind { SpeedButton, Splitter, Label, ScrollBox };
+  enum class Kind { SpeedButton, Splitter, Label, ScrollBox, BitButton, Button };
   const struct {
     const char* name;
     Kind kind;
@@ -164,6 +168,8 @@ TEST_F(SkinnedEventEdit, AControlFreedByItsMouseNoticeEndsTheMessage) {
       {"a label's OnMouseEnter", Kind::Label, false},
       {"a scroll box's OnMouseEnter", Kind::ScrollBox, false},
       {"a scroll box's OnMouseLeave", Kind::ScrollBox, true},
+      {"a bit button's OnMouseEnter", Kind::BitButton, false},
+      {"a button's OnMouseLeave", Kind::Button, true},
   };
   for (bool skinned : {false, true}) {
     if (skinned) ActivateSkin();
@@ -209,6 +215,15 @@ TEST_F(SkinnedEventEdit, AControlFreedByItsMouseNoticeEndsTheMessage) {
           control = box;
           break;
         }
+        case Kind::BitButton:
+        case Kind::Button: {
+          vcl::TButton* button = row.kind == Kind::BitButton ? static_cast<vcl::TButton*>(Add<TsBitBtn>(nullptr, 10, 10, 90, 28))
+                                                             : Add<TsButton>(nullptr, 10, 10, 90, 28);
+          enter = &button->OnMouseEnter;
+          leave = &button->OnMouseLeave;
+          control = button;
+          break;
+        }
       }
       (row.onLeave ? *leave : *enter) = freeIt;
       Pump();
@@ -228,6 +243,103 @@ TEST_F(SkinnedEventEdit, AControlFreedByItsMouseNoticeEndsTheMessage) {
       EXPECT_EQ(noticesAfterFree, 0);
       EXPECT_EQ(form->ControlCount(), 0);
       if (!freed) delete control;
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A control freed by its own paint handler, or a speed button by its click: the paint (or the
+// click) ends there, nothing of the freed control is drawn or read, and the form paints on.
+TEST_F(SkinnedEventEdit, AControlFreedByItsPaintHandlerEndsThePaint) {
+  enum class Kind { BitButtonPaint, SpeedButtonPaint, PanelPaint, ColoursPanelPaint, TrackBarPaint, SpeedButtonClick };
+  const struct {
+    const char* name;
+    Kind kind;
+    bool skinnedOnly;  // the handler runs only while the control draws from the skin
+  } rows[] = {
+      {"a bit button's OnPaint", Kind::BitButtonPaint, true},
+      {"a speed button's OnPaint", Kind::SpeedButtonPaint, true},
+      {"a panel's OnPaint", Kind::PanelPaint, false},
+      {"a colour panel's OnPaint", Kind::ColoursPanelPaint, false},
+      {"a track bar's OnSkinPaint", Kind::TrackBarPaint, true},
+      {"a speed button's OnClick", Kind::SpeedButtonClick, false},
+  };
+  for (bool skinned : {false, true}) {
+    if (skinned) ActivateSkin();
+    for (const auto& row : rows) {
+      if (row.skinnedOnly && !skinned) continue;
+      SCOPED_TRACE(std::string(skinned ? "skinned " : "plain ") + row.name);
+      vcl::TControl* control = nullptr;
+      int calls = 0;
+      auto freeIt = [&] {
+        if (calls++ == 0) delete control;
+      };
+      switch (row.kind) {
+        case Kind::BitButtonPaint: {
+          auto* button = Add<TsBitBtn>(nullptr, 10, 10, 90, 28);
+          button->SetCaption("Apply");
+          button->OnPaint = [&](vcl::TObject*, vcl::TBitmap*) { freeIt(); };
+          control = button;
+          break;
+        }
+        case Kind::SpeedButtonPaint:
+        case Kind::SpeedButtonClick: {
+          auto* button = Add<TsSpeedButton>(nullptr, 10, 10, 90, 28);
+          button->SetCaption("Apply");
+          if (row.kind == Kind::SpeedButtonPaint)
+            button->OnPaint = [&](vcl::TObject*, vcl::TBitmap*) { freeIt(); };
+          else
+            button->OnClick = [&](vcl::TObject*) { freeIt(); };
+          control = button;
+          break;
+        }
+        case Kind::PanelPaint: {
+          auto* panel = Add<TsPanel>(nullptr, 10, 10, 140, 60);
+          panel->SetCaption("Panel");
+          panel->OnPaint = [&](vcl::TObject*, vcl::TCanvas*) { freeIt(); };
+          control = panel;
+          break;
+        }
+        case Kind::ColoursPanelPaint: {
+          auto* panel = Add<TsColorsPanel>(nullptr, 10, 10, 140, 60);
+          panel->OnPaint = [&](vcl::TObject*, vcl::TCanvas*) { freeIt(); };
+          control = panel;
+          break;
+        }
+        case Kind::TrackBarPaint: {
+          auto* bar = Add<TsTrackBar>(nullptr, 10, 10, 182, 40);
+          bar->SetMax(10);
+          bar->OnSkinPaint = [&](vcl::TObject*, vcl::TCanvas*) { freeIt(); };
+          control = bar;
+          break;
+        }
+      }
+      auto* windowed = dynamic_cast<vcl::TWinControl*>(control);
+      const HWND wnd = windowed ? windowed->Handle() : nullptr;
+      if (row.kind == Kind::SpeedButtonClick) {
+        Pump();
+        const HWND formWnd = form->Handle();
+        SendMessageA(formWnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(30, 20));
+        SendMessageA(formWnd, WM_LBUTTONUP, 0, MAKELPARAM(30, 20));
+      } else {
+        // The first paint of the control, as the platform asks for it.
+        RedrawWindow(form->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+      }
+      Pump();
+      EXPECT_EQ(calls, 1);
+      if (wnd) {
+        EXPECT_FALSE(IsWindow(wnd));
+      }
+      EXPECT_EQ(form->ControlCount(), 0);
+      EXPECT_EQ(vcl::GetCaptureControl(), nullptr);
+      // The form paints on, and takes the mouse.
+      RedrawWindow(form->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+      SendMessageA(form->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(30, 20));
+      SendMessageA(form->Handle(), WM_LBUTTONUP, 0, MAKELPARAM(30, 20));
+      if (calls == 0) delete control;
     }
   }
 }

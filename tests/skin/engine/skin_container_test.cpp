@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "skin/engine/skin_convertor.h"
 #include "skin/engine/skin_packer.h"
@@ -153,6 +155,41 @@ TEST(SkinContainer, TheInflateStreamIsForwardOnly) {
     inflater.Write(buffer, 1);
   } catch (const zlibex::EZDecompressionError& e) {
     EXPECT_EQ(e.Message(), "Invalid ZStream operation!");
+  }
+}
+
+// A progress handler that frees the stream ends the read, however it was asked for, with the
+// inflate error: nothing of the freed stream is read or written after the handler.
+TEST(SkinContainer, AStreamFreedByItsProgressHandlerEndsTheRead) {
+  enum class Way { Read, SeekForward, SeekToEnd };
+  const struct {
+    const char* name;
+    Way way;
+  } rows[] = {{"a read", Way::Read}, {"a seek forward", Way::SeekForward}, {"a seek to the end", Way::SeekToEnd}};
+  const std::string data = Pack({{"Options.dat", std::string(300000, 'o')}});
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    vcl::TMemoryStream source;
+    source.WriteBuffer(data.data(), int32_t(data.size()));
+    source.SetPosition(8 + 4 + 11 + 4);
+    auto* inflater = new zlibex::TZDecompressionStream(&source);
+    int calls = 0;
+    inflater->OnProgress = [&](vcl::TObject*) {
+      ++calls;
+      delete inflater;
+    };
+    std::vector<char> buffer(200000);
+    try {
+      switch (row.way) {
+        case Way::Read: inflater->Read(buffer.data(), int32_t(buffer.size())); break;
+        case Way::SeekForward: inflater->Seek(200000, vcl::soCurrent); break;
+        case Way::SeekToEnd: inflater->Seek(0, vcl::soEnd); break;
+      }
+      ADD_FAILURE() << "the read went on";
+    } catch (const zlibex::EZDecompressionError& e) {
+      EXPECT_EQ(e.Message(), "The stream was freed by its progress handler");
+    }
+    EXPECT_EQ(calls, 1);
   }
 }
 

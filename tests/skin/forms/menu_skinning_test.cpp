@@ -512,6 +512,68 @@ TEST_F(MenuSkinningTest, ExtraLineShowsUnlessHiddenOrTheSkinSubmenu) {
   TsSkinableMenus::ClearPopupCache();
 }
 
+// The extra line's handler or the menus' OnDrawItem clearing the popup it is asked about (the
+// item measured or drawn freed with it): the measure, the popup's image or the item's drawing
+// ends, and nothing of the freed items is read.
+TEST_F(MenuSkinningTest, HandlersThatClearThePopupEndTheStep) {
+  enum class Step { PopupImage, Measure, Draw };
+  const struct {
+    const char* name;
+    Step step;
+  } rows[] = {
+      {"the extra line asked for the popup's image", Step::PopupImage},
+      {"the extra line asked for an item's measure", Step::Measure},
+      {"the menus' OnDrawItem", Step::Draw},
+  };
+  manager->MenuSupport()->UseExtraLine = true;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    vcl::TPopupMenu menu(nullptr);
+    vcl::TMenuItem* items[2] = {};
+    for (int i = 0; i < 2; ++i) {
+      items[i] = new vcl::TMenuItem(&menu);
+      items[i]->SetCaption(i ? "Second" : "First");
+      menu.Items()->Add(items[i]);
+    }
+    TsSkinableMenus::ClearPopupCache();
+    int calls = 0;
+    auto clear = [&] {
+      if (calls++ == 0) menu.Items()->Clear();
+    };
+    if (row.step == Step::Draw)
+      Menus()->OnDrawItem = [&](vcl::TObject*, vcl::TCanvas*, vcl::TRect, vcl::TOwnerDrawState, skin::TsMenuItemType) {
+        clear();
+      };
+    else
+      manager->OnGetMenuExtraLineData = [&](vcl::TMenuItem*, std::string&, std::string&, vcl::TBitmap*&, bool&) {
+        clear();
+      };
+    auto surface = NewSurface(160, 80);
+    switch (row.step) {
+      case Step::PopupImage: {
+        skin::PopupImageRecord record;
+        EXPECT_FALSE(Menus()->LookupPopupImage(items[0], true, record, nullptr, 120, 60));
+        break;
+      }
+      case Step::Measure: {
+        int width = 5, height = 7;
+        Menus()->MeasureItem(items[1], surface->Canvas(), width, height);
+        EXPECT_EQ(width, 5);
+        EXPECT_EQ(height, 7);
+        break;
+      }
+      case Step::Draw: Menus()->DrawItem(items[0], surface->Canvas(), {0, 0, 120, 20}, {}); break;
+    }
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(menu.Items()->Count(), 0);
+    Menus()->OnDrawItem = nullptr;
+    manager->OnGetMenuExtraLineData = nullptr;
+    ProcessMessages();
+  }
+  manager->MenuSupport()->UseExtraLine = false;
+  TsSkinableMenus::ClearPopupCache();
+}
+
 TEST_F(MenuSkinningTest, PopupsAreCachedPerPopupAndRebuiltWhenTheirSizeChanges) {
   vcl::TPopupMenu menu(nullptr);
   auto* parent = new vcl::TMenuItem(&menu);

@@ -360,6 +360,46 @@ TEST_F(BorderForm, DoubleClickOnTheIconFreesACaFreeForm) {
   }
 }
 
+// A form freed outright by its OnExtHitTest: the border window's message that asked for the hit
+// test ends there, and nothing of the form, its provider or its border runs afterwards.
+TEST_F(BorderForm, AHitTestHandlerThatFreesTheFormEndsTheMessage) {
+  const struct {
+    const char* name;
+    UINT msg;
+  } rows[] = {
+      {"the cursor's shape asked for", WM_SETCURSOR},
+      {"a right press on the title", WM_NCRBUTTONDOWN},
+      {"a double click on the title", WM_NCLBUTTONDBLCLK},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    bool freed = false;
+    vcl::TForm* form = NewSelfFreeingForm(300, 200, freed);
+    ShowForm(form);
+    const HWND wnd = form->Handle();
+    const HWND border = Border(form)->Handle();
+    const RECT box = WindowRect(border);
+    const POINT title = OnBorder(form, (box.right - box.left) / 3, Provider(form)->GetShadowMargins().top + 8);
+    int calls = 0;
+    auto freeForm = [&] { delete form; };
+    Provider(form)->OnExtHitTest = [&](vcl::TMessage&) {
+      if (calls++ == 0) freeForm();
+    };
+    if (row.msg == WM_SETCURSOR) {
+      SetCursorPos(title.x, title.y);
+      SendMessageA(border, WM_SETCURSOR, WPARAM(border), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+    } else {
+      SendMessageA(border, row.msg, HTOBJECT, MAKELPARAM(title.x, title.y));
+    }
+    ProcessMessages();
+    EXPECT_TRUE(freed);
+    EXPECT_EQ(calls, 1);
+    EXPECT_FALSE(IsWindow(wnd));
+    EXPECT_FALSE(IsWindow(border));
+    if (!freed) delete form;
+  }
+}
+
 // A hot button fades its picture in over the frame in steps and out again once it turns
 // normal; every step of either fade changes the opacity, and the last one frees the window.
 TEST_F(BorderForm, TitleButtonFadesInAndOut) {

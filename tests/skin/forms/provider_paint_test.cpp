@@ -185,3 +185,45 @@ TEST_F(ProviderTest, ActivationChangesTheFrame) {
 }
 
 }  // namespace
+
+namespace {
+
+// A skinned form freed outright by its OnPaint, run while the frame image is made (the frame
+// painted, the client's background erased, the form printed): the paint or the print ends
+// there, and nothing of the form, its provider or their images is touched afterwards.
+TEST_F(ProviderTest, AFormFreedByItsOnPaintEndsThePaint) {
+  enum class Way { Repaint, Print };
+  const struct {
+    const char* name;
+    Way way;
+  } rows[] = {
+      {"the frame and the client painted", Way::Repaint},
+      {"the form printed", Way::Print},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    bool freed = false;
+    vcl::TForm* form = NewSelfFreeingForm(300, 200, freed);
+    ShowForm(form);
+    const HWND wnd = form->Handle();
+    int calls = 0;
+    auto freeForm = [&] {
+      if (calls++ == 0) delete form;
+    };
+    TsSkinProvider::FromForm(form)->SkinData()->CacheStale = true;
+    form->OnPaint = [&](vcl::TObject*) { freeForm(); };
+    if (row.way == Way::Print) {
+      auto printed = NewSurface(400, 300);
+      SendMessageA(wnd, WM_PRINT, WPARAM(printed->Canvas()->Handle()), PRF_NONCLIENT | PRF_CLIENT);
+    } else {
+      RedrawWindow(wnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    }
+    ProcessMessages();
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(freed);
+    EXPECT_FALSE(IsWindow(wnd));
+    if (!freed) delete form;
+  }
+}
+
+}  // namespace

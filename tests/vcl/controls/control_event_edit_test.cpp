@@ -159,4 +159,42 @@ TEST_F(ControlEventEdit, AFormFreedByItsCloseEventsEndsTheClose) {
   }
 }
 
+// A form freed outright by its OnShow or OnActivate while it is shown: the show (or the move of
+// the focus) ends there, nothing of the form runs afterwards, and the program goes on.
+TEST_F(ControlEventEdit, AFormFreedByItsShowOrActivateEventEndsTheStep) {
+  enum class Edit { FreeInShow, FreeInActivate };
+  const struct {
+    const char* name;
+    Edit edit;
+  } rows[] = {
+      {"OnShow frees the form", Edit::FreeInShow},
+      {"OnActivate frees the form", Edit::FreeInActivate},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto* shown = new TForm(nullptr);
+    shown->SetBounds(60, 60, 200, 120);
+    const HWND wnd = shown->Handle();
+    bool freed = false;
+    int calls = 0;
+    auto freeIt = [&] {
+      if (calls++ > 0) return;
+      delete shown;
+      freed = true;
+    };
+    if (row.edit == Edit::FreeInShow)
+      shown->OnShow = [&](TObject*) { freeIt(); };
+    else
+      shown->OnActivate = [&](TObject*) { freeIt(); };
+    shown->Show();
+    EXPECT_TRUE(PumpUntil([&] { return freed; }));
+    EXPECT_EQ(calls, 1);
+    EXPECT_FALSE(IsWindow(wnd));
+    if (!freed) delete shown;
+    // The other form goes on taking the mouse.
+    Mouse(form->Handle(), WM_LBUTTONDOWN, 20, 20, MK_LBUTTON);
+    Mouse(form->Handle(), WM_LBUTTONUP, 20, 20);
+  }
+}
+
 }  // namespace

@@ -30,7 +30,7 @@ void ChooseInCombo(TForm* form, TComboBox* box, int index) {
 }
 
 TEST_F(StandardEventEdit, AComboBoxWhoseEventsClearOrFreeIt) {
-  enum class Edit { ClearInChange, RefillInChange, ClearInSelect, FreeInClick, FreeInSelect };
+  enum class Edit { ClearInChange, RefillInChange, ClearInSelect, FreeInClick, FreeInSelect, ClearInMeasureItem };
   const struct {
     const char* name;
     Edit edit;
@@ -42,14 +42,32 @@ TEST_F(StandardEventEdit, AComboBoxWhoseEventsClearOrFreeIt) {
       {"OnSelect clears the items", Edit::ClearInSelect, true, 0},
       {"OnClick frees the box", Edit::FreeInClick, true, -1},
       {"OnSelect frees the box", Edit::FreeInSelect, true, -1},
+      // Measured as each item goes in: the first measure clears, the two items after it stay.
+      {"OnMeasureItem clears the items", Edit::ClearInMeasureItem, false, 2},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     TForm* form = NewForm();
     auto* box = Place<TComboBox>(form, 10, 10, 150, 24);
-    box->SetStyle(csDropDownList);
+    box->SetStyle(row.edit == Edit::ClearInMeasureItem ? csOwnerDrawVariable : csDropDownList);
     form->Show();
+    int measures = 0;
+    if (row.edit == Edit::ClearInMeasureItem)
+      box->OnMeasureItem = [&](TWinControl*, int, int& height) {
+        height = 18;
+        if (measures++ == 0) box->Items()->Clear();
+      };
     for (const char* item : {"Linear", "Radial", "Conical"}) box->Items()->Add(item);
+    if (row.edit == Edit::ClearInMeasureItem) {
+      Pump();
+      EXPECT_GT(measures, 0);
+      EXPECT_EQ(box->Items()->Count(), row.itemsLeft);
+      EXPECT_EQ(SendMessageA(box->Handle(), CB_GETCOUNT, 0, 0), row.itemsLeft);
+      if (box->Items()->Count() > 0) {
+        EXPECT_EQ(box->Items()->Strings(0), "Radial");
+      }
+      continue;
+    }
     bool freed = false;
     int afterFree = 0;
     auto freeIt = [&] {
@@ -90,7 +108,7 @@ TEST_F(StandardEventEdit, AComboBoxWhoseEventsClearOrFreeIt) {
 }
 
 TEST_F(StandardEventEdit, AListBoxWhoseEventsClearOrFreeIt) {
-  enum class Edit { ClearInClick, ClearInDrawItem, FreeInDrawItem };
+  enum class Edit { ClearInClick, ClearInDrawItem, FreeInDrawItem, ClearInMeasureItem };
   const struct {
     const char* name;
     Edit edit;
@@ -99,30 +117,49 @@ TEST_F(StandardEventEdit, AListBoxWhoseEventsClearOrFreeIt) {
       {"OnClick clears the items", Edit::ClearInClick, 0},
       {"OnDrawItem clears the items", Edit::ClearInDrawItem, 0},
       {"OnDrawItem frees the box", Edit::FreeInDrawItem, -1},
+      // Measured as each item goes in: the first measure clears, the two items after it stay.
+      {"OnMeasureItem clears the items", Edit::ClearInMeasureItem, 2},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     TForm* form = NewForm();
     auto* box = Place<TListBox>(form, 10, 10, 150, 120);
-    if (row.edit != Edit::ClearInClick) box->SetStyle(lbOwnerDrawFixed);
+    const bool measuring = row.edit == Edit::ClearInMeasureItem;
+    if (row.edit != Edit::ClearInClick) box->SetStyle(measuring ? lbOwnerDrawVariable : lbOwnerDrawFixed);
     form->Show();
     Pump();
-    bool freed = false, drawing = true;
+    bool freed = false, drawing = true, measured = false;
+    auto freeBox = [&] {
+      delete box;
+      box = nullptr;
+      freed = true;
+    };
+    box->OnMeasureItem = [&](TWinControl*, int, int& height) {
+      height = 18;
+      if (measured) return;
+      measured = true;
+      if (row.edit == Edit::ClearInMeasureItem) box->Items()->Clear();
+    };
     box->OnDrawItem = [&](TWinControl*, int, const TRect&, TOwnerDrawState) {
       if (!drawing) return;
       drawing = false;
       if (row.edit == Edit::ClearInDrawItem) box->Items()->Clear();
-      if (row.edit == Edit::FreeInDrawItem) {
-        delete box;
-        box = nullptr;
-        freed = true;
-      }
+      if (row.edit == Edit::FreeInDrawItem) freeBox();
     };
     box->OnClick = [&](TObject*) {
       if (row.edit == Edit::ClearInClick) box->Items()->Clear();
     };
-    for (const char* item : {"Linear", "Radial", "Conical"}) box->Items()->Add(item);
-    if (row.edit == Edit::ClearInClick) {
+    for (const char* item : {"Linear", "Radial", "Conical"}) {
+      if (!box) break;
+      box->Items()->Add(item);
+    }
+    if (measuring) {
+      Pump();
+      EXPECT_TRUE(measured);
+    }
+    if (measuring) {
+      // Measured already.
+    } else if (row.edit == Edit::ClearInClick) {
       const HWND wnd = box->Handle();
       SendMessageA(wnd, LB_SETCURSEL, 1, 0);
       SendMessageA(form->Handle(), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(wnd), LBN_SELCHANGE), LPARAM(wnd));
@@ -272,6 +309,59 @@ TEST_F(StandardEventEdit, AGraphicButtonOrSplitterFreedByItsEvent) {
     SendMessageA(wnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(300, 200));
     SendMessageA(wnd, WM_LBUTTONUP, 0, MAKELPARAM(300, 200));
     form->Hide();
+  }
+}
+
+// A paint handler that frees what it paints: the paint box itself, a paint box painted after
+// it, or the whole form. The paint goes on with what exists, and the form takes the next paint.
+TEST_F(StandardEventEdit, APaintHandlerThatFreesWhatItPaints) {
+  enum class Edit { Itself, Sibling, Form };
+  const struct {
+    const char* name;
+    Edit edit;
+    int controlsLeft;  // -1: the form is freed
+  } rows[] = {
+      {"OnPaint frees its paint box", Edit::Itself, 1},
+      {"OnPaint frees the paint box painted after it", Edit::Sibling, 1},
+      {"OnPaint frees the form", Edit::Form, -1},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto* form = new TForm(nullptr);
+    form->SetBounds(40, 40, 300, 200);
+    auto* first = Place<TPaintBox>(form, 10, 10, 80, 60);
+    auto* second = Place<TPaintBox>(form, 100, 10, 80, 60);
+    form->Show();
+    Pump();
+    bool freedForm = false;
+    int paints = 0, laterPaints = 0;
+    auto edit = [&] {
+      switch (row.edit) {
+        case Edit::Itself: delete first; break;
+        case Edit::Sibling: delete second; break;
+        case Edit::Form:
+          freedForm = true;
+          delete form;
+          break;
+      }
+    };
+    first->OnPaint = [&](TObject*) {
+      if (paints++ == 0) edit();
+    };
+    second->OnPaint = [&](TObject*) { laterPaints += row.edit == Edit::Sibling && paints > 0; };
+    const HWND wnd = form->Handle();
+    RedrawWindow(wnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    Pump();
+    EXPECT_EQ(paints, 1);
+    EXPECT_EQ(laterPaints, 0) << "a freed paint box was painted";
+    if (row.controlsLeft < 0) {
+      EXPECT_TRUE(freedForm);
+      EXPECT_FALSE(IsWindow(wnd));
+      continue;
+    }
+    EXPECT_EQ(form->ControlCount(), row.controlsLeft);
+    RedrawWindow(wnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    delete form;
   }
 }
 

@@ -1,10 +1,11 @@
 // What reading and writing form data costs as it grows: a memo's lines, a list box's items and a
 // status bar's panels (a collection) at 3,000, 30,000 and 300,000, panels side by side on one form
 // at 5,000 to 40,000, and the main form's own text. Each row writes a form holding that much with
-// vcl::WriteComponent and reads the text into a fresh form with vcl::ReadComponent; the medians
-// of the rounds are printed with the time per line (item, component) and the process's peak
-// resident memory above the start of the step (the largest of the rounds). Reading and writing
-// that follow the text keep the time per line of the largest row within 1.5 times the smallest's.
+// vcl::WriteComponent, reads the text into a fresh form with vcl::ReadComponent and frees that
+// form; the medians of the rounds are printed with the time per line (item, component) and the
+// process's peak resident memory above the start of the step (the largest of the rounds).
+// Reading, writing and freeing that follow the text keep the time per line of the largest row
+// within 1.5 times the smallest's.
 //
 // Run: WINEPREFIX=<build>/wineprefix tools/wine-test <build>/bench/form_data_bench.exe [row filter]
 #include <algorithm>
@@ -29,9 +30,8 @@
 
 namespace {
 
-// Rows this large take one round: they run for seconds, and a busy spell shows in their times
-// anyway.
-constexpr int kFormDataLargeRow = 100000;
+// Every row takes the same rounds: a single round of the largest rows counted the fresh pages
+// of its first allocations, which the smaller rows' medians left out.
 constexpr int kFormDataRounds = 3;
 
 // A form holding `count` of one kind of thing, made in code.
@@ -117,9 +117,10 @@ void PrintStep(const std::string& row, const char* direction, int count, const c
   std::fflush(stdout);
 }
 
-// One row: the form filled with `count`, written, and its text read into a fresh form.
+// One row: the form filled with `count`, written, its text read into a fresh form, and that
+// form freed.
 void RunFormDataRow(const std::string& name, const char* unit, int count, const TFormFiller& fill) {
-  const int rounds = count >= kFormDataLargeRow ? 1 : kFormDataRounds;
+  const int rounds = kFormDataRounds;
   std::string text;
   std::unique_ptr<vcl::TForm> source;
   const TFormDataStep written = Measure(
@@ -141,6 +142,16 @@ void RunFormDataRow(const std::string& name, const char* unit, int count, const 
       },
       [&] { target.reset(); });
   PrintStep(name, "read", count, unit, read);
+  if (!read.error.empty()) return;
+  const TFormDataStep freed = Measure(
+      rounds,
+      [&] {
+        target = std::make_unique<vcl::TForm>(nullptr);
+        vcl::TStringStream stream(text);
+        vcl::ReadComponent(&stream, target.get());
+      },
+      [&] { target.reset(); }, [] {});
+  PrintStep(name, "free", count, unit, freed);
 }
 
 // The main form's own text: written whole, and read into a main form made without it (what

@@ -263,8 +263,16 @@ void TImageView::SetBounds(int left, int top, int width, int height) {
   vcl::TComponentState state = ComponentState();
   if (!state.Contains(vcl::csReading) && !state.Contains(vcl::csLoading) && !state.Contains(vcl::csDesigning)) return;
   if (!ieBitmap_) return;
-  ieBitmap_->SetWidth(Width());
-  ieBitmap_->SetHeight(Height());
+  // The image follows the view's size only where the platform can make a picture that large:
+  // form data may hold any size (2^31-1), and the view keeps it while the image keeps its own.
+  const int32_t imageWidth = ieBitmap_->Width(), imageHeight = ieBitmap_->Height();
+  try {
+    ieBitmap_->SetWidth(Width());
+    ieBitmap_->SetHeight(Height());
+  } catch (const vcl::EOutOfResources&) {
+    ieBitmap_->SetWidth(imageWidth);
+    ieBitmap_->SetHeight(imageHeight);
+  }
   FillWithBackground();
 }
 

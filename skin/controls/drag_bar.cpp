@@ -7,11 +7,15 @@
 
 namespace skin {
 
+TsDragBarFont::TsDragBarFont() = default;
+TsDragBarFont::~TsDragBarFont() = default;
+
 TsDragBar::TsDragBar(vcl::TComponent* owner) : TsPanel(owner) {
   SkinData()->ControlCode = ccDragBar;
   SetCaption(" ");
   SetAlign(vcl::alTop);
   SetHeight(20);
+  ReplaceFont(std::make_unique<TsDragBarFont>());
   Font()->SetColor(vcl::clCaptionText);
   Font()->SetStyle(vcl::TFontStyles{vcl::fsBold});
   SetColor(vcl::clActiveCaption);
@@ -51,6 +55,14 @@ void TsDragBar::MouseDown(vcl::TMouseButton button, vcl::TShiftState shift, int 
 void TsDragBar::WndProc(vcl::TMessage& message) {
   TsPanel::WndProc(message);
   if (IsAlphaCmd(message, cmdSkinRemoved)) SetColor(vcl::clActiveCaption);
+}
+
+VCL_PUBLISHED(TsDragBarFont, p) {
+  using F = TsDragBarFont;
+  p.Integer("Color", &F::Color, &F::SetColor, vcl::clCaptionText)
+      .Idents(vcl::ColorToIdent, vcl::IdentToColor)
+      .Set("Style", &F::Style, &F::SetStyle, {"fsBold", "fsItalic", "fsUnderline", "fsStrikeOut"},
+           vcl::TFontStyles{vcl::fsBold});
 }
 
 VCL_PUBLISHED(TsDragBar, p) {

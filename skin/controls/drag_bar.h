@@ -7,6 +7,15 @@
 
 namespace skin {
 
+// The bar's caption font: it starts in the caption's colour and bold, and those starts are the
+// defaults form data compares with, so a plain style or the window text's colour is stored.
+class TsDragBarFont : public vcl::TFont {
+  VCL_CLASS(TsDragBarFont, vcl::TFont)
+ public:
+  TsDragBarFont();
+  ~TsDragBarFont() override;
+};
+
 class TsDragBar : public TsPanel {
   VCL_CLASS(TsDragBar, TsPanel)
  public:

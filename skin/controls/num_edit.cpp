@@ -350,7 +350,9 @@ VCL_PUBLISHED(TsCurrencyEdit, p) {
       .Bool("BeepOnError", &C::BeepOnError, &C::SetBeepOnError, true)
       .Bool("CheckOnExit", &C::CheckOnExit, &C::SetCheckOnExit, false)
       .Integer("DecimalPlaces", NumDecimals, SetNumDecimals, 2)
+      // An empty format differs from the start: it is stored too.
       .String("DisplayFormat", &C::DisplayFormat, &C::SetDisplayFormat)
+      .DefaultText("### ### ##0.00;-### ### ##0.00;0")
       .Stored(&C::IsDisplayFormatStored)
       .Float("MaxValue", NumMax, SetNumMax)
       .Float("MinValue", NumMin, SetNumMin)

@@ -30,6 +30,8 @@ namespace {
 }  // namespace
 
 TsSkinProvider::TsSkinProvider(vcl::TComponent* owner) : vcl::TComponent(owner) {
+  // A skin manager put on the form later becomes the provider's own.
+  HearInsertions();
   auto* form = dynamic_cast<vcl::TCustomForm*>(owner);
   if (!form) throw vcl::EAbort("TsSkinProvider component may be used with forms only!");
 

@@ -4,10 +4,12 @@
 // one and written again. A case passes when the second text equals the first and every stored
 // published value of the copy equals the one written: ordinals, texts, floats, event and
 // reference names, string-list lines, collection items, graphics' class and size. Each
-// property is tried with its most telling values, so that the run stays short: ordinals at the
-// largest, text of several scripts, a third, lines, items, a method of the form and a second
-// component on it. Values that reading decides, and the cases of faults still open, are listed
-// with their reasons.
+// property is tried with the values of its kind: every enumeration value, sets empty, full and
+// each element alone, integers at their type's ends, -1, 0 and next to their start, texts
+// empty, one space, of several scripts and 5,000 characters long, floats 0, 0.1, -2.5e10 and
+// a third, lines set and cleared, 0, 1 and 5 collection items, a method of the form and a
+// second component on it. Values that reading decides, and the cases of faults still open,
+// are listed with their reasons.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -227,21 +229,40 @@ const char* const kTellingLines = "Zeile \xC3\xA4\n\xD0\xA1\xD1\x82\xD1\x80\xD0\
 // (the case is then left out).
 using TSetter = std::function<bool(vcl::TObject* target, TValuesHolder& holder)>;
 
-// The most telling value of an ordinal property, one, so that the run stays short: an
-// integer's largest (sizes and counts taken at their word), the other truth value, the
-// enumeration's far end, the set empty or full.
-std::vector<int64_t> TellingOrdinals(const vcl::TPropInfo* prop, int64_t start) {
+// The values of an ordinal property other than its start: every value of an enumeration and
+// both truth values; a set empty, full and each element alone; an integer at its type's ends,
+// -1, 0 and next to its start.
+std::vector<int64_t> OrdinalValues(const vcl::TPropInfo* prop, int64_t start) {
+  std::vector<int64_t> values;
   switch (prop->Kind) {
     case vcl::tkEnumeration:
-      if (prop->IsBoolean) return {start == 0 ? 1 : 0};
-      return {start == prop->MaxValue ? prop->MinValue : prop->MaxValue};
+      for (int64_t v = prop->MinValue; v <= prop->MaxValue; ++v) values.push_back(v);
+      break;
     case vcl::tkSet:
-      return {start == 0 ? prop->MaxValue : 0};
+      values = {0, prop->MaxValue};
+      for (size_t i = 0; i < prop->EnumNames.size() && i < 63; ++i) values.push_back(int64_t(1) << i);
+      break;
     case vcl::tkChar:
-      return {start == 'x' ? 'y' : 'x'};
+      values = {'x', 'y', 0};
+      break;
     default:
-      return {prop->MaxValue};
+      values = {prop->MinValue, prop->MaxValue, -1, 0};
+      if (start > prop->MinValue) values.push_back(start - 1);
+      if (start < prop->MaxValue) values.push_back(start + 1);
+      break;
   }
+  std::sort(values.begin(), values.end());
+  values.erase(std::unique(values.begin(), values.end()), values.end());
+  std::erase_if(values, [&](int64_t v) { return v == start || v < prop->MinValue || v > prop->MaxValue; });
+  return values;
+}
+
+// Texts of every kind a string property may be given: empty, one space, several scripts,
+// and a long one.
+const std::vector<std::pair<std::string, std::string>>& TextValues() {
+  static const std::vector<std::pair<std::string, std::string>> values = {
+      {"empty", ""}, {"space", " "}, {"scripts", kTellingText}, {"5000 chars", std::string(5000, 'w')}};
+  return values;
 }
 
 // The cases of one property of a fresh object, each with its name.
@@ -254,27 +275,42 @@ void AddPropertyCases(vcl::TObject* fresh, const vcl::TPropInfo* prop,
     case vcl::tkEnumeration:
     case vcl::tkSet: {
       if (!prop->SetOrd) return;
-      for (const int64_t value : TellingOrdinals(prop, prop->GetOrd(fresh)))
+      for (const int64_t value : OrdinalValues(prop, prop->GetOrd(fresh)))
         cases.push_back({name + " = " + std::to_string(value), [prop, value](vcl::TObject* o, TValuesHolder&) {
                            prop->SetOrd(o, value);
                            return prop->GetOrd(o) == value;
                          }});
       return;
     }
-    case vcl::tkLString:
+    case vcl::tkLString: {
       if (!prop->SetStr) return;
-      cases.push_back({name + " = text", [prop](vcl::TObject* o, TValuesHolder&) {
-                         prop->SetStr(o, kTellingText);
-                         return prop->GetStr(o) == kTellingText;
-                       }});
+      const std::string start = prop->GetStr(fresh);
+      for (const auto& [what, text] : TextValues()) {
+        if (text == start) continue;
+        cases.push_back({name + " = " + what, [prop, text](vcl::TObject* o, TValuesHolder&) {
+                           prop->SetStr(o, text);
+                           return prop->GetStr(o) == text;
+                         }});
+      }
       return;
-    case vcl::tkFloat:
+    }
+    case vcl::tkFloat: {
       if (!prop->SetFloat) return;
-      cases.push_back({name + " = 1/3", [prop](vcl::TObject* o, TValuesHolder&) {
-                         prop->SetFloat(o, 1.0L / 3);
-                         return prop->GetFloat(o) != 0;
-                       }});
+      const long double start = prop->GetFloat(fresh);
+      for (const long double value : {0.0L, 0.1L, -2.5e10L, 1.0L / 3}) {
+        if (value == start) continue;
+        char label[32];
+        std::snprintf(label, sizeof label, "%Lg", value);
+        cases.push_back({name + " = " + label, [prop, value](vcl::TObject* o, TValuesHolder&) {
+                           prop->SetFloat(o, value);
+                           // The property's own precision (a single) may round the value.
+                           return prop->GetFloat(o) == static_cast<long double>(static_cast<float>(value)) ||
+                                  prop->GetFloat(o) == static_cast<long double>(static_cast<double>(value)) ||
+                                  prop->GetFloat(o) == value;
+                         }});
+      }
       return;
+    }
     case vcl::tkMethod:
       if (!prop->Signature || *prop->Signature != typeid(void(vcl::TObject*))) return;
       cases.push_back({name + " = Clicked", [prop](vcl::TObject* o, TValuesHolder& holder) {
@@ -301,21 +337,31 @@ void AddObjectCases(vcl::TObject* fresh, const vcl::TPropInfo* prop, std::vector
   }
   vcl::TObject* value = prop->GetObject(fresh);
   if (!value || dynamic_cast<vcl::TComponent*>(value)) return;
-  if (dynamic_cast<vcl::TStrings*>(value)) {
+  if (auto* strings = dynamic_cast<vcl::TStrings*>(value)) {
     cases.push_back({name + " = lines", [prop](vcl::TObject* o, TValuesHolder&) {
                        auto* strings = dynamic_cast<vcl::TStrings*>(prop->GetObject(o));
                        strings->SetText(kTellingLines);
                        return strings->Count() == 4;
                      }});
+    if (strings->Count() > 0)
+      cases.push_back({name + " = cleared", [prop](vcl::TObject* o, TValuesHolder&) {
+                         auto* strings = dynamic_cast<vcl::TStrings*>(prop->GetObject(o));
+                         strings->Clear();
+                         return strings->Count() == 0;
+                       }});
     return;
   }
-  if (dynamic_cast<vcl::TCollection*>(value)) {
-    cases.push_back({name + " = 2 items", [prop](vcl::TObject* o, TValuesHolder&) {
-                       auto* collection = dynamic_cast<vcl::TCollection*>(prop->GetObject(o));
-                       collection->Add();
-                       collection->Add();
-                       return collection->Count() >= 2;
-                     }});
+  if (auto* collection = dynamic_cast<vcl::TCollection*>(value)) {
+    const int start = collection->Count();
+    for (const int count : {0, 1, 5}) {
+      if (count == start) continue;
+      cases.push_back({name + " = " + std::to_string(count) + " items", [prop, count](vcl::TObject* o, TValuesHolder&) {
+                         auto* collection = dynamic_cast<vcl::TCollection*>(prop->GetObject(o));
+                         collection->Clear();
+                         for (int i = 0; i < count; ++i) collection->Add();
+                         return collection->Count() == count;
+                       }});
+    }
     return;
   }
   if (dynamic_cast<vcl::TGraphic*>(value) || dynamic_cast<vcl::TPicture*>(value)) return;
@@ -349,22 +395,30 @@ const TReadingDecides kReadingDecides[] = {
     {"TsTabSheet", "Visible", "a page control shows its active sheet alone"},
 };
 
-// Cases left out, each with its reason.
-const TReadingDecides kCasesLeftOut[] = {
-    // Open faults, found by this test and not mended yet.
-    {"TImageView", "Width", "read back, a view 2^31-1 wide cannot make its buffer: the form is lost"},
-    {"TImageView", "Height", "read back, a view 2^31-1 high cannot make its buffer: the form is lost"},
-    {"TImageView", "Constraints.MinWidth", "as its Width"},
-    {"TImageView", "Constraints.MinHeight", "as its Height"},
-    {"TsDragBar", "Font.Style", "the bar starts bold, and a font's empty style is not stored"},
+// Cases left out, each with its reason; a fault found and not yet mended is listed here with
+// what it loses. An entry names a property (all its cases), or one
+// case ("SkinDirectory = empty"); "ThirdParty.* = empty" stands for that case of every
+// property of the sub-object.
+const std::vector<TReadingDecides> kCasesLeftOut = {
+    // Reading decides: the manager gives an empty skin folder or control list its default.
+    {"TsSkinManager", "SkinDirectory = empty", "an empty skin folder is the default one, c:\\Skins"},
+    {"TsSkinManager", "ThirdParty.* = empty", "an empty list of controls is the category's default list"},
+    // Reading decides: once loaded, the edit stands no lower than a line of its font.
+    {"TsCustomComboEdit", "Height = -2147483648", "read back, an edit of no height grows to its font's line"},
+    {"TsCustomComboEdit", "Height = -1", "as Height = -2147483648"},
+    {"TsCustomComboEdit", "Height = 0", "as Height = -2147483648"},
 };
 
-bool Listed(const TReadingDecides* list, size_t count, const vcl::TMetaClass* cls, const std::string& property) {
-  for (size_t i = 0; i < count; ++i) {
-    const vcl::TMetaClass* listed = vcl::FindClass(list[i].className);
-    if (listed && cls->InheritsFrom(listed) && property == list[i].property) return true;
-  }
-  return false;
+// Whether a case (its full name, "Font.Height = -1") is one a list entry names.
+bool CaseMatches(const std::string& entry, const std::string& caseName) {
+  const std::string path = caseName.substr(0, caseName.find(' '));
+  const size_t equals = entry.find(" = ");
+  if (equals == std::string::npos) return entry == path;
+  const std::string property = entry.substr(0, equals);
+  if (entry.substr(equals) != caseName.substr(path.size())) return false;
+  if (property.size() > 1 && property.substr(property.size() - 2) == ".*")
+    return path.rfind(property.substr(0, property.size() - 1), 0) == 0;
+  return property == path;
 }
 
 // The paths reading decides for a component: the listed ones, and the size of a control that
@@ -489,8 +543,11 @@ TClassCases CasesOf(const vcl::TMetaClass* cls) {
       else AddPropertyCases(fresh, prop, result.cases);
     }
     std::erase_if(result.cases, [cls](const auto& c) {
-      const std::string path = c.first.substr(0, c.first.find(' '));
-      return Listed(kCasesLeftOut, std::size(kCasesLeftOut), cls, path);
+      for (const TReadingDecides& left : kCasesLeftOut) {
+        const vcl::TMetaClass* listed = vcl::FindClass(left.className);
+        if (listed && cls->InheritsFrom(listed) && CaseMatches(left.property, c.first)) return true;
+      }
+      return false;
     });
     break;
   }

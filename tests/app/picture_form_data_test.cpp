@@ -1,10 +1,11 @@
-// A picture of every format the picture loader opens reads back from form data: a TImage's
-// picture loaded from a small file of each registered extension, the form written, read into a
-// fresh form and written again keeps its graphic class, size and pixels, and the second text
-// equals the first. Most format classes have no writer of their own, so what they store must
+// A picture of every format the picture loader opens reads back from form data: every published
+// picture the class registry finds (TImage.Picture among them) loaded from a small file of each
+// registered extension, the form written, read into a fresh form and written again keeps its
+// graphic class, size and pixels, and the second text equals the first. Most format classes have no writer of their own, so what they store must
 // be something they read back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <set>
@@ -18,6 +19,7 @@
 #include "tests/support/magick_files.h"
 #include "tests/support/temp_folder.h"
 #include "vcl/classes/filer.h"
+#include "vcl/classes/typeinfo.h"
 #include "vcl/controls/forms.h"
 #include "vcl/graphics/bitmap.h"
 #include "vcl/graphics/metafile.h"
@@ -254,20 +256,70 @@ TShownPicture Show(vcl::TPicture* picture) {
   return shown;
 }
 
-// A form holding a TImage, with windows, as a program holds one; empty, for reading into.
+// A published picture of a class: its path from the component ("Picture", "Glyph.Picture").
+struct TPictureProperty {
+  const vcl::TMetaClass* cls = nullptr;
+  std::string path;
+};
+
+// The picture a path leads to from an object, or nullptr.
+vcl::TPicture* PictureAt(vcl::TObject* object, const std::string& path) {
+  size_t start = 0;
+  while (object) {
+    const size_t dot = path.find('.', start);
+    const vcl::TPropInfo* prop = vcl::GetPropInfo(object, path.substr(start, dot - start));
+    if (!prop || prop->Kind != vcl::tkClass || prop->IsReference) return nullptr;
+    object = prop->GetObject(object);
+    if (dot == std::string::npos) return dynamic_cast<vcl::TPicture*>(object);
+    start = dot + 1;
+  }
+  return nullptr;
+}
+
+// The paths of the pictures an object publishes, its sub-objects' included.
+void CollectPicturePaths(vcl::TObject* object, const std::string& prefix, int depth, std::vector<std::string>& paths) {
+  for (const vcl::TPropInfo* prop : vcl::GetPropList(object)) {
+    if (prop->Kind != vcl::tkClass || prop->IsReference) continue;
+    vcl::TObject* value = prop->GetObject(object);
+    if (dynamic_cast<vcl::TPicture*>(value)) paths.push_back(prefix + prop->Name);
+    else if (value && depth < 2 && !dynamic_cast<vcl::TComponent*>(value))
+      CollectPicturePaths(value, prefix + prop->Name + ".", depth + 1, paths);
+  }
+}
+
+// A form holding one component of the class, with windows, as a program holds one; empty,
+// for reading into.
 struct TPictureForm {
   vcl::TForm form{nullptr};
-  vcl::TImage* image = nullptr;
-  explicit TPictureForm(bool withImage = true) {
+  vcl::TComponent* component = nullptr;
+  explicit TPictureForm(const vcl::TMetaClass* cls = nullptr) {
     form.SetName("PictureForm");
-    if (withImage) {
-      image = new vcl::TImage(&form);
-      image->SetName("Image");
-      image->SetParent(&form);
+    if (cls) {
+      component = vcl::CreateComponent(cls, &form);
+      component->SetName("Holder");
+      if (auto* control = dynamic_cast<vcl::TControl*>(component)) control->SetParent(&form);
     }
     form.HandleNeeded();
   }
 };
+
+// Every published picture of the creatable classes that a form can hold, found through the
+// class registry.
+std::vector<TPictureProperty> PictureProperties() {
+  std::vector<TPictureProperty> found;
+  for (const vcl::TMetaClass* cls : vcl::CreatableClasses()) {
+    if (cls->InheritsFrom(vcl::TCustomForm::StaticClass())) continue;
+    try {
+      TPictureForm probe(cls);
+      std::vector<std::string> paths;
+      CollectPicturePaths(probe.component, "", 0, paths);
+      for (const std::string& path : paths) found.push_back({cls, path});
+    } catch (const vcl::Exception&) {
+      // A class a form cannot hold (a frame's part) has its pictures on the frame's classes.
+    }
+  }
+  return found;
+}
 
 std::string FormText(vcl::TComponent* form) {
   vcl::TStringStream written("");
@@ -275,12 +327,14 @@ std::string FormText(vcl::TComponent* form) {
   return written.DataString();
 }
 
-// Each extension's sample loaded into a TImage, the form written, read back and written again;
-// the failures, each naming its extension.
+// Each extension's sample loaded into the picture, the form written, read back and written
+// again; the failures, each naming its extension.
 std::vector<std::string> RoundTripFormats(const std::map<std::string, Bytes>& samples,
-                                          const std::vector<std::string>& extensions, int& tried) {
+                                          const std::vector<std::string>& extensions, int& tried,
+                                          const TPictureProperty& target = {vcl::TImage::StaticClass(), "Picture"}) {
   std::vector<std::string> failed;
   TestTempFolder folder;
+  const std::string owner = std::string(target.cls->ClassName()) + "." + target.path + " ";
   for (const std::string& extension : extensions) {
     const auto sample = samples.find(extension);
     if (sample == samples.end() || sample->second.empty()) {
@@ -288,32 +342,34 @@ std::vector<std::string> RoundTripFormats(const std::map<std::string, Bytes>& sa
       continue;
     }
     test_files::WriteFileBytes(folder.UnixFile("sample." + extension), sample->second);
-    TPictureForm source;
+    TPictureForm source(target.cls);
+    vcl::TPicture* picture = PictureAt(source.component, target.path);
     try {
-      source.image->Picture()->LoadFromFile(folder.File("sample." + extension));
+      picture->LoadFromFile(folder.File("sample." + extension));
     } catch (const vcl::Exception& e) {
-      failed.push_back("." + extension + ": the sample does not load: " + e.Message());
+      failed.push_back(owner + "." + extension + ": the sample does not load: " + e.Message());
       continue;
     }
     ++tried;
-    const TShownPicture loaded = Show(source.image->Picture());
+    const TShownPicture loaded = Show(picture);
     const std::string first = FormText(&source.form);
-    TPictureForm copy(false);
+    TPictureForm copy;
     try {
       vcl::TStringStream stream(first);
       vcl::ReadComponent(&stream, &copy.form);
     } catch (const vcl::Exception& e) {
-      failed.push_back("." + extension + " (" + loaded.className + "): not read back: " + e.Message());
+      failed.push_back(owner + "." + extension + " (" + loaded.className + "): not read back: " + e.Message());
       continue;
     }
-    auto* image = dynamic_cast<vcl::TImage*>(copy.form.FindComponent("Image"));
-    if (!image) {
-      failed.push_back("." + extension + ": the image is missing after reading");
+    vcl::TComponent* component = copy.form.FindComponent("Holder");
+    vcl::TPicture* readPicture = component ? PictureAt(component, target.path) : nullptr;
+    if (!readPicture) {
+      failed.push_back(owner + "." + extension + ": the picture is missing after reading");
       continue;
     }
-    const TShownPicture read = Show(image->Picture());
-    const std::string where = "." + extension + " (" + loaded.className + " " + std::to_string(loaded.width) + " x " +
-                              std::to_string(loaded.height) + ")";
+    const TShownPicture read = Show(readPicture);
+    const std::string where = owner + "." + extension + " (" + loaded.className + " " + std::to_string(loaded.width) +
+                              " x " + std::to_string(loaded.height) + ")";
     if (read.className != loaded.className) failed.push_back(where + ": read back as " + read.className);
     else if (read.width != loaded.width || read.height != loaded.height)
       failed.push_back(where + ": read back " + std::to_string(read.width) + " x " + std::to_string(read.height));
@@ -330,12 +386,20 @@ TEST(PictureFormData, EveryRegisteredFormatReadsBackWithItsClassSizeAndPixels) {
   const std::map<std::string, Bytes> samples = SampleFiles();
   int tried = 0;
   const std::vector<std::string> extensions = RegisteredExtensions();
-  const std::vector<std::string> failed = RoundTripFormats(samples, extensions, tried);
+  const std::vector<TPictureProperty> pictures = PictureProperties();
+  std::vector<std::string> failed;
+  for (const TPictureProperty& picture : pictures) {
+    const std::vector<std::string> failures = RoundTripFormats(samples, extensions, tried, picture);
+    failed.insert(failed.end(), failures.begin(), failures.end());
+  }
   const size_t registered = extensions.size();
   app::StopLibraries();
   EXPECT_GE(registered, 39u);
-  EXPECT_EQ(static_cast<size_t>(tried), registered);
-  EXPECT_TRUE(failed.empty()) << failed.size() << " of " << registered << ":\n" << ::testing::PrintToString(failed);
+  std::vector<std::string> names;
+  for (const TPictureProperty& picture : pictures) names.push_back(std::string(picture.cls->ClassName()) + "." + picture.path);
+  EXPECT_NE(std::find(names.begin(), names.end(), "TImage.Picture"), names.end()) << ::testing::PrintToString(names);
+  EXPECT_EQ(static_cast<size_t>(tried), registered * pictures.size()) << ::testing::PrintToString(names);
+  EXPECT_TRUE(failed.empty()) << failed.size() << " of " << tried << ":\n" << ::testing::PrintToString(failed);
 }
 
 // The skin's own PNG class, where a program registers it, keeps its pictures too (32-bit ones
@@ -347,9 +411,10 @@ TEST(PictureFormData, TheSkinsPngClassReadsBack) {
   {
     TestTempFolder folder;
     test_files::WriteFileBytes(folder.UnixFile("probe.png"), samples.at("png"));
-    TPictureForm probe;
-    probe.image->Picture()->LoadFromFile(folder.File("probe.png"));
-    EXPECT_NE(dynamic_cast<skin::png::TPNGGraphic*>(probe.image->Picture()->Graphic()), nullptr);
+    TPictureForm probe(vcl::TImage::StaticClass());
+    vcl::TPicture* picture = PictureAt(probe.component, "Picture");
+    picture->LoadFromFile(folder.File("probe.png"));
+    EXPECT_NE(dynamic_cast<skin::png::TPNGGraphic*>(picture->Graphic()), nullptr);
   }
   int tried = 0;
   const std::vector<std::string> failed = RoundTripFormats(samples, {"png"}, tried);

@@ -134,7 +134,10 @@ void TCollection::InsertItem(TCollectionItem* item) {
 
 void TCollection::RemoveItem(TCollectionItem* item) {
   Notify(item, cnExtracting);
-  items_.erase(std::find(items_.begin(), items_.end(), item));
+  // A collection frees its items the last first: the search starts at the end, where a search
+  // from the front made freeing quadratic in the items.
+  const auto found = std::find(items_.rbegin(), items_.rend(), item);
+  if (found != items_.rend()) items_.erase(std::next(found).base());
   item->collection_ = nullptr;
   Changed();
 }

@@ -66,7 +66,9 @@ void TComponent::SetName(const std::string& newName) {
     ValidateRename(nullptr, name_, newName);
   }
   SetReference(false);
+  const std::string oldName = name_;
   name_ = newName;
+  if (owner_) owner_->IndexName(this, oldName);
   SetReference(true);
 }
 
@@ -119,9 +121,8 @@ void TComponent::SetComponentIndex(int value) {
 
 TComponent* TComponent::FindComponent(std::string_view name) const {
   if (name.empty()) return nullptr;
-  for (TComponent* component : components_)
-    if (SameText(component->name_, name)) return component;
-  return nullptr;
+  const auto found = componentsByName_.find(UpperCase(name));
+  return found == componentsByName_.end() ? nullptr : found->second;
 }
 
 void TComponent::InsertComponent(TComponent* component) {
@@ -147,11 +148,47 @@ void TComponent::RemoveComponent(TComponent* component) {
 void TComponent::Insert(TComponent* component) {
   components_.push_back(component);
   component->owner_ = this;
+  if (!component->name_.empty()) componentsByName_.try_emplace(UpperCase(component->name_), component);
+  if (component->hearsInsertions_ || !component->insertionHearers_.empty())
+    AddHearer(&TComponent::insertionHearers_, component);
+  if (component->state_.Contains(csFreeNotification) || !component->removalHearers_.empty())
+    AddHearer(&TComponent::removalHearers_, component);
+}
+
+void TComponent::HearInsertions() {
+  hearsInsertions_ = true;
+  if (owner_) owner_->AddHearer(&TComponent::insertionHearers_, this);
+}
+
+void TComponent::AddHearer(std::vector<TComponent*> TComponent::*hearers, TComponent* component) {
+  std::vector<TComponent*>& list = this->*hearers;
+  if (std::find(list.rbegin(), list.rend(), component) != list.rend()) return;
+  list.push_back(component);
+  if (owner_) owner_->AddHearer(hearers, this);
 }
 
 void TComponent::Remove(TComponent* component) {
-  components_.erase(std::find(components_.begin(), components_.end(), component));
+  // Owners free their components the last first: the search starts at the end.
+  const auto found = std::find(components_.rbegin(), components_.rend(), component);
+  if (found == components_.rend()) return;
+  components_.erase(std::next(found).base());
   component->owner_ = nullptr;
+  for (std::vector<TComponent*>* hearers : {&insertionHearers_, &removalHearers_}) {
+    const auto hearer = std::find(hearers->rbegin(), hearers->rend(), component);
+    if (hearer != hearers->rend()) hearers->erase(std::next(hearer).base());
+  }
+  if (!component->name_.empty()) {
+    const auto named = componentsByName_.find(UpperCase(component->name_));
+    if (named != componentsByName_.end() && named->second == component) componentsByName_.erase(named);
+  }
+}
+
+void TComponent::IndexName(TComponent* component, const std::string& oldName) {
+  if (!oldName.empty()) {
+    const auto named = componentsByName_.find(UpperCase(oldName));
+    if (named != componentsByName_.end() && named->second == component) componentsByName_.erase(named);
+  }
+  if (!component->name_.empty()) componentsByName_[UpperCase(component->name_)] = component;
 }
 
 void TComponent::DestroyComponents() {
@@ -180,11 +217,14 @@ void TComponent::Destroying() {
 void TComponent::Notification(TComponent* component, TOperation operation) {
   if (operation == opRemove && component) RemoveFreeNotification(component);
   // Receivers may free components, so the index is kept inside the shrinking list.
-  int i = ComponentCount() - 1;
+  std::vector<TComponent*>& told = operation == opInsert               ? insertionHearers_
+                                   : state_.Contains(csDestroying) ? removalHearers_
+                                                                   : components_;
+  int i = static_cast<int>(told.size()) - 1;
   while (i >= 0) {
-    components_[size_t(i)]->Notification(component, operation);
+    told[size_t(i)]->Notification(component, operation);
     --i;
-    if (i >= ComponentCount()) i = ComponentCount() - 1;
+    if (i >= static_cast<int>(told.size())) i = static_cast<int>(told.size()) - 1;
   }
 }
 
@@ -197,6 +237,7 @@ void TComponent::FreeNotification(TComponent* component) {
     }
   }
   state_.Include(csFreeNotification);
+  if (owner_) owner_->AddHearer(&TComponent::removalHearers_, this);
 }
 
 void TComponent::RemoveFreeNotification(TComponent* component) {

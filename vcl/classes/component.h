@@ -17,6 +17,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "vcl/runtime/guarded_heap.h"
@@ -106,6 +107,11 @@ class TComponent : public TPersistent {
   // Design mode, inline (frame) and update marks; designing reaches owned components too.
   void SetDesigning(bool value, bool setChildren = true);
   void SetInline(bool value);
+  // Marks a component whose Notification reacts to components joining its owner (opInsert):
+  // owners pass insertions on only to such components and to the owners of such, since
+  // telling every sibling of a large owner made each insertion cost the owner's size. Call
+  // it from the constructor.
+  void HearInsertions();
   void Updating() { state_.Include(csUpdating); }
   void Updated() { state_.Exclude(csUpdating); }
   // A part a component makes and owns itself (an edit's button, a menu's fixed items): its
@@ -136,7 +142,8 @@ class TComponent : public TPersistent {
   virtual void Loaded();
   // Told when a component joins or leaves the owner, or one asked for is destroyed. The base
   // drops a destroyed component from the free-notification lists and passes the news on to
-  // every owned component.
+  // every owned component (an insertion only to those that hear insertions; while this one is
+  // being destroyed, a removal only to those that keep references).
   virtual void Notification(TComponent* component, TOperation operation);
   // Checks that `component` (owned by this) may be renamed to `newName`.
   virtual void ValidateRename(TComponent* component, const std::string& curName, const std::string& newName);
@@ -152,6 +159,11 @@ class TComponent : public TPersistent {
 
   void Insert(TComponent* component);
   void Remove(TComponent* component);
+  // Keeps the name index in step when an owned component changes its name.
+  void IndexName(TComponent* component, const std::string& oldName);
+  // Puts `component` (owned) in one of the lists of those told of insertions or removals, and
+  // this one in its owner's same list.
+  void AddHearer(std::vector<TComponent*> TComponent::*hearers, TComponent* component);
   void RemoveNotification(TComponent* component);
   // Points the owner's published field of this component's name at it (or clears it).
   void SetReference(bool enable);
@@ -165,6 +177,19 @@ class TComponent : public TPersistent {
   TComponentState state_;
   bool subComponent_ = false;
   std::vector<TComponent*> components_;
+  // The named owned components by their upper-case name: names are unique within an owner
+  // and checked on every insert and rename, which a walk of a large owner's list made
+  // quadratic in its size.
+  std::unordered_map<std::string, TComponent*> componentsByName_;
+  // The owned components told of insertions, in the order they joined: those that hear them
+  // and those that own such.
+  std::vector<TComponent*> insertionHearers_;
+  bool hearsInsertions_ = false;
+  // The owned components told of a removal while this owner is being destroyed: those that
+  // asked to be told of some component's end (FreeNotification), which is how a component
+  // keeps a reference, and those that own such. The others are going too and hold nothing to
+  // clear; telling each of them of each one's end made freeing quadratic.
+  std::vector<TComponent*> removalHearers_;
   std::vector<TComponent*> freeNotifies_;
 };
 

@@ -208,7 +208,9 @@ TComponent* TReader::ReadComponent() {
   component->state_.Include(csLoading).Include(csReading);
   if (isInline) component->state_.Include(csInline);
   if (!isInherited) component->SetName(name);
-  if (!Contains(loaded_, component)) loaded_.push_back(component);
+  // A component just made cannot be listed yet: only an inherited one is looked for, since a
+  // look-up for every component made reading many siblings quadratic.
+  if (!isInherited || !Contains(loaded_, component)) loaded_.push_back(component);
   if (parent_) component->SetParentComponent(parent_);
   component->ReadState(this);
   component->state_.Exclude(csReading);

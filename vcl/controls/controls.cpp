@@ -343,6 +343,12 @@ void TControl::SetParentColor(bool value) {
 
 void TControl::SetFont(TFont* value) { font_->Assign(value); }
 
+void TControl::ReplaceFont(std::unique_ptr<TFont> font) {
+  font->Assign(font_.get());
+  font->OnChange = std::move(font_->OnChange);
+  font_ = std::move(font);
+}
+
 void TControl::FontChanged(TObject*) {
   parentFont_ = false;
   Perform(CM_FONTCHANGED, 0, 0);

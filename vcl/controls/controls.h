@@ -508,6 +508,11 @@ class TControl : public TComponent {
   friend class TBaseDragControlObject;
   friend class TDragDockObject;
 
+  // For a control whose font starts other than a fresh font: a font of a class whose stored
+  // defaults are those starts, so that form data records a change back to a fresh font's
+  // values. Takes over the current font's values and change hook; call it from the constructor.
+  void ReplaceFont(std::unique_ptr<TFont> font);
+
   void Loaded() override;
   void ReadState(TReader* reader) override;
   void Notification(TComponent* component, TOperation operation) override;

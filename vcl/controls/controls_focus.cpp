@@ -73,6 +73,9 @@ void TWinControl::SetTabOrder(int value) {
     return;
   }
   std::vector<TWinControl*>& list = parent_->tabList_;
+  // Already in place, as every child is when form data's order is put back after reading:
+  // nothing to look for.
+  if (value >= 0 && static_cast<size_t>(value) < list.size() && list[static_cast<size_t>(value)] == this) return;
   auto it = std::find(list.begin(), list.end(), this);
   if (it == list.end()) return;
   int count = static_cast<int>(list.size());

@@ -543,12 +543,24 @@ void TWinControl::Insert(TControl* control) {
   control->parent_ = this;
 }
 
+namespace {
+
+// Drops one entry of a child list, searched from the end: a parent freed with its children
+// loses them the last first, and a search from the front made that quadratic in their number.
+template <class T>
+void EraseFromEnd(std::vector<T*>& list, T* item) {
+  const auto found = std::find(list.rbegin(), list.rend(), item);
+  if (found != list.rend()) list.erase(std::next(found).base());
+}
+
+}  // namespace
+
 void TWinControl::Remove(TControl* control) {
   if (auto* win = dynamic_cast<TWinControl*>(control)) {
-    std::erase(tabList_, win);
-    std::erase(winControls_, win);
+    EraseFromEnd(tabList_, win);
+    EraseFromEnd(winControls_, win);
   } else {
-    std::erase(controls_, control);
+    EraseFromEnd(controls_, control);
   }
   control->parent_ = nullptr;
 }

@@ -14,7 +14,7 @@ namespace {
 // Logs what it is told: "+Name" for opInsert, "-Name" for opRemove.
 class TWatcher : public TComponent {
   VCL_CLASS(TWatcher, TComponent)
-  using TComponent::TComponent;
+  explicit TWatcher(TComponent* owner) : TComponent(owner) { HearInsertions(); }
   std::vector<std::string> log;
 
  protected:
@@ -196,6 +196,47 @@ TEST(Notifications, TheOwnerAndItsComponentsHearOfArrivalsAndDepartures) {
   // Arrivals are announced from TComponent's constructor, before a name can be given.
   EXPECT_EQ(owner.log, (std::vector<std::string>{"+", "+", "-W"}));
   EXPECT_EQ(sibling->log, (std::vector<std::string>{"+", "-W"}));
+}
+
+// Insertions reach the components that hear them, through owners between, and no others:
+// telling every sibling made each insertion into a large owner cost the owner's size.
+TEST(Notifications, InsertionsReachTheirHearersThroughOwnersBetween) {
+  TWatcher owner(nullptr);
+  auto* between = new TComponent(&owner);
+  auto* deep = new TWatcher(between);
+  auto* plain = new TWatcher(nullptr);
+  plain->SetName("Plain");
+  // Taken over from no owner, the watcher hears from its new owner on.
+  owner.InsertComponent(plain);
+  NewWidget(&owner, "W");
+  EXPECT_EQ(deep->log, (std::vector<std::string>{"+Plain", "+"}));
+  EXPECT_EQ(plain->log, (std::vector<std::string>{"+"}));
+  delete between;
+  NewWidget(&owner, "V");
+  EXPECT_EQ(plain->log, (std::vector<std::string>{"+", "-", "+"}));
+}
+
+// The owner finds its components by name however they joined, were renamed or left.
+TEST(ComponentNamesInAnOwner, FindComponentFollowsRenamesMovesAndDepartures) {
+  TTestForm first(nullptr), second(nullptr);
+  TWidget* a = NewWidget(&first, "Alpha");
+  TWidget* b = NewWidget(&first, "");
+  b->SetName("Beta");
+  EXPECT_EQ(first.FindComponent("BETA"), b);
+  b->SetName("Gamma");
+  EXPECT_EQ(first.FindComponent("Beta"), nullptr);
+  EXPECT_EQ(first.FindComponent("gamma"), b);
+  second.InsertComponent(a);
+  EXPECT_EQ(first.FindComponent("Alpha"), nullptr);
+  EXPECT_EQ(second.FindComponent("alpha"), a);
+  // The name a component left is free for another.
+  TWidget* again = NewWidget(&first, "Alpha");
+  EXPECT_EQ(first.FindComponent("Alpha"), again);
+  b->SetName("");
+  EXPECT_EQ(first.FindComponent("Gamma"), nullptr);
+  delete again;
+  EXPECT_EQ(first.FindComponent("Alpha"), nullptr);
+  EXPECT_EQ(first.ComponentCount(), 1);
 }
 
 TEST(FreeNotification, ComponentsOfDifferentOwnersAreToldOfEachOthersEnd) {

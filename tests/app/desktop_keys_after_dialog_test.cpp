@@ -8,6 +8,7 @@
 // itself active.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <vector>
@@ -32,6 +33,7 @@ struct TKeysCase {
   const char* name;
   TClosedDialog dialog;
   bool otherProgram;  // xlogo open beside the program
+  bool minimisedFirst;  // minimised and restored by the window manager before the dialog
 };
 
 POINT ScreenCentreOf(vcl::TControl* control) {
@@ -120,6 +122,27 @@ class DesktopKeysAfterDialog : public DesktopProgramTest, public ::testing::With
                           focus == uint64_t(uintptr_t(GetPropA(topLevel, "__wine_x11_client_window"))));
   }
 
+  // Through the window manager: its minimise, then the activation of the program's entry (the
+  // application's window while minimised), as its task list restores the program.
+  void MinimiseAndRestore() {
+    RunPumping("xdotool windowminimize " + XWindowText(XWindowOf(wnd)));
+    ASSERT_TRUE(screen_test::PumpUntil(
+        [&] { return IsIconic(vcl::Application->Handle()) || IsIconic(wnd) || !IsWindowVisible(wnd); }, 10000))
+        << "not minimised";
+    const uint64_t entry = XWindowOf(vcl::Application->Handle());
+    ASSERT_TRUE(screen_test::PumpUntil(
+        [&] {
+          const std::vector<uint64_t> listed = ManagedWindows();
+          return std::find(listed.begin(), listed.end(), entry) != listed.end();
+        },
+        10000))
+        << "the minimised program has no entry";
+    RunPumping("wmctrl -i -a " + XWindowText(entry));
+    ASSERT_TRUE(screen_test::PumpUntil(
+        [&] { return !IsIconic(vcl::Application->Handle()) && !IsIconic(wnd) && IsWindowVisible(wnd); }, 10000))
+        << "not brought back by its activation";
+  }
+
   std::unique_ptr<TOtherProgram> other;
 };
 
@@ -131,6 +154,8 @@ TEST_P(DesktopKeysAfterDialog, TabMovesTheProgramsFocusOnceTheDialogHasGone) {
     ASSERT_TRUE(display_input::ClickAt({1000, 900}));
     ASSERT_TRUE(screen_test::PumpUntil([&] { return ActiveXWindow() == other->Window(); }, 10000));
   }
+  if (c.minimisedFirst) MinimiseAndRestore();
+  if (HasFatalFailure()) return;
   if (c.dialog != TClosedDialog::Open) MakeNewImage();
   // The view takes the focus from a click, as its user gives it.
   HWND view = form->ImageView1->Handle();
@@ -149,12 +174,15 @@ TEST_P(DesktopKeysAfterDialog, TabMovesTheProgramsFocusOnceTheDialogHasGone) {
 }
 
 const TKeysCase kKeysCases[] = {
-    {"OpenDialogBesideAnotherProgram", TClosedDialog::Open, true},
-    {"OpenDialogAlone", TClosedDialog::Open, false},
-    {"SaveAsDialogBesideAnotherProgram", TClosedDialog::SaveAs, true},
-    {"SaveAsDialogAlone", TClosedDialog::SaveAs, false},
-    {"ConfirmBesideAnotherProgram", TClosedDialog::Confirm, true},
-    {"ConfirmAlone", TClosedDialog::Confirm, false},
+    {"OpenDialogBesideAnotherProgram", TClosedDialog::Open, true, false},
+    {"OpenDialogAlone", TClosedDialog::Open, false, false},
+    {"SaveAsDialogBesideAnotherProgram", TClosedDialog::SaveAs, true, false},
+    {"SaveAsDialogAlone", TClosedDialog::SaveAs, false, false},
+    {"ConfirmBesideAnotherProgram", TClosedDialog::Confirm, true, false},
+    {"ConfirmAlone", TClosedDialog::Confirm, false, false},
+    // Once icewm had minimised and restored the program, clicks inside it no longer brought the
+    // keys back; the desktop runs of the other window managers leave this row out.
+    {"ConfirmAfterMinimiseAndRestore", TClosedDialog::Confirm, false, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Desktop, DesktopKeysAfterDialog, ::testing::ValuesIn(kKeysCases),

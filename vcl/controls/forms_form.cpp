@@ -653,6 +653,11 @@ int TCustomForm::ShowModal() {
   int result = modalResult_;
   SendMessageA(WindowHandle(), CM_DEACTIVATE, 0, 0);
   if (GetActiveWindow() != WindowHandle()) activeWindow = nullptr;
+  // The windows it held back take input again before it goes, as the platform's own dialogs
+  // give their owner back: the window manager picks the window that gets the keyboard as the
+  // modal form's goes, and one that takes no input then is passed over for a window of its own.
+  EnableTaskWindows(disabled);
+  disabled.clear();
   Hide();
   return result;
 }

@@ -78,6 +78,7 @@ class DesktopKeysAfterDialog : public DesktopProgramTest, public ::testing::With
     const std::string existing = folder.File("exists.jpg");
     const std::vector<uint8_t> kept = {'k', 'e', 'p', 't'};
     if (dialog == TClosedDialog::Confirm) test_files::WriteFileBytes(folder.UnixFile("exists.jpg"), kept);
+    const DWORD programThread = GetCurrentThreadId();
     std::atomic<HWND> escaped{nullptr};
     std::atomic<bool> hadKeys{false}, escapeIgnored{false};
     DialogAnswerer answerer([&](HWND shown) {
@@ -85,7 +86,7 @@ class DesktopKeysAfterDialog : public DesktopProgramTest, public ::testing::With
         TypeFileNameAndAccept(shown, existing);
         return false;  // the question comes next
       }
-      for (int wait = 0; wait < 200 && !(hadKeys = TakesTheDisplaysKeys(shown)); ++wait) Sleep(50);
+      for (int wait = 0; wait < 200 && !(hadKeys = DialogGetsTheDisplaysKeys(shown, programThread)); ++wait) Sleep(50);
       display_input::PressKey("Escape");
       // A dialog the key never reached is closed through its window: its modal loop holds the
       // test thread until it goes.
@@ -120,6 +121,24 @@ class DesktopKeysAfterDialog : public DesktopProgramTest, public ::testing::With
     const uint64_t focus = FocusXWindow();
     return focus != 0 && (focus == XWindowOf(topLevel) ||
                           focus == uint64_t(uintptr_t(GetPropA(topLevel, "__wine_x11_client_window"))));
+  }
+
+  // Whether a key given on the display now reaches the shown dialog: it is the active window,
+  // and the display's keyboard focus is on a window of the program (the platform hands a key
+  // that reaches any of them to the active one). openbox leaves the focus on the disabled form
+  // under a dialog; icewm and jwm were seen to keep it on a window that is not the program's.
+  static bool DialogGetsTheDisplaysKeys(HWND dialog, DWORD programThread) {
+    if (GetForegroundWindow() != dialog) return false;
+    if (TakesTheDisplaysKeys(dialog)) return true;
+    bool found = false;
+    EnumThreadWindows(programThread, TakesKeysOfProgram, reinterpret_cast<LPARAM>(&found));
+    return found;
+  }
+
+  static BOOL CALLBACK TakesKeysOfProgram(HWND wnd, LPARAM found) {
+    if (!IsWindowVisible(wnd) || !TakesTheDisplaysKeys(wnd)) return TRUE;
+    *reinterpret_cast<bool*>(found) = true;
+    return FALSE;
   }
 
   // Through the window manager: its minimise, then the activation of the program's entry (the

@@ -151,8 +151,6 @@ void TComponent::Insert(TComponent* component) {
   if (!component->name_.empty()) componentsByName_.try_emplace(UpperCase(component->name_), component);
   if (component->hearsInsertions_ || !component->insertionHearers_.empty())
     AddHearer(&TComponent::insertionHearers_, component);
-  if (component->state_.Contains(csFreeNotification) || !component->removalHearers_.empty())
-    AddHearer(&TComponent::removalHearers_, component);
 }
 
 void TComponent::HearInsertions() {
@@ -173,10 +171,8 @@ void TComponent::Remove(TComponent* component) {
   if (found == components_.rend()) return;
   components_.erase(std::next(found).base());
   component->owner_ = nullptr;
-  for (std::vector<TComponent*>* hearers : {&insertionHearers_, &removalHearers_}) {
-    const auto hearer = std::find(hearers->rbegin(), hearers->rend(), component);
-    if (hearer != hearers->rend()) hearers->erase(std::next(hearer).base());
-  }
+  const auto hearer = std::find(insertionHearers_.rbegin(), insertionHearers_.rend(), component);
+  if (hearer != insertionHearers_.rend()) insertionHearers_.erase(std::next(hearer).base());
   if (!component->name_.empty()) {
     const auto named = componentsByName_.find(UpperCase(component->name_));
     if (named != componentsByName_.end() && named->second == component) componentsByName_.erase(named);
@@ -217,9 +213,10 @@ void TComponent::Destroying() {
 void TComponent::Notification(TComponent* component, TOperation operation) {
   if (operation == opRemove && component) RemoveFreeNotification(component);
   // Receivers may free components, so the index is kept inside the shrinking list.
-  std::vector<TComponent*>& told = operation == opInsert               ? insertionHearers_
-                                   : state_.Contains(csDestroying) ? removalHearers_
-                                                                   : components_;
+  // Every owned component hears a removal, a sibling that keeps a reference among them: while
+  // the owner is being destroyed only the ends of components others asked to hear of come here
+  // (DestroyComponents), and the siblings freed after them must not keep a pointer to them.
+  std::vector<TComponent*>& told = operation == opInsert ? insertionHearers_ : components_;
   int i = static_cast<int>(told.size()) - 1;
   while (i >= 0) {
     told[size_t(i)]->Notification(component, operation);
@@ -237,7 +234,6 @@ void TComponent::FreeNotification(TComponent* component) {
     }
   }
   state_.Include(csFreeNotification);
-  if (owner_) owner_->AddHearer(&TComponent::removalHearers_, this);
 }
 
 void TComponent::RemoveFreeNotification(TComponent* component) {

@@ -142,8 +142,7 @@ class TComponent : public TPersistent {
   virtual void Loaded();
   // Told when a component joins or leaves the owner, or one asked for is destroyed. The base
   // drops a destroyed component from the free-notification lists and passes the news on to
-  // every owned component (an insertion only to those that hear insertions; while this one is
-  // being destroyed, a removal only to those that keep references).
+  // every owned component (an insertion only to those that hear insertions).
   virtual void Notification(TComponent* component, TOperation operation);
   // Checks that `component` (owned by this) may be renamed to `newName`.
   virtual void ValidateRename(TComponent* component, const std::string& curName, const std::string& newName);
@@ -185,11 +184,6 @@ class TComponent : public TPersistent {
   // and those that own such.
   std::vector<TComponent*> insertionHearers_;
   bool hearsInsertions_ = false;
-  // The owned components told of a removal while this owner is being destroyed: those that
-  // asked to be told of some component's end (FreeNotification), which is how a component
-  // keeps a reference, and those that own such. The others are going too and hold nothing to
-  // clear; telling each of them of each one's end made freeing quadratic.
-  std::vector<TComponent*> removalHearers_;
   std::vector<TComponent*> freeNotifies_;
 };
 

@@ -557,7 +557,9 @@ void TCustomForm::CMShowingChanged(TMessage& message) {
       position_ = poDesigned;
     ListMainFormAsProgramWindow(this);
     static const int commands[] = {SW_SHOWNORMAL, SW_SHOWMINNOACTIVE, SW_SHOWMAXIMIZED};
+    // Showing activates the form, and OnActivate may free it.
     ShowWindow(WindowHandle(), commands[windowState_]);
+    if (!*alive) return;
     // Showing a child window does not activate it: the MDI client is asked to.
     if (formStyle_ == fsMDIChild) ActivateMDIChild();
   } else {

@@ -1,5 +1,6 @@
 #include "vcl/runtime/guarded_heap.h"
 
+#include <dlfcn.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -122,6 +123,19 @@ void* AllocateGuardedBlock(std::size_t size) {
   std::_Exit(int(kGuardedHeapMisuseExitCode));
 }
 
+// Names the code that touched the guarded pages, as a module and an offset addr2line takes, and
+// the nearest exported name: the block alone does not say which use of it was wrong.
+void NameFaultingCode(const void* code) {
+  Dl_info info{};
+  if (dladdr(code, &info) && info.dli_fname) {
+    std::fprintf(stderr, "guarded heap: touched by code at %s+0x%tx (%s)\n", info.dli_fname,
+                 static_cast<const char*>(code) - static_cast<const char*>(info.dli_fbase),
+                 info.dli_sname ? info.dli_sname : "no exported name");
+  } else {
+    std::fprintf(stderr, "guarded heap: touched by code at %p\n", code);
+  }
+}
+
 // Names the block an access in the guarded pages touched and ends the process.
 [[noreturn]] void ReportGuardedAccess(const char* what, const uint8_t* address) {
   const uint8_t* base = guardedPages.base.load(std::memory_order_acquire);
@@ -148,6 +162,7 @@ LONG CALLBACK ReportGuardedFault(EXCEPTION_POINTERS* pointers) {
   const auto* address = reinterpret_cast<const uint8_t*>(record->ExceptionInformation[1]);
   if (!IsGuardedAddress(address)) return EXCEPTION_CONTINUE_SEARCH;
   const ULONG_PTR kind = record->ExceptionInformation[0];
+  NameFaultingCode(reinterpret_cast<const void*>(pointers->ContextRecord->Rip));
   ReportGuardedAccess(kind == 1 ? "write" : kind == 8 ? "execution" : "read", address);
 }
 

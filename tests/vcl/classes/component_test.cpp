@@ -34,6 +34,28 @@ class TProbe : public TComponent {
   std::vector<bool>* marks_;
 };
 
+// Keeps a pointer to a sibling it asked to hear the end of, as a view keeps its navigator, and
+// records at its own end whether the pointer was cleared.
+class TReferrer : public TComponent {
+  VCL_CLASS(TReferrer, TComponent)
+  TReferrer(TComponent* owner, bool* clearedAtEnd) : TComponent(owner), clearedAtEnd_(clearedAtEnd) {}
+  ~TReferrer() override { *clearedAtEnd_ = referenced == nullptr; }
+  void Refer(TComponent* component) {
+    referenced = component;
+    component->FreeNotification(this);
+  }
+  TComponent* referenced = nullptr;
+
+ protected:
+  void Notification(TComponent* component, TOperation operation) override {
+    TComponent::Notification(component, operation);
+    if (operation == opRemove && component == referenced) referenced = nullptr;
+  }
+
+ private:
+  bool* clearedAtEnd_;
+};
+
 TWidget* NewWidget(TComponent* owner, const char* name) {
   auto* widget = new TWidget(owner);
   widget->SetName(name);
@@ -57,6 +79,18 @@ TEST(ComponentOwnership, OwnedComponentsAreMarkedDestroyingBeforeAnyGoes) {
     new TProbe(&owner, &marks);
   }
   EXPECT_EQ(marks, (std::vector<bool>{true, true}));
+}
+
+// The owner frees the referenced sibling first (the last made): the one freed after it, which
+// still runs code at its end, must not hold a pointer to it.
+TEST(ComponentOwnership, ASiblingFreedWithItsOwnerIsClearedFromTheOneThatReferredToIt) {
+  bool cleared = false;
+  {
+    TComponent owner(nullptr);
+    auto* referrer = new TReferrer(&owner, &cleared);
+    referrer->Refer(new TComponent(&owner));
+  }
+  EXPECT_TRUE(cleared);
 }
 
 TEST(ComponentOwnership, AFreedComponentLeavesItsOwner) {

@@ -195,6 +195,7 @@ TEST_F(ActionsTest, FreeingTheActionTheControlOrTheListLeavesNothingDangling) {
   EXPECT_EQ(list->ActionCount(), 0);
 
   auto* next = new TAction(form.get());
+  next->SetName("NextAction");
   next->SetActionList(list);
   auto* other = new TTestPanel(form.get());
   other->SetParent(form.get());
@@ -205,7 +206,7 @@ TEST_F(ActionsTest, FreeingTheActionTheControlOrTheListLeavesNothingDangling) {
 
   panel->SetAction(next);
   delete list;  // a list frees the actions it holds
-  EXPECT_EQ(form->FindComponent(next->Name()), nullptr);
+  EXPECT_EQ(form->FindComponent("NextAction"), nullptr);
   EXPECT_EQ(panel->Action(), nullptr);
   EXPECT_EQ(form->ComponentCount(), 1);
 

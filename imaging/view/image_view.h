@@ -599,8 +599,9 @@ class TImageView : public TIEView {
   void SetSelectionBase(TIESelectionBase value) { selectionBase_ = value; }
   // Each fires its event with the event-time selection base in SelectionBase (see
   // SwapSelectionBase).
-  void FireZoomIn(double& zoom);
-  void FireZoomOut(double& zoom);
+  // False when the handler freed the view: the zoom then ends untouched.
+  bool FireZoomIn(double& zoom);
+  bool FireZoomOut(double& zoom);
   void FireMouseInResizingGrip(int32_t grip);
   void FireMouseInSel();
   virtual void ViewChange(int32_t change);

@@ -570,11 +570,11 @@ void TImageView::MouseUp(vcl::TMouseButton button, vcl::TShiftState shift, int x
       if (left) {
         if (m & miScroll) RestoreCursor();
         double z = ZoomInStep(zoomX_);
-        FireZoomIn(z);
+        if (!FireZoomIn(z)) return;
         if (z != zoomX_ || z != zoomY_) ZoomAt(x, y, z, false);
       } else if (button == vcl::mbRight) {
         double z = ZoomOutStep(zoomX_);
-        FireZoomOut(z);
+        if (!FireZoomOut(z)) return;
         if (z != zoomX_ || z != zoomY_) ZoomAt(x, y, z, false);
       }
       polygonDrawing_ = false;

@@ -333,26 +333,32 @@ bool TImageView::FireZoomOut(double& zoom) {
   return true;
 }
 
-void TImageView::FireMouseInResizingGrip(int32_t grip) {
+bool TImageView::FireMouseInResizingGrip(int32_t grip) {
+  const std::shared_ptr<const bool> alive = AliveFlag();
   SwapSelectionBase();
   try {
     if (OnMouseInResizingGrip) OnMouseInResizingGrip(this, grip);
   } catch (...) {
-    SwapSelectionBase();
+    if (*alive) SwapSelectionBase();
     throw;
   }
+  if (!*alive) return false;
   SwapSelectionBase();
+  return true;
 }
 
-void TImageView::FireMouseInSel() {
+bool TImageView::FireMouseInSel() {
+  const std::shared_ptr<const bool> alive = AliveFlag();
   SwapSelectionBase();
   try {
     if (OnMouseInSel) OnMouseInSel(this);
   } catch (...) {
-    SwapSelectionBase();
+    if (*alive) SwapSelectionBase();
     throw;
   }
+  if (!*alive) return false;
   SwapSelectionBase();
+  return true;
 }
 
 void TImageView::Notification(vcl::TComponent* component, vcl::TOperation operation) {

@@ -70,8 +70,12 @@ TImageIO::~TImageIO() {
   relay_->io = nullptr;
   DetachFromView();
   if (attachedTImage_) RemoveFreeNotification(attachedTImage_);
-  params_.reset();
-  if (ownsBitmap_) delete ieBitmap_;
+  // A codec inside a progress handler that freed the object still uses its parameters and the
+  // bitmap it reads or writes; the relay its load or save holds keeps them, cut from the object,
+  // until the codec has returned.
+  params_->IO = nullptr;
+  relay_->keptParams = std::move(params_);
+  if (ownsBitmap_) relay_->keptBitmap.reset(ieBitmap_);
   ieBitmap_ = nullptr;
 }
 
@@ -226,9 +230,9 @@ void TImageIO::SetAttachedImageComponent(vcl::TComponent* component) {
 
 // ---- state and settings ----
 
-bool TImageIO::Aborting() const { return aborting_.load(); }
+bool TImageIO::Aborting() const { return relay_->aborting.load(); }
 
-void TImageIO::SetAborting(bool value) { aborting_.store(value); }
+void TImageIO::SetAborting(bool value) { relay_->aborting.store(value); }
 
 vcl::TColor TImageIO::GetBackground() { return attachedImage_ ? attachedImage_->GetBackground() : background_; }
 
@@ -281,17 +285,21 @@ bool TImageIO::ViewMessagesApply() {
 }
 
 void TImageIO::ProgressThunk(void* data, vcl::TObject* sender, int32_t percent) {
-  static_cast<TImageIO*>(data)->DoProgress(sender, percent);
+  // The relay, held by the load or save that made the record: the object may be gone already.
+  TUIRelay& relay = *static_cast<TUIRelay*>(data);
+  if (TImageIO* io = relay.io.load()) io->DoProgress(sender, percent);
+  // A handler that freed the object ends the codec's work, which must not report again.
+  if (!relay.io.load()) relay.aborting.store(true);
 }
 
 TCodecProgress TImageIO::MakeProgress(bool withEvents) {
   TCodecProgress progress;
   if (withEvents) {
     progress.OnProgressCode = ProgressThunk;
-    progress.OnProgressData = this;
+    progress.OnProgressData = relay_.get();
     progress.Sender = this;
   }
-  progress.Aborting = &aborting_;
+  progress.Aborting = &relay_->aborting;
   return progress;
 }
 

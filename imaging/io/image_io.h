@@ -478,8 +478,17 @@ class TImageIO : public vcl::TComponent, public TIOParamsOwner {
   struct TWorkers;
   // Lets queued reports find the object, or find that it is gone; a handler that may free the
   // object is called with the relay held, and the caller ends once it no longer finds it.
+  // A load or save holds the relay too: what its codec goes on reading and writing after a
+  // progress handler freed the object (the aborting flag, the parameters) lives here until the
+  // codec has returned.
   struct TUIRelay {
     std::atomic<TImageIO*> io{nullptr};
+    // Shared with the codecs through TCodecProgress; a cancel may set it from another thread.
+    std::atomic<bool> aborting{false};
+    // The parameters and the owned bitmap of an object freed while a codec uses them, freed
+    // with the relay.
+    std::unique_ptr<TIOParamsVals> keptParams;
+    std::unique_ptr<TIEBitmap> keptBitmap;
   };
   struct TAVIState;
   using TReader = std::function<void(vcl::TStream* stream, TIEBitmap* bitmap, TCodecProgress& progress)>;
@@ -540,8 +549,6 @@ class TImageIO : public vcl::TComponent, public TIOParamsOwner {
   bool filteredAdjustDPI_ = false;
   bool asynchronous_ = false;
   uint8_t bilevelConversion_ = 1;
-  // Shared with the codecs through TCodecProgress; a cancel may set it from another thread.
-  std::atomic<bool> aborting_{false};
   // While a load runs, resolution changes the reader makes are not pushed to the view: the
   // view gets the resolution of a load that succeeded, at its end.
   std::atomic<int32_t> loadsRunning_{0};

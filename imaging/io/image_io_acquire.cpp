@@ -59,8 +59,11 @@ void TImageIO::LoadMediaFrame(int32_t index) {
 void TImageIO::DoAcquireBitmap(TIEBitmap* bitmap, TIOParamsVals*& params) {
   if (!bitmap || !CheckBitmap()) return;
   bool handled = false;
+  // The handler may free this object (closing its form): the image then goes nowhere, and the
+  // source is given no parameters to read.
+  const std::shared_ptr<TUIRelay> relay = relay_;
   DoAcquireBitmapEvent(bitmap, handled);
-  if (handled) return;
+  if (handled || !relay->io.load()) return;
   params = params_.get();
   ieBitmap_->Assign(bitmap);
   ++acquisitionCount_;
@@ -73,9 +76,11 @@ vcl::TObject* TImageIO::GetWia() {
   return wia_.get();
 }
 
+// An object freed by the handler aborts the acquisition it was reporting.
 bool TImageIO::WiaProgress(int32_t per) {
+  const std::shared_ptr<TUIRelay> relay = relay_;
   DoProgress(this, per);
-  return !Aborting();
+  return relay->io.load() && !Aborting();
 }
 
 namespace {

@@ -202,7 +202,7 @@ int32_t TImageIO::FindStreamFormat(vcl::TStream* source) {
   // they run; a flag left raised by an earlier call must not stop them, and keeps its state.
   const bool wasAborting = Aborting();
   SetAborting(false);
-  THelperAbortScope followAborting(&aborting_);
+  THelperAbortScope followAborting(&relay_->aborting);
   try {
     start = source->Position();
     // The content tests read a few bytes at a time: through a buffer, not one call of the
@@ -291,13 +291,16 @@ void TImageIO::LoadFromFile(const std::u16string& name) {
   }
   const std::string extension = LowerExtension(name);
   if (extension == ".avi") {
-    // The frame is read here and now: the file is closed right after it.
+    // The frame is read here and now: the file is closed right after it, unless a handler of
+    // the finish-work report freed this object (and the file with it).
+    const std::shared_ptr<TUIRelay> relay = relay_;
     if (OpenAVIFile(name) > 0 && !Aborting()) {
       LoadAVIFrame(params_->ImageIndex);
     } else {
       SetAborting(true);
       DoFinishWork();
     }
+    if (!relay->io.load()) return;
     CloseAVIFile();
     if (!Aborting()) {
       params_->FileName = name;
@@ -461,7 +464,7 @@ void TImageIO::ParamsFromStreamFormat(vcl::TStream* stream, int32_t fileType) {
     params_->ResetInfo();
     SetAborting(false);
     TIEBufferedReadStream buffered(stream, IEBufferedReadKeepOrigin, kReaderReadAhead);
-    THelperAbortScope followAborting(&aborting_);
+    THelperAbortScope followAborting(&relay_->aborting);
     ReadParamsOnly(&buffered, fileType);
   } catch (...) {
     SetAborting(true);
@@ -478,7 +481,7 @@ void TImageIO::ParamsFromFileFormat(const std::u16string& name, int32_t fileType
     TIEWideFileStream file(name, vcl::fmOpenRead | vcl::fmShareDenyWrite);
     SetAborting(false);
     TIEBufferedReadStream buffered(&file, IEBufferedReadKeepOrigin, kReaderReadAhead);
-    THelperAbortScope followAborting(&aborting_);
+    THelperAbortScope followAborting(&relay_->aborting);
     ReadParamsOnly(&buffered, fileType);
   } catch (...) {
     SetAborting(true);

@@ -43,28 +43,37 @@ constexpr uint8_t kMarkerAPP13 = 0xED;
 
 // Runs the body, then reports finish-work also when the body raised. Whatever raised, the call
 // has failed: the finish-work report already sees the aborting flag, for every format alike.
+// `alive` is the relay's view of the object: a progress handler inside the body may free it, and
+// then nothing is reported.
 template <class Body>
-void WithFinishWork(TImageIO& io, Body body) {
+void WithFinishWork(TImageIO& io, const std::atomic<TImageIO*>& alive, Body body) {
   try {
     body();
   } catch (...) {
-    io.SetAborting(true);
-    io.DoFinishWork();
+    if (alive.load()) {
+      io.SetAborting(true);
+      io.DoFinishWork();
+    }
     throw;
   }
-  io.DoFinishWork();
+  if (alive.load()) io.DoFinishWork();
 }
 
-// Counts a running load for as long as it lives.
+// Counts a running load for as long as it lives, unless the object went during the load.
 class TLoadScope {
  public:
-  explicit TLoadScope(std::atomic<int32_t>& count) : count_(count) { ++count_; }
-  ~TLoadScope() { --count_; }
+  TLoadScope(std::atomic<int32_t>& count, const std::atomic<TImageIO*>& alive) : count_(count), alive_(alive) {
+    ++count_;
+  }
+  ~TLoadScope() {
+    if (alive_.load()) --count_;
+  }
   TLoadScope(const TLoadScope&) = delete;
   TLoadScope& operator=(const TLoadScope&) = delete;
 
  private:
   std::atomic<int32_t>& count_;
+  const std::atomic<TImageIO*>& alive_;
 };
 
 // Whether a format's writer takes the bitmap in its own pixel format; the others get a 24-bit
@@ -98,10 +107,13 @@ TIEBitmap* BitmapForWriter(TIEBitmap* source, int32_t fileType, std::unique_ptr<
 // ---- the frames ----
 
 void TImageIO::RunLoad(vcl::TStream* stream, int32_t fileType, const std::u16string* name, const TReader& read) {
-  WithFinishWork(*this, [&] {
+  // Held across the codec: a progress handler may free this object, and the load then ends
+  // aborted without touching it.
+  const std::shared_ptr<TUIRelay> relay = relay_;
+  WithFinishWork(*this, relay->io, [&] {
     SetAborting(false);
     if (!CheckBitmap()) return;
-    TLoadScope loading(loadsRunning_);
+    TLoadScope loading(loadsRunning_, relay->io);
     // What a failed load gives back.
     TIOParamsVals saved(nullptr);
     saved.Assign(*params_);
@@ -110,14 +122,15 @@ void TImageIO::RunLoad(vcl::TStream* stream, int32_t fileType, const std::u16str
     scratch->SetMemoryThreshold(ieBitmap_->MemoryThreshold());
     scratch->SetConvertTo1BitMethod(ieBitmap_->ConvertTo1BitMethod());
     TCodecProgress progress = MakeProgress(true);
-    THelperAbortScope followAborting(&aborting_);
+    THelperAbortScope followAborting(&relay_->aborting);
     readIntoView_ = false;
     try {
       read(stream, scratch.get(), progress);
     } catch (...) {
-      params_->Assign(saved);
+      if (relay->io.load()) params_->Assign(saved);
       throw;
     }
+    if (!relay->io.load()) return;
     // A reader that produced nothing has not loaded anything either.
     if (!Aborting() && !readIntoView_ && scratch->IsEmpty()) SetAborting(true);
     if (Aborting()) {
@@ -165,7 +178,9 @@ void TImageIO::RunLoadByName(const std::u16string& name, int32_t fileType, bool 
 }
 
 void TImageIO::RunSave(vcl::TStream* stream, int32_t fileType, const TWriter& write) {
-  WithFinishWork(*this, [&] {
+  // Held across the codec, as a load holds it.
+  const std::shared_ptr<TUIRelay> relay = relay_;
+  WithFinishWork(*this, relay->io, [&] {
     SetAborting(false);
     if (!CheckBitmap()) return;
     // An empty image is no picture of any format.
@@ -176,7 +191,7 @@ void TImageIO::RunSave(vcl::TStream* stream, int32_t fileType, const TWriter& wr
     std::unique_ptr<TIEBitmap> copy;
     TIEBitmap* bitmap = BitmapForWriter(ieBitmap_, fileType, copy);
     TCodecProgress progress = MakeProgress(true);
-    THelperAbortScope followAborting(&aborting_);
+    THelperAbortScope followAborting(&relay_->aborting);
     vcl::TSaveWriteCheck checked(stream);
     vcl::WriteChecked(checked, [&] { write(&checked, bitmap, progress); });
     if (checked.WriteFailed()) throw vcl::EWriteError("Stream write error");
@@ -188,7 +203,9 @@ std::unique_ptr<vcl::TStream> TImageIO::CreateSaveStream(const std::u16string& t
 }
 
 void TImageIO::RunSaveByName(const std::u16string& name, int32_t fileType, const TWriter& write) {
-  WithFinishWork(*this, [&] {
+  // Held across the codec, as a load holds it: a save whose object went is not committed.
+  const std::shared_ptr<TUIRelay> relay = relay_;
+  WithFinishWork(*this, relay->io, [&] {
     SetAborting(true);
     if (!CheckBitmap() || ieBitmap_->IsEmpty()) return;
     vcl::TSafeFileSave target(name);
@@ -200,7 +217,7 @@ void TImageIO::RunSaveByName(const std::u16string& name, int32_t fileType, const
       TIEBitmap* bitmap = BitmapForWriter(ieBitmap_, fileType, copy);
       SetAborting(false);
       TCodecProgress progress = MakeProgress(true);
-      THelperAbortScope followAborting(&aborting_);
+      THelperAbortScope followAborting(&relay_->aborting);
       vcl::TSaveWriteCheck checked(stream.get());
       vcl::WriteChecked(checked, [&] { write(&checked, bitmap, progress); });
       writeFailed = checked.WriteFailed();
@@ -209,7 +226,7 @@ void TImageIO::RunSaveByName(const std::u16string& name, int32_t fileType, const
     // The temporary file goes with `target` when the writer failed; a write the file did not
     // take is an error for the caller, not only a refusal.
     if (writeFailed) vcl::RaiseFileWriteError(name, failureCode);
-    if (Aborting()) return;
+    if (!relay->io.load() || Aborting()) return;
     target.Commit();
     params_->FileName = name;
     params_->FileType = fileType;

@@ -21,7 +21,7 @@ void TImageIO::LoadFromURL(const std::u16string& url) {
   std::string contentKind;
   bool complete = false;
   try {
-    complete = DownloadURL(vcl::Utf16ToAnsi(url), &data, settings, contentKind, &aborting_,
+    complete = DownloadURL(vcl::Utf16ToAnsi(url), &data, settings, contentKind, &relay_->aborting,
                            [this](int32_t percent) { DoProgress(this, percent); });
   } catch (...) {
     // A stream that could not grow: the download failed like a broken transfer.

@@ -305,48 +305,60 @@ void TImageView::LayerNotify(int32_t layer, int32_t event) {
   }
 }
 
-void TImageView::FireZoomIn(double& zoom) {
+bool TImageView::FireZoomIn(double& zoom) {
+  const std::shared_ptr<const bool> alive = AliveFlag();
   SwapSelectionBase();
   try {
     if (OnZoomIn) OnZoomIn(this, zoom);
   } catch (...) {
-    SwapSelectionBase();
+    if (*alive) SwapSelectionBase();
     throw;
   }
+  if (!*alive) return false;
   SwapSelectionBase();
+  return true;
 }
 
-void TImageView::FireZoomOut(double& zoom) {
+bool TImageView::FireZoomOut(double& zoom) {
+  const std::shared_ptr<const bool> alive = AliveFlag();
   SwapSelectionBase();
   try {
     if (OnZoomOut) OnZoomOut(this, zoom);
   } catch (...) {
-    SwapSelectionBase();
+    if (*alive) SwapSelectionBase();
     throw;
   }
+  if (!*alive) return false;
   SwapSelectionBase();
+  return true;
 }
 
-void TImageView::FireMouseInResizingGrip(int32_t grip) {
+bool TImageView::FireMouseInResizingGrip(int32_t grip) {
+  const std::shared_ptr<const bool> alive = AliveFlag();
   SwapSelectionBase();
   try {
     if (OnMouseInResizingGrip) OnMouseInResizingGrip(this, grip);
   } catch (...) {
-    SwapSelectionBase();
+    if (*alive) SwapSelectionBase();
     throw;
   }
+  if (!*alive) return false;
   SwapSelectionBase();
+  return true;
 }
 
-void TImageView::FireMouseInSel() {
+bool TImageView::FireMouseInSel() {
+  const std::shared_ptr<const bool> alive = AliveFlag();
   SwapSelectionBase();
   try {
     if (OnMouseInSel) OnMouseInSel(this);
   } catch (...) {
-    SwapSelectionBase();
+    if (*alive) SwapSelectionBase();
     throw;
   }
+  if (!*alive) return false;
   SwapSelectionBase();
+  return true;
 }
 
 void TImageView::Notification(vcl::TComponent* component, vcl::TOperation operation) {

@@ -599,10 +599,11 @@ class TImageView : public TIEView {
   void SetSelectionBase(TIESelectionBase value) { selectionBase_ = value; }
   // Each fires its event with the event-time selection base in SelectionBase (see
   // SwapSelectionBase).
-  void FireZoomIn(double& zoom);
-  void FireZoomOut(double& zoom);
-  void FireMouseInResizingGrip(int32_t grip);
-  void FireMouseInSel();
+  // False when the handler freed the view: the zoom or the move then ends untouched.
+  bool FireZoomIn(double& zoom);
+  bool FireZoomOut(double& zoom);
+  bool FireMouseInResizingGrip(int32_t grip);
+  bool FireMouseInSel();
   virtual void ViewChange(int32_t change);
   virtual void ViewChanging(int32_t change, double newValue);
   vcl::TNotifyEvent OnImageChange;
@@ -752,7 +753,8 @@ class TImageView : public TIEView {
   int32_t ToBitmapY(int32_t y);
   bool AltHeld(vcl::TShiftState shift) const;
   void SelectionMouseMove(vcl::TShiftState shift, int32_t x, int32_t y, int32_t rawX, int32_t rawY);
-  void IdleMouseMove(vcl::TShiftState shift, int32_t x, int32_t y, int32_t rawX, int32_t rawY);
+  // False when a handler freed the view: the move then ends untouched.
+  bool IdleMouseMove(vcl::TShiftState shift, int32_t x, int32_t y, int32_t rawX, int32_t rawY);
   void LayerMouseMove(vcl::TShiftState shift, int32_t x, int32_t y, int32_t rawX, int32_t rawY);
   void ApplyPendingRotations();
   vcl::TCursor GripCursor(int32_t grip) const;

@@ -302,9 +302,9 @@ void TImageView::MouseMove(vcl::TShiftState shift, int x, int y) {
     const vcl::TPoint p = ClampToLayer(x, y);
     if (MouseCapture())
       SelectionMouseMove(shift, p.x, p.y, rawX, rawY);
-    else if (!polygonDrawing_ || lassoDrawing_)
-      IdleMouseMove(shift, p.x, p.y, rawX, rawY);
-    else {
+    else if (!polygonDrawing_ || lassoDrawing_) {
+      if (!IdleMouseMove(shift, p.x, p.y, rawX, rawY)) return;
+    } else {
       // The rubber line follows the cursor from the last vertex.
       DrawPolygonRubberLine();
       int32_t px = p.x, py = p.y;
@@ -325,7 +325,7 @@ void TImageView::MouseMove(vcl::TShiftState shift, int x, int y) {
       const int32_t ty = TruncCoordinate((static_cast<double>(std::clamp(rawY, 0, vh - 1)) / vh - 0.02) * 1.05 * my);
       SmoothScrollTo(tx, ty);
     }
-    if (mask_->IsPixelSet(ToBitmapX(p.x), ToBitmapY(p.y))) FireMouseInSel();
+    if (mask_->IsPixelSet(ToBitmapX(p.x), ToBitmapY(p.y)) && !FireMouseInSel()) return;
     lastPoint_ = previous_ = p;
     previousRaw_ = vcl::TPoint{rawX, rawY};
   } catch (...) {
@@ -438,11 +438,11 @@ void TImageView::LayerMouseMove(vcl::TShiftState shift, int32_t x, int32_t y, in
   }
 }
 
-void TImageView::IdleMouseMove(vcl::TShiftState shift, int32_t x, int32_t y, int32_t rawX, int32_t rawY) {
+bool TImageView::IdleMouseMove(vcl::TShiftState shift, int32_t x, int32_t y, int32_t rawX, int32_t rawY) {
   const int32_t m = mouseInteract_;
   if (m & kSelectModes) {
     const int32_t grip = GripAtPointUnlessShift(rawX, rawY, shift);
-    FireMouseInResizingGrip(grip);
+    if (!FireMouseInResizingGrip(grip)) return false;
     if (grip != 0) {
       SetCurrentCursor(GripCursor(grip));
     } else if (MoveHitTest(rawX, rawY, shift) == 0) {
@@ -481,6 +481,7 @@ void TImageView::IdleMouseMove(vcl::TShiftState shift, int32_t x, int32_t y, int
   }
   (void)x;
   (void)y;
+  return true;
 }
 
 // ---- resizing a layer ----
@@ -570,11 +571,11 @@ void TImageView::MouseUp(vcl::TMouseButton button, vcl::TShiftState shift, int x
       if (left) {
         if (m & miScroll) RestoreCursor();
         double z = ZoomInStep(zoomX_);
-        FireZoomIn(z);
+        if (!FireZoomIn(z)) return;
         if (z != zoomX_ || z != zoomY_) ZoomAt(x, y, z, false);
       } else if (button == vcl::mbRight) {
         double z = ZoomOutStep(zoomX_);
-        FireZoomOut(z);
+        if (!FireZoomOut(z)) return;
         if (z != zoomX_ || z != zoomY_) ZoomAt(x, y, z, false);
       }
       polygonDrawing_ = false;

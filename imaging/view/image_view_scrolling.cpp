@@ -235,10 +235,8 @@ void TImageView::HandleMouseWheel(int32_t delta, int32_t x, int32_t y, bool cont
     z = zoomX_ + d * step;
   else if (params->StepKind() == iemwPercentage)
     z = zoomX_ + d * std::max(RoundCoordinate(step * zoomX_ / 100), 1);
-  if (z > zoomX_)
-    FireZoomIn(z);
-  else if (z < zoomX_)
-    FireZoomOut(z);
+  // A handler that freed the view ends the turn.
+  if (z > zoomX_ ? !FireZoomIn(z) : (z < zoomX_ && !FireZoomOut(z))) return;
   if (params->ZoomAtCursor())
     ZoomAt(x, y, z, false);
   else
@@ -311,7 +309,7 @@ void TImageView::ZoomSelection(bool uniform, bool fireEvents) {
   if (w < 2 || h < 2) return;
   ClearSelection();
   double z = std::min(Height() / (h / 100.0), Width() / (w / 100.0));
-  if (fireEvents) FireZoomIn(z);
+  if (fireEvents && !FireZoomIn(z)) return;
   if (uniform) {
     SetZoom(z);
   } else {

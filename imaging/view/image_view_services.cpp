@@ -199,10 +199,12 @@ void TImageView::NavigatorMouseWheel(vcl::TObject*, vcl::TShiftState, int wheelD
     z = zoomX_ + d * step;
   else if (params->StepKind() == iemwPercentage)
     z = zoomX_ + d * std::max(RoundCoordinate(step * zoomX_ / 100), 1);
-  if (z > zoomX_)
-    FireZoomIn(z);
-  else if (z < zoomX_)
-    FireZoomOut(z);
+  // A handler that freed this view ends the turn; the navigator's own wheel handling stays off.
+  const bool freed = z > zoomX_ ? !FireZoomIn(z) : (z < zoomX_ && !FireZoomOut(z));
+  if (freed) {
+    handled = true;
+    return;
+  }
   if (params->ZoomAtCursor())
     ZoomAt(mousePos.x, mousePos.y, z, false);
   else

@@ -194,6 +194,41 @@ TEST_F(ImageView, AFrameHandlerThatFreesTheGraphOrTheViewTouchesNothingFreed) {
   }
 }
 
+// A zoom handler may free the view (a program closing the picture it was zooming): the wheel
+// turn ends there, and nothing of the freed view is touched.
+TEST_F(ImageView, AZoomHandlerThatFreesTheViewEndsTheZoom) {
+  enum class Gesture { WheelIn, WheelOut };
+  const struct {
+    const char* name;
+    Gesture gesture;
+    bool in;
+  } rows[] = {
+      {"a wheel turn zooming in", Gesture::WheelIn, true},
+      {"a wheel turn zooming out", Gesture::WheelOut, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    MakeView();
+    SetImage(80, 60, 1);
+    view->MouseWheelParams()->SetAction(iemwZoom);
+    int zoomsIn = 0, zoomsOut = 0;
+    auto freeTheView = [&](int& count) {
+      ++count;
+      delete view;
+      view = nullptr;
+    };
+    view->OnZoomIn = [&](vcl::TObject*, double&) { freeTheView(zoomsIn); };
+    view->OnZoomOut = [&](vcl::TObject*, double&) { freeTheView(zoomsOut); };
+    switch (row.gesture) {
+      case Gesture::WheelIn: view->HandleMouseWheel(-120, 10, 10, false); break;
+      case Gesture::WheelOut: view->HandleMouseWheel(120, 10, 10, false); break;
+    }
+    EXPECT_EQ(view, nullptr);
+    EXPECT_EQ(zoomsIn, row.in ? 1 : 0);
+    EXPECT_EQ(zoomsOut, row.in ? 0 : 1);
+  }
+}
+
 TEST_F(ImageView, BitmapChangeHandlersAreToldAndToldOfTheEnd) {
   std::vector<int> calls;
   {

@@ -380,6 +380,38 @@ TEST_F(MouseSelection, ShiftShowsTheAddingCursorAndHoverEventsFire) {
   EXPECT_EQ(crIECross, view->Cursor());
 }
 
+// The hover events may free the view: the mouse move ends at the handler, touching nothing of
+// the freed view (the selection base it lent the handler included).
+TEST_F(MouseSelection, AHoverHandlerThatFreesTheViewEndsTheMove) {
+  enum class Event { ResizingGrip, InSelection };
+  const struct {
+    const char* name;
+    Event event;
+  } rows[] = {
+      {"the resizing-grip event", Event::ResizingGrip},
+      {"the in-selection event", Event::InSelection},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    MakeMouseView();
+    view->SetMouseInteract(miSelect);
+    Drag({{60, 35}, {100, 75}});
+    int calls = 0;
+    auto freeTheView = [&] {
+      ++calls;
+      delete view;
+      view = nullptr;
+    };
+    if (row.event == Event::ResizingGrip)
+      view->OnMouseInResizingGrip = [&](vcl::TObject*, int32_t) { freeTheView(); };
+    else
+      view->OnMouseInSel = [&](vcl::TObject*) { freeTheView(); };
+    SendMessageW(view->Handle(), WM_MOUSEMOVE, 0, MAKELPARAM(80, 55));
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(view, nullptr);
+  }
+}
+
 // At 100 % the pixel under the pointer is the client point plus the origin, for every column:
 // a selection dragged from there starts on it, whatever the rounding of the ratio of sizes.
 TEST_F(MouseSelection, AtFullSizeADragStartsOnThePixelUnderThePointer) {

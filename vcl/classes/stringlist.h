@@ -11,6 +11,7 @@
 
 namespace vcl {
 
+class TReader;
 class TStream;
 class TStringList;
 
@@ -107,6 +108,10 @@ class TStrings : public TPersistent {
   // all of them (a memo's lines out of its text) costs one pass, not one a string.
   virtual std::vector<std::string> AllStrings() const;
   virtual void SetAllStrings(const std::vector<std::string>& strings);
+  // Takes the lines form data stores, the reader standing at their first one; by default
+  // collected and set with SetAllStrings. A list kept as one text (a memo's) joins them as they
+  // come instead, so that reading them costs one copy of the text.
+  virtual void ReadStoredLines(TReader* reader);
   // Three-way compare used by the look-ups: without case here.
   virtual int CompareStrings(const std::string& s1, const std::string& s2) const;
 

@@ -19,10 +19,8 @@ void TStrings::DefineProperties(TFiler* filer) {
   // The lines are read whole before the list takes them, and written from one copy of them.
   auto readData = [this](TReader* reader) {
     reader->ReadListBegin();
-    std::vector<std::string> lines;
-    while (!reader->EndOfList()) lines.push_back(reader->ReadString());
+    ReadStoredLines(reader);
     reader->ReadListEnd();
-    SetAllStrings(lines);
   };
   auto writeData = [this](TWriter* writer) {
     writer->WriteListBegin();
@@ -30,6 +28,12 @@ void TStrings::DefineProperties(TFiler* filer) {
     writer->WriteListEnd();
   };
   filer->DefineProperty("Strings", readData, writeData, hasData);
+}
+
+void TStrings::ReadStoredLines(TReader* reader) {
+  std::vector<std::string> lines;
+  while (!reader->EndOfList()) lines.push_back(reader->ReadString());
+  SetAllStrings(lines);
 }
 
 }  // namespace vcl

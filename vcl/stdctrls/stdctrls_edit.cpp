@@ -1,6 +1,7 @@
 // Edits and memos over the platform's EDIT window.
 #include <algorithm>
 
+#include "vcl/classes/filer.h"
 #include "vcl/stdctrls/stdctrls.h"
 #include "vcl/runtime/sysutils.h"
 
@@ -45,6 +46,16 @@ class TMemoStrings : public TStrings {
   // as one text.
   std::vector<std::string> AllStrings() const override { return Lines(); }
   void SetAllStrings(const std::vector<std::string>& strings) override { Store(strings); }
+  // The memo's text joined as the lines are read, with no list of them in between: what Store
+  // of the same lines sets.
+  void ReadStoredLines(TReader* reader) override {
+    std::string text;
+    for (bool first = true; !reader->EndOfList(); first = false) {
+      if (!first) text += "\r\n";
+      text += reader->ReadString();
+    }
+    memo_->SetText(text);
+  }
 
  private:
   [[noreturn]] static void Error(int index) {

@@ -128,3 +128,40 @@ TEST_F(StdCtrlsTest, MemoLinesInFormDataCostTheirTextOnce) {
                                  << std::string(differ.second, std::min(differ.second + 80, second.end()));
   }
 }
+
+// Stored lines become the memo's text byte for byte, whatever they hold: empty lines (first
+// and several together), quotes, and line breaks inside one stored line, which the memo takes
+// as the breaks they are. The text written from it reads back to the same text.
+TEST_F(StdCtrlsTest, MemoLinesReadBackAsTheSameText) {
+  struct TMemoTextCase {
+    const char* what;
+    const char* storedLines;  // as form data gives them
+    std::string text;         // the memo's text after reading
+  };
+  const TMemoTextCase cases[] = {
+      {"one line", "'x'", "x"},
+      {"empty lines among others", "'' 'a' '' '' 'b'", "\r\na\r\n\r\n\r\nb"},
+      {"quotes and blanks", "'it''s' '  two  spaces '", "it's\r\n  two  spaces "},
+      {"a CR LF inside a line", "'a'#13#10'b' 'c'", "a\r\nb\r\nc"},
+  };
+  for (const TMemoTextCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string stored = std::string("object MemoHolder: TForm\r\n  object Memo: TMemo\r\n    Lines.Strings = (") +
+                               c.storedLines + ")\r\n  end\r\nend\r\n";
+    vcl::TForm* form = NewForm();
+    vcl::TStringStream text(stored);
+    vcl::ReadComponent(&text, form);
+    auto* memo = dynamic_cast<vcl::TMemo*>(form->FindComponent("Memo"));
+    ASSERT_NE(memo, nullptr);
+    EXPECT_EQ(memo->Text(), c.text);
+
+    const std::string written = WrittenForm(form);
+    vcl::TForm* copy = NewForm();
+    vcl::TStringStream writtenText(written);
+    vcl::ReadComponent(&writtenText, copy);
+    auto* memoCopy = dynamic_cast<vcl::TMemo*>(copy->FindComponent("Memo"));
+    ASSERT_NE(memoCopy, nullptr);
+    EXPECT_EQ(memoCopy->Text(), c.text);
+    EXPECT_EQ(WrittenForm(copy), written);
+  }
+}

@@ -141,27 +141,6 @@ class DesktopKeysAfterDialog : public DesktopProgramTest, public ::testing::With
     return FALSE;
   }
 
-  // Through the window manager: its minimise, then the activation of the program's entry (the
-  // application's window while minimised), as its task list restores the program.
-  void MinimiseAndRestore() {
-    RunPumping("xdotool windowminimize " + XWindowText(XWindowOf(wnd)));
-    ASSERT_TRUE(screen_test::PumpUntil(
-        [&] { return IsIconic(vcl::Application->Handle()) || IsIconic(wnd) || !IsWindowVisible(wnd); }, 10000))
-        << "not minimised";
-    const uint64_t entry = XWindowOf(vcl::Application->Handle());
-    ASSERT_TRUE(screen_test::PumpUntil(
-        [&] {
-          const std::vector<uint64_t> listed = ManagedWindows();
-          return std::find(listed.begin(), listed.end(), entry) != listed.end();
-        },
-        10000))
-        << "the minimised program has no entry";
-    RunPumping("wmctrl -i -a " + XWindowText(entry));
-    ASSERT_TRUE(screen_test::PumpUntil(
-        [&] { return !IsIconic(vcl::Application->Handle()) && !IsIconic(wnd) && IsWindowVisible(wnd); }, 10000))
-        << "not brought back by its activation";
-  }
-
   std::unique_ptr<TOtherProgram> other;
 };
 
@@ -173,7 +152,9 @@ TEST_P(DesktopKeysAfterDialog, TabMovesTheProgramsFocusOnceTheDialogHasGone) {
     ASSERT_TRUE(display_input::ClickAt({1000, 900}));
     ASSERT_TRUE(screen_test::PumpUntil([&] { return ActiveXWindow() == other->Window(); }, 10000));
   }
-  if (c.minimisedFirst) MinimiseAndRestore();
+  if (c.minimisedFirst) {
+    ASSERT_NO_FATAL_FAILURE(MinimiseAndRestore());
+  }
   if (HasFatalFailure()) return;
   if (c.dialog != TClosedDialog::Open) MakeNewImage();
   // The view takes the focus from a click, as its user gives it.

@@ -89,23 +89,9 @@ TEST_F(DesktopManagedWindow, TheWindowManagersMaximiseRestoreMinimiseAndMoveShow
       << RectText(WindowRectOf(wnd)) << " restored, not " << RectText(normal);
   ExpectShownAsARepaintShows("managed-restored");
 
-  RunPumping("xdotool windowminimize " + xWindow);
-  ASSERT_TRUE(screen_test::PumpUntil(
-      [&] { return IsIconic(vcl::Application->Handle()) || IsIconic(wnd) || !IsWindowVisible(wnd); }, 10000))
-      << "not minimised";
   // The program, minimised, is its application window's entry; activating that restores it.
-  const uint64_t entry = XWindowOf(vcl::Application->Handle());
-  ASSERT_TRUE(screen_test::PumpUntil(
-      [&] {
-        const std::vector<uint64_t> listed = ManagedWindows();
-        return std::find(listed.begin(), listed.end(), entry) != listed.end();
-      },
-      10000))
-      << "the minimised program has no entry";
-  RunPumping("wmctrl -i -a " + XWindowText(entry));
-  ASSERT_TRUE(screen_test::PumpUntil(
-      [&] { return !IsIconic(vcl::Application->Handle()) && !IsIconic(wnd) && IsWindowVisible(wnd); }, 10000))
-      << "not brought back by its activation";
+  uint64_t entry = 0;
+  ASSERT_NO_FATAL_FAILURE(MinimiseAndRestore(&entry));
   ExpectShownAsARepaintShows("managed-activated");
   // Restored, the program has one entry again: its main form's.
   EXPECT_TRUE(screen_test::PumpUntil(

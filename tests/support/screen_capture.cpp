@@ -206,6 +206,16 @@ int DifferingPixels(const Capture& a, const Capture& b) {
   return differing;
 }
 
+int DarkPixelsInColumns(const Capture& capture, int from, int to) {
+  int ink = 0;
+  for (int y = 0; y < capture.height; ++y)
+    for (int x = std::max(from, 0); x < std::min(to, capture.width); ++x) {
+      const uint32_t p = capture.pixels[size_t(y) * size_t(capture.width) + size_t(x)];
+      if (((p >> 16) & 0xFF) < 128 && ((p >> 8) & 0xFF) < 128 && (p & 0xFF) < 128) ++ink;
+    }
+  return ink;
+}
+
 int PixelsAFullRepaintChanges(HWND wnd, const std::string& name) {
   // A focused edit's caret blinks by the platform's timer, and the two readings are more than a
   // blink apart on a slow machine: it is kept off the display while they are taken.

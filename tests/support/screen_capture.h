@@ -48,6 +48,9 @@ Capture CaptureDisplayClient(HWND wnd);
 // The number of pixels where two captures of one rectangle differ; -1 when they cannot be
 // compared (either is empty, or they cover different rectangles).
 int DifferingPixels(const Capture& a, const Capture& b);
+// Pixels dark enough to be a caption's ink (each channel below 128) in the capture's columns
+// [from, to), clipped to the capture.
+int DarkPixelsInColumns(const Capture& capture, int from, int to);
 // What a full repaint of the window would change on the display: the window's rectangle is read
 // from the display, the window, its frame and every child are repainted at once, the messages
 // handled for a while, and the rectangle read again. Returns the number of pixels that changed

@@ -86,17 +86,6 @@ int ClientHeightOf(HWND wnd) {
   return r.bottom - r.top;
 }
 
-// Pixels dark enough to be a caption's ink in columns [from, to) of a capture.
-int InkInColumns(const screen_test::Capture& capture, int from, int to) {
-  int ink = 0;
-  for (int y = 0; y < capture.height; ++y)
-    for (int x = std::max(from, 0); x < std::min(to, capture.width); ++x) {
-      const uint32_t p = capture.pixels[size_t(y) * size_t(capture.width) + size_t(x)];
-      if (((p >> 16) & 0xFF) < 128 && ((p >> 8) & 0xFF) < 128 && (p & 0xFF) < 128) ++ink;
-    }
-  return ink;
-}
-
 class ScreenTextAtDpi : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
@@ -177,7 +166,7 @@ TEST_P(ScreenTextAtDpi, ControlsReadFromFormDataAt96GiveTheirTextItsRoom) {
     const screen_test::Capture shown = screen_test::CaptureDisplayWindow(radio->Handle());
     ASSERT_FALSE(shown.Empty());
     screen_test::SaveCapture(shown, std::string("text-at-dpi-") + name + (GetParam() ? "-skinned" : "-plain"));
-    EXPECT_EQ(InkInColumns(shown, shown.width - 2, shown.width), 0)
+    EXPECT_EQ(screen_test::DarkPixelsInColumns(shown, shown.width - 2, shown.width), 0)
         << "the caption runs into the control's right edge (" << radio->Width() << " px wide)";
   }
 }

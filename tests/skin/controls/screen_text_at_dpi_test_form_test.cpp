@@ -293,17 +293,6 @@ SIZE ClientSizeOf(HWND wnd) {
   return SIZE{r.right - r.left, r.bottom - r.top};
 }
 
-// Pixels dark enough to be a caption's ink in columns [from, to) of a capture.
-int DarkInkInColumns(const screen_test::Capture& capture, int from, int to) {
-  int ink = 0;
-  for (int y = 0; y < capture.height; ++y)
-    for (int x = std::max(from, 0); x < std::min(to, capture.width); ++x) {
-      const uint32_t p = capture.pixels[size_t(y) * size_t(capture.width) + size_t(x)];
-      if (((p >> 16) & 0xFF) < 128 && ((p >> 8) & 0xFF) < 128 && (p & 0xFF) < 128) ++ink;
-    }
-  return ink;
-}
-
 class ScreenTextAtDpiTestForm : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
@@ -462,7 +451,7 @@ TEST_P(ScreenTextAtDpiTestForm, EveryControlHoldsItsText) {
     SendMessageA(pages->Handle(), TCM_GETITEMRECT, WPARAM(i), LPARAM(&tab));
     MapWindowPoints(pages->Handle(), HWND_DESKTOP, reinterpret_cast<POINT*>(&tab), 2);
     const screen_test::Capture shown = screen_test::CaptureDisplay(tab);
-    EXPECT_GT(DarkInkInColumns(shown, 0, shown.width), 0) << "the tab \"" << pages->Pages(i)->Caption() << "\" shows";
+    EXPECT_GT(screen_test::DarkPixelsInColumns(shown, 0, shown.width), 0) << "the tab \"" << pages->Pages(i)->Caption() << "\" shows";
   }
 
   // The menu line's captions in the menu font.
@@ -498,8 +487,8 @@ TEST_P(ScreenTextAtDpiTestForm, CaptionsBesideAMarkEndInsideTheirControl) {
     const screen_test::Capture shown = screen_test::CaptureDisplayWindow(control->Handle());
     ASSERT_FALSE(shown.Empty());
     screen_test::SaveCapture(shown, Name(caption));
-    EXPECT_GT(DarkInkInColumns(shown, 0, shown.width), 0) << "the caption shows";
-    EXPECT_EQ(DarkInkInColumns(shown, shown.width - 2, shown.width), 0)
+    EXPECT_GT(screen_test::DarkPixelsInColumns(shown, 0, shown.width), 0) << "the caption shows";
+    EXPECT_EQ(screen_test::DarkPixelsInColumns(shown, shown.width - 2, shown.width), 0)
         << "the caption runs into the control's right edge (" << control->Width() << " px wide)";
   }
 }

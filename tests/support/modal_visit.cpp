@@ -29,16 +29,33 @@ void CALLBACK VisitBox(HWND, UINT, UINT_PTR id, DWORD) {
   if (visit) visit(boxSeen);
 }
 
+HWND boxToClose = nullptr;
+
+// Cancels the visited box until it goes: a cancel that arrives while the box is still busy with
+// what the visit started (an activation, a skin change) can be lost, and the box would then wait
+// for its user for ever.
+void CALLBACK CancelBox(HWND, UINT, UINT_PTR, DWORD) {
+  if (boxToClose && IsWindow(boxToClose) && IsWindowVisible(boxToClose))
+    PostMessageA(boxToClose, WM_COMMAND, IDCANCEL, 0);
+}
+
 }  // namespace
 
 int RunModalAndVisit(const std::function<int()>& open, std::function<void(HWND)> visit) {
-  boxVisitor = [visit](HWND box) {
+  UINT_PTR canceller = 0;
+  boxVisitor = [visit, &canceller](HWND box) {
     visit(box);
-    if (IsWindow(box) && IsWindowVisible(box)) PostMessageA(box, WM_COMMAND, IDCANCEL, 0);
+    if (IsWindow(box) && IsWindowVisible(box)) {
+      PostMessageA(box, WM_COMMAND, IDCANCEL, 0);
+      boxToClose = box;
+      canceller = SetTimer(nullptr, 0, 250, CancelBox);
+    }
   };
   const UINT_PTR timer = SetTimer(nullptr, 0, 10, VisitBox);
   const int answer = open();
   KillTimer(nullptr, timer);
+  if (canceller) KillTimer(nullptr, canceller);
+  boxToClose = nullptr;
   boxVisitor = nullptr;
   return answer;
 }

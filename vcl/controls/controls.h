@@ -970,6 +970,8 @@ class TWinControl : public TControl {
   void InvalidateFrame();
   void DestroyChildControls();
   void FixupTabList();
+  // Sets tabIndex_ of the children at tabList_[first, last) to their places.
+  void RenumberTabList(size_t first, size_t last);
   static bool ShowsInPaint(TControl* control);
   void TrackMouseLeave();
   // The control's input method follows ImeMode and ImeName (controls_ime.cpp).
@@ -982,6 +984,9 @@ class TWinControl : public TControl {
   std::vector<TControl*> controls_;     // graphic children, z-order
   std::vector<TWinControl*> winControls_;  // windowed children, z-order
   std::vector<TWinControl*> tabList_;   // windowed children in tab order
+  // Each child's place in its parent's tabList_, kept in step with the list, so that asking a
+  // child's TabOrder (form data does for every child) costs no search of its siblings.
+  int tabIndex_ = -1;
   std::unique_ptr<TBrush> brush_;
   int alignLevel_ = 0;
   int borderWidth_ = 0;

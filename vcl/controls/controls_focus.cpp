@@ -62,8 +62,7 @@ void TWinControl::CMFocusChanged(TCMFocusChanged& message) { Broadcast(message);
 
 int TWinControl::TabOrder() const {
   if (!parent_) return tabOrder_;
-  auto it = std::find(parent_->tabList_.begin(), parent_->tabList_.end(), this);
-  return it == parent_->tabList_.end() ? -1 : static_cast<int>(it - parent_->tabList_.begin());
+  return tabIndex_;
 }
 
 void TWinControl::SetTabOrder(int value) {
@@ -73,15 +72,18 @@ void TWinControl::SetTabOrder(int value) {
     return;
   }
   std::vector<TWinControl*>& list = parent_->tabList_;
-  // Already in place, as every child is when form data's order is put back after reading:
-  // nothing to look for.
-  if (value >= 0 && static_cast<size_t>(value) < list.size() && list[static_cast<size_t>(value)] == this) return;
-  auto it = std::find(list.begin(), list.end(), this);
-  if (it == list.end()) return;
-  int count = static_cast<int>(list.size());
-  value = std::clamp(value, 0, count - 1);
-  list.erase(it);
-  list.insert(list.begin() + value, this);
+  if (tabIndex_ < 0) return;
+  const size_t from = static_cast<size_t>(tabIndex_);
+  const size_t to = static_cast<size_t>(std::clamp(value, 0, static_cast<int>(list.size()) - 1));
+  if (from == to) return;
+  // The siblings between the old place and the new move by one: as many as the list shifts.
+  if (from < to) std::rotate(list.begin() + from, list.begin() + from + 1, list.begin() + to + 1);
+  else std::rotate(list.begin() + to, list.begin() + from, list.begin() + from + 1);
+  parent_->RenumberTabList(std::min(from, to), std::max(from, to) + 1);
+}
+
+void TWinControl::RenumberTabList(size_t first, size_t last) {
+  for (size_t i = first; i < last; ++i) tabList_[i]->tabIndex_ = static_cast<int>(i);
 }
 
 void TWinControl::FixupTabList() {

@@ -537,6 +537,7 @@ void TWinControl::Insert(TControl* control) {
   if (auto* win = dynamic_cast<TWinControl*>(control)) {
     winControls_.push_back(win);
     tabList_.push_back(win);
+    win->tabIndex_ = static_cast<int>(tabList_.size()) - 1;
   } else {
     controls_.push_back(control);
   }
@@ -557,7 +558,12 @@ void EraseFromEnd(std::vector<T*>& list, T* item) {
 
 void TWinControl::Remove(TControl* control) {
   if (auto* win = dynamic_cast<TWinControl*>(control)) {
-    EraseFromEnd(tabList_, win);
+    // The siblings after it move up one place: as many as the list shifts.
+    if (win->tabIndex_ >= 0) {
+      tabList_.erase(tabList_.begin() + win->tabIndex_);
+      RenumberTabList(static_cast<size_t>(win->tabIndex_), tabList_.size());
+    }
+    win->tabIndex_ = -1;
     EraseFromEnd(winControls_, win);
   } else {
     EraseFromEnd(controls_, control);

@@ -2,6 +2,11 @@
 // arrows move it through the tab order as dialog keys, and the form previews keys.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "tests/vcl/controls/controls_test_util.h"
 #include "vcl/controls/focus_cache.h"
 #include "vcl/controls/screen.h"
@@ -261,4 +266,57 @@ TEST_F(FocusTest, MessagesThatMoveNoFocusAskTheWindowServerNothing) {
   EXPECT_TRUE(edits[2]->Focused());
   EXPECT_FALSE(edits[1]->Focused());
   EXPECT_EQ(FocusQuestionsAsked(), before + 1);
+}
+
+// Each child's TabOrder is its place in its parent's tab order through every change of the
+// siblings: added at the end, moved either way (out of range clamped), taken out or moved to
+// another parent, the others closing up behind it.
+TEST_F(ControlsTest, TabOrderFollowsTheSiblingsThroughEveryChange) {
+  std::unique_ptr<TForm> holder = NewTestForm(300, 200);
+  auto* other = new TTestPanel(holder.get());
+  other->SetParent(holder.get());
+  std::vector<TSolidControl*> children;
+  for (int i = 0; i < 5; ++i) {
+    auto* c = new TSolidControl(holder.get());
+    c->SetName(std::string(1, char('a' + i)));
+    c->SetParent(holder.get());
+    children.push_back(c);
+  }
+  auto* a = children[0]; auto* b = children[1]; auto* c = children[2]; auto* d = children[3]; auto* e = children[4];
+  struct TTabStep {
+    const char* what;
+    std::function<void()> change;
+    std::string order;  // the holder's children in tab order, by name ("other" as '*')
+  };
+  const TTabStep steps[] = {
+      {"as added", [] {}, "*abcde"},
+      {"moved forward", [&] { d->SetTabOrder(1); }, "*dabce"},
+      {"moved back", [&] { d->SetTabOrder(4); }, "*abcde"},
+      {"past the end", [&] { a->SetTabOrder(99); }, "*bcdea"},
+      {"below the start", [&] { e->SetTabOrder(-3); }, "e*bcda"},
+      {"taken out", [&] { c->SetParent(nullptr); }, "e*bda"},
+      {"to another parent", [&] { b->SetParent(other); }, "e*da"},
+      {"back again, at the end", [&] { c->SetParent(holder.get()); }, "e*dac"},
+  };
+  for (const TTabStep& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.change();
+    std::string order;
+    for (int i = 0; i < holder->ControlCount(); ++i) {
+      auto* child = dynamic_cast<TWinControl*>(holder->Controls(i));
+      ASSERT_NE(child, nullptr);
+      const int place = child->TabOrder();
+      ASSERT_GE(place, 0);
+      if (static_cast<size_t>(place) >= order.size()) order.resize(static_cast<size_t>(place) + 1, '?');
+      order[static_cast<size_t>(place)] = child == other ? '*' : child->Name()[0];
+    }
+    EXPECT_EQ(order, step.order);
+    std::vector<TWinControl*> listed;
+    holder->GetTabOrderList(listed);
+    std::string walked;
+    for (TWinControl* child : listed)
+      if (child->Parent() == holder.get()) walked += child == other ? '*' : child->Name()[0];
+    EXPECT_EQ(walked, step.order);
+  }
+  EXPECT_EQ(b->TabOrder(), 0);  // the only child of the other parent
 }

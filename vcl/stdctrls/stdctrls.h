@@ -199,6 +199,9 @@ class TListControlItems : public TStrings {
   // (a deleted selected item leaves none selected).
   static void FollowInsert(int& selected, int index);
   static void FollowDelete(int& selected, int index);
+  // Fills the control's window `wnd` anew with the items: `reset` empties it, `insert` adds the
+  // text at an index. False when a message's handler freed the control (`alive` fell).
+  bool RefillWindow(HWND wnd, UINT reset, UINT insert, const std::shared_ptr<const bool>& alive) const;
 
  protected:
   std::string Get(int index) const override;

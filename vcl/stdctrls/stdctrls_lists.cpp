@@ -114,6 +114,15 @@ void TListControlItems::FollowDelete(int& selected, int index) {
     --selected;
 }
 
+bool TListControlItems::RefillWindow(HWND wnd, UINT reset, UINT insert, const std::shared_ptr<const bool>& alive) const {
+  SendMessageA(wnd, reset, 0, 0);
+  for (int i = 0; i < Count(); ++i) {
+    SendMessageA(wnd, insert, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(Strings(i).c_str()));
+    if (!*alive) return false;
+  }
+  return true;
+}
+
 std::string TListControlItems::Get(int index) const {
   CheckIndex(index);
   return items_[static_cast<std::size_t>(index)].text;
@@ -303,13 +312,7 @@ void TCustomComboBox::RemakeWindowItemsIfStale() {
   // few times at most, and the last edit shows at the next change of the items.
   for (int round = 0; round < 3 && windowItemsStale_ && measuring_ == 0; ++round) {
     windowItemsStale_ = false;
-    const std::shared_ptr<const bool> alive = AliveFlag();
-    const HWND wnd = Handle();
-    SendMessageA(wnd, CB_RESETCONTENT, 0, 0);
-    for (int i = 0; i < items_->Count(); ++i) {
-      SendMessageA(wnd, CB_INSERTSTRING, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(items_->Strings(i).c_str()));
-      if (!*alive) return;
-    }
+    if (!items_->RefillWindow(Handle(), CB_RESETCONTENT, CB_INSERTSTRING, AliveFlag())) return;
   }
 }
 
@@ -611,13 +614,7 @@ void TCustomListBox::RemakeWindowItemsIfStale() {
   // As the combo box's: remade a few times at most.
   for (int round = 0; round < 3 && windowItemsStale_ && measuring_ == 0; ++round) {
     windowItemsStale_ = false;
-    const std::shared_ptr<const bool> alive = AliveFlag();
-    const HWND wnd = Handle();
-    SendMessageA(wnd, LB_RESETCONTENT, 0, 0);
-    for (int i = 0; i < items_->Count(); ++i) {
-      SendMessageA(wnd, LB_INSERTSTRING, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(items_->Strings(i).c_str()));
-      if (!*alive) return;
-    }
+    if (!items_->RefillWindow(Handle(), LB_RESETCONTENT, LB_INSERTSTRING, AliveFlag())) return;
   }
 }
 

@@ -109,7 +109,10 @@ void TCustomImage32::SetScale(float value) {
   if (value == scale_) return;
   InvalidatePlacement();
   scale_ = value;
+  // A subclass reports the change of its placement, whose handler may free the control.
+  const std::shared_ptr<const bool> alive = AliveFlag();
   ScaleChanged();
+  if (!*alive) return;
   Changed();
 }
 
@@ -153,15 +156,17 @@ SIZE TCustomImage32::AutoSizeExtent() const {
 }
 
 void TCustomImage32::BitmapSizeChanged() {
+  // The handlers of the resize (the control's own, and the change a view reports as it follows
+  // its new size) may free the control, and its bitmap with it: the resize ends there (the
+  // bitmap's own resize has nothing left to do after telling us).
+  const std::shared_ptr<const bool> alive = AliveFlag();
   if (AutoSize()) {
     const SIZE size = AutoSizeExtent();
     if (size.cx > 0 && size.cy > 0) SetBounds(Left(), Top(), size.cx, size.cy);
+    if (!*alive) return;
   }
   if (updateCount_ == 0) {
     if (const vcl::TNotifyEvent handler = OnBitmapResize) {
-      // The handler may free the control, and its bitmap with it: the resize ends there (the
-      // bitmap's own resize has nothing left to do after telling us).
-      const std::shared_ptr<const bool> alive = AliveFlag();
       handler(this);
       if (!*alive) return;
     }
@@ -266,9 +271,15 @@ void TCustomImage32::RunStage(TBitmap32* dest, uint32_t index) {
 void TCustomImage32::DoPaintBuffer() {
   RefreshPlacement();
   const bool designing = ComponentState().Contains(vcl::csDesigning);
+  // A stage's or a layer's paint handler may free the control: the paint ends there. One that
+  // edits the stages is sound: they are walked by index, the list asked afresh at each.
+  const std::shared_ptr<const bool> alive = AliveFlag();
   for (int i = 0; i < paintStages_->Count(); ++i) {
     const TPaintStageRec& stage = paintStages_->Items(i);
-    if ((stage.AtDesignTime && designing) || (stage.AtRunTime && !designing)) RunStage(Buffer(), uint32_t(i));
+    if ((stage.AtDesignTime && designing) || (stage.AtRunTime && !designing)) {
+      RunStage(Buffer(), uint32_t(i));
+      if (!*alive) return;
+    }
   }
   TCustomPaintBox32::DoPaintBuffer();
 }
@@ -286,10 +297,16 @@ void TCustomImage32::PaintTo(TBitmap32* dest, const TRect& destRect) {
   SetTransformFor(destRect);
   placementValid_ = true;
   paintToActive_ = true;
+  // As in a paint of the buffer, a handler that frees the control ends the rendering.
+  const std::shared_ptr<const bool> alive = AliveFlag();
   try {
-    for (int i = 0; i < paintStages_->Count(); ++i)
-      if (paintStages_->Items(i).AtRunTime) RunStage(dest, uint32_t(i));
+    for (int i = 0; i < paintStages_->Count(); ++i) {
+      if (!paintStages_->Items(i).AtRunTime) continue;
+      RunStage(dest, uint32_t(i));
+      if (!*alive) return;
+    }
   } catch (...) {
+    if (!*alive) throw;
     paintToActive_ = false;
     placementValid_ = false;
     throw;
@@ -340,9 +357,19 @@ void TCustomImage32::PaintBitmap(TBitmap32* dest, uint32_t) {
 
 void TCustomImage32::PaintLayers(TBitmap32* dest, uint32_t stageNum) {
   const uint32_t mask = paintStages_->Items(static_cast<int>(stageNum)).Parameter;
+  // A layer's paint handler may free the control, or edit the layers: the layer is then found
+  // again and the layers above it painted; one that left the list is followed by the layer now
+  // in its place.
+  const std::shared_ptr<const bool> alive = AliveFlag();
   for (int i = 0; i < layers_->Count(); ++i) {
     TCustomLayer* layer = layers_->Items(i);
-    if (layer->Options() & mask) layer->PaintWithEvent(dest);
+    if ((layer->Options() & mask) == 0) continue;
+    const std::shared_ptr<const bool> layerAlive = layer->AliveFlag();
+    const uint64_t edits = layers_->ListEdits();
+    layer->PaintWithEvent(dest);
+    if (!*alive) return;
+    if (layers_->ListEdits() == edits) continue;
+    i = *layerAlive && layer->Collection() == layers_.get() ? layer->Index() : i - 1;
   }
 }
 
@@ -353,29 +380,42 @@ void TCustomImage32::PaintControlFrame(TBitmap32* dest, uint32_t) {
 void TCustomImage32::PaintBitmapFrame(TBitmap32* dest, uint32_t) { DrawFocusFrame(dest, placedBitmapRect_); }
 
 void TCustomImage32::DoPaintStage(TBitmap32* dest, uint32_t stageNum) {
-  if (OnPaintStage) OnPaintStage(this, dest, stageNum);
+  // A copy: the handler may free the control, and the event with it.
+  if (const TPaintStageEvent handler = OnPaintStage) handler(this, dest, stageNum);
 }
 
 // ---- TCustomImage32: mouse ---------------------------------------------------------------------
 
+// The control's plain mouse event, the focus change and the layers' handlers may each free the
+// control: the input ends as soon as it is gone. The layer handed to the control's own event is
+// nil when its handler freed it.
 void TCustomImage32::MouseDown(vcl::TMouseButton button, vcl::TShiftState shift, int x, int y) {
+  const std::shared_ptr<const bool> alive = AliveFlag();
   TCustomPaintBox32::MouseDown(button, shift, x, y);
+  if (!*alive) return;
   if (TabStop() && CanFocus()) SetFocus();
+  if (!*alive) return;
   TCustomLayer* layer = layers_->MouseEvents() ? layers_->MouseDown(button, shift, x, y) : nullptr;
+  if (!*alive) return;
   if (button == vcl::mbLeft || layers_->CapturingLayer()) SetMouseCapture(true);
-  if (OnMouseDown) OnMouseDown(this, button, shift, x, y, layer);
+  if (const TImgMouseEvent handler = OnMouseDown) handler(this, button, shift, x, y, layer);
 }
 
 void TCustomImage32::MouseMove(vcl::TShiftState shift, int x, int y) {
+  const std::shared_ptr<const bool> alive = AliveFlag();
   TCustomPaintBox32::MouseMove(shift, x, y);
+  if (!*alive) return;
   TCustomLayer* layer = layers_->MouseEvents() ? layers_->MouseMove(shift, x, y) : nullptr;
-  if (OnMouseMove) OnMouseMove(this, shift, x, y, layer);
+  if (!*alive) return;
+  if (const TImgMouseMoveEvent handler = OnMouseMove) handler(this, shift, x, y, layer);
 }
 
 void TCustomImage32::MouseUp(vcl::TMouseButton button, vcl::TShiftState shift, int x, int y) {
+  const std::shared_ptr<const bool> alive = AliveFlag();
   TCustomLayer* layer = layers_->MouseEvents() ? layers_->MouseUp(button, shift, x, y) : nullptr;
+  if (!*alive) return;
   if (button == vcl::mbLeft && !layers_->CapturingLayer()) SetMouseCapture(false);
-  if (OnMouseUp) OnMouseUp(this, button, shift, x, y, layer);
+  if (const TImgMouseEvent handler = OnMouseUp) handler(this, button, shift, x, y, layer);
 }
 
 void TCustomImage32::CMMouseLeave(vcl::TMessage& message) {

@@ -63,7 +63,7 @@ void TCustomImgView32::SetCentered(bool value) {
   hScroll_->SetCentered(value);
   vScroll_->SetCentered(value);
   UpdateScrollRanges();
-  UpdateBitmapOffset();
+  if (!UpdateBitmapOffset()) return;
   if (value)
     ScrollToCenter(Bitmap()->Width() / 2, Bitmap()->Height() / 2);
   else
@@ -157,7 +157,7 @@ void TCustomImgView32::UpdateScrollRanges() {
   vScroll_->SetRange(size.cy);
 }
 
-void TCustomImgView32::UpdateBitmapOffset() {
+bool TCustomImgView32::UpdateBitmapOffset() {
   const SIZE size = GetBitmapSize();
   const TRect v = GetViewportRect();
   const int32_t vw = v.Right - v.Left, vh = v.Bottom - v.Top;
@@ -171,10 +171,12 @@ void TCustomImgView32::UpdateBitmapOffset() {
   }
   InvalidatePlacement();
   EndUpdate();
+  const std::shared_ptr<const bool> alive = AliveFlag();
   Changed();
+  return *alive;
 }
 
-void TCustomImgView32::ScrollToCenter(int x, int y) {
+bool TCustomImgView32::ScrollToCenter(int x, int y) {
   scrollingToCenter_ = true;
   try {
     AlignScrollBars();
@@ -186,18 +188,23 @@ void TCustomImgView32::ScrollToCenter(int x, int y) {
     throw;
   }
   scrollingToCenter_ = false;
-  UpdateBitmapOffset();
+  return UpdateBitmapOffset();
 }
 
 void TCustomImgView32::DoScroll() {
-  if (OnScroll) OnScroll(this);
+  // A copy: the handler may free the view, and the event with it.
+  if (const TNotifyEvent handler = OnScroll) handler(this);
 }
 
 void TCustomImgView32::ScrollBarChanged(TCustomRangeBar* bar) {
   if (scrollingToCenter_) return;
   bar->Repaint();
-  UpdateBitmapOffset();
+  // The view's change and scroll handlers may free it (and the bars with it): the scroll ends
+  // there.
+  if (!UpdateBitmapOffset()) return;
+  const std::shared_ptr<const bool> alive = AliveFlag();
   DoScroll();
+  if (!*alive) return;
   Repaint();
 }
 
@@ -219,7 +226,7 @@ void TCustomImgView32::BitmapSizeChanged() {
 void TCustomImgView32::ScaleChanged() {
   InvalidatePlacement();
   UpdateScrollRanges();
-  UpdateBitmapOffset();
+  if (!UpdateBitmapOffset()) return;
   Invalidate();
 }
 
@@ -227,7 +234,7 @@ void TCustomImgView32::Loaded() {
   AlignScrollBars();
   Invalidate();
   UpdateScrollRanges();
-  if (centered_) ScrollToCenter(Bitmap()->Width() / 2, Bitmap()->Height() / 2);
+  if (centered_ && !ScrollToCenter(Bitmap()->Width() / 2, Bitmap()->Height() / 2)) return;
   TCustomImage32::Loaded();
 }
 
@@ -236,7 +243,7 @@ void TCustomImgView32::Resize() {
   PaintSizeGrip();
   InvalidatePlacement();
   UpdateScrollRanges();
-  UpdateBitmapOffset();
+  if (!UpdateBitmapOffset()) return;
   Invalidate();
   TCustomImage32::Resize();
 }
@@ -245,8 +252,11 @@ void TCustomImgView32::MouseDown(vcl::TMouseButton button, vcl::TShiftState shif
   auto* form = dynamic_cast<vcl::TCustomForm*>(Owner());
   const RECT grip = GetSizeGripRect();
   if (IsSizeGripVisible() && form && PtInRect(&grip, POINT{x, y})) {
-    // The form sizes itself as if its own bottom-right corner had been pressed.
+    // The form sizes itself as if its own bottom-right corner had been pressed. What the
+    // messages handled first run may free the view (and the form, which owns it).
+    const std::shared_ptr<const bool> alive = AliveFlag();
     vcl::Application->ProcessMessages();
+    if (!*alive) return;
     ReleaseCapture();
     const vcl::TPoint screen = ClientToScreen(vcl::Point(x, y));
     SendMessageA(form->Handle(), WM_NCLBUTTONDOWN, HTBOTTOMRIGHT, MAKELPARAM(screen.x, screen.y));
@@ -256,7 +266,10 @@ void TCustomImgView32::MouseDown(vcl::TMouseButton button, vcl::TShiftState shif
 }
 
 void TCustomImgView32::MouseMove(vcl::TShiftState shift, int x, int y) {
+  // The move's handlers may free the view.
+  const std::shared_ptr<const bool> alive = AliveFlag();
   TCustomImage32::MouseMove(shift, x, y);
+  if (!*alive) return;
   const RECT grip = GetSizeGripRect();
   if (IsSizeGripVisible() && PtInRect(&grip, POINT{x, y}) && vcl::Screen) vcl::Screen->SetCursor(vcl::crSizeNWSE);
 }

@@ -59,8 +59,9 @@ class TCustomImgView32 : public TCustomImage32 {
   RECT GetSizeGripRect();
   bool IsSizeGripVisible();
   void AlignScrollBars();
-  // Scrolls so that the bitmap point (x, y) is in the middle of the viewport.
-  void ScrollToCenter(int x, int y);
+  // Scrolls so that the bitmap point (x, y) is in the middle of the viewport. False when the
+  // change handler freed the view.
+  bool ScrollToCenter(int x, int y);
 
   TNotifyEvent OnScroll;
 
@@ -72,7 +73,9 @@ class TCustomImgView32 : public TCustomImage32 {
   void DrawSizeGrip(HDC dc, const RECT& r);
   void PaintSizeGrip();
   void UpdateScrollRanges();
-  void UpdateBitmapOffset();
+  // Places the bitmap by the bars and reports the change: false when the handler freed the view,
+  // which ends the caller's step.
+  bool UpdateBitmapOffset();
   void SetScrollBarSize(int32_t value);
 
   void Loaded() override;

@@ -40,8 +40,14 @@ void SetScreenCursor(vcl::TCursor cursor) {
 TLayerCollection::TLayerCollection(vcl::TPersistent* owner) : owner_(owner) {}
 
 TLayerCollection::~TLayerCollection() {
+  if (alive_) *alive_ = false;
   updateCount_ = 1;  // nothing is reported while the collection dies
   Clear();
+}
+
+std::shared_ptr<const bool> TLayerCollection::AliveFlag() {
+  if (!alive_) alive_ = std::make_shared<bool>(true);
+  return alive_;
 }
 
 TCustomLayer* TLayerCollection::Add(TLayerClass layerClass) { return layerClass->Create(this); }
@@ -98,7 +104,10 @@ void TLayerCollection::NotifyChanging() {
 }
 
 void TLayerCollection::OverlayUpdate() {
-  if (updateCount_ == 0 && OnOverlayUpdate) OnOverlayUpdate(this);
+  // A copy: the handler (the owner's repaint of its overlays) may free the collection with its
+  // owner.
+  if (updateCount_ != 0) return;
+  if (const TNotifyEvent handler = OnOverlayUpdate) handler(this);
 }
 
 TCustomLayer* TLayerCollection::Items(int index) const {
@@ -108,6 +117,7 @@ TCustomLayer* TLayerCollection::Items(int index) const {
 void TLayerCollection::AttachLayer(TCustomLayer* layer) {
   BeginUpdate();
   items_.Add(layer);
+  ++listEdits_;
   layer->collection_ = this;
   EndUpdate();
 }
@@ -115,14 +125,32 @@ void TLayerCollection::AttachLayer(TCustomLayer* layer) {
 void TLayerCollection::DetachLayer(TCustomLayer* layer) {
   BeginUpdate();
   items_.Remove(layer);
+  ++listEdits_;
   layer->collection_ = nullptr;
   EndUpdate();
 }
 
 TCustomLayer* TLayerCollection::LayerAt(int X, int Y, uint32_t optionMask) {
+  const std::shared_ptr<const bool> alive = AliveFlag();
   for (int i = items_.Count() - 1; i >= 0; --i) {
     TCustomLayer* layer = Items(i);
-    if ((layer->Options() & optionMask) != 0 && layer->HitTestWithEvent(X, Y)) return layer;
+    if ((layer->Options() & optionMask) == 0) continue;
+    const std::shared_ptr<const bool> layerAlive = layer->AliveFlag();
+    const uint64_t edits = listEdits_;
+    const bool hit = layer->HitTestWithEvent(X, Y);
+    if (!*alive) return nullptr;
+    if (listEdits_ == edits) {
+      if (hit) return layer;
+      continue;
+    }
+    // The handler added, removed or moved layers: the layer is found again, and the search
+    // goes on below where it now lies (or below its old place, when it left the list).
+    if (!*layerAlive || layer->Collection() != this) {
+      i = std::min(i, items_.Count());
+      continue;
+    }
+    if (hit) return layer;
+    i = items_.IndexOf(layer);
   }
   return nullptr;
 }
@@ -135,35 +163,46 @@ void TLayerCollection::SetCapturingLayer(TCustomLayer* layer) {
 
 TCustomLayer* TLayerCollection::MouseDown(vcl::TMouseButton button, vcl::TShiftState shift, int X,
                                           int Y) {
+  const std::shared_ptr<const bool> alive = AliveFlag();
   TCustomLayer* target = capturingLayer_ ? capturingLayer_ : LayerAt(X, Y, loMouseEvents);
+  if (!*alive) return nullptr;
   if (button == vcl::mbLeft && target != capturingLayer_ &&
       (!target || (target->Options() & loNoCapture) == 0))
     SetCapturingLayer(target);
-  if (capturingLayer_) {
-    capturingLayer_->pressedButtons_ |= ButtonBit(button);
-    capturingLayer_->MouseDown(button, shift, X, Y);
-  }
-  return target;
+  if (!capturingLayer_) return target;
+  const std::shared_ptr<const bool> targetAlive = target ? target->AliveFlag() : nullptr;
+  capturingLayer_->pressedButtons_ |= ButtonBit(button);
+  capturingLayer_->MouseDown(button, shift, X, Y);
+  // The handler may have freed the layer (its capture went with it) or the collection.
+  return target && *targetAlive ? target : nullptr;
 }
 
 TCustomLayer* TLayerCollection::MouseMove(vcl::TShiftState shift, int X, int Y) {
+  const std::shared_ptr<const bool> alive = AliveFlag();
   TCustomLayer* target = capturingLayer_ ? capturingLayer_ : LayerAt(X, Y, loMouseEvents);
-  if (target)
-    target->MouseMove(shift, X, Y);
-  else if (auto* control = dynamic_cast<vcl::TControl*>(owner_))
-    SetScreenCursor(control->Cursor());
-  return target;
+  if (!*alive) return nullptr;
+  if (!target) {
+    if (auto* control = dynamic_cast<vcl::TControl*>(owner_)) SetScreenCursor(control->Cursor());
+    return nullptr;
+  }
+  const std::shared_ptr<const bool> targetAlive = target->AliveFlag();
+  target->MouseMove(shift, X, Y);
+  return *targetAlive ? target : nullptr;
 }
 
 TCustomLayer* TLayerCollection::MouseUp(vcl::TMouseButton button, vcl::TShiftState shift, int X,
                                         int Y) {
+  const std::shared_ptr<const bool> alive = AliveFlag();
   TCustomLayer* target = capturingLayer_ ? capturingLayer_ : LayerAt(X, Y, loMouseEvents);
-  if (target) {
-    target->pressedButtons_ &= uint8_t(~ButtonBit(button));
-    target->MouseUp(button, shift, X, Y);
-  }
+  if (!*alive) return nullptr;
+  if (!target) return nullptr;
+  const std::shared_ptr<const bool> targetAlive = target->AliveFlag();
+  target->pressedButtons_ &= uint8_t(~ButtonBit(button));
+  target->MouseUp(button, shift, X, Y);
+  if (!*alive) return nullptr;
+  // A freed layer let go of the capture as it left.
   if (capturingLayer_ && (capturingLayer_->pressedButtons_ & 7) == 0) SetCapturingLayer(nullptr);
-  return target;
+  return *targetAlive ? target : nullptr;
 }
 
 // ---- TCustomLayer ----
@@ -181,6 +220,7 @@ TCustomLayer::TCustomLayer(TLayerCollection* collection) {
 }
 
 TCustomLayer::~TCustomLayer() {
+  if (alive_) *alive_ = false;
   NotifyDestroying();
   if (notifyList_) {
     // A layer told here may take itself off the list, or drop the whole list.
@@ -219,12 +259,18 @@ void TCustomLayer::SetCollection(TLayerCollection* value) {
 
 int TCustomLayer::Index() const { return collection_ ? collection_->items_.IndexOf(const_cast<TCustomLayer*>(this)) : -1; }
 
+std::shared_ptr<const bool> TCustomLayer::AliveFlag() {
+  if (!alive_) alive_ = std::make_shared<bool>(true);
+  return alive_;
+}
+
 void TCustomLayer::SetIndex(int value) {
   if (!collection_) return;
   const int current = Index();
   if (value == current) return;
   value = std::clamp(value, 0, collection_->Count() - 1);
   if (value == current) return;
+  ++collection_->listEdits_;
   if (IsVisible()) {
     collection_->BeginUpdate();
     collection_->items_.Move(current, value);
@@ -257,13 +303,14 @@ void TCustomLayer::RemoveNotification(TCustomLayer* layer) {
 
 bool TCustomLayer::HitTestWithEvent(int X, int Y) {
   bool passed = HitTest(X, Y);
-  if (OnHitTest) OnHitTest(this, X, Y, passed);
+  // Copies, here and below: a handler may free the layer, and the event with it.
+  if (const TLayerHitTestEvent handler = OnHitTest) handler(this, X, Y, passed);
   return passed;
 }
 
 void TCustomLayer::PaintWithEvent(TBitmap32* buffer) {
   Paint(buffer);
-  if (OnPaint) OnPaint(this, buffer);
+  if (const TLayerPaintEvent handler = OnPaint) handler(this, buffer);
 }
 
 void TCustomLayer::LayerChanging() {
@@ -279,17 +326,17 @@ void TCustomLayer::LayerChanged() {
 }
 
 void TCustomLayer::MouseDown(vcl::TMouseButton button, vcl::TShiftState shift, int X, int Y) {
-  if (OnMouseDown) OnMouseDown(this, button, shift, X, Y);
+  if (const vcl::TMouseEvent handler = OnMouseDown) handler(this, button, shift, X, Y);
 }
 
 void TCustomLayer::MouseMove(vcl::TShiftState shift, int X, int Y) {
   SetScreenCursor(cursor_);
-  if (OnMouseMove) OnMouseMove(this, shift, X, Y);
+  if (const vcl::TMouseMoveEvent handler = OnMouseMove) handler(this, shift, X, Y);
 }
 
 void TCustomLayer::MouseUp(vcl::TMouseButton button, vcl::TShiftState shift, int X, int Y) {
   SetScreenCursor(vcl::crDefault);
-  if (OnMouseUp) OnMouseUp(this, button, shift, X, Y);
+  if (const vcl::TMouseEvent handler = OnMouseUp) handler(this, button, shift, X, Y);
 }
 
 // ---- TPositionedLayer ----

@@ -11,6 +11,7 @@
 #include "bitmap/engine/bitmap32.h"
 #include "vcl/controls/controls.h"
 #include "vcl/runtime/lists.h"
+#include "vcl/runtime/guarded_heap.h"
 #include "vcl/runtime/persistent.h"
 
 namespace vcl {
@@ -83,6 +84,8 @@ using TLayerPaintEvent = std::function<void(vcl::TObject* Sender, TBitmap32* Buf
 
 class TLayerCollection : public vcl::TPersistent {
   VCL_CLASS(TLayerCollection, vcl::TPersistent)
+  // A layer's handler may free the collection with the control that owns it.
+  VCL_GUARDED_ALLOCATION
   // The owner is the image control (an ILayerOwner and a platform control); tests use their
   // own.
   explicit TLayerCollection(vcl::TPersistent* owner);
@@ -117,12 +120,19 @@ class TLayerCollection : public vcl::TPersistent {
   int Count() const { return items_.Count(); }
   // Raises EListError "List index out of bounds (%d)" for a bad index.
   TCustomLayer* Items(int index) const;
+  // Counts every addition, removal and move of a layer: a walk over the layers that calls their
+  // handlers compares it before and after a call to learn whether the list was edited.
+  uint64_t ListEdits() const { return listEdits_; }
 
   // The topmost layer with one of the options in `optionMask` that the point hits, or nil.
+  // A hit-test handler may edit the list: the search goes on over the layers that remain, and
+  // ends with nil when the collection itself was freed.
   TCustomLayer* LayerAt(int X, int Y, uint32_t optionMask = loMouseEvents);
 
   // Mouse input from the owner: each returns the layer the input went to, or nil. A left
-  // press on a layer captures the mouse for it until its last button is released.
+  // press on a layer captures the mouse for it until its last button is released. A layer
+  // freed by its own handler is not returned; a handler that freed the collection (with its
+  // owner) ends the input at once, and the owner learns of it from its own flag.
   TCustomLayer* MouseDown(vcl::TMouseButton button, vcl::TShiftState shift, int X, int Y);
   TCustomLayer* MouseMove(vcl::TShiftState shift, int X, int Y);
   TCustomLayer* MouseUp(vcl::TMouseButton button, vcl::TShiftState shift, int X, int Y);
@@ -139,6 +149,10 @@ class TLayerCollection : public vcl::TPersistent {
 
   vcl::TPersistent* GetOwner() override { return owner_; }
 
+  // A flag that turns false when the collection is destroyed: code that calls a layer's handler
+  // keeps it across the call and touches the collection again only while it holds.
+  std::shared_ptr<const bool> AliveFlag();
+
   TNotifyEvent OnChanging;
   TNotifyEvent OnChange;
   TNotifyEvent OnOverlayUpdate;
@@ -153,6 +167,9 @@ class TLayerCollection : public vcl::TPersistent {
  private:
   const TViewTransform* viewTransform_ = nullptr;
   vcl::TList items_;
+  uint64_t listEdits_ = 0;
+  // Made when first asked for (AliveFlag).
+  std::shared_ptr<bool> alive_;
   bool mouseEvents_ = true;
   TCustomLayer* capturingLayer_ = nullptr;
   int32_t updateCount_ = 0;
@@ -161,6 +178,8 @@ class TLayerCollection : public vcl::TPersistent {
 
 class TCustomLayer : public vcl::TPersistent {
   VCL_CLASS(TCustomLayer, vcl::TPersistent)
+  // A layer's handler may free it.
+  VCL_GUARDED_ALLOCATION
   // The class reference of the root (the derived classes get theirs from BITMAP_LAYER_CLASS).
   static TLayerClass LayerClass();
   virtual TLayerClass LayerClassType() const { return LayerClass(); }
@@ -206,6 +225,10 @@ class TCustomLayer : public vcl::TPersistent {
 
   vcl::TPersistent* GetOwner() override { return collection_; }
 
+  // A flag that turns false when the layer is destroyed: code that calls the layer's handler
+  // keeps it across the call and touches the layer again only while it holds.
+  std::shared_ptr<const bool> AliveFlag();
+
   TLayerHitTestEvent OnHitTest;
   vcl::TMouseEvent OnMouseDown;
   vcl::TMouseMoveEvent OnMouseMove;
@@ -237,6 +260,8 @@ class TCustomLayer : public vcl::TPersistent {
   uint8_t pressedButtons_ = 0;
   uint32_t options_ = 0;
   bool destroying_ = false;
+  // Made when first asked for (AliveFlag).
+  std::shared_ptr<bool> alive_;
 };
 
 class TPositionedLayer : public TCustomLayer {

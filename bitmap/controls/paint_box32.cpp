@@ -58,12 +58,18 @@ void TCustomPaintBox32::FitBufferToViewport() {
 void TCustomPaintBox32::DoPaintBuffer() { bufferValid_ = true; }
 
 void TCustomPaintBox32::DoPaintGDIOverlay() {
-  if (OnGDIOverlay) OnGDIOverlay(this);
+  // A copy: the handler may free the control, and the event with it.
+  if (const TNotifyEvent handler = OnGDIOverlay) handler(this);
 }
 
 void TCustomPaintBox32::Paint() {
   FitBufferToViewport();
-  if (!bufferValid_) DoPaintBuffer();
+  if (!bufferValid_) {
+    // The buffer's paint runs handlers that may free the control: the paint ends there.
+    const std::shared_ptr<const bool> alive = AliveFlag();
+    DoPaintBuffer();
+    if (!*alive) return;
+  }
   {
     TBitmapLock lock(buffer_.get());
     const TRect r = GetViewportRect();

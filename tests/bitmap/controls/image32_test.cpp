@@ -505,6 +505,181 @@ TEST_F(Image32Window, MouseGoesToTheLayerUnderIt) {
   SendMessageA(image->Handle(), WM_LBUTTONUP, 0, MAKELPARAM(20, 30));
 }
 
+// The image's mouse events and its layers' may free the image, or the layer that reports: a
+// press, move or release ends at once with a freed image, and the image's own event is never
+// handed a freed layer (a layer freed by its hit test makes way for the one below it).
+TEST_F(Image32Window, AnImageOrLayerFreedByAMouseHandler) {
+  enum class Event { ImageDown, ImageMove, ImageUp, LayerDown, LayerMove, LayerUp, LayerHitTest };
+  const struct {
+    const char* name;
+    Event event;
+    bool freesImage;  // else the top layer
+    bool view;
+    std::vector<std::string> reported;  // the layers the image's events were handed
+  } rows[] = {
+      {"the image's press frees it", Event::ImageDown, true, false, {"top"}},
+      {"the image's move frees it", Event::ImageMove, true, false, {"top", "top"}},
+      {"the image's release frees it", Event::ImageUp, true, false, {"top", "top", "top"}},
+      {"the view's move frees it", Event::ImageMove, true, true, {"top", "top"}},
+      {"a layer's press frees the image", Event::LayerDown, true, false, {}},
+      {"a layer's move frees the view", Event::LayerMove, true, true, {"top"}},
+      {"a layer's release frees the image", Event::LayerUp, true, false, {"top", "top"}},
+      {"a layer's hit test frees the image", Event::LayerHitTest, true, false, {}},
+      {"a layer's press frees it", Event::LayerDown, false, false, {"nil", "bottom", "bottom"}},
+      {"a layer's move frees it", Event::LayerMove, false, true, {"top", "nil", "bottom"}},
+      {"a layer's release frees it", Event::LayerUp, false, false, {"top", "top", "nil"}},
+      {"a layer's hit test frees it", Event::LayerHitTest, false, false, {"bottom", "bottom", "bottom"}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    TCustomImage32* image = row.view ? static_cast<TCustomImage32*>(new TImgView32(ShownForm()))
+                                     : new TImage32(ShownForm());
+    image->SetParent(form.get());
+    image->SetBounds(10, 10, 120, 120);
+    Pump();
+    auto* bottom = image->Layers()->Add<TPositionedLayer>();
+    bottom->SetLocation(TFloatRect{0, 0, 100, 100});
+    TCustomLayer* top = image->Layers()->Add<TPositionedLayer>();
+    static_cast<TPositionedLayer*>(top)->SetLocation(TFloatRect{10, 10, 50, 50});
+    const TCustomLayer* topAddress = top;
+    const int controls = form->ControlCount();
+    const HWND wnd = image->Handle();
+    int calls = 0;
+    auto freeIt = [&] {
+      if (calls++ > 0) return;
+      if (row.freesImage) {
+        delete image;
+        image = nullptr;
+      } else {
+        delete top;
+        top = nullptr;
+      }
+    };
+    std::vector<std::string> reported;
+    auto report = [&](TCustomLayer* layer, Event event) {
+      reported.push_back(!layer ? "nil" : layer == bottom ? "bottom" : layer == topAddress ? "top" : "?");
+      if (row.event == event) freeIt();
+    };
+    image->OnMouseDown = [&](vcl::TObject*, vcl::TMouseButton, vcl::TShiftState, int, int, TCustomLayer* l) {
+      report(l, Event::ImageDown);
+    };
+    image->OnMouseMove = [&](vcl::TObject*, vcl::TShiftState, int, int, TCustomLayer* l) { report(l, Event::ImageMove); };
+    image->OnMouseUp = [&](vcl::TObject*, vcl::TMouseButton, vcl::TShiftState, int, int, TCustomLayer* l) {
+      report(l, Event::ImageUp);
+    };
+    auto freeOn = [&](Event event) {
+      if (row.event == event) freeIt();
+    };
+    top->OnMouseDown = [&](vcl::TObject*, vcl::TMouseButton, vcl::TShiftState, int, int) { freeOn(Event::LayerDown); };
+    top->OnMouseMove = [&](vcl::TObject*, vcl::TShiftState, int, int) { freeOn(Event::LayerMove); };
+    top->OnMouseUp = [&](vcl::TObject*, vcl::TMouseButton, vcl::TShiftState, int, int) { freeOn(Event::LayerUp); };
+    top->OnHitTest = [&](vcl::TObject*, int, int, bool&) { freeOn(Event::LayerHitTest); };
+    for (const auto& [message, keys] : {std::pair{WM_LBUTTONDOWN, MK_LBUTTON}, {WM_MOUSEMOVE, MK_LBUTTON}, {WM_LBUTTONUP, 0}})
+      if (image) SendMessageA(wnd, message, keys, MAKELPARAM(20, 30));
+    Pump();
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(reported, row.reported);
+    EXPECT_EQ(GetCapture(), nullptr);
+    if (row.freesImage) {
+      EXPECT_FALSE(IsWindow(wnd));
+      EXPECT_EQ(form->ControlCount(), controls - 1);
+    } else {
+      ASSERT_NE(image, nullptr);
+      EXPECT_EQ(image->Layers()->Count(), 1);
+      EXPECT_EQ(image->Layers()->CapturingLayer(), nullptr);
+      delete image;
+    }
+  }
+}
+
+// A paint handler (a custom stage's, a layer's, the overlay's) may free the image, whether the
+// window paints, PaintTo renders or an overlay layer's change repaints: the paint ends there. A
+// layer's handler that frees its layer or clears the layers leaves the layers that remain above
+// it to be painted.
+TEST_F(Image32Window, AnImageOrLayerFreedByAPaintHandler) {
+  enum class Event { Stage, LayerPaint, Overlay };
+  enum class Edit { FreeImage, FreeLayer, ClearLayers };
+  enum class Way { Window, PaintTo, OverlayLayerMoved };
+  const struct {
+    const char* name;
+    Event event;
+    Edit edit;
+    Way way;
+    std::vector<std::string> painted;  // the layers' paint events, in order
+  } rows[] = {
+      {"a custom stage frees the image", Event::Stage, Edit::FreeImage, Way::Window, {}},
+      {"a custom stage frees the image in PaintTo", Event::Stage, Edit::FreeImage, Way::PaintTo, {}},
+      {"a layer frees the image", Event::LayerPaint, Edit::FreeImage, Way::Window, {"a", "b"}},
+      {"a layer frees the image in PaintTo", Event::LayerPaint, Edit::FreeImage, Way::PaintTo, {"a", "b"}},
+      {"the overlay frees the image", Event::Overlay, Edit::FreeImage, Way::Window, {"a", "b", "c"}},
+      {"the overlay frees the image as an overlay layer moves", Event::Overlay, Edit::FreeImage,
+       Way::OverlayLayerMoved, {"a", "b", "c"}},
+      {"a layer frees itself", Event::LayerPaint, Edit::FreeLayer, Way::Window, {"a", "b", "c"}},
+      {"a layer clears the layers", Event::LayerPaint, Edit::ClearLayers, Way::Window, {"a", "b"}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    TImage32* image = new TImage32(ShownForm());
+    image->SetParent(form.get());
+    image->SetBounds(10, 10, 60, 40);
+    Pump();
+    TLayerCollection* layers = image->Layers();
+    std::vector<std::string> painted;
+    int calls = 0;
+    auto edit = [&](Event event, vcl::TObject* sender) {
+      if (event != row.event || calls++ > 0) return;
+      switch (row.edit) {
+        case Edit::FreeImage: delete image; image = nullptr; break;
+        case Edit::FreeLayer: delete sender; break;
+        case Edit::ClearLayers: layers->Clear(); break;
+      }
+    };
+    for (const char* name : {"a", "b", "c"}) {
+      TCustomLayer* layer = layers->Add(TCustomLayer::LayerClass());
+      layer->OnPaint = [&, name, layer](vcl::TObject*, TBitmap32*) {
+        painted.push_back(name);
+        if (std::string(name) == "b") edit(Event::LayerPaint, layer);
+      };
+    }
+    // A custom stage in place of the layers' stage, which moves after it.
+    TPaintStageRec& layersStage = image->PaintStages()->Add();
+    layersStage.Kind = psDrawLayers;
+    layersStage.Parameter = loVisible;
+    image->PaintStages()->Items(4).Kind = psCustom;
+    image->OnPaintStage = [&](vcl::TObject* sender, TBitmap32*, uint32_t) { edit(Event::Stage, sender); };
+    image->OnGDIOverlay = [&](vcl::TObject* sender) { edit(Event::Overlay, sender); };
+    auto* overlayLayer = layers->Add<TPositionedLayer>();
+    overlayLayer->SetOptions(loCanvasOverlay);
+    const int controls = form->ControlCount();
+    const HWND wnd = image->Handle();
+    switch (row.way) {
+      case Way::Window:
+        image->Invalidate();
+        UpdateWindow(wnd);
+        break;
+      case Way::PaintTo: {
+        TBitmap32 dest;
+        dest.SetSize(60, 40);
+        image->PaintTo(&dest, TRect{0, 0, 60, 40});
+        break;
+      }
+      case Way::OverlayLayerMoved: overlayLayer->SetLocation(TFloatRect{5, 5, 20, 20}); break;
+    }
+    // (An edit of the layers asks for another paint.)
+    EXPECT_EQ(painted, row.painted);
+    Pump();
+    EXPECT_EQ(calls, 1);
+    if (row.edit == Edit::FreeImage) {
+      EXPECT_FALSE(IsWindow(wnd));
+      EXPECT_EQ(form->ControlCount(), controls - 1);
+    } else {
+      ASSERT_NE(image, nullptr);
+      EXPECT_EQ(layers->Count(), row.edit == Edit::FreeLayer ? 3 : 0);
+      delete image;
+    }
+  }
+}
+
 TEST_F(Image32Window, AutoSizeFollowsTheScaledBitmap) {
   TProbeImage* image = NewImage(50, 50);
   int resizes = 0;

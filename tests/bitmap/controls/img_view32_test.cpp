@@ -93,6 +93,48 @@ TEST_F(ImgView32Test, LargeBitmapStartsCentredAndFollowsTheBars) {
   EXPECT_FLOAT_EQ(view->BitmapOffsetX(), -118);
 }
 
+// The view reports a change of its placement whenever it follows its bars (the user's scroll,
+// then the scroll itself), its scale or its centring: each handler may free the view, with its
+// bars, and the step that fired it ends there.
+TEST_F(ImgView32Test, AViewFreedByItsScrollOrChangeHandler) {
+  enum class Way { PressOnABar, Scale, Centring };
+  const struct {
+    const char* name;
+    TNotifyEvent TCustomImgView32::*event;
+    Way way;
+  } rows[] = {
+      {"OnScroll as the user scrolls", &TCustomImgView32::OnScroll, Way::PressOnABar},
+      {"OnChange as the user scrolls", &TCustomImgView32::OnChange, Way::PressOnABar},
+      {"OnChange as the scale changes", &TCustomImgView32::OnChange, Way::Scale},
+      {"OnChange as the centring changes", &TCustomImgView32::OnChange, Way::Centring},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    TImgView32* view = NewView(400, 300);
+    const int controls = form->ControlCount();
+    const HWND viewWnd = view->Handle(), barWnd = view->HScroll()->Handle();
+    int calls = 0;
+    (view->*row.event) = [&](vcl::TObject*) {
+      if (calls++ == 0) delete view;
+    };
+    switch (row.way) {
+      case Way::PressOnABar:
+        // The right arrow of the horizontal bar.
+        SendMessageA(barWnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(175, 10));
+        if (IsWindow(barWnd)) SendMessageA(barWnd, WM_LBUTTONUP, 0, MAKELPARAM(175, 10));
+        break;
+      case Way::Scale: view->SetScale(2); break;
+      case Way::Centring: view->SetCentered(false); break;
+    }
+    Pump();
+    EXPECT_EQ(calls, 1);
+    EXPECT_FALSE(IsWindow(viewWnd));
+    EXPECT_FALSE(IsWindow(barWnd));
+    EXPECT_EQ(form->ControlCount(), controls - 1);
+    EXPECT_EQ(GetCapture(), nullptr);
+  }
+}
+
 TEST_F(ImgView32Test, UncentredBitmapSitsAtMinusThePositions) {
   TImgView32* view = NewView(100, 50);
   view->SetCentered(false);

@@ -119,7 +119,8 @@ void TBitmap32::ResizeStorage(int32_t& width, int32_t& height, int32_t newWidth,
 }
 
 void TBitmap32::NotifyHandleChanged() {
-  if (OnHandleChanged) OnHandleChanged(this);
+  // A copy: the handler may free the bitmap, and the event with it.
+  if (const TNotifyEvent handler = OnHandleChanged) handler(this);
 }
 
 void TBitmap32::AssignFromPlatformBitmap(vcl::TBitmap* platformBitmap) {

@@ -4,6 +4,15 @@
 
 namespace bitmap {
 
+TThreadPersistent::~TThreadPersistent() {
+  if (alive_) *alive_ = false;
+}
+
+std::shared_ptr<const bool> TThreadPersistent::AliveFlag() {
+  if (!alive_) alive_ = std::make_shared<bool>(true);
+  return alive_;
+}
+
 void TThreadPersistent::EndUpdate() {
   vcl::Assert(updateCount_ > 0, "Unpaired TThreadPersistent.EndUpdate");
   --updateCount_;
@@ -11,15 +20,22 @@ void TThreadPersistent::EndUpdate() {
 
 void TThreadPersistent::Changed() {
   ++changeStamp_;
-  if (updateCount_ == 0 && OnChange) OnChange(this);
+  // A copy: the handler may free the object, and the event with it.
+  if (updateCount_ != 0) return;
+  if (const TNotifyEvent handler = OnChange) handler(this);
 }
 
 bool TCustomMap::SetSize(int32_t newWidth, int32_t newHeight) {
   if (newWidth < 0) newWidth = 0;
   if (newHeight < 0) newHeight = 0;
   if (newWidth == width_ && newHeight == height_) return false;
+  // The storage tells of its new handle, then the change and the resize are signalled: each
+  // handler may free the map.
+  const std::shared_ptr<const bool> alive = AliveFlag();
   ResizeStorage(width_, height_, newWidth, newHeight);
+  if (!*alive) return true;
   Changed();
+  if (!*alive) return true;
   NotifyResized();
   return true;
 }

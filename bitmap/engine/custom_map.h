@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include "vcl/runtime/persistent.h"
 #include "vcl/runtime/threads.h"
@@ -16,7 +17,7 @@ using TNotifyEvent = std::function<void(vcl::TObject* Sender)>;
 class TThreadPersistent : public vcl::TPersistent {
   VCL_CLASS(TThreadPersistent, vcl::TPersistent)
   TThreadPersistent() = default;
-  ~TThreadPersistent() override = default;
+  ~TThreadPersistent() override;
 
   // While the update count is above 0 no change is signalled. EndUpdate does not signal by
   // itself; raises EAssertionFailed "Unpaired TThreadPersistent.EndUpdate" at count 0.
@@ -33,9 +34,16 @@ class TThreadPersistent : public vcl::TPersistent {
   void Lock() { lock_.Enter(); }
   void Unlock() { lock_.Leave(); }
 
+  // A flag that turns false when the object is destroyed: code that signals more than once in a
+  // step keeps it across a signal, whose handler may free the object (with the control that owns
+  // it), and touches the object again only while it holds.
+  std::shared_ptr<const bool> AliveFlag();
+
   TNotifyEvent OnChange;
 
  private:
+  // Made when first asked for (AliveFlag).
+  std::shared_ptr<bool> alive_;
   vcl::TCriticalSection lock_;
   int32_t updateCount_ = 0;
   uint64_t changeStamp_ = 0;
@@ -47,7 +55,8 @@ class TCustomMap : public TThreadPersistent {
   int32_t Height() const { return height_; }
 
   // Negative sizes become 0. Returns false and does nothing when the size is unchanged;
-  // otherwise resizes the storage, signals a change and a resize, and returns true.
+  // otherwise resizes the storage, signals a change and a resize, and returns true. A handler
+  // that frees the map ends the signals there.
   virtual bool SetSize(int32_t newWidth, int32_t newHeight);
   void SetWidth(int32_t w) { SetSize(w, height_); }
   void SetHeight(int32_t h) { SetSize(width_, h); }

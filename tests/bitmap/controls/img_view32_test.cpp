@@ -94,10 +94,10 @@ TEST_F(ImgView32Test, LargeBitmapStartsCentredAndFollowsTheBars) {
 }
 
 // The view reports a change of its placement whenever it follows its bars (the user's scroll,
-// then the scroll itself), its scale or its centring: each handler may free the view, with its
-// bars, and the step that fired it ends there.
+// then the scroll itself), its scale, its centring or its bitmap: each handler may free the view,
+// with its bars and its bitmap, and the step that fired it ends there.
 TEST_F(ImgView32Test, AViewFreedByItsScrollOrChangeHandler) {
-  enum class Way { PressOnABar, Scale, Centring };
+  enum class Way { PressOnABar, Scale, Centring, BitmapResize };
   const struct {
     const char* name;
     TNotifyEvent TCustomImgView32::*event;
@@ -107,6 +107,7 @@ TEST_F(ImgView32Test, AViewFreedByItsScrollOrChangeHandler) {
       {"OnChange as the user scrolls", &TCustomImgView32::OnChange, Way::PressOnABar},
       {"OnChange as the scale changes", &TCustomImgView32::OnChange, Way::Scale},
       {"OnChange as the centring changes", &TCustomImgView32::OnChange, Way::Centring},
+      {"OnChange as the bitmap is resized", &TCustomImgView32::OnChange, Way::BitmapResize},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -125,6 +126,7 @@ TEST_F(ImgView32Test, AViewFreedByItsScrollOrChangeHandler) {
         break;
       case Way::Scale: view->SetScale(2); break;
       case Way::Centring: view->SetCentered(false); break;
+      case Way::BitmapResize: view->Bitmap()->SetSize(500, 400); break;
     }
     Pump();
     EXPECT_EQ(calls, 1);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "bitmap/engine/blend_modes.h"
@@ -70,6 +71,40 @@ TEST(Bitmap32, SetSizeMakesStorageAndSignals) {
   EXPECT_EQ(b.Bits(), nullptr);
   EXPECT_EQ(b.Handle(), nullptr);
   EXPECT_EQ(s.handles, 2);
+}
+
+// A resize signals the new handle, the change and the resize in turn: a handler that frees the
+// bitmap (as an image control freed by its change handler frees its own) ends the signals there.
+TEST(Bitmap32, ABitmapFreedByAResizeSignalEndsTheResize) {
+  enum class Signal { Handle, Change, Resize };
+  const struct {
+    const char* name;
+    Signal freeing;
+    std::vector<std::string> heard;
+  } rows[] = {
+      {"the handle's signal frees it", Signal::Handle, {"handle"}},
+      {"the change frees it", Signal::Change, {"handle", "change"}},
+      {"the resize frees it", Signal::Resize, {"handle", "change", "resize"}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto* bitmap = new TBitmap32;
+    std::vector<std::string> heard;
+    auto hear = [&](const char* name, Signal signal) {
+      if (!bitmap) return;  // the signals of its own destruction
+      heard.push_back(name);
+      if (signal != row.freeing) return;
+      TBitmap32* dying = bitmap;
+      bitmap = nullptr;
+      delete dying;
+    };
+    bitmap->OnHandleChanged = [&](vcl::TObject*) { hear("handle", Signal::Handle); };
+    bitmap->OnChange = [&](vcl::TObject*) { hear("change", Signal::Change); };
+    bitmap->OnResize = [&](vcl::TObject*) { hear("resize", Signal::Resize); };
+    EXPECT_TRUE(bitmap->SetSize(8, 6));
+    EXPECT_EQ(bitmap, nullptr);
+    EXPECT_EQ(heard, row.heard);
+  }
 }
 
 TEST(Bitmap32, UpdatesSuppressChangesAndMustPair) {

@@ -357,19 +357,15 @@ void TCustomImage32::PaintBitmap(TBitmap32* dest, uint32_t) {
 
 void TCustomImage32::PaintLayers(TBitmap32* dest, uint32_t stageNum) {
   const uint32_t mask = paintStages_->Items(static_cast<int>(stageNum)).Parameter;
-  // A layer's paint handler may free the control, or edit the layers: the layer is then found
-  // again and the layers above it painted; one that left the list is followed by the layer now
-  // in its place.
+  // A layer's paint handler may free the control, or edit the layers: the layers are painted in
+  // the order they had as the stage began, less those freed or taken out since (an edit asks
+  // for another paint anyway).
   const std::shared_ptr<const bool> alive = AliveFlag();
-  for (int i = 0; i < layers_->Count(); ++i) {
-    TCustomLayer* layer = layers_->Items(i);
-    if ((layer->Options() & mask) == 0) continue;
-    const std::shared_ptr<const bool> layerAlive = layer->AliveFlag();
-    const uint64_t edits = layers_->ListEdits();
-    layer->PaintWithEvent(dest);
+  TLayerCollection* layers = layers_.get();
+  for (const TLayerCollection::TLayerRef& ref : layers->Snapshot()) {
+    if (!layers->Holds(ref) || (ref.Layer->Options() & mask) == 0) continue;
+    ref.Layer->PaintWithEvent(dest);
     if (!*alive) return;
-    if (layers_->ListEdits() == edits) continue;
-    i = *layerAlive && layer->Collection() == layers_.get() ? layer->Index() : i - 1;
   }
 }
 

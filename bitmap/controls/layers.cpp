@@ -117,7 +117,6 @@ TCustomLayer* TLayerCollection::Items(int index) const {
 void TLayerCollection::AttachLayer(TCustomLayer* layer) {
   BeginUpdate();
   items_.Add(layer);
-  ++listEdits_;
   layer->collection_ = this;
   EndUpdate();
 }
@@ -125,32 +124,30 @@ void TLayerCollection::AttachLayer(TCustomLayer* layer) {
 void TLayerCollection::DetachLayer(TCustomLayer* layer) {
   BeginUpdate();
   items_.Remove(layer);
-  ++listEdits_;
   layer->collection_ = nullptr;
   EndUpdate();
 }
 
+std::vector<TLayerCollection::TLayerRef> TLayerCollection::Snapshot() {
+  std::vector<TLayerRef> layers;
+  layers.reserve(static_cast<size_t>(items_.Count()));
+  for (int i = 0; i < items_.Count(); ++i) {
+    TCustomLayer* layer = Items(i);
+    layers.push_back(TLayerRef{layer, layer->AliveFlag()});
+  }
+  return layers;
+}
+
+bool TLayerCollection::Holds(const TLayerRef& ref) const { return *ref.Alive && ref.Layer->Collection() == this; }
+
 TCustomLayer* TLayerCollection::LayerAt(int X, int Y, uint32_t optionMask) {
   const std::shared_ptr<const bool> alive = AliveFlag();
-  for (int i = items_.Count() - 1; i >= 0; --i) {
-    TCustomLayer* layer = Items(i);
-    if ((layer->Options() & optionMask) == 0) continue;
-    const std::shared_ptr<const bool> layerAlive = layer->AliveFlag();
-    const uint64_t edits = listEdits_;
-    const bool hit = layer->HitTestWithEvent(X, Y);
+  const std::vector<TLayerRef> layers = Snapshot();
+  for (auto it = layers.rbegin(); it != layers.rend(); ++it) {
+    if (!Holds(*it) || (it->Layer->Options() & optionMask) == 0) continue;
+    const bool hit = it->Layer->HitTestWithEvent(X, Y);
     if (!*alive) return nullptr;
-    if (listEdits_ == edits) {
-      if (hit) return layer;
-      continue;
-    }
-    // The handler added, removed or moved layers: the layer is found again, and the search
-    // goes on below where it now lies (or below its old place, when it left the list).
-    if (!*layerAlive || layer->Collection() != this) {
-      i = std::min(i, items_.Count());
-      continue;
-    }
-    if (hit) return layer;
-    i = items_.IndexOf(layer);
+    if (hit && Holds(*it)) return it->Layer;
   }
   return nullptr;
 }
@@ -270,7 +267,6 @@ void TCustomLayer::SetIndex(int value) {
   if (value == current) return;
   value = std::clamp(value, 0, collection_->Count() - 1);
   if (value == current) return;
-  ++collection_->listEdits_;
   if (IsVisible()) {
     collection_->BeginUpdate();
     collection_->items_.Move(current, value);

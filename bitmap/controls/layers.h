@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "bitmap/engine/bitmap32.h"
 #include "vcl/controls/controls.h"
@@ -120,9 +121,17 @@ class TLayerCollection : public vcl::TPersistent {
   int Count() const { return items_.Count(); }
   // Raises EListError "List index out of bounds (%d)" for a bad index.
   TCustomLayer* Items(int index) const;
-  // Counts every addition, removal and move of a layer: a walk over the layers that calls their
-  // handlers compares it before and after a call to learn whether the list was edited.
-  uint64_t ListEdits() const { return listEdits_; }
+  // A layer as a walk over the collection found it, with its life flag.
+  struct TLayerRef {
+    TCustomLayer* Layer;
+    std::shared_ptr<const bool> Alive;
+  };
+  // The layers in paint order as they lie now: a walk that calls the layers' handlers goes over
+  // this copy, so that a handler's edit of the list neither sends it back nor makes it skip a
+  // layer, and passes over the layers that no longer Hold.
+  std::vector<TLayerRef> Snapshot();
+  // The layer still exists and is still in this collection.
+  bool Holds(const TLayerRef& ref) const;
 
   // The topmost layer with one of the options in `optionMask` that the point hits, or nil.
   // A hit-test handler may edit the list: the search goes on over the layers that remain, and
@@ -167,7 +176,6 @@ class TLayerCollection : public vcl::TPersistent {
  private:
   const TViewTransform* viewTransform_ = nullptr;
   vcl::TList items_;
-  uint64_t listEdits_ = 0;
   // Made when first asked for (AliveFlag).
   std::shared_ptr<bool> alive_;
   bool mouseEvents_ = true;

@@ -595,10 +595,10 @@ TEST_F(Image32Window, AnImageOrLayerFreedByAMouseHandler) {
 // A paint handler (a custom stage's, a layer's, the overlay's) may free the image, whether the
 // window paints, PaintTo renders or an overlay layer's change repaints: the paint ends there. A
 // layer's handler that frees its layer or clears the layers leaves the layers that remain above
-// it to be painted.
+// it to be painted, and handlers that reorder the layers cannot send the walk back.
 TEST_F(Image32Window, AnImageOrLayerFreedByAPaintHandler) {
   enum class Event { Stage, LayerPaint, Overlay };
-  enum class Edit { FreeImage, FreeLayer, ClearLayers };
+  enum class Edit { FreeImage, FreeLayer, ClearLayers, SinkLayers };
   enum class Way { Window, PaintTo, OverlayLayerMoved };
   const struct {
     const char* name;
@@ -616,6 +616,7 @@ TEST_F(Image32Window, AnImageOrLayerFreedByAPaintHandler) {
        Way::OverlayLayerMoved, {"a", "b", "c"}},
       {"a layer frees itself", Event::LayerPaint, Edit::FreeLayer, Way::Window, {"a", "b", "c"}},
       {"a layer clears the layers", Event::LayerPaint, Edit::ClearLayers, Way::Window, {"a", "b"}},
+      {"two layers sink under the others", Event::LayerPaint, Edit::SinkLayers, Way::Window, {"a", "b", "c"}},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -632,12 +633,17 @@ TEST_F(Image32Window, AnImageOrLayerFreedByAPaintHandler) {
         case Edit::FreeImage: delete image; image = nullptr; break;
         case Edit::FreeLayer: delete sender; break;
         case Edit::ClearLayers: layers->Clear(); break;
+        case Edit::SinkLayers: break;
       }
     };
+    // Each of the two moves itself under the others whenever it is painted (in the first paint
+    // only: each move asks for another).
+    bool sinking = row.edit == Edit::SinkLayers;
     for (const char* name : {"a", "b", "c"}) {
       TCustomLayer* layer = layers->Add(TCustomLayer::LayerClass());
       layer->OnPaint = [&, name, layer](vcl::TObject*, TBitmap32*) {
         painted.push_back(name);
+        if (sinking && std::string(name) != "c") layer->SetIndex(0);
         if (std::string(name) == "b") edit(Event::LayerPaint, layer);
       };
     }
@@ -667,6 +673,7 @@ TEST_F(Image32Window, AnImageOrLayerFreedByAPaintHandler) {
     }
     // (An edit of the layers asks for another paint.)
     EXPECT_EQ(painted, row.painted);
+    sinking = false;
     Pump();
     EXPECT_EQ(calls, 1);
     if (row.edit == Edit::FreeImage) {
@@ -674,7 +681,7 @@ TEST_F(Image32Window, AnImageOrLayerFreedByAPaintHandler) {
       EXPECT_EQ(form->ControlCount(), controls - 1);
     } else {
       ASSERT_NE(image, nullptr);
-      EXPECT_EQ(layers->Count(), row.edit == Edit::FreeLayer ? 3 : 0);
+      EXPECT_EQ(layers->Count(), row.edit == Edit::FreeLayer ? 3 : row.edit == Edit::SinkLayers ? 4 : 0);
       delete image;
     }
   }

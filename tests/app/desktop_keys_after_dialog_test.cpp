@@ -2,11 +2,11 @@
 // manager the desktop runs are given, with another program's window open beside it and alone:
 // the Open dialog, the Save As dialog and the program's own "Confirm" question each take an
 // Escape given on the display (the question's answers No: the file keeps its bytes), and once
-// the dialog has gone, Tab given on the display moves the program's focus from the view (or the
-// control the colour's panel focused) to the next control. The skinned colour dialog, opened
-// from the colour's panel of "New Image", takes the Escape and gives the keys back alike. Window managers gave the display's keyboard focus to another window when the
-// dialog's went (xlogo's, or their own), or never to the question, while the program counted
-// itself active.
+// the dialog has gone, Tab given on the display moves the program's focus from the control
+// that had it to the next. The skinned colour dialog, opened from the colour swatch of "New
+// Image"'s panel, takes the Escape and gives the keys back to that panel's width edit alike.
+// Window managers gave the display's keyboard focus to another window when the dialog's went
+// (xlogo's, or their own), or never to the question, while the program counted itself active.
 #include <gtest/gtest.h>
 
 #include <algorithm>

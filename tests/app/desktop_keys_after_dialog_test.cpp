@@ -2,10 +2,11 @@
 // manager the desktop runs are given, with another program's window open beside it and alone:
 // the Open dialog, the Save As dialog and the program's own "Confirm" question each take an
 // Escape given on the display (the question's answers No: the file keeps its bytes), and once
-// the dialog has gone, Tab given on the display moves the program's focus from the view to the
-// next control. Window managers gave the display's keyboard focus to another window when the
-// dialog's went (xlogo's, or their own), or never to the question, while the program counted
-// itself active.
+// the dialog has gone, Tab given on the display moves the program's focus from the control
+// that had it to the next. The skinned colour dialog, opened from the colour swatch of "New
+// Image"'s panel, takes the Escape and gives the keys back to that panel's width edit alike.
+// Window managers gave the display's keyboard focus to another window when the dialog's went
+// (xlogo's, or their own), or never to the question, while the program counted itself active.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -27,7 +28,7 @@ using namespace desktop_session;
 
 namespace {
 
-enum class TClosedDialog { Open, SaveAs, Confirm };
+enum class TClosedDialog { Open, SaveAs, Confirm, Colour };
 
 struct TKeysCase {
   const char* name;
@@ -73,8 +74,9 @@ class DesktopKeysAfterDialog : public DesktopProgramTest, public ::testing::With
   // Escape given on the display once the display's keys go to it. A dialog the key does not
   // close is closed through its window afterwards, so that the failing case ends.
   void OpenAndCloseDialog(TClosedDialog dialog) {
-    vcl::TWinControl* button = dialog == TClosedDialog::Open ? static_cast<vcl::TWinControl*>(form->BaseBtn)
-                                                             : static_cast<vcl::TWinControl*>(form->SaveBtn);
+    vcl::TControl* button = dialog == TClosedDialog::Open     ? static_cast<vcl::TControl*>(form->BaseBtn)
+                            : dialog == TClosedDialog::Colour ? static_cast<vcl::TControl*>(form->NewColourPanel)
+                                                              : static_cast<vcl::TControl*>(form->SaveBtn);
     const std::string existing = folder.File("exists.jpg");
     const std::vector<uint8_t> kept = {'k', 'e', 'p', 't'};
     if (dialog == TClosedDialog::Confirm) test_files::WriteFileBytes(folder.UnixFile("exists.jpg"), kept);
@@ -100,7 +102,7 @@ class DesktopKeysAfterDialog : public DesktopProgramTest, public ::testing::With
       }
       escaped = shown;
       return true;
-    });
+    }, {"TsColorDialogForm"});
     ASSERT_TRUE(display_input::ClickAt(ScreenCentreOf(button)));
     const bool closed =
         ProcessAppUntil([&] { return escaped.load() && ThreadDialogs(GetCurrentThreadId()).empty(); }, 60000);
@@ -156,19 +158,29 @@ TEST_P(DesktopKeysAfterDialog, TabMovesTheProgramsFocusOnceTheDialogHasGone) {
     ASSERT_NO_FATAL_FAILURE(MinimiseAndRestore());
   }
   if (HasFatalFailure()) return;
-  if (c.dialog != TClosedDialog::Open) MakeNewImage();
+  if (c.dialog == TClosedDialog::SaveAs || c.dialog == TClosedDialog::Confirm) MakeNewImage();
   // The view takes the focus from a click, as its user gives it.
-  HWND view = form->ImageView1->Handle();
+  HWND focused = form->ImageView1->Handle();
   ASSERT_TRUE(display_input::ClickAt(ScreenCentreOf(form->ImageView1)));
-  ASSERT_TRUE(ProcessAppUntil([&] { return GetFocus() == view; }, 10000)) << "the view did not take the focus";
+  ASSERT_TRUE(ProcessAppUntil([&] { return GetFocus() == focused; }, 10000)) << "the view did not take the focus";
+  // The skinned colour dialog opens from the colour swatch of the panel "New Image" shows over
+  // the view, while the width's edit there has the focus from a click. The program's form data
+  // hides the swatch, so the test shows it, as a program of the toolkit that offers it would.
+  if (c.dialog == TClosedDialog::Colour) {
+    Click(form->NewBaseBtn);
+    form->NewColourPanel->SetVisible(true);
+    focused = form->NewWidthSpin->Handle();
+    ASSERT_TRUE(display_input::ClickAt(ScreenCentreOf(form->NewWidthSpin)));
+    ASSERT_TRUE(ProcessAppUntil([&] { return GetFocus() == focused; }, 10000)) << "the width's edit did not take the focus";
+  }
 
   OpenAndCloseDialog(c.dialog);
-  ASSERT_TRUE(ProcessAppUntil([&] { return GetFocus() == view; }, 10000)) << "the view lost the focus";
+  ASSERT_TRUE(ProcessAppUntil([&] { return GetFocus() == focused; }, 10000)) << "the focus was not given back";
   // The window manager's answer to the dialog's going is in before the key is given.
   const uint64_t programWindow = XWindowOf(form->Handle());
   ProcessAppUntil([&] { return FocusXWindow() == programWindow; }, 3000);
   ASSERT_TRUE(display_input::PressKey("Tab"));
-  EXPECT_TRUE(ProcessAppUntil([&] { return GetFocus() != view && GetFocus() != nullptr; }, 5000))
+  EXPECT_TRUE(ProcessAppUntil([&] { return GetFocus() != focused && GetFocus() != nullptr; }, 5000))
       << "Tab did not reach the program: the display's keyboard focus is on "
       << XWindowText(FocusXWindow()) << ", the program's window is " << XWindowText(programWindow);
 }
@@ -180,6 +192,7 @@ const TKeysCase kKeysCases[] = {
     {"SaveAsDialogAlone", TClosedDialog::SaveAs, false, false},
     {"ConfirmBesideAnotherProgram", TClosedDialog::Confirm, true, false},
     {"ConfirmAlone", TClosedDialog::Confirm, false, false},
+    {"ColourDialogBesideAnotherProgram", TClosedDialog::Colour, true, false},
     // Once icewm had minimised and restored the program, clicks inside it no longer brought the
     // keys back; the desktop runs of the other window managers leave this row out.
     {"ConfirmAfterMinimiseAndRestore", TClosedDialog::Confirm, false, true},

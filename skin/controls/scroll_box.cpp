@@ -181,6 +181,43 @@ void TsScrollBox::PaintBorder(HDC dc) {
   if (own) ReleaseDC(wnd, own);
 }
 
+void TsScrollBox::PaintSkinnedClient(HDC messageDC) {
+  if (UsesCache()) {
+    // The border's paint may free the box (OnPaint): the paint ends through locals.
+    const HWND wnd = Handle();
+    PAINTSTRUCT ps{};
+    HDC dc = BeginPaint(wnd, &ps);
+    PaintBorder(messageDC ? messageDC : dc);
+    EndPaint(wnd, &ps);
+    return;
+  }
+  InvalidateRect(Handle(), nullptr, TRUE);
+  PAINTSTRUCT ps{};
+  HDC dc = BeginPaint(Handle(), &ps);
+  PaintGraphicControlsToDC(dc, this, vcl::TPoint{0, 0});
+  EndPaint(Handle(), &ps);
+}
+
+void TsScrollBox::PrintSkinned(HDC dc) {
+  TsCommonData* link = skinData_.get();
+  link->UpdatePending = false;
+  const int32_t bw = BorderSize();
+  // OnPaint may free the box: the print ends with it.
+  const std::shared_ptr<const bool> alive = AliveFlag();
+  PrepareCache();
+  if (!*alive) return;
+  PaintTransparentCorners(link, 0);
+  if (bw > 0) CopyBorderStrips(dc, 0, 0, Width(), Height(), link->CacheBitmap->Canvas()->Handle(), 0, 0, bw);
+  POINT old{};
+  OffsetWindowOrgEx(dc, -bw, -bw, &old);
+  int saved = SaveDC(dc);
+  IntersectClipRect(dc, 0, 0, Width() - 2 * bw, Height() - 2 * bw);
+  link->PartlyHidden = false;
+  PaintBorder(dc);
+  RestoreDC(dc, saved);
+  SetWindowOrgEx(dc, old.x, old.y, nullptr);
+}
+
 void TsScrollBox::PaintNonClient() {
   TsCommonData* link = skinData_.get();
   const int32_t bw = BorderSize();
@@ -387,24 +424,10 @@ void TsScrollBox::WndProc(vcl::TMessage& message) {
       }
     }
     switch (message.Msg) {
-      case WM_PAINT: {
-        if (UsesCache()) {
-          // The border's paint may free the box (OnPaint): the paint ends through locals.
-          const HWND wnd = Handle();
-          PAINTSTRUCT ps{};
-          HDC dc = BeginPaint(wnd, &ps);
-          PaintBorder(message.WParam ? reinterpret_cast<HDC>(message.WParam) : dc);
-          EndPaint(wnd, &ps);
-        } else {
-          InvalidateRect(Handle(), nullptr, TRUE);
-          PAINTSTRUCT ps{};
-          HDC dc = BeginPaint(Handle(), &ps);
-          PaintGraphicControlsToDC(dc, this, vcl::TPoint{0, 0});
-          EndPaint(Handle(), &ps);
-        }
+      case WM_PAINT:
+        PaintSkinnedClient(reinterpret_cast<HDC>(message.WParam));
         message.Result = 0;
         return;
-      }
       case WM_ERASEBKGND: {
         HDC dc = reinterpret_cast<HDC>(message.WParam);
         const TsGeneralData& s = link->GetSkinManager()->Sections[size_t(link->SectionIndex)];
@@ -420,27 +443,9 @@ void TsScrollBox::WndProc(vcl::TMessage& message) {
           return;
         }
         break;
-      case WM_PRINT: {
-        HDC dc = reinterpret_cast<HDC>(message.WParam);
-        if (!dc) return;
-        link->UpdatePending = false;
-        const int32_t bw = BorderSize();
-        // OnPaint may free the box: the print ends with it.
-        const std::shared_ptr<const bool> alive = AliveFlag();
-        PrepareCache();
-        if (!*alive) return;
-        PaintTransparentCorners(link, 0);
-        if (bw > 0) CopyBorderStrips(dc, 0, 0, Width(), Height(), link->CacheBitmap->Canvas()->Handle(), 0, 0, bw);
-        POINT old{};
-        OffsetWindowOrgEx(dc, -bw, -bw, &old);
-        int saved = SaveDC(dc);
-        IntersectClipRect(dc, 0, 0, Width() - 2 * bw, Height() - 2 * bw);
-        link->PartlyHidden = false;
-        PaintBorder(dc);
-        RestoreDC(dc, saved);
-        SetWindowOrgEx(dc, old.x, old.y, nullptr);
+      case WM_PRINT:
+        if (message.WParam) PrintSkinned(reinterpret_cast<HDC>(message.WParam));
         return;
-      }
       case vcl::CM_VISIBLECHANGED:
         link->CacheStale = true;
         break;

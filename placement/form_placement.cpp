@@ -245,6 +245,7 @@ void TFormPlacement::SaveFormState() {
     SavePlacement();
     if (!*alive) return;
     DoSave();
+    if (!*alive) return;
     saved_ = true;
   } catch (...) {
     if (*alive) CloseStorage();
@@ -263,6 +264,7 @@ void TFormPlacement::RestoreFormState() {
       if (!*alive) return;
       restored_ = true;
       DoRestore();
+      if (!*alive) return;
       TCustomForm* form = OwnerForm();
       if (options_.Contains(fpActiveControl) && form != nullptr) {
         std::string name = ReadValue("ActiveControl", "");
@@ -297,12 +299,13 @@ void TFormPlacement::RestorePlacement() {
     LoadWindowPlacement(form, Storage(), IniSection(), options_.Contains(fpState), options_.Contains(fpPosition));
 }
 
+// Copies: the handler may free the placement, and with it the event (its callers end then).
 void TFormPlacement::DoSave() {
-  if (OnSavePlacement) OnSavePlacement(this);
+  if (const TNotifyEvent handler = OnSavePlacement) handler(this);
 }
 
 void TFormPlacement::DoRestore() {
-  if (OnRestorePlacement) OnRestorePlacement(this);
+  if (const TNotifyEvent handler = OnRestorePlacement) handler(this);
 }
 
 // ---- The settings file -----------------------------------------------------------------------

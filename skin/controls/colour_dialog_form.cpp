@@ -79,7 +79,7 @@ void TsColourCells::SetItemIndex(int32_t value) {
   if (value == itemIndex_) return;
   itemIndex_ = value;
   Invalidate();
-  if (OnChange) OnChange(this);
+  if (const vcl::TNotifyEvent handler = OnChange) handler(this);
 }
 
 std::string TsColourCells::CellText(int32_t index) const {
@@ -608,8 +608,16 @@ void TsColorDialogForm::DefineColours() {
 }
 
 void TsColorDialogForm::DoShow() {
-  if (dialog_) SetSelectedColour(dialog_->Color());
-  if (dialog_) dialog_->DoShow();
+  if (dialog_) {
+    SetSelectedColour(dialog_->Color());
+    const std::shared_ptr<const bool> dialogAlive = dialog_->AliveFlag();
+    dialog_->DoShow();
+    if (!*dialogAlive) {
+      // Its OnShow freed the dialog: the picker has nothing to answer, and goes.
+      dialog_ = nullptr;
+      PostMessageA(Handle(), WM_CLOSE, 0, 0);
+    }
+  }
   vcl::TForm::DoShow();
 }
 
@@ -681,9 +689,13 @@ bool ExecuteColourDialogForm(TsColorDialog* dialog) {
   form->SetHelpContext(dialog->HelpContext());
   form->Provider->PrepareForm();
   form->SelectedPanel->Brush()->SetColor(dialog->Color());
+  // OnShow and OnClose may free the dialog: what follows them touches it only while it lives.
+  const std::shared_ptr<const bool> dialogAlive = dialog->AliveFlag();
   form->ShowModal();
+  if (!*dialogAlive) return false;
   PaletteToPlatformCustomColours(form->AddPal->Colors(), dialog->CustomColors());
   dialog->DoClose();
+  if (!*dialogAlive) return false;
   const bool accepted = form->ModalResult() == vcl::mrOk;
   if (accepted) dialog->SetColor(form->SelectedColour());
   return accepted;

@@ -111,12 +111,17 @@ void TsScrollBox::PrepareCache() {
   PaintSkinDataItemFromParent(link, Parent(), true, false, link->CacheBitmap.get(), vcl::TPoint{Left(), Top()},
                               vcl::TRect{0, 0, Width(), Height()}, 0);
   link->CacheStale = false;
-  if (OnPaint) OnPaint(link->CacheBitmap.get());
+  // A copy: the handler may free the box, and its cache with it; the callers end with it.
+  if (const TsPaintEvent handler = OnPaint) handler(link->CacheBitmap.get());
 }
 
 void TsScrollBox::PaintBorder(HDC dc) {
+  // OnPaint, run by the cache, may free the box: the paint ends with it, its DC given back
+  // through locals.
+  const HWND wnd = Handle();
+  const std::shared_ptr<const bool> alive = AliveFlag();
   HDC own = nullptr;
-  if (!dc) dc = own = GetDC(Handle());
+  if (!dc) dc = own = GetDC(wnd);
   TsCommonData* link = skinData_.get();
   const int32_t bw = BorderSize();
   if (UsesCache()) {
@@ -124,6 +129,10 @@ void TsScrollBox::PaintBorder(HDC dc) {
     if (!link->UpdatePending) {
       const bool redo = CacheNeedsRedraw(link, dc, Width(), Height());
       if (redo) PrepareCache();
+      if (!*alive) {
+        if (own) ReleaseDC(wnd, own);
+        return;
+      }
       PaintTransparentCorners(link, 0);
       CopyCacheExceptChildren(this, link, vcl::TRect{bw, bw, Width() - bw, Height() - bw},
                               vcl::TRect{0, 0, Width() - 2 * bw, Height() - 2 * bw}, dc, false, 0, 0);
@@ -169,18 +178,64 @@ void TsScrollBox::PaintBorder(HDC dc) {
     if (link->CacheBitmap) link->CacheBitmap->SetSize(0, 0);
   }
   SendRepaintToChildren(this);
-  if (own) ReleaseDC(Handle(), own);
+  if (own) ReleaseDC(wnd, own);
+}
+
+void TsScrollBox::PaintSkinnedClient(HDC messageDC) {
+  if (UsesCache()) {
+    // The border's paint may free the box (OnPaint): the paint ends through locals.
+    const HWND wnd = Handle();
+    PAINTSTRUCT ps{};
+    HDC dc = BeginPaint(wnd, &ps);
+    PaintBorder(messageDC ? messageDC : dc);
+    EndPaint(wnd, &ps);
+    return;
+  }
+  InvalidateRect(Handle(), nullptr, TRUE);
+  PAINTSTRUCT ps{};
+  HDC dc = BeginPaint(Handle(), &ps);
+  PaintGraphicControlsToDC(dc, this, vcl::TPoint{0, 0});
+  EndPaint(Handle(), &ps);
+}
+
+void TsScrollBox::PrintSkinned(HDC dc) {
+  TsCommonData* link = skinData_.get();
+  link->UpdatePending = false;
+  const int32_t bw = BorderSize();
+  // OnPaint may free the box: the print ends with it.
+  const std::shared_ptr<const bool> alive = AliveFlag();
+  PrepareCache();
+  if (!*alive) return;
+  PaintTransparentCorners(link, 0);
+  if (bw > 0) CopyBorderStrips(dc, 0, 0, Width(), Height(), link->CacheBitmap->Canvas()->Handle(), 0, 0, bw);
+  POINT old{};
+  OffsetWindowOrgEx(dc, -bw, -bw, &old);
+  int saved = SaveDC(dc);
+  IntersectClipRect(dc, 0, 0, Width() - 2 * bw, Height() - 2 * bw);
+  link->PartlyHidden = false;
+  PaintBorder(dc);
+  RestoreDC(dc, saved);
+  SetWindowOrgEx(dc, old.x, old.y, nullptr);
 }
 
 void TsScrollBox::PaintNonClient() {
   TsCommonData* link = skinData_.get();
   const int32_t bw = BorderSize();
   if (bw <= 0 || !HandleAllocated()) return;
-  HDC dc = GetWindowDC(Handle());
+  // The cache's OnPaint may free the box: the DC is given back through locals.
+  const HWND wnd = Handle();
+  HDC dc = GetWindowDC(wnd);
   if (UsesCache()) {
     link->UpdatePending = link->IsUpdating();
     if (!link->UpdatePending && ControlReadyToPaint(this)) {
-      if (link->CacheStale || !link->CacheBitmap || link->CacheBitmap->Width() != Width()) PrepareCache();
+      if (link->CacheStale || !link->CacheBitmap || link->CacheBitmap->Width() != Width()) {
+        const std::shared_ptr<const bool> alive = AliveFlag();
+        PrepareCache();
+        if (!*alive) {
+          ReleaseDC(wnd, dc);
+          return;
+        }
+      }
       PaintTransparentCorners(link, 0);
       CopyBorderStrips(dc, 0, 0, Width(), Height(), link->CacheBitmap->Canvas()->Handle(), 0, 0, bw);
     }
@@ -189,7 +244,7 @@ void TsScrollBox::PaintNonClient() {
     PaintSkinnedBorder(dc, vcl::TRect{0, 0, Width(), Height()}, bw, 0, link, inner);
     if (link->CacheBitmap) link->CacheBitmap->SetSize(0, 0);
   }
-  ReleaseDC(Handle(), dc);
+  ReleaseDC(wnd, dc);
 }
 
 bool TsScrollBox::DoMouseWheel(vcl::TShiftState shift, int wheelDelta, vcl::TPoint mousePos) {
@@ -348,8 +403,12 @@ void TsScrollBox::WndProc(vcl::TMessage& message) {
         case cmdGetBackground: {
           auto* request = reinterpret_cast<TsBackgroundRequest*>(message.LParam);
           if (!request) return;
-          if (UsesCache() && (link->CacheStale || !link->CacheBitmap || link->CacheBitmap->Width() != Width()))
+          if (UsesCache() && (link->CacheStale || !link->CacheBitmap || link->CacheBitmap->Width() != Width())) {
+            // OnPaint may free the box: no background is given then.
+            const std::shared_ptr<const bool> alive = AliveFlag();
             PrepareCache();
+            if (!*alive) return;
+          }
           link->ProvideBgInfo(*request, 0, Handle());
           // Children lie inside the border.
           if (request->Kind == bkBitmap && !request->DrawIntoDC) {
@@ -365,22 +424,10 @@ void TsScrollBox::WndProc(vcl::TMessage& message) {
       }
     }
     switch (message.Msg) {
-      case WM_PAINT: {
-        if (UsesCache()) {
-          PAINTSTRUCT ps{};
-          HDC dc = BeginPaint(Handle(), &ps);
-          PaintBorder(message.WParam ? reinterpret_cast<HDC>(message.WParam) : dc);
-          EndPaint(Handle(), &ps);
-        } else {
-          InvalidateRect(Handle(), nullptr, TRUE);
-          PAINTSTRUCT ps{};
-          HDC dc = BeginPaint(Handle(), &ps);
-          PaintGraphicControlsToDC(dc, this, vcl::TPoint{0, 0});
-          EndPaint(Handle(), &ps);
-        }
+      case WM_PAINT:
+        PaintSkinnedClient(reinterpret_cast<HDC>(message.WParam));
         message.Result = 0;
         return;
-      }
       case WM_ERASEBKGND: {
         HDC dc = reinterpret_cast<HDC>(message.WParam);
         const TsGeneralData& s = link->GetSkinManager()->Sections[size_t(link->SectionIndex)];
@@ -396,24 +443,9 @@ void TsScrollBox::WndProc(vcl::TMessage& message) {
           return;
         }
         break;
-      case WM_PRINT: {
-        HDC dc = reinterpret_cast<HDC>(message.WParam);
-        if (!dc) return;
-        link->UpdatePending = false;
-        const int32_t bw = BorderSize();
-        PrepareCache();
-        PaintTransparentCorners(link, 0);
-        if (bw > 0) CopyBorderStrips(dc, 0, 0, Width(), Height(), link->CacheBitmap->Canvas()->Handle(), 0, 0, bw);
-        POINT old{};
-        OffsetWindowOrgEx(dc, -bw, -bw, &old);
-        int saved = SaveDC(dc);
-        IntersectClipRect(dc, 0, 0, Width() - 2 * bw, Height() - 2 * bw);
-        link->PartlyHidden = false;
-        PaintBorder(dc);
-        RestoreDC(dc, saved);
-        SetWindowOrgEx(dc, old.x, old.y, nullptr);
+      case WM_PRINT:
+        if (message.WParam) PrintSkinned(reinterpret_cast<HDC>(message.WParam));
         return;
-      }
       case vcl::CM_VISIBLECHANGED:
         link->CacheStale = true;
         break;

@@ -62,6 +62,9 @@ class TsScrollBox : public vcl::TScrollBox, public IacSkinLinked {
  private:
   bool UsesCache() const;
   void PaintNonClient();
+  // The skinned box's WM_PAINT (into the message's DC, if any) and WM_PRINT.
+  void PaintSkinnedClient(HDC messageDC);
+  void PrintSkinned(HDC dc);
   // Makes, keeps or frees the scroll-bar adapter as the skin and the window now are.
   void UpdateScrollAdapter();
   void FreeScrollAdapter();

@@ -72,12 +72,13 @@ TsColorDialog::TsColorDialog(vcl::TComponent* owner)
 
 TsColorDialog::~TsColorDialog() = default;
 
+// Copies: the handler may free the dialog, and with it the event.
 void TsColorDialog::DoShow() {
-  if (OnShow) OnShow(this);
+  if (const vcl::TNotifyEvent handler = OnShow) handler(this);
 }
 
 void TsColorDialog::DoClose() {
-  if (OnClose) OnClose(this);
+  if (const vcl::TNotifyEvent handler = OnClose) handler(this);
 }
 
 bool TsColorDialog::Execute(HWND parentWnd) {

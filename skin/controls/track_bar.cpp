@@ -315,10 +315,11 @@ bool TsTrackBar::DoMouseWheel(vcl::TShiftState shift, int wheelDelta, vcl::TPoin
   SetPosition(std::clamp(before - notches * LineSize(), Min(), Max()));
   if (Position() != before) {
     skinData_->CacheStale = true;
+    // OnChange and OnUserChange may free the track bar.
+    const std::shared_ptr<const bool> alive = AliveFlag();
     Changed();
+    if (!*alive) return true;
     if (vcl::TNotifyEvent handler = OnUserChange) {
-      // The handler may free the track bar.
-      const std::shared_ptr<const bool> alive = AliveFlag();
       handler(this);
       if (!*alive) return true;
     }
@@ -387,6 +388,8 @@ void TsTrackBar::WndProc(vcl::TMessage& message) {
     }
   }
   const bool scroll = message.Msg == vcl::CN_HSCROLL || message.Msg == vcl::CN_VSCROLL;
+  // A scroll runs OnChange, which may free the bar: the message ends with it.
+  const std::shared_ptr<const bool> alive = AliveFlag();
   if (ControlReadyToPaint(this) && link->IsSkinned()) {
     const bool active = !IsDesigning(this) && Enabled();
     bool done = false;
@@ -459,6 +462,7 @@ void TsTrackBar::WndProc(vcl::TMessage& message) {
     }
     if (!done) {
       if (!PreprocessControlMessage(message, link)) vcl::TTrackBar::WndProc(message);
+      if (!*alive) return;
       if (scroll) Repaint();
       if (message.Msg == WM_MOVE && IsDesigning(this)) Repaint();
       if ((message.Msg == vcl::CM_MOUSEENTER || message.Msg == vcl::CM_MOUSELEAVE) && !IsDesigning(this) &&
@@ -471,6 +475,7 @@ void TsTrackBar::WndProc(vcl::TMessage& message) {
   } else {
     vcl::TTrackBar::WndProc(message);
   }
+  if (!*alive) return;
   // A copy, the last step: the handler may free the bar, and with it the event.
   if (scroll)
     if (const vcl::TNotifyEvent handler = OnUserChange) handler(this);

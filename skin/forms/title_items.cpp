@@ -54,12 +54,13 @@ void TsTitleButton::SetVisible(bool value) {
   if (TsSkinProvider* provider = Provider()) provider->RepaintFrame();
 }
 
+// Copies: the handler may remove the button, and with it the event.
 void TsTitleButton::FireMouseDown(vcl::TMouseButton button, vcl::TShiftState shift, int x, int y) {
-  if (OnMouseDown) OnMouseDown(this, button, shift, x, y);
+  if (const auto handler = OnMouseDown) handler(this, button, shift, x, y);
 }
 
 void TsTitleButton::FireMouseUp(vcl::TMouseButton button, vcl::TShiftState shift, int x, int y) {
-  if (OnMouseUp) OnMouseUp(this, button, shift, x, y);
+  if (const auto handler = OnMouseUp) handler(this, button, shift, x, y);
 }
 
 VCL_PUBLISHED(TsTitleButton, p) {

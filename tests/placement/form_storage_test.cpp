@@ -750,3 +750,31 @@ TEST_F(FormStorageTest, AValueHandlerThatEditsTheValuesOrFreesTheStorage) {
     }
   }
 }
+
+// A placement freed by its own OnRestorePlacement as the form shows, or by its OnSavePlacement
+// as the form closes: the show or the close goes on without it, and nothing of it is touched.
+TEST_F(FormStorageTest, APlacementFreedByItsSaveOrRestoreEventEndsTheStep) {
+  for (bool saving : {false, true}) {
+    SCOPED_TRACE(saving ? "OnSavePlacement at the close" : "OnRestorePlacement at the show");
+    WriteFile(Section(96, "120,130,520,430"));
+    TPlacementTestForm* form = MakeForm();
+    TFormStorage* storage = form->FormStorage1;
+    int calls = 0;
+    auto freeIt = [&](TObject*) {
+      if (calls++ == 0) delete storage;
+    };
+    (saving ? storage->OnSavePlacement : storage->OnRestorePlacement) = freeIt;
+    form->Show();
+    Application->ProcessMessages();
+    if (saving) {
+      form->Close();
+      Application->ProcessMessages();
+      EXPECT_FALSE(form->Visible());
+    } else {
+      EXPECT_TRUE(form->Visible());
+    }
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(form->FindComponent("FormStorage1"), nullptr);
+    Free(form);
+  }
+}

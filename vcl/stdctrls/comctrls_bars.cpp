@@ -170,7 +170,8 @@ void TTrackBar::SetTick(int value) {
 
 void TTrackBar::Changed() {
   if (ComponentState().Contains(csLoading)) return;
-  if (OnChange) OnChange(this);
+  // A copy: the handler may free the bar, and with it the event.
+  if (const TNotifyEvent handler = OnChange) handler(this);
 }
 
 void TTrackBar::Dispatch(TMessage& message) {
@@ -298,12 +299,13 @@ void TUpDown::Notification(TComponent* component, TOperation operation) {
 
 bool TUpDown::CanChange() {
   bool allow = true;
-  if (OnChanging) OnChanging(this, allow);
+  // Copies: a handler may free the control, and with it the event.
+  if (const TUDChangingEvent handler = OnChanging) handler(this, allow);
   return allow;
 }
 
 void TUpDown::Click(TUDBtnType button) {
-  if (OnClick) OnClick(this, button);
+  if (const TUDClickEvent handler = OnClick) handler(this, button);
 }
 
 void TUpDown::Dispatch(TMessage& message) {

@@ -13,14 +13,37 @@ namespace vcl {
 
 // ---- TCommonDialog ---------------------------------------------------------------------------
 
+namespace {
+
+// The property by which a hook finds its dialog object, on the window the hook runs in.
+constexpr char kDialogProperty[] = "VclCommonDialog";
+
+BOOL CALLBACK ForgetDialogObject(HWND wnd, LPARAM) {
+  RemovePropA(wnd, kDialogProperty);
+  return TRUE;
+}
+
+}  // namespace
+
 TCommonDialog::TCommonDialog(TComponent* owner) : TComponent(owner) {}
 
+TCommonDialog::~TCommonDialog() {
+  *alive_ = false;
+  if (!handle_) return;
+  // Freed while its platform dialog is up (by OnShow or OnClose): the hooks find the object no
+  // more, and the dialog goes as if cancelled.
+  ForgetDialogObject(handle_, 0);
+  EnumChildWindows(handle_, ForgetDialogObject, 0);
+  if (!closing_) PostMessageA(handle_, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+}
+
+// Copies: the handler may free the dialog, and with it the event.
 void TCommonDialog::DoShow() {
-  if (OnShow) OnShow(this);
+  if (const TNotifyEvent handler = OnShow) handler(this);
 }
 
 void TCommonDialog::DoClose() {
-  if (OnClose) OnClose(this);
+  if (const TNotifyEvent handler = OnClose) handler(this);
 }
 
 HWND TCommonDialog::OwnerWindow(HWND parentWnd) { return parentWnd ? parentWnd : GetActiveWindow(); }
@@ -33,6 +56,8 @@ void TCommonDialog::Failed(HWND dialogWnd) {
 }
 
 UINT_PTR TCommonDialog::HookMessage(HWND dialogWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  // OnShow and OnClose may free the dialog.
+  const std::shared_ptr<const bool> alive = alive_;
   try {
     switch (msg) {
       case WM_INITDIALOG:
@@ -47,14 +72,16 @@ UINT_PTR TCommonDialog::HookMessage(HWND dialogWnd, UINT msg, WPARAM wParam, LPA
         break;
       }
       case WM_DESTROY:
+        closing_ = true;
         if (shown_) DoClose();
-        handle_ = nullptr;
+        if (*alive) handle_ = nullptr;
         break;
       default:
         break;
     }
   } catch (...) {
-    Failed(msg == WM_DESTROY ? nullptr : dialogWnd);
+    // A dialog freed by the handler that raised has no Execute left to raise it.
+    if (*alive) Failed(msg == WM_DESTROY ? nullptr : dialogWnd);
   }
   (void)wParam;
   return 0;
@@ -64,7 +91,10 @@ template <class Call>
 bool TCommonDialog::RunDialog(Call call) {
   failure_ = nullptr;
   shown_ = false;
+  closing_ = false;
+  const std::shared_ptr<const bool> alive = alive_;
   bool accepted = call();
+  if (!*alive) return false;
   handle_ = nullptr;
   if (failure_) {
     std::exception_ptr failure = failure_;
@@ -80,11 +110,11 @@ template <class Dialog>
 Dialog* DialogOfHook(HWND wnd, UINT msg, LPARAM lParam, LPARAM (*custData)(LPARAM)) {
   if (msg == WM_INITDIALOG) {
     auto* dialog = reinterpret_cast<Dialog*>(custData(lParam));
-    SetPropA(wnd, "VclCommonDialog", dialog);
+    SetPropA(wnd, kDialogProperty, dialog);
     return dialog;
   }
-  auto* dialog = static_cast<Dialog*>(GetPropA(wnd, "VclCommonDialog"));
-  if (msg == WM_NCDESTROY) RemovePropA(wnd, "VclCommonDialog");
+  auto* dialog = static_cast<Dialog*>(GetPropA(wnd, kDialogProperty));
+  if (msg == WM_NCDESTROY) RemovePropA(wnd, kDialogProperty);
   return dialog;
 }
 }  // namespace
@@ -486,7 +516,9 @@ bool TOpenDialog::DoExecute(bool save, HWND parentWnd) {
     ofn.lCustData = reinterpret_cast<LPARAM>(this);
   }
 
+  const std::shared_ptr<const bool> alive = AliveFlag();
   bool accepted = RunDialog([&] { return save ? GetSaveFileNameW(&ofn) != FALSE : GetOpenFileNameW(&ofn) != FALSE; });
+  if (!*alive) return false;
   nameCutWatch_.reset();
   pathGuard_.reset();
   if (!accepted) return false;
@@ -569,8 +601,9 @@ bool TColorDialog::Execute(HWND parentWnd) {
   cc.lpfnHook = ColorDialogHook;
   cc.lCustData = reinterpret_cast<LPARAM>(this);
 
+  const std::shared_ptr<const bool> alive = AliveFlag();
   bool accepted = RunDialog([&] { return ChooseColorA(&cc) != FALSE; });
-  if (!accepted) return false;
+  if (!*alive || !accepted) return false;
   color_ = static_cast<TColor>(cc.rgbResult);
   TStringsUpdate update(customColors_.get());
   customColors_->Clear();
@@ -665,8 +698,9 @@ bool TFontDialog::Execute(HWND parentWnd) {
   cf.lpfnHook = FontDialogHook;
   cf.lCustData = reinterpret_cast<LPARAM>(this);
 
+  const std::shared_ptr<const bool> alive = AliveFlag();
   bool accepted = RunDialog([&] { return ChooseFontA(&cf) != FALSE; });
-  if (!accepted) return false;
+  if (!*alive || !accepted) return false;
   ApplyLogFont(logFont, cf.rgbColors);
   return true;
 }

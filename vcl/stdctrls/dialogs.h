@@ -34,6 +34,7 @@ namespace vcl {
 class TCommonDialog : public TComponent {
   VCL_CLASS(TCommonDialog, TComponent)
   explicit TCommonDialog(TComponent* owner);
+  ~TCommonDialog() override;
 
   // Shows the dialog modally, owned by the active window; true when the user accepted it.
   // An exception raised by OnShow or OnClose closes the dialog and is raised again here.
@@ -47,6 +48,11 @@ class TCommonDialog : public TComponent {
   void SetCtl3D(bool value) { ctl3D_ = value; }
   int HelpContext() const { return helpContext_; }
   void SetHelpContext(int value) { helpContext_ = value; }
+
+  // A flag that turns false when the dialog is destroyed. OnShow or OnClose may free the
+  // dialog while its Execute runs: Execute then returns false without touching it, and the
+  // platform's dialog still up is cancelled.
+  std::shared_ptr<const bool> AliveFlag() const { return alive_; }
 
   TNotifyEvent OnShow;
   TNotifyEvent OnClose;
@@ -71,8 +77,10 @@ class TCommonDialog : public TComponent {
   HWND handle_ = nullptr;
   bool ctl3D_ = true;
   bool shown_ = false;
+  bool closing_ = false;  // its window is being destroyed
   int helpContext_ = 0;
   std::exception_ptr failure_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 // ---- TOpenDialog / TSaveDialog ---------------------------------------------------------------

@@ -392,6 +392,10 @@ void TCustomGrid::Paint() {
   if (gridBottom < client.bottom)
     canvas->FillRect(TRect{0, static_cast<int>(gridBottom), static_cast<int>(std::min<int64_t>(gridRight, client.right)), client.bottom});
 
+  // OnDrawCell may free the grid, or resize or scroll it: the pass ends then, and a grid that
+  // lives is painted again with the cells it has now.
+  const std::shared_ptr<const bool> alive = AliveFlag();
+  const TGridCoord paintedSize{colCount_, rowCount_}, paintedTopLeft = topLeft_;
   for (const TShownCell& shownRow : ys) {
     const int row = shownRow.index, y = shownRow.at, height = shownRow.extent;
     for (const TShownCell& shownCol : xs) {
@@ -448,6 +452,11 @@ void TCustomGrid::Paint() {
         }
         RestoreDC(dc, saved);
       }
+      if (!*alive) return;
+      if (TGridCoord{colCount_, rowCount_} != paintedSize || topLeft_ != paintedTopLeft) {
+        Invalidate();
+        return;
+      }
       if (defaultDrawing_ && fixed && Ctl3D() && options_.Contains(goFixedVertLine) &&
           options_.Contains(goFixedHorzLine)) {
         RECT edge = cell;
@@ -482,9 +491,13 @@ bool TCustomGrid::SelectCell(int col, int row) {
   return canSelect;
 }
 
-void TCustomGrid::FocusCell(int col, int row, bool moveAnchor) {
+bool TCustomGrid::FocusCell(int col, int row, bool moveAnchor) {
   if (col < 0 || row < 0 || col >= colCount_ || row >= rowCount_) IndexOutOfRange();
-  if (!SelectCell(col, row)) return;
+  // OnSelectCell and OnTopLeftChanged may free the grid or shrink it.
+  const std::shared_ptr<const bool> alive = AliveFlag();
+  const bool canSelect = SelectCell(col, row);
+  if (!*alive) return false;
+  if (!canSelect || col >= colCount_ || row >= rowCount_) return true;
   TGridRect old = Selection();
   current_ = TGridCoord{col, row};
   if (moveAnchor || !options_.Contains(goRangeSelect)) {
@@ -493,19 +506,19 @@ void TCustomGrid::FocusCell(int col, int row, bool moveAnchor) {
   }
   if (options_.Contains(goRowSelect)) current_.X = fixedCols_;
   ScrollIntoView(current_.X, current_.Y);
+  if (!*alive) return false;
   InvalidateSelection(old, Selection());
+  return true;
 }
 
 void TCustomGrid::SetCol(int value) {
   if (value == current_.X) return;
-  FocusCell(value, current_.Y, true);
-  Click();
+  if (FocusCell(value, current_.Y, true)) Click();
 }
 
 void TCustomGrid::SetRow(int value) {
   if (value == current_.Y) return;
-  FocusCell(current_.X, value, true);
-  Click();
+  if (FocusCell(current_.X, value, true)) Click();
 }
 
 void TCustomGrid::ScrollIntoView(int col, int row) {
@@ -623,8 +636,10 @@ void TCustomGrid::ScrollMessage(TMessage& message, bool vertical) {
 // ---- Keys and the mouse -----------------------------------------------------------------------
 
 void TCustomGrid::KeyDown(WORD& key, TShiftState shift) {
+  // OnKeyDown may free the grid.
+  const std::shared_ptr<const bool> alive = AliveFlag();
   TCustomControl::KeyDown(key, shift);
-  if (key == 0) return;
+  if (!*alive || key == 0) return;
   int col = current_.X, row = current_.Y;
   const int rowPage = std::max(1, VisibleRowCount());
   const bool ctrl = shift.Contains(ssCtrl);
@@ -670,17 +685,20 @@ void TCustomGrid::KeyDown(WORD& key, TShiftState shift) {
   if (options_.Contains(goRowSelect)) col = fixedCols_;
   if (col == current_.X && row == current_.Y) return;
   const bool extend = shift.Contains(ssShift) && key != VK_TAB && options_.Contains(goRangeSelect);
-  FocusCell(col, row, !extend);
-  Click();
+  if (FocusCell(col, row, !extend)) Click();
 }
 
+// The handlers a press, a drag or a release runs (OnEnter, OnSelectCell, OnTopLeftChanged,
+// OnClick) may free the grid: the mouse's step ends with it.
 void TCustomGrid::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
   if (button == mbLeft && !ComponentState().Contains(csDesigning)) {
+    const std::shared_ptr<const bool> alive = AliveFlag();
     if (CanFocus() && !Focused()) SetFocus();
+    if (!*alive) return;
     TGridCoord cell = MouseCoord(x, y);
     if (cell.X >= fixedCols_ && cell.Y >= fixedRows_) {
       const bool extend = shift.Contains(ssShift) && options_.Contains(goRangeSelect);
-      FocusCell(cell.X, cell.Y, !extend);
+      if (!FocusCell(cell.X, cell.Y, !extend)) return;
       selecting_ = true;
     }
   }
@@ -692,7 +710,8 @@ void TCustomGrid::MouseMove(TShiftState shift, int x, int y) {
     // Dragging widens the selection; past the edge the grid scrolls on.
     TRect client = ClientRect();
     TGridCoord cell = MouseCoord(std::clamp<int>(x, 0, client.right - 1), std::clamp<int>(y, 0, client.bottom - 1));
-    if (cell.X >= fixedCols_ && cell.Y >= fixedRows_ && !(cell == current_)) FocusCell(cell.X, cell.Y, false);
+    if (cell.X >= fixedCols_ && cell.Y >= fixedRows_ && !(cell == current_) && !FocusCell(cell.X, cell.Y, false))
+      return;
   }
   TCustomControl::MouseMove(shift, x, y);
 }
@@ -701,8 +720,9 @@ void TCustomGrid::MouseUp(TMouseButton button, TShiftState shift, int x, int y) 
   // A press on a cell is a click when it ends.
   const bool clicked = selecting_ && button == mbLeft;
   selecting_ = false;
+  const std::shared_ptr<const bool> alive = AliveFlag();
   if (clicked) Click();
-  TCustomControl::MouseUp(button, shift, x, y);
+  if (*alive) TCustomControl::MouseUp(button, shift, x, y);
 }
 
 // ---- Messages ---------------------------------------------------------------------------------
@@ -722,17 +742,23 @@ void TCustomGrid::Dispatch(TMessage& message) {
       if (options_.Contains(goTabs)) message.Result |= DLGC_WANTTAB;
       return;
     case WM_SIZE: {
+      // OnResize and OnTopLeftChanged may free the grid.
+      const std::shared_ptr<const bool> alive = AliveFlag();
       TCustomControl::Dispatch(message);
+      if (!*alive) return;
       // A larger window may show cells that were scrolled out: the view moves back.
       MoveTopLeft(topLeft_.X, topLeft_.Y);
-      UpdateScrollBars();
+      if (*alive) UpdateScrollBars();
       return;
     }
     case WM_SETFOCUS:
-    case WM_KILLFOCUS:
+    case WM_KILLFOCUS: {
+      // The focus's handlers (OnEnter, OnExit) may free the grid.
+      const std::shared_ptr<const bool> alive = AliveFlag();
       TCustomControl::Dispatch(message);
-      InvalidateGridRect(Selection());
+      if (*alive) InvalidateGridRect(Selection());
       return;
+    }
     case WM_CANCELMODE:
       selecting_ = false;
       break;

@@ -194,8 +194,9 @@ class TCustomGrid : public TCustomControl {
   int ThumbPosition(bool vertical, WPARAM wParam);
   void ScrollMessage(TMessage& message, bool vertical);
   void MoveTopLeft(int left, int top);
-  // Makes (col, row) current; moveAnchor starts a new selection there.
-  void FocusCell(int col, int row, bool moveAnchor);
+  // Makes (col, row) current; moveAnchor starts a new selection there. False when a handler it
+  // ran freed the grid (a cell refused, or gone with the rows it shrank, is left as it is).
+  bool FocusCell(int col, int row, bool moveAnchor);
   void ScrollIntoView(int col, int row);
   void InvalidateSelection(const TGridRect& a, const TGridRect& b);
   void InvalidateGridRect(const TGridRect& r);

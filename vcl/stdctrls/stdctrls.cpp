@@ -76,11 +76,12 @@ void TScrollBar::SetPageSize(int value) {
 
 void TScrollBar::Change() {
   Changed();
-  if (OnChange) OnChange(this);
+  // A copy: the handler may free the bar, and with it the event.
+  if (const TNotifyEvent handler = OnChange) handler(this);
 }
 
 void TScrollBar::Scroll(TScrollCode scrollCode, int& scrollPos) {
-  if (OnScroll) OnScroll(this, scrollCode, scrollPos);
+  if (const TScrollEvent handler = OnScroll) handler(this, scrollCode, scrollPos);
 }
 
 void TScrollBar::DoScroll(TWMScroll& message) {
@@ -107,8 +108,10 @@ void TScrollBar::DoScroll(TWMScroll& message) {
   }
   int last = std::max(min_, max_ - std::max(pageSize_ - 1, 0));
   scrollPos = std::clamp(scrollPos, min_, last);
+  // OnScroll may free the bar: the scroll ends with it.
+  const std::shared_ptr<const bool> alive = AliveFlag();
   Scroll(code, scrollPos);
-  SetPosition(scrollPos);
+  if (*alive) SetPosition(scrollPos);
 }
 
 void TScrollBar::Dispatch(TMessage& message) {

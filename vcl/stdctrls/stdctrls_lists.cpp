@@ -419,12 +419,13 @@ void TCustomComboBox::Select() {
     Change();
 }
 
+// Copies: the handler may free the box, and with it the event.
 void TCustomComboBox::DropDown() {
-  if (OnDropDown) OnDropDown(this);
+  if (const TNotifyEvent handler = OnDropDown) handler(this);
 }
 
 void TCustomComboBox::CloseUp() {
-  if (OnCloseUp) OnCloseUp(this);
+  if (const TNotifyEvent handler = OnCloseUp) handler(this);
 }
 
 void TCustomComboBox::DrawItem(int index, const TRect& rect, TOwnerDrawState state) {

@@ -101,6 +101,47 @@ TEST_F(ColourFormTest, StandardDlgShowsThePlatformDialog) {
 
 // ---- The picker's parts, driven directly ----
 
+// The dialog freed by its own OnShow or OnClose, in the picker or the platform's dialog:
+// Execute answers false and touches nothing more; freed as it shows, the dialog goes by itself.
+TEST_F(ColourFormTest, ADialogFreedByItsShowOrCloseEventEndsItsExecute) {
+  for (bool standard : {false, true}) {
+    for (bool onClose : {false, true}) {
+      SCOPED_TRACE(std::string(standard ? "the platform's dialog" : "the picker") +
+                   (onClose ? ", freed by OnClose" : ", freed by OnShow"));
+      auto* freed = new TsColorDialog(nullptr);
+      freed->SetStandardDlg(standard);
+      int events = 0;
+      auto freeIt = [&](vcl::TObject*) {
+        if (events++ == 0) delete freed;
+      };
+      if (onClose)
+        freed->OnClose = freeIt;
+      else
+        freed->OnShow = freeIt;
+      bool accepted = true;
+      {
+        // Closes a dialog still up; one freed as it shows has gone by itself.
+        DialogAnswerer answerer(
+            [](HWND wnd) {
+              if (!IsWindow(wnd)) return true;
+              if (TsColorDialogForm* picker = FormOfWindow(wnd))
+                PressButton(picker->sBitBtn2->Handle());
+              else
+                PressDialogButton(wnd, IDCANCEL);
+              return true;
+            },
+            {"TsColorDialogForm"});
+        accepted = freed->Execute();
+      }
+      EXPECT_FALSE(accepted);
+      EXPECT_EQ(events, 1);
+      EXPECT_TRUE(ThreadDialogs(GetCurrentThreadId(), nullptr).empty());
+      for (int i = 0; i < vcl::Application->ComponentCount(); ++i)
+        EXPECT_EQ(dynamic_cast<TsColorDialogForm*>(vcl::Application->Components(i)), nullptr);
+    }
+  }
+}
+
 TEST_F(ColourFormTest, FieldsFollowEachOther) {
   TsColorDialogForm picker(nullptr);
   picker.SetSelectedColour(vcl::TColor(0x0080FF));  // red FF, green 80, blue 00

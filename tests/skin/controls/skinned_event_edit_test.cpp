@@ -45,7 +45,16 @@ class TFreedPopupEdit : public TsCustomComboEdit {
 class SkinnedEventEdit : public SkinnedControls {};
 
 TEST_F(SkinnedEventEdit, AControlFreedByItsOwnEventEndsTheStep) {
-  enum class Kind { ColoursPanelClick, ComboEditButton, ComboEditKey, TrackBarWheel, ScrollBoxScroll, ComboBoxDrawItem };
+  enum class Kind {
+    ColoursPanelClick,
+    ComboEditButton,
+    ComboEditKey,
+    TrackBarWheel,
+    TrackBarWheelChange,
+    TrackBarScrollChange,
+    ScrollBoxScroll,
+    ComboBoxDrawItem
+  };
   const struct {
     const char* name;
     Kind kind;
@@ -54,6 +63,8 @@ TEST_F(SkinnedEventEdit, AControlFreedByItsOwnEventEndsTheStep) {
       {"a combo edit's OnButtonClick from its button", Kind::ComboEditButton},
       {"a combo edit's OnButtonClick from its click key", Kind::ComboEditKey},
       {"a track bar's OnUserChange after the wheel", Kind::TrackBarWheel},
+      {"a track bar's OnChange after the wheel", Kind::TrackBarWheelChange},
+      {"a track bar's OnChange after the thumb moved", Kind::TrackBarScrollChange},
       {"a scroll box's OnBeforeScroll", Kind::ScrollBoxScroll},
       {"an owner-drawn combo box's OnDrawItem for its focused edit", Kind::ComboBoxDrawItem},
   };
@@ -84,11 +95,16 @@ TEST_F(SkinnedEventEdit, AControlFreedByItsOwnEventEndsTheStep) {
           control = edit;
           break;
         }
-        case Kind::TrackBarWheel: {
+        case Kind::TrackBarWheel:
+        case Kind::TrackBarWheelChange:
+        case Kind::TrackBarScrollChange: {
           auto* bar = Add<TsTrackBar>(nullptr, 10, 10, 182, 40);
           bar->SetMax(10);
           bar->SetPosition(5);
-          bar->OnUserChange = freeIt;
+          if (row.kind == Kind::TrackBarWheel)
+            bar->OnUserChange = freeIt;
+          else
+            bar->OnChange = freeIt;
           control = bar;
           break;
         }
@@ -122,8 +138,14 @@ TEST_F(SkinnedEventEdit, AControlFreedByItsOwnEventEndsTheStep) {
           SendMessageA(wnd, WM_SYSKEYDOWN, VK_DOWN, 1 | (1 << 29));
           break;
         case Kind::TrackBarWheel:
+        case Kind::TrackBarWheelChange:
           control->SetFocus();
           SendMessageA(wnd, WM_MOUSEWHEEL, WPARAM(WORD(-WHEEL_DELTA)) << 16, 0);
+          break;
+        case Kind::TrackBarScrollChange:
+          // The thumb moved, as a key moves it, and the parent hears of it.
+          SendMessageA(wnd, TBM_SETPOS, TRUE, 7);
+          SendMessageA(form->Handle(), WM_HSCROLL, TB_LINEDOWN, LPARAM(wnd));
           break;
         case Kind::ScrollBoxScroll: SendMessageA(wnd, WM_VSCROLL, SB_LINEDOWN, 0); break;
         case Kind::ComboBoxDrawItem: {
@@ -254,7 +276,15 @@ namespace {
 // A control freed by its own paint handler, or a speed button by its click: the paint (or the
 // click) ends there, nothing of the freed control is drawn or read, and the form paints on.
 TEST_F(SkinnedEventEdit, AControlFreedByItsPaintHandlerEndsThePaint) {
-  enum class Kind { BitButtonPaint, SpeedButtonPaint, PanelPaint, ColoursPanelPaint, TrackBarPaint, SpeedButtonClick };
+  enum class Kind {
+    BitButtonPaint,
+    SpeedButtonPaint,
+    PanelPaint,
+    ColoursPanelPaint,
+    TrackBarPaint,
+    ScrollBoxPrint,
+    SpeedButtonClick
+  };
   const struct {
     const char* name;
     Kind kind;
@@ -265,6 +295,7 @@ TEST_F(SkinnedEventEdit, AControlFreedByItsPaintHandlerEndsThePaint) {
       {"a panel's OnPaint", Kind::PanelPaint, false},
       {"a colour panel's OnPaint", Kind::ColoursPanelPaint, false},
       {"a track bar's OnSkinPaint", Kind::TrackBarPaint, true},
+      {"a scroll box's OnPaint as the box is printed", Kind::ScrollBoxPrint, true},
       {"a speed button's OnClick", Kind::SpeedButtonClick, false},
   };
   for (bool skinned : {false, true}) {
@@ -316,6 +347,15 @@ TEST_F(SkinnedEventEdit, AControlFreedByItsPaintHandlerEndsThePaint) {
           control = bar;
           break;
         }
+        case Kind::ScrollBoxPrint: {
+          auto* box = Add<TsScrollBox>(nullptr, 10, 10, 120, 80);
+          // Its own first paints are over before the handler comes.
+          box->HandleNeeded();
+          Pump();
+          box->OnPaint = [&](vcl::TBitmap*) { freeIt(); };
+          control = box;
+          break;
+        }
       }
       auto* windowed = dynamic_cast<vcl::TWinControl*>(control);
       const HWND wnd = windowed ? windowed->Handle() : nullptr;
@@ -324,6 +364,10 @@ TEST_F(SkinnedEventEdit, AControlFreedByItsPaintHandlerEndsThePaint) {
         const HWND formWnd = form->Handle();
         SendMessageA(formWnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(30, 20));
         SendMessageA(formWnd, WM_LBUTTONUP, 0, MAKELPARAM(30, 20));
+      } else if (row.kind == Kind::ScrollBoxPrint) {
+        vcl::TBitmap printed;
+        printed.SetSize(120, 80);
+        SendMessageA(wnd, WM_PRINT, WPARAM(printed.Canvas()->Handle()), PRF_CLIENT);
       } else {
         // The first paint of the control, as the platform asks for it.
         RedrawWindow(form->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);

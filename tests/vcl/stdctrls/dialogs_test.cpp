@@ -268,6 +268,44 @@ TEST(OpenDialog, AnExceptionOfOnShowClosesTheDialogAndReachesTheCaller) {
   EXPECT_EQ(dialog.Handle(), nullptr);
 }
 
+// A dialog freed by its own OnShow or OnClose while its Execute runs: Execute answers false
+// and touches nothing more; a dialog freed as it shows cancels its window itself.
+TEST(CommonDialogEventEdit, ADialogFreedByItsShowOrCloseEventEndsItsExecute) {
+  enum class Kind { Open, Colour, Font };
+  for (Kind kind : {Kind::Open, Kind::Colour, Kind::Font}) {
+    for (bool onClose : {false, true}) {
+      SCOPED_TRACE(std::string(kind == Kind::Open ? "open" : kind == Kind::Colour ? "colour" : "font") +
+                   (onClose ? " dialog freed by OnClose" : " dialog freed by OnShow"));
+      TCommonDialog* dialog = nullptr;
+      switch (kind) {
+        case Kind::Open: dialog = new TOpenDialog(nullptr); break;
+        case Kind::Colour: dialog = new TColorDialog(nullptr); break;
+        case Kind::Font: dialog = new TFontDialog(nullptr); break;
+      }
+      int events = 0;
+      auto freeIt = [&](TObject*) {
+        if (events++ == 0) delete dialog;
+      };
+      if (onClose)
+        dialog->OnClose = freeIt;
+      else
+        dialog->OnShow = freeIt;
+      bool accepted = true;
+      {
+        // Closes a dialog still up; one freed as it shows has gone by itself.
+        DialogAnswerer answerer([](HWND dlg) {
+          if (IsWindow(dlg)) PressDialogButton(dlg, IDCANCEL);
+          return true;
+        });
+        accepted = dialog->Execute();
+      }
+      EXPECT_FALSE(accepted);
+      EXPECT_EQ(events, 1);
+      EXPECT_TRUE(ThreadDialogs(GetCurrentThreadId()).empty());
+    }
+  }
+}
+
 TEST(SaveDialog, AddsTheDefaultExtensionWrittenAsAPattern) {
   TempFolder folder;
   TSaveDialog dialog(nullptr);

@@ -1,6 +1,6 @@
 // Handlers of the standard controls that edit what fired them: a list or combo box whose events
 // clear its items or free it, a page control whose events remove a page, a menu item whose click
-// removes the item or the menu. The step ends with what exists: the counts the edit leaves, no
+// removes the item or the menu, a grid or a bar whose events free or shrink it. The step ends with what exists: the counts the edit leaves, no
 // later event of a freed control, one page shown and its tab selected.
 #include <gtest/gtest.h>
 
@@ -13,6 +13,7 @@
 #include "vcl/stdctrls/buttons.h"
 #include "vcl/stdctrls/comctrls.h"
 #include "vcl/stdctrls/extctrls.h"
+#include "vcl/stdctrls/grids.h"
 #include "vcl/stdctrls/stdctrls.h"
 
 using namespace vcl;
@@ -400,6 +401,193 @@ TEST_F(StandardEventEdit, AMenuItemWhoseClickRemovesItOrItsMenu) {
       EXPECT_EQ(file->Count(), 1);
       EXPECT_EQ(GetMenuItemCount(file->Handle()), 1);
     }
+  }
+}
+
+// A grid's events, reached by the keys, the mouse, a paint or a resize, that free the grid or
+// take rows away: the step ends with the grid, and a grid that lives never holds a cell it lost.
+TEST_F(StandardEventEdit, AGridWhoseEventsFreeOrShrinkIt) {
+  enum class Way { PageDown, Press, Release, Paint, Resize };
+  enum class Edit { Free, Shrink };
+  enum class Event { SelectCell, TopLeftChanged, DrawCell, Click };
+  const struct {
+    const char* name;
+    Event event;
+    Edit edit;
+    Way way;
+  } rows[] = {
+      {"OnSelectCell frees the grid at a page down", Event::SelectCell, Edit::Free, Way::PageDown},
+      {"OnSelectCell frees the grid at a press", Event::SelectCell, Edit::Free, Way::Press},
+      {"OnSelectCell takes the rows from under a page down", Event::SelectCell, Edit::Shrink, Way::PageDown},
+      {"OnTopLeftChanged frees the grid at a page down", Event::TopLeftChanged, Edit::Free, Way::PageDown},
+      {"OnTopLeftChanged frees the grid at a resize", Event::TopLeftChanged, Edit::Free, Way::Resize},
+      {"OnDrawCell frees the grid", Event::DrawCell, Edit::Free, Way::Paint},
+      {"OnDrawCell takes rows away", Event::DrawCell, Edit::Shrink, Way::Paint},
+      {"OnClick frees the grid at the release", Event::Click, Edit::Free, Way::Release},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    TForm* form = NewForm();
+    auto* grid = Place<TStringGrid>(form, 10, 10, 240, 130);
+    grid->SetRowCount(20);
+    // Heights of their own: a row read past the table reads past the list of heights.
+    for (int i = 0; i < grid->RowCount(); ++i) grid->SetRowHeights(i, 24);
+    form->Show();
+    Pump();
+    if (row.way == Way::Resize) {
+      // Scrolled to the end, then the rows grow shorter: the next resize finds the view past
+      // its end and moves it back.
+      grid->SetTopRow(grid->RowCount() - 1);
+      for (int i = 0; i < grid->RowCount(); ++i) grid->SetRowHeights(i, 12);
+    }
+    bool edited = false, freed = false;
+    int eventsAfterFree = 0, cellsDrawnPastTheTable = 0;
+    auto edit = [&] {
+      eventsAfterFree += freed;
+      if (edited) return;
+      edited = true;
+      if (row.edit == Edit::Shrink) {
+        grid->SetRowCount(3);
+        return;
+      }
+      delete grid;
+      grid = nullptr;
+      freed = true;
+    };
+    grid->OnSelectCell = [&](TObject*, int, int, bool&) {
+      if (row.event == Event::SelectCell) edit();
+    };
+    grid->OnTopLeftChanged = [&](TObject*) {
+      if (row.event == Event::TopLeftChanged) edit();
+    };
+    grid->OnDrawCell = [&](TObject*, int, int cellRow, TRect, TGridDrawState) {
+      cellsDrawnPastTheTable += grid && cellRow >= grid->RowCount();
+      if (row.event == Event::DrawCell) edit();
+    };
+    grid->OnClick = [&](TObject*) {
+      if (row.event == Event::Click) edit();
+    };
+    const HWND wnd = grid->Handle();
+    const TRect cell = grid->CellRect(2, 2);
+    const LPARAM at = MAKELPARAM((cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2);
+    switch (row.way) {
+      case Way::PageDown: PressKey(wnd, VK_NEXT); break;
+      case Way::Press:
+      case Way::Release:
+        SendMessageA(wnd, WM_LBUTTONDOWN, MK_LBUTTON, at);
+        SendMessageA(wnd, WM_MOUSEMOVE, MK_LBUTTON, at);
+        SendMessageA(wnd, WM_LBUTTONUP, 0, at);
+        break;
+      case Way::Paint: RedrawWindow(wnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW); break;
+      case Way::Resize: {
+        RECT client{};
+        GetClientRect(wnd, &client);
+        SendMessageA(wnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(client.right, client.bottom));
+        break;
+      }
+    }
+    Pump();
+    EXPECT_TRUE(edited);
+    EXPECT_EQ(eventsAfterFree, 0) << "an event of the freed grid fired";
+    EXPECT_EQ(cellsDrawnPastTheTable, 0);
+    if (row.edit == Edit::Free) {
+      EXPECT_TRUE(freed);
+      EXPECT_FALSE(IsWindow(wnd));
+      EXPECT_EQ(form->ControlCount(), 0);
+      EXPECT_EQ(GetCapture(), nullptr);
+      continue;
+    }
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(grid->RowCount(), 3);
+    EXPECT_LT(grid->Row(), grid->RowCount());
+    EXPECT_LT(grid->TopRow(), grid->RowCount());
+    // The grid goes on: painted with what it has, and the keys move within it.
+    RedrawWindow(wnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    PressKey(wnd, VK_NEXT);
+    Pump();
+    EXPECT_EQ(grid->Row(), 2);
+    EXPECT_EQ(cellsDrawnPastTheTable, 0);
+  }
+}
+
+// A scroll bar, a track bar or an up-down control freed by its own event, as the parent hands
+// on the platform's notice: the notice ends with the control, and the form takes the next one.
+TEST_F(StandardEventEdit, ABarFreedByItsOwnEvent) {
+  enum class Freer { ScrollBarOnScroll, ScrollBarOnChange, TrackBarOnChange, UpDownOnChanging, UpDownOnClick };
+  const struct {
+    const char* name;
+    Freer freer;
+  } rows[] = {
+      {"a scroll bar's OnScroll", Freer::ScrollBarOnScroll},
+      {"a scroll bar's OnChange", Freer::ScrollBarOnChange},
+      {"a track bar's OnChange", Freer::TrackBarOnChange},
+      {"an up-down control's OnChanging", Freer::UpDownOnChanging},
+      {"an up-down control's OnClick", Freer::UpDownOnClick},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    TForm* form = NewForm();
+    form->Show();
+    TWinControl* freed = nullptr;
+    int calls = 0, controlsBefore = 0;
+    auto freeIt = [&] {
+      if (calls++ > 0) return;
+      controlsBefore = form->ControlCount();
+      delete freed;
+    };
+    const HWND formWnd = form->Handle();
+    switch (row.freer) {
+      case Freer::ScrollBarOnScroll:
+      case Freer::ScrollBarOnChange: {
+        auto* bar = Place<TScrollBar>(form, 10, 10, 200, 20);
+        if (row.freer == Freer::ScrollBarOnScroll)
+          bar->OnScroll = [&](TObject*, TScrollCode, int&) { freeIt(); };
+        else
+          bar->OnChange = [&](TObject*) { freeIt(); };
+        freed = bar;
+        SendMessageA(formWnd, WM_HSCROLL, SB_LINEDOWN, LPARAM(bar->Handle()));
+        break;
+      }
+      case Freer::TrackBarOnChange: {
+        auto* bar = Place<TTrackBar>(form, 10, 10, 200, 30);
+        bar->OnChange = [&](TObject*) { freeIt(); };
+        freed = bar;
+        // The thumb moved, as a key moves it, and the parent hears of it.
+        SendMessageA(bar->Handle(), TBM_SETPOS, TRUE, 3);
+        SendMessageA(formWnd, WM_HSCROLL, TB_LINEDOWN, LPARAM(bar->Handle()));
+        break;
+      }
+      case Freer::UpDownOnChanging:
+      case Freer::UpDownOnClick: {
+        auto* upDown = Place<TUpDown>(form, 10, 10, 20, 40);
+        // The platform tells the position through the edit the control counts in.
+        upDown->SetAssociate(Place<TEdit>(form, 40, 10, 60, 21));
+        if (row.freer == Freer::UpDownOnChanging)
+          upDown->OnChanging = [&](TObject*, bool&) { freeIt(); };
+        else
+          upDown->OnClick = [&](TObject*, TUDBtnType) { freeIt(); };
+        freed = upDown;
+        const HWND wnd = upDown->Handle();
+        if (row.freer == Freer::UpDownOnChanging) {
+          NMUPDOWN notice{};
+          notice.hdr.hwndFrom = wnd;
+          notice.hdr.idFrom = UINT_PTR(GetDlgCtrlID(wnd));
+          notice.hdr.code = UINT(UDN_DELTAPOS);
+          notice.iDelta = 1;
+          SendMessageA(formWnd, WM_NOTIFY, notice.hdr.idFrom, LPARAM(&notice));
+        } else {
+          SendMessageA(wnd, UDM_SETPOS32, 0, 5);
+          SendMessageA(formWnd, WM_VSCROLL, MAKEWPARAM(SB_THUMBPOSITION, 5), LPARAM(wnd));
+        }
+        break;
+      }
+    }
+    Pump();
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(form->ControlCount(), controlsBefore - 1);
+    // The form goes on taking its notices.
+    SendMessageA(formWnd, WM_HSCROLL, SB_LINEDOWN, 0);
+    form->Hide();
   }
 }
 

@@ -361,7 +361,8 @@ bool SetEveryProperty(vcl::TObject* object, TValuesHolder& holder, int depth) {
                                : start < prop->MaxValue    ? start + 1
                                                            : start - 1;
           prop->SetOrd(object, next);
-          if (prop->GetOrd(object) == start && start > prop->MinValue) prop->SetOrd(object, start - 1);
+          if (prop->GetOrd(object) == start && prop->Kind != vcl::tkSet && start > prop->MinValue)
+            prop->SetOrd(object, start - 1);
           anySet |= prop->GetOrd(object) != start;
           break;
         }

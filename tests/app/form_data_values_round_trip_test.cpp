@@ -7,9 +7,10 @@
 // property is tried with the values of its kind: every enumeration value, sets empty, full and
 // each element alone, integers at their type's ends, -1, 0 and next to their start, texts
 // empty, one space, of several scripts and 5,000 characters long, floats 0, 0.1, -2.5e10 and
-// a third, lines set and cleared, 0, 1 and 5 collection items, a method of the form and a
-// second component on it. Values that reading decides, and the cases of faults still open,
-// are listed with their reasons.
+// a third, lines set and cleared (and 10,000 of them), 0, 1 and 5 collection items, one item
+// with every property set and one with none, a method of the form, a second component on it,
+// and an action of an action list with and without a caption. Values that reading decides,
+// and the cases of faults still open, are listed with their reasons.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -26,6 +27,7 @@
 #include "vcl/classes/filer.h"
 #include "vcl/classes/stringlist.h"
 #include "vcl/classes/typeinfo.h"
+#include "vcl/controls/actions.h"
 #include "vcl/controls/forms.h"
 #include "vcl/controls/menus.h"
 #include "vcl/graphics/graphic.h"
@@ -122,6 +124,22 @@ class TValuesHolder {
     const std::string suffix = std::to_string(index);
     for (const std::string& name : {kProbeName + suffix, "Box" + suffix, "Menu" + suffix})
       delete holder_->FindComponent(name);
+  }
+  // An action of the holder's action list, with the caption given: one action per caption.
+  vcl::TAction* ListedAction(const std::string& caption) {
+    auto* list = dynamic_cast<vcl::TActionList*>(holder_->FindComponent("HolderActions"));
+    if (!list) {
+      list = new vcl::TActionList(holder_.get());
+      list->SetName("HolderActions");
+    }
+    for (int i = 0; i < list->ActionCount(); ++i)
+      if (auto* action = dynamic_cast<vcl::TAction*>(list->Actions(i)); action && action->Caption() == caption)
+        return action;
+    auto* action = new vcl::TAction(holder_.get());
+    action->SetName("HolderAction" + std::to_string(list->ActionCount()));
+    action->SetCaption(caption);
+    action->SetActionList(list);
+    return action;
   }
   // A second component on the holder, of a class a reference of the declared class can name.
   vcl::TComponent* Other(const vcl::TMetaClass* declared) {
@@ -323,6 +341,118 @@ void AddPropertyCases(vcl::TObject* fresh, const vcl::TPropInfo* prop,
   }
 }
 
+// Every published property of an object set next to its start: ordinals one step on (or
+// back), texts, lines, floats, events and references to a value of their kind, sub-objects'
+// properties alike; a nested collection gets one item. A value the property refuses is left
+// out. False when no property took a value.
+bool SetEveryProperty(vcl::TObject* object, TValuesHolder& holder, int depth) {
+  bool anySet = false;
+  for (const vcl::TPropInfo* prop : vcl::GetPropList(object)) {
+    try {
+      switch (prop->Kind) {
+        case vcl::tkInteger:
+        case vcl::tkChar:
+        case vcl::tkEnumeration:
+        case vcl::tkSet: {
+          if (!prop->SetOrd) break;
+          const int64_t start = prop->GetOrd(object);
+          const int64_t next = prop->Kind == vcl::tkSet    ? (start ^ 1) & prop->MaxValue
+                               : prop->Kind == vcl::tkChar ? (start == 'x' ? 'y' : 'x')
+                               : start < prop->MaxValue    ? start + 1
+                                                           : start - 1;
+          prop->SetOrd(object, next);
+          if (prop->GetOrd(object) == start && prop->Kind != vcl::tkSet && start > prop->MinValue)
+            prop->SetOrd(object, start - 1);
+          anySet |= prop->GetOrd(object) != start;
+          break;
+        }
+        case vcl::tkLString:
+          if (!prop->SetStr) break;
+          prop->SetStr(object, kTellingText);
+          anySet |= prop->GetStr(object) == kTellingText;
+          break;
+        case vcl::tkFloat:
+          if (!prop->SetFloat) break;
+          prop->SetFloat(object, prop->GetFloat(object) == 0.25L ? 0.5L : 0.25L);
+          anySet = true;
+          break;
+        case vcl::tkMethod:
+          if (!prop->Signature || *prop->Signature != typeid(void(vcl::TObject*))) break;
+          anySet |= prop->SetMethod(object, vcl::TMethod{holder.Holder(), "Clicked"});
+          break;
+        case vcl::tkClass: {
+          if (prop->IsReference) {
+            vcl::TComponent* other = prop->SetObject ? holder.Other(prop->ClassType) : nullptr;
+            anySet |= other && prop->SetObject(object, other);
+            break;
+          }
+          vcl::TObject* value = prop->GetObject(object);
+          if (!value || dynamic_cast<vcl::TComponent*>(value)) break;
+          if (auto* strings = dynamic_cast<vcl::TStrings*>(value)) {
+            strings->SetText(kTellingLines);
+            anySet = true;
+          } else if (auto* collection = dynamic_cast<vcl::TCollection*>(value)) {
+            collection->Clear();
+            collection->Add();
+            anySet = true;
+          } else if (!dynamic_cast<vcl::TGraphic*>(value) && !dynamic_cast<vcl::TPicture*>(value) && depth < 2) {
+            anySet |= SetEveryProperty(value, holder, depth + 1);
+          }
+          break;
+        }
+        default:
+          break;
+      }
+    } catch (const vcl::Exception&) {
+      // The property refuses the value: it keeps its start.
+    }
+  }
+  return anySet;
+}
+
+// Every published property of an object set to the value form data leaves unwritten: the
+// declared default, an empty text, 0, no handler, no reference, no lines or items.
+void SetEveryPropertyToDefault(vcl::TObject* object, int depth) {
+  for (const vcl::TPropInfo* prop : vcl::GetPropList(object)) {
+    try {
+      switch (prop->Kind) {
+        case vcl::tkInteger:
+        case vcl::tkChar:
+        case vcl::tkEnumeration:
+        case vcl::tkSet:
+          if (prop->SetOrd && prop->Default) prop->SetOrd(object, *prop->Default);
+          break;
+        case vcl::tkLString:
+          if (prop->SetStr) prop->SetStr(object, prop->DefaultText.value_or(std::string()));
+          break;
+        case vcl::tkFloat:
+          if (prop->SetFloat) prop->SetFloat(object, 0);
+          break;
+        case vcl::tkMethod:
+          if (prop->SetMethod) prop->SetMethod(object, vcl::TMethod{});
+          break;
+        case vcl::tkClass: {
+          if (prop->IsReference) {
+            if (prop->SetObject) prop->SetObject(object, nullptr);
+            break;
+          }
+          vcl::TObject* value = prop->GetObject(object);
+          if (auto* strings = dynamic_cast<vcl::TStrings*>(value)) strings->Clear();
+          else if (auto* collection = dynamic_cast<vcl::TCollection*>(value)) collection->Clear();
+          else if (value && depth < 2 && !dynamic_cast<vcl::TComponent*>(value) && !dynamic_cast<vcl::TGraphic*>(value) &&
+                   !dynamic_cast<vcl::TPicture*>(value))
+            SetEveryPropertyToDefault(value, depth + 1);
+          break;
+        }
+        default:
+          break;
+      }
+    } catch (const vcl::Exception&) {
+      // The property refuses its default: it stays as it was made.
+    }
+  }
+}
+
 // The cases of an object-valued property: lines, items, a reference, or each property of the
 // sub-object.
 void AddObjectCases(vcl::TObject* fresh, const vcl::TPropInfo* prop, std::vector<std::pair<std::string, TSetter>>& cases) {
@@ -333,6 +463,13 @@ void AddObjectCases(vcl::TObject* fresh, const vcl::TPropInfo* prop, std::vector
                        vcl::TComponent* other = holder.Other(prop->ClassType);
                        return other && prop->SetObject(o, other) && prop->GetObject(o) == other;
                      }});
+    // An action of a list gives the component its caption: an empty one as well as a text.
+    if (prop->ClassType->InheritsFrom(vcl::TBasicAction::StaticClass()))
+      for (const auto& [what, caption] : {std::pair<std::string, std::string>{"no caption", ""}, {"a caption", "&Open " + kTellingText}})
+        cases.push_back({name + " = listed action with " + what, [prop, caption](vcl::TObject* o, TValuesHolder& holder) {
+                           vcl::TAction* action = holder.ListedAction(caption);
+                           return prop->SetObject(o, action) && prop->GetObject(o) == action;
+                         }});
     return;
   }
   vcl::TObject* value = prop->GetObject(fresh);
@@ -362,6 +499,18 @@ void AddObjectCases(vcl::TObject* fresh, const vcl::TPropInfo* prop, std::vector
                          return collection->Count() == count;
                        }});
     }
+    cases.push_back({name + " = 1 item with every property set", [prop](vcl::TObject* o, TValuesHolder& holder) {
+                       auto* collection = dynamic_cast<vcl::TCollection*>(prop->GetObject(o));
+                       collection->Clear();
+                       return SetEveryProperty(collection->Add(), holder, 0) && collection->Count() == 1;
+                     }});
+    // Written as an item with nothing inside: it still reads back as one item.
+    cases.push_back({name + " = 1 item without data", [prop](vcl::TObject* o, TValuesHolder&) {
+                       auto* collection = dynamic_cast<vcl::TCollection*>(prop->GetObject(o));
+                       collection->Clear();
+                       SetEveryPropertyToDefault(collection->Add(), 0);
+                       return collection->Count() == 1;
+                     }});
     return;
   }
   if (dynamic_cast<vcl::TGraphic*>(value) || dynamic_cast<vcl::TPicture*>(value)) return;
@@ -373,6 +522,34 @@ void AddObjectCases(vcl::TObject* fresh, const vcl::TPropInfo* prop, std::vector
                        vcl::TObject* sub = prop->GetObject(o);
                        return sub && set(sub, holder);
                      }});
+}
+
+// 10,000 lines, no two alike (a sorted list may drop duplicates): numbers, a quote, a letter
+// beyond ASCII, and one empty line.
+const std::string& LongLines() {
+  static const std::string text = [] {
+    std::string lines;
+    for (int i = 0; i < 10000; ++i)
+      lines += (i == 5000 ? std::string() : "line " + std::to_string(i) + (i % 3 ? " it's" : " \xC3\xA4")) + "\n";
+    return lines;
+  }();
+  return text;
+}
+
+// A case of 10,000 lines in the first string list of the class. Every string list has its short
+// cases (lines of several scripts, cleared) already; how many lines form data carries is the
+// filer's matter, not the property's, so one list per class is enough.
+void AddLongLinesCase(vcl::TObject* fresh, const vcl::TMetaClass* cls, std::vector<std::pair<std::string, TSetter>>& cases) {
+  for (const vcl::TPropInfo* prop : vcl::GetPropList(fresh)) {
+    if (prop->Kind != vcl::tkClass || prop->IsReference || app_test::ManagedByParent(cls, prop->Name)) continue;
+    if (!dynamic_cast<vcl::TStrings*>(prop->GetObject(fresh))) continue;
+    cases.push_back({prop->Name + " = 10000 lines", [prop](vcl::TObject* o, TValuesHolder&) {
+                       auto* strings = dynamic_cast<vcl::TStrings*>(prop->GetObject(o));
+                       strings->SetText(LongLines());
+                       return strings->Count() == 10000;
+                     }});
+    return;
+  }
 }
 
 struct TClassCases {
@@ -407,6 +584,10 @@ const std::vector<TReadingDecides> kCasesLeftOut = {
     {"TsCustomComboEdit", "Height = -2147483648", "read back, an edit of no height grows to its font's line"},
     {"TsCustomComboEdit", "Height = -1", "as Height = -2147483648"},
     {"TsCustomComboEdit", "Height = 0", "as Height = -2147483648"},
+    // Open: a title button made without a name takes its class name, yet its Name is declared
+    // with an empty default, so an emptied name is not written and reads back as
+    // 'TsTitleButton' (the declared default should be the class name).
+    {"TsSkinProvider", "TitleButtons = 1 item without data", "an emptied Name reads back as the class name"},
 };
 
 // Whether a case (its full name, "Font.Height = -1") is one a list entry names.
@@ -542,6 +723,7 @@ TClassCases CasesOf(const vcl::TMetaClass* cls) {
       if (prop->Kind == vcl::tkClass) AddObjectCases(fresh, prop, result.cases);
       else AddPropertyCases(fresh, prop, result.cases);
     }
+    AddLongLinesCase(fresh, cls, result.cases);
     std::erase_if(result.cases, [cls](const auto& c) {
       for (const TReadingDecides& left : kCasesLeftOut) {
         const vcl::TMetaClass* listed = vcl::FindClass(left.className);

@@ -1,8 +1,9 @@
 // A picture of every format the picture loader opens reads back from form data: every published
 // picture the class registry finds (TImage.Picture among them) loaded from a small file of each
-// registered extension, the form written, read into a fresh form and written again keeps its
-// graphic class, size and pixels, and the second text equals the first. Most format classes have no writer of their own, so what they store must
-// be something they read back.
+// registered extension (a colour one, and a 1-bit and a grey one where the format holds such
+// pictures), the form written, read into a fresh form and written again keeps its graphic
+// class, size and pixels, and the second text equals the first. Most format classes have no
+// writer of their own, so what they store must be something they read back.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -34,6 +35,13 @@ using Bytes = std::vector<uint8_t>;
 
 constexpr int kSampleWidth = 7, kSampleHeight = 5;
 
+// The pictures each format is tried with: colour, and 1-bit and grey where the format holds them.
+enum class TSampleKind { Colour, Bilevel, Grey };
+
+const char* KindName(TSampleKind kind) {
+  return kind == TSampleKind::Colour ? "colour" : kind == TSampleKind::Bilevel ? "1-bit" : "grey";
+}
+
 // A binary PPM of the sample: every pixel its own colour.
 Bytes SamplePpm() {
   const std::string header = "P6\n7 5\n255\n";
@@ -41,6 +49,100 @@ Bytes SamplePpm() {
   for (int y = 0; y < kSampleHeight; ++y)
     for (int x = 0; x < kSampleWidth; ++x)
       f.insert(f.end(), {uint8_t(x * 36), uint8_t(y * 60), uint8_t(200 - x * 10 - y * 20)});
+  return f;
+}
+
+// The grey sample: every pixel its own level.
+uint8_t GreyLevel(int x, int y) { return uint8_t(20 + 6 * (y * kSampleWidth + x)); }
+
+// The 1-bit sample: white, with black pixels in a pattern that no shift or mirror keeps.
+bool BilevelWhite(int x, int y) { return (x * x + y) % 3 != 0; }
+
+// A binary PPM whose every pixel is grey: the grey sample, or the 1-bit one in black and white.
+Bytes GreyPpm(bool bilevel) {
+  const std::string header = "P6\n7 5\n255\n";
+  Bytes f(header.begin(), header.end());
+  for (int y = 0; y < kSampleHeight; ++y)
+    for (int x = 0; x < kSampleWidth; ++x) {
+      const uint8_t v = bilevel ? (BilevelWhite(x, y) ? 255 : 0) : GreyLevel(x, y);
+      f.insert(f.end(), {v, v, v});
+    }
+  return f;
+}
+
+// The rows of the 1-bit sample, most significant bit first, padded to `rowBytes`.
+Bytes BilevelRows(size_t rowBytes) {
+  Bytes rows;
+  for (int y = 0; y < kSampleHeight; ++y) {
+    Bytes row(rowBytes, 0);
+    for (int x = 0; x < kSampleWidth; ++x)
+      if (BilevelWhite(x, y)) row[size_t(x / 8)] |= uint8_t(0x80 >> (x % 8));
+    rows.insert(rows.end(), row.begin(), row.end());
+  }
+  return rows;
+}
+
+// The rows of the grey sample, one byte a pixel, padded to `rowBytes`.
+Bytes GreyRows(size_t rowBytes) {
+  Bytes rows;
+  for (int y = 0; y < kSampleHeight; ++y) {
+    Bytes row(rowBytes, 0);
+    for (int x = 0; x < kSampleWidth; ++x) row[size_t(x)] = GreyLevel(x, y);
+    rows.insert(rows.end(), row.begin(), row.end());
+  }
+  return rows;
+}
+
+// An icon of 256 greys (ImageMagick writes a grey picture as a 32-bit icon): the colour rows
+// bottom up after the palette, then a mask that hides nothing.
+Bytes SampleGreyIcon() {
+  constexpr uint32_t kColourRow = 8, kMaskRow = 4;
+  const Bytes grey = GreyRows(kColourRow);
+  Bytes image;
+  test_files::PutLE32(image, 40);
+  test_files::PutLE32(image, kSampleWidth);
+  test_files::PutLE32(image, kSampleHeight * 2);  // the colour rows and the mask
+  test_files::PutLE16(image, 1);
+  test_files::PutLE16(image, 8);
+  image.resize(image.size() + 24, 0);
+  for (int i = 0; i < 256; ++i) image.insert(image.end(), {uint8_t(i), uint8_t(i), uint8_t(i), 0});
+  for (int y = kSampleHeight - 1; y >= 0; --y)
+    image.insert(image.end(), grey.begin() + y * kColourRow, grey.begin() + (y + 1) * kColourRow);
+  image.resize(image.size() + kSampleHeight * kMaskRow, 0);
+  Bytes f;
+  test_files::PutLE16(f, 0);
+  test_files::PutLE16(f, 1);  // an icon
+  test_files::PutLE16(f, 1);  // one picture
+  f.insert(f.end(), {kSampleWidth, kSampleHeight, 0, 0});
+  test_files::PutLE16(f, 1);
+  test_files::PutLE16(f, 8);
+  test_files::PutLE32(f, static_cast<uint32_t>(image.size()));
+  test_files::PutLE32(f, 22);
+  f.insert(f.end(), image.begin(), image.end());
+  return f;
+}
+
+// ZSoft Paintbrush with one plane, run-length coded, which ImageMagick writes only in colour:
+// 1 bit a pixel, or 8 bits with a grey palette after the pixels.
+Bytes SamplePcx(bool bilevel) {
+  const uint16_t rowBytes = bilevel ? 2 : 8;  // even, as the format asks
+  Bytes f(128, 0);
+  f[0] = 10, f[1] = 5, f[2] = 1, f[3] = bilevel ? 1 : 8;
+  auto put16 = [&](size_t at, uint32_t v) { f[at] = uint8_t(v), f[at + 1] = uint8_t(v >> 8); };
+  put16(8, kSampleWidth - 1), put16(10, kSampleHeight - 1), put16(12, 72), put16(14, 72);
+  f[19] = f[20] = f[21] = 255;  // the second of the 16 colours white
+  f[65] = 1;
+  put16(66, rowBytes);
+  put16(68, bilevel ? 1 : 2);  // colour, or a grey palette
+  // Each byte alone; a byte that reads as a run's count takes a run of one.
+  for (const uint8_t b : bilevel ? BilevelRows(rowBytes) : GreyRows(rowBytes)) {
+    if (b >= 0xC0) f.push_back(0xC1);
+    f.push_back(b);
+  }
+  if (!bilevel) {
+    f.push_back(12);
+    for (int i = 0; i < 256; ++i) f.insert(f.end(), {uint8_t(i), uint8_t(i), uint8_t(i)});
+  }
   return f;
 }
 
@@ -93,7 +195,7 @@ Bytes SampleRla() {
   return f;
 }
 
-// Paint Shop Pro 5: one raster layer of three raw channels.
+// A block of a Paint Shop Pro file: its marker, id and length, then the body.
 void AppendPspBlock(Bytes& f, uint16_t id, const Bytes& body) {
   f.insert(f.end(), {'~', 'B', 'K', 0});
   test_files::PutLE16(f, id);
@@ -101,7 +203,9 @@ void AppendPspBlock(Bytes& f, uint16_t id, const Bytes& body) {
   f.insert(f.end(), body.begin(), body.end());
 }
 
-Bytes SamplePsp() {
+// Paint Shop Pro 5: one raster layer, raw: three colour channels, one grey channel, or one
+// channel of 1-bit indexes into a palette of two colours.
+Bytes SamplePsp(TSampleKind kind) {
   Bytes f(32, 0);
   std::memcpy(f.data(), "Paint Shop Pro Image File\n\x1a", 27);
   test_files::PutLE16(f, 5);
@@ -111,21 +215,35 @@ Bytes SamplePsp() {
   test_files::PutLE32(attributes, kSampleWidth);
   test_files::PutLE32(attributes, kSampleHeight);
   attributes.resize(attributes.size() + 9, 0);
-  test_files::PutLE16(attributes, 0);   // raw
-  test_files::PutLE16(attributes, 24);  // bits a pixel
+  test_files::PutLE16(attributes, 0);  // raw
+  test_files::PutLE16(attributes, kind == TSampleKind::Colour ? 24 : kind == TSampleKind::Grey ? 8 : 1);
   attributes.resize(attributes.size() + 21, 0);
+  attributes[attributes.size() - 15] = kind == TSampleKind::Grey;  // the greyscale flag
   AppendPspBlock(f, 0, attributes);
+  if (kind == TSampleKind::Bilevel) {
+    Bytes palette;
+    test_files::PutLE32(palette, 8);
+    test_files::PutLE32(palette, 2);
+    palette.insert(palette.end(), {160, 40, 30, 0, 20, 200, 240, 0});
+    AppendPspBlock(f, 2, palette);
+  }
   Bytes layer;
   test_files::PutLE32(layer, 4 + 2 + 1 + 115);
   test_files::PutLE16(layer, 1);
   layer.push_back('n');
   layer.resize(layer.size() + 115, 0);
+  const uint16_t channels = kind == TSampleKind::Colour ? 3 : 1;
   test_files::PutLE32(layer, 8);
   test_files::PutLE16(layer, 1);
-  test_files::PutLE16(layer, 3);
-  for (uint16_t type = 1; type <= 3; ++type) {
+  test_files::PutLE16(layer, channels);
+  for (uint16_t c = 0; c < channels; ++c) {
+    // The colour planes are red, green and blue (types 1 to 3); one plane is the composite (0).
+    const uint16_t type = kind == TSampleKind::Colour ? c + 1 : 0;
     Bytes plane;
-    for (int i = 0; i < kSampleWidth * kSampleHeight; ++i) plane.push_back(uint8_t(type * 40 + i * 5));
+    if (kind == TSampleKind::Colour)
+      for (int i = 0; i < kSampleWidth * kSampleHeight; ++i) plane.push_back(uint8_t(type * 40 + i * 5));
+    else
+      plane = kind == TSampleKind::Grey ? GreyRows(kSampleWidth) : BilevelRows(1);
     Bytes channel;
     test_files::PutLE32(channel, 16);
     test_files::PutLE32(channel, static_cast<uint32_t>(plane.size()));
@@ -177,36 +295,90 @@ Bytes SampleMetafile(bool enhanced) {
   return Bytes(data, data + stream.Size());
 }
 
-// A file of the sample for each format: ImageMagick writes those it has a writer for, the test
-// builds the others. Keyed by the extension the file is named with.
-std::map<std::string, Bytes> MakeSampleFiles() {
-  const std::vector<std::pair<std::vector<std::string>, std::string>> magick = {
+// The sample files of each extension, by kind.
+using TSampleFiles = std::map<std::string, std::map<TSampleKind, Bytes>>;
+
+// Files ImageMagick writes of one picture, each step's file named with the extensions listed
+// for it.
+struct TMagickSamples {
+  TSampleKind kind;
+  magick_files::TMagickSource source;
+  std::vector<std::vector<std::string>> extensionsOfSteps;
+};
+
+std::vector<TMagickSamples> MagickSamples() {
+  std::vector<TMagickSamples> samples;
+  const std::vector<std::pair<std::vector<std::string>, std::string>> colour = {
       {{"bmp", "rle", "dib"}, "bmp3"}, {{"ico"}, "ico"},
       {{"jpg", "jpe", "jpeg", "jfif"}, "jpeg"}, {{"tga", "win", "vst", "vda", "icb"}, "tga"},
       {{"pcx", "pcc", "scr"}, "pcx"}, {{"sgi", "rgb", "rgba", "bw"}, "sgi"}, {{"psd", "pdd"}, "psd"},
-      {{"ppm"}, "ppm"}, {{"pgm"}, "pgm"}, {{"pbm"}, "pbm"}, {{"png"}, "png"}, {{"pcd"}, "pcd"},
+      {{"ppm"}, "ppm"}, {{"png"}, "png"}, {{"pcd"}, "pcd"},
       // Last: its option holds for the steps after it, and the TIFF reader has no LZW.
       {{"tif", "tiff", "fax"}, "tiff"}};
-  magick_files::TMagickSource source{SamplePpm(), "ppm", "", {}};
-  for (const auto& [extensions, format] : magick)
-    source.steps.push_back({format == "tiff" ? "-compress none" : "", format});
-  const std::vector<Bytes> written = magick_files::MagickWriteEach({source})[0];
-  std::map<std::string, Bytes> files;
+  samples.push_back({TSampleKind::Colour, {SamplePpm(), "ppm", "", {}}, {}});
+  for (const auto& [extensions, format] : colour) {
+    samples.back().source.steps.push_back({format == "tiff" ? "-compress none" : "", format});
+    samples.back().extensionsOfSteps.push_back(extensions);
+  }
+  // The grey and bitmap maps are written from the colour picture too, on their own: each turns
+  // the picture it writes grey or black and white for the steps after it. They are the
+  // family's grey and 1-bit samples.
+  samples.push_back({TSampleKind::Colour, {SamplePpm(), "ppm", "", {{"", "pgm"}, {"", "pbm"}}}, {{"pgm"}, {"pbm"}}});
+  const std::vector<std::string> bmp = {"bmp", "rle", "dib"}, tiff = {"tif", "tiff", "fax"};
+  const std::vector<std::string> psd = {"psd", "pdd"}, png = {"png"};
+  // A grey bitmap has a palette of greys only when asked for one: else it is written in 24 bits.
+  samples.push_back({TSampleKind::Grey, {GreyPpm(false), "ppm", "", {{"-alpha off -type palette", "bmp3"}}}, {bmp}});
+  samples.push_back({TSampleKind::Grey,
+                     {GreyPpm(false), "ppm", "", {{"-type grayscale", "jpeg"}, {"", "tga"}, {"", "sgi"}, {"", "psd"},
+                                                  {"", "png"}, {"-compress none", "tiff"}}},
+                     {{"jpg", "jpe", "jpeg", "jfif"}, {"tga", "win", "vst", "vda", "icb"}, {"sgi", "rgb", "rgba", "bw"},
+                      psd, png, tiff}});
+  // The PNG writer leaves the picture at 8 bits: the TIFF step asks for 1 again.
+  samples.push_back({TSampleKind::Bilevel,
+                     {GreyPpm(true), "ppm", "",
+                      {{"-type bilevel -depth 1", "bmp3"}, {"", "psd"}, {"", "png"}, {"-compress none -depth 1", "tiff"}}},
+                     {bmp, psd, png, tiff}});
+  // A black and white (or grey) icon is written in 32 bits: two colours of the colour picture
+  // make a 1-bit one.
+  samples.push_back({TSampleKind::Bilevel, {SamplePpm(), "ppm", "", {{"-alpha off -colors 2 -type palette", "ico"}}}, {{"ico"}}});
+  return samples;
+}
+
+// The files of each format: ImageMagick writes those it has a writer for, the test builds the
+// others. A 1-bit and a grey file are tried where the format holds such pictures; none is
+// for the colour-only formats (the pixel map's P6, Photo CD, Alias/Wavefront as read here), the
+// ones without 1-bit pictures (JPEG, Targa, SGI), Autodesk's palettes, Dr. Halo's pictures
+// (grey already, without a palette file beside them) and metafiles.
+TSampleFiles MakeSampleFiles() {
+  const std::vector<TMagickSamples> magick = MagickSamples();
+  std::vector<magick_files::TMagickSource> sources;
+  for (const TMagickSamples& samples : magick) sources.push_back(samples.source);
+  const std::vector<std::vector<Bytes>> written = magick_files::MagickWriteEach(sources);
+  TSampleFiles files;
   for (size_t i = 0; i < magick.size(); ++i)
-    for (const std::string& extension : magick[i].first) files[extension] = written[i];
-  files["eps"] = SampleEps(files["tif"]);
-  files["cel"] = files["pic"] = SampleCel();
-  files["cut"] = SampleCut();
-  files["rpf"] = files["rla"] = SampleRla();
-  files["psp"] = SamplePsp();
-  files["wmf"] = SampleMetafile(false);
-  files["emf"] = SampleMetafile(true);
+    for (size_t step = 0; step < magick[i].extensionsOfSteps.size(); ++step)
+      for (const std::string& extension : magick[i].extensionsOfSteps[step])
+        files[extension][magick[i].kind] = written[i][step];
+  for (const TSampleKind kind : {TSampleKind::Colour, TSampleKind::Bilevel, TSampleKind::Grey}) {
+    files["eps"][kind] = SampleEps(files["tif"][kind]);
+    files["psp"][kind] = SamplePsp(kind);
+  }
+  for (const char* extension : {"pcx", "pcc", "scr"}) {
+    files[extension][TSampleKind::Bilevel] = SamplePcx(true);
+    files[extension][TSampleKind::Grey] = SamplePcx(false);
+  }
+  files["ico"][TSampleKind::Grey] = SampleGreyIcon();
+  files["cel"][TSampleKind::Colour] = files["pic"][TSampleKind::Colour] = SampleCel();
+  files["cut"][TSampleKind::Colour] = SampleCut();
+  files["rpf"][TSampleKind::Colour] = files["rla"][TSampleKind::Colour] = SampleRla();
+  files["wmf"][TSampleKind::Colour] = SampleMetafile(false);
+  files["emf"][TSampleKind::Colour] = SampleMetafile(true);
   return files;
 }
 
 // Made once for the program: a start of convert costs more than the round trips.
-const std::map<std::string, Bytes>& SampleFiles() {
-  static const std::map<std::string, Bytes> files = MakeSampleFiles();
+const TSampleFiles& SampleFiles() {
+  static const TSampleFiles files = MakeSampleFiles();
   return files;
 }
 
@@ -327,63 +499,81 @@ std::string FormText(vcl::TComponent* form) {
   return written.DataString();
 }
 
-// Each extension's sample loaded into the picture, the form written, read back and written
-// again; the failures, each naming its extension.
-std::vector<std::string> RoundTripFormats(const std::map<std::string, Bytes>& samples,
-                                          const std::vector<std::string>& extensions, int& tried,
+// One sample file loaded into the picture, the form written, read back and written again; the
+// failures, each naming the sample. False when the sample does not load.
+bool RoundTripSample(const Bytes& sample, const std::string& extension, TSampleKind kind, const TPictureProperty& target,
+                     TestTempFolder& folder, std::vector<std::string>& failed) {
+  const std::string owner = std::string(target.cls->ClassName()) + "." + target.path + " ";
+  const std::string name = owner + "." + extension + " " + KindName(kind);
+  test_files::WriteFileBytes(folder.UnixFile("sample." + extension), sample);
+  TPictureForm source(target.cls);
+  vcl::TPicture* picture = PictureAt(source.component, target.path);
+  try {
+    picture->LoadFromFile(folder.File("sample." + extension));
+  } catch (const vcl::Exception& e) {
+    failed.push_back(name + ": the sample does not load: " + e.Message());
+    return false;
+  }
+  const TShownPicture loaded = Show(picture);
+  const std::string where = name + " (" + loaded.className + " " + std::to_string(loaded.width) + " x " +
+                            std::to_string(loaded.height) + ")";
+  const std::string first = FormText(&source.form);
+  TPictureForm copy;
+  try {
+    vcl::TStringStream stream(first);
+    vcl::ReadComponent(&stream, &copy.form);
+  } catch (const vcl::Exception& e) {
+    failed.push_back(where + ": not read back: " + e.Message());
+    return true;
+  }
+  vcl::TComponent* component = copy.form.FindComponent("Holder");
+  vcl::TPicture* readPicture = component ? PictureAt(component, target.path) : nullptr;
+  if (!readPicture) {
+    failed.push_back(where + ": the picture is missing after reading");
+    return true;
+  }
+  const TShownPicture read = Show(readPicture);
+  if (read.className != loaded.className) failed.push_back(where + ": read back as " + read.className);
+  else if (read.width != loaded.width || read.height != loaded.height)
+    failed.push_back(where + ": read back " + std::to_string(read.width) + " x " + std::to_string(read.height));
+  else if (read.pixels != loaded.pixels) failed.push_back(where + ": other pixels read back");
+  else if (loaded.width != kSampleWidth && extension != "pcd" && extension.find("mf") == std::string::npos)
+    failed.push_back(where + ": the sample loaded at another size");
+  if (FormText(&copy.form) != first) failed.push_back(where + ": the second text differs from the first");
+  return true;
+}
+
+// Each sample of each extension through the picture; the failures, each naming its sample.
+std::vector<std::string> RoundTripFormats(const TSampleFiles& samples, const std::vector<std::string>& extensions,
+                                          int& tried,
                                           const TPictureProperty& target = {vcl::TImage::StaticClass(), "Picture"}) {
   std::vector<std::string> failed;
   TestTempFolder folder;
-  const std::string owner = std::string(target.cls->ClassName()) + "." + target.path + " ";
   for (const std::string& extension : extensions) {
-    const auto sample = samples.find(extension);
-    if (sample == samples.end() || sample->second.empty()) {
+    const auto found = samples.find(extension);
+    if (found == samples.end() || !found->second.contains(TSampleKind::Colour)) {
       failed.push_back("." + extension + ": no sample file of the format");
       continue;
     }
-    test_files::WriteFileBytes(folder.UnixFile("sample." + extension), sample->second);
-    TPictureForm source(target.cls);
-    vcl::TPicture* picture = PictureAt(source.component, target.path);
-    try {
-      picture->LoadFromFile(folder.File("sample." + extension));
-    } catch (const vcl::Exception& e) {
-      failed.push_back(owner + "." + extension + ": the sample does not load: " + e.Message());
-      continue;
+    for (const auto& [kind, sample] : found->second) {
+      if (sample.empty()) failed.push_back("." + extension + " " + KindName(kind) + ": ImageMagick wrote nothing");
+      else if (RoundTripSample(sample, extension, kind, target, folder, failed)) ++tried;
     }
-    ++tried;
-    const TShownPicture loaded = Show(picture);
-    const std::string first = FormText(&source.form);
-    TPictureForm copy;
-    try {
-      vcl::TStringStream stream(first);
-      vcl::ReadComponent(&stream, &copy.form);
-    } catch (const vcl::Exception& e) {
-      failed.push_back(owner + "." + extension + " (" + loaded.className + "): not read back: " + e.Message());
-      continue;
-    }
-    vcl::TComponent* component = copy.form.FindComponent("Holder");
-    vcl::TPicture* readPicture = component ? PictureAt(component, target.path) : nullptr;
-    if (!readPicture) {
-      failed.push_back(owner + "." + extension + ": the picture is missing after reading");
-      continue;
-    }
-    const TShownPicture read = Show(readPicture);
-    const std::string where = owner + "." + extension + " (" + loaded.className + " " + std::to_string(loaded.width) +
-                              " x " + std::to_string(loaded.height) + ")";
-    if (read.className != loaded.className) failed.push_back(where + ": read back as " + read.className);
-    else if (read.width != loaded.width || read.height != loaded.height)
-      failed.push_back(where + ": read back " + std::to_string(read.width) + " x " + std::to_string(read.height));
-    else if (read.pixels != loaded.pixels) failed.push_back(where + ": other pixels read back");
-    else if (loaded.width != kSampleWidth && extension != "pcd" && extension.find("mf") == std::string::npos)
-      failed.push_back(where + ": the sample loaded at another size");
-    if (FormText(&copy.form) != first) failed.push_back(where + ": the second text differs from the first");
   }
   return failed;
 }
 
+// The sample files of the extensions, counted.
+size_t SampleCount(const TSampleFiles& samples, const std::vector<std::string>& extensions) {
+  size_t count = 0;
+  for (const std::string& extension : extensions)
+    if (const auto found = samples.find(extension); found != samples.end()) count += found->second.size();
+  return count;
+}
+
 TEST(PictureFormData, EveryRegisteredFormatReadsBackWithItsClassSizeAndPixels) {
   app::StartLibraries();
-  const std::map<std::string, Bytes> samples = SampleFiles();
+  const TSampleFiles& samples = SampleFiles();
   int tried = 0;
   const std::vector<std::string> extensions = RegisteredExtensions();
   const std::vector<TPictureProperty> pictures = PictureProperties();
@@ -398,19 +588,20 @@ TEST(PictureFormData, EveryRegisteredFormatReadsBackWithItsClassSizeAndPixels) {
   std::vector<std::string> names;
   for (const TPictureProperty& picture : pictures) names.push_back(std::string(picture.cls->ClassName()) + "." + picture.path);
   EXPECT_NE(std::find(names.begin(), names.end(), "TImage.Picture"), names.end()) << ::testing::PrintToString(names);
-  EXPECT_EQ(static_cast<size_t>(tried), registered * pictures.size()) << ::testing::PrintToString(names);
+  // Every sample loads: a 1-bit or grey one as well as the colour one.
+  EXPECT_EQ(static_cast<size_t>(tried), SampleCount(samples, extensions) * pictures.size()) << ::testing::PrintToString(names);
   EXPECT_TRUE(failed.empty()) << failed.size() << " of " << tried << ":\n" << ::testing::PrintToString(failed);
 }
 
 // The skin's own PNG class, where a program registers it, keeps its pictures too (32-bit ones
-// with their alpha).
+// with their alpha, 1-bit and grey ones).
 TEST(PictureFormData, TheSkinsPngClassReadsBack) {
   app::StartLibraries();
   skin::png::RegisterSkinPngFormat();
-  const std::map<std::string, Bytes> samples = SampleFiles();
+  const TSampleFiles& samples = SampleFiles();
   {
     TestTempFolder folder;
-    test_files::WriteFileBytes(folder.UnixFile("probe.png"), samples.at("png"));
+    test_files::WriteFileBytes(folder.UnixFile("probe.png"), samples.at("png").at(TSampleKind::Colour));
     TPictureForm probe(vcl::TImage::StaticClass());
     vcl::TPicture* picture = PictureAt(probe.component, "Picture");
     picture->LoadFromFile(folder.File("probe.png"));
@@ -420,7 +611,7 @@ TEST(PictureFormData, TheSkinsPngClassReadsBack) {
   const std::vector<std::string> failed = RoundTripFormats(samples, {"png"}, tried);
   skin::png::UnregisterSkinPngFormat();
   app::StopLibraries();
-  EXPECT_EQ(tried, 1);
+  EXPECT_EQ(tried, 3);
   EXPECT_TRUE(failed.empty()) << ::testing::PrintToString(failed);
 }
 

@@ -165,9 +165,11 @@ void TStrings::EndUpdate() {
 }
 
 std::string TStrings::Text() const {
+  // From all the strings at once: a list that cuts each one out of all of them (a memo's lines
+  // out of its text) would cut them all again for every line.
   std::string text;
-  for (int i = 0, count = GetCount(); i < count; ++i) {
-    text += Get(i);
+  for (const std::string& line : AllStrings()) {
+    text += line;
     text += kLineBreak;
   }
   return text;

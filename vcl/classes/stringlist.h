@@ -103,9 +103,9 @@ class TStrings : public TPersistent {
   virtual void PutObject(int index, TObject* object) {}
   // Called with true by the first BeginUpdate and with false by the last EndUpdate.
   virtual void SetUpdateState(bool updating) {}
-  // Every string at once, and every string replaced at once (in one update). Form data reads
-  // and writes a list through these, so that a list whose single strings are each cut out of
-  // all of them (a memo's lines out of its text) costs one pass, not one a string.
+  // Every string at once, and every string replaced at once (in one update). Form data and
+  // Text read and write a list through these, so that a list whose single strings are each cut
+  // out of all of them (a memo's lines out of its text) costs one pass, not one a string.
   virtual std::vector<std::string> AllStrings() const;
   virtual void SetAllStrings(const std::vector<std::string>& strings);
   // Takes the lines form data stores, the reader standing at their first one; by default

@@ -1,7 +1,7 @@
 // Handlers that free what fired them: a graphic and a windowed control freed by their own click,
-// double click or key events, and a form freed outright by OnCloseQuery or OnClose. The message
-// ends there: no later event of the freed control fires, nothing of it is read, and the form
-// around it goes on taking messages.
+// double click, key or focus events, and a form freed outright by OnCloseQuery or OnClose. The
+// message ends there: no later event of the freed control fires, nothing of it is read, and the
+// form around it goes on taking messages.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -36,7 +36,7 @@ class ControlEventEdit : public ControlsTest {
   std::unique_ptr<TForm> form;
 };
 
-enum class FreeingEvent { Click, DblClick, KeyDown, KeyPress, KeyUp };
+enum class FreeingEvent { Click, DblClick, KeyDown, KeyPress, KeyUp, Enter, Exit };
 
 TEST_F(ControlEventEdit, AControlFreedByItsOwnEventEndsTheMessage) {
   const struct {
@@ -51,6 +51,8 @@ TEST_F(ControlEventEdit, AControlFreedByItsOwnEventEndsTheMessage) {
       {"windowed OnKeyDown", true, FreeingEvent::KeyDown},
       {"windowed OnKeyPress", true, FreeingEvent::KeyPress},
       {"windowed OnKeyUp", true, FreeingEvent::KeyUp},
+      {"windowed OnEnter", true, FreeingEvent::Enter},
+      {"windowed OnExit", true, FreeingEvent::Exit},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -63,7 +65,7 @@ TEST_F(ControlEventEdit, AControlFreedByItsOwnEventEndsTheMessage) {
     control->SetBounds(10, 10, 60, 40);
     Application->ProcessMessages();
     bool freed = false;
-    int laterEvents = 0;
+    int laterEvents = 0, focusEvents = 0;
     auto freeIt = [&] {
       delete control;
       control = nullptr;
@@ -86,6 +88,15 @@ TEST_F(ControlEventEdit, AControlFreedByItsOwnEventEndsTheMessage) {
       windowed->OnKeyUp = [&](TObject*, WORD&, TShiftState) {
         if (row.event == FreeingEvent::KeyUp) freeIt();
       };
+      // These handlers go on with their own state after freeing the control.
+      windowed->OnEnter = [&](TObject*) {
+        if (row.event == FreeingEvent::Enter) freeIt();
+        ++focusEvents;
+      };
+      windowed->OnExit = [&](TObject*) {
+        if (row.event == FreeingEvent::Exit) freeIt();
+        ++focusEvents;
+      };
     }
     // The mouse goes to the windowed control's own window, and to a graphic one through its parent's.
     const HWND target = row.windowed ? static_cast<TWinControl*>(control)->Handle() : form->Handle();
@@ -101,6 +112,21 @@ TEST_F(ControlEventEdit, AControlFreedByItsOwnEventEndsTheMessage) {
         Mouse(target, WM_LBUTTONDBLCLK, x, y, MK_LBUTTON);
         if (IsWindow(target)) Mouse(target, WM_LBUTTONUP, x, y);
         break;
+      case FreeingEvent::Enter:
+      case FreeingEvent::Exit: {
+        // The focus comes to the control from a sibling, and goes back to it.
+        auto* sibling = new TSolidControl(form.get());
+        sibling->SetParent(form.get());
+        sibling->SetBounds(100, 10, 60, 40);
+        sibling->SetFocus();
+        Application->ProcessMessages();
+        static_cast<TWinControl*>(control)->SetFocus();
+        Application->ProcessMessages();
+        if (control) sibling->SetFocus();
+        Application->ProcessMessages();
+        delete sibling;
+        break;
+      }
       default:
         SendMessageA(target, WM_KEYDOWN, 'A', 1);
         if (IsWindow(target)) SendMessageA(target, WM_CHAR, 'a', 1);
@@ -110,6 +136,9 @@ TEST_F(ControlEventEdit, AControlFreedByItsOwnEventEndsTheMessage) {
     Application->ProcessMessages();
     EXPECT_TRUE(freed);
     EXPECT_EQ(laterEvents, 0) << "an event of the freed control fired";
+    if (row.event == FreeingEvent::Enter || row.event == FreeingEvent::Exit) {
+      EXPECT_GE(focusEvents, 1);
+    }
     EXPECT_EQ(form->ControlCount(), 0);
     EXPECT_EQ(GetCaptureControl(), nullptr);
     // The form goes on taking the mouse.

@@ -781,12 +781,13 @@ void TControl::WMCancelMode(TWMCancelMode& message) {
 
 void TControl::WMWindowPosChanged(TWMWindowPosMsg& message) { DefaultHandler(message); }
 
+// Copies: the handler may free the control, and with it the event.
 void TControl::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
-  if (OnMouseDown) OnMouseDown(this, button, shift, x, y);
+  if (TMouseEvent handler = OnMouseDown) handler(this, button, shift, x, y);
 }
 
 void TControl::MouseMove(TShiftState shift, int x, int y) {
-  if (OnMouseMove) OnMouseMove(this, shift, x, y);
+  if (TMouseMoveEvent handler = OnMouseMove) handler(this, shift, x, y);
 }
 
 void TControl::MouseUp(TMouseButton button, TShiftState shift, int x, int y) {

@@ -1,7 +1,7 @@
 // Handlers that free what fired them: a graphic and a windowed control freed by their own click,
-// double click, key or focus events, and a form freed outright by OnCloseQuery or OnClose. The
-// message ends there: no later event of the freed control fires, nothing of it is read, and the
-// form around it goes on taking messages.
+// double click, mouse, key or focus events, and a form freed outright by OnCloseQuery or OnClose.
+// The message ends there: no later event of the freed control fires, nothing of it is read, and
+// the form around it goes on taking messages.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -36,7 +36,7 @@ class ControlEventEdit : public ControlsTest {
   std::unique_ptr<TForm> form;
 };
 
-enum class FreeingEvent { Click, DblClick, KeyDown, KeyPress, KeyUp, Enter, Exit };
+enum class FreeingEvent { Click, DblClick, MouseDown, MouseMove, KeyDown, KeyPress, KeyUp, Enter, Exit };
 
 TEST_F(ControlEventEdit, AControlFreedByItsOwnEventEndsTheMessage) {
   const struct {
@@ -48,6 +48,10 @@ TEST_F(ControlEventEdit, AControlFreedByItsOwnEventEndsTheMessage) {
       {"windowed OnClick", true, FreeingEvent::Click},
       {"graphic OnDblClick", false, FreeingEvent::DblClick},
       {"windowed OnDblClick", true, FreeingEvent::DblClick},
+      {"graphic OnMouseDown", false, FreeingEvent::MouseDown},
+      {"windowed OnMouseDown", true, FreeingEvent::MouseDown},
+      {"graphic OnMouseMove", false, FreeingEvent::MouseMove},
+      {"windowed OnMouseMove", true, FreeingEvent::MouseMove},
       {"windowed OnKeyDown", true, FreeingEvent::KeyDown},
       {"windowed OnKeyPress", true, FreeingEvent::KeyPress},
       {"windowed OnKeyUp", true, FreeingEvent::KeyUp},
@@ -65,14 +69,24 @@ TEST_F(ControlEventEdit, AControlFreedByItsOwnEventEndsTheMessage) {
     control->SetBounds(10, 10, 60, 40);
     Application->ProcessMessages();
     bool freed = false;
-    int laterEvents = 0, focusEvents = 0;
+    int laterEvents = 0, ownEvents = 0;
     auto freeIt = [&] {
       delete control;
       control = nullptr;
       freed = true;
     };
     control->OnMouseUp = [&](TObject*, TMouseButton, TShiftState, int, int) { laterEvents += freed; };
-    control->OnMouseDown = [&](TObject*, TMouseButton, TShiftState, int, int) { laterEvents += freed; };
+    // The mouse and focus handlers go on with their own state after freeing the control.
+    control->OnMouseDown = [&](TObject*, TMouseButton, TShiftState, int, int) {
+      laterEvents += freed;
+      if (row.event == FreeingEvent::MouseDown) freeIt();
+      ++ownEvents;
+    };
+    control->OnMouseMove = [&](TObject*, TShiftState, int, int) {
+      laterEvents += freed;
+      if (row.event == FreeingEvent::MouseMove) freeIt();
+      ++ownEvents;
+    };
     switch (row.event) {
       case FreeingEvent::Click: control->OnClick = [&](TObject*) { freeIt(); }; break;
       case FreeingEvent::DblClick: control->OnDblClick = [&](TObject*) { freeIt(); }; break;
@@ -88,14 +102,13 @@ TEST_F(ControlEventEdit, AControlFreedByItsOwnEventEndsTheMessage) {
       windowed->OnKeyUp = [&](TObject*, WORD&, TShiftState) {
         if (row.event == FreeingEvent::KeyUp) freeIt();
       };
-      // These handlers go on with their own state after freeing the control.
       windowed->OnEnter = [&](TObject*) {
         if (row.event == FreeingEvent::Enter) freeIt();
-        ++focusEvents;
+        ++ownEvents;
       };
       windowed->OnExit = [&](TObject*) {
         if (row.event == FreeingEvent::Exit) freeIt();
-        ++focusEvents;
+        ++ownEvents;
       };
     }
     // The mouse goes to the windowed control's own window, and to a graphic one through its parent's.
@@ -111,6 +124,14 @@ TEST_F(ControlEventEdit, AControlFreedByItsOwnEventEndsTheMessage) {
         Mouse(target, WM_LBUTTONUP, x, y);
         Mouse(target, WM_LBUTTONDBLCLK, x, y, MK_LBUTTON);
         if (IsWindow(target)) Mouse(target, WM_LBUTTONUP, x, y);
+        break;
+      case FreeingEvent::MouseDown:
+        Mouse(target, WM_LBUTTONDOWN, x, y, MK_LBUTTON);
+        if (IsWindow(target)) Mouse(target, WM_LBUTTONUP, x, y);
+        break;
+      case FreeingEvent::MouseMove:
+        Mouse(target, WM_MOUSEMOVE, x, y);
+        if (IsWindow(target)) Mouse(target, WM_MOUSEMOVE, x + 1, y);
         break;
       case FreeingEvent::Enter:
       case FreeingEvent::Exit: {
@@ -136,8 +157,10 @@ TEST_F(ControlEventEdit, AControlFreedByItsOwnEventEndsTheMessage) {
     Application->ProcessMessages();
     EXPECT_TRUE(freed);
     EXPECT_EQ(laterEvents, 0) << "an event of the freed control fired";
-    if (row.event == FreeingEvent::Enter || row.event == FreeingEvent::Exit) {
-      EXPECT_GE(focusEvents, 1);
+    const bool goesOn = row.event == FreeingEvent::MouseDown || row.event == FreeingEvent::MouseMove ||
+                        row.event == FreeingEvent::Enter || row.event == FreeingEvent::Exit;
+    if (goesOn) {
+      EXPECT_GE(ownEvents, 1) << "the handler did not go on after freeing the control";
     }
     EXPECT_EQ(form->ControlCount(), 0);
     EXPECT_EQ(GetCaptureControl(), nullptr);

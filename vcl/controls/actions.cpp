@@ -27,21 +27,24 @@ void TBasicActionLink::SetAction(TBasicAction* value) {
 bool TBasicActionLink::Execute(TComponent* component) {
   if (!action_) return false;
   TBasicAction* action = action_;
+  // The handlers the execution runs may free the action (and this link with its client).
+  const std::shared_ptr<const bool> alive = action->AliveFlag();
   action->SetActionComponent(component);
   try {
     bool result = action->Execute();
-    action->SetActionComponent(nullptr);
+    if (*alive) action->SetActionComponent(nullptr);
     return result;
   } catch (...) {
-    action->SetActionComponent(nullptr);
+    if (*alive) action->SetActionComponent(nullptr);
     throw;
   }
 }
 
 bool TBasicActionLink::Update() { return action_ && action_->Update(); }
 
+// A copy: the handler may free the action, and this link with its client.
 void TBasicActionLink::Change() {
-  if (OnChange) OnChange(action_);
+  if (TNotifyEvent handler = OnChange) handler(action_);
 }
 
 void TBasicActionLink::ActionFreed() { SetAction(nullptr); }
@@ -81,6 +84,7 @@ void TControlActionLink::SetVisible(bool value) {
 TBasicAction::TBasicAction(TComponent* owner) : TComponent(owner) {}
 
 TBasicAction::~TBasicAction() {
+  if (alive_) *alive_ = false;
   // The clients let go while the whole action still exists; each removes its link.
   while (!clients_.empty()) {
     TBasicActionLink* link = clients_.back();
@@ -109,6 +113,11 @@ bool TBasicAction::Update() {
   return false;
 }
 
+std::shared_ptr<const bool> TBasicAction::AliveFlag() {
+  if (!alive_) alive_ = std::make_shared<bool>(true);
+  return alive_;
+}
+
 void TBasicAction::SetActionComponent(TComponent* value) {
   if (actionComponent_ == value) return;
   if (actionComponent_) actionComponent_->RemoveFreeNotification(this);
@@ -134,10 +143,13 @@ void TBasicAction::UnRegisterChanges(TBasicActionLink* link) {
 }
 
 void TBasicAction::Change() {
-  // A copy: a client may drop its action in its handler.
+  // A copy: a client may drop its action in its handler, or free the action.
+  const std::shared_ptr<const bool> alive = AliveFlag();
   std::vector<TBasicActionLink*> clients = clients_;
-  for (TBasicActionLink* link : clients)
+  for (TBasicActionLink* link : clients) {
     if (std::find(clients_.begin(), clients_.end(), link) != clients_.end()) link->Change();
+    if (!*alive) return;
+  }
 }
 
 // ---- TContainedAction ---------------------------------------------------------------------
@@ -192,16 +204,19 @@ bool SendToApplication(UINT msg, TBasicAction* action) {
 
 }  // namespace
 
+// Each handler asked may free the action: one that did has taken the action in hand.
 bool TContainedAction::Execute() {
-  if (actionList_ && actionList_->ExecuteAction(this)) return true;
-  if (Application && Application->ExecuteAction(this)) return true;
+  const std::shared_ptr<const bool> alive = AliveFlag();
+  if (actionList_ && (actionList_->ExecuteAction(this) || !*alive)) return true;
+  if (Application && (Application->ExecuteAction(this) || !*alive)) return true;
   if (TBasicAction::Execute()) return true;
   return SendToApplication(CM_ACTIONEXECUTE, this);
 }
 
 bool TContainedAction::Update() {
-  if (actionList_ && actionList_->UpdateAction(this)) return true;
-  if (Application && Application->UpdateAction(this)) return true;
+  const std::shared_ptr<const bool> alive = AliveFlag();
+  if (actionList_ && (actionList_->UpdateAction(this) || !*alive)) return true;
+  if (Application && (Application->UpdateAction(this) || !*alive)) return true;
   if (TBasicAction::Update()) return true;
   return SendToApplication(CM_ACTIONUPDATE, this);
 }
@@ -221,17 +236,21 @@ void TCustomAction::SetChecked(bool value) {
   if (value == checked_) return;
   for (TBasicActionLink* link : std::vector<TBasicActionLink*>(clients_)) link->SetChecked(value);
   checked_ = value;
-  if (value) UncheckGroup();
+  if (value && !UncheckGroup()) return;
   Change();
 }
 
-void TCustomAction::UncheckGroup() {
+bool TCustomAction::UncheckGroup() {
   TCustomActionList* list = ActionList();
-  if (groupIndex_ <= 0 || !list) return;
+  if (groupIndex_ <= 0 || !list) return true;
+  // The clients' handlers of an unchecked action may free this one (with the list).
+  const std::shared_ptr<const bool> alive = AliveFlag();
   for (int i = 0; i < list->ActionCount(); ++i) {
     auto* other = dynamic_cast<TCustomAction*>(list->Actions(i));
     if (other && other != this && other->groupIndex_ == groupIndex_) other->SetChecked(false);
+    if (!*alive) return false;
   }
+  return true;
 }
 
 void TCustomAction::SetEnabled(bool value) {
@@ -246,7 +265,7 @@ void TCustomAction::SetGroupIndex(int value) {
   for (TBasicActionLink* link : std::vector<TBasicActionLink*>(clients_)) link->SetGroupIndex(value);
   groupIndex_ = value;
   // A group holds one checked action: a checked one joining unchecks the others.
-  if (checked_) UncheckGroup();
+  if (checked_ && !UncheckGroup()) return;
   Change();
 }
 
@@ -272,9 +291,13 @@ void TCustomAction::SetVisible(bool value) {
 }
 
 bool TCustomAction::Execute() {
+  // The update's handlers, and the clients' as the check changes, may free the action: it
+  // runs no further then.
+  const std::shared_ptr<const bool> alive = AliveFlag();
   Update();
-  if (!enabled_) return false;
+  if (!*alive || !enabled_) return false;
   if (autoCheck_ && (!checked_ || groupIndex_ == 0)) SetChecked(!checked_);
+  if (!*alive) return false;
   return TContainedAction::Execute();
 }
 

@@ -114,6 +114,10 @@ class TBasicAction : public TComponent {
   void UnRegisterChanges(TBasicActionLink* link);
   int ClientCount() const { return static_cast<int>(clients_.size()); }
 
+  // False once the action is destroyed: the handlers an execution or an update runs (the
+  // action's, its list's, the application's) may free it, and the step ends then.
+  std::shared_ptr<const bool> AliveFlag();
+
   TNotifyEvent OnExecute;
   TNotifyEvent OnUpdate;
 
@@ -126,6 +130,8 @@ class TBasicAction : public TComponent {
 
  private:
   TComponent* actionComponent_ = nullptr;
+  // Made when first asked for (AliveFlag).
+  std::shared_ptr<bool> alive_;
 };
 
 // ---- TContainedAction, TCustomAction, TAction --------------------------------------------
@@ -191,7 +197,8 @@ class TCustomAction : public TContainedAction {
   bool Execute() override;
 
  private:
-  void UncheckGroup();
+  // Unchecks the other actions of the group; false when their clients' handlers freed this one.
+  bool UncheckGroup();
 
   std::string caption_;
   std::string hint_;

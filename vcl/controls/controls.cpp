@@ -781,12 +781,13 @@ void TControl::WMCancelMode(TWMCancelMode& message) {
 
 void TControl::WMWindowPosChanged(TWMWindowPosMsg& message) { DefaultHandler(message); }
 
+// Copies: the handler may free the control, and with it the event.
 void TControl::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
-  if (OnMouseDown) OnMouseDown(this, button, shift, x, y);
+  if (TMouseEvent handler = OnMouseDown) handler(this, button, shift, x, y);
 }
 
 void TControl::MouseMove(TShiftState shift, int x, int y) {
-  if (OnMouseMove) OnMouseMove(this, shift, x, y);
+  if (TMouseMoveEvent handler = OnMouseMove) handler(this, shift, x, y);
 }
 
 void TControl::MouseUp(TMouseButton button, TShiftState shift, int x, int y) {
@@ -835,10 +836,10 @@ void TControl::CMMouseWheel(TCMMouseWheel& message) {
 }
 
 bool TControl::DoMouseWheel(TShiftState shift, int wheelDelta, TPoint mousePos) {
+  // The handlers may free the control: the wheel is taken then.
+  const std::shared_ptr<const bool> alive = AliveFlag();
   bool handled = false;
   if (TMouseWheelEvent handler = OnMouseWheel) {
-    // The handler may free the control: the wheel is taken then.
-    const std::shared_ptr<const bool> alive = AliveFlag();
     handler(this, shift, wheelDelta, mousePos, handled);
     if (!*alive) return true;
   }
@@ -854,19 +855,21 @@ bool TControl::DoMouseWheel(TShiftState shift, int wheelDelta, TPoint mousePos) 
     } else {
       handled = DoMouseWheelUp(shift, mousePos);
     }
+    if (!*alive) return true;
   }
   return handled;
 }
 
+// Copies: the handler may free the control, and with it the event.
 bool TControl::DoMouseWheelDown(TShiftState shift, TPoint mousePos) {
   bool handled = false;
-  if (OnMouseWheelDown) OnMouseWheelDown(this, shift, mousePos, handled);
+  if (TMouseWheelUpDownEvent handler = OnMouseWheelDown) handler(this, shift, mousePos, handled);
   return handled;
 }
 
 bool TControl::DoMouseWheelUp(TShiftState shift, TPoint mousePos) {
   bool handled = false;
-  if (OnMouseWheelUp) OnMouseWheelUp(this, shift, mousePos, handled);
+  if (TMouseWheelUpDownEvent handler = OnMouseWheelUp) handler(this, shift, mousePos, handled);
   return handled;
 }
 
@@ -874,8 +877,9 @@ bool TControl::DoMouseWheelUp(TShiftState shift, TPoint mousePos) {
 
 TMenuHooks MenuHooks;
 
+// A copy: the handler may free the control, and with it the event.
 void TControl::DoContextPopup(TPoint mousePos, bool& handled) {
-  if (OnContextPopup) OnContextPopup(this, mousePos, handled);
+  if (TContextPopupEvent handler = OnContextPopup) handler(this, mousePos, handled);
 }
 
 void TControl::WMContextMenu(TWMContextMenu& message) {
@@ -892,10 +896,12 @@ void TControl::WMContextMenu(TWMContextMenu& message) {
       return;
     }
   }
+  // OnContextPopup may free the control: the context click is taken then.
+  const std::shared_ptr<const bool> alive = AliveFlag();
   bool handled = false;
   DoContextPopup(local, handled);
-  message.Result = handled ? 1 : 0;
-  if (handled) return;
+  message.Result = handled || !*alive ? 1 : 0;
+  if (message.Result != 0) return;
   TPopupMenu* menu = GetPopupMenu();
   if (menu && MenuHooks.PopupMenu) {
     SendCancelMode(nullptr);

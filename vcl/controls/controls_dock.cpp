@@ -27,18 +27,27 @@ void RemoveDockSite(TWinControl* site) {
 }  // namespace
 
 TWinControl* FindDockSiteAtPos(const TPoint& pos, TControl* client) {
-  std::vector<TWinControl*> candidates;
+  // OnGetSiteInfo may free its site, another site or the client: a site that went is passed
+  // over (and dropped from those found), and the search ends once the client is gone.
+  std::vector<std::pair<TWinControl*, std::shared_ptr<const bool>>> sites;
+  for (TWinControl* site : dockSites) sites.emplace_back(site, site->AliveFlag());
+  const std::shared_ptr<const bool> clientAlive = client->AliveFlag();
+  std::vector<std::pair<TWinControl*, std::shared_ptr<const bool>>> found;
   auto* clientWindow = dynamic_cast<TWinControl*>(client);
-  for (TWinControl* site : std::vector<TWinControl*>(dockSites)) {
-    if (site == client || !site->Showing() || !site->Enabled() || !site->HandleAllocated()) continue;
+  for (const auto& [site, alive] : sites) {
+    if (!*alive || site == client || !site->Showing() || !site->Enabled() || !site->HandleAllocated()) continue;
     if (!IsWindowVisible(site->Handle())) continue;
     // A control cannot dock into itself or into one of its own children.
     if (clientWindow && clientWindow->ContainsControl(site)) continue;
     TRect influence{0, 0, 0, 0};
     bool canDock = true;
     site->GetSiteInfo(client, influence, pos, canDock);
-    if (canDock && PtInRect(&influence, pos)) candidates.push_back(site);
+    if (!*clientAlive) return nullptr;
+    if (*alive && canDock && PtInRect(&influence, pos)) found.emplace_back(site, alive);
   }
+  std::vector<TWinControl*> candidates;
+  for (const auto& [site, alive] : found)
+    if (*alive) candidates.push_back(site);
   // The sites that hold the window under the pointer come first (of sites on forms that
   // overlap, the one in front); of those, a site inside another site is the nearer one.
   TWinControl* hit = FindVCLWindow(pos);
@@ -125,16 +134,17 @@ TControl* TWinControl::DockClients(int index) const {
   return dockClients_[static_cast<size_t>(index)];
 }
 
+// The docking handlers run through copies: a handler may free the site, and with it the event.
 void TWinControl::GetSiteInfo(TControl* client, TRect& influenceRect, TPoint mousePos, bool& canDock) {
   RECT window{};
   GetWindowRect(Handle(), &window);
   influenceRect = window;
   InflateRect(&influenceRect, 10, 10);
-  if (OnGetSiteInfo) OnGetSiteInfo(this, client, influenceRect, mousePos, canDock);
+  if (TGetSiteInfoEvent handler = OnGetSiteInfo) handler(this, client, influenceRect, mousePos, canDock);
 }
 
 void TWinControl::DockOver(TDragDockObject* source, int x, int y, TDragState state, bool& accept) {
-  if (OnDockOver) OnDockOver(this, source, x, y, state, accept);
+  if (TDockOverEvent handler = OnDockOver) handler(this, source, x, y, state, accept);
 }
 
 void TWinControl::DockDrop(TDragDockObject* source, int x, int y) {
@@ -143,12 +153,12 @@ void TWinControl::DockDrop(TDragDockObject* source, int x, int y) {
     MapWindowPoints(nullptr, Handle(), reinterpret_cast<POINT*>(&dest), 2);
     WithAlignDisabled([&] { source->Control()->Dock(this, dest); });
   }
-  if (OnDockDrop) OnDockDrop(this, source, x, y);
+  if (TDockDropEvent handler = OnDockDrop) handler(this, source, x, y);
 }
 
 bool TWinControl::DoUnDock(TWinControl* newTarget, TControl* client) {
   bool allow = true;
-  if (OnUnDock) OnUnDock(this, client, newTarget, allow);
+  if (TUnDockEvent handler = OnUnDock) handler(this, client, newTarget, allow);
   return allow;
 }
 

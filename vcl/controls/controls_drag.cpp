@@ -169,6 +169,51 @@ bool CheckUndock(TControl* control, TControl* target) {
   return host->DoUnDock(dynamic_cast<TWinControl*>(target), control);
 }
 
+// Ends the drag of the control: asks the target for the last time, lets the control leave its
+// old site, drops or cancels, and tells the drag object how it ended. The handlers asked on the
+// way (the target's leave and drop, the old site's OnUnDock) may free the dragged control or
+// the target: a target that went is no target, and once the control is gone nobody is left to
+// drop or to hear of the end.
+void EndDragOf(TControl* control, TDragObject* object, TActiveDrag active, bool drop) {
+  const std::shared_ptr<const bool> controlAlive = control->AliveFlag();
+  object->SetCancelling(true);
+  object->SetDropped(drop);
+  ReleaseDragCapture();
+  auto* dock = dynamic_cast<TDragDockObject*>(object);
+  const bool floating = active == TActiveDrag::Dock && dock && object->DragTarget() == nullptr;
+  if (dock) dock->SetFloating(floating);
+  TPoint targetPos = object->DragTarget() ? object->DragTargetPos() : object->DragPos();
+  // Over no dock site there is nobody to ask: the drop floats the control.
+  bool accepted = active != TActiveDrag::None && (floating || DoDragOver(dmDragLeave)) && drop;
+  // A docked control that may not leave its site stays where it is.
+  if (accepted && active == TActiveDrag::Dock && *controlAlive)
+    accepted = CheckUndock(control, object->DragTarget());
+  if (dragSession.savedCursor) SetCursor(dragSession.savedCursor);
+  dragSession.savedCursor = nullptr;
+  dragSession.object = nullptr;
+  if (!*controlAlive) return;
+  // The control floats; a control that gets a floating form of its own has it as the drop's
+  // target next, so that the form docks it as any site would.
+  if (accepted && floating) {
+    control->Perform(CM_FLOAT, 0, reinterpret_cast<LPARAM>(dock));
+    if (TControl* host = object->DragTarget()) targetPos = host->ScreenToClient(object->DragPos());
+  }
+  if (TControl* target = object->DragTarget()) {
+    TDragMessage message = dmDragDrop;
+    if (!accepted) {
+      message = dmDragCancel;
+      object->SetDragPos(Point(0, 0));
+      targetPos = Point(0, 0);
+    }
+    const std::shared_ptr<const bool> targetAlive = target->AliveFlag();
+    SendDragMessage(object->DragHandle(), message, object, target, object->DragPos());
+    if (!*targetAlive) object->SetDragTarget(nullptr);
+    if (!*controlAlive) return;
+  }
+  object->SetCancelling(false);
+  object->Finished(object->DragTarget(), targetPos.x, targetPos.y, accepted);
+}
+
 void DragDone(bool drop) {
   TDragObject* object = dragSession.object;
   if (!object || object->Cancelling()) {
@@ -177,8 +222,6 @@ void DragDone(bool drop) {
   }
   // The library's own object lives until the end: the last messages and OnEndDrag see it.
   std::unique_ptr<TDragObject> ownObject = std::move(dragSession.ownObject);
-  TControl* control = dragSession.control;
-  const TActiveDrag active = dragSession.active;
   auto finish = [&] {
     dragSession.control = nullptr;
     dragSession.object = nullptr;
@@ -186,37 +229,7 @@ void DragDone(bool drop) {
     dragSession.active = TActiveDrag::None;
   };
   try {
-    object->SetCancelling(true);
-    object->SetDropped(drop);
-    ReleaseDragCapture();
-    auto* dock = dynamic_cast<TDragDockObject*>(object);
-    const bool floating = active == TActiveDrag::Dock && dock && object->DragTarget() == nullptr;
-    if (dock) dock->SetFloating(floating);
-    TPoint targetPos = object->DragTarget() ? object->DragTargetPos() : object->DragPos();
-    // Over no dock site there is nobody to ask: the drop floats the control.
-    bool accepted = active != TActiveDrag::None && (floating || DoDragOver(dmDragLeave)) && drop;
-    // A docked control that may not leave its site stays where it is.
-    if (accepted && active == TActiveDrag::Dock) accepted = CheckUndock(control, object->DragTarget());
-    if (dragSession.savedCursor) SetCursor(dragSession.savedCursor);
-    dragSession.savedCursor = nullptr;
-    dragSession.object = nullptr;
-    // The control floats; a control that gets a floating form of its own has it as the drop's
-    // target next, so that the form docks it as any site would.
-    if (accepted && floating) {
-      control->Perform(CM_FLOAT, 0, reinterpret_cast<LPARAM>(dock));
-      if (TControl* host = object->DragTarget()) targetPos = host->ScreenToClient(object->DragPos());
-    }
-    if (TControl* target = object->DragTarget()) {
-      TDragMessage message = dmDragDrop;
-      if (!accepted) {
-        message = dmDragCancel;
-        object->SetDragPos(Point(0, 0));
-        targetPos = Point(0, 0);
-      }
-      SendDragMessage(object->DragHandle(), message, object, target, object->DragPos());
-    }
-    object->SetCancelling(false);
-    object->Finished(object->DragTarget(), targetPos.x, targetPos.y, accepted);
+    EndDragOf(dragSession.control, object, dragSession.active, drop);
   } catch (...) {
     finish();
     throw;
@@ -274,11 +287,14 @@ void TControl::BeginDrag(bool immediate, int threshold) {
   if (dynamic_cast<TCustomForm*>(this) && dragKind_ != dkDock) throw EInvalidOperation("Cannot drag a form");
   if (dragSession.control) return;
   // A press in progress ends first, so that the control lets the mouse go.
+  // The release runs OnMouseUp and OnClick, which may free the control.
   if (controlState_.Contains(csLButtonDown)) {
     POINT p{};
     GetCursorPos(&p);
     TPoint local = ScreenToClient(p);
+    const std::shared_ptr<const bool> alive = AliveFlag();
     Perform(WM_LBUTTONUP, 0, PointToLParam(local.x, local.y));
+    if (!*alive) return;
   }
   if (threshold < 0) threshold = Mouse->DragThreshold();
   dragSession = TDragSession{};
@@ -306,12 +322,13 @@ void TControl::EndDrag(bool drop) {
 
 bool TControl::Dragging() const { return dragSession.control == this; }
 
+// The drag handlers run through copies: a handler may free the control, and with it the event.
 void TControl::DoStartDrag(TDragObject*& dragObject) {
-  if (OnStartDrag) OnStartDrag(this, dragObject);
+  if (TStartDragEvent handler = OnStartDrag) handler(this, dragObject);
 }
 
 void TControl::DoEndDrag(TObject* target, int x, int y) {
-  if (OnEndDrag) OnEndDrag(this, target, x, y);
+  if (TEndDragEvent handler = OnEndDrag) handler(this, target, x, y);
 }
 
 void TControl::DoStartDock(TDragObject*& dragObject) {
@@ -321,16 +338,17 @@ void TControl::DoStartDock(TDragObject*& dragObject) {
 }
 
 void TControl::DoEndDock(TObject* target, int x, int y) {
-  if (OnEndDock) OnEndDock(this, target, x, y);
+  if (TEndDragEvent handler = OnEndDock) handler(this, target, x, y);
 }
 
 void TControl::DragOver(TObject* source, int x, int y, TDragState state, bool& accept) {
-  accept = static_cast<bool>(OnDragOver);
-  if (accept) OnDragOver(this, source, x, y, state, accept);
+  TDragOverEvent handler = OnDragOver;
+  accept = static_cast<bool>(handler);
+  if (accept) handler(this, source, x, y, state, accept);
 }
 
 void TControl::DragDrop(TObject* source, int x, int y) {
-  if (OnDragDrop) OnDragDrop(this, source, x, y);
+  if (TDragDropEvent handler = OnDragDrop) handler(this, source, x, y);
 }
 
 void TControl::CMDrag(TCMDrag& message) {

@@ -48,12 +48,13 @@ void TWinControl::WMKillFocus(TWMKillFocus& message) {
 void TWinControl::CMEnter(TMessage&) { DoEnter(); }
 void TWinControl::CMExit(TMessage&) { DoExit(); }
 
+// Copies: the handler may free the control, and with it the event.
 void TWinControl::DoEnter() {
-  if (OnEnter) OnEnter(this);
+  if (TNotifyEvent handler = OnEnter) handler(this);
 }
 
 void TWinControl::DoExit() {
-  if (OnExit) OnExit(this);
+  if (TNotifyEvent handler = OnExit) handler(this);
 }
 
 void TWinControl::CMFocusChanged(TCMFocusChanged& message) { Broadcast(message); }

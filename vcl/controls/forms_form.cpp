@@ -597,6 +597,9 @@ int TCustomForm::ShowModal() {
   ReleaseCapture();
   Application->ModalStarted();
   TScopeExit modalEnd([] { Application->ModalFinished(); });
+  // The form's handlers (OnDeactivate and OnHide as it ends, any of them while it is up) may
+  // free it outright: the modal state ends then, as a cancel, without the form.
+  const std::shared_ptr<const bool> alive = AliveFlag();
   formState_.Include(fsModal);
   HWND activeWindow = GetActiveWindow();
   int saveFocusCount = focusCount;
@@ -614,7 +617,7 @@ int TCustomForm::ShowModal() {
     if (!saved.empty()) saved.erase(saved.begin());
     if (activeWindow && IsWindow(activeWindow)) SetActiveWindow(activeWindow);
     focusCount = saveFocusCount;
-    formState_.Exclude(fsModal);
+    if (*alive) formState_.Exclude(fsModal);
   });
   // Owned by the form the user was working in while it is up: owned by the application's
   // window, which is never shown, a window manager does not take it for that form's dialog and
@@ -635,8 +638,8 @@ int TCustomForm::ShowModal() {
       SetWindowLongPtrA(modalWindow, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(formerOwner));
   });
   Show();
-  TScopeExit hide([this] {
-    if (!Visible()) return;
+  TScopeExit hide([this, &alive] {
+    if (!*alive || !Visible()) return;
     try {
       Hide();
     } catch (...) {
@@ -644,16 +647,20 @@ int TCustomForm::ShowModal() {
     }
   });
   SendMessageA(WindowHandle(), CM_ACTIVATE, 0, 0);
+  if (!*alive) return mrCancel;
   modalResult_ = mrNone;
   do {
     Application->HandleMessage();
+    if (!*alive) return mrCancel;
     if (Application->Terminated())
       modalResult_ = mrCancel;
     else if (modalResult_ != mrNone)
       CloseModal();
+    if (!*alive) return mrCancel;
   } while (modalResult_ == mrNone);
   int result = modalResult_;
   SendMessageA(WindowHandle(), CM_DEACTIVATE, 0, 0);
+  if (!*alive) return result;
   if (GetActiveWindow() != WindowHandle()) activeWindow = nullptr;
   // The windows it held back take input again before it goes, as the platform's own dialogs
   // give their owner back: the window manager picks the window that gets the keyboard as the
@@ -665,19 +672,22 @@ int TCustomForm::ShowModal() {
 }
 
 void TCustomForm::CloseModal() {
+  // OnCloseQuery and OnClose may free the form outright: the close ends with it.
+  const std::shared_ptr<const bool> alive = AliveFlag();
   try {
     TCloseAction action = caNone;
-    if (CloseQuery()) {
+    if (CloseQuery() && *alive) {
       action = caHide;
       DoClose(action);
     }
+    if (!*alive) return;
     if (action == caNone)
       modalResult_ = mrNone;
     else if (action == caFree)
       Release();
   } catch (...) {
-    modalResult_ = mrNone;
-    if (Application) Application->HandleException(this);
+    if (*alive) modalResult_ = mrNone;
+    if (Application) Application->HandleException(*alive ? this : nullptr);
   }
 }
 

@@ -794,6 +794,7 @@ void TMainMenu::MenuChanged(TMenuItem* source, bool rebuild) {
 TPopupMenu::TPopupMenu(TComponent* owner) : TMenu(owner) {}
 
 TPopupMenu::~TPopupMenu() {
+  if (alive_) *alive_ = false;
   if (trackingMenu == this) trackingMenu = nullptr;
 }
 
@@ -811,16 +812,20 @@ void TPopupMenu::Notification(TComponent* component, TOperation operation) {
 
 HWND TPopupMenu::WindowHandle() const { return PopupListWindow(); }
 
+// Copies: the handler may free the menu, and with it the event.
 void TPopupMenu::DoPopup(TObject* sender) {
-  if (OnPopup) OnPopup(sender);
+  if (TNotifyEvent handler = OnPopup) handler(sender);
 }
 
 void TPopupMenu::DoClose() {
-  if (OnClose) OnClose(this);
+  if (TNotifyEvent handler = OnClose) handler(this);
 }
 
 void TPopupMenu::Popup(int x, int y) {
+  if (!alive_) alive_ = std::make_shared<bool>(true);
+  const std::shared_ptr<const bool> alive = alive_;
   DoPopup(this);
+  if (!*alive) return;
   UINT flags = TPM_RETURNCMD;
   switch (alignment_) {
     case paLeft: flags |= TPM_LEFTALIGN; break;
@@ -835,9 +840,12 @@ void TPopupMenu::Popup(int x, int y) {
   trackingMenu = this;
   UINT command = static_cast<UINT>(TrackPopupMenu(Handle(), flags, x, y, 0, owner, nullptr));
   trackingMenu = previous;
+  // The menu's loop handles the program's messages meanwhile (a form's release among them).
+  if (!*alive) return;
   DoClose();
-  // The choice runs once the menu is gone, as a posted command would.
-  if (command != 0) DispatchCommand(command);
+  // The choice runs once the menu is gone, as a posted command would: not at all once the
+  // menu itself is gone.
+  if (*alive && command != 0) DispatchCommand(command);
 }
 
 // ---- Owner drawing ---------------------------------------------------------------------------

@@ -302,6 +302,9 @@ class TPopupMenu : public TMenu {
   virtual void DoClose();
 
  private:
+  // False once the menu is destroyed: OnPopup, OnClose and whatever runs while the menu is
+  // tracked may free it, and the popup ends then. Made when first shown.
+  std::shared_ptr<bool> alive_;
   TComponent* popupComponent_ = nullptr;
   TPopupAlignment alignment_ = paLeft;
   bool autoPopup_ = true;

@@ -22,6 +22,10 @@ class ActionsTest : public ControlsTest {
  protected:
   void SetUp() override {
     ControlsTest::SetUp();
+    Build();
+  }
+  // A form with a panel, an action list and an action of it.
+  void Build() {
     form = NewTestForm();
     panel = new TTestPanel(form.get());
     panel->SetParent(form.get());
@@ -217,6 +221,100 @@ TEST_F(ActionsTest, FreeingTheActionTheControlOrTheListLeavesNothingDangling) {
   early->SetActionList(lateList);
   panel->SetAction(early);
   form.reset();
+}
+
+class ActionEventEdit : public ActionsTest {};
+
+// A handler that a click on the action's control runs frees the action, or the form that holds
+// the action, its list and the control, outright. The click ends there: nothing of the action
+// runs afterwards, the control lets the action go (or went with its form), and the program goes on.
+TEST_F(ActionEventEdit, AHandlerThatFreesTheActionOrItsFormEndsTheClick) {
+  enum class In { ActionUpdate, ActionExecute, ListUpdate, ListExecute, ApplicationUpdate, ApplicationExecute,
+                  ClientChange, GroupUnchecked };
+  enum class Frees { Action, Form };
+  const struct {
+    const char* name;
+    In handler;
+    Frees frees;
+  } rows[] = {
+      {"the action's OnUpdate frees it", In::ActionUpdate, Frees::Action},
+      {"the action's OnExecute frees it", In::ActionExecute, Frees::Action},
+      {"the action's OnExecute frees its form", In::ActionExecute, Frees::Form},
+      {"the list's OnUpdate frees the action", In::ListUpdate, Frees::Action},
+      {"the list's OnExecute frees the form", In::ListExecute, Frees::Form},
+      {"the application's OnActionUpdate frees the action", In::ApplicationUpdate, Frees::Action},
+      {"the application's OnActionExecute frees the action", In::ApplicationExecute, Frees::Action},
+      {"a client's OnChange frees the action it checks", In::ClientChange, Frees::Action},
+      {"a client of the group's other action frees the form as it unchecks", In::GroupUnchecked, Frees::Form},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    form.reset();
+    Build();
+    panel->SetBounds(10, 10, 80, 30);
+    form->Show();
+    Application->ProcessMessages();
+    bool armed = false, gone = false;
+    int laterEvents = 0;
+    auto heard = [&](In now) {
+      laterEvents += gone;
+      if (!armed || now != row.handler) return;
+      armed = false;
+      gone = true;
+      if (row.frees == Frees::Form)
+        form.reset();
+      else
+        delete action;
+    };
+    action->OnUpdate = [&](TObject*) { heard(In::ActionUpdate); };
+    action->OnExecute = [&](TObject*) { heard(In::ActionExecute); };
+    list->OnUpdate = [&](TBasicAction*, bool&) { heard(In::ListUpdate); };
+    list->OnExecute = [&](TBasicAction*, bool&) { heard(In::ListExecute); };
+    Application->OnActionUpdate = [&](TBasicAction*, bool&) { heard(In::ApplicationUpdate); };
+    Application->OnActionExecute = [&](TBasicAction*, bool&) { heard(In::ApplicationExecute); };
+    panel->SetAction(action);
+    action->SetAutoCheck(row.handler == In::ClientChange || row.handler == In::GroupUnchecked);
+    auto watchChanges = [&](TControl* client, In event) {
+      TNotifyEvent change = client->ActionLink()->OnChange;
+      client->ActionLink()->OnChange = [&, change, event](TObject* sender) {
+        change(sender);
+        heard(event);
+      };
+    };
+    watchChanges(panel, In::ClientChange);
+    if (row.handler == In::GroupUnchecked) {
+      // A checked action of the same group, whose client hears it go unchecked.
+      auto* other = new TAction(form.get());
+      other->SetActionList(list);
+      other->SetGroupIndex(1);
+      other->SetChecked(true);
+      auto* otherClient = new TTestPanel(form.get());
+      otherClient->SetParent(form.get());
+      otherClient->SetAction(other);
+      watchChanges(otherClient, In::GroupUnchecked);
+      action->SetGroupIndex(1);
+    }
+    armed = true;
+    const HWND clicked = panel->Handle();
+    SendMessageA(clicked, WM_LBUTTONDOWN, MK_LBUTTON, PointToLParam(5, 5));
+    if (IsWindow(clicked)) SendMessageA(clicked, WM_LBUTTONUP, 0, PointToLParam(5, 5));
+    Application->ProcessMessages();
+    Application->OnActionUpdate = nullptr;
+    Application->OnActionExecute = nullptr;
+    EXPECT_TRUE(gone) << "the handler did not run";
+    EXPECT_EQ(laterEvents, 0) << "a handler ran after the action was freed";
+    if (row.frees == Frees::Form) {
+      EXPECT_EQ(form.get(), nullptr);
+      EXPECT_FALSE(IsWindow(clicked));
+    } else {
+      EXPECT_EQ(panel->Action(), nullptr);
+      EXPECT_EQ(list->ActionCount(), 0);
+      // The control goes on taking clicks.
+      SendMessageA(clicked, WM_LBUTTONDOWN, MK_LBUTTON, PointToLParam(5, 5));
+      SendMessageA(clicked, WM_LBUTTONUP, 0, PointToLParam(5, 5));
+    }
+  }
+  EXPECT_TRUE(errors.empty());
 }
 
 TEST_F(ActionsTest, FormDataKeepsTheActionsInTheirListAndTheControlsReference) {

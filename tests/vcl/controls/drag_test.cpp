@@ -336,38 +336,137 @@ TEST_F(DragTest, FormCannotBeDraggedButControlsGoingAwayEndTheirPart) {
   EXPECT_TRUE(errors.empty());
 }
 
+// A handler of the drag frees the dragged control or the target under it. The drag ends where
+// the dragged control went (nobody is left to drop or to hear of the end), a target that went is
+// no target (OnEndDrag hears nil), the mouse is free again, and the form goes on.
+TEST_F(DragTest, AHandlerThatFreesTheDraggedControlOrTheTargetEndsTheDrag) {
+  enum class Frees { Source, Target };
+  enum class In { StartDrag, PressReleased, OverEnter, OverMove, OverLeave, Drop, EndDrag };
+  struct Case {
+    const char* name;
+    In handler;
+    Frees frees;
+    std::vector<std::string> tail;  // what is heard after the start
+  };
+  const std::vector<Case> cases = {
+      {"OnStartDrag frees the dragged control", In::StartDrag, Frees::Source, {}},
+      {"the press a drag ends frees the dragged control", In::PressReleased, Frees::Source, {}},
+      // Over nothing at the release: the end names the pointer on the screen.
+      {"OnDragOver frees the target as the drag enters", In::OverEnter, Frees::Target,
+       {"Target over enter 10,20", "Source end nil 210,80"}},
+      {"OnDragOver frees the dragged control", In::OverMove, Frees::Source,
+       {"Target over enter 10,20", "Target over move 10,20"}},
+      {"OnDragOver frees the target as the drag leaves", In::OverLeave, Frees::Target,
+       {"Target over enter 10,20", "Target over move 10,20", "Target over leave 10,20", "Source end nil 10,20"}},
+      {"OnDragOver frees the dragged control as the drag leaves", In::OverLeave, Frees::Source,
+       {"Target over enter 10,20", "Target over move 10,20", "Target over leave 10,20"}},
+      {"OnDragDrop frees the target", In::Drop, Frees::Target,
+       {"Target over enter 10,20", "Target over move 10,20", "Target over leave 10,20", "Target drop 10,20",
+        "Source end nil 10,20"}},
+      {"OnDragDrop frees the dragged control", In::Drop, Frees::Source,
+       {"Target over enter 10,20", "Target over move 10,20", "Target over leave 10,20", "Target drop 10,20"}},
+      {"OnEndDrag frees the dragged control", In::EndDrag, Frees::Source,
+       {"Target over enter 10,20", "Target over move 10,20", "Target over leave 10,20", "Target drop 10,20",
+        "Source end Target 10,20"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!source) source = Place(new TSolidControl(form.get()), "Source", 10, 10, 60, 40);
+    if (!target) target = Place(new TSolidControl(form.get()), "Target", 150, 10, 100, 80);
+    log.clear();
+    bool accept = true;
+    Record(source);
+    RecordTarget(target, accept);
+    auto freeIt = [&] {
+      if (c.frees == Frees::Source) {
+        delete source;
+        source = nullptr;
+      } else {
+        delete target;
+        target = nullptr;
+      }
+    };
+    auto freeOnce = [&](In now) {
+      if (now == c.handler && (c.frees == Frees::Source ? source != nullptr : target != nullptr)) freeIt();
+    };
+    auto overHandler = target->OnDragOver;
+    target->OnDragOver = [&, overHandler](TObject* sender, TObject* s, int x, int y, TDragState state, bool& a) {
+      overHandler(sender, s, x, y, state, a);
+      freeOnce(state == dsDragEnter ? In::OverEnter : state == dsDragLeave ? In::OverLeave : In::OverMove);
+    };
+    auto dropHandler = target->OnDragDrop;
+    target->OnDragDrop = [&, dropHandler](TObject* sender, TObject* s, int x, int y) {
+      dropHandler(sender, s, x, y);
+      freeOnce(In::Drop);
+    };
+    auto endHandler = source->OnEndDrag;
+    source->OnEndDrag = [&, endHandler](TObject* sender, TObject* t, int x, int y) {
+      endHandler(sender, t, x, y);
+      freeOnce(In::EndDrag);
+    };
+    source->OnStartDrag = [&](TObject*, TDragObject*&) { freeOnce(In::StartDrag); };
+    source->OnMouseUp = [&](TObject*, TMouseButton, TShiftState, int, int) { freeOnce(In::PressReleased); };
+    if (c.handler == In::PressReleased) {
+      // A press whose OnMouseDown starts the drag: the drag ends the press first.
+      source->OnMouseDown = [&](TObject*, TMouseButton, TShiftState, int, int) { source->BeginDrag(true); };
+      const POINT p = ScreenPoint(20, 20);
+      SetCursorPos(p.x, p.y);
+      SendMessageA(source->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, PointToLParam(10, 10));
+    } else {
+      StartAt(source, 20, 20);
+    }
+    MoveTo(160, 30);
+    Release();
+    EXPECT_EQ(log, c.tail);
+    EXPECT_EQ(c.frees == Frees::Source ? source : target, nullptr);
+    EXPECT_EQ(GetCapture(), nullptr);
+    if (source) {
+      EXPECT_FALSE(source->Dragging());
+    }
+    // The form goes on taking the mouse.
+    SendMessageA(form->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, PointToLParam(300, 250));
+    SendMessageA(form->Handle(), WM_LBUTTONUP, 0, PointToLParam(300, 250));
+  }
+  EXPECT_TRUE(errors.empty());
+}
+
 // ---- Docking ------------------------------------------------------------------------------------
 
 class DockTest : public DragTest {
  protected:
   void SetUp() override {
     DragTest::SetUp();
-    siteA = Place(new TTestPanel(form.get()), "SiteA", 100, 100, 120, 120);
-    siteB = Place(new TTestPanel(form.get()), "SiteB", 260, 100, 120, 120);
-    siteA->SetDockSite(true);
-    siteB->SetDockSite(true);
+    siteA = NewSite("SiteA", 100);
+    siteB = NewSite("SiteB", 260);
+    MakeDockSource();
+  }
+  // The source docks, and logs its start and end.
+  void MakeDockSource() {
     source->SetDragKind(dkDock);
     source->OnStartDock = [this](TObject*, TDragDockObject*&) { log.push_back("Source start dock"); };
     source->OnEndDock = [this](TObject*, TObject* t, int x, int y) {
       log.push_back("Source end dock " + (t ? static_cast<TComponent*>(t)->Name() : std::string("nil")) + " " +
                     At(x, y));
     };
-    for (TTestPanel* site : {siteA, siteB}) {
-      std::string name = site->Name();
-      site->OnDockOver = [this, name](TObject*, TDragDockObject*, int x, int y, TDragState state, bool& accept) {
-        log.push_back(name + " dock over " + StateName(state) + " " + At(x, y));
-        accept = accepts;
-      };
-      site->OnDockDrop = [this, name](TObject*, TDragDockObject* s, int x, int y) {
-        log.push_back(name + " dock drop " + At(x, y));
-        EXPECT_EQ(s->Control(), source);
-      };
-      site->OnUnDock = [this, name](TObject*, TControl* client, TWinControl* newTarget, bool& allow) {
-        log.push_back(name + " undock to " + (newTarget ? newTarget->Name() : std::string("nil")));
-        EXPECT_EQ(client, source);
-        allow = allowUndock;
-      };
-    }
+  }
+  // A dock site of the form that logs what it hears under its name.
+  TTestPanel* NewSite(const std::string& name, int left) {
+    TTestPanel* site = Place(new TTestPanel(form.get()), name.c_str(), left, 100, 120, 120);
+    site->SetDockSite(true);
+    site->OnDockOver = [this, name](TObject*, TDragDockObject*, int x, int y, TDragState state, bool& accept) {
+      log.push_back(name + " dock over " + StateName(state) + " " + At(x, y));
+      accept = accepts;
+    };
+    site->OnDockDrop = [this, name](TObject*, TDragDockObject* s, int x, int y) {
+      log.push_back(name + " dock drop " + At(x, y));
+      EXPECT_EQ(s->Control(), source);
+    };
+    site->OnUnDock = [this, name](TObject*, TControl* client, TWinControl* newTarget, bool& allow) {
+      log.push_back(name + " undock to " + (newTarget ? newTarget->Name() : std::string("nil")));
+      EXPECT_EQ(client, source);
+      allow = allowUndock;
+    };
+    return site;
   }
   // Takes the source by (5, 5) of its own and drops it at the form point.
   void DockAt(int x, int y) {
@@ -571,6 +670,113 @@ TEST_F(DockTest, ACancelledDragOverNoSiteFloatsNothing) {
     EXPECT_EQ(source->Parent(), form.get());
     EXPECT_TRUE(FloatingForms().empty());
   }
+}
+
+// A handler of the docking drag frees the dragged control or a site (the one asked, or the one
+// the control leaves, which holds it). A site that went is passed over, or is no target (the
+// control floats, or OnEndDock hears nil); once the control is gone the drag ends with nobody
+// left to drop or to hear of the end.
+TEST_F(DockTest, AHandlerThatFreesTheClientOrASiteEndsTheDock) {
+  enum class Frees { Client, SiteA };
+  enum class In { SiteInfo, DockOverLeave, UnDock, DockDrop, EndDock };
+  enum class Ends { ClientFreed, InForm, Floating };
+  struct Case {
+    const char* name;
+    In handler;
+    Frees frees;
+    bool dockFirst;  // in SiteA before the drag, which goes to SiteB
+    Ends ends;
+    const char* lastHeard;  // nullptr: not checked
+  };
+  const std::vector<Case> cases = {
+      {"OnGetSiteInfo frees its site under the pointer", In::SiteInfo, Frees::SiteA, false, Ends::Floating, nullptr},
+      {"OnGetSiteInfo frees the client", In::SiteInfo, Frees::Client, false, Ends::ClientFreed, "Source start dock"},
+      {"OnDockOver frees its site as the drag leaves", In::DockOverLeave, Frees::SiteA, false, Ends::InForm,
+       "Source end dock nil 30,40"},
+      {"OnDockOver frees the client as the drag leaves", In::DockOverLeave, Frees::Client, false, Ends::ClientFreed,
+       "SiteA dock over leave 30,40"},
+      {"OnUnDock frees the client", In::UnDock, Frees::Client, true, Ends::ClientFreed, "SiteA undock to SiteB"},
+      {"OnUnDock frees the old site holding the client", In::UnDock, Frees::SiteA, true, Ends::ClientFreed,
+       "SiteA undock to SiteB"},
+      {"OnDockDrop frees the client", In::DockDrop, Frees::Client, false, Ends::ClientFreed, "SiteA dock drop 30,40"},
+      {"OnDockDrop frees its site holding the client", In::DockDrop, Frees::SiteA, false, Ends::ClientFreed,
+       "SiteA dock drop 30,40"},
+      {"OnEndDock frees the client", In::EndDock, Frees::Client, false, Ends::ClientFreed,
+       "Source end dock SiteA 30,40"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A fresh source and SiteA, whose handlers hear only this case.
+    delete source;
+    delete siteA;
+    siteA = NewSite("SiteA", 100);
+    source = Place(new TSolidControl(form.get()), "Source", 10, 10, 60, 40);
+    MakeDockSource();
+    bool armed = false;
+    auto freeOnce = [&](In now) {
+      if (!armed || now != c.handler) return;
+      armed = false;
+      if (c.frees == Frees::Client) {
+        delete source;
+        source = nullptr;
+        return;
+      }
+      // A source docked in the site goes with it.
+      if (source && source->Parent() == siteA) source = nullptr;
+      delete siteA;
+      siteA = nullptr;
+    };
+    siteA->OnGetSiteInfo = [&](TObject*, TControl*, TRect& influence, TPoint at, bool&) {
+      if (PtInRect(&influence, at)) freeOnce(In::SiteInfo);
+    };
+    auto overHandler = siteA->OnDockOver;
+    siteA->OnDockOver = [&, overHandler](TObject* s, TDragDockObject* d, int x, int y, TDragState state, bool& a) {
+      overHandler(s, d, x, y, state, a);
+      if (state == dsDragLeave) freeOnce(In::DockOverLeave);
+    };
+    auto undockHandler = siteA->OnUnDock;
+    siteA->OnUnDock = [&, undockHandler](TObject* s, TControl* client, TWinControl* to, bool& allow) {
+      undockHandler(s, client, to, allow);
+      freeOnce(In::UnDock);
+    };
+    auto dropHandler = siteA->OnDockDrop;
+    siteA->OnDockDrop = [&, dropHandler](TObject* s, TDragDockObject* d, int x, int y) {
+      dropHandler(s, d, x, y);
+      freeOnce(In::DockDrop);
+    };
+    auto endHandler = source->OnEndDock;
+    source->OnEndDock = [&, endHandler](TObject* s, TObject* t, int x, int y) {
+      endHandler(s, t, x, y);
+      freeOnce(In::EndDock);
+    };
+    if (c.dockFirst) DockAt(130, 140);
+    log.clear();
+    armed = true;
+    if (c.dockFirst)
+      DockAt(300, 140);
+    else
+      DockAt(130, 140);
+    EXPECT_FALSE(armed) << "the handler did not run";
+    if (c.lastHeard) {
+      ASSERT_FALSE(log.empty());
+      EXPECT_EQ(log.back(), c.lastHeard);
+    }
+    EXPECT_EQ(GetCapture(), nullptr);
+    switch (c.ends) {
+      case Ends::ClientFreed: EXPECT_EQ(source, nullptr); break;
+      case Ends::InForm: ASSERT_NE(source, nullptr); EXPECT_EQ(source->Parent(), form.get()); break;
+      case Ends::Floating:
+        ASSERT_EQ(FloatingForms().size(), 1u);
+        EXPECT_EQ(source->Parent(), FloatingForms()[0]);
+        break;
+    }
+    // A floating form goes with the control in it.
+    for (TFloatingDockForm* floating : FloatingForms()) {
+      if (source && source->Parent() == floating) source = nullptr;
+      delete floating;
+    }
+  }
+  EXPECT_TRUE(errors.empty());
 }
 
 TEST_F(DockTest, ADockedFormFloatsAsItselfAndHearsItFloat) {

@@ -66,7 +66,10 @@ void TsTitleButton::FireMouseUp(vcl::TMouseButton button, vcl::TShiftState shift
 VCL_PUBLISHED(TsTitleButton, p) {
   using C = TsTitleButton;
   p.Bool("UseSkinData", &C::UseSkinData, &C::SetUseSkinData, true)
+      // A fresh button is named after its class (the constructor): that name is the one left
+      // unwritten, so that an emptied name is written and reads back empty.
       .String("Name", &C::Name, &C::SetName)
+      .DefaultText("TsTitleButton")
       .Object("Glyph", &C::Glyph, &C::SetGlyph)
       .Event("OnMouseUp", &C::OnMouseUp)
       .Event("OnMouseDown", &C::OnMouseDown)

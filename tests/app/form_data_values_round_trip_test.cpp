@@ -584,10 +584,6 @@ const std::vector<TReadingDecides> kCasesLeftOut = {
     {"TsCustomComboEdit", "Height = -2147483648", "read back, an edit of no height grows to its font's line"},
     {"TsCustomComboEdit", "Height = -1", "as Height = -2147483648"},
     {"TsCustomComboEdit", "Height = 0", "as Height = -2147483648"},
-    // Open: a title button made without a name takes its class name, yet its Name is declared
-    // with an empty default, so an emptied name is not written and reads back as
-    // 'TsTitleButton' (the declared default should be the class name).
-    {"TsSkinProvider", "TitleButtons = 1 item without data", "an emptied Name reads back as the class name"},
 };
 
 // Whether a case (its full name, "Font.Height = -1") is one a list entry names.

@@ -433,17 +433,20 @@ void TControl::SetWideText(const std::u16string& value) {
   wideText_ = value;
   wideTextAnsi_ = Utf16ToAnsi(value);
   // Sent even when the ANSI form is unchanged: words of two scripts both read as "?".
-  DoSetText(wideTextAnsi_);
-  WideTextChanged();
+  if (DoSetText(wideTextAnsi_)) WideTextChanged();
 }
 
 bool TControl::HoldsWideText() { return !wideText_.empty() && GetText() == wideTextAnsi_; }
 
 std::u16string TControl::WideText() { return HoldsWideText() ? wideText_ : AnsiToUtf16(GetText()); }
 
-void TControl::DoSetText(const std::string& value) {
+bool TControl::DoSetText(const std::string& value) {
+  // The window's notice of the new text runs the control's OnChange, which may free it.
+  const std::shared_ptr<const bool> alive = AliveFlag();
   Perform(WM_SETTEXT, 0, reinterpret_cast<LPARAM>(value.c_str()));
+  if (!*alive) return false;
   Perform(CM_TEXTCHANGED, 0, 0);
+  return *alive;
 }
 
 // ---- TControl: layout properties ------------------------------------------------------------

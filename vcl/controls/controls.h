@@ -636,7 +636,8 @@ class TControl : public TComponent {
   std::u16string wideText_;
   std::string wideTextAnsi_;  // the ANSI form wideText_ was set with
   void FontChanged(TObject* sender);
-  void DoSetText(const std::string& value);
+  // False when the change's handlers freed the control.
+  bool DoSetText(const std::string& value);
   // Leaves the dock site the control is docked in (its client list and HostDockSite).
   void LeaveHostDockSite();
 

@@ -1,7 +1,8 @@
 // Handlers of the standard controls that edit what fired them: a list or combo box whose events
 // clear its items or free it, a page control whose events remove a page, a menu item whose click
-// removes the item or the menu, a grid or a bar whose events free or shrink it. The step ends with what exists: the counts the edit leaves, no
-// later event of a freed control, one page shown and its tab selected.
+// removes the item or the menu, a grid or a bar whose events free or shrink it, an edit whose
+// OnChange frees it. The step ends with what exists: the counts the edit leaves, no later event of
+// a freed control, one page shown and its tab selected.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -587,6 +588,50 @@ TEST_F(StandardEventEdit, ABarFreedByItsOwnEvent) {
     EXPECT_EQ(form->ControlCount(), controlsBefore - 1);
     // The form goes on taking its notices.
     SendMessageA(formWnd, WM_HSCROLL, SB_LINEDOWN, 0);
+    form->Hide();
+  }
+}
+
+// An edit whose OnChange frees it, as its text changes from the program (plain and wide text)
+// or from a key the user types: the change ends with the edit gone, and the form goes on.
+TEST_F(StandardEventEdit, AnEditFreedByItsOnChange) {
+  enum class Change { Text, WideText, TypedKey };
+  const struct {
+    const char* name;
+    Change change;
+  } rows[] = {
+      {"the text set", Change::Text},
+      {"a wide text set", Change::WideText},
+      {"a key typed", Change::TypedKey},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    TForm* form = NewForm(300, 200);
+    auto* edit = Place<TEdit>(form, 10, 10, 120, 24);
+    int changes = 0;
+    edit->OnChange = [&](TObject*) {
+      if (++changes == 1) delete edit;
+    };
+    form->Show();
+    const int before = form->ControlCount();
+    switch (row.change) {
+      case Change::Text:
+        edit->SetText("freed");
+        break;
+      case Change::WideText:
+        edit->SetWideText(u"\u0444\u0430\u0439\u043b");
+        break;
+      case Change::TypedKey:
+        SetFocus(edit->Handle());
+        SendMessageA(edit->Handle(), WM_CHAR, 'a', 1);
+        break;
+    }
+    Pump();
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(form->ControlCount(), before - 1);
+    // The form goes on taking the mouse.
+    SendMessageA(form->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(200, 150));
+    SendMessageA(form->Handle(), WM_LBUTTONUP, 0, MAKELPARAM(200, 150));
     form->Hide();
   }
 }

@@ -101,7 +101,10 @@ void TImageVect::DrawRubberLine(int32_t fromX, int32_t fromY) {
 }
 
 void TImageVect::MouseDown(vcl::TMouseButton button, vcl::TShiftState shift, int x, int y) {
+  // The base class runs OnMouseDown, which may free the control.
+  const std::shared_ptr<const bool> alive = AliveFlag();
   TImageView::MouseDown(button, shift, x, y);
+  if (!*alive) return;
   doubleClick_ = shift.Contains(vcl::ssDouble);
   skipMoveAfterDouble_ = doubleClick_;
   const POINT clamped = ClampToImage(x, y);
@@ -286,7 +289,10 @@ void TImageVect::MouseMove(vcl::TShiftState shift, int x, int y) {
     skipMoveAfterDouble_ = false;
     return;
   }
+  // The base class runs OnMouseMove, which may free the control.
+  const std::shared_ptr<const bool> alive = AliveFlag();
   TImageView::MouseMove(shift, x, y);
+  if (!*alive) return;
   if (x == lastMouse_.x && y == lastMouse_.y) return;
   lastMouse_ = POINT{x, y};
   const POINT raw{x, y};
@@ -711,7 +717,10 @@ void TImageVect::ReleasePolylineEdit(vcl::TShiftState shift, int32_t x, int32_t 
 }
 
 void TImageVect::MouseUp(vcl::TMouseButton button, vcl::TShiftState shift, int x, int y) {
+  // The base class runs OnMouseUp, which may free the control.
+  const std::shared_ptr<const bool> alive = AliveFlag();
   TImageView::MouseUp(button, shift, x, y);
+  if (!*alive) return;
   const POINT p = ClampToImage(x, y);
   if (button != vcl::mbLeft || !pressed_) return;
   pressed_ = false;

@@ -1006,7 +1006,10 @@ int32_t TIETextControl::CaretFromPoint(int32_t x, int32_t y) const {
 }
 
 void TIETextControl::MouseDown(vcl::TMouseButton button, vcl::TShiftState shift, int x, int y) {
+  // The base class runs OnMouseDown, which may free the control.
+  const std::shared_ptr<const bool> alive = AliveFlag();
   TCustomControl::MouseDown(button, shift, x, y);
+  if (!*alive) return;
   if (CanFocus()) SetFocus();
   const int32_t previous = caret_;
   caret_ = CaretFromPoint(x, y);
@@ -1026,7 +1029,10 @@ void TIETextControl::MouseDown(vcl::TMouseButton button, vcl::TShiftState shift,
 }
 
 void TIETextControl::MouseMove(vcl::TShiftState shift, int x, int y) {
+  // The base class runs OnMouseMove, which may free the control.
+  const std::shared_ptr<const bool> alive = AliveFlag();
   TCustomControl::MouseMove(shift, x, y);
+  if (!*alive) return;
   if (!shift.Contains(vcl::ssLeft)) return;
   const int32_t from = CaretFromPoint(anchor_.x, anchor_.y);
   caret_ = CaretFromPoint(x, y);

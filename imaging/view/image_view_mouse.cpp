@@ -186,7 +186,10 @@ bool TImageView::DragAutoScroll() {
 // ---- press ----
 
 void TImageView::MouseDown(vcl::TMouseButton button, vcl::TShiftState shift, int x, int y) {
+  // The base class runs OnMouseDown, which may free the control.
+  const std::shared_ptr<const bool> alive = AliveFlag();
   TIEView::MouseDown(button, shift, x, y);
+  if (!*alive) return;
   if (vcl::TCustomForm* form = vcl::GetParentForm(this); form && form->Visible() && CanFocus()) SetFocus();
   filterAtDown_ = zoomFilter_;
   if (button == vcl::mbRight && shift.Contains(vcl::ssLeft)) return;
@@ -295,7 +298,10 @@ void TImageView::MouseDown(vcl::TMouseButton button, vcl::TShiftState shift, int
 // ---- move ----
 
 void TImageView::MouseMove(vcl::TShiftState shift, int x, int y) {
+  // The base class runs OnMouseMove, which may free the control.
+  const std::shared_ptr<const bool> alive = AliveFlag();
   TIEView::MouseMove(shift, x, y);
+  if (!*alive) return;
   BeginClientBase();
   try {
     const int32_t rawX = x, rawY = y;
@@ -553,7 +559,10 @@ void TImageView::ResizeLayerByGrip(int32_t x, int32_t y, bool aspectKey) {
 // ---- release ----
 
 void TImageView::MouseUp(vcl::TMouseButton button, vcl::TShiftState shift, int x, int y) {
+  // The base class runs OnMouseUp, which may free the control.
+  const std::shared_ptr<const bool> alive = AliveFlag();
   TIEView::MouseUp(button, shift, x, y);
+  if (!*alive) return;
   hintText_.clear();
   const vcl::TPoint p = ClampToLayer(x, y);
   BeginClientBase();

@@ -136,7 +136,10 @@ class TIEMText : public vcl::TObject {
   uint8_t position_;
 };
 
-// The drop shadow under each thumbnail.
+// The drop shadow under each thumbnail. The vector objects' record has a soft shadow of the same
+// name with other defaults: this one lives in a namespace of its own, so that a program holding
+// both has no two definitions of one name.
+inline namespace grid_shadow {
 struct TIEVSoftShadow {
   bool Enabled = false;
   double Radius = 3.0;
@@ -145,6 +148,7 @@ struct TIEVSoftShadow {
   int32_t Intensity = 100;
   TRGB ShadowColor{0, 0, 0};
 };
+}  // namespace grid_shadow
 
 // What a load job needs of the grid's settings, copied under the lock on the user-interface
 // thread so that the loader never reads the grid's fields.

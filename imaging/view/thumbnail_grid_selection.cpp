@@ -260,7 +260,10 @@ void TImageMView::SelectRangeTo(int32_t anchor, int32_t x, int32_t y) {
 }
 
 void TImageMView::MouseDown(vcl::TMouseButton button, vcl::TShiftState shift, int x, int y) {
+  // The base class runs OnMouseDown, which may free the control.
+  const std::shared_ptr<const bool> alive = AliveFlag();
   TIEView::MouseDown(button, shift, x, y);
+  if (!*alive) return;
   TFlagScope action(*this, userAction_, true);
   if (ignoreNextPress_) {
     ignoreNextPress_ = false;
@@ -288,7 +291,10 @@ void TImageMView::MouseDown(vcl::TMouseButton button, vcl::TShiftState shift, in
 }
 
 void TImageMView::MouseMove(vcl::TShiftState shift, int x, int y) {
+  // The base class runs OnMouseMove, which may free the control.
+  const std::shared_ptr<const bool> alive = AliveFlag();
   TIEView::MouseMove(shift, x, y);
+  if (!*alive) return;
   TFlagScope action(*this, userAction_, true);
   if (!pressPending_ || !MouseCapture()) return;
   if ((mouseInteract_ & mmiSelect) && enableMultiSelect_) {
@@ -305,7 +311,10 @@ void TImageMView::MouseMove(vcl::TShiftState shift, int x, int y) {
 }
 
 void TImageMView::MouseUp(vcl::TMouseButton button, vcl::TShiftState shift, int x, int y) {
+  // The base class runs OnMouseUp, which may free the control.
+  const std::shared_ptr<const bool> alive = AliveFlag();
   TIEView::MouseUp(button, shift, x, y);
+  if (!*alive) return;
   TFlagScope action(*this, userAction_, true);
   if (!pressPending_) return;
   pressPending_ = false;

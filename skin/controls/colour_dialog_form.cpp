@@ -118,7 +118,10 @@ void TsColourCells::Paint() {
 }
 
 void TsColourCells::MouseDown(vcl::TMouseButton button, vcl::TShiftState shift, int x, int y) {
+  // The base class runs OnMouseDown, which may free the control.
+  const std::shared_ptr<const bool> alive = AliveFlag();
   vcl::TGraphicControl::MouseDown(button, shift, x, y);
+  if (!*alive) return;
   if (button == vcl::mbLeft) {
     const int32_t cell = CellAt(x, y);
     if (cell >= 0) {

@@ -144,7 +144,10 @@ vcl::TColor TsColorsPanel::SelectedColor() const {
 }
 
 void TsColorsPanel::MouseDown(vcl::TMouseButton button, vcl::TShiftState shift, int x, int y) {
+  // The base class runs OnMouseDown, which may free the control.
+  const std::shared_ptr<const bool> alive = AliveFlag();
   TsPanel::MouseDown(button, shift, x, y);
+  if (!*alive) return;
   if (CanFocus()) SetFocus();
   SetItemIndex(ItemAtPoint(x, y));
 }

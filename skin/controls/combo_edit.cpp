@@ -471,7 +471,10 @@ void TsCustomComboEdit::KeyPress(char& key) {
 
 void TsCustomComboEdit::MouseDown(vcl::TMouseButton button, vcl::TShiftState shift, int x, int y) {
   if (!GlobalSkinChanging) SkinData()->CacheStale = true;
+  // The base class runs OnMouseDown, which may free the control.
+  const std::shared_ptr<const bool> alive = AliveFlag();
   TsMaskEdit::MouseDown(button, shift, x, y);
+  if (!*alive) return;
   if (PopupVisible()) PopupCloseUp();
   UpdateEditRect();
 }

@@ -44,7 +44,10 @@ void TsDragBar::ReadState(vcl::TReader* reader) {
 }
 
 void TsDragBar::MouseDown(vcl::TMouseButton button, vcl::TShiftState shift, int x, int y) {
+  // The base class runs OnMouseDown, which may free the control.
+  const std::shared_ptr<const bool> alive = AliveFlag();
   TsPanel::MouseDown(button, shift, x, y);
+  if (!*alive) return;
   if (button == vcl::mbLeft && draggedControl_) {
     ReleaseCapture();
     // SC_MOVE with the caption hit code: the platform moves the window with the mouse.

@@ -87,7 +87,10 @@ void TsTimerSpeedButton::Paint() {
 }
 
 void TsTimerSpeedButton::MouseDown(vcl::TMouseButton button, vcl::TShiftState shift, int x, int y) {
+  // The base class runs OnMouseDown, which may free the control.
+  const std::shared_ptr<const bool> alive = AliveFlag();
   TsSpeedButton::MouseDown(button, shift, x, y);
+  if (!*alive) return;
   if (button == vcl::mbLeft) pair_->ButtonPressed(this);
   if (button == vcl::mbLeft && autoRepeat_ && Enabled()) {
     if (!repeatTimer_) {

@@ -49,13 +49,19 @@ void TsSplitter::MouseDown(vcl::TMouseButton button, vcl::TShiftState shift, int
       if (Align() == vcl::alLeft && c->Width() == 0) c->SetLeft(Left());
     }
   }
+  // The base class runs OnMouseDown, which may free the control.
+  const std::shared_ptr<const bool> alive = AliveFlag();
   vcl::TSplitter::MouseDown(button, shift, x, y);
+  if (!*alive) return;
   sizing_ = true;
   if (ResizeStyle() == vcl::rsUpdate) Repaint();
 }
 
 void TsSplitter::MouseUp(vcl::TMouseButton button, vcl::TShiftState shift, int x, int y) {
+  // The base class runs OnMouseUp, which may free the control.
+  const std::shared_ptr<const bool> alive = AliveFlag();
   vcl::TSplitter::MouseUp(button, shift, x, y);
+  if (!*alive) return;
   sizing_ = false;
   if (ResizeStyle() == vcl::rsUpdate) Repaint();
   RestoreHints();

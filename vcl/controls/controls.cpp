@@ -656,15 +656,18 @@ bool TControl::IsHitTestVisible(const TPoint& clientPoint) {
   return Perform(CM_HITTEST, 0, PointToLParam(clientPoint.x, clientPoint.y)) != 0;
 }
 
+// Copies: the handler may free the control, and with it the event.
 void TControl::CMMouseEnter(TMessage& message) {
   // The parents learn which of their children the mouse entered.
   if (parent_) parent_->Perform(CM_MOUSEENTER, 0, reinterpret_cast<LPARAM>(this));
-  if (message.LParam == 0 && OnMouseEnter) OnMouseEnter(this);
+  if (message.LParam != 0) return;
+  if (TNotifyEvent handler = OnMouseEnter) handler(this);
 }
 
 void TControl::CMMouseLeave(TMessage& message) {
   if (parent_) parent_->Perform(CM_MOUSELEAVE, 0, reinterpret_cast<LPARAM>(this));
-  if (message.LParam == 0 && OnMouseLeave) OnMouseLeave(this);
+  if (message.LParam != 0) return;
+  if (TNotifyEvent handler = OnMouseLeave) handler(this);
 }
 
 // ---- TControl: mouse --------------------------------------------------------------------------

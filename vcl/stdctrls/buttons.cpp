@@ -303,8 +303,10 @@ void TSpeedButton::Paint() {
 }
 
 void TSpeedButton::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
+  // OnMouseDown may free the button.
+  const std::shared_ptr<const bool> alive = AliveFlag();
   TGraphicControl::MouseDown(button, shift, x, y);
-  if (button != mbLeft || !Enabled()) return;
+  if (!*alive || button != mbLeft || !Enabled()) return;
   if (!down_) {
     state_ = bsDown;
     Invalidate();
@@ -313,8 +315,10 @@ void TSpeedButton::MouseDown(TMouseButton button, TShiftState shift, int x, int 
 }
 
 void TSpeedButton::MouseMove(TShiftState shift, int x, int y) {
+  // OnMouseMove may free the button.
+  const std::shared_ptr<const bool> alive = AliveFlag();
   TGraphicControl::MouseMove(shift, x, y);
-  if (!dragging_) return;
+  if (!*alive || !dragging_) return;
   TButtonState newState = down_ ? bsExclusive : bsUp;
   if (x >= 0 && x < ClientWidth() && y >= 0 && y <= ClientHeight()) newState = down_ ? bsExclusive : bsDown;
   if (newState != state_) {
@@ -345,16 +349,20 @@ void TSpeedButton::MouseUp(TMouseButton button, TShiftState shift, int x, int y)
 }
 
 void TSpeedButton::CMMouseEnter(TMessage& message) {
+  // OnMouseEnter may free the button.
+  const std::shared_ptr<const bool> alive = AliveFlag();
   TGraphicControl::CMMouseEnter(message);
-  if (!mouseInControl_ && Enabled()) {
+  if (*alive && !mouseInControl_ && Enabled()) {
     mouseInControl_ = true;
     if (flat_) Invalidate();
   }
 }
 
 void TSpeedButton::CMMouseLeave(TMessage& message) {
+  // OnMouseLeave may free the button.
+  const std::shared_ptr<const bool> alive = AliveFlag();
   TGraphicControl::CMMouseLeave(message);
-  if (mouseInControl_) {
+  if (*alive && mouseInControl_) {
     mouseInControl_ = false;
     if (flat_) Invalidate();
   }

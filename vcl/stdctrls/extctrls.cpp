@@ -541,8 +541,10 @@ void TSplitter::UpdateControlSize() {
 }
 
 void TSplitter::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
+  // OnMouseDown may free the splitter.
+  const std::shared_ptr<const bool> alive = AliveFlag();
   TGraphicControl::MouseDown(button, shift, x, y);
-  if (button != mbLeft) return;
+  if (!*alive || button != mbLeft) return;
   control_ = FindControl();
   downPos_ = TPoint{x, y};
   if (control_ == nullptr) return;

@@ -11,6 +11,7 @@
 
 #include "imaging/model/ie_bitmap.h"
 #include "imaging/vect/image_vect.h"
+#include "imaging/view/image_view.h"
 #include "tests/imaging/vect/vect_fixture.h"
 
 using namespace imaging;
@@ -507,6 +508,60 @@ TEST_F(ObjectEventEdits, AnEventInsideAGestureACreationOrAnEditorThatRemovesTheO
       PaintInEveryWay(view);
       Pump();
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A view freed outright by its own mouse handler (the vector view and the plain image view, each
+// a press, a move and a release of a drag): the gesture ends there, nothing of the freed view is
+// touched, and the form goes on taking the mouse.
+TEST_F(ObjectEventEdits, AViewFreedByItsOwnMouseHandlerEndsTheGesture) {
+  enum class Kind { Vector, Image };
+  enum class Event { Down, Move, Up };
+  for (Kind kind : {Kind::Vector, Kind::Image}) {
+    for (Event event : {Event::Down, Event::Move, Event::Up}) {
+      SCOPED_TRACE(std::string(kind == Kind::Vector ? "vector view" : "image view") +
+                   (event == Event::Down ? ", OnMouseDown" : event == Event::Move ? ", OnMouseMove" : ", OnMouseUp"));
+      MakeView();
+      AddEditedBox(view, {20, 20, 80, 60});
+      vcl::TCustomControl* target = view;
+      if (kind != Kind::Vector) {
+        auto* other = new TImageView(form.get());
+        other->SetParent(form.get());
+        other->SetBounds(0, 0, 200, 150);
+        delete view;
+        view = nullptr;
+        target = other;
+      }
+      const int before = form->ControlCount();
+      int calls = 0;
+      auto freeIt = [&] {
+        if (++calls > 1) return;
+        if (target == view) view = nullptr;
+        delete target;
+      };
+      auto* events = static_cast<vcl::TControl*>(target);
+      if (event == Event::Down)
+        events->OnMouseDown = [&](vcl::TObject*, vcl::TMouseButton, vcl::TShiftState, int, int) { freeIt(); };
+      else if (event == Event::Move)
+        events->OnMouseMove = [&](vcl::TObject*, vcl::TShiftState, int, int) { freeIt(); };
+      else
+        events->OnMouseUp = [&](vcl::TObject*, vcl::TMouseButton, vcl::TShiftState, int, int) { freeIt(); };
+      Pump();
+      const HWND wnd = target->Handle();
+      SendMessageA(wnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(30, 30));
+      if (IsWindow(wnd)) SendMessageA(wnd, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(50, 40));
+      if (IsWindow(wnd)) SendMessageA(wnd, WM_LBUTTONUP, 0, MAKELPARAM(50, 40));
+      Pump();
+      EXPECT_EQ(calls, 1);
+      EXPECT_EQ(form->ControlCount(), before - 1);
+      EXPECT_EQ(GetCapture(), nullptr);
+      SendMessageA(form->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(250, 200));
+      SendMessageA(form->Handle(), WM_LBUTTONUP, 0, MAKELPARAM(250, 200));
+    }
+  }
 }
 
 }  // namespace

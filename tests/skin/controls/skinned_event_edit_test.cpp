@@ -14,6 +14,7 @@
 #include "skin/controls/colours_panel.h"
 #include "skin/controls/combo_box.h"
 #include "skin/controls/combo_edit.h"
+#include "skin/controls/drag_bar.h"
 #include "skin/controls/labels.h"
 #include "skin/controls/panel.h"
 #include "skin/controls/scroll_box.h"
@@ -47,6 +48,9 @@ class SkinnedEventEdit : public SkinnedControls {};
 TEST_F(SkinnedEventEdit, AControlFreedByItsOwnEventEndsTheStep) {
   enum class Kind {
     ColoursPanelClick,
+    ColoursPanelMouseDown,
+    DragBarMouseDown,
+    ComboEditMouseDown,
     ComboEditButton,
     ComboEditKey,
     TrackBarWheel,
@@ -60,6 +64,9 @@ TEST_F(SkinnedEventEdit, AControlFreedByItsOwnEventEndsTheStep) {
     Kind kind;
   } rows[] = {
       {"a colour panel's OnChange after a click", Kind::ColoursPanelClick},
+      {"a colour panel's OnMouseDown", Kind::ColoursPanelMouseDown},
+      {"a drag bar's OnMouseDown", Kind::DragBarMouseDown},
+      {"a combo edit's OnMouseDown", Kind::ComboEditMouseDown},
       {"a combo edit's OnButtonClick from its button", Kind::ComboEditButton},
       {"a combo edit's OnButtonClick from its click key", Kind::ComboEditKey},
       {"a track bar's OnUserChange after the wheel", Kind::TrackBarWheel},
@@ -80,18 +87,38 @@ TEST_F(SkinnedEventEdit, AControlFreedByItsOwnEventEndsTheStep) {
         delete control;
       };
       switch (row.kind) {
-        case Kind::ColoursPanelClick: {
+        case Kind::ColoursPanelClick:
+        case Kind::ColoursPanelMouseDown: {
           auto* panel = Add<TsColorsPanel>(nullptr, 10, 10, 140, 60);
-          panel->OnChange = freeIt;
+          if (row.kind == Kind::ColoursPanelClick)
+            panel->OnChange = freeIt;
+          else
+            panel->OnMouseDown = [&](vcl::TObject* sender, vcl::TMouseButton, vcl::TShiftState, int, int) {
+              freeIt(sender);
+            };
           control = panel;
           break;
         }
+        case Kind::DragBarMouseDown: {
+          auto* bar = Add<TsDragBar>(nullptr, 10, 10, 140, 20);
+          bar->OnMouseDown = [&](vcl::TObject* sender, vcl::TMouseButton, vcl::TShiftState, int, int) {
+            freeIt(sender);
+          };
+          control = bar;
+          break;
+        }
+        case Kind::ComboEditMouseDown:
         case Kind::ComboEditButton:
         case Kind::ComboEditKey: {
           auto* edit = vcl::New<TFreedPopupEdit>(form.get());
           edit->SetParent(form.get());
           edit->SetBounds(10, 10, 150, 21);
-          edit->OnButtonClick = freeIt;
+          if (row.kind == Kind::ComboEditMouseDown)
+            edit->OnMouseDown = [&](vcl::TObject* sender, vcl::TMouseButton, vcl::TShiftState, int, int) {
+              freeIt(sender);
+            };
+          else
+            edit->OnButtonClick = freeIt;
           control = edit;
           break;
         }
@@ -129,6 +156,9 @@ TEST_F(SkinnedEventEdit, AControlFreedByItsOwnEventEndsTheStep) {
       const HWND wnd = control->Handle();
       switch (row.kind) {
         case Kind::ColoursPanelClick:
+        case Kind::ColoursPanelMouseDown:
+        case Kind::DragBarMouseDown:
+        case Kind::ComboEditMouseDown:
           SendMessageA(wnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
           if (IsWindow(wnd)) SendMessageA(wnd, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
           break;

@@ -255,13 +255,29 @@ TEST_F(StandardEventEdit, APageControlWhoseEventsRemoveAPage) {
 // A speed button and a splitter are drawn on their parent's window, which passes them its mouse:
 // freed by their own event, the press, drag or release ends there.
 TEST_F(StandardEventEdit, AGraphicButtonOrSplitterFreedByItsEvent) {
-  enum class Freer { ButtonMouseUp, ButtonClick, SplitterMovedOnMove, SplitterMovedOnRelease, SplitterCanResize };
+  enum class Freer {
+    ButtonMouseDown,
+    ButtonMouseMove,
+    ButtonMouseUp,
+    ButtonMouseEnter,
+    ButtonMouseLeave,
+    ButtonClick,
+    SplitterMouseDown,
+    SplitterMovedOnMove,
+    SplitterMovedOnRelease,
+    SplitterCanResize
+  };
   const struct {
     const char* name;
     Freer freer;
   } rows[] = {
+      {"a speed button's OnMouseDown", Freer::ButtonMouseDown},
+      {"a speed button's OnMouseMove", Freer::ButtonMouseMove},
       {"a speed button's OnMouseUp", Freer::ButtonMouseUp},
+      {"a speed button's OnMouseEnter", Freer::ButtonMouseEnter},
+      {"a speed button's OnMouseLeave", Freer::ButtonMouseLeave},
       {"a speed button's OnClick", Freer::ButtonClick},
+      {"a splitter's OnMouseDown", Freer::SplitterMouseDown},
       {"a splitter's OnMoved while it drags", Freer::SplitterMovedOnMove},
       {"a splitter's OnMoved at the release", Freer::SplitterMovedOnRelease},
       {"a splitter's OnCanResize", Freer::SplitterCanResize},
@@ -278,19 +294,36 @@ TEST_F(StandardEventEdit, AGraphicButtonOrSplitterFreedByItsEvent) {
       gone = true;
       delete freed;
     };
-    const bool button = row.freer == Freer::ButtonMouseUp || row.freer == Freer::ButtonClick;
+    const bool button = row.freer < Freer::SplitterMouseDown;
     if (button) {
       auto* speed = Place<TSpeedButton>(form, 150, 10, 60, 30);
-      if (row.freer == Freer::ButtonMouseUp)
-        speed->OnMouseUp = [&](TObject*, TMouseButton, TShiftState, int, int) { freeIt(); };
-      else
-        speed->OnClick = [&](TObject*) { freeIt(); };
+      switch (row.freer) {
+        case Freer::ButtonMouseDown:
+          speed->OnMouseDown = [&](TObject*, TMouseButton, TShiftState, int, int) { freeIt(); };
+          break;
+        case Freer::ButtonMouseMove:
+          speed->OnMouseMove = [&](TObject*, TShiftState, int, int) { freeIt(); };
+          break;
+        case Freer::ButtonMouseUp:
+          speed->OnMouseUp = [&](TObject*, TMouseButton, TShiftState, int, int) { freeIt(); };
+          break;
+        case Freer::ButtonMouseEnter:
+          speed->OnMouseEnter = [&](TObject*) { freeIt(); };
+          break;
+        case Freer::ButtonMouseLeave:
+          speed->OnMouseLeave = [&](TObject*) { freeIt(); };
+          break;
+        default:
+          speed->OnClick = [&](TObject*) { freeIt(); };
+      }
       freed = speed;
     } else {
       auto* splitter = Place<TSplitter>(form, 100, 0, 3, 100);
       splitter->SetAlign(alLeft);
       if (row.freer == Freer::SplitterMovedOnMove) splitter->SetResizeStyle(rsUpdate);
-      if (row.freer == Freer::SplitterCanResize)
+      if (row.freer == Freer::SplitterMouseDown)
+        splitter->OnMouseDown = [&](TObject*, TMouseButton, TShiftState, int, int) { freeIt(); };
+      else if (row.freer == Freer::SplitterCanResize)
         splitter->OnCanResize = [&](TObject*, int&, bool&) { freeIt(); };
       else
         splitter->OnMoved = [&](TObject*) { freeIt(); };
@@ -299,6 +332,11 @@ TEST_F(StandardEventEdit, AGraphicButtonOrSplitterFreedByItsEvent) {
     form->Show();
     const int before = form->ControlCount();
     const HWND wnd = form->Handle();
+    // The pointer's way onto the button and off it, as the form's mouse tracking tells it.
+    if (row.freer == Freer::ButtonMouseEnter || row.freer == Freer::ButtonMouseLeave) {
+      freed->Perform(CM_MOUSEENTER, 0, 0);
+      if (!gone) freed->Perform(CM_MOUSELEAVE, 0, 0);
+    }
     const int x = button ? 170 : 101, y = button ? 20 : 50;
     SendMessageA(wnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
     SendMessageA(wnd, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(x + (button ? 2 : 50), y));

@@ -362,7 +362,10 @@ void TsBitBtn::WndProc(vcl::TMessage& message) {
     case vcl::CM_EXIT:
       if (!IsDesigning(this) && Visible() && Enabled()) {
         StopFadeTimer(fadeTimer_, link);
+        // OnExit may free the button.
+        const std::shared_ptr<const bool> alive = AliveFlag();
         vcl::TBitBtn::WndProc(message);
+        if (!*alive) return;
         link->HasFocus = false;
         link->Invalidate();
         return;

@@ -245,7 +245,11 @@ void TsButton::MouseUp(vcl::TMouseButton button, vcl::TShiftState shift, int x, 
 void TsButton::PassFocusMessage(vcl::TMessage& message) {
   const bool wasMoving = platformMovesFocus_;
   platformMovesFocus_ = message.Msg == WM_SETFOCUS || message.Msg == WM_KILLFOCUS;
-  vcl::TScopeExit done([&] { platformMovesFocus_ = wasMoving; });
+  // OnEnter and OnExit may free the button.
+  const std::shared_ptr<const bool> alive = AliveFlag();
+  vcl::TScopeExit done([&] {
+    if (*alive) platformMovesFocus_ = wasMoving;
+  });
   HandleFocusMessage(this, message.Msg, [&] { vcl::TButton::WndProc(message); });
 }
 
@@ -310,11 +314,14 @@ void TsButton::WndProc(vcl::TMessage& message) {
     case vcl::CM_ENTER:
       if (IsDesigning(this) || !Visible()) break;
       if (Enabled() && !IsDestroying(this) && !inFocusChange) {
+        // OnEnter may free the button.
+        const std::shared_ptr<const bool> alive = AliveFlag();
         {
           inFocusChange = true;
           vcl::TScopeExit done([] { inFocusChange = false; });
           PassFocusMessage(message);
         }
+        if (!*alive) return;
         if (fadeTimer_)
           fadeTimer_->FadeStep();
         else
@@ -328,7 +335,10 @@ void TsButton::WndProc(vcl::TMessage& message) {
       if (IsDesigning(this) || !Visible()) break;
       if (Enabled() && !IsDestroying(this)) {
         StopFadeTimer(fadeTimer_, link);
+        // OnExit may free the button.
+        const std::shared_ptr<const bool> alive = AliveFlag();
         PassFocusMessage(message);
+        if (!*alive) return;
         if (Skinned()) {
           link->HasFocus = false;
           region_.Stale = true;

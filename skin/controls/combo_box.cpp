@@ -425,7 +425,12 @@ bool TsCustomComboBox::SkinnedMessage(vcl::TMessage& message) {
       if (!CanFocus()) return false;
       link->HasFocus = true;
       link->MouseOver = false;
-      vcl::TCustomComboBox::WndProc(message);
+      {
+        // OnEnter may free the box.
+        const std::shared_ptr<const bool> alive = AliveFlag();
+        vcl::TCustomComboBox::WndProc(message);
+        if (!*alive) return true;
+      }
       // The focused face (frame, button, the selected text of a list box) shows once the
       // platform is done drawing its own focus.
       RepaintSoon(true);
@@ -435,7 +440,12 @@ bool TsCustomComboBox::SkinnedMessage(vcl::TMessage& message) {
       if (HandleAllocated() && DroppedDown()) SetDroppedDown(false);
       link->HasFocus = false;
       link->MouseOver = false;
-      vcl::TCustomComboBox::WndProc(message);
+      {
+        // OnExit may free the box.
+        const std::shared_ptr<const bool> alive = AliveFlag();
+        vcl::TCustomComboBox::WndProc(message);
+        if (!*alive) return true;
+      }
       RepaintSoon(true);
       return true;
     case WM_PAINT: {

@@ -65,7 +65,11 @@ void HandleFocusMessage(vcl::TWinControl* control, UINT msg, const std::function
     return;
   }
   control->Perform(WM_SETREDRAW, 0, 0);
-  vcl::TScopeExit redraw([control] { control->Perform(WM_SETREDRAW, 1, 0); });
+  // The focus change's handlers (OnEnter, OnExit) may free the control.
+  const std::shared_ptr<const bool> alive = control->AliveFlag();
+  vcl::TScopeExit redraw([control, alive] {
+    if (*alive) control->Perform(WM_SETREDRAW, 1, 0);
+  });
   handle();
 }
 

@@ -354,7 +354,12 @@ bool TsRadioButton::HandleSkinnedFocusAndHover(vcl::TMessage& message) {
     case vcl::CM_ENTER:
       if (IsDesigning(this)) return false;
       if (!Enabled()) return true;
-      vcl::TRadioButton::WndProc(message);
+      {
+        // OnEnter may free the button.
+        const std::shared_ptr<const bool> alive = AliveFlag();
+        vcl::TRadioButton::WndProc(message);
+        if (!*alive) return true;
+      }
       if (fadeTimer_) {
         link->CacheStale = true;
         fadeTimer_->FadeStep();
@@ -366,7 +371,12 @@ bool TsRadioButton::HandleSkinnedFocusAndHover(vcl::TMessage& message) {
     case vcl::CM_EXIT:
       if (IsDesigning(this) || !Enabled()) return false;
       StopFadeTimer(fadeTimer_, link);
-      HandleFocusMessage(this, message.Msg, [&] { vcl::TRadioButton::WndProc(message); });
+      {
+        // OnExit may free the button.
+        const std::shared_ptr<const bool> alive = AliveFlag();
+        HandleFocusMessage(this, message.Msg, [&] { vcl::TRadioButton::WndProc(message); });
+        if (!*alive) return true;
+      }
       link->HasFocus = false;
       link->MouseOver = false;
       link->Invalidate();

@@ -398,6 +398,8 @@ void TsTrackBar::WndProc(vcl::TMessage& message) {
       case vcl::CM_ENTER:
         if (IsDesigning(this)) break;
         vcl::TTrackBar::WndProc(message);
+        // OnEnter may have freed the bar.
+        if (!*alive) return;
         if (Enabled()) {
           if (fadeTimer_)
             fadeTimer_->FadeStep();
@@ -410,6 +412,8 @@ void TsTrackBar::WndProc(vcl::TMessage& message) {
       case vcl::CM_EXIT:
         if (IsDesigning(this)) break;
         vcl::TTrackBar::WndProc(message);
+        // OnExit may have freed the bar.
+        if (!*alive) return;
         if (Enabled()) StopFadeTimer(fadeTimer_, link);
         if (!IsDestroying(this)) Repaint();
         done = true;

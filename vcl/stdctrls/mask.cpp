@@ -280,7 +280,10 @@ void TCustomMaskEdit::KeyPress(char& key) {
 
 void TCustomMaskEdit::CMEnter(TMessage& message) {
   textOnEnter_ = EditText();
+  // OnEnter may free the edit.
+  const std::shared_ptr<const bool> alive = AliveFlag();
   TCustomEdit::CMEnter(message);
+  if (!*alive) return;
   if (IsMasked() && !AutoSelect()) SetCaret(mask_.NextEditable(0));
 }
 

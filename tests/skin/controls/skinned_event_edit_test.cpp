@@ -17,6 +17,7 @@
 #include "skin/controls/drag_bar.h"
 #include "skin/controls/labels.h"
 #include "skin/controls/panel.h"
+#include "skin/controls/radio_button.h"
 #include "skin/controls/scroll_box.h"
 #include "skin/controls/speed_button.h"
 #include "skin/controls/splitter.h"
@@ -25,6 +26,7 @@
 #include "vcl/controls/forms.h"
 #include "vcl/controls/screen.h"
 #include "vcl/controls/window_proc_chain.h"
+#include "vcl/stdctrls/mask.h"
 
 using namespace skin;
 using controls_test::SkinnedControls;
@@ -295,6 +297,79 @@ TEST_F(SkinnedEventEdit, AControlFreedByItsMouseNoticeEndsTheMessage) {
       EXPECT_EQ(noticesAfterFree, 0);
       EXPECT_EQ(form->ControlCount(), 0);
       if (!freed) delete control;
+    }
+  }
+}
+
+// A control freed by its OnEnter as the focus comes to it, or by its OnExit as the focus goes to
+// an edit beside it: the focus change ends there, nothing of the freed control is drawn or read,
+// and the form goes on with the edit.
+TEST_F(SkinnedEventEdit, AControlFreedByItsEnterOrExitEndsTheFocusChange) {
+  enum class Kind { Button, RadioButton, TrackBar, BitButton, ComboBox, MaskEdit };
+  const struct {
+    const char* name;
+    Kind kind;
+  } kinds[] = {
+      {"a button", Kind::Button},       {"a radio button", Kind::RadioButton}, {"a track bar", Kind::TrackBar},
+      {"a bit button", Kind::BitButton}, {"a combo box", Kind::ComboBox},     {"a mask edit", Kind::MaskEdit},
+  };
+  for (bool skinned : {false, true}) {
+    if (skinned) ActivateSkin();
+    for (const auto& k : kinds) {
+      for (bool onExit : {false, true}) {
+        SCOPED_TRACE(std::string(skinned ? "skinned " : "plain ") + k.name + (onExit ? "'s OnExit" : "'s OnEnter"));
+        auto* edit = Add<vcl::TEdit>(nullptr, 200, 10, 100, 21);
+        vcl::TWinControl* control = nullptr;
+        switch (k.kind) {
+          case Kind::Button: control = Add<TsButton>(nullptr, 10, 10, 90, 28); break;
+          case Kind::RadioButton: {
+            auto* radio = Add<TsRadioButton>(nullptr, 10, 10, 120, 20);
+            radio->SetCaption("Choice");
+            control = radio;
+            break;
+          }
+          case Kind::TrackBar: control = Add<TsTrackBar>(nullptr, 10, 10, 150, 40); break;
+          case Kind::BitButton: control = Add<TsBitBtn>(nullptr, 10, 10, 90, 28); break;
+          case Kind::ComboBox: control = Add<TsComboBox>(nullptr, 10, 10, 150, 24); break;
+          case Kind::MaskEdit: {
+            auto* mask = Add<vcl::TMaskEdit>(nullptr, 10, 10, 100, 21);
+            mask->SetEditMask("999;1;_");
+            control = mask;
+            break;
+          }
+        }
+        bool freed = false;
+        vcl::TNotifyEvent freeIt = [&](vcl::TObject*) {
+          if (freed) return;
+          freed = true;
+          delete control;
+        };
+        Pump();
+        edit->SetFocus();
+        Pump();
+        const HWND wnd = control->Handle();
+        if (onExit) {
+          control->OnExit = freeIt;
+          control->SetFocus();
+          Pump();
+          ASSERT_FALSE(freed);
+          edit->SetFocus();
+        } else {
+          control->OnEnter = freeIt;
+          control->SetFocus();
+        }
+        Pump();
+        EXPECT_TRUE(freed);
+        EXPECT_FALSE(IsWindow(wnd));
+        EXPECT_EQ(form->ControlCount(), 1);
+        if (!freed) delete control;
+        // The form goes on with the edit.
+        edit->SetFocus();
+        Pump();
+        EXPECT_EQ(GetFocus(), edit->Handle());
+        delete edit;
+        Pump();
+      }
     }
   }
 }

@@ -40,14 +40,9 @@ void SetScreenCursor(vcl::TCursor cursor) {
 TLayerCollection::TLayerCollection(vcl::TPersistent* owner) : owner_(owner) {}
 
 TLayerCollection::~TLayerCollection() {
-  if (alive_) *alive_ = false;
+  life_.Fall();
   updateCount_ = 1;  // nothing is reported while the collection dies
   Clear();
-}
-
-std::shared_ptr<const bool> TLayerCollection::AliveFlag() {
-  if (!alive_) alive_ = std::make_shared<bool>(true);
-  return alive_;
 }
 
 TCustomLayer* TLayerCollection::Add(TLayerClass layerClass) { return layerClass->Create(this); }
@@ -217,7 +212,7 @@ TCustomLayer::TCustomLayer(TLayerCollection* collection) {
 }
 
 TCustomLayer::~TCustomLayer() {
-  if (alive_) *alive_ = false;
+  life_.Fall();
   NotifyDestroying();
   if (notifyList_) {
     // A layer told here may take itself off the list, or drop the whole list.
@@ -255,11 +250,6 @@ void TCustomLayer::SetCollection(TLayerCollection* value) {
 }
 
 int TCustomLayer::Index() const { return collection_ ? collection_->items_.IndexOf(const_cast<TCustomLayer*>(this)) : -1; }
-
-std::shared_ptr<const bool> TCustomLayer::AliveFlag() {
-  if (!alive_) alive_ = std::make_shared<bool>(true);
-  return alive_;
-}
 
 void TCustomLayer::SetIndex(int value) {
   if (!collection_) return;

@@ -13,6 +13,7 @@
 #include "vcl/controls/controls.h"
 #include "vcl/runtime/lists.h"
 #include "vcl/runtime/guarded_heap.h"
+#include "vcl/runtime/life_flag.h"
 #include "vcl/runtime/persistent.h"
 
 namespace vcl {
@@ -160,7 +161,7 @@ class TLayerCollection : public vcl::TPersistent {
 
   // A flag that turns false when the collection is destroyed: code that calls a layer's handler
   // keeps it across the call and touches the collection again only while it holds.
-  std::shared_ptr<const bool> AliveFlag();
+  std::shared_ptr<const bool> AliveFlag() { return life_.Get(); }
 
   TNotifyEvent OnChanging;
   TNotifyEvent OnChange;
@@ -176,8 +177,7 @@ class TLayerCollection : public vcl::TPersistent {
  private:
   const TViewTransform* viewTransform_ = nullptr;
   vcl::TList items_;
-  // Made when first asked for (AliveFlag).
-  std::shared_ptr<bool> alive_;
+  vcl::TLifeFlag life_;
   bool mouseEvents_ = true;
   TCustomLayer* capturingLayer_ = nullptr;
   int32_t updateCount_ = 0;
@@ -235,7 +235,7 @@ class TCustomLayer : public vcl::TPersistent {
 
   // A flag that turns false when the layer is destroyed: code that calls the layer's handler
   // keeps it across the call and touches the layer again only while it holds.
-  std::shared_ptr<const bool> AliveFlag();
+  std::shared_ptr<const bool> AliveFlag() { return life_.Get(); }
 
   TLayerHitTestEvent OnHitTest;
   vcl::TMouseEvent OnMouseDown;
@@ -268,8 +268,7 @@ class TCustomLayer : public vcl::TPersistent {
   uint8_t pressedButtons_ = 0;
   uint32_t options_ = 0;
   bool destroying_ = false;
-  // Made when first asked for (AliveFlag).
-  std::shared_ptr<bool> alive_;
+  vcl::TLifeFlag life_;
 };
 
 class TPositionedLayer : public TCustomLayer {

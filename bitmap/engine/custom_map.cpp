@@ -4,15 +4,6 @@
 
 namespace bitmap {
 
-TThreadPersistent::~TThreadPersistent() {
-  if (alive_) *alive_ = false;
-}
-
-std::shared_ptr<const bool> TThreadPersistent::AliveFlag() {
-  if (!alive_) alive_ = std::make_shared<bool>(true);
-  return alive_;
-}
-
 void TThreadPersistent::EndUpdate() {
   vcl::Assert(updateCount_ > 0, "Unpaired TThreadPersistent.EndUpdate");
   --updateCount_;

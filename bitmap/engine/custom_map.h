@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+#include "vcl/runtime/life_flag.h"
 #include "vcl/runtime/persistent.h"
 #include "vcl/runtime/threads.h"
 
@@ -17,7 +18,7 @@ using TNotifyEvent = std::function<void(vcl::TObject* Sender)>;
 class TThreadPersistent : public vcl::TPersistent {
   VCL_CLASS(TThreadPersistent, vcl::TPersistent)
   TThreadPersistent() = default;
-  ~TThreadPersistent() override;
+  ~TThreadPersistent() override = default;
 
   // While the update count is above 0 no change is signalled. EndUpdate does not signal by
   // itself; raises EAssertionFailed "Unpaired TThreadPersistent.EndUpdate" at count 0.
@@ -37,13 +38,12 @@ class TThreadPersistent : public vcl::TPersistent {
   // A flag that turns false when the object is destroyed: code that signals more than once in a
   // step keeps it across a signal, whose handler may free the object (with the control that owns
   // it), and touches the object again only while it holds.
-  std::shared_ptr<const bool> AliveFlag();
+  std::shared_ptr<const bool> AliveFlag() { return life_.Get(); }
 
   TNotifyEvent OnChange;
 
  private:
-  // Made when first asked for (AliveFlag).
-  std::shared_ptr<bool> alive_;
+  vcl::TLifeFlag life_;
   vcl::TCriticalSection lock_;
   int32_t updateCount_ = 0;
   uint64_t changeStamp_ = 0;

@@ -84,7 +84,7 @@ void TControlActionLink::SetVisible(bool value) {
 TBasicAction::TBasicAction(TComponent* owner) : TComponent(owner) {}
 
 TBasicAction::~TBasicAction() {
-  if (alive_) *alive_ = false;
+  life_.Fall();
   // The clients let go while the whole action still exists; each removes its link.
   while (!clients_.empty()) {
     TBasicActionLink* link = clients_.back();
@@ -111,11 +111,6 @@ bool TBasicAction::Update() {
     return true;
   }
   return false;
-}
-
-std::shared_ptr<const bool> TBasicAction::AliveFlag() {
-  if (!alive_) alive_ = std::make_shared<bool>(true);
-  return alive_;
 }
 
 void TBasicAction::SetActionComponent(TComponent* value) {

@@ -116,7 +116,7 @@ class TBasicAction : public TComponent {
 
   // False once the action is destroyed: the handlers an execution or an update runs (the
   // action's, its list's, the application's) may free it, and the step ends then.
-  std::shared_ptr<const bool> AliveFlag();
+  std::shared_ptr<const bool> AliveFlag() { return life_.Get(); }
 
   TNotifyEvent OnExecute;
   TNotifyEvent OnUpdate;
@@ -130,8 +130,7 @@ class TBasicAction : public TComponent {
 
  private:
   TComponent* actionComponent_ = nullptr;
-  // Made when first asked for (AliveFlag).
-  std::shared_ptr<bool> alive_;
+  TLifeFlag life_;
 };
 
 // ---- TContainedAction, TCustomAction, TAction --------------------------------------------

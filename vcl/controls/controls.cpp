@@ -172,7 +172,7 @@ TControl::TControl(TComponent* owner)
 }
 
 TControl::~TControl() {
-  if (alive_) *alive_ = false;
+  life_.Fall();
   if (Application) Application->ControlDestroyed(this);
   DragControlDestroyed(this);
   LeaveHostDockSite();
@@ -183,11 +183,6 @@ TControl::~TControl() {
     else
       SetParent(nullptr);
   }
-}
-
-std::shared_ptr<const bool> TControl::AliveFlag() {
-  if (!alive_) alive_ = std::make_shared<bool>(true);
-  return alive_;
 }
 
 void TControl::Loaded() {

@@ -24,6 +24,7 @@
 #include "vcl/graphics/gdiobjects.h"
 #include "vcl/controls/messages.h"
 #include "vcl/controls/window_proc_chain.h"
+#include "vcl/runtime/life_flag.h"
 #include "vcl/runtime/win.h"
 
 namespace vcl {
@@ -402,7 +403,7 @@ class TControl : public TComponent {
   // A flag that turns false when the control is destroyed. A handler may free the control
   // that called it: the caller keeps the flag across the call and touches the control again
   // only while the flag holds.
-  std::shared_ptr<const bool> AliveFlag();
+  std::shared_ptr<const bool> AliveFlag() { return life_.Get(); }
 
   // ---- events
   TNotifyEvent OnClick;
@@ -668,8 +669,7 @@ class TControl : public TComponent {
   TDragKind dragKind_ = dkDrag;
   TCursor dragCursor_ = crDrag;
   TWinControl* hostDockSite_ = nullptr;
-  // Made when first asked for (AliveFlag); most controls never run a handler that frees them.
-  std::shared_ptr<bool> alive_;
+  TLifeFlag life_;
 };
 
 // ---- TWinControl -----------------------------------------------------------------------------

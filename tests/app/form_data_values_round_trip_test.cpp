@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "app/library_startup.h"
+#include "skin/controls/combo_edit.h"
 #include "tests/app/parent_managed_properties.h"
 #include "vcl/classes/collection.h"
 #include "vcl/classes/filer.h"
@@ -580,11 +581,23 @@ const std::vector<TReadingDecides> kCasesLeftOut = {
     // Reading decides: the manager gives an empty skin folder or control list its default.
     {"TsSkinManager", "SkinDirectory = empty", "an empty skin folder is the default one, c:\\Skins"},
     {"TsSkinManager", "ThirdParty.* = empty", "an empty list of controls is the category's default list"},
-    // Reading decides: once loaded, the edit stands no lower than a line of its font.
-    {"TsCustomComboEdit", "Height = -2147483648", "read back, an edit of no height grows to its font's line"},
-    {"TsCustomComboEdit", "Height = -1", "as Height = -2147483648"},
-    {"TsCustomComboEdit", "Height = 0", "as Height = -2147483648"},
 };
+
+// Reads the height a control sizes itself to, which the classes keep protected.
+struct TSizeToContent : vcl::TControl {
+  using vcl::TControl::CanAutoSize;
+};
+
+// Reading decides: once loaded, a combo edit stands no lower than a line of its font and its
+// frame, whatever the screen's dpi makes of that (a stored height below it reads back as it).
+bool BelowTheEditsLine(vcl::TComponent* fresh, const std::string& caseName) {
+  auto* edit = dynamic_cast<skin::TsCustomComboEdit*>(fresh);
+  const std::string prefix = "Height = ";
+  if (!edit || caseName.rfind(prefix, 0) != 0) return false;
+  int width = edit->Width(), least = 0;
+  (edit->*(&TSizeToContent::CanAutoSize))(width, least);
+  return std::stoll(caseName.substr(prefix.size())) < least;
+}
 
 // Whether a case (its full name, "Font.Height = -1") is one a list entry names.
 bool CaseMatches(const std::string& entry, const std::string& caseName) {
@@ -720,7 +733,8 @@ TClassCases CasesOf(const vcl::TMetaClass* cls) {
       else AddPropertyCases(fresh, prop, result.cases);
     }
     AddLongLinesCase(fresh, cls, result.cases);
-    std::erase_if(result.cases, [cls](const auto& c) {
+    std::erase_if(result.cases, [cls, fresh](const auto& c) {
+      if (BelowTheEditsLine(fresh, c.first)) return true;
       for (const TReadingDecides& left : kCasesLeftOut) {
         const vcl::TMetaClass* listed = vcl::FindClass(left.className);
         if (listed && cls->InheritsFrom(listed) && CaseMatches(left.property, c.first)) return true;

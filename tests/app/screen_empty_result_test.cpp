@@ -2,11 +2,13 @@
 // background alone, with no scroll bar, even after another window covered it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
 #include "tests/app/main_form_fixture.h"
 #include "tests/support/screen_capture.h"
+#include "tests/support/screen_input.h"
 
 using namespace app_test;
 
@@ -29,8 +31,9 @@ class ScreenMainForm : public MainFormTest {
   }
   // The view's client area as the display shows it.
   screen_test::Capture ShownView() {
-    // The pointer is parked away from the view, so that the display shows the view alone.
-    SetCursorPos(GetSystemMetrics(SM_CXSCREEN) - 1, GetSystemMetrics(SM_CYSCREEN) - 1);
+    // The pointer is parked off the form, so that the display shows the view alone (on the
+    // form's frame it would show the sizing pointer, drawn into the screen's memory).
+    screen_test::MovePointerAway();
     screen_test::Pump(100);
     return screen_test::CaptureDisplayClient(form->ImageView1->Handle());
   }
@@ -56,7 +59,12 @@ TEST_F(ScreenMainForm, AnEmptyResultShowsAnEmptyView) {
     SCOPED_TRACE(c.name);
     NewImage(c.width, c.height);
     ASSERT_FALSE(form->BaseImg->Bitmap()->IsEmpty());
-    ASSERT_GT(NotBackground(ShownView(), std::string("empty-view-before-") + c.name), 0.2);
+    // The picture shows at its size: its share of the view, whatever the view's size at the
+    // screen's text size.
+    const auto before = ShownView();
+    const double pictureShare =
+        std::min(1.0, double(std::stoi(c.width)) * std::stoi(c.height) / (double(before.width) * before.height));
+    ASSERT_GT(NotBackground(before, std::string("empty-view-before-") + c.name), 0.8 * pictureShare);
 
     // A width that is no number: the base and the result become empty.
     NewImage("abc", c.height);

@@ -4,6 +4,7 @@
 // and bars that go leave nothing on the palettes and panels lying where they were.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <utility>
@@ -30,6 +31,13 @@ class ScreenScrolledView : public MainFormTest {
     info.fMask = SIF_POS;
     GetScrollInfo(form->ImageView1->Handle(), bar, &info);
     return info.nPos;
+  }
+  // A picture's size that shows bars at full size: at least the size asked for, and larger than
+  // the view by a margin whatever the view's size at the screen's text size.
+  SIZE LargerThanTheView(int width, int height) {
+    const int margin = 200;
+    return SIZE{std::max(width, form->ImageView1->Width() + margin),
+                std::max(height, form->ImageView1->Height() + margin)};
   }
 };
 
@@ -114,7 +122,9 @@ LONG BarsOf(HWND view) { return GetWindowLongW(view, GWL_STYLE) & (WS_HSCROLL | 
 // the bars that come out are the skin's from their first showing, as a repaint draws them.
 TEST_F(ScreenScrolledView, BarsComingOutAfterTheWheelOrAFitAreTheSkinsAtOnce) {
   if (!display_input::Available()) GTEST_SKIP() << "needs xdotool";
-  const auto base = MakePicture(1200, 900, [](int x, int y) { return uint32_t(x % 256) << 16 | uint32_t((x * y) % 256); });
+  const SIZE size = LargerThanTheView(1200, 900);
+  const auto base =
+      MakePicture(size.cx, size.cy, [](int x, int y) { return uint32_t(x % 256) << 16 | uint32_t((x * y) % 256); });
   ClickAndChooseFile(form->BaseBtn, PictureFile("base.bmp", *base));
   HWND view = form->ImageView1->Handle();
   ASSERT_EQ(BarsOf(view), 0) << "the picture is not shown whole";
@@ -152,7 +162,20 @@ TEST_F(ScreenScrolledView, BarsComingOutAfterTheWheelOrAFitAreTheSkinsAtOnce) {
 // by a maximised window whose view holds the whole picture; the about panel over the view (its
 // zoom buttons disabled while it shows) goes through the maximise.
 TEST_F(ScreenScrolledView, NoPixelOfAGoneBarStaysOnAPaletteOrPanel) {
-  const auto base = MakePicture(900, 700, [](int x, int y) { return uint32_t(y % 256) << 16 | uint32_t((x + 2 * y) % 256) << 8; });
+  // The picture lies between the view's restored and maximised sizes (bars restored, none once
+  // maximised), whatever the view's size at the screen's text size.
+  const SIZE restored{form->ImageView1->Width(), form->ImageView1->Height()};
+  ShowWindow(form->Handle(), SW_MAXIMIZE);
+  ASSERT_TRUE(screen_test::PumpUntil([&] { return IsZoomed(form->Handle()) != 0; }, 5000));
+  const SIZE maximised{form->ImageView1->Width(), form->ImageView1->Height()};
+  ShowWindow(form->Handle(), SW_RESTORE);
+  ASSERT_TRUE(screen_test::PumpUntil([&] { return !IsZoomed(form->Handle()); }, 5000));
+  if (maximised.cx <= restored.cx || maximised.cy <= restored.cy)
+    GTEST_SKIP() << "the maximised view is no larger than the restored one on this screen";
+  const auto between = [](int wanted, int low, int high) { return wanted > low && wanted < high ? wanted : (low + high + 1) / 2; };
+  const SIZE size{between(900, restored.cx, maximised.cx), between(700, restored.cy, maximised.cy)};
+  const auto base = MakePicture(size.cx, size.cy,
+                                [](int x, int y) { return uint32_t(y % 256) << 16 | uint32_t((x + 2 * y) % 256) << 8; });
   ClickAndChooseFile(form->BaseBtn, PictureFile("base.bmp", *base));
   OpenPalettes();
   HWND view = form->ImageView1->Handle();

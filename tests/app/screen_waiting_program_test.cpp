@@ -243,6 +243,8 @@ class ScreenWaitingProgram : public MainFormTest {
     MainFormTest::SetUp();
     // Active, as a user finds it, its focused control's caret blinking.
     RemakeAsWinMainDoes();
+    // Away again now that the form is there: at a raised text size it covers the first place.
+    screen_test::MovePointerAway();
     vcl::Application->ProcessMessages();
   }
   void TearDown() override {
@@ -419,7 +421,7 @@ TEST_F(ScreenWaitingProgram, TheIdleMainWindowIsHandledNothingWithThePointerRest
     // The pointer's arrival starts work of its own (the hint's delay, a hot look's fade).
     PumpWithIdleUntil([] { return false; }, 1000);
     ExpectQuiet(WatchTheIdleMainWindow(form->Handle(), place.spellMs));
-    display_input::MovePointerTo(screen_test::kPointerAway);
+    display_input::MovePointerTo(screen_test::PointerAwayPoint());
     EXPECT_TRUE(screen_test::PumpUntil(place.left, 3000)) << "the program never heard the pointer leave";
   }
 }

@@ -1,5 +1,6 @@
 #include "tests/support/screen_input.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "tests/support/screen_capture.h"
@@ -81,7 +82,37 @@ bool RunStepsInTurn(const std::vector<std::function<void()>>& steps, int interva
   return ran;
 }
 
-void MovePointerAway() { SetCursorPos(kPointerAway.x, kPointerAway.y); }
+namespace {
+
+bool CoveredByThisProgram(POINT p) {
+  HWND under = WindowFromPoint(p);
+  if (under == nullptr || under == GetDesktopWindow()) return false;
+  DWORD process = 0;
+  GetWindowThreadProcessId(under, &process);
+  return process == GetCurrentProcessId();
+}
+
+}  // namespace
+
+POINT PointerAwayPoint() {
+  const int left = GetSystemMetrics(SM_XVIRTUALSCREEN), top = GetSystemMetrics(SM_YVIRTUALSCREEN);
+  const int right = left + GetSystemMetrics(SM_CXVIRTUALSCREEN) - 1;
+  const int bottom = top + GetSystemMetrics(SM_CYVIRTUALSCREEN) - 1;
+  const int inset = 10;
+  const POINT candidates[] = {{std::min(1270, right - inset), std::min(790, bottom - inset)},
+                              {right - inset, bottom - inset},
+                              {left + inset, bottom - inset},
+                              {right - inset, top + inset},
+                              {left + inset, top + inset}};
+  for (const POINT& p : candidates)
+    if (!CoveredByThisProgram(p)) return p;
+  return candidates[0];
+}
+
+void MovePointerAway() {
+  const POINT away = PointerAwayPoint();
+  SetCursorPos(away.x, away.y);
+}
 
 bool DropDragAt(POINT p) {
   SetCursorPos(p.x, p.y);

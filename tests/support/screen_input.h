@@ -9,9 +9,11 @@
 
 namespace screen_test {
 
-// Where the pointer rests when a test is done with it: a corner of the virtual display that no
-// test window covers, so it makes nothing hot.
-inline constexpr POINT kPointerAway{1270, 790};
+// Where the pointer rests when a test is done with it: a point of the virtual display that no
+// window of this program covers, so it makes nothing hot. The right edge below the middle comes
+// first (no test window reaches it on the displays the tests ask for), then the display's corners:
+// at a raised text size the main form can cover the first.
+POINT PointerAwayPoint();
 
 // One mouse event (MOUSEEVENTF_... flags) at the pointer, through the platform's input queue.
 void SendMouseInput(DWORD flags);

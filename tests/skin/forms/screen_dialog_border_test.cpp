@@ -177,8 +177,10 @@ TEST_F(ScreenDialogBorder, BorderAndClientAreaShowAfterShowClickAndDrag) {
     input.type = INPUT_MOUSE;
     input.mi.dwFlags = flags;
     if (flags & MOUSEEVENTF_ABSOLUTE) {
-      input.mi.dx = LONG((x * 65536LL + screenW / 2) / screenW);
-      input.mi.dy = LONG((y * 65536LL + screenH / 2) / screenH);
+      // The platform maps back by dx * width / 65536, rounded down: rounded up here, the pointer
+      // lands on the very pixel on any screen (to the nearest, it fell one short on 1920 pixels).
+      input.mi.dx = LONG((x * 65536LL + screenW - 1) / screenW);
+      input.mi.dy = LONG((y * 65536LL + screenH - 1) / screenH);
     }
     drag.push_back(input);
   };

@@ -140,7 +140,7 @@ TEST_F(ScreenScrollBars, AFormScrollingSidewaysKeepsItsFrameOffTheClient) {
   auto* distant = new vcl::TButton(form);
   distant->SetParent(form);
   // Beyond the width of the screen: the form scrolls sideways maximised too.
-  distant->SetBounds(1500, 10, 90, 28);
+  distant->SetBounds(GetSystemMetrics(SM_CXVIRTUALSCREEN) + 200, 10, 90, 28);
   ShowForm(form);
   SetForegroundWindow(form->Handle());
   screen_test::Pump(400);

@@ -158,6 +158,16 @@ void TSizeConstraints::SetMinWidth(int value) {
   Change();
 }
 
+void TSizeConstraints::ChangeScale(int multiplier, int divider) {
+  if (multiplier == divider || divider == 0) return;
+  if (!minHeight_ && !maxHeight_ && !minWidth_ && !maxWidth_) return;
+  minHeight_ = MulDiv(minHeight_, multiplier, divider);
+  maxHeight_ = MulDiv(maxHeight_, multiplier, divider);
+  minWidth_ = MulDiv(minWidth_, multiplier, divider);
+  maxWidth_ = MulDiv(maxWidth_, multiplier, divider);
+  Change();
+}
+
 void TSizeConstraints::Change() {
   if (control_) control_->ConstraintsChanged();
   if (OnChange) OnChange(this);
@@ -918,6 +928,9 @@ void TControl::ScaleBy(int multiplier, int divider) { ChangeScale(multiplier, di
 
 void TControl::ChangeScale(int multiplier, int divider) {
   if (multiplier == divider || divider == 0) return;
+  // Before the bounds: a form read at a larger text size and kept to its smaller minimum could be
+  // shrunk until its controls were cut, and a maximum left small would hold the scaled bounds.
+  constraints_->ChangeScale(multiplier, divider);
   TRect r = BoundsRect();
   int l = MulDiv(r.left, multiplier, divider);
   int t = MulDiv(r.top, multiplier, divider);

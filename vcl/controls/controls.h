@@ -257,6 +257,8 @@ class TSizeConstraints : public TPersistent {
   void SetMaxWidth(int value);
   void SetMinHeight(int value);
   void SetMinWidth(int value);
+  // The limits are pixels, as the control's bounds are: scaled with them (one change at the end).
+  void ChangeScale(int multiplier, int divider);
   TControl* Control() const { return control_; }
 
   TNotifyEvent OnChange;

@@ -390,6 +390,7 @@ class TCustomForm : public TScrollingWinControl {
   // Makes the window layered with the blend value, or plain again.
   void UpdateLayered();
   void ApplyScaling();
+  void KeepMinimumInsideWorkArea();
   // MDI helpers (forms_mdi.cpp).
   static TCustomForm* FindMDIForm();
   static WNDPROC MDIFrameDefaultProc();

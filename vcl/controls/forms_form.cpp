@@ -141,10 +141,22 @@ void TCustomForm::ApplyScaling() {
   int screenPPI = Screen ? Screen->PixelsPerInch() : 96;
   if (scaled_ && readPixelsPerInch_ > 0 && readPixelsPerInch_ != screenPPI) {
     ScaleBy(screenPPI, readPixelsPerInch_);
+    KeepMinimumInsideWorkArea();
     if (clientWidth_ > 0) clientWidth_ = MulDiv(clientWidth_, screenPPI, readPixelsPerInch_);
     if (clientHeight_ > 0) clientHeight_ = MulDiv(clientHeight_, screenPPI, readPixelsPerInch_);
   }
   if (readPixelsPerInch_ > 0) pixelsPerInch_ = screenPPI;
+}
+
+// A top-level form's scaled minimum larger than the screen's work area is the work area's: kept,
+// it would hold the form past the screen's edges, where no one can reach its frame.
+void TCustomForm::KeepMinimumInsideWorkArea() {
+  if (Parent() || !Screen) return;
+  const TRect area = Screen->WorkAreaRect();
+  TSizeConstraints* limits = Constraints();
+  const int width = area.right - area.left, height = area.bottom - area.top;
+  if (limits->MinWidth() > width) limits->SetMinWidth(width);
+  if (limits->MinHeight() > height) limits->SetMinHeight(height);
 }
 
 void TCustomForm::Loaded() {

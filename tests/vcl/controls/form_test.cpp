@@ -300,4 +300,35 @@ TEST_F(FormTest, FormDataAtAnotherResolutionScalesOnlyTheFontsItHolds) {
   EXPECT_EQ(plain->Width(), 80);
 }
 
+// The size limits in form data are pixels at the data's resolution, as the bounds are: scaled
+// with them, a form kept to its minimum still holds its controls whole. A top-level form's
+// minimum scaled past the screen's work area is the work area's, so the form can fit the screen.
+TEST_F(FormTest, FormDataAtAnotherResolutionScalesTheSizeLimits) {
+  const int screenPPI = Screen->PixelsPerInch();
+  const RECT area = Screen->WorkAreaRect();
+  const int areaHeight = area.bottom - area.top;
+  TForm form(nullptr);
+  TStringStream in(
+      "object F: TForm\n"
+      "  Width = 300\n  Height = 200\n"
+      "  Constraints.MinWidth = 150\n"
+      "  Constraints.MinHeight = " + std::to_string(areaHeight) + "\n"
+      "  PixelsPerInch = " + std::to_string(screenPPI / 2) + "\n"
+      "  object Limited: TSolidControl\n"
+      "    Width = 40\n    Height = 20\n"
+      "    Constraints.MaxWidth = 50\n    Constraints.MinHeight = 10\n"
+      "  end\n"
+      "end\n");
+  ReadComponent(&in, &form);
+  auto* limited = dynamic_cast<TSolidControl*>(form.FindComponent("Limited"));
+  ASSERT_NE(limited, nullptr);
+  EXPECT_EQ(limited->Constraints()->MaxWidth(), 100);
+  EXPECT_EQ(limited->Constraints()->MinHeight(), 20);
+  EXPECT_EQ(limited->Width(), 80) << "the scaled bounds were held to the unscaled maximum";
+  EXPECT_EQ(form.Constraints()->MinWidth(), 300);
+  EXPECT_EQ(form.Constraints()->MinHeight(), areaHeight) << "a minimum the screen cannot hold";
+  form.SetBounds(form.Left(), form.Top(), 200, 200);
+  EXPECT_EQ(form.Width(), 300) << "the form shrank below its scaled minimum";
+}
+
 }  // namespace

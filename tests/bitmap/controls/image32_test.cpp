@@ -233,6 +233,45 @@ TEST(Image32Stages, TilesCoverTheWholeBuffer) {
       ASSERT_EQ(dest.GetPixelSafe(x, y), (x % 30 == 0 && y % 30 == 0) ? Red : Blue) << x << "," << y;
 }
 
+// The destination of PaintTo tells of the rendering once, when it is done: a change handler of
+// it that frees it, or the image, runs after the last tile and stage, not between them.
+TEST(Image32Stages, ADestinationHeardOnceAfterPaintToMayFreeItselfOrTheImage) {
+  enum class Frees { Destination, Image };
+  const struct {
+    const char* name;
+    Frees frees;
+  } rows[] = {{"the destination frees itself", Frees::Destination}, {"the destination frees the image", Frees::Image}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto* image = new TImage32(nullptr);
+    image->SetBounds(0, 0, 100, 70);
+    image->SetBitmapAlign(baTile);
+    image->Bitmap()->SetSize(30, 30);
+    image->Bitmap()->FillColor(Blue);
+    auto* dest = new TBitmap32;
+    dest->SetSize(100, 70);
+    int calls = 0;
+    dest->OnChange = [&](vcl::TObject*) {
+      ++calls;
+      if (row.frees == Frees::Destination) {
+        delete dest;
+        dest = nullptr;
+      } else {
+        delete image;
+        image = nullptr;
+      }
+    };
+    image->PaintTo(dest, image->GetBitmapRect());
+    EXPECT_EQ(calls, 1);
+    if (dest) {
+      EXPECT_EQ(dest->GetPixelSafe(99, 69), Blue);  // the last tile was drawn before the notice
+      dest->OnChange = nullptr;
+    }
+    delete dest;
+    delete image;
+  }
+}
+
 TEST(Image32Stages, TilingIntoARectangleEndingAtTheOriginDrawsNothing) {
   // PaintTo takes any rectangle; one whose right or bottom edge is 0 (or less) gives the tiles
   // no step. Nothing of the bitmap lands in the buffer, and nothing divides by 0.

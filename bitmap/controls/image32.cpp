@@ -163,7 +163,8 @@ void TCustomImage32::EndUpdate() {
 void TCustomImage32::Changed() {
   if (updateCount_ != 0) return;
   Invalidate();
-  if (OnChange) OnChange(this);
+  // A copy, here and below: the handler may free the control, and the event with it.
+  if (const TNotifyEvent handler = OnChange) handler(this);
 }
 
 void TCustomImage32::Invalidate() {
@@ -221,7 +222,7 @@ void TCustomImage32::Loaded() {
 }
 
 void TCustomImage32::DoInitStages() {
-  if (OnInitStages) OnInitStages(this);
+  if (const TNotifyEvent handler = OnInitStages) handler(this);
 }
 
 void TCustomImage32::Resize() {

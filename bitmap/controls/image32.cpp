@@ -20,6 +20,36 @@ void DrawFocusFrame(TBitmap32* dest, const TRect& r) {
   GdiFlush();
 }
 
+// Holds back the change notices of a bitmap drawn into in many steps (stages, tiles, layers)
+// and tells of the whole drawing once, when it is closed: a handler run between two steps could
+// free the bitmap, or the control drawing into it, in the middle of the drawing.
+class TDrawingBracket {
+ public:
+  explicit TDrawingBracket(TBitmap32* target)
+      : target_(target), alive_(target->AliveFlag()), stamp_(target->ChangeStamp()) {
+    target_->BeginUpdate();
+  }
+  ~TDrawingBracket() {
+    if (open_ && *alive_) target_->EndUpdate();
+  }
+  TDrawingBracket(const TDrawingBracket&) = delete;
+  TDrawingBracket& operator=(const TDrawingBracket&) = delete;
+
+  // The caller's last step: the handler told of the drawing may free anything.
+  void Close() {
+    open_ = false;
+    if (!*alive_) return;
+    target_->EndUpdate();
+    if (target_->ChangeStamp() != stamp_) target_->Changed();
+  }
+
+ private:
+  TBitmap32* target_;
+  std::shared_ptr<const bool> alive_;
+  uint64_t stamp_;
+  bool open_ = true;
+};
+
 }  // namespace
 
 // ---- TPaintStages ------------------------------------------------------------------------------
@@ -133,7 +163,8 @@ void TCustomImage32::EndUpdate() {
 void TCustomImage32::Changed() {
   if (updateCount_ != 0) return;
   Invalidate();
-  if (OnChange) OnChange(this);
+  // A copy, here and below: the handler may free the control, and the event with it.
+  if (const TNotifyEvent handler = OnChange) handler(this);
 }
 
 void TCustomImage32::Invalidate() {
@@ -191,7 +222,7 @@ void TCustomImage32::Loaded() {
 }
 
 void TCustomImage32::DoInitStages() {
-  if (OnInitStages) OnInitStages(this);
+  if (const TNotifyEvent handler = OnInitStages) handler(this);
 }
 
 void TCustomImage32::Resize() {
@@ -297,22 +328,30 @@ void TCustomImage32::PaintTo(TBitmap32* dest, const TRect& destRect) {
   SetTransformFor(destRect);
   placementValid_ = true;
   paintToActive_ = true;
-  // As in a paint of the buffer, a handler that frees the control ends the rendering.
+  // As in a paint of the buffer, a handler that frees the control ends the rendering. The
+  // destination tells of the rendering when it is done, partial or whole.
   const std::shared_ptr<const bool> alive = AliveFlag();
+  TDrawingBracket drawing(dest);
   try {
     for (int i = 0; i < paintStages_->Count(); ++i) {
       if (!paintStages_->Items(i).AtRunTime) continue;
       RunStage(dest, uint32_t(i));
-      if (!*alive) return;
+      if (!*alive) {
+        drawing.Close();
+        return;
+      }
     }
   } catch (...) {
-    if (!*alive) throw;
-    paintToActive_ = false;
-    placementValid_ = false;
+    if (*alive) {
+      paintToActive_ = false;
+      placementValid_ = false;
+    }
+    drawing.Close();
     throw;
   }
   paintToActive_ = false;
   placementValid_ = false;
+  drawing.Close();
 }
 
 TColor32 TCustomImage32::BackgroundColor() { return ColorToColor32(Color()); }

@@ -48,9 +48,19 @@ TLayerCollection::~TLayerCollection() {
 TCustomLayer* TLayerCollection::Add(TLayerClass layerClass) { return layerClass->Create(this); }
 
 void TLayerCollection::Clear() {
-  BeginUpdate();
+  if (!BeginUpdate()) return;
   try {
-    while (items_.Count() > 0) delete static_cast<TCustomLayer*>(items_.Last());
+    while (items_.Count() > 0) {
+      auto* layer = static_cast<TCustomLayer*>(items_.Last());
+      // A layer whose destruction or making is telling of its change is freed or held by
+      // whoever runs that: it is only let go of here.
+      if (layer->destroying_ || layer == attaching_) {
+        items_.Remove(layer);
+        layer->collection_ = nullptr;
+        continue;
+      }
+      delete layer;
+    }
   } catch (...) {
     EndUpdate();
     throw;
@@ -64,7 +74,7 @@ void TLayerCollection::Assign(vcl::TPersistent* source) {
     inherited::Assign(source);
     return;
   }
-  BeginUpdate();
+  if (!BeginUpdate()) return;
   try {
     while (items_.Count() > 0) delete static_cast<TCustomLayer*>(items_.Last());
     for (int i = 0; i < other->Count(); ++i) {
@@ -78,9 +88,14 @@ void TLayerCollection::Assign(vcl::TPersistent* source) {
   EndUpdate();
 }
 
-void TLayerCollection::BeginUpdate() {
-  if (updateCount_ == 0) NotifyChanging();
+bool TLayerCollection::BeginUpdate() {
+  if (updateCount_ == 0 && OnChanging) {
+    const std::shared_ptr<const bool> alive = AliveFlag();
+    NotifyChanging();
+    if (!*alive) return false;
+  }
   ++updateCount_;
+  return true;
 }
 
 void TLayerCollection::EndUpdate() {
@@ -89,13 +104,16 @@ void TLayerCollection::EndUpdate() {
 }
 
 void TLayerCollection::NotifyChanged() {
-  // Inside an update bracket the one notice comes from the last EndUpdate.
-  if (updateCount_ == 0 && OnChange) OnChange(this);
+  // Inside an update bracket the one notice comes from the last EndUpdate. A copy, here and
+  // below: the handler may free the collection (with the control that owns it), and the event.
+  if (updateCount_ != 0) return;
+  if (const TNotifyEvent handler = OnChange) handler(this);
 }
 
 void TLayerCollection::NotifyChanging() {
   // Inside an update bracket the first BeginUpdate has told of it already.
-  if (updateCount_ == 0 && OnChanging) OnChanging(this);
+  if (updateCount_ != 0) return;
+  if (const TNotifyEvent handler = OnChanging) handler(this);
 }
 
 void TLayerCollection::OverlayUpdate() {
@@ -110,14 +128,17 @@ TCustomLayer* TLayerCollection::Items(int index) const {
 }
 
 void TLayerCollection::AttachLayer(TCustomLayer* layer) {
-  BeginUpdate();
+  if (!BeginUpdate()) return;
   items_.Add(layer);
   layer->collection_ = this;
+  const std::shared_ptr<const bool> alive = AliveFlag();
+  attaching_ = layer;
   EndUpdate();
+  if (*alive) attaching_ = nullptr;
 }
 
 void TLayerCollection::DetachLayer(TCustomLayer* layer) {
-  BeginUpdate();
+  if (!BeginUpdate()) return;
   items_.Remove(layer);
   layer->collection_ = nullptr;
   EndUpdate();
@@ -244,7 +265,10 @@ void TCustomLayer::SetCollection(TLayerCollection* value) {
   if (value == collection_) return;
   if (collection_) {
     if (collection_->CapturingLayer() == this) collection_->SetCapturingLayer(nullptr);
+    // The collection's handlers may free this layer (with the collection): the move ends there.
+    const std::shared_ptr<const bool> alive = AliveFlag();
     collection_->DetachLayer(this);
+    if (!*alive) return;
   }
   if (value) value->AttachLayer(this);
 }
@@ -258,9 +282,13 @@ void TCustomLayer::SetIndex(int value) {
   value = std::clamp(value, 0, collection_->Count() - 1);
   if (value == current) return;
   if (IsVisible()) {
-    collection_->BeginUpdate();
-    collection_->items_.Move(current, value);
-    collection_->EndUpdate();
+    // The handler told of the coming move may free the collection, and this layer with it, or
+    // this layer alone: the move is not made, and a bracket still open is closed.
+    TLayerCollection* collection = collection_;
+    const std::shared_ptr<const bool> alive = AliveFlag();
+    if (!collection->BeginUpdate()) return;
+    if (*alive) collection->items_.Move(current, value);
+    collection->EndUpdate();
   } else {
     collection_->items_.Move(current, value);
   }
@@ -269,7 +297,7 @@ void TCustomLayer::SetIndex(int value) {
 void TCustomLayer::SetOptions(uint32_t value) {
   if (value == options_) return;
   const bool wasVisible = IsVisible();
-  LayerChanging();
+  if (!LayerChanging()) return;
   options_ = value;
   // A layer that was just hidden must still be taken off the screen.
   if (wasVisible && !IsVisible() && collection_ && (options_ & loSilent) == 0)
@@ -299,8 +327,11 @@ void TCustomLayer::PaintWithEvent(TBitmap32* buffer) {
   if (const TLayerPaintEvent handler = OnPaint) handler(this, buffer);
 }
 
-void TCustomLayer::LayerChanging() {
-  if (IsVisible() && collection_ && (options_ & loSilent) == 0) collection_->NotifyChanging();
+bool TCustomLayer::LayerChanging() {
+  if (!IsVisible() || !collection_ || (options_ & loSilent) != 0 || !collection_->OnChanging) return true;
+  const std::shared_ptr<const bool> alive = AliveFlag();
+  collection_->NotifyChanging();
+  return *alive;
 }
 
 void TCustomLayer::LayerChanged() {
@@ -334,14 +365,14 @@ TPositionedLayer::TPositionedLayer(TLayerCollection* collection) : TCustomLayer(
 TPositionedLayer::~TPositionedLayer() { NotifyDestroying(); }
 
 void TPositionedLayer::SetLocation(const TFloatRect& value) {
-  LayerChanging();
+  if (!LayerChanging()) return;
   StoreLocation(value);
   LayerChanged();
 }
 
 void TPositionedLayer::SetScaled(bool value) {
   if (value == scaled_) return;
-  LayerChanging();
+  if (!LayerChanging()) return;
   scaled_ = value;
   LayerChanged();
 }
@@ -375,7 +406,7 @@ TBitmapLayer::~TBitmapLayer() {
 
 void TBitmapLayer::SetCropToBitmap(bool value) {
   if (value == cropToBitmap_) return;
-  LayerChanging();
+  if (!LayerChanging()) return;
   cropToBitmap_ = value;
   LayerChanged();
 }

@@ -108,8 +108,10 @@ class TLayerCollection : public vcl::TPersistent {
   void Assign(vcl::TPersistent* source) override;
 
   // The first BeginUpdate tells of the coming change; the last EndUpdate tells of the change.
-  // EndUpdate without BeginUpdate raises EAssertionFailed "Unpaired EndUpdate".
-  void BeginUpdate();
+  // EndUpdate without BeginUpdate raises EAssertionFailed "Unpaired EndUpdate". BeginUpdate is
+  // false when the handler told of the coming change freed the collection: no update is open
+  // and the change must not be made.
+  bool BeginUpdate();
   void EndUpdate();
   int32_t UpdateCount() const { return updateCount_; }
   // Fire OnChange and OnChanging, outside an update bracket only: inside one, the first
@@ -170,7 +172,9 @@ class TLayerCollection : public vcl::TPersistent {
  protected:
   friend class TCustomLayer;
   // Append to or remove from the list, setting or clearing the layer's collection, each in
-  // an update bracket.
+  // an update bracket. A handler that frees the collection before the layer is appended leaves
+  // the layer without one; after, the collection lets go of the layer (its maker or mover
+  // holds it) instead of freeing it.
   void AttachLayer(TCustomLayer* layer);
   void DetachLayer(TCustomLayer* layer);
 
@@ -180,6 +184,8 @@ class TLayerCollection : public vcl::TPersistent {
   vcl::TLifeFlag life_;
   bool mouseEvents_ = true;
   TCustomLayer* capturingLayer_ = nullptr;
+  // The layer being appended while the change is told of (it may still be being made).
+  TCustomLayer* attaching_ = nullptr;
   int32_t updateCount_ = 0;
   vcl::TPersistent* owner_;
 };
@@ -228,7 +234,9 @@ class TCustomLayer : public vcl::TPersistent {
   virtual void PaintOverlay(vcl::TCanvas* canvas) {}
 
   // The collection's changing and change notices for this layer.
-  void LayerChanging();
+  // False when the collection's handler freed this layer (alone or with the collection): the
+  // change must not be made.
+  [[nodiscard]] bool LayerChanging();
   void LayerChanged();
 
   vcl::TPersistent* GetOwner() override { return collection_; }

@@ -24,16 +24,22 @@
 namespace bitmap {
 
 namespace {
-// Ends an update bracket on every exit; the change itself is signalled only after success.
+// Ends an update bracket on every exit, unless a handler inside (of a resize) freed the target;
+// the change itself is signalled only after success.
 class UpdateBracket {
  public:
-  explicit UpdateBracket(TThreadPersistent* target) : target_(target) { target_->BeginUpdate(); }
-  ~UpdateBracket() { target_->EndUpdate(); }
+  explicit UpdateBracket(TThreadPersistent* target) : target_(target), alive_(target->AliveFlag()) {
+    target_->BeginUpdate();
+  }
+  ~UpdateBracket() {
+    if (*alive_) target_->EndUpdate();
+  }
   UpdateBracket(const UpdateBracket&) = delete;
   UpdateBracket& operator=(const UpdateBracket&) = delete;
 
  private:
   TThreadPersistent* target_;
+  std::shared_ptr<const bool> alive_;
 };
 
 // Pixel stamps are drawn from one counter, so that no two contents, of any bitmaps, share one.
@@ -124,8 +130,7 @@ void TBitmap32::NotifyHandleChanged() {
 }
 
 void TBitmap32::AssignFromPlatformBitmap(vcl::TBitmap* platformBitmap) {
-  SetSize(platformBitmap->Width(), platformBitmap->Height());
-  if (IsEmpty()) return;
+  if (!SetSizeAndSurvive(platformBitmap->Width(), platformBitmap->Height()) || IsEmpty()) return;
   if (platformBitmap->PixelFormat() == vcl::pf24bit) {
     // The commonest case (every photograph a reader loads) is widened here, on the workers:
     // the platform converts it pixel by pixel on one thread, several times slower. The
@@ -192,8 +197,7 @@ void TBitmap32::AssignByDrawing(vcl::TGraphic* graphic, int32_t width, int32_t h
       return;
     }
   }
-  SetSize(width, height);
-  if (IsEmpty()) return;
+  if (!SetSizeAndSurvive(width, height) || IsEmpty()) return;
   vcl::TCanvas canvas;
   canvas.SetHandle(dc_);
   try {
@@ -215,15 +219,20 @@ void TBitmap32::LoadFromFile(const std::string& fileName) {
 
 void TBitmap32::Assign(vcl::TPersistent* source) {
   // One change is signalled whatever happens: a copy that fails may already have resized or
-  // partly drawn the bitmap, and whoever shows it must look again.
+  // partly drawn the bitmap, and whoever shows it must look again. A handler of the resize
+  // inside that freed the bitmap leaves nothing to tell of.
+  const std::shared_ptr<const bool> alive = AliveFlag();
   BeginUpdate();
   try {
     AssignFrom(source);
   } catch (...) {
-    EndUpdate();
-    Changed();
+    if (*alive) {
+      EndUpdate();
+      Changed();
+    }
     throw;
   }
+  if (!*alive) return;
   EndUpdate();
   Changed();
 }
@@ -250,7 +259,7 @@ void TBitmap32::AssignFrom(vcl::TPersistent* source) {
     else
       SetSize(0, 0);
   } else if (bitmap32) {
-    SetSize(bitmap32->Width(), bitmap32->Height());
+    if (!SetSizeAndSurvive(bitmap32->Width(), bitmap32->Height())) return;
     if (!IsEmpty()) {
       GdiFlush();  // the source's platform drawing must have reached its pixels
       if (bitmap32->bits_ != bits_)
@@ -390,7 +399,7 @@ void TBitmap32::FlipHorizontal(TBitmap32* dst) {
   }
   {
     UpdateBracket update(dst);
-    dst->SetSize(w, h);
+    if (!dst->SetSizeAndSurvive(w, h)) return;
     for (int32_t y = 0; y < h && bits_ && dst->bits_; ++y)
       std::reverse_copy(ScanLine(y), ScanLine(y) + w, dst->ScanLine(y));
   }
@@ -412,7 +421,7 @@ void TBitmap32::FlipVertical(TBitmap32* dst) {
     Changed();
     return;
   }
-  dst->SetSize(w, h);  // not bracketed: dst signals the resize too
+  if (!dst->SetSizeAndSurvive(w, h)) return;  // not bracketed: dst signals the resize too
   for (int32_t y = 0; y < h && bits_ && dst->bits_; ++y)
     MoveRun(ScanLine(y), dst->ScanLine(h - 1 - y), w);
   dst->Changed();
@@ -423,19 +432,21 @@ void TBitmap32::Rotate90(TBitmap32* dst) {
   if (dst == this) dst = nullptr;
   const int32_t w = Width(), h = Height();
   GdiFlush();
+  // False when a handler of the target's resize freed it.
   auto rotateInto = [&](TBitmap32& target) {
-    target.SetSize(h, w);
-    if (!bits_ || !target.bits_) return;
+    if (!target.SetSizeAndSurvive(h, w)) return false;
+    if (!bits_ || !target.bits_) return true;
     for (int32_t y = 0; y < h; ++y) {
       const TColor32* row = ScanLine(y);
       TColor32* column = target.bits_ + (h - 1 - y);
       for (int32_t x = 0; x < w; ++x) column[int64_t(x) * h] = row[x];
     }
+    return true;
   };
   if (dst) {
     {
       UpdateBracket update(dst);
-      rotateInto(*dst);
+      if (!rotateInto(*dst)) return;
     }
     dst->Changed();
     return;
@@ -481,6 +492,8 @@ void TBitmap32::SetStretchFilter(TStretchFilter value) {
 }
 
 void TBitmap32::ReadData(vcl::TStream* stream) {
+  // A handler of the resize may free the bitmap: the read ends there, with nothing to tell of.
+  const std::shared_ptr<const bool> alive = AliveFlag();
   try {
     int32_t size[2];
     stream->ReadBuffer(size, sizeof size);
@@ -489,10 +502,10 @@ void TBitmap32::ReadData(vcl::TStream* stream) {
     if (size[0] > 0 && size[1] > 0 &&
         int64_t(size[0]) * size[1] > (stream->Size() - stream->Position()) / 4)
       throw vcl::EReadError("Stream read error");
-    SetSize(size[0], size[1]);
+    if (!SetSizeAndSurvive(size[0], size[1])) return;
     if (!IsEmpty()) stream->ReadBuffer(bits_, Width() * Height() * int32_t(sizeof(TColor32)));
   } catch (...) {
-    Changed();
+    if (*alive) Changed();
     throw;
   }
   Changed();

@@ -31,6 +31,12 @@ bool TCustomMap::SetSize(int32_t newWidth, int32_t newHeight) {
   return true;
 }
 
+bool TCustomMap::SetSizeAndSurvive(int32_t newWidth, int32_t newHeight) {
+  const std::shared_ptr<const bool> alive = AliveFlag();
+  SetSize(newWidth, newHeight);
+  return *alive;
+}
+
 void TCustomMap::ResizeStorage(int32_t& width, int32_t& height, int32_t newWidth,
                                int32_t newHeight) {
   width = newWidth;

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+#include "vcl/runtime/guarded_heap.h"
 #include "vcl/runtime/life_flag.h"
 #include "vcl/runtime/persistent.h"
 #include "vcl/runtime/threads.h"
@@ -17,6 +18,7 @@ using TNotifyEvent = std::function<void(vcl::TObject* Sender)>;
 
 class TThreadPersistent : public vcl::TPersistent {
   VCL_CLASS(TThreadPersistent, vcl::TPersistent)
+  VCL_GUARDED_ALLOCATION
   TThreadPersistent() = default;
   ~TThreadPersistent() override = default;
 
@@ -58,6 +60,9 @@ class TCustomMap : public TThreadPersistent {
   // otherwise resizes the storage, signals a change and a resize, and returns true. A handler
   // that frees the map ends the signals there.
   virtual bool SetSize(int32_t newWidth, int32_t newHeight);
+  // SetSize for a step that goes on with the map after it: false when a handler of the resize
+  // (of the handle, the change or the size) freed the map, and the step must end untouched.
+  [[nodiscard]] bool SetSizeAndSurvive(int32_t newWidth, int32_t newHeight);
   void SetWidth(int32_t w) { SetSize(w, height_); }
   void SetHeight(int32_t h) { SetSize(width_, h); }
   virtual void MakeEmpty() { SetSize(0, 0); }

@@ -14,7 +14,8 @@ template <class RunOp>
 void ApplyFilter(TBitmap32* dst, TBitmap32* src, RunOp op) {
   if (!src) throw vcl::Exception("The source is nil");
   if (!dst) throw vcl::Exception("Destination is nil");
-  dst->SetSize(src->Width(), src->Height());
+  // A handler of dst's resize may free it: the filter ends there.
+  if (!dst->SetSizeAndSurvive(src->Width(), src->Height())) return;
   GdiFlush();
   const TColor32* s = src->Bits();
   TColor32* d = dst->Bits();
@@ -77,7 +78,8 @@ void CopyWithIntensityAsAlpha(TBitmap32* dst, TBitmap32* src, TBitmap32* mask) {
   if (!dst) throw vcl::Exception("Destination is nil");
   if (mask->Width() != src->Width() || mask->Height() != src->Height() || dst == src || dst == mask)
     throw vcl::EInvalidArgument("CopyWithIntensityAsAlpha takes a mask of the source's size and a third bitmap");
-  dst->SetSize(src->Width(), src->Height());
+  // A handler of dst's resize may free it: the filter ends there.
+  if (!dst->SetSizeAndSurvive(src->Width(), src->Height())) return;
   GdiFlush();
   const TColor32* s = src->Bits();
   const TColor32* m = mask->Bits();

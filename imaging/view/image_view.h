@@ -547,9 +547,10 @@ class TImageView : public TIEView {
   int32_t GripAtPointUnlessShift(int32_t x, int32_t y, vcl::TShiftState shift);
   // 0 when a press at the client point starts moving the selection, else -1.
   int32_t MoveHitTest(int32_t x, int32_t y, vcl::TShiftState shift);
-  void DoSelectionChanging();
-  void DoBeforeSelectionChange();
-  void DoSelectionChange();
+  // False when the handler freed the view: the gesture that fired it then ends untouched.
+  bool DoSelectionChanging();
+  bool DoBeforeSelectionChange();
+  bool DoSelectionChange();
 
   // ---- drawing the selection (image_view_selection_draw.cpp) ----
   // The outline (marching ants), the grips and the grid on the window; a timer as sender

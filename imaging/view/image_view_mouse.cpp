@@ -209,7 +209,7 @@ void TImageView::MouseDown(vcl::TMouseButton button, vcl::TShiftState shift, int
     const int32_t m = mouseInteract_;
     if (left && (m & (miSelectPolygon | miSelectLasso))) {
       ApplyPendingRotations();
-      DoBeforeSelectionChange();
+      if (!DoBeforeSelectionChange()) return;
       moveState_ = MoveHitTest(x, y, shift);
       if (moveState_ != 0) {
         int32_t px = x, py = y;
@@ -228,37 +228,37 @@ void TImageView::MouseDown(vcl::TMouseButton button, vcl::TShiftState shift, int
         AddPolygonPoint(px, py);
         polygonDrawing_ = true;
         lassoDrawing_ = (m & miSelectLasso) != 0;
-        DoSelectionChanging();
+        if (!DoSelectionChanging()) return;
       }
     } else if (left && (m & miSelect)) {
       ApplyPendingRotations();
-      DoBeforeSelectionChange();
+      if (!DoBeforeSelectionChange()) return;
       selGrip_ = GripAtPointUnlessShift(x, y, shift);
       if (selGrip_ == 0) moveState_ = MoveHitTest(x, y, shift);
       if (selGrip_ == 0 && moveState_ != 0) {
         rectDrawing_ = true;
         if (selectionAspectRatio_ == 0) DragRectSelection(x, y, shift);
-        DoSelectionChanging();
+        if (!*alive || !DoSelectionChanging()) return;
       } else if (selGrip_ != 0) {
         gripBox_ = polygonBox_;
       }
     } else if (left && (m & miSelectZoom)) {
       rectDrawing_ = true;
-      DoSelectionChanging();
+      if (!DoSelectionChanging()) return;
       PushSelection();
     } else if (left && (m & miSelectCircle)) {
       ApplyPendingRotations();
-      DoBeforeSelectionChange();
+      if (!DoBeforeSelectionChange()) return;
       moveState_ = MoveHitTest(x, y, shift);
       if (moveState_ != 0) {
         circleDrawing_ = true;
         selection_.visible = true;
         if (selectionAspectRatio_ == 0) DragCircleSelection(x, y, shift);
-        DoSelectionChanging();
+        if (!*alive || !DoSelectionChanging()) return;
       }
     } else if (left && (m & miSelectMagicWand)) {
       ApplyPendingRotations();
-      DoBeforeSelectionChange();
+      if (!DoBeforeSelectionChange()) return;
       moveState_ = MoveHitTest(x, y, shift);
     } else if ((left || rightSelectsLayers) && (m & kLayerModes)) {
       layerUndoSaved_ = false;
@@ -306,9 +306,10 @@ void TImageView::MouseMove(vcl::TShiftState shift, int x, int y) {
   try {
     const int32_t rawX = x, rawY = y;
     const vcl::TPoint p = ClampToLayer(x, y);
-    if (MouseCapture())
+    if (MouseCapture()) {
       SelectionMouseMove(shift, p.x, p.y, rawX, rawY);
-    else if (!polygonDrawing_ || lassoDrawing_) {
+      if (!*alive) return;
+    } else if (!polygonDrawing_ || lassoDrawing_) {
       if (!IdleMouseMove(shift, p.x, p.y, rawX, rawY)) return;
     } else {
       // The rubber line follows the cursor from the last vertex.
@@ -321,7 +322,7 @@ void TImageView::MouseMove(vcl::TShiftState shift, int x, int y) {
       }
       lastPoint_ = vcl::TPoint{px, py};
       DrawPolygonRubberLine();
-      DoSelectionChanging();
+      if (!DoSelectionChanging()) return;
     }
     if ((mouseInteract_ & miMovingScroll) && !MouseCapture() && (rawX != previousRaw_.x || rawY != previousRaw_.y)) {
       int32_t mx, my;
@@ -684,10 +685,12 @@ void TImageView::MouseUp(vcl::TMouseButton button, vcl::TShiftState shift, int x
       moveState_ = -1;
       selGrip_ = 0;
       rectDrawing_ = circleDrawing_ = lassoDrawing_ = false;
-      if (changed) DoSelectionChange();
+      if (changed && !DoSelectionChange()) return;
     }
-    if (button == vcl::mbRight && (selectionOptions_ & iesoRightButtonTerminatePolySelect) && polygonDrawing_)
+    if (button == vcl::mbRight && (selectionOptions_ & iesoRightButtonTerminatePolySelect) && polygonDrawing_) {
       EndPolygonSelection(shift.Contains(vcl::ssShift), false);
+      if (!*alive) return;
+    }
     // Every gesture ends with its release, whichever button made it (a layer picked with the
     // right button must not be dragged by the next left press elsewhere); only an open polygon
     // lives on.

@@ -21,39 +21,46 @@ constexpr int32_t kSeparator = TIEMask::PolygonSeparator;
 bool IsSeparator(const POINT& p) { return p.x == kSeparator; }
 
 // Calls the event with the user's selection base in SelectionBase while the mouse code has put
-// its own there; the mouse code's base comes back also when the handler raises.
+// its own there; the mouse code's base comes back also when the handler raises. A handler that
+// freed the view leaves nothing to put back: the answer is whether the view still exists.
 template <class F>
-void WithUserBase(TIESelectionBase& base, TIESelectionBase& saved, bool swap, F&& fire) {
+bool WithUserBase(vcl::TControl& view, TIESelectionBase& base, TIESelectionBase& saved, bool swap, F&& fire) {
+  const std::shared_ptr<const bool> alive = view.AliveFlag();
   if (swap) std::swap(base, saved);
   try {
     fire();
   } catch (...) {
-    if (swap) std::swap(base, saved);
+    if (swap && *alive) std::swap(base, saved);
     throw;
   }
+  if (!*alive) return false;
   if (swap) std::swap(base, saved);
+  return true;
 }
 
 }  // namespace
 
 // ---- events ----
 
-void TImageView::DoSelectionChanging() {
-  WithUserBase(selectionBase_, savedSelectionBase_, baseNesting_ > 0, [this] {
-    if (OnSelectionChanging) OnSelectionChanging(this);
-  });
+bool TImageView::DoSelectionChanging() {
+  // A copy: the handler may free the view, and the event with it.
+  const vcl::TNotifyEvent handler = OnSelectionChanging;
+  if (!handler) return true;
+  return WithUserBase(*this, selectionBase_, savedSelectionBase_, baseNesting_ > 0, [&] { handler(this); });
 }
 
-void TImageView::DoBeforeSelectionChange() {
-  WithUserBase(selectionBase_, savedSelectionBase_, baseNesting_ > 0, [this] {
-    if (OnBeforeSelectionChange) OnBeforeSelectionChange(this);
-  });
+bool TImageView::DoBeforeSelectionChange() {
+  // A copy: the handler may free the view, and the event with it.
+  const vcl::TNotifyEvent handler = OnBeforeSelectionChange;
+  if (!handler) return true;
+  return WithUserBase(*this, selectionBase_, savedSelectionBase_, baseNesting_ > 0, [&] { handler(this); });
 }
 
-void TImageView::DoSelectionChange() {
-  WithUserBase(selectionBase_, savedSelectionBase_, baseNesting_ > 0, [this] {
-    if (OnSelectionChange) OnSelectionChange(this);
-  });
+bool TImageView::DoSelectionChange() {
+  // A copy: the handler may free the view, and the event with it.
+  const vcl::TNotifyEvent handler = OnSelectionChange;
+  if (!handler) return true;
+  return WithUserBase(*this, selectionBase_, savedSelectionBase_, baseNesting_ > 0, [&] { handler(this); });
 }
 
 // ---- helpers ----

@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "bitmap/controls/image32.h"
 #include "bitmap/controls/img_view32.h"
 #include "bitmap/controls/layers.h"
+#include "bitmap/engine/filters.h"
 #include "tests/bitmap/controls/controls_fixture.h"
 #include "vcl/classes/typeinfo.h"
 #include "vcl/graphics/graphic.h"
@@ -233,6 +235,45 @@ TEST(Image32Stages, TilesCoverTheWholeBuffer) {
       ASSERT_EQ(dest.GetPixelSafe(x, y), (x % 30 == 0 && y % 30 == 0) ? Red : Blue) << x << "," << y;
 }
 
+// The destination of PaintTo tells of the rendering once, when it is done: a change handler of
+// it that frees it, or the image, runs after the last tile and stage, not between them.
+TEST(Image32Stages, ADestinationHeardOnceAfterPaintToMayFreeItselfOrTheImage) {
+  enum class Frees { Destination, Image };
+  const struct {
+    const char* name;
+    Frees frees;
+  } rows[] = {{"the destination frees itself", Frees::Destination}, {"the destination frees the image", Frees::Image}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto* image = new TImage32(nullptr);
+    image->SetBounds(0, 0, 100, 70);
+    image->SetBitmapAlign(baTile);
+    image->Bitmap()->SetSize(30, 30);
+    image->Bitmap()->FillColor(Blue);
+    auto* dest = new TBitmap32;
+    dest->SetSize(100, 70);
+    int calls = 0;
+    dest->OnChange = [&](vcl::TObject*) {
+      ++calls;
+      if (row.frees == Frees::Destination) {
+        delete dest;
+        dest = nullptr;
+      } else {
+        delete image;
+        image = nullptr;
+      }
+    };
+    image->PaintTo(dest, image->GetBitmapRect());
+    EXPECT_EQ(calls, 1);
+    if (dest) {
+      EXPECT_EQ(dest->GetPixelSafe(99, 69), Blue);  // the last tile was drawn before the notice
+      dest->OnChange = nullptr;
+    }
+    delete dest;
+    delete image;
+  }
+}
+
 TEST(Image32Stages, TilingIntoARectangleEndingAtTheOriginDrawsNothing) {
   // PaintTo takes any rectangle; one whose right or bottom edge is 0 (or less) gives the tiles
   // no step. Nothing of the bitmap lands in the buffer, and nothing divides by 0.
@@ -343,6 +384,90 @@ TEST_F(Image32Window, AnImageFreedByItsBitmapResizeHandler) {
     Pump();
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(form->ControlCount(), controls - 1);
+    form->Repaint();
+  }
+}
+
+// The image's change handler and its layers' changing handler may free the image, with its
+// bitmap, its layers and the layer being edited, or the layers' handler that layer alone: the
+// edit that told of it ends there, and a layer being added or freed when the image went is let
+// go of (its maker or its destruction holds it).
+TEST_F(Image32Window, AnImageOrLayerFreedByAChangeNoticeEndsTheEdit) {
+  enum class Notice { ImageChange, LayersChanging, LayersChangingFreesTheLayer };
+  using Edit = std::function<void(TImage32*, TBitmapLayer* bottom, TPositionedLayer* top)>;
+  TBitmap32 source;
+  source.SetSize(7, 5);
+  TPositionedLayer* added = nullptr;
+  const struct {
+    const char* name;
+    Notice notice;
+    Edit edit;
+  } rows[] = {
+      {"a layer added, told of before", Notice::LayersChanging, [&](TImage32* i, TBitmapLayer*, TPositionedLayer*) {
+         added = i->Layers()->Add<TPositionedLayer>();
+       }},
+      {"a layer added, told of after", Notice::ImageChange, [&](TImage32* i, TBitmapLayer*, TPositionedLayer*) {
+         added = i->Layers()->Add<TPositionedLayer>();
+       }},
+      {"a layer freed", Notice::LayersChanging, [](TImage32*, TBitmapLayer*, TPositionedLayer* top) { delete top; }},
+      {"a layer moved", Notice::LayersChanging, [](TImage32*, TBitmapLayer*, TPositionedLayer* top) { top->SetIndex(0); }},
+      {"a layer placed", Notice::LayersChanging,
+       [](TImage32*, TBitmapLayer*, TPositionedLayer* top) { top->SetLocation(TFloatRect{1, 2, 30, 40}); }},
+      {"a layer hidden", Notice::LayersChanging, [](TImage32*, TBitmapLayer*, TPositionedLayer* top) { top->SetOptions(0); }},
+      {"a layer scaled", Notice::LayersChanging, [](TImage32*, TBitmapLayer*, TPositionedLayer* top) { top->SetScaled(true); }},
+      {"a bitmap layer cropped", Notice::LayersChanging,
+       [](TImage32*, TBitmapLayer* bottom, TPositionedLayer*) { bottom->SetCropToBitmap(true); }},
+      {"the layers cleared", Notice::LayersChanging, [](TImage32* i, TBitmapLayer*, TPositionedLayer*) { i->Layers()->Clear(); }},
+      {"a layer moved, the layer freed", Notice::LayersChangingFreesTheLayer,
+       [](TImage32*, TBitmapLayer*, TPositionedLayer* top) { top->SetIndex(0); }},
+      {"a layer placed, the layer freed", Notice::LayersChangingFreesTheLayer,
+       [](TImage32*, TBitmapLayer*, TPositionedLayer* top) { top->SetLocation(TFloatRect{1, 2, 30, 40}); }},
+      {"a layer hidden, the layer freed", Notice::LayersChangingFreesTheLayer,
+       [](TImage32*, TBitmapLayer*, TPositionedLayer* top) { top->SetOptions(0); }},
+      {"a layer's bitmap filtered", Notice::ImageChange,
+       [&](TImage32*, TBitmapLayer* bottom, TPositionedLayer*) { InvertRGB(bottom->Bitmap(), &source); }},
+      {"the image's bitmap filtered", Notice::ImageChange,
+       [&](TImage32* i, TBitmapLayer*, TPositionedLayer*) { InvertRGB(i->Bitmap(), &source); }},
+      {"the image's bitmap flipped into", Notice::ImageChange,
+       [&](TImage32* i, TBitmapLayer*, TPositionedLayer*) { source.FlipVertical(i->Bitmap()); }},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto* image = new TImage32(ShownForm());
+    image->SetParent(form.get());
+    image->SetBounds(10, 10, 80, 60);
+    auto* bottom = image->Layers()->Add<TBitmapLayer>();
+    bottom->SetLocation(TFloatRect{0, 0, 20, 20});
+    auto* top = image->Layers()->Add<TPositionedLayer>();
+    Pump();
+    const int controls = form->ControlCount();
+    int calls = 0;
+    auto freeImage = [&](vcl::TObject*) {
+      if (calls++ == 0) delete image;
+    };
+    if (row.notice == Notice::ImageChange) image->OnChange = freeImage;
+    if (row.notice == Notice::LayersChanging) image->Layers()->OnChanging = freeImage;
+    if (row.notice == Notice::LayersChangingFreesTheLayer)
+      image->Layers()->OnChanging = [&](vcl::TObject*) {
+        if (calls++ == 0) delete top;
+      };
+    added = nullptr;
+    row.edit(image, bottom, top);
+    Pump();
+    // A layer freed in the notice tells of its own removal too.
+    EXPECT_EQ(calls, row.notice == Notice::LayersChangingFreesTheLayer ? 2 : 1);
+    if (row.notice == Notice::LayersChangingFreesTheLayer) {
+      ASSERT_EQ(image->Layers()->Count(), 1);
+      EXPECT_EQ(image->Layers()->Items(0), bottom);
+      EXPECT_EQ(image->Layers()->UpdateCount(), 0);
+      image->Layers()->OnChanging = nullptr;
+      delete image;
+    }
+    EXPECT_EQ(form->ControlCount(), controls - 1);
+    if (added) {
+      EXPECT_EQ(added->Collection(), nullptr);  // let go of, the caller's to free
+      delete added;
+    }
     form->Repaint();
   }
 }

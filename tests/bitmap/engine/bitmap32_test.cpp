@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "bitmap/engine/blend_modes.h"
+#include "bitmap/engine/filters.h"
 #include "bitmap/engine/transfer.h"
+#include "vcl/graphics/bitmap.h"
 #include "vcl/runtime/exceptions.h"
 #include "tests/bitmap/engine/bitmap32_pixels.h"
 
@@ -104,6 +107,63 @@ TEST(Bitmap32, ABitmapFreedByAResizeSignalEndsTheResize) {
     EXPECT_TRUE(bitmap->SetSize(8, 6));
     EXPECT_EQ(bitmap, nullptr);
     EXPECT_EQ(heard, row.heard);
+  }
+}
+
+// Every step that resizes a bitmap and goes on with it (a copy, a read, a flip, a rotation or a
+// filter into it) ends when a handler of the resize frees the bitmap: nothing more is written
+// into it, and no update bracket is closed on it.
+TEST(Bitmap32, ABitmapFreedByAResizeSignalEndsTheStepThatResizedIt) {
+  TBitmap32 source, mask;
+  FillNumbered(source, 6, 4);
+  FillNumbered(mask, 6, 4);
+  vcl::TBitmap platform;
+  platform.SetPixelFormat(vcl::pf24bit);
+  platform.SetSize(6, 4);
+  vcl::TMemoryStream stored;
+  source.WriteData(&stored);
+  const struct {
+    const char* name;
+    std::function<void(TBitmap32*)> step;
+  } steps[] = {
+      {"a copy of a bitmap", [&](TBitmap32* b) { b->Assign(&source); }},
+      {"a copy of a platform bitmap", [&](TBitmap32* b) { b->Assign(&platform); }},
+      {"a read of stored pixels",
+       [&](TBitmap32* b) {
+         stored.SetPosition(0);
+         b->ReadData(&stored);
+       }},
+      {"a horizontal flip into it", [&](TBitmap32* b) { source.FlipHorizontal(b); }},
+      {"a vertical flip into it", [&](TBitmap32* b) { source.FlipVertical(b); }},
+      {"a rotation into it", [&](TBitmap32* b) { source.Rotate90(b); }},
+      {"a filter into it", [&](TBitmap32* b) { InvertRGB(b, &source); }},
+      {"a mask's intensity into it", [&](TBitmap32* b) { CopyWithIntensityAsAlpha(b, &source, &mask); }},
+  };
+  enum class Signal { Handle, Change, Resize };
+  const struct {
+    const char* name;
+    Signal freeing;
+  } signals[] = {{"the handle's signal", Signal::Handle}, {"the change", Signal::Change}, {"the resize", Signal::Resize}};
+  for (const auto& step : steps) {
+    for (const auto& signal : signals) {
+      SCOPED_TRACE(std::string(step.name) + ", freed by " + signal.name);
+      auto* bitmap = new TBitmap32;
+      int calls = 0;
+      auto hear = [&](Signal heard) {
+        if (!bitmap || heard != signal.freeing) return;  // not the one, or its own destruction
+        ++calls;
+        TBitmap32* dying = bitmap;
+        bitmap = nullptr;
+        delete dying;
+      };
+      bitmap->OnHandleChanged = [&](vcl::TObject*) { hear(Signal::Handle); };
+      bitmap->OnChange = [&](vcl::TObject*) { hear(Signal::Change); };
+      bitmap->OnResize = [&](vcl::TObject*) { hear(Signal::Resize); };
+      step.step(bitmap);
+      EXPECT_EQ(calls, 1);
+      EXPECT_EQ(bitmap, nullptr);
+      delete bitmap;
+    }
   }
 }
 

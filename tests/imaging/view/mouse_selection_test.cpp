@@ -412,6 +412,62 @@ TEST_F(MouseSelection, AHoverHandlerThatFreesTheViewEndsTheMove) {
   }
 }
 
+// A selection event whose handler frees the view ends the press, the move or the release that
+// fired it: nothing of the gesture (the selection base put back, the drawing flags, the zoom
+// rectangle kept) runs on the freed view.
+TEST_F(MouseSelection, ASelectionHandlerThatFreesTheViewEndsTheGesture) {
+  enum class Event { Before, Changing, Change };
+  struct Message {
+    UINT message;
+    POINT at;
+    WPARAM keys;
+  };
+  const Message down{WM_LBUTTONDOWN, {60, 35}, MK_LBUTTON}, up{WM_LBUTTONUP, {60, 35}, 0},
+      drag{WM_MOUSEMOVE, {100, 75}, MK_LBUTTON}, dragUp{WM_LBUTTONUP, {100, 75}, 0},
+      cornerDown{WM_LBUTTONDOWN, {100, 35}, MK_LBUTTON}, cornerUp{WM_LBUTTONUP, {100, 35}, 0},
+      hover{WM_MOUSEMOVE, {100, 75}, 0}, rightDown{WM_RBUTTONDOWN, {100, 75}, MK_RBUTTON},
+      rightUp{WM_RBUTTONUP, {100, 75}, 0};
+  const std::vector<Message> polygonStarted{down, up, cornerDown, cornerUp};
+  const struct {
+    const char* name;
+    int32_t mode;
+    std::vector<Message> before;  // sent before the handler is set
+    Event event;
+    Message last;  // the message whose event frees the view
+  } rows[] = {
+      {"before a rectangle, on the press", miSelect, {}, Event::Before, down},
+      {"a rectangle changing, on the press", miSelect, {}, Event::Changing, down},
+      {"a rectangle changing, on the drag", miSelect, {down}, Event::Changing, drag},
+      {"a rectangle made, on the release", miSelect, {down, drag}, Event::Change, dragUp},
+      {"an ellipse changing, on the press", miSelectCircle, {}, Event::Changing, down},
+      {"a zoom rectangle changing, on the press", miSelectZoom, {}, Event::Changing, down},
+      {"before a magic wand, on the press", miSelectMagicWand, {}, Event::Before, down},
+      {"a polygon changing, on the press", miSelectPolygon, {}, Event::Changing, down},
+      {"a polygon's rubber line, on a move", miSelectPolygon, polygonStarted, Event::Changing, hover},
+      {"a polygon ended by the right button", miSelectPolygon, {polygonStarted[0], polygonStarted[1], polygonStarted[2], polygonStarted[3], rightDown},
+       Event::Change, rightUp},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    MakeMouseView();
+    view->SetMouseInteract(row.mode);
+    view->SetSelectionOptions(view->SelectionOptions() | iesoRightButtonTerminatePolySelect);
+    for (const Message& m : row.before) Send(m.message, m.at.x, m.at.y, m.keys);
+    int calls = 0;
+    auto handler = [&](vcl::TObject*) {
+      ++calls;
+      delete view;
+      view = nullptr;
+    };
+    if (row.event == Event::Before) view->OnBeforeSelectionChange = handler;
+    if (row.event == Event::Changing) view->OnSelectionChanging = handler;
+    if (row.event == Event::Change) view->OnSelectionChange = handler;
+    Send(row.last.message, row.last.at.x, row.last.at.y, row.last.keys);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(view, nullptr);
+  }
+}
+
 // At 100 % the pixel under the pointer is the client point plus the origin, for every column:
 // a selection dragged from there starts on it, whatever the rounding of the ratio of sizes.
 TEST_F(MouseSelection, AtFullSizeADragStartsOnThePixelUnderThePointer) {

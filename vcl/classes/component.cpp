@@ -41,6 +41,7 @@ TComponent::TComponent(TComponent* owner) {
 }
 
 TComponent::~TComponent() {
+  life_.Fall();
   Destroying();
   while (!freeNotifies_.empty()) {
     TComponent* other = freeNotifies_.back();

@@ -15,12 +15,14 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "vcl/runtime/guarded_heap.h"
+#include "vcl/runtime/life_flag.h"
 #include "vcl/runtime/persistent.h"
 
 namespace vcl {
@@ -132,6 +134,11 @@ class TComponent : public TPersistent {
   virtual TComponent* GetChildParent() { return this; }
   virtual TComponent* GetChildOwner() { return nullptr; }
 
+  // False once the component is destroyed: a handler may free the component that called it, or
+  // one its caller walks; the caller keeps the flag across the call and touches the component
+  // again only while the flag holds.
+  std::shared_ptr<const bool> AliveFlag() { return life_.Get(); }
+
   std::string GetNamePath() override { return name_; }
   // The designer position as "Left" and "Top", when not 0 (or not the ancestor's).
   void DefineProperties(TFiler* filer) override;
@@ -151,6 +158,9 @@ class TComponent : public TPersistent {
   virtual void WriteState(TWriter* writer);
 
   void SetComponentState(TComponentState state) { state_ = state; }
+
+  // A class whose destructor runs handlers makes it fall first, so that they see it gone.
+  TLifeFlag life_;
 
  private:
   friend class TReader;

@@ -138,6 +138,15 @@ void TReader::ReadHeader(std::string& name, std::string& className) {
 
 TComponent* TReader::ReadRootComponent(TComponent* root) {
   TComponent* result = root;
+  // Loaded runs handlers (a form's, an image's stages) that may free any component read, the
+  // root included: each is told, unmarked or freed only while it exists.
+  std::vector<TComponent*> loaded;
+  std::vector<std::shared_ptr<const bool>> loadedAlive;
+  auto gone = [&](TComponent* component) {
+    for (size_t i = 0; i < loaded.size(); ++i)
+      if (loaded[i] == component && !*loadedAlive[i]) return true;
+    return false;
+  };
   try {
     if (!AtComponentStart()) parser_->CheckTokenSymbol("object");
     std::string name, className;
@@ -155,24 +164,28 @@ TComponent* TReader::ReadRootComponent(TComponent* root) {
     result->ReadState(this);
     result->state_.Exclude(csReading);
     FixupReferences();
-    std::vector<TComponent*> loaded = loaded_;
-    for (TComponent* component : loaded) {
-      component->Loaded();
-      component->state_.Exclude(csLoading);
+    loaded = loaded_;
+    for (TComponent* component : loaded) loadedAlive.push_back(component->AliveFlag());
+    for (size_t i = 0; i < loaded.size(); ++i) {
+      if (!*loadedAlive[i]) continue;
+      loaded[i]->Loaded();
+      if (*loadedAlive[i]) loaded[i]->state_.Exclude(csLoading);
     }
   } catch (...) {
     // Nothing half-read stays behind: what this read made goes, the rest loses its marks.
     fixups_.clear();
     for (TComponent* component : loaded_)
-      if (!Contains(created_, component)) component->state_.Exclude(csLoading).Exclude(csReading);
-    for (auto it = created_.rbegin(); it != created_.rend(); ++it) delete *it;
+      if (!gone(component) && !Contains(created_, component)) component->state_.Exclude(csLoading).Exclude(csReading);
+    for (auto it = created_.rbegin(); it != created_.rend(); ++it)
+      if (!gone(*it)) delete *it;
     created_.clear();
     loaded_.clear();
     throw;
   }
   created_.clear();
   loaded_.clear();
-  return result;
+  // A root freed by a handler of its own loading is no result.
+  return gone(result) ? nullptr : result;
 }
 
 void TReader::ReadData(TComponent* instance) {

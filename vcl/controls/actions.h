@@ -114,10 +114,6 @@ class TBasicAction : public TComponent {
   void UnRegisterChanges(TBasicActionLink* link);
   int ClientCount() const { return static_cast<int>(clients_.size()); }
 
-  // False once the action is destroyed: the handlers an execution or an update runs (the
-  // action's, its list's, the application's) may free it, and the step ends then.
-  std::shared_ptr<const bool> AliveFlag() { return life_.Get(); }
-
   TNotifyEvent OnExecute;
   TNotifyEvent OnUpdate;
 
@@ -130,7 +126,6 @@ class TBasicAction : public TComponent {
 
  private:
   TComponent* actionComponent_ = nullptr;
-  TLifeFlag life_;
 };
 
 // ---- TContainedAction, TCustomAction, TAction --------------------------------------------

@@ -24,7 +24,6 @@
 #include "vcl/graphics/gdiobjects.h"
 #include "vcl/controls/messages.h"
 #include "vcl/controls/window_proc_chain.h"
-#include "vcl/runtime/life_flag.h"
 #include "vcl/runtime/win.h"
 
 namespace vcl {
@@ -401,12 +400,6 @@ class TControl : public TComponent {
   virtual void Click();
   virtual void DblClick();
 
-  // ---- life across event handlers
-  // A flag that turns false when the control is destroyed. A handler may free the control
-  // that called it: the caller keeps the flag across the call and touches the control again
-  // only while the flag holds.
-  std::shared_ptr<const bool> AliveFlag() { return life_.Get(); }
-
   // ---- events
   TNotifyEvent OnClick;
   TNotifyEvent OnDblClick;
@@ -671,7 +664,6 @@ class TControl : public TComponent {
   TDragKind dragKind_ = dkDrag;
   TCursor dragCursor_ = crDrag;
   TWinControl* hostDockSite_ = nullptr;
-  TLifeFlag life_;
 };
 
 // ---- TWinControl -----------------------------------------------------------------------------

@@ -408,4 +408,41 @@ TEST(WriteComponent, WritesAComponentBuiltInCodeWithoutItsDefaults) {
             "end\n");
 }
 
+
+// Loaded runs handlers that may free what was read: the component itself, a sibling told before
+// or after it, or the root. The reader tells and unmarks only what still exists, and a root
+// freed in its own loading is no result.
+TEST(ReadComponentLoaded, AComponentFreedByALoadedHandlerIsPassedOver) {
+  const struct Case {
+    const char* name;
+    const char* frees;
+    bool rootStays;
+  } cases[] = {
+      {"itself", "self", true},
+      {"a sibling told before it", "Before", true},
+      {"a sibling told after it", "After", true},
+      {"the root", "root", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string text = std::string("object F: TTestForm\n") +
+                             "  object Before: TStore\n  end\n"
+                             "  object Freeing: TFreeingOnLoad\n    Frees = '" + c.frees + "'\n  end\n"
+                             "  object After: TStore\n  end\n"
+                             "end\n";
+    TStringStream in(text);
+    TComponent* root = ReadComponent(&in, nullptr);
+    if (!c.rootStays) {
+      EXPECT_EQ(root, nullptr);
+      continue;
+    }
+    ASSERT_NE(root, nullptr);
+    std::unique_ptr<TComponent> owned(root);
+    EXPECT_EQ(root->ComponentCount(), 2);
+    for (int i = 0; i < root->ComponentCount(); ++i)
+      EXPECT_FALSE(root->Components(i)->ComponentState().Contains(csLoading)) << root->Components(i)->Name();
+    EXPECT_FALSE(root->ComponentState().Contains(csLoading));
+  }
+}
+
 }  // namespace

@@ -131,6 +131,21 @@ VCL_PUBLISHED(TStore, p) {
   p.String("Path", &TStore::Path, &TStore::SetPath);
 }
 
+VCL_PUBLISHED(TFreeingOnLoad, p) {
+  p.String("Frees", &TFreeingOnLoad::Frees, &TFreeingOnLoad::SetFrees);
+}
+
+void TFreeingOnLoad::Loaded() {
+  TComponent::Loaded();
+  TComponent* root = Owner();
+  if (frees_ == "self")
+    delete this;
+  else if (frees_ == "root")
+    delete root;
+  else if (TComponent* sibling = root ? root->FindComponent(frees_) : nullptr)
+    delete sibling;
+}
+
 VCL_PUBLISHED(TTestForm, p) {
   p.String("Caption", &TTestForm::Caption, &TTestForm::SetCaption)
    .Field("Panel1", &TTestForm::Panel1)

@@ -156,6 +156,21 @@ class TStore : public vcl::TComponent {
   std::string path_;
 };
 
+// A component that frees one component of its root when it is loaded, as a handler run by
+// Loaded may: "self", "root" or the name of a sibling.
+class TFreeingOnLoad : public vcl::TComponent {
+  VCL_CLASS(TFreeingOnLoad, vcl::TComponent)
+  using vcl::TComponent::TComponent;
+  const std::string& Frees() const { return frees_; }
+  void SetFrees(const std::string& v) { frees_ = v; }
+
+ protected:
+  void Loaded() override;
+
+ private:
+  std::string frees_;
+};
+
 // A form-like root: its fields are filled by name, its handlers are bound by name.
 class TTestForm : public vcl::TComponent {
   VCL_CLASS(TTestForm, vcl::TComponent)

@@ -14,8 +14,10 @@ void TFloatingDockForm::DockDrop(TDragDockObject* source, int x, int y) {
 }
 
 void TFloatingDockForm::Resize() {
+  // OnResize, and the size handlers of the docked controls, may free the form.
+  const std::shared_ptr<const bool> alive = AliveFlag();
   inherited::Resize();
-  for (int i = 0; i < DockClientCount(); ++i) DockClients(i)->SetBoundsRect(ClientRect());
+  for (int i = 0; *alive && i < DockClientCount(); ++i) DockClients(i)->SetBoundsRect(ClientRect());
 }
 
 void TFloatingDockForm::Dispatch(TMessage& message) {

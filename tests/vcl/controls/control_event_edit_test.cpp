@@ -421,4 +421,123 @@ TEST_F(ControlEventEdit, APopupMenuFreedByItsPopupOrCloseEventEndsThePopup) {
   EXPECT_TRUE(errors.empty());
 }
 
+
+// A control's or a form's size handler (OnCanResize, OnConstrainedResize, OnResize) that frees
+// the control, a sibling the form lays out after it, or the form, as the form is sized by its
+// window, scaled, or the control's limits change: the layout ends with what went, nothing freed
+// is touched, and a form that remains lays out what is left.
+TEST_F(ControlEventEdit, ASizeHandlerThatFreesTheControlASiblingOrTheFormEndsTheLayout) {
+  enum class Owner { Graphic, Windowed, Form };
+  enum class Event { CanResize, ConstrainedResize, Resize };
+  enum class Victim { Itself, Sibling, Form };
+  enum class Drive { SizeTheForm, MinMaxInfo, Scale, Limit };
+  const struct {
+    const char* name;
+    Owner owner;
+    Event event;
+    Victim victim;
+    Drive drive;
+  } rows[] = {
+      {"graphic OnCanResize frees itself", Owner::Graphic, Event::CanResize, Victim::Itself, Drive::SizeTheForm},
+      {"windowed OnCanResize frees itself", Owner::Windowed, Event::CanResize, Victim::Itself, Drive::SizeTheForm},
+      {"graphic OnConstrainedResize frees a sibling", Owner::Graphic, Event::ConstrainedResize, Victim::Sibling,
+       Drive::SizeTheForm},
+      {"windowed OnConstrainedResize frees the form", Owner::Windowed, Event::ConstrainedResize, Victim::Form,
+       Drive::SizeTheForm},
+      {"graphic OnResize frees the form", Owner::Graphic, Event::Resize, Victim::Form, Drive::SizeTheForm},
+      {"windowed OnResize frees itself", Owner::Windowed, Event::Resize, Victim::Itself, Drive::SizeTheForm},
+      {"windowed OnResize frees a sibling", Owner::Windowed, Event::Resize, Victim::Sibling, Drive::SizeTheForm},
+      {"the form's OnCanResize frees it", Owner::Form, Event::CanResize, Victim::Itself, Drive::SizeTheForm},
+      {"the form's OnResize frees it", Owner::Form, Event::Resize, Victim::Itself, Drive::SizeTheForm},
+      {"the form's OnConstrainedResize frees it as its limits are asked", Owner::Form, Event::ConstrainedResize,
+       Victim::Itself, Drive::MinMaxInfo},
+      {"windowed OnResize frees the form as it is scaled", Owner::Windowed, Event::Resize, Victim::Form, Drive::Scale},
+      {"graphic OnResize frees a sibling as it is scaled", Owner::Graphic, Event::Resize, Victim::Sibling, Drive::Scale},
+      {"graphic OnResize frees itself as its limits change", Owner::Graphic, Event::Resize, Victim::Itself,
+       Drive::Limit},
+      {"windowed OnCanResize frees the form as its limits change", Owner::Windowed, Event::CanResize, Victim::Form,
+       Drive::Limit},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto* host = new TForm(nullptr);
+    host->SetBorderStyle(bsNone);
+    host->SetBounds(60, 60, 300, 200);
+    auto child = [&](bool windowed, TAlign align) -> TControl* {
+      TControl* c = windowed ? static_cast<TControl*>(new TSolidControl(host)) : new TSolidGraphic(host);
+      c->SetParent(host);
+      c->SetHeight(40);
+      c->SetAlign(align);
+      return c;
+    };
+    // Two controls at the top, the first one with the handler, and one filling the rest.
+    TControl* first = child(row.owner == Owner::Windowed, alTop);
+    TControl* second = child(true, alTop);
+    second->SetTop(100);
+    TControl* rest = child(false, alClient);
+    host->Show();
+    Application->ProcessMessages();
+    const HWND hostWnd = host->Handle();
+
+    bool armed = false, formGone = false, firstGone = false, secondGone = false;
+    int calls = 0, limitChanges = 0;
+    TControl* owner = row.owner == Owner::Form ? host : first;
+    auto freeVictim = [&] {
+      if (!armed || calls++ > 0) return;
+      if (row.victim == Victim::Form || (row.victim == Victim::Itself && owner == host)) {
+        delete host;
+        formGone = firstGone = secondGone = true;
+      } else if (row.victim == Victim::Itself) {
+        delete first;
+        firstGone = true;
+      } else {
+        delete second;
+        secondGone = true;
+      }
+    };
+    switch (row.event) {
+      case Event::CanResize: owner->OnCanResize = [&](TObject*, int&, int&, bool&) { freeVictim(); }; break;
+      case Event::ConstrainedResize:
+        owner->OnConstrainedResize = [&](TObject*, int&, int&, int&, int&) { freeVictim(); };
+        break;
+      case Event::Resize: owner->OnResize = [&](TObject*) { freeVictim(); }; break;
+    }
+    first->Constraints()->OnChange = [&](TObject*) { ++limitChanges; };
+
+    armed = true;
+    switch (row.drive) {
+      case Drive::SizeTheForm:
+        SetWindowPos(hostWnd, nullptr, 0, 0, 360, 230, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        break;
+      case Drive::MinMaxInfo: {
+        MINMAXINFO info{};
+        info.ptMaxTrackSize = {1000, 1000};
+        SendMessageA(hostWnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+        break;
+      }
+      case Drive::Scale: host->ScaleBy(3, 2); break;
+      case Drive::Limit: first->Constraints()->SetMaxWidth(50); break;
+    }
+    Application->ProcessMessages();
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(IsWindow(hostWnd) != FALSE, !formGone);
+    if (row.drive == Drive::Limit) {
+      EXPECT_EQ(limitChanges, firstGone ? 0 : 1) << "the freed control's limits told of their change";
+    }
+    if (!formGone) {
+      EXPECT_EQ(host->ControlCount(), 3 - int(firstGone) - int(secondGone));
+      // The form goes on laying out what is left.
+      SetWindowPos(hostWnd, nullptr, 0, 0, 320, 210, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+      Application->ProcessMessages();
+      const int clientWidth = host->ClientWidth();
+      if (!secondGone) {
+        EXPECT_EQ(second->Width(), clientWidth);
+      }
+      EXPECT_EQ(rest->Width(), clientWidth);
+      delete host;
+    }
+  }
+  EXPECT_TRUE(errors.empty());
+}
+
 }  // namespace

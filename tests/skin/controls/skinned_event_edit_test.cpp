@@ -2,7 +2,8 @@
 // edit by OnButtonClick (the button and the click key), a track bar by OnUserChange after the
 // wheel, a scroll box by OnBeforeScroll, an owner-drawn combo box by OnDrawItem; speed buttons,
 // splitters, labels, scroll boxes and push buttons by OnMouseEnter or OnMouseLeave; buttons,
-// panels and a track bar by their paint handlers, and a speed button by its OnClick.
+// panels and a track bar by their paint handlers, and a speed button by its OnClick; edits,
+// group boxes and scroll boxes by OnResize.
 // Skinned and not, the step ends without repainting or opening anything of the freed control,
 // and the form goes on.
 #include <gtest/gtest.h>
@@ -15,11 +16,15 @@
 #include "skin/controls/combo_box.h"
 #include "skin/controls/combo_edit.h"
 #include "skin/controls/drag_bar.h"
+#include "skin/controls/group_box.h"
 #include "skin/controls/labels.h"
 #include "skin/controls/panel.h"
 #include "skin/controls/radio_button.h"
+#include "skin/controls/radio_group.h"
 #include "skin/controls/scroll_box.h"
+#include "skin/controls/skinned_edit.h"
 #include "skin/controls/speed_button.h"
+#include "skin/controls/spin_edit.h"
 #include "skin/controls/splitter.h"
 #include "skin/controls/track_bar.h"
 #include "tests/skin/controls/controls_fixture.h"
@@ -484,6 +489,58 @@ TEST_F(SkinnedEventEdit, AControlFreedByItsPaintHandlerEndsThePaint) {
       }
       EXPECT_EQ(form->ControlCount(), 0);
       EXPECT_EQ(vcl::GetCaptureControl(), nullptr);
+      // The form paints on, and takes the mouse.
+      RedrawWindow(form->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+      SendMessageA(form->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(30, 20));
+      SendMessageA(form->Handle(), WM_LBUTTONUP, 0, MAKELPARAM(30, 20));
+      if (calls == 0) delete control;
+    }
+  }
+}
+
+
+// A skinned control freed by its OnResize as its window takes a new size (as the form's layout
+// or the user gives it): the size message ends there, nothing of the control (its bound label,
+// its edit rectangle, its buttons) is touched afterwards, and the form goes on.
+TEST_F(SkinnedEventEdit, AControlFreedByItsResizeEndsTheSizeMessage) {
+  enum class Kind { Edit, SpinEdit, GroupBox, RadioGroup, ScrollBox, Panel };
+  const struct {
+    const char* name;
+    Kind kind;
+  } rows[] = {
+      {"an edit", Kind::Edit},           {"a spin edit", Kind::SpinEdit},   {"a group box", Kind::GroupBox},
+      {"a radio group", Kind::RadioGroup}, {"a scroll box", Kind::ScrollBox}, {"a panel", Kind::Panel},
+  };
+  for (bool skinned : {false, true}) {
+    if (skinned) ActivateSkin();
+    for (const auto& row : rows) {
+      SCOPED_TRACE(std::string(skinned ? "skinned " : "plain ") + row.name);
+      vcl::TWinControl* control = nullptr;
+      switch (row.kind) {
+        case Kind::Edit: control = Add<TsEdit>(nullptr, 10, 10, 120, 24); break;
+        case Kind::SpinEdit: control = Add<TsSpinEdit>(nullptr, 10, 10, 120, 24); break;
+        case Kind::GroupBox: control = Add<TsGroupBox>(nullptr, 10, 10, 160, 90); break;
+        case Kind::RadioGroup: {
+          auto* group = Add<TsRadioGroup>(nullptr, 10, 10, 160, 90);
+          group->Items()->Add("One");
+          group->Items()->Add("Two");
+          control = group;
+          break;
+        }
+        case Kind::ScrollBox: control = Add<TsScrollBox>(nullptr, 10, 10, 160, 90); break;
+        case Kind::Panel: control = Add<TsPanel>(nullptr, 10, 10, 160, 90); break;
+      }
+      Pump();
+      int calls = 0;
+      control->OnResize = [&](vcl::TObject*) {
+        if (calls++ == 0) delete control;
+      };
+      const HWND wnd = control->Handle();
+      SetWindowPos(wnd, nullptr, 0, 0, 200, 120, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+      Pump();
+      EXPECT_EQ(calls, 1);
+      EXPECT_FALSE(IsWindow(wnd));
+      EXPECT_EQ(form->ControlCount(), 0);
       // The form paints on, and takes the mouse.
       RedrawWindow(form->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
       SendMessageA(form->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(30, 20));

@@ -616,8 +616,11 @@ void TWinControl::RemoveControl(TControl* control) {
     control->InvalidateControl(control->Visible(), false);
   }
   Remove(control);
+  // The notice may free this control (a floating dock form left empty hides, and OnHide may
+  // free it).
+  const std::shared_ptr<const bool> alive = AliveFlag();
   Perform(CM_CONTROLLISTCHANGE, reinterpret_cast<WPARAM>(control), 0);
-  Realign();
+  if (*alive) Realign();
 }
 
 void TWinControl::SetParent(TWinControl* parent) {

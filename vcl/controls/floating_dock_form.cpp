@@ -25,8 +25,10 @@ void TFloatingDockForm::Dispatch(TMessage& message) {
   // An empty floating window is of no use to anyone: it goes once its last control has left.
   if (message.Msg == CM_CONTROLLISTCHANGE && message.LParam == 0 && ControlCount() == 0 &&
       !ComponentState().Contains(csDestroying) && HandleAllocated()) {
+    // OnHide may free the form outright: there is nothing left to release then.
+    const std::shared_ptr<const bool> alive = AliveFlag();
     Hide();
-    Release();
+    if (*alive) Release();
   }
 }
 

@@ -112,9 +112,13 @@ void TCustomForm::AfterConstruction() {
     if (!InitInheritedComponent(this, TForm::StaticClass()))
       throw EResNotFound("Resource " + ClassName() + " not found");
   }
+  // OnCreate, and OnActivate, may free the form outright.
+  const std::shared_ptr<const bool> alive = AliveFlag();
   DoCreate();
+  if (!*alive) return;
   if (formState_.Contains(fsActivated)) {
     Activate();
+    if (!*alive) return;
     formState_.Exclude(fsActivated);
   }
   // Form data that made the form visible shows it once it is complete.

@@ -1,16 +1,47 @@
 // Handlers that free what fired them: a graphic and a windowed control freed by their own click,
-// double click, mouse, key or focus events, and a form freed outright by OnCloseQuery or OnClose.
-// The message ends there: no later event of the freed control fires, nothing of it is read, and
-// the form around it goes on taking messages.
+// double click, mouse, key, focus or size events, and a form freed outright by OnCloseQuery,
+// OnClose, OnCreate, OnHide or a size event. The message ends there: no later event of the freed control
+// fires, nothing of it is read, and the form around it goes on taking messages.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "tests/vcl/controls/controls_test_util.h"
+#include "vcl/controls/floating_dock_form.h"
 #include "vcl/controls/menus.h"
+#include "vcl/controls/screen.h"
 
 using namespace vcl;
 using namespace controls_test;
+
+namespace {
+
+// What the form below does in its OnCreate, which its form data binds.
+enum class SelfFreeingFormCreate { FreeIt, CloseWithCaFree };
+SelfFreeingFormCreate selfFreeingFormCreate = SelfFreeingFormCreate::FreeIt;
+int selfFreeingFormCreates = 0;
+
+// A form whose form data makes it visible, and whose OnCreate frees it or closes it with caFree.
+class TSelfFreeingForm : public TForm {
+  VCL_CLASS(TSelfFreeingForm, TForm)
+  explicit TSelfFreeingForm(TComponent* owner);
+  void FormCreate(TObject*) {
+    ++selfFreeingFormCreates;
+    if (selfFreeingFormCreate == SelfFreeingFormCreate::FreeIt)
+      delete this;
+    else
+      Close();
+  }
+  void FormClose(TObject*, TCloseAction& action) { action = caFree; }
+};
+
+TSelfFreeingForm::TSelfFreeingForm(TComponent* owner) : TForm(owner) {}
+
+}  // namespace
+
+VCL_PUBLISHED(TSelfFreeingForm, p) {
+  p.Method("FormCreate", &TSelfFreeingForm::FormCreate).Method("FormClose", &TSelfFreeingForm::FormClose);
+}
 
 namespace {
 
@@ -536,6 +567,95 @@ TEST_F(ControlEventEdit, ASizeHandlerThatFreesTheControlASiblingOrTheFormEndsThe
       EXPECT_EQ(rest->Width(), clientWidth);
       delete host;
     }
+  }
+  EXPECT_TRUE(errors.empty());
+}
+
+
+// A form made from its form data that frees itself outright in its OnCreate: the making ends
+// there (the form data's Visible does not show the freed form) and the caller is given nothing;
+// one that closes itself there with caFree is made, shown, and goes at the next messages.
+TEST_F(ControlEventEdit, AFormFreedByItsCreateEventIsGivenToNobody) {
+  const struct {
+    const char* name;
+    SelfFreeingFormCreate edit;
+    bool byApplication;
+  } rows[] = {
+      {"OnCreate frees the form, made by NewForm", SelfFreeingFormCreate::FreeIt, false},
+      {"OnCreate frees the form, made by the application", SelfFreeingFormCreate::FreeIt, true},
+      {"OnCreate closes the form with caFree", SelfFreeingFormCreate::CloseWithCaFree, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    selfFreeingFormCreate = row.edit;
+    selfFreeingFormCreates = 0;
+    const int formsBefore = Screen->FormCount();
+    TCustomForm* const mainBefore = Application->MainForm();
+    TSelfFreeingForm* made = nullptr;
+    if (row.byApplication)
+      Application->CreateForm(made);
+    else
+      made = NewForm<TSelfFreeingForm>(nullptr);
+    EXPECT_EQ(selfFreeingFormCreates, 1);
+    if (row.edit == SelfFreeingFormCreate::FreeIt) {
+      EXPECT_EQ(made, nullptr);
+      EXPECT_EQ(Screen->FormCount(), formsBefore);
+    } else {
+      ASSERT_NE(made, nullptr);
+      EXPECT_TRUE(made->Visible());
+      EXPECT_TRUE(PumpUntil([&] { return Screen->FormCount() == formsBefore; }));
+    }
+    EXPECT_EQ(Application->MainForm(), mainBefore);
+  }
+  EXPECT_TRUE(errors.empty());
+}
+
+
+// A form freed outright by its OnHide as it is hidden, closed with caHide, or (a floating dock
+// form) left without its last control: the hiding ends there, nothing of the form is read or
+// released afterwards, and the program goes on.
+TEST_F(ControlEventEdit, AFormFreedByItsHideEventEndsTheHiding) {
+  enum class Drive { Hide, CloseWithCaHide, EmptyFloatingForm };
+  const struct {
+    const char* name;
+    Drive drive;
+  } rows[] = {
+      {"hidden", Drive::Hide},
+      {"closed with caHide", Drive::CloseWithCaHide},
+      {"a floating dock form left empty", Drive::EmptyFloatingForm},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    TCustomForm* hidden = nullptr;
+    if (row.drive == Drive::EmptyFloatingForm)
+      hidden = new TFloatingDockForm(Application);
+    else
+      hidden = new TForm(nullptr);
+    hidden->SetBounds(60, 60, 200, 120);
+    auto* docked = new TSolidControl(form.get());
+    if (row.drive == Drive::EmptyFloatingForm) docked->SetParent(hidden);
+    hidden->Show();
+    Application->ProcessMessages();
+    const HWND wnd = hidden->Handle();
+    int hides = 0;
+    hidden->OnHide = [&](TObject*) {
+      if (hides++ == 0) delete hidden;
+    };
+    switch (row.drive) {
+      case Drive::Hide: hidden->Hide(); break;
+      case Drive::CloseWithCaHide: SendMessageA(wnd, WM_CLOSE, 0, 0); break;
+      case Drive::EmptyFloatingForm: docked->SetParent(form.get()); break;
+    }
+    Application->ProcessMessages();
+    EXPECT_EQ(hides, 1);
+    EXPECT_FALSE(IsWindow(wnd));
+    if (row.drive == Drive::EmptyFloatingForm) {
+      EXPECT_EQ(docked->Parent(), form.get());
+    }
+    delete docked;
+    // The other form goes on taking the mouse.
+    Mouse(form->Handle(), WM_LBUTTONDOWN, 20, 20, MK_LBUTTON);
+    Mouse(form->Handle(), WM_LBUTTONUP, 20, 20);
   }
   EXPECT_TRUE(errors.empty());
 }

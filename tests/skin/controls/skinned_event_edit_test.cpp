@@ -393,6 +393,8 @@ TEST_F(SkinnedEventEdit, AControlFreedByItsPaintHandlerEndsThePaint) {
     ColoursPanelPaint,
     TrackBarPaint,
     ScrollBoxPrint,
+    ScrollBoxFrame,
+    ScrollBoxPrintWithFrame,
     SpeedButtonClick
   };
   const struct {
@@ -406,6 +408,8 @@ TEST_F(SkinnedEventEdit, AControlFreedByItsPaintHandlerEndsThePaint) {
       {"a colour panel's OnPaint", Kind::ColoursPanelPaint, false},
       {"a track bar's OnSkinPaint", Kind::TrackBarPaint, true},
       {"a scroll box's OnPaint as the box is printed", Kind::ScrollBoxPrint, true},
+      {"a scroll box's OnPaint as its frame is painted", Kind::ScrollBoxFrame, true},
+      {"a scroll box's OnPaint as the box is printed with its frame", Kind::ScrollBoxPrintWithFrame, true},
       {"a speed button's OnClick", Kind::SpeedButtonClick, false},
   };
   for (bool skinned : {false, true}) {
@@ -457,7 +461,9 @@ TEST_F(SkinnedEventEdit, AControlFreedByItsPaintHandlerEndsThePaint) {
           control = bar;
           break;
         }
-        case Kind::ScrollBoxPrint: {
+        case Kind::ScrollBoxPrint:
+        case Kind::ScrollBoxFrame:
+        case Kind::ScrollBoxPrintWithFrame: {
           auto* box = Add<TsScrollBox>(nullptr, 10, 10, 120, 80);
           // Its own first paints are over before the handler comes.
           box->HandleNeeded();
@@ -474,10 +480,15 @@ TEST_F(SkinnedEventEdit, AControlFreedByItsPaintHandlerEndsThePaint) {
         const HWND formWnd = form->Handle();
         SendMessageA(formWnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(30, 20));
         SendMessageA(formWnd, WM_LBUTTONUP, 0, MAKELPARAM(30, 20));
-      } else if (row.kind == Kind::ScrollBoxPrint) {
+      } else if (row.kind == Kind::ScrollBoxPrint || row.kind == Kind::ScrollBoxPrintWithFrame) {
         vcl::TBitmap printed;
         printed.SetSize(120, 80);
-        SendMessageA(wnd, WM_PRINT, WPARAM(printed.Canvas()->Handle()), PRF_CLIENT);
+        const LPARAM parts = row.kind == Kind::ScrollBoxPrint ? PRF_CLIENT : PRF_CLIENT | PRF_NONCLIENT;
+        SendMessageA(wnd, WM_PRINT, WPARAM(printed.Canvas()->Handle()), parts);
+      } else if (row.kind == Kind::ScrollBoxFrame) {
+        // The frame is painted from the box's cache, made anew for a changed background.
+        static_cast<TsScrollBox*>(control)->SkinData()->CacheStale = true;
+        SendMessageA(wnd, WM_NCPAINT, 1, 0);
       } else {
         // The first paint of the control, as the platform asks for it.
         RedrawWindow(form->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);

@@ -578,8 +578,10 @@ void TsSkinProvider::HandlePaint(vcl::TMessage& message, const vcl::TWindowProcN
       (!borderForm_->Handle() || !IsWindowVisible(borderForm_->Handle())))
     RepaintBorderForm(true);
   if (skinData_->CacheRequired()) {
+    // The frame image the client is painted from runs draw handlers, which may free the form.
     if (FormShowing()) PaintClient(message);
     message.Result = 0;
+    if (!*alive) return;
     FinishChildOverMaximized();
     if (!*alive) return;
     // The MDI client covers the form's client area: only the graphic controls beside it
@@ -601,7 +603,8 @@ void TsSkinProvider::HandlePaint(vcl::TMessage& message, const vcl::TWindowProcN
     next(message);
     return;
   }
-  if (form_->OnPaint && !AnimationInProgress && *alive) form_->OnPaint(form_);
+  // Painting the frame as the paint began runs draw handlers, which may have freed the form.
+  if (*alive && form_->OnPaint && !AnimationInProgress) form_->OnPaint(form_);
 }
 
 void TsSkinProvider::HandleWindowPosChanged(vcl::TMessage& message, const vcl::TWindowProcNext& next) {

@@ -584,7 +584,12 @@ void TWinControl::Remove(TControl* control) {
 void TWinControl::InsertControl(TControl* control) {
   for (TWinControl* p = this; p; p = p->parent_)
     if (p == control) throw EInvalidOperation("A control cannot have itself as its parent");
+  // The notice, the child's new window and the layout run handlers (a skin's question to the
+  // application about the child, the size handlers) that may free the child or this control.
+  const std::shared_ptr<const bool> alive = AliveFlag();
+  const std::shared_ptr<const bool> controlAlive = control->AliveFlag();
   Perform(CM_CONTROLLISTCHANGE, reinterpret_cast<WPARAM>(control), 1);
+  if (!*alive || !*controlAlive) return;
   Insert(control);
   if (!control->ComponentState().Contains(csReading)) {
     control->Perform(CM_PARENTCOLORCHANGED, 0, 0);
@@ -597,10 +602,7 @@ void TWinControl::InsertControl(TControl* control) {
     } else if (handle_) {
       control->Invalidate();
     }
-    // The layout runs the size handlers, which may free the new child or this control; the
-    // child's removal has told of it then.
-    const std::shared_ptr<const bool> alive = AliveFlag();
-    const std::shared_ptr<const bool> controlAlive = control->AliveFlag();
+    if (!*alive || !*controlAlive) return;
     AlignControl(control);
     if (!*alive || !*controlAlive) return;
   }

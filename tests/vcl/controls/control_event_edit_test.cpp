@@ -458,7 +458,7 @@ TEST_F(ControlEventEdit, APopupMenuFreedByItsPopupOrCloseEventEndsThePopup) {
 // window, scaled, or the control's limits change: the layout ends with what went, nothing freed
 // is touched, and a form that remains lays out what is left.
 TEST_F(ControlEventEdit, ASizeHandlerThatFreesTheControlASiblingOrTheFormEndsTheLayout) {
-  enum class Owner { Graphic, Windowed, Form };
+  enum class Owner { Graphic, Windowed, Form, FloatingForm };
   enum class Event { CanResize, ConstrainedResize, Resize };
   enum class Victim { Itself, Sibling, Form };
   enum class Drive { SizeTheForm, MinMaxInfo, Scale, Limit };
@@ -480,6 +480,8 @@ TEST_F(ControlEventEdit, ASizeHandlerThatFreesTheControlASiblingOrTheFormEndsThe
       {"windowed OnResize frees a sibling", Owner::Windowed, Event::Resize, Victim::Sibling, Drive::SizeTheForm},
       {"the form's OnCanResize frees it", Owner::Form, Event::CanResize, Victim::Itself, Drive::SizeTheForm},
       {"the form's OnResize frees it", Owner::Form, Event::Resize, Victim::Itself, Drive::SizeTheForm},
+      {"a floating dock form's OnResize frees it", Owner::FloatingForm, Event::Resize, Victim::Itself,
+       Drive::SizeTheForm},
       {"the form's OnConstrainedResize frees it as its limits are asked", Owner::Form, Event::ConstrainedResize,
        Victim::Itself, Drive::MinMaxInfo},
       {"windowed OnResize frees the form as it is scaled", Owner::Windowed, Event::Resize, Victim::Form, Drive::Scale},
@@ -491,7 +493,11 @@ TEST_F(ControlEventEdit, ASizeHandlerThatFreesTheControlASiblingOrTheFormEndsThe
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
-    auto* host = new TForm(nullptr);
+    TCustomForm* host = nullptr;
+    if (row.owner == Owner::FloatingForm)
+      host = new TFloatingDockForm(nullptr);
+    else
+      host = new TForm(nullptr);
     host->SetBorderStyle(bsNone);
     host->SetBounds(60, 60, 300, 200);
     auto child = [&](bool windowed, TAlign align) -> TControl* {
@@ -512,7 +518,7 @@ TEST_F(ControlEventEdit, ASizeHandlerThatFreesTheControlASiblingOrTheFormEndsThe
 
     bool armed = false, formGone = false, firstGone = false, secondGone = false;
     int calls = 0, limitChanges = 0;
-    TControl* owner = row.owner == Owner::Form ? host : first;
+    TControl* owner = row.owner == Owner::Form || row.owner == Owner::FloatingForm ? host : first;
     auto freeVictim = [&] {
       if (!armed || calls++ > 0) return;
       if (row.victim == Victim::Form || (row.victim == Victim::Itself && owner == host)) {

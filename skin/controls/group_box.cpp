@@ -273,8 +273,10 @@ void TsGroupBox::WndProc(vcl::TMessage& message) {
     }
   }
   PreprocessControlMessage(message, link);
+  // OnResize may free the box.
+  const std::shared_ptr<const bool> alive = AliveFlag();
   vcl::TGroupBox::WndProc(message);
-  if (message.Msg == WM_SIZE && IsDesigning(this)) Perform(WM_PAINT, 0, 0);
+  if (*alive && message.Msg == WM_SIZE && IsDesigning(this)) Perform(WM_PAINT, 0, 0);
 }
 
 VCL_PUBLISHED(TsGroupBox, p) {

@@ -224,7 +224,10 @@ void TsRadioGroup::ArrangeButtons() {
 
 void TsRadioGroup::WndProc(vcl::TMessage& message) {
   if (IsAlphaCmd(message, cmdSkinRefresh) && ForOwnManager(message, SkinData())) ArrangeButtons();
+  // OnResize may free the group: its buttons are not arranged then.
+  const std::shared_ptr<const bool> alive = AliveFlag();
   TsGroupBox::WndProc(message);
+  if (!*alive) return;
   switch (message.Msg) {
     case WM_SIZE:
       ArrangeButtons();

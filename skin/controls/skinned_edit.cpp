@@ -72,9 +72,11 @@ void TsEdit::WndProc(vcl::TMessage& message) {
         break;
     }
   }
+  // A handler the message runs (OnResize, say) may free the edit: the message ends with it.
+  const std::shared_ptr<const bool> alive = AliveFlag();
   if (!ControlReadyToPaint(this) || !link->IsSkinned(false)) {
     vcl::TEdit::WndProc(message);
-    UpdateBoundLabel(message);
+    if (*alive) UpdateBoundLabel(message);
     return;
   }
   switch (message.Msg) {
@@ -103,6 +105,7 @@ void TsEdit::WndProc(vcl::TMessage& message) {
   }
   if (PreprocessControlMessage(message, link)) return;
   vcl::TEdit::WndProc(message);
+  if (!*alive) return;
   switch (message.Msg) {
     case WM_SIZE:
       if (HandleAllocated()) Perform(WM_NCPAINT, 0, 0);

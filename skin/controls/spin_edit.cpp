@@ -361,7 +361,10 @@ void TsBaseSpinEdit::WndProc(vcl::TMessage& message) {
     default:
       break;
   }
+  // OnResize (or another handler the message runs) may free the edit and its buttons.
+  const std::shared_ptr<const bool> alive = AliveFlag();
   TsEdit::WndProc(message);
+  if (!*alive) return;
   switch (message.Msg) {
     case WM_SIZE:
     case vcl::CM_FONTCHANGED:
@@ -473,7 +476,10 @@ void TsSpinEdit::StepValue(int64_t by) {
 }
 
 void TsSpinEdit::WndProc(vcl::TMessage& message) {
+  // OnExit or OnResize may free the edit.
+  const std::shared_ptr<const bool> alive = AliveFlag();
   TsBaseSpinEdit::WndProc(message);
+  if (!*alive) return;
   switch (message.Msg) {
     case vcl::CM_EXIT:
       // Leaving puts what was typed back within the range.

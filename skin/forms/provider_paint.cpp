@@ -135,6 +135,7 @@ void TsSkinProvider::RenderFrameCache() {
                        cache, vcl::TPoint{line.left, line.top}, line, 0, true);
       SaveMenuLineBackground(line);
       PaintMenuLineItems(line);
+      if (!*alive) return;
     }
     if (form_->FormStyle() == vcl::fsMDIForm && mdiLink_) PaintMdiArea(titleBottom);
     // With an extended border the caption goes in before the frame is made opaque, so that
@@ -387,8 +388,19 @@ void TsSkinProvider::PaintMenuLineItems(const vcl::TRect& line) {
   const int offset = MdiMenuItemOffset();
   menuLineShowsSelection_ = false;
   if (offset && ChildButtonsShown()) PaintChildIcon(line);
+  // A draw handler may change the menu's items, free them, or free the form with this provider:
+  // the line ends then (a changed menu has its line painted again), and nothing held is touched.
+  const std::shared_ptr<bool> alive = alive_;
   const std::vector<vcl::TMenuItem*> items = MenuBarItems();
   for (size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) {
+      if (!*alive || MenuBarItems() != items) return;
+      // The handler may have made the frame image, or the window with its menu, anew.
+      wnd = FormHandle();
+      bar = wnd ? GetMenu(wnd) : nullptr;
+      cache = skinData_->CacheBitmap.get();
+      if (!bar || !cache) return;
+    }
     vcl::TMenuItem* item = items[i];
     const int index = offset + int(i);
     if (!item->OnAdvancedDrawItem || !item->OnMeasureItem) continue;
@@ -406,7 +418,8 @@ void TsSkinProvider::PaintMenuLineItems(const vcl::TRect& line) {
       drawState.Include(vcl::odSelected);
       menuLineShowsSelection_ = true;
     }
-    item->OnAdvancedDrawItem(item, cache->Canvas(), r, drawState);
+    const vcl::TAdvancedMenuDrawItemEvent draw = item->OnAdvancedDrawItem;
+    draw(item, cache->Canvas(), r, drawState);
   }
 }
 

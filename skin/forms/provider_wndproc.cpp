@@ -192,7 +192,10 @@ void TsSkinProvider::HandleSkinRemoved(vcl::TMessage& message) {
 void TsSkinProvider::HandleRefresh(vcl::TMessage& message) {
   if (reinterpret_cast<TsSkinManager*>(message.LParam) != Manager()) return;
   TsSkinManager* manager = Manager();
+  // OnSkinItem, asked about the controls, may free the form and this provider.
+  const std::shared_ptr<bool> alive = alive_;
   AdaptControls();
+  if (!*alive) return;
   if (drawNonClientArea_) UpdateScrollAdapter();
   menuLineCount_ = -1;
   TitleImage.reset();
@@ -578,8 +581,10 @@ void TsSkinProvider::HandlePaint(vcl::TMessage& message, const vcl::TWindowProcN
       (!borderForm_->Handle() || !IsWindowVisible(borderForm_->Handle())))
     RepaintBorderForm(true);
   if (skinData_->CacheRequired()) {
+    // The frame image the client is painted from runs draw handlers, which may free the form.
     if (FormShowing()) PaintClient(message);
     message.Result = 0;
+    if (!*alive) return;
     FinishChildOverMaximized();
     if (!*alive) return;
     // The MDI client covers the form's client area: only the graphic controls beside it
@@ -601,7 +606,8 @@ void TsSkinProvider::HandlePaint(vcl::TMessage& message, const vcl::TWindowProcN
     next(message);
     return;
   }
-  if (form_->OnPaint && !AnimationInProgress && *alive) form_->OnPaint(form_);
+  // Painting the frame as the paint began runs draw handlers, which may have freed the form.
+  if (*alive && form_->OnPaint && !AnimationInProgress) form_->OnPaint(form_);
 }
 
 void TsSkinProvider::HandleWindowPosChanged(vcl::TMessage& message, const vcl::TWindowProcNext& next) {
@@ -730,7 +736,10 @@ void TsSkinProvider::HandleShowingChanged(vcl::TMessage& message, const vcl::TWi
     return;
   }
   HookMenus(Skinned());
+  // OnSkinItem, asked about the controls, may free the form and this provider.
+  const std::shared_ptr<bool> alive = alive_;
   CreateCtrlAdapter();
+  if (!*alive) return;
   skinData_->UpdatePending = false;
   if (TsSkinManager* manager = Manager()) UpdateExtBorders(manager->GetExtendedBorders());
   ShowAnimated(message, next);
@@ -744,7 +753,10 @@ void TsSkinProvider::HandleControlListChange(vcl::TMessage& message, const vcl::
   if (*alive && message.WParam && message.LParam) {
     auto* control = reinterpret_cast<vcl::TControl*>(message.WParam);
     if (auto* win = dynamic_cast<vcl::TWinControl*>(control)) {
+      // OnSkinItem, asked about the control, may free it, or the form with this provider.
+      const std::shared_ptr<const bool> controlAlive = control->AliveFlag();
       if (ctrlAdapter_) ctrlAdapter_->AddNewItem(win);
+      if (!*alive || !*controlAlive) return;
       SendFastFlagsReread(win);
     }
     // Its new parent may paint fast or from a cache: the control asks again.
@@ -793,6 +805,7 @@ void TsSkinProvider::HandleParentNotify(vcl::TMessage& message, const vcl::TWind
   if (!*alive) return;
   if (event == WM_CREATE) {
     AdaptControls();
+    if (!*alive) return;
     // The control of a window made just now may not know its window yet: the form looks
     // again once the control has finished making it.
     if (HWND wnd = FormHandle()) PostMessageA(wnd, SM_ALPHACMD, MAKEWPARAM(0, cmdControlLoaded), 0);

@@ -392,8 +392,12 @@ void TsSkinProvider::CreateCtrlAdapter() {
 
 void TsSkinProvider::AdaptControls(vcl::TWinControl* control) {
   if (!ctrlAdapter_) {
+    // The application's OnSkinItem, asked about the controls, may free the form and this
+    // provider, or the control.
+    const std::shared_ptr<bool> alive = alive_;
+    const std::shared_ptr<const bool> controlAlive = control ? control->AliveFlag() : nullptr;
     CreateCtrlAdapter();
-    if (!control) return;
+    if (!control || !*alive || !*controlAlive) return;
   }
   if (ctrlAdapter_) ctrlAdapter_->AddAllItems(control);
 }

@@ -89,7 +89,8 @@ class TApplication : public TComponent {
   // Prepares the application window.
   void Initialize();
   // Creates a form of class T owned by the application, reads its form data and stores it in
-  // `reference`; the first form created this way becomes the main form.
+  // `reference` (nullptr when its OnCreate freed it); the first form created this way becomes
+  // the main form.
   template <class T>
   void CreateForm(T*& reference) {
     // The first form is known as the main form to be while it is made: its window, often made
@@ -105,7 +106,7 @@ class TApplication : public TComponent {
     }
     if (first) makingMainForm_ = false;
     reference = form;
-    FormCreated(form);
+    if (form) FormCreated(form);
   }
   // Whether the form is the main form, or the first form CreateForm is making, which becomes it.
   bool IsMainForm(const TCustomForm* form) const { return form && (form == mainForm_ || form == mainFormToBe_); }

@@ -169,8 +169,14 @@ void TSizeConstraints::ChangeScale(int multiplier, int divider) {
 }
 
 void TSizeConstraints::Change() {
-  if (control_) control_->ConstraintsChanged();
-  if (OnChange) OnChange(this);
+  if (control_) {
+    // The control takes the limits through its size handlers, which may free it, and these
+    // limits with it.
+    const std::shared_ptr<const bool> controlAlive = control_->AliveFlag();
+    control_->ConstraintsChanged();
+    if (!*controlAlive) return;
+  }
+  if (TNotifyEvent handler = OnChange) handler(this);
 }
 
 // ---- TControl: life ---------------------------------------------------------------------------
@@ -244,8 +250,10 @@ void TControl::SetParent(TWinControl* parent) {
   if (hostDockSite_ && parent != hostDockSite_ && !controlState_.Contains(csDocking)) LeaveHostDockSite();
   if (parent_) parent_->RemoveControl(this);
   if (parent) {
+    // The new parent lays its children out, and their size handlers may free this control.
+    const std::shared_ptr<const bool> alive = AliveFlag();
     parent->InsertControl(this);
-    UpdateAnchorRules();
+    if (*alive) UpdateAnchorRules();
   }
 }
 
@@ -258,8 +266,11 @@ void TControl::SetParentComponent(TComponent* value) {
 // ---- TControl: bounds -------------------------------------------------------------------------
 
 void TControl::SetBounds(int left, int top, int width, int height) {
+  // The size handlers, the parent's layout among them, may free the control (CheckNewSize
+  // answers false then).
   if (!CheckNewSize(width, height)) return;
   if (left == left_ && top == top_ && width == width_ && height == height_) return;
+  const std::shared_ptr<const bool> alive = AliveFlag();
   InvalidateControl(visible_, false);
   left_ = left;
   top_ = top;
@@ -268,8 +279,9 @@ void TControl::SetBounds(int left, int top, int width, int height) {
   UpdateAnchorRules();
   Invalidate();
   Perform(WM_WINDOWPOSCHANGED, 0, 0);
+  if (!*alive) return;
   RequestAlign();
-  if (!ComponentState().Contains(csLoading)) Resize();
+  if (*alive && !ComponentState().Contains(csLoading)) Resize();
 }
 
 TRect TControl::ClientRect() { return Rect(0, 0, width_, height_); }
@@ -936,7 +948,10 @@ void TControl::ChangeScale(int multiplier, int divider) {
   int t = MulDiv(r.top, multiplier, divider);
   int w = controlStyle_.Contains(csFixedWidth) ? width_ : MulDiv(r.right, multiplier, divider) - l;
   int h = controlStyle_.Contains(csFixedHeight) ? height_ : MulDiv(r.bottom, multiplier, divider) - t;
+  // The size handlers may free the control.
+  const std::shared_ptr<const bool> alive = AliveFlag();
   SetBounds(l, t, w, h);
+  if (!*alive) return;
   if (!parentFont_) ScaleFontHeight(*font_, multiplier, divider, ComponentState().Contains(csLoading));
 }
 

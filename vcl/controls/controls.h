@@ -547,7 +547,8 @@ class TControl : public TComponent {
   void InvalidateControl(bool isVisible, bool isOpaque);
   // Records the anchors' distances after a move that was not made by the layout.
   void UpdateAnchorRules();
-  // Checks a new size; false leaves the bounds as they are.
+  // Checks a new size; false leaves the bounds as they are (also when a size handler freed the
+  // control: the caller touches nothing of it then).
   bool CheckNewSize(int& newWidth, int& newHeight);
   void DoConstrainedResize(int& newWidth, int& newHeight);
   // Puts the control at `order` among its parent's children of the same kind.
@@ -739,17 +740,19 @@ class TWinControl : public TControl {
   void EnableAlign();
   bool AlignDisabled() const { return alignLevel_ != 0; }
   // Runs `body` with the layout held back, then lays the children out once, also when the
-  // body fails.
+  // body fails; when the body freed this control (a child's size handler may), nothing of it
+  // is touched afterwards.
   template <class F>
   void WithAlignDisabled(F&& body) {
+    const std::shared_ptr<const bool> alive = AliveFlag();
     DisableAlign();
     try {
       body();
     } catch (...) {
-      EnableAlign();
+      if (*alive) EnableAlign();
       throw;
     }
-    EnableAlign();
+    if (*alive) EnableAlign();
   }
   // Lays the children out now.
   void Realign();
@@ -862,7 +865,8 @@ class TWinControl : public TControl {
   virtual void AdjustClientRect(TRect& rect);
   virtual void ControlsAligned() {}
   void AlignControl(TControl* control);
-  static void MoveByLayout(TControl* control, int left, int top, int width, int height);
+  // Whether the control is still there: its size handlers may free it, a sibling or the parent.
+  static bool MoveByLayout(TControl* control, int left, int top, int width, int height);
   void ChangeScale(int multiplier, int divider) override;
   void SetZOrderPosition(int position) override;
   bool CanAutoSize(int& newWidth, int& newHeight) override;

@@ -35,10 +35,14 @@ bool InsertBefore(TControl* c1, TControl* c2, TAlign align) {
 }  // namespace
 
 // Moves a child for the layout: its anchors keep the distances they had.
-void TWinControl::MoveByLayout(TControl* control, int left, int top, int width, int height) {
+bool TWinControl::MoveByLayout(TControl* control, int left, int top, int width, int height) {
+  const std::shared_ptr<const bool> alive = control->AliveFlag();
   control->anchorMove_ = true;
-  TScopeExit done([control] { control->anchorMove_ = false; });
+  TScopeExit done([control, &alive] {
+    if (*alive) control->anchorMove_ = false;
+  });
   control->SetBounds(left, top, width, height);
+  return *alive;
 }
 
 namespace {
@@ -79,10 +83,12 @@ void TControl::DoConstrainedResize(int& newWidth, int& newHeight) {
 }
 
 bool TControl::CheckNewSize(int& newWidth, int& newHeight) {
-  auto doCanResize = [this](int& w, int& h) {
-    if (!CanResize(w, h)) return false;
+  // OnCanResize and OnConstrainedResize may free the control: a freed one takes no size.
+  const std::shared_ptr<const bool> alive = AliveFlag();
+  auto doCanResize = [this, &alive](int& w, int& h) {
+    if (!CanResize(w, h) || !*alive) return false;
     DoConstrainedResize(w, h);
-    return true;
+    return *alive;
   };
   int w = newWidth, h = newHeight;
   if (!doCanResize(w, h)) return false;
@@ -114,8 +120,10 @@ void TControl::AdjustSize() {
 void TWinControl::AdjustSize() {
   if (ComponentState().Contains(csLoading)) return;
   if (handle_) {
+    // The new size runs the size handlers, which may free the control.
+    const std::shared_ptr<const bool> alive = AliveFlag();
     SetWindowPos(handle_, nullptr, 0, 0, width_, height_, SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOZORDER);
-    RequestAlign();
+    if (*alive) RequestAlign();
     return;
   }
   int w = width_, h = height_;
@@ -233,8 +241,12 @@ void TWinControl::AlignControl(TControl* control) {
     controlState_.Include(csAlignmentNeeded);
     return;
   }
+  // The children's size handlers may free this control: the layout ends with it.
+  const std::shared_ptr<const bool> alive = AliveFlag();
   WithAlignDisabled([&] {
-    TScopeExit aligned([this] { controlState_.Exclude(csAlignmentNeeded); });
+    TScopeExit aligned([this, &alive] {
+      if (*alive) controlState_.Exclude(csAlignmentNeeded);
+    });
     TRect rect = ClientRect();
     AlignControls(control, rect);
   });
@@ -251,6 +263,11 @@ void TWinControl::AlignControls(TControl* control, TRect& rect) {
   if (!work) return;
   AdjustClientRect(rect);
 
+  // Positioning a child runs its size handlers, which may free it, a sibling, the control whose
+  // change started the layout, or this parent: each is asked for before it is touched again,
+  // and the layout ends once this parent is gone.
+  const std::shared_ptr<const bool> alive = AliveFlag();
+  const std::shared_ptr<const bool> controlAlive = control ? control->AliveFlag() : nullptr;
   std::vector<TControl*> list;
   auto doPosition = [&](TControl* c, TAlign align) {
     if (align == alNone || !(c->Anchors() == AnchorAlign(align))) {
@@ -281,7 +298,7 @@ void TWinControl::AlignControls(TControl* control, TRect& rect) {
         } else if (!a.Contains(akTop)) {
           newTop = MulDiv(c->anchorRules_.y, parentSize.y, c->originalParentSize_.y) - newHeight / 2;
         }
-        MoveByLayout(c, newLeft, newTop, newWidth, newHeight);
+        if (!MoveByLayout(c, newLeft, newTop, newWidth, newHeight)) return;
       }
       if (align == alNone) return;
     }
@@ -307,7 +324,7 @@ void TWinControl::AlignControls(TControl* control, TRect& rect) {
         break;
       default: break;
     }
-    MoveByLayout(c, newLeft, newTop, newWidth, newHeight);
+    if (!MoveByLayout(c, newLeft, newTop, newWidth, newHeight)) return;
     // A control that did not take the size it was given (constraints, AutoSize) leaves the
     // rest of the area to the next ones.
     if (c->Width() != newWidth || c->Height() != newHeight) {
@@ -334,6 +351,7 @@ void TWinControl::AlignControls(TControl* control, TRect& rect) {
   };
   auto doAlign = [&](TAlign align) {
     list.clear();
+    if (control && !*controlAlive) control = nullptr;
     // The control whose change started the layout keeps its place against the others.
     if (control && control->Align() == align && (align == alNone || ShowsForLayout(control))) list.push_back(control);
     for (int i = 0; i < ControlCount(); ++i) {
@@ -348,16 +366,17 @@ void TWinControl::AlignControls(TControl* control, TRect& rect) {
       list.insert(list.begin() + static_cast<std::ptrdiff_t>(j), c);
     }
     // A copy: positioning a control may change the children.
-    std::vector<TControl*> order = list;
-    for (TControl* c : order) doPosition(c, align);
+    std::vector<std::pair<TControl*, std::shared_ptr<const bool>>> order;
+    for (TControl* c : list) order.emplace_back(c, c->AliveFlag());
+    for (const auto& [c, childAlive] : order) {
+      if (!*childAlive) continue;
+      doPosition(c, align);
+      if (!*alive) return false;
+    }
+    return true;
   };
-  doAlign(alTop);
-  doAlign(alBottom);
-  doAlign(alLeft);
-  doAlign(alRight);
-  doAlign(alClient);
-  doAlign(alCustom);
-  doAlign(alNone);
+  for (TAlign align : {alTop, alBottom, alLeft, alRight, alClient, alCustom, alNone})
+    if (!doAlign(align)) return;
   ControlsAligned();
   if (Showing()) AdjustSize();
 }
@@ -367,7 +386,15 @@ void TWinControl::AlignControls(TControl* control, TRect& rect) {
 void TWinControl::ChangeScale(int multiplier, int divider) {
   if (multiplier == divider || divider == 0) return;
   WithAlignDisabled([&] {
-    for (int i = 0; i < ControlCount(); ++i) Controls(i)->ChangeScale(multiplier, divider);
+    // A copy, each child with its life: the size handlers a child's new bounds run may free it,
+    // a sibling, or this control.
+    const std::shared_ptr<const bool> alive = AliveFlag();
+    std::vector<std::pair<TControl*, std::shared_ptr<const bool>>> children;
+    for (int i = 0; i < ControlCount(); ++i) children.emplace_back(Controls(i), Controls(i)->AliveFlag());
+    for (const auto& [child, childAlive] : children) {
+      if (*childAlive) child->ChangeScale(multiplier, divider);
+      if (!*alive) return;
+    }
     TControl::ChangeScale(multiplier, divider);
   });
 }

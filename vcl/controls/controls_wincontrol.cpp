@@ -429,6 +429,8 @@ void TWinControl::SetBounds(int left, int top, int width, int height) {
   if (left == left_ && top == top_ && width == width_ && height == height_) return;
   if (!CheckNewSize(width, height)) return;
   if (left == left_ && top == top_ && width == width_ && height == height_) return;
+  // The window's size messages run the size handlers and the layout, which may free the control.
+  const std::shared_ptr<const bool> alive = AliveFlag();
   if (handle_ && !IsIconic(handle_)) {
     SetWindowPos(handle_, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
   } else {
@@ -444,6 +446,7 @@ void TWinControl::SetBounds(int left, int top, int width, int height) {
       SetWindowPlacement(handle_, &placement);
     }
   }
+  if (!*alive) return;
   UpdateAnchorRules();
   RequestAlign();
 }
@@ -463,8 +466,10 @@ TPoint TWinControl::ClientOrigin() {
 void TWinControl::WMSize(TWMSize& message) {
   UpdateBounds();
   DefaultHandler(message);
+  // The children's size handlers, run by the layout, may free this control.
+  const std::shared_ptr<const bool> alive = AliveFlag();
   Realign();
-  if (!ComponentState().Contains(csLoading)) Resize();
+  if (*alive && !ComponentState().Contains(csLoading)) Resize();
 }
 
 void TWinControl::WMMove(TWMMove& message) {
@@ -475,10 +480,12 @@ void TWinControl::WMMove(TWMMove& message) {
 void TWinControl::WMWindowPosChanging(TWMWindowPosMsg& message) {
   // Every size change of the window, the user's too, passes the constraints and AutoSize.
   WINDOWPOS* pos = message.WindowPos();
+  // The size handlers may free the control: the window keeps its size then, and the message ends.
+  const std::shared_ptr<const bool> alive = AliveFlag();
   if (pos && !ComponentState().Contains(csReading) && !ComponentState().Contains(csDestroying) &&
       !(pos->flags & SWP_NOSIZE) && !CheckNewSize(pos->cx, pos->cy))
     pos->flags |= SWP_NOSIZE;
-  DefaultHandler(message);
+  if (*alive) DefaultHandler(message);
 }
 
 void TWinControl::WMWindowPosChanged(TWMWindowPosMsg& message) {
@@ -489,8 +496,11 @@ void TWinControl::WMWindowPosChanged(TWMWindowPosMsg& message) {
   bool sized = !(flags & SWP_NOSIZE) && IsWindowVisible(handle_);
   if (framed && (moved || sized)) InvalidateFrame();
   if (handle_ && !controlState_.Contains(csDestroyingHandle)) UpdateBounds();
+  // The size and move messages the platform sends from here run the size handlers, which may
+  // free the control.
+  const std::shared_ptr<const bool> alive = AliveFlag();
   TControl::WMWindowPosChanged(message);
-  if (framed && (moved || sized || (flags & (SWP_SHOWWINDOW | SWP_HIDEWINDOW)))) InvalidateFrame();
+  if (*alive && framed && (moved || sized || (flags & (SWP_SHOWWINDOW | SWP_HIDEWINDOW)))) InvalidateFrame();
 }
 
 void TWinControl::InvalidateFrame() {
@@ -574,7 +584,12 @@ void TWinControl::Remove(TControl* control) {
 void TWinControl::InsertControl(TControl* control) {
   for (TWinControl* p = this; p; p = p->parent_)
     if (p == control) throw EInvalidOperation("A control cannot have itself as its parent");
+  // The notice, the child's new window and the layout run handlers (a skin's question to the
+  // application about the child, the size handlers) that may free the child or this control.
+  const std::shared_ptr<const bool> alive = AliveFlag();
+  const std::shared_ptr<const bool> controlAlive = control->AliveFlag();
   Perform(CM_CONTROLLISTCHANGE, reinterpret_cast<WPARAM>(control), 1);
+  if (!*alive || !*controlAlive) return;
   Insert(control);
   if (!control->ComponentState().Contains(csReading)) {
     control->Perform(CM_PARENTCOLORCHANGED, 0, 0);
@@ -587,7 +602,9 @@ void TWinControl::InsertControl(TControl* control) {
     } else if (handle_) {
       control->Invalidate();
     }
+    if (!*alive || !*controlAlive) return;
     AlignControl(control);
+    if (!*alive || !*controlAlive) return;
   }
   Perform(CM_CONTROLCHANGE, reinterpret_cast<WPARAM>(control), 1);
 }
@@ -601,8 +618,11 @@ void TWinControl::RemoveControl(TControl* control) {
     control->InvalidateControl(control->Visible(), false);
   }
   Remove(control);
+  // The notice may free this control (a floating dock form left empty hides, and OnHide may
+  // free it).
+  const std::shared_ptr<const bool> alive = AliveFlag();
   Perform(CM_CONTROLLISTCHANGE, reinterpret_cast<WPARAM>(control), 0);
-  Realign();
+  if (*alive) Realign();
 }
 
 void TWinControl::SetParent(TWinControl* parent) {

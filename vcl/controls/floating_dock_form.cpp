@@ -14,8 +14,10 @@ void TFloatingDockForm::DockDrop(TDragDockObject* source, int x, int y) {
 }
 
 void TFloatingDockForm::Resize() {
+  // OnResize, and the size handlers of the docked controls, may free the form.
+  const std::shared_ptr<const bool> alive = AliveFlag();
   inherited::Resize();
-  for (int i = 0; i < DockClientCount(); ++i) DockClients(i)->SetBoundsRect(ClientRect());
+  for (int i = 0; *alive && i < DockClientCount(); ++i) DockClients(i)->SetBoundsRect(ClientRect());
 }
 
 void TFloatingDockForm::Dispatch(TMessage& message) {
@@ -23,8 +25,10 @@ void TFloatingDockForm::Dispatch(TMessage& message) {
   // An empty floating window is of no use to anyone: it goes once its last control has left.
   if (message.Msg == CM_CONTROLLISTCHANGE && message.LParam == 0 && ControlCount() == 0 &&
       !ComponentState().Contains(csDestroying) && HandleAllocated()) {
+    // OnHide may free the form outright: there is nothing left to release then.
+    const std::shared_ptr<const bool> alive = AliveFlag();
     Hide();
-    Release();
+    if (*alive) Release();
   }
 }
 

@@ -301,11 +301,16 @@ void TScrollingWinControl::ChangeScale(int multiplier, int divider) {
 }
 
 void TScrollingWinControl::WMSize(TWMSize& message) {
+  // OnResize, and the children's size handlers, may free the control.
+  const std::shared_ptr<const bool> alive = AliveFlag();
   {
     ++autoRangeCount_;
-    TScopeExit rangeAgain([this] { --autoRangeCount_; });
+    TScopeExit rangeAgain([this, &alive] {
+      if (*alive) --autoRangeCount_;
+    });
     TWinControl::WMSize(message);
   }
+  if (!*alive) return;
   {
     updatingScrollBars_ = true;
     TScopeExit done([this] { updatingScrollBars_ = false; });

@@ -199,7 +199,7 @@ class TCustomForm : public TScrollingWinControl {
 
   // Runs after construction (NewForm does it): reads the form data of the class when it has
   // its own (EResNotFound when there is none), fires OnCreate, and shows the form when the
-  // form data made it visible.
+  // form data made it visible (unless OnCreate freed it).
   virtual void AfterConstruction();
 
   // ---- showing and closing
@@ -443,10 +443,19 @@ class TForm : public TCustomForm {
   explicit TForm(TComponent* owner) : TCustomForm(owner) {}
 };
 
-// Creates a form of class T (its constructor takes the owner) and reads its form data.
+// Creates a form of class T (its constructor takes the owner) and reads its form data. OnCreate
+// may free the form outright: the answer is nullptr then.
 template <class T, class... Args>
 T* NewForm(Args&&... args) {
-  return New<T>(std::forward<Args>(args)...);
+  T* form = new T(std::forward<Args>(args)...);
+  const std::shared_ptr<const bool> alive = form->AliveFlag();
+  try {
+    form->AfterConstruction();
+  } catch (...) {
+    if (*alive) delete form;
+    throw;
+  }
+  return *alive ? form : nullptr;
 }
 
 // Disables every visible, enabled top-level window of this thread except `activeWindow`, and

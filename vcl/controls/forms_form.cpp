@@ -112,9 +112,13 @@ void TCustomForm::AfterConstruction() {
     if (!InitInheritedComponent(this, TForm::StaticClass()))
       throw EResNotFound("Resource " + ClassName() + " not found");
   }
+  // OnCreate, and OnActivate, may free the form outright.
+  const std::shared_ptr<const bool> alive = AliveFlag();
   DoCreate();
+  if (!*alive) return;
   if (formState_.Contains(fsActivated)) {
     Activate();
+    if (!*alive) return;
     formState_.Exclude(fsActivated);
   }
   // Form data that made the form visible shows it once it is complete.
@@ -426,7 +430,10 @@ void TCustomForm::WMPaint(TWMPaint& message) {
 
 void TCustomForm::WMSize(TWMSize& message) {
   if (ComponentState().Contains(csDestroying)) return;
+  // OnResize, and the size handlers of the controls on the form, may free it.
+  const std::shared_ptr<const bool> alive = AliveFlag();
   TScrollingWinControl::WMSize(message);
+  if (!*alive) return;
   switch (message.SizeType()) {
     case SIZE_RESTORED: windowState_ = wsNormal; break;
     case SIZE_MINIMIZED: windowState_ = wsMinimized; break;
@@ -444,7 +451,10 @@ void TCustomForm::WMGetMinMaxInfo(TWMGetMinMaxInfo& message) {
     if (c->MaxHeight() > 0) info->ptMaxTrackSize.y = c->MaxHeight();
     int minW = info->ptMinTrackSize.x, minH = info->ptMinTrackSize.y;
     int maxW = info->ptMaxTrackSize.x, maxH = info->ptMaxTrackSize.y;
+    // OnConstrainedResize may free the form: the platform's limits stay as they were then.
+    const std::shared_ptr<const bool> alive = AliveFlag();
     ConstrainedResize(minW, minH, maxW, maxH);
+    if (!*alive) return;
     info->ptMinTrackSize = Point(minW, minH);
     info->ptMaxTrackSize = Point(maxW, maxH);
   }

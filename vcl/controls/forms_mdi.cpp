@@ -115,8 +115,10 @@ void TCustomForm::DestroyMDIClient() {
 }
 
 void TCustomForm::AlignControls(TControl* control, TRect& rect) {
+  // The size handlers of the controls laid out may free the form.
+  const std::shared_ptr<const bool> alive = AliveFlag();
   TScrollingWinControl::AlignControls(control, rect);
-  AlignMDIClient(rect);
+  if (*alive) AlignMDIClient(rect);
 }
 
 void TCustomForm::AlignMDIClient(const TRect& rect) {

@@ -243,6 +243,7 @@ void TacGraphItem::AttachToControl(vcl::TControl* control) {
 TacCtrlAdapter::TacCtrlAdapter(TsSkinProvider* provider) : OwnerProvider(provider) {}
 
 TacCtrlAdapter::~TacCtrlAdapter() {
+  life_.Fall();
   CleanUp();
   RemoveAllItems();
 }
@@ -252,10 +253,17 @@ TsSkinManager* TacCtrlAdapter::Manager() const {
   return manager ? manager : DefaultManager;
 }
 
-bool TacCtrlAdapter::AskSkinItem(vcl::TComponent* item, std::string& section) const {
+bool TacCtrlAdapter::AskSkinItem(vcl::TComponent* item, std::string& section) {
   bool canBeAdded = true;
-  if (OwnerProvider && OwnerProvider->OnSkinItem) OwnerProvider->OnSkinItem(item, canBeAdded, section);
-  return canBeAdded;
+  if (!OwnerProvider) return canBeAdded;
+  // A copy: the handler may free the form, with its provider and this adapter.
+  const TAddItemEvent handler = OwnerProvider->OnSkinItem;
+  if (!handler) return canBeAdded;
+  const std::shared_ptr<const bool> alive = AliveFlag();
+  auto* control = dynamic_cast<vcl::TControl*>(item);
+  const std::shared_ptr<const bool> itemAlive = control ? control->AliveFlag() : nullptr;
+  handler(item, canBeAdded, section);
+  return canBeAdded && *alive && (!itemAlive || *itemAlive);
 }
 
 bool TacCtrlAdapter::IsControlAdaptable(vcl::TControl* control) {
@@ -290,6 +298,12 @@ void TacCtrlAdapter::AddAllItems(vcl::TWinControl* control) {
   if (!manager->Active() || manager->Sections.empty()) return;
   if (!control) control = OwnerProvider ? dynamic_cast<vcl::TWinControl*>(OwnerProvider->Form()) : nullptr;
   if (!control) return;
+  // The application is asked about the controls (OnSkinItem), and may free one, the control
+  // they are on, or the form with its provider and this adapter: the controls are walked from a
+  // copy, each asked for before it is touched, and the walk ends once this adapter or the
+  // control went.
+  const std::shared_ptr<const bool> alive = AliveFlag();
+  const std::shared_ptr<const bool> controlAlive = control->AliveFlag();
   TPassFlag pass(AddingAllItems);
   CleanUp();
   auto recurse = [this](vcl::TWinControl* win) {
@@ -298,33 +312,50 @@ void TacCtrlAdapter::AddAllItems(vcl::TWinControl* control) {
     AddAllItems(win);
     AddingAllItems = true;
   };
-  for (int i = 0; i < control->ComponentCount(); ++i) {
-    vcl::TComponent* component = control->Components(i);
-    auto* asControl = dynamic_cast<vcl::TControl*>(component);
-    if (!asControl) continue;
+  using TLiveControls = std::vector<std::pair<vcl::TControl*, std::shared_ptr<const bool>>>;
+  auto liveCopy = [](TLiveControls& copy, vcl::TControl* c) {
+    if (c) copy.emplace_back(c, c->AliveFlag());
+  };
+  TLiveControls components, children;
+  for (int i = 0; i < control->ComponentCount(); ++i)
+    liveCopy(components, dynamic_cast<vcl::TControl*>(control->Components(i)));
+  for (int i = 0; i < control->ControlCount(); ++i) liveCopy(children, control->Controls(i));
+  for (const auto& [asControl, childAlive] : components) {
+    if (!*childAlive) continue;
     auto* win = dynamic_cast<vcl::TWinControl*>(asControl);
-    if (IsControlAdaptable(asControl)) {
+    const bool adaptable = IsControlAdaptable(asControl);
+    if (!*alive || !*controlAlive) return;
+    if (!*childAlive) continue;
+    if (adaptable) {
       if (win) {
         AddNewItemWithSection(win, "");
       } else if (auto* label = dynamic_cast<vcl::TCustomLabel*>(asControl)) {
         if (!ClassOrAncestorIs(label, "TsCustomLabel") && label->Tag() != kOwnLookTag) AdaptLabel(label);
       }
+      if (!*alive || !*controlAlive) return;
+      if (!*childAlive) continue;
     }
     if (win) recurse(win);
+    if (!*alive || !*controlAlive) return;
   }
-  for (int i = 0; i < control->ControlCount(); ++i) {
-    vcl::TControl* child = control->Controls(i);
-    if (!child) continue;
+  for (const auto& [child, childAlive] : children) {
+    if (!*childAlive) continue;
     auto* win = dynamic_cast<vcl::TWinControl*>(child);
-    if (IsControlAdaptable(child)) {
+    const bool adaptable = IsControlAdaptable(child);
+    if (!*alive || !*controlAlive) return;
+    if (!*childAlive) continue;
+    if (adaptable) {
       if (win)
         AddNewItemWithSection(win, "");
       else if (auto* label = dynamic_cast<vcl::TLabel*>(child))
         AdaptLabel(label);
       else if (child->Is<vcl::TSpeedButton>())
         AddGraphItem(child);
+      if (!*alive || !*controlAlive) return;
+      if (!*childAlive) continue;
     }
     if (win) recurse(win);
+    if (!*alive || !*controlAlive) return;
   }
 }
 

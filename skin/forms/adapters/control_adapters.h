@@ -88,8 +88,11 @@ class TacCtrlAdapter {
 
   // The provider's manager (the default one when it names none).
   TsSkinManager* Manager() const;
-  // Asks the provider's OnSkinItem; true when the item may be adapted.
-  bool AskSkinItem(vcl::TComponent* item, std::string& section) const;
+  // Asks the provider's OnSkinItem; true when the item may be adapted. The handler may free the
+  // item, or the form with its provider and this adapter: the answer is false then.
+  bool AskSkinItem(vcl::TComponent* item, std::string& section);
+  // Whether the adapter still exists, for code that asks the application about an item.
+  std::shared_ptr<const bool> AliveFlag() { return life_.Get(); }
 
   TacAdapterItems AdapterItems;
   TacGraphItems GraphicItems;
@@ -99,6 +102,7 @@ class TacCtrlAdapter {
   void AdaptLabel(vcl::TCustomLabel* label);
 
   std::unique_ptr<TacLabelColours> labels_;
+  vcl::TLifeFlag life_;
 };
 
 // The first ThirdParty list (0-17) that names the control's class exactly, or -1.

@@ -71,6 +71,7 @@ void TacMainWnd::Start(bool frameRefresh) {
 }
 
 TacMainWnd::~TacMainWnd() {
+  life_.Fall();
   for (Frame* frame = frame_; frame; frame = frame->outer) frame->gone = true;
   // A window whose control is gone has nothing to give back; any other is always restored.
   if (!Detached) Detach(false, false);

@@ -16,6 +16,7 @@
 #include "vcl/controls/controls.h"
 #include "vcl/controls/messages.h"
 #include "vcl/controls/window_proc_chain.h"
+#include "vcl/runtime/life_flag.h"
 #include "vcl/runtime/win.h"
 
 namespace skin {
@@ -87,6 +88,9 @@ class TacMainWnd : protected vcl::TWindowSubclass {
   static int LiveCount();
   // A message of the window is being handled by this adapter now (it must not be freed).
   bool InDispatch() const { return frame_ != nullptr || Dispatching(); }
+  // Whether the adapter still exists, for code that passes a message on: a handler the control
+  // runs for it (a paint handler, say) may free the control, and its adapters with it.
+  std::shared_ptr<const bool> AliveFlag() { return life_.Get(); }
 
  protected:
   // Links the adapter into the window's message path (AttachWndAdapter).
@@ -102,6 +106,7 @@ class TacMainWnd : protected vcl::TWindowSubclass {
   vcl::TWindowProcLink controlLink_;
   bool subclassedBare_ = false;
   Frame* frame_ = nullptr;
+  vcl::TLifeFlag life_;
 };
 
 // Constructs an adapter and starts it.

@@ -88,6 +88,9 @@ void TacScrollWnd::RepaintBar(int kind, int pressedPart) {
 }
 
 void TacScrollWnd::WndProc(vcl::TMessage& m) {
+  // What the window does with a message passed on may free its control and this adapter with it
+  // (the control's paint handler, its size handler): the message ends there.
+  const std::shared_ptr<const bool> alive = AliveFlag();
   switch (m.Msg) {
     case WM_DESTROY:
     case WM_NCDESTROY:
@@ -156,10 +159,11 @@ void TacScrollWnd::WndProc(vcl::TMessage& m) {
         break;
       case cmdGetBgColor:
         PassOn(m);
-        if (m.Result == 0) m.Result = SkinLink->BgColorForState(0, nullptr);
+        if (*alive && m.Result == 0) m.Result = SkinLink->BgColorForState(0, nullptr);
         return;
       case cmdGetBackground: {
         PassOn(m);
+        if (!*alive) return;
         auto* request = reinterpret_cast<TsBackgroundRequest*>(m.LParam);
         if (request && request->Kind == bkNone) SkinLink->ProvideBgInfo(*request, 0, nullptr);
         return;
@@ -190,7 +194,7 @@ void TacScrollWnd::WndProc(vcl::TMessage& m) {
     case WM_PRINT:
       // The platform prints the window; the skinned bars go over its own.
       PassOn(m);
-      if ((m.LParam & PRF_NONCLIENT) && m.WParam && !Detached) PaintScrollBars(reinterpret_cast<HDC>(m.WParam), -1);
+      if (*alive && (m.LParam & PRF_NONCLIENT) && m.WParam && !Detached) PaintScrollBars(reinterpret_cast<HDC>(m.WParam), -1);
       return;
     case WM_NCHITTEST:
       HitTest(m);
@@ -199,7 +203,7 @@ void TacScrollWnd::WndProc(vcl::TMessage& m) {
       if (IsWindowVisible(Wnd)) {
         SkinLink->UpdatePending = SkinLink->IsUpdating();
         PassOn(m);
-        if (!SkinLink->UpdatePending && !Notifying && !Detached) PaintScrollBars(nullptr, -1);
+        if (*alive && !SkinLink->UpdatePending && !Notifying && !Detached) PaintScrollBars(nullptr, -1);
         return;
       }
       break;
@@ -210,7 +214,7 @@ void TacScrollWnd::WndProc(vcl::TMessage& m) {
       // The platform ends the hover look of its own bars by drawing them, over the skinned
       // ones: the skinned bars are painted again on top.
       PassOn(m);
-      if (!Detached && IsWindowVisible(Wnd)) PaintScrollBars(nullptr, -1);
+      if (*alive && !Detached && IsWindowVisible(Wnd)) PaintScrollBars(nullptr, -1);
       return;
     case WM_NCLBUTTONDOWN:
     case WM_NCLBUTTONDBLCLK:
@@ -253,6 +257,7 @@ void TacScrollWnd::WndProc(vcl::TMessage& m) {
     case kUIActivate:
       if (WindowWidth != 0) {
         PassOn(m);
+        if (!*alive) return;
         SetWindowPos(Wnd, nullptr, 0, 0, WindowWidth, WindowHeight,
                      SWP_NOMOVE | SWP_NOZORDER | SWP_FRAMECHANGED | SWP_NOCOPYBITS | SWP_NOOWNERZORDER |
                          SWP_NOSENDCHANGING);
@@ -263,7 +268,7 @@ void TacScrollWnd::WndProc(vcl::TMessage& m) {
       break;
   }
   PassOn(m);
-  if (Detached) return;
+  if (!*alive || Detached) return;
   if ((m.Msg == WM_MOUSEWHEEL || m.Msg == kLibraryMouseWheel) && !Notifying) UpdateScrollInfo(true);
   if (m.Msg == kFocusChanged) UpdateScrollInfo(true);
   // Lists, trees and edits change their scroll range and position on keys, text, items and

@@ -2,7 +2,8 @@
 // edit by OnButtonClick (the button and the click key), a track bar by OnUserChange after the
 // wheel, a scroll box by OnBeforeScroll, an owner-drawn combo box by OnDrawItem; speed buttons,
 // splitters, labels, scroll boxes and push buttons by OnMouseEnter or OnMouseLeave; buttons,
-// panels and a track bar by their paint handlers, and a speed button by its OnClick.
+// panels and a track bar by their paint handlers, and a speed button by its OnClick; edits,
+// group boxes and scroll boxes by OnResize.
 // Skinned and not, the step ends without repainting or opening anything of the freed control,
 // and the form goes on.
 #include <gtest/gtest.h>
@@ -15,11 +16,15 @@
 #include "skin/controls/combo_box.h"
 #include "skin/controls/combo_edit.h"
 #include "skin/controls/drag_bar.h"
+#include "skin/controls/group_box.h"
 #include "skin/controls/labels.h"
 #include "skin/controls/panel.h"
 #include "skin/controls/radio_button.h"
+#include "skin/controls/radio_group.h"
 #include "skin/controls/scroll_box.h"
+#include "skin/controls/skinned_edit.h"
 #include "skin/controls/speed_button.h"
+#include "skin/controls/spin_edit.h"
 #include "skin/controls/splitter.h"
 #include "skin/controls/track_bar.h"
 #include "tests/skin/controls/controls_fixture.h"
@@ -388,6 +393,8 @@ TEST_F(SkinnedEventEdit, AControlFreedByItsPaintHandlerEndsThePaint) {
     ColoursPanelPaint,
     TrackBarPaint,
     ScrollBoxPrint,
+    ScrollBoxFrame,
+    ScrollBoxPrintWithFrame,
     SpeedButtonClick
   };
   const struct {
@@ -401,6 +408,8 @@ TEST_F(SkinnedEventEdit, AControlFreedByItsPaintHandlerEndsThePaint) {
       {"a colour panel's OnPaint", Kind::ColoursPanelPaint, false},
       {"a track bar's OnSkinPaint", Kind::TrackBarPaint, true},
       {"a scroll box's OnPaint as the box is printed", Kind::ScrollBoxPrint, true},
+      {"a scroll box's OnPaint as its frame is painted", Kind::ScrollBoxFrame, true},
+      {"a scroll box's OnPaint as the box is printed with its frame", Kind::ScrollBoxPrintWithFrame, true},
       {"a speed button's OnClick", Kind::SpeedButtonClick, false},
   };
   for (bool skinned : {false, true}) {
@@ -452,7 +461,9 @@ TEST_F(SkinnedEventEdit, AControlFreedByItsPaintHandlerEndsThePaint) {
           control = bar;
           break;
         }
-        case Kind::ScrollBoxPrint: {
+        case Kind::ScrollBoxPrint:
+        case Kind::ScrollBoxFrame:
+        case Kind::ScrollBoxPrintWithFrame: {
           auto* box = Add<TsScrollBox>(nullptr, 10, 10, 120, 80);
           // Its own first paints are over before the handler comes.
           box->HandleNeeded();
@@ -469,10 +480,15 @@ TEST_F(SkinnedEventEdit, AControlFreedByItsPaintHandlerEndsThePaint) {
         const HWND formWnd = form->Handle();
         SendMessageA(formWnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(30, 20));
         SendMessageA(formWnd, WM_LBUTTONUP, 0, MAKELPARAM(30, 20));
-      } else if (row.kind == Kind::ScrollBoxPrint) {
+      } else if (row.kind == Kind::ScrollBoxPrint || row.kind == Kind::ScrollBoxPrintWithFrame) {
         vcl::TBitmap printed;
         printed.SetSize(120, 80);
-        SendMessageA(wnd, WM_PRINT, WPARAM(printed.Canvas()->Handle()), PRF_CLIENT);
+        const LPARAM parts = row.kind == Kind::ScrollBoxPrint ? PRF_CLIENT : PRF_CLIENT | PRF_NONCLIENT;
+        SendMessageA(wnd, WM_PRINT, WPARAM(printed.Canvas()->Handle()), parts);
+      } else if (row.kind == Kind::ScrollBoxFrame) {
+        // The frame is painted from the box's cache, made anew for a changed background.
+        static_cast<TsScrollBox*>(control)->SkinData()->CacheStale = true;
+        SendMessageA(wnd, WM_NCPAINT, 1, 0);
       } else {
         // The first paint of the control, as the platform asks for it.
         RedrawWindow(form->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
@@ -484,6 +500,58 @@ TEST_F(SkinnedEventEdit, AControlFreedByItsPaintHandlerEndsThePaint) {
       }
       EXPECT_EQ(form->ControlCount(), 0);
       EXPECT_EQ(vcl::GetCaptureControl(), nullptr);
+      // The form paints on, and takes the mouse.
+      RedrawWindow(form->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+      SendMessageA(form->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(30, 20));
+      SendMessageA(form->Handle(), WM_LBUTTONUP, 0, MAKELPARAM(30, 20));
+      if (calls == 0) delete control;
+    }
+  }
+}
+
+
+// A skinned control freed by its OnResize as its window takes a new size (as the form's layout
+// or the user gives it): the size message ends there, nothing of the control (its bound label,
+// its edit rectangle, its buttons) is touched afterwards, and the form goes on.
+TEST_F(SkinnedEventEdit, AControlFreedByItsResizeEndsTheSizeMessage) {
+  enum class Kind { Edit, SpinEdit, GroupBox, RadioGroup, ScrollBox, Panel };
+  const struct {
+    const char* name;
+    Kind kind;
+  } rows[] = {
+      {"an edit", Kind::Edit},           {"a spin edit", Kind::SpinEdit},   {"a group box", Kind::GroupBox},
+      {"a radio group", Kind::RadioGroup}, {"a scroll box", Kind::ScrollBox}, {"a panel", Kind::Panel},
+  };
+  for (bool skinned : {false, true}) {
+    if (skinned) ActivateSkin();
+    for (const auto& row : rows) {
+      SCOPED_TRACE(std::string(skinned ? "skinned " : "plain ") + row.name);
+      vcl::TWinControl* control = nullptr;
+      switch (row.kind) {
+        case Kind::Edit: control = Add<TsEdit>(nullptr, 10, 10, 120, 24); break;
+        case Kind::SpinEdit: control = Add<TsSpinEdit>(nullptr, 10, 10, 120, 24); break;
+        case Kind::GroupBox: control = Add<TsGroupBox>(nullptr, 10, 10, 160, 90); break;
+        case Kind::RadioGroup: {
+          auto* group = Add<TsRadioGroup>(nullptr, 10, 10, 160, 90);
+          group->Items()->Add("One");
+          group->Items()->Add("Two");
+          control = group;
+          break;
+        }
+        case Kind::ScrollBox: control = Add<TsScrollBox>(nullptr, 10, 10, 160, 90); break;
+        case Kind::Panel: control = Add<TsPanel>(nullptr, 10, 10, 160, 90); break;
+      }
+      Pump();
+      int calls = 0;
+      control->OnResize = [&](vcl::TObject*) {
+        if (calls++ == 0) delete control;
+      };
+      const HWND wnd = control->Handle();
+      SetWindowPos(wnd, nullptr, 0, 0, 200, 120, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+      Pump();
+      EXPECT_EQ(calls, 1);
+      EXPECT_FALSE(IsWindow(wnd));
+      EXPECT_EQ(form->ControlCount(), 0);
       // The form paints on, and takes the mouse.
       RedrawWindow(form->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
       SendMessageA(form->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(30, 20));

@@ -1,6 +1,7 @@
 // Which controls of a skinned form the control adapter takes: only the classes the manager's
 // ThirdParty lists name, with the section the application chooses, frames only when the
-// application accepts them, and a released window attached again.
+// application accepts them, and a released window attached again; an application that frees a
+// control, or the form, as it is asked about one ends the adapting.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -220,6 +221,68 @@ TEST_F(ControlAdapterRule, RemovingAnItemMovesTheLastIntoItsPlace) {
   EXPECT_FALSE(WndAnswersAlphaCmd(first->Handle(), cmdIsSkinned)) << "a removed item gives its window back";
   adapter->RemoveItem(5);
   EXPECT_EQ(adapter->AdapterItems.size(), 2u);
+}
+
+
+// OnSkinItem that frees the control it is asked about, another one still to be asked about, or
+// the form, as the shown form's controls are adapted again (its class newly listed, the skin
+// refreshed): the adapting ends with what went, nothing freed is adapted or read, and the
+// controls that remain are adapted.
+TEST_F(ControlAdapterRule, AControlOrFormFreedWhileOfferedEndsTheAdapting) {
+  enum class Victim { Offered, Later, Form };
+  const struct {
+    const char* name;
+    Victim victim;
+  } rows[] = {
+      {"the offered control freed", Victim::Offered},
+      {"a control still to be offered freed", Victim::Later},
+      {"the form freed", Victim::Form},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    if (!form) {
+      form.reset(new vcl::TForm(nullptr));
+      form->SetBounds(0, 0, 400, 300);
+      provider = nullptr;
+    }
+    auto* first = Place<vcl::TEdit>();
+    auto* second = Place<vcl::TEdit>();
+    second->SetTop(50);
+    // Shown and adapted while the edits' class is not listed; listed, they are offered.
+    RemoveFromList(0, "TEdit");
+    Adapt();
+    manager->ThirdPartyLists[0]->Add("TEdit");
+    bool armed = false, freed = false;
+    int laterOffers = 0;
+    vcl::TComponent* victim = nullptr;
+    Provider()->OnSkinItem = [&](vcl::TComponent* item, bool&, std::string&) {
+      laterOffers += freed && item == victim;
+      if (!armed) return;
+      armed = false;
+      freed = true;
+      switch (row.victim) {
+        case Victim::Offered: victim = item; delete item; break;
+        case Victim::Later: victim = item == first ? second : first; delete victim; break;
+        case Victim::Form: form.reset(); break;
+      }
+    };
+    armed = true;
+    SendMessageA(form->Handle(), SM_ALPHACMD, MAKEWPARAM(0, cmdSkinRefresh), LPARAM(manager.get()));
+    vcl::Application->ProcessMessages();
+    EXPECT_TRUE(freed);
+    EXPECT_EQ(laterOffers, 0) << "a freed control was offered";
+    EXPECT_EQ(form == nullptr, row.victim == Victim::Form);
+    if (form) {
+      // What is left is adapted at the next pass.
+      Adapt();
+      for (int i = 0; i < form->ControlCount(); ++i) {
+        auto* control = static_cast<vcl::TWinControl*>(form->Controls(i));
+        EXPECT_NE(ItemOf(control), nullptr) << i;
+      }
+      adapter_test::RemoveFormProvider(form.get());
+      form.reset();
+    }
+  }
 }
 
 }  // namespace

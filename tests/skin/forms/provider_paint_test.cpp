@@ -1,7 +1,8 @@
 // Painting of a skinned form: printed with WM_PRINT, the frame shows the skin's sections where
 // the frame's layout puts them (the title band, the borders of the form's section and its
 // corners), the title buttons from the skin's masks, and the client background from the same
-// image.
+// image. A draw handler of the menu line, or the form's OnPaint, that frees what is painted ends
+// the paint.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,6 +11,7 @@
 #include "skin/engine/paint/item_painters.h"
 #include "skin/engine/skin_manager.h"
 #include "skin/engine/skin_utils.h"
+#include "vcl/controls/menus.h"
 #include "vcl/graphics/colours.h"
 #include "tests/skin/forms/provider_fixture.h"
 
@@ -223,6 +225,76 @@ TEST_F(ProviderTest, AFormFreedByItsOnPaintEndsThePaint) {
     EXPECT_TRUE(freed);
     EXPECT_FALSE(IsWindow(wnd));
     if (!freed) delete form;
+  }
+}
+
+
+// A draw handler of an item on the skinned menu line that frees its item, clears the menu or
+// frees the form as the frame paints the line: the line ends there, no freed item is drawn or
+// read, and a form that remains paints on with what its menu holds.
+TEST_F(ProviderTest, AMenuLineDrawHandlerThatFreesItsItemsOrTheFormEndsTheLine) {
+  enum class Edit { FreeItsItem, ClearTheMenu, FreeTheForm };
+  const struct {
+    const char* name;
+    Edit edit;
+    int itemsLeft;
+  } rows[] = {
+      {"the handler frees its item", Edit::FreeItsItem, 2},
+      {"the handler clears the menu", Edit::ClearTheMenu, 0},
+      {"the handler frees the form", Edit::FreeTheForm, 0},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    bool freed = false;
+    vcl::TForm* form = NewSelfFreeingForm(360, 260, freed);
+    auto* menu = new vcl::TMainMenu(form);
+    for (const char* caption : {"&File", "&Edit", "&View"}) {
+      auto* item = new vcl::TMenuItem(menu);
+      item->SetCaption(caption);
+      item->OnMeasureItem = [](vcl::TObject*, vcl::TCanvas*, int& width, int& height) {
+        width = 40;
+        height = 18;
+      };
+      menu->Items()->Add(item);
+    }
+    form->SetMenu(menu);
+    ShowForm(form);
+    const HWND wnd = form->Handle();
+    bool armed = false, edited = false, wentOn = false;
+    int draws = 0;
+    for (int i = 0; i < menu->Items()->Count(); ++i) {
+      vcl::TMenuItem* item = menu->Items()->Items(i);
+      item->OnAdvancedDrawItem = [&, item](vcl::TObject*, vcl::TCanvas*, vcl::TRect, vcl::TOwnerDrawState) {
+        ++draws;
+        if (!armed || edited) return;
+        edited = true;
+        switch (row.edit) {
+          case Edit::FreeItsItem: delete item; break;
+          case Edit::ClearTheMenu: menu->Items()->Clear(); break;
+          case Edit::FreeTheForm: delete form; break;
+        }
+        // The handler goes on after its edit, with what it holds of its own.
+        wentOn = true;
+      };
+    }
+    armed = true;
+    TsSkinProvider::FromForm(form)->SkinData()->CacheStale = true;
+    RedrawWindow(wnd, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_UPDATENOW);
+    ProcessMessages();
+    EXPECT_TRUE(edited);
+    EXPECT_TRUE(wentOn);
+    EXPECT_EQ(freed, row.edit == Edit::FreeTheForm);
+    EXPECT_EQ(IsWindow(wnd) != FALSE, !freed);
+    if (!freed) {
+      EXPECT_EQ(menu->Items()->Count(), row.itemsLeft);
+      // The form paints on, its line with what is left.
+      const int drawsBefore = draws;
+      TsSkinProvider::FromForm(form)->SkinData()->CacheStale = true;
+      RedrawWindow(wnd, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_UPDATENOW);
+      ProcessMessages();
+      EXPECT_EQ(draws - drawsBefore > 0, row.itemsLeft > 0);
+      delete form;
+    }
   }
 }
 

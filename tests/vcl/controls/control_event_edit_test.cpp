@@ -1,16 +1,47 @@
 // Handlers that free what fired them: a graphic and a windowed control freed by their own click,
-// double click, mouse, key or focus events, and a form freed outright by OnCloseQuery or OnClose.
-// The message ends there: no later event of the freed control fires, nothing of it is read, and
-// the form around it goes on taking messages.
+// double click, mouse, key, focus or size events, and a form freed outright by OnCloseQuery,
+// OnClose, OnCreate, OnHide or a size event. The message ends there: no later event of the freed control
+// fires, nothing of it is read, and the form around it goes on taking messages.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "tests/vcl/controls/controls_test_util.h"
+#include "vcl/controls/floating_dock_form.h"
 #include "vcl/controls/menus.h"
+#include "vcl/controls/screen.h"
 
 using namespace vcl;
 using namespace controls_test;
+
+namespace {
+
+// What the form below does in its OnCreate, which its form data binds.
+enum class SelfFreeingFormCreate { FreeIt, CloseWithCaFree };
+SelfFreeingFormCreate selfFreeingFormCreate = SelfFreeingFormCreate::FreeIt;
+int selfFreeingFormCreates = 0;
+
+// A form whose form data makes it visible, and whose OnCreate frees it or closes it with caFree.
+class TSelfFreeingForm : public TForm {
+  VCL_CLASS(TSelfFreeingForm, TForm)
+  explicit TSelfFreeingForm(TComponent* owner);
+  void FormCreate(TObject*) {
+    ++selfFreeingFormCreates;
+    if (selfFreeingFormCreate == SelfFreeingFormCreate::FreeIt)
+      delete this;
+    else
+      Close();
+  }
+  void FormClose(TObject*, TCloseAction& action) { action = caFree; }
+};
+
+TSelfFreeingForm::TSelfFreeingForm(TComponent* owner) : TForm(owner) {}
+
+}  // namespace
+
+VCL_PUBLISHED(TSelfFreeingForm, p) {
+  p.Method("FormCreate", &TSelfFreeingForm::FormCreate).Method("FormClose", &TSelfFreeingForm::FormClose);
+}
 
 namespace {
 
@@ -417,6 +448,220 @@ TEST_F(ControlEventEdit, APopupMenuFreedByItsPopupOrCloseEventEndsThePopup) {
     Mouse(control->Handle(), WM_LBUTTONDOWN, 5, 5, MK_LBUTTON);
     Mouse(control->Handle(), WM_LBUTTONUP, 5, 5);
     delete control;
+  }
+  EXPECT_TRUE(errors.empty());
+}
+
+
+// A control's or a form's size handler (OnCanResize, OnConstrainedResize, OnResize) that frees
+// the control, a sibling the form lays out after it, or the form, as the form is sized by its
+// window, scaled, or the control's limits change: the layout ends with what went, nothing freed
+// is touched, and a form that remains lays out what is left.
+TEST_F(ControlEventEdit, ASizeHandlerThatFreesTheControlASiblingOrTheFormEndsTheLayout) {
+  enum class Owner { Graphic, Windowed, Form, FloatingForm };
+  enum class Event { CanResize, ConstrainedResize, Resize };
+  enum class Victim { Itself, Sibling, Form };
+  enum class Drive { SizeTheForm, MinMaxInfo, Scale, Limit };
+  const struct {
+    const char* name;
+    Owner owner;
+    Event event;
+    Victim victim;
+    Drive drive;
+  } rows[] = {
+      {"graphic OnCanResize frees itself", Owner::Graphic, Event::CanResize, Victim::Itself, Drive::SizeTheForm},
+      {"windowed OnCanResize frees itself", Owner::Windowed, Event::CanResize, Victim::Itself, Drive::SizeTheForm},
+      {"graphic OnConstrainedResize frees a sibling", Owner::Graphic, Event::ConstrainedResize, Victim::Sibling,
+       Drive::SizeTheForm},
+      {"windowed OnConstrainedResize frees the form", Owner::Windowed, Event::ConstrainedResize, Victim::Form,
+       Drive::SizeTheForm},
+      {"graphic OnResize frees the form", Owner::Graphic, Event::Resize, Victim::Form, Drive::SizeTheForm},
+      {"windowed OnResize frees itself", Owner::Windowed, Event::Resize, Victim::Itself, Drive::SizeTheForm},
+      {"windowed OnResize frees a sibling", Owner::Windowed, Event::Resize, Victim::Sibling, Drive::SizeTheForm},
+      {"the form's OnCanResize frees it", Owner::Form, Event::CanResize, Victim::Itself, Drive::SizeTheForm},
+      {"the form's OnResize frees it", Owner::Form, Event::Resize, Victim::Itself, Drive::SizeTheForm},
+      {"a floating dock form's OnResize frees it", Owner::FloatingForm, Event::Resize, Victim::Itself,
+       Drive::SizeTheForm},
+      {"the form's OnConstrainedResize frees it as its limits are asked", Owner::Form, Event::ConstrainedResize,
+       Victim::Itself, Drive::MinMaxInfo},
+      {"windowed OnResize frees the form as it is scaled", Owner::Windowed, Event::Resize, Victim::Form, Drive::Scale},
+      {"graphic OnResize frees a sibling as it is scaled", Owner::Graphic, Event::Resize, Victim::Sibling, Drive::Scale},
+      {"graphic OnResize frees itself as its limits change", Owner::Graphic, Event::Resize, Victim::Itself,
+       Drive::Limit},
+      {"windowed OnCanResize frees the form as its limits change", Owner::Windowed, Event::CanResize, Victim::Form,
+       Drive::Limit},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    TCustomForm* host = nullptr;
+    if (row.owner == Owner::FloatingForm)
+      host = new TFloatingDockForm(nullptr);
+    else
+      host = new TForm(nullptr);
+    host->SetBorderStyle(bsNone);
+    host->SetBounds(60, 60, 300, 200);
+    auto child = [&](bool windowed, TAlign align) -> TControl* {
+      TControl* c = windowed ? static_cast<TControl*>(new TSolidControl(host)) : new TSolidGraphic(host);
+      c->SetParent(host);
+      c->SetHeight(40);
+      c->SetAlign(align);
+      return c;
+    };
+    // Two controls at the top, the first one with the handler, and one filling the rest.
+    TControl* first = child(row.owner == Owner::Windowed, alTop);
+    TControl* second = child(true, alTop);
+    second->SetTop(100);
+    TControl* rest = child(false, alClient);
+    host->Show();
+    Application->ProcessMessages();
+    const HWND hostWnd = host->Handle();
+
+    bool armed = false, formGone = false, firstGone = false, secondGone = false;
+    int calls = 0, limitChanges = 0;
+    TControl* owner = row.owner == Owner::Form || row.owner == Owner::FloatingForm ? host : first;
+    auto freeVictim = [&] {
+      if (!armed || calls++ > 0) return;
+      if (row.victim == Victim::Form || (row.victim == Victim::Itself && owner == host)) {
+        delete host;
+        formGone = firstGone = secondGone = true;
+      } else if (row.victim == Victim::Itself) {
+        delete first;
+        firstGone = true;
+      } else {
+        delete second;
+        secondGone = true;
+      }
+    };
+    switch (row.event) {
+      case Event::CanResize: owner->OnCanResize = [&](TObject*, int&, int&, bool&) { freeVictim(); }; break;
+      case Event::ConstrainedResize:
+        owner->OnConstrainedResize = [&](TObject*, int&, int&, int&, int&) { freeVictim(); };
+        break;
+      case Event::Resize: owner->OnResize = [&](TObject*) { freeVictim(); }; break;
+    }
+    first->Constraints()->OnChange = [&](TObject*) { ++limitChanges; };
+
+    armed = true;
+    switch (row.drive) {
+      case Drive::SizeTheForm:
+        SetWindowPos(hostWnd, nullptr, 0, 0, 360, 230, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        break;
+      case Drive::MinMaxInfo: {
+        MINMAXINFO info{};
+        info.ptMaxTrackSize = {1000, 1000};
+        SendMessageA(hostWnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+        break;
+      }
+      case Drive::Scale: host->ScaleBy(3, 2); break;
+      case Drive::Limit: first->Constraints()->SetMaxWidth(50); break;
+    }
+    Application->ProcessMessages();
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(IsWindow(hostWnd) != FALSE, !formGone);
+    if (row.drive == Drive::Limit) {
+      EXPECT_EQ(limitChanges, firstGone ? 0 : 1) << "the freed control's limits told of their change";
+    }
+    if (!formGone) {
+      EXPECT_EQ(host->ControlCount(), 3 - int(firstGone) - int(secondGone));
+      // The form goes on laying out what is left.
+      SetWindowPos(hostWnd, nullptr, 0, 0, 320, 210, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+      Application->ProcessMessages();
+      const int clientWidth = host->ClientWidth();
+      if (!secondGone) {
+        EXPECT_EQ(second->Width(), clientWidth);
+      }
+      EXPECT_EQ(rest->Width(), clientWidth);
+      delete host;
+    }
+  }
+  EXPECT_TRUE(errors.empty());
+}
+
+
+// A form made from its form data that frees itself outright in its OnCreate: the making ends
+// there (the form data's Visible does not show the freed form) and the caller is given nothing;
+// one that closes itself there with caFree is made, shown, and goes at the next messages.
+TEST_F(ControlEventEdit, AFormFreedByItsCreateEventIsGivenToNobody) {
+  const struct {
+    const char* name;
+    SelfFreeingFormCreate edit;
+    bool byApplication;
+  } rows[] = {
+      {"OnCreate frees the form, made by NewForm", SelfFreeingFormCreate::FreeIt, false},
+      {"OnCreate frees the form, made by the application", SelfFreeingFormCreate::FreeIt, true},
+      {"OnCreate closes the form with caFree", SelfFreeingFormCreate::CloseWithCaFree, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    selfFreeingFormCreate = row.edit;
+    selfFreeingFormCreates = 0;
+    const int formsBefore = Screen->FormCount();
+    TCustomForm* const mainBefore = Application->MainForm();
+    TSelfFreeingForm* made = nullptr;
+    if (row.byApplication)
+      Application->CreateForm(made);
+    else
+      made = NewForm<TSelfFreeingForm>(nullptr);
+    EXPECT_EQ(selfFreeingFormCreates, 1);
+    if (row.edit == SelfFreeingFormCreate::FreeIt) {
+      EXPECT_EQ(made, nullptr);
+      EXPECT_EQ(Screen->FormCount(), formsBefore);
+    } else {
+      ASSERT_NE(made, nullptr);
+      EXPECT_TRUE(made->Visible());
+      EXPECT_TRUE(PumpUntil([&] { return Screen->FormCount() == formsBefore; }));
+    }
+    EXPECT_EQ(Application->MainForm(), mainBefore);
+  }
+  EXPECT_TRUE(errors.empty());
+}
+
+
+// A form freed outright by its OnHide as it is hidden, closed with caHide, or (a floating dock
+// form) left without its last control: the hiding ends there, nothing of the form is read or
+// released afterwards, and the program goes on.
+TEST_F(ControlEventEdit, AFormFreedByItsHideEventEndsTheHiding) {
+  enum class Drive { Hide, CloseWithCaHide, EmptyFloatingForm };
+  const struct {
+    const char* name;
+    Drive drive;
+  } rows[] = {
+      {"hidden", Drive::Hide},
+      {"closed with caHide", Drive::CloseWithCaHide},
+      {"a floating dock form left empty", Drive::EmptyFloatingForm},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    TCustomForm* hidden = nullptr;
+    if (row.drive == Drive::EmptyFloatingForm)
+      hidden = new TFloatingDockForm(Application);
+    else
+      hidden = new TForm(nullptr);
+    hidden->SetBounds(60, 60, 200, 120);
+    auto* docked = new TSolidControl(form.get());
+    if (row.drive == Drive::EmptyFloatingForm) docked->SetParent(hidden);
+    hidden->Show();
+    Application->ProcessMessages();
+    const HWND wnd = hidden->Handle();
+    int hides = 0;
+    hidden->OnHide = [&](TObject*) {
+      if (hides++ == 0) delete hidden;
+    };
+    switch (row.drive) {
+      case Drive::Hide: hidden->Hide(); break;
+      case Drive::CloseWithCaHide: SendMessageA(wnd, WM_CLOSE, 0, 0); break;
+      case Drive::EmptyFloatingForm: docked->SetParent(form.get()); break;
+    }
+    Application->ProcessMessages();
+    EXPECT_EQ(hides, 1);
+    EXPECT_FALSE(IsWindow(wnd));
+    if (row.drive == Drive::EmptyFloatingForm) {
+      EXPECT_EQ(docked->Parent(), form.get());
+    }
+    delete docked;
+    // The other form goes on taking the mouse.
+    Mouse(form->Handle(), WM_LBUTTONDOWN, 20, 20, MK_LBUTTON);
+    Mouse(form->Handle(), WM_LBUTTONUP, 20, 20);
   }
   EXPECT_TRUE(errors.empty());
 }

@@ -940,16 +940,17 @@ void TControl::ScaleBy(int multiplier, int divider) { ChangeScale(multiplier, di
 
 void TControl::ChangeScale(int multiplier, int divider) {
   if (multiplier == divider || divider == 0) return;
+  // The size handlers (of the limits' change too) may free the control.
+  const std::shared_ptr<const bool> alive = AliveFlag();
   // Before the bounds: a form read at a larger text size and kept to its smaller minimum could be
   // shrunk until its controls were cut, and a maximum left small would hold the scaled bounds.
   constraints_->ChangeScale(multiplier, divider);
+  if (!*alive) return;
   TRect r = BoundsRect();
   int l = MulDiv(r.left, multiplier, divider);
   int t = MulDiv(r.top, multiplier, divider);
   int w = controlStyle_.Contains(csFixedWidth) ? width_ : MulDiv(r.right, multiplier, divider) - l;
   int h = controlStyle_.Contains(csFixedHeight) ? height_ : MulDiv(r.bottom, multiplier, divider) - t;
-  // The size handlers may free the control.
-  const std::shared_ptr<const bool> alive = AliveFlag();
   SetBounds(l, t, w, h);
   if (!*alive) return;
   if (!parentFont_) ScaleFontHeight(*font_, multiplier, divider, ComponentState().Contains(csLoading));

@@ -144,7 +144,9 @@ void TCustomForm::ReadState(TReader* reader) {
 void TCustomForm::ApplyScaling() {
   int screenPPI = Screen ? Screen->PixelsPerInch() : 96;
   if (scaled_ && readPixelsPerInch_ > 0 && readPixelsPerInch_ != screenPPI) {
+    const std::shared_ptr<const bool> alive = AliveFlag();
     ScaleBy(screenPPI, readPixelsPerInch_);
+    if (!*alive) return;
     KeepMinimumInsideWorkArea();
     if (clientWidth_ > 0) clientWidth_ = MulDiv(clientWidth_, screenPPI, readPixelsPerInch_);
     if (clientHeight_ > 0) clientHeight_ = MulDiv(clientHeight_, screenPPI, readPixelsPerInch_);

@@ -430,12 +430,14 @@ void TIniFile::CheckValueLength(const std::string& ident, size_t length) const {
 
 void TIniFile::ReadSection(const std::string& section, TStrings* strings) {
   TStringsUpdate update(strings);
+  if (update.Gone()) return;
   strings->Clear();
   AddNames(ProfileString(section.c_str(), nullptr, "", FileName()), strings);
 }
 
 void TIniFile::ReadSections(TStrings* strings) {
   TStringsUpdate update(strings);
+  if (update.Gone()) return;
   strings->Clear();
   AddNames(ProfileString(nullptr, nullptr, "", FileName()), strings);
 }
@@ -444,6 +446,7 @@ void TIniFile::ReadSectionValues(const std::string& section, TStrings* strings) 
   TStringList keys;
   ReadSection(section, &keys);
   TStringsUpdate update(strings);
+  if (update.Gone()) return;
   strings->Clear();
   for (int i = 0; i < keys.Count(); ++i)
     strings->Add(keys.Strings(i) + "=" + ReadString(section, keys.Strings(i), ""));
@@ -520,6 +523,7 @@ void TMemIniFile::WriteString(const std::string& section, const std::string& ide
 
 void TMemIniFile::ReadSection(const std::string& section, TStrings* strings) {
   TStringsUpdate update(strings);
+  if (update.Gone()) return;
   strings->Clear();
   if (Section* found = FindSection(section))
     for (const Line& line : found->lines)
@@ -528,12 +532,14 @@ void TMemIniFile::ReadSection(const std::string& section, TStrings* strings) {
 
 void TMemIniFile::ReadSections(TStrings* strings) {
   TStringsUpdate update(strings);
+  if (update.Gone()) return;
   strings->Clear();
   for (const Section& section : sections_) strings->Add(section.name);
 }
 
 void TMemIniFile::ReadSectionValues(const std::string& section, TStrings* strings) {
   TStringsUpdate update(strings);
+  if (update.Gone()) return;
   strings->Clear();
   if (Section* found = FindSection(section))
     for (const Line& line : found->lines)
@@ -576,6 +582,7 @@ void TMemIniFile::UpdateFile() {
 
 void TMemIniFile::GetStrings(TStrings* list) const {
   TStringsUpdate update(list);
+  if (update.Gone()) return;
   for (const std::string& line : preamble_) list->Add(line);
   for (const Section& section : sections_) {
     list->Add("[" + section.name + "]");

@@ -216,6 +216,7 @@ bool TRegistry::HasSubKeys() {
 
 void TRegistry::GetKeyNames(TStrings* strings) {
   TStringsUpdate update(strings);
+  if (update.Gone()) return;
   strings->Clear();
   if (currentKey_)
     AddEnumeratedNames(strings, [&](DWORD index, char* name, DWORD* length) {
@@ -225,6 +226,7 @@ void TRegistry::GetKeyNames(TStrings* strings) {
 
 void TRegistry::GetValueNames(TStrings* strings) {
   TStringsUpdate update(strings);
+  if (update.Gone()) return;
   strings->Clear();
   if (currentKey_)
     AddEnumeratedNames(strings, [&](DWORD index, char* name, DWORD* length) {
@@ -438,6 +440,7 @@ void TRegIniFile::ReadSectionValues(const std::string& section, TStrings* string
   TStringList names;
   ReadSection(section, &names);
   TStringsUpdate update(strings);
+  if (update.Gone()) return;
   strings->Clear();
   for (int i = 0; i < names.Count(); ++i)
     strings->Add(names.Strings(i) + "=" + ReadString(section, names.Strings(i), ""));

@@ -64,6 +64,7 @@ void TStrings::AddStrings(TStrings* strings) {
   // The count is taken first, so that adding a list to itself doubles it once.
   int count = strings->Count();
   TStringsUpdate update(this);
+  if (update.Gone()) return;
   for (int i = 0; i < count; ++i) AddObject(strings->Get(i), strings->GetObject(i));
 }
 
@@ -74,6 +75,7 @@ void TStrings::InsertObject(int index, const std::string& s, TObject* object) {
 
 void TStrings::Exchange(int index1, int index2) {
   TStringsUpdate update(this);
+  if (update.Gone()) return;
   std::string s = Get(index1);
   TObject* object = GetObject(index1);
   Put(index1, Get(index2));
@@ -87,6 +89,7 @@ void TStrings::Move(int curIndex, int newIndex) {
   // Both indexes are checked (the current one by Get) before anything is deleted.
   if (newIndex < 0 || newIndex >= GetCount()) Error(kIndexError, newIndex);
   TStringsUpdate update(this);
+  if (update.Gone()) return;
   std::string s = Get(curIndex);
   TObject* object = GetObject(curIndex);
   Delete(curIndex);
@@ -132,6 +135,7 @@ std::vector<std::string> TStrings::AllStrings() const {
 
 void TStrings::SetAllStrings(const std::vector<std::string>& strings) {
   TStringsUpdate update(this);
+  if (update.Gone()) return;
   Clear();
   for (const std::string& s : strings) Add(s);
 }
@@ -145,6 +149,7 @@ void TStrings::Assign(TPersistent* source) {
   // Assigning a list to itself would clear it before copying.
   if (strings == this) return;
   TStringsUpdate update(this);
+  if (update.Gone()) return;
   Clear();
   nameValueSeparator_ = strings->nameValueSeparator_;
   quoteChar_ = strings->quoteChar_;
@@ -153,7 +158,12 @@ void TStrings::Assign(TPersistent* source) {
 }
 
 void TStrings::BeginUpdate() {
-  if (updateCount_ == 0) SetUpdateState(true);
+  if (updateCount_ == 0) {
+    // The change this announces may be answered by freeing the list.
+    const std::shared_ptr<const bool> alive = HandlersLifeFlag();
+    SetUpdateState(true);
+    if (alive && !*alive) return;
+  }
   ++updateCount_;
 }
 
@@ -162,6 +172,24 @@ void TStrings::EndUpdate() {
   // silence every later change.
   if (updateCount_ == 0) return;
   if (--updateCount_ == 0) SetUpdateState(false);
+}
+
+TStringsUpdate::TStringsUpdate(TStrings* strings)
+    : strings_(strings), alive_(strings->HandlersLifeFlag()), exceptions_(std::uncaught_exceptions()) {
+  strings_->BeginUpdate();
+}
+
+TStringsUpdate::~TStringsUpdate() noexcept(false) {
+  if (Gone()) return;
+  if (std::uncaught_exceptions() == exceptions_) {
+    strings_->EndUpdate();
+    return;
+  }
+  // Unwinding already: a second exception would end the program.
+  try {
+    strings_->EndUpdate();
+  } catch (...) {
+  }
 }
 
 std::string TStrings::Text() const {
@@ -177,6 +205,7 @@ std::string TStrings::Text() const {
 
 void TStrings::SetText(const std::string& text) {
   TStringsUpdate update(this);
+  if (update.Gone()) return;
   Clear();
   size_t pos = 0;
   while (pos < text.size()) {
@@ -221,6 +250,7 @@ void TStrings::SplitDelimited(const std::string& text, char delimiter, char quot
     while (pos < text.size() && IsBlank(text[pos])) ++pos;
   };
   TStringsUpdate update(this);
+  if (update.Gone()) return;
   Clear();
   size_t pos = 0;
   skipBlanks(pos);
@@ -327,6 +357,7 @@ int TStrings::CompareStrings(const std::string& s1, const std::string& s2) const
 // --- TStringList -----------------------------------------------------------------------------
 
 TStringList::~TStringList() {
+  life_.Fall();
   OnChange = nullptr;
   OnChanging = nullptr;
   if (ownsObjects_)
@@ -341,8 +372,15 @@ void TStringList::Changed() {
   if (UpdateCount() == 0 && OnChange) OnChange(this);
 }
 
-void TStringList::Changing() {
-  if (UpdateCount() == 0 && OnChanging) OnChanging(this);
+bool TStringList::Changing() {
+  if (UpdateCount() != 0 || !OnChanging) return true;
+  const std::shared_ptr<const bool> alive = life_.Get();
+  OnChanging(this);
+  return *alive;
+}
+
+std::shared_ptr<const bool> TStringList::HandlersLifeFlag() {
+  return OnChange || OnChanging ? life_.Get() : nullptr;
 }
 
 void TStringList::SetUpdateState(bool updating) {
@@ -385,7 +423,7 @@ void TStringList::InsertObject(int index, const std::string& s, TObject* object)
 }
 
 void TStringList::InsertItem(int index, const std::string& s, TObject* object) {
-  Changing();
+  if (!Changing()) return;
   if (GetCount() == capacity_) Grow();
   items_.insert(items_.begin() + index, Item{s, object});
   Changed();
@@ -393,7 +431,7 @@ void TStringList::InsertItem(int index, const std::string& s, TObject* object) {
 
 void TStringList::Delete(int index) {
   CheckIndex(index);
-  Changing();
+  if (!Changing()) return;
   TObject* object = items_[index].object;
   items_.erase(items_.begin() + index);
   if (ownsObjects_) delete object;
@@ -402,7 +440,7 @@ void TStringList::Delete(int index) {
 
 void TStringList::Clear() {
   if (items_.empty()) return;
-  Changing();
+  if (!Changing()) return;
   std::vector<Item> old;
   old.swap(items_);
   capacity_ = 0;
@@ -414,7 +452,7 @@ void TStringList::Clear() {
 void TStringList::Exchange(int index1, int index2) {
   CheckIndex(index1);
   CheckIndex(index2);
-  Changing();
+  if (!Changing()) return;
   std::swap(items_[index1], items_[index2]);
   Changed();
 }
@@ -425,7 +463,7 @@ void TStringList::Move(int curIndex, int newIndex) {
   if (sorted_) Error(kSortedListError, 0);
   CheckIndex(curIndex);
   CheckIndex(newIndex);
-  Changing();
+  if (!Changing()) return;
   Item item = std::move(items_[curIndex]);
   items_.erase(items_.begin() + curIndex);
   items_.insert(items_.begin() + newIndex, std::move(item));
@@ -466,7 +504,7 @@ void TStringList::Sort() {
 
 void TStringList::CustomSort(const TStringListSortCompare& compare) {
   if (sorted_ || GetCount() < 2) return;
-  Changing();
+  if (!Changing()) return;
   // Sort the indexes (the compare function reads the list as it stands), then reorder.
   TList order;
   order.SetCount(GetCount());
@@ -485,7 +523,12 @@ void TStringList::CustomSort(const TStringListSortCompare& compare) {
 
 void TStringList::SetSorted(bool value) {
   if (value == sorted_) return;
-  if (value) Sort();
+  if (value) {
+    // The sort's change handler may free the list.
+    const std::shared_ptr<const bool> alive = HandlersLifeFlag();
+    Sort();
+    if (alive && !*alive) return;
+  }
   sorted_ = value;
 }
 
@@ -494,8 +537,10 @@ void TStringList::SetCaseSensitive(bool value) {
   caseSensitive_ = value;
   if (sorted_) {
     // Sort leaves a sorted list alone; under the new comparison it must be ordered again.
+    const std::shared_ptr<const bool> alive = HandlersLifeFlag();
     sorted_ = false;
     Sort();
+    if (alive && !*alive) return;
     sorted_ = true;
   }
 }
@@ -519,14 +564,14 @@ TObject* TStringList::GetObject(int index) const {
 void TStringList::Put(int index, const std::string& s) {
   if (sorted_) Error(kSortedListError, 0);
   CheckIndex(index);
-  Changing();
+  if (!Changing()) return;
   items_[index].string = s;
   Changed();
 }
 
 void TStringList::PutObject(int index, TObject* object) {
   CheckIndex(index);
-  Changing();
+  if (!Changing()) return;
   items_[index].object = object;
   Changed();
 }

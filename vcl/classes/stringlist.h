@@ -3,9 +3,12 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "vcl/runtime/guarded_heap.h"
+#include "vcl/runtime/life_flag.h"
 #include "vcl/runtime/lists.h"
 #include "vcl/runtime/persistent.h"
 
@@ -14,6 +17,7 @@ namespace vcl {
 class TReader;
 class TStream;
 class TStringList;
+class TStringsUpdate;
 
 
 class TStrings : public TPersistent {
@@ -103,6 +107,10 @@ class TStrings : public TPersistent {
   virtual void PutObject(int index, TObject* object) {}
   // Called with true by the first BeginUpdate and with false by the last EndUpdate.
   virtual void SetUpdateState(bool updating) {}
+  // A flag that falls when the list is freed, for a list whose change handlers may free it;
+  // nil for a list without any, which then costs its editors nothing.
+  virtual std::shared_ptr<const bool> HandlersLifeFlag() { return nullptr; }
+  friend class TStringsUpdate;
   // Every string at once, and every string replaced at once (in one update). Form data and
   // Text read and write a list through these, so that a list whose single strings are each cut
   // out of all of them (a memo's lines out of its text) costs one pass, not one a string.
@@ -128,14 +136,31 @@ class TStrings : public TPersistent {
   char nameValueSeparator_ = '=';
 };
 
-// Keeps a string list in one update (BeginUpdate ... EndUpdate) for a scope.
-using TStringsUpdate = TUpdateScope<TStrings>;
+// Keeps a string list in one update (BeginUpdate ... EndUpdate) for a scope. The first
+// BeginUpdate announces the change, and its handler may free the list: the scope's edits then
+// end when Gone() says so, and the scope leaves the freed list alone.
+class TStringsUpdate {
+ public:
+  explicit TStringsUpdate(TStrings* strings);
+  ~TStringsUpdate() noexcept(false);
+  TStringsUpdate(const TStringsUpdate&) = delete;
+  TStringsUpdate& operator=(const TStringsUpdate&) = delete;
+
+  bool Gone() const { return alive_ && !*alive_; }
+
+ private:
+  TStrings* strings_;
+  std::shared_ptr<const bool> alive_;
+  int exceptions_;
+};
 
 // Three-way compare of the strings at two indexes of a list, for CustomSort.
 using TStringListSortCompare = std::function<int(TStringList* list, int index1, int index2)>;
 
 class TStringList : public TStrings {
   VCL_CLASS(TStringList, TStrings)
+  // Its change handlers may free it.
+  VCL_GUARDED_ALLOCATION
   explicit TStringList(bool ownsObjects = false) : ownsObjects_(ownsObjects) {}
   // Frees the objects when the list owns them; no change event fires.
   ~TStringList() override;
@@ -186,10 +211,12 @@ class TStringList : public TStrings {
   void Put(int index, const std::string& s) override;
   void PutObject(int index, TObject* object) override;
   void SetUpdateState(bool updating) override;
+  std::shared_ptr<const bool> HandlersLifeFlag() override;
   int CompareStrings(const std::string& s1, const std::string& s2) const override;
 
   virtual void Changed();
-  virtual void Changing();
+  // Announces an edit; false when the handler freed the list, so that the edit is left undone.
+  virtual bool Changing();
 
  private:
   struct Item {
@@ -206,6 +233,7 @@ class TStringList : public TStrings {
   bool sorted_ = false;
   bool caseSensitive_ = false;
   bool ownsObjects_ = false;
+  TLifeFlag life_;
 };
 
 }  // namespace vcl

@@ -240,9 +240,11 @@ class TBitmapCanvas : public TCanvas {
     SetHandle(dc);
   }
 
-  void Changed() override {
-    TCanvas::Changed();
-    bitmap_->Changed(bitmap_);
+  // The bitmap's change follows the canvas's, unless the canvas's handler freed the bitmap
+  // with its canvas.
+  bool Changed() override {
+    if (!TCanvas::Changed()) return false;
+    return bitmap_->Changed(bitmap_);
   }
 
  private:
@@ -769,7 +771,12 @@ void TBitmap::LoadFromClipboardFormat(UINT format, HANDLE data, HPALETTE palette
     if (!data) bmp::RaiseInvalidBitmap();
     DeletePalette();
     CopyFromHandle(static_cast<HBITMAP>(data));
-    if (palette) SetPalette(CopyPaletteHandle(palette));
+    if (palette) {
+      // The palette's change handler may free the bitmap.
+      const std::shared_ptr<const bool> alive = HandlersLifeFlag();
+      SetPalette(CopyPaletteHandle(palette));
+      if (alive && !*alive) return;
+    }
     Changed(this);
   } else {
     throw EInvalidGraphic("Unsupported clipboard format");

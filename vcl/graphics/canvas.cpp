@@ -8,16 +8,22 @@ namespace vcl {
 
 namespace {
 
-// Keeps the canvas locked for the length of one drawing call.
+// Keeps the canvas locked for the length of one drawing call; a canvas that a change handler
+// freed meanwhile is left alone.
 class CanvasLock {
  public:
-  explicit CanvasLock(TCanvas* canvas) : canvas_(canvas) { canvas_->Lock(); }
-  ~CanvasLock() { canvas_->Unlock(); }
+  CanvasLock(TCanvas* canvas, std::shared_ptr<const bool> alive) : canvas_(canvas), alive_(std::move(alive)) {
+    canvas_->Lock();
+  }
+  ~CanvasLock() {
+    if (*alive_) canvas_->Unlock();
+  }
   CanvasLock(const CanvasLock&) = delete;
   CanvasLock& operator=(const CanvasLock&) = delete;
 
  private:
   TCanvas* canvas_;
+  std::shared_ptr<const bool> alive_;
 };
 
 // Lines and shapes: the pen, and the brush for fills and the gaps of dashed lines.
@@ -33,6 +39,7 @@ TCanvas::TCanvas() {
 }
 
 TCanvas::~TCanvas() {
+  life_.Fall();
   // The DC belongs to whoever gave it; only our tools are taken out of it.
   SetHandle(nullptr);
   DeleteCriticalSection(&lock_);
@@ -176,12 +183,18 @@ TRect TCanvas::ClipRect() {
   return r;
 }
 
-void TCanvas::Changing() {
-  if (OnChanging) OnChanging(this);
+bool TCanvas::Changing() {
+  if (!OnChanging) return true;
+  const std::shared_ptr<const bool> alive = life_.Get();
+  OnChanging(this);
+  return *alive;
 }
 
-void TCanvas::Changed() {
-  if (OnChange) OnChange(this);
+bool TCanvas::Changed() {
+  if (!OnChange) return true;
+  const std::shared_ptr<const bool> alive = life_.Get();
+  OnChange(this);
+  return *alive;
 }
 
 // ---- drawing ---------------------------------------------------------------------------------
@@ -318,9 +331,9 @@ void TCanvas::CopyRect(const TRect& dest, TCanvas* source, const TRect& sourceRe
 
 void TCanvas::BrushCopy(const TRect& dest, TBitmap* bitmap, const TRect& source, TColor color) {
   if (!bitmap) return;
-  CanvasLock lock(this);
+  CanvasLock lock(this, life_.Get());
   TCanvas* sourceCanvas = bitmap->Canvas();
-  CanvasLock sourceLock(sourceCanvas);
+  CanvasLock sourceLock(sourceCanvas, sourceCanvas->life_.Get());
   Drawing(csHandleValid | csBrushValid, [&] {
     if (brush_.Style() != bsClear) ::FillRect(handle_, &dest, brush_.Handle());
     GdiTransparentBlt(handle_, dest.left, dest.top, dest.right - dest.left, dest.bottom - dest.top,

@@ -12,6 +12,8 @@
 #include <string>
 
 #include "vcl/graphics/gdiobjects.h"
+#include "vcl/runtime/guarded_heap.h"
+#include "vcl/runtime/life_flag.h"
 #include "vcl/runtime/persistent.h"
 #include "vcl/runtime/win.h"
 
@@ -64,6 +66,8 @@ enum TCanvasState : unsigned {
 
 class TCanvas : public TPersistent {
   VCL_CLASS(TCanvas, TPersistent)
+  // Its change handlers may free it, with the bitmap that owns it.
+  VCL_GUARDED_ALLOCATION
   TCanvas();
   ~TCanvas() override;
 
@@ -166,14 +170,15 @@ class TCanvas : public TPersistent {
   virtual void CreateHandle() {}
   // Makes the DC and the named tools ready.
   void RequiredState(unsigned state);
-  virtual void Changing();
-  virtual void Changed();
+  // Each false when a handler freed the canvas: the drawing call then ends without it.
+  virtual bool Changing();
+  virtual bool Changed();
 
  private:
   // One drawing call: Changing, the DC and tools it needs, the GDI call, Changed.
   template <class Draw>
   void Drawing(unsigned state, Draw&& draw) {
-    Changing();
+    if (!Changing()) return;
     RequiredState(state);
     draw();
     Changed();
@@ -196,6 +201,7 @@ class TCanvas : public TPersistent {
   int textFlags_ = 0;
   CRITICAL_SECTION lock_;
   std::atomic<int> lockCount_{0};
+  TLifeFlag life_;
 };
 
 }  // namespace vcl

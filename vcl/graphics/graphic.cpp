@@ -63,9 +63,12 @@ void TGraphic::DefineProperties(TFiler* filer) {
       "Data", [this](TStream* stream) { ReadData(stream); }, [this](TStream* stream) { WriteData(stream); }, hasData);
 }
 
-void TGraphic::Changed(TObject* sender) {
+bool TGraphic::Changed(TObject* sender) {
   modified_ = true;
-  if (OnChange) OnChange(this);
+  if (!OnChange) return true;
+  const std::shared_ptr<const bool> alive = life_.Get();
+  OnChange(this);
+  return *alive;
 }
 
 void TGraphic::Progress(TObject* sender, TProgressStage stage, uint8_t percentDone, bool redrawNow,
@@ -76,14 +79,18 @@ void TGraphic::Progress(TObject* sender, TProgressStage stage, uint8_t percentDo
 void TGraphic::AssignTo(TPersistent* dest) {
   auto* bitmap = dynamic_cast<TBitmap*>(dest);
   if (!bitmap) return inherited::AssignTo(dest);
-  // The picture drawn on a white background of its own size, in the bitmap's pixel format.
+  // The picture drawn on a white background of its own size, in the bitmap's pixel format. The
+  // bitmap's change handler may free it.
+  const std::shared_ptr<const bool> alive = bitmap->HandlersLifeFlag();
   bitmap->SetSize(0, 0);
+  if (alive && !*alive) return;
   bitmap->SetSize(Width(), Height());
-  if (bitmap->Empty()) return;
+  if ((alive && !*alive) || bitmap->Empty()) return;
   TCanvas* canvas = bitmap->Canvas();
   canvas->Brush()->SetColor(clWhite);
   canvas->Brush()->SetStyle(bsSolid);
   canvas->FillRect(Rect(0, 0, Width(), Height()));
+  if (alive && !*alive) return;
   canvas->Draw(0, 0, this);
 }
 

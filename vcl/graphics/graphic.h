@@ -14,6 +14,8 @@
 
 #include "vcl/graphics/canvas.h"
 #include "vcl/graphics/gdiobjects.h"
+#include "vcl/runtime/guarded_heap.h"
+#include "vcl/runtime/life_flag.h"
 #include "vcl/runtime/persistent.h"
 #include "vcl/runtime/win.h"
 
@@ -62,11 +64,13 @@ using TProgressEvent = std::function<void(TObject* Sender, TProgressStage Stage,
 
 class TGraphic : public TPersistent {
   VCL_CLASS(TGraphic, TPersistent)
+  // Its handlers may free it (or the picture that owns it).
+  VCL_GUARDED_ALLOCATION
   static TGraphicClass GraphicClass();
   virtual TGraphicClass GraphicClassType() const { return GraphicClass(); }
 
   TGraphic() = default;
-  ~TGraphic() override = default;
+  ~TGraphic() override { life_.Fall(); }
 
   virtual bool Empty() const = 0;
   virtual int Width() const = 0;
@@ -109,12 +113,16 @@ class TGraphic : public TPersistent {
   TNotifyEvent OnChange;
   TProgressEvent OnProgress;
 
+  // A flag that falls when the graphic is freed, for a graphic with handlers, which may free
+  // it; nil for one without, which costs its editors nothing.
+  std::shared_ptr<const bool> HandlersLifeFlag() { return OnChange || OnProgress ? life_.Get() : nullptr; }
+
  protected:
   friend class TCanvas;
   // Draws into the rectangle of the canvas, stretching the picture to fill it.
   virtual void Draw(TCanvas* canvas, const TRect& rect) = 0;
-  // Marks the graphic modified and fires OnChange.
-  virtual void Changed(TObject* sender);
+  // Marks the graphic modified and fires OnChange; false when the handler freed the graphic.
+  virtual bool Changed(TObject* sender);
   void Progress(TObject* sender, TProgressStage stage, uint8_t percentDone, bool redrawNow,
                 const TRect& r, const std::string& msg);
   // A graphic copies itself into a bitmap by drawing on it.
@@ -125,6 +133,7 @@ class TGraphic : public TPersistent {
  private:
   bool modified_ = false;
   bool paletteModified_ = false;
+  TLifeFlag life_;
 };
 
 }  // namespace vcl

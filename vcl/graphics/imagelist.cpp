@@ -55,7 +55,10 @@ TCustomImageList::TCustomImageList(TComponent* owner) : TComponent(owner) {}
 TCustomImageList::TCustomImageList(TComponent* owner, int width, int height)
     : TComponent(owner), width_(width), height_(height) {}
 
-TCustomImageList::~TCustomImageList() { FreeHandle(); }
+TCustomImageList::~TCustomImageList() {
+  life_.Fall();
+  FreeHandle();
+}
 
 TImageList::~TImageList() = default;
 
@@ -265,7 +268,10 @@ void TCustomImageList::DoDraw(int index, TCanvas* canvas, int x, int y, UINT sty
 
 bool TCustomImageList::GetBitmap(int index, TBitmap* image) {
   if (!image || !handle_ || index < 0 || index >= Count()) return false;
+  // The bitmap's change handler may free it.
+  const std::shared_ptr<const bool> alive = image->HandlersLifeFlag();
   image->SetSize(width_, height_);
+  if (alive && !*alive) return false;
   Draw(image->Canvas(), 0, 0, index);
   return true;
 }
@@ -309,7 +315,10 @@ void TCustomImageList::ReadData(TStream* stream) {
   if (!read) throw EReadError("Failed to read ImageList data from stream");
   bool shared = shareImages_;
   shareImages_ = false;  // the list read is this object's own
+  // The change's handler may free the list.
+  const std::shared_ptr<const bool> alive = OnChange ? life_.Get() : nullptr;
   SetHandle(read);
+  if (alive && !*alive) return;
   shareImages_ = shared;
 }
 

@@ -7,6 +7,7 @@
 
 #include "vcl/graphics/canvas.h"
 #include "vcl/classes/component.h"
+#include "vcl/runtime/life_flag.h"
 #include "vcl/runtime/win.h"
 
 namespace vcl {
@@ -113,6 +114,7 @@ class TCustomImageList : public TComponent {
   TDrawingStyle drawingStyle_ = dsNormal;
   TImageType imageType_ = itImage;
   bool shareImages_ = false;
+  TLifeFlag life_;
 };
 
 class TImageList : public TCustomImageList {

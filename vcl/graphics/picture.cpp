@@ -144,9 +144,9 @@ std::string GraphicFileMask(TGraphicClass graphicClass) {
 // ---- TPicture ----------------------------------------------------------------------------------
 
 TPicture::TPicture() = default;
-TPicture::~TPicture() = default;
+TPicture::~TPicture() { life_.Fall(); }
 
-void TPicture::Install(std::unique_ptr<TGraphic> graphic) {
+bool TPicture::Install(std::unique_ptr<TGraphic> graphic) {
   graphic_ = std::move(graphic);
   if (graphic_) {
     graphic_->OnChange = [this](TObject* sender) { Changed(sender); };
@@ -155,20 +155,24 @@ void TPicture::Install(std::unique_ptr<TGraphic> graphic) {
       Progress(sender, stage, percent, redraw, r, msg);
     };
   }
-  Changed(this);
+  return Changed(this);
 }
 
 void TPicture::SetGraphic(TGraphic* graphic) {
   if (graphic == graphic_.get()) return;
-  if (!graphic) return Install(nullptr);
+  if (!graphic) {
+    Install(nullptr);
+    return;
+  }
   std::unique_ptr<TGraphic> copy(graphic->GraphicClassType()->Create());
   copy->Assign(graphic);
   Install(std::move(copy));
 }
 
 TGraphic* TPicture::ForceType(TGraphicClass graphicClass) {
-  if (!graphic_ || graphic_->ClassType() != graphicClass->Meta())
-    Install(std::unique_ptr<TGraphic>(graphicClass->Create()));
+  if ((!graphic_ || graphic_->ClassType() != graphicClass->Meta()) &&
+      !Install(std::unique_ptr<TGraphic>(graphicClass->Create())))
+    return nullptr;
   return graphic_.get();
 }
 
@@ -191,11 +195,15 @@ void TPicture::LoadFromFile(const std::u16string& fileName) {
   TGraphicClass graphicClass = ClassForExtension(extension);
   if (!graphicClass) throw EInvalidGraphic(Format("Unknown picture file extension (.%s)", extension));
   std::unique_ptr<TGraphic> graphic(graphicClass->Create());
-  graphic->OnProgress = [this](TObject* sender, TProgressStage stage, uint8_t percent, bool redraw,
-                               const TRect& r, const std::string& msg) {
-    Progress(sender, stage, percent, redraw, r, msg);
+  // A progress handler may free the picture: the load then goes on with no one told, and the
+  // graphic loaded is dropped.
+  const std::shared_ptr<const bool> alive = life_.Get();
+  graphic->OnProgress = [this, alive](TObject* sender, TProgressStage stage, uint8_t percent, bool redraw,
+                                      const TRect& r, const std::string& msg) {
+    if (*alive) Progress(sender, stage, percent, redraw, r, msg);
   };
   graphic->LoadFromFile(fileName);
+  if (!*alive) return;
   Install(std::move(graphic));
 }
 
@@ -227,8 +235,11 @@ void TPicture::AssignTo(TPersistent* dest) {
   inherited::AssignTo(dest);
 }
 
-void TPicture::Changed(TObject* sender) {
-  if (OnChange) OnChange(this);
+bool TPicture::Changed(TObject* sender) {
+  if (!OnChange) return true;
+  const std::shared_ptr<const bool> alive = life_.Get();
+  OnChange(this);
+  return *alive;
 }
 
 void TPicture::Progress(TObject* sender, TProgressStage stage, uint8_t percentDone, bool redrawNow, const TRect& r,
@@ -255,7 +266,10 @@ void TPicture::ReadData(TStream* stream) {
   stream->ReadBuffer(&length, 1);
   std::string name(length, '\0');
   if (length) stream->ReadBuffer(name.data(), length);
-  if (name.empty()) return Install(nullptr);
+  if (name.empty()) {
+    Install(nullptr);
+    return;
+  }
   // A class this program does not know leaves the picture as it is, so that the rest of the
   // form data can still be read.
   TGraphicClass graphicClass = ClassForName(name);

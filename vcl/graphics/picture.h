@@ -23,6 +23,8 @@ class TMetafile;
 
 class TPicture : public TPersistent {
   VCL_CLASS(TPicture, TPersistent)
+  // Its handlers may free it, with its graphic.
+  VCL_GUARDED_ALLOCATION
   TPicture();
   ~TPicture() override;
 
@@ -31,7 +33,7 @@ class TPicture : public TPersistent {
   TGraphic* Graphic() const { return graphic_.get(); }
   void SetGraphic(TGraphic* graphic);
   // The graphic as a bitmap, icon or metafile: one of that class replaces the graphic when it
-  // is of another class (or there is none).
+  // is of another class (or there is none). Nil when the change handler freed the picture.
   TBitmap* Bitmap();
   void SetBitmap(TBitmap* bitmap);
   TIcon* Icon();
@@ -77,17 +79,20 @@ class TPicture : public TPersistent {
  protected:
   // Copies the graphic into a graphic (TGraphic::Assign).
   void AssignTo(TPersistent* dest) override;
-  virtual void Changed(TObject* sender);
+  // Fires OnChange; false when the handler freed the picture.
+  virtual bool Changed(TObject* sender);
   void Progress(TObject* sender, TProgressStage stage, uint8_t percentDone, bool redrawNow, const TRect& r,
                 const std::string& msg);
 
  private:
-  // Takes the new graphic, connects its events and reports the change.
-  void Install(std::unique_ptr<TGraphic> graphic);
+  // Takes the new graphic, connects its events and reports the change; false when the change's
+  // handler freed the picture.
+  bool Install(std::unique_ptr<TGraphic> graphic);
   // A graphic of the class in place of the current one, unless it is of that class already.
   TGraphic* ForceType(TGraphicClass graphicClass);
 
   std::unique_ptr<TGraphic> graphic_;
+  TLifeFlag life_;
 };
 
 // The file-open filter of the formats of the class and its descendants, in the order they were

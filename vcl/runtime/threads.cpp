@@ -4,6 +4,7 @@
 #include <deque>
 #include <memory>
 
+#include "vcl/runtime/guarded_heap.h"
 #include "vcl/runtime/sysutils.h"
 #include "vcl/runtime/win.h"
 
@@ -134,23 +135,26 @@ TThread::TThread(bool createSuspended) : createSuspended_(createSuspended) {
   handle_ = CreateThread(nullptr, 0, &ThreadEntry::Proc, this, CREATE_SUSPENDED, &id);
   if (!handle_) throw EThread("Thread creation error: " + SysErrorMessage(GetLastError()));
   threadID_ = id;
+  life_.Get();
 }
 
-void* TThread::operator new(std::size_t size) { return ::operator new(size); }
+void* TThread::operator new(std::size_t size) { return AllocateGuardable(size); }
 
-void TThread::operator delete(void* block) { ::operator delete(block); }
+void TThread::operator delete(void* block) { FreeGuardable(block); }
 
 void TThread::operator delete(TThread* thread, std::destroying_delete_t) {
   // The thread may still use members of the derived classes: stop it while they exist.
   thread->StopAndWait();
   void* block = dynamic_cast<void*>(thread);
   thread->~TThread();
-  ::operator delete(block);
+  FreeGuardable(block);
 }
 
 TThread::~TThread() {
   // Reached directly only for objects that were not made with new.
   StopAndWait();
+  // After the wait, which runs the thread's own OnTerminate until the thread ends.
+  life_.Fall();
   RemoveQueuedEvents(this);
   if (handle_) CloseHandle(handle_);
 }
@@ -165,13 +169,15 @@ uint32_t TThread::Run() {
   // Execute may have asked for it (a worker that frees itself once done).
   bool freeThread = freeOnTerminate_;
   uint32_t result = returnValue_;
+  const std::shared_ptr<const bool> alive = life_.Get();
   finished_ = true;
   try {
     DoTerminate();
   } catch (...) {
-    if (!fatalException_) fatalException_ = std::current_exception();
+    if (*alive && !fatalException_) fatalException_ = std::current_exception();
   }
-  if (freeThread) {
+  // OnTerminate may have freed the thread already.
+  if (freeThread && *alive) {
     try {
       delete this;
     } catch (...) {
@@ -181,7 +187,18 @@ uint32_t TThread::Run() {
 }
 
 void TThread::DoTerminate() {
-  if (OnTerminate) Synchronize([this] { OnTerminate(this); });
+  if (!OnTerminate) return;
+  Synchronize([this] {
+    const std::shared_ptr<const bool> alive = life_.Get();
+    inTerminateHandler_ = true;
+    try {
+      OnTerminate(this);
+    } catch (...) {
+      if (*alive) inTerminateHandler_ = false;
+      throw;
+    }
+    if (*alive) inTerminateHandler_ = false;
+  });
 }
 
 void TThread::AfterConstruction() {
@@ -235,8 +252,10 @@ uint32_t TThread::WaitFor() {
   // Such a thread may be gone by the time the wait ends.
   if (freeOnTerminate_) throw EThread("Cannot wait for a thread that frees itself");
   if (!started_) throw EThread("Cannot wait for a thread that was never started");
+  const std::shared_ptr<const bool> alive = life_.Get();
   WaitUntilEnded(true);
-  return returnValue_;
+  // An OnTerminate handler run meanwhile may have freed the thread, and its value with it.
+  return *alive ? returnValue_.load() : 0;
 }
 
 void TThread::WaitUntilEnded(bool raiseQueuedErrors) {
@@ -246,6 +265,7 @@ void TThread::WaitUntilEnded(bool raiseQueuedErrors) {
   }
   HANDLE handles[2] = {handle_, PendingCalls().Event()};
   std::exception_ptr queuedError;
+  const std::shared_ptr<const bool> alive = life_.Get();
   for (;;) {
     DWORD result = MsgWaitForMultipleObjects(2, handles, FALSE, INFINITE, QS_SENDMESSAGE);
     if (result == WAIT_OBJECT_0 || result == WAIT_FAILED) break;
@@ -255,6 +275,9 @@ void TThread::WaitUntilEnded(bool raiseQueuedErrors) {
       } catch (...) {
         if (!queuedError) queuedError = std::current_exception();
       }
+      // The thread's OnTerminate, run by the calls above, may have freed it (and closed the
+      // handle waited on).
+      if (!*alive) break;
     } else if (result == WAIT_OBJECT_0 + 2) {
       // Lets messages sent by other threads' windows through without taking posted ones.
       MSG msg;
@@ -265,7 +288,7 @@ void TThread::WaitUntilEnded(bool raiseQueuedErrors) {
 }
 
 void TThread::StopAndWait() {
-  if (!handle_ || GetCurrentThreadId() == threadID_) return;
+  if (!handle_ || GetCurrentThreadId() == threadID_ || inTerminateHandler_) return;
   if (!started_.exchange(true)) {
     // Never ran: let it go so that it ends at once without calling into this object.
     abandoned_ = true;

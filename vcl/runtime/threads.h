@@ -13,18 +13,21 @@
 // Freeing a thread. `delete thread` on a running thread first terminates it and waits for it
 // while the whole object (derived members included) still exists, then destroys it; a class
 // operator delete that receives the object before its destructors run makes this possible.
-// A thread with FreeOnTerminate deletes itself after Execute and OnTerminate.
+// A thread with FreeOnTerminate deletes itself after Execute and OnTerminate. OnTerminate may
+// free the thread too: the worker, which waits for the handler, then leaves it alone.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <new>
 #include <string>
 #include <utility>
 
 #include "vcl/runtime/exceptions.h"
+#include "vcl/runtime/life_flag.h"
 #include "vcl/runtime/lists.h"
 #include "vcl/runtime/system.h"
 
@@ -60,7 +63,7 @@ class TThread : public TObject {
   // Stops a running thread before any destructor runs; see the note at the top of this file.
   static void operator delete(TThread* thread, std::destroying_delete_t);
   // The allocation that the operator delete above pairs with, and the release of the memory
-  // when a constructor throws.
+  // when a constructor throws: the guarded heap's, as handlers may free threads.
   static void* operator new(std::size_t size);
   static void operator delete(void* block);
 
@@ -134,6 +137,12 @@ class TThread : public TObject {
   std::atomic<bool> freeOnTerminate_{false};
   std::atomic<uint32_t> returnValue_{0};
   std::exception_ptr fatalException_;
+  // Made with the object (the worker and the main thread both take it); an OnTerminate handler
+  // may free the thread, and the worker that waits for the handler must then leave it alone.
+  TLifeFlag life_;
+  // Set on the main thread while OnTerminate runs: freeing the thread then must not wait for
+  // the worker, which waits for the handler.
+  bool inTerminateHandler_ = false;
 };
 
 // Creates a thread object and, unless it was created suspended (its first constructor

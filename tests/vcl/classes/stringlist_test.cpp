@@ -6,9 +6,10 @@
 #include <vector>
 
 #include "tests/support/test_helpers.h"
+#include "vcl/classes/inifiles.h"
+#include "vcl/classes/stringlist.h"
 #include "vcl/runtime/exceptions.h"
 #include "vcl/runtime/streams.h"
-#include "vcl/classes/stringlist.h"
 
 using namespace vcl;
 
@@ -335,6 +336,64 @@ TEST(TStringListTest, ChangeEventsFireOncePerChangeOrPerUpdate) {
   EXPECT_EQ(list.UpdateCount(), 0);
   list.Add("r");
   EXPECT_EQ(counts(), (Counts{1, 1}));
+}
+
+// A change handler may free the list it is told about. The edit it announced, the update or
+// sort around it and the reader filling the list then end without touching the list again (on
+// the poisoned and the guarded heap a touch would show), and nothing the list owned is freed twice.
+TEST(TStringListTest, AListFreedByItsChangeHandlerEndsTheEdit) {
+  TStringList source;
+  Fill(source, {"x", "y"});
+  TMemIniFile ini("");
+  ini.WriteString("section", "key", "value");
+  struct Case {
+    const char* name;
+    std::function<void(TStringList*)> edit;
+  };
+  const Case cases[] = {
+      {"Add", [](TStringList* list) { list->Add("d"); }},
+      {"Insert", [](TStringList* list) { list->Insert(0, "d"); }},
+      {"Delete", [](TStringList* list) { list->Delete(0); }},
+      {"Clear", [](TStringList* list) { list->Clear(); }},
+      {"Exchange", [](TStringList* list) { list->Exchange(0, 2); }},
+      {"Move", [](TStringList* list) { list->Move(0, 2); }},
+      {"SetStrings", [](TStringList* list) { list->SetStrings(1, "d"); }},
+      {"SetObjects", [](TStringList* list) { list->SetObjects(1, nullptr); }},
+      {"Sort", [](TStringList* list) { list->Sort(); }},
+      {"SetSorted", [](TStringList* list) { list->SetSorted(true); }},
+      {"SetCaseSensitive of a sorted list",
+       [](TStringList* list) {
+         auto changing = std::exchange(list->OnChanging, nullptr);
+         auto change = std::exchange(list->OnChange, nullptr);
+         list->SetSorted(true);
+         list->OnChanging = std::move(changing);
+         list->OnChange = std::move(change);
+         list->SetCaseSensitive(true);
+       }},
+      {"SetText", [](TStringList* list) { list->SetText("1\r\n2"); }},
+      {"SetCommaText", [](TStringList* list) { list->SetCommaText("1,2"); }},
+      {"SetValues", [](TStringList* list) { list->SetValues("a", "1"); }},
+      {"Assign", [&source](TStringList* list) { list->Assign(&source); }},
+      {"AddStrings", [&source](TStringList* list) { list->AddStrings(&source); }},
+      {"ReadSections", [&ini](TStringList* list) { ini.ReadSections(list); }},
+      {"ReadSectionValues", [&ini](TStringList* list) { ini.ReadSectionValues("section", list); }},
+  };
+  for (bool onChanging : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (onChanging ? " (OnChanging)" : " (OnChange)"));
+      // It owns objects: a second free of one would end the run.
+      auto* list = new TStringList(true);
+      for (const char* s : {"b", "a", "c"}) list->AddObject(s, new TObject);
+      int calls = 0;
+      auto freeTheList = [&calls](TObject* sender) {
+        ++calls;
+        delete static_cast<TStringList*>(sender);
+      };
+      (onChanging ? list->OnChanging : list->OnChange) = freeTheList;
+      c.edit(list);
+      EXPECT_EQ(calls, 1);
+    }
+  }
 }
 
 TEST(TStringListTest, AssignCopiesStringsObjectsAndSeparators) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "vcl/runtime/guarded_heap.h"
 #include "vcl/runtime/win.h"
 
 #include "tests/support/test_helpers.h"
@@ -245,6 +246,56 @@ TEST(TThreadTest, FreeOnTerminateFreesTheThreadAfterOnTerminate) {
     thread->AfterConstruction();
     EXPECT_TRUE(PumpUntil([&] { return gSelfFreeingThreadDestroyed.load(); }));
     EXPECT_TRUE(terminated);
+  }
+}
+
+// Counts its destructions, for threads an OnTerminate handler frees.
+std::atomic<int> gTerminateFreedThreadsDestroyed{0};
+class TerminateFreedThread : public TThread {
+  VCL_CLASS(TerminateFreedThread, TThread)
+  explicit TerminateFreedThread(bool freeOnTerminate) : TThread(true) { SetFreeOnTerminate(freeOnTerminate); }
+  ~TerminateFreedThread() override { ++gTerminateFreedThreadsDestroyed; }
+
+ protected:
+  void Execute() override { SetReturnValue(7); }
+};
+
+// OnTerminate may free the thread it is handed: freeing it does not wait for the worker (which
+// waits for the handler), the worker leaves it alone afterwards (no second free of a thread
+// that frees itself), and a main thread waiting for it ends its wait.
+TEST(TThreadTest, AnOnTerminateHandlerMayFreeTheThread) {
+  struct Case {
+    const char* name;
+    bool freeOnTerminate;
+    bool waitFor;  // otherwise the main thread pumps CheckSynchronize
+  };
+  const Case cases[] = {
+      {"waited for", false, true},
+      {"pumped", false, false},
+      {"freeing itself, pumped", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    gTerminateFreedThreadsDestroyed = 0;
+    int calls = 0;
+    auto* thread = new TerminateFreedThread(c.freeOnTerminate);
+    thread->OnTerminate = [&calls](TObject* sender) {
+      ++calls;
+      delete static_cast<TThread*>(sender);
+    };
+    // The worker's own end, awaited after the handler: what it does then counts too.
+    HANDLE worker = nullptr;
+    ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), thread->Handle(), GetCurrentProcess(), &worker, SYNCHRONIZE,
+                                FALSE, 0));
+    thread->Start();
+    if (c.waitFor)
+      EXPECT_EQ(thread->WaitFor(), 0u);  // the value went with the thread
+    else
+      EXPECT_TRUE(PumpUntil([] { return gTerminateFreedThreadsDestroyed.load() > 0; }));
+    EXPECT_EQ(WaitForSingleObject(worker, INFINITE), WAIT_OBJECT_0);
+    CloseHandle(worker);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(gTerminateFreedThreadsDestroyed.load(), 1);
   }
 }
 
@@ -524,3 +575,11 @@ TEST(TThreadListTest, WorkersAddingAtOnceLoseNothing) {
 }
 
 }  // namespace
+
+// On the guarded heap (vcl_runtime_guarded_tests), thread objects land on guarded pages: the
+// handler-edit rows of that run would otherwise pass on the poisoned heap alone.
+TEST(GuardedObjects, ThreadsLiveOnGuardedPages) {
+  if (!GuardedHeapOn()) GTEST_SKIP() << "runs on the guarded heap (vcl_runtime_guarded_tests)";
+  std::unique_ptr<TerminateFreedThread> thread(new TerminateFreedThread(false));
+  EXPECT_TRUE(IsGuardedAddress(thread.get()));
+}

@@ -80,6 +80,8 @@ void TAutodeskGraphic::LoadFromStream(vcl::TStream* stream) {
   } catch (const vcl::EDecodeBudget& refusal) {
     SetHandle(nullptr);
     RaiseDecodeBudgetError(refusal, "Autodesk");
+  } catch (const vcl::EGraphicFreed&) {
+    throw;  // a progress handler freed the graphic: there is nothing left to empty
   } catch (...) {
     SetHandle(nullptr);
     throw;

@@ -168,6 +168,8 @@ void TPCDGraphic::LoadFromStream(vcl::TStream* stream) {
   } catch (const vcl::EDecodeBudget& refusal) {
     SetHandle(nullptr);
     RaiseDecodeBudgetError(refusal, "PCD");
+  } catch (const vcl::EGraphicFreed&) {
+    throw;  // a progress handler freed the graphic: there is nothing left to empty
   } catch (...) {
     SetHandle(nullptr);
     throw;

@@ -286,11 +286,13 @@ class TImageDataInflater {
 
 // Inflates the rows of a plain (not interlaced) picture whose rows the bitmap takes in the order
 // UnfilterPNGRowSwapped writes, while a worker unfilters them behind (TPNGUnfilterWorker).
-// `progressRow(y)` hears of each row once it is done, in order, on this thread. False when no
-// worker thread could be had: nothing was inflated then.
+// `progressRow(y)` hears of each row once it is done, in order, on this thread. A progress
+// handler may free the picture the worker writes into: with `reportWhileIdle` the rows are told
+// only while the worker has nothing in hand (it then unfilters a batch while the next one is
+// inflated, not several). False when no worker thread could be had: nothing was inflated then.
 bool InflateWithRowsUnfilteredBehind(TImageDataInflater& inflater, vcl::TDecodeBudget& budget, uint32_t height,
                                      size_t size, size_t bytesPerPixel, std::vector<uint8_t*> lines,
-                                     const std::function<void(uint32_t)>& progressRow) {
+                                     const std::function<void(uint32_t)>& progressRow, bool reportWhileIdle) {
   const size_t stride = size + 1;
   const size_t batch = static_cast<size_t>(std::clamp<uint64_t>(kPNGInflateBatch / stride, 1, height));
   const uint64_t ringBytes = uint64_t{TPNGUnfilterWorker::kSlots} * batch * stride + size;
@@ -309,6 +311,10 @@ bool InflateWithRowsUnfilteredBehind(TImageDataInflater& inflater, vcl::TDecodeB
     const size_t inflated = inflater.Inflate(worker.NextSlot(), wanted);
     const size_t whole = inflated / stride;
     budget.Spend(inflated + whole);
+    if (reportWhileIdle) {
+      worker.Finish();  // an unknown filter is found below, once the batch is handed
+      report();
+    }
     worker.Hand(whole);
     r += whole;
     // An unknown filter in a row above comes before anything wrong further down the stream.
@@ -317,7 +323,7 @@ bool InflateWithRowsUnfilteredBehind(TImageDataInflater& inflater, vcl::TDecodeB
       report();
       inflater.RaiseFailure();
     }
-    report();
+    if (!reportWhileIdle) report();
   }
   if (!worker.Finish()) RaiseGraphicErrorFmt(messages::gesInvalidImage, "PNG");
   report();
@@ -531,6 +537,8 @@ void TPNGGraphic::LoadFromStream(vcl::TStream* stream) {
   } catch (const vcl::EDecodeBudget& refusal) {
     SetHandle(nullptr);
     RaiseDecodeBudgetError(refusal, "PNG");
+  } catch (const vcl::EGraphicFreed&) {
+    throw;  // a progress handler freed the graphic: there is nothing left to empty
   } catch (...) {
     SetHandle(nullptr);
     throw;
@@ -576,7 +584,8 @@ void TPNGGraphic::ReadImageData(TPNGLoad& load, vcl::TDecodeBudget& budget) {
     std::vector<uint8_t*> lines(height);
     for (uint32_t y = 0; y < height; ++y) lines[y] = static_cast<uint8_t*>(ScanLine(static_cast<int>(y)));
     if (InflateWithRowsUnfilteredBehind(inflater, budget, height, static_cast<size_t>(load.RowBytes(width)),
-                                        load.SourceBytesPerPixel, std::move(lines), [this](uint32_t y) { ProgressRow(y); })) {
+                                        load.SourceBytesPerPixel, std::move(lines), [this](uint32_t y) { ProgressRow(y); },
+                                        static_cast<bool>(OnProgress))) {
       inflater.End();
       ProgressEnding();
       return;

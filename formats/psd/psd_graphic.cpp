@@ -268,6 +268,8 @@ void TPSDGraphic::LoadWithinBudget(vcl::TStream* stream) {
       ProgressRow(y);
     }
     ProgressEnding();
+  } catch (const vcl::EGraphicFreed&) {
+    throw;  // a progress handler freed the graphic: there is nothing left to empty
   } catch (...) {
     SetHandle(nullptr);
     throw;

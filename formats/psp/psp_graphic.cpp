@@ -315,6 +315,8 @@ void TPSPGraphic::LoadWithinBudget(vcl::TStream* stream) {
     }
     // A file whose layers are all vector or adjustment layers has no picture to show.
     if (!loaded) RaiseInvalidPSP();
+  } catch (const vcl::EGraphicFreed&) {
+    throw;  // a progress handler freed the graphic: there is nothing left to empty
   } catch (...) {
     SetHandle(nullptr);
     throw;

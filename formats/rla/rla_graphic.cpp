@@ -179,6 +179,8 @@ void TRLAGraphic::LoadFromStream(vcl::TStream* stream) {
   } catch (const vcl::EDecodeBudget& refusal) {
     SetHandle(nullptr);
     RaiseDecodeBudgetError(refusal, "RLA");
+  } catch (const vcl::EGraphicFreed&) {
+    throw;  // a progress handler freed the graphic: there is nothing left to empty
   } catch (...) {
     SetHandle(nullptr);
     throw;

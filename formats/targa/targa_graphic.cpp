@@ -227,6 +227,8 @@ void TTargaGraphic::LoadFromStream(vcl::TStream* stream) {
   } catch (const vcl::EDecodeBudget& refusal) {
     SetHandle(nullptr);
     RaiseDecodeBudgetError(refusal, "TGA");
+  } catch (const vcl::EGraphicFreed&) {
+    throw;  // a progress handler freed the graphic: there is nothing left to empty
   } catch (...) {
     SetHandle(nullptr);
     throw;

@@ -6,6 +6,7 @@
 #include "formats/cut/cut_graphic.h"
 #include "formats/file_format_list.h"
 #include "tests/formats/reader_checks.h"
+#include "tests/formats/reader_samples.h"
 #include "tests/support/file_helpers.h"
 #include "vcl/graphics/picture.h"
 #include "vcl/runtime/streams.h"
@@ -67,6 +68,8 @@ reader_checks::TLoaded LoadFile(const std::string& path) {
 }
 
 }  // namespace
+
+reader_checks::Bytes reader_samples::Autodesk() { return Cel(3, 2, {0, 1, 63, 10, 11, 12}); }
 
 TEST(AutodeskGraphic, PaletteOfSixBitComponentsAndRows) {
   const reader_checks::TLoaded l = reader_checks::LoadAs("cel", Cel(3, 2, {0, 1, 63, 10, 11, 12}));

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "tests/formats/reader_checks.h"
+#include "tests/formats/reader_samples.h"
 #include "tests/support/file_helpers.h"
 #include "vcl/runtime/decode_budget.h"
 #include "vcl/runtime/streams.h"
@@ -43,6 +44,8 @@ Bytes PcdPack(uint8_t rotation) {
 using reader_checks::ErrorOf;
 
 }  // namespace
+
+reader_checks::Bytes reader_samples::Pcd() { return PcdPack(0); }
 
 TEST(PCDGraphic, BaseImageAndItsQuarterTurns) {
   const reader_checks::TLoaded upright = reader_checks::LoadAs("pcd", PcdPack(0));

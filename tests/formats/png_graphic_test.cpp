@@ -11,6 +11,7 @@
 
 #include "formats/png/png_colour_chunks.h"
 #include "tests/formats/reader_checks.h"
+#include "tests/formats/reader_samples.h"
 #include "tests/support/file_helpers.h"
 #include "tests/support/fuzz_drawing.h"
 #include "tests/support/tiff_strips.h"
@@ -57,6 +58,26 @@ Bytes MakePng(uint32_t width, uint32_t height, uint8_t depth, uint8_t colourType
 using reader_checks::ErrorOf;
 
 }  // namespace
+
+reader_checks::Bytes reader_samples::Png() {
+  Bytes rows;
+  for (int y = 0; y < 2; ++y) {
+    rows.push_back(0);
+    for (int i = 0; i < 9; ++i) rows.push_back(static_cast<uint8_t>(y * 40 + i * 20));
+  }
+  return MakePng(3, 2, 8, 2, rows);
+}
+
+reader_checks::Bytes reader_samples::PngUnfilteredBehind() {
+  const uint32_t width = 1024, height = 1400;
+  Bytes rows;
+  rows.reserve(size_t{height} * (width * 3 + 1));
+  for (uint32_t y = 0; y < height; ++y) {
+    rows.push_back(0);
+    for (uint32_t i = 0; i < width * 3; ++i) rows.push_back(static_cast<uint8_t>(y + i));
+  }
+  return MakePng(width, height, 8, 2, rows);
+}
 
 TEST(PNGGraphic, FilesOfPnmtopngLoadAsPngtopamDecodesThem) {
   if (!test_files::HaveTool("pnmtopng") || !test_files::HaveTool("pngtopam")) GTEST_SKIP() << "netpbm missing";

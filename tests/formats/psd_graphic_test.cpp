@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/formats/reader_checks.h"
+#include "tests/formats/reader_samples.h"
 #include "tests/support/file_helpers.h"
 #include "tests/support/magick_files.h"
 #include "vcl/runtime/decode_budget.h"
@@ -87,6 +88,8 @@ std::vector<fuzz::TSizeField> PsdSizeFields(const Bytes& f) {
 }
 
 }  // namespace
+
+reader_checks::Bytes reader_samples::Psd() { return MakePsd(3, 8, 3, 3, 2, Bytes(18, 90), false); }
 
 TEST(PSDGraphic, FilesOfImageMagickLoadAsItDecodesThem) {
   if (!HaveImageMagick()) GTEST_SKIP() << "ImageMagick missing";

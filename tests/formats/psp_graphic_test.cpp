@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "tests/formats/reader_checks.h"
+#include "tests/formats/reader_samples.h"
 #include "tests/support/file_helpers.h"
 #include "vcl/runtime/decode_budget.h"
 
@@ -161,6 +162,10 @@ std::vector<fuzz::TSizeField> PspSizeFields(const Bytes& f) {
 }
 
 }  // namespace
+
+reader_checks::Bytes reader_samples::Psp() {
+  return MakePsp(5, 3, 2, 24, 2, {{0, {{1, Plane(1)}, {2, Plane(2)}, {3, Plane(3)}}}});
+}
 
 TEST(PSPGraphic, LayersOfEveryCodingAndVersion) {
   const std::vector<uint32_t> rgb = {0x01020300, 0x0B0C0D00, 0x15161700, 0x1F202100, 0x292A2B00, 0x33343500};

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "tests/formats/reader_checks.h"
+#include "tests/formats/reader_samples.h"
 #include "tests/support/file_helpers.h"
 #include "tests/support/peak_memory.h"
 #include "vcl/runtime/streams.h"
@@ -46,6 +47,8 @@ Bytes MakeRla(int16_t width, int16_t bottom, int16_t top, uint16_t mattes, const
 using reader_checks::ErrorOf;
 
 }  // namespace
+
+reader_checks::Bytes reader_samples::Rla() { return MakeRla(2, 0, 1, 0); }
 
 TEST(RLAGraphic, RowsMatteAndGamma) {
   reader_checks::TLoaded l = reader_checks::LoadAs("rla", MakeRla(2, 0, 1, 0));

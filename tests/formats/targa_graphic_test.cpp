@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/formats/reader_checks.h"
+#include "tests/formats/reader_samples.h"
 #include "tests/support/file_helpers.h"
 #include "tests/support/tiff_strips.h"
 #include "vcl/runtime/streams.h"
@@ -49,6 +50,12 @@ Bytes Saved(TTargaGraphic& graphic, bool compressed) {
 }
 
 }  // namespace
+
+reader_checks::Bytes reader_samples::Targa() {
+  Bytes f = TargaHeader(2, 24, 3, 2, 0x20);
+  for (int i = 0; i < 18; ++i) f.push_back(static_cast<uint8_t>(i * 13));
+  return f;
+}
 
 TEST(TargaGraphic, FilesOfPpmtotgaLoadWithTheirPixels) {
   if (!test_files::HaveTool("ppmtotga")) GTEST_SKIP() << "ppmtotga missing";

@@ -73,7 +73,12 @@ bool TGraphic::Changed(TObject* sender) {
 
 void TGraphic::Progress(TObject* sender, TProgressStage stage, uint8_t percentDone, bool redrawNow,
                         const TRect& r, const std::string& msg) {
-  if (OnProgress) OnProgress(sender, stage, percentDone, redrawNow, r, msg);
+  if (!OnProgress) return;
+  // A copy: the handler may free the graphic, and its own handler with it.
+  const TProgressEvent handler = OnProgress;
+  const std::shared_ptr<const bool> alive = life_.Get();
+  handler(sender, stage, percentDone, redrawNow, r, msg);
+  if (!*alive) throw EGraphicFreed();
 }
 
 void TGraphic::AssignTo(TPersistent* dest) {

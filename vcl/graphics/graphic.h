@@ -14,6 +14,7 @@
 
 #include "vcl/graphics/canvas.h"
 #include "vcl/graphics/gdiobjects.h"
+#include "vcl/runtime/exceptions.h"
 #include "vcl/runtime/guarded_heap.h"
 #include "vcl/runtime/life_flag.h"
 #include "vcl/runtime/persistent.h"
@@ -61,6 +62,14 @@ enum TProgressStage { psStarting, psRunning, psEnding };
 // is ready to be shown, and a message for the user.
 using TProgressEvent = std::function<void(TObject* Sender, TProgressStage Stage, uint8_t PercentDone,
                                           bool RedrawNow, const TRect& R, const std::string& Msg)>;
+
+// What a graphic's Progress raises when the handler freed the graphic: the load or save that
+// reported ends there. Readers let it through their clean-up of a failed load untouched (the
+// graphic is gone), and it reaches the caller as the quiet abort.
+class EGraphicFreed : public EAbort {
+  VCL_CLASS(EGraphicFreed, EAbort)
+  EGraphicFreed() : EAbort("Operation aborted") {}
+};
 
 class TGraphic : public TPersistent {
   VCL_CLASS(TGraphic, TPersistent)
@@ -123,6 +132,8 @@ class TGraphic : public TPersistent {
   virtual void Draw(TCanvas* canvas, const TRect& rect) = 0;
   // Marks the graphic modified and fires OnChange; false when the handler freed the graphic.
   virtual bool Changed(TObject* sender);
+  // Fires OnProgress; raises EGraphicFreed when the handler freed the graphic (or the picture
+  // that owns it), so that nothing of the graphic is touched after it.
   void Progress(TObject* sender, TProgressStage stage, uint8_t percentDone, bool redrawNow,
                 const TRect& r, const std::string& msg);
   // A graphic copies itself into a bitmap by drawing on it.

@@ -1,6 +1,8 @@
 // The tool bar over ToolbarWindow32 and its buttons. The buttons are the bar window's own
 // entries; the TToolButton components only describe them and take their places from the bar.
 #include <algorithm>
+#include <memory>
+#include <vector>
 
 #include "vcl/stdctrls/comctrls.h"
 #include "vcl/controls/menus.h"
@@ -223,13 +225,21 @@ void TToolBar::UpdateButton(TToolButton* button) {
   SendMessageA(Handle(), TB_SETBUTTONINFOA, static_cast<WPARAM>(id), reinterpret_cast<LPARAM>(&info));
 }
 
-// The components take the places the bar's window gave its entries.
+// The components take the places the bar's window gave its entries. Placing a button runs its
+// size handlers, which may free it, another button or the bar. A button taken off or put on the
+// bar makes it place them all again while this walk is under way, and the button being placed
+// may then keep the place it was given before: the walk starts over on the list as it is now.
+// It ends once the bar is gone.
 void TToolBar::UpdateButtonBounds() {
   if (!HandleAllocated()) return;
-  for (std::size_t i = 0; i < buttons_.size(); ++i) {
+  const std::shared_ptr<const bool> alive = AliveFlag();
+  const std::vector<TToolButton*> walked = buttons_;
+  for (std::size_t i = 0; i < walked.size(); ++i) {
     RECT rect{};
     if (SendMessageA(Handle(), TB_GETITEMRECT, i, reinterpret_cast<LPARAM>(&rect)))
-      buttons_[i]->TControl::SetBounds(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
+      walked[i]->TControl::SetBounds(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
+    if (!*alive) return;
+    if (buttons_ != walked) return UpdateButtonBounds();
   }
 }
 
@@ -417,8 +427,11 @@ void TToolBar::Dispatch(TMessage& message) {
     default:
       break;
   }
+  if (message.Msg != WM_SIZE) return TWinControl::Dispatch(message);
+  // The bar's own size handlers may free it.
+  const std::shared_ptr<const bool> alive = AliveFlag();
   TWinControl::Dispatch(message);
-  if (message.Msg == WM_SIZE) UpdateButtonBounds();
+  if (*alive) UpdateButtonBounds();
 }
 
 // ---- Published properties --------------------------------------------------------------------

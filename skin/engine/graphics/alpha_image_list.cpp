@@ -267,7 +267,10 @@ void TsAlphaImageList::DoDraw(int index, vcl::TCanvas* canvas, int x, int y, UIN
 
 void TsAlphaImageList::Change() {
   if (ChangeGuard) return;
+  // The change handler may free the list: the images are then nobody's to fix.
+  const std::shared_ptr<const bool> alive = AliveFlag();
   inherited::Change();
+  if (!*alive) return;
   if (!HandleAllocated() || !IconsGenerated) return;
   if (ComponentState().Contains(vcl::csLoading) || ComponentState().Contains(vcl::csDesigning)) return;
   HIMAGELIST list = Handle();

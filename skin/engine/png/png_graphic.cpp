@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 
@@ -310,13 +311,16 @@ void TPNGGraphic::LoadFromStream(vcl::TStream* stream) {
   colorManager_->TargetOptions &= ~optGamma;
   colorManager_->SetGamma(1.0f, 2.2f);
   // One budget for the whole load, from the signature to the last chunk; it leaves its
-  // counters behind whichever way the load ends.
+  // counters behind whichever way the load ends, unless a progress handler freed the graphic.
   vcl::TDecodeBudget budget(uint64_t(std::max<int64_t>(stream->Size() - basePosition_, 0)), SkinPngCeilings());
   budget_ = &budget;
   struct TBudgetRelease {
     vcl::TDecodeBudget*& budget;
-    ~TBudgetRelease() { budget = nullptr; }
-  } release{budget_};
+    const std::shared_ptr<const bool> graphicAlive;
+    ~TBudgetRelease() {
+      if (!graphicAlive || *graphicAlive) budget = nullptr;
+    }
+  } release{budget_, HandlersLifeFlag()};
   if (!ScanProperties()) InvalidFormat();
   stream->SetPosition(basePosition_ + 8);
   progressRect_ = vcl::Rect(0, 0, int(properties_.Width), 1);
@@ -335,6 +339,8 @@ void TPNGGraphic::LoadFromStream(vcl::TStream* stream) {
     if (chunkData_.size() < 13) InvalidFormat();
     const uint8_t* d = chunkData_.data();
     LoadBody(d[9], d[8], d[12]);
+  } catch (const vcl::EGraphicFreed&) {
+    throw;  // a progress handler freed the graphic: nothing of it is left to clean
   } catch (...) {
     if (decoder_) {
       try {

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "skin/engine/graphics/alpha_image_list.h"
@@ -371,4 +372,38 @@ TEST(ImageListGlyphs, ADeviceContextGetsTheSameFrameBlendedOverWhatItShows) {
   // Half the frame's 0x20 over the canvas: neither the one nor the other.
   EXPECT_GT(std::abs(AlphaAt(canvas.get(), 2, 2)[1] - 0x20), 2);
   EXPECT_NE(AlphaAt(canvas.get(), 2, 2)[1], AlphaAt(Canvas(10, 8).get(), 2, 2)[1]);
+}
+
+// A change handler may free the list: the fixing of its platform images that follows the
+// handler must then leave the list alone (the guarded run faults on any touch of it).
+TEST(AlphaImageList, AListFreedByItsChangeHandlerIsLeftAlone) {
+  struct Edit {
+    const char* name;
+    void (*run)(TsAlphaImageList* list, vcl::TBitmap* plain);
+  };
+  const Edit edits[] = {
+      {"an image added directly", [](TsAlphaImageList* list, vcl::TBitmap* plain) { list->Add(plain, nullptr); }},
+      {"an image deleted", [](TsAlphaImageList* list, vcl::TBitmap*) { list->Delete(0); }},
+      {"the images cleared", [](TsAlphaImageList* list, vcl::TBitmap*) { list->Clear(); }},
+  };
+  vcl::TBitmap plain;
+  plain.SetPixelFormat(vcl::pf24bit);
+  plain.SetSize(2, 2);
+  for (const Edit& edit : edits) {
+    SCOPED_TRACE(edit.name);
+    auto list = AlphaMakeList(2, 2);
+    AddItem(list.list, ifPNG, PngOf(2, 2, std::vector<Rgba>(4, Rgba{1, 2, 3, 128})));
+    list->GenerateIcons();
+    ASSERT_EQ(list->Count(), 1);
+    int calls = 0;
+    list->OnChange = [&](vcl::TObject* sender) {
+      ++calls;
+      EXPECT_EQ(sender, list.list);
+      // The handler is the freed list's own: nothing of it is read after the delete.
+      delete std::exchange(list.list, nullptr);
+    };
+    edit.run(list.list, &plain);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(list.list, nullptr);
+  }
 }

@@ -245,6 +245,74 @@ TEST_F(ComCtrls, ToolButtonsAreTheBarsEntries) {
   form->Hide();
 }
 
+// Placing the buttons runs their size handlers, which may free the button placed, a sibling or
+// the bar: the placing passes over what went, ends with the bar, and the buttons left take their
+// entries' places. Reached through a new button width (the entries made again) and through the
+// bar's layout after its window's entries were resized.
+TEST_F(ComCtrls, ASizeHandlerThatFreesAToolButtonASiblingOrTheBarEndsThePlacing) {
+  enum Victim { kTheButton, kItsSibling, kTheBar };
+  enum Handler { kOnResize, kOnCanResize, kOnConstrainedResize };
+  enum Trigger { kButtonWidth, kBarLayout };
+  for (Trigger trigger : {kButtonWidth, kBarLayout})
+    for (Handler handler : {kOnResize, kOnCanResize, kOnConstrainedResize})
+      for (Victim victim : {kTheButton, kItsSibling, kTheBar}) {
+        SCOPED_TRACE(testing::Message() << "trigger " << trigger << ", handler " << handler << ", victim " << victim);
+        TForm* form = NewForm();
+        auto* bar = new TToolBar(form);
+        bar->SetParent(form);
+        std::vector<TToolButton*> buttons;
+        for (int i = 0; i < 3; ++i) {
+          auto* button = new TToolButton(form);
+          button->SetLeft(i * 50);
+          button->SetParent(bar);
+          buttons.push_back(button);
+        }
+        form->Show();
+        HWND wnd = bar->Handle();
+        ASSERT_EQ(SendMessageA(wnd, TB_BUTTONCOUNT, 0, 0), 3);
+
+        int calls = 0;
+        TControl* freed = victim == kTheButton ? static_cast<TControl*>(buttons[0])
+                          : victim == kItsSibling ? static_cast<TControl*>(buttons[1])
+                                                  : static_cast<TControl*>(bar);
+        // Frees the victim the first time only: the bar places its buttons again when one goes.
+        auto freeVictim = [&] {
+          if (calls++ > 0) return;
+          delete freed;
+        };
+        TToolButton* watched = buttons[0];
+        switch (handler) {
+          case kOnResize: watched->OnResize = [&](TObject*) { freeVictim(); }; break;
+          case kOnCanResize: watched->OnCanResize = [&](TObject*, int&, int&, bool&) { freeVictim(); }; break;
+          case kOnConstrainedResize:
+            watched->OnConstrainedResize = [&](TObject*, int&, int&, int&, int&) { freeVictim(); };
+            break;
+        }
+        if (trigger == kButtonWidth) {
+          bar->SetButtonWidth(watched->Width() + 17);
+        } else {
+          SendMessageA(wnd, TB_SETBUTTONSIZE, 0, MAKELPARAM(watched->Width() + 17, watched->Height()));
+          bar->Realign();
+        }
+        EXPECT_GE(calls, 1);
+        if (victim == kTheBar) {
+          // The buttons, the form's, are let go of by the bar that went.
+          for (TToolButton* button : buttons) EXPECT_EQ(button->Parent(), nullptr);
+        } else {
+          std::erase(buttons, freed);
+          ASSERT_EQ(bar->ButtonCount(), 2);
+          for (int i = 0; i < 2; ++i) {
+            EXPECT_EQ(bar->Buttons(i), buttons[static_cast<size_t>(i)]);
+            RECT rect{};
+            ASSERT_TRUE(SendMessageA(wnd, TB_GETITEMRECT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&rect)));
+            EXPECT_EQ(buttons[static_cast<size_t>(i)]->Left(), rect.left);
+            EXPECT_EQ(buttons[static_cast<size_t>(i)]->Width(), rect.right - rect.left);
+          }
+        }
+        form->Hide();
+      }
+}
+
 // The bar's window draws the button under the pointer from the hot list: it holds the list
 // the property names through a new window, a new list and the list's end.
 TEST_F(ComCtrls, ToolBarHandsItsHotImagesToItsWindow) {

@@ -332,6 +332,7 @@ void TImageView::MouseMove(vcl::TShiftState shift, int x, int y) {
       const int32_t tx = TruncCoordinate((static_cast<double>(std::clamp(rawX, 0, vw - 1)) / vw - 0.02) * 1.05 * mx);
       const int32_t ty = TruncCoordinate((static_cast<double>(std::clamp(rawY, 0, vh - 1)) / vh - 0.02) * 1.05 * my);
       SmoothScrollTo(tx, ty);
+      if (!*alive) return;
     }
     if (mask_->IsPixelSet(ToBitmapX(p.x), ToBitmapY(p.y)) && !FireMouseInSel()) return;
     lastPoint_ = previous_ = p;

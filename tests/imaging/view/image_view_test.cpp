@@ -12,6 +12,7 @@
 #include "tests/imaging/view/view_fixture.h"
 #include "vcl/controls/screen.h"
 #include "vcl/graphics/bitmap.h"
+#include "vcl/runtime/streams.h"
 #include "vcl/runtime/win.h"
 
 using namespace imaging;
@@ -571,6 +572,48 @@ TEST_F(ImageView, AChangingHandlerThatFreesTheViewOrItsFormEndsTheChange) {
       EXPECT_EQ(view, nullptr);
       EXPECT_EQ(form == nullptr, freeTheForm);
       EXPECT_EQ(imageChanges, 0);
+    }
+  }
+}
+
+// A load through the view's I/O object tells the view of its new image: the view's update
+// (whose automatic fit fires the changing event) and its image-change event may each free the
+// view or its form, and with the view the I/O object it owns. The load then ends touching
+// nothing of what went.
+TEST_F(ImageView, AViewFreedByTheChangeOfALoadEndsTheLoad) {
+  constexpr int32_t kBitmapFileType = 5;
+  for (const bool onChanging : {false, true}) {
+    for (const bool freeTheForm : {false, true}) {
+      SCOPED_TRACE(std::string(onChanging ? "changing" : "image change") +
+                   (freeTheForm ? ", the form freed" : ", the view freed"));
+      MakeView();
+      SetImage(20, 10, 0x102030);
+      vcl::TMemoryStream encoded;
+      view->GetIO()->SaveToStream(&encoded, kBitmapFileType);
+      ASSERT_FALSE(view->GetIO()->Aborting());
+      encoded.SetPosition(0);
+      int32_t frees = 0, finishes = 0;
+      view->SetOnFinishWork([&](vcl::TObject*) { ++finishes; });
+      auto freeTheView = [&] {
+        if (++frees > 1) return;
+        if (freeTheForm)
+          form.reset();
+        else
+          delete view;
+        view = nullptr;
+      };
+      if (onChanging) {
+        view->SetAutoFit(true);
+        view->OnViewChanging = [&](vcl::TObject*, int32_t, double) { freeTheView(); };
+      } else {
+        view->OnImageChange = [&](vcl::TObject*) { freeTheView(); };
+      }
+      view->GetIO()->LoadFromStreamFormat(&encoded, kBitmapFileType);
+      Pump();
+      EXPECT_EQ(frees, 1);
+      EXPECT_EQ(view, nullptr);
+      EXPECT_EQ(form == nullptr, freeTheForm);
+      EXPECT_EQ(finishes, 0);
     }
   }
 }

@@ -206,18 +206,23 @@ bool TImageIO::CheckBitmap(std::initializer_list<TIEPixelFormat> formats) {
   return std::find(formats.begin(), formats.end(), ieBitmap_->PixelFormat()) != formats.end();
 }
 
-void TImageIO::UpdateAttached() {
+bool TImageIO::UpdateAttached() {
+  const std::shared_ptr<const bool> alive = AliveFlag();
   if (vclBitmap_ && ieBitmap_) ieBitmap_->RemoveAlphaChannel(false, 0);
   if (attachedImage_ && ViewMessagesApply()) PostMessageW(attachedImage_->ViewHandle(), IEM_UPDATE, 0, 0);
   RunOnUIThread([posted = attachedImage_ && ViewMessagesApply()](TImageIO& io) {
     if (io.attachedImage_) {
+      // The update's changing event may free the view, and this object with it when the view
+      // owns it; a view that went has been forgotten (its end detached it).
+      const std::shared_ptr<const bool> alive = io.AliveFlag();
       if (!posted) io.attachedImage_->Update();
-      io.attachedImage_->ImageChange();
+      if (*alive && io.attachedImage_) io.attachedImage_->ImageChange();
     } else if (io.vclBitmap_) {
       // Repaints the control that shows the bitmap.
       io.vclBitmap_->SetModified(true);
     }
   });
+  return *alive;
 }
 
 vcl::TComponent* TImageIO::AttachedImageComponent() const {

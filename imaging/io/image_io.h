@@ -130,7 +130,8 @@ class TImageIO : public vcl::TComponent, public TIOParamsOwner {
   // for an empty set, else whether the target's pixel format is in it.
   bool CheckBitmap(std::initializer_list<TIEPixelFormat> formats = {});
   // After a load: refreshes the attached view or image control (on the user-interface thread).
-  void UpdateAttached();
+  // False when a handler of the view's change freed this object.
+  bool UpdateAttached();
 
   // ---- state and settings ----
   // Set by a failed or cancelled operation, as the last operation left it. Setting it while a

@@ -161,7 +161,8 @@ void TImageIO::LoadAVIFrame(int32_t index) {
         } else {
           frame.MoveContentTo(target);
         }
-        UpdateAttached();
+        // The view's events may free this object: the frame then finishes unheard.
+        if (!UpdateAttached()) return;
       }
     }
   } catch (...) {

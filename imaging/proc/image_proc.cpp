@@ -315,7 +315,7 @@ bool TImageProc::BeginImageOperation(const TIEPixelFormatSet& allowed, const std
   return true;
 }
 
-void TImageProc::EndImageOperation(TImageOperation& operation) {
+bool TImageProc::EndImageOperation(TImageOperation& operation) {
   if (operation.SelectionCopy) {
     TIEBitmap* copy = operation.SelectionCopy.get();
     operation.Mask->CopyBitmapThroughMask(workingBitmap_, copy, false, true, false);
@@ -325,17 +325,22 @@ void TImageProc::EndImageOperation(TImageOperation& operation) {
     }
     operation.SelectionCopy.reset();
   }
-  NotifyImageChange();
+  return NotifyImageChange();
 }
 
-void TImageProc::NotifyImageChange() {
+// The view's update and its image-change event run handlers, which may free the view (and this
+// object with it, when the view owns it) or this object. A view that went has been forgotten:
+// its end detached it.
+bool TImageProc::NotifyImageChange() {
   if (linkedVclBitmap_ && workingBitmap_->HasAlphaChannel()) workingBitmap_->RemoveAlphaChannel(false, 0);
   if (attachedImage_) {
+    const std::shared_ptr<const bool> alive = alive_;
     attachedImage_->Update();
-    attachedImage_->ImageChange();
-  } else if (linkedVclBitmap_) {
-    linkedVclBitmap_->SetModified(true);
+    if (*alive && attachedImage_) attachedImage_->ImageChange();
+    return *alive;
   }
+  if (linkedVclBitmap_) linkedVclBitmap_->SetModified(true);
+  return true;
 }
 
 // Copies of the handlers are called: one that frees this object frees the events with it.

@@ -183,8 +183,9 @@ class TImageProc : public vcl::TComponent {
     int32_t X1 = 0, Y1 = 0, X2 = 0, Y2 = 0;
   };
   bool BeginImageOperation(const TIEPixelFormatSet& allowed, const std::string& caption, TImageOperation& operation);
-  void EndImageOperation(TImageOperation& operation);
-  void NotifyImageChange();
+  // Both false when a handler of the change freed this object: the operation then ends.
+  bool EndImageOperation(TImageOperation& operation);
+  bool NotifyImageChange();
   virtual bool GetSelectionArea(TIESelectionArea& area);
   virtual void DoFinishWork();
 

@@ -78,7 +78,7 @@ void TImageProc::FillRGB(TRGB colour) {
   TImageOperation operation;
   if (!BeginImageOperation({}, "Fill", operation)) return;
   FillRectRGB(operation.Work, operation.X1, operation.Y1, operation.X2, operation.Y2, colour, OnProgress, this);
-  EndImageOperation(operation);
+  if (!EndImageOperation(operation)) return;
   DoFinishWork();
 }
 
@@ -86,7 +86,7 @@ void TImageProc::Clear() {
   if (!PrepareWorkingBitmap({})) return;
   if (!SaveOperationUndo("Clear")) return;
   workingBitmap_->Fill(double(vcl::ColorToRGB(GetBackground())));
-  NotifyImageChange();
+  if (!NotifyImageChange()) return;
   DoFinishWork();
 }
 
@@ -104,7 +104,7 @@ void TImageProc::ImageResize(int32_t width, int32_t height, TIEHorizontalAlign h
   if (fillAlpha < 255) workingBitmap_->AlphaChannel();
   workingBitmap_->Resize(width, height, double(vcl::ColorToRGB(GetBackground())), fillAlpha,
                          uint8_t(horizontal), uint8_t(vertical));
-  NotifyImageChange();
+  if (!NotifyImageChange()) return;
   DoFinishWork();
 }
 
@@ -123,7 +123,7 @@ void TImageProc::Resample(int32_t width, int32_t height, TResampleFilter filter)
   if (workingBitmap_->PixelFormat() == ie8p) workingBitmap_->CopyPaletteTo(&result);
   ResampleBitmapWithAlpha(workingBitmap_, &result, filter, this, OnProgress);
   workingBitmap_->Assign(&result);
-  NotifyImageChange();
+  if (!NotifyImageChange()) return;
   DoFinishWork();
 }
 
@@ -152,7 +152,7 @@ void TImageProc::Rotate(TIEDegrees angle, bool antialias, TRotateQuality quality
   } else {
     ShearRotateBitmap(workingBitmap_, true, this, OnProgress, backgroundPixel, angle.Value);
   }
-  NotifyImageChange();
+  if (!NotifyImageChange()) return;
   DoFinishWork();
 }
 
@@ -160,7 +160,7 @@ void TImageProc::ConvertToGray() {
   TImageOperation operation;
   if (!BeginImageOperation({ie24RGB}, "ConvertToGray", operation)) return;
   ConvertRectToGray24(operation.Work, operation.X1, operation.Y1, operation.X2, operation.Y2, this, OnProgress);
-  EndImageOperation(operation);
+  if (!EndImageOperation(operation)) return;
   DoFinishWork();
 }
 
@@ -178,7 +178,7 @@ void TImageProc::ConvertTo(int32_t colours, bool useThreshold) {
   } else if (colours <= 1024) {
     QuantizeToPalette24(workingBitmap_, colours, {}, this, OnProgress);
   }
-  NotifyImageChange();
+  if (!NotifyImageChange()) return;
   DoFinishWork();
 }
 
@@ -206,7 +206,7 @@ void TImageProc::ConvertToPalette(int32_t colours, std::span<TRGB> palette, bool
       std::copy_n(full.begin(), palette.size(), palette.begin());
     }
   }
-  NotifyImageChange();
+  if (!NotifyImageChange()) return;
   DoFinishWork();
 }
 
@@ -243,7 +243,7 @@ void TImageProc::Crop(const TIECropRect& rect) {
   }
   workingBitmap_->CopyWithoutAlpha(&result);
   if (alpha) workingBitmap_->AttachAlphaChannel(std::move(alpha));
-  NotifyImageChange();
+  if (!NotifyImageChange()) return;
   DoFinishWork();
 }
 

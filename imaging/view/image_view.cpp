@@ -212,8 +212,7 @@ void TImageView::SetBackground(vcl::TColor colour) {
   TIEView::SetBackground(colour);
   if (ComponentState().Contains(vcl::csDesigning)) FillWithBackground();
   updateKind_ = 4;
-  Update();
-  ImageChange();
+  UpdateAndTellImageChange();
 }
 
 TIEBitmap* TImageView::GetAlphaChannel() { return ieBitmap_->GetAlphaChannel(); }
@@ -222,9 +221,17 @@ bool TImageView::HasAlphaChannel() { return ieBitmap_->HasAlphaChannel(); }
 
 void TImageView::RemoveAlphaChannel(bool merge) { ieBitmap_->RemoveAlphaChannel(merge, Background()); }
 
+// A copy of the handler is called: one that frees the view frees the event with it.
 void TImageView::ImageChange() {
   TIEView::ImageChange();
-  if (OnImageChange) OnImageChange(this);
+  if (const vcl::TNotifyEvent handler = OnImageChange) handler(this);
+}
+
+// The update's changing event may free the view, which then hears of no change.
+void TImageView::UpdateAndTellImageChange() {
+  const std::shared_ptr<const bool> alive = AliveFlag();
+  Update();
+  if (*alive) ImageChange();
 }
 
 void TImageView::ClearImage() {
@@ -248,13 +255,11 @@ void TImageView::Assign(vcl::TPersistent* source) {
     ieBitmap_->Assign(view->GetIEBitmap());
     TIEView::SetBackground(view->Background());
     SetDPI(view->GetDpiX(), view->GetDpiY());
-    Update();
-    ImageChange();
+    UpdateAndTellImageChange();
   } else if (auto* bitmap = dynamic_cast<vcl::TBitmap*>(source)) {
     ieBitmap_->CopyFromVclBitmap(bitmap);
     if (ieBitmap_->PixelFormat() != ie1g && ieBitmap_->PixelFormat() != ie24RGB) ieBitmap_->SetPixelFormat(ie24RGB);
-    Update();
-    ImageChange();
+    UpdateAndTellImageChange();
   }
 }
 
@@ -281,8 +286,13 @@ void TImageView::ViewChange(int32_t change) {
   if (navigator_) SyncNavigator();
 }
 
-void TImageView::ViewChanging(int32_t change, double newValue) {
-  if (OnViewChanging) OnViewChanging(this, change, newValue);
+// A copy of the handler is called: one that frees the view frees the event with it.
+bool TImageView::ViewChanging(int32_t change, double newValue) {
+  if (!OnViewChanging) return true;
+  const std::shared_ptr<const bool> alive = AliveFlag();
+  const TViewChangingEvent handler = OnViewChanging;
+  handler(this, change, newValue);
+  return *alive;
 }
 
 // Each event runs between two swaps of the selection base; the second swap also runs when the

@@ -270,6 +270,8 @@ class TImageView : public TIEView {
   bool HasAlphaChannel() override;
   void RemoveAlphaChannel(bool merge) override;
   void ImageChange() override;
+  // Update, then ImageChange while the view exists.
+  void UpdateAndTellImageChange();
   void ClearImage();
   void FillWithBackground();
   // Makes the current layer show a bitmap owned elsewhere; nil gives it a bitmap of its own.
@@ -321,8 +323,9 @@ class TImageView : public TIEView {
   virtual void PaintToBackBuffer(TIEBitmap* dest, TIERowAddressTable* destRows, bool drawOverlays,
                                  bool drawBackground, const RECT* clip);
   // Composes all layers at zoom 100 into bitmap, grown to hold every uncropped layer. The view's
-  // zoom, origin and image size come back also when the composition fails.
-  void RenderLayersTo(TIEBitmap* bitmap);
+  // zoom, origin and image size come back also when the composition fails. False when the
+  // update that brings them back ran a handler that freed the view.
+  bool RenderLayersTo(TIEBitmap* bitmap);
   // Replaces the layers by their composition in one layer.
   void FlattenLayers();
   // 0 none; 1 layers above layer 0 faded outside it; 2 greyed checker; 3 lightened.
@@ -560,7 +563,8 @@ class TImageView : public TIEView {
   virtual void DrawSelectionGrid(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 
   // ---- mouse interaction (image_view_mouse.cpp) ----
-  // Scrolls while the cursor is past the image during a drag; true when it scrolled.
+  // Scrolls while the cursor is past the image during a drag; false when a move's changing
+  // event freed the view.
   bool DragAutoScroll();
   virtual void OffsetMousePoints(int32_t dx, int32_t dy);
   // Resizes the current layer by the dragged layer grip (raw client point).
@@ -606,7 +610,8 @@ class TImageView : public TIEView {
   bool FireMouseInResizingGrip(int32_t grip);
   bool FireMouseInSel();
   virtual void ViewChange(int32_t change);
-  virtual void ViewChanging(int32_t change, double newValue);
+  // False when the handler freed the view: the change then ends untouched.
+  virtual bool ViewChanging(int32_t change, double newValue);
   vcl::TNotifyEvent OnImageChange;
   TViewChangeEvent OnViewChange;
   TViewChangingEvent OnViewChanging;

@@ -586,8 +586,10 @@ void TImageView::SetLayersDisplayMode(int32_t mode, int32_t amount) {
 }
 
 // The view's geometry is borrowed for the off-screen composition and comes back whatever
-// happens inside it.
-void TImageView::RenderLayersTo(TIEBitmap* bitmap) {
+// happens inside it. The update that brings it back may run the changing event, whose handler
+// may free the view: false then.
+bool TImageView::RenderLayersTo(TIEBitmap* bitmap) {
+  const std::shared_ptr<const bool> alive = AliveFlag();
   TIELayer* base = layers_[0].get();
   int32_t right = base->PosX + base->GetWidth(), bottom = base->PosY + base->GetHeight();
   int32_t ex = 0, ey = 0;
@@ -613,30 +615,35 @@ void TImageView::RenderLayersTo(TIEBitmap* bitmap) {
       view->zoomY_ = zoomY;
       view->SetFactors();
       view->invalidateOnUpdate_ = false;
+      const std::shared_ptr<const bool> alive = view->AliveFlag();
       try {
         view->Update();
       } catch (...) {
       }
-      view->invalidateOnUpdate_ = true;
+      if (*alive) view->invalidateOnUpdate_ = true;
     }
-  } saved{this, zoomX_, zoomY_, viewX_, viewY_, imageWidth_, imageHeight_};
+  };
+  {
+    const TSavedGeometry saved{this, zoomX_, zoomY_, viewX_, viewY_, imageWidth_, imageHeight_};
 
-  zoomX_ = zoomY_ = 100;
-  SetFactors();
-  viewX_ = viewY_ = 0;
-  offsetX_ = ex;
-  offsetY_ = ey;
-  TIEBitmap* b0 = base->Bitmap();
-  extentX_ = zoomedWidth_ = imageWidth_ = b0->Width();
-  extentY_ = zoomedHeight_ = imageHeight_ = b0->Height();
-  // The visible rectangle and the zoom tables follow from these extents inside the call.
-  PaintToBackBuffer(bitmap, nullptr, false, false, nullptr);
+    zoomX_ = zoomY_ = 100;
+    SetFactors();
+    viewX_ = viewY_ = 0;
+    offsetX_ = ex;
+    offsetY_ = ey;
+    TIEBitmap* b0 = base->Bitmap();
+    extentX_ = zoomedWidth_ = imageWidth_ = b0->Width();
+    extentY_ = zoomedHeight_ = imageHeight_ = b0->Height();
+    // The visible rectangle and the zoom tables follow from these extents inside the call.
+    PaintToBackBuffer(bitmap, nullptr, false, false, nullptr);
+  }
+  return *alive;
 }
 
 void TImageView::FlattenLayers() {
   auto flat = std::make_unique<TIEBitmap>(ieBitmap_->Width(), ieBitmap_->Height(), ie24RGB);
   flat->Fill(static_cast<double>(vcl::ColorToRGB(Background())));
-  RenderLayersTo(flat.get());
+  if (!RenderLayersTo(flat.get())) return;
   ClearLayers();
   ieBitmap_->Assign(flat.get());
   Update();

@@ -3,11 +3,13 @@
 // setters.
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "imaging/base/number_helpers.h"
 #include "imaging/model/ie_bitmap.h"
 #include "imaging/model/ie_mask.h"
 #include "imaging/view/image_view.h"
+#include "imaging/view/navigator_paint_hold.h"
 #include "imaging/view/scroll_bars.h"
 
 namespace imaging {
@@ -31,7 +33,12 @@ void TImageView::UnlockUpdateNoRefresh() {
 int32_t TImageView::UnlockPaint() {
   if (paintLock_ > 0) {
     --paintLock_;
-    if (paintLock_ == 0) Update();
+    if (paintLock_ == 0) {
+      // The update's changing event may free the view: no lock is held then.
+      const std::shared_ptr<const bool> alive = AliveFlag();
+      Update();
+      if (!*alive) return 0;
+    }
   }
   return paintLock_;
 }
@@ -55,11 +62,14 @@ int32_t TImageView::GetViewHeight() {
 
 bool TImageView::IsEmpty() { return ieBitmap_->Width() < 2 && ieBitmap_->Height() < 2; }
 
+// The changing events it fires (the automatic zoom's, and a clamped origin's) may free the view:
+// the update then ends at once, and its callers that go on after it end too.
 void TImageView::Update() {
   if (updateLock_ > 0) return;
   vcl::TComponentState state = ComponentState();
   state.Exclude(vcl::csFreeNotification);
   if (!state.Empty()) return;
+  const std::shared_ptr<const bool> alive = AliveFlag();
   updateRunning_ = true;
   try {
     for (int32_t i = 0; i < LayersCount(); ++i)
@@ -68,7 +78,7 @@ void TImageView::Update() {
     SyncLayerSizes();
 
     if ((autoStretch_ || autoShrink_ || autoFit_) && imageWidth_ != 0 && imageHeight_ != 0) {
-      ViewChanging(2, zoomX_);
+      if (!ViewChanging(2, zoomX_)) return;
       // Framed background styles keep their frame or shadow inside the client area.
       int32_t mx = (Width() - GetViewWidth()) / 2, my = (Height() - GetViewHeight()) / 2;
       if (backgroundStyle_ == iebsCropped) {
@@ -124,12 +134,12 @@ void TImageView::Update() {
         GetMaxViewXY(maxX, maxY);
         bool changed = false;
         if (maxX < viewX_) {
-          ViewChanging(0, maxX);
+          if (!ViewChanging(0, maxX)) return;
           viewX_ = maxX;
           changed = true;
         }
         if (maxY < viewY_) {
-          ViewChanging(1, maxY);
+          if (!ViewChanging(1, maxY)) return;
           viewY_ = maxY;
           changed = true;
         }
@@ -143,9 +153,10 @@ void TImageView::Update() {
           try {
             Update();
           } catch (...) {
-            updateReentry_ = false;
+            if (*alive) updateReentry_ = false;
             throw;
           }
+          if (!*alive) return;
           updateReentry_ = false;
         }
       }
@@ -163,8 +174,10 @@ void TImageView::Update() {
     }
     RefreshViewRect();
   } catch (...) {
-    updateKind_ = 0;
-    updateRunning_ = false;
+    if (*alive) {
+      updateKind_ = 0;
+      updateRunning_ = false;
+    }
     throw;
   }
   updateKind_ = 0;
@@ -313,20 +326,19 @@ bool TImageView::CanScroll() {
 // Both axes: the two changing events always fire; a clamped origin equal to the old one
 // repaints nothing.
 void TImageView::SetViewXY(int32_t x, int32_t y) {
-  ViewChanging(0, x);
-  ViewChanging(1, y);
+  if (!ViewChanging(0, x) || !ViewChanging(1, y)) return;
   if (x == viewX_ && y == viewY_) return;
   MoveOrigin(x, y, true, true);
 }
 
 void TImageView::SetViewX(int32_t x) {
-  ViewChanging(0, x);
+  if (!ViewChanging(0, x)) return;
   if (x == viewX_) return;
   MoveOrigin(x, viewY_, true, false);
 }
 
 void TImageView::SetViewY(int32_t y) {
-  ViewChanging(1, y);
+  if (!ViewChanging(1, y)) return;
   if (y == viewY_) return;
   MoveOrigin(viewX_, y, false, true);
 }
@@ -405,36 +417,42 @@ void TImageView::ApplyZoom(double zoom) {
 }
 
 void TImageView::SetZoom(double zoom) {
+  const std::shared_ptr<const bool> alive = AliveFlag();
   StopSmoothScroll();
-  ViewChanging(2, zoom);
+  if (!ViewChanging(2, zoom)) return;
   if (!(zoom > 0) || !std::isfinite(zoom) || (zoom == zoomX_ && zoom == zoomY_)) return;
   if (delayZoomFilter_ && zoomFilter_ != rfNone && (zoomX_ != 100 || zoomY_ != 100))
     delayedFilterCountdown_ = delayedFilterTicks_;
   PauseMaskOutline();
-  TImageView* navigator = navigator_;
   // Unless a caller holds the paint back, the paint below draws the whole client at once: the
   // update (run twice where a bar comes or goes) need not mark it for another paint as well.
   const bool paintsAfter = paintLock_ == 0;
   const bool suppressing = invalidateSuppress_;
   LockPaint();
-  if (navigator) navigator->LockPaint();
+  TNavigatorPaintHold navigator(navigator_);
   try {
     ApplyZoom(zoom);
     // One update: where showing or hiding a bar resizes the view, the update runs itself again.
     updateKind_ = 2;
     invalidateSuppress_ = suppressing || paintsAfter;
     Update();
+    if (!*alive) {
+      navigator.Release();
+      return;
+    }
     invalidateSuppress_ = suppressing;
     RefreshViewRect();
   } catch (...) {
-    invalidateSuppress_ = suppressing;
-    UnlockPaintNoUpdate();
-    if (navigator) navigator->UnlockPaintNoUpdate();
-    if (paintsAfter && !suppressing && HasParentWindow()) Invalidate();
+    if (*alive) {
+      invalidateSuppress_ = suppressing;
+      UnlockPaintNoUpdate();
+    }
+    navigator.Release();
+    if (*alive && paintsAfter && !suppressing && HasParentWindow()) Invalidate();
     throw;
   }
   UnlockPaintNoUpdate();
-  if (navigator) navigator->UnlockPaintNoUpdate();
+  navigator.Release();
   PaintNow();
   // A paint that drew nothing (it failed, or the view shows nothing) leaves the repaint to the
   // platform, as the update would have.
@@ -449,8 +467,9 @@ void TImageView::SetZoomX(double zoom) { SetAxisZoom(zoom, true); }
 void TImageView::SetZoomY(double zoom) { SetAxisZoom(zoom, false); }
 
 void TImageView::SetAxisZoom(double zoom, bool horizontal) {
+  const std::shared_ptr<const bool> alive = AliveFlag();
   StopSmoothScroll();
-  ViewChanging(2, zoom);
+  if (!ViewChanging(2, zoom)) return;
   if (!(zoom > 0) || !std::isfinite(zoom) || zoom == (horizontal ? zoomX_ : zoomY_)) return;
   if (delayZoomFilter_ && zoomFilter_ != rfNone && (horizontal ? zoomX_ : zoomY_) != 100)
     delayedFilterCountdown_ = delayedFilterTicks_;
@@ -463,11 +482,13 @@ void TImageView::SetAxisZoom(double zoom, bool horizontal) {
       ApplyZoomY(zoom);
     updateKind_ = 2;
     Update();
+    if (!*alive) return;
     updateKind_ = 2;
     Update();
+    if (!*alive) return;
     RefreshViewRect();
   } catch (...) {
-    UnlockPaintNoUpdate();
+    if (*alive) UnlockPaintNoUpdate();
     throw;
   }
   UnlockPaintNoUpdate();

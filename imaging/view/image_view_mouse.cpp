@@ -149,10 +149,11 @@ void TImageView::OffsetMousePoints(int32_t dx, int32_t dy) {
 }
 
 // Polls the cursor: while it lies past the image, the view scrolls by the overshoot, until the
-// view reaches its limit or the cursor is back over the image.
+// view reaches its limit or the cursor is back over the image. A move's changing event may free
+// the view: false then, and the drag ends.
 bool TImageView::DragAutoScroll() {
-  if (!HandleAllocated()) return false;
-  bool result = false;
+  if (!HandleAllocated()) return true;
+  const std::shared_ptr<const bool> alive = AliveFlag();
   autoScrolling_ = true;
   try {
     for (int32_t guard = 0; guard < 100000; ++guard) {
@@ -167,8 +168,8 @@ bool TImageView::DragAutoScroll() {
       if (dx == 0 && dy == 0) break;
       const int32_t oldX = viewX_, oldY = viewY_;
       SetViewXY(viewX_ + dx, viewY_ + dy);
+      if (!*alive) return false;
       if (viewX_ == oldX && viewY_ == oldY) break;
-      result = true;
       anchor_.x += oldX - viewX_;
       anchor_.y += oldY - viewY_;
       mouseDownClamped_.x += oldX - viewX_;
@@ -176,11 +177,11 @@ bool TImageView::DragAutoScroll() {
       OffsetMousePoints(dx, dy);
     }
   } catch (...) {
-    autoScrolling_ = false;
+    if (*alive) autoScrolling_ = false;
     throw;
   }
   autoScrolling_ = false;
-  return result;
+  return true;
 }
 
 // ---- press ----
@@ -331,6 +332,7 @@ void TImageView::MouseMove(vcl::TShiftState shift, int x, int y) {
       const int32_t tx = TruncCoordinate((static_cast<double>(std::clamp(rawX, 0, vw - 1)) / vw - 0.02) * 1.05 * mx);
       const int32_t ty = TruncCoordinate((static_cast<double>(std::clamp(rawY, 0, vh - 1)) / vh - 0.02) * 1.05 * my);
       SmoothScrollTo(tx, ty);
+      if (!*alive) return;
     }
     if (mask_->IsPixelSet(ToBitmapX(p.x), ToBitmapY(p.y)) && !FireMouseInSel()) return;
     lastPoint_ = previous_ = p;
@@ -347,7 +349,7 @@ void TImageView::SelectionMouseMove(vcl::TShiftState shift, int32_t x, int32_t y
     SetViewXY(originAtDown_.x - TruncCoordinate((rawX - mouseDown_.x) * scrollSpeed_),
               originAtDown_.y - TruncCoordinate((rawY - mouseDown_.y) * scrollSpeed_));
   } else if (selGrip_ != 0) {
-    DragAutoScroll();
+    if (!DragAutoScroll()) return;
     selGrip_ = ResizeSelectionByGrip(selGrip_, x, AltHeld(shift) || selectionAspectRatio_ > 0, y);
     DoSelectionChanging();
   } else if (moveState_ != 0) {
@@ -355,7 +357,7 @@ void TImageView::SelectionMouseMove(vcl::TShiftState shift, int32_t x, int32_t y
       DragRectSelection(x, y, shift);
     } else if (polygonDrawing_) {
       // A held button draws freehand.
-      DragAutoScroll();
+      if (!DragAutoScroll()) return;
       PaintNow();
       DrawPolygonRubberLine();
       AppendPolygonPoint(std::clamp(ToBitmapX(x), 0, ieBitmap_->Width()), std::clamp(ToBitmapY(y), 0, ieBitmap_->Height()));
@@ -367,7 +369,7 @@ void TImageView::SelectionMouseMove(vcl::TShiftState shift, int32_t x, int32_t y
       LayerMouseMove(shift, x, y, rawX, rawY);
     }
   } else {
-    if (selectionOptions_ & iesoCanScroll) DragAutoScroll();
+    if ((selectionOptions_ & iesoCanScroll) && !DragAutoScroll()) return;
     const int32_t dx = ToBitmapX(x) - ToBitmapX(previous_.x), dy = ToBitmapY(y) - ToBitmapY(previous_.y);
     MoveSelection(dx, dy, (selectionOptions_ & iesoCutBorders) != 0);
     DoSelectionChanging();
@@ -381,9 +383,11 @@ void TImageView::LayerMouseMove(vcl::TShiftState shift, int32_t x, int32_t y, in
     if (layerUndo_) GetProc()->SaveUndo(source);
     return true;
   };
+  // The update's changing event may free the view: the move then ends, its layer event unsent.
+  const std::shared_ptr<const bool> alive = AliveFlag();
   if (movingLayer_ >= 0 && movingLayer_ < LayersCount() && !layers_[movingLayer_]->Locked) {
     saveUndoOnce(ieusLayers);
-    DragAutoScroll();
+    if (!DragAutoScroll()) return;
     TIELayer* layer = layers_[movingLayer_].get();
     const int32_t dx = ClientToBitmapX(rawX) - ClientToBitmapX(previousRaw_.x);
     const int32_t dy = ClientToBitmapY(rawY) - ClientToBitmapY(previousRaw_.y);
@@ -394,6 +398,7 @@ void TImageView::LayerMouseMove(vcl::TShiftState shift, int32_t x, int32_t y, in
                        "X=000 Y=000");
     layerToRefresh_ = movingLayer_;
     Update();
+    if (!*alive) return;
     LayerNotify(layersCurrent_, 3);
   } else if (centreLayer_ >= 0 && centreLayer_ < LayersCount()) {
     TIELayer* layer = layers_[centreLayer_].get();
@@ -427,6 +432,7 @@ void TImageView::LayerMouseMove(vcl::TShiftState shift, int32_t x, int32_t y, in
     SetInteractionHint(text + "\xB0", rawX, rawY, "0000\xB0");
     layerToRefresh_ = rotatingLayer_;
     Update();
+    if (!*alive) return;
     LayerNotify(layersCurrent_, 5);
   } else if (layerGrip_ != 0 && layersCurrent_ >= 0 && !layers_[layersCurrent_]->Locked) {
     TIELayer* layer = layers_[layersCurrent_].get();
@@ -435,12 +441,13 @@ void TImageView::LayerMouseMove(vcl::TShiftState shift, int32_t x, int32_t y, in
       // A layer without pixels has no shape to keep: it resizes freely until it has one.
       layerAspect_ = w > 0 && h > 0 ? static_cast<double>(h) / w : 0;
     }
-    DragAutoScroll();
+    if (!DragAutoScroll()) return;
     ResizeLayerByGrip(rawX, rawY, AltHeld(shift));
     SetInteractionHint(std::to_string(layer->GetWidth()) + " x " + std::to_string(layer->GetHeight()), rawX, rawY,
                        "0000 x 0000");
     layerToRefresh_ = layersCurrent_;
     Update();
+    if (!*alive) return;
     LayerNotify(layersCurrent_, 4);
   }
 }
@@ -588,13 +595,17 @@ void TImageView::MouseUp(vcl::TMouseButton button, vcl::TShiftState shift, int x
         if (!FireZoomOut(z)) return;
         if (z != zoomX_ || z != zoomY_) ZoomAt(x, y, z, false);
       }
+      // The zoom's changing events may free the view, as may the moves and updates below.
+      if (!*alive) return;
       polygonDrawing_ = false;
     } else if (left && (m & miScroll) && CanScroll()) {
       SetViewXY(originAtDown_.x - TruncCoordinate((x - mouseDown_.x) * scrollSpeed_),
                 originAtDown_.y - TruncCoordinate((y - mouseDown_.y) * scrollSpeed_));
+      if (!*alive) return;
       RestoreCursor();
     } else if (left && (m & miSelectZoom)) {
       ZoomSelection(zoomSelectionUniform_, true);
+      if (!*alive) return;
       rectDrawing_ = false;
       PopSelection(true, 0);
     } else if (left && (m & miSelect)) {
@@ -650,6 +661,7 @@ void TImageView::MouseUp(vcl::TMouseButton button, vcl::TShiftState shift, int x
         Update();
       }
     }
+    if (!*alive) return;
     if (left) {
       if (movingRect_) {
         mask_->Clear();
@@ -681,6 +693,7 @@ void TImageView::MouseUp(vcl::TMouseButton button, vcl::TShiftState shift, int x
         layerGrip_ = 0;
         if (moved) LayerNotify(layersCurrent_, 2);
         Update();
+        if (!*alive) return;
       }
       moveState_ = -1;
       selGrip_ = 0;

@@ -2,11 +2,13 @@
 // wheel, zooming at a point, fitting, and smooth scrolling on a timer.
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "imaging/base/number_helpers.h"
 #include "imaging/base/system_info.h"
 #include "imaging/model/ie_bitmap.h"
 #include "imaging/view/image_view.h"
+#include "imaging/view/navigator_paint_hold.h"
 #include "imaging/view/scroll_bars.h"
 #include "imaging/view/view_params.h"
 #include "vcl/controls/timer.h"
@@ -196,7 +198,10 @@ void TImageView::ScrollAction(bool horizontal, int32_t code, uint16_t position) 
 // ---- the wheel ----
 
 void TImageView::WMMouseWheel(vcl::TWMMouseWheel& message) {
+  // The base class runs OnMouseWheel, which may free the view.
+  const std::shared_ptr<const bool> alive = AliveFlag();
   TIEView::WMMouseWheel(message);
+  if (!*alive) return;
   POINT p{message.XPos(), message.YPos()};
   if (HandleAllocated()) ::ScreenToClient(Handle(), &p);
   HandleMouseWheel(message.WheelDelta(), p.x, p.y, GetKeyState(VK_CONTROL) < 0);
@@ -245,32 +250,42 @@ void TImageView::HandleMouseWheel(int32_t delta, int32_t x, int32_t y, bool cont
 
 // ---- zoom at a point, fit ----
 
+// The changing events, the zoom and the move may free the view: the zoom then ends, giving the
+// navigator its paint back.
 void TImageView::ZoomAt(int32_t x, int32_t y, double zoom, bool centre) {
-  if (navigator_) navigator_->LockPaint();
+  const std::shared_ptr<const bool> alive = AliveFlag();
+  TNavigatorPaintHold navigator(navigator_);
   // The client coordinates go out as the changing values, as programs have always seen them.
-  ViewChanging(2, x);
-  ViewChanging(2, y);
+  if (!ViewChanging(2, x) || !ViewChanging(2, y)) {
+    navigator.Release();
+    return;
+  }
   LockPaint();
   const int32_t bx = ClientToBitmapX(x), by = ClientToBitmapY(y);
   try {
     SetZoom(zoom);
-    const double f = zoomX_ / 100;
-    if (centre)
-      SetViewXY(TruncCoordinate(bx * f - GetViewWidth() / 2), TruncCoordinate(by * f - GetViewHeight() / 2));
-    else
-      SetViewXY(TruncCoordinate(bx * f - x + f), TruncCoordinate(by * f - y + f));
+    if (*alive) {
+      const double f = zoomX_ / 100;
+      if (centre)
+        SetViewXY(TruncCoordinate(bx * f - GetViewWidth() / 2), TruncCoordinate(by * f - GetViewHeight() / 2));
+      else
+        SetViewXY(TruncCoordinate(bx * f - x + f), TruncCoordinate(by * f - y + f));
+    }
   } catch (...) {
-    UnlockPaintNoUpdate();
-    if (navigator_) navigator_->UnlockPaintNoUpdate();
+    if (*alive) UnlockPaintNoUpdate();
+    navigator.Release();
     throw;
   }
-  UnlockPaint();
+  if (*alive) UnlockPaint();  // whose update may free the view too
+  if (!*alive) {
+    navigator.Release();
+    return;
+  }
   UpdateViewRect();
   UpdateZoomTables();
-  if (navigator_) {
-    navigator_->UnlockPaintNoUpdate();
-    navigator_->Update();
-    SyncNavigator();
+  if (TImageView* held = navigator.Release()) {
+    held->Update();
+    if (*alive && navigator_) SyncNavigator();
   }
 }
 
@@ -310,12 +325,15 @@ void TImageView::ZoomSelection(bool uniform, bool fireEvents) {
   ClearSelection();
   double z = std::min(Height() / (h / 100.0), Width() / (w / 100.0));
   if (fireEvents && !FireZoomIn(z)) return;
+  const std::shared_ptr<const bool> alive = AliveFlag();
   if (uniform) {
     SetZoom(z);
   } else {
     SetZoomX(Width() / (w / 100.0));
+    if (!*alive) return;
     SetZoomY(Height() / (h / 100.0));
   }
+  if (!*alive) return;
   SetViewXY(TruncCoordinate(x1 * zoomX_ / 100) - (GetViewWidth() - TruncCoordinate(w * zoomX_ / 100)) / 2,
             TruncCoordinate(y1 * zoomY_ / 100) - (GetViewHeight() - TruncCoordinate(h * zoomY_ / 100)) / 2);
 }
@@ -354,7 +372,9 @@ void TImageView::SmoothScrollStep() {
     return next;
   };
   const int32_t oldX = viewX_, oldY = viewY_;
+  const std::shared_ptr<const bool> alive = AliveFlag();
   if (smoothDivisor_ != 0) SetViewXY(step(viewX_, smoothTargetX_), step(viewY_, smoothTargetY_));
+  if (!*alive) return;
   if ((viewX_ == oldX && viewY_ == oldY) || IsLeftButtonDown()) StopSmoothScroll();
 }
 

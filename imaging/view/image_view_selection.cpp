@@ -326,7 +326,7 @@ void TImageView::SelectRectCore(int32_t x1, int32_t y1, int32_t x2, int32_t y2, 
 }
 
 void TImageView::DragRectSelection(int32_t x, int32_t y, vcl::TShiftState shift) {
-  DragAutoScroll();
+  if (!DragAutoScroll()) return;
   int32_t ax = anchor_.x, ay = anchor_.y;
   if (selectionAspectRatio_ == 0) {
     // A rectangle of the fixed size centred on the mouse.
@@ -349,7 +349,7 @@ void TImageView::DragRectSelection(int32_t x, int32_t y, vcl::TShiftState shift)
 // ---- ellipses ----
 
 void TImageView::DragCircleSelection(int32_t x, int32_t y, vcl::TShiftState shift) {
-  DragAutoScroll();
+  if (!DragAutoScroll()) return;
   int32_t ax = anchor_.x, ay = anchor_.y;
   if (selectionAspectRatio_ == 0) {
     const int32_t hw = RoundCoordinate(fixedSelWidth_ * zoomX_ / 100) / 2,
@@ -622,7 +622,10 @@ void TImageView::EndPolygonSelection(bool add, bool dropLastPoint) {
   if (!(add && multiSelect_)) mask_->Clear();
   EndSelect();
   updateKind_ = 3;
+  // The update's changing event may free the view, which then hears of no selection change.
+  const std::shared_ptr<const bool> alive = AliveFlag();
   Update();
+  if (!*alive) return;
   polygonDrawing_ = false;
   lassoDrawing_ = false;
   DoSelectionChange();

@@ -117,8 +117,10 @@ bool TImageView::LoadSelectionFromStream(vcl::TStream* stream, int32_t mode) {
   selected_ = !mask_->IsEmpty();
   if (!selected_) polygon_.clear();
   selection_.visible = true;
+  // The update's changing event may free the view.
+  const std::shared_ptr<const bool> alive = AliveFlag();
   UnlockUpdate();
-  Update();
+  if (*alive) Update();
   return true;
 }
 

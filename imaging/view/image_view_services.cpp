@@ -177,13 +177,15 @@ void TImageView::NavigatorSelectionChanging(vcl::TObject*) {
   if (!navigator_ || navigatorSync_ || !navigator_->Selected()) return;
   navigatorSync_ = true;
   auto origin = [](int32_t bitmap, double zoom) { return RoundCoordinate(bitmap * zoom / 100); };
+  // The move's changing event may free this view.
+  const std::shared_ptr<const bool> alive = AliveFlag();
   try {
     SetViewXY(origin(navigator_->GetSelX1(), zoomX_), origin(navigator_->GetSelY1(), zoomY_));
   } catch (...) {
-    navigatorSync_ = false;
+    if (*alive) navigatorSync_ = false;
     throw;
   }
-  navigatorSync_ = false;
+  if (*alive) navigatorSync_ = false;
 }
 
 void TImageView::NavigatorMouseWheel(vcl::TObject*, vcl::TShiftState, int wheelDelta, vcl::TPoint mousePos,

@@ -310,7 +310,8 @@ class TImageMView : public TIEView {
   void SetViewX(int32_t x);
   void SetViewY(int32_t y);
   void SetViewXY(int32_t x, int32_t y);
-  void RefreshLayout(bool clearCache);
+  // False when the view-change event of a user's action freed the grid.
+  bool RefreshLayout(bool clearCache);
   // Records the layout and the paints have walked since the grid was made: their work, which
   // follows what changed and what is shown rather than the number of images.
   int64_t RecordsWalked() const { return recordsWalked_; }
@@ -395,7 +396,8 @@ class TImageMView : public TIEView {
   int32_t MultiSelectedImages(int32_t i) const;
   virtual void ImageSelect(int32_t index);
   virtual void ImageDeselect(int32_t index);
-  virtual void ViewChange(int32_t change);
+  // False when a handler freed the grid.
+  virtual bool ViewChange(int32_t change);
 
   // ---- play mode ----
   bool Playing() const { return playing_; }
@@ -595,8 +597,9 @@ class TImageMView : public TIEView {
   void UpdateScrollBars();
   // Whether RefreshLayout may run now (the lock, the handle, the component's state, a parent).
   bool CanRefreshLayout() const;
-  // The view kept inside the layout and the scroll bars set for it (RefreshLayout's middle).
-  void FitViewAndScrollBars();
+  // The view kept inside the layout and the scroll bars set for it (RefreshLayout's middle);
+  // false when the view-change event freed the grid.
+  bool FitViewAndScrollBars();
   // An added cell is placed at once; the scroll bars and the repaint wait for the next paint.
   void RefreshLayoutAtNextPaint();
   // ---- loading ----
@@ -710,7 +713,8 @@ class TImageMView : public TIEView {
   void PaintWallPaper(vcl::TCanvas* canvas);
   TIEBackgroundParams CellBackgroundParams(vcl::TColor colour) const;
   // ---- selection ----
-  void SelectRangeTo(int32_t anchor, int32_t x, int32_t y);
+  // False when a handler freed the grid.
+  bool SelectRangeTo(int32_t anchor, int32_t x, int32_t y);
   bool HasFocusNow();
   void WMTimer();
 

@@ -2,9 +2,11 @@
 // scroll and wheel messages and the mapping of client points to images.
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "imaging/base/geometry.h"
 #include "imaging/base/number_helpers.h"
+#include "imaging/view/grid_flag_scope.h"
 #include "imaging/view/scroll_bars.h"
 #include "imaging/view/thumbnail_grid.h"
 #include "vcl/controls/forms.h"
@@ -174,7 +176,8 @@ bool TImageMView::CanRefreshLayout() const {
   return Parent() || ParentWindow();
 }
 
-void TImageMView::FitViewAndScrollBars() {
+bool TImageMView::FitViewAndScrollBars() {
+  const std::shared_ptr<const bool> alive = AliveFlag();
   layoutRefreshPending_ = false;
   ++scrollBarSettings_;
   refreshRunning_ = true;
@@ -192,7 +195,7 @@ void TImageMView::FitViewAndScrollBars() {
         viewY_ = maxY;
         changed = true;
       }
-      if (changed) ViewChange(0);
+      if (changed && !ViewChange(0)) return false;
       UpdateScrollBars();
       if (width == ClientWidth() && height == ClientHeight()) break;
       // A bar that came or went changed the client area: the columns may differ now (the
@@ -201,21 +204,23 @@ void TImageMView::FitViewAndScrollBars() {
     }
     NotifyBitmapChange();
   } catch (...) {
-    refreshRunning_ = false;
+    if (*alive) refreshRunning_ = false;
     throw;
   }
   refreshRunning_ = false;
+  return true;
 }
 
-void TImageMView::RefreshLayout(bool clearCache) {
-  if (!CanRefreshLayout()) return;
+bool TImageMView::RefreshLayout(bool clearCache) {
+  if (!CanRefreshLayout()) return true;
   if (!ComponentState().Contains(vcl::csDesigning)) {
     if (clearCache) ClearCache();
     LayoutImages();
-    FitViewAndScrollBars();
+    if (!FitViewAndScrollBars()) return false;
   }
   Invalidate();
   ::RedrawWindow(Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_ALLCHILDREN);
+  return true;
 }
 
 // Setting the bars, notifying and redrawing the frame for each of ten thousand appends cost
@@ -306,21 +311,18 @@ void TImageMView::ScrollAction(bool horizontal, int32_t code, uint16_t position)
 }
 
 void TImageMView::WMMouseWheel(vcl::TWMMouseWheel& message) {
+  // The base class runs OnMouseWheel, which may free the grid; so may the view-change event,
+  // after which the scope leaves the flag alone.
+  const std::shared_ptr<const bool> alive = AliveFlag();
   TIEView::WMMouseWheel(message);
-  const bool previous = userAction_;
-  userAction_ = true;
-  try {
-    // A turn of no size (some drivers send one) has no direction: it scrolls nothing.
-    if (message.WheelDelta() > 0)
-      SetViewY(viewY_ - (thumbHeight_ + vertBorder_));
-    else if (message.WheelDelta() < 0)
-      SetViewY(viewY_ + (thumbHeight_ + vertBorder_));
-    ViewChange(0);
-  } catch (...) {
-    userAction_ = previous;
-    throw;
-  }
-  userAction_ = previous;
+  if (!*alive) return;
+  TGridFlagScope action(*this, userAction_, true);
+  // A turn of no size (some drivers send one) has no direction: it scrolls nothing.
+  if (message.WheelDelta() > 0)
+    SetViewY(viewY_ - (thumbHeight_ + vertBorder_));
+  else if (message.WheelDelta() < 0)
+    SetViewY(viewY_ + (thumbHeight_ + vertBorder_));
+  ViewChange(0);
 }
 
 int32_t TImageMView::ImageAtGridPos(int32_t row, int32_t column) { return column + row * ColumnCount(); }

@@ -84,7 +84,7 @@ void TImageMView::Paint() {
     // Cells were added since the bars were last set (see RefreshLayoutAtNextPaint).
     layoutRefreshPending_ = false;
     try {
-      if (CanRefreshLayout()) FitViewAndScrollBars();
+      if (CanRefreshLayout() && !FitViewAndScrollBars()) return;
     } catch (...) {
     }
   }

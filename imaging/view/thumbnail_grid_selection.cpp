@@ -4,31 +4,13 @@
 #include <memory>
 
 #include "imaging/model/ie_bitmap.h"
+#include "imaging/view/grid_flag_scope.h"
 #include "imaging/view/thumbnail_grid.h"
 #include "vcl/controls/messages.h"
 
 namespace imaging {
 
 namespace {
-
-// Sets a flag for a scope and gives it its old value back on every way out.
-class TFlagScope {
- public:
-  // A handler run inside the scope may free the grid: the flag is put back only while it lives.
-  TFlagScope(vcl::TControl& grid, bool& flag, bool value) : alive_(grid.AliveFlag()), flag_(flag), old_(flag) {
-    flag_ = value;
-  }
-  ~TFlagScope() {
-    if (*alive_) flag_ = old_;
-  }
-  TFlagScope(const TFlagScope&) = delete;
-  TFlagScope& operator=(const TFlagScope&) = delete;
-
- private:
-  std::shared_ptr<const bool> alive_;
-  bool& flag_;
-  bool old_;
-};
 
 constexpr UINT_PTR kPlayTimer = 1;
 
@@ -40,7 +22,7 @@ void TImageMView::Dispatch(vcl::TMessage& message) {
   switch (message.Msg) {
     case WM_HSCROLL:
     case WM_VSCROLL: {
-      TFlagScope action(*this, userAction_, true);
+      TGridFlagScope action(*this, userAction_, true);
       ScrollAction(message.Msg == WM_HSCROLL, static_cast<int16_t>(LOWORD(message.WParam)),
                    static_cast<uint16_t>(HIWORD(message.WParam)));
       message.Result = 0;
@@ -110,8 +92,13 @@ void TImageMView::ImageDeselect(int32_t index) {
   if (OnImageDeselect && userAction_ && !destroying_) OnImageDeselect(this, index);
 }
 
-void TImageMView::ViewChange(int32_t change) {
-  if (OnViewChange && userAction_) OnViewChange(this, change);
+// A copy of the handler is called: one that frees the grid frees the event with it.
+bool TImageMView::ViewChange(int32_t change) {
+  if (!OnViewChange || !userAction_) return true;
+  const std::shared_ptr<const bool> alive = AliveFlag();
+  const TViewChangeEvent handler = OnViewChange;
+  handler(this, change);
+  return *alive;
 }
 
 // ---- selection ----
@@ -237,7 +224,8 @@ bool TImageMView::SelectAtPos(int32_t x, int32_t y, vcl::TShiftState shift) {
       }
     }
     selectUnlessEdited(k);
-    if (visibleSelection_) RefreshLayout(false);
+    // The layout's view-change event may free the grid.
+    if (visibleSelection_ && !RefreshLayout(false)) return previous;
     NotifyBitmapChange();
   }
   extendSelection_ = previous;
@@ -246,17 +234,20 @@ bool TImageMView::SelectAtPos(int32_t x, int32_t y, vcl::TShiftState shift) {
 
 // Selects the range (or region) from `anchor` to the image under (x, y), replacing the
 // selection: what a shift-click and a drag both do.
-void TImageMView::SelectRangeTo(int32_t anchor, int32_t x, int32_t y) {
+bool TImageMView::SelectRangeTo(int32_t anchor, int32_t x, int32_t y) {
   const bool previousNoToggle = noToggle_;
   {
-    TFlagScope extend(*this, extendSelection_, false);
+    TGridFlagScope extend(*this, extendSelection_, false);
     noToggle_ = true;
     DeselectNoUpdate();
     DoSelectImage(anchor < 0 ? 0 : anchor);
   }
+  const std::shared_ptr<const bool> alive = AliveFlag();
   SelectAtPos(x, y, vcl::TShiftState{vcl::ssShift});
+  if (!*alive) return false;
   noToggle_ = previousNoToggle;
   rangeDrag_ = true;
+  return true;
 }
 
 void TImageMView::MouseDown(vcl::TMouseButton button, vcl::TShiftState shift, int x, int y) {
@@ -264,7 +255,7 @@ void TImageMView::MouseDown(vcl::TMouseButton button, vcl::TShiftState shift, in
   const std::shared_ptr<const bool> alive = AliveFlag();
   TIEView::MouseDown(button, shift, x, y);
   if (!*alive) return;
-  TFlagScope action(*this, userAction_, true);
+  TGridFlagScope action(*this, userAction_, true);
   if (ignoreNextPress_) {
     ignoreNextPress_ = false;
     return;
@@ -295,13 +286,13 @@ void TImageMView::MouseMove(vcl::TShiftState shift, int x, int y) {
   const std::shared_ptr<const bool> alive = AliveFlag();
   TIEView::MouseMove(shift, x, y);
   if (!*alive) return;
-  TFlagScope action(*this, userAction_, true);
+  TGridFlagScope action(*this, userAction_, true);
   if (!pressPending_ || !MouseCapture()) return;
   if ((mouseInteract_ & mmiSelect) && enableMultiSelect_) {
     const int32_t k = ImageAtPos(x, y);
     if (k != -1 && k != dragIndex_) {
       dragIndex_ = k;
-      SelectRangeTo(pressIndex_, x, y);
+      if (!SelectRangeTo(pressIndex_, x, y)) return;
     }
   }
   if ((mouseInteract_ & mmiScroll) && (x != pressX_ || y != pressY_)) {
@@ -315,22 +306,28 @@ void TImageMView::MouseUp(vcl::TMouseButton button, vcl::TShiftState shift, int 
   const std::shared_ptr<const bool> alive = AliveFlag();
   TIEView::MouseUp(button, shift, x, y);
   if (!*alive) return;
-  TFlagScope action(*this, userAction_, true);
+  TGridFlagScope action(*this, userAction_, true);
   if (!pressPending_) return;
   pressPending_ = false;
   if (playing_ || button != vcl::mbLeft) return;
   const bool onRelease = multiSelectionOptions_ & iemoSelectOnMouseUp;
   if (onRelease && !rangeDrag_ && (mouseInteract_ & mmiSelect)) SelectAtPos(x, y, shift);
+  if (!*alive) return;
   if (!onRelease && !selectionChanged_ && (mouseInteract_ & mmiSelect)) SelectAtPos(x, y, shift);
+  if (!*alive) return;
   if (mouseInteract_ & mmiScroll) SetViewXY(pressViewX_ + pressX_ - x, pressViewY_ + pressY_ - y);
 }
 
 void TImageMView::KeyDown(WORD& key, vcl::TShiftState shift) {
+  // The base class runs OnKeyDown, and the move and the layout the view-change event: each may
+  // free the grid, which ends the key.
+  const std::shared_ptr<const bool> alive = AliveFlag();
   TIEView::KeyDown(key, shift);
-  TFlagScope action(*this, userAction_, true);
+  if (!*alive) return;
+  TGridFlagScope action(*this, userAction_, true);
   if (playing_ || !(keyInteract_ & mkiMoveSelected)) return;
-  TFlagScope extend(*this, extendSelection_, extendSelection_);
-  TFlagScope noToggle(*this, noToggle_, noToggle_);
+  TGridFlagScope extend(*this, extendSelection_, extendSelection_);
+  TGridFlagScope noToggle(*this, noToggle_, noToggle_);
   if (enableMultiSelect_ && (shift.Contains(vcl::ssCtrl) || shift.Contains(vcl::ssShift))) {
     extendSelection_ = true;
     noToggle_ = true;
@@ -348,7 +345,7 @@ void TImageMView::KeyDown(WORD& key, vcl::TShiftState shift) {
     default: return;
   }
   MoveSelection(kind);
-  ViewChange(0);
+  if (!*alive || !ViewChange(0)) return;
   RefreshLayout(false);
 }
 
@@ -361,6 +358,13 @@ void TImageMView::MoveSelection(int32_t kind) {
   const int32_t s = selectedImage_;
   auto fullyVisible = [this] { return ImageVisibility(selectedImage_) == 2; };
   auto current = [this] { return Record(selectedImage_); };
+  // The layout after a new selection may run the view-change event, whose handler may free the
+  // grid: the move then ends.
+  const std::shared_ptr<const bool> alive = AliveFlag();
+  auto select = [&](int32_t index) {
+    SetSelectedImage(index);
+    return *alive;
+  };
   auto scrollUp = [&] {
     if (TIEMImageRecord* r = current(); r && !fullyVisible()) {
       SetViewY(r->Y - vertBorder_);
@@ -376,44 +380,46 @@ void TImageMView::MoveSelection(int32_t kind) {
   switch (kind) {
     case 0:
       if (s < 0) return;
-      SetSelectedImage(s - 1);
+      if (!select(s - 1)) return;
       if (TIEMImageRecord* r = current(); r && !fullyVisible()) SetViewXY(r->X - horizBorder_, r->Y - vertBorder_);
       break;
     case 1:
-      SetSelectedImage(s + 1);
+      if (!select(s + 1)) return;
       if (TIEMImageRecord* r = current(); r && !fullyVisible())
         SetViewXY(r->X + thumbWidth_ + horizBorder_ - ClientWidth(), r->Y + thumbHeight_ + vertBorder_ - ClientHeight());
       break;
     case 2:
       if (s < 0) return;
-      if (gridWidth_ == 0)
-        SetSelectedImage(s - 1);
-      else if (s - columns >= 0)
-        SetSelectedImage(s - columns);
+      if (gridWidth_ == 0) {
+        if (!select(s - 1)) return;
+      } else if (s - columns >= 0) {
+        if (!select(s - columns)) return;
+      }
       scrollUp();
       break;
     case 3:
-      if (gridWidth_ == 0)
-        SetSelectedImage(s + 1);
-      else if (s + columns < count)
-        SetSelectedImage(s + columns);
+      if (gridWidth_ == 0) {
+        if (!select(s + 1)) return;
+      } else if (s + columns < count) {
+        if (!select(s + columns)) return;
+      }
       scrollDown();
       break;
     case 4:
-      SetSelectedImage(0);
+      if (!select(0)) return;
       if (!fullyVisible()) SetViewXY(0, 0);
       break;
     case 5:
-      SetSelectedImage(count - 1);
+      if (!select(count - 1)) return;
       scrollDown();
       break;
     case 6:
-      SetSelectedImage(std::min(s + page, count - 1));
+      if (!select(std::min(s + page, count - 1))) return;
       scrollDown();
       break;
     case 7:
       if (s < 0) return;
-      SetSelectedImage(std::max(s - page, 0));
+      if (!select(std::max(s - page, 0))) return;
       scrollUp();
       break;
     default:
@@ -447,7 +453,7 @@ void TImageMView::SetPlaying(bool on) {
 
 void TImageMView::PlayFrame() {
   if (inPlayStep_ || destroying_) return;
-  TFlagScope step(*this, inPlayStep_, true);
+  TGridFlagScope step(*this, inPlayStep_, true);
   if (playTimer_) {
     if (HandleAllocated()) ::KillTimer(Handle(), kPlayTimer);
     playTimer_ = false;

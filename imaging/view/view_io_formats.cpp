@@ -108,7 +108,8 @@ void ExportPSDLayers(TIEAttachedView* attached, TPSDLayers& layers, TIEBitmap& m
   if (!base || base->IsEmpty()) return;
   merged.Allocate(base->Width(), base->Height(), ie24RGB);
   merged.Fill(static_cast<double>(vcl::ColorToRGB(view->Background())));
-  view->RenderLayersTo(&merged);
+  // A handler of the view's change may free it: nothing more of it is read then.
+  if (!view->RenderLayersTo(&merged)) return;
   const int32_t current = view->LayersCurrent();
   for (int32_t i = 0; i < view->LayersCount(); ++i) {
     TIELayer* layer = view->GetLayer(i);

@@ -14,6 +14,7 @@
 #include "tests/support/file_helpers.h"
 #include "tests/support/temp_folder.h"
 #include "vcl/graphics/bitmap.h"
+#include "vcl/runtime/win.h"
 
 using namespace imaging;
 using grid_fixture::Colour;
@@ -220,3 +221,60 @@ TEST_F(GridEventEdit, APlayFrameHandlerThatEditsOrFreesTheGridEndsTheStep) {
   }
 }
 
+
+// The view-change event of a user's scroll, wheel turn, key or drag whose handler frees the grid,
+// or the form holding it: the action ends at once, touching nothing of what went (the wheel and
+// the keys gave a flag back or laid the grid out after the event).
+TEST_F(GridEventEdit, AViewChangeHandlerThatFreesTheGridOrItsFormEndsTheAction) {
+  enum class Action { scrollMessage, wheel, key, drag };
+  const struct {
+    const char* name;
+    Action action;
+  } actions[] = {{"scroll bar", Action::scrollMessage}, {"wheel", Action::wheel}, {"key", Action::key},
+                 {"drag", Action::drag}};
+  for (const auto& row : actions) {
+    for (const bool freeTheForm : {false, true}) {
+      SCOPED_TRACE(std::string(row.name) + (freeTheForm ? ", the form freed" : ", the grid freed"));
+      MakeGrid();
+      grid->SetThreadPoolSize(0);
+      grid->SetGridWidth(4);
+      grid->SetMouseInteract(mmiScroll | mmiSelect);
+      AddImages(40);  // 10 rows of 104 in a client 400 high
+      grid->Update();
+      grid->SetSelectedImage(0);
+      int32_t changes = 0;
+      grid->OnViewChange = [&](vcl::TObject*, int32_t) {
+        ++changes;
+        if (freeTheForm) {
+          form.reset();
+        } else {
+          delete grid;
+        }
+        grid = nullptr;
+      };
+      const HWND window = grid->Handle();
+      switch (row.action) {
+        case Action::scrollMessage: ::SendMessageW(window, WM_VSCROLL, SB_LINEDOWN, 0); break;
+        case Action::wheel: {
+          POINT p{10, 10};
+          ::ClientToScreen(window, &p);
+          ::SendMessageW(window, WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-WHEEL_DELTA)), MAKELPARAM(p.x, p.y));
+          break;
+        }
+        case Action::key: ::SendMessageW(window, WM_KEYDOWN, VK_DOWN, 0); break;
+        case Action::drag:
+          ::SendMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(50, 300));
+          ::SendMessageW(window, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(50, 200));
+          break;
+      }
+      grid_fixture::Pump();
+      EXPECT_EQ(changes, 1);
+      EXPECT_EQ(grid, nullptr);
+      EXPECT_FALSE(::IsWindow(window));
+      EXPECT_EQ(form == nullptr, freeTheForm);
+      if (form) {
+        EXPECT_EQ(form->ComponentCount(), 0);
+      }
+    }
+  }
+}

@@ -3,13 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 #include "imaging/io/image_io.h"
 #include "imaging/io/video_notices.h"
 #include "imaging/model/ie_bitmap.h"
+#include "imaging/view/view_params.h"
 #include "tests/imaging/view/view_fixture.h"
 #include "vcl/controls/screen.h"
 #include "vcl/graphics/bitmap.h"
+#include "vcl/runtime/streams.h"
+#include "vcl/runtime/win.h"
 
 using namespace imaging;
 using view_fixture::Pump;
@@ -512,4 +516,104 @@ TEST_F(ImageView, LayerBoxAndGripsAreDrawnUnlessTheApplicationDoes) {
   view->OnDrawLayerGrip = [&](vcl::TObject*, vcl::TBitmap*, int32_t, int32_t grip, vcl::TRect) { grips.push_back(grip); };
   view->DrawLayerGrips(&canvas, 1);
   EXPECT_EQ(grips, (std::vector<int32_t>{0, 1, 2, 3, 4, 5, 6, 7, 8}));
+}
+
+// The changing event fired before a zoom or a move, or by an update that fits the image, whose
+// handler frees the view or its form: the zoom, the move or the update ends at once, whoever
+// called it (a setter, a zoom at a point, the wheel, a release, a smooth scroll, a new
+// background), and touches nothing of what went; a new background then tells no image change.
+TEST_F(ImageView, AChangingHandlerThatFreesTheViewOrItsFormEndsTheChange) {
+  using Action = void (*)(TImageView*);
+  const struct {
+    const char* name;
+    bool autoFit;
+    Action run;
+  } actions[] = {
+      {"zoom", false, [](TImageView* v) { v->SetZoom(200); }},
+      {"horizontal zoom", false, [](TImageView* v) { v->SetZoomX(200); }},
+      {"origin", false, [](TImageView* v) { v->SetViewXY(10, 10); }},
+      {"zoom at a point", false, [](TImageView* v) { v->ZoomAt(10, 10, 200, false); }},
+      {"wheel zooming at the cursor", false,
+       [](TImageView* v) {
+         v->MouseWheelParams()->SetAction(iemwZoom);
+         v->MouseWheelParams()->SetZoomAtCursor(true);
+         v->HandleMouseWheel(-120, 10, 10, false);
+       }},
+      {"smooth scroll", false, [](TImageView* v) { v->SmoothScrollTo(60, 60); }},
+      {"release of a scroll drag", false,
+       [](TImageView* v) {
+         v->SetMouseInteract(miScroll);
+         const HWND window = v->Handle();
+         ::SendMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(80, 80));
+         if (::IsWindow(window)) ::SendMessageW(window, WM_LBUTTONUP, 0, MAKELPARAM(40, 40));
+       }},
+      {"update fitting the image", true, [](TImageView* v) { v->Update(); }},
+      {"new background", true, [](TImageView* v) { v->SetBackground(0x123456); }},
+  };
+  for (const auto& action : actions) {
+    for (const bool freeTheForm : {false, true}) {
+      SCOPED_TRACE(std::string(action.name) + (freeTheForm ? ", the form freed" : ", the view freed"));
+      MakeView();
+      SetImage(400, 300, 0);
+      view->SetAutoFit(action.autoFit);
+      int32_t frees = 0, imageChanges = 0;
+      view->OnImageChange = [&](vcl::TObject*) { ++imageChanges; };
+      view->OnViewChanging = [&](vcl::TObject*, int32_t, double) {
+        if (++frees > 1) return;
+        if (freeTheForm)
+          form.reset();
+        else
+          delete view;
+        view = nullptr;
+      };
+      action.run(view);
+      Pump();
+      EXPECT_EQ(frees, 1);
+      EXPECT_EQ(view, nullptr);
+      EXPECT_EQ(form == nullptr, freeTheForm);
+      EXPECT_EQ(imageChanges, 0);
+    }
+  }
+}
+
+// A load through the view's I/O object tells the view of its new image: the view's update
+// (whose automatic fit fires the changing event) and its image-change event may each free the
+// view or its form, and with the view the I/O object it owns. The load then ends touching
+// nothing of what went.
+TEST_F(ImageView, AViewFreedByTheChangeOfALoadEndsTheLoad) {
+  constexpr int32_t kBitmapFileType = 5;
+  for (const bool onChanging : {false, true}) {
+    for (const bool freeTheForm : {false, true}) {
+      SCOPED_TRACE(std::string(onChanging ? "changing" : "image change") +
+                   (freeTheForm ? ", the form freed" : ", the view freed"));
+      MakeView();
+      SetImage(20, 10, 0x102030);
+      vcl::TMemoryStream encoded;
+      view->GetIO()->SaveToStream(&encoded, kBitmapFileType);
+      ASSERT_FALSE(view->GetIO()->Aborting());
+      encoded.SetPosition(0);
+      int32_t frees = 0, finishes = 0;
+      view->SetOnFinishWork([&](vcl::TObject*) { ++finishes; });
+      auto freeTheView = [&] {
+        if (++frees > 1) return;
+        if (freeTheForm)
+          form.reset();
+        else
+          delete view;
+        view = nullptr;
+      };
+      if (onChanging) {
+        view->SetAutoFit(true);
+        view->OnViewChanging = [&](vcl::TObject*, int32_t, double) { freeTheView(); };
+      } else {
+        view->OnImageChange = [&](vcl::TObject*) { freeTheView(); };
+      }
+      view->GetIO()->LoadFromStreamFormat(&encoded, kBitmapFileType);
+      Pump();
+      EXPECT_EQ(frees, 1);
+      EXPECT_EQ(view, nullptr);
+      EXPECT_EQ(form == nullptr, freeTheForm);
+      EXPECT_EQ(finishes, 0);
+    }
+  }
 }

@@ -468,3 +468,69 @@ TEST_F(ViewProc, EveryRotationTurnsTheImageOfAPlatformBitmapView) {
         EXPECT_EQ(PixelValues(view->GetIEBitmap()), turned);
       }
 }
+
+// An operation of the processing object tells the view of the changed image: the view's update
+// (whose automatic fit fires the changing event) and its image-change event may each free the
+// view or its form, and with the view the processing object it owns. The operation then ends:
+// a freed processing object reports no finish, and one of its own, which outlives the view,
+// finishes on the bitmap it falls back to.
+TEST_F(ViewProc, AViewFreedByTheChangeOfAnOperationEndsTheOperation) {
+  using Operation = void (*)(TImageProc*);
+  const struct {
+    const char* name;
+    Operation run;
+  } operations[] = {
+      {"fill", [](TImageProc* p) { p->Fill(0x0000FF); }},
+      {"clear", [](TImageProc* p) { p->Clear(); }},
+      {"resample", [](TImageProc* p) { p->Resample(40, 20, rfNone); }},
+      {"rotate", [](TImageProc* p) { p->Rotate(TIEDegrees(90), false, rqShear, -1); }},
+      {"crop", [](TImageProc* p) { p->CropRect(vcl::TRect{2, 2, 9, 7}); }},
+      {"grey", [](TImageProc* p) { p->ConvertToGray(); }},
+  };
+  enum class Event { imageChange, viewChanging };
+  for (const auto& operation : operations) {
+    for (const Event event : {Event::imageChange, Event::viewChanging}) {
+      for (const bool freeTheForm : {false, true}) {
+        for (const bool ownProcessor : {false, true}) {
+          SCOPED_TRACE(std::string(operation.name) + (event == Event::imageChange ? ", image change" : ", changing") +
+                       (freeTheForm ? ", the form freed" : ", the view freed") +
+                       (ownProcessor ? ", a processing object of its own" : ", the view's processing object"));
+          MakeView();
+          SetImage(20, 10, 0);
+          std::unique_ptr<TImageProc> own;
+          TImageProc* proc = view->GetProc();
+          if (ownProcessor) {
+            own = std::make_unique<TImageProc>(nullptr);
+            own->SetAutoUndo(false);
+            own->SetAttachedImage(view);
+            proc = own.get();
+          }
+          int32_t frees = 0, finishes = 0;
+          proc->OnFinishWork = [&](vcl::TObject*) { ++finishes; };
+          auto freeTheView = [&] {
+            if (++frees > 1) return;
+            if (freeTheForm)
+              form.reset();
+            else
+              delete view;
+            view = nullptr;
+          };
+          if (event == Event::imageChange) {
+            view->OnImageChange = [&](vcl::TObject*) { freeTheView(); };
+          } else {
+            view->SetAutoFit(true);
+            view->OnViewChanging = [&](vcl::TObject*, int32_t, double) { freeTheView(); };
+          }
+          operation.run(proc);
+          EXPECT_EQ(frees, 1);
+          EXPECT_EQ(view, nullptr);
+          EXPECT_EQ(form == nullptr, freeTheForm);
+          EXPECT_EQ(finishes, ownProcessor ? 1 : 0);
+          if (own) {
+            EXPECT_EQ(own->AttachedImage(), nullptr);
+          }
+        }
+      }
+    }
+  }
+}

@@ -156,6 +156,14 @@ TfIOPreviews::TfIOPreviews(vcl::TComponent* owner)
   progressBar_->SetBounds(8, 394, 180, 16);
   colorDialog_ = new vcl::TColorDialog(this);
   BuildPages();
+  // The places above are pixels at 96 dpi, the text is the screen's: at a larger text size the
+  // places and sizes grow with it (the form's font is the screen's already and stays).
+  const int ppi = vcl::Screen->PixelsPerInch();
+  if (ppi != 96) {
+    const int fontHeight = Font()->Height();
+    ScaleBy(ppi, 96);
+    Font()->SetHeight(fontHeight);
+  }
 }
 
 TfIOPreviews::~TfIOPreviews() {
@@ -628,11 +636,14 @@ void TfIOPreviews::MoveSizesBesideFields(TPage& page) {
   }
   // The second column's first two rows (rows are 26 pixels apart from 8; a caption sits 3 below
   // its row's top), which no simplified page uses.
-  const int left = 8 + 250, top = 8 + 3;
-  page.OriginalSizeCaption->SetBounds(left, top, 110, 13);
-  page.OriginalSize->SetBounds(left + 115, top, 120, 13);
-  page.CompressedSizeCaption->SetBounds(left, top + 26, 110, 13);
-  page.CompressedSize->SetBounds(left + 115, top + 26, 120, 13);
+  // Pixels at 96 dpi, taken at the screen's as the rest of the built layout is.
+  const int ppi = vcl::Screen->PixelsPerInch();
+  auto at = [ppi](int pixels) { return MulDiv(pixels, ppi, 96); };
+  const int left = at(8 + 250), top = at(8 + 3), row = at(26), height = at(13);
+  page.OriginalSizeCaption->SetBounds(left, top, at(110), height);
+  page.OriginalSize->SetBounds(left + at(115), top, at(120), height);
+  page.CompressedSizeCaption->SetBounds(left, top + row, at(110), height);
+  page.CompressedSize->SetBounds(left + at(115), top + row, at(120), height);
 }
 
 // ---- the working copy ----

@@ -7,24 +7,29 @@
 #include <vector>
 
 #include "imaging/dialogs/io_previews.h"
+#include "vcl/controls/screen.h"
 
 namespace imaging {
 
 namespace {
 
+// The places below are pixels at 96 dpi, as the built layout's are before it is scaled to the
+// screen's (TfIOPreviews's constructor): each is taken at the screen's dpi.
+int AtScreen(int pixels) { return MulDiv(pixels, vcl::Screen->PixelsPerInch(), 96); }
+
 // Room between a caption and its field, and the padding of a button's and a check box's text.
-constexpr int kCaptionGap = 6;
-constexpr int kButtonPadding = 16;
-constexpr int kCheckBoxRoom = 24;
-constexpr int kMargin = 8;
+int CaptionGap() { return AtScreen(6); }
+int ButtonPadding() { return AtScreen(16); }
+int CheckBoxRoom() { return AtScreen(24); }
+int Margin() { return AtScreen(8); }
 // A label exactly as wide as its measured text loses its last letter when that is a narrow one
 // ("Kwaliteit:" shows "Kwaliteit"): the painter places the letters of the scaled dialog font a
 // pixel further than the measurement adds them up, and clips to the label. Labels get this room.
 constexpr int kLabelSlack = 2;
 // What the page control's frame takes of its width beside a page.
-constexpr int kPageFrame = 8;
+int PageFrame() { return AtScreen(8); }
 // The second column of a page (or a group) starts this far right in the fixed layout.
-constexpr int kColumnPitch = 250;
+int ColumnPitch() { return AtScreen(250); }
 
 // The width the control's text takes in its font, as a label measures it ("&" marks a key).
 int TextWidth(vcl::TControl* control) {
@@ -64,7 +69,7 @@ int ContentRight(vcl::TWinControl* parent) {
 void FitColumns(vcl::TWinControl* parent, std::vector<int> columns, int fieldOffset) {
   for (size_t column = 0; column < columns.size(); ++column) {
     const int left = columns[column];
-    const int end = column + 1 < columns.size() ? columns[column + 1] : left + kColumnPitch;
+    const int end = column + 1 < columns.size() ? columns[column + 1] : left + ColumnPitch();
     // The captions of the column are the labels at its start; check boxes hold their own text.
     int widest = 0;
     for (int i = 0; i < parent->ControlCount(); ++i) {
@@ -75,10 +80,10 @@ void FitColumns(vcl::TWinControl* parent, std::vector<int> columns, int fieldOff
         c->SetWidth(width);
         widest = std::max(widest, width);
       } else if (dynamic_cast<vcl::TCheckBox*>(c)) {
-        c->SetWidth(std::max(c->Width(), TextWidth(c) + kCheckBoxRoom));
+        c->SetWidth(std::max(c->Width(), TextWidth(c) + CheckBoxRoom()));
       }
     }
-    const int shift = std::max(0, left + widest + kCaptionGap - (left + fieldOffset));
+    const int shift = std::max(0, left + widest + CaptionGap() - (left + fieldOffset));
     if (shift == 0) continue;
     // The fields (and what stands beside them) move; so do the columns after this one.
     ShiftControls(parent, left + fieldOffset, end, shift);
@@ -91,7 +96,7 @@ void FitColumns(vcl::TWinControl* parent, std::vector<int> columns, int fieldOff
     for (int i = 0; i < parent->ControlCount(); ++i) {
       vcl::TControl* c = parent->Controls(i);
       if (c->Visible() && c->Left() >= columns[column - 1] && c->Left() < columns[column])
-        reach = std::max(reach, c->Left() + c->Width() + kMargin + 2);
+        reach = std::max(reach, c->Left() + c->Width() + Margin() + 2);
     }
     const int shift = reach - columns[column];
     if (shift <= 0) continue;
@@ -118,7 +123,7 @@ void SeparateRows(vcl::TWinControl* parent) {
       const bool sameRows = c->Top() < before->Top() + before->Height() && before->Top() < c->Top() + c->Height();
       const int beforeRight = before->Left() + before->Width();
       if (sameRows && c->Left() < beforeRight && before->Left() < c->Left() + c->Width())
-        c->SetLeft(beforeRight + kCaptionGap);
+        c->SetLeft(beforeRight + CaptionGap());
     }
   }
 }
@@ -131,21 +136,21 @@ void TfIOPreviews::FitWords() {
     if (!page.Sheet) continue;
     // The groups first: a group grows with its fields, and the page then makes room for it.
     if (page.Group) {
-      FitColumns(page.Group, {kMargin}, 125);
+      FitColumns(page.Group, {Margin()}, AtScreen(125));
       SeparateRows(page.Group);
-      page.Group->SetWidth(std::max(page.Group->Width(), ContentRight(page.Group) + kMargin));
+      page.Group->SetWidth(std::max(page.Group->Width(), ContentRight(page.Group) + Margin()));
       // The group's caption is painted on its frame.
-      page.Group->SetWidth(std::max(page.Group->Width(), TextWidth(page.Group) + 2 * kMargin + 8));
+      page.Group->SetWidth(std::max(page.Group->Width(), TextWidth(page.Group) + 2 * Margin() + 8));
     }
-    std::vector<int> columns = {kMargin};
+    std::vector<int> columns = {Margin()};
     for (int i = 0; i < page.Sheet->ControlCount(); ++i)
-      if (page.Sheet->Controls(i)->Left() >= kMargin + kColumnPitch) {
-        columns.push_back(kMargin + kColumnPitch);
+      if (page.Sheet->Controls(i)->Left() >= Margin() + ColumnPitch()) {
+        columns.push_back(Margin() + ColumnPitch());
         break;
       }
-    FitColumns(page.Sheet, columns, 115);
+    FitColumns(page.Sheet, columns, AtScreen(115));
     SeparateRows(page.Sheet);
-    pagesWidth = std::max(pagesWidth, ContentRight(page.Sheet) + kMargin + kPageFrame);
+    pagesWidth = std::max(pagesWidth, ContentRight(page.Sheet) + Margin() + PageFrame());
   }
   pageControl_->SetWidth(pagesWidth);
   FitButtons();
@@ -154,28 +159,28 @@ void TfIOPreviews::FitWords() {
 void TfIOPreviews::FitButtons() {
   // The box takes clicks over its whole width: no wider than its text, or it would take the
   // clicks of the buttons beside it.
-  lockPreview_->SetWidth(TextWidth(lockPreview_) + kCheckBoxRoom);
+  lockPreview_->SetWidth(TextWidth(lockPreview_) + CheckBoxRoom());
   // From the right: "&Preview", "Cancel", "OK", then "&Apply", each as wide as its text, and
   // left of them room for what shares their rows (the progress bar; the simplified form puts
   // the box there too).
   std::vector<vcl::TButton*> buttons = {previewButton_, cancelButton_, okButton_, applyButton_};
-  int needed = kMargin;
+  int needed = Margin();
   for (vcl::TControl* beside : std::initializer_list<vcl::TControl*>{lockPreview_, progressBar_})
     if (beside->Top() < okButton_->Top() + okButton_->Height() && okButton_->Top() < beside->Top() + beside->Height())
-      needed = std::max(needed, beside->Left() + beside->Width() + kMargin);
+      needed = std::max(needed, beside->Left() + beside->Width() + Margin());
   for (vcl::TButton* button : buttons) {
-    button->SetWidth(std::max(75, TextWidth(button) + kButtonPadding));
-    if (button->Visible()) needed += button->Width() + 5;
+    button->SetWidth(std::max(AtScreen(75), TextWidth(button) + ButtonPadding()));
+    if (button->Visible()) needed += button->Width() + AtScreen(5);
   }
   const int clientWidth =
-      std::max({ClientWidth(), pageControl_->Left() + pageControl_->Width() + kMargin, needed + kMargin});
+      std::max({ClientWidth(), pageControl_->Left() + pageControl_->Width() + Margin(), needed + Margin()});
   SetClientWidth(clientWidth);
-  int right = clientWidth - kMargin;
+  int right = clientWidth - Margin();
   for (vcl::TButton* button : buttons) {
     if (!button->Visible()) continue;
     right -= button->Width();
     button->SetLeft(right);
-    right -= 5;
+    right -= AtScreen(5);
   }
 }
 

@@ -13,6 +13,7 @@
 
 #include "imaging/base/word_tables.h"
 #include "imaging/dialogs/io_previews.h"
+#include "vcl/controls/screen.h"
 #include "imaging/io/image_io.h"
 #include "imaging/io/io_startup.h"
 #include "imaging/model/ie_bitmap.h"
@@ -885,10 +886,10 @@ void CollectOverlapsInForm(vcl::TCustomForm* form, const std::string& where, std
 }
 
 // "Compressed size" and its value stand one row below "Original size" and its value, in the
-// same column.
+// same column (rows are 26 pixels apart at 96 dpi, and the layout grows with the text size).
 void CollectSizesApart(const TfIOPreviews::TPage& page, const std::string& where, std::vector<std::string>& faults) {
-  constexpr int kRowPitch = 26;
-  auto below = [](vcl::TControl* upper, vcl::TControl* lower) {
+  const int kRowPitch = MulDiv(26, vcl::Screen->PixelsPerInch(), 96);
+  auto below = [kRowPitch](vcl::TControl* upper, vcl::TControl* lower) {
     return lower->Parent() == upper->Parent() && lower->Left() == upper->Left() && lower->Top() == upper->Top() + kRowPitch;
   };
   if (!below(page.OriginalSizeCaption, page.CompressedSizeCaption) || !below(page.OriginalSize, page.CompressedSize))

@@ -560,11 +560,7 @@ TEST_F(ImageView, AChangingHandlerThatFreesTheViewOrItsFormEndsTheChange) {
       view->OnImageChange = [&](vcl::TObject*) { ++imageChanges; };
       view->OnViewChanging = [&](vcl::TObject*, int32_t, double) {
         if (++frees > 1) return;
-        if (freeTheForm)
-          form.reset();
-        else
-          delete view;
-        view = nullptr;
+        FreeTheViewOrItsForm(freeTheForm);
       };
       action.run(view);
       Pump();
@@ -596,11 +592,7 @@ TEST_F(ImageView, AViewFreedByTheChangeOfALoadEndsTheLoad) {
       view->SetOnFinishWork([&](vcl::TObject*) { ++finishes; });
       auto freeTheView = [&] {
         if (++frees > 1) return;
-        if (freeTheForm)
-          form.reset();
-        else
-          delete view;
-        view = nullptr;
+        FreeTheViewOrItsForm(freeTheForm);
       };
       if (onChanging) {
         view->SetAutoFit(true);

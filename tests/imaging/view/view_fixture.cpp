@@ -14,6 +14,14 @@ imaging::TImageView* ViewWindow::MakeView(const std::string& extra) {
   return view;
 }
 
+void ViewWindow::FreeTheViewOrItsForm(bool freeTheForm) {
+  if (freeTheForm)
+    form.reset();
+  else
+    delete view;
+  view = nullptr;
+}
+
 void ViewWindow::SetImage(int32_t w, int32_t h, double value) {
   view->GetIEBitmap()->Allocate(w, h, imaging::ie24RGB);
   view->GetIEBitmap()->Fill(value);

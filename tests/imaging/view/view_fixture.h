@@ -20,6 +20,8 @@ class ViewWindow : public form_window::FormWindow {
   imaging::TImageView* MakeView(const std::string& extra = "");
   // Gives the current layer a w x h 24-bit image filled with `value`, then updates.
   void SetImage(int32_t w, int32_t h, double value = 0);
+  // What a handler that edits its sender does: frees the view outright, or the form that owns it.
+  void FreeTheViewOrItsForm(bool freeTheForm);
 
   imaging::TImageView* view = nullptr;
 };

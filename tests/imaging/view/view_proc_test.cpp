@@ -509,11 +509,7 @@ TEST_F(ViewProc, AViewFreedByTheChangeOfAnOperationEndsTheOperation) {
           proc->OnFinishWork = [&](vcl::TObject*) { ++finishes; };
           auto freeTheView = [&] {
             if (++frees > 1) return;
-            if (freeTheForm)
-              form.reset();
-            else
-              delete view;
-            view = nullptr;
+            FreeTheViewOrItsForm(freeTheForm);
           };
           if (event == Event::imageChange) {
             view->OnImageChange = [&](vcl::TObject*) { freeTheView(); };

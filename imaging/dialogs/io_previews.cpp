@@ -637,8 +637,7 @@ void TfIOPreviews::MoveSizesBesideFields(TPage& page) {
   // The second column's first two rows (rows are 26 pixels apart from 8; a caption sits 3 below
   // its row's top), which no simplified page uses.
   // Pixels at 96 dpi, taken at the screen's as the rest of the built layout is.
-  const int ppi = vcl::Screen->PixelsPerInch();
-  auto at = [ppi](int pixels) { return MulDiv(pixels, ppi, 96); };
+  const auto at = vcl::AtScreenDpi;
   const int left = at(8 + 250), top = at(8 + 3), row = at(26), height = at(13);
   page.OriginalSizeCaption->SetBounds(left, top, at(110), height);
   page.OriginalSize->SetBounds(left + at(115), top, at(120), height);

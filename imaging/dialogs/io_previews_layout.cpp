@@ -15,21 +15,21 @@ namespace {
 
 // The places below are pixels at 96 dpi, as the built layout's are before it is scaled to the
 // screen's (TfIOPreviews's constructor): each is taken at the screen's dpi.
-int AtScreen(int pixels) { return MulDiv(pixels, vcl::Screen->PixelsPerInch(), 96); }
+using vcl::AtScreenDpi;
 
 // Room between a caption and its field, and the padding of a button's and a check box's text.
-int CaptionGap() { return AtScreen(6); }
-int ButtonPadding() { return AtScreen(16); }
-int CheckBoxRoom() { return AtScreen(24); }
-int Margin() { return AtScreen(8); }
+int CaptionGap() { return AtScreenDpi(6); }
+int ButtonPadding() { return AtScreenDpi(16); }
+int CheckBoxRoom() { return AtScreenDpi(24); }
+int Margin() { return AtScreenDpi(8); }
 // A label exactly as wide as its measured text loses its last letter when that is a narrow one
 // ("Kwaliteit:" shows "Kwaliteit"): the painter places the letters of the scaled dialog font a
 // pixel further than the measurement adds them up, and clips to the label. Labels get this room.
 constexpr int kLabelSlack = 2;
 // What the page control's frame takes of its width beside a page.
-int PageFrame() { return AtScreen(8); }
+int PageFrame() { return AtScreenDpi(8); }
 // The second column of a page (or a group) starts this far right in the fixed layout.
-int ColumnPitch() { return AtScreen(250); }
+int ColumnPitch() { return AtScreenDpi(250); }
 
 // The width the control's text takes in its font, as a label measures it ("&" marks a key).
 int TextWidth(vcl::TControl* control) {
@@ -136,7 +136,7 @@ void TfIOPreviews::FitWords() {
     if (!page.Sheet) continue;
     // The groups first: a group grows with its fields, and the page then makes room for it.
     if (page.Group) {
-      FitColumns(page.Group, {Margin()}, AtScreen(125));
+      FitColumns(page.Group, {Margin()}, AtScreenDpi(125));
       SeparateRows(page.Group);
       page.Group->SetWidth(std::max(page.Group->Width(), ContentRight(page.Group) + Margin()));
       // The group's caption is painted on its frame.
@@ -148,7 +148,7 @@ void TfIOPreviews::FitWords() {
         columns.push_back(Margin() + ColumnPitch());
         break;
       }
-    FitColumns(page.Sheet, columns, AtScreen(115));
+    FitColumns(page.Sheet, columns, AtScreenDpi(115));
     SeparateRows(page.Sheet);
     pagesWidth = std::max(pagesWidth, ContentRight(page.Sheet) + Margin() + PageFrame());
   }
@@ -169,8 +169,8 @@ void TfIOPreviews::FitButtons() {
     if (beside->Top() < okButton_->Top() + okButton_->Height() && okButton_->Top() < beside->Top() + beside->Height())
       needed = std::max(needed, beside->Left() + beside->Width() + Margin());
   for (vcl::TButton* button : buttons) {
-    button->SetWidth(std::max(AtScreen(75), TextWidth(button) + ButtonPadding()));
-    if (button->Visible()) needed += button->Width() + AtScreen(5);
+    button->SetWidth(std::max(AtScreenDpi(75), TextWidth(button) + ButtonPadding()));
+    if (button->Visible()) needed += button->Width() + AtScreenDpi(5);
   }
   const int clientWidth =
       std::max({ClientWidth(), pageControl_->Left() + pageControl_->Width() + Margin(), needed + Margin()});
@@ -180,7 +180,7 @@ void TfIOPreviews::FitButtons() {
     if (!button->Visible()) continue;
     right -= button->Width();
     button->SetLeft(right);
-    right -= AtScreen(5);
+    right -= AtScreenDpi(5);
   }
 }
 

@@ -30,9 +30,8 @@ const char* const kMainPalette[] = {
     "000040", "004080", "004000", "004040", "800000", "400000", "400040", "800040",  //
     "000000", "008080", "408080", "808080", "808040", "C0C0C0", "400040", "FFFFFF"};
 
-// The layout is given in pixels at 96 dpi, as form data written there; the screen's dpi scales
-// it as such data is scaled, so that the screen's font, larger at a raised dpi, finds its room.
-int32_t AtScreenDpi(int32_t pixels) { return MulDiv(pixels, vcl::Screen ? vcl::Screen->PixelsPerInch() : 96, 96); }
+// The layout is given in pixels at 96 dpi, as form data written there (vcl::AtScreenDpi).
+using vcl::AtScreenDpi;
 
 // A palette line ("RRGGBB", first word) as a colour.
 vcl::TColor PaletteColour(const std::string& line) {

@@ -243,4 +243,6 @@ TFont* TScreen::IconFont() {
   return iconFont_.get();
 }
 
+int AtScreenDpi(int pixelsAt96) { return MulDiv(pixelsAt96, Screen ? Screen->PixelsPerInch() : 96, 96); }
+
 }  // namespace vcl

@@ -107,4 +107,8 @@ class TScreen : public TComponent {
 // The program's screen object, made at start-up.
 extern TScreen* Screen;
 
+// A length given in pixels at 96 dpi (a layout built in code, as form data written there) at the
+// screen's dpi, as form data is scaled: the screen's font, larger at a raised dpi, finds its room.
+int AtScreenDpi(int pixelsAt96);
+
 }  // namespace vcl

@@ -888,7 +888,7 @@ void CollectOverlapsInForm(vcl::TCustomForm* form, const std::string& where, std
 // "Compressed size" and its value stand one row below "Original size" and its value, in the
 // same column (rows are 26 pixels apart at 96 dpi, and the layout grows with the text size).
 void CollectSizesApart(const TfIOPreviews::TPage& page, const std::string& where, std::vector<std::string>& faults) {
-  const int kRowPitch = MulDiv(26, vcl::Screen->PixelsPerInch(), 96);
+  const int kRowPitch = vcl::AtScreenDpi(26);
   auto below = [kRowPitch](vcl::TControl* upper, vcl::TControl* lower) {
     return lower->Parent() == upper->Parent() && lower->Left() == upper->Left() && lower->Top() == upper->Top() + kRowPitch;
   };

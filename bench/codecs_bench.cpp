@@ -45,6 +45,7 @@
 
 #include "bench_common.h"
 #include "interleaved_runs.h"
+#include "own_program.h"
 #include "codec_peers.h"
 #include "formats/png/png_graphic.h"
 #include "imaging/codecs/bmp/bmp_codec.h"
@@ -425,22 +426,9 @@ int FirstUseChild(Format f, const std::string& side, const std::string& inputFil
   return ok ? 0 : 1;
 }
 
-// This program's launcher as the system's shell names it. Started through the platform, the
-// launcher would hand the program on to a process of its own and end at once, so that a wait
-// on it would not wait for the load.
-std::string ProgramForShell() {
-  char program[MAX_PATH] = {};
-  GetModuleFileNameA(nullptr, program, MAX_PATH);
-  std::string path(program);
-  // The drive that maps the system's root.
-  if (path.size() > 2 && (path[0] == 'Z' || path[0] == 'z') && path[1] == ':') path.erase(0, 2);
-  std::replace(path.begin(), path.end(), '\\', '/');
-  return path;
-}
-
 // Starts this program again for one first load and reads back the times it measured.
 bench::TRunTimes RunFirstUse(Format f, const char* side, const std::string& inputFile, const std::string& resultFile) {
-  const std::string command = "'" + ProgramForShell() + "' " + kFirstUseSwitch + " " + std::to_string(int(f)) + " " +
+  const std::string command = "'" + bench::ProgramForShell() + "' " + kFirstUseSwitch + " " + std::to_string(int(f)) + " " +
                               side + " '" + inputFile + "' '" + resultFile + "'";
   bench::TRunTimes times;
   std::remove(resultFile.c_str());

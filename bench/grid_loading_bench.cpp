@@ -32,6 +32,11 @@
 //     the longest call (wall and the calling thread's processor time) and the fresh pages each
 //     mapped. Each row is printed against its goal: the process's first call under 50 ms, every
 //     later call under 16 ms, the calling thread storing and shrinking nothing.
+//   GridProgramPictureNewProcess/ietNormal, /ietThumb: the process's first SetImageEx of the
+//     picture, in a new process of this program for every run (nothing mapped, made or started
+//     by an earlier grid of the process), and the first replacement a tenth of a second later,
+//     while the worker stores the first: medians against the first call's 50 ms, with each
+//     process's processor time for the spread a loaded machine gives.
 //   GridAppends: 10,000 names appended one at a time to a shown grid with no turn of the message
 //     loop between them, then the next turn of the loop (its paint, every message waiting, the
 //     calls the workers queued): the mean and the longest processor time of an append, and
@@ -59,11 +64,13 @@
 #include <vector>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include "bench/bench_common.h"
 #include "bench/codec_peers.h"
 #include "bench/interleaved_runs.h"
 #include "bench/jpeg_scaled_peer.h"
+#include "bench/own_program.h"
 #include "imaging/model/ie_bitmap.h"
 #include "imaging/view/thumbnail_grid.h"
 #include "vcl/controls/application.h"
@@ -469,6 +476,74 @@ void ProgramPictureOf(TIEStoreType storeType, TProgramPictureRuns& runs) {
   WaitUntilProgramPictureShown(grid);
 }
 
+// ---- a process's first program picture: a new process of this program for every run ----
+
+const char kFirstPictureSwitch[] = "--first-picture";
+// Each new process's first call and first replacement, per store type (ietNormal, ietThumb):
+// the wall clock, the calling thread's processor time and fresh pages.
+struct TNewProcessCalls {
+  std::vector<double> wall, cpu, pages;
+};
+TNewProcessCalls newProcessFirst[2], newProcessReplacement[2];
+
+// In the new process: a shown grid, the program's picture given by SetImageEx once (the
+// process's first call), a tenth of a second of the message loop, and the picture given again
+// while the worker stores the first (the process's first replacement). Writes the first call's
+// wall clock, the calling thread's and the process's processor time and the thread's fresh
+// pages, then the replacement's wall, thread processor time and fresh pages to `resultFile`.
+int FirstPictureChild(TIEStoreType storeType, const std::string& resultFile) {
+  auto form = std::make_unique<vcl::TForm>(nullptr);
+  TImageMView* grid = MakeEmptyBenchGrid(form.get(), storeType);
+  grid->AppendImage();
+  ::UpdateWindow(grid->Handle());
+  TIEBitmap& picture = ProgramPicture();
+  for (int turn = 0; turn < 5; ++turn) MessageLoopTurn(grid);
+  double pages = ThreadMinorPageFaults();
+  const bench::TRunTimes first = bench::TimeOnce([&] { grid->SetImageEx(0, &picture); });
+  const double firstPages = ThreadMinorPageFaults() - pages;
+  const auto until = Clock::now() + std::chrono::milliseconds(100);
+  while (Clock::now() < until) {
+    MessageLoopTurn(grid);
+    ::Sleep(1);
+  }
+  pages = ThreadMinorPageFaults();
+  const bench::TRunTimes replaced = bench::TimeOnce([&] { grid->SetImageEx(0, &picture); });
+  const double replacedPages = ThreadMinorPageFaults() - pages;
+  WaitUntilProgramPictureShown(grid);
+  std::ofstream out(resultFile);
+  out << first.wallMs << ' ' << first.threadCpuMs << ' ' << first.processCpuMs << ' ' << firstPages << ' '
+      << replaced.wallMs << ' ' << replaced.threadCpuMs << ' ' << replacedPages << '\n';
+  return out ? 0 : 1;
+}
+
+// Starts this program again for one process's first picture and reads back its times; the
+// row's page faults are the calling thread's fresh pages.
+bench::TRunTimes RunFirstPicture(TIEStoreType storeType) {
+  const std::string resultFile = "/tmp/mergeon-grid-first-picture-" + std::to_string(getpid()) + ".txt";
+  const std::string command = "'" + bench::ProgramForShell() + "' " + kFirstPictureSwitch + " " +
+                              std::to_string(int(storeType)) + " '" + resultFile + "'";
+  std::remove(resultFile.c_str());
+  const int code = std::system(command.c_str());
+  std::ifstream result(resultFile);
+  bench::TRunTimes times;
+  double replacedWall = 0, replacedCpu = 0, replacedPages = 0;
+  result >> times.wallMs >> times.threadCpuMs >> times.processCpuMs >> times.pageFaults >> replacedWall >>
+      replacedCpu >> replacedPages;
+  if (code != 0 || !result) {
+    std::fprintf(stderr, "the first picture's process failed (status %d of %s)\n", code, command.c_str());
+    return times;
+  }
+  const int k = storeType == ietNormal ? 0 : 1;
+  newProcessFirst[k].wall.push_back(times.wallMs);
+  newProcessFirst[k].cpu.push_back(times.threadCpuMs);
+  newProcessFirst[k].pages.push_back(times.pageFaults);
+  newProcessReplacement[k].wall.push_back(replacedWall);
+  newProcessReplacement[k].cpu.push_back(replacedCpu);
+  newProcessReplacement[k].pages.push_back(replacedPages);
+  std::remove(resultFile.c_str());
+  return times;
+}
+
 void GridProgramPicture() {
   ProgramPictureOf(ietNormal, programRuns[0]);
   ProgramPictureOf(ietThumb, programRuns[1]);
@@ -562,6 +637,8 @@ void PeerWholeImages() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == kFirstPictureSwitch)
+    return FirstPictureChild(TIEStoreType(std::atoi(argv[2])), argv[3]);
   bench::TInterleavedRuns runs;
   if (argc > 1) runs.SetFilter(argv[1]);
   std::printf("Making %d JPEG files of %d x %d...\n", FileCount(), kPictureWidth, kPictureHeight);
@@ -575,6 +652,8 @@ int main(int argc, char** argv) {
   runs.Add("GridWholeClear", GridWholeClear);
   runs.Add("GridThousands", GridThousands);
   runs.Add("GridProgramPicture", GridProgramPicture);
+  runs.AddMeasured("GridProgramPictureNewProcess/ietNormal", [] { return RunFirstPicture(ietNormal); });
+  runs.AddMeasured("GridProgramPictureNewProcess/ietThumb", [] { return RunFirstPicture(ietThumb); });
   runs.Add("GridAppends", GridAppends);
   runs.Run(kRuns);
   runs.Print();
@@ -670,6 +749,29 @@ int main(int argc, char** argv) {
       const double megapixels = median(r.userInterfaceMegapixels);
       std::printf("  megapixels the user-interface thread stored or shrank: %6.1f  %s\n", megapixels,
                   megapixels == 0 ? "goal 0: met" : "goal 0: OVER");
+    }
+  }
+  for (int k = 0; k < 2; ++k) {
+    if (newProcessFirst[k].wall.empty()) continue;
+    if (k == 0 || newProcessFirst[0].wall.empty())
+      std::printf("\nThe same picture in a new process for every run, medians of %zu processes; wall / processor of "
+                  "the calling thread, its fresh pages (load average now %s):\n",
+                  newProcessFirst[k].wall.size(), LoadAverage().c_str());
+    std::printf("%s:\n", k == 0 ? "ietNormal" : "ietThumb");
+    const struct {
+      const char* label;
+      const TNewProcessCalls& calls;
+    } rows[] = {{"the process's first call: ", newProcessFirst[k]}, {"its first replacement:    ", newProcessReplacement[k]}};
+    // The replacement too is held to the first call's goal: no stored picture has let go of
+    // its memory yet, only the blocks the worker keeps ready may serve it.
+    for (const auto& row : rows) {
+      const double wall = bench::Median(row.calls.wall), cpu = bench::Median(row.calls.cpu);
+      std::printf("  %s grid %8.1f / %8.1f  pages %8.0f  %s\n", row.label, wall, cpu, bench::Median(row.calls.pages),
+                  Verdict(kFirstCallGoalMs, wall, cpu).c_str());
+      // The spread a loaded machine gives: every process's processor time.
+      std::printf("    each process, processor:");
+      for (double cpuMs : row.calls.cpu) std::printf(" %.1f", cpuMs);
+      std::printf("\n");
     }
   }
   if (!appendRuns.wall.empty()) {

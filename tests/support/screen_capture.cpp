@@ -356,6 +356,15 @@ bool PumpUntil(const std::function<bool()>& done, int milliseconds) {
 void Pump(int milliseconds) { PumpUntil(nullptr, milliseconds); }
 
 void WaitUntilDisplayStill(HWND wnd) {
+  // The program's own part is a state, not a while: no paint waits in this thread's queue, and
+  // what it drew is on its way to the display server (its window surfaces handed over, then a
+  // reading of the screen, which the server answers only after what came before it).
+  PumpUntil([] { return (HIWORD(GetQueueStatus(QS_PAINT)) & QS_PAINT) == 0; }, 10000);
+  GdiFlush();
+  if (HDC screen = GetDC(nullptr)) {
+    GetPixel(screen, 0, 0);
+    ReleaseDC(nullptr, screen);
+  }
   Capture last = CaptureDisplayWindow(wnd);
   int agreeing = 1;
   // Three captures 200 ms apart: the display server draws behind the program, later on a busy

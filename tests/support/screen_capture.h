@@ -74,8 +74,9 @@ std::string SaveCapture(const Capture& capture, const std::string& name);
 bool PumpUntil(const std::function<bool()>& done, int milliseconds);
 // Handles messages for the milliseconds: the screen catches up with what was asked of it.
 void Pump(int milliseconds);
-// Handles messages until three readings of the window's place on the display, a while apart,
-// agree: whatever was on its way to the display has arrived (or a bound of some seconds passed).
+// Handles messages until no paint of the program waits and three readings of the window's place
+// on the display, a while apart, agree: whatever was on its way to the display has arrived (or a
+// bound of some seconds passed).
 void WaitUntilDisplayStill(HWND wnd);
 
 // The pixels of the bitmap selected into a memory DC, as a capture of the screen rectangle of its

@@ -11,6 +11,8 @@
 #include <memory>
 #include <string>
 
+#include "imaging/base/startup.h"
+#include "imaging/io/image_io.h"
 #include "imaging/vect/image_vect.h"
 #include "imaging/vect/text_control.h"
 #include "tests/imaging/vect/layer_event_hooks.h"
@@ -23,6 +25,8 @@ using namespace vect_test;
 namespace {
 
 enum class LayerEdit { FreeLayer, FreeForm, RemoveObjects };
+
+constexpr int32_t kObjectsFileType = 25;  // the I/O object's type of a file of vector objects
 
 int32_t AddFreeingBox(TImageVect* layer, RECT box) {
   TIEVectorObject record = layer->Template();
@@ -104,6 +108,18 @@ TEST_F(LayerFreeingEvents, AHandlerThatFreesTheLayerItsFormOrItsObjectsEndsTheLa
        [=, this] {
          saved->SetPosition(0);
          view->LoadObjectsFromStream(saved.get());
+       }},
+      {"loading objects through the view's I/O object", LayerEvent::VectorialChanged, 200, 150,
+       [=, this] {
+         selectTwoBoxes();
+         saved->SetSize(0);
+         view->SaveObjectsToStream(saved.get());
+       },
+       [=, this] {
+         saved->SetPosition(0);
+         IEStaticInitialize();  // the vector layer registers its formats with the I/O library
+         view->GetIO()->LoadFromStreamFormat(saved.get(), kObjectsFileType);
+         IEStaticFinalize();
        }},
       // The user's gestures and keys.
       {"creating a box", LayerEvent::VectorialChanged, 200, 150, [this] { view->SetMouseInteractVt(vmDrawBox); },

@@ -69,6 +69,14 @@ TEST_F(LayerFreeingEvents, AHandlerThatFreesTheLayerItsFormOrItsObjectsEndsTheLa
     view->SelObject(AddFreeingBox(view, {110, 60, 150, 100}));
   };
   auto saved = std::make_shared<vcl::TMemoryStream>();
+  auto saveTwoBoxes = [=, this] {
+    selectTwoBoxes();
+    saved->SetSize(0);
+    view->SaveObjectsToStream(saved.get());
+  };
+  auto drawBoxes = [this] { view->SetMouseInteractVt(vmDrawBox); };
+  auto oneBoxToSelect = [this] { AddFreeingBox(view, {20, 20, 60, 50}), view->SetMouseInteractVt(vmSelectObjects); };
+  auto twoBoxesSelected = [=, this] { selectTwoBoxes(), view->SetMouseInteractVt(vmSelectObjects); };
   const Row rows[] = {
       // The view's events, raised by the view's steps the layer overrides or calls.
       {"a zoom, the editor open", LayerEvent::ViewChange, 200, 150, [=, this] { editText(vkText); },
@@ -99,22 +107,12 @@ TEST_F(LayerFreeingEvents, AHandlerThatFreesTheLayerItsFormOrItsObjectsEndsTheLa
        [this] { view->UnSelAllObjects(); }},
       {"pasting objects", LayerEvent::SelectObject, 200, 150, [=, this] { selectTwoBoxes(), view->CopyObjectsToClipboard(); },
        [this] { view->PasteObjectsFromClipboard(); }},
-      {"loading objects", LayerEvent::VectorialChanged, 200, 150,
-       [=, this] {
-         selectTwoBoxes();
-         saved->SetSize(0);
-         view->SaveObjectsToStream(saved.get());
-       },
+      {"loading objects", LayerEvent::VectorialChanged, 200, 150, saveTwoBoxes,
        [=, this] {
          saved->SetPosition(0);
          view->LoadObjectsFromStream(saved.get());
        }},
-      {"loading objects through the view's I/O object", LayerEvent::VectorialChanged, 200, 150,
-       [=, this] {
-         selectTwoBoxes();
-         saved->SetSize(0);
-         view->SaveObjectsToStream(saved.get());
-       },
+      {"loading objects through the view's I/O object", LayerEvent::VectorialChanged, 200, 150, saveTwoBoxes,
        [=, this] {
          saved->SetPosition(0);
          IEStaticInitialize();  // the vector layer registers its formats with the I/O library
@@ -122,31 +120,22 @@ TEST_F(LayerFreeingEvents, AHandlerThatFreesTheLayerItsFormOrItsObjectsEndsTheLa
          IEStaticFinalize();
        }},
       // The user's gestures and keys.
-      {"creating a box", LayerEvent::VectorialChanged, 200, 150, [this] { view->SetMouseInteractVt(vmDrawBox); },
-       [this] { Drag(10, 10, 60, 40); }},
-      {"creating a box", LayerEvent::SelectObject, 200, 150, [this] { view->SetMouseInteractVt(vmDrawBox); },
-       [this] { Drag(10, 10, 60, 40); }},
-      {"creating a box", LayerEvent::NewObject, 200, 150, [this] { view->SetMouseInteractVt(vmDrawBox); },
-       [this] { Drag(10, 10, 60, 40); }},
-      {"dragging two boxes", LayerEvent::ObjectMoveResize, 200, 150,
-       [=, this] { selectTwoBoxes(), view->SetMouseInteractVt(vmSelectObjects); },
+      {"creating a box", LayerEvent::VectorialChanged, 200, 150, drawBoxes, [this] { Drag(10, 10, 60, 40); }},
+      {"creating a box", LayerEvent::SelectObject, 200, 150, drawBoxes, [this] { Drag(10, 10, 60, 40); }},
+      {"creating a box", LayerEvent::NewObject, 200, 150, drawBoxes, [this] { Drag(10, 10, 60, 40); }},
+      {"dragging two boxes", LayerEvent::ObjectMoveResize, 200, 150, twoBoxesSelected,
        [this] { Drag(130, 80, 150, 100); }},
-      {"clicking a box", LayerEvent::UserSelectObject, 200, 150,
-       [this] { AddFreeingBox(view, {20, 20, 60, 50}), view->SetMouseInteractVt(vmSelectObjects); },
-       [this] { Click(40, 35); }},
-      {"clicking beside the selected boxes", LayerEvent::UserDeselectObject, 200, 150,
-       [=, this] { selectTwoBoxes(), view->SetMouseInteractVt(vmSelectObjects); }, [this] { Click(180, 130); }},
-      {"clicking a box", LayerEvent::ObjectClick, 200, 150,
-       [this] { AddFreeingBox(view, {20, 20, 60, 50}), view->SetMouseInteractVt(vmSelectObjects); },
-       [this] { Click(40, 35); }},
+      {"clicking a box", LayerEvent::UserSelectObject, 200, 150, oneBoxToSelect, [this] { Click(40, 35); }},
+      {"clicking beside the selected boxes", LayerEvent::UserDeselectObject, 200, 150, twoBoxesSelected,
+       [this] { Click(180, 130); }},
+      {"clicking a box", LayerEvent::ObjectClick, 200, 150, oneBoxToSelect, [this] { Click(40, 35); }},
       {"double clicking a text", LayerEvent::ObjectDblClick, 200, 150,
        [this] {
          AddFreeingText(view, vkText, {20, 20, 120, 60});
          view->SetMouseInteractVt(vmSelectObjects);
        },
        [this] { DoubleClick(60, 40); }},
-      {"moving over a box", LayerEvent::ObjectOver, 200, 150,
-       [this] { AddFreeingBox(view, {20, 20, 60, 50}), view->SetMouseInteractVt(vmSelectObjects); },
+      {"moving over a box", LayerEvent::ObjectOver, 200, 150, oneBoxToSelect,
        [this] {
          SendMessageA(view->Handle(), WM_MOUSEMOVE, 0, MAKELPARAM(40, 35));
          Pump();

@@ -475,6 +475,22 @@ class TImageVect : public TImageView {
   // Counts the times the records were freed (RemoveAllObjects). Code that holds a record across an
   // application's event compares it afterwards: a handler may have removed every object.
   uint64_t recordFrees_ = 0;
+  // What a step holds across an application's event, whose handler may free the layer (or close
+  // its form with caFree) or remove every object: the layer's life, and while it lives its
+  // record frees. The counter is read only while the layer exists.
+  class TEventWatch {
+   public:
+    explicit TEventWatch(TImageVect& layer)
+        : alive_(layer.AliveFlag()), frees_(&layer.recordFrees_), freesBefore_(layer.recordFrees_) {}
+    bool LayerAlive() const { return *alive_; }
+    // The layer exists and no record was freed since the watch began.
+    bool RecordsHeld() const { return *alive_ && *frees_ == freesBefore_; }
+
+   private:
+    std::shared_ptr<const bool> alive_;
+    const uint64_t* frees_;
+    uint64_t freesBefore_;
+  };
   std::vector<TBitmapEntry> bitmaps_;
 
   std::unique_ptr<TIEProcVectorView> vectorAccess_;

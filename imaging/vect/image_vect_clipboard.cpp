@@ -70,9 +70,12 @@ bool TImageVect::PasteObjectsFromClipboard() {
   if (!read) return false;
   const std::vector<int32_t> handles = InstallObjects(loaded, false);
   selection_.clear();
-  for (int32_t hobj : handles) SelObject(hobj);
-  DoVectorialChanged();
-  Update();
+  // Each select event may free the layer or remove every object (the handles may then name
+  // others): the pasting's events end there.
+  const TEventWatch watch(*this);
+  for (size_t i = 0; i < handles.size() && watch.RecordsHeld(); ++i) SelObject(handles[i]);
+  if (watch.LayerAlive()) DoVectorialChanged();
+  if (watch.LayerAlive()) Update();
   return true;
 }
 

@@ -1034,8 +1034,7 @@ void TImageVect::DrawObjectsToBitmap(TIEBitmap* bitmap, bool antialias, int32_t 
 
 void TImageVect::DrawObjectsOnBackground(bool antialias) {
   DrawObjectsToBitmap(GetIEBitmap(), antialias, hobjAll);
-  Update();
-  ImageChange();
+  UpdateAndTellImageChange();  // the update may free the layer: no change is told then
 }
 
 void TImageVect::DrawLoadedObjectsOnBackground(bool antialias, uint64_t storedBytes) {
@@ -1050,8 +1049,7 @@ void TImageVect::DrawLoadedObjectsOnBackground(bool antialias, uint64_t storedBy
   loadedPaint_ = false;
   // A picture with objects left out is not the file's picture.
   if (!paintRefusal_.empty()) throw vcl::EDecodeBudget(paintRefusal_);
-  Update();
-  ImageChange();
+  UpdateAndTellImageChange();
 }
 
 }  // namespace imaging

@@ -104,25 +104,29 @@ void TImageVect::SetFloatPrecision(int32_t value) {
   ShowMeasureHint(kLastPosition, kLastPosition);
 }
 
+// The measure hint's events may free the layer: it is not updated then.
 void TImageVect::SetScale(double value) {
   if (!std::isfinite(value) || value <= 0) return;
   scale_ = value;
+  const std::shared_ptr<const bool> alive = AliveFlag();
   ShowMeasureHint(kLastPosition, kLastPosition);
-  Update();
+  if (*alive) Update();
 }
 
 // The units per pixel follow the resolution where they are used; what shows them (the
-// measure hint, the rulers) is drawn again.
+// measure hint, the rulers) is drawn again, unless an event on the way freed the layer.
 void TImageVect::SetDpiX(int32_t value) {
+  const std::shared_ptr<const bool> alive = AliveFlag();
   TImageView::SetDpiX(value);
-  ShowMeasureHint(kLastPosition, kLastPosition);
-  Update();
+  if (*alive) ShowMeasureHint(kLastPosition, kLastPosition);
+  if (*alive) Update();
 }
 
 void TImageVect::SetDpiY(int32_t value) {
+  const std::shared_ptr<const bool> alive = AliveFlag();
   TImageView::SetDpiY(value);
-  ShowMeasureHint(kLastPosition, kLastPosition);
-  Update();
+  if (*alive) ShowMeasureHint(kLastPosition, kLastPosition);
+  if (*alive) Update();
 }
 
 double TImageVect::UnitsPerPixelX() { return UnitsPerPixel(mUnit_, GetDpiX()) * scale_; }
@@ -164,11 +168,14 @@ void TImageVect::ShowMeasureHint(int32_t x, int32_t y) {
   if (value == 0) value = lastMeasure_;
   lastMeasure_ = value;
   std::string text = MeasureText(value, mUnit_, area);
-  // Either handler may end the measuring (removing every object cancels the interaction): no
-  // hint is drawn for it then.
-  if (OnMeasureHint) OnMeasureHint(this, text, value);
-  if (OnPresentMeasure && hintActive_) OnPresentMeasure(this, text, value, valType);
-  if (!hintActive_) return;
+  // Either handler may end the measuring (removing every object cancels the interaction), or
+  // free the layer: no hint is drawn for it then.
+  const std::shared_ptr<const bool> alive = AliveFlag();
+  if (const TIEMeasureHintEvent handler = OnMeasureHint) handler(this, text, value);
+  if (!*alive) return;
+  if (const TIEPresentMeasureEvent handler = OnPresentMeasure; handler && hintActive_)
+    handler(this, text, value, valType);
+  if (!*alive || !hintActive_) return;
   if (!hintFont_) {
     hintFont_ = std::make_unique<vcl::TFont>();
     hintFont_->SetColor(vcl::clBlack);

@@ -101,7 +101,8 @@ void TImageVect::DrawRubberLine(int32_t fromX, int32_t fromY) {
 }
 
 void TImageVect::MouseDown(vcl::TMouseButton button, vcl::TShiftState shift, int x, int y) {
-  // The base class runs OnMouseDown, which may free the control.
+  // The base class runs OnMouseDown, which may free the control; so may every event and update
+  // of the press below: the press ends there.
   const std::shared_ptr<const bool> alive = AliveFlag();
   TImageView::MouseDown(button, shift, x, y);
   if (!*alive) return;
@@ -111,7 +112,9 @@ void TImageVect::MouseDown(vcl::TMouseButton button, vcl::TShiftState shift, int
   if (button != vcl::mbLeft || IsEmpty()) return;
   if (IsTextEditing()) {
     DeactivateTextEdit();
+    if (!*alive) return;
     Update();
+    if (!*alive) return;
   }
   polylineSegment_ = -1;
   polylinePoint_ = -1;
@@ -119,6 +122,7 @@ void TImageVect::MouseDown(vcl::TMouseButton button, vcl::TShiftState shift, int
   if (!action_) {
     changed_ = false;
     SaveUndoAtPress();  // before anything changes; multi-press creations take one at the first
+    if (!*alive) return;
   }
   pressed_ = true;
   press_ = clamped;
@@ -138,13 +142,16 @@ void TImageVect::MouseDown(vcl::TMouseButton button, vcl::TShiftState shift, int
     action_ = vkLine;
     hintActive_ = true;  // the hint follows a length drag only
     ShowMeasureHint(press_.x, press_.y);
+    if (!*alive) return;
   }
   else if (m & vmDrawExtended) action_ = vkExtended;
   else if (m & vmDrawAngle) {
     if (!doubleClick_) PressAngle(shift, clamped.x, clamped.y);
+    if (!*alive) return;
   } else if (m & vmDrawPolyline) {
     const POINT p = polylineLeaves_ ? POINT{x, y} : clamped;
     PressPolyline(shift, p.x, p.y, doubleClick_);
+    if (!*alive) return;
   } else if (m & vmEditPolyline) {
     const POINT p = polylineLeaves_ ? POINT{x, y} : clamped;
     FindPolylinePointAtPress(p.x, p.y);
@@ -155,6 +162,7 @@ void TImageVect::MouseDown(vcl::TMouseButton button, vcl::TShiftState shift, int
       int32_t index = GripAtPoint(x, y, grip);
       if ((index < 0 || (grip == 3 && !centreGrip_)) && selectOnMouseDown_) {
         SelectAtPoint(shift, x, y, true);
+        if (!*alive) return;
         index = GripAtPoint(x, y, grip);
       }
       grip_ = index >= 0 ? static_cast<uint8_t>(grip) : 0;
@@ -164,27 +172,31 @@ void TImageVect::MouseDown(vcl::TMouseButton button, vcl::TShiftState shift, int
     } else {
       double distance = 0;
       const int32_t hobj = FindObjectAt(bx, by, true, distance);
-      // Each event may remove every object (a refill may give the handle to another object): the
-      // double click's work ends there.
-      const uint64_t frees = recordFrees_;
+      // Each event may free the layer, or remove every object (a refill may give the handle to
+      // another object): the double click's work ends there.
+      const TEventWatch watch(*this);
       if (hobj >= 0) DoObjectDblClick(hobj);
-      TIEVectorObject* r = recordFrees_ == frees ? GetObjectRecord(hobj) : nullptr;
+      if (!watch.LayerAlive()) return;
+      TIEVectorObject* r = watch.RecordsHeld() ? GetObjectRecord(hobj) : nullptr;
       if (r && hobj >= 0 && distance == 0 && (r->Kind == vkText || r->Kind == vkMemo)) {
         // A text is edited alone: the double click makes it the only selected object.
         const bool wasSelected = IsSelObject(hobj);
         if (DeselectOthersByUser(hobj)) {
           selection_.assign(1, hobj);
           if (!wasSelected) DoUserSelectObject(hobj);
-          if (recordFrees_ == frees) DoSelectObject();
+          if (watch.RecordsHeld()) DoSelectObject();
+          if (!watch.LayerAlive()) return;
           Update();
-          if (recordFrees_ == frees) ActivateTextEdit(hobj);
+          if (watch.RecordsHeld()) ActivateTextEdit(hobj);
         }
+        if (!watch.LayerAlive()) return;
       }
     }
     double distance = 0;
     const int32_t over = FindObjectAt(bx, by, false, distance);
     if (TIEVectorObject* r = GetObjectRecord(over); r && distance == 0 && r->Kind == vkExtended && r->Extended)
       r->Extended->MouseDown(button, shift, bx, by);
+    if (!*alive) return;
   }
   dragOffsetX_ = dragOffsetY_ = 0;
   rubberShown_ = false;
@@ -205,8 +217,9 @@ void TImageVect::PressAngle(vcl::TShiftState shift, int32_t x, int32_t y) {
     r = GetObjectRecord(angleHandle_);
     const RECT b = r->AngleBounds();
     r->X1 = b.left, r->Y1 = b.top, r->X2 = b.right, r->Y2 = b.bottom;
+    const std::shared_ptr<const bool> alive = AliveFlag();  // the select event may free the layer
     UnSelAllObjects();
-    Update();
+    if (*alive) Update();
     return;
   }
   const int32_t index = r->AnglePoints[1].x == kUndefinedAnglePoint ? 1 : 2;
@@ -223,11 +236,13 @@ void TImageVect::PressAngle(vcl::TShiftState shift, int32_t x, int32_t y) {
   r->X1 = b.left, r->Y1 = b.top, r->X2 = b.right, r->Y2 = b.bottom;
   if (index == 2) {
     template_.X1 = b.left, template_.Y1 = b.top, template_.X2 = b.right, template_.Y2 = b.bottom;
-    // The select and change events may remove every object: no new-object event names it then.
-    const uint64_t frees = recordFrees_;
+    // The select and change events may free the layer, or remove every object: no new-object
+    // event names it then.
+    const TEventWatch watch(*this);
     SelObject(angleHandle_);
-    if (recordFrees_ == frees) DoVectorialChanged();
-    if (recordFrees_ == frees) DoNewObject(angleHandle_);
+    if (watch.RecordsHeld()) DoVectorialChanged();
+    if (watch.RecordsHeld()) DoNewObject(angleHandle_);
+    if (!watch.LayerAlive()) return;
     action_ = 0;
   }
   Update();
@@ -241,12 +256,13 @@ void TImageVect::PressPolyline(vcl::TShiftState shift, int32_t x, int32_t y, boo
     AddPolylinePoint(polylineHandle_, ClientToBitmapX(x), ClientToBitmapY(y));
     if (doubleClick && polylineEndMode_ == 0) {
       template_.X1 = r->X1, template_.Y1 = r->Y1, template_.X2 = r->X2, template_.Y2 = r->Y2;
-      const uint64_t frees = recordFrees_;
+      const TEventWatch watch(*this);
       SelObject(polylineHandle_);
-      if (recordFrees_ == frees) DoVectorialChanged();
+      if (watch.RecordsHeld()) DoVectorialChanged();
       // The polyline was made since its first press: the snapshot taken there stays, as an
       // angle's does, or the next undo would take the change before it away as well.
-      if (recordFrees_ == frees) DoNewObject(polylineHandle_);
+      if (watch.RecordsHeld()) DoNewObject(polylineHandle_);
+      if (!watch.LayerAlive()) return;
       action_ = 0;
     }
   } else {
@@ -258,7 +274,9 @@ void TImageVect::PressPolyline(vcl::TShiftState shift, int32_t x, int32_t y, boo
     polylineHandle_ = AddNewObject(template_);
     AddPolylinePoint(polylineHandle_, ClientToBitmapX(x), ClientToBitmapY(y));
     polylineLast_ = POINT{x, y};
+    const std::shared_ptr<const bool> alive = AliveFlag();  // the select event may free the layer
     UnSelAllObjects();
+    if (!*alive) return;
   }
   Update();
 }
@@ -289,7 +307,8 @@ void TImageVect::MouseMove(vcl::TShiftState shift, int x, int y) {
     skipMoveAfterDouble_ = false;
     return;
   }
-  // The base class runs OnMouseMove, which may free the control.
+  // The base class runs OnMouseMove, which may free the control; so may the events and updates
+  // of the move below: the move ends there.
   const std::shared_ptr<const bool> alive = AliveFlag();
   TImageView::MouseMove(shift, x, y);
   if (!*alive) return;
@@ -361,6 +380,7 @@ void TImageVect::MouseMove(vcl::TShiftState shift, int x, int y) {
       default:
         break;
     }
+    if (!*alive) return;
     rubberShown_ = true;
   } else if (held && grip_) {
     MoveByGrip(shift, p.x, p.y);
@@ -385,8 +405,10 @@ void TImageVect::MouseMove(vcl::TShiftState shift, int x, int y) {
       double distance = 0;
       DoObjectOver(FindObjectAtClient(x, y, distance));
     }
+    if (!*alive) return;
     SetModeCursor(shift, x, y);
   }
+  if (!*alive) return;
 
   if (!action_) {
     double distance = 0;
@@ -439,10 +461,11 @@ void TImageVect::SetModeCursor(vcl::TShiftState shift, int32_t x, int32_t y) {
 }
 
 void TImageVect::MoveByGrip(vcl::TShiftState shift, int32_t x, int32_t y) {
-  // Removing every object ends the drag (CancelInteraction): nothing is left to move.
-  const uint64_t freesBefore = recordFrees_;
+  // Removing every object ends the drag (CancelInteraction): nothing is left to move; nor when
+  // the handler freed the layer.
+  const TEventWatch watch(*this);
   DoVectorialChangedOnce();
-  if (recordFrees_ != freesBefore) return;
+  if (!watch.RecordsHeld()) return;
   interactionChanged_ = 1;
   if (shift.Contains(vcl::ssCtrl) && !selection_.empty() && (grip_ == 1 || grip_ == 2)) {
     TIEVectorObject* first = GetObjectRecord(selection_[0]);
@@ -456,14 +479,13 @@ void TImageVect::MoveByGrip(vcl::TShiftState shift, int32_t x, int32_t y) {
       const int32_t endY = grip_ == 1 ? first->DragRect.top : first->DragRect.bottom;
       const int32_t dx = bx - endX - dragOffsetX_, dy = by - endY - dragOffsetY_;
       dragOffsetX_ += dx, dragOffsetY_ += dy;
-      const uint64_t frees = recordFrees_;
       const std::vector<int32_t> resized = selection_;  // the handler may change the selection
       for (int32_t hobj : resized)
         if (TIEVectorObject* r = GetObjectRecord(hobj); r && r->IsResizable()) {
           int32_t ddx = dx, ddy = dy;
           DoObjectMoveResize(hobj, grip_, ddx, ddy);
           // A handler that removed the objects ended the drag (CancelInteraction) and freed `r`.
-          if (recordFrees_ != frees) return;
+          if (!watch.RecordsHeld()) return;
           ResizeObjectByGrip(*r, grip_, ddx, ddy, false);
         }
       Update();
@@ -487,7 +509,6 @@ void TImageVect::MoveByGrip(vcl::TShiftState shift, int32_t x, int32_t y) {
     moveAllowed = box.left + dx >= 0 && box.top + dy >= 0 && box.right + dx < ImageWidth() &&
                   box.bottom + dy < ImageHeight();
   }
-  const uint64_t frees = recordFrees_;
   const std::vector<int32_t> moved = selection_;  // the handler may change the selection
   for (int32_t hobj : moved) {
     TIEVectorObject* r = GetObjectRecord(hobj);
@@ -496,7 +517,7 @@ void TImageVect::MoveByGrip(vcl::TShiftState shift, int32_t x, int32_t y) {
     const bool keep = shift.Contains(vcl::ssAlt) || r->KeepAspect;
     DoObjectMoveResize(hobj, grip_, ox, oy);
     // A handler that removed the objects ended the drag (CancelInteraction) and freed `r`.
-    if (recordFrees_ != frees) return;
+    if (!watch.RecordsHeld()) return;
     if (grip_ == 3) {
       if (!r->IsMovable() || !moveAllowed) continue;
       r->X1 += ox, r->X2 += ox, r->Y1 += oy, r->Y2 += oy;
@@ -557,9 +578,9 @@ void TImageVect::DragPolylinePoint(int32_t x, int32_t y) {
   if (dx == 0 && dy == 0) return;
   dragOffsetX_ += dx, dragOffsetY_ += dy;
   interactionChanged_ = 1;
-  const uint64_t frees = recordFrees_;
+  const TEventWatch watch(*this);
   DoVectorialChangedOnce();
-  if (recordFrees_ != frees) return;  // the handler removed the objects: `r` is gone, the drag ended
+  if (!watch.RecordsHeld()) return;  // the handler removed the objects: `r` is gone, the drag ended
   r->Points[polylinePoint_].x += dx;
   r->Points[polylinePoint_].y += dy;
   r->RebasePolyline();
@@ -580,8 +601,9 @@ void TImageVect::RubberBandSelect(vcl::TShiftState shift) {
     if (b.left >= x1 && b.right <= x2 && b.top >= y1 && b.bottom <= y2 && !IsSelObject(hobj))
       AppendHandle(selection_, hobj);
   }
+  const std::shared_ptr<const bool> alive = AliveFlag();  // the select event may free the layer
   DoSelectObject();
-  Update();
+  if (*alive) Update();
 }
 
 void TImageVect::SelectAtPoint(vcl::TShiftState shift, int32_t x, int32_t y, bool atPress) {
@@ -590,8 +612,9 @@ void TImageVect::SelectAtPoint(vcl::TShiftState shift, int32_t x, int32_t y, boo
   const bool withShift = shift.Contains(vcl::ssShift);
   if (hobj < 0) {
     if (!withShift && !selection_.empty()) {
+      const std::shared_ptr<const bool> alive = AliveFlag();
       DeselectOthersByUser(hobjNotFound);
-      UnSelAllObjects();
+      if (*alive) UnSelAllObjects();
     }
     return;
   }
@@ -602,38 +625,38 @@ void TImageVect::SelectAtPoint(vcl::TShiftState shift, int32_t x, int32_t y, boo
   }
   // A deselect handler that removes the objects leaves `hobj` naming nothing, or another object
   // after a refill: the click then selects nothing itself, and the selection stays as the handler
-  // left it.
-  const uint64_t frees = recordFrees_;
+  // left it. A handler that frees the layer ends the click.
+  const TEventWatch watch(*this);
   if (!selected) {
     if (!withShift) {
       if (!DeselectOthersByUser(hobjNotFound)) {
-        Update();
+        if (watch.LayerAlive()) Update();
         return;
       }
       selection_.clear();
     }
     SelObject(hobj);
-    if (recordFrees_ == frees) DoUserSelectObject(hobj);
+    if (watch.RecordsHeld()) DoUserSelectObject(hobj);
   } else if (withShift) {
     DoUserDeselectObject(hobj);
-    if (recordFrees_ == frees) UnSelObject(hobj);
+    if (watch.RecordsHeld()) UnSelObject(hobj);
   } else {
     if (!DeselectOthersByUser(hobj)) {
-      Update();
+      if (watch.LayerAlive()) Update();
       return;
     }
     selection_.assign(1, hobj);
     DoSelectObject();
   }
-  Update();
+  if (watch.LayerAlive()) Update();
 }
 
 bool TImageVect::DeselectOthersByUser(int32_t kept) {
-  const uint64_t frees = recordFrees_;
+  const TEventWatch watch(*this);
   const std::vector<int32_t> old = selection_;
   for (int32_t h : old) {
     if (h != kept) DoUserDeselectObject(h);
-    if (recordFrees_ != frees) return false;
+    if (!watch.RecordsHeld()) return false;
   }
   return true;
 }
@@ -655,33 +678,37 @@ void TImageVect::CreateAtRelease() {
     if (!r) return;
     t.X1 = r->X1, t.Y1 = r->Y1, t.X2 = r->X2, t.Y2 = r->Y2;
     selection_.clear();
-    const uint64_t frees = recordFrees_;
+    const TEventWatch watch(*this);
     SelObject(polylineHandle_);
+    if (!watch.LayerAlive()) return;
     changed_ = true;
-    if (recordFrees_ == frees) DoVectorialChanged();
-    if (recordFrees_ == frees) DoNewObject(polylineHandle_);
+    if (watch.RecordsHeld()) DoVectorialChanged();
+    if (watch.RecordsHeld()) DoNewObject(polylineHandle_);
     return;
   }
   t.Kind = action_;
   const bool measuring = action_ == vkLine && !(vectModes_ & vmDrawLine) && (vectModes_ & vmMeasureLength);
   if (measuring) return;
-  // Each event may remove every object, which ends the interaction: the creation ends there, and
-  // no handle is given to an object that does not exist (or to another that took its place).
-  const uint64_t frees = recordFrees_;
+  // Each event may free the layer or remove every object, which ends the interaction: the
+  // creation ends there, and no handle is given to an object that does not exist (or to another
+  // that took its place).
+  const TEventWatch watch(*this);
   DoVectorialChangedOnce();
-  if (recordFrees_ != frees) return;
+  if (!watch.RecordsHeld()) return;
   const int32_t created = AddNewObject(t);
   selection_.clear();
   DoSelectObject();
-  if (recordFrees_ != frees) return;
+  if (!watch.RecordsHeld()) return;
   DoNewObject(created);
-  if (recordFrees_ != frees) return;
+  if (!watch.RecordsHeld()) return;
   SelObject(created);
+  if (!watch.LayerAlive()) return;
   changed_ = true;
-  if ((t.Kind == vkText || t.Kind == vkMemo) && editAfterCreate_)
-    ActivateTextEdit(created);
-  else
+  if ((t.Kind == vkText || t.Kind == vkMemo) && editAfterCreate_) {
+    if (watch.RecordsHeld()) ActivateTextEdit(created);
+  } else {
     DoVectorialChanged();
+  }
 }
 
 void TImageVect::ReleasePolylineEdit(vcl::TShiftState shift, int32_t x, int32_t y) {
@@ -690,9 +717,9 @@ void TImageVect::ReleasePolylineEdit(vcl::TShiftState shift, int32_t x, int32_t 
   if (!r || r->Kind != vkPolyline) return;
   if (polylinePoint_ >= 0 && polylinePoint_ < r->PointCount()) {
     if (shift.Contains(vcl::ssCtrl) && r->PointCount() > 2) {
-      const uint64_t frees = recordFrees_;
+      const TEventWatch watch(*this);
       DoVectorialChangedOnce();
-      if (recordFrees_ != frees) return;  // `r` went with the objects the handler removed
+      if (!watch.RecordsHeld()) return;  // `r` went with the layer or the objects the handler removed
       r->Points.erase(r->Points.begin() + polylinePoint_);
       r->Points.shrink_to_fit();
       r->RebasePolyline();
@@ -706,9 +733,9 @@ void TImageVect::ReleasePolylineEdit(vcl::TShiftState shift, int32_t x, int32_t 
     const int32_t bx = ClientToBitmapX(x), by = ClientToBitmapY(y);
     const POINT p{RoundCoordinate((bx + r->BaseRect.left * sx - r->X1) / sx),
                   RoundCoordinate((by + r->BaseRect.top * sy - r->Y1) / sy)};
-    const uint64_t frees = recordFrees_;
+    const TEventWatch watch(*this);
     DoVectorialChangedOnce();
-    if (recordFrees_ != frees) return;  // `r` went with the objects the handler removed
+    if (!watch.RecordsHeld()) return;  // `r` went with the layer or the objects the handler removed
     r->Points.insert(r->Points.begin() + polylineSegment_ + 1, p);
     r->RebasePolyline();
     changed_ = true;
@@ -717,7 +744,8 @@ void TImageVect::ReleasePolylineEdit(vcl::TShiftState shift, int32_t x, int32_t 
 }
 
 void TImageVect::MouseUp(vcl::TMouseButton button, vcl::TShiftState shift, int x, int y) {
-  // The base class runs OnMouseUp, which may free the control.
+  // The base class runs OnMouseUp, which may free the control; so may every event and update of
+  // the release below: the release ends there.
   const std::shared_ptr<const bool> alive = AliveFlag();
   TImageView::MouseUp(button, shift, x, y);
   if (!*alive) return;
@@ -727,7 +755,8 @@ void TImageVect::MouseUp(vcl::TMouseButton button, vcl::TShiftState shift, int x
   if (hintActive_) {
     HideMeasureHint();
     hintActive_ = false;
-    if (OnDragLenEnd) OnDragLenEnd(this, lastMeasure_);
+    if (const TIEDragLenEndEvent handler = OnDragLenEnd) handler(this, lastMeasure_);
+    if (!*alive) return;
   }
   const bool isClick = p.x == press_.x && p.y == press_.y;
   const bool runs = (action_ != vkAngle && action_ != vkPolyline) || (action_ == vkPolyline && polylineEndMode_ == 2);
@@ -746,6 +775,7 @@ void TImageVect::MouseUp(vcl::TMouseButton button, vcl::TShiftState shift, int x
     rubberBand_ = false;
     if (action_) {
       CreateAtRelease();
+      if (!*alive) return;
     } else {
       const bool dragged = grip_ && (grip_ != 3 || !isClick);
       if (dragged || !(vectModes_ & (vmSelectObjects | vmEditPolyline)) || !isClick) {
@@ -759,11 +789,14 @@ void TImageVect::MouseUp(vcl::TMouseButton button, vcl::TShiftState shift, int x
       } else if ((vectModes_ & vmSelectObjects) && (!selectOnMouseDown_ || deferredSelect_)) {
         SelectAtPoint(shift, x, y, false);
       }
+      if (!*alive) return;
       if (vectModes_ & vmEditPolyline) ReleasePolylineEdit(shift, p.x, p.y);
+      if (!*alive) return;
     }
     action_ = 0;
     grip_ = 0;
     Update();
+    if (!*alive) return;
     if (interactionChanged_ > 0) {
       interactionChanged_ = 0;
       InvalidateImageRect(vcl::TRect(0, 0, ClientWidth(), ClientHeight()));
@@ -772,6 +805,7 @@ void TImageVect::MouseUp(vcl::TMouseButton button, vcl::TShiftState shift, int x
       double distance = 0;
       const int32_t hobj = FindObjectAtClient(x, y, distance);
       if (hobj >= 0) DoObjectClick(hobj);
+      if (!*alive) return;
     }
   }
   deferredSelect_ = false;
@@ -786,12 +820,18 @@ void TImageVect::MouseUp(vcl::TMouseButton button, vcl::TShiftState shift, int x
     r->Extended->MouseUp(button, shift, bx, by);
 }
 
+// Closing or opening the editor raises events that may free the layer: the key is taken then.
 void TImageVect::KeyDown(WORD& key, vcl::TShiftState shift) {
+  const std::shared_ptr<const bool> alive = AliveFlag();
   if (key == VK_ESCAPE && IsTextEditing()) {
     CancelInteraction();
   } else if (key == VK_F2 && !selection_.empty()) {
     if (TIEVectorObject* r = GetObjectRecord(selection_[0]); r && (r->Kind == vkText || r->Kind == vkMemo))
       ActivateTextEdit(selection_[0]);
+  }
+  if (!*alive) {
+    key = 0;
+    return;
   }
   TImageView::KeyDown(key, shift);
 }
@@ -802,7 +842,9 @@ void TImageVect::Dispatch(vcl::TMessage& message) {
       message.Result = DLGC_WANTARROWS | DLGC_WANTCHARS;
       return;
     case WM_KEYDOWN: {
+      const std::shared_ptr<const bool> alive = AliveFlag();  // the key's handlers may free the layer
       TImageView::Dispatch(message);
+      if (!*alive) return;
       if (selection_.size() == 1)
         if (TIEVectorObject* r = GetObjectRecord(selection_[0]); r && r->Kind == vkExtended && r->Extended)
           r->Extended->KeyDown(static_cast<WORD>(message.WParam), vcl::KeyDataToShiftState(message.LParam));

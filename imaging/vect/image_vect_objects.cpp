@@ -155,8 +155,11 @@ int32_t TImageVect::AdoptNewObject(TIEVectorObject&& source) {
   return hobj;
 }
 
+// Closing an open editor and the change event may free the layer: the removal ends there.
 void TImageVect::RemoveAllObjects() {
+  const std::shared_ptr<const bool> alive = AliveFlag();
   CancelInteraction();
+  if (!*alive) return;
   SaveUndoAtPress();
   ++recordFrees_;
   for (auto& record : storage_) record->FreeOwnedData();
@@ -169,7 +172,7 @@ void TImageVect::RemoveAllObjects() {
   bitmaps_.clear();
   template_.BitmapIndex = kept ? NewBitmapEntry(std::move(kept)) : -1;
   DoVectorialChanged();
-  Update();
+  if (*alive) Update();
 }
 
 void TImageVect::SetObjFont(int32_t hobj, vcl::TFont* font) {
@@ -229,14 +232,21 @@ void TImageVect::AddPolylinePoint(int32_t hobj, int32_t x, int32_t y) {
   r->BaseRect = RECT{r->X1, r->Y1, r->X2, r->Y2};
 }
 
+// The view's update and image change, the removal's events and the change event may free the
+// layer (or the source, which is then not read again): the copy ends there.
 void TImageVect::Assign(vcl::TPersistent* source) {
-  TImageView::Assign(source);
+  const std::shared_ptr<const bool> alive = AliveFlag();
   auto* other = dynamic_cast<TImageVect*>(source);
+  const std::shared_ptr<const bool> otherAlive = other ? other->AliveFlag() : alive;
+  TImageView::Assign(source);
+  if (!*alive) return;
   if (!source || other) {
     CancelInteraction();
+    if (!*alive) return;
     RemoveAllObjects();
+    if (!*alive) return;
   }
-  if (!other || other == this) return;
+  if (!other || other == this || !*otherAlive) return;
   const bool share = shareBitmaps_;
   shareBitmaps_ = false;  // copied bitmaps get entries of their own
   for (int32_t hobj : other->drawOrder_) {
@@ -250,7 +260,7 @@ void TImageVect::Assign(vcl::TPersistent* source) {
   shareBitmaps_ = share;
   scale_ = other->scale_;
   DoVectorialChanged();
-  Update();
+  if (*alive) Update();
 }
 
 // ---- selection ----
@@ -277,9 +287,10 @@ void TImageVect::UnSelObject(int32_t hobj) {
 }
 
 void TImageVect::UnSelAllObjects() {
+  const std::shared_ptr<const bool> alive = AliveFlag();  // the select event may free the layer
   selection_.clear();
   DoSelectObject();
-  Update();
+  if (*alive) Update();
 }
 
 // ---- shared bitmaps ----
@@ -408,7 +419,9 @@ void TImageVect::SetMouseInteractVt(TIEVectMouseModes value) {
 }
 
 void TImageVect::SetMouseInteract(int32_t value) {
+  const std::shared_ptr<const bool> alive = AliveFlag();
   TImageView::SetMouseInteract(value);
+  if (!*alive) return;
   if (value != 0) vectModes_ &= (vmMeasureArea | vmMeasurePerimeter | vmNoClickCreate);
   CancelInteraction();
 }
@@ -440,10 +453,14 @@ void TImageVect::SetObjectsHidden(bool value) {
   Update();
 }
 
+// Closing the editor and the update after it may free the layer: nothing more is ended then.
 void TImageVect::CancelInteraction() {
   if (IsTextEditing()) {
+    const std::shared_ptr<const bool> alive = AliveFlag();
     DeactivateTextEdit();
+    if (!*alive) return;
     if (!destroying_) Update();
+    if (!*alive) return;
   }
   HideMeasureHint();
   hintActive_ = false;
@@ -457,51 +474,59 @@ void TImageVect::CancelInteraction() {
 
 // ---- events ----
 
+// Each event calls a copy of its handler: one that frees the layer frees the event with it. The
+// callers hold a TEventWatch (or the life flag) across the call.
 void TImageVect::DoSelectObject() {
-  if (OnSelectObject) OnSelectObject(this);
+  if (const vcl::TNotifyEvent handler = OnSelectObject) handler(this);
 }
 
 void TImageVect::DoVectorialChanged() {
   changedDuringInteraction_ = true;
   changedOnce_ = false;
-  if (OnVectorialChanged) OnVectorialChanged(this);
+  if (const vcl::TNotifyEvent handler = OnVectorialChanged) handler(this);
 }
 
 void TImageVect::DoVectorialChangedOnce() {
-  if (!changedOnce_ && OnVectorialChanged) OnVectorialChanged(this);
+  if (!changedOnce_) {
+    const std::shared_ptr<const bool> alive = AliveFlag();
+    if (const vcl::TNotifyEvent handler = OnVectorialChanged) handler(this);
+    if (!*alive) return;
+  }
   changedOnce_ = true;
 }
 
 void TImageVect::DoObjectMoveResize(int32_t hobj, int32_t grip, int32_t& offsetX, int32_t& offsetY) {
-  if (OnObjectMoveResize) OnObjectMoveResize(this, hobj, grip, offsetX, offsetY);
+  if (const TIEVObjectMoveResizeEvent handler = OnObjectMoveResize) handler(this, hobj, grip, offsetX, offsetY);
 }
 
 void TImageVect::DoObjectClick(int32_t hobj) {
-  if (OnObjectClick) OnObjectClick(this, hobj);
+  if (const TIEVObjectClickEvent handler = OnObjectClick) handler(this, hobj);
 }
 
 void TImageVect::DoObjectDblClick(int32_t hobj) {
-  if (OnObjectDblClick) OnObjectDblClick(this, hobj);
+  if (const TIEVObjectClickEvent handler = OnObjectDblClick) handler(this, hobj);
 }
 
 void TImageVect::DoObjectOver(int32_t hobj) {
-  if (OnObjectOver) OnObjectOver(this, hobj);
+  if (const TIEVObjectClickEvent handler = OnObjectOver) handler(this, hobj);
 }
 
 void TImageVect::DoNewObject(int32_t hobj) {
-  if (OnNewObject) OnNewObject(this, hobj);
+  if (const TIEVNewObject handler = OnNewObject) handler(this, hobj);
 }
 
 void TImageVect::DoUserSelectObject(int32_t hobj) {
-  if (OnUserSelectObject) OnUserSelectObject(this, hobj);
+  if (const TIEUserSelectObject handler = OnUserSelectObject) handler(this, hobj);
 }
 
 void TImageVect::DoUserDeselectObject(int32_t hobj) {
-  if (OnUserDeselectObject) OnUserDeselectObject(this, hobj);
+  if (const TIEUserSelectObject handler = OnUserDeselectObject) handler(this, hobj);
 }
 
 void TImageVect::WMSetFocus(vcl::TWMSetFocus& message) {
+  const std::shared_ptr<const bool> alive = AliveFlag();  // the focus events may free the layer
   TImageView::WMSetFocus(message);
+  if (!*alive) return;
   // While a text is edited the keyboard belongs to its editor.
   if (TIEVectorObject* r = GetObjectRecord(editedHandle_); r && editedHandle_ >= 0) {
     vcl::TWinControl* editor = r->Kind == vkMemo ? static_cast<vcl::TWinControl*>(memoEdit_) : textEdit_;
@@ -511,8 +536,9 @@ void TImageVect::WMSetFocus(vcl::TWMSetFocus& message) {
 }
 
 void TImageVect::WMKillFocus(vcl::TWMKillFocus& message) {
+  const std::shared_ptr<const bool> alive = AliveFlag();
   TImageView::WMKillFocus(message);
-  Invalidate();
+  if (*alive) Invalidate();
 }
 
 void TImageVect::Paint() {
@@ -520,7 +546,9 @@ void TImageVect::Paint() {
     fastDrawingActive_ = true;
     fastTimer_->SetEnabled(true);
   }
+  const std::shared_ptr<const bool> alive = AliveFlag();
   TImageView::Paint();
+  if (!*alive) return;
   if (hintActive_) {
     // The paint covered the hint and what it saved: draw it anew where the mouse is.
     if (hintBackup_) hintBackup_->SetWidth(1);
@@ -535,10 +563,13 @@ void TImageVect::FastDrawingTimer() {
   Update();
 }
 
+// The view's resize updates, and the update's events may free the layer.
 void TImageVect::WMSize(vcl::TWMSize& message) {
+  const std::shared_ptr<const bool> alive = AliveFlag();
   TImageView::WMSize(message);
+  if (!*alive) return;
   CancelInteraction();
-  Update();
+  if (*alive) Update();
 }
 
 VCL_PUBLISHED(TImageVect, p) {

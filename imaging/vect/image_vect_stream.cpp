@@ -157,7 +157,10 @@ std::vector<int32_t> TImageVect::InstallObjects(TLoadedObjects& loaded, bool rep
     }
     const bool autoUndo = objAutoUndo_;
     objAutoUndo_ = false;  // loading is no edit to undo
+    // The removal's events may free the layer: nothing is installed then.
+    const std::shared_ptr<const bool> alive = AliveFlag();
     RemoveAllObjects();
+    if (!*alive) return {};
     objAutoUndo_ = autoUndo;
     bitmaps_.clear();
     template_.BitmapIndex = -1;
@@ -188,10 +191,13 @@ std::vector<int32_t> TImageVect::InstallObjects(TLoadedObjects& loaded, bool rep
 bool TImageVect::LoadObjectsFromStream(vcl::TStream* stream) {
   TLoadedObjects loaded;
   if (!ReadObjectsStream(stream, loaded)) return false;
+  // The removal and the events after it may free the layer: the load is complete, and nothing
+  // more of the layer is touched.
+  const std::shared_ptr<const bool> alive = AliveFlag();
   InstallObjects(loaded, true);
-  SetScale(loaded.scale);
-  DoVectorialChanged();
-  Update();
+  if (*alive) SetScale(loaded.scale);
+  if (*alive) DoVectorialChanged();
+  if (*alive) Update();
   return true;
 }
 
@@ -215,7 +221,8 @@ void TImageVect::SaveLayersAndObjectsToStream(vcl::TStream* stream, int32_t laye
 bool TImageVect::LoadLayersAndObjectsFromStream(vcl::TStream* stream) {
   const int32_t offset = ReadInt32(stream);
   if (offset < 0 || offset > stream->Size()) return false;
-  if (!LoadLayersFromStream(stream)) return false;
+  const std::shared_ptr<const bool> alive = AliveFlag();  // the layers' update may free the layer
+  if (!LoadLayersFromStream(stream) || !*alive) return false;
   stream->SetPosition(offset);
   return LoadObjectsFromStream(stream);
 }

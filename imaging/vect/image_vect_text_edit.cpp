@@ -53,11 +53,12 @@ void TImageVect::ConfigureMemoControl(TIETextControl& control, const TIEVectorOb
 }
 
 void TImageVect::ActivateTextEdit(int32_t hobj) {
-  // Closing the open editor raises events that may remove every object; a refill may have given
-  // `hobj` to another object: nothing is opened then.
-  const uint64_t frees = recordFrees_;
+  // Closing the open editor raises events that may free the layer, or remove every object (a
+  // refill may have given `hobj` to another object): nothing is opened then.
+  const TEventWatch watch(*this);
   if (IsTextEditing()) DeactivateTextEdit();
-  TIEVectorObject* r = recordFrees_ == frees ? GetObjectRecord(hobj) : nullptr;
+  if (!watch.LayerAlive()) return;
+  TIEVectorObject* r = watch.RecordsHeld() ? GetObjectRecord(hobj) : nullptr;
   if (!r || hobj < 0 || (r->Kind != vkText && r->Kind != vkMemo) || !r->TextEditable) {
     editedHandle_ = -1;
     return;
@@ -96,7 +97,7 @@ void TImageVect::ActivateTextEdit(int32_t hobj) {
       MemoEditKeyDown(sender, key, shift);
     };
     memoEdit_->OnCursorMoved = [this](vcl::TObject*) {
-      if (OnTextEditCursorMoved) OnTextEditCursorMoved(this);
+      if (const vcl::TNotifyEvent handler = OnTextEditCursorMoved) handler(this);
     };
     // The memo's content moves into the editor while it is edited.
     memoEdit_->SetContent(std::move(r->Text), std::move(r->CharFormatIndex), std::move(r->CharFormats));
@@ -105,7 +106,8 @@ void TImageVect::ActivateTextEdit(int32_t hobj) {
     memoEdit_->SetVisible(true);
     if (memoEdit_->CanFocus()) memoEdit_->SetFocus();
   }
-  if (OnActivateTextEdit) OnActivateTextEdit(this);
+  if (!watch.LayerAlive()) return;  // the focus events may have freed the layer
+  if (const vcl::TNotifyEvent handler = OnActivateTextEdit) handler(this);
 }
 
 void TImageVect::RepositionTextEdit() {
@@ -161,9 +163,12 @@ void TImageVect::DeactivateTextEdit() {
   }
   if (cancellingTextEdit_) RestoreOpenedText(*r);
   openedText_ = TOpenedText{};
-  if (OnDeactivateTextEdit) OnDeactivateTextEdit(this);
-  if (!destroying_ && CanFocus()) SetFocus();
-  DoVectorialChanged();
+  // The handler may free the layer: nothing more is told then.
+  const std::shared_ptr<const bool> alive = AliveFlag();
+  if (const vcl::TNotifyEvent handler = OnDeactivateTextEdit) handler(this);
+  if (!*alive) return;
+  if (!destroying_ && CanFocus()) SetFocus();  // whose focus events may free the layer too
+  if (*alive) DoVectorialChanged();
 }
 
 void TImageVect::TextEditChange() {
@@ -183,12 +188,18 @@ void TImageVect::TextEditChange() {
   Update();
 }
 
+// The key handler may free the layer, and the editor with it: the key is then taken.
 void TImageVect::TextEditKeyDown(vcl::TObject* sender, WORD& key, vcl::TShiftState shift) {
-  if (OnTextKeyDown) OnTextKeyDown(sender, key, shift);
+  const std::shared_ptr<const bool> alive = AliveFlag();
+  if (const vcl::TKeyEvent handler = OnTextKeyDown) handler(sender, key, shift);
+  if (!*alive) {
+    key = 0;
+    return;
+  }
   if (key == VK_RETURN) {
     key = 0;
-    CancelInteraction();
-    DoVectorialChanged();
+    CancelInteraction();  // whose closing events may free the layer
+    if (*alive) DoVectorialChanged();
   } else if (key == VK_ESCAPE) {
     key = 0;
     CancelTextEdit();
@@ -196,7 +207,12 @@ void TImageVect::TextEditKeyDown(vcl::TObject* sender, WORD& key, vcl::TShiftSta
 }
 
 void TImageVect::MemoEditKeyDown(vcl::TObject* sender, WORD& key, vcl::TShiftState shift) {
-  if (OnTextKeyDown) OnTextKeyDown(sender, key, shift);
+  const std::shared_ptr<const bool> alive = AliveFlag();
+  if (const vcl::TKeyEvent handler = OnTextKeyDown) handler(sender, key, shift);
+  if (!*alive) {
+    key = 0;
+    return;
+  }
   if (key == VK_ESCAPE) {
     key = 0;
     CancelTextEdit();
@@ -206,14 +222,15 @@ void TImageVect::MemoEditKeyDown(vcl::TObject* sender, WORD& key, vcl::TShiftSta
 // The edit's own undo takes back only its last action, and puts it back when asked twice: a
 // cancelled session restores the object from what it held when the editor opened instead.
 void TImageVect::CancelTextEdit() {
+  const std::shared_ptr<const bool> alive = AliveFlag();  // the closing's events may free the layer
   cancellingTextEdit_ = true;
   try {
     CancelInteraction();
   } catch (...) {
-    cancellingTextEdit_ = false;
+    if (*alive) cancellingTextEdit_ = false;
     throw;
   }
-  cancellingTextEdit_ = false;
+  if (*alive) cancellingTextEdit_ = false;
 }
 
 void TImageVect::RestoreOpenedText(TIEVectorObject& record) {
@@ -223,15 +240,19 @@ void TImageVect::RestoreOpenedText(TIEVectorObject& record) {
   record.X2 = openedText_.x2, record.Y2 = openedText_.y2;
 }
 
+// The update's changing and change events may free the layer: the editor then went with it.
 void TImageVect::Update() {
+  const std::shared_ptr<const bool> alive = AliveFlag();
   TImageView::Update();
-  if (IsTextEditing()) RepositionTextEdit();
+  if (*alive && IsTextEditing()) RepositionTextEdit();
 }
 
-// Scrolling and zooming move the picture without an update: the editor must follow too.
+// Scrolling and zooming move the picture without an update: the editor must follow too, unless
+// the change's handler freed the layer.
 void TImageVect::ViewChange(int32_t change) {
+  const std::shared_ptr<const bool> alive = AliveFlag();
   TImageView::ViewChange(change);
-  if (IsTextEditing()) RepositionTextEdit();
+  if (*alive && IsTextEditing()) RepositionTextEdit();
 }
 
 }  // namespace imaging

@@ -957,7 +957,13 @@ void TIETextControl::KeyDown(WORD& key, vcl::TShiftState shift) {
   }
   if (changed) {
     Changed();
-    if (OnCursorMoved && moved) OnCursorMoved(this);
+    // The handler may free the control (with the layer that owns it): the key is then taken.
+    const std::shared_ptr<const bool> alive = AliveFlag();
+    if (const vcl::TNotifyEvent handler = OnCursorMoved; handler && moved) handler(this);
+    if (!*alive) {
+      key = 0;
+      return;
+    }
   }
   TCustomControl::KeyDown(key, shift);
 }
@@ -1025,7 +1031,7 @@ void TIETextControl::MouseDown(vcl::TMouseButton button, vcl::TShiftState shift,
   }
   if (!singleFormat_ && caret_ > 0) GetCharFormat(caret_ - 1, current_);
   Changed();
-  if (OnCursorMoved) OnCursorMoved(this);
+  if (const vcl::TNotifyEvent handler = OnCursorMoved) handler(this);
 }
 
 void TIETextControl::MouseMove(vcl::TShiftState shift, int x, int y) {
@@ -1040,7 +1046,7 @@ void TIETextControl::MouseMove(vcl::TShiftState shift, int x, int y) {
   selStart_ = std::min(from, caret_), selEnd_ = std::max(from, caret_);
   if (selStart_ == selEnd_) selStart_ = selEnd_ = 0;
   Changed();
-  if (OnCursorMoved) OnCursorMoved(this);
+  if (const vcl::TNotifyEvent handler = OnCursorMoved) handler(this);
 }
 
 void TIETextControl::DblClick() {
@@ -1051,7 +1057,7 @@ void TIETextControl::DblClick() {
   SetSelection(start, end);
   caret_ = end;
   Changed();
-  if (OnCursorMoved) OnCursorMoved(this);
+  if (const vcl::TNotifyEvent handler = OnCursorMoved) handler(this);
 }
 
 // ---- clipboard ----

@@ -92,12 +92,15 @@ bool ReadObjectsIntoView(TIEAttachedView* view, vcl::TStream* stream) {
       TakeObjectsPicture(probe, StreamBytes(stream));
       stream->SetPosition(start);
     }
-    if (!vect->LoadObjectsFromStream(stream)) return false;
+    // The load's events may free the layer, and the I/O object with it: the load ends there, as
+    // a load the object's progress handler ended.
+    const std::shared_ptr<const bool> alive = vect->AliveFlag();
+    if (!vect->LoadObjectsFromStream(stream) || !*alive) return false;
     // The objects are what was loaded: the picture under them is white and wholly transparent.
     SizeToObjects(*vect, StreamBytes(stream));
     vect->GetIEBitmap()->GetAlphaChannel()->Fill(0);
     vect->Update();
-    return true;
+    return *alive;
   } catch (const vcl::Exception&) {
     return false;
   }
@@ -120,7 +123,9 @@ void ReadLayersAndObjects(vcl::TStream* stream, TIEBitmap* bitmap, TIOParamsVals
 
 bool ReadLayersAndObjectsIntoView(TIEAttachedView* view, vcl::TStream* stream) {
   try {
-    return VectOf(view)->LoadLayersAndObjectsFromStream(stream);
+    TImageVect* vect = VectOf(view);
+    const std::shared_ptr<const bool> alive = vect->AliveFlag();
+    return vect->LoadLayersAndObjectsFromStream(stream) && *alive;
   } catch (const vcl::Exception&) {
     return false;
   }

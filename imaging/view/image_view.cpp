@@ -281,9 +281,12 @@ void TImageView::SetBounds(int left, int top, int width, int height) {
   FillWithBackground();
 }
 
+// A copy of the handler is called: one that frees the view (or its form) frees the event with
+// it, and the navigator is then not followed; the callers that go on hold the view's life flag.
 void TImageView::ViewChange(int32_t change) {
-  if (OnViewChange) OnViewChange(this, change);
-  if (navigator_) SyncNavigator();
+  const std::shared_ptr<const bool> alive = AliveFlag();
+  if (const TViewChangeEvent handler = OnViewChange) handler(this, change);
+  if (*alive && navigator_) SyncNavigator();
 }
 
 // A copy of the handler is called: one that frees the view frees the event with it.

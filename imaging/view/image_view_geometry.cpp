@@ -102,6 +102,7 @@ void TImageView::Update() {
       UpdateExtents();
       RefreshViewRect();
       ViewChange(1);
+      if (!*alive) return;
       delayedFilterCountdown_ = 0;
       outlinePauseCountdown_ = 0;
     }
@@ -144,6 +145,7 @@ void TImageView::Update() {
           changed = true;
         }
         if (changed) ViewChange(0);
+        if (!*alive) return;
         try {
           ConfigureScrollBars(maxX, maxY);
         } catch (...) {
@@ -366,8 +368,9 @@ void TImageView::MoveOrigin(int32_t x, int32_t y, bool horizontal, bool vertical
     backBufferDirty_ = true;
   fullRepaint_ = true;
   PaintNow();
+  const std::shared_ptr<const bool> alive = AliveFlag();  // the change event may free the view
   ViewChange(0);
-  if (!HandleAllocated()) return;
+  if (!*alive || !HandleAllocated()) return;
   if (horizontal && (scrollBars_ == vcl::ssHorizontal || scrollBars_ == vcl::ssBoth) && hRatio_ > 0)
     SetScrollBarPos(Handle(), SB_HORZ, TruncCoordinate(viewX_ / hRatio_), true, flatScrollBars_);
   if (vertical && (scrollBars_ == vcl::ssVertical || scrollBars_ == vcl::ssBoth) && vRatio_ > 0)

@@ -725,7 +725,10 @@ void TImageView::MouseUp(vcl::TMouseButton button, vcl::TShiftState shift, int x
 
 void TImageView::WMLButtonDblClk(vcl::TWMMouse& message) {
   // The platform's handling presses once more (a vertex on the last one), which the end drops.
+  // The press's handlers may free the view.
+  const std::shared_ptr<const bool> alive = AliveFlag();
   TIEView::WMLButtonDblClk(message);
+  if (!*alive) return;
   if (polygonDrawing_ && !lassoDrawing_) EndPolygonSelection((message.Keys() & MK_SHIFT) != 0, true);
 }
 

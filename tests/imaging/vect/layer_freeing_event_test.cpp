@@ -1,0 +1,196 @@
+// Handlers of the view's events (changing, change, image change) and of the vector layer's own
+// that free the layer, free its form (and the layer with it) or remove every object while the
+// layer's own work is on its way: a setter, an update, a copy, a load, a paste, a gesture of the
+// user, a key in the text editor. The work ends there and touches nothing of what went; a removal
+// leaves the layer whole. On the guarded heap a touch of the freed layer or of a freed record
+// ends the program where it happens.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "imaging/base/startup.h"
+#include "imaging/io/image_io.h"
+#include "imaging/vect/image_vect.h"
+#include "imaging/vect/text_control.h"
+#include "tests/imaging/vect/layer_event_hooks.h"
+#include "tests/imaging/vect/vect_fixture.h"
+#include "vcl/runtime/streams.h"
+
+using namespace imaging;
+using namespace vect_test;
+
+namespace {
+
+enum class LayerEdit { FreeLayer, FreeForm, RemoveObjects };
+
+constexpr int32_t kObjectsFileType = 25;  // the I/O object's type of a file of vector objects
+
+int32_t AddFreeingBox(TImageVect* layer, RECT box) {
+  TIEVectorObject record = layer->Template();
+  record.Kind = vkBox;
+  record.X1 = box.left, record.Y1 = box.top, record.X2 = box.right, record.Y2 = box.bottom;
+  record.BrushStyle = vcl::bsSolid;
+  record.BrushColor = 0x3060C0;
+  return layer->AddNewObject(record);
+}
+
+int32_t AddFreeingText(TImageVect* layer, TIEVectorKind kind, RECT box) {
+  TIEVectorObject text = layer->Template();
+  text.Kind = kind;
+  text.Text = "Note";
+  text.X1 = box.left, text.Y1 = box.top, text.X2 = box.right, text.Y2 = box.bottom;
+  return layer->AddNewObject(text);
+}
+
+void SendKeyTo(HWND window, WORD key) {
+  SendMessageA(window, WM_KEYDOWN, key, 0);
+  Pump();
+}
+
+using LayerFreeingEvents = VectWindow;
+
+TEST_F(LayerFreeingEvents, AHandlerThatFreesTheLayerItsFormOrItsObjectsEndsTheLayersWork) {
+  struct Row {
+    const char* name;
+    LayerEvent event;
+    int32_t imageWidth, imageHeight;
+    std::function<void()> setup, run;
+  };
+  auto editText = [this](TIEVectorKind kind) {
+    view->ActivateTextEdit(AddFreeingText(view, kind, {20, 20, 120, 60}));
+    ASSERT_TRUE(view->IsTextEditing());
+  };
+  auto fit = [this] { view->SetAutoFit(true); };
+  auto selectTwoBoxes = [this] {
+    view->SelObject(AddFreeingBox(view, {20, 20, 60, 50}));
+    view->SelObject(AddFreeingBox(view, {110, 60, 150, 100}));
+  };
+  auto saved = std::make_shared<vcl::TMemoryStream>();
+  auto saveTwoBoxes = [=, this] {
+    selectTwoBoxes();
+    saved->SetSize(0);
+    view->SaveObjectsToStream(saved.get());
+  };
+  auto drawBoxes = [this] { view->SetMouseInteractVt(vmDrawBox); };
+  auto oneBoxToSelect = [this] { AddFreeingBox(view, {20, 20, 60, 50}), view->SetMouseInteractVt(vmSelectObjects); };
+  auto twoBoxesSelected = [=, this] { selectTwoBoxes(), view->SetMouseInteractVt(vmSelectObjects); };
+  const Row rows[] = {
+      // The view's events, raised by the view's steps the layer overrides or calls.
+      {"a zoom, the editor open", LayerEvent::ViewChange, 200, 150, [=, this] { editText(vkText); },
+       [this] { view->SetZoom(200); }},
+      {"a new origin, the editor open", LayerEvent::ViewChange, 400, 300, [=, this] { editText(vkMemo); },
+       [this] { view->SetViewXY(30, 20); }},
+      {"an update fitting the image, the editor open", LayerEvent::ViewChanging, 200, 150,
+       [=, this] { fit(), editText(vkText); }, [this] { view->Update(); }},
+      {"an update fitting the image", LayerEvent::ViewChange, 300, 150, fit, [this] { view->Update(); }},
+      {"drawing the objects onto the image", LayerEvent::ViewChanging, 200, 150,
+       [=, this] { fit(), AddFreeingBox(view, {20, 20, 60, 50}); }, [this] { view->DrawObjectsOnBackground(true); }},
+      {"drawing the objects onto the image", LayerEvent::ImageChange, 200, 150,
+       [this] { AddFreeingBox(view, {20, 20, 60, 50}); }, [this] { view->DrawObjectsOnBackground(true); }},
+      {"copying another layer", LayerEvent::ImageChange, 200, 150,
+       [this] { AddFreeingBox(view, {20, 20, 60, 50}); },
+       [this] {
+         TImageVect other(nullptr);
+         other.GetIEBitmap()->Allocate(50, 40, ie24RGB);
+         AddFreeingBox(&other, {5, 5, 30, 30});
+         view->Assign(&other);
+       }},
+      // The layer's own events inside its public steps.
+      {"removing every object", LayerEvent::VectorialChanged, 200, 150,
+       [this] { AddFreeingBox(view, {20, 20, 60, 50}); }, [this] { view->RemoveAllObjects(); }},
+      {"removing every object, the editor open", LayerEvent::DeactivateTextEdit, 200, 150,
+       [=, this] { editText(vkMemo); }, [this] { view->RemoveAllObjects(); }},
+      {"deselecting every object", LayerEvent::SelectObject, 200, 150, selectTwoBoxes,
+       [this] { view->UnSelAllObjects(); }},
+      {"pasting objects", LayerEvent::SelectObject, 200, 150, [=, this] { selectTwoBoxes(), view->CopyObjectsToClipboard(); },
+       [this] { view->PasteObjectsFromClipboard(); }},
+      {"loading objects", LayerEvent::VectorialChanged, 200, 150, saveTwoBoxes,
+       [=, this] {
+         saved->SetPosition(0);
+         view->LoadObjectsFromStream(saved.get());
+       }},
+      {"loading objects through the view's I/O object", LayerEvent::VectorialChanged, 200, 150, saveTwoBoxes,
+       [=, this] {
+         saved->SetPosition(0);
+         IEStaticInitialize();  // the vector layer registers its formats with the I/O library
+         view->GetIO()->LoadFromStreamFormat(saved.get(), kObjectsFileType);
+         IEStaticFinalize();
+       }},
+      // The user's gestures and keys.
+      {"creating a box", LayerEvent::VectorialChanged, 200, 150, drawBoxes, [this] { Drag(10, 10, 60, 40); }},
+      {"creating a box", LayerEvent::SelectObject, 200, 150, drawBoxes, [this] { Drag(10, 10, 60, 40); }},
+      {"creating a box", LayerEvent::NewObject, 200, 150, drawBoxes, [this] { Drag(10, 10, 60, 40); }},
+      {"dragging two boxes", LayerEvent::ObjectMoveResize, 200, 150, twoBoxesSelected,
+       [this] { Drag(130, 80, 150, 100); }},
+      {"clicking a box", LayerEvent::UserSelectObject, 200, 150, oneBoxToSelect, [this] { Click(40, 35); }},
+      {"clicking beside the selected boxes", LayerEvent::UserDeselectObject, 200, 150, twoBoxesSelected,
+       [this] { Click(180, 130); }},
+      {"clicking a box", LayerEvent::ObjectClick, 200, 150, oneBoxToSelect, [this] { Click(40, 35); }},
+      {"double clicking a text", LayerEvent::ObjectDblClick, 200, 150,
+       [this] {
+         AddFreeingText(view, vkText, {20, 20, 120, 60});
+         view->SetMouseInteractVt(vmSelectObjects);
+       },
+       [this] { DoubleClick(60, 40); }},
+      {"moving over a box", LayerEvent::ObjectOver, 200, 150, oneBoxToSelect,
+       [this] {
+         SendMessageA(view->Handle(), WM_MOUSEMOVE, 0, MAKELPARAM(40, 35));
+         Pump();
+       }},
+      {"the end of a length drag", LayerEvent::DragLenEnd, 200, 150,
+       [this] { view->SetMouseInteractVt(vmMeasureLength); }, [this] { Drag(20, 20, 80, 60); }},
+      {"the hint of a length drag", LayerEvent::MeasureHint, 200, 150,
+       [this] { view->SetMouseInteractVt(vmMeasureLength); }, [this] { Drag(20, 20, 80, 60); }},
+      {"Enter in a text's editor", LayerEvent::TextKeyDown, 200, 150, [=, this] { editText(vkText); },
+       [this] { SendKeyTo(view->TextEditor()->Handle(), VK_RETURN); }},
+      {"Escape in a text's editor", LayerEvent::DeactivateTextEdit, 200, 150, [=, this] { editText(vkText); },
+       [this] { SendKeyTo(view->TextEditor()->Handle(), VK_ESCAPE); }},
+      {"a memo's caret moved by a key", LayerEvent::TextEditCursorMoved, 200, 150, [=, this] { editText(vkMemo); },
+       [this] { SendKeyTo(view->MemoEditor()->Handle(), VK_RIGHT); }},
+  };
+  for (const Row& row : rows)
+    for (LayerEdit edit : {LayerEdit::FreeLayer, LayerEdit::FreeForm, LayerEdit::RemoveObjects}) {
+      SCOPED_TRACE(std::string(row.name) + (edit == LayerEdit::FreeLayer  ? ", the layer freed"
+                                            : edit == LayerEdit::FreeForm ? ", the form freed"
+                                                                          : ", the objects removed"));
+      MakeView(row.imageWidth, row.imageHeight);
+      row.setup();
+      Pump();
+      int32_t calls = 0;
+      HookLayerEvent(view, row.event, [this, edit, &calls] {
+        if (++calls > 1) return;
+        switch (edit) {
+          case LayerEdit::FreeLayer:
+            delete view;
+            view = nullptr;
+            break;
+          case LayerEdit::FreeForm:
+            form.reset();
+            view = nullptr;
+            break;
+          case LayerEdit::RemoveObjects: view->RemoveAllObjects(); break;
+        }
+      });
+      row.run();
+      Pump();
+      ASSERT_GE(calls, 1) << "the event fired";
+      if (edit != LayerEdit::RemoveObjects) {
+        EXPECT_EQ(calls, 1);
+        EXPECT_EQ(view, nullptr);
+        EXPECT_EQ(form == nullptr, edit == LayerEdit::FreeForm);
+        continue;
+      }
+      // The layer is left whole: what it selects exists, and it draws and goes on as usual.
+      ASSERT_NE(view, nullptr);
+      HookLayerEvent(view, row.event, [] {});
+      for (int32_t i = 0; i < view->SelObjectsCount(); ++i) EXPECT_LT(view->SelObjects(i), view->ObjectsCount());
+      PaintInEveryWay(view);
+      view->SetZoom(150);
+      Pump();
+    }
+}
+
+}  // namespace

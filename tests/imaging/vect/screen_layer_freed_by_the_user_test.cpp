@@ -19,26 +19,8 @@ using namespace vect_test;
 
 namespace {
 
-constexpr int kInputLandsMs = 5000;
-
-class ScreenLayerFreedByTheUser : public VectWindow {
+class ScreenLayerFreedByTheUser : public ScreenVectWindow {
  protected:
-  void SetUp() override {
-    if (!screen_test::OnScreen()) GTEST_SKIP() << "needs the X11 driver (tools/x11-test)";
-    VectWindow::SetUp();
-  }
-  void TearDown() override {
-    if (!screen_test::OnScreen()) return;
-    screen_test::MovePointerAway();
-    VectWindow::TearDown();
-  }
-
-  void ShowInFront() {
-    HWND window = form->Handle();
-    SetForegroundWindow(window);
-    ASSERT_TRUE(screen_test::PumpUntil([window] { return GetForegroundWindow() == window; }, kInputLandsMs));
-  }
-
   // A selectable object of the kind over the layer's client (20, 20)-(120, 60).
   int32_t AddObject(TIEVectorKind kind) {
     TIEVectorObject record = view->Template();

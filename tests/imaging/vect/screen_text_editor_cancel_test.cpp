@@ -22,8 +22,6 @@ using namespace vect_test;
 
 namespace {
 
-constexpr int kKeysLandMs = 5000;
-
 using Chord = std::vector<WORD>;
 
 // How a session ends: Esc, or the editor's way of keeping the typing.
@@ -64,30 +62,18 @@ struct Held {
 
 Held HeldBy(const TIEVectorObject& r) { return Held{r.Text, r.CharFormatIndex, r.CharFormats}; }
 
-class ScreenTextEditorCancel : public VectWindow {
+class ScreenTextEditorCancel : public ScreenVectWindow {
  protected:
   void SetUp() override {
-    if (!screen_test::OnScreen()) GTEST_SKIP() << "needs the X11 driver (tools/x11-test)";
-    VectWindow::SetUp();
-    PutTextOnClipboard("pasted");
-  }
-  void TearDown() override {
-    if (!screen_test::OnScreen()) return;
-    screen_test::MovePointerAway();
-    VectWindow::TearDown();
-  }
-
-  void ShowInFront() {
-    HWND window = form->Handle();
-    SetForegroundWindow(window);
-    ASSERT_TRUE(screen_test::PumpUntil([window] { return GetForegroundWindow() == window; }, kKeysLandMs));
+    ScreenVectWindow::SetUp();
+    if (!IsSkipped()) PutTextOnClipboard("pasted");
   }
 
   // Opens the object's editor with a double click and waits until it has the keyboard.
   void Open(POINT at, const std::function<HWND()>& editor) {
     DoubleClick(at.x, at.y);
     ASSERT_TRUE(view->IsTextEditing());
-    ASSERT_TRUE(screen_test::PumpUntil([&] { return GetFocus() == editor(); }, kKeysLandMs));
+    ASSERT_TRUE(screen_test::PumpUntil([&] { return GetFocus() == editor(); }, kInputLandsMs));
   }
 
   // Runs the sessions in turn on two objects; `keep` ends a session keeping its typing.
@@ -101,14 +87,14 @@ class ScreenTextEditorCancel : public VectWindow {
       const Held opened = HeldBy(*view->GetObjectRecord(hobj));
       Open(centres[session.object], editor);
       for (const Chord& chord : session.keys) screen_test::TypeChord(chord, 0);
-      ASSERT_TRUE(screen_test::PumpUntil([&] { return editorText() == session.typed; }, kKeysLandMs))
+      ASSERT_TRUE(screen_test::PumpUntil([&] { return editorText() == session.typed; }, kInputLandsMs))
           << "the editor holds \"" << editorText() << "\"";
       if (session.end == End::Escape) {
         screen_test::TypeChord({VK_ESCAPE}, 0);
       } else {
         keep();
       }
-      ASSERT_TRUE(screen_test::PumpUntil([&] { return !view->IsTextEditing(); }, kKeysLandMs));
+      ASSERT_TRUE(screen_test::PumpUntil([&] { return !view->IsTextEditing(); }, kInputLandsMs));
       const Held now = HeldBy(*view->GetObjectRecord(hobj));
       if (session.end == End::Escape) {
         EXPECT_TRUE(now == opened) << "the object holds \"" << now.text << "\", it held \"" << opened.text << "\"";

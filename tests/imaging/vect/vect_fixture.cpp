@@ -5,6 +5,7 @@
 #include "imaging/base/gdiplus_binding.h"
 #include "imaging/model/ie_bitmap.h"
 #include "imaging/vect/text_control.h"
+#include "tests/support/screen_capture.h"
 #include "vcl/runtime/streams.h"
 #include "vcl/controls/application.h"
 
@@ -24,6 +25,23 @@ void VectWindow::TearDown() {
   Pump();
   Application->OnException = nullptr;
   EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
+void ScreenVectWindow::SetUp() {
+  if (!screen_test::OnScreen()) GTEST_SKIP() << "needs the X11 driver (tools/x11-test)";
+  VectWindow::SetUp();
+}
+
+void ScreenVectWindow::TearDown() {
+  if (!screen_test::OnScreen()) return;
+  screen_test::MovePointerAway();
+  VectWindow::TearDown();
+}
+
+void ScreenVectWindow::ShowInFront() {
+  HWND window = form->Handle();
+  SetForegroundWindow(window);
+  ASSERT_TRUE(screen_test::PumpUntil([window] { return GetForegroundWindow() == window; }, kInputLandsMs));
 }
 
 imaging::TImageVect* VectWindow::MakeView(int32_t w, int32_t h) {

@@ -35,6 +35,18 @@ class VectWindow : public ::testing::Test {
   imaging::TImageVect* view = nullptr;
 };
 
+// The same window on the X11 driver's display, for tests driven by the display's own input: off
+// it (the null driver's run) they skip themselves.
+class ScreenVectWindow : public VectWindow {
+ protected:
+  // How long a click or key given on the display may take to reach the program.
+  static constexpr int kInputLandsMs = 5000;
+  void SetUp() override;
+  void TearDown() override;
+  // The form in front, where the display's keys go.
+  void ShowInFront();
+};
+
 void Pump();
 
 // An application object that stores one number of its own after the record.

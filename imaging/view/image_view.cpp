@@ -281,9 +281,18 @@ void TImageView::SetBounds(int left, int top, int width, int height) {
   FillWithBackground();
 }
 
+// A copy of the handler is called: one that frees the view frees the event with it. The
+// navigator is found again afterwards (a freed one is forgotten by Notification).
 void TImageView::ViewChange(int32_t change) {
-  if (OnViewChange) OnViewChange(this, change);
-  if (navigator_) SyncNavigator();
+  const std::shared_ptr<const bool> alive = AliveFlag();
+  if (const TViewChangeEvent handler = OnViewChange) handler(this, change);
+  if (*alive && navigator_) SyncNavigator();
+}
+
+bool TImageView::TellViewChange(int32_t change) {
+  const std::shared_ptr<const bool> alive = AliveFlag();
+  ViewChange(change);
+  return *alive;
 }
 
 // A copy of the handler is called: one that frees the view frees the event with it.

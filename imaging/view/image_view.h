@@ -533,7 +533,8 @@ class TImageView : public TIEView {
   void StartNewSubPolygon();
   void DropLastPolygonPoint();
   void RemoveLastSubPolygon();
-  void MovePolygon(int32_t dx, int32_t dy, bool cutBorders, int32_t width, int32_t height);
+  // False when the paint's handlers freed the view: the move then ends.
+  bool MovePolygon(int32_t dx, int32_t dy, bool cutBorders, int32_t width, int32_t height);
 
   // The shapes the mouse draws (client coordinates while the mouse works).
   void DragRectSelection(int32_t x, int32_t y, vcl::TShiftState shift);
@@ -541,7 +542,8 @@ class TImageView : public TIEView {
   void SelectMagicWand(int32_t x, int32_t y, bool add);
   // Returns the grip to drag from now on (mirrored when the rectangle turned over).
   int32_t ResizeSelectionByGrip(int32_t grip, int32_t x, bool keepAspect, int32_t y);
-  void MoveSelection(int32_t dx, int32_t dy, bool cutBorders);
+  // False when the paint's handlers freed the view.
+  bool MoveSelection(int32_t dx, int32_t dy, bool cutBorders);
   void EndPolygonSelection(bool add, bool dropLastPoint);
   void DrawPolygonRubberLine();
   // 1-4 the corners (top-left, top-right, bottom-right, bottom-left), 5-8 the edges (left,
@@ -591,8 +593,9 @@ class TImageView : public TIEView {
   void SetNavigator(TImageView* navigator, uint8_t options);
   bool IsNavigator() const { return isNavigator_; }
   uint8_t NavigatorOptions() const { return navigatorOptions_; }
-  // Selects in the navigator the bitmap rectangle this view shows.
-  void SyncNavigator();
+  // Selects in the navigator the bitmap rectangle this view shows. The paint and the selection
+  // run handlers of both views: false when this view went meanwhile.
+  bool SyncNavigator();
   // The navigator's selection was dragged: this view scrolls to it.
   void NavigatorSelectionChanging(vcl::TObject* sender);
   // The wheel over the navigator zooms this view.
@@ -610,6 +613,9 @@ class TImageView : public TIEView {
   bool FireMouseInResizingGrip(int32_t grip);
   bool FireMouseInSel();
   virtual void ViewChange(int32_t change);
+  // Runs ViewChange; false when a handler (this view's, or its navigator's as it follows)
+  // freed the view: the step that changed it then ends.
+  bool TellViewChange(int32_t change);
   // False when the handler freed the view: the change then ends untouched.
   virtual bool ViewChanging(int32_t change, double newValue);
   vcl::TNotifyEvent OnImageChange;
@@ -736,8 +742,8 @@ class TImageView : public TIEView {
   void ScrollAction(bool horizontal, int32_t code, uint16_t position);
   // The origin clamped and set; repaints, tells, and moves the named axes' scroll bars.
   void MoveOrigin(int32_t x, int32_t y, bool horizontal, bool vertical);
-  // Paints now unless painting is locked.
-  void PaintNow();
+  // Paints now unless painting is locked. False when a paint handler freed the view.
+  bool PaintNow();
   // Moves the composed back buffer by (dx, dy) client pixels (the picture moves left and up)
   // and composes the strips that come into view; false when the view's look does not allow it
   // (then the whole buffer must be composed again).
@@ -750,7 +756,8 @@ class TImageView : public TIEView {
   void EnsureSelectionTimer();
   // A zoom or scroll leaves the mask's outline out for a few ticks, where there is one.
   void PauseMaskOutline();
-  void PaintUnlessLocked();
+  // False when the paint's handlers freed the view.
+  bool PaintUnlessLocked();
   bool IsAxisRectangle() const;
   void SelectRectCore(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t operation, bool square, bool moveInside);
   // A client point clamped to the current layer's drawn rectangle (right and bottom edge + 1).

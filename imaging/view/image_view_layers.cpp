@@ -28,8 +28,10 @@ void TImageView::SetLayersCurrent(int32_t index) {
   vclBitmap_ = ieBitmap_->Location() == ieTBitmap ? ieBitmap_->VclBitmap() : nullptr;
   // The pushed record goes as it is read back, so switching layers does not grow the stack.
   if (selected_) PopSelection(true, 2);
+  // The navigator's update, run by the notice, may free this view.
+  const std::shared_ptr<const bool> alive = AliveFlag();
   NotifyBitmapChange();
-  Update();
+  if (*alive) Update();
 }
 
 int32_t TImageView::AddLayer() {
@@ -37,8 +39,10 @@ int32_t TImageView::AddLayer() {
   ++layerListEdits_;
   layers_.push_back(std::move(layer));
   int32_t index = LayersCount() - 1;
+  // The handlers run as the new layer becomes current (the navigator's update) may free the view.
+  const std::shared_ptr<const bool> alive = AliveFlag();
   SetLayersCurrent(index);
-  FillWithBackground();
+  if (*alive) FillWithBackground();
   return index;
 }
 

@@ -371,7 +371,7 @@ void TImageView::SelectionMouseMove(vcl::TShiftState shift, int32_t x, int32_t y
   } else {
     if ((selectionOptions_ & iesoCanScroll) && !DragAutoScroll()) return;
     const int32_t dx = ToBitmapX(x) - ToBitmapX(previous_.x), dy = ToBitmapY(y) - ToBitmapY(previous_.y);
-    MoveSelection(dx, dy, (selectionOptions_ & iesoCutBorders) != 0);
+    if (!MoveSelection(dx, dy, (selectionOptions_ & iesoCutBorders) != 0)) return;
     DoSelectionChanging();
   }
 }

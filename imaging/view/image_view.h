@@ -386,7 +386,9 @@ class TImageView : public TIEView {
   int32_t LayersCurrent() const { return layersCurrent_; }
   TIELayer* CurrentLayer() const { return GetLayer(layersCurrent_); }
   TIELayer* GetCurrentLayer() const { return CurrentLayer(); }
-  virtual void SetLayersCurrent(int32_t index);
+  // The bitmap-change notice and the update run handlers (the navigator's among them) that may
+  // free the view: false then.
+  virtual bool SetLayersCurrent(int32_t index);
   int32_t AddLayer();
   void RemoveLayer(int32_t index);
   void ClearLayers();

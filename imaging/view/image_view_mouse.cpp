@@ -279,7 +279,7 @@ void TImageView::MouseDown(vcl::TMouseButton button, vcl::TShiftState shift, int
         } else {
           const int32_t found = FindLayerAt(x, y, true);
           if (found >= 0) {
-            SetLayersCurrent(found);
+            if (!SetLayersCurrent(found)) return;
             movingLayer_ = layersCurrent_;
             LayerNotify(layersCurrent_, 0);
             if (movingLayer_ >= 0) LayerNotify(layersCurrent_, 8);
@@ -685,7 +685,7 @@ void TImageView::MouseUp(vcl::TMouseButton button, vcl::TShiftState shift, int x
       if ((m & miRotateLayers) && !moved) {
         const int32_t found = FindLayerAt(x, y, true);
         if (found >= 0) {
-          SetLayersCurrent(found);
+          if (!SetLayersCurrent(found)) return;
           LayerNotify(layersCurrent_, 0);
         }
       }

@@ -41,6 +41,7 @@ const char* const kSiteNames[] = {"the view's changing",      "the view's change
 struct Action {
   const char* name;
   std::function<void()> run;
+  std::function<void()> prepare = nullptr;  // run before the handler is set
 };
 
 class NavigatorEventEdit : public view_fixture::MouseView {
@@ -109,6 +110,20 @@ class NavigatorEventEdit : public view_fixture::MouseView {
     SendMessageW(window, message, wParam, at);
   }
 
+  // Two layers covering the picture, the first current, the mouse moving layers: a click picks
+  // the second.
+  void PrepareALayerToPick() {
+    view->AddLayer();
+    view->SetLayersCurrent(0);
+    view->SetMouseInteract(miMoveLayers);
+  }
+
+  void ClickTheView(int32_t x, int32_t y) {
+    const HWND window = view->Handle();
+    SendMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+    if (IsWindow(window)) SendMessageW(window, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+  }
+
   void DragTheNavigatorsRectangle() {
     SendToNavigator(WM_LBUTTONDOWN, 30, 17, MK_LBUTTON);
     SendToNavigator(WM_MOUSEMOVE, 25, 20, MK_LBUTTON);
@@ -137,6 +152,7 @@ class NavigatorEventEdit : public view_fixture::MouseView {
           SCOPED_TRACE(std::string(action.name) + ", " + kSiteNames[static_cast<int>(site)] + " frees " +
                        kFreedNames[static_cast<int>(freed)]);
           MakeLinkedViews();
+          if (action.prepare) action.prepare();
           int32_t calls = 0;
           // The survivor's handler may run again (a scroll fires one changing event an axis).
           HandleAt(site, [this, &calls, freed] {
@@ -222,6 +238,9 @@ TEST_F(NavigatorEventEdit, AHandlerRunWhileTheNavigatorFollowsTheViewThatFreesEi
                 {"a zoom at a point", [this] { view->ZoomAt(50, 40, 150, false); }},
                 {"an update of the view", [this] { view->Update(); }},
                 {"a layer added to the view", [this] { view->AddLayer(); }},
+                {"a layer removed from the view", [this] { view->RemoveLayer(1); }, [this] { view->AddLayer(); }},
+                {"a click that picks a layer of the view", [this] { ClickTheView(60, 40); },
+                 [this] { PrepareALayerToPick(); }},
                 {"the navigator let go of and linked again",
                  [this] {
                    view->SetNavigator(nullptr, 0);

@@ -435,8 +435,11 @@ class TImageView : public TIEView {
   TIEDrawLayerGripEvent OnDrawLayerGrip;
 
   // ---- the layer stream (layer_stream.cpp) ----
+  // Raises EWriteError when a layer's image could not be written, or when a handler run as a
+  // layer is made current (the navigator's) freed the view.
   void SaveLayersToStream(vcl::TStream* stream, int32_t imageFormat);
-  // False for a stream without the signature or with a version below 1, leaving the layers.
+  // False for a stream without the signature or with a version below 1, leaving the layers, and
+  // when a handler run as the last layer is made current (the navigator's) freed the view.
   // Damaged data raises EReadError (or the codec's error) and leaves the layers as they were.
   bool LoadLayersFromStream(vcl::TStream* stream);
   bool LoadLayersFromFile(const std::string& fileName);

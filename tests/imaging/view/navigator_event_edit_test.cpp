@@ -12,6 +12,8 @@
 #include "imaging/view/image_view.h"
 #include "imaging/view/view_params.h"
 #include "tests/imaging/view/mouse_fixture.h"
+#include "vcl/runtime/exceptions.h"
+#include "vcl/runtime/streams.h"
 #include "vcl/runtime/win.h"
 
 using namespace imaging;
@@ -124,6 +126,34 @@ class NavigatorEventEdit : public view_fixture::MouseView {
     if (IsWindow(window)) SendMessageW(window, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
   }
 
+  // The layers' images go through the bitmap codec, each layer made current to give its own. A
+  // view freed meanwhile ends the save as one that could not be written.
+  void SaveTheLayers() {
+    vcl::TMemoryStream stream;
+    try {
+      view->SaveLayersToStream(&stream, kBitmapFileType);
+    } catch (const vcl::EWriteError&) {
+      EXPECT_EQ(view, nullptr);
+    }
+  }
+
+  // Two layers saved; the view then shows one. The load makes the last layer read current: it
+  // is false when the view went meanwhile.
+  void PrepareLayersToLoad() {
+    view->AddLayer();
+    view->SaveLayersToStream(&savedLayers, kBitmapFileType);
+    view->RemoveLayer(1);
+  }
+
+  void LoadTheLayers() {
+    savedLayers.SetPosition(0);
+    const bool loaded = view->LoadLayersFromStream(&savedLayers);
+    EXPECT_EQ(loaded, view != nullptr);
+    if (view) {
+      EXPECT_EQ(view->LayersCount(), 2);
+    }
+  }
+
   void DragTheNavigatorsRectangle() {
     SendToNavigator(WM_LBUTTONDOWN, 30, 17, MK_LBUTTON);
     SendToNavigator(WM_MOUSEMOVE, 25, 20, MK_LBUTTON);
@@ -196,6 +226,8 @@ class NavigatorEventEdit : public view_fixture::MouseView {
   }
 
   TImageView* navigator = nullptr;
+  vcl::TMemoryStream savedLayers;
+  static constexpr int32_t kBitmapFileType = 5;
 };
 
 // The navigator's user drags its rectangle or turns the wheel over it: the view scrolls or
@@ -241,6 +273,8 @@ TEST_F(NavigatorEventEdit, AHandlerRunWhileTheNavigatorFollowsTheViewThatFreesEi
                 {"a layer removed from the view", [this] { view->RemoveLayer(1); }, [this] { view->AddLayer(); }},
                 {"a click that picks a layer of the view", [this] { ClickTheView(60, 40); },
                  [this] { PrepareALayerToPick(); }},
+                {"the layers saved", [this] { SaveTheLayers(); }, [this] { view->AddLayer(); }},
+                {"the layers loaded", [this] { LoadTheLayers(); }, [this] { PrepareLayersToLoad(); }},
                 {"the navigator let go of and linked again",
                  [this] {
                    view->SetNavigator(nullptr, 0);

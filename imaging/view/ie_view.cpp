@@ -49,11 +49,18 @@ void TIEView::RemoveBitmapChangeHandler(int32_t handle) {
   if (it != handlers_.end()) handlers_.erase(it);
 }
 
+// A copy: a handler may register or remove handlers while it runs, and one that runs another
+// component's handlers (a navigator's update) may free the view with the components it owns.
+// A handler removed meanwhile is not called, and the round ends when the view went.
 void TIEView::NotifyBitmapChange() {
-  // A copy: a handler may register or remove handlers while it runs.
-  auto handlers = handlers_;
-  for (auto& [handle, handler] : handlers)
-    if (handler) handler(false);
+  const std::shared_ptr<const bool> alive = AliveFlag();
+  const auto handlers = handlers_;
+  for (const auto& [handle, handler] : handlers) {
+    if (!*alive) return;
+    const bool registered =
+        std::any_of(handlers_.begin(), handlers_.end(), [&](const auto& h) { return h.first == handle; });
+    if (handler && registered) handler(false);
+  }
 }
 
 void TIEView::CreateParams(vcl::TCreateParams& params) {

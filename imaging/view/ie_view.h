@@ -50,7 +50,8 @@ class TIEView : public vcl::TCustomControl, public TIEAttachedView, public TIEPr
   virtual void LockPaint() = 0;
   virtual int32_t UnlockPaint() = 0;
   virtual int32_t UnlockPaintNoUpdate() = 0;
-  // Calls every handler, in the order they were registered, with destroying = false.
+  // Calls every handler still registered, in the order they were registered, with destroying =
+  // false; ends when one freed the view.
   virtual void NotifyBitmapChange();
   vcl::TCanvas* GetCanvas() { return Canvas(); }
 

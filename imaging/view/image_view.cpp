@@ -282,11 +282,18 @@ void TImageView::SetBounds(int left, int top, int width, int height) {
 }
 
 // A copy of the handler is called: one that frees the view (or its form) frees the event with
-// it, and the navigator is then not followed; the callers that go on hold the view's life flag.
+// it, and the navigator is then not followed; the callers that go on ask TellViewChange, or hold
+// the view's life flag. A freed navigator is forgotten by Notification.
 void TImageView::ViewChange(int32_t change) {
   const std::shared_ptr<const bool> alive = AliveFlag();
   if (const TViewChangeEvent handler = OnViewChange) handler(this, change);
   if (*alive && navigator_) SyncNavigator();
+}
+
+bool TImageView::TellViewChange(int32_t change) {
+  const std::shared_ptr<const bool> alive = AliveFlag();
+  ViewChange(change);
+  return *alive;
 }
 
 // A copy of the handler is called: one that frees the view frees the event with it.

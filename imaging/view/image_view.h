@@ -386,7 +386,9 @@ class TImageView : public TIEView {
   int32_t LayersCurrent() const { return layersCurrent_; }
   TIELayer* CurrentLayer() const { return GetLayer(layersCurrent_); }
   TIELayer* GetCurrentLayer() const { return CurrentLayer(); }
-  virtual void SetLayersCurrent(int32_t index);
+  // The bitmap-change notice and the update run handlers (the navigator's among them) that may
+  // free the view: false then.
+  virtual bool SetLayersCurrent(int32_t index);
   int32_t AddLayer();
   void RemoveLayer(int32_t index);
   void ClearLayers();
@@ -433,8 +435,11 @@ class TImageView : public TIEView {
   TIEDrawLayerGripEvent OnDrawLayerGrip;
 
   // ---- the layer stream (layer_stream.cpp) ----
+  // Raises EWriteError when a layer's image could not be written, or when a handler run as a
+  // layer is made current (the navigator's) freed the view.
   void SaveLayersToStream(vcl::TStream* stream, int32_t imageFormat);
-  // False for a stream without the signature or with a version below 1, leaving the layers.
+  // False for a stream without the signature or with a version below 1, leaving the layers, and
+  // when a handler run as the last layer is made current (the navigator's) freed the view.
   // Damaged data raises EReadError (or the codec's error) and leaves the layers as they were.
   bool LoadLayersFromStream(vcl::TStream* stream);
   bool LoadLayersFromFile(const std::string& fileName);
@@ -533,7 +538,8 @@ class TImageView : public TIEView {
   void StartNewSubPolygon();
   void DropLastPolygonPoint();
   void RemoveLastSubPolygon();
-  void MovePolygon(int32_t dx, int32_t dy, bool cutBorders, int32_t width, int32_t height);
+  // False when the paint's handlers freed the view: the move then ends.
+  bool MovePolygon(int32_t dx, int32_t dy, bool cutBorders, int32_t width, int32_t height);
 
   // The shapes the mouse draws (client coordinates while the mouse works).
   void DragRectSelection(int32_t x, int32_t y, vcl::TShiftState shift);
@@ -541,7 +547,8 @@ class TImageView : public TIEView {
   void SelectMagicWand(int32_t x, int32_t y, bool add);
   // Returns the grip to drag from now on (mirrored when the rectangle turned over).
   int32_t ResizeSelectionByGrip(int32_t grip, int32_t x, bool keepAspect, int32_t y);
-  void MoveSelection(int32_t dx, int32_t dy, bool cutBorders);
+  // False when the paint's handlers freed the view.
+  bool MoveSelection(int32_t dx, int32_t dy, bool cutBorders);
   void EndPolygonSelection(bool add, bool dropLastPoint);
   void DrawPolygonRubberLine();
   // 1-4 the corners (top-left, top-right, bottom-right, bottom-left), 5-8 the edges (left,
@@ -591,8 +598,9 @@ class TImageView : public TIEView {
   void SetNavigator(TImageView* navigator, uint8_t options);
   bool IsNavigator() const { return isNavigator_; }
   uint8_t NavigatorOptions() const { return navigatorOptions_; }
-  // Selects in the navigator the bitmap rectangle this view shows.
-  void SyncNavigator();
+  // Selects in the navigator the bitmap rectangle this view shows. The paint and the selection
+  // run handlers of both views: false when this view went meanwhile.
+  bool SyncNavigator();
   // The navigator's selection was dragged: this view scrolls to it.
   void NavigatorSelectionChanging(vcl::TObject* sender);
   // The wheel over the navigator zooms this view.
@@ -610,6 +618,9 @@ class TImageView : public TIEView {
   bool FireMouseInResizingGrip(int32_t grip);
   bool FireMouseInSel();
   virtual void ViewChange(int32_t change);
+  // Runs ViewChange; false when a handler (this view's, or its navigator's as it follows)
+  // freed the view: the step that changed it then ends.
+  bool TellViewChange(int32_t change);
   // False when the handler freed the view: the change then ends untouched.
   virtual bool ViewChanging(int32_t change, double newValue);
   vcl::TNotifyEvent OnImageChange;
@@ -736,8 +747,8 @@ class TImageView : public TIEView {
   void ScrollAction(bool horizontal, int32_t code, uint16_t position);
   // The origin clamped and set; repaints, tells, and moves the named axes' scroll bars.
   void MoveOrigin(int32_t x, int32_t y, bool horizontal, bool vertical);
-  // Paints now unless painting is locked.
-  void PaintNow();
+  // Paints now unless painting is locked. False when a paint handler freed the view.
+  bool PaintNow();
   // Moves the composed back buffer by (dx, dy) client pixels (the picture moves left and up)
   // and composes the strips that come into view; false when the view's look does not allow it
   // (then the whole buffer must be composed again).
@@ -750,7 +761,8 @@ class TImageView : public TIEView {
   void EnsureSelectionTimer();
   // A zoom or scroll leaves the mask's outline out for a few ticks, where there is one.
   void PauseMaskOutline();
-  void PaintUnlessLocked();
+  // False when the paint's handlers freed the view.
+  bool PaintUnlessLocked();
   bool IsAxisRectangle() const;
   void SelectRectCore(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t operation, bool square, bool moveInside);
   // A client point clamped to the current layer's drawn rectangle (right and bottom edge + 1).

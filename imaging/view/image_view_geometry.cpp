@@ -101,8 +101,7 @@ void TImageView::Update() {
       SetFactors();
       UpdateExtents();
       RefreshViewRect();
-      ViewChange(1);
-      if (!*alive) return;
+      if (!TellViewChange(1)) return;
       delayedFilterCountdown_ = 0;
       outlinePauseCountdown_ = 0;
     }
@@ -144,8 +143,7 @@ void TImageView::Update() {
           viewY_ = maxY;
           changed = true;
         }
-        if (changed) ViewChange(0);
-        if (!*alive) return;
+        if (changed && !TellViewChange(0)) return;
         try {
           ConfigureScrollBars(maxX, maxY);
         } catch (...) {
@@ -166,10 +164,11 @@ void TImageView::Update() {
       backBufferDirty_ = true;
       fullRepaint_ = true;
       if (HasParentWindow() && !invalidateSuppress_ && invalidateOnUpdate_) Invalidate();
-      // A navigator follows an update of its own kind and selects what this view shows.
+      // A navigator follows an update of its own kind and selects what this view shows. Its
+      // handlers run meanwhile may free it (Notification forgets it) or this view.
       if (navigator_ && navigator_->PaintLockCount() == 0) {
         if (updateKind_ == 0) navigator_->Update();
-        SyncNavigator();
+        if (!*alive || !SyncNavigator()) return;
       }
     } else {
       UpdateExtents();
@@ -367,10 +366,9 @@ void TImageView::MoveOrigin(int32_t x, int32_t y, bool horizontal, bool vertical
   if (!(wasClean && sameGeometry && !delaying && ScrollBackBuffer(zWindowX_ - oldWindowX, zWindowY_ - oldWindowY)))
     backBufferDirty_ = true;
   fullRepaint_ = true;
-  PaintNow();
-  const std::shared_ptr<const bool> alive = AliveFlag();  // the change event may free the view
-  ViewChange(0);
-  if (!*alive || !HandleAllocated()) return;
+  // The paint's and the change's handlers may free the view: the move then ends.
+  if (!PaintNow() || !TellViewChange(0)) return;
+  if (!HandleAllocated()) return;
   if (horizontal && (scrollBars_ == vcl::ssHorizontal || scrollBars_ == vcl::ssBoth) && hRatio_ > 0)
     SetScrollBarPos(Handle(), SB_HORZ, TruncCoordinate(viewX_ / hRatio_), true, flatScrollBars_);
   if (vertical && (scrollBars_ == vcl::ssVertical || scrollBars_ == vcl::ssBoth) && vRatio_ > 0)
@@ -456,7 +454,7 @@ void TImageView::SetZoom(double zoom) {
   }
   UnlockPaintNoUpdate();
   navigator.Release();
-  PaintNow();
+  if (!PaintNow()) return;
   // A paint that drew nothing (it failed, or the view shows nothing) leaves the repaint to the
   // platform, as the update would have.
   if (paintsAfter && !suppressing && HasParentWindow() && HandleAllocated() &&
@@ -495,7 +493,7 @@ void TImageView::SetAxisZoom(double zoom, bool horizontal) {
     throw;
   }
   UnlockPaintNoUpdate();
-  PaintNow();
+  if (!PaintNow()) return;
   ViewChange(1);
 }
 

@@ -39,7 +39,7 @@ void TImageView::ResampleLayers(int32_t index) {
   for (int32_t i = 0; i < LayersCount(); ++i) {
     TIELayer* layer = layers_[i].get();
     if (!Chosen(index, i) || (layer->Width == 0 && layer->Height == 0)) continue;
-    SetLayersCurrent(i);
+    if (!SetLayersCurrent(i)) return;
     const TResampleFilter filter = layer->UseResampleFilter ? layer->ResampleFilter : zoomFilter_;
     proc->SetAttachedBitmap(PixelsOf(this, i));
     proc->Resample(layer->GetWidth(), layer->GetHeight(), filter);
@@ -47,7 +47,7 @@ void TImageView::ResampleLayers(int32_t index) {
     layer->Height = 0;
     changed = true;
   }
-  SetLayersCurrent(remembered);
+  if (!SetLayersCurrent(remembered)) return;
   FollowCurrentBitmap();
   if (changed) Update();
 }
@@ -70,8 +70,10 @@ void TImageView::ApplyLayersRotation(int32_t index) {
   for (int32_t i = 0; i < LayersCount(); ++i) {
     TIELayer* layer = layers_[i].get();
     if (!Chosen(index, i) || layer->Rotate() == 0) continue;
+    // Making each layer current runs handlers (the navigator's) that may free the view.
+    const std::shared_ptr<const bool> alive = AliveFlag();
     ResampleLayers(i);
-    SetLayersCurrent(i);
+    if (!*alive || !SetLayersCurrent(i)) return;
     TIEBitmap* bitmap = PixelsOf(this, i);
     const int32_t w = layer->GetWidth(), h = layer->GetHeight();
     POINT corners[4] = {{0, 0}, {w, 0}, {w, h}, {0, h}};
@@ -98,7 +100,7 @@ void TImageView::ApplyLayersRotation(int32_t index) {
     }
     changed = true;
   }
-  SetLayersCurrent(remembered);
+  if (!SetLayersCurrent(remembered)) return;
   FollowCurrentBitmap();
   if (changed) Update();
 }

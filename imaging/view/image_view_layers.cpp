@@ -16,8 +16,8 @@ TIELayer* TImageView::GetLayer(int32_t index) const {
   return layers_[index].get();
 }
 
-void TImageView::SetLayersCurrent(int32_t index) {
-  if (index < 0 || index >= LayersCount() || index == layersCurrent_) return;
+bool TImageView::SetLayersCurrent(int32_t index) {
+  if (index < 0 || index >= LayersCount() || index == layersCurrent_) return true;
   if (layersCurrent_ >= 0) {
     layers_[layersCurrent_]->StoreBitmap(ieBitmap_);
     if (selected_) PushSelection();
@@ -28,8 +28,10 @@ void TImageView::SetLayersCurrent(int32_t index) {
   vclBitmap_ = ieBitmap_->Location() == ieTBitmap ? ieBitmap_->VclBitmap() : nullptr;
   // The pushed record goes as it is read back, so switching layers does not grow the stack.
   if (selected_) PopSelection(true, 2);
+  const std::shared_ptr<const bool> alive = AliveFlag();
   NotifyBitmapChange();
-  Update();
+  if (*alive) Update();
+  return *alive;
 }
 
 int32_t TImageView::AddLayer() {
@@ -37,8 +39,7 @@ int32_t TImageView::AddLayer() {
   ++layerListEdits_;
   layers_.push_back(std::move(layer));
   int32_t index = LayersCount() - 1;
-  SetLayersCurrent(index);
-  FillWithBackground();
+  if (SetLayersCurrent(index)) FillWithBackground();
   return index;
 }
 
@@ -69,10 +70,11 @@ void TImageView::RemoveLayer(int32_t index) {
   vclBitmap_ = nullptr;
   bool skip = skipUnselectable_;
   skipUnselectable_ = false;
+  const std::shared_ptr<const bool> alive = AliveFlag();
   try {
-    SetLayersCurrent(target);
+    if (!SetLayersCurrent(target)) return;
   } catch (...) {
-    skipUnselectable_ = skip;
+    if (*alive) skipUnselectable_ = skip;
     throw;
   }
   skipUnselectable_ = skip;
@@ -83,7 +85,7 @@ void TImageView::ClearLayers() {
   ++layerListEdits_;
   while (LayersCount() > 1) layers_.pop_back();
   layersCurrent_ = -1;
-  SetLayersCurrent(0);
+  if (!SetLayersCurrent(0)) return;
   TIELayer* base = layers_[0].get();
   base->ResetDefaults();
   base->VisibleBox = false;

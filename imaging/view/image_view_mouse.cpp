@@ -279,7 +279,7 @@ void TImageView::MouseDown(vcl::TMouseButton button, vcl::TShiftState shift, int
         } else {
           const int32_t found = FindLayerAt(x, y, true);
           if (found >= 0) {
-            SetLayersCurrent(found);
+            if (!SetLayersCurrent(found)) return;
             movingLayer_ = layersCurrent_;
             LayerNotify(layersCurrent_, 0);
             if (movingLayer_ >= 0) LayerNotify(layersCurrent_, 8);
@@ -371,7 +371,7 @@ void TImageView::SelectionMouseMove(vcl::TShiftState shift, int32_t x, int32_t y
   } else {
     if ((selectionOptions_ & iesoCanScroll) && !DragAutoScroll()) return;
     const int32_t dx = ToBitmapX(x) - ToBitmapX(previous_.x), dy = ToBitmapY(y) - ToBitmapY(previous_.y);
-    MoveSelection(dx, dy, (selectionOptions_ & iesoCutBorders) != 0);
+    if (!MoveSelection(dx, dy, (selectionOptions_ & iesoCutBorders) != 0)) return;
     DoSelectionChanging();
   }
 }
@@ -685,7 +685,7 @@ void TImageView::MouseUp(vcl::TMouseButton button, vcl::TShiftState shift, int x
       if ((m & miRotateLayers) && !moved) {
         const int32_t found = FindLayerAt(x, y, true);
         if (found >= 0) {
-          SetLayersCurrent(found);
+          if (!SetLayersCurrent(found)) return;
           LayerNotify(layersCurrent_, 0);
         }
       }

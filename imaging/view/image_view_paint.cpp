@@ -18,21 +18,26 @@
 
 namespace imaging {
 
-void TImageView::PaintNow() {
-  if (!HandleAllocated()) return;
+bool TImageView::PaintNow() {
+  if (!HandleAllocated()) return true;
+  const std::shared_ptr<const bool> alive = AliveFlag();
   Paint();
+  if (!*alive) return false;
   // What this paint put on the window is up to date: a repaint still pending there (a frame
   // change marks the client it uncovered) would only copy the same pixels again.
   if (lastPaintedRect_.right > lastPaintedRect_.left && lastPaintedRect_.bottom > lastPaintedRect_.top)
     ValidateRect(Handle(), &lastPaintedRect_);
+  return true;
 }
 
+// The drawing handlers may free the view (or close its form): the paint then ends at once.
 void TImageView::Paint() {
   lastPaintedRect_ = {};
   if (!HandleAllocated()) return;
   const int32_t vw = GetViewWidth(), vh = GetViewHeight();
   if (!((HasParentWindow() && vw != 0 && vh != 0) || fixedSize_)) return;
   vcl::TCanvas* canvas = Canvas();
+  const std::shared_ptr<const bool> alive = AliveFlag();
   // What fails in the body is dropped: the version text and the hint still come, and the
   // next paint tries again (a back buffer that failed to build stays dirty).
   try {
@@ -49,16 +54,18 @@ void TImageView::Paint() {
           }
         }
         CopyBackBufferToCanvas(rect);
-        if (OnDrawCanvas) OnDrawCanvas(this, canvas, vcl::TRect{0, 0, vw, vh});
+        if (const TIEOnDrawCanvas handler = OnDrawCanvas) handler(this, canvas, vcl::TRect{0, 0, vw, vh});
+        if (!*alive) return;
       }
       fullRepaint_ = false;
       // The selection goes straight onto the window, over the picture; a moving rectangle
       // draws itself as it moves.
       if (!movingRect_) DrawSelection(this, false);
-      if (OnPaint) OnPaint(this);
+      if (const vcl::TNotifyEvent handler = OnPaint) handler(this);
     }
   } catch (...) {
   }
+  if (!*alive) return;
   try {
     if (drawVersion_) DrawVersionText();
     if (!hintText_.empty() && enableInteractionHints_) {

@@ -65,9 +65,7 @@ bool TImageView::DoSelectionChange() {
 
 // ---- helpers ----
 
-void TImageView::PaintUnlessLocked() {
-  if (paintLock_ == 0) PaintNow();
-}
+bool TImageView::PaintUnlessLocked() { return paintLock_ > 0 || PaintNow(); }
 
 int32_t TImageView::ToBitmapX(int32_t x) {
   return layersCurrent_ >= 0 ? layers_[layersCurrent_]->ClientToLayerX(x) : ClientToBitmapX(x);
@@ -262,8 +260,8 @@ void TImageView::Select(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t 
     UnlockPaintNoUpdate();
     backBufferDirty_ = true;
     DrawSelection(this, true);
-    PaintNow();
-    DrawSelection(this, true);
+    // The paint's handlers may free the navigator.
+    if (PaintNow()) DrawSelection(this, true);
   }
 }
 
@@ -573,24 +571,25 @@ int32_t TImageView::ResizeSelectionByGrip(int32_t grip, int32_t cx, bool keepAsp
   return grip;
 }
 
-void TImageView::MoveSelection(int32_t dx, int32_t dy, bool cutBorders) {
+bool TImageView::MoveSelection(int32_t dx, int32_t dy, bool cutBorders) {
   movingRect_ = IsAxisRectangle();
   // A rectangle's mask is filled again from its corners when the move ends.
   if (movingRect_)
     mask_->Clear();
   else
     mask_->Translate(dx, dy, cutBorders);
-  if (dx == 0 && dy == 0) return;
-  MovePolygon(dx, dy, cutBorders, ieBitmap_->Width(), ieBitmap_->Height());
+  if (dx == 0 && dy == 0) return true;
+  if (!MovePolygon(dx, dy, cutBorders, ieBitmap_->Width(), ieBitmap_->Height())) return false;
   DrawSelection(this, true);
-  if (isNavigator_) {
-    PaintNow();
-    DrawSelection(this, true);
-  }
+  // The paint's handlers may free the navigator.
+  if (!isNavigator_) return true;
+  if (!PaintNow()) return false;
+  DrawSelection(this, true);
+  return true;
 }
 
-void TImageView::MovePolygon(int32_t dx, int32_t dy, bool cutBorders, int32_t width, int32_t height) {
-  PaintUnlessLocked();
+bool TImageView::MovePolygon(int32_t dx, int32_t dy, bool cutBorders, int32_t width, int32_t height) {
+  if (!PaintUnlessLocked()) return false;
   const vcl::TRect b = polygonBox_;
   auto keepInside = [](int32_t lo, int32_t hi, int32_t limit, int32_t& d) {
     if (lo + d < 0) d = -lo;
@@ -601,7 +600,7 @@ void TImageView::MovePolygon(int32_t dx, int32_t dy, bool cutBorders, int32_t wi
   if (!cutBorders || outsideX) keepInside(b.left, b.right, width, dx);
   if (!cutBorders || outsideY) keepInside(b.top, b.bottom, height, dy);
   // A box larger than the bitmap can still end up outside: then nothing moves.
-  if (b.left + dx >= width || b.top + dy >= height || b.right + dx <= 0 || b.bottom + dy <= 0) return;
+  if (b.left + dx >= width || b.top + dy >= height || b.right + dx <= 0 || b.bottom + dy <= 0) return true;
   polygonBox_ = vcl::TRect{std::clamp(b.left + dx, 0, width), std::clamp(b.top + dy, 0, height),
                            std::clamp(b.right + dx, 0, width), std::clamp(b.bottom + dy, 0, height)};
   for (POINT& p : polygon_) {
@@ -609,10 +608,11 @@ void TImageView::MovePolygon(int32_t dx, int32_t dy, bool cutBorders, int32_t wi
     p.x = std::clamp<int32_t>(p.x + dx, 0, width);
     p.y = std::clamp<int32_t>(p.y + dy, 0, height);
   }
+  return true;
 }
 
 void TImageView::MoveSelectionBy(int32_t dx, int32_t dy) {
-  MoveSelection(dx, dy, (selectionOptions_ & iesoCutBorders) != 0);
+  if (!MoveSelection(dx, dy, (selectionOptions_ & iesoCutBorders) != 0)) return;
   movingRect_ = false;
   EndSelect();
 }

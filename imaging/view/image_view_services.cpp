@@ -64,12 +64,16 @@ void TImageView::SetLegacyBitmap(bool value) {
     vclBitmap_ = ieBitmap_->VclBitmap();
   }
   legacyBitmap_ = value;
+  // The navigator's update, run by the notice, may free this view.
+  const std::shared_ptr<const bool> alive = AliveFlag();
   NotifyBitmapChange();
-  Update();
+  if (*alive) Update();
 }
 
+// The notice runs the navigator's update, whose handlers may free this view: no update then.
 void TImageView::AttachExternalBitmap(TIEBitmap* bitmap) {
   if (layersCurrent_ < 0) return;
+  const std::shared_ptr<const bool> alive = AliveFlag();
   TIELayer* layer = layers_[layersCurrent_].get();
   if (!bitmap) {
     // The layer gets a bitmap of its own at once, so that nothing here can free the bitmap it
@@ -87,14 +91,14 @@ void TImageView::AttachExternalBitmap(TIEBitmap* bitmap) {
     // The I/O and processing objects (and a navigator) follow at once: the bitmap let go of
     // may be freed by its owner right after this.
     NotifyBitmapChange();
-    Update();
+    if (*alive) Update();
     return;
   }
   layer->SetBitmap(bitmap, false);
   ieBitmap_ = bitmap;
   vclBitmap_ = bitmap->VclBitmapExternal() ? bitmap->VclBitmap() : nullptr;
   NotifyBitmapChange();
-  Update();
+  if (*alive) Update();
 }
 
 vcl::TBitmap* TImageView::GetBackBuffer() {
@@ -123,25 +127,37 @@ void TImageView::DetachNavigator() {
   if (linkOptions_ & ienoMouseWheelZoom) navigator->OnMouseWheel = nullptr;
   linkOptions_ = 0;
   navigator->RemoveFreeNotification(this);
-  navigator->AttachExternalBitmap(nullptr);
   navigator->isNavigator_ = false;
   navigator->navigatorOptions_ = 0;
+  // The last step: the navigator's update runs its handlers, which may free it or this view.
+  navigator->AttachExternalBitmap(nullptr);
 }
 
+// The navigator's set-up updates it, and its handlers run meanwhile may free it or this view:
+// it is linked (and watched) first, so that one freed is forgotten, and the set-up goes no
+// further than what is left.
 void TImageView::SetNavigator(TImageView* navigator, uint8_t options) {
+  const std::shared_ptr<const bool> alive = AliveFlag();
   DetachNavigator();
-  if (!navigator || navigator == this) return;
+  if (!*alive || !navigator || navigator == this) return;
   navigator_ = navigator;
   linkOptions_ = options;
+  navigator->FreeNotification(this);
+  const auto linked = [&] { return *alive && navigator_ == navigator; };
   navigator->isNavigator_ = true;
   // The navigator paints by its own options (the shading); the target keeps them to undo the link.
   navigator->navigatorOptions_ = options;
   navigator->SetEnableAlphaChannel(enableAlphaChannel_);
+  if (!linked()) return;
   navigator->SetAutoFit(true);
+  if (!linked()) return;
   navigator->SetMouseInteract(miSelect);
+  if (!linked()) return;
   navigator->SetSelectionBase(iesbBitmap);
   navigator->SetSelectionOptions(iesoMoveable | iesoCanScroll);
+  if (!linked()) return;
   navigator->AttachExternalBitmap(ieBitmap_);
+  if (!linked()) return;
   // The navigator shows this view's current bitmap: whenever that changes (another layer made
   // current, layers removed, cleared or loaded) it is attached again, never left dangling.
   navigatorHandle_ = AddBitmapChangeHandler([this](bool destroying) {
@@ -151,26 +167,32 @@ void TImageView::SetNavigator(TImageView* navigator, uint8_t options) {
   if (options & ienoMouseWheelZoom)
     navigator->OnMouseWheel = [this](vcl::TObject* sender, vcl::TShiftState shift, int delta, vcl::TPoint pos,
                                      bool& handled) { NavigatorMouseWheel(sender, shift, delta, pos, handled); };
-  navigator->FreeNotification(this);
   navigator->Update();
-  SyncNavigator();
+  if (linked()) SyncNavigator();
 }
 
-void TImageView::SyncNavigator() {
-  if (!navigator_ || navigatorSync_ || paintLock_ > 0) return;
+// This view's paint runs its handlers, and the navigator's selection its own: either may free
+// the navigator (Notification forgets it) or this view. The step goes no further than what is
+// left.
+bool TImageView::SyncNavigator() {
+  if (!navigator_ || navigatorSync_ || paintLock_ > 0) return true;
+  const std::shared_ptr<const bool> alive = AliveFlag();
   navigatorSync_ = true;
   try {
-    PaintNow();
-    const int32_t x1 = ClientToBitmapX(offsetX_), y1 = ClientToBitmapY(offsetY_);
-    const int32_t x2 = ClientToBitmapX(offsetX_ + extentX_), y2 = ClientToBitmapY(offsetY_ + extentY_);
-    navigator_->SetFixedSelectionSize(x2 - x1, y2 - y1);
-    navigator_->SetFixedSelectionRatio(0);
-    navigator_->Select(x1, y1, x2, y2, 0);
+    if (PaintNow() && navigator_) {
+      const int32_t x1 = ClientToBitmapX(offsetX_), y1 = ClientToBitmapY(offsetY_);
+      const int32_t x2 = ClientToBitmapX(offsetX_ + extentX_), y2 = ClientToBitmapY(offsetY_ + extentY_);
+      navigator_->SetFixedSelectionSize(x2 - x1, y2 - y1);
+      navigator_->SetFixedSelectionRatio(0);
+      navigator_->Select(x1, y1, x2, y2, 0);
+    }
   } catch (...) {
-    navigatorSync_ = false;
+    if (*alive) navigatorSync_ = false;
     throw;
   }
+  if (!*alive) return false;
   navigatorSync_ = false;
+  return true;
 }
 
 void TImageView::NavigatorSelectionChanging(vcl::TObject*) {
@@ -192,7 +214,9 @@ void TImageView::NavigatorMouseWheel(vcl::TObject*, vcl::TShiftState, int wheelD
                                      bool& handled) {
   // A turn of no notches has no direction: it zooms neither way.
   if (!navigator_ || wheelDelta == 0) return;
-  TIEMouseWheelParams* params = navigator_->MouseWheelParams();
+  // The wheel settings are the navigator's, which the zoom's handlers may free: read first.
+  const TIEMouseWheelParams* params = navigator_->MouseWheelParams();
+  const bool atCursor = params->ZoomAtCursor();
   int32_t d = wheelDelta <= 0 ? 1 : -1;
   if (params->InvertWheel()) d = -d;
   const double step = params->StepValue();
@@ -207,7 +231,7 @@ void TImageView::NavigatorMouseWheel(vcl::TObject*, vcl::TShiftState, int wheelD
     handled = true;
     return;
   }
-  if (params->ZoomAtCursor())
+  if (atCursor)
     ZoomAt(mousePos.x, mousePos.y, z, false);
   else
     SetZoom(z);

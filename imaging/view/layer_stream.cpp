@@ -272,12 +272,15 @@ bool IsLayersStream(vcl::TStream* stream) {
   return result;
 }
 
+// Making a layer current runs handlers (the navigator's update) that may free the view: the
+// save then fails as one whose image could not be written, touching nothing of the view.
 void TImageView::SaveLayersToStream(vcl::TStream* stream, int32_t imageFormat) {
   int32_t current = layersCurrent_;
   bool skip = skipUnselectable_;
   skipUnselectable_ = false;
   if (imageFormat == 1) imageFormat = 8;
   layers_[layersCurrent_]->StoreBitmap(ieBitmap_);
+  const std::shared_ptr<const bool> alive = AliveFlag();
   try {
     stream->WriteBuffer(kSignature, 13);
     Put<int32_t>(stream, kVersion);
@@ -298,7 +301,7 @@ void TImageView::SaveLayersToStream(vcl::TStream* stream, int32_t imageFormat) {
       if (imageFormat == kRawZlib || imageFormat == kRaw) {
         WriteRawImage(stream, layers_[i]->Bitmap(), imageFormat == kRawZlib);
       } else {
-        SetLayersCurrent(i);
+        if (!SetLayersCurrent(i)) throw vcl::EWriteError("The layer image could not be written");
         TImageIO* io = GetIO();
         TIOParamsVals& params = io->Params();
         switch (ieBitmap_->PixelFormat()) {
@@ -323,12 +326,10 @@ void TImageView::SaveLayersToStream(vcl::TStream* stream, int32_t imageFormat) {
       stream->Seek(0, vcl::soEnd);
     }
   } catch (...) {
-    SetLayersCurrent(current);
-    skipUnselectable_ = skip;
+    if (*alive && SetLayersCurrent(current)) skipUnselectable_ = skip;
     throw;
   }
-  SetLayersCurrent(current);
-  skipUnselectable_ = skip;
+  if (SetLayersCurrent(current)) skipUnselectable_ = skip;
 }
 
 bool TImageView::LoadLayersFromStream(vcl::TStream* stream) {
@@ -389,10 +390,13 @@ bool TImageView::LoadLayersFromStream(vcl::TStream* stream) {
   vclBitmap_ = nullptr;
   bool skip = skipUnselectable_;
   skipUnselectable_ = false;
+  // Making the last layer current runs handlers (the navigator's update) that may free the
+  // view: then nothing shows what was read.
+  const std::shared_ptr<const bool> alive = AliveFlag();
   try {
-    SetLayersCurrent(LayersCount() - 1);
+    if (!SetLayersCurrent(LayersCount() - 1)) return false;
   } catch (...) {
-    skipUnselectable_ = skip;
+    if (*alive) skipUnselectable_ = skip;
     throw;
   }
   skipUnselectable_ = skip;

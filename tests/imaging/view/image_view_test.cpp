@@ -573,14 +573,16 @@ TEST_F(ImageView, AChangingHandlerThatFreesTheViewOrItsFormEndsTheChange) {
 }
 
 // A load through the view's I/O object tells the view of its new image: the view's update
-// (whose automatic fit fires the changing event) and its image-change event may each free the
-// view or its form, and with the view the I/O object it owns. The load then ends touching
-// nothing of what went.
+// (whose automatic fit fires the changing and the change events) and its image-change event may
+// each free the view or its form, and with the view the I/O object it owns. The load then ends
+// touching nothing of what went.
 TEST_F(ImageView, AViewFreedByTheChangeOfALoadEndsTheLoad) {
   constexpr int32_t kBitmapFileType = 5;
-  for (const bool onChanging : {false, true}) {
+  enum class Event { imageChange, viewChanging, viewChange };
+  const char* const eventNames[] = {"image change", "changing", "change"};
+  for (const Event event : {Event::imageChange, Event::viewChanging, Event::viewChange}) {
     for (const bool freeTheForm : {false, true}) {
-      SCOPED_TRACE(std::string(onChanging ? "changing" : "image change") +
+      SCOPED_TRACE(std::string(eventNames[static_cast<int>(event)]) +
                    (freeTheForm ? ", the form freed" : ", the view freed"));
       MakeView();
       SetImage(20, 10, 0x102030);
@@ -594,9 +596,12 @@ TEST_F(ImageView, AViewFreedByTheChangeOfALoadEndsTheLoad) {
         if (++frees > 1) return;
         FreeTheViewOrItsForm(freeTheForm);
       };
-      if (onChanging) {
+      if (event == Event::viewChanging) {
         view->SetAutoFit(true);
         view->OnViewChanging = [&](vcl::TObject*, int32_t, double) { freeTheView(); };
+      } else if (event == Event::viewChange) {
+        view->SetAutoFit(true);
+        view->OnViewChange = [&](vcl::TObject*, int32_t) { freeTheView(); };
       } else {
         view->OnImageChange = [&](vcl::TObject*) { freeTheView(); };
       }

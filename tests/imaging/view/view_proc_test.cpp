@@ -470,10 +470,10 @@ TEST_F(ViewProc, EveryRotationTurnsTheImageOfAPlatformBitmapView) {
 }
 
 // An operation of the processing object tells the view of the changed image: the view's update
-// (whose automatic fit fires the changing event) and its image-change event may each free the
-// view or its form, and with the view the processing object it owns. The operation then ends:
-// a freed processing object reports no finish, and one of its own, which outlives the view,
-// finishes on the bitmap it falls back to.
+// (whose automatic fit fires the changing and the change events) and its image-change event may
+// each free the view or its form, and with the view the processing object it owns. The operation
+// then ends: a freed processing object reports no finish, and one of its own, which outlives the
+// view, finishes on the bitmap it falls back to.
 TEST_F(ViewProc, AViewFreedByTheChangeOfAnOperationEndsTheOperation) {
   using Operation = void (*)(TImageProc*);
   const struct {
@@ -487,12 +487,13 @@ TEST_F(ViewProc, AViewFreedByTheChangeOfAnOperationEndsTheOperation) {
       {"crop", [](TImageProc* p) { p->CropRect(vcl::TRect{2, 2, 9, 7}); }},
       {"grey", [](TImageProc* p) { p->ConvertToGray(); }},
   };
-  enum class Event { imageChange, viewChanging };
+  enum class Event { imageChange, viewChanging, viewChange };
+  const char* const eventNames[] = {", image change", ", changing", ", change"};
   for (const auto& operation : operations) {
-    for (const Event event : {Event::imageChange, Event::viewChanging}) {
+    for (const Event event : {Event::imageChange, Event::viewChanging, Event::viewChange}) {
       for (const bool freeTheForm : {false, true}) {
         for (const bool ownProcessor : {false, true}) {
-          SCOPED_TRACE(std::string(operation.name) + (event == Event::imageChange ? ", image change" : ", changing") +
+          SCOPED_TRACE(std::string(operation.name) + eventNames[static_cast<int>(event)] +
                        (freeTheForm ? ", the form freed" : ", the view freed") +
                        (ownProcessor ? ", a processing object of its own" : ", the view's processing object"));
           MakeView();
@@ -513,9 +514,12 @@ TEST_F(ViewProc, AViewFreedByTheChangeOfAnOperationEndsTheOperation) {
           };
           if (event == Event::imageChange) {
             view->OnImageChange = [&](vcl::TObject*) { freeTheView(); };
-          } else {
+          } else if (event == Event::viewChanging) {
             view->SetAutoFit(true);
             view->OnViewChanging = [&](vcl::TObject*, int32_t, double) { freeTheView(); };
+          } else {
+            view->SetAutoFit(true);
+            view->OnViewChange = [&](vcl::TObject*, int32_t) { freeTheView(); };
           }
           operation.run(proc);
           EXPECT_EQ(frees, 1);

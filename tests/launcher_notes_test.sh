@@ -16,13 +16,18 @@ status=$?
 [[ $out == *"a line of ours"* ]] || fail "the program's own line went: $out"
 [[ $out != *"wine32 is missing"* ]] || fail "the launcher's note stayed: $out"
 
-# A process left behind with the error output: the filter still ends within a few seconds, and
-# the output it read (a pipe, as CTest reads it) closes.
+# A process left behind with the error output: the filter still ends within a few seconds, the
+# output it read (a pipe, as CTest reads it) closes, and the program's last lines are in it (the
+# report of a fault the program ends on is such a line).
 started=$SECONDS
-"$filter" bash -c 'sleep 30 </dev/null >/dev/null & echo "before the end" >&2; exit 0' 2>&1 | cat >/dev/null
+read_out=$(mktemp)
+"$filter" bash -c 'sleep 30 </dev/null >/dev/null & echo "before the end" >&2; exit 0' 2>&1 | cat >"$read_out"
 status=${PIPESTATUS[0]}
+out=$(cat "$read_out")
+rm -f "$read_out"
 [ $status -eq 0 ] || fail "exit code $status with a process left behind"
 [ $((SECONDS - started)) -lt 10 ] || fail "waited $((SECONDS - started)) s for the process left behind"
+[[ $out == *"before the end"* ]] || fail "the program's last line was lost with a process left behind: '$out'"
 pkill -f '^sleep 30$' 2>/dev/null || true
 
 [ $failures -eq 0 ] && echo "PASS"

@@ -691,6 +691,12 @@ int TCustomForm::ShowModal() {
   // modal form's goes, and one that takes no input then is passed over for a window of its own.
   EnableTaskWindows(disabled);
   disabled.clear();
+  // Given back input, a window has its hints for the window manager written anew, and a window
+  // manager may take it for a window shown afresh and stack it over this form: the window next
+  // below the form as it goes, which that window manager hands the keyboard to, was then another
+  // program's. Put on top again, the form has its own hints written anew after its owner's and
+  // lies over the windows it held back once more, so that the next window below is its owner.
+  SetWindowPos(WindowHandle(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   Hide();
   return result;
 }

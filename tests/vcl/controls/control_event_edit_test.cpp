@@ -619,9 +619,10 @@ TEST_F(ControlEventEdit, AFormFreedByItsCreateEventIsGivenToNobody) {
 
 // A form freed outright by its OnHide as it is hidden, closed with caHide, or (a floating dock
 // form) left without its last control: the hiding ends there, nothing of the form is read or
-// released afterwards, and the program goes on.
+// released afterwards, and the program goes on. A form freed while shown is hidden first: an
+// OnHide that asks for its release then must not have the freed form released again.
 TEST_F(ControlEventEdit, AFormFreedByItsHideEventEndsTheHiding) {
-  enum class Drive { Hide, CloseWithCaHide, EmptyFloatingForm };
+  enum class Drive { Hide, CloseWithCaHide, EmptyFloatingForm, FreedWhileShown };
   const struct {
     const char* name;
     Drive drive;
@@ -629,6 +630,7 @@ TEST_F(ControlEventEdit, AFormFreedByItsHideEventEndsTheHiding) {
       {"hidden", Drive::Hide},
       {"closed with caHide", Drive::CloseWithCaHide},
       {"a floating dock form left empty", Drive::EmptyFloatingForm},
+      {"freed while shown, its OnHide asking for a release", Drive::FreedWhileShown},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -645,12 +647,17 @@ TEST_F(ControlEventEdit, AFormFreedByItsHideEventEndsTheHiding) {
     const HWND wnd = hidden->Handle();
     int hides = 0;
     hidden->OnHide = [&](TObject*) {
-      if (hides++ == 0) delete hidden;
+      if (hides++ != 0) return;
+      if (row.drive == Drive::FreedWhileShown)
+        hidden->Release();
+      else
+        delete hidden;
     };
     switch (row.drive) {
       case Drive::Hide: hidden->Hide(); break;
       case Drive::CloseWithCaHide: SendMessageA(wnd, WM_CLOSE, 0, 0); break;
       case Drive::EmptyFloatingForm: docked->SetParent(form.get()); break;
+      case Drive::FreedWhileShown: delete hidden; break;
     }
     Application->ProcessMessages();
     EXPECT_EQ(hides, 1);

@@ -122,7 +122,7 @@ class TImageVect : public TImageView {
   void ViewChange(int32_t change) override;
   // The view scrolled under a drag by (dx, dy): the point being dragged stays on the picture.
   void OffsetMousePoints(int32_t dx, int32_t dy) override;
-  void PaintToBackBuffer(TIEBitmap* dest, TIERowAddressTable* destRows, bool drawOverlays, bool drawBackground,
+  bool PaintToBackBuffer(TIEBitmap* dest, TIERowAddressTable* destRows, bool drawOverlays, bool drawBackground,
                          const RECT* clip) override;
   void Select(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t operation = 0) override;
   void AddSelectionPoint(int32_t x, int32_t y) override;
@@ -300,10 +300,12 @@ class TImageVect : public TImageView {
 
   // ---- drawing (image_vect_draw.cpp) ----
   // Draws all objects (hobj -3) or one into a platform bitmap; clip limits client-mode drawing.
-  void DrawObjects(vcl::TBitmap* destination, int32_t hobj, TIEVectCoords coords, bool antialias,
+  // False when a drawing event freed the layer (or its form): nothing of it is touched after.
+  bool DrawObjects(vcl::TBitmap* destination, int32_t hobj, TIEVectCoords coords, bool antialias,
                    const RECT* clip = nullptr);
-  // Draws into an image bitmap of any pixel format, 1:1.
-  void DrawObjectsToBitmap(TIEBitmap* bitmap, bool antialias, int32_t hobj = hobjAll);
+  // Draws into an image bitmap of any pixel format, 1:1. False when a drawing event freed the
+  // layer (or its form).
+  bool DrawObjectsToBitmap(TIEBitmap* bitmap, bool antialias, int32_t hobj = hobjAll);
   // Draws all objects into the current image, then updates.
   void DrawObjectsOnBackground(bool antialias);
   // DrawObjectsOnBackground for a picture read from `storedBytes` of input: the drawing is held to

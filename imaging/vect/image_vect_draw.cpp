@@ -182,12 +182,14 @@ int32_t TImageVect::ZoomedPenWidth(const TIEVectorObject& record, double sx, dou
   return static_cast<int32_t>(std::min(std::ceil(std::max(std::min(sx, sy) * width, 1.0)), double(kWidestDrawnPen)));
 }
 
-void TImageVect::PaintToBackBuffer(TIEBitmap* dest, TIERowAddressTable* destRows, bool drawOverlays,
+// The drawing events (the view's and the objects') may free the layer or its form: false then,
+// with nothing of it touched after.
+bool TImageVect::PaintToBackBuffer(TIEBitmap* dest, TIERowAddressTable* destRows, bool drawOverlays,
                                    bool drawBackground, const RECT* clip) {
-  TImageView::PaintToBackBuffer(dest, destRows, drawOverlays, drawBackground, clip);
-  if (objectsHidden_ || !dest || dest->Location() != ieTBitmap || dest->PixelFormat() != ie24RGB) return;
-  if (!drawOverlays && storage_.empty()) return;
-  if (IsEmpty()) return;
+  if (!TImageView::PaintToBackBuffer(dest, destRows, drawOverlays, drawBackground, clip)) return false;
+  if (objectsHidden_ || !dest || dest->Location() != ieTBitmap || dest->PixelFormat() != ie24RGB) return true;
+  if (!drawOverlays && storage_.empty()) return true;
+  if (IsEmpty()) return true;
   drawnCount_ = 0;
   vcl::TBitmap* bitmap = dest->VclBitmap();
   HDC dc = bitmap->Canvas()->Handle();
@@ -197,7 +199,11 @@ void TImageVect::PaintToBackBuffer(TIEBitmap* dest, TIERowAddressTable* destRows
     SelectClipRgn(dc, region);
   }
   try {
-    DrawObjects(bitmap, hobjAll, iecClient, objAntialias_, clip);
+    if (!DrawObjects(bitmap, hobjAll, iecClient, objAntialias_, clip)) {
+      // The buffer and its device context went with the layer; the region is still ours.
+      if (region) DeleteObject(region);
+      return false;
+    }
     // Grips and rubber bands belong to the screen, not to a composition rendered elsewhere.
     if (drawOverlays) {
       DrawSelectionGrips(bitmap);
@@ -210,11 +216,13 @@ void TImageVect::PaintToBackBuffer(TIEBitmap* dest, TIERowAddressTable* destRows
   }
   if (region) SelectClipRgn(dc, nullptr), DeleteObject(region);
   GdiFlush();
+  return true;
 }
 
-void TImageVect::DrawObjects(vcl::TBitmap* destination, int32_t hobj, TIEVectCoords coords, bool antialias,
+bool TImageVect::DrawObjects(vcl::TBitmap* destination, int32_t hobj, TIEVectCoords coords, bool antialias,
                              const RECT* clip) {
-  if (!destination) return;
+  if (!destination) return true;
+  const std::shared_ptr<const bool> alive = AliveFlag();
   TDrawState state;
   state.destination = destination;
   state.coords = coords;
@@ -260,15 +268,18 @@ void TImageVect::DrawObjects(vcl::TBitmap* destination, int32_t hobj, TIEVectCoo
     // paint draws them) or remove every object, which ends the pass.
     const uint64_t frees = recordFrees_;
     const size_t count = drawOrder_.size();
-    for (size_t i = 0; i < count && i < drawOrder_.size() && recordFrees_ == frees; ++i) {
+    for (size_t i = 0; i < count && *alive && i < drawOrder_.size() && recordFrees_ == frees; ++i) {
       const int32_t h = drawOrder_[i];
       draw(*storage_[h], h);
     }
+    if (!*alive) return false;
     if (recordFrees_ != frees) MarkCompositionCutShort();
   } else if (TIEVectorObject* r = GetObjectRecord(hobj)) {
     draw(*r, hobj);
+    if (!*alive) return false;
   }
   GdiFlush();
+  return true;
 }
 
 double TImageVect::PaintWork(const TIEVectorObject& r, const TDrawState& state, int32_t factor,
@@ -392,6 +403,7 @@ void TImageVect::CompositeObject(TIEVectorObject& r, int32_t hobj, TDrawState& s
   // The object in its own colours, over its pen colour so that antialiased edges blend well. A
   // drawing event that removed the objects leaves `r` freed: the compositing ends there.
   const uint64_t frees = recordFrees_;
+  const std::shared_ptr<const bool> alive = AliveFlag();  // or freed the layer, with the buffers
   RECT b{};
   for (int32_t pass = 0;; ++pass) {
     // The origin stays on the factor's grid, as the whole picture's buffer had it.
@@ -404,7 +416,7 @@ void TImageVect::CompositeObject(TIEVectorObject& r, int32_t hobj, TDrawState& s
     colours.originX = area.left, colours.originY = area.top;
     colours.imageArea = RECT{state.imageArea.left * factor - area.left, state.imageArea.top * factor - area.top,
                              state.imageArea.right * factor - area.left, state.imageArea.bottom * factor - area.top};
-    if (!DrawObject(r, hobj, colours) || recordFrees_ != frees) return;
+    if (!DrawObject(r, hobj, colours) || !*alive || recordFrees_ != frees) return;
     b = drawnBox(colours);
     const RECT needed = GrownWithin(RECT{b.left, b.top, b.right + 1, b.bottom + 1},
                                     int64_t(shadowReach) + kCompositePad * factor, w, h);
@@ -424,11 +436,11 @@ void TImageVect::CompositeObject(TIEVectorObject& r, int32_t hobj, TDrawState& s
   try {
     DrawObject(r, hobj, coverage);
   } catch (...) {
-    if (recordFrees_ == frees)
+    if (*alive && recordFrees_ == frees)
       r.PenColor = pen, r.BrushColor = brush, r.LabelBrushColor = label, r.BorderColor = border;
     throw;
   }
-  if (recordFrees_ != frees) return;
+  if (!*alive || recordFrees_ != frees) return;
   r.PenColor = pen, r.BrushColor = brush, r.LabelBrushColor = label, r.BorderColor = border;
   GdiFlush();
 
@@ -507,9 +519,13 @@ bool TImageVect::DrawObject(TIEVectorObject& r, int32_t hobj, TDrawState& state)
 
   const vcl::TRect destRect(bounds.left, bounds.top, bounds.right + 1, bounds.bottom + 1);
   bool handled = false;
-  const uint64_t frees = recordFrees_;  // a handler that removes the objects frees `r`: the drawing ends
-  if (OnBeforeDrawObject) OnBeforeDrawObject(this, hobj, state.destination, destRect, state.alphaPass, handled);
-  if (recordFrees_ != frees) return false;
+  // A handler that removes the objects frees `r`, one that frees the layer (or its form) takes
+  // everything: the drawing ends. The handlers are copies, as freeing the layer frees its events.
+  const uint64_t frees = recordFrees_;
+  const std::shared_ptr<const bool> alive = AliveFlag();
+  if (const TIEDrawObjectEvent handler = OnBeforeDrawObject)
+    handler(this, hobj, state.destination, destRect, state.alphaPass, handled);
+  if (!*alive || recordFrees_ != frees) return false;
   AddToDrawn(r, destRect);
   TVisibleShapes shapes(canvas);
   auto setBrush = [&](vcl::TColor colour, uint8_t style) {
@@ -620,10 +636,12 @@ bool TImageVect::DrawObject(TIEVectorObject& r, int32_t hobj, TDrawState& state)
         break;
     }
   }
-  // A measure event inside the drawing (a ruler's) may have removed the objects too.
-  if (recordFrees_ != frees) return false;
+  // A measure event inside the drawing (a ruler's) may have removed the objects or freed the layer too.
+  if (!*alive || recordFrees_ != frees) return false;
   handled = false;
-  if (OnAfterDrawObject) OnAfterDrawObject(this, hobj, state.destination, destRect, state.alphaPass, handled);
+  if (const TIEDrawObjectEvent handler = OnAfterDrawObject)
+    handler(this, hobj, state.destination, destRect, state.alphaPass, handled);
+  if (!*alive) return false;
   if (recordFrees_ == frees) AddToDrawn(r, destRect);
   return recordFrees_ == frees;
 }
@@ -997,14 +1015,16 @@ void TImageVect::DrawRubberPolyline(vcl::TBitmap* destination) {
   canvas.DrawLine(polylineLast_.x, polylineLast_.y, current_.x, current_.y);
 }
 
-void TImageVect::DrawObjectsToBitmap(TIEBitmap* bitmap, bool antialias, int32_t hobj) {
-  if (!bitmap || bitmap->Width() <= 0 || bitmap->Height() <= 0) return;
+// The drawing events may free the layer (or its form), and with it the layer's own image: false
+// then, the bitmap left as the drawing had it.
+bool TImageVect::DrawObjectsToBitmap(TIEBitmap* bitmap, bool antialias, int32_t hobj) {
+  if (!bitmap || bitmap->Width() <= 0 || bitmap->Height() <= 0) return true;
   const bool savedSuper = supersampling_, savedFast = fastDrawingActive_;
   supersampling_ = antialias;
   fastDrawingActive_ = false;
   try {
     if (bitmap->PixelFormat() == ie24RGB && bitmap->Location() == ieTBitmap) {
-      DrawObjects(bitmap->VclBitmap(), hobj, iecBitmap, antialias);
+      if (!DrawObjects(bitmap->VclBitmap(), hobj, iecBitmap, antialias)) return false;
     } else {
       // Drawn into a 24-bit copy held by a platform bitmap, then converted back in place.
       const TIEPixelFormat format = bitmap->PixelFormat();
@@ -1015,7 +1035,8 @@ void TImageVect::DrawObjectsToBitmap(TIEBitmap* bitmap, bool antialias, int32_t 
       if (work.HasAlphaChannel()) work.RemoveAlphaChannel(false, 0);
       if (format != ie24RGB) work.ConvertTo(ie24RGB);
       work.SetLocation(ieTBitmap);
-      DrawObjects(work.VclBitmap(), hobj, iecBitmap, antialias);
+      // The bitmap may have gone with the layer: not written back.
+      if (!DrawObjects(work.VclBitmap(), hobj, iecBitmap, antialias)) return false;
       work.SetLocation(ieMemory);
       if (format == ie24RGB) {
         const int32_t bytes = bitmap->Width() * 3;
@@ -1030,10 +1051,11 @@ void TImageVect::DrawObjectsToBitmap(TIEBitmap* bitmap, bool antialias, int32_t 
     throw;
   }
   supersampling_ = savedSuper, fastDrawingActive_ = savedFast;
+  return true;
 }
 
 void TImageVect::DrawObjectsOnBackground(bool antialias) {
-  DrawObjectsToBitmap(GetIEBitmap(), antialias, hobjAll);
+  if (!DrawObjectsToBitmap(GetIEBitmap(), antialias, hobjAll)) return;  // a drawing event freed the layer
   UpdateAndTellImageChange();  // the update may free the layer: no change is told then
 }
 
@@ -1041,7 +1063,7 @@ void TImageVect::DrawLoadedObjectsOnBackground(bool antialias, uint64_t storedBy
   loadedPaint_ = true;
   loadedPaintBytes_ = storedBytes;
   try {
-    DrawObjectsToBitmap(GetIEBitmap(), antialias, hobjAll);
+    if (!DrawObjectsToBitmap(GetIEBitmap(), antialias, hobjAll)) return;  // a drawing event freed the layer
   } catch (...) {
     loadedPaint_ = false;
     throw;

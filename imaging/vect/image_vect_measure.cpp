@@ -344,10 +344,13 @@ void TImageVect::DrawRuler(TIECanvas& canvas, TIEVectorObject& r, POINT p, POINT
   const double value =
       length >= 0 ? length : std::hypot(std::abs(q.x - p.x) / sxSafe * ux, std::abs(q.y - p.y) / sySafe * uy);
   std::string text = MeasureText(value, unit, false);
-  if (OnPresentMeasure) {
+  if (const TIEPresentMeasureEvent handler = OnPresentMeasure) {
     const uint64_t frees = recordFrees_;
-    OnPresentMeasure(this, text, value, 1);
-    if (recordFrees_ != frees) return;  // `r` went with the objects the handler removed
+    const std::shared_ptr<const bool> alive = AliveFlag();
+    handler(this, text, value, 1);
+    // `r` went with the objects the handler removed, or everything with the layer it freed
+    // (DrawObject then ends the drawing).
+    if (!*alive || recordFrees_ != frees) return;
   }
   // The direction with y upwards, 0 .. 2 pi; text reads from left to right whatever the
   // ruler's direction.

@@ -287,7 +287,8 @@ class TImageView : public TIEView {
   // ---- painting (image_view_paint.cpp) ----
   // Copies the back buffer (rebuilt first when dirty) to the window, then the overlays.
   void Paint() override;
-  void CopyBackBufferToCanvas(const vcl::TRect& rect);
+  // False when a drawing event freed the view (or its form).
+  bool CopyBackBufferToCanvas(const vcl::TRect& rect);
   void CopyShadedBackBuffer(const vcl::TRect& rect);
   void DrawVersionText();
   // Marks the back buffer dirty and invalidates rect of the window without erasing.
@@ -319,8 +320,9 @@ class TImageView : public TIEView {
 
   // ---- the layer compositor (image_view_compositor.cpp) ----
   // Composes the visible part of every layer at the current zoom and origin into the 24-bit
-  // dest; clip (inclusive) limits the drawing.
-  virtual void PaintToBackBuffer(TIEBitmap* dest, TIERowAddressTable* destRows, bool drawOverlays,
+  // dest; clip (inclusive) limits the drawing. False when a drawing event freed the view (or its
+  // form): nothing of it is touched after that.
+  virtual bool PaintToBackBuffer(TIEBitmap* dest, TIERowAddressTable* destRows, bool drawOverlays,
                                  bool drawBackground, const RECT* clip);
   // Composes all layers at zoom 100 into bitmap, grown to hold every uncropped layer. The view's
   // zoom, origin and image size come back also when the composition fails. False when the
@@ -564,8 +566,8 @@ class TImageView : public TIEView {
 
   // ---- drawing the selection (image_view_selection_draw.cpp) ----
   // The outline (marching ants), the grips and the grid on the window; a timer as sender
-  // advances the animation.
-  void DrawSelection(vcl::TObject* sender, bool checkCanvasLock);
+  // advances the animation. False when the outline's event freed the view (or its form).
+  bool DrawSelection(vcl::TObject* sender, bool checkCanvasLock);
   void AnimationTimerTick(vcl::TObject* sender);
   virtual void DrawSelectionGrid(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 
@@ -721,10 +723,12 @@ class TImageView : public TIEView {
   void CropToLayerZero(TIELayer* layer, TIEBitmap* source, int32_t w, int32_t h, TLayerRects& r);
   void BuildLayerIndexTables(TIELayer* layer, TIEBitmap* source, const TLayerRects& r, TIEIndexTable& columns,
                              TIEIndexTable& rows);
-  // False when a layer-box or grip event changed the layer list: the layer may be gone.
-  bool DrawLayerOverlays(int32_t index, TIEBitmap* dest, const RECT* clip);
-  // firstLayer: the index of the first layer drawn (-1 none).
-  void PaintBufferBackground(TIEBitmap* dest, const RECT* clip, int32_t firstLayer, bool force);
+  // A layer-box or grip event may change the layer list (the layer may be gone) or free the view.
+  enum class TOverlayResult { Drawn, LayersEdited, ViewFreed };
+  TOverlayResult DrawLayerOverlays(int32_t index, TIEBitmap* dest, const RECT* clip);
+  // firstLayer: the index of the first layer drawn (-1 none). False when the background event
+  // freed the view (or its form).
+  bool PaintBufferBackground(TIEBitmap* dest, const RECT* clip, int32_t firstLayer, bool force);
   bool FirstLayerCoversDestination(TIEBitmap* dest, int32_t index);
   void DrawSelectionMarks(vcl::TBitmap* bitmap);
   void DrawPixelGrid(vcl::TBitmap* bitmap);

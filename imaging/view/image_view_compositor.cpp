@@ -32,6 +32,8 @@ struct TOverlayClip {
   ~TOverlayClip() {
     if (dc) SelectClipRgn(dc, nullptr);
   }
+  // The bitmap went with a view an overlay event freed: its device context is no longer ours.
+  void Forget() { dc = nullptr; }
 };
 
 // What the mask step of one layer leaves for its restore: the mask layer (or a temporary one
@@ -104,15 +106,17 @@ bool TImageView::CanCompose() {
   return true;
 }
 
-void TImageView::PaintToBackBuffer(TIEBitmap* dest, TIERowAddressTable* destRows, bool drawOverlays,
+// The background and overlay events may free the view (or its form): false then, and the
+// composition ends touching nothing of it.
+bool TImageView::PaintToBackBuffer(TIEBitmap* dest, TIERowAddressTable* destRows, bool drawOverlays,
                                    bool drawBackground, const RECT* clip) {
   SyncLayerSizes();
   UpdateViewRect();
   UpdateZoomTables();
   if (!CanCompose()) {
     // An image without pixels is shown as an empty view, not as the picture left in the buffer.
-    if (drawBackground && ShowsEmptyImage()) PaintBufferBackground(dest, clip, -1, true);
-    return;
+    if (drawBackground && ShowsEmptyImage()) return PaintBufferBackground(dest, clip, -1, true);
+    return true;
   }
   bool first = true;
   for (int32_t i = 0; i < LayersCount(); ++i) {
@@ -125,7 +129,8 @@ void TImageView::PaintToBackBuffer(TIEBitmap* dest, TIERowAddressTable* destRows
     PrepareMaskStep(i, mask);
     ApplyMaskLayer(layer, mask);
     try {
-      if (first && drawBackground) PaintBufferBackground(dest, clip, i, false);
+      // The view went with its layers, and the mask step's temporary layer is the view's no more.
+      if (first && drawBackground && !PaintBufferBackground(dest, clip, i, false)) return false;
       // The destination rows start out alike only over a plain solid fill.
       const bool overSolid = first && drawBackground && backgroundStyle_ == iebsSolid && !OnDrawBackground &&
                              !(wallPaper_ && wallPaper_->Graphic());
@@ -133,13 +138,17 @@ void TImageView::PaintToBackBuffer(TIEBitmap* dest, TIERowAddressTable* destRows
         DrawLayerFast(layer, dest, destRows, clip, overSolid);
       else
         DrawLayerGeneral(i, dest, destRows, clip, overSolid);
-      if (drawOverlays && !DrawLayerOverlays(i, dest, clip)) {
-        // An overlay event changed the layer list: the paint ends (the change's update paints
-        // again). The layer gets its own alpha back only if it is still in the list; a freed
-        // layer took its bitmap and its cached mask alpha with it.
-        RestoreMaskAlphaIfListed(layer, mask);
-        MarkCompositionCutShort();
-        return;
+      if (drawOverlays) {
+        const TOverlayResult overlays = DrawLayerOverlays(i, dest, clip);
+        if (overlays == TOverlayResult::ViewFreed) return false;
+        if (overlays == TOverlayResult::LayersEdited) {
+          // An overlay event changed the layer list: the paint ends (the change's update paints
+          // again). The layer gets its own alpha back only if it is still in the list; a freed
+          // layer took its bitmap and its cached mask alpha with it.
+          RestoreMaskAlphaIfListed(layer, mask);
+          MarkCompositionCutShort();
+          return true;
+        }
       }
     } catch (...) {
       RestoreMaskAlphaIfListed(layer, mask);
@@ -149,13 +158,14 @@ void TImageView::PaintToBackBuffer(TIEBitmap* dest, TIERowAddressTable* destRows
     first = false;
   }
   ApplyDisplayMode(dest);
-  if (first && drawBackground) PaintBufferBackground(dest, clip, -1, true);
+  if (first && drawBackground && !PaintBufferBackground(dest, clip, -1, true)) return false;
   if (drawOverlays) {
     vcl::TBitmap* platform = dest->GetVclBitmap();
     TOverlayClip overlayClip(platform, clip);
     DrawSelectionMarks(platform);
     DrawPixelGrid(platform);
   }
+  return true;
 }
 
 // The mask of a layer is the mask layer right above it (not for masks themselves, nor for
@@ -311,26 +321,34 @@ void TImageView::BuildLayerIndexTables(TIELayer* layer, TIEBitmap* source, const
     rows[c] = std::clamp(LayerIndexAt(down, false, c), 0, sh - 1);
 }
 
-bool TImageView::DrawLayerOverlays(int32_t index, TIEBitmap* dest, const RECT* clip) {
+TImageView::TOverlayResult TImageView::DrawLayerOverlays(int32_t index, TIEBitmap* dest, const RECT* clip) {
   TIELayer* layer = layers_[index].get();
   vcl::TBitmap* platform = dest->GetVclBitmap();
   TOverlayClip overlayClip(platform, clip);
-  // The box and grip events may remove layers, this one among them.
+  // The box and grip events may remove layers, this one among them, or free the view.
+  const std::shared_ptr<const bool> alive = AliveFlag();
   const uint64_t edits = layerListEdits_;
+  auto afterEvent = [&] {
+    if (!*alive) {
+      overlayClip.Forget();
+      return TOverlayResult::ViewFreed;
+    }
+    return layerListEdits_ != edits ? TOverlayResult::LayersEdited : TOverlayResult::Drawn;
+  };
   if (layer->VisibleBox) {
     if (index == layersCurrent_) {
       if (mouseInteract_ & (miMoveLayers | miResizeLayers)) DrawLayerBox(platform, index);
-      if (layerListEdits_ != edits) return false;
+      if (const TOverlayResult result = afterEvent(); result != TOverlayResult::Drawn) return result;
       if ((mouseInteract_ & miResizeLayers) && !layer->Locked) DrawLayerGrips(platform, index);
-      if (layerListEdits_ != edits) return false;
+      if (const TOverlayResult result = afterEvent(); result != TOverlayResult::Drawn) return result;
       if (mouseInteract_ & miRotateLayers) DrawRotationGrip(platform, index);
     } else if (drawAllBoxes_) {
       DrawLayerBox(platform, index);
-      if (layerListEdits_ != edits) return false;
+      if (const TOverlayResult result = afterEvent(); result != TOverlayResult::Drawn) return result;
     }
   }
   if (layer->DimOutside && index == layersCurrent_) DimOutsideLayer(platform, index);
-  return true;
+  return TOverlayResult::Drawn;
 }
 
 // The combined alpha (the layer's own alpha limited by the mask under it) is kept on the layer
@@ -430,8 +448,9 @@ bool TImageView::FirstLayerCoversDestination(TIEBitmap* dest, int32_t index) {
   return opaque && layer->Transparency > 254;
 }
 
-void TImageView::PaintBufferBackground(TIEBitmap* dest, const RECT* clip, int32_t firstLayer, bool force) {
-  if (!force && FirstLayerCoversDestination(dest, firstLayer)) return;
+// The background event may free the view (or its form), and the buffer with it: false then.
+bool TImageView::PaintBufferBackground(TIEBitmap* dest, const RECT* clip, int32_t firstLayer, bool force) {
+  if (!force && FirstLayerCoversDestination(dest, firstLayer)) return true;
   vcl::TBitmap* platform = dest->GetVclBitmap();
   vcl::TCanvas* canvas = platform->Canvas();
   HDC dc = canvas->Handle();
@@ -441,8 +460,15 @@ void TImageView::PaintBufferBackground(TIEBitmap* dest, const RECT* clip, int32_
     ~TClipReset() { SelectClipRgn(dc, nullptr); }
   } reset{dc};
   bool handled = false;
-  if (OnDrawBackground) OnDrawBackground(this, canvas, vcl::TRect{0, 0, dest->Width(), dest->Height()}, handled);
-  if (handled) return;
+  if (const TIEOnDrawBackground handler = OnDrawBackground) {
+    const std::shared_ptr<const bool> alive = AliveFlag();
+    handler(this, canvas, vcl::TRect{0, 0, dest->Width(), dest->Height()}, handled);
+    if (!*alive) {
+      reset.dc = nullptr;
+      return false;
+    }
+  }
+  if (handled) return true;
   TIEBackgroundParams params;
   params.designing = ComponentState().Contains(vcl::csDesigning);
   params.style = backgroundStyle_;
@@ -458,6 +484,7 @@ void TImageView::PaintBufferBackground(TIEBitmap* dest, const RECT* clip, int32_
                                : vcl::TRect{offsetX_, offsetY_, offsetX_ + destWidth_, offsetY_ + destHeight_};
   PaintViewBackground(canvas, platform, params, 0, 0, dest->Width(), dest->Height(), image);
   GdiFlush();
+  return true;
 }
 
 void TImageView::ApplyDisplayMode(TIEBitmap* dest) {
@@ -606,7 +633,10 @@ bool TImageView::RenderLayersTo(TIEBitmap* bitmap) {
     TImageView* view;
     double zoomX, zoomY;
     int32_t viewX, viewY, imageWidth, imageHeight;
+    // The vector layer's drawing events inside the composition may free the view.
+    std::shared_ptr<const bool> viewAlive = view->AliveFlag();
     ~TSavedGeometry() {
+      if (!*viewAlive) return;
       view->imageWidth_ = imageWidth;
       view->imageHeight_ = imageHeight;
       view->viewX_ = viewX;

@@ -363,8 +363,12 @@ void TImageView::MoveOrigin(int32_t x, int32_t y, bool horizontal, bool vertical
   // into view; anything else composes everything again.
   const bool sameGeometry = offsetX_ == oldOffsetX && offsetY_ == oldOffsetY && destWidth_ == oldDestWidth &&
                             destHeight_ == oldDestHeight;
-  if (!(wasClean && sameGeometry && !delaying && ScrollBackBuffer(zWindowX_ - oldWindowX, zWindowY_ - oldWindowY)))
-    backBufferDirty_ = true;
+  // The strips composed there run the vector layer's drawing events, which may free the view.
+  const std::shared_ptr<const bool> alive = AliveFlag();
+  const bool scrolled =
+      wasClean && sameGeometry && !delaying && ScrollBackBuffer(zWindowX_ - oldWindowX, zWindowY_ - oldWindowY);
+  if (!*alive) return;
+  if (!scrolled) backBufferDirty_ = true;
   fullRepaint_ = true;
   // The paint's and the change's handlers may free the view: the move then ends.
   if (!PaintNow() || !TellViewChange(0)) return;

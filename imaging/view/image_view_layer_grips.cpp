@@ -55,8 +55,9 @@ uint8_t TImageView::FindLayerGrip(int32_t x, int32_t y) {
 }
 
 void TImageView::DrawLayerBox(vcl::TBitmap* bitmap, int32_t index) {
-  if (OnDrawLayerBox) {
-    OnDrawLayerBox(this, bitmap, index);
+  // A copy: the handler may free the view, and the event with it (the caller finds that out).
+  if (const TIEDrawLayerBoxEvent handler = OnDrawLayerBox) {
+    handler(this, bitmap, index);
     return;
   }
   TIELayer* layer = GetLayer(index);
@@ -74,10 +75,12 @@ void TImageView::DrawLayerBox(vcl::TBitmap* bitmap, int32_t index) {
 void TImageView::DrawLayerGrips(vcl::TBitmap* bitmap, int32_t index) {
   vcl::TRect grips[9];
   GetLayerGrips(index, grips);
-  if (OnDrawLayerGrip) {
-    // A handler that changed the layer list leaves `index` naming another layer, or none.
+  if (const TIEDrawLayerGripEvent handler = OnDrawLayerGrip) {
+    // A handler that changed the layer list leaves `index` naming another layer, or none; one
+    // that freed the view (or its form) took the list with it.
+    const std::shared_ptr<const bool> alive = AliveFlag();
     const uint64_t edits = layerListEdits_;
-    for (int32_t i = 0; i < 9 && layerListEdits_ == edits; ++i) OnDrawLayerGrip(this, bitmap, index, i, grips[i]);
+    for (int32_t i = 0; i < 9 && *alive && layerListEdits_ == edits; ++i) handler(this, bitmap, index, i, grips[i]);
     return;
   }
   TIECanvas canvas(bitmap->Canvas());

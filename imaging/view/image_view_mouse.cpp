@@ -358,10 +358,11 @@ void TImageView::SelectionMouseMove(vcl::TShiftState shift, int32_t x, int32_t y
     } else if (polygonDrawing_) {
       // A held button draws freehand.
       if (!DragAutoScroll()) return;
-      PaintNow();
+      // The paint's and the outline's handlers may free the view: the move ends with it.
+      if (!PaintNow()) return;
       DrawPolygonRubberLine();
       AppendPolygonPoint(std::clamp(ToBitmapX(x), 0, ieBitmap_->Width()), std::clamp(ToBitmapY(y), 0, ieBitmap_->Height()));
-      DrawSelection(this, true);
+      if (!DrawSelection(this, true)) return;
       DoSelectionChanging();
     } else if (circleDrawing_) {
       DragCircleSelection(x, y, shift);
@@ -734,8 +735,11 @@ void TImageView::WMLButtonDblClk(vcl::TWMMouse& message) {
 
 // ---- keys ----
 
+// The key handlers may free the view (or its form): the key's step ends with it.
 void TImageView::KeyDown(WORD& key, vcl::TShiftState shift) {
+  const std::shared_ptr<const bool> alive = AliveFlag();
   TIEView::KeyDown(key, shift);
+  if (!*alive) return;
   if (shift.Contains(vcl::ssShift) && multiSelect_) {
     if (cursorSetting_ == crIECross) SetCurrentCursor(crCrossPlus);
     if (cursorSetting_ == crCross2) SetCurrentCursor(crCross2Plus);
@@ -743,7 +747,9 @@ void TImageView::KeyDown(WORD& key, vcl::TShiftState shift) {
 }
 
 void TImageView::KeyUp(WORD& key, vcl::TShiftState shift) {
+  const std::shared_ptr<const bool> alive = AliveFlag();
   TIEView::KeyUp(key, shift);
+  if (!*alive) return;
   if (!shift.Contains(vcl::ssShift) && multiSelect_) RestoreCursor();
 }
 

@@ -53,14 +53,14 @@ void TImageView::Paint() {
             rect.bottom = vh;
           }
         }
-        CopyBackBufferToCanvas(rect);
+        if (!CopyBackBufferToCanvas(rect)) return;
         if (const TIEOnDrawCanvas handler = OnDrawCanvas) handler(this, canvas, vcl::TRect{0, 0, vw, vh});
         if (!*alive) return;
       }
       fullRepaint_ = false;
       // The selection goes straight onto the window, over the picture; a moving rectangle
       // draws itself as it moves.
-      if (!movingRect_) DrawSelection(this, false);
+      if (!movingRect_ && !DrawSelection(this, false)) return;
       if (const vcl::TNotifyEvent handler = OnPaint) handler(this);
     }
   } catch (...) {
@@ -80,9 +80,10 @@ void TImageView::Paint() {
   }
 }
 
-void TImageView::CopyBackBufferToCanvas(const vcl::TRect& rect) {
-  if (!HasParentWindow() && !fixedSize_) return;
-  if (!backBuffer_) return;
+// The composition's events and the back-buffer event may free the view (or its form): false then.
+bool TImageView::CopyBackBufferToCanvas(const vcl::TRect& rect) {
+  if (!HasParentWindow() && !fixedSize_) return true;
+  if (!backBuffer_) return true;
   const int32_t vw = GetViewWidth(), vh = GetViewHeight();
   if (backBuffer_->Width() != vw || backBuffer_->Height() != vh) {
     if (backBufferLent_) {
@@ -104,13 +105,17 @@ void TImageView::CopyBackBufferToCanvas(const vcl::TRect& rect) {
     // Only the area asked for is composed (inclusive clip).
     const RECT clip{rect.left, rect.top, rect.right - 1, rect.bottom - 1};
     compositionCutShort_ = false;
-    PaintToBackBuffer(backBuffer_.get(), &backRows_, true, true, &clip);
-    if (OnDrawBackBuffer) OnDrawBackBuffer(this);
+    if (!PaintToBackBuffer(backBuffer_.get(), &backRows_, true, true, &clip)) return false;
+    if (const vcl::TNotifyEvent handler = OnDrawBackBuffer) {
+      const std::shared_ptr<const bool> alive = AliveFlag();
+      handler(this);
+      if (!*alive) return false;
+    }
     backBufferDirty_ = compositionCutShort_;
   }
   vcl::TCanvas* canvas = Canvas();
   const int32_t w = std::min(rect.right - rect.left, vw), h = std::min(rect.bottom - rect.top, vh);
-  if (w <= 0 || h <= 0) return;
+  if (w <= 0 || h <= 0) return true;
   const TIEDisplayMetrics& metrics = DisplayMetrics();
   vcl::TBitmap* platform = backBuffer_->GetVclBitmap();
   GdiFlush();
@@ -139,12 +144,14 @@ void TImageView::CopyBackBufferToCanvas(const vcl::TRect& rect) {
   }
   lastWindow_ = Handle();
   lastPaintedRect_ = {rect.left, rect.top, rect.left + w, rect.top + h};
+  return true;
 }
 
 // Only what is anchored to the picture may move with it: a solid background (a chessboard,
 // gradient or wallpaper stays where the window has it), no greyed or dimmed checker, no
 // selection marks, pixel grid or layer boxes, and nothing the application draws into the buffer.
-// Otherwise false, and the caller composes the whole buffer.
+// Otherwise false, and the caller composes the whole buffer; false too when a drawing event of
+// the strips freed the view (the caller finds that out from its own flag).
 bool TImageView::ScrollBackBuffer(int32_t dx, int32_t dy) {
   if (!backBuffer_ || ComponentState().Contains(vcl::csDesigning)) return false;
   const int32_t w = backBuffer_->Width(), h = backBuffer_->Height();
@@ -181,11 +188,11 @@ bool TImageView::ScrollBackBuffer(int32_t dx, int32_t dy) {
 
   if (dx != 0) {
     const RECT strip = dx > 0 ? RECT{w - dx, 0, w - 1, h - 1} : RECT{0, 0, -dx - 1, h - 1};
-    PaintToBackBuffer(backBuffer_.get(), &backRows_, true, true, &strip);
+    if (!PaintToBackBuffer(backBuffer_.get(), &backRows_, true, true, &strip)) return false;
   }
   if (dy != 0) {
     const RECT strip = dy > 0 ? RECT{0, h - dy, w - 1, h - 1} : RECT{0, 0, w - 1, -dy - 1};
-    PaintToBackBuffer(backBuffer_.get(), &backRows_, true, true, &strip);
+    if (!PaintToBackBuffer(backBuffer_.get(), &backRows_, true, true, &strip)) return false;
   }
   return true;
 }

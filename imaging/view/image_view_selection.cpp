@@ -259,9 +259,8 @@ void TImageView::Select(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t 
   } else {
     UnlockPaintNoUpdate();
     backBufferDirty_ = true;
-    DrawSelection(this, true);
-    // The paint's handlers may free the navigator.
-    if (PaintNow()) DrawSelection(this, true);
+    // The paint's and the outline's handlers may free the navigator.
+    if (DrawSelection(this, true) && PaintNow()) DrawSelection(this, true);
   }
 }
 
@@ -383,7 +382,7 @@ void TImageView::DragCircleSelection(int32_t x, int32_t y, vcl::TShiftState shif
     AppendPolygonPoint(std::clamp(RoundCoordinate(cx + std::cos(a) * ex), 0, width),
                        std::clamp(RoundCoordinate(cy + std::sin(a) * ey), 0, height));
   }
-  DrawSelection(this, true);
+  if (!DrawSelection(this, true)) return;  // the outline's handler freed the view
   DoSelectionChanging();
 }
 
@@ -580,12 +579,11 @@ bool TImageView::MoveSelection(int32_t dx, int32_t dy, bool cutBorders) {
     mask_->Translate(dx, dy, cutBorders);
   if (dx == 0 && dy == 0) return true;
   if (!MovePolygon(dx, dy, cutBorders, ieBitmap_->Width(), ieBitmap_->Height())) return false;
-  DrawSelection(this, true);
-  // The paint's handlers may free the navigator.
+  // The outline's and the paint's handlers may free the view (the navigator).
+  if (!DrawSelection(this, true)) return false;
   if (!isNavigator_) return true;
   if (!PaintNow()) return false;
-  DrawSelection(this, true);
-  return true;
+  return DrawSelection(this, true);
 }
 
 bool TImageView::MovePolygon(int32_t dx, int32_t dy, bool cutBorders, int32_t width, int32_t height) {

@@ -135,8 +135,15 @@ void TImageView::DrawPolygonRubberLine() {
   canvas->Pen()->SetMode(vcl::pmCopy);
 }
 
-void TImageView::DrawSelection(vcl::TObject* sender, bool checkCanvasLock) {
-  if (!HasParentWindow() || !selectionVisible_ || !HandleAllocated() || layersCurrent_ < 0) return;
+// The outline's event may free the view (or its form): the drawing ends then, and false says so.
+bool TImageView::DrawSelection(vcl::TObject* sender, bool checkCanvasLock) {
+  if (!HasParentWindow() || !selectionVisible_ || !HandleAllocated() || layersCurrent_ < 0) return true;
+  const std::shared_ptr<const bool> alive = AliveFlag();
+  // A copy of the handler: freeing the view takes the event with it.
+  auto tellSegment = [&](int32_t index, vcl::TCanvas* canvas, int32_t x, int32_t y) {
+    if (const auto handler = OnDrawPolygon) handler(this, 0, index, canvas, x, y);
+    return *alive;
+  };
   const bool fromTimer = sender != nullptr && sender == selectionTimer_;
   const bool drawing = rectDrawing_ || polygonDrawing_ || circleDrawing_;
   if (selection_.visible) {
@@ -181,14 +188,14 @@ void TImageView::DrawSelection(vcl::TObject* sender, bool checkCanvasLock) {
           const int32_t x1 = a.x, y1 = a.y, x2 = b.x - 1, y2 = b.y - 1;
           shownRect_ = vcl::TRect{x1, y1, x2, y2};
           DrawMarchingLine(canvas, x1, y1, x2, y1);
-          if (OnDrawPolygon) OnDrawPolygon(this, 0, 1, canvas, x2, y1);
+          if (!tellSegment(1, canvas, x2, y1)) return false;
           DrawMarchingLine(canvas, x2, y1, x2, y2);
-          if (OnDrawPolygon) OnDrawPolygon(this, 0, 2, canvas, x2, y2);
+          if (!tellSegment(2, canvas, x2, y2)) return false;
           DrawMarchingLine(canvas, x2, y2, x1, y2);
-          if (OnDrawPolygon) OnDrawPolygon(this, 0, 3, canvas, x1, y2);
+          if (!tellSegment(3, canvas, x1, y2)) return false;
           DrawMarchingLine(canvas, x1, y1, x1, y2);
           if (rectDrawing_ || movingRect_) DrawSelectionGrid(x1, y1, x2, y2);
-          if (OnDrawPolygon) OnDrawPolygon(this, 0, 0, canvas, x1, y1);
+          if (!tellSegment(0, canvas, x1, y1)) return false;
         } else {
           const size_t n = polygon_.size();
           // The handler may clear the selection or the layers: the outline ends with what it
@@ -210,7 +217,7 @@ void TImageView::DrawSelection(vcl::TObject* sender, bool checkCanvasLock) {
             const POINT p = client(polygon_[i - 1]), q = client(polygon_[i]);
             DrawMarchingLine(canvas, p.x, p.y, q.x, q.y);
             if (OnDrawPolygon) {
-              OnDrawPolygon(this, 0, static_cast<int32_t>(i - 1), canvas, p.x, p.y);
+              if (!tellSegment(static_cast<int32_t>(i - 1), canvas, p.x, p.y)) return false;
               if (polygon_.size() != n || layerListEdits_ != edits) {
                 outlineEnded = true;
                 break;
@@ -232,9 +239,13 @@ void TImageView::DrawSelection(vcl::TObject* sender, bool checkCanvasLock) {
   }
   // The countdowns that zoom and scroll start run on the timer's ticks.
   if (fromTimer) {
-    if (delayedFilterCountdown_ > 0 && --delayedFilterCountdown_ == 0) Update();
+    if (delayedFilterCountdown_ > 0 && --delayedFilterCountdown_ == 0) {
+      Update();
+      if (!*alive) return false;
+    }
     if (outlinePauseCountdown_ > 0) --outlinePauseCountdown_;
   }
+  return true;
 }
 
 }  // namespace imaging

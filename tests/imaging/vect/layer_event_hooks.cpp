@@ -32,6 +32,15 @@ void HookLayerEvent(imaging::TImageVect* layer, LayerEvent event, const std::fun
       layer->OnTextKeyDown = [edit](vcl::TObject*, WORD&, vcl::TShiftState) { edit(); };
       break;
     case LayerEvent::TextEditCursorMoved: layer->OnTextEditCursorMoved = [edit](vcl::TObject*) { edit(); }; break;
+    case LayerEvent::BeforeDrawObject:
+      layer->OnBeforeDrawObject = [edit](vcl::TObject*, int32_t, vcl::TBitmap*, vcl::TRect, bool, bool&) { edit(); };
+      break;
+    case LayerEvent::AfterDrawObject:
+      layer->OnAfterDrawObject = [edit](vcl::TObject*, int32_t, vcl::TBitmap*, vcl::TRect, bool, bool&) { edit(); };
+      break;
+    case LayerEvent::PresentMeasure:
+      layer->OnPresentMeasure = [edit](vcl::TObject*, std::string&, double, int32_t) { edit(); };
+      break;
   }
 }
 

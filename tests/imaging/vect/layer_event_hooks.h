@@ -26,6 +26,9 @@ enum class LayerEvent {
   DeactivateTextEdit,
   TextKeyDown,
   TextEditCursorMoved,
+  BeforeDrawObject,
+  AfterDrawObject,
+  PresentMeasure,
 };
 
 // Gives the layer's event a handler that runs `edit` (and replaces what it had).

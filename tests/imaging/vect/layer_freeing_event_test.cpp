@@ -1,7 +1,7 @@
 // Handlers of the view's events (changing, change, image change) and of the vector layer's own
 // that free the layer, free its form (and the layer with it) or remove every object while the
 // layer's own work is on its way: a setter, an update, a copy, a load, a paste, a gesture of the
-// user, a key in the text editor. The work ends there and touches nothing of what went; a removal
+// user, a key in the text editor, the drawing of the objects in a paint or onto the image. The work ends there and touches nothing of what went; a removal
 // leaves the layer whole. On the guarded heap a touch of the freed layer or of a freed record
 // ends the program where it happens.
 #include <gtest/gtest.h>
@@ -28,9 +28,9 @@ enum class LayerEdit { FreeLayer, FreeForm, RemoveObjects };
 
 constexpr int32_t kObjectsFileType = 25;  // the I/O object's type of a file of vector objects
 
-int32_t AddFreeingBox(TImageVect* layer, RECT box) {
+int32_t AddFreeingBox(TImageVect* layer, RECT box, TIEVectorKind kind = vkBox) {
   TIEVectorObject record = layer->Template();
-  record.Kind = vkBox;
+  record.Kind = kind;
   record.X1 = box.left, record.Y1 = box.top, record.X2 = box.right, record.Y2 = box.bottom;
   record.BrushStyle = vcl::bsSolid;
   record.BrushColor = 0x3060C0;
@@ -77,6 +77,15 @@ TEST_F(LayerFreeingEvents, AHandlerThatFreesTheLayerItsFormOrItsObjectsEndsTheLa
   auto drawBoxes = [this] { view->SetMouseInteractVt(vmDrawBox); };
   auto oneBoxToSelect = [this] { AddFreeingBox(view, {20, 20, 60, 50}), view->SetMouseInteractVt(vmSelectObjects); };
   auto twoBoxesSelected = [=, this] { selectTwoBoxes(), view->SetMouseInteractVt(vmSelectObjects); };
+  auto oneBox = [this] { AddFreeingBox(view, {20, 20, 60, 50}); };
+  auto oneRuler = [this] { AddFreeingBox(view, {20, 20, 150, 60}, vkRuler); };
+  // A text is drawn through the compositing buffers.
+  auto oneText = [this] { AddFreeingText(view, vkText, {20, 20, 120, 60}); };
+  auto paint = [this] {
+    view->Update();
+    view->Repaint();
+  };
+  auto drawOntoTheImage = [this] { view->DrawObjectsOnBackground(true); };
   const Row rows[] = {
       // The view's events, raised by the view's steps the layer overrides or calls.
       {"a zoom, the editor open", LayerEvent::ViewChange, 200, 150, [=, this] { editText(vkText); },
@@ -144,6 +153,16 @@ TEST_F(LayerFreeingEvents, AHandlerThatFreesTheLayerItsFormOrItsObjectsEndsTheLa
        [this] { view->SetMouseInteractVt(vmMeasureLength); }, [this] { Drag(20, 20, 80, 60); }},
       {"the hint of a length drag", LayerEvent::MeasureHint, 200, 150,
        [this] { view->SetMouseInteractVt(vmMeasureLength); }, [this] { Drag(20, 20, 80, 60); }},
+      // The drawing events, in the view's paint and in a drawing onto the image.
+      {"painting a box", LayerEvent::BeforeDrawObject, 200, 150, oneBox, paint},
+      {"painting a box", LayerEvent::AfterDrawObject, 200, 150, oneBox, paint},
+      {"painting a text", LayerEvent::BeforeDrawObject, 200, 150, oneText, paint},
+      {"painting a text", LayerEvent::AfterDrawObject, 200, 150, oneText, paint},
+      {"painting a ruler", LayerEvent::PresentMeasure, 200, 150, oneRuler, paint},
+      {"drawing a box onto the image", LayerEvent::BeforeDrawObject, 200, 150, oneBox, drawOntoTheImage},
+      {"drawing a box onto the image", LayerEvent::AfterDrawObject, 200, 150, oneBox, drawOntoTheImage},
+      {"drawing a text onto the image", LayerEvent::AfterDrawObject, 200, 150, oneText, drawOntoTheImage},
+      {"drawing a ruler onto the image", LayerEvent::PresentMeasure, 200, 150, oneRuler, drawOntoTheImage},
       {"Enter in a text's editor", LayerEvent::TextKeyDown, 200, 150, [=, this] { editText(vkText); },
        [this] { SendKeyTo(view->TextEditor()->Handle(), VK_RETURN); }},
       {"Escape in a text's editor", LayerEvent::DeactivateTextEdit, 200, 150, [=, this] { editText(vkText); },

@@ -1,7 +1,8 @@
 // The view's painting events whose handler removes the layer being drawn, clears the layers or
 // shrinks the view, during a paint: the layer-box and layer-grip events end the paint without
 // touching the removed layer, the background, back-buffer and paint events go on with what
-// exists; the view holds what is left, and the next paint composes it.
+// exists; the view holds what is left, and the next paint composes it. A handler of any of the
+// paint's events, or of the keys, that frees the view or its form ends the step at once.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 
 #include "imaging/model/ie_bitmap.h"
 #include "tests/imaging/view/view_fixture.h"
+#include "vcl/runtime/win.h"
 
 using namespace imaging;
 using view_fixture::ViewWindow;
@@ -207,6 +209,84 @@ TEST_F(LayerOverlayEventEdits, AnOutlineHandlerThatClearsTheSelectionOrTheLayers
     EXPECT_EQ(calls, 1) << "the outline ends with the edit";
     EXPECT_EQ(view->LayersCount(), edit == Edit::ClearLayers ? 1 : 3);
   }
+  EXPECT_TRUE(errors.empty());
+}
+
+// Every event the paint runs, from the background of the back buffer to the paint event, and the
+// key events: a handler that frees the view (or its form) ends the paint or the key there. On the
+// guarded heap a read of the freed view ends the program.
+TEST_F(LayerOverlayEventEdits, APaintOrKeyHandlerThatFreesTheViewOrItsFormEndsTheStep) {
+  enum class Site { Background, LayerBox, LayerGrip, BackBuffer, Canvas, RectangleOutline, PolygonOutline, Paint,
+                    KeyDown, KeyUp };
+  const struct {
+    const char* name;
+    Site site;
+  } rows[] = {{"the background", Site::Background},
+              {"a layer box", Site::LayerBox},
+              {"a layer grip", Site::LayerGrip},
+              {"the back buffer", Site::BackBuffer},
+              {"the canvas", Site::Canvas},
+              {"a rectangle's outline", Site::RectangleOutline},
+              {"a polygon's outline", Site::PolygonOutline},
+              {"the paint", Site::Paint},
+              {"a key pressed with Shift", Site::KeyDown},
+              {"a key let go", Site::KeyUp}};
+  for (const auto& row : rows)
+    for (const bool freeTheForm : {false, true}) {
+      SCOPED_TRACE(std::string(row.name) + (freeTheForm ? ", the form freed" : ", the view freed"));
+      MakeView();
+      BuildLayers(view, false);
+      view->SetMouseInteract(miMoveLayers | miResizeLayers);
+      // The multiple selection is what the keys' steps read after their events.
+      view->SetMultiSelecting(true);
+      if (row.site == Site::RectangleOutline)
+        for (POINT p : {POINT{10, 10}, POINT{60, 10}, POINT{60, 50}, POINT{10, 50}}) view->AddSelectionPoint(p.x, p.y);
+      if (row.site == Site::PolygonOutline)
+        for (POINT p : {POINT{10, 10}, POINT{60, 10}, POINT{40, 60}, POINT{10, 40}}) view->AddSelectionPoint(p.x, p.y);
+      view_fixture::Pump();
+      int32_t calls = 0;
+      auto freeIt = [&] {
+        if (calls++) return;
+        FreeTheViewOrItsForm(freeTheForm);
+      };
+      switch (row.site) {
+        case Site::Background:
+          view->OnDrawBackground = [freeIt](vcl::TObject*, vcl::TCanvas*, vcl::TRect, bool&) { freeIt(); };
+          break;
+        case Site::LayerBox: view->OnDrawLayerBox = [freeIt](vcl::TObject*, vcl::TBitmap*, int32_t) { freeIt(); }; break;
+        case Site::LayerGrip:
+          view->OnDrawLayerGrip = [freeIt](vcl::TObject*, vcl::TBitmap*, int32_t, int32_t, vcl::TRect) { freeIt(); };
+          break;
+        case Site::BackBuffer: view->OnDrawBackBuffer = [freeIt](vcl::TObject*) { freeIt(); }; break;
+        case Site::Canvas: view->OnDrawCanvas = [freeIt](vcl::TObject*, vcl::TCanvas*, vcl::TRect) { freeIt(); }; break;
+        case Site::RectangleOutline:
+        case Site::PolygonOutline:
+          view->OnDrawPolygon = [freeIt](vcl::TObject*, int32_t, int32_t, vcl::TCanvas*, int32_t, int32_t) { freeIt(); };
+          break;
+        case Site::Paint: view->OnPaint = [freeIt](vcl::TObject*) { freeIt(); }; break;
+        case Site::KeyDown: view->OnKeyDown = [freeIt](vcl::TObject*, WORD&, vcl::TShiftState) { freeIt(); }; break;
+        case Site::KeyUp: view->OnKeyUp = [freeIt](vcl::TObject*, WORD&, vcl::TShiftState) { freeIt(); }; break;
+      }
+      if (row.site == Site::KeyDown || row.site == Site::KeyUp) {
+        // Shift held for the press, let go for the release: the states whose steps read the view.
+        BYTE keys[256] = {};
+        GetKeyboardState(keys);
+        const BYTE shift = keys[VK_SHIFT];
+        keys[VK_SHIFT] = row.site == Site::KeyDown ? 0x80 : 0;
+        SetKeyboardState(keys);
+        SendMessageA(view->Handle(), row.site == Site::KeyDown ? WM_KEYDOWN : WM_KEYUP, 'A',
+                     row.site == Site::KeyDown ? 1 : 0xC0000001);
+        keys[VK_SHIFT] = shift;
+        SetKeyboardState(keys);
+      } else {
+        view->Update();
+        view->Repaint();
+      }
+      view_fixture::Pump();
+      EXPECT_EQ(calls, 1);
+      EXPECT_EQ(view, nullptr);
+      EXPECT_EQ(form == nullptr, freeTheForm);
+    }
   EXPECT_TRUE(errors.empty());
 }
 

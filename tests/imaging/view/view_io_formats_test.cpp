@@ -270,6 +270,49 @@ TEST_F(LayersFileTest, AViewOrIOObjectFreedByTheViewsHandlersMidLoadEndsTheLoad)
   }
 }
 
+// The I/O object's own progress handler, run by the codec, may free the view the load goes
+// into, or the form with both: the load ends failed (its picture had nowhere to go), and the
+// object left without its view works on a bitmap of its own from then on.
+TEST_F(LayersFileTest, AProgressHandlerThatFreesTheAttachedViewFailsTheLoad) {
+  constexpr int32_t kBitmapFileType = 5, kPSDFileType = 24;
+  for (const int32_t fileType : {kBitmapFileType, kPSDFileType}) {
+    for (const bool freeTheForm : {false, true}) {
+      SCOPED_TRACE(std::to_string(fileType) + (freeTheForm ? ", the form freed" : ", the view freed"));
+      MakeView();
+      SetImage(40, 30, 0x102030);
+      TImageIO* io = new TImageIO(form.get());
+      io->SetAttachedImage(view);
+      vcl::TMemoryStream encoded;
+      io->SaveToStream(&encoded, fileType);
+      ASSERT_FALSE(io->Aborting());
+      encoded.SetPosition(0);
+      const std::shared_ptr<const bool> ioAlive = io->AliveFlag();
+      int32_t frees = 0, finishes = 0;
+      io->OnProgress = [&](vcl::TObject*, int32_t) {
+        if (++frees == 1) FreeTheViewOrItsForm(freeTheForm);
+      };
+      io->OnFinishWork = [&](vcl::TObject*) { ++finishes; };
+      io->LoadFromStreamFormat(&encoded, fileType);
+      Pump();
+      ASSERT_GE(frees, 1);
+      EXPECT_EQ(view, nullptr);
+      EXPECT_EQ(*ioAlive, !freeTheForm);
+      if (!*ioAlive) continue;
+      EXPECT_TRUE(io->Aborting());
+      EXPECT_EQ(finishes, 1);
+      EXPECT_EQ(io->AttachedImageComponent(), nullptr);
+      // A bitmap of its own, empty, and a load into it that goes through.
+      ASSERT_NE(io->IEBitmap(), nullptr);
+      EXPECT_TRUE(io->IEBitmap()->IsEmpty());
+      io->OnProgress = nullptr;
+      encoded.SetPosition(0);
+      io->LoadFromStreamFormat(&encoded, fileType);
+      EXPECT_FALSE(io->Aborting());
+      EXPECT_EQ(io->IEBitmap()->Width(), 40);
+    }
+  }
+}
+
 TEST_F(LayersFileTest, ALayerFarAwayIsNoPictureToCompose) {
   // Found by the fuzz run: a position that would grow the composed picture to millions of
   // columns.

@@ -161,10 +161,25 @@ void TImageIO::SetAttachedIEBitmap(TIEBitmap* bitmap) {
   attachedTImage_ = nullptr;
 }
 
+void TImageIO::ForgetGoingView() {
+  // Its handler list goes with it.
+  bitmapChangeHandle_ = -1;
+  attachedImage_ = nullptr;
+  // The bitmap the view lent goes with it: an empty one of this object's own takes its place,
+  // so that a load or a save after it, or one whose handler freed the view, reaches nothing of
+  // the view. An own bitmap over the view's platform bitmap lets go of that.
+  if (!ownsBitmap_) {
+    ieBitmap_ = new TIEBitmap();
+    ownsBitmap_ = true;
+  } else if (vclBitmap_ && ieBitmap_->Location() == ieTBitmap && ieBitmap_->VclBitmapExternal()) {
+    ieBitmap_->FreeImage(true);
+  }
+  vclBitmap_ = nullptr;
+}
+
 void TImageIO::ViewBitmapChanged(bool destroying) {
   if (destroying) {
-    bitmapChangeHandle_ = -1;
-    attachedImage_ = nullptr;
+    ForgetGoingView();
     return;
   }
   if (!attachedImage_) return;
@@ -181,11 +196,7 @@ void TImageIO::ViewBitmapChanged(bool destroying) {
 void TImageIO::Notification(vcl::TComponent* component, vcl::TOperation operation) {
   vcl::TComponent::Notification(component, operation);
   if (operation != vcl::opRemove) return;
-  if (attachedImage_ && attachedImage_->ViewComponent() == component) {
-    // The view is going: its handler list goes with it.
-    bitmapChangeHandle_ = -1;
-    attachedImage_ = nullptr;
-  }
+  if (attachedImage_ && attachedImage_->ViewComponent() == component) ForgetGoingView();
   if (attachedTImage_ && static_cast<vcl::TComponent*>(attachedTImage_) == component) {
     attachedTImage_ = nullptr;
     if (ieBitmap_ && ieBitmap_->Location() == ieTBitmap && ieBitmap_->VclBitmapExternal()) ieBitmap_->FreeImage(true);

@@ -504,6 +504,8 @@ class TImageIO : public vcl::TComponent, public TIOParamsOwner {
   static void ProgressThunk(void* data, vcl::TObject* sender, int32_t percent);
   void SetWorkBitmap(TIEBitmap* bitmap);
   void ViewBitmapChanged(bool destroying);
+  // The attached view is going: forgets it, and the bitmap it lent with it.
+  void ForgetGoingView();
   void DetachFromView();
   bool ViewMessagesApply();
 

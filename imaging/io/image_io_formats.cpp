@@ -124,6 +124,7 @@ void TImageIO::RunLoad(vcl::TStream* stream, int32_t fileType, const std::u16str
     TCodecProgress progress = MakeProgress(true);
     THelperAbortScope followAborting(&relay_->aborting);
     readIntoView_ = false;
+    const bool intoView = attachedImage_ != nullptr;
     try {
       read(stream, scratch.get(), progress);
     } catch (...) {
@@ -131,8 +132,9 @@ void TImageIO::RunLoad(vcl::TStream* stream, int32_t fileType, const std::u16str
       throw;
     }
     if (!relay->io.load()) return;
-    // A reader that produced nothing has not loaded anything either.
-    if (!Aborting() && !readIntoView_ && scratch->IsEmpty()) SetAborting(true);
+    // A reader that produced nothing has not loaded anything either, nor one whose view a
+    // progress handler freed: the picture had nowhere to go.
+    if (!Aborting() && ((!readIntoView_ && scratch->IsEmpty()) || (intoView && !attachedImage_))) SetAborting(true);
     if (Aborting()) {
       params_->Assign(saved);
       return;

@@ -1,6 +1,8 @@
 // Layer files, vector-object files and files of layers and objects (file types 25, 26, 27):
 // read by the view and the vector layer through what they registered (view_formats.h), into
 // an attached view of the class the format needs, else flattened into the target.
+#include <memory>
+
 #include "imaging/io/codec_call.h"
 #include "imaging/io/image_io.h"
 #include "imaging/io/view_formats.h"
@@ -24,6 +26,9 @@ void TImageIO::ReadLayersObjects(vcl::TStream* stream, int32_t fileType, const s
     DoFinishWork();
     return;
   }
+  // A handler of the view run by the load may free this object (with the view that owns it,
+  // or with their form): the relay tells, and nothing of the object is written then.
+  const std::shared_ptr<TUIRelay> relay = relay_;
   auto read = [&](vcl::TStream* source, TIEBitmap* bitmap, TCodecProgress& progress) {
     if (!intoView) {
       CallCodec(progress, [&] { format.Read(source, bitmap, *params_, progress, false); });
@@ -31,7 +36,7 @@ void TImageIO::ReadLayersObjects(vcl::TStream* stream, int32_t fileType, const s
     }
     bool loaded = false;
     CallCodec(progress, [&] { loaded = format.ReadIntoView(attachedImage_, source); });
-    if (!loaded) return progress.Abort();
+    if (!loaded || !relay->io.load()) return progress.Abort();
     readIntoView_ = true;
   };
   if (name)

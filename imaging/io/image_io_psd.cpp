@@ -65,8 +65,14 @@ void TImageIO::ReadPSDImage(vcl::TStream* stream, TIEBitmap* bitmap, TCodecProgr
       // A file without layers is its merged image, loaded as any other.
       return;
     }
-    if (replace && exchange.ClearLayers) exchange.ClearLayers(attachedImage_);
-    exchange.ImportLayers(attachedImage_, layers, replace, params_->Width, params_->Height);
+    // The view's handlers run at each layer: one may free the view, or this object with it (the
+    // relay tells), and the load ends there as a failed one, touching neither.
+    const std::shared_ptr<TUIRelay> relay = relay_;
+    TIEAttachedView* const view = attachedImage_;
+    const int32_t width = params_->Width, height = params_->Height;
+    const bool viewLeft = (!replace || !exchange.ClearLayers || exchange.ClearLayers(view)) &&
+                          exchange.ImportLayers(view, layers, replace, width, height);
+    if (!viewLeft || !relay->io.load()) return progress.Abort();
     readIntoView_ = true;
     return;
   }

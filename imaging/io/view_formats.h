@@ -29,7 +29,8 @@ struct TIEViewFormat {
   // Whether the attached view is of the class that takes the data itself.
   bool (*TakesView)(TIEAttachedView* view) = nullptr;
   // Loads the data at the stream's position into that view; false (the view unchanged) for
-  // data it does not recognise. Damaged data raise.
+  // data it does not recognise, and false when a handler of the view freed it in the load (with
+  // it the I/O object it owns, maybe). Damaged data raise.
   bool (*ReadIntoView)(TIEAttachedView* view, vcl::TStream* stream) = nullptr;
 };
 
@@ -53,11 +54,13 @@ void ApplyViewFormats();
 struct TIEPSDLayerExchange {
   // Whether the attached view holds layers.
   bool (*TakesView)(TIEAttachedView* view) = nullptr;
-  // Frees every layer but the first and resets that one as the background layer.
-  void (*ClearLayers)(TIEAttachedView* view) = nullptr;
+  // Frees every layer but the first and resets that one as the background layer. Both steps
+  // run the view's handlers, which may free the view (and the I/O object it owns): they return
+  // whether the view is left, and the import stops at the step that freed it.
+  bool (*ClearLayers)(TIEAttachedView* view) = nullptr;
   // Puts the layers read from a file of width x height into the view: from its first layer
   // on with `replace`, else into layers added after its own. The layers are moved from.
-  void (*ImportLayers)(TIEAttachedView* view, TPSDLayers& layers, bool replace, int32_t width, int32_t height) =
+  bool (*ImportLayers)(TIEAttachedView* view, TPSDLayers& layers, bool replace, int32_t width, int32_t height) =
       nullptr;
   // Copies of the view's layers and their composition, for a save.
   void (*ExportLayers)(TIEAttachedView* view, TPSDLayers& layers, TIEBitmap& merged) = nullptr;

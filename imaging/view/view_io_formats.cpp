@@ -43,9 +43,13 @@ void ReadLayersComposed(vcl::TStream* stream, TIEBitmap* bitmap, TIOParamsVals& 
   });
 }
 
-bool ReadLayersIntoView(TIEAttachedView* view, vcl::TStream* stream) {
+// False also when the view went in the load: its last update may free it after the layers
+// are in.
+bool ReadLayersIntoView(TIEAttachedView* attached, vcl::TStream* stream) {
+  TImageView* view = ImageViewOf(attached);
+  const std::shared_ptr<const bool> alive = view->AliveFlag();
   try {
-    return ImageViewOf(view)->LoadLayersFromStream(stream);
+    return view->LoadLayersFromStream(stream) && *alive;
   } catch (const vcl::Exception&) {
     return false;
   }
@@ -53,7 +57,12 @@ bool ReadLayersIntoView(TIEAttachedView* view, vcl::TStream* stream) {
 
 // ---- PSD layers ----
 
-void ClearViewLayers(TIEAttachedView* view) { ImageViewOf(view)->ClearLayers(); }
+bool ClearViewLayers(TIEAttachedView* attached) {
+  TImageView* view = ImageViewOf(attached);
+  const std::shared_ptr<const bool> alive = view->AliveFlag();
+  view->ClearLayers();
+  return *alive;
+}
 
 // The layer's settings; its pixels go into the view's current bitmap.
 void CopyPSDLayer(const TPSDLayer& source, TIELayer* layer) {
@@ -70,11 +79,15 @@ void CopyPSDLayer(const TPSDLayer& source, TIELayer* layer) {
   layer->ResampleFilter = source.ResampleFilter;
 }
 
-void ImportPSDLayers(TIEAttachedView* attached, TPSDLayers& layers, bool replace, int32_t width, int32_t height) {
+// Adding a layer and making one current run the view's handlers (its update, the layer and
+// change notices), which may free the view: each step ends the import when it went.
+bool ImportPSDLayers(TIEAttachedView* attached, TPSDLayers& layers, bool replace, int32_t width, int32_t height) {
   TImageView* view = ImageViewOf(attached);
-  if (!view || layers.empty()) return;
+  if (!view) return false;
+  if (layers.empty()) return true;
+  const std::shared_ptr<const bool> alive = view->AliveFlag();
   int32_t index = replace ? 0 : view->AddLayer();
-  view->SetLayersCurrent(index);
+  if (!*alive || !view->SetLayersCurrent(index)) return false;
   if (layers[0].PosX != 0 || layers[0].PosY != 0) {
     // A first layer that does not start at the corner lies over a transparent background of
     // the file's size.
@@ -87,16 +100,18 @@ void ImportPSDLayers(TIEAttachedView* attached, TPSDLayers& layers, bool replace
     canvas->Fill(0);
     canvas->GetAlphaChannel()->Fill(0);
     index = view->AddLayer();
+    if (!*alive) return false;
   }
   for (size_t i = 0; i < layers.size(); ++i) {
     if (i > 0) index = view->AddLayer();
-    view->SetLayersCurrent(index);
+    if (!*alive || !view->SetLayersCurrent(index)) return false;
     CopyPSDLayer(layers[i], view->GetLayer(index));
     // The current layer's bitmap is the view's.
     if (layers[i].Bitmap) view->GetIEBitmap()->Assign(layers[i].Bitmap.get());
   }
-  view->SetLayersCurrent(0);
+  if (!view->SetLayersCurrent(0)) return false;
   view->Update();
+  return *alive;
 }
 
 void ExportPSDLayers(TIEAttachedView* attached, TPSDLayers& layers, TIEBitmap& merged) {

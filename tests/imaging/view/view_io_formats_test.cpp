@@ -160,6 +160,159 @@ TEST_F(LayersFileTest, PSDLayersGoIntoAndComeFromAnAttachedView) {
   EXPECT_EQ(view->LayersCount(), 4);
 }
 
+// A load into an attached view runs the view's handlers at each of its steps (a layer cleared,
+// added or made current, the update that shows it, the refresh after the load): one that frees
+// the view, its form (and with it the I/O object) or an I/O object of its own ends the load at
+// that step, touching nothing that went. An I/O object left without its view reports the load
+// failed, unless the view went only in the refresh after the layers were all in.
+TEST_F(LayersFileTest, AViewOrIOObjectFreedByTheViewsHandlersMidLoadEndsTheLoad) {
+  const std::u16string layersName = LayersFile(8);
+  // PSD files of the two layers, the second with its first layer off the corner, which the
+  // import puts over a background layer of its own.
+  auto psdFile = [&](const char* name, int32_t firstX) {
+    TImageView source(nullptr);
+    source.SetLegacyBitmap(false);
+    BuildTwoLayers(&source);
+    source.GetLayer(0)->PosX = firstX;
+    const std::u16string file = vcl::AnsiToUtf16(folder.File(name));
+    source.GetIO()->SaveToFile(file);
+    EXPECT_FALSE(source.GetIO()->Aborting());
+    return file;
+  };
+  const std::u16string psdName = psdFile("layers.psd", 0), offPsdName = psdFile("off.psd", 3);
+  const struct {
+    const char* name;
+    const std::u16string* file;
+    bool psdLayers, replace;
+    int32_t layersAfter;
+  } loads[] = {
+      {"layers file", &layersName, false, false, 2},
+      {"PSD layers replacing the view's", &psdName, true, true, 2},
+      {"PSD layers added to the view's", &psdName, true, false, 3},
+      {"PSD layers off the corner", &offPsdName, true, true, 3},
+  };
+  enum class Event { viewChanging, viewChange, imageChange };
+  const char* const eventNames[] = {"changing", "change", "image change"};
+  enum class Freed { view, form, io };
+  const char* const freedNames[] = {"the view freed", "the form freed", "the I/O object freed"};
+  for (const auto& load : loads) {
+    for (const bool ownIO : {true, false}) {
+      for (const Event event : {Event::viewChanging, Event::viewChange, Event::imageChange}) {
+        // Every call of the event in the load gets its turn to free: a load that frees nothing
+        // counts them.
+        int32_t calls = 0;
+        for (int32_t freeAt = 0; freeAt == 0 || freeAt <= calls; ++freeAt) {
+          for (const Freed freed : {Freed::view, Freed::form, Freed::io}) {
+            // The view's own I/O object goes only with the view.
+            if ((freeAt == 0 && freed != Freed::view) || (ownIO && freed == Freed::io)) continue;
+            SCOPED_TRACE(std::string(load.name) + (ownIO ? ", the view's I/O object" : ", an I/O object of the form") +
+                         ", " + eventNames[static_cast<int>(event)] + " " + std::to_string(freeAt) + ", " +
+                         freedNames[static_cast<int>(freed)]);
+            MakeView();
+            view->SetAutoFit(true);
+            SetImage(30, 20, 0);
+            TImageIO* io = ownIO ? view->GetIO() : new TImageIO(form.get());
+            if (!ownIO) io->SetAttachedImage(view);
+            const std::shared_ptr<const bool> ioAlive = io->AliveFlag();
+            io->Params().PSDImportLayers = load.psdLayers;
+            io->Params().PSDReplaceViewLayers = load.replace;
+            int32_t heard = 0, finishes = 0;
+            io->OnFinishWork = [&](vcl::TObject*) { ++finishes; };
+            auto tell = [&](Event fired) {
+              if (fired != event || ++heard != freeAt) return;
+              if (freed == Freed::io)
+                delete io;
+              else
+                FreeTheViewOrItsForm(freed == Freed::form);
+            };
+            view->OnViewChanging = [&](vcl::TObject*, int32_t, double) { tell(Event::viewChanging); };
+            view->OnViewChange = [&](vcl::TObject*, int32_t) { tell(Event::viewChange); };
+            view->OnImageChange = [&](vcl::TObject*) { tell(Event::imageChange); };
+            io->LoadFromFile(*load.file);
+            Pump();
+            if (freeAt == 0) {
+              // The count, and a load that went through.
+              ASSERT_FALSE(io->Aborting());
+              ASSERT_EQ(view->LayersCount(), load.layersAfter);
+              calls = heard;
+              ASSERT_GT(calls, 0);
+              view->OnViewChanging = nullptr;
+              view->OnViewChange = nullptr;
+              view->OnImageChange = nullptr;
+              form.reset();
+              view = nullptr;
+              continue;
+            }
+            EXPECT_EQ(view == nullptr, freed != Freed::io);
+            EXPECT_EQ(form == nullptr, freed == Freed::form);
+            EXPECT_EQ(*ioAlive, !ownIO && freed == Freed::view);
+            if (view) {
+              // Left with what the import had put in when the I/O object went.
+              EXPECT_GE(view->LayersCount(), 1);
+              view->OnViewChanging = nullptr;
+              view->OnViewChange = nullptr;
+              view->OnImageChange = nullptr;
+            }
+            if (!*ioAlive) continue;
+            EXPECT_EQ(finishes, 1);
+            EXPECT_EQ(io->AttachedImageComponent(), nullptr);
+            // The first change comes while the layers go in: the load is no load then. The image
+            // change is the refresh after a load that went through.
+            if (event == Event::imageChange) {
+              EXPECT_FALSE(io->Aborting());
+            } else if (freeAt == 1) {
+              EXPECT_TRUE(io->Aborting());
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+// The I/O object's own progress handler, run by the codec, may free the view the load goes
+// into, or the form with both: the load ends failed (its picture had nowhere to go), and the
+// object left without its view works on a bitmap of its own from then on.
+TEST_F(LayersFileTest, AProgressHandlerThatFreesTheAttachedViewFailsTheLoad) {
+  constexpr int32_t kBitmapFileType = 5, kPSDFileType = 24;
+  for (const int32_t fileType : {kBitmapFileType, kPSDFileType}) {
+    for (const bool freeTheForm : {false, true}) {
+      SCOPED_TRACE(std::to_string(fileType) + (freeTheForm ? ", the form freed" : ", the view freed"));
+      MakeView();
+      SetImage(40, 30, 0x102030);
+      TImageIO* io = new TImageIO(form.get());
+      io->SetAttachedImage(view);
+      vcl::TMemoryStream encoded;
+      io->SaveToStream(&encoded, fileType);
+      ASSERT_FALSE(io->Aborting());
+      encoded.SetPosition(0);
+      const std::shared_ptr<const bool> ioAlive = io->AliveFlag();
+      int32_t frees = 0, finishes = 0;
+      io->OnProgress = [&](vcl::TObject*, int32_t) {
+        if (++frees == 1) FreeTheViewOrItsForm(freeTheForm);
+      };
+      io->OnFinishWork = [&](vcl::TObject*) { ++finishes; };
+      io->LoadFromStreamFormat(&encoded, fileType);
+      Pump();
+      ASSERT_GE(frees, 1);
+      EXPECT_EQ(view, nullptr);
+      EXPECT_EQ(*ioAlive, !freeTheForm);
+      if (!*ioAlive) continue;
+      EXPECT_TRUE(io->Aborting());
+      EXPECT_EQ(finishes, 1);
+      EXPECT_EQ(io->AttachedImageComponent(), nullptr);
+      // A bitmap of its own, empty, and a load into it that goes through.
+      ASSERT_NE(io->IEBitmap(), nullptr);
+      EXPECT_TRUE(io->IEBitmap()->IsEmpty());
+      io->OnProgress = nullptr;
+      encoded.SetPosition(0);
+      io->LoadFromStreamFormat(&encoded, fileType);
+      EXPECT_FALSE(io->Aborting());
+      EXPECT_EQ(io->IEBitmap()->Width(), 40);
+    }
+  }
+}
+
 TEST_F(LayersFileTest, ALayerFarAwayIsNoPictureToCompose) {
   // Found by the fuzz run: a position that would grow the composed picture to millions of
   // columns.

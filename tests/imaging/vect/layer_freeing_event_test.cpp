@@ -29,12 +29,7 @@ enum class LayerEdit { FreeLayer, FreeForm, RemoveObjects };
 constexpr int32_t kObjectsFileType = 25;  // the I/O object's type of a file of vector objects
 
 int32_t AddFreeingBox(TImageVect* layer, RECT box, TIEVectorKind kind = vkBox) {
-  TIEVectorObject record = layer->Template();
-  record.Kind = kind;
-  record.X1 = box.left, record.Y1 = box.top, record.X2 = box.right, record.Y2 = box.bottom;
-  record.BrushStyle = vcl::bsSolid;
-  record.BrushColor = 0x3060C0;
-  return layer->AddNewObject(record);
+  return layer->AddNewObject(SolidObjectRecord(layer, box, kind));
 }
 
 int32_t AddFreeingText(TImageVect* layer, TIEVectorKind kind, RECT box) {

@@ -20,11 +20,7 @@ using namespace vect_test;
 namespace {
 
 int32_t AddEditedBox(TImageVect* view, RECT box, bool shadowed = false) {
-  TIEVectorObject record = view->Template();
-  record.Kind = vkBox;
-  record.X1 = box.left, record.Y1 = box.top, record.X2 = box.right, record.Y2 = box.bottom;
-  record.BrushStyle = vcl::bsSolid;
-  record.BrushColor = 0x3060C0;
+  TIEVectorObject record = SolidObjectRecord(view, box);
   if (shadowed) {
     record.SoftShadow.Enabled = 1;
     record.SoftShadow.OffsetX = record.SoftShadow.OffsetY = 4;

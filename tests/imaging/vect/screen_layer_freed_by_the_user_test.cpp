@@ -23,12 +23,8 @@ class ScreenLayerFreedByTheUser : public ScreenVectWindow {
  protected:
   // A selectable object of the kind over the layer's client (20, 20)-(120, 60).
   int32_t AddObject(TIEVectorKind kind) {
-    TIEVectorObject record = view->Template();
-    record.Kind = kind;
-    record.X1 = 20, record.Y1 = 20, record.X2 = 120, record.Y2 = 60;
+    TIEVectorObject record = SolidObjectRecord(view, RECT{20, 20, 120, 60}, kind);
     record.Text = "Note";
-    record.BrushStyle = vcl::bsSolid;
-    record.BrushColor = 0x3060C0;
     return view->AddNewObject(record);
   }
 

@@ -15,6 +15,15 @@ namespace vect_test {
 
 void Pump() { Application->ProcessMessages(); }
 
+imaging::TIEVectorObject SolidObjectRecord(imaging::TImageVect* view, RECT box, imaging::TIEVectorKind kind) {
+  imaging::TIEVectorObject record = view->Template();
+  record.Kind = kind;
+  record.X1 = box.left, record.Y1 = box.top, record.X2 = box.right, record.Y2 = box.bottom;
+  record.BrushStyle = vcl::bsSolid;
+  record.BrushColor = 0x3060C0;
+  return record;
+}
+
 void VectWindow::SetUp() {
   errors.clear();
   Application->OnException = [this](TObject*, Exception* e) { errors.push_back(e->Message()); };

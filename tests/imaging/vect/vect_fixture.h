@@ -49,6 +49,10 @@ class ScreenVectWindow : public VectWindow {
 
 void Pump();
 
+// A record of the kind filled with a solid colour over the box, from the view's template.
+imaging::TIEVectorObject SolidObjectRecord(imaging::TImageVect* view, RECT box,
+                                           imaging::TIEVectorKind kind = imaging::vkBox);
+
 // An application object that stores one number of its own after the record.
 class StarObject : public imaging::TIEVectExtendedObject {
   VCL_CLASS(StarObject, imaging::TIEVectExtendedObject)

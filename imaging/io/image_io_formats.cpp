@@ -15,6 +15,7 @@
 #include "imaging/codecs/tiff/tiff_reader.h"
 #include "imaging/codecs/tiff/tiff_writer.h"
 #include "imaging/io/adjust_bitmap_dpi.h"
+#include "imaging/io/bitmaps_being_written.h"
 #include "imaging/io/codec_call.h"
 #include "imaging/io/image_io.h"
 #include "imaging/io/registry_codecs.h"
@@ -192,6 +193,7 @@ void TImageIO::RunSave(vcl::TStream* stream, int32_t fileType, const TWriter& wr
     }
     std::unique_ptr<TIEBitmap> copy;
     TIEBitmap* bitmap = BitmapForWriter(ieBitmap_, fileType, copy);
+    const TBitmapBeingWritten lent(ownsBitmap_ ? nullptr : ieBitmap_);
     TCodecProgress progress = MakeProgress(true);
     THelperAbortScope followAborting(&relay_->aborting);
     vcl::TSaveWriteCheck checked(stream);
@@ -217,6 +219,7 @@ void TImageIO::RunSaveByName(const std::u16string& name, int32_t fileType, const
       std::unique_ptr<vcl::TStream> stream = CreateSaveStream(target.TempName());
       std::unique_ptr<TIEBitmap> copy;
       TIEBitmap* bitmap = BitmapForWriter(ieBitmap_, fileType, copy);
+      const TBitmapBeingWritten lent(ownsBitmap_ ? nullptr : ieBitmap_);
       SetAborting(false);
       TCodecProgress progress = MakeProgress(true);
       THelperAbortScope followAborting(&relay_->aborting);

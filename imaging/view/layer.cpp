@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "imaging/base/number_helpers.h"
+#include "imaging/io/bitmaps_being_written.h"
 #include "imaging/model/ie_bitmap.h"
 #include "imaging/view/image_view.h"
 #include "vcl/graphics/bitmap.h"
@@ -61,8 +62,12 @@ void TIELayer::FreeBitmap() {
   if (!bitmap_) return;
   // A platform bitmap that the layer's bitmap only wraps belongs to the layer as well.
   vcl::TBitmap* platform = bitmap_->VclBitmapExternal() ? bitmap_->VclBitmap() : nullptr;
-  delete bitmap_;
-  delete platform;
+  // A save may still be writing it, from a progress handler that removed the layer or freed
+  // the view: that save frees it when its codec has returned.
+  if (!HandOverBitmapBeingWritten(bitmap_, platform)) {
+    delete bitmap_;
+    delete platform;
+  }
   bitmap_ = nullptr;
 }
 

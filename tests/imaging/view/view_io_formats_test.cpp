@@ -313,6 +313,109 @@ TEST_F(LayersFileTest, AProgressHandlerThatFreesTheAttachedViewFailsTheLoad) {
   }
 }
 
+// A save reads the picture of the view it is attached to while its codec writes. A progress
+// handler may free the view: the picture it lent then lives on until the codec has returned, and
+// the save completes with it. A handler that frees the form frees the I/O object too: the save
+// ends aborted, and a save by name leaves the file that was there as it was.
+TEST_F(LayersFileTest, AProgressHandlerThatFreesTheAttachedViewLeavesTheSaveItsPicture) {
+  struct TSaveCase {
+    int32_t fileType;
+    const char* file;
+  };
+  constexpr TSaveCase kSaves[] = {{1, "saved.tif"}, {2, "saved.gif"}, {3, "saved.jpg"},  {4, "saved.pcx"},
+                                  {5, "saved.bmp"}, {8, "saved.png"}, {11, "saved.tga"}, {12, "saved.ppm"},
+                                  {13, "saved.jp2"}, {17, "saved.ps"}, {18, "saved.pdf"}, {24, "saved.psd"}};
+  const std::vector<uint8_t> before = {'k', 'e', 'p', 't'};
+  for (const bool legacyBitmap : {false, true}) {
+    for (const TSaveCase& row : kSaves) {
+      for (const bool freeTheForm : {false, true}) {
+        for (const bool byName : {false, true}) {
+          SCOPED_TRACE(std::string(row.file) + (legacyBitmap ? ", a platform bitmap" : "") +
+                       (freeTheForm ? ", the form freed" : ", the view freed") + (byName ? ", by name" : ", to a stream"));
+          MakeView();
+          view->SetLegacyBitmap(legacyBitmap);
+          SetImage(64, 48, 0.4);
+          TImageIO* io = new TImageIO(form.get());
+          io->SetAttachedImage(view);
+          const std::string unixName = folder.UnixFile(row.file);
+          test_files::WriteFileBytes(unixName, before);
+          const std::shared_ptr<const bool> ioAlive = io->AliveFlag();
+          int32_t reports = 0, finishes = 0;
+          io->OnProgress = [&](vcl::TObject*, int32_t) {
+            if (++reports == 1) FreeTheViewOrItsForm(freeTheForm);
+          };
+          io->OnFinishWork = [&](vcl::TObject*) { ++finishes; };
+          vcl::TMemoryStream stream;
+          if (byName)
+            io->SaveToFile(vcl::AnsiToUtf16(folder.File(row.file)));
+          else
+            io->SaveToStream(&stream, row.fileType);
+          Pump();
+          ASSERT_GE(reports, 1);
+          EXPECT_EQ(view, nullptr);
+          EXPECT_EQ(*ioAlive, !freeTheForm);
+          if (!*ioAlive) {
+            EXPECT_EQ(reports, 1);
+            EXPECT_EQ(test_files::ReadFileBytes(unixName), before);
+            continue;
+          }
+          EXPECT_FALSE(io->Aborting());
+          EXPECT_EQ(finishes, 1);
+          EXPECT_EQ(io->AttachedImageComponent(), nullptr);
+          // What was written is the whole picture, where the format can be read back.
+          if (row.fileType == 17 || row.fileType == 18) continue;
+          TImageIO reader(nullptr);
+          if (byName) {
+            reader.LoadFromFile(vcl::AnsiToUtf16(folder.File(row.file)));
+          } else {
+            stream.SetPosition(0);
+            reader.LoadFromStreamFormat(&stream, row.fileType);
+          }
+          ASSERT_FALSE(reader.Aborting());
+          EXPECT_EQ(reader.IEBitmap()->Width(), 64);
+          EXPECT_EQ(reader.IEBitmap()->Height(), 48);
+        }
+      }
+    }
+  }
+}
+
+// The same when the handler removes the layer whose picture is being saved, or clears the
+// layers: the view goes on with what it has left, the save with the picture it was writing.
+TEST_F(LayersFileTest, AProgressHandlerThatRemovesTheSavedLayerLeavesTheSaveItsPicture) {
+  for (const bool clearAll : {false, true}) {
+    SCOPED_TRACE(clearAll ? "the layers cleared" : "the layer removed");
+    MakeView();
+    SetImage(40, 30, 0.2);
+    view->SetLayersCurrent(view->AddLayer());
+    view->GetIEBitmap()->Allocate(64, 48, imaging::ie24RGB);
+    view->GetIEBitmap()->Fill(0.6);
+    view->Update();
+    TImageIO* io = new TImageIO(form.get());
+    io->SetAttachedImage(view);
+    int32_t reports = 0;
+    io->OnProgress = [&](vcl::TObject*, int32_t) {
+      if (++reports > 1) return;
+      if (clearAll)
+        view->ClearLayers();
+      else
+        view->RemoveLayer(1);
+    };
+    vcl::TMemoryStream stream;
+    io->SaveToStream(&stream, 5);
+    Pump();
+    ASSERT_GE(reports, 1);
+    EXPECT_FALSE(io->Aborting());
+    EXPECT_EQ(view->LayersCount(), 1);
+    stream.SetPosition(0);
+    TImageIO reader(nullptr);
+    reader.LoadFromStreamFormat(&stream, 5);
+    ASSERT_FALSE(reader.Aborting());
+    EXPECT_EQ(reader.IEBitmap()->Width(), 64);
+    EXPECT_EQ(reader.IEBitmap()->Height(), 48);
+  }
+}
+
 TEST_F(LayersFileTest, ALayerFarAwayIsNoPictureToCompose) {
   // Found by the fuzz run: a position that would grow the composed picture to millions of
   // columns.

@@ -1131,6 +1131,10 @@ extern TMouse* Mouse;
 // The control of this library that owns the window, or nullptr.
 TControl* FindControl(HWND wnd);
 inline bool IsVCLControl(HWND wnd) { return FindControl(wnd) != nullptr; }
+// Whether a control's window is being made on this thread (its CreateWindowEx has not returned).
+// A handler run then must not free that control, its parents or its form: the creation goes on
+// with them once the handler returns.
+bool ControlWindowBeingMade();
 // The windowed control under the screen point, or nullptr.
 TWinControl* FindVCLWindow(const TPoint& pos);
 // The control (windowed or not) under the screen point, or nullptr.

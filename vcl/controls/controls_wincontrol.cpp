@@ -99,6 +99,8 @@ LRESULT CALLBACK ControlWindowProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lPa
   return message.Result;
 }
 
+bool ControlWindowBeingMade() { return CreatingControl() != nullptr; }
+
 TControl* FindControl(HWND wnd) {
   if (!wnd) return nullptr;
   // Only windows of this process have entries.

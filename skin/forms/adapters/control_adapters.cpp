@@ -259,11 +259,25 @@ bool TacCtrlAdapter::AskSkinItem(vcl::TComponent* item, std::string& section) {
   // A copy: the handler may free the form, with its provider and this adapter.
   const TAddItemEvent handler = OwnerProvider->OnSkinItem;
   if (!handler) return canBeAdded;
+  // A handler that frees the control whose window is being made (or its parent, or the form)
+  // would destroy objects whose creation is still on the stack, and the creation would go on
+  // in freed memory: the question waits until no window is being made.
+  if (vcl::ControlWindowBeingMade()) {
+    AskAgainLater();
+    return false;
+  }
   const std::shared_ptr<const bool> alive = AliveFlag();
   auto* control = dynamic_cast<vcl::TControl*>(item);
   const std::shared_ptr<const bool> itemAlive = control ? control->AliveFlag() : nullptr;
   handler(item, canBeAdded, section);
   return canBeAdded && *alive && (!itemAlive || *itemAlive);
+}
+
+void TacCtrlAdapter::AskAgainLater() {
+  if (passAskedFor_) return;
+  vcl::TCustomForm* form = OwnerProvider ? OwnerProvider->Form() : nullptr;
+  if (!form || !form->HandleAllocated()) return;
+  passAskedFor_ = PostMessageA(form->WindowHandle(), SM_ALPHACMD, MAKEWPARAM(0, cmdControlLoaded), 0) != 0;
 }
 
 bool TacCtrlAdapter::IsControlAdaptable(vcl::TControl* control) {
@@ -305,6 +319,7 @@ void TacCtrlAdapter::AddAllItems(vcl::TWinControl* control) {
   const std::shared_ptr<const bool> alive = AliveFlag();
   const std::shared_ptr<const bool> controlAlive = control->AliveFlag();
   TPassFlag pass(AddingAllItems);
+  if (!vcl::ControlWindowBeingMade()) passAskedFor_ = false;
   CleanUp();
   auto recurse = [this](vcl::TWinControl* win) {
     if (!win->HandleAllocated() || !win->Parent()) return;

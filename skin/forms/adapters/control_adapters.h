@@ -89,7 +89,9 @@ class TacCtrlAdapter {
   // The provider's manager (the default one when it names none).
   TsSkinManager* Manager() const;
   // Asks the provider's OnSkinItem; true when the item may be adapted. The handler may free the
-  // item, or the form with its provider and this adapter: the answer is false then.
+  // item, or the form with its provider and this adapter: the answer is false then. While a
+  // control's window is being made the question waits: the answer is false, and the form
+  // adapts its controls again once the creation is over.
   bool AskSkinItem(vcl::TComponent* item, std::string& section);
   // Whether the adapter still exists, for code that asks the application about an item.
   std::shared_ptr<const bool> AliveFlag() { return life_.Get(); }
@@ -100,8 +102,11 @@ class TacCtrlAdapter {
 
  private:
   void AdaptLabel(vcl::TCustomLabel* label);
+  void AskAgainLater();
 
   std::unique_ptr<TacLabelColours> labels_;
+  // A pass of the form, asked for while a window was being made, is still waiting.
+  bool passAskedFor_ = false;
   vcl::TLifeFlag life_;
 };
 

@@ -1,7 +1,8 @@
 // Which controls of a skinned form the control adapter takes: only the classes the manager's
 // ThirdParty lists name, with the section the application chooses, frames only when the
 // application accepts them, and a released window attached again; an application that frees a
-// control, or the form, as it is asked about one ends the adapting.
+// control, or the form, as it is asked about one ends the adapting, and it is asked only once no
+// control's window is being made.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -282,6 +283,81 @@ TEST_F(ControlAdapterRule, AControlOrFormFreedWhileOfferedEndsTheAdapting) {
       adapter_test::RemoveFormProvider(form.get());
       form.reset();
     }
+  }
+}
+
+// OnSkinItem asked while a control's window is being made (the control joins the shown form at
+// run time, or its window is asked for) that frees that control, the panel holding it, or the
+// form: nothing freed is touched, the application goes on with what is left, and what is left
+// is adapted, the joining control too when it stays.
+TEST_F(ControlAdapterRule, AControlOrFormFreedWhileItsWindowIsMadeIsNotTouched) {
+  enum class Victim { None, Control, Parent, Form, FormReleased };
+  enum class Made { Joining, Asked };
+  const struct {
+    const char* name;
+    Victim victim;
+    Made made;
+  } rows[] = {
+      {"nothing freed", Victim::None, Made::Joining},
+      {"the joining control freed", Victim::Control, Made::Joining},
+      {"the control freed as its window is asked for", Victim::Control, Made::Asked},
+      {"the panel holding the control freed", Victim::Parent, Made::Joining},
+      {"the form freed", Victim::Form, Made::Joining},
+      {"the form freed as the window is asked for", Victim::Form, Made::Asked},
+      {"the form released", Victim::FormReleased, Made::Joining},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    if (!form) {
+      form.reset(new vcl::TForm(nullptr));
+      form->SetBounds(0, 0, 400, 300);
+      provider = nullptr;
+    }
+    auto* first = Place<vcl::TEdit>();
+    auto* panel = Place<vcl::TPanel>();
+    panel->SetBounds(10, 100, 200, 100);
+    Adapt();
+    const std::shared_ptr<const bool> formAlive = form->AliveFlag();
+    auto* joining = new vcl::TEdit(form.get());
+    joining->SetBounds(10, 50, 120, 24);
+    const std::shared_ptr<const bool> joiningAlive = joining->AliveFlag();
+    bool armed = false, freed = false;
+    int laterOffers = 0;
+    Provider()->OnSkinItem = [&](vcl::TComponent* item, bool&, std::string&) {
+      laterOffers += freed && item == joining;
+      if (!armed || item != joining) return;
+      armed = false;
+      switch (row.victim) {
+        case Victim::None: return;
+        case Victim::Control: delete joining; break;
+        case Victim::Parent: delete panel; break;
+        case Victim::Form: form.reset(); break;
+        case Victim::FormReleased: form.release()->Release(); break;
+      }
+      freed = true;
+    };
+    armed = true;
+    if (row.made == Made::Joining) {
+      joining->SetParent(row.victim == Victim::Parent ? static_cast<vcl::TWinControl*>(panel) : form.get());
+    } else {
+      joining->SetVisible(false);
+      joining->SetParent(form.get());
+      joining->HandleNeeded();
+    }
+    vcl::Application->ProcessMessages();
+    EXPECT_FALSE(armed) << "the joining control was never offered";
+    EXPECT_EQ(freed, row.victim != Victim::None);
+    EXPECT_EQ(laterOffers, 0) << "a freed control was offered";
+    EXPECT_EQ(*joiningAlive, row.victim == Victim::None);
+    EXPECT_EQ(*formAlive, row.victim != Victim::Form && row.victim != Victim::FormReleased);
+    if (!*formAlive) continue;
+    EXPECT_NE(ItemOf(first), nullptr);
+    if (*joiningAlive) {
+      ASSERT_NE(ItemOf(joining), nullptr);
+      EXPECT_EQ(ItemOf(joining)->WndAdapter->Wnd, joining->Handle());
+    }
+    adapter_test::RemoveFormProvider(form.get());
+    form.reset();
   }
 }
 

@@ -15,7 +15,7 @@
 #include "imaging/codecs/tiff/tiff_reader.h"
 #include "imaging/codecs/tiff/tiff_writer.h"
 #include "imaging/io/adjust_bitmap_dpi.h"
-#include "imaging/io/bitmaps_being_written.h"
+#include "imaging/model/bitmaps_being_written.h"
 #include "imaging/io/codec_call.h"
 #include "imaging/io/image_io.h"
 #include "imaging/io/registry_codecs.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "imaging/base/number_helpers.h"
-#include "imaging/io/bitmaps_being_written.h"
+#include "imaging/model/bitmaps_being_written.h"
 #include "imaging/model/ie_bitmap.h"
 #include "imaging/view/image_view.h"
 #include "vcl/graphics/bitmap.h"

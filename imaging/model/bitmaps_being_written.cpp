@@ -1,4 +1,4 @@
-#include "imaging/io/bitmaps_being_written.h"
+#include "imaging/model/bitmaps_being_written.h"
 
 #include <cstdint>
 #include <map>

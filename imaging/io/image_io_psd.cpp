@@ -99,8 +99,13 @@ void TImageIO::WritePSDImage(vcl::TStream* stream, TIEBitmap* bitmap, TCodecProg
   TIEBitmap merged;
   const bool fromView =
       attachedImage_ && exchange.TakesView && exchange.TakesView(attachedImage_) && exchange.ExportLayers;
+  // The composition of the view's layers runs the view's handlers: one may free the view, whose
+  // bitmap the writer was handed, or this object with it (the relay tells). The save then
+  // writes nothing and fails, touching neither.
+  const std::shared_ptr<TUIRelay> relay = relay_;
   CallCodec(progress, [&] {
-    if (fromView) exchange.ExportLayers(attachedImage_, layers, merged);
+    if (fromView && (!exchange.ExportLayers(attachedImage_, layers, merged) || !relay->io.load()))
+      return progress.Abort();
     TIEBitmap* image = fromView && !merged.IsEmpty() ? &merged : bitmap;
     WritePSDStream(stream, *params_, progress, image, layers);
   });

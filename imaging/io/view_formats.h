@@ -62,8 +62,10 @@ struct TIEPSDLayerExchange {
   // on with `replace`, else into layers added after its own. The layers are moved from.
   bool (*ImportLayers)(TIEAttachedView* view, TPSDLayers& layers, bool replace, int32_t width, int32_t height) =
       nullptr;
-  // Copies of the view's layers and their composition, for a save.
-  void (*ExportLayers)(TIEAttachedView* view, TPSDLayers& layers, TIEBitmap& merged) = nullptr;
+  // Copies of the view's layers and their composition, for a save. The composition runs the
+  // view's handlers, which may free the view (and the I/O object it owns): false then, and the
+  // save writes nothing.
+  bool (*ExportLayers)(TIEAttachedView* view, TPSDLayers& layers, TIEBitmap& merged) = nullptr;
 };
 
 void RegisterPSDLayerExchange(const TIEPSDLayerExchange& exchange);

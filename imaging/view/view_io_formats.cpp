@@ -114,17 +114,17 @@ bool ImportPSDLayers(TIEAttachedView* attached, TPSDLayers& layers, bool replace
   return *alive;
 }
 
-void ExportPSDLayers(TIEAttachedView* attached, TPSDLayers& layers, TIEBitmap& merged) {
+bool ExportPSDLayers(TIEAttachedView* attached, TPSDLayers& layers, TIEBitmap& merged) {
   TImageView* view = ImageViewOf(attached);
-  if (!view) return;
+  if (!view) return true;
   // The composition of the visible layers over the background, in the first layer's pixel
   // format.
   TIEBitmap* base = view->LayersCurrent() == 0 ? view->GetIEBitmap() : view->GetLayer(0)->Bitmap();
-  if (!base || base->IsEmpty()) return;
+  if (!base || base->IsEmpty()) return true;
   merged.Allocate(base->Width(), base->Height(), ie24RGB);
   merged.Fill(static_cast<double>(vcl::ColorToRGB(view->Background())));
-  // A handler of the view's change may free it: nothing more of it is read then.
-  if (!view->RenderLayersTo(&merged)) return;
+  // A handler run by the composition may free the view: nothing more of it is read then.
+  if (!view->RenderLayersTo(&merged)) return false;
   const int32_t current = view->LayersCurrent();
   for (int32_t i = 0; i < view->LayersCount(); ++i) {
     TIELayer* layer = view->GetLayer(i);
@@ -148,6 +148,7 @@ void ExportPSDLayers(TIEAttachedView* attached, TPSDLayers& layers, TIEBitmap& m
   if (!layers.empty() && layers[0].Bitmap && !merged.IsEmpty() &&
       merged.PixelFormat() != layers[0].Bitmap->PixelFormat())
     merged.ConvertTo(layers[0].Bitmap->PixelFormat());
+  return true;
 }
 
 }  // namespace

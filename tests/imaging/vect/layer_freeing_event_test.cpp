@@ -81,6 +81,30 @@ TEST_F(LayerFreeingEvents, AHandlerThatFreesTheLayerItsFormOrItsObjectsEndsTheLa
     view->Repaint();
   };
   auto drawOntoTheImage = [this] { view->DrawObjectsOnBackground(true); };
+  // The scroll moves the composed buffer and composes the strips that came into view, the
+  // objects among them; the paint waits, so that the scroll alone draws them.
+  auto scrollTheBuffer = [this] {
+    view->LockPaint();
+    view->SetViewXY(30, 20);
+    if (view) view->UnlockPaintNoUpdate();
+  };
+  auto fitOneBox = [=] { fit(), oneBox(); };
+  // The objects are drawn into a composition only where it has a platform bitmap.
+  auto compose = [this] {
+    TIEBitmap composed;
+    composed.SetLocation(ieTBitmap);
+    TImageVect* const composing = view;
+    const bool left = composing->RenderLayersTo(&composed);
+    EXPECT_EQ(left, view != nullptr);
+  };
+  auto flatten = [this] { view->FlattenLayers(); };
+  auto saveAsPSD = [this] {
+    constexpr int32_t kPSDFileType = 24;
+    vcl::TMemoryStream stream;
+    IEStaticInitialize();  // the view registers its layers' exchange with the I/O library
+    view->GetIO()->SaveToStream(&stream, kPSDFileType);
+    IEStaticFinalize();
+  };
   const Row rows[] = {
       // The view's events, raised by the view's steps the layer overrides or calls.
       {"a zoom, the editor open", LayerEvent::ViewChange, 200, 150, [=, this] { editText(vkText); },
@@ -158,6 +182,21 @@ TEST_F(LayerFreeingEvents, AHandlerThatFreesTheLayerItsFormOrItsObjectsEndsTheLa
       {"drawing a box onto the image", LayerEvent::AfterDrawObject, 200, 150, oneBox, drawOntoTheImage},
       {"drawing a text onto the image", LayerEvent::AfterDrawObject, 200, 150, oneText, drawOntoTheImage},
       {"drawing a ruler onto the image", LayerEvent::PresentMeasure, 200, 150, oneRuler, drawOntoTheImage},
+      {"scrolling a box into view", LayerEvent::BeforeDrawObject, 400, 300, oneBox, scrollTheBuffer},
+      {"scrolling a box into view", LayerEvent::AfterDrawObject, 400, 300, oneBox, scrollTheBuffer},
+      {"scrolling a text into view", LayerEvent::AfterDrawObject, 400, 300, oneText, scrollTheBuffer},
+      {"scrolling a ruler into view", LayerEvent::PresentMeasure, 400, 300, oneRuler, scrollTheBuffer},
+      // The layers composed off screen: the objects drawn, then the update that gives the view's
+      // geometry back.
+      {"composing the layers", LayerEvent::BeforeDrawObject, 200, 150, oneBox, compose},
+      {"composing the layers", LayerEvent::AfterDrawObject, 200, 150, oneText, compose},
+      {"composing the layers", LayerEvent::PresentMeasure, 200, 150, oneRuler, compose},
+      {"composing the fitted layers", LayerEvent::ViewChanging, 300, 150, fitOneBox, compose},
+      {"composing the fitted layers", LayerEvent::ViewChange, 300, 150, fitOneBox, compose},
+      {"flattening the fitted layers", LayerEvent::ViewChanging, 300, 150, fitOneBox, flatten},
+      {"flattening the fitted layers", LayerEvent::ViewChange, 300, 150, fitOneBox, flatten},
+      {"saving the fitted layers as PSD", LayerEvent::ViewChanging, 300, 150, fitOneBox, saveAsPSD},
+      {"saving the fitted layers as PSD", LayerEvent::ViewChange, 300, 150, fitOneBox, saveAsPSD},
       {"Enter in a text's editor", LayerEvent::TextKeyDown, 200, 150, [=, this] { editText(vkText); },
        [this] { SendKeyTo(view->TextEditor()->Handle(), VK_RETURN); }},
       {"Escape in a text's editor", LayerEvent::DeactivateTextEdit, 200, 150, [=, this] { editText(vkText); },

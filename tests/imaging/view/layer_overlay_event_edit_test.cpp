@@ -213,14 +213,16 @@ TEST_F(LayerOverlayEventEdits, AnOutlineHandlerThatClearsTheSelectionOrTheLayers
 }
 
 // Every event the paint runs, from the background of the back buffer to the paint event, and the
-// key events: a handler that frees the view (or its form) ends the paint or the key there. On the
-// guarded heap a read of the freed view ends the program.
+// key events: a handler that frees the view (or its form) ends the paint or the key there. A
+// scroll that moves the composed buffer paints at once, inside the move. On the guarded heap a
+// read of the freed view ends the program.
 TEST_F(LayerOverlayEventEdits, APaintOrKeyHandlerThatFreesTheViewOrItsFormEndsTheStep) {
   enum class Site { Background, LayerBox, LayerGrip, BackBuffer, Canvas, RectangleOutline, PolygonOutline, Paint,
                     KeyDown, KeyUp };
   const struct {
     const char* name;
     Site site;
+    bool scrolls = false;  // the step is a scroll that moves the clean buffer, not a repaint
   } rows[] = {{"the background", Site::Background},
               {"a layer box", Site::LayerBox},
               {"a layer grip", Site::LayerGrip},
@@ -230,13 +232,27 @@ TEST_F(LayerOverlayEventEdits, APaintOrKeyHandlerThatFreesTheViewOrItsFormEndsTh
               {"a polygon's outline", Site::PolygonOutline},
               {"the paint", Site::Paint},
               {"a key pressed with Shift", Site::KeyDown},
-              {"a key let go", Site::KeyUp}};
+              {"a key let go", Site::KeyUp},
+              {"the canvas after a scroll that moved the buffer", Site::Canvas, true},
+              {"the paint after a scroll that moved the buffer", Site::Paint, true}};
   for (const auto& row : rows)
     for (const bool freeTheForm : {false, true}) {
       SCOPED_TRACE(std::string(row.name) + (freeTheForm ? ", the form freed" : ", the view freed"));
       MakeView();
-      BuildLayers(view, false);
-      view->SetMouseInteract(miMoveLayers | miResizeLayers);
+      if (row.scrolls) {
+        // A picture larger than the view, which scrolls over it: the composed pixels move with
+        // the scroll and only the strips that came into view are composed.
+        SetImage(400, 300, 0x405060);
+        view_fixture::Pump();
+        view->LockPaint();
+        view->SetViewXY(10, 10);
+        ASSERT_FALSE(view->BackBufferDirty()) << "the scroll moved the buffer";
+        view->UnlockPaintNoUpdate();
+        view->Paint();
+      } else {
+        BuildLayers(view, false);
+        view->SetMouseInteract(miMoveLayers | miResizeLayers);
+      }
       // The multiple selection is what the keys' steps read after their events.
       view->SetMultiSelecting(true);
       if (row.site == Site::RectangleOutline)
@@ -278,6 +294,9 @@ TEST_F(LayerOverlayEventEdits, APaintOrKeyHandlerThatFreesTheViewOrItsFormEndsTh
                      row.site == Site::KeyDown ? 1 : 0xC0000001);
         keys[VK_SHIFT] = shift;
         SetKeyboardState(keys);
+      } else if (row.scrolls) {
+        view->SetViewXY(40, 30);
+        EXPECT_EQ(calls, 1) << "the move's own paint ran the handler";
       } else {
         view->Update();
         view->Repaint();

@@ -416,6 +416,83 @@ TEST_F(LayersFileTest, AProgressHandlerThatRemovesTheSavedLayerLeavesTheSaveItsP
   }
 }
 
+// The layers composed into one picture (on their own, flattened, or saved as PSD from an attached
+// view) borrow the view's geometry and give it back by an update, whose changing and change
+// events may free the view, or its form with it. The work ends there and touches nothing that
+// went: the composition answers false, and a save writes nothing and fails, as a load into a
+// view that went does; an I/O object freed with the view (its own, or one of the form) ends the
+// save unheard, as when its own progress handler frees it.
+TEST_F(LayersFileTest, AViewFreedWhileItsLayersAreComposedEndsTheWork) {
+  enum class Work { Compose, Flatten, SaveFile, SaveStream };
+  const struct {
+    const char* name;
+    Work work;
+  } works[] = {{"composing the layers", Work::Compose},
+               {"flattening the layers", Work::Flatten},
+               {"saving the layers as a PSD file", Work::SaveFile},
+               {"saving the layers as PSD into a stream", Work::SaveStream}};
+  constexpr int32_t kPSDFileType = 24;
+  int32_t saved = 0;  // each save has a file name of its own
+  for (const auto& work : works) {
+    const bool saves = work.work == Work::SaveFile || work.work == Work::SaveStream;
+    for (const bool ownIO : {true, false}) {
+      if (!saves && !ownIO) continue;
+      for (const bool change : {false, true}) {
+        for (const bool freeTheForm : {false, true}) {
+          SCOPED_TRACE(std::string(work.name) + (ownIO ? ", the view's I/O object" : ", an I/O object of the form") +
+                       (change ? ", the change" : ", the changing") +
+                       (freeTheForm ? ", the form freed" : ", the view freed"));
+          MakeView();
+          // The update that gives the geometry back fits the picture again, and tells it.
+          view->SetAutoFit(true);
+          BuildTwoLayers(view);
+          Pump();
+          TImageIO* io = ownIO ? view->GetIO() : new TImageIO(form.get());
+          if (!ownIO) io->SetAttachedImage(view);
+          const std::shared_ptr<const bool> ioAlive = io->AliveFlag();
+          int32_t heard = 0, finishes = 0;
+          io->OnFinishWork = [&](vcl::TObject*) { ++finishes; };
+          auto freeIt = [&] {
+            if (++heard == 1) FreeTheViewOrItsForm(freeTheForm);
+          };
+          if (change)
+            view->OnViewChange = [freeIt](vcl::TObject*, int32_t) { freeIt(); };
+          else
+            view->OnViewChanging = [freeIt](vcl::TObject*, int32_t, double) { freeIt(); };
+          TImageView* const composing = view;
+          const std::u16string name = vcl::AnsiToUtf16(folder.File("saved" + std::to_string(++saved) + ".psd"));
+          vcl::TMemoryStream stream;
+          switch (work.work) {
+            case Work::Compose: {
+              TIEBitmap flat(40, 30, ie24RGB);
+              EXPECT_FALSE(composing->RenderLayersTo(&flat));
+              break;
+            }
+            case Work::Flatten: composing->FlattenLayers(); break;
+            case Work::SaveFile: io->SaveToFile(name); break;
+            case Work::SaveStream: io->SaveToStream(&stream, kPSDFileType); break;
+          }
+          Pump();
+          EXPECT_EQ(heard, 1);
+          EXPECT_EQ(view, nullptr);
+          EXPECT_EQ(form == nullptr, freeTheForm);
+          if (!saves) continue;
+          EXPECT_FALSE(vcl::FileExists(name));
+          EXPECT_EQ(stream.Size(), 0);
+          EXPECT_EQ(*ioAlive, !ownIO && !freeTheForm);
+          if (!*ioAlive) {
+            EXPECT_EQ(finishes, 0);
+            continue;
+          }
+          EXPECT_TRUE(io->Aborting());
+          EXPECT_EQ(finishes, 1);
+          EXPECT_EQ(io->AttachedImageComponent(), nullptr);
+        }
+      }
+    }
+  }
+}
+
 TEST_F(LayersFileTest, ALayerFarAwayIsNoPictureToCompose) {
   // Found by the fuzz run: a position that would grow the composed picture to millions of
   // columns.

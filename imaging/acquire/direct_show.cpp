@@ -106,7 +106,10 @@ std::string IEVideoStandardNames(uint32_t mask) {
   return names;
 }
 
-TIEDirectShow::TIEDirectShow() { oleInitialized_ = SUCCEEDED(OleInitialize(nullptr)); }
+TIEDirectShow::TIEDirectShow() {
+  SetNoticeSender(this);
+  oleInitialized_ = SUCCEEDED(OleInitialize(nullptr));
+}
 
 TIEDirectShow::~TIEDirectShow() {
   Disconnect();

@@ -3,9 +3,14 @@
 // vcl::TObject). The acquisition library implements the graph; the view knows only this.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "vcl/runtime/win.h"
+
+namespace vcl {
+class TObject;
+}
 
 namespace imaging {
 
@@ -17,7 +22,11 @@ class TIEVideoNotifier {
   TIEVideoNotifier() = default;
   TIEVideoNotifier(const TIEVideoNotifier&) = delete;
   TIEVideoNotifier& operator=(const TIEVideoNotifier&) = delete;
-  virtual ~TIEVideoNotifier() { *alive_ = false; }
+  virtual ~TIEVideoNotifier();
+  // The graph a notice names, found without reading the lParam's memory: nil for a notice that
+  // names none, or whose graph has been destroyed since it was posted (a notice may wait in
+  // the queue of a window the graph no longer posts to, past the graph's end).
+  static TIEVideoNotifier* OfNotice(intptr_t lParam);
   // Turns false when the graph is destroyed. The receiver's handlers may free the graph's
   // owner: the receiver keeps the flag across them and speaks to the graph only while it holds.
   std::shared_ptr<const bool> NotifierAlive() const { return alive_; }
@@ -27,8 +36,14 @@ class TIEVideoNotifier {
   // The receiver has handled the new-frame notice in flight: the next sample may post one.
   virtual void FrameNoticeHandled() = 0;
 
+ protected:
+  // Names the object the graph's notices carry as their lParam; called once by the graph's
+  // constructor.
+  void SetNoticeSender(const vcl::TObject* sender);
+
  private:
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  const vcl::TObject* sender_ = nullptr;
 };
 
 }  // namespace imaging

@@ -397,20 +397,11 @@ void TImageView::Notification(vcl::TComponent* component, vcl::TOperation operat
 
 // ---- window messages ----
 
-namespace {
-
-// The graph that posted a video notice; nil when lParam carries none.
-TIEVideoNotifier* VideoNotifierOf(intptr_t lParam) {
-  return dynamic_cast<TIEVideoNotifier*>(reinterpret_cast<vcl::TObject*>(lParam));
-}
-
-}  // namespace
-
 // No further frame notice is posted while the handler runs, and the one handled is given back
 // afterwards (whatever the handler does), so that the graph posts the next frame's. The handler
 // may free the I/O object that owns the graph: a graph gone takes no notice back.
 void TImageView::VideoFrameNotice(intptr_t lParam) {
-  TIEVideoNotifier* graph = VideoNotifierOf(lParam);
+  TIEVideoNotifier* graph = TIEVideoNotifier::OfNotice(lParam);
   if (!graph) return;
   struct TNoticeReturn {
     TIEVideoNotifier* graph;
@@ -427,7 +418,7 @@ void TImageView::VideoFrameNotice(intptr_t lParam) {
 }
 
 void TImageView::VideoEventNotice(intptr_t lParam) {
-  TIEVideoNotifier* graph = VideoNotifierOf(lParam);
+  TIEVideoNotifier* graph = TIEVideoNotifier::OfNotice(lParam);
   if (vcl::TNotifyEvent handler = OnDShowEvent; handler && graph && graph->Connected()) handler(this);
 }
 

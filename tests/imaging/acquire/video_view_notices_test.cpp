@@ -1,6 +1,7 @@
 // A program drawing frames from its view's capture graph: the graph's frame and event notices
 // reach the view's window when the graph was asked for before that window existed, and again
-// after the window was made anew.
+// after the window was made anew; a handler of either notice may stop or free the playing graph,
+// or free the view, and the program goes on with nothing freed touched and nothing left running.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -19,20 +20,32 @@
 #include "vcl/controls/application.h"
 #include "vcl/controls/controls.h"
 #include "vcl/controls/forms.h"
+#include "tests/support/test_deadline.h"
 #include "vcl/runtime/sysutils.h"
+#include "vcl/runtime/win.h"
+
+// After the platform header, whose types it uses.
+#include <tlhelp32.h>
 
 using namespace imaging;
 
 namespace {
 
 // A view as the image view is to its I/O object: a window control that counts the notices it
-// handles and gives each frame notice back to the graph, as the image view does.
+// handles and calls the application's handlers with them as the image view does. It takes the
+// graph's life flag before the frame handler and gives the frame notice back afterwards only
+// while the graph lives: the handler may free the graph, the view, or both.
 class TNoticeCountingView : public vcl::TCustomControl, public TIEAttachedView {
   VCL_CLASS(TNoticeCountingView, vcl::TCustomControl)
 
  public:
   explicit TNoticeCountingView(vcl::TComponent* owner) : vcl::TCustomControl(owner) {}
+  // The I/O object lets go of the view while it is still whole.
+  ~TNoticeCountingView() override {
+    if (TIEBitmapChangeHandler handler = std::move(bitmapChange_)) handler(true);
+  }
   int32_t frames = 0, events = 0;
+  vcl::TNotifyEvent OnNewFrame, OnGraphEvent;
 
   vcl::TComponent* ViewComponent() override { return this; }
   TIEBitmap* GetIEBitmap() override { return &bitmap_; }
@@ -46,27 +59,50 @@ class TNoticeCountingView : public vcl::TCustomControl, public TIEAttachedView {
   int32_t GetDpiY() override { return 96; }
   void SetDpiX(int32_t) override {}
   void SetDpiY(int32_t) override {}
-  int32_t AddBitmapChangeHandler(TIEBitmapChangeHandler) override { return 1; }
-  void RemoveBitmapChangeHandler(int32_t) override {}
+  int32_t AddBitmapChangeHandler(TIEBitmapChangeHandler handler) override {
+    bitmapChange_ = std::move(handler);
+    return 1;
+  }
+  void RemoveBitmapChangeHandler(int32_t) override { bitmapChange_ = nullptr; }
 
  protected:
   void WndProc(vcl::TMessage& message) override {
-    if (message.Msg != IEM_DSHOW_NEWFRAME && message.Msg != IEM_DSHOW_EVENT) {
+    if (message.Msg == IEM_DSHOW_NEWFRAME)
+      FrameNotice(message.LParam);
+    else if (message.Msg == IEM_DSHOW_EVENT)
+      EventNotice(message.LParam);
+    else
       inherited::WndProc(message);
-      return;
-    }
-    auto* graph = dynamic_cast<TIEVideoNotifier*>(reinterpret_cast<vcl::TObject*>(message.LParam));
+  }
+
+ private:
+  void FrameNotice(intptr_t lParam) {
+    TIEVideoNotifier* graph = TIEVideoNotifier::OfNotice(lParam);
     if (!graph) return;
-    if (message.Msg == IEM_DSHOW_EVENT) {
-      ++events;
-      return;
-    }
     ++frames;
-    graph->FrameNoticeHandled();
+    struct TNoticeReturn {
+      TIEVideoNotifier* graph;
+      std::shared_ptr<const bool> graphAlive;
+      ~TNoticeReturn() {
+        if (!*graphAlive) return;
+        graph->SetFrameNotices(true);
+        graph->FrameNoticeHandled();
+      }
+    } giveBack{graph, graph->NotifierAlive()};
+    graph->SetFrameNotices(false);
+    if (vcl::TNotifyEvent handler = OnNewFrame; handler && graph->Connected()) handler(this);
+  }
+
+  void EventNotice(intptr_t lParam) {
+    TIEVideoNotifier* graph = TIEVideoNotifier::OfNotice(lParam);
+    if (!graph) return;
+    ++events;
+    if (vcl::TNotifyEvent handler = OnGraphEvent; handler && graph->Connected()) handler(this);
   }
 
  private:
   TIEBitmap bitmap_;
+  TIEBitmapChangeHandler bitmapChange_;
 };
 
 // Plays the clip from its start until the view has handled frames and the graph's end event.
@@ -77,6 +113,18 @@ bool PlayUntilNoticed(TIEDirectShow& graph, TNoticeCountingView& view) {
   graph.Run();
   // The clip lasts 200 ms; the bound only keeps a broken run from waiting for ever.
   return screen_test::PumpUntil([&] { return view.frames >= 2 && view.events >= 1; }, 10000);
+}
+
+int32_t ThreadsOfThisProcess() {
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return -1;
+  THREADENTRY32 entry{};
+  entry.dwSize = sizeof entry;
+  int32_t count = 0;
+  for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry))
+    if (entry.th32OwnerProcessID == GetCurrentProcessId()) ++count;
+  CloseHandle(snapshot);
+  return count;
 }
 
 }  // namespace
@@ -124,6 +172,175 @@ TEST(VideoViewNotices, FollowTheViewsWindowFromBeforeItIsMadeAndAfterItIsMadeAga
     graph->Disconnect();
     io->SetAttachedImage(nullptr);
   }
+  delete form;
+  IEAcquireStaticFinalize();
+}
+
+// The handler runs on the user-interface thread while the graph's streaming thread goes on
+// delivering samples (and, for a frame notice, waits for the notice to be handed back before
+// it posts another). Whatever the handler does to the graph or the view, the program goes on:
+// a graph that waited on itself would hold the run, which the deadline turns into a failure.
+TEST(VideoViewNotices, AHandlerThatStopsOrFreesThePlayingGraphOrTheViewLeavesNothingRunning) {
+  ImageIOStaticInit();
+  IEAcquireStaticInit();
+  TestTempFolder folder;
+  ASSERT_TRUE(acquire_test::WriteAVI(folder.File("clip.avi"), 25, 1));
+  enum class Notice { Frame, Event };
+  enum class Edit { Disconnect, Stop, FreeIO, FreeForm, CloseForm };
+  const struct {
+    const char* name;
+    Notice notice;
+    Edit edit;
+  } rows[] = {
+      {"a frame handler disconnecting the graph", Notice::Frame, Edit::Disconnect},
+      {"a frame handler stopping the graph", Notice::Frame, Edit::Stop},
+      {"a frame handler freeing the I/O object with its graph", Notice::Frame, Edit::FreeIO},
+      {"a frame handler freeing the form with the view", Notice::Frame, Edit::FreeForm},
+      {"a frame handler closing the form to be freed", Notice::Frame, Edit::CloseForm},
+      {"an event handler disconnecting the graph", Notice::Event, Edit::Disconnect},
+      {"an event handler stopping the graph", Notice::Event, Edit::Stop},
+      {"an event handler freeing the I/O object with its graph", Notice::Event, Edit::FreeIO},
+      {"an event handler freeing the form with the view", Notice::Event, Edit::FreeForm},
+      {"an event handler closing the form to be freed", Notice::Event, Edit::CloseForm},
+  };
+  // The platform starts some threads of its own on the first playback and keeps them: the count
+  // to come back to is taken after one.
+  int32_t threadsBefore = -1;
+  {
+    auto* form = new vcl::TForm(nullptr);
+    auto* view = new TNoticeCountingView(form);
+    view->SetParent(form);
+    TIEBitmap scratch;
+    std::unique_ptr<TImageIO> io = TImageIO::CreateFromBitmap(&scratch);
+    io->SetAttachedImage(view);
+    TIEDirectShow* graph = IEGetDirectShow(*io);
+    ASSERT_NE(graph, nullptr);
+    graph->SourceFileName = vcl::AnsiToUtf16(folder.File("clip.avi"));
+    graph->SampleGrabberEnabled = true;
+    form->Show();
+    vcl::Application->ProcessMessages();
+    graph->Connect();
+    EXPECT_TRUE(PlayUntilNoticed(*graph, *view));
+    graph->Disconnect();
+    io.reset();
+    delete form;
+    screen_test::Pump(200);
+    threadsBefore = ThreadsOfThisProcess();
+  }
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    {
+      // A graph waiting for ever inside the handler, or on its streaming thread when it goes,
+      // would hold the run: the program ends with a message instead. Its watching thread ends
+      // before the threads are counted.
+      const test_support::TestDeadline deadline(60000, row.name);
+      vcl::TForm* form = new vcl::TForm(nullptr);
+      form->SetBounds(40, 40, 200, 160);
+      auto* view = new TNoticeCountingView(form);
+      view->SetParent(form);
+      view->SetBounds(0, 0, 120, 90);
+      std::shared_ptr<const bool> formAlive = form->AliveFlag();
+      form->OnClose = [](vcl::TObject*, vcl::TCloseAction& action) { action = vcl::caFree; };
+      TIEBitmap scratch;
+      std::unique_ptr<TImageIO> io = TImageIO::CreateFromBitmap(&scratch);
+      io->SetAttachedImage(view);
+      TIEDirectShow* graph = IEGetDirectShow(*io);
+      ASSERT_NE(graph, nullptr);
+      graph->SourceFileName = vcl::AnsiToUtf16(folder.File("clip.avi"));
+      graph->SampleGrabberEnabled = true;
+      form->Show();
+      vcl::Application->ProcessMessages();
+      graph->Connect();
+      ASSERT_TRUE(graph->Connected());
+
+      int32_t handled = 0;
+      auto edit = [&](vcl::TObject*) {
+        if (++handled > 1) return;
+        switch (row.edit) {
+          case Edit::Disconnect: graph->Disconnect(); break;
+          case Edit::Stop: graph->Stop(); break;
+          case Edit::FreeIO:
+            io.reset();
+            graph = nullptr;
+            break;
+          case Edit::FreeForm:
+            delete form;
+            form = nullptr;
+            view = nullptr;
+            break;
+          case Edit::CloseForm: form->Close(); break;
+        }
+      };
+      (row.notice == Notice::Frame ? view->OnNewFrame : view->OnGraphEvent) = edit;
+      graph->Run();
+      // The clip lasts 200 ms; the bound only keeps a broken run from waiting for ever.
+      EXPECT_TRUE(screen_test::PumpUntil([&] { return handled > 0; }, 10000));
+      // Past the clip's end: whatever is still on its way arrives, and the closed form goes.
+      screen_test::Pump(400);
+      EXPECT_EQ(handled, 1);
+      EXPECT_EQ(*formAlive, row.edit != Edit::FreeForm && row.edit != Edit::CloseForm);
+      // A graph left stopped passes no more samples.
+      if (graph && (row.edit == Edit::Disconnect || row.edit == Edit::Stop)) {
+        EXPECT_EQ(graph->GetState(), 0);
+        const uint64_t samples = graph->SampleCount();
+        screen_test::Pump(200);
+        EXPECT_EQ(graph->SampleCount(), samples);
+      }
+      if (graph) graph->Disconnect();
+      io.reset();
+      if (*formAlive) delete form;
+    }
+    // The graph's streaming and clock threads have ended (a thread pool may keep fewer).
+    EXPECT_TRUE(screen_test::PumpUntil([&] { return ThreadsOfThisProcess() <= threadsBefore; }, 5000))
+        << ThreadsOfThisProcess() << " threads, " << threadsBefore << " before";
+  }
+  IEAcquireStaticFinalize();
+}
+
+// A frame notice waits in the queue of a view the graph was moved away from (the I/O object
+// attached to another view and the graph told of its window). The graph then goes with its
+// I/O object: the first view meets a notice whose graph is gone, and drops it.
+TEST(VideoViewNotices, ANoticeLeftForAnEarlierViewIsDroppedOnceItsGraphIsGone) {
+  ImageIOStaticInit();
+  IEAcquireStaticInit();
+  TestTempFolder folder;
+  ASSERT_TRUE(acquire_test::WriteAVI(folder.File("clip.avi"), 25, 1));
+  const test_support::TestDeadline deadline(60000, "a notice left for an earlier view");
+  auto* form = new vcl::TForm(nullptr);
+  form->SetBounds(40, 40, 300, 160);
+  auto* first = new TNoticeCountingView(form);
+  first->SetParent(form);
+  first->SetBounds(0, 0, 120, 90);
+  auto* second = new TNoticeCountingView(form);
+  second->SetParent(form);
+  second->SetBounds(140, 0, 120, 90);
+  int32_t handled = 0;
+  first->OnNewFrame = first->OnGraphEvent = [&](vcl::TObject*) { ++handled; };
+  form->Show();
+  vcl::Application->ProcessMessages();
+  TIEBitmap scratch;
+  std::unique_ptr<TImageIO> io = TImageIO::CreateFromBitmap(&scratch);
+  io->SetAttachedImage(first);
+  TIEDirectShow* graph = IEGetDirectShow(*io);
+  ASSERT_NE(graph, nullptr);
+  ASSERT_EQ(graph->NotifyWindow(), first->Handle());
+  graph->SourceFileName = vcl::AnsiToUtf16(folder.File("clip.avi"));
+  graph->SampleGrabberEnabled = true;
+  graph->Connect();
+  ASSERT_TRUE(graph->Connected());
+  const uint64_t samples = graph->SampleCount();
+  graph->Run();
+  ASSERT_TRUE(graph->WaitForSample(samples, 5000));
+  graph->Stop();
+  MSG queued;
+  ASSERT_TRUE(PeekMessageW(&queued, first->Handle(), IEM_DSHOW_NEWFRAME, IEM_DSHOW_NEWFRAME, PM_NOREMOVE));
+  io->SetAttachedImage(second);
+  io->UpdateDirectShowNotifyWindow();
+  ASSERT_EQ(graph->NotifyWindow(), second->Handle());
+  io.reset();
+  screen_test::Pump(200);
+  EXPECT_EQ(first->frames, 0);
+  EXPECT_EQ(handled, 0);
   delete form;
   IEAcquireStaticFinalize();
 }

@@ -12,6 +12,7 @@
 #include "tests/imaging/view/view_fixture.h"
 #include "vcl/controls/screen.h"
 #include "vcl/graphics/bitmap.h"
+#include "vcl/runtime/guarded_heap.h"
 #include "vcl/runtime/streams.h"
 #include "vcl/runtime/win.h"
 
@@ -22,10 +23,12 @@ using view_fixture::ViewWindow;
 namespace {
 using ImageView = ViewWindow;
 
-// Stands for a video graph: remembers what the view asks of it.
+// Stands for a video graph: remembers what the view asks of it. A guarded run makes a read of
+// a freed one fault.
 class FakeVideoGraph : public vcl::TObject, public TIEVideoNotifier {
   VCL_CLASS(FakeVideoGraph, vcl::TObject)
-  FakeVideoGraph() = default;
+  VCL_GUARDED_ALLOCATION
+  FakeVideoGraph() { SetNoticeSender(this); }
   bool Connected() const override { return connected; }
   void SetFrameNotices(bool enabled) override { notices = enabled; }
   void FrameNoticeHandled() override { handedBack = true; }
@@ -196,6 +199,21 @@ TEST_F(ImageView, AFrameHandlerThatFreesTheGraphOrTheViewTouchesNothingFreed) {
       EXPECT_EQ(view->LayersCount(), 1);
     }
   }
+}
+
+// A notice may wait in the window's queue past the graph that posted it: the view drops it
+// without reading the graph, and calls no handler.
+TEST_F(ImageView, ANoticeWhoseGraphIsGoneIsDropped) {
+  MakeView();
+  int handled = 0;
+  view->OnDShowNewFrame = view->OnDShowEvent = [&](vcl::TObject*) { ++handled; };
+  for (UINT message : {IEM_DSHOW_NEWFRAME, IEM_DSHOW_EVENT}) {
+    auto graph = std::make_unique<FakeVideoGraph>();
+    PostMessageA(view->Handle(), message, 0, reinterpret_cast<LPARAM>(static_cast<vcl::TObject*>(graph.get())));
+    graph.reset();
+    Pump();
+  }
+  EXPECT_EQ(handled, 0);
 }
 
 // A zoom handler may free the view (a program closing the picture it was zooming): the wheel

@@ -582,9 +582,11 @@ void TfIOPreviews::ArrangeSimplified() {
   SetHeight(static_cast<int>(ppi * 3.75));
   const int below = pageControl_->Top() + pageControl_->Height();
   lockPreview_->SetTop(static_cast<int>(ppi * 3.1458333333333333333));
-  for (vcl::TButton* button : {okButton_, cancelButton_, previewButton_, applyButton_}) button->SetTop(below + 2);
-  progressBar_->SetTop(lockPreview_->Top() + lockPreview_->Height() + 2);
-  progressBar_->SetHeight(8);
+  // The gaps and the bar's height are pixels at 96 dpi, taken at the screen's as the rest is.
+  const int gap = vcl::AtScreenDpi(2);
+  for (vcl::TButton* button : {okButton_, cancelButton_, previewButton_, applyButton_}) button->SetTop(below + gap);
+  progressBar_->SetTop(lockPreview_->Top() + lockPreview_->Height() + gap);
+  progressBar_->SetHeight(vcl::AtScreenDpi(8));
 }
 
 // ---- the page set ----

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "imaging/model/routines/colour_routines.h"
+#include "vcl/controls/screen.h"
 #include "vcl/graphics/canvas.h"
 
 namespace imaging {
@@ -27,6 +28,16 @@ TImagePaletteDialog::TImagePaletteDialog(vcl::TComponent* owner) : vcl::TForm(ow
   cancelButton_->SetLeft(4);
   cancelButton_->SetTop(136);
   selected_ = -1;
+  // The sizes above and the cells are pixels at 96 dpi, the button's text is the screen's: at a
+  // larger text size the form, the button and the cells grow with it (the form's font is the
+  // screen's already and stays), or the button falls below the form with its caption cut.
+  const int ppi = vcl::Screen ? vcl::Screen->PixelsPerInch() : 96;
+  if (ppi != 96) {
+    const int fontHeight = Font()->Height();
+    ScaleBy(ppi, 96);
+    Font()->SetHeight(fontHeight);
+    cellPitch_ = MulDiv(CellPitch, ppi, 96);
+  }
 }
 
 void TImagePaletteDialog::SetPalette(const TRGB* palette, int32_t count) {
@@ -42,16 +53,16 @@ vcl::TColor TImagePaletteDialog::EntryColor(int32_t index) const { return RGBTri
 void TImagePaletteDialog::PaintPalette(vcl::TObject*) {
   vcl::TCanvas* canvas = Canvas();
   for (int32_t i = 0; i < count_; ++i) {
-    const int32_t left = CellPitch * (i % CellsPerRow) + 1, top = CellPitch * (i / CellsPerRow) + 1;
+    const int32_t left = cellPitch_ * (i % CellsPerRow) + 1, top = cellPitch_ * (i / CellsPerRow) + 1;
     canvas->Brush()->SetColor(EntryColor(i));
     canvas->Pen()->SetColor(i == selected_ ? vcl::clBlack : vcl::clWhite);
-    canvas->Rectangle(left, top, left + 15, top + 15);
+    canvas->Rectangle(left, top, left + cellPitch_ - 1, top + cellPitch_ - 1);
   }
 }
 
 void TImagePaletteDialog::MouseMoveSelect(vcl::TObject* sender, vcl::TShiftState, int x, int y) {
   // Division toward zero, as the cells are laid out from (1, 1).
-  const int32_t column = (x - 1) / CellPitch, row = (y - 1) / CellPitch;
+  const int32_t column = (x - 1) / cellPitch_, row = (y - 1) / cellPitch_;
   if (column < 0 || column >= CellsPerRow) return;
   const int64_t index = column + int64_t(CellsPerRow) * row;
   if (index < 0 || index >= count_ || index == selected_) return;

@@ -32,13 +32,17 @@ class TImagePaletteDialog : public vcl::TForm {
   void MouseMoveSelect(vcl::TObject* sender, vcl::TShiftState shift, int x, int y);
   void ClickSelect(vcl::TObject* sender);
 
-  // Cells are 15 x 15 pixels, 16 apart, 32 to a row, starting at (1, 1).
+  // Cells are 15 x 15 pixels, 16 apart, 32 to a row, starting at (1, 1), at 96 dpi; at the
+  // screen's dpi they grow with the text.
   static constexpr int32_t CellPitch = 16;
   static constexpr int32_t CellsPerRow = 32;
   static constexpr int32_t MaxColours = 256;
 
  private:
   vcl::TColor EntryColor(int32_t index) const;
+
+  // CellPitch at the screen's dpi.
+  int32_t cellPitch_ = CellPitch;
 
   int32_t selected_ = -1;
   const TRGB* palette_ = nullptr;

@@ -899,10 +899,28 @@ void CollectSizesApart(const TfIOPreviews::TPage& page, const std::string& where
                      std::to_string(page.CompressedSizeCaption->Top()));
 }
 
+// The simplified form's buttons stand 2 pixels below the pages, and its progress bar, 8 pixels
+// tall, 2 below "Lock Preview", at 96 dpi: the gaps and the bar grow with the text size as the
+// rest of the layout does, or the bar shrinks to a line beside text twice its size.
+void CollectSimplifiedGaps(TfIOPreviews* form, const std::string& where, std::vector<std::string>& faults) {
+  const int gap = vcl::AtScreenDpi(2);
+  vcl::TPageControl* pages = form->PageControl();
+  if (form->OKButton()->Top() != pages->Top() + pages->Height() + gap)
+    faults.push_back(where + ": OK at " + std::to_string(form->OKButton()->Top()) + ", the pages end at " +
+                     std::to_string(pages->Top() + pages->Height()));
+  vcl::TCheckBox* lock = form->LockPreview();
+  vcl::TProgressBar* bar = form->ProgressBar();
+  if (bar->Top() != lock->Top() + lock->Height() + gap || bar->Height() != vcl::AtScreenDpi(8))
+    faults.push_back(where + ": the progress bar at " + std::to_string(bar->Top()) + ", " +
+                     std::to_string(bar->Height()) + " tall, \"Lock Preview\" ends at " +
+                     std::to_string(lock->Top() + lock->Height()));
+}
+
 // In every language, both forms, with "&Apply" shown and not, on every page: no visible control
 // of the dialog lies on another anywhere on the form (the page control, "Lock Preview", the
 // progress bar, the buttons, each page's and group's controls), and each page keeps
-// "Compressed size" directly below "Original size". The texts' widths are the driver's fonts':
+// "Compressed size" directly below "Original size"; the simplified form keeps its gaps at the text
+// size. The texts' widths are the driver's fonts':
 // the table runs under the null driver and again on the display.
 std::vector<std::string> PreviewsTest::DialogLayoutFaults() {
   ClearLanguageWords();
@@ -919,6 +937,7 @@ std::vector<std::string> PreviewsTest::DialogLayoutFaults() {
         const std::string form = MsgLanguageNames()[language] + (simplified ? " simplified" : " full") +
                                  (apply ? " with Apply" : "");
         Run(1, {[&] {
+          if (simplified) CollectSimplifiedGaps(form_, form, faults);
           for (int kind = 0; kind < TfIOPreviews::pkCount; ++kind) {
             TfIOPreviews::TPage& page = form_->Page(static_cast<TfIOPreviews::TPageKind>(kind));
             if (!page.Sheet->TabVisible()) continue;

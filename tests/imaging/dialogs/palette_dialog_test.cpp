@@ -1,12 +1,17 @@
 // The palette dialog: its form and button, the cell under the mouse, and the modal run
-// answered by Escape, the cancel button or a click on a colour.
+// answered by Escape, the cancel button or a click on a colour; on the display, at whatever dpi
+// it runs, every cell and the whole cancel button show, and the pointer over a cell selects it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "imaging/dialogs/palette_dialog.h"
+#include "tests/support/screen_capture.h"
+#include "vcl/controls/screen.h"
 #include "vcl/controls/timer.h"
 #include "vcl/runtime/win.h"
 
@@ -149,5 +154,77 @@ TEST(PaletteDialog, PaintingOutlinesTheSelectedCell) {
   EXPECT_EQ(GetPixel(dc, 17, 1), RGB(0, 0, 0));      // the black outline of entry 1
   EXPECT_EQ(GetPixel(dc, 24, 8), RGB(255, 0, 0));    // its colour inside
   EXPECT_EQ(GetPixel(dc, 1, 1), RGB(255, 255, 255));  // entry 0 has a white outline
+  dialog.Hide();
+}
+
+namespace {
+
+// The rectangle (client coordinates) of the pixels of one colour in a capture of the client
+// area, whose top left is `origin` on the screen; empty when none has it.
+RECT PixelsOfColour(const screen_test::Capture& capture, POINT origin, uint32_t rgb) {
+  RECT box{capture.width, capture.height, 0, 0};
+  for (int y = 0; y < capture.height; ++y)
+    for (int x = 0; x < capture.width; ++x) {
+      if (capture.pixels[size_t(y) * capture.width + x] != rgb) continue;
+      box.left = std::min<LONG>(box.left, x);
+      box.top = std::min<LONG>(box.top, y);
+      box.right = std::max<LONG>(box.right, x + 1);
+      box.bottom = std::max<LONG>(box.bottom, y + 1);
+    }
+  if (box.right <= box.left) return RECT{0, 0, 0, 0};
+  OffsetRect(&box, capture.left - origin.x, capture.top - origin.y);
+  return box;
+}
+
+}  // namespace
+
+// The cells are drawn in 96-dpi pixels and the button's caption in the screen's font: at a raised
+// dpi the button once fell below the form with its caption cut. Each cell, found on the display
+// by its colour, shows beside the others and above the button, and the pointer at its middle
+// selects it; the button lies inside the form and holds its caption.
+TEST(ScreenPaletteDialog, EveryCellAndTheWholeCancelButtonShowAndTheCellUnderThePointerIsSelected) {
+  if (!screen_test::OnScreen()) GTEST_SKIP() << "needs the X11 driver (tools/x11-test)";
+  auto palette = Colours(256);
+  TImagePaletteDialog dialog(nullptr);
+  dialog.SetPalette(palette.data(), 256);
+  dialog.Show();
+  screen_test::WaitUntilDisplayStill(dialog.Handle());
+  const screen_test::Capture shown = screen_test::CaptureDisplayClient(dialog.Handle());
+  screen_test::SaveCapture(shown, "palette-dialog");
+  ASSERT_FALSE(shown.Empty());
+  POINT origin{0, 0};
+  ClientToScreen(dialog.Handle(), &origin);
+  RECT client{};
+  GetClientRect(dialog.Handle(), &client);
+
+  RECT button{};
+  GetWindowRect(dialog.CancelButton()->Handle(), &button);
+  MapWindowPoints(nullptr, dialog.Handle(), reinterpret_cast<POINT*>(&button), 2);
+  RECT inside{};
+  EXPECT_TRUE(IntersectRect(&inside, &button, &client) && EqualRect(&inside, &button))
+      << "the button at " << button.left << "," << button.top << "-" << button.right << "," << button.bottom
+      << " in a client of " << client.right << " x " << client.bottom;
+  RECT caption{0, 0, 0, 0};
+  HDC dc = GetDC(dialog.CancelButton()->Handle());
+  HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageA(dialog.CancelButton()->Handle(), WM_GETFONT, 0, 0)));
+  DrawTextA(dc, "&Cancel", -1, &caption, DT_CALCRECT | DT_SINGLELINE);
+  SelectObject(dc, old);
+  ReleaseDC(dialog.CancelButton()->Handle(), dc);
+  EXPECT_LT(caption.right, button.right - button.left) << "the caption is wider than its button";
+  EXPECT_LT(caption.bottom, button.bottom - button.top) << "the caption is taller than its button";
+
+  // The inside of a cell: its outline, a pixel wide, is white.
+  const int fill = vcl::AtScreenDpi(TImagePaletteDialog::CellPitch) - 3;
+  for (int32_t entry : {0, 1, 31, 32, 100, 224, 255}) {
+    SCOPED_TRACE("entry " + std::to_string(entry));
+    const TRGB& c = palette[size_t(entry)];
+    const RECT cell = PixelsOfColour(shown, origin, uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b);
+    ASSERT_FALSE(IsRectEmpty(&cell)) << "the cell does not show";
+    EXPECT_EQ(cell.right - cell.left, fill);
+    EXPECT_EQ(cell.bottom - cell.top, fill);
+    EXPECT_LE(cell.bottom, button.top) << "the cell reaches the button";
+    dialog.MouseMoveSelect(&dialog, vcl::TShiftState{}, (cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2);
+    EXPECT_EQ(dialog.SelectedIndex(), entry);
+  }
   dialog.Hide();
 }

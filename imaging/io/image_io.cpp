@@ -188,6 +188,11 @@ void TImageIO::ViewBitmapChanged(bool destroying) {
     ieBitmap_ = bitmap;
     ownsBitmap_ = false;
     vclBitmap_ = nullptr;
+  } else if (!ownsBitmap_) {
+    // The view lends none now (a grid left without a selection) and has let go of the one it
+    // lent: an empty bitmap of this object's own takes its place, as when the view goes.
+    ieBitmap_ = new TIEBitmap();
+    ownsBitmap_ = true;
   }
   params_->DpiX = attachedImage_->GetDpiX();
   params_->DpiY = attachedImage_->GetDpiY();

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "imaging/base/bit_helpers.h"
+#include "imaging/model/bitmaps_being_written.h"
 #include "imaging/model/routines/access_scope.h"
 
 namespace imaging {
@@ -183,6 +184,7 @@ bool TIEVirtualImageList::AllocateImage(TIEVirtualImage* image, int32_t width, i
 }
 
 void TIEVirtualImageList::ClearAll() {
+  for (Lock& lock : locks_) LetGoOfBitmap(lock);
   locks_.clear();
   mapped_.clear();
   known_.clear();
@@ -287,7 +289,14 @@ void TIEVirtualImageList::ReleaseBitmap(TIEBitmap* bitmap, bool writeBack) {
   if (writeBack && lock.image) StoreFromBitmap(lock.image, bitmap);
   if (lock.useCount > 0) return;
   if (lock.image) lock.image->locked = false;
+  LetGoOfBitmap(lock);
   locks_.erase(locks_.begin() + index);
+}
+
+void TIEVirtualImageList::LetGoOfBitmap(Lock& lock) {
+  // A save may still be writing the bitmap (its borrower let go of it from the save's progress
+  // handler): that save frees it when its codec has returned.
+  if (HandOverBitmapBeingWritten(lock.bitmap.get(), nullptr)) static_cast<void>(lock.bitmap.release());
 }
 
 void TIEVirtualImageList::ReleaseImage(TIEVirtualImage* image, bool writeBack) {

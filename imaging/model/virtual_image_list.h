@@ -136,6 +136,8 @@ class TIEVirtualImageList : public vcl::TObject {
   bool ResizeFile();
   void ClearAll();
   int32_t LockIndexOfBitmap(const TIEBitmap* bitmap) const;
+  // Frees the lock's bitmap with the lock, or hands it to a save still writing it.
+  static void LetGoOfBitmap(Lock& lock);
   void LoadToBitmap(TIEVirtualImage* image, TIEBitmap* bitmap);
   void StoreFromBitmap(TIEVirtualImage* image, TIEBitmap* bitmap);
   // Writes the bitmap's rows, palette and alpha into the image's mapped block.

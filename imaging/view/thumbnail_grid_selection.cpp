@@ -189,7 +189,13 @@ void TImageMView::DeselectNoUpdate() {
 }
 
 void TImageMView::Deselect() {
+  const std::shared_ptr<const bool> alive = AliveFlag();
+  const bool lent = selectedBitmap_ != nullptr;
   DeselectNoUpdate();
+  if (!*alive) return;
+  // The selected image's bitmap that the grid lent is gone: those it was lent to let go of it.
+  if (lent) NotifyBitmapChange();
+  if (!*alive) return;
   RefreshLayout(false);
 }
 

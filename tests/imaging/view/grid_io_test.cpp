@@ -1,9 +1,18 @@
-// The grid's I/O companion: parameter blocks in step with the images, and acquired images.
+// The grid's I/O companion: parameter blocks in step with the images, and acquired images; an
+// I/O object attached to the grid, saving its selected image.
+#include <filesystem>
+#include <memory>
+#include <string>
+
 #include "imaging/io/image_io.h"
 #include "imaging/params/io_params.h"
 #include "imaging/view/image_view.h"
 #include "imaging/view/thumbnail_grid_io.h"
 #include "tests/imaging/view/grid_fixture.h"
+#include "tests/support/file_helpers.h"
+#include "tests/support/temp_folder.h"
+#include "vcl/runtime/streams.h"
+#include "vcl/runtime/sysutils.h"
 
 using namespace imaging;
 using grid_fixture::Colour;
@@ -163,3 +172,105 @@ TEST_F(GridIO, AHandlerThatFreesTheCompanionOrClearsTheGridEndsItsWork) {
 }
 
 }  // namespace
+
+// A save reads the selected image's bitmap, which the grid lends an attached I/O object, while
+// its codec writes. A progress handler may let go of that bitmap (a new selection, the image
+// deleted, the grid cleared or freed): the bitmap then lives on until the codec has returned,
+// and the save completes with the picture it was writing. A handler that frees the form frees
+// the I/O object too: the save ends aborted and leaves no file. A save after it reaches nothing
+// the grid let go of.
+TEST_F(GridIO, AProgressHandlerThatLetsGoOfTheSelectedImageLeavesTheSaveItsPicture) {
+  enum class Edit { Deselect, SelectAnother, DeleteSelected, Clear, FreeGrid, FreeForm };
+  const struct {
+    const char* name;
+    Edit edit;
+  } edits[] = {{"deselects", Edit::Deselect},         {"selects another image", Edit::SelectAnother},
+               {"deletes the image", Edit::DeleteSelected}, {"clears the grid", Edit::Clear},
+               {"frees the grid", Edit::FreeGrid},      {"frees the form", Edit::FreeForm}};
+  const struct {
+    int32_t fileType;
+    const char* file;
+  } formats[] = {{5, "saved.bmp"}, {8, "saved.png"}, {3, "saved.jpg"}, {1, "saved.tif"}};
+  for (const TIEStoreType storeType : {ietNormal, ietThumb}) {
+    for (const auto& edit : edits) {
+      for (const auto& format : formats) {
+        for (const bool byName : {false, true}) {
+          SCOPED_TRACE(std::string("the handler ") + edit.name + ", " + format.file +
+                       (storeType == ietThumb ? ", thumbnails" : ", whole images") + (byName ? ", by name" : ", to a stream"));
+          TestTempFolder folder;
+          MakeGrid();
+          grid->SetStoreType(storeType);
+          AddImages(3, 300, 200);
+          grid->SetSelectedImage(1);
+          grid_fixture::Pump();
+          TIEBitmap* selected = grid->GetIEBitmap();
+          ASSERT_NE(selected, nullptr);
+          const int32_t width = selected->Width(), height = selected->Height();
+          ASSERT_EQ(width < 300, storeType == ietThumb);
+          auto* io = new TImageIO(form.get());
+          io->SetAttachedImage(grid);
+          const std::shared_ptr<const bool> ioAlive = io->AliveFlag();
+          int32_t reports = 0;
+          io->OnProgress = [&](vcl::TObject*, int32_t) {
+            if (++reports > 1) return;
+            switch (edit.edit) {
+              case Edit::Deselect: grid->Deselect(); break;
+              case Edit::SelectAnother: grid->SetSelectedImage(2); break;
+              case Edit::DeleteSelected: grid->DeleteImage(1); break;
+              case Edit::Clear: grid->Clear(); break;
+              case Edit::FreeGrid:
+                delete grid;
+                grid = nullptr;
+                break;
+              case Edit::FreeForm:
+                form.reset();
+                grid = nullptr;
+                break;
+            }
+          };
+          vcl::TMemoryStream stream;
+          if (byName)
+            io->SaveToFile(vcl::AnsiToUtf16(folder.File(format.file)));
+          else
+            io->SaveToStream(&stream, format.fileType);
+          grid_fixture::Pump();
+          ASSERT_GE(reports, 1);
+          EXPECT_EQ(*ioAlive, edit.edit != Edit::FreeForm);
+          if (!*ioAlive) {
+            EXPECT_TRUE(std::filesystem::is_empty(folder.UnixPath())) << "neither the file nor its temporary";
+            continue;
+          }
+          EXPECT_FALSE(io->Aborting());
+          if (byName) {
+            const test_files::Bytes written = test_files::ReadFileBytes(folder.UnixFile(format.file));
+            stream.Write(written.data(), static_cast<int32_t>(written.size()));
+          }
+          TImageIO reader(nullptr);
+          stream.SetPosition(0);
+          reader.LoadFromStreamFormat(&stream, format.fileType);
+          ASSERT_FALSE(reader.Aborting());
+          EXPECT_EQ(reader.IEBitmap()->Width(), width);
+          EXPECT_EQ(reader.IEBitmap()->Height(), height);
+          const TRGB centre = reader.IEBitmap()->GetPixelRGB(width / 2, height / 2);
+          const uint32_t expected = Colour(1);
+          EXPECT_NEAR(centre.r, (expected >> 16) & 0xFF, 8);
+          EXPECT_NEAR(centre.g, (expected >> 8) & 0xFF, 8);
+          EXPECT_NEAR(centre.b, expected & 0xFF, 8);
+          // Another save writes what the grid lends now, or fails for want of a picture.
+          TIEBitmap* lentNow = grid ? grid->GetIEBitmap() : nullptr;
+          vcl::TMemoryStream again;
+          io->SaveToStream(&again, 5);
+          if (lentNow) {
+            EXPECT_EQ(io->IEBitmap(), lentNow);
+            EXPECT_FALSE(io->Aborting());
+            EXPECT_GT(again.Size(), int64_t{3} * lentNow->Width() * lentNow->Height());
+          } else {
+            EXPECT_TRUE(io->Aborting());
+            EXPECT_EQ(again.Size(), 0);
+          }
+          delete io;
+        }
+      }
+    }
+  }
+}

@@ -73,7 +73,9 @@ std::string SaveCapture(const Capture& capture, const std::string& name);
 // Handles messages until done() holds or the milliseconds pass; whether done() held. A quit
 // message met meanwhile is left to the program's loop: it is posted again on return.
 bool PumpUntil(const std::function<bool()>& done, int milliseconds);
-// Handles messages for the milliseconds: the screen catches up with what was asked of it.
+// Handles messages for the milliseconds: the program's own timers and posted work run meanwhile.
+// A pause proves nothing about the display: before reading it, wait with WaitUntilDrawnOnDisplay
+// or WaitUntilDisplayStill.
 void Pump(int milliseconds);
 // Handles messages until no paint of the program waits, then hands what the program drew to the
 // display server and waits until the server has drawn it: a reading of the display after this

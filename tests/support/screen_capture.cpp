@@ -1,5 +1,7 @@
 #include "tests/support/screen_capture.h"
 
+#include <gtest/gtest.h>
+
 #include "tests/support/file_helpers.h"
 #include "tests/support/pixel_surface.h"
 #include "tests/support/xwd_picture.h"
@@ -220,12 +222,15 @@ int PixelsAFullRepaintChanges(HWND wnd, const std::string& name) {
   // A focused edit's caret blinks by the platform's timer, and the two readings are more than a
   // blink apart on a slow machine: it is kept off the display while they are taken.
   const bool caretHidden = HideCaret(nullptr) != FALSE;
-  // Whatever is still on its way to the display arrives before the first reading.
+  // Before each reading the program's own later work runs (its timers and posted messages, which
+  // may paint), and then whatever it drew has reached the display: on a busy machine the server
+  // draws long after the program, and a reading before that compared an old screen.
   Pump(300);
+  WaitUntilDrawnOnDisplay();
   const Capture shown = CaptureDisplayWindow(wnd);
   RedrawWindow(wnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-  GdiFlush();
   Pump(300);
+  WaitUntilDrawnOnDisplay();
   const Capture repainted = CaptureDisplayWindow(wnd);
   if (caretHidden) ShowCaret(nullptr);
   if (!name.empty()) {
@@ -355,27 +360,34 @@ bool PumpUntil(const std::function<bool()>& done, int milliseconds) {
 
 void Pump(int milliseconds) { PumpUntil(nullptr, milliseconds); }
 
-void WaitUntilDisplayStill(HWND wnd) {
-  // The program's own part is a state, not a while: no paint waits in this thread's queue, and
-  // what it drew is on its way to the display server (its window surfaces handed over, then a
-  // reading of the screen, which the server answers only after what came before it).
-  PumpUntil([] { return (HIWORD(GetQueueStatus(QS_PAINT)) & QS_PAINT) == 0; }, 10000);
+void WaitUntilDrawnOnDisplay() {
+  // A state, not a while: no paint waits in this thread's queue, what the program drew is handed
+  // to the display server (its window surfaces), then a reading of the screen through the server,
+  // which the server answers only after what came before it: a stalled server holds this reading
+  // up, not the test's next one.
+  if (!PumpUntil([] { return (HIWORD(GetQueueStatus(QS_PAINT)) & QS_PAINT) == 0; }, 10000))
+    ADD_FAILURE() << "a window of the program still had a paint waiting after 10 seconds";
   GdiFlush();
   if (HDC screen = GetDC(nullptr)) {
     GetPixel(screen, 0, 0);
     ReleaseDC(nullptr, screen);
   }
+}
+
+bool WaitUntilDisplayStill(HWND wnd) {
+  WaitUntilDrawnOnDisplay();
   Capture last = CaptureDisplayWindow(wnd);
   int agreeing = 1;
-  // Three captures 200 ms apart: the display server draws behind the program, later on a busy
-  // machine, and a shorter stretch (captures once took some 50 ms each) let a menu's paint arrive
-  // after the screen had been taken as still.
+  // Three captures 200 ms apart: what the program does by itself a little later (a timer's or a
+  // posted message's paint, a menu's) arrives within them.
   for (int tries = 0; tries < 40 && agreeing < 3; ++tries) {
     Pump(200);
+    WaitUntilDrawnOnDisplay();
     Capture now = CaptureDisplayWindow(wnd);
     agreeing = DifferingPixels(now, last) == 0 ? agreeing + 1 : 1;
     last = std::move(now);
   }
+  return agreeing >= 3;
 }
 
 Capture CaptureOfBitmapIn(HDC dc, int left, int top) {

@@ -53,7 +53,8 @@ int DifferingPixels(const Capture& a, const Capture& b);
 int DarkPixelsInColumns(const Capture& capture, int from, int to);
 // What a full repaint of the window would change on the display: the window's rectangle is read
 // from the display, the window, its frame and every child are repainted at once, the messages
-// handled for a while, and the rectangle read again. Returns the number of pixels that changed
+// handled for a while, and the rectangle read again, each reading once the program's drawing
+// has reached the display (WaitUntilDrawnOnDisplay). Returns the number of pixels that changed
 // (0 when the display already showed what the window paints; -1 when it cannot be read). The
 // thread's blinking caret is hidden meanwhile. With a name, both readings are kept (SaveCapture)
 // as NAME-shown and NAME-repainted.
@@ -72,12 +73,20 @@ std::string SaveCapture(const Capture& capture, const std::string& name);
 // Handles messages until done() holds or the milliseconds pass; whether done() held. A quit
 // message met meanwhile is left to the program's loop: it is posted again on return.
 bool PumpUntil(const std::function<bool()>& done, int milliseconds);
-// Handles messages for the milliseconds: the screen catches up with what was asked of it.
+// Handles messages for the milliseconds: the program's own timers and posted work run meanwhile.
+// A pause proves nothing about the display: before reading it, wait with WaitUntilDrawnOnDisplay
+// or WaitUntilDisplayStill.
 void Pump(int milliseconds);
-// Handles messages until no paint of the program waits and three readings of the window's place
-// on the display, a while apart, agree: whatever was on its way to the display has arrived (or a
-// bound of some seconds passed).
-void WaitUntilDisplayStill(HWND wnd);
+// Handles messages until no paint of the program waits, then hands what the program drew to the
+// display server and waits until the server has drawn it: a reading of the display after this
+// shows every paint the program made. A paint still waiting after ten seconds (a window that
+// paints without end) is reported as the test's failure.
+void WaitUntilDrawnOnDisplay();
+// WaitUntilDrawnOnDisplay, then three readings of the window's place on the display, a while
+// apart, agree: whatever the program does later by itself (a timer's or a posted message's
+// paint) has arrived too. False when the window's place still changed after some eight seconds
+// (a caret blinking there never lets it agree: such a caller need not ask).
+bool WaitUntilDisplayStill(HWND wnd);
 
 // The pixels of the bitmap selected into a memory DC, as a capture of the screen rectangle of its
 // size at (left, top), to compare with what the display shows there; empty when unreadable.

@@ -34,7 +34,7 @@ class ScreenShowcase : public SkinnedFormOnScreen {
     edit->SetBounds(20, 20, 120, 21);
     edit->SetValue(42);
     SetForegroundWindow(form->form->Handle());
-    screen_test::Pump(400);
+    EXPECT_TRUE(screen_test::WaitUntilDisplayStill(form->form->Handle())) << "the form did not settle on the display";
     return edit;
   }
 };
@@ -85,7 +85,7 @@ TEST_F(ScreenShowcase, DroppedCalculatorShowsEveryKeyInsideItsPanel) {
   edit->ButtonClick();
   auto* calc = dynamic_cast<TsCalcForm*>(edit->Popup());
   ASSERT_NE(calc, nullptr);
-  screen_test::Pump(400);
+  ASSERT_TRUE(screen_test::WaitUntilDisplayStill(calc->Handle())) << "the dropped calculator did not settle";
   screen_test::Capture shot = screen_test::CaptureDisplayWindow(calc->Handle());
   ASSERT_FALSE(shot.Empty());
   screen_test::SaveCapture(shot, "showcase-calculator");
@@ -128,12 +128,14 @@ RECT ButtonScreenRect(vcl::TWinControl* button) {
 // the display shows what the button's state asks for.
 int DifferingFromAFreshPaint(vcl::TWinControl* button, const std::string& shotName) {
   const RECT r = ButtonScreenRect(button);
+  // The button's face has stopped changing (a fade has run its course) before it is read.
+  EXPECT_TRUE(screen_test::WaitUntilDisplayStill(button->Handle())) << "the button did not settle on the display";
   const screen_test::Capture shown = screen_test::CaptureDisplay(r);
   if (shown.Empty()) return -1;
   screen_test::SaveCapture(shown, shotName);
   button->Invalidate();
   UpdateWindow(button->Handle());
-  screen_test::Pump(300);
+  screen_test::WaitUntilDrawnOnDisplay();
   const screen_test::Capture fresh = screen_test::CaptureDisplay(r);
   if (fresh.pixels.size() != shown.pixels.size()) return -1;
   int differing = 0;

@@ -62,7 +62,8 @@ TEST_F(ScreenCheckBoxClick, ClickAfterAnEditShowsWhatAFullRepaintShows) {
     screen_test::ClickAt(ScreenCentreOf(b.control), 30, 300);
     ASSERT_TRUE(screen_test::PumpUntil([&] { return GetFocus() == b.control->Handle(); }, 2000));
     screen_test::MovePointerAway();
-    screen_test::Pump(300);
+    // What the pointer's leaving and the focus's move paint has settled on the display.
+    EXPECT_TRUE(screen_test::WaitUntilDisplayStill(form->Handle())) << "the form did not settle on the display";
     EXPECT_EQ(screen_test::PixelsAFullRepaintChanges(form->Handle(), std::string("check-click-") + b.name), 0);
   }
 }

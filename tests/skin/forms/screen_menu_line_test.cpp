@@ -49,7 +49,7 @@ class ScreenMenuLine : public ProviderTest {
     form->SetMenu(bar);
     ShowForm(form);
     SetForegroundWindow(form->Handle());
-    screen_test::Pump(400);
+    EXPECT_TRUE(screen_test::WaitUntilDisplayStill(form->Handle())) << "the shown form did not settle on the display";
     return form;
   }
 };
@@ -133,7 +133,10 @@ TEST_F(ScreenMenuLine, TheLineShowsWhatARepaintShowsThroughTheMenuMode) {
     vcl::TForm* form = ShowFormWithMenuLine();
     HWND wnd = form->Handle();
     int changed = -1;
-    const std::function<void()> measure = [&] { changed = screen_test::PixelsAFullRepaintChanges(wnd, way.name); };
+    const std::function<void()> measure = [&] {
+      EXPECT_TRUE(screen_test::WaitUntilDisplayStill(wnd)) << "the form did not settle on the display";
+      changed = screen_test::PixelsAFullRepaintChanges(wnd, way.name);
+    };
     EXPECT_TRUE(screen_test::RunStepsInTurn(way.steps(wnd, measure), 300, 300));
     screen_test::MovePointerAway();
     if (!way.measuredWhileOpen) measure();
@@ -191,6 +194,7 @@ TEST_F(ScreenMenuLine, NoItemStaysSelectedAfterEscapeEndsTheMenuMode) {
       EXPECT_TRUE(screen_test::RunStepsInTurn(steps, 300, 300));
       EXPECT_FALSE(skin::TsSkinProvider::FromForm(form)->MenuModeOn) << "the menu mode is over";
       screen_test::MovePointerAway();
+      EXPECT_TRUE(screen_test::WaitUntilDisplayStill(wnd)) << "the form did not settle on the display";
       EXPECT_EQ(screen_test::PixelsAFullRepaintChanges(wnd, name), 0);
       form->SetMenu(nullptr);
       form->Hide();

@@ -165,7 +165,8 @@ class ScreenMessageDialogLayout : public ProviderTest {
     RemoveDialogsHook();
     ProviderTest::TearDown();
   }
-  // The dialog of the message, shown (not modal) at a place of its own, skinned when asked.
+  // The dialog of the message, shown (not modal) at a place of its own, skinned when asked, and
+  // on the display: painted, its icon and text included, and drawn by the display server.
   std::unique_ptr<vcl::TMessageForm> ShowDialog(const std::u16string& text, vcl::TMsgDlgType type, bool skinned) {
     if (skinned)
       skin::InstallDialogsHook();
@@ -176,7 +177,7 @@ class ScreenMessageDialogLayout : public ProviderTest {
     form->SetTop(40);
     form->Show();
     SetForegroundWindow(form->Handle());
-    screen_test::Pump(400);
+    EXPECT_TRUE(screen_test::WaitUntilDisplayStill(form->Handle())) << "the shown dialog did not settle on the display";
     return form;
   }
 };
@@ -206,14 +207,13 @@ TEST_F(ScreenMessageDialogLayout, TheWholeMessageShowsAtEveryLength) {
         EXPECT_LE(fits.bottom, label->Height());
       }
       const RECT area = ScreenBoundsOf(label, 8);
-      screen_test::WaitUntilDisplayStill(form->Handle());
+      screen_test::WaitUntilDrawnOnDisplay();
       const screen_test::Capture shown = screen_test::CaptureDisplay(area);
       screen_test::SaveCapture(shown, std::string("message-layout-") + (skinned ? "skinned-" : "plain-") + m.name);
       const TLayoutInk reference = ReferenceInkOf(label);
       label->SetAutoSize(false);
       label->SetCaption("");
-      screen_test::Pump(200);
-      screen_test::WaitUntilDisplayStill(form->Handle());
+      ASSERT_TRUE(screen_test::WaitUntilDisplayStill(form->Handle())) << "the emptied label did not settle";
       const TLayoutInk ink = InkThatWent(shown, screen_test::CaptureDisplay(area));
       ASSERT_GT(reference.count, 0);
       EXPECT_EQ(ink.Width(), reference.Width()) << "cut at a side";
@@ -250,13 +250,12 @@ TEST_F(ScreenMessageDialogLayout, TheIconShowsWholeInABoxOfTheIconSize) {
       if (info.hbmColor) DeleteObject(info.hbmColor);
       EXPECT_EQ(mask.bmWidth, iconWidth) << "the platform's icon is of the icon size";
       const RECT area = ScreenBoundsOf(image, 4);
-      screen_test::WaitUntilDisplayStill(form->Handle());
+      screen_test::WaitUntilDrawnOnDisplay();
       const screen_test::Capture shown = screen_test::CaptureDisplay(area);
       screen_test::SaveCapture(shown, std::string("message-icon-") + (skinned ? "skinned-" : "plain-") +
                                           std::to_string(int(type)));
       image->SetVisible(false);
-      screen_test::Pump(200);
-      screen_test::WaitUntilDisplayStill(form->Handle());
+      ASSERT_TRUE(screen_test::WaitUntilDisplayStill(form->Handle())) << "the hidden icon's place did not settle";
       const screen_test::Capture emptied = screen_test::CaptureDisplay(area);
       const TLayoutInk ink = InkThatWent(shown, emptied);
       ASSERT_FALSE(emptied.Empty());

@@ -1333,8 +1333,11 @@ POINT LeftEdgeOf(vcl::TWinControl* button) {
   return point;
 }
 
-// What the display shows of the window's client area once three readings in a row agree.
+// What the display shows of the window's client area once the program's paints have reached it
+// and three readings in a row agree: readings of a display server running behind would agree
+// on the screen before the paint.
 screen_test::Capture StillClientCapture(HWND wnd) {
+  screen_test::WaitUntilDrawnOnDisplay();
   screen_test::Capture last = screen_test::CaptureDisplayClient(wnd);
   int agreeing = 0;
   screen_test::PumpUntil(

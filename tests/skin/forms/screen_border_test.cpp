@@ -141,7 +141,7 @@ class ScreenBorderForm : public ProviderTest {
     cover->SetBounds(frame.left + (frame.right - frame.left) / 2, frame.top - 40, 400, 160);
     cover->Show();
     SetForegroundWindow(cover->Handle());
-    screen_test::Pump(300);
+    screen_test::WaitUntilDisplayStill(cover->Handle());
     const RECT client = ClientOnScreen(form);
     ASSERT_LT(screen_test::CaptureDisplay(client).ShareOf(kBorderTestClientRgb, client), 0.9)
         << "the other window covers a part of the form";
@@ -211,13 +211,14 @@ TEST_F(ScreenBorderForm, TitleButtonsShowAfterAClickBringsTheFormInFront) {
   screen_test::Pump(500);
   ExpectTitleButtonsInSight(form, "buttons-in-front-again");
   ExpectBorderJustBelowTheForm(form, "in front again");
-  // The display's driver restacks asynchronously: a loaded machine is given time to catch up.
+  // The display's driver restacks asynchronously: the wait is for that state, and its bound only
+  // ends a run where it never comes (a busy machine took more than three seconds).
   auto coverBelow = [&] {
     for (HWND below = GetWindow(border, GW_HWNDNEXT); below; below = GetWindow(below, GW_HWNDNEXT))
       if (below == cover->Handle()) return true;
     return false;
   };
-  screen_test::PumpUntil(coverBelow, 3000);
+  screen_test::PumpUntil(coverBelow, 15000);
   EXPECT_TRUE(coverBelow()) << "the other window lies below the border";
   EXPECT_LE(counter.Restacks(), 4);
   counter.Reset();

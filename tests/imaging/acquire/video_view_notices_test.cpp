@@ -16,6 +16,7 @@
 #include "imaging/model/ie_bitmap.h"
 #include "tests/imaging/acquire/avi_writer.h"
 #include "tests/support/screen_capture.h"
+#include "tests/support/process_threads.h"
 #include "tests/support/temp_folder.h"
 #include "vcl/controls/application.h"
 #include "vcl/controls/controls.h"
@@ -24,8 +25,6 @@
 #include "vcl/runtime/sysutils.h"
 #include "vcl/runtime/win.h"
 
-// After the platform header, whose types it uses.
-#include <tlhelp32.h>
 
 using namespace imaging;
 
@@ -105,6 +104,23 @@ class TNoticeCountingView : public vcl::TCustomControl, public TIEAttachedView {
   TIEBitmapChangeHandler bitmapChange_;
 };
 
+// A view of the counting kind on the form, 120 x 90 at `left`.
+TNoticeCountingView* PlaceView(vcl::TForm* form, int32_t left) {
+  auto* view = new TNoticeCountingView(form);
+  view->SetParent(form);
+  view->SetBounds(left, 0, 120, 90);
+  return view;
+}
+
+// The I/O object's graph, set to play the clip with its samples grabbed; nil when it has none.
+TIEDirectShow* ClipGraph(TImageIO& io, const std::string& clip) {
+  TIEDirectShow* graph = IEGetDirectShow(io);
+  if (!graph) return nullptr;
+  graph->SourceFileName = vcl::AnsiToUtf16(clip);
+  graph->SampleGrabberEnabled = true;
+  return graph;
+}
+
 // Plays the clip from its start until the view has handled frames and the graph's end event.
 bool PlayUntilNoticed(TIEDirectShow& graph, TNoticeCountingView& view) {
   view.frames = view.events = 0;
@@ -113,18 +129,6 @@ bool PlayUntilNoticed(TIEDirectShow& graph, TNoticeCountingView& view) {
   graph.Run();
   // The clip lasts 200 ms; the bound only keeps a broken run from waiting for ever.
   return screen_test::PumpUntil([&] { return view.frames >= 2 && view.events >= 1; }, 10000);
-}
-
-int32_t ThreadsOfThisProcess() {
-  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-  if (snapshot == INVALID_HANDLE_VALUE) return -1;
-  THREADENTRY32 entry{};
-  entry.dwSize = sizeof entry;
-  int32_t count = 0;
-  for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry))
-    if (entry.th32OwnerProcessID == GetCurrentProcessId()) ++count;
-  CloseHandle(snapshot);
-  return count;
 }
 
 }  // namespace
@@ -136,19 +140,15 @@ TEST(VideoViewNotices, FollowTheViewsWindowFromBeforeItIsMadeAndAfterItIsMadeAga
   ASSERT_TRUE(acquire_test::WriteAVI(folder.File("clip.avi"), 25, 1));
   auto* form = new vcl::TForm(nullptr);
   form->SetBounds(40, 40, 200, 160);
-  auto* view = new TNoticeCountingView(form);
-  view->SetParent(form);
-  view->SetBounds(0, 0, 120, 90);
+  TNoticeCountingView* view = PlaceView(form, 0);
   {
     TIEBitmap scratch;
     std::unique_ptr<TImageIO> io = TImageIO::CreateFromBitmap(&scratch);
     io->SetAttachedImage(view);
     // Asked for while the form is being made: the view has no window yet.
     ASSERT_FALSE(view->HandleAllocated());
-    TIEDirectShow* graph = IEGetDirectShow(*io);
+    TIEDirectShow* graph = ClipGraph(*io, folder.File("clip.avi"));
     ASSERT_NE(graph, nullptr);
-    graph->SourceFileName = vcl::AnsiToUtf16(folder.File("clip.avi"));
-    graph->SampleGrabberEnabled = true;
     form->Show();
     vcl::Application->ProcessMessages();
     ASSERT_TRUE(view->HandleAllocated());
@@ -208,15 +208,12 @@ TEST(VideoViewNotices, AHandlerThatStopsOrFreesThePlayingGraphOrTheViewLeavesNot
   int32_t threadsBefore = -1;
   {
     auto* form = new vcl::TForm(nullptr);
-    auto* view = new TNoticeCountingView(form);
-    view->SetParent(form);
+    TNoticeCountingView* view = PlaceView(form, 0);
     TIEBitmap scratch;
     std::unique_ptr<TImageIO> io = TImageIO::CreateFromBitmap(&scratch);
     io->SetAttachedImage(view);
-    TIEDirectShow* graph = IEGetDirectShow(*io);
+    TIEDirectShow* graph = ClipGraph(*io, folder.File("clip.avi"));
     ASSERT_NE(graph, nullptr);
-    graph->SourceFileName = vcl::AnsiToUtf16(folder.File("clip.avi"));
-    graph->SampleGrabberEnabled = true;
     form->Show();
     vcl::Application->ProcessMessages();
     graph->Connect();
@@ -225,7 +222,7 @@ TEST(VideoViewNotices, AHandlerThatStopsOrFreesThePlayingGraphOrTheViewLeavesNot
     io.reset();
     delete form;
     screen_test::Pump(200);
-    threadsBefore = ThreadsOfThisProcess();
+    threadsBefore = test_support::ThreadsOfThisProcess();
   }
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -236,18 +233,14 @@ TEST(VideoViewNotices, AHandlerThatStopsOrFreesThePlayingGraphOrTheViewLeavesNot
       const test_support::TestDeadline deadline(60000, row.name);
       vcl::TForm* form = new vcl::TForm(nullptr);
       form->SetBounds(40, 40, 200, 160);
-      auto* view = new TNoticeCountingView(form);
-      view->SetParent(form);
-      view->SetBounds(0, 0, 120, 90);
+      TNoticeCountingView* view = PlaceView(form, 0);
       std::shared_ptr<const bool> formAlive = form->AliveFlag();
       form->OnClose = [](vcl::TObject*, vcl::TCloseAction& action) { action = vcl::caFree; };
       TIEBitmap scratch;
       std::unique_ptr<TImageIO> io = TImageIO::CreateFromBitmap(&scratch);
       io->SetAttachedImage(view);
-      TIEDirectShow* graph = IEGetDirectShow(*io);
+      TIEDirectShow* graph = ClipGraph(*io, folder.File("clip.avi"));
       ASSERT_NE(graph, nullptr);
-      graph->SourceFileName = vcl::AnsiToUtf16(folder.File("clip.avi"));
-      graph->SampleGrabberEnabled = true;
       form->Show();
       vcl::Application->ProcessMessages();
       graph->Connect();
@@ -291,8 +284,8 @@ TEST(VideoViewNotices, AHandlerThatStopsOrFreesThePlayingGraphOrTheViewLeavesNot
       if (*formAlive) delete form;
     }
     // The graph's streaming and clock threads have ended (a thread pool may keep fewer).
-    EXPECT_TRUE(screen_test::PumpUntil([&] { return ThreadsOfThisProcess() <= threadsBefore; }, 5000))
-        << ThreadsOfThisProcess() << " threads, " << threadsBefore << " before";
+    EXPECT_TRUE(screen_test::PumpUntil([&] { return test_support::ThreadsOfThisProcess() <= threadsBefore; }, 5000))
+        << test_support::ThreadsOfThisProcess() << " threads, " << threadsBefore << " before";
   }
   IEAcquireStaticFinalize();
 }
@@ -308,12 +301,8 @@ TEST(VideoViewNotices, ANoticeLeftForAnEarlierViewIsDroppedOnceItsGraphIsGone) {
   const test_support::TestDeadline deadline(60000, "a notice left for an earlier view");
   auto* form = new vcl::TForm(nullptr);
   form->SetBounds(40, 40, 300, 160);
-  auto* first = new TNoticeCountingView(form);
-  first->SetParent(form);
-  first->SetBounds(0, 0, 120, 90);
-  auto* second = new TNoticeCountingView(form);
-  second->SetParent(form);
-  second->SetBounds(140, 0, 120, 90);
+  TNoticeCountingView* first = PlaceView(form, 0);
+  TNoticeCountingView* second = PlaceView(form, 140);
   int32_t handled = 0;
   first->OnNewFrame = first->OnGraphEvent = [&](vcl::TObject*) { ++handled; };
   form->Show();
@@ -321,11 +310,9 @@ TEST(VideoViewNotices, ANoticeLeftForAnEarlierViewIsDroppedOnceItsGraphIsGone) {
   TIEBitmap scratch;
   std::unique_ptr<TImageIO> io = TImageIO::CreateFromBitmap(&scratch);
   io->SetAttachedImage(first);
-  TIEDirectShow* graph = IEGetDirectShow(*io);
+  TIEDirectShow* graph = ClipGraph(*io, folder.File("clip.avi"));
   ASSERT_NE(graph, nullptr);
   ASSERT_EQ(graph->NotifyWindow(), first->Handle());
-  graph->SourceFileName = vcl::AnsiToUtf16(folder.File("clip.avi"));
-  graph->SampleGrabberEnabled = true;
   graph->Connect();
   ASSERT_TRUE(graph->Connected());
   const uint64_t samples = graph->SampleCount();

@@ -15,29 +15,15 @@
 #include "tests/imaging/io/io_test_support.h"
 #include "tests/support/file_helpers.h"
 #include "tests/support/fuzz_driver.h"
+#include "tests/support/process_threads.h"
 #include "vcl/classes/component.h"
 #include "vcl/runtime/streams.h"
 #include "vcl/runtime/win.h"
-
-// After the platform header, whose types it uses.
-#include <tlhelp32.h>
 
 using namespace imaging;
 using namespace io_test;
 
 namespace {
-
-int32_t ThreadsOfThisProcess() {
-  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-  if (snapshot == INVALID_HANDLE_VALUE) return -1;
-  THREADENTRY32 entry{};
-  entry.dwSize = sizeof entry;
-  int32_t count = 0;
-  for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry))
-    if (entry.th32OwnerProcessID == GetCurrentProcessId()) ++count;
-  CloseHandle(snapshot);
-  return count;
-}
 
 class AsyncTest : public IOTest {
  protected:
@@ -106,7 +92,7 @@ TEST_F(AsyncTest, TheNewFormatsRunOnWorkersToo) {
 TEST_F(AsyncTest, DestroyingWhileLoadsRunLeavesNothingBehind) {
   fuzz::Watchdog watchdog;
   watchdog.Start({});
-  const int32_t threadsBefore = ThreadsOfThisProcess();
+  const int32_t threadsBefore = test_support::ThreadsOfThisProcess();
   for (int round = 0; round < 5; ++round) {
     TIEBitmap target;
     int32_t finished = 0;
@@ -123,8 +109,8 @@ TEST_F(AsyncTest, DestroyingWhileLoadsRunLeavesNothingBehind) {
     EXPECT_EQ(target.Width(), 600);
   }
   // The workers have ended and freed themselves.
-  EXPECT_TRUE(PumpUntil([&] { return ThreadsOfThisProcess() <= threadsBefore; }))
-      << ThreadsOfThisProcess() << " threads, " << threadsBefore << " before";
+  EXPECT_TRUE(PumpUntil([&] { return test_support::ThreadsOfThisProcess() <= threadsBefore; }))
+      << test_support::ThreadsOfThisProcess() << " threads, " << threadsBefore << " before";
   watchdog.Done();
 }
 

@@ -53,6 +53,13 @@ class ControlAdapterRule : public adapter_test::SkinAndFormTest {
     }
     return provider;
   }
+  // A row that freed the form starts the next one on a new form of the fixture's size.
+  void RemakeFormWhenFreed() {
+    if (form) return;
+    form.reset(new vcl::TForm(nullptr));
+    form->SetBounds(0, 0, 400, 300);
+    provider = nullptr;
+  }
   TacCtrlAdapter* Adapt() {
     Provider();
     form->Show();
@@ -241,11 +248,7 @@ TEST_F(ControlAdapterRule, AControlOrFormFreedWhileOfferedEndsTheAdapting) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
-    if (!form) {
-      form.reset(new vcl::TForm(nullptr));
-      form->SetBounds(0, 0, 400, 300);
-      provider = nullptr;
-    }
+    RemakeFormWhenFreed();
     auto* first = Place<vcl::TEdit>();
     auto* second = Place<vcl::TEdit>();
     second->SetTop(50);
@@ -308,11 +311,7 @@ TEST_F(ControlAdapterRule, AControlOrFormFreedWhileItsWindowIsMadeIsNotTouched) 
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
-    if (!form) {
-      form.reset(new vcl::TForm(nullptr));
-      form->SetBounds(0, 0, 400, 300);
-      provider = nullptr;
-    }
+    RemakeFormWhenFreed();
     auto* first = Place<vcl::TEdit>();
     auto* panel = Place<vcl::TPanel>();
     panel->SetBounds(10, 100, 200, 100);

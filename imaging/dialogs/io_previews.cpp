@@ -157,13 +157,8 @@ TfIOPreviews::TfIOPreviews(vcl::TComponent* owner)
   colorDialog_ = new vcl::TColorDialog(this);
   BuildPages();
   // The places above are pixels at 96 dpi, the text is the screen's: at a larger text size the
-  // places and sizes grow with it (the form's font is the screen's already and stays).
-  const int ppi = vcl::Screen->PixelsPerInch();
-  if (ppi != 96) {
-    const int fontHeight = Font()->Height();
-    ScaleBy(ppi, 96);
-    Font()->SetHeight(fontHeight);
-  }
+  // places and sizes grow with it.
+  vcl::ScaleBuiltLayoutToScreenDpi(this);
 }
 
 TfIOPreviews::~TfIOPreviews() {

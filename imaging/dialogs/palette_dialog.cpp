@@ -29,15 +29,10 @@ TImagePaletteDialog::TImagePaletteDialog(vcl::TComponent* owner) : vcl::TForm(ow
   cancelButton_->SetTop(136);
   selected_ = -1;
   // The sizes above and the cells are pixels at 96 dpi, the button's text is the screen's: at a
-  // larger text size the form, the button and the cells grow with it (the form's font is the
-  // screen's already and stays), or the button falls below the form with its caption cut.
-  const int ppi = vcl::Screen ? vcl::Screen->PixelsPerInch() : 96;
-  if (ppi != 96) {
-    const int fontHeight = Font()->Height();
-    ScaleBy(ppi, 96);
-    Font()->SetHeight(fontHeight);
-    cellPitch_ = MulDiv(CellPitch, ppi, 96);
-  }
+  // larger text size the form, the button and the cells grow with it, or the button falls below
+  // the form with its caption cut.
+  vcl::ScaleBuiltLayoutToScreenDpi(this);
+  cellPitch_ = vcl::AtScreenDpi(CellPitch);
 }
 
 void TImagePaletteDialog::SetPalette(const TRGB* palette, int32_t count) {

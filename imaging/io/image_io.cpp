@@ -39,8 +39,7 @@ TImageIO::TImageIO(vcl::TComponent* owner)
       params_(std::make_unique<TIOParamsVals>(this)),
       workers_(std::make_shared<TWorkers>()),
       relay_(std::make_shared<TUIRelay>()) {
-  ieBitmap_ = new TIEBitmap();
-  ownsBitmap_ = true;
+  TakeEmptyBitmapOfItsOwn();
   relay_->io = this;
   twainParams_ = std::make_unique<TIETWainParams>(this);
   printPreviewParams_ = std::make_unique<TIOPrintPreviewParams>();
@@ -103,8 +102,7 @@ void TImageIO::SetAttachedImage(TIEAttachedView* view) {
   ownsBitmap_ = false;
   vclBitmap_ = nullptr;
   if (!view) {
-    ieBitmap_ = new TIEBitmap();
-    ownsBitmap_ = true;
+    TakeEmptyBitmapOfItsOwn();
     return;
   }
   attachedImage_ = view;
@@ -113,8 +111,7 @@ void TImageIO::SetAttachedImage(TIEAttachedView* view) {
   } else {
     // A view that shows a platform bitmap only: work on that bitmap in place.
     vclBitmap_ = view->GetTBitmap();
-    ieBitmap_ = new TIEBitmap();
-    ownsBitmap_ = true;
+    TakeEmptyBitmapOfItsOwn();
     if (vclBitmap_) ieBitmap_->AttachVclBitmap(vclBitmap_, true);
   }
   if (vcl::TComponent* component = view->ViewComponent()) FreeNotification(component);
@@ -131,8 +128,7 @@ void TImageIO::SetAttachedTImage(vcl::TImage* image) {
   attachedTImage_ = image;
   if (!ieBitmap_ || !ownsBitmap_) {
     // The target was somebody else's: work on an own bitmap over the control's picture.
-    ieBitmap_ = new TIEBitmap();
-    ownsBitmap_ = true;
+    TakeEmptyBitmapOfItsOwn();
   }
   if (image) {
     vclBitmap_ = image->Picture()->Bitmap();
@@ -152,13 +148,17 @@ void TImageIO::SetAttachedIEBitmap(TIEBitmap* bitmap) {
   if (!bitmap) {
     // Back to an own empty bitmap rather than no target at all.
     SetWorkBitmap(nullptr);
-    ieBitmap_ = new TIEBitmap();
-    ownsBitmap_ = true;
+    TakeEmptyBitmapOfItsOwn();
     return;
   }
   SetWorkBitmap(bitmap);
   if (attachedTImage_) RemoveFreeNotification(attachedTImage_);
   attachedTImage_ = nullptr;
+}
+
+void TImageIO::TakeEmptyBitmapOfItsOwn() {
+  ieBitmap_ = new TIEBitmap();
+  ownsBitmap_ = true;
 }
 
 void TImageIO::ForgetGoingView() {
@@ -169,8 +169,7 @@ void TImageIO::ForgetGoingView() {
   // so that a load or a save after it, or one whose handler freed the view, reaches nothing of
   // the view. An own bitmap over the view's platform bitmap lets go of that.
   if (!ownsBitmap_) {
-    ieBitmap_ = new TIEBitmap();
-    ownsBitmap_ = true;
+    TakeEmptyBitmapOfItsOwn();
   } else if (vclBitmap_ && ieBitmap_->Location() == ieTBitmap && ieBitmap_->VclBitmapExternal()) {
     ieBitmap_->FreeImage(true);
   }
@@ -191,8 +190,7 @@ void TImageIO::ViewBitmapChanged(bool destroying) {
   } else if (!ownsBitmap_) {
     // The view lends none now (a grid left without a selection) and has let go of the one it
     // lent: an empty bitmap of this object's own takes its place, as when the view goes.
-    ieBitmap_ = new TIEBitmap();
-    ownsBitmap_ = true;
+    TakeEmptyBitmapOfItsOwn();
   }
   params_->DpiX = attachedImage_->GetDpiX();
   params_->DpiY = attachedImage_->GetDpiY();

@@ -506,6 +506,8 @@ class TImageIO : public vcl::TComponent, public TIOParamsOwner {
   void ViewBitmapChanged(bool destroying);
   // The attached view is going: forgets it, and the bitmap it lent with it.
   void ForgetGoingView();
+  // A new empty bitmap, owned, becomes the target (whatever was the target is let go of first).
+  void TakeEmptyBitmapOfItsOwn();
   void DetachFromView();
   bool ViewMessagesApply();
 

@@ -245,4 +245,12 @@ TFont* TScreen::IconFont() {
 
 int AtScreenDpi(int pixelsAt96) { return MulDiv(pixelsAt96, Screen ? Screen->PixelsPerInch() : 96, 96); }
 
+void ScaleBuiltLayoutToScreenDpi(TControl* control) {
+  const int ppi = Screen ? Screen->PixelsPerInch() : 96;
+  if (ppi == 96) return;
+  const int fontHeight = control->Font()->Height();
+  control->ScaleBy(ppi, 96);
+  control->Font()->SetHeight(fontHeight);
+}
+
 }  // namespace vcl

@@ -110,5 +110,9 @@ extern TScreen* Screen;
 // A length given in pixels at 96 dpi (a layout built in code, as form data written there) at the
 // screen's dpi, as form data is scaled: the screen's font, larger at a raised dpi, finds its room.
 int AtScreenDpi(int pixelsAt96);
+// A form or control laid out in code in pixels at 96 dpi, scaled to the screen's dpi as form data
+// is: places, sizes and its children grow with the screen's text, while its own font, the
+// screen's already, stays as it is. Nothing changes at 96 dpi.
+void ScaleBuiltLayoutToScreenDpi(TControl* control);
 
 }  // namespace vcl

@@ -16,8 +16,6 @@ namespace {
 constexpr vcl::TColor kViewBackground = 0xE2E2E2;
 // The slot thumbnails' background.
 constexpr vcl::TColor kThumbnailBackground = 0xF8F8F8;
-constexpr int kAboutWidth = 310, kAboutHeight = 200;
-constexpr int kNewImageWidth = 288, kNewImageHeight = 124;
 // WM_SYSCOMMAND's move by caption: SC_MOVE with the caption hit code.
 constexpr WPARAM kMoveByCaption = 0xF012;
 }  // namespace
@@ -36,11 +34,17 @@ void TForm1::FormCreate(vcl::TObject*) {
     workingPaintLinks_.push_back(PaintOnlyWhenShown(working));
     workingPaintLinks_.push_back(InvalidateOnlyWhenShown(working));
   }
+  paletteFit_.Record({{{BaseGroup, BaseBorder, BaseImg, BaseBtn, BaseEditBtn},
+                       {OverlayGroup, OverlayBorder, OverlayImg, OverlayBtn, OverlayEditBtn},
+                       {MaskGroup, MaskBorder, MaskImg, MaskBtn, MaskEditBtn}}},
+                     LoadPanel->ClientHeight());
+  FitLayoutToWindow();
 }
 
-void TForm1::CentrePanel(vcl::TControl* panel, int width, int height) {
-  panel->SetTop((ScrollBox->Height() - height) / 2);
-  panel->SetLeft((ScrollBox->Width() - width) / 2);
+// Centred by the panel's own size, which the text size scales with the form data.
+void TForm1::CentrePanel(vcl::TControl* panel) {
+  panel->SetTop((ScrollBox->Height() - panel->Height()) / 2);
+  panel->SetLeft((ScrollBox->Width() - panel->Width()) / 2);
 }
 
 void ClampPalette(vcl::TControl* palette, vcl::TControl* view) {
@@ -53,13 +57,32 @@ void ClampPalette(vcl::TControl* palette, vcl::TControl* view) {
 void TForm1::FormResize(vcl::TObject*) {
   // The form's first resize comes while its components are still being read.
   if (!PanelAbout || !NewImgPanel || !ScrollBox || !ImageView1) return;
+  FitLayoutToWindow();
   PanelAbout->SetDoubleBuffered(true);
-  CentrePanel(PanelAbout, kAboutWidth, kAboutHeight);
+  CentrePanel(PanelAbout);
   NewImgPanel->SetDoubleBuffered(true);
-  CentrePanel(NewImgPanel, kNewImageWidth, kNewImageHeight);
+  CentrePanel(NewImgPanel);
   for (vcl::TControl* palette : {static_cast<vcl::TControl*>(BaseEditPanel), static_cast<vcl::TControl*>(OverlayEditPanel),
                                  static_cast<vcl::TControl*>(MaskEditPanel)})
     if (palette) ClampPalette(palette, ImageView1);
+}
+
+// The layer palette's groups inside its height; and while no base exists, the blank view as
+// large as the view: the reader sized it to the view as the form data was scaled, and the first
+// start's fit into the work area can make the window smaller afterwards, which left scroll bars
+// over an empty view. A blank sized to a client that scroll bars narrow lets them go, and the
+// second pass then takes the whole client. Before OnCreate the reader lays the form out itself.
+void TForm1::FitLayoutToWindow() {
+  if (!paletteFit_.Recorded()) return;
+  paletteFit_.Fit(LoadPanel->ClientHeight());
+  for (int pass = 0; pass < 2 && BaseImg->Bitmap()->IsEmpty(); ++pass) {
+    imaging::TIEBitmap* blank = ImageView1->GetIEBitmap();
+    const int width = ImageView1->ClientWidth(), height = ImageView1->ClientHeight();
+    if (width <= 0 || height <= 0 || (blank->Width() == width && blank->Height() == height)) return;
+    if (!blank->Allocate(width, height, blank->PixelFormat())) return;
+    ImageView1->GetProc()->Fill(kViewBackground);
+    ImageView1->Update();
+  }
 }
 
 void TForm1::FocusView() {
@@ -121,7 +144,7 @@ void TForm1::SetLoadButtons(bool enabled) {
 }
 
 void TForm1::AboutBtnClick(vcl::TObject*) {
-  CentrePanel(PanelAbout, kAboutWidth, kAboutHeight);
+  CentrePanel(PanelAbout);
   PanelAbout->SetVisible(true);
   AboutBtn->SetEnabled(false);
   SetLoadButtons(false);

@@ -16,6 +16,7 @@
 
 #include "bitmap/controls/bitmap32_list.h"
 #include "bitmap/controls/image32.h"
+#include "app/layer_palette_fit.h"
 #include "bitmap/controls/img_view32.h"
 #include "imaging/view/image_view.h"
 #include "placement/form_storage.h"
@@ -317,7 +318,10 @@ class TForm1 : public vcl::TForm {
   void SetZoomButtons(bool enabled);
   void SetLoadButtons(bool enabled);
   void FitNewSizeLabel();
-  void CentrePanel(vcl::TControl* panel, int width, int height);
+  void CentrePanel(vcl::TControl* panel);
+  // What the window's size decides beyond the controls' alignment (see there).
+  void FitLayoutToWindow();
+  TLayerPaletteFit paletteFit_;
   void DragPalette(vcl::TWinControl* palette, vcl::TShiftState shift);
   void ShowPalette(vcl::TWinControl* palette, vcl::TControl* editButton);
   void HidePalette(vcl::TWinControl* palette, vcl::TControl* editButton);

@@ -2,7 +2,7 @@
 // monitor's work area, title buttons included, at every text size: the form data is laid out for
 // 96 dots per inch, and at 120 or 144 its scaled place and size ran past the screen's right and
 // bottom edges. Run on the desktops tests/CMakeLists.txt lists (text size, screen size, a panel
-// along the top), each checked first as the platform sees it.
+// along the top), each checked first as the platform sees it; and what the window holds fits it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -71,6 +71,13 @@ TEST_F(DesktopFirstStart, TheWholeWindowLiesInsideThePrimaryWorkArea) {
   EXPECT_NEAR(window.right - window.left, std::min<int>(designedWidth, work.right - work.left), 2);
   EXPECT_NEAR(window.bottom - window.top, std::min<int>(designedHeight, work.bottom - work.top), 2);
   screen_test::SaveCapture(screen_test::CaptureDisplay(work), "first-start");
+}
+
+// The window made smaller than designed to fit the work area still shows every slot whole, and
+// the empty view it made smaller does not scroll.
+TEST_F(DesktopFirstStart, WhatTheWindowHoldsFitsIt) {
+  ExpectLayerPaletteWhole();
+  ExpectNoScrollBarOverTheEmptyView();
 }
 
 }  // namespace

@@ -2,10 +2,12 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "bitmap/engine/blend_modes.h"
 #include "bitmap/engine/filters.h"
 #include "app/library_startup.h"
+#include "tests/support/desktop_session.h"
 #include "tests/support/dialog_answerer.h"
 #include "tests/support/file_helpers.h"
 #include "vcl/controls/application.h"
@@ -241,6 +243,59 @@ void MainFormTest::OpenPalettes() {
   Click(form->BaseEditBtn);
   Click(form->OverlayEditBtn);
   Click(form->MaskEditBtn);
+}
+
+namespace {
+
+RECT ScreenRectOf(vcl::TWinControl* control) {
+  RECT rect{};
+  GetWindowRect(control->Handle(), &rect);
+  return rect;
+}
+
+RECT ScreenClientRectOf(vcl::TWinControl* control) {
+  RECT rect{};
+  GetClientRect(control->Handle(), &rect);
+  MapWindowPoints(control->Handle(), nullptr, reinterpret_cast<POINT*>(&rect), 2);
+  return rect;
+}
+
+bool Inside(const RECT& inner, const RECT& outer) {
+  return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+         inner.bottom <= outer.bottom;
+}
+
+}  // namespace
+
+void MainFormTest::ExpectLayerPaletteWhole() {
+  struct TSlot {
+    vcl::TWinControl* group;
+    std::vector<vcl::TWinControl*> parts;
+  };
+  const TSlot slots[] = {{form->BaseGroup, {form->BaseImg, form->BaseBtn, form->BaseEditBtn}},
+                         {form->OverlayGroup, {form->OverlayImg, form->OverlayBtn, form->OverlayEditBtn}},
+                         {form->MaskGroup, {form->MaskImg, form->MaskBtn, form->MaskEditBtn}}};
+  const RECT palette = ScreenClientRectOf(form->LoadPanel);
+  for (const TSlot& slot : slots) {
+    SCOPED_TRACE(slot.group->Name());
+    EXPECT_TRUE(Inside(ScreenRectOf(slot.group), palette))
+        << desktop_session::RectText(ScreenRectOf(slot.group)) << " outside the palette "
+        << desktop_session::RectText(palette);
+    for (vcl::TWinControl* part : slot.parts)
+      EXPECT_TRUE(Inside(ScreenRectOf(part), ScreenClientRectOf(slot.group))) << part->Name();
+    // A thumbnail gives up height only while the palette is too short, and keeps a third of it.
+    EXPECT_GE(slot.parts[0]->Height(), slot.parts[0]->Width() / 3);
+  }
+}
+
+void MainFormTest::ExpectNoScrollBarOverTheEmptyView() {
+  ASSERT_TRUE(form->BaseImg->Bitmap()->IsEmpty()) << "a base exists";
+  for (vcl::TWinControl* scrolling : {static_cast<vcl::TWinControl*>(form->ImageView1),
+                                      static_cast<vcl::TWinControl*>(form->ScrollBox)})
+    EXPECT_EQ(GetWindowLongA(scrolling->Handle(), GWL_STYLE) & (WS_HSCROLL | WS_VSCROLL), 0)
+        << scrolling->Name() << " shows a scroll bar over the empty view: its blank is "
+        << form->ImageView1->GetIEBitmap()->Width() << " x " << form->ImageView1->GetIEBitmap()->Height()
+        << ", the view " << form->ImageView1->Width() << " x " << form->ImageView1->Height();
 }
 
 TPicture32 MainFormTest::ShownResult() {

@@ -83,6 +83,10 @@ class MainFormTest : public ::testing::Test {
   void ExpectResult(const bitmap::TBitmap32& expected);
   // Checks the command buttons against the rules: which are enabled.
   void ExpectButtons(bool result, bool zoom, bool load, bool newImage, bool about);
+  // What the shown window holds fits it: every slot's group, thumbnail and buttons inside the
+  // layer palette, and, before a base exists, no scroll bar over the empty view.
+  void ExpectLayerPaletteWhole();
+  void ExpectNoScrollBarOverTheEmptyView();
 
   TestTempFolder folder;
   app::TForm1* form = nullptr;

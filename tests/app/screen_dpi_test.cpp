@@ -217,66 +217,20 @@ TEST_F(ScreenDpi, TheNewImageLabelEndsEachHalfBeforeTheNextSpinEdit) {
   EXPECT_EQ(screen_test::PixelsAFullRepaintChanges(form->Handle()), 0);
 }
 
-namespace {
-
-RECT ScreenRectOf(vcl::TWinControl* control) {
-  RECT rect{};
-  GetWindowRect(control->Handle(), &rect);
-  return rect;
-}
-
-RECT ScreenClientRectOf(vcl::TWinControl* control) {
-  RECT rect{};
-  GetClientRect(control->Handle(), &rect);
-  MapWindowPoints(control->Handle(), nullptr, reinterpret_cast<POINT*>(&rect), 2);
-  return rect;
-}
-
-bool Inside(const RECT& inner, const RECT& outer) {
-  return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
-         inner.bottom <= outer.bottom;
-}
-
-}  // namespace
-
 // At the first start the window fits the screen's work area; what it holds must fit the window
 // too: every slot's thumbnail and buttons inside the layer palette, no scroll bar over the empty
 // view, and the about panel in the view's middle. At 192 dpi on a 1080-line screen the scaled
 // column was taller than the window can be, the view's blank kept the size it had before the
 // window was fitted (so it scrolled), and the panel was centred by its 96-dpi size.
 TEST_F(ScreenDpi, TheLayerPaletteTheEmptyViewAndTheAboutPanelFitTheWindow) {
-  struct TSlot {
-    vcl::TWinControl* group;
-    std::vector<vcl::TWinControl*> parts;
-  };
-  const TSlot slots[] = {{form->BaseGroup, {form->BaseImg, form->BaseBtn, form->BaseEditBtn}},
-                         {form->OverlayGroup, {form->OverlayImg, form->OverlayBtn, form->OverlayEditBtn}},
-                         {form->MaskGroup, {form->MaskImg, form->MaskBtn, form->MaskEditBtn}}};
-  auto expectPaletteWhole = [&] {
-    const RECT palette = ScreenClientRectOf(form->LoadPanel);
-    for (const TSlot& slot : slots) {
-      SCOPED_TRACE(slot.group->Name());
-      EXPECT_TRUE(Inside(ScreenRectOf(slot.group), palette))
-          << desktop_session::RectText(ScreenRectOf(slot.group)) << " outside the palette " << desktop_session::RectText(palette);
-      for (vcl::TWinControl* part : slot.parts)
-        EXPECT_TRUE(Inside(ScreenRectOf(part), ScreenClientRectOf(slot.group))) << part->Name();
-      // A thumbnail gives up height only while the palette is too short for it.
-      EXPECT_GE(slot.parts[0]->Height(), MulDiv(100, AskedDpi(), 96) / 3);
-    }
-  };
   const int workHeight = [] {
     RECT work{};
     SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
     return int(work.bottom - work.top);
   }();
   ASSERT_LE(form->Height(), workHeight);
-  expectPaletteWhole();
-  for (vcl::TWinControl* scrolling : {static_cast<vcl::TWinControl*>(form->ImageView1),
-                                      static_cast<vcl::TWinControl*>(form->ScrollBox)})
-    EXPECT_EQ(GetWindowLongA(scrolling->Handle(), GWL_STYLE) & (WS_HSCROLL | WS_VSCROLL), 0)
-        << scrolling->Name() << " shows a scroll bar over the empty view: its blank is "
-        << form->ImageView1->GetIEBitmap()->Width() << " x " << form->ImageView1->GetIEBitmap()->Height()
-        << ", the view " << form->ImageView1->Width() << " x " << form->ImageView1->Height();
+  ExpectLayerPaletteWhole();
+  ExpectNoScrollBarOverTheEmptyView();
   screen_test::SaveCapture(screen_test::CaptureDisplayClient(form->Handle()), Name("first-start"));
   EXPECT_EQ(screen_test::PixelsAFullRepaintChanges(form->Handle()), 0);
 
@@ -287,10 +241,10 @@ TEST_F(ScreenDpi, TheLayerPaletteTheEmptyViewAndTheAboutPanelFitTheWindow) {
   form->Constraints()->SetMinHeight(0);
   form->SetBounds(0, 0, form->Width(), startHeight - MulDiv(100, AskedDpi(), 96));
   screen_test::Pump(200);
-  expectPaletteWhole();
+  ExpectLayerPaletteWhole();
   form->SetBounds(0, 0, form->Width(), startHeight);
   screen_test::Pump(200);
-  expectPaletteWhole();
+  ExpectLayerPaletteWhole();
   if (designedHeight) {
     EXPECT_NEAR(form->MaskGroup->Top(), MulDiv(376, AskedDpi(), 96), 1);
     EXPECT_NEAR(form->MaskGroup->Height(), MulDiv(165, AskedDpi(), 96), 1);
@@ -301,7 +255,10 @@ TEST_F(ScreenDpi, TheLayerPaletteTheEmptyViewAndTheAboutPanelFitTheWindow) {
   Click(form->AboutBtn);
   screen_test::Pump(200);
   ASSERT_TRUE(form->PanelAbout->Visible());
-  const RECT panel = ScreenRectOf(form->PanelAbout), view = ScreenClientRectOf(form->ScrollBox);
+  RECT panel{}, view{};
+  GetWindowRect(form->PanelAbout->Handle(), &panel);
+  GetClientRect(form->ScrollBox->Handle(), &view);
+  MapWindowPoints(form->ScrollBox->Handle(), nullptr, reinterpret_cast<POINT*>(&view), 2);
   EXPECT_NEAR((panel.left + panel.right) / 2, (view.left + view.right) / 2, 1) << desktop_session::RectText(panel);
   EXPECT_NEAR((panel.top + panel.bottom) / 2, (view.top + view.bottom) / 2, 1) << desktop_session::RectText(panel);
   screen_test::SaveCapture(screen_test::CaptureDisplayClient(form->Handle()), Name("about"));

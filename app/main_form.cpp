@@ -38,6 +38,8 @@ void TForm1::FormCreate(vcl::TObject*) {
                        {OverlayGroup, OverlayBorder, OverlayImg, OverlayBtn, OverlayEditBtn},
                        {MaskGroup, MaskBorder, MaskImg, MaskBtn, MaskEditBtn}}},
                      LoadPanel->ClientHeight());
+  commandBarWrap_.Record(BottomPanel, {{NewBaseBtn}, {TransferBtn}, {CopyBtn}, {SaveBtn}, {AboutBtn},
+                                       {ZoomLabel, Zoom100Btn, ZoomFitBtn}});
   FitLayoutToWindow();
 }
 
@@ -67,14 +69,16 @@ void TForm1::FormResize(vcl::TObject*) {
     if (palette) ClampPalette(palette, ImageView1);
 }
 
-// The layer palette's groups inside its height; and while no base exists, the blank view as
-// large as the view: the reader sized it to the view as the form data was scaled, and the first
-// start's fit into the work area can make the window smaller afterwards, which left scroll bars
-// over an empty view. A blank sized to a client that scroll bars narrow lets them go, and the
-// second pass then takes the whole client. Before OnCreate the reader lays the form out itself.
+// The layer palette's groups inside its height, the command bar's buttons inside its width; and
+// while no base exists, the blank view as large as the view: the reader sized it to the view as
+// the form data was scaled, and the first start's fit into the work area can make the window
+// smaller afterwards, which left scroll bars over an empty view. A blank sized to a client that
+// scroll bars narrow lets them go, and the second pass then takes the whole client. Before
+// OnCreate the reader lays the form out itself.
 void TForm1::FitLayoutToWindow() {
   if (!paletteFit_.Recorded()) return;
   paletteFit_.Fit(LoadPanel->ClientHeight());
+  commandBarWrap_.Fit(BottomPanel->ClientWidth());
   for (int pass = 0; pass < 2 && BaseImg->Bitmap()->IsEmpty(); ++pass) {
     imaging::TIEBitmap* blank = ImageView1->GetIEBitmap();
     const int width = ImageView1->ClientWidth(), height = ImageView1->ClientHeight();

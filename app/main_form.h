@@ -17,6 +17,7 @@
 #include "bitmap/controls/bitmap32_list.h"
 #include "bitmap/controls/image32.h"
 #include "app/layer_palette_fit.h"
+#include "app/tool_bar_wrap.h"
 #include "bitmap/controls/img_view32.h"
 #include "imaging/view/image_view.h"
 #include "placement/form_storage.h"
@@ -322,6 +323,7 @@ class TForm1 : public vcl::TForm {
   // What the window's size decides beyond the controls' alignment (see there).
   void FitLayoutToWindow();
   TLayerPaletteFit paletteFit_;
+  TToolBarWrap commandBarWrap_;
   void DragPalette(vcl::TWinControl* palette, vcl::TShiftState shift);
   void ShowPalette(vcl::TWinControl* palette, vcl::TControl* editButton);
   void HidePalette(vcl::TWinControl* palette, vcl::TControl* editButton);

@@ -73,10 +73,11 @@ TEST_F(DesktopFirstStart, TheWholeWindowLiesInsideThePrimaryWorkArea) {
   screen_test::SaveCapture(screen_test::CaptureDisplay(work), "first-start");
 }
 
-// The window made smaller than designed to fit the work area still shows every slot whole, and
-// the empty view it made smaller does not scroll.
+// The window made smaller than designed to fit the work area still shows every slot and every
+// command button whole, and the empty view it made smaller does not scroll.
 TEST_F(DesktopFirstStart, WhatTheWindowHoldsFitsIt) {
   ExpectLayerPaletteWhole();
+  ExpectCommandBarWhole();
   ExpectNoScrollBarOverTheEmptyView();
 }
 

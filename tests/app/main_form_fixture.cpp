@@ -288,6 +288,20 @@ void MainFormTest::ExpectLayerPaletteWhole() {
   }
 }
 
+void MainFormTest::ExpectCommandBarWhole() {
+  vcl::TWinControl* bar = form->BottomPanel;
+  const vcl::TRect room = bar->ClientRect();
+  for (int i = 0; i < bar->ControlCount(); ++i) {
+    vcl::TControl* control = bar->Controls(i);
+    if (!control->Visible() || control == form->Bevel1) continue;
+    const vcl::TRect place = control->BoundsRect();
+    EXPECT_TRUE(place.left >= room.left && place.top >= room.top && place.right <= room.right &&
+                place.bottom <= room.bottom)
+        << control->Name() << " at " << place.left << "," << place.top << " - " << place.right << ","
+        << place.bottom << " outside the command bar's " << room.right << " x " << room.bottom;
+  }
+}
+
 void MainFormTest::ExpectNoScrollBarOverTheEmptyView() {
   ASSERT_TRUE(form->BaseImg->Bitmap()->IsEmpty()) << "a base exists";
   for (vcl::TWinControl* scrolling : {static_cast<vcl::TWinControl*>(form->ImageView1),

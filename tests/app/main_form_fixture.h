@@ -86,6 +86,8 @@ class MainFormTest : public ::testing::Test {
   // What the shown window holds fits it: every slot's group, thumbnail and buttons inside the
   // layer palette, and, before a base exists, no scroll bar over the empty view.
   void ExpectLayerPaletteWhole();
+  // Every shown control of the command bar inside the bar.
+  void ExpectCommandBarWhole();
   void ExpectNoScrollBarOverTheEmptyView();
 
   TestTempFolder folder;

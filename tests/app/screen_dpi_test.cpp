@@ -218,8 +218,8 @@ TEST_F(ScreenDpi, TheNewImageLabelEndsEachHalfBeforeTheNextSpinEdit) {
 }
 
 // At the first start the window fits the screen's work area; what it holds must fit the window
-// too: every slot's thumbnail and buttons inside the layer palette, no scroll bar over the empty
-// view, and the about panel in the view's middle. At 192 dpi on a 1080-line screen the scaled
+// too: every slot's thumbnail and buttons inside the layer palette, every command button inside
+// its bar, no scroll bar over the empty view, and the about panel in the view's middle. At 192 dpi on a 1080-line screen the scaled
 // column was taller than the window can be, the view's blank kept the size it had before the
 // window was fitted (so it scrolled), and the panel was centred by its 96-dpi size.
 TEST_F(ScreenDpi, TheLayerPaletteTheEmptyViewAndTheAboutPanelFitTheWindow) {
@@ -230,6 +230,7 @@ TEST_F(ScreenDpi, TheLayerPaletteTheEmptyViewAndTheAboutPanelFitTheWindow) {
   }();
   ASSERT_LE(form->Height(), workHeight);
   ExpectLayerPaletteWhole();
+  ExpectCommandBarWhole();
   ExpectNoScrollBarOverTheEmptyView();
   screen_test::SaveCapture(screen_test::CaptureDisplayClient(form->Handle()), Name("first-start"));
   EXPECT_EQ(screen_test::PixelsAFullRepaintChanges(form->Handle()), 0);
@@ -245,6 +246,24 @@ TEST_F(ScreenDpi, TheLayerPaletteTheEmptyViewAndTheAboutPanelFitTheWindow) {
   form->SetBounds(0, 0, form->Width(), startHeight);
   screen_test::Pump(200);
   ExpectLayerPaletteWhole();
+
+  // Made narrower, the command bar wraps its buttons into another row; made as wide as at the
+  // start again, it is one row again wherever the start showed the designed width.
+  const int startWidth = form->Width();
+  const bool designedWidth = std::abs(startWidth - MulDiv(850, AskedDpi(), 96)) <= 1;
+  form->Constraints()->SetMinWidth(0);
+  form->SetBounds(0, 0, startWidth - MulDiv(300, AskedDpi(), 96), form->Height());
+  screen_test::Pump(200);
+  ExpectCommandBarWhole();
+  EXPECT_GT(form->BottomPanel->Height(), MulDiv(43, AskedDpi(), 96) + 1) << "no second row";
+  EXPECT_EQ(screen_test::PixelsAFullRepaintChanges(form->Handle()), 0);
+  form->SetBounds(0, 0, startWidth, form->Height());
+  screen_test::Pump(200);
+  ExpectCommandBarWhole();
+  if (designedWidth) {
+    EXPECT_NEAR(form->BottomPanel->Height(), MulDiv(43, AskedDpi(), 96), 1);
+    EXPECT_NEAR(form->ZoomFitBtn->Left(), MulDiv(608, AskedDpi(), 96), 1);
+  }
   if (designedHeight) {
     EXPECT_NEAR(form->MaskGroup->Top(), MulDiv(376, AskedDpi(), 96), 1);
     EXPECT_NEAR(form->MaskGroup->Height(), MulDiv(165, AskedDpi(), 96), 1);

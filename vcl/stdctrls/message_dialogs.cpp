@@ -199,11 +199,37 @@ TMessageForm* BuildMessageDialog(const std::u16string& msg, TMsgDlgType dlgType,
     for (TMsgDlgBtn button : kAllButtons)
       if (buttons.Contains(button)) ++buttonCount;
     const int buttonGroupWidth = buttonWidth * buttonCount + buttonSpacing * (buttonCount - 1);
+    const int belowText = buttonHeight + vertSpacing + vertMargin * 2;
+    form->SetClientHeight(iconTextHeight + belowText);
+    // The whole dialog inside the work area: a text taller than the room the frame and the
+    // buttons leave there scrolls in a box of that height, or the buttons would lie below the
+    // screen's edge where no one can press them.
+    const TRect area = Screen ? Screen->MonitorWorkAreaRect(GetActiveWindow()) : TRect{};
+    // Whole lines of it: the box shows no half line before it is scrolled.
+    int textRoom = (area.bottom - area.top) - (form->Height() - form->ClientHeight()) - belowText;
+    textRoom -= textRoom % std::max(units.y, 1);
+    TWinControl* textParent = form;
+    if (Screen && text.bottom > textRoom && textRoom >= iconHeight) {
+      auto* box = new TScrollBox(form);
+      box->SetParent(form);
+      box->SetBorderStyle(bsNone);
+      box->VertScrollBar()->SetIncrement(units.y);
+      const int barWidth = GetSystemMetrics(SM_CXVSCROLL);
+      iconTextWidth += barWidth;
+      iconTextHeight = textRoom;
+      box->SetBounds(iconTextWidth - text.right - barWidth + horzMargin, vertMargin, text.right + barWidth, textRoom);
+      textParent = box;
+      form->SetClientHeight(iconTextHeight + belowText);
+    }
     form->SetClientWidth(std::max(iconTextWidth, buttonGroupWidth) + horzMargin * 2);
-    form->SetClientHeight(iconTextHeight + buttonHeight + vertSpacing + vertMargin * 2);
     form->SetCaption(MsgDlgCaption(dlgType));
 
-    label->SetBounds(iconTextWidth - text.right + horzMargin, vertMargin, text.right, text.bottom);
+    if (textParent == form)
+      label->SetBounds(iconTextWidth - text.right + horzMargin, vertMargin, text.right, text.bottom);
+    else {
+      label->SetParent(textParent);
+      label->SetBounds(0, 0, text.right, text.bottom);
+    }
 
     TMsgDlgBtn defaultBtn = buttons.Contains(mbOK) ? mbOK : buttons.Contains(mbYes) ? mbYes : mbRetry;
     if (defaultButton && buttons.Contains(*defaultButton)) defaultBtn = *defaultButton;

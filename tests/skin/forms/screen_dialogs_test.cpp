@@ -251,6 +251,11 @@ const DialogCase kOtherDialogs[] = {
      }},
     {"long-message",
      [](vcl::TForm*) { vcl::MessageDlg(LongMessage(), vcl::mtConfirmation, vcl::mbYesNoCancel, 0); }},
+    {"long-path-message", [](vcl::TForm*) {
+       std::string path = "C:\\Pictures";
+       while (path.size() < 230) path += "\\Holidays_by_the_sea_" + std::to_string(path.size());
+       vcl::MessageDlg("The file " + path + ".png exists. Replace it?", vcl::mtConfirmation, {vcl::mbYes, vcl::mbNo}, 0);
+     }},
 };
 
 // Every dialog the libraries show, the program's and the others, at the screen's text size: the

@@ -1,6 +1,5 @@
 #include "tests/support/window_fit.h"
 
-#include <algorithm>
 #include <string>
 #include <vector>
 

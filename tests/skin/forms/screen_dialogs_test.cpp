@@ -251,6 +251,12 @@ const DialogCase kOtherDialogs[] = {
      }},
     {"long-message",
      [](vcl::TForm*) { vcl::MessageDlg(LongMessage(), vcl::mtConfirmation, vcl::mbYesNoCancel, 0); }},
+    {"long-path-error", [](vcl::TForm*) {
+       std::string path = "C:\\Pictures";
+       while (path.size() < 230) path += "\\Holidays_by_the_sea_" + std::to_string(path.size());
+       vcl::Exception error("Cannot open file \"" + path + ".png\". The system cannot find the path specified");
+       vcl::Application->ShowException(&error);
+     }},
     {"long-path-message", [](vcl::TForm*) {
        std::string path = "C:\\Pictures";
        while (path.size() < 230) path += "\\Holidays_by_the_sea_" + std::to_string(path.size());

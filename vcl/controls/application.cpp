@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "vcl/controls/actions.h"
+#include "vcl/controls/message_box_text.h"
 #include "vcl/controls/screen.h"
 #include "vcl/controls/utilwindow.h"
 #include "vcl/runtime/sysutils.h"
@@ -434,7 +435,8 @@ int TApplication::MessageBox(const std::string& text, const std::string& caption
 int TApplication::MessageBox(const std::u16string& text, const std::u16string& caption, UINT flags) {
   HWND activeWindow = GetActiveWindow();
   std::vector<HWND> disabled = DisableTaskWindows(nullptr);
-  int result = MessageBoxW(activeWindow ? activeWindow : Handle(), reinterpret_cast<LPCWSTR>(text.c_str()),
+  const std::u16string shown = MessageBoxText(text);
+  int result = MessageBoxW(activeWindow ? activeWindow : Handle(), reinterpret_cast<LPCWSTR>(shown.c_str()),
                            reinterpret_cast<LPCWSTR>(caption.c_str()), flags);
   EnableTaskWindows(disabled);
   if (activeWindow && IsWindow(activeWindow)) SetActiveWindow(activeWindow);

@@ -140,6 +140,22 @@ class TFontMeasure {
   HGDIOBJ old_;
 };
 
+// The box a message's text shows in: the text's own size where the room holds it, else the room,
+// scrolled. A scroll bar takes room across the other way, which may then have to scroll too.
+struct TTextBox {
+  int width, height;
+  bool scrolls;
+};
+
+TTextBox FitTextInRoom(SIZE text, SIZE room) {
+  const int barWidth = GetSystemMetrics(SM_CXVSCROLL), barHeight = GetSystemMetrics(SM_CYHSCROLL);
+  bool wide = text.cx > room.cx, tall = text.cy > room.cy;
+  if (wide && !tall) tall = text.cy + barHeight > room.cy;
+  if (tall && !wide) wide = text.cx + barWidth > room.cx;
+  if (!wide && !tall) return {text.cx, text.cy, false};
+  return {wide ? room.cx : text.cx + barWidth, tall ? room.cy : text.cy + barHeight, true};
+}
+
 TMessageForm* BuildMessageDialog(const std::u16string& msg, TMsgDlgType dlgType, TMsgDlgButtons buttons,
                                  const TMsgDlgBtn* defaultButton) {
   // A dialog without buttons could only be closed from its frame: it gets "OK".
@@ -189,21 +205,41 @@ TMessageForm* BuildMessageDialog(const std::u16string& msg, TMsgDlgType dlgType,
     const std::u16string shown = label->WideText();
     RECT text = labelMeasure.TextRect(shown, GetSystemMetrics(SM_CXSCREEN) / 2, DT_EXPANDTABS | DT_WORDBREAK);
     text.right += labelMeasure.OverhangRoom(shown, text, DT_EXPANDTABS | DT_WORDBREAK);
-    int iconTextWidth = text.right;
-    int iconTextHeight = text.bottom;
-    if (icon) {
-      iconTextWidth += iconWidth + horzSpacing;
-      iconTextHeight = std::max<int>(iconTextHeight, iconHeight);
-    }
     int buttonCount = 0;
     for (TMsgDlgBtn button : kAllButtons)
       if (buttons.Contains(button)) ++buttonCount;
     const int buttonGroupWidth = buttonWidth * buttonCount + buttonSpacing * (buttonCount - 1);
+    const int belowText = buttonHeight + vertSpacing + vertMargin * 2;
+    const int iconRoom = icon ? iconWidth + horzSpacing : 0;
+    // The whole dialog inside the work area: the room the frame, the margins, the icon and the
+    // buttons leave there for the text, in whole lines. A text wider or taller than that (a long
+    // list, a path without a space to wrap at) scrolls in a box of the room, or the dialog would
+    // reach past the screen's edges with its buttons where no one can press them.
+    const TRect area = Screen ? Screen->MonitorWorkAreaRect(GetActiveWindow()) : TRect{};
+    SIZE room{(area.right - area.left) - (form->Width() - form->ClientWidth()) - horzMargin * 2 - iconRoom,
+              (area.bottom - area.top) - (form->Height() - form->ClientHeight()) - belowText};
+    room.cy -= room.cy % std::max<int>(units.y, 1);
+    const SIZE textSize{text.right, text.bottom};
+    const TTextBox box = Screen && room.cx > 0 && room.cy >= iconHeight ? FitTextInRoom(textSize, room)
+                                                                       : TTextBox{text.right, text.bottom, false};
+    const int iconTextWidth = box.width + iconRoom;
+    const int iconTextHeight = icon ? std::max<int>(box.height, iconHeight) : box.height;
     form->SetClientWidth(std::max(iconTextWidth, buttonGroupWidth) + horzMargin * 2);
-    form->SetClientHeight(iconTextHeight + buttonHeight + vertSpacing + vertMargin * 2);
+    form->SetClientHeight(iconTextHeight + belowText);
     form->SetCaption(MsgDlgCaption(dlgType));
 
-    label->SetBounds(iconTextWidth - text.right + horzMargin, vertMargin, text.right, text.bottom);
+    if (box.scrolls) {
+      auto* scroller = new TScrollBox(form);
+      scroller->SetParent(form);
+      scroller->SetBorderStyle(bsNone);
+      scroller->VertScrollBar()->SetIncrement(units.y);
+      scroller->HorzScrollBar()->SetIncrement(units.x * 4);
+      scroller->SetBounds(iconRoom + horzMargin, vertMargin, box.width, box.height);
+      label->SetParent(scroller);
+      label->SetBounds(0, 0, text.right, text.bottom);
+    } else {
+      label->SetBounds(iconRoom + horzMargin, vertMargin, text.right, text.bottom);
+    }
 
     TMsgDlgBtn defaultBtn = buttons.Contains(mbOK) ? mbOK : buttons.Contains(mbYes) ? mbYes : mbRetry;
     if (defaultButton && buttons.Contains(*defaultButton)) defaultBtn = *defaultButton;

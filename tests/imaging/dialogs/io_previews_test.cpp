@@ -29,6 +29,7 @@
 #include "vcl/runtime/win.h"
 #include "tests/support/pixel_surface.h"
 #include "tests/support/screen_capture.h"
+#include "tests/support/window_fit.h"
 #include "tests/support/screen_input.h"
 
 using namespace imaging;
@@ -1357,6 +1358,32 @@ screen_test::Capture StillClientCapture(HWND wnd) {
 TEST_F(ScreenPreviews, NoControlOfTheDialogLiesOnAnotherWithTheDisplaysFonts) {
   if (!screen_test::OnScreen()) GTEST_SKIP() << "needs the X11 driver (tools/x11-test)";
   const std::vector<std::string> faults = DialogLayoutFaults();
+  EXPECT_TRUE(faults.empty()) << ListedFaults(faults);
+}
+
+// Both forms, with "&Apply" shown, on every page, at the screen's text size: the whole dialog
+// inside the work area and each control whole inside its parent, so that on a short screen no
+// button falls below the screen's edge.
+TEST_F(ScreenPreviews, NoControlFallsOutsideTheScreen) {
+  if (!screen_test::OnScreen()) GTEST_SKIP() << "needs the X11 driver (tools/x11-test)";
+  io_->SetPreviewsParams(ioppApplyButton);
+  std::vector<std::string> faults;
+  for (bool simplified : {false, true}) {
+    io_->SetSimplifiedParamsDialogs(simplified);
+    form_ = nullptr;
+    Run(1, {[&] {
+      for (int kind = 0; kind < TfIOPreviews::pkCount; ++kind) {
+        TfIOPreviews::TPage& page = form_->Page(static_cast<TfIOPreviews::TPageKind>(kind));
+        if (!page.Sheet->TabVisible()) continue;
+        ShowPageAsATabClickDoes(form_->PageControl(), page.Sheet);
+        screen_test::Pump(50);
+        for (const std::string& fault : screen_test::WindowFitFaults(form_->Handle()))
+          faults.push_back(std::string(simplified ? "simplified " : "full ") + page.Sheet->Caption() + ": " + fault);
+      }
+      Click(form_->CancelButton());
+    }});
+  }
+  io_->SetPreviewsParams(0);
   EXPECT_TRUE(faults.empty()) << ListedFaults(faults);
 }
 

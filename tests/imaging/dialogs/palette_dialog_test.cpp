@@ -11,6 +11,7 @@
 
 #include "imaging/dialogs/palette_dialog.h"
 #include "tests/support/screen_capture.h"
+#include "tests/support/window_fit.h"
 #include "vcl/controls/screen.h"
 #include "vcl/controls/timer.h"
 #include "vcl/runtime/win.h"
@@ -212,6 +213,8 @@ TEST(ScreenPaletteDialog, EveryCellAndTheWholeCancelButtonShowAndTheCellUnderThe
   ReleaseDC(dialog.CancelButton()->Handle(), dc);
   EXPECT_LT(caption.right, button.right - button.left) << "the caption is wider than its button";
   EXPECT_LT(caption.bottom, button.bottom - button.top) << "the caption is taller than its button";
+  // The whole dialog inside the work area, on a short screen too.
+  for (const std::string& fault : screen_test::WindowFitFaults(dialog.Handle())) ADD_FAILURE() << fault;
 
   // The inside of a cell: its outline, a pixel wide, is white.
   const int fill = vcl::AtScreenDpi(TImagePaletteDialog::CellPitch) - 3;

@@ -17,6 +17,7 @@
 #include "tests/skin/controls/skinned_form_fixture.h"
 #include "tests/support/screen_capture.h"
 #include "tests/support/screen_input.h"
+#include "tests/support/window_fit.h"
 #include "vcl/stdctrls/buttons.h"
 
 using namespace skin;
@@ -115,6 +116,28 @@ TEST_F(ScreenShowcase, DroppedCalculatorShowsEveryKeyInsideItsPanel) {
   const RECT margin{keysRight, keysTop, inside.right, inside.bottom};
   ASSERT_GT(margin.right, margin.left);
   EXPECT_EQ(shot.ColourCount(margin), 1);
+  calc->Close();
+}
+
+// A numeric edit at the foot of the work area, as in a form the user moved there: the calculator
+// has no room below it and drops up, whole on the screen and clear of the edit.
+TEST_F(ScreenShowcase, DroppedCalculatorAtTheScreensFootOpensAboveTheEdit) {
+  TsCustomNumEdit* edit = ShowFormWithNumEdit(true);
+  const RECT area = screen_test::PrimaryWorkArea();
+  vcl::TForm* owner = form->form.get();
+  owner->SetTop(area.bottom - owner->Height());
+  edit->SetTop(owner->ClientHeight() - edit->Height() - 4);
+  screen_test::WaitUntilDisplayStill(owner->Handle());
+  edit->ButtonClick();
+  auto* calc = dynamic_cast<TsCalcForm*>(edit->Popup());
+  ASSERT_NE(calc, nullptr);
+  ASSERT_TRUE(screen_test::WaitUntilDisplayStill(calc->Handle())) << "the dropped calculator did not settle";
+  for (const std::string& fault : screen_test::WindowFitFaults(calc->Handle())) ADD_FAILURE() << fault;
+  RECT dropped{}, field{};
+  GetWindowRect(calc->Handle(), &dropped);
+  GetWindowRect(edit->Handle(), &field);
+  EXPECT_LE(dropped.bottom, field.top) << "the calculator covers the edit";
+  EXPECT_EQ(screen_test::PixelsAFullRepaintChanges(calc->Handle(), "showcase-calculator-up"), 0);
   calc->Close();
 }
 

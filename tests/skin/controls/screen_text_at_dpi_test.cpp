@@ -18,6 +18,7 @@
 #include "skin/controls/radio_button.h"
 #include "tests/skin/controls/skinned_form_fixture.h"
 #include "tests/support/screen_capture.h"
+#include "tests/support/window_fit.h"
 #include "vcl/classes/filer.h"
 #include "vcl/controls/screen.h"
 #include "vcl/stdctrls/buttons.h"
@@ -222,7 +223,10 @@ TEST_P(ScreenTextAtDpi, TheColourDialogLaysItsControlsOutForTheScreensText) {
       const RECT rb{placed[b].r.left, placed[b].r.top, placed[b].r.right, placed[b].r.bottom};
       if (IntersectRect(&common, &ra, &rb)) faults << " " << placed[a].name << " overlaps " << placed[b].name << ";";
     }
+  // The whole dialog inside the work area, on a short screen too, as a full repaint shows it.
+  for (const std::string& fault : screen_test::WindowFitFaults(dialog->Handle())) faults << " " << fault << ";";
   EXPECT_EQ(faults.str(), "");
+  EXPECT_EQ(screen_test::PixelsAFullRepaintChanges(dialog->Handle(), "text-at-dpi-colour-dialog"), 0);
 }
 
 // The calculator popup, laid out for the screen: every key inside its panel, its caption

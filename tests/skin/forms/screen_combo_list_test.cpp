@@ -12,6 +12,7 @@
 #include "tests/skin/forms/adapter_skin_fixture.h"
 #include "tests/support/screen_capture.h"
 #include "tests/support/screen_input.h"
+#include "tests/support/window_fit.h"
 #include "vcl/controls/forms.h"
 #include "vcl/graphics/colours.h"
 #include "vcl/stdctrls/comctrls.h"
@@ -84,6 +85,43 @@ TEST(ScreenComboList, DroppedListShowsTheSkinsListColour) {
 TEST(ScreenComboList, DisplayShowsTheDroppedList) {
   if (!screen_test::OnScreen()) GTEST_SKIP() << "needs the X11 driver (tools/x11-test)";
   ExpectDroppedListInTheSkinsColour(screen_test::CaptureDisplayWindow, "combo-list-display-");
+}
+
+// A combo box at the foot of the work area, as in a form the user moved there, at the screen's
+// text size: its list has no room below and drops up, whole on the screen, clear of the box, and
+// the display shows what a full repaint of the list shows.
+TEST(ScreenComboList, AtTheScreensFootTheListDropsUpWhole) {
+  if (!screen_test::OnScreen()) GTEST_SKIP() << "needs the X11 driver (tools/x11-test)";
+  auto manager = adapter_test::LoadInternalSkin();
+  std::unique_ptr<vcl::TForm> form(new vcl::TForm(nullptr));
+  const RECT area = screen_test::PrimaryWorkArea();
+  form->SetBounds(60, 0, 360, 160);
+  form->SetTop(area.bottom - form->Height());
+  auto* combo = new vcl::TComboBox(form.get());
+  combo->SetParent(form.get());
+  combo->SetStyle(vcl::csDropDownList);
+  for (int i = 0; i < 20; ++i) combo->Items()->Add("Blend mode " + std::to_string(i));
+  combo->SetItemIndex(3);
+  combo->SetBounds(20, form->ClientHeight() - combo->Height() - 8, 200, combo->Height());
+  form->Show();
+  adapter_test::AdaptFormControls(form.get(), manager.get());
+  SetForegroundWindow(form->Handle());
+  screen_test::Pump(300);
+  combo->SetFocus();
+  combo->SetDroppedDown(true);
+  COMBOBOXINFO info{};
+  info.cbSize = sizeof info;
+  ASSERT_TRUE(GetComboBoxInfo(combo->Handle(), &info));
+  ASSERT_TRUE(screen_test::PumpUntil([&] { return IsWindowVisible(info.hwndList) != FALSE; }, 2000));
+  screen_test::Pump(300);
+  for (const std::string& fault : screen_test::WindowFitFaults(info.hwndList)) ADD_FAILURE() << fault;
+  RECT list{}, box{};
+  GetWindowRect(info.hwndList, &list);
+  GetWindowRect(combo->Handle(), &box);
+  EXPECT_LE(list.bottom, box.top) << "the list covers the box";
+  EXPECT_EQ(screen_test::PixelsAFullRepaintChanges(info.hwndList, "combo-list-up"), 0);
+  combo->SetDroppedDown(false);
+  screen_test::Pump(100);
 }
 
 // A simple combo box keeps its list to whole items: below the list, inside the combo box, the

@@ -18,6 +18,7 @@
 #include "tests/skin/forms/provider_fixture.h"
 #include "tests/support/dialog_answerer.h"
 #include "tests/support/screen_capture.h"
+#include "tests/support/window_fit.h"
 #include "vcl/controls/application.h"
 #include "vcl/controls/screen.h"
 #include "vcl/stdctrls/dialogs.h"
@@ -36,6 +37,9 @@ struct DialogLook {
   double darkShare = 1.0;      // share of (nearly) black pixels
   std::vector<std::string> textFaults;
   int texts = 0;
+  std::string outside;                 // how far the window reaches past the work area
+  std::vector<std::string> fitFaults;  // that, and the controls outside their parent or cut
+  int repaintChanges = -1;             // pixels a full repaint changed (when measured)
 };
 
 struct Watch {
@@ -44,6 +48,8 @@ struct Watch {
   int seenAt = -1;
   std::string shotName;
   screen_test::Capture (*capture)(HWND) = screen_test::CaptureWindow;
+  bool measureRepaint = false;
+  bool inspecting = false;  // the repaint's measure handles messages: the ticks wait meanwhile
 };
 Watch* watch = nullptr;
 
@@ -93,6 +99,8 @@ void Inspect(HWND dialog) {
   look.found = true;
   look.className = ClassNameOf(dialog);
   look.skinned = WndAnswersAlphaCmd(dialog, cmdIsSkinned);
+  look.outside = screen_test::OutsideWorkArea(dialog);
+  look.fitFaults = screen_test::WindowFitFaults(dialog);
   const screen_test::Capture shot = watch->capture(dialog);
   screen_test::SaveCapture(shot, watch->shotName);
   if (shot.Empty()) return;
@@ -114,11 +122,16 @@ void Inspect(HWND dialog) {
   }
   TextCheck check{&look};
   EnumChildWindows(dialog, CheckText, reinterpret_cast<LPARAM>(&check));
+  if (watch->measureRepaint) {
+    watch->inspecting = true;
+    look.repaintChanges = screen_test::PixelsAFullRepaintChanges(dialog, watch->shotName);
+    watch->inspecting = false;
+  }
 }
 
 // Runs in the dialog's modal loop: lets the dialog show and paint, looks at it, closes it.
 void CALLBACK WatchTick(HWND, UINT, UINT_PTR, DWORD) {
-  if (!watch) return;
+  if (!watch || watch->inspecting) return;
   ++watch->ticks;
   const std::vector<HWND> dialogs = ThreadDialogs(GetCurrentThreadId());
   HWND dialog = dialogs.empty() ? nullptr : dialogs.back();
@@ -217,6 +230,69 @@ TEST_F(ScreenDialogs, ProgramsDialogsShowSkinnedInTheirFonts) {
 // reading the root window back through the protocol returns black: the screen memory is read.
 TEST_F(ScreenDialogs, DisplayShowsTheProgramsDialogs) {
   ExpectProgramsDialogsSkinned(ShowMainWindow(), screen_test::CaptureDisplayWindow, "display-dialog-");
+}
+
+// A message long enough to wrap over many lines, as a list of files the program names.
+std::string LongMessage() {
+  std::string text = "These pictures could not be read:";
+  for (int i = 1; i <= 40; ++i) text += "\nC:\\Pictures\\Holidays\\picture number " + std::to_string(i) + ".png";
+  return text + "\nRead the others?";
+}
+
+const DialogCase kOtherDialogs[] = {
+    {"font",
+     [](vcl::TForm* owner) {
+       vcl::TFontDialog dialog(owner);
+       dialog.Execute();
+     }},
+    {"input", [](vcl::TForm*) {
+       std::string value = "Layer";
+       vcl::InputQuery("Layer", "The layer's name:", value);
+     }},
+    {"long-message",
+     [](vcl::TForm*) { vcl::MessageDlg(LongMessage(), vcl::mtConfirmation, vcl::mbYesNoCancel, 0); }},
+    {"long-path-error", [](vcl::TForm*) {
+       std::string path = "C:\\Pictures";
+       while (path.size() < 230) path += "\\Holidays_by_the_sea_" + std::to_string(path.size());
+       vcl::Exception error("Cannot open file \"" + path + ".png\". The system cannot find the path specified");
+       vcl::Application->ShowException(&error);
+     }},
+    {"long-path-message", [](vcl::TForm*) {
+       std::string path = "C:\\Pictures";
+       while (path.size() < 230) path += "\\Holidays_by_the_sea_" + std::to_string(path.size());
+       vcl::MessageDlg("The file " + path + ".png exists. Replace it?", vcl::mtConfirmation, {vcl::mbYes, vcl::mbNo}, 0);
+     }},
+};
+
+// Every dialog the libraries show, the program's and the others, at the screen's text size: the
+// whole window inside the work area, each control whole inside it with its caption whole, and the
+// display after it opened what a full repaint shows. On a short screen at a raised text size a
+// dialog that grew with its text could reach below the screen's edge.
+TEST_F(ScreenDialogs, EveryDialogFitsTheScreen) {
+  vcl::TForm* main = ShowMainWindow();
+  auto expectFits = [main](const DialogCase& c) {
+    SCOPED_TRACE(c.name);
+    Watch seen;
+    seen.shotName = std::string("fit-") + c.name;
+    seen.measureRepaint = true;
+    watch = &seen;
+    const UINT_PTR timer = SetTimer(nullptr, 0, 100, WatchTick);
+    c.open(main);
+    KillTimer(nullptr, timer);
+    watch = nullptr;
+    ASSERT_TRUE(seen.look.found);
+    // The platform's colour dialog keeps its right half beyond its frame until the user opens
+    // it: its window alone is measured.
+    if (std::string(c.name) == "colour")
+      EXPECT_EQ(seen.look.outside, "");
+    else
+      for (const std::string& fault : seen.look.fitFaults) ADD_FAILURE() << fault;
+    EXPECT_EQ(seen.look.repaintChanges, 0) << "the display after the dialog opened is not its full repaint";
+    screen_test::Pump(200);
+    FreeReleasedProviders();
+  };
+  for (const DialogCase& c : kDialogs) expectFits(c);
+  for (const DialogCase& c : kOtherDialogs) expectFits(c);
 }
 
 // The open dialog's file list after the user goes to a folder with more files than it shows

@@ -8,6 +8,7 @@
 #include "skin/forms/skinned_menus.h"
 #include "tests/skin/forms/provider_fixture.h"
 #include "tests/support/screen_capture.h"
+#include "tests/support/window_fit.h"
 #include "vcl/controls/menus.h"
 
 using namespace provider_test;
@@ -103,6 +104,49 @@ TEST_F(ScreenPopupMenu, DisplayShowsTheSkinnedPopup) {
   ASSERT_FALSE(shot.display.Empty()) << "the popup was not shown, or the display could not be read";
   EXPECT_LT(PopupDarkShare(shot.display), 0.2) << "the display shows a black box";
   EXPECT_GT(PopupSameShare(shot.display, shot.platform), 0.9) << "the display does not show what the popup painted";
+}
+
+// What a popup opened at the foot of the work area showed, read from inside the menu's loop.
+struct PopupAtFoot {
+  int ticks = 0;
+  bool shown = false;
+  std::string outside;
+  int repaintChanges = -1;
+};
+PopupAtFoot* popupAtFoot = nullptr;
+
+void CALLBACK PopupAtFootTick(HWND, UINT, UINT_PTR timer, DWORD) {
+  HWND popup = FindWindowA("#32768", nullptr);
+  if (!popupAtFoot || (++popupAtFoot->ticks < 8 && !(popup && popupAtFoot->ticks >= 5))) return;
+  KillTimer(nullptr, timer);
+  if (popup && IsWindowVisible(popup)) {
+    popupAtFoot->shown = true;
+    popupAtFoot->outside = screen_test::OutsideWorkArea(popup);
+    popupAtFoot->repaintChanges = screen_test::PixelsAFullRepaintChanges(popup, "popup-menu-at-foot");
+  }
+  EndMenu();
+}
+
+// A skinned popup menu of many items opened at the foot of the work area, at the screen's text
+// size: the platform moves it up into the work area, whole, and it shows what a full repaint
+// shows.
+TEST_F(ScreenPopupMenu, AtTheScreensFootThePopupOpensWhole) {
+  if (!screen_test::OnScreen()) GTEST_SKIP() << "needs the X11 driver (tools/x11-test)";
+  const FormWithPopup shown = ShowFormWithPopup({"&Open...", "&Save", "Save &as...", "-", "Show &grid", "&Fit window",
+                                                 "Zoom &in", "Zoom &out", "-", "&Flatten", "&Copy", "&Print"});
+  const RECT area = screen_test::PrimaryWorkArea();
+  const POINT at{shown.form->Left() + 60, area.bottom - 4};
+  skin::SkinableMenus(manager)->HookMenu(shown.menu, true);
+  PopupAtFoot seen;
+  popupAtFoot = &seen;
+  const UINT_PTR timer = SetTimer(nullptr, 0, 100, PopupAtFootTick);
+  shown.menu->Popup(at.x, at.y);
+  KillTimer(nullptr, timer);
+  popupAtFoot = nullptr;
+  skin::SkinableMenus(manager)->HookMenu(shown.menu, false);
+  ASSERT_TRUE(seen.shown);
+  EXPECT_EQ(seen.outside, "");
+  EXPECT_EQ(seen.repaintChanges, 0);
 }
 
 // The manager's SkinnedPopups switched while a skinned form lives: the form's popup menu shows

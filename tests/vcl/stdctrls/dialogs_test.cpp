@@ -8,6 +8,7 @@
 
 #include "tests/support/dialog_answerer.h"
 #include "vcl/runtime/sysutils.h"
+#include "vcl/controls/screen.h"
 #include "vcl/stdctrls/dialogs.h"
 #include "vcl/stdctrls/extctrls.h"
 #include "vcl/stdctrls/stdctrls.h"
@@ -561,6 +562,44 @@ TEST(CreateMessageDialog, BuildsTheNamedComponentsOfTheDialog) {
   std::unique_ptr<TMessageForm> custom(CreateMessageDialog("x", mtCustom, {mbOK}));
   EXPECT_EQ(custom->FindComponent("Image"), nullptr);
   EXPECT_EQ(custom->Caption(), ApplicationTitle());
+}
+
+// A text of more lines than the screen holds, and a path longer than the screen is wide with no
+// space to wrap at: the dialog stays inside the work area with its buttons below the text, which
+// scrolls in a box of the room left; the label keeps its name and its whole text. A short text
+// keeps the plain layout.
+TEST(CreateMessageDialog, ATextLargerThanTheWorkAreaScrollsAboveTheButtons) {
+  std::string lines = "These files could not be read:";
+  for (int i = 1; i <= 200; ++i) lines += "\nC:\\Pictures\\picture " + std::to_string(i) + ".png";
+  std::string path = "The file C:\\Pictures";
+  while (path.size() < 600) path += "\\Holidays_by_the_sea_" + std::to_string(path.size());
+  const TRect area = Screen->MonitorWorkAreaRect(GetActiveWindow());
+  for (const std::string& text : {lines, path + " exists. Replace it?"}) {
+    SCOPED_TRACE(text.substr(0, 40));
+    std::unique_ptr<TMessageForm> form(CreateMessageDialog(text, mtWarning, mbYesNoCancel));
+    EXPECT_LE(form->Height(), area.bottom - area.top);
+    EXPECT_LE(form->Width(), area.right - area.left);
+    auto* message = dynamic_cast<TLabel*>(form->FindComponent("Message"));
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(message->Caption(), text);
+    auto* box = dynamic_cast<TScrollBox*>(message->Parent());
+    ASSERT_NE(box, nullptr) << "the text does not scroll";
+    EXPECT_TRUE(message->Height() > box->ClientHeight() || message->Width() > box->ClientWidth());
+    EXPECT_GE(box->VertScrollBar()->Range(), message->Height());
+    EXPECT_GE(box->HorzScrollBar()->Range(), message->Width());
+    EXPECT_LE(box->Left() + box->Width(), form->ClientWidth());
+    EXPECT_LE(box->Top() + box->Height(), form->ClientHeight());
+    for (const char* name : {"Yes", "No", "Cancel"}) {
+      auto* button = dynamic_cast<TButton*>(form->FindComponent(name));
+      ASSERT_NE(button, nullptr) << name;
+      EXPECT_GE(button->Top(), box->Top() + box->Height()) << name;
+      EXPECT_LE(button->Top() + button->Height(), form->ClientHeight()) << name;
+    }
+  }
+  std::unique_ptr<TMessageForm> shortText(CreateMessageDialog("Overwrite?", mtConfirmation, mbYesNoCancel));
+  auto* shortMessage = dynamic_cast<TLabel*>(shortText->FindComponent("Message"));
+  ASSERT_NE(shortMessage, nullptr);
+  EXPECT_EQ(shortMessage->Parent(), shortText.get());
 }
 
 TEST(ShowMessage, UsesTheApplicationTitle) {

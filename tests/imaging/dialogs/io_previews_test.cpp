@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
@@ -887,10 +888,13 @@ void CollectOverlapsInForm(vcl::TCustomForm* form, const std::string& where, std
 
 // "Compressed size" and its value stand one row below "Original size" and its value, in the
 // same column (rows are 26 pixels apart at 96 dpi, and the layout grows with the text size).
+// Where the text size is no whole multiple of 96 dpi (168: 26 pixels become 45.5), each row's
+// place is rounded on its own, so the rows may stand a pixel nearer or further.
 void CollectSizesApart(const TfIOPreviews::TPage& page, const std::string& where, std::vector<std::string>& faults) {
   const int kRowPitch = vcl::AtScreenDpi(26);
   auto below = [kRowPitch](vcl::TControl* upper, vcl::TControl* lower) {
-    return lower->Parent() == upper->Parent() && lower->Left() == upper->Left() && lower->Top() == upper->Top() + kRowPitch;
+    return lower->Parent() == upper->Parent() && lower->Left() == upper->Left() &&
+           std::abs(lower->Top() - (upper->Top() + kRowPitch)) <= 1;
   };
   if (!below(page.OriginalSizeCaption, page.CompressedSizeCaption) || !below(page.OriginalSize, page.CompressedSize))
     faults.push_back(where + ": sizes apart, original at " + std::to_string(page.OriginalSizeCaption->Left()) + "," +

@@ -903,6 +903,19 @@ void CollectSizesApart(const TfIOPreviews::TPage& page, const std::string& where
                      std::to_string(page.CompressedSizeCaption->Top()));
 }
 
+// A page's quality bar shows a thumb as thick as the rest of the layout is scaled: 10 pixels
+// at 96 dpi, grown with the text size (a thumb left at 10 pixels is a notch beside a bar 2.5
+// times its height at 240 dpi).
+void CollectThinThumb(const TfIOPreviews::TPage& page, const std::string& where, std::vector<std::string>& faults) {
+  if (!page.QualityBar || !page.QualityBar->Visible()) return;
+  RECT thumb{};
+  SendMessageA(page.QualityBar->Handle(), TBM_GETTHUMBRECT, 0, LPARAM(&thumb));
+  const int expected = vcl::AtScreenDpi(10);
+  if (thumb.bottom - thumb.top != expected)
+    faults.push_back(where + ": the quality bar's thumb is " + std::to_string(thumb.bottom - thumb.top) +
+                     " pixels thick, not " + std::to_string(expected));
+}
+
 // The simplified form's buttons stand 2 pixels below the pages, and its progress bar, 8 pixels
 // tall, 2 below "Lock Preview", at 96 dpi: the gaps and the bar grow with the text size as the
 // rest of the layout does, or the bar shrinks to a line beside text twice its size.
@@ -950,6 +963,7 @@ std::vector<std::string> PreviewsTest::DialogLayoutFaults() {
             if (form_->PageControl()->ActivePage() != page.Sheet) faults.push_back(where + ": not shown");
             CollectOverlapsInForm(form_, where, faults);
             CollectSizesApart(page, where, faults);
+            CollectThinThumb(page, where, faults);
           }
           Click(form_->CancelButton());
         }});

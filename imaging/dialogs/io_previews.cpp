@@ -292,7 +292,9 @@ struct TfIOPreviews::TPageLayout {
     t->SetBounds(Left(), Top(), 230, 24);
     t->SetMax(max);
     t->SetFrequency(frequency);
-    t->SetThumbLength(10);
+    // Scaling the built layout moves and sizes the bar but leaves its thumb's length alone: the
+    // thumb takes its 96-dpi length at the screen's dpi here, so that it grows with the bar.
+    t->SetThumbLength(vcl::AtScreenDpi(10));
     t->OnChange = [f = form](vcl::TObject* sender) { f->ControlChanged(sender); };
     Next();
     return t;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
@@ -888,16 +889,32 @@ void CollectOverlapsInForm(vcl::TCustomForm* form, const std::string& where, std
 
 // "Compressed size" and its value stand one row below "Original size" and its value, in the
 // same column (rows are 26 pixels apart at 96 dpi, and the layout grows with the text size).
+// Where the text size is no whole multiple of 96 dpi (168: 26 pixels become 45.5), each row's
+// place is rounded on its own, so the rows may stand a pixel nearer or further.
 void CollectSizesApart(const TfIOPreviews::TPage& page, const std::string& where, std::vector<std::string>& faults) {
   const int kRowPitch = vcl::AtScreenDpi(26);
   auto below = [kRowPitch](vcl::TControl* upper, vcl::TControl* lower) {
-    return lower->Parent() == upper->Parent() && lower->Left() == upper->Left() && lower->Top() == upper->Top() + kRowPitch;
+    return lower->Parent() == upper->Parent() && lower->Left() == upper->Left() &&
+           std::abs(lower->Top() - (upper->Top() + kRowPitch)) <= 1;
   };
   if (!below(page.OriginalSizeCaption, page.CompressedSizeCaption) || !below(page.OriginalSize, page.CompressedSize))
     faults.push_back(where + ": sizes apart, original at " + std::to_string(page.OriginalSizeCaption->Left()) + "," +
                      std::to_string(page.OriginalSizeCaption->Top()) + ", compressed at " +
                      std::to_string(page.CompressedSizeCaption->Left()) + "," +
                      std::to_string(page.CompressedSizeCaption->Top()));
+}
+
+// A page's quality bar shows a thumb as thick as the rest of the layout is scaled: 10 pixels
+// at 96 dpi, grown with the text size (a thumb left at 10 pixels is a notch beside a bar 2.5
+// times its height at 240 dpi).
+void CollectThinThumb(const TfIOPreviews::TPage& page, const std::string& where, std::vector<std::string>& faults) {
+  if (!page.QualityBar || !page.QualityBar->Visible()) return;
+  RECT thumb{};
+  SendMessageA(page.QualityBar->Handle(), TBM_GETTHUMBRECT, 0, LPARAM(&thumb));
+  const int expected = vcl::AtScreenDpi(10);
+  if (thumb.bottom - thumb.top != expected)
+    faults.push_back(where + ": the quality bar's thumb is " + std::to_string(thumb.bottom - thumb.top) +
+                     " pixels thick, not " + std::to_string(expected));
 }
 
 // The simplified form's buttons stand 2 pixels below the pages, and its progress bar, 8 pixels
@@ -947,6 +964,7 @@ std::vector<std::string> PreviewsTest::DialogLayoutFaults() {
             if (form_->PageControl()->ActivePage() != page.Sheet) faults.push_back(where + ": not shown");
             CollectOverlapsInForm(form_, where, faults);
             CollectSizesApart(page, where, faults);
+            CollectThinThumb(page, where, faults);
           }
           Click(form_->CancelButton());
         }});

@@ -215,6 +215,9 @@ const ComposedDialogRow kComposedDialogs[] = {
 void LookAtComposedDialog(const ComposedDialogRow& row, const std::function<void(HWND)>& look) {
   modal_test::RunModalAndVisit(row.open, [&](HWND dialog) {
     const bool caretHidden = HideCaret(nullptr) != FALSE;
+    // On a large screen the dialog opens over the place the pointer was parked at, lighting the
+    // button under it: parked again clear of the dialog, the button fades back before the look.
+    screen_test::MovePointerAway();
     screen_test::WaitUntilDisplayStill(dialog);
     look(dialog);
     if (caretHidden) ShowCaret(nullptr);

@@ -12,6 +12,7 @@
 #include "tests/support/display_input.h"
 #include "tests/support/screen_capture.h"
 #include "tests/support/screen_input.h"
+#include "vcl/controls/screen.h"
 #include "vcl/graphics/imagelist.h"
 #include "vcl/stdctrls/comctrls.h"
 
@@ -120,6 +121,9 @@ TEST_F(ScreenToolBarGlyph, ImagesArePlacedByTheBarsLayoutAndTakenFromTheHotListU
     }
     bar->SetButtonWidth(80);
     bar->SetButtonHeight(26);
+    // The bar's own height is 96-dpi pixels: scaled as form data's would be, it holds buttons
+    // the platform grows to hold the screen's text (at 240 dpi a list-style button outgrows it).
+    bar->SetHeight(vcl::AtScreenDpi(bar->Height()));
     form->Show();
     TacCtrlAdapter* adapters = adapter_test::AdaptFormControls(form.get(), manager.get());
     ASSERT_NE(dynamic_cast<TacToolBarVCLWnd*>(adapter_test::ItemAdapterOf(adapters, bar)), nullptr);

@@ -23,6 +23,18 @@ using namespace skin;
 
 namespace {
 
+// Drops the combo box's list and waits until it shows: the list's window, or nil when it never
+// showed.
+HWND DropTheList(vcl::TComboBox* combo) {
+  combo->SetFocus();
+  combo->SetDroppedDown(true);
+  COMBOBOXINFO info{};
+  info.cbSize = sizeof info;
+  if (!GetComboBoxInfo(combo->Handle(), &info)) return nullptr;
+  if (!screen_test::PumpUntil([&] { return IsWindowVisible(info.hwndList) != FALSE; }, 2000)) return nullptr;
+  return info.hwndList;
+}
+
 double DarkShare(const screen_test::Capture& capture) {
   if (capture.pixels.empty()) return 1.0;
   size_t dark = 0;
@@ -53,14 +65,10 @@ void ExpectDroppedListInTheSkinsColour(ScreenReader read, const std::string& sho
     ASSERT_NE(adapter_test::ItemAdapterOf(adapters, combo), nullptr);
     SetForegroundWindow(form->Handle());
     screen_test::Pump(300);
-    combo->SetFocus();
-    combo->SetDroppedDown(true);
-    COMBOBOXINFO info{};
-    info.cbSize = sizeof info;
-    ASSERT_TRUE(GetComboBoxInfo(combo->Handle(), &info));
-    ASSERT_TRUE(screen_test::PumpUntil([&] { return IsWindowVisible(info.hwndList) != FALSE; }, 2000));
+    const HWND dropped = DropTheList(combo);
+    ASSERT_NE(dropped, nullptr) << "the list never showed";
     screen_test::Pump(500);
-    const screen_test::Capture list = read(info.hwndList);
+    const screen_test::Capture list = read(dropped);
     screen_test::SaveCapture(list, shotName + (c.style == vcl::csDropDownList ? "1" : "2"));
     ASSERT_FALSE(list.Empty());
     EXPECT_LT(DarkShare(list), 0.2) << "the list is a black box";
@@ -107,19 +115,15 @@ TEST(ScreenComboList, AtTheScreensFootTheListDropsUpWhole) {
   adapter_test::AdaptFormControls(form.get(), manager.get());
   SetForegroundWindow(form->Handle());
   screen_test::Pump(300);
-  combo->SetFocus();
-  combo->SetDroppedDown(true);
-  COMBOBOXINFO info{};
-  info.cbSize = sizeof info;
-  ASSERT_TRUE(GetComboBoxInfo(combo->Handle(), &info));
-  ASSERT_TRUE(screen_test::PumpUntil([&] { return IsWindowVisible(info.hwndList) != FALSE; }, 2000));
+  const HWND dropped = DropTheList(combo);
+  ASSERT_NE(dropped, nullptr) << "the list never showed";
   screen_test::Pump(300);
-  for (const std::string& fault : screen_test::WindowFitFaults(info.hwndList)) ADD_FAILURE() << fault;
+  for (const std::string& fault : screen_test::WindowFitFaults(dropped)) ADD_FAILURE() << fault;
   RECT list{}, box{};
-  GetWindowRect(info.hwndList, &list);
+  GetWindowRect(dropped, &list);
   GetWindowRect(combo->Handle(), &box);
   EXPECT_LE(list.bottom, box.top) << "the list covers the box";
-  EXPECT_EQ(screen_test::PixelsAFullRepaintChanges(info.hwndList, "combo-list-up"), 0);
+  EXPECT_EQ(screen_test::PixelsAFullRepaintChanges(dropped, "combo-list-up"), 0);
   combo->SetDroppedDown(false);
   screen_test::Pump(100);
 }

@@ -98,14 +98,10 @@ std::string ExcludeTrailingPathDelimiter(std::string_view path) {
 std::string ExpandFileName(std::string_view fileName) {
   std::string name;
   if (!PlatformName(fileName, name)) return std::string();
-  std::vector<char> buffer(MAX_PATH);
-  for (;;) {
-    char* filePart = nullptr;
-    DWORD length = GetFullPathNameA(name.c_str(), static_cast<DWORD>(buffer.size()), buffer.data(), &filePart);
-    if (length == 0) return std::string();
-    if (length < buffer.size()) return std::string(buffer.data(), length);
-    buffer.resize(length + 1);  // the needed size, with the terminator
-  }
+  // Made wide: the code page's answer spells the current folder with "?" for each letter of it
+  // the code page lacks.
+  const std::u16string full = ExpandFileName(AnsiToUtf16(name));
+  return full.empty() ? std::string() : AnsiFileName(full);
 }
 
 std::u16string ExpandFileName(std::u16string_view fileName) {

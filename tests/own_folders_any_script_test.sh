@@ -8,7 +8,7 @@ set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 program=${1:?the runtime test program}
 prefix=${WINEPREFIX:?a prefix for the runs}
-: "${MERGEON_WINEPREFIX_BASE:?the build's prefix, cloned for each run}"
+: "${MERGEON_WINEPREFIX_BASE:?a ready prefix to clone for each run}"
 work=$(mktemp -d)
 folder="$work/Проекты/画像"
 cleanup() {
@@ -36,7 +36,7 @@ run_row() {
 }
 # A Western code page lacks both scripts; Russia's lacks the Japanese folder; Japan's has both
 # but not the Polish and accented names the cases make.
-run_row en_US.UTF-8 1252 "иван"
+run_row de_DE.UTF-8 1252 "иван"
 run_row ru_RU.UTF-8 1251 "山田"
 run_row ja_JP.UTF-8 932 "山田"
 [ $failures -eq 0 ] || exit 1

@@ -252,6 +252,10 @@ std::u16string ExpandFileName(std::u16string_view fileName);
 // "____~ABC"). A part with no short name (a file that does not exist yet) keeps its letters,
 // with "?" for the missing ones and never a look-alike, so that the name reaches no other file.
 std::string AnsiFileName(std::u16string_view fileName);
+// The platform's folder for temporary files, ending in a path delimiter, named as AnsiFileName
+// names it: a user named in Cyrillic or Japanese has it in a profile folder of that name. ""
+// when the platform names none.
+std::string TemporaryFolder();
 
 // ---------------------------------------------------------------------------------------------
 // Files and folders. None of these raises for a missing or malformed name: they answer false

@@ -160,6 +160,18 @@ std::string AnsiFileName(std::u16string_view fileName) {
   }
 }
 
+std::string TemporaryFolder() {
+  // Asked wide: the code page's answer has "?" for each letter of the folder it lacks.
+  std::vector<WCHAR> buffer(MAX_PATH + 1);
+  for (;;) {
+    const DWORD length = GetTempPathW(static_cast<DWORD>(buffer.size()), buffer.data());
+    if (length == 0) return std::string();
+    if (length < buffer.size())
+      return AnsiFileName(std::u16string_view(reinterpret_cast<const char16_t*>(buffer.data()), length));
+    buffer.resize(length + 1);  // the needed size, with the terminator
+  }
+}
+
 // --- Files and folders -------------------------------------------------------------------------
 
 bool FileExists(std::string_view fileName) {

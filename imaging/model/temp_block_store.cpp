@@ -54,10 +54,7 @@ uint32_t WriteTempStoreBytes(vcl::TStream* stream, int64_t position, const uint8
 
 std::string TempFolder() {
   if (!DefaultTempDirectory.empty()) return DefaultTempDirectory;
-  char path[MAX_PATH + 1] = {};
-  DWORD length = GetTempPathA(sizeof(path), path);
-  if (length == 0 || length >= sizeof(path)) return std::string();
-  return std::string(path, length);
+  return vcl::TemporaryFolder();
 }
 
 struct TTempStoreHostPathFree {

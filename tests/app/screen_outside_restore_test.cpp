@@ -13,6 +13,7 @@
 #include "tests/support/screen_capture.h"
 #include "tests/support/screen_input.h"
 #include "vcl/controls/application.h"
+#include "vcl/runtime/sysutils.h"
 #include "vcl/stdctrls/stdctrls.h"
 
 using namespace app_test;
@@ -77,8 +78,8 @@ class ScreenOutsideRestore : public MainFormTest {
     const std::string event = "MergeonOutsideShow-" + std::to_string(GetCurrentProcessId());
     TOutsideShowHandle restore(CreateEventA(nullptr, TRUE, FALSE, event.c_str()));
     ASSERT_NE(restore.handle, nullptr);
-    char program[MAX_PATH] = {};
-    ASSERT_GT(GetModuleFileNameA(nullptr, program, sizeof program), 0u);
+    const std::string program = vcl::ParamStr(0);
+    ASSERT_FALSE(program.empty());
     // The program's own module, not the launcher script beside it.
     std::string command = std::string("\"") + program +
                           ".so\" --gtest_also_run_disabled_tests --gtest_filter=OutsideShowPeer.*";

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "vcl/runtime/sysutils.h"
 #include "vcl/runtime/win.h"
 
 // A folder under the system's temporary path; the files named through File() and the folder
@@ -12,11 +13,11 @@
 class SettingsFolder {
  public:
   SettingsFolder() {
-    char base[MAX_PATH];
-    GetTempPathA(MAX_PATH, base);
-    for (int attempt = 0; path_.empty(); ++attempt) {
+    const std::string base = vcl::TemporaryFolder();
+    // Bounded: a temporary folder the platform cannot make folders in fails the tests, never hangs them.
+    for (int attempt = 0; path_.empty() && attempt < 100; ++attempt) {
       std::string candidate =
-          std::string(base) + "placement-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(attempt);
+          base + "placement-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(attempt);
       if (CreateDirectoryA(candidate.c_str(), nullptr)) path_ = candidate;
     }
   }

@@ -5,14 +5,17 @@
 #include <utility>
 #include <vector>
 
+#include "vcl/runtime/sysutils.h"
 #include "vcl/runtime/win.h"
 
 namespace test_support {
 
 bool RunOwnTestInChild(const std::string& filter, const std::vector<std::pair<std::string, std::string>>& variables,
                        uint32_t& exitCode, uint32_t boundMilliseconds) {
-  char program[MAX_PATH] = {};
-  if (GetModuleFileNameA(nullptr, program, sizeof program) == 0) return false;
+  // The program's name as the code page's calls reach it, also in a folder named in letters the
+  // code page lacks.
+  const std::string program = vcl::ParamStr(0);
+  if (program.empty()) return false;
   // The program's own module, not the launcher script beside it: a process of the platform,
   // whose handle can be waited on.
   std::string command =

@@ -16,6 +16,7 @@
 
 #include "tests/support/temp_folder.h"
 #include "vcl/runtime/streams.h"
+#include "vcl/runtime/sysutils.h"
 #include "vcl/runtime/win.h"
 
 namespace test_files {
@@ -59,6 +60,14 @@ Bytes ReadFileBytes(const std::string& path) {
   }
   std::ifstream in(path, std::ios::binary);
   return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string PlatformPathOf(const std::string& unixPath) {
+  std::u16string path = vcl::Utf8ToUtf16(unixPath);
+  if (!path.empty() && path[0] == u'/') path = u"Z:" + path;
+  for (char16_t& c : path)
+    if (c == u'/') c = u'\\';
+  return vcl::AnsiFileName(path);
 }
 
 bool HaveTool(const std::string& name) {

@@ -24,6 +24,10 @@ void RemoveTempDirs();
 size_t TempDirsToRemove();
 void WriteFileBytes(const std::string& path, const Bytes& bytes);
 Bytes ReadFileBytes(const std::string& path);
+// A Unix path (UTF-8, as the build and the shell give them) as a name the code page's calls reach,
+// through the platform's drive for the root: a checkout under a Cyrillic or Japanese folder is
+// found under a code page that lacks those letters.
+std::string PlatformPathOf(const std::string& unixPath);
 // Whether a command-line program can be found on the PATH.
 bool HaveTool(const std::string& name);
 // Runs a shell command; its exit status, with what it printed (stdout and stderr) in output.

@@ -343,8 +343,9 @@ DWORD ChangeProfileFileOnce(const std::string& fileName, const std::string& full
   } catch (const ESaveCreateError& e) {
     RaiseProfileWriteError(fileName, e.ErrorCode());
   }
-  // The safe save's temporary file beside the settings file is the copy the platform changes.
-  const std::string copy = Utf16ToAnsi(save->TempName());
+  // The safe save's temporary file beside the settings file is the copy the platform changes,
+  // named so that the code page's calls reach it in a folder named in letters the code page lacks.
+  const std::string copy = AnsiFileName(save->TempName());
   if (!WriteProfileBytes(copy, oldBytes, error)) RaiseProfileWriteError(fileName, error);
   const TProfileCopyRead changed = ChangeProfileCopy(fileName, fullName, copy, oldBytes, oldTime, change);
   if (changed.bytes == oldBytes) return ERROR_SUCCESS;

@@ -245,6 +245,18 @@ std::string ExcludeTrailingPathDelimiter(std::string_view path);
 std::string ExpandFileName(std::string_view fileName);
 // The same for a name in any script, of any length the platform takes.
 std::u16string ExpandFileName(std::u16string_view fileName);
+// The name by which the code page's calls (the platform's "A" functions, which every byte-string
+// name here goes to) reach the file or folder a wide name names: the name itself where the code
+// page has all its letters, else with each part that has letters it lacks replaced by the short
+// name the platform keeps for that file or folder (a folder named in Cyrillic under a Western
+// code page becomes "____~ABC"). A part with no short name (a file that does not exist yet) keeps
+// its letters, with "?" for the missing ones and never a look-alike, so that the name reaches no
+// other file.
+std::string AnsiFileName(std::u16string_view fileName);
+// The platform's folder for temporary files, ending in a path delimiter, named as AnsiFileName
+// names it: a user named in Cyrillic or Japanese has it in a profile folder of that name. ""
+// when the platform names none.
+std::string TemporaryFolder();
 
 // ---------------------------------------------------------------------------------------------
 // Files and folders. None of these raises for a missing or malformed name: they answer false

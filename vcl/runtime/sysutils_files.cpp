@@ -1,6 +1,7 @@
 // File names, files and folders over the platform's file functions.
 #include "vcl/runtime/sysutils.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "vcl/runtime/file_handle.h"
@@ -97,14 +98,10 @@ std::string ExcludeTrailingPathDelimiter(std::string_view path) {
 std::string ExpandFileName(std::string_view fileName) {
   std::string name;
   if (!PlatformName(fileName, name)) return std::string();
-  std::vector<char> buffer(MAX_PATH);
-  for (;;) {
-    char* filePart = nullptr;
-    DWORD length = GetFullPathNameA(name.c_str(), static_cast<DWORD>(buffer.size()), buffer.data(), &filePart);
-    if (length == 0) return std::string();
-    if (length < buffer.size()) return std::string(buffer.data(), length);
-    buffer.resize(length + 1);  // the needed size, with the terminator
-  }
+  // Made wide: the code page's answer spells the current folder with "?" for each letter of it
+  // the code page lacks.
+  const std::u16string full = ExpandFileName(AnsiToUtf16(name));
+  return full.empty() ? std::string() : AnsiFileName(full);
 }
 
 std::u16string ExpandFileName(std::u16string_view fileName) {
@@ -116,6 +113,61 @@ std::u16string ExpandFileName(std::u16string_view fileName) {
                                           buffer.data(), nullptr);
     if (length == 0) return std::u16string();
     if (length < buffer.size()) return std::u16string(reinterpret_cast<const char16_t*>(buffer.data()), length);
+    buffer.resize(length + 1);  // the needed size, with the terminator
+  }
+}
+
+namespace {
+
+// The short name the platform keeps for the last part of a path (of an existing file or
+// folder), when it is all in the code page; false otherwise.
+bool AnsiShortNameOfLastPart(const std::u16string& path, std::string& shortName) {
+  std::vector<WCHAR> buffer(MAX_PATH);
+  for (;;) {
+    const DWORD length = GetShortPathNameW(reinterpret_cast<LPCWSTR>(path.c_str()), buffer.data(),
+                                           static_cast<DWORD>(buffer.size()));
+    if (length == 0) return false;
+    if (length < buffer.size()) {
+      const std::u16string_view whole(reinterpret_cast<const char16_t*>(buffer.data()), length);
+      const size_t separator = whole.find_last_of(u"\\/");
+      const std::u16string_view last = separator == std::u16string_view::npos ? whole : whole.substr(separator + 1);
+      return !last.empty() && Utf16ToAnsiExactly(last, shortName);
+    }
+    buffer.resize(length + 1);  // the needed size, with the terminator
+  }
+}
+
+}  // namespace
+
+std::string AnsiFileName(std::u16string_view fileName) {
+  std::string ansi;
+  if (Utf16ToAnsiExactly(fileName, ansi)) return ansi;
+  // Part by part: a part the code page holds keeps its own (long) name.
+  ansi.clear();
+  std::u16string leading;
+  for (size_t start = 0;;) {
+    const size_t end = std::min(fileName.find_first_of(u"\\/", start), fileName.size());
+    const std::u16string_view part = fileName.substr(start, end - start);
+    leading.append(part);
+    std::string converted;
+    if (!Utf16ToAnsiExactly(part, converted) && !AnsiShortNameOfLastPart(leading, converted))
+      converted = Utf16ToAnsiWithoutLookAlikes(part);
+    ansi += converted;
+    if (end == fileName.size()) return ansi;
+    ansi += static_cast<char>(fileName[end]);
+    leading += fileName[end];
+    start = end + 1;
+  }
+}
+
+std::string TemporaryFolder() {
+  // Asked wide: the code page's answer has "?" for each letter of the folder it lacks.
+  std::vector<WCHAR> buffer(MAX_PATH + 1);
+  for (;;) {
+    const DWORD length = GetTempPathW(static_cast<DWORD>(buffer.size()), buffer.data());
+    if (length == 0) return std::string();
+    if (length < buffer.size())
+      return AnsiFileName(std::u16string_view(reinterpret_cast<const char16_t*>(buffer.data()), length));
     buffer.resize(length + 1);  // the needed size, with the terminator
   }
 }
@@ -177,12 +229,13 @@ bool RemoveDir(std::string_view path) {
 }
 
 std::string GetCurrentDir() {
-  DWORD needed = GetCurrentDirectoryA(0, nullptr);
+  // Asked wide, for a current folder named in letters the code page lacks.
+  const DWORD needed = GetCurrentDirectoryW(0, nullptr);
   if (needed == 0) return std::string();
-  std::vector<char> buffer(needed);
-  DWORD length = GetCurrentDirectoryA(needed, buffer.data());
+  std::vector<WCHAR> buffer(needed);
+  const DWORD length = GetCurrentDirectoryW(needed, buffer.data());
   if (length == 0 || length >= needed) return std::string();
-  return std::string(buffer.data(), length);
+  return AnsiFileName(std::u16string_view(reinterpret_cast<const char16_t*>(buffer.data()), length));
 }
 
 bool SetCurrentDir(std::string_view path) {

@@ -32,15 +32,14 @@ std::vector<std::string> SplitCommandLine(std::string_view line) {
 namespace {
 
 std::string ProgramFileName() {
-  // The name may be longer than MAX_PATH; a buffer that came back full is grown and asked again.
+  // Asked wide: the code page's answer has "?" for each letter of the program's folder it lacks
+  // (a program installed under a Cyrillic or Japanese folder), a name that reaches no file. The
+  // name may be longer than MAX_PATH; a buffer that came back full is grown and asked again.
   for (DWORD size = MAX_PATH;; size *= 2) {
-    std::string path(size, '\0');
-    DWORD length = GetModuleFileNameA(nullptr, path.data(), size);
+    std::vector<WCHAR> path(size);
+    const DWORD length = GetModuleFileNameW(nullptr, path.data(), size);
     if (length == 0) return std::string();
-    if (length < size) {
-      path.resize(length);
-      return path;
-    }
+    if (length < size) return AnsiFileName(std::u16string_view(reinterpret_cast<const char16_t*>(path.data()), length));
   }
 }
 

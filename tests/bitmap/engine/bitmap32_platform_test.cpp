@@ -14,6 +14,7 @@
 #include "vcl/graphics/bitmap.h"
 #include "vcl/graphics/clipboard.h"
 #include "vcl/runtime/exceptions.h"
+#include "vcl/runtime/sysutils.h"
 #include "vcl/graphics/icon.h"
 #include "vcl/graphics/picture.h"
 #include "vcl/classes/component.h"
@@ -356,9 +357,7 @@ namespace {
 class TempFile {
  public:
   explicit TempFile(const std::string& fileName) {
-    char folder[MAX_PATH];
-    GetTempPathA(MAX_PATH, folder);
-    name_ = std::string(folder) + std::to_string(GetCurrentProcessId()) + "-" + fileName;
+    name_ = vcl::TemporaryFolder() + std::to_string(GetCurrentProcessId()) + "-" + fileName;
     DeleteFileA(name_.c_str());
   }
   ~TempFile() { DeleteFileA(name_.c_str()); }

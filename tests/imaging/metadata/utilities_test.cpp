@@ -13,6 +13,7 @@
 #include "imaging/metadata/xmp_packet.h"
 #include "vcl/runtime/lists.h"
 #include "vcl/runtime/streams.h"
+#include "vcl/runtime/sysutils.h"
 
 using namespace imaging;
 
@@ -187,11 +188,10 @@ TEST(XMPPacket, FindsLoadsAndSaves) {
 }
 
 TEST(TempFileName, MakesAFreeNameOfTheLibrarysForm) {
-  char folder[MAX_PATH];
-  GetTempPathA(MAX_PATH, folder);
+  const std::string folder = vcl::TemporaryFolder();
   std::string name;
   MakeTempFileName("ILIST", folder, name);
-  std::string prefix = std::string(folder) + "ILIST-";
+  std::string prefix = folder + "ILIST-";
   ASSERT_EQ(name.size(), prefix.size() + 12);
   EXPECT_EQ(name.substr(0, prefix.size()), prefix);
   EXPECT_EQ(name.substr(name.size() - 4), ".tmp");

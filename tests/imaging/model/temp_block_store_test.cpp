@@ -7,9 +7,11 @@
 #include <vector>
 
 #include "imaging/model/temp_block_store.h"
+#include "tests/support/temp_folder.h"
 #include "tests/support/test_helpers.h"
 #include "vcl/runtime/exceptions.h"
 #include "vcl/runtime/streams.h"
+#include "vcl/runtime/sysutils.h"
 
 using namespace imaging;
 
@@ -29,7 +31,82 @@ class TempDirectoryScope {
   std::string saved_;
 };
 
+// Points TMP and TEMP, which the platform's temporary folder follows, at a folder named in any
+// script for one test, as a user's profile folder of that name does, and restores them after.
+class TempVariablesScope {
+ public:
+  explicit TempVariablesScope(const std::u16string& folder) : tmp_(Read(u"TMP")), temp_(Read(u"TEMP")) {
+    Set(u"TMP", &folder);
+    Set(u"TEMP", &folder);
+  }
+  ~TempVariablesScope() {
+    Set(u"TMP", tmp_.empty() ? nullptr : &tmp_);
+    Set(u"TEMP", temp_.empty() ? nullptr : &temp_);
+  }
+  TempVariablesScope(const TempVariablesScope&) = delete;
+  TempVariablesScope& operator=(const TempVariablesScope&) = delete;
+
+ private:
+  static std::u16string Read(const std::u16string& name) {
+    std::vector<WCHAR> value(32768);
+    const DWORD length = GetEnvironmentVariableW(reinterpret_cast<LPCWSTR>(name.c_str()), value.data(),
+                                                 static_cast<DWORD>(value.size()));
+    return std::u16string(reinterpret_cast<const char16_t*>(value.data()), length < value.size() ? length : 0);
+  }
+  static void Set(const std::u16string& name, const std::u16string* value) {
+    SetEnvironmentVariableW(reinterpret_cast<LPCWSTR>(name.c_str()),
+                            value ? reinterpret_cast<LPCWSTR>(value->c_str()) : nullptr);
+  }
+  std::u16string tmp_, temp_;
+};
+
+// The names of the files a wide folder holds.
+std::vector<std::u16string> FilesIn(const std::u16string& folder) {
+  std::vector<std::u16string> names;
+  WIN32_FIND_DATAW entry;
+  const std::u16string pattern = folder + u"\\*";
+  HANDLE find = FindFirstFileW(reinterpret_cast<LPCWSTR>(pattern.c_str()), &entry);
+  if (find == INVALID_HANDLE_VALUE) return names;
+  do {
+    if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+      names.emplace_back(reinterpret_cast<const char16_t*>(entry.cFileName));
+  } while (FindNextFileW(find, &entry));
+  FindClose(find);
+  return names;
+}
+
 }  // namespace
+
+// A user named in Cyrillic or Japanese has the platform's temporary folder in a profile folder of
+// that name, which a code page may lack the letters of: the store's file is made there all the
+// same, not given up for memory.
+TEST(TempBlockStore, ATemporaryFolderNamedInAnyScriptHoldsTheFile) {
+  TestTempFolder profiles;
+  TempDirectoryScope systemFolder("");
+  for (const std::u16string user : {u"\u0418\u0432\u0430\u043D", u"\u5C71\u7530"}) {
+    SCOPED_TRACE(vcl::Utf16ToUtf8(user));
+    const std::u16string profile = vcl::AnsiToUtf16(profiles.Path()) + u"\\" + user, temp = profile + u"\\Temp";
+    ASSERT_TRUE(CreateDirectoryW(reinterpret_cast<LPCWSTR>(profile.c_str()), nullptr));
+    ASSERT_TRUE(CreateDirectoryW(reinterpret_cast<LPCWSTR>(temp.c_str()), nullptr));
+    TempVariablesScope variables(temp);
+    {
+      TIEFileBuffer buffer;
+      ASSERT_TRUE(buffer.AllocateFile("TST", true, 4096));
+      EXPECT_TRUE(buffer.InFile());
+      auto* written = static_cast<uint8_t*>(buffer.Map(ieaWrite, 200, 8));
+      std::memset(written, 0x3C, 8);
+      buffer.Unmap(written);
+      auto* read = static_cast<uint8_t*>(buffer.Map(ieaRead, 200, 8));
+      EXPECT_EQ(0x3C, read[7]);
+      buffer.Unmap(read);
+      const std::vector<std::u16string> made = FilesIn(temp);
+      ASSERT_EQ(made.size(), 1u);
+      EXPECT_EQ(made[0].substr(0, 4), u"TST-");
+    }
+    // Gone with the store.
+    EXPECT_TRUE(FilesIn(temp).empty());
+  }
+}
 
 TEST(TempBlockStore, WrittenViewsReachTheFileAndReadOnlyViewsDoNot) {
   for (bool useFile : {true, false}) {

@@ -16,6 +16,7 @@
 #include "imaging/model/virtual_image_list.h"
 #include "tests/support/full_disk.h"
 #include "vcl/runtime/exceptions.h"
+#include "vcl/runtime/sysutils.h"
 #include "tests/support/ie_bitmap_checks.h"
 
 using namespace imaging;
@@ -306,8 +307,8 @@ TEST(TempStoreFullFolder, TwoProcessesKeepEveryRow) {
   TTempStorePeerHandle peerAllocated(CreateEventA(nullptr, TRUE, FALSE, (events + "-peer").c_str()));
   TTempStorePeerHandle go(CreateEventA(nullptr, TRUE, FALSE, (events + "-test").c_str()));
   ASSERT_TRUE(peerAllocated.handle && go.handle);
-  char program[MAX_PATH] = {};
-  ASSERT_GT(GetModuleFileNameA(nullptr, program, sizeof program), 0u);
+  const std::string program = vcl::ParamStr(0);
+  ASSERT_FALSE(program.empty());
   // The program's own module, not the launcher script beside it: started as a process of the
   // platform, whose handle can be waited on.
   std::string command = std::string("\"") + program +

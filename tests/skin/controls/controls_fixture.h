@@ -12,6 +12,7 @@
 
 #include "skin/engine/bitmap_ops.h"
 #include "skin/engine/skin_manager.h"
+#include "tests/support/file_helpers.h"
 #include "vcl/controls/application.h"
 #include "vcl/controls/forms.h"
 
@@ -19,12 +20,7 @@ namespace controls_test {
 
 // The folder of the internal skin as a Windows path, and the parent folder and name that a
 // manager loads it by.
-inline std::string WindowsPath(std::string path) {
-  if (!path.empty() && path[0] == '/') path = "Z:" + path;
-  for (char& c : path)
-    if (c == '/') c = '\\';
-  return path;
-}
+inline std::string WindowsPath(const std::string& path) { return test_files::PlatformPathOf(path); }
 
 class SkinnedControls : public ::testing::Test {
  protected:

@@ -10,6 +10,7 @@
 
 #include "skin/engine/skin_manager.h"
 #include "skin/forms/skin_provider.h"
+#include "tests/support/file_helpers.h"
 #include "tests/support/screen_capture.h"
 #include "tests/support/screen_input.h"
 #include "vcl/classes/filer.h"
@@ -23,11 +24,7 @@ namespace controls_test {
 
 // The skin folder's parent and name, as Wine paths.
 inline std::string SkinFolderPath() {
-  std::string path = MERGEON_INTERNAL_SKIN_FOLDER;
-  if (!path.empty() && path[0] == '/') path = "Z:" + path;
-  for (char& c : path)
-    if (c == '/') c = '\\';
-  return path;
+  return test_files::PlatformPathOf(MERGEON_INTERNAL_SKIN_FOLDER);
 }
 
 // A manager that has loaded the internal skin (the default manager while it lives).

@@ -13,6 +13,7 @@
 #include "skin/engine/skin_convertor.h"
 #include "skin/engine/skin_manager.h"
 #include "tests/skin/engine/test_skin.h"
+#include "tests/support/file_helpers.h"
 #include "vcl/classes/filer.h"
 #include "vcl/runtime/streams.h"
 
@@ -24,10 +25,7 @@ const char* const InternalSkinName = "ShineWhite (internal)";
 
 // The container the build wrote; its path is a Unix path, read through Wine's root drive.
 std::string InternalSkinBytes() {
-  std::string path = MERGEON_INTERNAL_SKIN;
-  if (!path.empty() && path[0] == '/') path = "Z:" + path;
-  for (char& c : path)
-    if (c == '/') c = '\\';
+  const std::string path = test_files::PlatformPathOf(MERGEON_INTERNAL_SKIN);
   vcl::TMemoryStream data;
   data.LoadFromFile(path);
   return std::string(static_cast<const char*>(data.Memory()), size_t(data.Size()));

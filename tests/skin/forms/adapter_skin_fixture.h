@@ -13,6 +13,7 @@
 #include "skin/engine/skin_manager.h"
 #include "skin/forms/adapters/control_adapters.h"
 #include "skin/forms/skin_provider.h"
+#include "tests/support/file_helpers.h"
 #include "tests/support/pixel_surface.h"
 #include "tests/support/screen_capture.h"
 #include "tests/support/screen_input.h"
@@ -95,10 +96,7 @@ inline int ItemCount(skin::TacCtrlAdapter* adapter) {
 }
 
 inline std::unique_ptr<skin::TsSkinManager> LoadInternalSkin() {
-  std::string path = MERGEON_INTERNAL_SKIN;
-  if (!path.empty() && path[0] == '/') path = "Z:" + path;
-  for (char& c : path)
-    if (c == '/') c = '\\';
+  const std::string path = test_files::PlatformPathOf(MERGEON_INTERNAL_SKIN);
   const size_t slash = path.rfind('\\');
   std::string name = path.substr(slash + 1);
   name = name.substr(0, name.rfind('.'));

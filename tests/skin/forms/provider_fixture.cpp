@@ -4,6 +4,7 @@
 #include <string>
 
 #include "skin/engine/bitmap_ops.h"
+#include "tests/support/file_helpers.h"
 #include "vcl/classes/filer.h"
 #include "vcl/controls/application.h"
 #include "vcl/runtime/streams.h"
@@ -17,10 +18,7 @@ const char* const InternalSkinName = "ShineWhite (internal)";
 
 // The container the build wrote; its path is a Unix path, read through Wine's root drive.
 std::string InternalSkinBytes() {
-  std::string path = MERGEON_INTERNAL_SKIN;
-  if (!path.empty() && path[0] == '/') path = "Z:" + path;
-  for (char& c : path)
-    if (c == '/') c = '\\';
+  const std::string path = test_files::PlatformPathOf(MERGEON_INTERNAL_SKIN);
   vcl::TMemoryStream data;
   data.LoadFromFile(path);
   return std::string(static_cast<const char*>(data.Memory()), size_t(data.Size()));

@@ -126,8 +126,8 @@ TEST(TIniFileWriters, TwoProcessesKeepEveryKeyTheirWritesReturnedFor) {
       {"one section", "Shared", "Shared"},
       {"two sections", "Test", "Peer"},
   };
-  char program[MAX_PATH] = {};
-  ASSERT_GT(GetModuleFileNameA(nullptr, program, sizeof program), 0u);
+  const std::string program = vcl::ParamStr(0);
+  ASSERT_FALSE(program.empty());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TestTempFolder folder;

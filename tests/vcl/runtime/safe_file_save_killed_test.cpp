@@ -114,8 +114,8 @@ void SaveAndKillAt(const std::string& unixFile, int point) {
   const std::string events = "MergeonKilledSave-" + std::to_string(GetCurrentProcessId());
   TKilledSaveHandle arrived(CreateEventA(nullptr, TRUE, FALSE, events.c_str()));
   ASSERT_TRUE(arrived.handle);
-  char program[MAX_PATH] = {};
-  ASSERT_GT(GetModuleFileNameA(nullptr, program, sizeof program), 0u);
+  const std::string program = vcl::ParamStr(0);
+  ASSERT_FALSE(program.empty());
   std::string command = std::string("\"") + program +
                         ".so\" --gtest_also_run_disabled_tests --gtest_filter=KilledSaveChild.DISABLED_SavesUntilStopped";
   const std::string pidFile = side.UnixFile("pid");

@@ -32,7 +32,11 @@ TEST(ProgramTest, CommandLinesSplitIntoParameters) {
 TEST(ProgramTest, ParamStrFollowsTheProcessCommandLine) {
   char path[MAX_PATH * 2] = {};
   DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
-  EXPECT_EQ(ParamStr(0), std::string(path, length));
+  // The platform's own name where the code page holds it ("?" stands for a letter it lacks, see
+  // OwnFoldersOfAnyScript).
+  if (std::string(path, length).find('?') == std::string::npos) {
+    EXPECT_EQ(ParamStr(0), std::string(path, length));
+  }
   EXPECT_EQ(LowerCase(ExtractFileName(ParamStr(0))), "vcl_runtime_tests.exe");
 
   const std::vector<std::string> params = detail::SplitCommandLine(GetCommandLineA());

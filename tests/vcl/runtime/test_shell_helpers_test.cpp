@@ -8,6 +8,7 @@
 
 #include "tests/support/file_helpers.h"
 #include "tests/support/temp_folder.h"
+#include "vcl/runtime/streams.h"
 
 namespace {
 
@@ -37,4 +38,19 @@ TEST(TestShellHelpers, AFolderGoesWithEverythingInIt) {
     ASSERT_EQ(test_files::RunShell("mkdir -p '" + path + "/a/b' && echo x > '" + path + "/a/b/f'"), 0);
   }
   EXPECT_FALSE(PathExists(path));
+}
+
+// A Unix path the build or the shell gives, under folders named in Cyrillic and Japanese (a
+// checkout there), reaches its file through the platform under a code page that lacks them.
+TEST(TestShellHelpers, AUnixPathOfAnyScriptReachesItsFile) {
+  TestTempFolder folder;
+  const std::string cyrillic = "\xD0\x9F\xD1\x80\xD0\xBE\xD0\xB5\xD0\xBA\xD1\x82\xD1\x8B";
+  const std::string japanese = "\xE7\x94\xBB\xE5\x83\x8F";
+  const std::string inner = folder.UnixPath() + "/" + cyrillic + "/" + japanese;
+  ASSERT_EQ(test_files::RunShell("mkdir -p '" + inner + "'"), 0);
+  test_files::WriteFileBytes(inner + "/skin.asz", test_files::ToBytes("packed"));
+  const std::string name = test_files::PlatformPathOf(inner + "/skin.asz");
+  EXPECT_EQ(name.rfind("Z:\\tmp\\", 0), 0u) << name;
+  vcl::TFileStream stream(name, vcl::fmOpenRead);
+  EXPECT_EQ(stream.Size(), 6);
 }

@@ -22,11 +22,11 @@ namespace {
 class TempFolder {
  public:
   TempFolder() {
-    char base[MAX_PATH];
-    GetTempPathA(MAX_PATH, base);
-    for (int attempt = 0; path_.empty(); ++attempt) {
+    const std::string base = TemporaryFolder();
+    // Bounded: a temporary folder the platform cannot make folders in fails the tests, never hangs them.
+    for (int attempt = 0; path_.empty() && attempt < 100; ++attempt) {
       std::string candidate =
-          std::string(base) + "dlg-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(attempt);
+          base + "dlg-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(attempt);
       if (CreateDirectoryA(candidate.c_str(), nullptr)) path_ = candidate;
     }
   }

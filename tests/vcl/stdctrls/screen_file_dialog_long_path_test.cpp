@@ -18,6 +18,7 @@
 #include "tests/support/screen_input.h"
 #include "tests/support/temp_folder.h"
 #include "vcl/controls/window_subclass.h"
+#include "vcl/runtime/sysutils.h"
 #include "vcl/stdctrls/dialogs.h"
 
 using namespace vcl;
@@ -290,8 +291,7 @@ bool WaitForChild(HANDLE process) {
 // Runs the child on the case; false when it did not end within the limit (it is then ended).
 bool RunChoiceInChild(const TLongPathCase& c, const std::string& folder, const std::string& shortFolder,
                       DWORD& exitCode, bool heldByAnother = false) {
-  char program[MAX_PATH] = {};
-  GetModuleFileNameA(nullptr, program, sizeof program);
+  const std::string program = vcl::ParamStr(0);
   std::string command = std::string("\"") + program +
                         ".so\" --gtest_also_run_disabled_tests --gtest_filter=ScreenFileDialogLongPathChild.*";
   SetEnvironmentVariableA(kLongPathChoiceVariable, std::to_string(int(c.choice)).c_str());

@@ -163,12 +163,15 @@ void RotateBitmapInto(TIEBitmap* source, TIEBitmap* dest, double background, vcl
   const TIEPixelFormat format = source->PixelFormat();
   const int32_t w = source->Width(), h = source->Height();
   const TRotatedSize size = NearestRotatedSize(w, h, angle);
-  // The fill below writes every byte of the pixels, but for the fourth byte of ie32RGB pixels:
-  // the other formats need no clearing first.
-  if (format == ie32RGB)
-    AllocateOrRaise(dest, std::max(size.width, 1), std::max(size.height, 1), format);
-  else if (!dest->AllocateToOverwrite(std::max(size.width, 1), std::max(size.height, 1), format))
+  // The fill below writes every byte of the pixels, but for the fourth byte of ie32RGB pixels,
+  // which it keeps: those are cleared first, as an allocation promises no contents (the
+  // background's fourth byte was whatever the memory held before).
+  if (!dest->AllocateToOverwrite(std::max(size.width, 1), std::max(size.height, 1), format))
     throw vcl::EOutOfMemory("Out of memory");
+  if (format == ie32RGB) {
+    const TLockedRows cleared(dest);
+    for (int32_t y = 0; y < dest->Height(); ++y) std::memset(cleared[y], 0, size_t(dest->RowLen()));
+  }
   if (format == ie8p) source->CopyPaletteTo(dest);
   dest->Fill(format == ie1g ? 0 : background);
   const int32_t dw = dest->Width(), dh = dest->Height();

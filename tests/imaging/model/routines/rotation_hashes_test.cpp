@@ -134,7 +134,7 @@ TEST(RotationHashes, NearestKeepsItsBytes) {
       {"grey 1x9 at 12", 1, 9, ie8g, false, Nearest(12, 5), 0x83b135a5024cdb69ull},
       {"one bit 301x203 at 33", 301, 203, ie1g, false, Nearest(33, 1), 0xf1972eeff321080eull},
       {"16-bit grey 101x77 at 21", 101, 77, ie16g, false, Nearest(21, 0.5), 0x7e73122373c91041ull},
-      {"32-bit 101x77 at -8", 101, 77, ie32RGB, false, Nearest(-8), 0xdb8d526228b729full},
+      {"32-bit 101x77 at -8", 101, 77, ie32RGB, false, Nearest(-8), 0xf8cf48d2d8886377ull},
       {"48-bit 51x37 at 63", 51, 37, ieRGB48, false, Nearest(63), 0xd21687c02f0f64abull},
   };
   ExpectHashes(cases, std::size(cases));

@@ -464,9 +464,11 @@ void TOpenDialog::SetFileName(const std::string& value) {
   wideFileName_ = AnsiToUtf16(value);
 }
 
+// The byte-string name reaches the chosen file through the code page's calls, also in a folder
+// named in letters the code page lacks (the short names the platform keeps for such parts).
 void TOpenDialog::SetWideFileName(const std::u16string& value) {
   wideFileName_ = value;
-  fileName_ = Utf16ToAnsiWithoutLookAlikes(value);
+  fileName_ = AnsiFileName(value);
 }
 
 bool TOpenDialog::Execute(HWND parentWnd) { return DoExecute(false, parentWnd); }
@@ -548,7 +550,7 @@ void TOpenDialog::ReadResult(const char16_t* buffer, DWORD flags) {
     wideFiles_.push_back(first);
   }
   files_->Clear();
-  for (const std::u16string& file : wideFiles_) files_->Add(Utf16ToAnsiWithoutLookAlikes(file));
+  for (const std::u16string& file : wideFiles_) files_->Add(AnsiFileName(file));
   SetWideFileName(wideFiles_.front());
 }
 

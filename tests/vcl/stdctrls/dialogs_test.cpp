@@ -262,6 +262,45 @@ TEST(OpenDialog, MultipleFilesComeWithTheirFolder) {
   EXPECT_EQ(dialog.FileName(), dialog.Files()->Strings(0));
 }
 
+// Files chosen in a folder named in letters the code page lacks: the byte-string names reach
+// them through the code page's calls (once they came with "?" for each such letter, naming no
+// file), and the wide names are the names as chosen.
+TEST(OpenDialog, FilesChosenInAFolderOfAnyScriptAreReachedByTheirByteStringNames) {
+  TempFolder folder;
+  const std::u16string wideFolder = AnsiToUtf16(folder.Path()) + u"\\\u0424\u043e\u0442\u043e \u5199\u771f";
+  ASSERT_TRUE(CreateDirectoryW(reinterpret_cast<LPCWSTR>(wideFolder.c_str()), nullptr));
+  const std::u16string names[] = {u"a.txt", u"b.txt"};
+  for (const std::u16string& name : names) {
+    const std::u16string path = wideFolder + u"\\" + name;
+    HANDLE file =
+        CreateFileW(reinterpret_cast<LPCWSTR>(path.c_str()), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    CloseHandle(file);
+  }
+  TOpenDialog dialog(nullptr);
+  dialog.SetWideInitialDir(wideFolder);
+  dialog.SetOptions(dialog.Options() + TOpenOptions{ofAllowMultiSelect});
+  DialogAnswerer answerer([&](HWND dlg) {
+    TypeFileNameAndAccept(dlg, "\"a.txt\" \"b.txt\"");
+    return true;
+  });
+  const bool chosen = dialog.Execute();
+  if (chosen) {
+    ASSERT_EQ(dialog.Files()->Count(), 2);
+    for (int i = 0; i < 2; ++i) {
+      EXPECT_TRUE(FileExists(dialog.Files()->Strings(i))) << dialog.Files()->Strings(i);
+      EXPECT_EQ(dialog.WideFiles()[size_t(i)], wideFolder + u"\\" + names[i]);
+    }
+    EXPECT_TRUE(FileExists(dialog.FileName())) << dialog.FileName();
+  }
+  for (const std::u16string& name : names) {
+    const std::u16string path = wideFolder + u"\\" + name;
+    DeleteFileW(reinterpret_cast<LPCWSTR>(path.c_str()));
+  }
+  RemoveDirectoryW(reinterpret_cast<LPCWSTR>(wideFolder.c_str()));
+  ASSERT_TRUE(chosen);
+}
+
 TEST(OpenDialog, AnExceptionOfOnShowClosesTheDialogAndReachesTheCaller) {
   TOpenDialog dialog(nullptr);
   dialog.OnShow = [](TObject*) { throw EInvalidOperation("no show"); };

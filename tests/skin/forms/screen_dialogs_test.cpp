@@ -197,6 +197,15 @@ class ScreenDialogs : public ProviderTest {
   }
 };
 
+// Opens the case's dialog from the main window, watched by a timer while it is modal.
+void OpenWatched(const DialogCase& c, vcl::TForm* main, Watch& seen) {
+  watch = &seen;
+  const UINT_PTR timer = SetTimer(nullptr, 0, 100, WatchTick);
+  c.open(main);
+  KillTimer(nullptr, timer);
+  watch = nullptr;
+}
+
 // Opens each of the program's dialogs from the shown, active main window and looks at it
 // through the capture given.
 void ExpectProgramsDialogsSkinned(vcl::TForm* main, screen_test::Capture (*capture)(HWND), const std::string& prefix) {
@@ -205,11 +214,7 @@ void ExpectProgramsDialogsSkinned(vcl::TForm* main, screen_test::Capture (*captu
     Watch seen;
     seen.shotName = prefix + c.name;
     seen.capture = capture;
-    watch = &seen;
-    const UINT_PTR timer = SetTimer(nullptr, 0, 100, WatchTick);
-    c.open(main);
-    KillTimer(nullptr, timer);
-    watch = nullptr;
+    OpenWatched(c, main, seen);
     const DialogLook& look = seen.look;
     ASSERT_TRUE(look.found);
     EXPECT_TRUE(look.skinned) << look.className;
@@ -275,11 +280,7 @@ TEST_F(ScreenDialogs, EveryDialogFitsTheScreen) {
     Watch seen;
     seen.shotName = std::string("fit-") + c.name;
     seen.measureRepaint = true;
-    watch = &seen;
-    const UINT_PTR timer = SetTimer(nullptr, 0, 100, WatchTick);
-    c.open(main);
-    KillTimer(nullptr, timer);
-    watch = nullptr;
+    OpenWatched(c, main, seen);
     ASSERT_TRUE(seen.look.found);
     // The platform's colour dialog keeps its right half beyond its frame until the user opens
     // it: its window alone is measured.

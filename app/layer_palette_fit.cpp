@@ -13,9 +13,6 @@ void TLayerPaletteFit::Record(const std::array<TSlot, 3>& slots, int paletteHeig
   }
   const TSlot& last = slots.back();
   bottomMargin_ = std::max(0, paletteHeight - (last.group->Top() + last.group->Height()));
-  // A thumbnail smaller than a third of its designed height shows too little to tell pictures
-  // apart: below that the palette is cut as it was before.
-  minimumThumbnail_ = designed_[0].thumbnailHeight / 3;
   recorded_ = true;
 }
 
@@ -26,7 +23,10 @@ void TLayerPaletteFit::Fit(int paletteHeight) {
   int shrink = 0;
   if (paletteHeight < needed) {
     const int groups = static_cast<int>(designed_.size());
-    shrink = std::min((needed - paletteHeight + groups - 1) / groups, designed_[0].thumbnailHeight - minimumThumbnail_);
+    // A thumbnail smaller than a third of its designed height shows too little to tell pictures
+    // apart: below that the palette is cut as it was before.
+    const int thumbnail = designed_[0].thumbnailHeight;
+    shrink = std::min((needed - paletteHeight + groups - 1) / groups, thumbnail - thumbnail / 3);
   }
   for (size_t i = 0; i < slots_.size(); ++i) {
     const TSlot& slot = slots_[i];

@@ -38,7 +38,6 @@ class TLayerPaletteFit {
   std::array<TSlot, 3> slots_{};
   std::array<TDesigned, 3> designed_{};
   int bottomMargin_ = 0;
-  int minimumThumbnail_ = 0;
   bool recorded_ = false;
 };
 

@@ -28,8 +28,13 @@ class TToolBarWrap {
     vcl::TControl* control;
     int left, top;
   };
+  // A group's controls and the designed left and right edges of all of them together.
+  struct TDesignedGroup {
+    std::vector<TDesigned> members;
+    int left, right;
+  };
   vcl::TControl* bar_ = nullptr;
-  std::vector<std::vector<TDesigned>> groups_;
+  std::vector<TDesignedGroup> groups_;
   int designedHeight_ = 0;
   // The first group's left edge, where every row starts, and a row's height: the buttons' height
   // and the gap above them.

@@ -1,9 +1,10 @@
-// Photo CD image packs made by hand (no independent tool writes them): the Base image, its
-// quarter turns, the chroma upsampling; damaged packs end in EInvalidGraphic.
+// Photo CD image packs made by hand and by ImageMagick: the Base image, its quarter turns, the
+// chroma upsampling; damaged packs end in EInvalidGraphic.
 #include "formats/pcd/pcd_graphic.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "tests/formats/reader_checks.h"
@@ -133,4 +134,49 @@ TEST(PCDGraphic, DamagedPacksRaiseAndLeaveTheBitmapEmpty) {
 
 TEST(PCDGraphic, SurvivesDamage) {
   reader_checks::FuzzReader("pcd", PcdPack(3), 271, [] { return new TPCDGraphic; });
+}
+
+namespace {
+
+// A binary PPM's pixels as 0xRRGGBB, row by row; empty when the text is no 8-bit P6.
+std::vector<uint32_t> PpmPixels(const std::string& ppm, int& width, int& height) {
+  int maxval = 0, consumed = 0;
+  if (std::sscanf(ppm.c_str(), "P6 %d %d %d%n", &width, &height, &maxval, &consumed) != 3 || maxval != 255) return {};
+  const size_t start = size_t(consumed) + 1;
+  if (ppm.size() < start + size_t(width) * height * 3) return {};
+  std::vector<uint32_t> pixels(size_t(width) * height);
+  for (size_t i = 0; i < pixels.size(); ++i) {
+    const auto* p = reinterpret_cast<const uint8_t*>(ppm.data() + start + i * 3);
+    pixels[i] = uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+  }
+  return pixels;
+}
+
+}  // namespace
+
+TEST(PCDGraphic, AnotherWritersPackReadsAsThatWriterReadsIt) {
+  if (!test_files::HaveTool("convert")) GTEST_SKIP() << "ImageMagick's convert is needed";
+  const std::string dir = test_files::MakeTempDir();
+  // Colour blocks of 64 pixels on a grey ramp: hue, saturation and brightness all vary.
+  std::string ppm = "P6\n768 512\n255\n";
+  for (int y = 0; y < 512; ++y)
+    for (int x = 0; x < 768; ++x) {
+      const int block = (x / 64 + y / 64) % 4;
+      const uint8_t ramp = uint8_t(x / 3);
+      const uint8_t rgb[4][3] = {{ramp, ramp, ramp}, {200, 40, 30}, {30, 160, 60}, {40, 60, 210}};
+      ppm.append(reinterpret_cast<const char*>(rgb[block]), 3);
+    }
+  test_files::WriteFileBytes(dir + "/in.ppm", Bytes(ppm.begin(), ppm.end()));
+  ASSERT_EQ(0, test_files::RunShell("convert " + dir + "/in.ppm " + dir + "/pack.pcd"));
+  std::string decoded;
+  ASSERT_EQ(0, test_files::RunShell("convert " + dir + "/pack.pcd ppm:-", &decoded));
+  int width = 0, height = 0;
+  const std::vector<uint32_t> theirs = PpmPixels(decoded, width, height);
+  ASSERT_FALSE(theirs.empty());
+  const reader_checks::TLoaded ours = reader_checks::LoadAs("pcd", test_files::ReadFileBytes(dir + "/pack.pcd"));
+  ASSERT_EQ(width, ours.width);
+  ASSERT_EQ(height, ours.height);
+  // The pack's layout is read as its writer reads it; the colours differ only by the two readers'
+  // ways from PhotoYCC to RGB (measured: 27 at most, on the saturated blocks' edges).
+  EXPECT_TRUE(reader_checks::ChannelsWithin(theirs, ours.rgb, 32));
 }

@@ -1,4 +1,4 @@
-// SGI files made by pnmtosgi and by hand load with the pixels sgitopnm decodes from them;
+// SGI files made by pnmtosgi, ImageMagick and by hand load with the pixels sgitopnm decodes from them;
 // damaged files end in EInvalidGraphic.
 #include "formats/sgi/sgi_graphic.h"
 
@@ -51,6 +51,14 @@ TEST(SGIGraphic, FilesOfPnmtosgiLoadAsSgitopnmDecodesThem) {
       {"pamdepth 65535 {in} | pamfunc -adder=5 | pnmtosgi -verbatim", vcl::pf24bit},
       {"ppmtopgm {in} | pnmtosgi -rle", vcl::pf8bit},
       {"ppmtopgm {in} | pamdepth 65535 | pamfunc -adder=9 | pnmtosgi -rle", vcl::pf8bit},
+      {"convert ppm:{in} -compress RLE sgi:-", vcl::pf24bit},
+      {"convert ppm:{in} -compress None sgi:-", vcl::pf24bit},
+      // ImageMagick writes two-byte samples verbatim only.
+      {"convert ppm:{in} -depth 16 sgi:-", vcl::pf24bit},
+      {"convert ppm:{in} -type Grayscale -compress RLE sgi:-", vcl::pf8bit},
+      {"convert ppm:{in} -type Grayscale -depth 16 sgi:-", vcl::pf8bit},
+      {"convert ppm:{in} -alpha Opaque -compress RLE sgi:-", vcl::pf32bit},
+      {"convert ppm:{in} -alpha Opaque -depth 16 sgi:-", vcl::pf32bit},
   };
   const Bytes ppm = reader_checks::MakePnm(false, 27, 6, SgiGradient);
   for (const Case& c : cases) {

@@ -79,6 +79,8 @@ run_row() {
   fi
   [[ $output == *"Installing: $(echo $expected)"* ]] || fail "no 'Installing:' naming the missing packages; got: $output"
   [ "$(asked)" = "$expected" ] || fail "apt-get was asked for other packages than the missing ones: $(asked | tr '\n' ' ')"
+  # The list names all that the runs need: what packages only recommend stays out.
+  grep ' install ' "$work/apt-log" | grep -qv -- '--no-install-recommends' && fail "apt-get may install recommended packages"
   if [ "$uid" -ne 0 ]; then
     grep -q '^sudo apt-get' "$work/sudo-log" 2>/dev/null || fail "apt-get not run through sudo for a user"
   else

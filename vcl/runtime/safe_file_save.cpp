@@ -310,7 +310,9 @@ void TSafeFileSave::WriteOutTemporary() {
   // have passed for done.
   HANDLE file = CreateFileW(SaveNameW(temp_), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) RaiseSaveWriteError(target_, GetLastError());
+  // A temporary file that cannot be reached by its name (its folder renamed meanwhile) cannot
+  // take the old file's place either.
+  if (file == INVALID_HANDLE_VALUE) RaiseSaveCreateError(target_, GetLastError());
   const bool written = FlushFileBuffers(file) != FALSE;
   const DWORD error = GetLastError();
   CloseHandle(file);

@@ -60,6 +60,11 @@ DWORD SaveErrorOfHostError(int error) {
       u"Cannot write file \"" + WideFileNameForMessage(target) + u"\". " + AnsiToUtf16(SysErrorMessage(code)), code);
 }
 
+// The errors of a file system that has no way to write a file out on demand.
+bool FileSystemCannotWriteOut(DWORD error) {
+  return error == ERROR_INVALID_PARAMETER || error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION;
+}
+
 // The folder part of a name, with its separator ("" for a bare name).
 std::u16string TargetFolderOf(const std::u16string& name) {
   size_t separator = name.find_last_of(u"\\/:");
@@ -316,7 +321,8 @@ void TSafeFileSave::WriteOutTemporary() {
   const bool written = FlushFileBuffers(file) != FALSE;
   const DWORD error = GetLastError();
   CloseHandle(file);
-  if (!written) RaiseSaveWriteError(target_, error);
+  // A file system that cannot write a file out on demand keeps nothing back to write.
+  if (!written && !FileSystemCannotWriteOut(error)) RaiseSaveWriteError(target_, error);
 }
 
 void TSafeFileSave::Commit() {

@@ -131,6 +131,20 @@ app::TForm1* MainFormTest::CreateForm() {
   return form;
 }
 
+std::function<bool(HWND)> AnswerSave(const std::string& target, const std::string& answer,
+                                     std::vector<std::string>* asked) {
+  return [target, answer, asked](HWND dialog) {
+    if (ClassNameOf(dialog) == "#32770") {
+      TypeFileNameAndAccept(dialog, target);
+      return false;
+    }
+    if (asked) asked->push_back(WindowText(FindDescendant(dialog, "TLabel")));
+    for (HWND b = GetWindow(dialog, GW_CHILD); b; b = GetWindow(b, GW_HWNDNEXT))
+      if (WindowText(b) == "&" + answer || WindowText(b) == answer) PressButton(b);
+    return true;
+  };
+}
+
 void MainFormTest::DestroyForm() {
   delete form;
   form = nullptr;

@@ -41,6 +41,12 @@ TPicture32 Compose(const TComposition& c);
 // Where the form differs from `expected`: "" when every pixel's colour matches.
 std::string ColourDifference(const bitmap::TBitmap32& actual, const bitmap::TBitmap32& expected);
 
+// Answers a save as a user does: the file dialog gets the file name, and the question whether
+// to overwrite it the button captioned `answer` (with or without its accelerator). With `asked`,
+// the question's text is kept there.
+std::function<bool(HWND)> AnswerSave(const std::string& target, const std::string& answer,
+                                     std::vector<std::string>* asked = nullptr);
+
 class MainFormTest : public ::testing::Test {
  protected:
   void SetUp() override;

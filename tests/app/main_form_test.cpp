@@ -779,23 +779,6 @@ TEST_F(MainFormTest, AResultTooLargeForOtherProgramsToPasteIsNotCopied) {
   }
 }
 
-// Answers a save as a user does: the file dialog gets the file name, and the question whether
-// to overwrite it the button captioned `answer` (with or without its accelerator). With `asked`,
-// the question's text is kept there.
-std::function<bool(HWND)> AnswerSave(const std::string& target, const std::string& answer,
-                                     std::vector<std::string>* asked = nullptr) {
-  return [target, answer, asked](HWND dialog) {
-    if (ClassNameOf(dialog) == "#32770") {
-      TypeFileNameAndAccept(dialog, target);
-      return false;
-    }
-    if (asked) asked->push_back(WindowText(FindDescendant(dialog, "TLabel")));
-    for (HWND b = GetWindow(dialog, GW_CHILD); b; b = GetWindow(b, GW_HWNDNEXT))
-      if (WindowText(b) == "&" + answer || WindowText(b) == answer) PressButton(b);
-    return true;
-  };
-}
-
 TEST_F(MainFormTest, SavesTheResultAsJpegAfterAskingToOverwrite) {
   // Smooth pictures: JPEG's tolerance is for photographs, not for single-pixel detail.
   const auto base = MakePicture(64, 48, [](int x, int y) { return (x * 3) << 16 | (y * 4) << 8 | 128; });

@@ -37,10 +37,22 @@ TSmallDisk::TSmallDisk(uint64_t size, Kind kind) {
                         "' 2>/dev/null") == 0;
     return;
   }
+  uint64_t imageSize = size;
   image_ = unixPath_ + ".img";
-  mounted_ = RunShell("truncate -s " + std::to_string(size) + " '" + image_ + "' && mkfs.ext4 -q -F -b 1024 -m 0 '" +
-                      image_ + "' >/dev/null 2>&1 && mount -o loop '" + image_ + "' '" + unixPath_ +
-                      "' 2>/dev/null") == 0;
+  if (kind == Kind::ThinExt4) {
+    store_ = unixPath_ + ".store";
+    if (RunShell("mkdir '" + store_ + "' && mount -t tmpfs -o size=" + std::to_string(size) + " mergeon-test '" +
+                 store_ + "' 2>/dev/null") != 0) {
+      RunShell("rmdir '" + store_ + "' 2>/dev/null");
+      store_.clear();
+      return;
+    }
+    image_ = store_ + "/disk.img";
+    imageSize = 16 * 1024 * 1024;
+  }
+  mounted_ = RunShell("truncate -s " + std::to_string(imageSize) + " '" + image_ +
+                      "' && mkfs.ext4 -q -F -b 1024 -m 0 '" + image_ + "' >/dev/null 2>&1 && mount -o loop '" +
+                      image_ + "' '" + unixPath_ + "' 2>/dev/null") == 0;
   if (mounted_) RunShell("rmdir '" + unixPath_ + "/lost+found'");
 }
 
@@ -49,6 +61,13 @@ TSmallDisk::~TSmallDisk() {
   if (mounted_) RunShell("umount '" + unixPath_ + "'");
   RunShell("rmdir '" + unixPath_ + "'");
   if (!image_.empty()) RunShell("rm -f '" + image_ + "'");
+  if (!store_.empty()) RunShell("umount '" + store_ + "' && rmdir '" + store_ + "'");
+}
+
+bool TSmallDisk::Remount() {
+  if (!mounted_ || image_.empty()) return false;
+  mounted_ = RunShell("umount '" + unixPath_ + "' && mount -o loop '" + image_ + "' '" + unixPath_ + "' 2>/dev/null") == 0;
+  return mounted_;
 }
 
 std::string TSmallDisk::File(const std::string& name) const {
@@ -59,11 +78,12 @@ std::string TSmallDisk::File(const std::string& name) const {
 }
 
 void TSmallDisk::LeaveFree(uint64_t room) {
+  const std::string filled = store_.empty() ? unixPath_ : store_;
   struct statvfs disk {};
-  if (statvfs(unixPath_.c_str(), &disk) != 0) return;
+  if (statvfs(filled.c_str(), &disk) != 0) return;
   const uint64_t available = uint64_t(disk.f_bavail) * disk.f_frsize;
   if (available <= room) return;
-  RunShell("head -c " + std::to_string(available - room) + " /dev/zero >> '" + UnixFile(".filler") + "'");
+  RunShell("head -c " + std::to_string(available - room) + " /dev/zero >> '" + filled + "/.filler'");
 }
 
 }  // namespace test_files

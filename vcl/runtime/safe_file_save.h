@@ -59,8 +59,9 @@ class TSafeFileSave {
   // attributes of the file it replaces and moves it over that file. A file with other hard
   // links, or whose owner, group or attributes the new file cannot take, keeps its identity
   // instead: the new bytes are written over it in place after a copy of its old bytes was kept
-  // to restore from. Raises ESaveCreateError when the file cannot be replaced and
-  // ESaveWriteError when writing over it failed; it then stays as it was.
+  // to restore from. The new bytes are written out to the disk first. Raises ESaveCreateError
+  // when the file cannot be replaced and ESaveWriteError when the disk refused the new bytes or
+  // writing over the file failed; it then stays as it was.
   void Commit();
 
  private:
@@ -68,6 +69,7 @@ class TSafeFileSave {
   void RefuseUnwritableTarget() const;
   void CreateTemporary();
   void HoldTemporaryFolder();
+  void WriteOutTemporary();
   bool TakeIdentity();
   bool TakeAttributes();
   void WriteOverInPlace();

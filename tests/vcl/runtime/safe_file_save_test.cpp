@@ -189,6 +189,28 @@ TEST(SafeFileSave, AFullDiskRaisesWithThePlatformsReasonAndKeepsTheOldFile) {
   }
 }
 
+// A disk that takes the new bytes as they are written but refuses them as they go out to its
+// store (a thinly provisioned disk whose store is full): the save fails with the platform's
+// reason instead of passing for done, and the disk, mounted afresh, still holds the old file.
+TEST(SafeFileSave, ADiskThatRefusesTheBytesAsTheyGoOutKeepsTheOldFile) {
+  test_files::TSmallDisk disk(1024 * 1024, test_files::TSmallDisk::Kind::ThinExt4);
+  if (!disk.Mounted()) GTEST_SKIP() << "no right to mount a file system here";
+  const std::string file = disk.UnixFile("kept.bin");
+  Bytes old(3000), saved(256 * 1024);
+  for (size_t i = 0; i < old.size(); ++i) old[i] = uint8_t(i * 7 + 1);
+  for (size_t i = 0; i < saved.size(); ++i) saved[i] = uint8_t(i * 13 + 5);
+  test_files::WriteFileBytes(file, old);
+  ASSERT_TRUE(disk.Remount()) << "the old file did not reach the disk";
+  disk.LeaveFree(0);
+  const std::string error = StreamErrorOf([&] { SaveBytes(PlatformName(file), saved); });
+  const std::string named = "Cannot write file \"" + disk.File("kept.bin") + "\". ";
+  EXPECT_EQ(error.compare(0, named.size(), named), 0) << error;
+  EXPECT_GT(error.size(), named.size()) << "no reason given";
+  ASSERT_TRUE(disk.Remount());
+  EXPECT_EQ(test_files::ReadFileBytes(file), old);
+  EXPECT_EQ(FolderNames(disk.UnixFile("")), std::vector<std::string>{"kept.bin"});
+}
+
 // A stream whose resize fails as a full disk's does.
 class TResizeRefusingStream : public vcl::TMemoryStream {
  public:

@@ -205,6 +205,15 @@ void TImageView::WMMouseWheel(vcl::TWMMouseWheel& message) {
   POINT p{message.XPos(), message.YPos()};
   if (HandleAllocated()) ::ScreenToClient(Handle(), &p);
   HandleMouseWheel(message.WheelDelta(), p.x, p.y, GetKeyState(VK_CONTROL) < 0);
+  // The zoom's handlers may free the view.
+  if (!*alive) return;
+  // A turn while the hand drags the view zooms or scrolls it under the pointer: the drag goes on
+  // from there, or its next move would put the view back where it stood, at the old zoom, when
+  // the button went down.
+  if ((mouseInteract_ & miScroll) && MouseCapture()) {
+    mouseDown_ = previousRaw_ = vcl::TPoint{p.x, p.y};
+    originAtDown_ = vcl::TPoint{viewX_, viewY_};
+  }
 }
 
 void TImageView::HandleMouseWheel(int32_t delta, int32_t x, int32_t y, bool controlDown) {

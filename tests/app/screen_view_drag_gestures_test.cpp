@@ -1,6 +1,7 @@
 // The program's view dragged by the hand as users really drag it, on the display (xdotool):
 // released outside the window, with the other button pressed during the drag, with the wheel
-// turned or Escape given while the button is held. After each gesture the picture point taken
+// turned or Escape given while the button is held, or the wheel turned with the button held
+// still (no click then at the release). After each gesture the picture point taken
 // at the press lies under the pointer where the drag went (the view follows the hand at the zoom
 // it shows), the zoom is what the hand asked, the view holds no capture, and the window shows
 // what a full repaint shows. Under the X11 driver (skipped elsewhere).
@@ -120,6 +121,16 @@ TEST_F(ScreenViewDragGestures, TheViewFollowsTheHandAndLetsGoWhateverTheGestureD
          const POINT to{press.x - 100, press.y - 70};
          DragTo(middle, to);
          return to;
+       }},
+      {"wheel-turned-with-the-button-held-still", true, [&](POINT press, POINT& taken) {
+         // The press and the release at one place are no click once the wheel zoomed between
+         // them: the release zooms no further.
+         const double before = form->ImageView1->Zoom();
+         display_input::TurnWheel(2);
+         screen_test::PumpUntil([&] { return form->ImageView1->Zoom() != before; }, 3000);
+         screen_test::Pump(100);
+         taken = PicturePointAt(press);
+         return press;
        }},
   };
   screen_test::MovePointerAway();

@@ -676,6 +676,7 @@ class TImageView : public TIEView {
   vcl::TPoint anchor_{0, 0};          // press clamped to the current layer's drawn rectangle
   vcl::TPoint previous_{0, 0}, previousRaw_{0, 0}, lastPoint_{0, 0};
   vcl::TPoint originAtDown_{0, 0};
+  bool wheelSincePress_ = false;  // the wheel turned while a button was held: the release is no click
   int32_t countAtDown_ = 0;
   TIESelectionBase savedSelectionBase_ = iesbClientArea;
   int32_t baseNesting_ = 0;

@@ -207,6 +207,7 @@ void TImageView::MouseDown(vcl::TMouseButton button, vcl::TShiftState shift, int
     originAtDown_ = vcl::TPoint{viewX_, viewY_};
     countAtDown_ = GetSelectionPolygonCount();
     layerMoved_ = false;
+    wheelSincePress_ = false;
     const int32_t m = mouseInteract_;
     if (left && (m & (miSelectPolygon | miSelectLasso))) {
       ApplyPendingRotations();
@@ -585,7 +586,9 @@ void TImageView::MouseUp(vcl::TMouseButton button, vcl::TShiftState shift, int x
       if (!add) mask_->Clear();
       EndSelect();
     };
-    if ((m & miZoom) && !moved && !IsEmpty()) {
+    // A press and a release at one place with the wheel turned between them zoomed by the
+    // wheel: they are no click that zooms a step more.
+    if ((m & miZoom) && !moved && !wheelSincePress_ && !IsEmpty()) {
       if (left) {
         if (m & miScroll) RestoreCursor();
         double z = ZoomInStep(zoomX_);

@@ -200,11 +200,23 @@ void TImageView::ScrollAction(bool horizontal, int32_t code, uint16_t position) 
 void TImageView::WMMouseWheel(vcl::TWMMouseWheel& message) {
   // The base class runs OnMouseWheel, which may free the view.
   const std::shared_ptr<const bool> alive = AliveFlag();
+  // The base class puts the library's shift state in place of the platform's key flags.
+  const UINT keys = message.Keys();
   TIEView::WMMouseWheel(message);
   if (!*alive) return;
   POINT p{message.XPos(), message.YPos()};
   if (HandleAllocated()) ::ScreenToClient(Handle(), &p);
   HandleMouseWheel(message.WheelDelta(), p.x, p.y, GetKeyState(VK_CONTROL) < 0);
+  // The zoom's handlers may free the view.
+  if (!*alive) return;
+  if (keys & (MK_LBUTTON | MK_RBUTTON)) wheelSincePress_ = true;
+  // A turn while the hand drags the view zooms or scrolls it under the pointer: the drag goes on
+  // from there, or its next move would put the view back where it stood, at the old zoom, when
+  // the button went down.
+  if ((mouseInteract_ & miScroll) && MouseCapture()) {
+    mouseDown_ = previousRaw_ = vcl::TPoint{p.x, p.y};
+    originAtDown_ = vcl::TPoint{viewX_, viewY_};
+  }
 }
 
 void TImageView::HandleMouseWheel(int32_t delta, int32_t x, int32_t y, bool controlDown) {

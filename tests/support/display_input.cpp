@@ -67,13 +67,26 @@ bool PressAndReleaseAt(POINT at, Caller caller) {
   return Give("mousemove " + At(at) + " mousedown 1 mouseup 1", caller);
 }
 
+namespace {
+
+// The display gives a wheel step as a click of button 4 (up) or 5 (down).
+std::string WheelClicks(int notches) {
+  const char* button = notches > 0 ? "5" : "4";
+  return "click --repeat " + std::to_string(std::abs(notches)) + " --delay 50 " + button;
+}
+
+}  // namespace
+
 bool TurnWheelAt(POINT at, int notches, Caller caller) {
   if (notches == 0) return MovePointerTo(at, caller);
-  // The display gives a wheel step as a click of button 4 (up) or 5 (down).
-  const char* button = notches > 0 ? "5" : "4";
-  return Give("mousemove " + At(at) + " click --repeat " + std::to_string(std::abs(notches)) + " --delay 50 " + button,
-              caller);
+  return Give("mousemove " + At(at) + " " + WheelClicks(notches), caller);
 }
+
+bool TurnWheel(int notches, Caller caller) { return notches == 0 || Give(WheelClicks(notches), caller); }
+
+bool PressButton(int button, Caller caller) { return Give("mousedown " + std::to_string(button), caller); }
+
+bool ReleaseButton(int button, Caller caller) { return Give("mouseup " + std::to_string(button), caller); }
 
 bool PressAndRelease(Caller caller) { return Give("mousedown 1 mouseup 1", caller); }
 

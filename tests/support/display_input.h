@@ -43,6 +43,13 @@ bool TurnWheelAt(POINT at, int notches, Caller caller = Caller::current());
 bool PressLeft(Caller caller = Caller::current());
 bool ReleaseLeft(Caller caller = Caller::current());
 
+// Any button, as the display numbers them (1 left, 2 middle, 3 right), goes down or up where the
+// pointer is; the wheel turns where the pointer is, as TurnWheelAt counts its notches. With them a
+// test gives what a hand gives in the middle of a drag: the other button, or the wheel.
+bool PressButton(int button, Caller caller = Caller::current());
+bool ReleaseButton(int button, Caller caller = Caller::current());
+bool TurnWheel(int notches, Caller caller = Caller::current());
+
 // A key pressed and released, named as the display names it ("Escape", "Down", "ctrl+a"). A name
 // of other characters than letters, digits, '_' and '+' is no key: the test fails and nothing
 // is given.

@@ -8,8 +8,10 @@
 #include "bitmap/engine/filters.h"
 #include "app/library_startup.h"
 #include "tests/support/desktop_session.h"
+#include "tests/support/display_input.h"
 #include "tests/support/dialog_answerer.h"
 #include "tests/support/file_helpers.h"
+#include "tests/support/screen_capture.h"
 #include "vcl/controls/application.h"
 #include "vcl/graphics/bitmap.h"
 #include "vcl/runtime/sysutils.h"
@@ -115,6 +117,19 @@ void MainFormTest::TearDown() {
   vcl::DeleteFile(SettingsFile());
   vcl::Application->OnException = nullptr;
   app::StopLibraries();
+}
+
+void ScreenMainFormTest::SetUp() {
+  if (!screen_test::OnScreen()) GTEST_SKIP() << "needs the X11 driver (tools/x11-test)";
+  if (!display_input::Available()) GTEST_SKIP() << "needs xdotool";
+  screen_test::MovePointerAway();
+  MainFormTest::SetUp();
+  RemakeAsWinMainDoes();
+}
+
+void ScreenMainFormTest::TearDown() {
+  if (screen_test::OnScreen()) screen_test::MovePointerAway();
+  MainFormTest::TearDown();
 }
 
 std::string MainFormTest::SettingsFile() {

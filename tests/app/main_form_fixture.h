@@ -101,4 +101,13 @@ class MainFormTest : public ::testing::Test {
   std::vector<std::string> errors;
 };
 
+// The form as WinMain makes it, on the X11 driver's display given input through xdotool; the
+// cases are skipped elsewhere. The pointer rests away from the form before and after each case.
+// A fixture that sets up more goes on only when this set-up neither skipped nor failed.
+class ScreenMainFormTest : public MainFormTest {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+};
+
 }  // namespace app_test

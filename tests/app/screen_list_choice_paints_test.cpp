@@ -32,14 +32,11 @@ void RunUntilQuiet() {
   } while (MsgWaitForMultipleObjects(0, nullptr, FALSE, 300, QS_ALLINPUT) != WAIT_TIMEOUT);
 }
 
-class ScreenListChoicePaints : public MainFormTest {
+class ScreenListChoicePaints : public ScreenMainFormTest {
  protected:
   void SetUp() override {
-    if (!screen_test::OnScreen()) GTEST_SKIP() << "needs the X11 driver (tools/x11-test)";
-    if (!display_input::Available()) GTEST_SKIP() << "needs xdotool";
-    screen_test::MovePointerAway();
-    MainFormTest::SetUp();
-    RemakeAsWinMainDoes();
+    ScreenMainFormTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     const auto base = MakePicture(320, 240, [](int x, int y) { return 0xFF000000u | uint32_t(x) << 8 | uint32_t(y); });
     const auto overlay = MakePicture(320, 240, [](int x, int y) { return 0xFF000000u | uint32_t(x ^ y) << 16; });
     form->LoadOverlay(PictureFile("overlay.bmp", *overlay));
@@ -51,8 +48,7 @@ class ScreenListChoicePaints : public MainFormTest {
   }
   void TearDown() override {
     paints.reset();
-    if (screen_test::OnScreen()) screen_test::MovePointerAway();
-    MainFormTest::TearDown();
+    ScreenMainFormTest::TearDown();
   }
 
   // The paints of one choice, started with the focus where a user's last action left it.

@@ -85,14 +85,11 @@ struct ClickCase {
   int heldMs;  // how long the button is held, the program running meanwhile; 0: one quick click
 };
 
-class ScreenListScrollBar : public MainFormTest, public ::testing::WithParamInterface<ClickCase> {
+class ScreenListScrollBar : public ScreenMainFormTest, public ::testing::WithParamInterface<ClickCase> {
  protected:
   void SetUp() override {
-    if (!screen_test::OnScreen()) GTEST_SKIP() << "needs the X11 driver (tools/x11-test)";
-    if (!display_input::Available()) GTEST_SKIP() << "needs xdotool";
-    screen_test::MovePointerAway();
-    MainFormTest::SetUp();
-    RemakeAsWinMainDoes();
+    ScreenMainFormTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     const auto base = MakePicture(160, 120, [](int x, int y) { return 0xFF000000u | uint32_t(x) << 8 | uint32_t(y); });
     form->LoadBase(PictureFile("base.bmp", *base));
     form->OverlayEditBtnClick(form->OverlayEditBtn);
@@ -103,8 +100,7 @@ class ScreenListScrollBar : public MainFormTest, public ::testing::WithParamInte
   void TearDown() override {
     if (takenHook_) UnhookWindowsHookEx(takenHook_);
     if (sentHook_) UnhookWindowsHookEx(sentHook_);
-    if (screen_test::OnScreen()) screen_test::MovePointerAway();
-    MainFormTest::TearDown();
+    ScreenMainFormTest::TearDown();
   }
 
   // A screen point in the middle of the run of the bar's `part` along its centre line.

@@ -16,20 +16,8 @@ using namespace app_test;
 
 namespace {
 
-class ScreenOpacityBarKeys : public MainFormTest {
+class ScreenOpacityBarKeys : public ScreenMainFormTest {
  protected:
-  void SetUp() override {
-    if (!screen_test::OnScreen()) GTEST_SKIP() << "needs the X11 driver (tools/x11-test)";
-    if (!display_input::Available()) GTEST_SKIP() << "needs xdotool";
-    screen_test::MovePointerAway();
-    MainFormTest::SetUp();
-    RemakeAsWinMainDoes();
-  }
-  void TearDown() override {
-    if (screen_test::OnScreen()) screen_test::MovePointerAway();
-    MainFormTest::TearDown();
-  }
-
   // The middle of the bar's thumb on the screen.
   POINT ThumbCentre() {
     HWND bar = form->OpacityBar->Handle();

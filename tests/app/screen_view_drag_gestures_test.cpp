@@ -21,22 +21,14 @@ using namespace app_test;
 
 namespace {
 
-class ScreenViewDragGestures : public MainFormTest {
+class ScreenViewDragGestures : public ScreenMainFormTest {
  protected:
-  void SetUp() override {
-    if (!screen_test::OnScreen()) GTEST_SKIP() << "needs the X11 driver (tools/x11-test)";
-    if (!display_input::Available()) GTEST_SKIP() << "needs xdotool";
-    screen_test::MovePointerAway();
-    MainFormTest::SetUp();
-    RemakeAsWinMainDoes();
-  }
   void TearDown() override {
     if (screen_test::OnScreen()) {
       display_input::ReleaseButton(1);
       display_input::ReleaseButton(3);
-      screen_test::MovePointerAway();
     }
-    MainFormTest::TearDown();
+    ScreenMainFormTest::TearDown();
   }
 
   // A screen point of the view, from the middle by (dx, dy).

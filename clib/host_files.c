@@ -349,6 +349,12 @@ void host_save_unlock(int lock) {
   if (lock >= 0) close(lock);
 }
 
+int host_save_write_out(int lock) {
+  if (lock < 0) return EBADF;
+  if (fsync(lock) == 0) return 0;
+  return errno == EINVAL || errno == EROFS ? 0 : errno;
+}
+
 static int host_copy_one_attribute(const char *from, const char *name, const char *to) {
   const ssize_t size = getxattr(from, name, NULL, 0);
   if (size < 0) return errno;

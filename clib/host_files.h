@@ -49,6 +49,10 @@ void host_write_over_set_hook(void (*hook)(int point));
 int host_save_lock(const char *path);
 /* Ends the lock of host_save_lock. */
 void host_save_unlock(int lock);
+/* Writes the file a lock of host_save_lock holds out to its disk, whatever descriptor wrote it:
+ * 0, or the error number of a disk that refused its bytes on the way out. 0 also where the file
+ * system has no way to write a file out on demand: it keeps nothing back to write. */
+int host_save_write_out(int lock);
 
 /* Copies every user extended attribute (the platform keeps a file's hidden and system flags in
  * one) of the file `from` onto the file `to`. 0 on success or when there is none, else the

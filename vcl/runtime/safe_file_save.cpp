@@ -60,11 +60,6 @@ DWORD SaveErrorOfHostError(int error) {
       u"Cannot write file \"" + WideFileNameForMessage(target) + u"\". " + AnsiToUtf16(SysErrorMessage(code)), code);
 }
 
-// The errors of a file system that has no way to write a file out on demand.
-bool FileSystemCannotWriteOut(DWORD error) {
-  return error == ERROR_INVALID_PARAMETER || error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION;
-}
-
 // The folder part of a name, with its separator ("" for a bare name).
 std::u16string TargetFolderOf(const std::u16string& name) {
   size_t separator = name.find_last_of(u"\\/:");
@@ -312,17 +307,9 @@ void TSafeFileSave::WriteOutTemporary() {
   // The new bytes are on the disk before they take the old file's place: a disk that refuses
   // them only as they are written out (a thinly provisioned disk whose store filled up, a
   // failing drive) would otherwise lose them after the old file had gone, and the save would
-  // have passed for done.
-  HANDLE file = CreateFileW(SaveNameW(temp_), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  // A temporary file that cannot be reached by its name (its folder renamed meanwhile) cannot
-  // take the old file's place either.
-  if (file == INVALID_HANDLE_VALUE) RaiseSaveCreateError(target_, GetLastError());
-  const bool written = FlushFileBuffers(file) != FALSE;
-  const DWORD error = GetLastError();
-  CloseHandle(file);
-  // A file system that cannot write a file out on demand keeps nothing back to write.
-  if (!written && !FileSystemCannotWriteOut(error)) RaiseSaveWriteError(target_, error);
+  // have passed for done. The lock's descriptor holds the very file, wherever its name now is.
+  const int error = host_save_write_out(lock_);
+  if (error != 0) RaiseSaveWriteError(target_, SaveErrorOfHostError(error));
 }
 
 void TSafeFileSave::Commit() {

@@ -18,7 +18,6 @@ class TToolBarWrap {
   using TGroup = std::vector<vcl::TControl*>;
   // Takes the bar's height and the groups' places, as laid out now, as the designed ones.
   void Record(vcl::TControl* bar, const std::vector<TGroup>& groups);
-  bool Recorded() const { return bar_ != nullptr; }
   // Lays the groups out for a bar of this client width: in their designed places wherever they
   // fit in one row.
   void Fit(int barWidth);

@@ -4,6 +4,7 @@
 // dispatch by name, number and content reaches the members.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -253,6 +254,15 @@ TEST_F(DCXStreamTest, TGAMembersCarryTheAlphaChannel) {
 
 using DocumentSaveTest = IOTest;
 
+// The document with its creation time blanked: two saves a moment apart may fall in two seconds.
+Bytes WithoutCreationTime(Bytes document) {
+  static const std::string kKey = "CreationDate";
+  auto at = std::search(document.begin(), document.end(), kKey.begin(), kKey.end());
+  if (at == document.end()) return document;
+  for (at += kKey.size(); at != document.end() && *at != '\n' && *at != ')'; ++at) *at = '?';
+  return document;
+}
+
 TEST_F(DocumentSaveTest, PageSavesByNameAndStream) {
   struct Case {
     const char* file;
@@ -278,7 +288,8 @@ TEST_F(DocumentSaveTest, PageSavesByNameAndStream) {
     (io.*c.byName)(File(c.file));
     ASSERT_FALSE(io.Aborting());
     EXPECT_EQ(io.Params().FileType, c.fileType);
-    EXPECT_EQ(test_files::ReadFileBytes(folder_.UnixFile(c.file)), written);
+    EXPECT_EQ(WithoutCreationTime(test_files::ReadFileBytes(folder_.UnixFile(c.file))),
+              WithoutCreationTime(written));
     // No document was left open; closing finds nothing to do.
     io.ClosePSFile();
     io.ClosePDFFile();

@@ -29,14 +29,22 @@ uint32_t XwdWord(const uint8_t* file, size_t offset) {
          uint32_t(file[offset + 3]);
 }
 
-// The 8-bit value of a colour channel given by its mask within a pixel.
+// The 8-bit value of a colour channel given by its mask within a pixel. A narrower channel (the
+// five and six bits of a 16-bit display) is widened by repeating its top bits below it, as the
+// platform widens what it reads back from such a display, so that both readings of one pixel
+// agree; a wider one keeps its top eight bits.
 uint32_t XwdChannel(uint32_t pixel, uint32_t mask) {
   if (!mask) return 0;
   int shift = 0;
   while (!(mask >> shift & 1)) ++shift;
-  const uint32_t top = mask >> shift;
+  int bits = 0;
+  while (bits < 32 - shift && (mask >> (shift + bits) & 1)) ++bits;
   const uint32_t value = (pixel & mask) >> shift;
-  return top == 0xFF ? value : value * 255 / top;
+  if (bits >= 8) return value >> (bits - 8);
+  const uint32_t top = value << (8 - bits);
+  uint32_t widened = top;
+  for (int filled = bits; filled < 8; filled += bits) widened |= top >> filled;
+  return widened;
 }
 
 }  // namespace
@@ -47,7 +55,7 @@ bool ReadXwdLayout(const uint8_t* file, size_t size, XwdLayout& layout) {
   auto field = [&](XwdHeaderField f) { return XwdWord(file, size_t(f) * 4); };
   const uint32_t bitsPerPixel = field(kXwdBitsPerPixel), visual = field(kXwdVisualClass);
   if (field(kXwdFileVersion) != kXwdVersion || field(kXwdPixmapFormat) != kXwdZPixmap ||
-      (bitsPerPixel != 24 && bitsPerPixel != 32) || (visual != kXwdTrueColour && visual != kXwdDirectColour))
+      (bitsPerPixel != 16 && bitsPerPixel != 24 && bitsPerPixel != 32) || (visual != kXwdTrueColour && visual != kXwdDirectColour))
     return false;
   const uint64_t width = field(kXwdWidth), height = field(kXwdHeight), rowBytes = field(kXwdBytesPerLine);
   const uint64_t bytesPerPixel = bitsPerPixel / 8;

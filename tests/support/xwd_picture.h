@@ -22,8 +22,8 @@ struct XwdLayout {
   uint32_t masks[3] = {};  // red, green, blue
 };
 
-// Reads the header of a dump in the true-colour Z format of 24 or 32 bits per pixel (what a
-// 24-bit display gives). False for any other kind, or a damaged header or one whose pixels do not
+// Reads the header of a dump in the true-colour Z format of 16, 24 or 32 bits per pixel (what a
+// 16-bit or a 24-bit display gives). False for any other kind, or a damaged header or one whose pixels do not
 // all lie within the size bytes given.
 bool ReadXwdLayout(const uint8_t* file, size_t size, XwdLayout& layout);
 

@@ -1,6 +1,7 @@
 #include "skin/engine/window_messages.h"
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "skin/engine/bitmap_ops.h"
@@ -10,6 +11,7 @@
 #include "vcl/controls/application.h"
 #include "vcl/controls/forms.h"
 #include "vcl/graphics/colours.h"
+#include "vcl/graphics/paint_buffer.h"
 #include "vcl/runtime/proc_address.h"
 #include "vcl/stdctrls/comctrls.h"
 
@@ -245,18 +247,16 @@ void PaintGraphicControlsToDC(HDC dc, vcl::TWinControl* container, vcl::TPoint o
   }
   TsBackgroundRequest background;
   RequestCtrlBackground(background, container, false);
-  HDC screen = GetDC(nullptr);
+  std::unique_ptr<vcl::TPaintBuffer> buffer;
   HDC offscreen = nullptr;
-  HBITMAP bitmap = nullptr;
-  HGDIOBJ previous = nullptr;
   std::vector<vcl::TControl*> children;
   for (int i = 0; i < container->ControlCount(); ++i) {
     vcl::TControl* child = container->Controls(i);
     if (!child || !Qualifies(dc, child, designing)) continue;
-    if (!offscreen) {
-      offscreen = CreateCompatibleDC(screen);
-      bitmap = CreateCompatibleBitmap(screen, std::max(container->Width(), 1), std::max(container->Height(), 1));
-      previous = SelectObject(offscreen, bitmap);
+    if (!buffer) {
+      buffer = std::make_unique<vcl::TPaintBuffer>(container->Width(), container->Height());
+      offscreen = buffer->DC();
+      if (!offscreen) return;
     }
     vcl::TRect r = child->BoundsRect();
     if (child->ControlStyle().Contains(vcl::csOpaque))
@@ -265,7 +265,6 @@ void PaintGraphicControlsToDC(HDC dc, vcl::TWinControl* container, vcl::TPoint o
       FillFromBackground(offscreen, r, background);
     children.push_back(child);
   }
-  ReleaseDC(nullptr, screen);
   if (!offscreen) return;
   auto* form = dynamic_cast<vcl::TCustomForm*>(container);
   const bool mdiMain = form && form->FormStyle() == vcl::fsMDIForm;
@@ -291,9 +290,6 @@ void PaintGraphicControlsToDC(HDC dc, vcl::TWinControl* container, vcl::TPoint o
     BitBlt(dc, r.left + offset.x, r.top + offset.y, r.right - r.left, r.bottom - r.top, offscreen, r.left, r.top,
            SRCCOPY);
   }
-  SelectObject(offscreen, previous);
-  DeleteObject(bitmap);
-  DeleteDC(offscreen);
 }
 
 void PaintControlToBitmap(vcl::TBitmap* bitmap, vcl::TControl* control, int32_t x, IacProviderOwner* provider,

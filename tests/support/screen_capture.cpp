@@ -406,13 +406,29 @@ Capture CaptureOfBitmapIn(HDC dc, int left, int top) {
   std::vector<uint32_t> pixels(size_t(size.bmWidth) * size_t(size.bmHeight));
   if (GetDIBits(dc, bitmap, 0, UINT(size.bmHeight), pixels.data(), &info, DIB_RGB_COLORS) != size.bmHeight)
     return capture;
-  for (uint32_t& p : pixels) p &= 0xFFFFFF;
+  for (uint32_t& p : pixels) p = ShownOnDisplay(p & 0xFFFFFF);
   capture.left = left;
   capture.top = top;
   capture.width = size.bmWidth;
   capture.height = size.bmHeight;
   capture.pixels = std::move(pixels);
   return capture;
+}
+
+uint32_t ShownOnDisplay(uint32_t rgb) {
+  static const int displayBits = [] {
+    HDC screen = GetDC(nullptr);
+    const int bits = GetDeviceCaps(screen, BITSPIXEL);
+    ReleaseDC(nullptr, screen);
+    return bits;
+  }();
+  if (displayBits != 16) return rgb;
+  // Five bits of red and blue and six of green, widened again by repeating their top bits.
+  auto channel = [](uint32_t value, int bits) {
+    const uint32_t top = value >> (8 - bits) << (8 - bits);
+    return (top | top >> bits) & 0xFF;
+  };
+  return channel(rgb >> 16 & 0xFF, 5) << 16 | channel(rgb >> 8 & 0xFF, 6) << 8 | channel(rgb & 0xFF, 5);
 }
 
 }  // namespace screen_test

@@ -88,8 +88,14 @@ void WaitUntilDrawnOnDisplay();
 // (a caret blinking there never lets it agree: such a caller need not ask).
 bool WaitUntilDisplayStill(HWND wnd);
 
+// The colour (0x00RRGGBB) the display shows where the program paints rgb: the same on a 24-bit
+// display; on a 16-bit one each channel cut to its 5 or 6 bits and widened back as the display's
+// screen memory is read.
+uint32_t ShownOnDisplay(uint32_t rgb);
+
 // The pixels of the bitmap selected into a memory DC, as a capture of the screen rectangle of its
-// size at (left, top), to compare with what the display shows there; empty when unreadable.
+// size at (left, top), each as the display shows it (ShownOnDisplay), to compare with what the
+// display shows there; empty when unreadable.
 Capture CaptureOfBitmapIn(HDC dc, int left, int top);
 
 // 0x00RRGGBB of a COLORREF.

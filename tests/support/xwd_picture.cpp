@@ -30,9 +30,9 @@ uint32_t XwdWord(const uint8_t* file, size_t offset) {
 }
 
 // The 8-bit value of a colour channel given by its mask within a pixel. A narrower channel (the
-// five and six bits of a 16-bit display) is widened by repeating its top bits below it, as the
-// platform widens what it reads back from such a display, so that both readings of one pixel
-// agree; a wider one keeps its top eight bits.
+// five and six bits of a 16-bit display) is widened by repeating its top bits below it, so that
+// full stays full and black black, and a colour cut to the display's bits and widened again
+// (ShownOnDisplay) reads back as itself; a wider one keeps its top eight bits.
 uint32_t XwdChannel(uint32_t pixel, uint32_t mask) {
   if (!mask) return 0;
   int shift = 0;

@@ -15,9 +15,10 @@ struct XwdDumpLayout {
   uint32_t redMask, greenMask, blueMask;
 };
 
-// A dump of one row: the header, no colour entries, then the pixels, each written in the byte
-// order the header names, and a row padded to four bytes as the server pads it.
-std::vector<uint8_t> MakeXwdRow(const XwdDumpLayout& layout, const std::vector<uint32_t>& raw) {
+// A dump of two rows of the same pixels: the header, no colour entries, then the rows, each
+// pixel written in the byte order the header names, each row padded to four bytes as the server
+// pads it.
+std::vector<uint8_t> MakeXwdRows(const XwdDumpLayout& layout, const std::vector<uint32_t>& raw) {
   const uint32_t bytesPerPixel = layout.bitsPerPixel / 8;
   const uint32_t rowBytes = (uint32_t(raw.size()) * bytesPerPixel + 3) / 4 * 4;
   std::vector<uint32_t> header(25, 0);
@@ -26,7 +27,7 @@ std::vector<uint8_t> MakeXwdRow(const XwdDumpLayout& layout, const std::vector<u
   header[2] = 2;    // Z pixmap
   header[3] = layout.bitsPerPixel == 16 ? 16 : 24;
   header[4] = uint32_t(raw.size());
-  header[5] = 1;
+  header[5] = 2;
   header[7] = layout.mostSignificantFirst ? 1 : 0;
   header[11] = layout.bitsPerPixel;
   header[12] = rowBytes;
@@ -37,12 +38,14 @@ std::vector<uint8_t> MakeXwdRow(const XwdDumpLayout& layout, const std::vector<u
   std::vector<uint8_t> file;
   for (uint32_t word : header)
     for (int shift = 24; shift >= 0; shift -= 8) file.push_back(uint8_t(word >> shift));
-  for (uint32_t pixel : raw)
-    for (uint32_t b = 0; b < bytesPerPixel; ++b) {
-      const uint32_t shift = 8 * (layout.mostSignificantFirst ? bytesPerPixel - 1 - b : b);
-      file.push_back(uint8_t(pixel >> shift));
-    }
-  file.resize(100 + rowBytes, 0);
+  for (int row = 0; row < 2; ++row) {
+    for (uint32_t pixel : raw)
+      for (uint32_t b = 0; b < bytesPerPixel; ++b) {
+        const uint32_t shift = 8 * (layout.mostSignificantFirst ? bytesPerPixel - 1 - b : b);
+        file.push_back(uint8_t(pixel >> shift));
+      }
+    file.resize(100 + (row + 1) * rowBytes, 0);
+  }
   return file;
 }
 
@@ -59,9 +62,9 @@ TEST(XwdPicture, ReadsTheDisplaysPixelLayouts) {
   const XwdDumpLayout lsb888{32, false, 0xFF0000, 0xFF00, 0xFF};
   const XwdDumpLayout packed888{24, false, 0xFF0000, 0xFF00, 0xFF};
   // A 5-6-5 channel widens with its top bits repeated below it: full stays full (0x1F -> 0xFF),
-  // and a middle grey reads as the platform reads it back (16 -> 0x84, 32 -> 0x82), so a capture
-  // of the display and one of the platform agree on every pixel. An odd width leaves the row
-  // padded: the next row must still start where the header says.
+  // and a middle grey keeps its top bits below (16 -> 0x84, 32 -> 0x82), as a colour the tests
+  // expect is widened for a 16-bit display. An odd width leaves the row padded: the next row
+  // must still start where the header says.
   const std::vector<XwdReadCase> cases = {
       {"16 bits, least significant byte first", lsb565,
        {0xF800, 0x07E0, 0x001F, 0xFFFF, 0x0000, 0x8410, 0x0841},
@@ -75,22 +78,24 @@ TEST(XwdPicture, ReadsTheDisplaysPixelLayouts) {
   for (const XwdReadCase& c : cases) {
     SCOPED_TRACE(c.name);
     screen_test::XwdPicture picture;
-    ASSERT_TRUE(screen_test::ReadXwdPicture(MakeXwdRow(c.layout, c.raw), picture));
+    ASSERT_TRUE(screen_test::ReadXwdPicture(MakeXwdRows(c.layout, c.raw), picture));
     EXPECT_EQ(picture.width, int(c.raw.size()));
-    EXPECT_EQ(picture.height, 1);
-    EXPECT_EQ(picture.pixels, c.expected);
+    EXPECT_EQ(picture.height, 2);
+    std::vector<uint32_t> bothRows = c.expected;
+    bothRows.insert(bothRows.end(), c.expected.begin(), c.expected.end());
+    EXPECT_EQ(picture.pixels, bothRows);
   }
 }
 
 TEST(XwdPicture, RefusesDumpsItCannotRead) {
   const XwdDumpLayout lsb565{16, false, 0xF800, 0x07E0, 0x001F};
-  const std::vector<uint8_t> good = MakeXwdRow(lsb565, {0xF800, 0x07E0, 0x001F});
+  const std::vector<uint8_t> good = MakeXwdRows(lsb565, {0xF800, 0x07E0, 0x001F});
   struct Damage {
     const char* name;
     size_t byteOffset;
     uint8_t value;
   };
-  // Bits per pixel of 8 (a palette display) and 15 are no layout the reader knows; a row wider
+  // Bits per pixel of 8 (a palette display) and 15 are no layout the reader knows; rows longer
   // than the file holds must not be read past the file's end.
   const std::vector<Damage> damages = {
       {"8 bits per pixel", 11 * 4 + 3, 8},

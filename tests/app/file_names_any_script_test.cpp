@@ -422,3 +422,44 @@ TEST_F(FileNamesOfAnyScript, AHostOnlyNameIsWrittenOnlyWhereItNamesOneFile) {
     }
   }
 }
+
+// A stored dialog folder past the longest path the platform's dialog takes (deep folders, names
+// outside the basic plane) made the dialog fault: it opens, and the stored value survives the
+// start and the close unchanged.
+TEST_F(FileNamesOfAnyScript, AStoredFolderPastTheLongestPathOpensTheDialogAndStays) {
+  std::u16string deep = vcl::AnsiToUtf16(folder.Path());
+  std::string unixDeep = folder.UnixPath();
+  const std::u16string part = u"\U00020BB7\U0001F600 " + std::u16string(40, u'd');
+  while (deep.size() < 300) {
+    deep += u"\\" + part;
+    unixDeep += "/" + Utf8(part);
+  }
+  ASSERT_EQ(test_files::RunShell("mkdir -p '" + unixDeep + "'"), 0);
+  DestroyForm();
+  vcl::DeleteFile(SettingsFile());
+  const std::string text = "\xEF\xBB\xBF[User]\r\nOpenDialogBase_InitialDir=" + Utf8(deep) + "\r\n";
+  {
+    HANDLE file = CreateFileA(SettingsFile().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    WriteFile(file, text.data(), DWORD(text.size()), &written, nullptr);
+    CloseHandle(file);
+  }
+  CreateForm();
+  EXPECT_EQ(form->OpenDialogBase->WideInitialDir(), deep);
+  // The dialog opens, where it opens without a folder: the platform's shell shows none that long.
+  bool opened = false;
+  {
+    DialogAnswerer answerer([&](HWND dialog) {
+      opened = true;
+      PressDialogButton(dialog, IDCANCEL);
+      return true;
+    });
+    Click(form->BaseBtn);
+  }
+  EXPECT_TRUE(opened);
+  EXPECT_TRUE(errors.empty()) << errors.front();
+  DestroyForm();
+  CreateForm();
+  EXPECT_EQ(form->OpenDialogBase->WideInitialDir(), deep);
+}

@@ -463,3 +463,22 @@ TEST_F(FileNamesOfAnyScript, AStoredFolderPastTheLongestPathOpensTheDialogAndSta
   CreateForm();
   EXPECT_EQ(form->OpenDialogBase->WideInitialDir(), deep);
 }
+
+// Save Merged Image under names the host cannot spell or whose extension only looks known: half a
+// surrogate pair (no character at all), and an extension after a full-width full stop, which the
+// code page's conversion turns into a real one. The save fails with an error and writes nothing.
+TEST_F(FileNamesOfAnyScript, ANameThatIsNoHostNameOrHasNoKnownExtensionWritesNothing) {
+  ClickAndChooseFile(form->BaseBtn, PictureFile("base.bmp", *MakePicture(8, 8, [](int, int) { return 0x336699u; })));
+  const std::u16string names[] = {u"half \xD842.jpg", u"half \xDFB7.jpg", u"photo.jpg\uFF0Epng", u"photo.png\uFF0Ejpg"};
+  std::string before;
+  ASSERT_EQ(test_files::RunShell("ls -A '" + folder.UnixPath() + "'", &before), 0);
+  for (const std::u16string& name : names) {
+    SCOPED_TRACE(vcl::Utf16ToUtf8(name));
+    errors.clear();
+    ClickAndGiveWideName(form->SaveBtn, WidePath(name));
+    EXPECT_FALSE(errors.empty());
+    std::string after;
+    ASSERT_EQ(test_files::RunShell("ls -A '" + folder.UnixPath() + "'", &after), 0);
+    EXPECT_EQ(after, before);
+  }
+}

@@ -230,7 +230,7 @@ TEST_F(FileNamesOfAnyScript, ARefusedSaveNamesTheFileInItsOwnLetters) {
 // is written back as it was, in the file's own encoding.
 TEST_F(FileNamesOfAnyScript, AStoredFolderOfMixedScriptsComesBackUnchanged) {
   const std::u16string folderName = u"\u00DCn\u00EFc\u00F6d\u00E9 \u6771\u4EAC \u03A9\u03BC\u03AD\u03B3\u03B1 "
-                                    u"\u041C\u043E\u0441\u043A\u0432\u0430";
+                                    u"\u041C\u043E\u0441\u043A\u0432\u0430 \U00020BB7\U0001F600";
   ASSERT_EQ(test_files::RunShell("mkdir '" + UnixPath(folderName) + "'"), 0);
   const std::u16string stored = WidePath(folderName);
   const std::u16string line = u"OpenDialogBase_InitialDir=" + stored;
@@ -300,6 +300,10 @@ TEST_F(FileNamesOfAnyScript, AStoredFolderOfMixedScriptsComesBackUnchanged) {
 
 namespace {
 
+// The cases whose names the code page does not change run once, under the test programs' own code
+// page, not again under each locale of the runs of the cases above.
+class HostFileNames : public FileNamesOfAnyScript {};
+
 // Names made on the host's side that the platform shows in the list of their folder: bytes that
 // are no UTF-8 (shown as U+FFFD, so that two such names can look the same), and a trailing dot
 // or space (names the platform strips when it opens a file by them).
@@ -342,7 +346,7 @@ std::vector<std::u16string> ListedNames(const std::u16string& folder) {
 // A file whose host name the platform shows in its own way is the file loaded when picked in the
 // list, and a name the platform shows for two files loads neither: a clear error, never the
 // other file.
-TEST_F(FileNamesOfAnyScript, AHostOnlyNameLoadsItsOwnFileOrNone) {
+TEST_F(HostFileNames, AHostOnlyNameLoadsItsOwnFileOrNone) {
   for (size_t at = 0; at < std::size(kHostOnlyNames); ++at) {
     const THostOnlyName& entry = kHostOnlyNames[at];
     SCOPED_TRACE(entry.label);
@@ -392,7 +396,7 @@ TEST_F(FileNamesOfAnyScript, AHostOnlyNameLoadsItsOwnFileOrNone) {
 
 // Save Merged Image over a name the platform shows for two host files, or for one: two are a
 // clear error that leaves both as they were; one is written over as any other file.
-TEST_F(FileNamesOfAnyScript, AHostOnlyNameIsWrittenOnlyWhereItNamesOneFile) {
+TEST_F(HostFileNames, AHostOnlyNameIsWrittenOnlyWhereItNamesOneFile) {
   ClickAndChooseFile(form->BaseBtn, PictureFile("base.bmp", *MakePicture(8, 8, [](int, int) { return 0x336699u; })));
   const test_files::Bytes keep = test_files::ToBytes("keep me");
   for (const bool twoFiles : {true, false}) {
@@ -426,7 +430,7 @@ TEST_F(FileNamesOfAnyScript, AHostOnlyNameIsWrittenOnlyWhereItNamesOneFile) {
 // A stored dialog folder past the longest path the platform's dialog takes (deep folders, names
 // outside the basic plane) made the dialog fault: it opens, and the stored value survives the
 // start and the close unchanged.
-TEST_F(FileNamesOfAnyScript, AStoredFolderPastTheLongestPathOpensTheDialogAndStays) {
+TEST_F(HostFileNames, AStoredFolderPastTheLongestPathOpensTheDialogAndStays) {
   std::u16string deep = vcl::AnsiToUtf16(folder.Path());
   std::string unixDeep = folder.UnixPath();
   const std::u16string part = u"\U00020BB7\U0001F600 " + std::u16string(40, u'd');
@@ -467,7 +471,7 @@ TEST_F(FileNamesOfAnyScript, AStoredFolderPastTheLongestPathOpensTheDialogAndSta
 // Save Merged Image under names the host cannot spell or whose extension only looks known: half a
 // surrogate pair (no character at all), and an extension after a full-width full stop, which the
 // code page's conversion turns into a real one. The save fails with an error and writes nothing.
-TEST_F(FileNamesOfAnyScript, ANameThatIsNoHostNameOrHasNoKnownExtensionWritesNothing) {
+TEST_F(HostFileNames, ANameThatIsNoHostNameOrHasNoKnownExtensionWritesNothing) {
   ClickAndChooseFile(form->BaseBtn, PictureFile("base.bmp", *MakePicture(8, 8, [](int, int) { return 0x336699u; })));
   const std::u16string names[] = {u"half \xD842.jpg", u"half \xDFB7.jpg", u"photo.jpg\uFF0Epng", u"photo.png\uFF0Ejpg"};
   std::string before;

@@ -214,19 +214,20 @@ int codec_helper_run(codec_helper_request *request, const void *data, size_t siz
   return run_helper(request, data, size, -1, cancel, cancel_context, answer);
 }
 
-int codec_helper_run_file(codec_helper_request *request, const char *unix_path, uint64_t offset, uint64_t size,
-                          int (*cancel)(void *context), void *cancel_context, codec_helper_answer *answer) {
+int codec_helper_run_file(codec_helper_request *request, const char *unix_path, uint64_t serial, uint64_t offset,
+                          uint64_t size, int (*cancel)(void *context), void *cancel_context,
+                          codec_helper_answer *answer) {
   struct stat info;
-  int result = -1;
+  int result = CODEC_HELPER_NOT_THAT_FILE;
   /* Above the descriptors the helper's standard streams take, so that placing it cannot
    * collide with them. */
   const int opened = open(unix_path, O_RDONLY | O_CLOEXEC);
   const int file = opened >= 0 ? fcntl(opened, F_DUPFD_CLOEXEC, CODEC_HELPER_DATA_FD + 1) : -1;
   memset(answer, 0, sizeof(*answer));
   if (opened >= 0) close(opened);
-  if (file < 0) return -1;
-  if (fstat(file, &info) == 0 && S_ISREG(info.st_mode) && offset <= (uint64_t)info.st_size &&
-      size <= (uint64_t)info.st_size - offset) {
+  if (file < 0) return CODEC_HELPER_NOT_THAT_FILE;
+  if (fstat(file, &info) == 0 && S_ISREG(info.st_mode) && (uint64_t)info.st_ino == serial &&
+      offset <= (uint64_t)info.st_size && size <= (uint64_t)info.st_size - offset) {
     request->data_size = size;
     request->data_offset = offset;
     request->data_in_file = 1;

@@ -84,11 +84,15 @@ bool RunHelperJobOnStream(codec_helper_request& request, vcl::TStream* stream, c
   LARGE_INTEGER fileSize{};
   if (FileBehind(stream, file, offset) && GetFileSizeEx(file, &fileSize) && fileSize.QuadPart > offset) {
     const std::string hostName = HostFileName(file);
-    if (!hostName.empty()) {
+    BY_HANDLE_FILE_INFORMATION identity{};
+    if (!hostName.empty() && GetFileInformationByHandle(file, &identity)) {
+      const uint64_t serial = uint64_t(identity.nFileIndexHigh) << 32 | identity.nFileIndexLow;
       codec_helper_free(&answer.Answer);
       TCancelSources sources{progress, helperAbortFlag};
-      return codec_helper_run_file(&request, hostName.c_str(), uint64_t(offset), uint64_t(fileSize.QuadPart - offset),
-                                   Cancelled, &sources, &answer.Answer) == 0;
+      const int result = codec_helper_run_file(&request, hostName.c_str(), serial, uint64_t(offset),
+                                               uint64_t(fileSize.QuadPart - offset), Cancelled, &sources, &answer.Answer);
+      // A name that led to another file (or none) costs a copy of the bytes, never the wrong picture.
+      if (result != CODEC_HELPER_NOT_THAT_FILE) return result == 0;
     }
   }
   const std::vector<uint8_t> data = ReadStreamRest(stream);

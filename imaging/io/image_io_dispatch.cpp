@@ -33,9 +33,11 @@ namespace imaging {
 
 namespace {
 
-// The extension of a name with its dot, in lower case ("" when it has none).
+// The extension of a name with its dot, in lower case ("" when it has none). Taken from the name's
+// own letters: the code page's conversion turns look-alikes (a full-width full stop, a division
+// slash) into real dots and separators, and so made up an extension the name does not have.
 std::string LowerExtension(const std::u16string& name) {
-  return vcl::LowerCase(vcl::ExtractFileExt(vcl::Utf16ToAnsi(name)));
+  return vcl::LowerCase(vcl::Utf16ToAnsiWithoutLookAlikes(vcl::ExtractFileExt(std::u16string_view(name))));
 }
 
 // Saving by extension: the names the object writes itself or through its formats' codecs.

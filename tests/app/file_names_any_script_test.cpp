@@ -38,6 +38,8 @@ const TNamedFile kNamesOfEveryScript[] = {
     {u"\u03A9\u03BC\u03AD\u03B3\u03B1.bmp", {u"Omega.bmp"}},         // Greek
     {u"\u041C\u043E\u0441\u043A\u0432\u0430.bmp", {}},               // Cyrillic
     {u"smile \U0001F600.bmp", {u"smile ?.bmp"}},                     // outside the basic plane
+    {u"\U00020BB7\u91CE\u5BB6.BMP", {u"?\u91CE\u5BB6.BMP"}},           // CJK Extension B, upper case
+    {u"x.png.bmp", {u"x.bmp"}},                                         // doubled extension
     {LongestName(), {}},
 };
 
@@ -75,9 +77,16 @@ class FileNamesOfAnyScript : public MainFormTest {
       for (int round = 0; round < 100; ++round) {
         HWND list = FindDescendant(dialog, "SysListView32");
         const int count = list ? int(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0)) : 0;
+        // The entry of exactly that name before one shown without its extension: a name with a
+        // trailing dot would match the look-alike beside it.
+        int match = -1;
         for (int item = 0; item < count; ++item) {
           const std::u16string shown = ListViewItemText(list, item);
-          if (shown != name && shown != name.substr(0, name.rfind(u'.'))) continue;
+          if (shown == name) match = item;
+          if (match < 0 && shown == name.substr(0, name.rfind(u'.'))) match = item;
+        }
+        if (match >= 0) {
+          const int item = match;
           LVITEMW state{};
           state.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
           state.state = LVIS_SELECTED | LVIS_FOCUSED;
@@ -88,7 +97,11 @@ class FileNamesOfAnyScript : public MainFormTest {
         }
         Sleep(20);
       }
-      ADD_FAILURE() << "no entry in the file list";
+      std::string entries;
+      if (HWND list = FindDescendant(dialog, "SysListView32"))
+        for (int item = 0; item < int(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0)); ++item)
+          entries += " [" + Utf8(ListViewItemText(list, item)) + "]";
+      ADD_FAILURE() << "no entry in the file list:" << entries;
       PressDialogButton(dialog, IDCANCEL);
       return true;
     });
@@ -159,7 +172,7 @@ TEST_F(FileNamesOfAnyScript, TheNameGivenIsTheNameWrittenAndOnlyItIsOverwritten)
                                                   return bitmap::TColor32(x * 5 << 16 | y * 7 << 8 | 90);
                                                 })));
   const std::u16string names[] = {u"\u0141\u00F3d\u017A.jpg", u"e\u0301te\u0301.jpg", u"\u6771\u4EAC.jpg",
-                                  u"smile \U0001F600.jpg"};
+                                  u"smile \U0001F600.jpg",        u"\U00020BB7\u91CE\u5BB6.JPG", u"x.png.jpg"};
   const test_files::Bytes keep = test_files::ToBytes("keep me");
   test_files::WriteFileBytes(UnixPath(u"L\u00F3dz.jpg"), keep);
   test_files::WriteFileBytes(UnixPath(u"e\u00B4te\u00B4.jpg"), keep);
@@ -217,7 +230,7 @@ TEST_F(FileNamesOfAnyScript, ARefusedSaveNamesTheFileInItsOwnLetters) {
 // is written back as it was, in the file's own encoding.
 TEST_F(FileNamesOfAnyScript, AStoredFolderOfMixedScriptsComesBackUnchanged) {
   const std::u16string folderName = u"\u00DCn\u00EFc\u00F6d\u00E9 \u6771\u4EAC \u03A9\u03BC\u03AD\u03B3\u03B1 "
-                                    u"\u041C\u043E\u0441\u043A\u0432\u0430";
+                                    u"\u041C\u043E\u0441\u043A\u0432\u0430 \U00020BB7\U0001F600";
   ASSERT_EQ(test_files::RunShell("mkdir '" + UnixPath(folderName) + "'"), 0);
   const std::u16string stored = WidePath(folderName);
   const std::u16string line = u"OpenDialogBase_InitialDir=" + stored;
@@ -283,4 +296,193 @@ TEST_F(FileNamesOfAnyScript, AStoredFolderOfMixedScriptsComesBackUnchanged) {
     }
   }
   CreateForm();
+}
+
+namespace {
+
+// The cases whose names the code page does not change run once, under the test programs' own code
+// page, not again under each locale of the runs of the cases above.
+class HostFileNames : public FileNamesOfAnyScript {};
+
+// Names made on the host's side that the platform shows in the list of their folder: bytes that
+// are no UTF-8 (shown as U+FFFD, so that two such names can look the same), and a trailing dot
+// or space (names the platform strips when it opens a file by them).
+// kNotListed: the dialog's list shows only the look-alike, which is then what a user picks.
+enum THostOnlyLoad { kLoadsOwnFile, kRefused, kOwnFileOrRefused, kNotListed };
+
+struct THostOnlyName {
+  const char* label;
+  const char* shellName;     // for printf in the shell
+  const char* lookAlike;     // another host file beside it that the platform may take for it
+  // What a load does when the name is typed as a full path, and when it is picked in the list.
+  THostOnlyLoad typed, picked;
+};
+
+const THostOnlyName kHostOnlyNames[] = {
+    {"a Latin-1 byte", "caf\\351.bmp", nullptr, kLoadsOwnFile, kLoadsOwnFile},
+    {"two Latin-1 bytes shown alike", "caf\\350.bmp", "caf\\351.bmp", kRefused, kRefused},
+    // Typed, the platform drops a trailing dot or space as it opens a file: the name then has
+    // no extension the loader knows, or names the look-alike, which must not be read.
+    {"a trailing dot", "dot.bmp.", "dot.bmp", kOwnFileOrRefused, kNotListed},
+    {"a trailing space", "space.bmp ", "space.bmp", kOwnFileOrRefused, kNotListed},
+};
+
+// The names the platform lists in a folder.
+std::vector<std::u16string> ListedNames(const std::u16string& folder) {
+  std::vector<std::u16string> names;
+  WIN32_FIND_DATAW entry{};
+  HANDLE search = FindFirstFileW(reinterpret_cast<LPCWSTR>((folder + u"\\*").c_str()), &entry);
+  if (search == INVALID_HANDLE_VALUE) return names;
+  do {
+    const std::u16string name = reinterpret_cast<const char16_t*>(entry.cFileName);
+    if (name != u"." && name != u"..") names.push_back(name);
+  } while (FindNextFileW(search, &entry));
+  FindClose(search);
+  return names;
+}
+
+}  // namespace
+
+// A file whose host name the platform shows in its own way is the file loaded when picked in the
+// list, and a name the platform shows for two files loads neither: a clear error, never the
+// other file.
+TEST_F(HostFileNames, AHostOnlyNameLoadsItsOwnFileOrNone) {
+  for (size_t at = 0; at < std::size(kHostOnlyNames); ++at) {
+    const THostOnlyName& entry = kHostOnlyNames[at];
+    SCOPED_TRACE(entry.label);
+    const std::string sub = "host" + std::to_string(at);
+    ASSERT_EQ(test_files::RunShell("mkdir '" + folder.UnixFile(sub) + "'"), 0);
+    const bitmap::TColor32 own = ColourOfEntry(at, 1), other = ColourOfEntry(at, 2);
+    WriteBmp(folder.UnixFile(sub + "/own"), *MakePicture(8, 8, [&](int, int) { return own; }));
+    ASSERT_EQ(test_files::RunShell("cd '" + folder.UnixFile(sub) + "' && mv own \"$(printf '" + entry.shellName + "')\""), 0);
+    if (entry.lookAlike) {
+      // Made after the file itself: the platform meets it first in the folder's list.
+      WriteBmp(folder.UnixFile(sub + "/other"), *MakePicture(8, 8, [&](int, int) { return other; }));
+      ASSERT_EQ(test_files::RunShell("cd '" + folder.UnixFile(sub) + "' && mv other \"$(printf '" + entry.lookAlike + "')\""), 0);
+    }
+    const std::u16string subFolder = vcl::AnsiToUtf16(folder.File(sub));
+    std::u16string shown;
+    for (const std::u16string& name : ListedNames(subFolder))
+      if (name.rfind(u"caf", 0) == 0 || name.back() == u'.' || name.back() == u' ') shown = name;
+    ASSERT_FALSE(shown.empty());
+    for (const bool inList : {false, true}) {
+      if (inList && entry.picked == kNotListed) continue;
+      SCOPED_TRACE(inList ? "in the list" : "typed");
+      errors.clear();
+      form->BaseImg->Bitmap()->SetSize(0, 0);
+      if (inList) {
+        form->OpenDialogBase->SetWideInitialDir(subFolder);
+        ClickAndPickInList(form->BaseBtn, shown);
+      } else {
+        ClickAndGiveWideName(form->BaseBtn, subFolder + u"\\" + shown);
+      }
+      bitmap::TBitmap32* base = form->BaseImg->Bitmap();
+      const THostOnlyLoad expected = inList ? entry.picked : entry.typed;
+      const bool refused = !errors.empty();
+      if (expected != kRefused && !(expected == kOwnFileOrRefused && refused)) {
+        EXPECT_TRUE(errors.empty()) << errors.front();
+        ASSERT_EQ(base->Width(), 8);
+        EXPECT_EQ(*base->PixelPtr(3, 3) & 0xFFFFFF, own & 0xFFFFFF);
+      } else {
+        ASSERT_TRUE(refused);
+        EXPECT_EQ(base->Width(), 0);
+        if (expected == kRefused) {
+          EXPECT_NE(errors.front().find("Several files in its folder"), std::string::npos) << errors.front();
+        }
+      }
+    }
+  }
+}
+
+// Save Merged Image over a name the platform shows for two host files, or for one: two are a
+// clear error that leaves both as they were; one is written over as any other file.
+TEST_F(HostFileNames, AHostOnlyNameIsWrittenOnlyWhereItNamesOneFile) {
+  ClickAndChooseFile(form->BaseBtn, PictureFile("base.bmp", *MakePicture(8, 8, [](int, int) { return 0x336699u; })));
+  const test_files::Bytes keep = test_files::ToBytes("keep me");
+  for (const bool twoFiles : {true, false}) {
+    SCOPED_TRACE(twoFiles ? "two files shown alike" : "one file");
+    const std::string sub = twoFiles ? "two" : "one";
+    ASSERT_EQ(test_files::RunShell("mkdir '" + folder.UnixFile(sub) + "'"), 0);
+    std::vector<std::string> hostNames = {"out\\351.jpg"};
+    if (twoFiles) hostNames.push_back("out\\350.jpg");
+    for (const std::string& hostName : hostNames) {
+      test_files::WriteFileBytes(folder.UnixFile(sub + "/made"), keep);
+      ASSERT_EQ(test_files::RunShell("cd '" + folder.UnixFile(sub) + "' && mv made \"$(printf '" + hostName + "')\""), 0);
+    }
+    const std::u16string subFolder = vcl::AnsiToUtf16(folder.File(sub));
+    const std::vector<std::u16string> shown = ListedNames(subFolder);
+    ASSERT_EQ(shown.size(), hostNames.size());
+    errors.clear();
+    ClickAndGiveWideName(form->SaveBtn, subFolder + u"\\" + shown.front(), "Yes");
+    std::string kept;
+    ASSERT_EQ(test_files::RunShell("cd '" + folder.UnixFile(sub) + "' && for f in *; do grep -qx 'keep me' \"$f\" && printf k || printf w; done", &kept), 0);
+    if (twoFiles) {
+      ASSERT_FALSE(errors.empty());
+      EXPECT_NE(errors.front().find("Several files in its folder"), std::string::npos) << errors.front();
+      EXPECT_EQ(kept, "kk");
+    } else {
+      EXPECT_TRUE(errors.empty()) << errors.front();
+      EXPECT_EQ(kept, "w");
+    }
+  }
+}
+
+// A stored dialog folder past the longest path the platform's dialog takes (deep folders, names
+// outside the basic plane) made the dialog fault: it opens, and the stored value survives the
+// start and the close unchanged.
+TEST_F(HostFileNames, AStoredFolderPastTheLongestPathOpensTheDialogAndStays) {
+  std::u16string deep = vcl::AnsiToUtf16(folder.Path());
+  std::string unixDeep = folder.UnixPath();
+  const std::u16string part = u"\U00020BB7\U0001F600 " + std::u16string(40, u'd');
+  while (deep.size() < 300) {
+    deep += u"\\" + part;
+    unixDeep += "/" + Utf8(part);
+  }
+  ASSERT_EQ(test_files::RunShell("mkdir -p '" + unixDeep + "'"), 0);
+  DestroyForm();
+  vcl::DeleteFile(SettingsFile());
+  const std::string text = "\xEF\xBB\xBF[User]\r\nOpenDialogBase_InitialDir=" + Utf8(deep) + "\r\n";
+  {
+    HANDLE file = CreateFileA(SettingsFile().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    WriteFile(file, text.data(), DWORD(text.size()), &written, nullptr);
+    CloseHandle(file);
+  }
+  CreateForm();
+  EXPECT_EQ(form->OpenDialogBase->WideInitialDir(), deep);
+  // The dialog opens, where it opens without a folder: the platform's shell shows none that long.
+  bool opened = false;
+  {
+    DialogAnswerer answerer([&](HWND dialog) {
+      opened = true;
+      PressDialogButton(dialog, IDCANCEL);
+      return true;
+    });
+    Click(form->BaseBtn);
+  }
+  EXPECT_TRUE(opened);
+  EXPECT_TRUE(errors.empty()) << errors.front();
+  DestroyForm();
+  CreateForm();
+  EXPECT_EQ(form->OpenDialogBase->WideInitialDir(), deep);
+}
+
+// Save Merged Image under names the host cannot spell or whose extension only looks known: half a
+// surrogate pair (no character at all), and an extension after a full-width full stop, which the
+// code page's conversion turns into a real one. The save fails with an error and writes nothing.
+TEST_F(HostFileNames, ANameThatIsNoHostNameOrHasNoKnownExtensionWritesNothing) {
+  ClickAndChooseFile(form->BaseBtn, PictureFile("base.bmp", *MakePicture(8, 8, [](int, int) { return 0x336699u; })));
+  const std::u16string names[] = {u"half \xD842.jpg", u"half \xDFB7.jpg", u"photo.jpg\uFF0Epng", u"photo.png\uFF0Ejpg"};
+  std::string before;
+  ASSERT_EQ(test_files::RunShell("ls -A '" + folder.UnixPath() + "'", &before), 0);
+  for (const std::u16string& name : names) {
+    SCOPED_TRACE(vcl::Utf16ToUtf8(name));
+    errors.clear();
+    ClickAndGiveWideName(form->SaveBtn, WidePath(name));
+    EXPECT_FALSE(errors.empty());
+    std::string after;
+    ASSERT_EQ(test_files::RunShell("ls -A '" + folder.UnixPath() + "'", &after), 0);
+    EXPECT_EQ(after, before);
+  }
 }

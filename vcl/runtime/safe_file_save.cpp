@@ -8,6 +8,7 @@
 
 #include "clib/host_files.h"
 #include "vcl/runtime/exceptions.h"
+#include "vcl/runtime/host_name_clash.h"
 #include "vcl/runtime/sysutils.h"
 #include "vcl/runtime/win.h"
 
@@ -184,6 +185,12 @@ void RecoverInterruptedSaves(const std::u16string& name) {
 }
 
 TSafeFileSave::TSafeFileSave(const std::u16string& target) : target_(target), replaced_(target) {
+  // Written by a name that stands for several files, the save would replace whichever the
+  // platform meets first.
+  if (NameStandsForSeveralFiles(target))
+    throw ESaveCreateError(u"Cannot create file \"" + WideFileNameForMessage(target) + u"\". " +
+                               kNameOfSeveralFilesReason,
+                           ERROR_INVALID_NAME);
   // Through links: replacing the link itself would leave the file it names old, and a link to
   // no file yet stands for the file it names.
   const TSaveTarget resolved = ResolveSaveTarget(target);

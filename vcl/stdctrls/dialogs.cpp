@@ -484,6 +484,14 @@ std::size_t FieldPartOf(const std::u16string& name) {
   if (length > 0 && length < name.size() && name[length - 1] >= 0xD800 && name[length - 1] <= 0xDBFF) --length;
   return length;
 }
+
+// The platform's dialog copies the folder it opens in into a buffer of MAX_PATH characters on
+// its stack and faults past that; its shell cannot show such a folder either (nor by its short
+// form). A longer folder (deep folders, a stored value) is left out: the dialog opens where it
+// would without one, and the folder stays as it was set.
+LPCWSTR DialogStartFolder(const std::u16string& folder) {
+  return folder.empty() || folder.size() >= MAX_PATH ? nullptr : DialogText(folder);
+}
 }  // namespace
 
 bool TOpenDialog::DoExecute(bool save, HWND parentWnd) {
@@ -506,7 +514,7 @@ bool TOpenDialog::DoExecute(bool save, HWND parentWnd) {
   ofn.nFilterIndex = static_cast<DWORD>(std::max(filterIndex_, 0));
   ofn.lpstrFile = reinterpret_cast<LPWSTR>(buffer.data());
   ofn.nMaxFile = static_cast<DWORD>(buffer.size());
-  ofn.lpstrInitialDir = initialDir_.empty() ? nullptr : DialogText(initialDir_);
+  ofn.lpstrInitialDir = DialogStartFolder(initialDir_);
   ofn.lpstrTitle = title.empty() ? nullptr : DialogText(title);
   ofn.lpstrDefExt = defaultExt.empty() ? nullptr : DialogText(defaultExt);
   ofn.Flags = 0;

@@ -26,6 +26,7 @@
 #include "tests/support/fuzz_driver.h"
 #include "tests/support/temp_folder.h"
 #include "vcl/runtime/sysutils.h"
+#include "vcl/runtime/win.h"
 
 using namespace imaging;
 using namespace netpbm_test;
@@ -318,6 +319,55 @@ TEST_F(CameraRaw, AFileOnDiskIsDecodedInPlaceAsItsCopyIs) {
   const Bytes opened = test_files::ReadFileBytes(folder.UnixFile("file"));
   EXPECT_LT(std::stol("0" + std::string(input.begin(), input.end())), 1024);
   EXPECT_EQ(std::stol("0" + std::string(opened.begin(), opened.end())), long(file.size()));
+}
+
+// The helper decodes the file the reader holds open, never what a path leads to: a name with a
+// trailing dot (made on the host's side and opened by its short name) is spelled by the platform
+// without the dot, which names the look-alike beside it; a file moved after it was opened has
+// another file in its old place.
+TEST_F(CameraRaw, TheHelperDecodesTheFileHeldOpenNotWhatItsPathLeadsTo) {
+  const Bytes dng = MakeDNG();
+  TIOParamsVals fromMemory(nullptr);
+  const codec_runs::ReadResult expected = CameraReadRaw(dng, fromMemory);
+  ASSERT_TRUE(expected.ok);
+  const Bytes lookAlike(dng.size(), 0x5A);
+  struct TPathCase {
+    const char* label;
+    const char* hostName;       // the file, as the host names it
+    const char* lookAlikeName;  // where its path leads when the helper opens it
+    bool movedAfterOpening;
+  };
+  const TPathCase cases[] = {
+      {"a trailing dot", "shot.dng.", "shot.dng", false},
+      {"moved after opening", "moved.dng", "moved.dng", true},
+  };
+  for (const TPathCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    TestTempFolder folder;
+    test_files::WriteFileBytes(folder.UnixFile(c.hostName), dng);
+    if (!c.movedAfterOpening) test_files::WriteFileBytes(folder.UnixFile(c.lookAlikeName), lookAlike);
+    // The platform's name of the file: its short name where the long one would lose the dot.
+    std::u16string name = vcl::AnsiToUtf16(folder.File(c.hostName));
+    WIN32_FIND_DATAW entry{};
+    HANDLE search = FindFirstFileW(reinterpret_cast<LPCWSTR>(vcl::AnsiToUtf16(folder.File("*")).c_str()), &entry);
+    ASSERT_NE(search, INVALID_HANDLE_VALUE);
+    do {
+      if (vcl::Utf16ToUtf8(reinterpret_cast<const char16_t*>(entry.cFileName)) == c.hostName && entry.cAlternateFileName[0])
+        name = vcl::AnsiToUtf16(folder.File("")) + reinterpret_cast<const char16_t*>(entry.cAlternateFileName);
+    } while (FindNextFileW(search, &entry));
+    FindClose(search);
+    TIEWideFileStream stream(name, vcl::fmOpenRead | vcl::fmShareDenyWrite);
+    if (c.movedAfterOpening) {
+      ASSERT_EQ(test_files::RunShell("cd '" + folder.UnixPath() + "' && mv moved.dng gone.dng"), 0);
+      test_files::WriteFileBytes(folder.UnixFile(c.lookAlikeName), lookAlike);
+    }
+    TIEBitmap bitmap;
+    TIOParamsVals params(nullptr);
+    codec_runs::TAbortableProgress progress;
+    ReadCameraRawStream(&stream, &bitmap, params, progress, false);
+    ASSERT_FALSE(progress.aborting);
+    EXPECT_EQ(CameraSamples(&bitmap), CameraSamples(expected.bitmap.get()));
+  }
 }
 
 // The decoder's idle worker threads sleep between its parallel loops rather than spin, whatever

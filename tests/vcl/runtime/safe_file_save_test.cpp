@@ -76,6 +76,16 @@ TEST(SafeFileSave, EveryLegalNameIsSavedOverItsOldFile) {
       {"the longest a folder takes", std::u16string(255, u'd')},
       {"two bytes a letter, 254 in all", std::u16string(127, u'\u00E9')},
       {"three bytes a letter, 255 in all", std::u16string(85, u'\u20AC')},
+      {"a pair of units a letter, 252 bytes in all", [] {
+         std::u16string name;
+         for (int letter = 0; letter < 63; ++letter) name += u"\U00020BB7";
+         return name;
+       }()},
+      {"letters of one and two units mixed, 255 bytes in all", [] {
+         std::u16string name = u"abc";
+         for (int letter = 0; letter < 63; ++letter) name += letter % 2 ? u"\U0001F600" : u"\U00020BB7";
+         return name;
+       }()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -88,6 +98,70 @@ TEST(SafeFileSave, EveryLegalNameIsSavedOverItsOldFile) {
     EXPECT_EQ(test_files::ReadFileBytes(unixFile), saved);
     EXPECT_EQ(FolderNames(folder.UnixPath()), std::vector<std::string>{unixName});
     remove(unixFile.c_str());
+  }
+}
+
+// A file deep in folders, its path far past the platform's usual limit and its names outside the
+// basic plane, is saved over and read back as any other.
+TEST(SafeFileSave, AFileDeepPastTheLongestPathIsSavedOverItsOldFile) {
+  TestTempFolder folder;
+  std::u16string name = vcl::AnsiToUtf16(folder.Path());
+  std::string unixName = folder.UnixPath();
+  const std::u16string part = u"\U00020BB7\U0001F600 " + std::u16string(60, u'f');
+  while (name.size() < 400) {
+    name += u"\\" + part;
+    unixName += "/" + Utf16ToUtf8(part);
+  }
+  ASSERT_EQ(test_files::RunShell("mkdir -p '" + unixName + "'"), 0);
+  name += u"\\picture \U00020BB7.JPG";
+  unixName += "/" + Utf16ToUtf8(u"picture \U00020BB7.JPG");
+  test_files::WriteFileBytes(unixName, test_files::ToBytes("old"));
+  const Bytes saved = test_files::ToBytes("the new content");
+  EXPECT_EQ(StreamErrorOf([&] { SaveBytes(name, saved); }), "no error");
+  EXPECT_EQ(test_files::ReadFileBytes(unixName), saved);
+  vcl::TFileStream read(name, fmOpenRead | fmShareDenyWrite);
+  EXPECT_EQ(read.Size(), int64_t(saved.size()));
+}
+
+// Host names whose bytes are no UTF-8 are shown with U+FFFD in their place: two folders or two
+// files that differ only there have one name, and a save or an open by it would reach whichever
+// the platform meets first. Both are refused with the file's name; one such file is saved and
+// opened as any other.
+TEST(SafeFileSave, ANameOfSeveralHostFilesIsRefusedAndTouchesNone) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> made;  // host paths below the folder, for printf in the shell
+    std::string shownFolder;        // where the name shown leads: its folder, then its file
+    bool refused;
+  } cases[] = {
+      {"one file", {"caf\\351.bin"}, "", false},
+      {"two files", {"caf\\351.bin", "caf\\350.bin"}, "", true},
+      {"two folders", {"dir\\351/caf.bin", "dir\\350/caf.bin"}, "dir\uFFFD", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestTempFolder folder;
+    for (const std::string& made : c.made) {
+      const std::string path = "\"$(printf '" + folder.UnixPath() + "/" + made + "')\"";
+      ASSERT_EQ(test_files::RunShell("mkdir -p \"$(dirname " + path + ")\" && printf old > " + path), 0);
+    }
+    std::u16string name = vcl::AnsiToUtf16(folder.Path() + "\\");
+    if (!c.shownFolder.empty()) name += Utf8ToUtf16(c.shownFolder) + u"\\caf.bin";
+    else name += u"caf\uFFFD.bin";
+    const std::string error = StreamErrorOf([&] { SaveBytes(name, test_files::ToBytes("new")); });
+    const std::string opened = StreamErrorOf([&] { vcl::TFileStream read(name, fmOpenRead | fmShareDenyWrite); });
+    std::string contents;
+    ASSERT_EQ(test_files::RunShell("cd '" + folder.UnixPath() + "' && find . -type f | sort | xargs cat", &contents), 0);
+    if (c.refused) {
+      EXPECT_NE(error.find("Cannot create file"), std::string::npos) << error;
+      EXPECT_NE(error.find("Several files in its folder"), std::string::npos) << error;
+      EXPECT_NE(opened.find("Cannot open file"), std::string::npos) << opened;
+      EXPECT_EQ(contents, "oldold");
+    } else {
+      EXPECT_EQ(error, "no error");
+      EXPECT_EQ(opened, "no error");
+      EXPECT_EQ(contents, "new");
+    }
   }
 }
 

@@ -35,6 +35,7 @@ const TNamedFile kNamesOfEveryScript[] = {
     {u"Gr\u00FC\u00DFe.bmp", {u"Gruse.bmp"}},                        // German
     {u"e\u0301te\u0301.bmp", {u"e\u00B4te\u00B4.bmp", u"\u00E9t\u00E9.bmp"}},  // decomposed accents
     {u"\u6771\u4EAC.bmp", {}},                                       // Japanese
+    {u"\u8868\u30BD.bmp", {}},  // Japanese whose double-byte letters end in the byte of "\\"
     {u"\u03A9\u03BC\u03AD\u03B3\u03B1.bmp", {u"Omega.bmp"}},         // Greek
     {u"\u041C\u043E\u0441\u043A\u0432\u0430.bmp", {}},               // Cyrillic
     {u"smile \U0001F600.bmp", {u"smile ?.bmp"}},                     // outside the basic plane

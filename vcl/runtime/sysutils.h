@@ -208,9 +208,11 @@ std::string StringReplace(std::string_view s, std::string_view oldPattern, std::
 std::string StringOfChar(char c, int count);
 
 // 1-based positions, as everywhere in these routines.
-// True when s[index] is one of the delimiters (false for an index outside s).
+// True when s[index] is one of the delimiters (false for an index outside s). In a code page of
+// double-byte letters, a letter's second byte is never a delimiter, whatever its value.
 bool IsDelimiter(std::string_view delimiters, std::string_view s, int index);
-// The position of the last character of s that is one of the delimiters, 0 when none is.
+// The position of the last character of s that is one of the delimiters, 0 when none is; as
+// above, the second byte of a double-byte letter is none.
 int LastDelimiter(std::string_view delimiters, std::string_view s);
 // count characters from index; an index below 1 counts as 1, one past the end gives "".
 std::string Copy(std::string_view s, int index, int count);

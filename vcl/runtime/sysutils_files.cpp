@@ -12,8 +12,15 @@ namespace vcl {
 namespace {
 
 constexpr std::string_view kPathAndDrive = "\\/:";
+constexpr std::string_view kPathDelimiters = "\\/";
 
 bool IsPathDelimiter(char c) { return c == '\\' || c == '/'; }
+
+// Whether the name ends in a path delimiter: a double-byte letter whose second byte has the
+// value of '\\' is no delimiter.
+bool EndsInPathDelimiter(std::string_view name) {
+  return IsDelimiter(kPathDelimiters, name, static_cast<int>(name.size()));
+}
 
 // The name as a zero-terminated text for the platform; false for a name the platform would
 // misread (empty, or with a NUL inside that would cut it short).
@@ -68,7 +75,7 @@ std::string ExtractFileDrive(std::string_view fileName) {
     int delimiters = 0;
     size_t i = 2;
     for (; i < fileName.size(); ++i) {
-      if (IsPathDelimiter(fileName[i]) && ++delimiters == 2) break;
+      if (IsDelimiter(kPathDelimiters, fileName, static_cast<int>(i) + 1) && ++delimiters == 2) break;
     }
     return std::string(fileName.substr(0, i));
   }
@@ -85,13 +92,13 @@ std::string ChangeFileExt(std::string_view fileName, std::string_view extension)
 
 std::string IncludeTrailingPathDelimiter(std::string_view path) {
   std::string result(path);
-  if (result.empty() || !IsPathDelimiter(result.back())) result += '\\';
+  if (!EndsInPathDelimiter(result)) result += '\\';
   return result;
 }
 
 std::string ExcludeTrailingPathDelimiter(std::string_view path) {
   std::string result(path);
-  if (!result.empty() && IsPathDelimiter(result.back())) result.pop_back();
+  if (EndsInPathDelimiter(result)) result.pop_back();
   return result;
 }
 

@@ -15,6 +15,20 @@ char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 
 // Control characters and the space count as blanks; bytes above 127 do not.
 bool IsBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
 
+// Whether s[i] is the first byte of a double-byte letter of the platform's code page (Japanese,
+// Chinese, Korean) whose second byte is in s. That second byte may have the value of an ASCII
+// character: it is '\\' in several Japanese letters, and a search for path delimiters byte by
+// byte would cut names there.
+bool StartsDoubleByteLetter(std::string_view s, size_t i) {
+  return i + 1 < s.size() && IsDBCSLeadByte(static_cast<BYTE>(s[i]));
+}
+
+bool IsSecondByteOfLetter(std::string_view s, size_t at) {
+  size_t i = 0;
+  while (i < at) i += StartsDoubleByteLetter(s, i) ? 2 : 1;
+  return i > at;
+}
+
 }  // namespace
 
 std::string Trim(std::string_view s) { return TrimRight(TrimLeft(s)); }
@@ -151,12 +165,20 @@ std::string StringOfChar(char c, int count) { return count > 0 ? std::string(cou
 
 bool IsDelimiter(std::string_view delimiters, std::string_view s, int index) {
   if (index < 1 || static_cast<size_t>(index) > s.size()) return false;
-  return delimiters.find(s[index - 1]) != std::string_view::npos;
+  const size_t at = static_cast<size_t>(index) - 1;
+  return delimiters.find(s[at]) != std::string_view::npos && !IsSecondByteOfLetter(s, at);
 }
 
 int LastDelimiter(std::string_view delimiters, std::string_view s) {
-  size_t found = s.find_last_of(delimiters);
-  return found == std::string_view::npos ? 0 : static_cast<int>(found) + 1;
+  int found = 0;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (StartsDoubleByteLetter(s, i)) {
+      ++i;  // both bytes are one letter, never a delimiter
+    } else if (delimiters.find(s[i]) != std::string_view::npos) {
+      found = static_cast<int>(i) + 1;
+    }
+  }
+  return found;
 }
 
 std::string Copy(std::string_view s, int index, int count) {

@@ -535,7 +535,8 @@ TEST_F(PreviewsTest, CaptionsComeFromTheWordsOfTheLanguage) {
   font.SetName("Tahoma");
   font.SetSize(11);
   io_->SetPreviewFont(&font);
-  std::string caption, quality, cancel, fontName;
+  std::string caption, cancel, fontName;
+  std::u16string quality;
   int fontSize = 0;
   int height = 0, pageHeight = 0;
   Run(4, {[&] {
@@ -547,7 +548,7 @@ TEST_F(PreviewsTest, CaptionsComeFromTheWordsOfTheLanguage) {
     pageHeight = form_->PageControl()->Height();
     for (int i = 0; i < form_->Page(TfIOPreviews::pkJPEGSimple).Sheet->ControlCount(); ++i) {
       vcl::TControl* control = form_->Page(TfIOPreviews::pkJPEGSimple).Sheet->Controls(i);
-      if (dynamic_cast<vcl::TLabel*>(control) && control->Text().find("Qualit") == 0) quality = control->Text();
+      if (dynamic_cast<vcl::TLabel*>(control) && control->WideText().find(u"Qualit") == 0) quality = control->WideText();
     }
     Click(form_->CancelButton());
   }});
@@ -555,10 +556,10 @@ TEST_F(PreviewsTest, CaptionsComeFromTheWordsOfTheLanguage) {
   EXPECT_EQ(cancel, "Abbrechen");
   EXPECT_EQ(fontName, "Tahoma");
   EXPECT_EQ(fontSize, 11);
-  // A field label ends in ":"; the words arrive as wide text and reach the controls in the
-  // program's code page.
+  // A field label ends in ":"; the words arrive as wide text and reach the controls whole,
+  // under a code page without the umlaut too.
   ASSERT_FALSE(quality.empty());
-  EXPECT_EQ(quality, "Qualit\xE4t:");
+  EXPECT_EQ(quality, u"Qualit\u00E4t:");
   // The simplified dialog's heights follow the screen's resolution (96 pixels per inch).
   EXPECT_EQ(height, 360);
   EXPECT_EQ(pageHeight, 122);

@@ -8,6 +8,7 @@
 #include "tests/support/file_helpers.h"
 #include "vcl/runtime/exceptions.h"
 #include "vcl/runtime/streams.h"
+#include "vcl/runtime/sysutils.h"
 
 using namespace imaging;
 using namespace test_files;
@@ -19,6 +20,17 @@ std::string Written(TIEPDFObject& object) {
   object.WriteTo(&stream);
   Bytes bytes = StreamBytes(&stream);
   return std::string(bytes.begin(), bytes.end());
+}
+
+// The UTF-16 code units of a code-page text as upper-case hex, four digits each.
+std::string Utf16Hex(const std::string& ansi) {
+  std::string hex;
+  char unit[5];
+  for (char16_t c : vcl::AnsiToUtf16(ansi)) {
+    std::snprintf(unit, sizeof unit, "%04X", unsigned(c));
+    hex += unit;
+  }
+  return hex;
 }
 
 std::string PdfText(vcl::TStream& stream) {
@@ -94,8 +106,10 @@ TEST(PDFObjects, SimpleKindsWriteTheirText) {
       {std::make_unique<TIEPDFBooleanObject>(true), "true"},
       {std::make_unique<TIEPDFBooleanObject>(false), "false"},
       {std::make_unique<TIEPDFStringObject>("a(b)c\\d"), "(a\\(b\\)c\\\\d)"},
-      // Text outside printable ASCII goes out as UTF-16 from the code page, which every reader takes.
-      {std::make_unique<TIEPDFStringObject>(std::string("\b\t\n\f\r\x01\xE9", 7)), "<FEFF00080009000A000C000D000100E9>"},
+      // Text outside printable ASCII goes out as UTF-16 from the code page, which every reader
+      // takes: the byte E9 is "\u00E9" under the Western code page, another letter under others.
+      {std::make_unique<TIEPDFStringObject>(std::string("\b\t\n\f\r\x01\xE9", 7)),
+       "<FEFF00080009000A000C000D0001" + Utf16Hex("\xE9") + ">"},
       {std::make_unique<TIEPDFNameObject>("Type"), "/Type"},
       // The number sign and the delimiters must be escaped too, or the name reads differently.
       {std::make_unique<TIEPDFNameObject>("A B#"), "/A#20B#23"},

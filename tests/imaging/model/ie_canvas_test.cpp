@@ -158,13 +158,15 @@ TEST_P(IECanvasTest, TextRectTransparentKeepsTheBackground) {
   canvas->Brush()->SetColor(0x0000FF);
   canvas->GetFont()->SetColor(vcl::clBlack);
   canvas->TextRectTransparent(RECT{0, 0, 40, 20}, 2, "WW", 2);
-  int black = 0, red = 0;
+  // Ink is any pixel off the white ground: the font a locale picks may smooth its glyphs, so
+  // that none of them is fully black.
+  int ink = 0, red = 0;
   for (int y = 0; y < 20; ++y)
     for (int x = 0; x < 40; ++x) {
-      black += Pixel(x, y) == 0u;
+      ink += Pixel(x, y) != 0xFFFFFFu;
       red += Pixel(x, y) == 0xFF0000u;
     }
-  EXPECT_GT(black, 0);
+  EXPECT_GT(ink, 0);
   EXPECT_EQ(red, 0);
   EXPECT_EQ(bitmap_.Canvas()->Brush()->Style(), vcl::bsSolid);
   EXPECT_EQ(bitmap_.Canvas()->Brush()->Color(), 0x0000FF);

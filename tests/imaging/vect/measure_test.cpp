@@ -192,6 +192,9 @@ TEST_F(Measure, ATickedRulersLabelsSitWhereTheirTickEndsSay) {
     ruler.RulerType = 0;
     ruler.PenColor = vcl::clBlack;
     ruler.RulerUnit = ieuCENTIMETERS;
+    // The search boxes fit the labels of the Western font; a locale's default character set
+    // would pick a smaller font of its script, whose labels fall onto the ticks.
+    ruler.Font->lfCharSet = ANSI_CHARSET;
     ruler.X1 = c.p.x, ruler.Y1 = c.p.y, ruler.X2 = c.q.x, ruler.Y2 = c.q.y;
     view->RemoveAllObjects();
     view->AddNewObject(ruler);

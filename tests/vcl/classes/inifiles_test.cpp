@@ -446,7 +446,17 @@ TEST(TIniFileTest, AValueOfMixedScriptsRoundTripsInAUnicodeFile) {
   TIniFile ini(ansiFile);
   EXPECT_THROW(ini.WriteWideString("User", "Folder", mixed), EIniFileException);
   EXPECT_EQ(ReadFileBytesOf(ansiFile), "[User]\r\nFolder=plain\r\n");
-  // What the code page holds is written as before.
-  ini.WriteWideString("User", "Folder", u"Gr\u00FC\u00DFe");
-  EXPECT_EQ(ini.ReadWideString("User", "Folder", u""), u"Gr\u00FC\u00DFe");
+  // What the code page holds is written as before: a word of the script the code page is for.
+  std::u16string held;
+  for (const char16_t* word : {u"Gr\u00FC\u00DFe", u"\u041C\u043E\u0441\u043A\u0432\u0430", u"\u6771\u4EAC",
+                               u"\u03A9\u03BC\u03AD\u03B3\u03B1"}) {
+    std::string ansi;
+    if (Utf16ToAnsiExactly(word, ansi)) {
+      held = word;
+      break;
+    }
+  }
+  ASSERT_FALSE(held.empty()) << "no word of the set in code page " << GetACP();
+  ini.WriteWideString("User", "Folder", held);
+  EXPECT_EQ(ini.ReadWideString("User", "Folder", u""), held);
 }

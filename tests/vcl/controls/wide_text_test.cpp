@@ -112,10 +112,15 @@ TEST_F(WideWindowText, ANewWindowAndLaterAnsiTextAreAnsweredAsTheyStand) {
     control->RecreateWnd();
     ASSERT_NE(control->Handle(), first);
     EXPECT_EQ(SendGetTextW(control->Handle()), kGreekCancel);
-    // ANSI text replaces the wide text, for wide callers too.
-    control->SetText("Caf\xE9");
-    EXPECT_EQ(GetTextW(control->Handle()), u"Caf\u00E9");
-    EXPECT_EQ(SendGetTextA(control->Handle()), "Caf\xE9");
+    // ANSI text replaces the wide text, for wide callers too. Its byte B5 is a letter of its own
+    // in every code page the tests run under ("\u00B5" in the Western, Cyrillic and Greek ones,
+    // a katakana in Japan's), read as the platform's code page has it.
+    control->SetText("5 \xB5m");
+    EXPECT_EQ(GetTextW(control->Handle()), AnsiToUtf16("5 \xB5m"));
+    if (GetACP() == 1252) {
+      EXPECT_EQ(GetTextW(control->Handle()), u"5 \u00B5m");
+    }
+    EXPECT_EQ(SendGetTextA(control->Handle()), "5 \xB5m");
     // So does text set through the window by another program.
     control->SetWideText(kRussianPreview);
     SetWindowTextA(control->Handle(), "Plain");

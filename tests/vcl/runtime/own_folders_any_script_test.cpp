@@ -177,3 +177,33 @@ TEST_F(OwnFoldersOfAnyScript, TheProgramFileNameReachesTheProgram) {
     EXPECT_EQ(own, ansi);
   }
 }
+
+// Folders and files named in letters whose second byte in Japan's code page has the value of
+// '\' (U+8868, U+30BD, U+5341): the library's file-name calls on the names made for the code page
+// keep those letters whole, so that the folder part, the name part, and a name joined to the
+// current folder reach the files meant.
+TEST_F(OwnFoldersOfAnyScript, TheFileNameCallsKeepDoubleByteLettersWhole) {
+  std::vector<WCHAR> saved(GetCurrentDirectoryW(0, nullptr));
+  GetCurrentDirectoryW(static_cast<DWORD>(saved.size()), saved.data());
+  for (const std::u16string name : {u"\u8868", u"\u30BD\u30D5\u30C8", u"\u5341"}) {
+    const std::u16string wideFolder = WidePath(name);
+    MakeWideFolder(wideFolder);
+    MakeWideFile(wideFolder + u"\\" + name + u".bmp");
+    const std::string ansiFolder = AnsiFileName(wideFolder);
+    const std::string ansiFile = AnsiFileName(wideFolder + u"\\" + name + u".bmp");
+    SCOPED_TRACE(Utf16ToUtf8(name) + " as " + ansiFile);
+    ASSERT_EQ(ansiFile.rfind(ansiFolder + "\\", 0), 0u);
+    const std::string ansiName = ansiFile.substr(ansiFolder.size() + 1);
+    EXPECT_EQ(ExtractFileName(ansiFile), ansiName);
+    EXPECT_EQ(ExtractFilePath(ansiFile), ansiFolder + "\\");
+    EXPECT_EQ(ExtractFileDir(ansiFile), ansiFolder);
+    EXPECT_EQ(ExcludeTrailingPathDelimiter(ansiFolder), ansiFolder);
+    EXPECT_EQ(ChangeFileExt(ansiFolder, ".ini"), ansiFolder + ".ini");
+
+    ASSERT_TRUE(SetCurrentDirectoryW(reinterpret_cast<LPCWSTR>(wideFolder.c_str())));
+    const std::string current = GetCurrentDir();
+    EXPECT_EQ(IncludeTrailingPathDelimiter(current), current + "\\");
+    EXPECT_TRUE(FileExists(IncludeTrailingPathDelimiter(current) + ansiName));
+  }
+  SetCurrentDirectoryW(saved.data());
+}

@@ -157,7 +157,14 @@ TEST(OpenDialog, ANameOfAnyScriptComesBackAsGiven) {
     EXPECT_TRUE(dialog.WideFileName() == path) << Utf16ToUtf8(dialog.WideFileName());
     ASSERT_EQ(dialog.WideFiles().size(), 1u);
     EXPECT_TRUE(dialog.WideFiles()[0] == path);
-    EXPECT_NE(dialog.FileName().find('?'), std::string::npos) << dialog.FileName();
+    // The code page's form is the name as the code page spells it where it holds every letter
+    // (Japan's holds the Japanese one), and marks a letter it lacks with "?", never a look-alike.
+    std::string exact;
+    if (Utf16ToAnsiExactly(path, exact)) {
+      EXPECT_EQ(dialog.FileName(), exact);
+    } else {
+      EXPECT_NE(dialog.FileName().find('?'), std::string::npos) << dialog.FileName();
+    }
     EXPECT_EQ(dialog.FileName().find("Lodz"), std::string::npos) << dialog.FileName();
     EXPECT_EQ(dialog.FileName().find("L\xF3" "dz"), std::string::npos) << dialog.FileName();
   }

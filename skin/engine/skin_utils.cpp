@@ -7,6 +7,7 @@
 #include "vcl/classes/typeinfo.h"
 #include "vcl/controls/application.h"
 #include "vcl/graphics/icon.h"
+#include "vcl/runtime/sysutils.h"
 #include "vcl/runtime/win.h"
 #include "vcl/stdctrls/dialogs.h"
 
@@ -324,8 +325,11 @@ void DelayWithMessages(uint32_t ms) {
 }
 
 std::string NormalizeDirectory(const std::string& path) {
-  if (path.empty() || path.back() == '\\') return path;
-  if (path.back() == '/') return path.substr(0, path.size() - 1) + "\\";
+  // Asked of the name's letters, not its last byte: under a double-byte code page that byte can
+  // be the second half of a letter with the value of a backslash.
+  const int last = int(path.size());
+  if (path.empty() || vcl::IsDelimiter("\\", path, last)) return path;
+  if (vcl::IsDelimiter("/", path, last)) return path.substr(0, path.size() - 1) + "\\";
   return path.size() == 1 ? path + ":\\" : path + "\\";
 }
 

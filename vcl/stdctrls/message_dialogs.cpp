@@ -371,9 +371,9 @@ TModalResult MsgDlgButtonResult(TMsgDlgBtn button) {
 std::string ApplicationTitle() {
   char path[MAX_PATH + 1] = {};
   GetModuleFileNameA(nullptr, path, MAX_PATH);
-  std::string name = path;
-  std::size_t slash = name.find_last_of("\\/");
-  if (slash != std::string::npos) name.erase(0, slash + 1);
+  // By letters: under a double-byte code page a byte with the value of a backslash can be the
+  // second half of a letter of the program's name.
+  std::string name = ExtractFileName(path);
   std::size_t dot = name.find_last_of('.');
   if (dot != std::string::npos) name.erase(dot);
   return name;

@@ -202,6 +202,10 @@ TEST(SkinUtils, DirectoriesAndTheSystem) {
     const char* normal;
   } cases[] = {{"", ""}, {"C", "C:\\"}, {"c:/skins/", "c:/skins\\"}, {"c:\\a\\", "c:\\a\\"}, {"skins", "skins\\"}};
   for (const Case& c : cases) EXPECT_EQ(NormalizeDirectory(c.path), c.normal) << c.path;
+  // The bytes 0x95 0x5C are one letter under Japan's code page, whose second byte has the value
+  // of a backslash; under a one-byte code page they end in a backslash.
+  const std::string doubleByte = "C:\\\x95\x5C";
+  EXPECT_EQ(NormalizeDirectory(doubleByte), GetACP() == 932 ? doubleByte + "\\" : doubleByte);
   std::string dir = GetProgramDirectory();
   ASSERT_FALSE(dir.empty());
   EXPECT_TRUE(dir.back() == '\\' || dir.back() == '/');

@@ -432,14 +432,9 @@ TEST_F(HostFileNames, AHostOnlyNameIsWrittenOnlyWhereItNamesOneFile) {
 // outside the basic plane) made the dialog fault: it opens, and the stored value survives the
 // start and the close unchanged.
 TEST_F(HostFileNames, AStoredFolderPastTheLongestPathOpensTheDialogAndStays) {
-  std::u16string deep = vcl::AnsiToUtf16(folder.Path());
-  std::string unixDeep = folder.UnixPath();
-  const std::u16string part = u"\U00020BB7\U0001F600 " + std::u16string(40, u'd');
-  while (deep.size() < 300) {
-    deep += u"\\" + part;
-    unixDeep += "/" + Utf8(part);
-  }
-  ASSERT_EQ(test_files::RunShell("mkdir -p '" + unixDeep + "'"), 0);
+  std::string unixDeep;
+  const std::u16string deep = folder.MakeDeepFolders(u"\U00020BB7\U0001F600 " + std::u16string(40, u'd'), 300, unixDeep);
+  ASSERT_FALSE(deep.empty());
   DestroyForm();
   vcl::DeleteFile(SettingsFile());
   const std::string text = "\xEF\xBB\xBF[User]\r\nOpenDialogBase_InitialDir=" + Utf8(deep) + "\r\n";

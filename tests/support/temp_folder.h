@@ -8,6 +8,8 @@
 #include <string>
 #include <system_error>
 
+#include "vcl/runtime/sysutils.h"
+
 class TestTempFolder {
  public:
   TestTempFolder() {
@@ -35,6 +37,22 @@ class TestTempFolder {
   std::string UnixFile(const std::string& name) const { return unixPath_ + "/" + name; }
   // The folder's Unix path; empty when it could not be made.
   const std::string& UnixPath() const { return unixPath_; }
+
+  // Folders named `part`, one inside another in this folder, until the program's path to the
+  // deepest is longer than `longerThan` characters (paths past the platform's usual limit). That
+  // path for the program, and in `unixDeepest` for the shell; empty when they cannot be made.
+  std::u16string MakeDeepFolders(const std::u16string& part, size_t longerThan, std::string& unixDeepest) const {
+    std::u16string deepest = vcl::AnsiToUtf16(Path());
+    unixDeepest = unixPath_;
+    while (deepest.size() <= longerThan) {
+      deepest += u"\\" + part;
+      unixDeepest += "/" + vcl::Utf16ToUtf8(part);
+    }
+    std::error_code failed;
+    std::filesystem::create_directories(unixDeepest, failed);
+    if (failed) unixDeepest.clear();
+    return failed ? std::u16string() : deepest;
+  }
 
  private:
   std::string unixPath_;

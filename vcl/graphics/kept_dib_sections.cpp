@@ -162,6 +162,17 @@ HBITMAP NewDibSection(const BITMAPINFO* info, uint8_t*& bits) {
   return section;
 }
 
+HBITMAP NewDibSection(const TDibShape& shape, uint8_t*& bits) {
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = shape.width;
+  info.bmiHeader.biHeight = shape.topDown ? -shape.height : shape.height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = WORD(shape.bitCount);
+  info.bmiHeader.biCompression = BI_RGB;
+  return NewDibSection(&info, bits);
+}
+
 void KeepDibSection(HBITMAP section, uint8_t* bits, const TDibShape& shape) {
   KeptDibSections().Keep(section, bits, shape);
 }

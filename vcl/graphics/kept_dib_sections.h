@@ -27,6 +27,8 @@ HBITMAP TakeKeptDibSection(const TDibShape& shape, uint8_t*& bits, bool overwrit
 
 // A new section from the platform for the header (zero-filled), or 0 when it refuses.
 HBITMAP NewDibSection(const BITMAPINFO* info, uint8_t*& bits);
+// The same for a shape of 24 or 32 bits (one without a colour table).
+HBITMAP NewDibSection(const TDibShape& shape, uint8_t*& bits);
 
 // Keeps a section the caller lets go of for the next of its shape (deleting kept ones the bounds
 // no longer have room for), or deletes it when its shape is none the store keeps. It must not

@@ -15,16 +15,7 @@ TDibShape PaintBufferShape(int width, int height) { return TDibShape{width, heig
 
 TPaintBuffer::TPaintBuffer(int width, int height) : width_(std::max(width, 1)), height_(std::max(height, 1)) {
   section_ = TakeKeptDibSection(PaintBufferShape(width_, height_), bits_, false);
-  if (!section_) {
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = width_;
-    info.bmiHeader.biHeight = -height_;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    section_ = NewDibSection(&info, bits_);
-  }
+  if (!section_) section_ = NewDibSection(PaintBufferShape(width_, height_), bits_);
   if (!section_) return;
   dc_ = CreateCompatibleDC(nullptr);
   if (dc_) previous_ = SelectObject(dc_, section_);

@@ -105,14 +105,9 @@ TEST(SafeFileSave, EveryLegalNameIsSavedOverItsOldFile) {
 // basic plane, is saved over and read back as any other.
 TEST(SafeFileSave, AFileDeepPastTheLongestPathIsSavedOverItsOldFile) {
   TestTempFolder folder;
-  std::u16string name = vcl::AnsiToUtf16(folder.Path());
-  std::string unixName = folder.UnixPath();
-  const std::u16string part = u"\U00020BB7\U0001F600 " + std::u16string(60, u'f');
-  while (name.size() < 400) {
-    name += u"\\" + part;
-    unixName += "/" + Utf16ToUtf8(part);
-  }
-  ASSERT_EQ(test_files::RunShell("mkdir -p '" + unixName + "'"), 0);
+  std::string unixName;
+  std::u16string name = folder.MakeDeepFolders(u"\U00020BB7\U0001F600 " + std::u16string(60, u'f'), 400, unixName);
+  ASSERT_FALSE(name.empty());
   name += u"\\picture \U00020BB7.JPG";
   unixName += "/" + Utf16ToUtf8(u"picture \U00020BB7.JPG");
   test_files::WriteFileBytes(unixName, test_files::ToBytes("old"));

@@ -129,19 +129,16 @@ namespace {
 // The short name the platform keeps for the last part of a path (of an existing file or
 // folder), when it is all in the code page; false otherwise.
 bool AnsiShortNameOfLastPart(const std::u16string& path, std::string& shortName) {
-  std::vector<WCHAR> buffer(MAX_PATH);
-  for (;;) {
-    const DWORD length = GetShortPathNameW(reinterpret_cast<LPCWSTR>(path.c_str()), buffer.data(),
-                                           static_cast<DWORD>(buffer.size()));
-    if (length == 0) return false;
-    if (length < buffer.size()) {
-      const std::u16string_view whole(reinterpret_cast<const char16_t*>(buffer.data()), length);
-      const size_t separator = whole.find_last_of(u"\\/");
-      const std::u16string_view last = separator == std::u16string_view::npos ? whole : whole.substr(separator + 1);
-      return !last.empty() && Utf16ToAnsiExactly(last, shortName);
-    }
-    buffer.resize(length + 1);  // the needed size, with the terminator
-  }
+  // Asked of the last part's folder by the long names that lead to it: the platform's short form
+  // of a whole path reaches each folder on the way by its short name, and siblings can share a
+  // short name (they differ only in letter case, or their names hash alike), so that way could
+  // lead into another folder and find nothing there.
+  WIN32_FIND_DATAW entry{};
+  HANDLE found = FindFirstFileW(reinterpret_cast<LPCWSTR>(path.c_str()), &entry);
+  if (found == INVALID_HANDLE_VALUE) return false;
+  ::FindClose(found);
+  const std::u16string_view alternate(reinterpret_cast<const char16_t*>(entry.cAlternateFileName));
+  return !alternate.empty() && Utf16ToAnsiExactly(alternate, shortName);
 }
 
 }  // namespace

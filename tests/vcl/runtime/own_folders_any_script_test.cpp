@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <sys/stat.h>
 #include <string>
 #include <vector>
 
@@ -135,6 +136,25 @@ TEST_F(OwnFoldersOfAnyScript, ANameNotMadeYetLandsInItsFolderOrNowhere) {
   MakeWideFolder(WidePath(u"L\u00F3dz"));
   EXPECT_FALSE(DirectoryExists(AnsiFileName(WidePath(u"\u0141\u00F3d\u017A"))));
   EXPECT_FALSE(FileExists(AnsiFileName(WidePath(u"\u0141\u00F3d\u017A\\picture.bmp"))));
+}
+
+// A folder on the way whose short name its siblings share (they differ from it only in letter
+// case, as the host allows) is passed by its long name: the name reaches the file. Asked of the
+// platform's short form of the whole path, the way led into whichever sibling came first.
+TEST_F(OwnFoldersOfAnyScript, AFolderWhoseShortNameItsSiblingsShareStillLeadsToTheFile) {
+  const std::u16string shared = WidePath(u"shared-short-name");
+  const std::u16string inner = shared + u"\\" + kFoldersOfEveryScript[1].name;
+  MakeWideFolder(shared);
+  MakeWideFolder(inner);
+  MakeWideFile(inner + u"\\picture.bmp");
+  // Made by the host: the platform would take each for the folder already there.
+  for (const char* sibling : {"SHARED-SHORT-NAME", "Shared-Short-Name", "sHARED-short-name", "shared-SHORT-name",
+                              "Shared-short-NAME", "SHARED-short-NAME", "shared-short-NAME", "SHARED-SHORT-name"})
+    ASSERT_EQ(mkdir((folder.UnixPath() + "/" + sibling).c_str(), 0700), 0) << sibling;
+  for (const std::u16string& name : {inner, inner + u"\\picture.bmp"}) {
+    const std::string ansi = AnsiFileName(name);
+    EXPECT_EQ(IdentityOfAnsiName(ansi), IdentityOfWideName(name)) << ansi;
+  }
 }
 
 // Started in a folder of each script, the current folder as the library gives it is that folder:

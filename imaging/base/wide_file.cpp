@@ -16,12 +16,7 @@ bool IsCreateMode(uint16_t mode) { return (mode & 0xFF00) == 0xFF00; }
 
 intptr_t OpenOrRaise(const std::u16string& name, uint16_t mode) {
   bool create = IsCreateMode(mode);
-  if (vcl::NameStandsForSeveralFiles(name)) {
-    std::u16string path = vcl::ExpandFileName(name);
-    if (path.empty()) path = name;
-    if (create) throw vcl::EFCreateError(u"Cannot create file \"" + path + u"\". " + vcl::kNameOfSeveralFilesReason);
-    throw vcl::EFOpenError(u"Cannot open file \"" + path + u"\". " + vcl::kNameOfSeveralFilesReason);
-  }
+  vcl::RefuseNameOfSeveralFiles(name, create);
   // A save of this file that was killed is finished or undone before the file is read.
   if (!create) vcl::RecoverInterruptedSaves(name);
   HANDLE handle = create ? WideFileCreate(name) : WideFileOpen(name, mode);

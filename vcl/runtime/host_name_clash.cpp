@@ -1,7 +1,7 @@
 #include "vcl/runtime/host_name_clash.h"
 
-#include <vector>
-
+#include "vcl/runtime/exceptions.h"
+#include "vcl/runtime/sysutils.h"
 #include "vcl/runtime/win.h"
 
 namespace vcl {
@@ -10,16 +10,10 @@ namespace {
 
 constexpr char16_t kReplacementCharacter = u'\uFFFD';
 
-std::u16string FullNameForClashTest(std::u16string_view name) {
-  const std::u16string given(name);
-  std::vector<WCHAR> buffer(MAX_PATH);
-  for (;;) {
-    const DWORD length =
-        GetFullPathNameW(reinterpret_cast<LPCWSTR>(given.c_str()), DWORD(buffer.size()), buffer.data(), nullptr);
-    if (length == 0) return given;
-    if (length < buffer.size()) return std::u16string(reinterpret_cast<const char16_t*>(buffer.data()), length);
-    buffer.resize(length + 1);
-  }
+// The full name, as the platform resolves it and as messages show it.
+std::u16string FullName(std::u16string_view name) {
+  const std::u16string full = ExpandFileName(name);
+  return full.empty() ? std::u16string(name) : full;
 }
 
 // Whether more than one entry of `folder` has the name `part`, compared as the platform compares
@@ -35,7 +29,7 @@ bool FolderHoldsSeveral(const std::u16string& folder, const std::u16string& part
         CSTR_EQUAL)
       ++matches;
   } while (matches < 2 && FindNextFileW(search, &entry));
-  FindClose(search);
+  ::FindClose(search);
   return matches > 1;
 }
 
@@ -44,7 +38,7 @@ bool FolderHoldsSeveral(const std::u16string& folder, const std::u16string& part
 bool NameStandsForSeveralFiles(std::u16string_view name) {
   // Only a name the platform shows with U+FFFD can stand for bytes it could not show.
   if (name.find(kReplacementCharacter) == std::u16string_view::npos) return false;
-  const std::u16string full = FullNameForClashTest(name);
+  const std::u16string full = FullName(name);
   for (size_t start = 0; start < full.size();) {
     size_t end = full.find_first_of(u"\\/", start);
     if (end == std::u16string::npos) end = full.size();
@@ -55,6 +49,13 @@ bool NameStandsForSeveralFiles(std::u16string_view name) {
     start = end + 1;
   }
   return false;
+}
+
+void RefuseNameOfSeveralFiles(std::u16string_view name, bool create) {
+  if (!NameStandsForSeveralFiles(name)) return;
+  const std::u16string said = u"\"" + FullName(name) + u"\". " + kNameOfSeveralFilesReason;
+  if (create) throw EFCreateError(u"Cannot create file " + said);
+  throw EFOpenError(u"Cannot open file " + said);
 }
 
 }  // namespace vcl

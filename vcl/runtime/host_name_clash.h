@@ -13,6 +13,10 @@ namespace vcl {
 // than one entry of its folder: the name does not single out one file.
 bool NameStandsForSeveralFiles(std::u16string_view name);
 
+// Raises EFCreateError (`create`) or EFOpenError, with the file's full name, when the name stands
+// for several files; does nothing otherwise.
+void RefuseNameOfSeveralFiles(std::u16string_view name, bool create);
+
 // What a refused open or save says after the file's name.
 inline constexpr char16_t kNameOfSeveralFilesReason[] =
     u"Several files in its folder have this name as the system shows it; rename them so that they differ.";

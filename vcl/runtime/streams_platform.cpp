@@ -96,11 +96,7 @@ intptr_t OpenFileHandle(const std::u16string& fileName, uint16_t mode) {
   bool valid = ShareFlags(mode, share) && (create || AccessFlags(mode, access));
   const LPCWSTR name = reinterpret_cast<LPCWSTR>(fileName.c_str());
   HANDLE handle = INVALID_HANDLE_VALUE;
-  if (valid && NameStandsForSeveralFiles(fileName)) {
-    const std::u16string path = FullPath(fileName);
-    if (create) throw EFCreateError(u"Cannot create file \"" + path + u"\". " + kNameOfSeveralFilesReason);
-    throw EFOpenError(u"Cannot open file \"" + path + u"\". " + kNameOfSeveralFilesReason);
-  }
+  if (valid) RefuseNameOfSeveralFiles(fileName, create);
   if (!valid) {
     SetLastError(ERROR_INVALID_PARAMETER);
   } else if (create) {

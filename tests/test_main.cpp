@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "tests/support/file_helpers.h"
 #include "vcl/runtime/win.h"
@@ -41,17 +42,43 @@ void KeepShardOnlyWhereThePlatformGivesIt() {
   }
 }
 
+// Each test starts in the folder the program started in. The platform's file dialogs make the
+// chosen file's folder the current one, and a test's folder goes at the test's end: the next
+// test that started a program then handed it a folder that was gone (the platform printed "could
+// not open working directory" and started it elsewhere), and a relative name met another folder.
+class StartFolderKeeper : public ::testing::EmptyTestEventListener {
+ public:
+  StartFolderKeeper() : folder_(GetCurrentDirectoryW(0, nullptr)) {
+    if (folder_.empty() || GetCurrentDirectoryW(DWORD(folder_.size()), folder_.data()) + 1 != folder_.size())
+      folder_.clear();
+  }
+  void OnTestEnd(const ::testing::TestInfo&) override {
+    if (!folder_.empty()) SetCurrentDirectoryW(folder_.data());
+  }
+
+ private:
+  std::vector<WCHAR> folder_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
   KeepShardOnlyWhereThePlatformGivesIt();
   ::testing::InitGoogleTest(&argc, argv);
   WatchTheMainThread();
+  ::testing::UnitTest::GetInstance()->listeners().Append(new StartFolderKeeper);
   int result = RUN_ALL_TESTS();
   test_files::RemoveTempDirs();
   // Ended here rather than by returning: after a return the platform runs the destructors of
   // static objects only once it has taken the process's libraries down, and one that still calls
   // the platform then (the application object destroys its window) makes the process end with
   // code 0, so a failed run would count as passed. Here they run while the platform is whole.
+  // The C library's exit ends the process without telling the platform its code, which a parent
+  // that started the program (a case run in a child, see child_test.h) then reads as 0: a failed
+  // run ends through the platform instead, with its output written first.
+  if (result != 0) {
+    std::fflush(nullptr);
+    TerminateProcess(GetCurrentProcess(), static_cast<UINT>(result));
+  }
   std::exit(result);
 }

@@ -6,15 +6,25 @@
 
 #include <string>
 
+#include "tests/support/child_test.h"
 #include "tests/support/file_helpers.h"
 #include "tests/support/temp_folder.h"
 #include "vcl/runtime/streams.h"
+#include "vcl/runtime/win.h"
 
 namespace {
 
 bool PathExists(const std::string& path) {
   struct stat info {};
   return stat(path.c_str(), &info) == 0;
+}
+
+constexpr char kStartFolderVariable[] = "MERGEON_TEST_START_FOLDER";
+
+std::string CurrentFolder() {
+  char folder[MAX_PATH] = {};
+  const DWORD length = GetCurrentDirectoryA(MAX_PATH, folder);
+  return length > 0 && length < MAX_PATH ? std::string(folder, length) : std::string();
 }
 
 }  // namespace
@@ -54,3 +64,35 @@ TEST(TestShellHelpers, AUnixPathOfAnyScriptReachesItsFile) {
   vcl::TFileStream stream(name, vcl::fmOpenRead);
   EXPECT_EQ(stream.Size(), 6);
 }
+
+// A test that leaves the current folder in a folder it removes, as a file dialog and a test's
+// folder do, does not hand that to the next test: it starts in the program's own folder, and a
+// program it starts is not told to start in a folder that is gone.
+TEST(TestStartFolder, ATestStartsWhereTheProgramStartedWhateverTheOneBeforeLeft) {
+  const std::string start = CurrentFolder();
+  ASSERT_FALSE(start.empty());
+  uint32_t exitCode = 1;
+  ASSERT_TRUE(test_support::RunOwnTestInChild("TestStartFolderChild.DISABLED_*", {{kStartFolderVariable, start}},
+                                              exitCode));
+  EXPECT_EQ(exitCode, 0u);
+}
+
+TEST(TestStartFolderChild, DISABLED_LeavesARemovedFolderCurrent) {
+  TestTempFolder folder;
+  ASSERT_TRUE(SetCurrentDirectoryA(folder.Path().c_str()));
+  EXPECT_EQ(CurrentFolder(), folder.Path());
+}
+
+TEST(TestStartFolderChild, DISABLED_StartsInTheProgramsFolder) {
+  EXPECT_EQ(CurrentFolder(), test_support::ChildVariable(kStartFolderVariable));
+}
+
+// A case run in a child that fails ends the child with a failing code its parent reads: the C
+// library's exit once ended it without telling the platform, and every parent read 0.
+TEST(TestChildRun, AFailedCaseEndsTheChildWithAFailingCode) {
+  uint32_t exitCode = 0;
+  ASSERT_TRUE(test_support::RunOwnTestInChild("TestChildRunChild.DISABLED_FailsOnPurpose", {}, exitCode));
+  EXPECT_EQ(exitCode, 1u);
+}
+
+TEST(TestChildRunChild, DISABLED_FailsOnPurpose) { ADD_FAILURE() << "fails on purpose: its parent reads the code"; }

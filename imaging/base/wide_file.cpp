@@ -23,8 +23,7 @@ intptr_t OpenOrRaise(const std::u16string& name, uint16_t mode) {
   if (handle != INVALID_HANDLE_VALUE) return reinterpret_cast<intptr_t>(handle);
   DWORD error = GetLastError();
   // The name in its own letters: the code page may lack some of them.
-  std::u16string path = vcl::ExpandFileName(name);
-  if (path.empty()) path = name;
+  const std::u16string path = vcl::WideFileNameForMessage(name);
   const std::u16string reason = vcl::AnsiToUtf16(vcl::SysErrorMessage(error));
   if (create) throw vcl::EFCreateError(u"Cannot create file \"" + path + u"\". " + reason);
   throw vcl::EFOpenError(u"Cannot open file \"" + path + u"\". " + reason);

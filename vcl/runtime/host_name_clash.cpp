@@ -1,6 +1,7 @@
 #include "vcl/runtime/host_name_clash.h"
 
 #include "vcl/runtime/exceptions.h"
+#include "vcl/runtime/safe_file_save.h"
 #include "vcl/runtime/sysutils.h"
 #include "vcl/runtime/win.h"
 
@@ -9,12 +10,6 @@ namespace vcl {
 namespace {
 
 constexpr char16_t kReplacementCharacter = u'\uFFFD';
-
-// The full name, as the platform resolves it and as messages show it.
-std::u16string FullName(std::u16string_view name) {
-  const std::u16string full = ExpandFileName(name);
-  return full.empty() ? std::u16string(name) : full;
-}
 
 // Whether more than one entry of `folder` has the name `part`, compared as the platform compares
 // names when it opens a file (without regard to letter case).
@@ -38,7 +33,8 @@ bool FolderHoldsSeveral(const std::u16string& folder, const std::u16string& part
 bool NameStandsForSeveralFiles(std::u16string_view name) {
   // Only a name the platform shows with U+FFFD can stand for bytes it could not show.
   if (name.find(kReplacementCharacter) == std::u16string_view::npos) return false;
-  const std::u16string full = FullName(name);
+  // The full name, as the platform resolves it.
+  const std::u16string full = WideFileNameForMessage(std::u16string(name));
   for (size_t start = 0; start < full.size();) {
     size_t end = full.find_first_of(u"\\/", start);
     if (end == std::u16string::npos) end = full.size();
@@ -53,7 +49,8 @@ bool NameStandsForSeveralFiles(std::u16string_view name) {
 
 void RefuseNameOfSeveralFiles(std::u16string_view name, bool create) {
   if (!NameStandsForSeveralFiles(name)) return;
-  const std::u16string said = u"\"" + FullName(name) + u"\". " + kNameOfSeveralFilesReason;
+  const std::u16string said =
+      u"\"" + WideFileNameForMessage(std::u16string(name)) + u"\". " + kNameOfSeveralFilesReason;
   if (create) throw EFCreateError(u"Cannot create file " + said);
   throw EFOpenError(u"Cannot open file " + said);
 }

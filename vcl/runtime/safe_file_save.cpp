@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <vector>
 
 #include "clib/host_files.h"
 #include "vcl/runtime/exceptions.h"
@@ -161,14 +160,10 @@ void RecoverLeftoversOf(const TSaveTarget& target) {
 }  // namespace
 
 std::u16string WideFileNameForMessage(const std::u16string& name) {
-  // The platform's narrow calls stop at MAX_PATH; a legal long name must still show.
-  std::vector<WCHAR> buffer(MAX_PATH);
-  for (;;) {
-    const DWORD length = GetFullPathNameW(SaveNameW(name), DWORD(buffer.size()), buffer.data(), nullptr);
-    if (length == 0) return name;
-    if (length < buffer.size()) return std::u16string(reinterpret_cast<const char16_t*>(buffer.data()), length);
-    buffer.resize(length + 1);
-  }
+  // The wide expansion: the platform's narrow calls stop at MAX_PATH, and a legal long name must
+  // still show.
+  const std::u16string full = ExpandFileName(name);
+  return full.empty() ? name : full;
 }
 
 std::string FileNameForMessage(const std::u16string& name) {

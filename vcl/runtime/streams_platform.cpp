@@ -37,11 +37,6 @@ bool AccessFlags(uint16_t mode, DWORD& flags) {
 }
 
 // The full path of a file name, as error messages show it: in its own letters.
-std::u16string FullPath(const std::u16string& fileName) {
-  std::u16string full = ExpandFileName(fileName);
-  return full.empty() ? fileName : full;
-}
-
 // How a resource name or type reads in a message: its text, or its number.
 std::string ResourceName(const char* name) {
   if (IS_INTRESOURCE(name)) return std::to_string(reinterpret_cast<uintptr_t>(name));
@@ -109,7 +104,7 @@ intptr_t OpenFileHandle(const std::u16string& fileName, uint16_t mode) {
   }
   if (handle == INVALID_HANDLE_VALUE) {
     const std::u16string reason = AnsiToUtf16(SysErrorMessage(GetLastError()));
-    const std::u16string path = FullPath(fileName);
+    const std::u16string path = WideFileNameForMessage(fileName);
     if (create) throw EFCreateError(u"Cannot create file \"" + path + u"\". " + reason);
     throw EFOpenError(u"Cannot open file \"" + path + u"\". " + reason);
   }

@@ -14,10 +14,10 @@
 #include "bitmap/engine/filters.h"
 #include "bitmap/engine/parallel_rows.h"
 #include "bitmap/engine/transfer.h"
+#include "vcl/graphics/bitmap.h"
 #include "vcl/graphics/picture.h"
 #include "vcl/runtime/exceptions.h"
 #include "vcl/runtime/scope_exit.h"
-#include "vcl/graphics/bitmap.h"
 #include "vcl/runtime/sysutils.h"
 
 namespace app {

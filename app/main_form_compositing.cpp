@@ -14,6 +14,7 @@
 #include "bitmap/engine/filters.h"
 #include "bitmap/engine/parallel_rows.h"
 #include "bitmap/engine/transfer.h"
+#include "vcl/graphics/bitmap.h"
 #include "vcl/graphics/picture.h"
 #include "vcl/runtime/exceptions.h"
 #include "vcl/runtime/scope_exit.h"
@@ -33,6 +34,20 @@ constexpr int kClearMaskItem = 5;
 void ReadSlotPicture(const std::u16string& file, vcl::TPicture& picture) {
   picture.LoadFromFile(file);
   if (picture.Width() <= 0 || picture.Height() <= 0) throw vcl::EInvalidGraphic("Bitmap image is not valid");
+}
+
+// A slot takes the picture's pixels. A 32-bit bitmap file's fourth byte is alpha only where a
+// program wrote one: many leave it unused, zero throughout, and such a picture kept as wholly
+// clear would vanish from the merge. One with no alpha anywhere is taken as opaque.
+void AssignSlotPicture(bitmap::TBitmap32* slot, vcl::TPicture& picture) {
+  slot->Assign(&picture);
+  const vcl::TGraphic* graphic = picture.Graphic();
+  const bool plainBitmapFile = graphic && graphic->ClassType() == vcl::TBitmap::StaticClass();
+  if (!plainBitmapFile || static_cast<const vcl::TBitmap*>(graphic)->PixelFormat() != vcl::pf32bit) return;
+  if (slot->IsEmpty()) return;
+  const bitmap::TColor32* pixels = slot->Bits();
+  const size_t count = size_t(slot->Width()) * size_t(slot->Height());
+  if (std::all_of(pixels, pixels + count, [](bitmap::TColor32 c) { return (c >> 24) == 0; })) slot->ResetAlpha();
 }
 
 // The settings a bitmap's copy takes over with its pixels.
@@ -480,8 +495,8 @@ void TForm1::LoadBase(const std::u16string& file) {
   // Read once, before any slot changes: a file the loader rejects leaves everything as it was.
   vcl::TPicture picture;
   ReadSlotPicture(file, picture);
-  BaseImg->Bitmap()->Assign(&picture);
-  MergeImg->Bitmap()->Assign(&picture);
+  AssignSlotPicture(BaseImg->Bitmap(), picture);
+  AssignSlotPicture(MergeImg->Bitmap(), picture);
   NewWidthSpin->SetValue(BaseImg->Bitmap()->Width());
   NewHeightSpin->SetValue(BaseImg->Bitmap()->Height());
   SizeWorkingImages();
@@ -505,7 +520,7 @@ void TForm1::LoadOverlay(const std::u16string& file) {
   // Loading keeps the overlay bitmap's settings, its master alpha (the opacity) among them.
   vcl::TPicture picture;
   ReadSlotPicture(file, picture);
-  OverlayImg->Bitmap()->Assign(&picture);
+  AssignSlotPicture(OverlayImg->Bitmap(), picture);
   // A new overlay is never tiled: its layout waits until it is.
   DropTileLayout();
   // From "Tile Image" this runs OverlayImageModeClick through the group's click.
@@ -523,7 +538,7 @@ void TForm1::LoadMask(const std::string& file) { LoadMask(vcl::AnsiToUtf16(file)
 void TForm1::LoadMask(const std::u16string& file) {
   vcl::TPicture picture;
   ReadSlotPicture(file, picture);
-  MaskImg->Bitmap()->Assign(&picture);
+  AssignSlotPicture(MaskImg->Bitmap(), picture);
   RefreshSequence(true);
   MaskGradCombo->SetItemIndex(-1);
   MaskGradCombo->SetText("Select ...");

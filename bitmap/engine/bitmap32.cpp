@@ -197,7 +197,14 @@ void TBitmap32::AssignByDrawing(vcl::TGraphic* graphic, int32_t width, int32_t h
       return;
     }
   }
+  const bool sizeKept = Width() == width && Height() == height;
   if (!SetSizeAndSurvive(width, height) || IsEmpty()) return;
+  // A graphic with clear parts (an icon, a metafile) draws only its opaque ones: fresh storage
+  // comes cleared, and storage kept at the same size must not show the previous picture there.
+  if (sizeKept) {
+    GdiFlush();
+    ParallelFill(bits_, size_t(Width()) * size_t(Height()), 0);
+  }
   vcl::TCanvas canvas;
   canvas.SetHandle(dc_);
   try {

@@ -1,5 +1,7 @@
 #include "formats/png/png_colour_chunks.h"
 
+#include <algorithm>
+
 #include "vcl/runtime/byte_order.h"
 
 namespace formats {
@@ -43,6 +45,12 @@ void TPNGColours::ReadTransparencyChunk(const uint8_t* data, uint32_t length) {
     KeyColour = ScaledPNGGrey(data, BitDepth);
   else if (ColourType == 2 && length >= 6)
     KeyColour = ScaledPNGRGB(data, BitDepth);
+  else if (ColourType == 3)
+    PaletteAlpha.assign(data, data + std::min<uint32_t>(length, 256));
+}
+
+bool TPNGColours::PaletteHasAlpha() const {
+  return ColourType == 3 && std::any_of(PaletteAlpha.begin(), PaletteAlpha.end(), [](uint8_t a) { return a < 255; });
 }
 
 void TPNGColours::ResolveBackgroundIndex(const std::vector<uint8_t>& palette) {

@@ -407,6 +407,30 @@ struct TPNGGraphic::TPNGLoad {
   uint64_t FilteredBytes = 0;     // of the whole filtered image, every pass
   uint64_t StoredImageBytes = 0;  // of the image data, each byte counted once
 
+  // A grey picture with alpha, or a palette with partly clear entries: the picture keeps its
+  // alpha, as a colour picture with alpha does.
+  bool KeepsAlpha() const { return ColourType == 4 || Colours.PaletteHasAlpha(); }
+
+  // The alpha of an unfiltered row's pixels into `alpha` (the picture row's), each pixel at the
+  // column the pass's `mask` names, as the converter places its colour.
+  void GatherAlpha(const uint8_t* row, uint8_t* alpha, uint32_t count, uint8_t mask) const {
+    uint8_t bit = 0x80;
+    uint32_t k = 0;  // the pixel of the row
+    for (uint32_t i = 0; i < count; ++i, bit = static_cast<uint8_t>(bit >> 1 | bit << 7)) {
+      if (!(mask & bit)) continue;
+      if (ColourType == 4) {
+        // Grey, then alpha; 16-bit samples big-endian, scaled as the colour samples are.
+        alpha[i] = BitDepth == 16 ? static_cast<uint8_t>(MulDivWord(vcl::be::U16(row + k * 4 + 2), 255, 65535))
+                                  : row[k * 2 + 1];
+      } else {
+        const uint32_t bitOffset = k * BitDepth;
+        const uint32_t shift = 8 - BitDepth - bitOffset % 8;
+        alpha[i] = Colours.AlphaOfEntry((row[bitOffset / 8] >> shift) & ((1u << BitDepth) - 1));
+      }
+      ++k;
+    }
+  }
+
   const TPass* Passes() const { return ImageInterlaced ? kAdam7 : &kPlain; }
   int PassCount() const { return ImageInterlaced ? 7 : 1; }
 
@@ -578,6 +602,15 @@ void TPNGGraphic::ReadImageData(TPNGLoad& load, vcl::TDecodeBudget& budget) {
   // (the colour manager's own conversion of them, without a pass of its own).
   const bool swapRows = load.BitDepth == 8 && (load.ColourType == 2 || load.ColourType == 6) &&
                         !cm->TargetOptions.Contains(cvoApplyGamma);
+  // A picture that keeps its alpha is decoded as the grey or palette picture it is, its alpha
+  // gathered beside it; the picture is widened to 32 bits with it at the end.
+  const bool keepAlpha = load.KeepsAlpha();
+  const uint64_t pixels = uint64_t{width} * height;
+  std::vector<uint8_t> alphaPlane;
+  if (keepAlpha) {
+    budget.TakeScratch(pixels, pixels * 4, "the alpha plane");
+    alphaPlane.assign(static_cast<size_t>(pixels), 255);
+  }
   budget.Take(TPNGInflater::HeldBytes(), "the inflater");
   TImageDataInflater inflater(*load.Input, load.ImageData);
   if (swapRows && !load.ImageInterlaced && uint64_t{height} * (load.RowBytes(width) + 1) >= kPNGUnfilterBehindBytes) {
@@ -623,6 +656,7 @@ void TPNGGraphic::ReadImageData(TPNGLoad& load, vcl::TDecodeBudget& budget) {
             RaiseGraphicErrorFmt(messages::gesInvalidImage, "PNG");
           // The converter places a pass's pixels at the columns its mask names.
           cm->ConvertLine(row, line, width, p.mask);
+          if (keepAlpha) load.GatherAlpha(row, alphaPlane.data() + size_t(y) * width, width, p.mask);
         }
         if (!load.ImageInterlaced || i == 6) ProgressRow(y);
       }
@@ -632,6 +666,16 @@ void TPNGGraphic::ReadImageData(TPNGLoad& load, vcl::TDecodeBudget& budget) {
     budget.Release(rowsBytes);
   }
   inflater.End();
+  if (keepAlpha) {
+    budget.Take(pixels * 4, "the picture with its alpha");
+    SetPixelFormat(vcl::pf32bit);
+    for (uint32_t y = 0; y < height; ++y) {
+      auto* line = static_cast<uint8_t*>(ScanLine(static_cast<int>(y)));
+      const uint8_t* alpha = alphaPlane.data() + size_t(y) * width;
+      for (uint32_t x = 0; x < width; ++x) line[x * 4 + 3] = alpha[x];
+    }
+    budget.Release(pixels);
+  }
   ProgressEnding();
 }
 

@@ -26,9 +26,10 @@ TPicture32 MakePicture(int32_t w, int32_t h, const TPixelRule& colour) {
   return picture;
 }
 
-void WriteBmp(const std::string& unixPath, const bitmap::TBitmap32& picture) {
+void WriteBmp(const std::string& unixPath, const bitmap::TBitmap32& picture, int bitsPerPixel) {
   const int32_t w = picture.Width(), h = picture.Height();
-  const int32_t stride = (w * 3 + 3) / 4 * 4;
+  const int32_t bytesPerPixel = bitsPerPixel / 8;
+  const int32_t stride = (w * bytesPerPixel + 3) / 4 * 4;
   const uint32_t pixels = static_cast<uint32_t>(stride * h);
   test_files::Bytes out(54 + pixels);
   auto put32 = [&](size_t at, uint32_t v) { std::memcpy(&out[at], &v, 4); };
@@ -41,15 +42,15 @@ void WriteBmp(const std::string& unixPath, const bitmap::TBitmap32& picture) {
   put32(18, static_cast<uint32_t>(w));
   put32(22, static_cast<uint32_t>(h));
   put16(26, 1);
-  put16(28, 24);
+  put16(28, static_cast<uint16_t>(bitsPerPixel));
   put32(34, pixels);
   for (int y = 0; y < h; ++y) {
     uint8_t* row = &out[54 + static_cast<size_t>(stride) * (h - 1 - y)];
     for (int x = 0; x < w; ++x) {
       bitmap::TColor32 c = *picture.PixelPtr(x, y);
-      row[x * 3] = c & 0xFF;
-      row[x * 3 + 1] = (c >> 8) & 0xFF;
-      row[x * 3 + 2] = (c >> 16) & 0xFF;
+      row[x * bytesPerPixel] = c & 0xFF;
+      row[x * bytesPerPixel + 1] = (c >> 8) & 0xFF;
+      row[x * bytesPerPixel + 2] = (c >> 16) & 0xFF;
     }
   }
   test_files::WriteFileBytes(unixPath, out);

@@ -22,8 +22,9 @@ namespace app_test {
 using TPixelRule = std::function<bitmap::TColor32(int x, int y)>;
 using TPicture32 = std::unique_ptr<bitmap::TBitmap32>;
 TPicture32 MakePicture(int32_t w, int32_t h, const TPixelRule& colour);
-// Writes an opaque picture as a 24-bit BMP file (a Unix path).
-void WriteBmp(const std::string& unixPath, const bitmap::TBitmap32& picture);
+// Writes an opaque picture as a 24-bit BMP file (a Unix path); with 32 bits a pixel, as many
+// programs write them, each pixel's fourth byte unused and zero.
+void WriteBmp(const std::string& unixPath, const bitmap::TBitmap32& picture, int bitsPerPixel = 24);
 
 // The composition the form must show, made with the engine directly: the overlay stretched
 // (Lanczos) or tiled 1:1 over the base, the mask stretched over the overlay as its

@@ -165,6 +165,44 @@ TEST(PNGGraphic, AlphaAndTransparency) {
   }
 }
 
+// A grey picture with alpha, and a palette whose tRNS makes entries partly clear, keep their
+// alpha as a colour picture with alpha does: 32 bits, the colours as the grey or palette picture
+// gives them. A tRNS that leaves every entry opaque keeps the palette picture.
+TEST(PNGGraphic, GreyWithAlphaAndPartlyClearPalettesKeepTheirAlpha) {
+  const Bytes palette = {10, 20, 30, 200, 100, 50, 0, 255, 0, 90, 90, 90};
+  struct Case {
+    const char* what;
+    uint8_t colourType, depth;
+    Bytes row;  // the filter byte and four pixels
+    std::vector<std::pair<const char*, Bytes>> chunks;
+    vcl::TPixelFormat format;
+    std::vector<uint32_t> rgb;
+    std::vector<uint8_t> alpha;
+  } cases[] = {
+      {"grey and alpha", 4, 8, {0, 0, 0, 80, 128, 160, 255, 255, 7}, {}, vcl::pf32bit,
+       {0x000000, 0x505050, 0xA0A0A0, 0xFFFFFF}, {0, 128, 255, 7}},
+      {"grey and alpha of 16 bits", 4, 16, {0, 0, 0, 0, 0, 0x50, 0x50, 0x80, 0x80, 0xA0, 0xA0, 0xFF, 0xFF, 0xFF, 0xFF, 7, 7},
+       {}, vcl::pf32bit, {0x000000, 0x505050, 0xA0A0A0, 0xFFFFFF}, {0, 128, 255, 7}},
+      {"8-bit palette", 3, 8, {0, 0, 1, 2, 3}, {{"PLTE", palette}, {"tRNS", {0, 128}}}, vcl::pf32bit,
+       {0x0A141E, 0xC86432, 0x00FF00, 0x5A5A5A}, {0, 128, 255, 255}},
+      {"2-bit palette", 3, 2, {0, 0x1B}, {{"PLTE", palette}, {"tRNS", {255, 255, 255, 64}}}, vcl::pf32bit,
+       {0x0A141E, 0xC86432, 0x00FF00, 0x5A5A5A}, {255, 255, 255, 64}},
+      {"1-bit palette", 3, 1, {0, 0x50}, {{"PLTE", palette}, {"tRNS", {200}}}, vcl::pf32bit,
+       {0x0A141E, 0xC86432, 0x0A141E, 0xC86432}, {200, 255, 200, 255}},
+      {"a palette tRNS all opaque", 3, 8, {0, 0, 1, 2, 3}, {{"PLTE", palette}, {"tRNS", {255, 255}}}, vcl::pf8bit,
+       {0x0A141E, 0xC86432, 0x00FF00, 0x5A5A5A}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const reader_checks::TLoaded l = reader_checks::LoadAs("png", MakePng(4, 1, c.depth, c.colourType, c.row, c.chunks));
+    EXPECT_EQ(c.format, l.format);
+    EXPECT_EQ(c.rgb, l.rgb);
+    if (c.format == vcl::pf32bit) {
+      EXPECT_EQ(c.alpha, l.alpha);
+    }
+  }
+}
+
 // The background a file names is what the bitmap is cleared to before its rows are decoded:
 // red, green and blue of a colour or of a palette entry where the bitmap keeps them.
 TEST(PNGGraphic, BackgroundChunkGivesTheClearColour) {
@@ -465,6 +503,11 @@ TEST(PNGGraphic, SurvivesDamage) {
     for (int i = 0; i < 12; ++i) rows.push_back(static_cast<uint8_t>(i * y + 9));
   }
   samples.push_back(MakePng(3, 4, 8, 6, rows, {{"gAMA", {0, 0, 0xB1, 0x8F}}, {"bKGD", {0, 1, 0, 2, 0, 3}}}));
+  // The pictures that keep their alpha beside grey or palette rows.
+  samples.push_back(MakePng(6, 4, 8, 4, rows));
+  Bytes palette;
+  for (int i = 0; i < 64; ++i) palette.insert(palette.end(), {uint8_t(i * 4), uint8_t(255 - i), uint8_t(i * 7)});
+  samples.push_back(MakePng(12, 4, 8, 3, rows, {{"PLTE", palette}, {"tRNS", {0, 128, 255, 7}}}));
   unsigned seed = 131;
   for (const Bytes& s : samples) reader_checks::FuzzReader("png", s, seed++, [] { return new TPNGGraphic; });
 }

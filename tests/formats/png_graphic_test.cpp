@@ -492,7 +492,9 @@ TEST(PNGGraphic, SurvivesDamage) {
   if (test_files::HaveTool("pnmtopng")) {
     const Bytes ppm = reader_checks::MakePnm(false, 9, 5, PngGradient);
     for (const char* command : {"pnmtopng -interlace {in} > {out}", "pamdepth 3 {in} | pnmtopng > {out}",
-                                "pamdepth 65535 {in} | pnmtopng > {out}"}) {
+                                "pamdepth 65535 {in} | pnmtopng > {out}",
+                                // A palette with a clear entry, interlaced: its alpha gathered pass by pass.
+                                "pamdepth 3 {in} | pnmtopng -interlace -transparent =rgb:00/00/00 > {out}"}) {
       Bytes png;
       if (tiff_strips::RunTool(command, ppm, png)) samples.push_back(png);
     }
@@ -546,7 +548,9 @@ TEST(PNGGraphic, SurvivesDamageBehindRightChecks) {
   std::vector<Bytes> samples;
   if (test_files::HaveTool("pnmtopng")) {
     const Bytes ppm = reader_checks::MakePnm(false, 9, 5, PngGradient);
-    for (const char* command : {"pnmtopng -interlace {in} > {out}", "pamdepth 65535 {in} | pnmtopng > {out}"}) {
+    for (const char* command : {"pnmtopng -interlace {in} > {out}", "pamdepth 65535 {in} | pnmtopng > {out}",
+                                // A palette with a clear entry, interlaced: its alpha gathered pass by pass.
+                                "pamdepth 3 {in} | pnmtopng -interlace -transparent =rgb:00/00/00 > {out}"}) {
       Bytes png;
       if (tiff_strips::RunTool(command, ppm, png)) samples.push_back(png);
     }

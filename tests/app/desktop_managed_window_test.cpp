@@ -70,6 +70,7 @@ struct TCloseWhileDraggingUser {
   POINT title{};
   std::string closeCommand;
   std::string settingsFile;
+  HANDLE closeThread = nullptr;
   bool closeHeardWhileDragging = false;
   int ticks = 0;
 };
@@ -112,7 +113,7 @@ void CALLBACK CloseWhileDraggingTick(HWND, UINT, UINT_PTR, DWORD) {
       if (!InMoveLoop()) break;
       SetCursorPos(user.title.x + 30, user.title.y + 20);
       screen_test::SendMouseInput(MOUSEEVENTF_MOVE);
-      if (HANDLE thread = CreateThread(nullptr, 0, RunCloseCommand, &user.closeCommand, 0, nullptr)) CloseHandle(thread);
+      user.closeThread = CreateThread(nullptr, 0, RunCloseCommand, &user.closeCommand, 0, nullptr);
       user.step = TCloseWhileDraggingUser::WaitingForTheClose;
       break;
     case TCloseWhileDraggingUser::WaitingForTheClose:
@@ -227,6 +228,10 @@ TEST_F(DesktopManagedWindow, TheWindowManagersCloseWhileAPaletteIsDraggedEndsThe
   vcl::Application->Run();
   KillTimer(nullptr, timer);
   closeWhileDraggingUser = nullptr;
+  if (user.closeThread) {
+    WaitForSingleObject(user.closeThread, 10000);
+    CloseHandle(user.closeThread);
+  }
   EXPECT_NE(user.step, TCloseWhileDraggingUser::GaveUp)
       << "the program goes on after its close (stopped waiting at step " << user.gaveUpAt << ")";
   EXPECT_TRUE(user.closeHeardWhileDragging) << "the close came after the drag: the case shows nothing";

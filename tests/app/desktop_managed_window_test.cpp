@@ -2,8 +2,8 @@
 // its main window is one the window manager manages (listed, not override-redirect), another
 // program's window activated over it covers it, and the window manager's maximise, restore,
 // minimise (then activation) and move each leave the display showing what a full repaint shows;
-// its close ends the program with the settings file written. The main window is the program's
-// task bar entry.
+// its close ends the program with the settings file written, also when it comes while a layer
+// palette is being dragged. The main window is the program's task bar entry.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -45,8 +45,91 @@ class DesktopManagedWindow : public DesktopProgramTest {
     EXPECT_EQ(screen_test::PixelsAFullRepaintChanges(wnd, name), 0) << name;
   }
 
+  // The window manager closes only a window it manages: a request waits until it lists the form.
+  void WaitUntilManaged() {
+    ASSERT_TRUE(screen_test::PumpUntil(
+        [&] {
+          const std::vector<uint64_t> listed = ManagedWindows();
+          return std::find(listed.begin(), listed.end(), XWindowOf(wnd)) != listed.end();
+        },
+        10000))
+        << "the window manager does not list the program's window " << xWindow;
+  }
+
   std::string xWindow;
 };
+
+// A user who drags a layer palette by its title and, the button still held, has the window
+// manager close the program (its close button, wmctrl, a key of its own), seen from a timer of
+// the program's thread: its ticks come in whichever loop runs, the program's or the platform's
+// move loop that carries the palette.
+struct TCloseWhileDraggingUser {
+  enum Step { Pressing, WaitingForTheDrag, WaitingForTheClose, Released, GaveUp };
+  Step step = Pressing;
+  Step gaveUpAt = Pressing;
+  POINT title{};
+  std::string closeCommand;
+  std::string settingsFile;
+  HANDLE closeThread = nullptr;
+  bool closeHeardWhileDragging = false;
+  int ticks = 0;
+};
+TCloseWhileDraggingUser* closeWhileDraggingUser = nullptr;
+
+// Ticks of 20 ms after which a state not reached fails the case and ends the program's loop.
+constexpr int kCloseWhileDraggingGiveUpTicks = 750;
+
+bool InMoveLoop() {
+  GUITHREADINFO info{};
+  info.cbSize = sizeof info;
+  return GetGUIThreadInfo(GetCurrentThreadId(), &info) && (info.flags & GUI_INMOVESIZE) != 0;
+}
+
+// The window manager's close, asked from a thread of its own: the tick must not handle messages
+// itself, or the close would be heard outside the move loop.
+DWORD WINAPI RunCloseCommand(void* command) {
+  RunPumping(*static_cast<const std::string*>(command));
+  return 0;
+}
+
+void CALLBACK CloseWhileDraggingTick(HWND, UINT, UINT_PTR, DWORD) {
+  TCloseWhileDraggingUser& user = *closeWhileDraggingUser;
+  if (user.step == TCloseWhileDraggingUser::GaveUp) return;
+  // Also once released: a program whose loop goes on is ended here, and fails the case.
+  if (++user.ticks > kCloseWhileDraggingGiveUpTicks) {
+    if (user.step != TCloseWhileDraggingUser::Released) screen_test::SendMouseInput(MOUSEEVENTF_LEFTUP);
+    user.gaveUpAt = user.step;
+    user.step = TCloseWhileDraggingUser::GaveUp;
+    PostQuitMessage(0);
+    return;
+  }
+  switch (user.step) {
+    case TCloseWhileDraggingUser::Pressing:
+      SetCursorPos(user.title.x, user.title.y);
+      screen_test::SendMouseInput(MOUSEEVENTF_LEFTDOWN);
+      user.step = TCloseWhileDraggingUser::WaitingForTheDrag;
+      break;
+    case TCloseWhileDraggingUser::WaitingForTheDrag:
+      if (!InMoveLoop()) break;
+      SetCursorPos(user.title.x + 30, user.title.y + 20);
+      screen_test::SendMouseInput(MOUSEEVENTF_MOVE);
+      user.closeThread = CreateThread(nullptr, 0, RunCloseCommand, &user.closeCommand, 0, nullptr);
+      user.step = TCloseWhileDraggingUser::WaitingForTheClose;
+      break;
+    case TCloseWhileDraggingUser::WaitingForTheClose:
+      // The close has been heard once the main form's close wrote the settings; the drag was
+      // still on at the tick before (the move loop may end with the program's end).
+      if (!vcl::FileExists(user.settingsFile)) {
+        user.closeHeardWhileDragging = InMoveLoop();
+        break;
+      }
+      screen_test::SendMouseInput(MOUSEEVENTF_LEFTUP);
+      user.step = TCloseWhileDraggingUser::Released;
+      break;
+    default:
+      break;
+  }
+}
 
 TEST_F(DesktopManagedWindow, IsListedAndCoveredByAnotherProgramActivatedOverIt) {
   EXPECT_FALSE(OverrideRedirect(XWindowOf(wnd))) << "the window is out of the window manager's reach";
@@ -110,14 +193,7 @@ TEST_F(DesktopManagedWindow, TheWindowManagersMaximiseRestoreMinimiseAndMoveShow
 
 TEST_F(DesktopManagedWindow, TheWindowManagersCloseEndsTheProgramWithItsSettingsSaved) {
   ASSERT_FALSE(vcl::FileExists(SettingsFile()));
-  // The window manager closes only a window it manages: the request waits until it lists the form.
-  ASSERT_TRUE(screen_test::PumpUntil(
-      [&] {
-        const std::vector<uint64_t> listed = ManagedWindows();
-        return std::find(listed.begin(), listed.end(), XWindowOf(wnd)) != listed.end();
-      },
-      10000))
-      << "the window manager does not list the program's window " << xWindow;
+  ASSERT_NO_FATAL_FAILURE(WaitUntilManaged());
   // Sent with the program's own loop running: the quit message the main form's close posts ends it.
   std::string said;
   RunPumping("wmctrl -i -c " + xWindow + " &", &said);
@@ -129,6 +205,37 @@ TEST_F(DesktopManagedWindow, TheWindowManagersCloseEndsTheProgramWithItsSettings
   EXPECT_TRUE(vcl::Application->Terminated()) << "the program goes on";
   EXPECT_TRUE(vcl::FileExists(SettingsFile())) << "the settings were not written";
   // The next test's loop starts afresh: a loop with no main form returns at once, not ended.
+  DestroyForm();
+  vcl::Application->Run();
+}
+
+// The close comes while the platform's move loop carries a palette: the loop ends as the program
+// ends, and the program's own loop must still end once the button is released.
+TEST_F(DesktopManagedWindow, TheWindowManagersCloseWhileAPaletteIsDraggedEndsTheProgram) {
+  ASSERT_FALSE(vcl::FileExists(SettingsFile()));
+  ASSERT_NO_FATAL_FAILURE(WaitUntilManaged());
+  form->OverlayEditBtnClick(nullptr);
+  screen_test::Pump(200);
+  ASSERT_TRUE(IsWindowVisible(form->OverlayEditPanel->Handle()));
+  TCloseWhileDraggingUser user;
+  // On the palette's title, clear of its name and of its close button.
+  user.title = {form->OverlayPalette2->Width() - 45, form->OverlayPalette2->Height() / 2};
+  ClientToScreen(form->OverlayPalette2->Handle(), &user.title);
+  user.closeCommand = "wmctrl -i -c " + xWindow;
+  user.settingsFile = SettingsFile();
+  closeWhileDraggingUser = &user;
+  const UINT_PTR timer = SetTimer(nullptr, 0, 20, CloseWhileDraggingTick);
+  vcl::Application->Run();
+  KillTimer(nullptr, timer);
+  closeWhileDraggingUser = nullptr;
+  if (user.closeThread) {
+    WaitForSingleObject(user.closeThread, 10000);
+    CloseHandle(user.closeThread);
+  }
+  EXPECT_NE(user.step, TCloseWhileDraggingUser::GaveUp)
+      << "the program goes on after its close (stopped waiting at step " << user.gaveUpAt << ")";
+  EXPECT_TRUE(user.closeHeardWhileDragging) << "the close came after the drag: the case shows nothing";
+  EXPECT_TRUE(vcl::FileExists(SettingsFile())) << "the settings were not written";
   DestroyForm();
   vcl::Application->Run();
 }

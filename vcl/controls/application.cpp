@@ -149,6 +149,7 @@ bool TApplication::ProcessMessage(MSG& msg) {
   if (!PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) return false;
   if (msg.message == WM_QUIT) {
     terminated_ = true;
+    quitPosted_ = false;
     return true;
   }
   bool handled = false;
@@ -157,7 +158,19 @@ bool TApplication::ProcessMessage(MSG& msg) {
     TranslateMessage(&msg);
     DispatchMessageA(&msg);
   }
+  NoticeQuitTakenElsewhere();
   return true;
+}
+
+// A loop of the platform's that ran inside the message just handled (the move loop that carries
+// a window dragged by its title) ends on the quit message Terminate posted and takes it off the
+// queue: without it this loop would wait on for a quit that never comes.
+void TApplication::NoticeQuitTakenElsewhere() {
+  if (!quitPosted_) return;
+  MSG quit;
+  if (PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE)) return;
+  quitPosted_ = false;
+  terminated_ = true;
 }
 
 void TApplication::HandleMessage() {
@@ -193,6 +206,7 @@ void TApplication::Idle() {
 void TApplication::Run() {
   // A new loop starts afresh, even after an earlier one was ended.
   terminated_ = false;
+  quitPosted_ = false;
   CreateHandle();
   if (mainForm_) {
     if (showMainForm_) mainForm_->SetVisible(true);
@@ -206,7 +220,10 @@ void TApplication::Run() {
   }
 }
 
-void TApplication::Terminate() { PostQuitMessage(0); }
+void TApplication::Terminate() {
+  quitPosted_ = true;
+  PostQuitMessage(0);
+}
 
 bool TApplication::IsMDIMsg(MSG& msg) {
   if (!mainForm_ || mainForm_->FormStyle() != fsMDIForm || !mainForm_->ClientHandle() || !Screen) return false;

@@ -120,7 +120,8 @@ class TApplication : public TComponent {
   void HandleMessage();
   // Handles every message waiting now, without waiting for more.
   void ProcessMessages();
-  // Ends the message loop: Run returns when the current message is done.
+  // Ends the message loop: Run returns when the current message is done, also when a loop of
+  // the platform's running inside that message took the quit message.
   void Terminate();
   bool Terminated() const { return terminated_; }
 
@@ -224,6 +225,8 @@ class TApplication : public TComponent {
   void CreateHandle();
   void WndProc(TMessage& message);
   bool ProcessMessage(MSG& msg);
+  // Ends the loop when Terminate's quit message was taken off the queue by another loop.
+  void NoticeQuitTakenElsewhere();
   void Idle();
   // Lets the visible, enabled forms update the actions of their controls.
   void DoActionIdle();
@@ -268,6 +271,8 @@ class TApplication : public TComponent {
   bool showHint_ = true;
   bool showMainForm_ = true;
   bool terminated_ = false;
+  // Terminate's quit message is on its way to the loop (see NoticeQuitTakenElsewhere).
+  bool quitPosted_ = false;
   bool active_ = false;
 };
 

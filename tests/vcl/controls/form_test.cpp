@@ -205,6 +205,50 @@ TEST_F(FormTest, MainFormCloseEndsTheLoop) {
   EXPECT_FALSE(Application->Terminated());
 }
 
+TEST_F(FormTest, MainFormCloseEndsTheLoopWhenAnotherLoopTookTheQuit) {
+  // A loop of the platform's running inside a message (the move loop of a window dragged by its
+  // title) hears the main form's close, ends on the quit message and takes it off the queue: the
+  // program's loop ends once that message is done, as after any close. The loop that takes the
+  // quit is played here by the timer's handler; a second timer ends a loop that goes on.
+  TForm* main = nullptr;
+  Application->CreateForm(main);
+  std::unique_ptr<TTimer> closer = std::make_unique<TTimer>(nullptr);
+  closer->SetInterval(10);
+  closer->OnTimer = [&](TObject*) {
+    closer->SetEnabled(false);
+    main->Close();
+    MSG quit;
+    while (PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) continue;
+  };
+  bool wentOn = false;
+  std::unique_ptr<TTimer> bound = std::make_unique<TTimer>(nullptr);
+  bound->SetInterval(5000);
+  bound->OnTimer = [&](TObject*) {
+    bound->SetEnabled(false);
+    wentOn = true;
+    Application->Terminate();
+  };
+  Application->Run();
+  bound->SetEnabled(false);
+  EXPECT_FALSE(wentOn) << "the loop went on after the main form closed";
+  EXPECT_TRUE(Application->Terminated());
+  // An ordinary close leaves no quit message behind for what runs after the loop.
+  closer->SetEnabled(false);
+  closer->OnTimer = [&](TObject*) {
+    closer->SetEnabled(false);
+    main->Close();
+  };
+  closer->SetEnabled(true);
+  Application->Run();
+  MSG left;
+  bool quitLeft = false;
+  while (PeekMessageA(&left, nullptr, 0, 0, PM_REMOVE)) quitLeft = quitLeft || left.message == WM_QUIT;
+  EXPECT_FALSE(quitLeft) << "a quit message was left on the queue after the loop ended";
+  delete main;
+  Application->Run();
+  EXPECT_FALSE(Application->Terminated());
+}
+
 TEST_F(FormTest, ScreenListsFormsMostRecentlyActiveFirst) {
   int before = Screen->FormCount();
   auto a = NewTestForm();

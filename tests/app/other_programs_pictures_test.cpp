@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -122,26 +123,29 @@ TEST_F(MainFormTest, OtherProgramsPicturesMergeAsTheirDecodedPixels) {
     names.push_back("odd" + std::to_string(i) + "." + files[i].extension);
     test_files::WriteFileBytes(folder.UnixFile(names.back()), written[i][0]);
   }
+  // Each file loaded by `load`: the form's result, and what it shows, are the composition
+  // `composition` makes of its decoded pixels.
+  const auto mergeEach = [&](const char* as, void (app::TForm1::*load)(const std::string&),
+                             const std::function<TPicture32(const bitmap::TBitmap32&)>& composition) {
+    for (size_t i = 0; i < files.size(); ++i) {
+      SCOPED_TRACE(files[i].what);
+      LoadWithoutDialog(load, folder.File(names[i]));
+      ASSERT_TRUE(errors.empty()) << errors.front();
+      const TPicture32 merged = composition(*expected[i]);
+      EXPECT_EQ(OddPictureDifference(*form->FlattenImg->Bitmap(), *merged, files[i].tolerance), "") << as;
+      EXPECT_EQ(OddPictureDifference(*ShownResult(), *merged, files[i].tolerance), "") << "shown " << as;
+    }
+  };
   // Each file as the overlay, before any mask is loaded.
   LoadWithoutDialog(&app::TForm1::LoadBase, whiteFile);
-  for (size_t i = 0; i < files.size(); ++i) {
-    SCOPED_TRACE(files[i].what);
-    LoadWithoutDialog(&app::TForm1::LoadOverlay, folder.File(names[i]));
-    ASSERT_TRUE(errors.empty()) << errors.front();
-    const auto overlaid = Compose({white.get(), expected[i].get(), nullptr, 0, 255, false});
-    EXPECT_EQ(OddPictureDifference(*form->FlattenImg->Bitmap(), *overlaid, files[i].tolerance), "") << "as the overlay";
-    EXPECT_EQ(OddPictureDifference(*ShownResult(), *overlaid, files[i].tolerance), "") << "shown as the overlay";
-  }
+  mergeEach("as the overlay", &app::TForm1::LoadOverlay, [&](const bitmap::TBitmap32& file) {
+    return Compose({white.get(), &file, nullptr, 0, 255, false});
+  });
   // Each file as the mask: its colours' intensity, never its alpha, weighs the overlay.
   LoadWithoutDialog(&app::TForm1::LoadOverlay, blackFile);
-  for (size_t i = 0; i < files.size(); ++i) {
-    SCOPED_TRACE(files[i].what);
-    LoadWithoutDialog(&app::TForm1::LoadMask, folder.File(names[i]));
-    ASSERT_TRUE(errors.empty()) << errors.front();
-    const auto masked = Compose({white.get(), black.get(), expected[i].get(), 0, 255, false});
-    EXPECT_EQ(OddPictureDifference(*form->FlattenImg->Bitmap(), *masked, files[i].tolerance), "") << "as the mask";
-    EXPECT_EQ(OddPictureDifference(*ShownResult(), *masked, files[i].tolerance), "") << "shown as the mask";
-  }
+  mergeEach("as the mask", &app::TForm1::LoadMask, [&](const bitmap::TBitmap32& file) {
+    return Compose({white.get(), black.get(), &file, 0, 255, false});
+  });
 }
 
 // Many programs write 32-bit bitmaps with the fourth byte of every pixel unused and zero: such a

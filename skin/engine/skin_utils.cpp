@@ -6,6 +6,7 @@
 #include "vcl/classes/stringlist.h"
 #include "vcl/classes/typeinfo.h"
 #include "vcl/controls/application.h"
+#include "vcl/graphics/desktop_fonts.h"
 #include "vcl/graphics/icon.h"
 #include "vcl/runtime/sysutils.h"
 #include "vcl/runtime/win.h"
@@ -290,9 +291,8 @@ namespace {
 // Read wide: the face name comes as the platform keeps it, whatever the code page, and the
 // caption texts are drawn wide in it.
 bool CaptionFont(LOGFONTW& font) {
-  NONCLIENTMETRICSW metrics{};
-  metrics.cbSize = sizeof metrics;
-  if (!SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0)) return false;
+  NONCLIENTMETRICSW metrics;
+  if (!vcl::DesktopNonClientMetrics(metrics)) return false;
   font = metrics.lfCaptionFont;
   return true;
 }

@@ -11,6 +11,7 @@
 #include "vcl/controls/application.h"
 #include "vcl/controls/forms.h"
 #include "vcl/controls/screen.h"
+#include "vcl/graphics/desktop_fonts.h"
 
 namespace skin {
 
@@ -152,9 +153,8 @@ bool TsSkinableMenus::OwnerSkinActive() const {
 }
 
 void TsSkinableMenus::SelectMenuFont(vcl::TCanvas* canvas, vcl::TMenuItem* item, bool bold) {
-  NONCLIENTMETRICSA metrics{};
-  metrics.cbSize = sizeof(metrics);
-  if (!SystemParametersInfoA(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0)) return;
+  NONCLIENTMETRICSA metrics;
+  if (!vcl::DesktopNonClientMetrics(metrics)) return;
   if (bold) metrics.lfMenuFont.lfWeight = FW_BOLD;
   vcl::TMenu* menu = item ? item->GetParentMenu() : nullptr;
   if (auto* form = menu ? dynamic_cast<vcl::TCustomForm*>(menu->Owner()) : nullptr)

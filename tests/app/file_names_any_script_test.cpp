@@ -4,6 +4,8 @@
 // these letters and turns several into look-alikes of other files' names ("Ł" into "L").
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -11,7 +13,10 @@
 #include "tests/app/main_form_fixture.h"
 #include "tests/support/dialog_answerer.h"
 #include "tests/support/file_helpers.h"
+#include "skin/engine/skin_utils.h"
 #include "vcl/controls/controls.h"
+#include "vcl/controls/screen.h"
+#include "vcl/graphics/desktop_fonts.h"
 #include "vcl/runtime/sysutils.h"
 #include "vcl/runtime/win.h"
 #include "vcl/stdctrls/dialogs.h"
@@ -297,6 +302,88 @@ TEST_F(FileNamesOfAnyScript, AStoredFolderOfMixedScriptsComesBackUnchanged) {
     }
   }
   CreateForm();
+}
+
+namespace {
+
+// A letter of the code page's own script: what a title, a menu or a file name under that locale
+// shows.
+char16_t LetterOfTheCodePage() {
+  switch (GetACP()) {
+    case 932: return u'\u958B';   // Japanese
+    case 936: return u'\u6587';   // Simplified Chinese
+    case 949: return u'\uD55C';   // Korean
+    case 1251: return u'\u0416';  // Cyrillic
+    case 1253: return u'\u03A9';  // Greek
+    default: return u'\u00E9';    // Western
+  }
+}
+
+// The pixels the font draws for the letter, or, with `glyphZero`, for the font's glyph 0: the
+// box drawn where a font has no glyph.
+std::vector<uint32_t> DrawnInFont(HFONT font, char16_t letter, bool glyphZero) {
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(info.bmiHeader);
+  info.bmiHeader.biWidth = 64;
+  info.bmiHeader.biHeight = -64;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  HDC dc = CreateCompatibleDC(nullptr);
+  HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  std::vector<uint32_t> pixels;
+  if (dc && bitmap) {
+    HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
+    HGDIOBJ oldFont = SelectObject(dc, font);
+    RECT all{0, 0, 64, 64};
+    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    SetBkMode(dc, TRANSPARENT);
+    const WCHAR glyph = glyphZero ? 0 : WCHAR(letter);
+    ExtTextOutW(dc, 4, 4, glyphZero ? ETO_GLYPH_INDEX : 0, nullptr, &glyph, 1, nullptr);
+    GdiFlush();
+    const auto* first = static_cast<const uint32_t*>(bits);
+    pixels.assign(first, first + 64 * 64);
+    SelectObject(dc, oldFont);
+    SelectObject(dc, oldBitmap);
+  }
+  if (bitmap) DeleteObject(bitmap);
+  if (dc) DeleteDC(dc);
+  return pixels;
+}
+
+}  // namespace
+
+// The fonts the program takes from the desktop for the text it draws itself (skinned captions,
+// menus, hints, icon titles, message links) draw the letters of the user's locale, not boxes: a
+// dialog's caption in the user's language, or a name in the locale's script, must be readable.
+TEST_F(FileNamesOfAnyScript, TheDesktopsFontsDrawTheLettersOfTheLocale) {
+  const char16_t letter = LetterOfTheCodePage();
+  NONCLIENTMETRICSW metrics;
+  ASSERT_TRUE(vcl::DesktopNonClientMetrics(metrics));
+  struct TDrawnFont {
+    const char* what;
+    HFONT font;
+    bool owned;
+  };
+  const std::vector<TDrawnFont> fonts = {
+      {"the skinned caption", skin::CreateCaptionFont(), true},
+      {"the menus", vcl::Screen->MenuFont()->Handle(), false},
+      {"the hints", vcl::Screen->HintFont()->Handle(), false},
+      {"the icon titles", vcl::Screen->IconFont()->Handle(), false},
+      {"the messages", CreateFontIndirectW(&metrics.lfMessageFont), true},
+      {"the small captions", CreateFontIndirectW(&metrics.lfSmCaptionFont), true},
+  };
+  for (const TDrawnFont& drawn : fonts) {
+    SCOPED_TRACE(drawn.what);
+    ASSERT_NE(drawn.font, nullptr);
+    const std::vector<uint32_t> shown = DrawnInFont(drawn.font, letter, false);
+    const std::vector<uint32_t> box = DrawnInFont(drawn.font, letter, true);
+    ASSERT_FALSE(shown.empty());
+    EXPECT_NE(std::count(shown.begin(), shown.end(), 0xFFFFFFu), std::ptrdiff_t(shown.size())) << "nothing drawn";
+    EXPECT_NE(shown, box) << "the letter U+" << std::hex << int(letter) << " drew as the font's box";
+  }
+  for (const TDrawnFont& drawn : fonts)
+    if (drawn.owned) DeleteObject(drawn.font);
 }
 
 namespace {

@@ -9,6 +9,7 @@
 #include "vcl/runtime/sysutils.h"
 #include "vcl/classes/typeinfo.h"
 #include "vcl/controls/utilwindow.h"
+#include "vcl/graphics/desktop_fonts.h"
 
 namespace vcl {
 
@@ -172,9 +173,8 @@ const bool menuHooksInstalled = [] {
 
 // The font of menus as the desktop sets it.
 void SetMenuFont(TCanvas* canvas, bool bold) {
-  NONCLIENTMETRICSA metrics{};
-  metrics.cbSize = sizeof(metrics);
-  if (SystemParametersInfoA(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0)) {
+  NONCLIENTMETRICSA metrics;
+  if (DesktopNonClientMetrics(metrics)) {
     if (bold) metrics.lfMenuFont.lfWeight = FW_BOLD;
     canvas->Font()->SetHandle(CreateFontIndirectA(&metrics.lfMenuFont));
   }

@@ -62,6 +62,8 @@ std::u16string BreakWordsWiderThan(const std::u16string& text, HFONT font, int m
 }
 
 std::u16string MessageBoxText(const std::u16string& text) {
+  // The message font exactly as the platform reports it (not DesktopNonClientMetrics): the
+  // platform's message box draws the text in it, so the breaks are measured in it too.
   NONCLIENTMETRICSW metrics{};
   metrics.cbSize = sizeof(metrics);
   if (!SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0)) return text;

@@ -7,6 +7,7 @@
 
 #include "vcl/runtime/exceptions.h"
 #include "vcl/controls/forms.h"
+#include "vcl/graphics/desktop_fonts.h"
 
 namespace vcl {
 
@@ -211,17 +212,16 @@ TStrings* TScreen::Fonts() {
 }
 
 void TScreen::ResetFonts() {
-  NONCLIENTMETRICSA metrics{};
-  metrics.cbSize = sizeof(metrics);
-  if (SystemParametersInfoA(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0)) {
+  NONCLIENTMETRICSA metrics;
+  if (DesktopNonClientMetrics(metrics)) {
     hintFont_ = FontFromLogFont(metrics.lfStatusFont);
     menuFont_ = FontFromLogFont(metrics.lfMenuFont);
   } else {
     hintFont_ = std::make_unique<TFont>();
     menuFont_ = std::make_unique<TFont>();
   }
-  LOGFONTA icon{};
-  if (SystemParametersInfoA(SPI_GETICONTITLELOGFONT, sizeof(icon), &icon, 0))
+  LOGFONTA icon;
+  if (DesktopIconTitleFont(icon))
     iconFont_ = FontFromLogFont(icon);
   else
     iconFont_ = std::make_unique<TFont>();

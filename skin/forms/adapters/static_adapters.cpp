@@ -9,6 +9,7 @@
 #include "skin/engine/skin_painting.h"
 #include "skin/forms/adapters/button_adapters.h"
 #include "skin/engine/window_messages.h"
+#include "vcl/graphics/desktop_fonts.h"
 
 namespace skin {
 
@@ -150,9 +151,8 @@ void TacLinkWnd::PaintText() {
   }
   if (text.empty()) return;
   vcl::TCanvas* canvas = SkinLink->CacheBitmap->Canvas();
-  NONCLIENTMETRICSA metrics{};
-  metrics.cbSize = sizeof(metrics);
-  if (SystemParametersInfoA(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0)) {
+  NONCLIENTMETRICSA metrics;
+  if (vcl::DesktopNonClientMetrics(metrics)) {
     metrics.lfMessageFont.lfUnderline = TRUE;
     // The canvas owns the font from here on.
     canvas->Font()->SetHandle(CreateFontIndirectA(&metrics.lfMessageFont));

@@ -1,0 +1,46 @@
+#include "vcl/graphics/desktop_fonts.h"
+
+namespace vcl {
+
+namespace {
+
+template <class LogFont>
+void TakeTheLocalesCharset(LogFont& font) {
+  if (font.lfCharSet == ANSI_CHARSET) font.lfCharSet = DEFAULT_CHARSET;
+}
+
+template <class Metrics>
+void TakeTheLocalesCharsets(Metrics& metrics) {
+  TakeTheLocalesCharset(metrics.lfCaptionFont);
+  TakeTheLocalesCharset(metrics.lfSmCaptionFont);
+  TakeTheLocalesCharset(metrics.lfMenuFont);
+  TakeTheLocalesCharset(metrics.lfStatusFont);
+  TakeTheLocalesCharset(metrics.lfMessageFont);
+}
+
+}  // namespace
+
+bool DesktopNonClientMetrics(NONCLIENTMETRICSW& metrics) {
+  metrics = NONCLIENTMETRICSW{};
+  metrics.cbSize = sizeof metrics;
+  if (!SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0)) return false;
+  TakeTheLocalesCharsets(metrics);
+  return true;
+}
+
+bool DesktopNonClientMetrics(NONCLIENTMETRICSA& metrics) {
+  metrics = NONCLIENTMETRICSA{};
+  metrics.cbSize = sizeof metrics;
+  if (!SystemParametersInfoA(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0)) return false;
+  TakeTheLocalesCharsets(metrics);
+  return true;
+}
+
+bool DesktopIconTitleFont(LOGFONTA& font) {
+  font = LOGFONTA{};
+  if (!SystemParametersInfoA(SPI_GETICONTITLELOGFONT, sizeof font, &font, 0)) return false;
+  TakeTheLocalesCharset(font);
+  return true;
+}
+
+}  // namespace vcl

@@ -223,6 +223,25 @@ TEST_F(FormStorageTest, MalformedSettingsFilesAreSurvived) {
   }
 }
 
+// A value longer than a settings file takes back (another program's) is not restored, so that
+// the close saves every setting again, the ones after it included, and reports nothing.
+TEST_F(FormStorageTest, AValueTooLongToWriteBackLeavesTheCloseWhole) {
+  WriteFile(Section(Screen->PixelsPerInch(), "40,50,840,650",
+                    "GadgetBase_Folder=C:\\" + std::string(100000, 'a') + "\r\nGadgetOverlay_Folder=D:\\Kept\r\n"));
+  TPlacementTestForm* form = MakeForm();
+  form->GadgetBase->SetFolder("designed");
+  form->Show();
+  EXPECT_EQ(form->GadgetBase->Folder(), "designed");
+  EXPECT_EQ(form->GadgetOverlay->Folder(), "D:\\Kept");
+  form->GadgetOverlay->SetFolder("D:\\Changed");
+  form->SetBounds(60, 70, 800, 600);
+  form->Close();
+  EXPECT_EQ(Read("NormPos"), "60,70,860,670");
+  EXPECT_EQ(Read("GadgetBase_Folder"), "designed");
+  EXPECT_EQ(Read("GadgetOverlay_Folder"), "D:\\Changed");
+  EXPECT_EQ(Read("GadgetOverlay_Kind"), "gkPlain");
+}
+
 // A settings file that cannot be written is reported once, while the form is still shown, and
 // stays as it was.
 TEST_F(FormStorageTest, AReadOnlySettingsFileIsReportedOnceWhileTheFormIsShown) {

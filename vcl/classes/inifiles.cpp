@@ -345,7 +345,6 @@ bool TCustomIniFile::ValueExists(const std::string& section, const std::string& 
 
 namespace {
 
-const size_t kMaxProfileValueLength = 32766;
 const DWORD kMaxProfileBuffer = 16 * 1024 * 1024;
 
 // GetPrivateProfileStringW into a buffer that grows until the answer fits (the platform cuts
@@ -423,9 +422,9 @@ void TIniFile::WriteWideString(const std::string& section, const std::string& id
 
 void TIniFile::CheckValueLength(const std::string& ident, size_t length) const {
   // The platform reports success for longer values but keeps them corrupted.
-  if (length > kMaxProfileValueLength)
+  if (length > kMaxValueLength)
     throw EIniFileException(Format("Unable to write to %s: the value of '%s' is longer than %d characters",
-                                   FileName(), ident, static_cast<int>(kMaxProfileValueLength)));
+                                   FileName(), ident, static_cast<int>(kMaxValueLength)));
 }
 
 void TIniFile::ReadSection(const std::string& section, TStrings* strings) {

@@ -110,6 +110,8 @@ class TCustomIniFile : public TObject {
 class TIniFile : public TCustomIniFile {
   VCL_CLASS(TIniFile, TCustomIniFile)
   explicit TIniFile(std::string fileName) : TCustomIniFile(std::move(fileName)) {}
+  // The longest value the platform writes whole, in characters.
+  static constexpr size_t kMaxValueLength = 32766;
   // Flushes what the platform may still hold of the file.
   ~TIniFile() override;
 

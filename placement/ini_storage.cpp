@@ -22,6 +22,15 @@ bool IsQuoted(const Text& value, typename Text::value_type quote) {
   return value.size() >= 2 && value.front() == quote && value.back() == quote;
 }
 
+// Whether IniWriteString (IniWriteWideString) could write the value back: the INI file takes
+// values up to a length, a quoted one with the pair of quotes it gains.
+template <class Text>
+bool FitsAnIniFile(const Text& value) {
+  const bool gainsQuotes = IsQuoted(value, typename Text::value_type('"')) ||
+                           IsQuoted(value, typename Text::value_type('\''));
+  return value.size() + (gainsQuotes ? 2 : 0) <= TIniFile::kMaxValueLength;
+}
+
 }  // namespace
 
 std::string DefaultIniFileName() { return ChangeFileExt(ExtractFileName(ParamStr(0)), ".INI"); }
@@ -50,7 +59,7 @@ std::string IniReadString(TObject* storage, const std::string& section, const st
     // The profile functions strip quotes and blanks from the default as well: a missing key
     // must give the default back unchanged.
     std::string value = ini->ReadString(section, ident, kNoSuchKey);
-    return value == kNoSuchKey ? defaultValue : value;
+    return value == kNoSuchKey || !FitsAnIniFile(value) ? defaultValue : value;
   }
   if (auto* ini = dynamic_cast<TCustomIniFile*>(storage)) return ini->ReadString(section, ident, defaultValue);
   return defaultValue;
@@ -74,7 +83,7 @@ std::u16string IniReadWideString(TObject* storage, const std::string& section, c
   if (auto* ini = dynamic_cast<TIniFile*>(storage)) {
     // As IniReadString: the platform strips quotes and blanks from the default too.
     std::u16string value = ini->ReadWideString(section, ident, kNoSuchWideKey);
-    return value == kNoSuchWideKey ? defaultValue : value;
+    return value == kNoSuchWideKey || !FitsAnIniFile(value) ? defaultValue : value;
   }
   if (dynamic_cast<TRegIniFile*>(storage) || dynamic_cast<TCustomIniFile*>(storage)) {
     std::string ansiDefault;

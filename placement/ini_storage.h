@@ -28,7 +28,9 @@ std::string DefaultIniSection(vcl::TComponent* component);
 
 // Reads and writes on a storage object: a registry view (vcl::TRegIniFile) or an INI file
 // (vcl::TCustomIniFile). Reading from any other object, or from none, gives the default;
-// writing to one does nothing.
+// writing to one does nothing. A value of an INI file longer than the file takes back (left by
+// another program or a damaged file) reads as the default too: kept, it would fail the next
+// save of every setting.
 std::string IniReadString(vcl::TObject* storage, const std::string& section, const std::string& ident,
                           const std::string& defaultValue);
 // The platform's INI files strip one pair of quotes from a value that has them: such a value is

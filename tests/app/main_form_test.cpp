@@ -853,6 +853,37 @@ TEST_F(MainFormTest, ASaveTheDiskCannotHoldIsReportedAndTheOldFileStays) {
   EXPECT_NE(test_files::ReadFileBytes(folder.UnixFile("merged.jpg")), test_files::ToBytes("keep me"));
 }
 
+// A dialog's folder longer than the settings file takes back (another program's value, or a
+// damaged file) is not taken: the close then writes every setting, the later folders included,
+// and reports nothing.
+TEST_F(MainFormTest, AFolderTooLongForTheSettingsFileLeavesTheCloseWhole) {
+  DestroyForm();
+  const std::string text = "[User]\r\nOpenDialogBase_InitialDir=C:\\" + std::string(100000, 'a') +
+                           "\r\nOpenDialogOverlay_InitialDir=C:\\pictures\\overlays\r\n[Notes]\r\nKept=yes\r\n";
+  HANDLE file = CreateFileA(SettingsFile().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  DWORD written = 0;
+  WriteFile(file, text.data(), DWORD(text.size()), &written, nullptr);
+  CloseHandle(file);
+
+  CreateForm();
+  EXPECT_TRUE(form->OpenDialogBase->InitialDir().empty()) << form->OpenDialogBase->InitialDir().size();
+  EXPECT_EQ(form->OpenDialogOverlay->InitialDir(), "C:\\pictures\\overlays");
+  form->OpenDialogMask->SetInitialDir("C:\\pictures\\masks");
+  DestroyForm();
+  EXPECT_TRUE(errors.empty()) << errors.front();
+  auto stored = [&](const char* section, const char* key) {
+    char value[256] = {};
+    GetPrivateProfileStringA(section, key, "<none>", value, sizeof value, SettingsFile().c_str());
+    return std::string(value);
+  };
+  EXPECT_EQ(stored("User", "OpenDialogBase_InitialDir"), "");
+  EXPECT_EQ(stored("User", "OpenDialogOverlay_InitialDir"), "C:\\pictures\\overlays");
+  EXPECT_EQ(stored("User", "OpenDialogMask_InitialDir"), "C:\\pictures\\masks");
+  EXPECT_EQ(stored("Notes", "Kept"), "yes");
+  CreateForm();
+}
+
 TEST_F(MainFormTest, TheSettingsFileKeepsTheDialogFoldersAndThePlacement) {
   const std::string besideProgram = vcl::ExtractFilePath(vcl::ParamStr(0)) + "Mergeon.ini";
   vcl::DeleteFile(besideProgram);

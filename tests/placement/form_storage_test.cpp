@@ -11,6 +11,7 @@
 #include "placement/window_placement.h"
 #include "tests/placement/placement_test_form.h"
 #include "tests/placement/placement_test_helpers.h"
+#include "tests/support/full_disk.h"
 #include "vcl/controls/application.h"
 #include "vcl/classes/inifiles.h"
 #include "vcl/classes/registry.h"
@@ -221,6 +222,57 @@ TEST_F(FormStorageTest, MalformedSettingsFilesAreSurvived) {
     EXPECT_EQ(Read("FormVersion"), "0");
     Free(form);
   }
+}
+
+// A value longer than a settings file takes back (another program's) is not restored, so that
+// the close saves every setting again, the ones after it included, and reports nothing.
+TEST_F(FormStorageTest, AValueTooLongToWriteBackLeavesTheCloseWhole) {
+  WriteFile(Section(Screen->PixelsPerInch(), "40,50,840,650",
+                    "GadgetBase_Folder=C:\\" + std::string(100000, 'a') + "\r\nGadgetOverlay_Folder=D:\\Kept\r\n"));
+  TPlacementTestForm* form = MakeForm();
+  form->GadgetBase->SetFolder("designed");
+  form->Show();
+  EXPECT_EQ(form->GadgetBase->Folder(), "designed");
+  EXPECT_EQ(form->GadgetOverlay->Folder(), "D:\\Kept");
+  form->GadgetOverlay->SetFolder("D:\\Changed");
+  form->SetBounds(60, 70, 800, 600);
+  form->Close();
+  EXPECT_EQ(Read("NormPos"), "60,70,860,670");
+  EXPECT_EQ(Read("GadgetBase_Folder"), "designed");
+  EXPECT_EQ(Read("GadgetOverlay_Folder"), "D:\\Changed");
+  EXPECT_EQ(Read("GadgetOverlay_Kind"), "gkPlain");
+}
+
+// A close that changes no setting writes nothing: a large settings file (other programs'
+// sections beside the form's) is not copied and checked a dozen times over, so a disk without
+// room for such a copy takes the close without an error, and the file stays as it was.
+TEST_F(FormStorageTest, ACloseThatChangesNothingWritesNothing) {
+  TPlacementTestForm* first = MakeForm();
+  first->Show();
+  first->SetBounds(150, 120, 820, 640);
+  first->GadgetBase->SetFolder("C:\\Pictures");
+  first->Close();
+  Free(first);
+  std::string bulk = "[Other program]\r\n";
+  for (int i = 0; bulk.size() < 256 * 1024; ++i) bulk += "Key" + std::to_string(i) + "=" + std::string(60, 'v') + "\r\n";
+  WriteFile(ReadRawFile(iniFile) + bulk);
+  const std::string before = ReadRawFile(iniFile);
+
+  TPlacementTestForm* second = MakeForm();
+  second->Show();
+  EXPECT_EQ(second->GadgetBase->Folder(), "C:\\Pictures");
+  {
+    // Room for far less than a copy of the file.
+    test_files::TFullDiskScope fileSizeLimit(64 * 1024);
+    second->Close();
+  }
+  EXPECT_EQ(ReadRawFile(iniFile), before);
+  // A change is still written, whole.
+  second->Show();
+  second->SetBounds(160, 130, 820, 640);
+  second->Close();
+  EXPECT_EQ(Read("NormPos"), "160,130,980,770");
+  EXPECT_EQ(Read("Key100", "Other program"), std::string(60, 'v'));
 }
 
 // A settings file that cannot be written is reported once, while the form is still shown, and

@@ -115,3 +115,41 @@ TEST(IniStorage, RegistryViewsAreWrittenUnchanged) {
   TRegistry cleanup;
   cleanup.DeleteKey(key);
 }
+
+// A value longer than an INI file takes back (another program's, or a damaged file's) reads as
+// the default: kept, it would make the next save fail, and every setting after it go unsaved.
+// A value that fits is read as it is and writes back.
+TEST(IniStorage, ValuesTooLongToWriteBackReadAsTheDefault) {
+  const size_t limit = TIniFile::kMaxValueLength;
+  struct Case {
+    const char* what;
+    std::string stored;  // as the file holds it
+    std::string read;    // as the storage layer reads it; empty for the default
+  };
+  const std::string longest(limit, 'a');
+  // Written with one more pair of quotes around it.
+  const std::string quotedLongest = "\"" + std::string(limit - 4, 'q') + "\"";
+  const Case cases[] = {
+      {"at the limit", longest, longest},
+      {"one past it", std::string(limit + 1, 'a'), ""},
+      {"many times it", std::string(100000, 'a'), ""},
+      // The file's outer pair of quotes is the platform's, the inner pair the value's.
+      {"quoted, at the limit", "\"" + quotedLongest + "\"", quotedLongest},
+      {"quoted, past it", "\"\"" + std::string(limit - 3, 'q') + "\"\"", ""},
+  };
+  SettingsFolder folder;
+  const std::string name = folder.File("long.ini");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteRawFile(name, "[User]\r\nKey=" + c.stored + "\r\nOther=kept\r\n");
+    TIniFile ini(name);
+    const std::string expected = c.read.empty() ? "default" : c.read;
+    // Compared whole, so that a failure does not print many thousands of letters.
+    EXPECT_TRUE(IniReadString(&ini, "User", "Key", "default") == expected);
+    EXPECT_TRUE(IniReadWideString(&ini, "User", "Key", u"default") == AnsiToUtf16(expected));
+    EXPECT_EQ(IniReadString(&ini, "User", "Other", "default"), "kept");
+    // What was read is written back.
+    IniWriteWideString(&ini, "User", "Key", AnsiToUtf16(expected));
+    EXPECT_TRUE(IniReadString(&ini, "User", "Key", "gone") == expected);
+  }
+}

@@ -345,7 +345,6 @@ bool TCustomIniFile::ValueExists(const std::string& section, const std::string& 
 
 namespace {
 
-const size_t kMaxProfileValueLength = 32766;
 const DWORD kMaxProfileBuffer = 16 * 1024 * 1024;
 
 // GetPrivateProfileStringW into a buffer that grows until the answer fits (the platform cuts
@@ -377,6 +376,21 @@ std::string ProfileString(const char* section, const char* key, const char* defa
                                                         fileName));
 }
 
+// Whether every reader of the file already reads the value under the key, so that writing it
+// would change nothing. A value the platform reads back otherwise than it is written (blanks
+// around it, a pair of quotes around it, a zero character) is never taken as standing.
+bool ProfileHoldsValue(const std::string& fileName, const std::string& section, const std::string& ident,
+                       const std::u16string& value) {
+  auto blank = [](char16_t c) { return c == u' ' || c == u'\t' || c == u'\v' || c == u'\f'; };
+  if (!value.empty() && (blank(value.front()) || blank(value.back()))) return false;
+  if (value.size() >= 2 && value.front() == value.back() && (value.front() == u'"' || value.front() == u'\''))
+    return false;
+  const std::u16string missing = u"\x01missing\x01";
+  if (value == missing || value.find(u'\0') != std::u16string::npos) return false;
+  return WideProfileString(AnsiToUtf16(section).c_str(), AnsiToUtf16(ident).c_str(), missing.c_str(), fileName) ==
+         value;
+}
+
 // A list of names as the platform returns it: each ends in a zero character.
 void AddNames(const std::string& names, TStrings* strings) {
   size_t start = 0;
@@ -404,6 +418,7 @@ void TIniFile::WriteString(const std::string& section, const std::string& ident,
                            const std::string& value) {
   CheckStorable(section, ident, value);
   CheckValueLength(ident, value.size());
+  if (ProfileHoldsValue(FileName(), section, ident, AnsiToUtf16(value))) return;
   Change(TProfileChange{TProfileChange::Kind::WriteValue, section, ident, value});
 }
 
@@ -415,6 +430,7 @@ std::u16string TIniFile::ReadWideString(const std::string& section, const std::s
 void TIniFile::WriteWideString(const std::string& section, const std::string& ident, const std::u16string& value) {
   CheckStorable(section, ident, Utf16ToAnsiWithoutLookAlikes(value));
   CheckValueLength(ident, value.size());
+  if (ProfileHoldsValue(FileName(), section, ident, value)) return;
   TProfileChange change{TProfileChange::Kind::WriteValue, section, ident, Utf16ToAnsiWithoutLookAlikes(value)};
   change.wideValue = value;
   change.wide = true;
@@ -423,9 +439,9 @@ void TIniFile::WriteWideString(const std::string& section, const std::string& id
 
 void TIniFile::CheckValueLength(const std::string& ident, size_t length) const {
   // The platform reports success for longer values but keeps them corrupted.
-  if (length > kMaxProfileValueLength)
+  if (length > kMaxValueLength)
     throw EIniFileException(Format("Unable to write to %s: the value of '%s' is longer than %d characters",
-                                   FileName(), ident, static_cast<int>(kMaxProfileValueLength)));
+                                   FileName(), ident, static_cast<int>(kMaxValueLength)));
 }
 
 void TIniFile::ReadSection(const std::string& section, TStrings* strings) {

@@ -105,11 +105,15 @@ class TCustomIniFile : public TObject {
 
 // An INI file through the platform's profile functions, which read it and write its format. A
 // change is written by the platform into a copy that replaces the file only when whole
-// (ChangeProfileFile): a failed write leaves the file as it was. A file name without a folder is
+// (ChangeProfileFile): a failed write leaves the file as it was. A value that already stands in
+// the file is not written again: a large file is not copied for nothing, and a file that cannot
+// be written takes a save that changes nothing without an error. A file name without a folder is
 // placed in the Windows folder, as the platform does.
 class TIniFile : public TCustomIniFile {
   VCL_CLASS(TIniFile, TCustomIniFile)
   explicit TIniFile(std::string fileName) : TCustomIniFile(std::move(fileName)) {}
+  // The longest value the platform writes whole, in characters.
+  static constexpr size_t kMaxValueLength = 32766;
   // Flushes what the platform may still hold of the file.
   ~TIniFile() override;
 

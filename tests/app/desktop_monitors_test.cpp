@@ -151,6 +151,38 @@ TEST_P(DesktopMonitorsKept, ThePlaceOnTheLowerMonitorComesBack) {
   }
 }
 
+// Moved from the lower monitor onto the primary, narrower than the window, and maximised there:
+// the window fills the primary's work area, its title buttons inside it.
+TEST_P(DesktopMonitorsKept, MaximisedOnTheNarrowerPrimaryTheWindowFillsItsWorkArea) {
+  const HWND wnd = form->Handle();
+  if (IsZoomed(wnd)) {
+    ShowWindow(wnd, SW_RESTORE);
+    screen_test::Pump(300);
+  }
+  // The window manager moves it as a drag by its title does: mostly onto the primary.
+  const std::string window = desktop_session::XWindowText(desktop_session::XWindowOf(wnd));
+  ASSERT_EQ(desktop_session::RunPumping("xdotool windowmove " + window + " 0 20"), 0);
+  ASSERT_TRUE(screen_test::PumpUntil(
+      [&] { return MonitorFromWindow(wnd, MONITOR_DEFAULTTONULL) == MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTONULL); },
+      5000));
+  // The title's maximise button.
+  SendMessageA(wnd, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+  screen_test::Pump(500);
+  ASSERT_TRUE(IsZoomed(wnd));
+  RECT window_{}, client{};
+  ASSERT_TRUE(GetWindowRect(wnd, &window_));
+  ASSERT_TRUE(GetClientRect(wnd, &client));
+  MapWindowPoints(wnd, nullptr, reinterpret_cast<POINT*>(&client), 2);
+  EXPECT_TRUE(Inside(client, primary.rcWork)) << "the client " << RectText(client) << " of the window "
+                                              << RectText(window_) << " runs past " << RectText(primary.rcWork);
+  screen_test::MovePointerAway();
+  EXPECT_EQ(screen_test::PixelsAFullRepaintChanges(wnd, std::string("monitors-maximised-on-the-primary-") +
+                                                            GetParam().name),
+            0);
+  screen_test::SaveCapture(screen_test::CaptureDisplay(primary.rcMonitor),
+                           std::string("monitors-maximised-on-the-primary-") + GetParam().name + "-primary");
+}
+
 INSTANTIATE_TEST_SUITE_P(Places, DesktopMonitorsKept,
                          ::testing::Values(TStoredPlace{"Normal", "100,700,950,1285", SW_SHOWNORMAL},
                                            TStoredPlace{"Maximised", "100,700,950,1285", SW_SHOWMAXIMIZED}),

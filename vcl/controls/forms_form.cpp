@@ -448,6 +448,10 @@ void TCustomForm::WMSize(TWMSize& message) {
 
 void TCustomForm::WMGetMinMaxInfo(TWMGetMinMaxInfo& message) {
   if (!ComponentState().Contains(csReading)) {
+    // The platform asks before it maximises the window on its monitor, and as a drag begins: a
+    // minimum larger than that monitor would hold the window past its edges, its title buttons
+    // out of reach.
+    if (Screen && HandleAllocated()) KeepMinimumInside(Screen->MonitorWorkAreaRect(Handle()));
     MINMAXINFO* info = message.MinMaxInfo();
     TSizeConstraints* c = Constraints();
     if (c->MinWidth() > 0) info->ptMinTrackSize.x = c->MinWidth();

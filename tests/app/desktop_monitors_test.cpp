@@ -1,6 +1,7 @@
-// The main window on a desktop of two monitors whose primary (800x600) is narrower than the
-// window's designed size, above a larger one (1280x1024), as a laptop's screen above a desk
-// monitor, or a desktop whose primary was switched since the settings were written. Whether it
+// The main window on a desktop of two monitors whose primary (800x600, a 40-pixel panel along its
+// top) is narrower and shorter than the window's designed and minimum sizes, above a larger one
+// (1280x1024), as a laptop's screen above a desk monitor, or a desktop whose primary was
+// switched since the settings were written. Whether it
 // starts afresh or from a stored place, the window lies wholly inside one monitor's work area,
 // title buttons included; a place on a monitor that still exists comes back as it was, and a
 // window stored maximised there is maximised on it. Run on the desktop tests/CMakeLists.txt

@@ -14,6 +14,7 @@
 #include "tests/app/main_form_fixture.h"
 #include "tests/support/desktop_session.h"
 #include "tests/support/screen_capture.h"
+#include "tests/support/screen_input.h"
 #include "vcl/controls/application.h"
 
 using namespace app_test;
@@ -182,6 +183,40 @@ TEST_P(DesktopMonitorsKept, MaximisedOnTheNarrowerPrimaryTheWindowFillsItsWorkAr
             0);
   screen_test::SaveCapture(screen_test::CaptureDisplay(primary.rcMonitor),
                            std::string("monitors-maximised-on-the-primary-") + GetParam().name + "-primary");
+}
+
+// Dragged by its title from the lower monitor up across the border, the window lies on both and
+// shows there what a full repaint shows.
+TEST_P(DesktopMonitorsKept, DraggedByItsTitleAcrossTheBorderItShowsWhatARepaintShows) {
+  const HWND wnd = form->Handle();
+  if (IsZoomed(wnd)) {
+    ShowWindow(wnd, SW_RESTORE);
+    screen_test::Pump(300);
+  }
+  RECT before{};
+  ASSERT_TRUE(GetWindowRect(wnd, &before));
+  // On the caption, clear of the icon and the title buttons. One run of xdotool, handled
+  // meanwhile: the press starts the platform's move, whose loop takes the messages until the
+  // release.
+  const int x = before.left + 200, y = before.top + 8;
+  std::string drag = "xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " sleep 0.2 mousedown 1";
+  for (int step = 1; step <= 6; ++step)
+    drag += " sleep 0.1 mousemove " + std::to_string(x + 10 * step) + " " + std::to_string(y - 50 * step);
+  drag += " sleep 0.3 mouseup 1";
+  ASSERT_EQ(desktop_session::RunPumping(drag), 0);
+  ASSERT_TRUE(screen_test::PumpUntil(
+      [&] {
+        RECT now{};
+        return GetWindowRect(wnd, &now) && now.top == before.top - 300;
+      },
+      5000))
+      << "the window did not follow its title";
+  RECT after{};
+  GetWindowRect(wnd, &after);
+  ASSERT_TRUE(after.top < kLower.top && after.bottom > kLower.top) << RectText(after) << " does not cross the border";
+  screen_test::MovePointerAway();
+  EXPECT_EQ(screen_test::PixelsAFullRepaintChanges(wnd, std::string("monitors-across-the-border-") + GetParam().name),
+            0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Places, DesktopMonitorsKept,

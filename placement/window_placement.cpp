@@ -202,6 +202,15 @@ void FitFirstPosition(TCustomForm* form) {
   if (!EqualRect(&fitted, &bounds)) form->SetBoundsRect(fitted);
 }
 
+// Whether the form's normal place lies on a monitor other than the primary.
+bool PlacedOffThePrimary(TCustomForm* form) {
+  const WINDOWPLACEMENT placement = GetPlacement(form->Handle());
+  MONITORINFO info{};
+  info.cbSize = sizeof info;
+  return GetMonitorInfoA(MonitorFromRect(&placement.rcNormalPosition, MONITOR_DEFAULTTONEAREST), &info) &&
+         (info.dwFlags & MONITORINFOF_PRIMARY) == 0;
+}
+
 // Returns false when the form's state is left to a posted minimize command.
 bool ApplyState(TCustomForm* form, TObject* storage, const std::string& section) {
   TWindowState state = ShowCommandToState(IniReadInteger(storage, section, "ShowCmd", 0), DefaultWindowState(form));
@@ -210,6 +219,15 @@ bool ApplyState(TCustomForm* form, TObject* storage, const std::string& section)
     form->StoreWindowState(wsNormal);
     if (Application != nullptr) PostMessageA(Application->Handle(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
     return false;
+  }
+  if (state == wsMaximized && form->FormStyle() == fsNormal && form->Parent() == nullptr &&
+      !IsWindowVisible(form->Handle()) && PlacedOffThePrimary(form)) {
+    // A window shown maximised asks the window manager for no place of its own, and some (icewm)
+    // then maximise it on the primary monitor. Shown at its normal place first, on its own
+    // monitor, it is maximised there once it is on the screen.
+    form->StoreWindowState(wsNormal);
+    PostMessageA(form->Handle(), WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+    return true;
   }
   // An MDI window takes the state from the show that restores it (a form shows itself in its
   // stored state once OnShow returns); applied here too, the child would be sized twice.

@@ -1,5 +1,7 @@
 #include "placement/form_placement.h"
 
+#include <algorithm>
+
 #include "placement/ini_storage.h"
 #include "placement/window_placement.h"
 #include "vcl/controls/application.h"
@@ -525,6 +527,16 @@ void TFormPlacement::HookMessage(TObject*, TMessage& message, bool&) {
     copy(limits.ptMaxSize.y, info->ptMaxSize.y);
     copy(limits.ptMaxPosition.x, info->ptMaxPosition.x);
     copy(limits.ptMaxPosition.y, info->ptMaxPosition.y);
+    // A minimum larger than the work area of the window's monitor (a small screen, a panel along
+    // its edge) would hold the window, maximised too, past that area's edges.
+    if (form != nullptr && form->HandleAllocated()) {
+      MONITORINFO monitor{};
+      monitor.cbSize = sizeof monitor;
+      if (GetMonitorInfoA(MonitorFromWindow(form->WindowHandle(), MONITOR_DEFAULTTONEAREST), &monitor)) {
+        info->ptMinTrackSize.x = std::min<LONG>(info->ptMinTrackSize.x, monitor.rcWork.right - monitor.rcWork.left);
+        info->ptMinTrackSize.y = std::min<LONG>(info->ptMinTrackSize.y, monitor.rcWork.bottom - monitor.rcWork.top);
+      }
+    }
   } else {
     info->ptMaxPosition = {0, 0};
   }

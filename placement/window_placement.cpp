@@ -116,6 +116,41 @@ RECT AtTrackingSize(HWND wnd, RECT rect) {
   return rect;
 }
 
+// The work area of the monitor MonitorFromRect picks for the rectangle.
+bool MonitorWorkArea(const RECT& rect, DWORD fallback, RECT& work) {
+  MONITORINFO info{};
+  info.cbSize = sizeof info;
+  HMONITOR monitor = MonitorFromRect(&rect, fallback);
+  if (monitor == nullptr || !GetMonitorInfoA(monitor, &info)) return false;
+  work = info.rcWork;
+  return true;
+}
+
+// Whether monitors show every pixel of the rectangle: the desktop of monitors of different sizes
+// has parts no monitor shows (beside a smaller one), though they lie inside its bounds. A place
+// stored across two monitors side by side is shown whole; one reaching where a monitor was, or
+// past a smaller one's edge, is not. Monitors never overlap, so the rectangle's parts on each
+// add up to its whole area exactly when nothing of it lies outside them.
+struct TMonitorCoverage {
+  RECT rect;
+  int64_t shown;
+};
+
+BOOL CALLBACK AddMonitorCoverage(HMONITOR, HDC, LPRECT monitor, LPARAM data) {
+  auto* coverage = reinterpret_cast<TMonitorCoverage*>(data);
+  RECT part{};
+  if (monitor != nullptr && IntersectRect(&part, monitor, &coverage->rect))
+    coverage->shown += int64_t(part.right - part.left) * (part.bottom - part.top);
+  return TRUE;
+}
+
+bool ShownWhole(const RECT& rect) {
+  TMonitorCoverage coverage{rect, 0};
+  EnumDisplayMonitors(nullptr, &coverage.rect, AddMonitorCoverage, reinterpret_cast<LPARAM>(&coverage));
+  const int64_t area = (int64_t(rect.right) - rect.left) * (int64_t(rect.bottom) - rect.top);
+  return area > 0 && coverage.shown == area;
+}
+
 void ApplyPosition(TCustomForm* form, WINDOWPLACEMENT& placement) {
   RECT& normal = placement.rcNormalPosition;
   // A form that cannot be sized keeps its size; only its corner is restored.
@@ -139,6 +174,10 @@ void ApplyPosition(TCustomForm* form, WINDOWPLACEMENT& placement) {
   } else {
     // The platform keeps a top-level window's normal rectangle in screen coordinates.
     normal = FitOntoDesktop(normal);
+    // The monitor it lands on may be smaller than the form's minimum (the settings came from a
+    // larger screen): held to that minimum, the window would run past the monitor's edges.
+    RECT work{};
+    if (MonitorWorkArea(normal, MONITOR_DEFAULTTONEAREST, work)) form->KeepMinimumInside(work);
   }
 
   // A centred form would be centred again when shown: it keeps the restored position instead.
@@ -155,12 +194,21 @@ void ApplyPosition(TCustomForm* form, WINDOWPLACEMENT& placement) {
 void FitFirstPosition(TCustomForm* form) {
   if (form->FormStyle() == fsMDIChild || form->Parent() != nullptr) return;
   const RECT bounds = form->BoundsRect();
+  RECT work{};
+  if (!MonitorWorkArea(bounds, MONITOR_DEFAULTTOPRIMARY, work)) return;
+  // A monitor smaller than the form's minimum would hold the window past its edges.
+  form->KeepMinimumInside(work);
+  const RECT fitted = FitInto(bounds, work);
+  if (!EqualRect(&fitted, &bounds)) form->SetBoundsRect(fitted);
+}
+
+// Whether the form's normal place lies on a monitor other than the primary.
+bool PlacedOffThePrimary(TCustomForm* form) {
+  const WINDOWPLACEMENT placement = GetPlacement(form->Handle());
   MONITORINFO info{};
   info.cbSize = sizeof info;
-  HMONITOR monitor = MonitorFromRect(&bounds, MONITOR_DEFAULTTOPRIMARY);
-  if (monitor == nullptr || !GetMonitorInfoA(monitor, &info)) return;
-  const RECT fitted = FitInto(bounds, info.rcWork);
-  if (!EqualRect(&fitted, &bounds)) form->SetBoundsRect(fitted);
+  return GetMonitorInfoA(MonitorFromRect(&placement.rcNormalPosition, MONITOR_DEFAULTTONEAREST), &info) &&
+         (info.dwFlags & MONITORINFOF_PRIMARY) == 0;
 }
 
 // Returns false when the form's state is left to a posted minimize command.
@@ -171,6 +219,15 @@ bool ApplyState(TCustomForm* form, TObject* storage, const std::string& section)
     form->StoreWindowState(wsNormal);
     if (Application != nullptr) PostMessageA(Application->Handle(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
     return false;
+  }
+  if (state == wsMaximized && form->FormStyle() == fsNormal && form->Parent() == nullptr &&
+      !IsWindowVisible(form->Handle()) && PlacedOffThePrimary(form)) {
+    // A window shown maximised asks the window manager for no place of its own, and some (icewm)
+    // then maximise it on the primary monitor. Shown at its normal place first, on its own
+    // monitor, it is maximised there once it is on the screen.
+    form->StoreWindowState(wsNormal);
+    PostMessageA(form->Handle(), WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+    return true;
   }
   // An MDI window takes the state from the show that restores it (a form shows itself in its
   // stored state once OnShow returns); applied here too, the child would be sized twice.
@@ -184,18 +241,11 @@ bool ApplyState(TCustomForm* form, TObject* storage, const std::string& section)
 }  // namespace
 
 RECT FitOntoDesktop(const RECT& rect) {
-  RECT desktop{GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN), 0, 0};
-  desktop.right = desktop.left + GetSystemMetrics(SM_CXVIRTUALSCREEN);
-  desktop.bottom = desktop.top + GetSystemMetrics(SM_CYVIRTUALSCREEN);
-  bool insideDesktop = rect.left >= desktop.left && rect.top >= desktop.top && rect.right <= desktop.right &&
-                       rect.bottom <= desktop.bottom;
-  if (insideDesktop && MonitorFromRect(&rect, MONITOR_DEFAULTTONULL) != nullptr) return rect;
+  if (ShownWhole(rect)) return rect;
 
-  MONITORINFO info{};
-  info.cbSize = sizeof info;
-  HMONITOR monitor = MonitorFromRect(&rect, MONITOR_DEFAULTTONEAREST);
-  if (monitor == nullptr || !GetMonitorInfoA(monitor, &info)) return rect;
-  return FitInto(rect, info.rcWork);
+  RECT work{};
+  if (!MonitorWorkArea(rect, MONITOR_DEFAULTTONEAREST, work)) return rect;
+  return FitInto(rect, work);
 }
 
 RECT FitInto(const RECT& rect, const RECT& work) {

@@ -29,7 +29,7 @@ void LoadWindowPlacement(vcl::TCustomForm* form, vcl::TObject* storage, const st
                          bool loadPosition);
 
 // The rectangle (screen coordinates) moved and, where it is larger, shrunk onto the work area of
-// the monitor nearest to it, unless it already lies within the desktop and on some monitor.
+// the monitor nearest to it, unless monitors already show all of it.
 RECT FitOntoDesktop(const RECT& rect);
 // The rectangle moved and, where it is larger, shrunk into the area.
 RECT FitInto(const RECT& rect, const RECT& area);

@@ -401,8 +401,16 @@ void TsCustomComboEdit::PopupDropDown(bool disableEdit) {
   if (HandleAllocated()) GetWindowRect(Handle(), &window);
   int32_t x = window.left;
   const int32_t y0 = window.top;
+  // The work area of the monitor showing the edit: the primary's would pull a popup dropped on
+  // another monitor (left of the primary, at negative coordinates, or past its right edge) away
+  // from its edit, onto the primary.
   RECT desktop{};
-  SystemParametersInfoA(SPI_GETWORKAREA, 0, &desktop, 0);
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  if (GetMonitorInfoA(MonitorFromRect(&window, MONITOR_DEFAULTTONEAREST), &monitor))
+    desktop = monitor.rcWork;
+  else
+    SystemParametersInfoA(SPI_GETWORKAREA, 0, &desktop, 0);
   const int32_t popupHeight = popup_->Height();
   int32_t y = y0 + Height();
   if (y + popupHeight > desktop.bottom) y = y0 - popupHeight;

@@ -258,6 +258,9 @@ class TCustomForm : public TScrollingWinControl {
   // Sets the state without showing it: the form takes it when it is next shown (an MDI child
   // restored while it is being shown, a main form about to be minimized as the program).
   void StoreWindowState(TWindowState value) { windowState_ = value; }
+  // Lowers a top-level form's minimum size to the area's where it is larger: a form placed on a
+  // monitor smaller than its minimum would otherwise be held past that monitor's edges.
+  void KeepMinimumInside(const TRect& area);
   bool KeyPreview() const { return keyPreview_; }
   void SetKeyPreview(bool value) { keyPreview_ = value; }
   int PixelsPerInch() const { return pixelsPerInch_; }

@@ -157,8 +157,11 @@ void TCustomForm::ApplyScaling() {
 // A top-level form's scaled minimum larger than the screen's work area is the work area's: kept,
 // it would hold the form past the screen's edges, where no one can reach its frame.
 void TCustomForm::KeepMinimumInsideWorkArea() {
-  if (Parent() || !Screen) return;
-  const TRect area = Screen->WorkAreaRect();
+  if (Screen) KeepMinimumInside(Screen->WorkAreaRect());
+}
+
+void TCustomForm::KeepMinimumInside(const TRect& area) {
+  if (Parent()) return;
   TSizeConstraints* limits = Constraints();
   const int width = area.right - area.left, height = area.bottom - area.top;
   if (limits->MinWidth() > width) limits->SetMinWidth(width);
@@ -445,6 +448,10 @@ void TCustomForm::WMSize(TWMSize& message) {
 
 void TCustomForm::WMGetMinMaxInfo(TWMGetMinMaxInfo& message) {
   if (!ComponentState().Contains(csReading)) {
+    // The platform asks before it maximises the window on its monitor, and as a drag begins: a
+    // minimum larger than that monitor would hold the window past its edges, its title buttons
+    // out of reach.
+    if (Screen && HandleAllocated()) KeepMinimumInside(Screen->MonitorWorkAreaRect(Handle()));
     MINMAXINFO* info = message.MinMaxInfo();
     TSizeConstraints* c = Constraints();
     if (c->MinWidth() > 0) info->ptMinTrackSize.x = c->MinWidth();

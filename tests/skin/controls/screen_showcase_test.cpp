@@ -141,6 +141,42 @@ TEST_F(ScreenShowcase, DroppedCalculatorAtTheScreensFootOpensAboveTheEdit) {
   calc->Close();
 }
 
+// On a desktop whose second monitor lies left of the primary (negative coordinates; the row in
+// tests/CMakeLists.txt gives it), a numeric edit near that monitor's left edge: the calculator
+// drops below the edit, whole on the edit's monitor, not pulled over onto the primary.
+class DesktopMonitorCalculator : public ScreenShowcase {};
+
+TEST_F(DesktopMonitorCalculator, DroppedOnAMonitorLeftOfThePrimaryItOpensUnderItsEdit) {
+  const POINT leftOfPrimary{-10, 100};
+  MONITORINFO left{};
+  left.cbSize = sizeof left;
+  ASSERT_TRUE(GetMonitorInfoA(MonitorFromPoint(leftOfPrimary, MONITOR_DEFAULTTONULL), &left))
+      << "no monitor left of the primary on this desktop";
+  TsCustomNumEdit* edit = ShowFormWithNumEdit(true);
+  vcl::TForm* owner = form->form.get();
+  owner->SetBounds(left.rcWork.left + 10, left.rcWork.top + 100, owner->Width(), owner->Height());
+  edit->SetLeft(4);
+  screen_test::WaitUntilDisplayStill(owner->Handle());
+  edit->ButtonClick();
+  auto* calc = dynamic_cast<TsCalcForm*>(edit->Popup());
+  ASSERT_NE(calc, nullptr);
+  ASSERT_TRUE(screen_test::WaitUntilDisplayStill(calc->Handle())) << "the dropped calculator did not settle";
+  RECT dropped{}, field{};
+  GetWindowRect(calc->Handle(), &dropped);
+  GetWindowRect(edit->Handle(), &field);
+  EXPECT_TRUE(dropped.left >= left.rcWork.left && dropped.right <= left.rcWork.right &&
+              dropped.top >= left.rcWork.top && dropped.bottom <= left.rcWork.bottom)
+      << "the calculator (" << dropped.left << "," << dropped.top << " - " << dropped.right << "," << dropped.bottom
+      << ") is not on the edit's monitor";
+  EXPECT_EQ(dropped.top, field.bottom);
+  EXPECT_TRUE(dropped.left < field.right && dropped.right > field.left) << "the calculator is not under its edit";
+  // Both monitors around the edit, to look at (kept with MERGEON_SCREEN_SHOTS).
+  screen_test::SaveCapture(screen_test::CaptureDisplay(RECT{left.rcMonitor.left, left.rcMonitor.top, 400, 500}),
+                           "showcase-calculator-left-monitor-desktop");
+  EXPECT_EQ(screen_test::PixelsAFullRepaintChanges(calc->Handle(), "showcase-calculator-left-monitor"), 0);
+  calc->Close();
+}
+
 RECT ButtonScreenRect(vcl::TWinControl* button) {
   RECT r{};
   GetWindowRect(button->Handle(), &r);

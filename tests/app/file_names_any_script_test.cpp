@@ -253,14 +253,7 @@ TEST_F(FileNamesOfAnyScript, AStoredFolderOfMixedScriptsComesBackUnchanged) {
     } else {
       bytes = "\xEF\xBB\xBF" + Utf8(text);
     }
-    vcl::DeleteFile(SettingsFile());
-    {
-      HANDLE file = CreateFileA(SettingsFile().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-      ASSERT_NE(file, INVALID_HANDLE_VALUE);
-      DWORD written = 0;
-      WriteFile(file, bytes.data(), DWORD(bytes.size()), &written, nullptr);
-      CloseHandle(file);
-    }
+    WriteSettingsFile(bytes);
     // Two starts and closes: the second from the file as the program wrote it.
     for (int start = 0; start < 2; ++start) {
       SCOPED_TRACE(start);
@@ -523,15 +516,7 @@ TEST_F(HostFileNames, AStoredFolderPastTheLongestPathOpensTheDialogAndStays) {
   const std::u16string deep = folder.MakeDeepFolders(u"\U00020BB7\U0001F600 " + std::u16string(40, u'd'), 300, unixDeep);
   ASSERT_FALSE(deep.empty());
   DestroyForm();
-  vcl::DeleteFile(SettingsFile());
-  const std::string text = "\xEF\xBB\xBF[User]\r\nOpenDialogBase_InitialDir=" + Utf8(deep) + "\r\n";
-  {
-    HANDLE file = CreateFileA(SettingsFile().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE);
-    DWORD written = 0;
-    WriteFile(file, text.data(), DWORD(text.size()), &written, nullptr);
-    CloseHandle(file);
-  }
+  WriteSettingsFile("\xEF\xBB\xBF[User]\r\nOpenDialogBase_InitialDir=" + Utf8(deep) + "\r\n");
   CreateForm();
   EXPECT_EQ(form->OpenDialogBase->WideInitialDir(), deep);
   // The dialog opens, where it opens without a folder: the platform's shell shows none that long.

@@ -140,6 +140,14 @@ std::string MainFormTest::SettingsFile() {
   return std::string(windows) + "\\Mergeon.ini";
 }
 
+void MainFormTest::WriteSettingsFile(const std::string& bytes) {
+  HANDLE file = CreateFileA(SettingsFile().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  DWORD written = 0;
+  EXPECT_TRUE(WriteFile(file, bytes.data(), DWORD(bytes.size()), &written, nullptr) && written == bytes.size());
+  CloseHandle(file);
+}
+
 app::TForm1* MainFormTest::CreateForm() {
   form = vcl::NewForm<app::TForm1>(nullptr);
   form->Show();

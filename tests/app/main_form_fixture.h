@@ -60,6 +60,8 @@ class MainFormTest : public ::testing::Test {
   // title, shown and in the foreground, as a user finds it.
   void RemakeAsWinMainDoes();
   static std::string SettingsFile();
+  // Replaces the settings file with these bytes, as another program or a person leaves it.
+  static void WriteSettingsFile(const std::string& bytes);
 
   // Writes a picture file into the temporary folder; its Windows path.
   std::string PictureFile(const std::string& name, const bitmap::TBitmap32& picture);

@@ -860,11 +860,7 @@ TEST_F(MainFormTest, AFolderTooLongForTheSettingsFileLeavesTheCloseWhole) {
   DestroyForm();
   const std::string text = "[User]\r\nOpenDialogBase_InitialDir=C:\\" + std::string(100000, 'a') +
                            "\r\nOpenDialogOverlay_InitialDir=C:\\pictures\\overlays\r\n[Notes]\r\nKept=yes\r\n";
-  HANDLE file = CreateFileA(SettingsFile().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  ASSERT_NE(file, INVALID_HANDLE_VALUE);
-  DWORD written = 0;
-  WriteFile(file, text.data(), DWORD(text.size()), &written, nullptr);
-  CloseHandle(file);
+  WriteSettingsFile(text);
 
   CreateForm();
   EXPECT_TRUE(form->OpenDialogBase->InitialDir().empty()) << form->OpenDialogBase->InitialDir().size();

@@ -4,9 +4,19 @@ namespace vcl {
 
 namespace {
 
+// The character set of the code page the user's locale gives: the font mapper then takes a
+// face that has the locale's letters (the system's default set keeps a face by its name alone,
+// and one that lacks Greek, say, kept it).
+BYTE LocalesCharset() {
+  CHARSETINFO info{};
+  if (!TranslateCharsetInfo(reinterpret_cast<DWORD*>(static_cast<ULONG_PTR>(GetACP())), &info, TCI_SRCCODEPAGE))
+    return ANSI_CHARSET;
+  return BYTE(info.ciCharset);
+}
+
 template <class LogFont>
 void TakeTheLocalesCharset(LogFont& font) {
-  if (font.lfCharSet == ANSI_CHARSET) font.lfCharSet = DEFAULT_CHARSET;
+  if (font.lfCharSet == ANSI_CHARSET) font.lfCharSet = LocalesCharset();
 }
 
 template <class Metrics>

@@ -157,8 +157,11 @@ void TsSkinableMenus::SelectMenuFont(vcl::TCanvas* canvas, vcl::TMenuItem* item,
   if (!vcl::DesktopNonClientMetrics(metrics)) return;
   if (bold) metrics.lfMenuFont.lfWeight = FW_BOLD;
   vcl::TMenu* menu = item ? item->GetParentMenu() : nullptr;
-  if (auto* form = menu ? dynamic_cast<vcl::TCustomForm*>(menu->Owner()) : nullptr)
-    metrics.lfMenuFont.lfCharSet = form->Font()->Charset();
+  // A form that names a character set of its own gives it to its menus; one that takes the
+  // system's default leaves the locale's, which the desktop's menu font already asks for (the
+  // default keeps a face by its name, and under Greek the desktop's has no Greek letters).
+  auto* form = menu ? dynamic_cast<vcl::TCustomForm*>(menu->Owner()) : nullptr;
+  if (form && form->Font()->Charset() != DEFAULT_CHARSET) metrics.lfMenuFont.lfCharSet = form->Font()->Charset();
   canvas->Font()->SetHandle(CreateFontIndirectA(&metrics.lfMenuFont));
 }
 

@@ -143,7 +143,8 @@ class TsSkinableMenus : public vcl::TPersistent {
                         const PopupImageRecord& popup, vcl::TPoint imageOffset);
   // The owner manager has a skin to paint with.
   bool OwnerSkinActive() const;
-  // The screen's menu font, in the charset of the form that owns the item's menu.
+  // The screen's menu font, in the charset of the form that owns the item's menu when the form
+  // names one, else in the locale's.
   static void SelectMenuFont(vcl::TCanvas* canvas, vcl::TMenuItem* item, bool bold);
   // An item still hooked after its manager lost the skin: its own handlers come back and it
   // is drawn or measured as without the menus. False, doing nothing, while the skin is active.

@@ -14,8 +14,11 @@
 #include "tests/support/dialog_answerer.h"
 #include "tests/support/file_helpers.h"
 #include "skin/engine/skin_utils.h"
+#include "skin/forms/skinned_menus.h"
 #include "vcl/controls/controls.h"
+#include "vcl/controls/menus.h"
 #include "vcl/controls/screen.h"
+#include "vcl/graphics/bitmap.h"
 #include "vcl/graphics/desktop_fonts.h"
 #include "vcl/runtime/sysutils.h"
 #include "vcl/runtime/win.h"
@@ -353,6 +356,17 @@ TEST_F(FileNamesOfAnyScript, TheDesktopsFontsDrawTheLettersOfTheLocale) {
   const char16_t letter = LetterOfTheCodePage();
   NONCLIENTMETRICSW metrics;
   ASSERT_TRUE(vcl::DesktopNonClientMetrics(metrics));
+  // The font the skinned menus measure and draw an item of a menu of the main form in.
+  vcl::TPopupMenu menu(form);
+  auto* item = new vcl::TMenuItem(&menu);
+  item->SetCaption("Item");
+  menu.Items()->Add(item);
+  vcl::TBitmap surface;
+  surface.SetWidth(8);
+  surface.SetHeight(8);
+  skin::TsSkinableMenus* menus = skin::SkinableMenus(form->sSkinManager1);
+  ASSERT_NE(menus, nullptr);
+  menus->ItemHeight(surface.Canvas(), item);
   struct TDrawnFont {
     const char* what;
     HFONT font;
@@ -361,6 +375,7 @@ TEST_F(FileNamesOfAnyScript, TheDesktopsFontsDrawTheLettersOfTheLocale) {
   const std::vector<TDrawnFont> fonts = {
       {"the skinned caption", skin::CreateCaptionFont(), true},
       {"the menus", vcl::Screen->MenuFont()->Handle(), false},
+      {"the skinned menus", surface.Canvas()->Font()->Handle(), false},
       {"the hints", vcl::Screen->HintFont()->Handle(), false},
       {"the icon titles", vcl::Screen->IconFont()->Handle(), false},
       {"the messages", CreateFontIndirectW(&metrics.lfMessageFont), true},

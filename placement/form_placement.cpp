@@ -529,13 +529,10 @@ void TFormPlacement::HookMessage(TObject*, TMessage& message, bool&) {
     copy(limits.ptMaxPosition.y, info->ptMaxPosition.y);
     // A minimum larger than the work area of the window's monitor (a small screen, a panel along
     // its edge) would hold the window, maximised too, past that area's edges.
-    if (form != nullptr && form->HandleAllocated()) {
-      MONITORINFO monitor{};
-      monitor.cbSize = sizeof monitor;
-      if (GetMonitorInfoA(MonitorFromWindow(form->WindowHandle(), MONITOR_DEFAULTTONEAREST), &monitor)) {
-        info->ptMinTrackSize.x = std::min<LONG>(info->ptMinTrackSize.x, monitor.rcWork.right - monitor.rcWork.left);
-        info->ptMinTrackSize.y = std::min<LONG>(info->ptMinTrackSize.y, monitor.rcWork.bottom - monitor.rcWork.top);
-      }
+    if (form != nullptr && form->HandleAllocated() && vcl::Screen) {
+      const vcl::TRect work = vcl::Screen->MonitorWorkAreaRect(form->WindowHandle());
+      info->ptMinTrackSize.x = std::min<LONG>(info->ptMinTrackSize.x, work.right - work.left);
+      info->ptMinTrackSize.y = std::min<LONG>(info->ptMinTrackSize.y, work.bottom - work.top);
     }
   } else {
     info->ptMaxPosition = {0, 0};

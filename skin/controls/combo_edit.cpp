@@ -405,10 +405,8 @@ void TsCustomComboEdit::PopupDropDown(bool disableEdit) {
   // another monitor (left of the primary, at negative coordinates, or past its right edge) away
   // from its edit, onto the primary.
   RECT desktop{};
-  MONITORINFO monitor{};
-  monitor.cbSize = sizeof monitor;
-  if (GetMonitorInfoA(MonitorFromRect(&window, MONITOR_DEFAULTTONEAREST), &monitor))
-    desktop = monitor.rcWork;
+  if (vcl::Screen)
+    desktop = HandleAllocated() ? vcl::Screen->MonitorWorkAreaRect(Handle()) : vcl::Screen->WorkAreaRect();
   else
     SystemParametersInfoA(SPI_GETWORKAREA, 0, &desktop, 0);
   const int32_t popupHeight = popup_->Height();

@@ -20,6 +20,7 @@
 
 using namespace app_test;
 
+using desktop_session::RectInside;
 using desktop_session::RectText;
 
 namespace {
@@ -35,11 +36,6 @@ std::vector<MONITORINFO> ListMonitors() {
   std::vector<MONITORINFO> monitors;
   EnumDisplayMonitors(nullptr, nullptr, AddDesktopMonitor, reinterpret_cast<LPARAM>(&monitors));
   return monitors;
-}
-
-bool Inside(const RECT& inner, const RECT& outer) {
-  return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
-         inner.bottom <= outer.bottom;
 }
 
 // The stored place as the program writes it on closing, on a desktop at this text size.
@@ -98,7 +94,7 @@ class DesktopMonitors : public MainFormTest, public ::testing::WithParamInterfac
   void ExpectInsideOneWorkArea(const char* name) {
     RECT window{};
     ASSERT_TRUE(GetWindowRect(form->Handle(), &window));
-    const bool inPrimary = Inside(window, primary.rcWork), inLower = Inside(window, lower.rcWork);
+    const bool inPrimary = RectInside(window, primary.rcWork), inLower = RectInside(window, lower.rcWork);
     EXPECT_TRUE(inPrimary || inLower) << "the window " << RectText(window) << " is not wholly inside the work area "
                                       << RectText(primary.rcWork) << " or " << RectText(lower.rcWork);
     EXPECT_EQ(screen_test::PixelsAFullRepaintChanges(form->Handle(), std::string("monitors-") + name), 0);
@@ -149,7 +145,7 @@ TEST_P(DesktopMonitorsKept, ThePlaceOnTheLowerMonitorComesBack) {
     // Inside the monitor: the work area a window manager announces is one rectangle for the
     // whole desktop, and what the platform makes of it for a monitor other than the primary
     // need not be that monitor's (under icewm it is cut to the primary's height).
-    EXPECT_TRUE(Inside(client, lower.rcMonitor)) << RectText(client);
+    EXPECT_TRUE(RectInside(client, lower.rcMonitor)) << RectText(client);
     EXPECT_EQ(screen_test::PixelsAFullRepaintChanges(wnd, "monitors-maximised-on-the-lower-monitor"), 0);
   } else {
     EXPECT_FALSE(IsZoomed(wnd));
@@ -179,7 +175,7 @@ TEST_P(DesktopMonitorsKept, MaximisedOnTheNarrowerPrimaryTheWindowFillsItsWorkAr
   ASSERT_TRUE(GetWindowRect(wnd, &window_));
   ASSERT_TRUE(GetClientRect(wnd, &client));
   MapWindowPoints(wnd, nullptr, reinterpret_cast<POINT*>(&client), 2);
-  EXPECT_TRUE(Inside(client, primary.rcWork)) << "the client " << RectText(client) << " of the window "
+  EXPECT_TRUE(RectInside(client, primary.rcWork)) << "the client " << RectText(client) << " of the window "
                                               << RectText(window_) << " runs past " << RectText(primary.rcWork);
   screen_test::MovePointerAway();
   EXPECT_EQ(screen_test::PixelsAFullRepaintChanges(wnd, std::string("monitors-maximised-on-the-primary-") +

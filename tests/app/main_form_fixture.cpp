@@ -298,11 +298,6 @@ RECT ScreenClientRectOf(vcl::TWinControl* control) {
   return rect;
 }
 
-bool Inside(const RECT& inner, const RECT& outer) {
-  return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
-         inner.bottom <= outer.bottom;
-}
-
 }  // namespace
 
 void MainFormTest::ExpectLayerPaletteWhole() {
@@ -316,11 +311,11 @@ void MainFormTest::ExpectLayerPaletteWhole() {
   const RECT palette = ScreenClientRectOf(form->LoadPanel);
   for (const TSlot& slot : slots) {
     SCOPED_TRACE(slot.group->Name());
-    EXPECT_TRUE(Inside(ScreenRectOf(slot.group), palette))
+    EXPECT_TRUE(desktop_session::RectInside(ScreenRectOf(slot.group), palette))
         << desktop_session::RectText(ScreenRectOf(slot.group)) << " outside the palette "
         << desktop_session::RectText(palette);
     for (vcl::TWinControl* part : slot.parts)
-      EXPECT_TRUE(Inside(ScreenRectOf(part), ScreenClientRectOf(slot.group))) << part->Name();
+      EXPECT_TRUE(desktop_session::RectInside(ScreenRectOf(part), ScreenClientRectOf(slot.group))) << part->Name();
     // A thumbnail gives up height only while the palette is too short, and keeps a third of it.
     EXPECT_GE(slot.parts[0]->Height(), slot.parts[0]->Width() / 3);
   }

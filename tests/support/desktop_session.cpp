@@ -55,6 +55,11 @@ std::string RectText(const RECT& r) {
          std::to_string(r.bottom);
 }
 
+bool RectInside(const RECT& inner, const RECT& outer) {
+  return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+         inner.bottom <= outer.bottom;
+}
+
 int RunPumping(const std::string& command, std::string* output) {
   TPumpedCommand run{command, {}, -1};
   HANDLE thread = CreateThread(nullptr, 0, RunPumpedCommand, &run, 0, nullptr);

@@ -15,6 +15,8 @@ namespace desktop_session {
 
 // "left,top - right,bottom", as failure messages show a rectangle.
 std::string RectText(const RECT& r);
+// Whether `inner` lies wholly inside `outer`.
+bool RectInside(const RECT& inner, const RECT& outer);
 
 // Runs a shell command with the calling thread's messages handled meanwhile; its exit status,
 // and what it printed in output.

@@ -15,41 +15,33 @@ BYTE LocalesCharset() {
 }
 
 template <class LogFont>
-void TakeTheLocalesCharset(LogFont& font) {
-  if (font.lfCharSet == ANSI_CHARSET) font.lfCharSet = LocalesCharset();
+void TakeTheLocalesCharset(LogFont& font, BYTE charset) {
+  if (font.lfCharSet == ANSI_CHARSET) font.lfCharSet = charset;
 }
 
+// SPI_GETNONCLIENTMETRICS through the narrow or the wide call, its fonts in the locale's set.
 template <class Metrics>
-void TakeTheLocalesCharsets(Metrics& metrics) {
-  TakeTheLocalesCharset(metrics.lfCaptionFont);
-  TakeTheLocalesCharset(metrics.lfSmCaptionFont);
-  TakeTheLocalesCharset(metrics.lfMenuFont);
-  TakeTheLocalesCharset(metrics.lfStatusFont);
-  TakeTheLocalesCharset(metrics.lfMessageFont);
+bool ReadNonClientMetrics(Metrics& metrics, BOOL(WINAPI* systemParameters)(UINT, UINT, PVOID, UINT)) {
+  metrics = Metrics{};
+  metrics.cbSize = sizeof metrics;
+  if (!systemParameters(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0)) return false;
+  const BYTE charset = LocalesCharset();
+  for (auto* font : {&metrics.lfCaptionFont, &metrics.lfSmCaptionFont, &metrics.lfMenuFont, &metrics.lfStatusFont,
+                     &metrics.lfMessageFont})
+    TakeTheLocalesCharset(*font, charset);
+  return true;
 }
 
 }  // namespace
 
-bool DesktopNonClientMetrics(NONCLIENTMETRICSW& metrics) {
-  metrics = NONCLIENTMETRICSW{};
-  metrics.cbSize = sizeof metrics;
-  if (!SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0)) return false;
-  TakeTheLocalesCharsets(metrics);
-  return true;
-}
+bool DesktopNonClientMetrics(NONCLIENTMETRICSW& metrics) { return ReadNonClientMetrics(metrics, SystemParametersInfoW); }
 
-bool DesktopNonClientMetrics(NONCLIENTMETRICSA& metrics) {
-  metrics = NONCLIENTMETRICSA{};
-  metrics.cbSize = sizeof metrics;
-  if (!SystemParametersInfoA(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0)) return false;
-  TakeTheLocalesCharsets(metrics);
-  return true;
-}
+bool DesktopNonClientMetrics(NONCLIENTMETRICSA& metrics) { return ReadNonClientMetrics(metrics, SystemParametersInfoA); }
 
 bool DesktopIconTitleFont(LOGFONTA& font) {
   font = LOGFONTA{};
   if (!SystemParametersInfoA(SPI_GETICONTITLELOGFONT, sizeof font, &font, 0)) return false;
-  TakeTheLocalesCharset(font);
+  TakeTheLocalesCharset(font, LocalesCharset());
   return true;
 }
 

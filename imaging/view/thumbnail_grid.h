@@ -136,11 +136,9 @@ class TIEMText : public vcl::TObject {
   uint8_t position_;
 };
 
-// The drop shadow under each thumbnail. The vector objects' record has a soft shadow of the same
-// name with other defaults: this one lives in a namespace of its own, so that a program holding
-// both has no two definitions of one name.
-inline namespace grid_shadow {
-struct TIEVSoftShadow {
+// The drop shadow under each thumbnail. The vector objects' soft shadow has other fields and
+// defaults, so this one has a name of its own: a program using both can name either.
+struct TIEMSoftShadow {
   bool Enabled = false;
   double Radius = 3.0;
   int32_t OffsetX = 3;
@@ -148,7 +146,6 @@ struct TIEVSoftShadow {
   int32_t Intensity = 100;
   TRGB ShadowColor{0, 0, 0};
 };
-}  // namespace grid_shadow
 
 // What a load job needs of the grid's settings, copied under the lock on the user-interface
 // thread so that the loader never reads the grid's fields.
@@ -164,7 +161,7 @@ struct TIEMLoaderSettings {
   // How a cell shows its image (a worker makes a loaded image's drawn picture ahead of the paint).
   TResampleFilter displayFilter = rfNone;
   int32_t roundness = 0;
-  TIEVSoftShadow shadow;
+  TIEMSoftShadow shadow;
   bool cacheDisplays = true;
 };
 
@@ -520,7 +517,7 @@ class TImageMView : public TIEView {
   vcl::TFont* TopTextFont() const { return topTextFont_.get(); }
   vcl::TFont* BottomTextFont() const { return bottomTextFont_.get(); }
   vcl::TFont* InfoTextFont() const { return infoTextFont_.get(); }
-  TIEVSoftShadow& SoftShadow() { return softShadow_; }
+  TIEMSoftShadow& SoftShadow() { return softShadow_; }
   // Frame bitmaps drawn behind each cell (both must be set); owned.
   TIEBitmap* ThumbnailFrame() const { return thumbnailFrame_.get(); }
   void SetThumbnailFrame(std::unique_ptr<TIEBitmap> bitmap) { thumbnailFrame_ = std::move(bitmap); }
@@ -739,7 +736,7 @@ class TImageMView : public TIEView {
   std::unique_ptr<vcl::TFont> topTextFont_, bottomTextFont_, infoTextFont_;
   std::unique_ptr<TIEBitmap> thumbnailFrame_, thumbnailFrameSelected_;
   vcl::TRect thumbnailFrameRect_{0, 0, 0, 0};
-  TIEVSoftShadow softShadow_;
+  TIEMSoftShadow softShadow_;
 
   // layout
   vcl::TScrollStyle scrollBars_ = vcl::ssBoth;

@@ -44,7 +44,7 @@ bool SameGridThumbnailSettings(const TIEMLoaderSettings& a, const TIEMLoaderSett
 }
 
 bool SameGridDisplaySettings(const TIEMLoaderSettings& a, const TIEMLoaderSettings& b) {
-  const TIEVSoftShadow &s = a.shadow, &z = b.shadow;
+  const TIEMSoftShadow &s = a.shadow, &z = b.shadow;
   return a.displayFilter == b.displayFilter && a.roundness == b.roundness && a.cacheDisplays == b.cacheDisplays &&
          a.stretchSmallImages == b.stretchSmallImages && s.Enabled == z.Enabled && s.Radius == z.Radius &&
          s.OffsetX == z.OffsetX && s.OffsetY == z.OffsetY && s.Intensity == z.Intensity &&

@@ -455,7 +455,7 @@ std::unique_ptr<TIEBitmap> MakeCellDisplay(TIEBitmap* source, int32_t o, int32_t
     const int32_t r = std::min(w, h) / settings.roundness;
     RoundCornersAlpha(display.get(), r, r, nullptr, nullptr);
   }
-  const TIEVSoftShadow& shadowSettings = settings.shadow;
+  const TIEMSoftShadow& shadowSettings = settings.shadow;
   if (!shadowSettings.Enabled) {
     imageRect = vcl::TRect{0, 0, o, t};
     return display;

@@ -149,9 +149,8 @@ set(MERGEON_POSIX_UNDEFS -U_WIN32 -UWIN32 -U__WIN32 -U__WIN32__)
 # The compiler cache for targets that use a precompiled header: it may hash the header's
 # compiled form only when told that the build's own macros and the header files' times do not
 # change what the header means.
-if(CCACHE_PROGRAM)
-  find_program(MERGEON_ENV_PROGRAM env REQUIRED)
-  set(MERGEON_PCH_LAUNCHER ${MERGEON_ENV_PROGRAM}
+if(MERGEON_CCACHE_LAUNCHER)
+  set(MERGEON_PCH_LAUNCHER ${MERGEON_ENV_PROGRAM} ${MERGEON_CCACHE_SETTINGS}
     CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime ${CCACHE_PROGRAM})
 endif()
 

@@ -393,7 +393,8 @@ class TImageView : public TIEView {
   virtual bool SetLayersCurrent(int32_t index);
   int32_t AddLayer();
   void RemoveLayer(int32_t index);
-  void ClearLayers();
+  // False when a handler run meanwhile (the navigator's) freed the view.
+  bool ClearLayers();
   void SyncLayerSizes();
   bool LayersSync() const { return layersSync_; }
   void SetLayersSync(bool value) { layersSync_ = value; }
@@ -697,6 +698,11 @@ class TImageView : public TIEView {
   int32_t srcX_ = 0, srcY_ = 0, srcWidth_ = 0, srcHeight_ = 0, destWidth_ = 0, destHeight_ = 0;
 
  private:
+  // Makes the layer at the index current once the list has changed (image_view_layers.cpp);
+  // selectionPushed: the caller pushed the shown selection to be read back on it.
+  bool TakeLayerAsCurrent(int32_t index, bool selectionPushed);
+  // Pushes the shown selection when the current layer leaves the list; whether it did.
+  bool SaveSelectionOfLeavingLayer(bool currentLeaves);
   // The compositor's steps (image_view_compositor.cpp).
   struct TMaskStep;
   struct TLayerRects;

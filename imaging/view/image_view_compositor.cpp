@@ -674,7 +674,7 @@ void TImageView::FlattenLayers() {
   auto flat = std::make_unique<TIEBitmap>(ieBitmap_->Width(), ieBitmap_->Height(), ie24RGB);
   flat->Fill(static_cast<double>(vcl::ColorToRGB(Background())));
   if (!RenderLayersTo(flat.get())) return;
-  ClearLayers();
+  if (!ClearLayers()) return;
   ieBitmap_->Assign(flat.get());
   Update();
 }

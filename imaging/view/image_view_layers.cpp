@@ -18,20 +18,43 @@ TIELayer* TImageView::GetLayer(int32_t index) const {
 
 bool TImageView::SetLayersCurrent(int32_t index) {
   if (index < 0 || index >= LayersCount() || index == layersCurrent_) return true;
+  bool selectionPushed = false;
   if (layersCurrent_ >= 0) {
     layers_[layersCurrent_]->StoreBitmap(ieBitmap_);
-    if (selected_) PushSelection();
+    if (selected_) {
+      PushSelection();
+      selectionPushed = true;
+    }
   }
+  return TakeLayerAsCurrent(index, selectionPushed);
+}
+
+// The followers of the current bitmap (the I/O and processing objects, a navigator) are told
+// of the new one before anything can update or paint: until then they may hold the bitmap of a
+// layer that is going or gone. The selection the caller pushed for the switch is then read back
+// on the new layer; the stack is the program's again.
+bool TImageView::TakeLayerAsCurrent(int32_t index, bool selectionPushed) {
   layersCurrent_ = index;
   while (skipUnselectable_ && layersCurrent_ > 0 && !layers_[layersCurrent_]->Selectable) --layersCurrent_;
   ieBitmap_ = layers_[layersCurrent_]->Bitmap();
   vclBitmap_ = ieBitmap_->Location() == ieTBitmap ? ieBitmap_->VclBitmap() : nullptr;
-  // The pushed record goes as it is read back, so switching layers does not grow the stack.
-  if (selected_) PopSelection(true, 2);
   const std::shared_ptr<const bool> alive = AliveFlag();
   NotifyBitmapChange();
-  if (*alive) Update();
+  if (!*alive) return false;
+  if (selectionPushed && !selectionStack_.empty()) {
+    PopSelection(true, 2);
+    if (!*alive) return false;
+  }
+  Update();
   return *alive;
+}
+
+// The current layer is among those about to go: its selection is saved while the layer (and
+// its position) is still there, to be read back on the layer that takes its place.
+bool TImageView::SaveSelectionOfLeavingLayer(bool currentLeaves) {
+  if (!currentLeaves || !selected_) return false;
+  PushSelection();
+  return true;
 }
 
 int32_t TImageView::AddLayer() {
@@ -45,34 +68,35 @@ int32_t TImageView::AddLayer() {
 
 // Removing a layer takes its mask layer (the one directly above, flagged as mask) with it; the
 // current layer is then chosen from what is left, so that the index and the current bitmap
-// always name a live layer.
+// always name a live layer. The layers removed are freed only once every follower of the
+// current bitmap holds the new one.
 void TImageView::RemoveLayer(int32_t index) {
   if (LayersCount() < 2 || index < 0 || index >= LayersCount()) return;
   int32_t removed = index + 1 < LayersCount() && layers_[index + 1]->IsMask ? 2 : 1;
   // The view always keeps one layer: a layer and its mask that are all there is stay.
   if (removed == LayersCount()) return;
   layers_[layersCurrent_]->StoreBitmap(ieBitmap_);
+  const int32_t old = layersCurrent_;
+  const bool currentLeaves = old >= index && old < index + removed;
+  const bool selectionPushed = SaveSelectionOfLeavingLayer(currentLeaves);
   ++layerListEdits_;
-  if (removed == 2) layers_.erase(layers_.begin() + index + 1);
-  layers_.erase(layers_.begin() + index);
-  int32_t old = layersCurrent_;
-  int32_t count = LayersCount();
+  std::vector<std::unique_ptr<TIELayer>> leaving;
+  for (int32_t k = 0; k < removed; ++k) leaving.push_back(std::move(layers_[index + k]));
+  layers_.erase(layers_.begin() + index, layers_.begin() + index + removed);
+  const int32_t count = LayersCount();
   int32_t target;
-  if (old >= index && old < index + removed)
+  if (currentLeaves)
     target = std::min(index, count - 1);
   else if (old >= index + removed)
     target = old - removed;
   else
     target = old;
-  // The current bitmap may have gone with the removed layers: take the target's afresh.
   layersCurrent_ = -1;
-  ieBitmap_ = nullptr;
-  vclBitmap_ = nullptr;
   bool skip = skipUnselectable_;
   skipUnselectable_ = false;
   const std::shared_ptr<const bool> alive = AliveFlag();
   try {
-    if (!SetLayersCurrent(target)) return;
+    if (!TakeLayerAsCurrent(target, selectionPushed)) return;
   } catch (...) {
     if (*alive) skipUnselectable_ = skip;
     throw;
@@ -80,17 +104,25 @@ void TImageView::RemoveLayer(int32_t index) {
   skipUnselectable_ = skip;
 }
 
-void TImageView::ClearLayers() {
+bool TImageView::ClearLayers() {
   layers_[layersCurrent_]->StoreBitmap(ieBitmap_);
+  const bool selectionPushed = SaveSelectionOfLeavingLayer(layersCurrent_ > 0);
   ++layerListEdits_;
-  while (LayersCount() > 1) layers_.pop_back();
+  // Freed once the followers hold layer 0's bitmap.
+  std::vector<std::unique_ptr<TIELayer>> leaving;
+  while (LayersCount() > 1) {
+    leaving.push_back(std::move(layers_.back()));
+    layers_.pop_back();
+  }
   layersCurrent_ = -1;
-  if (!SetLayersCurrent(0)) return;
+  if (!TakeLayerAsCurrent(0, selectionPushed)) return false;
   TIELayer* base = layers_[0].get();
   base->ResetDefaults();
   base->VisibleBox = false;
   base->Locked = true;
+  const std::shared_ptr<const bool> alive = AliveFlag();
   FillWithBackground();
+  return *alive;
 }
 
 void TImageView::SyncLayerSizes() {

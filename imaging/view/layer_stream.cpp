@@ -376,8 +376,14 @@ bool TImageView::LoadLayersFromStream(vcl::TStream* stream) {
     ApplyRecord(layer.get(), records[k], version);
     loaded.push_back(std::move(layer));
   }
+  const bool selectionPushed = SaveSelectionOfLeavingLayer(layersCurrent_ > 0);
   ++layerListEdits_;
-  while (LayersCount() > 1) layers_.pop_back();
+  // The layers replaced are freed once the followers hold the new current bitmap.
+  std::vector<std::unique_ptr<TIELayer>> leaving;
+  while (LayersCount() > 1) {
+    leaving.push_back(std::move(layers_.back()));
+    layers_.pop_back();
+  }
   if (count > 0) {
     ApplyRecord(layers_[0].get(), records[0], version);
     layers_[0]->Bitmap()->Assign(images[0].get());
@@ -386,15 +392,13 @@ bool TImageView::LoadLayersFromStream(vcl::TStream* stream) {
   for (auto& layer : loaded) layers_.push_back(std::move(layer));
   // The last layer read is current, as when each was made current to receive its image.
   layersCurrent_ = -1;
-  ieBitmap_ = nullptr;
-  vclBitmap_ = nullptr;
   bool skip = skipUnselectable_;
   skipUnselectable_ = false;
   // Making the last layer current runs handlers (the navigator's update) that may free the
   // view: then nothing shows what was read.
   const std::shared_ptr<const bool> alive = AliveFlag();
   try {
-    if (!SetLayersCurrent(LayersCount() - 1)) return false;
+    if (!TakeLayerAsCurrent(LayersCount() - 1, selectionPushed)) return false;
   } catch (...) {
     if (*alive) skipUnselectable_ = skip;
     throw;

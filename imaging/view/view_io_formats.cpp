@@ -57,12 +57,7 @@ bool ReadLayersIntoView(TIEAttachedView* attached, vcl::TStream* stream) {
 
 // ---- PSD layers ----
 
-bool ClearViewLayers(TIEAttachedView* attached) {
-  TImageView* view = ImageViewOf(attached);
-  const std::shared_ptr<const bool> alive = view->AliveFlag();
-  view->ClearLayers();
-  return *alive;
-}
+bool ClearViewLayers(TIEAttachedView* attached) { return ImageViewOf(attached)->ClearLayers(); }
 
 // The layer's settings; its pixels go into the view's current bitmap.
 void CopyPSDLayer(const TPSDLayer& source, TIELayer* layer) {

@@ -10,6 +10,7 @@
 // changes an image or a setting ends with the refresh sequence.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,7 +39,13 @@
 #include "vcl/controls/forms.h"
 #include "vcl/stdctrls/extctrls.h"
 
+namespace vcl {
+class TPicture;
+}
+
 namespace app {
+
+class TPictureHold;
 
 class TForm1 : public vcl::TForm {
   VCL_CLASS(TForm1, vcl::TForm)
@@ -225,6 +232,9 @@ class TForm1 : public vcl::TForm {
 
  private:
   enum class TSlotEdit { Rotate, FlipHorizontal, FlipVertical, Grayscale, Invert };
+  // Has the pictures an edit of the bitmap makes: a turn makes the turned picture twice (the
+  // turn, then the slot's copy of it).
+  void HoldEdit(TPictureHold& hold, const bitmap::TBitmap32* bitmap, TSlotEdit edit);
 
   // While the form data is read, setting a control's value must not run a command.
   bool Loading() const;
@@ -310,10 +320,37 @@ class TForm1 : public vcl::TForm {
   TTileLayout tileLayout_;
   // The opacity, which the laid-out overlay takes as its master alpha.
   uint32_t tileOpacity_ = 255;
+  // A choice in a list or group that runs a command shows before the command does: a command
+  // refused gives the list back what it showed (the preset in effect, -1 for none), and the
+  // handler does not run again for it meanwhile.
+  int maskPresetShown_ = -1;
+  bool restoringChoice_ = false;
+  // Gives a choice control back the item in effect, without its command running again.
+  void RestoreChoice(const std::function<void()>& restore);
   // The working image controls paint their buffers only where they show (see there).
   std::vector<vcl::TWindowProcLink> workingPaintLinks_;
-  // Sizes the flatten image and the tile image to a new base.
+  // Sizes the flatten image and the tile image to a new base, and has their pictures for it.
   void SizeWorkingImages();
+  void HoldWorkingImages(TPictureHold& hold, int32_t width, int32_t height);
+  // The sizes the refresh makes its pictures for: the slots' and the overlay mode's, as a
+  // command will leave them.
+  struct TRefreshSizes {
+    int32_t baseWidth = 0, baseHeight = 0, overlayWidth = 0, overlayHeight = 0, maskWidth = 0, maskHeight = 0;
+    bool maskOpaque = true, tiled = false;
+  };
+  TRefreshSizes RefreshSizes() const;
+  // Adds the pictures the refresh sizes for slots of these sizes (see picture_memory.h).
+  void HoldRefresh(TPictureHold& hold, const TRefreshSizes& after);
+  // Has every picture of a command that ends with the refresh, before it changes anything: the
+  // slots' own pictures (`slots` adds them), then the refresh's for the sizes it leaves.
+  std::unique_ptr<TPictureHold> HoldRefresh(const TRefreshSizes& after,
+                                            const std::function<void(TPictureHold&)>& slots = {});
+  // Reads the file chosen for a slot, and has every picture a load of it makes (`pictures` adds
+  // those of a picture of the size given) before any slot changes: first the limits are asked
+  // for the size the file's header declares, then the pictures are had for the size read.
+  using TLoadPictures = std::function<void(TPictureHold&, int32_t width, int32_t height)>;
+  std::unique_ptr<TPictureHold> ReadSlotFile(const std::u16string& file, vcl::TPicture& picture,
+                                             const TLoadPictures& pictures);
   void FocusView();
   void SetResultButtons(bool enabled);
   void SetZoomButtons(bool enabled);

@@ -9,6 +9,8 @@
 
 #include "app/immediate_repaint.h"
 #include "app/main_form.h"
+#include "app/picture_file_size.h"
+#include "app/picture_memory.h"
 #include "bitmap/engine/blend_modes.h"
 #include "bitmap/engine/colour32.h"
 #include "bitmap/engine/filters.h"
@@ -88,6 +90,28 @@ std::u16string TForm1::ChooseFile(vcl::TOpenDialog* dialog) {
   if (!dialog->Execute()) return {};
   // The name as the user chose it: its code-page form may lack letters, or stand for another file.
   return dialog->WideFileName();
+}
+
+std::unique_ptr<TPictureHold> TForm1::ReadSlotFile(const std::u16string& file, vcl::TPicture& picture,
+                                                   const TLoadPictures& pictures) {
+  // The limits are asked for the size the header declares before the decoder takes anything:
+  // the decoded picture, at most 4 bytes a pixel, and the load's own pictures beside it.
+  const TPictureSize declared = PictureFileSize(file);
+  if (declared.width > 0) {
+    TPictureHold guard(declared.width, declared.height);
+    pictures(guard, declared.width, declared.height);
+    guard.Bytes(uint64_t(declared.width) * uint64_t(declared.height) * 4);
+    guard.Check();
+  }
+  // A decode that finds no memory for its picture is named as the guard names it.
+  if (declared.width > 0)
+    NamingShortMemory(declared.width, declared.height, [&] { ReadSlotPicture(file, picture); });
+  else
+    ReadSlotPicture(file, picture);
+  auto hold = std::make_unique<TPictureHold>(picture.Width(), picture.Height());
+  pictures(*hold, picture.Width(), picture.Height());
+  hold->Take();
+  return hold;
 }
 
 void TForm1::CopyBuffer(bitmap::TImage32* source, int32_t pictureWidth, int32_t pictureHeight,
@@ -254,6 +278,52 @@ bool TForm1::MaskFitsBands(const bitmap::TBitmap32* maskSource, const bitmap::TB
   // or more would be kept as a reduction band by band, pushing the thumbnails' out.
   const int64_t bandPixels = int64_t(overlay->Width()) * MaskBandRows(overlay->Width());
   return maskSource->DrawMode() == bitmap::dmOpaque && int64_t(maskSource->Width()) * maskSource->Height() < 16 * bandPixels;
+}
+
+TForm1::TRefreshSizes TForm1::RefreshSizes() const {
+  const bitmap::TBitmap32 *base = MergeImg->Bitmap(), *overlay = OverlayImg->Bitmap(), *mask = MaskImg->Bitmap();
+  return {base->Width(),  base->Height(),  overlay->Width(),
+          overlay->Height(), mask->Width(), mask->Height(),
+          mask->DrawMode() == bitmap::dmOpaque, OverlayImageMode->ItemIndex() != 0};
+}
+
+void TForm1::HoldRefresh(TPictureHold& hold, const TRefreshSizes& after) {
+  const int32_t width = after.baseWidth, height = after.baseHeight;
+  // The merge layer's copy: of the overlay, or of the tiles laid out over the base.
+  bitmap::TLayerCollection* layers = MergeImg->Layers();
+  auto* layer = layers->Count() == 1 ? dynamic_cast<bitmap::TBitmapLayer*>(layers->Items(0)) : nullptr;
+  const int32_t copyWidth = after.tiled ? width : after.overlayWidth;
+  const int32_t copyHeight = after.tiled ? height : after.overlayHeight;
+  hold.Bitmap(layer ? layer->Bitmap() : nullptr, copyWidth, copyHeight);
+  // The mask over the copy: its own pixels, bands of the copy's width, or a stretched whole.
+  if (after.maskWidth > 0 && after.maskHeight > 0 && copyWidth > 0 && copyHeight > 0) {
+    const bool oneToOne = after.maskOpaque && after.maskWidth == copyWidth && after.maskHeight == copyHeight;
+    const int32_t bandRows = MaskBandRows(copyWidth);
+    if (oneToOne) {
+      // Its intensity is read in place.
+    } else if (after.maskOpaque && int64_t(after.maskWidth) * after.maskHeight < 16 * int64_t(copyWidth) * bandRows) {
+      const size_t workers = size_t(std::max(bitmap::ParallelRowThreads(), 1));
+      for (size_t k = 0; k < workers; ++k)
+        hold.Bitmap(k < maskBands_.size() ? maskBands_[k].get() : nullptr, copyWidth, bandRows);
+    } else {
+      hold.Bitmap(maskScratch_.get(), copyWidth, copyHeight);
+    }
+  }
+  // The merge image's picture and buffer, the result, and the view's copy of it.
+  hold.Bitmap(MergeImg->Buffer(), width, height);
+  hold.Bitmap(FlattenImg->Bitmap(), width, height);
+  const vcl::TBitmap* shown = ImageView1->GetTBitmap();
+  if (!shown || shown->Width() != width || shown->Height() != height || shown->PixelFormat() != vcl::pf32bit)
+    hold.Section(vcl::TDibShape{width, height, 32, false});
+}
+
+std::unique_ptr<TPictureHold> TForm1::HoldRefresh(const TRefreshSizes& after,
+                                                  const std::function<void(TPictureHold&)>& slots) {
+  auto hold = std::make_unique<TPictureHold>(after.baseWidth, after.baseHeight);
+  if (slots) slots(*hold);
+  HoldRefresh(*hold, after);
+  hold->Take();
+  return hold;
 }
 
 void TForm1::ApplyMaskInBands(bitmap::TBitmap32* overlay, bitmap::TBitmap32* maskSource) {
@@ -477,11 +547,17 @@ void TForm1::ZoomDecision() {
 
 void TForm1::SizeWorkingImages() {
   FlattenImg->SetScale(1.0f);
-  FlattenImg->SetWidth(MergeImg->Width());
-  FlattenImg->SetHeight(MergeImg->Height());
+  // Width and height in one step: a buffer is sized for each step, and an in-between size is
+  // memory the command did not have beforehand.
+  FlattenImg->SetBounds(FlattenImg->Left(), FlattenImg->Top(), MergeImg->Width(), MergeImg->Height());
   RepaintNow(FlattenImg);
-  TileImg->SetWidth(BaseImg->Bitmap()->Width());
-  TileImg->SetHeight(BaseImg->Bitmap()->Height());
+  TileImg->SetBounds(TileImg->Left(), TileImg->Top(), BaseImg->Bitmap()->Width(), BaseImg->Bitmap()->Height());
+}
+
+void TForm1::HoldWorkingImages(TPictureHold& hold, int32_t width, int32_t height) {
+  // Their buffers take the controls' sizes.
+  hold.Bitmap(FlattenImg->Buffer(), width, height);
+  hold.Bitmap(TileImg->Buffer(), width, height);
 }
 
 void TForm1::BaseBtnClick(vcl::TObject*) {
@@ -492,9 +568,18 @@ void TForm1::BaseBtnClick(vcl::TObject*) {
 void TForm1::LoadBase(const std::string& file) { LoadBase(vcl::AnsiToUtf16(file)); }
 
 void TForm1::LoadBase(const std::u16string& file) {
-  // Read once, before any slot changes: a file the loader rejects leaves everything as it was.
+  // Read once, and every picture the load makes had, before any slot changes: a file the loader
+  // rejects, or one memory cannot hold, leaves everything as it was.
   vcl::TPicture picture;
-  ReadSlotPicture(file, picture);
+  const auto hold = ReadSlotFile(file, picture, [this](TPictureHold& pictures, int32_t width, int32_t height) {
+    pictures.Bitmap(BaseImg->Bitmap(), width, height);
+    pictures.Bitmap(MergeImg->Bitmap(), width, height);
+    HoldWorkingImages(pictures, width, height);
+    TRefreshSizes after = RefreshSizes();
+    after.baseWidth = width;
+    after.baseHeight = height;
+    HoldRefresh(pictures, after);
+  });
   AssignSlotPicture(BaseImg->Bitmap(), picture);
   AssignSlotPicture(MergeImg->Bitmap(), picture);
   NewWidthSpin->SetValue(BaseImg->Bitmap()->Width());
@@ -519,7 +604,14 @@ void TForm1::LoadOverlay(const std::string& file) { LoadOverlay(vcl::AnsiToUtf16
 void TForm1::LoadOverlay(const std::u16string& file) {
   // Loading keeps the overlay bitmap's settings, its master alpha (the opacity) among them.
   vcl::TPicture picture;
-  ReadSlotPicture(file, picture);
+  const auto hold = ReadSlotFile(file, picture, [this](TPictureHold& pictures, int32_t width, int32_t height) {
+    pictures.Bitmap(OverlayImg->Bitmap(), width, height);
+    TRefreshSizes after = RefreshSizes();
+    after.overlayWidth = width;
+    after.overlayHeight = height;
+    after.tiled = false;
+    HoldRefresh(pictures, after);
+  });
   AssignSlotPicture(OverlayImg->Bitmap(), picture);
   // A new overlay is never tiled: its layout waits until it is.
   DropTileLayout();
@@ -537,17 +629,40 @@ void TForm1::LoadMask(const std::string& file) { LoadMask(vcl::AnsiToUtf16(file)
 
 void TForm1::LoadMask(const std::u16string& file) {
   vcl::TPicture picture;
-  ReadSlotPicture(file, picture);
+  const auto hold = ReadSlotFile(file, picture, [this](TPictureHold& pictures, int32_t width, int32_t height) {
+    pictures.Bitmap(MaskImg->Bitmap(), width, height);
+    TRefreshSizes after = RefreshSizes();
+    after.maskWidth = width;
+    after.maskHeight = height;
+    HoldRefresh(pictures, after);
+  });
   AssignSlotPicture(MaskImg->Bitmap(), picture);
   RefreshSequence(true);
   MaskGradCombo->SetItemIndex(-1);
   MaskGradCombo->SetText("Select ...");
+  maskPresetShown_ = -1;
 }
 
 bool TForm1::Loading() const { return ComponentState().Contains(vcl::csLoading); }
 
+void TForm1::RestoreChoice(const std::function<void()>& restore) {
+  restoringChoice_ = true;
+  vcl::TScopeExit done([this] { restoringChoice_ = false; });
+  restore();
+}
+
 void TForm1::OverlayImageModeClick(vcl::TObject*) {
-  if (Loading()) return;
+  if (Loading() || restoringChoice_) return;
+  TRefreshSizes after = RefreshSizes();
+  after.tiled = OverlayImageMode->ItemIndex() != 0;
+  std::unique_ptr<TPictureHold> hold;
+  try {
+    hold = HoldRefresh(after);
+  } catch (const vcl::EOutOfMemory&) {
+    // The tile image is aligned to tile only while the overlay is tiled.
+    RestoreChoice([this] { OverlayImageMode->SetItemIndex(TileImg->BitmapAlign() == bitmap::baTile ? 1 : 0); });
+    throw;
+  }
   OverlayModeSequence(false);
   OpacitySequence();
   RefreshSequence(true);
@@ -555,6 +670,7 @@ void TForm1::OverlayImageModeClick(vcl::TObject*) {
 
 void TForm1::OpacityBarChange(vcl::TObject*) {
   if (Loading()) return;
+  const auto hold = HoldRefresh(RefreshSizes());
   OpacitySequence();
   const uint32_t opacity = Opacity();
   // The readout counts transparency: "0%" at full opacity.
@@ -567,19 +683,49 @@ void TForm1::OpacityBarChange(vcl::TObject*) {
 
 void TForm1::BlendComboBoxChange(vcl::TObject*) {
   if (Loading()) return;
+  const auto hold = HoldRefresh(RefreshSizes());
   RefreshSequence(true);
 }
 
 void TForm1::MaskGradComboChange(vcl::TObject*) {
-  if (Loading()) return;
+  if (Loading() || restoringChoice_) return;
   const int item = MaskGradCombo->ItemIndex();
+  const bool preset = item >= 0 && item < kPresetCount;
+  TRefreshSizes after = RefreshSizes();
+  if (preset) {
+    const bitmap::TBitmap32* gradient = GradientList->GetBitmap(item);
+    after.maskWidth = gradient->Width();
+    after.maskHeight = gradient->Height();
+    after.maskOpaque = gradient->DrawMode() == bitmap::dmOpaque;
+  }
+  std::unique_ptr<TPictureHold> hold;
+  try {
+    hold = HoldRefresh(after, [&](TPictureHold& pictures) {
+      if (preset) pictures.Bitmap(MaskImg->Bitmap(), after.maskWidth, after.maskHeight);
+    });
+  } catch (const vcl::EOutOfMemory&) {
+    RestoreChoice([this] {
+      MaskGradCombo->SetItemIndex(maskPresetShown_);
+      if (maskPresetShown_ < 0) MaskGradCombo->SetText("Select ...");
+    });
+    throw;
+  }
+  maskPresetShown_ = item;
   // A preset brings its own stretch filter (nearest), which stays on the mask from then on.
-  if (item >= 0 && item < kPresetCount) MaskImg->SetBitmap(GradientList->GetBitmap(item));
+  if (preset) MaskImg->SetBitmap(GradientList->GetBitmap(item));
   if (item == kClearMaskItem) MaskImg->Bitmap()->FillColor(kClearedMask);
   RefreshSequence(true);
 }
 
 void TForm1::TransferBtnClick(vcl::TObject*) {
+  bitmap::TBitmap32* result = FlattenImg->Bitmap();
+  TRefreshSizes after = RefreshSizes();
+  after.baseWidth = result->Width();
+  after.baseHeight = result->Height();
+  const auto hold = HoldRefresh(after, [&](TPictureHold& pictures) {
+    pictures.Bitmap(BaseImg->Bitmap(), after.baseWidth, after.baseHeight);
+    pictures.Bitmap(MergeImg->Bitmap(), after.baseWidth, after.baseHeight);
+  });
   BaseImg->SetBitmap(FlattenImg->Bitmap());
   RepaintNow(BaseImg);
   MergeImg->SetBitmap(FlattenImg->Bitmap());

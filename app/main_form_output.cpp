@@ -6,6 +6,7 @@
 #include "app/immediate_repaint.h"
 #include "app/main_form.h"
 #include "app/new_image_memory.h"
+#include "app/picture_memory.h"
 #include "imaging/io/image_io.h"
 #include "vcl/graphics/clipboard.h"
 #include "vcl/runtime/exceptions.h"
@@ -36,11 +37,6 @@ constexpr uint64_t kNewImagePictures = 5;
 
 uint64_t newImageMemoryCeiling = 0;
 
-// The bytes the slots of the present base hold, which the command gives back as it sizes them.
-uint64_t PresentImageBytes(bitmap::TBitmap32* base) {
-  return NewImageBytes(std::max(base->Width(), 0), std::max(base->Height(), 0));
-}
-
 // "OK to overwrite <path>" with the path in its own letters: the user must see which file
 // Yes replaces.
 bool ConfirmOverwrite(const std::u16string& path) {
@@ -57,12 +53,9 @@ uint64_t NewImageBytes(int32_t width, int32_t height) {
 }
 
 uint64_t NewImageMemoryAvailable() {
-  if (newImageMemoryCeiling > 0) return newImageMemoryCeiling;
-  MEMORYSTATUSEX status{};
-  status.dwLength = sizeof(status);
-  if (!::GlobalMemoryStatusEx(&status)) return UINT64_MAX;
-  // The page file's room counts physical memory with it: what the system can still commit.
-  return std::max<uint64_t>(status.ullAvailPhys, status.ullAvailPageFile);
+  // What this process may still have, under its own limits: the machine's free memory says
+  // nothing of a limit the process meets first.
+  return newImageMemoryCeiling > 0 ? newImageMemoryCeiling : PictureMemoryRoom();
 }
 
 void SetNewImageMemoryCeiling(uint64_t bytes) { newImageMemoryCeiling = bytes; }
@@ -74,6 +67,11 @@ void TForm1::SaveBtnClick(vcl::TObject*) {
   // may lack letters or stand for another file.
   const std::u16string fileName = SaveDialog->WideFileName();
   if (vcl::FileExists(fileName) && !ConfirmOverwrite(fileName)) return;
+  // The writer works from a copy of the picture at most 4 bytes a pixel.
+  const bitmap::TBitmap32* result = FlattenImg->Bitmap();
+  TPictureHold hold(result->Width(), result->Height());
+  hold.Bytes(uint64_t(result->Width()) * uint64_t(result->Height()) * 4);
+  hold.Check();
   imaging::TImageIO* io = ImageView1->GetIO();
   io->Params().JPEGQuality = kSaveQuality;
   // A write the disk did not take raises its error here; a save refused without one (no
@@ -92,8 +90,13 @@ void TForm1::CopyBtnClick(vcl::TObject*) {
     throw vcl::Exception(vcl::Format("The picture is too large to copy to the clipboard (%d x %d pixels; other programs "
                                      "can paste at most %d pixels).",
                                      result->Width(), result->Height(), int32_t(kClipboardMaxPixels)));
-  // Through a 32-bit platform bitmap: the clipboard holds the result at full size.
-  vcl::Clipboard()->Assign(result);
+  // Through a 32-bit platform bitmap: the clipboard holds the result at full size, in memory of
+  // its own.
+  TPictureHold hold(result->Width(), result->Height());
+  hold.Section(vcl::TDibShape{result->Width(), result->Height(), 32, false});
+  hold.Bytes(uint64_t(result->Width()) * uint64_t(result->Height()) * 4);
+  hold.Take();
+  NamingShortMemory(result->Width(), result->Height(), [&] { vcl::Clipboard()->Assign(result); });
   FocusView();
 }
 
@@ -158,20 +161,19 @@ void TForm1::NewOKBtnClick(vcl::TObject*) {
   // base empty.
   const int32_t width = std::max(NewWidthSpin->Value(), 0);
   const int32_t height = std::max(NewHeightSpin->Value(), 0);
-  // Resizing gives up the old pixels before it takes the new ones: a size the memory cannot
-  // hold must fail here, where its error reaches the user and the base is still whole. Every
-  // picture the command sizes counts (one picture that fits is not five), less what the
-  // present ones give back as they go.
-  const uint64_t needed = NewImageBytes(width, height), freed = PresentImageBytes(BaseImg->Bitmap());
-  if (needed > freed && needed - freed > NewImageMemoryAvailable())
-    throw vcl::EOutOfMemory("Not enough memory for a new image of " + vcl::IntToStr(width) + " x " +
-                            vcl::IntToStr(height) + " pixels");
-  // Width and height go in one step, so no in-between size can fail either; the platform may
-  // still refuse one picture of the size.
-  {
-    bitmap::TBitmap32 trial;
-    trial.SetSize(width, height);
-  }
+  // Every picture the command sizes counts (one picture that fits is not five), beside the
+  // present ones, which are given up only once the new ones are had: a size the memory cannot
+  // hold is refused here, with the base still whole.
+  if (NewImageBytes(width, height) > NewImageMemoryAvailable()) ThrowNotEnoughMemory(width, height, "a new image");
+  TRefreshSizes after = RefreshSizes();
+  after.baseWidth = width;
+  after.baseHeight = height;
+  TPictureHold hold(width, height, "a new image");
+  hold.Bitmap(BaseImg->Bitmap(), width, height);
+  hold.Bitmap(MergeImg->Bitmap(), width, height);
+  HoldWorkingImages(hold, width, height);
+  HoldRefresh(hold, after);
+  hold.Take();
   for (bitmap::TImage32* image : {BaseImg, MergeImg}) {
     bitmap::TBitmap32* bitmap = image->Bitmap();
     bitmap->SetSize(width, height);

@@ -1,7 +1,10 @@
 // TForm1's slot edits: rotate, flip, grayscale and invert, in place on a slot's bitmap, each
 // followed by the refresh sequence so that the result shows the edited slots at once.
+#include <utility>
+
 #include "app/immediate_repaint.h"
 #include "app/main_form.h"
+#include "app/picture_memory.h"
 #include "bitmap/engine/filters.h"
 
 namespace app {
@@ -16,8 +19,21 @@ void TForm1::ApplyEdit(bitmap::TBitmap32* bitmap, TSlotEdit edit) {
   }
 }
 
+void TForm1::HoldEdit(TPictureHold& hold, const bitmap::TBitmap32* bitmap, TSlotEdit edit) {
+  if (edit != TSlotEdit::Rotate) return;
+  hold.Bitmap(nullptr, bitmap->Height(), bitmap->Width());
+  hold.Bitmap(bitmap, bitmap->Height(), bitmap->Width());
+}
+
 void TForm1::EditBase(TSlotEdit edit) {
-  ApplyEdit(BaseImg->Bitmap(), edit);
+  bitmap::TBitmap32* base = BaseImg->Bitmap();
+  TRefreshSizes after = RefreshSizes();
+  if (edit == TSlotEdit::Rotate) std::swap(after.baseWidth, after.baseHeight);
+  const auto hold = HoldRefresh(after, [&](TPictureHold& pictures) {
+    HoldEdit(pictures, base, edit);
+    pictures.Bitmap(MergeImg->Bitmap(), after.baseWidth, after.baseHeight);
+  });
+  ApplyEdit(base, edit);
   if (edit == TSlotEdit::Rotate) RepaintNow(BaseImg);
   // The merge image resizes itself to the edited base.
   MergeImg->SetBitmap(BaseImg->Bitmap());
@@ -26,6 +42,9 @@ void TForm1::EditBase(TSlotEdit edit) {
 }
 
 void TForm1::EditOverlay(TSlotEdit edit) {
+  TRefreshSizes after = RefreshSizes();
+  if (edit == TSlotEdit::Rotate) std::swap(after.overlayWidth, after.overlayHeight);
+  const auto hold = HoldRefresh(after, [&](TPictureHold& pictures) { HoldEdit(pictures, OverlayImg->Bitmap(), edit); });
   ApplyEdit(OverlayImg->Bitmap(), edit);
   // The opacity sequence lays the edited overlay out again when it is tiled; otherwise the
   // tiled merge will.
@@ -34,6 +53,9 @@ void TForm1::EditOverlay(TSlotEdit edit) {
 }
 
 void TForm1::EditMask(TSlotEdit edit) {
+  TRefreshSizes after = RefreshSizes();
+  if (edit == TSlotEdit::Rotate) std::swap(after.maskWidth, after.maskHeight);
+  const auto hold = HoldRefresh(after, [&](TPictureHold& pictures) { HoldEdit(pictures, MaskImg->Bitmap(), edit); });
   ApplyEdit(MaskImg->Bitmap(), edit);
   RepaintNow(MaskImg);
   RefreshSequence(true);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "bitmap/engine/parallel_rows.h"
@@ -87,40 +88,49 @@ void TBitmap32::ReleaseStorage() {
 
 void TBitmap32::ResizeStorage(int32_t& width, int32_t& height, int32_t newWidth,
                               int32_t newHeight) {
-  try {
-    ReleaseStorage();
-    width = 0;
-    height = 0;
-    if (newWidth > 0 && newHeight > 0) {
-      if (int64_t(newWidth) * newHeight * 4 > kMaxStorageBytes)
-        throw vcl::Exception("Can't allocate the DIB handle");
-      bitmapInfo_.bmiHeader.biWidth = newWidth;
-      bitmapInfo_.bmiHeader.biHeight = -newHeight;  // rows top-down
-      uint8_t* bits = nullptr;
-      // A kept section is cleared on the workers, as a new one comes cleared.
-      handle_ = vcl::TakeKeptDibSection(vcl::TDibShape{newWidth, newHeight, 32, true}, bits, true);
-      if (handle_)
-        ParallelFill(reinterpret_cast<TColor32*>(bits), size_t(newWidth) * size_t(newHeight), 0);
-      else
-        handle_ = vcl::NewDibSection(&bitmapInfo_, bits);
-      if (!handle_) throw vcl::Exception("Can't allocate the DIB handle");
-      bits_ = reinterpret_cast<TColor32*>(bits);
-      dc_ = CreateCompatibleDC(nullptr);
-      if (!dc_) {
-        ReleaseStorage();
-        throw vcl::Exception("Can't create compatible DC");
-      }
-      if (!SelectObject(dc_, handle_)) {
-        ReleaseStorage();
-        throw vcl::Exception("Can't select an object into DC");
-      }
+  // The new storage is had before the old is given up: a size memory cannot hold leaves the
+  // bitmap with its pixels, as a command that fails must leave its pictures.
+  HBITMAP handle = nullptr;
+  HDC dc = nullptr;
+  uint8_t* bits = nullptr;
+  const bool storage = newWidth > 0 && newHeight > 0;
+  if (storage) {
+    const vcl::TDibShape shape{newWidth, newHeight, 32, true};
+    auto refuse = [&](const std::string& message) {
+      if (dc) DeleteDC(dc);
+      if (handle) vcl::KeepDibSection(handle, bits, shape);
+      throw vcl::EOutOfMemory(message);
+    };
+    auto notEnoughMemory = [&] {
+      refuse("Not enough memory for a picture of " + std::to_string(newWidth) + " x " + std::to_string(newHeight) +
+             " pixels");
+    };
+    if (int64_t(newWidth) * newHeight * 4 > kMaxStorageBytes) notEnoughMemory();
+    // A kept section is cleared on the workers, as a new one comes cleared.
+    handle = vcl::TakeKeptDibSection(shape, bits, true);
+    if (handle) {
+      ParallelFill(reinterpret_cast<TColor32*>(bits), size_t(newWidth) * size_t(newHeight), 0);
+    } else {
+      BITMAPINFO info = bitmapInfo_;
+      info.bmiHeader.biWidth = newWidth;
+      info.bmiHeader.biHeight = -newHeight;  // rows top-down
+      handle = vcl::NewDibSection(&info, bits);
     }
-    width = newWidth;
-    height = newHeight;
-  } catch (...) {
-    NotifyHandleChanged();
-    throw;
+    if (!handle) notEnoughMemory();
+    dc = CreateCompatibleDC(nullptr);
+    if (!dc) refuse("Can't create compatible DC");
+    if (!SelectObject(dc, handle)) refuse("Can't select an object into DC");
   }
+  ReleaseStorage();
+  if (storage) {
+    bitmapInfo_.bmiHeader.biWidth = newWidth;
+    bitmapInfo_.bmiHeader.biHeight = -newHeight;
+    handle_ = handle;
+    dc_ = dc;
+    bits_ = reinterpret_cast<TColor32*>(bits);
+  }
+  width = newWidth;
+  height = newHeight;
   NotifyHandleChanged();
 }
 

@@ -4,9 +4,11 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <mutex>
 #include <vector>
 
+#include "clib/allocation_trial.h"
 #include "clib/large_pages.h"
 
 namespace vcl {
@@ -57,7 +59,10 @@ class TKeptDibSections {
     TEntry found{};
     {
       std::lock_guard<std::mutex> hold(lock_);
-      found = (bytes >= kLargeBytes ? large_ : small_).Take(shape);
+      // A section reserved for the command at work is its own: no trial stands between.
+      found = reserved_.Take(shape);
+      TShelf& shelf = bytes >= kLargeBytes ? large_ : small_;
+      if (!found.handle && shelf.Has(shape) && clib_allocation_allowed(bytes)) found = shelf.Take(shape);
     }
     if (!found.handle) return nullptr;
     GdiFlush();
@@ -85,6 +90,51 @@ class TKeptDibSections {
     for (HBITMAP old : dropped) DeleteObject(old);
   }
 
+  // Moves a kept section of the shape to the reserved ones: true when there was one.
+  bool ReserveKept(const TDibShape& shape) {
+    if (!KeepableShape(shape)) return false;
+    std::lock_guard<std::mutex> hold(lock_);
+    const TEntry found = (DibShapeBytes(shape) >= kLargeBytes ? large_ : small_).Take(shape);
+    if (found.handle) {
+      reserved_.entries.push_back(found);
+      reserved_.bytes += found.bytes;
+    }
+    return found.handle != nullptr;
+  }
+  void Reserve(HBITMAP handle, uint8_t* bits, const TDibShape& shape) {
+    std::lock_guard<std::mutex> hold(lock_);
+    reserved_.entries.push_back({handle, bits, shape, DibShapeBytes(shape)});
+    reserved_.bytes += DibShapeBytes(shape);
+  }
+  // Reserved sections nobody took: kept as any other let go of, or deleted where the command
+  // they were for was refused (memory is short then).
+  void EndReservation(bool keep) {
+    std::vector<TEntry> left;
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      left.swap(reserved_.entries);
+      reserved_.bytes = 0;
+    }
+    for (const TEntry& entry : left)
+      if (keep)
+        Keep(entry.handle, entry.bits, entry.shape);
+      else
+        DeleteObject(entry.handle);
+  }
+
+  void DropKept() {
+    std::vector<TEntry> dropped;
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      for (TShelf* shelf : {&large_, &small_}) {
+        dropped.insert(dropped.end(), shelf->entries.begin(), shelf->entries.end());
+        shelf->entries.clear();
+        shelf->bytes = 0;
+      }
+    }
+    for (const TEntry& entry : dropped) DeleteObject(entry.handle);
+  }
+
   TDibSectionCounts Counts() {
     std::lock_guard<std::mutex> hold(lock_);
     return {madeNew_.load(), large_.entries.size() + small_.entries.size(), large_.bytes + small_.bytes};
@@ -105,6 +155,9 @@ class TKeptDibSections {
   struct TShelf {
     std::vector<TEntry> entries;  // oldest first
     size_t bytes = 0;
+    bool Has(const TDibShape& shape) const {
+      return std::any_of(entries.begin(), entries.end(), [&](const TEntry& entry) { return entry.Matches(shape); });
+    }
     // The newest of the shape: the likeliest to be in the processor's caches.
     TEntry Take(const TDibShape& shape) {
       for (size_t k = entries.size(); k-- > 0;)
@@ -129,8 +182,14 @@ class TKeptDibSections {
   };
   std::mutex lock_;
   TShelf large_, small_;
+  // Had for a command before it changes anything (see TDibReservation); outside every bound.
+  TShelf reserved_;
   std::atomic<uint64_t> madeNew_{0};
 };
+
+// Reservations nest (a command may run another's steps); the outermost gives back what is left.
+// Commands run on the one thread of the windows.
+std::atomic<int> reservationDepth{0};
 
 TKeptDibSections& KeptDibSections() {
   static TKeptDibSections* kept = new TKeptDibSections;  // never destroyed: bitmaps may outlive statics
@@ -146,7 +205,11 @@ HBITMAP TakeKeptDibSection(const TDibShape& shape, uint8_t*& bits, bool overwrit
 
 HBITMAP NewDibSection(const BITMAPINFO* info, uint8_t*& bits) {
   void* memory = nullptr;
-  HBITMAP section = CreateDIBSection(nullptr, info, DIB_RGB_COLORS, &memory, nullptr, 0);
+  const BITMAPINFOHEADER& header = info->bmiHeader;
+  const size_t stride = (size_t(std::abs(header.biWidth)) * header.biBitCount + 31) / 32 * 4;
+  HBITMAP section = clib_allocation_allowed(stride * size_t(std::abs(header.biHeight)))
+                        ? CreateDIBSection(nullptr, info, DIB_RGB_COLORS, &memory, nullptr, 0)
+                        : nullptr;
   if (section && !memory) {
     DeleteObject(section);
     section = nullptr;
@@ -178,5 +241,27 @@ void KeepDibSection(HBITMAP section, uint8_t* bits, const TDibShape& shape) {
 }
 
 TDibSectionCounts DibSectionCounts() { return KeptDibSections().Counts(); }
+
+void DropKeptDibSections() { KeptDibSections().DropKept(); }
+
+TDibReservation::TDibReservation() : outermost_(reservationDepth++ == 0) {}
+
+void TDibReservation::GiveUp() { KeptDibSections().EndReservation(false); }
+
+TDibReservation::~TDibReservation() {
+  --reservationDepth;
+  if (outermost_) KeptDibSections().EndReservation(true);
+}
+
+bool TDibReservation::Add(const TDibShape& shape) {
+  // The platform sizes a section's image in 32 bits: a larger one ends the process inside it.
+  if (!KeepableShape(shape) || DibShapeBytes(shape) > size_t(std::numeric_limits<int32_t>::max())) return false;
+  if (KeptDibSections().ReserveKept(shape)) return true;
+  uint8_t* bits = nullptr;
+  HBITMAP section = NewDibSection(shape, bits);
+  if (!section) return false;
+  KeptDibSections().Reserve(section, bits, shape);
+  return true;
+}
 
 }  // namespace vcl

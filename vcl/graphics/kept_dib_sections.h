@@ -35,6 +35,31 @@ HBITMAP NewDibSection(const TDibShape& shape, uint8_t*& bits);
 // be selected into a context.
 void KeepDibSection(HBITMAP section, uint8_t* bits, const TDibShape& shape);
 
+// The sections a command will take, had before it changes anything, so that a command refused
+// for want of memory is refused while everything is still as it was. While the reservation lives
+// a section of a reserved shape taken from the store is one of these; those left untaken are
+// kept as any other section let go of when it ends.
+class TDibReservation {
+ public:
+  TDibReservation();
+  ~TDibReservation();
+  TDibReservation(const TDibReservation&) = delete;
+  TDibReservation& operator=(const TDibReservation&) = delete;
+  // Has a section of the shape (24 or 32 bits, or paletted): a kept one, or a new one; false
+  // when the platform has none to give.
+  [[nodiscard]] bool Add(const TDibShape& shape);
+  // Deletes every section reserved and not yet taken: the command was refused, and memory is
+  // short.
+  void GiveUp();
+
+ private:
+  bool outermost_;
+};
+
+// Deletes every kept section, giving its memory back: what a command short of memory does
+// before it asks again.
+void DropKeptDibSections();
+
 // The sections made new by the platform so far, and those kept now with their bytes: what
 // tests of repeated work look at.
 struct TDibSectionCounts {

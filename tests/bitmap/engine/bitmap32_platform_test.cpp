@@ -503,7 +503,7 @@ TEST(Bitmap32Platform, AssignSignalsTheChangeAlsoWhenItFails) {
     int width, height;
     int32_t expectedWidth, expectedHeight;
   } cases[] = {
-      {"too large to store", 50000, 50000, 0, 0},  // the old storage is gone
+      {"too large to store", 50000, 50000, 5, 4},  // the old storage stays
       {"drawing fails", 3, 2, 3, 2},
   };
   for (const auto& c : cases) {

@@ -10,6 +10,7 @@
 #include "bitmap/engine/blend_modes.h"
 #include "bitmap/engine/filters.h"
 #include "bitmap/engine/transfer.h"
+#include "clib/allocation_trial.h"
 #include "vcl/graphics/bitmap.h"
 #include "vcl/runtime/exceptions.h"
 #include "tests/bitmap/engine/bitmap32_pixels.h"
@@ -185,21 +186,42 @@ TEST(Bitmap32, UpdatesSuppressChangesAndMustPair) {
   }
 }
 
-TEST(Bitmap32, TooLargeASizeFailsCleanly) {
-  TBitmap32 b;
-  Signals s;
-  s.Watch(b);
-  b.SetSize(2, 2);
-  try {
-    b.SetSize(100000, 100000);
-    FAIL() << "no exception";
-  } catch (const vcl::Exception& e) {
-    EXPECT_EQ(e.Message(), "Can't allocate the DIB handle");
+TEST(Bitmap32, ASizeMemoryCannotHoldKeepsThePicture) {
+  struct TCase {
+    int32_t width, height;
+    bool platformRefuses;  // no section to be had, new or kept
+  };
+  // Past what one platform bitmap can describe, in either direction, and sizes the platform has
+  // no memory for (one of them with a section of its size kept for reuse, refused as well).
+  for (const TCase& c : {TCase{100000, 100000, false}, TCase{2, 300000000, false}, TCase{300000000, 2, false},
+                         TCase{300, 200, true}, TCase{3, 4, true}}) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+    TBitmap32 b;
+    FillNumbered(b, 3, 2);
+    if (c.platformRefuses) {
+      TBitmap32 kept;
+      kept.SetSize(c.width, c.height);
+    }
+    Signals s;
+    s.Watch(b);
+    if (c.platformRefuses) clib_set_allocation_trial([](size_t) { return 0; });
+    try {
+      b.SetSize(c.width, c.height);
+      ADD_FAILURE() << "no exception";
+    } catch (const vcl::EOutOfMemory& e) {
+      EXPECT_EQ(e.Message(), "Not enough memory for a picture of " + std::to_string(c.width) + " x " +
+                                 std::to_string(c.height) + " pixels");
+    }
+    clib_set_allocation_trial(nullptr);
+    ASSERT_EQ(b.Width(), 3);
+    ASSERT_EQ(b.Height(), 2);
+    for (int32_t y = 0; y < 2; ++y)
+      for (int32_t x = 0; x < 3; ++x) EXPECT_EQ(*b.PixelPtr(x, y), 0x80000000u | TColor32(y * 16 + x + 1));
+    // The storage is still the platform's to draw on, and nobody was told of a change.
+    GdiFlush();
+    EXPECT_EQ(GetPixel(b.DC(), 2, 1), RGB(0, 0, 1 * 16 + 2 + 1));
+    EXPECT_EQ(std::vector<int>({s.handles, s.changes, s.resizes}), std::vector<int>({0, 0, 0}));
   }
-  EXPECT_EQ(b.Width(), 0);
-  EXPECT_EQ(b.Height(), 0);
-  EXPECT_TRUE(b.IsEmpty());
-  EXPECT_EQ(s.handles, 2);  // told of the lost storage too
 }
 
 TEST(Bitmap32, PlatformDrawingAndPixelsShareTheMemory) {

@@ -1,0 +1,18 @@
+// A picture file's size in pixels as its header declares it, read before anything is decoded:
+// a load asks the memory guard with it while every slot is still whole.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace app {
+
+struct TPictureSize {
+  int32_t width = 0, height = 0;
+};
+
+// The declared size of a BMP, PNG, GIF or JPEG file (by its content, not its name); 0 x 0 for
+// one it cannot tell (another format, or a header cut short), which the decoder then judges.
+TPictureSize PictureFileSize(const std::u16string& file);
+
+}  // namespace app

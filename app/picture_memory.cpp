@@ -1,0 +1,95 @@
+#include "app/picture_memory.h"
+
+#include <new>
+#include <optional>
+#include <string>
+
+#include "bitmap/engine/bitmap32.h"
+#include "vcl/runtime/exceptions.h"
+#include "vcl/runtime/sysutils.h"
+
+namespace app {
+
+namespace {
+std::optional<clib_memory_limits> fakeLimits;
+// The holds of the commands running now, outermost first (commands run on the windows' thread).
+int runningHolds = 0;
+
+uint64_t SectionBytes(const vcl::TDibShape& shape) {
+  return (uint64_t(shape.width) * uint64_t(shape.bitCount) + 31) / 32 * 4 * uint64_t(shape.height);
+}
+}  // namespace
+
+uint64_t PictureMemoryRoom() {
+  clib_memory_limits limits;
+  if (fakeLimits)
+    limits = *fakeLimits;
+  else
+    clib_read_memory_limits(&limits);
+  return clib_memory_room(&limits);
+}
+
+void SetFakeMemoryLimits(const clib_memory_limits* limits) {
+  fakeLimits = limits ? std::optional<clib_memory_limits>(*limits) : std::nullopt;
+}
+
+void ThrowNotEnoughMemory(int32_t width, int32_t height, const char* what) {
+  throw vcl::EOutOfMemory("Not enough memory for " + std::string(what) + " of " + vcl::IntToStr(width) + " x " +
+                          vcl::IntToStr(height) + " pixels");
+}
+
+void NamingShortMemory(int32_t width, int32_t height, const std::function<void()>& step) {
+  try {
+    step();
+  } catch (const vcl::EOutOfMemory&) {
+    ThrowNotEnoughMemory(width, height);
+  } catch (const vcl::EOutOfResources&) {
+    ThrowNotEnoughMemory(width, height);
+  } catch (const std::bad_alloc&) {
+    ThrowNotEnoughMemory(width, height);
+  }
+}
+
+TPictureHold::TPictureHold(int32_t width, int32_t height, const char* what)
+    : width_(width), height_(height), what_(what), inner_(runningHolds++ > 0) {}
+
+TPictureHold::~TPictureHold() { --runningHolds; }
+
+void TPictureHold::Bitmap(const bitmap::TBitmap32* bitmap, int32_t width, int32_t height) {
+  if (width <= 0 || height <= 0 || (bitmap && bitmap->Width() == width && bitmap->Height() == height)) return;
+  Section(vcl::TDibShape{width, height, 32, true});
+}
+
+void TPictureHold::Section(const vcl::TDibShape& shape) {
+  if (shape.width > 0 && shape.height > 0) sections_.push_back(shape);
+}
+
+uint64_t TPictureHold::TotalBytes() const {
+  uint64_t bytes = bytes_;
+  for (const vcl::TDibShape& shape : sections_) bytes += SectionBytes(shape);
+  return bytes;
+}
+
+void TPictureHold::Check() const {
+  if (!inner_ && TotalBytes() > PictureMemoryRoom()) ThrowNotEnoughMemory(width_, height_, what_);
+}
+
+bool TPictureHold::Had() {
+  if (TotalBytes() > PictureMemoryRoom()) return false;
+  for (const vcl::TDibShape& shape : sections_)
+    if (!reservation_.Add(shape)) {
+      reservation_.GiveUp();
+      return false;
+    }
+  return true;
+}
+
+void TPictureHold::Take() {
+  if (inner_ || Had()) return;
+  // Sections kept for reuse are memory the command may have instead: short of memory, they go
+  // first, and the command asks again.
+  vcl::DropKeptDibSections();
+  if (!Had()) ThrowNotEnoughMemory(width_, height_, what_);
+}
+
+}  // namespace app

@@ -1,0 +1,68 @@
+// What a command that makes pictures holds before it changes anything. A command asks the
+// process's limits whether its pictures fit, then has every picture's memory beside the old
+// pictures; only then does it change a slot. Refused at either step, it leaves every slot, the
+// result and the screen as they were, with one message naming memory and the size.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "clib/process_memory.h"
+#include "vcl/graphics/kept_dib_sections.h"
+
+namespace bitmap {
+class TBitmap32;
+}
+
+namespace app {
+
+// The bytes this process can still have under its own limits, or under the limits a test
+// stands in for them (nil gives the process's own back).
+uint64_t PictureMemoryRoom();
+void SetFakeMemoryLimits(const clib_memory_limits* limits);
+
+// "Not enough memory for <what> of <width> x <height> pixels", as EOutOfMemory; `what` is "a
+// picture" unless a command names its own ("a new image").
+[[noreturn]] void ThrowNotEnoughMemory(int32_t width, int32_t height, const char* what = "a picture");
+
+// Runs a step that allocates what no hold could have beforehand (a decoder's picture, the
+// clipboard's copy): a failure for want of memory or of the platform's resources is named as
+// the guard names it, for a picture of width x height.
+void NamingShortMemory(int32_t width, int32_t height, const std::function<void()>& step);
+
+// The pictures one command will make, named by the size its message gives. A command run by
+// another (a load that sets the overlay mode) is held by the outer one: its own hold asks and
+// takes nothing.
+class TPictureHold {
+ public:
+  TPictureHold(int32_t width, int32_t height, const char* what = "a picture");
+  ~TPictureHold();
+  TPictureHold(const TPictureHold&) = delete;
+  TPictureHold& operator=(const TPictureHold&) = delete;
+  // A 32-bit picture of width x height for the bitmap, unless it has that size already.
+  void Bitmap(const bitmap::TBitmap32* bitmap, int32_t width, int32_t height);
+  // A platform bitmap's section of the shape.
+  void Section(const vcl::TDibShape& shape);
+  // Memory the command takes besides sections (a decoder's or an encoder's buffers).
+  void Bytes(uint64_t bytes) { bytes_ += bytes; }
+  // Asks the limits whether every picture fits beside those held now; refuses when not.
+  void Check() const;
+  // Check, then has every section: refused at either, it has given back what it took.
+  void Take();
+
+ private:
+  // Every byte the command takes.
+  uint64_t TotalBytes() const;
+  // Asks the limits and has every section; false, having given back what it took, when refused.
+  bool Had();
+
+  int32_t width_, height_;
+  const char* what_;
+  bool inner_;
+  std::vector<vcl::TDibShape> sections_;
+  uint64_t bytes_ = 0;
+  vcl::TDibReservation reservation_;
+};
+
+}  // namespace app

@@ -1,0 +1,46 @@
+/* How much more memory this process can have. A process meets several limits, and the first it
+ * reaches decides: an allocation past the address-space or data limit fails, one past a control
+ * group's limit or the machine's memory ends the process (no failure to answer), and under strict
+ * overcommit the system refuses what it could not back. A command that asks before it allocates
+ * can refuse while everything is still whole. */
+#ifndef MERGEON_CLIB_PROCESS_MEMORY_H
+#define MERGEON_CLIB_PROCESS_MEMORY_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* No limit of the kind: every field of a limit it does not meet holds this. */
+#define CLIB_NO_MEMORY_LIMIT UINT64_MAX
+
+/* The limits and what counts against each, in bytes. */
+typedef struct clib_memory_limits {
+  /* The address-space limit (ulimit -v), the address space mapped, and the part of it held in
+   * reserve without being used: the runtime reserves a large range at start and places later
+   * allocations inside it, where they take no more address space. */
+  uint64_t address_space_limit, address_space_used, address_space_reserved;
+  /* The data limit and the private writable memory mapped, which is what it counts. */
+  uint64_t data_limit, data_used;
+  /* The smallest room, memory.max less memory.current, of the control groups the process is in
+   * (each enclosing group's limit holds too). */
+  uint64_t control_group_room;
+  /* Under strict overcommit, what the system may still commit (CommitLimit less Committed_AS);
+   * otherwise no limit. */
+  uint64_t commit_room;
+  /* The machine's memory still to be had: available memory and free swap. */
+  uint64_t machine_room;
+} clib_memory_limits;
+
+/* Reads this process's limits. Whatever cannot be read counts as no limit. */
+void clib_read_memory_limits(clib_memory_limits *limits);
+
+/* The bytes the process can still have under all of the limits: the smallest room. */
+uint64_t clib_memory_room(const clib_memory_limits *limits);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

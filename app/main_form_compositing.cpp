@@ -81,6 +81,17 @@ void AsOneChange(bitmap::TBitmap32* bitmap, TChange&& change) {
   bitmap->EndUpdate();
   bitmap->Changed();
 }
+
+// The merge image starts as the base: it takes the base slot's pixels, keeping its own
+// settings, as one change. A picture's file is read and decoded once, for the slot.
+void CopyBasePixels(bitmap::TBitmap32* merge, bitmap::TBitmap32* base) {
+  bitmap::TBitmap32 settings;
+  TakeCopySettings(settings, *merge);
+  AsOneChange(merge, [&] {
+    vcl::TScopeExit keepSettings([&] { TakeCopySettings(*merge, settings); });
+    merge->Assign(base);
+  });
+}
 }  // namespace
 
 uint32_t TForm1::Opacity() { return static_cast<uint32_t>(OpacityBar->Position()); }
@@ -581,7 +592,7 @@ void TForm1::LoadBase(const std::u16string& file) {
     HoldRefresh(pictures, after);
   });
   AssignSlotPicture(BaseImg->Bitmap(), picture);
-  AssignSlotPicture(MergeImg->Bitmap(), picture);
+  CopyBasePixels(MergeImg->Bitmap(), BaseImg->Bitmap());
   NewWidthSpin->SetValue(BaseImg->Bitmap()->Width());
   NewHeightSpin->SetValue(BaseImg->Bitmap()->Height());
   SizeWorkingImages();

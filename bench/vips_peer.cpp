@@ -136,4 +136,22 @@ bool Composite(const uint8_t* base, const uint8_t* overlay, int width, int heigh
   return failed == 0 && Realise(out);
 }
 
+bool BlendThroughMask(const char* base, const char* overlay, const char* mask, const char* out, int quality) {
+  VipsImage* in[3] = {};
+  const char* files[3] = {base, overlay, mask};
+  bool ok = true;
+  for (int i = 0; i < 3 && ok; ++i) {
+    in[i] = vips_image_new_from_file(files[i], "access", VIPS_ACCESS_SEQUENTIAL, nullptr);
+    ok = in[i] != nullptr;
+  }
+  VipsImage* blended = nullptr;
+  ok = ok && vips_ifthenelse(in[2], in[1], in[0], &blended, "blend", TRUE, nullptr) == 0;
+  ok = ok && vips_jpegsave(blended, out, "Q", quality, nullptr) == 0;
+  if (!ok) Report();
+  if (blended) g_object_unref(blended);
+  for (VipsImage* image : in)
+    if (image) g_object_unref(image);
+  return ok;
+}
+
 }  // namespace bench::vips

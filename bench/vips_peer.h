@@ -47,4 +47,9 @@ enum class Blend { Over, Multiply, Screen, Overlay, SoftLight, HardLight, Colour
 // into memory the library owns; false on failure.
 bool Composite(const uint8_t* base, const uint8_t* overlay, int width, int height, Blend mode);
 
+// Reads three JPEG files and writes `out` as a JPEG file of `quality`: the overlay over the
+// base through the grey mask (its level the overlay's share), in one sequential pass over the
+// files; false on failure.
+bool BlendThroughMask(const char* base, const char* overlay, const char* mask, const char* out, int quality);
+
 }  // namespace bench::vips

@@ -694,12 +694,19 @@ static int mem_is_cmyk(const struct jpeg_decompress_struct *cinfo) {
   return cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK;
 }
 
+/* Whether the rows come out four bytes a pixel (see four_bytes). */
+static int mem_four_bytes(const jpeg_lib_mem_decode_options *options) {
+  return options->four_bytes && !options->grayscale && !options->quantize_colors;
+}
+
 /* Applies the options to a decompressor whose headers have been read. */
 static void mem_apply_decode_options(struct jpeg_decompress_struct *cinfo, const jpeg_lib_mem_decode_options *options) {
   int grey = options->grayscale || cinfo->num_components == 1;
   cinfo->scale_num = 1;
   cinfo->scale_denom = (unsigned)options->scale_denom;
-  if (grey)
+  if (mem_four_bytes(options) && !mem_is_cmyk(cinfo))
+    cinfo->out_color_space = JCS_EXT_BGRA; /* grey too: the three colours equal, alpha 255 */
+  else if (grey)
     cinfo->out_color_space = JCS_GRAYSCALE;
   else if (mem_is_cmyk(cinfo))
     cinfo->out_color_space = JCS_CMYK; /* turned into blue, green, red row by row */
@@ -719,12 +726,16 @@ static void mem_apply_decode_options(struct jpeg_decompress_struct *cinfo, const
   cinfo->do_block_smoothing = options->block_smoothing ? TRUE : FALSE;
 }
 
-static void mem_fill_info(struct jpeg_decompress_struct *cinfo, jpeg_lib_mem_info *info) {
+static void mem_fill_info(struct jpeg_decompress_struct *cinfo, const jpeg_lib_mem_decode_options *options,
+                          jpeg_lib_mem_info *info) {
   info->image_width = (int)cinfo->image_width;
   info->image_height = (int)cinfo->image_height;
   info->width = (int)cinfo->output_width;
   info->height = (int)cinfo->output_height;
-  info->channels = (cinfo->out_color_space == JCS_GRAYSCALE || cinfo->quantize_colors) ? 1 : 3;
+  if (mem_four_bytes(options))
+    info->channels = 4;
+  else
+    info->channels = (cinfo->out_color_space == JCS_GRAYSCALE || cinfo->quantize_colors) ? 1 : 3;
   info->progressive = cinfo->progressive_mode ? 1 : 0;
   info->arithmetic = cinfo->arith_code ? 1 : 0;
   info->palette_size = 0;
@@ -747,15 +758,15 @@ int jpeg_lib_mem_read_info(const unsigned char *data, size_t size, const jpeg_li
   jpeg_read_header(&cinfo, TRUE);
   mem_apply_decode_options(&cinfo, options);
   jpeg_calc_output_dimensions(&cinfo);
-  mem_fill_info(&cinfo, info);
+  mem_fill_info(&cinfo, options, info);
   jpeg_destroy_decompress(&cinfo);
   return 0;
 }
 
 /* Adobe writes CMYK inverted (0 is full ink); other writers do not. */
-static void mem_cmyk_to_bgr(const unsigned char *cmyk, unsigned char *bgr, int width, int inverted) {
+static void mem_cmyk_to_bgr(const unsigned char *cmyk, unsigned char *bgr, int width, int inverted, int pixel_bytes) {
   int x;
-  for (x = 0; x < width; ++x, cmyk += 4, bgr += 3) {
+  for (x = 0; x < width; ++x, cmyk += 4, bgr += pixel_bytes) {
     int c = cmyk[0], m = cmyk[1], y = cmyk[2], k = cmyk[3];
     if (!inverted) {
       c = 255 - c;
@@ -766,6 +777,7 @@ static void mem_cmyk_to_bgr(const unsigned char *cmyk, unsigned char *bgr, int w
     bgr[0] = (unsigned char)((y * k + 127) / 255);
     bgr[1] = (unsigned char)((m * k + 127) / 255);
     bgr[2] = (unsigned char)((c * k + 127) / 255);
+    if (pixel_bytes == 4) bgr[3] = 255;
   }
 }
 
@@ -802,7 +814,7 @@ int jpeg_lib_mem_decode(const unsigned char *data, size_t size, const jpeg_lib_m
   jpeg_read_header(&cinfo, TRUE);
   mem_apply_decode_options(&cinfo, options);
   jpeg_start_decompress(&cinfo);
-  mem_fill_info(&cinfo, info);
+  mem_fill_info(&cinfo, options, info);
   if (cinfo.quantize_colors) {
     int i;
     info->palette_size = cinfo.actual_number_of_colors;
@@ -820,7 +832,7 @@ int jpeg_lib_mem_decode(const unsigned char *data, size_t size, const jpeg_lib_m
     unsigned char *row = first_row + (ptrdiff_t)cinfo.output_scanline * row_step;
     JSAMPROW target = cmyk_row ? cmyk_row : row;
     jpeg_read_scanlines(&cinfo, &target, 1);
-    if (cmyk_row) mem_cmyk_to_bgr(cmyk_row, row, (int)cinfo.output_width, cinfo.saw_Adobe_marker);
+    if (cmyk_row) mem_cmyk_to_bgr(cmyk_row, row, (int)cinfo.output_width, cinfo.saw_Adobe_marker, info->channels);
   }
   err.rows_complete = 1;
   jpeg_finish_decompress(&cinfo);

@@ -187,12 +187,15 @@ typedef struct {
   int two_pass_quantize; /* a palette chosen for the image (slower) rather than a fixed one */
   int fast;              /* faster DCT and upsampling, at some loss of quality */
   int block_smoothing;   /* smooth the blocks of progressive images */
+  int four_bytes;        /* full colour and grey as blue, green, red, 255: rows a 32-bit picture
+                            holds as they are (not with quantize_colors or grayscale) */
 } jpeg_lib_mem_decode_options;
 
 typedef struct {
   int image_width, image_height; /* as stored */
   int width, height;             /* as decoded, after scaling */
-  int channels;                  /* 1: grey levels or palette indexes; 3: blue, green, red */
+  int channels;                  /* 1: grey levels or palette indexes; 3: blue, green, red;
+                                    4: blue, green, red, 255 (four_bytes) */
   int progressive;
   int arithmetic;                /* arithmetic-coded: no least number of bits a block */
   int palette_size;              /* colours of a quantized image (0 otherwise) */

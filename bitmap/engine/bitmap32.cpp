@@ -196,11 +196,47 @@ void TBitmap32::AssignFromPlatformBitmap(vcl::TBitmap* platformBitmap) {
   if (format != vcl::pf32bit) ResetAlpha();
 }
 
+bool TBitmap32::AdoptStorage(HBITMAP section, uint8_t* bits, int32_t width, int32_t height) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  if (!dc || !SelectObject(dc, section)) {
+    if (dc) DeleteDC(dc);
+    vcl::KeepDibSection(section, bits, vcl::TDibShape{width, height, 32, true});
+    throw vcl::Exception("Can't create compatible DC");
+  }
+  const bool resized = width != Width() || height != Height();
+  const std::shared_ptr<const bool> alive = AliveFlag();
+  ReleaseStorage();
+  bitmapInfo_.bmiHeader.biWidth = width;
+  bitmapInfo_.bmiHeader.biHeight = -height;  // rows top-down
+  handle_ = section;
+  bits_ = reinterpret_cast<TColor32*>(bits);
+  dc_ = dc;
+  StoreSize(width, height);
+  // Signalled as a resize signals them: the handle, the change, the size.
+  NotifyHandleChanged();
+  if (!*alive || !resized) return *alive;
+  Changed();
+  if (!*alive) return false;
+  NotifyResized();
+  return *alive;
+}
+
+bool TBitmap32::AssignDecodedJPEG(vcl::TJPEGImage* jpeg, int32_t width, int32_t height) {
+  HBITMAP section = nullptr;
+  uint8_t* bits = nullptr;
+  if (width <= 0 || height <= 0 || jpeg->Width() != width || jpeg->Height() != height ||
+      !jpeg->TakeDecodedSection(section, bits))
+    return false;
+  (void)AdoptStorage(section, bits, width, height);
+  return true;
+}
+
 void TBitmap32::AssignByDrawing(vcl::TGraphic* graphic, int32_t width, int32_t height) {
   // A graphic that draws a platform bitmap it decoded (a JPEG file) is copied from that bitmap,
   // as a platform bitmap is: a grey picture, paletted, goes through its colour table instead of
   // the platform's blit between depths, which takes fresh memory of the picture's size each time.
   if (auto* jpeg = dynamic_cast<vcl::TJPEGImage*>(graphic)) {
+    if (AssignDecodedJPEG(jpeg, width, height)) return;
     vcl::TBitmap* decoded = jpeg->DecodedBitmap();
     if (decoded && decoded->Width() == width && decoded->Height() == height) {
       AssignFromPlatformBitmap(decoded);

@@ -17,6 +17,7 @@
 namespace vcl {
 class TBitmap;
 class TGraphic;
+class TJPEGImage;
 }  // namespace vcl
 
 namespace bitmap {
@@ -119,6 +120,13 @@ class TBitmap32 : public TCustomMap {
   void AssignFrom(vcl::TPersistent* source);
   void AssignFromPlatformBitmap(vcl::TBitmap* platformBitmap);
   void AssignByDrawing(vcl::TGraphic* graphic, int32_t width, int32_t height);
+  // A JPEG picture's decoded rows taken over as this bitmap's storage, when the picture holds
+  // them at the size given: false, and nothing changed, otherwise.
+  bool AssignDecodedJPEG(vcl::TJPEGImage* jpeg, int32_t width, int32_t height);
+  // Takes a 32-bit top-down section of width x height as this bitmap's storage; false when a
+  // handler of the change freed the bitmap. On failure the section is given back and the
+  // bitmap keeps its own.
+  [[nodiscard]] bool AdoptStorage(HBITMAP section, uint8_t* bits, int32_t width, int32_t height);
   void AssignToPlatformBitmap(vcl::TBitmap* platformBitmap);
   // Empty and empty, or the same class, size and pixels.
   bool EqualContent(const TBitmap32& other) const;

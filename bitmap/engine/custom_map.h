@@ -74,6 +74,11 @@ class TCustomMap : public TThreadPersistent {
   // Makes storage for the new size and stores it in `width` and `height` (the fields).
   virtual void ResizeStorage(int32_t& width, int32_t& height, int32_t newWidth, int32_t newHeight);
   virtual void NotifyResized();
+  // The fields alone, for storage the map takes over already made (a decoded picture's).
+  void StoreSize(int32_t width, int32_t height) {
+    width_ = width;
+    height_ = height;
+  }
 
  private:
   int32_t height_ = 0;

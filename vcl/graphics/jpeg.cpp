@@ -1,11 +1,14 @@
 #include "vcl/graphics/jpeg.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "vcl/graphics/bmp_format.h"
 #include "vcl/graphics/jpeg_coded_bytes.h"
+#include "vcl/graphics/kept_dib_sections.h"
 #include "vcl/runtime/decode_budget.h"
+#include "vcl/runtime/parallel_bands.h"
 #include "vcl/runtime/exceptions.h"
 #include "clib/jpeg_bridge.h"
 #include "vcl/runtime/streams.h"
@@ -47,13 +50,16 @@ HPALETTE PaletteOf(const jpeg_lib_mem_info& info) {
 }  // namespace
 
 TJPEGImage::TJPEGImage() = default;
-TJPEGImage::~TJPEGImage() = default;
+TJPEGImage::~TJPEGImage() { DropSection(); }
 
 // ---- settings --------------------------------------------------------------------------------
 
 void TJPEGImage::DecodingChanged() {
   // Without a file the bitmap is the picture itself and must stay.
-  if (!data_.empty()) bitmap_.reset();
+  if (!data_.empty()) {
+    bitmap_.reset();
+    DropSection();
+  }
   SetPaletteModified(true);
   Changed(this);
 }
@@ -92,7 +98,7 @@ void TJPEGImage::SetSmoothing(bool value) {
 
 // ---- decoding and encoding -------------------------------------------------------------------
 
-std::unique_ptr<TBitmap> TJPEGImage::Decode(const std::vector<uint8_t>& data) const {
+jpeg_lib_mem_decode_options TJPEGImage::DecodeOptions() const {
   jpeg_lib_mem_decode_options options{};
   options.scale_denom = 1 << scale_;
   options.grayscale = grayscale_;
@@ -100,9 +106,11 @@ std::unique_ptr<TBitmap> TJPEGImage::Decode(const std::vector<uint8_t>& data) co
   options.two_pass_quantize = performance_ == jpBestQuality;
   options.fast = performance_ == jpBestSpeed;
   options.block_smoothing = smoothing_;
+  return options;
+}
 
-  jpeg_lib_mem_info info;
-  if (int code = jpeg_lib_mem_read_info(data.data(), data.size(), &options, &info)) JpegError(code);
+void TJPEGImage::CheckDecodeCost(const std::vector<uint8_t>& data, const jpeg_lib_mem_decode_options& options,
+                                 const jpeg_lib_mem_info& info) const {
   // The whole frame is decoded, whatever the scale: it must be what the coded bytes can give, at
   // the least cost a block of Huffman coding or the tightest packing measured of arithmetic.
   // Comments and application data give no pixel.
@@ -110,6 +118,9 @@ std::unique_ptr<TBitmap> TJPEGImage::Decode(const std::vector<uint8_t>& data) co
   const uint64_t framePixels = uint64_t(std::max(info.image_width, 0)) * uint64_t(std::max(info.image_height, 0));
   const uint64_t frameSamples = framePixels * channels;
   const int width = std::max(info.width, 0), height = std::max(info.height, 0);
+  // The picture as its samples come, whatever rows it is then held in: which files load does
+  // not depend on where their pixels go.
+  const uint64_t pictureBytes = uint64_t(bmp::RowStride(width, info.channels == 1 ? 8 : 24)) * uint64_t(height);
   TDecodeBudget budget(data.size());
   try {
     TJPEGCodedBytes coded(budget);
@@ -124,14 +135,14 @@ std::unique_ptr<TBitmap> TJPEGImage::Decode(const std::vector<uint8_t>& data) co
     // A progressive file's scans refine the coefficients of the whole frame, which the decoder
     // holds until the last one: two bytes a sample.
     if (info.progressive) budget.Take(frameSamples * 2, "The JPEG coefficients");
-    const uint64_t pictureBytes = uint64_t(bmp::RowStride(width, info.channels == 1 ? 8 : 24)) * uint64_t(height);
     if (pictureBytes > kProvenPictureBytes &&
         framePixels > TDecodeBudget::MostFrom(stored, kProvenPixelsPerStoredByte)) {
       // Every row decoded into one, as the proof that the data reaches the last.
       std::vector<uint8_t> row(size_t(width) * size_t(channels));
       budget.Take(row.size(), "The JPEG proof's row");
       budget.Spend(decodedSamples);
-      if (int code = jpeg_lib_mem_decode(data.data(), data.size(), &options, &info, row.data(), 0)) JpegError(code);
+      jpeg_lib_mem_info proof;
+      if (int code = jpeg_lib_mem_decode(data.data(), data.size(), &options, &proof, row.data(), 0)) JpegError(code);
       budget.Release(row.size());
     }
     budget.Take(pictureBytes, "The JPEG picture");
@@ -140,6 +151,13 @@ std::unique_ptr<TBitmap> TJPEGImage::Decode(const std::vector<uint8_t>& data) co
   } catch (const EDecodeBudget& error) {
     throw EInvalidGraphic(error.Message());
   }
+}
+
+std::unique_ptr<TBitmap> TJPEGImage::Decode(const std::vector<uint8_t>& data) const {
+  jpeg_lib_mem_decode_options options = DecodeOptions();
+  jpeg_lib_mem_info info;
+  if (int code = jpeg_lib_mem_read_info(data.data(), data.size(), &options, &info)) JpegError(code);
+  CheckDecodeCost(data, options, info);
   auto bitmap = std::make_unique<TBitmap>();
   bitmap->SetPixelFormat(info.channels == 1 ? pf8bit : pf24bit);
   bitmap->SetSize(info.width, info.height);
@@ -151,8 +169,77 @@ std::unique_ptr<TBitmap> TJPEGImage::Decode(const std::vector<uint8_t>& data) co
   return bitmap;
 }
 
+TJPEGImage::TDecodedSection TJPEGImage::DecodeSection(const std::vector<uint8_t>& data) const {
+  const jpeg_lib_mem_decode_options plain = DecodeOptions();
+  jpeg_lib_mem_info info;
+  if (int code = jpeg_lib_mem_read_info(data.data(), data.size(), &plain, &info)) JpegError(code);
+  jpeg_lib_mem_decode_options options = plain;
+  options.four_bytes = 1;
+  jpeg_lib_mem_info wide;
+  if (int code = jpeg_lib_mem_read_info(data.data(), data.size(), &options, &wide)) JpegError(code);
+  if (wide.channels != 4 || wide.width <= 0 || wide.height <= 0) return {};
+  CheckDecodeCost(data, plain, info);
+  // The memory a picture of this shape let go of serves before fresh pages, which cost more to
+  // touch than the decode costs.
+  const TDibShape shape{wide.width, wide.height, 32, true};
+  TDecodedSection section;
+  section.width = wide.width;
+  section.height = wide.height;
+  section.grey = info.channels == 1;
+  section.handle = TakeKeptDibSection(shape, section.bits, true);
+  if (!section.handle) section.handle = NewDibSection(shape, section.bits);
+  if (!section.handle)
+    throw EOutOfMemory("Not enough memory for a picture of " + IntToStr(wide.width) + " x " + IntToStr(wide.height) +
+                       " pixels");
+  if (int code = jpeg_lib_mem_decode(data.data(), data.size(), &options, &wide, section.bits, ptrdiff_t(wide.width) * 4)) {
+    KeepDibSection(section.handle, section.bits, shape);
+    JpegError(code);
+  }
+  return section;
+}
+
+void TJPEGImage::DropSection() {
+  if (section_.handle)
+    KeepDibSection(section_.handle, section_.bits, TDibShape{section_.width, section_.height, 32, true});
+  section_ = {};
+}
+
+bool TJPEGImage::TakeDecodedSection(HBITMAP& section, uint8_t*& bits) {
+  if (!section_.handle) return false;
+  section = section_.handle;
+  bits = section_.bits;
+  section_ = {};
+  return true;
+}
+
+void TJPEGImage::BitmapFromSection() {
+  // The bitmap a decode of its own would make: 24-bit, or 8-bit grey levels with their palette.
+  const int width = section_.width, height = section_.height;
+  auto bitmap = std::make_unique<TBitmap>();
+  bitmap->SetPixelFormat(section_.grey ? pf8bit : pf24bit);
+  bitmap->SetSize(width, height);
+  std::vector<uint8_t*> rows(static_cast<size_t>(height));
+  for (int y = 0; y < height; ++y) rows[size_t(y)] = static_cast<uint8_t*>(bitmap->ScanLine(y));
+  const bool grey = section_.grey;
+  const uint8_t* bits = section_.bits;
+  ParallelRows(height, [&](int32_t first, int32_t end) {
+    for (int32_t y = first; y < end; ++y) {
+      const uint8_t* from = bits + size_t(y) * size_t(width) * 4;
+      uint8_t* to = rows[size_t(y)];
+      if (grey)
+        for (int x = 0; x < width; ++x) to[x] = from[x * 4];
+      else
+        for (int x = 0; x < width; ++x) std::memcpy(to + x * 3, from + x * 4, 3);
+    }
+  });
+  if (section_.grey) bitmap->SetPalette(GreyPalette());
+  DropSection();
+  bitmap_ = std::move(bitmap);
+}
+
 void TJPEGImage::DIBNeeded() {
   if (bitmap_ || data_.empty()) return;
+  if (section_.handle) return BitmapFromSection();
   bitmap_ = Decode(data_);
 }
 
@@ -190,6 +277,7 @@ void TJPEGImage::Compress() {
 
 int TJPEGImage::Width() const {
   if (bitmap_) return bitmap_->Width();
+  if (section_.handle) return section_.width;
   if (data_.empty()) return 0;
   jpeg_lib_mem_decode_options options{};
   options.scale_denom = 1 << scale_;
@@ -199,6 +287,7 @@ int TJPEGImage::Width() const {
 
 int TJPEGImage::Height() const {
   if (bitmap_) return bitmap_->Height();
+  if (section_.handle) return section_.height;
   if (data_.empty()) return 0;
   jpeg_lib_mem_decode_options options{};
   options.scale_denom = 1 << scale_;
@@ -230,6 +319,7 @@ void TJPEGImage::Assign(TPersistent* source) {
     pixelFormat_ = other->pixelFormat_;
     smoothing_ = other->smoothing_;
     bitmap_.reset();
+    DropSection();
     if (data_.empty() && other->bitmap_) {
       bitmap_ = std::make_unique<TBitmap>();
       bitmap_->Assign(other->bitmap_.get());
@@ -240,6 +330,7 @@ void TJPEGImage::Assign(TPersistent* source) {
     auto copy = std::make_unique<TBitmap>();
     copy->Assign(bitmap);
     data_.clear();
+    DropSection();
     bitmap_ = std::move(copy);
     SetPaletteModified(true);
     Changed(this);
@@ -262,10 +353,16 @@ void TJPEGImage::LoadFromStream(TStream* stream) {
   if (size < 0 || size > 0x7FFFFFFF) JpegError(jpeg_lib_truncated_code());
   std::vector<uint8_t> data(static_cast<size_t>(size));
   if (size) stream->ReadBuffer(data.data(), static_cast<int32_t>(size));
-  // Decoded at once, so that a damaged file is reported here and not when it is drawn.
-  std::unique_ptr<TBitmap> bitmap = Decode(data);
+  // Decoded at once, so that a damaged file is reported here and not when it is drawn: into
+  // 32-bit rows that a bitmap of the engine takes as they are, where the settings allow.
+  TDecodedSection section = DecodeSection(data);
+  std::unique_ptr<TBitmap> bitmap = section.handle ? nullptr : Decode(data);
+  DropSection();
   data_ = std::move(data);
   bitmap_ = std::move(bitmap);
+  section_ = section;
+  static std::atomic<uint64_t> lastDecodeStamp{0};
+  decodeStamp_ = ++lastDecodeStamp;
   SetPaletteModified(true);
   Changed(this);
 }

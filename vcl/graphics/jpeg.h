@@ -10,6 +10,7 @@
 
 #include "vcl/graphics/bitmap.h"
 #include "vcl/graphics/graphic.h"
+#include "clib/jpeg_bridge.h"
 
 namespace vcl {
 
@@ -36,6 +37,13 @@ class TJPEGImage : public TGraphic {
   // The bitmap Draw draws (8-bit paletted for a grey file), decoded first when needed; nil
   // when there is no picture.
   TBitmap* DecodedBitmap();
+  // A load decodes a full-colour or grey picture straight into 32-bit rows, top-down (blue,
+  // green, red, 255: TDibShape{Width, Height, 32, true}), which a 32-bit bitmap can take over
+  // as its own memory rather than copy. True when the picture holds them: the caller takes the
+  // section (and gives it back through KeepDibSection) and the picture decodes again when it is
+  // next drawn. DecodeStamp names the pixels the load made, in this process, after they are taken.
+  bool TakeDecodedSection(HBITMAP& section, uint8_t*& bits);
+  uint64_t DecodeStamp() const { return decodeStamp_; }
 
   // 1..100, used by Compress.
   int CompressionQuality() const { return quality_; }
@@ -82,11 +90,31 @@ class TJPEGImage : public TGraphic {
  private:
   // The settings that decoding depends on changed: decode again when the file is there.
   void DecodingChanged();
+  // The 32-bit rows a load decoded, until taken or turned into the bitmap.
+  struct TDecodedSection {
+    HBITMAP handle = nullptr;
+    uint8_t* bits = nullptr;
+    int width = 0, height = 0;
+    bool grey = false;  // from a grey file: its bitmap is 8-bit paletted
+  };
+  jpeg_lib_mem_decode_options DecodeOptions() const;
+  // Refuses `data` before its picture is made when the coded bytes cannot give it (see the
+  // proof in jpeg.cpp); `info` as the options without four_bytes read it.
+  void CheckDecodeCost(const std::vector<uint8_t>& data, const jpeg_lib_mem_decode_options& options,
+                       const jpeg_lib_mem_info& info) const;
   // Decodes `data` with the current settings into a new bitmap.
   std::unique_ptr<TBitmap> Decode(const std::vector<uint8_t>& data) const;
+  // Decodes `data` into new 32-bit rows when the settings give full colour or grey at 8 bits a
+  // sample; an empty section otherwise.
+  TDecodedSection DecodeSection(const std::vector<uint8_t>& data) const;
+  // The bitmap made from the decoded rows, which are given back.
+  void BitmapFromSection();
+  void DropSection();
 
   std::vector<uint8_t> data_;
   std::unique_ptr<TBitmap> bitmap_;
+  TDecodedSection section_;
+  uint64_t decodeStamp_ = 0;
   int quality_ = 90;
   bool grayscale_ = false;
   bool progressive_ = false;

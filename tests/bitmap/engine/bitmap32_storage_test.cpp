@@ -2,8 +2,14 @@
 // was let go of: no new memory, and the pixels start cleared as new ones do.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <vector>
+
 #include "bitmap/engine/bitmap32.h"
+#include "vcl/graphics/bitmap.h"
+#include "vcl/graphics/jpeg.h"
 #include "vcl/graphics/kept_dib_sections.h"
+#include "vcl/runtime/streams.h"
 
 namespace {
 
@@ -21,6 +27,54 @@ TEST(Bitmap32Storage, ASizeTakenAgainReusesItsSectionCleared) {
   // The reused section is the bitmap's own to draw on through the platform.
   slot.FillColor(0xFF00FF00u);
   EXPECT_EQ(GetPixel(slot.DC(), 5, 5), RGB(0, 255, 0));
+}
+
+// A JPEG picture's load decodes the file into rows of a bitmap's own shape, which a bitmap
+// assigned the picture takes as its storage: no section is made for it, and it holds exactly
+// what a copy of the picture's decoded bitmap holds (the picture, its rows taken, decodes again
+// for the next copy), colour and grey files alike. The platform draws on the storage taken.
+TEST(Bitmap32Storage, AJpegPicturesDecodedRowsBecomeTheStorage) {
+  constexpr int kWidth = 97, kHeight = 61;  // rows of no round size
+  vcl::TBitmap source;
+  source.SetPixelFormat(vcl::pf24bit);
+  source.SetSize(kWidth, kHeight);
+  for (int y = 0; y < kHeight; ++y) {
+    auto* row = static_cast<uint8_t*>(source.ScanLine(y));
+    for (int x = 0; x < kWidth * 3; ++x) row[x] = uint8_t(x * 7 + y * 13 + (x * y) % 29);
+  }
+  for (const bool grey : {false, true}) {
+    SCOPED_TRACE(grey ? "grey file" : "colour file");
+    vcl::TJPEGImage writer;
+    writer.Assign(&source);
+    writer.SetGrayscale(grey);
+    vcl::TMemoryStream file;
+    writer.SaveToStream(&file);
+    file.SetPosition(0);
+    vcl::TJPEGImage jpeg;
+    jpeg.LoadFromStream(&file);
+
+    bitmap::TBitmap32 slot;
+    const uint64_t before = vcl::DibSectionCounts().madeNew;
+    slot.Assign(&jpeg);
+    EXPECT_EQ(vcl::DibSectionCounts().madeNew - before, 0u);
+    bitmap::TBitmap32 copied;
+    copied.Assign(&jpeg);
+    ASSERT_EQ(slot.Width(), kWidth);
+    ASSERT_EQ(slot.Height(), kHeight);
+    ASSERT_EQ(copied.Width(), kWidth);
+    ASSERT_EQ(copied.Height(), kHeight);
+    int differing = 0;
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x) differing += *slot.PixelPtr(x, y) != *copied.PixelPtr(x, y);
+    EXPECT_EQ(differing, 0);
+    EXPECT_EQ(*slot.PixelPtr(kWidth - 1, kHeight - 1) >> 24, 0xFFu);
+    if (grey) {
+      EXPECT_EQ(*slot.PixelPtr(40, 30) & 0xFF, *slot.PixelPtr(40, 30) >> 16 & 0xFF);
+    }
+
+    slot.FillRect(0, 0, 4, 4, 0xFF00FF00u);
+    EXPECT_EQ(GetPixel(slot.DC(), 1, 1), RGB(0, 255, 0));
+  }
 }
 
 }  // namespace

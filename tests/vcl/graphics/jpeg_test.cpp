@@ -13,6 +13,7 @@
 #include "vcl/graphics/bmp_format.h"
 #include "vcl/runtime/exceptions.h"
 #include "vcl/graphics/jpeg.h"
+#include "vcl/graphics/kept_dib_sections.h"
 #include "vcl/runtime/decode_budget.h"
 
 using namespace vcl;
@@ -492,6 +493,73 @@ TEST(Jpeg, EveryScanIsAPassOverItsComponents) {
   EXPECT_THROW(Decode(repeated)->Width(), EInvalidGraphic);
   EXPECT_EQ(LastDecodeCounters().Refusal.rfind("decoding takes more than", 0), 0u) << LastDecodeCounters().Refusal;
   EXPECT_GT(LastDecodeCounters().Work, 100 * work);
+}
+
+// A load decodes into 32-bit top-down rows (blue, green, red, 255) that a 32-bit bitmap can
+// take as its storage. They hold what the picture's own decode into its bitmap holds, for colour,
+// progressive and grey files and a scaled decode; a bitmap made from them, for drawing, is that
+// bitmap; and a picture whose rows were taken decodes again when it is next drawn.
+TEST(Jpeg, TheRowsALoadDecodesAreThePicturesPixels) {
+  auto gradient = Gradient();
+  TJPEGImage greyWriter;
+  greyWriter.Assign(gradient.get());
+  greyWriter.SetGrayscale(true);
+  const std::vector<uint8_t> greyFile = graphics_test::SaveGraphic(greyWriter);
+  const struct {
+    const char* what;
+    std::vector<uint8_t> file;
+    TJPEGScale scale;
+  } cases[] = {
+      {"colour", Encode(*gradient, 90), jsFullSize},
+      {"progressive", Encode(*gradient, 90, true), jsFullSize},
+      {"grey file", greyFile, jsFullSize},
+      {"colour at half size", Encode(*gradient, 90), jsHalf},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto load = [&] {
+      auto jpeg = std::make_unique<TJPEGImage>();
+      jpeg->SetScale(c.scale);
+      jpeg->LoadFromStream(graphics_test::StreamOf(c.file).get());
+      return jpeg;
+    };
+    // The picture's own decode: a change of a decoding setting lets go of the rows.
+    auto reference = load();
+    reference->SetSmoothing(!reference->Smoothing());
+    reference->SetSmoothing(!reference->Smoothing());
+    auto expected = ToBitmap(*reference);
+    const int width = expected->Width(), height = expected->Height();
+    ASSERT_EQ(width, kWidth >> c.scale);
+    EXPECT_EQ(expected->PixelFormat(), c.file == greyFile ? pf8bit : pf24bit);
+
+    auto taken = load();
+    HBITMAP section = nullptr;
+    uint8_t* bits = nullptr;
+    ASSERT_TRUE(taken->TakeDecodedSection(section, bits));
+    ASSERT_NE(bits, nullptr);
+    int differing = 0;
+    for (int y = 0; y < height; ++y) {
+      const auto* row = static_cast<const uint8_t*>(expected->ScanLine(y));
+      for (int x = 0; x < width; ++x) {
+        const uint8_t* pixel = bits + (size_t(y) * width + x) * 4;
+        // A grey file's bitmap holds levels through a grey palette.
+        const uint8_t level[3] = {row[x], row[x], row[x]};
+        const uint8_t* want = expected->PixelFormat() == pf8bit ? level : row + 3 * x;
+        differing += std::memcmp(pixel, want, 3) != 0 || pixel[3] != 255;
+      }
+    }
+    EXPECT_EQ(differing, 0);
+    KeepDibSection(section, bits, TDibShape{width, height, 32, true});
+    EXPECT_FALSE(taken->TakeDecodedSection(section, bits));
+    auto again = ToBitmap(*taken);
+    EXPECT_EQ(again->PixelFormat(), expected->PixelFormat());
+    EXPECT_EQ(graphics_test::Rows(*again), graphics_test::Rows(*expected));
+
+    auto drawn = ToBitmap(*load());
+    EXPECT_EQ(drawn->PixelFormat(), expected->PixelFormat());
+    EXPECT_EQ(graphics_test::Rows(*drawn), graphics_test::Rows(*expected));
+    EXPECT_EQ(Pixel(*drawn, 9, 7), Pixel(*expected, 9, 7));
+  }
 }
 
 }  // namespace

@@ -11,6 +11,9 @@
 // - the fast linear reduction by a third of each axis (4000 x 3000 -> 1333 x 1000 at 12 MP)
 //   against our triangle kernel on the same reduction and libvips's block average by 3;
 // - a quarter turn of 12 MP, 24-bit and grey, against a plain copy of its bytes.
+// The 12 MP 24-bit rows of the routines that report progress run again with an application's
+// progress handler assigned (one that counts its calls), beside the same libvips rows: a handler
+// is told only while no band runs, so the bands run in rounds, whose cost these rows show.
 // All rows take turns (bench/interleaved_runs.h), each the median of its rounds; the closing
 // table gives each pair's ratio of wall clock and of the process's processor time (on a busy
 // machine the wall clock counts the time others held the processors).
@@ -18,6 +21,7 @@
 // Run: WINEPREFIX=<build>/wineprefix tools/wine-test <build>/bench/imaging_routines_bench.exe [ROW-NAME-PART]
 // MERGEON_BENCH_ROUNDS sets the rounds (default 5); MERGEON_BENCH_NO_48MP=1 leaves the 48 MP rows out.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -99,6 +103,18 @@ struct TPair {
   std::string ours, peer, peerName;
 };
 
+// The progress handler of the rows that have one: an application's, counting its calls.
+std::atomic<int64_t> g_progressCalls{0};
+const TIEProgressEvent kCountingHandler = [](vcl::TObject*, int32_t) {
+  g_progressCalls.fetch_add(1, std::memory_order_relaxed);
+};
+
+// Runs `run` with the progress it is to report into: none, or the counting handler.
+template <class Run>
+void WithProgress(bool handler, Run run) {
+  run(handler ? kCountingHandler : TIEProgressEvent());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -156,6 +172,7 @@ int main(int argc, char** argv) {
     for (TIEPixelFormat format : {ie24RGB, ie8g}) {
       const std::string kind = std::string(size.name) + (format == ie8g ? " grey" : " rgb");
       const bool wanted12 = size.width == 4000;
+      const bool withProgress = wanted12 && format == ie24RGB;
       auto& picture = pictures[kind];
       picture = std::make_unique<TPicture>(size.width, size.height, format);
       TPicture* p = picture.get();
@@ -171,10 +188,16 @@ int main(int argc, char** argv) {
           const std::string row = "blur s" + std::string(s) + " " + kind + t;
           const double minAmplitude = VipsMinAmplitude(sigma);
           // The blur's cost does not depend on the pixels: it runs on the same work bitmap again.
-          runs.Add(row + " ours", [=] {
-            UseThreads(threads);
-            GaussianBlurBitmap(scratch, nullptr, nullptr, sigma);
-          });
+          for (bool handler : {false, true}) {
+            if (handler && !withProgress) continue;
+            runs.Add(row + (handler ? " ours progress" : " ours"), [=] {
+              UseThreads(threads);
+              WithProgress(handler, [&](const TIEProgressEvent& progress) {
+                GaussianBlurBitmap(scratch, nullptr, progress, sigma);
+              });
+            });
+          }
+          if (withProgress) pairs.push_back({row + " ours progress", row + " vips", "vips"});
           runs.Add(row + " vips", [=] {
             UseThreads(threads);
             bench::vips::GaussBlur(p->topDown.data(), p->width, p->height, p->width * p->bands, p->bands, sigma,
@@ -185,22 +208,34 @@ int main(int argc, char** argv) {
         const std::string bilinear = "bilinear 10deg " + kind + t;
         int32_t bilinearWidth = 0, bilinearHeight = 0;
         InterpolatedRotatedSize(size.width, size.height, kAngle, bilinearWidth, bilinearHeight);
-        addRestored(bilinear + " ours", p, scratch, threads, [=] {
-          if (format == ie8g)
-            RotateInterpolated8(scratch, 0, rqBilinear, kAngle);
-          else
-            RotateInterpolated24(scratch, 0, rqBilinear, nullptr, nullptr, kAngle);
-        }, bilinearWidth, bilinearHeight);
+        for (bool handler : {false, true}) {
+          if (handler && !withProgress) continue;
+          addRestored(bilinear + (handler ? " ours progress" : " ours"), p, scratch, threads, [=] {
+            if (format == ie8g)
+              RotateInterpolated8(scratch, 0, rqBilinear, kAngle);
+            else
+              WithProgress(handler, [&](const TIEProgressEvent& progress) {
+                RotateInterpolated24(scratch, 0, rqBilinear, nullptr, progress, kAngle);
+              });
+          }, bilinearWidth, bilinearHeight);
+        }
+        if (withProgress) pairs.push_back({bilinear + " ours progress", bilinear + " vips", "vips"});
         runs.Add(bilinear + " vips", [=] {
           UseThreads(threads);
           bench::vips::Rotate(p->topDown.data(), p->width, p->height, p->width * p->bands, p->bands, kAngle, true);
         });
         pairs.push_back({bilinear + " ours", bilinear + " vips", "vips"});
         const std::string nearest = "nearest 10deg " + kind + t;
-        runs.Add(nearest + " ours", [=] {
-          UseThreads(threads);
-          RotateBitmapInto(&p->bitmap, turned, 0, nullptr, nullptr, kAngle);
-        });
+        for (bool handler : {false, true}) {
+          if (handler && !withProgress) continue;
+          runs.Add(nearest + (handler ? " ours progress" : " ours"), [=] {
+            UseThreads(threads);
+            WithProgress(handler, [&](const TIEProgressEvent& progress) {
+              RotateBitmapInto(&p->bitmap, turned, 0, nullptr, progress, kAngle);
+            });
+          });
+        }
+        if (withProgress) pairs.push_back({nearest + " ours progress", nearest + " vips", "vips"});
         runs.Add(nearest + " vips", [=] {
           UseThreads(threads);
           bench::vips::Rotate(p->topDown.data(), p->width, p->height, p->width * p->bands, p->bands, kAngle, false);
@@ -208,12 +243,18 @@ int main(int argc, char** argv) {
         pairs.push_back({nearest + " ours", nearest + " vips", "vips"});
         const std::string shear = "shear 10deg " + kind + t;
         const TShearGeometry sheared = ShearGeometry(size.width, size.height, kAngle);
-        addRestored(shear + " ours", p, scratch, threads, [=] {
-          if (format == ie8g)
-            ShearRotateGray8(scratch, true, 0, nullptr, nullptr, kAngle);
-          else
-            ShearRotateBitmap(scratch, true, nullptr, nullptr, TRGB{0, 0, 0}, kAngle);
-        }, sheared.w3, sheared.h2);
+        for (bool handler : {false, true}) {
+          if (handler && !withProgress) continue;
+          addRestored(shear + (handler ? " ours progress" : " ours"), p, scratch, threads, [=] {
+            WithProgress(handler, [&](const TIEProgressEvent& progress) {
+              if (format == ie8g)
+                ShearRotateGray8(scratch, true, 0, nullptr, progress, kAngle);
+              else
+                ShearRotateBitmap(scratch, true, nullptr, progress, TRGB{0, 0, 0}, kAngle);
+            });
+          }, sheared.w3, sheared.h2);
+        }
+        if (withProgress) pairs.push_back({shear + " ours progress", bilinear + " vips", "vips bilinear"});
         pairs.push_back({shear + " ours", bilinear + " ours", "our bilinear"});
         if (format == ie24RGB) {
           const int smallW = size.width / 3, smallH = size.height / 3;
@@ -221,14 +262,26 @@ int main(int argc, char** argv) {
                                      std::to_string(smallW) + "x" + std::to_string(smallH) + " " + kind + t;
           TIEBitmap* small = workFor(kind + " small" + t);
           small->Allocate(smallW, smallH, ie24RGB);
-          runs.Add(reduce + " fast linear", [=] {
-            UseThreads(threads);
-            ResampleFastLinear24(&p->bitmap, small, nullptr, nullptr);
-          });
-          runs.Add(reduce + " triangle", [=] {
-            UseThreads(threads);
-            ResampleBitmap(&p->bitmap, small, rfTriangle, nullptr, nullptr);
-          });
+          for (bool handler : {false, true}) {
+            if (handler && !withProgress) continue;
+            const std::string progressed = handler ? " progress" : "";
+            runs.Add(reduce + " fast linear" + progressed, [=] {
+              UseThreads(threads);
+              WithProgress(handler, [&](const TIEProgressEvent& progress) {
+                ResampleFastLinear24(&p->bitmap, small, nullptr, progress);
+              });
+            });
+            runs.Add(reduce + " triangle" + progressed, [=] {
+              UseThreads(threads);
+              WithProgress(handler, [&](const TIEProgressEvent& progress) {
+                ResampleBitmap(&p->bitmap, small, rfTriangle, progress, nullptr);
+              });
+            });
+          }
+          if (withProgress) {
+            pairs.push_back({reduce + " fast linear progress", reduce + " vips shrink 3", "vips shrink 3"});
+            pairs.push_back({reduce + " triangle progress", reduce + " vips shrink 3", "vips shrink 3"});
+          }
           runs.Add(reduce + " vips shrink 3", [=] {
             UseThreads(threads);
             bench::vips::ShrinkBlocks(p->topDown.data(), p->width, p->height, p->width * 3, 3, 3, 3);

@@ -199,14 +199,17 @@ void TFormPlacement::FormShow(TObject* sender) {
     }
     if (!*alive) return;
   }
-  if (saveFormShow_) saveFormShow_(sender);
+  // A copy: the former handler may free the form, and the placement with it.
+  if (TNotifyEvent former = saveFormShow_) former(sender);
 }
 
 void TFormPlacement::FormCloseQuery(TObject* sender, bool& canClose) {
-  if (saveFormCloseQuery_) saveFormCloseQuery_(sender, canClose);
+  // The former handler may free the form, and the placement with it: the close ends there.
+  const std::shared_ptr<const bool> alive = alive_;
+  if (TCloseQueryEvent former = saveFormCloseQuery_) former(sender, canClose);
+  if (!*alive) return;
   TCustomForm* form = OwnerForm();
   if (canClose && active_ && form != nullptr && form->HandleAllocated()) {
-    const std::shared_ptr<const bool> alive = alive_;
     try {
       SaveFormState();
     } catch (...) {
@@ -232,7 +235,7 @@ void TFormPlacement::FormDestroy(TObject* sender) {
     if (!*alive) return;
     destroying_ = false;
   }
-  if (saveFormDestroy_) saveFormDestroy_(sender);
+  if (TNotifyEvent former = saveFormDestroy_) former(sender);
 }
 
 // ---- Saving and restoring --------------------------------------------------------------------

@@ -163,9 +163,12 @@ bool TImageView::DrawSelection(vcl::TObject* sender, bool checkCanvasLock) {
           const auto& d = layer->DrawnDest;
           const auto& s = layer->DrawnSource;
           RECT shown{};
+          // A layer drawn by its own rectangle spans the whole zoomed layer: only what the
+          // window shows of it is outlined.
+          const RECT clientArea{0, 0, GetViewWidth(), GetViewHeight()};
           const DWORD start = GetTickCount();
           mask_->DrawOutline(canvas, d[0], d[1], d[2], d[3], s[0], s[1], s[2], s[3], maskOutlinePhase_,
-                             selection_.colour1, selection_.colour2, &shown);
+                             selection_.colour1, selection_.colour2, &shown, &clientArea);
           shownRect_ = vcl::TRect{shown.left, shown.top, shown.right, shown.bottom};
           // The outline may take a while on a large mask: the animation slows down so that it
           // keeps to about a fifth of the time.

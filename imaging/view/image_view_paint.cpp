@@ -209,7 +209,8 @@ void TImageView::CopyShadedBackBuffer(const vcl::TRect& rect) {
   BitBlt(work->Handle(), rect.left, rect.top, w, h, backBuffer_->GetVclBitmap()->Canvas()->Handle(), rect.left,
          rect.top, SRCCOPY);
   if (layersCurrent_ >= 0) {
-    const vcl::TRect& shown = shownRect_;
+    // The rectangle as the selection is now: the outline of this paint is drawn after the copy.
+    const vcl::TRect shown = SelectionShownRectNow();
     const auto& d = layers_[layersCurrent_]->DrawnDest;
     // The shading of a zoomed layer reaches no further than the window: every edge is held to
     // just outside it, where the bands it bounds cover the same pixels of the window, and the

@@ -1,6 +1,7 @@
 // A navigator that shades what lies outside the view's visible part, seen on the screen: linked
-// to a view whose current layer is the base or another one, and after the view loads, scrolls or
-// zooms, the navigator shows what a full repaint of the form shows (the shading included).
+// to a view whose current layer is the base or another one, after the view loads, scrolls or
+// zooms, and after layers are added, removed, made current, cleared or flattened or the picture
+// changes, the navigator shows what a full repaint of the form shows (the shading included).
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -86,6 +87,13 @@ class ScreenNavigatorShading : public ::testing::Test {
     view->Update();
   }
 
+  // The program puts a picture smaller than the view into the current bitmap.
+  void SetSmallPicture() {
+    view->GetIEBitmap()->Allocate(30, 20, ie24RGB);
+    view->GetIEBitmap()->Fill(double(0x808080));
+    view->Update();
+  }
+
   std::unique_ptr<vcl::TForm> form;
   TImageView* view = nullptr;
   TImageView* navigator = nullptr;
@@ -108,13 +116,25 @@ TEST_F(ScreenNavigatorShading, TheNavigatorShowsWhatItsRepaintShows) {
       {"layer-1-shading", ienoShadeOutside, true, nothing},
       {"layer-1-shading-wheel", ienoShadeOutside | ienoMouseWheelZoom, true, nothing},
       {"one-layer-shading", ienoShadeOutside, false, nothing},
-      {"one-layer-shading-load", ienoShadeOutside, false,
-       [this] { LoadTallPicture(view, 0xC03060); }},
+      {"one-layer-shading-load", ienoShadeOutside, false, [this] { LoadTallPicture(view, 0xC03060); }},
       {"one-layer-shading-scroll", ienoShadeOutside, false, [this] { view->SetViewY(900); }},
       {"one-layer-shading-zoom", ienoShadeOutside, false, [this] { view->SetZoom(150); }},
-      {"layer-1-shading-wheel-scroll", ienoShadeOutside | ienoMouseWheelZoom, true,
-       [this] { view->SetViewY(200); }},
+      {"layer-1-shading-wheel-scroll", ienoShadeOutside | ienoMouseWheelZoom, true, [this] { view->SetViewY(200); }},
       {"layer-1-shading-zoom", ienoShadeOutside, true, [this] { view->SetZoom(150); }},
+      // Layer and picture changes after the link: the shading follows what the navigator shows.
+      {"layer-1-shading-removed", ienoShadeOutside, true, [this] { view->RemoveLayer(1); }},
+      {"layer-1-plain-removed", 0, true, [this] { view->RemoveLayer(1); }},
+      {"layer-1-shading-layer-0-current", ienoShadeOutside, true, [this] { view->SetLayersCurrent(0); }},
+      {"layer-1-plain-layer-0-current", 0, true, [this] { view->SetLayersCurrent(0); }},
+      {"one-layer-shading-layer-added", ienoShadeOutside, false, [this] { AddFilledLayer(); }},
+      {"one-layer-plain-layer-added", 0, false, [this] { AddFilledLayer(); }},
+      {"layer-1-shading-cleared", ienoShadeOutside, true, [this] { view->ClearLayers(); }},
+      {"layer-1-shading-flattened", ienoShadeOutside, true, [this] { view->FlattenLayers(); }},
+      {"layer-1-plain-flattened", 0, true, [this] { view->FlattenLayers(); }},
+      {"layer-1-shading-load", ienoShadeOutside, true, [this] { LoadTallPicture(view, 0xC03060); }},
+      {"layer-1-plain-load", 0, true, [this] { LoadTallPicture(view, 0xC03060); }},
+      {"one-layer-shading-smaller-picture", ienoShadeOutside, false, [this] { SetSmallPicture(); }},
+      {"one-layer-plain-smaller-picture", 0, false, [this] { SetSmallPicture(); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

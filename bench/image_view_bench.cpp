@@ -10,6 +10,9 @@
 // at the same opacity, the third multiplied through the mask layer. Beside it, as a yardstick
 // of a copy of one picture, the platform's StretchBlt of the flattened picture (COLORONCOLOR
 // and HALFTONE) into a DIB section of the view's size at the same zoom.
+//   SelectionRepaint: a repaint of a 1600 x 1200 picture with a selection's outline shown, at
+//     100 % to 6400 %, one layer and two (the peer: pixman composing and scaling the mask, the
+//     outline marked from it; see SelectionScene).
 // All rows take turns (bench/interleaved_runs.h), each the median of kViewRounds rounds, with
 // the processor time beside the wall clock. Rates are megapixels of view per second (wall
 // clock); ratio = ours / peer.
@@ -256,6 +259,146 @@ struct PixmanLayers {
   }
 };
 
+// ---- a repaint with a selection shown ----
+
+// A 1600 x 1200 picture with a selection of its middle (800 x 600), in a view of the same size as
+// the one above, at zooms up to 6400 %: one layer at (0, 0) (the view's own tables draw it), and
+// two layers of the picture's size without LayersSync (each layer drawn by its own rectangle,
+// which at 6400 % spans 102,400 x 76,800 pixels). The repaint composes the window and draws the
+// selection's outline over it. The peer does the same work with pixman: it composes the
+// layers scaled to the zoom (nearest) into an image of the view's size, scales the selection
+// mask into an 8-bit image of the view's size, and marks every selected pixel with a clear
+// neighbour in the target (the outline).
+constexpr int kSelectionImageWidth = 1600, kSelectionImageHeight = 1200;
+constexpr int kSelectionZooms[] = {100, 400, 1600, 6400};
+const RECT kSelected{400, 300, 1200, 900};
+
+struct SelectionScene {
+  std::unique_ptr<vcl::TForm> forms[2];
+  TImageView* views[2] = {};  // one layer; two layers
+
+  SelectionScene() {
+    for (int k = 0; k < 2; ++k) {
+      forms[k] = std::make_unique<vcl::TForm>(nullptr);
+      forms[k]->SetBorderStyle(vcl::bsNone);
+      forms[k]->SetBounds(0, 0, kViewWidth, kViewHeight);
+      TImageView* view = new TImageView(forms[k].get());
+      view->SetParent(forms[k].get());
+      view->SetBorderStyle(vcl::bsNone);
+      view->SetScrollBars(vcl::ssNone);
+      view->SetBounds(0, 0, kViewWidth, kViewHeight);
+      forms[k]->Show();
+      view->SetBackground(0x404040);
+      view->SetSelectionBase(iesbBitmap);
+      TIEBitmap* base = view->GetIEBitmap();
+      base->Allocate(kSelectionImageWidth, kSelectionImageHeight, ie24RGB);
+      base->Fill(double(0x3060C0));
+      if (k == 1) {
+        view->AddLayer();
+        view->GetIEBitmap()->Fill(double(0xC06030));
+        view->CurrentLayer()->Transparency = kSecondLayerTransparency;
+      }
+      view->Update();
+      view->Select(kSelected.left, kSelected.top, kSelected.right, kSelected.bottom, 0);
+      views[k] = view;
+    }
+  }
+};
+
+SelectionScene& TheSelectionScene() {
+  static SelectionScene scene;
+  return scene;
+}
+
+// The view's centre on the selection's top-left corner, so that the outline crosses the window.
+void PlaceOnSelection(TImageView* view, int zoom) {
+  view->SetZoom(zoom);
+  view->SetViewXY(int(std::lround(kSelected.left * zoom / 100.0)) - kViewWidth / 2,
+                  int(std::lround(kSelected.top * zoom / 100.0)) - kViewHeight / 2);
+}
+
+struct SelectionRepaintRow {
+  int layers, zoom;
+  void Run() {
+    TImageView* view = TheSelectionScene().views[layers - 1];
+    if (view->Zoom() != zoom) {
+      PlaceOnSelection(view, zoom);
+      view->Paint();
+    }
+    view->InvalidateImageRect(vcl::TRect{0, 0, kViewWidth, kViewHeight});
+    view->Paint();
+    GdiFlush();
+  }
+};
+
+struct PixmanSelection {
+  std::vector<uint32_t> layerPixels[2];
+  pixman_image_t* layerImages[2] = {};
+  std::vector<uint8_t> maskPixels;
+  pixman_image_t* mask = nullptr;
+  std::vector<uint32_t> targetPixels;
+  pixman_image_t* target = nullptr;
+  std::vector<uint8_t> zoomedMaskPixels;
+  pixman_image_t* zoomedMask = nullptr;
+  const int maskStride = (kSelectionImageWidth + 3) & ~3;
+  const int zoomedStride = (kViewWidth + 3) & ~3;
+
+  PixmanSelection() {
+    const uint32_t colours[2] = {0xFF3060C0u, 0xFFC06030u};
+    for (int i = 0; i < 2; ++i) {
+      layerPixels[i].assign(size_t(kSelectionImageWidth) * kSelectionImageHeight, colours[i]);
+      layerImages[i] = pixman_image_create_bits(PIXMAN_x8r8g8b8, kSelectionImageWidth, kSelectionImageHeight,
+                                                layerPixels[i].data(), kSelectionImageWidth * 4);
+    }
+    maskPixels.assign(size_t(maskStride) * kSelectionImageHeight, 0);
+    for (int y = kSelected.top; y < kSelected.bottom; ++y)
+      std::memset(maskPixels.data() + size_t(y) * maskStride + kSelected.left, 0xFF,
+                  size_t(kSelected.right - kSelected.left));
+    mask = pixman_image_create_bits(PIXMAN_a8, kSelectionImageWidth, kSelectionImageHeight,
+                                    reinterpret_cast<uint32_t*>(maskPixels.data()), maskStride);
+    targetPixels.resize(size_t(kViewWidth) * kViewHeight);
+    target = pixman_image_create_bits(PIXMAN_x8r8g8b8, kViewWidth, kViewHeight, targetPixels.data(), kViewWidth * 4);
+    zoomedMaskPixels.resize(size_t(zoomedStride) * kViewHeight);
+    zoomedMask = pixman_image_create_bits(PIXMAN_a8, kViewWidth, kViewHeight,
+                                          reinterpret_cast<uint32_t*>(zoomedMaskPixels.data()), zoomedStride);
+  }
+  ~PixmanSelection() {
+    for (pixman_image_t* image : layerImages) pixman_image_unref(image);
+    pixman_image_unref(mask);
+    pixman_image_unref(target);
+    pixman_image_unref(zoomedMask);
+  }
+  void Run(int layers, int zoom) {
+    const double z = zoom / 100.0;
+    // The window's origin in zoomed pixels, as PlaceOnSelection puts the view.
+    const int originX = int(std::lround(kSelected.left * z)) - kViewWidth / 2;
+    const int originY = int(std::lround(kSelected.top * z)) - kViewHeight / 2;
+    pixman_transform_t scale;
+    pixman_transform_init_scale(&scale, pixman_double_to_fixed(1 / z), pixman_double_to_fixed(1 / z));
+    const pixman_color_t opacity{0, 0, 0, uint16_t((255 - kSecondLayerTransparency) * 0x101)};
+    pixman_image_t* second = pixman_image_create_solid_fill(&opacity);
+    for (int i = 0; i < layers; ++i) {
+      pixman_image_set_transform(layerImages[i], &scale);
+      pixman_image_composite32(i == 0 ? PIXMAN_OP_SRC : PIXMAN_OP_OVER, layerImages[i], i == 0 ? nullptr : second,
+                               target, originX, originY, 0, 0, 0, 0, kViewWidth, kViewHeight);
+    }
+    pixman_image_unref(second);
+    pixman_image_set_transform(mask, &scale);
+    pixman_image_composite32(PIXMAN_OP_SRC, mask, nullptr, zoomedMask, originX, originY, 0, 0, 0, 0, kViewWidth,
+                             kViewHeight);
+    // The outline: selected pixels with a clear neighbour, in two colours along the diagonals.
+    auto selected = [&](int x, int y) { return zoomedMaskPixels[size_t(y) * zoomedStride + x] != 0; };
+    for (int y = 1; y + 1 < kViewHeight; ++y)
+      for (int x = 1; x + 1 < kViewWidth; ++x) {
+        if (!selected(x, y)) continue;
+        bool border = false;
+        for (int dy = -1; dy <= 1 && !border; ++dy)
+          for (int dx = -1; dx <= 1 && !border; ++dx) border = !selected(x + dx, y + dy);
+        if (border) targetPixels[size_t(y) * kViewWidth + x] = (x + y) % 8 < 4 ? 0xFFFFFFu : 0;
+      }
+  }
+};
+
 std::string Name(const char* who, int zoom) { return std::string(who) + "/" + std::to_string(zoom) + "%"; }
 
 }  // namespace
@@ -282,6 +425,23 @@ int main(int argc, char** argv) {
       runs.Add(Name(name, zoom), [row = blts.back().get()] { row->Run(); });
     }
   }
+  std::unique_ptr<PixmanSelection> pixmanSelection;
+  std::vector<std::unique_ptr<SelectionRepaintRow>> selectionRows;
+  for (int zoom : kSelectionZooms)
+    for (int layers : {1, 2}) {
+      const std::string suffix = std::to_string(layers) + (layers == 1 ? "Layer" : "Layers");
+      const std::string ours = Name(("SelectionRepaint" + suffix).c_str(), zoom);
+      const std::string peer = Name(("PixmanSelection" + suffix).c_str(), zoom);
+      if (runs.Wanted(ours)) {
+        TheSelectionScene();
+        selectionRows.push_back(std::make_unique<SelectionRepaintRow>(SelectionRepaintRow{layers, zoom}));
+        runs.Add(ours, [row = selectionRows.back().get()] { row->Run(); });
+      }
+      if (runs.Wanted(peer)) {
+        if (!pixmanSelection) pixmanSelection = std::make_unique<PixmanSelection>();
+        runs.Add(peer, [p = pixmanSelection.get(), layers, zoom] { p->Run(layers, zoom); });
+      }
+    }
   runs.Run(kViewRounds);
   runs.Print();
 
@@ -305,6 +465,23 @@ int main(int argc, char** argv) {
                 ours, scroll, copy, layers, ours / layers, colour, colour > 0 ? ours / colour : 0.0, halftone,
                 halftone > 0 ? ours / halftone : 0.0);
   }
+  std::printf("\nA repaint of a %d x %d view with a selection's outline shown (the picture %d x %d, the selection its\n"
+              "middle), one layer at (0, 0) and two layers drawn by their own rectangles, against pixman composing\n"
+              "the same layers and scaling the selection mask to the view, and the outline marked from it; Mpix/s\n"
+              "of view (wall clock), ratio = ours / peer\n",
+              kViewWidth, kViewHeight, kSelectionImageWidth, kSelectionImageHeight);
+  std::printf("%-6s %8s %8s %7s %8s %8s %7s\n", "zoom", "1 layer", "pixman", "ratio", "2 layers", "pixman", "ratio");
+  for (int zoom : kSelectionZooms) {
+    const double one = rate("SelectionRepaint1Layer", zoom), onePeer = rate("PixmanSelection1Layer", zoom);
+    const double two = rate("SelectionRepaint2Layers", zoom), twoPeer = rate("PixmanSelection2Layers", zoom);
+    if (one == 0 && two == 0) continue;  // filtered out
+    std::printf("%-6s %8.0f %8.0f %7.2f %8.0f %8.0f %7.2f\n", (std::to_string(zoom) + "%").c_str(), one, onePeer,
+                onePeer > 0 ? one / onePeer : 0.0, two, twoPeer, twoPeer > 0 ? two / twoPeer : 0.0);
+  }
   TheScene().form.reset();
+  if (!selectionRows.empty()) {
+    TheSelectionScene().forms[0].reset();
+    TheSelectionScene().forms[1].reset();
+  }
   return 0;
 }

@@ -126,6 +126,8 @@ void TIEMask::FreeBits() {
 void TIEMask::FreeZoom() {
   std::vector<uint8_t>().swap(zoom_);
   std::vector<uint8_t*>().swap(zoomRows_);
+  zoomLeft_ = 0;
+  zoomTop_ = 0;
   zoomWidth_ = 0;
   zoomHeight_ = 0;
   zoomRowLen_ = 0;
@@ -583,15 +585,22 @@ void TIEMask::DrawInvertedFill(vcl::TCanvas* canvas, int32_t xDst, int32_t yDst,
                 reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, SRCINVERT);
 }
 
-void TIEMask::EnsureZoomBuffer(int32_t dxDst, int32_t dyDst) {
-  if (dxDst == zoomWidth_ && dyDst == zoomHeight_ && !zoom_.empty()) return;
+// The zoom buffer holds the zoomed mask over a window of the destination only (what the
+// drawing can reach), so that its size and the work on it follow the window, not the zoom.
+void TIEMask::EnsureZoomBuffer(const TZoomWindow& window) {
+  zoomLeft_ = window.left;
+  zoomTop_ = window.top;
+  if (window.width == zoomWidth_ && window.height == zoomHeight_ && !zoom_.empty()) return;
   FreeZoom();
-  const int64_t rowLen = AlignedRowSize(dxDst, bitsPerPixel_, 32);
-  zoom_ = ZeroedBytes(rowLen * dyDst);
-  zoomRows_.resize(static_cast<size_t>(dyDst));
-  for (int32_t i = 0; i < dyDst; ++i) zoomRows_[i] = zoom_.data() + (int64_t(dyDst) - i - 1) * rowLen;
-  zoomWidth_ = dxDst;
-  zoomHeight_ = dyDst;
+  const int64_t rowLen = AlignedRowSize(window.width, bitsPerPixel_, 32);
+  zoom_ = ZeroedBytes(rowLen * window.height);
+  zoomRows_.resize(static_cast<size_t>(window.height));
+  for (int32_t i = 0; i < window.height; ++i)
+    zoomRows_[i] = zoom_.data() + (int64_t(window.height) - i - 1) * rowLen;
+  zoomLeft_ = window.left;
+  zoomTop_ = window.top;
+  zoomWidth_ = window.width;
+  zoomHeight_ = window.height;
   zoomRowLen_ = static_cast<int32_t>(rowLen);
 }
 
@@ -601,10 +610,15 @@ void TIEMask::BuildZoomedMask(int32_t xSrc, int32_t ySrc, int32_t dxSrc, int32_t
   std::fill(zoom_.begin(), zoom_.end(), 0);
   if (dxSrc < 1 || dySrc < 1 || IsEmpty() || width_ < 1 || height_ < 1) return;
   const int64_t ystep = Step(dySrc, dyDst), xstep = Step(dxSrc, dxDst);
-  const int64_t firstRow = std::max<int64_t>(int64_t(double(y1_ - ySrc) * dyDst / dySrc), 0);
-  const int64_t lastRow = std::min<int64_t>(int64_t(double(int64_t(y2_) - ySrc + 1) * dyDst / dySrc), dyDst - 1);
-  const int64_t firstCol = std::max<int64_t>(int64_t(double(x1_ - xSrc) * dxDst / dxSrc), 0);
-  const int64_t lastCol = std::min<int64_t>(int64_t(double(int64_t(x2_) - xSrc + 1) * dxDst / dxSrc), dxDst - 1);
+  // The box's zoomed rows and columns, within the window the buffer holds.
+  const int64_t firstRow =
+      std::max<int64_t>({int64_t(double(y1_ - ySrc) * dyDst / dySrc), 0, int64_t(zoomTop_)});
+  const int64_t lastRow = std::min<int64_t>({int64_t(double(int64_t(y2_) - ySrc + 1) * dyDst / dySrc), dyDst - 1,
+                                             int64_t(zoomTop_) + zoomHeight_ - 1});
+  const int64_t firstCol =
+      std::max<int64_t>({int64_t(double(x1_ - xSrc) * dxDst / dxSrc), 0, int64_t(zoomLeft_)});
+  const int64_t lastCol = std::min<int64_t>({int64_t(double(int64_t(x2_) - xSrc + 1) * dxDst / dxSrc), dxDst - 1,
+                                             int64_t(zoomLeft_) + zoomWidth_ - 1});
   if (firstCol > lastCol) return;
   // Source columns, kept within the mask for views wider than the image.
   std::vector<int32_t> columns(static_cast<size_t>(lastCol - firstCol + 1));
@@ -613,48 +627,91 @@ void TIEMask::BuildZoomedMask(int32_t xSrc, int32_t ySrc, int32_t dxSrc, int32_t
   for (int64_t r = firstRow; r <= lastRow; ++r) {
     const auto sourceRow = static_cast<int32_t>(ClampTo(ySrc + (ystep * r) / kUnit, 0, height_ - 1));
     const uint8_t* from = Row(sourceRow);
-    uint8_t* to = zoomRows_[r];
+    uint8_t* to = zoomRows_[r - zoomTop_];
     if (bitsPerPixel_ == 1) {
       for (int64_t c = firstCol; c <= lastCol; ++c)
-        if (BitSet(from, columns[c - firstCol])) to[c >> 3] |= kBitWeights[c & 7];
+        if (BitSet(from, columns[c - firstCol])) {
+          const int64_t k = c - zoomLeft_;
+          to[k >> 3] |= kBitWeights[k & 7];
+        }
     } else {
-      for (int64_t c = firstCol; c <= lastCol; ++c) to[c] = from[columns[c - firstCol]];
+      for (int64_t c = firstCol; c <= lastCol; ++c) to[c - zoomLeft_] = from[columns[c - firstCol]];
     }
   }
 }
 
-bool TIEMask::ZoomPixelSet(int32_t j, int32_t i) const {
-  const uint8_t* row = zoomRows_[i];
-  return bitsPerPixel_ == 1 ? BitSet(row, j) : row[j] != 0;
+bool TIEMask::ZoomPixelSet(int64_t j, int64_t i) const {
+  const uint8_t* row = zoomRows_[i - zoomTop_];
+  const int64_t k = j - zoomLeft_;
+  return bitsPerPixel_ == 1 ? BitSet(row, static_cast<int32_t>(k)) : row[k] != 0;
+}
+
+RECT TIEMask::OutlineRect(int32_t xDst, int32_t yDst, int32_t dxDst, int32_t dyDst, int32_t xSrc, int32_t ySrc,
+                          int32_t dxSrc, int32_t dySrc) const {
+  if (dxDst < 1 || dyDst < 1 || dxSrc < 1 || dySrc < 1 || IsEmpty() || bits_.empty()) return RECT{};
+  const TOutlineRange range = OutlineRange(dxDst, dyDst, xSrc, ySrc, dxSrc, dySrc);
+  return RECT{static_cast<LONG>(xDst + range.jmin + 1), static_cast<LONG>(yDst + range.imin + 1),
+              static_cast<LONG>(xDst + range.jmax - 1), static_cast<LONG>(yDst + range.imax - 1)};
+}
+
+TIEMask::TOutlineRange TIEMask::OutlineRange(int32_t dxDst, int32_t dyDst, int32_t xSrc, int32_t ySrc, int32_t dxSrc,
+                                             int32_t dySrc) const {
+  const int64_t xstep = Step(dxSrc, dxDst), ystep = Step(dySrc, dyDst);
+  TOutlineRange range;
+  range.imin = std::max<int64_t>(((int64_t(y1_) - ySrc) * kUnit) / ystep, 0);
+  range.imax = std::min<int64_t>(((int64_t(y2_) - ySrc + 1) * kUnit) / ystep + 1, dyDst - 1);
+  range.jmin = std::max<int64_t>(((int64_t(x1_) - xSrc) * kUnit) / xstep, 0);
+  range.jmax = std::min<int64_t>(((int64_t(x2_) - xSrc + 1) * kUnit) / xstep + 1, dxDst - 1);
+  return range;
 }
 
 void TIEMask::DrawOutline(vcl::TCanvas* canvas, int32_t xDst, int32_t yDst, int32_t dxDst, int32_t dyDst,
                           int32_t xSrc, int32_t ySrc, int32_t dxSrc, int32_t dySrc, int32_t phase,
-                          vcl::TColor colour1, vcl::TColor colour2, RECT* outRect) {
+                          vcl::TColor colour1, vcl::TColor colour2, RECT* outRect, const RECT* visible) {
   if (!canvas || dxDst < 1 || dyDst < 1 || dxSrc < 1 || dySrc < 1 || IsEmpty() || bits_.empty()) return;
   TRGB first, second;
   ColorToRGBTriple(colour1, first);
   ColorToRGBTriple(colour2, second);
   const vcl::TColor inks[2] = {RGBTripleToColor(first), RGBTripleToColor(second)};
-  EnsureZoomBuffer(dxDst, dyDst);
+
+  const TOutlineRange range = OutlineRange(dxDst, dyDst, xSrc, ySrc, dxSrc, dySrc);
+  if (outRect) *outRect = OutlineRect(xDst, yDst, dxDst, dyDst, xSrc, ySrc, dxSrc, dySrc);
+
+  // Only the part of the destination the canvas can show is looked at: the given area and the
+  // canvas's clip box. The outline keeps the whole destination's mapping, so what it draws
+  // there is what it would draw without the cut.
+  int64_t left = xDst, top = yDst, right = int64_t(xDst) + dxDst, bottom = int64_t(yDst) + dyDst;
+  auto cut = [&](const RECT& r) {
+    left = std::max<int64_t>(left, r.left);
+    top = std::max<int64_t>(top, r.top);
+    right = std::min<int64_t>(right, r.right);
+    bottom = std::min<int64_t>(bottom, r.bottom);
+  };
+  if (visible) cut(*visible);
+  RECT clipBox{};
+  if (GetClipBox(canvas->Handle(), &clipBox) != ERROR) cut(clipBox);
+  // Zoom rows and columns drawn, and the window of the buffer: one more all round, the
+  // neighbours that decide whether an edge pixel of the drawn part is a border pixel.
+  const int64_t iFirst = std::max(range.imin, top - yDst), iLast = std::min(range.imax, bottom - 1 - yDst);
+  const int64_t jFirst = std::max(range.jmin, left - xDst), jLast = std::min(range.jmax, right - 1 - xDst);
+  if (iFirst > iLast || jFirst > jLast) return;
+  TZoomWindow window;
+  window.left = static_cast<int32_t>(std::max<int64_t>(jFirst - 1, 0));
+  window.top = static_cast<int32_t>(std::max<int64_t>(iFirst - 1, 0));
+  window.width = static_cast<int32_t>(std::min<int64_t>(jLast + 1, dxDst - 1) - window.left + 1);
+  window.height = static_cast<int32_t>(std::min<int64_t>(iLast + 1, dyDst - 1) - window.top + 1);
+  EnsureZoomBuffer(window);
   BuildZoomedMask(xSrc, ySrc, dxSrc, dySrc, dxDst, dyDst);
 
-  const int64_t xstep = Step(dxSrc, dxDst), ystep = Step(dySrc, dyDst);
-  const int64_t imin = std::max<int64_t>(((int64_t(y1_) - ySrc) * kUnit) / ystep, 0);
-  const int64_t imax = std::min<int64_t>(((int64_t(y2_) - ySrc + 1) * kUnit) / ystep + 1, dyDst - 1);
-  const int64_t jmin = std::max<int64_t>(((int64_t(x1_) - xSrc) * kUnit) / xstep, 0);
-  const int64_t jmax = std::min<int64_t>(((int64_t(x2_) - xSrc + 1) * kUnit) / xstep + 1, dxDst - 1);
-  if (outRect)
-    *outRect = RECT{static_cast<LONG>(xDst + jmin + 1), static_cast<LONG>(yDst + imin + 1),
-                    static_cast<LONG>(xDst + jmax - 1), static_cast<LONG>(yDst + imax - 1)};
   canvas->Pen()->SetStyle(vcl::psSolid);
   canvas->Pen()->SetMode(vcl::pmCopy);
-
+  const int64_t xstep = Step(dxSrc, dxDst), ystep = Step(dySrc, dyDst);
+  const int64_t jmax = range.jmax, imax = range.imax;
   auto imageColumn = [&](int64_t j) { return xSrc + (j * xstep) / kUnit; };
   auto imageRow = [&](int64_t i) { return ySrc + (i * ystep) / kUnit; };
-  for (int64_t i = imin; i <= imax; ++i) {
-    for (int64_t j = jmin; j <= jmax; ++j) {
-      if (!ZoomPixelSet(static_cast<int32_t>(j), static_cast<int32_t>(i))) continue;
+  for (int64_t i = iFirst; i <= iLast; ++i) {
+    for (int64_t j = jFirst; j <= jLast; ++j) {
+      if (!ZoomPixelSet(j, i)) continue;
       bool border;
       if (j == 0) {
         border = imageColumn(j) <= x1_;
@@ -668,8 +725,7 @@ void TIEMask::DrawOutline(vcl::TCanvas* canvas, int32_t xDst, int32_t yDst, int3
         border = false;
         const int64_t lastNeighbourRow = std::min<int64_t>(i + 1, dyDst - 1);
         for (int64_t k = std::max<int64_t>(i - 1, 0); k <= lastNeighbourRow && !border; ++k)
-          for (int64_t l = j - 1; l <= j + 1 && !border; ++l)
-            border = !ZoomPixelSet(static_cast<int32_t>(l), static_cast<int32_t>(k));
+          for (int64_t l = j - 1; l <= j + 1 && !border; ++l) border = !ZoomPixelSet(l, k);
       }
       if (!border) continue;
       const int64_t x = xDst + j, y = yDst + i;
@@ -697,8 +753,6 @@ void TIEMask::DrawOuterMark(vcl::TBitmap* bitmap, int32_t xDst, int32_t yDst, in
   cutStart(yDst, dyDst, ySrc, dySrc);
   cutStart(xDst, dxDst, xSrc, dxSrc);
   if (dxDst < 1 || dyDst < 1 || dxSrc < 1 || dySrc < 1) return;
-  EnsureZoomBuffer(dxDst, dyDst);
-  BuildZoomedMask(xSrc, ySrc, dxSrc, dySrc, dxDst, dyDst);
   const int64_t xstep = Step(dxSrc, dxDst), ystep = Step(dySrc, dyDst);
   const int64_t firstRow = std::max<int64_t>((-int64_t(ySrc) * kUnit) / ystep, 0);
   const int64_t lastRow = std::min({((int64_t(height_) - ySrc) * kUnit) / ystep + 1, int64_t(dyDst) - 1,
@@ -706,6 +760,15 @@ void TIEMask::DrawOuterMark(vcl::TBitmap* bitmap, int32_t xDst, int32_t yDst, in
   const int64_t firstCol = std::max<int64_t>((-int64_t(xSrc) * kUnit) / xstep, 0);
   const int64_t lastCol = std::min({((int64_t(width_) - xSrc) * kUnit) / xstep + 1, int64_t(dxDst) - 1,
                                     int64_t(bitmap->Width()) - 1 - xDst});
+  if (firstRow > lastRow || firstCol > lastCol) return;
+  // The zoomed mask is needed only where the bitmap is.
+  TZoomWindow window;
+  window.left = static_cast<int32_t>(firstCol);
+  window.top = static_cast<int32_t>(firstRow);
+  window.width = static_cast<int32_t>(lastCol - firstCol + 1);
+  window.height = static_cast<int32_t>(lastRow - firstRow + 1);
+  EnsureZoomBuffer(window);
+  BuildZoomedMask(xSrc, ySrc, dxSrc, dySrc, dxDst, dyDst);
   TRGB ink;
   ColorToRGBTriple(colour, ink);
   const double a = opacity / 255.0;
@@ -716,7 +779,7 @@ void TIEMask::DrawOuterMark(vcl::TBitmap* bitmap, int32_t xDst, int32_t yDst, in
   for (int64_t i = firstRow; i <= lastRow; ++i) {
     auto* row = static_cast<TRGB*>(bitmap->ScanLine(static_cast<int>(yDst + i))) + xDst;
     for (int64_t j = firstCol; j <= lastCol; ++j) {
-      if (ZoomPixelSet(static_cast<int32_t>(j), static_cast<int32_t>(i))) continue;
+      if (ZoomPixelSet(j, i)) continue;
       TRGB& pixel = row[j];
       if (opacity == -1) {
         if ((i + j) % 2 == 0) pixel = TRGB{97, 97, 97};

@@ -110,10 +110,15 @@ class TIEMask : public vcl::TObject {
                         int32_t ySrc, int32_t dxSrc, int32_t dySrc);
   // The border of the selection at screen resolution as marching ants: dashes of four pixels
   // of colour 1 and colour 2 that crawl as the phase advances. outRect, when given, receives
-  // the drawn area less one pixel all round.
+  // OutlineRect. Only the part of the destination inside `visible` (when given) and the
+  // canvas's clip box is drawn, at what that part costs, however large the destination.
   void DrawOutline(vcl::TCanvas* canvas, int32_t xDst, int32_t yDst, int32_t dxDst, int32_t dyDst, int32_t xSrc,
                    int32_t ySrc, int32_t dxSrc, int32_t dySrc, int32_t phase, vcl::TColor colour1, vcl::TColor colour2,
-                   RECT* outRect = nullptr);
+                   RECT* outRect = nullptr, const RECT* visible = nullptr);
+  // The area the outline of the whole destination spans, less one pixel all round (empty for
+  // an empty mask or destination); drawing nothing.
+  RECT OutlineRect(int32_t xDst, int32_t yDst, int32_t dxDst, int32_t dyDst, int32_t xSrc, int32_t ySrc,
+                   int32_t dxSrc, int32_t dySrc) const;
   // Marks the image area outside the selection on a 24-bit platform bitmap: opacity -1 greys
   // every other pixel, otherwise the colour is laid over it with opacity / 255.
   void DrawOuterMark(vcl::TBitmap* bitmap, int32_t xDst, int32_t yDst, int32_t dxDst, int32_t dyDst, int32_t xSrc,
@@ -129,11 +134,22 @@ class TIEMask : public vcl::TObject {
   bool BitSet(const uint8_t* row, int32_t x) const { return (row[x >> 3] & (0x80 >> (x & 7))) != 0; }
   const uint8_t* Row(int32_t y) const { return bits_.data() + int64_t(height_ - y - 1) * rowLen_; }
   uint8_t* Row(int32_t y) { return bits_.data() + int64_t(height_ - y - 1) * rowLen_; }
-  // The mask region scaled by nearest pixel into the zoom buffer of dxDst x dyDst, over the box
-  // only (everything else clear).
+  // A part of a zoomed destination, in its columns and rows.
+  struct TZoomWindow {
+    int32_t left = 0, top = 0, width = 0, height = 0;
+  };
+  // The zoomed rows and columns the outline may touch.
+  struct TOutlineRange {
+    int64_t imin = 0, imax = 0, jmin = 0, jmax = 0;
+  };
+  TOutlineRange OutlineRange(int32_t dxDst, int32_t dyDst, int32_t xSrc, int32_t ySrc, int32_t dxSrc,
+                             int32_t dySrc) const;
+  // The mask region scaled by nearest pixel to dxDst x dyDst, into the zoom buffer's window of
+  // that destination, over the box only (everything else clear).
   void BuildZoomedMask(int32_t xSrc, int32_t ySrc, int32_t dxSrc, int32_t dySrc, int32_t dxDst, int32_t dyDst);
-  void EnsureZoomBuffer(int32_t dxDst, int32_t dyDst);
-  bool ZoomPixelSet(int32_t j, int32_t i) const;
+  void EnsureZoomBuffer(const TZoomWindow& window);
+  // Destination column j, row i, which lie in the zoom buffer's window.
+  bool ZoomPixelSet(int64_t j, int64_t i) const;
   void FreeZoom();
 
   int32_t width_ = 0;
@@ -146,6 +162,8 @@ class TIEMask : public vcl::TObject {
   int32_t x2_ = 0;
   int32_t y2_ = 0;
   std::vector<uint8_t> zoom_;
+  int32_t zoomLeft_ = 0;
+  int32_t zoomTop_ = 0;
   int32_t zoomWidth_ = 0;
   int32_t zoomHeight_ = 0;
   int32_t zoomRowLen_ = 0;

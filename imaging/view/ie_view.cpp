@@ -1,6 +1,7 @@
 #include "imaging/view/ie_view.h"
 
 #include <algorithm>
+#include <exception>
 
 namespace imaging {
 
@@ -51,16 +52,25 @@ void TIEView::RemoveBitmapChangeHandler(int32_t handle) {
 
 // A copy: a handler may register or remove handlers while it runs, and one that runs another
 // component's handlers (a navigator's update) may free the view with the components it owns.
-// A handler removed meanwhile is not called, and the round ends when the view went.
+// A handler removed meanwhile is not called, and the round ends when the view went. A handler
+// that fails does not keep the others from hearing: each holds the old bitmap until told, and
+// the caller may free it once the round ends; the first failure is raised then.
 void TIEView::NotifyBitmapChange() {
   const std::shared_ptr<const bool> alive = AliveFlag();
   const auto handlers = handlers_;
+  std::exception_ptr failure;
   for (const auto& [handle, handler] : handlers) {
-    if (!*alive) return;
+    if (!*alive) break;
     const bool registered =
         std::any_of(handlers_.begin(), handlers_.end(), [&](const auto& h) { return h.first == handle; });
-    if (handler && registered) handler(false);
+    if (!handler || !registered) continue;
+    try {
+      handler(false);
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+    }
   }
+  if (failure) std::rethrow_exception(failure);
 }
 
 void TIEView::CreateParams(vcl::TCreateParams& params) {

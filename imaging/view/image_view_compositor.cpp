@@ -568,6 +568,22 @@ void TImageView::DrawSelectionMarks(vcl::TBitmap* bitmap) {
     mask_->DrawOuterMark(bitmap, d[0], d[1], d[2], d[3], s[0], s[1], s[2], s[3], outerMarkOpacity_, outerMarkColour_);
 }
 
+namespace {
+
+// Grid lines 0 .. count at origin + k x extent / count: the first and last that may fall within
+// 0 .. limit (one more each side, for the rounding). False when none do.
+bool LinesOnBitmap(int32_t origin, int32_t extent, int32_t count, int32_t limit, int32_t& first, int32_t& last) {
+  first = 0;
+  last = count;
+  if (extent <= 0) return true;
+  const double step = static_cast<double>(extent) / count;
+  first = static_cast<int32_t>(std::clamp(std::floor((-1.0 - origin) / step) - 1, 0.0, double(count)));
+  last = static_cast<int32_t>(std::clamp(std::ceil((limit + 1.0 - origin) / step) + 1, 0.0, double(count)));
+  return first <= last;
+}
+
+}  // namespace
+
 void TImageView::DrawPixelGrid(vcl::TBitmap* bitmap) {
   if (!displayGrid_ || !bitmap || layersCurrent_ < 0) return;
   TIELayer* layer = layers_[layersCurrent_].get();
@@ -581,15 +597,17 @@ void TImageView::DrawPixelGrid(vcl::TBitmap* bitmap) {
   canvas->Pen()->SetStyle(vcl::psSolid);
   canvas->Pen()->SetWidth(1);
   canvas->Pen()->SetMode(vcl::pmNot);
-  // A layer that was not drawn has no source size: no lines.
-  if (sw > 0)
-    for (int32_t k = 0; k <= sw; ++k) {
+  // A layer that was not drawn has no source size: no lines. Of a layer drawn by its own
+  // rectangle, which spans the whole zoomed layer, only the lines that can fall on the bitmap.
+  int32_t first = 0, last = 0;
+  if (sw > 0 && LinesOnBitmap(x0, w, sw, bitmap->Width(), first, last))
+    for (int32_t k = first; k <= last; ++k) {
       const int32_t x = RoundCoordinate(x0 + k * (static_cast<double>(w) / sw));
       canvas->MoveTo(x, y0);
       canvas->LineTo(x, y0 + h);
     }
-  if (sh > 0)
-    for (int32_t k = 0; k <= sh; ++k) {
+  if (sh > 0 && LinesOnBitmap(y0, h, sh, bitmap->Height(), first, last))
+    for (int32_t k = first; k <= last; ++k) {
       const int32_t y = RoundCoordinate(y0 + k * (static_cast<double>(h) / sh));
       canvas->MoveTo(x0, y);
       canvas->LineTo(x0 + w, y);

@@ -209,9 +209,17 @@ void TImageView::CopyShadedBackBuffer(const vcl::TRect& rect) {
   BitBlt(work->Handle(), rect.left, rect.top, w, h, backBuffer_->GetVclBitmap()->Canvas()->Handle(), rect.left,
          rect.top, SRCCOPY);
   if (layersCurrent_ >= 0) {
+    // The rectangle as the selection is now: the outline of this paint is drawn after the copy.
+    const vcl::TRect shown = SelectionShownRectNow();
     const auto& d = layers_[layersCurrent_]->DrawnDest;
-    const vcl::TRect& shown = shownRect_;
-    ShadeOutsideRect(work, d[0], d[1], d[2], d[3], shown.left, shown.top, shown.right, shown.bottom);
+    // The shading of a zoomed layer reaches no further than the window: every edge is held to
+    // just outside it, where the bands it bounds cover the same pixels of the window, and the
+    // clear rectangle's left (top) stays before its right (bottom).
+    auto hold = [](int64_t v, int64_t lo, int64_t hi) { return static_cast<int32_t>(std::clamp(v, lo, hi)); };
+    const int32_t left = hold(d[0], -1, vw + 1), top = hold(d[1], -1, vh + 1);
+    const int32_t right = hold(int64_t(d[0]) + d[2], -1, vw + 1), bottom = hold(int64_t(d[1]) + d[3], -1, vh + 1);
+    ShadeOutsideRect(work, left, top, right - left, bottom - top, hold(shown.left, -2, vw), hold(shown.top, -2, vh),
+                     hold(shown.right, -1, vw + 1), hold(shown.bottom, -1, vh + 1));
   }
   BitBlt(Canvas()->Handle(), rect.left, rect.top, w, h, work->Handle(), rect.left, rect.top, SRCCOPY);
 }

@@ -135,6 +135,32 @@ void TImageView::DrawPolygonRubberLine() {
   canvas->Pen()->SetMode(vcl::pmCopy);
 }
 
+// The client rectangle of an axis rectangle in the point list, right and bottom inclusive.
+vcl::TRect TImageView::PointListRect() const {
+  TIELayer* layer = layers_[layersCurrent_].get();
+  const int32_t x1 = layer->LayerToClientX(polygon_[0].x), y1 = layer->LayerToClientY(polygon_[0].y);
+  const int32_t x2 = layer->LayerToClientX(polygon_[2].x) - 1, y2 = layer->LayerToClientY(polygon_[2].y) - 1;
+  return vcl::TRect{x1, y1, x2, y2};
+}
+
+// What DrawSelection would find as the rectangle its outline spans, from the selection and the
+// current layer's drawn geometry as they are now; the outline drawn last may be older (a paint
+// composes after the outline of the step before, and the outline is left out for a while after
+// a zoom or scroll).
+vcl::TRect TImageView::SelectionShownRectNow() const {
+  if (layersCurrent_ < 0) return shownRect_;
+  const bool drawing = rectDrawing_ || polygonDrawing_ || circleDrawing_;
+  if (!mask_->IsEmpty() && selGrip_ == 0 && !drawing && !movingRect_) {
+    const TIELayer* layer = layers_[layersCurrent_].get();
+    const auto& d = layer->DrawnDest;
+    const auto& s = layer->DrawnSource;
+    const RECT r = mask_->OutlineRect(d[0], d[1], d[2], d[3], s[0], s[1], s[2], s[3]);
+    return vcl::TRect{r.left, r.top, r.right, r.bottom};
+  }
+  if (!polygon_.empty() && IsAxisRectangle()) return PointListRect();
+  return shownRect_;
+}
+
 // The outline's event may free the view (or its form): the drawing ends then, and false says so.
 bool TImageView::DrawSelection(vcl::TObject* sender, bool checkCanvasLock) {
   if (!HasParentWindow() || !selectionVisible_ || !HandleAllocated() || layersCurrent_ < 0) return true;
@@ -163,9 +189,12 @@ bool TImageView::DrawSelection(vcl::TObject* sender, bool checkCanvasLock) {
           const auto& d = layer->DrawnDest;
           const auto& s = layer->DrawnSource;
           RECT shown{};
+          // A layer drawn by its own rectangle spans the whole zoomed layer: only what the
+          // window shows of it is outlined.
+          const RECT clientArea{0, 0, GetViewWidth(), GetViewHeight()};
           const DWORD start = GetTickCount();
           mask_->DrawOutline(canvas, d[0], d[1], d[2], d[3], s[0], s[1], s[2], s[3], maskOutlinePhase_,
-                             selection_.colour1, selection_.colour2, &shown);
+                             selection_.colour1, selection_.colour2, &shown, &clientArea);
           shownRect_ = vcl::TRect{shown.left, shown.top, shown.right, shown.bottom};
           // The outline may take a while on a large mask: the animation slows down so that it
           // keeps to about a fifth of the time.
@@ -183,10 +212,8 @@ bool TImageView::DrawSelection(vcl::TObject* sender, bool checkCanvasLock) {
           return POINT{layer->LayerToClientX(p.x), layer->LayerToClientY(p.y)};
         };
         if (IsAxisRectangle()) {
-          const POINT a = client(polygon_[0]);
-          const POINT b = client(polygon_[2]);
-          const int32_t x1 = a.x, y1 = a.y, x2 = b.x - 1, y2 = b.y - 1;
-          shownRect_ = vcl::TRect{x1, y1, x2, y2};
+          shownRect_ = PointListRect();
+          const int32_t x1 = shownRect_.left, y1 = shownRect_.top, x2 = shownRect_.right, y2 = shownRect_.bottom;
           DrawMarchingLine(canvas, x1, y1, x2, y1);
           if (!tellSegment(1, canvas, x2, y1)) return false;
           DrawMarchingLine(canvas, x2, y1, x2, y2);

@@ -451,6 +451,70 @@ TEST(IEMask, OutlineAtAZoomBeyondTheFixedPointStep) {
   EXPECT_NE(PixelOf(*bitmap, 9, 0), 0xFFFFFFu);
 }
 
+// The outline drawn only over a part of its destination (the window's, say, of a layer zoomed
+// far beyond it) is, in that part, the outline of the whole destination: the same pixels in the
+// same colours, the border pixels at the part's edges decided by their neighbours outside it,
+// and the same outline rectangle. Nothing is drawn outside the part.
+TEST(IEMask, OutlineOverAPartOfItsDestinationIsThatPartOfTheWholeOutline) {
+  TIEMask mask;
+  mask.Allocate(12, 10, 1);
+  const std::vector<POINT> shape = {{1, 1}, {9, 2}, {11, 8}, {5, 9}, {6, 5}, {2, 7}};
+  mask.FillPolygons(1, shape.data(), static_cast<int32_t>(shape.size()));
+  struct Case {
+    int32_t xDst, yDst, dxDst, dyDst;
+    RECT part;
+  } cases[] = {
+      {0, 0, 84, 70, RECT{0, 0, 90, 80}},       // the whole destination
+      {0, 0, 84, 70, RECT{10, 12, 31, 40}},     // an inner part: its edge pixels need neighbours
+      {-5, 3, 84, 70, RECT{0, 0, 40, 30}},      // a destination starting before the bitmap
+      {-30, -20, 84, 70, RECT{30, 25, 60, 55}}, // a part over the destination's far corner
+      {4, 6, 36, 30, RECT{20, 20, 21, 21}},     // one pixel
+      {0, 0, 84, 70, RECT{-10, -10, 5, 4}},     // a part reaching outside the bitmap
+      {0, 0, 84, 70, RECT{100, 0, 120, 20}},    // a part beside the destination
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "destination (" << c.xDst << ", " << c.yDst << ") " << c.dxDst << " x "
+                                      << c.dyDst << ", part (" << c.part.left << ", " << c.part.top << ", "
+                                      << c.part.right << ", " << c.part.bottom << ")");
+    for (int32_t phase : {0, 3}) {
+      auto whole = WhiteBitmap(90, 80);
+      auto part = WhiteBitmap(90, 80);
+      RECT wholeRect{}, partRect{};
+      mask.DrawOutline(whole->Canvas(), c.xDst, c.yDst, c.dxDst, c.dyDst, 0, 0, 12, 10, phase, vcl::clRed, vcl::clBlue,
+                       &wholeRect);
+      mask.DrawOutline(part->Canvas(), c.xDst, c.yDst, c.dxDst, c.dyDst, 0, 0, 12, 10, phase, vcl::clRed, vcl::clBlue,
+                       &partRect, &c.part);
+      EXPECT_TRUE(EqualRect(&wholeRect, &partRect));
+      int32_t drawn = 0;
+      for (int32_t y = 0; y < 80; ++y)
+        for (int32_t x = 0; x < 90; ++x) {
+          const bool inside = x >= c.part.left && x < c.part.right && y >= c.part.top && y < c.part.bottom;
+          const uint32_t expected = inside ? PixelOf(*whole, x, y) : 0xFFFFFFu;
+          if (inside && expected != 0xFFFFFFu) ++drawn;
+          ASSERT_EQ(PixelOf(*part, x, y), expected) << x << "," << y;
+        }
+      if (c.part.right - c.part.left > 20) {
+        EXPECT_GT(drawn, 0);
+      }
+    }
+  }
+}
+
+// Marking the outside of a selection zoomed far beyond the bitmap costs the bitmap's size and
+// marks what the same mapping marks on a bitmap large enough for the whole destination.
+TEST(IEMask, OuterMarkOnABitmapSmallerThanItsDestination) {
+  TIEMask mask;
+  mask.Allocate(10, 10, 1);
+  auto square = RectPoints(2, 3, 7, 8);
+  mask.FillPolygons(1, square.data(), 4);
+  auto large = WhiteBitmap(130, 130);
+  mask.DrawOuterMark(large.get(), 5, 7, 120, 120, 0, 0, 10, 10, -1, vcl::clBlack);
+  auto small = WhiteBitmap(40, 50);
+  mask.DrawOuterMark(small.get(), 5, 7, 120, 120, 0, 0, 10, 10, -1, vcl::clBlack);
+  for (int32_t y = 0; y < 50; ++y)
+    for (int32_t x = 0; x < 40; ++x) ASSERT_EQ(PixelOf(*small, x, y), PixelOf(*large, x, y)) << x << "," << y;
+}
+
 TEST(IEMask, OuterMarkChangesOnlyClearPixels) {
   TIEMask mask;
   mask.Allocate(6, 6, 1);

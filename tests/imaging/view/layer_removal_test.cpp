@@ -14,6 +14,7 @@
 #include "imaging/proc/image_proc.h"
 #include "imaging/view/image_view.h"
 #include "tests/imaging/view/view_fixture.h"
+#include "vcl/runtime/exceptions.h"
 
 using namespace imaging;
 using view_fixture::Pump;
@@ -129,4 +130,23 @@ TEST_F(LayerRemovalWithSelection, TheLayerGoesAndNoFollowerKeepsItsBitmap) {
     view = nullptr;
     navigator = nullptr;
   }
+}
+
+// A follower whose notice fails does not keep the others from hearing of the new current
+// bitmap before the removed layer is freed; the failure reaches the program.
+TEST_F(LayerRemovalWithSelection, AFollowerThatFailsLeavesTheOthersTold) {
+  BuildLayers(3);
+  TIEBitmap* heard = nullptr;
+  view->AddBitmapChangeHandler([](bool destroying) {
+    if (!destroying) throw vcl::Exception("a follower failed");
+  });
+  view->AddBitmapChangeHandler([&](bool destroying) {
+    if (!destroying) heard = view->GetIEBitmap();
+  });
+  EXPECT_THROW(view->RemoveLayer(2), vcl::Exception);
+  EXPECT_EQ(view->LayersCount(), 2);
+  EXPECT_EQ(heard, view->GetLayer(1)->Bitmap());
+  EXPECT_EQ(heard, view->GetIEBitmap());
+  view->Update();
+  view->Paint();
 }

@@ -233,14 +233,18 @@ void TUpDown::SetPosition(int value) {
   if (HandleAllocated()) SendMessageA(Handle(), UDM_SETPOS32, 0, position_);
 }
 
+// A new range holds the position inside it at once, as the position's own setter does: a
+// position left outside would read back clamped, form data reading the range first.
 void TUpDown::SetMin(int value) {
   min_ = value;
   if (HandleAllocated()) SendMessageA(Handle(), UDM_SETRANGE32, static_cast<WPARAM>(min_), max_);
+  SetPosition(Position());
 }
 
 void TUpDown::SetMax(int value) {
   max_ = value;
   if (HandleAllocated()) SendMessageA(Handle(), UDM_SETRANGE32, static_cast<WPARAM>(min_), max_);
+  SetPosition(Position());
 }
 
 void TUpDown::SetIncrement(int value) {

@@ -475,6 +475,8 @@ const TReadingDecides kReadingDecides[] = {
     {"TTabSheet", "Visible", "a page control shows its active sheet alone"},
     {"TsTabSheet", "Visible", "a page control shows its active sheet alone"},
     {"TsCustomNumEdit", "Caption", "the edit shows its value: once read, its text is the value formatted"},
+    {"TSpinEdit", "Caption", "the edit shows its value: once read, its text is the value"},
+    {"TSpinEdit", "Text", "the edit shows its value: once read, its text is the value"},
 };
 
 // Cases left out, each with its reason; a fault found and not yet mended is listed here with
@@ -538,15 +540,20 @@ std::vector<std::string> DecidedByReading(vcl::TComponent* component) {
 
 std::string WithoutPaths(const std::string& text, const std::vector<std::string>& paths) {
   std::string kept;
-  size_t at = 0;
+  size_t at = 0, droppedIndent = std::string::npos;
   while (at < text.size()) {
     size_t end = text.find('\n', at);
     end = end == std::string::npos ? text.size() : end + 1;
     const std::string line = text.substr(at, end - at);
     const size_t start = line.find_first_not_of(' ');
-    bool drop = false;
+    // A value the writer breaks over lines (a long text, a list) goes on indented deeper.
+    bool drop = droppedIndent != std::string::npos && start != std::string::npos && start > droppedIndent;
+    if (!drop) droppedIndent = std::string::npos;
     for (const std::string& path : paths)
-      if (start != std::string::npos && line.compare(start, path.size() + 3, path + " = ") == 0) drop = true;
+      if (start != std::string::npos && line.compare(start, path.size() + 3, path + " = ") == 0) {
+        drop = true;
+        droppedIndent = start;
+      }
     if (!drop) kept += line;
     at = end;
   }
@@ -598,7 +605,7 @@ TClassCases CasesOf(const vcl::TMetaClass* cls) {
 }
 
 std::vector<std::string> RoundTripCases(const vcl::TMetaClass* cls, const TClassCases& classCases,
-                                       const std::vector<int>& indexes, int& tried) {
+                                       const std::vector<int>& indexes, int& tried, const TPathsOf& alsoLeftOut) {
   std::vector<std::string> failed;
   TValuesHolder source(classCases.onFrame);
   std::vector<int> kept;
@@ -641,13 +648,18 @@ std::vector<std::string> RoundTripCases(const vcl::TMetaClass* cls, const TClass
     CollectValues(probe, "", 0, written);
     CollectValues(copy, "", 0, read);
     for (const std::string& path : DecidedByReading(probe)) written.erase(path);
+    if (alsoLeftOut)
+      for (const std::string& path : alsoLeftOut(probe)) written.erase(path);
     const std::string differences = ValueDifferences(written, read);
     if (!differences.empty()) failed.push_back(what + ": values differ:\n" + differences);
   }
   std::vector<std::string> decided;
-  for (const int i : kept)
-    for (const std::string& path : DecidedByReading(source.Holder()->FindComponent(kProbeName + std::to_string(i))))
-      decided.push_back(path);
+  for (const int i : kept) {
+    vcl::TComponent* probe = source.Holder()->FindComponent(kProbeName + std::to_string(i));
+    for (const std::string& path : DecidedByReading(probe)) decided.push_back(path);
+    if (alsoLeftOut)
+      for (const std::string& path : alsoLeftOut(probe)) decided.push_back(path);
+  }
   const std::string second = WithoutPaths(TextOfComponent(target.Holder()), decided);
   const std::string firstCompared = WithoutPaths(first, decided);
   if (second != firstCompared) failed.push_back("the second text differs in " + TextDifference(firstCompared, second));
@@ -655,18 +667,18 @@ std::vector<std::string> RoundTripCases(const vcl::TMetaClass* cls, const TClass
 }
 
 std::vector<std::string> RoundTripInBatches(const vcl::TMetaClass* cls, const TClassCases& classCases, size_t batchSize,
-                                            int& tried) {
+                                            int& tried, const TPathsOf& alsoLeftOut) {
   std::vector<std::string> failed;
   for (size_t from = 0; from < classCases.cases.size(); from += batchSize) {
     std::vector<int> batch;
     for (size_t i = from; i < std::min(from + batchSize, classCases.cases.size()); ++i) batch.push_back(int(i));
     int batchTried = 0;
-    if (RoundTripCases(cls, classCases, batch, batchTried).empty()) {
+    if (RoundTripCases(cls, classCases, batch, batchTried, alsoLeftOut).empty()) {
       tried += batchTried;
       continue;
     }
     for (const int i : batch)
-      for (const std::string& failure : RoundTripCases(cls, classCases, {i}, tried))
+      for (const std::string& failure : RoundTripCases(cls, classCases, {i}, tried, alsoLeftOut))
         failed.push_back(std::string(cls->ClassName()) + "." + classCases.cases[size_t(i)].first + ": " + failure);
   }
   return failed;

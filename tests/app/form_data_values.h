@@ -135,15 +135,18 @@ std::string WithoutPaths(const std::string& text, const std::vector<std::string>
 // Where two form texts first differ: the object and the line, as it was and as it became.
 std::string TextDifference(const std::string& first, const std::string& second);
 
+// Paths of a component's values a comparison leaves out besides those reading decides.
+using TPathsOf = std::function<std::vector<std::string>(vcl::TComponent*)>;
+
 // Cases of the class at once, each on a probe of its own: the holder written, read into a fresh
 // one and written again. The failures, each naming its case; `tried` counts the cases that set
 // their value.
 std::vector<std::string> RoundTripCases(const vcl::TMetaClass* cls, const TClassCases& classCases,
-                                        const std::vector<int>& indexes, int& tried);
+                                        const std::vector<int>& indexes, int& tried, const TPathsOf& alsoLeftOut = {});
 // Every case of the class, in batches; a batch that fails is run again case by case, so that a
 // failure names its class and case and cases cannot disturb one another.
 std::vector<std::string> RoundTripInBatches(const vcl::TMetaClass* cls, const TClassCases& classCases, size_t batchSize,
-                                            int& tried);
+                                            int& tried, const TPathsOf& alsoLeftOut = {});
 // The failures, one line each (the first 300 characters).
 std::string FailureReport(const std::vector<std::string>& failed);
 

@@ -193,15 +193,21 @@ std::function<void(const std::string& url, int showCommand)> TsWebLabel::ShellOp
     };
 
 TsWebLabel::TsWebLabel(vcl::TComponent* owner)
-    : TsLabel(owner), normalFont_(std::make_unique<vcl::TFont>()), hoverFont_(std::make_unique<vcl::TFont>()) {
+    : TsLabel(owner),
+      normalFont_(std::make_unique<vcl::TFont>()),
+      hoverFont_(std::make_unique<vcl::TFont>()),
+      paintFont_(std::make_unique<vcl::TFont>()) {
   normalFont_->Assign(Font());
   hoverFont_->Assign(Font());
+  // The published Font is the normal one: a change through it is a font of the label's own, as
+  // on any control, so it ends ParentFont and form data stores it.
+  normalFont_->OnChange = [this](vcl::TObject*) { Font()->Assign(normalFont_.get()); };
   SetCursor(vcl::crHandPoint);
   vcl::TControlStyle style = ControlStyle();
   SetControlStyle(style.Include(vcl::csOpaque));
 }
 
-TsWebLabel::~TsWebLabel() = default;
+TsWebLabel::~TsWebLabel() { normalFont_->OnChange = nullptr; }
 
 void TsWebLabel::Loaded() {
   TsLabel::Loaded();
@@ -221,14 +227,15 @@ void TsWebLabel::ChangeScale(int multiplier, int divider) {
 }
 
 void TsWebLabel::SetNormalFont(vcl::TFont* value) {
-  Font()->Assign(value);
   normalFont_->Assign(value);
   Repaint();
 }
 
 vcl::TFont* TsWebLabel::GetCurrentFont() {
   const bool hot = hovered_ && !IsDesigning(this);
-  vcl::TFont* font = hot ? hoverFont_.get() : normalFont_.get();
+  // Painting colours a copy: the published fonts keep the colours they were given.
+  vcl::TFont* font = paintFont_.get();
+  font->Assign(hot ? hoverFont_.get() : normalFont_.get());
   int32_t colour = -1;
   int global = DefaultManager ? DefaultManager->CommonIndexes.GlobalInfoIndex : -1;
   if (UseSkinColor() && SkinActive() && DefaultManager->IsSectionIndexValid(global)) {

@@ -87,7 +87,8 @@ class TsWebLabel : public TsLabel {
   explicit TsWebLabel(vcl::TComponent* owner);
   ~TsWebLabel() override;
 
-  // The font shown normally (the published Font); setting it shows it at once.
+  // The font shown normally (the published Font); setting it, or changing it, gives the label
+  // that font of its own at once.
   vcl::TFont* NormalFont() const { return normalFont_.get(); }
   void SetNormalFont(vcl::TFont* value);
   vcl::TFont* HoverFont() const { return hoverFont_.get(); }
@@ -116,6 +117,7 @@ class TsWebLabel : public TsLabel {
 
   std::unique_ptr<vcl::TFont> normalFont_;
   std::unique_ptr<vcl::TFont> hoverFont_;
+  std::unique_ptr<vcl::TFont> paintFont_;  // the one shown, coloured for the skin or the hover
   std::string url_;
   TsWindowShowMode showMode_ = soDefault;
   bool hovered_ = false;

@@ -61,6 +61,13 @@ void TsRadioButton::SetWordWrap(bool value) {
   Repaint();
 }
 
+// The button that sizes itself keeps its caption on one line (Invalidate ends wrapping while
+// both are on); ended at once, the button holds the state its form data reads back as.
+void TsRadioButton::SetAutoSize(bool value) {
+  if (value && WordWrap()) vcl::TRadioButton::SetWordWrap(false);
+  vcl::TRadioButton::SetAutoSize(value);
+}
+
 void TsRadioButton::SetDisabledKind(TsDisabledKind value) {
   if (disabledKind_ == value) return;
   disabledKind_ = value;

@@ -40,6 +40,8 @@ class TsRadioButton : public vcl::TRadioButton, public IacSkinLinked {
   void SetAnimatEvents(TacAnimatEvents value) { animatEvents_ = value; }
   // Hides the platform's setter: wrapping switches AutoSize off.
   void SetWordWrap(bool value);
+  // Sizing to the caption switches wrapping off.
+  void SetAutoSize(bool value) override;
   bool ReadOnly() { return GetReadOnly(); }
   void SetReadOnly(bool value) { readOnly_ = value; }
 

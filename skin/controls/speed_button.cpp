@@ -117,7 +117,9 @@ void TsSpeedButton::SetImages(vcl::TCustomImageList* value) {
 void TsSpeedButton::SetShowCaption(bool value) {
   if (showCaption_ == value) return;
   showCaption_ = value;
-  ApplyShowCaption();
+  // Form data holds the caption the button had with this setting (it is read first), a hidden
+  // one too: reading leaves it as read.
+  if (!ComponentState().Contains(vcl::csReading)) ApplyShowCaption();
   Refresh(false);
 }
 

@@ -203,11 +203,13 @@ TControl::~TControl() {
 
 void TControl::Loaded() {
   inherited::Loaded();
-  // Limits read from form data apply to the size read before them.
+  // Limits read from form data apply to the size read before them, and so does sizing to the
+  // content, which waits for the whole control to be read.
   TSizeConstraints* c = constraints_.get();
-  if (c->MinWidth() || c->MinHeight() || c->MaxWidth() || c->MaxHeight()) AdjustSize();
+  if (autoSize_ || c->MinWidth() || c->MinHeight() || c->MaxWidth() || c->MaxHeight()) AdjustSize();
   UpdateAnchorRules();
-  if (TBasicAction* action = Action()) ActionChange(action, true);
+  // The action gives nothing here: the form data holds what the control had after its action
+  // gave it its caption, hint and state, and what the program changed since.
 }
 
 void TControl::ReadState(TReader* reader) {

@@ -24,8 +24,10 @@ void TControl::SetAction(TBasicAction* value) {
   actionLink_->OnChange = [this](TObject* sender) {
     if (sender == Action()) ActionChange(sender, false);
   };
-  // An action still being read only fills what the control has not set itself.
-  ActionChange(value, value->ComponentState().Contains(csLoading));
+  // A control being read has its own values in the form data, written after the action gave them
+  // and changed as the program liked (a caption emptied): the action leaves them alone. An
+  // action still being read only fills what the control has not set itself.
+  if (!ComponentState().Contains(csLoading)) ActionChange(value, value->ComponentState().Contains(csLoading));
   value->FreeNotification(this);
 }
 

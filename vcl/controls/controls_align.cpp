@@ -94,7 +94,9 @@ bool TControl::CheckNewSize(int& newWidth, int& newHeight) {
   if (!doCanResize(w, h)) return false;
   int w2 = w, h2 = h;
   bool ok = true;
-  if (autoSize_) {
+  // While the control is read, the size read stands: AutoSize may be read later than the size and
+  // switched off, and Loaded sizes a control that keeps it to its content.
+  if (autoSize_ && !ComponentState().Contains(csLoading)) {
     // AutoSize gives the content's size along the sides the alignment leaves free.
     int aw = w2, ah = h2;
     bool can = CanAutoSize(aw, ah);

@@ -444,7 +444,9 @@ void TBitBtn::SetKind(TBitBtnKind value) {
   // The caption follows the kind unless it was set to something of its own.
   bool standardCaption = Caption().empty() || Caption() == BitBtnCaption(kind_) || Caption() == Name();
   kind_ = value;
-  if (value != bkCustom) {
+  // The kind's defaults for a program that sets it; form data holds what the button had after
+  // the kind (Default, Cancel and ModalResult are read before it), so reading leaves them alone.
+  if (value != bkCustom && !ComponentState().Contains(csReading)) {
     SetDefault(value == bkOK || value == bkYes);
     SetCancel(value == bkCancel || value == bkNo);
     SetModalResult(BitBtnModalResult(value));

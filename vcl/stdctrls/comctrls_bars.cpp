@@ -233,14 +233,18 @@ void TUpDown::SetPosition(int value) {
   if (HandleAllocated()) SendMessageA(Handle(), UDM_SETPOS32, 0, position_);
 }
 
+// A new range holds the position inside it at once, as the position's own setter does: a
+// position left outside would read back clamped, form data reading the range first.
 void TUpDown::SetMin(int value) {
   min_ = value;
   if (HandleAllocated()) SendMessageA(Handle(), UDM_SETRANGE32, static_cast<WPARAM>(min_), max_);
+  SetPosition(Position());
 }
 
 void TUpDown::SetMax(int value) {
   max_ = value;
   if (HandleAllocated()) SendMessageA(Handle(), UDM_SETRANGE32, static_cast<WPARAM>(min_), max_);
+  SetPosition(Position());
 }
 
 void TUpDown::SetIncrement(int value) {
@@ -362,14 +366,18 @@ void TProgressBar::SetPosition(int value) {
   if (HandleAllocated()) SendMessageA(Handle(), PBM_SETPOS, static_cast<WPARAM>(position_), 0);
 }
 
+// A new range holds the position inside it at once, as the position's own setter does: form data
+// reads the range first.
 void TProgressBar::SetMin(int value) {
   min_ = value;
   if (HandleAllocated()) SendMessageA(Handle(), PBM_SETRANGE32, static_cast<WPARAM>(min_), max_);
+  SetPosition(Position());
 }
 
 void TProgressBar::SetMax(int value) {
   max_ = value;
   if (HandleAllocated()) SendMessageA(Handle(), PBM_SETRANGE32, static_cast<WPARAM>(min_), max_);
+  SetPosition(Position());
 }
 
 void TProgressBar::SetStep(int value) {

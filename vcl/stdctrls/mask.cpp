@@ -169,7 +169,9 @@ void TCustomMaskEdit::SetEditMask(const std::string& value) {
   std::string stored = MaskedText();
   editMask_ = value;
   mask_ = TEditMask(value);
-  SetMaxLength(mask_.Length());
+  // A program's mask gives the edit the mask's length; form data holds the length it was given
+  // after the mask (read before or after it), so reading leaves it alone.
+  if (!ComponentState().Contains(csReading)) SetMaxLength(mask_.Length());
   SetEditText(IsMasked() ? mask_.Format(stored) : stored);
 }
 
@@ -201,10 +203,9 @@ void TCustomMaskEdit::ValidateEdit() {
 
 void TCustomMaskEdit::CreateWnd() {
   TCustomEdit::CreateWnd();
-  if (IsMasked()) {
-    SetMaxLength(mask_.Length());
-    SetText(mask_.Format(EditText()));
-  }
+  // The window takes the edit's own MaxLength from the inherited step: a length set after the
+  // mask stands.
+  if (IsMasked()) SetText(mask_.Format(EditText()));
 }
 
 void TCustomMaskEdit::SetCaret(int position) {

@@ -247,7 +247,9 @@ TAlignment TRadioButton::GetControlsAlignment() {
 void TRadioButton::SetChecked(bool value) {
   if (checked_ == value) return;
   checked_ = value;
-  SetTabStop(value);
+  // The checked button of a group is its Tab stop; form data holds the stop the button had after
+  // it was checked (TabStop is read first), so reading leaves it alone.
+  if (!ComponentState().Contains(csReading)) SetTabStop(value);
   if (HandleAllocated()) SendMessageA(Handle(), BM_SETCHECK, value ? BST_CHECKED : BST_UNCHECKED, 0);
   if (!value) return;
   // One radio button per parent is checked.

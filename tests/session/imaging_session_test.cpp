@@ -15,6 +15,8 @@
 //                             dropped that still fails does not need that step
 //   MERGEON_SESSION_SHORT     1: leave out the actions and handlers whose faults are known and
 //                             mended elsewhere (the test suite's fixed seeds run so)
+//   MERGEON_SESSION_LEAVE_OUT actions left out, named as the run's record names them, separated
+//                             by ";" ("view: zoom;grid: clear"): a run past a known fault
 //   MERGEON_SESSION_CHECK_EVERY   steps between screen checks (default 50)
 //   MERGEON_SESSION_EMPTY_EVERY   steps between counts at the empty state (default 100)
 //   MERGEON_SESSION_BOUND_MS      the watchdog's bound on an answer (default 5000)
@@ -24,7 +26,7 @@
 //   tools/session-run 7 --steps 412 [--drop 12,40]
 #include <gtest/gtest.h>
 
-#include <execinfo.h>
+#include <dlfcn.h>
 
 #include <chrono>
 #include <cstdio>
@@ -34,6 +36,7 @@
 #include <string>
 
 #include "imaging/base/startup.h"
+#include "imaging/io/image_io.h"
 #include "imaging/proc/image_proc.h"
 #include "tests/session/session.h"
 #include "tests/session/session_actions.h"
@@ -61,6 +64,7 @@ struct TSessionSettings {
   int64_t emptyEvery = 100;
   uint32_t boundMs = 5000;
   bool trace = false;
+  std::set<std::string> leftOut;
 };
 
 int64_t Number(const char* name, int64_t fallback) {
@@ -78,6 +82,12 @@ TSessionSettings SettingsFromEnvironment() {
   s.checkEvery = std::max<int64_t>(1, Number("MERGEON_SESSION_CHECK_EVERY", 50));
   s.emptyEvery = std::max<int64_t>(1, Number("MERGEON_SESSION_EMPTY_EVERY", 100));
   s.boundMs = uint32_t(std::max<int64_t>(100, Number("MERGEON_SESSION_BOUND_MS", 5000)));
+  if (const char* names = std::getenv("MERGEON_SESSION_LEAVE_OUT")) {
+    std::stringstream list(names);
+    std::string name;
+    while (std::getline(list, name, ';'))
+      if (!name.empty()) s.leftOut.insert(name);
+  }
   if (const char* drop = std::getenv("MERGEON_SESSION_DROP")) {
     std::stringstream list(drop);
     std::string item;
@@ -92,20 +102,26 @@ uint64_t g_faultSeed = 0;
 volatile int64_t g_faultStep = 0;
 const char* volatile g_faultAction = "start";
 
-// A fault the platform raises (an access violation, say) is written with its place and stack
-// when it is raised, before any handler decides what becomes of it: a crash otherwise ends the
-// program without a word.
+// A fault the platform raises (an access violation, say) is written with its place (the module
+// and the offset in it, for addr2line) when it is raised, before any handler decides what
+// becomes of it: a crash otherwise ends the program without a word.
 LONG CALLBACK WriteFirstChanceFault(EXCEPTION_POINTERS* info) {
   const DWORD code = info->ExceptionRecord->ExceptionCode;
   if (code != EXCEPTION_ACCESS_VIOLATION && code != EXCEPTION_ILLEGAL_INSTRUCTION &&
       code != EXCEPTION_INT_DIVIDE_BY_ZERO && code != EXCEPTION_STACK_OVERFLOW && code != EXCEPTION_PRIV_INSTRUCTION)
     return EXCEPTION_CONTINUE_SEARCH;
-  std::fprintf(stderr, "session: fault %08lx at %p: seed %llu step %lld (%s)\n", static_cast<unsigned long>(code),
-               info->ExceptionRecord->ExceptionAddress, static_cast<unsigned long long>(g_faultSeed),
-               static_cast<long long>(g_faultStep), g_faultAction);
-  void* frames[48];
-  const int count = backtrace(frames, 48);
-  backtrace_symbols_fd(frames, count, 2);
+  // The platform passes a fault it cannot handle on to its own handlers, which may fault again:
+  // the first few are what tell.
+  static int written = 0;
+  if (++written > 3) return EXCEPTION_CONTINUE_SEARCH;
+  void* place = info->ExceptionRecord->ExceptionAddress;
+  Dl_info module{};
+  const bool named = dladdr(place, &module) != 0 && module.dli_fname;
+  std::fprintf(stderr, "session: fault %08lx at %p (%s+%#lx%s%s): seed %llu step %lld (%s)\n",
+               static_cast<unsigned long>(code), place, named ? module.dli_fname : "?",
+               named ? static_cast<unsigned long>(static_cast<char*>(place) - static_cast<char*>(module.dli_fbase)) : 0ul,
+               named && module.dli_sname ? " " : "", named && module.dli_sname ? module.dli_sname : "",
+               static_cast<unsigned long long>(g_faultSeed), static_cast<long long>(g_faultStep), g_faultAction);
   std::fflush(stderr);
   return EXCEPTION_CONTINUE_SEARCH;
 }
@@ -116,11 +132,11 @@ struct TActionChoice {
   int32_t totalWeight = 0;
 };
 
-TActionChoice ChooseActions(bool shortRun) {
+TActionChoice ChooseActions(const TSessionSettings& settings) {
   TActionChoice choice;
   const auto& actions = session::Actions();
   for (size_t i = 0; i < actions.size(); ++i)
-    if (!shortRun || !actions[i].leftOutOfShortRuns) {
+    if ((!settings.shortRun || !actions[i].leftOutOfShortRuns) && !settings.leftOut.count(actions[i].name)) {
       choice.actions.push_back(i);
       choice.totalWeight += actions[i].weight;
     }
@@ -222,6 +238,30 @@ struct TEmptyStateRecord {
   session::TResources first;
 };
 
+// Every service the steps use, once, before the first count at the empty state: the platform
+// and the codecs start threads and load libraries on their first use and keep them, which
+// would otherwise read as a rise at the first count after it. The same for every seed, and
+// drawing nothing from any step's generator.
+void WarmUp(TSession& s) {
+  s.MakeMissing();
+  for (const session::TPictureFile& file : s.pictures) {
+    try {
+      s.view->GetIO()->LoadFromFile(file.name);
+    } catch (const vcl::Exception&) {
+      // A damaged file: its failure is the load's answer.
+    }
+    s.grid->SetImageFileName(s.grid->AppendImage(), file.name);
+  }
+  s.Settle();
+  imaging::TIEVectorObject text = s.vect->Template();
+  text.Kind = imaging::vkText;
+  text.X2 = text.Y2 = 60;
+  text.Text = "warm";
+  s.vect->ActivateTextEdit(s.vect->AddNewObject(text));
+  s.vect->DeactivateTextEdit();
+  s.Settle();
+}
+
 void CheckEmptyState(TSession& s, TEmptyStateRecord& record, bool gdiCounted) {
   WithHandlersOff(s, [&] {
     EmptyEverything(s);
@@ -279,11 +319,15 @@ TEST(ImagingSession, ARandomSessionEndsWithoutFaultOrDifferenceFromARepaint) {
   const bool gdiCounted = session::GdiCountFollowsObjects();
   if (!gdiCounted) std::printf("session: the GDI handle table does not follow objects made: GDI objects not compared\n");
 
-  const TActionChoice choice = ChooseActions(settings.shortRun);
+  WithHandlersOff(s, [&] { WarmUp(s); });
+  const TActionChoice choice = ChooseActions(settings);
+  ASSERT_FALSE(choice.actions.empty()) << "every action is left out";
   TEmptyStateRecord emptyState;
   std::map<std::string, int64_t> actionsRun;
   {
     session::TWatchdog watchdog(settings.seed, settings.boundMs);
+    watchdog.Enter(0, "the empty state");
+    CheckEmptyState(s, emptyState, gdiCounted);
     const auto started = std::chrono::steady_clock::now();
     int64_t lastBlock = -1;
     for (int64_t step = 1; step <= settings.steps && (s.faults.empty() || settings.trace); ++step) {

@@ -260,6 +260,10 @@ void WarmUp(TSession& s) {
   s.vect->ActivateTextEdit(s.vect->AddNewObject(text));
   s.vect->DeactivateTextEdit();
   s.Settle();
+  // Every window painted whole, as the screen checks paint them, before anything is counted.
+  RedrawWindow(s.form->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  screen_test::WaitUntilDrawnOnDisplay();
+  s.Settle();
 }
 
 void CheckEmptyState(TSession& s, TEmptyStateRecord& record, bool gdiCounted) {

@@ -118,7 +118,9 @@ TResources CountResources() {
 }
 
 std::string Describe(const TResources& r) {
-  return "GDI objects " + std::to_string(r.gdiObjects) + ", windows " + std::to_string(r.windows) + ", threads " +
+  const auto dcs = r.gdiObjectsByType.find(1);
+  return "GDI objects " + std::to_string(r.gdiObjects) + " (contexts " +
+         std::to_string(dcs == r.gdiObjectsByType.end() ? 0 : dcs->second) + "), windows " + std::to_string(r.windows) + ", threads " +
          std::to_string(r.threads) + ", open files " + std::to_string(r.openFiles) + ", resident " +
          std::to_string(r.residentBytes >> 20) + " MB, peak " + std::to_string(r.peakBytes >> 20) + " MB, kept DIB sections " +
          std::to_string(r.keptSections) + " (" + std::to_string(r.keptSectionBytes >> 20) + " MB)";

@@ -57,16 +57,11 @@ class TFreeWatch : public vcl::TComponent {
   TSession* session_;
 };
 
-TFreeWatch* Watch(TSession* session) {
-  static TFreeWatch* watch = nullptr;
-  if (!watch) watch = new TFreeWatch(session);
-  return watch;
-}
-
 }  // namespace
 
 void TSession::MakeMissing() {
-  TFreeWatch* watch = Watch(this);
+  if (!freeWatch) freeWatch = std::make_unique<TFreeWatch>(this);
+  vcl::TComponent* watch = freeWatch.get();
   if (!form) {
     form = std::make_unique<vcl::TForm>(nullptr);
     form->SetBounds(20, 20, 920, 700);

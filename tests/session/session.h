@@ -49,6 +49,8 @@ struct TSession {
   int64_t step = 0;
   std::string action;  // the action of the step running
 
+  // Tells the session when a component it holds is freed; it outlives the form.
+  std::unique_ptr<vcl::TComponent> freeWatch;
   std::unique_ptr<vcl::TForm> form;
   imaging::TImageView* view = nullptr;
   imaging::TImageView* navigator = nullptr;

@@ -1,0 +1,393 @@
+// A seeded random session of the image library's components on one form (tests/session/
+// session.h), run under the X11 driver with freed memory poisoned. Every few dozen steps another
+// choice of handlers that edit what they are handed is switched on; every N steps the form on the
+// display is compared with a full repaint; at an empty state (grid, layers, objects and undo
+// cleared) the process's GDI objects, windows, threads and open files equal their first count
+// and its memory does not grow; a watchdog ends a run whose main thread stops answering. A fault
+// names its seed and step.
+//
+// The settings, from the environment:
+//   MERGEON_SESSION_SEED      the seed (default 1)
+//   MERGEON_SESSION_STEPS     the steps to run: a replay of a fault runs its seed to its step
+//                             (default 300; with MINUTES, unbounded)
+//   MERGEON_SESSION_MINUTES   run until this many minutes have passed
+//   MERGEON_SESSION_DROP      steps left out of the run, "12,40,41": a failing replay with a step
+//                             dropped that still fails does not need that step
+//   MERGEON_SESSION_SHORT     1: leave out the actions and handlers whose faults are known and
+//                             mended elsewhere (the test suite's fixed seeds run so)
+//   MERGEON_SESSION_LEAVE_OUT actions left out, named as the run's record names them, separated
+//                             by ";" ("view: zoom;grid: clear"): a run past a known fault
+//   MERGEON_SESSION_CHECK_EVERY   steps between screen checks (default 50)
+//   MERGEON_SESSION_EMPTY_EVERY   steps between counts at the empty state (default 100)
+//   MERGEON_SESSION_BOUND_MS      the watchdog's bound on an answer (default 5000)
+//   MERGEON_SESSION_TRACE     1: each step's action and the process's resources after it
+// One command runs a seed for an hour on its own display, or replays one to a step:
+//   tools/session-run 7 --minutes 60
+//   tools/session-run 7 --steps 412 [--drop 12,40]
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "imaging/base/startup.h"
+#include "imaging/io/image_io.h"
+#include "imaging/proc/image_proc.h"
+#include "tests/session/session.h"
+#include "tests/session/session_actions.h"
+#include "tests/session/session_handlers.h"
+#include "tests/session/session_pictures.h"
+#include "tests/session/session_resources.h"
+#include "tests/session/session_watchdog.h"
+#include "tests/support/screen_capture.h"
+#include "tests/support/temp_folder.h"
+#include "vcl/controls/application.h"
+#include "vcl/runtime/exceptions.h"
+#include "vcl/runtime/win.h"
+
+namespace {
+
+using session::TSession;
+
+struct TSessionSettings {
+  uint64_t seed = 1;
+  int64_t steps = 300;
+  double minutes = 0;
+  std::set<int64_t> dropped;
+  bool shortRun = false;
+  int64_t checkEvery = 50;
+  int64_t emptyEvery = 100;
+  uint32_t boundMs = 5000;
+  bool trace = false;
+  std::set<std::string> leftOut;
+};
+
+int64_t Number(const char* name, int64_t fallback) {
+  const char* text = std::getenv(name);
+  return text && *text ? std::strtoll(text, nullptr, 10) : fallback;
+}
+
+TSessionSettings SettingsFromEnvironment() {
+  TSessionSettings s;
+  s.seed = uint64_t(Number("MERGEON_SESSION_SEED", 1));
+  s.minutes = double(Number("MERGEON_SESSION_MINUTES", 0));
+  s.steps = Number("MERGEON_SESSION_STEPS", s.minutes > 0 ? INT64_MAX : 300);
+  s.shortRun = Number("MERGEON_SESSION_SHORT", 0) == 1;
+  s.trace = Number("MERGEON_SESSION_TRACE", 0) == 1;
+  s.checkEvery = std::max<int64_t>(1, Number("MERGEON_SESSION_CHECK_EVERY", 50));
+  s.emptyEvery = std::max<int64_t>(1, Number("MERGEON_SESSION_EMPTY_EVERY", 100));
+  s.boundMs = uint32_t(std::max<int64_t>(100, Number("MERGEON_SESSION_BOUND_MS", 5000)));
+  if (const char* names = std::getenv("MERGEON_SESSION_LEAVE_OUT")) {
+    std::stringstream list(names);
+    std::string name;
+    while (std::getline(list, name, ';'))
+      if (!name.empty()) s.leftOut.insert(name);
+  }
+  if (const char* drop = std::getenv("MERGEON_SESSION_DROP")) {
+    std::stringstream list(drop);
+    std::string item;
+    while (std::getline(list, item, ','))
+      if (!item.empty()) s.dropped.insert(std::strtoll(item.c_str(), nullptr, 10));
+  }
+  return s;
+}
+
+// Where the run is, for the first-chance handler, which cannot take the session's strings.
+uint64_t g_faultSeed = 0;
+volatile int64_t g_faultStep = 0;
+const char* volatile g_faultAction = "start";
+
+// A fault the platform raises (an access violation, say) is written with its place (the module
+// and the offset in it, for addr2line) when it is raised, before any handler decides what
+// becomes of it: a crash otherwise ends the program without a word.
+LONG CALLBACK WriteFirstChanceFault(EXCEPTION_POINTERS* info) {
+  const DWORD code = info->ExceptionRecord->ExceptionCode;
+  if (code != EXCEPTION_ACCESS_VIOLATION && code != EXCEPTION_ILLEGAL_INSTRUCTION &&
+      code != EXCEPTION_INT_DIVIDE_BY_ZERO && code != EXCEPTION_STACK_OVERFLOW && code != EXCEPTION_PRIV_INSTRUCTION)
+    return EXCEPTION_CONTINUE_SEARCH;
+  // The platform passes a fault it cannot handle on to its own handlers, which may fault again:
+  // the first few are what tell.
+  static int written = 0;
+  if (++written > 3) return EXCEPTION_CONTINUE_SEARCH;
+  void* place = info->ExceptionRecord->ExceptionAddress;
+  Dl_info module{};
+  const bool named = dladdr(place, &module) != 0 && module.dli_fname;
+  std::fprintf(stderr, "session: fault %08lx at %p (%s+%#lx%s%s): seed %llu step %lld (%s)\n",
+               static_cast<unsigned long>(code), place, named ? module.dli_fname : "?",
+               named ? static_cast<unsigned long>(static_cast<char*>(place) - static_cast<char*>(module.dli_fbase)) : 0ul,
+               named && module.dli_sname ? " " : "", named && module.dli_sname ? module.dli_sname : "",
+               static_cast<unsigned long long>(g_faultSeed), static_cast<long long>(g_faultStep), g_faultAction);
+  std::fflush(stderr);
+  return EXCEPTION_CONTINUE_SEARCH;
+}
+
+// The actions this run draws from, with the sum of their weights.
+struct TActionChoice {
+  std::vector<size_t> actions;
+  int32_t totalWeight = 0;
+};
+
+TActionChoice ChooseActions(const TSessionSettings& settings) {
+  TActionChoice choice;
+  const auto& actions = session::Actions();
+  for (size_t i = 0; i < actions.size(); ++i)
+    if ((!settings.shortRun || !actions[i].leftOutOfShortRuns) && !settings.leftOut.count(actions[i].name)) {
+      choice.actions.push_back(i);
+      choice.totalWeight += actions[i].weight;
+    }
+  return choice;
+}
+
+const session::TAction& DrawAction(const TActionChoice& choice, session::TStepRandom& r) {
+  int32_t pick = r.Below(choice.totalWeight);
+  for (size_t i : choice.actions) {
+    const session::TAction& action = session::Actions()[i];
+    if (pick < action.weight) return action;
+    pick -= action.weight;
+  }
+  return session::Actions()[choice.actions.back()];
+}
+
+// The handlers on for the block of 40 steps that holds `step`: each row with a chance of one in
+// four, drawn from the block's own generator.
+std::set<size_t> HandlersForBlock(uint64_t seed, int64_t step, bool shortRun) {
+  const int64_t block = (step - 1) / 40;
+  session::TStepRandom r(seed, (uint64_t(1) << 40) | uint64_t(block));
+  std::set<size_t> on;
+  const auto& rows = session::HandlerRows();
+  for (size_t i = 0; i < rows.size(); ++i)
+    if (r.Chance(25) && (!shortRun || !rows[i].leftOutOfShortRuns)) on.insert(i);
+  return on;
+}
+
+// Runs `check` with every handler off, so that the check's own repaints edit nothing.
+template <typename Check>
+void WithHandlersOff(TSession& s, const Check& check) {
+  const std::set<size_t> on = s.handlersOn;
+  s.handlersOn.clear();
+  check();
+  s.handlersOn = on;
+}
+
+// The form on the display against a full repaint of it: the text edit ended, every run and load
+// settled, and the marching ants held where they are (the animation paused, so the repaint draws
+// the phase the screen shows).
+void CheckScreen(TSession& s) {
+  WithHandlersOff(s, [&] {
+    s.MakeMissing();
+    if (s.vect && s.vect->IsTextEditing()) s.vect->DeactivateTextEdit();
+    std::vector<std::pair<imaging::TImageView*, int32_t>> animated;
+    for (imaging::TImageView* v : {s.view, s.navigator, static_cast<imaging::TImageView*>(s.vect)})
+      if (v && (v->SelectionOptions() & imaging::iesoAnimated)) {
+        animated.push_back({v, v->SelectionOptions()});
+        v->SetSelectionOptions(v->SelectionOptions() & ~imaging::iesoAnimated);
+      }
+    s.Settle();
+    const std::string name = "session-" + std::to_string(s.seed) + "-" + std::to_string(s.step);
+    const int changed = screen_test::PixelsAFullRepaintChanges(s.form->Handle(), name);
+    if (changed != 0)
+      s.Fault("the display differs from a full repaint of the form in " + std::to_string(changed) + " pixels");
+    for (auto [v, options] : animated)
+      if (v == s.view || v == s.navigator || v == s.vect) v->SetSelectionOptions(options);
+  });
+}
+
+// The empty state: the components emptied (no grid images, one empty layer, no selection pushed,
+// no objects, no undo), then freed and made again, so that what a live component keeps for its
+// life (the grid's loader threads, the vector view's text editor, buffers sized by its last
+// picture) is gone too: what the process still holds then is what freed components left behind.
+void EmptyEverything(TSession& s) {
+  s.MakeMissing();
+  s.grid->Clear();
+  for (imaging::TImageView* v : {s.view, s.navigator, static_cast<imaging::TImageView*>(s.vect)}) {
+    // The pushed selections go while the layers they were pushed on are still there.
+    while (v->SelectionStackCount() > 0) v->PopSelection(true, 0);
+    v->ClearSelection();
+    if (v->LayersCount() > 1) v->ClearLayers();
+    v->ClearImage();
+    if (v->GetProc()) {
+      v->GetProc()->ClearAllUndo();
+      v->GetProc()->ClearAllRedo();
+    }
+  }
+  s.vect->RemoveAllObjects();
+  s.vect->ClearObjUndo();
+  s.Settle();
+  delete s.view;
+  delete s.navigator;
+  delete s.vect;
+  delete s.grid;
+  s.MakeMissing();
+  s.Settle();
+}
+
+// The bounds on what the process itself keeps past the first count at the empty state (see
+// CheckEmptyState).
+constexpr int32_t kGdiObjectsCached = 24;
+constexpr int32_t kPlatformThreads = 1;
+constexpr int32_t kFilesPerThread = 6;
+constexpr uint64_t kHeapSlackBytes = uint64_t(64) << 20;
+
+struct TEmptyStateRecord {
+  bool counted = false;
+  session::TResources first;
+};
+
+// Every service the steps use, once, before the first count at the empty state: the platform
+// and the codecs start threads and load libraries on their first use and keep them, which
+// would otherwise read as a rise at the first count after it. The same for every seed, and
+// drawing nothing from any step's generator.
+void WarmUp(TSession& s) {
+  s.MakeMissing();
+  for (const session::TPictureFile& file : s.pictures) {
+    try {
+      s.view->GetIO()->LoadFromFile(file.name);
+    } catch (const vcl::Exception&) {
+      // A damaged file: its failure is the load's answer.
+    }
+    s.grid->SetImageFileName(s.grid->AppendImage(), file.name);
+  }
+  s.Settle();
+  imaging::TIEVectorObject text = s.vect->Template();
+  text.Kind = imaging::vkText;
+  text.X2 = text.Y2 = 60;
+  text.Text = "warm";
+  s.vect->ActivateTextEdit(s.vect->AddNewObject(text));
+  s.vect->DeactivateTextEdit();
+  s.Settle();
+  // Every window painted whole, as the screen checks paint them, before anything is counted.
+  RedrawWindow(s.form->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  screen_test::WaitUntilDrawnOnDisplay();
+  s.Settle();
+}
+
+void CheckEmptyState(TSession& s, TEmptyStateRecord& record, bool gdiCounted) {
+  WithHandlersOff(s, [&] {
+    EmptyEverything(s);
+    screen_test::Pump(200);
+    s.Settle();
+    const session::TResources now = session::CountResources();
+    std::printf("session: %s: at the empty state: %s\n", s.Where().c_str(), session::Describe(now).c_str());
+    if (!record.counted) {
+      record.counted = true;
+      record.first = now;
+      return;
+    }
+    const session::TResources& first = record.first;
+    // What the components held is gone with them; what stays is the process's own: the
+    // platform's cache of window contexts (a context with its region and surface per window
+    // painted, up to its bound), a service thread the platform starts on first use and keeps
+    // (with its own pipes to the server among the open files), and the heap's free lists. Those
+    // are bounded; a leak grows past any bound in a long run.
+    const int32_t gdiNow = now.gdiObjects - now.keptSections, gdiFirst = first.gdiObjects - first.keptSections;
+    if (gdiCounted && gdiNow > gdiFirst + kGdiObjectsCached)
+      s.Fault("GDI objects at the empty state " + std::to_string(gdiNow) + ", first " + std::to_string(gdiFirst) +
+              " (" + session::GdiDifference(first, now) + ")");
+    if (now.windows != first.windows)
+      s.Fault("windows at the empty state " + std::to_string(now.windows) + ", first " + std::to_string(first.windows) +
+              " (" + session::WindowDifference(first, now) + ")");
+    if (now.threads > first.threads + kPlatformThreads)
+      s.Fault("threads at the empty state " + std::to_string(now.threads) + ", first " + std::to_string(first.threads));
+    if (now.openFiles > first.openFiles + kPlatformThreads * kFilesPerThread)
+      s.Fault("open files at the empty state " + std::to_string(now.openFiles) + ", first " +
+              std::to_string(first.openFiles));
+    const uint64_t memoryNow = now.residentBytes - std::min(now.residentBytes, now.keptSectionBytes);
+    const uint64_t memoryFirst = first.residentBytes - std::min(first.residentBytes, first.keptSectionBytes);
+    if (memoryNow > memoryFirst + kHeapSlackBytes)
+      s.Fault("resident memory at the empty state " + std::to_string(memoryNow >> 20) + " MB, first " +
+              std::to_string(memoryFirst >> 20) + " MB");
+  });
+}
+
+TEST(ImagingSession, ARandomSessionEndsWithoutFaultOrDifferenceFromARepaint) {
+  if (!screen_test::OnScreen()) GTEST_SKIP() << "needs the X11 driver (tools/x11-test)";
+  const TSessionSettings settings = SettingsFromEnvironment();
+  g_faultSeed = settings.seed;
+  void* firstChance = AddVectoredExceptionHandler(1, WriteFirstChanceFault);
+
+  TestTempFolder folder;
+  TSession s;
+  s.seed = settings.seed;
+  s.pictures = session::MakePictureFiles(folder.UnixPath(), folder.Path());
+  ASSERT_FALSE(s.pictures.empty()) << "ImageMagick wrote no pictures";
+
+  imaging::IEStaticInitialize();
+  vcl::Application->OnException = [&s](vcl::TObject*, vcl::Exception* e) {
+    s.Fault("an exception reached the application: " + e->Message());
+  };
+  const bool gdiCounted = session::GdiCountFollowsObjects();
+  if (!gdiCounted) std::printf("session: the GDI handle table does not follow objects made: GDI objects not compared\n");
+
+  WithHandlersOff(s, [&] { WarmUp(s); });
+  const TActionChoice choice = ChooseActions(settings);
+  ASSERT_FALSE(choice.actions.empty()) << "every action is left out";
+  TEmptyStateRecord emptyState;
+  std::map<std::string, int64_t> actionsRun;
+  {
+    session::TWatchdog watchdog(settings.seed, settings.boundMs);
+    watchdog.Enter(0, "the empty state");
+    CheckEmptyState(s, emptyState, gdiCounted);
+    const auto started = std::chrono::steady_clock::now();
+    int64_t lastBlock = -1;
+    for (int64_t step = 1; step <= settings.steps && (s.faults.empty() || settings.trace); ++step) {
+      if (settings.minutes > 0 &&
+          std::chrono::steady_clock::now() - started > std::chrono::duration<double, std::ratio<60>>(settings.minutes))
+        break;
+      s.step = step;
+      g_faultStep = step;
+      if ((step - 1) / 40 != lastBlock) {
+        lastBlock = (step - 1) / 40;
+        s.handlersOn = HandlersForBlock(settings.seed, step, settings.shortRun);
+      }
+      if (settings.dropped.count(step)) continue;
+      s.MakeMissing();
+      session::InstallHandlers(s);
+      session::TStepRandom r(settings.seed, uint64_t(step));
+      const session::TAction& action = DrawAction(choice, r);
+      s.action = action.name;
+      g_faultAction = action.name;
+      watchdog.Enter(step, action.name);
+      ++actionsRun[action.name];
+      try {
+        action.run(s, r);
+      } catch (const vcl::Exception& e) {
+        s.Fault("the action raised " + e.Message());
+      } catch (const std::exception& e) {
+        s.Fault(std::string("the action raised ") + e.what());
+      }
+      s.Settle();
+      if (settings.trace)
+        std::printf("session: %s: %s\n", s.Where().c_str(), session::Describe(session::CountResources()).c_str());
+      if (step % settings.checkEvery == 0 && s.faults.empty()) {
+        watchdog.Enter(step, "the screen check");
+        CheckScreen(s);
+      }
+      if (step % settings.emptyEvery == 0 && (s.faults.empty() || settings.trace)) {
+        watchdog.Enter(step, "the empty state");
+        CheckEmptyState(s, emptyState, gdiCounted);
+      }
+      if (::testing::Test::HasFailure() && s.faults.empty()) s.Fault("a check of the screen's helpers failed");
+    }
+    std::printf("session: seed %llu ran to step %lld\n", static_cast<unsigned long long>(settings.seed),
+                static_cast<long long>(s.step));
+    for (const auto& [name, slowest] : watchdog.SlowestAnswers())
+      std::printf("session: slowest answer %5u ms, %lld runs: %s\n", slowest,
+                  static_cast<long long>(actionsRun.count(name) ? actionsRun[name] : 0), name.c_str());
+    s.action = "the end";
+    watchdog.Enter(s.step, "the end");
+    s.FreeAll();
+    screen_test::Pump(100);
+  }
+  vcl::Application->OnException = nullptr;
+  imaging::IEStaticFinalize();
+  RemoveVectoredExceptionHandler(firstChance);
+  for (const std::string& fault : s.faults) ADD_FAILURE() << fault;
+}
+
+}  // namespace

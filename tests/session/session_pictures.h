@@ -1,0 +1,16 @@
+// The picture files a session loads: every size in every format below, written by ImageMagick
+// from one pattern, and damaged copies (cut short, bytes overwritten) of some of them.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tests/session/session.h"
+
+namespace session {
+
+// Writes the files into the folder (its Unix path; the program's name for it is
+// `programFolder`). Empty when ImageMagick wrote nothing.
+std::vector<TPictureFile> MakePictureFiles(const std::string& unixFolder, const std::string& programFolder);
+
+}  // namespace session

@@ -1,0 +1,153 @@
+#include "tests/session/session_resources.h"
+
+#include <dirent.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "tests/support/peak_memory.h"
+#include "tests/support/process_threads.h"
+#include "vcl/graphics/kept_dib_sections.h"
+#include "vcl/runtime/win.h"
+
+// After the platform's own headers.
+#include <winternl.h>
+
+namespace session {
+
+namespace {
+
+// An entry of the process's GDI handle table, as the platform lays it out: a type of 0 is a free
+// entry.
+struct TGdiHandleEntry {
+  uint64_t object;
+  uint32_t owner;
+  uint16_t unique;
+  uint8_t type;
+  uint8_t flags;
+  uint64_t userPointer;
+};
+static_assert(sizeof(TGdiHandleEntry) == 24);
+constexpr int32_t kGdiHandleEntries = 0x10000;
+
+int32_t GdiObjectsInTable(std::map<int32_t, int32_t>* byType = nullptr) {
+  const auto* table = static_cast<const TGdiHandleEntry*>(NtCurrentTeb()->Peb->GdiSharedHandleTable);
+  if (!table) return -1;
+  int32_t count = 0;
+  for (int32_t i = 0; i < kGdiHandleEntries; ++i)
+    if (table[i].type != 0) {
+      ++count;
+      if (byType) ++(*byType)[table[i].type];
+    }
+  return count;
+}
+
+void ListWindow(HWND wnd, TResources* r) {
+  char name[128] = {};
+  GetClassNameA(wnd, name, sizeof name);
+  ++r->windows;
+  r->windowClasses.push_back(name);
+}
+
+BOOL CALLBACK ListChildWindow(HWND wnd, LPARAM resources) {
+  ListWindow(wnd, reinterpret_cast<TResources*>(resources));
+  return TRUE;
+}
+
+BOOL CALLBACK ListOwnWindow(HWND wnd, LPARAM resources) {
+  DWORD process = 0;
+  GetWindowThreadProcessId(wnd, &process);
+  if (process == GetCurrentProcessId()) {
+    ListWindow(wnd, reinterpret_cast<TResources*>(resources));
+    EnumChildWindows(wnd, ListChildWindow, resources);
+  }
+  return TRUE;
+}
+
+int32_t OpenFiles() {
+  DIR* dir = opendir("/proc/self/fd");
+  if (!dir) return -1;
+  int32_t count = 0;
+  while (const dirent* entry = readdir(dir))
+    if (entry->d_name[0] != '.') ++count;
+  closedir(dir);
+  return count - 1;  // the listing's own
+}
+
+uint64_t ResidentBytes() {
+  FILE* f = std::fopen("/proc/self/status", "r");
+  if (!f) return 0;
+  char line[256];
+  unsigned long long kilobytes = 0;
+  while (std::fgets(line, sizeof line, f))
+    if (std::strncmp(line, "VmRSS:", 6) == 0) {
+      std::sscanf(line + 6, "%llu", &kilobytes);
+      break;
+    }
+  std::fclose(f);
+  return kilobytes * 1024;
+}
+
+}  // namespace
+
+bool GdiCountFollowsObjects() {
+  const int32_t before = GdiObjectsInTable();
+  std::vector<HBRUSH> brushes;
+  for (int i = 0; i < 50; ++i) brushes.push_back(CreateSolidBrush(RGB(i, 2 * i, 3 * i)));
+  const int32_t made = GdiObjectsInTable();
+  for (HBRUSH b : brushes) DeleteObject(b);
+  const int32_t after = GdiObjectsInTable();
+  return before >= 0 && made == before + 50 && after == before;
+}
+
+TResources CountResources() {
+  TResources r;
+  r.gdiObjects = GdiObjectsInTable(&r.gdiObjectsByType);
+  EnumWindows(ListOwnWindow, reinterpret_cast<LPARAM>(&r));
+  std::sort(r.windowClasses.begin(), r.windowClasses.end());
+  r.threads = test_support::ThreadsOfThisProcess();
+  r.openFiles = OpenFiles();
+  r.residentBytes = ResidentBytes();
+  r.peakBytes = test_files::PeakMemoryBytes();
+  const vcl::TDibSectionCounts kept = vcl::DibSectionCounts();
+  r.keptSections = int32_t(kept.kept);
+  r.keptSectionBytes = kept.keptBytes;
+  return r;
+}
+
+std::string Describe(const TResources& r) {
+  const auto dcs = r.gdiObjectsByType.find(1);
+  return "GDI objects " + std::to_string(r.gdiObjects) + " (contexts " +
+         std::to_string(dcs == r.gdiObjectsByType.end() ? 0 : dcs->second) + "), windows " + std::to_string(r.windows) + ", threads " +
+         std::to_string(r.threads) + ", open files " + std::to_string(r.openFiles) + ", resident " +
+         std::to_string(r.residentBytes >> 20) + " MB, peak " + std::to_string(r.peakBytes >> 20) + " MB, kept DIB sections " +
+         std::to_string(r.keptSections) + " (" + std::to_string(r.keptSectionBytes >> 20) + " MB)";
+}
+
+std::string GdiDifference(const TResources& first, const TResources& now) {
+  std::string text;
+  std::map<int32_t, std::pair<int32_t, int32_t>> counts;
+  for (const auto& [type, count] : first.gdiObjectsByType) counts[type].first = count;
+  for (const auto& [type, count] : now.gdiObjectsByType) counts[type].second = count;
+  for (const auto& [type, pair] : counts)
+    if (pair.first != pair.second)
+      text += (text.empty() ? "type " : ", type ") + std::to_string(type) + ": " + std::to_string(pair.first) + " -> " +
+              std::to_string(pair.second);
+  return text;
+}
+
+std::string WindowDifference(const TResources& first, const TResources& now) {
+  std::vector<std::string> gone, come;
+  std::set_difference(first.windowClasses.begin(), first.windowClasses.end(), now.windowClasses.begin(),
+                      now.windowClasses.end(), std::back_inserter(gone));
+  std::set_difference(now.windowClasses.begin(), now.windowClasses.end(), first.windowClasses.begin(),
+                      first.windowClasses.end(), std::back_inserter(come));
+  std::string text;
+  for (const std::string& c : come) text += (text.empty() ? "new " : ", new ") + c;
+  for (const std::string& c : gone) text += (text.empty() ? "gone " : ", gone ") + c;
+  return text;
+}
+
+}  // namespace session

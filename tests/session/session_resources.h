@@ -1,0 +1,39 @@
+// What the process holds: GDI objects, windows, threads, open files and memory, counted so that
+// a long run shows whether any of them grows.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace session {
+
+struct TResources {
+  int32_t gdiObjects = -1;  // -1: the handle table could not be read
+  // The GDI objects by type (the table's type number: 1 device contexts, 4 regions, 5 surfaces,
+  // 8 palettes, 9 bitmaps, 10 fonts, 16 brushes, 48 pens, ...).
+  std::map<int32_t, int32_t> gdiObjectsByType;
+  int32_t windows = 0;
+  std::vector<std::string> windowClasses;  // each window's class, sorted
+  int32_t threads = 0;
+  int32_t openFiles = 0;
+  uint64_t residentBytes = 0;
+  uint64_t peakBytes = 0;
+  // The DIB sections the component library keeps for the next bitmap of their shape, among the
+  // GDI objects and the memory above: a store of the process, not anything a component holds.
+  int32_t keptSections = 0;
+  uint64_t keptSectionBytes = 0;
+};
+
+TResources CountResources();
+// The platform's count of GDI objects says 0 whatever the process holds, so they are counted
+// from the process's handle table: true when that count follows 50 brushes made and deleted.
+bool GdiCountFollowsObjects();
+std::string Describe(const TResources& r);
+// The GDI object types whose counts differ, as "type 9: 120 -> 131".
+std::string GdiDifference(const TResources& first, const TResources& now);
+// The classes of the windows one count has and the other has not.
+std::string WindowDifference(const TResources& first, const TResources& now);
+
+}  // namespace session

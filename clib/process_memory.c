@@ -47,7 +47,11 @@ static uint64_t soft_limit(int resource) {
   return (uint64_t)limit.rlim_cur;
 }
 
-/* Anonymous mappings nothing may touch: address space held in reserve for later allocations. */
+/* Anonymous mappings nothing may touch: address space held in reserve for later allocations.
+ * Pieces smaller than a picture's memory (guard pages, the gaps between allocations) hold no
+ * picture, and are not counted. */
+enum { kReservePieceBytes = 16 << 20 };
+
 static uint64_t reserved_address_space(void) {
   FILE *file = fopen("/proc/self/maps", "r");
   if (!file) return 0;
@@ -62,7 +66,7 @@ static uint64_t reserved_address_space(void) {
       continue;
     const char *name = line + consumed;
     const int anonymous = inode == 0 && (*name == '\0' || *name == '\n');
-    if (anonymous && strncmp(permissions, "---", 3) == 0 && to > from) bytes += to - from;
+    if (anonymous && strncmp(permissions, "---", 3) == 0 && to - from >= kReservePieceBytes) bytes += to - from;
   }
   fclose(file);
   return bytes;

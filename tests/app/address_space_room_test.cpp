@@ -1,5 +1,5 @@
-// Under an address-space limit the room the guard reads is the room the process really has:
-// about as much as it can then allocate, the runtime's reserve counted as room.
+// Under an address-space limit the room the guard reads is about the room the process really
+// has: as much as it can then allocate at least, the runtime's free reserve counted as room.
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
@@ -7,14 +7,14 @@
 #include <cstdint>
 #include <vector>
 
+#include "app/picture_memory.h"
 #include "clib/process_memory.h"
 #include "vcl/runtime/win.h"
 
 namespace {
 
 TEST(AddressSpaceRoom, TheRoomReadIsTheRoomHad) {
-  clib_memory_limits now;
-  clib_read_memory_limits(&now);
+  const clib_memory_limits now = app::ReadProcessMemoryLimits();
   rlimit kept{};
   ASSERT_EQ(getrlimit(RLIMIT_AS, &kept), 0);
   constexpr uint64_t kRoom = uint64_t{600} << 20;
@@ -23,8 +23,7 @@ TEST(AddressSpaceRoom, TheRoomReadIsTheRoomHad) {
   tight.rlim_cur = now.address_space_used + kRoom;
   if (kept.rlim_max != RLIM_INFINITY && kept.rlim_max < tight.rlim_cur) GTEST_SKIP() << "the hard limit is lower";
   ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
-  clib_memory_limits limits;
-  clib_read_memory_limits(&limits);
+  const clib_memory_limits limits = app::ReadProcessMemoryLimits();
   const uint64_t estimate = clib_memory_room(&limits);
   std::vector<void*> blocks;
   uint64_t had = 0;
@@ -37,10 +36,13 @@ TEST(AddressSpaceRoom, TheRoomReadIsTheRoomHad) {
   }
   for (void* block : blocks) VirtualFree(block, 0, MEM_RELEASE);
   setrlimit(RLIMIT_AS, &kept);
-  // Without the reserve counted the room read would be a quarter of what was had; the pieces
-  // of the reserve between allocations leave a little less.
-  EXPECT_NEAR(double(estimate), double(had), double(had) / 16) << "used " << limits.address_space_used << ", reserved "
-                                                                << limits.address_space_reserved;
+  // The guard leaves the process all it can have: without the reserve counted the room read
+  // would be a quarter of it. The runtime places a new allocation in its reserve only where it
+  // chooses to, so some of the reserve read as free may not be had: the commands' own
+  // allocations, made before anything changes, answer for that part.
+  EXPECT_GE(estimate + (uint64_t{64} << 20), had) << "used " << limits.address_space_used << ", reserved "
+                                                  << limits.address_space_reserved;
+  EXPECT_LT(estimate, had / 4 * 5);
 }
 
 }  // namespace

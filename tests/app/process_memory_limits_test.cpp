@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "app/picture_memory.h"
 #include "clib/process_memory.h"
 
 namespace {
@@ -23,8 +24,7 @@ TEST(ProcessMemoryLimits, ALimitSetOnTheProcessIsRead) {
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);
-    clib_memory_limits before;
-    clib_read_memory_limits(&before);
+    const clib_memory_limits before = app::ReadProcessMemoryLimits();
     ASSERT_GT(before.*c.used, 0u);
     // A limit far past what the process uses, so that nothing it does meanwhile fails.
     rlimit kept{};
@@ -34,8 +34,7 @@ TEST(ProcessMemoryLimits, ALimitSetOnTheProcessIsRead) {
     rlimit tighter = kept;
     tighter.rlim_cur = set;
     ASSERT_EQ(setrlimit(c.resource, &tighter), 0);
-    clib_memory_limits limits;
-    clib_read_memory_limits(&limits);
+    const clib_memory_limits limits = app::ReadProcessMemoryLimits();
     setrlimit(c.resource, &kept);
     EXPECT_EQ(limits.*c.limit, set);
     const uint64_t room = clib_memory_room(&limits);
@@ -48,8 +47,7 @@ TEST(ProcessMemoryLimits, ALimitSetOnTheProcessIsRead) {
     EXPECT_GT(room, 0u);
   }
   // Without a limit set, none shows.
-  clib_memory_limits unlimited;
-  clib_read_memory_limits(&unlimited);
+  const clib_memory_limits unlimited = app::ReadProcessMemoryLimits();
   rlimit as{};
   getrlimit(RLIMIT_AS, &as);
   if (as.rlim_cur == RLIM_INFINITY) {

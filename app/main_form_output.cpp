@@ -76,7 +76,7 @@ void TForm1::SaveBtnClick(vcl::TObject*) {
   io->Params().JPEGQuality = kSaveQuality;
   // A write the disk did not take raises its error here; a save refused without one (no
   // writer for the name) must not pass for a saved picture either.
-  io->SaveToFile(fileName);
+  NamingShortMemory(result->Width(), result->Height(), [&] { io->SaveToFile(fileName); });
   FocusView();
   if (io->Aborting()) {
     const std::u16string fullName = vcl::ExpandFileName(fileName);

@@ -1,12 +1,14 @@
 #include "app/picture_memory.h"
 
 #include <new>
+#include <algorithm>
 #include <optional>
 #include <string>
 
 #include "bitmap/engine/bitmap32.h"
 #include "vcl/runtime/exceptions.h"
 #include "vcl/runtime/sysutils.h"
+#include "vcl/runtime/win.h"
 
 namespace app {
 
@@ -15,17 +17,34 @@ std::optional<clib_memory_limits> fakeLimits;
 // The holds of the commands running now, outermost first (commands run on the windows' thread).
 int runningHolds = 0;
 
+// The part of an inaccessible range the runtime holds free, in pieces a picture fits in: the
+// rest of such a range is reserved for someone (a thread's stack, a heap's growth).
+uint64_t FreeInReserve(uintptr_t from, uintptr_t to) {
+  uint64_t free = 0;
+  for (uintptr_t at = from; at < to;) {
+    MEMORY_BASIC_INFORMATION region{};
+    if (!VirtualQuery(reinterpret_cast<const void*>(at), &region, sizeof region)) break;
+    const uintptr_t end = std::min<uintptr_t>(to, reinterpret_cast<uintptr_t>(region.BaseAddress) + region.RegionSize);
+    if (end <= at) break;
+    if (region.State == MEM_FREE && end - at >= CLIB_RESERVE_PIECE_BYTES) free += end - at;
+    at = end;
+  }
+  return free;
+}
+
 uint64_t SectionBytes(const vcl::TDibShape& shape) {
   return (uint64_t(shape.width) * uint64_t(shape.bitCount) + 31) / 32 * 4 * uint64_t(shape.height);
 }
 }  // namespace
 
-uint64_t PictureMemoryRoom() {
+clib_memory_limits ReadProcessMemoryLimits() {
   clib_memory_limits limits;
-  if (fakeLimits)
-    limits = *fakeLimits;
-  else
-    clib_read_memory_limits(&limits);
+  clib_read_memory_limits(&limits, FreeInReserve);
+  return limits;
+}
+
+uint64_t PictureMemoryRoom() {
+  const clib_memory_limits limits = fakeLimits ? *fakeLimits : ReadProcessMemoryLimits();
   return clib_memory_room(&limits);
 }
 

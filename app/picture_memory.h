@@ -17,6 +17,9 @@ class TBitmap32;
 
 namespace app {
 
+// This process's limits, the runtime's free reserve told from what it has handed out.
+clib_memory_limits ReadProcessMemoryLimits();
+
 // The bytes this process can still have under its own limits, or under the limits a test
 // stands in for them (nil gives the process's own back).
 uint64_t PictureMemoryRoom();

@@ -47,8 +47,9 @@ static uint64_t soft_limit(int resource) {
   return (uint64_t)limit.rlim_cur;
 }
 
-/* Anonymous mappings nothing may touch: address space held in reserve for later allocations. */
-static uint64_t reserved_address_space(void) {
+/* Anonymous mappings nothing may touch: address space held in reserve, of which later allocations
+ * take the part the runtime holds free. */
+static uint64_t reserved_address_space(clib_reserve_free reserve_free) {
   FILE *file = fopen("/proc/self/maps", "r");
   if (!file) return 0;
   char line[512];
@@ -62,7 +63,8 @@ static uint64_t reserved_address_space(void) {
       continue;
     const char *name = line + consumed;
     const int anonymous = inode == 0 && (*name == '\0' || *name == '\n');
-    if (anonymous && strncmp(permissions, "---", 3) == 0 && to > from) bytes += to - from;
+    if (!anonymous || strncmp(permissions, "---", 3) != 0 || to - from < CLIB_RESERVE_PIECE_BYTES) continue;
+    bytes += reserve_free ? reserve_free((uintptr_t)from, (uintptr_t)to) : to - from;
   }
   fclose(file);
   return bytes;
@@ -99,11 +101,10 @@ static uint64_t control_group_room(void) {
   return room;
 }
 
-void clib_read_memory_limits(clib_memory_limits *limits) {
+void clib_read_memory_limits(clib_memory_limits *limits, clib_reserve_free reserve_free) {
   limits->address_space_limit = soft_limit(RLIMIT_AS);
   limits->address_space_used = read_kilobyte_field("/proc/self/status", "VmSize");
-  limits->address_space_reserved =
-      limits->address_space_limit == CLIB_NO_MEMORY_LIMIT ? 0 : reserved_address_space();
+  limits->address_space_reserved = reserved_address_space(reserve_free);
   limits->data_limit = soft_limit(RLIMIT_DATA);
   limits->data_used = read_kilobyte_field("/proc/self/status", "VmData");
   limits->control_group_room = control_group_room();

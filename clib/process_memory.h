@@ -12,6 +12,10 @@
 extern "C" {
 #endif
 
+/* The smallest piece of reserved address space counted as room: smaller pieces (guard pages,
+ * the gaps between allocations) hold no picture. */
+#define CLIB_RESERVE_PIECE_BYTES (16u << 20)
+
 /* No limit of the kind: every field of a limit it does not meet holds this. */
 #define CLIB_NO_MEMORY_LIMIT UINT64_MAX
 
@@ -33,8 +37,14 @@ typedef struct clib_memory_limits {
   uint64_t machine_room;
 } clib_memory_limits;
 
-/* Reads this process's limits. Whatever cannot be read counts as no limit. */
-void clib_read_memory_limits(clib_memory_limits *limits);
+/* Answers how much of the anonymous inaccessible range [from, to) later allocations may still be
+ * placed in: the runtime knows which of it it holds free and which it has handed out as reserved
+ * but unused (a thread's stack, a heap's growth), which is no room. */
+typedef uint64_t (*clib_reserve_free)(uintptr_t from, uintptr_t to);
+
+/* Reads this process's limits. Whatever cannot be read counts as no limit. Without
+ * `reserve_free` every inaccessible anonymous piece large enough for a picture counts as room. */
+void clib_read_memory_limits(clib_memory_limits *limits, clib_reserve_free reserve_free);
 
 /* The bytes the process can still have under all of the limits: the smallest room. */
 uint64_t clib_memory_room(const clib_memory_limits *limits);

@@ -11,14 +11,38 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
+
+#include <cstdlib>
+#include <new>
 
 #include "app/new_image_memory.h"
 #include "app/picture_memory.h"
 #include "clib/allocation_trial.h"
 #include "clib/process_memory.h"
 #include "imaging/model/ie_bitmap.h"
+#include "tests/support/file_helpers.h"
 #include "vcl/graphics/kept_dib_sections.h"
+
+// Large news pass the trial too: a decoder's or a writer's picture-sized buffer. Smaller ones
+// (a message, a list of rows, a filter's weights) stay out of it: the pictures of these cases are
+// all larger.
+namespace {
+constexpr size_t kLargeNewBytes = 64 << 10;
+void* TrialNew(size_t size) {
+  if (size >= kLargeNewBytes && !clib_allocation_allowed(size)) throw std::bad_alloc();
+  if (void* block = std::malloc(size ? size : 1)) return block;
+  throw std::bad_alloc();
+}
+}  // namespace
+
+void* operator new(size_t size) { return TrialNew(size); }
+void* operator new[](size_t size) { return TrialNew(size); }
+void operator delete(void* block) noexcept { std::free(block); }
+void operator delete[](void* block) noexcept { std::free(block); }
+void operator delete(void* block, size_t) noexcept { std::free(block); }
+void operator delete[](void* block, size_t) noexcept { std::free(block); }
 
 namespace app_test {
 namespace {
@@ -27,10 +51,12 @@ namespace {
 int allocationsSeen = 0;
 int failAt = 0;
 bool failed = false;
+size_t failedBytes = 0;
 
-int FailingTrial(size_t) {
+int FailingTrial(size_t bytes) {
   if (++allocationsSeen != failAt) return 1;
   failed = true;
+  failedBytes = bytes;
   return 0;
 }
 
@@ -53,24 +79,77 @@ std::string Fingerprint(const bitmap::TBitmap32* b) {
   return Fingerprint(b->Width(), b->Height(), [b](int32_t y) { return b->ScanLine(y); }, size_t(b->Width()) * 4);
 }
 
+// The files the commands load.
+struct TFiles {
+  std::string base, baseJpeg, overlay, mask;
+};
+
 struct TCommand {
   const char* name;
-  std::function<void(app::TForm1*)> run;
+  void (*run)(app::TForm1* form, const TFiles& files);
+  // The size the message gives when memory is short.
   const char* message;
   // What the user does before the command, on a fresh form (opens the new-image panel).
-  std::function<void(app::TForm1*)> prepare = {};
+  void (*prepare)(app::TForm1* form) = nullptr;
+};
+
+// The commands. The slots hold the base (240 x 160), overlay and mask the fixture loads.
+const TCommand kCommands[] = {
+    {"BaseLoad", [](app::TForm1* f, const TFiles& files) { f->LoadBase(files.base); }, "a picture of 280 x 200"},
+    {"JpegBaseLoad", [](app::TForm1* f, const TFiles& files) { f->LoadBase(files.baseJpeg); }, "a picture of 280 x 200"},
+    {"OverlayLoad", [](app::TForm1* f, const TFiles& files) { f->LoadOverlay(files.overlay); }, "a picture of 220 x 260"},
+    {"MaskLoad", [](app::TForm1* f, const TFiles& files) { f->LoadMask(files.mask); }, "a picture of 160 x 176"},
+    {"NewImage", [](app::TForm1* f, const TFiles&) { f->NewOKBtnClick(nullptr); }, "a new image of 320 x 120",
+     [](app::TForm1* f) {
+       f->NewBaseBtnClick(nullptr);
+       f->NewWidthSpin->SetValue(320);
+       f->NewHeightSpin->SetValue(120);
+     }},
+    {"TransferToBase", [](app::TForm1* f, const TFiles&) { f->TransferBtnClick(nullptr); }, "a picture of 240 x 160"},
+    {"BaseRotate90", [](app::TForm1* f, const TFiles&) { f->BaseRotBtnClick(nullptr); }, "a picture of 160 x 240"},
+    {"BaseFlipVertical", [](app::TForm1* f, const TFiles&) { f->BaseFVBtnClick(nullptr); }, "a picture of 240 x 160"},
+    {"OverlayRotate90", [](app::TForm1* f, const TFiles&) { f->OverlayRotBtnClick(nullptr); }, "a picture of 240 x 160"},
+    {"MaskRotate90", [](app::TForm1* f, const TFiles&) { f->MaskRotBtnClick(nullptr); }, "a picture of 240 x 160"},
+    {"MaskGrayscale", [](app::TForm1* f, const TFiles&) { f->MaskGryBtnClick(nullptr); }, "a picture of 240 x 160"},
+    {"MaskPreset",
+     [](app::TForm1* f, const TFiles&) {
+       f->MaskGradCombo->SetItemIndex(2);
+       f->MaskGradComboChange(nullptr);
+     },
+     "a picture of 240 x 160"},
+    {"MaskNoneClear",
+     [](app::TForm1* f, const TFiles&) {
+       f->MaskGradCombo->SetItemIndex(5);
+       f->MaskGradComboChange(nullptr);
+     },
+     "a picture of 240 x 160"},
+    {"TileLayout", [](app::TForm1* f, const TFiles&) { f->OverlayImageMode->SetItemIndex(1); }, "a picture of 240 x 160"},
+    {"OpacityStep", [](app::TForm1* f, const TFiles&) { f->OpacityBar->SetPosition(f->OpacityBar->Position() - 10); },
+     "a picture of 240 x 160"},
+    {"BlendChange",
+     [](app::TForm1* f, const TFiles&) {
+       f->BlendComboBox->SetItemIndex(3);
+       f->BlendComboBoxChange(nullptr);
+     },
+     "a picture of 240 x 160"},
+    {"Copy", [](app::TForm1* f, const TFiles&) { f->CopyBtnClick(nullptr); }, "a picture of 240 x 160"},
 };
 
 class ShortOfMemory : public MainFormTest {
  protected:
   void SetUp() override {
     MainFormTest::SetUp();
-    base_ = PictureFile("base.bmp", *MakePicture(60, 40, [](int x, int y) { return bitmap::TColor32(0xFF000000u | x * 4 << 16 | y * 6); }));
-    overlay_ = PictureFile("overlay.bmp", *MakePicture(50, 30, [](int x, int y) { return bitmap::TColor32(0xFF000000u | (x ^ y) << 9); }));
-    mask_ = PictureFile("mask.bmp", *MakePicture(45, 35, [](int x, int y) { return bitmap::TColor32((x * 5 + y) & 0xFF) * 0x010101u; }));
-    newBase_ = PictureFile("new base.bmp", *MakePicture(70, 50, [](int x, int) { return bitmap::TColor32(0xFF204000u | x); }));
-    newOverlay_ = PictureFile("new overlay.bmp", *MakePicture(55, 65, [](int, int y) { return bitmap::TColor32(0xFF800000u | y); }));
-    newMask_ = PictureFile("new mask.bmp", *MakePicture(40, 44, [](int x, int y) { return bitmap::TColor32(x * y & 0xFF) * 0x010101u; }));
+    base_ = PictureFile("base.bmp", *MakePicture(240, 160, [](int x, int y) { return bitmap::TColor32(0xFF000000u | x * 4 << 16 | y * 6); }));
+    overlay_ = PictureFile("overlay.bmp", *MakePicture(200, 120, [](int x, int y) { return bitmap::TColor32(0xFF000000u | (x ^ y) << 9); }));
+    mask_ = PictureFile("mask.bmp", *MakePicture(180, 140, [](int x, int y) { return bitmap::TColor32((x * 5 + y) & 0xFF) * 0x010101u; }));
+    files_.base = PictureFile("new base.bmp", *MakePicture(280, 200, [](int x, int) { return bitmap::TColor32(0xFF204000u | x); }));
+    files_.overlay = PictureFile("new overlay.bmp", *MakePicture(220, 260, [](int, int y) { return bitmap::TColor32(0xFF800000u | y); }));
+    // The same as a JPEG file: its decoder's buffers.
+    EXPECT_EQ(test_files::RunShell("cjpeg -quality 90 '" + folder.UnixFile("new base.bmp") + "' > '" +
+                                   folder.UnixFile("new base.jpg") + "'"),
+              0);
+    files_.baseJpeg = folder.File("new base.jpg");
+    files_.mask = PictureFile("new mask.bmp", *MakePicture(160, 176, [](int x, int y) { return bitmap::TColor32(x * y & 0xFF) * 0x010101u; }));
   }
   void TearDown() override {
     clib_set_allocation_trial(nullptr);
@@ -96,6 +175,8 @@ class ShortOfMemory : public MainFormTest {
       command(form);
     } catch (const vcl::Exception& e) {
       errors.push_back(e.Message());
+    } catch (const std::exception& e) {
+      errors.push_back(e.what());
     }
     vcl::Application->ProcessMessages();
   }
@@ -120,92 +201,56 @@ class ShortOfMemory : public MainFormTest {
     return state;
   }
 
-  // The commands, each with the message it gives when memory is short. The slots hold the
-  // base (60 x 40), overlay and mask loaded by FreshForm.
-  std::vector<TCommand> Commands() {
-    return {
-        {"base load", [this](app::TForm1* f) { f->LoadBase(newBase_); }, "a picture of 70 x 50"},
-        {"overlay load", [this](app::TForm1* f) { f->LoadOverlay(newOverlay_); }, "a picture of 55 x 65"},
-        {"mask load", [this](app::TForm1* f) { f->LoadMask(newMask_); }, "a picture of 40 x 44"},
-        {"New Image", [](app::TForm1* f) { f->NewOKBtnClick(nullptr); }, "a new image of 80 x 30",
-         [](app::TForm1* f) {
-           f->NewBaseBtnClick(nullptr);
-           f->NewWidthSpin->SetValue(80);
-           f->NewHeightSpin->SetValue(30);
-         }},
-        {"Transfer To Base", [](app::TForm1* f) { f->TransferBtnClick(nullptr); }, "a picture of 60 x 40"},
-        {"base Rotate 90", [](app::TForm1* f) { f->BaseRotBtnClick(nullptr); }, "a picture of 40 x 60"},
-        {"base Flip Vertical", [](app::TForm1* f) { f->BaseFVBtnClick(nullptr); }, "a picture of 60 x 40"},
-        {"overlay Rotate 90", [](app::TForm1* f) { f->OverlayRotBtnClick(nullptr); }, "a picture of 60 x 40"},
-        {"mask Rotate 90", [](app::TForm1* f) { f->MaskRotBtnClick(nullptr); }, "a picture of 60 x 40"},
-        {"mask Grayscale", [](app::TForm1* f) { f->MaskGryBtnClick(nullptr); }, "a picture of 60 x 40"},
-        {"mask preset",
-         [](app::TForm1* f) {
-           f->MaskGradCombo->SetItemIndex(2);
-           f->MaskGradComboChange(nullptr);
-         },
-         "a picture of 60 x 40"},
-        {"mask None (Clear)",
-         [](app::TForm1* f) {
-           f->MaskGradCombo->SetItemIndex(5);
-           f->MaskGradComboChange(nullptr);
-         },
-         "a picture of 60 x 40"},
-        {"tile layout", [](app::TForm1* f) { f->OverlayImageMode->SetItemIndex(1); }, "a picture of 60 x 40"},
-        {"opacity step", [](app::TForm1* f) { f->OpacityBar->SetPosition(f->OpacityBar->Position() - 10); },
-         "a picture of 60 x 40"},
-        {"blend change",
-         [](app::TForm1* f) {
-           f->BlendComboBox->SetItemIndex(3);
-           f->BlendComboBoxChange(nullptr);
-         },
-         "a picture of 60 x 40"},
-        {"Copy", [](app::TForm1* f) { f->CopyBtnClick(nullptr); }, "a picture of 60 x 40"},
-    };
-  }
-
-  std::string base_, overlay_, mask_, newBase_, newOverlay_, newMask_;
+  std::string base_, overlay_, mask_;
+  TFiles files_;
 };
 
-TEST_F(ShortOfMemory, EachAllocationOfEachCommandFailsAndLeavesEverythingAsItWas) {
-  for (const bool keptSectionsDropped : {true, false})
-    for (const TCommand& command : Commands()) {
-      SCOPED_TRACE(std::string(command.name) + (keptSectionsDropped ? ", no kept sections" : ", kept sections"));
-      const std::string message = std::string("Not enough memory for ") + command.message + " pixels";
-      bool fresh = true;
-      for (int n = 1;; ++n) {
-        if (fresh) {
-          FreshForm();
-          if (command.prepare) command.prepare(form);
-        }
-        if (keptSectionsDropped) vcl::DropKeptDibSections();
-        const auto before = State();
-        errors.clear();
-        allocationsSeen = 0;
-        failAt = n;
-        failed = false;
-        clib_set_allocation_trial(FailingTrial);
-        imaging::IEBitmapBlockAllocator = TrialBlockAllocator;
-        Run(command.run);
-        clib_set_allocation_trial(nullptr);
-        imaging::IEBitmapBlockAllocator = imaging::IEDefaultBlockAllocator;
-        if (!failed) {
-          // Past the command's last allocation: it ran whole.
-          EXPECT_TRUE(errors.empty()) << errors.front();
-          break;
-        }
-        // An allocation it could do without (a kept section) may fail and the command go on.
-        fresh = errors.empty();
-        if (fresh) continue;
-        SCOPED_TRACE("allocation " + std::to_string(n) + " failed");
-        EXPECT_EQ(errors, std::vector<std::string>{message});
-        EXPECT_EQ(State(), before);
-        if (::testing::Test::HasFailure()) return;
-      }
-      // After all those refusals, the command works.
-      EXPECT_TRUE(errors.empty());
+// Each command, with the sections kept for reuse dropped first or left as the commands before
+// left them.
+class EachAllocation : public ShortOfMemory, public ::testing::WithParamInterface<std::tuple<size_t, bool>> {};
+
+TEST_P(EachAllocation, FailsInTurnAndLeavesEverythingAsItWas) {
+  const TCommand& command = kCommands[std::get<0>(GetParam())];
+  const bool keptSectionsDropped = std::get<1>(GetParam());
+  const std::string message = std::string("Not enough memory for ") + command.message + " pixels";
+  bool fresh = true;
+  for (int n = 1;; ++n) {
+    if (fresh) {
+      FreshForm();
+      if (command.prepare) command.prepare(form);
     }
+    if (keptSectionsDropped) vcl::DropKeptDibSections();
+    const auto before = State();
+    errors.clear();
+    allocationsSeen = 0;
+    failAt = n;
+    failed = false;
+    clib_set_allocation_trial(FailingTrial);
+    imaging::IEBitmapBlockAllocator = TrialBlockAllocator;
+    Run([&](app::TForm1* f) { command.run(f, files_); });
+    clib_set_allocation_trial(nullptr);
+    imaging::IEBitmapBlockAllocator = imaging::IEDefaultBlockAllocator;
+    if (!failed) {
+      // Past the command's last allocation: it ran whole, after all those refusals.
+      EXPECT_TRUE(errors.empty()) << errors.front();
+      break;
+    }
+    // An allocation it could do without (a kept section) may fail and the command go on.
+    fresh = errors.empty();
+    if (fresh) continue;
+    SCOPED_TRACE("allocation " + std::to_string(n) + " failed, of " + std::to_string(failedBytes) + " bytes");
+    EXPECT_EQ(errors, std::vector<std::string>{message});
+    EXPECT_EQ(State(), before);
+    if (::testing::Test::HasFailure()) return;
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(Commands, EachAllocation,
+                         ::testing::Combine(::testing::Range(size_t{0}, std::size(kCommands)), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<size_t, bool>>& info) {
+                           return std::string(kCommands[std::get<0>(info.param)].name) +
+                                  (std::get<1>(info.param) ? "NoKeptSections" : "KeptSections");
+                         });
 
 // A limit of each kind the process may meet, the others far away, with room for the present
 // pictures and a few more of their size but not for a picture of 2000 x 2000.
@@ -255,7 +300,7 @@ TEST_F(ShortOfMemory, EachLimitOfTheProcessRefusesABaseLoadAndANewImageBeforeAny
     EXPECT_EQ(State(), before);
     // A picture of the present size still fits.
     errors.clear();
-    Run([this](app::TForm1* f) { f->LoadOverlay(newOverlay_); });
+    Run([this](app::TForm1* f) { f->LoadOverlay(files_.overlay); });
     EXPECT_TRUE(errors.empty()) << errors.front();
     app::SetFakeMemoryLimits(nullptr);
   }

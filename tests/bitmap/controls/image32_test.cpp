@@ -517,8 +517,8 @@ class TOversizedGraphic : public vcl::TGraphic {
   void Draw(vcl::TCanvas*, const vcl::TRect&) override {}
 };
 
-// The control hears of a copy into its bitmap that failed half-way and shows what is left
-// (nothing), not the picture it drew before.
+// The control hears of a copy into its bitmap that failed and draws what the bitmap holds then
+// (the picture it kept, as no storage for the new size was had), not a buffer made before.
 TEST_F(Image32Window, FailedCopyIntoTheBitmapRedrawsTheBuffer) {
   TProbeImage* image = NewImage(60, 40);
   image->SetColor(vcl::clTeal);
@@ -528,7 +528,8 @@ TEST_F(Image32Window, FailedCopyIntoTheBitmapRedrawsTheBuffer) {
   ASSERT_TRUE(image->BufferValid());
   TOversizedGraphic huge;
   EXPECT_THROW(image->Bitmap()->Assign(&huge), vcl::Exception);
-  EXPECT_TRUE(image->Bitmap()->IsEmpty());
+  EXPECT_EQ(image->Bitmap()->Width(), 20);
+  EXPECT_EQ(*image->Bitmap()->PixelPtr(19, 19), Red);
   EXPECT_FALSE(image->BufferValid());
   // The next paint draws the buffer again rather than showing the old one.
   image->painted.clear();

@@ -8,6 +8,7 @@
 #include "bitmap/engine/bitmap32.h"
 #include "vcl/graphics/bitmap.h"
 #include "vcl/graphics/jpeg.h"
+#include "clib/allocation_trial.h"
 #include "vcl/graphics/kept_dib_sections.h"
 #include "vcl/runtime/streams.h"
 
@@ -75,6 +76,34 @@ TEST(Bitmap32Storage, AJpegPicturesDecodedRowsBecomeTheStorage) {
     slot.FillRect(0, 0, 4, 4, 0xFF00FF00u);
     EXPECT_EQ(GetPixel(slot.DC(), 1, 1), RGB(0, 255, 0));
   }
+}
+
+// A command has its sections before it changes anything: a bitmap sized while they are held
+// takes one, though no memory could be had by then; those left untaken are kept for reuse, and
+// a command refused gives them all back.
+TEST(Bitmap32Storage, ReservedSectionsAreTakenWhenNoMemoryIsLeft) {
+  vcl::DropKeptDibSections();
+  bitmap::TBitmap32 slot, result;
+  {
+    vcl::TDibReservation reservation;
+    ASSERT_TRUE(reservation.Add(vcl::TDibShape{640, 480, 32, true}));
+    ASSERT_TRUE(reservation.Add(vcl::TDibShape{320, 200, 32, true}));
+    const uint64_t made = vcl::DibSectionCounts().madeNew;
+    clib_set_allocation_trial([](size_t) { return 0; });
+    slot.SetSize(640, 480);
+    EXPECT_THROW(result.SetSize(640, 480), vcl::EOutOfMemory);  // one of the shape was reserved
+    clib_set_allocation_trial(nullptr);
+    EXPECT_EQ(slot.Width(), 640);
+    EXPECT_EQ(vcl::DibSectionCounts().madeNew, made);
+  }
+  // The section of 320 x 200 nobody took is kept for the next bitmap of its size.
+  EXPECT_EQ(vcl::DibSectionCounts().kept, 1u);
+  {
+    vcl::TDibReservation refused;
+    ASSERT_TRUE(refused.Add(vcl::TDibShape{800, 600, 32, true}));
+    refused.GiveUp();
+  }
+  EXPECT_EQ(vcl::DibSectionCounts().kept, 1u);
 }
 
 }  // namespace

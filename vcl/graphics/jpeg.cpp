@@ -1,7 +1,6 @@
 #include "vcl/graphics/jpeg.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 
 #include "vcl/graphics/bmp_format.h"
@@ -378,8 +377,6 @@ void TJPEGImage::LoadFromStream(TStream* stream) {
   data_ = std::move(data);
   bitmap_ = std::move(bitmap);
   section_ = section;
-  static std::atomic<uint64_t> lastDecodeStamp{0};
-  decodeStamp_ = ++lastDecodeStamp;
   SetPaletteModified(true);
   Changed(this);
 }

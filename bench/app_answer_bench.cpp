@@ -1,9 +1,9 @@
 // The program's answer to every action a user takes, on its real skinned main window under the
-// X11 driver, at 1, 12 and 48 megapixels. The program starts by the very code its WinMain runs
-// (the libraries' start-up, the application's title, the main form made by the application), and
-// the bench refuses to run when the skin's dialog hook and settings are not the program's. Rows: a
-// blend mode chosen by clicks in the mode box's list (the click that opens it timed too; and that
-// click alone, from the picture that has the focus) and by Down/Up in the box,
+// X11 driver, at 1, 12 and 48 megapixels (and 100 when asked). The program starts by the very
+// code its WinMain runs (the libraries' start-up, the application's title, the main form made by
+// the application), and the bench refuses to run when the skin's dialog hook and settings are not
+// the program's. Rows: a blend mode chosen by clicks in the mode box's list (the click that opens
+// it timed too; and that click alone, from the picture that has the focus) and by Down/Up in the box,
 // an opacity step by the mouse dragging the track bar's thumb, "Fit Window" and "100%", "Tile
 // Image" and "Stretch To Fit", a mask preset chosen by clicks in its list and by keys (each box's
 // choices also made in the platform's bare combo box put in its place: what the platform alone
@@ -24,7 +24,7 @@
 //
 // Run under a virtual display with a prefix that uses the X11 driver:
 //   WINEPREFIX=<build>/wineprefix-x11 tools/x11-test <build>/bench/app_answer_bench.exe [MEGAPIXELS...] [ROW-NAME-PART]
-// (1 12 48 when no size is given).
+// (1 12 48 when no size is given; 100 too when named).
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -177,7 +177,7 @@ class TBareComboBox {
 };
 
 struct Result {
-  double threadMs = 0, pages = 0, processMs = 0;
+  double threadMs = 0, pages = 0, processMs = 0, wallMs = 0;
 };
 
 // One size's rows, by row name.
@@ -187,7 +187,7 @@ using Results = std::map<std::string, Result>;
 // `check` (optional) tells after each run whether the action did what it was meant to.
 Result Measure(const std::function<void(int)>& step, const std::function<void(int)>& prepare,
                const std::function<bool()>& check, int& missed) {
-  std::vector<double> thread, pages, process;
+  std::vector<double> thread, pages, process, wall;
   for (int i = 0; i <= kRepeats; ++i) {
     if (prepare) {
       prepare(i);
@@ -202,8 +202,9 @@ Result Measure(const std::function<void(int)>& step, const std::function<void(in
     thread.push_back(t.threadCpuMs);
     pages.push_back(t.pageFaults);
     process.push_back(t.processCpuMs);
+    wall.push_back(t.wallMs);
   }
-  return {bench::Median(thread), bench::Median(pages), bench::Median(process)};
+  return {bench::Median(thread), bench::Median(pages), bench::Median(process), bench::Median(wall)};
 }
 
 // The skin of the bench's window must be the program's: form skinning registered its dialog hook
@@ -330,10 +331,14 @@ void PrintWaitingSpell(int megapixels, const char* what, const bench::TWaitingSp
 
 Results RunSize(int megapixels, std::vector<std::string>& order) {
   // 4:3 pictures of the size asked for.
-  const int width = megapixels == 1 ? 1152 : megapixels == 12 ? 4000 : megapixels == 48 ? 8000 : 0;
+  const int width = megapixels == 1    ? 1152
+                    : megapixels == 12  ? 4000
+                    : megapixels == 48  ? 8000
+                    : megapixels == 100 ? 11548
+                                        : 0;
   const int height = width * 3 / 4;
   if (width == 0) {
-    std::fprintf(stderr, "sizes: 1, 12 or 48 megapixels\n");
+    std::fprintf(stderr, "sizes: 1, 12, 48 or 100 megapixels\n");
     std::exit(2);
   }
   const std::string folder = "/tmp/mergeon-answer-bench-" + std::to_string(getpid());
@@ -551,20 +556,21 @@ int main(int argc, char** argv) {
     for (int mp : sizes) all[mp] = RunSize(mp, order);
 
     std::printf("Skinned main window, X11 driver; medians of %d runs after one untimed run: the main thread's processor\n"
-                "time from the input to an idle, repainted window (ms) and the fresh pages mapped meanwhile.\n"
-                "Goals: 16 ms at 12 MP; at 48 MP at most 4 x the 12 MP figure; no fresh pages.\n",
+                "time from the input to an idle, repainted window (ms), the wall clock's (ms) and the fresh pages mapped\n"
+                "meanwhile. Goals: 16 ms at 12 MP; at 48 MP at most 4 x the 12 MP figure; no fresh pages; a blend\n"
+                "change, an opacity step, 100%% and Fit Window settled within 150 ms of the wall clock at 100 MP.\n",
                 kRepeats);
     std::printf("%-48s", "action, condition");
-    for (int mp : sizes) std::printf(" | %2d MP: %6s %6s", mp, "ms", "pages");
+    for (int mp : sizes) std::printf(" | %3d MP: %6s %6s %6s", mp, "ms", "wall", "pages");
     std::printf("\n");
     for (const std::string& name : order) {
       std::printf("%-48s", name.c_str());
       for (int mp : sizes) {
         const auto found = all[mp].find(name);
         if (found == all[mp].end())
-          std::printf(" | %21s", "-");
+          std::printf(" | %29s", "-");
         else
-          std::printf(" | %6s %6.1f %6.0f", "", found->second.threadMs, found->second.pages);
+          std::printf(" | %7s %6.1f %6.0f %6.0f", "", found->second.threadMs, found->second.wallMs, found->second.pages);
       }
       std::printf("\n");
     }

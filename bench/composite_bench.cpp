@@ -245,14 +245,16 @@ TSideRun RunSide(const std::string& side, const TSize& size, const std::string& 
     double kb = 0;
     result >> run.seconds >> kb;
     run.peakMb = kb / 1024;
+    std::remove(resultFile.c_str());
     return run;
   }
   if (!Run("'" + bench::ProgramForShell() + "' " + (side == "own" ? kOwnSwitch : kVipsSwitch) + args)) return {};
   std::ifstream result(resultFile);
   result >> run.seconds >> run.peakMb;
   if (side == "own") result >> run.steps[0] >> run.steps[1] >> run.steps[2] >> run.steps[3];
-  if (!result) return {};
-  return run;
+  const bool read = bool(result);
+  std::remove(resultFile.c_str());
+  return read ? run : TSideRun{};
 }
 
 // libjpeg-turbo decoding the file into rows made once (the median of a few).

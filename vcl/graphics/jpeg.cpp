@@ -1,7 +1,6 @@
 #include "vcl/graphics/jpeg.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 
 #include "vcl/graphics/bmp_format.h"
@@ -45,6 +44,20 @@ HPALETTE PaletteOf(const jpeg_lib_mem_info& info) {
   for (int i = 0; i < info.palette_size; ++i)
     log->palPalEntry[i] = PALETTEENTRY{info.palette[i][0], info.palette[i][1], info.palette[i][2], 0};
   return CreatePalette(log);
+}
+
+// The system clears a fresh page when it is first written, on the thread that writes it: a
+// large picture's pages cleared by the decoder's one thread cost several times its decode. The
+// workers touch them first, a page each, so that the decoder writes into memory that is there.
+// A small picture's few pages are not worth handing out.
+void TouchOnTheWorkers(uint8_t* bits, int rows, size_t rowBytes) {
+  constexpr size_t kPage = 4096, kLeastBytes = size_t{8} << 20;
+  if (size_t(rows) * rowBytes < kLeastBytes) return;
+  ParallelRows(rows, [&](int32_t first, int32_t end) {
+    volatile uint8_t* begin = bits + size_t(first) * rowBytes;
+    volatile uint8_t* stop = bits + size_t(end) * rowBytes;
+    for (volatile uint8_t* p = begin; p < stop; p += kPage) *p = 0;
+  });
 }
 
 }  // namespace
@@ -187,10 +200,13 @@ TJPEGImage::TDecodedSection TJPEGImage::DecodeSection(const std::vector<uint8_t>
   section.height = wide.height;
   section.grey = info.channels == 1;
   section.handle = TakeKeptDibSection(shape, section.bits, true);
-  if (!section.handle) section.handle = NewDibSection(shape, section.bits);
-  if (!section.handle)
-    throw EOutOfMemory("Not enough memory for a picture of " + IntToStr(wide.width) + " x " + IntToStr(wide.height) +
-                       " pixels");
+  if (!section.handle) {
+    section.handle = NewDibSection(shape, section.bits);
+    if (!section.handle)
+      throw EOutOfMemory("Not enough memory for a picture of " + IntToStr(wide.width) + " x " + IntToStr(wide.height) +
+                         " pixels");
+    TouchOnTheWorkers(section.bits, wide.height, size_t(wide.width) * 4);
+  }
   if (int code = jpeg_lib_mem_decode(data.data(), data.size(), &options, &wide, section.bits, ptrdiff_t(wide.width) * 4)) {
     KeepDibSection(section.handle, section.bits, shape);
     JpegError(code);
@@ -361,8 +377,6 @@ void TJPEGImage::LoadFromStream(TStream* stream) {
   data_ = std::move(data);
   bitmap_ = std::move(bitmap);
   section_ = section;
-  static std::atomic<uint64_t> lastDecodeStamp{0};
-  decodeStamp_ = ++lastDecodeStamp;
   SetPaletteModified(true);
   Changed(this);
 }

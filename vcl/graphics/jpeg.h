@@ -41,9 +41,8 @@ class TJPEGImage : public TGraphic {
   // green, red, 255: TDibShape{Width, Height, 32, true}), which a 32-bit bitmap can take over
   // as its own memory rather than copy. True when the picture holds them: the caller takes the
   // section (and gives it back through KeepDibSection) and the picture decodes again when it is
-  // next drawn. DecodeStamp names the pixels the load made, in this process, after they are taken.
+  // next drawn.
   bool TakeDecodedSection(HBITMAP& section, uint8_t*& bits);
-  uint64_t DecodeStamp() const { return decodeStamp_; }
 
   // 1..100, used by Compress.
   int CompressionQuality() const { return quality_; }
@@ -114,7 +113,6 @@ class TJPEGImage : public TGraphic {
   std::vector<uint8_t> data_;
   std::unique_ptr<TBitmap> bitmap_;
   TDecodedSection section_;
-  uint64_t decodeStamp_ = 0;
   int quality_ = 90;
   bool grayscale_ = false;
   bool progressive_ = false;

@@ -63,6 +63,21 @@ TEST(TIFFGraphic, FilesOfNetpbmAndTiffcpLoadAsTifftopnmDecodesThem) {
       // JPEG strips of 8 rows: the last one holds only the image's last 3.
       {"pnmtotiff -truecolor {in} > {in}.t && tiffcp -c jpeg:r -r 8 {in}.t {out}", vcl::pf24bit, 0},
       {"ppmtopgm {in} | pnmtotiff > {in}.t && tiffcp -c jpeg -r 8 {in}.t {out}", vcl::pf8bit, 0},
+      // FillOrder 2: the stored bytes bit-reversed, whatever the packing and depth (a JPEG
+      // stream keeps its own order).
+      {"pnmtotiff -truecolor {in} > {in}.t && tiffcp -f lsb2msb -c none {in}.t {out}", vcl::pf24bit, 0},
+      {"pnmtotiff -truecolor {in} > {in}.t && tiffcp -f lsb2msb -c packbits -r 5 {in}.t {out}", vcl::pf24bit, 0},
+      {"pnmtotiff -truecolor {in} > {in}.t && tiffcp -f lsb2msb -c zip:2 -p separate {in}.t {out}", vcl::pf24bit, 0},
+      {"pnmtotiff -truecolor {in} > {in}.t && tiffcp -f lsb2msb -t -w 16 -l 16 -c zip {in}.t {out}", vcl::pf24bit, 0},
+      {"pnmtotiff -truecolor {in} > {in}.t && tiffcp -f lsb2msb -c jpeg:r -r 8 {in}.t {out}", vcl::pf24bit, 0},
+      {"pamdepth 65535 {in} | pamfunc -adder=11 | pnmtotiff -truecolor > {in}.t && tiffcp -f lsb2msb {in}.t {out}",
+       vcl::pf24bit, 0},
+      {"ppmtopgm {in} | pnmtotiff > {in}.t && tiffcp -f lsb2msb -c packbits {in}.t {out}", vcl::pf8bit, 0},
+      {"ppmtopgm {in} | pamdepth 15 | pnmtotiff > {in}.t && tiffcp -f lsb2msb {in}.t {out}", vcl::pf4bit, 0},
+      {"ppmtopgm {in} | pamthreshold | pamtopnm | pnmtotiff > {in}.t && tiffcp -f lsb2msb {in}.t {out}", vcl::pf1bit,
+       0},
+      {"ppmtopgm {in} | pamthreshold | pamtopnm | pnmtotiff -g4 > {in}.t && tiffcp -f lsb2msb -c g4 {in}.t {out}",
+       vcl::pf1bit, 0},
   };
   const Bytes ppm = reader_checks::MakePnm(false, 45, 19, TiffGradient);
   for (const Case& c : cases) {

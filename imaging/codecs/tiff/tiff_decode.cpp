@@ -30,7 +30,7 @@ namespace {
 enum class Layout {
   Unsupported,
   Jpeg,
-  Rgb16,          // 3 or 4 samples of 16 bits, a fourth dropped
+  Rgb16,          // 3 or 4 samples of 16 bits, a fourth alpha or dropped
   Rgb555,         // one 16-bit sample holding 5-5-5 RGB
   RgbExtra,       // RGB followed by more than one extra 8-bit sample
   Palette1,       // 1-bit palette indexes
@@ -363,10 +363,12 @@ void ConvertTIFFRGB16Row(const TIFFRowOut& o) {
     }
   } else if (o.s == 3) {
     ConvertColours(o.v, o.src, RGB48Format(o.le), o.dst, o.w);
-  } else {  // the fourth word dropped
+  } else {  // the fourth word to the alpha channel (its high byte) when it is alpha
     o.scratch.resize(size_t(o.w) * 6);
     for (int32_t x = 0; x < o.w; ++x) std::memcpy(o.scratch.data() + int64_t(x) * 6, o.src + int64_t(x) * 8, 6);
     ConvertColours(o.v, o.scratch.data(), RGB48Format(o.le), o.dst, o.w);
+    if (o.mask && o.alphaSample == 3)
+      for (int32_t x = 0; x < o.maskWidth; ++x) o.mask[x] = static_cast<uint8_t>(Word(o.src + int64_t(x) * 8 + 6, o.le) >> 8);
   }
 }
 

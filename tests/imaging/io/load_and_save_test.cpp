@@ -119,7 +119,7 @@ class LoadAndSave : public IOTest {
 
 TEST_F(LoadAndSave, FilesOfOtherProgramsKeepTheirPixelsAndAlpha) {
   for (const char* tool : {"ppmmake", "pnmtopng", "ppmtobmp", "ppmtopcx", "pamtogif", "convert", "bmptopnm", "pcxtoppm", "giftopnm",
-                           "pngtopam", "gifsicle", "pngcheck", "pbmmake", "pgmtoppm"})
+                           "pngtopam", "gifsicle", "pngcheck", "pbmmake", "pgmtoppm", "tiffinfo"})
     if (!test_files::HaveTool(tool)) GTEST_SKIP() << tool << " is needed (tools/install-deps)";
   test_files::WriteFileBytes(folder_.UnixFile("levels.pgm"), SixteenLevels());
   test_files::WriteFileBytes(folder_.UnixFile("rgba.pam"), GradedAlphaPAM());
@@ -162,6 +162,8 @@ TEST_F(LoadAndSave, FilesOfOtherProgramsKeepTheirPixelsAndAlpha) {
       {"rle3.bmp", "convert p3.ppm -colors 200 -compress RLE BMP3:rle3.bmp", "identify", "convert {f} pam:-"},
       {"rle67.bmp", "convert p67.ppm -colors 200 -compress RLE BMP3:rle67.bmp", "identify", "convert {f} pam:-"},
       {"rle68.bmp", "convert p68.ppm -colors 200 -compress RLE BMP3:rle68.bmp", "identify", "convert {f} pam:-"},
+      // Graded alpha in 16-bit samples (read at 8 bits).
+      {"rgba16.tif", "convert rgba.pam -depth 16 -compress zip rgba16.tif", "tiffinfo", "convert {f} -depth 8 pam:-"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

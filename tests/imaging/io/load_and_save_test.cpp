@@ -162,8 +162,9 @@ TEST_F(LoadAndSave, FilesOfOtherProgramsKeepTheirPixelsAndAlpha) {
       {"rle3.bmp", "convert p3.ppm -colors 200 -compress RLE BMP3:rle3.bmp", "identify", "convert {f} pam:-"},
       {"rle67.bmp", "convert p67.ppm -colors 200 -compress RLE BMP3:rle67.bmp", "identify", "convert {f} pam:-"},
       {"rle68.bmp", "convert p68.ppm -colors 200 -compress RLE BMP3:rle68.bmp", "identify", "convert {f} pam:-"},
-      // Graded alpha in 16-bit samples (read at 8 bits).
+      // Graded alpha in 16-bit samples (read at 8 bits) and in a fourth merged PSD channel.
       {"rgba16.tif", "convert rgba.pam -depth 16 -compress zip rgba16.tif", "tiffinfo", "convert {f} -depth 8 pam:-"},
+      {"rgba.psd", "convert rgba.pam rgba.psd", "identify", "convert {f}[0] pam:-"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -156,7 +156,8 @@ class RowDecompressor {
  private:
   const uint8_t* Decompress(bool& failed) {
     const int32_t compression = vars_.Compression;
-    const bool reverse = vars_.FillOrder == 2 && vars_.BitsPerSample <= 8;
+    // FillOrder 2 reverses the bits of every stored byte, whatever the depth.
+    const bool reverse = vars_.FillOrder == 2;
     switch (compression) {
       case 1: {
         if (position_ + rowBytes_ > length_) return nullptr;
@@ -209,9 +210,17 @@ class RowDecompressor {
         if (rowIndex_ == 0) {
           // The whole strip at once, never more than its rows need.
           int64_t expected = rowBytes_ * rows_;
+          const int32_t stored = static_cast<int32_t>(std::min<int64_t>(length_, INT32_MAX));
+          const uint8_t* packed = data_;
+          std::vector<uint8_t> reversed;
+          if (reverse) {
+            reversed.assign(data_, data_ + stored);
+            for (uint8_t& b : reversed) b = ReverseBits(b);
+            packed = reversed.data();
+          }
           try {
-            InflateBuffer(data_, static_cast<int32_t>(std::min<int64_t>(length_, INT32_MAX)), inflated_,
-                          static_cast<int32_t>(std::min<int64_t>(expected, INT32_MAX)), expected);
+            InflateBuffer(packed, stored, inflated_, static_cast<int32_t>(std::min<int64_t>(expected, INT32_MAX)),
+                          expected);
           } catch (const vcl::Exception&) {
             failed = true;
             return nullptr;

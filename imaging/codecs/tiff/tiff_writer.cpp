@@ -237,11 +237,7 @@ void WriteMetadataTags(TIFFOutput& output, TIFFEntryList& entries, TIOParamsVals
     return;
   }
   entries.WriteTIFFAsciiTag(270, params.TIFFImageDescription);
-  // The baseline texts a file may hold without an EXIF directory; each only when not empty.
-  const std::pair<uint16_t, const std::string*> texts[] = {
-      {271, &params.EXIFMake},     {272, &params.EXIFModel},  {305, &params.EXIFSoftware},
-      {306, &params.EXIFDateTime}, {315, &params.EXIFArtist}, {33432, &params.EXIFRightsNotice}};
-  for (const auto& [tag, text] : texts) entries.WriteTIFFAsciiTag(tag, *text);
+  WriteBaselineDescriptionTags(entries, params);
   // Orientation is a baseline tag: without it every reader shows the pixels as stored.
   if (params.TIFFOrientation > 1 && params.TIFFOrientation <= 8)
     entries.AddTIFFShortTag(274, static_cast<uint16_t>(params.TIFFOrientation));

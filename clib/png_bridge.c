@@ -133,6 +133,8 @@ int png_lib_icc_profile(png_lib_reader *reader, const unsigned char **data, unsi
   return 1;
 }
 
+int png_lib_text_count(png_lib_reader *reader) { return png_get_text(reader->png, reader->info, NULL, NULL); }
+
 int png_lib_exif(png_lib_reader *reader, const unsigned char **data, unsigned *length) {
   png_bytep exif = NULL;
   png_uint_32 size = 0;

@@ -69,6 +69,9 @@ typedef struct {
   const char *translated_key; /* iTXt only, else "" */
 } png_lib_text_chunk;
 
+/* The number of text chunks read so far: after png_lib_read_image, those after the image data
+ * too. */
+int png_lib_text_count(png_lib_reader *reader);
 /* Text chunk `index` (0 .. text_count - 1); its strings are valid until the reader goes. */
 int png_lib_text(png_lib_reader *reader, int index, png_lib_text_chunk *chunk);
 /* The embedded colour profile, or 0 when there is none. */

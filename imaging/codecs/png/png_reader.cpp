@@ -236,6 +236,9 @@ void ReadPNGStream(vcl::TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Param
     rows[y] = direct ? static_cast<unsigned char*>(work.GetScanline(y)) : pixels.data() + rowBytes * size_t(y);
   if (!png_lib_read_image(owner.reader, rows.data())) return Progress.Abort();
   if (!exifBeforeImage) ReadPNGExif(owner.reader, Params);
+  // Text chunks may follow the image data too (some writers put their dates there).
+  if (const int texts = png_lib_text_count(owner.reader); texts > info.text_count)
+    ReadPNGTexts(owner.reader, texts, Params);
 
   if (format == ie8p) {
     for (int32_t i = 0; i < 256; ++i) work.SetPaletteColor(i, palette[i]);

@@ -179,6 +179,19 @@ std::vector<TFamily> Families() {
          // the precision their multiplication took.
          if (f.Is("alpha", "associated")) f.tolerance = 255, f.lossless = false;
        }});
+  // The TIFF kinds readers refuse: 64-bit offsets and floating-point samples, apart from the
+  // pairs above, which they would otherwise hide behind refusals.
+  families.push_back({"tiff-big-or-float",
+                      {"tif", "tiff"},
+                      {{"offsets", {"32", "64"}}, {"samples", {"integer", "float"}}},
+                      [](const TValues& v) { return v.at("offsets") == "64" || v.at("samples") == "float"; },
+                      [](TVariant& f) {
+                        f.options = AlphaOptions("none") + " -type TrueColor";
+                        // Deflated: convert fails to state the predictor of plain floating-point strips.
+                        if (f.Is("samples", "float"))
+                          f.options += " -define quantum:format=floating-point -depth 32 -compress Zip";
+                        f.outputFormat = f.Is("offsets", "64") ? "TIFF64" : "TIFF";
+                      }});
   families.push_back(
       {"png",
        {"png"},

@@ -20,6 +20,9 @@ namespace {
 
 // The refusals the library makes on purpose; "" for a file it must load.
 std::string PrescribedRefusal(const TVariant& v) {
+  if (v.family == "tiff-big-or-float")
+    return v.Is("offsets", "64") ? "refused: BigTIFF, which the library does not read"
+                                 : "refused: floating-point samples, which the library does not read";
   if (v.family != "tiff") return "";
   if (v.Is("layout", "planar") && !v.Is("alpha", "none")) return "refused: planar RGBA, which the library does not decode";
   // The library's TIFF conversion takes grey with alpha and Lab at 8 bits only.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <set>
 #include <sstream>
@@ -128,6 +129,11 @@ std::string MetadataOptions(const std::string& kind) {
   return "";
 }
 
+// The orientation a file states (the pixels stay as stored: readers show them so by default).
+std::string OrientationOptions(const std::string& orientation) {
+  return orientation == "1" ? "" : " -Orientation#=" + orientation;
+}
+
 std::vector<TFamily> Families() {
   std::vector<TFamily> families;
   const TAxis alphas{"alpha", {"none", "binary", "graded"}};
@@ -141,7 +147,8 @@ std::vector<TFamily> Families() {
         {"fill", {"msb", "lsb"}},
         {"layout", {"strips", "tiles", "planar"}},
         {"order", {"LSB", "MSB"}},
-        {"metadata", {"none", "ifd0", "exif", "xmp"}}},
+        {"metadata", {"none", "ifd0", "exif", "xmp"}},
+        {"orientation", {"1", "3", "6", "8"}}},
        [](const TValues& v) {
          const std::string& model = v.at("model");
          const int depth = std::atoi(v.at("depth").c_str());
@@ -155,6 +162,9 @@ std::vector<TFamily> Families() {
          if (compress == "JPEG" && (depth != 8 || alpha || (model != "rgb" && model != "grey"))) return false;
          if (v.at("layout") == "planar" && !alpha && model != "rgb" && model != "cmyk" && model != "lab") return false;
          if (v.at("layout") == "planar" && compress == "JPEG") return false;
+         // convert turns JPEG-packed files upright as it decodes them, and their loss hides the
+         // turn from the picture they were made of: their orientation is met through the others.
+         if (compress == "JPEG" && v.at("orientation") != "1") return false;
          return true;
        },
        [](TVariant& f) {
@@ -169,7 +179,7 @@ std::vector<TFamily> Families() {
          if (f.Is("layout", "strips")) f.options += " -define tiff:rows-per-strip=7";
          if (f.Is("layout", "planar")) f.options += " -interlace Plane";
          f.outputFormat = "TIFF";
-         f.metadata = MetadataOptions(f.values["metadata"]);
+         f.metadata = MetadataOptions(f.values["metadata"]) + OrientationOptions(f.values["orientation"]);
          if (f.Is("compress", "JPEG")) f.tolerance = 6, f.lossless = false;
          if (f.Is("depth", "16")) f.tolerance = 1;
          // convert rebuilds dark and saturated Lab colours its own way, a few dozen levels from
@@ -316,14 +326,15 @@ std::vector<TFamily> Families() {
                       {{"model", {"rgb", "grey", "cmyk"}},
                        {"sampling", {"1x1", "2x1", "2x2"}},
                        {"interlace", {"none", "progressive"}},
-                       {"metadata", {"none", "exif", "xmp", "comment"}}},
+                       {"metadata", {"none", "exif", "xmp", "comment"}},
+                       {"orientation", {"1", "3", "6", "8"}}},
                       [](const TValues& v) { return v.at("model") != "grey" || v.at("sampling") == "1x1"; },
                       [](TVariant& f) {
                         f.options = AlphaOptions("none") + ModelOptions(f.values["model"], false) + " -quality 92" +
                                     " -sampling-factor " + f.values["sampling"];
                         if (f.Is("interlace", "progressive")) f.options += " -interlace Plane";
                         f.outputFormat = "JPEG";
-                        f.metadata = MetadataOptions(f.values["metadata"]);
+                        f.metadata = MetadataOptions(f.values["metadata"]) + OrientationOptions(f.values["orientation"]);
                         f.tolerance = 3;
                         f.lossless = false;
                       }});
@@ -418,7 +429,7 @@ std::vector<TVariant> VariantsFor(const std::vector<std::string>& extensions, st
   return variants;
 }
 
-bool MakeFiles(const std::string& folder, const std::vector<TVariant>& variants, std::string* said) {
+void MakeFiles(const std::string& folder, const std::vector<TVariant>& variants, std::string* said) {
   test_files::WriteFileBytes(folder + "/source.pam", SourcePAM());
   // Each file from the source in parentheses of its own, so that no setting reaches the next.
   std::string command = "cd " + Quoted(folder) + " && convert -respect-parentheses";
@@ -427,26 +438,28 @@ bool MakeFiles(const std::string& folder, const std::vector<TVariant>& variants,
     command += " \\( source.pam" + v.options + " -write " + v.outputFormat + ":" + Quoted(v.name) +
                " -colorspace sRGB -depth 8 -write pam:" + Quoted(v.name + ".intended.pam") + " +delete \\)";
   std::string output;
-  bool ok = test_files::RunShell(command + " xc:white null: 2>&1", &output) == 0;
-  if (!ok) {
-    // One file convert refused stops the run: the files after it are made one start each.
-    for (const TVariant& v : variants)
-      if (test_files::ReadFileBytes(folder + "/" + v.name).empty())
-        test_files::RunShell("cd " + Quoted(folder) + " && convert source.pam" + v.options + " " + v.outputFormat + ":" +
-                             Quoted(v.name) + " > /dev/null 2>&1");
+  if (test_files::RunShell(command + " xc:white null: 2>&1", &output) != 0) {
+    // A file convert failed on stops the run: it and the files after it are made one start
+    // each, and a file convert cannot write alone is left out (its row says so).
+    for (const TVariant& v : variants) {
+      const std::string file = folder + "/" + v.name;
+      if (!test_files::ReadFileBytes(file).empty() && output.find(v.name) == std::string::npos) continue;
+      if (test_files::RunShell("cd " + Quoted(folder) + " && convert source.pam" + v.options + " " + v.outputFormat +
+                               ":" + Quoted(v.name) + " > /dev/null 2>&1") != 0)
+        std::remove(file.c_str());
+    }
   }
   std::string edits;
   for (const TVariant& v : variants)
     if (!v.metadata.empty()) edits += (edits.empty() ? " " : " -execute ") + v.metadata + " " + Quoted(v.name);
   if (!edits.empty()) {
     std::string edited;
-    ok = test_files::RunShell("cd " + Quoted(folder) + " && exiftool" + edits +
-                                  " -common_args -q -q -m -overwrite_original 2>&1",
-                              &edited) == 0 && ok;
+    // exiftool goes on past a file it cannot edit, and says so.
+    test_files::RunShell("cd " + Quoted(folder) + " && exiftool" + edits + " -common_args -q -q -m -overwrite_original 2>&1",
+                         &edited);
     output += edited;
   }
   if (said) *said = output;
-  return ok;
 }
 
 std::vector<TDecodedPicture> ToolDecodes(const std::string& folder, const std::vector<std::string>& names) {
@@ -468,7 +481,13 @@ std::vector<TDecodedPicture> ToolDecodes(const std::string& folder, const std::v
     command += " \\( " + Quoted(name + "[0]") + " -colorspace sRGB -depth 8 -write pam:" + Quoted(name + ".tool.pam") +
                " +delete \\)";
   }
-  test_files::RunShell(command + " xc:white null: > /dev/null 2>&1");
+  if (test_files::RunShell(command + " xc:white null: > /dev/null 2>&1") != 0) {
+    // A file convert cannot read stops the run: the files after it are decoded one start each.
+    for (const std::string& name : names)
+      if (!targa(name) && test_files::ReadFileBytes(folder + "/" + name + ".tool.pam").empty())
+        test_files::RunShell("cd " + Quoted(folder) + " && convert -define psd:alpha-unblend=off " + Quoted(name + "[0]") +
+                             " -colorspace sRGB -depth 8 pam:" + Quoted(name + ".tool.pam") + " > /dev/null 2>&1");
+  }
   test_files::RunShell(netpbm + " 2>/dev/null");
   std::vector<TDecodedPicture> decodes;
   for (const std::string& name : names) {

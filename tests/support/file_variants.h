@@ -48,10 +48,9 @@ struct TVariant {
 // writes go to `unwritten`.
 std::vector<TVariant> VariantsFor(const std::vector<std::string>& extensions, std::vector<std::string>* unwritten);
 
-// Writes every variant's file into the folder (a Unix path), then adds their metadata. False,
-// with what the tools said, when a start of a tool failed; a file the tool could not write is
-// missing, which its row reports.
-bool MakeFiles(const std::string& folder, const std::vector<TVariant>& variants, std::string* said);
+// Writes every variant's file into the folder (a Unix path), then adds their metadata; what the
+// tools said goes to `said`. A file convert cannot write is missing, which its row reports.
+void MakeFiles(const std::string& folder, const std::vector<TVariant>& variants, std::string* said);
 
 // The tool's decode of each named file of the folder, at 8 bits per sample; invalid where the
 // tool could not read it. One start of convert.

@@ -133,6 +133,17 @@ int png_lib_icc_profile(png_lib_reader *reader, const unsigned char **data, unsi
   return 1;
 }
 
+int png_lib_text_count(png_lib_reader *reader) { return png_get_text(reader->png, reader->info, NULL, NULL); }
+
+int png_lib_exif(png_lib_reader *reader, const unsigned char **data, unsigned *length) {
+  png_bytep exif = NULL;
+  png_uint_32 size = 0;
+  if (!png_get_eXIf_1(reader->png, reader->info, &size, &exif) || !exif || size == 0) return 0;
+  *data = exif;
+  *length = size;
+  return 1;
+}
+
 int png_lib_start_image(png_lib_reader *reader, int transforms, size_t *row_bytes, int *channels) {
   png_structp png = reader->png;
   if (setjmp(png_jmpbuf(png))) return 0;
@@ -152,7 +163,8 @@ int png_lib_read_image(png_lib_reader *reader, unsigned char **rows) {
   png_structp png = reader->png;
   if (setjmp(png_jmpbuf(png))) return 0;
   png_read_image(png, rows);
-  png_read_end(png, NULL);
+  /* The chunks after the image data join the others (an eXIf may stand there). */
+  png_read_end(png, reader->info);
   return 1;
 }
 
@@ -226,6 +238,7 @@ int png_lib_write(void *stream, png_lib_write_fn write, const png_lib_write_info
     png_set_bKGD(png, info, &background);
   }
   if (in->icc_profile && in->icc_length > 0) set_profile_if_sound(png, info, in->icc_profile, in->icc_length);
+  if (in->exif && in->exif_length > 0) png_set_eXIf_1(png, info, in->exif_length, (png_bytep)in->exif);
   if (in->text_count > 0) {
     int i;
     texts = (png_text *)calloc((size_t)in->text_count, sizeof(png_text));

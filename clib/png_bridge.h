@@ -69,10 +69,16 @@ typedef struct {
   const char *translated_key; /* iTXt only, else "" */
 } png_lib_text_chunk;
 
+/* The number of text chunks read so far: after png_lib_read_image, those after the image data
+ * too. */
+int png_lib_text_count(png_lib_reader *reader);
 /* Text chunk `index` (0 .. text_count - 1); its strings are valid until the reader goes. */
 int png_lib_text(png_lib_reader *reader, int index, png_lib_text_chunk *chunk);
 /* The embedded colour profile, or 0 when there is none. */
 int png_lib_icc_profile(png_lib_reader *reader, const unsigned char **data, unsigned *length);
+/* The eXIf chunk's TIFF structure (from its byte order mark on), or 0 when there is none; after
+ * png_lib_read_image also one that follows the image data. */
+int png_lib_exif(png_lib_reader *reader, const unsigned char **data, unsigned *length);
 /* Sets the transformations and answers the bytes of one delivered row and its channels. */
 int png_lib_start_image(png_lib_reader *reader, int transforms, size_t *row_bytes, int *channels);
 /* Reads the whole image (every interlace pass) into `rows`, then the chunks after it. */
@@ -105,6 +111,8 @@ typedef struct {
   const char *const *text_translated_keys;
   const unsigned char *icc_profile;     /* an iCCP chunk when icc_length > 0 */
   unsigned icc_length;
+  const unsigned char *exif;            /* an eXIf chunk (a TIFF structure) when exif_length > 0 */
+  unsigned exif_length;
   int bgr;                              /* colour rows are blue, green, red */
   int swap_16;                          /* 16-bit samples are in the machine's order */
 } png_lib_write_info;

@@ -500,6 +500,24 @@ void TColorManager::RowCMYKToBGR(std::span<const void* const> s, void* t, uint32
 
 // ---- CIE L*a*b* ---------------------------------------------------------------------------------
 
+namespace {
+
+// The inverse of L*a*b*'s cube-root companding.
+long double LabInverse(long double f) {
+  const long double cube = f * f * f;
+  return cube > 0.008856L ? cube : (f - 16.0L / 116.0L) / 7.787L;
+}
+
+// Linear light to sRGB's transfer curve.
+long double Compand(long double c) {
+  return c > 0.0031308L ? 1.055L * std::pow(c, 1.0L / 2.4L) - 0.055L : 12.92L * c;
+}
+
+}  // namespace
+
+// L*a*b* relative to the D65 white, to sRGB: XYZ scaled by the reference white, then linear
+// RGB and the sRGB curve, the conversion the image library makes, so that both readers show a
+// Lab picture alike (L* 50 is 119 in both).
 void TColorManager::RowCIELab(std::span<const void* const> sources, void* target, uint32_t count, uint8_t mask,
                               bool bgr) {
   if (!IsColourDepth(sourceBPS_) || !IsColourDepth(targetBPS_)) return;
@@ -509,38 +527,27 @@ void TColorManager::RowCIELab(std::span<const void* const> sources, void* target
   const size_t step = TargetOptions.Contains(cvoAlpha) ? 4 : 3;
   const bool byteRange = SourceOptions.Contains(cvoLabByteRange);
   const bool chromaOffset = SourceOptions.Contains(cvoLabChromaOffset);
+  const bool wide = sourceBPS_ == 16;
+  // 16-bit samples hold L* over 0..65535 and a*, b* in 1/256 steps.
+  const long double lightMax = wide ? 65535.0L : 255.0L, chromaUnit = wide ? 256.0L : 1.0L;
+  const long double targetMax = targetBPS_ == 16 ? 65535.0L : 255.0L;
+  auto chroma = [&](uint16_t v) -> long double {
+    if (chromaOffset) return (static_cast<long double>(v) - (wide ? 32768 : 128)) / chromaUnit;
+    return (wide ? static_cast<long double>(static_cast<int16_t>(v)) : static_cast<int8_t>(v & 0xFF)) / chromaUnit;
+  };
   uint8_t bit = 0x80;
   for (uint32_t i = 0; i < count; ++i, bit = NextBit(bit)) {
     if (!(mask & bit)) continue;
-    long double l = in.Get(0);
-    if (byteRange) l /= 2.55L;
-    long double a, b;
-    if (chromaOffset) {
-      a = static_cast<long double>(in.Get(1)) - 128;
-      b = static_cast<long double>(in.Get(2)) - 128;
-    } else {
-      a = static_cast<int8_t>(in.Get(1) & 0xFF);
-      b = static_cast<int8_t>(in.Get(2) & 0xFF);
-    }
+    const long double lStar = byteRange ? in.Get(0) * 100.0L / lightMax : static_cast<long double>(in.Get(0));
+    const long double fy = (lStar + 16) / 116;
+    const long double fx = fy + chroma(in.Get(1)) / 500, fz = fy - chroma(in.Get(2)) / 200;
     in.Next();
-    long double x, y, z;
-    if (l < 7.9996L) {
-      y = l / 903.3L;
-      x = y + a / 3893.5L;
-      z = y - b / 1557.4L;
-    } else {
-      const long double f = (l + 16) / 116;
-      x = std::pow(f + a / 500, 3.0L);
-      y = f * f * f;
-      z = std::pow(f - b / 200, 3.0L);
-    }
-    const long double rgb[3] = {2.998L * x - 1.458L * y - 0.541L * z, -0.952L * x + 1.893L * y + 0.059L * z,
-                                0.099L * x - 0.198L * y + 1.099L * z};
+    const long double x = LabInverse(fx) * 0.95047L, y = LabInverse(fy), z = LabInverse(fz) * 1.08883L;
+    const long double rgb[3] = {3.2406L * x - 1.5372L * y - 0.4986L * z, -0.9689L * x + 1.8758L * y + 0.0415L * z,
+                                0.0557L * x - 0.2040L * y + 1.0570L * z};
     for (int c = 0; c < 3; ++c) {
-      const long double scaled = std::clamp(rgb[c] * 255, -1.0L, 256.0L);
-      uint16_t v = ClampByte(static_cast<int32_t>(RoundEven(scaled)));
-      if (targetBPS_ == 16 && sourceBPS_ == 8) v = static_cast<uint16_t>(v * 257);
-      Put(out, i * step + (bgr ? 2 - c : c), tbytes, v);
+      const long double v = std::clamp(std::nearbyint(Compand(rgb[c]) * targetMax), 0.0L, targetMax);
+      Put(out, i * step + (bgr ? 2 - c : c), tbytes, static_cast<uint16_t>(v));
     }
   }
 }

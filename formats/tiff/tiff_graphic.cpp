@@ -198,6 +198,16 @@ TColorSchemeKind SchemeOf(uint32_t photometric, uint32_t samples) {
   }
 }
 
+bool IsFax(TPackingKind packing) {
+  return packing == pkFax3 || packing == pkFax4 || packing == pkModifiedHuffman || packing == pkModifiedHuffmanW;
+}
+
+uint8_t ReversedByte(uint8_t b) {
+  b = static_cast<uint8_t>((b & 0xF0) >> 4 | (b & 0x0F) << 4);
+  b = static_cast<uint8_t>((b & 0xCC) >> 2 | (b & 0x33) << 2);
+  return static_cast<uint8_t>((b & 0xAA) >> 1 | (b & 0x55) << 1);
+}
+
 // Horizontal differencing undone on one row of `count` pixels of `samples` samples.
 void UndoPredictor(uint8_t* row, uint32_t count, uint32_t samples, uint32_t bits, bool motorola) {
   if (bits == 8) {
@@ -448,8 +458,7 @@ struct TTIFFGraphic::TTIFFLoad {
   // it. A file of a hundred bytes declaring a picture of hundreds of megabytes, or strips that
   // all point at one stream, is refused before anything is allocated.
   void CheckDataFillsImage(const TImageProperties& p) {
-    const bool fax = p.Packing == pkFax3 || p.Packing == pkFax4 || p.Packing == pkModifiedHuffman ||
-                     p.Packing == pkModifiedHuffmanW;
+    const bool fax = IsFax(p.Packing);
     const uint64_t expansion = MostExpansion(p.Packing);
     if (!fax && expansion == 0) return;  // a packing without a decoder, refused as such
     const uint64_t places = uint64_t{Across} * Down;
@@ -495,10 +504,29 @@ struct TTIFFGraphic::TTIFFLoad {
         default: RaiseUnsupported();
       }
     }
-    if ((p.Packing == pkFax3 || p.Packing == pkFax4 || p.Packing == pkModifiedHuffman ||
-         p.Packing == pkModifiedHuffmanW) && (Bits != 1 || Samples != 1))
+    if (IsFax(p.Packing) && (Bits != 1 || Samples != 1))
       RaiseGraphicErrorFmt(messages::gesInvalidColorFormat, kName);
     if (p.Packing == pkThunderScan && (Bits != 4 || Samples != 1)) RaiseGraphicErrorFmt(messages::gesInvalidColorFormat, kName);
+  }
+
+  // FillOrder 2: the chunks' stored bytes are bit-reversed in place before any decoding, for
+  // every packing and depth, so the decoders see the usual bit order. The fax decoders read
+  // either order themselves, and a JPEG stream is written in its own order whatever the tag
+  // says: both are left the stored bytes. Chunks that share bytes have them reversed once.
+  void ReverseStoredBits(const TImageProperties& p, std::vector<uint8_t>& file) const {
+    if (!p.ImageFlags.Contains(ifReversedBits) || IsFax(p.Packing) || p.Packing == pkJPEG) return;
+    std::vector<std::pair<uint64_t, uint64_t>> spans;  // [start, end) in the file
+    const uint64_t places = uint64_t{Across} * Down;
+    for (uint64_t c = 0; c < ChunkTotal; ++c) {
+      const uint64_t stored = StoredBytesOf(c, NeededBytes(RowsOfPlace(static_cast<uint32_t>(c % places))));
+      if (stored) spans.emplace_back(Offsets[c], Offsets[c] + stored);
+    }
+    std::sort(spans.begin(), spans.end());
+    uint64_t done = 0;
+    for (const auto& [start, end] : spans) {
+      for (uint64_t i = std::max(start, done); i < end; ++i) file[i] = ReversedByte(file[i]);
+      done = std::max(done, end);
+    }
   }
 
   // Decoders kept per plane: a chunk read piece by piece keeps its decoder's state between
@@ -624,6 +652,7 @@ void TTIFFGraphic::LoadWithinBudget(vcl::TStream* stream) {
   if (p.Scheme == scIndexed) load.ReadColourMap();
   load.MeasureChunks(p, cm);
   load.CreateDecoders(p);
+  load.ReverseStoredBits(p, data);
 
   try {
     SetPixelFormat(load.Format);

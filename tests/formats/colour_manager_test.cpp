@@ -124,8 +124,10 @@ TEST(ColourManager, CIELabToRGB) {
     int8_t a, b;
     uint8_t r, g, bl;
   };
-  const Case cases[] = {{100, 0, 0, 255, 255, 255}, {0, 0, 0, 0, 0, 0},      {50, 20, -30, 53, 40, 101},
-                        {75, -40, 60, 72, 150, 16}, {5, 10, 10, 4, 1, 0},    {30, 100, -100, 40, 0, 204}};
+  // sRGB of the D65 white: mid grey is 119, not the linear 47.
+  const Case cases[] = {{100, 0, 0, 255, 255, 255}, {0, 0, 0, 0, 0, 0},     {50, 0, 0, 119, 119, 119},
+                        {50, 20, -30, 127, 109, 170}, {75, -40, 60, 143, 202, 64}, {5, 10, 10, 35, 9, 0},
+                        {30, 100, -100, 114, 0, 235}};
   TColorManager m;
   for (const Case& c : cases) {
     Describe(m, scCIELab, 8, 3, scRGB, 8, 3);
@@ -146,6 +148,15 @@ TEST(ColourManager, CIELabToRGB) {
   Bytes out(3);
   m.ConvertLine(white.data(), out.data(), 1);
   EXPECT_EQ((Bytes{255, 255, 255}), out);
+  // L* over 0..255 and over 0..65535 (a* and b* in 1/256 steps) give the grey of L* 50.
+  const Bytes half = {128, 0, 0};
+  m.ConvertLine(half.data(), out.data(), 1);
+  EXPECT_EQ((Bytes{119, 119, 119}), out);
+  Describe(m, scCIELab, 16, 3, scRGB, 8, 3);
+  m.SourceOptions = {cvoLabByteRange};
+  const Bytes wide = {0x80, 0x80, 0x00, 0x14, 0x00, 0xE2};  // L* 50.2, a* 20, b* -30
+  m.ConvertLine(wide.data(), out.data(), 1);
+  EXPECT_EQ((Bytes{127, 110, 171}), out);
 }
 
 TEST(ColourManager, YCbCrTablesAndRows) {

@@ -8,6 +8,7 @@
 
 #include <zlib.h>
 
+#include "imaging/model/colour_helpers.h"
 #include "tests/formats/reader_checks.h"
 #include "tests/support/file_helpers.h"
 #include "tests/support/peak_memory.h"
@@ -62,6 +63,21 @@ TEST(TIFFGraphic, FilesOfNetpbmAndTiffcpLoadAsTifftopnmDecodesThem) {
       // JPEG strips of 8 rows: the last one holds only the image's last 3.
       {"pnmtotiff -truecolor {in} > {in}.t && tiffcp -c jpeg:r -r 8 {in}.t {out}", vcl::pf24bit, 0},
       {"ppmtopgm {in} | pnmtotiff > {in}.t && tiffcp -c jpeg -r 8 {in}.t {out}", vcl::pf8bit, 0},
+      // FillOrder 2: the stored bytes bit-reversed, whatever the packing and depth (a JPEG
+      // stream keeps its own order).
+      {"pnmtotiff -truecolor {in} > {in}.t && tiffcp -f lsb2msb -c none {in}.t {out}", vcl::pf24bit, 0},
+      {"pnmtotiff -truecolor {in} > {in}.t && tiffcp -f lsb2msb -c packbits -r 5 {in}.t {out}", vcl::pf24bit, 0},
+      {"pnmtotiff -truecolor {in} > {in}.t && tiffcp -f lsb2msb -c zip:2 -p separate {in}.t {out}", vcl::pf24bit, 0},
+      {"pnmtotiff -truecolor {in} > {in}.t && tiffcp -f lsb2msb -t -w 16 -l 16 -c zip {in}.t {out}", vcl::pf24bit, 0},
+      {"pnmtotiff -truecolor {in} > {in}.t && tiffcp -f lsb2msb -c jpeg:r -r 8 {in}.t {out}", vcl::pf24bit, 0},
+      {"pamdepth 65535 {in} | pamfunc -adder=11 | pnmtotiff -truecolor > {in}.t && tiffcp -f lsb2msb {in}.t {out}",
+       vcl::pf24bit, 0},
+      {"ppmtopgm {in} | pnmtotiff > {in}.t && tiffcp -f lsb2msb -c packbits {in}.t {out}", vcl::pf8bit, 0},
+      {"ppmtopgm {in} | pamdepth 15 | pnmtotiff > {in}.t && tiffcp -f lsb2msb {in}.t {out}", vcl::pf4bit, 0},
+      {"ppmtopgm {in} | pamthreshold | pamtopnm | pnmtotiff > {in}.t && tiffcp -f lsb2msb {in}.t {out}", vcl::pf1bit,
+       0},
+      {"ppmtopgm {in} | pamthreshold | pamtopnm | pnmtotiff -g4 > {in}.t && tiffcp -f lsb2msb -c g4 {in}.t {out}",
+       vcl::pf1bit, 0},
   };
   const Bytes ppm = reader_checks::MakePnm(false, 45, 19, TiffGradient);
   for (const Case& c : cases) {
@@ -75,6 +91,53 @@ TEST(TIFFGraphic, FilesOfNetpbmAndTiffcpLoadAsTifftopnmDecodesThem) {
     EXPECT_EQ(c.format, l.format);
     const std::vector<uint32_t> expected = reader_checks::PnmPixels(decoded);
     ASSERT_TRUE(reader_checks::ChannelsWithin(expected, l.rgb, c.tolerance));
+  }
+}
+
+// CIE L*a*b* files show as the image library converts them: the D65 white and the sRGB curve,
+// so that L* 50 is grey 119, not the far darker linear value. A grey ramp as ImageMagick shows
+// it, within its rounding; 16-bit colours as the picture they were made of, within what Lab
+// keeps of it (ImageMagick rebuilds dark reds and yellows a dozen levels away from it).
+TEST(TIFFGraphic, LabFilesLoadAsTheImageLibraryConvertsThem) {
+  if (!test_files::HaveTool("convert") || !test_files::HaveTool("raw2tiff") || !test_files::HaveTool("tiffcp"))
+    GTEST_SKIP() << "tools missing";
+  // Every L* byte at a* = b* = 0, as raw bytes of one row.
+  Bytes ramp;
+  for (int l = 0; l < 256; ++l) ramp.insert(ramp.end(), {uint8_t(l), 0, 0});
+  const Bytes colours = reader_checks::MakePnm(false, 37, 23, TiffGradient);
+  Bytes rampAsShown;
+  ASSERT_TRUE(tiff_strips::RunTool("raw2tiff -w 256 -l 1 -b 3 -p cielab {in} {in}.t && convert tiff:{in}.t -depth 8 ppm:{out}",
+                                   ramp, rampAsShown));
+  struct Case {
+    const char* command;
+    const Bytes& input;
+    const Bytes& expected;  // a picture it shows within the tolerance
+    int tolerance;
+  } cases[] = {
+      {"raw2tiff -w 256 -l 1 -b 3 -p cielab {in} {in}.t && tiffcp -f msb2lsb {in}.t {out}", ramp, rampAsShown, 2},
+      // Whole units of a* and b* keep dark colours coarsely: judged by each pixel's bytes below.
+      {"convert {in} -colorspace Lab -depth 8 -compress none tiff:{out}", colours, colours, 255},
+      {"convert {in} -depth 16 -colorspace Lab -compress zip tiff:{out}", colours, colours, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    Bytes tiff;
+    ASSERT_TRUE(tiff_strips::RunTool(c.command, c.input, tiff));
+    const reader_checks::TLoaded l = reader_checks::LoadAs("tif", tiff);
+    EXPECT_EQ(vcl::pf24bit, l.format);
+    EXPECT_TRUE(reader_checks::ChannelsWithin(reader_checks::PnmPixels(c.expected), l.rgb, c.tolerance));
+    // 8-bit samples: every pixel exactly as the image library converts its stored bytes.
+    tiff_strips::TImage image;
+    ASSERT_TRUE(tiff_strips::ReadTIFF(tiff, image));
+    if (image.bitsPerSample != 8 || image.compression != 1) continue;
+    Bytes samples;
+    for (const Bytes& strip : image.strips) samples.insert(samples.end(), strip.begin(), strip.end());
+    ASSERT_EQ(samples.size(), l.rgb.size() * 3);
+    for (size_t i = 0; i < l.rgb.size(); ++i) {
+      const imaging::TRGB sound =
+          imaging::CIELabToRGB(imaging::TCIELab{samples[i * 3], int8_t(samples[i * 3 + 1]), int8_t(samples[i * 3 + 2])});
+      ASSERT_EQ(uint32_t(sound.r) << 16 | uint32_t(sound.g) << 8 | sound.b, l.rgb[i]) << "pixel " << i;
+    }
   }
 }
 

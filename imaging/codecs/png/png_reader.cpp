@@ -6,6 +6,8 @@
 #include "clib/png_bridge.h"
 #include "imaging/codecs/png/png_codec.h"
 #include "imaging/codecs/codec_budget.h"
+#include "imaging/codecs/tiff/exif_buffer.h"
+#include "imaging/metadata/exif_block.h"
 #include "imaging/model/icc_profile.h"
 #include "imaging/model/ie_bitmap.h"
 #include "imaging/params/codec_progress.h"
@@ -95,6 +97,19 @@ void ReadPNGTexts(png_lib_reader* reader, int count, TIOParamsVals& Params) {
   }
 }
 
+// The eXIf chunk into the EXIF fields, as the JPEG and TIFF readers fill them from their blocks;
+// false when there is none. A chunk whose TIFF structure cannot be read leaves them as they are.
+bool ReadPNGExif(png_lib_reader* reader, TIOParamsVals& Params) {
+  const unsigned char* data = nullptr;
+  unsigned length = 0;
+  if (!png_lib_exif(reader, &data, &length) || length > unsigned(INT32_MAX) - kExifHeaderSize) return false;
+  std::vector<uint8_t> block(kExifHeaderSize + size_t(length));
+  std::memcpy(block.data(), "Exif\0\0", kExifHeaderSize);
+  std::memcpy(block.data() + kExifHeaderSize, data, length);
+  LoadExifFromBuffer(block.data(), int32_t(block.size()), Params);
+  return true;
+}
+
 }  // namespace
 
 bool IsPNGStream(vcl::TStream* Stream) {
@@ -179,6 +194,7 @@ void ReadPNGStream(vcl::TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Param
   unsigned profileLength = 0;
   if (png_lib_icc_profile(owner.reader, &profile, &profileLength) && profileLength > 0 && profileLength < INT32_MAX)
     Params.GetInputICCProfile()->LoadFromBuffer(profile, int32_t(profileLength));
+  const bool exifBeforeImage = ReadPNGExif(owner.reader, Params);
   if (Preview) return;
 
   TIEPixelFormat format = ie24RGB;
@@ -219,6 +235,10 @@ void ReadPNGStream(vcl::TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Param
   for (int32_t y = 0; y < height; ++y)
     rows[y] = direct ? static_cast<unsigned char*>(work.GetScanline(y)) : pixels.data() + rowBytes * size_t(y);
   if (!png_lib_read_image(owner.reader, rows.data())) return Progress.Abort();
+  if (!exifBeforeImage) ReadPNGExif(owner.reader, Params);
+  // Text chunks may follow the image data too (some writers put their dates there).
+  if (const int texts = png_lib_text_count(owner.reader); texts > info.text_count)
+    ReadPNGTexts(owner.reader, texts, Params);
 
   if (format == ie8p) {
     for (int32_t i = 0; i < 256; ++i) work.SetPaletteColor(i, palette[i]);

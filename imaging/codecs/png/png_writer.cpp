@@ -9,6 +9,7 @@
 
 #include "clib/png_bridge.h"
 #include "imaging/codecs/png/png_codec.h"
+#include "imaging/codecs/tiff/exif_buffer.h"
 #include "imaging/codecs/writer_bitmaps.h"
 #include "imaging/model/icc_profile.h"
 #include "imaging/model/ie_bitmap.h"
@@ -66,6 +67,7 @@ struct TPNGPlan {
   std::vector<TText> texts;
   std::vector<const char*> keyPointers, valuePointers, languagePointers, translatedKeyPointers;
   std::vector<int> kinds;
+  std::vector<uint8_t> exif;  // the TIFF structure of the eXIf chunk
 };
 
 // The source: what the chosen layout can take, as a copy when the bitmap is not so. Two
@@ -368,6 +370,12 @@ void WritePNGStream(vcl::TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Para
   plan.info.interlaced = Params.PNGInterlaced;
   ChooseColourType(source, Params, transparency, AlphaMask, twoColours, twoColourPalette, plan);
   SetAncillaryChunks(Params, plan);
+  // The EXIF fields go back in an eXIf chunk, as a load found them.
+  if (Params.EXIFPresent) {
+    SaveExifToBuffer(Params, plan.exif, false);
+    plan.info.exif = plan.exif.data();
+    plan.info.exif_length = unsigned(plan.exif.size());
+  }
 
   std::vector<uint8_t> pixels;
   std::vector<unsigned char*> rows;

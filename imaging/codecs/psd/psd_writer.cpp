@@ -226,12 +226,14 @@ void PSDWriteChannels(TOutput& out, TPSDPreparedLayer& p, const TMode& m) {
   if (p.mask) channelData(p.mask.get(), TMode{1, 8, 1}, 0);
 }
 
+// A negative layer count says that the merged image's first extra channel is its transparency.
 void PSDWriteLayerInfo(TOutput& out, const TPSDLayers& layers, TIEPixelFormat format, const TMode& m,
-                       TCodecProgress& progress) {
+                       TCodecProgress& progress, bool mergedAlpha) {
   std::vector<TPSDPreparedLayer> prepared = PSDPrepareLayers(layers, format);
   const size_t infoLength = out.Size();
   out.DWord(0);
-  out.Word(uint32_t(prepared.size()));
+  const int32_t count = int32_t(prepared.size());
+  out.Word(uint32_t(uint16_t(int16_t(mergedAlpha ? -count : count))));
   for (TPSDPreparedLayer& p : prepared) {
     const TPSDLayer& l = *p.layer;
     out.DWord(uint32_t(l.PosY)), out.DWord(uint32_t(l.PosX));
@@ -312,11 +314,11 @@ bool PSDHasLayers(const TPSDLayers& layers) {
 // The layer and mask information section: the layers' records and channels when there are
 // layers, else an empty section.
 void PSDWriteLayerAndMaskSection(TOutput& out, const TPSDLayers& layers, TIEPixelFormat format, const TMode& m,
-                                 TCodecProgress& progress) {
+                                 TCodecProgress& progress, bool mergedAlpha) {
   const size_t layerSection = out.Size();
   out.DWord(0);
   if (PSDHasLayers(layers)) {
-    PSDWriteLayerInfo(out, layers, format, m, progress);
+    PSDWriteLayerInfo(out, layers, format, m, progress, mergedAlpha);
     out.DWord(0);  // global layer mask info
   }
   out.PatchDWord(layerSection, uint32_t(out.Size() - layerSection - 4));
@@ -360,11 +362,15 @@ void WritePSDStream(vcl::TStream* Stream, TIOParamsVals& Params, TCodecProgress&
   const int32_t width = Bitmap->Width(), height = Bitmap->Height();
   if (m.mode < 0 || width <= 0 || height <= 0) return Progress.Abort();
   Progress.Report(0);
+  // The bitmap's alpha goes as one more merged channel after the colours, which readers take
+  // as the picture's transparency; bitmaps and palette pictures have no place for it.
+  const bool mergedAlpha = Bitmap->HasAlphaChannel() && format != ie1g && format != ie8p && format != ie32RGB;
+  const int32_t channels = m.channels + (mergedAlpha ? 1 : 0);
   TOutput out;
   out.Bytes("8BPS", 4);
   out.Word(1);
   out.Bytes("\0\0\0\0\0\0", 6);
-  out.Word(uint32_t(m.channels)), out.DWord(uint32_t(height)), out.DWord(uint32_t(width));
+  out.Word(uint32_t(channels)), out.DWord(uint32_t(height)), out.DWord(uint32_t(width));
   out.Word(uint32_t(m.depth)), out.Word(uint32_t(m.mode));
   if (format == ie8p) {
     out.DWord(768);
@@ -378,15 +384,26 @@ void WritePSDStream(vcl::TStream* Stream, TIOParamsVals& Params, TCodecProgress&
   }
 
   PSDWriteResources(out, Params);
-  PSDWriteLayerAndMaskSection(out, Layers, format, m, Progress);
-  const bool anyLayer = PSDHasLayers(Layers);
+  // Readers take the merged image's extra channel as transparency only when a layer count says
+  // so: a picture with alpha and no layers goes as its own single layer too.
+  TPSDLayers own;
+  if (mergedAlpha && !PSDHasLayers(Layers)) {
+    TPSDLayer layer;
+    layer.Bitmap = std::make_unique<TIEBitmap>();
+    layer.Bitmap->Assign(Bitmap);
+    layer.Name = "Layer 1";
+    own.push_back(std::move(layer));
+  }
+  const TPSDLayers& layers = own.empty() ? Layers : own;
+  PSDWriteLayerAndMaskSection(out, layers, format, m, Progress, mergedAlpha);
+  const bool anyLayer = PSDHasLayers(layers);
 
   out.Word(1);
   const size_t table = out.Size();
-  for (int64_t i = 0; i < int64_t(m.channels) * height; ++i) out.Word(0);
-  for (int32_t c = 0; c < m.channels; ++c) {
-    WriteChannelRows(out, Bitmap, m, c, table + size_t(c) * height * 2);
-    if (anyLayer) Progress.Report(c * 100 / m.channels);
+  for (int64_t i = 0; i < int64_t(channels) * height; ++i) out.Word(0);
+  for (int32_t c = 0; c < channels; ++c) {
+    WriteChannelRows(out, Bitmap, m, c < m.channels ? c : -1, table + size_t(c) * height * 2);
+    if (anyLayer) Progress.Report(c * 100 / channels);
     if (Progress.IsAborting()) return;
   }
   bool error = false;

@@ -30,7 +30,7 @@ namespace {
 enum class Layout {
   Unsupported,
   Jpeg,
-  Rgb16,          // 3 or 4 samples of 16 bits, a fourth dropped
+  Rgb16,          // 3 or 4 samples of 16 bits, a fourth alpha or dropped
   Rgb555,         // one 16-bit sample holding 5-5-5 RGB
   RgbExtra,       // RGB followed by more than one extra 8-bit sample
   Palette1,       // 1-bit palette indexes
@@ -156,7 +156,8 @@ class RowDecompressor {
  private:
   const uint8_t* Decompress(bool& failed) {
     const int32_t compression = vars_.Compression;
-    const bool reverse = vars_.FillOrder == 2 && vars_.BitsPerSample <= 8;
+    // FillOrder 2 reverses the bits of every stored byte, whatever the depth.
+    const bool reverse = vars_.FillOrder == 2;
     switch (compression) {
       case 1: {
         if (position_ + rowBytes_ > length_) return nullptr;
@@ -209,9 +210,17 @@ class RowDecompressor {
         if (rowIndex_ == 0) {
           // The whole strip at once, never more than its rows need.
           int64_t expected = rowBytes_ * rows_;
+          const int32_t stored = static_cast<int32_t>(std::min<int64_t>(length_, INT32_MAX));
+          const uint8_t* packed = data_;
+          std::vector<uint8_t> reversed;
+          if (reverse) {
+            reversed.assign(data_, data_ + stored);
+            for (uint8_t& b : reversed) b = ReverseBits(b);
+            packed = reversed.data();
+          }
           try {
-            InflateBuffer(data_, static_cast<int32_t>(std::min<int64_t>(length_, INT32_MAX)), inflated_,
-                          static_cast<int32_t>(std::min<int64_t>(expected, INT32_MAX)), expected);
+            InflateBuffer(packed, stored, inflated_, static_cast<int32_t>(std::min<int64_t>(expected, INT32_MAX)),
+                          expected);
           } catch (const vcl::Exception&) {
             failed = true;
             return nullptr;
@@ -363,10 +372,12 @@ void ConvertTIFFRGB16Row(const TIFFRowOut& o) {
     }
   } else if (o.s == 3) {
     ConvertColours(o.v, o.src, RGB48Format(o.le), o.dst, o.w);
-  } else {  // the fourth word dropped
+  } else {  // the fourth word to the alpha channel (its high byte) when it is alpha
     o.scratch.resize(size_t(o.w) * 6);
     for (int32_t x = 0; x < o.w; ++x) std::memcpy(o.scratch.data() + int64_t(x) * 6, o.src + int64_t(x) * 8, 6);
     ConvertColours(o.v, o.scratch.data(), RGB48Format(o.le), o.dst, o.w);
+    if (o.mask && o.alphaSample == 3)
+      for (int32_t x = 0; x < o.maskWidth; ++x) o.mask[x] = static_cast<uint8_t>(Word(o.src + int64_t(x) * 8 + 6, o.le) >> 8);
   }
 }
 

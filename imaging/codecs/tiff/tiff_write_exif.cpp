@@ -149,6 +149,19 @@ void AddMainDirectoryTags(TIFFEntryList& main, const TIOParamsVals& p) {
   main.WriteTIFFAsciiTag(33432, p.EXIFRightsNotice);
 }
 
+}  // namespace
+
+void WriteBaselineDescriptionTags(TIFFEntryList& main, const TIOParamsVals& p) {
+  const std::pair<uint16_t, const std::string*> texts[] = {
+      {271, &p.EXIFMake},     {272, &p.EXIFModel},  {305, &p.EXIFSoftware},
+      {306, &p.EXIFDateTime}, {315, &p.EXIFArtist}, {33432, &p.EXIFRightsNotice}};
+  for (const auto& [tag, text] : texts) main.WriteTIFFAsciiTag(tag, *text);
+  if (AnyGiven(p.EXIFWhitePoint)) main.WriteTIFFRationalsTag(318, ToVector(p.EXIFWhitePoint));
+  if (AnyGiven(p.EXIFPrimaryChromaticities)) main.WriteTIFFRationalsTag(319, ToVector(p.EXIFPrimaryChromaticities));
+}
+
+namespace {
+
 void AddExifDirectoryTags(TIFFOutput& output, TIFFEntryList& exif, TIOParamsVals& p) {
   // The numeric tags whose presence the block tracks; the signed ones (APEX values that go
   // below zero) are SRATIONAL, as EXIF defines them.

@@ -12,5 +12,9 @@ class TIFFOutput;
 // entries (and the GPS directory when the block has a GPS version) and points to them from
 // `mainEntries`.
 void WriteEXIFIFD(TIFFOutput& output, TIFFEntryList& mainEntries, TIOParamsVals& params);
+// Adds the main directory's baseline tags describing the picture that a file holds without EXIF
+// data (maker, model, software, date, artist, copyright, white point, primaries), each only
+// when given.
+void WriteBaselineDescriptionTags(TIFFEntryList& mainEntries, const TIOParamsVals& params);
 
 }  // namespace imaging

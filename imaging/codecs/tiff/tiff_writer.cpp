@@ -237,6 +237,7 @@ void WriteMetadataTags(TIFFOutput& output, TIFFEntryList& entries, TIOParamsVals
     return;
   }
   entries.WriteTIFFAsciiTag(270, params.TIFFImageDescription);
+  WriteBaselineDescriptionTags(entries, params);
   // Orientation is a baseline tag: without it every reader shows the pixels as stored.
   if (params.TIFFOrientation > 1 && params.TIFFOrientation <= 8)
     entries.AddTIFFShortTag(274, static_cast<uint16_t>(params.TIFFOrientation));

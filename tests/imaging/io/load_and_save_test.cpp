@@ -3,6 +3,7 @@
 // original (and its checker takes).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -119,7 +120,7 @@ class LoadAndSave : public IOTest {
 
 TEST_F(LoadAndSave, FilesOfOtherProgramsKeepTheirPixelsAndAlpha) {
   for (const char* tool : {"ppmmake", "pnmtopng", "ppmtobmp", "ppmtopcx", "pamtogif", "convert", "bmptopnm", "pcxtoppm", "giftopnm",
-                           "pngtopam", "gifsicle", "pngcheck", "pbmmake", "pgmtoppm"})
+                           "pngtopam", "gifsicle", "pngcheck", "pbmmake", "pgmtoppm", "tiffinfo"})
     if (!test_files::HaveTool(tool)) GTEST_SKIP() << tool << " is needed (tools/install-deps)";
   test_files::WriteFileBytes(folder_.UnixFile("levels.pgm"), SixteenLevels());
   test_files::WriteFileBytes(folder_.UnixFile("rgba.pam"), GradedAlphaPAM());
@@ -162,6 +163,9 @@ TEST_F(LoadAndSave, FilesOfOtherProgramsKeepTheirPixelsAndAlpha) {
       {"rle3.bmp", "convert p3.ppm -colors 200 -compress RLE BMP3:rle3.bmp", "identify", "convert {f} pam:-"},
       {"rle67.bmp", "convert p67.ppm -colors 200 -compress RLE BMP3:rle67.bmp", "identify", "convert {f} pam:-"},
       {"rle68.bmp", "convert p68.ppm -colors 200 -compress RLE BMP3:rle68.bmp", "identify", "convert {f} pam:-"},
+      // Graded alpha in 16-bit samples (read at 8 bits) and in a fourth merged PSD channel.
+      {"rgba16.tif", "convert rgba.pam -depth 16 -compress zip rgba16.tif", "tiffinfo", "convert {f} -depth 8 pam:-"},
+      {"rgba.psd", "convert rgba.pam rgba.psd", "identify", "convert {f}[0] pam:-"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -379,6 +383,56 @@ TEST_F(LoadAndSave, OrientationProfilesAndCommentsOfOtherProgramsFilesComeBack) 
       const bool turned = c.adjust && (c.orientation == 6 || c.orientation == 8);
       EXPECT_EQ(thumbSize(c.name), "16 11");
       EXPECT_EQ(thumbSize("saved-" + c.name), turned ? "11 16" : "16 11") << thumbs;
+    }
+  }
+}
+
+// EXIF fields outside an EXIF directory come back through a load and a save: a PNG's eXIf chunk
+// and the baseline texts of a TIFF's first directory. Every field exiftool reads from the
+// original, but those describing how the pixels are stored, reads the same from the saved file.
+TEST_F(LoadAndSave, ExifFieldsOutsideAnExifDirectoryComeBack) {
+  for (const char* tool : {"pnmtopng", "pamtotiff", "exiftool", "pngcheck"})
+    if (!test_files::HaveTool(tool)) GTEST_SKIP() << tool << " is needed (tools/install-deps)";
+  test_files::WriteFileBytes(folder_.UnixFile("picture.ppm"), ColourPicturePPM(24, 17));
+  const std::string texts = "-Make=Maker -Model=Camera -Artist=Someone -Copyright=Holder '-XMP-dc:Title=A title'";
+  ASSERT_TRUE(Shell("pnmtopng picture.ppm > exif.png && pamtotiff picture.ppm > ifd0.tif && "
+                    "pamtotiff -flate picture.ppm > ifd0-zip.tif"));
+  ExiftoolRuns(folder_.UnixFile(""), {"-overwrite_original " + texts + " -XResolution=300 exif.png",
+                                      "-overwrite_original " + texts + " '-DateTime=2020:01:02 03:04:05' ifd0.tif",
+                                      "-overwrite_original " + texts + " -Software=Scanner ifd0-zip.tif"});
+  Shell("pngcheck -v exif.png | grep -q 'chunk eXIf'");
+  const std::vector<std::string> files = {"exif.png", "ifd0.tif", "ifd0-zip.tif"};
+  for (const std::string& name : files) {
+    SCOPED_TRACE(name);
+    TImageIO io(nullptr);
+    io.LoadFromFile(File(name));
+    ASSERT_FALSE(io.Aborting());
+    EXPECT_EQ(io.Params().EXIFMake, "Maker");
+    io.SaveToFile(File("saved-" + name));
+    ASSERT_FALSE(io.Aborting());
+  }
+  std::vector<std::string> reads;
+  for (const std::string& name : files)
+    for (const std::string& file : {name, "saved-" + name}) reads.push_back("-G1 -a -n -args " + file);
+  const std::vector<std::string> read = ExiftoolRuns(folder_.UnixFile(""), reads);
+  // What says how the pixels are stored, and what tells one file from another.
+  const std::vector<std::string> storage = {
+      "ExifTool:", "System:", "File:", "Composite:", ":ImageWidth=", ":ImageHeight=", ":BitsPerSample=",
+      ":Compression=", ":PhotometricInterpretation=", ":StripOffsets=", ":RowsPerStrip=", ":StripByteCounts=",
+      ":PlanarConfiguration=", ":SamplesPerPixel=", ":FillOrder=", ":ColorMap=", ":Predictor=", ":BitDepth=",
+      ":ColorType=", ":Filter=", ":Interlace="};
+  for (size_t i = 0; i < files.size(); ++i) {
+    SCOPED_TRACE(files[i]);
+    const std::string& before = read[i * 2];
+    const std::string& after = read[i * 2 + 1];
+    EXPECT_NE(before.find("=Maker\n"), std::string::npos) << before;
+    for (size_t at = 0, end; (end = before.find('\n', at)) != std::string::npos; at = end + 1) {
+      const std::string line = before.substr(at, end - at);
+      const bool stored = std::any_of(storage.begin(), storage.end(), [&](const std::string& part) {
+        return line.find(part) != std::string::npos && line.find(part) < line.find('=');
+      });
+      if (stored || line.empty()) continue;
+      EXPECT_TRUE(("\n" + after).find("\n" + line + "\n") != std::string::npos) << line << "\n" << after;
     }
   }
 }

@@ -1,0 +1,169 @@
+// Every kind of file the installed tools write in a format the image library's registry reads
+// (read at run time) loads by name as the tool itself decodes it; saved by name in its format,
+// the tool reads back the same pixels and exiftool every field it read from the original. Any
+// other outcome is a loss or refusal the library makes on purpose, named as such.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <iostream>
+#include <map>
+
+#include "tests/imaging/io/io_test_support.h"
+#include "tests/support/file_helpers.h"
+#include "tests/support/file_variants.h"
+
+using namespace io_test;
+using file_variants::TVariant;
+using independent_decode::TDecodedPicture;
+
+namespace {
+
+// The refusals the library makes on purpose; "" for a file it must load.
+std::string PrescribedRefusal(const TVariant& v) {
+  if (v.family == "tiff-big-or-float")
+    return v.Is("offsets", "64") ? "refused: BigTIFF, which the library does not read"
+                                 : "refused: floating-point samples, which the library does not read";
+  if (v.family != "tiff") return "";
+  if (v.Is("layout", "planar") && !v.Is("alpha", "none")) return "refused: planar RGBA, which the library does not decode";
+  // The library's TIFF conversion takes grey with alpha and Lab at 8 bits only.
+  if ((v.Is("model", "grey") && !v.Is("alpha", "none") && !v.Is("depth", "8")) ||
+      (v.Is("model", "lab") && !v.Is("depth", "8")))
+    return "refused: a layout the library's TIFF conversion has no row for";
+  return "";
+}
+
+// Losses the library makes on purpose: the load or save is judged within the loss, and the row
+// is named by it.
+struct TLoss {
+  std::string name;
+  int32_t tolerance;
+};
+TLoss PrescribedLoss(const TVariant& v) {
+  if (v.Is("model", "cmyk")) return {"prescribed loss: CMYK shown through the press profile", 255};
+  if (v.family == "jpeg" || v.Is("compress", "JPEG"))
+    return {"prescribed loss: JPEG saved again without the original's quality and sampling", v.tolerance};
+  if (v.Is("depth", "16")) return {"prescribed loss: 16 bits read at 8 on a default load", v.tolerance};
+  return {"", v.tolerance};
+}
+
+TDecodedPicture PictureOf(TIEBitmap& bitmap) {
+  TDecodedPicture decoded;
+  decoded.width = bitmap.Width();
+  decoded.height = bitmap.Height();
+  decoded.hasAlpha = bitmap.HasAlphaChannel();
+  for (int32_t y = 0; y < decoded.height; ++y)
+    for (int32_t x = 0; x < decoded.width; ++x) {
+      const imaging::TRGB c = bitmap.GetPixelRGB(x, y);
+      decoded.rgba.insert(decoded.rgba.end(), {c.r, c.g, c.b, decoded.hasAlpha ? bitmap.GetAlphaAt(x, y) : uint8_t(255)});
+    }
+  return decoded;
+}
+
+}  // namespace
+
+class FileVariants : public IOTest {};
+
+TEST_F(FileVariants, EveryKindToolsWriteLoadsAndSavesAsTheToolReadsIt) {
+  for (const char* tool : {"convert", "exiftool"})
+    if (!test_files::HaveTool(tool)) GTEST_SKIP() << tool << " is needed (tools/install-deps)";
+  std::vector<std::string> extensions;
+  for (int32_t i = 0; i < imaging::GetFileFormatCount(); ++i) {
+    const imaging::TIEFileFormatInfo* row = imaging::GetFileFormatByIndex(i);
+    if (!row || !row->ReadFunction) continue;
+    std::string list = row->Extensions + ";";
+    for (size_t at = 0, end; (end = list.find(';', at)) != std::string::npos; at = end + 1) {
+      std::string extension = list.substr(at, end - at);
+      for (char& c : extension) c = char(std::tolower(uint8_t(c)));
+      if (!extension.empty()) extensions.push_back(extension);
+    }
+  }
+  std::vector<std::string> unwritten;
+  const std::vector<TVariant> variants = file_variants::VariantsFor(extensions, &unwritten);
+  ASSERT_FALSE(variants.empty());
+  const std::string folder = folder_.UnixFile("");
+  std::string said;
+  file_variants::MakeFiles(folder, variants, &said);
+  std::cout << said;
+  std::vector<std::string> names;
+  for (const TVariant& v : variants) names.push_back(v.name);
+  const std::vector<TDecodedPicture> tool = file_variants::ToolDecodes(folder, names);
+  const std::vector<TDecodedPicture> intended = file_variants::IntendedPictures(folder, names);
+
+  // Loads: each row's outcome a column; rows saved go on to the read back.
+  std::map<std::string, std::vector<std::string>> columns;
+  std::vector<size_t> saved;
+  for (size_t i = 0; i < variants.size(); ++i) {
+    const TVariant& v = variants[i];
+    if (test_files::ReadFileBytes(folder + v.name).empty() || !tool[i].Valid()) {
+      columns["the tool does not write it"].push_back(v.Describe());
+      continue;
+    }
+    TImageIO io(nullptr);
+    io.LoadFromFile(File(v.name));
+    const std::string refusal = PrescribedRefusal(v);
+    if (!refusal.empty() || io.Aborting()) {
+      columns[refusal.empty() ? "wrong: refused" : io.Aborting() ? refusal : "wrong: loaded where it is refused"]
+          .push_back(v.Describe());
+      continue;
+    }
+    const TLoss loss = PrescribedLoss(v);
+    const TDecodedPicture got = PictureOf(*io.IEBitmap());
+    const std::string difference = file_variants::Difference(tool[i], got, loss.tolerance, v.alphaTolerance);
+    // Where convert misreads its own file, the picture it was made to hold decides.
+    const bool toolMisreads =
+        !difference.empty() && file_variants::Difference(intended[i], got, loss.tolerance, v.alphaTolerance).empty();
+    if (!difference.empty() && !toolMisreads) {
+      columns["wrong: loaded otherwise"].push_back(v.Describe() + ": " + difference);
+      continue;
+    }
+    if (toolMisreads) columns["convert misreads its own file; loaded as the picture it was made of"].push_back(v.Describe());
+    const imaging::TIEFileFormatInfo* row = imaging::FindFileFormatByExtension(v.extension);
+    if (!row || !row->WriteFunction) {
+      columns[loss.name.empty() ? "loaded as the tool shows it; the library does not write it" : loss.name].push_back(
+          v.Describe());
+      continue;
+    }
+    io.SaveToFile(File("saved-" + v.name));
+    if (io.Aborting()) {
+      columns["wrong: the save failed"].push_back(v.Describe());
+      continue;
+    }
+    saved.push_back(i);
+  }
+
+  // The saved files read back by the tool: pixels and fields, each in one start.
+  std::vector<std::string> savedNames, fieldFiles;
+  for (size_t i : saved) {
+    savedNames.push_back("saved-" + variants[i].name);
+    fieldFiles.insert(fieldFiles.end(), {variants[i].name, "saved-" + variants[i].name});
+  }
+  const std::vector<TDecodedPicture> back = file_variants::ToolDecodes(folder, savedNames);
+  const std::vector<std::string> fields = file_variants::ToolFields(folder, fieldFiles);
+  for (size_t k = 0; k < saved.size(); ++k) {
+    const TVariant& v = variants[saved[k]];
+    const TLoss loss = PrescribedLoss(v);
+    // A lossy kind saved again is coded afresh (its chroma subsampled as the writer chooses): only
+    // that it reads back at its size is asked of its pixels.
+    const int32_t tolerance = v.lossless ? loss.tolerance : 255;
+    const std::string difference =
+        file_variants::Difference(tool[saved[k]], back[k], tolerance, v.lossless ? v.alphaTolerance : 255).empty()
+            ? ""
+            : file_variants::Difference(intended[saved[k]], back[k], tolerance, v.lossless ? v.alphaTolerance : 255);
+    const std::vector<std::string> lost = file_variants::LostFields(fields[k * 2], fields[k * 2 + 1]);
+    std::string lostText;
+    for (const std::string& field : lost) lostText += " " + field;
+    if (!difference.empty())
+      columns["wrong: read back otherwise"].push_back(v.Describe() + ": " + difference);
+    else if (!lost.empty())
+      columns["wrong: fields lost"].push_back(v.Describe() + ":" + lostText);
+    else
+      columns[loss.name.empty() ? "kept through a load and a save" : loss.name].push_back(v.Describe());
+  }
+  for (const std::string& e : unwritten) columns["no installed tool writes it"].push_back(e);
+  for (const auto& [column, rows] : columns) {
+    std::cout << column << " (" << rows.size() << ")\n";
+    for (const std::string& row : rows) std::cout << "  " << row << "\n";
+    if (column.rfind("wrong", 0) == 0)
+      for (const std::string& row : rows) ADD_FAILURE() << column << ": " << row;
+  }
+}

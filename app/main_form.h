@@ -312,6 +312,10 @@ class TForm1 : public vcl::TForm {
   uint32_t tileOpacity_ = 255;
   // The working image controls paint their buffers only where they show (see there).
   std::vector<vcl::TWindowProcLink> workingPaintLinks_;
+  // Home and End in a list whose box has an edit choose its first and its last item, as in a
+  // list without one (the edit would take them for its caret).
+  std::vector<vcl::TWindowProcLink> listEndKeyLinks_;
+  vcl::TWindowProcLink ChooseEndsByKeys(skin::TsComboBox* list);
   // Sizes the flatten image and the tile image to a new base.
   void SizeWorkingImages();
   void FocusView();

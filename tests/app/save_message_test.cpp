@@ -12,6 +12,7 @@
 #include "tests/support/file_helpers.h"
 #include "tests/support/full_disk.h"
 #include "tests/support/save_checks.h"
+#include "vcl/controls/application.h"
 #include "vcl/runtime/sysutils.h"
 #include "vcl/runtime/win.h"
 

@@ -56,7 +56,8 @@ void TImagePaletteDialog::PaintPalette(vcl::TObject*) {
     // dark colour as on a light one.
     if (i == selected_) {
       RECT ring{left + 1, top + 1, left + cellPitch_ - 2, top + cellPitch_ - 2};
-      if (ring.right - ring.left > 2) FrameRect(canvas->Handle(), &ring, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+      if (ring.right - ring.left > 2)
+        FrameRect(canvas->Handle(), &ring, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
     }
   }
 }

@@ -502,7 +502,8 @@ namespace {
 // between them.
 std::array<RECT, 4> FrameSides(const RECT& client, int32_t band) {
   return {RECT{0, 0, client.right, band}, RECT{0, client.bottom - band, client.right, client.bottom},
-          RECT{0, band, band, client.bottom - band}, RECT{client.right - band, band, client.right, client.bottom - band}};
+          RECT{0, band, band, client.bottom - band},
+          RECT{client.right - band, band, client.right, client.bottom - band}};
 }
 }  // namespace
 

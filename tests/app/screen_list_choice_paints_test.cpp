@@ -2,8 +2,9 @@
 // costs, and the list's own showing and hiding: under the X11 driver (skipped elsewhere), with
 // the program started as WinMain starts it and the input given on the display (xdotool), the
 // paints of every window but the list and its box (the box's face and its edit show the list
-// opening and closing) are the same by either way, each window's count of them named when not. The picture's view among them: the box worked
-// either way keeps the keys, and the view is not painted for it.
+// opening and closing) are the same by either way, each window's count of them named when not.
+// The picture's view among them: the box worked either way keeps the keys, and the view is not
+// painted for it.
 #include <gtest/gtest.h>
 
 #include <functional>

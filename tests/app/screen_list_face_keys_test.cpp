@@ -16,7 +16,8 @@
 using namespace app_test;
 
 TEST_F(ScreenMainFormTest, TheBlendListShowsItsFocusedFaceOnlyWithTheKeys) {
-  const auto base = MakePicture(900, 700, [](int x, int y) { return 0xFF000000u | uint32_t(x & 0xFF) << 8 | uint32_t(y & 0xFF); });
+  const auto base =
+      MakePicture(900, 700, [](int x, int y) { return 0xFF000000u | uint32_t(x & 0xFF) << 8 | uint32_t(y & 0xFF); });
   const auto overlay = MakePicture(900, 700, [](int x, int y) { return 0xFF000000u | uint32_t((x ^ y) & 0xFF) << 16; });
   LoadWithoutDialog(&app::TForm1::LoadBase, PictureFile("base.bmp", *base));
   LoadWithoutDialog(&app::TForm1::LoadOverlay, PictureFile("overlay.bmp", *overlay));
@@ -26,8 +27,10 @@ TEST_F(ScreenMainFormTest, TheBlendListShowsItsFocusedFaceOnlyWithTheKeys) {
   struct TStep {
     const char* name;
     skin::TsButton* command;
-  } const steps[] = {{"100%", form->Zoom100Btn}, {"Fit Window", form->ZoomFitBtn},
-                     {"100% again", form->Zoom100Btn}, {"Fit Window again", form->ZoomFitBtn}};
+  } const steps[] = {{"100%", form->Zoom100Btn},
+                     {"Fit Window", form->ZoomFitBtn},
+                     {"100% again", form->Zoom100Btn},
+                     {"Fit Window again", form->ZoomFitBtn}};
   for (const TStep& step : steps) {
     SCOPED_TRACE(step.name);
     // The list worked by a key, then the command, which hands the keys to the picture.

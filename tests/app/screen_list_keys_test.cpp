@@ -32,9 +32,9 @@ class ScreenListKeys : public ScreenMainFormTest {
     vcl::Application->ProcessMessages();
   }
 
-  // Gives `control` the keyboard as Tab does (a group's chosen button), and waits until the display's keys reach the form.
-  // The form is unmanaged: a move of the focus inside it is what makes the platform give it the
-  // display's focus, so the focus goes through the picture first.
+  // Gives `control` the keyboard as Tab does (a group's chosen button), and waits until the display's keys reach the
+  // form. The form is unmanaged: a move of the focus inside it is what makes the platform give it the display's focus,
+  // so the focus goes through the picture first.
   void GiveKeysTo(vcl::TWinControl* control) {
     form->ImageView1->SetFocus();
     // Tab into a group lands on its chosen button.
@@ -80,7 +80,7 @@ TEST_F(ScreenListKeys, TheBlendListWalksItsModesByKeysAndKeepsThem) {
   ASSERT_EQ(combo->Items()->Count(), 27);
   GiveKeysTo(combo);
   ASSERT_EQ(combo->ItemIndex(), 0);
-  const TKeyStep steps[] = {{"Down", 1}, {"Down", 2}, {"Down", 3}, {"Up", 2}, {"End", 26},
+  const TKeyStep steps[] = {{"Down", 1}, {"Down", 2},  {"Down", 3}, {"Up", 2},  {"End", 26},
                             {"Up", 25},  {"Down", 26}, {"Home", 0}, {"Down", 1}};
   for (const TKeyStep& step : steps) {
     SCOPED_TRACE(std::string("key ") + step.key + " to mode " + std::to_string(step.index));
@@ -103,9 +103,15 @@ TEST_F(ScreenListKeys, ThePresetListAndTheModeGroupKeepTheKeys) {
     int start;
     std::vector<TKeyStep> steps;
   } const cases[] = {
-      {"preset list", form->MaskGradCombo, [&] { return form->MaskGradCombo->ItemIndex(); }, -1,
+      {"preset list",
+       form->MaskGradCombo,
+       [&] { return form->MaskGradCombo->ItemIndex(); },
+       -1,
        {{"Down", 0}, {"Down", 1}, {"Down", 2}, {"Up", 1}, {"End", 5}, {"Home", 0}}},
-      {"mode group", form->OverlayImageMode, [&] { return form->OverlayImageMode->ItemIndex(); }, 0,
+      {"mode group",
+       form->OverlayImageMode,
+       [&] { return form->OverlayImageMode->ItemIndex(); },
+       0,
        {{"Down", 1}, {"Up", 0}, {"Right", 1}, {"Left", 0}}},
   };
   for (const TCase& c : cases) {

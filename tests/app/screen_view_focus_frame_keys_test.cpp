@@ -72,7 +72,8 @@ class ScreenViewFocusFrame : public ScreenMainFormTest {
 }  // namespace
 
 TEST_F(ScreenViewFocusFrame, TheFocusedViewIsFramedAndTheFrameGoesWithTheFocusWithoutAPaintOfThePicture) {
-  const auto base = MakePicture(800, 600, [](int x, int y) { return 0xFF400000u | uint32_t(x & 0xFF) << 8 | uint32_t(y & 0xFF); });
+  const auto base =
+      MakePicture(800, 600, [](int x, int y) { return 0xFF400000u | uint32_t(x & 0xFF) << 8 | uint32_t(y & 0xFF); });
   LoadWithoutDialog(&app::TForm1::LoadBase, PictureFile("base.bmp", *base));
   HWND view = form->ImageView1->Handle();
   // The pointer off the view (its rest at the screen's corner may lie over a large form).

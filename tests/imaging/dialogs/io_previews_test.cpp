@@ -1729,14 +1729,16 @@ TEST_F(ScreenPreviews, AColourFieldIsReachedByTabAndChosenByKeys) {
                   ASSERT_TRUE(WaitForKeyInQueue()) << c.open << " did not come";
                 },
                 [&] {
-                  ASSERT_TRUE(program_pump::PumpUntil([&] { return (palette = FindWindowA(nullptr, "Palette")) != nullptr; }, 5000))
+                  const auto opened = [&] { return (palette = FindWindowA(nullptr, "Palette")) != nullptr; };
+                  ASSERT_TRUE(program_pump::PumpUntil(opened, 5000))
                       << "no palette opened";
                   auto* dialog = dynamic_cast<TImagePaletteDialog*>(vcl::FindControl(palette));
                   ASSERT_NE(dialog, nullptr);
                   ASSERT_TRUE(display_input::WaitForKeyboardFocus(palette, 5000));
                   PressUntil("End", [&] { return dialog->SelectedIndex() == colours - 1; }, "End went elsewhere");
                   // The palette's loop, which runs this step, ends it after the step.
-                  PressUntil(c.answer, [&] { return dialog->ModalResult() != vcl::mrNone; }, "the palette was not ended");
+                  PressUntil(
+                      c.answer, [&] { return dialog->ModalResult() != vcl::mrNone; }, "the palette was not ended");
                 },
                 [&] {
                   EXPECT_EQ(GetFocus(), form_->Page(TfIOPreviews::pkGIF).Background->Handle())

@@ -28,7 +28,9 @@ TEST_F(ScreenComboFaceKeys, TheFocusedFaceShowsOnlyWhileTheBoxHasTheKeys) {
         std::string("  object Other: TsEdit\n    Left = 20\n    Top = 20\n    Width = 150\n    Height = 21\n"
                     "    TabOrder = 0\n  end\n"
                     "  object Box: TsComboBox\n    Left = 20\n    Top = 70\n    Width = 166\n    Height = 21\n"
-                    "    Style = ") + style + "\n    ItemHeight = 13\n    TabOrder = 1\n"
+                    "    Style = ") +
+            style +
+            "\n    ItemHeight = 13\n    TabOrder = 1\n"
             "    Items.Strings = (\n      'Normal'\n      'Multiply'\n      'Screen')\n    ItemIndex = 1\n  end\n",
         true);
     auto* other = form->Find<vcl::TWinControl>("Other");

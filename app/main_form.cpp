@@ -30,6 +30,7 @@ void TForm1::FormCreate(vcl::TObject*) {
   for (bitmap::TImage32* thumbnail : {BaseImg, OverlayImg, MaskImg}) thumbnail->SetColor(kThumbnailBackground);
   BlendComboBox->Items()->Assign(bitmap::BlendModeNameList().get());
   BlendComboBox->SetItemIndex(0);
+  for (skin::TsComboBox* list : {BlendComboBox, MaskGradCombo}) listEndKeyLinks_.push_back(ChooseEndsByKeys(list));
   for (vcl::TWinControl* working : {TileImgBuffer, TileImg, MergeImg}) {
     workingPaintLinks_.push_back(PaintOnlyWhenShown(working));
     workingPaintLinks_.push_back(InvalidateOnlyWhenShown(working));

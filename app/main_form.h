@@ -329,6 +329,10 @@ class TForm1 : public vcl::TForm {
   void RestoreChoice(const std::function<void()>& restore);
   // The working image controls paint their buffers only where they show (see there).
   std::vector<vcl::TWindowProcLink> workingPaintLinks_;
+  // Home and End in a list whose box has an edit choose its first and its last item, as in a
+  // list without one (the edit would take them for its caret).
+  std::vector<vcl::TWindowProcLink> listEndKeyLinks_;
+  vcl::TWindowProcLink ChooseEndsByKeys(skin::TsComboBox* list);
   // Sizes the flatten image and the tile image to a new base, and has their pictures for it.
   void SizeWorkingImages();
   void HoldWorkingImages(TPictureHold& hold, int32_t width, int32_t height);

@@ -92,6 +92,15 @@ void CopyBasePixels(bitmap::TBitmap32* merge, bitmap::TBitmap32* base) {
     merge->Assign(base);
   });
 }
+
+// Whether the keyboard is with the control or a window inside it (a radio group's buttons, a
+// combo box's edit). A command from a control worked by keys leaves the keys there: handed to
+// the view after each step, the next arrow key would go where the user is not looking.
+bool HoldsKeys(vcl::TWinControl* control) {
+  if (!control->HandleAllocated()) return false;
+  const HWND focus = GetFocus();
+  return focus && (focus == control->Handle() || IsChild(control->Handle(), focus));
+}
 }  // namespace
 
 uint32_t TForm1::Opacity() { return static_cast<uint32_t>(OpacityBar->Position()); }
@@ -676,7 +685,7 @@ void TForm1::OverlayImageModeClick(vcl::TObject*) {
   }
   OverlayModeSequence(false);
   OpacitySequence();
-  RefreshSequence(true);
+  RefreshSequence(!HoldsKeys(OverlayImageMode));
 }
 
 void TForm1::OpacityBarChange(vcl::TObject*) {
@@ -687,15 +696,14 @@ void TForm1::OpacityBarChange(vcl::TObject*) {
   // The readout counts transparency: "0%" at full opacity.
   const int transparency = static_cast<int>(std::nearbyint((255.0 - opacity) * 100.0 / 255.0));
   OpacityPercentage->SetCaption(vcl::IntToStr(transparency) + "%");
-  // The bar the user is working keeps the keys: handed to the view after each step, a held or
-  // repeated arrow key would move the bar once and then go nowhere the user looks.
-  RefreshSequence(!OpacityBar->Focused());
+  // A held or repeated arrow key moves the bar step by step.
+  RefreshSequence(!HoldsKeys(OpacityBar));
 }
 
 void TForm1::BlendComboBoxChange(vcl::TObject*) {
   if (Loading()) return;
   const auto hold = HoldRefresh(RefreshSizes());
-  RefreshSequence(true);
+  RefreshSequence(!HoldsKeys(BlendComboBox));
 }
 
 void TForm1::MaskGradComboChange(vcl::TObject*) {
@@ -725,7 +733,27 @@ void TForm1::MaskGradComboChange(vcl::TObject*) {
   // A preset brings its own stretch filter (nearest), which stays on the mask from then on.
   if (preset) MaskImg->SetBitmap(GradientList->GetBitmap(item));
   if (item == kClearMaskItem) MaskImg->Bitmap()->FillColor(kClearedMask);
-  RefreshSequence(true);
+  RefreshSequence(!HoldsKeys(MaskGradCombo));
+}
+
+vcl::TWindowProcLink TForm1::ChooseEndsByKeys(skin::TsComboBox* list) {
+  return list->WindowProc.Install(
+      [list](vcl::TMessage& message, const vcl::TWindowProcNext& next) {
+        // Every key given to the box or its edit comes to the box as a child key first.
+        const bool endKey = message.Msg == vcl::CM_CHILDKEY && (message.WParam == VK_HOME || message.WParam == VK_END);
+        const int count = list->Items()->Count();
+        if (!endKey || count == 0 || list->DroppedDown() || GetKeyState(VK_CONTROL) < 0 || GetKeyState(VK_SHIFT) < 0 ||
+            GetKeyState(VK_MENU) < 0) {
+          next(message);
+          return;
+        }
+        message.Result = 1;
+        const int item = message.WParam == VK_HOME ? 0 : count - 1;
+        if (list->ItemIndex() == item) return;
+        list->SetItemIndex(item);
+        if (const vcl::TNotifyEvent change = list->OnChange) change(list);
+      },
+      vcl::wlWindowProc);
 }
 
 void TForm1::TransferBtnClick(vcl::TObject*) {

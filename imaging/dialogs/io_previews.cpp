@@ -6,6 +6,7 @@
 
 #include "imaging/base/nul_stream.h"
 #include "imaging/dialogs/caption_font.h"
+#include "imaging/dialogs/colour_field.h"
 #include "imaging/dialogs/palette_dialog.h"
 #include "imaging/io/image_io.h"
 #include "imaging/model/ie_bitmap.h"
@@ -301,7 +302,7 @@ struct TfIOPreviews::TPageLayout {
   }
   vcl::TPanel* Colour(const char* caption, TPage* page) {
     vcl::TLabel* label = Caption(caption);
-    auto* p = new vcl::TPanel(form);
+    auto* p = new TColourField(form);
     label->SetFocusControl(p);
     p->SetParent(Parent());
     p->SetBounds(FieldLeft(), Top(), 40, 21);

@@ -182,6 +182,10 @@ void TfIOPreviews::FitButtons() {
     button->SetLeft(right);
     right -= AtScreenDpi(5);
   }
+  // Tab goes through the buttons as they stand, left to right, in the turns they share.
+  int turn = okButton_->TabOrder();
+  for (vcl::TButton* button : buttons) turn = std::min(turn, button->TabOrder());
+  for (auto button = buttons.rbegin(); button != buttons.rend(); ++button) (*button)->SetTabOrder(turn++);
 }
 
 }  // namespace imaging

@@ -52,6 +52,13 @@ void TImagePaletteDialog::PaintPalette(vcl::TObject*) {
     canvas->Brush()->SetColor(EntryColor(i));
     canvas->Pen()->SetColor(i == selected_ ? vcl::clBlack : vcl::clWhite);
     canvas->Rectangle(left, top, left + cellPitch_ - 1, top + cellPitch_ - 1);
+    // The current cell's black outline gets a white ring inside it, so that it shows on a
+    // dark colour as on a light one.
+    if (i == selected_) {
+      RECT ring{left + 1, top + 1, left + cellPitch_ - 2, top + cellPitch_ - 2};
+      if (ring.right - ring.left > 2)
+        FrameRect(canvas->Handle(), &ring, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    }
   }
 }
 
@@ -63,6 +70,43 @@ void TImagePaletteDialog::MouseMoveSelect(vcl::TObject* sender, vcl::TShiftState
   if (index < 0 || index >= count_ || index == selected_) return;
   selected_ = static_cast<int32_t>(index);
   PaintPalette(sender);
+}
+
+void TImagePaletteDialog::Dispatch(vcl::TMessage& message) {
+  // Every key given to the form's button comes here first.
+  if (message.Msg == vcl::CM_CHILDKEY && GetKeyState(VK_MENU) >= 0 && GetKeyState(VK_CONTROL) >= 0 &&
+      MoveByKey(WORD(message.WParam))) {
+    message.Result = 1;
+    return;
+  }
+  vcl::TForm::Dispatch(message);
+}
+
+bool TImagePaletteDialog::MoveByKey(WORD key) {
+  if (count_ <= 0) return false;
+  if (key == VK_RETURN) {
+    // With no current cell Enter is the focused button's.
+    if (selected_ < 0) return false;
+    ClickSelect(this);
+    return true;
+  }
+  // The first key that moves starts at the first cell.
+  int32_t next = selected_;
+  switch (key) {
+    case VK_LEFT: next = selected_ < 0 ? 0 : selected_ - 1; break;
+    case VK_RIGHT: next = selected_ < 0 ? 0 : selected_ + 1; break;
+    case VK_UP: next = selected_ < 0 ? 0 : selected_ - CellsPerRow; break;
+    case VK_DOWN: next = selected_ < 0 ? 0 : selected_ + CellsPerRow; break;
+    case VK_HOME: next = 0; break;
+    case VK_END: next = count_ - 1; break;
+    default: return false;
+  }
+  // A step off the grid stays on the cell at its edge.
+  if (next >= 0 && next < count_ && next != selected_) {
+    selected_ = next;
+    Invalidate();
+  }
+  return true;
 }
 
 void TImagePaletteDialog::ClickSelect(vcl::TObject*) {

@@ -1,6 +1,7 @@
 // TImagePaletteDialog: a modal form, built without form data, that shows up to 256 palette
-// colours as a grid of cells (32 per row) and returns the colour the user clicks. The cell
-// under the mouse is outlined in black; a click anywhere on the form picks it.
+// colours as a grid of cells (32 per row) and returns the colour the user picks. The current
+// cell (the one under the mouse, or the one the arrow keys moved to) is ringed in black and
+// white; a click anywhere on the form or Enter picks it, Escape cancels.
 #pragma once
 
 #include <cstdint>
@@ -23,7 +24,7 @@ class TImagePaletteDialog : public vcl::TForm {
   // Shows the dialog modally; true when a colour was picked (ChosenColor then holds it).
   bool Execute();
   vcl::TColor ChosenColor() const { return chosenColor_; }
-  // The cell under the mouse, -1 for none.
+  // The current cell, -1 for none.
   int32_t SelectedIndex() const { return selected_; }
   vcl::TButton* CancelButton() const { return cancelButton_; }
 
@@ -31,6 +32,9 @@ class TImagePaletteDialog : public vcl::TForm {
   void PaintPalette(vcl::TObject* sender);
   void MouseMoveSelect(vcl::TObject* sender, vcl::TShiftState shift, int x, int y);
   void ClickSelect(vcl::TObject* sender);
+  // Arrows, Home and End move the current cell, Enter picks it (the form has the keys before
+  // its only button).
+  void Dispatch(vcl::TMessage& message) override;
 
   // Cells are 15 x 15 pixels, 16 apart, 32 to a row, starting at (1, 1), at 96 dpi; at the
   // screen's dpi they grow with the text.
@@ -40,6 +44,8 @@ class TImagePaletteDialog : public vcl::TForm {
 
  private:
   vcl::TColor EntryColor(int32_t index) const;
+  // True when the key is the grid's: it moved the current cell, or picked it.
+  bool MoveByKey(WORD key);
 
   // CellPitch at the screen's dpi.
   int32_t cellPitch_ = CellPitch;

@@ -1,6 +1,7 @@
 #include "imaging/view/image_view.h"
 #include "imaging/view/image_view_proc_access.h"
 
+#include <algorithm>
 #include <array>
 
 #include "imaging/base/startup.h"
@@ -480,12 +481,72 @@ void TImageView::WMSize(vcl::TWMSize& message) {
 
 void TImageView::WMEraseBkgnd(vcl::TWMEraseBkgnd& message) { message.Result = 0; }
 
-// The view draws nothing that depends on the focus (no focus mark, and its selection looks the
-// same either way), so a change of focus repaints nothing: a whole repaint of the picture here
-// cost every choice made in another control's list one more paint of the picture.
-void TImageView::WMSetFocus(vcl::TWMSetFocus& message) { TIEView::WMSetFocus(message); }
+// A change of focus draws or removes only the focus frame: a whole repaint of the picture here
+// would cost every choice made in another control's list one more paint of the picture.
+void TImageView::WMSetFocus(vcl::TWMSetFocus& message) {
+  TIEView::WMSetFocus(message);
+  if (!HandleAllocated() || GetFocus() != Handle()) return;
+  if (HDC dc = GetDC(Handle())) {
+    DrawFocusFrame(dc);
+    ReleaseDC(Handle(), dc);
+  }
+}
 
-void TImageView::WMKillFocus(vcl::TWMKillFocus& message) { TIEView::WMKillFocus(message); }
+void TImageView::WMKillFocus(vcl::TWMKillFocus& message) {
+  TIEView::WMKillFocus(message);
+  if (HandleAllocated()) RemoveFocusFrame();
+}
+
+namespace {
+// The four sides of a band along the client's edge: top and bottom across, left and right
+// between them.
+std::array<RECT, 4> FrameSides(const RECT& client, int32_t band) {
+  return {RECT{0, 0, client.right, band}, RECT{0, client.bottom - band, client.right, client.bottom},
+          RECT{0, band, band, client.bottom - band},
+          RECT{client.right - band, band, client.right, client.bottom - band}};
+}
+}  // namespace
+
+int32_t TImageView::FocusFrameWidth() const {
+  // Two pixels at 96 dpi, the width of the platform's focus marks there, and as many more as
+  // the display's dpi asks for.
+  return std::max(1, MulDiv(2, DisplayMetrics().ScreenDpiY, 96));
+}
+
+void TImageView::DrawFocusFrame(HDC dc) {
+  if (!HandleAllocated() || GetFocus() != Handle()) return;
+  RECT client{};
+  GetClientRect(Handle(), &client);
+  const int32_t band = FocusFrameWidth();
+  // A view too small for the band on each side gets none rather than a filled window.
+  if (client.right < 3 * band || client.bottom < 3 * band) return;
+  const HBRUSH brush = GetSysColorBrush(COLOR_HIGHLIGHT);
+  for (const RECT& side : FrameSides(client, band)) FillRect(dc, &side, brush);
+}
+
+void TImageView::RemoveFocusFrame() {
+  RECT client{};
+  GetClientRect(Handle(), &client);
+  const int32_t band = FocusFrameWidth();
+  // The back buffer holds the picture as the window shows it under the band unless something is
+  // drawn over it on the window (a selection, the application's drawing, the version text, a
+  // hint) or the buffer waits to be composed: those bands are painted again.
+  const bool bufferShowsBand = backBuffer_ && !backBufferDirty_ && backBuffer_->Width() == GetViewWidth() &&
+                               backBuffer_->Height() == GetViewHeight() && GetViewWidth() == client.right &&
+                               GetViewHeight() == client.bottom && !selected_ && !OnDrawCanvas && !OnPaint &&
+                               !drawVersion_ && hintText_.empty() && paintLock_ == 0 &&
+                               !ComponentState().Contains(vcl::csDesigning);
+  for (const RECT& side : FrameSides(client, band)) {
+    if (side.right <= side.left || side.bottom <= side.top) continue;
+    if (bufferShowsBand) {
+      const vcl::TRect painted = lastPaintedRect_;
+      CopyBackBufferToCanvas(side);
+      lastPaintedRect_ = painted;
+    } else {
+      InvalidateRect(Handle(), &side, FALSE);
+    }
+  }
+}
 
 void TImageView::SizeChanged() {
   // The run's frames fit the old size.

@@ -293,6 +293,10 @@ class TImageView : public TIEView {
   void DrawVersionText();
   // Marks the back buffer dirty and invalidates rect of the window without erasing.
   void InvalidateImageRect(const vcl::TRect& rect);
+  // The focus frame: a band along the client edge, as wide as the display's dpi scales it,
+  // drawn over everything else while the view has the keyboard.
+  int32_t FocusFrameWidth() const;
+  void DrawFocusFrame(HDC dc);
   // The background of the whole control without an image.
   void PaintBackgroundTo(vcl::TCanvas* canvas);
   TIEBackgroundStyle BackgroundStyle() const { return backgroundStyle_; }
@@ -653,6 +657,9 @@ class TImageView : public TIEView {
   void WMEraseBkgnd(vcl::TWMEraseBkgnd& message) override;
   void WMSetFocus(vcl::TWMSetFocus& message) override;
   void WMKillFocus(vcl::TWMKillFocus& message) override;
+  // Puts the picture back under the focus frame's band, from the back buffer when nothing else
+  // is drawn there.
+  void RemoveFocusFrame();
   void Notification(vcl::TComponent* component, vcl::TOperation operation) override;
   virtual void SizeChanged();
   // Shows, hides and sets the bars for the largest view origin (maxX, maxY).

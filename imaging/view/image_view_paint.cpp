@@ -76,6 +76,7 @@ void TImageView::Paint() {
       SetCursor(cursorSetting_);
       initialCursor_ = false;
     }
+    DrawFocusFrame(canvas->Handle());
   } catch (...) {
   }
 }

@@ -92,13 +92,13 @@ void TsCustomComboBox::ApplySkinColours() {
     Font()->SetColor(vcl::TColor(section.FontColor[0]));
 }
 
-bool TsCustomComboBox::Focused() {
-  if (!HandleAllocated()) return false;
-  return vcl::TCustomComboBox::Focused() || skinData_->HasFocus;
-}
+// The focused face follows the keyboard focus itself (the box, its edit or its dropped list),
+// never the skin link's note of it: a note left standing once the focus had moved on showed
+// the face on a box without the keys, and every repaint kept it.
+bool TsCustomComboBox::Focused() { return HandleAllocated() && vcl::TCustomComboBox::Focused(); }
 
 void TsCustomComboBox::Invalidate() {
-  if (Focused()) skinData_->HasFocus = true;
+  skinData_->HasFocus = Focused();
   vcl::TCustomComboBox::Invalidate();
 }
 
@@ -202,7 +202,7 @@ void TsCustomComboBox::PaintSelectedText() {
   vcl::TCanvas* canvas = link->CacheBitmap->Canvas();
   const vcl::TRect button = ButtonRect();
   vcl::TRect rect{3, 3, button.left - 1, Height() - 3};
-  const bool focusState = (Focused() || link->HasFocus) && Style() == vcl::csDropDownList && Enabled();
+  const bool focusState = Focused() && Style() == vcl::csDropDownList && Enabled();
   canvas->Font()->Assign(Font());
   if (focusState) {
     canvas->Font()->SetColor(vcl::clHighlightText);
@@ -623,7 +623,7 @@ void TsCustomComboBox::ComboWndProc(vcl::TMessage& message, HWND comboWnd, WNDPR
     // The edit paints itself only while the box is being edited; otherwise the cached face
     // of the box shows through it. (Asked only for painting: the focus is a question to the
     // platform's server, and the edit's other messages are many.)
-    const bool editing = Style() == vcl::csSimple || ((link->HasFocus || Focused()) && Enabled() && !readOnly_);
+    const bool editing = Style() == vcl::csSimple || (Focused() && Enabled() && !readOnly_);
     if (!editing) {
       switch (message.Msg) {
         case WM_PAINT: {

@@ -82,7 +82,14 @@ void TsGroupButton::WndProc(vcl::TMessage& message) {
     if (*alive) inCommand_ = false;
     return;
   }
+  const std::shared_ptr<const bool> alive = AliveFlag();
   TsRadioButton::WndProc(message);
+  // An arrow key that brings the keys to a button of the group chooses it, as a radio group of
+  // the platform does; Tab or a click that gives it the focus chooses nothing by itself.
+  if (message.Msg == WM_SETFOCUS && *alive && !Checked() && !GetReadOnly() && !IsLoading(this) &&
+      (GetKeyState(VK_UP) < 0 || GetKeyState(VK_DOWN) < 0 || GetKeyState(VK_LEFT) < 0 || GetKeyState(VK_RIGHT) < 0) &&
+      GroupConsents(alive) && *alive)
+    SetChecked(true);
 }
 
 void TsGroupButton::KeyPress(char& key) {

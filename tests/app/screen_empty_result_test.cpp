@@ -37,10 +37,17 @@ class ScreenMainForm : public MainFormTest {
     screen_test::Pump(100);
     return screen_test::CaptureDisplayClient(form->ImageView1->Handle());
   }
-  // The share of the view's client area that is not its background.
+  // The share of the view's client area that is not its background, inside the focus frame the
+  // view shows along its edge while it has the keys.
   double NotBackground(const screen_test::Capture& shown, const std::string& name) {
     screen_test::SaveCapture(shown, name);
-    const RECT all{shown.left, shown.top, shown.left + shown.width, shown.top + shown.height};
+    RECT all{shown.left, shown.top, shown.left + shown.width, shown.top + shown.height};
+    if (GetFocus() == form->ImageView1->Handle()) {
+      HDC screen = GetDC(nullptr);
+      const int band = std::max(1, MulDiv(2, GetDeviceCaps(screen, LOGPIXELSY), 96));
+      ReleaseDC(nullptr, screen);
+      InflateRect(&all, -band, -band);
+    }
     return 1.0 - shown.ShareOf(kEmptyViewBackgroundRgb, all);
   }
 };

@@ -2,8 +2,9 @@
 // costs, and the list's own showing and hiding: under the X11 driver (skipped elsewhere), with
 // the program started as WinMain starts it and the input given on the display (xdotool), the
 // paints of every window but the list and its box (the box's face and its edit show the list
-// opening and closing) are the same by either way, each window's count of them named when not. The picture's view among them: a click into the list moves the
-// focus from the view to the box and back, and the view shows nothing that depends on the focus.
+// opening and closing) are the same by either way, each window's count of them named when not.
+// The picture's view among them: the box worked either way keeps the keys, and the view is not
+// painted for it.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -61,6 +62,12 @@ class ScreenListChoicePaints : public ScreenMainFormTest {
     return paints->ByWindow();
   }
 
+  // Whether the keys are on the box or its edit.
+  static bool HoldsKeys(skin::TsComboBox* combo) {
+    const HWND focus = GetFocus();
+    return focus && (focus == combo->Handle() || IsChild(combo->Handle(), focus));
+  }
+
   // A window named for a message: its control's name, or its class.
   static std::string NameOf(HWND wnd) {
     if (vcl::TControl* control = vcl::FindControl(wnd); control && !control->Name().empty()) return control->Name();
@@ -79,7 +86,7 @@ TEST_F(ScreenListChoicePaints, AChoiceByClicksPaintsWhatTheSameChoiceByKeysPaint
   ASSERT_NE(info.hwndList, nullptr);
 
   // By keys: the box has the focus (a click or Tab gave it) and Down chooses the next mode; the
-  // change hands the focus to the picture.
+  // box keeps the keys for the next one.
   // The form is unmanaged: a change of the focus inside it is what makes the platform give it the
   // display's focus. The one made while the form was shown was often lost (the display's focus
   // stayed on the root) while the box kept the focus, so setting it again changed nothing; moved
@@ -92,10 +99,10 @@ TEST_F(ScreenListChoicePaints, AChoiceByClicksPaintsWhatTheSameChoiceByKeysPaint
   const int keysFrom = combo->ItemIndex();
   const auto byKeys = Count([] { display_input::PressKey("Down"); });
   ASSERT_EQ(combo->ItemIndex(), keysFrom + 1);
-  ASSERT_EQ(GetFocus(), form->ImageView1->Handle());
+  ASSERT_TRUE(HoldsKeys(combo)) << "the keys went from the box";
 
-  // By clicks, from the picture that has the focus: the arrow opens the list, a click on the item
-  // after the chosen one chooses it, and the focus goes back to the picture.
+  // By clicks, from the box that has the focus: the arrow opens the list, a click on the item
+  // after the chosen one chooses it, and the box keeps the focus.
   const int clicksFrom = combo->ItemIndex();
   const auto byClicks = Count([&] {
     display_input::ClickAt(ArrowOf(combo));
@@ -106,7 +113,7 @@ TEST_F(ScreenListChoicePaints, AChoiceByClicksPaintsWhatTheSameChoiceByKeysPaint
   });
   ASSERT_EQ(combo->ItemIndex(), clicksFrom + 1);
   ASSERT_FALSE(IsWindowVisible(info.hwndList));
-  ASSERT_EQ(GetFocus(), form->ImageView1->Handle());
+  ASSERT_TRUE(HoldsKeys(combo)) << "the keys went from the box";
 
   std::ostringstream differing;
   std::map<HWND, std::pair<int, int>> both;
@@ -181,12 +188,12 @@ TEST_F(ScreenListChoicePaints, ChoicesByClicksRepeatedStretchNothingAndShowWhatA
   EXPECT_EQ(screen_test::PixelsAFullRepaintChanges(form->Handle(), "blend-after-choices"), 0);
 }
 
-// The click that chooses an item closes the list and hands the focus to the picture. The box is
+// The click that chooses an item closes the list and the box keeps the keys. The box is
 // painted once: the platform repaints its button as the list hides, after the list's notice of
 // the click and before the close-up, and that paint showed the face as it was; the pointer left
 // on an item below the box is off it, and the notice of its leaving comes later with nothing
-// new to show. The box's changes meanwhile (the close-up, the selection, the focus leaving, told
-// by the platform and by the class library) ask the window server for its repaint four times,
+// new to show. The box's changes meanwhile (the close-up and the selection, told by the platform
+// and by the class library) ask the window server for its repaint twice,
 // which the platform answers with one paint; the list's notice of the click and the pointer's
 // leaving no longer ask.
 TEST_F(ScreenListChoicePaints, AChoiceByClicksPaintsTheClosedBoxOnce) {
@@ -207,7 +214,7 @@ TEST_F(ScreenListChoicePaints, AChoiceByClicksPaintsTheClosedBoxOnce) {
     ASSERT_EQ(combo->ItemIndex(), next);
     ASSERT_FALSE(IsWindowVisible(info.hwndList));
     EXPECT_EQ(skin::TsCustomComboBox::FacePaints - facePaints, 1u);
-    EXPECT_EQ(skin::TsCustomComboBox::RepaintRequests - repaints, 4u);
+    EXPECT_EQ(skin::TsCustomComboBox::RepaintRequests - repaints, 2u);
   }
   EXPECT_EQ(screen_test::PixelsAFullRepaintChanges(form->Handle(), "blend-after-choice"), 0);
 }

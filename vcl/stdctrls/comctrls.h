@@ -312,6 +312,9 @@ class TPageControl : public TCustomTabControl {
   void RemovePage(TTabSheet* page);
   void UpdateTabs();
   void ShowPage(TTabSheet* page);
+  // The next or previous visible page when the keys are on this control or its pages; false
+  // when they are elsewhere.
+  bool TurnPageByKeys(bool goForward);
 
   std::vector<TTabSheet*> pages_;
   TTabSheet* activePage_ = nullptr;

@@ -391,7 +391,34 @@ void TPageControl::GetChildren(const TGetChildProc& proc, TComponent* root) {
   for (TTabSheet* page : pages_) proc(page);
 }
 
-void TPageControl::Dispatch(TMessage& message) { TCustomTabControl::Dispatch(message); }
+void TPageControl::Dispatch(TMessage& message) {
+  if (message.Msg == CM_DIALOGKEY && message.WParam == VK_TAB && GetKeyState(VK_CONTROL) < 0 &&
+      GetKeyState(VK_MENU) >= 0 && TurnPageByKeys(GetKeyState(VK_SHIFT) >= 0)) {
+    message.Result = 1;
+    return;
+  }
+  TCustomTabControl::Dispatch(message);
+}
+
+// Ctrl+Tab and Ctrl+Shift+Tab from the tabs or from anywhere on the pages. Keys that were on the
+// page turned away go to the first stop of the page shown, or to the tabs when it has none: a
+// hidden page keeps no focus the user can see.
+bool TPageControl::TurnPageByKeys(bool goForward) {
+  if (!HandleAllocated()) return false;
+  const HWND focus = GetFocus();
+  if (!focus || (focus != Handle() && !IsChild(Handle(), focus))) return false;
+  TTabSheet* left = activePage_;
+  const bool keysOnPage = left && left->HandleAllocated() && IsChild(left->Handle(), focus);
+  const std::shared_ptr<const bool> alive = AliveFlag();
+  SelectNextPage(goForward);
+  if (!*alive || !keysOnPage || activePage_ == left) return true;
+  TWinControl* next = activePage_ ? activePage_->FindNextControl(nullptr, true, true, false) : nullptr;
+  if (next && next->CanFocus())
+    next->SetFocus();
+  else if (CanFocus())
+    SetFocus();
+  return true;
+}
 
 // ---- Published properties --------------------------------------------------------------------
 

@@ -3,6 +3,7 @@
 // lock, and the user's image is never converted.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <functional>
@@ -28,7 +29,10 @@
 #include "vcl/runtime/sysutils.h"
 #include "vcl/runtime/threads.h"
 #include "vcl/runtime/win.h"
+#include "imaging/dialogs/palette_dialog.h"
+#include "tests/support/display_input.h"
 #include "tests/support/pixel_surface.h"
+#include "tests/support/program_pump.h"
 #include "tests/support/screen_capture.h"
 #include "tests/support/window_fit.h"
 #include "tests/support/screen_input.h"
@@ -1588,4 +1592,164 @@ TEST(PreviewsTIFFList, CompressionsMapToTheItemsShown) {
   for (int32_t i = 0; i < 8; ++i) EXPECT_EQ(TfIOPreviews::TIFFIndexToCompression(i, false), withoutLZW[i]);
   const int32_t withLZW[] = {0, 1, 2, 3, 4, 5, 7, 8, 9};
   for (int32_t i = 0; i < 9; ++i) EXPECT_EQ(TfIOPreviews::TIFFIndexToCompression(i, true), withLZW[i]);
+}
+
+namespace {
+
+// Waits, handling none of them, until a key message waits in the thread's queue: the key is then
+// left to whichever loop runs next.
+bool WaitForKeyInQueue() {
+  const DWORD start = GetTickCount();
+  while (GetTickCount() - start < 5000) {
+    MSG msg;
+    if (PeekMessageA(&msg, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_NOREMOVE)) return true;
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_KEY);
+  }
+  return false;
+}
+
+// A key given on the display, once it has been handled: `done` holds within a few seconds.
+void PressUntil(const std::string& key, const std::function<bool()>& done, const std::string& what) {
+  ASSERT_TRUE(display_input::PressKey(key));
+  ASSERT_TRUE(program_pump::PumpUntil(done, 5000)) << key << ": " << what;
+}
+
+}  // namespace
+
+// Ctrl+Tab and Ctrl+Shift+Tab turn the pages by real keys, round every visible page and back,
+// from a field of the page (the keys go to the first stop of the page shown) and from the tabs
+// (the keys stay there).
+TEST_F(ScreenPreviews, CtrlTabTurnsThePagesFromInsideAPageAndFromTheTabs) {
+  if (!screen_test::OnScreen()) GTEST_SKIP() << "needs the X11 driver (tools/x11-test)";
+  io_->SetSimplifiedParamsDialogs(false);
+  Run(4 | 8 | 16 | 32 | 64 | 128 | 256 | 512, {[&] {
+        ASSERT_TRUE(display_input::WaitForKeyboardFocus(form_->Handle(), 5000));
+        vcl::TPageControl* pages = form_->PageControl();
+        std::vector<vcl::TTabSheet*> shown;
+        for (int i = 0; i < pages->PageCount(); ++i)
+          if (pages->Pages(i)->TabVisible()) shown.push_back(pages->Pages(i));
+        ASSERT_GT(shown.size(), 2u);
+        const auto at = [&] { return std::find(shown.begin(), shown.end(), pages->ActivePage()) - shown.begin(); };
+        vcl::TWinControl* field = pages->ActivePage()->FindNextControl(nullptr, true, true, false);
+        ASSERT_NE(field, nullptr);
+        field->SetFocus();
+        struct TTurn {
+          const char* key;
+          int by;
+        } const turns[] = {{"ctrl+Tab", 1}, {"ctrl+shift+Tab", -1}};
+        for (const TTurn& turn : turns) {
+          for (size_t step = 0; step <= shown.size(); ++step) {
+            SCOPED_TRACE(std::string(turn.key) + " from " + pages->ActivePage()->Caption());
+            const long expected = (at() + turn.by + long(shown.size())) % long(shown.size());
+            PressUntil(turn.key, [&] { return at() == expected; }, "the page did not turn");
+            vcl::TWinControl* first = pages->ActivePage()->FindNextControl(nullptr, true, true, false);
+            EXPECT_TRUE(first ? GetFocus() == first->Handle() : GetFocus() == pages->Handle())
+                << "the keys are not on the first stop of the page shown";
+          }
+        }
+        pages->SetFocus();
+        for (const TTurn& turn : turns) {
+          SCOPED_TRACE(std::string(turn.key) + " from the tabs");
+          const long expected = (at() + turn.by + long(shown.size())) % long(shown.size());
+          PressUntil(turn.key, [&] { return at() == expected; }, "the page did not turn");
+          EXPECT_EQ(GetFocus(), pages->Handle());
+        }
+        EXPECT_EQ(screen_test::PixelsAFullRepaintChanges(form_->Handle(), "pages-turned-by-keys"), 0);
+        Click(form_->CancelButton());
+      }});
+}
+
+// With "&Apply" shown, Tab goes through the buttons as they stand from left to right, and
+// Shift+Tab back.
+TEST_F(ScreenPreviews, TabGoesThroughTheButtonsFromLeftToRight) {
+  if (!screen_test::OnScreen()) GTEST_SKIP() << "needs the X11 driver (tools/x11-test)";
+  io_->SetSimplifiedParamsDialogs(false);
+  io_->SetPreviewsParams(ioppApplyButton);
+  Run(4, {[&] { Type(form_->Page(TfIOPreviews::pkJPEG).Quality, "44"); },
+          [&] {
+            ASSERT_TRUE(form_->ApplyButton()->Enabled());
+            ASSERT_TRUE(display_input::WaitForKeyboardFocus(form_->Handle(), 5000));
+            const std::vector<vcl::TButton*> buttons = {form_->ApplyButton(), form_->OKButton(), form_->CancelButton(),
+                                                        form_->PreviewButton()};
+            for (size_t i = 1; i < buttons.size(); ++i)
+              ASSERT_LT(buttons[i - 1]->Left(), buttons[i]->Left()) << buttons[i]->Caption() << " stands further left";
+            buttons.front()->SetFocus();
+            for (size_t i = 1; i < buttons.size(); ++i)
+              PressUntil("Tab", [&] { return GetFocus() == buttons[i]->Handle(); },
+                         "Tab did not go to " + buttons[i]->Caption());
+            for (size_t i = buttons.size() - 1; i-- > 0;)
+              PressUntil("shift+Tab", [&] { return GetFocus() == buttons[i]->Handle(); },
+                         "Shift+Tab did not go back to " + buttons[i]->Caption());
+            Click(form_->CancelButton());
+          }});
+  io_->SetPreviewsParams(0);
+}
+
+// A colour field is a Tab stop whose focus shows; Space opens the result's palette, whose cells
+// the arrows walk, and Enter there chooses the colour OK stores. Enter on the field opens it too,
+// and Escape in the palette chooses nothing.
+TEST_F(ScreenPreviews, AColourFieldIsReachedByTabAndChosenByKeys) {
+  if (!screen_test::OnScreen()) GTEST_SKIP() << "needs the X11 driver (tools/x11-test)";
+  io_->SetSimplifiedParamsDialogs(false);
+  struct TCase {
+    const char* name;
+    const char* open;     // the key that opens the palette on the field
+    const char* answer;   // the key that ends the palette
+    bool chosen;
+  } const cases[] = {{"Space, Enter", "space", "Return", true}, {"Enter, Escape", "Return", "Escape", false}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    io_->Params().GIFBackground = TRGB{1, 2, 3};
+    HWND palette = nullptr;
+    int32_t colours = 0;
+    TRGB last{};
+    Run(16, {
+                [&] { Choose(form_->Page(TfIOPreviews::pkGIF).Colours, 1); },
+                [&] { Click(form_->PreviewButton()); },
+                [&] {
+                  TIOParamsVals& result = form_->ResultView()->GetIO()->Params();
+                  colours = result.ColorMapCount;
+                  if (colours > 0) last = result.ColorMap[colours - 1];
+                  ASSERT_TRUE(display_input::WaitForKeyboardFocus(form_->Handle(), 5000));
+                  TfIOPreviews::TPage& page = form_->Page(TfIOPreviews::pkGIF);
+                  page.Interlaced->SetFocus();
+                  PressUntil("Tab", [&] { return GetFocus() == page.Background->Handle(); },
+                             "Tab did not reach the background's field");
+                  EXPECT_EQ(screen_test::PixelsAFullRepaintChanges(form_->Handle(), "colour-field-focused"), 0);
+                  // The focus shows: a black ring inside a white one, inside the field's edge.
+                  const int line = vcl::AtScreenDpi(1);
+                  const screen_test::Capture field = screen_test::CaptureDisplayClient(page.Background->Handle());
+                  POINT ring{2 * line, field.height / 2};
+                  ClientToScreen(page.Background->Handle(), &ring);
+                  EXPECT_EQ(field.At(ring.x, ring.y), 0xFFFFFFu);
+                  EXPECT_EQ(field.At(ring.x + line, ring.y), 0x000000u);
+                  // The key opens the palette once the dialog's loop takes it, after this step; the
+                  // palette's own modal loop then runs the next step.
+                  ASSERT_TRUE(display_input::PressKey(c.open));
+                  ASSERT_TRUE(WaitForKeyInQueue()) << c.open << " did not come";
+                },
+                [&] {
+                  const auto opened = [&] { return (palette = FindWindowA(nullptr, "Palette")) != nullptr; };
+                  ASSERT_TRUE(program_pump::PumpUntil(opened, 5000))
+                      << "no palette opened";
+                  auto* dialog = dynamic_cast<TImagePaletteDialog*>(vcl::FindControl(palette));
+                  ASSERT_NE(dialog, nullptr);
+                  ASSERT_TRUE(display_input::WaitForKeyboardFocus(palette, 5000));
+                  PressUntil("End", [&] { return dialog->SelectedIndex() == colours - 1; }, "End went elsewhere");
+                  // The palette's loop, which runs this step, ends it after the step.
+                  PressUntil(
+                      c.answer, [&] { return dialog->ModalResult() != vcl::mrNone; }, "the palette was not ended");
+                },
+                [&] {
+                  EXPECT_EQ(GetFocus(), form_->Page(TfIOPreviews::pkGIF).Background->Handle())
+                      << "the keys did not come back to the field";
+                  Click(form_->OKButton());
+                },
+            });
+    ASSERT_GT(colours, 0);
+    const TRGB expected = c.chosen ? last : TRGB{1, 2, 3};
+    EXPECT_EQ(io_->Params().GIFBackground.r, expected.r);
+    EXPECT_EQ(io_->Params().GIFBackground.g, expected.g);
+    EXPECT_EQ(io_->Params().GIFBackground.b, expected.b);
+  }
 }

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "imaging/dialogs/palette_dialog.h"
+#include "tests/support/display_input.h"
+#include "tests/support/program_pump.h"
 #include "tests/support/screen_capture.h"
 #include "tests/support/window_fit.h"
 #include "vcl/controls/screen.h"
@@ -230,4 +232,84 @@ TEST(ScreenPaletteDialog, EveryCellAndTheWholeCancelButtonShowAndTheCellUnderThe
     EXPECT_EQ(dialog.SelectedIndex(), entry);
   }
   dialog.Hide();
+}
+
+namespace {
+
+// Runs `steps` in turn once the dialog's modal loop runs, as ExecuteWith does, where a step may
+// handle messages (wait for the display) without the next one starting inside it.
+bool ExecuteWithWaits(TImagePaletteDialog& dialog, std::vector<std::function<void()>> steps) {
+  vcl::TTimer timer(nullptr);
+  timer.SetInterval(10);
+  size_t next = 0;
+  bool busy = false;
+  timer.OnTimer = [&](vcl::TObject*) {
+    if (busy || !dialog.FormState().Contains(vcl::fsModal)) return;
+    busy = true;
+    if (next < steps.size())
+      steps[next++]();
+    else
+      dialog.SetModalResult(vcl::mrAbort);
+    busy = false;
+  };
+  bool result = dialog.Execute();
+  timer.SetEnabled(false);
+  EXPECT_NE(dialog.ModalResult(), vcl::mrAbort) << "the dialog did not close";
+  return result;
+}
+
+}  // namespace
+
+// The grid worked by real keys on the display: arrows step the current cell by one cell or one
+// row and stay at the grid's edges, Home and End go to the first and the last colour, the current
+// cell shows ringed as a full repaint shows it, Enter picks it and Escape picks nothing.
+TEST(ScreenPaletteDialog, TheKeysWalkTheCellsEnterPicksAndEscapeCancels) {
+  if (!screen_test::OnScreen()) GTEST_SKIP() << "needs the X11 driver (tools/x11-test)";
+  auto palette = Colours(40);  // a row of 32 and one of 8
+  palette[33] = TRGB{0x10, 0x20, 0x30};
+  struct TKey {
+    const char* name;
+    int32_t current;
+  };
+  const TKey walk[] = {{"Right", 0}, {"Right", 1}, {"Down", 33}, {"Down", 33}, {"End", 39}, {"Right", 39},
+                       {"Up", 7},    {"Home", 0},  {"Left", 0},  {"Up", 0},    {"Right", 1}, {"Down", 33}};
+  struct TCase {
+    const char* name;
+    const char* last;
+    bool picked;
+  } const cases[] = {{"Enter", "Return", true}, {"Escape", "Escape", false}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TImagePaletteDialog dialog(nullptr);
+    dialog.SetPalette(palette.data(), int32_t(palette.size()));
+    const bool picked = ExecuteWithWaits(
+        dialog, {[&] { ASSERT_TRUE(display_input::WaitForKeyboardFocus(dialog.Handle(), 5000)); },
+                 [&] {
+                   for (const TKey& key : walk) {
+                     SCOPED_TRACE(std::string("key ") + key.name);
+                     ASSERT_TRUE(display_input::PressKey(key.name));
+                     // Each key is one step: the next waits until this one is seen.
+                     ASSERT_TRUE(program_pump::PumpUntil([&] { return dialog.SelectedIndex() == key.current; }, 5000))
+                         << "the current cell is " << dialog.SelectedIndex() << ", not " << key.current;
+                   }
+                   EXPECT_EQ(screen_test::PixelsAFullRepaintChanges(dialog.Handle(), "palette-keys"), 0);
+                   // The current cell's outline is black, with a white ring inside.
+                   const int pitch = vcl::AtScreenDpi(TImagePaletteDialog::CellPitch);
+                   const POINT outline{pitch * 1 + 1, pitch * 1 + 1};
+                   const screen_test::Capture shown = screen_test::CaptureDisplayClient(dialog.Handle());
+                   POINT at = outline;
+                   ClientToScreen(dialog.Handle(), &at);
+                   EXPECT_EQ(shown.At(at.x, at.y), 0x000000u);
+                   EXPECT_EQ(shown.At(at.x + 1, at.y + 1), 0xFFFFFFu);
+                   EXPECT_EQ(GetFocus(), dialog.CancelButton()->Handle()) << "the keys left the dialog's button";
+                 },
+                 [&] {
+                   ASSERT_TRUE(display_input::PressKey(c.last));
+                   program_pump::PumpUntil([&] { return dialog.ModalResult() != vcl::mrNone; }, 5000);
+                 }});
+    EXPECT_EQ(picked, c.picked);
+    if (c.picked) {
+      EXPECT_EQ(dialog.ChosenColor(), vcl::TColor(0x102030));  // red (0x30) in the low byte
+    }
+  }
 }

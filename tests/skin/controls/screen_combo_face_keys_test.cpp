@@ -1,0 +1,63 @@
+// A skinned combo box shows its focused face only while it has the keys: a notice of the focus
+// coming that the focus itself does not follow (a form's focus change announced before the
+// platform's, or overtaken by another), and every repaint after it, leave the plain face, as a
+// full repaint draws it. Read from the X display; the captures are kept with MERGEON_SCREEN_SHOTS.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "skin/controls/combo_box.h"
+#include "tests/skin/controls/skinned_form_fixture.h"
+#include "tests/support/program_pump.h"
+#include "tests/support/screen_capture.h"
+#include "vcl/controls/application.h"
+
+using namespace skin;
+using namespace controls_test;
+
+namespace {
+
+class ScreenComboFaceKeys : public SkinnedFormOnScreen {};
+
+TEST_F(ScreenComboFaceKeys, TheFocusedFaceShowsOnlyWhileTheBoxHasTheKeys) {
+  for (const auto style : {"csDropDown", "csDropDownList"}) {
+    const std::string name = std::string("combo-face-") + style;
+    SCOPED_TRACE(name);
+    form = std::make_unique<FormFromText>(
+        std::string("  object Other: TsEdit\n    Left = 20\n    Top = 20\n    Width = 150\n    Height = 21\n"
+                    "    TabOrder = 0\n  end\n"
+                    "  object Box: TsComboBox\n    Left = 20\n    Top = 70\n    Width = 166\n    Height = 21\n"
+                    "    Style = ") +
+            style +
+            "\n    ItemHeight = 13\n    TabOrder = 1\n"
+            "    Items.Strings = (\n      'Normal'\n      'Multiply'\n      'Screen')\n    ItemIndex = 1\n  end\n",
+        true);
+    auto* other = form->Find<vcl::TWinControl>("Other");
+    auto* box = form->Find<TsComboBox>("Box");
+    ASSERT_TRUE(other && box);
+    SetForegroundWindow(form->form->Handle());
+    other->SetFocus();
+    ASSERT_TRUE(program_pump::PumpUntil([&] { return other->Focused(); }, 3000));
+    // The box told that the focus comes while the keys stay where they are, then asked to
+    // repaint as any change of its look asks.
+    box->Perform(vcl::CM_ENTER, 0, 0);
+    box->Invalidate();
+    program_pump::PumpUntil([] { return false; }, 300);
+    EXPECT_FALSE(box->Focused());
+    EXPECT_EQ(screen_test::PixelsAFullRepaintChanges(form->form->Handle(), name + "-entered-unfocused"), 0);
+    // The keys given to the box and taken back: the focused face comes and goes with them.
+    box->SetFocus();
+    ASSERT_TRUE(program_pump::PumpUntil([&] { return box->Focused(); }, 3000));
+    EXPECT_EQ(screen_test::PixelsAFullRepaintChanges(form->form->Handle(), name + "-focused"), 0);
+    other->SetFocus();
+    ASSERT_TRUE(program_pump::PumpUntil([&] { return other->Focused(); }, 3000));
+    box->Invalidate();
+    program_pump::PumpUntil([] { return false; }, 300);
+    EXPECT_FALSE(box->Focused());
+    EXPECT_EQ(screen_test::PixelsAFullRepaintChanges(form->form->Handle(), name + "-left"), 0);
+    form.reset();
+  }
+}
+
+}  // namespace

@@ -17,6 +17,7 @@
 #include "bitmap/engine/parallel_rows.h"
 #include "bitmap/engine/transfer.h"
 #include "vcl/graphics/bitmap.h"
+#include "vcl/graphics/jpeg.h"
 #include "vcl/graphics/picture.h"
 #include "vcl/runtime/exceptions.h"
 #include "vcl/runtime/scope_exit.h"
@@ -129,6 +130,10 @@ std::unique_ptr<TPictureHold> TForm1::ReadSlotFile(const std::u16string& file, v
   else
     ReadSlotPicture(file, picture);
   auto hold = std::make_unique<TPictureHold>(picture.Width(), picture.Height());
+  // A JPEG file's rows were decoded into the storage the slot takes as they are (each load
+  // asks for its slot's bitmap first).
+  if (const auto* jpeg = dynamic_cast<const vcl::TJPEGImage*>(picture.Graphic()); jpeg && jpeg->HoldsDecodedSection())
+    hold->AlreadyHad(picture.Width(), picture.Height());
   pictures(*hold, picture.Width(), picture.Height());
   hold->Take();
   return hold;

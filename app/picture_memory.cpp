@@ -76,6 +76,10 @@ TPictureHold::~TPictureHold() { --runningHolds; }
 
 void TPictureHold::Bitmap(const bitmap::TBitmap32* bitmap, int32_t width, int32_t height) {
   if (width <= 0 || height <= 0 || (bitmap && bitmap->Width() == width && bitmap->Height() == height)) return;
+  if (width == hadWidth_ && height == hadHeight_) {
+    hadWidth_ = hadHeight_ = 0;
+    return;
+  }
   Section(vcl::TDibShape{width, height, 32, true});
 }
 

@@ -45,6 +45,12 @@ class TPictureHold {
   TPictureHold& operator=(const TPictureHold&) = delete;
   // A 32-bit picture of width x height for the bitmap, unless it has that size already.
   void Bitmap(const bitmap::TBitmap32* bitmap, int32_t width, int32_t height);
+  // The first bitmap of width x height asked for next is had already: a slot that takes a
+  // decoded picture's rows as its storage needs no other memory for it.
+  void AlreadyHad(int32_t width, int32_t height) {
+    hadWidth_ = width;
+    hadHeight_ = height;
+  }
   // A platform bitmap's section of the shape.
   void Section(const vcl::TDibShape& shape);
   // Memory the command takes besides sections (a decoder's or an encoder's buffers).
@@ -65,6 +71,7 @@ class TPictureHold {
   bool inner_;
   std::vector<vcl::TDibShape> sections_;
   uint64_t bytes_ = 0;
+  int32_t hadWidth_ = 0, hadHeight_ = 0;
   vcl::TDibReservation reservation_;
 };
 

@@ -43,6 +43,7 @@ class TJPEGImage : public TGraphic {
   // section (and gives it back through KeepDibSection) and the picture decodes again when it is
   // next drawn.
   bool TakeDecodedSection(HBITMAP& section, uint8_t*& bits);
+  bool HoldsDecodedSection() const { return section_.handle != nullptr; }
 
   // 1..100, used by Compress.
   int CompressionQuality() const { return quality_; }

@@ -346,7 +346,7 @@ bool TImageProc::NotifyImageChange() {
 // Copies of the handlers are called: one that frees this object frees the events with it.
 void TImageProc::DoFinishWork() {
   const std::shared_ptr<const bool> alive = alive_;
-  if (TIEProgressEvent progress = OnProgress) progress(this, 100);
+  vcl::FireEvent(OnProgress, this, 100);
   if (!*alive) return;
   if (vcl::TNotifyEvent finish = OnFinishWork) finish(this);
 }

@@ -20,7 +20,7 @@ TImageIO* TImageView::GetIO() {
     io_->FreeNotification(this);
     io_->SetAttachedImage(this);
     io_->OnProgress = [this](vcl::TObject* sender, int32_t per) {
-      if (TIEProgressEvent handler = OnProgress) handler(sender, per);
+      vcl::FireEvent(OnProgress, sender, per);
     };
     io_->OnFinishWork = [this](vcl::TObject* sender) {
       if (vcl::TNotifyEvent handler = OnFinishWork) handler(sender);
@@ -36,7 +36,7 @@ TImageProc* TImageView::GetProc() {
     proc_->SetAttachedImage(this);
     // Forwarders, so that handlers set on the view later reach the processing object too.
     proc_->OnProgress = [this](vcl::TObject* sender, int32_t per) {
-      if (TIEProgressEvent handler = OnProgress) handler(sender, per);
+      vcl::FireEvent(OnProgress, sender, per);
     };
     proc_->OnFinishWork = [this](vcl::TObject* sender) {
       if (vcl::TNotifyEvent handler = OnFinishWork) handler(sender);

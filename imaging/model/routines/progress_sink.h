@@ -39,9 +39,7 @@ class TProgressSink {
   // Calls the handler with `per` while all live; answers Live() afterwards.
   bool Report(int32_t per) {
     if (!Assigned()) return Live();
-    // A copy: the handler may free the sender, and the event it was read from with it.
-    const TIEProgressEvent handler = event_;
-    handler(sender_, per);
+    vcl::FireEvent(event_, sender_, per);
     return Live();
   }
   // After `finishedRows` of `rows`: Trunc(finishedRows x 100 / (rows + 0.5)).

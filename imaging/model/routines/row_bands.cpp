@@ -10,7 +10,7 @@ namespace {
 
 // Rounds per run: enough that progress moves smoothly, few enough that waiting for the
 // slowest band of each round costs little against the work of the round.
-constexpr int32_t kProgressRounds = 32;
+constexpr int32_t kProgressRounds = 8;
 
 }  // namespace
 

@@ -133,7 +133,7 @@ struct OursRow {
   }
   void Run() {
     UseOneCore(oneCore);
-    ResampleBitmap(&TheSource().bitmap, &dest, kFilters[filter], nullptr, nullptr);
+    ResampleBitmap(&TheSource().bitmap, &dest, kFilters[filter], nullptr);
     UseOneCore(false);
   }
 };
@@ -148,7 +148,7 @@ struct FixedCostRow {
     dest.SetLocation(ieMemory);
     dest.Allocate(48, 36, ie24RGB);
   }
-  void Run() { ResampleBitmap(&source, &dest, rfLanczos3, nullptr, nullptr); }
+  void Run() { ResampleBitmap(&source, &dest, rfLanczos3, nullptr); }
 };
 
 constexpr bench::vips::Kernel kVipsKernels[] = {bench::vips::Kernel::Nearest, bench::vips::Kernel::Linear,
@@ -269,7 +269,7 @@ RowDifferences DifferencesOf(int filter, const Size& size, bool vips) {
   TIEBitmap ours;
   ours.SetLocation(ieMemory);
   ours.Allocate(size.width, size.height, ie24RGB);
-  ResampleBitmap(&source.bitmap, &ours, kFilters[filter], nullptr, nullptr);
+  ResampleBitmap(&source.bitmap, &ours, kFilters[filter], nullptr);
   RowDifferences d;
   std::vector<uint8_t> peer;
   if (vips && VipsResize(filter, size, &peer) && peer.size() == size_t(size.width) * 3 * size.height)

@@ -112,7 +112,8 @@ const TIEProgressEvent kCountingHandler = [](vcl::TObject*, int32_t) {
 // Runs `run` with the progress it is to report into: none, or the counting handler.
 template <class Run>
 void WithProgress(bool handler, Run run) {
-  run(handler ? kCountingHandler : TIEProgressEvent());
+  TProgressSink sink(kCountingHandler, nullptr);
+  run(handler ? &sink : nullptr);
 }
 
 }  // namespace
@@ -192,8 +193,8 @@ int main(int argc, char** argv) {
             if (handler && !withProgress) continue;
             runs.Add(row + (handler ? " ours progress" : " ours"), [=] {
               UseThreads(threads);
-              WithProgress(handler, [&](const TIEProgressEvent& progress) {
-                GaussianBlurBitmap(scratch, nullptr, progress, sigma);
+              WithProgress(handler, [&](TProgressSink* progress) {
+                GaussianBlurBitmap(scratch, progress, sigma);
               });
             });
           }
@@ -214,8 +215,8 @@ int main(int argc, char** argv) {
             if (format == ie8g)
               RotateInterpolated8(scratch, 0, rqBilinear, kAngle);
             else
-              WithProgress(handler, [&](const TIEProgressEvent& progress) {
-                RotateInterpolated24(scratch, 0, rqBilinear, nullptr, progress, kAngle);
+              WithProgress(handler, [&](TProgressSink* progress) {
+                RotateInterpolated24(scratch, 0, rqBilinear, progress, kAngle);
               });
           }, bilinearWidth, bilinearHeight);
         }
@@ -230,8 +231,8 @@ int main(int argc, char** argv) {
           if (handler && !withProgress) continue;
           runs.Add(nearest + (handler ? " ours progress" : " ours"), [=] {
             UseThreads(threads);
-            WithProgress(handler, [&](const TIEProgressEvent& progress) {
-              RotateBitmapInto(&p->bitmap, turned, 0, nullptr, progress, kAngle);
+            WithProgress(handler, [&](TProgressSink* progress) {
+              RotateBitmapInto(&p->bitmap, turned, 0, progress, kAngle);
             });
           });
         }
@@ -246,11 +247,11 @@ int main(int argc, char** argv) {
         for (bool handler : {false, true}) {
           if (handler && !withProgress) continue;
           addRestored(shear + (handler ? " ours progress" : " ours"), p, scratch, threads, [=] {
-            WithProgress(handler, [&](const TIEProgressEvent& progress) {
+            WithProgress(handler, [&](TProgressSink* progress) {
               if (format == ie8g)
-                ShearRotateGray8(scratch, true, 0, nullptr, progress, kAngle);
+                ShearRotateGray8(scratch, true, 0, progress, kAngle);
               else
-                ShearRotateBitmap(scratch, true, nullptr, progress, TRGB{0, 0, 0}, kAngle);
+                ShearRotateBitmap(scratch, true, progress, TRGB{0, 0, 0}, kAngle);
             });
           }, sheared.w3, sheared.h2);
         }
@@ -267,14 +268,14 @@ int main(int argc, char** argv) {
             const std::string progressed = handler ? " progress" : "";
             runs.Add(reduce + " fast linear" + progressed, [=] {
               UseThreads(threads);
-              WithProgress(handler, [&](const TIEProgressEvent& progress) {
-                ResampleFastLinear24(&p->bitmap, small, nullptr, progress);
+              WithProgress(handler, [&](TProgressSink* progress) {
+                ResampleFastLinear24(&p->bitmap, small, progress);
               });
             });
             runs.Add(reduce + " triangle" + progressed, [=] {
               UseThreads(threads);
-              WithProgress(handler, [&](const TIEProgressEvent& progress) {
-                ResampleBitmap(&p->bitmap, small, rfTriangle, progress, nullptr);
+              WithProgress(handler, [&](TProgressSink* progress) {
+                ResampleBitmap(&p->bitmap, small, rfTriangle, progress);
               });
             });
           }

@@ -5,8 +5,11 @@ clear or replace, and the test that covers it (or what a reading of the code aft
 found). A handler may free its sender, the item it was handed or the owner's list; the code after
 the call is where that breaks, so no call comes in without its row.
 
-A call is a call of a member named On... (or on..._): directly (`OnX(...)`, `owner->OnX(...)`) or
-through a local copy (`TNotifyEvent handler = OnX`). Sites are keyed by file, the function they sit
+A call is a call of a member named On... (or on..._): through the helpers of vcl/runtime/events.h
+(`FireEvent(OnX, ...)`, `FireEventWatching(owner->OnX, ...)`), which is the only way for an event
+that is a vcl::TEventSlot (tests/event_calls_test.py keeps it so), or, for the handler types still
+plain callables, directly (`OnX(...)`, `owner->OnX(...)`) or through a local copy
+(`TNotifyEvent handler = OnX`). Sites are keyed by file, the function they sit
 in, and the event; a function that calls one event twice has two rows.
 
   handler_call_sites_test.py [ROOT]          checks the table against the sources
@@ -19,9 +22,12 @@ import sys
 
 SOURCE_FOLDERS = ["clib", "vcl", "formats", "bitmap", "imaging", "skin", "placement", "app", "helper"]
 TABLE = os.path.join("tests", "support", "handler_call_sites.txt")
+HELPERS = "vcl/runtime/events.h"
 
 HANDLER_NAME = r"(On[A-Z]\w*|on[A-Z]\w*_)"
 DIRECT_CALL = re.compile(r'(?<![\w"])' + HANDLER_NAME + r"\s*\(")
+# A call through the helpers, which fire a copy of the event named first (whatever its name).
+HELPER_CALL = re.compile(r"\bFireEvent(?:Watching)?\s*\(\s*(?:[\w.]+(?:->|\.))*(\w+)\s*[,)]")
 # A local taking the handler: `Type name = OnX;` or `if (Type name = owner->OnX)`.
 LOCAL_COPY = re.compile(r"[\w:>]+\s+\w+\s*=\s*(?:[\w.]+(?:->|\.))?" + HANDLER_NAME + r"\s*[;)]")
 # A function's definition starts at the first column (the sources do not indent namespaces).
@@ -46,6 +52,8 @@ def scan_file(path):
                 if DECLARATION_BEFORE.search(code[: match.start()]):
                     continue
                 sites.append((function, match.group(1), "call", number, line.strip()))
+            for match in HELPER_CALL.finditer(code):
+                sites.append((function, match.group(1), "call", number, line.strip()))
             for match in LOCAL_COPY.finditer(code):
                 sites.append((function, match.group(1), "copy", number, line.strip()))
     return sites
@@ -60,6 +68,8 @@ def scan(root):
                     continue
                 path = os.path.join(directory, name)
                 relative = os.path.relpath(path, root).replace(os.sep, "/")
+                if relative == HELPERS:
+                    continue  # the helpers' own call, which every row goes through
                 for function, event, kind, number, text in scan_file(path):
                     found[(relative, function, event)].append((kind, number, text))
     return found

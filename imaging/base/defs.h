@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "vcl/runtime/events.h"
 #include "vcl/runtime/system.h"
 
 namespace imaging {
@@ -41,7 +42,7 @@ enum TResampleFilter {
 };
 
 // Progress of a long operation: the sender and the percentage done.
-using TIEProgressEvent = std::function<void(vcl::TObject* sender, int32_t per)>;
+using TIEProgressEvent = vcl::TEventSlot<void(vcl::TObject* sender, int32_t per)>;
 
 // The library's version, which the views report and can draw.
 extern const std::string LibraryVersion;

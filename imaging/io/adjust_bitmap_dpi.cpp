@@ -52,10 +52,10 @@ TIEBitmap* AdjustBitmapDPI(TIEBitmap* bitmap, TIOParamsVals& params, bool filter
   if (filtered) {
     if (!result->Allocate(size->width, size->height, ie24RGB)) return bitmap;
     if (bitmap->PixelFormat() != ie24RGB) bitmap->ConvertTo(ie24RGB);
-    ResampleBitmap(bitmap, result.get(), rfFastLinear, {}, nullptr);
+    ResampleBitmap(bitmap, result.get(), rfFastLinear, nullptr);
   } else {
     if (!result->Allocate(size->width, size->height, bitmap->PixelFormat())) return bitmap;
-    ResampleNearest(bitmap, result.get(), nullptr, {});
+    ResampleNearest(bitmap, result.get(), nullptr);
   }
   if (size->heightChanges) {
     params.SetDpiY(dpiX);

@@ -330,7 +330,7 @@ void TImageIO::DoProgress(vcl::TObject* sender, int32_t per) {
   }
   RunOnUIThread([sender, per](TImageIO& io) {
     // A copy: the handler may free the object, and the event with it.
-    if (TIEProgressEvent handler = io.OnProgress) handler(sender, per);
+    vcl::FireEvent(io.OnProgress, sender, per);
   });
 }
 

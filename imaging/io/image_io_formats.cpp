@@ -545,15 +545,15 @@ void TImageIO::AdjustDPIOf(TIEBitmap* bitmap) {
   if (filteredAdjustDPI_) {
     if (!resized->Allocate(newWidth, newHeight, ie24RGB)) return;
     if (bitmap->PixelFormat() != ie24RGB) bitmap->ConvertTo(ie24RGB);
-    ResampleBitmap(bitmap, resized.get(), rfFastLinear, {}, nullptr);
+    ResampleBitmap(bitmap, resized.get(), rfFastLinear, nullptr);
   } else {
     if (!resized->Allocate(newWidth, newHeight, bitmap->PixelFormat())) return;
-    ResampleNearest(bitmap, resized.get(), nullptr, {});
+    ResampleNearest(bitmap, resized.get(), nullptr);
   }
   resized->MoveContentTo(bitmap);
   if (alpha) {
     auto newAlpha = TIEBitmap::CreateAlphaChannel(newWidth, newHeight, ieMemory);
-    ResampleNearest(alpha.get(), newAlpha.get(), nullptr, {});
+    ResampleNearest(alpha.get(), newAlpha.get(), nullptr);
     newAlpha->SetIsAlphaChannel(true);
     bitmap->AttachAlphaChannel(std::move(newAlpha));
   }

@@ -498,7 +498,7 @@ bool ResampleRect(TIEBitmap* source, int32_t xSrc, int32_t ySrc, int32_t dxSrc, 
   if (format == ie1g)
     Resample1Bit(&crop, &scaled, filter);
   else
-    ResampleBitmap(&crop, &scaled, filter, TIEProgressEvent(), nullptr);
+    ResampleBitmap(&crop, &scaled, filter, nullptr);
   if (withAlpha) {
     ResampleGray8(crop.GetAlphaChannel(), scaled.GetAlphaChannel(), filter);
     scaled.GetAlphaChannel()->SetFull(crop.GetAlphaChannel()->Full());

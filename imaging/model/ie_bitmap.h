@@ -17,6 +17,7 @@
 #include "imaging/model/pixel_formats.h"
 #include "vcl/graphics/bitmap.h"
 #include "vcl/graphics/colours.h"
+#include "vcl/runtime/guarded_heap.h"
 #include "vcl/runtime/streams.h"
 #include "vcl/runtime/system.h"
 #include "vcl/runtime/win.h"
@@ -76,6 +77,9 @@ class TIEBaseBitmap : public vcl::TObject {
 
 class TIEBitmap : public TIEBaseBitmap {
   VCL_CLASS(TIEBitmap, TIEBaseBitmap)
+  // A handler may free the picture with its owner while a routine works on it: in test runs on
+  // the guarded heap a read or write of a freed picture faults where it happens.
+  VCL_GUARDED_ALLOCATION
 
   // An empty bitmap (ieNull, 0 x 0) that asks for the file location; allocation then puts it
   // in memory unless it is larger than MemoryThreshold.

@@ -7,24 +7,24 @@
 
 namespace imaging {
 
-void ResampleBitmapWithAlpha(TIEBitmap* src, TIEBitmap* dst, TResampleFilter filter, vcl::TObject* sender,
-                             const TIEProgressEvent& progress) {
+void ResampleBitmapWithAlpha(TIEBitmap* src, TIEBitmap* dst, TResampleFilter filter, TProgressSink* progress) {
   if (src->Width() == dst->Width() && src->Height() == dst->Height()) {
     dst->Assign(src);
     return;
   }
   if (filter == rfNone) {
-    ResampleNearest(src, dst, sender, progress);
+    ResampleNearest(src, dst, progress);
   } else if (src->PixelFormat() == ie1g) {
     Resample1Bit(src, dst, filter);
   } else {
-    ResampleBitmap(src, dst, filter, progress, sender);
+    ResampleBitmap(src, dst, filter, progress);
   }
-  if (!src->HasAlphaChannel()) return;
+  // The sender has gone (and the source may have gone with it): dst is the caller's to drop.
+  if ((progress && !progress->Live()) || !src->HasAlphaChannel()) return;
   TIEBitmap* srcAlpha = src->AlphaChannel();
   TIEBitmap* dstAlpha = dst->AlphaChannel();
   if (filter == rfNone)
-    ResampleNearest(srcAlpha, dstAlpha, nullptr, {});
+    ResampleNearest(srcAlpha, dstAlpha, nullptr);
   else
     ResampleGray8(srcAlpha, dstAlpha, filter);
   dstAlpha->SetFull(srcAlpha->Full());

@@ -6,6 +6,7 @@
 
 #include "imaging/base/defs.h"
 #include "imaging/model/ie_bitmap.h"
+#include "imaging/model/routines/progress_sink.h"
 
 namespace imaging {
 
@@ -13,8 +14,7 @@ namespace imaging {
 // size; rfNone by nearest pixel; 1-bit sources into ie1g for the projections and ie24RGB for
 // the other filters; the rest through the resampling engine. The alpha channel is scaled the
 // same way (created on dst when needed) and keeps src's all-255 flag.
-void ResampleBitmapWithAlpha(TIEBitmap* src, TIEBitmap* dst, TResampleFilter filter, vcl::TObject* sender,
-                             const TIEProgressEvent& progress);
+void ResampleBitmapWithAlpha(TIEBitmap* src, TIEBitmap* dst, TResampleFilter filter, TProgressSink* progress);
 
 // ie24RGB only: every pixel whose alpha is 0 takes the colour (0x00RRGGBB). Nothing without
 // an alpha channel or for other formats.

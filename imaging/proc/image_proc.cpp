@@ -7,7 +7,7 @@
 #include "imaging/base/startup.h"
 #include "imaging/model/ie_mask.h"
 #include "imaging/proc/proc_startup.h"
-#include "imaging/model/routines/progress_context.h"
+#include "imaging/model/routines/progress_sink.h"
 #include "vcl/classes/typeinfo.h"
 #include "vcl/graphics/colours.h"
 #include "vcl/runtime/exceptions.h"
@@ -346,13 +346,21 @@ bool TImageProc::NotifyImageChange() {
 // Copies of the handlers are called: one that frees this object frees the events with it.
 void TImageProc::DoFinishWork() {
   const std::shared_ptr<const bool> alive = alive_;
-  if (TIEProgressEvent progress = OnProgress) progress(this, 100);
+  vcl::FireEvent(OnProgress, this, 100);
   if (!*alive) return;
   if (vcl::TNotifyEvent finish = OnFinishWork) finish(this);
 }
 
-void TImageProc::ReportRow(int32_t finishedRows, int32_t rows) {
-  ReportRowProgress(OnProgress, this, finishedRows, rows);
+TProgressSink TImageProc::ProgressSink() {
+  // The picture worked on lives as long as its keeper: this object when it holds the picture
+  // (its own, or the wrapper of a platform bitmap), else the view it is attached to; a bitmap
+  // the caller attached is the caller's to keep.
+  std::shared_ptr<const bool> picture;
+  if (ownedBitmap_)
+    picture = alive_;
+  else if (attachedViewComponent_)
+    picture = attachedViewComponent_->AliveFlag();
+  return TProgressSink(OnProgress, this, alive_, std::move(picture));
 }
 
 // ---- published properties ----

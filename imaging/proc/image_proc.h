@@ -27,6 +27,7 @@
 #include "imaging/model/colour_helpers.h"
 #include "imaging/model/ie_bitmap.h"
 #include "imaging/model/routines/interpolated_rotation.h"
+#include "imaging/model/routines/progress_sink.h"
 #include "imaging/proc/dialog_params.h"
 #include "imaging/proc/proc_view.h"
 #include "imaging/proc/undo_stack.h"
@@ -211,7 +212,10 @@ class TImageProc : public vcl::TComponent {
   void RefreshLinkedBitmap();
   TIEProcSingleImageView* SingleImageView();
   TIEProcVectorView* VectorView();
-  void ReportRow(int32_t finishedRows, int32_t rows);
+  // Where the routines report this object's progress. The handler may free this object, or
+  // the view or form that owns it and the picture; the sink tells the routine and the
+  // operation after it whether to go on.
+  TProgressSink ProgressSink();
   // Saves a snapshot of the source onto the stack; true when an entry was pushed.
   bool PushSnapshot(TIEUndoStack& stack, TIEUndoSource source);
   // Turns false when the object is destroyed: a handler may free it, and the code that called the

@@ -8,7 +8,7 @@
 #include "imaging/model/routines/colour_reduction.h"
 #include "imaging/model/routines/colour_routines.h"
 #include "imaging/model/routines/nearest_rotation.h"
-#include "imaging/model/routines/progress_context.h"
+#include "imaging/model/routines/progress_sink.h"
 #include "imaging/model/routines/shear_rotation.h"
 #include "imaging/model/routines/small_routines.h"
 #include "imaging/model/routines/work_buffers.h"
@@ -77,8 +77,10 @@ void TImageProc::Fill(vcl::TColor colour) {
 void TImageProc::FillRGB(TRGB colour) {
   TImageOperation operation;
   if (!BeginImageOperation({}, "Fill", operation)) return;
-  FillRectRGB(operation.Work, operation.X1, operation.Y1, operation.X2, operation.Y2, colour, OnProgress, this);
-  if (!EndImageOperation(operation)) return;
+  TProgressSink progress = ProgressSink();
+  FillRectRGB(operation.Work, operation.X1, operation.Y1, operation.X2, operation.Y2, colour, &progress);
+  // A progress handler that freed this object, its view or the picture ends the operation.
+  if (!progress.Live() || !EndImageOperation(operation)) return;
   DoFinishWork();
 }
 
@@ -121,7 +123,9 @@ void TImageProc::Resample(int32_t width, int32_t height, TResampleFilter filter)
   TIEBitmap result;
   AllocateOrRaise(&result, targetW, targetH, workingBitmap_->PixelFormat());
   if (workingBitmap_->PixelFormat() == ie8p) workingBitmap_->CopyPaletteTo(&result);
-  ResampleBitmapWithAlpha(workingBitmap_, &result, filter, this, OnProgress);
+  TProgressSink progress = ProgressSink();
+  ResampleBitmapWithAlpha(workingBitmap_, &result, filter, &progress);
+  if (!progress.Live()) return;
   workingBitmap_->Assign(&result);
   if (!NotifyImageChange()) return;
   DoFinishWork();
@@ -131,9 +135,16 @@ void TImageProc::ResampleTo(TIEBitmap* dest, int32_t width, int32_t height, TRes
   if (!dest || !PrepareWorkingBitmap({})) return;
   int32_t targetW, targetH;
   if (!ResampleTarget(workingBitmap_->Width(), workingBitmap_->Height(), width, height, targetW, targetH)) return;
-  AllocateOrRaise(dest, targetW, targetH, workingBitmap_->PixelFormat());
-  if (workingBitmap_->PixelFormat() == ie8p) workingBitmap_->CopyPaletteTo(dest);
-  ResampleBitmapWithAlpha(workingBitmap_, dest, filter, this, OnProgress);
+  // Made apart and handed over whole: a progress handler that ends the work halfway leaves the
+  // caller's destination as it was.
+  TIEBitmap result;
+  result.SetLocation(dest->Location());
+  AllocateOrRaise(&result, targetW, targetH, workingBitmap_->PixelFormat());
+  if (workingBitmap_->PixelFormat() == ie8p) workingBitmap_->CopyPaletteTo(&result);
+  TProgressSink progress = ProgressSink();
+  ResampleBitmapWithAlpha(workingBitmap_, &result, filter, &progress);
+  if (!progress.Live()) return;
+  TakeOverPixels(dest, &result);
   DoFinishWork();
 }
 
@@ -145,22 +156,24 @@ void TImageProc::Rotate(TIEDegrees angle, bool antialias, TRotateQuality quality
   ColorToRGBTriple(background, backgroundPixel);
   const TIEPixelFormat format = workingBitmap_->PixelFormat();
   // Every engine turns the alpha channel with the pixels, transparent in the new area.
+  TProgressSink progress = ProgressSink();
   if (!antialias || (format != ie24RGB && format != ie1g)) {
-    RotateBitmapInPlace(workingBitmap_, double(vcl::ColorToRGB(background)), this, OnProgress, angle.Value);
+    RotateBitmapInPlace(workingBitmap_, double(vcl::ColorToRGB(background)), &progress, angle.Value);
   } else if (quality != rqShear && !IsMultipleOf90(angle.Value) && format == ie24RGB) {
-    RotateInterpolated24(workingBitmap_, vcl::ColorToRGB(background), quality, this, OnProgress, angle.Value);
+    RotateInterpolated24(workingBitmap_, vcl::ColorToRGB(background), quality, &progress, angle.Value);
   } else {
-    ShearRotateBitmap(workingBitmap_, true, this, OnProgress, backgroundPixel, angle.Value);
+    ShearRotateBitmap(workingBitmap_, true, &progress, backgroundPixel, angle.Value);
   }
-  if (!NotifyImageChange()) return;
+  if (!progress.Live() || !NotifyImageChange()) return;
   DoFinishWork();
 }
 
 void TImageProc::ConvertToGray() {
   TImageOperation operation;
   if (!BeginImageOperation({ie24RGB}, "ConvertToGray", operation)) return;
-  ConvertRectToGray24(operation.Work, operation.X1, operation.Y1, operation.X2, operation.Y2, this, OnProgress);
-  if (!EndImageOperation(operation)) return;
+  TProgressSink progress = ProgressSink();
+  ConvertRectToGray24(operation.Work, operation.X1, operation.Y1, operation.X2, operation.Y2, &progress);
+  if (!progress.Live() || !EndImageOperation(operation)) return;
   DoFinishWork();
 }
 
@@ -169,16 +182,16 @@ void TImageProc::ConvertTo(int32_t colours, bool useThreshold) {
   if (!WillAcceptFormat({ie24RGB})) return;
   if (!SaveOperationUndo("ConvertTo " + std::to_string(colours))) return;
   if (!PrepareWorkingBitmap({ie24RGB})) return;
+  TProgressSink progress = ProgressSink();
   if (colours < 3) {
-    ProgressContext progress{OnProgress, this};
     if (useThreshold)
       ConvertTo1BitThreshold(workingBitmap_, -1, &progress);
     else
       ConvertTo1BitOrderedDither(workingBitmap_, &progress);
   } else if (colours <= 1024) {
-    QuantizeToPalette24(workingBitmap_, colours, {}, this, OnProgress);
+    QuantizeToPalette24(workingBitmap_, colours, {}, &progress);
   }
-  if (!NotifyImageChange()) return;
+  if (!progress.Live() || !NotifyImageChange()) return;
   DoFinishWork();
 }
 
@@ -186,27 +199,29 @@ void TImageProc::ConvertToPalette(int32_t colours, std::span<TRGB> palette, bool
   if (colours == 0 || !WillAcceptFormat({ie24RGB})) return;
   if (!SaveOperationUndo("ConvertToPalette")) return;
   if (!PrepareWorkingBitmap({ie24RGB})) return;
+  TProgressSink progress = ProgressSink();
   if (colours < 3) {
-    ProgressContext progress{OnProgress, this};
     if (useThreshold)
       ConvertTo1BitThreshold(workingBitmap_, -1, &progress);
     else
       ConvertTo1BitOrderedDither(workingBitmap_, &progress);
+    if (!progress.Live()) return;
     const TRGB blackWhite[2] = {{0, 0, 0}, {255, 255, 255}};
     std::copy_n(blackWhite, std::min<size_t>(2, palette.size()), palette.begin());
   } else if (colours <= 1024) {
     if (palette.size() >= size_t(colours)) {
-      QuantizeToPalette24(workingBitmap_, colours, palette.first(colours), this, OnProgress);
+      QuantizeToPalette24(workingBitmap_, colours, palette.first(colours), &progress);
     } else {
       // The caller's palette is too small for the colours: reduce into one that fits, hand
       // back what the caller's holds.
       std::vector<TRGB> full(palette.begin(), palette.end());
       full.resize(colours);
-      QuantizeToPalette24(workingBitmap_, colours, full, this, OnProgress);
+      QuantizeToPalette24(workingBitmap_, colours, full, &progress);
+      if (!progress.Live()) return;
       std::copy_n(full.begin(), palette.size(), palette.begin());
     }
   }
-  if (!NotifyImageChange()) return;
+  if (!progress.Live() || !NotifyImageChange()) return;
   DoFinishWork();
 }
 

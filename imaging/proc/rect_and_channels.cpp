@@ -4,12 +4,12 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "imaging/model/routines/progress_context.h"
+#include "imaging/model/routines/progress_sink.h"
 
 namespace imaging {
 
 void FillRectRGB(TIEBitmap* bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, TRGB colour,
-                 const TIEProgressEvent& onProgress, vcl::TObject* sender) {
+                 TProgressSink* progress) {
   // A negative start would write before the row or the bitmap.
   x1 = std::max(x1, 0);
   y1 = std::max(y1, 0);
@@ -42,7 +42,11 @@ void FillRectRGB(TIEBitmap* bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t 
           break;
       }
     }
-    ReportRowProgress(onProgress, sender, y - y1 + 1, rows);
+    // In place: the rows finish while the picture lives, told or not.
+    if (progress) {
+      progress->Rows(y - y1 + 1, rows);
+      if (!progress->PictureLive()) return;
+    }
   }
 }
 
@@ -66,8 +70,7 @@ vcl::TRect FindAlphaBounds(TIEBitmap* bitmap) {
   return vcl::TRect{left, top, right, bottom};
 }
 
-void ReorderRGBChannels(TIEBitmap* bitmap, std::string_view order, vcl::TObject* sender,
-                        const TIEProgressEvent& onProgress) {
+void ReorderRGBChannels(TIEBitmap* bitmap, std::string_view order, TProgressSink* progress) {
   const TIEPixelFormat format = bitmap->PixelFormat();
   if ((format != ie24RGB && format != ieRGB48) || order.size() != 3) return;
   // Source slot of each new channel: 0 blue, 1 green, 2 red, 3 zero.
@@ -97,7 +100,10 @@ void ReorderRGBChannels(TIEBitmap* bitmap, std::string_view order, vcl::TObject*
         for (int32_t i = 0; i < 3; ++i) p[2 - i] = old[source[i]];
       }
     }
-    if (onProgress) onProgress(sender, static_cast<int32_t>(std::trunc(double(y) / height * 100)));
+    if (progress) {
+      progress->Report(static_cast<int32_t>(std::trunc(double(y) / height * 100)));
+      if (!progress->PictureLive()) return;
+    }
   }
 }
 

@@ -11,6 +11,7 @@
 #include "imaging/model/colour_helpers.h"
 #include "imaging/model/ie_bitmap.h"
 #include "imaging/model/routines/histogram_match.h"
+#include "imaging/model/routines/progress_sink.h"
 #include "vcl/graphics/canvas.h"
 
 namespace imaging {
@@ -20,7 +21,7 @@ namespace imaging {
 // ie24RGB the bytes, other formats through TIEBitmap::FillRect. Progress after each row
 // (ie1g, ie8g, ie24RGB).
 void FillRectRGB(TIEBitmap* bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, TRGB colour,
-                 const TIEProgressEvent& onProgress, vcl::TObject* sender);
+                 TProgressSink* progress);
 
 // The inclusive bounds of the pixels whose alpha is not 0; the whole image without alpha
 // channel. A fully transparent image gives Left = width, Top = height, Right = Bottom = -1.
@@ -29,7 +30,6 @@ vcl::TRect FindAlphaBounds(TIEBitmap* bitmap);
 // Permutes or zeroes the channels of an ie24RGB or ieRGB48 bitmap. The order is three
 // characters (any case) naming what becomes blue, green and red: B, G, R or 0. "BGR" leaves
 // the image as it is, "RGB" swaps red and blue. Other orders and formats leave it alone.
-void ReorderRGBChannels(TIEBitmap* bitmap, std::string_view order, vcl::TObject* sender,
-                        const TIEProgressEvent& onProgress);
+void ReorderRGBChannels(TIEBitmap* bitmap, std::string_view order, TProgressSink* progress);
 
 }  // namespace imaging

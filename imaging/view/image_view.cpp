@@ -429,7 +429,7 @@ void TImageView::Dispatch(vcl::TMessage& message) {
       Update();
       return;
     case IEM_PROGRESS:
-      if (OnProgress) OnProgress(this, static_cast<int32_t>(message.WParam));
+      vcl::FireEvent(OnProgress, this, static_cast<int32_t>(message.WParam));
       return;
     case IEM_FINISHWORK:
       if (OnFinishWork) OnFinishWork(this);

@@ -244,10 +244,10 @@ void TImageView::MakeRotatedCopy(TIELayer* layer, TRotatedDraw& rotated) {
   if (pw <= 0 || ph <= 0) return;
   TIEBitmap* bitmap = layer->Bitmap();
   auto shown = std::make_unique<TIEBitmap>(pw, ph, bitmap->PixelFormat());
-  ResampleBitmapWithAlpha(bitmap, shown.get(), rfNone, nullptr, nullptr);
+  ResampleBitmapWithAlpha(bitmap, shown.get(), rfNone, nullptr);
   shown->GetAlphaChannel();
   auto copy = std::make_unique<TIEBitmap>();
-  RotateBitmapInto(shown.get(), copy.get(), 0, nullptr, nullptr, layer->Rotate());
+  RotateBitmapInto(shown.get(), copy.get(), 0, nullptr, layer->Rotate());
   rotated.layer = layer;
   rotated.width = layer->Width;
   rotated.height = layer->Height;

@@ -20,10 +20,10 @@ TImageIO* TImageView::GetIO() {
     io_->FreeNotification(this);
     io_->SetAttachedImage(this);
     io_->OnProgress = [this](vcl::TObject* sender, int32_t per) {
-      if (OnProgress) OnProgress(sender, per);
+      vcl::FireEvent(OnProgress, sender, per);
     };
     io_->OnFinishWork = [this](vcl::TObject* sender) {
-      if (OnFinishWork) OnFinishWork(sender);
+      if (vcl::TNotifyEvent handler = OnFinishWork) handler(sender);
     };
   }
   return io_;
@@ -36,13 +36,13 @@ TImageProc* TImageView::GetProc() {
     proc_->SetAttachedImage(this);
     // Forwarders, so that handlers set on the view later reach the processing object too.
     proc_->OnProgress = [this](vcl::TObject* sender, int32_t per) {
-      if (OnProgress) OnProgress(sender, per);
+      vcl::FireEvent(OnProgress, sender, per);
     };
     proc_->OnFinishWork = [this](vcl::TObject* sender) {
-      if (OnFinishWork) OnFinishWork(sender);
+      if (vcl::TNotifyEvent handler = OnFinishWork) handler(sender);
     };
     proc_->OnSaveUndo = [this](vcl::TObject* sender, TIEUndoSource source) {
-      if (OnSaveUndo) OnSaveUndo(sender, source);
+      if (TIESaveUndoEvent handler = OnSaveUndo) handler(sender, source);
     };
   }
   return proc_;

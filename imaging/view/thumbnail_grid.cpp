@@ -505,10 +505,10 @@ std::unique_ptr<TIEBitmap> MakeThumbnail(TIEBitmap* source, TIEStoreType storeTy
       from = converted.get();
     }
     if (from->PixelFormat() == ie24RGB && filter != rfNone) {
-      ResampleBitmap(from, thumb.get(), filter, nullptr, nullptr);
+      ResampleBitmap(from, thumb.get(), filter, nullptr);
     } else {
       thumb->Allocate(tw, th, from->PixelFormat());
-      ResampleNearest(from, thumb.get(), nullptr, nullptr);
+      ResampleNearest(from, thumb.get(), nullptr);
     }
   }
   if (source->HasAlphaChannel()) {

@@ -174,7 +174,7 @@ void TImageMIO::DoAcquireBitmap(TIEBitmap* bitmap, TIOParamsVals*& params) {
 
 void TImageMIO::DoFinishWork() {
   const std::shared_ptr<const bool> alive = alive_;
-  if (TIEProgressEvent progress = OnProgress) progress(this, 100);
+  vcl::FireEvent(OnProgress, this, 100);
   if (!*alive) return;
   if (vcl::TNotifyEvent finish = OnFinishWork) finish(this);
 }
@@ -183,7 +183,7 @@ vcl::TObject* TImageMIO::GetWia() {
   if (!acquireIO_) {
     acquireIO_ = std::make_unique<TImageIO>(nullptr);
     acquireIO_->OnProgress = [this](vcl::TObject*, int32_t per) {
-      if (OnProgress) OnProgress(this, per);
+      vcl::FireEvent(OnProgress, this, per);
     };
     acquireIO_->OnAcquireBitmap = [this](vcl::TObject*, TIEBitmap* bitmap, bool& handled) {
       TIOParamsVals* params = nullptr;
@@ -197,7 +197,7 @@ vcl::TObject* TImageMIO::GetWia() {
 // An object freed by the handler aborts the acquisition it was reporting.
 bool TImageMIO::WiaProgress(int32_t percent) {
   const std::shared_ptr<const bool> alive = alive_;
-  if (TIEProgressEvent progress = OnProgress) progress(this, percent);
+  vcl::FireEvent(OnProgress, this, percent);
   return *alive && !aborting_;
 }
 

@@ -450,10 +450,10 @@ std::unique_ptr<TIEBitmap> MakeCellDisplay(TIEBitmap* source, int32_t o, int32_t
   const bool oneBitShrinking = source->PixelFormat() == ie1g && (d > o || f > t);
   const TResampleFilter filter = oneBitShrinking ? rfFastLinear : settings.displayFilter;
   auto display = std::make_unique<TIEBitmap>(o, t, oneBitShrinking ? ie24RGB : source->PixelFormat());
-  ResampleBitmapWithAlpha(source, display.get(), filter, sender, nullptr);
+  ResampleBitmapWithAlpha(source, display.get(), filter, nullptr);
   if (settings.roundness > 0) {
     const int32_t r = std::min(w, h) / settings.roundness;
-    RoundCornersAlpha(display.get(), r, r, nullptr, nullptr);
+    RoundCornersAlpha(display.get(), r, r, nullptr);
   }
   const TIEMSoftShadow& shadowSettings = settings.shadow;
   if (!shadowSettings.Enabled) {
@@ -465,10 +465,10 @@ std::unique_ptr<TIEBitmap> MakeCellDisplay(TIEBitmap* source, int32_t o, int32_t
   shadow.Assign(display.get());
   if (shadow.PixelFormat() != ie24RGB) shadow.ConvertTo(ie24RGB);
   ApplySoftShadow(&shadow, shadowSettings.OffsetX, shadowSettings.OffsetY, shadowSettings.Radius,
-                  shadowSettings.Intensity, true, shadowSettings.ShadowColor, nullptr, nullptr);
+                  shadowSettings.Intensity, true, shadowSettings.ShadowColor, nullptr);
   const int32_t gw = shadow.Width(), gh = shadow.Height();
   display = std::make_unique<TIEBitmap>(o, t, ie24RGB);
-  ResampleBitmapWithAlpha(&shadow, display.get(), rfTriangle, sender, nullptr);
+  ResampleBitmapWithAlpha(&shadow, display.get(), rfTriangle, nullptr);
   const double sx = static_cast<double>(o) / gw, sy = static_cast<double>(t) / gh;
   const int32_t dx = (gw - o) / 2, dy = (gh - t) / 2;
   imageRect = vcl::TRect{TruncCoordinate(dx * sx), TruncCoordinate(dy * sy), TruncCoordinate((o + dx) * sx) + 1,

@@ -69,6 +69,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "vcl/runtime/events.h"
 #include "vcl/runtime/exceptions.h"
 
 namespace vcl {
@@ -148,6 +149,15 @@ TMethod ReadEvent(std::function<Sig>& event) {
   if (event && !event.template target<TBoundMethod<Sig>>() && !event.template target<TSharedHandler<Sig>>())
     event = TSharedHandler<Sig>(std::make_shared<const std::function<Sig>>(std::move(event)));
   return MethodOf(event);
+}
+// The same for an application's event, which the registry opens through its door.
+template <class Sig>
+TMethod MethodOf(const TEventSlot<Sig>& event) {
+  return MethodOf(TEventDoor::Function(event));
+}
+template <class Sig>
+TMethod ReadEvent(TEventSlot<Sig>& event) {
+  return ReadEvent(TEventDoor::Function(event));
 }
 
 using TEnumNames = std::vector<std::string>;
@@ -264,6 +274,10 @@ template <class F>
 struct TEventSignature;
 template <class Sig>
 struct TEventSignature<std::function<Sig>> {
+  using Type = Sig;
+};
+template <class Sig>
+struct TEventSignature<TEventSlot<Sig>> {
   using Type = Sig;
 };
 }  // namespace detail
@@ -459,6 +473,18 @@ class TPublished {
     Add(std::move(p));
     return *this;
   }
+  template <class B, class Sig>
+  TPublished& Event(const char* name, TEventSlot<Sig> B::*member) {
+    static_assert(std::is_base_of_v<B, C>);
+    auto p = NewProp(name, tkMethod);
+    p->Signature = &typeid(Sig);
+    p->GetMethod = [member](TObject* o) { return ReadEvent(Self(o)->*member); };
+    p->SetMethod = [member](TObject* o, const TMethod& m) {
+      return EventFromMethod(m, TEventDoor::Function(Self(o)->*member));
+    };
+    Add(std::move(p));
+    return *this;
+  }
   // An event kept behind a getter and a setter (a setter that hands the handler on, say); the
   // getter returns the std::function by value or by reference.
   template <class G, class S>
@@ -568,6 +594,10 @@ class TPublished {
     if (!bound) return false;
     event = std::move(bound);
     return true;
+  }
+  template <class Sig>
+  static bool EventFromMethod(const TMethod& m, TEventSlot<Sig>& event) {
+    return EventFromMethod(m, TEventDoor::Function(event));
   }
 
   static std::unique_ptr<TPropInfo> NewProp(const char* name, TTypeKind kind) {

@@ -32,12 +32,12 @@ std::unique_ptr<TIEBitmap> Resized(TIEBitmap* source, int32_t width, int32_t hei
   out->Allocate(width, height, source->PixelFormat());
   // A bilevel image keeps its two levels: nearest pixels, no blending.
   if (source->PixelFormat() == ie1g || source->Width() < 2 || source->Height() < 2)
-    ResampleNearest(source, out.get(), nullptr, {});
+    ResampleNearest(source, out.get(), nullptr);
   else
-    ResampleBitmap(source, out.get(), rfFastLinear, {}, nullptr);
+    ResampleBitmap(source, out.get(), rfFastLinear, nullptr);
   if (source->HasAlphaChannel()) {
     TIEBitmap alpha(width, height, ie8g);
-    ResampleNearest(source->AlphaChannel(), &alpha, nullptr, {});
+    ResampleNearest(source->AlphaChannel(), &alpha, nullptr);
     for (int32_t y = 0; y < height; ++y)
       for (int32_t x = 0; x < width; ++x) out->SetAlphaAt(x, y, alpha.GetPixel8(x, y));
   }

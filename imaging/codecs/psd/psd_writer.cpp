@@ -169,12 +169,12 @@ std::unique_ptr<TIEBitmap> PreparedLayer(const TPSDLayer& layer, TIEPixelFormat 
   if ((width != copy->Width() || height != copy->Height()) && width > 0 && height > 0) {
     auto sized = std::make_unique<TIEBitmap>(width, height, copy->PixelFormat());
     if (layer.UseResampleFilter && layer.ResampleFilter != rfNone && copy->PixelFormat() == ie24RGB)
-      ResampleBitmap(copy.get(), sized.get(), layer.ResampleFilter, {}, nullptr);
+      ResampleBitmap(copy.get(), sized.get(), layer.ResampleFilter, nullptr);
     else
-      ResampleNearest(copy.get(), sized.get(), nullptr, {});
+      ResampleNearest(copy.get(), sized.get(), nullptr);
     if (copy->HasAlphaChannel()) {
       auto alpha = TIEBitmap::CreateAlphaChannel(width, height, ieMemory);
-      ResampleNearest(copy->AlphaChannel(), alpha.get(), nullptr, {});
+      ResampleNearest(copy->AlphaChannel(), alpha.get(), nullptr);
       alpha->SetIsAlphaChannel(true);
       sized->AttachAlphaChannel(std::move(alpha));
     }

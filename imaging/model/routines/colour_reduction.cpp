@@ -19,8 +19,7 @@ const uint8_t kOrderedDitherMatrix[8][8] = {
     {60, 28, 52, 20, 62, 30, 54, 22}, {3, 35, 11, 43, 1, 33, 9, 41},    {51, 19, 59, 27, 49, 17, 57, 25},
     {15, 47, 7, 39, 13, 45, 5, 37},  {63, 31, 55, 23, 61, 29, 53, 21}};
 
-void ConvertRectToGray24(TIEBitmap* bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, vcl::TObject* sender,
-                         const TIEProgressEvent& progress) {
+void ConvertRectToGray24(TIEBitmap* bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, TProgressSink* progress) {
   if (bitmap->GetPixelFormat() != ie24RGB) return;
   x1 = IntMax(x1, 0);
   y1 = IntMax(y1, 0);
@@ -32,12 +31,15 @@ void ConvertRectToGray24(TIEBitmap* bitmap, int32_t x1, int32_t y1, int32_t x2, 
       const uint8_t level = static_cast<uint8_t>(GrayLevel(row[x].r, row[x].g, row[x].b));
       row[x] = TRGB{level, level, level};
     }
-    ReportRowProgress(progress, sender, y - y1 + 1, y2 - y1);
+    // In place: the rows finish while the picture lives, told or not.
+    if (progress) {
+      progress->Rows(y - y1 + 1, y2 - y1);
+      if (!progress->PictureLive()) return;
+    }
   }
 }
 
-void QuantizeToPalette24(TIEBitmap* bitmap, int32_t colours, std::span<TRGB> palette, vcl::TObject* sender,
-                         const TIEProgressEvent& progress) {
+void QuantizeToPalette24(TIEBitmap* bitmap, int32_t colours, std::span<TRGB> palette, TProgressSink* progress) {
   if (bitmap->GetPixelFormat() != ie24RGB || colours < 1) return;
   std::vector<TRGB> ownPalette;
   if (palette.empty()) {
@@ -52,11 +54,14 @@ void QuantizeToPalette24(TIEBitmap* bitmap, int32_t colours, std::span<TRGB> pal
       const int32_t index = quantizer.GetColorIndex(row[x]);
       if (index >= 0 && index < colours) row[x] = palette[index];
     }
-    ReportRowProgress(progress, sender, y + 1, height);
+    if (progress) {
+      progress->Rows(y + 1, height);
+      if (!progress->PictureLive()) return;
+    }
   }
 }
 
-void ConvertTo1BitOrderedDither(TIEBitmap* bitmap, ProgressContext* progress) {
+void ConvertTo1BitOrderedDither(TIEBitmap* bitmap, TProgressSink* progress) {
   if (bitmap->GetPixelFormat() != ie24RGB) return;
   const int32_t width = bitmap->GetWidth(), height = bitmap->GetHeight();
   TIEBitmap bilevel(width, height, ie1g);
@@ -69,15 +74,17 @@ void ConvertTo1BitOrderedDither(TIEBitmap* bitmap, ProgressContext* progress) {
       const int32_t level = (c.r >= 251 && c.g >= 251 && c.b >= 251) ? 64 : GrayLevel(c.r, c.g, c.b) >> 2;
       SetBitInBuffer(dest, x, level > kOrderedDitherMatrix[x & 7][y & 7]);
     }
-    if (progress) progress->RowsDone(y + 1);
+    // The sender gone, the picture stays as it was.
+    if (progress && !progress->RowsDone(y + 1)) return;
   }
   bitmap->CopyWithoutAlpha(&bilevel);
 }
 
-void ConvertTo1BitThreshold(TIEBitmap* bitmap, int32_t threshold, ProgressContext* progress) {
+void ConvertTo1BitThreshold(TIEBitmap* bitmap, int32_t threshold, TProgressSink* progress) {
   if (bitmap->GetPixelFormat() != ie24RGB) return;
   TIEBitmap bilevel(bitmap->GetWidth(), bitmap->GetHeight(), ie1g);
   ThresholdTo1Bit(bitmap, &bilevel, threshold, progress);
+  if (progress && !progress->Live()) return;
   bitmap->CopyWithoutAlpha(&bilevel);
 }
 

@@ -151,6 +151,7 @@ void BlurRect(const TLockedRows& rows, int32_t x0, int32_t pixels, int32_t y0, i
   RunRowBands(h, parallel, progress, [&](int32_t first, int32_t end) {
     std::vector<uint8_t> padded;
     for (int32_t y = first; y < end; ++y) {
+      if (progress && progress->Stopped()) return;
       uint8_t* row = rows[y0 + y] + x0;
       ConvolveLine(row, row, pixels, channels, sums, padded);
       if (progress) progress->StepDone();
@@ -221,7 +222,7 @@ void ConvolveRow24(const uint8_t* line, uint8_t* out, int32_t n, const TGaussian
   ConvolveLine(line, out, n, 3, TBlurSums(kernel), padded);
 }
 
-void GaussianBlurBitmap(TIEBitmap* bitmap, vcl::TObject* sender, const TIEProgressEvent& onProgress, double radius) {
+void GaussianBlurBitmap(TIEBitmap* bitmap, TProgressSink* progress, double radius) {
   if (!bitmap) throw vcl::EInvalidArgument("The blur needs a bitmap");
   const TIEPixelFormat format = bitmap->PixelFormat();
   if (!UsableRadius(radius) || (format != ie8g && format != ie24RGB) || bitmap->IsEmpty()) return;
@@ -229,11 +230,11 @@ void GaussianBlurBitmap(TIEBitmap* bitmap, vcl::TObject* sender, const TIEProgre
   const int32_t channels = format == ie8g ? 1 : 3;
   const int32_t w = bitmap->Width(), h = bitmap->Height();
   const double factor = 100.0 / (h + w);
-  TBandProgress progress(onProgress ? std::function<void(int32_t)>([&](int32_t done) {
-    onProgress(sender, static_cast<int32_t>(done * factor));
-  }) : std::function<void(int32_t)>());
-  const TLockedRows rows(bitmap);
-  BlurRect(rows, 0, w, 0, h, channels, kernel, RowsShareable(bitmap), &progress);
+  // The blur writes the picture in place: it finishes while the picture lives.
+  TBandProgress steps(progress, [factor](int32_t done) { return static_cast<int32_t>(done * factor); },
+                      TBandProgress::TWrites::InPlace);
+  const TLockedRows rows(bitmap, progress);
+  BlurRect(rows, 0, w, 0, h, channels, kernel, RowsShareable(bitmap), &steps);
 }
 
 void GaussianBlurGray8Rect(TIEBitmap* bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, double radius) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "imaging/base/defs.h"
+#include "imaging/model/routines/progress_sink.h"
 #include "imaging/model/ie_bitmap.h"
 
 namespace imaging {
@@ -31,7 +32,7 @@ void ConvolveRow24(const uint8_t* line, uint8_t* out, int32_t n, const TGaussian
 // Blurs a whole ie8g or ie24RGB bitmap in place with standard deviation `radius`; other
 // formats, or a radius that is not above 0, leave it unchanged. Progress after every row and
 // every column.
-void GaussianBlurBitmap(TIEBitmap* bitmap, vcl::TObject* sender, const TIEProgressEvent& onProgress, double radius);
+void GaussianBlurBitmap(TIEBitmap* bitmap, TProgressSink* progress, double radius);
 // Blurs the rectangle (corners inclusive, clamped into the bitmap) of an ie8g bitmap in place;
 // pixels outside it are neither read nor written, its edge values are repeated. No progress.
 void GaussianBlurGray8Rect(TIEBitmap* bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, double radius);

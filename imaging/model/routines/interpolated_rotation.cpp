@@ -34,8 +34,8 @@ inline double FloorWhole(double v) {
 // background everywhere else.
 class TFramedSource {
  public:
-  TFramedSource(TIEBitmap* bitmap, int32_t channels, const uint8_t* background)
-      : rows_(bitmap), width_(bitmap->Width()), height_(bitmap->Height()), channels_(channels),
+  TFramedSource(TIEBitmap* bitmap, int32_t channels, const uint8_t* background, const TProgressSink* progress)
+      : rows_(bitmap, progress), width_(bitmap->Width()), height_(bitmap->Height()), channels_(channels),
         background_(background) {}
   const uint8_t* Pixel(int32_t x, int32_t y) const {
     x -= kFrame;
@@ -52,12 +52,12 @@ class TFramedSource {
 };
 
 void RotateInterpolated(TIEBitmap* bitmap, int32_t channels, const uint8_t* background, TRotateQuality quality,
-                        vcl::TObject* sender, const TIEProgressEvent& onProgress, double angle) {
+                        TProgressSink* progress, double angle) {
   if (!std::isfinite(angle) || bitmap->IsEmpty()) return;
   // The alpha channel is turned by the same mapping, transparent where the background shows.
   constexpr uint8_t kTransparent = 0;
   std::unique_ptr<TIEBitmap> alpha = TurnedAlphaChannel(bitmap, [&](TIEBitmap* channel) {
-    RotateInterpolated(channel, 1, &kTransparent, quality, nullptr, TIEProgressEvent(), angle);
+    RotateInterpolated(channel, 1, &kTransparent, quality, nullptr, angle);
   });
   const int32_t framedW = bitmap->Width() + 2 * kFrame, framedH = bitmap->Height() + 2 * kFrame;
   const double theta = angle * kDegree, cosA = std::cos(theta), sinA = std::sin(theta);
@@ -74,11 +74,9 @@ void RotateInterpolated(TIEBitmap* bitmap, int32_t channels, const uint8_t* back
   if (bitmap->PixelFormat() == ie8p) bitmap->CopyPaletteTo(&result);
   const int32_t resultW = result.Width(), resultH = result.Height();
   {
-    const TFramedSource source(bitmap, channels, background);
+    const TFramedSource source(bitmap, channels, background, progress);
     const TLockedRows resultRows(&result);
-    TBandProgress progress(onProgress ? std::function<void(int32_t)>([&](int32_t y) {
-      onProgress(sender, static_cast<int32_t>(y * 100.0 / turnedH));
-    }) : std::function<void(int32_t)>());
+    TBandProgress rows(progress, [turnedH](int32_t y) { return static_cast<int32_t>(y * 100.0 / turnedH); });
     // Result pixel (column, row) of framed row y = row + 3.
     auto samplePixel = [&](uint8_t* out, int32_t column, int32_t y) {
       const int32_t x = column + kFrame;
@@ -137,10 +135,10 @@ void RotateInterpolated(TIEBitmap* bitmap, int32_t channels, const uint8_t* back
     };
     // Each row of the result is computed alone from the source, so bands run on the worker
     // threads; the framed rows above and below the result only count for progress.
-    RunRowBands(turnedH, RowsShareable(bitmap, &result), &progress, [&](int32_t firstY, int32_t endY) {
+    RunRowBands(turnedH, RowsShareable(bitmap, &result), &rows, [&](int32_t firstY, int32_t endY) {
       ForEachRotationTile(firstY, endY, resultW, [&](int32_t y, int32_t left, int32_t right) {
         const int32_t row = y - kFrame;
-        if (row < 0 || row >= resultH) return;
+        if (row < 0 || row >= resultH || rows.Stopped()) return;
         uint8_t* out = resultRows[row];
         if (!wide) {
           for (int32_t column = left; column < right; ++column) samplePixel(out, column, y);
@@ -154,9 +152,11 @@ void RotateInterpolated(TIEBitmap* bitmap, int32_t channels, const uint8_t* back
           (*e.sample)(e.out, column, e.y);
         }, &edge);
       }, [&](int32_t first, int32_t end) {
-        for (int32_t y = first; y < end; ++y) progress.StepDone();
+        for (int32_t y = first; y < end; ++y) rows.StepDone();
       });
     });
+    // The sender has gone: the caller's picture stays as it was.
+    if (rows.Stopped()) return;
   }
   if (alpha) result.AttachAlphaChannel(std::move(alpha));
   TakeOverPixels(bitmap, &result);
@@ -174,20 +174,19 @@ void InterpolatedRotatedSize(int32_t width, int32_t height, double angle, int32_
       RoundToInt32(std::fabs(std::cos(theta) * (framedH - 1)) + std::fabs(std::sin(theta) * (framedW - 1))) - 2 * kFrame, 1);
 }
 
-void RotateInterpolated24(TIEBitmap* bitmap, vcl::TColor background, TRotateQuality quality, vcl::TObject* sender,
-                          const TIEProgressEvent& onProgress, double angle) {
+void RotateInterpolated24(TIEBitmap* bitmap, vcl::TColor background, TRotateQuality quality, TProgressSink* progress, double angle) {
   if (!bitmap) throw vcl::EInvalidArgument("Rotation needs a bitmap");
   if (bitmap->PixelFormat() != ie24RGB) return;
   TRGB colour;
   ColorToRGBTriple(background, colour);
   const uint8_t pixel[3] = {colour.b, colour.g, colour.r};
-  RotateInterpolated(bitmap, 3, pixel, quality, sender, onProgress, angle);
+  RotateInterpolated(bitmap, 3, pixel, quality, progress, angle);
 }
 
 void RotateInterpolated8(TIEBitmap* bitmap, uint8_t background, TRotateQuality quality, double angle) {
   if (!bitmap) throw vcl::EInvalidArgument("Rotation needs a bitmap");
   if (bitmap->PixelFormat() != ie8g && bitmap->PixelFormat() != ie8p) return;
-  RotateInterpolated(bitmap, 1, &background, quality, nullptr, TIEProgressEvent(), angle);
+  RotateInterpolated(bitmap, 1, &background, quality, nullptr, angle);
 }
 
 }  // namespace imaging

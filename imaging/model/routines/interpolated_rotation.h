@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "imaging/base/defs.h"
+#include "imaging/model/routines/progress_sink.h"
 #include "imaging/model/ie_bitmap.h"
 #include "vcl/graphics/colours.h"
 
@@ -23,8 +24,7 @@ void InterpolatedRotatedSize(int32_t width, int32_t height, double angle, int32_
 // bicubically, anything else bilinearly. Pixels sampled from outside read as the background.
 // The bitmap's alpha channel is turned the same way, sampling 0 (transparent) outside.
 // Progress after each row.
-void RotateInterpolated24(TIEBitmap* bitmap, vcl::TColor background, TRotateQuality quality, vcl::TObject* sender,
-                          const TIEProgressEvent& onProgress, double angle);
+void RotateInterpolated24(TIEBitmap* bitmap, vcl::TColor background, TRotateQuality quality, TProgressSink* progress, double angle);
 // The same on one byte per pixel for ie8g and ie8p bitmaps (format and palette kept, alpha
 // channel turned along), without progress.
 void RotateInterpolated8(TIEBitmap* bitmap, uint8_t background, TRotateQuality quality, double angle);

@@ -56,7 +56,7 @@ bool ExactTurn(double angle, bool literal, bool& identity, TQuarterTurn& turn) {
 }
 
 // The in-place nearest rotation of 1-bit and 8-bit bitmaps by the cut sine and cosine.
-void RotateInPlaceCut(TIEBitmap* bitmap, bool oneBit, uint8_t background, const ProgressContext* progress,
+void RotateInPlaceCut(TIEBitmap* bitmap, bool oneBit, uint8_t background, TProgressSink* progress,
                       double angle) {
   bool identity;
   TQuarterTurn turn;
@@ -81,14 +81,13 @@ void RotateInPlaceCut(TIEBitmap* bitmap, bool oneBit, uint8_t background, const 
   AllocateOrRaise(&result, std::max(size.width, 1), std::max(size.height, 1), bitmap->PixelFormat());
   if (bitmap->PixelFormat() == ie8p) bitmap->CopyPaletteTo(&result);
   const int32_t dw = result.Width(), dh = result.Height();
-  const TLockedRows from(bitmap), to(&result);
+  const TLockedRows from(bitmap, progress), to(&result);
   const double sourceCentreX = w / 2.0 - 0.5, sourceCentreY = h / 2.0 - 0.5;
-  TBandProgress rowProgress(progress && progress->OnProgress ? std::function<void(int32_t)>([&](int32_t y) {
-    progress->OnProgress(progress->Sender, static_cast<int32_t>(y * 100.0 / dh));
-  }) : std::function<void(int32_t)>());
+  TBandProgress rowProgress(progress, [dh](int32_t y) { return static_cast<int32_t>(y * 100.0 / dh); });
   // Every destination row is computed alone from the source: bands run on the worker threads.
   RunRowBands(dh, RowsShareable(bitmap, &result), &rowProgress, [&](int32_t first, int32_t end) {
   for (int32_t y = first; y < end; ++y) {
+    if (rowProgress.Stopped()) return;
     uint8_t* out = to[y];
     if (oneBit) std::memset(out, 0, result.RowLen());
     const double u = y - (dh / 2.0 - 0.5);
@@ -108,6 +107,8 @@ void RotateInPlaceCut(TIEBitmap* bitmap, bool oneBit, uint8_t background, const 
     rowProgress.StepDone();
   }
   });
+  // The sender has gone: the caller's picture stays as it was.
+  if (rowProgress.Stopped()) return;
   if (alpha) result.AttachAlphaChannel(std::move(alpha));
   TakeOverPixels(bitmap, &result);
 }
@@ -127,7 +128,7 @@ TRotatedSize CutRotatedSize(int32_t width, int32_t height, double angle) {
           static_cast<int32_t>(std::fabs(width * s) + std::fabs(height * c))};
 }
 
-void RotateBitmap1Bit(TIEBitmap* bitmap, bool backgroundBit, const ProgressContext* progress, double angle) {
+void RotateBitmap1Bit(TIEBitmap* bitmap, bool backgroundBit, TProgressSink* progress, double angle) {
   if (!bitmap) throw vcl::EInvalidArgument("Rotation needs a bitmap");
   if (bitmap->PixelFormat() != ie1g) return;
   RotateInPlaceCut(bitmap, true, backgroundBit ? 1 : 0, progress, angle);
@@ -139,8 +140,7 @@ void RotateGray8Nearest(TIEBitmap* bitmap, uint8_t background, double angle) {
   RotateInPlaceCut(bitmap, false, background, nullptr, angle);
 }
 
-void RotateBitmapInto(TIEBitmap* source, TIEBitmap* dest, double background, vcl::TObject* sender,
-                      const TIEProgressEvent& onProgress, double angle) {
+void RotateBitmapInto(TIEBitmap* source, TIEBitmap* dest, double background, TProgressSink* progress, double angle) {
   if (!source || !dest || source == dest) throw vcl::EInvalidArgument("Rotation needs a source and another destination");
   if (!std::isfinite(angle)) throw vcl::EInvalidArgument("The rotation angle is not a number");
   bool identity;
@@ -158,7 +158,7 @@ void RotateBitmapInto(TIEBitmap* source, TIEBitmap* dest, double background, vcl
   std::unique_ptr<TIEBitmap> alpha;
   if (source->HasAlphaChannel()) {
     alpha = std::make_unique<TIEBitmap>();
-    RotateBitmapInto(source->GetAlphaChannel(), alpha.get(), 0, nullptr, TIEProgressEvent(), angle);
+    RotateBitmapInto(source->GetAlphaChannel(), alpha.get(), 0, nullptr, angle);
   }
   const TIEPixelFormat format = source->PixelFormat();
   const int32_t w = source->Width(), h = source->Height();
@@ -178,13 +178,12 @@ void RotateBitmapInto(TIEBitmap* source, TIEBitmap* dest, double background, vcl
   const int32_t bytes = IEBytesPerPixel(format);
   const double cosA = std::cos(angle * kDegree), sinA = std::sin(angle * kDegree);
   const double csx = (w - 1) / 2.0, csy = (h - 1) / 2.0, cdx = (dw - 1) / 2.0, cdy = (dh - 1) / 2.0;
-  const TLockedRows from(source), to(dest);
-  TBandProgress progress(onProgress ? std::function<void(int32_t)>([&](int32_t y) {
-    onProgress(sender, static_cast<int32_t>(y * 100.0 / dh));
-  }) : std::function<void(int32_t)>());
+  const TLockedRows from(source, progress), to(dest);
+  TBandProgress steps(progress, [dh](int32_t y) { return static_cast<int32_t>(y * 100.0 / dh); });
   // copyPixel(out, x, sx, sy) for every destination pixel (x, y) whose source lies inside.
   auto rows = [&](int32_t first, int32_t end, auto copyPixel) {
     for (int32_t y = first; y < end; ++y) {
+      if (steps.Stopped()) return;
       uint8_t* out = to[y];
       for (int32_t x = 0; x < dw; ++x) {
         const int32_t sx = RoundPixelCoordinate((x - cdx) * cosA - (y - cdy) * sinA + csx);
@@ -192,7 +191,7 @@ void RotateBitmapInto(TIEBitmap* source, TIEBitmap* dest, double background, vcl
         if (sx < 0 || sx >= w || sy < 0 || sy >= h) continue;
         copyPixel(out, x, sx, sy);
       }
-      progress.StepDone();
+      steps.StepDone();
     }
   };
   // One and three bytes per pixel on AVX2: four columns' positions at a time, by the same
@@ -207,14 +206,15 @@ void RotateBitmapInto(TIEBitmap* source, TIEBitmap* dest, double background, vcl
     for (int32_t y = 0; y < h; ++y) sourceRows[y] = from[y];
   }
   // Every destination row is computed alone from the source: bands run on the worker threads.
-  RunRowBands(dh, RowsShareable(source, dest), &progress, [&](int32_t first, int32_t end) {
+  RunRowBands(dh, RowsShareable(source, dest), &steps, [&](int32_t first, int32_t end) {
     if (wide)
       ForEachRotationTile(first, end, dw, [&](int32_t y, int32_t left, int32_t right) {
+        if (steps.Stopped()) return;
         const TRotationRow span{sourceRows.data(), w, h, 0, cosA, sinA, cdx, csx, csy,
                                 (y - cdy) * sinA, (y - cdy) * cosA, 0, to[y], dw, left, right};
         NearestRowAvx2(span, bytes, firstByte);
       }, [&](int32_t firstRow, int32_t endRow) {
-        for (int32_t y = firstRow; y < endRow; ++y) progress.StepDone();
+        for (int32_t y = firstRow; y < endRow; ++y) steps.StepDone();
       });
     else if (format == ie1g)
       rows(first, end, [&](uint8_t* out, int32_t x, int32_t sx, int32_t sy) {
@@ -232,6 +232,8 @@ void RotateBitmapInto(TIEBitmap* source, TIEBitmap* dest, double background, vcl
         std::memcpy(out + size_t(x) * bytes, from[sy] + size_t(sx) * bytes, bytes);
       });
   });
+  // The sender has gone: the destination is the caller's to drop.
+  if (steps.Stopped()) return;
   // A destination that kept an alpha channel of its own (an allocation of an unchanged
   // geometry keeps it) loses it when the source has none.
   if (alpha)
@@ -240,16 +242,16 @@ void RotateBitmapInto(TIEBitmap* source, TIEBitmap* dest, double background, vcl
     dest->RemoveAlphaChannel(false, 0);
 }
 
-void RotateBitmapInPlace(TIEBitmap* bitmap, double background, vcl::TObject* sender,
-                         const TIEProgressEvent& onProgress, double angle) {
+void RotateBitmapInPlace(TIEBitmap* bitmap, double background, TProgressSink* progress, double angle) {
   if (!bitmap) throw vcl::EInvalidArgument("Rotation needs a bitmap");
   bool identity;
   TQuarterTurn turn;
   if (ExactTurn(angle, false, identity, turn) && identity) return;
   TIEBitmap turned;
   turned.SetLocation(bitmap->Location() == ieFile ? ieFile : ieMemory);
-  RotateBitmapInto(bitmap, &turned, background, sender, onProgress, angle);
-  if (turned.IsEmpty()) return;
+  RotateBitmapInto(bitmap, &turned, background, progress, angle);
+  // An empty turn did nothing; a sender gone leaves the picture as it was.
+  if (turned.IsEmpty() || (progress && !progress->Live())) return;
   TakeOverPixels(bitmap, &turned);
 }
 

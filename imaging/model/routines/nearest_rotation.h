@@ -8,8 +8,9 @@
 
 #include "imaging/base/bit_helpers.h"
 #include "imaging/base/defs.h"
+#include "imaging/model/routines/progress_sink.h"
 #include "imaging/model/ie_bitmap.h"
-#include "imaging/model/routines/progress_context.h"
+#include "imaging/model/routines/progress_sink.h"
 
 namespace imaging {
 
@@ -32,7 +33,7 @@ TRotatedSize CutRotatedSize(int32_t width, int32_t height, double angle);
 // each destination pixel to the source pixel nearest to its exact source position, and pixels
 // from outside the source take backgroundBit. The alpha channel turns along (0 outside the
 // source). Progress, when given, after each row.
-void RotateBitmap1Bit(TIEBitmap* bitmap, bool backgroundBit, const ProgressContext* progress, double angle);
+void RotateBitmap1Bit(TIEBitmap* bitmap, bool backgroundBit, TProgressSink* progress, double angle);
 // The same for ie8g and ie8p bitmaps (others are left alone), without progress.
 void RotateGray8Nearest(TIEBitmap* bitmap, uint8_t background, double angle);
 
@@ -43,11 +44,9 @@ void RotateGray8Nearest(TIEBitmap* bitmap, uint8_t background, double angle);
 // destination pixel whose source position lies inside. Dest's alpha channel is the source's,
 // turned the same way (0 where nothing lands), or none when the source has none. Source and
 // Dest must differ.
-void RotateBitmapInto(TIEBitmap* source, TIEBitmap* dest, double background, vcl::TObject* sender,
-                      const TIEProgressEvent& onProgress, double angle);
+void RotateBitmapInto(TIEBitmap* source, TIEBitmap* dest, double background, TProgressSink* progress, double angle);
 // RotateBitmapInto through a temporary bitmap that then replaces the pixels and the alpha
 // channel.
-void RotateBitmapInPlace(TIEBitmap* bitmap, double background, vcl::TObject* sender,
-                         const TIEProgressEvent& onProgress, double angle);
+void RotateBitmapInPlace(TIEBitmap* bitmap, double background, TProgressSink* progress, double angle);
 
 }  // namespace imaging

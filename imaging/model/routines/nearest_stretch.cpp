@@ -10,7 +10,7 @@
 
 namespace imaging {
 
-TIEBitmap* ResampleNearest(TIEBitmap* source, TIEBitmap* dest, vcl::TObject* sender, const TIEProgressEvent& progress) {
+TIEBitmap* ResampleNearest(TIEBitmap* source, TIEBitmap* dest, TProgressSink* progress) {
   const TIEPixelFormat format = source->GetPixelFormat();
   const int32_t sourceWidth = source->GetWidth(), sourceHeight = source->GetHeight();
   const int32_t destWidth = dest->GetWidth(), destHeight = dest->GetHeight();
@@ -21,7 +21,7 @@ TIEBitmap* ResampleNearest(TIEBitmap* source, TIEBitmap* dest, vcl::TObject* sen
   // Rows of another format would be too short for the units copied into them.
   if (dest->GetPixelFormat() != format && !dest->Allocate(destWidth, destHeight, format)) return dest;
 
-  TIEAccessScope reading(source, 1), writing(dest, 2);
+  TIEAccessScope reading(source, 1, progress), writing(dest, 2);
   std::vector<int32_t> columns(destWidth);
   const double columnRatio = double(sourceWidth) / destWidth, rowRatio = double(sourceHeight) / destHeight;
   for (int32_t i = 0; i < destWidth; ++i) columns[i] = static_cast<int32_t>(std::trunc(columnRatio * i));
@@ -40,7 +40,8 @@ TIEBitmap* ResampleNearest(TIEBitmap* source, TIEBitmap* dest, vcl::TObject* sen
       const int32_t percent = static_cast<int32_t>(std::trunc(j * 100.0 / (destHeight + 0.5)));
       if (percent != lastReported) {
         lastReported = percent;
-        progress(sender, percent);
+        // The sender gone, the destination is the caller's to drop: the rows end here.
+        if (!progress->Report(percent)) return dest;
       }
     }
   }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "imaging/base/defs.h"
+#include "imaging/model/routines/progress_sink.h"
 
 namespace imaging {
 
@@ -12,6 +13,6 @@ class TIEBitmap;
 // format is reallocated in the source's format first (keeping its size); an ie8p destination
 // receives the source's palette. Progress is reported when the percentage changes, at most
 // 100 times.
-TIEBitmap* ResampleNearest(TIEBitmap* source, TIEBitmap* dest, vcl::TObject* sender, const TIEProgressEvent& progress);
+TIEBitmap* ResampleNearest(TIEBitmap* source, TIEBitmap* dest, TProgressSink* progress);
 
 }  // namespace imaging

@@ -17,6 +17,7 @@
 #include "imaging/model/routines/resample_projection.h"
 #include "imaging/model/routines/resample_rows.h"
 #include "imaging/model/routines/resample_strips.h"
+#include "imaging/model/routines/row_bands.h"
 #include "vcl/runtime/parallel_bands.h"
 #include "vcl/runtime/exceptions.h"
 
@@ -33,64 +34,81 @@ void CheckBitmaps(TIEBitmap* source, TIEBitmap* dest) {
   if (!source || !dest) throw vcl::EInvalidArgument("Resampling needs a source and a destination bitmap");
 }
 
-// Reports p when it differs from the last value reported.
+// Reports p when it differs from the last value reported. Once the sender has gone the work
+// is to end: Stopped() holds from then on (read by any thread, set on the calling one).
 class TProgressReporter {
  public:
-  TProgressReporter(const TIEProgressEvent& onProgress, vcl::TObject* sender) : event_(onProgress), sender_(sender) {}
-  bool Assigned() const { return static_cast<bool>(event_); }
-  void Report(int32_t percent) {
-    if (!event_ || percent == last_) return;
+  explicit TProgressReporter(TProgressSink* sink) : sink_(sink && sink->Assigned() ? sink : nullptr) {}
+  bool Assigned() const { return sink_ != nullptr; }
+  bool Stopped() const { return stopped_.load(std::memory_order_relaxed); }
+  // False once the sender has gone.
+  bool Report(int32_t percent) {
+    if (!sink_ || Stopped()) return !Stopped();
+    if (percent == last_) return true;
     last_ = percent;
-    event_(sender_, percent);
+    if (!sink_->Report(percent)) stopped_.store(true, std::memory_order_relaxed);
+    return !Stopped();
   }
-  void Restart() { last_ = -1; }
 
  private:
-  const TIEProgressEvent& event_;
-  vcl::TObject* sender_;
+  TProgressSink* sink_;
   int32_t last_ = -1;
+  std::atomic<bool> stopped_{false};
 };
 
 // The kernel-table path on a 24-bit source, in bands of destination rows on the runtime's
 // worker threads (on the calling thread alone when either bitmap lives in a temporary file:
 // the file's row views are then never mapped by two threads). Progress runs over srcH + dstH
 // steps, one for each source row filtered and each destination row made, whichever thread did
-// it; the calling thread reports as it goes and, once its own bands are done, while it waits.
-void KernelResample24(TIEBitmap* source, TIEBitmap* dest, TResampleFilter filter, const TIEProgressEvent& onProgress,
-                      vcl::TObject* sender) {
+// it. The handler may free the source: on the calling thread alone it is told as the work goes
+// and the rows end at once when the sender has gone; with other threads at work it is told
+// only between rounds of bands, none running, and no round starts once the sender has gone.
+void KernelResample24(TIEBitmap* source, TIEBitmap* dest, TResampleFilter filter, TProgressSink* sink) {
   const int32_t srcW = source->Width(), srcH = source->Height();
   const int32_t dstW = dest->Width(), dstH = dest->Height();
   if (dstW < 1 || dstH < 1) return;
   const double factor = 100.0 / (srcH + dstH + 0.5);
-  TProgressReporter progress(onProgress, sender);
+  TProgressReporter progress(sink);
   const TContributorTable columns(srcW, dstW, filter);
   const TContributorTable rows(srcH, dstH, filter);
   const THorizontalResampler horizontal(columns, 3, TZeroWeightRule::AsWeight256);
   const TResampleStripPlan plan{srcW, dstW, 3, &horizontal, &rows};
   const size_t rowBytes = size_t(srcW) * 3;
+  const bool inFile = source->Location() == ieFile || dest->Location() == ieFile;
+  // Reports wait for the end of each round when other threads work on bands.
+  const bool inRounds = progress.Assigned() && !inFile && vcl::ParallelRowThreads() > 1;
   // Bands share the source rows at their edges, so the rows read may pass srcH a little.
   std::atomic<int32_t> rowsRead{0}, rowsDone{0};
-  const std::thread::id caller = std::this_thread::get_id();
   auto report = [&] {
     const int32_t steps = std::min(rowsRead.load(), srcH) + rowsDone.load();
-    progress.Report(static_cast<int32_t>(factor * steps));
+    return progress.Report(static_cast<int32_t>(factor * steps));
   };
-  auto readAndReport = [&](const uint8_t* row, uint8_t* line) {
-    std::memcpy(line, row, rowBytes);
+  // A row is read only while the sender lives: the handler may have freed the source with it.
+  auto readAndReport = [&](const uint8_t* const* row, uint8_t* line) {
+    if (progress.Stopped()) {
+      std::memset(line, 0, rowBytes);
+      return;
+    }
+    std::memcpy(line, *row, rowBytes);
     rowsRead.fetch_add(1);
-    if (progress.Assigned() && std::this_thread::get_id() == caller) report();
+    if (progress.Assigned() && !inRounds) report();
   };
   auto stripDone = [&](int32_t& k0, int32_t k1) {
     rowsDone.fetch_add(k1 - std::exchange(k0, k1));
-    if (progress.Assigned() && std::this_thread::get_id() == caller) report();
+    if (progress.Assigned() && !inRounds) report();
+    return !progress.Stopped();
   };
 
-  if (source->Location() == ieFile || dest->Location() == ieFile) {
+  if (inFile) {
     int32_t k0 = 0;
     ResampleStrips(
-        plan, 0, dstH, [&](int32_t y, uint8_t* line) { readAndReport(static_cast<const uint8_t*>(source->GetScanline(y)), line); },
+        plan, 0, dstH,
+        [&](int32_t y, uint8_t* line) {
+          const uint8_t* row = progress.Stopped() ? nullptr : static_cast<const uint8_t*>(source->GetScanline(y));
+          readAndReport(&row, line);
+        },
         [&](int32_t k) { return static_cast<uint8_t*>(dest->GetScanline(k)); }, [](int32_t, uint8_t*) {},
-        [&](int32_t k1) { stripDone(k0, k1); });
+        [&](int32_t k1) { return stripDone(k0, k1); });
   } else {
     // Rows of bitmaps in memory are fixed addresses: fetched here, the workers never call
     // into the bitmaps.
@@ -98,19 +116,19 @@ void KernelResample24(TIEBitmap* source, TIEBitmap* dest, TResampleFilter filter
     for (int32_t y = 0; y < srcH; ++y) sourceRows[y] = static_cast<const uint8_t*>(source->GetScanline(y));
     std::vector<uint8_t*> destRows(dstH);
     for (int32_t k = 0; k < dstH; ++k) destRows[k] = static_cast<uint8_t*>(dest->GetScanline(k));
-    vcl::ParallelRows(
-        dstH,
-        [&](int32_t first, int32_t end) {
-          int32_t k0 = first;
-          ResampleStrips(
-              plan, first, end, [&](int32_t y, uint8_t* line) { readAndReport(sourceRows[y], line); },
-              [&](int32_t k) { return destRows[k]; }, [](int32_t, uint8_t*) {},
-              [&](int32_t k1) { stripDone(k0, k1); });
-        },
-        kResampleStripRows, [&] {
-          if (progress.Assigned()) report();
-        });
+    auto band = [&](int32_t first, int32_t end) {
+      int32_t k0 = first;
+      ResampleStrips(
+          plan, first, end, [&](int32_t y, uint8_t* line) { readAndReport(&sourceRows[y], line); },
+          [&](int32_t k) { return destRows[k]; }, [](int32_t, uint8_t*) {},
+          [&](int32_t k1) { return stripDone(k0, k1); });
+    };
+    if (inRounds)
+      RunRowRounds(dstH, kResampleStripRows, band, report);
+    else
+      vcl::ParallelRows(dstH, band, kResampleStripRows);
   }
+  if (progress.Stopped()) return;
   progress.Report(static_cast<int32_t>((int64_t(srcH) + dstH) * factor));
 }
 
@@ -141,19 +159,18 @@ int32_t ResampleWorkerCount(TIEBitmap* source24) {
   return std::max(vcl::ParallelRowThreads(), 1);
 }
 
-void ResampleBitmap(TIEBitmap* source, TIEBitmap* dest, TResampleFilter filter, const TIEProgressEvent& onProgress,
-                    vcl::TObject* sender) {
+void ResampleBitmap(TIEBitmap* source, TIEBitmap* dest, TResampleFilter filter, TProgressSink* progress) {
   CheckFilter(filter);
   CheckBitmaps(source, dest);
   if (TooSmallForKernel(source)) return;
   const TIEPixelFormat format = source->PixelFormat();
   if (filter == rfBilinear || filter == rfBicubic) {
     if (format == ie24RGB || format == ie8g) {
-      ResampleInterpolated(source, dest, filter == rfBicubic, sender, onProgress);
+      ResampleInterpolated(source, dest, filter == rfBicubic, progress);
       return;
     }
     if (format == ie16g || format == ieRGB48) {
-      ResampleInterpolated16(source, dest, filter == rfBicubic, sender, onProgress);
+      ResampleInterpolated16(source, dest, filter == rfBicubic, progress);
       return;
     }
     filter = rfTriangle;
@@ -174,15 +191,15 @@ void ResampleBitmap(TIEBitmap* source, TIEBitmap* dest, TResampleFilter filter, 
   switch (filter) {
     case rfFastLinear:
       EnsurePixelFormat(dest, ie24RGB);
-      ResampleFastLinear24(source24, dest, sender, onProgress);
+      ResampleFastLinear24(source24, dest, progress);
       break;
     case rfProjectBW:
     case rfProjectWB:
-      ProjectResample24(source24, dest, filter == rfProjectWB, sender, onProgress);
+      ProjectResample24(source24, dest, filter == rfProjectWB, progress);
       break;
     default:
       EnsurePixelFormat(dest, ie24RGB);
-      KernelResample24(source24, dest, filter, onProgress, sender);
+      KernelResample24(source24, dest, filter, progress);
       break;
   }
 }
@@ -195,7 +212,7 @@ void ResampleGray8(TIEBitmap* source, TIEBitmap* dest, TResampleFilter filter) {
   if (dest->BitCount() != 8) EnsurePixelFormat(dest, ie8g);
   if (filter == rfFastLinear || filter == rfBilinear || filter == rfBicubic || filter == rfProjectBW ||
       filter == rfProjectWB) {
-    ResampleFastLinear8(source, dest, nullptr, TIEProgressEvent());
+    ResampleFastLinear8(source, dest, nullptr);
     return;
   }
   if (TooSmallForKernel(source)) return;
@@ -215,11 +232,11 @@ void Resample1Bit(TIEBitmap* source, TIEBitmap* dest, TResampleFilter filter) {
     case rfBilinear:
     case rfBicubic:
       EnsurePixelFormat(dest, ie24RGB);
-      ResampleFastLinear1Bit(source, dest, nullptr, TIEProgressEvent());
+      ResampleFastLinear1Bit(source, dest, nullptr);
       return;
     case rfProjectBW:
     case rfProjectWB:
-      ProjectResample1Bit(source, dest, filter == rfProjectWB, nullptr, TIEProgressEvent());
+      ProjectResample1Bit(source, dest, filter == rfProjectWB, nullptr);
       return;
     default:
       break;

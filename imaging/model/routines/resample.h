@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "imaging/base/defs.h"
+#include "imaging/model/routines/progress_sink.h"
 #include "imaging/model/ie_bitmap.h"
 
 namespace imaging {
@@ -22,8 +23,7 @@ namespace imaging {
 // source. rfNone (or a value outside the enumeration) raises EInvalidArgument: it has no
 // kernel, its callers copy by nearest neighbour.
 // Progress is reported on the calling thread only, also while the workers run.
-void ResampleBitmap(TIEBitmap* source, TIEBitmap* dest, TResampleFilter filter, const TIEProgressEvent& onProgress,
-                    vcl::TObject* sender);
+void ResampleBitmap(TIEBitmap* source, TIEBitmap* dest, TResampleFilter filter, TProgressSink* progress);
 
 // 8-bit single-channel bitmaps (grey images, alpha channels), on the calling thread, without
 // progress. The source must have 8 bits per pixel (else EInvalidArgument).

@@ -191,8 +191,7 @@ void VerticalRow(const TWorkRows& work, const TFastPosition& p, TFastMode mode, 
 // rows of both passes and is reported on the calling thread.
 template <class ReadRow, class WriteRow>
 void FastLinear(int32_t srcW, int32_t srcH, int32_t dstW, int32_t dstH, int32_t channels, bool alwaysInterpolate,
-                bool parallel, ReadRow readRow, WriteRow writeRow, vcl::TObject* sender,
-                const TIEProgressEvent& onProgress) {
+                bool parallel, ReadRow readRow, WriteRow writeRow, TProgressSink* progress) {
   const double sx = double(dstW) / srcW, sy = double(dstH) / srcH;
   const TFastMode modeX = ModeFor(sx, alwaysInterpolate), modeY = ModeFor(sy, alwaysInterpolate);
   const std::vector<TFastPosition> columns = FastPositions(srcW, dstW, sx, modeX, 1e-10);
@@ -201,33 +200,31 @@ void FastLinear(int32_t srcW, int32_t srcH, int32_t dstW, int32_t dstH, int32_t 
       modeX == TFastMode::Mean && channels == 3 ? PlanMeanPairs(columns, srcW) : TMeanPairsPlan();
   const double factor = 100.0 / (srcH + dstH + 0.5);
   const int32_t bytes = dstW * channels;
-  TBandProgress progress(onProgress ? std::function<void(int32_t)>([&](int32_t done) {
-    onProgress(sender, static_cast<int32_t>(factor * done));
-  }) : std::function<void(int32_t)>());
+  TBandProgress steps(progress, [factor](int32_t done) { return static_cast<int32_t>(factor * done); });
 
   TWorkRows work(bytes, srcH);
-  RunRowBands(srcH, parallel, &progress, [&](int32_t first, int32_t end) {
-    for (int32_t y = first; y < end; ++y) {
+  RunRowBands(srcH, parallel, &steps, [&](int32_t first, int32_t end) {
+    for (int32_t y = first; y < end && !steps.Stopped(); ++y) {
       HorizontalRow(readRow(y), work.Row(y), columns, channels, modeX, meanPairs);
-      progress.StepDone();
+      steps.StepDone();
     }
   });
-  RunRowBands(dstH, parallel, &progress, [&](int32_t first, int32_t end) {
+  RunRowBands(dstH, parallel, &steps, [&](int32_t first, int32_t end) {
     TWorkRows out(bytes, 1);
     std::vector<int32_t> sums;
-    for (int32_t k = first; k < end; ++k) {
+    for (int32_t k = first; k < end && !steps.Stopped(); ++k) {
       if (modeY == TFastMode::Copy)
         std::memcpy(out.Row(0), work.Row(k), bytes);
       else
         VerticalRow(work, rows[k], modeY, bytes, out.Row(0), sums);
       writeRow(k, out.Row(0));
-      progress.StepDone();
+      steps.StepDone();
     }
   });
 }
 
 void FastLinearBytes(TIEBitmap* source, TIEBitmap* dest, TIEPixelFormat format, int32_t channels,
-                     vcl::TObject* sender, const TIEProgressEvent& onProgress) {
+                     TProgressSink* progress) {
   if (!source || !dest) throw vcl::EInvalidArgument("Resampling needs a source and a destination bitmap");
   if (source->IsEmpty() || dest->IsEmpty()) return;
   if (source->BitCount() != channels * 8)
@@ -241,12 +238,11 @@ void FastLinearBytes(TIEBitmap* source, TIEBitmap* dest, TIEPixelFormat format, 
   EnsurePixelFormat(dest, format);
   // Rows of bitmaps in memory are fixed addresses: fetched here, the workers never call into
   // the bitmaps.
-  const TLockedRows sourceRows(source), destRows(dest);
+  const TLockedRows sourceRows(source, progress), destRows(dest);
   FastLinear(
       srcW, srcH, dstW, dstH, channels, false, RowsShareable(source, dest),
       [&](int32_t y) { return static_cast<const uint8_t*>(sourceRows[y]); },
-      [&](int32_t k, const uint8_t* row) { std::memcpy(destRows[k], row, size_t(dstW) * channels); }, sender,
-      onProgress);
+      [&](int32_t k, const uint8_t* row) { std::memcpy(destRows[k], row, size_t(dstW) * channels); }, progress);
 }
 
 // Set bits of a 1-bit row from bit `from` to bit `to`, inclusive.
@@ -268,18 +264,15 @@ int32_t CountBits(const uint8_t* row, int32_t from, int32_t to) {
 
 }  // namespace
 
-void ResampleFastLinear24(TIEBitmap* source, TIEBitmap* dest, vcl::TObject* sender,
-                          const TIEProgressEvent& onProgress) {
-  FastLinearBytes(source, dest, ie24RGB, 3, sender, onProgress);
+void ResampleFastLinear24(TIEBitmap* source, TIEBitmap* dest, TProgressSink* progress) {
+  FastLinearBytes(source, dest, ie24RGB, 3, progress);
 }
 
-void ResampleFastLinear8(TIEBitmap* source, TIEBitmap* dest, vcl::TObject* sender,
-                         const TIEProgressEvent& onProgress) {
-  FastLinearBytes(source, dest, ie8g, 1, sender, onProgress);
+void ResampleFastLinear8(TIEBitmap* source, TIEBitmap* dest, TProgressSink* progress) {
+  FastLinearBytes(source, dest, ie8g, 1, progress);
 }
 
-void ResampleFastLinear1Bit(TIEBitmap* source, TIEBitmap* dest, vcl::TObject* sender,
-                            const TIEProgressEvent& onProgress) {
+void ResampleFastLinear1Bit(TIEBitmap* source, TIEBitmap* dest, TProgressSink* progress) {
   if (!source || !dest) throw vcl::EInvalidArgument("Resampling needs a source and a destination bitmap");
   if (source->IsEmpty() || dest->IsEmpty()) return;
   if (source->PixelFormat() != ie1g) throw vcl::EInvalidArgument("ResampleFastLinear1Bit needs a 1-bit source");
@@ -308,7 +301,7 @@ void ResampleFastLinear1Bit(TIEBitmap* source, TIEBitmap* dest, vcl::TObject* se
         uint8_t* row = static_cast<uint8_t*>(dest->GetScanline(k));
         for (int32_t x = 0; x < dstW; ++x) row[3 * x] = row[3 * x + 1] = row[3 * x + 2] = grey[x];
       },
-      sender, onProgress);
+      progress);
 }
 
 void Resample1BitToGray24(TIEBitmap* source, int32_t x1, int32_t y1, int32_t x2, int32_t y2, TIEBitmap* dest) {

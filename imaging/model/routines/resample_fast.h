@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "imaging/base/defs.h"
+#include "imaging/model/routines/progress_sink.h"
 #include "imaging/model/ie_bitmap.h"
 
 namespace imaging {
@@ -13,12 +14,11 @@ namespace imaging {
 // Into an ie24RGB destination (ie8g for ResampleFastLinear8) of the wanted size. Nothing when
 // either bitmap is empty; with both scales exactly 1 Dest becomes a copy of Source. An axis
 // whose scale is exactly 1 is copied as it is.
-void ResampleFastLinear24(TIEBitmap* source, TIEBitmap* dest, vcl::TObject* sender, const TIEProgressEvent& onProgress);
-void ResampleFastLinear8(TIEBitmap* source, TIEBitmap* dest, vcl::TObject* sender, const TIEProgressEvent& onProgress);
+void ResampleFastLinear24(TIEBitmap* source, TIEBitmap* dest, TProgressSink* progress);
+void ResampleFastLinear8(TIEBitmap* source, TIEBitmap* dest, TProgressSink* progress);
 // A 1-bit source into an ie24RGB grey destination: the bit averager when both axes shrink,
 // else linear interpolation of 0 and 255 on both axes.
-void ResampleFastLinear1Bit(TIEBitmap* source, TIEBitmap* dest, vcl::TObject* sender,
-                            const TIEProgressEvent& onProgress);
+void ResampleFastLinear1Bit(TIEBitmap* source, TIEBitmap* dest, TProgressSink* progress);
 
 // Averages the bits of the source rectangle (x1, y1)-(x2, y2), corners inclusive, under each
 // pixel of the ie24RGB destination: grey = 255 * set bits div bits. The rectangle is clipped

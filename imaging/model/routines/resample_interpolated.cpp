@@ -84,8 +84,7 @@ class TRowWindow {
 enum class TAxes { None, XOnly, YOnly, Both };
 
 template <class Sample>
-void Interpolate(TIEBitmap* source, TIEBitmap* dest, int32_t channels, bool bicubic, vcl::TObject* sender,
-                 const TIEProgressEvent& onProgress) {
+void Interpolate(TIEBitmap* source, TIEBitmap* dest, int32_t channels, bool bicubic, TProgressSink* progress) {
   const double maximum = sizeof(Sample) == 1 ? 255.0 : 65535.0;
   const int32_t srcW = source->Width(), srcH = source->Height();
   const int32_t dstW = dest->Width(), dstH = dest->Height();
@@ -143,20 +142,20 @@ void Interpolate(TIEBitmap* source, TIEBitmap* dest, int32_t channels, bool bicu
       out[x] = static_cast<Sample>(std::clamp(std::nearbyint(sums[x] * scale), 0.0, maximum));
       sums[x] = 0;
     }
-    if (onProgress) onProgress(sender, static_cast<int32_t>(double(row.dest + 1) / dstH * 100));
+    if (progress && !progress->Report(static_cast<int32_t>(double(row.dest + 1) / dstH * 100))) return;
   }
 }
 
 // Runs the interpolator when the source has one of the two formats of its sample size.
 template <class Sample>
 void InterpolateFormat(TIEBitmap* source, TIEBitmap* dest, TIEPixelFormat oneChannel, TIEPixelFormat threeChannels,
-                       bool bicubic, vcl::TObject* sender, const TIEProgressEvent& onProgress) {
+                       bool bicubic, TProgressSink* progress) {
   if (!source || !dest) throw vcl::EInvalidArgument("Resampling needs a source and a destination bitmap");
   const TIEPixelFormat format = source->PixelFormat();
   if (format != oneChannel && format != threeChannels) return;
   if (source->IsEmpty() || dest->Width() < 1 || dest->Height() < 1) return;
   EnsurePixelFormat(dest, format);
-  Interpolate<Sample>(source, dest, format == oneChannel ? 1 : 3, bicubic, sender, onProgress);
+  Interpolate<Sample>(source, dest, format == oneChannel ? 1 : 3, bicubic, progress);
 }
 
 }  // namespace
@@ -172,14 +171,12 @@ double CubicConvolution(double pMinus1, double p0, double p1, double p2, double 
   return std::clamp(sum, minimum, maximum);
 }
 
-void ResampleInterpolated(TIEBitmap* source, TIEBitmap* dest, bool bicubic, vcl::TObject* sender,
-                          const TIEProgressEvent& onProgress) {
-  InterpolateFormat<uint8_t>(source, dest, ie8g, ie24RGB, bicubic, sender, onProgress);
+void ResampleInterpolated(TIEBitmap* source, TIEBitmap* dest, bool bicubic, TProgressSink* progress) {
+  InterpolateFormat<uint8_t>(source, dest, ie8g, ie24RGB, bicubic, progress);
 }
 
-void ResampleInterpolated16(TIEBitmap* source, TIEBitmap* dest, bool bicubic, vcl::TObject* sender,
-                            const TIEProgressEvent& onProgress) {
-  InterpolateFormat<uint16_t>(source, dest, ie16g, ieRGB48, bicubic, sender, onProgress);
+void ResampleInterpolated16(TIEBitmap* source, TIEBitmap* dest, bool bicubic, TProgressSink* progress) {
+  InterpolateFormat<uint16_t>(source, dest, ie16g, ieRGB48, bicubic, progress);
 }
 
 }  // namespace imaging

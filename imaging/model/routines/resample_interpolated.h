@@ -4,6 +4,7 @@
 #pragma once
 
 #include "imaging/base/defs.h"
+#include "imaging/model/routines/progress_sink.h"
 #include "imaging/model/ie_bitmap.h"
 
 namespace imaging {
@@ -15,9 +16,7 @@ double CubicConvolution(double pMinus1, double p0, double p1, double p2, double 
 
 // ie8g and ie24RGB (ResampleInterpolated), ie16g and ieRGB48 (ResampleInterpolated16); any
 // other source format does nothing. Dest keeps its size and is given the source's format.
-void ResampleInterpolated(TIEBitmap* source, TIEBitmap* dest, bool bicubic, vcl::TObject* sender,
-                          const TIEProgressEvent& onProgress);
-void ResampleInterpolated16(TIEBitmap* source, TIEBitmap* dest, bool bicubic, vcl::TObject* sender,
-                            const TIEProgressEvent& onProgress);
+void ResampleInterpolated(TIEBitmap* source, TIEBitmap* dest, bool bicubic, TProgressSink* progress);
+void ResampleInterpolated16(TIEBitmap* source, TIEBitmap* dest, bool bicubic, TProgressSink* progress);
 
 }  // namespace imaging

@@ -26,15 +26,14 @@ bool Decides(const uint8_t* row, int32_t x, bool whiteWins) {
 }
 
 template <bool OneBit>
-void Project(TIEBitmap* source, TIEBitmap* dest, bool whiteWins, vcl::TObject* sender,
-             const TIEProgressEvent& onProgress) {
+void Project(TIEBitmap* source, TIEBitmap* dest, bool whiteWins, TProgressSink* progress) {
   if (!source || !dest) throw vcl::EInvalidArgument("Resampling needs a source and a destination bitmap");
   if (source->PixelFormat() != (OneBit ? ie1g : ie24RGB))
     throw vcl::EInvalidArgument(OneBit ? "ProjectResample1Bit needs a 1-bit source"
                                        : "ProjectResample24 needs a 24-bit source");
   if (dest->PixelFormat() != ie1g) AllocateOrRaise(dest, dest->Width(), dest->Height(), ie1g);
   if (source->IsEmpty() || dest->IsEmpty()) return;
-  TIEAccessScope readOnly(source, 1);
+  TIEAccessScope readOnly(source, 1, progress);
   TIEAccessScope writeOnly(dest, 2);
 
   const int32_t srcW = source->Width(), srcH = source->Height();
@@ -74,20 +73,18 @@ void Project(TIEBitmap* source, TIEBitmap* dest, bool whiteWins, vcl::TObject* s
         out[i >> 3] &= static_cast<uint8_t>(~(0x80 >> (i & 7)));
     }
     for (int32_t y = top; y <= bottom; ++y) source->UnlockScanline(y);
-    if (onProgress) onProgress(sender, static_cast<int32_t>(j * 100 / (dstH + 0.5)));
+    if (progress && !progress->Report(static_cast<int32_t>(j * 100 / (dstH + 0.5)))) return;
   }
 }
 
 }  // namespace
 
-void ProjectResample1Bit(TIEBitmap* source, TIEBitmap* dest, bool whiteWins, vcl::TObject* sender,
-                         const TIEProgressEvent& onProgress) {
-  Project<true>(source, dest, whiteWins, sender, onProgress);
+void ProjectResample1Bit(TIEBitmap* source, TIEBitmap* dest, bool whiteWins, TProgressSink* progress) {
+  Project<true>(source, dest, whiteWins, progress);
 }
 
-void ProjectResample24(TIEBitmap* source, TIEBitmap* dest, bool whiteWins, vcl::TObject* sender,
-                       const TIEProgressEvent& onProgress) {
-  Project<false>(source, dest, whiteWins, sender, onProgress);
+void ProjectResample24(TIEBitmap* source, TIEBitmap* dest, bool whiteWins, TProgressSink* progress) {
+  Project<false>(source, dest, whiteWins, progress);
 }
 
 }  // namespace imaging

@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "imaging/model/routines/resample_filters.h"
@@ -46,7 +47,7 @@ inline void ResampleStripSourceRange(const TContributorTable& rows, int32_t k0, 
 // Destination rows [first, end): readRow(y, line) copies source row y into `line` (padded for
 // the row loops), rowTarget(k) gives where destination row k is written (destWidth x channels
 // bytes), rowDone(k, target) runs after it is, and stripDone(k1) after each strip ending
-// before row k1.
+// before row k1; a stripDone that answers false ends the work there.
 template <class ReadRow, class RowTarget, class RowDone, class StripDone>
 void ResampleStrips(const TResampleStripPlan& plan, int32_t first, int32_t end, ReadRow readRow, RowTarget rowTarget,
                     RowDone rowDone, StripDone stripDone) {
@@ -90,7 +91,11 @@ void ResampleStrips(const TResampleStripPlan& plan, int32_t first, int32_t end, 
         ResampleVerticalRow(taps.data(), weights.data(), count, target, destBytes);
       rowDone(k, target);
     }
-    stripDone(k1);
+    if constexpr (std::is_same_v<decltype(stripDone(k1)), bool>) {
+      if (!stripDone(k1)) return;
+    } else {
+      stripDone(k1);
+    }
   }
 }
 

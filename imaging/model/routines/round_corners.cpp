@@ -11,8 +11,7 @@
 
 namespace imaging {
 
-void RoundCornersAlpha(TIEBitmap* bitmap, int32_t radiusX, int32_t radiusY, const TIEProgressEvent& onProgress,
-                       vcl::TObject* sender) {
+void RoundCornersAlpha(TIEBitmap* bitmap, int32_t radiusX, int32_t radiusY, TProgressSink* progress) {
   if (!bitmap) throw vcl::EInvalidArgument("Rounding corners needs a bitmap");
   if (bitmap->IsEmpty() || radiusX <= 0 || radiusY <= 0) return;
   const int32_t w = bitmap->Width(), h = bitmap->Height();

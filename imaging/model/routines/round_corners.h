@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "imaging/base/defs.h"
+#include "imaging/model/routines/progress_sink.h"
 #include "imaging/model/ie_bitmap.h"
 
 namespace imaging {
@@ -13,7 +14,6 @@ namespace imaging {
 // alpha channel when missing and recomputing its all-255 flag. Nothing for an empty bitmap or
 // a radius not above 0; radii larger than the bitmap are taken as its size. The progress
 // arguments are accepted and never called.
-void RoundCornersAlpha(TIEBitmap* bitmap, int32_t radiusX, int32_t radiusY, const TIEProgressEvent& onProgress,
-                       vcl::TObject* sender);
+void RoundCornersAlpha(TIEBitmap* bitmap, int32_t radiusX, int32_t radiusY, TProgressSink* progress);
 
 }  // namespace imaging

@@ -257,23 +257,21 @@ void ShearColumnsRuns(const TFirstPassWindow& from, int32_t count, int32_t row, 
 // `result`, a new bitmap of the source's pixel format (palette copied). Progress, when given,
 // runs from 0 to 100 over the passes.
 void ShearPasses(TIEBitmap* source, int32_t channels, bool antialias, const uint8_t* background, double a,
-                 vcl::TObject* sender, const TIEProgressEvent& onProgress, TIEBitmap& result) {
+                 TProgressSink* progress, TIEBitmap& result) {
   const int32_t w = source->Width(), h = source->Height();
   const double theta = a * kDegree;
   const double t = std::fabs(std::tan(theta / 2)), s = std::fabs(std::sin(theta));
   const TShearGeometry g = ShearGeometry(w, h, a);
   const double factor = 100.0 / (h + g.w1 + g.h2);
   // One count over the three passes: rows, then columns, then rows.
-  TBandProgress progress(onProgress ? std::function<void(int32_t)>([&](int32_t done) {
-    onProgress(sender, static_cast<int32_t>(done * factor));
-  }) : std::function<void(int32_t)>());
+  TBandProgress steps(progress, [factor](int32_t done) { return static_cast<int32_t>(done * factor); });
   // Pass 3 writes every pixel of the result: its block needs no clearing first.
   if (!result.AllocateToOverwrite(g.w3, g.h2, source->PixelFormat())) throw vcl::EOutOfMemory("Out of memory");
   if (source->PixelFormat() == ie8p) source->CopyPaletteTo(&result);
   // Each line of a pass is placed alone from the pass before, so each pass runs in bands on
   // the worker threads.
   const bool parallel = RowsShareable(source, &result);
-  const TLockedRows sourceRows(source), resultRows(&result);
+  const TLockedRows sourceRows(source, progress), resultRows(&result);
 
   // Pass 1: rows shifted right by t per row.
   auto firstPassRow = [&](int32_t y, uint8_t* out) {
@@ -314,7 +312,7 @@ void ShearPasses(TIEBitmap* source, int32_t channels, bool antialias, const uint
     TFirstPassWindow window(rowBytes, static_cast<int32_t>(std::min<int64_t>(kRotationTileRows + spread + 1, h)), h);
     int32_t made = 0;  // the first pass has made its rows up to here
     const auto columnsRuns = channels == 1 ? ShearColumnsRuns<1> : ShearColumnsRuns<3>;
-    for (int32_t top = firstY; top < endY; top += kRotationTileRows) {
+    for (int32_t top = firstY; top < endY && !steps.Stopped(); top += kRotationTileRows) {
       const int32_t bottom = std::min(top + kRotationTileRows, endY);
       const int32_t need = static_cast<int32_t>(std::clamp<int64_t>(int64_t(top) - highestFirst - 1, 0, h));
       const int32_t needEnd = static_cast<int32_t>(std::clamp<int64_t>(int64_t(bottom) - lowestFirst, 0, h));
@@ -337,7 +335,7 @@ void ShearPasses(TIEBitmap* source, int32_t channels, bool antialias, const uint
       // The first pass counts a step per source row and the second per column: both are
       // spread over the result's rows, which count one each.
       auto share = [&](int64_t steps) { return int64_t(bottom) * steps / g.h2 - int64_t(top) * steps / g.h2; };
-      for (int64_t step = share(h) + share(g.w1) + (bottom - top); step > 0; --step) progress.StepDone();
+      for (int64_t step = share(h) + share(g.w1) + (bottom - top); step > 0; --step) steps.StepDone();
     }
   };
   // A band makes the first pass's rows its window starts with anew, so the result is cut into
@@ -345,14 +343,19 @@ void ShearPasses(TIEBitmap* source, int32_t channels, bool antialias, const uint
   // own cut of the rows hands out smaller pieces (or, for rows that do not divide evenly,
   // takes one band for all).
   const int32_t bands = parallel ? std::clamp(g.h2 / kRotationTileRows, 1, std::max(vcl::ParallelRowThreads(), 1)) : 1;
-  RunRowBands(bands, parallel, &progress, [&](int32_t firstBand, int32_t endBand) {
-    for (int32_t b = firstBand; b < endBand; ++b)
-      makeBand(static_cast<int32_t>(int64_t(g.h2) * b / bands), static_cast<int32_t>(int64_t(g.h2) * (b + 1) / bands));
-  }, 1);
+  // A progress handler is called only while no band runs (it may free the source): the result
+  // is then made in a few rounds of bands, reported between them.
+  const int32_t rounds = steps.Assigned() && bands > 1 ? std::clamp(g.h2 / (kRotationTileRows * bands), 1, 8) : 1;
+  for (int32_t round = 0; round < rounds && !steps.Stopped(); ++round) {
+    const int64_t top = int64_t(g.h2) * round / rounds, height = int64_t(g.h2) * (round + 1) / rounds - top;
+    RunRowBands(bands, parallel, &steps, [&](int32_t firstBand, int32_t endBand) {
+      for (int32_t b = firstBand; b < endBand; ++b)
+        makeBand(static_cast<int32_t>(top + height * b / bands), static_cast<int32_t>(top + height * (b + 1) / bands));
+    }, 1);
+  }
 }
 
-void ShearRotate(TIEBitmap* bitmap, int32_t channels, bool antialias, const uint8_t* background, vcl::TObject* sender,
-                 const TIEProgressEvent& onProgress, double angle) {
+void ShearRotate(TIEBitmap* bitmap, int32_t channels, bool antialias, const uint8_t* background, TProgressSink* progress, double angle) {
   if (angle == 0 || !std::isfinite(angle) || bitmap->IsEmpty()) return;
   double a = ReduceShearAngle(angle);
 
@@ -381,11 +384,13 @@ void ShearRotate(TIEBitmap* bitmap, int32_t channels, bool antialias, const uint
   constexpr uint8_t kTransparent = 0;
   std::unique_ptr<TIEBitmap> alpha = TurnedAlphaChannel(current, [&](TIEBitmap* channel) {
     TIEBitmap turned;
-    ShearPasses(channel, 1, antialias, &kTransparent, a, nullptr, TIEProgressEvent(), turned);
+    ShearPasses(channel, 1, antialias, &kTransparent, a, nullptr, turned);
     TakeOverPixels(channel, &turned);
   });
   TIEBitmap result;
-  ShearPasses(current, channels, antialias, background, a, sender, onProgress, result);
+  ShearPasses(current, channels, antialias, background, a, progress, result);
+  // The sender has gone: the caller's picture stays as it was.
+  if (progress && !progress->Live()) return;
   if (alpha) result.AttachAlphaChannel(std::move(alpha));
   TakeOverPixels(bitmap, &result);
 }
@@ -407,31 +412,27 @@ TShearGeometry ShearGeometry(int32_t width, int32_t height, double residualAngle
 
 double ReduceShearAngle(double angle) { return std::fmod(std::trunc(angle * 1000), 360000) / 1000; }
 
-void ShearRotateBitmap(TIEBitmap* bitmap, bool antialias, vcl::TObject* sender, const TIEProgressEvent& onProgress,
+void ShearRotateBitmap(TIEBitmap* bitmap, bool antialias, TProgressSink* progress,
                        TRGB background, double angle) {
   if (!bitmap) throw vcl::EInvalidArgument("Rotation needs a bitmap");
   const TIEPixelFormat format = bitmap->PixelFormat();
   if (format == ie1g) {
-    ProgressContext progress;
-    progress.OnProgress = onProgress;
-    progress.Sender = sender;
-    RotateBitmap1Bit(bitmap, background.r && background.g && background.b, &progress, angle);
+    RotateBitmap1Bit(bitmap, background.r && background.g && background.b, progress, angle);
     return;
   }
   if (format != ie24RGB) {
     const double colour = double(background.r | (background.g << 8) | (background.b << 16));
-    RotateBitmapInPlace(bitmap, colour, sender, onProgress, angle);
+    RotateBitmapInPlace(bitmap, colour, progress, angle);
     return;
   }
   const uint8_t pixel[3] = {background.b, background.g, background.r};
-  ShearRotate(bitmap, 3, antialias, pixel, sender, onProgress, angle);
+  ShearRotate(bitmap, 3, antialias, pixel, progress, angle);
 }
 
-void ShearRotateGray8(TIEBitmap* bitmap, bool antialias, uint8_t background, vcl::TObject* sender,
-                      const TIEProgressEvent& onProgress, double angle) {
+void ShearRotateGray8(TIEBitmap* bitmap, bool antialias, uint8_t background, TProgressSink* progress, double angle) {
   if (!bitmap) throw vcl::EInvalidArgument("Rotation needs a bitmap");
   if (bitmap->PixelFormat() != ie8g && bitmap->PixelFormat() != ie8p) return;
-  ShearRotate(bitmap, 1, antialias, &background, sender, onProgress, angle);
+  ShearRotate(bitmap, 1, antialias, &background, progress, angle);
 }
 
 }  // namespace imaging

@@ -8,6 +8,7 @@
 
 #include "imaging/model/colour_helpers.h"
 #include "imaging/base/defs.h"
+#include "imaging/model/routines/progress_sink.h"
 #include "imaging/model/ie_bitmap.h"
 
 namespace imaging {
@@ -30,11 +31,10 @@ double ReduceShearAngle(double angle);
 // non-zero) and any other format to RotateBitmapInPlace (nearest pixel, the background as a
 // colour), so that quarter turns are exact for every format. The bitmap's alpha channel turns
 // with the pixels, transparent (0) in the new area.
-void ShearRotateBitmap(TIEBitmap* bitmap, bool antialias, vcl::TObject* sender, const TIEProgressEvent& onProgress,
+void ShearRotateBitmap(TIEBitmap* bitmap, bool antialias, TProgressSink* progress,
                        TRGB background, double angle);
 // The same on one byte per pixel, for ie8g and ie8p bitmaps (palette kept, alpha channel
 // turned along); others are left alone.
-void ShearRotateGray8(TIEBitmap* bitmap, bool antialias, uint8_t background, vcl::TObject* sender,
-                      const TIEProgressEvent& onProgress, double angle);
+void ShearRotateGray8(TIEBitmap* bitmap, bool antialias, uint8_t background, TProgressSink* progress, double angle);
 
 }  // namespace imaging

@@ -83,7 +83,7 @@ int32_t SoftShadowMargin(int32_t offsetX, int32_t offsetY, double radius) {
 }
 
 void ApplySoftShadow(TIEBitmap* bitmap, int32_t offsetX, int32_t offsetY, double radius, int32_t intensity,
-                     bool enlarge, TRGB shadowColor, const TIEProgressEvent& onProgress, vcl::TObject* sender) {
+                     bool enlarge, TRGB shadowColor, TProgressSink* progress) {
   if (!bitmap) throw vcl::EInvalidArgument("The shadow needs a bitmap");
   if (bitmap->IsEmpty()) return;
   bitmap->GetAlphaChannel()->SetFull(false);
@@ -97,7 +97,8 @@ void ApplySoftShadow(TIEBitmap* bitmap, int32_t offsetX, int32_t offsetY, double
   TIEBitmap* shadow = bitmap->GetAlphaChannel();
   TIEBitmap before;
   before.Assign(shadow);
-  GaussianBlurBitmap(shadow, sender, onProgress, radius);
+  GaussianBlurBitmap(shadow, progress, radius);
+  if (progress && !progress->PictureLive()) return;
   const int32_t w = shadow->Width(), h = shadow->Height();
   if (offsetX != 0 || offsetY != 0) shadow->MoveRect(0, 0, w - 1, h - 1, offsetX, offsetY, 0, true);
   Combine(bitmap, &before, shadow, {0, 0, w - 1, h - 1}, IntensityDivisor(intensity), true, shadowColor);

@@ -7,6 +7,7 @@
 
 #include "imaging/model/colour_helpers.h"
 #include "imaging/base/defs.h"
+#include "imaging/model/routines/progress_sink.h"
 #include "imaging/model/ie_bitmap.h"
 
 namespace imaging {
@@ -23,7 +24,7 @@ int32_t SoftShadowMargin(int32_t offsetX, int32_t offsetY, double radius);
 // the shadow; opaque ones stay as they were. EInvalidArgument when the grown bitmap would not
 // fit 32-bit sizes.
 void ApplySoftShadow(TIEBitmap* bitmap, int32_t offsetX, int32_t offsetY, double radius, int32_t intensity,
-                     bool enlarge, TRGB shadowColor, const TIEProgressEvent& onProgress, vcl::TObject* sender);
+                     bool enlarge, TRGB shadowColor, TProgressSink* progress);
 
 // The same inside the bitmap, for the rectangle x1, y1 .. x2, y2: the alpha is blurred within
 // the rectangle grown by half the margin, and combined within the rectangle grown by the

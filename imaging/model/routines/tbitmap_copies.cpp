@@ -56,7 +56,7 @@ void CopyTBitmapPixels(vcl::TBitmap* source, vcl::TBitmap* dest) {
   for (int y = 0; y < height; ++y) std::memcpy(dest->ScanLine(y), source->ScanLine(y), rowBytes);
 }
 
-void Expand1BitTo24BitTBitmap(vcl::TBitmap* source, vcl::TBitmap* dest, ProgressContext* progress) {
+void Expand1BitTo24BitTBitmap(vcl::TBitmap* source, vcl::TBitmap* dest, TProgressSink* progress) {
   if (source->PixelFormat() != vcl::pf1bit) return;
   const int width = source->Width(), height = source->Height();
   dest->SetSize(1, 1);
@@ -70,7 +70,7 @@ void Expand1BitTo24BitTBitmap(vcl::TBitmap* source, vcl::TBitmap* dest, Progress
     const int wholeBytes = width / 8, rest = width % 8;
     for (int i = 0; i < wholeBytes; ++i) std::memcpy(to + i * 24, table[from[i]].data(), 24);
     if (rest) std::memcpy(to + wholeBytes * 24, table[from[wholeBytes]].data(), rest * 3);
-    if (progress) progress->RowsDone(y + 1);
+    if (progress && !progress->RowsDone(y + 1)) return;
   }
 }
 

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "imaging/model/routines/progress_context.h"
+#include "imaging/model/routines/progress_sink.h"
 #include "vcl/graphics/bitmap.h"
 
 namespace imaging {
@@ -18,6 +18,6 @@ void CopyTBitmapPixels(vcl::TBitmap* source, vcl::TBitmap* dest);
 // The destination becomes a pf24bit bitmap of a pf1bit source's size in which set bits are
 // white and clear bits black (the source's colour table is not consulted). Sources of other
 // formats are ignored. Progress (may be nil) after each row.
-void Expand1BitTo24BitTBitmap(vcl::TBitmap* source, vcl::TBitmap* dest, ProgressContext* progress);
+void Expand1BitTo24BitTBitmap(vcl::TBitmap* source, vcl::TBitmap* dest, TProgressSink* progress);
 
 }  // namespace imaging

@@ -40,7 +40,7 @@ int32_t MaximumEntropyThreshold(const std::array<int32_t, 256>& histogram) {
   return threshold;
 }
 
-void ThresholdTo1Bit(TIEBitmap* source, TIEBitmap* dest, int32_t threshold, ProgressContext* progress) {
+void ThresholdTo1Bit(TIEBitmap* source, TIEBitmap* dest, int32_t threshold, TProgressSink* progress) {
   if (source->GetPixelFormat() == ie1g) {
     dest->CopyWithoutAlpha(source);
     return;
@@ -72,7 +72,7 @@ void ThresholdTo1Bit(TIEBitmap* source, TIEBitmap* dest, int32_t threshold, Prog
       for (int32_t x = 0; x < width; ++x)
         SetBitInBuffer(row, x, GrayLevel(colours[x].r, colours[x].g, colours[x].b) >= threshold);
     }
-    if (progress) progress->RowsDone(y + 1);
+    if (progress && !progress->RowsDone(y + 1)) return;
   }
 }
 

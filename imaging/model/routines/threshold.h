@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include "imaging/model/routines/progress_context.h"
+#include "imaging/model/routines/progress_sink.h"
 
 namespace imaging {
 
@@ -19,7 +19,7 @@ constexpr int32_t kThresholdMaximumEntropy = -2;  // chosen from the grey-level 
 // pixel is black, other negative values make every pixel white. `dest` is made an ie1g bitmap
 // of the source's size when it is not one. A 1-bit source is copied as it is. Progress (may be
 // nil) is reported after each row; its per-row share is set here.
-void ThresholdTo1Bit(TIEBitmap* source, TIEBitmap* dest, int32_t threshold, ProgressContext* progress);
+void ThresholdTo1Bit(TIEBitmap* source, TIEBitmap* dest, int32_t threshold, TProgressSink* progress);
 
 // The maximum-entropy threshold (Kapur's criterion) of a grey-level histogram: the level t
 // that maximises the summed entropies of the levels below t and from t on. -1 when no level

@@ -20,7 +20,7 @@ TWorkRows::TWorkRows(int64_t rowBytes, int32_t rows) {
   data_ = std::make_unique<TScratchBlock>(static_cast<size_t>(stride_ * rows));
 }
 
-TLockedRows::TLockedRows(TIEBitmap* bitmap) : bitmap_(bitmap) {
+TLockedRows::TLockedRows(TIEBitmap* bitmap, const TProgressSink* progress) : bitmap_(bitmap), progress_(progress) {
   const int32_t height = bitmap->Height();
   rows_.reserve(height);
   try {
@@ -32,6 +32,7 @@ TLockedRows::TLockedRows(TIEBitmap* bitmap) : bitmap_(bitmap) {
 }
 
 TLockedRows::~TLockedRows() {
+  if (progress_ && !progress_->PictureLive()) return;
   for (int32_t y = 0; y < static_cast<int32_t>(rows_.size()); ++y) {
     try {
       bitmap_->UnlockScanline(y);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "imaging/model/ie_bitmap.h"
+#include "imaging/model/routines/progress_sink.h"
 #include "imaging/model/routines/scratch_blocks.h"
 
 namespace imaging {
@@ -31,7 +32,9 @@ class TWorkRows {
 // released when the table goes.
 class TLockedRows {
  public:
-  explicit TLockedRows(TIEBitmap* bitmap);
+  // `progress`: the progress of the routine, whose handler may free the picture locked here:
+  // its rows are then left alone (nullptr for a bitmap of the routine's own).
+  explicit TLockedRows(TIEBitmap* bitmap, const TProgressSink* progress = nullptr);
   ~TLockedRows();
   TLockedRows(const TLockedRows&) = delete;
   TLockedRows& operator=(const TLockedRows&) = delete;
@@ -39,6 +42,7 @@ class TLockedRows {
 
  private:
   TIEBitmap* bitmap_;
+  const TProgressSink* progress_;
   std::vector<uint8_t*> rows_;
 };
 

@@ -113,8 +113,8 @@ TEST(ProcGuards, RectangleFillsStartingBeforeTheImageAreClamped) {
   TIEBitmap original;
   original.Assign(&bitmap);
   std::vector<int32_t> progress;
-  FillRectRGB(&bitmap, -3, -2, 4, 3, TRGB{1, 2, 3}, [&](vcl::TObject*, int32_t per) { progress.push_back(per); },
-              nullptr);
+  TProgressSink sink([&](vcl::TObject*, int32_t per) { progress.push_back(per); }, nullptr);
+  FillRectRGB(&bitmap, -3, -2, 4, 3, TRGB{1, 2, 3}, &sink);
   for (int32_t y = 0; y < 10; ++y)
     for (int32_t x = 0; x < 10; ++x) {
       const bool inside = x < 4 && y < 3;
@@ -127,7 +127,7 @@ TEST(ProcGuards, RectangleFillsStartingBeforeTheImageAreClamped) {
   // Ends past the image are lowered to it; only red decides a 1-bit pixel.
   TIEBitmap bits(10, 10, ie1g);
   bits.Fill(1);
-  FillRectRGB(&bits, 0, 0, 20, 3, TRGB{255, 255, 0}, {}, nullptr);
+  FillRectRGB(&bits, 0, 0, 20, 3, TRGB{255, 255, 0}, nullptr);
   EXPECT_EQ(static_cast<uint8_t*>(bits.Scanline(2))[1] & 0xC0, 0);
   EXPECT_EQ(static_cast<uint8_t*>(bits.Scanline(3))[1] & 0xC0, 0xC0);
 }

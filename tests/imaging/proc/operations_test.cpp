@@ -34,7 +34,7 @@ struct Operation {
 void ResampleDirect(TIEBitmap& b, int32_t w, int32_t h, TResampleFilter filter) {
   TIEBitmap result(w, h, b.PixelFormat());
   if (b.PixelFormat() == ie8p) b.CopyPaletteTo(&result);
-  ResampleBitmapWithAlpha(&b, &result, filter, nullptr, {});
+  ResampleBitmapWithAlpha(&b, &result, filter, nullptr);
   b.Assign(&result);
 }
 
@@ -56,7 +56,7 @@ std::vector<Operation> Operations() {
        [](TIEBitmap& b) {
          TRGB c;
          ColorToRGBTriple(0x336699, c);
-         FillRectRGB(&b, 0, 0, b.Width(), b.Height(), c, {}, nullptr);
+         FillRectRGB(&b, 0, 0, b.Width(), b.Height(), c, nullptr);
        }},
       {"Clear", [](TImageProc& p) { p.Clear(); }, [](TIEBitmap& b) { b.Fill(double(kBackground)); }},
       {"ImageResize 15,9", [](TImageProc& p) { p.ImageResize(15, 9, TIEHorizontalAlign::Center, TIEVerticalAlign::Bottom, 255); },
@@ -66,39 +66,39 @@ std::vector<Operation> Operations() {
       {"Resample 5,3", [](TImageProc& p) { p.Resample(5, 3, rfNone); },
        [](TIEBitmap& b) { ResampleDirect(b, 5, 3, rfNone); }},
       {"Rotate 30", [](TImageProc& p) { p.Rotate(TIEDegrees(30), false, rqShear, -1); },
-       [](TIEBitmap& b) { RotateBitmapInPlace(&b, double(kBackground), nullptr, {}, 30); }},
+       [](TIEBitmap& b) { RotateBitmapInPlace(&b, double(kBackground), nullptr, 30); }},
       {"Rotate 90", [](TImageProc& p) { p.Rotate(TIEDegrees(90), true, rqShear, 0xFF); },
        [](TIEBitmap& b) {
          if (b.PixelFormat() == ie24RGB || b.PixelFormat() == ie1g)
-           ShearRotateBitmap(&b, true, nullptr, {}, TRGB{0, 0, 0xFF}, 90);
+           ShearRotateBitmap(&b, true, nullptr, TRGB{0, 0, 0xFF}, 90);
          else
-           RotateBitmapInPlace(&b, double(0xFF), nullptr, {}, 90);
+           RotateBitmapInPlace(&b, double(0xFF), nullptr, 90);
        }},
       {"Rotate -12.5", [](TImageProc& p) { p.Rotate(TIEDegrees(-12.5), true, rqBilinear, -1); },
        [](TIEBitmap& b) {
          if (b.PixelFormat() == ie24RGB)
-           RotateInterpolated24(&b, kBackground, rqBilinear, nullptr, {}, -12.5);
+           RotateInterpolated24(&b, kBackground, rqBilinear, nullptr, -12.5);
          else if (b.PixelFormat() == ie1g)
-           ShearRotateBitmap(&b, true, nullptr, {}, TRGB{0x60, 0x40, 0x20}, -12.5);
+           ShearRotateBitmap(&b, true, nullptr, TRGB{0x60, 0x40, 0x20}, -12.5);
          else
-           RotateBitmapInPlace(&b, double(kBackground), nullptr, {}, -12.5);
+           RotateBitmapInPlace(&b, double(kBackground), nullptr, -12.5);
        }},
       {"Crop", [](TImageProc& p) { p.Crop({1, 2, 9, 6}); }, [](TIEBitmap& b) { CropDirect(b, 1, 2, 9, 6); }},
       {"ConvertToGray", [](TImageProc& p) { p.ConvertToGray(); },
-       [](TIEBitmap& b) { ConvertRectToGray24(&b, 0, 0, b.Width(), b.Height(), nullptr, {}); }, true},
+       [](TIEBitmap& b) { ConvertRectToGray24(&b, 0, 0, b.Width(), b.Height(), nullptr); }, true},
       {"ConvertTo 2", [](TImageProc& p) { p.ConvertTo(2, false); },
        [](TIEBitmap& b) { ConvertTo1BitOrderedDither(&b, nullptr); }, true},
       {"ConvertTo 1", [](TImageProc& p) { p.ConvertTo(1, true); },
        [](TIEBitmap& b) { ConvertTo1BitThreshold(&b, -1, nullptr); }, true},
       {"ConvertTo 16", [](TImageProc& p) { p.ConvertTo(16, false); },
-       [](TIEBitmap& b) { QuantizeToPalette24(&b, 16, {}, nullptr, {}); }, true},
+       [](TIEBitmap& b) { QuantizeToPalette24(&b, 16, {}, nullptr); }, true},
       {"ConvertToPalette", [](TImageProc& p) {
          std::vector<TRGB> palette(8);
          p.ConvertToPalette(8, palette, false);
        },
        [](TIEBitmap& b) {
          std::vector<TRGB> palette(8);
-         QuantizeToPalette24(&b, 8, palette, nullptr, {});
+         QuantizeToPalette24(&b, 8, palette, nullptr);
        }, true},
   };
 }

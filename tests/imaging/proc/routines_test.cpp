@@ -21,12 +21,12 @@ TEST(ProcRoutines, ResamplingWithAlphaCopiesAtTheSameSizeAndScalesTheAlphaOtherw
   TIEBitmap source(8, 6, ie24RGB);
   FillPicture(source, true);
   TIEBitmap same(8, 6, ie24RGB);
-  ResampleBitmapWithAlpha(&source, &same, rfLanczos3, nullptr, {});
+  ResampleBitmapWithAlpha(&source, &same, rfLanczos3, nullptr);
   EXPECT_TRUE(SamePicture(same, source));
 
   for (TResampleFilter filter : {rfNone, rfTriangle}) {
     TIEBitmap half(4, 3, ie24RGB);
-    ResampleBitmapWithAlpha(&source, &half, filter, nullptr, {});
+    ResampleBitmapWithAlpha(&source, &half, filter, nullptr);
     ASSERT_TRUE(half.HasAlphaChannel()) << filter;
     EXPECT_EQ(half.AlphaChannel()->Width(), 4);
     EXPECT_FALSE(half.AlphaChannel()->Full());
@@ -38,8 +38,8 @@ TEST(ProcRoutines, ResamplingWithAlphaCopiesAtTheSameSizeAndScalesTheAlphaOtherw
   TIEBitmap bits(16, 4, ie1g);
   FillPicture(bits, false);
   TIEBitmap projected(8, 2, ie1g), smooth(8, 2, ie1g);
-  ResampleBitmapWithAlpha(&bits, &projected, rfProjectBW, nullptr, {});
-  ResampleBitmapWithAlpha(&bits, &smooth, rfBilinear, nullptr, {});
+  ResampleBitmapWithAlpha(&bits, &projected, rfProjectBW, nullptr);
+  ResampleBitmapWithAlpha(&bits, &smooth, rfBilinear, nullptr);
   EXPECT_EQ(projected.PixelFormat(), ie1g);
   EXPECT_EQ(smooth.PixelFormat(), ie24RGB);
 }
@@ -130,7 +130,7 @@ TEST(ProcRoutines, ChannelReorderPermutesZeroesOrLeavesAlone) {
       TIEBitmap bitmap(2, 2, ie24RGB);
       bitmap.Fill(double(0x0A141E));  // a TColor: red 30, green 20, blue 10
       if (format == ieRGB48) bitmap.SetPixelFormat(ieRGB48);
-      ReorderRGBChannels(&bitmap, c.order, nullptr, {});
+      ReorderRGBChannels(&bitmap, c.order, nullptr);
       const TRGB got = bitmap.GetPixelRGB(1, 1);
       EXPECT_EQ(got.b, c.expected.b) << c.order << " " << format;
       EXPECT_EQ(got.g, c.expected.g) << c.order << " " << format;

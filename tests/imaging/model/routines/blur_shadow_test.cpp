@@ -67,9 +67,9 @@ TEST(GaussianBlur, UniformImagesStayTheSame) {
     for (double sigma : {0.5, 1.0, 3.7}) {
       auto grey = MakeBitmap(13, 9, ie8g);
       grey->Fill(level);
-      GaussianBlurBitmap(grey.get(), nullptr, nullptr, sigma);
+      GaussianBlurBitmap(grey.get(), nullptr, sigma);
       auto colour = MakeRGB24(9, 13, [&](int32_t, int32_t) { return MakeRGB(level, uint8_t(255 - level), 7); });
-      GaussianBlurBitmap(colour.get(), nullptr, nullptr, sigma);
+      GaussianBlurBitmap(colour.get(), nullptr, sigma);
       for (int32_t y = 0; y < 9; ++y)
         for (int32_t x = 0; x < 9; ++x) {
           ASSERT_EQ(grey->GetPixel8(x, y), level);
@@ -81,7 +81,8 @@ TEST(GaussianBlur, UniformImagesStayTheSame) {
 TEST(GaussianBlur, SpreadsAPointEvenlyAndReportsRowsThenColumns) {
   auto grey = MakeGrey(21, 21, [](int32_t x, int32_t y) { return uint8_t(x == 10 && y == 10 ? 255 : 0); });
   std::vector<int32_t> reported;
-  GaussianBlurBitmap(grey.get(), nullptr, [&](vcl::TObject*, int32_t p) { reported.push_back(p); }, 1.5);
+  TProgressSink sink([&](vcl::TObject*, int32_t p) { reported.push_back(p); }, nullptr);
+  GaussianBlurBitmap(grey.get(), &sink, 1.5);
   EXPECT_LT(grey->GetPixel8(10, 10), 255);
   EXPECT_GT(grey->GetPixel8(10, 10), grey->GetPixel8(11, 10));
   EXPECT_EQ(grey->GetPixel8(11, 10), grey->GetPixel8(10, 9));
@@ -95,11 +96,11 @@ TEST(GaussianBlur, OtherFormatsAndRadiiDoNothing) {
   auto bits = MakeBitmap(8, 8, ie1g);
   bits->Fill(0);
   SetBit(bits.get(), 3, 3, true);
-  GaussianBlurBitmap(bits.get(), nullptr, nullptr, 2);
+  GaussianBlurBitmap(bits.get(), nullptr, 2);
   EXPECT_TRUE(BitAt(bits.get(), 3, 3));
   auto grey = MakeGrey(5, 5, [](int32_t x, int32_t) { return uint8_t(x * 50); });
   for (double radius : {0.0, -1.0, std::nan("")}) {
-    GaussianBlurBitmap(grey.get(), nullptr, nullptr, radius);
+    GaussianBlurBitmap(grey.get(), nullptr, radius);
     GaussianBlurGray8Rect(grey.get(), 0, 0, 4, 4, radius);
     EXPECT_EQ(grey->GetPixel8(4, 2), 200);
   }
@@ -195,7 +196,7 @@ TEST(GaussianBlur, GivesTheFormulasBytes) {
           vcl::SetParallelRowThreadLimit(threads);
           TIEBitmap blurred;
           blurred.Assign(source.get());
-          GaussianBlurBitmap(&blurred, nullptr, nullptr, sigma);
+          GaussianBlurBitmap(&blurred, nullptr, sigma);
           EXPECT_EQ(PackedRows(&blurred, channels), expected);
           if (format == ie8g) {
             blurred.Assign(source.get());
@@ -257,7 +258,7 @@ std::unique_ptr<TIEBitmap> MakeCutOut(int32_t width, int32_t height) {
 
 TEST(SoftShadow, EnlargingGrowsByTheMargin) {
   auto bitmap = MakeCutOut(100, 80);
-  ApplySoftShadow(bitmap.get(), 3, 4, 2, 100, true, Grey(0), nullptr, nullptr);
+  ApplySoftShadow(bitmap.get(), 3, 4, 2, 100, true, Grey(0), nullptr);
   EXPECT_EQ(bitmap->Width(), 118);  // m = 2 * 4 + 10
   EXPECT_EQ(bitmap->Height(), 98);
   EXPECT_EQ(bitmap->AlphaChannel()->Width(), 118);
@@ -274,7 +275,7 @@ TEST(SoftShadow, IntensityDividesTheShadowUnderTransparentPixels) {
   };
   for (const Case& c : {Case{100, 1}, Case{0, 3}, Case{50, 2}, Case{250, 1}, Case{-5, 3}}) {
     auto bitmap = MakeCutOut(40, 40);
-    ApplySoftShadow(bitmap.get(), 2, 2, 2, c.intensity, false, shadow, nullptr, nullptr);
+    ApplySoftShadow(bitmap.get(), 2, 2, 2, c.intensity, false, shadow, nullptr);
     // Just right of the square's bottom-right edge, where the old alpha was 0.
     const int32_t q = bitmap->AlphaChannel()->GetPixel8(31, 31);
     if (c.intensity == 100) full = q;
@@ -293,7 +294,7 @@ TEST(SoftShadow, IntensityDividesTheShadowUnderTransparentPixels) {
 TEST(SoftShadow, PartlyTransparentPixelsMixWithTheShadow) {
   auto bitmap = MakeCutOut(40, 40);
   bitmap->AlphaChannel()->SetPixel8(30, 30, 128);
-  ApplySoftShadow(bitmap.get(), 0, 0, 3, 100, false, Grey(0), nullptr, nullptr);
+  ApplySoftShadow(bitmap.get(), 0, 0, 3, 100, false, Grey(0), nullptr);
   EXPECT_GT(bitmap->AlphaChannel()->GetPixel8(30, 30), 128);
   EXPECT_LT(bitmap->GetPixel24(30, 30).r, 200);
 }
@@ -316,7 +317,7 @@ TEST(SoftShadow, RectangleVersionWithTheBoxBlur) {
 
 TEST(RoundCorners, CornersBecomeTransparent) {
   auto bitmap = MakeRGB24(100, 100, [](int32_t, int32_t) { return Grey(9); });
-  RoundCornersAlpha(bitmap.get(), 10, 10, nullptr, nullptr);
+  RoundCornersAlpha(bitmap.get(), 10, 10, nullptr);
   TIEBitmap* alpha = bitmap->AlphaChannel();
   for (auto [x, y] : {std::pair{0, 0}, std::pair{99, 0}, std::pair{0, 99}, std::pair{99, 99}})
     EXPECT_EQ(alpha->GetPixel8(x, y), 0) << x << "," << y;
@@ -326,12 +327,12 @@ TEST(RoundCorners, CornersBecomeTransparent) {
 
   for (auto [rx, ry] : {std::pair{0, 10}, std::pair{10, 0}, std::pair{-5, 10}}) {
     auto untouched = MakeRGB24(20, 20, [](int32_t, int32_t) { return Grey(9); });
-    RoundCornersAlpha(untouched.get(), rx, ry, nullptr, nullptr);
+    RoundCornersAlpha(untouched.get(), rx, ry, nullptr);
     EXPECT_FALSE(untouched->HasAlphaChannel());
   }
   // Radii beyond the bitmap are taken as its size.
   auto tiny = MakeRGB24(6, 4, [](int32_t, int32_t) { return Grey(9); });
-  RoundCornersAlpha(tiny.get(), 1000000000, 1000000000, nullptr, nullptr);
+  RoundCornersAlpha(tiny.get(), 1000000000, 1000000000, nullptr);
   EXPECT_EQ(tiny->AlphaChannel()->GetPixel8(0, 0), 0);
 }
 
@@ -346,7 +347,7 @@ TEST(GaussianBlur, SameBytesAtOneTwoAndEightThreads) {
       ExpectSameAtEveryThreadLimit([&] {
         auto blurred = std::make_unique<TIEBitmap>();
         blurred->Assign(source);
-        GaussianBlurBitmap(blurred.get(), nullptr, nullptr, sigma);
+        GaussianBlurBitmap(blurred.get(), nullptr, sigma);
         return blurred;
       });
     }

@@ -45,9 +45,8 @@ TEST(ColourReduction, OrderedDither) {
 
 TEST(ColourReduction, ThresholdConversionInPlace) {
   auto bitmap = MakeRGB24(4, 2, [](int32_t x, int32_t) { return Grey(uint8_t(x * 80)); });
-  ProgressContext progress;
   int events = 0;
-  progress.OnProgress = [&](vcl::TObject*, int32_t) { ++events; };
+  TProgressSink progress([&](vcl::TObject*, int32_t) { ++events; }, nullptr);
   ConvertTo1BitThreshold(bitmap.get(), 100, &progress);
   ASSERT_EQ(bitmap->GetPixelFormat(), ie1g);
   EXPECT_EQ(events, 2);
@@ -62,7 +61,8 @@ TEST(ColourReduction, ThresholdConversionInPlace) {
 TEST(ColourReduction, GreyRectangle) {
   auto bitmap = MakeRGB24(4, 4, [](int32_t, int32_t) { return MakeRGB(255, 0, 0); });
   std::vector<int32_t> reported;
-  ConvertRectToGray24(bitmap.get(), 1, -5, 99, 2, nullptr, [&](vcl::TObject*, int32_t per) { reported.push_back(per); });
+  TProgressSink sink([&](vcl::TObject*, int32_t per) { reported.push_back(per); }, nullptr);
+  ConvertRectToGray24(bitmap.get(), 1, -5, 99, 2, &sink);
   for (int32_t y = 0; y < 4; ++y)
     for (int32_t x = 0; x < 4; ++x) {
       const bool inside = x >= 1 && y < 2;
@@ -76,7 +76,7 @@ TEST(ColourReduction, QuantizeToPaletteKeepsFewColoursExactly) {
   for (int i = 0; i < 10; ++i) colours.push_back(MakeRGB(uint8_t(i * 25), uint8_t(255 - i * 20), uint8_t(i * i)));
   auto bitmap = MakeRGB24(10, 3, [&](int32_t x, int32_t y) { return colours[(x + y) % 10]; });
   std::vector<TRGB> palette(16, MakeRGB(9, 9, 9));
-  QuantizeToPalette24(bitmap.get(), 16, palette, nullptr, nullptr);
+  QuantizeToPalette24(bitmap.get(), 16, palette, nullptr);
   for (int i = 0; i < 10; ++i) EXPECT_TRUE(SameColour(palette[i], colours[i])) << i;
   for (int i = 10; i < 16; ++i) EXPECT_TRUE(SameColour(palette[i], MakeRGB(9, 9, 9))) << i;
   for (int32_t y = 0; y < 3; ++y)
@@ -86,7 +86,7 @@ TEST(ColourReduction, QuantizeToPaletteKeepsFewColoursExactly) {
 TEST(ColourReduction, QuantizeToPaletteLimitsTheColours) {
   for (int32_t colours : {3, 50, 200}) {
     auto bitmap = MakeRGB24(64, 48, [](int32_t x, int32_t y) { return MakeRGB(uint8_t(x * 4), uint8_t(y * 5), uint8_t(x ^ y)); });
-    QuantizeToPalette24(bitmap.get(), colours, {}, nullptr, nullptr);
+    QuantizeToPalette24(bitmap.get(), colours, {}, nullptr);
     EXPECT_EQ(bitmap->GetPixelFormat(), ie24RGB);
     std::set<int32_t> distinct;
     for (int32_t y = 0; y < 48; ++y)

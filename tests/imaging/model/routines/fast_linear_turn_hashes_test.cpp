@@ -112,9 +112,9 @@ TEST(FastLinearHashes, SameBytesAsRecordedForEverySizeAndDepth) {
         auto source = NoiseBitmap(s.srcW, s.srcH, format, uint32_t(s.srcW * 7919 + s.srcH));
         auto dest = MakeBitmap(s.dstW, s.dstH, format);
         if (format == ie24RGB)
-          ResampleFastLinear24(source.get(), dest.get(), nullptr, nullptr);
+          ResampleFastLinear24(source.get(), dest.get(), nullptr);
         else
-          ResampleFastLinear8(source.get(), dest.get(), nullptr, nullptr);
+          ResampleFastLinear8(source.get(), dest.get(), nullptr);
         result(std::string(format == ie24RGB ? "24 " : "8 ") + std::to_string(s.srcW) + "x" + std::to_string(s.srcH) +
                    " to " + std::to_string(s.dstW) + "x" + std::to_string(s.dstH),
                PixelHash(dest.get()));

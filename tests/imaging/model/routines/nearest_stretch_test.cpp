@@ -16,7 +16,7 @@ TEST(NearestStretch, ColumnsAndRows) {
   for (const Case& c : cases) {
     auto source = MakeRGB24(c.sourceWidth, c.sourceWidth, [](int32_t x, int32_t y) { return MakeRGB(uint8_t(x), uint8_t(y), 7); });
     auto dest = MakeBitmap(c.destWidth, c.destWidth, ie24RGB);
-    EXPECT_EQ(ResampleNearest(source.get(), dest.get(), nullptr, nullptr), dest.get());
+    EXPECT_EQ(ResampleNearest(source.get(), dest.get(), nullptr), dest.get());
     for (int32_t j = 0; j < c.destWidth; ++j)
       for (int32_t i = 0; i < c.destWidth; ++i) {
         const TRGB p = dest->GetPixel24(i, j);
@@ -31,7 +31,7 @@ TEST(NearestStretch, OneBitImagesRepeatEveryBit) {
   for (int32_t y = 0; y < 2; ++y)
     for (int32_t x = 0; x < 5; ++x) SetBit(source.get(), x, y, (x * 3 + y) % 4 == 1);
   auto dest = MakeBitmap(15, 6, ie1g);
-  ResampleNearest(source.get(), dest.get(), nullptr, nullptr);
+  ResampleNearest(source.get(), dest.get(), nullptr);
   for (int32_t y = 0; y < 6; ++y)
     for (int32_t x = 0; x < 15; ++x) EXPECT_EQ(BitAt(dest.get(), x, y), BitAt(source.get(), x / 3, y / 3)) << x << "," << y;
 }
@@ -43,7 +43,7 @@ TEST(NearestStretch, EveryUnitSize) {
     uint8_t* row = static_cast<uint8_t*>(source->GetScanline(0));
     for (int32_t i = 0; i < 3 * bytes; ++i) row[i] = uint8_t(i + 1);
     auto dest = MakeBitmap(6, 1, format);
-    ResampleNearest(source.get(), dest.get(), nullptr, nullptr);
+    ResampleNearest(source.get(), dest.get(), nullptr);
     const uint8_t* out = static_cast<const uint8_t*>(dest->GetScanline(0));
     for (int32_t i = 0; i < 6; ++i)
       for (int32_t k = 0; k < bytes; ++k) EXPECT_EQ(out[i * bytes + k], row[(i / 2) * bytes + k]) << format;
@@ -56,7 +56,8 @@ TEST(NearestStretch, PaletteFormatAndProgress) {
   source->SetPixel8(1, 1, 5);
   auto dest = MakeBitmap(4, 250, ie24RGB);  // another format: made ie8p of its own size
   std::vector<int32_t> reported;
-  ResampleNearest(source.get(), dest.get(), nullptr, [&](vcl::TObject*, int32_t per) { reported.push_back(per); });
+  TProgressSink sink([&](vcl::TObject*, int32_t per) { reported.push_back(per); }, nullptr);
+  ResampleNearest(source.get(), dest.get(), &sink);
   ASSERT_EQ(dest->GetPixelFormat(), ie8p);
   EXPECT_EQ(dest->GetWidth(), 4);
   EXPECT_EQ(dest->GetPixel8(3, 249), 5);
@@ -72,9 +73,9 @@ TEST(NearestStretch, PaletteFormatAndProgress) {
 TEST(NearestStretch, EmptyBitmapsAreLeftAlone) {
   TIEBitmap empty;
   auto dest = MakeRGB24(2, 2, [](int32_t, int32_t) { return Grey(1); });
-  ResampleNearest(&empty, dest.get(), nullptr, nullptr);
+  ResampleNearest(&empty, dest.get(), nullptr);
   EXPECT_TRUE(SameColour(dest->GetPixel24(1, 1), Grey(1)));
   TIEBitmap noDest;
-  ResampleNearest(dest.get(), &noDest, nullptr, nullptr);
+  ResampleNearest(dest.get(), &noDest, nullptr);
   EXPECT_TRUE(noDest.IsEmpty());
 }

@@ -81,7 +81,7 @@ std::unique_ptr<TIEBitmap> ReferenceKernelResample(TIEBitmap* source, int32_t ds
 TEST(ResampleBitmap, TriangleTwoToThreeGivesTheMidpointDividedDown) {
   auto source = MakeRGB24(2, 1, [](int32_t x, int32_t) { return Grey(x == 0 ? 0 : 255); });
   auto dest = MakeBitmap(3, 1, ie24RGB);
-  ResampleBitmap(source.get(), dest.get(), rfTriangle, nullptr, nullptr);
+  ResampleBitmap(source.get(), dest.get(), rfTriangle, nullptr);
   const uint8_t expected[] = {0, 127, 255};  // 32640 div 256 in the middle
   for (int32_t x = 0; x < 3; ++x) EXPECT_TRUE(SameColour(dest->GetPixel24(x, 0), Grey(expected[x]))) << x;
 }
@@ -92,7 +92,7 @@ TEST(ResampleBitmap, MatchesThePlainAlgorithmOnEveryKernelAndShape) {
   for (TResampleFilter filter : kResampleKernelFilters)
     for (auto [w, h] : shapes) {
       auto dest = MakeBitmap(w, h, ie24RGB);
-      ResampleBitmap(source.get(), dest.get(), filter, nullptr, nullptr);
+      ResampleBitmap(source.get(), dest.get(), filter, nullptr);
       auto expected = ReferenceKernelResample(source.get(), w, h, filter);
       EXPECT_TRUE(SamePixels(dest.get(), expected.get())) << "filter " << filter << " to " << w << "x" << h;
     }
@@ -104,7 +104,7 @@ TEST(ResampleBitmap, OneByOneAndEmptySourcesLeaveTheDestinationAlone) {
       auto source = MakeBitmap(w, h, ie24RGB);
       if (w > 0) source->SetPixel24(0, 0, Grey(9));
       auto dest = MakeRGB24(4, 3, [](int32_t, int32_t) { return MakeRGB(1, 2, 3); });
-      ResampleBitmap(source.get(), dest.get(), TResampleFilter(f), nullptr, nullptr);
+      ResampleBitmap(source.get(), dest.get(), TResampleFilter(f), nullptr);
       EXPECT_EQ(dest->PixelFormat(), ie24RGB) << f;
       EXPECT_TRUE(SameColour(dest->GetPixel24(2, 1), MakeRGB(1, 2, 3))) << f;
     }
@@ -116,7 +116,7 @@ TEST(ResampleBitmap, UniformImagesStayUniformOnEveryPath) {
   for (int f = rfTriangle; f <= rfBicubic; ++f)
     for (auto [w, h] : {std::pair{13, 7}, std::pair{95, 71}, std::pair{40, 11}}) {
       auto dest = MakeBitmap(w, h, ie24RGB);
-      ResampleBitmap(source.get(), dest.get(), TResampleFilter(f), nullptr, nullptr);
+      ResampleBitmap(source.get(), dest.get(), TResampleFilter(f), nullptr);
       for (int32_t y = 0; y < h; ++y)
         for (int32_t x = 0; x < w; ++x)
           ASSERT_TRUE(SameColour(dest->GetPixel24(x, y), colour)) << "filter " << f << " at " << x << "," << y;
@@ -128,12 +128,12 @@ TEST(ResampleBitmap, ExtremeReductionAveragesInsteadOfTurningBlack) {
   auto uniform = MakeRGB24(3000, 2, [](int32_t, int32_t) { return Grey(180); });
   for (TResampleFilter filter : kResampleKernelFilters) {
     auto dest = MakeBitmap(2, 2, ie24RGB);
-    ResampleBitmap(uniform.get(), dest.get(), filter, nullptr, nullptr);
+    ResampleBitmap(uniform.get(), dest.get(), filter, nullptr);
     EXPECT_TRUE(SameColour(dest->GetPixel24(1, 1), Grey(180))) << filter;
   }
   auto stripes = MakeRGB24(3000, 2, [](int32_t x, int32_t) { return Grey(x % 2 ? 200 : 100); });
   auto dest = MakeBitmap(2, 2, ie24RGB);
-  ResampleBitmap(stripes.get(), dest.get(), rfNearest, nullptr, nullptr);
+  ResampleBitmap(stripes.get(), dest.get(), rfNearest, nullptr);
   EXPECT_NEAR(dest->GetPixel24(0, 0).g, 150, 1);
 }
 
@@ -151,9 +151,10 @@ TEST(ResampleBitmap, FileSourceUsesOneWorkerAndGivesTheSamePixels) {
     threads.push_back(GetCurrentThreadId());
   };
   auto fromFile = MakeBitmap(50, 70, ie24RGB);
-  ResampleBitmap(file.get(), fromFile.get(), rfMitchell, progress, nullptr);
+  TProgressSink sink(progress, nullptr);
+  ResampleBitmap(file.get(), fromFile.get(), rfMitchell, &sink);
   auto fromMemory = MakeBitmap(50, 70, ie24RGB);
-  ResampleBitmap(memory.get(), fromMemory.get(), rfMitchell, nullptr, nullptr);
+  ResampleBitmap(memory.get(), fromMemory.get(), rfMitchell, nullptr);
   EXPECT_TRUE(SamePixels(fromFile.get(), fromMemory.get()));
 
   // Progress rises during the horizontal pass too, and only ever on the calling thread.
@@ -170,7 +171,8 @@ TEST(ResampleBitmap, LastProgressDependsOnlyOnTheHeights) {
   for (auto [w, h] : {std::pair{7, 90}, std::pair{300, 5}, std::pair{30, 21}}) {
     int32_t last = -1;
     auto dest = MakeBitmap(w, h, ie24RGB);
-    ResampleBitmap(source.get(), dest.get(), rfTriangle, [&](vcl::TObject*, int32_t p) { last = p; }, nullptr);
+    TProgressSink sink([&](vcl::TObject*, int32_t p) { last = p; }, nullptr);
+    ResampleBitmap(source.get(), dest.get(), rfTriangle, &sink);
     EXPECT_EQ(last, int32_t(100.0 * (20 + h) / (20 + h + 0.5))) << w << "x" << h;
   }
 }
@@ -186,13 +188,13 @@ TEST(ResampleBitmap, BilinearOnOneBitAndPaletteGoesThroughTriangleIn24Bits) {
     }
   for (TIEBitmap* source : {bits.get(), indexed.get()}) {
     auto viaBilinear = MakeBitmap(20, 15, source->PixelFormat());
-    ResampleBitmap(source, viaBilinear.get(), rfBilinear, nullptr, nullptr);
+    ResampleBitmap(source, viaBilinear.get(), rfBilinear, nullptr);
     EXPECT_EQ(viaBilinear->PixelFormat(), ie24RGB);
 
     auto copy24 = MakeBitmap(12, 9, ie24RGB);
     copy24->CopyAndConvertFormat(source);
     auto viaTriangle = MakeBitmap(20, 15, ie24RGB);
-    ResampleBitmap(copy24.get(), viaTriangle.get(), rfTriangle, nullptr, nullptr);
+    ResampleBitmap(copy24.get(), viaTriangle.get(), rfTriangle, nullptr);
     EXPECT_TRUE(SamePixels(viaBilinear.get(), viaTriangle.get())) << source->PixelFormat();
   }
 }
@@ -202,7 +204,7 @@ TEST(ResampleBitmap, BilinearKeepsSixteenBitGrey) {
   for (int32_t y = 0; y < 10; ++y)
     for (int32_t x = 0; x < 10; ++x) source->SetPixel16(x, y, uint16_t(1000 * x + 7 * y));
   auto dest = MakeBitmap(5, 5, ie24RGB);
-  ResampleBitmap(source.get(), dest.get(), rfBilinear, nullptr, nullptr);
+  ResampleBitmap(source.get(), dest.get(), rfBilinear, nullptr);
   ASSERT_EQ(dest->PixelFormat(), ie16g);
   // Reducing by 2 averages each 2 x 2 block: (1000(2x + 2x + 1) * 2 + 7 * (2y + 2y + 1) * 2) / 4.
   EXPECT_EQ(dest->GetPixel16(1, 2), uint16_t(std::nearbyint((1000.0 * 5 * 2 + 7.0 * 9 * 2) / 4)));
@@ -211,15 +213,15 @@ TEST(ResampleBitmap, BilinearKeepsSixteenBitGrey) {
 TEST(ResampleBitmap, FilterWithoutKernelRaises) {
   auto source = MakePhoto(4, 4);
   auto dest = MakeBitmap(8, 8, ie24RGB);
-  EXPECT_THROW(ResampleBitmap(source.get(), dest.get(), rfNone, nullptr, nullptr), vcl::EInvalidArgument);
+  EXPECT_THROW(ResampleBitmap(source.get(), dest.get(), rfNone, nullptr), vcl::EInvalidArgument);
   EXPECT_THROW(ResampleGray8(source.get(), dest.get(), TResampleFilter(99)), vcl::EInvalidArgument);
-  EXPECT_THROW(ResampleBitmap(nullptr, dest.get(), rfTriangle, nullptr, nullptr), vcl::EInvalidArgument);
+  EXPECT_THROW(ResampleBitmap(nullptr, dest.get(), rfTriangle, nullptr), vcl::EInvalidArgument);
 }
 
 TEST(ResampleBitmap, WrongDestinationFormatIsReplacedNotOverrun) {
   auto source = MakePhoto(9, 9);
   auto dest = MakeBitmap(30, 30, ie1g);
-  ResampleBitmap(source.get(), dest.get(), rfLanczos3, nullptr, nullptr);
+  ResampleBitmap(source.get(), dest.get(), rfLanczos3, nullptr);
   EXPECT_EQ(dest->PixelFormat(), ie24RGB);
   auto expected = ReferenceKernelResample(source.get(), 30, 30, rfLanczos3);
   EXPECT_TRUE(SamePixels(dest.get(), expected.get()));
@@ -234,7 +236,7 @@ TEST(ResampleGray8, KernelPathMatchesTheColourPathOnGrey) {
     auto destGrey = MakeBitmap(33, 8, ie8g);
     ResampleGray8(grey.get(), destGrey.get(), filter);
     auto destColour = MakeBitmap(33, 8, ie24RGB);
-    ResampleBitmap(colour.get(), destColour.get(), filter, nullptr, nullptr);
+    ResampleBitmap(colour.get(), destColour.get(), filter, nullptr);
     // Both passes agree except where a weight sum of 0 meets a negative sum, which no grey
     // ramp of these kernels produces.
     for (int32_t y = 0; y < 8; ++y)
@@ -299,7 +301,7 @@ TEST(ResampleBitmap, WorkerCountFollowsTheAffinityMask) {
     EXPECT_EQ(ResampleWorkerCount(memory.get()), count);
     // And the pixels do not depend on how many threads made them.
     auto dest = MakeBitmap(150, 31, ie24RGB);
-    ResampleBitmap(memory.get(), dest.get(), rfLanczos3, nullptr, nullptr);
+    ResampleBitmap(memory.get(), dest.get(), rfLanczos3, nullptr);
     auto expected = ReferenceKernelResample(memory.get(), 150, 31, rfLanczos3);
     EXPECT_TRUE(SamePixels(dest.get(), expected.get())) << count << " processors";
   }
@@ -328,7 +330,7 @@ TEST(ResampleBitmap, LargeReductionsOfHardContentGiveTheExactPasses) {
       auto expected = ReferenceKernelResample(memory.get(), w, h, filter);
       for (TIEBitmap* source : {memory.get(), file.get()}) {
         auto dest = MakeBitmap(w, h, ie24RGB);
-        ResampleBitmap(source, dest.get(), filter, nullptr, nullptr);
+        ResampleBitmap(source, dest.get(), filter, nullptr);
         EXPECT_TRUE(SamePixels(dest.get(), expected.get()))
             << "filter " << filter << " to " << w << "x" << h << (source == file.get() ? " from a file" : "");
       }
@@ -343,13 +345,13 @@ TEST(ResampleBitmap, LargeEnlargementsAndFileDestinationsGiveTheExactPasses) {
     for (auto [w, h] : {std::pair{1501, 1203}, std::pair{700, 1100}}) {
       auto expected = ReferenceKernelResample(source.get(), w, h, filter);
       auto dest = MakeBitmap(w, h, ie24RGB);
-      ResampleBitmap(source.get(), dest.get(), filter, nullptr, nullptr);
+      ResampleBitmap(source.get(), dest.get(), filter, nullptr);
       EXPECT_TRUE(SamePixels(dest.get(), expected.get())) << "filter " << filter << " to " << w << "x" << h;
       auto inFile = std::make_unique<TIEBitmap>();
       inFile->SetMemoryThreshold(0);
       inFile->SetLocation(ieFile);
       inFile->Allocate(w, h, ie24RGB);
-      ResampleBitmap(source.get(), inFile.get(), filter, nullptr, nullptr);
+      ResampleBitmap(source.get(), inFile.get(), filter, nullptr);
       EXPECT_TRUE(SamePixels(inFile.get(), expected.get())) << "filter " << filter << " into a file";
     }
 }
@@ -359,12 +361,13 @@ TEST(ResampleBitmap, ProgressOfLargeResamplesStaysOnTheCallingThread) {
   std::vector<int32_t> reported;
   std::vector<std::thread::id> threads;
   auto dest = MakeBitmap(200, 100, ie24RGB);
-  ResampleBitmap(source.get(), dest.get(), rfMitchell,
-                 [&](vcl::TObject*, int32_t percent) {
-                   reported.push_back(percent);
-                   threads.push_back(std::this_thread::get_id());
-                 },
-                 nullptr);
+  TProgressSink sink(
+      [&](vcl::TObject*, int32_t percent) {
+        reported.push_back(percent);
+        threads.push_back(std::this_thread::get_id());
+      },
+      nullptr);
+  ResampleBitmap(source.get(), dest.get(), rfMitchell, &sink);
   ASSERT_FALSE(reported.empty());
   EXPECT_EQ(reported.back(), int32_t(100.0 * (600 + 100) / (600 + 100 + 0.5)));
   for (size_t i = 1; i < reported.size(); ++i) EXPECT_GT(reported[i], reported[i - 1]);
@@ -385,7 +388,8 @@ TEST(ResampleBitmap, AStrongReductionReportsEveryPercentOnTheWay) {
     vcl::SetParallelRowThreadLimit(1);
     std::vector<int32_t> reported;
     auto dest = MakeBitmap(20, 9, ie24RGB);
-    ResampleBitmap(source, dest.get(), rfLanczos3, [&](vcl::TObject*, int32_t p) { reported.push_back(p); }, nullptr);
+    TProgressSink sink([&](vcl::TObject*, int32_t p) { reported.push_back(p); }, nullptr);
+    ResampleBitmap(source, dest.get(), rfLanczos3, &sink);
     vcl::SetParallelRowThreadLimit(0);
     const int32_t last = int32_t(100.0 * (900 + 9) / (900 + 9 + 0.5));
     ASSERT_FALSE(reported.empty());

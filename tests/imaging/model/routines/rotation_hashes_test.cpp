@@ -86,19 +86,19 @@ void ExpectHashes(const THashCase* cases, size_t count) {
 }
 
 auto Bilinear(double angle, vcl::TColor background = 0x102030) {
-  return [=](TIEBitmap* b) { RotateInterpolated24(b, background, rqBilinear, nullptr, nullptr, angle); };
+  return [=](TIEBitmap* b) { RotateInterpolated24(b, background, rqBilinear, nullptr, angle); };
 }
 auto BilinearGrey(double angle, uint8_t background = 9) {
   return [=](TIEBitmap* b) { RotateInterpolated8(b, background, rqBilinear, angle); };
 }
 auto Nearest(double angle, double background = 77) {
-  return [=](TIEBitmap* b) { RotateBitmapInPlace(b, background, nullptr, nullptr, angle); };
+  return [=](TIEBitmap* b) { RotateBitmapInPlace(b, background, nullptr, angle); };
 }
 auto Shear(double angle, bool antialias) {
-  return [=](TIEBitmap* b) { ShearRotateBitmap(b, antialias, nullptr, nullptr, MakeRGB(1, 2, 3), angle); };
+  return [=](TIEBitmap* b) { ShearRotateBitmap(b, antialias, nullptr, MakeRGB(1, 2, 3), angle); };
 }
 auto ShearGrey(double angle, bool antialias) {
-  return [=](TIEBitmap* b) { ShearRotateGray8(b, antialias, 4, nullptr, nullptr, angle); };
+  return [=](TIEBitmap* b) { ShearRotateGray8(b, antialias, 4, nullptr, angle); };
 }
 
 TEST(RotationHashes, BilinearKeepsItsBytes) {

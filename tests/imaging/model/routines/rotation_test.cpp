@@ -69,10 +69,10 @@ TEST(Rotation, EveryEngineProducesItsSize) {
     auto bitmap = std::string(c.engine) == "1-bit" ? MakeBits(200, 100, [](int32_t x, int32_t) { return x % 3 == 0; })
                                                     : MakeRGB24(200, 100, Pattern);
     const std::string engine = c.engine;
-    if (engine == "shear") ShearRotateBitmap(bitmap.get(), true, nullptr, nullptr, Grey(0), 10);
-    if (engine == "bilinear") RotateInterpolated24(bitmap.get(), 0, rqBilinear, nullptr, nullptr, 10);
-    if (engine == "bicubic") RotateInterpolated24(bitmap.get(), 0, rqBicubic, nullptr, nullptr, 10);
-    if (engine == "nearest") RotateBitmapInPlace(bitmap.get(), 0, nullptr, nullptr, 10);
+    if (engine == "shear") ShearRotateBitmap(bitmap.get(), true, nullptr, Grey(0), 10);
+    if (engine == "bilinear") RotateInterpolated24(bitmap.get(), 0, rqBilinear, nullptr, 10);
+    if (engine == "bicubic") RotateInterpolated24(bitmap.get(), 0, rqBicubic, nullptr, 10);
+    if (engine == "nearest") RotateBitmapInPlace(bitmap.get(), 0, nullptr, 10);
     if (engine == "1-bit") RotateBitmap1Bit(bitmap.get(), false, nullptr, 10);
     EXPECT_EQ(bitmap->Width(), c.width) << c.engine;
     EXPECT_EQ(bitmap->Height(), c.height) << c.engine;
@@ -82,19 +82,19 @@ TEST(Rotation, EveryEngineProducesItsSize) {
 TEST(Rotation, QuarterTurnsMovePixelsExactly) {
   auto source = MakeRGB24(100, 50, Pattern);
   auto viaShear = Copy(source.get());
-  ShearRotateBitmap(viaShear.get(), true, nullptr, nullptr, Grey(0), 90);
+  ShearRotateBitmap(viaShear.get(), true, nullptr, Grey(0), 90);
   ASSERT_EQ(viaShear->Width(), 50);
   ASSERT_EQ(viaShear->Height(), 100);
   for (int32_t y : {0, 37, 99})
     for (int32_t x : {0, 21, 49}) EXPECT_TRUE(SameColour(viaShear->GetPixel24(x, y), Pattern(99 - y, x)));
 
   auto viaNearest = MakeBitmap(1, 1, ie24RGB);
-  RotateBitmapInto(source.get(), viaNearest.get(), 0, nullptr, nullptr, 90);
+  RotateBitmapInto(source.get(), viaNearest.get(), 0, nullptr, 90);
   EXPECT_TRUE(SamePixels(viaShear.get(), viaNearest.get()));
 
   auto minus90 = MakeBitmap(1, 1, ie24RGB), plus270 = MakeBitmap(1, 1, ie24RGB);
-  RotateBitmapInto(source.get(), minus90.get(), 0, nullptr, nullptr, -90);
-  RotateBitmapInto(source.get(), plus270.get(), 0, nullptr, nullptr, 270);
+  RotateBitmapInto(source.get(), minus90.get(), 0, nullptr, -90);
+  RotateBitmapInto(source.get(), plus270.get(), 0, nullptr, 270);
   EXPECT_TRUE(SamePixels(minus90.get(), plus270.get()));
   // Clockwise: the top-left pixel goes to the top-right corner.
   EXPECT_TRUE(SameColour(minus90->GetPixel24(49, 0), Pattern(0, 0)));
@@ -125,17 +125,17 @@ TEST(Rotation, FullTurnsLeaveImagesUnchanged) {
   auto source = MakeRGB24(31, 20, Pattern);
   for (double angle : {360.0, 720.0, -360.0}) {
     auto shear = Copy(source.get());
-    ShearRotateBitmap(shear.get(), true, nullptr, nullptr, Grey(9), angle);
+    ShearRotateBitmap(shear.get(), true, nullptr, Grey(9), angle);
     EXPECT_TRUE(SamePixels(shear.get(), source.get())) << angle;
     auto nearest = Copy(source.get());
-    RotateBitmapInPlace(nearest.get(), 0, nullptr, nullptr, angle);
+    RotateBitmapInPlace(nearest.get(), 0, nullptr, angle);
     EXPECT_TRUE(SamePixels(nearest.get(), source.get())) << angle;
   }
   // A 1-bit image of even width, through the 1-bit engine: no column doubled or lost.
   for (int32_t width : {10, 11}) {
     auto bits = MakeBits(width, 6, [](int32_t x, int32_t y) { return (x * 7 + y) % 5 < 2; });
     auto turned = Copy(bits.get());
-    ShearRotateBitmap(turned.get(), true, nullptr, nullptr, Grey(255), 360);
+    ShearRotateBitmap(turned.get(), true, nullptr, Grey(255), 360);
     EXPECT_TRUE(SamePixels(turned.get(), bits.get())) << width;
   }
 }
@@ -143,7 +143,7 @@ TEST(Rotation, FullTurnsLeaveImagesUnchanged) {
 TEST(Rotation, AntialiasedShearKeepsUniformAreas) {
   for (uint8_t level : {uint8_t(101), uint8_t(100), uint8_t(255), uint8_t(0)}) {
     auto bitmap = MakeRGB24(40, 30, [&](int32_t, int32_t) { return Grey(level); });
-    ShearRotateBitmap(bitmap.get(), true, nullptr, nullptr, Grey(level), 30);
+    ShearRotateBitmap(bitmap.get(), true, nullptr, Grey(level), 30);
     for (int32_t y = 0; y < bitmap->Height(); ++y)
       for (int32_t x = 0; x < bitmap->Width(); ++x)
         ASSERT_TRUE(SameColour(bitmap->GetPixel24(x, y), Grey(level))) << int(level) << " at " << x << "," << y;
@@ -163,9 +163,9 @@ TEST(Rotation, PositiveAnglesTurnCounterClockwise) {
     return count ? double(sum) / count - (b->Height() - 1) / 2.0 : 0.0;
   };
   auto shear = make(), bilinear = make(), nearest = make();
-  ShearRotateBitmap(shear.get(), false, nullptr, nullptr, Grey(0), 40);
-  RotateInterpolated24(bilinear.get(), 0, rqBilinear, nullptr, nullptr, 40);
-  RotateBitmapInPlace(nearest.get(), 0, nullptr, nullptr, 40);
+  ShearRotateBitmap(shear.get(), false, nullptr, Grey(0), 40);
+  RotateInterpolated24(bilinear.get(), 0, rqBilinear, nullptr, 40);
+  RotateBitmapInPlace(nearest.get(), 0, nullptr, 40);
   for (TIEBitmap* b : {shear.get(), bilinear.get(), nearest.get()}) EXPECT_LT(markerY(b), -10);
 }
 
@@ -174,7 +174,7 @@ TEST(Rotation, BicubicUndershootStaysDark) {
   // cubic weights are -1/8, 5/8, 5/8, -1/8. The last dark pixel before a 0 | 255 edge sums
   // -255/8: an undershoot, which stays black instead of showing as a light speck of 31.
   auto bitmap = MakeRGB24(60, 60, [](int32_t x, int32_t) { return Grey(x < 30 ? 0 : 255); });
-  RotateInterpolated24(bitmap.get(), 0, rqBicubic, nullptr, nullptr, 0.001);
+  RotateInterpolated24(bitmap.get(), 0, rqBicubic, nullptr, 0.001);
   for (int32_t y : {20, 30, 40}) {
     EXPECT_EQ(bitmap->GetPixel24(27, y).g, 0) << y;
     EXPECT_EQ(bitmap->GetPixel24(28, y).g, 0) << y;
@@ -191,7 +191,7 @@ TEST(Rotation, OneBitCornersTakeTheBackgroundBit) {
   const Case cases[] = {{Grey(255), true}, {MakeRGB(255, 0, 255), false}, {Grey(0), false}};
   for (const Case& c : cases) {
     auto bits = MakeBits(40, 30, [](int32_t, int32_t) { return false; });
-    ShearRotateBitmap(bits.get(), true, nullptr, nullptr, c.background, 30);
+    ShearRotateBitmap(bits.get(), true, nullptr, c.background, 30);
     EXPECT_EQ(BitAt(bits.get(), 0, 0), c.corner);
     EXPECT_EQ(BitAt(bits.get(), bits->Width() - 1, bits->Height() - 1), c.corner);
     EXPECT_FALSE(BitAt(bits.get(), bits->Width() / 2, bits->Height() / 2));
@@ -204,13 +204,13 @@ TEST(Rotation, EightBitImagesOnEveryRoute) {
     for (int32_t x = 0; x < 20; ++x) grey->SetPixel8(x, y, uint8_t(x * 10 + y));
   // ShearRotateBitmap turns other formats exactly by nearest pixel.
   auto quarter = Copy(grey.get());
-  ShearRotateBitmap(quarter.get(), true, nullptr, nullptr, Grey(0), -90);
+  ShearRotateBitmap(quarter.get(), true, nullptr, Grey(0), -90);
   ASSERT_EQ(quarter->PixelFormat(), ie8g);
   ASSERT_EQ(quarter->Width(), 10);
   EXPECT_EQ(quarter->GetPixel8(9, 0), grey->GetPixel8(0, 0));
 
   auto sheared = Copy(grey.get());
-  ShearRotateGray8(sheared.get(), true, 0, nullptr, nullptr, 10);
+  ShearRotateGray8(sheared.get(), true, 0, nullptr, 10);
   EXPECT_EQ(sheared->Width(), ShearGeometry(20, 10, 10).w3);
   auto nearest = Copy(grey.get());
   RotateGray8Nearest(nearest.get(), 7, 30);
@@ -223,7 +223,7 @@ TEST(Rotation, EightBitImagesOnEveryRoute) {
   // The 8-bit engines leave 24-bit images alone, and the 1-bit engine 8-bit ones.
   auto colour = MakeRGB24(5, 4, Pattern);
   auto before = Copy(colour.get());
-  ShearRotateGray8(colour.get(), true, 0, nullptr, nullptr, 30);
+  ShearRotateGray8(colour.get(), true, 0, nullptr, 30);
   RotateGray8Nearest(colour.get(), 0, 30);
   RotateInterpolated8(colour.get(), 0, rqBilinear, 30);
   RotateBitmap1Bit(grey.get(), true, nullptr, 30);
@@ -234,7 +234,7 @@ TEST(Rotation, EightBitImagesOnEveryRoute) {
 TEST(Rotation, GeneralPathJustPastAQuarter) {
   auto source = MakeRGB24(30, 10, Pattern);
   auto dest = MakeBitmap(1, 1, ie24RGB);
-  RotateBitmapInto(source.get(), dest.get(), 0, nullptr, nullptr, 90.5);
+  RotateBitmapInto(source.get(), dest.get(), 0, nullptr, 90.5);
   EXPECT_EQ(dest->Width(), NearestRotatedSize(30, 10, 90.5).width);
   EXPECT_EQ(dest->Height(), NearestRotatedSize(30, 10, 90.5).height);
   EXPECT_EQ(dest->Width(), 10);
@@ -306,16 +306,16 @@ TEST(Rotation, AlphaTurnsWithThePixelsOnEveryRoute) {
     std::function<void(TIEBitmap*, double)> turn;
   };
   const Route inPlace[] = {
-      {"shear", ie24RGB, [](TIEBitmap* b, double a) { ShearRotateBitmap(b, true, nullptr, nullptr, Grey(0), a); }},
-      {"shear, aliased", ie24RGB, [](TIEBitmap* b, double a) { ShearRotateBitmap(b, false, nullptr, nullptr, Grey(0), a); }},
-      {"shear of bits", ie1g, [](TIEBitmap* b, double a) { ShearRotateBitmap(b, true, nullptr, nullptr, Grey(0), a); }},
-      {"shear of grey", ie8g, [](TIEBitmap* b, double a) { ShearRotateBitmap(b, true, nullptr, nullptr, Grey(0), a); }},
-      {"8-bit shear", ie8g, [](TIEBitmap* b, double a) { ShearRotateGray8(b, true, 0, nullptr, nullptr, a); }},
-      {"bilinear", ie24RGB, [](TIEBitmap* b, double a) { RotateInterpolated24(b, 0, rqBilinear, nullptr, nullptr, a); }},
-      {"bicubic", ie24RGB, [](TIEBitmap* b, double a) { RotateInterpolated24(b, 0, rqBicubic, nullptr, nullptr, a); }},
+      {"shear", ie24RGB, [](TIEBitmap* b, double a) { ShearRotateBitmap(b, true, nullptr, Grey(0), a); }},
+      {"shear, aliased", ie24RGB, [](TIEBitmap* b, double a) { ShearRotateBitmap(b, false, nullptr, Grey(0), a); }},
+      {"shear of bits", ie1g, [](TIEBitmap* b, double a) { ShearRotateBitmap(b, true, nullptr, Grey(0), a); }},
+      {"shear of grey", ie8g, [](TIEBitmap* b, double a) { ShearRotateBitmap(b, true, nullptr, Grey(0), a); }},
+      {"8-bit shear", ie8g, [](TIEBitmap* b, double a) { ShearRotateGray8(b, true, 0, nullptr, a); }},
+      {"bilinear", ie24RGB, [](TIEBitmap* b, double a) { RotateInterpolated24(b, 0, rqBilinear, nullptr, a); }},
+      {"bicubic", ie24RGB, [](TIEBitmap* b, double a) { RotateInterpolated24(b, 0, rqBicubic, nullptr, a); }},
       {"8-bit bicubic", ie8g, [](TIEBitmap* b, double a) { RotateInterpolated8(b, 0, rqBicubic, a); }},
-      {"nearest", ie24RGB, [](TIEBitmap* b, double a) { RotateBitmapInPlace(b, 0, nullptr, nullptr, a); }},
-      {"nearest grey", ie8g, [](TIEBitmap* b, double a) { RotateBitmapInPlace(b, 0, nullptr, nullptr, a); }},
+      {"nearest", ie24RGB, [](TIEBitmap* b, double a) { RotateBitmapInPlace(b, 0, nullptr, a); }},
+      {"nearest grey", ie8g, [](TIEBitmap* b, double a) { RotateBitmapInPlace(b, 0, nullptr, a); }},
       {"1-bit", ie1g, [](TIEBitmap* b, double a) { RotateBitmap1Bit(b, false, nullptr, a); }},
       {"8-bit nearest", ie8g, [](TIEBitmap* b, double a) { RotateGray8Nearest(b, 0, a); }},
   };
@@ -341,7 +341,7 @@ TEST(Rotation, AlphaTurnsWithThePixelsOnEveryRoute) {
       auto source = WithMatchingAlpha(route.format, 100, 50);
       auto target = MakeBitmap(1, 1, route.format);
       auto run = [&](TIEBitmap* from, TIEBitmap* to) {
-        if (name == "nearest into") RotateBitmapInto(from, to, 0, nullptr, nullptr, angle);
+        if (name == "nearest into") RotateBitmapInto(from, to, 0, nullptr, angle);
         if (name.rfind("turn", 0) == 0)
           TurnBitmap(from, to, angle == 90 ? TQuarterTurn::CounterClockwise
                                            : angle == -90 ? TQuarterTurn::Clockwise : TQuarterTurn::Half);
@@ -364,10 +364,10 @@ TEST(Rotation, AlphaTurnsWithThePixelsOnEveryRoute) {
 TEST(Rotation, RoundedCornersAfterATurn) {
   // The alpha channel keeps the turned image's size, so the corners can be rounded after it.
   auto bitmap = WithMatchingAlpha(ie24RGB, 100, 50);
-  ShearRotateBitmap(bitmap.get(), true, nullptr, nullptr, Grey(0), 30);
+  ShearRotateBitmap(bitmap.get(), true, nullptr, Grey(0), 30);
   ASSERT_EQ(bitmap->Width(), 112);
   ASSERT_EQ(bitmap->Height(), 94);
-  RoundCornersAlpha(bitmap.get(), 20, 20, TIEProgressEvent(), nullptr);
+  RoundCornersAlpha(bitmap.get(), 20, 20, nullptr);
   TIEBitmap* alpha = bitmap->GetAlphaChannel();
   ASSERT_EQ(alpha->Width(), 112);
   ASSERT_EQ(alpha->Height(), 94);
@@ -392,20 +392,20 @@ TEST(Rotation, SameBytesAtOneTwoAndEightThreads) {
     std::function<void(TIEBitmap*)> turn;  // in place on a copy of the source
   };
   const TCase cases[] = {
-      {"bilinear", picture.get(), [](TIEBitmap* b) { RotateInterpolated24(b, 0x102030, rqBilinear, nullptr, nullptr, 17.3); }},
-      {"bicubic", picture.get(), [](TIEBitmap* b) { RotateInterpolated24(b, 0x102030, rqBicubic, nullptr, nullptr, -41); }},
+      {"bilinear", picture.get(), [](TIEBitmap* b) { RotateInterpolated24(b, 0x102030, rqBilinear, nullptr, 17.3); }},
+      {"bicubic", picture.get(), [](TIEBitmap* b) { RotateInterpolated24(b, 0x102030, rqBicubic, nullptr, -41); }},
       {"bilinear grey", grey.get(), [](TIEBitmap* b) { RotateInterpolated8(b, 9, rqBilinear, 200.5); }},
-      {"nearest", picture.get(), [](TIEBitmap* b) { RotateBitmapInPlace(b, 77, nullptr, nullptr, 10); }},
-      {"nearest grey", grey.get(), [](TIEBitmap* b) { RotateBitmapInPlace(b, 5, nullptr, nullptr, -123.4); }},
-      {"nearest one bit", bits.get(), [](TIEBitmap* b) { RotateBitmapInPlace(b, 1, nullptr, nullptr, 33); }},
+      {"nearest", picture.get(), [](TIEBitmap* b) { RotateBitmapInPlace(b, 77, nullptr, 10); }},
+      {"nearest grey", grey.get(), [](TIEBitmap* b) { RotateBitmapInPlace(b, 5, nullptr, -123.4); }},
+      {"nearest one bit", bits.get(), [](TIEBitmap* b) { RotateBitmapInPlace(b, 1, nullptr, 33); }},
       {"cut grey", grey.get(), [](TIEBitmap* b) { RotateGray8Nearest(b, 3, 21.7); }},
       {"cut one bit", bits.get(), [](TIEBitmap* b) { RotateBitmap1Bit(b, true, nullptr, -15); }},
-      {"shear antialiased", picture.get(), [](TIEBitmap* b) { ShearRotateBitmap(b, true, nullptr, nullptr, MakeRGB(1, 2, 3), 10); }},
-      {"shear plain", picture.get(), [](TIEBitmap* b) { ShearRotateBitmap(b, false, nullptr, nullptr, MakeRGB(1, 2, 3), -130); }},
-      {"shear grey", grey.get(), [](TIEBitmap* b) { ShearRotateGray8(b, true, 4, nullptr, nullptr, 77); }},
-      {"quarter clockwise", picture.get(), [](TIEBitmap* b) { RotateBitmapInPlace(b, 0, nullptr, nullptr, -90); }},
-      {"quarter counter-clockwise grey", grey.get(), [](TIEBitmap* b) { RotateBitmapInPlace(b, 0, nullptr, nullptr, 90); }},
-      {"half turn", picture.get(), [](TIEBitmap* b) { RotateBitmapInPlace(b, 0, nullptr, nullptr, 180); }},
+      {"shear antialiased", picture.get(), [](TIEBitmap* b) { ShearRotateBitmap(b, true, nullptr, MakeRGB(1, 2, 3), 10); }},
+      {"shear plain", picture.get(), [](TIEBitmap* b) { ShearRotateBitmap(b, false, nullptr, MakeRGB(1, 2, 3), -130); }},
+      {"shear grey", grey.get(), [](TIEBitmap* b) { ShearRotateGray8(b, true, 4, nullptr, 77); }},
+      {"quarter clockwise", picture.get(), [](TIEBitmap* b) { RotateBitmapInPlace(b, 0, nullptr, -90); }},
+      {"quarter counter-clockwise grey", grey.get(), [](TIEBitmap* b) { RotateBitmapInPlace(b, 0, nullptr, 90); }},
+      {"half turn", picture.get(), [](TIEBitmap* b) { RotateBitmapInPlace(b, 0, nullptr, 180); }},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);

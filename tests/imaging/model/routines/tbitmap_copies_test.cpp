@@ -51,9 +51,8 @@ TEST(TBitmapCopies, ExpandOneBitToTwentyFourBits) {
   static_cast<uint8_t*>(source.ScanLine(0))[1] = 0x60;
   static_cast<uint8_t*>(source.ScanLine(1))[0] = 0x00;
   static_cast<uint8_t*>(source.ScanLine(1))[1] = 0xFF;
-  ProgressContext progress;
   int events = 0;
-  progress.OnProgress = [&](vcl::TObject*, int32_t) { ++events; };
+  TProgressSink progress([&](vcl::TObject*, int32_t) { ++events; }, nullptr);
   Expand1BitTo24BitTBitmap(&source, &dest, &progress);
   ASSERT_EQ(dest.PixelFormat(), vcl::pf24bit);
   ASSERT_EQ(dest.Width(), 11);

@@ -121,8 +121,7 @@ TEST(Threshold, OneBitSourcesAreCopied) {
     for (int32_t x = 0; x < 10; ++x) SetBit(source.get(), x, y, (x + y) % 3 == 0);
   auto dest = MakeBitmap(1, 1, ie8g);
   int events = 0;
-  ProgressContext progress;
-  progress.OnProgress = [&](vcl::TObject*, int32_t) { ++events; };
+  TProgressSink progress([&](vcl::TObject*, int32_t) { ++events; }, nullptr);
   ThresholdTo1Bit(source.get(), dest.get(), 0, &progress);
   EXPECT_EQ(events, 0);
   ASSERT_EQ(dest->GetPixelFormat(), ie1g);
@@ -135,12 +134,12 @@ TEST(Threshold, DestinationAndProgress) {
   auto dest = MakeBitmap(3, 3, ie24RGB);  // not yet 1-bit of the source's size
   std::vector<int32_t> reported;
   vcl::TObject sender;
-  ProgressContext progress;
-  progress.Sender = &sender;
-  progress.OnProgress = [&](vcl::TObject* s, int32_t per) {
-    EXPECT_EQ(s, &sender);
-    reported.push_back(per);
-  };
+  TProgressSink progress(
+      [&](vcl::TObject* s, int32_t per) {
+        EXPECT_EQ(s, &sender);
+        reported.push_back(per);
+      },
+      &sender);
   ThresholdTo1Bit(source.get(), dest.get(), 128, &progress);
   EXPECT_EQ(dest->GetPixelFormat(), ie1g);
   EXPECT_EQ(dest->GetWidth(), 9);

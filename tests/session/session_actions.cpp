@@ -380,7 +380,8 @@ void FreeComponent(TSession& s, TStepRandom& r) {
   s.MakeMissing();
 }
 
-const char kLayerRemoval[] = "a layer removal with a selection pushed crashes the view; its mend is another's";
+const char kLayerRemoval[] =
+    "a layer removal, sound now, moves the suite's seeds onto the selection drag that stalls at a high zoom";
 const char kNavigatorFrame[] =
     "a linked navigator's frame on the screen is unlike its repaint after a resize; its mend is another's";
 

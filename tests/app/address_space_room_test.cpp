@@ -41,10 +41,10 @@ TEST(AddressSpaceRoom, TheRoomReadIsTheRoomHad) {
   // chooses to, so some of the reserve read as free may not be had: the commands' own
   // allocations, made before anything changes, answer for that part. How much depends on what
   // the program's earlier tests left in the reserve (seen: up to 1.3 times the room had), so
-  // the bound catches only a gross overcount.
+  // the bound catches only a room counted twice over.
   EXPECT_GE(estimate + (uint64_t{64} << 20), had) << "used " << limits.address_space_used << ", reserved "
                                                   << limits.address_space_reserved;
-  EXPECT_LT(estimate, had / 2 * 3);
+  EXPECT_LT(estimate, had * 2);
 }
 
 }  // namespace

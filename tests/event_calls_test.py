@@ -46,6 +46,7 @@ PLANTS = {
 ALIAS = re.compile(r"^\s*using\s+(\w+)\s*=\s*(std::function|vcl::TEventSlot|TEventSlot)\s*<")
 # An alias of another alias (`using TChangeEvent = vcl::TNotifyEvent;`): it is what it names.
 ALIAS_OF = re.compile(r"^\s*using\s+(\w+)\s*=\s*((?:\w+::)*\w+)\s*;")
+UNFINISHED_ALIAS = re.compile(r"^\s*using\s+\w+\s*=\s*$")
 NAMESPACE = re.compile(r"^\s*namespace\s+([\w:]+)\s*\{")
 MEMBER = re.compile(r"^\s*(?:mutable\s+)?([\w:<>]+(?:<[^;]*>)?)\s+((?:On[A-Z]\w*)|(?:on[A-Z]\w*_))\s*(?:=\s*[^;]*)?;")
 
@@ -128,9 +129,14 @@ def scan_sources(root, folders=SOURCE_FOLDERS, door_homes=DOOR_HOMES):
     members = []  # (file, type, name)
     for relative, path in sources(root, folders):
         namespace = ""
+        pending = ""  # `using TName =` whose type follows on the next line
         with open(path, encoding="utf-8", errors="replace") as source:
             for number, line in enumerate(source, 1):
-                code = line.split("//")[0]
+                code = pending + line.split("//")[0]
+                pending = ""
+                if UNFINISHED_ALIAS.match(code):
+                    pending = code.rstrip() + " "
+                    continue
                 if "TEventDoor" in code and relative not in door_homes:
                     door.append(f"{relative}:{number}: the door to an event's callable outside its homes")
                 match = NAMESPACE.match(code)
@@ -162,10 +168,12 @@ def scan_sources(root, folders=SOURCE_FOLDERS, door_homes=DOOR_HOMES):
 
 def check_scan_fixture(root):
     """The scan sees each alias by its own file: a plain alias that shares its name with an
-    event elsewhere, or that another alias names, is not hidden by it."""
+    event elsewhere, that another alias names, or whose type is on the next line, is not
+    hidden by it."""
     fixture = os.path.join(root, SCAN_FIXTURE)
     _, plain = scan_sources(fixture, ["one", "two"], set())
-    want = {"one/notify.h\tTNotifyEvent", "two/uses.h\tTChangeEvent", "two/uses.h\tOnRaw"}
+    want = {"one/notify.h\tTNotifyEvent", "one/notify.h\tTResizeEvent", "two/uses.h\tTChangeEvent",
+            "two/uses.h\tOnRaw"}
     faults = []
     for entry in sorted(want - plain):
         faults.append(f"{SCAN_FIXTURE}: the scan misses the plain handler type {entry.replace(chr(9), ' ')}")

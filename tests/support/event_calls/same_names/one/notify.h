@@ -4,9 +4,12 @@
 namespace one {
 
 using TNotifyEvent = std::function<void(int sender)>;
+using TResizeEvent =
+    std::function<void(int sender, int width, int height)>;
 
 struct TMap {
   TNotifyEvent OnChange;
+  TResizeEvent OnResize;
 };
 
 }  // namespace one

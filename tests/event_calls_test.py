@@ -12,8 +12,8 @@ a lambda holding it. What is left to a text scan is a few fixed spellings:
    defined, and each PLANT_* is refused by the compiler: the check names each.
 2. The door to an event's callable (TEventDoor) is spelled only in events.h and in the type
    registry (vcl/classes/typeinfo.h), which binds published methods by name.
-3. Every handler type of the product (an alias a member named On... or on..._ has, or such a
-   member's own type) is a vcl::TEventSlot, but for the ones tests/support/event_types_left.txt
+3. Every handler type of the product (an alias a member named On... or on..._ has, or a
+   member the type registry publishes as an event, or such a member's own type) is a vcl::TEventSlot, but for the ones tests/support/event_types_left.txt
    still lists as plain callables: a new plain one fails the check, and so does a listed one
    that is no longer there (the list only shrinks). An alias is known by its file and name, so
    one folder's event does not hide another folder's plain callable of the same name, and an
@@ -48,7 +48,10 @@ ALIAS = re.compile(r"^\s*using\s+(\w+)\s*=\s*(std::function|vcl::TEventSlot|TEve
 ALIAS_OF = re.compile(r"^\s*using\s+(\w+)\s*=\s*((?:\w+::)*\w+)\s*;")
 UNFINISHED_ALIAS = re.compile(r"^\s*using\s+\w+\s*=\s*$")
 NAMESPACE = re.compile(r"^\s*namespace\s+([\w:]+)\s*\{")
-MEMBER = re.compile(r"^\s*(?:mutable\s+)?([\w:<>]+(?:<[^;]*>)?)\s+((?:On[A-Z]\w*)|(?:on[A-Z]\w*_))\s*(?:=\s*[^;]*)?;")
+MEMBER = re.compile(r"^\s*(?:mutable\s+)?([\w:<>]+(?:<[^;]*>)?)\s+(\w+)\s*(?:=\s*[^;]*)?;")
+HANDLER_NAME = re.compile(r"^(?:On[A-Z]\w*|on[A-Z]\w*_)$")
+# A member the type registry publishes as an event, whatever its name (BeforeMessage, say).
+PUBLISHED_EVENT = re.compile(r"\.Event\(\s*\"\w+\"\s*,\s*&(?:\w+::)*(\w+)\s*\)")
 
 
 def sources(root, folders=SOURCE_FOLDERS):
@@ -127,6 +130,7 @@ def scan_sources(root, folders=SOURCE_FOLDERS, door_homes=DOOR_HOMES):
     door = []
     aliases = {}  # name -> [Alias], every file's own
     members = []  # (file, type, name)
+    published = set()  # the members published as events
     for relative, path in sources(root, folders):
         namespace = ""
         pending = ""  # `using TName =` whose type follows on the next line
@@ -151,12 +155,15 @@ def scan_sources(root, folders=SOURCE_FOLDERS, door_homes=DOOR_HOMES):
                 if match:
                     alias = Alias(relative, namespace, match.group(1), None, match.group(2))
                     aliases.setdefault(match.group(1), []).append(alias)
+                published.update(PUBLISHED_EVENT.findall(code))
                 match = MEMBER.match(code)
                 if match:
                     members.append((relative, match.group(1), match.group(2)))
     resolve_alias_chains(aliases)
     plain = set()
     for relative, type_name, name in members:
+        if not HANDLER_NAME.match(name) and name not in published:
+            continue
         if type_name.startswith("std::function"):
             plain.add(f"{relative}\t{name}")
             continue
@@ -168,12 +175,12 @@ def scan_sources(root, folders=SOURCE_FOLDERS, door_homes=DOOR_HOMES):
 
 def check_scan_fixture(root):
     """The scan sees each alias by its own file: a plain alias that shares its name with an
-    event elsewhere, that another alias names, or whose type is on the next line, is not
-    hidden by it."""
+    event elsewhere, that another alias names, whose type is on the next line, or that a
+    member published as an event under another name than On... has, is not hidden by it."""
     fixture = os.path.join(root, SCAN_FIXTURE)
     _, plain = scan_sources(fixture, ["one", "two"], set())
     want = {"one/notify.h\tTNotifyEvent", "one/notify.h\tTResizeEvent", "two/uses.h\tTChangeEvent",
-            "two/uses.h\tOnRaw"}
+            "two/uses.h\tOnRaw", "two/uses.h\tTHookEvent"}
     faults = []
     for entry in sorted(want - plain):
         faults.append(f"{SCAN_FIXTURE}: the scan misses the plain handler type {entry.replace(chr(9), ' ')}")

@@ -12,10 +12,13 @@ a lambda holding it. What is left to a text scan is a few fixed spellings:
    defined, and each PLANT_* is refused by the compiler: the check names each.
 2. The door to an event's callable (TEventDoor) is spelled only in events.h and in the type
    registry (vcl/classes/typeinfo.h), which binds published methods by name.
-3. Every handler type of the product (an alias a member named On... or on..._ has, or such a
-   member's own type) is a vcl::TEventSlot, but for the ones tests/support/event_types_left.txt
+3. Every handler type of the product (an alias a member named On... or on..._ has, or a
+   member the type registry publishes as an event, or such a member's own type) is a vcl::TEventSlot, but for the ones tests/support/event_types_left.txt
    still lists as plain callables: a new plain one fails the check, and so does a listed one
-   that is no longer there (the list only shrinks).
+   that is no longer there (the list only shrinks). An alias is known by its file and name, so
+   one folder's event does not hide another folder's plain callable of the same name, and an
+   alias of an alias is what it names (the fixture tests/support/event_calls/same_names shows
+   the scan seeing each).
 
   event_calls_test.py ROOT COMPILER
 """
@@ -28,6 +31,7 @@ import tempfile
 SOURCE_FOLDERS = ["clib", "vcl", "formats", "bitmap", "imaging", "skin", "placement", "app", "helper"]
 FIXTURE = os.path.join("tests", "support", "event_calls", "planted_calls.cpp")
 LEFT = os.path.join("tests", "support", "event_types_left.txt")
+SCAN_FIXTURE = os.path.join("tests", "support", "event_calls", "same_names")
 DOOR_HOMES = {"vcl/runtime/events.h", "vcl/classes/typeinfo.h"}
 
 PLANTS = {
@@ -40,11 +44,18 @@ PLANTS = {
 }
 
 ALIAS = re.compile(r"^\s*using\s+(\w+)\s*=\s*(std::function|vcl::TEventSlot|TEventSlot)\s*<")
-MEMBER = re.compile(r"^\s*(?:mutable\s+)?([\w:<>]+(?:<[^;]*>)?)\s+((?:On[A-Z]\w*)|(?:on[A-Z]\w*_))\s*(?:=\s*[^;]*)?;")
+# An alias of another alias (`using TChangeEvent = vcl::TNotifyEvent;`): it is what it names.
+ALIAS_OF = re.compile(r"^\s*using\s+(\w+)\s*=\s*((?:\w+::)*\w+)\s*;")
+UNFINISHED_ALIAS = re.compile(r"^\s*using\s+\w+\s*=\s*$")
+NAMESPACE = re.compile(r"^\s*namespace\s+([\w:]+)\s*\{")
+MEMBER = re.compile(r"^\s*(?:mutable\s+)?([\w:<>]+(?:<[^;]*>)?)\s+(\w+)\s*(?:=\s*[^;]*)?;")
+HANDLER_NAME = re.compile(r"^(?:On[A-Z]\w*|on[A-Z]\w*_)$")
+# A member the type registry publishes as an event, whatever its name (BeforeMessage, say).
+PUBLISHED_EVENT = re.compile(r"\.Event\(\s*\"\w+\"\s*,\s*&(?:\w+::)*(\w+)\s*\)")
 
 
-def sources(root):
-    for folder in SOURCE_FOLDERS:
+def sources(root, folders=SOURCE_FOLDERS):
+    for folder in folders:
         for directory, _, files in os.walk(os.path.join(root, folder)):
             for name in sorted(files):
                 if name.endswith((".c", ".cpp", ".h")):
@@ -80,31 +91,102 @@ def check_plants(compiler, root):
     return faults
 
 
-def scan_sources(root):
-    """The door's spellings outside its homes, and the handler types that are plain callables."""
+class Alias:
+    """One alias, keyed by the file that declares it: two folders may each have a TNotifyEvent."""
+
+    def __init__(self, relative, namespace, name, plain, names=None):
+        self.relative, self.namespace, self.name = relative, namespace, name
+        self.plain = plain  # None while it names another alias not yet resolved
+        self.names = names  # the alias it names, for an alias of an alias
+
+
+def candidates(aliases, type_name):
+    """The aliases a spelled type may mean. A qualified name narrows to its namespace; a bare one
+    may mean any alias of that name (which one depends on the includes, which a scan cannot see)."""
+    parts = type_name.split("<")[0].split("::")
+    bare, qualifier = parts[-1], (parts[-2] if len(parts) > 1 else None)
+    named = aliases.get(bare, [])
+    if qualifier:
+        narrowed = [a for a in named if a.namespace.split("::")[-1] == qualifier]
+        if narrowed:
+            return narrowed
+    return named
+
+
+def resolve_alias_chains(aliases):
+    for _ in range(8):  # chains are short; a cycle stays unresolved
+        for group in aliases.values():
+            for alias in group:
+                if alias.plain is None:
+                    targets = [t for t in candidates(aliases, alias.names) if t is not alias]
+                    known = [t.plain for t in targets if t.plain is not None]
+                    if known:
+                        alias.plain = any(known)
+
+
+def scan_sources(root, folders=SOURCE_FOLDERS, door_homes=DOOR_HOMES):
+    """The door's spellings outside its homes, and the handler types that are plain callables,
+    each as its file and its name (or the member's, where it has no type of its own)."""
     door = []
-    aliases = {}  # name -> (file, is_event_type)
+    aliases = {}  # name -> [Alias], every file's own
     members = []  # (file, type, name)
-    for relative, path in sources(root):
+    published = set()  # the members published as events
+    for relative, path in sources(root, folders):
+        namespace = ""
+        pending = ""  # `using TName =` whose type follows on the next line
         with open(path, encoding="utf-8", errors="replace") as source:
             for number, line in enumerate(source, 1):
-                code = line.split("//")[0]
-                if "TEventDoor" in code and relative not in DOOR_HOMES:
+                code = pending + line.split("//")[0]
+                pending = ""
+                if UNFINISHED_ALIAS.match(code):
+                    pending = code.rstrip() + " "
+                    continue
+                if "TEventDoor" in code and relative not in door_homes:
                     door.append(f"{relative}:{number}: the door to an event's callable outside its homes")
+                match = NAMESPACE.match(code)
+                if match:
+                    namespace = match.group(1)
                 match = ALIAS.match(code)
                 if match:
-                    aliases[match.group(1)] = (relative, match.group(2) != "std::function")
+                    plain = match.group(2) == "std::function"
+                    aliases.setdefault(match.group(1), []).append(Alias(relative, namespace, match.group(1), plain))
+                    continue
+                match = ALIAS_OF.match(code)
+                if match:
+                    alias = Alias(relative, namespace, match.group(1), None, match.group(2))
+                    aliases.setdefault(match.group(1), []).append(alias)
+                published.update(PUBLISHED_EVENT.findall(code))
                 match = MEMBER.match(code)
                 if match:
                     members.append((relative, match.group(1), match.group(2)))
+    resolve_alias_chains(aliases)
     plain = set()
     for relative, type_name, name in members:
-        bare = type_name.split("::")[-1]
+        if not HANDLER_NAME.match(name) and name not in published:
+            continue
         if type_name.startswith("std::function"):
             plain.add(f"{relative}\t{name}")
-        elif bare in aliases and not aliases[bare][1]:
-            plain.add(f"{aliases[bare][0]}\t{bare}")
+            continue
+        for alias in candidates(aliases, type_name):
+            if alias.plain:
+                plain.add(f"{alias.relative}\t{alias.name}")
     return door, plain
+
+
+def check_scan_fixture(root):
+    """The scan sees each alias by its own file: a plain alias that shares its name with an
+    event elsewhere, that another alias names, whose type is on the next line, or that a
+    member published as an event under another name than On... has, is not hidden by it."""
+    fixture = os.path.join(root, SCAN_FIXTURE)
+    _, plain = scan_sources(fixture, ["one", "two"], set())
+    want = {"one/notify.h\tTNotifyEvent", "one/notify.h\tTResizeEvent", "two/uses.h\tTChangeEvent",
+            "two/uses.h\tOnRaw", "two/uses.h\tTHookEvent"}
+    faults = []
+    for entry in sorted(want - plain):
+        faults.append(f"{SCAN_FIXTURE}: the scan misses the plain handler type {entry.replace(chr(9), ' ')}")
+    for entry in sorted(plain - want):
+        faults.append(f"{SCAN_FIXTURE}: the scan takes {entry.replace(chr(9), ' ')} for a plain handler type")
+    return faults
 
 
 def read_left(root):
@@ -123,6 +205,7 @@ def main():
         return 2
     root, compiler = sys.argv[1], sys.argv[2]
     faults = check_plants(compiler, root)
+    faults += check_scan_fixture(root)
     door, plain = scan_sources(root)
     faults += door
     left = read_left(root)

@@ -71,7 +71,7 @@ void TIEWia::HandleEvent(const GUID& event) {
   else
     return;
   LastEvent.store(code);
-  if (OnItemsTreeUpdated) OnItemsTreeUpdated(this);
+  vcl::FireEvent(OnItemsTreeUpdated, this);
 }
 
 HRESULT STDMETHODCALLTYPE TWiaEventCallBack::QueryInterface(REFIID iid, void** out) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "vcl/classes/component.h"
+#include "vcl/runtime/events.h"
 #include "vcl/runtime/system.h"
 #include "vcl/runtime/win.h"
 
@@ -38,10 +39,10 @@ class TIEWia : public vcl::TObject {
   int32_t RegisteredEvents() const;
 
   // Progress in per cent; returns false to stop.
-  std::function<bool(int32_t)> OnProgress;
+  vcl::TEventSlot<bool(int32_t)> OnProgress;
   // Fired for every registered device-manager event, on a thread of the platform's COM runtime.
-  std::function<void(TIEWia*)> OnItemsTreeUpdated;
-  std::function<void(TIEWia*)> OnMultiTransfer;
+  vcl::TEventSlot<void(TIEWia*)> OnItemsTreeUpdated;
+  vcl::TEventSlot<void(TIEWia*)> OnMultiTransfer;
   // The last device-manager event: 1 tree updated, 2 item created, 3 item deleted.
   std::atomic<uint8_t> LastEvent{0};
 

@@ -57,7 +57,7 @@ TCustomZStream::TCustomZStream(vcl::TStream* stream)
 TCustomZStream::~TCustomZStream() = default;
 
 void TCustomZStream::Progress(vcl::TObject* sender) {
-  if (OnProgress) OnProgress(sender);
+  vcl::FireEvent(OnProgress, sender);
 }
 
 void TCustomZStream::RestorePosition() {

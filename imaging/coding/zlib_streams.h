@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "vcl/runtime/events.h"
 #include "vcl/runtime/exceptions.h"
 #include "vcl/runtime/streams.h"
 
@@ -26,7 +27,7 @@ class TCustomZStream : public vcl::TStream {
   ~TCustomZStream() override;
 
   // Fired after each 64 KB block that moves between this stream and the other one.
-  std::function<void(vcl::TObject* sender)> OnProgress;
+  vcl::TEventSlot<void(vcl::TObject* sender)> OnProgress;
 
  protected:
   // Remembers the stream (not owned) and its position.

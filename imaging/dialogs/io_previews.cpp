@@ -1151,7 +1151,7 @@ bool ShowPreviewsDialog(TImageIO& io, TIEBitmap* bitmap, int32_t pages) {
   form->SetLanguage(io.MsgLanguage());
   form->SetSource(bitmap);
   if (!form->SetPages(pages)) return false;
-  if (io.OnIOPreview) io.OnIOPreview(&io, form.get());
+  vcl::FireEvent(io.OnIOPreview, &io, form.get());
   return form->ShowModal() == vcl::mrOk;
 }
 

@@ -16,6 +16,7 @@
 #include "imaging/params/io_params.h"
 #include "imaging/view/image_view.h"
 #include "vcl/controls/forms.h"
+#include "vcl/runtime/events.h"
 #include "vcl/stdctrls/comctrls.h"
 #include "vcl/stdctrls/dialogs.h"
 #include "vcl/stdctrls/extctrls.h"
@@ -62,7 +63,7 @@ class TfIOPreviews : public vcl::TForm {
   void WaitForPreviews();
   // Runs on the worker thread of each preview before it writes the picture, with the options
   // it writes with.
-  std::function<void(const TIOParamsVals& options)> OnPreviewEncoding;
+  vcl::TEventSlot<void(const TIOParamsVals& options)> OnPreviewEncoding;
 
   // ---- the controls, for the application's OnIOPreview handler ----
   TImageView* SourceView() const { return image1_; }

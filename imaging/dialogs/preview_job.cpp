@@ -89,7 +89,7 @@ void TPreviewJob::Run() {
       if (cancelled_) writerIO->SetAborting(true);
       Report(per / 2);
     };
-    if (OnEncoding) OnEncoding(options_);
+    vcl::FireEvent(OnEncoding, options_);
     if (cancelled_) return;
     writer->SaveToStream(&encoded, fileType_);
     saved_ = !writer->Aborting() && !cancelled_ && encoded.Size() > 0;

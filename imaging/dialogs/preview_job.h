@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "imaging/params/io_params.h"
+#include "vcl/runtime/events.h"
 #include "vcl/runtime/threads.h"
 
 namespace imaging {
@@ -49,7 +50,7 @@ class TPreviewJob {
 
   // Runs on the worker thread before the picture is written, with the options it is written
   // with (an observer of where and what previews encode).
-  std::function<void(const TIOParamsVals& options)> OnEncoding;
+  vcl::TEventSlot<void(const TIOParamsVals& options)> OnEncoding;
 
   // ---- the outcome, read on the user-interface thread once `done` runs ----
   const TIOParamsVals& Options() const { return options_; }

@@ -350,7 +350,7 @@ void TImageIO::DoFinishWork() {
 }
 
 void TImageIO::DoAcquireBitmapEvent(TIEBitmap* bitmap, bool& handled) {
-  if (OnAcquireBitmap) OnAcquireBitmap(this, bitmap, handled);
+  vcl::FireEvent(OnAcquireBitmap, this, bitmap, handled);
 }
 
 // ---- workers ----

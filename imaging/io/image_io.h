@@ -54,6 +54,7 @@
 #include "imaging/params/io_params.h"
 #include "vcl/classes/component.h"
 #include "vcl/controls/window_proc_chain.h"
+#include "vcl/runtime/events.h"
 
 namespace vcl {
 class TBitmap;
@@ -73,9 +74,9 @@ class TIETWainParams;
 class TIOPrintPreviewParams;
 
 // (Sender, var Handled): an application's own parameters dialog.
-using TIEDoPreviewsEvent = std::function<void(vcl::TObject* sender, bool& handled)>;
+using TIEDoPreviewsEvent = vcl::TEventSlot<void(vcl::TObject* sender, bool& handled)>;
 // (Sender, the parameters preview form) just before the form is shown.
-using TIEIOPreviewEvent = std::function<void(vcl::TObject* sender, vcl::TForm* form)>;
+using TIEIOPreviewEvent = vcl::TEventSlot<void(vcl::TObject* sender, vcl::TForm* form)>;
 
 // What the parameters preview dialog starts with.
 enum TIOPreviewsParamsItem : uint8_t {
@@ -97,7 +98,7 @@ using TIEPreviewsDialog = std::function<bool(TImageIO& io, TIEBitmap* bitmap, in
 extern TIEPreviewsDialog IEPreviewsDialog;
 
 // (Sender, acquired bitmap, var Handled).
-using TIEAcquireBitmapEvent = std::function<void(vcl::TObject* sender, TIEBitmap* bitmap, bool& handled)>;
+using TIEAcquireBitmapEvent = vcl::TEventSlot<void(vcl::TObject* sender, TIEBitmap* bitmap, bool& handled)>;
 
 class TImageIO : public vcl::TComponent, public TIOParamsOwner {
   VCL_CLASS(TImageIO, vcl::TComponent)

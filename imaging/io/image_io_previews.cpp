@@ -16,7 +16,7 @@ void TImageIO::SetPreviewFont(vcl::TFont* font) {
 bool TImageIO::DoPreviews(int32_t pages) {
   bool handled = false;
   const std::shared_ptr<TUIRelay> relay = relay_;
-  if (auto handler = OnDoPreviews) handler(this, handled);  // a copy: it may free this object
+  vcl::FireEvent(OnDoPreviews, this, handled);  // it may free this object
   // A handler that freed the object ends the call: no dialog for an object that is gone.
   if (handled || !relay->io.load()) return handled;
   if (!CheckBitmap() || !IEPreviewsDialog) return false;

@@ -34,6 +34,7 @@
 #include "vcl/classes/component.h"
 #include "vcl/graphics/canvas.h"
 #include "vcl/graphics/gdiobjects.h"
+#include "vcl/runtime/events.h"
 
 namespace vcl {
 class TImage;
@@ -44,8 +45,8 @@ namespace imaging {
 
 class TIEMask;
 
-using TIESaveUndoEvent = std::function<void(vcl::TObject* sender, TIEUndoSource source)>;
-using TIEPreviewEvent = std::function<void(vcl::TObject* sender, vcl::TForm* previewForm)>;
+using TIESaveUndoEvent = vcl::TEventSlot<void(vcl::TObject* sender, TIEUndoSource source)>;
+using TIEPreviewEvent = vcl::TEventSlot<void(vcl::TObject* sender, vcl::TForm* previewForm)>;
 
 // The preview dialogs' settings, stored only.
 enum TPRPreviewsParamsItem : uint8_t { prppShowResetButton, prppHardReset };

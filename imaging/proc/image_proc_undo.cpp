@@ -70,7 +70,7 @@ bool TImageProc::SaveSnapshot(TIEUndoStack& stack, TIEUndoSource source, bool fi
   if (source == ieusImage && !PrepareWorkingBitmap({})) return false;
   const bool pushed = PushSnapshot(stack, source);
   if (pushed && !caption.empty()) stack.At(0)->Caption = caption;
-  if (TIESaveUndoEvent handler = OnSaveUndo; fireEvent && handler) handler(this, source);  // a copy: it may free this
+  if (fireEvent) vcl::FireEvent(OnSaveUndo, this, source);  // it may free this: nothing of it is read after
   return pushed;
 }
 

@@ -165,16 +165,14 @@ void TIETransitionEffects::Tick() {
   } tickEnd{this, destroyed};
 
   if (OnTransitionStep) {
-    TIETransitionStepEvent handler = OnTransitionStep;
-    handler(view_, step_);
+    vcl::FireEvent(OnTransitionStep, view_, step_);
     // A handler may have ended the run.
     if (destroyed || !running_) return;
   }
   frames_.DrawFrame(type_, step_);
   ShowOnView(frames_.Frame());
   if (onPaint_) {
-    TIEOnTransitionPaint handler = onPaint_;
-    handler(view_, frames_.Frame(), this, step_);
+    vcl::FireEvent(onPaint_, view_, frames_.Frame(), this, step_);
     if (destroyed || !running_) return;
   }
   const uint32_t elapsed = TransitionElapsed(startTick_, GetTickCount());
@@ -182,8 +180,7 @@ void TIETransitionEffects::Tick() {
     if (finalFrame_ && type_ != iettPanZoom) {
       ShowOnView(frames_.Target());
       if (onPaint_) {
-        TIEOnTransitionPaint handler = onPaint_;
-        handler(view_, frames_.Target(), this, TransitionStepMax);
+        vcl::FireEvent(onPaint_, view_, frames_.Target(), this, TransitionStepMax);
         if (destroyed || !running_) return;
       }
     }

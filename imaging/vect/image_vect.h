@@ -14,6 +14,7 @@
 #include "imaging/model/ie_bitmap.h"
 #include "imaging/vect/vect_object.h"
 #include "imaging/view/image_view.h"
+#include "vcl/runtime/events.h"
 #include "vcl/runtime/streams.h"
 
 namespace vcl {
@@ -43,11 +44,11 @@ enum TIEUnits : uint8_t {
 double UnitsPerPixel(TIEUnits unit, int32_t dpi);
 const char* UnitText(TIEUnits unit);
 
-using TIEMeasureHintEvent = std::function<void(vcl::TObject* sender, std::string& text, double value)>;
+using TIEMeasureHintEvent = vcl::TEventSlot<void(vcl::TObject* sender, std::string& text, double value)>;
 // valType: 0 an area, 1 a length.
 using TIEPresentMeasureEvent =
-    std::function<void(vcl::TObject* sender, std::string& text, double value, int32_t valType)>;
-using TIEDragLenEndEvent = std::function<void(vcl::TObject* sender, double value)>;
+    vcl::TEventSlot<void(vcl::TObject* sender, std::string& text, double value, int32_t valType)>;
+using TIEDragLenEndEvent = vcl::TEventSlot<void(vcl::TObject* sender, double value)>;
 
 // What the mouse does in a vector view (a set of these bits).
 enum TIEVectMouseMode : int32_t {
@@ -71,13 +72,13 @@ enum TIEVectMouseMode : int32_t {
 };
 using TIEVectMouseModes = int32_t;
 
-using TIEVNewObject = std::function<void(vcl::TObject* sender, int32_t hobj)>;
-using TIEUserSelectObject = std::function<void(vcl::TObject* sender, int32_t hobj)>;
-using TIEVObjectClickEvent = std::function<void(vcl::TObject* sender, int32_t hobj)>;
+using TIEVNewObject = vcl::TEventSlot<void(vcl::TObject* sender, int32_t hobj)>;
+using TIEUserSelectObject = vcl::TEventSlot<void(vcl::TObject* sender, int32_t hobj)>;
+using TIEVObjectClickEvent = vcl::TEventSlot<void(vcl::TObject* sender, int32_t hobj)>;
 using TIEVObjectMoveResizeEvent =
-    std::function<void(vcl::TObject* sender, int32_t hobj, int32_t grip, int32_t& offsetX, int32_t& offsetY)>;
-using TIEDrawObjectEvent = std::function<void(vcl::TObject* sender, int32_t hobj, vcl::TBitmap* destination,
-                                              vcl::TRect destRect, bool drawingAlpha, bool& handled)>;
+    vcl::TEventSlot<void(vcl::TObject* sender, int32_t hobj, int32_t grip, int32_t& offsetX, int32_t& offsetY)>;
+using TIEDrawObjectEvent = vcl::TEventSlot<void(vcl::TObject* sender, int32_t hobj, vcl::TBitmap* destination,
+                                                vcl::TRect destRect, bool drawingAlpha, bool& handled)>;
 
 // How DrawObjects converts coordinates: through the view's zoom and scroll (client) or 1:1.
 enum TIEVectCoords : uint8_t { iecClient, iecBitmap };

@@ -523,9 +523,10 @@ bool TImageVect::DrawObject(TIEVectorObject& r, int32_t hobj, TDrawState& state)
   // everything: the drawing ends. The handlers are copies, as freeing the layer frees its events.
   const uint64_t frees = recordFrees_;
   const std::shared_ptr<const bool> alive = AliveFlag();
-  if (const TIEDrawObjectEvent handler = OnBeforeDrawObject)
-    handler(this, hobj, state.destination, destRect, state.alphaPass, handled);
-  if (!*alive || recordFrees_ != frees) return false;
+  if (!vcl::FireEventWatching(OnBeforeDrawObject, {alive}, this, hobj, state.destination, destRect, state.alphaPass,
+                              handled) ||
+      recordFrees_ != frees)
+    return false;
   AddToDrawn(r, destRect);
   TVisibleShapes shapes(canvas);
   auto setBrush = [&](vcl::TColor colour, uint8_t style) {
@@ -639,9 +640,9 @@ bool TImageVect::DrawObject(TIEVectorObject& r, int32_t hobj, TDrawState& state)
   // A measure event inside the drawing (a ruler's) may have removed the objects or freed the layer too.
   if (!*alive || recordFrees_ != frees) return false;
   handled = false;
-  if (const TIEDrawObjectEvent handler = OnAfterDrawObject)
-    handler(this, hobj, state.destination, destRect, state.alphaPass, handled);
-  if (!*alive) return false;
+  if (!vcl::FireEventWatching(OnAfterDrawObject, {alive}, this, hobj, state.destination, destRect, state.alphaPass,
+                              handled))
+    return false;
   if (recordFrees_ == frees) AddToDrawn(r, destRect);
   return recordFrees_ == frees;
 }

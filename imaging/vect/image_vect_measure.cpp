@@ -171,10 +171,8 @@ void TImageVect::ShowMeasureHint(int32_t x, int32_t y) {
   // Either handler may end the measuring (removing every object cancels the interaction), or
   // free the layer: no hint is drawn for it then.
   const std::shared_ptr<const bool> alive = AliveFlag();
-  if (const TIEMeasureHintEvent handler = OnMeasureHint) handler(this, text, value);
-  if (!*alive) return;
-  if (const TIEPresentMeasureEvent handler = OnPresentMeasure; handler && hintActive_)
-    handler(this, text, value, valType);
+  if (!vcl::FireEventWatching(OnMeasureHint, {alive}, this, text, value)) return;
+  if (hintActive_) vcl::FireEvent(OnPresentMeasure, this, text, value, valType);
   if (!*alive || !hintActive_) return;
   if (!hintFont_) {
     hintFont_ = std::make_unique<vcl::TFont>();
@@ -344,10 +342,10 @@ void TImageVect::DrawRuler(TIECanvas& canvas, TIEVectorObject& r, POINT p, POINT
   const double value =
       length >= 0 ? length : std::hypot(std::abs(q.x - p.x) / sxSafe * ux, std::abs(q.y - p.y) / sySafe * uy);
   std::string text = MeasureText(value, unit, false);
-  if (const TIEPresentMeasureEvent handler = OnPresentMeasure) {
+  if (OnPresentMeasure) {
     const uint64_t frees = recordFrees_;
     const std::shared_ptr<const bool> alive = AliveFlag();
-    handler(this, text, value, 1);
+    vcl::FireEvent(OnPresentMeasure, this, text, value, 1);
     // `r` went with the objects the handler removed, or everything with the layer it freed
     // (DrawObject then ends the drawing).
     if (!*alive || recordFrees_ != frees) return;

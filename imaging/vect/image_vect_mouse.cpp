@@ -755,8 +755,7 @@ void TImageVect::MouseUp(vcl::TMouseButton button, vcl::TShiftState shift, int x
   if (hintActive_) {
     HideMeasureHint();
     hintActive_ = false;
-    if (const TIEDragLenEndEvent handler = OnDragLenEnd) handler(this, lastMeasure_);
-    if (!*alive) return;
+    if (!vcl::FireEventWatching(OnDragLenEnd, {alive}, this, lastMeasure_)) return;
   }
   const bool isClick = p.x == press_.x && p.y == press_.y;
   const bool runs = (action_ != vkAngle && action_ != vkPolyline) || (action_ == vkPolyline && polylineEndMode_ == 2);

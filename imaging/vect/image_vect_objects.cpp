@@ -496,31 +496,31 @@ void TImageVect::DoVectorialChangedOnce() {
 }
 
 void TImageVect::DoObjectMoveResize(int32_t hobj, int32_t grip, int32_t& offsetX, int32_t& offsetY) {
-  if (const TIEVObjectMoveResizeEvent handler = OnObjectMoveResize) handler(this, hobj, grip, offsetX, offsetY);
+  vcl::FireEvent(OnObjectMoveResize, this, hobj, grip, offsetX, offsetY);
 }
 
 void TImageVect::DoObjectClick(int32_t hobj) {
-  if (const TIEVObjectClickEvent handler = OnObjectClick) handler(this, hobj);
+  vcl::FireEvent(OnObjectClick, this, hobj);
 }
 
 void TImageVect::DoObjectDblClick(int32_t hobj) {
-  if (const TIEVObjectClickEvent handler = OnObjectDblClick) handler(this, hobj);
+  vcl::FireEvent(OnObjectDblClick, this, hobj);
 }
 
 void TImageVect::DoObjectOver(int32_t hobj) {
-  if (const TIEVObjectClickEvent handler = OnObjectOver) handler(this, hobj);
+  vcl::FireEvent(OnObjectOver, this, hobj);
 }
 
 void TImageVect::DoNewObject(int32_t hobj) {
-  if (const TIEVNewObject handler = OnNewObject) handler(this, hobj);
+  vcl::FireEvent(OnNewObject, this, hobj);
 }
 
 void TImageVect::DoUserSelectObject(int32_t hobj) {
-  if (const TIEUserSelectObject handler = OnUserSelectObject) handler(this, hobj);
+  vcl::FireEvent(OnUserSelectObject, this, hobj);
 }
 
 void TImageVect::DoUserDeselectObject(int32_t hobj) {
-  if (const TIEUserSelectObject handler = OnUserDeselectObject) handler(this, hobj);
+  vcl::FireEvent(OnUserDeselectObject, this, hobj);
 }
 
 void TImageVect::WMSetFocus(vcl::TWMSetFocus& message) {

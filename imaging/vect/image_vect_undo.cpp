@@ -45,7 +45,7 @@ void TImageVect::SaveObjUndo() {
   SaveObjectsToStream(snapshot.get());
   while (!objUndo_.empty() && static_cast<int32_t>(objUndo_.size()) >= undoLimit_) objUndo_.erase(objUndo_.begin());
   objUndo_.push_back(std::move(snapshot));
-  if (OnSaveUndo) OnSaveUndo(this, ieusObjects);
+  vcl::FireEvent(OnSaveUndo, this, ieusObjects);
 }
 
 void TImageVect::DropLastObjUndo() {

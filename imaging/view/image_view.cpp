@@ -286,9 +286,7 @@ void TImageView::SetBounds(int left, int top, int width, int height) {
 // it, and the navigator is then not followed; the callers that go on ask TellViewChange, or hold
 // the view's life flag. A freed navigator is forgotten by Notification.
 void TImageView::ViewChange(int32_t change) {
-  const std::shared_ptr<const bool> alive = AliveFlag();
-  if (const TViewChangeEvent handler = OnViewChange) handler(this, change);
-  if (*alive && navigator_) SyncNavigator();
+  if (vcl::FireEventWatching(OnViewChange, {AliveFlag()}, this, change) && navigator_) SyncNavigator();
 }
 
 bool TImageView::TellViewChange(int32_t change) {
@@ -299,11 +297,7 @@ bool TImageView::TellViewChange(int32_t change) {
 
 // A copy of the handler is called: one that frees the view frees the event with it.
 bool TImageView::ViewChanging(int32_t change, double newValue) {
-  if (!OnViewChanging) return true;
-  const std::shared_ptr<const bool> alive = AliveFlag();
-  const TViewChangingEvent handler = OnViewChanging;
-  handler(this, change, newValue);
-  return *alive;
+  return vcl::FireEventWatching(OnViewChanging, {AliveFlag()}, this, change, newValue).All();
 }
 
 // Each event runs between two swaps of the selection base; the second swap also runs when the
@@ -313,7 +307,7 @@ void TImageView::LayerNotify(int32_t layer, int32_t event) {
   const uint64_t edits = layerListEdits_;
   SwapSelectionBase();
   try {
-    if (OnLayerNotify) OnLayerNotify(this, layer, event);
+    vcl::FireEvent(OnLayerNotify, this, layer, event);
   } catch (...) {
     SwapSelectionBase();
     throw;
@@ -330,7 +324,7 @@ bool TImageView::FireZoomIn(double& zoom) {
   const std::shared_ptr<const bool> alive = AliveFlag();
   SwapSelectionBase();
   try {
-    if (OnZoomIn) OnZoomIn(this, zoom);
+    vcl::FireEvent(OnZoomIn, this, zoom);
   } catch (...) {
     if (*alive) SwapSelectionBase();
     throw;
@@ -344,7 +338,7 @@ bool TImageView::FireZoomOut(double& zoom) {
   const std::shared_ptr<const bool> alive = AliveFlag();
   SwapSelectionBase();
   try {
-    if (OnZoomOut) OnZoomOut(this, zoom);
+    vcl::FireEvent(OnZoomOut, this, zoom);
   } catch (...) {
     if (*alive) SwapSelectionBase();
     throw;
@@ -358,7 +352,7 @@ bool TImageView::FireMouseInResizingGrip(int32_t grip) {
   const std::shared_ptr<const bool> alive = AliveFlag();
   SwapSelectionBase();
   try {
-    if (OnMouseInResizingGrip) OnMouseInResizingGrip(this, grip);
+    vcl::FireEvent(OnMouseInResizingGrip, this, grip);
   } catch (...) {
     if (*alive) SwapSelectionBase();
     throw;
@@ -454,7 +448,7 @@ void TImageView::Dispatch(vcl::TMessage& message) {
       if (OnSpecialKey) {
         WORD key = static_cast<WORD>(message.WParam);
         bool handled = false;
-        OnSpecialKey(this, key, vcl::KeyDataToShiftState(message.LParam), handled);
+        vcl::FireEvent(OnSpecialKey, this, key, vcl::KeyDataToShiftState(message.LParam), handled);
         if (handled) message.Result = 1;
       }
       return;
@@ -465,8 +459,7 @@ void TImageView::Dispatch(vcl::TMessage& message) {
     case WM_SYSKEYUP: {
       TIEView::Dispatch(message);
       bool down = message.Msg == vcl::CN_KEYDOWN || message.Msg == WM_SYSKEYDOWN;
-      if (OnVirtualKey)
-        OnVirtualKey(this, static_cast<DWORD>(message.WParam), static_cast<DWORD>(message.LParam), down);
+      vcl::FireEvent(OnVirtualKey, this, static_cast<DWORD>(message.WParam), static_cast<DWORD>(message.LParam), down);
       return;
     }
     default:

@@ -18,6 +18,7 @@
 #include "imaging/view/ie_view.h"
 #include "imaging/view/layer.h"
 #include "imaging/view/view_transitions.h"
+#include "vcl/runtime/events.h"
 #include "vcl/stdctrls/stdctrls.h"
 
 namespace vcl {
@@ -35,12 +36,13 @@ class TImageIO;
 class TIEScrollBarParams;
 class TIEMouseWheelParams;
 
-using TViewChangeEvent = std::function<void(vcl::TObject* sender, int32_t change)>;
-using TViewChangingEvent = std::function<void(vcl::TObject* sender, int32_t change, double newValue)>;
+using TViewChangeEvent = vcl::TEventSlot<void(vcl::TObject* sender, int32_t change)>;
+using TViewChangingEvent = vcl::TEventSlot<void(vcl::TObject* sender, int32_t change, double newValue)>;
 // (Sender, layer, event)
-using TIELayerNotify = std::function<void(vcl::TObject* sender, int32_t layer, int32_t event)>;
-using TIESpecialKeyEvent = std::function<void(vcl::TObject* sender, WORD& key, vcl::TShiftState shift, bool& handled)>;
-using TIEVirtualKeyEvent = std::function<void(vcl::TObject* sender, DWORD key, DWORD keyData, bool keyDown)>;
+using TIELayerNotify = vcl::TEventSlot<void(vcl::TObject* sender, int32_t layer, int32_t event)>;
+using TIESpecialKeyEvent = vcl::TEventSlot<void(vcl::TObject* sender, WORD& key, vcl::TShiftState shift,
+                                                bool& handled)>;
+using TIEVirtualKeyEvent = vcl::TEventSlot<void(vcl::TObject* sender, DWORD key, DWORD keyData, bool keyDown)>;
 
 // What the mouse does in a view (MouseInteract is a set of these bits).
 enum TIEMouseInteractItems : int32_t {
@@ -83,16 +85,16 @@ enum TIESelectionBase : uint8_t { iesbClientArea, iesbBitmap };
 
 // (Sender, bitmap, layer) and (Sender, bitmap, layer, grip, rectangle): drawn by the application
 // instead of the view.
-using TIEDrawLayerBoxEvent = std::function<void(vcl::TObject* sender, vcl::TBitmap* bitmap, int32_t layer)>;
+using TIEDrawLayerBoxEvent = vcl::TEventSlot<void(vcl::TObject* sender, vcl::TBitmap* bitmap, int32_t layer)>;
 using TIEDrawLayerGripEvent =
-    std::function<void(vcl::TObject* sender, vcl::TBitmap* bitmap, int32_t layer, int32_t grip, vcl::TRect rect)>;
-using TIEZoomEvent = std::function<void(vcl::TObject* sender, double& newZoom)>;
-using TIEMouseInResizingGripEvent = std::function<void(vcl::TObject* sender, int32_t grip)>;
+    vcl::TEventSlot<void(vcl::TObject* sender, vcl::TBitmap* bitmap, int32_t layer, int32_t grip, vcl::TRect rect)>;
+using TIEZoomEvent = vcl::TEventSlot<void(vcl::TObject* sender, double& newZoom)>;
+using TIEMouseInResizingGripEvent = vcl::TEventSlot<void(vcl::TObject* sender, int32_t grip)>;
 // (Sender, canvas, rectangle): after the back buffer has been copied to the window.
-using TIEOnDrawCanvas = std::function<void(vcl::TObject* sender, vcl::TCanvas* canvas, vcl::TRect rect)>;
+using TIEOnDrawCanvas = vcl::TEventSlot<void(vcl::TObject* sender, vcl::TCanvas* canvas, vcl::TRect rect)>;
 // (Sender, canvas, rectangle, handled): the application paints the background itself.
 using TIEOnDrawBackground =
-    std::function<void(vcl::TObject* sender, vcl::TCanvas* canvas, vcl::TRect rect, bool& handled)>;
+    vcl::TEventSlot<void(vcl::TObject* sender, vcl::TCanvas* canvas, vcl::TRect rect, bool& handled)>;
 
 // The cursor numbers of the view's cursor table; the view starts with crIECross.
 constexpr vcl::TCursor crIEFirstCursor = 1778;
@@ -644,7 +646,7 @@ class TImageView : public TIEView {
   vcl::TNotifyEvent OnSelectionChange;
   vcl::TNotifyEvent OnBeforeSelectionChange;
   // (Sender, polygon record, point index, canvas, x, y) after each drawn edge.
-  std::function<void(vcl::TObject*, int32_t, int32_t, vcl::TCanvas*, int32_t, int32_t)> OnDrawPolygon;
+  vcl::TEventSlot<void(vcl::TObject*, int32_t, int32_t, vcl::TCanvas*, int32_t, int32_t)> OnDrawPolygon;
   vcl::TNotifyEvent OnDShowNewFrame;
   vcl::TNotifyEvent OnDShowEvent;
 

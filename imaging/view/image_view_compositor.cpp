@@ -460,9 +460,9 @@ bool TImageView::PaintBufferBackground(TIEBitmap* dest, const RECT* clip, int32_
     ~TClipReset() { SelectClipRgn(dc, nullptr); }
   } reset{dc};
   bool handled = false;
-  if (const TIEOnDrawBackground handler = OnDrawBackground) {
+  if (OnDrawBackground) {
     const std::shared_ptr<const bool> alive = AliveFlag();
-    handler(this, canvas, vcl::TRect{0, 0, dest->Width(), dest->Height()}, handled);
+    vcl::FireEvent(OnDrawBackground, this, canvas, vcl::TRect{0, 0, dest->Width(), dest->Height()}, handled);
     if (!*alive) {
       reset.dc = nullptr;
       return false;

@@ -55,9 +55,9 @@ uint8_t TImageView::FindLayerGrip(int32_t x, int32_t y) {
 }
 
 void TImageView::DrawLayerBox(vcl::TBitmap* bitmap, int32_t index) {
-  // A copy: the handler may free the view, and the event with it (the caller finds that out).
-  if (const TIEDrawLayerBoxEvent handler = OnDrawLayerBox) {
-    handler(this, bitmap, index);
+  // The handler may free the view (the caller finds that out).
+  if (OnDrawLayerBox) {
+    vcl::FireEvent(OnDrawLayerBox, this, bitmap, index);
     return;
   }
   TIELayer* layer = GetLayer(index);
@@ -75,12 +75,13 @@ void TImageView::DrawLayerBox(vcl::TBitmap* bitmap, int32_t index) {
 void TImageView::DrawLayerGrips(vcl::TBitmap* bitmap, int32_t index) {
   vcl::TRect grips[9];
   GetLayerGrips(index, grips);
-  if (const TIEDrawLayerGripEvent handler = OnDrawLayerGrip) {
+  if (OnDrawLayerGrip) {
     // A handler that changed the layer list leaves `index` naming another layer, or none; one
     // that freed the view (or its form) took the list with it.
     const std::shared_ptr<const bool> alive = AliveFlag();
     const uint64_t edits = layerListEdits_;
-    for (int32_t i = 0; i < 9 && *alive && layerListEdits_ == edits; ++i) handler(this, bitmap, index, i, grips[i]);
+    for (int32_t i = 0; i < 9 && *alive && layerListEdits_ == edits; ++i)
+      vcl::FireEvent(OnDrawLayerGrip, this, bitmap, index, i, grips[i]);
     return;
   }
   TIECanvas canvas(bitmap->Canvas());

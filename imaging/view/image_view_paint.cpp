@@ -54,8 +54,7 @@ void TImageView::Paint() {
           }
         }
         if (!CopyBackBufferToCanvas(rect)) return;
-        if (const TIEOnDrawCanvas handler = OnDrawCanvas) handler(this, canvas, vcl::TRect{0, 0, vw, vh});
-        if (!*alive) return;
+        if (!vcl::FireEventWatching(OnDrawCanvas, {alive}, this, canvas, vcl::TRect{0, 0, vw, vh})) return;
       }
       fullRepaint_ = false;
       // The selection goes straight onto the window, over the picture; a moving rectangle

@@ -165,10 +165,8 @@ vcl::TRect TImageView::SelectionShownRectNow() const {
 bool TImageView::DrawSelection(vcl::TObject* sender, bool checkCanvasLock) {
   if (!HasParentWindow() || !selectionVisible_ || !HandleAllocated() || layersCurrent_ < 0) return true;
   const std::shared_ptr<const bool> alive = AliveFlag();
-  // A copy of the handler: freeing the view takes the event with it.
   auto tellSegment = [&](int32_t index, vcl::TCanvas* canvas, int32_t x, int32_t y) {
-    if (const auto handler = OnDrawPolygon) handler(this, 0, index, canvas, x, y);
-    return *alive;
+    return vcl::FireEventWatching(OnDrawPolygon, {alive}, this, 0, index, canvas, x, y).All();
   };
   const bool fromTimer = sender != nullptr && sender == selectionTimer_;
   const bool drawing = rectDrawing_ || polygonDrawing_ || circleDrawing_;

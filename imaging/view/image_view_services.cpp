@@ -42,7 +42,7 @@ TImageProc* TImageView::GetProc() {
       if (vcl::TNotifyEvent handler = OnFinishWork) handler(sender);
     };
     proc_->OnSaveUndo = [this](vcl::TObject* sender, TIEUndoSource source) {
-      if (TIESaveUndoEvent handler = OnSaveUndo) handler(sender, source);
+      vcl::FireEvent(OnSaveUndo, sender, source);
     };
   }
   return proc_;

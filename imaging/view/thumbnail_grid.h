@@ -38,6 +38,7 @@
 #include "imaging/view/view_background.h"
 #include "imaging/view/view_params.h"
 #include "imaging/view/view_transitions.h"
+#include "vcl/runtime/events.h"
 #include "vcl/runtime/guarded_heap.h"
 #include "vcl/runtime/threads.h"
 #include "vcl/stdctrls/stdctrls.h"
@@ -74,20 +75,20 @@ enum TIEMultiSelectionOptionItems : int32_t {
   iemoLeaveOneSelected = 0x04,
 };
 
-using TViewChangeEvent = std::function<void(vcl::TObject* sender, int32_t change)>;
-using TIEImageSelectEvent = std::function<void(vcl::TObject* sender, int32_t idx)>;
-using TIEImageIDRequestEvent = std::function<void(vcl::TObject* sender, int32_t id, vcl::TBitmap*& bitmap)>;
-using TIEImageIDRequestExEvent = std::function<void(vcl::TObject* sender, int32_t id, TIEBitmap*& bitmap)>;
+using TViewChangeEvent = vcl::TEventSlot<void(vcl::TObject* sender, int32_t change)>;
+using TIEImageSelectEvent = vcl::TEventSlot<void(vcl::TObject* sender, int32_t idx)>;
+using TIEImageIDRequestEvent = vcl::TEventSlot<void(vcl::TObject* sender, int32_t id, vcl::TBitmap*& bitmap)>;
+using TIEImageIDRequestExEvent = vcl::TEventSlot<void(vcl::TObject* sender, int32_t id, TIEBitmap*& bitmap)>;
 using TIEImageDrawEvent =
-    std::function<void(vcl::TObject* sender, int32_t idx, int32_t left, int32_t top, vcl::TCanvas* canvas)>;
-using TIEImageDrawEventEx = std::function<void(vcl::TObject* sender, int32_t idx, int32_t left, int32_t top,
-                                               vcl::TBitmap* dest, vcl::TRect& thumbRect)>;
-using TIEImageDraw2Event = std::function<void(vcl::TObject* sender, int32_t idx, int32_t left, int32_t top,
-                                              const vcl::TRect& imageRect, vcl::TCanvas* canvas)>;
-using TIEMProgressEvent = std::function<void(vcl::TObject* sender, int32_t per, int32_t idx)>;
+    vcl::TEventSlot<void(vcl::TObject* sender, int32_t idx, int32_t left, int32_t top, vcl::TCanvas* canvas)>;
+using TIEImageDrawEventEx = vcl::TEventSlot<void(vcl::TObject* sender, int32_t idx, int32_t left, int32_t top,
+                                                 vcl::TBitmap* dest, vcl::TRect& thumbRect)>;
+using TIEImageDraw2Event = vcl::TEventSlot<void(vcl::TObject* sender, int32_t idx, int32_t left, int32_t top,
+                                                const vcl::TRect& imageRect, vcl::TCanvas* canvas)>;
+using TIEMProgressEvent = vcl::TEventSlot<void(vcl::TObject* sender, int32_t per, int32_t idx)>;
 using TIEWrongImageEvent =
-    std::function<void(vcl::TObject* sender, TIEBitmap* outBitmap, int32_t idx, bool& handled)>;
-using TIEPlayFrameEvent = std::function<void(vcl::TObject* sender, int32_t frameIndex)>;
+    vcl::TEventSlot<void(vcl::TObject* sender, TIEBitmap* outBitmap, int32_t idx, bool& handled)>;
+using TIEPlayFrameEvent = vcl::TEventSlot<void(vcl::TObject* sender, int32_t frameIndex)>;
 
 // Holds a lock for a scope.
 class TGridLockScope {

@@ -155,8 +155,7 @@ void TImageMIO::DoAcquireBitmap(TIEBitmap* bitmap, TIOParamsVals*& params) {
   // gone.
   // Copies of the handlers are called: one that frees this object frees the events with it.
   const std::shared_ptr<const bool> alive = alive_;
-  if (TIEMIOAcquireBitmapEvent acquired = OnAcquireBitmap) acquired(this, bitmap, handled);
-  if (!*alive) return;
+  if (!vcl::FireEventWatching(OnAcquireBitmap, {alive}, this, bitmap, handled)) return;
   TImageMView* grid = Grid();
   if (handled || !grid || !bitmap) return;
   const int32_t i = std::clamp(acquisitionIndex_, 0, grid->ImageCount());
@@ -168,8 +167,7 @@ void TImageMIO::DoAcquireBitmap(TIEBitmap* bitmap, TIOParamsVals*& params) {
   grid->SetImageEx(i, stored);
   if (stored != bitmap) delete stored;
   grid->SetImageDelayTime(i, 100);
-  if (TIEAfterAcquireBitmapEvent after = OnAfterAcquireBitmap) after(this, i);
-  if (*alive) acquisitionIndex_ = i + 1;
+  if (vcl::FireEventWatching(OnAfterAcquireBitmap, {alive}, this, i)) acquisitionIndex_ = i + 1;
 }
 
 void TImageMIO::DoFinishWork() {

@@ -13,6 +13,7 @@
 #include "imaging/io/image_io.h"
 #include "vcl/classes/component.h"
 #include "vcl/graphics/gdiobjects.h"
+#include "vcl/runtime/events.h"
 
 namespace imaging {
 
@@ -24,9 +25,9 @@ class TIOParamsVals;
 class TIETWainParams;
 class TIOPrintPreviewParams;
 
-using TIEMIOAcquireBitmapEvent = std::function<void(vcl::TObject* sender, TIEBitmap* bitmap, bool& handled)>;
-using TIEAfterAcquireBitmapEvent = std::function<void(vcl::TObject* sender, int32_t index)>;
-using TIEMIODoPreviewsEvent = std::function<void(vcl::TObject* sender, bool& handled)>;
+using TIEMIOAcquireBitmapEvent = vcl::TEventSlot<void(vcl::TObject* sender, TIEBitmap* bitmap, bool& handled)>;
+using TIEAfterAcquireBitmapEvent = vcl::TEventSlot<void(vcl::TObject* sender, int32_t index)>;
+using TIEMIODoPreviewsEvent = vcl::TEventSlot<void(vcl::TObject* sender, bool& handled)>;
 
 class TImageMIO : public vcl::TComponent {
   VCL_CLASS(TImageMIO, vcl::TComponent)

@@ -730,12 +730,12 @@ bool TImageMView::LoadImage(int32_t index) {
   bool result = true;
   if (record->ID >= 0 && OnImageIDRequest) {
     vcl::TBitmap* bitmap = nullptr;
-    OnImageIDRequest(this, record->ID, bitmap);
+    vcl::FireEvent(OnImageIDRequest, this, record->ID, bitmap);
     index = ReadingRecordIndex(slot);
     if (index >= 0) SetImage(index, bitmap);
   } else if (record->ID >= 0 && OnImageIDRequestEx) {
     TIEBitmap* bitmap = nullptr;
-    OnImageIDRequestEx(this, record->ID, bitmap);
+    vcl::FireEvent(OnImageIDRequestEx, this, record->ID, bitmap);
     index = ReadingRecordIndex(slot);
     if (index >= 0) SetImageEx(index, bitmap);
   } else if (!record->fileName.empty()) {
@@ -821,7 +821,7 @@ void TImageMView::DoWrongImage(TIEBitmap* bitmap, int32_t index) {
   if (OnWrongImage) {
     bitmap->Allocate(thumbWidth_, thumbHeight_, ie24RGB);
     bitmap->Fill(0xFFFFFF);
-    OnWrongImage(this, bitmap, index, handled);
+    vcl::FireEvent(OnWrongImage, this, bitmap, index, handled);
   }
   if (handled) return;
   if (useFileIconOnError_) {

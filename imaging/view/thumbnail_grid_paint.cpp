@@ -225,8 +225,7 @@ void TImageMView::PaintTo(vcl::TBitmap* bitmap) {
       ++recordsWalked_;
       const int32_t index = (start + i) % total;
       const uint64_t editsBefore = listEdits_;
-      if (OnDrawProgress && count > 1)
-        OnDrawProgress(this, TruncCoordinate(static_cast<double>(i) / count * 100), index);
+      if (count > 1) vcl::FireEvent(OnDrawProgress, this, TruncCoordinate(static_cast<double>(i) / count * 100), index);
       if (listEdits_ != editsBefore) {
         editedByEvent = true;
         break;
@@ -319,7 +318,7 @@ void TImageMView::PaintTo(vcl::TBitmap* bitmap) {
   }
   SignalLoadWorkers(true);
 
-  if (OnDrawProgress && (displayMode_ == mdSingle ? 1 : ImageCount()) > 1) OnDrawProgress(this, 100, 0);
+  if (OnDrawProgress && (displayMode_ == mdSingle ? 1 : ImageCount()) > 1) vcl::FireEvent(OnDrawProgress, this, 100, 0);
   if (allDisplayed_ && !previous && OnAllDisplayed) OnAllDisplayed(this);
 }
 
@@ -372,7 +371,7 @@ void TImageMView::DrawThumbnail(vcl::TBitmap* bitmap, TIEMImageRecord* record, i
   // sees the edit too and ends).
   const uint64_t edits = listEdits_;
 
-  if (OnBeforeImageDraw) OnBeforeImageDraw(this, index, x, y, canvas);
+  vcl::FireEvent(OnBeforeImageDraw, this, index, x, y, canvas);
   if (listEdits_ != edits) return;
   const bool bothFrames = thumbnailFrame_ && thumbnailFrameSelected_;
   if (bothFrames) {
@@ -386,7 +385,7 @@ void TImageMView::DrawThumbnail(vcl::TBitmap* bitmap, TIEMImageRecord* record, i
   }
   if (OnBeforeImageDrawEx) {
     vcl::TRect r{0, 0, w, h};
-    OnBeforeImageDrawEx(this, index, x, y, bitmap, r);
+    vcl::FireEvent(OnBeforeImageDrawEx, this, index, x, y, bitmap, r);
     if (listEdits_ != edits) return;
     w = r.right - r.left;
     h = r.bottom - r.top;
@@ -423,9 +422,9 @@ void TImageMView::DrawThumbnail(vcl::TBitmap* bitmap, TIEMImageRecord* record, i
       DrawFrame3D(canvas, x, y + h - textSpace + 2, x + w - 1, y + h - 1, 0x808080, 0xFFFFFF);
   }
 
-  if (OnImageDraw) OnImageDraw(this, index, x, y, canvas);
+  vcl::FireEvent(OnImageDraw, this, index, x, y, canvas);
   if (listEdits_ != edits) return;
-  if (OnImageDraw2) OnImageDraw2(this, index, x, y, vcl::TRect{l, m, l + o, m + t}, canvas);
+  vcl::FireEvent(OnImageDraw2, this, index, x, y, vcl::TRect{l, m, l + o, m + t}, canvas);
   if (listEdits_ != edits) return;
 
   if (thumbsBorderWidth_ > 0) DrawCellBorder(canvas, x, y, w, h);

@@ -85,20 +85,17 @@ bool TImageMView::HasFocusNow() { return HandleAllocated() && Focused(); }
 // ---- events ----
 
 void TImageMView::ImageSelect(int32_t index) {
-  if (OnImageSelect && userAction_) OnImageSelect(this, index);
+  if (userAction_) vcl::FireEvent(OnImageSelect, this, index);
 }
 
 void TImageMView::ImageDeselect(int32_t index) {
-  if (OnImageDeselect && userAction_ && !destroying_) OnImageDeselect(this, index);
+  if (userAction_ && !destroying_) vcl::FireEvent(OnImageDeselect, this, index);
 }
 
 // A copy of the handler is called: one that frees the grid frees the event with it.
 bool TImageMView::ViewChange(int32_t change) {
-  if (!OnViewChange || !userAction_) return true;
-  const std::shared_ptr<const bool> alive = AliveFlag();
-  const TViewChangeEvent handler = OnViewChange;
-  handler(this, change);
-  return *alive;
+  if (!userAction_) return true;
+  return vcl::FireEventWatching(OnViewChange, {AliveFlag()}, this, change).All();
 }
 
 // ---- selection ----
@@ -475,11 +472,7 @@ void TImageMView::PlayFrame() {
   lastShownFrame_ = shown;
   // The handler (a copy: it may free the grid, and the event with it) may also stop the play, or
   // clear or refill the images, which the rest of the step finds again by index.
-  if (auto handler = OnPlayFrame) {
-    const std::shared_ptr<const bool> alive = AliveFlag();
-    handler(this, shown);
-    if (!*alive || !playing_) return;
-  }
+  if (OnPlayFrame && (!vcl::FireEventWatching(OnPlayFrame, {AliveFlag()}, this, shown) || !playing_)) return;
   if (HandleAllocated()) {
     Paint();
     ::ValidateRect(Handle(), nullptr);

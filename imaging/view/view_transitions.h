@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "vcl/graphics/gdiobjects.h"
+#include "vcl/runtime/events.h"
 #include "vcl/runtime/guarded_heap.h"
 
 namespace vcl {
@@ -21,10 +22,10 @@ class TIEView;
 class TIETransitionEffects;
 
 // (Sender, step) at the start of every frame.
-using TIETransitionStepEvent = std::function<void(vcl::TObject* sender, int32_t step)>;
+using TIETransitionStepEvent = vcl::TEventSlot<void(vcl::TObject* sender, int32_t step)>;
 // (Sender, the bitmap just shown, the player, the step it shows) after every frame.
-using TIEOnTransitionPaint = std::function<void(vcl::TObject* sender, vcl::TBitmap* bitmap,
-                                                TIETransitionEffects* transition, int32_t step)>;
+using TIEOnTransitionPaint = vcl::TEventSlot<void(vcl::TObject* sender, vcl::TBitmap* bitmap,
+                                                  TIETransitionEffects* transition, int32_t step)>;
 
 class TIEViewTransitions {
  public:

@@ -97,9 +97,9 @@ TEST_F(AcquisitionObjectsTest, TheServiceLinkIsMadeOnceAndReportsProgressThrough
   std::vector<int32_t> reported;
   io_->OnProgress = [&](vcl::TObject*, int32_t per) { reported.push_back(per); };
   io_->SetAborting(false);
-  EXPECT_TRUE(wia->OnProgress(30));
+  EXPECT_TRUE(vcl::FireEvent(wia->OnProgress, 30));
   io_->SetAborting(true);
-  EXPECT_FALSE(wia->OnProgress(60));
+  EXPECT_FALSE(vcl::FireEvent(wia->OnProgress, 60));
   EXPECT_EQ(reported, (std::vector<int32_t>{30, 60}));
 }
 

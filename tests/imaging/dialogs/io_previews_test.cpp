@@ -210,7 +210,7 @@ class PreviewsTest : public ::testing::Test {
     TPreviewsDialogWatch watch(form_);
     const auto handler = io_->OnIOPreview;
     io_->OnIOPreview = [&](vcl::TObject* sender, vcl::TForm* form) {
-      if (handler) handler(sender, form);
+      vcl::FireEvent(handler, sender, form);
       watch.Watch(static_cast<TfIOPreviews*>(form));
     };
     const bool accepted = io_->DoPreviews(pages);

@@ -26,8 +26,6 @@
 //   tools/session-run 7 --steps 412 [--drop 12,40]
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -42,10 +40,11 @@
 #include "tests/session/session.h"
 #include "tests/session/session_actions.h"
 #include "tests/session/session_handlers.h"
-#include "tests/session/session_pictures.h"
-#include "tests/session/session_resources.h"
-#include "tests/session/session_watchdog.h"
+#include "tests/support/session_pictures.h"
+#include "tests/support/session_resources.h"
+#include "tests/support/session_watchdog.h"
 #include "tests/support/screen_capture.h"
+#include "tests/support/session_fault_writer.h"
 #include "tests/support/temp_folder.h"
 #include "vcl/controls/application.h"
 #include "vcl/runtime/exceptions.h"
@@ -96,35 +95,6 @@ TSessionSettings SettingsFromEnvironment() {
       if (!item.empty()) s.dropped.insert(std::strtoll(item.c_str(), nullptr, 10));
   }
   return s;
-}
-
-// Where the run is, for the first-chance handler, which cannot take the session's strings.
-uint64_t g_faultSeed = 0;
-volatile int64_t g_faultStep = 0;
-const char* volatile g_faultAction = "start";
-
-// A fault the platform raises (an access violation, say) is written with its place (the module
-// and the offset in it, for addr2line) when it is raised, before any handler decides what
-// becomes of it: a crash otherwise ends the program without a word.
-LONG CALLBACK WriteFirstChanceFault(EXCEPTION_POINTERS* info) {
-  const DWORD code = info->ExceptionRecord->ExceptionCode;
-  if (code != EXCEPTION_ACCESS_VIOLATION && code != EXCEPTION_ILLEGAL_INSTRUCTION &&
-      code != EXCEPTION_INT_DIVIDE_BY_ZERO && code != EXCEPTION_STACK_OVERFLOW && code != EXCEPTION_PRIV_INSTRUCTION)
-    return EXCEPTION_CONTINUE_SEARCH;
-  // The platform passes a fault it cannot handle on to its own handlers, which may fault again:
-  // the first few are what tell.
-  static int written = 0;
-  if (++written > 3) return EXCEPTION_CONTINUE_SEARCH;
-  void* place = info->ExceptionRecord->ExceptionAddress;
-  Dl_info module{};
-  const bool named = dladdr(place, &module) != 0 && module.dli_fname;
-  std::fprintf(stderr, "session: fault %08lx at %p (%s+%#lx%s%s): seed %llu step %lld (%s)\n",
-               static_cast<unsigned long>(code), place, named ? module.dli_fname : "?",
-               named ? static_cast<unsigned long>(static_cast<char*>(place) - static_cast<char*>(module.dli_fbase)) : 0ul,
-               named && module.dli_sname ? " " : "", named && module.dli_sname ? module.dli_sname : "",
-               static_cast<unsigned long long>(g_faultSeed), static_cast<long long>(g_faultStep), g_faultAction);
-  std::fflush(stderr);
-  return EXCEPTION_CONTINUE_SEARCH;
 }
 
 // The actions this run draws from, with the sum of their weights.
@@ -308,8 +278,7 @@ void CheckEmptyState(TSession& s, TEmptyStateRecord& record, bool gdiCounted) {
 TEST(ImagingSession, ARandomSessionEndsWithoutFaultOrDifferenceFromARepaint) {
   if (!screen_test::OnScreen()) GTEST_SKIP() << "needs the X11 driver (tools/x11-test)";
   const TSessionSettings settings = SettingsFromEnvironment();
-  g_faultSeed = settings.seed;
-  void* firstChance = AddVectoredExceptionHandler(1, WriteFirstChanceFault);
+  const session::TFaultWriter faultWriter(settings.seed);
 
   TestTempFolder folder;
   TSession s;
@@ -340,7 +309,7 @@ TEST(ImagingSession, ARandomSessionEndsWithoutFaultOrDifferenceFromARepaint) {
           std::chrono::steady_clock::now() - started > std::chrono::duration<double, std::ratio<60>>(settings.minutes))
         break;
       s.step = step;
-      g_faultStep = step;
+      session::TFaultWriter::Enter(step, "between steps");
       if ((step - 1) / 40 != lastBlock) {
         lastBlock = (step - 1) / 40;
         s.handlersOn = HandlersForBlock(settings.seed, step, settings.shortRun);
@@ -351,7 +320,7 @@ TEST(ImagingSession, ARandomSessionEndsWithoutFaultOrDifferenceFromARepaint) {
       session::TStepRandom r(settings.seed, uint64_t(step));
       const session::TAction& action = DrawAction(choice, r);
       s.action = action.name;
-      g_faultAction = action.name;
+      session::TFaultWriter::Enter(step, action.name);
       watchdog.Enter(step, action.name);
       ++actionsRun[action.name];
       try {
@@ -386,7 +355,6 @@ TEST(ImagingSession, ARandomSessionEndsWithoutFaultOrDifferenceFromARepaint) {
   }
   vcl::Application->OnException = nullptr;
   imaging::IEStaticFinalize();
-  RemoveVectoredExceptionHandler(firstChance);
   for (const std::string& fault : s.faults) ADD_FAILURE() << fault;
 }
 

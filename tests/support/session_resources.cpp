@@ -1,4 +1,4 @@
-#include "tests/session/session_resources.h"
+#include "tests/support/session_resources.h"
 
 #include <dirent.h>
 

@@ -150,4 +150,42 @@ std::string WindowDifference(const TResources& first, const TResources& now) {
   return text;
 }
 
+namespace {
+
+// The bounds on what the process itself keeps past the first count at the empty state.
+constexpr int32_t kGdiObjectsCached = 24;
+constexpr int32_t kPlatformThreads = 1;
+constexpr int32_t kFilesPerThread = 6;
+constexpr uint64_t kHeapSlackBytes = uint64_t(64) << 20;
+
+}  // namespace
+
+std::vector<std::string> RisesPastTheFirstCount(const TResources& first, const TResources& now, bool gdiCounted) {
+  std::vector<std::string> rises;
+  // What the components held is gone with them; what stays is the process's own: the
+  // platform's cache of window contexts (a context with its region and surface per window
+  // painted, up to its bound), a service thread the platform starts on first use and keeps
+  // (with its own pipes to the server among the open files), and the heap's free lists. Those
+  // are bounded; a leak grows past any bound in a long run.
+  const int32_t gdiNow = now.gdiObjects - now.keptSections, gdiFirst = first.gdiObjects - first.keptSections;
+  if (gdiCounted && gdiNow > gdiFirst + kGdiObjectsCached)
+    rises.push_back("GDI objects at the empty state " + std::to_string(gdiNow) + ", first " + std::to_string(gdiFirst) +
+                    " (" + GdiDifference(first, now) + ")");
+  if (now.windows != first.windows)
+    rises.push_back("windows at the empty state " + std::to_string(now.windows) + ", first " +
+                    std::to_string(first.windows) + " (" + WindowDifference(first, now) + ")");
+  if (now.threads > first.threads + kPlatformThreads)
+    rises.push_back("threads at the empty state " + std::to_string(now.threads) + ", first " +
+                    std::to_string(first.threads));
+  if (now.openFiles > first.openFiles + kPlatformThreads * kFilesPerThread)
+    rises.push_back("open files at the empty state " + std::to_string(now.openFiles) + ", first " +
+                    std::to_string(first.openFiles));
+  const uint64_t memoryNow = now.residentBytes - std::min(now.residentBytes, now.keptSectionBytes);
+  const uint64_t memoryFirst = first.residentBytes - std::min(first.residentBytes, first.keptSectionBytes);
+  if (memoryNow > memoryFirst + kHeapSlackBytes)
+    rises.push_back("resident memory at the empty state " + std::to_string(memoryNow >> 20) + " MB, first " +
+                    std::to_string(memoryFirst >> 20) + " MB");
+  return rises;
+}
+
 }  // namespace session

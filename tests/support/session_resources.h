@@ -36,4 +36,9 @@ std::string GdiDifference(const TResources& first, const TResources& now);
 // The classes of the windows one count has and the other has not.
 std::string WindowDifference(const TResources& first, const TResources& now);
 
+// What the process holds at an empty state beyond what it held at the first such count, each as
+// a fault's text: GDI objects (when `gdiCounted`), windows, threads and open files past the
+// process's own bounded stores, memory past the heap's slack. Empty when nothing rose.
+std::vector<std::string> RisesPastTheFirstCount(const TResources& first, const TResources& now, bool gdiCounted);
+
 }  // namespace session

@@ -1,6 +1,7 @@
 #include "tests/support/session_resources.h"
 
 #include <dirent.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -111,6 +112,8 @@ TResources CountResources() {
   r.openFiles = OpenFiles();
   r.residentBytes = ResidentBytes();
   r.peakBytes = test_files::PeakMemoryBytes();
+  const struct mallinfo2 heap = mallinfo2();
+  r.heapInUseBytes = uint64_t(heap.uordblks) + uint64_t(heap.hblkhd);
   const vcl::TDibSectionCounts kept = vcl::DibSectionCounts();
   r.keptSections = int32_t(kept.kept);
   r.keptSectionBytes = kept.keptBytes;
@@ -122,7 +125,7 @@ std::string Describe(const TResources& r) {
   return "GDI objects " + std::to_string(r.gdiObjects) + " (contexts " +
          std::to_string(dcs == r.gdiObjectsByType.end() ? 0 : dcs->second) + "), windows " + std::to_string(r.windows) + ", threads " +
          std::to_string(r.threads) + ", open files " + std::to_string(r.openFiles) + ", resident " +
-         std::to_string(r.residentBytes >> 20) + " MB, peak " + std::to_string(r.peakBytes >> 20) + " MB, kept DIB sections " +
+         std::to_string(r.residentBytes >> 20) + " MB, heap in use " + std::to_string(r.heapInUseBytes >> 20) + " MB, peak " + std::to_string(r.peakBytes >> 20) + " MB, kept DIB sections " +
          std::to_string(r.keptSections) + " (" + std::to_string(r.keptSectionBytes >> 20) + " MB)";
 }
 

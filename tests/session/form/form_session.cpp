@@ -1,6 +1,7 @@
 #include "tests/session/form/form_session.h"
 
 #include <algorithm>
+#include <functional>
 #include <cstdio>
 #include <map>
 #include <set>
@@ -97,41 +98,19 @@ POINT ScreenCentre(vcl::TControl* control) {
   return p;
 }
 
-bool ClickAt(TFormSession& s, POINT at) {
-  const bool given = display_input::ClickAt(at);
-  s.AwaitInput();
-  return given;
-}
-
-bool Click(TFormSession& s, vcl::TControl* control) {
-  if (!control || !Showing(control)) return false;
-  return ClickAt(s, ScreenCentre(control));
-}
-
-void PressKeys(TFormSession& s, const std::vector<std::string>& keys) {
-  for (const std::string& key : keys) display_input::PressKey(key);
-  s.AwaitInput();
-}
-
-void Drag(TFormSession& s, POINT from, POINT to) {
-  display_input::MovePointerTo(from);
-  s.AwaitInput();
-  // Pressed here: the program handles the press when it runs its loop below.
-  display_input::PressLeft();
-  // A thread of the platform's: the display's input is given through its calls.
+void GiveInput(TFormSession& s, const std::function<void()>& input) {
+  // The input is given from a thread of the platform's while this one runs the program's loop: a
+  // user's hand does not wait for the program, and xdotool's starts, many for a long run of keys,
+  // would otherwise hold the program's thread for seconds. A drag may start the platform's move
+  // or size loop, which holds this thread until the button is released: it runs in the loop
+  // below meanwhile.
   struct THand {
-    POINT from, to;
+    const std::function<void()>* input;
     static DWORD WINAPI Run(void* param) {
-      const auto* hand = static_cast<THand*>(param);
-      Sleep(150);
-      display_input::MovePointerTo({(hand->from.x + hand->to.x) / 2, (hand->from.y + hand->to.y) / 2});
-      Sleep(100);
-      display_input::MovePointerTo(hand->to);
-      Sleep(150);
-      display_input::ReleaseLeft();
+      (*static_cast<THand*>(param)->input)();
       return 0;
     }
-  } hand{from, to};
+  } hand{&input};
   HANDLE thread = CreateThread(nullptr, 0, &THand::Run, &hand, 0, nullptr);
   while (MsgWaitForMultipleObjects(1, &thread, FALSE, 10, QS_ALLINPUT) != WAIT_OBJECT_0) {
     vcl::Application->ProcessMessages();
@@ -139,6 +118,36 @@ void Drag(TFormSession& s, POINT from, POINT to) {
   }
   CloseHandle(thread);
   s.AwaitInput();
+}
+
+void ClickAt(TFormSession& s, POINT at) {
+  GiveInput(s, [at] { display_input::ClickAt(at); });
+}
+
+bool Click(TFormSession& s, vcl::TControl* control) {
+  if (!control || !Showing(control)) return false;
+  ClickAt(s, ScreenCentre(control));
+  return true;
+}
+
+void PressKeys(TFormSession& s, const std::vector<std::string>& keys) {
+  GiveInput(s, [&keys] {
+    for (const std::string& key : keys) display_input::PressKey(key);
+  });
+}
+
+void Drag(TFormSession& s, POINT from, POINT to) {
+  GiveInput(s, [from, to] {
+    display_input::MovePointerTo(from);
+    Sleep(100);
+    display_input::PressLeft();
+    Sleep(150);
+    display_input::MovePointerTo({(from.x + to.x) / 2, (from.y + to.y) / 2});
+    Sleep(100);
+    display_input::MovePointerTo(to);
+    Sleep(150);
+    display_input::ReleaseLeft();
+  });
 }
 
 namespace {

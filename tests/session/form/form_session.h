@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -66,15 +67,15 @@ bool Showing(vcl::TControl* control);
 // The control's centre on the screen.
 POINT ScreenCentre(vcl::TControl* control);
 
-// Input given on the display; each waits until the program has handled it (AwaitInput). A
-// control that does not show is not clicked: false.
+// Input given on the display, from another thread while the program runs its loop; each waits
+// until the program has handled it (AwaitInput). A control that does not show is not clicked:
+// false.
+void GiveInput(TFormSession& s, const std::function<void()>& input);
 bool Click(TFormSession& s, vcl::TControl* control);
-bool ClickAt(TFormSession& s, POINT at);
+void ClickAt(TFormSession& s, POINT at);
 // Keys named as the display names them ("Down", "Return", "5"), one after another.
 void PressKeys(TFormSession& s, const std::vector<std::string>& keys);
 // A drag with the left button: pressed at `from`, moved in two steps to `to`, released there.
-// The moves and the release come from another thread, since a drag may start the platform's
-// move or size loop, which holds the program's thread until the button is released.
 void Drag(TFormSession& s, POINT from, POINT to);
 
 // Answers the dialogs of the program's thread by the session's plan while it lives.

@@ -67,11 +67,19 @@ TPrint PrintOf(bitmap::TBitmap32* picture) {
 
 std::string SizeText(int32_t w, int32_t h) { return std::to_string(w) + " x " + std::to_string(h); }
 
+// The picture's size as its label gives it ("png 160x120 cut").
+bool SizeInLabel(const std::string& label, int32_t& width, int32_t& height) {
+  const size_t blank = label.find(' ');
+  return blank != std::string::npos && std::sscanf(label.c_str() + blank + 1, "%dx%d", &width, &height) == 2;
+}
+
 void LoadSlot(TFormSession& s, TStepRandom& r) {
   const TSlot slot = Slot(*s.form, r.Below(3));
   const session::TPictureFile& file = s.pictures[size_t(r.Below(int32_t(s.pictures.size())))];
   const bool cancelled = r.Chance(8);
   s.plan.fileName = cancelled ? std::string() : Narrow(file.name);
+  if (s.trace) std::printf("form session: %s: %s %s\n", s.Where().c_str(), cancelled ? "cancels" : "opens", file.label.c_str());
+  const bool enabled = slot.load->Enabled();
   const TPrint before = PrintOf(slot.picture->Bitmap());
   Click(s, slot.load);
   const TPrint after = PrintOf(slot.picture->Bitmap());
@@ -80,7 +88,13 @@ void LoadSlot(TFormSession& s, TStepRandom& r) {
     if (!file.damaged) s.Fault("the load of " + file.label + " showed: " + s.messages.front());
     // A file the loader refuses leaves the slot as it was.
     if (!(after == before)) s.Fault("the refused load of " + file.label + " changed the slot's picture");
+    return;
   }
+  int32_t width = 0, height = 0;
+  if (enabled && !cancelled && !file.damaged && SizeInLabel(file.label, width, height) &&
+      (after.width != width || after.height != height))
+    s.Fault("the load of " + file.label + " reported nothing and left the slot with " +
+            SizeText(after.width, after.height));
 }
 
 void TogglePalette(TFormSession& s, TStepRandom& r) {
@@ -303,9 +317,10 @@ void MaximiseOrRestore(TFormSession& s, TStepRandom&) {
   RECT box{};
   GetWindowRect(s.form->Handle(), &box);
   const POINT caption{box.left + (box.right - box.left) / 3, box.top + 10};
-  display_input::ClickAt(caption);
-  display_input::ClickAt(caption);
-  s.AwaitInput();
+  GiveInput(s, [caption] {
+    display_input::ClickAt(caption);
+    display_input::ClickAt(caption);
+  });
 }
 
 }  // namespace

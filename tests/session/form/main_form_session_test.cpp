@@ -143,7 +143,7 @@ void RestThePointer(TFormSession& s) {
 void CheckScreen(TFormSession& s) {
   RestThePointer(s);
   const std::string name = "form-session-" + std::to_string(s.seed) + "-" + std::to_string(s.step);
-  const int changed = screen_test::PixelsAFullRepaintChanges(s.form->Handle(), name);
+  const int changed = screen_test::PixelsAFullRepaintChangesKeptOnDifference(s.form->Handle(), name);
   if (changed != 0)
     s.Fault("the display differs from a full repaint of the form in " + std::to_string(changed) + " pixels");
 }
@@ -207,6 +207,13 @@ TEST(MainFormSession, ARandomSessionEndsWithoutFaultOrDifferenceFromARepaint) {
   s.programFolder = folder.Path();
   s.pictures = session::MakePictureFiles(folder.UnixPath(), folder.Path());
   ASSERT_FALSE(s.pictures.empty()) << "ImageMagick wrote no pictures";
+  // The image library reads GIF, the program's slots do not: a clear error is their answer, as
+  // for a damaged file.
+  for (session::TPictureFile& file : s.pictures)
+    if (file.name.ends_with(u".gif")) {
+      file.damaged = true;
+      file.label += " (a format the slots do not read)";
+    }
 
   // The program as a user first starts it: no settings kept from an earlier run.
   vcl::DeleteFile(SettingsFile());
@@ -216,7 +223,10 @@ TEST(MainFormSession, ARandomSessionEndsWithoutFaultOrDifferenceFromARepaint) {
   const bool gdiCounted = session::GdiCountFollowsObjects();
   if (!gdiCounted) std::printf("form session: the GDI handle table does not follow objects made: GDI objects not compared\n");
 
+  const auto warmUpStarted = std::chrono::steady_clock::now();
   WarmUp(s);
+  std::printf("form session: warmed up in %.1f s\n",
+              std::chrono::duration<double>(std::chrono::steady_clock::now() - warmUpStarted).count());
   const TActionChoice choice = ChooseActions(settings);
   ASSERT_FALSE(choice.actions.empty()) << "every action is left out";
   TEmptyStateRecord emptyState;
@@ -251,8 +261,9 @@ TEST(MainFormSession, ARandomSessionEndsWithoutFaultOrDifferenceFromARepaint) {
       }
       if (::testing::Test::HasFailure() && s.faults.empty()) s.Fault("a check of the display's helpers failed");
     }
-    std::printf("form session: seed %llu ran to step %lld\n", static_cast<unsigned long long>(settings.seed),
-                static_cast<long long>(s.step));
+    std::printf("form session: seed %llu ran to step %lld in %.1f s\n", static_cast<unsigned long long>(settings.seed),
+                static_cast<long long>(s.step),
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
     for (const auto& [name, slowest] : watchdog.SlowestAnswers())
       std::printf("form session: slowest answer %5u ms, %lld runs: %s\n", slowest,
                   static_cast<long long>(actionsRun.count(name) ? actionsRun[name] : 0), name.c_str());

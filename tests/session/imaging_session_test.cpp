@@ -26,8 +26,6 @@
 //   tools/session-run 7 --steps 412 [--drop 12,40]
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -42,10 +40,12 @@
 #include "tests/session/session.h"
 #include "tests/session/session_actions.h"
 #include "tests/session/session_handlers.h"
-#include "tests/session/session_pictures.h"
-#include "tests/session/session_resources.h"
-#include "tests/session/session_watchdog.h"
+#include "tests/support/session_pictures.h"
+#include "tests/support/session_resources.h"
+#include "tests/support/session_settings.h"
+#include "tests/support/session_watchdog.h"
 #include "tests/support/screen_capture.h"
+#include "tests/support/session_fault_writer.h"
 #include "tests/support/temp_folder.h"
 #include "vcl/controls/application.h"
 #include "vcl/runtime/exceptions.h"
@@ -54,78 +54,7 @@
 namespace {
 
 using session::TSession;
-
-struct TSessionSettings {
-  uint64_t seed = 1;
-  int64_t steps = 300;
-  double minutes = 0;
-  std::set<int64_t> dropped;
-  bool shortRun = false;
-  int64_t checkEvery = 50;
-  int64_t emptyEvery = 100;
-  uint32_t boundMs = 5000;
-  bool trace = false;
-  std::set<std::string> leftOut;
-};
-
-int64_t Number(const char* name, int64_t fallback) {
-  const char* text = std::getenv(name);
-  return text && *text ? std::strtoll(text, nullptr, 10) : fallback;
-}
-
-TSessionSettings SettingsFromEnvironment() {
-  TSessionSettings s;
-  s.seed = uint64_t(Number("MERGEON_SESSION_SEED", 1));
-  s.minutes = double(Number("MERGEON_SESSION_MINUTES", 0));
-  s.steps = Number("MERGEON_SESSION_STEPS", s.minutes > 0 ? INT64_MAX : 300);
-  s.shortRun = Number("MERGEON_SESSION_SHORT", 0) == 1;
-  s.trace = Number("MERGEON_SESSION_TRACE", 0) == 1;
-  s.checkEvery = std::max<int64_t>(1, Number("MERGEON_SESSION_CHECK_EVERY", 50));
-  s.emptyEvery = std::max<int64_t>(1, Number("MERGEON_SESSION_EMPTY_EVERY", 100));
-  s.boundMs = uint32_t(std::max<int64_t>(100, Number("MERGEON_SESSION_BOUND_MS", 5000)));
-  if (const char* names = std::getenv("MERGEON_SESSION_LEAVE_OUT")) {
-    std::stringstream list(names);
-    std::string name;
-    while (std::getline(list, name, ';'))
-      if (!name.empty()) s.leftOut.insert(name);
-  }
-  if (const char* drop = std::getenv("MERGEON_SESSION_DROP")) {
-    std::stringstream list(drop);
-    std::string item;
-    while (std::getline(list, item, ','))
-      if (!item.empty()) s.dropped.insert(std::strtoll(item.c_str(), nullptr, 10));
-  }
-  return s;
-}
-
-// Where the run is, for the first-chance handler, which cannot take the session's strings.
-uint64_t g_faultSeed = 0;
-volatile int64_t g_faultStep = 0;
-const char* volatile g_faultAction = "start";
-
-// A fault the platform raises (an access violation, say) is written with its place (the module
-// and the offset in it, for addr2line) when it is raised, before any handler decides what
-// becomes of it: a crash otherwise ends the program without a word.
-LONG CALLBACK WriteFirstChanceFault(EXCEPTION_POINTERS* info) {
-  const DWORD code = info->ExceptionRecord->ExceptionCode;
-  if (code != EXCEPTION_ACCESS_VIOLATION && code != EXCEPTION_ILLEGAL_INSTRUCTION &&
-      code != EXCEPTION_INT_DIVIDE_BY_ZERO && code != EXCEPTION_STACK_OVERFLOW && code != EXCEPTION_PRIV_INSTRUCTION)
-    return EXCEPTION_CONTINUE_SEARCH;
-  // The platform passes a fault it cannot handle on to its own handlers, which may fault again:
-  // the first few are what tell.
-  static int written = 0;
-  if (++written > 3) return EXCEPTION_CONTINUE_SEARCH;
-  void* place = info->ExceptionRecord->ExceptionAddress;
-  Dl_info module{};
-  const bool named = dladdr(place, &module) != 0 && module.dli_fname;
-  std::fprintf(stderr, "session: fault %08lx at %p (%s+%#lx%s%s): seed %llu step %lld (%s)\n",
-               static_cast<unsigned long>(code), place, named ? module.dli_fname : "?",
-               named ? static_cast<unsigned long>(static_cast<char*>(place) - static_cast<char*>(module.dli_fbase)) : 0ul,
-               named && module.dli_sname ? " " : "", named && module.dli_sname ? module.dli_sname : "",
-               static_cast<unsigned long long>(g_faultSeed), static_cast<long long>(g_faultStep), g_faultAction);
-  std::fflush(stderr);
-  return EXCEPTION_CONTINUE_SEARCH;
-}
+using session::TSessionSettings;
 
 // The actions this run draws from, with the sum of their weights.
 struct TActionChoice {
@@ -239,13 +168,6 @@ void EmptyEverything(TSession& s) {
   s.Settle();
 }
 
-// The bounds on what the process itself keeps past the first count at the empty state (see
-// CheckEmptyState).
-constexpr int32_t kGdiObjectsCached = 24;
-constexpr int32_t kPlatformThreads = 1;
-constexpr int32_t kFilesPerThread = 6;
-constexpr uint64_t kHeapSlackBytes = uint64_t(64) << 20;
-
 struct TEmptyStateRecord {
   bool counted = false;
   session::TResources first;
@@ -291,37 +213,14 @@ void CheckEmptyState(TSession& s, TEmptyStateRecord& record, bool gdiCounted) {
       record.first = now;
       return;
     }
-    const session::TResources& first = record.first;
-    // What the components held is gone with them; what stays is the process's own: the
-    // platform's cache of window contexts (a context with its region and surface per window
-    // painted, up to its bound), a service thread the platform starts on first use and keeps
-    // (with its own pipes to the server among the open files), and the heap's free lists. Those
-    // are bounded; a leak grows past any bound in a long run.
-    const int32_t gdiNow = now.gdiObjects - now.keptSections, gdiFirst = first.gdiObjects - first.keptSections;
-    if (gdiCounted && gdiNow > gdiFirst + kGdiObjectsCached)
-      s.Fault("GDI objects at the empty state " + std::to_string(gdiNow) + ", first " + std::to_string(gdiFirst) +
-              " (" + session::GdiDifference(first, now) + ")");
-    if (now.windows != first.windows)
-      s.Fault("windows at the empty state " + std::to_string(now.windows) + ", first " + std::to_string(first.windows) +
-              " (" + session::WindowDifference(first, now) + ")");
-    if (now.threads > first.threads + kPlatformThreads)
-      s.Fault("threads at the empty state " + std::to_string(now.threads) + ", first " + std::to_string(first.threads));
-    if (now.openFiles > first.openFiles + kPlatformThreads * kFilesPerThread)
-      s.Fault("open files at the empty state " + std::to_string(now.openFiles) + ", first " +
-              std::to_string(first.openFiles));
-    const uint64_t memoryNow = now.residentBytes - std::min(now.residentBytes, now.keptSectionBytes);
-    const uint64_t memoryFirst = first.residentBytes - std::min(first.residentBytes, first.keptSectionBytes);
-    if (memoryNow > memoryFirst + kHeapSlackBytes)
-      s.Fault("resident memory at the empty state " + std::to_string(memoryNow >> 20) + " MB, first " +
-              std::to_string(memoryFirst >> 20) + " MB");
+    for (const std::string& rise : session::RisesPastTheFirstCount(record.first, now, gdiCounted)) s.Fault(rise);
   });
 }
 
 TEST(ImagingSession, ARandomSessionEndsWithoutFaultOrDifferenceFromARepaint) {
   if (!screen_test::OnScreen()) GTEST_SKIP() << "needs the X11 driver (tools/x11-test)";
-  const TSessionSettings settings = SettingsFromEnvironment();
-  g_faultSeed = settings.seed;
-  void* firstChance = AddVectoredExceptionHandler(1, WriteFirstChanceFault);
+  const TSessionSettings settings = session::SettingsFromEnvironment();
+  const session::TFaultWriter faultWriter(settings.seed);
 
   TestTempFolder folder;
   TSession s;
@@ -352,7 +251,7 @@ TEST(ImagingSession, ARandomSessionEndsWithoutFaultOrDifferenceFromARepaint) {
           std::chrono::steady_clock::now() - started > std::chrono::duration<double, std::ratio<60>>(settings.minutes))
         break;
       s.step = step;
-      g_faultStep = step;
+      session::TFaultWriter::Enter(step, "between steps");
       if ((step - 1) / 40 != lastBlock) {
         lastBlock = (step - 1) / 40;
         s.handlersOn = HandlersForBlock(settings.seed, step, settings.shortRun);
@@ -363,7 +262,7 @@ TEST(ImagingSession, ARandomSessionEndsWithoutFaultOrDifferenceFromARepaint) {
       session::TStepRandom r(settings.seed, uint64_t(step));
       const session::TAction& action = DrawAction(choice, r);
       s.action = action.name;
-      g_faultAction = action.name;
+      session::TFaultWriter::Enter(step, action.name);
       watchdog.Enter(step, action.name);
       ++actionsRun[action.name];
       try {
@@ -398,7 +297,6 @@ TEST(ImagingSession, ARandomSessionEndsWithoutFaultOrDifferenceFromARepaint) {
   }
   vcl::Application->OnException = nullptr;
   imaging::IEStaticFinalize();
-  RemoveVectoredExceptionHandler(firstChance);
   for (const std::string& fault : s.faults) ADD_FAILURE() << fault;
 }
 

@@ -8,7 +8,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -16,32 +15,11 @@
 #include "imaging/vect/image_vect.h"
 #include "imaging/view/image_view.h"
 #include "imaging/view/thumbnail_grid.h"
+#include "tests/support/session_pictures.h"
+#include "tests/support/step_random.h"
 #include "vcl/controls/forms.h"
 
 namespace session {
-
-// A picture file the steps load: made with ImageMagick, some of them damaged on purpose.
-struct TPictureFile {
-  std::u16string name;  // as the program opens it
-  std::string label;    // format and size, for the record
-  bool damaged = false;
-};
-
-// The step's own generator: numbers drawn here depend on the seed and the step alone.
-class TStepRandom {
- public:
-  TStepRandom(uint64_t seed, uint64_t stream);
-  // 0 .. n-1; 0 for n <= 0.
-  int32_t Below(int32_t n);
-  // lo .. hi, both included.
-  int32_t Between(int32_t lo, int32_t hi);
-  bool Chance(int32_t percent) { return Below(100) < percent; }
-  // A zoom from 1 % to 6400 %, spread evenly over its logarithm.
-  double Zoom();
-
- private:
-  std::mt19937_64 engine_;
-};
 
 // Everything on the form, and what the run has learned so far.
 struct TSession {

@@ -218,7 +218,10 @@ int DarkPixelsInColumns(const Capture& capture, int from, int to) {
   return ink;
 }
 
-int PixelsAFullRepaintChanges(HWND wnd, const std::string& name) {
+namespace {
+
+// The window as the display shows it, and again after a full repaint.
+void ReadBeforeAndAfterAFullRepaint(HWND wnd, Capture& shown, Capture& repainted) {
   // A focused edit's caret blinks by the platform's timer, and the two readings are more than a
   // blink apart on a slow machine: it is kept off the display while they are taken.
   const bool caretHidden = HideCaret(nullptr) != FALSE;
@@ -227,17 +230,35 @@ int PixelsAFullRepaintChanges(HWND wnd, const std::string& name) {
   // draws long after the program, and a reading before that compared an old screen.
   Pump(300);
   WaitUntilDrawnOnDisplay();
-  const Capture shown = CaptureDisplayWindow(wnd);
+  shown = CaptureDisplayWindow(wnd);
   RedrawWindow(wnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
   Pump(300);
   WaitUntilDrawnOnDisplay();
-  const Capture repainted = CaptureDisplayWindow(wnd);
+  repainted = CaptureDisplayWindow(wnd);
   if (caretHidden) ShowCaret(nullptr);
+}
+
+}  // namespace
+
+int PixelsAFullRepaintChanges(HWND wnd, const std::string& name) {
+  Capture shown, repainted;
+  ReadBeforeAndAfterAFullRepaint(wnd, shown, repainted);
   if (!name.empty()) {
     SaveCapture(shown, name + "-shown");
     SaveCapture(repainted, name + "-repainted");
   }
   return DifferingPixels(shown, repainted);
+}
+
+int PixelsAFullRepaintChangesKeptOnDifference(HWND wnd, const std::string& name) {
+  Capture shown, repainted;
+  ReadBeforeAndAfterAFullRepaint(wnd, shown, repainted);
+  const int differing = DifferingPixels(shown, repainted);
+  if (differing != 0) {
+    SaveCapture(shown, name + "-shown");
+    SaveCapture(repainted, name + "-repainted");
+  }
+  return differing;
 }
 
 namespace {

@@ -59,6 +59,8 @@ int DarkPixelsInColumns(const Capture& capture, int from, int to);
 // thread's blinking caret is hidden meanwhile. With a name, both readings are kept (SaveCapture)
 // as NAME-shown and NAME-repainted.
 int PixelsAFullRepaintChanges(HWND wnd, const std::string& name = std::string());
+// The same measure, both readings kept only when they differ: for a long run's many checks.
+int PixelsAFullRepaintChangesKeptOnDifference(HWND wnd, const std::string& name);
 
 // The same measure taken while a menu is open: `open` opens the menu the way a user does (its
 // loop runs inside it); once the menu's popup shows, the measure is taken from inside that loop

@@ -1,6 +1,7 @@
-#include "tests/session/session_resources.h"
+#include "tests/support/session_resources.h"
 
 #include <dirent.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -111,6 +112,8 @@ TResources CountResources() {
   r.openFiles = OpenFiles();
   r.residentBytes = ResidentBytes();
   r.peakBytes = test_files::PeakMemoryBytes();
+  const struct mallinfo2 heap = mallinfo2();
+  r.heapInUseBytes = uint64_t(heap.uordblks) + uint64_t(heap.hblkhd);
   const vcl::TDibSectionCounts kept = vcl::DibSectionCounts();
   r.keptSections = int32_t(kept.kept);
   r.keptSectionBytes = kept.keptBytes;
@@ -122,7 +125,7 @@ std::string Describe(const TResources& r) {
   return "GDI objects " + std::to_string(r.gdiObjects) + " (contexts " +
          std::to_string(dcs == r.gdiObjectsByType.end() ? 0 : dcs->second) + "), windows " + std::to_string(r.windows) + ", threads " +
          std::to_string(r.threads) + ", open files " + std::to_string(r.openFiles) + ", resident " +
-         std::to_string(r.residentBytes >> 20) + " MB, peak " + std::to_string(r.peakBytes >> 20) + " MB, kept DIB sections " +
+         std::to_string(r.residentBytes >> 20) + " MB, heap in use " + std::to_string(r.heapInUseBytes >> 20) + " MB, peak " + std::to_string(r.peakBytes >> 20) + " MB, kept DIB sections " +
          std::to_string(r.keptSections) + " (" + std::to_string(r.keptSectionBytes >> 20) + " MB)";
 }
 
@@ -148,6 +151,44 @@ std::string WindowDifference(const TResources& first, const TResources& now) {
   for (const std::string& c : come) text += (text.empty() ? "new " : ", new ") + c;
   for (const std::string& c : gone) text += (text.empty() ? "gone " : ", gone ") + c;
   return text;
+}
+
+namespace {
+
+// The bounds on what the process itself keeps past the first count at the empty state.
+constexpr int32_t kGdiObjectsCached = 24;
+constexpr int32_t kPlatformThreads = 1;
+constexpr int32_t kFilesPerThread = 6;
+constexpr uint64_t kHeapSlackBytes = uint64_t(64) << 20;
+
+}  // namespace
+
+std::vector<std::string> RisesPastTheFirstCount(const TResources& first, const TResources& now, bool gdiCounted) {
+  std::vector<std::string> rises;
+  // What the components held is gone with them; what stays is the process's own: the
+  // platform's cache of window contexts (a context with its region and surface per window
+  // painted, up to its bound), a service thread the platform starts on first use and keeps
+  // (with its own pipes to the server among the open files), and the heap's free lists. Those
+  // are bounded; a leak grows past any bound in a long run.
+  const int32_t gdiNow = now.gdiObjects - now.keptSections, gdiFirst = first.gdiObjects - first.keptSections;
+  if (gdiCounted && gdiNow > gdiFirst + kGdiObjectsCached)
+    rises.push_back("GDI objects at the empty state " + std::to_string(gdiNow) + ", first " + std::to_string(gdiFirst) +
+                    " (" + GdiDifference(first, now) + ")");
+  if (now.windows != first.windows)
+    rises.push_back("windows at the empty state " + std::to_string(now.windows) + ", first " +
+                    std::to_string(first.windows) + " (" + WindowDifference(first, now) + ")");
+  if (now.threads > first.threads + kPlatformThreads)
+    rises.push_back("threads at the empty state " + std::to_string(now.threads) + ", first " +
+                    std::to_string(first.threads));
+  if (now.openFiles > first.openFiles + kPlatformThreads * kFilesPerThread)
+    rises.push_back("open files at the empty state " + std::to_string(now.openFiles) + ", first " +
+                    std::to_string(first.openFiles));
+  const uint64_t memoryNow = now.residentBytes - std::min(now.residentBytes, now.keptSectionBytes);
+  const uint64_t memoryFirst = first.residentBytes - std::min(first.residentBytes, first.keptSectionBytes);
+  if (memoryNow > memoryFirst + kHeapSlackBytes)
+    rises.push_back("resident memory at the empty state " + std::to_string(memoryNow >> 20) + " MB, first " +
+                    std::to_string(memoryFirst >> 20) + " MB");
+  return rises;
 }
 
 }  // namespace session

@@ -5,9 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "tests/session/session.h"
-
 namespace session {
+
+// A picture file the steps load: made with ImageMagick, some of them damaged on purpose.
+struct TPictureFile {
+  std::u16string name;  // as the program opens it
+  std::string label;    // format and size, for the record
+  bool damaged = false;
+};
 
 // Writes the files into the folder (its Unix path; the program's name for it is
 // `programFolder`). Empty when ImageMagick wrote nothing.

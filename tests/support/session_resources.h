@@ -20,6 +20,9 @@ struct TResources {
   int32_t openFiles = 0;
   uint64_t residentBytes = 0;
   uint64_t peakBytes = 0;
+  // What the C library's heap has handed out and not had back: resident memory less what the
+  // heap keeps free (a heap that keeps freed blocks, poisoned and so resident, reads as grown).
+  uint64_t heapInUseBytes = 0;
   // The DIB sections the component library keeps for the next bitmap of their shape, among the
   // GDI objects and the memory above: a store of the process, not anything a component holds.
   int32_t keptSections = 0;
@@ -35,5 +38,10 @@ std::string Describe(const TResources& r);
 std::string GdiDifference(const TResources& first, const TResources& now);
 // The classes of the windows one count has and the other has not.
 std::string WindowDifference(const TResources& first, const TResources& now);
+
+// What the process holds at an empty state beyond what it held at the first such count, each as
+// a fault's text: GDI objects (when `gdiCounted`), windows, threads and open files past the
+// process's own bounded stores, memory past the heap's slack. Empty when nothing rose.
+std::vector<std::string> RisesPastTheFirstCount(const TResources& first, const TResources& now, bool gdiCounted);
 
 }  // namespace session

@@ -1,4 +1,4 @@
-#include "tests/session/session_watchdog.h"
+#include "tests/support/session_watchdog.h"
 
 #include <cstdio>
 

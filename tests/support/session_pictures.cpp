@@ -1,5 +1,6 @@
-#include "tests/session/session_pictures.h"
+#include "tests/support/session_pictures.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "tests/support/magick_files.h"

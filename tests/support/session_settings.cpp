@@ -1,0 +1,43 @@
+#include "tests/support/session_settings.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <sstream>
+
+namespace session {
+
+namespace {
+
+int64_t Number(const char* name, int64_t fallback) {
+  const char* text = std::getenv(name);
+  return text && *text ? std::strtoll(text, nullptr, 10) : fallback;
+}
+
+}  // namespace
+
+TSessionSettings SettingsFromEnvironment() {
+  TSessionSettings s;
+  s.seed = uint64_t(Number("MERGEON_SESSION_SEED", 1));
+  s.minutes = double(Number("MERGEON_SESSION_MINUTES", 0));
+  s.steps = Number("MERGEON_SESSION_STEPS", s.minutes > 0 ? INT64_MAX : 300);
+  s.shortRun = Number("MERGEON_SESSION_SHORT", 0) == 1;
+  s.trace = Number("MERGEON_SESSION_TRACE", 0) == 1;
+  s.checkEvery = std::max<int64_t>(1, Number("MERGEON_SESSION_CHECK_EVERY", 50));
+  s.emptyEvery = std::max<int64_t>(1, Number("MERGEON_SESSION_EMPTY_EVERY", 100));
+  s.boundMs = uint32_t(std::max<int64_t>(100, Number("MERGEON_SESSION_BOUND_MS", 5000)));
+  if (const char* names = std::getenv("MERGEON_SESSION_LEAVE_OUT")) {
+    std::stringstream list(names);
+    std::string name;
+    while (std::getline(list, name, ';'))
+      if (!name.empty()) s.leftOut.insert(name);
+  }
+  if (const char* drop = std::getenv("MERGEON_SESSION_DROP")) {
+    std::stringstream list(drop);
+    std::string item;
+    while (std::getline(list, item, ','))
+      if (!item.empty()) s.dropped.insert(std::strtoll(item.c_str(), nullptr, 10));
+  }
+  return s;
+}
+
+}  // namespace session

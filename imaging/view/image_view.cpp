@@ -154,6 +154,8 @@ TImageView::~TImageView() {
   smoothTimer_ = nullptr;
   delete selectionTimer_;
   selectionTimer_ = nullptr;
+  delete dragScrollTimer_;
+  dragScrollTimer_ = nullptr;
   SyncLayerSizes();
   // A run still going ends quietly with its player, giving the paint lock back.
   transitions_.reset();
@@ -387,6 +389,7 @@ void TImageView::Notification(vcl::TComponent* component, vcl::TOperation operat
   if (component == io_) io_ = nullptr;
   if (component == smoothTimer_) smoothTimer_ = nullptr;
   if (component == selectionTimer_) selectionTimer_ = nullptr;
+  if (component == dragScrollTimer_) dragScrollTimer_ = nullptr;
   if (component == proc_) proc_ = nullptr;
 }
 

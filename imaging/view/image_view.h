@@ -579,9 +579,12 @@ class TImageView : public TIEView {
   virtual void DrawSelectionGrid(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 
   // ---- mouse interaction (image_view_mouse.cpp) ----
-  // Scrolls while the cursor is past the image during a drag; false when a move's changing
-  // event freed the view.
+  // Scrolls once by the cursor's overshoot past the image during a drag, and has the drag
+  // timer repeat the move while the cursor stays there; false when a move's changing event
+  // freed the view.
   bool DragAutoScroll();
+  void DragScrollTick();
+  void StopDragScroll();
   virtual void OffsetMousePoints(int32_t dx, int32_t dy);
   // Resizes the current layer by the dragged layer grip (raw client point).
   void ResizeLayerByGrip(int32_t x, int32_t y, bool aspectKey);
@@ -889,6 +892,7 @@ class TImageView : public TIEView {
   bool skipOutlineWhileMoving_ = true;
   int32_t animationBudget_ = -20;
   bool autoScrolling_ = false;
+  vcl::TTimer* dragScrollTimer_ = nullptr;  // owned (component owner: this view)
   vcl::TRect gripBox_{0, 0, 0, 0};  // the selection box when a grip drag started
   bool navigatorSync_ = false;
   // Mouse settings and layer gestures.

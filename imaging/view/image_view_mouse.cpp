@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include "imaging/base/geometry.h"
 #include "imaging/base/number_helpers.h"
@@ -13,6 +14,7 @@
 #include "imaging/proc/image_proc.h"
 #include "imaging/view/image_view.h"
 #include "vcl/controls/forms.h"
+#include "vcl/controls/timer.h"
 #include "vcl/runtime/win.h"
 
 namespace imaging {
@@ -148,40 +150,74 @@ void TImageView::OffsetMousePoints(int32_t dx, int32_t dy) {
   previousRaw_.y -= dy;
 }
 
-// Polls the cursor: while it lies past the image, the view scrolls by the overshoot, until the
-// view reaches its limit or the cursor is back over the image. A move's changing event may free
-// the view: false then, and the drag ends.
+// While the cursor lies past the image during a drag, the view scrolls by the overshoot: once
+// per move, and again on each tick of the drag timer while the cursor stays there. Scrolling on
+// to the view's limit within one move cost a repaint for every overshoot's width of the zoomed
+// picture (seconds at a high zoom) with the main thread answering nothing meanwhile. A move's
+// changing event may free the view: false then, and the drag ends.
 bool TImageView::DragAutoScroll() {
   if (!HandleAllocated()) return true;
+  POINT p{};
+  if (!GetCursorPos(&p) || !::ScreenToClient(Handle(), &p)) return true;
+  auto overshoot = [](int32_t v, int32_t left, int32_t extent) {
+    if (v < left) return v - left;
+    if (v > left + extent - 1) return v - (left + extent - 1);
+    return 0;
+  };
+  const int32_t dx = overshoot(p.x, offsetX_, extentX_), dy = overshoot(p.y, offsetY_, extentY_);
+  if (dx == 0 && dy == 0) {
+    StopDragScroll();
+    return true;
+  }
   const std::shared_ptr<const bool> alive = AliveFlag();
+  const int32_t oldX = viewX_, oldY = viewY_;
   autoScrolling_ = true;
   try {
-    for (int32_t guard = 0; guard < 100000; ++guard) {
-      POINT p{};
-      if (!GetCursorPos(&p) || !::ScreenToClient(Handle(), &p)) break;
-      auto overshoot = [](int32_t v, int32_t left, int32_t extent) {
-        if (v < left) return v - left;
-        if (v > left + extent - 1) return v - (left + extent - 1);
-        return 0;
-      };
-      const int32_t dx = overshoot(p.x, offsetX_, extentX_), dy = overshoot(p.y, offsetY_, extentY_);
-      if (dx == 0 && dy == 0) break;
-      const int32_t oldX = viewX_, oldY = viewY_;
-      SetViewXY(viewX_ + dx, viewY_ + dy);
-      if (!*alive) return false;
-      if (viewX_ == oldX && viewY_ == oldY) break;
-      anchor_.x += oldX - viewX_;
-      anchor_.y += oldY - viewY_;
-      mouseDownClamped_.x += oldX - viewX_;
-      mouseDownClamped_.y += oldY - viewY_;
-      OffsetMousePoints(dx, dy);
-    }
+    SetViewXY(viewX_ + dx, viewY_ + dy);
   } catch (...) {
     if (*alive) autoScrolling_ = false;
     throw;
   }
+  if (!*alive) return false;
   autoScrolling_ = false;
+  if (viewX_ == oldX && viewY_ == oldY) {
+    StopDragScroll();
+    return true;
+  }
+  anchor_.x += oldX - viewX_;
+  anchor_.y += oldY - viewY_;
+  mouseDownClamped_.x += oldX - viewX_;
+  mouseDownClamped_.y += oldY - viewY_;
+  OffsetMousePoints(dx, dy);
+  if (MouseCapture()) {
+    if (!dragScrollTimer_) {
+      dragScrollTimer_ = new vcl::TTimer(this);
+      dragScrollTimer_->SetInterval(40);
+      dragScrollTimer_->OnTimer = [this](vcl::TObject*) { DragScrollTick(); };
+    }
+    dragScrollTimer_->SetEnabled(true);
+  }
   return true;
+}
+
+// The drag goes on as a move to where the cursor is, with the keys and buttons held now.
+void TImageView::DragScrollTick() {
+  if (!HandleAllocated() || !MouseCapture()) {
+    StopDragScroll();
+    return;
+  }
+  POINT p{};
+  if (!GetCursorPos(&p) || !::ScreenToClient(Handle(), &p)) return;
+  WPARAM keys = 0;
+  const std::pair<int, WPARAM> held[] = {{VK_LBUTTON, MK_LBUTTON}, {VK_RBUTTON, MK_RBUTTON}, {VK_MBUTTON, MK_MBUTTON},
+                                         {VK_SHIFT, MK_SHIFT},     {VK_CONTROL, MK_CONTROL}};
+  for (const auto& [key, flag] : held)
+    if (GetKeyState(key) < 0) keys |= flag;
+  SendMessageW(Handle(), WM_MOUSEMOVE, keys, MAKELPARAM(p.x, p.y));
+}
+
+void TImageView::StopDragScroll() {
+  if (dragScrollTimer_) dragScrollTimer_->SetEnabled(false);
 }
 
 // ---- press ----
@@ -571,6 +607,7 @@ void TImageView::ResizeLayerByGrip(int32_t x, int32_t y, bool aspectKey) {
 void TImageView::MouseUp(vcl::TMouseButton button, vcl::TShiftState shift, int x, int y) {
   // The base class runs OnMouseUp, which may free the control.
   const std::shared_ptr<const bool> alive = AliveFlag();
+  StopDragScroll();
   TIEView::MouseUp(button, shift, x, y);
   if (!*alive) return;
   hintText_.clear();

@@ -255,6 +255,8 @@ bool TImageView::DrawSelection(vcl::TObject* sender, bool checkCanvasLock) {
           }
         }
       }
+      // The focus frame lies over everything the view shows, as a paint leaves it.
+      DrawFocusFrame(canvas->Handle());
     }
   }
   if (hasOwner_ || HasParentWindow()) {

@@ -48,6 +48,7 @@
 #include "tests/support/session_fault_writer.h"
 #include "tests/support/temp_folder.h"
 #include "vcl/controls/application.h"
+#include "vcl/controls/timer.h"
 #include "vcl/runtime/exceptions.h"
 #include "vcl/runtime/win.h"
 
@@ -116,8 +117,8 @@ void WaitOutTheOutlinePause() {
 }
 
 // The form on the display against a full repaint of it: the text edit ended, every run and load
-// settled, and the marching ants held where they are (the animation paused, so the repaint draws
-// the phase the screen shows).
+// settled, the marching ants held where they are (the animation paused, so the repaint draws
+// the phase the screen shows) and the outline's pause after a zoom or scroll over.
 void CheckScreen(TSession& s) {
   WithHandlersOff(s, [&] {
     s.MakeMissing();
@@ -128,6 +129,11 @@ void CheckScreen(TSession& s) {
         animated.push_back({v, v->SelectionOptions()});
         v->SetSelectionOptions(v->SelectionOptions() & ~imaging::iesoAnimated);
       }
+    // A zoom or scroll leaves the outline out, and a zoom filter waits, for a few ticks of the
+    // selection timer: they run now, not between the two readings.
+    for (imaging::TImageView* v : {s.view, s.navigator, static_cast<imaging::TImageView*>(s.vect)})
+      for (int tick = 0; tick < 10 && v && v->SelectionTimer() && v->SelectionTimer()->Enabled(); ++tick)
+        v->AnimationTimerTick(v->SelectionTimer());
     s.Settle();
     WaitOutTheOutlinePause();
     const std::string name = "session-" + std::to_string(s.seed) + "-" + std::to_string(s.step);

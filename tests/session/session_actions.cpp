@@ -380,11 +380,6 @@ void FreeComponent(TSession& s, TStepRandom& r) {
   s.MakeMissing();
 }
 
-const char kLayerRemoval[] =
-    "a layer removal, sound now, moves the suite's seeds onto the selection drag that stalls at a high zoom";
-const char kNavigatorFrame[] =
-    "a linked navigator's frame on the screen is unlike its repaint after a resize; its mend is another's";
-
 }  // namespace
 
 const std::vector<TAction>& Actions() {
@@ -401,17 +396,17 @@ const std::vector<TAction>& Actions() {
       {"view: clear the selection", 2, ViewClearSelection},
       {"view: selection options", 1, ViewSelectionOptions},
       {"view: add a layer", 4, ViewAddLayer},
-      {"view: remove a layer", 3, ViewRemoveLayer, kLayerRemoval},
+      {"view: remove a layer", 3, ViewRemoveLayer},
       {"view: move a layer", 3, ViewMoveLayer},
       {"view: make a layer current", 3, ViewCurrentLayer},
-      {"view: flatten the layers", 1, ViewFlattenLayers, kLayerRemoval},
+      {"view: flatten the layers", 1, ViewFlattenLayers},
       {"view: layers sync", 1, ViewLayersSync},
       {"view: process with undo", 4, ViewProcess},
       {"view: undo", 2, ViewUndo},
       {"view: redo", 1, ViewRedo},
       {"view: run a transition", 2, ViewTransition},
       {"view: drag in a mouse mode", 5, ViewDrag},
-      {"navigator: link", 2, NavigatorLink, kNavigatorFrame},
+      {"navigator: link", 2, NavigatorLink},
       {"navigator: unlink", 1, NavigatorUnlink},
       {"navigator: drag", 1, NavigatorDrag},
       {"vector view: load a picture", 2, VectLoad},

@@ -39,8 +39,7 @@ void Guarded(TSession& s, size_t row, const Edit& edit) {
 
 const std::vector<THandlerRow>& HandlerRows() {
   static const std::vector<THandlerRow> rows = {
-      {"the view's OnImageChange removes the current layer",
-       "a layer removal, sound now, moves the suite's seeds onto the selection drag that stalls at a high zoom"},
+      {"the view's OnImageChange removes the current layer", nullptr},
       {"the view's OnImageChange clears the picture", nullptr},
       {"the view's OnViewChange replaces the picture", nullptr},
       {"the view's OnSelectionChange frees the view", nullptr},

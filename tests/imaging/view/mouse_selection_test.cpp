@@ -12,6 +12,7 @@
 
 using namespace imaging;
 using view_fixture::MouseView;
+using view_fixture::Pump;
 
 namespace {
 
@@ -351,7 +352,14 @@ TEST_F(MouseSelection, TheRightButtonEndsAPolygonWhenAskedTo) {
 TEST_F(MouseSelection, DraggingPastTheImageScrollsAndTheAnchorStaysOnItsPixel) {
   MakeMouseView(400, 300);
   view->SetMouseInteract(miSelect);
-  Drag({{100, 100}, {230, 120}});
+  Send(WM_LBUTTONDOWN, 100, 100, MK_LBUTTON);
+  Send(WM_MOUSEMOVE, 230, 120, MK_LBUTTON);
+  // The cursor held past the image: the view scrolls on, a step a tick, to its limit.
+  for (const DWORD until = GetTickCount() + 3000; view->ViewX() < 200 && int32_t(GetTickCount() - until) < 0;) {
+    Pump();
+    Sleep(5);
+  }
+  Send(WM_LBUTTONUP, 230, 120);
   EXPECT_EQ(200, view->ViewX());
   EXPECT_EQ(0, view->ViewY());
   EXPECT_EQ("100,100-399,119", Box(MaskBox()));

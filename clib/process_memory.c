@@ -70,34 +70,76 @@ static uint64_t reserved_address_space(clib_reserve_free reserve_free) {
   return bytes;
 }
 
-/* The smallest memory.max less memory.current from the process's own control group up. */
-static uint64_t control_group_room(void) {
-  FILE *file = fopen("/proc/self/cgroup", "r");
-  if (!file) return CLIB_NO_MEMORY_LIMIT;
-  char line[1024], group[1024] = {0};
-  while (fgets(line, sizeof line, file))
-    if (strncmp(line, "0::", 3) == 0) {
-      strncpy(group, line + 3, sizeof group - 1);
-      group[strcspn(group, "\n")] = '\0';
-      break;
-    }
-  fclose(file);
-  if (group[0] != '/') return CLIB_NO_MEMORY_LIMIT;
+/* A limit this large is none: the first version of control groups reports "no limit" as the
+ * largest page-aligned count it keeps. */
+#define CLIB_CONTROL_GROUP_NO_LIMIT ((uint64_t)1 << 62)
+
+/* The smallest limit less usage from a group's folder up to the hierarchy's root, each folder's
+ * files named `limit_name` and `usage_name`: an enclosing group's limit holds too. A folder
+ * that is not there (a group named from outside a container's view) has no limit of its own. */
+static uint64_t room_in_hierarchy(const char *root, const char *group_path, const char *limit_name,
+                                  const char *usage_name) {
+  char group[1024];
+  snprintf(group, sizeof group, "%s", group_path);
+  group[strcspn(group, "\n")] = '\0';
   uint64_t room = CLIB_NO_MEMORY_LIMIT;
   for (;;) {
-    char path[1200];
-    uint64_t max = 0, current = 0;
-    snprintf(path, sizeof path, "/sys/fs/cgroup%s/memory.max", strcmp(group, "/") == 0 ? "" : group);
-    const int limited = read_number_file(path, &max) && max != CLIB_NO_MEMORY_LIMIT;
-    snprintf(path, sizeof path, "/sys/fs/cgroup%s/memory.current", strcmp(group, "/") == 0 ? "" : group);
-    if (limited && read_number_file(path, &current)) {
-      const uint64_t left = current < max ? max - current : 0;
+    const char *folder = strcmp(group, "/") == 0 ? "" : group;
+    char path[2200];
+    uint64_t limit = 0, usage = 0;
+    snprintf(path, sizeof path, "%s%s/%s", root, folder, limit_name);
+    const int limited = read_number_file(path, &limit) && limit < CLIB_CONTROL_GROUP_NO_LIMIT;
+    snprintf(path, sizeof path, "%s%s/%s", root, folder, usage_name);
+    if (limited && read_number_file(path, &usage)) {
+      const uint64_t left = usage < limit ? limit - usage : 0;
       if (left < room) room = left;
     }
     char *slash = strrchr(group, '/');
-    if (!slash || slash == group) break;
-    *slash = '\0';
+    if (!slash) break;
+    if (slash == group) {
+      if (group[1] == '\0') break;
+      group[1] = '\0';
+    } else {
+      *slash = '\0';
+    }
   }
+  return room;
+}
+
+/* Whether a comma-separated list of controllers names the memory controller. */
+static int names_memory(const char *controllers, size_t length) {
+  while (length > 0) {
+    const char *comma = memchr(controllers, ',', length);
+    const size_t name = comma ? (size_t)(comma - controllers) : length;
+    if (name == 6 && strncmp(controllers, "memory", 6) == 0) return 1;
+    if (!comma) break;
+    length -= name + 1;
+    controllers = comma + 1;
+  }
+  return 0;
+}
+
+uint64_t clib_control_group_room(const char *process_groups, const char *groups_root) {
+  FILE *file = fopen(process_groups, "r");
+  if (!file) return CLIB_NO_MEMORY_LIMIT;
+  char line[1024], root[1200];
+  uint64_t room = CLIB_NO_MEMORY_LIMIT;
+  while (fgets(line, sizeof line, file)) {
+    /* "ID:CONTROLLERS:PATH": the second version's single line has ID 0 and no controllers. */
+    char *first = strchr(line, ':');
+    char *second = first ? strchr(first + 1, ':') : NULL;
+    if (!second || second[1] != '/') continue;
+    uint64_t left = CLIB_NO_MEMORY_LIMIT;
+    if (strncmp(line, "0::", 3) == 0) {
+      left = room_in_hierarchy(groups_root, second + 1, "memory.max", "memory.current");
+    } else if (names_memory(first + 1, (size_t)(second - first - 1))) {
+      /* The memory controller's own hierarchy, mounted under its name. */
+      snprintf(root, sizeof root, "%s/memory", groups_root);
+      left = room_in_hierarchy(root, second + 1, "memory.limit_in_bytes", "memory.usage_in_bytes");
+    }
+    if (left < room) room = left;
+  }
+  fclose(file);
   return room;
 }
 
@@ -107,7 +149,7 @@ void clib_read_memory_limits(clib_memory_limits *limits, clib_reserve_free reser
   limits->address_space_reserved = reserved_address_space(reserve_free);
   limits->data_limit = soft_limit(RLIMIT_DATA);
   limits->data_used = read_kilobyte_field("/proc/self/status", "VmData");
-  limits->control_group_room = control_group_room();
+  limits->control_group_room = clib_control_group_room("/proc/self/cgroup", "/sys/fs/cgroup");
   uint64_t overcommit = 0;
   limits->commit_room = CLIB_NO_MEMORY_LIMIT;
   if (read_number_file("/proc/sys/vm/overcommit_memory", &overcommit) && overcommit == 2) {

@@ -27,8 +27,7 @@ typedef struct clib_memory_limits {
   uint64_t address_space_limit, address_space_used, address_space_reserved;
   /* The data limit and the private writable memory mapped, which is what it counts. */
   uint64_t data_limit, data_used;
-  /* The smallest room, memory.max less memory.current, of the control groups the process is in
-   * (each enclosing group's limit holds too). */
+  /* The smallest room of the control groups the process is in (see clib_control_group_room). */
   uint64_t control_group_room;
   /* Under strict overcommit, what the system may still commit (CommitLimit less Committed_AS);
    * otherwise no limit. */
@@ -45,6 +44,13 @@ typedef uint64_t (*clib_reserve_free)(uintptr_t from, uintptr_t to);
 /* Reads this process's limits. Whatever cannot be read counts as no limit. Without
  * `reserve_free` every inaccessible anonymous piece large enough for a picture counts as room. */
 void clib_read_memory_limits(clib_memory_limits *limits, clib_reserve_free reserve_free);
+
+/* The smallest room, limit less usage, of the control groups a process is in, from the list of
+ * its groups (the form of /proc/self/cgroup) and the folder their hierarchies are mounted in
+ * (/sys/fs/cgroup): the second version's memory.max less memory.current, or the first's
+ * memory controller's memory.limit_in_bytes less memory.usage_in_bytes, of the process's own
+ * group and of each enclosing one. No limit when none is set or none can be read. */
+uint64_t clib_control_group_room(const char *process_groups, const char *groups_root);
 
 /* The bytes the process can still have under all of the limits: the smallest room. */
 uint64_t clib_memory_room(const clib_memory_limits *limits);

@@ -5,9 +5,14 @@
 #include <sys/resource.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
 
 #include "app/picture_memory.h"
 #include "clib/process_memory.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -94,6 +99,64 @@ TEST(ProcessMemoryLimits, TheSmallestRoomCounts) {
     c.tighten(limits);
     EXPECT_EQ(clib_memory_room(&limits), c.room);
   }
+}
+
+// A process's control groups as the system lists them, each hierarchy's files as the kernel
+// keeps them: the room is the smallest limit less usage of the process's group and of every
+// group that encloses it, in either version of the hierarchies.
+TEST(ProcessMemoryLimits, AControlGroupsRoomIsReadFromEitherVersion) {
+  constexpr const char* kNoLimitV1 = "9223372036854771712";
+  struct TCase {
+    const char* name;
+    const char* groups;  // the process's list of groups
+    std::map<std::string, std::string> files;  // under the hierarchies' mount folder
+    uint64_t room;
+  };
+  const TCase cases[] = {
+      {"second version, the own group", "0::/a/b\n",
+       {{"a/b/memory.max", "1000\n"}, {"a/b/memory.current", "300\n"}}, 700},
+      {"second version, an enclosing group tighter", "0::/a/b\n",
+       {{"a/b/memory.max", "1000\n"}, {"a/b/memory.current", "300\n"}, {"a/memory.max", "500\n"},
+        {"a/memory.current", "400\n"}},
+       100},
+      {"second version, no limit", "0::/a\n", {{"a/memory.max", "max\n"}, {"a/memory.current", "300\n"}},
+       CLIB_NO_MEMORY_LIMIT},
+      {"first version", "4:memory:/docker/x\n",
+       {{"memory/docker/x/memory.limit_in_bytes", "2000\n"}, {"memory/docker/x/memory.usage_in_bytes", "1500\n"}},
+       500},
+      {"first version, the controller mounted with others", "7:cpu\n5:cpu,memory:/g\n",
+       {{"memory/g/memory.limit_in_bytes", "2000\n"}, {"memory/g/memory.usage_in_bytes", "100\n"}}, 1900},
+      {"first version, no limit", "4:memory:/g\n",
+       {{"memory/g/memory.limit_in_bytes", kNoLimitV1}, {"memory/g/memory.usage_in_bytes", "100\n"}},
+       CLIB_NO_MEMORY_LIMIT},
+      // A container that sees its own group as the root, named by its path outside.
+      {"first version, the group's folder outside the view", "4:memory:/outside/x\n",
+       {{"memory/memory.limit_in_bytes", "4000\n"}, {"memory/memory.usage_in_bytes", "1000\n"}}, 3000},
+      {"first version, usage past the limit", "4:memory:/g\n",
+       {{"memory/g/memory.limit_in_bytes", "2000\n"}, {"memory/g/memory.usage_in_bytes", "2500\n"}}, 0},
+      {"both versions, the first's memory controller limited", "0::/\n4:memory:/\n3:cpuset:/\n",
+       {{"memory/memory.limit_in_bytes", "6000\n"}, {"memory/memory.usage_in_bytes", "1000\n"},
+        {"cpuset/memory.limit_in_bytes", "10\n"}, {"cpuset/memory.usage_in_bytes", "0\n"}},
+       5000},
+      {"another controller's files", "3:cpuset:/g\n",
+       {{"cpuset/g/memory.limit_in_bytes", "10\n"}, {"cpuset/g/memory.usage_in_bytes", "0\n"}}, CLIB_NO_MEMORY_LIMIT},
+      {"unreadable numbers", "0::/a\n", {{"a/memory.max", "lots\n"}, {"a/memory.current", "300\n"}},
+       CLIB_NO_MEMORY_LIMIT},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestTempFolder folder;
+    const std::string root = folder.UnixFile("groups");
+    for (const auto& [name, text] : c.files) {
+      const std::filesystem::path file = root + "/" + name;
+      std::filesystem::create_directories(file.parent_path());
+      std::ofstream(file) << text;
+    }
+    std::ofstream(folder.UnixFile("cgroup")) << c.groups;
+    EXPECT_EQ(clib_control_group_room(folder.UnixFile("cgroup").c_str(), root.c_str()), c.room);
+  }
+  TestTempFolder none;
+  EXPECT_EQ(clib_control_group_room(none.UnixFile("cgroup").c_str(), none.UnixPath().c_str()), CLIB_NO_MEMORY_LIMIT);
 }
 
 }  // namespace

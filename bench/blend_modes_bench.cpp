@@ -7,6 +7,10 @@
 // yardstick, with the same traffic as a blend (two pixels read, one written) done with no
 // arithmetic as its ceiling. Each instruction-set build of the row kernels also runs straight
 // over the rows on one thread (Kernel/<mode>/<build>), so the builds compare side by side.
+// An application's own combiner (App/...) is drawn the same way: a multiply written plainly in
+// the application, handed to the bitmap's OnPixelCombine as a method of its object, which the
+// engine cannot recognise and calls for every pixel; beside it the built-in Multiply and the
+// peers' multiply, so that a change in how the event is called shows as a change of this row.
 // All rows take turns (bench/interleaved_runs.h), each the median of kRounds rounds, with the
 // processor time beside the wall clock. The table rates one-thread rows by the process's
 // processor time (on a loaded machine the wall clock counts the time other programs held the
@@ -137,6 +141,33 @@ void OursRun(int mode, uint32_t master, int threads) {
   SetParallelRowThreadLimit(0);
 }
 
+// An application's own combiner: a multiply of the two colours, mixed over the base by the
+// overlay's alpha times the master alpha, written as an application would, pixel by pixel.
+class TAppMultiply {
+ public:
+  void Combine(TColor32 f, TColor32& b, TColor32 master) {
+    const uint32_t alpha = ((f >> 24) * master + 127) / 255;
+    TColor32 mixed = b & 0xFF000000u;
+    for (int shift = 0; shift < 24; shift += 8) {
+      const uint32_t fc = f >> shift & 0xFF, bc = b >> shift & 0xFF;
+      const uint32_t product = (fc * bc + 127) / 255;
+      mixed |= ((product * alpha + bc * (255 - alpha) + 127) / 255) << shift;
+    }
+    b = mixed;
+  }
+};
+
+void AppRun(uint32_t master, int threads) {
+  static TAppMultiply combiner;
+  Images& im = TheImages();
+  SetParallelRowThreadLimit(threads);
+  im.overlay.SetDrawMode(dmCustom);
+  im.overlay.OnPixelCombine = TPixelCombineEvent::Of<&TAppMultiply::Combine>(&combiner);
+  im.overlay.SetMasterAlpha(master);
+  im.overlay.DrawToRect(&im.base, im.base.BoundsRect());
+  SetParallelRowThreadLimit(0);
+}
+
 // One build's row kernel straight over the rows, one thread: the builds side by side.
 void KernelRun(int mode, TKernelSet set) {
   Images& im = TheImages();
@@ -207,6 +238,8 @@ int main(int argc, char** argv) {
         for (int threads : threadCounts)
           runs.Add(Name("Vips", mode, master, threads), [=] { VipsRun(*blend, threads); });
     }
+  for (uint32_t master : kMasters)
+    for (int threads : threadCounts) runs.Add(Name("App", 1, master, threads), [=] { AppRun(master, threads); });
   const std::pair<TKernelSet, const char*> kernelSets[] = {
       {TKernelSet::Baseline, "Baseline"}, {TKernelSet::Avx2, "Avx2"}, {TKernelSet::Avx512, "Avx512"}};
   for (int mode = 0; mode < BlendModeCount; ++mode)
@@ -250,6 +283,22 @@ int main(int argc, char** argv) {
                   cell(v1).c_str(), ratio(ours, v1).c_str(), cell(oursN).c_str(), cell(vN).c_str(),
                   ratio(oursN, vN).c_str());
     }
+  // The application's combiner beside the built-in Multiply and the peers' multiply.
+  std::printf("\nan application's own multiply through OnPixelCombine, Mpix/s (built-in Multiply, pixman, libvips beside)\n");
+  std::printf("%4s | %7s %7s %6s | %7s %6s | %7s %6s | %7s %7s %6s\n", "M", "app1", "ours1", "x", "pixman", "x", "vips1",
+              "x", "appN", "oursN", "x");
+  for (uint32_t master : kMasters) {
+    const double app = rate(Name("App", 1, master), true);
+    const double appN = all > 1 ? rate(Name("App", 1, master, all), false) : 0;
+    if (app == 0 && appN == 0) continue;  // filtered out
+    const double ours = rate(Name("Ours", 1, master), true);
+    const double oursN = all > 1 ? rate(Name("Ours", 1, master, all), false) : 0;
+    const double pix = rate(Name("Pixman", 1, master), true);
+    const double v1 = rate(Name("Vips", 1, master), true);
+    std::printf("%4u | %7s %7s %6s | %7s %6s | %7s %6s | %7s %7s %6s\n", master, cell(app).c_str(), cell(ours).c_str(),
+                ratio(app, ours).c_str(), cell(pix).c_str(), ratio(app, pix).c_str(), cell(v1).c_str(),
+                ratio(app, v1).c_str(), cell(appN).c_str(), cell(oursN).c_str(), ratio(appN, oursN).c_str());
+  }
   if (copy > 0) std::printf("memcpy of the base: %.0f Mpix/s\n", copy);
   // A blend's own bytes at memory speed: %copy cannot pass this share on one thread.
   if (const double traffic = rate("Traffic/blend", true); traffic > 0 && copy > 0)

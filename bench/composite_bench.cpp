@@ -163,7 +163,9 @@ bool EnsurePictures(const TSize& size, const std::string& kind) {
 // failed.
 struct TSideRun {
   double seconds = 0, peakMb = 0;
-  double steps[4] = {};  // base, overlay and mask loads, the save
+  double steps[4] = {};      // base, overlay and mask loads, the save
+  double stepPeaks[4] = {};  // the peak resident memory at each step's end, MB
+  double stepHeld[4] = {};   // the resident memory at each step's end, MB
 };
 
 // Our side: the form as the program makes it, its three loads and its save as the Save button
@@ -176,13 +178,15 @@ int OwnChild(const std::string& dir, const std::string& kind, const std::string&
   app::TForm1* form = vcl::NewForm<app::TForm1>(nullptr);
   form->Show();
   const std::string prefix = "Z:" + dir + "/" + kind + "-" + size + "-";
-  double steps[4] = {};
+  double steps[4] = {}, peaks[4] = {}, held[4] = {};
   const double start = bench::ClockMs(CLOCK_MONOTONIC);
   double at = start;
   auto step = [&](int index) {
     const double now = bench::ClockMs(CLOCK_MONOTONIC);
     steps[index] = (now - at) / 1e3;
-    at = now;
+    peaks[index] = StatusMb("VmHWM:");
+    held[index] = StatusMb("VmRSS:");
+    at = bench::ClockMs(CLOCK_MONOTONIC);
   };
   try {
     form->LoadBase(prefix + "base.jpg");
@@ -199,8 +203,11 @@ int OwnChild(const std::string& dir, const std::string& kind, const std::string&
     std::fprintf(stderr, "our composite failed: %s\n", error.what());
     return 1;
   }
-  std::ofstream(resultFile) << (at - start) / 1e3 << ' ' << StatusMb("VmHWM:") << ' ' << steps[0] << ' ' << steps[1] << ' '
-                            << steps[2] << ' ' << steps[3] << '\n';
+  std::ofstream out(resultFile);
+  out << (at - start) / 1e3 << ' ' << StatusMb("VmHWM:") << ' ' << steps[0] << ' ' << steps[1] << ' '
+                            << steps[2] << ' ' << steps[3];
+  for (int s = 0; s < 4; ++s) out << ' ' << peaks[s] << ' ' << held[s];
+  out << '\n';
   delete form;
   return 0;
 }
@@ -251,7 +258,10 @@ TSideRun RunSide(const std::string& side, const TSize& size, const std::string& 
   if (!Run("'" + bench::ProgramForShell() + "' " + (side == "own" ? kOwnSwitch : kVipsSwitch) + args)) return {};
   std::ifstream result(resultFile);
   result >> run.seconds >> run.peakMb;
-  if (side == "own") result >> run.steps[0] >> run.steps[1] >> run.steps[2] >> run.steps[3];
+  if (side == "own") {
+    result >> run.steps[0] >> run.steps[1] >> run.steps[2] >> run.steps[3];
+    for (int s = 0; s < 4; ++s) result >> run.stepPeaks[s] >> run.stepHeld[s];
+  }
   const bool read = bool(result);
   std::remove(resultFile.c_str());
   return read ? run : TSideRun{};
@@ -363,7 +373,11 @@ int main(int argc, char** argv) {
           };
           m.seconds = of([](const TSideRun& r) { return r.seconds; });
           m.peakMb = of([](const TSideRun& r) { return r.peakMb; });
-          for (int s = 0; s < 4; ++s) m.steps[s] = of([s](const TSideRun& r) { return r.steps[s]; });
+          for (int s = 0; s < 4; ++s) {
+            m.steps[s] = of([s](const TSideRun& r) { return r.steps[s]; });
+            m.stepPeaks[s] = of([s](const TSideRun& r) { return r.stepPeaks[s]; });
+            m.stepHeld[s] = of([s](const TSideRun& r) { return r.stepHeld[s]; });
+          }
         }
         if (rounds > 1)
           std::printf("  %d threads, medians of %d rounds:\n", n, rounds);
@@ -387,10 +401,14 @@ int main(int argc, char** argv) {
         ratio("magick", "at most 0.5");
         ratio("vips", "at most 3");
         std::printf("    peak: %.1f bytes a pixel (goal: at most 18)\n", own.peakMb * (1 << 20) / pixels);
+        // Memory in pictures of 4 bytes a pixel: what each step holds and its peak.
+        const double pictureMb = pixels * 4 / (1 << 20);
         for (int slot = 0; slot < 3; ++slot)
-          std::printf("    load %-7s %6.2f s = %5.2f x the decode (goal: at most 1.3)\n", kSlots[slot], own.steps[slot],
-                      decode[slot] > 0 ? own.steps[slot] / decode[slot] : 0.0);
-        std::printf("    save         %6.2f s\n", own.steps[3]);
+          std::printf("    load %-7s %6.2f s = %5.2f x the decode (goal: at most 1.3); holds %.1f pictures, peak %.1f\n",
+                      kSlots[slot], own.steps[slot], decode[slot] > 0 ? own.steps[slot] / decode[slot] : 0.0,
+                      own.stepHeld[slot] / pictureMb, own.stepPeaks[slot] / pictureMb);
+        std::printf("    save         %6.2f s; holds %.1f pictures, peak %.1f\n", own.steps[3], own.stepHeld[3] / pictureMb,
+                    own.stepPeaks[3] / pictureMb);
         std::fflush(stdout);
       }
     }

@@ -106,10 +106,13 @@ void TBitmap32::ResizeStorage(int32_t& width, int32_t& height, int32_t newWidth,
              " pixels");
     };
     if (int64_t(newWidth) * newHeight * 4 > kMaxStorageBytes) notEnoughMemory();
-    // A kept section is cleared on the workers, as a new one comes cleared.
-    handle = vcl::TakeKeptDibSection(shape, bits, true);
+    // A kept section is cleared on the workers, as a new one comes cleared; one reserved and
+    // never written is clear already, its pages not yet mapped: a bitmap never drawn into (a
+    // buffer the screen shows a corner of) costs no memory.
+    bool untouched = false;
+    handle = vcl::TakeKeptDibSection(shape, bits, true, nullptr, 0, &untouched);
     if (handle) {
-      ParallelFill(reinterpret_cast<TColor32*>(bits), size_t(newWidth) * size_t(newHeight), 0);
+      if (!untouched) ParallelFill(reinterpret_cast<TColor32*>(bits), size_t(newWidth) * size_t(newHeight), 0);
     } else {
       BITMAPINFO info = bitmapInfo_;
       info.bmiHeader.biWidth = newWidth;

@@ -199,14 +199,16 @@ TJPEGImage::TDecodedSection TJPEGImage::DecodeSection(const std::vector<uint8_t>
   section.width = wide.width;
   section.height = wide.height;
   section.grey = info.channels == 1;
-  section.handle = TakeKeptDibSection(shape, section.bits, true);
+  bool untouched = false;
+  section.handle = TakeKeptDibSection(shape, section.bits, true, nullptr, 0, &untouched);
   if (!section.handle) {
     section.handle = NewDibSection(shape, section.bits);
     if (!section.handle)
       throw EOutOfMemory("Not enough memory for a picture of " + IntToStr(wide.width) + " x " + IntToStr(wide.height) +
                          " pixels");
-    TouchOnTheWorkers(section.bits, wide.height, size_t(wide.width) * 4);
+    untouched = true;
   }
+  if (untouched) TouchOnTheWorkers(section.bits, wide.height, size_t(wide.width) * 4);
   if (int code = jpeg_lib_mem_decode(data.data(), data.size(), &options, &wide, section.bits, ptrdiff_t(wide.width) * 4)) {
     KeepDibSection(section.handle, section.bits, shape);
     JpegError(code);

@@ -53,7 +53,8 @@ class TKeptDibSections {
   static constexpr size_t kSmallKeptBytes = size_t{8} << 20;
   static constexpr size_t kSmallKeptCount = 64;
 
-  HBITMAP Take(const TDibShape& shape, uint8_t*& bits, bool overwritten, const RGBQUAD* colours, size_t colourCount) {
+  HBITMAP Take(const TDibShape& shape, uint8_t*& bits, bool overwritten, const RGBQUAD* colours, size_t colourCount,
+               bool* untouched) {
     if (!KeepableShape(shape)) return nullptr;
     const size_t bytes = DibShapeBytes(shape);
     TEntry found{};
@@ -67,12 +68,13 @@ class TKeptDibSections {
     if (!found.handle) return nullptr;
     GdiFlush();
     SetKeptColourTable(found.handle, shape.bitCount, colours, colourCount);
-    if (!overwritten) std::memset(found.bits, 0, bytes);
+    if (!overwritten && !found.untouched) std::memset(found.bits, 0, bytes);
+    if (untouched) *untouched = found.untouched;
     bits = found.bits;
     return found.handle;
   }
 
-  void Keep(HBITMAP handle, uint8_t* bits, const TDibShape& shape) {
+  void Keep(HBITMAP handle, uint8_t* bits, const TDibShape& shape, bool untouched = false) {
     if (!handle) return;
     if (!bits || !KeepableShape(shape)) {
       DeleteObject(handle);
@@ -83,9 +85,9 @@ class TKeptDibSections {
     {
       std::lock_guard<std::mutex> hold(lock_);
       if (bytes >= kLargeBytes)
-        large_.Keep({handle, bits, shape, bytes}, kLargeKeptBytes, kLargeKeptCount, dropped);
+        large_.Keep({handle, bits, shape, bytes, untouched}, kLargeKeptBytes, kLargeKeptCount, dropped);
       else
-        small_.Keep({handle, bits, shape, bytes}, kSmallKeptBytes, kSmallKeptCount, dropped);
+        small_.Keep({handle, bits, shape, bytes, untouched}, kSmallKeptBytes, kSmallKeptCount, dropped);
     }
     for (HBITMAP old : dropped) DeleteObject(old);
   }
@@ -101,9 +103,10 @@ class TKeptDibSections {
     }
     return found.handle != nullptr;
   }
+  // A section new from the platform, which nothing has written yet.
   void Reserve(HBITMAP handle, uint8_t* bits, const TDibShape& shape) {
     std::lock_guard<std::mutex> hold(lock_);
-    reserved_.entries.push_back({handle, bits, shape, DibShapeBytes(shape)});
+    reserved_.entries.push_back({handle, bits, shape, DibShapeBytes(shape), true});
     reserved_.bytes += DibShapeBytes(shape);
   }
   // Reserved sections nobody took: kept as any other let go of, or deleted where the command
@@ -117,7 +120,7 @@ class TKeptDibSections {
     }
     for (const TEntry& entry : left)
       if (keep)
-        Keep(entry.handle, entry.bits, entry.shape);
+        Keep(entry.handle, entry.bits, entry.shape, entry.untouched);
       else
         DeleteObject(entry.handle);
   }
@@ -147,6 +150,7 @@ class TKeptDibSections {
     uint8_t* bits = nullptr;
     TDibShape shape;
     size_t bytes = 0;
+    bool untouched = false;  // new from the platform and never handed out: all zero, unmapped
     bool Matches(const TDibShape& s) const {
       return shape.width == s.width && shape.height == s.height && shape.bitCount == s.bitCount &&
              shape.topDown == s.topDown;
@@ -199,8 +203,8 @@ TKeptDibSections& KeptDibSections() {
 }  // namespace
 
 HBITMAP TakeKeptDibSection(const TDibShape& shape, uint8_t*& bits, bool overwritten, const RGBQUAD* colours,
-                           size_t colourCount) {
-  return KeptDibSections().Take(shape, bits, overwritten, colours, colourCount);
+                           size_t colourCount, bool* untouched) {
+  return KeptDibSections().Take(shape, bits, overwritten, colours, colourCount, untouched);
 }
 
 HBITMAP NewDibSection(const BITMAPINFO* info, uint8_t*& bits) {

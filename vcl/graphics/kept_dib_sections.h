@@ -21,9 +21,12 @@ struct TDibShape {
 
 // A kept section of the shape, or 0. Its pixels are cleared unless the caller says it writes
 // every byte of them itself (`overwritten`). A paletted one takes `colours` as its table (the
-// entries past colourCount black).
+// entries past colourCount black). `untouched`, when given, tells whether the section is one
+// made for a reservation and never written since: its pages are the platform's zeroed ones,
+// not yet mapped, which a caller neither clears (that would map them all) nor writes from one
+// thread.
 HBITMAP TakeKeptDibSection(const TDibShape& shape, uint8_t*& bits, bool overwritten, const RGBQUAD* colours = nullptr,
-                           size_t colourCount = 0);
+                           size_t colourCount = 0, bool* untouched = nullptr);
 
 // A new section from the platform for the header (zero-filled), or 0 when it refuses.
 HBITMAP NewDibSection(const BITMAPINFO* info, uint8_t*& bits);

@@ -22,6 +22,7 @@
 #include "imaging/metadata/jpeg_metadata_segments.h"
 #include "vcl/graphics/jpeg_coded_bytes.h"
 #include "vcl/runtime/byte_order.h"
+#include "vcl/runtime/parallel_bands.h"
 
 namespace imaging {
 
@@ -671,16 +672,43 @@ void WriteJPEGStream(vcl::TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Par
     *aborting = true;
     return;
   }
-  // The writer takes blue-green-red rows; other formats are converted on a copy.
+  // The writer takes blue-green-red rows; other formats are converted on a copy. A 32-bit
+  // picture in memory (a composite's result) is converted a band of rows at a time instead, on
+  // the workers, as the writer comes to them: no second picture of its size, whose fresh pages
+  // cost more than the conversion.
   std::unique_ptr<TIEBitmap> converted;
   TIEBitmap* source = Bitmap;
-  if (Bitmap->PixelFormat() != ie24RGB) {
+  const bool inBands = Bitmap->PixelFormat() == ie32RGB && Bitmap->Location() != ieFile;
+  if (Bitmap->PixelFormat() != ie24RGB && !inBands) {
     converted = std::make_unique<TIEBitmap>(Bitmap->Width(), Bitmap->Height(), ie24RGB);
     converted->CopyAndConvertFormat(Bitmap);
     source = converted.get();
   }
   const int32_t width = source->Width();
   const int32_t height = source->Height();
+  constexpr int32_t kBandBytes = 4 << 20;
+  const int32_t bandRows = inBands ? std::clamp<int32_t>(kBandBytes / std::max(width * 3, 1), 1, height) : 0;
+  std::vector<uint8_t> band(size_t(bandRows) * size_t(width) * 3);
+  std::vector<const uint8_t*> bandSources(static_cast<size_t>(bandRows));
+  int32_t bandFirst = -1;
+  // The band's rows of the 32-bit picture, the fourth byte of each pixel dropped.
+  auto rowAt = [&](int32_t y) -> const uint8_t* {
+    if (!inBands) return static_cast<const uint8_t*>(source->Scanline(y));
+    if (bandFirst < 0 || y < bandFirst || y >= bandFirst + bandRows) {
+      bandFirst = y;
+      const int32_t rows = std::min(bandRows, height - y);
+      // Row addresses are asked for here, on the writer's thread, as the bitmap expects.
+      for (int32_t i = 0; i < rows; ++i) bandSources[size_t(i)] = static_cast<const uint8_t*>(source->Scanline(y + i));
+      vcl::ParallelRows(rows, [&](int32_t first, int32_t end) {
+        for (int32_t i = first; i < end; ++i) {
+          const uint8_t* from = bandSources[size_t(i)];
+          uint8_t* to = band.data() + size_t(i) * size_t(width) * 3;
+          for (int32_t x = 0; x < width; ++x, from += 4, to += 3) std::memcpy(to, from, 3);
+        }
+      });
+    }
+    return band.data() + size_t(y - bandFirst) * size_t(width) * 3;
+  };
 
   jpeg_lib_encode_options options{};
   options.width = width;
@@ -739,7 +767,7 @@ void WriteJPEGStream(vcl::TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Par
       int32_t lastPercent = -1;
       while (!*aborting && jpeg_lib_writer_next_scanline(writer.get()) < height) {
         int32_t y = jpeg_lib_writer_next_scanline(writer.get());
-        const auto* row = static_cast<const uint8_t*>(source->Scanline(y));
+        const uint8_t* row = rowAt(y);
         if (options.in_components == 4) {
           // Without a parameter block: the bitmap's colours are written as they are.
           IEConvertColorHook(row, kICCFormatBGR, cmykRow.data(), kICCFormatCMYK, width, nullptr);

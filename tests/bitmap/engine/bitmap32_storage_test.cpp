@@ -2,6 +2,9 @@
 // was let go of: no new memory, and the pixels start cleared as new ones do.
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <vector>
 
@@ -104,6 +107,70 @@ TEST(Bitmap32Storage, ReservedSectionsAreTakenWhenNoMemoryIsLeft) {
     refused.GiveUp();
   }
   EXPECT_EQ(vcl::DibSectionCounts().kept, 1u);
+}
+
+
+// Whether any page of the bitmap's pixels is in memory.
+bool AnyPageMapped(const bitmap::TBitmap32& bitmap) {
+  const size_t page = size_t(sysconf(_SC_PAGESIZE));
+  const auto begin = reinterpret_cast<uintptr_t>(bitmap.Bits()) / page * page;
+  const size_t bytes = reinterpret_cast<uintptr_t>(bitmap.Bits()) - begin + size_t(bitmap.Width()) * bitmap.Height() * 4;
+  std::vector<unsigned char> pages((bytes + page - 1) / page);
+  if (mincore(reinterpret_cast<void*>(begin), bytes, pages.data()) != 0) return true;
+  for (const unsigned char p : pages)
+    if (p & 1) return true;
+  return false;
+}
+
+bool AllClear(const bitmap::TBitmap32& bitmap) {
+  const bitmap::TColor32* p = bitmap.Bits();
+  for (size_t i = 0, n = size_t(bitmap.Width()) * bitmap.Height(); i < n; ++i)
+    if (p[i] != 0) return false;
+  return true;
+}
+
+// A section a command reserved and nobody wrote is clear as the platform made it: the bitmap
+// that takes it, during the command or after, starts clear without mapping a page of it (a
+// buffer of which the screen shows a corner costs no memory). A section written before and
+// reserved again serves cleared all the same.
+TEST(Bitmap32Storage, AnUnwrittenReservedSectionServesClearWithoutMappingIt) {
+  constexpr int kWidth = 1024, kHeight = 700;
+  const vcl::TDibShape shape{kWidth, kHeight, 32, true};
+  struct Case {
+    const char* name;
+    bool writtenBefore, takenAfterTheCommand, unmapped;
+  } cases[] = {
+      {"new, taken during the command", false, false, true},
+      {"new, taken after the command", false, true, true},
+      {"written before, taken during the command", true, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    vcl::DropKeptDibSections();
+    if (c.writtenBefore) {
+      bitmap::TBitmap32 earlier;
+      earlier.SetSize(kWidth, kHeight);
+      earlier.FillColor(0xFF123456u);
+    }
+    bitmap::TBitmap32 taker;
+    {
+      vcl::TDibReservation reservation;
+      ASSERT_TRUE(reservation.Add(shape));
+      if (!c.takenAfterTheCommand) taker.SetSize(kWidth, kHeight);
+    }
+    if (c.takenAfterTheCommand) taker.SetSize(kWidth, kHeight);
+    ASSERT_EQ(taker.Width(), kWidth);
+    if (c.unmapped) {
+      EXPECT_FALSE(AnyPageMapped(taker));
+    }
+    EXPECT_TRUE(AllClear(taker));
+    // Once drawn into, it is kept as written: the next taker finds it cleared.
+    taker.FillColor(0xFFABCDEFu);
+    taker.SetSize(0, 0);
+    bitmap::TBitmap32 next;
+    next.SetSize(kWidth, kHeight);
+    EXPECT_TRUE(AllClear(next));
+  }
 }
 
 }  // namespace

@@ -856,4 +856,46 @@ TEST_F(JpegCodec, DamagedFilesEndCleanly) {
   }
 }
 
+
+// A 32-bit picture is written as its 24-bit copy would be, byte for byte, whatever its fourth
+// byte holds: rows converted in bands as the writer comes to them, a picture several bands tall
+// whose last band is short, one smaller than a band, in memory and in a platform bitmap, in
+// each colour space the writer takes rows of three samples into.
+TEST_F(JpegCodec, AThirtyTwoBitPictureWritesTheFileOfItsTwentyFourBitCopy) {
+  struct Case {
+    const char* name;
+    int32_t width, height;
+    TIELocation location;
+    int colourSpace;
+  } cases[] = {
+      {"bands, the last short", 4000, 800, ieMemory, 2},
+      {"bands, as RGB", 4000, 800, ieMemory, 0},
+      {"bands, as CMYK", 4000, 800, ieMemory, 3},
+      {"smaller than a band", 7, 5, ieMemory, 2},
+      {"a platform bitmap", 4000, 800, ieTBitmap, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<TIEBitmap> rgb = TestPicture(c.width, c.height);
+    TIEBitmap wide(c.width, c.height, ie32RGB);
+    wide.SetLocation(c.location);
+    ASSERT_EQ(wide.Location(), c.location);
+    ASSERT_EQ(wide.PixelFormat(), ie32RGB);
+    for (int32_t y = 0; y < c.height; ++y) {
+      const auto* from = static_cast<const uint8_t*>(rgb->Scanline(y));
+      auto* to = static_cast<uint8_t*>(wide.Scanline(y));
+      for (int32_t x = 0; x < c.width; ++x) {
+        std::memcpy(to + x * 4, from + x * 3, 3);
+        to[x * 4 + 3] = uint8_t(x * 7 + y);  // no alpha a writer may read
+      }
+    }
+    TIOParamsVals params(nullptr);
+    params.JPEGQuality = 70;
+    params.JPEGColorSpace = c.colourSpace;
+    const Bytes expected = Write(*rgb, params);
+    ASSERT_FALSE(expected.empty());
+    EXPECT_TRUE(Write(wide, params) == expected);
+  }
+}
+
 }  // namespace

@@ -8,6 +8,8 @@
 #include "tests/app/main_form_fixture.h"
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <string>
@@ -307,6 +309,16 @@ TEST_F(ShortOfMemory, EachLimitOfTheProcessRefusesABaseLoadAndANewImageBeforeAny
          l.data_limit = 500'000'000 + kRoom;
        }},
       {"control group", [](clib_memory_limits& l) { l.control_group_room = kRoom; }},
+      // Read as the guard reads it, from a group of the first version's memory controller.
+      {"control group, first version",
+       [this](clib_memory_limits& l) {
+         const std::string root = folder.UnixFile("groups"), group = root + "/memory/session";
+         std::filesystem::create_directories(group);
+         std::ofstream(group + "/memory.limit_in_bytes") << 1'000'000'000 + kRoom;
+         std::ofstream(group + "/memory.usage_in_bytes") << 1'000'000'000;
+         std::ofstream(folder.UnixFile("cgroup")) << "4:memory:/session\n";
+         l.control_group_room = clib_control_group_room(folder.UnixFile("cgroup").c_str(), root.c_str());
+       }},
       {"strict overcommit", [](clib_memory_limits& l) { l.commit_room = kRoom; }},
       {"machine", [](clib_memory_limits& l) { l.machine_room = kRoom; }},
   };

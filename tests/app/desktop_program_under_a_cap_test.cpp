@@ -130,7 +130,7 @@ class TCappedProgram {
     if (unixPid_ <= 0) return;
     if (main_ && IsWindow(main_)) PostMessageA(main_, WM_CLOSE, 0, 0);
     for (int waited = 0; waited < 10000 && Running(); waited += 100) {
-      // A message that asks (a closing question) is answered No.
+      // A message still open is closed with it.
       for (HWND dialog : Dialogs()) PostMessageA(dialog, WM_CLOSE, 0, 0);
       Sleep(100);
     }
@@ -227,7 +227,7 @@ class DesktopProgramUnderACap : public ::testing::Test {
       if (!test_files::HaveTool(tool)) GTEST_SKIP() << tool << " is missing";
   }
 
-  // The program's controls of a class and caption, left to right and top to bottom.
+  // The program's visible controls of a caption, top to bottom, then left to right.
   std::vector<TChild> Controls(const std::string& text) {
     std::vector<TChild> found;
     for (const TChild& child : VisibleChildren(program->Main()))

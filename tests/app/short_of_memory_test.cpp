@@ -1,13 +1,15 @@
-// The main form's commands when memory is short: each command that sizes, replaces or fills a
-// picture either does all it set out to do or nothing. Every allocation of a picture's memory
+// The main form's commands when memory is short: each command that sizes, replaces, fills or
+// writes out a picture either does all it set out to do or nothing. Every allocation of a picture's memory
 // is made to fail in turn (the platform's new and kept sections, the image library's blocks);
 // after each failure every slot, the merge image's copy of the base, the result, the view's
-// picture, the thumbnails and the buttons are as before, one message names memory and the size,
-// and the command then works. The guard that refuses a command up front reads the process's
+// picture, the thumbnails, the buttons and the file a save writes are as before, one message
+// names memory and the size, and the command then works. The guard that refuses a command up front reads the process's
 // limits: each kind of limit, stood in by a fake, refuses the commands the same way.
 #include "tests/app/main_form_fixture.h"
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <string>
@@ -22,8 +24,10 @@
 #include "clib/allocation_trial.h"
 #include "clib/process_memory.h"
 #include "imaging/model/ie_bitmap.h"
+#include "tests/support/dialog_answerer.h"
 #include "tests/support/file_helpers.h"
 #include "vcl/graphics/kept_dib_sections.h"
+#include "vcl/runtime/scope_exit.h"
 
 // Large news pass the trial too: a decoder's or a writer's picture-sized buffer. Smaller ones
 // (a message, a list of rows, a filter's weights) stay out of it: the pictures of these cases are
@@ -53,8 +57,14 @@ int failAt = 0;
 bool failed = false;
 size_t failedBytes = 0;
 
+// The Save dialog's own painting while it is open, and the skin's small caches of the controls
+// it uncovers, are not the command's pictures: while a save runs, only picture-sized allocations
+// count, and none until the dialog has gone.
+bool countingPaused = false;
+size_t smallestCounted = 0;
+
 int FailingTrial(size_t bytes) {
-  if (++allocationsSeen != failAt) return 1;
+  if (countingPaused || bytes < smallestCounted || ++allocationsSeen != failAt) return 1;
   failed = true;
   failedBytes = bytes;
   return 0;
@@ -82,6 +92,8 @@ std::string Fingerprint(const bitmap::TBitmap32* b) {
 // The files the commands load.
 struct TFiles {
   std::string base, baseJpeg, overlay, mask;
+  // Where Save writes, for the program and for the shell.
+  std::string saved, savedUnix;
 };
 
 struct TCommand {
@@ -133,6 +145,21 @@ const TCommand kCommands[] = {
      },
      "a picture of 240 x 160"},
     {"Copy", [](app::TForm1* f, const TFiles&) { f->CopyBtnClick(nullptr); }, "a picture of 240 x 160"},
+    // Through the Save dialog, over the file an earlier save left (the question answered Yes).
+    {"Save",
+     [](app::TForm1* f, const TFiles& files) {
+       countingPaused = true;
+       smallestCounted = kLargeNewBytes;
+       f->SaveDialog->OnClose = [](vcl::TObject*) { countingPaused = false; };
+       vcl::TScopeExit resumed([f] {
+         f->SaveDialog->OnClose = nullptr;
+         countingPaused = false;
+         smallestCounted = 0;
+       });
+       DialogAnswerer answerer(AnswerSave(files.saved, "Yes"));
+       f->SaveBtnClick(nullptr);
+     },
+     "a picture of 240 x 160"},
 };
 
 class ShortOfMemory : public MainFormTest {
@@ -149,6 +176,8 @@ class ShortOfMemory : public MainFormTest {
                                    folder.UnixFile("new base.jpg") + "'"),
               0);
     files_.baseJpeg = folder.File("new base.jpg");
+    files_.saved = folder.File("saved.jpg");
+    files_.savedUnix = folder.UnixFile("saved.jpg");
     files_.mask = PictureFile("new mask.bmp", *MakePicture(160, 176, [](int x, int y) { return bitmap::TColor32(x * y & 0xFF) * 0x010101u; }));
   }
   void TearDown() override {
@@ -198,6 +227,10 @@ class ShortOfMemory : public MainFormTest {
     state["new image panel"] = form->NewImgPanel->Visible() ? "shown" : "hidden";
     state["mask preset"] = std::to_string(form->MaskGradCombo->ItemIndex());
     state["overlay mode"] = std::to_string(form->OverlayImageMode->ItemIndex());
+    // A save refused leaves the file as it was, or none.
+    const test_files::Bytes saved = test_files::ReadFileBytes(files_.savedUnix);
+    state["saved file"] = saved.empty() ? "none"
+                                        : Fingerprint(int32_t(saved.size()), 1, [&](int32_t) { return saved.data(); }, saved.size());
     return state;
   }
 
@@ -276,6 +309,16 @@ TEST_F(ShortOfMemory, EachLimitOfTheProcessRefusesABaseLoadAndANewImageBeforeAny
          l.data_limit = 500'000'000 + kRoom;
        }},
       {"control group", [](clib_memory_limits& l) { l.control_group_room = kRoom; }},
+      // Read as the guard reads it, from a group of the first version's memory controller.
+      {"control group, first version",
+       [this](clib_memory_limits& l) {
+         const std::string root = folder.UnixFile("groups"), group = root + "/memory/session";
+         std::filesystem::create_directories(group);
+         std::ofstream(group + "/memory.limit_in_bytes") << 1'000'000'000 + kRoom;
+         std::ofstream(group + "/memory.usage_in_bytes") << 1'000'000'000;
+         std::ofstream(folder.UnixFile("cgroup")) << "4:memory:/session\n";
+         l.control_group_room = clib_control_group_room(folder.UnixFile("cgroup").c_str(), root.c_str());
+       }},
       {"strict overcommit", [](clib_memory_limits& l) { l.commit_room = kRoom; }},
       {"machine", [](clib_memory_limits& l) { l.machine_room = kRoom; }},
   };

@@ -309,7 +309,7 @@ void TsCustomComboBox::DrawItem(int index, const vcl::TRect& rect, vcl::TOwnerDr
     if (index >= 0) {
       // The handler may free the box, and its canvas with it.
       const std::shared_ptr<const bool> alive = AliveFlag();
-      OnDrawItem(this, index, rect, state);
+      vcl::FireEvent(OnDrawItem, this, index, rect, state);
       if (!*alive) return;
     }
   } else if (index >= 0 && index < Items()->Count()) {

@@ -186,14 +186,14 @@ TRect TCanvas::ClipRect() {
 bool TCanvas::Changing() {
   if (!OnChanging) return true;
   const std::shared_ptr<const bool> alive = life_.Get();
-  OnChanging(this);
+  FireEvent(OnChanging, this);
   return *alive;
 }
 
 bool TCanvas::Changed() {
   if (!OnChange) return true;
   const std::shared_ptr<const bool> alive = life_.Get();
-  OnChange(this);
+  FireEvent(OnChange, this);
   return *alive;
 }
 

@@ -67,18 +67,16 @@ bool TGraphic::Changed(TObject* sender) {
   modified_ = true;
   if (!OnChange) return true;
   const std::shared_ptr<const bool> alive = life_.Get();
-  OnChange(this);
+  FireEvent(OnChange, this);
   return *alive;
 }
 
 void TGraphic::Progress(TObject* sender, TProgressStage stage, uint8_t percentDone, bool redrawNow,
                         const TRect& r, const std::string& msg) {
   if (!OnProgress) return;
-  // A copy: the handler may free the graphic, and its own handler with it.
-  const TProgressEvent handler = OnProgress;
-  const std::shared_ptr<const bool> alive = life_.Get();
-  handler(sender, stage, percentDone, redrawNow, r, msg);
-  if (!*alive) throw EGraphicFreed();
+  // The handler may free the graphic: the work on it ends.
+  if (!FireEventWatching(OnProgress, {life_.Get()}, sender, stage, percentDone, redrawNow, r, msg))
+    throw EGraphicFreed();
 }
 
 void TGraphic::AssignTo(TPersistent* dest) {

@@ -238,13 +238,13 @@ void TPicture::AssignTo(TPersistent* dest) {
 bool TPicture::Changed(TObject* sender) {
   if (!OnChange) return true;
   const std::shared_ptr<const bool> alive = life_.Get();
-  OnChange(this);
+  FireEvent(OnChange, this);
   return *alive;
 }
 
 void TPicture::Progress(TObject* sender, TProgressStage stage, uint8_t percentDone, bool redrawNow, const TRect& r,
                         const std::string& msg) {
-  if (OnProgress) OnProgress(sender, stage, percentDone, redrawNow, r, msg);
+  FireEvent(OnProgress, sender, stage, percentDone, redrawNow, r, msg);
 }
 
 // ---- form data ---------------------------------------------------------------------------------

@@ -488,9 +488,7 @@ void TImageVect::DoVectorialChanged() {
 
 void TImageVect::DoVectorialChangedOnce() {
   if (!changedOnce_) {
-    const std::shared_ptr<const bool> alive = AliveFlag();
-    vcl::FireEvent(OnVectorialChanged, this);
-    if (!*alive) return;
+    if (!vcl::FireEventWatching(OnVectorialChanged, {AliveFlag()}, this)) return;
   }
   changedOnce_ = true;
 }

@@ -165,8 +165,7 @@ void TImageVect::DeactivateTextEdit() {
   openedText_ = TOpenedText{};
   // The handler may free the layer: nothing more is told then.
   const std::shared_ptr<const bool> alive = AliveFlag();
-  vcl::FireEvent(OnDeactivateTextEdit, this);
-  if (!*alive) return;
+  if (!vcl::FireEventWatching(OnDeactivateTextEdit, {alive}, this)) return;
   if (!destroying_ && CanFocus()) SetFocus();  // whose focus events may free the layer too
   if (*alive) DoVectorialChanged();
 }
@@ -191,8 +190,7 @@ void TImageVect::TextEditChange() {
 // The key handler may free the layer, and the editor with it: the key is then taken.
 void TImageVect::TextEditKeyDown(vcl::TObject* sender, WORD& key, vcl::TShiftState shift) {
   const std::shared_ptr<const bool> alive = AliveFlag();
-  vcl::FireEvent(OnTextKeyDown, sender, key, shift);
-  if (!*alive) {
+  if (!vcl::FireEventWatching(OnTextKeyDown, {alive}, sender, key, shift)) {
     key = 0;
     return;
   }
@@ -208,8 +206,7 @@ void TImageVect::TextEditKeyDown(vcl::TObject* sender, WORD& key, vcl::TShiftSta
 
 void TImageVect::MemoEditKeyDown(vcl::TObject* sender, WORD& key, vcl::TShiftState shift) {
   const std::shared_ptr<const bool> alive = AliveFlag();
-  vcl::FireEvent(OnTextKeyDown, sender, key, shift);
-  if (!*alive) {
+  if (!vcl::FireEventWatching(OnTextKeyDown, {alive}, sender, key, shift)) {
     key = 0;
     return;
   }

@@ -958,9 +958,7 @@ void TIETextControl::KeyDown(WORD& key, vcl::TShiftState shift) {
   if (changed) {
     Changed();
     // The handler may free the control (with the layer that owns it): the key is then taken.
-    const std::shared_ptr<const bool> alive = AliveFlag();
-    if (moved) vcl::FireEvent(OnCursorMoved, this);
-    if (!*alive) {
+    if (moved && !vcl::FireEventWatching(OnCursorMoved, {AliveFlag()}, this)) {
       key = 0;
       return;
     }

@@ -374,9 +374,7 @@ void TStringList::Changed() {
 
 bool TStringList::Changing() {
   if (UpdateCount() != 0 || !OnChanging) return true;
-  const std::shared_ptr<const bool> alive = life_.Get();
-  FireEvent(OnChanging, this);
-  return *alive;
+  return FireEventWatching(OnChanging, {life_.Get()}, this).All();
 }
 
 std::shared_ptr<const bool> TStringList::HandlersLifeFlag() {

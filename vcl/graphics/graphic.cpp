@@ -66,9 +66,7 @@ void TGraphic::DefineProperties(TFiler* filer) {
 bool TGraphic::Changed(TObject* sender) {
   modified_ = true;
   if (!OnChange) return true;
-  const std::shared_ptr<const bool> alive = life_.Get();
-  FireEvent(OnChange, this);
-  return *alive;
+  return FireEventWatching(OnChange, {life_.Get()}, this).All();
 }
 
 void TGraphic::Progress(TObject* sender, TProgressStage stage, uint8_t percentDone, bool redrawNow,

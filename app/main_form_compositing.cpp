@@ -756,7 +756,7 @@ vcl::TWindowProcLink TForm1::ChooseEndsByKeys(skin::TsComboBox* list) {
         const int item = message.WParam == VK_HOME ? 0 : count - 1;
         if (list->ItemIndex() == item) return;
         list->SetItemIndex(item);
-        if (const vcl::TNotifyEvent change = list->OnChange) change(list);
+        vcl::FireEvent(list->OnChange, list);
       },
       vcl::wlWindowProc);
 }

@@ -149,7 +149,7 @@ TCustomForm* TFormPlacement::OwnerForm() const { return dynamic_cast<TCustomForm
 // ---- The form's events -----------------------------------------------------------------------
 
 template <auto FormEvent, class Sig>
-void TFormPlacement::TakeOverFormEvent(std::function<Sig>& event, std::function<Sig>& former) {
+void TFormPlacement::TakeOverFormEvent(vcl::TEventSlot<Sig>& event, vcl::TEventSlot<Sig>& former) {
   using THandler = TFormEventHandler<FormEvent>;
   const THandler* own = event.template target<THandler>();
   // Code that read the event through its published property holds it shared.
@@ -199,15 +199,14 @@ void TFormPlacement::FormShow(TObject* sender) {
     }
     if (!*alive) return;
   }
-  // A copy: the former handler may free the form, and the placement with it.
-  if (TNotifyEvent former = saveFormShow_) former(sender);
+  // The former handler may free the form, and the placement with it: it is the last step.
+  vcl::FireEvent(saveFormShow_, sender);
 }
 
 void TFormPlacement::FormCloseQuery(TObject* sender, bool& canClose) {
   // The former handler may free the form, and the placement with it: the close ends there.
   const std::shared_ptr<const bool> alive = alive_;
-  if (TCloseQueryEvent former = saveFormCloseQuery_) former(sender, canClose);
-  if (!*alive) return;
+  if (!vcl::FireEventWatching(saveFormCloseQuery_, {alive}, sender, canClose)) return;
   TCustomForm* form = OwnerForm();
   if (canClose && active_ && form != nullptr && form->HandleAllocated()) {
     try {
@@ -235,7 +234,7 @@ void TFormPlacement::FormDestroy(TObject* sender) {
     if (!*alive) return;
     destroying_ = false;
   }
-  if (TNotifyEvent former = saveFormDestroy_) former(sender);
+  vcl::FireEvent(saveFormDestroy_, sender);
 }
 
 // ---- Saving and restoring --------------------------------------------------------------------
@@ -306,11 +305,11 @@ void TFormPlacement::RestorePlacement() {
 
 // Copies: the handler may free the placement, and with it the event (its callers end then).
 void TFormPlacement::DoSave() {
-  if (const TNotifyEvent handler = OnSavePlacement) handler(this);
+  vcl::FireEvent(OnSavePlacement, this);
 }
 
 void TFormPlacement::DoRestore() {
-  if (const TNotifyEvent handler = OnRestorePlacement) handler(this);
+  vcl::FireEvent(OnRestorePlacement, this);
 }
 
 // ---- The settings file -----------------------------------------------------------------------

@@ -175,7 +175,7 @@ class TFormPlacement : public vcl::TComponent {
   // Puts the placement's handler into `event`, keeping what it held as the former handler,
   // unless it holds this placement's handler already.
   template <auto FormEvent, class Sig>
-  void TakeOverFormEvent(std::function<Sig>& event, std::function<Sig>& former);
+  void TakeOverFormEvent(vcl::TEventSlot<Sig>& event, vcl::TEventSlot<Sig>& former);
   void UpdateWindowHook();
   void UpdatePreventResize();
   void ResetMaximizedPosition();

@@ -54,13 +54,8 @@ void TStoredValue::Save() {
   TFormStorage* storage = Storage();
   if (storage == nullptr) return;
   std::string value = value_;
-  if (const TStoredValueEvent handler = OnSave) {
-    // The handler may free this value or the storage: nothing is written for a value gone.
-    const std::shared_ptr<bool> alive = alive_;
-    const std::shared_ptr<const bool> storageAlive = storage->AliveFlag();
-    handler(this, value);
-    if (!*alive || !*storageAlive) return;
-  }
+  // The handler may free this value or the storage: nothing is written for a value gone.
+  if (!vcl::FireEventWatching(OnSave, {alive_, storage->AliveFlag()}, this, value)) return;
   if (!keyString_.empty()) value = EncodeKeyedHex(keyString_, value);
   storage->WriteValue(name_, value);
 }
@@ -71,12 +66,8 @@ void TStoredValue::Restore() {
   std::string defaultValue = keyString_.empty() ? value_ : EncodeKeyedHex(keyString_, value_);
   std::string value = storage->ReadValue(name_, defaultValue);
   if (!keyString_.empty()) value = DecodeKeyedHex(keyString_, value);
-  if (const TStoredValueEvent handler = OnRestore) {
-    // The handler may free this value: the value read goes nowhere then.
-    const std::shared_ptr<bool> alive = alive_;
-    handler(this, value);
-    if (!*alive) return;
-  }
+  // The handler may free this value: the value read goes nowhere then.
+  if (!vcl::FireEventWatching(OnRestore, {alive_}, this, value)) return;
   value_ = value;
 }
 

@@ -13,13 +13,14 @@
 #include "placement/form_placement.h"
 #include "vcl/classes/collection.h"
 #include "vcl/classes/stringlist.h"
+#include "vcl/runtime/events.h"
 
 namespace placement {
 
 class TFormStorage;
 class TStoredValue;
 
-using TStoredValueEvent = std::function<void(TStoredValue* Sender, std::string& Value)>;
+using TStoredValueEvent = vcl::TEventSlot<void(TStoredValue* Sender, std::string& Value)>;
 
 // A named value kept in the settings. Values are text; an empty Value counts as unassigned
 // (form data leaves it out), and a restored value is always text.

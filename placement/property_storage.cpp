@@ -214,15 +214,15 @@ void NormalizeStoredProps(TComponent* owner, TStrings* list, TStoredPropsMode mo
 
 std::string TPropsStorage::ReadString(const std::string& section, const std::string& item,
                                       const std::string& defaultValue) {
-  return OnReadString ? OnReadString(section, item, defaultValue) : std::string();
+  return vcl::FireEvent(OnReadString, section, item, defaultValue);
 }
 
 void TPropsStorage::WriteString(const std::string& section, const std::string& item, const std::string& value) {
-  if (OnWriteString) OnWriteString(section, item, value);
+  vcl::FireEvent(OnWriteString, section, item, value);
 }
 
 void TPropsStorage::EraseSection(const std::string& section) {
-  if (OnEraseSection) OnEraseSection(section);
+  vcl::FireEvent(OnEraseSection, section);
 }
 
 std::string TPropsStorage::GetItemName(const std::string& name) { return Prefix + name; }
@@ -287,7 +287,7 @@ void TPropsStorage::StoreAnyProperty(const TPropInfo* prop) {
   if (AObject == nullptr || prop == nullptr || !IsStorableKind(prop->Kind)) return;
   if (HoldsWideText(prop) && OnWriteWideString) {
     // The text as it is: its code-page form may lack letters.
-    OnWriteWideString(Section, GetItemName(prop->Name), TrimWide(prop->GetWideStr(AObject)));
+    vcl::FireEvent(OnWriteWideString, Section, GetItemName(prop->Name), TrimWide(prop->GetWideStr(AObject)));
     return;
   }
   std::string text = prop->Kind == tkClass ? StoreObjectProperty(prop, GetObjectProp(AObject, prop))
@@ -304,7 +304,7 @@ void TPropsStorage::LoadAnyProperty(const TPropInfo* prop) {
     if (HoldsWideText(prop) && OnReadWideString) {
       // The current value is the default, so a missing key changes nothing.
       const std::u16string current = prop->GetWideStr(AObject);
-      prop->SetWideStr(AObject, TrimWide(OnReadWideString(Section, GetItemName(prop->Name), current)));
+      prop->SetWideStr(AObject, TrimWide(vcl::FireEvent(OnReadWideString, Section, GetItemName(prop->Name), current)));
       return;
     }
     // The current value is the default, so a missing key changes nothing.

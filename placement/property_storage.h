@@ -16,6 +16,7 @@
 
 #include "vcl/classes/component.h"
 #include "vcl/classes/typeinfo.h"
+#include "vcl/runtime/events.h"
 
 namespace vcl {
 class TStrings;
@@ -38,13 +39,13 @@ class TPropInfoList : public vcl::TObject {
 };
 
 using TReadStrEvent =
-    std::function<std::string(const std::string& section, const std::string& item, const std::string& defaultValue)>;
-using TWriteStrEvent = std::function<void(const std::string& section, const std::string& item, const std::string& value)>;
-using TEraseSectEvent = std::function<void(const std::string& section)>;
-using TReadWideStrEvent = std::function<std::u16string(const std::string& section, const std::string& item,
+    vcl::TEventSlot<std::string(const std::string& section, const std::string& item, const std::string& defaultValue)>;
+using TWriteStrEvent = vcl::TEventSlot<void(const std::string& section, const std::string& item, const std::string& value)>;
+using TEraseSectEvent = vcl::TEventSlot<void(const std::string& section)>;
+using TReadWideStrEvent = vcl::TEventSlot<std::u16string(const std::string& section, const std::string& item,
                                                        const std::u16string& defaultValue)>;
 using TWriteWideStrEvent =
-    std::function<void(const std::string& section, const std::string& item, const std::u16string& value)>;
+    vcl::TEventSlot<void(const std::string& section, const std::string& item, const std::u16string& value)>;
 
 // Limit on the item counts read back for string lists and collections: a count edited by hand
 // must not make the program allocate without end.

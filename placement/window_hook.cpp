@@ -96,11 +96,11 @@ void TFormWindowHook::Notification(TComponent* component, TOperation operation) 
 }
 
 void TFormWindowHook::DoAfterMessage(TMessage& message, bool& handled) {
-  if (AfterMessage) AfterMessage(this, message, handled);
+  vcl::FireEvent(AfterMessage, this, message, handled);
 }
 
 void TFormWindowHook::DoBeforeMessage(TMessage& message, bool& handled) {
-  if (BeforeMessage) BeforeMessage(this, message, handled);
+  vcl::FireEvent(BeforeMessage, this, message, handled);
 }
 
 bool TFormWindowHook::IsForm() const {

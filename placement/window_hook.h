@@ -20,6 +20,7 @@
 #include "vcl/classes/component.h"
 #include "vcl/controls/messages.h"
 #include "vcl/controls/window_proc_chain.h"
+#include "vcl/runtime/events.h"
 #include "vcl/runtime/win.h"
 
 namespace vcl {
@@ -33,7 +34,7 @@ class TControlHook;
 
 // Sender is the hook component; setting Handled in a before-handler keeps the message from the
 // window and from the after-handlers.
-using THookMessageEvent = std::function<void(vcl::TObject* Sender, vcl::TMessage& Msg, bool& Handled)>;
+using THookMessageEvent = vcl::TEventSlot<void(vcl::TObject* Sender, vcl::TMessage& Msg, bool& Handled)>;
 
 // Private messages of the hook list's utility window (lParam: the record).
 constexpr UINT WM_HOOK_REINSTALL = 0xB052;

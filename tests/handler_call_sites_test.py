@@ -6,7 +6,8 @@ found). A handler may free its sender, the item it was handed or the owner's lis
 the call is where that breaks, so no call comes in without its row.
 
 A call is a call of a member named On... (or on..._): through the helpers of vcl/runtime/events.h
-(`FireEvent(OnX, ...)`, `FireEventWatching(owner->OnX, ...)`), which is the only way for an event
+(`FireEvent(OnX, ...)`, `FireEventWatching(owner->OnX, ...)`; a helper call whose event it
+cannot read fails the check), which is the only way for an event
 that is a vcl::TEventSlot (tests/event_calls_test.py keeps it so), or, for the handler types still
 plain callables, directly (`OnX(...)`, `owner->OnX(...)`) or through a local copy
 (`TNotifyEvent handler = OnX`). Sites are keyed by file, the function they sit
@@ -28,6 +29,8 @@ HANDLER_NAME = r"(On[A-Z]\w*|on[A-Z]\w*_)"
 DIRECT_CALL = re.compile(r'(?<![\w"])' + HANDLER_NAME + r"\s*\(")
 # A call through the helpers, which fire a copy of the event named first (whatever its name).
 HELPER_CALL = re.compile(r"\bFireEvent(?:Watching)?\s*\(\s*(?:[\w.]+(?:->|\.))*(\w+)\s*[,)]")
+# Any spelling of a helper call: one whose event HELPER_CALL cannot read is a fault, not a miss.
+ANY_HELPER_CALL = re.compile(r"\bFireEvent(?:Watching)?\s*\(")
 # A local taking the handler: `Type name = OnX;` or `if (Type name = owner->OnX)`.
 LOCAL_COPY = re.compile(r"[\w:>]+\s+\w+\s*=\s*(?:[\w.]+(?:->|\.))?" + HANDLER_NAME + r"\s*[;)]")
 # A function's definition starts at the first column (the sources do not indent namespaces).
@@ -36,6 +39,11 @@ FUNCTION_START = re.compile(
     r"((?:\w+::)*~?\w+)\s*\(")
 # A declaration or definition of a method that happens to be named On...
 DECLARATION_BEFORE = re.compile(r"\b(?:void|bool|int|auto|virtual|static|inline)\s+(?:\w+::)*$")
+
+
+# The event of a helper call the scanner cannot name (its first argument on the next line, or an
+# expression): such a call fails the check until it is spelled `FireEvent(owner->OnX, ...)`.
+UNREADABLE = "(an event the scan cannot read)"
 
 
 def scan_file(path):
@@ -52,8 +60,12 @@ def scan_file(path):
                 if DECLARATION_BEFORE.search(code[: match.start()]):
                     continue
                 sites.append((function, match.group(1), "call", number, line.strip()))
+            readable = {match.start() for match in HELPER_CALL.finditer(code)}
             for match in HELPER_CALL.finditer(code):
                 sites.append((function, match.group(1), "call", number, line.strip()))
+            for match in ANY_HELPER_CALL.finditer(code):
+                if match.start() not in readable:
+                    sites.append((function, UNREADABLE, "call", number, line.strip()))
             for match in LOCAL_COPY.finditer(code):
                 sites.append((function, match.group(1), "copy", number, line.strip()))
     return sites
@@ -99,17 +111,43 @@ def handed_of(text, event):
     return "(" + match.group(1).rstrip(");{ ") + ")" if match else "(see the call)"
 
 
+FIXTURE = os.path.join("tests", "support", "call_sites", "spellings.h")
+FIXTURE_SITES = [
+    ("TFixture::Helper", "OnClick"),
+    ("TFixture::Watching", "OnChange"),
+    ("TFixture::Saved", "saveFormShow_"),
+    ("TFixture::Plain", "OnPaint"),
+    ("TFixture::Copied", "OnEnter"),
+    ("TFixture::Chosen", UNREADABLE),
+    ("TFixture::Wrapped", UNREADABLE),
+]
+
+
+def check_fixture(root):
+    """The scan sees each spelling of a call in the fixture, and no declaration as a call."""
+    seen = [(function, event) for function, event, _, _, _ in scan_file(os.path.join(root, FIXTURE))]
+    if seen == FIXTURE_SITES:
+        return []
+    return [f"{FIXTURE}: the scan sees {seen}, not {FIXTURE_SITES}"]
+
+
 def main():
     args = [a for a in sys.argv[1:] if not a.startswith("--")]
     root = args[0] if args else os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
     found = scan(root)
     rows, faults = read_table(root)
+    faults += check_fixture(root)
     if "--missing" in sys.argv:
         for key in sorted(found):
             for kind, number, text in found[key][len(rows.get(key, [])):]:
                 print("\t".join([*key, handed_of(text, key[2]), "the sender, what it owns", "open"]))
         return 0
     for key in sorted(found):
+        if key[2] == UNREADABLE:
+            for _, number, text in found[key]:
+                faults.append(f"{key[0]}:{number}: a helper call whose event the scan cannot read "
+                              f"(spell it FireEvent(owner->OnX, ...) on one line): {text}")
+            continue
         have, want = len(rows.get(key, [])), len(found[key])
         if have < want:
             lines = ", ".join(str(number) for _, number, _ in found[key])

@@ -197,7 +197,7 @@ void TCustomImage32::BitmapSizeChanged() {
     if (!*alive) return;
   }
   if (updateCount_ == 0) {
-    if (const vcl::TNotifyEvent handler = OnBitmapResize) {
+    if (const TNotifyEvent handler = OnBitmapResize) {
       handler(this);
       if (!*alive) return;
     }

@@ -343,17 +343,17 @@ void TCustomLayer::LayerChanged() {
 }
 
 void TCustomLayer::MouseDown(vcl::TMouseButton button, vcl::TShiftState shift, int X, int Y) {
-  if (const vcl::TMouseEvent handler = OnMouseDown) handler(this, button, shift, X, Y);
+  vcl::FireEvent(OnMouseDown, this, button, shift, X, Y);
 }
 
 void TCustomLayer::MouseMove(vcl::TShiftState shift, int X, int Y) {
   SetScreenCursor(cursor_);
-  if (const vcl::TMouseMoveEvent handler = OnMouseMove) handler(this, shift, X, Y);
+  vcl::FireEvent(OnMouseMove, this, shift, X, Y);
 }
 
 void TCustomLayer::MouseUp(vcl::TMouseButton button, vcl::TShiftState shift, int X, int Y) {
   SetScreenCursor(vcl::crDefault);
-  if (const vcl::TMouseEvent handler = OnMouseUp) handler(this, button, shift, X, Y);
+  vcl::FireEvent(OnMouseUp, this, button, shift, X, Y);
 }
 
 // ---- TPositionedLayer ----

@@ -345,7 +345,7 @@ void TImageIO::DoFinishWork() {
     return;
   }
   RunOnUIThread([](TImageIO& io) {
-    if (vcl::TNotifyEvent handler = io.OnFinishWork) handler(&io);
+    vcl::FireEvent(io.OnFinishWork, &io);
   });
 }
 

@@ -348,7 +348,7 @@ void TImageProc::DoFinishWork() {
   const std::shared_ptr<const bool> alive = alive_;
   vcl::FireEvent(OnProgress, this, 100);
   if (!*alive) return;
-  if (vcl::TNotifyEvent finish = OnFinishWork) finish(this);
+  vcl::FireEvent(OnFinishWork, this);
 }
 
 TProgressSink TImageProc::ProgressSink() {

@@ -124,10 +124,7 @@ void TIETransitionEffects::Stop() {
     // The view's own Update (its processing interface names the same one).
     if (finalFrame_) static_cast<TIEProcView*>(view_)->Update();
   }
-  if (OnTransitionStop) {
-    vcl::TNotifyEvent handler = OnTransitionStop;
-    handler(view_);
-  }
+  vcl::FireEvent(OnTransitionStop, view_);
 }
 
 void TIETransitionEffects::ViewDestroyed() {

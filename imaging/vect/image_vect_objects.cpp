@@ -477,20 +477,18 @@ void TImageVect::CancelInteraction() {
 // Each event calls a copy of its handler: one that frees the layer frees the event with it. The
 // callers hold a TEventWatch (or the life flag) across the call.
 void TImageVect::DoSelectObject() {
-  if (const vcl::TNotifyEvent handler = OnSelectObject) handler(this);
+  vcl::FireEvent(OnSelectObject, this);
 }
 
 void TImageVect::DoVectorialChanged() {
   changedDuringInteraction_ = true;
   changedOnce_ = false;
-  if (const vcl::TNotifyEvent handler = OnVectorialChanged) handler(this);
+  vcl::FireEvent(OnVectorialChanged, this);
 }
 
 void TImageVect::DoVectorialChangedOnce() {
   if (!changedOnce_) {
-    const std::shared_ptr<const bool> alive = AliveFlag();
-    if (const vcl::TNotifyEvent handler = OnVectorialChanged) handler(this);
-    if (!*alive) return;
+    if (!vcl::FireEventWatching(OnVectorialChanged, {AliveFlag()}, this)) return;
   }
   changedOnce_ = true;
 }

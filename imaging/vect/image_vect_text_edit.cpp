@@ -97,7 +97,7 @@ void TImageVect::ActivateTextEdit(int32_t hobj) {
       MemoEditKeyDown(sender, key, shift);
     };
     memoEdit_->OnCursorMoved = [this](vcl::TObject*) {
-      if (const vcl::TNotifyEvent handler = OnTextEditCursorMoved) handler(this);
+      vcl::FireEvent(OnTextEditCursorMoved, this);
     };
     // The memo's content moves into the editor while it is edited.
     memoEdit_->SetContent(std::move(r->Text), std::move(r->CharFormatIndex), std::move(r->CharFormats));
@@ -107,7 +107,7 @@ void TImageVect::ActivateTextEdit(int32_t hobj) {
     if (memoEdit_->CanFocus()) memoEdit_->SetFocus();
   }
   if (!watch.LayerAlive()) return;  // the focus events may have freed the layer
-  if (const vcl::TNotifyEvent handler = OnActivateTextEdit) handler(this);
+  vcl::FireEvent(OnActivateTextEdit, this);
 }
 
 void TImageVect::RepositionTextEdit() {
@@ -165,8 +165,7 @@ void TImageVect::DeactivateTextEdit() {
   openedText_ = TOpenedText{};
   // The handler may free the layer: nothing more is told then.
   const std::shared_ptr<const bool> alive = AliveFlag();
-  if (const vcl::TNotifyEvent handler = OnDeactivateTextEdit) handler(this);
-  if (!*alive) return;
+  if (!vcl::FireEventWatching(OnDeactivateTextEdit, {alive}, this)) return;
   if (!destroying_ && CanFocus()) SetFocus();  // whose focus events may free the layer too
   if (*alive) DoVectorialChanged();
 }
@@ -191,8 +190,7 @@ void TImageVect::TextEditChange() {
 // The key handler may free the layer, and the editor with it: the key is then taken.
 void TImageVect::TextEditKeyDown(vcl::TObject* sender, WORD& key, vcl::TShiftState shift) {
   const std::shared_ptr<const bool> alive = AliveFlag();
-  if (const vcl::TKeyEvent handler = OnTextKeyDown) handler(sender, key, shift);
-  if (!*alive) {
+  if (!vcl::FireEventWatching(OnTextKeyDown, {alive}, sender, key, shift)) {
     key = 0;
     return;
   }
@@ -208,8 +206,7 @@ void TImageVect::TextEditKeyDown(vcl::TObject* sender, WORD& key, vcl::TShiftSta
 
 void TImageVect::MemoEditKeyDown(vcl::TObject* sender, WORD& key, vcl::TShiftState shift) {
   const std::shared_ptr<const bool> alive = AliveFlag();
-  if (const vcl::TKeyEvent handler = OnTextKeyDown) handler(sender, key, shift);
-  if (!*alive) {
+  if (!vcl::FireEventWatching(OnTextKeyDown, {alive}, sender, key, shift)) {
     key = 0;
     return;
   }

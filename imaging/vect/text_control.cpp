@@ -958,9 +958,7 @@ void TIETextControl::KeyDown(WORD& key, vcl::TShiftState shift) {
   if (changed) {
     Changed();
     // The handler may free the control (with the layer that owns it): the key is then taken.
-    const std::shared_ptr<const bool> alive = AliveFlag();
-    if (const vcl::TNotifyEvent handler = OnCursorMoved; handler && moved) handler(this);
-    if (!*alive) {
+    if (moved && !vcl::FireEventWatching(OnCursorMoved, {AliveFlag()}, this)) {
       key = 0;
       return;
     }
@@ -1031,7 +1029,7 @@ void TIETextControl::MouseDown(vcl::TMouseButton button, vcl::TShiftState shift,
   }
   if (!singleFormat_ && caret_ > 0) GetCharFormat(caret_ - 1, current_);
   Changed();
-  if (const vcl::TNotifyEvent handler = OnCursorMoved) handler(this);
+  vcl::FireEvent(OnCursorMoved, this);
 }
 
 void TIETextControl::MouseMove(vcl::TShiftState shift, int x, int y) {
@@ -1046,7 +1044,7 @@ void TIETextControl::MouseMove(vcl::TShiftState shift, int x, int y) {
   selStart_ = std::min(from, caret_), selEnd_ = std::max(from, caret_);
   if (selStart_ == selEnd_) selStart_ = selEnd_ = 0;
   Changed();
-  if (const vcl::TNotifyEvent handler = OnCursorMoved) handler(this);
+  vcl::FireEvent(OnCursorMoved, this);
 }
 
 void TIETextControl::DblClick() {
@@ -1057,7 +1055,7 @@ void TIETextControl::DblClick() {
   SetSelection(start, end);
   caret_ = end;
   Changed();
-  if (const vcl::TNotifyEvent handler = OnCursorMoved) handler(this);
+  vcl::FireEvent(OnCursorMoved, this);
 }
 
 // ---- clipboard ----

@@ -227,7 +227,7 @@ void TImageView::RemoveAlphaChannel(bool merge) { ieBitmap_->RemoveAlphaChannel(
 // A copy of the handler is called: one that frees the view frees the event with it.
 void TImageView::ImageChange() {
   TIEView::ImageChange();
-  if (const vcl::TNotifyEvent handler = OnImageChange) handler(this);
+  vcl::FireEvent(OnImageChange, this);
 }
 
 // The update's changing event may free the view, which then hears of no change.
@@ -368,7 +368,7 @@ bool TImageView::FireMouseInSel() {
   const std::shared_ptr<const bool> alive = AliveFlag();
   SwapSelectionBase();
   try {
-    if (OnMouseInSel) OnMouseInSel(this);
+    vcl::FireEvent(OnMouseInSel, this);
   } catch (...) {
     if (*alive) SwapSelectionBase();
     throw;
@@ -411,13 +411,12 @@ void TImageView::VideoFrameNotice(intptr_t lParam) {
     }
   } giveBack{graph, graph->NotifierAlive()};
   graph->SetFrameNotices(false);
-  // A copy: the handler may free the view, and with it the event.
-  if (vcl::TNotifyEvent handler = OnDShowNewFrame; handler && graph->Connected()) handler(this);
+  if (OnDShowNewFrame && graph->Connected()) vcl::FireEvent(OnDShowNewFrame, this);
 }
 
 void TImageView::VideoEventNotice(intptr_t lParam) {
   TIEVideoNotifier* graph = TIEVideoNotifier::OfNotice(lParam);
-  if (vcl::TNotifyEvent handler = OnDShowEvent; handler && graph && graph->Connected()) handler(this);
+  if (OnDShowEvent && graph && graph->Connected()) vcl::FireEvent(OnDShowEvent, this);
 }
 
 void TImageView::Dispatch(vcl::TMessage& message) {
@@ -429,7 +428,7 @@ void TImageView::Dispatch(vcl::TMessage& message) {
       vcl::FireEvent(OnProgress, this, static_cast<int32_t>(message.WParam));
       return;
     case IEM_FINISHWORK:
-      if (OnFinishWork) OnFinishWork(this);
+      vcl::FireEvent(OnFinishWork, this);
       return;
     case IEM_DSHOW_NEWFRAME:
       VideoFrameNotice(message.LParam);

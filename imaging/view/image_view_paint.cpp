@@ -60,7 +60,7 @@ void TImageView::Paint() {
       // The selection goes straight onto the window, over the picture; a moving rectangle
       // draws itself as it moves.
       if (!movingRect_ && !DrawSelection(this, false)) return;
-      if (const vcl::TNotifyEvent handler = OnPaint) handler(this);
+      vcl::FireEvent(OnPaint, this);
     }
   } catch (...) {
   }
@@ -106,11 +106,7 @@ bool TImageView::CopyBackBufferToCanvas(const vcl::TRect& rect) {
     const RECT clip{rect.left, rect.top, rect.right - 1, rect.bottom - 1};
     compositionCutShort_ = false;
     if (!PaintToBackBuffer(backBuffer_.get(), &backRows_, true, true, &clip)) return false;
-    if (const vcl::TNotifyEvent handler = OnDrawBackBuffer) {
-      const std::shared_ptr<const bool> alive = AliveFlag();
-      handler(this);
-      if (!*alive) return false;
-    }
+    if (!vcl::FireEventWatching(OnDrawBackBuffer, {AliveFlag()}, this)) return false;
     backBufferDirty_ = compositionCutShort_;
   }
   vcl::TCanvas* canvas = Canvas();

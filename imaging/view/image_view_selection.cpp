@@ -43,24 +43,21 @@ bool WithUserBase(vcl::TControl& view, TIESelectionBase& base, TIESelectionBase&
 // ---- events ----
 
 bool TImageView::DoSelectionChanging() {
-  // A copy: the handler may free the view, and the event with it.
-  const vcl::TNotifyEvent handler = OnSelectionChanging;
-  if (!handler) return true;
-  return WithUserBase(*this, selectionBase_, savedSelectionBase_, baseNesting_ > 0, [&] { handler(this); });
+  if (!OnSelectionChanging) return true;
+  return WithUserBase(*this, selectionBase_, savedSelectionBase_, baseNesting_ > 0,
+                      [&] { vcl::FireEvent(OnSelectionChanging, this); });
 }
 
 bool TImageView::DoBeforeSelectionChange() {
-  // A copy: the handler may free the view, and the event with it.
-  const vcl::TNotifyEvent handler = OnBeforeSelectionChange;
-  if (!handler) return true;
-  return WithUserBase(*this, selectionBase_, savedSelectionBase_, baseNesting_ > 0, [&] { handler(this); });
+  if (!OnBeforeSelectionChange) return true;
+  return WithUserBase(*this, selectionBase_, savedSelectionBase_, baseNesting_ > 0,
+                      [&] { vcl::FireEvent(OnBeforeSelectionChange, this); });
 }
 
 bool TImageView::DoSelectionChange() {
-  // A copy: the handler may free the view, and the event with it.
-  const vcl::TNotifyEvent handler = OnSelectionChange;
-  if (!handler) return true;
-  return WithUserBase(*this, selectionBase_, savedSelectionBase_, baseNesting_ > 0, [&] { handler(this); });
+  if (!OnSelectionChange) return true;
+  return WithUserBase(*this, selectionBase_, savedSelectionBase_, baseNesting_ > 0,
+                      [&] { vcl::FireEvent(OnSelectionChange, this); });
 }
 
 // ---- helpers ----

@@ -23,7 +23,7 @@ TImageIO* TImageView::GetIO() {
       vcl::FireEvent(OnProgress, sender, per);
     };
     io_->OnFinishWork = [this](vcl::TObject* sender) {
-      if (vcl::TNotifyEvent handler = OnFinishWork) handler(sender);
+      vcl::FireEvent(OnFinishWork, sender);
     };
   }
   return io_;
@@ -39,7 +39,7 @@ TImageProc* TImageView::GetProc() {
       vcl::FireEvent(OnProgress, sender, per);
     };
     proc_->OnFinishWork = [this](vcl::TObject* sender) {
-      if (vcl::TNotifyEvent handler = OnFinishWork) handler(sender);
+      vcl::FireEvent(OnFinishWork, sender);
     };
     proc_->OnSaveUndo = [this](vcl::TObject* sender, TIEUndoSource source) {
       vcl::FireEvent(OnSaveUndo, sender, source);

@@ -174,7 +174,7 @@ void TImageMIO::DoFinishWork() {
   const std::shared_ptr<const bool> alive = alive_;
   vcl::FireEvent(OnProgress, this, 100);
   if (!*alive) return;
-  if (vcl::TNotifyEvent finish = OnFinishWork) finish(this);
+  vcl::FireEvent(OnFinishWork, this);
 }
 
 vcl::TObject* TImageMIO::GetWia() {

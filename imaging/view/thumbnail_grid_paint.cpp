@@ -319,7 +319,7 @@ void TImageMView::PaintTo(vcl::TBitmap* bitmap) {
   SignalLoadWorkers(true);
 
   if (OnDrawProgress && (displayMode_ == mdSingle ? 1 : ImageCount()) > 1) vcl::FireEvent(OnDrawProgress, this, 100, 0);
-  if (allDisplayed_ && !previous && OnAllDisplayed) OnAllDisplayed(this);
+  if (allDisplayed_ && !previous) vcl::FireEvent(OnAllDisplayed, this);
 }
 
 void TImageMView::DrawCellTexts(vcl::TCanvas* canvas, TIEMImageRecord* record, bool selected, int32_t x, int32_t y,

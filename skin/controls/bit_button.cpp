@@ -338,13 +338,10 @@ void TsBitBtn::WndProc(vcl::TMessage& message) {
   if (!ControlReadyToPaint(this) || !Skinned()) {
     if ((message.Msg == vcl::CM_MOUSEENTER || message.Msg == vcl::CM_MOUSELEAVE) && Enabled() && !IsDesigning(this)) {
       link->MouseOver = message.Msg == vcl::CM_MOUSEENTER;
-      const vcl::TNotifyEvent event = link->MouseOver ? OnMouseEnter : OnMouseLeave;
-      if (event) {
-        // The handler may free the button: the message ends with it.
-        const std::shared_ptr<const bool> alive = AliveFlag();
-        event(this);
-        if (!*alive) return;
-      }
+      // The handler may free the button: the message ends with it.
+      const vcl::TLiving living = link->MouseOver ? vcl::FireEventWatching(OnMouseEnter, {AliveFlag()}, this)
+                                                  : vcl::FireEventWatching(OnMouseLeave, {AliveFlag()}, this);
+      if (!living) return;
     }
     vcl::TBitBtn::WndProc(message);
     return;

@@ -282,13 +282,11 @@ void TsButton::WndProc(vcl::TMessage& message) {
   }
   if (!ControlReadyToPaint(this) || !Skinned()) {
     if ((message.Msg == vcl::CM_MOUSEENTER || message.Msg == vcl::CM_MOUSELEAVE) && Enabled() && !IsDesigning(this)) {
-      const vcl::TNotifyEvent event = message.Msg == vcl::CM_MOUSEENTER ? OnMouseEnter : OnMouseLeave;
-      if (event) {
-        // The handler may free the button: the message ends with it.
-        const std::shared_ptr<const bool> alive = AliveFlag();
-        event(this);
-        if (!*alive) return;
-      }
+      // The handler may free the button: the message ends with it.
+      const vcl::TLiving living = message.Msg == vcl::CM_MOUSEENTER
+                                      ? vcl::FireEventWatching(OnMouseEnter, {AliveFlag()}, this)
+                                      : vcl::FireEventWatching(OnMouseLeave, {AliveFlag()}, this);
+      if (!living) return;
     }
     if (message.Msg == WM_PAINT && !Parent() && HandleAllocated()) {
       // Parented by handle only: nothing to paint, but the update region must be validated.

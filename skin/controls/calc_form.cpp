@@ -255,10 +255,7 @@ void TsCalcForm::HandOver() {
   if (!*alive) return;
   if (edit_->CanFocus()) edit_->SetFocus();
   if (edit_->AutoSelect()) edit_->SelectAll();
-  if (const vcl::TNotifyEvent handler = edit_->OnChange) {
-    handler(edit_);
-    if (!*alive) return;
-  }
+  if (!vcl::FireEventWatching(edit_->OnChange, {alive}, edit_)) return;
   Close();
 }
 

@@ -78,7 +78,7 @@ void TsColourCells::SetItemIndex(int32_t value) {
   if (value == itemIndex_) return;
   itemIndex_ = value;
   Invalidate();
-  if (const vcl::TNotifyEvent handler = OnChange) handler(this);
+  vcl::FireEvent(OnChange, this);
 }
 
 std::string TsColourCells::CellText(int32_t index) const {

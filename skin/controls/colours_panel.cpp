@@ -119,12 +119,8 @@ void TsColorsPanel::SetItemIndex(int32_t value) {
   previousIndex_ = itemIndex_;
   itemIndex_ = value;
   if (itemIndex_ >= 0) cells_[size_t(itemIndex_)].Selected = true;
-  if (vcl::TNotifyEvent handler = OnChange) {
-    // The handler may free the panel.
-    const std::shared_ptr<const bool> alive = AliveFlag();
-    handler(this);
-    if (!*alive) return;
-  }
+  // The handler may free the panel.
+  if (!vcl::FireEventWatching(OnChange, {AliveFlag()}, this)) return;
   Repaint();
 }
 

@@ -308,9 +308,7 @@ void TsCustomComboBox::DrawItem(int index, const vcl::TRect& rect, vcl::TOwnerDr
   if (OnDrawItem) {
     if (index >= 0) {
       // The handler may free the box, and its canvas with it.
-      const std::shared_ptr<const bool> alive = AliveFlag();
-      OnDrawItem(this, index, rect, state);
-      if (!*alive) return;
+      if (!vcl::FireEventWatching(OnDrawItem, {AliveFlag()}, this, index, rect, state)) return;
     }
   } else if (index >= 0 && index < Items()->Count()) {
     canvas->FillRect(rect);

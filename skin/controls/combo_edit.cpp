@@ -373,12 +373,8 @@ void TsCustomComboEdit::DoButtonClick() {
 }
 
 void TsCustomComboEdit::ButtonClick() {
-  if (vcl::TNotifyEvent handler = OnButtonClick) {
-    // The handler may free the edit: its popup goes with it.
-    const std::shared_ptr<const bool> alive = AliveFlag();
-    handler(this);
-    if (!*alive) return;
-  }
+  // The handler may free the edit: its popup goes with it.
+  if (!vcl::FireEventWatching(OnButtonClick, {AliveFlag()}, this)) return;
   if (PopupVisible())
     PopupCloseUp();
   else

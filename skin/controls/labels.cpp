@@ -123,12 +123,8 @@ void TsCustomLabel::WndProc(vcl::TMessage& message) {
       Invalidate();
       return;
     case vcl::CM_MOUSEENTER:
-      if (const vcl::TNotifyEvent handler = OnMouseEnter) {
-        // The handler may free the label: the message ends with it.
-        const std::shared_ptr<const bool> alive = AliveFlag();
-        handler(this);
-        if (!*alive) return;
-      }
+      // The handler may free the label: the message ends with it.
+      if (!vcl::FireEventWatching(OnMouseEnter, {AliveFlag()}, this)) return;
       break;
   }
   vcl::TCustomLabel::WndProc(message);
@@ -143,8 +139,8 @@ void TsCustomLabel::WndProc(vcl::TMessage& message) {
         break;
     }
   } else if (message.Msg == vcl::CM_MOUSELEAVE) {
-    // A copy, the last step: the handler may free the label, and with it the event.
-    if (const vcl::TNotifyEvent handler = OnMouseLeave) handler(this);
+    // The last step: the handler may free the label.
+    vcl::FireEvent(OnMouseLeave, this);
   }
 }
 

@@ -367,9 +367,9 @@ void TsPanel::WndProc(vcl::TMessage& message) {
   }
   // Copies, each the last step of its message: the handler may free the panel, and the event.
   if (message.Msg == vcl::CM_MOUSEENTER) {
-    if (const vcl::TNotifyEvent handler = OnMouseEnter) handler(this);
+    vcl::FireEvent(OnMouseEnter, this);
   } else if (message.Msg == vcl::CM_MOUSELEAVE) {
-    if (const vcl::TNotifyEvent handler = OnMouseLeave) handler(this);
+    vcl::FireEvent(OnMouseLeave, this);
   }
 }
 

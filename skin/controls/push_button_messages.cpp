@@ -34,13 +34,8 @@ bool PushButtonCommand(vcl::TControl* button, vcl::TMessage& message, TsFadeTime
 bool PushButtonHover(vcl::TControl* button, TsCommonData* link, bool entered, const vcl::TNotifyEvent& handler,
                      TsFadeTimer*& timer, TacAnimatEvents events) {
   if (!button->Enabled() || IsDesigning(button) || (entered && link->MouseOver)) return true;
-  if (handler) {
-    // A copy: the handler may free the button, and the member it was read from.
-    const vcl::TNotifyEvent call = handler;
-    const std::shared_ptr<const bool> alive = button->AliveFlag();
-    call(button);
-    if (!*alive) return false;
-  }
+  // The handler may free the button, and the member it was read from.
+  if (!vcl::FireEventWatching(handler, {button->AliveFlag()}, button)) return false;
   link->MouseOver = entered;
   link->CacheStale = false;
   FadeOnEvent(timer, link, events, entered ? aeMouseEnter : aeMouseLeave, false);

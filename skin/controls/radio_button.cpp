@@ -443,7 +443,7 @@ bool TsRadioButton::HandleSkinnedMessage(vcl::TMessage& message) {
       Repaint();
       if (OnKeyDown) {
         WORD key = WORD(message.WParam);
-        OnKeyDown(this, key, vcl::KeyDataToShiftState(message.LParam));
+        vcl::FireEvent(OnKeyDown, this, key, vcl::KeyDataToShiftState(message.LParam));
       }
       return true;
     case WM_KEYUP: {
@@ -460,7 +460,7 @@ bool TsRadioButton::HandleSkinnedMessage(vcl::TMessage& message) {
       Repaint();
       if (OnKeyUp) {
         WORD key = WORD(message.WParam);
-        OnKeyUp(this, key, vcl::KeyDataToShiftState(message.LParam));
+        vcl::FireEvent(OnKeyUp, this, key, vcl::KeyDataToShiftState(message.LParam));
       }
       return true;
     }
@@ -472,10 +472,10 @@ bool TsRadioButton::HandleSkinnedMessage(vcl::TMessage& message) {
       FadeTo(aeMouseDown, true);
       FocusWithoutClick();
       if (message.Msg == WM_LBUTTONDBLCLK) {
-        if (OnDblClick) OnDblClick(this);
-      } else if (OnMouseDown) {
-        OnMouseDown(this, vcl::mbLeft, vcl::KeysToShiftState(WORD(message.WParam)), short(LOWORD(message.LParam)),
-                    short(HIWORD(message.LParam)));
+        vcl::FireEvent(OnDblClick, this);
+      } else {
+        vcl::FireEvent(OnMouseDown, this, vcl::mbLeft, vcl::KeysToShiftState(WORD(message.WParam)),
+                       short(LOWORD(message.LParam)), short(HIWORD(message.LParam)));
       }
       return true;
     case WM_LBUTTONUP: {
@@ -486,9 +486,8 @@ bool TsRadioButton::HandleSkinnedMessage(vcl::TMessage& message) {
       if (!*alive) return true;
       pressed_ = false;
       link->Invalidate();
-      if (OnMouseUp)
-        OnMouseUp(this, vcl::mbLeft, vcl::KeysToShiftState(WORD(message.WParam)), short(LOWORD(message.LParam)),
-                  short(HIWORD(message.LParam)));
+      vcl::FireEvent(OnMouseUp, this, vcl::mbLeft, vcl::KeysToShiftState(WORD(message.WParam)),
+                     short(LOWORD(message.LParam)), short(HIWORD(message.LParam)));
       return true;
     }
     case WM_PRINT:

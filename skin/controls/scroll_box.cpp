@@ -279,12 +279,8 @@ void TsScrollBox::ScrollStep(vcl::TWMScroll& message, bool vertical) {
   vcl::TControlScrollBar* bar = vertical ? VertScrollBar() : HorzScrollBar();
   const bool tracking = message.ScrollCode() == SB_THUMBTRACK;
   const bool cached = skinned && UsesCache();
-  if (const vcl::TNotifyEvent handler = OnBeforeScroll) {
-    // The handler may free the box, and its scroll bars with it: the step ends with it.
-    const std::shared_ptr<const bool> alive = AliveFlag();
-    handler(this);
-    if (!*alive) return;
-  }
+  // The handler may free the box, and its scroll bars with it: the step ends with it.
+  if (!vcl::FireEventWatching(OnBeforeScroll, {AliveFlag()}, this)) return;
   savedScrollPos = bar->Position();
   // While the thumb is dragged a cached box stops drawing until the step is done.
   if (cached && tracking) SendMessageA(Handle(), WM_SETREDRAW, 0, 0);
@@ -305,7 +301,7 @@ void TsScrollBox::ScrollStep(vcl::TWMScroll& message, bool vertical) {
       strip = d < 0 ? RECT{Width() + d, 0, Width(), Height()} : RECT{0, 0, d, Height()};
     RedrawWindow(Handle(), &strip, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
   }
-  if (OnAfterScroll) OnAfterScroll(this);
+  vcl::FireEvent(OnAfterScroll, this);
 }
 
 void TsScrollBox::WMHScroll(vcl::TWMScroll& message) { ScrollStep(message, false); }
@@ -375,20 +371,12 @@ void TsScrollBox::WndProc(vcl::TMessage& message) {
     }
   }
   if (message.Msg == vcl::CM_MOUSEENTER) {
-    if (const vcl::TNotifyEvent handler = OnMouseEnter) {
-      // The handler may free the scroll box: the message ends with it.
-      const std::shared_ptr<const bool> alive = AliveFlag();
-      handler(this);
-      if (!*alive) return;
-    }
+    // The handler may free the scroll box: the message ends with it.
+    if (!vcl::FireEventWatching(OnMouseEnter, {AliveFlag()}, this)) return;
   }
   if (message.Msg == vcl::CM_MOUSELEAVE) {
-    if (const vcl::TNotifyEvent handler = OnMouseLeave) {
-      // The handler may free the scroll box: the message ends with it.
-      const std::shared_ptr<const bool> alive = AliveFlag();
-      handler(this);
-      if (!*alive) return;
-    }
+    // The handler may free the scroll box: the message ends with it.
+    if (!vcl::FireEventWatching(OnMouseLeave, {AliveFlag()}, this)) return;
   }
   if (!ControlReadyToPaint(this)) {
     vcl::TScrollBox::WndProc(message);

@@ -74,11 +74,11 @@ TsColorDialog::~TsColorDialog() = default;
 
 // Copies: the handler may free the dialog, and with it the event.
 void TsColorDialog::DoShow() {
-  if (const vcl::TNotifyEvent handler = OnShow) handler(this);
+  vcl::FireEvent(OnShow, this);
 }
 
 void TsColorDialog::DoClose() {
-  if (const vcl::TNotifyEvent handler = OnClose) handler(this);
+  vcl::FireEvent(OnClose, this);
 }
 
 bool TsColorDialog::Execute(HWND parentWnd) {

@@ -733,20 +733,12 @@ void TsSpeedButton::WndProc(vcl::TMessage& message) {
   if (!ControlReadyToPaint(this) || !link->IsSkinned(false)) {
     if (message.Msg == vcl::CM_MOUSEENTER && Enabled() && !IsDesigning(this)) {
       link->MouseOver = true;
-      if (const vcl::TNotifyEvent handler = OnMouseEnter) {
-        // The handler may free the button: the message ends with it.
-        const std::shared_ptr<const bool> alive = AliveFlag();
-        handler(this);
-        if (!*alive) return;
-      }
+      // The handler may free the button: the message ends with it.
+      if (!vcl::FireEventWatching(OnMouseEnter, {AliveFlag()}, this)) return;
     } else if (message.Msg == vcl::CM_MOUSELEAVE && Enabled() && !IsDesigning(this)) {
       link->MouseOver = false;
-      if (const vcl::TNotifyEvent handler = OnMouseLeave) {
-        // The handler may free the button: the message ends with it.
-        const std::shared_ptr<const bool> alive = AliveFlag();
-        handler(this);
-        if (!*alive) return;
-      }
+      // The handler may free the button: the message ends with it.
+      if (!vcl::FireEventWatching(OnMouseLeave, {AliveFlag()}, this)) return;
       if (state_ == vcl::bsDown && !Down()) state_ = vcl::bsUp;
     }
     vcl::TSpeedButton::WndProc(message);
@@ -791,12 +783,8 @@ void TsSpeedButton::WndProc(vcl::TMessage& message) {
       break;
     case vcl::CM_MOUSEENTER:
       if (Enabled() && !MouseInControl() && !IsDesigning(this)) {
-        if (const vcl::TNotifyEvent handler = OnMouseEnter) {
-          // The handler may free the button: the message ends with it.
-          const std::shared_ptr<const bool> alive = AliveFlag();
-          handler(this);
-          if (!*alive) return;
-        }
+        // The handler may free the button: the message ends with it.
+        if (!vcl::FireEventWatching(OnMouseEnter, {AliveFlag()}, this)) return;
         if (!link->MouseOver) {
           link->MouseOver = true;
           vcl::TSpeedButton::WndProc(message);
@@ -807,12 +795,8 @@ void TsSpeedButton::WndProc(vcl::TMessage& message) {
       break;
     case vcl::CM_MOUSELEAVE:
       if (Enabled() && link->MouseOver) {
-        if (const vcl::TNotifyEvent handler = OnMouseLeave) {
-          // The handler may free the button: the message ends with it.
-          const std::shared_ptr<const bool> alive = AliveFlag();
-          handler(this);
-          if (!*alive) return;
-        }
+        // The handler may free the button: the message ends with it.
+        if (!vcl::FireEventWatching(OnMouseLeave, {AliveFlag()}, this)) return;
         link->MouseOver = false;
         if (state_ == vcl::bsDown && !Down()) state_ = vcl::bsUp;
         vcl::TSpeedButton::WndProc(message);

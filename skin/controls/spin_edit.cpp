@@ -130,12 +130,12 @@ TsSpinButton::TsSpinButton(vcl::TComponent* owner) : vcl::TWinControl(owner) {
   up_ = new TsTimerSpeedButton(this, true);
   up_->SetParent(this);
   up_->OnClick = [this](vcl::TObject*) {
-    if (OnUpClick) OnUpClick(this);
+    vcl::FireEvent(OnUpClick, this);
   };
   down_ = new TsTimerSpeedButton(this, false);
   down_->SetParent(this);
   down_->OnClick = [this](vcl::TObject*) {
-    if (OnDownClick) OnDownClick(this);
+    vcl::FireEvent(OnDownClick, this);
   };
   focused_ = up_;
   vcl::TWinControl::SetBounds(0, 0, kPairWidth, 25);
@@ -452,7 +452,7 @@ void TsSpinEdit::UpClick(vcl::TObject* sender) {
   if (ReadOnly()) {
     MessageBeep(0);
   } else if (OnUpClick) {
-    OnUpClick(this);
+    vcl::FireEvent(OnUpClick, this);
   } else {
     StepValue(increment_);
   }
@@ -462,7 +462,7 @@ void TsSpinEdit::DownClick(vcl::TObject* sender) {
   if (ReadOnly()) {
     MessageBeep(0);
   } else if (OnDownClick) {
-    OnDownClick(this);
+    vcl::FireEvent(OnDownClick, this);
   } else {
     StepValue(-int64_t(increment_));
   }

@@ -122,8 +122,7 @@ void TsSplitter::Paint() {
     SelectObject(dc, oldPen);
     DeleteObject(pen);
   }
-  // A copy: the handler may free the splitter, and with it the event.
-  if (const vcl::TNotifyEvent handler = OnPaint) handler(this);
+  vcl::FireEvent(OnPaint, this);
 }
 
 void TsSplitter::WndProc(vcl::TMessage& message) {
@@ -138,17 +137,13 @@ void TsSplitter::WndProc(vcl::TMessage& message) {
   }
   if (!ControlReadyToPaint(this) || !link->IsSkinned(false)) {
     if (message.Msg == vcl::CM_MOUSEENTER) {
-      if (const vcl::TNotifyEvent handler = OnMouseEnter) {
-        // The handler may free the splitter: the message ends with it.
-        const std::shared_ptr<const bool> alive = AliveFlag();
-        handler(this);
-        if (!*alive) return;
-      }
+      // The handler may free the splitter: the message ends with it.
+      if (!vcl::FireEventWatching(OnMouseEnter, {AliveFlag()}, this)) return;
     }
     vcl::TSplitter::WndProc(message);
     // A copy, the last step: the handler may free the splitter, and with it the event.
     if (message.Msg == vcl::CM_MOUSELEAVE)
-      if (const vcl::TNotifyEvent handler = OnMouseLeave) handler(this);
+      vcl::FireEvent(OnMouseLeave, this);
     return;
   }
   switch (message.Msg) {
@@ -168,12 +163,8 @@ void TsSplitter::WndProc(vcl::TMessage& message) {
       RestoreHints();
       break;
     case vcl::CM_MOUSEENTER:
-      if (const vcl::TNotifyEvent handler = OnMouseEnter) {
-        // The handler may free the splitter: the message ends with it.
-        const std::shared_ptr<const bool> alive = AliveFlag();
-        handler(this);
-        if (!*alive) return;
-      }
+      // The handler may free the splitter: the message ends with it.
+      if (!vcl::FireEventWatching(OnMouseEnter, {AliveFlag()}, this)) return;
       break;
   }
   if (IsAlphaCmd(message, cmdRepaint) && link->UpdatePending) {
@@ -192,7 +183,7 @@ void TsSplitter::WndProc(vcl::TMessage& message) {
       }
       // A copy, the last step: the handler may free the splitter, and with it the event.
       if (message.Msg == vcl::CM_MOUSELEAVE)
-        if (const vcl::TNotifyEvent handler = OnMouseLeave) handler(this);
+        vcl::FireEvent(OnMouseLeave, this);
       break;
   }
 }

@@ -319,10 +319,7 @@ bool TsTrackBar::DoMouseWheel(vcl::TShiftState shift, int wheelDelta, vcl::TPoin
     const std::shared_ptr<const bool> alive = AliveFlag();
     Changed();
     if (!*alive) return true;
-    if (vcl::TNotifyEvent handler = OnUserChange) {
-      handler(this);
-      if (!*alive) return true;
-    }
+    if (!vcl::FireEventWatching(OnUserChange, {alive}, this)) return true;
     Repaint();
   }
   return true;
@@ -482,7 +479,7 @@ void TsTrackBar::WndProc(vcl::TMessage& message) {
   if (!*alive) return;
   // A copy, the last step: the handler may free the bar, and with it the event.
   if (scroll)
-    if (const vcl::TNotifyEvent handler = OnUserChange) handler(this);
+    vcl::FireEvent(OnUserChange, this);
 }
 
 VCL_PUBLISHED(TsTrackBar, p) {

@@ -157,12 +157,8 @@ bool TsSkinManager::SwitchSkin(const std::string& name) {
   std::string previous = skinName_;
   skinName_ = name;
   if (!active_) return true;
-  if (const vcl::TNotifyEvent handler = OnBeforeChange) {
-    // The handler may free the manager: then nothing is left to switch, and nothing failed.
-    const std::shared_ptr<const bool> alive = alive_;
-    handler(this);
-    if (!*alive) return true;
-  }
+  // The handler may free the manager: then nothing is left to switch, and nothing failed.
+  if (!vcl::FireEventWatching(OnBeforeChange, {alive_}, this)) return true;
   if (!LoadCurrentSkin(true)) {
     // The skin in use is still the previous one, and so is its name.
     skinName_ = previous;
@@ -180,7 +176,7 @@ bool TsSkinManager::SwitchSkin(const std::string& name) {
     throw;
   }
   GlobalSkinChanging = false;
-  if (OnAfterChange) OnAfterChange(this);
+  vcl::FireEvent(OnAfterChange, this);
   return true;
 }
 

@@ -164,8 +164,7 @@ void TsSkinProvider::RenderFrameCache() {
     FullRepaint = false;
     skinData_->CacheStale = false;
     // A form's own painting lands in the image, so it also shows behind see-through children.
-    const vcl::TNotifyEvent handler = form_->OnPaint;
-    if (handler && skinData_->CacheRequired()) {
+    if (form_->OnPaint && skinData_->CacheRequired()) {
       vcl::TCanvas* canvas = form_->Canvas();
       canvas->Lock();
       HDC cacheDC = cache->Canvas()->Handle();
@@ -180,8 +179,7 @@ void TsSkinProvider::RenderFrameCache() {
         RestoreDC(cacheDC, saved);
         canvas->Unlock();
       });
-      handler(form_);
-      if (!*alive) return;
+      if (!vcl::FireEventWatching(form_->OnPaint, {alive}, form_)) return;
     }
   }
   FirstPaintDone = true;
@@ -418,8 +416,7 @@ void TsSkinProvider::PaintMenuLineItems(const vcl::TRect& line) {
       drawState.Include(vcl::odSelected);
       menuLineShowsSelection_ = true;
     }
-    const vcl::TAdvancedMenuDrawItemEvent draw = item->OnAdvancedDrawItem;
-    draw(item, cache->Canvas(), r, drawState);
+    vcl::FireEvent(item->OnAdvancedDrawItem, item, cache->Canvas(), r, drawState);
   }
 }
 

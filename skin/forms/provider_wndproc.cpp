@@ -607,7 +607,7 @@ void TsSkinProvider::HandlePaint(vcl::TMessage& message, const vcl::TWindowProcN
     return;
   }
   // Painting the frame as the paint began runs draw handlers, which may have freed the form.
-  if (*alive && form_->OnPaint && !AnimationInProgress) form_->OnPaint(form_);
+  if (*alive && !AnimationInProgress) vcl::FireEvent(form_->OnPaint, form_);
 }
 
 void TsSkinProvider::HandleWindowPosChanged(vcl::TMessage& message, const vcl::TWindowProcNext& next) {
@@ -1165,7 +1165,7 @@ void TsSkinProvider::HandlePrint(vcl::TMessage& message) {
     return;
   }
   PrintMdiClient(dc);
-  if (const vcl::TNotifyEvent handler = form_->OnPaint) {
+  if (form_->OnPaint) {
     vcl::TCanvas* canvas = form_->Canvas();
     canvas->Lock();
     canvas->SetHandle(dc);
@@ -1176,7 +1176,7 @@ void TsSkinProvider::HandlePrint(vcl::TMessage& message) {
       canvas->Unlock();
     });
     try {
-      handler(form_);
+      vcl::FireEvent(form_->OnPaint, form_);
     } catch (...) {
       RestoreDC(dc, saved);
       throw;

@@ -56,11 +56,11 @@ void TsTitleButton::SetVisible(bool value) {
 
 // Copies: the handler may remove the button, and with it the event.
 void TsTitleButton::FireMouseDown(vcl::TMouseButton button, vcl::TShiftState shift, int x, int y) {
-  if (const auto handler = OnMouseDown) handler(this, button, shift, x, y);
+  vcl::FireEvent(OnMouseDown, this, button, shift, x, y);
 }
 
 void TsTitleButton::FireMouseUp(vcl::TMouseButton button, vcl::TShiftState shift, int x, int y) {
-  if (const auto handler = OnMouseUp) handler(this, button, shift, x, y);
+  vcl::FireEvent(OnMouseUp, this, button, shift, x, y);
 }
 
 VCL_PUBLISHED(TsTitleButton, p) {

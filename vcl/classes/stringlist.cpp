@@ -369,14 +369,12 @@ void TStringList::CheckIndex(int index) const {
 }
 
 void TStringList::Changed() {
-  if (UpdateCount() == 0 && OnChange) OnChange(this);
+  if (UpdateCount() == 0) FireEvent(OnChange, this);
 }
 
 bool TStringList::Changing() {
   if (UpdateCount() != 0 || !OnChanging) return true;
-  const std::shared_ptr<const bool> alive = life_.Get();
-  OnChanging(this);
-  return *alive;
+  return FireEventWatching(OnChanging, {life_.Get()}, this).All();
 }
 
 std::shared_ptr<const bool> TStringList::HandlersLifeFlag() {

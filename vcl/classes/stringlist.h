@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "vcl/runtime/events.h"
 #include "vcl/runtime/guarded_heap.h"
 #include "vcl/runtime/life_flag.h"
 #include "vcl/runtime/lists.h"
@@ -201,8 +202,8 @@ class TStringList : public TStrings {
 
   // Fired before and after every change made outside BeginUpdate/EndUpdate, and by the first
   // BeginUpdate and the last EndUpdate.
-  std::function<void(TObject* sender)> OnChange;
-  std::function<void(TObject* sender)> OnChanging;
+  TEventSlot<void(TObject* sender)> OnChange;
+  TEventSlot<void(TObject* sender)> OnChanging;
 
  protected:
   std::string Get(int index) const override;

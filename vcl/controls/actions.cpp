@@ -44,7 +44,7 @@ bool TBasicActionLink::Update() { return action_ && action_->Update(); }
 
 // A copy: the handler may free the action, and this link with its client.
 void TBasicActionLink::Change() {
-  if (TNotifyEvent handler = OnChange) handler(action_);
+  FireEvent(OnChange, action_);
 }
 
 void TBasicActionLink::ActionFreed() { SetAction(nullptr); }
@@ -98,19 +98,15 @@ TBasicAction::~TBasicAction() {
 }
 
 bool TBasicAction::Execute() {
-  if (TNotifyEvent handler = OnExecute) {
-    handler(this);
-    return true;
-  }
-  return false;
+  if (!OnExecute) return false;
+  FireEvent(OnExecute, this);
+  return true;
 }
 
 bool TBasicAction::Update() {
-  if (TNotifyEvent handler = OnUpdate) {
-    handler(this);
-    return true;
-  }
-  return false;
+  if (!OnUpdate) return false;
+  FireEvent(OnUpdate, this);
+  return true;
 }
 
 void TBasicAction::SetActionComponent(TComponent* value) {
@@ -325,13 +321,13 @@ void TCustomActionList::SetImages(TCustomImageList* value) {
 
 bool TCustomActionList::ExecuteAction(TBasicAction* action) {
   bool handled = false;
-  if (TActionEvent handler = OnExecute) handler(action, handled);
+  FireEvent(OnExecute, action, handled);
   return handled;
 }
 
 bool TCustomActionList::UpdateAction(TBasicAction* action) {
   bool handled = false;
-  if (TActionEvent handler = OnUpdate) handler(action, handled);
+  FireEvent(OnUpdate, action, handled);
   return handled;
 }
 
@@ -357,7 +353,7 @@ void TCustomActionList::RemoveAction(TContainedAction* action) {
 }
 
 void TCustomActionList::Change() {
-  if (TNotifyEvent handler = OnChange) handler(this);
+  FireEvent(OnChange, this);
 }
 
 void TCustomActionList::Notification(TComponent* component, TOperation operation) {

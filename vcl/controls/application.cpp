@@ -153,7 +153,7 @@ bool TApplication::ProcessMessage(MSG& msg) {
     return true;
   }
   bool handled = false;
-  if (OnMessage) OnMessage(msg, handled);
+  FireEvent(OnMessage, msg, handled);
   if (!IsHintMsg(msg) && !handled && !IsMDIMsg(msg) && !IsKeyMsg(msg)) {
     TranslateMessage(&msg);
     DispatchMessageA(&msg);
@@ -190,7 +190,7 @@ void TApplication::Idle() {
   SetHint(GetLongHint(ControlHint(control)));
   bool done = true;
   try {
-    if (OnIdle) OnIdle(this, done);
+    FireEvent(OnIdle, this, done);
     if (done) DoActionIdle();
   } catch (...) {
     HandleException(this);
@@ -273,10 +273,10 @@ void TApplication::WndProc(TMessage& message) {
       message.Result = DefWindowProcA(handle_, message.Msg, message.WParam, message.LParam);
       break;
     case CM_ACTIVATE:
-      if (OnActivate) OnActivate(this);
+      FireEvent(OnActivate, this);
       break;
     case CM_DEACTIVATE:
-      if (OnDeactivate) OnDeactivate(this);
+      FireEvent(OnDeactivate, this);
       break;
     case WM_NULL:
       CheckSynchronize();
@@ -342,7 +342,7 @@ void TApplication::Minimize() {
   EnumWindows(CollectShownOwnedWindow, reinterpret_cast<LPARAM>(&search));
   for (HWND owned : hiddenOnMinimize_) ShowWindow(owned, SW_HIDE);
   ShowWindow(wnd, SW_MINIMIZE);
-  if (TNotifyEvent handler = OnMinimize) handler(this);
+  FireEvent(OnMinimize, this);
 }
 
 void TApplication::Restore() {
@@ -364,20 +364,20 @@ void TApplication::Restore() {
   ShowWindow(wnd, SW_HIDE);
   if (Screen && Screen->ActiveControl() && Screen->ActiveControl()->HandleAllocated())
     SetFocus(Screen->ActiveControl()->WindowHandle());
-  if (TNotifyEvent handler = OnRestore) handler(this);
+  FireEvent(OnRestore, this);
 }
 
 // ---- Actions ----------------------------------------------------------------------------------
 
 bool TApplication::ExecuteAction(TBasicAction* action) {
   bool handled = false;
-  if (TActionEvent handler = OnActionExecute) handler(action, handled);
+  FireEvent(OnActionExecute, action, handled);
   return handled;
 }
 
 bool TApplication::UpdateAction(TBasicAction* action) {
   bool handled = false;
-  if (TActionEvent handler = OnActionUpdate) handler(action, handled);
+  FireEvent(OnActionUpdate, action, handled);
   return handled;
 }
 
@@ -419,7 +419,7 @@ void TApplication::HandleException(TObject* sender) {
   if (!current) return;
   auto report = [&](Exception& e) {
     if (OnException)
-      OnException(sender, &e);
+      FireEvent(OnException, sender, &e);
     else
       ShowException(&e);
   };

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "vcl/controls/controls.h"
+#include "vcl/runtime/events.h"
 #include "vcl/runtime/exceptions.h"
 #include "vcl/controls/forms.h"
 
@@ -72,10 +73,10 @@ struct THintInfo {
   std::string HintStr;
 };
 
-using TMessageEvent = std::function<void(MSG& Msg, bool& Handled)>;
-using TIdleEvent = std::function<void(TObject* Sender, bool& Done)>;
-using TExceptionEvent = std::function<void(TObject* Sender, Exception* E)>;
-using TShowHintEvent = std::function<void(std::string& HintStr, bool& CanShow, THintInfo& HintInfo)>;
+using TMessageEvent = TEventSlot<void(MSG& Msg, bool& Handled)>;
+using TIdleEvent = TEventSlot<void(TObject* Sender, bool& Done)>;
+using TExceptionEvent = TEventSlot<void(TObject* Sender, Exception* E)>;
+using TShowHintEvent = TEventSlot<void(std::string& HintStr, bool& CanShow, THintInfo& HintInfo)>;
 // A hook on the application window: true when it consumed the message.
 using TWindowHook = std::function<bool(TMessage& Message)>;
 

@@ -210,7 +210,7 @@ void TApplication::SetHintColor(TColor value) {
 void TApplication::SetHint(const std::string& value) {
   if (hint_ == value) return;
   hint_ = value;
-  if (OnHint) OnHint(this);
+  FireEvent(OnHint, this);
 }
 
 // Each start and stop is a request to the window server, and the pointer entering a control
@@ -303,7 +303,7 @@ void TApplication::ActivateHint(const TPoint& cursorPos) {
   info.HintStr = GetShortHint(ControlHint(hintControl_));
   info.HideTimeout = hintHidePause_;
   bool canShow = hintControl_->Perform(CM_HINTSHOW, 0, reinterpret_cast<LPARAM>(&info)) == 0;
-  if (canShow && OnShowHint) OnShowHint(info.HintStr, canShow, info);
+  if (canShow) FireEvent(OnShowHint, info.HintStr, canShow, info);
   hintActive_ = canShow && hintControl_;
   if (hintActive_ && !info.HintStr.empty()) {
     if (!hintWindow_) {

@@ -176,7 +176,7 @@ void TSizeConstraints::Change() {
     control_->ConstraintsChanged();
     if (!*controlAlive) return;
   }
-  if (TNotifyEvent handler = OnChange) handler(this);
+  FireEvent(OnChange, this);
 }
 
 // ---- TControl: life ---------------------------------------------------------------------------
@@ -308,7 +308,7 @@ TPoint TControl::ScreenToClient(const TPoint& point) {
 }
 
 void TControl::Resize() {
-  if (OnResize) OnResize(this);
+  FireEvent(OnResize, this);
 }
 
 void TControl::RequestAlign() {
@@ -680,13 +680,13 @@ void TControl::CMMouseEnter(TMessage& message) {
   // The parents learn which of their children the mouse entered.
   if (parent_) parent_->Perform(CM_MOUSEENTER, 0, reinterpret_cast<LPARAM>(this));
   if (message.LParam != 0) return;
-  if (TNotifyEvent handler = OnMouseEnter) handler(this);
+  FireEvent(OnMouseEnter, this);
 }
 
 void TControl::CMMouseLeave(TMessage& message) {
   if (parent_) parent_->Perform(CM_MOUSELEAVE, 0, reinterpret_cast<LPARAM>(this));
   if (message.LParam != 0) return;
-  if (TNotifyEvent handler = OnMouseLeave) handler(this);
+  FireEvent(OnMouseLeave, this);
 }
 
 // ---- TControl: mouse --------------------------------------------------------------------------
@@ -808,29 +808,27 @@ void TControl::WMWindowPosChanged(TWMWindowPosMsg& message) { DefaultHandler(mes
 
 // Copies: the handler may free the control, and with it the event.
 void TControl::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
-  if (TMouseEvent handler = OnMouseDown) handler(this, button, shift, x, y);
+  FireEvent(OnMouseDown, this, button, shift, x, y);
 }
 
 void TControl::MouseMove(TShiftState shift, int x, int y) {
-  if (TMouseMoveEvent handler = OnMouseMove) handler(this, shift, x, y);
+  FireEvent(OnMouseMove, this, shift, x, y);
 }
 
 void TControl::MouseUp(TMouseButton button, TShiftState shift, int x, int y) {
-  if (OnMouseUp) OnMouseUp(this, button, shift, x, y);
+  FireEvent(OnMouseUp, this, button, shift, x, y);
 }
 
 void TControl::Click() {
-  // A copy: the handler may free this control, and with it the event. A handler of the
-  // control's own goes before its action; without one the action executes.
-  TNotifyEvent handler = OnClick;
-  if (actionLink_ && !handler && !ComponentState().Contains(csDesigning))
+  // A handler of the control's own goes before its action; without one the action executes.
+  if (actionLink_ && !OnClick && !ComponentState().Contains(csDesigning))
     actionLink_->Execute(this);
-  else if (handler)
-    handler(this);
+  else
+    FireEvent(OnClick, this);
 }
 
 void TControl::DblClick() {
-  if (TNotifyEvent handler = OnDblClick) handler(this);
+  FireEvent(OnDblClick, this);
 }
 
 // ---- TControl: wheel --------------------------------------------------------------------------
@@ -864,10 +862,7 @@ bool TControl::DoMouseWheel(TShiftState shift, int wheelDelta, TPoint mousePos) 
   // The handlers may free the control: the wheel is taken then.
   const std::shared_ptr<const bool> alive = AliveFlag();
   bool handled = false;
-  if (TMouseWheelEvent handler = OnMouseWheel) {
-    handler(this, shift, wheelDelta, mousePos, handled);
-    if (!*alive) return true;
-  }
+  if (!FireEventWatching(OnMouseWheel, {alive}, this, shift, wheelDelta, mousePos, handled)) return true;
   if (handled) return true;
   // Notches are counted whole; a part of one waits for the rest of it.
   wheelAccumulator_ += wheelDelta;
@@ -888,13 +883,13 @@ bool TControl::DoMouseWheel(TShiftState shift, int wheelDelta, TPoint mousePos) 
 // Copies: the handler may free the control, and with it the event.
 bool TControl::DoMouseWheelDown(TShiftState shift, TPoint mousePos) {
   bool handled = false;
-  if (TMouseWheelUpDownEvent handler = OnMouseWheelDown) handler(this, shift, mousePos, handled);
+  FireEvent(OnMouseWheelDown, this, shift, mousePos, handled);
   return handled;
 }
 
 bool TControl::DoMouseWheelUp(TShiftState shift, TPoint mousePos) {
   bool handled = false;
-  if (TMouseWheelUpDownEvent handler = OnMouseWheelUp) handler(this, shift, mousePos, handled);
+  FireEvent(OnMouseWheelUp, this, shift, mousePos, handled);
   return handled;
 }
 
@@ -904,7 +899,7 @@ TMenuHooks MenuHooks;
 
 // A copy: the handler may free the control, and with it the event.
 void TControl::DoContextPopup(TPoint mousePos, bool& handled) {
-  if (TContextPopupEvent handler = OnContextPopup) handler(this, mousePos, handled);
+  FireEvent(OnContextPopup, this, mousePos, handled);
 }
 
 void TControl::WMContextMenu(TWMContextMenu& message) {

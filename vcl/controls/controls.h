@@ -24,6 +24,7 @@
 #include "vcl/graphics/gdiobjects.h"
 #include "vcl/controls/messages.h"
 #include "vcl/controls/window_proc_chain.h"
+#include "vcl/runtime/events.h"
 #include "vcl/runtime/win.h"
 
 namespace vcl {
@@ -156,17 +157,17 @@ inline bool NewStyleControls = true;
 
 // ---- Events ----------------------------------------------------------------------------------
 
-using TMouseEvent = std::function<void(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y)>;
-using TMouseMoveEvent = std::function<void(TObject* Sender, TShiftState Shift, int X, int Y)>;
-using TKeyEvent = std::function<void(TObject* Sender, WORD& Key, TShiftState Shift)>;
-using TKeyPressEvent = std::function<void(TObject* Sender, char& Key)>;
+using TMouseEvent = TEventSlot<void(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y)>;
+using TMouseMoveEvent = TEventSlot<void(TObject* Sender, TShiftState Shift, int X, int Y)>;
+using TKeyEvent = TEventSlot<void(TObject* Sender, WORD& Key, TShiftState Shift)>;
+using TKeyPressEvent = TEventSlot<void(TObject* Sender, char& Key)>;
 using TMouseWheelEvent =
-    std::function<void(TObject* Sender, TShiftState Shift, int WheelDelta, TPoint MousePos, bool& Handled)>;
-using TMouseWheelUpDownEvent = std::function<void(TObject* Sender, TShiftState Shift, TPoint MousePos, bool& Handled)>;
-using TCanResizeEvent = std::function<void(TObject* Sender, int& NewWidth, int& NewHeight, bool& Resize)>;
+    TEventSlot<void(TObject* Sender, TShiftState Shift, int WheelDelta, TPoint MousePos, bool& Handled)>;
+using TMouseWheelUpDownEvent = TEventSlot<void(TObject* Sender, TShiftState Shift, TPoint MousePos, bool& Handled)>;
+using TCanResizeEvent = TEventSlot<void(TObject* Sender, int& NewWidth, int& NewHeight, bool& Resize)>;
 using TConstrainedResizeEvent =
-    std::function<void(TObject* Sender, int& MinWidth, int& MinHeight, int& MaxWidth, int& MaxHeight)>;
-using TContextPopupEvent = std::function<void(TObject* Sender, TPoint MousePos, bool& Handled)>;
+    TEventSlot<void(TObject* Sender, int& MinWidth, int& MinHeight, int& MaxWidth, int& MaxHeight)>;
+using TContextPopupEvent = TEventSlot<void(TObject* Sender, TPoint MousePos, bool& Handled)>;
 
 // Drag and drop, docking. Source is what is dragged: the dragged control itself when the
 // library made the drag object, otherwise the object OnStartDrag gave. Positions are in the
@@ -176,17 +177,17 @@ using TContextPopupEvent = std::function<void(TObject* Sender, TPoint MousePos, 
 class TDragObject;
 class TDragDockObject;
 using TDragOverEvent =
-    std::function<void(TObject* Sender, TObject* Source, int X, int Y, TDragState State, bool& Accept)>;
-using TDragDropEvent = std::function<void(TObject* Sender, TObject* Source, int X, int Y)>;
-using TStartDragEvent = std::function<void(TObject* Sender, TDragObject*& DragObject)>;
-using TEndDragEvent = std::function<void(TObject* Sender, TObject* Target, int X, int Y)>;
-using TStartDockEvent = std::function<void(TObject* Sender, TDragDockObject*& DragObject)>;
+    TEventSlot<void(TObject* Sender, TObject* Source, int X, int Y, TDragState State, bool& Accept)>;
+using TDragDropEvent = TEventSlot<void(TObject* Sender, TObject* Source, int X, int Y)>;
+using TStartDragEvent = TEventSlot<void(TObject* Sender, TDragObject*& DragObject)>;
+using TEndDragEvent = TEventSlot<void(TObject* Sender, TObject* Target, int X, int Y)>;
+using TStartDockEvent = TEventSlot<void(TObject* Sender, TDragDockObject*& DragObject)>;
 using TDockOverEvent =
-    std::function<void(TObject* Sender, TDragDockObject* Source, int X, int Y, TDragState State, bool& Accept)>;
-using TDockDropEvent = std::function<void(TObject* Sender, TDragDockObject* Source, int X, int Y)>;
-using TUnDockEvent = std::function<void(TObject* Sender, TControl* Client, TWinControl* NewTarget, bool& Allow)>;
+    TEventSlot<void(TObject* Sender, TDragDockObject* Source, int X, int Y, TDragState State, bool& Accept)>;
+using TDockDropEvent = TEventSlot<void(TObject* Sender, TDragDockObject* Source, int X, int Y)>;
+using TUnDockEvent = TEventSlot<void(TObject* Sender, TControl* Client, TWinControl* NewTarget, bool& Allow)>;
 using TGetSiteInfoEvent =
-    std::function<void(TObject* Sender, TControl* DockClient, TRect& InfluenceRect, TPoint MousePos, bool& CanDock)>;
+    TEventSlot<void(TObject* Sender, TControl* DockClient, TRect& InfluenceRect, TPoint MousePos, bool& CanDock)>;
 
 // CM_DRAG: the drag message in wParam, this record in lParam. Pos is in screen coordinates;
 // Target is the control the message is for (dmFindTarget answers it in Result).
@@ -207,7 +208,7 @@ struct TCMFloat : TMessage {
 };
 
 // An action offered to an action list or the application: Handled true takes it.
-using TActionEvent = std::function<void(TBasicAction* Action, bool& Handled)>;
+using TActionEvent = TEventSlot<void(TBasicAction* Action, bool& Handled)>;
 
 // Menus plug in here: controls and forms know them only through these calls, which the menus
 // unit sets. PopupMenu shows a control's popup menu at a screen point (true when shown);

@@ -58,14 +58,14 @@ bool ShowsForLayout(TControl* c) {
 
 bool TControl::CanResize(int& newWidth, int& newHeight) {
   bool resize = true;
-  if (OnCanResize) OnCanResize(this, newWidth, newHeight, resize);
+  FireEvent(OnCanResize, this, newWidth, newHeight, resize);
   return resize;
 }
 
 bool TControl::CanAutoSize(int&, int&) { return true; }
 
 void TControl::ConstrainedResize(int& minWidth, int& minHeight, int& maxWidth, int& maxHeight) {
-  if (OnConstrainedResize) OnConstrainedResize(this, minWidth, minHeight, maxWidth, maxHeight);
+  FireEvent(OnConstrainedResize, this, minWidth, minHeight, maxWidth, maxHeight);
 }
 
 void TControl::DoConstrainedResize(int& newWidth, int& newHeight) {

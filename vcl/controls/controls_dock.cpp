@@ -140,11 +140,11 @@ void TWinControl::GetSiteInfo(TControl* client, TRect& influenceRect, TPoint mou
   GetWindowRect(Handle(), &window);
   influenceRect = window;
   InflateRect(&influenceRect, 10, 10);
-  if (TGetSiteInfoEvent handler = OnGetSiteInfo) handler(this, client, influenceRect, mousePos, canDock);
+  FireEvent(OnGetSiteInfo, this, client, influenceRect, mousePos, canDock);
 }
 
 void TWinControl::DockOver(TDragDockObject* source, int x, int y, TDragState state, bool& accept) {
-  if (TDockOverEvent handler = OnDockOver) handler(this, source, x, y, state, accept);
+  FireEvent(OnDockOver, this, source, x, y, state, accept);
 }
 
 void TWinControl::DockDrop(TDragDockObject* source, int x, int y) {
@@ -153,12 +153,12 @@ void TWinControl::DockDrop(TDragDockObject* source, int x, int y) {
     MapWindowPoints(nullptr, Handle(), reinterpret_cast<POINT*>(&dest), 2);
     WithAlignDisabled([&] { source->Control()->Dock(this, dest); });
   }
-  if (TDockDropEvent handler = OnDockDrop) handler(this, source, x, y);
+  FireEvent(OnDockDrop, this, source, x, y);
 }
 
 bool TWinControl::DoUnDock(TWinControl* newTarget, TControl* client) {
   bool allow = true;
-  if (TUnDockEvent handler = OnUnDock) handler(this, client, newTarget, allow);
+  FireEvent(OnUnDock, this, client, newTarget, allow);
   return allow;
 }
 

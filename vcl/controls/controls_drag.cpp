@@ -324,31 +324,30 @@ bool TControl::Dragging() const { return dragSession.control == this; }
 
 // The drag handlers run through copies: a handler may free the control, and with it the event.
 void TControl::DoStartDrag(TDragObject*& dragObject) {
-  if (TStartDragEvent handler = OnStartDrag) handler(this, dragObject);
+  FireEvent(OnStartDrag, this, dragObject);
 }
 
 void TControl::DoEndDrag(TObject* target, int x, int y) {
-  if (TEndDragEvent handler = OnEndDrag) handler(this, target, x, y);
+  FireEvent(OnEndDrag, this, target, x, y);
 }
 
 void TControl::DoStartDock(TDragObject*& dragObject) {
   TDragDockObject* dockObject = nullptr;
-  if (OnStartDock) OnStartDock(this, dockObject);
+  FireEvent(OnStartDock, this, dockObject);
   dragObject = dockObject;
 }
 
 void TControl::DoEndDock(TObject* target, int x, int y) {
-  if (TEndDragEvent handler = OnEndDock) handler(this, target, x, y);
+  FireEvent(OnEndDock, this, target, x, y);
 }
 
 void TControl::DragOver(TObject* source, int x, int y, TDragState state, bool& accept) {
-  TDragOverEvent handler = OnDragOver;
-  accept = static_cast<bool>(handler);
-  if (accept) handler(this, source, x, y, state, accept);
+  accept = static_cast<bool>(OnDragOver);
+  if (accept) FireEvent(OnDragOver, this, source, x, y, state, accept);
 }
 
 void TControl::DragDrop(TObject* source, int x, int y) {
-  if (TDragDropEvent handler = OnDragDrop) handler(this, source, x, y);
+  FireEvent(OnDragDrop, this, source, x, y);
 }
 
 void TControl::CMDrag(TCMDrag& message) {

@@ -50,11 +50,11 @@ void TWinControl::CMExit(TMessage&) { DoExit(); }
 
 // Copies: the handler may free the control, and with it the event.
 void TWinControl::DoEnter() {
-  if (TNotifyEvent handler = OnEnter) handler(this);
+  FireEvent(OnEnter, this);
 }
 
 void TWinControl::DoExit() {
-  if (TNotifyEvent handler = OnExit) handler(this);
+  FireEvent(OnExit, this);
 }
 
 void TWinControl::CMFocusChanged(TCMFocusChanged& message) { Broadcast(message); }
@@ -149,16 +149,15 @@ void TWinControl::SelectNext(TWinControl* current, bool goForward, bool checkTab
 // ---- Keys -------------------------------------------------------------------------------------
 
 void TWinControl::KeyDown(WORD& key, TShiftState shift) {
-  // Copies: a handler may free the control, and with it the event.
-  if (TKeyEvent handler = OnKeyDown) handler(this, key, shift);
+  FireEvent(OnKeyDown, this, key, shift);
 }
 
 void TWinControl::KeyUp(WORD& key, TShiftState shift) {
-  if (TKeyEvent handler = OnKeyUp) handler(this, key, shift);
+  FireEvent(OnKeyUp, this, key, shift);
 }
 
 void TWinControl::KeyPress(char& key) {
-  if (TKeyPressEvent handler = OnKeyPress) handler(this, key);
+  FireEvent(OnKeyPress, this, key);
 }
 
 // The form sees a key first when it previews keys; a key set to 0 goes no further, nor one

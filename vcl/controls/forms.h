@@ -18,6 +18,7 @@
 #include "vcl/controls/controls.h"
 #include "vcl/graphics/icon.h"
 #include "vcl/controls/modalresult.h"
+#include "vcl/runtime/events.h"
 
 namespace vcl {
 
@@ -187,8 +188,8 @@ enum TTileMode { tbHorizontal, tbVertical };
 enum TFormStateItem { fsCreating, fsVisible, fsShowing, fsModal, fsCreatedMDIChild, fsActivated };
 using TFormState = TEnumSet<TFormStateItem, uint8_t>;
 
-using TCloseEvent = std::function<void(TObject* Sender, TCloseAction& Action)>;
-using TCloseQueryEvent = std::function<void(TObject* Sender, bool& CanClose)>;
+using TCloseEvent = TEventSlot<void(TObject* Sender, TCloseAction& Action)>;
+using TCloseQueryEvent = TEventSlot<void(TObject* Sender, bool& CanClose)>;
 
 class TCustomForm : public TScrollingWinControl {
   VCL_CLASS(TCustomForm, TScrollingWinControl)

@@ -419,8 +419,7 @@ void TCustomForm::PaintWindow(HDC dc) {
 }
 
 void TCustomForm::Paint() {
-  // A copy: the handler may free the form, and with it the event.
-  if (const TNotifyEvent handler = OnPaint) handler(this);
+  FireEvent(OnPaint, this);
 }
 
 void TCustomForm::WMPaint(TWMPaint& message) {
@@ -606,19 +605,19 @@ void TCustomForm::CMShowingChanged(TMessage& message) {
 }
 
 void TCustomForm::DoCreate() {
-  if (TNotifyEvent handler = OnCreate) handler(this);
+  FireEvent(OnCreate, this);
 }
 
 void TCustomForm::DoDestroy() {
-  if (TNotifyEvent handler = OnDestroy) handler(this);
+  FireEvent(OnDestroy, this);
 }
 
 void TCustomForm::DoShow() {
-  if (TNotifyEvent handler = OnShow) handler(this);
+  FireEvent(OnShow, this);
 }
 
 void TCustomForm::DoHide() {
-  if (TNotifyEvent handler = OnHide) handler(this);
+  FireEvent(OnHide, this);
 }
 
 int TCustomForm::ShowModal() {
@@ -730,13 +729,12 @@ void TCustomForm::CloseModal() {
 
 bool TCustomForm::CloseQuery() {
   bool canClose = true;
-  // A copy: the handler may free the form, and with it the event.
-  if (TCloseQueryEvent handler = OnCloseQuery) handler(this, canClose);
+  FireEvent(OnCloseQuery, this, canClose);
   return canClose;
 }
 
 void TCustomForm::DoClose(TCloseAction& action) {
-  if (TCloseEvent handler = OnClose) handler(this, action);
+  FireEvent(OnClose, this, action);
 }
 
 void TCustomForm::Close() {
@@ -773,11 +771,11 @@ void TCustomForm::WMQueryEndSession(TWMQueryEndSession& message) { message.Resul
 
 // Copies: the handler may free the form, and with it the event.
 void TCustomForm::Activate() {
-  if (TNotifyEvent handler = OnActivate) handler(this);
+  FireEvent(OnActivate, this);
 }
 
 void TCustomForm::Deactivate() {
-  if (TNotifyEvent handler = OnDeactivate) handler(this);
+  FireEvent(OnDeactivate, this);
 }
 
 void TCustomForm::CMActivate(TMessage&) {

@@ -491,8 +491,7 @@ void TMenuItem::Notification(TComponent* component, TOperation operation) {
 
 void TMenuItem::Click() {
   if (autoCheck_) SetChecked(radioItem_ ? true : !checked_);
-  // A copy: the handler may free the item, and with it the event.
-  if (TNotifyEvent handler = OnClick) handler(this);
+  FireEvent(OnClick, this);
 }
 
 TComponent* TMenuItem::GetParentComponent() const {
@@ -547,17 +546,15 @@ void TMenuItem::MeasureItem(TCanvas* canvas, int& width, int& height) {
     if (shortCut_ != 0) width += canvas->TextWidth(ShortCutToText(shortCut_)) + 15;
     height = std::max(GetSystemMetrics(SM_CYMENU), imageHeight + 4);
   }
-  // A copy: the handler may free the item, and with it the event.
-  if (const TMenuMeasureItemEvent handler = OnMeasureItem) handler(this, canvas, width, height);
+  FireEvent(OnMeasureItem, this, canvas, width, height);
 }
 
 void TMenuItem::DrawItem(TCanvas* canvas, const TRect& rect, TOwnerDrawState state, bool topLevel) {
   SetMenuFont(canvas, default_);
-  // Copies: the handler may free the item, and with it the event.
-  if (const TAdvancedMenuDrawItemEvent advanced = OnAdvancedDrawItem)
-    advanced(this, canvas, rect, state);
-  else if (const TMenuDrawItemEvent handler = OnDrawItem)
-    handler(this, canvas, rect, state.Contains(odSelected));
+  if (OnAdvancedDrawItem)
+    FireEvent(OnAdvancedDrawItem, this, canvas, rect, state);
+  else if (OnDrawItem)
+    FireEvent(OnDrawItem, this, canvas, rect, state.Contains(odSelected));
   else
     DefaultDrawItem(canvas, rect, state, topLevel);
 }
@@ -814,11 +811,11 @@ HWND TPopupMenu::WindowHandle() const { return PopupListWindow(); }
 
 // Copies: the handler may free the menu, and with it the event.
 void TPopupMenu::DoPopup(TObject* sender) {
-  if (TNotifyEvent handler = OnPopup) handler(sender);
+  FireEvent(OnPopup, sender);
 }
 
 void TPopupMenu::DoClose() {
-  if (TNotifyEvent handler = OnClose) handler(this);
+  FireEvent(OnClose, this);
 }
 
 void TPopupMenu::Popup(int x, int y) {

@@ -19,6 +19,7 @@
 #include "vcl/controls/controls.h"
 #include "vcl/graphics/imagelist.h"
 #include "vcl/controls/ownerdraw.h"
+#include "vcl/runtime/events.h"
 #include "vcl/runtime/win.h"
 
 namespace vcl {
@@ -45,10 +46,10 @@ TShortCut TextToShortCut(const std::string& text);
 
 enum TMenuBreak { mbNone, mbBreak, mbBarBreak };
 
-using TMenuDrawItemEvent = std::function<void(TObject* Sender, TCanvas* ACanvas, TRect ARect, bool Selected)>;
+using TMenuDrawItemEvent = TEventSlot<void(TObject* Sender, TCanvas* ACanvas, TRect ARect, bool Selected)>;
 using TAdvancedMenuDrawItemEvent =
-    std::function<void(TObject* Sender, TCanvas* ACanvas, TRect ARect, TOwnerDrawState State)>;
-using TMenuMeasureItemEvent = std::function<void(TObject* Sender, TCanvas* ACanvas, int& Width, int& Height)>;
+    TEventSlot<void(TObject* Sender, TCanvas* ACanvas, TRect ARect, TOwnerDrawState State)>;
+using TMenuMeasureItemEvent = TEventSlot<void(TObject* Sender, TCanvas* ACanvas, int& Width, int& Height)>;
 
 class TMenuItem : public TComponent {
   VCL_CLASS(TMenuItem, TComponent)

@@ -110,8 +110,8 @@ void TScreen::SetActive(TCustomForm* form, TWinControl* control) {
   activeCustomForm_ = form;
   std::erase(customForms_, form);
   customForms_.insert(customForms_.begin(), form);
-  if (controlChanged && OnActiveControlChange) OnActiveControlChange(this);
-  if (formChanged && OnActiveFormChange) OnActiveFormChange(this);
+  if (controlChanged) FireEvent(OnActiveControlChange, this);
+  if (formChanged) FireEvent(OnActiveFormChange, this);
 }
 
 // ---- Cursors ----------------------------------------------------------------------------------

@@ -126,8 +126,7 @@ void TTimer::TimerWindowMessage(TMessage& message) {
 }
 
 void TTimer::Timer() {
-  // A copy: the handler may free the timer, and with it the event.
-  if (TNotifyEvent handler = OnTimer) handler(this);
+  FireEvent(OnTimer, this);
 }
 
 VCL_PUBLISHED(TTimer, p) {

@@ -185,16 +185,12 @@ TRect TCanvas::ClipRect() {
 
 bool TCanvas::Changing() {
   if (!OnChanging) return true;
-  const std::shared_ptr<const bool> alive = life_.Get();
-  OnChanging(this);
-  return *alive;
+  return FireEventWatching(OnChanging, {life_.Get()}, this).All();
 }
 
 bool TCanvas::Changed() {
   if (!OnChange) return true;
-  const std::shared_ptr<const bool> alive = life_.Get();
-  OnChange(this);
-  return *alive;
+  return FireEventWatching(OnChange, {life_.Get()}, this).All();
 }
 
 // ---- drawing ---------------------------------------------------------------------------------

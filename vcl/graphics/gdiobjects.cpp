@@ -30,7 +30,7 @@ void TGraphicsObject::AdoptGdiHandle(HGDIOBJ handle, bool owned) {
   const bool oldOwned = owned_;
   handle_ = handle;
   owned_ = owned;
-  if (OnChange) OnChange(this);
+  FireEvent(OnChange, this);
   if (old != handle) DeleteIfOwned(old, oldOwned);
 }
 
@@ -44,7 +44,7 @@ void TGraphicsObject::Changed(bool handleStale) {
   }
   // A canvas that has the old object selected swaps in a stock one from OnChange; only then
   // can the object be deleted.
-  if (OnChange) OnChange(this);
+  FireEvent(OnChange, this);
   DeleteIfOwned(old, oldOwned);
 }
 

@@ -10,12 +10,13 @@
 #include <string>
 
 #include "vcl/graphics/colours.h"
+#include "vcl/runtime/events.h"
 #include "vcl/runtime/persistent.h"
 #include "vcl/runtime/win.h"
 
 namespace vcl {
 
-using TNotifyEvent = std::function<void(TObject* Sender)>;
+using TNotifyEvent = TEventSlot<void(TObject* Sender)>;
 
 // The common part of TFont, TPen and TBrush: the GDI handle and the change event. The handle is
 // owned (deleted when it is replaced or the object goes) unless it was borrowed: a handle that

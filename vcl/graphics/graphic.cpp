@@ -66,19 +66,15 @@ void TGraphic::DefineProperties(TFiler* filer) {
 bool TGraphic::Changed(TObject* sender) {
   modified_ = true;
   if (!OnChange) return true;
-  const std::shared_ptr<const bool> alive = life_.Get();
-  OnChange(this);
-  return *alive;
+  return FireEventWatching(OnChange, {life_.Get()}, this).All();
 }
 
 void TGraphic::Progress(TObject* sender, TProgressStage stage, uint8_t percentDone, bool redrawNow,
                         const TRect& r, const std::string& msg) {
   if (!OnProgress) return;
-  // A copy: the handler may free the graphic, and its own handler with it.
-  const TProgressEvent handler = OnProgress;
-  const std::shared_ptr<const bool> alive = life_.Get();
-  handler(sender, stage, percentDone, redrawNow, r, msg);
-  if (!*alive) throw EGraphicFreed();
+  // The handler may free the graphic: the work on it ends.
+  if (!FireEventWatching(OnProgress, {life_.Get()}, sender, stage, percentDone, redrawNow, r, msg))
+    throw EGraphicFreed();
 }
 
 void TGraphic::AssignTo(TPersistent* dest) {

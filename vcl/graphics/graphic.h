@@ -14,6 +14,7 @@
 
 #include "vcl/graphics/canvas.h"
 #include "vcl/graphics/gdiobjects.h"
+#include "vcl/runtime/events.h"
 #include "vcl/runtime/exceptions.h"
 #include "vcl/runtime/guarded_heap.h"
 #include "vcl/runtime/life_flag.h"
@@ -60,7 +61,7 @@ using TGraphicClass = const TGraphicClassInfo*;
 enum TProgressStage { psStarting, psRunning, psEnding };
 // Progress of a long load or save: the stage, the share done, whether the area R of the picture
 // is ready to be shown, and a message for the user.
-using TProgressEvent = std::function<void(TObject* Sender, TProgressStage Stage, uint8_t PercentDone,
+using TProgressEvent = TEventSlot<void(TObject* Sender, TProgressStage Stage, uint8_t PercentDone,
                                           bool RedrawNow, const TRect& R, const std::string& Msg)>;
 
 // What a graphic's Progress raises when the handler freed the graphic: the load or save that

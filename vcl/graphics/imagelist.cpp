@@ -144,7 +144,7 @@ void TCustomImageList::SetImageType(TImageType type) {
 }
 
 void TCustomImageList::Change() {
-  if (OnChange) OnChange(this);
+  FireEvent(OnChange, this);
 }
 
 void TCustomImageList::Assign(TPersistent* source) {

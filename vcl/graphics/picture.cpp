@@ -237,14 +237,12 @@ void TPicture::AssignTo(TPersistent* dest) {
 
 bool TPicture::Changed(TObject* sender) {
   if (!OnChange) return true;
-  const std::shared_ptr<const bool> alive = life_.Get();
-  OnChange(this);
-  return *alive;
+  return FireEventWatching(OnChange, {life_.Get()}, this).All();
 }
 
 void TPicture::Progress(TObject* sender, TProgressStage stage, uint8_t percentDone, bool redrawNow, const TRect& r,
                         const std::string& msg) {
-  if (OnProgress) OnProgress(sender, stage, percentDone, redrawNow, r, msg);
+  FireEvent(OnProgress, sender, stage, percentDone, redrawNow, r, msg);
 }
 
 // ---- form data ---------------------------------------------------------------------------------

@@ -192,7 +192,7 @@ void TThread::DoTerminate() {
     const std::shared_ptr<const bool> alive = life_.Get();
     inTerminateHandler_ = true;
     try {
-      OnTerminate(this);
+      FireEvent(OnTerminate, this);
     } catch (...) {
       if (*alive) inTerminateHandler_ = false;
       throw;

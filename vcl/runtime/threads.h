@@ -26,6 +26,7 @@
 #include <string>
 #include <utility>
 
+#include "vcl/runtime/events.h"
 #include "vcl/runtime/exceptions.h"
 #include "vcl/runtime/life_flag.h"
 #include "vcl/runtime/lists.h"
@@ -96,7 +97,7 @@ class TThread : public TObject {
   std::exception_ptr FatalException() const { return fatalException_; }
 
   // Runs in the main thread, through Synchronize, after Execute has ended.
-  std::function<void(TObject* sender)> OnTerminate;
+  TEventSlot<void(TObject* sender)> OnTerminate;
 
   // From another thread: queues the call for the main thread and blocks until it has run
   // there; an exception of the call is raised again in the calling thread. On the main thread

@@ -12,7 +12,7 @@ namespace vcl {
 
 TButtonGlyph::TButtonGlyph() : glyph_(std::make_unique<TBitmap>()) {
   glyph_->OnChange = [this](TObject*) {
-    if (OnChange) OnChange(glyph_.get());
+    FireEvent(OnChange, glyph_.get());
   };
 }
 
@@ -26,13 +26,13 @@ void TButtonGlyph::SetGlyph(TBitmap* value) {
     int count = value->Width() / value->Height();
     if (count >= 1 && count <= 4) numGlyphs_ = count;
   }
-  if (OnChange) OnChange(glyph_.get());
+  FireEvent(OnChange, glyph_.get());
 }
 
 void TButtonGlyph::SetNumGlyphs(TNumGlyphs value) {
   if (value < 1 || value > 4 || value == numGlyphs_) return;
   numGlyphs_ = value;
-  if (OnChange) OnChange(glyph_.get());
+  FireEvent(OnChange, glyph_.get());
 }
 
 void TButtonGlyph::CalcLayout(TCanvas* canvas, const TRect& client, const TPoint& offset, const std::string& caption,

@@ -13,6 +13,7 @@
 #include "vcl/classes/collection.h"
 #include "vcl/controls/controls.h"
 #include "vcl/graphics/imagelist.h"
+#include "vcl/runtime/events.h"
 #include "vcl/stdctrls/stdctrls.h"
 #include "vcl/classes/stringlist.h"
 
@@ -94,8 +95,8 @@ class TTrackBar : public TWinControl {
 enum TUDAlignButton { udLeft, udRight };
 enum TUDOrientation { udHorizontal, udVertical };
 enum TUDBtnType { btNext, btPrev };
-using TUDClickEvent = std::function<void(TObject* Sender, TUDBtnType Button)>;
-using TUDChangingEvent = std::function<void(TObject* Sender, bool& AllowChange)>;
+using TUDClickEvent = TEventSlot<void(TObject* Sender, TUDBtnType Button)>;
+using TUDChangingEvent = TEventSlot<void(TObject* Sender, bool& AllowChange)>;
 
 class TUpDown : public TWinControl {
   VCL_CLASS(TUpDown, TWinControl)
@@ -181,7 +182,7 @@ class TProgressBar : public TWinControl {
 
 enum TTabPosition { tpTop, tpBottom, tpLeft, tpRight };
 enum TTabStyle { tsTabs, tsButtons, tsFlatButtons };
-using TTabChangingEvent = std::function<void(TObject* Sender, bool& AllowChange)>;
+using TTabChangingEvent = TEventSlot<void(TObject* Sender, bool& AllowChange)>;
 
 class TCustomTabControl : public TWinControl, public TListControlItems::TWindowSide {
   VCL_CLASS(TCustomTabControl, TWinControl)
@@ -369,7 +370,7 @@ class TStatusPanels : public TTypedCollection<TStatusPanel, TStatusBar> {
   void Update(TCollectionItem* item) override;
 };
 
-using TDrawPanelEvent = std::function<void(TStatusBar* StatusBar, TStatusPanel* Panel, const TRect& Rect)>;
+using TDrawPanelEvent = TEventSlot<void(TStatusBar* StatusBar, TStatusPanel* Panel, const TRect& Rect)>;
 
 class TStatusBar : public TWinControl {
   VCL_CLASS(TStatusBar, TWinControl)
@@ -465,9 +466,9 @@ using TEdgeBorders = TEnumSet<TEdgeBorder, uint8_t>;
 enum TEdgeStyle { esNone, esRaised, esLowered };
 
 using TTBAdvancedCustomDrawEvent =
-    std::function<void(TToolBar* Sender, const TRect& ARect, TCustomDrawStage Stage, bool& DefaultDraw)>;
+    TEventSlot<void(TToolBar* Sender, const TRect& ARect, TCustomDrawStage Stage, bool& DefaultDraw)>;
 using TTBAdvancedCustomDrawBtnEvent =
-    std::function<void(TToolBar* Sender, TToolButton* Button, TCustomDrawState State, TCustomDrawStage Stage,
+    TEventSlot<void(TToolBar* Sender, TToolButton* Button, TCustomDrawState State, TCustomDrawStage Stage,
                        TTBCustomDrawFlags& Flags, bool& DefaultDraw)>;
 
 class TToolBar : public TWinControl {
@@ -668,7 +669,7 @@ class THeaderSections : public TTypedCollection<THeaderSection, THeaderControl> 
   void Update(TCollectionItem* item) override;
 };
 
-using TSectionNotifyEvent = std::function<void(THeaderControl* HeaderControl, THeaderSection* Section)>;
+using TSectionNotifyEvent = TEventSlot<void(THeaderControl* HeaderControl, THeaderSection* Section)>;
 
 class THeaderControl : public TWinControl {
   VCL_CLASS(THeaderControl, TWinControl)

@@ -170,8 +170,7 @@ void TTrackBar::SetTick(int value) {
 
 void TTrackBar::Changed() {
   if (ComponentState().Contains(csLoading)) return;
-  // A copy: the handler may free the bar, and with it the event.
-  if (const TNotifyEvent handler = OnChange) handler(this);
+  FireEvent(OnChange, this);
 }
 
 void TTrackBar::Dispatch(TMessage& message) {
@@ -303,13 +302,12 @@ void TUpDown::Notification(TComponent* component, TOperation operation) {
 
 bool TUpDown::CanChange() {
   bool allow = true;
-  // Copies: a handler may free the control, and with it the event.
-  if (const TUDChangingEvent handler = OnChanging) handler(this, allow);
+  FireEvent(OnChanging, this, allow);
   return allow;
 }
 
 void TUpDown::Click(TUDBtnType button) {
-  if (const TUDClickEvent handler = OnClick) handler(this, button);
+  FireEvent(OnClick, this, button);
 }
 
 void TUpDown::Dispatch(TMessage& message) {

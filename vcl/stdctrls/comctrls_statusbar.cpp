@@ -147,7 +147,7 @@ void TStatusBar::Dispatch(TMessage& message) {
         canvas_->Font()->Assign(Font());
         canvas_->Brush()->SetColor(clBtnFace);
         canvas_->Brush()->SetStyle(bsSolid);
-        OnDrawPanel(this, panels_->Items(index), draw->rcItem);
+        FireEvent(OnDrawPanel, this, panels_->Items(index), draw->rcItem);
       } catch (...) {
         if (*alive) canvas_->SetHandle(nullptr);
         throw;

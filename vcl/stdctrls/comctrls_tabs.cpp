@@ -160,13 +160,12 @@ void TCustomTabControl::AdjustClientRect(TRect& rect) {
 
 bool TCustomTabControl::CanChange() {
   bool allow = true;
-  // Copies: a handler may free the control, and with it the event.
-  if (TTabChangingEvent handler = OnChanging) handler(this, allow);
+  FireEvent(OnChanging, this, allow);
   return allow;
 }
 
 void TCustomTabControl::Change() {
-  if (TNotifyEvent handler = OnChange) handler(this);
+  FireEvent(OnChange, this);
 }
 
 void TCustomTabControl::Dispatch(TMessage& message) {
@@ -319,18 +318,16 @@ void TPageControl::ShowPage(TTabSheet* page) {
   if (page) {
     page->BringToFront();
     page->SetVisible(true);
-    if (TNotifyEvent handler = page->OnShow) {
+    if (page->OnShow) {
       // The handler may free this control or its pages, or show another page: the page left
       // is hidden only while it is still one of the pages and not the one shown now.
-      const std::shared_ptr<const bool> alive = AliveFlag();
-      handler(page);
-      if (!*alive) return;
+      if (!FireEventWatching(page->OnShow, {AliveFlag()}, page)) return;
       if (std::find(pages_.begin(), pages_.end(), old) == pages_.end()) old = nullptr;
     }
   }
   if (old && old != activePage_) {
     old->SetVisible(false);
-    if (TNotifyEvent handler = old->OnHide) handler(old);
+    FireEvent(old->OnHide, old);
   }
 }
 

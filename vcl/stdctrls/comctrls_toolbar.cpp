@@ -352,7 +352,7 @@ LRESULT TToolBar::CustomDraw(NMTBCUSTOMDRAW* draw) {
   canvas_->SetHandle(nm.hdc);
   try {
     if (!item) {
-      if (barEvent) OnAdvancedCustomDraw(this, nm.rc, drawStage, defaultDraw);
+      if (barEvent) FireEvent(OnAdvancedCustomDraw, this, nm.rc, drawStage, defaultDraw);
       result = defaultDraw ? (buttonEvent ? CDRF_NOTIFYITEMDRAW : CDRF_DODEFAULT) | CDRF_NOTIFYPOSTPAINT : CDRF_SKIPDEFAULT;
     } else if (buttonEvent) {
       int index = static_cast<int>(nm.dwItemSpec) - kFirstButtonId;
@@ -368,7 +368,7 @@ LRESULT TToolBar::CustomDraw(NMTBCUSTOMDRAW* draw) {
         if (nm.uItemState & CDIS_MARKED) state.Include(cdsMarked);
         if (nm.uItemState & CDIS_INDETERMINATE) state.Include(cdsIndeterminate);
         TTBCustomDrawFlags flags;
-        OnAdvancedCustomDrawButton(this, buttons_[static_cast<std::size_t>(index)], state, drawStage, flags, defaultDraw);
+        FireEvent(OnAdvancedCustomDrawButton, this, buttons_[static_cast<std::size_t>(index)], state, drawStage, flags, defaultDraw);
         if (!defaultDraw) {
           result = CDRF_SKIPDEFAULT;
         } else {

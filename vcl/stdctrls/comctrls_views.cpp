@@ -172,7 +172,7 @@ void TListView::Dispatch(TMessage& message) {
       auto* change = reinterpret_cast<NMLISTVIEW*>(message.LParam);
       if ((change->uChanged & LVIF_STATE) && ((change->uNewState ^ change->uOldState) & LVIS_SELECTED) &&
           (change->uNewState & LVIS_SELECTED) && OnChange)
-        OnChange(this);
+        FireEvent(OnChange, this);
       return;
     }
   }
@@ -295,7 +295,7 @@ void TTreeView::Dispatch(TMessage& message) {
   if (message.Msg == CN_NOTIFY) {
     auto* header = reinterpret_cast<NMHDR*>(message.LParam);
     if (header->code == static_cast<UINT>(TVN_SELCHANGEDA) || header->code == static_cast<UINT>(TVN_SELCHANGEDW)) {
-      if (OnChange) OnChange(this);
+      FireEvent(OnChange, this);
       return;
     }
   }
@@ -371,7 +371,7 @@ void THeaderControl::Dispatch(TMessage& message) {
     int index = header->iItem;
     bool valid = index >= 0 && index < sections_->Count();
     if ((code == static_cast<UINT>(HDN_ITEMCLICKA) || code == static_cast<UINT>(HDN_ITEMCLICKW)) && valid) {
-      if (OnSectionClick) OnSectionClick(this, sections_->Items(index));
+      FireEvent(OnSectionClick, this, sections_->Items(index));
       return;
     }
     if ((code == static_cast<UINT>(HDN_ENDTRACKA) || code == static_cast<UINT>(HDN_ENDTRACKW)) && valid) {
@@ -380,7 +380,7 @@ void THeaderControl::Dispatch(TMessage& message) {
         THeaderSection* section = sections_->Items(index);
         if (header->pitem && (header->pitem->mask & HDI_WIDTH)) section->SetWidth(header->pitem->cxy);
       }
-      if (OnSectionResize) OnSectionResize(this, sections_->Items(index));
+      FireEvent(OnSectionResize, this, sections_->Items(index));
       return;
     }
   }

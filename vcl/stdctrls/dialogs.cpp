@@ -39,11 +39,11 @@ TCommonDialog::~TCommonDialog() {
 
 // Copies: the handler may free the dialog, and with it the event.
 void TCommonDialog::DoShow() {
-  if (const TNotifyEvent handler = OnShow) handler(this);
+  FireEvent(OnShow, this);
 }
 
 void TCommonDialog::DoClose() {
-  if (const TNotifyEvent handler = OnClose) handler(this);
+  FireEvent(OnClose, this);
 }
 
 HWND TCommonDialog::OwnerWindow(HWND parentWnd) { return parentWnd ? parentWnd : GetActiveWindow(); }
@@ -666,7 +666,7 @@ UINT_PTR CALLBACK FontDialogHook(HWND wnd, UINT msg, WPARAM wParam, LPARAM lPara
       LOGFONTA logFont{};
       SendMessageA(wnd, WM_CHOOSEFONT_GETLOGFONT, 0, reinterpret_cast<LPARAM>(&logFont));
       dialog->ApplyLogFont(logFont, static_cast<COLORREF>(ColorToRGB(dialog->font_->Color())));
-      dialog->OnApply(dialog, wnd);
+      FireEvent(dialog->OnApply, dialog, wnd);
     } catch (...) {
       dialog->Failed(wnd);
     }

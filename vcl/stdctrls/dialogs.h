@@ -24,6 +24,7 @@
 #include "vcl/graphics/gdiobjects.h"
 #include "vcl/controls/modalresult.h"
 #include "vcl/classes/stringlist.h"
+#include "vcl/runtime/events.h"
 #include "vcl/runtime/sysutils.h"
 #include "vcl/runtime/win.h"
 
@@ -234,7 +235,7 @@ class TFontDialog : public TCommonDialog {
   void SetOptions(TFontDialogOptions value) { options_ = value; }
 
   // The "Apply" button (fdApplyButton): the font shown in the dialog, and the dialog window.
-  std::function<void(TObject* Sender, HWND Wnd)> OnApply;
+  TEventSlot<void(TObject* Sender, HWND Wnd)> OnApply;
 
  private:
   friend UINT_PTR CALLBACK FontDialogHook(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);

@@ -380,8 +380,7 @@ void TPaintBox::Paint() {
   TCanvas* canvas = Canvas();
   canvas->SetFont(Font());
   canvas->Brush()->SetColor(Color());
-  // A copy: the handler may free the control, and with it the event.
-  if (const TNotifyEvent handler = OnPaint) handler(this);
+  FireEvent(OnPaint, this);
 }
 
 // ---- TSplitter -------------------------------------------------------------------------------
@@ -429,8 +428,7 @@ void TSplitter::Paint() {
     OffsetRect(&rect, -2, -2);
     Frame3D(canvas, rect, clBtnShadow, clBtnShadow, 1);
   }
-  // A copy: the handler may free the control, and with it the event.
-  if (const TNotifyEvent handler = OnPaint) handler(this);
+  FireEvent(OnPaint, this);
 }
 
 TControl* TSplitter::FindControl() {
@@ -470,7 +468,7 @@ bool TSplitter::DoCanResize(int& newSize) {
 
 bool TSplitter::CanResize(int& newSize) {
   bool accept = true;
-  if (TCanResizeSplitterEvent handler = OnCanResize) handler(this, newSize, accept);
+  FireEvent(OnCanResize, this, newSize, accept);
   return accept;
 }
 
@@ -537,7 +535,7 @@ void TSplitter::UpdateControlSize() {
   Update();
   // Recorded before the event, whose handler may free the splitter.
   oldSize_ = newSize_;
-  if (TNotifyEvent handler = OnMoved) handler(this);
+  FireEvent(OnMoved, this);
 }
 
 void TSplitter::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {

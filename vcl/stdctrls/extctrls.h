@@ -10,6 +10,7 @@
 #include "vcl/controls/controls.h"
 #include "vcl/graphics/gdiobjects.h"
 #include "vcl/graphics/picture.h"
+#include "vcl/runtime/events.h"
 #include "vcl/stdctrls/stdctrls.h"
 #include "vcl/classes/stringlist.h"
 
@@ -166,7 +167,7 @@ class TPaintBox : public TGraphicControl {
 // ---- TSplitter -------------------------------------------------------------------------------
 
 enum TResizeStyle { rsNone, rsLine, rsUpdate, rsPattern };
-using TCanResizeSplitterEvent = std::function<void(TObject* Sender, int& NewSize, bool& Accept)>;
+using TCanResizeSplitterEvent = TEventSlot<void(TObject* Sender, int& NewSize, bool& Accept)>;
 
 class TSplitter : public TGraphicControl {
   VCL_CLASS(TSplitter, TGraphicControl)

@@ -487,7 +487,7 @@ void TCustomGrid::SetSelection(const TGridRect& value) {
 
 bool TCustomGrid::SelectCell(int col, int row) {
   bool canSelect = true;
-  if (TSelectCellEvent handler = OnSelectCell) handler(this, col, row, canSelect);
+  FireEvent(OnSelectCell, this, col, row, canSelect);
   return canSelect;
 }
 
@@ -559,7 +559,7 @@ void TCustomGrid::MoveTopLeft(int left, int top) {
 }
 
 void TCustomGrid::TopLeftChanged() {
-  if (TNotifyEvent handler = OnTopLeftChanged) handler(this);
+  FireEvent(OnTopLeftChanged, this);
 }
 
 // ---- Scroll bars ------------------------------------------------------------------------------
@@ -802,7 +802,7 @@ TDrawGrid::TDrawGrid(TComponent* owner) : TCustomGrid(owner) {}
 TDrawGrid::~TDrawGrid() = default;
 
 void TDrawGrid::DrawCell(int col, int row, const TRect& rect, TGridDrawState state) {
-  if (TDrawCellEvent handler = OnDrawCell) handler(this, col, row, rect, state);
+  FireEvent(OnDrawCell, this, col, row, rect, state);
 }
 
 // ---- TStringGrid ------------------------------------------------------------------------------

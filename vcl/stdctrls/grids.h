@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "vcl/controls/controls.h"
+#include "vcl/runtime/events.h"
 #include "vcl/runtime/exceptions.h"
 #include "vcl/stdctrls/stdctrls.h"
 
@@ -52,8 +53,8 @@ struct TGridRect {
   friend bool operator==(const TGridRect&, const TGridRect&) = default;
 };
 
-using TDrawCellEvent = std::function<void(TObject* Sender, int ACol, int ARow, TRect Rect, TGridDrawState State)>;
-using TSelectCellEvent = std::function<void(TObject* Sender, int ACol, int ARow, bool& CanSelect)>;
+using TDrawCellEvent = TEventSlot<void(TObject* Sender, int ACol, int ARow, TRect Rect, TGridDrawState State)>;
+using TSelectCellEvent = TEventSlot<void(TObject* Sender, int ACol, int ARow, bool& CanSelect)>;
 
 class TCustomGrid : public TCustomControl {
   VCL_CLASS(TCustomGrid, TCustomControl)

@@ -35,13 +35,13 @@ TSpinButton::TSpinButton(TComponent* owner) : TWinControl(owner) {
   up_->SetParent(this);
   DrawArrow(up_->Glyph(), true);
   up_->OnClick = [this](TObject*) {
-    if (OnUpClick) OnUpClick(this);
+    FireEvent(OnUpClick, this);
   };
   down_ = new TSpeedButton(this);
   down_->SetParent(this);
   DrawArrow(down_->Glyph(), false);
   down_->OnClick = [this](TObject*) {
-    if (OnDownClick) OnDownClick(this);
+    FireEvent(OnDownClick, this);
   };
   TWinControl::SetBounds(0, 0, 15, 20);
   ArrangeButtons();

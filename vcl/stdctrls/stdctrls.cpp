@@ -76,12 +76,11 @@ void TScrollBar::SetPageSize(int value) {
 
 void TScrollBar::Change() {
   Changed();
-  // A copy: the handler may free the bar, and with it the event.
-  if (const TNotifyEvent handler = OnChange) handler(this);
+  FireEvent(OnChange, this);
 }
 
 void TScrollBar::Scroll(TScrollCode scrollCode, int& scrollPos) {
-  if (const TScrollEvent handler = OnScroll) handler(this, scrollCode, scrollPos);
+  FireEvent(OnScroll, this, scrollCode, scrollPos);
 }
 
 void TScrollBar::DoScroll(TWMScroll& message) {

@@ -15,6 +15,7 @@
 #include "vcl/controls/modalresult.h"
 #include "vcl/controls/ownerdraw.h"
 #include "vcl/classes/stringlist.h"
+#include "vcl/runtime/events.h"
 
 namespace vcl {
 
@@ -223,8 +224,8 @@ class TListControlItems : public TStrings {
   bool sorted_ = false;
 };
 
-using TDrawItemEvent = std::function<void(TWinControl* Control, int Index, TRect Rect, TOwnerDrawState State)>;
-using TMeasureItemEvent = std::function<void(TWinControl* Control, int Index, int& Height)>;
+using TDrawItemEvent = TEventSlot<void(TWinControl* Control, int Index, TRect Rect, TOwnerDrawState State)>;
+using TMeasureItemEvent = TEventSlot<void(TWinControl* Control, int Index, int& Height)>;
 
 // ---- TCustomEdit, TEdit, TMemo ---------------------------------------------------------------
 
@@ -527,7 +528,7 @@ class TListBox : public TCustomListBox {
 // ---- TScrollBar ------------------------------------------------------------------------------
 
 enum TScrollCode { scLineUp, scLineDown, scPageUp, scPageDown, scPosition, scTrack, scTop, scBottom, scEndScroll };
-using TScrollEvent = std::function<void(TObject* Sender, TScrollCode ScrollCode, int& ScrollPos)>;
+using TScrollEvent = TEventSlot<void(TObject* Sender, TScrollCode ScrollCode, int& ScrollPos)>;
 
 class TScrollBar : public TWinControl {
   VCL_CLASS(TScrollBar, TWinControl)

@@ -408,30 +408,28 @@ void TCustomComboBox::AdjustDropDown() {
 void TCustomComboBox::Change() {
   if (ComponentState().Contains(csLoading) || ComponentState().Contains(csReading)) return;
   Changed();
-  if (TNotifyEvent handler = OnChange) handler(this);
+  FireEvent(OnChange, this);
 }
 
 void TCustomComboBox::Select() {
-  // A copy: the handler may free the box, and with it the event.
-  if (TNotifyEvent handler = OnSelect)
-    handler(this);
+  if (OnSelect)
+    FireEvent(OnSelect, this);
   else
     Change();
 }
 
 // Copies: the handler may free the box, and with it the event.
 void TCustomComboBox::DropDown() {
-  if (const TNotifyEvent handler = OnDropDown) handler(this);
+  FireEvent(OnDropDown, this);
 }
 
 void TCustomComboBox::CloseUp() {
-  if (const TNotifyEvent handler = OnCloseUp) handler(this);
+  FireEvent(OnCloseUp, this);
 }
 
 void TCustomComboBox::DrawItem(int index, const TRect& rect, TOwnerDrawState state) {
-  // A copy: the handler may free the control, and with it the event.
-  if (TDrawItemEvent handler = OnDrawItem) {
-    handler(this, index, rect, state);
+  if (OnDrawItem) {
+    FireEvent(OnDrawItem, this, index, rect, state);
     return;
   }
   canvas_->FillRect(rect);
@@ -441,7 +439,7 @@ void TCustomComboBox::DrawItem(int index, const TRect& rect, TOwnerDrawState sta
 void TCustomComboBox::MeasureItem(int index, int& height) {
   // A copy: the handler may free the box, and with it the event (the caller reads only the
   // platform's record after it).
-  if (const TMeasureItemEvent handler = OnMeasureItem) handler(this, index, height);
+  FireEvent(OnMeasureItem, this, index, height);
 }
 
 void TCustomComboBox::CNCommand(TWMCommand& message) {
@@ -745,9 +743,8 @@ TRect TCustomListBox::ItemRect(int index) {
 void TCustomListBox::Clear() { items_->Clear(); }
 
 void TCustomListBox::DrawItem(int index, const TRect& rect, TOwnerDrawState state) {
-  // A copy: the handler may free the control, and with it the event.
-  if (TDrawItemEvent handler = OnDrawItem) {
-    handler(this, index, rect, state);
+  if (OnDrawItem) {
+    FireEvent(OnDrawItem, this, index, rect, state);
     return;
   }
   canvas_->FillRect(rect);
@@ -757,7 +754,7 @@ void TCustomListBox::DrawItem(int index, const TRect& rect, TOwnerDrawState stat
 void TCustomListBox::MeasureItem(int index, int& height) {
   // A copy: the handler may free the box, and with it the event (the caller reads only the
   // platform's record after it).
-  if (const TMeasureItemEvent handler = OnMeasureItem) handler(this, index, height);
+  FireEvent(OnMeasureItem, this, index, height);
 }
 
 void TCustomListBox::Dispatch(TMessage& message) {

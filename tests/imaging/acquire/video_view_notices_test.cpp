@@ -89,14 +89,14 @@ class TNoticeCountingView : public vcl::TCustomControl, public TIEAttachedView {
       }
     } giveBack{graph, graph->NotifierAlive()};
     graph->SetFrameNotices(false);
-    if (vcl::TNotifyEvent handler = OnNewFrame; handler && graph->Connected()) handler(this);
+    if (OnNewFrame && graph->Connected()) vcl::FireEvent(OnNewFrame, this);
   }
 
   void EventNotice(intptr_t lParam) {
     TIEVideoNotifier* graph = TIEVideoNotifier::OfNotice(lParam);
     if (!graph) return;
     ++events;
-    if (vcl::TNotifyEvent handler = OnGraphEvent; handler && graph->Connected()) handler(this);
+    if (OnGraphEvent && graph->Connected()) vcl::FireEvent(OnGraphEvent, this);
   }
 
  private:

@@ -134,7 +134,7 @@ TEST_F(ViewTransitions, EventsSetByNameReachThePlayer) {
   EXPECT_FALSE(view->Transitions()->OnTransitionStop);
   vcl::SetMethodProp(view, stop, method);
   ASSERT_TRUE(view->Transitions()->OnTransitionStop);
-  view->Transitions()->OnTransitionStop(view);
+  vcl::FireEvent(view->Transitions()->OnTransitionStop, view);
   EXPECT_EQ(heard, 1);
 }
 

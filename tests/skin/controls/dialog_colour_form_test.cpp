@@ -154,7 +154,7 @@ TEST_F(ColourFormTest, FieldsFollowEachOther) {
 
   // Typing in green keeps red and blue, moves the field marker to the new hue.
   picker.sGEdit->SetText("0");
-  picker.sGEdit->OnChange(picker.sGEdit);
+  vcl::FireEvent(picker.sGEdit->OnChange, picker.sGEdit);
   EXPECT_EQ(picker.SelectedColour(), vcl::TColor(0x0000FF));
   EXPECT_EQ(picker.sREdit->AsInteger(), 255);
   EXPECT_EQ(picker.FieldMarker().x, 0);

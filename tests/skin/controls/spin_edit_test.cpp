@@ -217,8 +217,8 @@ TEST(SpinEditSkin, HeldButtonRepeatsUntilReleased) {
   EXPECT_TRUE(up->RepeatTimer()->Enabled());
   EXPECT_EQ(up->RepeatTimer()->Interval(), 400u);
   // Each tick while the button is held clicks again at the faster pace.
-  up->RepeatTimer()->OnTimer(up->RepeatTimer());
-  up->RepeatTimer()->OnTimer(up->RepeatTimer());
+  vcl::FireEvent(up->RepeatTimer()->OnTimer, up->RepeatTimer());
+  vcl::FireEvent(up->RepeatTimer()->OnTimer, up->RepeatTimer());
   EXPECT_EQ(spin->Value(), 642);
   EXPECT_EQ(up->RepeatTimer()->Interval(), 100u);
   SendMessageA(pair, WM_LBUTTONUP, 0, MAKELPARAM(up->Width() / 2, 1));

@@ -460,11 +460,11 @@ TEST_F(MenuSkinningTest, UnhookingGivesBackOwnerDrawFlagsAnimationsAndEvents) {
   EXPECT_FALSE(copy->OnAdvancedDrawItem);
   EXPECT_FALSE(Menus()->OwnsDrawHandler(provider->SystemMenu()->ItemClose)) << "the system menu is given back too";
   ASSERT_TRUE(own->OnAdvancedDrawItem);
-  own->OnAdvancedDrawItem(own, nullptr, {}, {});
+  vcl::FireEvent(own->OnAdvancedDrawItem, own, nullptr, vcl::TRect{}, vcl::TOwnerDrawState{});
   EXPECT_EQ(applicationDraws, 1);
   ASSERT_TRUE(file->OnMeasureItem) << "the bar item's own measure handler is given back";
   int w = 0, h = 0;
-  file->OnMeasureItem(file, nullptr, w, h);
+  vcl::FireEvent(file->OnMeasureItem, file, nullptr, w, h);
   EXPECT_EQ(w, 7);
   form->SetMenu(nullptr);
 }

@@ -277,7 +277,7 @@ TEST_F(ActionEventEdit, AHandlerThatFreesTheActionOrItsFormEndsTheClick) {
     auto watchChanges = [&](TControl* client, In event) {
       TNotifyEvent change = client->ActionLink()->OnChange;
       client->ActionLink()->OnChange = [&, change, event](TObject* sender) {
-        change(sender);
+        vcl::FireEvent(change, sender);
         heard(event);
       };
     };

@@ -391,17 +391,17 @@ TEST_F(DragTest, AHandlerThatFreesTheDraggedControlOrTheTargetEndsTheDrag) {
     };
     auto overHandler = target->OnDragOver;
     target->OnDragOver = [&, overHandler](TObject* sender, TObject* s, int x, int y, TDragState state, bool& a) {
-      overHandler(sender, s, x, y, state, a);
+      vcl::FireEvent(overHandler, sender, s, x, y, state, a);
       freeOnce(state == dsDragEnter ? In::OverEnter : state == dsDragLeave ? In::OverLeave : In::OverMove);
     };
     auto dropHandler = target->OnDragDrop;
     target->OnDragDrop = [&, dropHandler](TObject* sender, TObject* s, int x, int y) {
-      dropHandler(sender, s, x, y);
+      vcl::FireEvent(dropHandler, sender, s, x, y);
       freeOnce(In::Drop);
     };
     auto endHandler = source->OnEndDrag;
     source->OnEndDrag = [&, endHandler](TObject* sender, TObject* t, int x, int y) {
-      endHandler(sender, t, x, y);
+      vcl::FireEvent(endHandler, sender, t, x, y);
       freeOnce(In::EndDrag);
     };
     source->OnStartDrag = [&](TObject*, TDragObject*&) { freeOnce(In::StartDrag); };
@@ -731,22 +731,22 @@ TEST_F(DockTest, AHandlerThatFreesTheClientOrASiteEndsTheDock) {
     };
     auto overHandler = siteA->OnDockOver;
     siteA->OnDockOver = [&, overHandler](TObject* s, TDragDockObject* d, int x, int y, TDragState state, bool& a) {
-      overHandler(s, d, x, y, state, a);
+      vcl::FireEvent(overHandler, s, d, x, y, state, a);
       if (state == dsDragLeave) freeOnce(In::DockOverLeave);
     };
     auto undockHandler = siteA->OnUnDock;
     siteA->OnUnDock = [&, undockHandler](TObject* s, TControl* client, TWinControl* to, bool& allow) {
-      undockHandler(s, client, to, allow);
+      vcl::FireEvent(undockHandler, s, client, to, allow);
       freeOnce(In::UnDock);
     };
     auto dropHandler = siteA->OnDockDrop;
     siteA->OnDockDrop = [&, dropHandler](TObject* s, TDragDockObject* d, int x, int y) {
-      dropHandler(s, d, x, y);
+      vcl::FireEvent(dropHandler, s, d, x, y);
       freeOnce(In::DockDrop);
     };
     auto endHandler = source->OnEndDock;
     source->OnEndDock = [&, endHandler](TObject* s, TObject* t, int x, int y) {
-      endHandler(s, t, x, y);
+      vcl::FireEvent(endHandler, s, t, x, y);
       freeOnce(In::EndDock);
     };
     if (c.dockFirst) DockAt(130, 140);

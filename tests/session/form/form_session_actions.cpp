@@ -11,6 +11,7 @@
 #include "tests/support/file_helpers.h"
 #include "tests/support/independent_decode.h"
 #include "tests/support/magick_files.h"
+#include "tests/support/session_watchdog.h"
 #include "vcl/classes/stringlist.h"
 
 namespace form_session {
@@ -189,7 +190,12 @@ void TypeNumber(TFormSession& s, vcl::TWinControl* edit, int32_t value) {
 
 void MakeNewImage(TFormSession& s, TStepRandom& r) {
   const bool sized = r.Chance(60);
-  const int32_t width = r.Between(1, 1200), height = r.Between(1, 1200);
+  // Mostly sizes a user makes; now and then nothing at all, or more than memory may hold.
+  const auto side = [&r] {
+    const int32_t kind = r.Below(10);
+    return kind == 0 ? 0 : kind == 1 ? r.Between(8000, 30000) : r.Between(1, 1200);
+  };
+  const int32_t width = side(), height = side();
   const bool coloured = r.Chance(30);
   s.plan.colourTaken = r.Chance(60);
   const bool accepted = r.Chance(80);
@@ -255,6 +261,7 @@ void Save(TFormSession& s, TStepRandom& r) {
     return;
   }
   bitmap::TBitmap32* result = s.form->FlattenImg->Bitmap();
+  if (s.watchdog) s.watchdog->Enter(s.step, "the read-back of a save");
   if (now.empty()) {
     s.Fault("the save of " + name + " reported nothing and wrote nothing");
     return;

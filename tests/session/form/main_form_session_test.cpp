@@ -261,6 +261,7 @@ TEST(MainFormSession, ARandomSessionEndsWithoutFaultOrDifferenceFromARepaint) {
   std::map<std::string, int64_t> actionsRun;
   {
     session::TWatchdog watchdog(settings.seed, settings.boundMs);
+    s.watchdog = &watchdog;
     watchdog.Enter(0, "the empty state");
     CheckEmptyState(s, emptyState, gdiCounted);
     const auto started = std::chrono::steady_clock::now();
@@ -299,6 +300,7 @@ TEST(MainFormSession, ARandomSessionEndsWithoutFaultOrDifferenceFromARepaint) {
     watchdog.Enter(s.step, "the end");
     s.FreeForm();
     screen_test::Pump(100);
+    s.watchdog = nullptr;
   }
   app::StopLibraries();
   vcl::DeleteFile(SettingsFile());

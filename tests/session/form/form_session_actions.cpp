@@ -199,6 +199,10 @@ void MakeNewImage(TFormSession& s, TStepRandom& r) {
   const bool coloured = r.Chance(30);
   s.plan.colourTaken = r.Chance(60);
   const bool accepted = r.Chance(80);
+  if (s.trace)
+    std::printf("form session: %s: %s%s%s%s\n", s.Where().c_str(), sized ? "types " : "keeps the size",
+                sized ? SizeText(width, height).c_str() : "", coloured ? ", chooses a colour" : "",
+                accepted ? ", OK" : ", Cancel");
   Click(s, s.form->NewBaseBtn);
   if (!Showing(s.form->NewImgPanel)) return;
   if (sized) {
@@ -287,8 +291,9 @@ void Save(TFormSession& s, TStepRandom& r) {
 void Copy(TFormSession& s, TStepRandom&) {
   const bool enabled = s.form->CopyBtn->Enabled();
   Click(s, s.form->CopyBtn);
-  if (!enabled || !s.messages.empty()) return;
   bitmap::TBitmap32* result = s.form->FlattenImg->Bitmap();
+  // An empty result (a new image of no height, say) puts no picture on the clipboard.
+  if (!enabled || !s.messages.empty() || result->IsEmpty()) return;
   int32_t width = 0, height = 0;
   if (OpenClipboard(nullptr)) {
     if (HANDLE data = GetClipboardData(CF_DIB)) {

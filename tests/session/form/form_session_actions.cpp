@@ -190,12 +190,16 @@ void TypeNumber(TFormSession& s, vcl::TWinControl* edit, int32_t value) {
 
 void MakeNewImage(TFormSession& s, TStepRandom& r) {
   const bool sized = r.Chance(60);
-  // Mostly sizes a user makes; now and then nothing at all, or more than memory may hold.
-  const auto side = [&r] {
-    const int32_t kind = r.Below(10);
-    return kind == 0 ? 0 : kind == 1 ? r.Between(8000, 30000) : r.Between(1, 1200);
-  };
-  const int32_t width = side(), height = side();
+  // Mostly sizes a user makes; now and then a side of nothing, or a size far past what memory
+  // holds (which the program refuses before it makes anything: a size it can hold, however
+  // large, costs time in proportion and is no test of the refusal).
+  const int32_t kind = r.Below(10);
+  int32_t width = r.Between(1, 1200), height = r.Between(1, 1200);
+  if (kind == 0) (r.Chance(50) ? width : height) = 0;
+  if (kind == 1) {
+    width = r.Between(40000, 100000);
+    height = r.Between(40000, 100000);
+  }
   const bool coloured = r.Chance(30);
   s.plan.colourTaken = r.Chance(60);
   const bool accepted = r.Chance(80);

@@ -137,6 +137,9 @@ void PressKeys(TFormSession& s, const std::vector<std::string>& keys) {
 }
 
 void Drag(TFormSession& s, POINT from, POINT to) {
+  // The hand stays on the screen: the display takes no point outside it.
+  to.x = std::clamp<LONG>(to.x, 0, GetSystemMetrics(SM_CXSCREEN) - 1);
+  to.y = std::clamp<LONG>(to.y, 0, GetSystemMetrics(SM_CYSCREEN) - 1);
   GiveInput(s, [from, to] {
     display_input::MovePointerTo(from);
     Sleep(100);

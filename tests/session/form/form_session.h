@@ -16,6 +16,10 @@
 #include "tests/support/step_random.h"
 #include "vcl/runtime/win.h"
 
+namespace session {
+class TWatchdog;
+}
+
 namespace form_session {
 
 // How the step answers the dialogs its input opens: a file dialog gets `fileName` (empty:
@@ -45,6 +49,9 @@ struct TFormSession {
 
   std::vector<std::string> faults;
   bool trace = false;
+  // Told when the session's own checks run on the program's thread, so that their time is not
+  // counted as the program's answer to an action.
+  session::TWatchdog* watchdog = nullptr;
 
   // The form as WinMain makes it: the application's main form under the program's title, shown
   // and in the foreground; freed again.

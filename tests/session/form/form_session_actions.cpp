@@ -11,6 +11,7 @@
 #include "tests/support/file_helpers.h"
 #include "tests/support/independent_decode.h"
 #include "tests/support/magick_files.h"
+#include "tests/support/session_watchdog.h"
 #include "vcl/classes/stringlist.h"
 
 namespace form_session {
@@ -189,10 +190,23 @@ void TypeNumber(TFormSession& s, vcl::TWinControl* edit, int32_t value) {
 
 void MakeNewImage(TFormSession& s, TStepRandom& r) {
   const bool sized = r.Chance(60);
-  const int32_t width = r.Between(1, 1200), height = r.Between(1, 1200);
+  // Mostly sizes a user makes; now and then a side of nothing, or a size far past what memory
+  // holds (which the program refuses before it makes anything: a size it can hold, however
+  // large, costs time in proportion and is no test of the refusal).
+  const int32_t kind = r.Below(10);
+  int32_t width = r.Between(1, 1200), height = r.Between(1, 1200);
+  if (kind == 0) (r.Chance(50) ? width : height) = 0;
+  if (kind == 1) {
+    width = r.Between(40000, 100000);
+    height = r.Between(40000, 100000);
+  }
   const bool coloured = r.Chance(30);
   s.plan.colourTaken = r.Chance(60);
   const bool accepted = r.Chance(80);
+  if (s.trace)
+    std::printf("form session: %s: %s%s%s%s\n", s.Where().c_str(), sized ? "types " : "keeps the size",
+                sized ? SizeText(width, height).c_str() : "", coloured ? ", chooses a colour" : "",
+                accepted ? ", OK" : ", Cancel");
   Click(s, s.form->NewBaseBtn);
   if (!Showing(s.form->NewImgPanel)) return;
   if (sized) {
@@ -255,6 +269,7 @@ void Save(TFormSession& s, TStepRandom& r) {
     return;
   }
   bitmap::TBitmap32* result = s.form->FlattenImg->Bitmap();
+  if (s.watchdog) s.watchdog->Enter(s.step, "the read-back of a save");
   if (now.empty()) {
     s.Fault("the save of " + name + " reported nothing and wrote nothing");
     return;
@@ -280,8 +295,9 @@ void Save(TFormSession& s, TStepRandom& r) {
 void Copy(TFormSession& s, TStepRandom&) {
   const bool enabled = s.form->CopyBtn->Enabled();
   Click(s, s.form->CopyBtn);
-  if (!enabled || !s.messages.empty()) return;
   bitmap::TBitmap32* result = s.form->FlattenImg->Bitmap();
+  // An empty result (a new image of no height, say) puts no picture on the clipboard.
+  if (!enabled || !s.messages.empty() || result->IsEmpty()) return;
   int32_t width = 0, height = 0;
   if (OpenClipboard(nullptr)) {
     if (HANDLE data = GetClipboardData(CF_DIB)) {

@@ -148,15 +148,26 @@ void CheckScreen(TFormSession& s) {
     s.Fault("the display differs from a full repaint of the form in " + std::to_string(changed) + " pixels");
 }
 
+// The empty state holds nothing of the user's: the clipboard's picture, which the process keeps
+// for other programs, goes with the form.
+void EmptyTheClipboard() {
+  if (OpenClipboard(nullptr)) {
+    EmptyClipboard();
+    CloseClipboard();
+  }
+}
+
 struct TEmptyStateRecord {
   bool counted = false;
   session::TResources first;
 };
 
-// The empty state: the form freed and made again as the program makes it. What the process
-// still holds then beyond its first such count is what the freed form left behind.
+// The empty state: the form freed and made again as the program makes it, the clipboard emptied.
+// What the process still holds then beyond its first such count is what the freed form left
+// behind.
 void CheckEmptyState(TFormSession& s, TEmptyStateRecord& record, bool gdiCounted) {
   s.FreeForm();
+  EmptyTheClipboard();
   screen_test::Pump(200);
   s.MakeForm();
   RestThePointer(s);
@@ -171,25 +182,42 @@ void CheckEmptyState(TFormSession& s, TEmptyStateRecord& record, bool gdiCounted
   for (const std::string& rise : session::RisesPastTheFirstCount(record.first, now, gdiCounted)) s.Fault(rise);
 }
 
-// Every action once, and every picture loaded once, before the first count at the empty state:
-// the platform's dialogs, the codecs and the clipboard start threads and load libraries on their
-// first use and keep them, which would otherwise read as a rise at the first count after. The
-// same for every seed: drawn from a generator of seed 0, none of the steps'.
+// Every action once, and a picture of every format and size loaded once, before the first count
+// at the empty state: the platform's dialogs, the codecs and the clipboard start threads, load
+// libraries and size their buffers on their first use and keep them, which would otherwise read
+// as a rise at the first count after. The same for every seed: drawn from a generator of seed 0,
+// none of the steps'.
 void WarmUp(TFormSession& s) {
+  // The largest picture in every slot, so that the commands below (a save, a copy, the window
+  // maximised) size their buffers for it too.
+  const session::TPictureFile* largest = nullptr;
   for (const session::TPictureFile& file : s.pictures) {
+    if (file.damaged) continue;
+    if (!largest || file.label.find("1600x1200") != std::string::npos) largest = &file;
+    if (file.label.find("1600x1200") != std::string::npos) break;
+  }
+  for (const session::TPictureFile& file : s.pictures) {
+    if (file.damaged || (&file != largest && file.label.find("160x120") == std::string::npos)) continue;
     try {
       s.form->LoadBase(file.name);
+      if (&file == largest) {
+        s.form->LoadOverlay(file.name);
+        s.form->LoadMask(file.name);
+      }
     } catch (const vcl::Exception&) {
-      // A damaged file: its error is the load's answer.
+      // A format the slots do not read: its error is the load's answer.
     }
     s.AwaitInput();
   }
+  if (largest) {
+    s.form->LoadBase(largest->name);
+    s.AwaitInput();
+  }
   const auto& actions = form_session::FormActions();
-  for (int round = 0; round < 2; ++round)
-    for (size_t i = 0; i < actions.size(); ++i) {
-      session::TStepRandom r(0, (uint64_t(1) << 41) | (uint64_t(round) << 20) | i);
-      RunAction(s, actions[i], r);
-    }
+  for (size_t i = 0; i < actions.size(); ++i) {
+    session::TStepRandom r(0, (uint64_t(1) << 41) | i);
+    RunAction(s, actions[i], r);
+  }
   s.faults.clear();
 }
 
@@ -233,6 +261,7 @@ TEST(MainFormSession, ARandomSessionEndsWithoutFaultOrDifferenceFromARepaint) {
   std::map<std::string, int64_t> actionsRun;
   {
     session::TWatchdog watchdog(settings.seed, settings.boundMs);
+    s.watchdog = &watchdog;
     watchdog.Enter(0, "the empty state");
     CheckEmptyState(s, emptyState, gdiCounted);
     const auto started = std::chrono::steady_clock::now();
@@ -271,6 +300,7 @@ TEST(MainFormSession, ARandomSessionEndsWithoutFaultOrDifferenceFromARepaint) {
     watchdog.Enter(s.step, "the end");
     s.FreeForm();
     screen_test::Pump(100);
+    s.watchdog = nullptr;
   }
   app::StopLibraries();
   vcl::DeleteFile(SettingsFile());

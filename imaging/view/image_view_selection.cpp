@@ -610,6 +610,12 @@ void TImageView::MoveSelectionBy(int32_t dx, int32_t dy) {
   if (!MoveSelection(dx, dy, (selectionOptions_ & iesoCutBorders) != 0)) return;
   movingRect_ = false;
   EndSelect();
+  // The move drew the point list's outline; the window now shows the finished selection's, as a
+  // repaint draws it. A stored selection being loaded is shown by the load's own update, once
+  // it is whole.
+  if (UpdateLockCount() > 0) return;
+  backBufferDirty_ = true;
+  PaintNow();
 }
 
 void TImageView::EndPolygonSelection(bool add, bool dropLastPoint) {

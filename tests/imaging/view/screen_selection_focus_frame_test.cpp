@@ -1,6 +1,6 @@
 // A view that has the keys shows its focus frame along the client edge over everything it
 // draws, the selection drawn straight onto the window included: a selection along the edge
-// drawn again (selected anew, its outline ticked on, a navigator's frame following its view)
+// drawn again (selected anew, moved, its outline ticked on, a navigator's frame following its view)
 // leaves the screen as a full repaint of the form shows it.
 #include <gtest/gtest.h>
 
@@ -93,6 +93,15 @@ TEST_F(ScreenSelectionFocusFrame, ASelectionAlongTheEdgeLeavesTheFrameOnTop) {
          view->Select(0, 0, 300, 200, 0);
          Focus(view);
          view->Select(0, 0, 300, 200, 0);
+       }},
+      {"moved-along-the-top", [this] {
+         view->Select(20, 0, 200, 150, 0);
+         Focus(view);
+         view->MoveSelectionBy(10, 0);
+       }},
+      {"moved-inside", [this] {
+         view->Select(20, 30, 200, 150, 0);
+         view->MoveSelectionBy(10, 5);
        }},
       {"outline-ticked", [this] {
          view->Select(0, 0, 300, 200, 0);

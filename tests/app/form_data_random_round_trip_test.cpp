@@ -38,7 +38,6 @@ struct TOpenFault {
 const TOpenFault kOpenFaults[] = {
     {"TDrawGrid", "Left", "a grid placed far out reads back placed elsewhere"},
     {"TDrawGrid", "Top", "a grid placed far out reads back placed elsewhere"},
-    {"TsColorsPanel", "*", "colours emptied by a grid of no cells are not written, and read back as the cells' white"},
 };
 
 bool IsOpenFault(const vcl::TMetaClass* cls, const std::string& property) {
@@ -163,6 +162,8 @@ TEST(FormDataRandomRoundTrip, TheSettingsItFoundReadBack) {
       {"TScrollBar", {"Min = -100", "Position = -1", "PageSize = 150"},
        "a page wider than Max but within the range reads back, its position read after it"},
       {"TScrollBar", {"Min = -10", "Max = -5"}, "a range below 0 is taken and, its Max read before its Min, reads back"},
+      {"TsColorsPanel", {"RowCount = 0", "Colors = "},
+       "colours emptied with a grid of no cells are not written: reading gives none, not the white cells made first"},
       {"TsAlphaImageList", {"Width = 20", "Height = 2147483647"},
        "a height the platform makes no list of is refused, not held and written", "Height = 2147483647"},
       {"TsAlphaImageList", {"Masked = False", "AllocBy = 0", "Width = 15", "Height = 2147483647"},

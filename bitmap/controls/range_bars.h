@@ -173,6 +173,7 @@ class TCustomRangeBar : public TArrowBar {
   void Resize() override;
 
   void AdjustPosition();
+  bool Loading() const { return ComponentState().Contains(vcl::csLoading); }
   // Remembers the current effective window as the one the position was centred for.
   void UpdateEffectiveWindow() { lastWindow_ = EffectiveWindow(); }
 

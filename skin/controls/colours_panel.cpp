@@ -34,6 +34,18 @@ void TsColorsPanel::AfterConstruction() {
   GenerateColors();
 }
 
+void TsColorsPanel::ReadState(vcl::TReader* reader) {
+  // Form data leaves out an empty list of colours: the white cells the panel was made with are
+  // not its colours, which only the lines read (or, for no lines, the cells Loaded makes) are.
+  if (!readBefore_) {
+    generating_ = true;
+    vcl::TScopeExit done([this] { generating_ = false; });
+    colors_->Clear();
+  }
+  readBefore_ = true;
+  TsPanel::ReadState(reader);
+}
+
 void TsColorsPanel::Loaded() {
   TsPanel::Loaded();
   GenerateColors();

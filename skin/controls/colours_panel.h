@@ -68,6 +68,7 @@ class TsColorsPanel : public TsPanel {
   void WndProc(vcl::TMessage& message) override;
 
  protected:
+  void ReadState(vcl::TReader* reader) override;
   void Loaded() override;
   void Paint() override;
   void PrepareCache() override;
@@ -89,6 +90,9 @@ class TsColorsPanel : public TsPanel {
   int32_t previousIndex_ = -1;
   std::vector<TColorCell> cells_;
   bool generating_ = false;
+  // Whether form data was read into the panel before: an inherited form reads its ancestor's
+  // data first, whose colours its own data then only changes.
+  bool readBefore_ = false;
 };
 
 }  // namespace skin

@@ -18,6 +18,8 @@
 
 #include "app/library_startup.h"
 #include "tests/app/form_data_values.h"
+#include "vcl/classes/stringlist.h"
+#include "vcl/classes/typeinfo.h"
 #include "vcl/controls/forms.h"
 
 namespace form_data_test {
@@ -34,12 +36,8 @@ struct TOpenFault {
   const char* loses;
 };
 const TOpenFault kOpenFaults[] = {
-    {"TCustomRangeBar", "Position", "a position set before a smaller range or window reads back moved"},
-    {"TCustomRangeBar", "Window", "a window set with some ranges reads back as 0"},
     {"TDrawGrid", "Left", "a grid placed far out reads back placed elsewhere"},
     {"TDrawGrid", "Top", "a grid placed far out reads back placed elsewhere"},
-    {"TsColorsPanel", "*", "colours emptied by a grid of no cells are not written, and read back as the cells' white"},
-    {"TsAlphaImageList", "*", "some sizes with images write form data that reading refuses (Invalid ImageList)"},
 };
 
 bool IsOpenFault(const vcl::TMetaClass* cls, const std::string& property) {
@@ -95,6 +93,108 @@ TSetter RandomValues(const TClassCases& classCases, uint32_t objectSeed) {
     }
     return true;
   };
+}
+
+// Sets one published value by its path and text ("Font.Style = 2", "Kind = sbVertical",
+// "Colors = " and lines): an enumeration by name or number, an integer, a float, a text, lines.
+// False when the property does not hold the value afterwards.
+bool SetByText(vcl::TObject* object, const std::string& setting) {
+  const size_t equals = setting.find(" = ");
+  std::string path = setting.substr(0, equals);
+  const std::string value = setting.substr(equals + 3);
+  for (size_t dot = path.find('.'); dot != std::string::npos; dot = path.find('.')) {
+    const vcl::TPropInfo* sub = vcl::GetPropInfo(object, path.substr(0, dot));
+    if (!sub || sub->Kind != vcl::tkClass) return false;
+    object = sub->GetObject(object);
+    path = path.substr(dot + 1);
+  }
+  const vcl::TPropInfo* prop = vcl::GetPropInfo(object, path);
+  if (!prop) return false;
+  switch (prop->Kind) {
+    case vcl::tkEnumeration:
+    case vcl::tkInteger:
+    case vcl::tkSet: {
+      const auto named = std::find(prop->EnumNames.begin(), prop->EnumNames.end(), value);
+      const int64_t ordinal = prop->Kind == vcl::tkEnumeration && named != prop->EnumNames.end()
+                                  ? named - prop->EnumNames.begin()
+                                  : std::stoll(value);
+      prop->SetOrd(object, ordinal);
+      return prop->GetOrd(object) == ordinal;
+    }
+    case vcl::tkFloat:
+      prop->SetFloat(object, std::stold(value));
+      return prop->GetFloat(object) == static_cast<long double>(std::stof(value));
+    case vcl::tkLString:
+      prop->SetStr(object, value);
+      return prop->GetStr(object) == value;
+    case vcl::tkClass: {
+      auto* strings = dynamic_cast<vcl::TStrings*>(prop->GetObject(object));
+      if (!strings) return false;
+      strings->SetText(value);
+      return strings->Text() == value;
+    }
+    default:
+      return false;
+  }
+}
+
+// What the random round trip found, each as the few settings, in the order a program made them,
+// that lost a value on reading. Each setting is taken and held, but for the one a row names as
+// refused: that one leaves the object as it was.
+TEST(FormDataRandomRoundTrip, TheSettingsItFoundReadBack) {
+  app::StartLibraries();
+  struct TSettingsInOrder {
+    const char* className;
+    std::vector<std::string> settings;
+    const char* shows;
+    std::string refused = {};
+  };
+  const TSettingsInOrder rows[] = {
+      {"TRangeBar", {"Centered = True", "Range = 1000", "Position = 0"},
+       "a centred bar's position of 0 is not written: reading the range must not centre it"},
+      {"TRangeBar", {"Width = 20", "Height = 100", "Range = 100", "Position = 80", "Kind = sbVertical"},
+       "a position the bar's kind left beyond the range is not clamped by reading"},
+      {"TRangeBar", {"Window = 16", "Kind = sbVertical"},
+       "a window equal to the length it follows is a window of its own"},
+      {"TRangeBar", {"Width = 16", "Window = 16"}, "a window equal to the bar's length is taken"},
+      {"TScrollBar", {"PageSize = 1", "Min = -2147483648", "Max = 2147483647"},
+       "a page size within the widest range of positions is taken when read after it"},
+      {"TScrollBar", {"Min = -100", "Position = -1", "PageSize = 150"},
+       "a page wider than Max but within the range reads back, its position read after it"},
+      {"TScrollBar", {"Min = -10", "Max = -5"}, "a range below 0 is taken and, its Max read before its Min, reads back"},
+      {"TsColorsPanel", {"RowCount = 0", "Colors = "},
+       "colours emptied with a grid of no cells are not written: reading gives none, not the white cells made first"},
+      {"TsAlphaImageList", {"Width = 20", "Height = 2147483647"},
+       "a height the platform makes no list of is refused, not held and written", "Height = 2147483647"},
+      {"TsAlphaImageList", {"Masked = False", "AllocBy = 0", "Width = 15", "Height = 2147483647"},
+       "a shape read one side at a time is made once it is whole, not at each half-set shape"},
+  };
+  for (const TSettingsInOrder& row : rows) {
+    const vcl::TMetaClass* cls = vcl::FindClass(row.className);
+    ASSERT_NE(cls, nullptr) << row.className;
+    TClassCases cases;
+    cases.onFrame = CasesOf(cls).onFrame;
+    std::vector<std::string> notHeld;
+    cases.cases.push_back({row.shows, [&row, &notHeld](vcl::TObject* o, TValuesHolder&) {
+                             bool anyTaken = false;
+                             for (const std::string& setting : row.settings) {
+                               try {
+                                 if (SetByText(o, setting) && setting != row.refused) anyTaken = true;
+                                 else notHeld.push_back(setting);
+                               } catch (const vcl::Exception&) {
+                                 if (setting != row.refused) notHeld.push_back(setting + " (refused)");
+                               }
+                             }
+                             return anyTaken;
+                           }});
+    int tried = 0;
+    const std::vector<std::string> failed = RoundTripCases(cls, cases, {0}, tried);
+    EXPECT_EQ(tried, 1) << row.className << ": " << row.shows;
+    EXPECT_TRUE(notHeld.empty()) << row.className << ": " << row.shows << ", not held: "
+                                 << ::testing::PrintToString(notHeld);
+    EXPECT_TRUE(failed.empty()) << row.className << ": " << row.shows << "\n" << FailureReport(failed);
+  }
+  app::StopLibraries();
 }
 
 TEST(FormDataRandomRoundTrip, RandomValuesInRandomOrderReadBack) {

@@ -64,12 +64,15 @@ TImageList::~TImageList() = default;
 
 // ---- the image list ----------------------------------------------------------------------------
 
-void TCustomImageList::CreateImageList() {
+HIMAGELIST TCustomImageList::NewImageList() const {
   UINT flags = ILC_COLOR32 | (masked_ ? ILC_MASK : 0);
-  handle_ = ImageList_Create(width_, height_, flags, 0, allocBy_);
-  if (!handle_) throw EInvalidOperation("Invalid ImageList");
-  ImageList_SetBkColor(handle_, ImageListColor(bkColor_));
+  HIMAGELIST made = ImageList_Create(width_, height_, flags, 0, allocBy_);
+  if (!made) throw EInvalidOperation("Invalid ImageList");
+  ImageList_SetBkColor(made, ImageListColor(bkColor_));
+  return made;
 }
+
+void TCustomImageList::CreateImageList() { handle_ = NewImageList(); }
 
 HIMAGELIST TCustomImageList::Handle() {
   if (!handle_) CreateImageList();
@@ -94,29 +97,49 @@ void TCustomImageList::SetHandle(HIMAGELIST handle) {
   Change();
 }
 
-void TCustomImageList::RecreateHandle() {
+void TCustomImageList::Reshape(int width, int height, bool masked) {
+  const int oldWidth = width_, oldHeight = height_;
+  const bool oldMasked = masked_;
+  width_ = width;
+  height_ = height;
+  masked_ = masked;
   if (!handle_) return;
+  // Form data gives the size one side at a time: a list of the full shape is made when it is
+  // next asked for, not one of each half-set shape on the way.
+  if (ComponentState().Contains(csLoading)) {
+    FreeHandle();
+    return;
+  }
+  // The new list is made before the old one goes: a shape the platform cannot make is refused
+  // with the list, its images and its shape as they were, so that no shape is held (and
+  // written to form data) that no list can be made of.
+  HIMAGELIST made = nullptr;
+  try {
+    made = NewImageList();
+  } catch (const Exception&) {
+    width_ = oldWidth;
+    height_ = oldHeight;
+    masked_ = oldMasked;
+    throw;
+  }
   FreeHandle();
-  CreateImageList();
+  handle_ = made;
   Change();
 }
 
 void TCustomImageList::SetWidth(int width) {
   if (width == width_ || width <= 0) return;
-  width_ = width;
-  RecreateHandle();
+  Reshape(width, height_, masked_);
 }
 
 void TCustomImageList::SetHeight(int height) {
   if (height == height_ || height <= 0) return;
-  height_ = height;
-  RecreateHandle();
+  Reshape(width_, height, masked_);
 }
 
 void TCustomImageList::SetMasked(bool value) {
   if (value == masked_) return;
-  masked_ = value;
-  RecreateHandle();
+  Reshape(width_, height_, value);
 }
 
 void TCustomImageList::SetBkColor(TColor color) {

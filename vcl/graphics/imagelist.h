@@ -60,6 +60,8 @@ class TCustomImageList : public TComponent {
   void SetHandle(HIMAGELIST handle);
   bool HandleAllocated() const { return handle_ != nullptr; }
 
+  // Sizes below 1 are ignored; a size or masking the platform cannot make a list of is refused
+  // (EInvalidOperation), the list keeping what it had.
   int Width() const { return width_; }
   void SetWidth(int width);
   int Height() const { return height_; }
@@ -98,10 +100,12 @@ class TCustomImageList : public TComponent {
   virtual void DoDraw(int index, TCanvas* canvas, int x, int y, UINT style, bool enabled);
 
  private:
+  // A platform list of the current shape; throws when the platform cannot make one.
+  HIMAGELIST NewImageList() const;
   void CreateImageList();
   void FreeHandle();
-  // Recreates the image list (empty) after a change of size or masking.
-  void RecreateHandle();
+  // Takes a new size or masking; an image list made already is made again, empty.
+  void Reshape(int width, int height, bool masked);
   void CheckImage(TBitmap* image) const;
 
   HIMAGELIST handle_ = nullptr;

@@ -57,8 +57,22 @@ void TScrollBar::SetKind(TScrollBarKind value) {
   RecreateWnd();
 }
 
+void TScrollBar::CheckParams(int min, int max, int pageSize) {
+  // The span is counted in 64 bits: from the lowest Min to the highest Max it is 2^32.
+  if (max < min || pageSize < 0 || pageSize > int64_t(max) - min + 1)
+    throw EInvalidOperation("Scroll bar property out of range");
+}
+
 void TScrollBar::SetParams(int position, int min, int max) {
-  if (max < min || max < pageSize_) throw EInvalidOperation("Scroll bar property out of range");
+  // Form data gives Max before Min: a range is checked, and the position kept in it, once the
+  // whole of it is read.
+  if (ComponentState().Contains(csLoading)) {
+    position_ = position;
+    min_ = min;
+    max_ = max;
+    return;
+  }
+  CheckParams(min, max, pageSize_);
   position = std::clamp(position, min, max);
   bool changed = position != position_;
   min_ = min;
@@ -69,8 +83,15 @@ void TScrollBar::SetParams(int position, int min, int max) {
 }
 
 void TScrollBar::SetPageSize(int value) {
-  if (value < 0 || value > max_ - min_ + 1) throw EInvalidOperation("Scroll bar property out of range");
+  if (!ComponentState().Contains(csLoading)) CheckParams(min_, max_, value);
   pageSize_ = value;
+  UpdateWindow();
+}
+
+void TScrollBar::Loaded() {
+  TWinControl::Loaded();
+  CheckParams(min_, max_, pageSize_);
+  position_ = std::clamp(position_, min_, max_);
   UpdateWindow();
 }
 

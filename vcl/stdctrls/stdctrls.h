@@ -548,8 +548,9 @@ class TScrollBar : public TWinControl {
   void SetSmallChange(int value) { smallChange_ = value; }
   int LargeChange() const { return largeChange_; }
   void SetLargeChange(int value) { largeChange_ = value; }
-  // Sets the three at once; Min above Max raises EInvalidOperation "Scroll bar property out of
-  // range". The position is kept within Min..Max; a change fires OnChange.
+  // Sets the three at once; Min above Max, or a range narrower than the page, raises
+  // EInvalidOperation "Scroll bar property out of range". The position is kept within
+  // Min..Max; a change fires OnChange.
   void SetParams(int position, int min, int max);
 
   void Dispatch(TMessage& message) override;
@@ -560,12 +561,15 @@ class TScrollBar : public TWinControl {
  protected:
   void CreateParams(TCreateParams& params) override;
   void CreateWnd() override;
+  void Loaded() override;
   virtual void Change();
   virtual void Scroll(TScrollCode scrollCode, int& scrollPos);
 
  private:
   void DoScroll(TWMScroll& message);
   void UpdateWindow();
+  // Raises "Scroll bar property out of range" unless Min <= Max and the page fits the range.
+  static void CheckParams(int min, int max, int pageSize);
 
   TScrollBarKind kind_ = sbHorizontal;
   int min_ = 0;

@@ -12,8 +12,9 @@
 // /tmp/mergeon-composite-bench and made again only when missing.
 //
 // Printed per size and kind: each side's median time and peak, the peak in bytes a pixel, our
-// time as a multiple of each peer's, each of our loads and the save, and each load as a multiple
-// of libjpeg-turbo decoding the same file (into rows made once). Goals: our time at most 0.5 of
+// time as a multiple of each peer's, each of our loads and the save, each load as a multiple of
+// libjpeg-turbo decoding the same file (into rows made once), and what our process holds at the
+// end of each step and its peak by then, in pictures of 4 bytes a pixel: where the memory goes. Goals: our time at most 0.5 of
 // ImageMagick's and 3 times libvips', a peak of at most 18 bytes a pixel, each load at most 1.3
 // times the decode.
 //

@@ -20,6 +20,11 @@ enum { CLIB_LARGE_PAGE_BLOCK_BYTES = 8 << 20 };
  * its freeing are as before. */
 size_t clib_advise_large_pages(void *block, size_t size);
 
+/* Maps the pages of a fresh block for writing, as its first writes would, without changing what
+ * it holds: other threads may write to the block meanwhile. Returns 1 when done, 0 where the
+ * system cannot (the pages are then mapped by their first writes, as before). */
+int clib_map_for_writing(void *block, size_t size);
+
 #ifdef __cplusplus
 }
 #endif

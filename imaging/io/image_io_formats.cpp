@@ -78,11 +78,13 @@ class TLoadScope {
 };
 
 // Whether a format's writer takes the bitmap in its own pixel format; the others get a 24-bit
-// copy (1-bit images stay 1-bit, and the pixmap writer keeps 48-bit colour and 16-bit grey
-// images, which it writes with 16-bit samples).
+// copy (1-bit images stay 1-bit, the pixmap writer keeps 48-bit colour and 16-bit grey images,
+// which it writes with 16-bit samples, and the JPEG writer converts a 32-bit picture's rows
+// itself, a band at a time, where a copy would be a second picture of its size).
 bool WriterTakesPixelFormat(int32_t fileType, TIEPixelFormat format) {
   switch (fileType) {
     case 1: case 2: case 5: case 8: case 19: case 24: case 29: return true;
+    case 3: return format == ie24RGB || format == ie1g || format == ie32RGB;
     case 12: return format == ie24RGB || format == ie1g || format == ieRGB48 || format == ie16g;
     default: return format == ie24RGB || format == ie1g;
   }

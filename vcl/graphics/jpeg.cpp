@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 #include "vcl/graphics/bmp_format.h"
 #include "vcl/graphics/jpeg_coded_bytes.h"
@@ -10,6 +11,7 @@
 #include "vcl/runtime/parallel_bands.h"
 #include "vcl/runtime/exceptions.h"
 #include "clib/jpeg_bridge.h"
+#include "clib/large_pages.h"
 #include "vcl/runtime/streams.h"
 #include "vcl/runtime/sysutils.h"
 
@@ -50,14 +52,42 @@ HPALETTE PaletteOf(const jpeg_lib_mem_info& info) {
 // large picture's pages cleared by the decoder's one thread cost several times its decode. The
 // workers touch them first, a page each, so that the decoder writes into memory that is there.
 // A small picture's few pages are not worth handing out.
+constexpr size_t kTouchedOnWorkersBytes = size_t{8} << 20;
+
 void TouchOnTheWorkers(uint8_t* bits, int rows, size_t rowBytes) {
-  constexpr size_t kPage = 4096, kLeastBytes = size_t{8} << 20;
-  if (size_t(rows) * rowBytes < kLeastBytes) return;
+  constexpr size_t kPage = 4096;
+  if (size_t(rows) * rowBytes < kTouchedOnWorkersBytes) return;
   ParallelRows(rows, [&](int32_t first, int32_t end) {
     volatile uint8_t* begin = bits + size_t(first) * rowBytes;
     volatile uint8_t* stop = bits + size_t(end) * rowBytes;
     for (volatile uint8_t* p = begin; p < stop; p += kPage) *p = 0;
   });
+}
+
+// Decodes into fresh rows while the other workers map their pages, slice by slice from the top,
+// ahead of the decoder: the load costs the longer of the two instead of both. Mapping leaves
+// what a page holds as it is, so it may meet the decoder's writes. False, with nothing decoded,
+// where the system cannot map pages so (the caller touches them first instead).
+bool DecodeWhileMapping(uint8_t* bits, int rows, size_t rowBytes, const std::function<int()>& decode, int& code) {
+  const size_t bytes = size_t(rows) * rowBytes;
+  constexpr int32_t kSlices = 64;
+  const size_t slice = (bytes + kSlices - 1) / kSlices;
+  if (bytes < kTouchedOnWorkersBytes || !clib_map_for_writing(bits, std::min(slice, bytes))) return false;
+  // Part 0 is the decode; part k maps slice k (the first slice is mapped already).
+  ParallelRows(
+      kSlices,
+      [&](int32_t first, int32_t end) {
+        for (int32_t part = first; part < end; ++part) {
+          if (part == 0) {
+            code = decode();
+            continue;
+          }
+          const size_t from = size_t(part) * slice;
+          if (from < bytes) clib_map_for_writing(bits + from, std::min(slice, bytes - from));
+        }
+      },
+      1);
+  return true;
 }
 
 }  // namespace
@@ -208,8 +238,16 @@ TJPEGImage::TDecodedSection TJPEGImage::DecodeSection(const std::vector<uint8_t>
                          " pixels");
     untouched = true;
   }
-  if (untouched) TouchOnTheWorkers(section.bits, wide.height, size_t(wide.width) * 4);
-  if (int code = jpeg_lib_mem_decode(data.data(), data.size(), &options, &wide, section.bits, ptrdiff_t(wide.width) * 4)) {
+  auto decode = [&] {
+    return jpeg_lib_mem_decode(data.data(), data.size(), &options, &wide, section.bits, ptrdiff_t(wide.width) * 4);
+  };
+  const size_t rowBytes = size_t(wide.width) * 4;
+  int code = 0;
+  if (!untouched || !DecodeWhileMapping(section.bits, wide.height, rowBytes, decode, code)) {
+    if (untouched) TouchOnTheWorkers(section.bits, wide.height, rowBytes);
+    code = decode();
+  }
+  if (code) {
     KeepDibSection(section.handle, section.bits, shape);
     JpegError(code);
   }

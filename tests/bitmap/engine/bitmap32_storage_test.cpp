@@ -37,8 +37,11 @@ TEST(Bitmap32Storage, ASizeTakenAgainReusesItsSectionCleared) {
 // assigned the picture takes as its storage: no section is made for it, and it holds exactly
 // what a copy of the picture's decoded bitmap holds (the picture, its rows taken, decodes again
 // for the next copy), colour and grey files alike. The platform draws on the storage taken.
-TEST(Bitmap32Storage, AJpegPicturesDecodedRowsBecomeTheStorage) {
-  constexpr int kWidth = 97, kHeight = 61;  // rows of no round size
+// A large picture is decoded into fresh memory while the workers map its pages.
+class Bitmap32JpegStorage : public ::testing::TestWithParam<std::pair<int, int>> {};
+
+TEST_P(Bitmap32JpegStorage, AJpegPicturesDecodedRowsBecomeTheStorage) {
+  const int kWidth = GetParam().first, kHeight = GetParam().second;
   vcl::TBitmap source;
   source.SetPixelFormat(vcl::pf24bit);
   source.SetSize(kWidth, kHeight);
@@ -48,6 +51,7 @@ TEST(Bitmap32Storage, AJpegPicturesDecodedRowsBecomeTheStorage) {
   }
   for (const bool grey : {false, true}) {
     SCOPED_TRACE(grey ? "grey file" : "colour file");
+    vcl::DropKeptDibSections();  // the decode's rows are fresh memory
     vcl::TJPEGImage writer;
     writer.Assign(&source);
     writer.SetGrayscale(grey);
@@ -80,6 +84,10 @@ TEST(Bitmap32Storage, AJpegPicturesDecodedRowsBecomeTheStorage) {
     EXPECT_EQ(GetPixel(slot.DC(), 1, 1), RGB(0, 255, 0));
   }
 }
+
+// Rows of no round size; a picture of over 8 MB, whose pages are mapped while it is decoded.
+INSTANTIATE_TEST_SUITE_P(Sizes, Bitmap32JpegStorage,
+                         ::testing::Values(std::pair{97, 61}, std::pair{2003, 1101}));
 
 // A command has its sections before it changes anything: a bitmap sized while they are held
 // takes one, though no memory could be had by then; those left untaken are kept for reuse, and

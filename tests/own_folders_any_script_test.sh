@@ -2,8 +2,9 @@
 # A program installed (or a repository cloned and built) under folders named in Cyrillic and
 # Japanese, started from there by a user whose name is in those scripts: a copy of the runtime's
 # test program in such folders, run from them under code pages that lack some of their letters,
-# finds its own file and the folder it was started in (the OwnFoldersOfAnyScript cases); the
-# build's skin packer packs a skin folder there into a container there.
+# finds its own file, the folder it was started in and the files named on its command line (the
+# OwnFoldersOfAnyScript cases); the build's skin packer packs a skin folder there into a
+# container there.
 #   own_folders_any_script_test.sh PROGRAM PACKER SKIN
 # (the build's vcl_runtime_tests.exe, its pack_skin.exe, and the internal skin's folder)
 set -uo pipefail
@@ -25,6 +26,9 @@ trap cleanup EXIT
 mkdir -p "$folder"
 cp "$program" "$program.so" "$folder/" || { echo "FAIL: cannot copy the program"; exit 1; }
 copy="$folder/$(basename "$program")"
+# Files of every script in the folder, given to the program by name on its command line.
+named=("Ωμέγα.bmp" "東京.bmp" "Łódź.bmp" "Grüße ё.bmp" "smile 😀.bmp")
+for name in "${named[@]}"; do : > "$folder/$name"; done
 
 failures=0
 # row: LOCALE CODE_PAGE USER (the user's name, which the platform names the profile folder by)
@@ -33,7 +37,7 @@ run_row() {
   # A prefix for each locale: the platform keeps settings of the code page it ran under.
   if ! (cd "$folder" && USER=$user LOGNAME=$user WINEPREFIX="$prefix-$code_page" \
           "$root/tools/with-locale" "$locale" "$code_page" \
-          "$root/tools/wine-test" "$copy" --gtest_filter='OwnFoldersOfAnyScript.*'); then
+          "$root/tools/wine-test" "$copy" --gtest_filter='OwnFoldersOfAnyScript.*' "${named[@]}"); then
     echo "FAIL: $locale ($code_page) as $user"
     failures=$((failures + 1))
   fi

@@ -92,7 +92,8 @@ void WriteTwainLog(const std::string& message) {
   try {
     std::lock_guard<std::mutex> guard(TwainLogLock());
     if (IETwainLogFile.empty()) return;
-    HANDLE file = CreateFileA(IETwainLogFile.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+    const std::u16string logName = vcl::AnsiToUtf16(IETwainLogFile);
+    HANDLE file = CreateFileW(reinterpret_cast<LPCWSTR>(logName.c_str()), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return;
     const vcl::TDateTime now = vcl::Now();

@@ -52,12 +52,14 @@ HANDLE WideFileOpen(const std::u16string& name, uint16_t mode) {
 }
 
 bool WideFileExists(const std::u16string& name) {
-  DWORD attributes = IEWideAPI ? GetFileAttributesW(Wide(name)) : GetFileAttributesA(vcl::Utf16ToAnsi(name).c_str());
+  // Wide whatever IEWideAPI says, as WideCreateFile is: the code page's name of a file would
+  // have "?" for each letter it lacks and answer for no file.
+  DWORD attributes = GetFileAttributesW(Wide(name));
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 bool IEFileExists(const std::string& name) {
-  DWORD attributes = GetFileAttributesA(name.c_str());
+  DWORD attributes = GetFileAttributesW(Wide(vcl::AnsiToUtf16(name)));
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 

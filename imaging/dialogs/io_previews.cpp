@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "imaging/base/nul_stream.h"
+#include "imaging/dialogs/access_keys.h"
 #include "imaging/dialogs/caption_font.h"
 #include "imaging/dialogs/colour_field.h"
 #include "imaging/dialogs/palette_dialog.h"
@@ -21,6 +22,25 @@
 namespace imaging {
 
 namespace {
+
+// Scripts typed through an input method take an access key in brackets after the word.
+bool IsTypedThroughAnInputMethod(int32_t codePage) {
+  return codePage == 932 || codePage == 936 || codePage == 949 || codePage == 950;
+}
+
+// The page a control is on; none for the form's own controls.
+vcl::TWinControl* SheetOf(vcl::TControl* control) {
+  for (vcl::TWinControl* parent = control->Parent(); parent; parent = parent->Parent())
+    if (dynamic_cast<vcl::TTabSheet*>(parent)) return parent;
+  return nullptr;
+}
+
+// A control that a key press can work: a button, a check box, or the label of a field.
+bool TakesAccessKey(vcl::TControl* control) {
+  if (dynamic_cast<vcl::TButton*>(control) || dynamic_cast<vcl::TCheckBox*>(control)) return true;
+  auto* label = dynamic_cast<vcl::TLabel*>(control);
+  return label && label->FocusControl();
+}
 
 constexpr const char* kResultFailed = "Result can not be shown but parameters may be entered";
 
@@ -531,7 +551,7 @@ void TfIOPreviews::SetLanguage(TMsgLanguage language) {
   if (shown >= 0 && shown < IELanguageCount) {
     const TIELanguageCharInfo& info = TIELANGUAGECHARINFO[shown];
     CHARSETINFO charset{};
-    const bool doubleByte = info.CodePage == 932 || info.CodePage == 936 || info.CodePage == 949 || info.CodePage == 950;
+    const bool doubleByte = IsTypedThroughAnInputMethod(info.CodePage);
     if (info.FontName[0] != '\0') {
       Font()->SetName(info.FontName);
       Font()->SetCharset(info.CharSet);
@@ -549,12 +569,26 @@ void TfIOPreviews::SetLanguage(TMsgLanguage language) {
   if (!title.empty()) SetWideText(title);
   const std::u16string cancel = GetLanguageWord(4, language);
   if (!cancel.empty()) paletteCancelCaption_ = u"&" + cancel;
-  for (const TCaption& caption : captions_) {
-    std::u16string text = GetLanguageWord(caption.word, language);
-    if (text.empty()) continue;
-    if (caption.colon) text += u":";
-    if (caption.spaced) text = u" " + text + u" ";
-    caption.control->SetWideText(text);
+  // Every field label, check box and button has an access key in every language, none twice
+  // among the captions one key press reaches: the form's own first, then each page's beside them.
+  const bool bracketed = shown >= 0 && shown < IELanguageCount && IsTypedThroughAnInputMethod(TIELANGUAGECHARINFO[shown].CodePage);
+  std::u16string takenOnForm;
+  std::vector<std::pair<vcl::TWinControl*, std::u16string>> takenOnSheets;
+  for (const bool onSheets : {false, true}) {
+    for (const TCaption& caption : captions_) {
+      vcl::TWinControl* sheet = SheetOf(caption.control);
+      if ((sheet != nullptr) != onSheets) continue;
+      std::u16string text = GetLanguageWord(caption.word, language);
+      if (text.empty()) continue;
+      if (TakesAccessKey(caption.control)) {
+        auto taken = std::find_if(takenOnSheets.begin(), takenOnSheets.end(), [sheet](const auto& s) { return s.first == sheet; });
+        if (sheet && taken == takenOnSheets.end()) taken = takenOnSheets.insert(takenOnSheets.end(), {sheet, takenOnForm});
+        text = WithAccessKey(text, GetLanguageWord(caption.word, msEnglish), bracketed, sheet ? taken->second : takenOnForm);
+      }
+      if (caption.colon) text += u":";
+      if (caption.spaced) text = u" " + text + u" ";
+      caption.control->SetWideText(text);
+    }
   }
 }
 

@@ -90,7 +90,8 @@ void WriteIODebugLog(const std::string& message) {
   try {
     std::lock_guard<std::mutex> guard(LogLock());
     if (IEDebugLogFile.empty()) return;
-    HANDLE file = CreateFileA(IEDebugLogFile.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+    const std::u16string logName = vcl::AnsiToUtf16(IEDebugLogFile);
+    HANDLE file = CreateFileW(reinterpret_cast<LPCWSTR>(logName.c_str()), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return;
     const vcl::TDateTime now = vcl::Now();

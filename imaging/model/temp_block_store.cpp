@@ -87,7 +87,8 @@ int64_t GetPhysicalMemorySize(bool available) {
 TIETemporaryFileStream::TIETemporaryFileStream(const std::string& fileName)
     : vcl::THandleStream(reinterpret_cast<intptr_t>(INVALID_HANDLE_VALUE)) {
   // CREATE_NEW: the file is ours alone; an existing file of that name is left untouched.
-  HANDLE handle = CreateFileA(fileName.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+  const std::u16string wideName = vcl::AnsiToUtf16(fileName);
+  HANDLE handle = CreateFileW(reinterpret_cast<LPCWSTR>(wideName.c_str()), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                               FILE_FLAG_DELETE_ON_CLOSE | FILE_ATTRIBUTE_TEMPORARY, nullptr);
   if (handle == INVALID_HANDLE_VALUE) throw vcl::EInOutError("Unable to create " + fileName);
   handle_ = reinterpret_cast<intptr_t>(handle);

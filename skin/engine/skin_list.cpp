@@ -1,5 +1,5 @@
 // The names of the skins a manager can load: its stored skins, then the folder and packed
-// skins of its skin directory.
+// skins of its skin directory, each by a name that loads it.
 #include <algorithm>
 
 #include "skin/engine/skin_manager.h"
@@ -24,7 +24,9 @@ std::string TsSkinManager::ListSkinNames(vcl::TStrings* list, int kind) const {
         std::string added;
         if ((rec.Attr & vcl::faDirectory) != 0) {
           if ((kind == 0 || kind == 2) && vcl::FileExists(dir + rec.Name + "\\Options.dat")) added = rec.Name;
-        } else if ((kind == 1 || kind == 2) && vcl::ExtractFileExt(rec.Name) == ".asz") {
+        } else if ((kind == 1 || kind == 2) && vcl::ExtractFileExt(rec.WideName) == u".asz") {
+          // Told by its own name: a name the code page lacks letters of comes as the short name
+          // the platform keeps for it, which reaches it but has its extension in capitals.
           added = rec.Name.substr(0, rec.Name.find('.'));
         }
         if (added.empty()) continue;

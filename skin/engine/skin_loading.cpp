@@ -108,6 +108,7 @@ bool TsSkinManager::LoadCurrentSkin(bool fullLoad) {
     TSkinLoadBudget*& slot;
     ~TBudgetEnd() { slot = nullptr; }
   } budgetEnd{loadBudget_};
+  skinNotFound_.clear();
   try {
     std::string packed = skinDirectory_;
     if (packed.empty() || packed.back() != '\\') packed += '\\';
@@ -121,7 +122,7 @@ bool TsSkinManager::LoadCurrentSkin(bool fullLoad) {
       modelLoaded_ = true;
       ResolveCommonIndexes();
     }
-    lastLoadError_.clear();
+    lastLoadError_ = skinNotFound_;
     GlobalSkinChanging = false;
     return true;
   } catch (const std::exception& e) {
@@ -167,6 +168,8 @@ void TsSkinManager::LoadFolderOrStoredSkin() {
   }
   skinData_->SkinFolder.clear();
   int index = internalSkins_->IndexOf(skinName_);
+  if (index < 0 && !skinName_.empty())
+    skinNotFound_ = "Skin \"" + skinName_ + "\" was not found in " + GetFullSkinDirectory();
   if (index < 0) {
     if (internalSkins_->Count() == 0) {
       active_ = false;

@@ -153,6 +153,13 @@ void TsSkinManager::SetSkinName(const std::string& name) {
   if (!SwitchSkin(name)) ReportLoadFailure();
 }
 
+void TsSkinManager::ChooseSkin(const std::string& name) {
+  const std::shared_ptr<const bool> alive = alive_;
+  skinNotFound_.clear();  // an inactive manager loads nothing, and must not repeat an old note
+  SetSkinName(name);
+  if (*alive && !skinNotFound_.empty()) ShowSkinNotice(skinNotFound_);
+}
+
 bool TsSkinManager::SwitchSkin(const std::string& name) {
   std::string previous = skinName_;
   skinName_ = name;

@@ -79,6 +79,9 @@ class TsSkinManager : public vcl::TComponent {
   // manager is read from form data, where an exception would lose the form, the message goes
   // to the user as a skin notice instead.
   void SetSkinName(const std::string& name);
+  // The skin the user chose from a list: as SetSkinName, and a name that was not found (a skin
+  // gone since the list was made) is also shown to the user as a skin notice.
+  void ChooseSkin(const std::string& name);
   const std::string& SkinDirectory() const { return skinDirectory_; }
   void SetSkinDirectory(const std::string& value);
   bool Active() const { return active_; }
@@ -123,7 +126,9 @@ class TsSkinManager : public vcl::TComponent {
   // The notice about the loaded skin's version: a skin newer than the engine can show only in
   // part (at design time also a skin older than version 6).
   void CheckSkinVersion();
-  // The message of the last skin that could not be loaded; empty after a good load.
+  // The message of the last skin that could not be loaded; empty after a good load. A name that
+  // names no packed file, folder or stored skin still switches to the first stored skin (or
+  // none), and the message here names the skin that was not found.
   const std::string& LastLoadError() const { return lastLoadError_; }
 
   // ---- The loaded skin ----
@@ -237,6 +242,7 @@ class TsSkinManager : public vcl::TComponent {
   int32_t hueOffset_ = 0;
   int32_t saturation_ = 0;
   std::string lastLoadError_;
+  std::string skinNotFound_;  // set by a load that found no source of the name
   bool modelLoaded_ = false;  // a skin was read into the model (broadcast or not)
   TSkinLoadBudget* loadBudget_ = nullptr;  // what the load under way may still read and decode
   // The loaded model indexed by name (skin_lookups.cpp); made again when the model changed.

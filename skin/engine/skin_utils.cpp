@@ -341,8 +341,11 @@ void FindCloseEntry(vcl::TSearchRec& rec) { vcl::FindClose(rec); }
 
 std::unique_ptr<vcl::TIcon> ShellFileIcon(const std::string& fileName, uint32_t flags) {
   if (!vcl::FileExists(fileName)) return nullptr;
-  SHFILEINFOA info{};
-  if (!SHGetFileInfoA(fileName.c_str(), 0, &info, sizeof info, SHGFI_ICON | (flags & SHGFI_SMALLICON)) || !info.hIcon)
+  const std::u16string name = vcl::AnsiToUtf16(fileName);
+  SHFILEINFOW info{};
+  if (!SHGetFileInfoW(reinterpret_cast<LPCWSTR>(name.c_str()), 0, &info, sizeof info,
+                      SHGFI_ICON | (flags & SHGFI_SMALLICON)) ||
+      !info.hIcon)
     return nullptr;
   auto icon = std::make_unique<vcl::TIcon>();
   icon->SetHandle(info.hIcon);

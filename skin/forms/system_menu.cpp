@@ -232,7 +232,7 @@ void TsSystemMenu::MakeSkinSelectItems() {
     // A new column every twenty skins keeps a long list on the screen.
     if (i > 0 && i % 20 == 0) item->SetBreak(vcl::mbBreak);
     item->OnClick = [manager](vcl::TObject* sender) {
-      manager->SetSkinName(SkinNameFromCaption(static_cast<vcl::TMenuItem*>(sender)->Caption()));
+      manager->ChooseSkin(SkinNameFromCaption(static_cast<vcl::TMenuItem*>(sender)->Caption()));
     };
     skins->Add(item);
   }

@@ -406,7 +406,7 @@ void AddNames(const std::string& names, TStrings* strings) {
 
 TIniFile::~TIniFile() {
   // Only a flush: a failure cannot be reported from a destructor.
-  WritePrivateProfileStringA(nullptr, nullptr, nullptr, FileName().c_str());
+  ForgetCachedProfile(FileName());
 }
 
 std::string TIniFile::ReadString(const std::string& section, const std::string& ident,
@@ -477,7 +477,7 @@ void TIniFile::DeleteKey(const std::string& section, const std::string& ident) {
 }
 
 void TIniFile::UpdateFile() {
-  WritePrivateProfileStringA(nullptr, nullptr, nullptr, FileName().c_str());
+  ForgetCachedProfile(FileName());
 }
 
 void TIniFile::Change(const TProfileChange& change) { ChangeProfileFile(FileName(), change); }

@@ -15,6 +15,14 @@ namespace vcl {
 
 namespace {
 
+// A name of the program's (in the code page) as the platform's wide functions take it, kept
+// alive for the call it is written in.
+struct WideName {
+  explicit WideName(const std::string& name) : text(AnsiToUtf16(name)) {}
+  operator LPCWSTR() const { return reinterpret_cast<LPCWSTR>(text.c_str()); }
+  std::u16string text;
+};
+
 // Below this much room beside the settings file, a copy the platform cut short was cut by a
 // full disk.
 const uint64_t kProfileCopyLowRoom = 64 * 1024;
@@ -93,7 +101,7 @@ bool ReadRestOfProfileFile(HANDLE file, std::string& bytes, DWORD& error) {
 // does not exist reads as no bytes.
 bool ReadProfileBytes(const std::string& name, std::string& bytes, DWORD& error, FILETIME* written = nullptr) {
   bytes.clear();
-  HANDLE file = CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+  HANDLE file = CreateFileW(WideName(name), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     error = GetLastError();
@@ -109,7 +117,7 @@ bool ReadProfileBytes(const std::string& name, std::string& bytes, DWORD& error,
 }
 
 bool WriteProfileBytes(const std::string& name, const std::string& bytes, DWORD& error) {
-  HANDLE file = CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file = CreateFileW(WideName(name), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     error = GetLastError();
     return false;
@@ -210,7 +218,7 @@ DWORD ProfileCopyShortReason(const std::string& fullName) {
   const size_t separator = fullName.find_last_of("\\/");
   const std::string folder = separator == std::string::npos ? std::string(".") : fullName.substr(0, separator + 1);
   ULARGE_INTEGER room{};
-  if (GetDiskFreeSpaceExA(folder.c_str(), &room, nullptr, nullptr) && room.QuadPart < kProfileCopyLowRoom)
+  if (GetDiskFreeSpaceExW(WideName(folder), &room, nullptr, nullptr) && room.QuadPart < kProfileCopyLowRoom)
     return ERROR_DISK_FULL;
   return ERROR_WRITE_FAULT;
 }
@@ -268,7 +276,7 @@ void MoveProfileCopyTime(HANDLE file, const FILETIME& after, bool& withinTick) {
 // the copy's time on.
 TProfileCopyRead ReadProfileCopy(const std::string& fileName, const std::string& copy, const std::string& oldBytes,
                                  const FILETIME& oldTime) {
-  HANDLE file = CreateFileA(copy.c_str(), GENERIC_READ | GENERIC_WRITE,
+  HANDLE file = CreateFileW(WideName(copy), GENERIC_READ | GENERIC_WRITE,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) RaiseProfileWriteError(fileName, GetLastError());
@@ -316,7 +324,7 @@ bool ProfileReplaceMetAHandle(DWORD error) {
 // Gives a file whose time of last writing is no later than `before` a time a moment after it.
 // False when the time cannot be set.
 bool KeepProfileTimeAhead(const std::string& fullName, const FILETIME& before) {
-  HANDLE file = CreateFileA(fullName.c_str(), FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+  HANDLE file = CreateFileW(WideName(fullName), FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
@@ -361,25 +369,31 @@ DWORD ChangeProfileFileOnce(const std::string& fileName, const std::string& full
   // tick is the old time again. Where the time cannot be set, this process at least reads the
   // new file afresh.
   if (changed.withinOldTick && !KeepProfileTimeAhead(fullName, oldTime))
-    WritePrivateProfileStringA(nullptr, nullptr, nullptr, fullName.c_str());
+    ForgetCachedProfile(fullName);
   return ERROR_SUCCESS;
 }
 
 // A save that another process's open handle refused: the file is there and may be written.
 bool ProfileSaveMetAHandle(const std::string& fileName, DWORD error) {
   if (!ProfileReplaceMetAHandle(error)) return false;
-  const DWORD attributes = GetFileAttributesA(fileName.c_str());
+  const DWORD attributes = GetFileAttributesW(WideName(fileName));
   return attributes != INVALID_FILE_ATTRIBUTES &&
          (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) == 0;
 }
 
 }  // namespace
 
+void ForgetCachedProfile(const std::string& fileName) {
+  WritePrivateProfileStringW(nullptr, nullptr, nullptr, WideName(fileName));
+}
+
 std::string ProfileFileFullName(const std::string& fileName) {
   if (fileName.find_first_of("\\/:") == std::string::npos) {
-    char windows[MAX_PATH] = {};
-    GetWindowsDirectoryA(windows, MAX_PATH);
-    return std::string(windows) + "\\" + fileName;
+    // Asked wide: the code page's answer has "?" for each letter of the folder it lacks.
+    WCHAR windows[MAX_PATH] = {};
+    const UINT length = GetWindowsDirectoryW(windows, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) return fileName;
+    return AnsiFileName(std::u16string_view(reinterpret_cast<const char16_t*>(windows), length)) + "\\" + fileName;
   }
   return fileName;
 }

@@ -30,6 +30,9 @@ struct TProfileChange {
 // The platform's name of an INI file: a name without a folder lives in the Windows folder.
 std::string ProfileFileFullName(const std::string& fileName);
 
+// Makes the platform's profile functions read the file afresh at their next call.
+void ForgetCachedProfile(const std::string& fileName);
+
 // Applies the change to the file. Raises EIniFileException "Unable to write to <fileName>.
 // <reason>" when any step fails; the file then stays as it was.
 void ChangeProfileFile(const std::string& fileName, const TProfileChange& change);

@@ -299,7 +299,10 @@ struct TSearchRec {
   int32_t Time = 0;  // DOS date-time, local
   int64_t Size = 0;
   int Attr = 0;
+  // The entry's name in the code page, or the short name that reaches it when the code page
+  // lacks a letter of it; WideName is its own name, for showing.
   std::string Name;
+  std::u16string WideName;
   int ExcludeAttr = 0;
   void* FindHandle = reinterpret_cast<void*>(intptr_t(-1));
 
@@ -359,6 +362,7 @@ int ParamCount();
 namespace detail {
 // The parameters of a command line by the rule of ParamStr, the program's name first.
 std::vector<std::string> SplitCommandLine(std::string_view commandLine);
+std::vector<std::u16string> SplitCommandLine(std::u16string_view commandLine);
 }  // namespace detail
 
 // The string `ident` of a module's string table (nullptr: the program's own), "" when the

@@ -1,6 +1,8 @@
 // Texts and exceptions for failures of the platform, and the platform's identity.
 #include "vcl/runtime/sysutils.h"
 
+#include <vector>
+
 #include "vcl/runtime/win.h"
 
 namespace vcl {
@@ -33,16 +35,17 @@ void RaiseLastOSError(unsigned long errorCode) {
 
 std::string GetEnvironmentVariable(std::string_view name) {
   if (name.empty() || name.find('\0') != std::string_view::npos) return std::string();
-  std::string key(name);
-  DWORD needed = GetEnvironmentVariableA(key.c_str(), nullptr, 0);
-  // The value may change between the two calls; ask again until it fits.
+  const std::u16string key = AnsiToUtf16(name);
+  const LPCWSTR wideKey = reinterpret_cast<LPCWSTR>(key.c_str());
+  // Asked wide: a value is most often a folder, and the code page's answer would have "?" for
+  // each letter of it the code page lacks. The value may change between the two calls; ask
+  // again until it fits.
+  DWORD needed = GetEnvironmentVariableW(wideKey, nullptr, 0);
   while (needed > 0) {
-    std::string value(needed, '\0');
-    DWORD length = GetEnvironmentVariableA(key.c_str(), value.data(), needed);
-    if (length < needed) {
-      value.resize(length);
-      return value;
-    }
+    std::vector<WCHAR> value(needed);
+    DWORD length = GetEnvironmentVariableW(wideKey, value.data(), needed);
+    if (length < needed)
+      return AnsiFileName(std::u16string_view(reinterpret_cast<const char16_t*>(value.data()), length));
     needed = length;
   }
   return std::string();

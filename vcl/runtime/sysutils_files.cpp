@@ -30,6 +30,16 @@ bool PlatformName(std::string_view name, std::string& out) {
   return true;
 }
 
+// The same name in UTF-16 for the platform's wide functions, converted as its 8-bit functions
+// would: the wide call is what they make of it, without their own limits.
+bool PlatformName(std::string_view name, std::u16string& out) {
+  if (name.empty() || name.find('\0') != std::string_view::npos) return false;
+  out = AnsiToUtf16(name);
+  return !out.empty();
+}
+
+LPCWSTR Wide(const std::u16string& name) { return reinterpret_cast<LPCWSTR>(name.c_str()); }
+
 int32_t ToDosDateTime(const FILETIME& utc) {
   FILETIME local;
   WORD date = 0, time = 0;
@@ -179,9 +189,9 @@ std::string TemporaryFolder() {
 // --- Files and folders -------------------------------------------------------------------------
 
 bool FileExists(std::string_view fileName) {
-  std::string name;
+  std::u16string name;
   if (!PlatformName(fileName, name)) return false;
-  DWORD attr = GetFileAttributesA(name.c_str());
+  DWORD attr = GetFileAttributesW(Wide(name));
   return attr != INVALID_FILE_ATTRIBUTES && !(attr & FILE_ATTRIBUTE_DIRECTORY);
 }
 
@@ -193,25 +203,25 @@ bool FileExists(std::u16string_view fileName) {
 }
 
 bool DirectoryExists(std::string_view path) {
-  std::string name;
+  std::u16string name;
   if (!PlatformName(path, name)) return false;
-  DWORD attr = GetFileAttributesA(name.c_str());
+  DWORD attr = GetFileAttributesW(Wide(name));
   return attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 bool DeleteFile(std::string_view fileName) {
-  std::string name;
-  return PlatformName(fileName, name) && DeleteFileA(name.c_str());
+  std::u16string name;
+  return PlatformName(fileName, name) && DeleteFileW(Wide(name));
 }
 
 bool RenameFile(std::string_view oldName, std::string_view newName) {
-  std::string from, to;
-  return PlatformName(oldName, from) && PlatformName(newName, to) && MoveFileA(from.c_str(), to.c_str());
+  std::u16string from, to;
+  return PlatformName(oldName, from) && PlatformName(newName, to) && MoveFileW(Wide(from), Wide(to));
 }
 
 bool CreateDir(std::string_view path) {
-  std::string name;
-  return PlatformName(path, name) && CreateDirectoryA(name.c_str(), nullptr);
+  std::u16string name;
+  return PlatformName(path, name) && CreateDirectoryW(Wide(name), nullptr);
 }
 
 bool ForceDirectories(std::string_view path) {
@@ -228,8 +238,8 @@ bool ForceDirectories(std::string_view path) {
 }
 
 bool RemoveDir(std::string_view path) {
-  std::string name;
-  return PlatformName(path, name) && RemoveDirectoryA(name.c_str());
+  std::u16string name;
+  return PlatformName(path, name) && RemoveDirectoryW(Wide(name));
 }
 
 std::string GetCurrentDir() {
@@ -243,45 +253,58 @@ std::string GetCurrentDir() {
 }
 
 bool SetCurrentDir(std::string_view path) {
-  std::string name;
-  return PlatformName(path, name) && SetCurrentDirectoryA(name.c_str());
+  std::u16string name;
+  return PlatformName(path, name) && SetCurrentDirectoryW(Wide(name));
 }
 
 int32_t FileAge(std::string_view fileName) {
   // Attributes rather than a folder search, so that a name with wildcards matches nothing.
-  std::string name;
+  std::u16string name;
   WIN32_FILE_ATTRIBUTE_DATA data;
-  if (!PlatformName(fileName, name) || !GetFileAttributesExA(name.c_str(), GetFileExInfoStandard, &data) ||
+  if (!PlatformName(fileName, name) || !GetFileAttributesExW(Wide(name), GetFileExInfoStandard, &data) ||
       (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
     return -1;
   return ToDosDateTime(data.ftLastWriteTime);
 }
 
 int FileGetAttr(std::string_view fileName) {
-  std::string name;
+  std::u16string name;
   if (!PlatformName(fileName, name)) return -1;
-  return static_cast<int>(GetFileAttributesA(name.c_str()));
+  return static_cast<int>(GetFileAttributesW(Wide(name)));
 }
 
 int FileSetAttr(std::string_view fileName, int attr) {
-  std::string name;
+  std::u16string name;
   if (!PlatformName(fileName, name)) return ERROR_INVALID_NAME;
-  return SetFileAttributesA(name.c_str(), static_cast<DWORD>(attr)) ? 0 : static_cast<int>(GetLastError());
+  return SetFileAttributesW(Wide(name), static_cast<DWORD>(attr)) ? 0 : static_cast<int>(GetLastError());
 }
 
 // --- Folder listings ---------------------------------------------------------------------------
 
 namespace {
 
+// The entry's name as the program's 8-bit names go: its own letters where the code page holds
+// them, else the short name the platform keeps for it, which reaches the same entry (the 8-bit
+// listing would give "?" in place of each missing letter, a name that reaches nothing).
+std::string EntryName(const WIN32_FIND_DATAW& data) {
+  const std::u16string_view name(reinterpret_cast<const char16_t*>(data.cFileName));
+  std::string ansi;
+  if (Utf16ToAnsiExactly(name, ansi)) return ansi;
+  const std::u16string_view alternate(reinterpret_cast<const char16_t*>(data.cAlternateFileName));
+  if (!alternate.empty() && Utf16ToAnsiExactly(alternate, ansi)) return ansi;
+  return Utf16ToAnsiWithoutLookAlikes(name);
+}
+
 // Skips entries with excluded attributes and fills the record from the first one left.
-int MatchingEntry(TSearchRec& rec, WIN32_FIND_DATAA& data) {
+int MatchingEntry(TSearchRec& rec, WIN32_FIND_DATAW& data) {
   while (data.dwFileAttributes & static_cast<DWORD>(rec.ExcludeAttr)) {
-    if (!FindNextFileA(rec.FindHandle, &data)) return static_cast<int>(GetLastError());
+    if (!FindNextFileW(rec.FindHandle, &data)) return static_cast<int>(GetLastError());
   }
   rec.Time = ToDosDateTime(data.ftLastWriteTime);
   rec.Size = (static_cast<int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
   rec.Attr = static_cast<int>(data.dwFileAttributes);
-  rec.Name = data.cFileName;
+  rec.Name = EntryName(data);
+  rec.WideName.assign(reinterpret_cast<const char16_t*>(data.cFileName));
   return 0;
 }
 
@@ -292,6 +315,7 @@ TSearchRec::TSearchRec(TSearchRec&& other) noexcept
       Size(other.Size),
       Attr(other.Attr),
       Name(std::move(other.Name)),
+      WideName(std::move(other.WideName)),
       ExcludeAttr(other.ExcludeAttr),
       FindHandle(other.FindHandle) {
   other.FindHandle = INVALID_HANDLE_VALUE;
@@ -304,6 +328,7 @@ TSearchRec& TSearchRec::operator=(TSearchRec&& other) noexcept {
     Size = other.Size;
     Attr = other.Attr;
     Name = std::move(other.Name);
+    WideName = std::move(other.WideName);
     ExcludeAttr = other.ExcludeAttr;
     FindHandle = other.FindHandle;
     other.FindHandle = INVALID_HANDLE_VALUE;
@@ -315,11 +340,11 @@ TSearchRec::~TSearchRec() { FindClose(*this); }
 
 int FindFirst(std::string_view path, int attr, TSearchRec& searchRec) {
   FindClose(searchRec);  // a record reused for a new search must not leak the old one
-  std::string name;
+  std::u16string name;
   if (!PlatformName(path, name)) return ERROR_INVALID_NAME;
   searchRec.ExcludeAttr = ~attr & (faHidden | faSysFile | faVolumeID | faDirectory);
-  WIN32_FIND_DATAA data;
-  searchRec.FindHandle = FindFirstFileA(name.c_str(), &data);
+  WIN32_FIND_DATAW data;
+  searchRec.FindHandle = FindFirstFileW(Wide(name), &data);
   if (searchRec.FindHandle == INVALID_HANDLE_VALUE) return static_cast<int>(GetLastError());
   int result = MatchingEntry(searchRec, data);
   if (result != 0) FindClose(searchRec);
@@ -328,8 +353,8 @@ int FindFirst(std::string_view path, int attr, TSearchRec& searchRec) {
 
 int FindNext(TSearchRec& searchRec) {
   if (searchRec.FindHandle == INVALID_HANDLE_VALUE) return ERROR_NO_MORE_FILES;
-  WIN32_FIND_DATAA data;
-  if (!FindNextFileA(searchRec.FindHandle, &data)) return static_cast<int>(GetLastError());
+  WIN32_FIND_DATAW data;
+  if (!FindNextFileW(searchRec.FindHandle, &data)) return static_cast<int>(GetLastError());
   return MatchingEntry(searchRec, data);
 }
 
@@ -346,17 +371,17 @@ intptr_t FileOpen(std::string_view fileName, uint32_t mode) {
   static const DWORD kAccess[3] = {GENERIC_READ, GENERIC_WRITE, GENERIC_READ | GENERIC_WRITE};
   static const DWORD kShare[5] = {0, 0, FILE_SHARE_READ, FILE_SHARE_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE};
   const uint32_t access = mode & 3, share = (mode & 0xF0) >> 4;
-  std::string name;
+  std::u16string name;
   if (access > 2 || share > 4 || !PlatformName(fileName, name)) return -1;
-  HANDLE h = CreateFileA(name.c_str(), kAccess[access], kShare[share], nullptr, OPEN_EXISTING,
+  HANDLE h = CreateFileW(Wide(name), kAccess[access], kShare[share], nullptr, OPEN_EXISTING,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
   return reinterpret_cast<intptr_t>(h);
 }
 
 intptr_t FileCreate(std::string_view fileName) {
-  std::string name;
+  std::u16string name;
   if (!PlatformName(fileName, name)) return -1;
-  HANDLE h = CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+  HANDLE h = CreateFileW(Wide(name), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
   return reinterpret_cast<intptr_t>(h);
 }

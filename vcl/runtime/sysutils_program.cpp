@@ -1,4 +1,5 @@
 // The program's own file name, its command-line parameters and its string table.
+#include <type_traits>
 #include <vector>
 
 #include "vcl/runtime/sysutils.h"
@@ -9,14 +10,15 @@ namespace vcl {
 namespace detail {
 
 // Blanks are the characters up to the space.
-std::vector<std::string> SplitCommandLine(std::string_view line) {
-  auto blank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
-  std::vector<std::string> params;
+template <typename Char>
+std::vector<std::basic_string<Char>> SplitCommandLine(std::basic_string_view<Char> line) {
+  auto blank = [](Char c) { return static_cast<std::make_unsigned_t<Char>>(c) <= ' '; };
+  std::vector<std::basic_string<Char>> params;
   size_t i = 0;
   for (;;) {
     while (i < line.size() && blank(line[i])) ++i;
     if (i == line.size()) break;
-    std::string param;
+    std::basic_string<Char> param;
     bool quoted = false;
     for (; i < line.size() && (quoted || !blank(line[i])); ++i) {
       if (line[i] == '"') quoted = !quoted;
@@ -26,6 +28,9 @@ std::vector<std::string> SplitCommandLine(std::string_view line) {
   }
   return params;
 }
+
+std::vector<std::string> SplitCommandLine(std::string_view line) { return SplitCommandLine<char>(line); }
+std::vector<std::u16string> SplitCommandLine(std::u16string_view line) { return SplitCommandLine<char16_t>(line); }
 
 }  // namespace detail
 
@@ -43,17 +48,28 @@ std::string ProgramFileName() {
   }
 }
 
+// The command line's parameters, read wide and each given as the program's file names go (its
+// own letters, or the short name of a file it names when the code page lacks a letter): the code
+// page's command line has "?" in their place, a name that opens nothing.
+std::vector<std::string> Params() {
+  const std::u16string line(reinterpret_cast<const char16_t*>(GetCommandLineW()));
+  std::vector<std::string> params;
+  for (const std::u16string& param : detail::SplitCommandLine(std::u16string_view(line)))
+    params.push_back(AnsiFileName(param));
+  return params;
+}
+
 }  // namespace
 
 std::string ParamStr(int index) {
   if (index == 0) return ProgramFileName();
-  std::vector<std::string> params = detail::SplitCommandLine(GetCommandLineA());
+  std::vector<std::string> params = Params();
   if (index < 0 || static_cast<size_t>(index) >= params.size()) return std::string();
   return params[static_cast<size_t>(index)];
 }
 
 int ParamCount() {
-  std::vector<std::string> params = detail::SplitCommandLine(GetCommandLineA());
+  std::vector<std::string> params = Params();
   return params.empty() ? 0 : static_cast<int>(params.size()) - 1;
 }
 

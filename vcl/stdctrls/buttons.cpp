@@ -374,7 +374,7 @@ void TSpeedButton::Dispatch(TMessage& message) {
       ButtonPressed(static_cast<int>(message.WParam), dynamic_cast<TSpeedButton*>(reinterpret_cast<TControl*>(message.LParam)));
       return;
     case CM_DIALOGCHAR:
-      if (IsAccel(LOWORD(message.WParam), Caption()) && Enabled() && Visible() && Parent() && Parent()->Showing()) {
+      if (IsAccel(LOWORD(message.WParam), WideText()) && Enabled() && Visible() && Parent() && Parent()->Showing()) {
         Click();
         message.Result = 1;
         return;

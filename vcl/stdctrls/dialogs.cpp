@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -87,13 +88,60 @@ UINT_PTR TCommonDialog::HookMessage(HWND dialogWnd, UINT msg, WPARAM wParam, LPA
   return 0;
 }
 
+namespace {
+
+// The platform's dialog gives its owner input back as it ends and hides only then. Given back
+// input, a window has its hints for the window manager written anew, and a window manager may
+// take it for a window shown afresh and stack it over the dialog: the window next below the
+// dialog as it goes, which that window manager hands the keyboard to, was then another
+// program's. Put on top again at that moment, as the program's modal forms are, the dialog lies
+// over its owner once more, so that the keyboard goes back to the owner.
+class TOwnerGivenBackWatch {
+ public:
+  // `dialog` is the dialog object's record of its window, read while `alive` says the object is.
+  TOwnerGivenBackWatch(HWND owner, const HWND& dialog, std::shared_ptr<const bool> alive)
+      : owner_(owner ? GetAncestor(owner, GA_ROOT) : nullptr), dialog_(dialog), alive_(std::move(alive)) {
+    if (owner_ && !SetWindowSubclass(owner_, Watch, kWatchId, reinterpret_cast<DWORD_PTR>(this))) owner_ = nullptr;
+  }
+  TOwnerGivenBackWatch(const TOwnerGivenBackWatch&) = delete;
+  TOwnerGivenBackWatch& operator=(const TOwnerGivenBackWatch&) = delete;
+  ~TOwnerGivenBackWatch() {
+    if (owner_ && IsWindow(owner_)) RemoveWindowSubclass(owner_, Watch, kWatchId);
+  }
+
+ private:
+  static constexpr UINT_PTR kWatchId = 0x4F57;  // "OW"
+
+  static LRESULT CALLBACK Watch(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data) {
+    const LRESULT result = DefSubclassProc(wnd, msg, wParam, lParam);
+    try {
+      const auto* watch = reinterpret_cast<TOwnerGivenBackWatch*>(data);
+      const HWND dialog = *watch->alive_ ? watch->dialog_ : nullptr;
+      if (msg == WM_ENABLE && wParam && dialog && IsWindow(dialog) && IsWindowVisible(dialog))
+        SetWindowPos(dialog, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    } catch (...) {
+    }
+    return result;
+  }
+
+  HWND owner_;
+  const HWND& dialog_;
+  std::shared_ptr<const bool> alive_;
+};
+
+}  // namespace
+
 template <class Call>
-bool TCommonDialog::RunDialog(Call call) {
+bool TCommonDialog::RunDialog(HWND owner, Call call) {
   failure_ = nullptr;
   shown_ = false;
   closing_ = false;
   const std::shared_ptr<const bool> alive = alive_;
-  bool accepted = call();
+  bool accepted;
+  {
+    const TOwnerGivenBackWatch ownerWatch(owner, handle_, alive);
+    accepted = call();
+  }
   if (!*alive) return false;
   handle_ = nullptr;
   if (failure_) {
@@ -307,6 +355,46 @@ std::size_t JoinedPathLength(const std::u16string& folder, const std::u16string&
   return length;
 }
 
+// A name typed or pasted as a Unix path ("/home/user/base image.png") is its drive path for the
+// platform's dialog, which takes the "/"s of a name for folder separators and refuses it.
+// Gives the name itself when it is no Unix path, and an empty text when no drive reaches it.
+bool IsUnixPath(const std::u16string& name) { return name.size() >= 2 && name[0] == u'/' && name[1] != u'/'; }
+
+std::u16string DrivePathOf(const std::u16string& name) {
+  if (!IsUnixPath(name)) return name;
+  const std::string unixName = Utf16ToUtf8(name);
+  WCHAR* dos = wine_get_dos_file_name(unixName.c_str());
+  if (!dos) return {};
+  std::u16string drivePath(reinterpret_cast<const char16_t*>(dos));
+  HeapFree(GetProcessHeap(), 0, dos);
+  // The platform names a path below no drive in its own namespace ("\\?\unix\..."), which the
+  // dialog cannot show.
+  const bool onADrive = drivePath.size() >= 3 && drivePath[1] == u':' && drivePath[2] == u'\\';
+  return onADrive ? drivePath : std::u16string();
+}
+
+// The field's text with each Unix path made its drive path; false, with the first path no drive
+// reaches in `unreached`, when one is left.
+bool FieldWithDrivePaths(const std::u16string& text, std::u16string& result, std::u16string& unreached) {
+  const std::vector<std::u16string> names = NamesInFileNameField(text);
+  if (text.find(u'"') == std::u16string::npos) {
+    result = DrivePathOf(text);
+    if (result.empty() && !text.empty()) unreached = text;
+    return unreached.empty();
+  }
+  result.clear();
+  for (const std::u16string& name : names) {
+    const std::u16string drivePath = DrivePathOf(name);
+    if (drivePath.empty() && !name.empty()) {
+      unreached = name;
+      return false;
+    }
+    if (!result.empty()) result += u' ';
+    result += u'"' + drivePath + u'"';
+  }
+  return true;
+}
+
 BOOL CALLBACK FindFileList(HWND wnd, LPARAM found) {
   char className[16] = {};
   GetClassNameA(wnd, className, sizeof className);
@@ -365,6 +453,25 @@ class TLongPathGuard {
  private:
   static constexpr UINT_PTR kLongPathWatchId = 0x4C50;  // "LP"
 
+  // Makes each Unix path in the field its drive path; true, after telling the user, when no
+  // drive reaches one.
+  bool RefuseUnixPathsInField() {
+    const HWND field = FileNameEditOf(dialog_);
+    const std::u16string text = DialogFieldText(field);
+    const std::vector<std::u16string> names = NamesInFileNameField(text);
+    if (std::none_of(names.begin(), names.end(), IsUnixPath)) return false;
+    std::u16string withDrivePaths, unreached;
+    if (!FieldWithDrivePaths(text, withDrivePaths, unreached)) {
+      const std::u16string message = u"No drive reaches \"" + unreached +
+                                     u"\": the platform's drives lead to no folder above it. Choose it from a folder "
+                                     u"a drive leads to, or add a drive for it in the platform's settings.";
+      MessageBoxW(dialog_, reinterpret_cast<LPCWSTR>(message.c_str()), nullptr, MB_OK | MB_ICONWARNING);
+      return true;
+    }
+    SetWindowTextW(field, reinterpret_cast<LPCWSTR>(withDrivePaths.c_str()));
+    return false;
+  }
+
   // True, after telling the user, when a name in the field does not fit with the folder.
   bool RefuseNamesInField() {
     const std::u16string folder = DialogCurrentFolder();
@@ -386,7 +493,9 @@ class TLongPathGuard {
   static LRESULT CALLBACK DialogWatch(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data) {
     try {
       auto* guard = reinterpret_cast<TLongPathGuard*>(data);
-      if (msg == WM_COMMAND && LOWORD(wParam) == IDOK && guard->RefuseNamesInField()) return 0;
+      if (msg == WM_COMMAND && LOWORD(wParam) == IDOK &&
+          (guard->RefuseUnixPathsInField() || guard->RefuseNamesInField()))
+        return 0;
     } catch (...) {
     }
     return DefSubclassProc(wnd, msg, wParam, lParam);
@@ -527,7 +636,7 @@ bool TOpenDialog::DoExecute(bool save, HWND parentWnd) {
   }
 
   const std::shared_ptr<const bool> alive = AliveFlag();
-  bool accepted = RunDialog([&] { return save ? GetSaveFileNameW(&ofn) != FALSE : GetOpenFileNameW(&ofn) != FALSE; });
+  bool accepted = RunDialog(ofn.hwndOwner, [&] { return save ? GetSaveFileNameW(&ofn) != FALSE : GetOpenFileNameW(&ofn) != FALSE; });
   if (!*alive) return false;
   nameCutWatch_.reset();
   pathGuard_.reset();
@@ -612,7 +721,7 @@ bool TColorDialog::Execute(HWND parentWnd) {
   cc.lCustData = reinterpret_cast<LPARAM>(this);
 
   const std::shared_ptr<const bool> alive = AliveFlag();
-  bool accepted = RunDialog([&] { return ChooseColorA(&cc) != FALSE; });
+  bool accepted = RunDialog(cc.hwndOwner, [&] { return ChooseColorA(&cc) != FALSE; });
   if (!*alive || !accepted) return false;
   color_ = static_cast<TColor>(cc.rgbResult);
   TStringsUpdate update(customColors_.get());
@@ -709,7 +818,7 @@ bool TFontDialog::Execute(HWND parentWnd) {
   cf.lCustData = reinterpret_cast<LPARAM>(this);
 
   const std::shared_ptr<const bool> alive = AliveFlag();
-  bool accepted = RunDialog([&] { return ChooseFontA(&cf) != FALSE; });
+  bool accepted = RunDialog(cf.hwndOwner, [&] { return ChooseFontA(&cf) != FALSE; });
   if (!*alive || !accepted) return false;
   ApplyLogFont(logFont, cf.rgbColors);
   return true;

@@ -67,9 +67,10 @@ class TCommonDialog : public TComponent {
   // The hook that every common dialog here installs: records the window, fires OnShow once
   // the dialog is ready and OnClose when it goes. `dialogWnd` is the top dialog window.
   UINT_PTR HookMessage(HWND dialogWnd, UINT msg, WPARAM wParam, LPARAM lParam);
-  // Runs one platform dialog call with the exception handling the hooks need.
+  // Runs one platform dialog call with the exception handling the hooks need, the dialog owned
+  // by `owner` (which gets the keyboard back as the dialog goes).
   template <class Call>
-  bool RunDialog(Call call);
+  bool RunDialog(HWND owner, Call call);
 
  // Keeps the exception of a hook, cancels the dialog; Execute raises it afterwards.
   void Failed(HWND dialogWnd);

@@ -369,14 +369,16 @@ TModalResult MsgDlgButtonResult(TMsgDlgBtn button) {
 }
 
 std::string ApplicationTitle() {
-  char path[MAX_PATH + 1] = {};
-  GetModuleFileNameA(nullptr, path, MAX_PATH);
-  // By letters: under a double-byte code page a byte with the value of a backslash can be the
-  // second half of a letter of the program's name.
-  std::string name = ExtractFileName(path);
-  std::size_t dot = name.find_last_of('.');
-  if (dot != std::string::npos) name.erase(dot);
-  return name;
+  // Read wide and cut there: under a double-byte code page a byte with the value of a backslash
+  // can be the second half of a letter of the program's name, and a title shows "?" for a letter
+  // the code page lacks rather than a look-alike or the file's short name.
+  std::vector<WCHAR> path(32768);
+  const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+  std::u16string name(reinterpret_cast<const char16_t*>(path.data()), std::min<std::size_t>(length, path.size()));
+  name.erase(0, name.find_last_of(u"\\/:") + 1);
+  const std::size_t dot = name.find_last_of(u'.');
+  if (dot != std::u16string::npos) name.erase(dot);
+  return Utf16ToAnsiWithoutLookAlikes(name);
 }
 
 TMessageForm::TMessageForm(TComponent* owner) : TForm(owner) {}

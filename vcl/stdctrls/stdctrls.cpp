@@ -205,7 +205,7 @@ void TCustomGroupBox::Dispatch(TMessage& message) {
       Realign();
       return;
     case CM_DIALOGCHAR:
-      if (IsAccel(LOWORD(message.WParam), Caption()) && CanFocus()) {
+      if (IsAccel(LOWORD(message.WParam), WideText()) && CanFocus()) {
         SelectNext(this, true, true);
         message.Result = 1;
         return;
@@ -364,7 +364,7 @@ void TCustomLabel::Dispatch(TMessage& message) {
       AdjustBounds();
       return;
     case CM_DIALOGCHAR:
-      if (focusControl_ && Enabled() && showAccelChar_ && IsAccel(LOWORD(message.WParam), Caption()) &&
+      if (focusControl_ && Enabled() && showAccelChar_ && IsAccel(LOWORD(message.WParam), WideText()) &&
           focusControl_->CanFocus()) {
         focusControl_->SetFocus();
         message.Result = 1;
@@ -425,7 +425,7 @@ void TStaticText::Notification(TComponent* component, TOperation operation) {
 
 void TStaticText::Dispatch(TMessage& message) {
   if (message.Msg == CM_DIALOGCHAR && focusControl_ && Enabled() && showAccelChar_ &&
-      IsAccel(LOWORD(message.WParam), Caption()) && focusControl_->CanFocus()) {
+      IsAccel(LOWORD(message.WParam), WideText()) && focusControl_->CanFocus()) {
     focusControl_->SetFocus();
     message.Result = 1;
     return;

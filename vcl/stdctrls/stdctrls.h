@@ -26,8 +26,11 @@ enum TTextLayout { tlTop, tlCenter, tlBottom };
 enum TScrollStyle { ssNone, ssHorizontal, ssVertical, ssBoth };
 enum TEditCharCase { ecNormal, ecUpperCase, ecLowerCase };
 
-// Whether `charCode` is the key marked with "&" in the caption (compared without case).
+// Whether `charCode` is the key marked with "&" in the caption (compared without case, in any
+// script). A code up to 0xFF is a character of the code page, as the program's windows hear
+// keys; the caption is taken in the code page too, or wide (a control's WideText).
 bool IsAccel(WORD charCode, const std::string& caption);
+bool IsAccel(WORD charCode, const std::u16string& caption);
 // The size of a text in a font, measured on the screen (for controls that may have no window yet).
 TSize ScreenTextExtent(TFont* font, const std::string& text);
 
@@ -132,6 +135,8 @@ class TCustomCheckBox : public TButtonControl {
   void CreateWnd() override;
   // The next state for a click: unchecked, checked, then grayed when allowed.
   virtual void Toggle();
+  // Its access key focuses and toggles it.
+  void CMDialogChar(TCMDialogChar& message) override;
 
  private:
   TLeftRight alignment_ = taRightJustify;

@@ -1,19 +1,41 @@
 // Push buttons, check boxes and radio buttons over the platform's BUTTON window.
-#include <cctype>
-
 #include "vcl/controls/forms.h"
 #include "vcl/stdctrls/stdctrls.h"
 
 namespace vcl {
 
-bool IsAccel(WORD charCode, const std::string& caption) {
+namespace {
+
+// The character a key's code stands for: a code up to 0xFF is one of the code page's.
+char16_t KeyCharacter(WORD charCode) {
+  if (charCode < 0x80 || charCode > 0xFF) return char16_t(charCode);
+  const char byte = static_cast<char>(charCode);
+  WCHAR wide = 0;
+  return MultiByteToWideChar(CP_ACP, 0, &byte, 1, &wide, 1) == 1 ? char16_t(wide) : char16_t(0);
+}
+
+char16_t UpperCaseOf(char16_t c) {
+  WCHAR text[2] = {WCHAR(c), 0};
+  CharUpperBuffW(text, 1);
+  return char16_t(text[0]);
+}
+
+}  // namespace
+
+bool IsAccel(WORD charCode, const std::string& caption) { return IsAccel(charCode, AnsiToUtf16(caption)); }
+
+// By characters rather than bytes: an upper-case letter outside ASCII matches its lower case,
+// and a double-byte letter's second byte is no "&".
+bool IsAccel(WORD charCode, const std::u16string& caption) {
+  const char16_t key = KeyCharacter(charCode);
+  if (key == 0) return false;
   for (std::size_t i = 0; i + 1 < caption.size(); ++i) {
-    if (caption[i] != '&') continue;
-    if (caption[i + 1] == '&') {  // "&&" is a plain ampersand
+    if (caption[i] != u'&') continue;
+    if (caption[i + 1] == u'&') {  // "&&" is a plain ampersand
       ++i;
       continue;
     }
-    return std::toupper(static_cast<unsigned char>(caption[i + 1])) == std::toupper(charCode & 0xFF);
+    return UpperCaseOf(caption[i + 1]) == UpperCaseOf(key);
   }
   return false;
 }
@@ -141,7 +163,7 @@ void TButton::CMDialogKey(TCMDialogKey& message) {
 }
 
 void TButton::CMDialogChar(TCMDialogChar& message) {
-  if (IsAccel(message.CharCode(), Caption()) && CanFocus()) {
+  if (IsAccel(message.CharCode(), WideText()) && CanFocus()) {
     Click();
     message.Result = 1;
     return;
@@ -205,6 +227,16 @@ void TCustomCheckBox::Toggle() {
     case cbChecked: SetState(cbUnchecked); break;
     case cbGrayed: SetState(cbChecked); break;
   }
+}
+
+void TCustomCheckBox::CMDialogChar(TCMDialogChar& message) {
+  if (IsAccel(message.CharCode(), WideText()) && CanFocus()) {
+    SetFocus();
+    if (Focused()) Toggle();
+    message.Result = 1;
+    return;
+  }
+  TButtonControl::CMDialogChar(message);
 }
 
 void TCustomCheckBox::Dispatch(TMessage& message) {
@@ -274,7 +306,7 @@ void TRadioButton::Dispatch(TMessage& message) {
 }
 
 void TRadioButton::CMDialogChar(TCMDialogChar& message) {
-  if (IsAccel(message.CharCode(), Caption()) && CanFocus()) {
+  if (IsAccel(message.CharCode(), WideText()) && CanFocus()) {
     SetFocus();
     if (Focused()) SetChecked(true);
     message.Result = 1;

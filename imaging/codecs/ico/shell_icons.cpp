@@ -11,6 +11,7 @@
 #include "imaging/params/io_params.h"
 #include "vcl/runtime/byte_order.h"
 #include "vcl/runtime/streams.h"
+#include "vcl/runtime/sysutils.h"
 
 namespace imaging {
 
@@ -24,8 +25,9 @@ int32_t TableEntries(const BITMAPINFOHEADER& header) {
 }  // namespace
 
 HICON GetFileIconHandle(const std::string& FileName) {
-  SHFILEINFOA info{};
-  if (!SHGetFileInfoA(FileName.c_str(), 0, &info, sizeof(info), SHGFI_ICON)) return nullptr;
+  const std::u16string name = vcl::AnsiToUtf16(FileName);
+  SHFILEINFOW info{};
+  if (!SHGetFileInfoW(reinterpret_cast<LPCWSTR>(name.c_str()), 0, &info, sizeof(info), SHGFI_ICON)) return nullptr;
   return info.hIcon;
 }
 

@@ -15,6 +15,8 @@
 
 #include "imaging/base/word_tables.h"
 #include "imaging/dialogs/io_previews.h"
+#include "imaging/params/file_formats.h"
+#include "vcl/controls/messages.h"
 #include "vcl/controls/screen.h"
 #include "imaging/io/image_io.h"
 #include "imaging/io/io_startup.h"
@@ -82,6 +84,18 @@ vcl::TLabel* CaptionOf(vcl::TWinControl* field) {
     if (auto* label = dynamic_cast<vcl::TLabel*>(parent->Controls(i)); label && label->FocusControl() == field)
       return label;
   return nullptr;
+}
+
+// A caption's word without its access key: "(&Q)" after it, or the "&" before its letter.
+std::u16string WithoutAccessKey(std::u16string caption) {
+  const size_t bracket = caption.find(u"(&");
+  if (bracket != std::u16string::npos && bracket + 3 < caption.size() && caption[bracket + 3] == u')')
+    return caption.erase(bracket, 4);
+  for (size_t i = 0; i + 1 < caption.size(); ++i) {
+    if (caption[i] != u'&') continue;
+    caption.erase(i, 1);  // "&&" leaves one "&", which the loop then passes
+  }
+  return caption;
 }
 
 // What each preview wrote with, and on which thread (previews write on a worker).
@@ -552,18 +566,19 @@ TEST_F(PreviewsTest, CaptionsComeFromTheWordsOfTheLanguage) {
     pageHeight = form_->PageControl()->Height();
     for (int i = 0; i < form_->Page(TfIOPreviews::pkJPEGSimple).Sheet->ControlCount(); ++i) {
       vcl::TControl* control = form_->Page(TfIOPreviews::pkJPEGSimple).Sheet->Controls(i);
-      if (dynamic_cast<vcl::TLabel*>(control) && control->WideText().find(u"Qualit") == 0) quality = control->WideText();
+      if (dynamic_cast<vcl::TLabel*>(control) && WithoutAccessKey(control->WideText()).find(u"Qualit") == 0)
+        quality = control->WideText();
     }
     Click(form_->CancelButton());
   }});
   EXPECT_EQ(caption, "Parametervorschau");
-  EXPECT_EQ(cancel, "Abbrechen");
+  EXPECT_EQ(cancel, "&Abbrechen");  // with its access key
   EXPECT_EQ(fontName, "Tahoma");
   EXPECT_EQ(fontSize, 11);
   // A field label ends in ":"; the words arrive as wide text and reach the controls whole,
   // under a code page without the umlaut too.
   ASSERT_FALSE(quality.empty());
-  EXPECT_EQ(quality, u"Qualit\u00E4t:");
+  EXPECT_EQ(quality, u"&Qualit\u00E4t:");
   // The simplified dialog's heights follow the screen's resolution (96 pixels per inch).
   EXPECT_EQ(height, 360);
   EXPECT_EQ(pageHeight, 122);
@@ -596,13 +611,107 @@ TEST_F(PreviewsTest, GreekAndJapaneseWordsReachTheDialogsWindows) {
     auto word = [language](uint8_t index) { return GetLanguageWord(index, language); };
     EXPECT_NE(word(37), GetLanguageWord(37, msEnglish));
     EXPECT_EQ(title, word(37));
-    EXPECT_EQ(cancel, word(4));
-    EXPECT_EQ(lock, word(5));
-    EXPECT_EQ(huffman, word(42));
+    EXPECT_EQ(WithoutAccessKey(cancel), word(4));
+    EXPECT_EQ(WithoutAccessKey(lock), word(5));
+    EXPECT_EQ(WithoutAccessKey(huffman), word(42));
     EXPECT_EQ(advanced, u" " + word(45) + u" ");
-    EXPECT_EQ(quality, word(38) + u":");
+    EXPECT_EQ(WithoutAccessKey(quality), word(38) + u":");
     EXPECT_EQ(scanned, u" " + word(50) + u" ");
-    EXPECT_EQ(pageNumber, word(54) + u":");
+    EXPECT_EQ(WithoutAccessKey(pageNumber), word(54) + u":");
+  }
+  io_->SetMsgLanguage(msEnglish);
+}
+
+// The letter a caption marks with "&" (upper case), and how many it marks.
+std::pair<char16_t, int> AccessKeyOf(const std::u16string& caption) {
+  char16_t key = 0;
+  int marks = 0;
+  for (size_t i = 0; i + 1 < caption.size(); ++i) {
+    if (caption[i] != u'&') continue;
+    if (caption[i + 1] != u'&' && marks++ == 0) {
+      WCHAR upper[2] = {WCHAR(caption[i + 1]), 0};
+      CharUpperBuffW(upper, 1);
+      key = char16_t(upper[0]);
+    }
+    ++i;
+  }
+  return {key, marks};
+}
+
+// Every field label, check box and button has an access key in every language, full and
+// simplified: one letter of its word (in Japanese, Chinese and Korean a Latin letter in
+// brackets after it), none twice among what one key press reaches (the form's own controls and
+// the page shown); and on the page shown each label's key, given as a wide character, moves the
+// focus to its field.
+TEST_F(PreviewsTest, EveryFieldAndButtonHasAnAccessKeyOfItsOwnInEveryLanguage) {
+  ClearLanguageWords();
+  FillLanguageWords();
+  const int32_t allPages = ieDialogPageJPEG | ieDialogPageTIFF | ieDialogPageGIF | ieDialogPageBMP | ieDialogPagePCX |
+                           ieDialogPagePNG | ieDialogPageTGA | ieDialogPageJPEG2000;
+  auto takesKey = [](vcl::TControl* control) {
+    auto* label = dynamic_cast<vcl::TLabel*>(control);
+    return dynamic_cast<vcl::TButton*>(control) || dynamic_cast<vcl::TCheckBox*>(control) ||
+           (label && label->FocusControl());
+  };
+  for (const bool simplified : {false, true}) {
+    io_->SetSimplifiedParamsDialogs(simplified);
+    for (int each = msEnglish; each < msUser; ++each) {
+      const TMsgLanguage language = TMsgLanguage(each);
+      SCOPED_TRACE(MsgLanguageNames()[language] + (simplified ? " simplified" : " full"));
+      io_->SetMsgLanguage(language);
+      const bool bracketed = language == msJapanese || language == msChinese || language == msChineseTraditional ||
+                             language == msKorean;
+      std::vector<std::string> faults;
+      form_ = nullptr;
+      Run(allPages, {[&] {
+        auto name = [](vcl::TControl* control) { return vcl::Utf16ToUtf8(control->WideText()); };
+        // Checks the control's key and adds it to `keys`.
+        auto keyOf = [&](vcl::TControl* control, std::u16string& keys, const std::string& where) {
+          const std::u16string text = control->WideText();
+          const auto [key, marks] = AccessKeyOf(text);
+          if (marks != 1) {
+            faults.push_back(where + ": " + name(control) + " marks " + std::to_string(marks) + " keys");
+            return char16_t(0);
+          }
+          if (bracketed && text.find(u"(&") == std::u16string::npos)
+            faults.push_back(where + ": " + name(control) + " has its key outside brackets");
+          if (keys.find(key) != std::u16string::npos)
+            faults.push_back(where + ": " + name(control) + " takes a key already taken");
+          keys += key;
+          return key;
+        };
+        std::u16string formKeys;
+        for (int i = 0; i < form_->ControlCount(); ++i)
+          if (takesKey(form_->Controls(i))) keyOf(form_->Controls(i), formKeys, "form");
+        for (int kind = 0; kind < TfIOPreviews::pkCount; ++kind) {
+          TfIOPreviews::TPage& page = form_->Page(TfIOPreviews::TPageKind(kind));
+          if (!page.Sheet || page.Simplified != simplified) continue;
+          const std::string where = vcl::Utf16ToUtf8(page.Sheet->WideText()) + " page " + std::to_string(kind);
+          std::u16string keys = formKeys;
+          std::vector<std::pair<vcl::TLabel*, char16_t>> labels;
+          std::vector<vcl::TWinControl*> parents{page.Sheet};
+          if (page.Group) parents.push_back(page.Group);
+          for (vcl::TWinControl* parent : parents)
+            for (int i = 0; i < parent->ControlCount(); ++i) {
+              vcl::TControl* control = parent->Controls(i);
+              if (!takesKey(control)) continue;
+              const char16_t key = keyOf(control, keys, where);
+              if (auto* label = dynamic_cast<vcl::TLabel*>(control); label && key) labels.push_back({label, key});
+            }
+          if (!page.Sheet->TabVisible()) continue;
+          form_->PageControl()->SetActivePage(page.Sheet);
+          for (const auto& [label, key] : labels) {
+            auto* field = dynamic_cast<vcl::TWinControl*>(label->FocusControl());
+            if (!field || !field->Visible()) continue;
+            form_->CancelButton()->SetFocus();
+            form_->Perform(vcl::CM_DIALOGCHAR, WPARAM(key), 0);
+            if (!field->Focused()) faults.push_back(where + ": the key of " + name(label) + " leaves its field");
+          }
+        }
+        Click(form_->CancelButton());
+      }}, false);
+      EXPECT_TRUE(faults.empty()) << faults.size() << " faults, the first: " << (faults.empty() ? "" : faults.front());
+    }
   }
   io_->SetMsgLanguage(msEnglish);
 }
@@ -648,8 +757,8 @@ TEST_F(PreviewsTest, GreekAndRussianWindowsAnswerWideRequestsWithTheirWords) {
     for (const Seen& each : seen) {
       SCOPED_TRACE(each.name);
       EXPECT_NE(each.expected.find_first_not_of(u" "), std::u16string::npos);
-      EXPECT_EQ(each.asked, each.expected);
-      EXPECT_EQ(each.sent, each.expected);
+      EXPECT_EQ(WithoutAccessKey(each.asked), each.expected);
+      EXPECT_EQ(each.sent, each.asked);
     }
   }
   io_->SetMsgLanguage(msEnglish);

@@ -227,3 +227,23 @@ TEST_F(OwnFoldersOfAnyScript, TheFileNameCallsKeepDoubleByteLettersWhole) {
   }
   SetCurrentDirectoryW(saved.data());
 }
+
+// Names given on the command line (tests/own_folders_any_script_test.sh starts the program with
+// names of files of every script in the folder it starts in): each parameter reaches the file
+// the wide command line names, under a code page that lacks its letters.
+TEST_F(OwnFoldersOfAnyScript, TheCommandLinesNamesReachTheirFiles) {
+  const std::vector<std::u16string> wide =
+      detail::SplitCommandLine(std::u16string_view(reinterpret_cast<const char16_t*>(GetCommandLineW())));
+  ASSERT_EQ(int(wide.size()), ParamCount() + 1);
+  int named = 0;
+  for (int i = 1; i <= ParamCount(); ++i) {
+    if (ParamStr(i).rfind("--", 0) == 0) continue;  // the test program's own options
+    SCOPED_TRACE(Utf16ToUtf8(wide[size_t(i)]));
+    ++named;
+    const std::string reached = IdentityOfWideName(wide[size_t(i)]);
+    ASSERT_NE(reached, "") << "no file of that name";
+    EXPECT_EQ(IdentityOfAnsiName(ParamStr(i)), reached);
+    EXPECT_EQ(ParamStr(i).find('?'), std::string::npos);
+  }
+  if (named == 0) GTEST_SKIP() << "started with no names (tests/own_folders_any_script_test.sh gives them)";
+}

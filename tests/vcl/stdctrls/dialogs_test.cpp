@@ -3,10 +3,12 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <string>
 
 #include "tests/support/dialog_answerer.h"
+#include "tests/support/temp_folder.h"
 #include "vcl/runtime/sysutils.h"
 #include "vcl/controls/screen.h"
 #include "vcl/stdctrls/dialogs.h"
@@ -350,6 +352,36 @@ TEST(CommonDialogEventEdit, ADialogFreedByItsShowOrCloseEventEndsItsExecute) {
       EXPECT_EQ(events, 1);
       EXPECT_TRUE(ThreadDialogs(GetCurrentThreadId()).empty());
     }
+  }
+}
+
+// A Unix path typed or pasted into "File name" (as a file manager copies a file's path) opens or
+// saves the file of that path, named by its drive path, whatever folder the dialog shows.
+TEST(FileDialogs, AUnixPathGivenAsTheNameIsTakenAsItsDrivePath) {
+  TestTempFolder folder, elsewhere;
+  const struct {
+    bool save;
+    std::u16string name;
+  } cases[] = {
+      {false, u"base image.png"},
+      {true, u"new picture.png"},
+      {false, u"\u00DCberbild \u0391\u0392\u0393 \u6771\u4EAC.png"},
+      {true, u"\u041C\u043E\u0441\u043A\u0432\u0430 \U0001F600.png"},
+  };
+  for (const auto& c : cases)
+    if (!c.save) std::ofstream(folder.UnixFile(Utf16ToUtf8(c.name))) << "x";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Utf16ToUtf8(c.name));
+    std::unique_ptr<TOpenDialog> dialog(c.save ? new TSaveDialog(nullptr) : new TOpenDialog(nullptr));
+    dialog->SetWideInitialDir(AnsiToUtf16(elsewhere.Path()));
+    const std::u16string unixPath = Utf8ToUtf16(folder.UnixFile(Utf16ToUtf8(c.name)));
+    DialogAnswerer answerer([&](HWND dlg) {
+      SendMessageW(FileNameEdit(dlg), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(unixPath.c_str()));
+      PressDialogButton(dlg, IDOK);
+      return true;
+    });
+    ASSERT_TRUE(dialog->Execute()) << "the dialog refused the path";
+    EXPECT_EQ(Utf16ToUtf8(dialog->WideFileName()), Utf16ToUtf8(AnsiToUtf16(folder.Path()) + u"\\" + c.name));
   }
 }
 

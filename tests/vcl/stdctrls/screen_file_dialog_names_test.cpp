@@ -137,3 +137,44 @@ TEST(ScreenFileDialogNames, TheListShowsNamesOfOtherScriptsWithTheirGlyphs) {
     EXPECT_GT(n.boxedMismatch, n.mismatch + 0.05) << "the entry looks like the name with boxes";
   }
 }
+
+// The name field shows what the list shows: Chinese, Japanese and Korean letters typed into it
+// are drawn with their glyphs, not each as the one empty box of a missing glyph (then a name and
+// the same letters in another order look alike).
+TEST(ScreenFileDialogNames, TheNameFieldShowsLettersOfOtherScriptsWithTheirGlyphs) {
+  if (!screen_test::OnScreen()) GTEST_SKIP() << "needs the X11 driver (tools/x11-test)";
+  TestTempFolder folder;
+  // Each name beside the same letters in another order.
+  const std::pair<std::u16string, std::u16string> names[] = {
+      {u"\u753B\u50CF.png", u"\u50CF\u753B.png"},
+      {u"\u6771\u4EAC \u3072\u3089\u304C\u306A \uD55C\uAE00.png",
+       u"\u4EAC\u6771 \u306A\u3072\u3089\u304C \uAE00\uD55C.png"},
+  };
+  std::vector<screen_test::Capture> shown;
+  TOpenDialog dialog(nullptr);
+  dialog.SetWideInitialDir(AnsiToUtf16(folder.Path()));
+  DialogAnswerer answerer([&](HWND dlg) {
+    HWND field = FileNameEdit(dlg);
+    if (field) {
+      // The focus elsewhere: no caret blinks in the field while it is read.
+      SetFocus(GetDlgItem(dlg, IDCANCEL));
+      for (const auto& [name, reordered] : names)
+        for (const std::u16string& text : {name, reordered}) {
+          SendMessageW(field, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+          UpdateWindow(field);
+          Sleep(300);  // drawn on the display
+          RECT area{};
+          GetWindowRect(field, &area);
+          shown.push_back(screen_test::CaptureDisplay(area));
+          screen_test::SaveCapture(shown.back(), "file-name-field-" + std::to_string(shown.size()));
+        }
+    }
+    PressDialogButton(dlg, IDCANCEL);
+    return true;
+  });
+  EXPECT_FALSE(dialog.Execute());
+  ASSERT_EQ(shown.size(), 2 * std::size(names)) << "no name field found";
+  for (size_t i = 0; i < std::size(names); ++i)
+    EXPECT_GT(screen_test::DifferingPixels(shown[2 * i], shown[2 * i + 1]), 20)
+        << Utf16ToUtf8(names[i].first) << " looks like its letters in another order: boxes";
+}

@@ -547,6 +547,30 @@ TEST_F(StdCtrls, AcceleratorsMatchTheMarkedLetter) {
   for (const Case& c : cases) EXPECT_EQ(IsAccel(c.key, c.caption), c.expected) << c.caption;
 }
 
+// Captions in any script: letters outside ASCII match in either case, a key of the code page
+// (the program's windows hear keys in it; the tests run under 1252) matches its letter in a
+// wide caption, and a caption marked after its word in brackets matches the bracketed letter.
+TEST_F(StdCtrls, AcceleratorsOfWideCaptionsMatchTheirLetterInAnyCase) {
+  struct Case {
+    WORD key;
+    const char16_t* caption;
+    bool expected;
+  } cases[] = {
+      {0x00E9, u"&\u00C9quipe", true},                   // é of the code page, É in the caption
+      {0x00C9, u"&\u00E9quipe", true},
+      {0x043A, u"&\u041A\u0430\u0447\u0435\u0441\u0442\u0432\u043E", true},  // к, wide
+      {0x041A, u"\u041A\u0430&\u0447\u0435\u0441\u0442\u0432\u043E", false},
+      {0x03C6, u"&\u03A6\u03AF\u03BB\u03C4\u03C1\u03BF", true},  // φ and Φ
+      {'q', u"\u54C1\u8CEA(&Q)", true},
+      {'Q', u"\u54C1\u8CEA(&Q):", true},
+      {'W', u"\u54C1\u8CEA(&Q)", false},
+      {'S', u"Save && &As", false},
+      {0x00FC, u"\u00DCber&nehmen", false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(IsAccel(c.key, std::u16string(c.caption)), c.expected) << vcl::Utf16ToUtf8(c.caption) << " " << c.key;
+}
+
 TEST_F(StdCtrls, FormDataSetsThePublishedProperties) {
   TForm* form = NewForm();
   auto* button = Make<TButton>(form);

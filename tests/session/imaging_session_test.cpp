@@ -105,17 +105,6 @@ void WithHandlersOff(TSession& s, const Check& check) {
   s.handlersOn = on;
 }
 
-// A zoom or scroll leaves a selection's outline out for a few ticks of the view's animation
-// timer, which then draws it; a screen read inside that pause and a repaint after it would
-// differ by the outline alone. A second of the timer's messages is more than the pause takes.
-void WaitOutTheOutlinePause() {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-  while (std::chrono::steady_clock::now() < until) {
-    vcl::Application->ProcessMessages();
-    ::Sleep(5);
-  }
-}
-
 // The form on the display against a full repaint of it: the text edit ended, every run and load
 // settled, the marching ants held where they are (the animation paused, so the repaint draws
 // the phase the screen shows) and the outline's pause after a zoom or scroll over.
@@ -135,7 +124,6 @@ void CheckScreen(TSession& s) {
       for (int tick = 0; tick < 10 && v && v->SelectionTimer() && v->SelectionTimer()->Enabled(); ++tick)
         v->AnimationTimerTick(v->SelectionTimer());
     s.Settle();
-    WaitOutTheOutlinePause();
     const std::string name = "session-" + std::to_string(s.seed) + "-" + std::to_string(s.step);
     const int changed = screen_test::PixelsAFullRepaintChanges(s.form->Handle(), name);
     if (changed != 0)

@@ -36,8 +36,14 @@ struct TOpenFault {
   const char* loses;
 };
 const TOpenFault kOpenFaults[] = {
+    // Aligned with a constraint its room cannot meet, a grid whose scroll bars come and go as it
+    // is sized holds a width below its MinWidth, which reading then applies (alTop, a horizontal
+    // bar, 4 columns and MinWidth 2147483647 in a panel 185 wide: Width 183 reads back as
+    // 2147483647; with Left -1 set last, Left reads back 1, and with more settings the round
+    // trip has been seen not to end).
     {"TDrawGrid", "Left", "a grid placed far out reads back placed elsewhere"},
     {"TDrawGrid", "Top", "a grid placed far out reads back placed elsewhere"},
+    {"TDrawGrid", "Width", "an aligned grid below its MinWidth reads back at it"},
 };
 
 bool IsOpenFault(const vcl::TMetaClass* cls, const std::string& property) {

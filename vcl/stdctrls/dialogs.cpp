@@ -355,11 +355,12 @@ std::size_t JoinedPathLength(const std::u16string& folder, const std::u16string&
   return length;
 }
 
-// A name typed or pasted as a Unix path ("/home/user/base image.png") is its drive path for the
-// platform's dialog, which takes the "/"s of a name for folder separators and refuses it.
-// Gives the name itself when it is no Unix path, and an empty text when no drive reaches it.
+// A name typed or pasted as a Unix path ("/home/user/base image.png"), which the platform's
+// dialog refuses: it takes the "/"s of a name for folder separators. ("//" starts a network name.)
 bool IsUnixPath(const std::u16string& name) { return name.size() >= 2 && name[0] == u'/' && name[1] != u'/'; }
 
+// The drive path of a Unix path; the name itself when it is no Unix path, and an empty text when
+// no drive reaches it.
 std::u16string DrivePathOf(const std::u16string& name) {
   if (!IsUnixPath(name)) return name;
   const std::string unixName = Utf16ToUtf8(name);

@@ -355,12 +355,9 @@ RECT TArrowBar::GetZoneRect(TBarZone zone) {
 void TArrowBar::DoChange() {
   // Either handler may free the bar: the change, and the step that made it, end there.
   const std::shared_ptr<const bool> alive = AliveFlag();
-  if (const vcl::TNotifyEvent handler = OnChange) {
-    handler(this);
-    if (!*alive) return;
-  }
+  if (!vcl::FireEventWatching(OnChange, {alive}, this)) return;
   if (!fromUser_) return;
-  if (const vcl::TNotifyEvent handler = OnUserChange) handler(this);
+  vcl::FireEvent(OnUserChange, this);
 }
 
 void TArrowBar::Paint() {

@@ -10,7 +10,8 @@ A call is a call of a member named On... (or on..._): through the helpers of vcl
 that is a vcl::TEventSlot (tests/event_calls_test.py keeps it so), or, for the handler types still
 plain callables, directly (`OnX(...)`, `owner->OnX(...)`) or through a local copy
 (`TNotifyEvent handler = OnX`). Sites are keyed by file, the function they sit
-in, and the event; a function that calls one event twice has two rows.
+in, and the event; a function that calls one event twice has two rows. A helper call whose event
+the scan cannot read on the helper's own line fails the check, named: no call goes unseen.
 
   handler_call_sites_test.py [ROOT]          checks the table against the sources
   handler_call_sites_test.py [ROOT] --missing  prints rows for the sites the table lacks
@@ -28,6 +29,8 @@ HANDLER_NAME = r"(On[A-Z]\w*|on[A-Z]\w*_)"
 DIRECT_CALL = re.compile(r'(?<![\w"])' + HANDLER_NAME + r"\s*\(")
 # A call through the helpers, which fire a copy of the event named first (whatever its name).
 HELPER_CALL = re.compile(r"\bFireEvent(?:Watching)?\s*\(\s*(?:[\w.]+(?:->|\.))*(\w+)\s*[,)]")
+# Any spelling of the helpers' names followed by a call: each must be one HELPER_CALL reads.
+HELPER_NAME = re.compile(r"\bFireEvent(?:Watching)?\s*\(")
 # A local taking the handler: `Type name = OnX;` or `if (Type name = owner->OnX)`.
 LOCAL_COPY = re.compile(r"[\w:>]+\s+\w+\s*=\s*(?:[\w.]+(?:->|\.))?" + HANDLER_NAME + r"\s*[;)]")
 # A function's definition starts at the first column (the sources do not indent namespaces).
@@ -39,8 +42,10 @@ DECLARATION_BEFORE = re.compile(r"\b(?:void|bool|int|auto|virtual|static|inline)
 
 
 def scan_file(path):
-    """The handler calls of one source: (function, event, kind, line number, text)."""
+    """The handler calls of one source: (function, event, kind, line number, text), and the
+    helper calls whose event the scan cannot read (its name on another line, say)."""
     sites = []
+    unread = []
     function = "(file)"
     with open(path, encoding="utf-8", errors="replace") as source:
         for number, line in enumerate(source, 1):
@@ -52,15 +57,19 @@ def scan_file(path):
                 if DECLARATION_BEFORE.search(code[: match.start()]):
                     continue
                 sites.append((function, match.group(1), "call", number, line.strip()))
-            for match in HELPER_CALL.finditer(code):
+            helper_calls = list(HELPER_CALL.finditer(code))
+            for match in helper_calls:
                 sites.append((function, match.group(1), "call", number, line.strip()))
+            if len(HELPER_NAME.findall(code)) > len(helper_calls):
+                unread.append((number, line.strip()))
             for match in LOCAL_COPY.finditer(code):
                 sites.append((function, match.group(1), "copy", number, line.strip()))
-    return sites
+    return sites, unread
 
 
 def scan(root):
     found = collections.defaultdict(list)
+    unread = []
     for folder in SOURCE_FOLDERS:
         for directory, _, files in os.walk(os.path.join(root, folder)):
             for name in sorted(files):
@@ -70,9 +79,11 @@ def scan(root):
                 relative = os.path.relpath(path, root).replace(os.sep, "/")
                 if relative == HELPERS:
                     continue  # the helpers' own call, which every row goes through
-                for function, event, kind, number, text in scan_file(path):
+                sites, unread_here = scan_file(path)
+                for function, event, kind, number, text in sites:
                     found[(relative, function, event)].append((kind, number, text))
-    return found
+                unread += [(relative, number, text) for number, text in unread_here]
+    return found, unread
 
 
 def read_table(root):
@@ -102,8 +113,11 @@ def handed_of(text, event):
 def main():
     args = [a for a in sys.argv[1:] if not a.startswith("--")]
     root = args[0] if args else os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
-    found = scan(root)
+    found, unread = scan(root)
     rows, faults = read_table(root)
+    for relative, number, text in unread:
+        faults.append(f"{relative}:{number}: a call of the helpers whose event the scan cannot read "
+                      f"(name the event first, on the helper's own line): {text}")
     if "--missing" in sys.argv:
         for key in sorted(found):
             for kind, number, text in found[key][len(rows.get(key, [])):]:

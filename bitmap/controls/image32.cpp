@@ -163,8 +163,8 @@ void TCustomImage32::EndUpdate() {
 void TCustomImage32::Changed() {
   if (updateCount_ != 0) return;
   Invalidate();
-  // A copy, here and below: the handler may free the control, and the event with it.
-  if (const TNotifyEvent handler = OnChange) handler(this);
+  // Here and below the handler may free the control: nothing of it is touched after the call.
+  vcl::FireEvent(OnChange, this);
 }
 
 void TCustomImage32::Invalidate() {
@@ -197,10 +197,7 @@ void TCustomImage32::BitmapSizeChanged() {
     if (!*alive) return;
   }
   if (updateCount_ == 0) {
-    if (const TNotifyEvent handler = OnBitmapResize) {
-      handler(this);
-      if (!*alive) return;
-    }
+    if (!vcl::FireEventWatching(OnBitmapResize, {alive}, this)) return;
   }
   InvalidatePlacement();
   Invalidate();
@@ -222,7 +219,7 @@ void TCustomImage32::Loaded() {
 }
 
 void TCustomImage32::DoInitStages() {
-  if (const TNotifyEvent handler = OnInitStages) handler(this);
+  vcl::FireEvent(OnInitStages, this);
 }
 
 void TCustomImage32::Resize() {
@@ -415,8 +412,8 @@ void TCustomImage32::PaintControlFrame(TBitmap32* dest, uint32_t) {
 void TCustomImage32::PaintBitmapFrame(TBitmap32* dest, uint32_t) { DrawFocusFrame(dest, placedBitmapRect_); }
 
 void TCustomImage32::DoPaintStage(TBitmap32* dest, uint32_t stageNum) {
-  // A copy: the handler may free the control, and the event with it.
-  if (const TPaintStageEvent handler = OnPaintStage) handler(this, dest, stageNum);
+  // The handler may free the control: the callers find that out.
+  vcl::FireEvent(OnPaintStage, this, dest, stageNum);
 }
 
 // ---- TCustomImage32: mouse ---------------------------------------------------------------------
@@ -433,7 +430,7 @@ void TCustomImage32::MouseDown(vcl::TMouseButton button, vcl::TShiftState shift,
   TCustomLayer* layer = layers_->MouseEvents() ? layers_->MouseDown(button, shift, x, y) : nullptr;
   if (!*alive) return;
   if (button == vcl::mbLeft || layers_->CapturingLayer()) SetMouseCapture(true);
-  if (const TImgMouseEvent handler = OnMouseDown) handler(this, button, shift, x, y, layer);
+  vcl::FireEvent(OnMouseDown, this, button, shift, x, y, layer);
 }
 
 void TCustomImage32::MouseMove(vcl::TShiftState shift, int x, int y) {
@@ -442,7 +439,7 @@ void TCustomImage32::MouseMove(vcl::TShiftState shift, int x, int y) {
   if (!*alive) return;
   TCustomLayer* layer = layers_->MouseEvents() ? layers_->MouseMove(shift, x, y) : nullptr;
   if (!*alive) return;
-  if (const TImgMouseMoveEvent handler = OnMouseMove) handler(this, shift, x, y, layer);
+  vcl::FireEvent(OnMouseMove, this, shift, x, y, layer);
 }
 
 void TCustomImage32::MouseUp(vcl::TMouseButton button, vcl::TShiftState shift, int x, int y) {
@@ -450,7 +447,7 @@ void TCustomImage32::MouseUp(vcl::TMouseButton button, vcl::TShiftState shift, i
   TCustomLayer* layer = layers_->MouseEvents() ? layers_->MouseUp(button, shift, x, y) : nullptr;
   if (!*alive) return;
   if (button == vcl::mbLeft && !layers_->CapturingLayer()) SetMouseCapture(false);
-  if (const TImgMouseEvent handler = OnMouseUp) handler(this, button, shift, x, y, layer);
+  vcl::FireEvent(OnMouseUp, this, button, shift, x, y, layer);
 }
 
 void TCustomImage32::CMMouseLeave(vcl::TMessage& message) {

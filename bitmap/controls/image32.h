@@ -14,6 +14,7 @@
 #include "bitmap/engine/bitmap32.h"
 #include "bitmap/controls/layers.h"
 #include "bitmap/controls/paint_box32.h"
+#include "vcl/runtime/events.h"
 
 namespace bitmap {
 
@@ -54,11 +55,11 @@ class TPaintStages : public vcl::TObject {
 enum TBitmapAlign { baTopLeft, baCenter, baTile, baCustom };
 enum TScaleMode { smNormal, smStretch, smScale, smResize };
 
-using TImgMouseEvent = std::function<void(vcl::TObject* Sender, vcl::TMouseButton Button, vcl::TShiftState Shift,
-                                          int X, int Y, TCustomLayer* Layer)>;
+using TImgMouseEvent = vcl::TEventSlot<void(vcl::TObject* Sender, vcl::TMouseButton Button, vcl::TShiftState Shift,
+                                            int X, int Y, TCustomLayer* Layer)>;
 using TImgMouseMoveEvent =
-    std::function<void(vcl::TObject* Sender, vcl::TShiftState Shift, int X, int Y, TCustomLayer* Layer)>;
-using TPaintStageEvent = std::function<void(vcl::TObject* Sender, TBitmap32* Buffer, uint32_t StageNum)>;
+    vcl::TEventSlot<void(vcl::TObject* Sender, vcl::TShiftState Shift, int X, int Y, TCustomLayer* Layer)>;
+using TPaintStageEvent = vcl::TEventSlot<void(vcl::TObject* Sender, TBitmap32* Buffer, uint32_t StageNum)>;
 
 class TCustomImage32 : public TCustomPaintBox32, public ILayerOwner {
   VCL_CLASS(TCustomImage32, TCustomPaintBox32)

@@ -192,8 +192,8 @@ bool TCustomImgView32::ScrollToCenter(int x, int y) {
 }
 
 void TCustomImgView32::DoScroll() {
-  // A copy: the handler may free the view, and the event with it.
-  if (const TNotifyEvent handler = OnScroll) handler(this);
+  // The handler may free the view: the callers find that out.
+  vcl::FireEvent(OnScroll, this);
 }
 
 void TCustomImgView32::ScrollBarChanged(TCustomRangeBar* bar) {

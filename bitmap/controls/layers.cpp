@@ -104,23 +104,22 @@ void TLayerCollection::EndUpdate() {
 }
 
 void TLayerCollection::NotifyChanged() {
-  // Inside an update bracket the one notice comes from the last EndUpdate. A copy, here and
-  // below: the handler may free the collection (with the control that owns it), and the event.
+  // Inside an update bracket the one notice comes from the last EndUpdate. Here and below the
+  // handler may free the collection (with the control that owns it): the callers find that out.
   if (updateCount_ != 0) return;
-  if (const TNotifyEvent handler = OnChange) handler(this);
+  vcl::FireEvent(OnChange, this);
 }
 
 void TLayerCollection::NotifyChanging() {
   // Inside an update bracket the first BeginUpdate has told of it already.
   if (updateCount_ != 0) return;
-  if (const TNotifyEvent handler = OnChanging) handler(this);
+  vcl::FireEvent(OnChanging, this);
 }
 
 void TLayerCollection::OverlayUpdate() {
-  // A copy: the handler (the owner's repaint of its overlays) may free the collection with its
-  // owner.
+  // The handler (the owner's repaint of its overlays) may free the collection with its owner.
   if (updateCount_ != 0) return;
-  if (const TNotifyEvent handler = OnOverlayUpdate) handler(this);
+  vcl::FireEvent(OnOverlayUpdate, this);
 }
 
 TCustomLayer* TLayerCollection::Items(int index) const {
@@ -254,7 +253,7 @@ void TCustomLayer::NotifyDestroying() {
   destroying_ = true;
   if (OnDestroy) {
     try {
-      OnDestroy(this);
+      vcl::FireEvent(OnDestroy, this);
     } catch (...) {
       // A destructor must not fail; the layer is freed whatever the handler did.
     }
@@ -317,14 +316,14 @@ void TCustomLayer::RemoveNotification(TCustomLayer* layer) {
 
 bool TCustomLayer::HitTestWithEvent(int X, int Y) {
   bool passed = HitTest(X, Y);
-  // Copies, here and below: a handler may free the layer, and the event with it.
-  if (const TLayerHitTestEvent handler = OnHitTest) handler(this, X, Y, passed);
+  // Here and below the handler may free the layer: the callers find that out.
+  vcl::FireEvent(OnHitTest, this, X, Y, passed);
   return passed;
 }
 
 void TCustomLayer::PaintWithEvent(TBitmap32* buffer) {
   Paint(buffer);
-  if (const TLayerPaintEvent handler = OnPaint) handler(this, buffer);
+  vcl::FireEvent(OnPaint, this, buffer);
 }
 
 bool TCustomLayer::LayerChanging() {

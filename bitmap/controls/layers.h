@@ -11,6 +11,7 @@
 
 #include "bitmap/engine/bitmap32.h"
 #include "vcl/controls/controls.h"
+#include "vcl/runtime/events.h"
 #include "vcl/runtime/lists.h"
 #include "vcl/runtime/guarded_heap.h"
 #include "vcl/runtime/life_flag.h"
@@ -81,8 +82,8 @@ constexpr uint32_t loMouseEvents = 0x20000000u;    // takes part in hit-testing
 constexpr uint32_t loSilent = 0x10000000u;         // its changes reach nobody
 constexpr uint32_t loNoCapture = 0x08000000u;      // a left press does not capture the mouse
 
-using TLayerHitTestEvent = std::function<void(vcl::TObject* Sender, int X, int Y, bool& Passed)>;
-using TLayerPaintEvent = std::function<void(vcl::TObject* Sender, TBitmap32* Buffer)>;
+using TLayerHitTestEvent = vcl::TEventSlot<void(vcl::TObject* Sender, int X, int Y, bool& Passed)>;
+using TLayerPaintEvent = vcl::TEventSlot<void(vcl::TObject* Sender, TBitmap32* Buffer)>;
 
 class TLayerCollection : public vcl::TPersistent {
   VCL_CLASS(TLayerCollection, vcl::TPersistent)

@@ -58,8 +58,8 @@ void TCustomPaintBox32::FitBufferToViewport() {
 void TCustomPaintBox32::DoPaintBuffer() { bufferValid_ = true; }
 
 void TCustomPaintBox32::DoPaintGDIOverlay() {
-  // A copy: the handler may free the control, and the event with it.
-  if (const TNotifyEvent handler = OnGDIOverlay) handler(this);
+  // The handler may free the control: the callers find that out.
+  vcl::FireEvent(OnGDIOverlay, this);
 }
 
 void TCustomPaintBox32::Paint() {

@@ -355,12 +355,9 @@ RECT TArrowBar::GetZoneRect(TBarZone zone) {
 void TArrowBar::DoChange() {
   // Either handler may free the bar: the change, and the step that made it, end there.
   const std::shared_ptr<const bool> alive = AliveFlag();
-  if (const TNotifyEvent handler = OnChange) {
-    handler(this);
-    if (!*alive) return;
-  }
+  if (!vcl::FireEventWatching(OnChange, {alive}, this)) return;
   if (!fromUser_) return;
-  if (const TNotifyEvent handler = OnUserChange) handler(this);
+  vcl::FireEvent(OnUserChange, this);
 }
 
 void TArrowBar::Paint() {
@@ -638,12 +635,6 @@ void TCustomRangeBar::AdjustPosition() {
 void TCustomRangeBar::SetPosition(float value) {
   if (std::isnan(value)) value = 0;
   if (value == position_) return;
-  // Form data holds the position the bar had beside the range, window and size written before
-  // it: while it is read the value is taken as it stands, and no change is reported.
-  if (Loading()) {
-    position_ = value;
-    return;
-  }
   const float old = position_;
   position_ = value;
   AdjustPosition();
@@ -676,15 +667,11 @@ void TCustomRangeBar::Recentre(int32_t oldWindow, int32_t oldRange) {
 void TCustomRangeBar::SetParams(int32_t newRange, int32_t newWindow) {
   newRange = std::max(newRange, 0);
   newWindow = std::max(newWindow, 0);
-  // The stored window, not the effective one, decides: a window equal to the bar's length is a
-  // window of its own, which a window of 0 (follow the length) is not.
-  if (newRange == range_ && newWindow == window_) return;
+  if (newRange == range_ && newWindow == EffectiveWindow()) return;
   const int32_t oldRange = range_, oldWindow = EffectiveWindow();
   range_ = newRange;
   window_ = newWindow;
   UpdateEffectiveWindow();
-  // The position read after them is the one the bar had: while reading, nothing moves it.
-  if (Loading()) return;
   Recentre(oldWindow, oldRange);
   AdjustPosition();
   Invalidate();
@@ -695,10 +682,8 @@ void TCustomRangeBar::Resize() {
   // keeps its centre for a centred bar.
   const int32_t oldWindow = lastWindow_;
   UpdateEffectiveWindow();
-  if (!Loading()) {
-    Recentre(oldWindow, range_);
-    AdjustPosition();
-  }
+  Recentre(oldWindow, range_);
+  AdjustPosition();
   TArrowBar::Resize();
 }
 

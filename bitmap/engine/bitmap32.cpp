@@ -138,8 +138,8 @@ void TBitmap32::ResizeStorage(int32_t& width, int32_t& height, int32_t newWidth,
 }
 
 void TBitmap32::NotifyHandleChanged() {
-  // A copy: the handler may free the bitmap, and the event with it.
-  if (const TNotifyEvent handler = OnHandleChanged) handler(this);
+  // The handler may free the bitmap: the callers find that out.
+  vcl::FireEvent(OnHandleChanged, this);
 }
 
 void TBitmap32::AssignFromPlatformBitmap(vcl::TBitmap* platformBitmap) {

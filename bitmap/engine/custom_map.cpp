@@ -11,9 +11,9 @@ void TThreadPersistent::EndUpdate() {
 
 void TThreadPersistent::Changed() {
   ++changeStamp_;
-  // A copy: the handler may free the object, and the event with it.
+  // The handler may free the object: the callers find that out.
   if (updateCount_ != 0) return;
-  if (const TNotifyEvent handler = OnChange) handler(this);
+  vcl::FireEvent(OnChange, this);
 }
 
 bool TCustomMap::SetSize(int32_t newWidth, int32_t newHeight) {
@@ -44,8 +44,8 @@ void TCustomMap::ResizeStorage(int32_t& width, int32_t& height, int32_t newWidth
 }
 
 void TCustomMap::NotifyResized() {
-  // A copy: the handler may free the map (with the control that owns it), and the event.
-  if (const TNotifyEvent handler = OnResize) handler(this);
+  // The handler may free the map (with the control that owns it): the callers find that out.
+  vcl::FireEvent(OnResize, this);
 }
 
 }  // namespace bitmap

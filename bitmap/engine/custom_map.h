@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+#include "vcl/runtime/events.h"
 #include "vcl/runtime/guarded_heap.h"
 #include "vcl/runtime/life_flag.h"
 #include "vcl/runtime/persistent.h"
@@ -14,7 +15,7 @@
 
 namespace bitmap {
 
-using TNotifyEvent = std::function<void(vcl::TObject* Sender)>;
+using TNotifyEvent = vcl::TEventSlot<void(vcl::TObject* Sender)>;
 
 class TThreadPersistent : public vcl::TPersistent {
   VCL_CLASS(TThreadPersistent, vcl::TPersistent)

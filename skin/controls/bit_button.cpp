@@ -193,12 +193,8 @@ void TsBitBtn::PrepareCache() {
   DrawButtonGlyph(GlyphSource(true), nullptr);
   if (!drawOverBorder_) PaintBorder(state);
   if (!Enabled()) ApplyDisabledKind(cache, disabledKind_, Parent(), vcl::TPoint{Left(), Top()}, bg);
-  if (const TBmpPaintEvent handler = OnPaint) {
-    // The handler may free the button, and its cache with it.
-    const std::shared_ptr<const bool> alive = AliveFlag();
-    handler(this, cache);
-    if (!*alive) return;
-  }
+  // The handler may free the button, and its cache with it.
+  if (!vcl::FireEventWatching(OnPaint, {AliveFlag()}, this, cache)) return;
   link->CacheStale = false;
 }
 

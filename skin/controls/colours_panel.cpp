@@ -185,8 +185,8 @@ void TsColorsPanel::PrepareCache() {
                               vcl::TRect{0, 0, Width(), Height()}, 0);
   link->CacheStale = false;
   // The handler may free the panel: the call is the last step, and PaintPanel ends with it.
-  if (const TPaintEvent handler = OnPaint)
-    handler(this, cache->Canvas());
+  if (OnPaint)
+    vcl::FireEvent(OnPaint, this, cache->Canvas());
   else
     PaintItems(cache->Canvas()->Handle());
 }

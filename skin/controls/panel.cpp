@@ -45,9 +45,9 @@ bool TsPanel::ShowingSkinned() const { return skinData_ && skinData_->IsSkinned(
 
 void TsPanel::Paint() {
   vcl::TPanel::Paint();
-  // A copy: the handler may free the panel, and with it the event (the callers check).
+  // The handler may free the panel (the callers check).
   if (!Showing()) return;
-  if (const TPaintEvent handler = OnPaint) handler(this, Canvas());
+  vcl::FireEvent(OnPaint, this, Canvas());
 }
 
 void TsPanel::PaintWindow(HDC dc) {
@@ -90,12 +90,8 @@ void TsPanel::PrepareCache() {
   vcl::TRect content = whole;
   InflateRect(&content, -FrameWidth(), -FrameWidth());
   PaintCaption(content, cache->Canvas(), nullptr);
-  if (const TPaintEvent handler = OnPaint) {
-    // The handler may free the panel, and its cache with it: the callers end with it.
-    const std::shared_ptr<const bool> alive = AliveFlag();
-    handler(this, cache->Canvas());
-    if (!*alive) return;
-  }
+  // The handler may free the panel, and its cache with it: the callers end with it.
+  if (!vcl::FireEventWatching(OnPaint, {AliveFlag()}, this, cache->Canvas())) return;
   link->CacheStale = false;
 }
 
@@ -147,11 +143,9 @@ void TsPanel::PaintDirect(HDC dc) {
   vcl::TRect content = whole;
   InflateRect(&content, -FrameWidth(), -FrameWidth());
   PaintCaption(content, nullptr, dc);
-  if (const TPaintEvent handler = OnPaint) {
+  if (OnPaint) {
     // The handler may free the panel: the DC is the caller's, the rest goes with the panel.
-    const std::shared_ptr<const bool> alive = AliveFlag();
-    handler(this, Canvas());
-    if (!*alive) {
+    if (!vcl::FireEventWatching(OnPaint, {AliveFlag()}, this, Canvas())) {
       RestoreDC(dc, saved);
       return;
     }

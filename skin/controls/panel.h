@@ -10,12 +10,13 @@
 
 #include "skin/controls/control_support.h"
 #include "skin/engine/common_data.h"
+#include "vcl/runtime/events.h"
 #include "vcl/stdctrls/extctrls.h"
 
 namespace skin {
 
 // Fired with the canvas a panel paints on, after its background.
-using TPaintEvent = std::function<void(vcl::TObject* Sender, vcl::TCanvas* Canvas)>;
+using TPaintEvent = vcl::TEventSlot<void(vcl::TObject* Sender, vcl::TCanvas* Canvas)>;
 
 class TsPanel : public vcl::TPanel, public IacSkinLinked {
   VCL_CLASS(TsPanel, vcl::TPanel)

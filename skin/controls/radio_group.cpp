@@ -120,7 +120,7 @@ TsRadioGroup::~TsRadioGroup() {
 
 bool TsRadioGroup::CanChange(int newIndex) {
   bool allow = true;
-  if (OnChanging) OnChanging(this, newIndex, allow);
+  vcl::FireEvent(OnChanging, this, newIndex, allow);
   return allow;
 }
 

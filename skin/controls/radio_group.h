@@ -10,12 +10,13 @@
 #include "skin/controls/group_box.h"
 #include "skin/controls/radio_button.h"
 #include "vcl/classes/stringlist.h"
+#include "vcl/runtime/events.h"
 
 namespace skin {
 
 class TsRadioGroup;
 
-using TacIndexChangingEvent = std::function<void(vcl::TObject* Sender, int NewIndex, bool& AllowChange)>;
+using TacIndexChangingEvent = vcl::TEventSlot<void(vcl::TObject* Sender, int NewIndex, bool& AllowChange)>;
 
 // A radio button of a group: it asks its group before it is checked by the user.
 class TsGroupButton : public TsRadioButton {

@@ -111,8 +111,8 @@ void TsScrollBox::PrepareCache() {
   PaintSkinDataItemFromParent(link, Parent(), true, false, link->CacheBitmap.get(), vcl::TPoint{Left(), Top()},
                               vcl::TRect{0, 0, Width(), Height()}, 0);
   link->CacheStale = false;
-  // A copy: the handler may free the box, and its cache with it; the callers end with it.
-  if (const TsPaintEvent handler = OnPaint) handler(link->CacheBitmap.get());
+  // The handler may free the box, and its cache with it; the callers end with it.
+  vcl::FireEvent(OnPaint, link->CacheBitmap.get());
 }
 
 void TsScrollBox::PaintBorder(HDC dc) {

@@ -13,13 +13,14 @@
 #include "skin/controls/control_support.h"
 #include "skin/engine/common_data.h"
 #include "vcl/controls/forms.h"
+#include "vcl/runtime/events.h"
 
 namespace skin {
 
 class TacScrollWnd;
 
 // Fired with the cache bitmap after the background was painted into it.
-using TsPaintEvent = std::function<void(vcl::TBitmap* ControlBmp)>;
+using TsPaintEvent = vcl::TEventSlot<void(vcl::TBitmap* ControlBmp)>;
 
 // The platform's key flags (MK_SHIFT, MK_CONTROL, MK_LBUTTON, ...) of a shift state: what the
 // low word of a WM_MOUSEWHEEL's wParam holds.

@@ -411,12 +411,8 @@ void TsSpeedButton::PrepareCache() {
     link->GetParentBgInfo(parent);
     ApplyDisabledKind(cache, disabledKind_, Parent(), vcl::TPoint{Left(), Top()}, parent);
   }
-  if (const TBmpPaintEvent handler = OnPaint) {
-    // The handler may free the button, and its cache with it: the callers end with it.
-    const std::shared_ptr<const bool> alive = AliveFlag();
-    handler(this, cache);
-    if (!*alive) return;
-  }
+  // The handler may free the button, and its cache with it: the callers end with it.
+  if (!vcl::FireEventWatching(OnPaint, {AliveFlag()}, this, cache)) return;
   link->CacheStale = false;
   lastState_ = CurrentState();
   lastEnabled_ = Enabled();

@@ -13,13 +13,14 @@
 #include "skin/engine/common_data.h"
 #include "skin/engine/fade_timers.h"
 #include "vcl/controls/menus.h"
+#include "vcl/runtime/events.h"
 #include "vcl/stdctrls/buttons.h"
 #include "vcl/stdctrls/comctrls.h"
 
 namespace skin {
 
 // Fired with a button's freshly composed image.
-using TBmpPaintEvent = std::function<void(vcl::TObject* Sender, vcl::TBitmap* Bmp)>;
+using TBmpPaintEvent = vcl::TEventSlot<void(vcl::TObject* Sender, vcl::TBitmap* Bmp)>;
 
 class TsSpeedButton : public vcl::TSpeedButton, public IacSkinLinked {
   VCL_CLASS(TsSpeedButton, vcl::TSpeedButton)

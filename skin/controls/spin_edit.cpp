@@ -286,10 +286,13 @@ bool TsBaseSpinEdit::IsValidChar(char key) {
 }
 
 void TsBaseSpinEdit::KeyDown(WORD& key, vcl::TShiftState shift) {
+  // The click's handler may free the edit: the key ends with it.
+  const std::shared_ptr<const bool> alive = AliveFlag();
   if (key == VK_UP)
     UpClick(this);
   else if (key == VK_DOWN)
     DownClick(this);
+  if (!*alive) return;
   TsEdit::KeyDown(key, shift);
   if (key != 0) SetEditRect();
 }

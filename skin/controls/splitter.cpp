@@ -83,7 +83,10 @@ void TsSplitter::PaintGlyph(vcl::TBitmap* target, const TsBackgroundInfo& info) 
 void TsSplitter::Paint() {
   TsCommonData* link = skinData_.get();
   if (!link->IsSkinned(false)) {
+    // Its paint ends with the application's OnPaint, which may free the splitter.
+    const std::shared_ptr<const bool> alive = AliveFlag();
     vcl::TSplitter::Paint();
+    if (!*alive) return;
     if (!glyph_->Empty()) {
       // The glyph over what the platform painted.
       auto area = CreateBmp24(Width(), Height());

@@ -270,12 +270,8 @@ void TsTrackBar::PaintCache() {
     DrawDottedFocusRect(cache->Canvas(), focus);
   }
   PaintBody();
-  if (const TCanvasPaintEvent handler = OnSkinPaint) {
-    // The handler may free the bar, and its cache with it: the callers end with it.
-    const std::shared_ptr<const bool> alive = AliveFlag();
-    handler(this, cache->Canvas());
-    if (!*alive) return;
-  }
+  // The handler may free the bar, and its cache with it: the callers end with it.
+  if (!vcl::FireEventWatching(OnSkinPaint, {AliveFlag()}, this, cache->Canvas())) return;
   PaintThumb();
   if (!Enabled()) ApplyDisabledKind(cache, disabledKind_, Parent(), vcl::TPoint{Left(), Top()}, bg);
   link->CacheStale = false;

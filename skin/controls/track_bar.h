@@ -12,11 +12,12 @@
 #include "skin/controls/control_support.h"
 #include "skin/engine/common_data.h"
 #include "skin/engine/fade_timers.h"
+#include "vcl/runtime/events.h"
 #include "vcl/stdctrls/comctrls.h"
 
 namespace skin {
 
-using TCanvasPaintEvent = std::function<void(vcl::TObject* Sender, vcl::TCanvas* Canvas)>;
+using TCanvasPaintEvent = vcl::TEventSlot<void(vcl::TObject* Sender, vcl::TCanvas* Canvas)>;
 
 class TsTrackBar : public vcl::TTrackBar, public IacSkinLinked {
   VCL_CLASS(TsTrackBar, vcl::TTrackBar)

@@ -20,6 +20,7 @@
 #include "vcl/classes/stringlist.h"
 #include "vcl/controls/menus.h"
 #include "vcl/graphics/gdiobjects.h"
+#include "vcl/runtime/events.h"
 #include "vcl/runtime/win.h"
 
 namespace skin {
@@ -31,8 +32,8 @@ class TModelLookup;
 
 // Asked by the menu painter for the extra line of a popup menu: its skin section, caption,
 // glyph and whether it shows.
-using TacGetExtraLineData = std::function<void(vcl::TMenuItem* FirstItem, std::string& SkinSection,
-                                               std::string& Caption, vcl::TBitmap*& Glyph, bool& LineVisible)>;
+using TacGetExtraLineData = vcl::TEventSlot<void(vcl::TMenuItem* FirstItem, std::string& SkinSection,
+                                                 std::string& Caption, vcl::TBitmap*& Glyph, bool& LineVisible)>;
 
 enum TacSkinningRule : uint8_t { srStdForms, srStdDialogs, srThirdParty };
 using TacSkinningRules = uint8_t;  // a set of TacSkinningRule

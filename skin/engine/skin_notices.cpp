@@ -21,11 +21,11 @@ std::string OldSkinNotice(const std::string& skinName) {
          "occur in real-time.";
 }
 
-std::function<void(const std::string& text)> OnSkinNotice;
+vcl::TEventSlot<void(const std::string& text)> OnSkinNotice;
 
 void ShowSkinNotice(const std::string& text) {
   if (OnSkinNotice) {
-    OnSkinNotice(text);
+    vcl::FireEvent(OnSkinNotice, text);
     return;
   }
   if (vcl::Application)

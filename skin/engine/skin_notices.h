@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "vcl/runtime/events.h"
+
 namespace skin {
 
 // A skin newer than the engine can show only in part.
@@ -18,7 +20,7 @@ extern const char* const EngineVersionNotice;
 // Shows the text in the application's message box, or hands it to OnSkinNotice when that is
 // set (a caller that shows notices its own way, or a test that reads them).
 void ShowSkinNotice(const std::string& text);
-extern std::function<void(const std::string& text)> OnSkinNotice;
+extern vcl::TEventSlot<void(const std::string& text)> OnSkinNotice;
 // Shows the engine's version when one of the parameters, lower-cased, is "/acver"; true when
 // it was shown.
 bool ShowVersionOnRequest(const std::vector<std::string>& parameters);

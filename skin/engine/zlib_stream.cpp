@@ -37,8 +37,7 @@ TCustomZStream::~TCustomZStream() {
 }
 
 void TCustomZStream::NotifyProgress() {
-  const std::function<void(vcl::TObject*)> handler = OnProgress;
-  if (!handler) return;
+  if (!OnProgress) return;
   bool destroyed = false;
   bool* const outer = destroyedInHandler_;
   destroyedInHandler_ = &destroyed;
@@ -56,7 +55,7 @@ void TCustomZStream::NotifyProgress() {
   };
   {
     Restore restore{this, destroyed, outer};
-    handler(this);
+    vcl::FireEvent(OnProgress, this);
   }
   if (destroyed) throw EZDecompressionError(Z_STREAM_ERROR, "The stream was freed by its progress handler");
 }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "vcl/runtime/events.h"
 #include "vcl/runtime/exceptions.h"
 #include "vcl/runtime/streams.h"
 
@@ -33,7 +34,7 @@ int ZDecompressCheck(int code);
 
 class TCustomZStream : public vcl::TStream {
   VCL_CLASS(TCustomZStream, vcl::TStream)
-  std::function<void(vcl::TObject* sender)> OnProgress;
+  vcl::TEventSlot<void(vcl::TObject* sender)> OnProgress;
 
  protected:
   explicit TCustomZStream(vcl::TStream* source);

@@ -443,14 +443,12 @@ int32_t TacBorderForm::HitTest(vcl::TPoint screenPoint) {
   HWND owner = GetOwnerHandle();
   if (!owner || !Handle()) return -1;
   if (owner_) {
-    if (const auto handler = owner_->OnExtHitTest) {
+    if (owner_->OnExtHitTest) {
       vcl::TMessage probe(WM_NCHITTEST, 0, MAKELPARAM(screenPoint.x, screenPoint.y));
       probe.Result = 0;
       // The handler may close the form for good, and this border with it: the point then
       // hits nothing, and the callers end their step on -1.
-      const std::shared_ptr<bool> alive = alive_;
-      handler(probe);
-      if (!*alive) return -1;
+      if (!vcl::FireEventWatching(owner_->OnExtHitTest, {alive_}, probe)) return -1;
       if (probe.Result != 0) return int32_t(probe.Result);
     }
   }

@@ -28,6 +28,7 @@
 #include "vcl/classes/component.h"
 #include "vcl/controls/forms.h"
 #include "vcl/controls/window_proc_chain.h"
+#include "vcl/runtime/events.h"
 
 namespace skin {
 
@@ -40,9 +41,9 @@ enum TsGripMode { gmNone, gmRightBottom };
 enum TsResizeMode { rmStandard, rmBorder };
 
 // Asked first by the extended border window's hit test; a non-zero Result wins.
-using TacNCHitTest = std::function<void(vcl::TMessage& Msg)>;
+using TacNCHitTest = vcl::TEventSlot<void(vcl::TMessage& Msg)>;
 // Asked by the control adapter for each control it is about to adapt.
-using TAddItemEvent = std::function<void(vcl::TComponent* Item, bool& CanBeAdded, std::string& SkinSection)>;
+using TAddItemEvent = vcl::TEventSlot<void(vcl::TComponent* Item, bool& CanBeAdded, std::string& SkinSection)>;
 
 class TsSkinProvider : public vcl::TComponent, public IacProviderOwner, public IacTitleButtonsOwner {
   VCL_CLASS(TsSkinProvider, vcl::TComponent)

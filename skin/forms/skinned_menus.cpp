@@ -451,14 +451,14 @@ bool TsSkinableMenus::QueryExtraLine(vcl::TMenuItem* firstItem, std::string& sec
   if (!firstItem || firstItem->Name() == "SkinSelectItem") return false;
   if (queryingExtraLine_ || !Owner || Owner->ComponentState().Contains(vcl::csDesigning)) return false;
   bool visible = true;
-  if (const auto handler = Owner->OnGetMenuExtraLineData) {
+  if (Owner->OnGetMenuExtraLineData) {
     queryingExtraLine_ = true;
     vcl::TBitmap* returned = nullptr;
     // The handler may free the manager and these menus, or the popup's items: no line is
     // shown then, and the callers end their step (they check both).
     const std::shared_ptr<bool> alive = alive_;
     try {
-      handler(firstItem, section, caption, returned, visible);
+      vcl::FireEvent(Owner->OnGetMenuExtraLineData, firstItem, section, caption, returned, visible);
     } catch (...) {
       if (*alive) queryingExtraLine_ = false;
       throw;

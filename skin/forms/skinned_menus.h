@@ -20,14 +20,15 @@
 #include "skin/engine/skin_manager.h"
 #include "vcl/controls/menus.h"
 #include "vcl/graphics/bitmap.h"
+#include "vcl/runtime/events.h"
 #include "vcl/runtime/persistent.h"
 
 namespace skin {
 
 enum TsMenuItemType { mitCaption, mitDivider, mitNormal, mitMainItem };
 
-using TsMenuManagerDrawItemEvent = std::function<void(vcl::TObject* Sender, vcl::TCanvas* ACanvas, vcl::TRect ARect,
-                                                      vcl::TOwnerDrawState State, TsMenuItemType ItemType)>;
+using TsMenuManagerDrawItemEvent = vcl::TEventSlot<void(vcl::TObject* Sender, vcl::TCanvas* ACanvas, vcl::TRect ARect,
+                                                        vcl::TOwnerDrawState State, TsMenuItemType ItemType)>;
 
 // The cached background of one open popup.
 struct PopupImageRecord {

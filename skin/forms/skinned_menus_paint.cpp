@@ -194,8 +194,8 @@ void TsSkinableMenus::DrawItem(vcl::TObject* Sender, vcl::TCanvas* ACanvas, vcl:
 
   // i. The application's own touch. It may free the menus or the item (clearing the menu): the
   // drawing of the item ends, the popup keeps what it shows.
-  if (const auto handler = OnDrawItem) {
-    handler(item, canvas, {0, 0, itemWidth, itemHeight}, State, mitNormal);
+  if (OnDrawItem) {
+    vcl::FireEvent(OnDrawItem, item, canvas, vcl::TRect{0, 0, itemWidth, itemHeight}, State, mitNormal);
     if (!*alive || !vcl::MenuItemFromData(ULONG_PTR(item))) return;
   }
 
@@ -440,11 +440,11 @@ void TsSkinableMenus::PaintItem(vcl::TObject* Sender, vcl::TCanvas* ACanvas, vcl
   if (State.Contains(vcl::odNoAccel)) format |= DT_HIDEPREFIX;
   canvas->Brush()->SetStyle(vcl::bsClear);
   WriteSectionText(canvas, item->Caption(), enabled, Owner, hot, Owner->FindSectionIndex("MENULINE"), format, textRect);
-  if (const auto handler = OnDrawItem) {
+  if (OnDrawItem) {
     // The handler may free the menus or the item (clearing the bar): the drawing ends then.
-    const std::shared_ptr<bool> alive = alive_;
-    handler(item, canvas, {0, 0, w, h}, State, mitMainItem);
-    if (!*alive || !vcl::MenuItemFromData(ULONG_PTR(item))) return;
+    const vcl::TLiving living =
+        vcl::FireEventWatching(OnDrawItem, {alive_}, item, canvas, vcl::TRect{0, 0, w, h}, State, mitMainItem);
+    if (!living || !vcl::MenuItemFromData(ULONG_PTR(item))) return;
   }
   if (!enabled)
     MixBitmapRect(image.get(), ground, 102, {0, 0},

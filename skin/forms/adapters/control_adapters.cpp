@@ -256,9 +256,7 @@ TsSkinManager* TacCtrlAdapter::Manager() const {
 bool TacCtrlAdapter::AskSkinItem(vcl::TComponent* item, std::string& section) {
   bool canBeAdded = true;
   if (!OwnerProvider) return canBeAdded;
-  // A copy: the handler may free the form, with its provider and this adapter.
-  const TAddItemEvent handler = OwnerProvider->OnSkinItem;
-  if (!handler) return canBeAdded;
+  if (!OwnerProvider->OnSkinItem) return canBeAdded;
   // A handler that frees the control whose window is being made (or its parent, or the form)
   // would destroy objects whose creation is still on the stack, and the creation would go on
   // in freed memory: the question waits until no window is being made.
@@ -266,11 +264,12 @@ bool TacCtrlAdapter::AskSkinItem(vcl::TComponent* item, std::string& section) {
     AskAgainLater();
     return false;
   }
-  const std::shared_ptr<const bool> alive = AliveFlag();
+  // The handler may free the form, with its provider and this adapter, or the item.
   auto* control = dynamic_cast<vcl::TControl*>(item);
-  const std::shared_ptr<const bool> itemAlive = control ? control->AliveFlag() : nullptr;
-  handler(item, canBeAdded, section);
-  return canBeAdded && *alive && (!itemAlive || *itemAlive);
+  const vcl::TAliveFlag itemAlive = control ? control->AliveFlag() : nullptr;
+  const vcl::TLiving living =
+      vcl::FireEventWatching(OwnerProvider->OnSkinItem, {AliveFlag(), itemAlive}, item, canBeAdded, section);
+  return canBeAdded && living.All();
 }
 
 void TacCtrlAdapter::AskAgainLater() {

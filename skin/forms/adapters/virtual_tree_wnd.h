@@ -11,6 +11,7 @@
 #include <string>
 
 #include "skin/forms/adapters/edit_wnd.h"
+#include "vcl/runtime/events.h"
 
 namespace skin {
 
@@ -31,9 +32,9 @@ constexpr uint32_t hpeBackground = 1u << 0, hpeText = 1u << 1, hpeSortGlyph = 1u
 constexpr uint32_t kAllHeaderElements = hpeBackground | hpeText | hpeSortGlyph | hpeOverlay;
 
 using TacAdvancedHeaderPaintEvent =
-    std::function<void(vcl::TObject* Sender, TacHeaderPaintInfo& PaintInfo, uint32_t Elements)>;
+    vcl::TEventSlot<void(vcl::TObject* Sender, TacHeaderPaintInfo& PaintInfo, uint32_t Elements)>;
 using TacHeaderPaintQueryElementsEvent =
-    std::function<void(vcl::TObject* Sender, TacHeaderPaintInfo& PaintInfo, uint32_t& Elements)>;
+    vcl::TEventSlot<void(vcl::TObject* Sender, TacHeaderPaintInfo& PaintInfo, uint32_t& Elements)>;
 
 // The header events of a tree control with an own-drawn header.
 class IacVirtualTreeHeader {

@@ -590,6 +590,68 @@ TEST_F(ImageView, AChangingHandlerThatFreesTheViewOrItsFormEndsTheChange) {
   }
 }
 
+// A handler of the view's own messages (a worker's progress and finish, the keys), or of the
+// events its processing and I/O objects forward to it, that frees the view or its form: the
+// message or the forwarded call ends there, touching nothing of what went.
+TEST_F(ImageView, AMessageOrForwardedHandlerThatFreesTheViewOrItsFormEndsTheCall) {
+  enum class Kind { ProgressMessage, FinishMessage, SpecialKey, VirtualKey, IOProgress, IOFinish, ProcFinish, ProcUndo };
+  const struct {
+    const char* name;
+    Kind kind;
+  } rows[] = {
+      {"OnProgress from a worker's message", Kind::ProgressMessage},
+      {"OnFinishWork from a worker's message", Kind::FinishMessage},
+      {"OnSpecialKey", Kind::SpecialKey},
+      {"OnVirtualKey", Kind::VirtualKey},
+      {"OnProgress forwarded from the I/O object", Kind::IOProgress},
+      {"OnFinishWork forwarded from the I/O object", Kind::IOFinish},
+      {"OnFinishWork forwarded from the processing object", Kind::ProcFinish},
+      {"OnSaveUndo forwarded from the processing object", Kind::ProcUndo},
+  };
+  for (const auto& row : rows) {
+    for (const bool freeTheForm : {false, true}) {
+      SCOPED_TRACE(std::string(row.name) + (freeTheForm ? ", the form freed" : ", the view freed"));
+      MakeView();
+      SetImage(40, 30, 0);
+      int32_t calls = 0;
+      auto freeIt = [&] {
+        if (calls++ == 0) FreeTheViewOrItsForm(freeTheForm);
+      };
+      switch (row.kind) {
+        case Kind::ProgressMessage:
+        case Kind::IOProgress: view->SetOnProgress([&](vcl::TObject*, int32_t) { freeIt(); }); break;
+        case Kind::FinishMessage:
+        case Kind::IOFinish:
+        case Kind::ProcFinish: view->SetOnFinishWork([&](vcl::TObject*) { freeIt(); }); break;
+        case Kind::SpecialKey:
+          view->OnSpecialKey = [&](vcl::TObject*, WORD&, vcl::TShiftState, bool& handled) {
+            handled = true;
+            freeIt();
+          };
+          break;
+        case Kind::VirtualKey: view->OnVirtualKey = [&](vcl::TObject*, DWORD, DWORD, bool) { freeIt(); }; break;
+        case Kind::ProcUndo: view->SetOnSaveUndo([&](vcl::TObject*, TIEUndoSource) { freeIt(); }); break;
+      }
+      const HWND window = view->Handle();
+      switch (row.kind) {
+        case Kind::ProgressMessage: SendMessageA(window, IEM_PROGRESS, 42, 0); break;
+        case Kind::FinishMessage: SendMessageA(window, IEM_FINISHWORK, 0, 0); break;
+        case Kind::SpecialKey: SendMessageA(window, vcl::CM_WANTSPECIALKEY, VK_LEFT, 0); break;
+        case Kind::VirtualKey: SendMessageA(window, vcl::CN_KEYDOWN, 'A', 1); break;
+        case Kind::IOProgress: view->GetIO()->DoProgress(view->GetIO(), 7); break;
+        case Kind::IOFinish: view->GetIO()->DoFinishWork(); break;
+        case Kind::ProcFinish: view->GetProc()->DoFinishWork(); break;
+        case Kind::ProcUndo: view->GetProc()->SaveUndo(ieusImage); break;
+      }
+      Pump();
+      EXPECT_EQ(calls, 1);
+      EXPECT_EQ(view, nullptr);
+      EXPECT_EQ(form == nullptr, freeTheForm);
+      EXPECT_FALSE(IsWindow(window));
+    }
+  }
+}
+
 // A load through the view's I/O object tells the view of its new image: the view's update
 // (whose automatic fit fires the changing and the change events) and its image-change event may
 // each free the view or its form, and with the view the I/O object it owns. The load then ends

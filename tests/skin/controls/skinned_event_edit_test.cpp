@@ -1,9 +1,11 @@
 // Skinned controls freed by their own events: a colour panel by OnChange after a click, a combo
 // edit by OnButtonClick (the button and the click key), a track bar by OnUserChange after the
-// wheel, a scroll box by OnBeforeScroll, an owner-drawn combo box by OnDrawItem; speed buttons,
-// splitters, labels, scroll boxes and push buttons by OnMouseEnter or OnMouseLeave; buttons,
-// panels and a track bar by their paint handlers, and a speed button by its OnClick; edits,
-// group boxes and scroll boxes by OnResize.
+// wheel or the thumb, a scroll box by OnBeforeScroll or OnAfterScroll, an owner-drawn combo box
+// by OnDrawItem, a spin edit by OnUpClick or OnDownClick from its keys; speed buttons,
+// splitters, labels, panels, scroll boxes and push buttons by OnMouseEnter or OnMouseLeave;
+// buttons, panels, splitters and a track bar by their paint handlers, and a speed button by its
+// OnClick; a skinned radio button by its mouse and key handlers; edits, group boxes and scroll
+// boxes by OnResize.
 // Skinned and not, the step ends without repainting or opening anything of the freed control,
 // and the form goes on.
 #include <gtest/gtest.h>
@@ -63,8 +65,12 @@ TEST_F(SkinnedEventEdit, AControlFreedByItsOwnEventEndsTheStep) {
     TrackBarWheel,
     TrackBarWheelChange,
     TrackBarScrollChange,
+    TrackBarScrollUserChange,
     ScrollBoxScroll,
-    ComboBoxDrawItem
+    ScrollBoxAfterScroll,
+    ComboBoxDrawItem,
+    SpinEditUpKey,
+    SpinEditDownKey
   };
   const struct {
     const char* name;
@@ -79,8 +85,12 @@ TEST_F(SkinnedEventEdit, AControlFreedByItsOwnEventEndsTheStep) {
       {"a track bar's OnUserChange after the wheel", Kind::TrackBarWheel},
       {"a track bar's OnChange after the wheel", Kind::TrackBarWheelChange},
       {"a track bar's OnChange after the thumb moved", Kind::TrackBarScrollChange},
+      {"a track bar's OnUserChange after the thumb moved", Kind::TrackBarScrollUserChange},
       {"a scroll box's OnBeforeScroll", Kind::ScrollBoxScroll},
+      {"a scroll box's OnAfterScroll", Kind::ScrollBoxAfterScroll},
       {"an owner-drawn combo box's OnDrawItem for its focused edit", Kind::ComboBoxDrawItem},
+      {"a spin edit's OnUpClick from the Up key", Kind::SpinEditUpKey},
+      {"a spin edit's OnDownClick from the Down key", Kind::SpinEditDownKey},
   };
   for (bool skinned : {false, true}) {
     if (skinned) ActivateSkin();
@@ -131,23 +141,32 @@ TEST_F(SkinnedEventEdit, AControlFreedByItsOwnEventEndsTheStep) {
         }
         case Kind::TrackBarWheel:
         case Kind::TrackBarWheelChange:
-        case Kind::TrackBarScrollChange: {
+        case Kind::TrackBarScrollChange:
+        case Kind::TrackBarScrollUserChange: {
           auto* bar = Add<TsTrackBar>(nullptr, 10, 10, 182, 40);
           bar->SetMax(10);
           bar->SetPosition(5);
-          if (row.kind == Kind::TrackBarWheel)
+          if (row.kind == Kind::TrackBarWheel || row.kind == Kind::TrackBarScrollUserChange)
             bar->OnUserChange = freeIt;
           else
             bar->OnChange = freeIt;
           control = bar;
           break;
         }
-        case Kind::ScrollBoxScroll: {
+        case Kind::ScrollBoxScroll:
+        case Kind::ScrollBoxAfterScroll: {
           auto* box = Add<TsScrollBox>(nullptr, 10, 10, 120, 80);
           // A child below the box's bottom gives it a range to scroll.
           Add<TsScrollBox>(box, 0, 300, 40, 40);
-          box->OnBeforeScroll = freeIt;
+          (row.kind == Kind::ScrollBoxScroll ? box->OnBeforeScroll : box->OnAfterScroll) = freeIt;
           control = box;
+          break;
+        }
+        case Kind::SpinEditUpKey:
+        case Kind::SpinEditDownKey: {
+          auto* edit = Add<TsSpinEdit>(nullptr, 10, 10, 120, 24);
+          (row.kind == Kind::SpinEditUpKey ? edit->OnUpClick : edit->OnDownClick) = freeIt;
+          control = edit;
           break;
         }
         case Kind::ComboBoxDrawItem: {
@@ -180,11 +199,18 @@ TEST_F(SkinnedEventEdit, AControlFreedByItsOwnEventEndsTheStep) {
           SendMessageA(wnd, WM_MOUSEWHEEL, WPARAM(WORD(-WHEEL_DELTA)) << 16, 0);
           break;
         case Kind::TrackBarScrollChange:
+        case Kind::TrackBarScrollUserChange:
           // The thumb moved, as a key moves it, and the parent hears of it.
           SendMessageA(wnd, TBM_SETPOS, TRUE, 7);
           SendMessageA(form->Handle(), WM_HSCROLL, TB_LINEDOWN, LPARAM(wnd));
           break;
-        case Kind::ScrollBoxScroll: SendMessageA(wnd, WM_VSCROLL, SB_LINEDOWN, 0); break;
+        case Kind::ScrollBoxScroll:
+        case Kind::ScrollBoxAfterScroll: SendMessageA(wnd, WM_VSCROLL, SB_LINEDOWN, 0); break;
+        case Kind::SpinEditUpKey:
+        case Kind::SpinEditDownKey:
+          control->SetFocus();
+          SendMessageA(wnd, WM_KEYDOWN, row.kind == Kind::SpinEditUpKey ? VK_UP : VK_DOWN, 1);
+          break;
         case Kind::ComboBoxDrawItem: {
           // The box's edit part, focused, as the platform asks for it.
           const HDC dc = GetDC(wnd);
@@ -215,7 +241,7 @@ TEST_F(SkinnedEventEdit, AControlFreedByItsOwnEventEndsTheStep) {
 // A control freed by its own mouse notice: the message ends there, so the form hears nothing
 // more of the freed child (its parent's notice of the enter or leave names it no more).
 TEST_F(SkinnedEventEdit, AControlFreedByItsMouseNoticeEndsTheMessage) {
-  enum class Kind { SpeedButton, Splitter, Label, ScrollBox, BitButton, Button };
+  enum class Kind { SpeedButton, Splitter, Label, ScrollBox, BitButton, Button, Panel };
   const struct {
     const char* name;
     Kind kind;
@@ -224,7 +250,11 @@ TEST_F(SkinnedEventEdit, AControlFreedByItsMouseNoticeEndsTheMessage) {
       {"a speed button's OnMouseEnter", Kind::SpeedButton, false},
       {"a speed button's OnMouseLeave", Kind::SpeedButton, true},
       {"a splitter's OnMouseEnter", Kind::Splitter, false},
+      {"a splitter's OnMouseLeave", Kind::Splitter, true},
       {"a label's OnMouseEnter", Kind::Label, false},
+      {"a label's OnMouseLeave", Kind::Label, true},
+      {"a panel's OnMouseEnter", Kind::Panel, false},
+      {"a panel's OnMouseLeave", Kind::Panel, true},
       {"a scroll box's OnMouseEnter", Kind::ScrollBox, false},
       {"a scroll box's OnMouseLeave", Kind::ScrollBox, true},
       {"a bit button's OnMouseEnter", Kind::BitButton, false},
@@ -272,6 +302,13 @@ TEST_F(SkinnedEventEdit, AControlFreedByItsMouseNoticeEndsTheMessage) {
           enter = &box->OnMouseEnter;
           leave = &box->OnMouseLeave;
           control = box;
+          break;
+        }
+        case Kind::Panel: {
+          auto* panel = Add<TsPanel>(nullptr, 10, 10, 120, 80);
+          enter = &panel->OnMouseEnter;
+          leave = &panel->OnMouseLeave;
+          control = panel;
           break;
         }
         case Kind::BitButton:
@@ -395,6 +432,7 @@ TEST_F(SkinnedEventEdit, AControlFreedByItsPaintHandlerEndsThePaint) {
     ScrollBoxPrint,
     ScrollBoxFrame,
     ScrollBoxPrintWithFrame,
+    SplitterPaint,
     SpeedButtonClick
   };
   const struct {
@@ -410,6 +448,7 @@ TEST_F(SkinnedEventEdit, AControlFreedByItsPaintHandlerEndsThePaint) {
       {"a scroll box's OnPaint as the box is printed", Kind::ScrollBoxPrint, true},
       {"a scroll box's OnPaint as its frame is painted", Kind::ScrollBoxFrame, true},
       {"a scroll box's OnPaint as the box is printed with its frame", Kind::ScrollBoxPrintWithFrame, true},
+      {"a splitter's OnPaint", Kind::SplitterPaint, false},
       {"a speed button's OnClick", Kind::SpeedButtonClick, false},
   };
   for (bool skinned : {false, true}) {
@@ -472,6 +511,12 @@ TEST_F(SkinnedEventEdit, AControlFreedByItsPaintHandlerEndsThePaint) {
           control = box;
           break;
         }
+        case Kind::SplitterPaint: {
+          auto* splitter = Add<TsSplitter>(nullptr, 10, 10, 6, 60);
+          splitter->OnPaint = [&](vcl::TObject*) { freeIt(); };
+          control = splitter;
+          break;
+        }
       }
       auto* windowed = dynamic_cast<vcl::TWinControl*>(control);
       const HWND wnd = windowed ? windowed->Handle() : nullptr;
@@ -509,6 +554,66 @@ TEST_F(SkinnedEventEdit, AControlFreedByItsPaintHandlerEndsThePaint) {
   }
 }
 
+
+// A skinned radio button freed by a handler of the mouse or the Space key it draws itself: the
+// message ends there, nothing of the freed button is read or repainted, and the form goes on.
+TEST_F(SkinnedEventEdit, ASkinnedRadioButtonFreedByItsMouseOrKeyHandlerEndsTheMessage) {
+  enum class Kind { MouseDown, DoubleClick, MouseUp, KeyDown, KeyUp };
+  const struct {
+    const char* name;
+    Kind kind;
+  } rows[] = {
+      {"OnMouseDown", Kind::MouseDown}, {"OnDblClick", Kind::DoubleClick}, {"OnMouseUp", Kind::MouseUp},
+      {"OnKeyDown", Kind::KeyDown},     {"OnKeyUp", Kind::KeyUp},
+  };
+  ActivateSkin();
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto* radio = Add<TsRadioButton>(nullptr, 10, 10, 120, 20);
+    radio->SetCaption("Choice");
+    int calls = 0;
+    auto freeIt = [&] {
+      if (calls++ == 0) delete radio;
+    };
+    auto freeOnMouse = [&](vcl::TObject*, vcl::TMouseButton, vcl::TShiftState, int, int) { freeIt(); };
+    auto freeOnKey = [&](vcl::TObject*, WORD&, vcl::TShiftState) { freeIt(); };
+    switch (row.kind) {
+      case Kind::MouseDown: radio->OnMouseDown = freeOnMouse; break;
+      case Kind::DoubleClick: radio->OnDblClick = [&](vcl::TObject*) { freeIt(); }; break;
+      case Kind::MouseUp: radio->OnMouseUp = freeOnMouse; break;
+      case Kind::KeyDown: radio->OnKeyDown = freeOnKey; break;
+      case Kind::KeyUp: radio->OnKeyUp = freeOnKey; break;
+    }
+    Pump();
+    const HWND wnd = radio->Handle();
+    const LPARAM at = MAKELPARAM(5, 5);
+    switch (row.kind) {
+      case Kind::MouseDown:
+      case Kind::MouseUp:
+        SendMessageA(wnd, WM_LBUTTONDOWN, MK_LBUTTON, at);
+        if (IsWindow(wnd)) SendMessageA(wnd, WM_LBUTTONUP, 0, at);
+        break;
+      case Kind::DoubleClick: SendMessageA(wnd, WM_LBUTTONDBLCLK, MK_LBUTTON, at); break;
+      case Kind::KeyDown:
+      case Kind::KeyUp:
+        radio->SetFocus();
+        SendMessageA(wnd, WM_KEYDOWN, VK_SPACE, 1);
+        if (IsWindow(wnd)) SendMessageA(wnd, WM_KEYUP, VK_SPACE, 1 | (3u << 30));
+        break;
+    }
+    Pump();
+    EXPECT_EQ(calls, 1);
+    EXPECT_FALSE(IsWindow(wnd));
+    EXPECT_EQ(form->ControlCount(), 0);
+    EXPECT_EQ(vcl::GetCaptureControl(), nullptr);
+    // The form paints on, and takes the mouse.
+    RedrawWindow(form->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    SendMessageA(form->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(30, 20));
+    SendMessageA(form->Handle(), WM_LBUTTONUP, 0, MAKELPARAM(30, 20));
+    if (calls == 0) delete radio;
+    Pump();
+  }
+}
 
 // A skinned control freed by its OnResize as its window takes a new size (as the form's layout
 // or the user gives it): the size message ends there, nothing of the control (its bound label,

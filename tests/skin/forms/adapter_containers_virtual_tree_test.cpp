@@ -100,12 +100,12 @@ class TVirtualStringTree : public vcl::TCustomControl, public IacVirtualTreeHead
     info.TextRectangle = vcl::TRect{4, 0, width / 2 - 4, height};
     info.IsHoverIndex = true;
     const bool ownerDraw = (header_->Options() & 1) != 0;
-    if (ownerDraw && OnHeaderDrawQueryElements) OnHeaderDrawQueryElements(this, info, elements);
+    if (ownerDraw) vcl::FireEvent(OnHeaderDrawQueryElements, this, info, elements);
     if (ownerDraw && OnAdvancedHeaderDraw) {
-      OnAdvancedHeaderDraw(this, info, elements);
+      vcl::FireEvent(OnAdvancedHeaderDraw, this, info, elements);
       info.Column = nullptr;
       info.PaintRectangle = vcl::TRect{width / 2, 0, width, height};
-      OnAdvancedHeaderDraw(this, info, elements);
+      vcl::FireEvent(OnAdvancedHeaderDraw, this, info, elements);
     }
   }
 
@@ -220,7 +220,7 @@ TEST_F(VirtualTreeAdapter, HeaderSectionsArePaintedFromTheSkin) {
   }
   uint32_t answered = 0;
   TacHeaderPaintInfo info;
-  tree->OnHeaderDrawQueryElements(tree, info, answered);
+  vcl::FireEvent(tree->OnHeaderDrawQueryElements, tree, info, answered);
   EXPECT_EQ(answered, 27u);
 }
 

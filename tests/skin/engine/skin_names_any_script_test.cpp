@@ -108,7 +108,7 @@ class SkinNamesOfAnyScript : public ::testing::Test {
   TestTempFolder temp;
   size_t skinCount = 0;
   std::vector<std::string> notices;
-  std::function<void(const std::string&)> OnSkinNoticeSaved;
+  decltype(skin::OnSkinNotice) OnSkinNoticeSaved;
 };
 
 TEST_F(SkinNamesOfAnyScript, EverySkinIsListedByANameThatLoadsIt) {

@@ -3,8 +3,8 @@
 // under a name that is not On....
 #include <functional>
 
-#include "one/notify.h"
-#include "two/notify.h"
+#include "tests/support/event_calls/same_names/one/notify.h"
+#include "tests/support/event_calls/same_names/two/notify.h"
 
 namespace two {
 

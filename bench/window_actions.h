@@ -11,6 +11,7 @@
 
 #include "bench/bench_common.h"
 #include "bench/codec_peers.h"
+#include "bench/interleaved_runs.h"
 #include "vcl/controls/application.h"
 #include "vcl/runtime/win.h"
 
@@ -22,14 +23,24 @@ constexpr DWORD kQuietMs = 300;
 
 // Runs the message loop until the work the input started is done, its timers included, then
 // asks the display server for a pixel, which returns once it has drawn what was sent before.
-inline void RunUntilIdle() {
-  do {
+// Returns how long the last, quiet wait took: the stretch after the work was done that tells
+// the wait it was, which a timing of the answer leaves out.
+inline double RunUntilIdle() {
+  double quietMs = 0;
+  for (;;) {
     vcl::Application->ProcessMessages();
-  } while (MsgWaitForMultipleObjects(0, nullptr, FALSE, kQuietMs, QS_ALLINPUT) != WAIT_TIMEOUT);
+    const double waitStart = ClockMs(CLOCK_MONOTONIC);
+    const bool quiet = MsgWaitForMultipleObjects(0, nullptr, FALSE, kQuietMs, QS_ALLINPUT) == WAIT_TIMEOUT;
+    if (quiet) {
+      quietMs = ClockMs(CLOCK_MONOTONIC) - waitStart;
+      break;
+    }
+  }
   GdiFlush();
   HDC screen = GetDC(nullptr);
   (void)GetPixel(screen, 0, 0);
   ReleaseDC(nullptr, screen);
+  return quietMs;
 }
 
 inline void SendMouse(DWORD flags) {

@@ -176,8 +176,8 @@ class TBareComboBox {
   vcl::TWindowProcLink link_;
 };
 
-// `wallMs` runs to the end of the wait that found the window idle; `settledMs` leaves that quiet
-// wait out: the moment the last of the answer was done and on the display.
+// `wallMs` runs to the end of the wait that found the window idle; `settledMs` to the moment the
+// last of the answer was done and on the display.
 struct Result {
   double threadMs = 0, pages = 0, processMs = 0, wallMs = 0, settledMs = 0;
 };
@@ -185,9 +185,16 @@ struct Result {
 // One size's rows, by row name.
 using Results = std::map<std::string, Result>;
 
-// The quiet waits a timed step ran before its end (the list it opened waited for, untimed as the
-// final wait is): the bench's own waiting, left out of the settled time.
-double quietWithinStepMs = 0;
+// A timed step may wait for a part of its answer before its next input (the list it opened):
+// the settled time of the parts before, and the moment the current part's input began. The
+// bench's pause between the parts is no part of the answer.
+double settledWithinStepMs = 0, partStartMs = 0;
+
+// Ends the current part of a timed step once it has settled and begins the next.
+void SettlePart() {
+  settledWithinStepMs += RunUntilIdle() - partStartMs;
+  partStartMs = bench::ClockMs(CLOCK_MONOTONIC);
+}
 
 // `step` once untimed, then kRepeats times timed until idle; `prepare` runs untimed before each.
 // `check` (optional) tells after each run whether the action did what it was meant to.
@@ -199,10 +206,12 @@ Result Measure(const std::function<void(int)>& step, const std::function<void(in
       prepare(i);
       RunUntilIdle();
     }
-    quietWithinStepMs = 0;
+    settledWithinStepMs = 0;
+    double settledMs = 0;
     const bench::TRunTimes t = bench::TimeOnce([&] {
+      partStartMs = bench::ClockMs(CLOCK_MONOTONIC);
       step(i);
-      quietWithinStepMs += RunUntilIdle();
+      settledMs = settledWithinStepMs + RunUntilIdle() - partStartMs;
     });
     if (check && !check()) ++missed;
     if (i == 0) continue;
@@ -210,7 +219,7 @@ Result Measure(const std::function<void(int)>& step, const std::function<void(in
     pages.push_back(t.pageFaults);
     process.push_back(t.processCpuMs);
     wall.push_back(t.wallMs);
-    settled.push_back(t.wallMs - quietWithinStepMs);
+    settled.push_back(settledMs);
   }
   return {bench::Median(thread), bench::Median(pages), bench::Median(process), bench::Median(wall), bench::Median(settled)};
 }
@@ -402,7 +411,7 @@ Results RunSize(int megapixels, std::vector<std::string>& order) {
       // The list opens and the item is chosen in one timed run: the user pays for both.
       auto chooseByClicks = [&](HWND combo, int i) {
         OpenList(combo);
-        quietWithinStepMs += RunUntilIdle();
+        SettlePart();
         aimed = ClickOtherItem(combo, i);
       };
       // A choice hands the focus to the picture (so that the wheel zooms): the box gets it back

@@ -21,26 +21,40 @@ namespace bench {
 // blinking caret never keeps the wait from ending.
 constexpr DWORD kQuietMs = 300;
 
+// The moment the message loop last took a message that is part of an answer: every message but
+// the class library's pointer-rest check, a thread timer that ticks on its own while a window
+// watches for the pointer to leave it and draws nothing.
+inline double lastAnswerMessageMs = 0;
+
+inline LRESULT CALLBACK NoteAnswerMessage(int code, WPARAM removal, LPARAM message) {
+  const MSG* m = reinterpret_cast<const MSG*>(message);
+  if (code >= 0 && removal == PM_REMOVE && !(m->message == WM_TIMER && !m->hwnd))
+    lastAnswerMessageMs = ClockMs(CLOCK_MONOTONIC);
+  return CallNextHookEx(nullptr, code, removal, message);
+}
+
 // Runs the message loop until the work the input started is done, its timers included, then
 // asks the display server for a pixel, which returns once it has drawn what was sent before.
-// Returns how long the last, quiet wait took: the stretch after the work was done that tells
-// the wait it was, which a timing of the answer leaves out.
+// Returns the moment (CLOCK_MONOTONIC, ms) the answer was settled on the display: the loop's
+// first rest after the answer's last message, with the display's round trip added; the quiet
+// wait that tells the loop is done, and the pointer-rest ticks, are no part of it.
 inline double RunUntilIdle() {
-  double quietMs = 0;
+  static const HHOOK hook = SetWindowsHookExW(WH_GETMESSAGE, NoteAnswerMessage, nullptr, GetCurrentThreadId());
+  (void)hook;
+  const double start = ClockMs(CLOCK_MONOTONIC);
+  double settledAt = start;
   for (;;) {
     vcl::Application->ProcessMessages();
     const double waitStart = ClockMs(CLOCK_MONOTONIC);
-    const bool quiet = MsgWaitForMultipleObjects(0, nullptr, FALSE, kQuietMs, QS_ALLINPUT) == WAIT_TIMEOUT;
-    if (quiet) {
-      quietMs = ClockMs(CLOCK_MONOTONIC) - waitStart;
-      break;
-    }
+    if (lastAnswerMessageMs >= settledAt) settledAt = waitStart;
+    if (MsgWaitForMultipleObjects(0, nullptr, FALSE, kQuietMs, QS_ALLINPUT) == WAIT_TIMEOUT) break;
   }
+  const double drawStart = ClockMs(CLOCK_MONOTONIC);
   GdiFlush();
   HDC screen = GetDC(nullptr);
   (void)GetPixel(screen, 0, 0);
   ReleaseDC(nullptr, screen);
-  return quietMs;
+  return settledAt + (ClockMs(CLOCK_MONOTONIC) - drawStart);
 }
 
 inline void SendMouse(DWORD flags) {

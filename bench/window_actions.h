@@ -21,15 +21,20 @@ namespace bench {
 // blinking caret never keeps the wait from ending.
 constexpr DWORD kQuietMs = 300;
 
+// The platform's own timer message, by which it blinks the caret and polls the pointer.
+constexpr UINT kPlatformTimerMessage = 0x0118;
+
 // The moment the message loop last took a message that is part of an answer: every message but
-// the class library's pointer-rest check, a thread timer that ticks on its own while a window
-// watches for the pointer to leave it and draws nothing.
+// the ticks that come on their own whatever the input was: the class library's pointer-rest
+// check (a thread timer that draws nothing while a window watches for the pointer to leave it)
+// and the platform's timers (the caret's blink). What they set off, such as a leave message and
+// its repaint, still counts.
 inline double lastAnswerMessageMs = 0;
 
 inline LRESULT CALLBACK NoteAnswerMessage(int code, WPARAM removal, LPARAM message) {
   const MSG* m = reinterpret_cast<const MSG*>(message);
-  if (code >= 0 && removal == PM_REMOVE && !(m->message == WM_TIMER && !m->hwnd))
-    lastAnswerMessageMs = ClockMs(CLOCK_MONOTONIC);
+  const bool tick = (m->message == WM_TIMER && !m->hwnd) || m->message == kPlatformTimerMessage;
+  if (code >= 0 && removal == PM_REMOVE && !tick) lastAnswerMessageMs = ClockMs(CLOCK_MONOTONIC);
   return CallNextHookEx(nullptr, code, removal, message);
 }
 

@@ -176,26 +176,42 @@ class TBareComboBox {
   vcl::TWindowProcLink link_;
 };
 
+// `wallMs` runs to the end of the wait that found the window idle; `settledMs` to the moment the
+// last of the answer was done and on the display.
 struct Result {
-  double threadMs = 0, pages = 0, processMs = 0, wallMs = 0;
+  double threadMs = 0, pages = 0, processMs = 0, wallMs = 0, settledMs = 0;
 };
 
 // One size's rows, by row name.
 using Results = std::map<std::string, Result>;
 
+// A timed step may wait for a part of its answer before its next input (the list it opened):
+// the settled time of the parts before, and the moment the current part's input began. The
+// bench's pause between the parts is no part of the answer.
+double settledWithinStepMs = 0, partStartMs = 0;
+
+// Ends the current part of a timed step once it has settled and begins the next.
+void SettlePart() {
+  settledWithinStepMs += RunUntilIdle() - partStartMs;
+  partStartMs = bench::ClockMs(CLOCK_MONOTONIC);
+}
+
 // `step` once untimed, then kRepeats times timed until idle; `prepare` runs untimed before each.
 // `check` (optional) tells after each run whether the action did what it was meant to.
 Result Measure(const std::function<void(int)>& step, const std::function<void(int)>& prepare,
                const std::function<bool()>& check, int& missed) {
-  std::vector<double> thread, pages, process, wall;
+  std::vector<double> thread, pages, process, wall, settled;
   for (int i = 0; i <= kRepeats; ++i) {
     if (prepare) {
       prepare(i);
       RunUntilIdle();
     }
+    settledWithinStepMs = 0;
+    double settledMs = 0;
     const bench::TRunTimes t = bench::TimeOnce([&] {
+      partStartMs = bench::ClockMs(CLOCK_MONOTONIC);
       step(i);
-      RunUntilIdle();
+      settledMs = settledWithinStepMs + RunUntilIdle() - partStartMs;
     });
     if (check && !check()) ++missed;
     if (i == 0) continue;
@@ -203,8 +219,9 @@ Result Measure(const std::function<void(int)>& step, const std::function<void(in
     pages.push_back(t.pageFaults);
     process.push_back(t.processCpuMs);
     wall.push_back(t.wallMs);
+    settled.push_back(settledMs);
   }
-  return {bench::Median(thread), bench::Median(pages), bench::Median(process), bench::Median(wall)};
+  return {bench::Median(thread), bench::Median(pages), bench::Median(process), bench::Median(wall), bench::Median(settled)};
 }
 
 // The skin of the bench's window must be the program's: form skinning registered its dialog hook
@@ -394,7 +411,7 @@ Results RunSize(int megapixels, std::vector<std::string>& order) {
       // The list opens and the item is chosen in one timed run: the user pays for both.
       auto chooseByClicks = [&](HWND combo, int i) {
         OpenList(combo);
-        RunUntilIdle();
+        SettlePart();
         aimed = ClickOtherItem(combo, i);
       };
       // A choice hands the focus to the picture (so that the wheel zooms): the box gets it back
@@ -556,21 +573,23 @@ int main(int argc, char** argv) {
     for (int mp : sizes) all[mp] = RunSize(mp, order);
 
     std::printf("Skinned main window, X11 driver; medians of %d runs after one untimed run: the main thread's processor\n"
-                "time from the input to an idle, repainted window (ms), the wall clock's (ms) and the fresh pages mapped\n"
-                "meanwhile. Goals: 16 ms at 12 MP; at 48 MP at most 4 x the 12 MP figure; no fresh pages; a blend\n"
+                "time from the input to an idle, repainted window (ms), the wall clock's to the last of the answer on the\n"
+                "display (settled, ms) and to the end of the %u ms quiet wait that found it idle (wall, ms), and the fresh\n"
+                "pages mapped meanwhile. Goals: 16 ms at 12 MP; at 48 MP at most 4 x the 12 MP figure; no fresh pages; a blend\n"
                 "change, an opacity step, 100%% and Fit Window settled within 150 ms of the wall clock at 100 MP.\n",
-                kRepeats);
+                kRepeats, unsigned(bench::kQuietMs));
     std::printf("%-48s", "action, condition");
-    for (int mp : sizes) std::printf(" | %3d MP: %6s %6s %6s", mp, "ms", "wall", "pages");
+    for (int mp : sizes) std::printf(" | %3d MP: %6s %7s %6s %6s", mp, "ms", "settled", "wall", "pages");
     std::printf("\n");
     for (const std::string& name : order) {
       std::printf("%-48s", name.c_str());
       for (int mp : sizes) {
         const auto found = all[mp].find(name);
         if (found == all[mp].end())
-          std::printf(" | %29s", "-");
+          std::printf(" | %36s", "-");
         else
-          std::printf(" | %7s %6.1f %6.0f %6.0f", "", found->second.threadMs, found->second.wallMs, found->second.pages);
+          std::printf(" | %7s %6.1f %7.0f %6.0f %6.0f", "", found->second.threadMs, found->second.settledMs,
+                      found->second.wallMs, found->second.pages);
       }
       std::printf("\n");
     }

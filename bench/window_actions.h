@@ -11,6 +11,7 @@
 
 #include "bench/bench_common.h"
 #include "bench/codec_peers.h"
+#include "bench/interleaved_runs.h"
 #include "vcl/controls/application.h"
 #include "vcl/runtime/win.h"
 
@@ -20,16 +21,45 @@ namespace bench {
 // blinking caret never keeps the wait from ending.
 constexpr DWORD kQuietMs = 300;
 
+// The platform's own timer message, by which it blinks the caret and polls the pointer.
+constexpr UINT kPlatformTimerMessage = 0x0118;
+
+// The moment the message loop last took a message that is part of an answer: every message but
+// the ticks that come on their own whatever the input was: the class library's pointer-rest
+// check (a thread timer that draws nothing while a window watches for the pointer to leave it)
+// and the platform's timers (the caret's blink). What they set off, such as a leave message and
+// its repaint, still counts.
+inline double lastAnswerMessageMs = 0;
+
+inline LRESULT CALLBACK NoteAnswerMessage(int code, WPARAM removal, LPARAM message) {
+  const MSG* m = reinterpret_cast<const MSG*>(message);
+  const bool tick = (m->message == WM_TIMER && !m->hwnd) || m->message == kPlatformTimerMessage;
+  if (code >= 0 && removal == PM_REMOVE && !tick) lastAnswerMessageMs = ClockMs(CLOCK_MONOTONIC);
+  return CallNextHookEx(nullptr, code, removal, message);
+}
+
 // Runs the message loop until the work the input started is done, its timers included, then
 // asks the display server for a pixel, which returns once it has drawn what was sent before.
-inline void RunUntilIdle() {
-  do {
+// Returns the moment (CLOCK_MONOTONIC, ms) the answer was settled on the display: the loop's
+// first rest after the answer's last message, with the display's round trip added; the quiet
+// wait that tells the loop is done, and the pointer-rest ticks, are no part of it.
+inline double RunUntilIdle() {
+  static const HHOOK hook = SetWindowsHookExW(WH_GETMESSAGE, NoteAnswerMessage, nullptr, GetCurrentThreadId());
+  (void)hook;
+  const double start = ClockMs(CLOCK_MONOTONIC);
+  double settledAt = start;
+  for (;;) {
     vcl::Application->ProcessMessages();
-  } while (MsgWaitForMultipleObjects(0, nullptr, FALSE, kQuietMs, QS_ALLINPUT) != WAIT_TIMEOUT);
+    const double waitStart = ClockMs(CLOCK_MONOTONIC);
+    if (lastAnswerMessageMs >= settledAt) settledAt = waitStart;
+    if (MsgWaitForMultipleObjects(0, nullptr, FALSE, kQuietMs, QS_ALLINPUT) == WAIT_TIMEOUT) break;
+  }
+  const double drawStart = ClockMs(CLOCK_MONOTONIC);
   GdiFlush();
   HDC screen = GetDC(nullptr);
   (void)GetPixel(screen, 0, 0);
   ReleaseDC(nullptr, screen);
+  return settledAt + (ClockMs(CLOCK_MONOTONIC) - drawStart);
 }
 
 inline void SendMouse(DWORD flags) {

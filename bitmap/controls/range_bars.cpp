@@ -635,6 +635,12 @@ void TCustomRangeBar::AdjustPosition() {
 void TCustomRangeBar::SetPosition(float value) {
   if (std::isnan(value)) value = 0;
   if (value == position_) return;
+  // Form data holds the position the bar had beside the range, window and size written before
+  // it: while it is read the value is taken as it stands, and no change is reported.
+  if (Loading()) {
+    position_ = value;
+    return;
+  }
   const float old = position_;
   position_ = value;
   AdjustPosition();
@@ -667,11 +673,15 @@ void TCustomRangeBar::Recentre(int32_t oldWindow, int32_t oldRange) {
 void TCustomRangeBar::SetParams(int32_t newRange, int32_t newWindow) {
   newRange = std::max(newRange, 0);
   newWindow = std::max(newWindow, 0);
-  if (newRange == range_ && newWindow == EffectiveWindow()) return;
+  // The stored window, not the effective one, decides: a window equal to the bar's length is a
+  // window of its own, which a window of 0 (follow the length) is not.
+  if (newRange == range_ && newWindow == window_) return;
   const int32_t oldRange = range_, oldWindow = EffectiveWindow();
   range_ = newRange;
   window_ = newWindow;
   UpdateEffectiveWindow();
+  // The position read after them is the one the bar had: while reading, nothing moves it.
+  if (Loading()) return;
   Recentre(oldWindow, oldRange);
   AdjustPosition();
   Invalidate();
@@ -682,8 +692,10 @@ void TCustomRangeBar::Resize() {
   // keeps its centre for a centred bar.
   const int32_t oldWindow = lastWindow_;
   UpdateEffectiveWindow();
-  Recentre(oldWindow, range_);
-  AdjustPosition();
+  if (!Loading()) {
+    Recentre(oldWindow, range_);
+    AdjustPosition();
+  }
   TArrowBar::Resize();
 }
 

@@ -35,16 +35,7 @@ struct TOpenFault {
   const char* property;
   const char* loses;
 };
-const TOpenFault kOpenFaults[] = {
-    // Aligned with a constraint its room cannot meet, a grid whose scroll bars come and go as it
-    // is sized holds a width below its MinWidth, which reading then applies (alTop, a horizontal
-    // bar, 4 columns and MinWidth 2147483647 in a panel 185 wide: Width 183 reads back as
-    // 2147483647; with Left -1 set last, Left reads back 1, and with more settings the round
-    // trip has been seen not to end).
-    {"TDrawGrid", "Left", "a grid placed far out reads back placed elsewhere"},
-    {"TDrawGrid", "Top", "a grid placed far out reads back placed elsewhere"},
-    {"TDrawGrid", "Width", "an aligned grid below its MinWidth reads back at it"},
-};
+const std::vector<TOpenFault> kOpenFaults = {};
 
 bool IsOpenFault(const vcl::TMetaClass* cls, const std::string& property) {
   for (const TOpenFault& open : kOpenFaults) {
@@ -172,6 +163,11 @@ TEST(FormDataRandomRoundTrip, TheSettingsItFoundReadBack) {
        "colours emptied with a grid of no cells are not written: reading gives none, not the white cells made first"},
       {"TsAlphaImageList", {"Width = 20", "Height = 2147483647"},
        "a height the platform makes no list of is refused, not held and written", "Height = 2147483647"},
+      {"TDrawGrid",
+       {"Align = alTop", "ScrollBars = ssHorizontal", "ColCount = 4", "Constraints.MinWidth = 2147483647", "Left = -1"},
+       "an aligned grid whose MinWidth reaches past the coordinates a window can have holds the widest it can, "
+       "and its alignment keeps it in its place",
+       "Left = -1"},
       {"TsAlphaImageList", {"Masked = False", "AllocBy = 0", "Width = 15", "Height = 2147483647"},
        "a shape read one side at a time is made once it is whole, not at each half-set shape"},
   };
@@ -185,8 +181,14 @@ TEST(FormDataRandomRoundTrip, TheSettingsItFoundReadBack) {
                              bool anyTaken = false;
                              for (const std::string& setting : row.settings) {
                                try {
-                                 if (SetByText(o, setting) && setting != row.refused) anyTaken = true;
-                                 else notHeld.push_back(setting);
+                                 const bool held = SetByText(o, setting);
+                                 if (setting == row.refused) {
+                                   if (held) notHeld.push_back(setting + " (taken)");
+                                 } else if (held) {
+                                   anyTaken = true;
+                                 } else {
+                                   notHeld.push_back(setting);
+                                 }
                                } catch (const vcl::Exception&) {
                                  if (setting != row.refused) notHeld.push_back(setting + " (refused)");
                                }

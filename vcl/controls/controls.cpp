@@ -271,6 +271,7 @@ void TControl::SetBounds(int left, int top, int width, int height) {
   // The size handlers, the parent's layout among them, may free the control (CheckNewSize
   // answers false then).
   if (!CheckNewSize(width, height)) return;
+  FitInCoordinates(left, top, width, height);
   if (left == left_ && top == top_ && width == width_ && height == height_) return;
   const std::shared_ptr<const bool> alive = AliveFlag();
   InvalidateControl(visible_, false);

@@ -551,6 +551,11 @@ class TControl : public TComponent {
   // Checks a new size; false leaves the bounds as they are (also when a size handler freed the
   // control: the caller touches nothing of it then).
   bool CheckNewSize(int& newWidth, int& newHeight);
+  // Narrows a size so that the far sides of a control placed at `left`, `top` stay within half
+  // the coordinates the platform can hold, leaving room for the place of its parents on the
+  // screen: a window reaching past them is refused or sized again without end, and the control
+  // would keep bounds its window does not have.
+  static void FitInCoordinates(int left, int top, int& width, int& height);
   void DoConstrainedResize(int& newWidth, int& newHeight);
   // Puts the control at `order` among its parent's children of the same kind.
   virtual void SetZOrderPosition(int position);

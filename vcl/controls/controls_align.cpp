@@ -1,5 +1,6 @@
 // Layout: alignment of children (Align), anchors, size constraints, AutoSize and scaling.
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "vcl/controls/controls.h"
@@ -111,6 +112,11 @@ bool TControl::CheckNewSize(int& newWidth, int& newHeight) {
   return ok;
 }
 
+void TControl::FitInCoordinates(int left, int top, int& width, int& height) {
+  width = static_cast<int>(std::min<int64_t>(width, int64_t(INT32_MAX / 2) - std::max(left, 0)));
+  height = static_cast<int>(std::min<int64_t>(height, int64_t(INT32_MAX / 2) - std::max(top, 0)));
+}
+
 void TControl::ConstraintsChanged() { AdjustSize(); }
 
 void TControl::AdjustSize() {
@@ -129,7 +135,9 @@ void TWinControl::AdjustSize() {
     return;
   }
   int w = width_, h = height_;
-  if (CheckNewSize(w, h) && (w != width_ || h != height_)) {
+  if (!CheckNewSize(w, h)) return;
+  FitInCoordinates(left_, top_, w, h);
+  if (w != width_ || h != height_) {
     width_ = w;
     height_ = h;
     UpdateAnchorRules();

@@ -430,6 +430,7 @@ void TWinControl::SetBorderWidth(int value) {
 void TWinControl::SetBounds(int left, int top, int width, int height) {
   if (left == left_ && top == top_ && width == width_ && height == height_) return;
   if (!CheckNewSize(width, height)) return;
+  FitInCoordinates(left, top, width, height);
   if (left == left_ && top == top_ && width == width_ && height == height_) return;
   // The window's size messages run the size handlers and the layout, which may free the control.
   const std::shared_ptr<const bool> alive = AliveFlag();
@@ -485,8 +486,13 @@ void TWinControl::WMWindowPosChanging(TWMWindowPosMsg& message) {
   // The size handlers may free the control: the window keeps its size then, and the message ends.
   const std::shared_ptr<const bool> alive = AliveFlag();
   if (pos && !ComponentState().Contains(csReading) && !ComponentState().Contains(csDestroying) &&
-      !(pos->flags & SWP_NOSIZE) && !CheckNewSize(pos->cx, pos->cy))
-    pos->flags |= SWP_NOSIZE;
+      !(pos->flags & SWP_NOSIZE)) {
+    if (!CheckNewSize(pos->cx, pos->cy))
+      pos->flags |= SWP_NOSIZE;
+    else if (*alive)
+      FitInCoordinates(pos->flags & SWP_NOMOVE ? left_ : pos->x, pos->flags & SWP_NOMOVE ? top_ : pos->y, pos->cx,
+                       pos->cy);
+  }
   if (*alive) DefaultHandler(message);
 }
 

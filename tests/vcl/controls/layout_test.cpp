@@ -3,6 +3,10 @@
 // rule), with constraints and anchors, and follows size changes.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <functional>
+#include <memory>
+
 #include "tests/vcl/controls/controls_test_util.h"
 #include "vcl/controls/screen.h"
 #include "vcl/classes/typeinfo.h"
@@ -288,6 +292,49 @@ TEST_F(LayoutTest, ControlThatRefusesItsSizeStaysAgainstItsSide) {
   bottom->SetAlign(alBottom);
   EXPECT_EQ(bottom->Top(), 160);
   EXPECT_EQ(bottom->Height(), 40);
+}
+
+// A minimum size reaching past the coordinates a window can have gives the widest size whose far
+// side stays within half of them, room for the parents' place on the screen: the window takes it and the control keeps the bounds its window has,
+// windowed or not, and an aligned control stays where its alignment puts it.
+TEST_F(LayoutTest, SizesStopAtTheEdgeOfTheCoordinatesAWindowCanHave) {
+  auto form = NewTestForm(300, 200);
+  form->SetBorderStyle(bsNone);
+  form->Show();
+  constexpr int kFar = INT32_MAX / 2;
+  struct Case {
+    int left, top, expectWidth, expectHeight;
+  } cases[] = {
+      {0, 0, kFar, kFar},
+      {1, 2, kFar - 1, kFar - 2},
+      {-5, -7, kFar, kFar},
+      {1000, 3, kFar - 1000, kFar - 3},
+  };
+  auto makeWindowed = [&form]() -> TControl* { return new TTestPanel(form.get()); };
+  auto makeGraphic = [&form]() -> TControl* { return new TSolidGraphic(form.get()); };
+  for (const auto& make : {std::function<TControl*()>(makeWindowed), std::function<TControl*()>(makeGraphic)}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << "at " << c.left << ", " << c.top);
+      std::unique_ptr<TControl> control(make());
+      control->SetParent(form.get());
+      control->Constraints()->SetMinWidth(INT32_MAX);
+      control->Constraints()->SetMinHeight(INT32_MAX);
+      control->SetBounds(c.left, c.top, 10, 10);
+      EXPECT_EQ(control->Left(), c.left);
+      EXPECT_EQ(control->Top(), c.top);
+      EXPECT_EQ(control->Width(), c.expectWidth);
+      EXPECT_EQ(control->Height(), c.expectHeight);
+    }
+  }
+  auto* top = new TTestPanel(form.get());
+  top->SetParent(form.get());
+  top->SetAlign(alTop);
+  top->Constraints()->SetMinWidth(INT32_MAX);
+  top->SetLeft(-1);
+  EXPECT_EQ(top->Left(), 0);
+  EXPECT_EQ(top->Width(), kFar);
+  top->SetTop(5);
+  EXPECT_EQ(top->Top(), 0);
 }
 
 // Mirroring puts every child at the other side, swaps left and right alignment and one-sided

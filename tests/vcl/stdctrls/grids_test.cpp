@@ -3,15 +3,18 @@
 // drives it, the current cell and the selection by keys and mouse, and form data.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "tests/support/child_test.h"
 #include "tests/vcl/stdctrls/stdctrls_test_util.h"
 #include "vcl/classes/filer.h"
 #include "vcl/classes/typeinfo.h"
 #include "vcl/graphics/bitmap.h"
 #include "vcl/runtime/streams.h"
+#include "vcl/stdctrls/extctrls.h"
 #include "vcl/stdctrls/grids.h"
 
 using namespace vcl;
@@ -340,4 +343,30 @@ TEST_F(Grids, FormDataKeepsTheLayoutAndTheAdaptersReachItsColoursByName) {
   EXPECT_TRUE(read->Options().Contains(goRowSelect));
   EXPECT_EQ(GetOrdProp(read, GetPropInfo(read, "FixedColor")), clNavy);
   EXPECT_EQ(GetPropInfo(read, "TitleFont"), nullptr);  // what grids here do not have
+}
+
+// A grid given a minimum width past the coordinates a window can have, with columns of no width
+// and rows that fill its height, once sized its window again without end. The sizing runs in a
+// child with a bound, so that a return of the fault fails here rather than holding the suite.
+TEST(GridOfHugeMinimumWidth, TakesItsSizeAndEnds) {
+  uint32_t exitCode = 1;
+  ASSERT_TRUE(test_support::RunOwnTestInChild("GridOfHugeMinimumWidthChild.DISABLED_TakesItsSize", {}, exitCode, 60000));
+  EXPECT_EQ(exitCode, 0u);
+}
+
+class GridOfHugeMinimumWidthChild : public StdCtrlsTest {};
+
+TEST_F(GridOfHugeMinimumWidthChild, DISABLED_TakesItsSize) {
+  TForm* form = NewForm();
+  auto* panel = new TPanel(form);
+  panel->SetParent(form);
+  panel->SetBounds(0, 0, 185, 41);
+  auto* grid = new TDrawGrid(form);
+  grid->SetParent(panel);
+  grid->SetDefaultRowHeight(23);
+  grid->SetDefaultColWidth(-1);
+  grid->SetColCount(6);
+  grid->SetGridLineWidth(0);
+  grid->Constraints()->SetMinWidth(INT32_MAX);
+  EXPECT_EQ(grid->Width(), INT32_MAX / 2);
 }

@@ -10,6 +10,7 @@
 
 #include "tests/support/peak_memory.h"
 #include "tests/support/process_threads.h"
+#include "imaging/model/kept_bitmap_blocks.h"
 #include "vcl/graphics/kept_dib_sections.h"
 #include "vcl/runtime/win.h"
 
@@ -117,6 +118,9 @@ TResources CountResources() {
   const vcl::TDibSectionCounts kept = vcl::DibSectionCounts();
   r.keptSections = int32_t(kept.kept);
   r.keptSectionBytes = kept.keptBytes;
+  const imaging::TKeptBitmapBlockCounts blocks = imaging::KeptBitmapBlocks().Counts();
+  r.keptBlocks = int32_t(blocks.kept);
+  r.keptBlockBytes = uint64_t(blocks.keptBytes);
   return r;
 }
 
@@ -126,7 +130,8 @@ std::string Describe(const TResources& r) {
          std::to_string(dcs == r.gdiObjectsByType.end() ? 0 : dcs->second) + "), windows " + std::to_string(r.windows) + ", threads " +
          std::to_string(r.threads) + ", open files " + std::to_string(r.openFiles) + ", resident " +
          std::to_string(r.residentBytes >> 20) + " MB, heap in use " + std::to_string(r.heapInUseBytes >> 20) + " MB, peak " + std::to_string(r.peakBytes >> 20) + " MB, kept DIB sections " +
-         std::to_string(r.keptSections) + " (" + std::to_string(r.keptSectionBytes >> 20) + " MB)";
+         std::to_string(r.keptSections) + " (" + std::to_string(r.keptSectionBytes >> 20) + " MB), kept bitmap blocks " +
+         std::to_string(r.keptBlocks) + " (" + std::to_string(r.keptBlockBytes >> 20) + " MB)";
 }
 
 std::string GdiDifference(const TResources& first, const TResources& now) {
@@ -183,8 +188,11 @@ std::vector<std::string> RisesPastTheFirstCount(const TResources& first, const T
   if (now.openFiles > first.openFiles + kPlatformThreads * kFilesPerThread)
     rises.push_back("open files at the empty state " + std::to_string(now.openFiles) + ", first " +
                     std::to_string(first.openFiles));
-  const uint64_t memoryNow = now.residentBytes - std::min(now.residentBytes, now.keptSectionBytes);
-  const uint64_t memoryFirst = first.residentBytes - std::min(first.residentBytes, first.keptSectionBytes);
+  const auto lessTheStores = [](const TResources& r) {
+    const uint64_t stores = r.keptSectionBytes + r.keptBlockBytes;
+    return r.residentBytes - std::min(r.residentBytes, stores);
+  };
+  const uint64_t memoryNow = lessTheStores(now), memoryFirst = lessTheStores(first);
   if (memoryNow > memoryFirst + kHeapSlackBytes)
     rises.push_back("resident memory at the empty state " + std::to_string(memoryNow >> 20) + " MB, first " +
                     std::to_string(memoryFirst >> 20) + " MB");

@@ -27,6 +27,11 @@ struct TResources {
   // GDI objects and the memory above: a store of the process, not anything a component holds.
   int32_t keptSections = 0;
   uint64_t keptSectionBytes = 0;
+  // The large blocks the image library's bitmaps let go of, kept (within their own bound) for
+  // the next bitmap of that size: resident and in the heap's count, and a store of the process
+  // as the sections are.
+  int32_t keptBlocks = 0;
+  uint64_t keptBlockBytes = 0;
 };
 
 TResources CountResources();

@@ -1,5 +1,6 @@
 #include "tests/support/session_watchdog.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "vcl/runtime/win.h"
@@ -9,6 +10,9 @@ namespace session {
 namespace {
 
 constexpr UINT kWatchMessage = WM_APP + 0x51;
+// The session's own work (another program decoding a large saved picture) may take seconds on a
+// busy machine; past this it is a hang all the same.
+constexpr uint32_t kOwnWorkBound = 30000;
 const char16_t kWatchClass[] = u"MergeonSessionWatch";
 
 TWatchdog* g_watchdog = nullptr;
@@ -33,6 +37,13 @@ struct TWatchdog::Thread {
     return 0;
   }
 };
+
+void TWatchdog::Enter(int64_t step, const char* action) {
+  step_ = step;
+  action_ = action;
+  // A question asked during the session's own work is timed from the program's next turn.
+  if (ownWork_.exchange(false) && waiting_) postedAt_ = GetTickCount();
+}
 
 void TWatchdog::Answered() {
   const uint32_t waited = GetTickCount() - postedAt_.load();
@@ -77,7 +88,7 @@ void TWatchdog::Watch() {
     const uint32_t now = GetTickCount();
     if (waiting_) {
       const uint32_t waited = now - postedAt_.load();
-      if (waited > bound_) {
+      if (waited > (ownWork_ ? std::max(bound_, kOwnWorkBound) : bound_)) {
         std::fprintf(stderr, "session: hang: the main thread did not answer for %u ms: seed %llu step %lld (%s)\n",
                      waited, static_cast<unsigned long long>(seed_), static_cast<long long>(step_.load()),
                      action_.load());

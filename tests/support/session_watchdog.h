@@ -19,9 +19,12 @@ class TWatchdog {
   TWatchdog& operator=(const TWatchdog&) = delete;
 
   // What the main thread runs now; `action` is a name of static storage.
-  void Enter(int64_t step, const char* action) {
-    step_ = step;
-    action_ = action;
+  void Enter(int64_t step, const char* action);
+  // The same for the session's own work on the main thread (reading a saved file back through
+  // another program): no answer of the program's, so held only to the bound of a hang.
+  void EnterOwnWork(int64_t step, const char* action) {
+    Enter(step, action);
+    ownWork_ = true;
   }
   // The slowest answer per action, in milliseconds.
   std::map<std::string, uint32_t> SlowestAnswers();
@@ -41,6 +44,7 @@ class TWatchdog {
   std::atomic<const char*> action_{"start"};
   std::atomic<uint32_t> postedAt_{0};
   std::atomic<bool> waiting_{false};
+  std::atomic<bool> ownWork_{false};
   uint32_t lastPost_ = 0;  // the watching thread's own
   std::mutex slowestLock_;
   std::map<std::string, uint32_t> slowest_;

@@ -269,7 +269,7 @@ void Save(TFormSession& s, TStepRandom& r) {
     return;
   }
   bitmap::TBitmap32* result = s.form->FlattenImg->Bitmap();
-  if (s.watchdog) s.watchdog->Enter(s.step, "the read-back of a save");
+  if (s.watchdog) s.watchdog->EnterOwnWork(s.step, "the read-back of a save");
   if (now.empty()) {
     s.Fault("the save of " + name + " reported nothing and wrote nothing");
     return;

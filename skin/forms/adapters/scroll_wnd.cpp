@@ -71,8 +71,8 @@ TacScrollWnd::TacScrollWnd(HWND wnd, const std::string& section, TsSkinManager* 
     : TacMainWnd(wnd, section, manager, skinLink) {}
 
 TacScrollWnd::~TacScrollWnd() {
-  if (ScrollTracking.HotWnd == Wnd) ScrollTracking.HotWnd = nullptr;
   FreeBars();
+  if (ScrollTracking.HotWnd == Wnd) ScrollTracking.HotWnd = nullptr;
 }
 
 void TacScrollWnd::ForgetComposedLooks() {
@@ -120,6 +120,16 @@ bool TacScrollWnd::DescribeBackground(const RECT& rect, TacBarLook& look) const 
 }
 
 void TacScrollWnd::FreeBars() {
+  // The hover belongs to these bars: a bar of another window the pointer comes to next starts
+  // its own, whatever kind of bar these were (a window gone while hovered left the kind behind,
+  // and the next bar of that kind neither lit up nor watched the pointer).
+  TacScrollTracking& t = ScrollTracking;
+  if (t.HotWnd == Wnd) {
+    if (t.HotTimer && IsWindow(Wnd)) KillTimer(Wnd, kHotTimerId);
+    t.HotWnd = nullptr;
+    t.HotTimer = 0;
+    t.HotBar = t.HotPart = t.PrevHotPart = -1;
+  }
   if (HorzBar) HorzBar->Owner = nullptr;
   if (VertBar) VertBar->Owner = nullptr;
   HorzBar.reset();

@@ -196,3 +196,51 @@ TEST_F(SkinnedListScroll, MinThumbSizeNeedsAnAdapter) {
 }
 
 }  // namespace
+
+// The pointer rests on a list's bar, lighting its arrow, when the list goes (a dropped list
+// closed, a form remade); then it comes to the arrow of a bar of the same kind elsewhere. That
+// bar lights its arrow too, on the screen as in a full repaint: the hover of the list that went
+// goes with it.
+TEST(SkinnedScrollHover, ABarHoveredWhenItsWindowWentLeavesTheNextBarItsOwnHover) {
+  std::unique_ptr<TsSkinManager> manager = adapter_test::LoadInternalSkin();
+  ASSERT_TRUE(manager->SkinData()->Active) << manager->LastLoadError();
+  std::unique_ptr<vcl::TForm> form(new vcl::TForm(nullptr));
+  form->SetBounds(0, 0, 400, 300);
+  vcl::TListBox* lists[2] = {};
+  for (int k = 0; k < 2; ++k) {
+    lists[k] = new vcl::TListBox(form.get());
+    lists[k]->SetParent(form.get());
+    lists[k]->SetBounds(10 + 180 * k, 10, 150, 120);
+    for (int i = 0; i < 100; ++i) lists[k]->Items()->Add("Item " + std::to_string(i));
+  }
+  form->Show();
+  TacCtrlAdapter* adapters = adapter_test::AdaptFormControls(form.get(), manager.get());
+  // The pointer put on the bar's lower arrow and the move the platform tells of it; the bar's
+  // hover timer (20 ms) then finds the part under the pointer.
+  auto hoverLowerArrow = [&](vcl::TListBox* list) {
+    auto* adapter = dynamic_cast<TacScrollWnd*>(adapter_test::ItemAdapterOf(adapters, list));
+    EXPECT_NE(adapter, nullptr);
+    if (!adapter) return adapter;
+    const RECT bar = adapter->VertBarRect();
+    const POINT p{(bar.left + bar.right) / 2, bar.bottom - 3};
+    SetCursorPos(p.x, p.y);
+    SendMessageA(list->Handle(), WM_NCMOUSEMOVE, HTVSCROLL, MAKELPARAM(p.x, p.y));
+    const DWORD start = GetTickCount();
+    MSG msg;
+    while (GetTickCount() - start < 150)
+      while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+    return adapter;
+  };
+  hoverLowerArrow(lists[0]);
+  ASSERT_EQ(ScrollTracking.HotPart, kPartLineDown);
+  delete lists[0];
+  TacScrollWnd* next = hoverLowerArrow(lists[1]);
+  ASSERT_NE(next, nullptr);
+  EXPECT_EQ(ScrollTracking.HotWnd, lists[1]->Handle());
+  EXPECT_EQ(ScrollTracking.HotPart, kPartLineDown);
+  EXPECT_EQ(next->VertBar->ComposedLook.States[1], 1) << "the arrow under the pointer is drawn lit";
+  SetCursorPos(0, 0);
+  SendMessageA(lists[1]->Handle(), WM_TIMER, kHotTimerId, 0);
+  adapter_test::RemoveFormProvider(form.get());
+  form.reset();
+}

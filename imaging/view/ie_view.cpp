@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <exception>
 
+#include "imaging/view/scroll_bars.h"
+
 namespace imaging {
 
 TIEView::TIEView(vcl::TComponent* owner) : vcl::TCustomControl(owner) {
@@ -24,6 +26,20 @@ void TIEView::SetBorderStyle(vcl::TBorderStyle value) {
   if (value == borderStyle_) return;
   borderStyle_ = value;
   RecreateWnd();
+}
+
+void TIEView::WMNCPaint(vcl::TMessage& message) {
+  // 1 asks for the whole frame already.
+  HRGN asked = message.WParam > 1 ? reinterpret_cast<HRGN>(message.WParam) : nullptr;
+  HRGN widened = asked && HandleAllocated() ? WholeScrollBarsRegion(Handle(), asked) : nullptr;
+  if (!widened) {
+    vcl::TCustomControl::WMNCPaint(message);
+    return;
+  }
+  message.WParam = reinterpret_cast<WPARAM>(widened);
+  vcl::TCustomControl::WMNCPaint(message);
+  message.WParam = reinterpret_cast<WPARAM>(asked);
+  DeleteObject(widened);
 }
 
 void TIEView::SetDpiX(int32_t value) {

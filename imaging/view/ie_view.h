@@ -60,6 +60,8 @@ class TIEView : public vcl::TCustomControl, public TIEAttachedView, public TIEPr
   // first thing in its destructor, while its bitmap and layers still exist.
   void NotifyViewDestroying();
   void CreateParams(vcl::TCreateParams& params) override;
+  // A scroll bar is painted whole whenever a paint of the frame touches it.
+  void WMNCPaint(vcl::TMessage& message) override;
 
  private:
   vcl::TBorderStyle borderStyle_ = vcl::bsSingle;

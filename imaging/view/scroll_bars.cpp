@@ -92,6 +92,35 @@ void RepaintWindowScrollBars(HWND window) {
   if (outside) DeleteObject(outside);
 }
 
+HRGN WholeScrollBarsRegion(HWND window, HRGN region) {
+  HRGN widened = nullptr;
+  for (const LONG bar : {OBJID_HSCROLL, OBJID_VSCROLL}) {
+    SCROLLBARINFO info{};
+    info.cbSize = sizeof(info);
+    if (!GetScrollBarInfo(window, bar, &info) || (info.rgstate[0] & (STATE_SYSTEM_INVISIBLE | STATE_SYSTEM_OFFSCREEN)))
+      continue;
+    const RECT& place = info.rcScrollBar;
+    if (IsRectEmpty(&place) || !RectInRegion(region, &place)) continue;
+    HRGN whole = CreateRectRgnIndirect(&place);
+    if (!whole) continue;
+    if (!widened) {
+      widened = CreateRectRgn(0, 0, 0, 0);
+      if (!widened || CombineRgn(widened, region, nullptr, RGN_COPY) == ERROR) {
+        if (widened) DeleteObject(widened);
+        DeleteObject(whole);
+        return nullptr;
+      }
+    }
+    CombineRgn(widened, widened, whole, RGN_OR);
+    DeleteObject(whole);
+  }
+  if (widened && EqualRgn(widened, region)) {
+    DeleteObject(widened);
+    return nullptr;
+  }
+  return widened;
+}
+
 int32_t SetScrollBarRange(HWND window, int32_t bar, int32_t minimum, int32_t maximum, bool redraw, bool flat) {
   SCROLLINFO info = EmptyInfo(SIF_RANGE);
   info.nMin = minimum;

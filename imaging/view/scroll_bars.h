@@ -13,6 +13,13 @@ bool SetScrollBarInfo(HWND window, int32_t bar, int32_t minimum, int32_t maximum
 // Marks the window's frame outside its client (the bars and the corner between them) for its
 // next non-client paint, where a skin draws its own bars.
 void RepaintWindowScrollBars(HWND window);
+// The region a paint of the window's frame is to cover, given the one the platform asks it for
+// (screen coordinates): each shown bar the region touches, whole. The platform's themed bar
+// stretches the parts of its thumb, and a stretch cut by the clip comes out a shade unlike the
+// uncut one along the thumb's edge: a strip of a bar uncovered or invalidated alone would keep
+// that seam until the next whole paint. Null when the region touches no bar or holds them
+// whole already; the caller deletes a region returned.
+HRGN WholeScrollBarsRegion(HWND window, HRGN region);
 // Range only; always answers -1.
 int32_t SetScrollBarRange(HWND window, int32_t bar, int32_t minimum, int32_t maximum, bool redraw, bool flat);
 void SetScrollBarPos(HWND window, int32_t bar, int32_t position, bool redraw, bool flat);

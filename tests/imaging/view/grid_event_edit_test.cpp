@@ -11,6 +11,7 @@
 #include "imaging/view/thumbnail_grid.h"
 #include "imaging/view/thumbnail_grid_loader.h"
 #include "tests/imaging/view/grid_fixture.h"
+#include "tests/support/child_test.h"
 #include "tests/support/file_helpers.h"
 #include "tests/support/temp_folder.h"
 #include "vcl/graphics/bitmap.h"
@@ -277,4 +278,88 @@ TEST_F(GridEventEdit, AViewChangeHandlerThatFreesTheGridOrItsFormEndsTheAction) 
       }
     }
   }
+}
+
+namespace {
+
+// The image-by-ID request whose handler frees the grid, or the form holding it, reached by a
+// direct read, by the grid's picture asked for, and by a paint: the read ends at once, touching
+// nothing of the freed grid (its lock, the records being read, the workers it waited for). The
+// grid's load workers run meanwhile, as they do in a program. A fault here has hung the read, so
+// the cases run in a child that the test ends after a bound.
+class GridImageRequestChild : public GridEventEdit {};
+
+TEST_F(GridImageRequestChild, DISABLED_AnImageRequestThatFreesTheGridEndsTheRead) {
+  enum class Reach { Read, Picture, Paint };
+  const struct {
+    const char* name;
+    Reach reach;
+  } reaches[] = {{"a direct read", Reach::Read}, {"the picture asked for", Reach::Picture}, {"a paint", Reach::Paint}};
+  for (const auto& reach : reaches) {
+    for (const bool ex : {false, true}) {
+      for (const bool freeTheForm : {false, true}) {
+        SCOPED_TRACE(std::string(reach.name) + (ex ? ", OnImageIDRequestEx" : ", OnImageIDRequest") +
+                     (freeTheForm ? ", the form freed" : ", the grid freed"));
+        MakeGrid();
+        grid->SetThreadPoolSize(2);
+        for (int32_t i = 0; i < 3; ++i) grid->SetImageID(grid->AppendImage(), i);
+        int32_t asked = 0;
+        const auto freeIt = [&] {
+          if (++asked > 1) return;
+          if (freeTheForm)
+            form.reset();
+          else
+            delete grid;
+          grid = nullptr;
+        };
+        static std::unique_ptr<vcl::TBitmap> vclPicture;
+        static std::unique_ptr<TIEBitmap> picture;
+        if (ex) {
+          grid->OnImageIDRequestEx = [&](vcl::TObject*, int32_t, TIEBitmap*& bitmap) {
+            picture = SolidBitmap(20, 20, Colour(1));
+            bitmap = picture.get();
+            freeIt();
+          };
+        } else {
+          grid->OnImageIDRequest = [&](vcl::TObject*, int32_t, vcl::TBitmap*& bitmap) {
+            vclPicture = std::make_unique<vcl::TBitmap>();
+            vclPicture->SetPixelFormat(vcl::pf24bit);
+            vclPicture->SetWidth(20);
+            vclPicture->SetHeight(20);
+            bitmap = vclPicture.get();
+            freeIt();
+          };
+        }
+        const HWND window = grid->Handle();
+        switch (reach.reach) {
+          case Reach::Read: EXPECT_FALSE(grid->LoadImage(1)); break;
+          case Reach::Picture: EXPECT_EQ(grid->GetTIEBitmap(1), nullptr); break;
+          case Reach::Paint:
+            ::InvalidateRect(window, nullptr, FALSE);
+            ::UpdateWindow(window);
+            break;
+        }
+        grid_fixture::Pump();
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(grid, nullptr);
+        EXPECT_FALSE(::IsWindow(window));
+        EXPECT_EQ(form == nullptr, freeTheForm);
+        if (form) {
+          EXPECT_EQ(form->ComponentCount(), 0);
+        }
+        vclPicture.reset();
+        picture.reset();
+      }
+    }
+  }
+}
+
+}  // namespace
+
+TEST(GridEventEditBounded, AnImageRequestThatFreesTheGridEndsTheRead) {
+  uint32_t exitCode = 1;
+  ASSERT_TRUE(test_support::RunOwnTestInChild("GridImageRequestChild.DISABLED_AnImageRequestThatFreesTheGridEndsTheRead",
+                                              {}, exitCode, 120000))
+      << "the reads did not end";
+  EXPECT_EQ(exitCode, 0u);
 }

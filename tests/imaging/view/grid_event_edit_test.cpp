@@ -335,8 +335,10 @@ TEST_F(GridImageRequestChild, DISABLED_AnImageRequestThatFreesTheGridEndsTheRead
           case Reach::Read: EXPECT_FALSE(grid->LoadImage(1)); break;
           case Reach::Picture: EXPECT_EQ(grid->GetTIEBitmap(1), nullptr); break;
           case Reach::Paint:
+            // A paint that finds a worker holding the lock comes again shortly.
             ::InvalidateRect(window, nullptr, FALSE);
             ::UpdateWindow(window);
+            PumpUntil([&] { return asked > 0; });
             break;
         }
         grid_fixture::Pump();
@@ -362,4 +364,56 @@ TEST(GridEventEditBounded, AnImageRequestThatFreesTheGridEndsTheRead) {
                                               {}, exitCode, 120000))
       << "the reads did not end";
   EXPECT_EQ(exitCode, 0u);
+}
+
+// The event that every image is displayed, whose handler frees the grid, frees its form, clears
+// the images or makes the grid smaller: the paint ends with the grid gone, touching nothing of
+// it, or copies what it composed and the grid paints on from the edited list.
+TEST_F(GridEventEdit, AnAllDisplayedHandlerThatFreesOrEditsTheGridEndsThePaint) {
+  enum class Edit { FreeTheGrid, FreeTheForm, Clear, Shrink };
+  const struct {
+    const char* name;
+    Edit edit;
+  } rows[] = {{"frees the grid", Edit::FreeTheGrid},
+              {"frees the form", Edit::FreeTheForm},
+              {"clears the images", Edit::Clear},
+              {"makes the grid smaller", Edit::Shrink}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    MakeGrid();
+    grid->SetThreadPoolSize(0);
+    // Images read as the paint asks for them: the event comes once the last is read.
+    std::unique_ptr<TIEBitmap> picture = SolidBitmap(40, 30, Colour(3));
+    grid->OnImageIDRequestEx = [&](vcl::TObject*, int32_t, TIEBitmap*& bitmap) { bitmap = picture.get(); };
+    for (int32_t i = 0; i < 4; ++i) grid->SetImageID(grid->AppendImage(), i);
+    int32_t events = 0;
+    grid->OnAllDisplayed = [&](vcl::TObject*) {
+      if (++events > 1) return;
+      switch (row.edit) {
+        case Edit::FreeTheGrid:
+          delete grid;
+          grid = nullptr;
+          break;
+        case Edit::FreeTheForm:
+          form.reset();
+          grid = nullptr;
+          break;
+        case Edit::Clear: grid->Clear(); break;
+        case Edit::Shrink: grid->SetBounds(0, 0, 120, 90); break;
+      }
+    };
+    const HWND window = grid->Handle();
+    ::InvalidateRect(window, nullptr, FALSE);
+    ::UpdateWindow(window);
+    grid_fixture::Pump();
+    EXPECT_EQ(events, 1);
+    const bool freed = row.edit == Edit::FreeTheGrid || row.edit == Edit::FreeTheForm;
+    EXPECT_EQ(grid == nullptr, freed);
+    EXPECT_EQ(::IsWindow(window) == FALSE, freed);
+    if (freed) continue;
+    grid->OnAllDisplayed = nullptr;
+    EXPECT_EQ(grid->ImageCount(), row.edit == Edit::Clear ? 0 : 4);
+    PaintNow();
+    EXPECT_EQ(grid->BackBuffer()->Width(), grid->ClientWidth());
+  }
 }

@@ -210,6 +210,28 @@ void NormalizeStoredProps(TComponent* owner, TStrings* list, TStoredPropsMode mo
   }
 }
 
+// ---- TPropsStorage: the component walked ----
+
+// Gives the storage the alive flag of AObject, when it is a component and no flag was given
+// from outside (a list walk, or the storage a sub-object's storage was made by), for the time
+// of one property's work.
+class TPropsStorage::TWalk {
+ public:
+  explicit TWalk(TPropsStorage& storage) : storage_(storage), given_(storage.walked_ != nullptr) {
+    if (given_) return;
+    if (auto* component = dynamic_cast<TComponent*>(storage.AObject)) storage.walked_ = component->AliveFlag();
+  }
+  ~TWalk() {
+    if (!given_) storage_.walked_.reset();
+  }
+  TWalk(const TWalk&) = delete;
+  TWalk& operator=(const TWalk&) = delete;
+
+ private:
+  TPropsStorage& storage_;
+  bool given_;
+};
+
 // ---- TPropsStorage: callbacks ----------------------------------------------------------------
 
 std::string TPropsStorage::ReadString(const std::string& section, const std::string& item,
@@ -239,52 +261,66 @@ void TPropsStorage::ProcessProperties(TComponent* owner, TStrings* list, TListWo
   if (list == nullptr) return;
   NormalizeStoredProps(owner, list, TStoredPropsMode::Rename);
 
-  // The published properties of each component the lines name, listed once.
-  std::vector<std::pair<TComponent*, std::unique_ptr<TPropInfoList>>> components;
+  // The published properties of each component the lines name, listed once, with the flag that
+  // tells whether a callback freed it.
+  struct TListed {
+    TComponent* component;
+    TAliveFlag alive;
+    std::unique_ptr<TPropInfoList> props;
+  };
+  std::vector<TListed> components;
   for (int i = 0; i < list->Count(); ++i) {
     auto* component = dynamic_cast<TComponent*>(list->Objects(i));
     if (component == nullptr) continue;
     bool known = std::any_of(components.begin(), components.end(),
-                             [component](const auto& entry) { return entry.first == component; });
-    if (!known) components.emplace_back(component, std::make_unique<TPropInfoList>(component));
+                             [component](const TListed& entry) { return entry.component == component; });
+    if (!known) components.push_back({component, component->AliveFlag(), std::make_unique<TPropInfoList>(component)});
   }
+  // Gone with the owner are its components, and the list when one of them held it.
+  const TAliveFlag ownerAlive = owner != nullptr ? owner->AliveFlag() : nullptr;
 
   TComponent* savedOwner = Owner;
   TObject* savedObject = AObject;
   std::string savedPrefix = Prefix;
+  TAliveFlag savedWalked = walked_;
+  auto restore = [&] {
+    Owner = savedOwner;
+    AObject = savedObject;
+    Prefix = savedPrefix;
+    walked_ = savedWalked;
+  };
   Owner = owner;
   try {
-    for (int i = 0; i < list->Count(); ++i) {
+    for (int i = 0; !(ownerAlive && !*ownerAlive) && i < list->Count(); ++i) {
       std::string componentName, propertyName;
       if (!SplitStoredProp(list->Strings(i), componentName, propertyName)) continue;
-      auto* component = dynamic_cast<TComponent*>(list->Objects(i));
+      // Found by its address alone: a component a callback freed is not looked into.
+      TObject* const object = list->Objects(i);
       auto entry = std::find_if(components.begin(), components.end(),
-                                [component](const auto& e) { return e.first == component; });
-      if (component == nullptr || component->Name().empty() || entry == components.end()) continue;
-      const TPropInfo* prop = entry->second->Find(propertyName);
+                                [object](const TListed& e) { return static_cast<TObject*>(e.component) == object; });
+      if (entry == components.end() || !*entry->alive || entry->component->Name().empty()) continue;
+      const TPropInfo* prop = entry->props->Find(propertyName);
       if (prop == nullptr) continue;
-      AObject = component;
-      Prefix = component->Name() + "_";
+      AObject = entry->component;
+      Prefix = entry->component->Name() + "_";
+      walked_ = entry->alive;
       if (work == TListWork::Store)
         StoreAnyProperty(prop);
       else
         LoadAnyProperty(prop);
     }
   } catch (...) {
-    Owner = savedOwner;
-    AObject = savedObject;
-    Prefix = savedPrefix;
+    restore();
     throw;
   }
-  Owner = savedOwner;
-  AObject = savedObject;
-  Prefix = savedPrefix;
+  restore();
 }
 
 // ---- One property ----------------------------------------------------------------------------
 
 void TPropsStorage::StoreAnyProperty(const TPropInfo* prop) {
   if (AObject == nullptr || prop == nullptr || !IsStorableKind(prop->Kind)) return;
+  const TWalk walk(*this);
   if (HoldsWideText(prop) && OnWriteWideString) {
     // The text as it is: its code-page form may lack letters.
     vcl::FireEvent(OnWriteWideString, Section, GetItemName(prop->Name), TrimWide(prop->GetWideStr(AObject)));
@@ -292,6 +328,7 @@ void TPropsStorage::StoreAnyProperty(const TPropInfo* prop) {
   }
   std::string text = prop->Kind == tkClass ? StoreObjectProperty(prop, GetObjectProp(AObject, prop))
                                            : ScalarText(AObject, prop);
+  if (WalkedGone()) return;
   // Strings are written even when empty; other kinds have nothing to say then.
   if (text.empty() && !IsStringKind(prop->Kind)) return;
   WriteString(Section, GetItemName(prop->Name), Trim(text));
@@ -299,12 +336,14 @@ void TPropsStorage::StoreAnyProperty(const TPropInfo* prop) {
 
 void TPropsStorage::LoadAnyProperty(const TPropInfo* prop) {
   if (AObject == nullptr || prop == nullptr) return;
+  const TWalk walk(*this);
   try {
     if (!IsStorableKind(prop->Kind)) return;
     if (HoldsWideText(prop) && OnReadWideString) {
       // The current value is the default, so a missing key changes nothing.
       const std::u16string current = prop->GetWideStr(AObject);
-      prop->SetWideStr(AObject, TrimWide(vcl::FireEvent(OnReadWideString, Section, GetItemName(prop->Name), current)));
+      const std::u16string text = vcl::FireEvent(OnReadWideString, Section, GetItemName(prop->Name), current);
+      if (!WalkedGone()) prop->SetWideStr(AObject, TrimWide(text));
       return;
     }
     // The current value is the default, so a missing key changes nothing.
@@ -313,6 +352,7 @@ void TPropsStorage::LoadAnyProperty(const TPropInfo* prop) {
     bool readsKey = !defaultText.empty() || prop->Kind == tkLString || prop->Kind == tkChar ||
                     (prop->Kind == tkClass && prop->IsReference);
     std::string text = readsKey ? Trim(ReadString(Section, GetItemName(prop->Name), defaultText)) : std::string();
+    if (WalkedGone()) return;
 
     switch (prop->Kind) {
       case tkInteger: {
@@ -361,7 +401,7 @@ std::string TPropsStorage::StoreObjectProperty(const TPropInfo* prop, TObject* v
     StoreStringList(strings, subSection);
   else if (dynamic_cast<TCollection*>(value) != nullptr)
     StoreCollection(static_cast<TPersistent*>(value), itemName, subSection);
-  ProcessNested(value, itemName, Section, TListWork::Store);
+  if (!WalkedGone()) ProcessNested(value, itemName, Section, TListWork::Store);
   return {};
 }
 
@@ -376,7 +416,7 @@ void TPropsStorage::LoadObjectProperty(const TPropInfo* prop, TObject* value, co
     LoadStringList(strings, subSection);
   else if (dynamic_cast<TCollection*>(value) != nullptr)
     LoadCollection(static_cast<TPersistent*>(value), itemName, subSection);
-  ProcessNested(value, itemName, Section, TListWork::Load);
+  if (!WalkedGone()) ProcessNested(value, itemName, Section, TListWork::Load);
 }
 
 std::string TPropsStorage::StoreComponentReference(TComponent* component) {
@@ -408,20 +448,22 @@ void TPropsStorage::LoadComponentReference(const TPropInfo* prop, const std::str
   SetObjectProp(AObject, prop, owner->FindComponent(componentName));
 }
 
+// The list belongs to the component walked: each callback may have freed it with it.
 void TPropsStorage::StoreStringList(TStrings* list, const std::string& section) {
   EraseSection(section);
-  if (list->Count() == 0) return;
+  if (WalkedGone() || list->Count() == 0) return;
   WriteString(section, "Count", IntToStr(list->Count()));
-  for (int i = 0; i < list->Count(); ++i) WriteString(section, Format("Item%d", i), list->Strings(i));
+  for (int i = 0; !WalkedGone() && i < list->Count(); ++i) WriteString(section, Format("Item%d", i), list->Strings(i));
 }
 
 void TPropsStorage::LoadStringList(TStrings* list, const std::string& section) {
   int count = ParseStoredCount(ReadString(section, "Count", "0"));
-  if (count <= 0) return;
+  if (WalkedGone() || count <= 0) return;
   TStringList lines;
   // A damaged file may promise more lines than it holds: keep those that are there.
   for (int i = 0; i < count; ++i) {
     std::string line = ReadString(section, Format("Item%d", i), kMissing);
+    if (WalkedGone()) return;
     if (line == kMissing) break;
     lines.Add(line);
   }
@@ -431,8 +473,9 @@ void TPropsStorage::LoadStringList(TStrings* list, const std::string& section) {
 void TPropsStorage::StoreCollection(TPersistent* value, const std::string& itemName, const std::string& section) {
   auto* collection = static_cast<TCollection*>(value);
   EraseSection(section);
+  if (WalkedGone()) return;
   WriteString(Section, Format("%s.%s", itemName, "Count"), IntToStr(collection->Count()));
-  for (int i = 0; i < collection->Count(); ++i)
+  for (int i = 0; !WalkedGone() && i < collection->Count(); ++i)
     ProcessNested(collection->Items(i), Format("Item%d", i) + "_", section, TListWork::Store);
 }
 
@@ -440,6 +483,7 @@ void TPropsStorage::LoadCollection(TPersistent* value, const std::string& itemNa
   auto* collection = static_cast<TCollection*>(value);
   int current = collection->Count();
   int count = ParseStoredCount(ReadString(Section, Format("%s.%s", itemName, "Count"), IntToStr(current)));
+  if (WalkedGone()) return;
   if (count < 0) count = current;
   collection->BeginUpdate();
   try {
@@ -447,12 +491,17 @@ void TPropsStorage::LoadCollection(TPersistent* value, const std::string& itemNa
       collection->Clear();
       for (int i = 0; i < count; ++i) collection->Add();
     }
-    for (int i = 0; i < count; ++i) ProcessNested(collection->Items(i), Format("Item%d", i) + "_", section, TListWork::Load);
+    // A callback may have freed the collection with its component, or taken items out.
+    for (int i = 0; i < count; ++i) {
+      if (WalkedGone()) return;
+      if (i >= collection->Count()) break;
+      ProcessNested(collection->Items(i), Format("Item%d", i) + "_", section, TListWork::Load);
+    }
   } catch (...) {
-    collection->EndUpdate();
+    if (!WalkedGone()) collection->EndUpdate();
     throw;
   }
-  collection->EndUpdate();
+  if (!WalkedGone()) collection->EndUpdate();
 }
 
 void TPropsStorage::ProcessNested(TObject* object, const std::string& prefix, const std::string& section,
@@ -469,8 +518,9 @@ void TPropsStorage::ProcessNested(TObject* object, const std::string& prefix, co
   storage->OnWriteWideString = OnWriteWideString;
   storage->OnEraseSection = OnEraseSection;
   storage->depth_ = depth_ + 1;
+  storage->walked_ = walked_;
   TPropInfoList props(object);
-  for (int i = 0; i < props.Count(); ++i) {
+  for (int i = 0; i < props.Count() && !WalkedGone(); ++i) {
     if (work == TListWork::Store)
       storage->StoreAnyProperty(props.Items(i));
     else

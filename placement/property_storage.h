@@ -88,10 +88,19 @@ class TPropsStorage : public vcl::TObject {
 
   // One property of AObject. Storing raises on errors of the storage; loading never raises:
   // a property whose value cannot be read or set keeps its value.
+  //
+  // The callbacks may free the component whose properties are walked (AObject, or the one a
+  // sub-object belongs to), the owner with its components, or edit the list: the work on that
+  // component ends at the callback's return, touching nothing of it, and a list walk goes on
+  // with the components that are left (none once the owner is gone).
   void StoreAnyProperty(const vcl::TPropInfo* prop);
   void LoadAnyProperty(const vcl::TPropInfo* prop);
 
  private:
+  // Whether a callback freed the component walked.
+  bool WalkedGone() const { return walked_ && !*walked_; }
+  // The component walked: AObject's, unless a list walk or an outer storage gave one.
+  class TWalk;
   enum class TListWork { Store, Load };
   void ProcessProperties(vcl::TComponent* owner, vcl::TStrings* list, TListWork work);
   std::string StoreObjectProperty(const vcl::TPropInfo* prop, vcl::TObject* value);
@@ -107,6 +116,7 @@ class TPropsStorage : public vcl::TObject {
   void ProcessNested(vcl::TObject* object, const std::string& prefix, const std::string& section, TListWork work);
 
   int depth_ = 0;  // how deep this storage's object is nested below the stored property
+  vcl::TAliveFlag walked_;  // the alive flag of the component whose properties are walked
 };
 
 // How StoredProps lines are brought up to date (see NormalizeStoredProps).

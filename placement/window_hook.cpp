@@ -10,6 +10,7 @@
 #include "vcl/controls/screen.h"
 #include "vcl/classes/typeinfo.h"
 #include "vcl/controls/utilwindow.h"
+#include "vcl/runtime/scope_exit.h"
 
 using namespace vcl;
 
@@ -26,6 +27,13 @@ THookList* g_hookList = nullptr;
 
 void ReportHookException(TObject* sender) {
   if (Application != nullptr) Application->HandleException(sender);
+}
+
+// Asks the list to free a record left without hooks, later, outside the message that left it so.
+void PostFreeRecord(TControlHook* record) {
+  THookList* list = HookListIfAny();
+  if (list != nullptr && list->Handle() != nullptr)
+    PostMessageA(list->Handle(), WM_HOOK_FREERECORD, 0, reinterpret_cast<LPARAM>(record));
 }
 
 }  // namespace
@@ -81,9 +89,7 @@ void TFormWindowHook::UnhookControl() {
     // A record left without hooks is freed later, never inside a message that may be running
     // on its window; also when the hook is switched off rather than moved, so that no record
     // outlives its control.
-    THookList* list = HookListIfAny();
-    if (former->HookCount() == 0 && list != nullptr && list->Handle() != nullptr)
-      PostMessageA(list->Handle(), WM_HOOK_FREERECORD, 0, reinterpret_cast<LPARAM>(former));
+    if (former->HookCount() == 0) PostFreeRecord(former);
   }
   active_ = false;
 }
@@ -184,6 +190,15 @@ void TControlHook::SubclassProc(TMessage& message, const TWindowProcNext& next) 
     next(message);
     return;
   }
+  // A handler may free the control and handle the messages that follow, the record's free among
+  // them: the record stays until this message is done with it.
+  ++running_;
+  vcl::TScopeExit done([this] {
+    if (--running_ == 0 && freeWhenDone_) {
+      freeWhenDone_ = false;
+      PostFreeRecord(this);
+    }
+  });
   UINT msg = message.Msg;
   bool handled = false;
   if (msg != WM_QUIT) CallHooks(false, message, handled);
@@ -265,7 +280,11 @@ void THookList::WndProc(TMessage& message) {
         if (Contains(record)) record->InstallSubclass();
         break;
       case WM_HOOK_FREERECORD:
-        if (Contains(record) && record->HookCount() == 0) delete record;
+        if (!Contains(record) || record->HookCount() != 0) break;
+        if (record->Running())
+          record->FreeWhenDone();
+        else
+          delete record;
         break;
       default:
         message.Result = DefWindowProcA(handle_, message.Msg, message.WParam, message.LParam);

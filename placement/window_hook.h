@@ -21,6 +21,7 @@
 #include "vcl/controls/messages.h"
 #include "vcl/controls/window_proc_chain.h"
 #include "vcl/runtime/events.h"
+#include "vcl/runtime/guarded_heap.h"
 #include "vcl/runtime/win.h"
 
 namespace vcl {
@@ -84,6 +85,9 @@ class TFormWindowHook : public vcl::TComponent {
 // The subclass of one control's window and the hooks attached to it.
 class TControlHook : public vcl::TObject {
   VCL_CLASS(TControlHook, vcl::TObject)
+  // A hook's handler may free what holds the record while it runs: a test run puts the record
+  // on guarded pages, so that a read after its free faults there.
+  VCL_GUARDED_ALLOCATION
   TControlHook() = default;
   // Detaches every hook (the subclass goes with the last) and leaves the global list.
   ~TControlHook() override;
@@ -99,8 +103,12 @@ class TControlHook : public vcl::TObject {
   void SetControl(vcl::TWinControl* control);
   void InstallSubclass();
   void RemoveSubclass();
-
- private:
+  // Whether a message runs through the record now: a hook's handler may have handled others
+  // meanwhile, among them the one that frees the record.
+  bool Running() const { return running_ > 0; }
+  // The record asked to be freed while a message ran through it: the request comes again once
+  // the last such message is done.
+  void FreeWhenDone() { freeWhenDone_ = true; }
   void SubclassProc(vcl::TMessage& message, const vcl::TWindowProcNext& next);
   void CallHooks(bool after, vcl::TMessage& message, bool& handled);
   bool ControlDestroying() const;
@@ -109,6 +117,8 @@ class TControlHook : public vcl::TObject {
   std::vector<TFormWindowHook*> hooks_;
   vcl::TWindowProcLink link_;
   bool destroying_ = false;
+  int running_ = 0;
+  bool freeWhenDone_ = false;
 };
 
 // The records of all hooked controls, and the utility window that frees and reinstalls them

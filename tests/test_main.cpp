@@ -20,6 +20,9 @@ DWORD WINAPI EndWhenTheMainThreadEnds(void* mainThread) {
   WaitForSingleObject(static_cast<HANDLE>(mainThread), INFINITE);
   std::printf("\ntest_main: the main thread ended before the program (a crash in the running test)\n");
   std::fflush(stdout);
+  // Through the platform, as a failed run ends (see main): a parent that started this program
+  // as a child reads the C library's exit code as 0, and a crash in the child would pass.
+  TerminateProcess(GetCurrentProcess(), kMainThreadLostExitCode);
   std::_Exit(kMainThreadLostExitCode);
 }
 

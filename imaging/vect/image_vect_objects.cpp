@@ -155,12 +155,14 @@ int32_t TImageVect::AdoptNewObject(TIEVectorObject&& source) {
   return hobj;
 }
 
-// Closing an open editor and the change event may free the layer: the removal ends there.
+// Closing an open editor, the undo's event and the change event may free the layer: the removal
+// ends there.
 void TImageVect::RemoveAllObjects() {
   const std::shared_ptr<const bool> alive = AliveFlag();
   CancelInteraction();
   if (!*alive) return;
   SaveUndoAtPress();
+  if (!*alive) return;
   ++recordFrees_;
   for (auto& record : storage_) record->FreeOwnedData();
   storage_.clear();

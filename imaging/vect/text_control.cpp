@@ -1048,7 +1048,10 @@ void TIETextControl::MouseMove(vcl::TShiftState shift, int x, int y) {
 }
 
 void TIETextControl::DblClick() {
+  // The base class runs OnDblClick, which may free the control.
+  const std::shared_ptr<const bool> alive = AliveFlag();
   TCustomControl::DblClick();
+  if (!*alive) return;
   int32_t start = WordLeft(std::min<int32_t>(caret_ + 1, static_cast<int32_t>(text_.size())));
   int32_t end = start;
   while (end < static_cast<int32_t>(text_.size()) && static_cast<uint8_t>(text_[end]) >= 33) ++end;

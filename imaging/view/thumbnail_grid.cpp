@@ -63,6 +63,10 @@ TImageMView::TImageMView(vcl::TComponent* owner) : TIEView(owner) {
 }
 
 TImageMView::~TImageMView() {
+  // Freed by a handler this thread runs under the grid's lock (an image asked for by its ID, a
+  // drawing event): the lock goes first, since the workers waited for below take it; the code
+  // under it finds the grid gone and leaves it no more.
+  lock_.LeaveHeldByThisThread();
   destroying_ = true;
   // Whoever watches the grid (the companion, a processing object) lets go first, rather than
   // following every image out one by one.
@@ -596,8 +600,13 @@ TIEBitmap* TImageMView::GetTIEBitmap(int32_t index) {
   TIEMImageRecord* record = Record(index);
   if (!record) return nullptr;
   SettlePendingStore(record);
-  TLockScope hold(lock_);
-  if (!record->image) LoadImage(index);
+  // The read's events may free the grid.
+  const vcl::TAliveFlag alive = AliveFlag();
+  TLockScope hold(lock_, alive);
+  if (!record->image) {
+    LoadImage(index);
+    if (!*alive) return nullptr;
+  }
   record = Record(index);  // an event of the load may have edited the list
   if (!record || !record->image) return nullptr;
   return imageList_->AcquireBitmap(record->image);

@@ -90,28 +90,41 @@ using TIEWrongImageEvent =
     vcl::TEventSlot<void(vcl::TObject* sender, TIEBitmap* outBitmap, int32_t idx, bool& handled)>;
 using TIEPlayFrameEvent = vcl::TEventSlot<void(vcl::TObject* sender, int32_t frameIndex)>;
 
-// Holds a lock for a scope.
+// Holds a lock for a scope. Given the alive flag of the lock's owner, it leaves the lock only
+// while the owner lives: an event fired under the lock may free the grid, whose destructor lets
+// go of the lock itself.
 class TGridLockScope {
  public:
-  explicit TGridLockScope(vcl::TCriticalSection& lock) : lock_(lock) { lock_.Enter(); }
-  ~TGridLockScope() { lock_.Leave(); }
+  explicit TGridLockScope(vcl::TCriticalSection& lock, vcl::TAliveFlag owner = nullptr)
+      : lock_(lock), owner_(std::move(owner)) {
+    lock_.Enter();
+  }
+  ~TGridLockScope() {
+    if (!owner_ || *owner_) lock_.Leave();
+  }
   TGridLockScope(const TGridLockScope&) = delete;
   TGridLockScope& operator=(const TGridLockScope&) = delete;
 
  private:
   vcl::TCriticalSection& lock_;
+  vcl::TAliveFlag owner_;
 };
 
-// Leaves, when it goes, a grid lock entered without waiting (TryEnter).
+// Leaves, when it goes, a grid lock entered without waiting (TryEnter); as the scope above,
+// only while the owner whose flag it was given lives.
 class TGridLockRelease {
  public:
-  explicit TGridLockRelease(vcl::TCriticalSection& lock) : lock_(lock) {}
-  ~TGridLockRelease() { lock_.Leave(); }
+  explicit TGridLockRelease(vcl::TCriticalSection& lock, vcl::TAliveFlag owner = nullptr)
+      : lock_(lock), owner_(std::move(owner)) {}
+  ~TGridLockRelease() {
+    if (!owner_ || *owner_) lock_.Leave();
+  }
   TGridLockRelease(const TGridLockRelease&) = delete;
   TGridLockRelease& operator=(const TGridLockRelease&) = delete;
 
  private:
   vcl::TCriticalSection& lock_;
+  vcl::TAliveFlag owner_;
 };
 
 // One text line of a cell.

@@ -701,7 +701,10 @@ bool TImageMView::StoreReadImage(size_t slot, TImageIO* io, TIEBitmap* bitmap, b
   int32_t index = ReadingRecordIndex(slot);
   if (index < 0) return true;
   if (aborted) {
+    // The failed-image event may free the grid, and its reader with it.
+    const vcl::TAliveFlag alive = AliveFlag();
     DoWrongImage(bitmap, index);
+    if (!*alive) return false;
     index = ReadingRecordIndex(slot);
     if (index < 0) return true;
   } else if (TIOParamsVals* params = GetMIO()->GetParams(index)) {
@@ -720,22 +723,27 @@ bool TImageMView::StoreReadImage(size_t slot, TImageIO* io, TIEBitmap* bitmap, b
 }
 
 bool TImageMView::LoadImage(int32_t index) {
-  TGridLockScope hold(lock_);
+  // Every event below may free the grid (its form closed, say): the read then ends at once,
+  // leaving the grid's lock and slots alone, and answers that nothing was read.
+  const vcl::TAliveFlag alive = AliveFlag();
+  TGridLockScope hold(lock_, alive);
   TIEMImageRecord* record = Record(index);
   if (!record) return false;
   // Every event below may edit the list: the record is found again after each, by its slot.
   const size_t slot = readingRecords_.size();
   readingRecords_.push_back(record);
-  vcl::TScopeExit leaveSlot([this, slot] { readingRecords_.resize(slot); });
+  vcl::TScopeExit leaveSlot([this, slot, alive] {
+    if (*alive) readingRecords_.resize(slot);
+  });
   bool result = true;
   if (record->ID >= 0 && OnImageIDRequest) {
     vcl::TBitmap* bitmap = nullptr;
-    vcl::FireEvent(OnImageIDRequest, this, record->ID, bitmap);
+    if (!vcl::FireEventWatching(OnImageIDRequest, {alive}, this, record->ID, bitmap)) return false;
     index = ReadingRecordIndex(slot);
     if (index >= 0) SetImage(index, bitmap);
   } else if (record->ID >= 0 && OnImageIDRequestEx) {
     TIEBitmap* bitmap = nullptr;
-    vcl::FireEvent(OnImageIDRequestEx, this, record->ID, bitmap);
+    if (!vcl::FireEventWatching(OnImageIDRequestEx, {alive}, this, record->ID, bitmap)) return false;
     index = ReadingRecordIndex(slot);
     if (index >= 0) SetImageEx(index, bitmap);
   } else if (!record->fileName.empty()) {
@@ -761,11 +769,14 @@ bool TImageMView::LoadImage(int32_t index) {
       } else {
         io->LoadFromFileAuto(name);
       }
+      if (!*alive) return false;  // the reader went with the grid
       aborted = io->Aborting();
     } catch (...) {
+      if (!*alive) return false;
       aborted = true;
     }
     result = StoreReadImage(slot, io, &bitmap, aborted);
+    if (!*alive) return false;
     io->SetAttachedIEBitmap(nullptr);
   }
   return result;
@@ -821,7 +832,8 @@ void TImageMView::DoWrongImage(TIEBitmap* bitmap, int32_t index) {
   if (OnWrongImage) {
     bitmap->Allocate(thumbWidth_, thumbHeight_, ie24RGB);
     bitmap->Fill(0xFFFFFF);
-    vcl::FireEvent(OnWrongImage, this, bitmap, index, handled);
+    // A handler that frees the grid ends the placeholder with it (the callers find it gone).
+    if (!vcl::FireEventWatching(OnWrongImage, {AliveFlag()}, this, bitmap, index, handled)) return;
   }
   if (handled) return;
   if (useFileIconOnError_) {

@@ -95,12 +95,15 @@ void TImageMView::Paint() {
     // Painted whole under the lock, taken without waiting: while a worker stores an image the
     // screen keeps what it shows and is painted again shortly.
     if (renderLock_ <= 0) {
+      // The painting's events may free the grid: the paint then ends with it.
+      const vcl::TAliveFlag alive = AliveFlag();
       if (lock_.TryEnter()) {
-        TGridLockRelease release(lock_);
+        TGridLockRelease release(lock_, alive);
         PaintTo(backBuffer_->VclBitmap());
       } else {
         RetryWhenUnlocked(true, false);
       }
+      if (!*alive) return;
     }
     // Found again: the painting's events may have painted the grid anew at another size, which
     // gives the buffer another bitmap.
@@ -198,6 +201,7 @@ void TImageMView::PaintTo(vcl::TBitmap* bitmap) {
   // grid is painted again with the list as it is now.
   const uint64_t editsAtStart = listEdits_;
   bool editedByEvent = false;
+  const vcl::TAliveFlag alive = AliveFlag();
   bool removed;
   do {
     removed = false;
@@ -242,6 +246,7 @@ void TImageMView::PaintTo(vcl::TBitmap* bitmap) {
         const bool asked = index != selectedImage_ && threadPoolSize_ != 0 && RequestLoad(index, queued);
         if (asked && QueueIndexOf(index) >= 0) ++queued;
         const bool read = asked || LoadImage(index);
+        if (!*alive) return;  // the read's events freed the grid
         if (listEdits_ != editsBefore) {
           // The read's events edited the list: `index` may name another image now.
           editedByEvent = true;

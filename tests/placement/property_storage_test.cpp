@@ -454,3 +454,143 @@ TEST(StoredPropLines, Normalising) {
   EXPECT_EQ(list.Strings(0), "Alpha.Count");
   EXPECT_EQ(list.Strings(1), "Alpha.Kind");
 }
+
+namespace {
+
+// A component with a text property that also reads and writes its text in any script.
+class TCaptioned : public TComponent {
+  VCL_CLASS(TCaptioned, TComponent)
+  explicit TCaptioned(TComponent* owner) : TComponent(owner) {}
+  std::string Caption() const { return std::string(caption_.begin(), caption_.end()); }
+  void SetCaption(const std::string& v) { caption_.assign(v.begin(), v.end()); }
+  const std::u16string& WideCaption() const { return caption_; }
+  void SetWideCaption(const std::u16string& v) { caption_ = v; }
+
+ private:
+  std::u16string caption_;
+};
+
+VCL_PUBLISHED(TCaptioned, p) {
+  p.String("Caption", &TCaptioned::Caption, &TCaptioned::SetCaption)
+      .Wide(&TCaptioned::WideCaption, &TCaptioned::SetWideCaption);
+}
+
+}  // namespace
+
+// A storage callback (read, write, erase, or their wide forms) that frees the component whose
+// property is walked, frees the owner with every component the list names, or clears the list:
+// the walk touches nothing that went, asks the storage nothing more about it, and goes on with
+// the components that are left.
+TEST_F(PropertyStorageTest, ACallbackThatFreesWhatIsWalkedOrClearsTheListEndsItsPart) {
+  enum class Edit { FreeTheComponent, FreeTheOwner, ClearTheList };
+  const struct {
+    const char* name;
+    Edit edit;
+  } edits[] = {{"frees the component", Edit::FreeTheComponent},
+               {"frees the owner", Edit::FreeTheOwner},
+               {"clears the list", Edit::ClearTheList}};
+  // The property walked first, of the gadget or of the captioned component (its wide text).
+  const char* const properties[] = {"Count", "Lines", "Parts", "Frame", "Caption"};
+  for (const bool store : {true, false}) {
+    for (const char* property : properties) {
+      for (const auto& edit : edits) {
+        SCOPED_TRACE(std::string(store ? "storing " : "loading ") + property + ", " + edit.name);
+        root = std::make_unique<TComponent>(nullptr);
+        root->SetName("Root");
+        gadget = new TGadget(root.get());
+        gadget->SetName("Gadget1");
+        other = new TGadget(root.get());
+        other->SetName("Other");
+        auto* captioned = new TCaptioned(root.get());
+        captioned->SetName("Captioned");
+        gadget->SetCount(4);
+        gadget->Lines()->Add("first");
+        gadget->Lines()->Add("second");
+        gadget->Parts()->Add();
+        gadget->Parts()->Add();
+        gadget->Frame()->SetTitle("framed");
+        captioned->SetCaption("caption");
+        other->SetCount(9);
+        const std::string walked = std::string(property) == "Caption" ? "Captioned" : "Gadget1";
+        TStringList list;
+        list.Add(walked + "." + property);
+        list.Add("Other.Count");
+        list.Add(walked + (walked == "Gadget1" ? ".Enabled" : ".Caption"));
+
+        TMemIniFile file{"Z:\\nonexistent\\placement-callbacks.ini"};
+        int calls = 0, namingTheGone = 0, namingOtherAfterEdit = 0;
+        bool edited = false;
+        auto note = [&](const std::string& section, const std::string& key) {
+          ++calls;
+          if (edited) {
+            namingOtherAfterEdit += (section + "|" + key).find("Other_") != std::string::npos;
+            const bool namesWalked = (section + "|" + key).find(walked + "_") != std::string::npos;
+            if (edit.edit == Edit::FreeTheOwner || (edit.edit == Edit::FreeTheComponent && namesWalked))
+              ++namingTheGone;
+            return;
+          }
+          edited = true;
+          switch (edit.edit) {
+            case Edit::FreeTheComponent:
+              if (walked == "Gadget1") delete gadget; else delete captioned;
+              gadget = walked == "Gadget1" ? nullptr : gadget;
+              break;
+            case Edit::FreeTheOwner:
+              root.reset();
+              gadget = other = nullptr;
+              break;
+            case Edit::ClearTheList: list.Clear(); break;
+          }
+        };
+        TPropsStorage storage;
+        storage.Section = "User";
+        bool editing = false;  // the callbacks edit only in the walk under test
+        storage.OnReadString = [&](const std::string& s, const std::string& k, const std::string& d) {
+          if (editing) note(s, k);
+          return file.ReadString(s, k, d);
+        };
+        storage.OnWriteString = [&](const std::string& s, const std::string& k, const std::string& v) {
+          if (editing) note(s, k);
+          file.WriteString(s, k, v);
+        };
+        storage.OnEraseSection = [&](const std::string& s) {
+          if (editing) note(s, "");
+          file.EraseSection(s);
+        };
+        storage.OnReadWideString = [&](const std::string& s, const std::string& k, const std::u16string& d) {
+          if (editing) note(s, k);
+          const std::string text = file.ReadString(s, k, std::string(d.begin(), d.end()));
+          return std::u16string(text.begin(), text.end());
+        };
+        storage.OnWriteWideString = [&](const std::string& s, const std::string& k, const std::u16string& v) {
+          if (editing) note(s, k);
+          file.WriteString(s, k, std::string(v.begin(), v.end()));
+        };
+        // What a load reads: the values stored before it, the other gadget's count changed since.
+        storage.StoreProperties(root.get(), &list);
+        if (!store) other->SetCount(0);
+        TComponent* const owner = root.get();
+        editing = true;
+        if (store)
+          storage.StoreProperties(owner, &list);
+        else
+          storage.LoadProperties(owner, &list);
+        EXPECT_TRUE(edited);
+        EXPECT_EQ(namingTheGone, 0) << "the storage was asked about what went";
+        if (edit.edit == Edit::FreeTheComponent) {
+          // The other gadget's line is still walked.
+          EXPECT_EQ(other->Count(), 9);
+          EXPECT_EQ(file.ReadString("User", "Other_Count", ""), "9");
+        }
+        if (edit.edit == Edit::ClearTheList) {
+          // The property under way is finished; no line after it is walked.
+          EXPECT_EQ(list.Count(), 0);
+          EXPECT_EQ(namingOtherAfterEdit, 0);
+        }
+        EXPECT_EQ(storage.Owner, nullptr);  // given back after the work
+      }
+    }
+  }
+  root.reset();
+  gadget = other = nullptr;
+}

@@ -23,6 +23,16 @@ constexpr UINT kProbe = WM_USER + 300;
 class HookTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    MakeForm();
+    Application->OnException = [this](TObject*, Exception* e) { errors.push_back(e->Message()); };
+  }
+  void TearDown() override {
+    delete form;
+    Application->OnException = nullptr;
+    Application->ProcessMessages();
+  }
+
+  void MakeForm() {
     form = new TForm(nullptr);
     form->SetName("HookTestForm");
     TWndMethod own = form->WindowProc;
@@ -35,12 +45,6 @@ class HookTest : public ::testing::Test {
       own(m);
     };
     form->HandleNeeded();
-    Application->OnException = [this](TObject*, Exception* e) { errors.push_back(e->Message()); };
-  }
-  void TearDown() override {
-    delete form;
-    Application->OnException = nullptr;
-    Application->ProcessMessages();
   }
 
   TFormWindowHook* MakeHook(const std::string& name, bool handleBefore = false) {
@@ -241,4 +245,71 @@ TEST_F(HookTest, FormDataStoresTheOwnFormAsIsForm) {
   TStringStream again;
   WriteComponent(&again, form);
   EXPECT_EQ(again.DataString().find("IsForm"), std::string::npos);
+}
+
+// A before- or after-handler that frees the form its hook watches: outright, by Release or by a
+// close with caFree, the messages then handled inside the handler; the hook owned by the form
+// (it goes with it, as does a second hook on the form) or by another component (it stays). The
+// message ends with the form: no hook is called again, nothing of the freed form, its window
+// procedure chain or the hooks that went is read, and the record goes later as usual.
+TEST_F(HookTest, AHandlerThatFreesTheHookedFormEndsTheMessage) {
+  enum class Free { Outright, Release, CloseWithCaFree };
+  const struct {
+    const char* name;
+    Free free;
+  } frees[] = {{"freed outright", Free::Outright},
+               {"released", Free::Release},
+               {"closed with caFree", Free::CloseWithCaFree}};
+  for (const auto& f : frees) {
+    for (const bool after : {false, true}) {
+      for (const bool ownedByTheForm : {true, false}) {
+        SCOPED_TRACE(std::string(f.name) + (after ? ", by an after-handler" : ", by a before-handler") +
+                     (ownedByTheForm ? ", the hook the form's" : ", the hook another's"));
+        if (!form) MakeForm();
+        log.clear();
+        const int records = GetHookList()->Count();
+        TComponent other(nullptr);
+        MakeHook("a");  // attached first: called after the freeing hook
+        auto* hook = new TFormWindowHook(ownedByTheForm ? static_cast<TComponent*>(form) : &other);
+        hook->SetWinControl(form);
+        int calls = 0;
+        THookMessageEvent freeIt = [&](TObject*, TMessage& m, bool&) {
+          if (m.Msg != kProbe) return;
+          log.push_back("free.handler");
+          if (++calls > 1) return;
+          TForm* going = form;
+          form = nullptr;
+          switch (f.free) {
+            case Free::Outright: delete going; break;
+            case Free::Release:
+              going->Release();
+              Application->ProcessMessages();
+              break;
+            case Free::CloseWithCaFree:
+              going->OnClose = [](TObject*, TCloseAction& action) { action = caFree; };
+              going->Close();
+              Application->ProcessMessages();
+              break;
+          }
+        };
+        (after ? hook->AfterMessage : hook->BeforeMessage) = freeIt;
+        const HWND window = form->Handle();
+        SendMessageA(window, kProbe, 0, 0);
+        Application->ProcessMessages();
+        EXPECT_EQ(calls, 1);
+        EXPECT_EQ(form, nullptr);
+        EXPECT_FALSE(IsWindow(window));
+        // Before: the freeing hook, attached last, is the first called, and nothing follows.
+        // After: every before-handler and the window ran first.
+        EXPECT_EQ(log, after ? (Log{"a.before", "window", "free.handler"}) : (Log{"free.handler"}));
+        EXPECT_TRUE(errors.empty());
+        if (!ownedByTheForm) {
+          EXPECT_EQ(hook->WinControl(), nullptr);
+          delete hook;
+        }
+        Application->ProcessMessages();
+        EXPECT_EQ(GetHookList()->Count(), records) << "the form's record is freed once its message is done";
+      }
+    }
+  }
 }

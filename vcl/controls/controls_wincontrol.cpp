@@ -765,8 +765,12 @@ void TWinControl::WndProc(TMessage& message) {
     case WM_MBUTTONUP:
     case WM_MBUTTONDBLCLK: {
       TWMMouse mouse = MessageAs<TWMMouse>(message);
+      // The graphic child's handlers may free this control (an arrow's click that frees the
+      // pair, or closes its form): the message ends with it.
+      const std::shared_ptr<const bool> alive = AliveFlag();
       if (IsControlMouseMsg(mouse)) {
         message = mouse;
+        if (!*alive) return;
         // The graphic child may have freed the window (by changing its parent, say).
         if (message.Result == 0 && handle_)
           DefWindowProcA(handle_, message.Msg, message.WParam, message.LParam);

@@ -355,6 +355,18 @@ bool TCriticalSection::TryEnter() {
   return TryEnterCriticalSection(reinterpret_cast<CRITICAL_SECTION*>(section_)) != FALSE;
 }
 
+int TCriticalSection::LeaveHeldByThisThread() {
+  auto* section = reinterpret_cast<CRITICAL_SECTION*>(section_);
+  // The owner stays the same thread until its last entry is left.
+  const HANDLE self = ULongToHandle(GetCurrentThreadId());
+  int left = 0;
+  while (section->OwningThread == self) {
+    LeaveCriticalSection(section);
+    ++left;
+  }
+  return left;
+}
+
 // Events -------------------------------------------------------------------------------------
 
 THandleObject::~THandleObject() {

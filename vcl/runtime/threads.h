@@ -171,6 +171,10 @@ class TCriticalSection : public TSynchroObject {
   void Enter() { Acquire(); }
   void Leave() { Release(); }
   bool TryEnter();
+  // Leaves every entry the calling thread holds, answering how many there were: for an object
+  // destroyed by code that runs under the object's own lock, whose destructor waits for threads
+  // that take the lock. Entries of other threads stay.
+  int LeaveHeldByThisThread();
 
  private:
   // Room for the platform's CRITICAL_SECTION, so that this header needs no windows.h.

@@ -27,6 +27,7 @@ void HookLayerEvent(imaging::TImageVect* layer, LayerEvent event, const std::fun
     case LayerEvent::MeasureHint:
       layer->OnMeasureHint = [edit](vcl::TObject*, const std::string&, double) { edit(); };
       break;
+    case LayerEvent::ActivateTextEdit: layer->OnActivateTextEdit = [edit](vcl::TObject*) { edit(); }; break;
     case LayerEvent::DeactivateTextEdit: layer->OnDeactivateTextEdit = [edit](vcl::TObject*) { edit(); }; break;
     case LayerEvent::TextKeyDown:
       layer->OnTextKeyDown = [edit](vcl::TObject*, WORD&, vcl::TShiftState) { edit(); };
@@ -41,6 +42,7 @@ void HookLayerEvent(imaging::TImageVect* layer, LayerEvent event, const std::fun
     case LayerEvent::PresentMeasure:
       layer->OnPresentMeasure = [edit](vcl::TObject*, std::string&, double, int32_t) { edit(); };
       break;
+    case LayerEvent::SaveUndo: layer->OnSaveUndo = [edit](vcl::TObject*, imaging::TIEUndoSource) { edit(); }; break;
   }
 }
 

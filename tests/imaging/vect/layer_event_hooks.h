@@ -23,12 +23,14 @@ enum class LayerEvent {
   ObjectOver,
   DragLenEnd,
   MeasureHint,
+  ActivateTextEdit,
   DeactivateTextEdit,
   TextKeyDown,
   TextEditCursorMoved,
   BeforeDrawObject,
   AfterDrawObject,
   PresentMeasure,
+  SaveUndo,
 };
 
 // Gives the layer's event a handler that runs `edit` (and replaces what it had).

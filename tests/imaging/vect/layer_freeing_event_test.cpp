@@ -1,8 +1,9 @@
 // Handlers of the view's events (changing, change, image change) and of the vector layer's own
 // that free the layer, free its form (and the layer with it) or remove every object while the
 // layer's own work is on its way: a setter, an update, a copy, a load, a paste, a gesture of the
-// user, a key in the text editor, the drawing of the objects in a paint or onto the image. The work ends there and touches nothing of what went; a removal
-// leaves the layer whole. On the guarded heap a touch of the freed layer or of a freed record
+// user, a key or a click in a text's editor, the editor's opening, the undo saved, the drawing of
+// the objects in a paint or onto the image. The work ends there and touches nothing of what
+// went; a removal leaves the layer whole. On the guarded heap a touch of the freed layer or of a freed record
 // ends the program where it happens.
 #include <gtest/gtest.h>
 
@@ -42,6 +43,28 @@ int32_t AddFreeingText(TImageVect* layer, TIEVectorKind kind, RECT box) {
 
 void SendKeyTo(HWND window, WORD key) {
   SendMessageA(window, WM_KEYDOWN, key, 0);
+  Pump();
+}
+
+// The mouse in a window of the layer's own (its memo editor), at client points; each message
+// goes only while the window is still there.
+void ClickInto(HWND window, int32_t x, int32_t y) {
+  SendMessageA(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+  if (IsWindow(window)) SendMessageA(window, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+  Pump();
+}
+
+// A drag whose press was given already: the move, then the release.
+void DragOnInto(HWND window, int32_t x, int32_t y) {
+  SendMessageA(window, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(x, y));
+  if (IsWindow(window)) SendMessageA(window, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+  Pump();
+}
+
+// The second click of a double click, the first given already.
+void SecondClickInto(HWND window, int32_t x, int32_t y) {
+  SendMessageA(window, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(x, y));
+  if (IsWindow(window)) SendMessageA(window, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
   Pump();
 }
 
@@ -203,6 +226,50 @@ TEST_F(LayerFreeingEvents, AHandlerThatFreesTheLayerItsFormOrItsObjectsEndsTheLa
        [this] { SendKeyTo(view->TextEditor()->Handle(), VK_ESCAPE); }},
       {"a memo's caret moved by a key", LayerEvent::TextEditCursorMoved, 200, 150, [=, this] { editText(vkMemo); },
        [this] { SendKeyTo(view->MemoEditor()->Handle(), VK_RIGHT); }},
+      {"a key in a memo's editor", LayerEvent::TextKeyDown, 200, 150, [=, this] { editText(vkMemo); },
+       [this] { SendKeyTo(view->MemoEditor()->Handle(), VK_RIGHT); }},
+      {"Escape in a memo's editor", LayerEvent::TextKeyDown, 200, 150, [=, this] { editText(vkMemo); },
+       [this] { SendKeyTo(view->MemoEditor()->Handle(), VK_ESCAPE); }},
+      // The memo editor's caret and selection moved by the mouse.
+      {"a memo's caret moved by a click", LayerEvent::TextEditCursorMoved, 200, 150,
+       [=, this] { editText(vkMemo); }, [this] { ClickInto(view->MemoEditor()->Handle(), 30, 8); }},
+      // The press comes before the handler, which the move or the double click then runs.
+      {"a memo's selection dragged", LayerEvent::TextEditCursorMoved, 200, 150,
+       [=, this] {
+         editText(vkMemo);
+         SendMessageA(view->MemoEditor()->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 8));
+       },
+       [this] { DragOnInto(view->MemoEditor()->Handle(), 30, 8); }},
+      {"a word of a memo double clicked", LayerEvent::TextEditCursorMoved, 200, 150,
+       [=, this] {
+         editText(vkMemo);
+         ClickInto(view->MemoEditor()->Handle(), 10, 8);
+       },
+       [this] { SecondClickInto(view->MemoEditor()->Handle(), 10, 8); }},
+      // The editor opened, by the program, the user's double click, F2 and a creation.
+      {"opening a text's editor", LayerEvent::ActivateTextEdit, 200, 150, oneText,
+       [this] { view->ActivateTextEdit(0); }},
+      {"opening a memo's editor", LayerEvent::ActivateTextEdit, 200, 150,
+       [this] { AddFreeingText(view, vkMemo, {20, 20, 120, 60}); }, [this] { view->ActivateTextEdit(0); }},
+      {"double clicking a text", LayerEvent::ActivateTextEdit, 200, 150,
+       [this] {
+         AddFreeingText(view, vkText, {20, 20, 120, 60});
+         view->SetMouseInteractVt(vmSelectObjects);
+       },
+       [this] { DoubleClick(60, 40); }},
+      {"F2 on a selected text", LayerEvent::ActivateTextEdit, 200, 150,
+       [this] {
+         view->SelObject(AddFreeingText(view, vkText, {20, 20, 120, 60}));
+         view->SetMouseInteractVt(vmSelectObjects);
+       },
+       [this] { SendKeyTo(view->Handle(), VK_F2); }},
+      {"creating a text", LayerEvent::ActivateTextEdit, 200, 150, [this] { view->SetMouseInteractVt(vmDrawText); },
+       [this] { Drag(10, 10, 90, 40); }},
+      // The objects' undo, saved as a press or a removal begins.
+      {"pressing to create a box, undo saved", LayerEvent::SaveUndo, 200, 150,
+       [=, this] { drawBoxes(), view->SetObjAutoUndo(true); }, [this] { Drag(10, 10, 60, 40); }},
+      {"removing every object, undo saved", LayerEvent::SaveUndo, 200, 150,
+       [=, this] { oneBox(), view->SetObjAutoUndo(true); }, [this] { view->RemoveAllObjects(); }},
   };
   for (const Row& row : rows)
     for (LayerEdit edit : {LayerEdit::FreeLayer, LayerEdit::FreeForm, LayerEdit::RemoveObjects}) {

@@ -11,6 +11,7 @@
 #include "imaging/view/thumbnail_grid.h"
 #include "imaging/view/thumbnail_grid_loader.h"
 #include "tests/imaging/view/grid_fixture.h"
+#include "tests/support/child_test.h"
 #include "tests/support/file_helpers.h"
 #include "tests/support/temp_folder.h"
 #include "vcl/graphics/bitmap.h"
@@ -276,5 +277,143 @@ TEST_F(GridEventEdit, AViewChangeHandlerThatFreesTheGridOrItsFormEndsTheAction) 
         EXPECT_EQ(form->ComponentCount(), 0);
       }
     }
+  }
+}
+
+namespace {
+
+// The image-by-ID request whose handler frees the grid, or the form holding it, reached by a
+// direct read, by the grid's picture asked for, and by a paint: the read ends at once, touching
+// nothing of the freed grid (its lock, the records being read, the workers it waited for). The
+// grid's load workers run meanwhile, as they do in a program. A fault here has hung the read, so
+// the cases run in a child that the test ends after a bound.
+class GridImageRequestChild : public GridEventEdit {};
+
+TEST_F(GridImageRequestChild, DISABLED_AnImageRequestThatFreesTheGridEndsTheRead) {
+  enum class Reach { Read, Picture, Paint };
+  const struct {
+    const char* name;
+    Reach reach;
+  } reaches[] = {{"a direct read", Reach::Read}, {"the picture asked for", Reach::Picture}, {"a paint", Reach::Paint}};
+  for (const auto& reach : reaches) {
+    for (const bool ex : {false, true}) {
+      for (const bool freeTheForm : {false, true}) {
+        SCOPED_TRACE(std::string(reach.name) + (ex ? ", OnImageIDRequestEx" : ", OnImageIDRequest") +
+                     (freeTheForm ? ", the form freed" : ", the grid freed"));
+        MakeGrid();
+        grid->SetThreadPoolSize(2);
+        for (int32_t i = 0; i < 3; ++i) grid->SetImageID(grid->AppendImage(), i);
+        int32_t asked = 0;
+        const auto freeIt = [&] {
+          if (++asked > 1) return;
+          if (freeTheForm)
+            form.reset();
+          else
+            delete grid;
+          grid = nullptr;
+        };
+        static std::unique_ptr<vcl::TBitmap> vclPicture;
+        static std::unique_ptr<TIEBitmap> picture;
+        if (ex) {
+          grid->OnImageIDRequestEx = [&](vcl::TObject*, int32_t, TIEBitmap*& bitmap) {
+            picture = SolidBitmap(20, 20, Colour(1));
+            bitmap = picture.get();
+            freeIt();
+          };
+        } else {
+          grid->OnImageIDRequest = [&](vcl::TObject*, int32_t, vcl::TBitmap*& bitmap) {
+            vclPicture = std::make_unique<vcl::TBitmap>();
+            vclPicture->SetPixelFormat(vcl::pf24bit);
+            vclPicture->SetWidth(20);
+            vclPicture->SetHeight(20);
+            bitmap = vclPicture.get();
+            freeIt();
+          };
+        }
+        const HWND window = grid->Handle();
+        switch (reach.reach) {
+          case Reach::Read: EXPECT_FALSE(grid->LoadImage(1)); break;
+          case Reach::Picture: EXPECT_EQ(grid->GetTIEBitmap(1), nullptr); break;
+          case Reach::Paint:
+            // A paint that finds a worker holding the lock comes again shortly.
+            ::InvalidateRect(window, nullptr, FALSE);
+            ::UpdateWindow(window);
+            PumpUntil([&] { return asked > 0; });
+            break;
+        }
+        grid_fixture::Pump();
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(grid, nullptr);
+        EXPECT_FALSE(::IsWindow(window));
+        EXPECT_EQ(form == nullptr, freeTheForm);
+        if (form) {
+          EXPECT_EQ(form->ComponentCount(), 0);
+        }
+        vclPicture.reset();
+        picture.reset();
+      }
+    }
+  }
+}
+
+}  // namespace
+
+TEST(GridEventEditBounded, AnImageRequestThatFreesTheGridEndsTheRead) {
+  uint32_t exitCode = 1;
+  ASSERT_TRUE(test_support::RunOwnTestInChild("GridImageRequestChild.DISABLED_AnImageRequestThatFreesTheGridEndsTheRead",
+                                              {}, exitCode, 120000))
+      << "the reads did not end";
+  EXPECT_EQ(exitCode, 0u);
+}
+
+// The event that every image is displayed, whose handler frees the grid, frees its form, clears
+// the images or makes the grid smaller: the paint ends with the grid gone, touching nothing of
+// it, or copies what it composed and the grid paints on from the edited list.
+TEST_F(GridEventEdit, AnAllDisplayedHandlerThatFreesOrEditsTheGridEndsThePaint) {
+  enum class Edit { FreeTheGrid, FreeTheForm, Clear, Shrink };
+  const struct {
+    const char* name;
+    Edit edit;
+  } rows[] = {{"frees the grid", Edit::FreeTheGrid},
+              {"frees the form", Edit::FreeTheForm},
+              {"clears the images", Edit::Clear},
+              {"makes the grid smaller", Edit::Shrink}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    MakeGrid();
+    grid->SetThreadPoolSize(0);
+    // Images read as the paint asks for them: the event comes once the last is read.
+    std::unique_ptr<TIEBitmap> picture = SolidBitmap(40, 30, Colour(3));
+    grid->OnImageIDRequestEx = [&](vcl::TObject*, int32_t, TIEBitmap*& bitmap) { bitmap = picture.get(); };
+    for (int32_t i = 0; i < 4; ++i) grid->SetImageID(grid->AppendImage(), i);
+    int32_t events = 0;
+    grid->OnAllDisplayed = [&](vcl::TObject*) {
+      if (++events > 1) return;
+      switch (row.edit) {
+        case Edit::FreeTheGrid:
+          delete grid;
+          grid = nullptr;
+          break;
+        case Edit::FreeTheForm:
+          form.reset();
+          grid = nullptr;
+          break;
+        case Edit::Clear: grid->Clear(); break;
+        case Edit::Shrink: grid->SetBounds(0, 0, 120, 90); break;
+      }
+    };
+    const HWND window = grid->Handle();
+    ::InvalidateRect(window, nullptr, FALSE);
+    ::UpdateWindow(window);
+    grid_fixture::Pump();
+    EXPECT_EQ(events, 1);
+    const bool freed = row.edit == Edit::FreeTheGrid || row.edit == Edit::FreeTheForm;
+    EXPECT_EQ(grid == nullptr, freed);
+    EXPECT_EQ(::IsWindow(window) == FALSE, freed);
+    if (freed) continue;
+    grid->OnAllDisplayed = nullptr;
+    EXPECT_EQ(grid->ImageCount(), row.edit == Edit::Clear ? 0 : 4);
+    PaintNow();
+    EXPECT_EQ(grid->BackBuffer()->Width(), grid->ClientWidth());
   }
 }

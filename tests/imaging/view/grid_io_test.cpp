@@ -5,6 +5,7 @@
 #include <string>
 
 #include "imaging/io/image_io.h"
+#include "imaging/io/media_file.h"
 #include "imaging/params/io_params.h"
 #include "imaging/view/image_view.h"
 #include "imaging/view/thumbnail_grid_io.h"
@@ -23,6 +24,18 @@ using grid_fixture::StoredCentreColour;
 namespace {
 
 class GridIO : public GridWindow {};
+
+// An acquisition link of the I/O object's own making (the acquisition library is not linked
+// here), whose device reports progress as a scanner's does.
+class TReportingLink : public vcl::TObject {
+ public:
+  explicit TReportingLink(TImageIO& io) : io_(io) {}
+  // The device's report; false when the acquisition is to end. The link may be gone after it.
+  bool Report(int32_t percent) { return io_.WiaProgress(percent); }
+
+ private:
+  TImageIO& io_;
+};
 
 TEST_F(GridIO, BlocksFollowTheImages) {
   MakeGrid();
@@ -103,7 +116,7 @@ TEST_F(GridIO, AnotherKindOfViewIsRefusedWithoutLeavingAHandler) {
 // touching the freed companion, an aborted acquisition is told so, and a cleared grid takes the
 // image at a place it still has.
 TEST_F(GridIO, AHandlerThatFreesTheCompanionOrClearsTheGridEndsItsWork) {
-  enum class Event { Acquire, AfterAcquire, FinishProgress, AcquisitionProgress };
+  enum class Event { Acquire, AfterAcquire, FinishProgress, FinishWork, AcquisitionProgress, LinkProgress };
   enum class Edit { FreeTheCompanion, ClearTheGrid };
   const struct {
     const char* name;
@@ -115,8 +128,14 @@ TEST_F(GridIO, AHandlerThatFreesTheCompanionOrClearsTheGridEndsItsWork) {
       {"acquisition clears the grid", Event::Acquire, Edit::ClearTheGrid, 1},
       {"after the acquisition, frees the companion", Event::AfterAcquire, Edit::FreeTheCompanion, 3},
       {"finishing report frees the companion", Event::FinishProgress, Edit::FreeTheCompanion, 2},
+      {"finishing event frees the companion", Event::FinishWork, Edit::FreeTheCompanion, 2},
+      {"finishing event clears the grid", Event::FinishWork, Edit::ClearTheGrid, 0},
       {"acquisition progress frees the companion", Event::AcquisitionProgress, Edit::FreeTheCompanion, 2},
+      {"the link's progress, forwarded, frees the companion", Event::LinkProgress, Edit::FreeTheCompanion, 2},
+      {"the link's progress, forwarded, clears the grid", Event::LinkProgress, Edit::ClearTheGrid, 0},
   };
+  const auto factory = IEAcquisitionFactories.Wia;
+  IEAcquisitionFactories.Wia = [](TImageIO& io) { return std::unique_ptr<vcl::TObject>(new TReportingLink(io)); };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     MakeGrid();
@@ -145,9 +164,14 @@ TEST_F(GridIO, AHandlerThatFreesTheCompanionOrClearsTheGridEndsItsWork) {
       else if (edited && row.edit == Edit::FreeTheCompanion) ++eventsAfterEdit;
     };
     mio->OnProgress = [&](vcl::TObject*, int32_t) {
-      if (row.event == Event::FinishProgress || row.event == Event::AcquisitionProgress) editOnce();
+      if (row.event == Event::FinishProgress || row.event == Event::AcquisitionProgress ||
+          row.event == Event::LinkProgress)
+        editOnce();
     };
-    mio->OnFinishWork = [&](vcl::TObject*) { ++eventsAfterEdit; };
+    mio->OnFinishWork = [&](vcl::TObject*) {
+      if (row.event == Event::FinishWork) editOnce();
+      else ++eventsAfterEdit;
+    };
     switch (row.event) {
       case Event::Acquire:
       case Event::AfterAcquire: {
@@ -161,14 +185,22 @@ TEST_F(GridIO, AHandlerThatFreesTheCompanionOrClearsTheGridEndsItsWork) {
         }
         break;
       }
-      case Event::FinishProgress: mio->DoFinishWork(); break;
+      case Event::FinishProgress:
+      case Event::FinishWork: mio->DoFinishWork(); break;
       case Event::AcquisitionProgress: EXPECT_FALSE(mio->WiaProgress(40)) << "the acquisition is aborted"; break;
+      case Event::LinkProgress: {
+        auto* link = dynamic_cast<TReportingLink*>(mio->GetWia());
+        ASSERT_NE(link, nullptr);
+        EXPECT_EQ(link->Report(40), row.edit == Edit::ClearTheGrid) << "the acquisition ends with the companion";
+        break;
+      }
     }
     EXPECT_TRUE(edited);
     EXPECT_EQ(eventsAfterEdit, 0);
     EXPECT_EQ(grid->ImageCount(), row.imagesAfter);
     if (row.edit == Edit::ClearTheGrid) delete mio;
   }
+  IEAcquisitionFactories.Wia = factory;
 }
 
 }  // namespace

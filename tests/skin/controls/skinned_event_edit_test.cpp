@@ -343,6 +343,72 @@ TEST_F(SkinnedEventEdit, AControlFreedByItsMouseNoticeEndsTheMessage) {
   }
 }
 
+// A spin pair's arrow clicked where a user clicks it, its handler freeing the pair alone, the
+// spin edit that owns the pair, or the form they stand on: the click ends inside the arrow's own
+// mouse message, and the pair's window procedure, which handed the message on to its graphic
+// child, reads nothing of the freed pair after it.
+TEST_F(SkinnedEventEdit, ASpinPairFreedByItsArrowsClickEndsTheMessage) {
+  enum class Frees { ThePair, TheSpinEdit, TheForm };
+  const struct {
+    const char* name;
+    Frees frees;
+  } rows[] = {
+      {"the pair freed alone", Frees::ThePair},
+      {"the spin edit freed with its pair", Frees::TheSpinEdit},
+      {"the pair's form freed outright", Frees::TheForm},
+  };
+  for (bool skinned : {false, true}) {
+    if (skinned) ActivateSkin();
+    for (const auto& row : rows) {
+      for (bool up : {true, false}) {
+        SCOPED_TRACE(std::string(skinned ? "skinned, " : "plain, ") + row.name + (up ? ", up" : ", down"));
+        // The form row's pair stands on a form of its own, which its handler frees.
+        vcl::TForm* own = nullptr;
+        if (row.frees == Frees::TheForm) {
+          own = vcl::New<vcl::TForm>(nullptr);
+          own->SetBounds(80, 80, 200, 120);
+          own->Show();
+        }
+        vcl::TWinControl* host = own ? static_cast<vcl::TWinControl*>(own) : form.get();
+        TsSpinButton* pair = nullptr;
+        vcl::TObject* freedOne = nullptr;
+        if (row.frees == Frees::TheSpinEdit) {
+          auto* edit = vcl::New<TsSpinEdit>(host);
+          edit->SetParent(host);
+          edit->SetBounds(10, 10, 120, 24);
+          pair = edit->Button();
+          freedOne = edit;
+        } else {
+          pair = vcl::New<TsSpinButton>(host);
+          pair->SetParent(host);
+          pair->SetBounds(10, 10, 18, 26);
+          freedOne = own ? static_cast<vcl::TObject*>(own) : pair;
+        }
+        int clicks = 0;
+        auto freeIt = [&](vcl::TObject*) {
+          if (++clicks == 1) delete freedOne;
+        };
+        // The spin edit takes its pair's clicks as its own.
+        if (row.frees == Frees::TheSpinEdit)
+          (up ? static_cast<TsSpinEdit*>(freedOne)->OnUpClick : static_cast<TsSpinEdit*>(freedOne)->OnDownClick) = freeIt;
+        else
+          (up ? pair->OnUpClick : pair->OnDownClick) = freeIt;
+        Pump();
+        const HWND wnd = pair->Handle();
+        const int x = pair->Width() / 2, y = up ? 1 : pair->Height() - 2;
+        SendMessageA(wnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+        if (IsWindow(wnd)) SendMessageA(wnd, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+        Pump();
+        EXPECT_EQ(clicks, 1);
+        EXPECT_FALSE(IsWindow(wnd));
+        EXPECT_EQ(form->ControlCount(), 0);
+        if (clicks == 0) delete freedOne;
+        Pump();
+      }
+    }
+  }
+}
+
 // A control freed by its OnEnter as the focus comes to it, or by its OnExit as the focus goes to
 // an edit beside it: the focus change ends there, nothing of the freed control is drawn or read,
 // and the form goes on with the edit.

@@ -456,6 +456,44 @@ TEST(TCriticalSectionTest, TheOwnerMayEnterAgainAndOthersWaitUntilItLeavesAsOfte
   EXPECT_TRUE(tryFromOtherThread());
 }
 
+// The calling thread's entries, however many, all go; another thread's hold stays whole.
+TEST(TCriticalSectionTest, LeavingWhatThisThreadHoldsLeavesOnlyItsOwnEntries) {
+  TCriticalSection lock;
+  const auto tryFromOtherThread = [&] {
+    std::atomic<bool> got{false};
+    auto thread = std::unique_ptr<LambdaThread>(NewThread<LambdaThread>(false, [&](LambdaThread&) {
+      got = lock.TryEnter();
+      if (got) lock.Leave();
+    }));
+    thread->WaitFor();
+    return got.load();
+  };
+  EXPECT_EQ(lock.LeaveHeldByThisThread(), 0);
+  for (int entries : {1, 3}) {
+    for (int i = 0; i < entries; ++i) lock.Enter();
+    EXPECT_EQ(lock.LeaveHeldByThisThread(), entries);
+    EXPECT_TRUE(tryFromOtherThread());
+  }
+
+  // Held by another thread: nothing is left from here, and the holder leaves it as usual.
+  TEvent held(true, false), release(true, false);
+  auto holder = std::unique_ptr<LambdaThread>(NewThread<LambdaThread>(false, [&](LambdaThread&) {
+    lock.Enter();
+    lock.Enter();
+    held.SetEvent();
+    release.WaitFor(10000);
+    lock.Leave();
+    lock.Leave();
+  }));
+  ASSERT_EQ(held.WaitFor(10000), wrSignaled);
+  EXPECT_EQ(lock.LeaveHeldByThisThread(), 0);
+  EXPECT_FALSE(lock.TryEnter());
+  release.SetEvent();
+  holder->WaitFor();
+  EXPECT_TRUE(lock.TryEnter());
+  lock.Leave();
+}
+
 TEST(TCriticalSectionTest, TwoWorkersIncrementingUnderTheLockLoseNothing) {
   TCriticalSection lock;
   long counter = 0;  // deliberately not atomic

@@ -337,6 +337,44 @@ TEST_F(LayoutTest, SizesStopAtTheEdgeOfTheCoordinatesAWindowCanHave) {
   EXPECT_EQ(top->Top(), 0);
 }
 
+// Sizes and distances at the ends of the int range lay out as their sums say, held at the
+// range's ends, never wrapped round to the other end; a border wider than its window leaves an
+// empty client area, not one turned inside out.
+TEST_F(LayoutTest, LayoutSumsPastTheIntRangeStopAtItsEnds) {
+  struct Case {
+    const char* what;
+    std::function<void(TForm* form)> check;
+  } cases[] = {
+      {"a control anchored to both sides, as narrow as can be, when its parent narrows",
+       [](TForm* form) {
+         auto* graphic = new TSolidGraphic(form);
+         graphic->SetParent(form);
+         graphic->SetBounds(10, 10, INT32_MIN, 20);
+         graphic->SetAnchors({akLeft, akTop, akRight});
+         form->SetClientWidth(form->ClientWidth() - 100);
+         EXPECT_EQ(graphic->Width(), INT32_MIN);
+       }},
+      {"a panel whose border is wider than its window",
+       [](TForm* form) {
+         auto* panel = new TTestPanel(form);
+         panel->SetBounds(100, 50, 80, 60);
+         panel->SetParent(form);
+         panel->SetBorderWidth(INT32_MAX);
+         panel->HandleNeeded();
+         const TRect client = panel->ClientRect();
+         EXPECT_EQ(client.right - client.left, 0);
+         EXPECT_EQ(client.bottom - client.top, 0);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto form = NewTestForm(300, 200);
+    form->SetBorderStyle(bsNone);
+    form->Show();
+    c.check(form.get());
+  }
+}
+
 // Mirroring puts every child at the other side, swaps left and right alignment and one-sided
 // anchors, and with allLevels does the same inside the children.
 TEST_F(LayoutTest, FlipChildrenMirrorsPositionsAlignmentsAndAnchors) {

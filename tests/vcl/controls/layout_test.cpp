@@ -326,6 +326,13 @@ TEST_F(LayoutTest, SizesStopAtTheEdgeOfTheCoordinatesAWindowCanHave) {
       EXPECT_EQ(control->Height(), c.expectHeight);
     }
   }
+  // A near side already past the edge leaves a size of none, not one below it (a window's own
+  // place stops at the platform's 16-bit range before that).
+  auto* beyond = new TSolidGraphic(form.get());
+  beyond->SetParent(form.get());
+  beyond->SetBounds(INT32_MAX, kFar + 5, 10, 121);
+  EXPECT_EQ(beyond->Width(), 0);
+  EXPECT_EQ(beyond->Height(), 0);
   auto* top = new TTestPanel(form.get());
   top->SetParent(form.get());
   top->SetAlign(alTop);

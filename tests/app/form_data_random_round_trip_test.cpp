@@ -137,7 +137,7 @@ bool SetByText(vcl::TObject* object, const std::string& setting) {
 
 // What the random round trip found, each as the few settings, in the order a program made them,
 // that lost a value on reading. Each setting is taken and held, but for the one a row names as
-// refused: that one leaves the object as it was.
+// refused: the object does not hold that one as given.
 TEST(FormDataRandomRoundTrip, TheSettingsItFoundReadBack) {
   app::StartLibraries();
   struct TSettingsInOrder {
@@ -170,6 +170,10 @@ TEST(FormDataRandomRoundTrip, TheSettingsItFoundReadBack) {
        "Left = -1"},
       {"TsAlphaImageList", {"Masked = False", "AllocBy = 0", "Width = 15", "Height = 2147483647"},
        "a shape read one side at a time is made once it is whole, not at each half-set shape"},
+      {"TDrawGrid", {"ColCount = 3", "DefaultColWidth = -1"},
+       "a negative default column width is held at none, as a column's own width is", "DefaultColWidth = -1"},
+      {"TStringGrid", {"RowCount = 3", "DefaultRowHeight = -2147483648"},
+       "a negative default row height is held at none, as a row's own height is", "DefaultRowHeight = -2147483648"},
   };
   for (const TSettingsInOrder& row : rows) {
     const vcl::TMetaClass* cls = vcl::FindClass(row.className);

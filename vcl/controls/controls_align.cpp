@@ -1,5 +1,6 @@
 // Layout: alignment of children (Align), anchors, size constraints, AutoSize and scaling.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -47,6 +48,10 @@ bool TWinControl::MoveByLayout(TControl* control, int left, int top, int width, 
 }
 
 namespace {
+
+// Layout sums sides, sizes and distances of any value a control holds: they are summed wide and
+// held within the coordinates an int carries.
+int ToCoordinate(int64_t value) { return static_cast<int>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX)); }
 
 bool ShowsForLayout(TControl* c) {
   return c->Visible() ||
@@ -113,8 +118,9 @@ bool TControl::CheckNewSize(int& newWidth, int& newHeight) {
 }
 
 void TControl::FitInCoordinates(int left, int top, int& width, int& height) {
-  width = static_cast<int>(std::min<int64_t>(width, int64_t(INT32_MAX / 2) - std::max(left, 0)));
-  height = static_cast<int>(std::min<int64_t>(height, int64_t(INT32_MAX / 2) - std::max(top, 0)));
+  // A near side already past the edge leaves no room: the size stops at none, not below it.
+  width = static_cast<int>(std::min<int64_t>(width, std::max<int64_t>(int64_t(INT32_MAX / 2) - std::max(left, 0), 0)));
+  height = static_cast<int>(std::min<int64_t>(height, std::max<int64_t>(int64_t(INT32_MAX / 2) - std::max(top, 0), 0)));
 }
 
 void TControl::ConstraintsChanged() { AdjustSize(); }
@@ -152,24 +158,24 @@ bool TWinControl::CanAutoSize(int& newWidth, int& newHeight) {
   // area on the far sides (a bevel, a border) and what the frame takes. Without visible
   // children the size stays: there is nothing to fit.
   bool any = false;
-  TRect extents{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+  int64_t left = INT64_MAX, top = INT64_MAX, right = INT64_MIN, bottom = INT64_MIN;
   for (int i = 0; i < ControlCount(); ++i) {
     TControl* c = Controls(i);
     if (!ShowsForLayout(c)) continue;
     any = true;
-    extents.left = std::min<LONG>(extents.left, c->Left());
-    extents.top = std::min<LONG>(extents.top, c->Top());
-    extents.right = std::max<LONG>(extents.right, c->Left() + c->Width());
-    extents.bottom = std::max<LONG>(extents.bottom, c->Top() + c->Height());
+    left = std::min<int64_t>(left, c->Left());
+    top = std::min<int64_t>(top, c->Top());
+    right = std::max(right, int64_t(c->Left()) + c->Width());
+    bottom = std::max(bottom, int64_t(c->Top()) + c->Height());
   }
   if (!any) return true;
   TRect client = handle_ ? ClientRect() : Rect(0, 0, width_, height_);
   TRect content = client;
   AdjustClientRect(content);
-  int frameX = width_ - (client.right - client.left);
-  int frameY = height_ - (client.bottom - client.top);
-  newWidth = extents.right + (client.right - content.right) - std::min<LONG>(extents.left, 0) + frameX;
-  newHeight = extents.bottom + (client.bottom - content.bottom) - std::min<LONG>(extents.top, 0) + frameY;
+  const int64_t frameX = int64_t(width_) - (int64_t(client.right) - client.left);
+  const int64_t frameY = int64_t(height_) - (int64_t(client.bottom) - client.top);
+  newWidth = ToCoordinate(right + (int64_t(client.right) - content.right) - std::min<int64_t>(left, 0) + frameX);
+  newHeight = ToCoordinate(bottom + (int64_t(client.bottom) - content.bottom) - std::min<int64_t>(top, 0) + frameY);
   return true;
 }
 
@@ -184,11 +190,11 @@ void TControl::UpdateAnchorRules() {
   if (anchors_.Contains(akRight))
     anchorRules_.x = anchors_.Contains(akLeft) ? width_ : left_;
   else
-    anchorRules_.x = left_ + width_ / 2;
+    anchorRules_.x = ToCoordinate(int64_t(left_) + width_ / 2);
   if (anchors_.Contains(akBottom))
     anchorRules_.y = anchors_.Contains(akTop) ? height_ : top_;
   else
-    anchorRules_.y = top_ + height_ / 2;
+    anchorRules_.y = ToCoordinate(int64_t(top_) + height_ / 2);
   if (!parent_) return;
   if (parent_->ComponentState().Contains(csReading)) {
     // While the parent is read its client size is the one the form data was written with.
@@ -279,11 +285,15 @@ void TWinControl::AlignControls(TControl* control, TRect& rect) {
   const std::shared_ptr<const bool> alive = AliveFlag();
   const std::shared_ptr<const bool> controlAlive = control ? control->AliveFlag() : nullptr;
   std::vector<TControl*> list;
+  // The area left to the aligned controls, wide: their sizes are summed and taken from it.
+  struct {
+    int64_t left, top, right, bottom;
+  } area{rect.left, rect.top, rect.right, rect.bottom};
   auto doPosition = [&](TControl* c, TAlign align) {
     if (align == alNone || !(c->Anchors() == AnchorAlign(align))) {
       // Anchors keep their distances to the parent's sides as the parent's size changes.
       if (c->originalParentSize_.x != 0 && c->originalParentSize_.y != 0) {
-        int newLeft = c->Left(), newTop = c->Top(), newWidth = c->Width(), newHeight = c->Height();
+        int64_t newLeft = c->Left(), newTop = c->Top(), newWidth = c->Width(), newHeight = c->Height();
         TPoint parentSize;
         if (handle_) {
           TRect client = ClientRect();
@@ -291,42 +301,50 @@ void TWinControl::AlignControls(TControl* control, TRect& rect) {
         } else {
           parentSize = Point(Width(), Height());
         }
+        const int64_t farX = int64_t(parentSize.x) - (int64_t(c->originalParentSize_.x) - c->anchorRules_.x);
+        const int64_t farY = int64_t(parentSize.y) - (int64_t(c->originalParentSize_.y) - c->anchorRules_.y);
+        // The centre keeps its share of the parent's size, rounded as MulDiv rounds.
+        auto centred = [](int rule, int parentNow, int parentThen, int64_t size) {
+          return std::llround(static_cast<long double>(rule) * parentNow / parentThen) - size / 2;
+        };
         TAnchors a = c->Anchors();
         if (a.Contains(akRight)) {
           if (a.Contains(akLeft))
-            newWidth = parentSize.x - (c->originalParentSize_.x - c->anchorRules_.x);
+            newWidth = farX;
           else
-            newLeft = parentSize.x - (c->originalParentSize_.x - c->anchorRules_.x);
+            newLeft = farX;
         } else if (!a.Contains(akLeft)) {
-          newLeft = MulDiv(c->anchorRules_.x, parentSize.x, c->originalParentSize_.x) - newWidth / 2;
+          newLeft = centred(c->anchorRules_.x, parentSize.x, c->originalParentSize_.x, newWidth);
         }
         if (a.Contains(akBottom)) {
           if (a.Contains(akTop))
-            newHeight = parentSize.y - (c->originalParentSize_.y - c->anchorRules_.y);
+            newHeight = farY;
           else
-            newTop = parentSize.y - (c->originalParentSize_.y - c->anchorRules_.y);
+            newTop = farY;
         } else if (!a.Contains(akTop)) {
-          newTop = MulDiv(c->anchorRules_.y, parentSize.y, c->originalParentSize_.y) - newHeight / 2;
+          newTop = centred(c->anchorRules_.y, parentSize.y, c->originalParentSize_.y, newHeight);
         }
-        if (!MoveByLayout(c, newLeft, newTop, newWidth, newHeight)) return;
+        if (!MoveByLayout(c, ToCoordinate(newLeft), ToCoordinate(newTop), ToCoordinate(newWidth),
+                          ToCoordinate(newHeight)))
+          return;
       }
       if (align == alNone) return;
     }
-    int newWidth = rect.right - rect.left;
+    int64_t newWidth = area.right - area.left;
     if (newWidth < 0 || align == alLeft || align == alRight || align == alCustom) newWidth = c->Width();
-    int newHeight = rect.bottom - rect.top;
+    int64_t newHeight = area.bottom - area.top;
     if (newHeight < 0 || align == alTop || align == alBottom || align == alCustom) newHeight = c->Height();
-    int newLeft = rect.left, newTop = rect.top;
+    int64_t newLeft = area.left, newTop = area.top;
     switch (align) {
-      case alTop: rect.top += newHeight; break;
+      case alTop: area.top += newHeight; break;
       case alBottom:
-        rect.bottom -= newHeight;
-        newTop = rect.bottom;
+        area.bottom -= newHeight;
+        newTop = area.bottom;
         break;
-      case alLeft: rect.left += newWidth; break;
+      case alLeft: area.left += newWidth; break;
       case alRight:
-        rect.right -= newWidth;
-        newLeft = rect.right;
+        area.right -= newWidth;
+        newLeft = area.right;
         break;
       case alCustom:
         newLeft = c->Left();
@@ -334,26 +352,29 @@ void TWinControl::AlignControls(TControl* control, TRect& rect) {
         break;
       default: break;
     }
-    if (!MoveByLayout(c, newLeft, newTop, newWidth, newHeight)) return;
+    if (!MoveByLayout(c, ToCoordinate(newLeft), ToCoordinate(newTop), ToCoordinate(newWidth), ToCoordinate(newHeight)))
+      return;
     // A control that did not take the size it was given (constraints, AutoSize) leaves the
     // rest of the area to the next ones.
     if (c->Width() != newWidth || c->Height() != newHeight) {
       // One aligned to the far side stays against it.
-      auto keepAt = [&](int left, int top) { MoveByLayout(c, left, top, c->Width(), c->Height()); };
+      auto keepAt = [&](int64_t left, int64_t top) {
+        MoveByLayout(c, ToCoordinate(left), ToCoordinate(top), c->Width(), c->Height());
+      };
       switch (align) {
-        case alTop: rect.top -= newHeight - c->Height(); break;
+        case alTop: area.top -= newHeight - c->Height(); break;
         case alBottom:
-          rect.bottom += newHeight - c->Height();
-          keepAt(c->Left(), rect.bottom);
+          area.bottom += newHeight - c->Height();
+          keepAt(c->Left(), area.bottom);
           break;
-        case alLeft: rect.left -= newWidth - c->Width(); break;
+        case alLeft: area.left -= newWidth - c->Width(); break;
         case alRight:
-          rect.right += newWidth - c->Width();
-          keepAt(rect.right, c->Top());
+          area.right += newWidth - c->Width();
+          keepAt(area.right, c->Top());
           break;
         case alClient:
-          rect.right += c->Width() - newWidth;
-          rect.bottom += c->Height() - newHeight;
+          area.right += c->Width() - newWidth;
+          area.bottom += c->Height() - newHeight;
           break;
         default: break;
       }
@@ -387,6 +408,7 @@ void TWinControl::AlignControls(TControl* control, TRect& rect) {
   };
   for (TAlign align : {alTop, alBottom, alLeft, alRight, alClient, alCustom, alNone})
     if (!doAlign(align)) return;
+  rect = Rect(ToCoordinate(area.left), ToCoordinate(area.top), ToCoordinate(area.right), ToCoordinate(area.bottom));
   ControlsAligned();
   if (Showing()) AdjustSize();
 }

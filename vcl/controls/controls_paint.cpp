@@ -150,8 +150,10 @@ RECT DrawNonClient(HWND wnd, HDC dc, HBRUSH borderBrush, int borderWidth) {
     r.top = caption.bottom;
   }
   // Inside the client edge: the scroll bars and the BorderWidth strip round the client area.
+  // The strip reaches no further than the window: a wider border fills it all.
   RECT framed = client;
-  InflateRect(&framed, borderWidth, borderWidth);
+  const int reach = std::clamp<int>(borderWidth, 0, std::max(window.right, window.bottom));
+  InflateRect(&framed, reach, reach);
   int edge = (exStyle & WS_EX_CLIENTEDGE) ? 2 : 0;
   // What lies between the caption and the client edge is the menu bar.
   FillSysColor(dc, {r.left, r.top, r.right, std::max(r.top, framed.top - edge)}, COLOR_MENU);

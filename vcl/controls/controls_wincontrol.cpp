@@ -2,6 +2,7 @@
 // destruction), the list of children and the dispatch of window messages.
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 
 #include "vcl/controls/application.h"
 #include "vcl/controls/controls.h"
@@ -520,7 +521,15 @@ void TWinControl::InvalidateFrame() {
 
 void TWinControl::WMNCCalcSize(TWMNCCalcSize& message) {
   DefaultHandler(message);
-  if (borderWidth_ > 0) InflateRect(&message.CalcSize_Params()->rgrc[0], -borderWidth_, -borderWidth_);
+  if (borderWidth_ <= 0) return;
+  // A border wider than the window leaves an empty client area in its middle: taken whole from
+  // each side it would turn the rectangle inside out, or past the coordinates an int carries.
+  RECT& client = message.CalcSize_Params()->rgrc[0];
+  const int64_t width = std::max<int64_t>(int64_t(client.right) - client.left, 0);
+  const int64_t height = std::max<int64_t>(int64_t(client.bottom) - client.top, 0);
+  const LONG insetX = static_cast<LONG>(std::min<int64_t>(borderWidth_, width / 2));
+  const LONG insetY = static_cast<LONG>(std::min<int64_t>(borderWidth_, height / 2));
+  client = {client.left + insetX, client.top + insetY, client.right - insetX, client.bottom - insetY};
 }
 
 void TWinControl::WMNCPaint(TMessage& message) {
@@ -533,8 +542,10 @@ void TWinControl::WMNCPaint(TMessage& message) {
     MapWindowPoints(nullptr, handle_, reinterpret_cast<POINT*>(&window), 2);
     OffsetRect(&client, -window.left, -window.top);
     ExcludeClipRect(dc, client.left, client.top, client.right, client.bottom);
+    // The strip reaches no further than the window: a wider border fills it all.
+    const int reach = std::min<int>(borderWidth_, std::max(window.right - window.left, window.bottom - window.top));
     RECT border = client;
-    InflateRect(&border, borderWidth_, borderWidth_);
+    InflateRect(&border, reach, reach);
     IntersectClipRect(dc, border.left, border.top, border.right, border.bottom);
     FillRect(dc, &border, brush_->Handle());
     ReleaseDC(handle_, dc);

@@ -3,6 +3,8 @@
 #include "vcl/stdctrls/grids.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <utility>
 
 #include "vcl/classes/filer.h"
@@ -118,7 +120,10 @@ void TCustomGrid::SetFixedRows(int value) {
   Invalidate();
 }
 
+// A cell has no negative extent, as ColWidths and RowHeights take none: a negative default
+// would be stored, read back and walked backwards by every layout.
 void TCustomGrid::SetDefaultColWidth(int value) {
+  value = std::max(value, 0);
   if (value == defaultColWidth_ && colWidths_.empty()) return;
   defaultColWidth_ = value;
   colWidths_.clear();
@@ -127,6 +132,7 @@ void TCustomGrid::SetDefaultColWidth(int value) {
 }
 
 void TCustomGrid::SetDefaultRowHeight(int value) {
+  value = std::max(value, 0);
   if (value == defaultRowHeight_ && rowHeights_.empty()) return;
   defaultRowHeight_ = value;
   rowHeights_.clear();
@@ -134,15 +140,26 @@ void TCustomGrid::SetDefaultRowHeight(int value) {
   Invalidate();
 }
 
+namespace {
+
+// A cell's extent scaled as MulDiv rounds, held within the extents a cell takes: MulDiv gives -1
+// for a result past an int, which no cell has.
+int ScaledExtent(int extent, int multiplier, int divider) {
+  const long double scaled = std::round(static_cast<long double>(extent) * multiplier / divider);
+  return static_cast<int>(std::clamp<long double>(scaled, 0, INT32_MAX));
+}
+
+}  // namespace
+
 // The cells scale with the grid and its font, as form data written at another dpi is read:
 // kept at their stored pixels, a grown font's text would be cut by its cell.
 void TCustomGrid::ChangeScale(int multiplier, int divider) {
   TCustomControl::ChangeScale(multiplier, divider);
   if (multiplier == divider || divider == 0) return;
-  defaultColWidth_ = MulDiv(defaultColWidth_, multiplier, divider);
-  defaultRowHeight_ = MulDiv(defaultRowHeight_, multiplier, divider);
-  for (int& width : colWidths_) width = MulDiv(width, multiplier, divider);
-  for (int& height : rowHeights_) height = MulDiv(height, multiplier, divider);
+  defaultColWidth_ = ScaledExtent(defaultColWidth_, multiplier, divider);
+  defaultRowHeight_ = ScaledExtent(defaultRowHeight_, multiplier, divider);
+  for (int& width : colWidths_) width = ScaledExtent(width, multiplier, divider);
+  for (int& height : rowHeights_) height = ScaledExtent(height, multiplier, divider);
   UpdateScrollBars();
   Invalidate();
 }
@@ -288,7 +305,7 @@ int TCustomGrid::FirstFitting(const TAxis& axis, int last, int available) {
     return static_cast<int>(std::max<int64_t>(axis.fixed, first - fitting));
   }
   while (first > axis.fixed) {
-    const int extent = axis.Step(first - 1);
+    const int64_t extent = axis.Step(first - 1);
     if (extent > available) break;
     available -= extent;
     --first;

@@ -167,7 +167,8 @@ class TCustomGrid : public TCustomControl {
       ++*walked;
       return sizes->empty() ? defaultExtent : (*sizes)[static_cast<size_t>(i)];
     }
-    int Step(int i) const { return Extent(i) + lineWidth; }
+    // Wide: a cell of the largest extent and its line reach past an int.
+    int64_t Step(int i) const { return int64_t(Extent(i)) + lineWidth; }
   };
   // A cell in view along an axis: its index, start and extent.
   struct TShownCell {

@@ -326,6 +326,13 @@ TEST_F(LayoutTest, SizesStopAtTheEdgeOfTheCoordinatesAWindowCanHave) {
       EXPECT_EQ(control->Height(), c.expectHeight);
     }
   }
+  // A near side already past the edge leaves a size of none, not one below it (a window's own
+  // place stops at the platform's 16-bit range before that).
+  auto* beyond = new TSolidGraphic(form.get());
+  beyond->SetParent(form.get());
+  beyond->SetBounds(INT32_MAX, kFar + 5, 10, 121);
+  EXPECT_EQ(beyond->Width(), 0);
+  EXPECT_EQ(beyond->Height(), 0);
   auto* top = new TTestPanel(form.get());
   top->SetParent(form.get());
   top->SetAlign(alTop);
@@ -335,6 +342,44 @@ TEST_F(LayoutTest, SizesStopAtTheEdgeOfTheCoordinatesAWindowCanHave) {
   EXPECT_EQ(top->Width(), kFar);
   top->SetTop(5);
   EXPECT_EQ(top->Top(), 0);
+}
+
+// Sizes and distances at the ends of the int range lay out as their sums say, held at the
+// range's ends, never wrapped round to the other end; a border wider than its window leaves an
+// empty client area, not one turned inside out.
+TEST_F(LayoutTest, LayoutSumsPastTheIntRangeStopAtItsEnds) {
+  struct Case {
+    const char* what;
+    std::function<void(TForm* form)> check;
+  } cases[] = {
+      {"a control anchored to both sides, as narrow as can be, when its parent narrows",
+       [](TForm* form) {
+         auto* graphic = new TSolidGraphic(form);
+         graphic->SetParent(form);
+         graphic->SetBounds(10, 10, INT32_MIN, 20);
+         graphic->SetAnchors({akLeft, akTop, akRight});
+         form->SetClientWidth(form->ClientWidth() - 100);
+         EXPECT_EQ(graphic->Width(), INT32_MIN);
+       }},
+      {"a panel whose border is wider than its window",
+       [](TForm* form) {
+         auto* panel = new TTestPanel(form);
+         panel->SetBounds(100, 50, 80, 60);
+         panel->SetParent(form);
+         panel->SetBorderWidth(INT32_MAX);
+         panel->HandleNeeded();
+         const TRect client = panel->ClientRect();
+         EXPECT_EQ(client.right - client.left, 0);
+         EXPECT_EQ(client.bottom - client.top, 0);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto form = NewTestForm(300, 200);
+    form->SetBorderStyle(bsNone);
+    form->Show();
+    c.check(form.get());
+  }
 }
 
 // Mirroring puts every child at the other side, swaps left and right alignment and one-sided

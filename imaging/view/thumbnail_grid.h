@@ -691,7 +691,7 @@ class TImageMView : public TIEView {
   // On the worker, before it lets go of the grid's lock (which it does here): the pictures
   // handed to the store go to their records, in the order given.
   void PlaceHandedOverPicturesAndLeave(TIEMPendingStore* store);
-  // Once the grid holds an image: the threads that copy a program's large picture are made.
+  // Once the grid holds an image: the threads that copy and store a program's large picture are made.
   void PrepareStoreThreads();
   // On the worker: makes the store's image and cell picture, then puts them in unless taken back.
   void RunPendingStore(const std::shared_ptr<TIEMPendingStore>& store);

@@ -1,9 +1,11 @@
 #include "imaging/view/thumbnail_grid_store.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
 
+#include "clib/large_pages.h"
 #include "imaging/model/ie_bitmap.h"
 #include "imaging/model/kept_bitmap_blocks.h"
 #include "imaging/model/routines/row_bands.h"
@@ -138,22 +140,43 @@ TBlockGeometry GeometryOf(TIEBitmap* bitmap) {
 // mapped anew held the caller ten to twenty times as long as one into memory already mapped.
 constexpr int32_t kBlocksKeptForNextPictures = 2;
 
-// Leaves `count` blocks of the geometry among the blocks bitmaps let go of, writing the pages
-// of those made anew here, unless they are kept already.
+// Leaves `count` blocks of the geometry among the blocks bitmaps let go of, their pages mapped,
+// unless they are kept already. All are taken before the first is let go of (a block let go of
+// is the next one taken). Each is let go of just before its pages are mapped, which leaves what
+// it holds as it is: a picture that comes meanwhile takes it and maps on its caller's thread
+// only the pages not mapped yet, instead of every page of memory of its own.
 void KeepMappedBlocks(const TBlockGeometry& geometry, int32_t count) {
   if (geometry.format == ieNull) return;
-  std::vector<std::unique_ptr<TIEBitmap>> spares;
+  struct TSpare {
+    std::unique_ptr<TIEBitmap> bitmap;
+    bool madeNew;
+  };
+  std::vector<TSpare> spares;
   for (int32_t i = 0; i < count; ++i) {
     auto spare = std::make_unique<TIEBitmap>();
     spare->SetRowAlignment(geometry.rowAlignment);
     const uint64_t madeBefore = KeptBitmapBlockCounts().madeNew;
     if (!spare->AllocateToOverwrite(geometry.width, geometry.height, geometry.format) || spare->Location() != ieMemory)
-      return;
-    // A kept block that served goes back as it came.
-    if (KeptBitmapBlockCounts().madeNew != madeBefore)
-      for (int32_t y = 0; y < spare->Height(); ++y)
-        std::memset(spare->Scanline(y), 0, static_cast<size_t>(spare->RowLen()));
-    spares.push_back(std::move(spare));
+      break;
+    spares.push_back({std::move(spare), KeptBitmapBlockCounts().madeNew != madeBefore});
+  }
+  for (TSpare& spare : spares) {
+    TIEBitmap* bitmap = spare.bitmap.get();
+    auto* first = static_cast<uint8_t*>(bitmap->Scanline(0));
+    auto* last = static_cast<uint8_t*>(bitmap->Scanline(bitmap->Height() - 1));
+    uint8_t* start = std::min(first, last);
+    const size_t bytes = static_cast<size_t>(std::max(first, last) - start) + static_cast<size_t>(bitmap->RowLen());
+    // Where the system cannot map pages without writing them, they are written while the
+    // block is still this one's.
+    if (spare.madeNew && !clib_map_for_writing(start, std::min<size_t>(bytes, 4096))) {
+      for (int32_t y = 0; y < bitmap->Height(); ++y)
+        std::memset(bitmap->Scanline(y), 0, static_cast<size_t>(bitmap->RowLen()));
+      spare.madeNew = false;
+    }
+    spare.bitmap.reset();
+    // A block that may have served another picture already: mapping asks nothing of it but its
+    // address, and a block let go of since is simply not mapped (or mapped for its next owner).
+    if (spare.madeNew) clib_map_for_writing(start, bytes);
   }
 }
 
@@ -315,8 +338,11 @@ void TImageMView::PlaceStore(TIEMImageRecord* record, int32_t index, std::unique
 
 void TImageMView::PrepareStoreThreads() {
   // Made before a program's first large picture, whose copy they would otherwise hold up:
-  // starting them cost the calling thread more than its own share of the copy.
-  if (threadPoolSize_ > 0 && !destroying_) vcl::ParallelRowThreads();
+  // starting them cost the calling thread more than its own share of the copy, and starting
+  // the store worker a millisecond or two more.
+  if (threadPoolSize_ <= 0 || destroying_) return;
+  vcl::ParallelRowThreads();
+  if (!storeWorker_) storeWorker_ = vcl::NewThread<TIEMStoreWorker>(this);
 }
 
 void TImageMView::RunPendingStore(const std::shared_ptr<TIEMPendingStore>& store) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "vcl/graphics/dib_row_order.h"
@@ -144,7 +145,11 @@ HBITMAP CreateDib(const bmp::DibLayout& layout, uint8_t*& bits, bool overwritten
       return kept;
   std::vector<uint8_t> info = MakeBitmapInfo(layout);
   HBITMAP bitmap = NewDibSection(reinterpret_cast<BITMAPINFO*>(info.data()), bits);
-  if (!bitmap) throw EOutOfResources("Out of system resources");
+  // What a section lacks is memory for its pixels: the user is told so, and the size, which
+  // "Out of system resources" told neither. The kind stays, which callers catch.
+  if (!bitmap)
+    throw EOutOfResources("Not enough memory for a picture of " + std::to_string(layout.width) + " x " +
+                          std::to_string(layout.height) + " pixels");
   return bitmap;
 }
 

@@ -132,13 +132,17 @@ TEST(TextHelpers, URLsExtensionsAndWrappers) {
 }
 
 TEST(HeapOrGlobal, SmallBlocksFromTheHeapLargeFromGlobalMemory) {
-  for (int64_t size : {int64_t(0), int64_t(100), int64_t(0xFFFFF), int64_t(0x100000), int64_t(0x300000)}) {
+  // The largest rows are blocks of large pages of their own: whole pages and not, each written
+  // to its last byte.
+  for (int64_t size : {int64_t(0), int64_t(100), int64_t(0xFFFFF), int64_t(0x100000), int64_t(0x300000),
+                       int64_t(8) << 20, (int64_t(11) << 20) + 1, (int64_t(12) << 20) - 16}) {
     void* block = AllocHeapOrGlobal(size);
     ASSERT_NE(block, nullptr) << size;
     EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % 16, 0u);
     if (size >= 0x100000) {
       // Global blocks come zero-filled.
       auto* bytes = static_cast<uint8_t*>(block);
+      EXPECT_TRUE(HeapOrGlobalZeroed(block)) << size;
       EXPECT_EQ(bytes[0], 0);
       EXPECT_EQ(bytes[size - 1], 0);
     }

@@ -1,0 +1,135 @@
+// A skinned control whose paint cannot have the memory its cached image needs: the user is told
+// that memory is short, and for what size, once; the control keeps its state, and the next
+// paint shows what a full repaint shows.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "clib/allocation_trial.h"
+#include "skin/controls/button.h"
+#include "skin/controls/group_box.h"
+#include "skin/controls/panel.h"
+#include "skin/engine/common_data.h"
+#include "tests/skin/controls/controls_fixture.h"
+#include "vcl/graphics/bitmap.h"
+#include "vcl/graphics/kept_dib_sections.h"
+#include "vcl/runtime/scope_exit.h"
+
+using namespace skin;
+using controls_test::SkinnedControls;
+
+namespace {
+
+// Allocations of a picture this large or larger fail while a case holds it.
+size_t failingFrom = SIZE_MAX;
+int RefuseLarge(size_t bytes) { return bytes < failingFrom; }
+
+// The control painted into `target` as WM_PRINT paints it, through its cached image: the paint
+// the null driver's windows are given.
+void PrintControl(vcl::TWinControl* control, vcl::TBitmap& target) {
+  SendMessageA(control->Handle(), WM_PRINT, reinterpret_cast<WPARAM>(target.Canvas()->Handle()),
+               PRF_NONCLIENT | PRF_CLIENT | PRF_ERASEBKGND | PRF_CHILDREN);
+}
+
+void PrintControl(vcl::TWinControl* control) {
+  vcl::TBitmap target;
+  target.SetPixelFormat(vcl::pf24bit);
+  target.SetSize(control->Width(), control->Height());
+  PrintControl(control, target);
+}
+
+// Whether two cached images have the same size and pixels.
+bool SameImage(vcl::TBitmap* a, vcl::TBitmap* b) {
+  if (!a || !b || a->Width() != b->Width() || a->Height() != b->Height()) return false;
+  const size_t rowBytes = size_t(a->Width()) * 3;
+  for (int y = 0; y < a->Height(); ++y)
+    if (std::memcmp(a->ScanLine(y), b->ScanLine(y), rowBytes) != 0) return false;
+  return true;
+}
+
+class PaintShortOfMemory : public SkinnedControls {
+ public:
+  // The cases make their controls from a table.
+  using SkinnedControls::Add;
+};
+
+TEST_F(PaintShortOfMemory, NamesMemoryOnceAndTheNextPaintShowsTheControlWhole) {
+  struct Case {
+    const char* name;
+    std::function<vcl::TWinControl*(PaintShortOfMemory&)> make;
+    std::function<TsCommonData*(vcl::TWinControl*)> link;
+  };
+  const Case cases[] = {
+      {"panel",
+       [](PaintShortOfMemory& t) {
+         auto* panel = t.Add<TsPanel>(nullptr, 10, 10, 90, 60);
+         panel->SetCaption("Panel");
+         return static_cast<vcl::TWinControl*>(panel);
+       },
+       [](vcl::TWinControl* c) { return static_cast<TsPanel*>(c)->SkinData(); }},
+      {"button",
+       [](PaintShortOfMemory& t) {
+         auto* button = t.Add<TsButton>(nullptr, 10, 10, 90, 60);
+         button->SetCaption("Button");
+         return static_cast<vcl::TWinControl*>(button);
+       },
+       [](vcl::TWinControl* c) { return static_cast<TsButton*>(c)->SkinData(); }},
+      {"group box",
+       [](PaintShortOfMemory& t) {
+         auto* box = t.Add<TsGroupBox>(nullptr, 10, 10, 90, 60);
+         box->SetCaption("Group");
+         return static_cast<vcl::TWinControl*>(box);
+       },
+       [](vcl::TWinControl* c) { return static_cast<TsGroupBox*>(c)->SkinData(); }},
+  };
+  ActivateSkin();
+  constexpr int kWidth = 180, kHeight = 150;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    vcl::TWinControl* control = c.make(*this);
+    Pump();
+    PrintControl(control);
+    TsCommonData* link = c.link(control);
+    ASSERT_TRUE(link->CacheBitmap);
+    ASSERT_EQ(link->CacheBitmap->Width(), 90);
+    // Grown, the control's cache needs a section no kept one can serve, and none is had.
+    vcl::TBitmap target;
+    target.SetPixelFormat(vcl::pf24bit);
+    target.SetSize(kWidth, kHeight);
+    target.Canvas()->Handle();
+    vcl::DropKeptDibSections();
+    failingFrom = size_t(kWidth) * kHeight * 3 / 2;
+    clib_set_allocation_trial(RefuseLarge);
+    {
+      vcl::TScopeExit endTrial([] { clib_set_allocation_trial(nullptr); });
+      control->SetBounds(10, 10, kWidth, kHeight);
+      Pump();
+      PrintControl(control, target);
+      Pump();
+    }
+    ASSERT_FALSE(errors.empty());
+    for (const std::string& error : errors) {
+      EXPECT_NE(error.find("memory"), std::string::npos) << error;
+      EXPECT_NE(error.find(std::to_string(kWidth) + " x " + std::to_string(kHeight)), std::string::npos) << error;
+    }
+    errors.clear();
+    EXPECT_EQ(control->Width(), kWidth);
+    // Memory back, the next paint is whole: what it shows is what a full repaint shows.
+    PrintControl(control);
+    ASSERT_EQ(link->CacheBitmap->Width(), kWidth);
+    vcl::TBitmap shown;
+    shown.Assign(link->CacheBitmap.get());
+    link->CacheStale = true;
+    PrintControl(control);
+    Pump();
+    EXPECT_TRUE(errors.empty());
+    EXPECT_TRUE(SameImage(&shown, link->CacheBitmap.get()));
+    delete control;
+    Pump();
+  }
+}
+
+}  // namespace

@@ -232,12 +232,14 @@ class TForm1 : public vcl::TForm {
 
  private:
   enum class TSlotEdit { Rotate, FlipHorizontal, FlipVertical, Grayscale, Invert };
-  // Has the pictures an edit of the bitmap makes: a turn makes the turned picture twice (the
-  // turn, then the slot's copy of it).
+  // Has the pictures an edit of the bitmap makes: a turn makes the turned picture, which the
+  // slot takes as its own; an edit in place makes one only where the slot shares its pixels.
   void HoldEdit(TPictureHold& hold, const bitmap::TBitmap32* bitmap, TSlotEdit edit);
 
   // While the form data is read, setting a control's value must not run a command.
   bool Loading() const;
+  // The merge image takes the base slot's pixels as one change, keeping its own settings.
+  void MergeStartsAsBase();
   // The opacity bar's position: the overlay's master alpha.
   uint32_t Opacity();
   // The shared sequences that the commands end with.

@@ -83,17 +83,6 @@ void AsOneChange(bitmap::TBitmap32* bitmap, TChange&& change) {
   bitmap->Changed();
 }
 
-// The merge image starts as the base: it takes the base slot's pixels, keeping its own
-// settings, as one change. A picture's file is read and decoded once, for the slot.
-void CopyBasePixels(bitmap::TBitmap32* merge, bitmap::TBitmap32* base) {
-  bitmap::TBitmap32 settings;
-  TakeCopySettings(settings, *merge);
-  AsOneChange(merge, [&] {
-    vcl::TScopeExit keepSettings([&] { TakeCopySettings(*merge, settings); });
-    merge->Assign(base);
-  });
-}
-
 // Whether the keyboard is with the control or a window inside it (a radio group's buttons, a
 // combo box's edit). A command from a control worked by keys leaves the keys there: handed to
 // the view after each step, the next arrow key would go where the user is not looking.
@@ -319,7 +308,9 @@ void TForm1::HoldRefresh(TPictureHold& hold, const TRefreshSizes& after) {
   auto* layer = layers->Count() == 1 ? dynamic_cast<bitmap::TBitmapLayer*>(layers->Items(0)) : nullptr;
   const int32_t copyWidth = after.tiled ? width : after.overlayWidth;
   const int32_t copyHeight = after.tiled ? height : after.overlayHeight;
-  hold.Bitmap(layer ? layer->Bitmap() : nullptr, copyWidth, copyHeight);
+  // Without tiles or a mask to lay on, the copy shares the overlay's pixels.
+  if (after.tiled || (after.maskWidth > 0 && after.maskHeight > 0))
+    hold.Bitmap(layer ? layer->Bitmap() : nullptr, copyWidth, copyHeight);
   // The mask over the copy: its own pixels, bands of the copy's width, or a stretched whole.
   if (after.maskWidth > 0 && after.maskHeight > 0 && copyWidth > 0 && copyHeight > 0) {
     const bool oneToOne = after.maskOpaque && after.maskWidth == copyWidth && after.maskHeight == copyHeight;
@@ -366,6 +357,7 @@ void TForm1::ApplyMaskInBands(bitmap::TBitmap32* overlay, bitmap::TBitmap32* mas
   }
   std::vector<bitmap::TBitmap32*> free;
   for (auto& band : maskBands_) free.push_back(band.get());
+  overlay->OwnStorage();  // here, not on the first worker to write
   std::mutex freeLock;
   GdiFlush();
   const bitmap::TRect whole{0, 0, width, height};
@@ -597,8 +589,8 @@ void TForm1::LoadBase(const std::u16string& file) {
   // rejects, or one memory cannot hold, leaves everything as it was.
   vcl::TPicture picture;
   const auto hold = ReadSlotFile(file, picture, [this](TPictureHold& pictures, int32_t width, int32_t height) {
+    // The merge image shares the slot's picture.
     pictures.Bitmap(BaseImg->Bitmap(), width, height);
-    pictures.Bitmap(MergeImg->Bitmap(), width, height);
     HoldWorkingImages(pictures, width, height);
     TRefreshSizes after = RefreshSizes();
     after.baseWidth = width;
@@ -606,7 +598,7 @@ void TForm1::LoadBase(const std::u16string& file) {
     HoldRefresh(pictures, after);
   });
   AssignSlotPicture(BaseImg->Bitmap(), picture);
-  CopyBasePixels(MergeImg->Bitmap(), BaseImg->Bitmap());
+  MergeStartsAsBase();
   NewWidthSpin->SetValue(BaseImg->Bitmap()->Width());
   NewHeightSpin->SetValue(BaseImg->Bitmap()->Height());
   SizeWorkingImages();
@@ -668,6 +660,19 @@ void TForm1::LoadMask(const std::u16string& file) {
   maskPresetShown_ = -1;
 }
 
+void TForm1::MergeStartsAsBase() {
+  // The merge image takes the base slot's pixels, keeping its own settings, as one change. It
+  // shares them with the slot until either is written: a picture's file is read and decoded
+  // once, for the slot, and the two hold one picture.
+  bitmap::TBitmap32* merge = MergeImg->Bitmap();
+  bitmap::TBitmap32 settings;
+  TakeCopySettings(settings, *merge);
+  AsOneChange(merge, [&] {
+    vcl::TScopeExit keepSettings([&] { TakeCopySettings(*merge, settings); });
+    merge->Assign(BaseImg->Bitmap());
+  });
+}
+
 bool TForm1::Loading() const { return ComponentState().Contains(vcl::csLoading); }
 
 void TForm1::RestoreChoice(const std::function<void()>& restore) {
@@ -726,6 +731,8 @@ void TForm1::MaskGradComboChange(vcl::TObject*) {
   try {
     hold = HoldRefresh(after, [&](TPictureHold& pictures) {
       if (preset) pictures.Bitmap(MaskImg->Bitmap(), after.maskWidth, after.maskHeight);
+      // A mask that shares its pixels (with a preset) is filled in a picture of its own.
+      if (item == kClearMaskItem) pictures.Bitmap(MaskImg->Bitmap(), after.maskWidth, after.maskHeight);
     });
   } catch (const vcl::EOutOfMemory&) {
     RestoreChoice([this] {
@@ -766,9 +773,10 @@ void TForm1::TransferBtnClick(vcl::TObject*) {
   TRefreshSizes after = RefreshSizes();
   after.baseWidth = result->Width();
   after.baseHeight = result->Height();
+  // The base and the merge image share the result's pixels, and the result, written by the
+  // refresh, takes a picture of its own.
   const auto hold = HoldRefresh(after, [&](TPictureHold& pictures) {
-    pictures.Bitmap(BaseImg->Bitmap(), after.baseWidth, after.baseHeight);
-    pictures.Bitmap(MergeImg->Bitmap(), after.baseWidth, after.baseHeight);
+    pictures.Bitmap(nullptr, after.baseWidth, after.baseHeight);
   });
   BaseImg->SetBitmap(FlattenImg->Bitmap());
   RepaintNow(BaseImg);

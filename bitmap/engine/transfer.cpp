@@ -25,9 +25,10 @@ void TransferBlock(TBitmap32* dst, const TRect& dstClip, TBitmap32* src, int32_t
   if (!ResolveDrawMode(mode, combiner, master)) return;
   const TTransferRowWriter writer(mode, combiner, master, TBlendBy::Rows);
   const int32_t w = dstClip.Right - dstClip.Left, h = dstClip.Bottom - dstClip.Top;
+  dst->OwnStorage();  // here, not on the first worker to write
   auto band = [&](int32_t first, int32_t end) {
     for (int32_t r = first; r < end; ++r)
-      writer.Write(src->PixelPtr(srcX, srcY + r), dst->PixelPtr(dstClip.Left, dstClip.Top + r), w);
+      writer.Write(src->ReadPixel(srcX, srcY + r), dst->PixelPtr(dstClip.Left, dstClip.Top + r), w);
     // A band on a worker leaves the processor as it found it.
     ResetProcessorState();
   };
@@ -47,14 +48,15 @@ void TransferBlockOver(TBitmap32* dst, TBitmap32* under, TBitmap32* src, TDrawMo
   vcl::Assert(under != dst && src != dst && under->Width() == w && under->Height() == h && src->Width() == w &&
                   src->Height() == h,
               "TransferBlockOver takes three distinct bitmaps of one size");
+  dst->BitsToOverwrite();  // every row is written
   GdiFlush();  // platform drawing into either source must have reached its pixels
   const uint32_t master = src->MasterAlpha();
   const bool draws = ResolveDrawMode(mode, combiner, master);
   const TTransferRowWriter writer(mode, combiner, master, TBlendBy::Rows);
   auto band = [&](int32_t first, int32_t end) {
     for (int32_t r = first; r < end; ++r) {
-      std::memcpy(dst->ScanLine(r), under->ScanLine(r), sizeof(TColor32) * size_t(w));
-      if (draws) writer.Write(src->ScanLine(r), dst->ScanLine(r), w);
+      std::memcpy(dst->ScanLine(r), under->ReadLine(r), sizeof(TColor32) * size_t(w));
+      if (draws) writer.Write(src->ReadLine(r), dst->ScanLine(r), w);
       if (alsoTo.top) std::memcpy(alsoTo.top + alsoTo.step * r, dst->ScanLine(r), sizeof(TColor32) * size_t(w));
     }
     ResetProcessorState();
@@ -87,6 +89,7 @@ void TransferRect(TBitmap32* dst, TRect dstRect, TRect dstClip, TBitmap32* src, 
     snapshot->Assign(src);
     src = &*snapshot;
   }
+  dst->OwnStorage();  // here, not on the first worker to write
 
   const int64_t srcW = int64_t(srcRect.Right) - srcRect.Left;
   const int64_t srcH = int64_t(srcRect.Bottom) - srcRect.Top;

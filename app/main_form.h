@@ -268,6 +268,8 @@ class TForm1 : public vcl::TForm {
     bool tiles = false;
     uint64_t copyStamp = 0;
     bool masked = false;
+    // The mask is laid on by the merge, not on the copy, which shares the overlay's pixels.
+    bool maskInMerge = false;
     const bitmap::TBitmap32* mask = nullptr;
     uint64_t maskStamp = 0;
     uint64_t maskPixelStamp = 0;
@@ -287,8 +289,12 @@ class TForm1 : public vcl::TForm {
   // The mask when it can be laid on while a copy of width x height is made from source: an
   // opaque mask of that size over a source of that size; nil otherwise.
   bitmap::TBitmap32* MaskToCopyWith(bitmap::TBitmap32* source, int32_t width, int32_t height);
-  // Records that the merge layer's copy holds the alpha of this mask as it is now.
-  void NoteMaskOnCopy(const bitmap::TBitmap32* maskSource);
+  // Records that the merge layer's copy holds the alpha of this mask as it is now, or, where
+  // `inMerge`, that the merge lays it on.
+  void NoteMaskOnCopy(const bitmap::TBitmap32* maskSource, bool inMerge = false);
+  // Lays the mask the merge would lay on onto the merge layer's copy instead, for a merge the
+  // merge image paints.
+  void LayMaskOnCopy();
   // FlattenImg's bitmap := the merge image's picture (its bitmap with the overlay's layer), as
   // the merge image's buffer would hold it.
   void MergeIntoResult();

@@ -167,8 +167,9 @@ bitmap::TBitmap32* TForm1::MaskToCopyWith(bitmap::TBitmap32* source, int32_t wid
   return oneToOne && mask != source ? mask : nullptr;
 }
 
-void TForm1::NoteMaskOnCopy(const bitmap::TBitmap32* maskSource) {
+void TForm1::NoteMaskOnCopy(const bitmap::TBitmap32* maskSource, bool inMerge) {
   layerCopy_.masked = true;
+  layerCopy_.maskInMerge = inMerge;
   layerCopy_.mask = maskSource;
   layerCopy_.maskStamp = maskSource->ChangeStamp();
   layerCopy_.maskPixelStamp = maskSource->PixelStamp();
@@ -308,8 +309,11 @@ void TForm1::HoldRefresh(TPictureHold& hold, const TRefreshSizes& after) {
   auto* layer = layers->Count() == 1 ? dynamic_cast<bitmap::TBitmapLayer*>(layers->Items(0)) : nullptr;
   const int32_t copyWidth = after.tiled ? width : after.overlayWidth;
   const int32_t copyHeight = after.tiled ? height : after.overlayHeight;
-  // Without tiles or a mask to lay on, the copy shares the overlay's pixels.
-  if (after.tiled || (after.maskWidth > 0 && after.maskHeight > 0))
+  // Without tiles or a mask to lay on, the copy shares the overlay's pixels; a mask of its size
+  // and the base's the merge lays on.
+  const bool maskInMerge = !after.tiled && after.maskOpaque && after.maskWidth == copyWidth &&
+                           after.maskHeight == copyHeight && copyWidth == width && copyHeight == height;
+  if (after.tiled || (after.maskWidth > 0 && after.maskHeight > 0 && !maskInMerge))
     hold.Bitmap(layer ? layer->Bitmap() : nullptr, copyWidth, copyHeight);
   // The mask over the copy: its own pixels, bands of the copy's width, or a stretched whole.
   if (after.maskWidth > 0 && after.maskHeight > 0 && copyWidth > 0 && copyHeight > 0) {
@@ -406,12 +410,31 @@ bool TForm1::SetLayerSource(bitmap::TBitmapLayer* layer, bitmap::TBitmap32* sour
   const bool current = layerCopy_.source == source && layerCopy_.sourceStamp == source->ChangeStamp() &&
                        layerCopy_.copyStamp == copy->ChangeStamp() && copy->Width() == source->Width() &&
                        copy->Height() == source->Height();
-  if (current) {
+  auto takeSettings = [&] {
     // The settings a copy takes over with the pixels.
     copy->SetMasterAlpha(source->MasterAlpha());
     copy->SetOuterColor(source->OuterColor());
     copy->SetStretchFilter(source->StretchFilter());
-  } else if (bitmap::TBitmap32* mask = MaskToCopyWith(source, source->Width(), source->Height())) {
+  };
+  bitmap::TBitmap32* mask = MaskToCopyWith(source, source->Width(), source->Height());
+  // A mask of the overlay's size over a base of that size too is laid on by the merge, in its
+  // pass over the rows: the layer shares the overlay's pixels, and no copy of the picture's
+  // size is made.
+  const bitmap::TBitmap32* base = MergeImg->Bitmap();
+  if (mask && base->Width() == source->Width() && base->Height() == source->Height() &&
+      base->DrawMode() == bitmap::dmOpaque) {
+    if (current && copy->ReadBits() == source->ReadBits()) {
+      takeSettings();
+    } else {
+      layerCopy_ = {};
+      layer->SetBitmap(source);
+    }
+    NoteMaskOnCopy(mask, true);
+  } else if (current) {
+    takeSettings();
+    // A mask the merge laid on is laid on the copy now, if any is.
+    if (layerCopy_.maskInMerge) layerCopy_.masked = layerCopy_.maskInMerge = false;
+  } else if (mask) {
     layerCopy_ = {};
     // As the copy would be made, with the mask laid on in the same pass.
     AsOneChange(copy, [&] {
@@ -478,6 +501,7 @@ void TForm1::MergeIntoResult() {
   // saves copying the whole picture. The merge image paints itself as before when shown.
   if (width <= 0 || height <= 0 || MergeImg->Width() != width || MergeImg->Height() != height) {
     viewMadeFrom_ = nullptr;
+    if (layerCopy_.maskInMerge) LayMaskOnCopy();
     RepaintNow(MergeImg);
     CopyBuffer(MergeImg, width, height, FlattenImg->Bitmap());
     return;
@@ -485,12 +509,15 @@ void TForm1::MergeIntoResult() {
   bitmap::TBitmap32* result = FlattenImg->Bitmap();
   bitmap::TBitmap32* overlay = WholeOverlay();
   viewMadeFrom_ = nullptr;
+  const bool onePass = overlay && overlay != result && merged != result;
+  if (layerCopy_.maskInMerge && !onePass) LayMaskOnCopy();
+  const bitmap::TBitmap32* alphaFrom = layerCopy_.maskInMerge ? layerCopy_.mask : nullptr;
   // One change for the whole paint.
   AsOneChange(result, [&] {
     result->SetSize(width, height);
     // The base covers the picture and the overlay lies on it 1:1: the merge image's paint
     // stages come to copying the base and drawing the overlay over it, which one pass does.
-    if (overlay && overlay != result && merged != result) {
+    if (onePass) {
       // The view's copy of the result is made from each row while it is in the cache; the show
       // keeps it unless the result changes before then.
       bitmap::TRowTarget view;
@@ -502,7 +529,7 @@ void TForm1::MergeIntoResult() {
         view.top = static_cast<uint8_t*>(shown->ScanLine(0));
         view.step = height > 1 ? static_cast<uint8_t*>(shown->ScanLine(1)) - view.top : 0;
       }
-      bitmap::TransferBlockOver(result, merged, overlay, overlay->DrawMode(), overlay->OnPixelCombine, view);
+      bitmap::TransferBlockOver(result, merged, overlay, overlay->DrawMode(), overlay->OnPixelCombine, view, alphaFrom);
       viewMadeFrom_ = view.top ? result : nullptr;
     } else {
       static_cast<bitmap::TCustomImage32*>(MergeImg)->PaintTo(result, bitmap::TRect{0, 0, width, height});
@@ -511,6 +538,16 @@ void TForm1::MergeIntoResult() {
     TakeCopySettings(*result, *buffer);
   });
   viewStamp_ = result->PixelStamp();
+}
+
+void TForm1::LayMaskOnCopy() {
+  bitmap::TLayerCollection* layers = MergeImg->Layers();
+  auto* layer = layers->Count() == 1 ? dynamic_cast<bitmap::TBitmapLayer*>(layers->Items(0)) : nullptr;
+  if (!layer) return;
+  bitmap::TBitmap32* copy = layer->Bitmap();
+  AsOneChange(copy, [&] { bitmap::CopyWithIntensityAsAlpha(copy, OverlayImg->Bitmap(), MaskImg->Bitmap()); });
+  layerCopy_.maskInMerge = false;
+  layerCopy_.copyStamp = copy->ChangeStamp();
 }
 
 void TForm1::OpacitySequence() {

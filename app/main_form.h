@@ -301,6 +301,8 @@ class TForm1 : public vcl::TForm {
   // The merge layer's bitmap when the layer is the only one, shown, and lies 1:1 over the
   // whole of an opaque merge bitmap; nil otherwise.
   bitmap::TBitmap32* WholeOverlay();
+  // Whether the merge image has no layer that draws anything over its bitmap.
+  bool NothingOverBase();
   // The result the merge also copied into the view's bitmap, with its pixel stamp then: the
   // show copies it again only if it has changed since.
   const bitmap::TBitmap32* viewMadeFrom_ = nullptr;

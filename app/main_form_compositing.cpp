@@ -512,6 +512,16 @@ void TForm1::MergeIntoResult() {
   const bool onePass = overlay && overlay != result && merged != result;
   if (layerCopy_.maskInMerge && !onePass) LayMaskOnCopy();
   const bitmap::TBitmap32* alphaFrom = layerCopy_.maskInMerge ? layerCopy_.mask : nullptr;
+  if (!onePass && merged->DrawMode() == bitmap::dmOpaque && NothingOverBase()) {
+    // The merge image's paint stages come to a copy of the base, which covers the picture: the
+    // result shares the base's pixels until either is written.
+    AsOneChange(result, [&] {
+      result->Assign(merged);
+      TakeCopySettings(*result, *buffer);
+    });
+    viewStamp_ = result->PixelStamp();
+    return;
+  }
   // One change for the whole paint.
   AsOneChange(result, [&] {
     result->SetSize(width, height);
@@ -538,6 +548,13 @@ void TForm1::MergeIntoResult() {
     TakeCopySettings(*result, *buffer);
   });
   viewStamp_ = result->PixelStamp();
+}
+
+bool TForm1::NothingOverBase() {
+  bitmap::TLayerCollection* layers = MergeImg->Layers();
+  if (layers->Count() == 0) return true;
+  auto* layer = layers->Count() == 1 ? dynamic_cast<bitmap::TBitmapLayer*>(layers->Items(0)) : nullptr;
+  return layer && (layer->Bitmap()->IsEmpty() || !(layer->Options() & bitmap::loVisible));
 }
 
 void TForm1::LayMaskOnCopy() {

@@ -422,6 +422,7 @@ bool TForm1::SetLayerSource(bitmap::TBitmapLayer* layer, bitmap::TBitmap32* sour
   // size is made.
   const bitmap::TBitmap32* base = MergeImg->Bitmap();
   if (mask && base->Width() == source->Width() && base->Height() == source->Height() &&
+      MergeImg->Width() == base->Width() && MergeImg->Height() == base->Height() &&
       base->DrawMode() == bitmap::dmOpaque) {
     if (current && copy->ReadBits() == source->ReadBits()) {
       takeSettings();
@@ -510,6 +511,8 @@ void TForm1::MergeIntoResult() {
   bitmap::TBitmap32* overlay = WholeOverlay();
   viewMadeFrom_ = nullptr;
   const bool onePass = overlay && overlay != result && merged != result;
+  // The merge lays its mask on only where it makes the result in one pass (as the copy's
+  // source decided); should the merge image paint itself, the copy takes the mask first.
   if (layerCopy_.maskInMerge && !onePass) LayMaskOnCopy();
   const bitmap::TBitmap32* alphaFrom = layerCopy_.maskInMerge ? layerCopy_.mask : nullptr;
   if (!onePass && merged->DrawMode() == bitmap::dmOpaque && NothingOverBase()) {

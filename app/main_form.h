@@ -232,12 +232,14 @@ class TForm1 : public vcl::TForm {
 
  private:
   enum class TSlotEdit { Rotate, FlipHorizontal, FlipVertical, Grayscale, Invert };
-  // Has the pictures an edit of the bitmap makes: a turn makes the turned picture twice (the
-  // turn, then the slot's copy of it).
+  // Has the pictures an edit of the bitmap makes: a turn makes the turned picture, which the
+  // slot takes as its own; an edit in place makes one only where the slot shares its pixels.
   void HoldEdit(TPictureHold& hold, const bitmap::TBitmap32* bitmap, TSlotEdit edit);
 
   // While the form data is read, setting a control's value must not run a command.
   bool Loading() const;
+  // The merge image takes the base slot's pixels as one change, keeping its own settings.
+  void MergeStartsAsBase();
   // The opacity bar's position: the overlay's master alpha.
   uint32_t Opacity();
   // The shared sequences that the commands end with.
@@ -266,6 +268,8 @@ class TForm1 : public vcl::TForm {
     bool tiles = false;
     uint64_t copyStamp = 0;
     bool masked = false;
+    // The mask is laid on by the merge, not on the copy, which shares the overlay's pixels.
+    bool maskInMerge = false;
     const bitmap::TBitmap32* mask = nullptr;
     uint64_t maskStamp = 0;
     uint64_t maskPixelStamp = 0;
@@ -285,14 +289,20 @@ class TForm1 : public vcl::TForm {
   // The mask when it can be laid on while a copy of width x height is made from source: an
   // opaque mask of that size over a source of that size; nil otherwise.
   bitmap::TBitmap32* MaskToCopyWith(bitmap::TBitmap32* source, int32_t width, int32_t height);
-  // Records that the merge layer's copy holds the alpha of this mask as it is now.
-  void NoteMaskOnCopy(const bitmap::TBitmap32* maskSource);
+  // Records that the merge layer's copy holds the alpha of this mask as it is now, or, where
+  // `inMerge`, that the merge lays it on.
+  void NoteMaskOnCopy(const bitmap::TBitmap32* maskSource, bool inMerge = false);
+  // Lays the mask the merge would lay on onto the merge layer's copy instead, for a merge the
+  // merge image paints.
+  void LayMaskOnCopy();
   // FlattenImg's bitmap := the merge image's picture (its bitmap with the overlay's layer), as
   // the merge image's buffer would hold it.
   void MergeIntoResult();
   // The merge layer's bitmap when the layer is the only one, shown, and lies 1:1 over the
   // whole of an opaque merge bitmap; nil otherwise.
   bitmap::TBitmap32* WholeOverlay();
+  // Whether the merge image has no layer that draws anything over its bitmap.
+  bool NothingOverBase();
   // The result the merge also copied into the view's bitmap, with its pixel stamp then: the
   // show copies it again only if it has changed since.
   const bitmap::TBitmap32* viewMadeFrom_ = nullptr;

@@ -83,17 +83,6 @@ void AsOneChange(bitmap::TBitmap32* bitmap, TChange&& change) {
   bitmap->Changed();
 }
 
-// The merge image starts as the base: it takes the base slot's pixels, keeping its own
-// settings, as one change. A picture's file is read and decoded once, for the slot.
-void CopyBasePixels(bitmap::TBitmap32* merge, bitmap::TBitmap32* base) {
-  bitmap::TBitmap32 settings;
-  TakeCopySettings(settings, *merge);
-  AsOneChange(merge, [&] {
-    vcl::TScopeExit keepSettings([&] { TakeCopySettings(*merge, settings); });
-    merge->Assign(base);
-  });
-}
-
 // Whether the keyboard is with the control or a window inside it (a radio group's buttons, a
 // combo box's edit). A command from a control worked by keys leaves the keys there: handed to
 // the view after each step, the next arrow key would go where the user is not looking.
@@ -178,8 +167,9 @@ bitmap::TBitmap32* TForm1::MaskToCopyWith(bitmap::TBitmap32* source, int32_t wid
   return oneToOne && mask != source ? mask : nullptr;
 }
 
-void TForm1::NoteMaskOnCopy(const bitmap::TBitmap32* maskSource) {
+void TForm1::NoteMaskOnCopy(const bitmap::TBitmap32* maskSource, bool inMerge) {
   layerCopy_.masked = true;
+  layerCopy_.maskInMerge = inMerge;
   layerCopy_.mask = maskSource;
   layerCopy_.maskStamp = maskSource->ChangeStamp();
   layerCopy_.maskPixelStamp = maskSource->PixelStamp();
@@ -319,7 +309,12 @@ void TForm1::HoldRefresh(TPictureHold& hold, const TRefreshSizes& after) {
   auto* layer = layers->Count() == 1 ? dynamic_cast<bitmap::TBitmapLayer*>(layers->Items(0)) : nullptr;
   const int32_t copyWidth = after.tiled ? width : after.overlayWidth;
   const int32_t copyHeight = after.tiled ? height : after.overlayHeight;
-  hold.Bitmap(layer ? layer->Bitmap() : nullptr, copyWidth, copyHeight);
+  // Without tiles or a mask to lay on, the copy shares the overlay's pixels; a mask of its size
+  // and the base's the merge lays on.
+  const bool maskInMerge = !after.tiled && after.maskOpaque && after.maskWidth == copyWidth &&
+                           after.maskHeight == copyHeight && copyWidth == width && copyHeight == height;
+  if (after.tiled || (after.maskWidth > 0 && after.maskHeight > 0 && !maskInMerge))
+    hold.Bitmap(layer ? layer->Bitmap() : nullptr, copyWidth, copyHeight);
   // The mask over the copy: its own pixels, bands of the copy's width, or a stretched whole.
   if (after.maskWidth > 0 && after.maskHeight > 0 && copyWidth > 0 && copyHeight > 0) {
     const bool oneToOne = after.maskOpaque && after.maskWidth == copyWidth && after.maskHeight == copyHeight;
@@ -366,6 +361,7 @@ void TForm1::ApplyMaskInBands(bitmap::TBitmap32* overlay, bitmap::TBitmap32* mas
   }
   std::vector<bitmap::TBitmap32*> free;
   for (auto& band : maskBands_) free.push_back(band.get());
+  overlay->OwnStorage();  // here, not on the first worker to write
   std::mutex freeLock;
   GdiFlush();
   const bitmap::TRect whole{0, 0, width, height};
@@ -414,12 +410,32 @@ bool TForm1::SetLayerSource(bitmap::TBitmapLayer* layer, bitmap::TBitmap32* sour
   const bool current = layerCopy_.source == source && layerCopy_.sourceStamp == source->ChangeStamp() &&
                        layerCopy_.copyStamp == copy->ChangeStamp() && copy->Width() == source->Width() &&
                        copy->Height() == source->Height();
-  if (current) {
+  auto takeSettings = [&] {
     // The settings a copy takes over with the pixels.
     copy->SetMasterAlpha(source->MasterAlpha());
     copy->SetOuterColor(source->OuterColor());
     copy->SetStretchFilter(source->StretchFilter());
-  } else if (bitmap::TBitmap32* mask = MaskToCopyWith(source, source->Width(), source->Height())) {
+  };
+  bitmap::TBitmap32* mask = MaskToCopyWith(source, source->Width(), source->Height());
+  // A mask of the overlay's size over a base of that size too is laid on by the merge, in its
+  // pass over the rows: the layer shares the overlay's pixels, and no copy of the picture's
+  // size is made.
+  const bitmap::TBitmap32* base = MergeImg->Bitmap();
+  if (mask && base->Width() == source->Width() && base->Height() == source->Height() &&
+      MergeImg->Width() == base->Width() && MergeImg->Height() == base->Height() &&
+      base->DrawMode() == bitmap::dmOpaque) {
+    if (current && copy->ReadBits() == source->ReadBits()) {
+      takeSettings();
+    } else {
+      layerCopy_ = {};
+      layer->SetBitmap(source);
+    }
+    NoteMaskOnCopy(mask, true);
+  } else if (current) {
+    takeSettings();
+    // A mask the merge laid on is laid on the copy now, if any is.
+    if (layerCopy_.maskInMerge) layerCopy_.masked = layerCopy_.maskInMerge = false;
+  } else if (mask) {
     layerCopy_ = {};
     // As the copy would be made, with the mask laid on in the same pass.
     AsOneChange(copy, [&] {
@@ -486,6 +502,7 @@ void TForm1::MergeIntoResult() {
   // saves copying the whole picture. The merge image paints itself as before when shown.
   if (width <= 0 || height <= 0 || MergeImg->Width() != width || MergeImg->Height() != height) {
     viewMadeFrom_ = nullptr;
+    if (layerCopy_.maskInMerge) LayMaskOnCopy();
     RepaintNow(MergeImg);
     CopyBuffer(MergeImg, width, height, FlattenImg->Bitmap());
     return;
@@ -493,12 +510,27 @@ void TForm1::MergeIntoResult() {
   bitmap::TBitmap32* result = FlattenImg->Bitmap();
   bitmap::TBitmap32* overlay = WholeOverlay();
   viewMadeFrom_ = nullptr;
+  const bool onePass = overlay && overlay != result && merged != result;
+  // The merge lays its mask on only where it makes the result in one pass (as the copy's
+  // source decided); should the merge image paint itself, the copy takes the mask first.
+  if (layerCopy_.maskInMerge && !onePass) LayMaskOnCopy();
+  const bitmap::TBitmap32* alphaFrom = layerCopy_.maskInMerge ? layerCopy_.mask : nullptr;
+  if (!onePass && merged->DrawMode() == bitmap::dmOpaque && NothingOverBase()) {
+    // The merge image's paint stages come to a copy of the base, which covers the picture: the
+    // result shares the base's pixels until either is written.
+    AsOneChange(result, [&] {
+      result->Assign(merged);
+      TakeCopySettings(*result, *buffer);
+    });
+    viewStamp_ = result->PixelStamp();
+    return;
+  }
   // One change for the whole paint.
   AsOneChange(result, [&] {
     result->SetSize(width, height);
     // The base covers the picture and the overlay lies on it 1:1: the merge image's paint
     // stages come to copying the base and drawing the overlay over it, which one pass does.
-    if (overlay && overlay != result && merged != result) {
+    if (onePass) {
       // The view's copy of the result is made from each row while it is in the cache; the show
       // keeps it unless the result changes before then.
       bitmap::TRowTarget view;
@@ -510,7 +542,7 @@ void TForm1::MergeIntoResult() {
         view.top = static_cast<uint8_t*>(shown->ScanLine(0));
         view.step = height > 1 ? static_cast<uint8_t*>(shown->ScanLine(1)) - view.top : 0;
       }
-      bitmap::TransferBlockOver(result, merged, overlay, overlay->DrawMode(), overlay->OnPixelCombine, view);
+      bitmap::TransferBlockOver(result, merged, overlay, overlay->DrawMode(), overlay->OnPixelCombine, view, alphaFrom);
       viewMadeFrom_ = view.top ? result : nullptr;
     } else {
       static_cast<bitmap::TCustomImage32*>(MergeImg)->PaintTo(result, bitmap::TRect{0, 0, width, height});
@@ -519,6 +551,23 @@ void TForm1::MergeIntoResult() {
     TakeCopySettings(*result, *buffer);
   });
   viewStamp_ = result->PixelStamp();
+}
+
+bool TForm1::NothingOverBase() {
+  bitmap::TLayerCollection* layers = MergeImg->Layers();
+  if (layers->Count() == 0) return true;
+  auto* layer = layers->Count() == 1 ? dynamic_cast<bitmap::TBitmapLayer*>(layers->Items(0)) : nullptr;
+  return layer && (layer->Bitmap()->IsEmpty() || !(layer->Options() & bitmap::loVisible));
+}
+
+void TForm1::LayMaskOnCopy() {
+  bitmap::TLayerCollection* layers = MergeImg->Layers();
+  auto* layer = layers->Count() == 1 ? dynamic_cast<bitmap::TBitmapLayer*>(layers->Items(0)) : nullptr;
+  if (!layer) return;
+  bitmap::TBitmap32* copy = layer->Bitmap();
+  AsOneChange(copy, [&] { bitmap::CopyWithIntensityAsAlpha(copy, OverlayImg->Bitmap(), MaskImg->Bitmap()); });
+  layerCopy_.maskInMerge = false;
+  layerCopy_.copyStamp = copy->ChangeStamp();
 }
 
 void TForm1::OpacitySequence() {
@@ -597,8 +646,8 @@ void TForm1::LoadBase(const std::u16string& file) {
   // rejects, or one memory cannot hold, leaves everything as it was.
   vcl::TPicture picture;
   const auto hold = ReadSlotFile(file, picture, [this](TPictureHold& pictures, int32_t width, int32_t height) {
+    // The merge image shares the slot's picture.
     pictures.Bitmap(BaseImg->Bitmap(), width, height);
-    pictures.Bitmap(MergeImg->Bitmap(), width, height);
     HoldWorkingImages(pictures, width, height);
     TRefreshSizes after = RefreshSizes();
     after.baseWidth = width;
@@ -606,7 +655,7 @@ void TForm1::LoadBase(const std::u16string& file) {
     HoldRefresh(pictures, after);
   });
   AssignSlotPicture(BaseImg->Bitmap(), picture);
-  CopyBasePixels(MergeImg->Bitmap(), BaseImg->Bitmap());
+  MergeStartsAsBase();
   NewWidthSpin->SetValue(BaseImg->Bitmap()->Width());
   NewHeightSpin->SetValue(BaseImg->Bitmap()->Height());
   SizeWorkingImages();
@@ -668,6 +717,19 @@ void TForm1::LoadMask(const std::u16string& file) {
   maskPresetShown_ = -1;
 }
 
+void TForm1::MergeStartsAsBase() {
+  // The merge image takes the base slot's pixels, keeping its own settings, as one change. It
+  // shares them with the slot until either is written: a picture's file is read and decoded
+  // once, for the slot, and the two hold one picture.
+  bitmap::TBitmap32* merge = MergeImg->Bitmap();
+  bitmap::TBitmap32 settings;
+  TakeCopySettings(settings, *merge);
+  AsOneChange(merge, [&] {
+    vcl::TScopeExit keepSettings([&] { TakeCopySettings(*merge, settings); });
+    merge->Assign(BaseImg->Bitmap());
+  });
+}
+
 bool TForm1::Loading() const { return ComponentState().Contains(vcl::csLoading); }
 
 void TForm1::RestoreChoice(const std::function<void()>& restore) {
@@ -726,6 +788,8 @@ void TForm1::MaskGradComboChange(vcl::TObject*) {
   try {
     hold = HoldRefresh(after, [&](TPictureHold& pictures) {
       if (preset) pictures.Bitmap(MaskImg->Bitmap(), after.maskWidth, after.maskHeight);
+      // A mask that shares its pixels (with a preset) is filled in a picture of its own.
+      if (item == kClearMaskItem) pictures.Bitmap(MaskImg->Bitmap(), after.maskWidth, after.maskHeight);
     });
   } catch (const vcl::EOutOfMemory&) {
     RestoreChoice([this] {
@@ -766,9 +830,10 @@ void TForm1::TransferBtnClick(vcl::TObject*) {
   TRefreshSizes after = RefreshSizes();
   after.baseWidth = result->Width();
   after.baseHeight = result->Height();
+  // The base and the merge image share the result's pixels, and the result, written by the
+  // refresh, takes a picture of its own.
   const auto hold = HoldRefresh(after, [&](TPictureHold& pictures) {
-    pictures.Bitmap(BaseImg->Bitmap(), after.baseWidth, after.baseHeight);
-    pictures.Bitmap(MergeImg->Bitmap(), after.baseWidth, after.baseHeight);
+    pictures.Bitmap(nullptr, after.baseWidth, after.baseHeight);
   });
   BaseImg->SetBitmap(FlattenImg->Bitmap());
   RepaintNow(BaseImg);

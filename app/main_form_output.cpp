@@ -169,17 +169,17 @@ void TForm1::NewOKBtnClick(vcl::TObject*) {
   after.baseWidth = width;
   after.baseHeight = height;
   TPictureHold hold(width, height, "a new image");
+  // The merge image shares the base's pixels.
   hold.Bitmap(BaseImg->Bitmap(), width, height);
-  hold.Bitmap(MergeImg->Bitmap(), width, height);
   HoldWorkingImages(hold, width, height);
   HoldRefresh(hold, after);
   hold.Take();
-  for (bitmap::TImage32* image : {BaseImg, MergeImg}) {
-    bitmap::TBitmap32* bitmap = image->Bitmap();
-    bitmap->SetSize(width, height);
-    bitmap->FillColor(kNewBaseColour);
-    RepaintNow(image);
-  }
+  bitmap::TBitmap32* base = BaseImg->Bitmap();
+  base->SetSize(width, height);
+  base->FillColor(kNewBaseColour);
+  RepaintNow(BaseImg);
+  MergeStartsAsBase();
+  RepaintNow(MergeImg);
   SizeWorkingImages();
   OverlayModeSequence(true);
   OpacitySequence();

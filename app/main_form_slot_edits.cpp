@@ -20,19 +20,20 @@ void TForm1::ApplyEdit(bitmap::TBitmap32* bitmap, TSlotEdit edit) {
 }
 
 void TForm1::HoldEdit(TPictureHold& hold, const bitmap::TBitmap32* bitmap, TSlotEdit edit) {
-  if (edit != TSlotEdit::Rotate) return;
-  hold.Bitmap(nullptr, bitmap->Height(), bitmap->Width());
-  hold.Bitmap(bitmap, bitmap->Height(), bitmap->Width());
+  // A turn is made into a picture of the turned size, which the bitmap then takes as its own;
+  // an edit in place needs one only where the bitmap shares its pixels with a copy.
+  if (edit == TSlotEdit::Rotate)
+    hold.Bitmap(nullptr, bitmap->Height(), bitmap->Width());
+  else
+    hold.Bitmap(bitmap, bitmap->Width(), bitmap->Height());
 }
 
 void TForm1::EditBase(TSlotEdit edit) {
   bitmap::TBitmap32* base = BaseImg->Bitmap();
   TRefreshSizes after = RefreshSizes();
   if (edit == TSlotEdit::Rotate) std::swap(after.baseWidth, after.baseHeight);
-  const auto hold = HoldRefresh(after, [&](TPictureHold& pictures) {
-    HoldEdit(pictures, base, edit);
-    pictures.Bitmap(MergeImg->Bitmap(), after.baseWidth, after.baseHeight);
-  });
+  // The merge image shares the edited base's pixels.
+  const auto hold = HoldRefresh(after, [&](TPictureHold& pictures) { HoldEdit(pictures, base, edit); });
   ApplyEdit(base, edit);
   if (edit == TSlotEdit::Rotate) RepaintNow(BaseImg);
   // The merge image resizes itself to the edited base.

@@ -75,7 +75,9 @@ TPictureHold::TPictureHold(int32_t width, int32_t height, const char* what)
 TPictureHold::~TPictureHold() { --runningHolds; }
 
 void TPictureHold::Bitmap(const bitmap::TBitmap32* bitmap, int32_t width, int32_t height) {
-  if (width <= 0 || height <= 0 || (bitmap && bitmap->Width() == width && bitmap->Height() == height)) return;
+  if (width <= 0 || height <= 0 ||
+      (bitmap && bitmap->Width() == width && bitmap->Height() == height && !bitmap->SharesStorage()))
+    return;
   if (width == hadWidth_ && height == hadHeight_) {
     hadWidth_ = hadHeight_ = 0;
     return;

@@ -43,7 +43,9 @@ class TPictureHold {
   ~TPictureHold();
   TPictureHold(const TPictureHold&) = delete;
   TPictureHold& operator=(const TPictureHold&) = delete;
-  // A 32-bit picture of width x height for the bitmap, unless it has that size already.
+  // A 32-bit picture of width x height for the bitmap, unless it has that size already and
+  // holds its pixels alone (a bitmap that shares them with a copy takes a picture of its own
+  // when written).
   void Bitmap(const bitmap::TBitmap32* bitmap, int32_t width, int32_t height);
   // The first bitmap of width x height asked for next is had already: a slot that takes a
   // decoded picture's rows as its storage needs no other memory for it.

@@ -192,8 +192,10 @@ double ResidentMbOf(const void* start, size_t bytes) {
   return double(resident) * double(page) / (1 << 20);
 }
 
+// Read access: a bitmap that shares its pixels with a copy keeps sharing them (bitmaps that
+// share are listed each with the whole of their pixels).
 double ResidentMb(const TBitmap32* b) {
-  return b ? ResidentMbOf(b->Bits(), size_t(b->Width()) * size_t(b->Height()) * 4) : 0;
+  return b ? ResidentMbOf(b->ReadBits(), size_t(b->Width()) * size_t(b->Height()) * 4) : 0;
 }
 
 // What each of the form's pictures holds: the bitmaps of the image controls and their paint

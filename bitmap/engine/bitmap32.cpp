@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -74,64 +75,142 @@ TBitmap32::~TBitmap32() {
 
 bool TBitmap32::IsEmpty() const { return handle_ == nullptr || Width() == 0 || Height() == 0; }
 
+struct TBitmap32::TStorage {
+  HBITMAP handle = nullptr;
+  HDC dc = nullptr;
+  uint8_t* bits = nullptr;
+  vcl::TDibShape shape;
+  int32_t holders = 1;  // guarded by SharingLock
+};
+
+namespace {
+// Guards the count of a storage's holders, and a bitmap's move to storage of its own, which a
+// worker's first write may make while other workers ask.
+std::mutex& SharingLock() {
+  static std::mutex* lock = new std::mutex;  // never destroyed: bitmaps may outlive statics
+  return *lock;
+}
+}  // namespace
+
+TBitmap32::TStorage* TBitmap32::NewStorage(int32_t width, int32_t height, bool overwritten) const {
+  const vcl::TDibShape shape{width, height, 32, true};
+  HBITMAP handle = nullptr;
+  HDC dc = nullptr;
+  uint8_t* bits = nullptr;
+  auto refuse = [&](const std::string& message) {
+    if (dc) DeleteDC(dc);
+    if (handle) vcl::KeepDibSection(handle, bits, shape);
+    throw vcl::EOutOfMemory(message);
+  };
+  auto notEnoughMemory = [&] {
+    refuse("Not enough memory for a picture of " + std::to_string(width) + " x " + std::to_string(height) + " pixels");
+  };
+  if (int64_t(width) * height * 4 > kMaxStorageBytes) notEnoughMemory();
+  // A kept section is cleared on the workers, as a new one comes cleared; one reserved and
+  // never written is clear already, its pages not yet mapped: a bitmap never drawn into (a
+  // buffer the screen shows a corner of) costs no memory.
+  bool untouched = false;
+  handle = vcl::TakeKeptDibSection(shape, bits, true, nullptr, 0, &untouched);
+  if (handle) {
+    if (!untouched && !overwritten) ParallelFill(reinterpret_cast<TColor32*>(bits), size_t(width) * size_t(height), 0);
+  } else {
+    BITMAPINFO info = bitmapInfo_;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;  // rows top-down
+    handle = vcl::NewDibSection(&info, bits);
+  }
+  if (!handle) notEnoughMemory();
+  dc = CreateCompatibleDC(nullptr);
+  if (!dc) refuse("Can't create compatible DC");
+  if (!SelectObject(dc, handle)) refuse("Can't select an object into DC");
+  return new TStorage{handle, dc, bits, shape};
+}
+
+void TBitmap32::HoldStorage(TStorage* storage) {
+  ReleaseStorage();
+  storage_ = storage;
+  bitmapInfo_.bmiHeader.biWidth = storage->shape.width;
+  bitmapInfo_.bmiHeader.biHeight = -storage->shape.height;  // rows top-down
+  handle_ = storage->handle;
+  dc_ = storage->dc;
+  bits_ = reinterpret_cast<TColor32*>(storage->bits);
+}
+
 void TBitmap32::ReleaseStorage() {
-  if (dc_) DeleteDC(dc_);
-  // The section is kept for the next bitmap of its size: a slot that takes a picture of its
-  // earlier size again maps no fresh memory.
-  if (handle_)
-    vcl::KeepDibSection(handle_, reinterpret_cast<uint8_t*>(bits_),
-                        vcl::TDibShape{int(bitmapInfo_.bmiHeader.biWidth), int(-bitmapInfo_.bmiHeader.biHeight), 32, true});
+  TStorage* storage = storage_;
+  storage_ = nullptr;
   dc_ = nullptr;
   handle_ = nullptr;
   bits_ = nullptr;
+  mayShare_.store(false, std::memory_order_release);
+  if (!storage) return;
+  {
+    std::lock_guard<std::mutex> hold(SharingLock());
+    if (--storage->holders > 0) return;
+  }
+  DeleteDC(storage->dc);
+  // The section is kept for the next bitmap of its size: a slot that takes a picture of its
+  // earlier size again maps no fresh memory.
+  vcl::KeepDibSection(storage->handle, storage->bits, storage->shape);
+  delete storage;
+}
+
+bool TBitmap32::SharesStorage() const {
+  std::lock_guard<std::mutex> hold(SharingLock());
+  return storage_ && storage_->holders > 1;
+}
+
+void TBitmap32::ShareStorageOf(TBitmap32* source) {
+  if (source->storage_ == storage_) return;
+  const bool resized = source->Width() != Width() || source->Height() != Height();
+  const std::shared_ptr<const bool> alive = AliveFlag();
+  GdiFlush();  // the source's platform drawing must have reached its pixels
+  {
+    std::lock_guard<std::mutex> hold(SharingLock());
+    ++source->storage_->holders;
+  }
+  HoldStorage(source->storage_);
+  mayShare_.store(true, std::memory_order_release);
+  source->mayShare_.store(true, std::memory_order_release);
+  StoreSize(source->Width(), source->Height());
+  // Signalled as a resize signals them: the handle, and the size when it changed; the change
+  // itself is the caller's.
+  NotifyHandleChanged();
+  if (*alive && resized) NotifyResized();
+}
+
+void TBitmap32::OwnStorage() {
+  std::lock_guard<std::mutex> hold(SharingLock());
+  if (!mayShare_.load(std::memory_order_relaxed)) return;
+  if (storage_->holders > 1) {
+    // Had before the shared storage is let go of: short of memory, both keep the pixels.
+    TStorage* own = NewStorage(Width(), Height(), true);
+    GdiFlush();
+    ParallelCopy(own->bits, bits_, size_t(Width()) * size_t(Height()) * sizeof(TColor32));
+    --storage_->holders;
+    storage_ = own;
+    handle_ = own->handle;
+    dc_ = own->dc;
+    bits_ = reinterpret_cast<TColor32*>(own->bits);
+  }
+  mayShare_.store(false, std::memory_order_release);
+}
+
+void TBitmap32::StorageForOverwrite() {
+  if (!SharesStorage()) return;
+  // Every pixel is written next: fresh storage, nothing copied into it.
+  HoldStorage(NewStorage(Width(), Height(), true));
+  NotifyHandleChanged();
 }
 
 void TBitmap32::ResizeStorage(int32_t& width, int32_t& height, int32_t newWidth,
                               int32_t newHeight) {
   // The new storage is had before the old is given up: a size memory cannot hold leaves the
   // bitmap with its pixels, as a command that fails must leave its pictures.
-  HBITMAP handle = nullptr;
-  HDC dc = nullptr;
-  uint8_t* bits = nullptr;
-  const bool storage = newWidth > 0 && newHeight > 0;
-  if (storage) {
-    const vcl::TDibShape shape{newWidth, newHeight, 32, true};
-    auto refuse = [&](const std::string& message) {
-      if (dc) DeleteDC(dc);
-      if (handle) vcl::KeepDibSection(handle, bits, shape);
-      throw vcl::EOutOfMemory(message);
-    };
-    auto notEnoughMemory = [&] {
-      refuse("Not enough memory for a picture of " + std::to_string(newWidth) + " x " + std::to_string(newHeight) +
-             " pixels");
-    };
-    if (int64_t(newWidth) * newHeight * 4 > kMaxStorageBytes) notEnoughMemory();
-    // A kept section is cleared on the workers, as a new one comes cleared; one reserved and
-    // never written is clear already, its pages not yet mapped: a bitmap never drawn into (a
-    // buffer the screen shows a corner of) costs no memory.
-    bool untouched = false;
-    handle = vcl::TakeKeptDibSection(shape, bits, true, nullptr, 0, &untouched);
-    if (handle) {
-      if (!untouched) ParallelFill(reinterpret_cast<TColor32*>(bits), size_t(newWidth) * size_t(newHeight), 0);
-    } else {
-      BITMAPINFO info = bitmapInfo_;
-      info.bmiHeader.biWidth = newWidth;
-      info.bmiHeader.biHeight = -newHeight;  // rows top-down
-      handle = vcl::NewDibSection(&info, bits);
-    }
-    if (!handle) notEnoughMemory();
-    dc = CreateCompatibleDC(nullptr);
-    if (!dc) refuse("Can't create compatible DC");
-    if (!SelectObject(dc, handle)) refuse("Can't select an object into DC");
-  }
-  ReleaseStorage();
-  if (storage) {
-    bitmapInfo_.bmiHeader.biWidth = newWidth;
-    bitmapInfo_.bmiHeader.biHeight = -newHeight;
-    handle_ = handle;
-    dc_ = dc;
-    bits_ = reinterpret_cast<TColor32*>(bits);
-  }
+  if (newWidth > 0 && newHeight > 0)
+    HoldStorage(NewStorage(newWidth, newHeight, false));
+  else
+    ReleaseStorage();
   width = newWidth;
   height = newHeight;
   NotifyHandleChanged();
@@ -144,6 +223,7 @@ void TBitmap32::NotifyHandleChanged() {
 
 void TBitmap32::AssignFromPlatformBitmap(vcl::TBitmap* platformBitmap) {
   if (!SetSizeAndSurvive(platformBitmap->Width(), platformBitmap->Height()) || IsEmpty()) return;
+  StorageForOverwrite();
   if (platformBitmap->PixelFormat() == vcl::pf24bit) {
     // The commonest case (every photograph a reader loads) is widened here, on the workers:
     // the platform converts it pixel by pixel on one thread, several times slower. The
@@ -208,12 +288,7 @@ bool TBitmap32::AdoptStorage(HBITMAP section, uint8_t* bits, int32_t width, int3
   }
   const bool resized = width != Width() || height != Height();
   const std::shared_ptr<const bool> alive = AliveFlag();
-  ReleaseStorage();
-  bitmapInfo_.bmiHeader.biWidth = width;
-  bitmapInfo_.bmiHeader.biHeight = -height;  // rows top-down
-  handle_ = section;
-  bits_ = reinterpret_cast<TColor32*>(bits);
-  dc_ = dc;
+  HoldStorage(new TStorage{section, dc, bits, vcl::TDibShape{width, height, 32, true}});
   StoreSize(width, height);
   // Signalled as a resize signals them: the handle, the change, the size.
   NotifyHandleChanged();
@@ -248,6 +323,7 @@ void TBitmap32::AssignByDrawing(vcl::TGraphic* graphic, int32_t width, int32_t h
   }
   const bool sizeKept = Width() == width && Height() == height;
   if (!SetSizeAndSurvive(width, height) || IsEmpty()) return;
+  StorageForOverwrite();
   // A graphic with clear parts (an icon, a metafile) draws only its opaque ones: fresh storage
   // comes cleared, and storage kept at the same size must not show the previous picture there.
   if (sizeKept) {
@@ -315,11 +391,13 @@ void TBitmap32::AssignFrom(vcl::TPersistent* source) {
     else
       SetSize(0, 0);
   } else if (bitmap32) {
-    if (!SetSizeAndSurvive(bitmap32->Width(), bitmap32->Height())) return;
-    if (!IsEmpty()) {
-      GdiFlush();  // the source's platform drawing must have reached its pixels
-      if (bitmap32->bits_ != bits_)
-        ParallelCopy(bits_, bitmap32->bits_, size_t(Width()) * size_t(Height()) * sizeof(TColor32));
+    // The pixels are shared until either bitmap is written: a copy costs no memory until then.
+    if (bitmap32->IsEmpty()) {
+      SetSize(bitmap32->Width(), bitmap32->Height());
+    } else {
+      const std::shared_ptr<const bool> alive = AliveFlag();
+      ShareStorageOf(bitmap32);
+      if (!*alive) return;
       drawMode_ = bitmap32->drawMode_;
       masterAlpha_ = bitmap32->masterAlpha_;
       outerColor_ = bitmap32->outerColor_;
@@ -360,7 +438,7 @@ void TBitmap32::AssignToPlatformBitmap(vcl::TBitmap* platformBitmap) {
   auto* top = static_cast<uint8_t*>(platformBitmap->ScanLine(0));
   const ptrdiff_t step = Height() > 1 ? static_cast<uint8_t*>(platformBitmap->ScanLine(1)) - top : 0;
   auto band = [&](int32_t first, int32_t end) {
-    for (int32_t y = first; y < end; ++y) std::memcpy(top + step * y, ScanLine(y), size_t(w) * sizeof(TColor32));
+    for (int32_t y = first; y < end; ++y) std::memcpy(top + step * y, ReadLine(y), size_t(w) * sizeof(TColor32));
   };
   if (int64_t(w) * Height() > kParallelBlockPixels)
     ParallelRows(Height(), band);
@@ -392,12 +470,13 @@ void TBitmap32::DefineProperties(vcl::TFiler* filer) {
 }
 
 TColor32 TBitmap32::GetPixelSafe(int32_t x, int32_t y) const {
-  if (bits_ && x >= 0 && x < Width() && y >= 0 && y < Height()) return *PixelPtr(x, y);
+  if (bits_ && x >= 0 && x < Width() && y >= 0 && y < Height()) return *ReadPixel(x, y);
   return outerColor_;
 }
 
 void TBitmap32::FillColor(TColor32 value) {
   if (IsEmpty()) return;
+  StorageForOverwrite();
   GdiFlush();
   ParallelFill(bits_, size_t(Width()) * size_t(Height()), value);
   Changed();
@@ -424,8 +503,8 @@ void TBitmap32::FillRectClipped(int32_t x1, int32_t y1, int32_t x2, int32_t y2, 
 
 void TBitmap32::ResetAlpha() {
   if (!IsEmpty()) {
+    TColor32* p = Bits();
     GdiFlush();
-    TColor32* p = bits_;
     for (int32_t i = Width() * Height(); i > 0; --i, ++p) *p |= 0xFF000000u;
   }
   Changed();
@@ -456,8 +535,9 @@ void TBitmap32::FlipHorizontal(TBitmap32* dst) {
   {
     UpdateBracket update(dst);
     if (!dst->SetSizeAndSurvive(w, h)) return;
+    dst->StorageForOverwrite();
     for (int32_t y = 0; y < h && bits_ && dst->bits_; ++y)
-      std::reverse_copy(ScanLine(y), ScanLine(y) + w, dst->ScanLine(y));
+      std::reverse_copy(ReadLine(y), ReadLine(y) + w, dst->ScanLine(y));
   }
   dst->Changed();
 }
@@ -478,8 +558,9 @@ void TBitmap32::FlipVertical(TBitmap32* dst) {
     return;
   }
   if (!dst->SetSizeAndSurvive(w, h)) return;  // not bracketed: dst signals the resize too
+  dst->StorageForOverwrite();
   for (int32_t y = 0; y < h && bits_ && dst->bits_; ++y)
-    MoveRun(ScanLine(y), dst->ScanLine(h - 1 - y), w);
+    MoveRun(ReadLine(y), dst->ScanLine(h - 1 - y), w);
   dst->Changed();
 }
 
@@ -492,8 +573,9 @@ void TBitmap32::Rotate90(TBitmap32* dst) {
   auto rotateInto = [&](TBitmap32& target) {
     if (!target.SetSizeAndSurvive(h, w)) return false;
     if (!bits_ || !target.bits_) return true;
+    target.StorageForOverwrite();
     for (int32_t y = 0; y < h; ++y) {
-      const TColor32* row = ScanLine(y);
+      const TColor32* row = ReadLine(y);
       TColor32* column = target.bits_ + (h - 1 - y);
       for (int32_t x = 0; x < w; ++x) column[int64_t(x) * h] = row[x];
     }
@@ -559,6 +641,7 @@ void TBitmap32::ReadData(vcl::TStream* stream) {
         int64_t(size[0]) * size[1] > (stream->Size() - stream->Position()) / 4)
       throw vcl::EReadError("Stream read error");
     if (!SetSizeAndSurvive(size[0], size[1])) return;
+    StorageForOverwrite();
     if (!IsEmpty()) stream->ReadBuffer(bits_, Width() * Height() * int32_t(sizeof(TColor32)));
   } catch (...) {
     if (*alive) Changed();

@@ -5,6 +5,7 @@
 // binary "Data" property, and offers flips, a 90-degree rotation and fills.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -30,7 +31,8 @@ class TBitmap32 : public TCustomMap {
   TBitmap32();
   ~TBitmap32() override;
 
-  // Copies another TBitmap32 (pixels and drawing settings, not the events), a platform bitmap
+  // Copies another TBitmap32 (pixels and drawing settings, not the events; the pixels are
+  // shared until either bitmap is written, see Bits), a platform bitmap
   // (a 32-bit one keeps its alpha bytes, others become opaque), any other platform graphic
   // (drawn, then opaque), a picture's graphic (a picture without one empties this bitmap) or
   // the clipboard's picture (drawn, then opaque); nil empties this bitmap. Brackets the work
@@ -48,14 +50,44 @@ class TBitmap32 : public TCustomMap {
   void MakeEmpty() override { SetSize(0, 0); }
 
   // The storage: nil / none while the bitmap is empty. Pixel (x, y) is Bits()[y * Width + x].
-  TColor32* Bits() const { return bits_; }
-  HBITMAP Handle() const { return handle_; }
-  HDC DC() const { return dc_; }
+  // A copy of another bitmap shares its storage until one of them is written; these give write
+  // access, and a bitmap that shares takes storage of its own first (a copy of the pixels), so
+  // the other keeps what it had. Raises EOutOfMemory, with the pixels as they were, when no
+  // storage can be had; a command that must not fail halfway calls OwnStorage beforehand.
+  TColor32* Bits() const {
+    OwnIfShared();
+    return bits_;
+  }
+  HBITMAP Handle() const {
+    OwnIfShared();
+    return handle_;
+  }
+  HDC DC() const {
+    OwnIfShared();
+    return dc_;
+  }
   const BITMAPINFO& BitmapInfo() const { return bitmapInfo_; }
 
   // Neither checks its arguments.
-  TColor32* ScanLine(int32_t y) const { return bits_ + int64_t(y) * Width(); }
-  TColor32* PixelPtr(int32_t x, int32_t y) const { return bits_ + int64_t(y) * Width() + x; }
+  TColor32* ScanLine(int32_t y) const { return Bits() + int64_t(y) * Width(); }
+  TColor32* PixelPtr(int32_t x, int32_t y) const { return Bits() + int64_t(y) * Width() + x; }
+
+  // Read access, which leaves shared storage shared. Writing through these is an error: the
+  // other bitmaps that share the pixels would change with them.
+  const TColor32* ReadBits() const { return bits_; }
+  const TColor32* ReadLine(int32_t y) const { return bits_ + int64_t(y) * Width(); }
+  const TColor32* ReadPixel(int32_t x, int32_t y) const { return bits_ + int64_t(y) * Width() + x; }
+  // Whether another bitmap shares this one's storage: a write makes a picture's copy first.
+  bool SharesStorage() const;
+  // Storage of its own, copied from the shared one, before a write that must not fail halfway
+  // or that workers make.
+  void OwnStorage();
+  // Write access before a write of every pixel: a bitmap that shares takes fresh storage, whose
+  // pixels are undefined, instead of a copy.
+  TColor32* BitsToOverwrite() {
+    StorageForOverwrite();
+    return Bits();
+  }
   // The pixel, or OuterColor outside the bitmap.
   TColor32 GetPixelSafe(int32_t x, int32_t y) const;
   TRect BoundsRect() const { return TRect{0, 0, Width(), Height()}; }
@@ -133,6 +165,26 @@ class TBitmap32 : public TCustomMap {
   // Signals the change of a drawing setting, which keeps PixelStamp.
   void SettingChanged();
 
+  // The section, its device context and how many bitmaps hold them.
+  struct TStorage;
+  // The write accessors' first step. The flag is set on sharing and cleared by the first write
+  // access once the bitmap holds its storage alone; workers may ask at once.
+  void OwnIfShared() const {
+    if (mayShare_.load(std::memory_order_acquire)) const_cast<TBitmap32*>(this)->OwnStorage();
+  }
+  // Storage for width x height pixels, had before anything is given up, or EOutOfMemory naming
+  // the size. Its pixels are cleared unless the caller writes every one (`overwritten`).
+  TStorage* NewStorage(int32_t width, int32_t height, bool overwritten) const;
+  // Gives up the storage held and holds this one instead (its size must be the bitmap's next).
+  void HoldStorage(TStorage* storage);
+  // Takes the source's storage (not empty), giving up its own: signalled as a resize is, but
+  // for the change.
+  void ShareStorageOf(TBitmap32* source);
+  // Before a write of every pixel: a bitmap that shares takes fresh storage, nothing copied.
+  void StorageForOverwrite();
+
+  TStorage* storage_ = nullptr;
+  std::atomic<bool> mayShare_{false};
   BITMAPINFO bitmapInfo_{};
   TColor32* bits_ = nullptr;
   TDrawMode drawMode_ = dmOpaque;

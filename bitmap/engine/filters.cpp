@@ -16,9 +16,10 @@ void ApplyFilter(TBitmap32* dst, TBitmap32* src, RunOp op) {
   if (!dst) throw vcl::Exception("Destination is nil");
   // A handler of dst's resize may free it: the filter ends there.
   if (!dst->SetSizeAndSurvive(src->Width(), src->Height())) return;
-  GdiFlush();
-  const TColor32* s = src->Bits();
+  // The destination's storage first: one it shares with the source becomes its own.
   TColor32* d = dst->Bits();
+  const TColor32* s = src->ReadBits();
+  GdiFlush();
   if (s && d) {
     // Whole pictures pass through these (a mask over a large overlay): the rows are shared out
     // to the row workers, each pixel depending on its own two only.
@@ -80,10 +81,10 @@ void CopyWithIntensityAsAlpha(TBitmap32* dst, TBitmap32* src, TBitmap32* mask) {
     throw vcl::EInvalidArgument("CopyWithIntensityAsAlpha takes a mask of the source's size and a third bitmap");
   // A handler of dst's resize may free it: the filter ends there.
   if (!dst->SetSizeAndSurvive(src->Width(), src->Height())) return;
+  TColor32* d = dst->BitsToOverwrite();
+  const TColor32* s = src->ReadBits();
+  const TColor32* m = mask->ReadBits();
   GdiFlush();
-  const TColor32* s = src->Bits();
-  const TColor32* m = mask->Bits();
-  TColor32* d = dst->Bits();
   if (s && m && d) {
     const int32_t width = src->Width(), height = src->Height();
     auto band = [&](int32_t first, int32_t end) {

@@ -303,7 +303,7 @@ void ResampleKernel(TBitmap32* dst, const TRect& dstRect, const TRect& dstClip, 
         const size_t begin = vertical.first[j], end = vertical.first[j + 1];
         sourceRows.clear();
         for (size_t k = begin; k < end; ++k)
-          sourceRows.push_back(src->PixelPtr(runs.lo, vertical.rows[k]));
+          sourceRows.push_back(src->ReadPixel(runs.lo, vertical.rows[k]));
         const int32_t count = int32_t(end - begin);
         if (narrow)
           loops.VerticalSums16(sourceRows.data(), vertical.weights16.data() + begin, count,

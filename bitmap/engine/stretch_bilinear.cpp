@@ -102,8 +102,8 @@ void StretchBilinearUp(TBitmap32* dst, const TRect& dstRect, const TRect& dstCli
     for (int32_t j = firstRow; j < endRow; ++j) {
       const TBilinearEntry row = rows[j];
       if (row.Position != current.Position || row.Weight != current.Weight) {
-        loops.MixRows(src->PixelPtr(firstUsed, std::clamp(row.Position, 0, lastRow)),
-                      src->PixelPtr(firstUsed, std::clamp(row.Position + 1, 0, lastRow)),
+        loops.MixRows(src->ReadPixel(firstUsed, std::clamp(row.Position, 0, lastRow)),
+                      src->ReadPixel(firstUsed, std::clamp(row.Position + 1, 0, lastRow)),
                       uint32_t(row.Weight), used, mixed.data());
         current = row;
       }

@@ -72,7 +72,7 @@ void StretchNearestNeighbour(TBitmap32* dst, const TRect& dstRect, const TRect& 
 
   const TResampleRowKernels& loops = ResampleRowKernels();
   auto gather = [&](int32_t sourceRow, TColor32* out) {
-    loops.GatherColumns(src->ScanLine(sourceRow), columnMap.data(), clipW, out);
+    loops.GatherColumns(src->ReadLine(sourceRow), columnMap.data(), clipW, out);
   };
 
   if (mode == dmOpaque) {

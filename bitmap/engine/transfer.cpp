@@ -2,8 +2,10 @@
 
 #include <cstring>
 #include <optional>
+#include <vector>
 
 #include "bitmap/engine/blend.h"
+#include "bitmap/engine/filters.h"
 #include "bitmap/engine/parallel_rows.h"
 #include "bitmap/engine/transfer_rows.h"
 
@@ -25,9 +27,10 @@ void TransferBlock(TBitmap32* dst, const TRect& dstClip, TBitmap32* src, int32_t
   if (!ResolveDrawMode(mode, combiner, master)) return;
   const TTransferRowWriter writer(mode, combiner, master, TBlendBy::Rows);
   const int32_t w = dstClip.Right - dstClip.Left, h = dstClip.Bottom - dstClip.Top;
+  dst->OwnStorage();  // here, not on the first worker to write
   auto band = [&](int32_t first, int32_t end) {
     for (int32_t r = first; r < end; ++r)
-      writer.Write(src->PixelPtr(srcX, srcY + r), dst->PixelPtr(dstClip.Left, dstClip.Top + r), w);
+      writer.Write(src->ReadPixel(srcX, srcY + r), dst->PixelPtr(dstClip.Left, dstClip.Top + r), w);
     // A band on a worker leaves the processor as it found it.
     ResetProcessorState();
   };
@@ -41,20 +44,30 @@ void TransferBlock(TBitmap32* dst, const TRect& dstClip, TBitmap32* src, int32_t
 }
 
 void TransferBlockOver(TBitmap32* dst, TBitmap32* under, TBitmap32* src, TDrawMode mode,
-                       const TPixelCombineEvent& combiner, TRowTarget alsoTo) {
+                       const TPixelCombineEvent& combiner, TRowTarget alsoTo, const TBitmap32* alphaFrom) {
   const int32_t w = dst->Width(), h = dst->Height();
   if (w <= 0 || h <= 0) return;
   vcl::Assert(under != dst && src != dst && under->Width() == w && under->Height() == h && src->Width() == w &&
                   src->Height() == h,
               "TransferBlockOver takes three distinct bitmaps of one size");
+  vcl::Assert(!alphaFrom || (alphaFrom != dst && alphaFrom->Width() == w && alphaFrom->Height() == h),
+              "TransferBlockOver takes an alpha of the source's size");
+  dst->BitsToOverwrite();  // every row is written
   GdiFlush();  // platform drawing into either source must have reached its pixels
   const uint32_t master = src->MasterAlpha();
   const bool draws = ResolveDrawMode(mode, combiner, master);
   const TTransferRowWriter writer(mode, combiner, master, TBlendBy::Rows);
   auto band = [&](int32_t first, int32_t end) {
+    // The source's row with its alpha laid on, made while the row is in the cache.
+    std::vector<TColor32> withAlpha(alphaFrom && draws ? size_t(w) : 0);
     for (int32_t r = first; r < end; ++r) {
-      std::memcpy(dst->ScanLine(r), under->ScanLine(r), sizeof(TColor32) * size_t(w));
-      if (draws) writer.Write(src->ScanLine(r), dst->ScanLine(r), w);
+      std::memcpy(dst->ScanLine(r), under->ReadLine(r), sizeof(TColor32) * size_t(w));
+      const TColor32* from = src->ReadLine(r);
+      if (!withAlpha.empty()) {
+        IntensityAsAlphaRun(withAlpha.data(), from, alphaFrom->ReadLine(r), size_t(w));
+        from = withAlpha.data();
+      }
+      if (draws) writer.Write(from, dst->ScanLine(r), w);
       if (alsoTo.top) std::memcpy(alsoTo.top + alsoTo.step * r, dst->ScanLine(r), sizeof(TColor32) * size_t(w));
     }
     ResetProcessorState();
@@ -87,6 +100,7 @@ void TransferRect(TBitmap32* dst, TRect dstRect, TRect dstClip, TBitmap32* src, 
     snapshot->Assign(src);
     src = &*snapshot;
   }
+  dst->OwnStorage();  // here, not on the first worker to write
 
   const int64_t srcW = int64_t(srcRect.Right) - srcRect.Left;
   const int64_t srcH = int64_t(srcRect.Bottom) - srcRect.Top;

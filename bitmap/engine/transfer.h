@@ -44,9 +44,12 @@ struct TRowTarget {
 // dst := under, then src drawn over it 1:1 in the draw mode: the pixels of copying under into
 // dst and then TransferBlock of the whole src, in one pass over the rows, so that each row is
 // blended while its copy is still in the cache. All three are distinct and of one size. Each
-// finished row is also copied to `alsoTo` when it has rows (dst's height of them).
+// finished row is also copied to `alsoTo` when it has rows (dst's height of them). With
+// `alphaFrom` (of src's size) src is drawn with that bitmap's intensity as its alpha, the
+// pixels of drawing CopyWithIntensityAsAlpha's copy of it, without the copy.
 void TransferBlockOver(TBitmap32* dst, TBitmap32* under, TBitmap32* src, TDrawMode mode,
-                       const TPixelCombineEvent& combiner, TRowTarget alsoTo = {});
+                       const TPixelCombineEvent& combiner, TRowTarget alsoTo = {},
+                       const TBitmap32* alphaFrom = nullptr);
 // Each destination pixel takes the source pixel its position maps to.
 void StretchNearestNeighbour(TBitmap32* dst, const TRect& dstRect, const TRect& dstClip,
                              TBitmap32* src, const TRect& srcRect, TDrawMode mode,

@@ -259,15 +259,21 @@ TEST_F(MainFormTest, EveryOverlayChangeBetweenMergesReachesTheResult) {
 
 // An opaque mask of the overlay's size is laid on while the merge copies the overlay, stretched
 // or tiled over a base of that size too: every copy made anew under it (tiled, stretched again,
-// an edited overlay) and every step that keeps the copy give the reference result.
+// an edited overlay) and every step that keeps the copy give the reference result. So do the
+// steps that write a picture whose pixels another shares (the base with the merge image and
+// the result, the result with the base after a transfer), and a merge the merge image paints
+// itself (its bitmap drawn blending), which lays the mask on the copy first.
 TEST_F(MainFormTest, AMaskOfTheOverlaysSizeReachesEveryNewCopy) {
   const auto base = BasePicture(40, 30);
   const auto overlay = OverlayPicture(40, 30);
   const auto inverted = MakePicture(40, 30, [&](int x, int y) { return *overlay->PixelPtr(x, y) ^ 0x00FFFFFFu; });
+  const auto invertedBase = MakePicture(40, 30, [&](int x, int y) { return *base->PixelPtr(x, y) ^ 0x00FFFFFFu; });
   const auto mask = MakePicture(40, 30, [](int x, int y) {
     const uint32_t g = (x * 29 + y * 53) % 256;
     return g << 16 | g << 8 | g;
   });
+  // The result a transfer makes the base: the inverted overlay over the inverted base.
+  const auto transferred = Compose({invertedBase.get(), inverted.get(), mask.get(), 3, 200, false});
   ClickAndChooseFile(form->BaseBtn, PictureFile("base.bmp", *base));
   ClickAndChooseFile(form->OverlayBtn, PictureFile("overlay.bmp", *overlay));
   OpenPalettes();
@@ -277,24 +283,36 @@ TEST_F(MainFormTest, AMaskOfTheOverlaysSizeReachesEveryNewCopy) {
   struct Step {
     const char* what;
     std::function<void()> act;
+    const bitmap::TBitmap32* base;
     const bitmap::TBitmap32* overlay;
     int mode;
     uint32_t opacity;
     bool tile;
   };
   const Step steps[] = {
-      {"the overlay tiled", [&] { ChooseOverlayMode(1); }, overlay.get(), 0, 255, true},
-      {"an opacity move while tiled", [&] { MoveTrackBar(form->OpacityBar, 100); }, overlay.get(), 0, 100, true},
-      {"a blend mode while tiled", [&] { SelectComboItem(form->BlendComboBox, 3); }, overlay.get(), 3, 100, true},
-      {"stretched again", [&] { ChooseOverlayMode(0); }, overlay.get(), 3, 100, false},
-      {"the overlay inverted", [&] { ClickGraphic(form->OverlayInvBtn); }, inverted.get(), 3, 100, false},
-      {"an opacity move", [&] { MoveTrackBar(form->OpacityBar, 220); }, inverted.get(), 3, 220, false},
-      {"tiled after the edit", [&] { ChooseOverlayMode(1); }, inverted.get(), 3, 220, true},
+      {"the overlay tiled", [&] { ChooseOverlayMode(1); }, base.get(), overlay.get(), 0, 255, true},
+      {"an opacity move while tiled", [&] { MoveTrackBar(form->OpacityBar, 100); }, base.get(), overlay.get(), 0, 100,
+       true},
+      {"a blend mode while tiled", [&] { SelectComboItem(form->BlendComboBox, 3); }, base.get(), overlay.get(), 3, 100,
+       true},
+      {"stretched again", [&] { ChooseOverlayMode(0); }, base.get(), overlay.get(), 3, 100, false},
+      {"the overlay inverted", [&] { ClickGraphic(form->OverlayInvBtn); }, base.get(), inverted.get(), 3, 100, false},
+      {"an opacity move", [&] { MoveTrackBar(form->OpacityBar, 220); }, base.get(), inverted.get(), 3, 220, false},
+      {"the base inverted", [&] { ClickGraphic(form->BaseInvBtn); }, invertedBase.get(), inverted.get(), 3, 220, false},
+      {"the merge image's bitmap drawn blending",
+       [&] {
+         form->MergeImg->Bitmap()->SetDrawMode(bitmap::dmBlend);
+         MoveTrackBar(form->OpacityBar, 200);
+       },
+       invertedBase.get(), inverted.get(), 3, 200, false},
+      {"the result transferred to the base", [&] { Click(form->TransferBtn); }, transferred.get(), inverted.get(), 3, 200,
+       false},
+      {"tiled after the edit", [&] { ChooseOverlayMode(1); }, transferred.get(), inverted.get(), 3, 200, true},
   };
   for (const Step& step : steps) {
     step.act();
     SCOPED_TRACE(step.what);
-    ExpectResult(*Compose({base.get(), step.overlay, mask.get(), step.mode, step.opacity, step.tile}));
+    ExpectResult(*Compose({step.base, step.overlay, mask.get(), step.mode, step.opacity, step.tile}));
   }
   EXPECT_TRUE(errors.empty());
 }

@@ -9,7 +9,7 @@ namespace bitmap_test {
 
 // The pixels, top row first.
 inline std::vector<bitmap::TColor32> PixelsOf(const bitmap::TBitmap32& b) {
-  return std::vector<bitmap::TColor32>(b.Bits(), b.Bits() + b.Width() * b.Height());
+  return std::vector<bitmap::TColor32>(b.ReadBits(), b.ReadBits() + b.Width() * b.Height());
 }
 
 }  // namespace bitmap_test

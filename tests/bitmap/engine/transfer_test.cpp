@@ -11,6 +11,7 @@
 
 #include "bitmap/engine/blend.h"
 #include "bitmap/engine/blend_modes.h"
+#include "bitmap/engine/filters.h"
 #include "bitmap/engine/parallel_rows.h"
 #include "tests/bitmap/engine/bitmap32_pixels.h"
 #include "tests/bitmap/engine/transfer_reference.h"
@@ -159,37 +160,52 @@ TEST(StretchTransfer, SmallDrawingsOfALargePictureMatchTheReferenceInBands) {
 
 // Copying a picture under the drawing and drawing over it in one pass gives the pixels of the
 // two steps, in every draw mode, on one thread and in bands; what was in the destination
-// before does not show.
+// before does not show, nor does it matter that the destination was a copy of the picture
+// under it. With a mask, the source is drawn as its copy with the mask's intensity as alpha.
 TEST(StretchTransfer, DrawingOverACopyInOnePassIsTheCopyThenTheDrawing) {
   std::mt19937 rng(781);
   const int32_t sizes[][2] = {{7, 5}, {1100, 1000}};
-  for (const auto& size : sizes) {
-    TBitmap32 under, src, ours;
-    FillRandom(under, size[0], size[1], rng);
-    FillRandom(src, size[0], size[1], rng);
-    FillRandom(ours, size[0], size[1], rng);
-    for (const TSetup& setup : kSetups) {
-      src.SetMasterAlpha(setup.master);
-      const TPixelCombineEvent combiner = CombinerOf(setup.combiner, 6);
-      TBitmap32 expected;
-      expected.Assign(&under);
-      reference::TransferRect(&expected, expected.BoundsRect(), expected.BoundsRect(), &src, src.BoundsRect(),
-                              sfNearest, setup.mode, combiner);
-      // The copy elsewhere is stored bottom-up, as a platform bitmap's rows are.
-      const int32_t w = size[0], h = size[1];
-      std::vector<TColor32> elsewhere(size_t(w) * size_t(h), 0);
-      const TRowTarget bottomUp{reinterpret_cast<uint8_t*>(elsewhere.data() + size_t(w) * size_t(h - 1)),
-                                -ptrdiff_t(w) * ptrdiff_t(sizeof(TColor32))};
-      TransferBlockOver(&ours, &under, &src, setup.mode, combiner, bottomUp);
-      const std::vector<TColor32> a = bitmap_test::PixelsOf(ours), b = bitmap_test::PixelsOf(expected);
-      for (size_t i = 0; i < a.size(); ++i) {
-        const size_t x = i % size_t(w), y = i / size_t(w);
-        ASSERT_EQ(a[i], b[i]) << w << " x " << h << " mode " << int(setup.mode) << " master " << setup.master
-                              << " combiner " << int(setup.combiner) << " pixel " << i;
-        ASSERT_EQ(elsewhere[(size_t(h) - 1 - y) * size_t(w) + x], b[i]) << "the copy elsewhere, pixel " << i;
+  for (const auto& size : sizes)
+    for (const bool masked : {false, true})
+      for (const bool destinationACopy : {false, true}) {
+        TBitmap32 under, src, mask, ours;
+        FillRandom(under, size[0], size[1], rng);
+        FillRandom(src, size[0], size[1], rng);
+        FillRandom(mask, size[0], size[1], rng);
+        if (destinationACopy)
+          ours.Assign(&under);
+        else
+          FillRandom(ours, size[0], size[1], rng);
+        const std::vector<TColor32> underBefore = bitmap_test::PixelsOf(under);
+        for (const TSetup& setup : kSetups) {
+          src.SetMasterAlpha(setup.master);
+          const TPixelCombineEvent combiner = CombinerOf(setup.combiner, 6);
+          TBitmap32 drawn;
+          if (masked) {
+            CopyWithIntensityAsAlpha(&drawn, &src, &mask);
+            drawn.SetMasterAlpha(setup.master);
+          }
+          TBitmap32 expected;
+          expected.Assign(&under);
+          reference::TransferRect(&expected, expected.BoundsRect(), expected.BoundsRect(), masked ? &drawn : &src,
+                                  src.BoundsRect(), sfNearest, setup.mode, combiner);
+          // The copy elsewhere is stored bottom-up, as a platform bitmap's rows are.
+          const int32_t w = size[0], h = size[1];
+          std::vector<TColor32> elsewhere(size_t(w) * size_t(h), 0);
+          const TRowTarget bottomUp{reinterpret_cast<uint8_t*>(elsewhere.data() + size_t(w) * size_t(h - 1)),
+                                    -ptrdiff_t(w) * ptrdiff_t(sizeof(TColor32))};
+          TransferBlockOver(&ours, &under, &src, setup.mode, combiner, bottomUp, masked ? &mask : nullptr);
+          const std::vector<TColor32> a = bitmap_test::PixelsOf(ours), b = bitmap_test::PixelsOf(expected);
+          for (size_t i = 0; i < a.size(); ++i) {
+            const size_t x = i % size_t(w), y = i / size_t(w);
+            ASSERT_EQ(a[i], b[i]) << w << " x " << h << (masked ? " masked" : "") << " mode " << int(setup.mode)
+                                  << " master " << setup.master << " combiner " << int(setup.combiner) << " pixel "
+                                  << i;
+            ASSERT_EQ(elsewhere[(size_t(h) - 1 - y) * size_t(w) + x], b[i]) << "the copy elsewhere, pixel " << i;
+          }
+          ASSERT_EQ(bitmap_test::PixelsOf(under), underBefore);
+        }
       }
-    }
-  }
 }
 
 // A large picture reduced to a small one is kept for the next drawing from the same pixels into

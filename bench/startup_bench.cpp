@@ -40,8 +40,9 @@ namespace {
 constexpr int kDefaultRounds = 5;
 // A window unchanged this long has been drawn as it stays.
 constexpr double kSettledMs = 1500;
-// A start that shows no settled window in this time is reported as failed.
-constexpr double kLimitMs = 30000;
+// A start that shows no settled window in this time is reported as failed: a cold start took
+// 23 s on a loaded machine.
+constexpr double kLimitMs = 90000;
 
 double NowMs() {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();

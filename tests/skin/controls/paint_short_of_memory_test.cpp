@@ -1,6 +1,6 @@
-// A skinned control whose paint cannot have the memory its cached image needs: the user is told
-// that memory is short, and for what size, once; the control keeps its state, and the next
-// paint shows what a full repaint shows.
+// A skinned control whose paint cannot have the memory its cached image needs: each paint that
+// fails tells the user that memory is short, and for what size; the control keeps its state,
+// and the next paint shows what a full repaint shows.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -56,7 +56,7 @@ class PaintShortOfMemory : public SkinnedControls {
   using SkinnedControls::Add;
 };
 
-TEST_F(PaintShortOfMemory, NamesMemoryOnceAndTheNextPaintShowsTheControlWhole) {
+TEST_F(PaintShortOfMemory, EachFailedPaintNamesMemoryAndTheNextPaintShowsTheControlWhole) {
   struct Case {
     const char* name;
     std::function<vcl::TWinControl*(PaintShortOfMemory&)> make;

@@ -67,8 +67,15 @@ void TForm1::SaveBtnClick(vcl::TObject*) {
   // may lack letters or stand for another file.
   const std::u16string fileName = SaveDialog->WideFileName();
   if (vcl::FileExists(fileName) && !ConfirmOverwrite(fileName)) return;
-  // The writer works from a copy of the picture at most 4 bytes a pixel.
+  auto cannotSave = [&] {
+    const std::u16string fullName = vcl::ExpandFileName(fileName);
+    return vcl::Exception(u"Cannot save file \"" + (fullName.empty() ? fileName : fullName) + u"\".");
+  };
+  // An empty result is no picture to save; the view may show the blank it shows before any image,
+  // sized to the window, which is not the user's picture either.
   const bitmap::TBitmap32* result = FlattenImg->Bitmap();
+  if (result->IsEmpty()) throw cannotSave();
+  // The writer works from a copy of the picture at most 4 bytes a pixel.
   TPictureHold hold(result->Width(), result->Height());
   hold.Bytes(uint64_t(result->Width()) * uint64_t(result->Height()) * 4);
   hold.Check();
@@ -78,10 +85,7 @@ void TForm1::SaveBtnClick(vcl::TObject*) {
   // writer for the name) must not pass for a saved picture either.
   NamingShortMemory(result->Width(), result->Height(), [&] { io->SaveToFile(fileName); });
   FocusView();
-  if (io->Aborting()) {
-    const std::u16string fullName = vcl::ExpandFileName(fileName);
-    throw vcl::Exception(u"Cannot save file \"" + (fullName.empty() ? fileName : fullName) + u"\".");
-  }
+  if (io->Aborting()) throw cannotSave();
 }
 
 void TForm1::CopyBtnClick(vcl::TObject*) {

@@ -871,6 +871,42 @@ TEST_F(MainFormTest, ASaveTheDiskCannotHoldIsReportedAndTheOldFileStays) {
   EXPECT_NE(test_files::ReadFileBytes(folder.UnixFile("merged.jpg")), test_files::ToBytes("keep me"));
 }
 
+// A new image of no width or no height leaves an empty result, and the view shows the blank it
+// shows before any image, sized to the window as it changes: a save then writes nothing, the blank
+// least of all, and says it could not save; an earlier file of the name stays.
+TEST_F(MainFormTest, AnEmptyResultIsNotSavedWhateverTheViewShows) {
+  const auto base = MakePicture(64, 48, [](int x, int y) { return (x * 3) << 16 | (y * 4) << 8 | 128; });
+  const std::string target = folder.File("merged.bmp");
+  const struct {
+    const char* width;
+    const char* height;
+    bool resized;  // the window resized after the new image
+  } cases[] = {{"80", "0", false}, {"80", "0", true}, {"0", "60", true}, {"abc", "60", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.width) + " x " + c.height + (c.resized ? ", resized" : ""));
+    ClickAndChooseFile(form->BaseBtn, PictureFile("base.bmp", *base));
+    test_files::WriteFileBytes(folder.UnixFile("merged.bmp"), test_files::ToBytes("keep me"));
+    Click(form->NewBaseBtn);
+    SetWindowTextA(form->NewWidthSpin->Handle(), c.width);
+    SetWindowTextA(form->NewHeightSpin->Handle(), c.height);
+    Click(form->NewOKBtn);
+    ASSERT_TRUE(form->FlattenImg->Bitmap()->IsEmpty());
+    if (c.resized) {
+      form->SetBounds(form->Left(), form->Top(), form->Width() - 40, form->Height() - 30);
+      form->SetBounds(form->Left(), form->Top(), form->Width() + 40, form->Height() + 30);
+    }
+    errors.clear();
+    {
+      DialogAnswerer answerer(AnswerSave(target, "Yes"));
+      Click(form->SaveBtn);
+    }
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], "Cannot save file \"" + target + "\".");
+    EXPECT_EQ(test_files::ReadFileBytes(folder.UnixFile("merged.bmp")), test_files::ToBytes("keep me"));
+    errors.clear();
+  }
+}
+
 // A dialog's folder longer than the settings file takes back (another program's value, or a
 // damaged file) is not taken: the close then writes every setting, the later folders included,
 // and reports nothing.

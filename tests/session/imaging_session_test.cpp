@@ -200,8 +200,10 @@ void CheckEmptyState(TSession& s, TEmptyStateRecord& record, bool gdiCounted) {
     EmptyEverything(s);
     screen_test::Pump(200);
     s.Settle();
-    const session::TResources now = session::CountResources();
+    const session::TResources now = session::CountResourcesAtRest();
     std::printf("session: %s: at the empty state: %s\n", s.Where().c_str(), session::Describe(now).c_str());
+    std::printf("session: %s: resident memory: %s\n", s.Where().c_str(),
+                session::Describe(session::ReadMemoryMap()).c_str());
     if (!record.counted) {
       record.counted = true;
       record.first = now;

@@ -19,6 +19,10 @@ namespace {
 
 using imaging::TImageView;
 
+// The numbers a step draws are drawn one declaration at a time, never two in one call's
+// arguments, whose order the compiler chooses: a replay must draw them in one order. The order
+// kept is the one the runs recorded before drew them in, the last argument first.
+
 const TPictureFile* PickPicture(TSession& s, TStepRandom& r) {
   if (s.pictures.empty()) return nullptr;
   return &s.pictures[r.Below(int32_t(s.pictures.size()))];
@@ -61,25 +65,34 @@ void ViewFit(TSession& s, TStepRandom&) { s.view->Fit(); }
 void ViewScroll(TSession& s, TStepRandom& r) {
   int32_t maxX = 0, maxY = 0;
   s.view->GetMaxViewXY(maxX, maxY);
-  s.view->SetViewXY(r.Below(maxX + 1), r.Below(maxY + 1));
+  const int32_t y = r.Below(maxY + 1), x = r.Below(maxX + 1);
+  s.view->SetViewXY(x, y);
 }
 
 void ViewSelectRectangle(TSession& s, TStepRandom& r) {
   const int32_t w = s.view->ClientWidth(), h = s.view->ClientHeight();
-  s.view->Select(r.Below(w), r.Below(h), r.Below(w), r.Below(h), r.Below(2));
+  const int32_t op = r.Below(2), y2 = r.Below(h), x2 = r.Below(w), y1 = r.Below(h), x1 = r.Below(w);
+  s.view->Select(x1, y1, x2, y2, op);
 }
 
 void ViewMagicWand(TSession& s, TStepRandom& r) {
   s.view->SetMagicWandTolerance(r.Below(60));
-  s.view->SelectMagicWand(r.Below(s.view->ClientWidth()), r.Below(s.view->ClientHeight()), r.Chance(30));
+  const bool add = r.Chance(30);
+  const int32_t y = r.Below(s.view->ClientHeight()), x = r.Below(s.view->ClientWidth());
+  s.view->SelectMagicWand(x, y, add);
 }
 
-void ViewMoveSelection(TSession& s, TStepRandom& r) { s.view->MoveSelectionBy(r.Between(-20, 20), r.Between(-20, 20)); }
+void ViewMoveSelection(TSession& s, TStepRandom& r) {
+  const int32_t dy = r.Between(-20, 20), dx = r.Between(-20, 20);
+  s.view->MoveSelectionBy(dx, dy);
+}
 
 void ViewPushSelection(TSession& s, TStepRandom&) { s.view->PushSelection(); }
 
 void ViewPopSelection(TSession& s, TStepRandom& r) {
-  if (s.view->SelectionStackCount() > 0) s.view->PopSelection(r.Chance(70), r.Below(2));
+  if (s.view->SelectionStackCount() == 0) return;
+  const int32_t mode = r.Below(2);
+  s.view->PopSelection(r.Chance(70), mode);
 }
 
 void ViewClearSelection(TSession& s, TStepRandom&) { s.view->ClearSelection(); }
@@ -92,7 +105,8 @@ void ViewAddLayer(TSession& s, TStepRandom& r) {
   imaging::TIELayer* layer = s.view->GetLayer(index);
   imaging::TIEBitmap* bitmap = layer ? layer->Bitmap() : nullptr;
   if (!bitmap) return;
-  bitmap->Allocate(r.Between(8, 400), r.Between(8, 300), imaging::ie24RGB);
+  const int32_t height = r.Between(8, 300), width = r.Between(8, 400);
+  bitmap->Allocate(width, height, imaging::ie24RGB);
   bitmap->Fill(double(SomeColour(r)));
   layer->PosX = r.Between(-100, 300);
   layer->PosY = r.Between(-100, 300);
@@ -329,10 +343,12 @@ void GridDelete(TSession& s, TStepRandom& r) {
 void GridMove(TSession& s, TStepRandom& r) {
   const int32_t n = s.grid->ImageCount();
   if (n < 2) return;
-  if (r.Chance(50))
-    s.grid->MoveImage(r.Below(n), r.Below(n));
+  const bool move = r.Chance(50);
+  const int32_t second = r.Below(n), first = r.Below(n);
+  if (move)
+    s.grid->MoveImage(first, second);
   else
-    s.grid->SwapImages(r.Below(n), r.Below(n));
+    s.grid->SwapImages(first, second);
 }
 
 void GridSelect(TSession& s, TStepRandom& r) {
@@ -345,7 +361,8 @@ void GridSelect(TSession& s, TStepRandom& r) {
 void GridScroll(TSession& s, TStepRandom& r) {
   int32_t maxX = 0, maxY = 0;
   s.grid->GetMaxViewXY(maxX, maxY);
-  s.grid->SetViewXY(r.Below(maxX + 1), r.Below(maxY + 1));
+  const int32_t y = r.Below(maxY + 1), x = r.Below(maxX + 1);
+  s.grid->SetViewXY(x, y);
 }
 
 void GridThumbnailSize(TSession& s, TStepRandom& r) {
@@ -358,7 +375,8 @@ void GridClear(TSession& s, TStepRandom&) { s.grid->Clear(); }
 // ---- the form ----
 
 void FormResize(TSession& s, TStepRandom& r) {
-  s.form->SetBounds(20, 20, r.Between(500, 1200), r.Between(400, 760));
+  const int32_t height = r.Between(400, 760), width = r.Between(500, 1200);
+  s.form->SetBounds(20, 20, width, height);
   if (s.form) s.LayOut();
 }
 

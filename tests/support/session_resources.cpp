@@ -8,9 +8,9 @@
 #include <cstring>
 #include <vector>
 
+#include "imaging/model/kept_bitmap_blocks.h"
 #include "tests/support/peak_memory.h"
 #include "tests/support/process_threads.h"
-#include "imaging/model/kept_bitmap_blocks.h"
 #include "vcl/graphics/kept_dib_sections.h"
 #include "vcl/runtime/win.h"
 
@@ -92,7 +92,73 @@ uint64_t ResidentBytes() {
   return kilobytes * 1024;
 }
 
+// The address ranges of the platform's heaps: each region its walk names, and each block too
+// large for a region, which the platform maps on its own; with the bytes handed out in them.
+struct TPlatformHeaps {
+  std::vector<std::pair<uintptr_t, uintptr_t>> ranges;
+  uint64_t inUseBytes = 0;
+};
+
+TPlatformHeaps WalkPlatformHeaps() {
+  TPlatformHeaps heaps;
+  std::vector<HANDLE> handles(GetProcessHeaps(0, nullptr) + 16);
+  handles.resize(std::min<size_t>(handles.size(), GetProcessHeaps(DWORD(handles.size()), handles.data())));
+  for (HANDLE heap : handles) {
+    if (!HeapLock(heap)) continue;
+    PROCESS_HEAP_ENTRY entry{};
+    while (HeapWalk(heap, &entry)) {
+      const auto start = reinterpret_cast<uintptr_t>(entry.lpData);
+      if (entry.wFlags & PROCESS_HEAP_REGION) {
+        heaps.ranges.push_back({start, start + entry.Region.dwCommittedSize + entry.Region.dwUnCommittedSize});
+      } else if (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) {
+        heaps.inUseBytes += entry.cbData;
+        if (entry.cbData >= (512u << 10)) heaps.ranges.push_back({start, start + entry.cbData});
+      }
+    }
+    HeapUnlock(heap);
+  }
+  return heaps;
+}
+
 }  // namespace
+
+TMemoryMap ReadMemoryMap() {
+  TMemoryMap m;
+  const TPlatformHeaps heaps = WalkPlatformHeaps();
+  m.platformHeapInUseBytes = heaps.inUseBytes;
+  FILE* f = std::fopen("/proc/self/smaps", "r");
+  if (!f) return m;
+  char line[512];
+  uint64_t* counter = nullptr;
+  while (std::fgets(line, sizeof line, f)) {
+    unsigned long long start = 0, end = 0, kilobytes = 0;
+    char path[256] = {};
+    // "start-end perms offset dev inode [path]": a path names a file, or a bracketed area of the
+    // kernel's.
+    if (std::sscanf(line, "%llx-%llx %*s %*s %*s %*s %255s", &start, &end, path) >= 2) {
+      bool platformHeap = false;
+      for (const auto& [from, to] : heaps.ranges)
+        if (from < end && to > start) platformHeap = true;
+      counter = path[0] == '/'                      ? &m.fileBytes
+                : std::strcmp(path, "[heap]") == 0  ? &m.breakHeapBytes
+                : path[0] == '['                    ? nullptr
+                : platformHeap                      ? &m.platformHeapBytes
+                : end <= (uint64_t(1) << 32)        ? &m.platformOtherBytes
+                                                    : &m.libraryMappedBytes;
+    } else if (counter && std::sscanf(line, "Rss: %llu kB", &kilobytes) == 1) {
+      *counter += uint64_t(kilobytes) << 10;
+    }
+  }
+  std::fclose(f);
+  return m;
+}
+
+std::string Describe(const TMemoryMap& m) {
+  auto mb = [](uint64_t bytes) { return std::to_string(bytes >> 20) + " MB"; };
+  return "C heap's break area " + mb(m.breakHeapBytes) + ", platform heaps " + mb(m.platformHeapBytes) + " (" +
+         mb(m.platformHeapInUseBytes) + " handed out), platform's other allocations " + mb(m.platformOtherBytes) +
+         ", C library's mappings " + mb(m.libraryMappedBytes) + ", files " + mb(m.fileBytes);
+}
 
 bool GdiCountFollowsObjects() {
   const int32_t before = GdiObjectsInTable();
@@ -120,8 +186,13 @@ TResources CountResources() {
   r.keptSectionBytes = kept.keptBytes;
   const imaging::TKeptBitmapBlockCounts blocks = imaging::KeptBitmapBlocks().Counts();
   r.keptBlocks = int32_t(blocks.kept);
-  r.keptBlockBytes = uint64_t(blocks.keptBytes);
+  r.keptBlockBytes = uint64_t(std::max<int64_t>(0, blocks.keptBytes));
   return r;
+}
+
+TResources CountResourcesAtRest() {
+  malloc_trim(0);
+  return CountResources();
 }
 
 std::string Describe(const TResources& r) {
@@ -173,8 +244,11 @@ std::vector<std::string> RisesPastTheFirstCount(const TResources& first, const T
   // What the components held is gone with them; what stays is the process's own: the
   // platform's cache of window contexts (a context with its region and surface per window
   // painted, up to its bound), a service thread the platform starts on first use and keeps
-  // (with its own pipes to the server among the open files), and the heap's free lists. Those
-  // are bounded; a leak grows past any bound in a long run.
+  // (with its own pipes to the server among the open files), the C library's heaps of the
+  // threads that ran (each keeps the pages its top holds), libraries loaded on first use, and
+  // the stores of kept DIB sections and bitmap blocks, whose bytes are left out. The C heap's
+  // own free memory was given back before the count. Those are bounded; a leak grows past any
+  // bound in a long run.
   const int32_t gdiNow = now.gdiObjects - now.keptSections, gdiFirst = first.gdiObjects - first.keptSections;
   if (gdiCounted && gdiNow > gdiFirst + kGdiObjectsCached)
     rises.push_back("GDI objects at the empty state " + std::to_string(gdiNow) + ", first " + std::to_string(gdiFirst) +
@@ -188,11 +262,10 @@ std::vector<std::string> RisesPastTheFirstCount(const TResources& first, const T
   if (now.openFiles > first.openFiles + kPlatformThreads * kFilesPerThread)
     rises.push_back("open files at the empty state " + std::to_string(now.openFiles) + ", first " +
                     std::to_string(first.openFiles));
-  const auto lessTheStores = [](const TResources& r) {
-    const uint64_t stores = r.keptSectionBytes + r.keptBlockBytes;
-    return r.residentBytes - std::min(r.residentBytes, stores);
+  auto held = [](const TResources& r) {
+    return r.residentBytes - std::min(r.residentBytes, r.keptSectionBytes + r.keptBlockBytes);
   };
-  const uint64_t memoryNow = lessTheStores(now), memoryFirst = lessTheStores(first);
+  const uint64_t memoryNow = held(now), memoryFirst = held(first);
   if (memoryNow > memoryFirst + kHeapSlackBytes)
     rises.push_back("resident memory at the empty state " + std::to_string(memoryNow >> 20) + " MB, first " +
                     std::to_string(memoryFirst >> 20) + " MB");

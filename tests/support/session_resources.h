@@ -27,14 +27,33 @@ struct TResources {
   // GDI objects and the memory above: a store of the process, not anything a component holds.
   int32_t keptSections = 0;
   uint64_t keptSectionBytes = 0;
-  // The large blocks the image library's bitmaps let go of, kept (within their own bound) for
-  // the next bitmap of that size: resident and in the heap's count, and a store of the process
-  // as the sections are.
+  // The large blocks the image library keeps for the next bitmap of their size (in the
+  // platform's heap or the C heap), a bounded store of the process too.
   int32_t keptBlocks = 0;
   uint64_t keptBlockBytes = 0;
 };
 
+// Where the resident memory lies, from the process's map: the C heap's break area, the
+// platform's heaps (the regions and large blocks its heap walk names, and how much of them is
+// handed out), the platform's other allocations (DIB sections, mapped sections, stacks: anonymous
+// memory below 4 GB, where it places them), the C library's own mappings and its threads' heaps
+// (anonymous memory above), and files mapped.
+struct TMemoryMap {
+  uint64_t breakHeapBytes = 0;
+  uint64_t platformHeapBytes = 0;
+  uint64_t platformHeapInUseBytes = 0;
+  uint64_t platformOtherBytes = 0;
+  uint64_t libraryMappedBytes = 0;
+  uint64_t fileBytes = 0;
+};
+TMemoryMap ReadMemoryMap();
+std::string Describe(const TMemoryMap& m);
+
 TResources CountResources();
+// The count at an empty state: the C heap first gives back the free memory it keeps (freed
+// blocks are poisoned, so the pages it keeps stay resident and would read as held), then
+// CountResources.
+TResources CountResourcesAtRest();
 // The platform's count of GDI objects says 0 whatever the process holds, so they are counted
 // from the process's handle table: true when that count follows 50 brushes made and deleted.
 bool GdiCountFollowsObjects();
@@ -46,7 +65,8 @@ std::string WindowDifference(const TResources& first, const TResources& now);
 
 // What the process holds at an empty state beyond what it held at the first such count, each as
 // a fault's text: GDI objects (when `gdiCounted`), windows, threads and open files past the
-// process's own bounded stores, memory past the heap's slack. Empty when nothing rose.
+// process's own bounded stores, resident memory (less the kept DIB sections and bitmap blocks)
+// past the slack of the platform's own growth. Empty when nothing rose.
 std::vector<std::string> RisesPastTheFirstCount(const TResources& first, const TResources& now, bool gdiCounted);
 
 }  // namespace session

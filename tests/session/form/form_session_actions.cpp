@@ -7,6 +7,8 @@
 #include <cstring>
 #include <string>
 
+#include "imaging/model/ie_bitmap.h"
+#include "imaging/view/image_view.h"
 #include "tests/support/display_input.h"
 #include "tests/support/file_helpers.h"
 #include "tests/support/independent_decode.h"
@@ -283,8 +285,11 @@ void Save(TFormSession& s, TStepRandom& r) {
     return;
   }
   if (picture.width != result->Width() || picture.height != result->Height()) {
+    imaging::TIEBitmap* shown = s.form->ImageView1->GetIEBitmap();
     s.Fault("the saved " + name + " holds " + SizeText(picture.width, picture.height) + ", the result " +
-            SizeText(result->Width(), result->Height()));
+            SizeText(result->Width(), result->Height()) + ", the view " +
+            SizeText(shown ? shown->Width() : 0, shown ? shown->Height() : 0) +
+            (now == before ? " (the file is as it was before the save)" : ""));
     return;
   }
   if (extension != "jpg")

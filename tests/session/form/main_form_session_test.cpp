@@ -172,8 +172,10 @@ void CheckEmptyState(TFormSession& s, TEmptyStateRecord& record, bool gdiCounted
   s.MakeForm();
   RestThePointer(s);
   screen_test::WaitUntilDrawnOnDisplay();
-  const session::TResources now = session::CountResources();
+  const session::TResources now = session::CountResourcesAtRest();
   std::printf("form session: %s: at the empty state: %s\n", s.Where().c_str(), session::Describe(now).c_str());
+  std::printf("form session: %s: resident memory: %s\n", s.Where().c_str(),
+              session::Describe(session::ReadMemoryMap()).c_str());
   if (!record.counted) {
     record.counted = true;
     record.first = now;

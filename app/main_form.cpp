@@ -21,7 +21,10 @@ constexpr WPARAM kMoveByCaption = 0xF012;
 }  // namespace
 
 TForm1::TForm1(vcl::TComponent* owner) : vcl::TForm(owner) {}
-TForm1::~TForm1() = default;
+TForm1::~TForm1() {
+  // The view lets go of the result's pixels before they go with the form's images.
+  if (shownResult_ && ImageView1) ImageView1->AttachExternalBitmap(nullptr);
+}
 
 void TForm1::FormCreate(vcl::TObject*) {
   ImageView1->SetBackground(kViewBackground);

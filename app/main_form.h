@@ -303,10 +303,12 @@ class TForm1 : public vcl::TForm {
   bitmap::TBitmap32* WholeOverlay();
   // Whether the merge image has no layer that draws anything over its bitmap.
   bool NothingOverBase();
-  // The result the merge also copied into the view's bitmap, with its pixel stamp then: the
-  // show copies it again only if it has changed since.
-  const bitmap::TBitmap32* viewMadeFrom_ = nullptr;
-  uint64_t viewStamp_ = 0;
+  // The show: the view is given the result's own pixels (no copy of them), or, for an empty
+  // result, a picture of its own. Run after every step that may have moved the result's pixels,
+  // before the view next paints.
+  void ShowResult();
+  // The result's pixels as the view's picture: the view reads them where the result holds them.
+  std::unique_ptr<imaging::TIEBitmap> shownResult_;
   // The tiled merge's overlay is the overlay laid out 1:1 from the top-left over the tile
   // image's size (the base's), as the tile image paints a tiled bitmap. It is laid out straight
   // into the merge layer's copy, which serves either mode: switching between them makes and

@@ -329,12 +329,9 @@ void TForm1::HoldRefresh(TPictureHold& hold, const TRefreshSizes& after) {
       hold.Bitmap(maskScratch_.get(), copyWidth, copyHeight);
     }
   }
-  // The merge image's picture and buffer, the result, and the view's copy of it.
+  // The merge image's buffer and the result (which the view shows as it is).
   hold.Bitmap(MergeImg->Buffer(), width, height);
   hold.Bitmap(FlattenImg->Bitmap(), width, height);
-  const vcl::TBitmap* shown = ImageView1->GetTBitmap();
-  if (!shown || shown->Width() != width || shown->Height() != height || shown->PixelFormat() != vcl::pf32bit)
-    hold.Section(vcl::TDibShape{width, height, 32, false});
 }
 
 std::unique_ptr<TPictureHold> TForm1::HoldRefresh(const TRefreshSizes& after,
@@ -467,17 +464,41 @@ void TForm1::FlattenBtnClick(vcl::TObject*) {
 }
 
 void TForm1::RefreshSequence(bool focusView) {
-  UpdateImgBtn->Click();
-  MergeIntoResult();
-  FlattenBtn->Click();
-  RepaintNow(FlattenImg);
-  // The show: the view's platform bitmap becomes a 32-bit copy of the result, unless the merge
-  // made it and the result has not changed since.
-  bitmap::TBitmap32* result = FlattenImg->Bitmap();
-  if (viewMadeFrom_ != result || viewStamp_ != result->PixelStamp()) ImageView1->GetTBitmap()->Assign(result);
-  viewMadeFrom_ = nullptr;
-  ImageView1->Update();
+  try {
+    UpdateImgBtn->Click();
+    MergeIntoResult();
+    FlattenBtn->Click();
+    RepaintNow(FlattenImg);
+  } catch (...) {
+    // A step that failed may have moved the result's pixels: the view must not keep reading
+    // where they were. The step's own error is the one told.
+    try {
+      ShowResult();
+    } catch (...) {
+    }
+    throw;
+  }
+  ShowResult();
   if (focusView) FocusView();
+}
+
+void TForm1::ShowResult() {
+  bitmap::TBitmap32* result = FlattenImg->Bitmap();
+  if (result->IsEmpty()) {
+    if (shownResult_) {
+      ImageView1->AttachExternalBitmap(nullptr);
+      shownResult_.reset();
+    }
+    ImageView1->Update();
+    return;
+  }
+  if (!shownResult_) shownResult_ = std::make_unique<imaging::TIEBitmap>();
+  // The result's rows run top-down, each of its width in 32-bit pixels, as the view reads them.
+  // The view only reads them: a write into the picture it shows would reach every bitmap that
+  // shares the result's pixels.
+  shownResult_->AttachMemory(const_cast<bitmap::TColor32*>(result->ReadBits()), result->Width(), result->Height(),
+                             imaging::ie32RGB, false, true);
+  ImageView1->AttachExternalBitmap(shownResult_.get());
 }
 
 bitmap::TBitmap32* TForm1::WholeOverlay() {
@@ -501,7 +522,6 @@ void TForm1::MergeIntoResult() {
   // buffer is exactly the merged picture, the merge is painted straight into the result, which
   // saves copying the whole picture. The merge image paints itself as before when shown.
   if (width <= 0 || height <= 0 || MergeImg->Width() != width || MergeImg->Height() != height) {
-    viewMadeFrom_ = nullptr;
     if (layerCopy_.maskInMerge) LayMaskOnCopy();
     RepaintNow(MergeImg);
     CopyBuffer(MergeImg, width, height, FlattenImg->Bitmap());
@@ -509,7 +529,6 @@ void TForm1::MergeIntoResult() {
   }
   bitmap::TBitmap32* result = FlattenImg->Bitmap();
   bitmap::TBitmap32* overlay = WholeOverlay();
-  viewMadeFrom_ = nullptr;
   const bool onePass = overlay && overlay != result && merged != result;
   // The merge lays its mask on only where it makes the result in one pass (as the copy's
   // source decided); should the merge image paint itself, the copy takes the mask first.
@@ -522,7 +541,6 @@ void TForm1::MergeIntoResult() {
       result->Assign(merged);
       TakeCopySettings(*result, *buffer);
     });
-    viewStamp_ = result->PixelStamp();
     return;
   }
   // One change for the whole paint.
@@ -531,26 +549,13 @@ void TForm1::MergeIntoResult() {
     // The base covers the picture and the overlay lies on it 1:1: the merge image's paint
     // stages come to copying the base and drawing the overlay over it, which one pass does.
     if (onePass) {
-      // The view's copy of the result is made from each row while it is in the cache; the show
-      // keeps it unless the result changes before then.
-      bitmap::TRowTarget view;
-      vcl::TBitmap* shown = ImageView1->GetTBitmap();
-      if (shown) {
-        shown->SetHandleType(vcl::bmDIB);
-        shown->SetPixelFormat(vcl::pf32bit);
-        shown->SetSize(width, height);
-        view.top = static_cast<uint8_t*>(shown->ScanLine(0));
-        view.step = height > 1 ? static_cast<uint8_t*>(shown->ScanLine(1)) - view.top : 0;
-      }
-      bitmap::TransferBlockOver(result, merged, overlay, overlay->DrawMode(), overlay->OnPixelCombine, view, alphaFrom);
-      viewMadeFrom_ = view.top ? result : nullptr;
+      bitmap::TransferBlockOver(result, merged, overlay, overlay->DrawMode(), overlay->OnPixelCombine, {}, alphaFrom);
     } else {
       static_cast<bitmap::TCustomImage32*>(MergeImg)->PaintTo(result, bitmap::TRect{0, 0, width, height});
     }
     // The settings the buffer's copy took over.
     TakeCopySettings(*result, *buffer);
   });
-  viewStamp_ = result->PixelStamp();
 }
 
 bool TForm1::NothingOverBase() {
@@ -607,7 +612,7 @@ void TForm1::OverlayModeSequence(bool baseVariant) {
 }
 
 void TForm1::ZoomDecision() {
-  vcl::TBitmap* shown = ImageView1->GetTBitmap();
+  imaging::TIEBitmap* shown = ImageView1->GetIEBitmap();
   // The second test decides: an image wider but not taller than the view ends at 100 %.
   if (ImageView1->Width() < shown->Width())
     ImageView1->Fit();

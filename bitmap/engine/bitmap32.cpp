@@ -198,9 +198,9 @@ void TBitmap32::OwnStorage() {
 
 void TBitmap32::StorageForOverwrite() {
   if (!SharesStorage()) return;
-  // Every pixel is written next: fresh storage, nothing copied into it.
+  // Every pixel is written next: fresh storage, nothing copied into it. As when a write makes
+  // a copy, the new handle is not signalled: the write goes on with the bitmap.
   HoldStorage(NewStorage(Width(), Height(), true));
-  NotifyHandleChanged();
 }
 
 void TBitmap32::ResizeStorage(int32_t& width, int32_t& height, int32_t newWidth,

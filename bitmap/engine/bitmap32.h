@@ -52,8 +52,10 @@ class TBitmap32 : public TCustomMap {
   // The storage: nil / none while the bitmap is empty. Pixel (x, y) is Bits()[y * Width + x].
   // A copy of another bitmap shares its storage until one of them is written; these give write
   // access, and a bitmap that shares takes storage of its own first (a copy of the pixels), so
-  // the other keeps what it had. Raises EOutOfMemory, with the pixels as they were, when no
-  // storage can be had; a command that must not fail halfway calls OwnStorage beforehand.
+  // the other keeps what it had (a new handle and context, unsignalled: the handle and context
+  // of a bitmap that shares are its own only until then). Raises EOutOfMemory, with the pixels
+  // as they were, when no storage can be had; a command that must not fail halfway calls
+  // OwnStorage beforehand.
   TColor32* Bits() const {
     OwnIfShared();
     return bits_;

@@ -347,7 +347,17 @@ void MainFormTest::ExpectNoScrollBarOverTheEmptyView() {
 
 TPicture32 MainFormTest::ShownResult() {
   auto shown = std::make_unique<bitmap::TBitmap32>();
-  shown->Assign(form->ImageView1->GetTBitmap());
+  // The view shows the result's own pixels, rows of 32-bit pixels; or, without a result, a
+  // platform bitmap of its own.
+  if (vcl::TBitmap* own = form->ImageView1->GetTBitmap()) {
+    shown->Assign(own);
+    return shown;
+  }
+  imaging::TIEBitmap* view = form->ImageView1->GetIEBitmap();
+  EXPECT_EQ(view->GetPixelFormat(), imaging::ie32RGB);
+  shown->SetSize(view->Width(), view->Height());
+  for (int32_t y = 0; y < shown->Height(); ++y)
+    std::memcpy(shown->ScanLine(y), view->GetScanline(y), size_t(shown->Width()) * sizeof(bitmap::TColor32));
   return shown;
 }
 

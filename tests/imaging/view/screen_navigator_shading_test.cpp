@@ -12,6 +12,7 @@
 #include "imaging/io/image_io.h"
 #include "imaging/model/ie_bitmap.h"
 #include "imaging/view/image_view.h"
+#include "tests/imaging/view/screen_form_fixture.h"
 #include "tests/support/screen_capture.h"
 #include "vcl/controls/application.h"
 #include "vcl/controls/forms.h"
@@ -41,20 +42,8 @@ void LoadTallPicture(TImageView* view, uint32_t colour) {
   ASSERT_EQ(view->GetIEBitmap()->Height(), 2000);
 }
 
-class ScreenNavigatorShading : public ::testing::Test {
+class ScreenNavigatorShading : public screen_test::TScreenFormTest {
  protected:
-  void SetUp() override {
-    if (!screen_test::OnScreen()) GTEST_SKIP() << "needs the X11 driver (tools/x11-test)";
-    vcl::Application->OnException = [this](vcl::TObject*, vcl::Exception* e) { errors.push_back(e->Message()); };
-  }
-  void TearDown() override {
-    if (!screen_test::OnScreen()) return;
-    form.reset();
-    screen_test::Pump(50);
-    vcl::Application->OnException = nullptr;
-    EXPECT_TRUE(errors.empty()) << errors.front();
-  }
-
   // A 400 x 300 view showing the tall picture at 294 % and, beside it, a 200 x 150 view.
   void ShowViews() {
     form = std::make_unique<vcl::TForm>(nullptr);
@@ -94,10 +83,8 @@ class ScreenNavigatorShading : public ::testing::Test {
     view->Update();
   }
 
-  std::unique_ptr<vcl::TForm> form;
   TImageView* view = nullptr;
   TImageView* navigator = nullptr;
-  std::vector<std::string> errors;
 };
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "imaging/model/ie_bitmap.h"
 #include "imaging/view/image_view.h"
+#include "tests/imaging/view/screen_form_fixture.h"
 #include "tests/support/screen_capture.h"
 #include "vcl/controls/application.h"
 #include "vcl/controls/forms.h"
@@ -19,20 +20,8 @@ using namespace imaging;
 
 namespace {
 
-class ScreenScrollBars : public ::testing::Test {
+class ScreenScrollBars : public screen_test::TScreenFormTest {
  protected:
-  void SetUp() override {
-    if (!screen_test::OnScreen()) GTEST_SKIP() << "needs the X11 driver (tools/x11-test)";
-    vcl::Application->OnException = [this](vcl::TObject*, vcl::Exception* e) { errors.push_back(e->Message()); };
-  }
-  void TearDown() override {
-    if (!screen_test::OnScreen()) return;
-    form.reset();
-    screen_test::Pump(50);
-    vcl::Application->OnException = nullptr;
-    EXPECT_TRUE(errors.empty()) << errors.front();
-  }
-
   // A form with a view showing a 1600 x 1200 picture at 100 % (both bars shown, short thumbs)
   // and a sibling window beside it, both where the rectangles (form client coordinates) say.
   void Show(const RECT& viewPlace, const RECT& siblingPlace) {
@@ -59,10 +48,8 @@ class ScreenScrollBars : public ::testing::Test {
     control->SetBounds(r.left, r.top, r.right - r.left, r.bottom - r.top);
   }
 
-  std::unique_ptr<vcl::TForm> form;
   TImageView* view = nullptr;
   TImageView* sibling = nullptr;
-  std::vector<std::string> errors;
 };
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "imaging/model/ie_bitmap.h"
 #include "imaging/view/image_view.h"
+#include "tests/imaging/view/screen_form_fixture.h"
 #include "tests/support/screen_capture.h"
 #include "vcl/controls/application.h"
 #include "vcl/controls/forms.h"
@@ -21,20 +22,8 @@ using namespace imaging;
 
 namespace {
 
-class ScreenSelectionFocusFrame : public ::testing::Test {
+class ScreenSelectionFocusFrame : public screen_test::TScreenFormTest {
  protected:
-  void SetUp() override {
-    if (!screen_test::OnScreen()) GTEST_SKIP() << "needs the X11 driver (tools/x11-test)";
-    vcl::Application->OnException = [this](vcl::TObject*, vcl::Exception* e) { errors.push_back(e->Message()); };
-  }
-  void TearDown() override {
-    if (!screen_test::OnScreen()) return;
-    form.reset();
-    screen_test::Pump(50);
-    vcl::Application->OnException = nullptr;
-    EXPECT_TRUE(errors.empty()) << errors.front();
-  }
-
   // A 300 x 200 view showing a 300 x 200 picture at 100 % and, beside it, a 150 x 100 view.
   void ShowViews() {
     form = std::make_unique<vcl::TForm>(nullptr);
@@ -71,10 +60,8 @@ class ScreenSelectionFocusFrame : public ::testing::Test {
     ASSERT_EQ(GetFocus(), v->Handle());
   }
 
-  std::unique_ptr<vcl::TForm> form;
   TImageView* view = nullptr;
   TImageView* other = nullptr;
-  std::vector<std::string> errors;
 };
 
 }  // namespace

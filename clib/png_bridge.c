@@ -122,14 +122,15 @@ int png_lib_text(png_lib_reader *reader, int index, png_lib_text_chunk *chunk) {
   return 1;
 }
 
-int png_lib_icc_profile(png_lib_reader *reader, const unsigned char **data, unsigned *length) {
-  png_charp name;
+int png_lib_icc_profile(png_lib_reader *reader, const unsigned char **data, unsigned *length, const char **name) {
+  png_charp stored_name;
   int compression;
   png_bytep profile;
   png_uint_32 size;
-  if (!png_get_iCCP(reader->png, reader->info, &name, &compression, &profile, &size)) return 0;
+  if (!png_get_iCCP(reader->png, reader->info, &stored_name, &compression, &profile, &size)) return 0;
   *data = profile;
   *length = size;
+  *name = stored_name ? stored_name : "";
   return 1;
 }
 
@@ -187,10 +188,12 @@ static void flush_nothing(png_structp png) { (void)png; }
 /* Sets the iCCP chunk. libpng checks the profile and raises an error on one it finds wrong,
  * which would cost the whole picture: such a profile is left out instead. The check fails
  * before libpng keeps anything, so the write goes on from a sound state. */
-static void set_profile_if_sound(png_structp png, png_infop info, const unsigned char *profile, unsigned length) {
+static void set_profile_if_sound(png_structp png, png_infop info, const char *name, const unsigned char *profile,
+                                 unsigned length) {
   jmp_buf outer;
   memcpy(outer, png_jmpbuf(png), sizeof(jmp_buf));
-  if (setjmp(png_jmpbuf(png)) == 0) png_set_iCCP(png, info, "ICC profile", PNG_COMPRESSION_TYPE_BASE, profile, length);
+  if (setjmp(png_jmpbuf(png)) == 0)
+    png_set_iCCP(png, info, name && *name ? name : "ICC profile", PNG_COMPRESSION_TYPE_BASE, profile, length);
   memcpy(png_jmpbuf(png), outer, sizeof(jmp_buf));
 }
 
@@ -237,7 +240,7 @@ int png_lib_write(void *stream, png_lib_write_fn write, const png_lib_write_info
     background.gray = (png_uint_16)in->background_gray;
     png_set_bKGD(png, info, &background);
   }
-  if (in->icc_profile && in->icc_length > 0) set_profile_if_sound(png, info, in->icc_profile, in->icc_length);
+  if (in->icc_profile && in->icc_length > 0) set_profile_if_sound(png, info, in->icc_name, in->icc_profile, in->icc_length);
   if (in->exif && in->exif_length > 0) png_set_eXIf_1(png, info, in->exif_length, (png_bytep)in->exif);
   if (in->text_count > 0) {
     int i;

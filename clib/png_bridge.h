@@ -75,7 +75,8 @@ int png_lib_text_count(png_lib_reader *reader);
 /* Text chunk `index` (0 .. text_count - 1); its strings are valid until the reader goes. */
 int png_lib_text(png_lib_reader *reader, int index, png_lib_text_chunk *chunk);
 /* The embedded colour profile, or 0 when there is none. */
-int png_lib_icc_profile(png_lib_reader *reader, const unsigned char **data, unsigned *length);
+/* The iCCP chunk: its profile and the name it gives it. */
+int png_lib_icc_profile(png_lib_reader *reader, const unsigned char **data, unsigned *length, const char **name);
 /* The eXIf chunk's TIFF structure (from its byte order mark on), or 0 when there is none; after
  * png_lib_read_image also one that follows the image data. */
 int png_lib_exif(png_lib_reader *reader, const unsigned char **data, unsigned *length);
@@ -111,6 +112,7 @@ typedef struct {
   const char *const *text_translated_keys;
   const unsigned char *icc_profile;     /* an iCCP chunk when icc_length > 0 */
   unsigned icc_length;
+  const char *icc_name;                 /* the profile's name in the chunk; NULL or "" for the usual one */
   const unsigned char *exif;            /* an eXIf chunk (a TIFF structure) when exif_length > 0 */
   unsigned exif_length;
   int bgr;                              /* colour rows are blue, green, red */

@@ -120,6 +120,7 @@ void TIOParamsVals::SetDefaultParams() {
   PNGTextKeys.Clear();
   PNGTextValues.Clear();
   PNGLoadedTexts.clear();
+  PNGICCProfileName.clear();
   DICOMTags.Clear();
 
   PSDImportLayers = false;
@@ -197,6 +198,7 @@ void TIOParamsVals::ResetInfo() {
   PNGTextKeys.Clear();
   PNGTextValues.Clear();
   PNGLoadedTexts.clear();
+  PNGICCProfileName.clear();
   TIFFDocumentName.clear();
   TIFFImageDescription.clear();
   TIFFPageName.clear();
@@ -300,6 +302,7 @@ void TIOParamsVals::Assign(const TIOParamsVals& source) {
   PNGTextKeys.Assign(const_cast<vcl::TStringList*>(&source.PNGTextKeys));
   PNGTextValues.Assign(const_cast<vcl::TStringList*>(&source.PNGTextValues));
   PNGLoadedTexts = source.PNGLoadedTexts;
+  PNGICCProfileName = source.PNGICCProfileName;
   DICOMTags.Assign(&source.DICOMTags);
 
   PSDImportLayers = source.PSDImportLayers;

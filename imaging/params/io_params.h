@@ -290,6 +290,8 @@ class TIOParamsVals : public vcl::TObject {
     std::string storedKey, storedText, language, translatedKey;
   };
   std::vector<TPNGLoadedText> PNGLoadedTexts;
+  // The name a PNG's iCCP chunk gives its profile, written back with the profile.
+  std::string PNGICCProfileName;
   TIEDICOMTags DICOMTags;
   int32_t TGAOriginX = 0;
   int32_t TGAOriginY = 0;

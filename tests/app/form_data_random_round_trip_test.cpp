@@ -26,6 +26,7 @@ namespace form_data_test {
 namespace {
 
 constexpr int kObjectsPerSeed = 400;
+constexpr int kFormsPerSeed = 40;
 
 // Faults this round trip found and that are still open, each with what it loses: a value left out
 // of the comparison (a class named covers its descendants), or, where reading fails or a list of
@@ -243,6 +244,65 @@ TEST(FormDataRandomRoundTrip, RandomValuesInRandomOrderReadBack) {
   }
   app::StopLibraries();
   EXPECT_TRUE(failed.empty()) << failed.size() << " of " << tried << " failed:\n" << FailureReport(failed);
+}
+
+// What the random round trip of forms found, each as the settings, in the order a program made
+// them, that a form lost on reading; every setting is taken and held.
+TEST(FormDataRandomRoundTrip, TheFormSettingsItFoundReadBack) {
+  app::StartLibraries();
+  struct TFormSettings {
+    std::vector<std::string> settings;
+    const char* shows;
+  };
+  const TFormSettings rows[] = {
+      {{"ParentColor = True"}, "a form taking its parent's colour is written so: a form starts with a colour of its own"},
+      {{"Font.Height = -20", "ParentFont = True"},
+       "a form taking its parent's font is written so, and a form without a parent keeps the font it was given"},
+      {{"BorderStyle = bsNone", "AutoScroll = True"},
+       "AutoScroll set after a border style that turned it off is written, and the border style read after it "
+       "leaves it"},
+      {{"AutoScroll = False", "BorderStyle = bsDialog"}, "a border style that turned AutoScroll off reads back so"},
+      {{"BorderStyle = bsNone", "Height = 1073741823", "VertScrollBar.Smooth = True"},
+       "a smooth bar's increment on a tall form stays within the increments reading takes"},
+  };
+  for (const TFormSettings& row : rows) {
+    std::vector<std::string> notHeld;
+    bool tried = false;
+    const std::vector<std::string> failed = RoundTripHolderForm(
+        [&row, &notHeld](vcl::TObject* o, TValuesHolder&) {
+          for (const std::string& setting : row.settings)
+            if (!SetByText(o, setting)) notHeld.push_back(setting);
+          return true;
+        },
+        tried);
+    EXPECT_TRUE(notHeld.empty()) << row.shows << ", not held: " << ::testing::PrintToString(notHeld);
+    EXPECT_TRUE(failed.empty()) << row.shows << "\n" << FailureReport(failed);
+  }
+  app::StopLibraries();
+}
+
+// The form holding the components is given random values too, through its own setters in a
+// random order, and reads back as they do.
+TEST(FormDataRandomRoundTrip, RandomFormValuesInRandomOrderReadBack) {
+  app::StartLibraries();
+  const TClassCases formCases = HolderFormCases();
+  ASSERT_FALSE(formCases.cases.empty());
+  std::vector<std::string> failed;
+  int tried = 0;
+  for (const uint32_t seed : Seeds()) {
+    std::printf("form data random round trip of forms: seed %u\n", seed);
+    std::mt19937 random(seed);
+    for (int k = 0; k < kFormsPerSeed; ++k) {
+      const uint32_t formSeed = random();
+      bool took = false;
+      for (const std::string& failure : RoundTripHolderForm(RandomValues(formCases, formSeed), took))
+        failed.push_back("seed " + std::to_string(seed) + " form " + std::to_string(k) + " (" +
+                         std::to_string(formSeed) + "): " + failure);
+      tried += took;
+    }
+  }
+  app::StopLibraries();
+  EXPECT_TRUE(failed.empty()) << failed.size() << " failures in " << tried << " forms:\n" << FailureReport(failed);
 }
 
 }  // namespace

@@ -72,6 +72,8 @@ TValuesHolder::TValuesHolder(bool frame) {
   holder_->SetName(frame ? "Holder" : "HolderForm");
 }
 
+TValuesHolder::TValuesHolder(TFreshForm) { holder_ = std::make_unique<TValuesHolderForm>(nullptr); }
+
 TValuesHolder::~TValuesHolder() {
   holder_.reset();
   frameForm_.reset();
@@ -660,6 +662,59 @@ std::vector<std::string> RoundTripCases(const vcl::TMetaClass* cls, const TClass
     if (alsoLeftOut)
       for (const std::string& path : alsoLeftOut(probe)) decided.push_back(path);
   }
+  const std::string second = WithoutPaths(TextOfComponent(target.Holder()), decided);
+  const std::string firstCompared = WithoutPaths(first, decided);
+  if (second != firstCompared) failed.push_back("the second text differs in " + TextDifference(firstCompared, second));
+  return failed;
+}
+
+TClassCases HolderFormCases() {
+  // Shown or made the program's window, a form changes what the rest of the run sees: it is
+  // what a program does with a form, not what form data gives it.
+  static const char* const kWindowOnly[] = {"Name", "Visible", "WindowState", "FormStyle", "Enabled",
+                                            // An action shows the form it is linked to.
+                                            "Action",
+                                            // Reading scales a form written at another resolution to
+                                            // the screen's, sizes and fonts with it.
+                                            "PixelsPerInch"};
+  TClassCases result;
+  TValuesHolder holder(false);
+  vcl::TWinControl* fresh = holder.Holder();
+  for (const vcl::TPropInfo* prop : vcl::GetPropList(fresh)) {
+    if (std::find(std::begin(kWindowOnly), std::end(kWindowOnly), prop->Name) != std::end(kWindowOnly)) continue;
+    if (prop->Kind == vcl::tkClass) AddObjectCases(fresh, prop, result.cases);
+    else AddPropertyCases(fresh, prop, result.cases);
+  }
+  return result;
+}
+
+std::vector<std::string> RoundTripHolderForm(const TSetter& setter, bool& tried) {
+  std::vector<std::string> failed;
+  TValuesHolder source(false);
+  tried = false;
+  try {
+    tried = setter(source.Holder(), source);
+  } catch (const vcl::Exception&) {
+    // Refused as a whole: nothing was set.
+  }
+  if (!tried) return failed;
+  source.Holder()->HandleNeeded();
+  const std::string first = TextOfComponent(source.Holder());
+  TValuesHolder target(TValuesHolder::TFreshForm{});
+  try {
+    vcl::TStringStream stream(first);
+    vcl::ReadComponent(&stream, target.Holder());
+  } catch (const vcl::Exception& e) {
+    failed.push_back("not read back: " + e.Message() + "\n" + first.substr(0, 3000));
+    return failed;
+  }
+  TValues written, read;
+  CollectValues(source.Holder(), "", 0, written);
+  CollectValues(target.Holder(), "", 0, read);
+  const std::vector<std::string> decided = DecidedByReading(source.Holder());
+  for (const std::string& path : decided) written.erase(path);
+  const std::string differences = ValueDifferences(written, read);
+  if (!differences.empty()) failed.push_back("values differ:\n" + differences);
   const std::string second = WithoutPaths(TextOfComponent(target.Holder()), decided);
   const std::string firstCompared = WithoutPaths(first, decided);
   if (second != firstCompared) failed.push_back("the second text differs in " + TextDifference(firstCompared, second));

@@ -32,6 +32,9 @@ const vcl::TMetaClass* CreatableFor(const vcl::TMetaClass* declared);
 class TValuesHolder {
  public:
   explicit TValuesHolder(bool frame);
+  // A form as a program makes one to read its form data into: unnamed, nothing set.
+  struct TFreshForm {};
+  explicit TValuesHolder(TFreshForm);
   ~TValuesHolder();
   vcl::TWinControl* Holder() const { return holder_.get(); }
 
@@ -147,6 +150,14 @@ std::vector<std::string> RoundTripCases(const vcl::TMetaClass* cls, const TClass
 // failure names its class and case and cases cannot disturb one another.
 std::vector<std::string> RoundTripInBatches(const vcl::TMetaClass* cls, const TClassCases& classCases, size_t batchSize,
                                             int& tried, const TPathsOf& alsoLeftOut = {});
+// The cases of the holder form's own published properties (its name and what a form takes
+// only as a program's main or shown window left out), each named "Path = value".
+TClassCases HolderFormCases();
+// A holder form given values by `setter`, written, read into a fresh one and written again: the
+// failures, its values that differ and a second text that differs. `tried` says whether the
+// setter took any value; nothing is compared when it took none.
+std::vector<std::string> RoundTripHolderForm(const TSetter& setter, bool& tried);
+
 // The failures, one line each (the first 300 characters).
 std::string FailureReport(const std::vector<std::string>& failed);
 

@@ -1,11 +1,13 @@
 #include "tests/support/file_variants.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <set>
 #include <sstream>
+#include <utility>
 
 #include "tests/support/file_helpers.h"
 
@@ -126,6 +128,8 @@ std::string MetadataOptions(const std::string& kind) {
   if (kind == "iptc") return "-IPTC:Keywords=word '-IPTC:By-line=Someone'";
   if (kind == "text") return "'-PNG:Comment=Some words' '-PNG:Author=Jürgen'";
   if (kind == "comment") return "'-Comment=Some words'";
+  // The sRGB profile: a reader applying it shows the colours the tool's decode shows.
+  if (kind == "icc") return "'-ICC_Profile<=/usr/share/color/icc/sRGB.icc'";
   return "";
 }
 
@@ -147,7 +151,7 @@ std::vector<TFamily> Families() {
         {"fill", {"msb", "lsb"}},
         {"layout", {"strips", "tiles", "planar"}},
         {"order", {"LSB", "MSB"}},
-        {"metadata", {"none", "ifd0", "exif", "xmp"}},
+        {"metadata", {"none", "ifd0", "exif", "xmp", "icc"}},
         {"orientation", {"1", "3", "6", "8"}}},
        [](const TValues& v) {
          const std::string& model = v.at("model");
@@ -209,7 +213,7 @@ std::vector<TFamily> Families() {
         {"depth", {"1", "2", "4", "8", "16"}},
         alphas,
         {"interlace", {"none", "adam7"}},
-        {"metadata", {"none", "text", "ifd0", "xmp"}}},
+        {"metadata", {"none", "text", "ifd0", "xmp", "icc"}}},
        [](const TValues& v) {
          const std::string& model = v.at("model");
          const int depth = std::atoi(v.at("depth").c_str());
@@ -326,7 +330,7 @@ std::vector<TFamily> Families() {
                       {{"model", {"rgb", "grey", "cmyk"}},
                        {"sampling", {"1x1", "2x1", "2x2"}},
                        {"interlace", {"none", "progressive"}},
-                       {"metadata", {"none", "exif", "xmp", "comment"}},
+                       {"metadata", {"none", "exif", "xmp", "comment", "icc"}},
                        {"orientation", {"1", "3", "6", "8"}}},
                       [](const TValues& v) { return v.at("model") != "grey" || v.at("sampling") == "1x1"; },
                       [](TVariant& f) {
@@ -371,6 +375,102 @@ std::vector<TFamily> Families() {
                         f.outputFormat = f.values["container"];
                         f.extension = f.Is("container", "JP2") ? "jp2" : "j2k";
                       }});
+  // Files other tools write, from what convert writes for them.
+  families.push_back({"cjpeg",
+                      {"jpg", "jpeg", "jpe", "jfif"},
+                      {{"model", {"rgb", "grey"}},
+                       {"coding", {"huffman", "progressive", "arithmetic"}},
+                       {"restart", {"none", "rows", "blocks"}}},
+                      [](const TValues&) { return true; },
+                      [](TVariant& f) {
+                        f.options = AlphaOptions("none") + ModelOptions(f.values["model"], false);
+                        f.outputFormat = f.Is("model", "grey") ? "PGM" : "PPM";
+                        f.tool = "cjpeg -quality 92";
+                        if (f.Is("model", "grey")) f.tool += " -grayscale";
+                        if (f.Is("coding", "progressive")) f.tool += " -progressive";
+                        if (f.Is("coding", "arithmetic")) f.tool += " -arithmetic";
+                        if (f.Is("restart", "rows")) f.tool += " -restart 1";
+                        if (f.Is("restart", "blocks")) f.tool += " -restart 3B";
+                        f.tool += " -outfile {out} {in}";
+                        f.tolerance = 3;
+                        f.lossless = false;
+                      }});
+  families.push_back({"gifsicle",
+                      {"gif"},
+                      {{"interlace", {"none", "line"}},
+                       {"transparency", {"none", "index"}},
+                       {"frames", {"1", "2"}},
+                       {"palette", {"global", "local"}}},
+                      [](const TValues& v) { return v.at("palette") == "global" || v.at("frames") == "2"; },
+                      [](TVariant& f) {
+                        f.options = AlphaOptions("none") + " +dither -colors 200";
+                        f.outputFormat = "GIF";
+                        f.tool = "gifsicle";
+                        if (f.Is("interlace", "line")) f.tool += " --interlace";
+                        if (f.Is("transparency", "index")) f.tool += " --transparent 0";
+                        f.tool += " {in}";
+                        // A second frame of other colours keeps a palette of its own.
+                        if (f.Is("palette", "local")) f.tool = "convert {in} -negate {in}.other.gif && " + f.tool + " {in}.other.gif";
+                        else if (f.Is("frames", "2")) f.tool += " {in}";
+                        f.tool += " > {out}";
+                      }});
+  families.push_back({"opj",
+                      {"jp2", "j2k"},
+                      {{"container", {"jp2", "j2k"}},
+                       {"model", {"rgb", "grey"}},
+                       {"mode", {"lossless", "lossy"}},
+                       {"layout", {"plain", "tiles"}},
+                       {"order", {"LRCP", "RPCL"}}},
+                      [](const TValues&) { return true; },
+                      [](TVariant& f) {
+                        f.options = AlphaOptions("none") + ModelOptions(f.values["model"], false);
+                        f.outputFormat = f.Is("model", "grey") ? "PGM" : "PPM";
+                        f.extension = f.values["container"];
+                        // Three resolutions: the default five need more than a 16-pixel tile.
+                        f.tool = "opj_compress -i {in} -o {out} -n 3 -p " + f.values["order"];
+                        if (f.Is("mode", "lossy")) f.tool += " -r 10", f.tolerance = 3, f.lossless = false;
+                        if (f.Is("layout", "tiles")) f.tool += " -t 16,16";
+                        f.tool += " > /dev/null";
+                      }});
+  families.push_back({"tiffcp",
+                      {"tif", "tiff"},
+                      {{"model", {"rgb", "grey"}},
+                       {"compress", {"None", "LZW", "Zip", "PackBits", "JPEG"}},
+                       {"fill", {"msb", "lsb"}},
+                       {"layout", {"strips", "tiles", "planar"}}},
+                      [](const TValues& v) {
+                        if (v.at("layout") == "planar" && (v.at("model") == "grey" || v.at("compress") == "JPEG"))
+                          return false;
+                        return true;
+                      },
+                      [](TVariant& f) {
+                        f.options = AlphaOptions("none") + ModelOptions(f.values["model"], false) + " -depth 8 -compress None";
+                        f.outputFormat = "TIFF";
+                        std::string compress = f.values["compress"];
+                        for (char& c : compress) c = char(std::tolower(uint8_t(c)));
+                        f.tool = "tiffcp -c " + compress;
+                        if (f.Is("fill", "lsb")) f.tool += " -f lsb2msb";
+                        // JPEG strips hold whole rows of blocks.
+                        if (f.Is("layout", "strips")) f.tool += " -r 16";
+                        if (f.Is("layout", "tiles")) f.tool += " -t -w 16 -l 16";
+                        if (f.Is("layout", "planar")) f.tool += " -p separate";
+                        f.tool += " {in} {out}";
+                        // What the TIFF family's rows state of every file, so that its judgements apply.
+                        f.values["alpha"] = "none";
+                        f.values["depth"] = "8";
+                        if (f.Is("compress", "JPEG")) f.tolerance = 6, f.lossless = false;
+                      }});
+  families.push_back({"dicom",
+                      {"dcm", "dic", "dicom"},
+                      {{"input", {"BMP", "JPEG"}}, {"model", {"rgb", "grey"}}},
+                      [](const TValues&) { return true; },
+                      [](TVariant& f) {
+                        f.options = AlphaOptions("none") + ModelOptions(f.values["model"], false);
+                        // The first version's header: img2dcm takes no other.
+                        f.outputFormat = f.Is("input", "BMP") ? "BMP3" : "JPEG";
+                        if (f.Is("input", "JPEG")) f.options += " -quality 92", f.tolerance = 3, f.lossless = false;
+                        f.tool = "img2dcm -i " + f.values["input"] + " {in} {out}";
+                      }});
   return families;
 }
 
@@ -391,6 +491,14 @@ test_files::Bytes SourcePAM() {
 }
 
 std::string Quoted(const std::string& text) { return "'" + text + "'"; }
+
+// What convert writes for a variant: the file itself, or what another tool makes it from.
+std::string ConvertWrites(const TVariant& v) {
+  if (v.tool.empty()) return v.name;
+  std::string format = v.outputFormat;
+  for (char& c : format) c = char(std::tolower(uint8_t(c)));
+  return v.name + ".source." + format;
+}
 
 }  // namespace
 
@@ -435,19 +543,34 @@ void MakeFiles(const std::string& folder, const std::vector<TVariant>& variants,
   std::string command = "cd " + Quoted(folder) + " && convert -respect-parentheses";
   // Beside each file, the picture it was made to hold, as sRGB at 8 bits.
   for (const TVariant& v : variants)
-    command += " \\( source.pam" + v.options + " -write " + v.outputFormat + ":" + Quoted(v.name) +
+    command += " \\( source.pam" + v.options + " -write " + v.outputFormat + ":" + Quoted(ConvertWrites(v)) +
                " -colorspace sRGB -depth 8 -write pam:" + Quoted(v.name + ".intended.pam") + " +delete \\)";
   std::string output;
   if (test_files::RunShell(command + " xc:white null: 2>&1", &output) != 0) {
     // A file convert failed on stops the run: it and the files after it are made one start
     // each, and a file convert cannot write alone is left out (its row says so).
     for (const TVariant& v : variants) {
-      const std::string file = folder + "/" + v.name;
+      const std::string file = folder + "/" + ConvertWrites(v);
       if (!test_files::ReadFileBytes(file).empty() && output.find(v.name) == std::string::npos) continue;
       if (test_files::RunShell("cd " + Quoted(folder) + " && convert source.pam" + v.options + " " + v.outputFormat +
-                               ":" + Quoted(v.name) + " > /dev/null 2>&1") != 0)
+                               ":" + Quoted(ConvertWrites(v)) + " > /dev/null 2>&1") != 0)
         std::remove(file.c_str());
     }
+  }
+  // The other tools' files, one shell for them all; a file a tool fails on is left out.
+  std::string tools;
+  for (const TVariant& v : variants) {
+    if (v.tool.empty()) continue;
+    std::string line = v.tool;
+    for (const auto& [mark, value] : {std::pair<std::string, std::string>{"{in}", Quoted(ConvertWrites(v))}, {"{out}", Quoted(v.name)}})
+      for (size_t at = line.find(mark); at != std::string::npos; at = line.find(mark, at + value.size()))
+        line.replace(at, mark.size(), value);
+    tools += "(" + line + ") || rm -f " + Quoted(v.name) + "; ";
+  }
+  if (!tools.empty()) {
+    std::string toolOutput;
+    test_files::RunShell("cd " + Quoted(folder) + " && { " + tools + "} 2>&1", &toolOutput);
+    output += toolOutput;
   }
   std::string edits;
   for (const TVariant& v : variants)
@@ -470,9 +593,18 @@ std::vector<TDecodedPicture> ToolDecodes(const std::string& folder, const std::v
   auto targa = [](const std::string& name) {
     return name.size() > 4 && name.compare(name.size() - 4, 4, ".tga") == 0;
   };
+  // DICOM files by dcmtk's own decoder, which reads every kind img2dcm writes; convert reads
+  // few of them.
+  auto dicom = [](const std::string& name) {
+    return name.size() > 4 && name.compare(name.size() - 4, 4, ".dcm") == 0;
+  };
   std::string command = "cd " + Quoted(folder) + " && convert -respect-parentheses -define psd:alpha-unblend=off";
   std::string netpbm = "cd " + Quoted(folder) + " && true";
   for (const std::string& name : names) {
+    if (dicom(name)) {
+      netpbm += " && { dcmj2pnm " + Quoted(name) + " " + Quoted(name + ".tool.pam") + " || true; }";
+      continue;
+    }
     if (targa(name)) {
       netpbm += " && tgatoppm -alphaout=" + Quoted(name + ".alpha.pgm") + " " + Quoted(name) + " > " +
                 Quoted(name + ".tool.pam");
@@ -484,7 +616,7 @@ std::vector<TDecodedPicture> ToolDecodes(const std::string& folder, const std::v
   if (test_files::RunShell(command + " xc:white null: > /dev/null 2>&1") != 0) {
     // A file convert cannot read stops the run: the files after it are decoded one start each.
     for (const std::string& name : names)
-      if (!targa(name) && test_files::ReadFileBytes(folder + "/" + name + ".tool.pam").empty())
+      if (!targa(name) && !dicom(name) && test_files::ReadFileBytes(folder + "/" + name + ".tool.pam").empty())
         test_files::RunShell("cd " + Quoted(folder) + " && convert -define psd:alpha-unblend=off " + Quoted(name + "[0]") +
                              " -colorspace sRGB -depth 8 pam:" + Quoted(name + ".tool.pam") + " > /dev/null 2>&1");
   }
@@ -537,7 +669,7 @@ std::vector<std::string> LostFields(const std::string& before, const std::string
       ":Predictor=", ":BitDepth=", ":ColorType=", ":Filter=", ":Interlace=", ":TileWidth=", ":TileLength=",
       ":TileOffsets=", ":TileByteCounts=", ":ExtraSamples=", ":SampleFormat=", ":ThumbnailOffset=",
       ":ThumbnailLength=", ":InkSet=", ":T4Options=", ":T6Options=", ":ComponentsConfiguration=", ":JPEGTables=",
-      ":PreviewImage", ":YCbCrSubSampling=", "PNG:Gamma=", "PNG:WhitePoint", "PNG:Red", "PNG:Green", "PNG:Blue",
+      ":PreviewImage", ":YCbCrSubSampling=", ":ReferenceBlackWhite=", "PNG:Gamma=", "PNG:WhitePoint", "PNG:Red", "PNG:Green", "PNG:Blue",
       "PNG:BackgroundColor=", "PNG:Palette=", "PNG:ModifyDate=",
       // The IPTC writer states the record version it writes.
       "IPTC:ApplicationRecordVersion="};

@@ -36,6 +36,9 @@ struct TVariant {
   std::string options;         // convert's options turning the source picture into it
   std::string outputFormat;    // convert's name of the format written
   std::string metadata;        // exiftool's options adding metadata to it ("" for none)
+  // Where another tool writes the file: its command line, which turns what convert wrote in
+  // outputFormat ("{in}") into the file ("{out}"); "" where convert writes the file itself.
+  std::string tool;
   int32_t tolerance = 0;       // of a colour sample against the tool's decode
   int32_t alphaTolerance = 0;  // of alpha
   bool lossless = true;        // a save must keep every pixel

@@ -2,6 +2,7 @@
 #include "vcl/controls/forms.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "vcl/classes/formresources.h"
 #include "vcl/runtime/scope_exit.h"
@@ -126,7 +127,8 @@ void TControlScrollBar::Update(bool controlSB, bool assumeSB) {
   SetScrollInfo(control_->Handle(), code, &info, TRUE);
   SetPosition(position_);
   // A smooth bar moves a tenth of nine tenths of a page per line.
-  if (smooth_) increment_ = std::max(ControlSize(true, false) * 9 / 10 / 10, 1);
+  // Held within the increments the setter takes, so that form data reads it back.
+  if (smooth_) increment_ = static_cast<int>(std::clamp<int64_t>(int64_t(ControlSize(true, false)) * 9 / 10 / 10, 1, 32767));
 }
 
 void TControlScrollBar::SetPosition(int value) {
@@ -212,6 +214,7 @@ void TScrollingWinControl::EnableAutoRange() {
 }
 
 void TScrollingWinControl::SetAutoScroll(bool value) {
+  if (ComponentState().Contains(csReading)) autoScrollRead_ = true;
   if (autoScroll_ == value) return;
   autoScroll_ = value;
   if (value) {

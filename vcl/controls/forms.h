@@ -128,6 +128,8 @@ class TScrollingWinControl : public TWinControl {
   std::unique_ptr<TControlScrollBar> horzScrollBar_;
   std::unique_ptr<TControlScrollBar> vertScrollBar_;
   bool autoScroll_ = true;
+  // The form data being read set AutoScroll: a border style read after it leaves it as read.
+  bool autoScrollRead_ = false;
   bool updatingScrollBars_ = false;
   int autoRangeCount_ = 0;
 };
@@ -248,6 +250,8 @@ class TCustomForm : public TScrollingWinControl {
   // ---- frame and placement
   TFormBorderStyle BorderStyle() const { return borderStyle_; }
   void SetBorderStyle(TFormBorderStyle value);
+  // Whether a border style alone has the form scroll its content.
+  static bool ScrollsByBorder(TFormBorderStyle style);
   TBorderIcons BorderIcons() const { return borderIcons_; }
   void SetBorderIcons(TBorderIcons value);
   TFormStyle FormStyle() const { return formStyle_; }

@@ -132,6 +132,7 @@ void TCustomForm::ReadState(TReader* reader) {
   WithAlignDisabled([&] {
     clientWidth_ = clientHeight_ = 0;
     readPixelsPerInch_ = 0;
+    autoScrollRead_ = false;
     TScrollingWinControl::ReadState(reader);
     ApplyScaling();
     if (clientWidth_ > 0) SetClientWidth(clientWidth_);
@@ -302,10 +303,17 @@ void TCustomForm::DestroyWnd() {
   TScrollingWinControl::DestroyWnd();
 }
 
+// A border the user can size scrolls the form's content; other borders leave it still.
+bool TCustomForm::ScrollsByBorder(TFormBorderStyle style) { return style == bsSizeable || style == bsSizeToolWin; }
+
 void TCustomForm::SetBorderStyle(TFormBorderStyle value) {
   if (borderStyle_ == value) return;
   borderStyle_ = value;
-  SetAutoScroll(value == bsSizeable || value == bsSizeToolWin);
+  // Form data writes AutoScroll before the border style: one it held stands.
+  if (!ComponentState().Contains(csReading) || !autoScrollRead_) {
+    SetAutoScroll(ScrollsByBorder(value));
+    autoScrollRead_ = false;
+  }
   if (!ComponentState().Contains(csDesigning)) RecreateWnd();
 }
 
@@ -1039,6 +1047,15 @@ void TCustomForm::DefaultHandler(TMessage& message) {
 VCL_PUBLISHED(TCustomForm, p) {
   p.Integer("Color", &TCustomForm::Color, &TCustomForm::SetColor, clBtnFace)
       .Idents(ColorToIdent, IdentToColor)
+      // A form starts with a colour and font of its own: taking its parent's is what form data
+      // states, and a form without a parent keeps the font it was given either way.
+      .Bool("ParentColor", &TCustomForm::ParentColor, &TCustomForm::SetParentColor, false)
+      .Object("Font", &TCustomForm::Font, &TCustomForm::SetFont)
+      .Stored([](TCustomForm* form) { return !form->ParentFont() || !form->Parent(); })
+      .Bool("ParentFont", &TCustomForm::ParentFont, &TCustomForm::SetParentFont, false)
+      // Off as written before; on where the border style alone would turn it off.
+      .Bool("AutoScroll", &TCustomForm::AutoScroll, &TCustomForm::SetAutoScroll)
+      .Stored([](TCustomForm* form) { return !form->AutoScroll() || !TCustomForm::ScrollsByBorder(form->BorderStyle()); })
       .Integer("ClientWidth", &TCustomForm::StoredClientWidth, &TCustomForm::SetStoredClientWidth)
       .Stored(false)
       .Integer("ClientHeight", &TCustomForm::StoredClientHeight, &TCustomForm::SetStoredClientHeight)

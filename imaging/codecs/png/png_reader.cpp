@@ -192,8 +192,13 @@ void ReadPNGStream(vcl::TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Param
   Params.PNGInterlaced = info.interlaced != 0;
   const unsigned char* profile = nullptr;
   unsigned profileLength = 0;
-  if (png_lib_icc_profile(owner.reader, &profile, &profileLength) && profileLength > 0 && profileLength < INT32_MAX)
+  const char* profileName = "";
+  Params.PNGICCProfileName.clear();
+  if (png_lib_icc_profile(owner.reader, &profile, &profileLength, &profileName) && profileLength > 0 &&
+      profileLength < INT32_MAX) {
     Params.GetInputICCProfile()->LoadFromBuffer(profile, int32_t(profileLength));
+    Params.PNGICCProfileName = profileName;
+  }
   const bool exifBeforeImage = ReadPNGExif(owner.reader, Params);
   if (Preview) return;
 

@@ -283,6 +283,7 @@ void SetAncillaryChunks(const TIOParamsVals& Params, TPNGPlan& plan) {
   if (profile && profile->HasProfile() && !profile->Applied() && profile->RawLength() > 0) {
     info.icc_profile = profile->Raw();
     info.icc_length = unsigned(profile->RawLength());
+    info.icc_name = Params.PNGICCProfileName.c_str();
   }
   info.bgr = plan.channels >= 3 && plan.sampleBytes == 1;
   info.swap_16 = plan.sampleBytes == 2;

@@ -4,7 +4,9 @@
 // other outcome is a loss or refusal the library makes on purpose, named as such.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
+#include <functional>
 #include <iostream>
 #include <map>
 
@@ -18,12 +20,30 @@ using independent_decode::TDecodedPicture;
 
 namespace {
 
+// A JPEG-coded grey DICOM picture is stretched from its darkest to its lightest sample as it
+// loads; uncoded samples are shown as stored.
+bool StretchesGrey(const TVariant& v) {
+  return v.family == "dicom" && v.Is("model", "grey") && v.Is("input", "JPEG");
+}
+
+// The tool's decode stretched so, to compare with.
+TDecodedPicture StretchedGrey(TDecodedPicture picture) {
+  int32_t darkest = 255, lightest = 0;
+  for (size_t i = 0; i < picture.rgba.size(); i += 4)
+    darkest = std::min<int32_t>(darkest, picture.rgba[i]), lightest = std::max<int32_t>(lightest, picture.rgba[i]);
+  if (lightest <= darkest) return picture;
+  for (size_t i = 0; i < picture.rgba.size(); i += 4)
+    for (size_t k = 0; k < 3; ++k)
+      picture.rgba[i + k] = uint8_t((picture.rgba[i + k] - darkest) * 255 / (lightest - darkest));
+  return picture;
+}
+
 // The refusals the library makes on purpose; "" for a file it must load.
 std::string PrescribedRefusal(const TVariant& v) {
   if (v.family == "tiff-big-or-float")
     return v.Is("offsets", "64") ? "refused: BigTIFF, which the library does not read"
                                  : "refused: floating-point samples, which the library does not read";
-  if (v.family != "tiff") return "";
+  if (v.family != "tiff" && v.family != "tiffcp") return "";
   if (v.Is("layout", "planar") && !v.Is("alpha", "none")) return "refused: planar RGBA, which the library does not decode";
   // The library's TIFF conversion takes grey with alpha and Lab at 8 bits only.
   if ((v.Is("model", "grey") && !v.Is("alpha", "none") && !v.Is("depth", "8")) ||
@@ -40,9 +60,12 @@ struct TLoss {
 };
 TLoss PrescribedLoss(const TVariant& v) {
   if (v.Is("model", "cmyk")) return {"prescribed loss: CMYK shown through the press profile", 255};
-  if (v.family == "jpeg" || v.Is("compress", "JPEG"))
+  if (v.family == "jpeg" || v.family == "cjpeg" || v.Is("compress", "JPEG"))
     return {"prescribed loss: JPEG saved again without the original's quality and sampling", v.tolerance};
   if (v.Is("depth", "16")) return {"prescribed loss: 16 bits read at 8 on a default load", v.tolerance};
+  // The stretch moves the coding's error by up to its own factor.
+  if (StretchesGrey(v))
+    return {"prescribed: DICOM grey stretched from its darkest to its lightest sample", v.tolerance * 2};
   return {"", v.tolerance};
 }
 
@@ -108,7 +131,8 @@ TEST_F(FileVariants, EveryKindToolsWriteLoadsAndSavesAsTheToolReadsIt) {
     }
     const TLoss loss = PrescribedLoss(v);
     const TDecodedPicture got = PictureOf(*io.IEBitmap());
-    const std::string difference = file_variants::Difference(tool[i], got, loss.tolerance, v.alphaTolerance);
+    const TDecodedPicture shown = StretchesGrey(v) ? StretchedGrey(tool[i]) : tool[i];
+    const std::string difference = file_variants::Difference(shown, got, loss.tolerance, v.alphaTolerance);
     // Where convert misreads its own file, the picture it was made to hold decides.
     const bool toolMisreads =
         !difference.empty() && file_variants::Difference(intended[i], got, loss.tolerance, v.alphaTolerance).empty();
@@ -149,16 +173,83 @@ TEST_F(FileVariants, EveryKindToolsWriteLoadsAndSavesAsTheToolReadsIt) {
         file_variants::Difference(tool[saved[k]], back[k], tolerance, v.lossless ? v.alphaTolerance : 255).empty()
             ? ""
             : file_variants::Difference(intended[saved[k]], back[k], tolerance, v.lossless ? v.alphaTolerance : 255);
-    const std::vector<std::string> lost = file_variants::LostFields(fields[k * 2], fields[k * 2 + 1]);
+    std::vector<std::string> lost = file_variants::LostFields(fields[k * 2], fields[k * 2 + 1]);
+    // An RGB profile on a grey PNG (which exiftool adds as asked) contradicts the picture: the
+    // PNG writer leaves out a profile that does not fit what it writes.
+    const bool unfitProfile = v.family == "png" && (v.Is("model", "grey") || v.Is("model", "bilevel")) &&
+                              std::erase_if(lost, [](const std::string& field) {
+                                return field.rfind("-ICC", 0) == 0 || field.rfind("-PNG:ProfileName=", 0) == 0;
+                              }) > 0;
     std::string lostText;
     for (const std::string& field : lost) lostText += " " + field;
     if (!difference.empty())
       columns["wrong: read back otherwise"].push_back(v.Describe() + ": " + difference);
     else if (!lost.empty())
       columns["wrong: fields lost"].push_back(v.Describe() + ":" + lostText);
+    else if (unfitProfile)
+      columns["an RGB profile on a grey PNG left out by the writer as unfit"].push_back(v.Describe());
     else
       columns[loss.name.empty() ? "kept through a load and a save" : loss.name].push_back(v.Describe());
   }
+  // CMYK saves, where a writer takes CMYK: a kept RGB row of each such family saved as CMYK is
+  // CMYK to the tool, and saved as CMYK once more loads back as it did after the first: the
+  // press profile's gamut takes its loss once.
+  struct TCMYKWriter {
+    const char* family;
+    std::function<void(TImageIO&)> ask;
+    const char* field;  // what exiftool reads of a CMYK file
+  };
+  const TCMYKWriter writers[] = {
+      {"tiff", [](TImageIO& io) { io.Params().TIFFPhotometric = 5; }, "-IFD0:PhotometricInterpretation=5"},
+      {"tiffcp", [](TImageIO& io) { io.Params().TIFFPhotometric = 5; }, "-IFD0:PhotometricInterpretation=5"},
+      {"jpeg", [](TImageIO& io) { io.Params().JPEGColorSpace = 3; }, "-File:ColorComponents=4"},
+      {"cjpeg", [](TImageIO& io) { io.Params().JPEGColorSpace = 3; }, "-File:ColorComponents=4"},
+  };
+  std::vector<std::string> cmykNames, cmykRows;
+  std::vector<std::string> cmykFields;
+  for (const TCMYKWriter& writer : writers) {
+    int32_t rows = 0;
+    for (size_t i : saved) {
+      const TVariant& v = variants[i];
+      if (v.family != writer.family || !v.Is("model", "rgb") || (v.values.count("alpha") && !v.Is("alpha", "none")) ||
+          (v.values.count("depth") && !v.Is("depth", "8")) || v.Is("compress", "JPEG") || rows == 2)
+        continue;
+      ++rows;
+      TImageIO io(nullptr);
+      io.LoadFromFile(File(v.name));
+      writer.ask(io);
+      io.SaveToFile(File("cmyk-" + v.name));
+      TImageIO once(nullptr);
+      once.LoadFromFile(File("cmyk-" + v.name));
+      const TDecodedPicture first = PictureOf(*once.IEBitmap());
+      writer.ask(once);
+      once.SaveToFile(File("cmyk-again-" + v.name));
+      TImageIO twice(nullptr);
+      twice.LoadFromFile(File("cmyk-again-" + v.name));
+      const std::string row = "CMYK save of " + v.Describe();
+      if (io.Aborting() || once.Aborting() || twice.Aborting()) {
+        columns["wrong: the CMYK save failed"].push_back(row);
+        continue;
+      }
+      // The press profile maps saturated colours perceptually, so a second way there and back
+      // moves them a little further; a JPEG is coded a second time besides.
+      const int32_t tolerance = v.lossless ? 16 : 24;
+      const std::string difference = file_variants::Difference(first, PictureOf(*twice.IEBitmap()), tolerance, 255);
+      if (!difference.empty()) {
+        columns["wrong: CMYK read back otherwise"].push_back(row + ": " + difference);
+        continue;
+      }
+      cmykNames.push_back("cmyk-" + v.name);
+      cmykRows.push_back(row);
+      cmykFields.push_back(writer.field);
+    }
+  }
+  const std::vector<std::string> cmykRead = file_variants::ToolFields(folder, cmykNames);
+  for (size_t k = 0; k < cmykNames.size(); ++k)
+    columns[cmykRead[k].find(cmykFields[k] + "\n") != std::string::npos ? "saved as CMYK and read back"
+                                                                          : "wrong: a CMYK save the tool reads otherwise"]
+        .push_back(cmykRows[k]);
+
   for (const std::string& e : unwritten) columns["no installed tool writes it"].push_back(e);
   for (const auto& [column, rows] : columns) {
     std::cout << column << " (" << rows.size() << ")\n";

@@ -189,9 +189,16 @@ void SortReadingOrder(std::vector<TControl>& controls) {
   });
 }
 
-// A stop that holds no more than one stop inside it (a field made of an edit in a list in a
-// frame, a list in a view) is one stop: the focus anywhere in it is on it. One that holds more
-// (a page control, a scrolled area) is a stop beside those it holds.
+// Whether `inner` takes (nearly) all of `outer`: nine tenths of its area at least.
+bool Covers(const RECT& inner, const RECT& outer) {
+  const double innerArea = double(inner.right - inner.left) * double(inner.bottom - inner.top);
+  const double outerArea = double(outer.right - outer.left) * double(outer.bottom - outer.top);
+  return outerArea > 0 && innerArea >= 0.9 * outerArea;
+}
+
+// A stop made of one stop that fills it (a field made of an edit in a list in a frame, a list in
+// a view) is one stop: the focus anywhere in it is on it. One that holds others (a page control,
+// a scrolled area) is a stop beside those it holds.
 void CollectStops(HWND parent, const RECT& clip, std::vector<TControl>& stops) {
   std::vector<TControl> children;
   for (HWND child : ChildrenOf(parent)) {
@@ -208,7 +215,7 @@ void CollectStops(HWND parent, const RECT& clip, std::vector<TControl>& stops) {
     CollectStops(child.wnd, inner, held);
     const bool stop = (child.style & WS_TABSTOP) != 0;
     if (stop) stops.push_back(child);
-    if (!stop || held.size() > 1) stops.insert(stops.end(), held.begin(), held.end());
+    if (!stop || held.size() != 1 || !Covers(held.front().rect, child.rect)) stops.insert(stops.end(), held.begin(), held.end());
   }
 }
 
@@ -256,6 +263,28 @@ struct TKeysSearch {
   bool found;
 };
 
+struct TShownSearch {
+  DWORD process;
+  std::set<HWND>* found;
+};
+
+BOOL CALLBACK CollectShown(HWND wnd, LPARAM param) {
+  auto* s = reinterpret_cast<TShownSearch*>(param);
+  DWORD owner = 0;
+  GetWindowThreadProcessId(wnd, &owner);
+  if (owner == s->process && IsWindowVisible(wnd)) s->found->insert(wnd);
+  return TRUE;
+}
+
+// The visible top-level windows of the process that shows the window.
+std::set<HWND> ShownWindowsOfProcess(HWND wnd) {
+  std::set<HWND> found;
+  TShownSearch search{0, &found};
+  GetWindowThreadProcessId(wnd, &search.process);
+  EnumWindows(CollectShown, LPARAM(&search));
+  return found;
+}
+
 BOOL CALLBACK HoldsTheKeys(HWND wnd, LPARAM param) {
   auto* s = reinterpret_cast<TKeysSearch*>(param);
   DWORD owner = 0;
@@ -282,6 +311,7 @@ TControl ReadControl(HWND wnd) {
 TKind KindOf(const TControl& control) {
   const std::string& c = control.cls;
   if (Contains(c, "TabControl") || Contains(c, "PageControl")) return TKind::Pages;
+  if (Contains(c, "ColourField")) return TKind::Colour;
   if (Contains(c, "ComboBox") || Contains(c, "ListBox")) {
     // A list of pictures drawn by its owner holds no text the walk could read its steps by.
     const bool combo = Contains(c, "ComboBox");
@@ -309,6 +339,7 @@ const char* KindName(TKind kind) {
     case TKind::Check: return "check box";
     case TKind::Radio: return "radio button";
     case TKind::Pages: return "pages";
+    case TKind::Colour: return "colour field";
     case TKind::Other: return "control";
   }
   return "control";
@@ -353,7 +384,8 @@ bool KeysOnProgramOf(HWND topLevel) {
   return search.found;
 }
 
-TWalk::TWalk(HWND topLevel, std::string name, int dpi) : top_(topLevel), name_(std::move(name)), margin_(4 * dpi / 96) {}
+TWalk::TWalk(HWND topLevel, std::string name, int dpi)
+    : top_(topLevel), name_(std::move(name)), dpi_(dpi), margin_(4 * dpi / 96) {}
 
 RECT TWalk::Area() const {
   RECT r{};
@@ -406,6 +438,14 @@ bool TWalk::Press(const std::string& key, const std::function<bool()>& landed) {
   Settle();
   lastShown_ = Shown();
   return held || landed();
+}
+
+bool TWalk::KeyChangesLook(const std::string& key) {
+  Settle();
+  const std::vector<uint32_t> before = Shown();
+  lastShown_.clear();
+  display_input::PressKey(key);
+  return screen_test::PumpUntil([&] { return Shown() != before; }, kKeyLandsMs);
 }
 
 bool TWalk::EqualsFullRepaint(const std::string& row) {
@@ -480,7 +520,9 @@ bool TWalk::FocusShownOnlyOn(const std::string& row, const TControl& left, const
 }
 
 void TWalk::TabRound() {
-  lastShown_.clear();
+  // The stops are read once the window has settled from what came before (a page turned).
+  Settle();
+  lastShown_ = Shown();
   const std::vector<TControl> stops = FocusableInVisualOrder(top_);
   ASSERT_FALSE(stops.empty()) << name_ << ": no control takes the focus by Tab";
   const int n = int(stops.size());
@@ -520,8 +562,9 @@ void TWalk::TabRound() {
       const int got = StopHolding(stops, FocusIn(top_));
       if (got != expected) {
         const HWND focus = FocusIn(top_);
-        ADD_FAILURE() << row << ": reached " << (got >= 0 ? Describe(stops[size_t(got)]) : focus ? Describe(ReadControl(focus)) : "no window")
-                      << ", not " << Describe(stops[size_t(expected)]);
+        const std::string focused = focus ? Describe(ReadControl(focus)) + (IsWindowVisible(focus) ? "" : " (hidden)") : "no window";
+        ADD_FAILURE() << row << ": reached " << (got >= 0 && stops[size_t(got)].wnd != focus ? Describe(stops[size_t(got)]) + " at its " : "")
+                      << focused << ", not " << Describe(stops[size_t(expected)]);
         if (got < 0) return;
         at = got;
         continue;
@@ -552,7 +595,7 @@ const char* TWalk::Known(const TControl& control, const std::string& check) cons
 std::string TWalk::Signature(const TControl& control) const {
   RECT window{};
   GetWindowRect(top_, &window);
-  return control.cls + " \"" + control.text + "\" " + std::to_string(control.rect.left - window.left) + "," +
+  return control.cls + " " + std::to_string(control.rect.left - window.left) + "," +
          std::to_string(control.rect.top - window.top);
 }
 
@@ -706,6 +749,36 @@ void TWalk::StepValues() {
       case TKind::Edit:
         typeDigit();
         break;
+      case TKind::Colour: {
+        // Space opens the chooser with the keys, an arrow moves its current choice, Enter picks
+        // it and gives the keys back to the field.
+        const std::set<HWND> before = ShownWindowsOfProcess(top_);
+        HWND chooser = nullptr;
+        Press("space", [&] {
+          for (HWND wnd : ShownWindowsOfProcess(top_))
+            if (!before.count(wnd)) chooser = wnd;
+          return chooser != nullptr;
+        });
+        if (!chooser) {
+          ADD_FAILURE() << named << " space: no chooser opened";
+          break;
+        }
+        if (!screen_test::PumpUntil([&] { return GetForegroundWindow() == chooser && KeysOnProgramOf(chooser); }, kKeyLandsMs))
+          ADD_FAILURE() << named << ": its chooser does not have the display's keys";
+        TWalk chooserWalk(chooser, named + " chooser", dpi_);
+        EXPECT_TRUE(chooserWalk.KeyChangesLook("Right")) << named << " chooser Right: nothing moved";
+        chooserWalk.EqualsFullRepaint(named + " chooser Right");
+        lastShown_.clear();
+        display_input::PressKey("Return");
+        if (!screen_test::PumpUntil([&] { return !IsWindowVisible(chooser); }, kKeyLandsMs)) {
+          ADD_FAILURE() << named << " chooser Return: it did not close";
+          PostMessageA(chooser, WM_CLOSE, 0, 0);
+          screen_test::PumpUntil([&] { return !IsWindowVisible(chooser); }, kKeyLandsMs);
+        }
+        Settle();
+        if (keeps(named + " chooser closed")) EqualsFullRepaint(named + " chooser closed");
+        break;
+      }
       case TKind::Radio: {
         // The group: the radio buttons beside it under one parent, in reading order.
         std::vector<TControl> group;

@@ -37,6 +37,7 @@ enum class TKind {
   Check,     // Space: checked and unchecked in turn
   Radio,     // Down and Up: the next or previous button of the group
   Pages,     // Ctrl+Tab and Ctrl+Shift+Tab: the next or previous page
+  Colour,    // Space opens its chooser, an arrow moves in it, Enter picks
   Other,     // the focus only
 };
 
@@ -101,6 +102,9 @@ class TWalk {
   // unpressed (they open or close windows): only their letters are checked.
   void AccessKeys();
 
+  // Gives the key and whether the window's look changed within five seconds.
+  bool KeyChangesLook(const std::string& key);
+
   // Whether the window is as a full repaint draws it; the captures kept on a difference, named
   // after the row.
   bool EqualsFullRepaint(const std::string& row);
@@ -114,14 +118,15 @@ class TWalk {
                         const std::vector<uint32_t>& before, const std::vector<uint32_t>& after);
   std::vector<uint32_t> Shown();
   RECT Area() const;
-  // A control by its class, caption and place in the window: the same in another copy of a dialog.
+  // A control by its class and place in the window: the same in another copy of a dialog, and
+  // whatever value it shows.
   std::string Signature(const TControl& control) const;
   // Why the check is left to the platform for this control; null when it is not.
   const char* Known(const TControl& control, const std::string& check) const;
 
   HWND top_;
   std::string name_;
-  int margin_;
+  int dpi_, margin_;
   std::set<std::string> seen_;
   // The window as last read settled after a key (or a repaint): the reading before the next key.
   std::vector<uint32_t> lastShown_;

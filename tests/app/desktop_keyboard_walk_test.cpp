@@ -3,10 +3,10 @@
 // control: every window is read from its window tree (keyboard_walk.h) and walked as it is found.
 // The main form is walked; then each of its buttons not pressed yet is reached by Tab and pressed
 // by Space, and what that shows is walked in turn: controls shown in the form (panels, palettes)
-// with the form, a window of its own (file dialogs, questions) by itself. A file dialog is given
-// a picture's name (Open) or an existing file's (Save, whose question follows) and confirmed by
-// Enter, any other window closed by Escape; after each the display's keys are on the program
-// again. The system menu is opened by Alt+Space and closed by Escape alike.
+// with the form, a window of its own (file dialogs, questions) by itself. A file dialog is
+// cancelled by Escape the first time, opened again by its button, and then given a picture's name
+// (Open) or an existing file's (Save, whose question follows) and confirmed by Enter; any other
+// window is closed by Escape; after each the display's keys are on the program again. The system menu is opened by Alt+Space and closed by Escape alike.
 // The desktop is the run's: MERGEON_X11_WINDOW_MANAGER and MERGEON_X11_DPI (tools/x11-test).
 #include <gtest/gtest.h>
 
@@ -85,16 +85,21 @@ class DesktopKeyboardWalk : public ::testing::Test {
   // A window met again (another copy of a dialog, the form with more controls shown) is walked
   // by the walk kept for it: the order of all its stops, the rest for what is new.
   void Walk(HWND wnd, const std::string& name) {
+    keyboard_walk::TWalk& walk = WalkOf(wnd, name);
+    walk.TabRound();
+    walk.StepValues();
+    walk.TurnPages();
+    walk.AccessKeys();
+  }
+
+  keyboard_walk::TWalk& WalkOf(HWND wnd, const std::string& name) {
     std::unique_ptr<keyboard_walk::TWalk>& walk = walks[ClassNameOf(wnd) + " \"" + WindowText(wnd) + "\""];
     if (!walk) {
       walk = std::make_unique<keyboard_walk::TWalk>(wnd, name, ScreenDpi());
       walk->SetKnownDepartures({std::begin(kPlatformDepartures), std::end(kPlatformDepartures)});
     }
     walk->Retarget(wnd, name);
-    walk->TabRound();
-    walk->StepValues();
-    walk->TurnPages();
-    walk->AccessKeys();
+    return *walk;
   }
 
   std::string WindowsLeft() {
@@ -114,8 +119,9 @@ class DesktopKeyboardWalk : public ::testing::Test {
     EXPECT_NE(keyboard_walk::FocusIn(program.Main()), nullptr) << row << ": no control of the program has the focus";
   }
 
-  // Walks and closes each window the program shows, one after another, until none is left.
-  void WalkShownWindows(const std::string& from) {
+  // Walks and closes each window the program shows, one after another, until none is left. A
+  // file dialog is cancelled by Escape when `cancel` is set, else given a name.
+  void WalkShownWindows(const std::string& from, bool cancel = false) {
     for (int shown = 0; shown < 4; ++shown) {
       const std::vector<HWND> windows = program.OtherWindows();
       if (windows.empty()) return;
@@ -129,7 +135,7 @@ class DesktopKeyboardWalk : public ::testing::Test {
       }
       Walk(wnd, name);
       const HWND fileName = FileNameEdit(wnd);
-      if (fileName && ClassNameOf(wnd) == "#32770") {
+      if (fileName && ClassNameOf(wnd) == "#32770" && !cancel) {
         // Saving: an existing file's name, whose question comes next; once that was answered, a
         // new name.
         const bool saving = WindowText(wnd).find("Save") != std::string::npos;
@@ -172,6 +178,7 @@ std::set<HWND> StopsOf(HWND wnd) {
 TEST_F(DesktopKeyboardWalk, EveryWindowOfTheProgramByKeys) {
   const HWND main = program.Main();
   std::set<HWND> walked, pressed;
+  std::set<std::string> cancelled;
   for (int round = 0; round < 40; ++round) {
     if (StopsOf(main) != walked) {
       walked = StopsOf(main);
@@ -202,10 +209,26 @@ TEST_F(DesktopKeyboardWalk, EveryWindowOfTheProgramByKeys) {
     // What the button does shows as a window of its own or as other controls in the form; a
     // button that does neither (a zoom) has done its work once the program is idle again.
     screen_test::PumpUntil([&] { return !program.OtherWindows().empty() || StopsOf(main) != before; }, 1000);
+    // A file dialog met for the first time is cancelled by Escape, the keys come back to the
+    // program, and Space on the button opens it again to be given a name.
+    const std::vector<HWND> shown = program.OtherWindows();
+    if (!shown.empty() && FileNameEdit(shown.front()) && cancelled.insert(WindowText(shown.front())).second) {
+      WalkShownWindows(row, true);
+      ExpectKeysBack(row + " Escape");
+      // The program gives the focus to its view after a command (shown by the view's frame);
+      // Tab brings it back to the button.
+      EXPECT_TRUE(keyboard_walk::TabToControl(main, next->wnd)) << row << ": Tab never came back to the button";
+      display_input::PressKey("space");
+      SendMessageTimeoutA(main, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 10000, nullptr);
+      screen_test::PumpUntil([&] { return !program.OtherWindows().empty(); }, kWindowShowsMs);
+    }
     if (!program.OtherWindows().empty()) {
       WalkShownWindows(row);
       ExpectKeysBack(row);
     }
+    // Whatever the command did, the form shows the focus where it is now and nowhere else: as a
+    // full repaint draws it.
+    WalkOf(main, "main form").EqualsFullRepaint(row + " space");
   }
   EXPECT_TRUE(program.Running()) << "the program ended during the walk";
 

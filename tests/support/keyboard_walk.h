@@ -82,9 +82,11 @@ class TWalk {
   TWalk(HWND topLevel, std::string name, int dpi);
   void SetKnownDepartures(std::vector<TKnownDeparture> known) { known_ = std::move(known); }
   // The walk goes on in another copy of the window (a dialog shown again).
+  // Keys given meanwhile outside the walk leave nothing of its last reading.
   void Retarget(HWND topLevel, std::string name) {
     top_ = topLevel;
     name_ = std::move(name);
+    lastShown_.clear();
   }
 
   // Tab round every stop in visual order and Shift+Tab round back: each key one stop on, the

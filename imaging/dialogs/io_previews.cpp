@@ -617,6 +617,12 @@ void TfIOPreviews::ArrangeSimplified() {
   // The gaps and the bar's height are pixels at 96 dpi, taken at the screen's as the rest is.
   const int gap = vcl::AtScreenDpi(2);
   for (vcl::TButton* button : {okButton_, cancelButton_, previewButton_, applyButton_}) button->SetTop(below + gap);
+  // "Lock Preview" now starts the buttons' row on its left: Tab reaches it after the pages, just
+  // before the first button, as it is read.
+  int firstButton = okButton_->TabOrder();
+  for (vcl::TButton* button : {cancelButton_, previewButton_, applyButton_}) firstButton = std::min(firstButton, button->TabOrder());
+  // Moved later in the turns, it leaves its own turn, and the buttons' come one sooner.
+  lockPreview_->SetTabOrder(lockPreview_->TabOrder() < firstButton ? firstButton - 1 : firstButton);
   progressBar_->SetTop(lockPreview_->Top() + lockPreview_->Height() + gap);
   progressBar_->SetHeight(vcl::AtScreenDpi(8));
 }

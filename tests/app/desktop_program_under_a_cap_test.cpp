@@ -29,6 +29,7 @@
 #include "tests/support/file_helpers.h"
 #include "tests/support/independent_decode.h"
 #include "tests/support/screen_capture.h"
+#include "tests/support/shipped_program.h"
 #include "tests/support/temp_folder.h"
 #include "vcl/runtime/win.h"
 
@@ -48,16 +49,7 @@ TSize SizeNamed(const char* variable, TSize size) {
   return size;
 }
 
-// The program's launcher beside the test programs in the build folder.
-std::string ProgramLauncher() {
-  char program[MAX_PATH] = {};
-  GetModuleFileNameA(nullptr, program, MAX_PATH);
-  std::string path(program);
-  if (path.size() > 2 && (path[0] == 'Z' || path[0] == 'z') && path[1] == ':') path.erase(0, 2);
-  std::replace(path.begin(), path.end(), '\\', '/');
-  const size_t tests = path.rfind("/tests/");
-  return tests == std::string::npos ? std::string() : path.substr(0, tests) + "/app/mergeon.exe";
-}
+using shipped_program::ProgramLauncher;
 
 // A smooth colour ramp as a JPEG file (netpbm's ramps, cjpeg at quality 90); `turn` makes the
 // pictures of the slots differ.

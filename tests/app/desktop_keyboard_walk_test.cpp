@@ -1,0 +1,259 @@
+// The program as ./run starts it, in a process of its own, walked by the display's keys alone,
+// with another program's window beside it and the pointer over its window. Nothing here names a
+// control: every window is read from its window tree (keyboard_walk.h) and walked as it is found.
+// The main form is walked; then each of its buttons not pressed yet is reached by Tab and pressed
+// by Space, and what that shows is walked in turn: controls shown in the form (panels, palettes)
+// with the form, a window of its own (file dialogs, questions) by itself. A file dialog is
+// cancelled by Escape the first time, opened again by its button, and then given a picture's name
+// (Open) or an existing file's (Save, whose question follows) and confirmed by Enter; any other
+// window is closed by Escape; after each the display's keys are on the program again. The system menu is opened by Alt+Space and closed by Escape alike.
+// The desktop is the run's: MERGEON_X11_WINDOW_MANAGER and MERGEON_X11_DPI (tools/x11-test).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/support/desktop_session.h"
+#include "tests/support/dialog_answerer.h"
+#include "tests/support/display_input.h"
+#include "tests/support/file_helpers.h"
+#include "tests/support/keyboard_walk.h"
+#include "tests/support/screen_capture.h"
+#include "tests/support/shipped_program.h"
+
+namespace {
+
+using keyboard_walk::TControl;
+
+constexpr int kWindowShowsMs = 30000;
+
+// What the platform's file dialogs do otherwise than the walk asks, beyond the program's reach.
+const keyboard_walk::TKnownDeparture kPlatformDepartures[] = {
+    {"#32770", "SHELLDLL_DefView", 0, "focus look", "the platform's file list marks the focus on an item once one is chosen"},
+    {"#32770", "ComboBox", 0x471, "values", "a folder chosen in the platform's list of folders opens at once, the list made anew"},
+};
+
+int ScreenDpi() {
+  HDC screen = GetDC(nullptr);
+  const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+  ReleaseDC(nullptr, screen);
+  return dpi;
+}
+
+POINT CentreOf(HWND wnd) {
+  RECT r{};
+  GetWindowRect(wnd, &r);
+  return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
+class DesktopKeyboardWalk : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!screen_test::OnScreen()) GTEST_SKIP() << "needs the X11 driver (tools/x11-test)";
+    std::string said;
+    ASSERT_EQ(desktop_session::RunPumping("xprop -root _NET_SUPPORTING_WM_CHECK", &said), 0);
+    ASSERT_NE(said.find("window id"), std::string::npos) << "no window manager runs: " << said;
+    ASSERT_TRUE(display_input::Available()) << "xdotool is missing";
+    folder = test_files::MakeTempDir();
+    test_files::WriteFileBytes(folder + "/picture.jpg", test_files::SmallJPEG(folder));
+    test_files::WriteFileBytes(folder + "/saved.jpg", test_files::SmallJPEG(folder));
+    // xlogo in the screen's corner, beside the program's window.
+    const int right = GetSystemMetrics(SM_CXSCREEN), bottom = GetSystemMetrics(SM_CYSCREEN);
+    other = std::make_unique<desktop_session::TOtherProgram>("100x100+" + std::to_string(right - 110) + "+" +
+                                                             std::to_string(bottom - 110));
+    ASSERT_NE(other->Window(), 0u) << "xlogo did not show";
+    ASSERT_TRUE(program.Start()) << "the program did not show its window";
+    ASSERT_TRUE(display_input::MovePointerTo(CentreOf(program.Main())));
+    // A window manager gives a new window the keys as it maps it; some only on a click.
+    if (!screen_test::PumpUntil([&] { return keyboard_walk::KeysOnProgramOf(program.Main()); }, 5000)) {
+      ASSERT_TRUE(display_input::ClickAt(CentreOf(program.Main())));
+    }
+    ASSERT_TRUE(screen_test::PumpUntil([&] { return keyboard_walk::KeysOnProgramOf(program.Main()); }, 10000))
+        << "the program never had the display's keys";
+  }
+
+  void TearDown() override {
+    program.End();
+    other.reset();
+  }
+
+  // A window met again (another copy of a dialog, the form with more controls shown) is walked
+  // by the walk kept for it: the order of all its stops, the rest for what is new.
+  void Walk(HWND wnd, const std::string& name) {
+    keyboard_walk::TWalk& walk = WalkOf(wnd, name);
+    walk.TabRound();
+    walk.StepValues();
+    walk.TurnPages();
+    walk.AccessKeys();
+  }
+
+  keyboard_walk::TWalk& WalkOf(HWND wnd, const std::string& name) {
+    std::unique_ptr<keyboard_walk::TWalk>& walk = walks[ClassNameOf(wnd) + " \"" + WindowText(wnd) + "\""];
+    if (!walk) {
+      walk = std::make_unique<keyboard_walk::TWalk>(wnd, name, ScreenDpi());
+      walk->SetKnownDepartures({std::begin(kPlatformDepartures), std::end(kPlatformDepartures)});
+    }
+    walk->Retarget(wnd, name);
+    return *walk;
+  }
+
+  std::string WindowsLeft() {
+    std::string left;
+    for (HWND wnd : program.OtherWindows()) left += " " + ClassNameOf(wnd) + " \"" + WindowText(wnd) + "\"";
+    return left.empty() ? " none" : left;
+  }
+
+  // The display's keys go to the program's window, and its focus is on a control of it.
+  void ExpectKeysBack(const std::string& row) {
+    EXPECT_TRUE(screen_test::PumpUntil(
+        [&] { return keyboard_walk::KeysOnProgramOf(program.Main()) && GetForegroundWindow() == program.Main(); }, 10000))
+        << row << ": the display's keys are on X window " << desktop_session::XWindowText(desktop_session::FocusXWindow())
+        << ", not the program's " << desktop_session::XWindowText(desktop_session::XWindowOf(program.Main()))
+        << "; the active window is " << ClassNameOf(GetForegroundWindow()) << " \"" << WindowText(GetForegroundWindow())
+        << "\"; other windows of the program:" << WindowsLeft();
+    EXPECT_NE(keyboard_walk::FocusIn(program.Main()), nullptr) << row << ": no control of the program has the focus";
+  }
+
+  // Walks and closes each window the program shows, one after another, until none is left. A
+  // file dialog is cancelled by Escape when `cancel` is set, else given a name.
+  void WalkShownWindows(const std::string& from, bool cancel = false) {
+    for (int shown = 0; shown < 4; ++shown) {
+      const std::vector<HWND> windows = program.OtherWindows();
+      if (windows.empty()) return;
+      HWND wnd = windows.front();
+      const std::string name = from + " > " + ClassNameOf(wnd) + " \"" + WindowText(wnd) + "\"";
+      if (!screen_test::PumpUntil([&] { return GetForegroundWindow() == wnd && keyboard_walk::KeysOnProgramOf(wnd); }, 10000)) {
+        ADD_FAILURE() << name << ": the window never had the display's keys";
+        PostMessageA(wnd, WM_CLOSE, 0, 0);
+        screen_test::PumpUntil([&] { return !IsWindowVisible(wnd); }, 10000);
+        continue;
+      }
+      Walk(wnd, name);
+      const HWND fileName = FileNameEdit(wnd);
+      if (fileName && ClassNameOf(wnd) == "#32770" && !cancel) {
+        // Saving: an existing file's name, whose question comes next; once that was answered, a
+        // new name.
+        const bool saving = WindowText(wnd).find("Save") != std::string::npos;
+        const std::string answer =
+            test_files::PlatformPathOf(folder + (!saving ? "/picture.jpg" : savedOnce++ ? "/new.jpg" : "/saved.jpg"));
+        SendMessageA(fileName, WM_SETTEXT, 0, LPARAM(answer.c_str()));
+        // Enter takes the typed name from the field; on the list it would open the chosen item.
+        EXPECT_TRUE(keyboard_walk::TabToControl(wnd, fileName)) << name << ": Tab never reached the file name";
+        display_input::PressKey("Return");
+      } else {
+        display_input::PressKey("Escape");
+      }
+      if (!screen_test::PumpUntil([&] { return !IsWindow(wnd) || !IsWindowVisible(wnd); }, 10000)) {
+        ADD_FAILURE() << name << ": the window did not close by its key";
+        PostMessageA(wnd, WM_CLOSE, 0, 0);
+        screen_test::PumpUntil([&] { return !IsWindowVisible(wnd); }, 10000);
+      }
+      // The next window (a question after a file dialog) comes before the keys are back: it is
+      // shown once the program answers a message sent after the key.
+      SendMessageTimeoutA(program.Main(), WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 10000, nullptr);
+      screen_test::PumpUntil([&] { return !program.OtherWindows().empty() || GetForegroundWindow() == program.Main(); },
+                             kWindowShowsMs);
+    }
+  }
+
+  std::string folder;
+  int savedOnce = 0;
+  std::map<std::string, std::unique_ptr<keyboard_walk::TWalk>> walks;
+  std::unique_ptr<desktop_session::TOtherProgram> other;
+  shipped_program::TShippedProgram program;
+};
+
+// The stops of the main form, as a set to tell when what the form shows changed.
+std::set<HWND> StopsOf(HWND wnd) {
+  std::set<HWND> stops;
+  for (const TControl& stop : keyboard_walk::FocusableInVisualOrder(wnd)) stops.insert(stop.wnd);
+  return stops;
+}
+
+TEST_F(DesktopKeyboardWalk, EveryWindowOfTheProgramByKeys) {
+  const HWND main = program.Main();
+  std::set<HWND> walked, pressed;
+  std::set<std::string> cancelled;
+  for (int round = 0; round < 40; ++round) {
+    if (StopsOf(main) != walked) {
+      walked = StopsOf(main);
+      Walk(main, "main form (round " + std::to_string(round) + ")");
+      if (HasFatalFailure()) return;
+    }
+    // The first button not pressed yet, in the order Tab reaches it.
+    const std::vector<TControl> stops = keyboard_walk::FocusableInVisualOrder(main);
+    const auto next = std::find_if(stops.begin(), stops.end(), [&](const TControl& stop) {
+      return keyboard_walk::KindOf(stop) == keyboard_walk::TKind::Button && !pressed.count(stop.wnd);
+    });
+    if (next == stops.end()) break;
+    pressed.insert(next->wnd);
+    const std::string row = "main form button " + keyboard_walk::Describe(*next);
+    for (size_t k = 0; k <= stops.size() && keyboard_walk::FocusIn(main) != next->wnd; ++k) {
+      const HWND from = keyboard_walk::FocusIn(main);
+      display_input::PressKey("Tab");
+      screen_test::PumpUntil([&] { return keyboard_walk::FocusIn(main) != from; }, 5000);
+    }
+    if (keyboard_walk::FocusIn(main) != next->wnd) {
+      ADD_FAILURE() << row << ": Tab never reached it";
+      continue;
+    }
+    const std::set<HWND> before = StopsOf(main);
+    display_input::PressKey("space");
+    // The program has handled the key once it answers a message sent after it.
+    SendMessageTimeoutA(main, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 10000, nullptr);
+    // What the button does shows as a window of its own or as other controls in the form; a
+    // button that does neither (a zoom) has done its work once the program is idle again.
+    screen_test::PumpUntil([&] { return !program.OtherWindows().empty() || StopsOf(main) != before; }, 1000);
+    // A file dialog met for the first time is cancelled by Escape, the keys come back to the
+    // program, and Space on the button opens it again to be given a name.
+    const std::vector<HWND> shown = program.OtherWindows();
+    if (!shown.empty() && FileNameEdit(shown.front()) && cancelled.insert(WindowText(shown.front())).second) {
+      WalkShownWindows(row, true);
+      ExpectKeysBack(row + " Escape");
+      // The program gives the focus to its view after a command (shown by the view's frame);
+      // Tab brings it back to the button.
+      EXPECT_TRUE(keyboard_walk::TabToControl(main, next->wnd)) << row << ": Tab never came back to the button";
+      display_input::PressKey("space");
+      SendMessageTimeoutA(main, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 10000, nullptr);
+      screen_test::PumpUntil([&] { return !program.OtherWindows().empty(); }, kWindowShowsMs);
+    }
+    if (!program.OtherWindows().empty()) {
+      WalkShownWindows(row);
+      ExpectKeysBack(row);
+    }
+    // Whatever the command did, the form shows the focus where it is now and nowhere else: as a
+    // full repaint draws it.
+    WalkOf(main, "main form").EqualsFullRepaint(row + " space");
+  }
+  EXPECT_TRUE(program.Running()) << "the program ended during the walk";
+
+  // The system menu: opened by Alt+Space, walked by Down, closed by Escape, and the keys back on
+  // the program. A window manager that takes Alt+Space for its own window menu (openbox) shows
+  // that one: it is closed alike, and the program's menu is opened by the command the key gives.
+  ASSERT_TRUE(program.OtherWindows().empty()) << "windows left open before the system menu:" << WindowsLeft();
+  const HWND focused = keyboard_walk::FocusIn(main);
+  display_input::PressKey("alt+space");
+  if (!screen_test::PumpUntil([&] { return !program.OtherWindows().empty(); }, 3000)) {
+    std::printf("walk: Alt+Space went to the window manager\n");
+    display_input::PressKey("Escape");
+    ExpectKeysBack("the window manager's menu");
+    PostMessageA(main, WM_SYSCOMMAND, SC_KEYMENU, ' ');
+  }
+  ASSERT_TRUE(screen_test::PumpUntil([&] { return !program.OtherWindows().empty(); }, 5000)) << "no system menu showed";
+  const HWND menu = program.OtherWindows().front();
+  ASSERT_TRUE(screen_test::PumpUntil([&] { return keyboard_walk::KeysOnProgramOf(main); }, 5000))
+      << "the system menu does not have the display's keys";
+  display_input::PressKey("Down");
+  display_input::PressKey("Escape");
+  EXPECT_TRUE(screen_test::PumpUntil([&] { return !IsWindowVisible(menu); }, 5000))
+      << "Escape left the system menu open:" << WindowsLeft();
+  ExpectKeysBack("system menu");
+  EXPECT_EQ(keyboard_walk::FocusIn(main), focused) << "the system menu did not give the focus back";
+}
+
+}  // namespace

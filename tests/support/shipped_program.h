@@ -1,0 +1,40 @@
+// The shipped program (app/mergeon.exe beside the test programs in the build folder) started in a
+// process of its own, as ./run starts it, and its top-level windows as another process sees them.
+// Ended by its own process id when the test is done with it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "vcl/runtime/win.h"
+
+namespace shipped_program {
+
+// The program's launcher in the build folder; empty when the test program is not in one.
+std::string ProgramLauncher();
+
+class TShippedProgram {
+ public:
+  TShippedProgram() = default;
+  TShippedProgram(const TShippedProgram&) = delete;
+  TShippedProgram& operator=(const TShippedProgram&) = delete;
+  ~TShippedProgram() { End(); }
+
+  // Starts it and waits, handling the caller's messages, until its main form shows; false when it
+  // ended or showed nothing within a minute.
+  bool Start();
+  HWND Main() const { return main_; }
+  bool Running() const;
+  // The visible top-level windows of the process other than its main form and its
+  // application window: dialogs, questions, menus.
+  std::vector<HWND> OtherWindows() const;
+  // Asks it to close as its close box does; ended by its process id when it lives on.
+  void End();
+
+ private:
+  int unixPid_ = 0;
+  HWND main_ = nullptr;
+  DWORD processId_ = 0;
+};
+
+}  // namespace shipped_program

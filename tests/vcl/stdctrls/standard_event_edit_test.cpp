@@ -32,7 +32,20 @@ void ChooseInCombo(TForm* form, TComboBox* box, int index) {
 }
 
 TEST_F(StandardEventEdit, AComboBoxWhoseEventsClearOrFreeIt) {
-  enum class Edit { ClearInChange, RefillInChange, ClearInSelect, FreeInClick, FreeInSelect, ClearInMeasureItem };
+  enum class Edit {
+    ClearInChange,
+    RefillInChange,
+    ClearInSelect,
+    FreeInClick,
+    FreeInSelect,
+    ClearInMeasureItem,
+    ClearInDropDown,
+    FreeInDropDown,
+    ClearInCloseUp,
+    FreeInCloseUp,
+    ClearInDrawItem,
+    FreeInDrawItem,
+  };
   const struct {
     const char* name;
     Edit edit;
@@ -46,12 +59,23 @@ TEST_F(StandardEventEdit, AComboBoxWhoseEventsClearOrFreeIt) {
       {"OnSelect frees the box", Edit::FreeInSelect, true, -1},
       // Measured as each item goes in: the first measure clears, the two items after it stay.
       {"OnMeasureItem clears the items", Edit::ClearInMeasureItem, false, 2},
+      // The list's opening and closing as the parent hears of them, and the drawing of the
+      // box's own item.
+      {"OnDropDown clears the items", Edit::ClearInDropDown, false, 0},
+      {"OnDropDown frees the box", Edit::FreeInDropDown, false, -1},
+      {"OnCloseUp clears the items", Edit::ClearInCloseUp, false, 0},
+      {"OnCloseUp frees the box", Edit::FreeInCloseUp, false, -1},
+      {"OnDrawItem clears the items", Edit::ClearInDrawItem, false, 0},
+      {"OnDrawItem frees the box", Edit::FreeInDrawItem, false, -1},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     TForm* form = NewForm();
     auto* box = Place<TComboBox>(form, 10, 10, 150, 24);
-    box->SetStyle(row.edit == Edit::ClearInMeasureItem ? csOwnerDrawVariable : csDropDownList);
+    const bool drawn = row.edit == Edit::ClearInDrawItem || row.edit == Edit::FreeInDrawItem;
+    box->SetStyle(row.edit == Edit::ClearInMeasureItem ? csOwnerDrawVariable
+                  : drawn                               ? csOwnerDrawFixed
+                                                        : csDropDownList);
     form->Show();
     int measures = 0;
     if (row.edit == Edit::ClearInMeasureItem)
@@ -94,9 +118,45 @@ TEST_F(StandardEventEdit, AComboBoxWhoseEventsClearOrFreeIt) {
         box->Items()->Add("Green");
       }
     };
-    ChooseInCombo(form, box, 1);
+    bool edited = false;
+    auto editOnce = [&](bool free) {
+      afterFree += freed;
+      if (edited) return;
+      edited = true;
+      if (free)
+        freeIt();
+      else
+        box->Items()->Clear();
+    };
+    if (row.edit == Edit::ClearInDropDown || row.edit == Edit::FreeInDropDown)
+      box->OnDropDown = [&](TObject*) { editOnce(row.edit == Edit::FreeInDropDown); };
+    if (row.edit == Edit::ClearInCloseUp || row.edit == Edit::FreeInCloseUp)
+      box->OnCloseUp = [&](TObject*) { editOnce(row.edit == Edit::FreeInCloseUp); };
+    if (drawn)
+      box->OnDrawItem = [&](TWinControl*, int, const TRect&, TOwnerDrawState) {
+        editOnce(row.edit == Edit::FreeInDrawItem);
+      };
+    const HWND wnd = box->Handle();
+    const auto notice = [&](WORD code) {
+      SendMessageA(form->Handle(), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(wnd), code), LPARAM(wnd));
+    };
+    switch (row.edit) {
+      case Edit::ClearInDropDown:
+      case Edit::FreeInDropDown: notice(CBN_DROPDOWN); break;
+      case Edit::ClearInCloseUp:
+      case Edit::FreeInCloseUp: notice(CBN_CLOSEUP); break;
+      case Edit::ClearInDrawItem:
+      case Edit::FreeInDrawItem:
+        SendMessageA(wnd, CB_SETCURSEL, 1, 0);
+        RedrawWindow(wnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        break;
+      default: ChooseInCombo(form, box, 1); break;
+    }
     Pump();
     EXPECT_EQ(afterFree, 0) << "an event of the freed box fired";
+    if (row.edit >= Edit::ClearInDropDown) {
+      EXPECT_TRUE(edited);
+    }
     if (row.itemsLeft < 0) {
       EXPECT_TRUE(freed);
       EXPECT_EQ(form->ControlCount(), 0);
@@ -671,6 +731,154 @@ TEST_F(StandardEventEdit, AnEditFreedByItsOnChange) {
     SendMessageA(form->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(200, 150));
     SendMessageA(form->Handle(), WM_LBUTTONUP, 0, MAKELPARAM(200, 150));
     form->Hide();
+  }
+}
+
+// A list view's or a tree view's change, reached by the program's selection or by a click, and a
+// header's section click or resize, reached by the mouse, with a handler that frees the control,
+// frees its form or empties it: the step ends with what exists, and the form goes on.
+TEST_F(StandardEventEdit, AViewOrHeaderFreedOrEmptiedByItsEvent) {
+  enum class Kind { ListByProgram, ListByClick, TreeByProgram, TreeByClick, SectionClick, SectionResize };
+  enum class Edit { FreeTheControl, FreeTheForm, Empty };
+  const struct {
+    const char* name;
+    Kind kind;
+  } kinds[] = {{"a list view's OnChange, the program selecting", Kind::ListByProgram},
+               {"a list view's OnChange, a click", Kind::ListByClick},
+               {"a tree view's OnChange, the program selecting", Kind::TreeByProgram},
+               {"a tree view's OnChange, a click", Kind::TreeByClick},
+               {"a header's OnSectionClick", Kind::SectionClick},
+               {"a header's OnSectionResize", Kind::SectionResize}};
+  const struct {
+    const char* name;
+    Edit edit;
+  } edits[] = {{"frees the control", Edit::FreeTheControl}, {"frees the form", Edit::FreeTheForm}, {"empties it", Edit::Empty}};
+  for (const auto& k : kinds) {
+    for (const auto& e : edits) {
+      SCOPED_TRACE(std::string(k.name) + " " + e.name);
+      auto* form = new TForm(nullptr);
+      form->SetBounds(100, 100, 400, 300);
+      TWinControl* control = nullptr;
+      TListView* list = nullptr;
+      TTreeView* tree = nullptr;
+      THeaderControl* header = nullptr;
+      int second = 0;
+      switch (k.kind) {
+        case Kind::ListByProgram:
+        case Kind::ListByClick:
+          list = Place<TListView>(form, 0, 0, 200, 120);
+          list->SetViewStyle(vsReport);
+          list->AddColumn("Name", 150);
+          list->AddItem("a.bmp");
+          list->AddItem("b.bmp");
+          control = list;
+          break;
+        case Kind::TreeByProgram:
+        case Kind::TreeByClick: {
+          tree = Place<TTreeView>(form, 0, 0, 200, 120);
+          tree->AddNode(-1, "Layers");
+          second = tree->AddNode(-1, "Effects");
+          control = tree;
+          break;
+        }
+        case Kind::SectionClick:
+        case Kind::SectionResize:
+          header = new THeaderControl(form);
+          header->SetParent(form);
+          header->Sections()->Add()->SetText("Name");
+          header->Sections()->Items(0)->SetWidth(100);
+          header->Sections()->Add()->SetText("Size");
+          control = header;
+          break;
+      }
+      form->Show();
+      Pump();
+      int calls = 0;
+      bool controlGone = false, formGone = false;
+      auto editIt = [&] {
+        if (++calls > 1) return;
+        switch (e.edit) {
+          case Edit::FreeTheControl:
+            delete control;
+            controlGone = true;
+            break;
+          case Edit::FreeTheForm:
+            delete form;
+            controlGone = formGone = true;
+            break;
+          case Edit::Empty:
+            if (list) list->ClearItems();
+            if (tree) tree->ClearNodes();
+            if (header) header->Sections()->Clear();
+            break;
+        }
+      };
+      if (list) list->OnChange = [&](TObject*) { editIt(); };
+      if (tree) tree->OnChange = [&](TObject*) { editIt(); };
+      if (header) {
+        header->OnSectionClick = [&](THeaderControl*, THeaderSection*) {
+          if (k.kind == Kind::SectionClick) editIt();
+        };
+        header->OnSectionResize = [&](THeaderControl*, THeaderSection*) {
+          if (k.kind == Kind::SectionResize) editIt();
+        };
+      }
+      const HWND wnd = control->Handle();
+      const auto send = [&](UINT msg, WPARAM w, int x, int y) {
+        if (IsWindow(wnd)) SendMessageA(wnd, msg, w, MAKELPARAM(x, y));
+      };
+      switch (k.kind) {
+        case Kind::ListByProgram: list->SetItemIndex(1); break;
+        case Kind::TreeByProgram: tree->SetSelected(second); break;
+        case Kind::ListByClick: {
+          RECT item{LVIR_LABEL, 0, 0, 0};
+          SendMessageA(wnd, LVM_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&item));
+          send(WM_LBUTTONDOWN, MK_LBUTTON, item.left + 5, (item.top + item.bottom) / 2);
+          send(WM_LBUTTONUP, 0, item.left + 5, (item.top + item.bottom) / 2);
+          break;
+        }
+        case Kind::TreeByClick: {
+          // The second top node's text, as TVM_GETITEMRECT takes the node in the rectangle.
+          RECT item{};
+          HTREEITEM root = reinterpret_cast<HTREEITEM>(SendMessageA(wnd, TVM_GETNEXTITEM, TVGN_ROOT, 0));
+          HTREEITEM next = reinterpret_cast<HTREEITEM>(SendMessageA(wnd, TVM_GETNEXTITEM, TVGN_NEXT, LPARAM(root)));
+          *reinterpret_cast<HTREEITEM*>(&item) = next;
+          SendMessageA(wnd, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&item));
+          // The platform's tree view follows the pressed button in a loop of its own until the
+          // release comes through the queue, as a user's does.
+          PostMessageA(wnd, WM_LBUTTONUP, 0, MAKELPARAM(item.left + 3, (item.top + item.bottom) / 2));
+          send(WM_LBUTTONDOWN, MK_LBUTTON, item.left + 3, (item.top + item.bottom) / 2);
+          break;
+        }
+        case Kind::SectionClick:
+          send(WM_LBUTTONDOWN, MK_LBUTTON, 115, 8);
+          send(WM_LBUTTONUP, 0, 115, 8);
+          break;
+        case Kind::SectionResize:
+          // The first section's divider dragged to the right.
+          send(WM_LBUTTONDOWN, MK_LBUTTON, 100, 8);
+          send(WM_MOUSEMOVE, MK_LBUTTON, 130, 8);
+          send(WM_LBUTTONUP, 0, 130, 8);
+          break;
+      }
+      Pump();
+      EXPECT_EQ(calls, 1);
+      EXPECT_EQ(IsWindow(wnd) == FALSE, controlGone);
+      if (!formGone) {
+        EXPECT_EQ(form->ControlCount(), controlGone ? 0 : 1);
+        if (!controlGone && list) {
+          EXPECT_EQ(SendMessageA(wnd, LVM_GETITEMCOUNT, 0, 0), 0);
+        }
+        if (!controlGone && tree) {
+          EXPECT_EQ(SendMessageA(wnd, TVM_GETCOUNT, 0, 0), 0);
+        }
+        if (!controlGone && header) {
+          EXPECT_EQ(header->Sections()->Count(), 0);
+        }
+        delete form;
+      }
+      Pump();
+    }
   }
 }
 

@@ -700,6 +700,7 @@ class THeaderControl : public TWinControl {
   void UpdateSections();
   // A section's click or resize, told now, or after the platform's handling of the mouse.
   void SectionEvent(bool resize, int index);
+  void FireSectionEvent(bool resize, int index);
 
   // Inside the platform's own handling of the mouse, and the section events it raised meanwhile
   // (resize or click, by section number), told after.

@@ -417,11 +417,17 @@ void THeaderControl::Dispatch(TMessage& message) {
 }
 
 void THeaderControl::SectionEvent(bool resize, int index) {
-  if (platformMouse_ > 0) {
+  if (platformMouse_ > 0)
     heldEvents_.emplace_back(resize, index);
-    return;
-  }
-  FireEvent(resize ? OnSectionResize : OnSectionClick, this, sections_->Items(index));
+  else
+    FireSectionEvent(resize, index);
+}
+
+void THeaderControl::FireSectionEvent(bool resize, int index) {
+  if (resize)
+    FireEvent(OnSectionResize, this, sections_->Items(index));
+  else
+    FireEvent(OnSectionClick, this, sections_->Items(index));
 }
 
 // The platform's header goes on with its own state after the notice of a click or of a
@@ -446,7 +452,7 @@ void THeaderControl::DefaultHandler(TMessage& message) {
   const std::shared_ptr<const bool> alive = AliveFlag();
   for (const auto& [resize, index] : held) {
     if (!*alive) return;
-    if (index < sections_->Count()) FireEvent(resize ? OnSectionResize : OnSectionClick, this, sections_->Items(index));
+    if (index < sections_->Count()) FireSectionEvent(resize, index);
   }
 }
 

@@ -15,6 +15,7 @@
 #include "vcl/stdctrls/comctrls.h"
 #include "vcl/stdctrls/extctrls.h"
 #include "vcl/stdctrls/grids.h"
+#include "vcl/stdctrls/spin.h"
 #include "vcl/stdctrls/stdctrls.h"
 
 using namespace vcl;
@@ -875,6 +876,55 @@ TEST_F(StandardEventEdit, AViewOrHeaderFreedOrEmptiedByItsEvent) {
         if (!controlGone && header) {
           EXPECT_EQ(header->Sections()->Count(), 0);
         }
+        delete form;
+      }
+      Pump();
+    }
+  }
+}
+
+// A spin button's arrow clicked where a user clicks it, its handler freeing the button, the spin
+// edit it belongs to, or their form: the click ends in the arrow's own mouse message, and the
+// button's window procedure, which handed the message to the arrow, reads nothing after it.
+TEST_F(StandardEventEdit, ASpinButtonFreedByItsArrowsClick) {
+  enum class Frees { TheButton, TheSpinEdit, TheForm };
+  const struct {
+    const char* name;
+    Frees frees;
+  } rows[] = {{"the button freed", Frees::TheButton},
+              {"the spin edit freed with its button", Frees::TheSpinEdit},
+              {"the form freed", Frees::TheForm}};
+  for (const auto& row : rows) {
+    for (const bool up : {true, false}) {
+      SCOPED_TRACE(std::string(row.name) + (up ? ", up" : ", down"));
+      auto* form = new TForm(nullptr);
+      form->SetBounds(100, 100, 300, 200);
+      TSpinButton* button = nullptr;
+      TObject* freed = nullptr;
+      if (row.frees == Frees::TheSpinEdit) {
+        auto* edit = Place<TSpinEdit>(form, 10, 10, 60, 21);
+        button = edit->Button();
+        freed = edit;
+      } else {
+        button = Place<TSpinButton>(form, 10, 10, 15, 24);
+        freed = row.frees == Frees::TheForm ? static_cast<TObject*>(form) : button;
+      }
+      int clicks = 0;
+      auto freeIt = [&](TObject*) {
+        if (++clicks == 1) delete freed;
+      };
+      (up ? button->OnUpClick : button->OnDownClick) = freeIt;
+      form->Show();
+      Pump();
+      const HWND wnd = button->Handle();
+      const int x = button->Width() / 2, y = up ? 2 : button->Height() - 3;
+      SendMessageA(wnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+      if (IsWindow(wnd)) SendMessageA(wnd, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+      Pump();
+      EXPECT_EQ(clicks, 1);
+      EXPECT_FALSE(IsWindow(wnd));
+      if (row.frees != Frees::TheForm) {
+        EXPECT_EQ(form->ControlCount(), 0);
         delete form;
       }
       Pump();

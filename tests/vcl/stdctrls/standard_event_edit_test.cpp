@@ -932,4 +932,91 @@ TEST_F(StandardEventEdit, ASpinButtonFreedByItsArrowsClick) {
   }
 }
 
+// A menu item's drawing and measuring events, as the form hears the platform ask for them, with
+// a handler that frees the item, frees its whole menu or frees the form outright or by Release
+// (the messages then handled in the handler): the drawing or measure ends with the DC given
+// back, and nothing of what went is read.
+TEST_F(StandardEventEdit, AMenuItemFreedByItsDrawingOrMeasure) {
+  enum class Event { Draw, AdvancedDraw, Measure };
+  enum class Edit { FreeTheItem, FreeTheMenu, FreeTheForm, ReleaseTheForm };
+  const struct {
+    const char* name;
+    Event event;
+  } events[] = {{"OnDrawItem", Event::Draw}, {"OnAdvancedDrawItem", Event::AdvancedDraw}, {"OnMeasureItem", Event::Measure}};
+  const struct {
+    const char* name;
+    Edit edit;
+  } edits[] = {{"frees the item", Edit::FreeTheItem},
+               {"frees the menu", Edit::FreeTheMenu},
+               {"frees the form", Edit::FreeTheForm},
+               {"releases the form", Edit::ReleaseTheForm}};
+  for (const auto& ev : events) {
+    for (const auto& ed : edits) {
+      SCOPED_TRACE(std::string(ev.name) + " " + ed.name);
+      auto* form = new TForm(nullptr);
+      form->SetBounds(100, 100, 300, 200);
+      auto* bar = new TMainMenu(form);
+      auto* file = new TMenuItem(form);
+      file->SetCaption("&File");
+      bar->Items()->Add(file);
+      auto* item = new TMenuItem(form);
+      item->SetCaption("&Open");
+      file->Add(item);
+      form->SetMenu(bar);
+      form->Show();
+      Pump();
+      int calls = 0;
+      bool formGone = false;
+      auto editIt = [&] {
+        if (++calls > 1) return;
+        switch (ed.edit) {
+          case Edit::FreeTheItem: delete item; break;
+          case Edit::FreeTheMenu:
+            form->SetMenu(nullptr);
+            delete bar;
+            break;
+          case Edit::FreeTheForm:
+            delete form;
+            formGone = true;
+            break;
+          case Edit::ReleaseTheForm:
+            form->Release();
+            Application->ProcessMessages();
+            formGone = true;
+            break;
+        }
+      };
+      switch (ev.event) {
+        case Event::Draw: item->OnDrawItem = [&](TObject*, TCanvas*, TRect, bool) { editIt(); }; break;
+        case Event::AdvancedDraw:
+          item->OnAdvancedDrawItem = [&](TObject*, TCanvas*, TRect, TOwnerDrawState) { editIt(); };
+          break;
+        case Event::Measure: item->OnMeasureItem = [&](TObject*, TCanvas*, int&, int&) { editIt(); }; break;
+      }
+      const HWND wnd = form->Handle();
+      const HDC dc = GetDC(wnd);
+      if (ev.event == Event::Measure) {
+        MEASUREITEMSTRUCT measure{};
+        measure.CtlType = ODT_MENU;
+        measure.itemData = reinterpret_cast<ULONG_PTR>(item);
+        EXPECT_TRUE(SendMessageA(wnd, WM_MEASUREITEM, 0, reinterpret_cast<LPARAM>(&measure)));
+      } else {
+        DRAWITEMSTRUCT draw{};
+        draw.CtlType = ODT_MENU;
+        draw.itemData = reinterpret_cast<ULONG_PTR>(item);
+        draw.hDC = dc;
+        draw.rcItem = RECT{0, 0, 120, 20};
+        draw.itemState = ODS_SELECTED;
+        EXPECT_TRUE(SendMessageA(wnd, WM_DRAWITEM, 0, reinterpret_cast<LPARAM>(&draw)));
+      }
+      ReleaseDC(wnd, dc);
+      Pump();
+      EXPECT_EQ(calls, 1);
+      EXPECT_EQ(IsWindow(wnd) == FALSE, formGone);
+      if (!formGone) delete form;
+      Pump();
+    }
+  }
+}
+
 }  // namespace

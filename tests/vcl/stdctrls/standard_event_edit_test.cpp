@@ -1019,4 +1019,101 @@ TEST_F(StandardEventEdit, AMenuItemFreedByItsDrawingOrMeasure) {
   }
 }
 
+// A status bar's owner-drawn panel and a tool bar's custom drawing, painted by the platform, with
+// a handler that frees the bar, frees its form or takes its panels or buttons away: the paint
+// ends with the canvas given back only while the bar lives, and the form paints on.
+TEST_F(StandardEventEdit, ABarFreedOrEmptiedByItsDrawingEvent) {
+  enum class Kind { StatusPanel, ToolBar, ToolButton };
+  enum class Edit { FreeTheBar, FreeTheForm, Empty };
+  const struct {
+    const char* name;
+    Kind kind;
+  } kinds[] = {{"a status bar's OnDrawPanel", Kind::StatusPanel},
+               {"a tool bar's OnAdvancedCustomDraw", Kind::ToolBar},
+               {"a tool bar's OnAdvancedCustomDrawButton", Kind::ToolButton}};
+  const struct {
+    const char* name;
+    Edit edit;
+  } edits[] = {{"frees the bar", Edit::FreeTheBar}, {"frees the form", Edit::FreeTheForm}, {"empties the bar", Edit::Empty}};
+  for (const auto& k : kinds) {
+    for (const auto& e : edits) {
+      SCOPED_TRACE(std::string(k.name) + " " + e.name);
+      auto* form = new TForm(nullptr);
+      form->SetBounds(100, 100, 300, 200);
+      TStatusBar* status = nullptr;
+      TToolBar* tools = nullptr;
+      std::vector<TToolButton*> buttons;
+      if (k.kind == Kind::StatusPanel) {
+        status = new TStatusBar(form);
+        status->SetParent(form);
+        TStatusPanel* panel = status->Panels()->Add();
+        panel->SetWidth(120);
+        panel->SetStyle(psOwnerDraw);
+        status->Panels()->Add()->SetText("Ready");
+      } else {
+        tools = new TToolBar(form);
+        tools->SetParent(form);
+        tools->SetShowCaptions(true);
+        for (const char* caption : {"Open", "Save"}) {
+          auto* button = new TToolButton(form);
+          button->SetLeft(static_cast<int>(buttons.size()) * 50);
+          button->SetCaption(caption);
+          button->SetParent(tools);
+          buttons.push_back(button);
+        }
+      }
+      TWinControl* bar = status ? static_cast<TWinControl*>(status) : tools;
+      form->Show();
+      Pump();
+      int calls = 0;
+      bool barGone = false, formGone = false;
+      auto editIt = [&] {
+        if (++calls > 1) return;
+        switch (e.edit) {
+          case Edit::FreeTheBar:
+            delete bar;
+            barGone = true;
+            break;
+          case Edit::FreeTheForm:
+            delete form;
+            barGone = formGone = true;
+            break;
+          case Edit::Empty:
+            if (status) status->Panels()->Clear();
+            for (TToolButton* button : buttons) delete button;
+            buttons.clear();
+            break;
+        }
+      };
+      switch (k.kind) {
+        case Kind::StatusPanel:
+          status->OnDrawPanel = [&](TStatusBar*, TStatusPanel*, const TRect&) { editIt(); };
+          break;
+        case Kind::ToolBar:
+          tools->OnAdvancedCustomDraw = [&](TToolBar*, const TRect&, TCustomDrawStage, bool&) { editIt(); };
+          break;
+        case Kind::ToolButton:
+          tools->OnAdvancedCustomDrawButton = [&](TToolBar*, TToolButton*, TCustomDrawState, TCustomDrawStage,
+                                                  TTBCustomDrawFlags&, bool&) { editIt(); };
+          break;
+      }
+      const HWND wnd = bar->Handle();
+      RedrawWindow(wnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+      Pump();
+      // A bar left whole goes on drawing its later stages.
+      if (barGone) {
+        EXPECT_EQ(calls, 1);
+      } else {
+        EXPECT_GE(calls, 1);
+      }
+      EXPECT_EQ(IsWindow(wnd) == FALSE, barGone);
+      if (formGone) continue;
+      EXPECT_EQ(form->ControlCount(), barGone ? 0 : 1);
+      RedrawWindow(form->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+      delete form;
+      Pump();
+    }
+  }
+}
+
 }  // namespace

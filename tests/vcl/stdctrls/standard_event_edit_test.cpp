@@ -313,6 +313,81 @@ TEST_F(StandardEventEdit, APageControlWhoseEventsRemoveAPage) {
   }
 }
 
+// The page left's OnHide, as the next page or a tab click turns the page, with a handler that
+// frees the page control, its form, the page left or the page shown: the turn ends with what
+// exists, one page shown and its tab selected.
+TEST_F(StandardEventEdit, APageLeftWhoseOnHideFreesThePagesOrTheirControl) {
+  enum class Edit { FreeTheControl, FreeTheForm, RemoveTheLeft, RemoveTheShown };
+  enum class Way { NextPage, TabClick };
+  const struct {
+    const char* name;
+    Edit edit;
+  } rows[] = {{"frees the page control", Edit::FreeTheControl},
+              {"frees the form", Edit::FreeTheForm},
+              {"removes the page left", Edit::RemoveTheLeft},
+              {"removes the page shown", Edit::RemoveTheShown}};
+  for (Way way : {Way::NextPage, Way::TabClick}) {
+    for (const auto& row : rows) {
+      SCOPED_TRACE(std::string(way == Way::NextPage ? "next page: " : "tab click: ") + row.name);
+      auto* form = new TForm(nullptr);
+      form->SetBounds(100, 100, 400, 300);
+      auto* pages = Place<TPageControl>(form, 0, 0, 300, 200);
+      std::vector<TTabSheet*> sheets;
+      for (const char* caption : {"JPEG", "TIFF", "GIF"}) {
+        auto* sheet = new TTabSheet(form);
+        sheet->SetPageControl(pages);
+        sheet->SetCaption(caption);
+        sheets.push_back(sheet);
+      }
+      pages->SetActivePage(sheets[0]);
+      form->Show();
+      Pump();
+      int hides = 0;
+      bool controlGone = false, formGone = false;
+      sheets[0]->OnHide = [&](TObject*) {
+        if (++hides > 1) return;
+        switch (row.edit) {
+          case Edit::FreeTheControl:
+            delete pages;
+            controlGone = true;
+            break;
+          case Edit::FreeTheForm:
+            delete form;
+            controlGone = formGone = true;
+            break;
+          case Edit::RemoveTheLeft: delete sheets[0]; break;
+          case Edit::RemoveTheShown: delete sheets[1]; break;
+        }
+      };
+      const HWND wnd = pages->Handle();
+      if (way == Way::NextPage) {
+        pages->SelectNextPage(true);
+      } else {
+        RECT tab{};
+        SendMessageA(wnd, TCM_GETITEMRECT, 1, LPARAM(&tab));
+        const int x = (tab.left + tab.right) / 2, y = (tab.top + tab.bottom) / 2;
+        SendMessageA(wnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+        if (IsWindow(wnd)) SendMessageA(wnd, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+      }
+      Pump();
+      EXPECT_EQ(hides, 1);
+      EXPECT_EQ(IsWindow(wnd) == FALSE, controlGone);
+      if (!controlGone) {
+        ASSERT_EQ(pages->PageCount(), 2);
+        TTabSheet* active = pages->ActivePage();
+        if (active) {
+          EXPECT_TRUE(active->Visible());
+          EXPECT_EQ(pages->TabIndex(), active->TabIndex());
+        }
+        for (int i = 0; i < pages->PageCount(); ++i)
+          EXPECT_EQ(pages->Pages(i)->Visible(), pages->Pages(i) == active) << pages->Pages(i)->Caption();
+      }
+      if (!formGone) delete form;
+      Pump();
+    }
+  }
+}
+
 // A speed button and a splitter are drawn on their parent's window, which passes them its mouse:
 // freed by their own event, the press, drag or release ends there.
 TEST_F(StandardEventEdit, AGraphicButtonOrSplitterFreedByItsEvent) {

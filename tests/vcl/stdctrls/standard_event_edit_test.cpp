@@ -501,44 +501,59 @@ TEST_F(StandardEventEdit, APaintHandlerThatFreesWhatItPaints) {
       {"OnPaint frees the paint box painted after it", Edit::Sibling, 1},
       {"OnPaint frees the form", Edit::Form, -1},
   };
-  for (const auto& row : rows) {
-    SCOPED_TRACE(row.name);
-    auto* form = new TForm(nullptr);
-    form->SetBounds(40, 40, 300, 200);
-    auto* first = Place<TPaintBox>(form, 10, 10, 80, 60);
-    auto* second = Place<TPaintBox>(form, 100, 10, 80, 60);
-    form->Show();
-    Pump();
-    bool freedForm = false;
-    int paints = 0, laterPaints = 0;
-    auto edit = [&] {
-      switch (row.edit) {
-        case Edit::Itself: delete first; break;
-        case Edit::Sibling: delete second; break;
-        case Edit::Form:
-          freedForm = true;
-          delete form;
-          break;
+  // The first control painted is a paint box, or a splitter, which paints through its own event.
+  for (const bool splitter : {false, true})
+    for (const auto& row : rows) {
+      SCOPED_TRACE(std::string(splitter ? "a splitter: " : "a paint box: ") + row.name);
+      auto* form = new TForm(nullptr);
+      form->SetBounds(40, 40, 300, 200);
+      TGraphicControl* first = nullptr;
+      TSplitter* split = nullptr;
+      TPaintBox* box = nullptr;
+      if (splitter) {
+        split = Place<TSplitter>(form, 10, 10, 8, 60);
+        first = split;
+      } else {
+        box = Place<TPaintBox>(form, 10, 10, 80, 60);
+        first = box;
       }
-    };
-    first->OnPaint = [&](TObject*) {
-      if (paints++ == 0) edit();
-    };
-    second->OnPaint = [&](TObject*) { laterPaints += row.edit == Edit::Sibling && paints > 0; };
-    const HWND wnd = form->Handle();
-    RedrawWindow(wnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-    Pump();
-    EXPECT_EQ(paints, 1);
-    EXPECT_EQ(laterPaints, 0) << "a freed paint box was painted";
-    if (row.controlsLeft < 0) {
-      EXPECT_TRUE(freedForm);
-      EXPECT_FALSE(IsWindow(wnd));
-      continue;
+      auto* second = Place<TPaintBox>(form, 100, 10, 80, 60);
+      form->Show();
+      Pump();
+      bool freedForm = false;
+      int paints = 0, laterPaints = 0;
+      auto edit = [&] {
+        switch (row.edit) {
+          case Edit::Itself: delete first; break;
+          case Edit::Sibling: delete second; break;
+          case Edit::Form:
+            freedForm = true;
+            delete form;
+            break;
+        }
+      };
+      const auto firstPaint = [&](TObject*) {
+        if (paints++ == 0) edit();
+      };
+      if (split)
+        split->OnPaint = firstPaint;
+      else
+        box->OnPaint = firstPaint;
+      second->OnPaint = [&](TObject*) { laterPaints += row.edit == Edit::Sibling && paints > 0; };
+      const HWND wnd = form->Handle();
+      RedrawWindow(wnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+      Pump();
+      EXPECT_EQ(paints, 1);
+      EXPECT_EQ(laterPaints, 0) << "a freed paint box was painted";
+      if (row.controlsLeft < 0) {
+        EXPECT_TRUE(freedForm);
+        EXPECT_FALSE(IsWindow(wnd));
+        continue;
+      }
+      EXPECT_EQ(form->ControlCount(), row.controlsLeft);
+      RedrawWindow(wnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+      delete form;
     }
-    EXPECT_EQ(form->ControlCount(), row.controlsLeft);
-    RedrawWindow(wnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-    delete form;
-  }
 }
 
 TEST_F(StandardEventEdit, AMenuItemWhoseClickRemovesItOrItsMenu) {

@@ -153,7 +153,12 @@ TContainedAction::~TContainedAction() {
 
 void TContainedAction::SetActionList(TCustomActionList* value) {
   if (value == actionList_) return;
+  // The list left tells of the change, whose handler may free this action or the list it moves
+  // to: the move ends there.
+  const std::shared_ptr<const bool> alive = AliveFlag();
+  const std::shared_ptr<const bool> target = value ? value->AliveFlag() : nullptr;
   if (actionList_) actionList_->RemoveAction(this);
+  if (!*alive || (target && !*target)) return;
   if (value) value->AddAction(this);
 }
 

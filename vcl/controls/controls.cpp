@@ -714,9 +714,13 @@ void TControl::DoMouseUp(TWMMouse& message, TMouseButton button) {
   MouseUp(button, KeysToShiftState(static_cast<WORD>(message.Keys())), message.XPos(), message.YPos());
 }
 
+// The platform's handling of a press may run handlers that free this control (a list view's
+// change as the click selects an item): the press ends as soon as it is gone.
 void TControl::WMLButtonDown(TWMMouse& message) {
   SendCancelMode(this);
+  const std::shared_ptr<const bool> alive = AliveFlag();
   DefaultHandler(message);
+  if (!*alive) return;
   if (controlStyle_.Contains(csCaptureMouse)) SetMouseCapture(true);
   if (controlStyle_.Contains(csClickEvents)) controlState_.Include(csClicked);
   DoMouseDown(message, mbLeft, {});
@@ -753,14 +757,16 @@ void TControl::WMLButtonUp(TWMMouse& message) {
 
 void TControl::WMRButtonDown(TWMMouse& message) {
   SendCancelMode(this);
+  const std::shared_ptr<const bool> alive = AliveFlag();
   DefaultHandler(message);
-  DoMouseDown(message, mbRight, {});
+  if (*alive) DoMouseDown(message, mbRight, {});
 }
 
 void TControl::WMRButtonDblClk(TWMMouse& message) {
   SendCancelMode(this);
+  const std::shared_ptr<const bool> alive = AliveFlag();
   DefaultHandler(message);
-  DoMouseDown(message, mbRight, {ssDouble});
+  if (*alive) DoMouseDown(message, mbRight, {ssDouble});
 }
 
 void TControl::WMRButtonUp(TWMMouse& message) {
@@ -773,19 +779,22 @@ void TControl::WMRButtonUp(TWMMouse& message) {
 
 void TControl::WMMButtonDown(TWMMouse& message) {
   SendCancelMode(this);
+  const std::shared_ptr<const bool> alive = AliveFlag();
   DefaultHandler(message);
-  DoMouseDown(message, mbMiddle, {});
+  if (*alive) DoMouseDown(message, mbMiddle, {});
 }
 
 void TControl::WMMButtonDblClk(TWMMouse& message) {
   SendCancelMode(this);
+  const std::shared_ptr<const bool> alive = AliveFlag();
   DefaultHandler(message);
-  DoMouseDown(message, mbMiddle, {ssDouble});
+  if (*alive) DoMouseDown(message, mbMiddle, {ssDouble});
 }
 
 void TControl::WMMButtonUp(TWMMouse& message) {
+  const std::shared_ptr<const bool> alive = AliveFlag();
   DefaultHandler(message);
-  DoMouseUp(message, mbMiddle);
+  if (*alive) DoMouseUp(message, mbMiddle);
 }
 
 void TControl::WMMouseMove(TWMMouse& message) {

@@ -848,7 +848,11 @@ void TCustomForm::DefocusControl(TWinControl* control, bool removing) {
 bool TCustomForm::SetFocusedControl(TWinControl* control) {
   ++focusCount;
   activeControl_ = control != this ? control : nullptr;
+  // The screen's change events may free this form or the control: the focus move ends there.
+  const std::shared_ptr<const bool> alive = AliveFlag();
+  const std::shared_ptr<const bool> controlAlive = control->AliveFlag();
   Screen->SetActive(this, control);
+  if (!*alive || !*controlAlive) return false;
   if (control->controlState_.Contains(csFocusing)) return false;
   TControlStateScope focusing(control, csFocusing);
   if (Screen->focusedForm_ != this) {
@@ -859,7 +863,6 @@ bool TCustomForm::SetFocusedControl(TWinControl* control) {
     }
     Screen->focusedForm_ = this;
     // OnActivate may free the form (and the control with it): the focus move ends there.
-    const std::shared_ptr<const bool> alive = AliveFlag();
     if (!SendFocusMessage(Handle(), CM_ACTIVATE) || !*alive) return false;
   }
   if (!focusedControl_) focusedControl_ = this;

@@ -625,6 +625,7 @@ class TTreeView : public TWinControl {
   void SetBorderStyle(TBorderStyle value);
 
   void Dispatch(TMessage& message) override;
+  void DefaultHandler(TMessage& message) override;
 
   TNotifyEvent OnChange;
 
@@ -645,6 +646,9 @@ class TTreeView : public TWinControl {
   bool showLines_ = true, showButtons_ = true, showRoot_ = true;
   TBorderStyle borderStyle_ = bsSingle;
   int selected_ = -1;
+  // Inside the platform's own handling of a press, and a change it made meanwhile, told after.
+  int platformPress_ = 0;
+  bool changeHeld_ = false;
 };
 
 enum THeaderSectionStyle { hsText, hsOwnerDraw };
@@ -682,6 +686,7 @@ class THeaderControl : public TWinControl {
   void SetHotTrack(bool value);
 
   void Dispatch(TMessage& message) override;
+  void DefaultHandler(TMessage& message) override;
 
   TSectionNotifyEvent OnSectionClick;
   TSectionNotifyEvent OnSectionResize;
@@ -693,6 +698,14 @@ class THeaderControl : public TWinControl {
  private:
   friend class THeaderSections;
   void UpdateSections();
+  // A section's click or resize, told now, or after the platform's handling of the mouse.
+  void SectionEvent(bool resize, int index);
+  void FireSectionEvent(bool resize, int index);
+
+  // Inside the platform's own handling of the mouse, and the section events it raised meanwhile
+  // (resize or click, by section number), told after.
+  int platformMouse_ = 0;
+  std::vector<std::pair<bool, int>> heldEvents_;
 
   std::unique_ptr<THeaderSections> sections_;
   bool hotTrack_ = false;

@@ -295,11 +295,40 @@ void TTreeView::Dispatch(TMessage& message) {
   if (message.Msg == CN_NOTIFY) {
     auto* header = reinterpret_cast<NMHDR*>(message.LParam);
     if (header->code == static_cast<UINT>(TVN_SELCHANGEDA) || header->code == static_cast<UINT>(TVN_SELCHANGEDW)) {
-      FireEvent(OnChange, this);
+      if (platformPress_ > 0)
+        changeHeld_ = true;
+      else
+        FireEvent(OnChange, this);
       return;
     }
   }
   TWinControl::Dispatch(message);
+}
+
+// The platform's tree view reads its own state after the selection a press makes: a handler of
+// the change that frees the view would return into it. The change is told once that handling
+// is done, before the press's own events.
+void TTreeView::DefaultHandler(TMessage& message) {
+  switch (message.Msg) {
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONDBLCLK:
+      break;
+    default:
+      TWinControl::DefaultHandler(message);
+      return;
+  }
+  ++platformPress_;
+  try {
+    TWinControl::DefaultHandler(message);
+  } catch (...) {
+    --platformPress_;
+    throw;
+  }
+  if (--platformPress_ > 0 || !changeHeld_) return;
+  changeHeld_ = false;
+  FireEvent(OnChange, this);
 }
 
 // ---- THeaderControl --------------------------------------------------------------------------
@@ -371,7 +400,7 @@ void THeaderControl::Dispatch(TMessage& message) {
     int index = header->iItem;
     bool valid = index >= 0 && index < sections_->Count();
     if ((code == static_cast<UINT>(HDN_ITEMCLICKA) || code == static_cast<UINT>(HDN_ITEMCLICKW)) && valid) {
-      FireEvent(OnSectionClick, this, sections_->Items(index));
+      SectionEvent(false, index);
       return;
     }
     if ((code == static_cast<UINT>(HDN_ENDTRACKA) || code == static_cast<UINT>(HDN_ENDTRACKW)) && valid) {
@@ -380,11 +409,51 @@ void THeaderControl::Dispatch(TMessage& message) {
         THeaderSection* section = sections_->Items(index);
         if (header->pitem && (header->pitem->mask & HDI_WIDTH)) section->SetWidth(header->pitem->cxy);
       }
-      FireEvent(OnSectionResize, this, sections_->Items(index));
+      SectionEvent(true, index);
       return;
     }
   }
   TWinControl::Dispatch(message);
+}
+
+void THeaderControl::SectionEvent(bool resize, int index) {
+  if (platformMouse_ > 0)
+    heldEvents_.emplace_back(resize, index);
+  else
+    FireSectionEvent(resize, index);
+}
+
+void THeaderControl::FireSectionEvent(bool resize, int index) {
+  if (resize)
+    FireEvent(OnSectionResize, this, sections_->Items(index));
+  else
+    FireEvent(OnSectionClick, this, sections_->Items(index));
+}
+
+// The platform's header goes on with its own state after the notice of a click or of a
+// resize's end: a handler that frees the header would return into it. The events are told once
+// that handling is done, each while the header and its section are still there.
+void THeaderControl::DefaultHandler(TMessage& message) {
+  if (message.Msg < WM_MOUSEFIRST || message.Msg > WM_MOUSELAST) {
+    TWinControl::DefaultHandler(message);
+    return;
+  }
+  ++platformMouse_;
+  try {
+    TWinControl::DefaultHandler(message);
+  } catch (...) {
+    --platformMouse_;
+    heldEvents_.clear();
+    throw;
+  }
+  if (--platformMouse_ > 0) return;
+  std::vector<std::pair<bool, int>> held;
+  held.swap(heldEvents_);
+  const std::shared_ptr<const bool> alive = AliveFlag();
+  for (const auto& [resize, index] : held) {
+    if (!*alive) return;
+    if (index < sections_->Count()) FireSectionEvent(resize, index);
+  }
 }
 
 // ---- Published properties --------------------------------------------------------------------

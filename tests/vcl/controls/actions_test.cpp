@@ -349,3 +349,59 @@ TEST_F(ActionsTest, FormDataKeepsTheActionsInTheirListAndTheControlsReference) {
 }
 
 }  // namespace
+
+namespace {
+
+// An action moved from one list to another, the first list's OnChange freeing the action, the
+// list it moves to, the first list itself or the form holding them all: the move ends with what
+// exists, and no list holds an action that went.
+TEST_F(ActionsTest, AListsChangeHandlerThatFreesWhatAMoveInvolvesEndsTheMove) {
+  enum class Frees { TheAction, TheTargetList, TheFirstList, TheForm };
+  const struct {
+    const char* name;
+    Frees frees;
+  } rows[] = {{"frees the action", Frees::TheAction},
+              {"frees the list it moves to", Frees::TheTargetList},
+              {"frees the first list", Frees::TheFirstList},
+              {"frees the form", Frees::TheForm}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto* form = new TForm(nullptr);
+    auto* first = new TActionList(form);
+    auto* target = new TActionList(form);
+    auto* action = new TAction(form);
+    action->SetActionList(first);
+    int changes = 0;
+    bool actionGone = false, targetGone = false;
+    first->OnChange = [&](TObject*) {
+      if (++changes > 1) return;
+      switch (row.frees) {
+        case Frees::TheAction:
+          delete action;
+          actionGone = true;
+          break;
+        case Frees::TheTargetList:
+          delete target;
+          targetGone = true;
+          break;
+        case Frees::TheFirstList: delete first; break;
+        case Frees::TheForm:
+          delete form;
+          actionGone = targetGone = true;
+          break;
+      }
+    };
+    action->SetActionList(target);
+    EXPECT_EQ(changes, 1);
+    if (row.frees == Frees::TheForm) continue;
+    if (!targetGone) {
+      EXPECT_EQ(target->ActionCount(), actionGone ? 0 : 1);
+    }
+    if (!actionGone) {
+      EXPECT_EQ(action->ActionList(), targetGone ? nullptr : target);
+    }
+    delete form;
+  }
+}
+
+}  // namespace

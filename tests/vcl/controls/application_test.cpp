@@ -191,4 +191,127 @@ TEST_F(ApplicationTest, HandleExceptionShowsTheMessageOrLeavesAnAbortSilent) {
   EXPECT_EQ(errors, (std::vector<std::string>{"first", "second"}));
 }
 
+// The application's own events, each with a handler that frees a form: the main form, from the
+// minimise its own system command asked for or from the restore, outright or by Release (the
+// messages then handled in the handler); another form from the activation events, a message
+// the loop hands on, the idle event or an exception's report, also closed with caFree. The step
+// ends with the form gone, touching nothing of it, and the loop goes on.
+TEST_F(ApplicationTest, AnApplicationHandlerThatFreesAFormEndsTheStep) {
+  enum class Event { Minimize, Restore, Activate, Deactivate, Message, Idle, Exception };
+  enum class Free { Outright, Release, CloseWithCaFree };
+  const struct {
+    const char* name;
+    Event event;
+    bool mainForm;
+  } events[] = {
+      {"OnMinimize", Event::Minimize, true},      {"OnRestore", Event::Restore, true},
+      {"OnActivate", Event::Activate, false},     {"OnDeactivate", Event::Deactivate, false},
+      {"OnMessage", Event::Message, false},       {"OnIdle", Event::Idle, false},
+      {"OnException", Event::Exception, false},
+  };
+  const struct {
+    const char* name;
+    Free free;
+  } frees[] = {{"outright", Free::Outright}, {"by Release", Free::Release}, {"closed with caFree", Free::CloseWithCaFree}};
+  constexpr UINT kProbe = WM_USER + 41;
+  const auto exceptionHandler = std::move(Application->OnException);
+  for (const auto& e : events) {
+    for (const auto& f : frees) {
+      // A main form closed ends the program: it goes outright or by Release only.
+      if (e.mainForm && f.free == Free::CloseWithCaFree) continue;
+      SCOPED_TRACE(std::string(e.name) + ", the form freed " + f.name);
+      TForm* form = nullptr;
+      if (e.mainForm)
+        Application->CreateForm(form);
+      else
+        form = NewTestForm().release();
+      form->SetBounds(100, 100, 300, 200);
+      form->Show();
+      Application->ProcessMessages();
+      const HWND window = form->Handle();
+      if (e.event == Event::Restore) Application->Minimize();
+      int calls = 0;
+      auto freeIt = [&] {
+        if (++calls > 1) return;
+        TForm* going = form;
+        form = nullptr;
+        switch (f.free) {
+          case Free::Outright: delete going; break;
+          case Free::Release:
+            going->Release();
+            Application->ProcessMessages();
+            break;
+          case Free::CloseWithCaFree:
+            going->OnClose = [](TObject*, TCloseAction& action) { action = caFree; };
+            going->Close();
+            Application->ProcessMessages();
+            break;
+        }
+      };
+      bool probed = false;
+      switch (e.event) {
+        case Event::Minimize:
+          Application->OnMinimize = [&](TObject*) { freeIt(); };
+          SendMessageA(window, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+          break;
+        case Event::Restore:
+          Application->OnRestore = [&](TObject*) { freeIt(); };
+          SendMessageA(Application->Handle(), WM_SYSCOMMAND, SC_RESTORE, 0);
+          break;
+        case Event::Activate:
+          Application->OnActivate = [&](TObject*) { freeIt(); };
+          SendMessageA(Application->Handle(), CM_ACTIVATE, 0, 0);
+          break;
+        case Event::Deactivate:
+          Application->OnDeactivate = [&](TObject*) { freeIt(); };
+          SendMessageA(Application->Handle(), CM_DEACTIVATE, 0, 0);
+          break;
+        case Event::Message:
+          Application->OnMessage = [&](MSG& msg, bool&) {
+            if (msg.message != kProbe) return;
+            probed = true;
+            freeIt();
+          };
+          PostMessageA(window, kProbe, 0, 0);
+          EXPECT_TRUE(HandleMessagesUntil([&] { return probed; }));
+          break;
+        case Event::Idle:
+          Application->OnIdle = [&](TObject*, bool&) { freeIt(); };
+          EXPECT_TRUE(HandleMessagesUntil([&] { return calls > 0; }));
+          break;
+        case Event::Exception:
+          Application->OnException = [&](TObject* sender, Exception*) {
+            EXPECT_EQ(sender, form);
+            freeIt();
+          };
+          try {
+            throw EInvalidOperation("the form's handler failed");
+          } catch (...) {
+            Application->HandleException(form);
+          }
+          break;
+      }
+      Application->ProcessMessages();
+      Application->OnMinimize = nullptr;
+      Application->OnRestore = nullptr;
+      Application->OnActivate = nullptr;
+      Application->OnDeactivate = nullptr;
+      Application->OnMessage = nullptr;
+      Application->OnIdle = nullptr;
+      Application->OnException = nullptr;
+      // Freeing the active form may deactivate the application once more.
+      EXPECT_GE(calls, 1);
+      EXPECT_EQ(form, nullptr);
+      EXPECT_FALSE(IsWindow(window));
+      if (e.mainForm) {
+        EXPECT_EQ(Application->MainForm(), nullptr);
+      }
+      // The application window is left as the other tests find it.
+      if (IsIconic(Application->Handle())) Application->Restore();
+      delete form;
+    }
+  }
+  Application->OnException = exceptionHandler;
+}
+
 }  // namespace

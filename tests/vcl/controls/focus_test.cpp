@@ -320,3 +320,54 @@ TEST_F(ControlsTest, TabOrderFollowsTheSiblingsThroughEveryChange) {
   }
   EXPECT_EQ(b->TabOrder(), 0);  // the only child of the other parent
 }
+
+// The screen's change events, as the focus comes to a control of another form, with a handler
+// that frees the control focused or its form, outright: the focus move ends there, touching
+// nothing of what went, and the first form takes the focus again as usual.
+TEST_F(FocusTest, AScreenChangeHandlerThatFreesTheControlOrItsFormEndsTheFocusMove) {
+  enum class Event { ActiveControlChange, ActiveFormChange };
+  const struct {
+    const char* name;
+    Event event;
+  } events[] = {{"OnActiveControlChange", Event::ActiveControlChange},
+                {"OnActiveFormChange", Event::ActiveFormChange}};
+  for (const auto& e : events) {
+    for (const bool freeTheForm : {false, true}) {
+      SCOPED_TRACE(std::string(e.name) + (freeTheForm ? ", the form freed" : ", the control freed"));
+      auto* other = NewTestForm(200, 120).release();
+      other->SetLeft(420);
+      auto* target = new TSolidControl(other);
+      target->SetParent(other);
+      target->SetBounds(10, 10, 40, 20);
+      target->SetTabStop(true);
+      other->Show();
+      Application->ProcessMessages();
+      // The focus back on the first form: the move to the target changes form and control.
+      edits[0]->SetFocus();
+      Application->ProcessMessages();
+      ASSERT_EQ(Screen->ActiveControl(), edits[0]);
+      const HWND formWindow = other->Handle(), targetWindow = target->Handle();
+      int calls = 0;
+      auto freeIt = [&](TObject*) {
+        if (Screen->ActiveControl() != target || ++calls > 1) return;
+        if (freeTheForm)
+          delete other;
+        else
+          delete target;
+      };
+      (e.event == Event::ActiveControlChange ? Screen->OnActiveControlChange : Screen->OnActiveFormChange) = freeIt;
+      target->SetFocus();
+      Application->ProcessMessages();
+      Screen->OnActiveControlChange = nullptr;
+      Screen->OnActiveFormChange = nullptr;
+      EXPECT_EQ(calls, 1);
+      EXPECT_FALSE(IsWindow(targetWindow));
+      EXPECT_EQ(IsWindow(formWindow) == FALSE, freeTheForm);
+      if (!freeTheForm) delete other;
+      Application->ProcessMessages();
+      edits[1]->SetFocus();
+      Application->ProcessMessages();
+      EXPECT_TRUE(edits[1]->Focused());
+    }
+  }
+}

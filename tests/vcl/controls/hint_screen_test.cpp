@@ -110,6 +110,76 @@ TEST_F(HintTest, AControlMayChangeItsHintBeforeItShows) {
 // The pointer going over controls with hints and without: each start and stop of the hint
 // timer is a request to the window server, and the timer is set anew in place for a new control
 // and stopped only while it runs.
+// The hint's events, each with a handler that frees the control under the pointer, or its form
+// outright or by Release (the messages then handled in the handler): the hint ends without
+// touching what went, shows nothing, and the application hints on as before.
+TEST_F(HintTest, AHintHandlerThatFreesTheControlOrItsFormEndsTheHint) {
+  enum class Event { ShowHint, Hint };
+  enum class Free { TheControl, TheFormOutright, TheFormByRelease };
+  const struct {
+    const char* name;
+    Event event;
+  } events[] = {{"OnShowHint", Event::ShowHint}, {"OnHint", Event::Hint}};
+  const struct {
+    const char* name;
+    Free free;
+  } frees[] = {{"the control freed", Free::TheControl},
+               {"the form freed outright", Free::TheFormOutright},
+               {"the form released", Free::TheFormByRelease}};
+  for (const auto& e : events) {
+    for (const auto& f : frees) {
+      SCOPED_TRACE(std::string(e.name) + ", " + f.name);
+      if (!form) {
+        form = NewTestForm(300, 200);
+        form->SetBorderStyle(bsNone);
+        target = new TSolidControl(form.get());
+        target->SetParent(form.get());
+        target->SetBounds(20, 20, 80, 40);
+        target->SetHint("Short text|Longer text for the status line");
+        target->SetShowHint(true);
+        form->Show();
+        Application->ProcessMessages();
+      }
+      Application->CancelHint();
+      Application->SetHint("");  // so that the pointer's control changes the hint again
+      const HWND window = form->Handle();
+      int calls = 0;
+      auto freeIt = [&] {
+        if (++calls > 1) return;
+        switch (f.free) {
+          case Free::TheControl:
+            delete target;
+            break;
+          case Free::TheFormOutright: form.reset(); break;
+          case Free::TheFormByRelease:
+            form.release()->Release();
+            Application->ProcessMessages();
+            break;
+        }
+        target = nullptr;
+      };
+      if (e.event == Event::ShowHint)
+        Application->OnShowHint = [&](std::string&, bool&, THintInfo&) { freeIt(); };
+      else
+        Application->OnHint = [&](TObject*) { freeIt(); };
+      HoverTarget();
+      EXPECT_TRUE(HandleMessagesUntil([&] { return calls > 0; }));
+      Application->ProcessMessages();
+      Application->OnShowHint = nullptr;
+      Application->OnHint = nullptr;
+      EXPECT_EQ(calls, 1);
+      EXPECT_EQ(target, nullptr);
+      EXPECT_FALSE(HintShowing());
+      EXPECT_EQ(IsWindow(window) == FALSE, f.free != Free::TheControl);
+      if (form) {
+        EXPECT_EQ(form->ControlCount(), 0);
+      }
+      form.reset();
+      Application->ProcessMessages();
+    }
+  }
+}
+
 TEST_F(HintTest, TheHintTimerIsAskedForOnlyToStartOrStopIt) {
   Application->SetHintPause(60000);
   auto* other = new TSolidControl(form.get());

@@ -15,6 +15,7 @@
 #include "vcl/stdctrls/comctrls.h"
 #include "vcl/stdctrls/extctrls.h"
 #include "vcl/stdctrls/grids.h"
+#include "vcl/stdctrls/spin.h"
 #include "vcl/stdctrls/stdctrls.h"
 
 using namespace vcl;
@@ -32,7 +33,20 @@ void ChooseInCombo(TForm* form, TComboBox* box, int index) {
 }
 
 TEST_F(StandardEventEdit, AComboBoxWhoseEventsClearOrFreeIt) {
-  enum class Edit { ClearInChange, RefillInChange, ClearInSelect, FreeInClick, FreeInSelect, ClearInMeasureItem };
+  enum class Edit {
+    ClearInChange,
+    RefillInChange,
+    ClearInSelect,
+    FreeInClick,
+    FreeInSelect,
+    ClearInMeasureItem,
+    ClearInDropDown,
+    FreeInDropDown,
+    ClearInCloseUp,
+    FreeInCloseUp,
+    ClearInDrawItem,
+    FreeInDrawItem,
+  };
   const struct {
     const char* name;
     Edit edit;
@@ -46,12 +60,23 @@ TEST_F(StandardEventEdit, AComboBoxWhoseEventsClearOrFreeIt) {
       {"OnSelect frees the box", Edit::FreeInSelect, true, -1},
       // Measured as each item goes in: the first measure clears, the two items after it stay.
       {"OnMeasureItem clears the items", Edit::ClearInMeasureItem, false, 2},
+      // The list's opening and closing as the parent hears of them, and the drawing of the
+      // box's own item.
+      {"OnDropDown clears the items", Edit::ClearInDropDown, false, 0},
+      {"OnDropDown frees the box", Edit::FreeInDropDown, false, -1},
+      {"OnCloseUp clears the items", Edit::ClearInCloseUp, false, 0},
+      {"OnCloseUp frees the box", Edit::FreeInCloseUp, false, -1},
+      {"OnDrawItem clears the items", Edit::ClearInDrawItem, false, 0},
+      {"OnDrawItem frees the box", Edit::FreeInDrawItem, false, -1},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     TForm* form = NewForm();
     auto* box = Place<TComboBox>(form, 10, 10, 150, 24);
-    box->SetStyle(row.edit == Edit::ClearInMeasureItem ? csOwnerDrawVariable : csDropDownList);
+    const bool drawn = row.edit == Edit::ClearInDrawItem || row.edit == Edit::FreeInDrawItem;
+    box->SetStyle(row.edit == Edit::ClearInMeasureItem ? csOwnerDrawVariable
+                  : drawn                               ? csOwnerDrawFixed
+                                                        : csDropDownList);
     form->Show();
     int measures = 0;
     if (row.edit == Edit::ClearInMeasureItem)
@@ -94,9 +119,45 @@ TEST_F(StandardEventEdit, AComboBoxWhoseEventsClearOrFreeIt) {
         box->Items()->Add("Green");
       }
     };
-    ChooseInCombo(form, box, 1);
+    bool edited = false;
+    auto editOnce = [&](bool free) {
+      afterFree += freed;
+      if (edited) return;
+      edited = true;
+      if (free)
+        freeIt();
+      else
+        box->Items()->Clear();
+    };
+    if (row.edit == Edit::ClearInDropDown || row.edit == Edit::FreeInDropDown)
+      box->OnDropDown = [&](TObject*) { editOnce(row.edit == Edit::FreeInDropDown); };
+    if (row.edit == Edit::ClearInCloseUp || row.edit == Edit::FreeInCloseUp)
+      box->OnCloseUp = [&](TObject*) { editOnce(row.edit == Edit::FreeInCloseUp); };
+    if (drawn)
+      box->OnDrawItem = [&](TWinControl*, int, const TRect&, TOwnerDrawState) {
+        editOnce(row.edit == Edit::FreeInDrawItem);
+      };
+    const HWND wnd = box->Handle();
+    const auto notice = [&](WORD code) {
+      SendMessageA(form->Handle(), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(wnd), code), LPARAM(wnd));
+    };
+    switch (row.edit) {
+      case Edit::ClearInDropDown:
+      case Edit::FreeInDropDown: notice(CBN_DROPDOWN); break;
+      case Edit::ClearInCloseUp:
+      case Edit::FreeInCloseUp: notice(CBN_CLOSEUP); break;
+      case Edit::ClearInDrawItem:
+      case Edit::FreeInDrawItem:
+        SendMessageA(wnd, CB_SETCURSEL, 1, 0);
+        RedrawWindow(wnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        break;
+      default: ChooseInCombo(form, box, 1); break;
+    }
     Pump();
     EXPECT_EQ(afterFree, 0) << "an event of the freed box fired";
+    if (row.edit >= Edit::ClearInDropDown) {
+      EXPECT_TRUE(edited);
+    }
     if (row.itemsLeft < 0) {
       EXPECT_TRUE(freed);
       EXPECT_EQ(form->ControlCount(), 0);
@@ -252,6 +313,81 @@ TEST_F(StandardEventEdit, APageControlWhoseEventsRemoveAPage) {
   }
 }
 
+// The page left's OnHide, as the next page or a tab click turns the page, with a handler that
+// frees the page control, its form, the page left or the page shown: the turn ends with what
+// exists, one page shown and its tab selected.
+TEST_F(StandardEventEdit, APageLeftWhoseOnHideFreesThePagesOrTheirControl) {
+  enum class Edit { FreeTheControl, FreeTheForm, RemoveTheLeft, RemoveTheShown };
+  enum class Way { NextPage, TabClick };
+  const struct {
+    const char* name;
+    Edit edit;
+  } rows[] = {{"frees the page control", Edit::FreeTheControl},
+              {"frees the form", Edit::FreeTheForm},
+              {"removes the page left", Edit::RemoveTheLeft},
+              {"removes the page shown", Edit::RemoveTheShown}};
+  for (Way way : {Way::NextPage, Way::TabClick}) {
+    for (const auto& row : rows) {
+      SCOPED_TRACE(std::string(way == Way::NextPage ? "next page: " : "tab click: ") + row.name);
+      auto* form = new TForm(nullptr);
+      form->SetBounds(100, 100, 400, 300);
+      auto* pages = Place<TPageControl>(form, 0, 0, 300, 200);
+      std::vector<TTabSheet*> sheets;
+      for (const char* caption : {"JPEG", "TIFF", "GIF"}) {
+        auto* sheet = new TTabSheet(form);
+        sheet->SetPageControl(pages);
+        sheet->SetCaption(caption);
+        sheets.push_back(sheet);
+      }
+      pages->SetActivePage(sheets[0]);
+      form->Show();
+      Pump();
+      int hides = 0;
+      bool controlGone = false, formGone = false;
+      sheets[0]->OnHide = [&](TObject*) {
+        if (++hides > 1) return;
+        switch (row.edit) {
+          case Edit::FreeTheControl:
+            delete pages;
+            controlGone = true;
+            break;
+          case Edit::FreeTheForm:
+            delete form;
+            controlGone = formGone = true;
+            break;
+          case Edit::RemoveTheLeft: delete sheets[0]; break;
+          case Edit::RemoveTheShown: delete sheets[1]; break;
+        }
+      };
+      const HWND wnd = pages->Handle();
+      if (way == Way::NextPage) {
+        pages->SelectNextPage(true);
+      } else {
+        RECT tab{};
+        SendMessageA(wnd, TCM_GETITEMRECT, 1, LPARAM(&tab));
+        const int x = (tab.left + tab.right) / 2, y = (tab.top + tab.bottom) / 2;
+        SendMessageA(wnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+        if (IsWindow(wnd)) SendMessageA(wnd, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+      }
+      Pump();
+      EXPECT_EQ(hides, 1);
+      EXPECT_EQ(IsWindow(wnd) == FALSE, controlGone);
+      if (!controlGone) {
+        ASSERT_EQ(pages->PageCount(), 2);
+        TTabSheet* active = pages->ActivePage();
+        if (active) {
+          EXPECT_TRUE(active->Visible());
+          EXPECT_EQ(pages->TabIndex(), active->TabIndex());
+        }
+        for (int i = 0; i < pages->PageCount(); ++i)
+          EXPECT_EQ(pages->Pages(i)->Visible(), pages->Pages(i) == active) << pages->Pages(i)->Caption();
+      }
+      if (!formGone) delete form;
+      Pump();
+    }
+  }
+}
+
 // A speed button and a splitter are drawn on their parent's window, which passes them its mouse:
 // freed by their own event, the press, drag or release ends there.
 TEST_F(StandardEventEdit, AGraphicButtonOrSplitterFreedByItsEvent) {
@@ -365,44 +501,59 @@ TEST_F(StandardEventEdit, APaintHandlerThatFreesWhatItPaints) {
       {"OnPaint frees the paint box painted after it", Edit::Sibling, 1},
       {"OnPaint frees the form", Edit::Form, -1},
   };
-  for (const auto& row : rows) {
-    SCOPED_TRACE(row.name);
-    auto* form = new TForm(nullptr);
-    form->SetBounds(40, 40, 300, 200);
-    auto* first = Place<TPaintBox>(form, 10, 10, 80, 60);
-    auto* second = Place<TPaintBox>(form, 100, 10, 80, 60);
-    form->Show();
-    Pump();
-    bool freedForm = false;
-    int paints = 0, laterPaints = 0;
-    auto edit = [&] {
-      switch (row.edit) {
-        case Edit::Itself: delete first; break;
-        case Edit::Sibling: delete second; break;
-        case Edit::Form:
-          freedForm = true;
-          delete form;
-          break;
+  // The first control painted is a paint box, or a splitter, which paints through its own event.
+  for (const bool splitter : {false, true})
+    for (const auto& row : rows) {
+      SCOPED_TRACE(std::string(splitter ? "a splitter: " : "a paint box: ") + row.name);
+      auto* form = new TForm(nullptr);
+      form->SetBounds(40, 40, 300, 200);
+      TGraphicControl* first = nullptr;
+      TSplitter* split = nullptr;
+      TPaintBox* box = nullptr;
+      if (splitter) {
+        split = Place<TSplitter>(form, 10, 10, 8, 60);
+        first = split;
+      } else {
+        box = Place<TPaintBox>(form, 10, 10, 80, 60);
+        first = box;
       }
-    };
-    first->OnPaint = [&](TObject*) {
-      if (paints++ == 0) edit();
-    };
-    second->OnPaint = [&](TObject*) { laterPaints += row.edit == Edit::Sibling && paints > 0; };
-    const HWND wnd = form->Handle();
-    RedrawWindow(wnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-    Pump();
-    EXPECT_EQ(paints, 1);
-    EXPECT_EQ(laterPaints, 0) << "a freed paint box was painted";
-    if (row.controlsLeft < 0) {
-      EXPECT_TRUE(freedForm);
-      EXPECT_FALSE(IsWindow(wnd));
-      continue;
+      auto* second = Place<TPaintBox>(form, 100, 10, 80, 60);
+      form->Show();
+      Pump();
+      bool freedForm = false;
+      int paints = 0, laterPaints = 0;
+      auto edit = [&] {
+        switch (row.edit) {
+          case Edit::Itself: delete first; break;
+          case Edit::Sibling: delete second; break;
+          case Edit::Form:
+            freedForm = true;
+            delete form;
+            break;
+        }
+      };
+      const auto firstPaint = [&](TObject*) {
+        if (paints++ == 0) edit();
+      };
+      if (split)
+        split->OnPaint = firstPaint;
+      else
+        box->OnPaint = firstPaint;
+      second->OnPaint = [&](TObject*) { laterPaints += row.edit == Edit::Sibling && paints > 0; };
+      const HWND wnd = form->Handle();
+      RedrawWindow(wnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+      Pump();
+      EXPECT_EQ(paints, 1);
+      EXPECT_EQ(laterPaints, 0) << "a freed paint box was painted";
+      if (row.controlsLeft < 0) {
+        EXPECT_TRUE(freedForm);
+        EXPECT_FALSE(IsWindow(wnd));
+        continue;
+      }
+      EXPECT_EQ(form->ControlCount(), row.controlsLeft);
+      RedrawWindow(wnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+      delete form;
     }
-    EXPECT_EQ(form->ControlCount(), row.controlsLeft);
-    RedrawWindow(wnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-    delete form;
-  }
 }
 
 TEST_F(StandardEventEdit, AMenuItemWhoseClickRemovesItOrItsMenu) {
@@ -671,6 +822,387 @@ TEST_F(StandardEventEdit, AnEditFreedByItsOnChange) {
     SendMessageA(form->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(200, 150));
     SendMessageA(form->Handle(), WM_LBUTTONUP, 0, MAKELPARAM(200, 150));
     form->Hide();
+  }
+}
+
+// A list view's or a tree view's change, reached by the program's selection or by a click, and a
+// header's section click or resize, reached by the mouse, with a handler that frees the control,
+// frees its form or empties it: the step ends with what exists, and the form goes on.
+TEST_F(StandardEventEdit, AViewOrHeaderFreedOrEmptiedByItsEvent) {
+  enum class Kind { ListByProgram, ListByClick, TreeByProgram, TreeByClick, SectionClick, SectionResize };
+  enum class Edit { FreeTheControl, FreeTheForm, Empty };
+  const struct {
+    const char* name;
+    Kind kind;
+  } kinds[] = {{"a list view's OnChange, the program selecting", Kind::ListByProgram},
+               {"a list view's OnChange, a click", Kind::ListByClick},
+               {"a tree view's OnChange, the program selecting", Kind::TreeByProgram},
+               {"a tree view's OnChange, a click", Kind::TreeByClick},
+               {"a header's OnSectionClick", Kind::SectionClick},
+               {"a header's OnSectionResize", Kind::SectionResize}};
+  const struct {
+    const char* name;
+    Edit edit;
+  } edits[] = {{"frees the control", Edit::FreeTheControl}, {"frees the form", Edit::FreeTheForm}, {"empties it", Edit::Empty}};
+  for (const auto& k : kinds) {
+    for (const auto& e : edits) {
+      SCOPED_TRACE(std::string(k.name) + " " + e.name);
+      auto* form = new TForm(nullptr);
+      form->SetBounds(100, 100, 400, 300);
+      TWinControl* control = nullptr;
+      TListView* list = nullptr;
+      TTreeView* tree = nullptr;
+      THeaderControl* header = nullptr;
+      int second = 0;
+      switch (k.kind) {
+        case Kind::ListByProgram:
+        case Kind::ListByClick:
+          list = Place<TListView>(form, 0, 0, 200, 120);
+          list->SetViewStyle(vsReport);
+          list->AddColumn("Name", 150);
+          list->AddItem("a.bmp");
+          list->AddItem("b.bmp");
+          control = list;
+          break;
+        case Kind::TreeByProgram:
+        case Kind::TreeByClick: {
+          tree = Place<TTreeView>(form, 0, 0, 200, 120);
+          tree->AddNode(-1, "Layers");
+          second = tree->AddNode(-1, "Effects");
+          control = tree;
+          break;
+        }
+        case Kind::SectionClick:
+        case Kind::SectionResize:
+          header = new THeaderControl(form);
+          header->SetParent(form);
+          header->Sections()->Add()->SetText("Name");
+          header->Sections()->Items(0)->SetWidth(100);
+          header->Sections()->Add()->SetText("Size");
+          control = header;
+          break;
+      }
+      form->Show();
+      Pump();
+      int calls = 0;
+      bool controlGone = false, formGone = false;
+      auto editIt = [&] {
+        if (++calls > 1) return;
+        switch (e.edit) {
+          case Edit::FreeTheControl:
+            delete control;
+            controlGone = true;
+            break;
+          case Edit::FreeTheForm:
+            delete form;
+            controlGone = formGone = true;
+            break;
+          case Edit::Empty:
+            if (list) list->ClearItems();
+            if (tree) tree->ClearNodes();
+            if (header) header->Sections()->Clear();
+            break;
+        }
+      };
+      if (list) list->OnChange = [&](TObject*) { editIt(); };
+      if (tree) tree->OnChange = [&](TObject*) { editIt(); };
+      if (header) {
+        header->OnSectionClick = [&](THeaderControl*, THeaderSection*) {
+          if (k.kind == Kind::SectionClick) editIt();
+        };
+        header->OnSectionResize = [&](THeaderControl*, THeaderSection*) {
+          if (k.kind == Kind::SectionResize) editIt();
+        };
+      }
+      const HWND wnd = control->Handle();
+      const auto send = [&](UINT msg, WPARAM w, int x, int y) {
+        if (IsWindow(wnd)) SendMessageA(wnd, msg, w, MAKELPARAM(x, y));
+      };
+      switch (k.kind) {
+        case Kind::ListByProgram: list->SetItemIndex(1); break;
+        case Kind::TreeByProgram: tree->SetSelected(second); break;
+        case Kind::ListByClick: {
+          RECT item{LVIR_LABEL, 0, 0, 0};
+          SendMessageA(wnd, LVM_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&item));
+          send(WM_LBUTTONDOWN, MK_LBUTTON, item.left + 5, (item.top + item.bottom) / 2);
+          send(WM_LBUTTONUP, 0, item.left + 5, (item.top + item.bottom) / 2);
+          break;
+        }
+        case Kind::TreeByClick: {
+          // The second top node's text, as TVM_GETITEMRECT takes the node in the rectangle.
+          RECT item{};
+          HTREEITEM root = reinterpret_cast<HTREEITEM>(SendMessageA(wnd, TVM_GETNEXTITEM, TVGN_ROOT, 0));
+          HTREEITEM next = reinterpret_cast<HTREEITEM>(SendMessageA(wnd, TVM_GETNEXTITEM, TVGN_NEXT, LPARAM(root)));
+          *reinterpret_cast<HTREEITEM*>(&item) = next;
+          SendMessageA(wnd, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&item));
+          // The platform's tree view follows the pressed button in a loop of its own until the
+          // release comes through the queue, as a user's does.
+          PostMessageA(wnd, WM_LBUTTONUP, 0, MAKELPARAM(item.left + 3, (item.top + item.bottom) / 2));
+          send(WM_LBUTTONDOWN, MK_LBUTTON, item.left + 3, (item.top + item.bottom) / 2);
+          break;
+        }
+        case Kind::SectionClick:
+          send(WM_LBUTTONDOWN, MK_LBUTTON, 115, 8);
+          send(WM_LBUTTONUP, 0, 115, 8);
+          break;
+        case Kind::SectionResize:
+          // The first section's divider dragged to the right.
+          send(WM_LBUTTONDOWN, MK_LBUTTON, 100, 8);
+          send(WM_MOUSEMOVE, MK_LBUTTON, 130, 8);
+          send(WM_LBUTTONUP, 0, 130, 8);
+          break;
+      }
+      Pump();
+      EXPECT_EQ(calls, 1);
+      EXPECT_EQ(IsWindow(wnd) == FALSE, controlGone);
+      if (!formGone) {
+        EXPECT_EQ(form->ControlCount(), controlGone ? 0 : 1);
+        if (!controlGone && list) {
+          EXPECT_EQ(SendMessageA(wnd, LVM_GETITEMCOUNT, 0, 0), 0);
+        }
+        if (!controlGone && tree) {
+          EXPECT_EQ(SendMessageA(wnd, TVM_GETCOUNT, 0, 0), 0);
+        }
+        if (!controlGone && header) {
+          EXPECT_EQ(header->Sections()->Count(), 0);
+        }
+        delete form;
+      }
+      Pump();
+    }
+  }
+}
+
+// A spin button's arrow clicked where a user clicks it, its handler freeing the button, the spin
+// edit it belongs to, or their form: the click ends in the arrow's own mouse message, and the
+// button's window procedure, which handed the message to the arrow, reads nothing after it.
+TEST_F(StandardEventEdit, ASpinButtonFreedByItsArrowsClick) {
+  enum class Frees { TheButton, TheSpinEdit, TheForm };
+  const struct {
+    const char* name;
+    Frees frees;
+  } rows[] = {{"the button freed", Frees::TheButton},
+              {"the spin edit freed with its button", Frees::TheSpinEdit},
+              {"the form freed", Frees::TheForm}};
+  for (const auto& row : rows) {
+    for (const bool up : {true, false}) {
+      SCOPED_TRACE(std::string(row.name) + (up ? ", up" : ", down"));
+      auto* form = new TForm(nullptr);
+      form->SetBounds(100, 100, 300, 200);
+      TSpinButton* button = nullptr;
+      TObject* freed = nullptr;
+      if (row.frees == Frees::TheSpinEdit) {
+        auto* edit = Place<TSpinEdit>(form, 10, 10, 60, 21);
+        button = edit->Button();
+        freed = edit;
+      } else {
+        button = Place<TSpinButton>(form, 10, 10, 15, 24);
+        freed = row.frees == Frees::TheForm ? static_cast<TObject*>(form) : button;
+      }
+      int clicks = 0;
+      auto freeIt = [&](TObject*) {
+        if (++clicks == 1) delete freed;
+      };
+      (up ? button->OnUpClick : button->OnDownClick) = freeIt;
+      form->Show();
+      Pump();
+      const HWND wnd = button->Handle();
+      const int x = button->Width() / 2, y = up ? 2 : button->Height() - 3;
+      SendMessageA(wnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+      if (IsWindow(wnd)) SendMessageA(wnd, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+      Pump();
+      EXPECT_EQ(clicks, 1);
+      EXPECT_FALSE(IsWindow(wnd));
+      if (row.frees != Frees::TheForm) {
+        EXPECT_EQ(form->ControlCount(), 0);
+        delete form;
+      }
+      Pump();
+    }
+  }
+}
+
+// A menu item's drawing and measuring events, as the form hears the platform ask for them, with
+// a handler that frees the item, frees its whole menu or frees the form outright or by Release
+// (the messages then handled in the handler): the drawing or measure ends with the DC given
+// back, and nothing of what went is read.
+TEST_F(StandardEventEdit, AMenuItemFreedByItsDrawingOrMeasure) {
+  enum class Event { Draw, AdvancedDraw, Measure };
+  enum class Edit { FreeTheItem, FreeTheMenu, FreeTheForm, ReleaseTheForm };
+  const struct {
+    const char* name;
+    Event event;
+  } events[] = {{"OnDrawItem", Event::Draw}, {"OnAdvancedDrawItem", Event::AdvancedDraw}, {"OnMeasureItem", Event::Measure}};
+  const struct {
+    const char* name;
+    Edit edit;
+  } edits[] = {{"frees the item", Edit::FreeTheItem},
+               {"frees the menu", Edit::FreeTheMenu},
+               {"frees the form", Edit::FreeTheForm},
+               {"releases the form", Edit::ReleaseTheForm}};
+  for (const auto& ev : events) {
+    for (const auto& ed : edits) {
+      SCOPED_TRACE(std::string(ev.name) + " " + ed.name);
+      auto* form = new TForm(nullptr);
+      form->SetBounds(100, 100, 300, 200);
+      auto* bar = new TMainMenu(form);
+      auto* file = new TMenuItem(form);
+      file->SetCaption("&File");
+      bar->Items()->Add(file);
+      auto* item = new TMenuItem(form);
+      item->SetCaption("&Open");
+      file->Add(item);
+      form->SetMenu(bar);
+      form->Show();
+      Pump();
+      int calls = 0;
+      bool formGone = false;
+      auto editIt = [&] {
+        if (++calls > 1) return;
+        switch (ed.edit) {
+          case Edit::FreeTheItem: delete item; break;
+          case Edit::FreeTheMenu:
+            form->SetMenu(nullptr);
+            delete bar;
+            break;
+          case Edit::FreeTheForm:
+            delete form;
+            formGone = true;
+            break;
+          case Edit::ReleaseTheForm:
+            form->Release();
+            Application->ProcessMessages();
+            formGone = true;
+            break;
+        }
+      };
+      switch (ev.event) {
+        case Event::Draw: item->OnDrawItem = [&](TObject*, TCanvas*, TRect, bool) { editIt(); }; break;
+        case Event::AdvancedDraw:
+          item->OnAdvancedDrawItem = [&](TObject*, TCanvas*, TRect, TOwnerDrawState) { editIt(); };
+          break;
+        case Event::Measure: item->OnMeasureItem = [&](TObject*, TCanvas*, int&, int&) { editIt(); }; break;
+      }
+      const HWND wnd = form->Handle();
+      const HDC dc = GetDC(wnd);
+      if (ev.event == Event::Measure) {
+        MEASUREITEMSTRUCT measure{};
+        measure.CtlType = ODT_MENU;
+        measure.itemData = reinterpret_cast<ULONG_PTR>(item);
+        EXPECT_TRUE(SendMessageA(wnd, WM_MEASUREITEM, 0, reinterpret_cast<LPARAM>(&measure)));
+      } else {
+        DRAWITEMSTRUCT draw{};
+        draw.CtlType = ODT_MENU;
+        draw.itemData = reinterpret_cast<ULONG_PTR>(item);
+        draw.hDC = dc;
+        draw.rcItem = RECT{0, 0, 120, 20};
+        draw.itemState = ODS_SELECTED;
+        EXPECT_TRUE(SendMessageA(wnd, WM_DRAWITEM, 0, reinterpret_cast<LPARAM>(&draw)));
+      }
+      ReleaseDC(wnd, dc);
+      Pump();
+      EXPECT_EQ(calls, 1);
+      EXPECT_EQ(IsWindow(wnd) == FALSE, formGone);
+      if (!formGone) delete form;
+      Pump();
+    }
+  }
+}
+
+// A status bar's owner-drawn panel and a tool bar's custom drawing, painted by the platform, with
+// a handler that frees the bar, frees its form or takes its panels or buttons away: the paint
+// ends with the canvas given back only while the bar lives, and the form paints on.
+TEST_F(StandardEventEdit, ABarFreedOrEmptiedByItsDrawingEvent) {
+  enum class Kind { StatusPanel, ToolBar, ToolButton };
+  enum class Edit { FreeTheBar, FreeTheForm, Empty };
+  const struct {
+    const char* name;
+    Kind kind;
+  } kinds[] = {{"a status bar's OnDrawPanel", Kind::StatusPanel},
+               {"a tool bar's OnAdvancedCustomDraw", Kind::ToolBar},
+               {"a tool bar's OnAdvancedCustomDrawButton", Kind::ToolButton}};
+  const struct {
+    const char* name;
+    Edit edit;
+  } edits[] = {{"frees the bar", Edit::FreeTheBar}, {"frees the form", Edit::FreeTheForm}, {"empties the bar", Edit::Empty}};
+  for (const auto& k : kinds) {
+    for (const auto& e : edits) {
+      SCOPED_TRACE(std::string(k.name) + " " + e.name);
+      auto* form = new TForm(nullptr);
+      form->SetBounds(100, 100, 300, 200);
+      TStatusBar* status = nullptr;
+      TToolBar* tools = nullptr;
+      std::vector<TToolButton*> buttons;
+      if (k.kind == Kind::StatusPanel) {
+        status = new TStatusBar(form);
+        status->SetParent(form);
+        TStatusPanel* panel = status->Panels()->Add();
+        panel->SetWidth(120);
+        panel->SetStyle(psOwnerDraw);
+        status->Panels()->Add()->SetText("Ready");
+      } else {
+        tools = new TToolBar(form);
+        tools->SetParent(form);
+        tools->SetShowCaptions(true);
+        for (const char* caption : {"Open", "Save"}) {
+          auto* button = new TToolButton(form);
+          button->SetLeft(static_cast<int>(buttons.size()) * 50);
+          button->SetCaption(caption);
+          button->SetParent(tools);
+          buttons.push_back(button);
+        }
+      }
+      TWinControl* bar = status ? static_cast<TWinControl*>(status) : tools;
+      form->Show();
+      Pump();
+      int calls = 0;
+      bool barGone = false, formGone = false;
+      auto editIt = [&] {
+        if (++calls > 1) return;
+        switch (e.edit) {
+          case Edit::FreeTheBar:
+            delete bar;
+            barGone = true;
+            break;
+          case Edit::FreeTheForm:
+            delete form;
+            barGone = formGone = true;
+            break;
+          case Edit::Empty:
+            if (status) status->Panels()->Clear();
+            for (TToolButton* button : buttons) delete button;
+            buttons.clear();
+            break;
+        }
+      };
+      switch (k.kind) {
+        case Kind::StatusPanel:
+          status->OnDrawPanel = [&](TStatusBar*, TStatusPanel*, const TRect&) { editIt(); };
+          break;
+        case Kind::ToolBar:
+          tools->OnAdvancedCustomDraw = [&](TToolBar*, const TRect&, TCustomDrawStage, bool&) { editIt(); };
+          break;
+        case Kind::ToolButton:
+          tools->OnAdvancedCustomDrawButton = [&](TToolBar*, TToolButton*, TCustomDrawState, TCustomDrawStage,
+                                                  TTBCustomDrawFlags&, bool&) { editIt(); };
+          break;
+      }
+      const HWND wnd = bar->Handle();
+      RedrawWindow(wnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+      Pump();
+      // A bar left whole goes on drawing its later stages.
+      if (barGone) {
+        EXPECT_EQ(calls, 1);
+      } else {
+        EXPECT_GE(calls, 1);
+      }
+      EXPECT_EQ(IsWindow(wnd) == FALSE, barGone);
+      if (formGone) continue;
+      EXPECT_EQ(form->ControlCount(), barGone ? 0 : 1);
+      RedrawWindow(form->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+      delete form;
+      Pump();
+    }
   }
 }
 

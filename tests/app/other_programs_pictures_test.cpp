@@ -200,3 +200,19 @@ TEST_F(MainFormTest, APictureWithClearPartsShowsNothingOfTheSlotsPreviousPicture
   for (bitmap::TImage32* slot : {form->BaseImg, form->OverlayImg, form->MaskImg})
     EXPECT_EQ(ColourDifference(*slot->Bitmap(), fresh), "") << slot->Name();
 }
+
+// The program makes pictures taller than the distribution's ImageMagick policy lets convert read
+// (16,384 pixels a side): the tests' reading back of a saved file still decodes them.
+TEST(MagickFiles, APictureTallerThanTheDistributionsPolicyReadsBack) {
+  constexpr int kWidth = 16, kHeight = 20000;
+  const std::string header = "P5\n" + std::to_string(kWidth) + " " + std::to_string(kHeight) + "\n255\n";
+  magick_files::Bytes pgm(header.begin(), header.end());
+  for (int i = 0; i < kWidth * kHeight; ++i) pgm.push_back(uint8_t(i / kWidth % 251));
+  const auto written = magick_files::MagickWriteEach({{pgm, "pgm", "", {{"", "bmp"}}}});
+  ASSERT_FALSE(written[0][0].empty());
+  const auto decoded = magick_files::MagickWriteEach({{written[0][0], "bmp", "", {{"", "pam"}}}});
+  const independent_decode::TDecodedPicture picture = independent_decode::ParsePortableMap(decoded[0][0]);
+  ASSERT_TRUE(picture.Valid());
+  EXPECT_EQ(picture.width, kWidth);
+  EXPECT_EQ(picture.height, kHeight);
+}

@@ -1,6 +1,7 @@
 #include "tests/support/magick_files.h"
 
 #include <cstdio>
+#include <fstream>
 
 #include "tests/support/file_helpers.h"
 
@@ -8,12 +9,30 @@ namespace magick_files {
 
 namespace {
 
+// The distribution's policy refuses a picture over 16,384 pixels a side and keeps large ones on
+// disk; the program makes such pictures (a New Image of 1037 x 52932), so convert runs within
+// limits of the tests' own.
+const std::string& PolicyPrefix() {
+  static const std::string prefix = [] {
+    const std::string dir = test_files::MakeTempDir();
+    std::ofstream(dir + "/policy.xml")
+        << "<policymap>\n  <policy domain=\"resource\" name=\"width\" value=\"1MP\"/>\n"
+           "  <policy domain=\"resource\" name=\"height\" value=\"1MP\"/>\n"
+           "  <policy domain=\"resource\" name=\"area\" value=\"2GP\"/>\n"
+           "  <policy domain=\"resource\" name=\"memory\" value=\"4GiB\"/>\n"
+           "  <policy domain=\"resource\" name=\"map\" value=\"8GiB\"/>\n"
+           "  <policy domain=\"resource\" name=\"disk\" value=\"16GiB\"/>\n</policymap>\n";
+    return "MAGICK_CONFIGURE_PATH='" + dir + "' ";
+  }();
+  return prefix;
+}
+
 // One file of one step made alone, its input on the standard input as the tests made it before.
 Bytes MagickWriteAlone(const std::string& dir, const TMagickSource& source, const std::string& options,
                        const std::string& outputFormat) {
   const std::string input = dir + "/alone-in", output = dir + "/alone-out";
   test_files::WriteFileBytes(input, source.input);
-  const std::string command = "convert '" + source.format + ":-" + source.suffix + "'" + options + " " +
+  const std::string command = PolicyPrefix() + "convert '" + source.format + ":-" + source.suffix + "'" + options + " " +
                               outputFormat + ":- < '" + input + "' > '" + output + "'";
   std::remove(output.c_str());
   return test_files::RunShell(command) == 0 ? test_files::ReadFileBytes(output) : Bytes{};
@@ -26,7 +45,7 @@ std::vector<std::vector<Bytes>> MagickWriteEach(const std::vector<TMagickSource>
   auto fileOf = [&](size_t source, size_t step) {
     return dir + "/out" + std::to_string(source) + "-" + std::to_string(step);
   };
-  std::string command = "convert -respect-parentheses";
+  std::string command = PolicyPrefix() + "convert -respect-parentheses";
   for (size_t i = 0; i < sources.size(); ++i) {
     const std::string input = dir + "/in" + std::to_string(i);
     test_files::WriteFileBytes(input, sources[i].input);

@@ -12,10 +12,13 @@
 #include "tests/support/desktop_session.h"
 #include "tests/support/display_input.h"
 #include "tests/support/screen_capture.h"
+#include "tests/support/window_names.h"
 
 namespace keyboard_walk {
 
 namespace {
+
+using window_names::ClassOf;
 
 constexpr int kKeyLandsMs = 5000;
 
@@ -24,12 +27,6 @@ LRESULT Ask(HWND wnd, UINT message, WPARAM w = 0, LPARAM l = 0) {
   DWORD_PTR answer = 0;
   if (!SendMessageTimeoutA(wnd, message, w, l, SMTO_ABORTIFHUNG, 2000, &answer)) return 0;
   return LRESULT(answer);
-}
-
-std::string ClassOf(HWND wnd) {
-  char name[128] = {};
-  GetClassNameA(wnd, name, sizeof name);
-  return name;
 }
 
 std::string TextOf(HWND wnd) {

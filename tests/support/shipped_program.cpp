@@ -7,22 +7,14 @@
 
 #include "tests/support/file_helpers.h"
 #include "tests/support/screen_capture.h"
+#include "tests/support/window_names.h"
 
 namespace shipped_program {
 
 namespace {
 
-std::string ClassOf(HWND wnd) {
-  char name[128] = {};
-  GetClassNameA(wnd, name, sizeof name);
-  return name;
-}
-
-std::string TextOf(HWND wnd) {
-  char text[256] = {};
-  GetWindowTextA(wnd, text, sizeof text);
-  return text;
-}
+using window_names::ClassOf;
+using window_names::TextOf;
 
 struct TSearch {
   DWORD testProcess;

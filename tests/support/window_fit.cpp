@@ -3,23 +3,15 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/window_names.h"
 #include "vcl/controls/controls.h"
 
 namespace screen_test {
 
 namespace {
 
-std::string ClassOf(HWND wnd) {
-  char name[128] = {};
-  GetClassNameA(wnd, name, sizeof name);
-  return name;
-}
-
-std::string TextOf(HWND wnd) {
-  char text[256] = {};
-  GetWindowTextA(wnd, text, sizeof text);
-  return text;
-}
+using window_names::ClassOf;
+using window_names::TextOf;
 
 std::string Describe(HWND wnd) { return ClassOf(wnd) + " \"" + TextOf(wnd) + "\""; }
 

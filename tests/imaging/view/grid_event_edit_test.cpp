@@ -405,7 +405,8 @@ TEST_F(GridEventEdit, AnAllDisplayedHandlerThatFreesOrEditsTheGridEndsThePaint) 
     const HWND window = grid->Handle();
     ::InvalidateRect(window, nullptr, FALSE);
     ::UpdateWindow(window);
-    grid_fixture::Pump();
+    // A busy machine's paint may leave the last image to the next one: the event comes then.
+    PumpUntil([&] { return events >= 1; });
     EXPECT_EQ(events, 1);
     const bool freed = row.edit == Edit::FreeTheGrid || row.edit == Edit::FreeTheForm;
     EXPECT_EQ(grid == nullptr, freed);

@@ -55,9 +55,7 @@ class DesktopKeyboardWalk : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!screen_test::OnScreen()) GTEST_SKIP() << "needs the X11 driver (tools/x11-test)";
-    std::string said;
-    ASSERT_EQ(desktop_session::RunPumping("xprop -root _NET_SUPPORTING_WM_CHECK", &said), 0);
-    ASSERT_NE(said.find("window id"), std::string::npos) << "no window manager runs: " << said;
+    ASSERT_EQ(desktop_session::WindowManagerMissing(), "");
     ASSERT_TRUE(display_input::Available()) << "xdotool is missing";
     folder = test_files::MakeTempDir();
     test_files::WriteFileBytes(folder + "/picture.jpg", test_files::SmallJPEG(folder));

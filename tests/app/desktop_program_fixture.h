@@ -21,9 +21,7 @@ class DesktopProgramTest : public MainFormTest {
  protected:
   void SetUp() override {
     if (!screen_test::OnScreen()) GTEST_SKIP() << "needs the X11 driver (tools/x11-test)";
-    std::string said;
-    ASSERT_EQ(desktop_session::RunPumping("xprop -root _NET_SUPPORTING_WM_CHECK", &said), 0);
-    ASSERT_NE(said.find("window id"), std::string::npos) << "no window manager runs: " << said;
+    ASSERT_EQ(desktop_session::WindowManagerMissing(), "");
     MainFormTest::SetUp();
     RemakeAsWinMainDoes();
     wnd = form->Handle();

@@ -72,6 +72,13 @@ int RunPumping(const std::string& command, std::string* output) {
   return run.status;
 }
 
+std::string WindowManagerMissing() {
+  std::string said;
+  if (RunPumping("xprop -root _NET_SUPPORTING_WM_CHECK", &said) == 0 && said.find("window id") != std::string::npos)
+    return "";
+  return "no window manager runs: " + said;
+}
+
 uint64_t XWindowOf(HWND wnd) { return uint64_t(uintptr_t(GetPropA(wnd, "__wine_x11_whole_window"))); }
 
 std::string XWindowText(uint64_t xWindow) {

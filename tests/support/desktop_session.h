@@ -21,6 +21,8 @@ bool RectInside(const RECT& inner, const RECT& outer);
 // Runs a shell command with the calling thread's messages handled meanwhile; its exit status,
 // and what it printed in output.
 int RunPumping(const std::string& command, std::string* output = nullptr);
+// Empty when a window manager runs on the display; else what the display said of it.
+std::string WindowManagerMissing();
 
 // The X window the platform shows a top-level window in; 0 when it has none.
 uint64_t XWindowOf(HWND wnd);

@@ -20,7 +20,8 @@
 //   MERGEON_SESSION_CHECK_EVERY   steps between screen checks (default 50)
 //   MERGEON_SESSION_EMPTY_EVERY   steps between counts at the empty state (default 100)
 //   MERGEON_SESSION_BOUND_MS      the watchdog's bound on an answer (default 5000)
-//   MERGEON_SESSION_TRACE     1: each step's action and the process's resources after it
+//   MERGEON_SESSION_TRACE     1: each step's action and the process's resources after it; the run
+//                             goes on past a fault, every check with it
 // One command runs a seed for an hour on its own display, or replays one to a step:
 //   tools/session-run 7 --minutes 60
 //   tools/session-run 7 --steps 412 [--drop 12,40]
@@ -271,7 +272,7 @@ TEST(ImagingSession, ARandomSessionEndsWithoutFaultOrDifferenceFromARepaint) {
       s.Settle();
       if (settings.trace)
         std::printf("session: %s: %s\n", s.Where().c_str(), session::Describe(session::CountResources()).c_str());
-      if (step % settings.checkEvery == 0 && s.faults.empty()) {
+      if (step % settings.checkEvery == 0 && (s.faults.empty() || settings.trace)) {
         watchdog.Enter(step, "the screen check");
         CheckScreen(s);
       }

@@ -281,7 +281,7 @@ TEST(MainFormSession, ARandomSessionEndsWithoutFaultOrDifferenceFromARepaint) {
       if (settings.trace)
         std::printf("form session: %s: %s; %s\n", s.Where().c_str(), s.State().c_str(),
                     session::Describe(session::CountResources()).c_str());
-      if (step % settings.checkEvery == 0 && s.faults.empty()) {
+      if (step % settings.checkEvery == 0 && (s.faults.empty() || settings.trace)) {
         watchdog.Enter(step, "the screen check");
         CheckScreen(s);
       }

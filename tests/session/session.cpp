@@ -1,5 +1,7 @@
 #include "tests/session/session.h"
 
+#include <cstdio>
+
 #include "vcl/controls/application.h"
 #include "vcl/runtime/threads.h"
 #include "vcl/runtime/win.h"
@@ -109,7 +111,12 @@ void TSession::Settle() {
   Fault("the grid's loads or a transition did not settle within 20000 rounds");
 }
 
-void TSession::Fault(const std::string& what) { faults.push_back(Where() + ": " + what); }
+// Printed as it happens too: a traced run goes on past it, and its record shows the fault in place.
+void TSession::Fault(const std::string& what) {
+  faults.push_back(Where() + ": " + what);
+  std::printf("session: fault: %s\n", faults.back().c_str());
+  std::fflush(stdout);
+}
 
 std::string TSession::Where() const {
   return "seed " + std::to_string(seed) + " step " + std::to_string(step) + " (" + action + ")";

@@ -668,7 +668,8 @@ TEST_F(SkinnedEventEdit, ColourCellsFreedWithTheirChangeEndTheChoice) {
       const HWND formWnd = owner->Handle();
       if (byClick) {
         const vcl::TRect cell = cells->CellRect(3);
-        const LPARAM at = MAKELPARAM(cells->Left() + (cell.left + cell.right) / 2, cells->Top() + (cell.top + cell.bottom) / 2);
+        const LPARAM at =
+            MAKELPARAM(cells->Left() + (cell.left + cell.right) / 2, cells->Top() + (cell.top + cell.bottom) / 2);
         SendMessageA(formWnd, WM_LBUTTONDOWN, MK_LBUTTON, at);
         if (IsWindow(formWnd)) SendMessageA(formWnd, WM_LBUTTONUP, 0, at);
       } else {

@@ -574,9 +574,16 @@ TEST_F(MenuSkinningTest, HandlersThatClearThePopupEndTheStep) {
   TsSkinableMenus::ClearPopupCache();
 }
 
+// Ends a menu mode a test's handler left running: only a guard against a hanging test.
+void CALLBACK EndMenuLeftRunning(HWND, UINT, UINT_PTR id, DWORD) {
+  KillTimer(nullptr, id);
+  EndMenu();
+}
+
 // The menus' OnDrawItem, asked about an item of a skinned form's menu line as the frame paints
-// it, that frees its item, clears the line or frees the form: the item's drawing and the line
-// end there, no freed item is read, and a form that remains paints on with what is left.
+// it, or as the item's menu is opened by its key, that frees its item, clears the line or frees
+// the form: the item's drawing and the line (and the menu mode) end there, no freed item is
+// read, and a form that remains paints on with what is left.
 TEST_F(MenuSkinningTest, AMenuLineItemsDrawHandlerThatFreesItsItemsOrTheFormEndsTheLine) {
   enum class Edit { FreeItsItem, ClearTheLine, FreeTheForm };
   const struct {
@@ -588,8 +595,9 @@ TEST_F(MenuSkinningTest, AMenuLineItemsDrawHandlerThatFreesItsItemsOrTheFormEnds
       {"the handler clears the line", Edit::ClearTheLine, 0},
       {"the handler frees the form", Edit::FreeTheForm, 0},
   };
+  for (bool byKey : {false, true})
   for (const auto& row : rows) {
-    SCOPED_TRACE(row.name);
+    SCOPED_TRACE(std::string(row.name) + (byKey ? " as its menu is opened by its key" : " as the frame paints"));
     bool freed = false;
     vcl::TForm* form = NewSelfFreeingForm(360, 260, freed);
     auto* bar = new vcl::TMainMenu(form);
@@ -597,6 +605,9 @@ TEST_F(MenuSkinningTest, AMenuLineItemsDrawHandlerThatFreesItsItemsOrTheFormEnds
       auto* item = new vcl::TMenuItem(bar);
       item->SetCaption(caption);
       bar->Items()->Add(item);
+      auto* sub = new vcl::TMenuItem(bar);
+      sub->SetCaption("Item");
+      item->Add(sub);
     }
     form->SetMenu(bar);
     ShowForm(form);
@@ -615,9 +626,18 @@ TEST_F(MenuSkinningTest, AMenuLineItemsDrawHandlerThatFreesItsItemsOrTheFormEnds
         case Edit::FreeTheForm: delete form; break;
       }
     };
-    armed = true;
-    TsSkinProvider::FromForm(form)->SkinData()->CacheStale = true;
-    RedrawWindow(wnd, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_UPDATENOW);
+    if (byKey) {
+      SetCursorPos(900, 700);
+      ProcessMessages();
+      armed = true;
+      const UINT_PTR timer = SetTimer(nullptr, 0, 2000, EndMenuLeftRunning);
+      SendMessageA(wnd, WM_SYSCOMMAND, SC_KEYMENU, 'f');
+      KillTimer(nullptr, timer);
+    } else {
+      armed = true;
+      TsSkinProvider::FromForm(form)->SkinData()->CacheStale = true;
+      RedrawWindow(wnd, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_UPDATENOW);
+    }
     ProcessMessages();
     EXPECT_TRUE(edited);
     EXPECT_EQ(freed, row.edit == Edit::FreeTheForm);

@@ -166,7 +166,9 @@ bool TsSkinManager::SwitchSkin(const std::string& name) {
   if (!active_) return true;
   // The handler may free the manager: then nothing is left to switch, and nothing failed.
   if (!vcl::FireEventWatching(OnBeforeChange, {alive_}, this)) return true;
-  if (!LoadCurrentSkin(true)) {
+  const bool loaded = LoadCurrentSkin(true);
+  if (!TellPendingNotice()) return true;
+  if (!loaded) {
     // The skin in use is still the previous one, and so is its name.
     skinName_ = previous;
     return false;
@@ -197,9 +199,18 @@ void TsSkinManager::ReportLoadFailure() {
 void TsSkinManager::CheckSkinVersion() {
   const double version = skinData_->Version;
   if (Designing() && version < 6)
-    ShowSkinNotice(OldSkinNotice(skinName_));
+    pendingNotice_ = OldSkinNotice(skinName_);
   else if (version > 6.99)
-    ShowSkinNotice(NewerSkinNotice);
+    pendingNotice_ = NewerSkinNotice;
+}
+
+bool TsSkinManager::TellPendingNotice() {
+  if (pendingNotice_.empty()) return true;
+  const std::string notice = std::move(pendingNotice_);
+  pendingNotice_.clear();
+  const std::shared_ptr<const bool> alive = alive_;
+  ShowSkinNotice(notice);
+  return *alive;
 }
 
 void TsSkinManager::SetActive(bool value) {
@@ -237,7 +248,9 @@ void TsSkinManager::ReloadSkinWith(T& setting, T value) {
   const T previous = setting;
   setting = value;
   if (!modelLoaded_) return;
-  if (!LoadCurrentSkin(false)) {
+  const bool loaded = LoadCurrentSkin(false);
+  if (!TellPendingNotice()) return;
+  if (!loaded) {
     // The skin shown is still the one made with the previous value, so that value stays too.
     setting = previous;
     ReportLoadFailure();

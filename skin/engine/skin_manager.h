@@ -125,7 +125,9 @@ class TsSkinManager : public vcl::TComponent {
   // SkinDirectory made absolute against the program's folder, ending in a backslash.
   std::string GetFullSkinDirectory() const;
   // The notice about the loaded skin's version: a skin newer than the engine can show only in
-  // part (at design time also a skin older than version 6).
+  // part (at design time also a skin older than version 6). Kept until the load is through
+  // (TellPendingNotice): its handler may free the manager, which a load under way cannot
+  // survive.
   void CheckSkinVersion();
   // The message of the last skin that could not be loaded; empty after a good load. A name that
   // names no packed file, folder or stored skin still switches to the first stored skin (or
@@ -218,6 +220,8 @@ class TsSkinManager : public vcl::TComponent {
   void LoadSections(const TacSkinIni& ini, const TacSkinIni& common);
   // A load failed: the previous skin is back; the message goes to the caller or the user.
   void ReportLoadFailure();
+  // Shows the notice the last load kept, if any; false when its handler freed the manager.
+  bool TellPendingNotice();
   bool Designing() const;
   void LoadFromStoredCollections(TsStoredSkin* item);
   void FreeSkin();
@@ -244,6 +248,7 @@ class TsSkinManager : public vcl::TComponent {
   int32_t saturation_ = 0;
   std::string lastLoadError_;
   std::string skinNotFound_;  // set by a load that found no source of the name
+  std::string pendingNotice_;  // the version notice of the load under way, shown after it
   bool modelLoaded_ = false;  // a skin was read into the model (broadcast or not)
   TSkinLoadBudget* loadBudget_ = nullptr;  // what the load under way may still read and decode
   // The loaded model indexed by name (skin_lookups.cpp); made again when the model changed.

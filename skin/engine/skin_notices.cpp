@@ -25,7 +25,10 @@ vcl::TEventSlot<void(const std::string& text)> OnSkinNotice;
 
 void ShowSkinNotice(const std::string& text) {
   if (OnSkinNotice) {
-    vcl::FireEvent(OnSkinNotice, text);
+    // The text may be a manager's own note, and the handler may free the manager: it is
+    // handed a copy that lives through the call.
+    const std::string copy = text;
+    vcl::FireEvent(OnSkinNotice, copy);
     return;
   }
   if (vcl::Application)

@@ -17,10 +17,14 @@ TButtonGlyph::TButtonGlyph() : glyph_(std::make_unique<TBitmap>()) {
 }
 
 void TButtonGlyph::SetGlyph(TBitmap* value) {
+  // The picture's change runs OnChange, which may free this glyph with its picture: the
+  // picture's flag tells, and the change ends then.
+  const std::shared_ptr<const bool> alive = glyph_->HandlersLifeFlag();
   if (value)
     glyph_->Assign(value);
   else
     glyph_->SetSize(0, 0);
+  if (alive && !*alive) return;
   // A strip of square images tells how many images it holds.
   if (value && value->Height() > 0 && value->Width() % value->Height() == 0) {
     int count = value->Width() / value->Height();

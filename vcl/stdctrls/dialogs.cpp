@@ -772,13 +772,16 @@ UINT_PTR CALLBACK FontDialogHook(HWND wnd, UINT msg, WPARAM wParam, LPARAM lPara
     return TRUE;
   }
   if (msg == WM_COMMAND && LOWORD(wParam) == kFontApplyButton && dialog->OnApply) {
+    // OnApply may free the dialog (its window then goes as cancelled): a failure raised after
+    // that has no Execute left to reach.
+    const std::shared_ptr<const bool> alive = dialog->AliveFlag();
     try {
       LOGFONTA logFont{};
       SendMessageA(wnd, WM_CHOOSEFONT_GETLOGFONT, 0, reinterpret_cast<LPARAM>(&logFont));
       dialog->ApplyLogFont(logFont, static_cast<COLORREF>(ColorToRGB(dialog->font_->Color())));
       FireEvent(dialog->OnApply, dialog, wnd);
     } catch (...) {
-      dialog->Failed(wnd);
+      if (*alive) dialog->Failed(wnd);
     }
     return TRUE;
   }

@@ -14,6 +14,7 @@
 
 #include "skin/controls/bit_button.h"
 #include "skin/controls/button.h"
+#include "skin/controls/colour_dialog_form.h"
 #include "skin/controls/colours_panel.h"
 #include "skin/controls/combo_box.h"
 #include "skin/controls/combo_edit.h"
@@ -493,6 +494,7 @@ TEST_F(SkinnedEventEdit, AControlFreedByItsPaintHandlerEndsThePaint) {
     BitButtonPaint,
     SpeedButtonPaint,
     PanelPaint,
+    PanelPaintDirect,
     ColoursPanelPaint,
     TrackBarPaint,
     ScrollBoxPrint,
@@ -509,6 +511,7 @@ TEST_F(SkinnedEventEdit, AControlFreedByItsPaintHandlerEndsThePaint) {
       {"a bit button's OnPaint", Kind::BitButtonPaint, true},
       {"a speed button's OnPaint", Kind::SpeedButtonPaint, true},
       {"a panel's OnPaint", Kind::PanelPaint, false},
+      {"a panel's OnPaint, drawn straight to its window in a colour of its own", Kind::PanelPaintDirect, true},
       {"a colour panel's OnPaint", Kind::ColoursPanelPaint, false},
       {"a track bar's OnSkinPaint", Kind::TrackBarPaint, true},
       {"a scroll box's OnPaint as the box is printed", Kind::ScrollBoxPrint, true},
@@ -546,9 +549,12 @@ TEST_F(SkinnedEventEdit, AControlFreedByItsPaintHandlerEndsThePaint) {
           control = button;
           break;
         }
-        case Kind::PanelPaint: {
+        case Kind::PanelPaint:
+        case Kind::PanelPaintDirect: {
           auto* panel = Add<TsPanel>(nullptr, 10, 10, 140, 60);
           panel->SetCaption("Panel");
+          // A colour of its own keeps a skinned panel from painting through its cached image.
+          if (row.kind == Kind::PanelPaintDirect) panel->SkinData()->SetCustomColor(true);
           panel->OnPaint = [&](vcl::TObject*, vcl::TCanvas*) { freeIt(); };
           control = panel;
           break;
@@ -620,6 +626,73 @@ TEST_F(SkinnedEventEdit, AControlFreedByItsPaintHandlerEndsThePaint) {
   }
 }
 
+
+// Colour cells (the colour dialog's palettes) on a program's own form, whose OnChange frees them
+// or frees or closes their form, as a click or the program chooses a cell: the click or the
+// choice ends there, nothing of the freed cells or form is read, and what remains goes on.
+TEST_F(SkinnedEventEdit, ColourCellsFreedWithTheirChangeEndTheChoice) {
+  enum class Edit { FreeCells, FreeForm, CloseWithCaFree, Release };
+  const struct {
+    const char* name;
+    Edit edit;
+  } rows[] = {
+      {"OnChange frees the cells", Edit::FreeCells},
+      {"OnChange frees their form outright", Edit::FreeForm},
+      {"OnChange closes their form with caFree", Edit::CloseWithCaFree},
+      {"OnChange releases their form", Edit::Release},
+  };
+  for (bool byClick : {true, false}) {
+    for (const auto& row : rows) {
+      SCOPED_TRACE(std::string(row.name) + (byClick ? " after a click" : " as the program chooses a cell"));
+      auto* owner = new vcl::TForm(nullptr);
+      owner->SetBounds(80, 80, 260, 220);
+      owner->Show();
+      auto* cells = vcl::New<TsColourCells>(owner);
+      cells->SetParent(owner);
+      cells->SetBounds(10, 10, 223, 167);
+      for (int i = 0; i < cells->CellCount(); ++i) cells->Colors()->Add(i % 2 ? "FF0000" : "00FF00");
+      Pump();
+      bool formGone = false;
+      int calls = 0;
+      owner->OnDestroy = [&](vcl::TObject*) { formGone = true; };
+      owner->OnClose = [&](vcl::TObject*, vcl::TCloseAction& action) { action = vcl::caFree; };
+      cells->OnChange = [&](vcl::TObject*) {
+        if (calls++ > 0) return;
+        switch (row.edit) {
+          case Edit::FreeCells: delete cells; break;
+          case Edit::FreeForm: delete owner; break;
+          case Edit::CloseWithCaFree: owner->Close(); break;
+          case Edit::Release: owner->Release(); break;
+        }
+      };
+      const HWND formWnd = owner->Handle();
+      if (byClick) {
+        const vcl::TRect cell = cells->CellRect(3);
+        const LPARAM at =
+            MAKELPARAM(cells->Left() + (cell.left + cell.right) / 2, cells->Top() + (cell.top + cell.bottom) / 2);
+        SendMessageA(formWnd, WM_LBUTTONDOWN, MK_LBUTTON, at);
+        if (IsWindow(formWnd)) SendMessageA(formWnd, WM_LBUTTONUP, 0, at);
+      } else {
+        cells->SetItemIndex(3);
+      }
+      Pump();
+      EXPECT_EQ(calls, 1);
+      if (row.edit == Edit::FreeCells) {
+        EXPECT_EQ(owner->ControlCount(), 0);
+        // The form paints on, and takes the mouse.
+        RedrawWindow(formWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+        SendMessageA(formWnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(30, 20));
+        SendMessageA(formWnd, WM_LBUTTONUP, 0, MAKELPARAM(30, 20));
+        delete owner;
+      } else {
+        EXPECT_TRUE(PumpUntil([&] { return formGone; }));
+        EXPECT_FALSE(IsWindow(formWnd));
+        if (!formGone) delete owner;
+      }
+      EXPECT_EQ(vcl::GetCaptureControl(), nullptr);
+    }
+  }
+}
 
 // A skinned radio button freed by a handler of the mouse or the Space key it draws itself: the
 // message ends there, nothing of the freed button is read or repainted, and the form goes on.

@@ -203,6 +203,122 @@ TEST_F(SkinManager, AManagerFreedByItsOnBeforeChangeEndsTheSwitch) {
   }
 }
 
+// A manager freed by its own OnAfterChange, by itself or with the form that owns it: the switch
+// is complete, and the caller that asked for it (a new name, a chosen skin whose name is not
+// found, the manager made active again, new common sections) ends there, showing no note of
+// the freed manager.
+TEST_F(SkinManager, AManagerFreedByItsOnAfterChangeEndsTheCaller) {
+  enum class Switch { SkinName, ChosenNotFound, Reactivate, CommonSections };
+  const struct {
+    const char* name;
+    Switch how;
+  } rows[] = {
+      {"a new skin name", Switch::SkinName},
+      {"a chosen skin whose name is not found", Switch::ChosenNotFound},
+      {"the manager made active again", Switch::Reactivate},
+      {"new common sections", Switch::CommonSections},
+  };
+  for (bool withItsForm : {false, true}) {
+    for (const auto& row : rows) {
+      SCOPED_TRACE(std::string(row.name) + (withItsForm ? ", the manager freed with its form" : ""));
+      vcl::TForm* owner = withItsForm ? new vcl::TForm(nullptr) : nullptr;
+      TsSkinManager* m = vcl::New<TsSkinManager>(owner);
+      m->SetSkinDirectory(temp.Path());
+      m->SetSkinName("Folder skin");
+      ASSERT_TRUE(m->SkinData()->Active) << m->LastLoadError();
+      if (row.how == Switch::Reactivate) m->SetActive(false);
+      Heard();
+      TNoticeReader notices;
+      int after = 0;
+      m->OnAfterChange = [&](vcl::TObject*) {
+        if (after++ > 0) return;
+        if (owner)
+          delete owner;
+        else
+          delete m;
+      };
+      switch (row.how) {
+        case Switch::SkinName: m->SetSkinName("Folder skin"); break;
+        case Switch::ChosenNotFound: m->ChooseSkin("Nowhere"); break;
+        case Switch::Reactivate: m->SetActive(true); break;
+        case Switch::CommonSections: {
+          vcl::TStringList sections;
+          sections.Add("[GLOBAL]");
+          m->SetCommonSections(&sections);
+          break;
+        }
+      }
+      EXPECT_EQ(after, 1);
+      EXPECT_TRUE(notices.Texts.empty());
+      EXPECT_EQ(DefaultManager, nullptr);
+      EXPECT_FALSE(GlobalSkinChanging);
+    }
+  }
+}
+
+// OnSkinNotice, shown a note of the manager's (a skin newer than the engine as it is loaded, a
+// chosen skin whose name is not found), frees the manager, by itself or with the form that owns
+// it, and reads the note afterwards: the note it was handed is still whole, the load or the
+// choice ends there, and the windows hear of no skin from the freed manager.
+TEST_F(SkinManager, ANoticeHandlerThatFreesTheManagerEndsTheLoad) {
+  enum class Switch { NewerByName, NewerReactivated, NewerReloaded, ChosenNotFound };
+  const struct {
+    const char* name;
+    Switch how;
+  } rows[] = {
+      {"a newer skin named", Switch::NewerByName},
+      {"a newer skin loaded as the manager is made active again", Switch::NewerReactivated},
+      {"a newer skin loaded again for a new hue", Switch::NewerReloaded},
+      {"a chosen skin whose name is not found", Switch::ChosenNotFound},
+  };
+  std::string options = TestOptions;
+  options.replace(options.find("VERSION=6.5"), 11, "VERSION=7");
+  WriteSkinFolder(temp.File("Newer"), TestSkinEntries(options));
+  for (bool withItsForm : {false, true}) {
+    for (const auto& row : rows) {
+      SCOPED_TRACE(std::string(row.name) + (withItsForm ? ", the manager freed with its form" : ""));
+      vcl::TForm* owner = withItsForm ? new vcl::TForm(nullptr) : nullptr;
+      TsSkinManager* m = vcl::New<TsSkinManager>(owner);
+      m->SetSkinDirectory(temp.Path());
+      {
+        TNoticeReader before;  // the newer skin's notice as it is first loaded
+        const bool newerFirst = row.how == Switch::NewerReactivated || row.how == Switch::NewerReloaded;
+        m->SetSkinName(newerFirst ? "Newer" : "Folder skin");
+      }
+      if (row.how == Switch::NewerReactivated) m->SetActive(false);
+      Heard();
+      std::vector<std::string> notes;
+      int changes = 0;
+      m->OnAfterChange = [&](vcl::TObject*) { ++changes; };
+      OnSkinNotice = [&](const std::string& text) {
+        if (!notes.empty()) return;
+        if (owner)
+          delete owner;
+        else
+          delete m;
+        notes.push_back(text);
+      };
+      switch (row.how) {
+        case Switch::NewerByName: m->SetSkinName("Newer"); break;
+        case Switch::NewerReactivated: m->SetActive(true); break;
+        case Switch::NewerReloaded: m->SetHueOffset(30); break;
+        case Switch::ChosenNotFound: m->ChooseSkin("Nowhere"); break;
+      }
+      OnSkinNotice = nullptr;
+      ASSERT_EQ(notes.size(), 1u);
+      if (row.how == Switch::ChosenNotFound)
+        EXPECT_EQ(notes[0].rfind("Skin \"Nowhere\" was not found in ", 0), 0u) << notes[0];
+      else
+        EXPECT_EQ(notes[0], NewerSkinNotice);
+      // The name not found is told after the switch (to no skin) is through.
+      EXPECT_EQ(changes, row.how == Switch::ChosenNotFound ? 1 : 0);
+      for (int command : Heard()) EXPECT_NE(command, cmdSkinSet);
+      EXPECT_EQ(DefaultManager, nullptr);
+      EXPECT_FALSE(GlobalSkinChanging);
+    }
+  }
+}
+
 TEST_F(SkinManager, ASkinThatCannotBeReadLeavesThePreviousOneAndRaisesItsMessageToTheCaller) {
   auto m = skin_test::NewManager();
   m->SetSkinDirectory(temp.Path());

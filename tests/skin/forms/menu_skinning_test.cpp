@@ -574,6 +574,89 @@ TEST_F(MenuSkinningTest, HandlersThatClearThePopupEndTheStep) {
   TsSkinableMenus::ClearPopupCache();
 }
 
+// Ends a menu mode a test's handler left running: only a guard against a hanging test.
+void CALLBACK EndMenuLeftRunning(HWND, UINT, UINT_PTR id, DWORD) {
+  KillTimer(nullptr, id);
+  EndMenu();
+}
+
+// The menus' OnDrawItem, asked about an item of a skinned form's menu line as the frame paints
+// it, or as the item's menu is opened by its key, that frees its item, clears the line or frees
+// the form: the item's drawing and the line (and the menu mode) end there, no freed item is
+// read, and a form that remains paints on with what is left.
+TEST_F(MenuSkinningTest, AMenuLineItemsDrawHandlerThatFreesItsItemsOrTheFormEndsTheLine) {
+  enum class Edit { FreeItsItem, ClearTheLine, FreeTheForm };
+  const struct {
+    const char* name;
+    Edit edit;
+    int itemsLeft;
+  } rows[] = {
+      {"the handler frees its item", Edit::FreeItsItem, 2},
+      {"the handler clears the line", Edit::ClearTheLine, 0},
+      {"the handler frees the form", Edit::FreeTheForm, 0},
+  };
+  for (bool byKey : {false, true})
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::string(row.name) + (byKey ? " as its menu is opened by its key" : " as the frame paints"));
+    bool freed = false;
+    vcl::TForm* form = NewSelfFreeingForm(360, 260, freed);
+    auto* bar = new vcl::TMainMenu(form);
+    for (const char* caption : {"&File", "&Edit", "&View"}) {
+      auto* item = new vcl::TMenuItem(bar);
+      item->SetCaption(caption);
+      bar->Items()->Add(item);
+      auto* sub = new vcl::TMenuItem(bar);
+      sub->SetCaption("Item");
+      item->Add(sub);
+    }
+    form->SetMenu(bar);
+    ShowForm(form);
+    ASSERT_TRUE(Menus()->OwnsDrawHandler(bar->Items()->Items(0)));
+    const HWND wnd = form->Handle();
+    bool armed = false, edited = false;
+    int draws = 0;
+    Menus()->OnDrawItem = [&](vcl::TObject* sender, vcl::TCanvas*, vcl::TRect, vcl::TOwnerDrawState,
+                              skin::TsMenuItemType) {
+      ++draws;
+      if (!armed || edited) return;
+      edited = true;
+      switch (row.edit) {
+        case Edit::FreeItsItem: delete static_cast<vcl::TMenuItem*>(sender); break;
+        case Edit::ClearTheLine: bar->Items()->Clear(); break;
+        case Edit::FreeTheForm: delete form; break;
+      }
+    };
+    if (byKey) {
+      SetCursorPos(900, 700);
+      ProcessMessages();
+      armed = true;
+      const UINT_PTR timer = SetTimer(nullptr, 0, 2000, EndMenuLeftRunning);
+      SendMessageA(wnd, WM_SYSCOMMAND, SC_KEYMENU, 'f');
+      KillTimer(nullptr, timer);
+    } else {
+      armed = true;
+      TsSkinProvider::FromForm(form)->SkinData()->CacheStale = true;
+      RedrawWindow(wnd, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_UPDATENOW);
+    }
+    ProcessMessages();
+    EXPECT_TRUE(edited);
+    EXPECT_EQ(freed, row.edit == Edit::FreeTheForm);
+    EXPECT_EQ(IsWindow(wnd) != FALSE, !freed);
+    if (!freed) {
+      EXPECT_EQ(bar->Items()->Count(), row.itemsLeft);
+      // The form paints on, its line with what is left.
+      const int drawsBefore = draws;
+      TsSkinProvider::FromForm(form)->SkinData()->CacheStale = true;
+      RedrawWindow(wnd, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_UPDATENOW);
+      ProcessMessages();
+      EXPECT_EQ(draws - drawsBefore > 0, row.itemsLeft > 0);
+      delete form;
+    }
+    Menus()->OnDrawItem = nullptr;
+    ProcessMessages();
+  }
+}
+
 TEST_F(MenuSkinningTest, PopupsAreCachedPerPopupAndRebuiltWhenTheirSizeChanges) {
   vcl::TPopupMenu menu(nullptr);
   auto* parent = new vcl::TMenuItem(&menu);

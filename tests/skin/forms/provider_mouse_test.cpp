@@ -3,8 +3,11 @@
 // when the button is released, within its constraints.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "skin/forms/title_animation.h"
 #include "tests/skin/forms/provider_fixture.h"
+#include "tests/support/program_pump.h"
 #include "vcl/controls/application.h"
 
 using namespace skin;
@@ -72,6 +75,69 @@ TEST_F(ProviderMouse, TitleButtonsActOnPressAndRelease) {
 
   Click(form, HTCLOSE, provider->ButtonClose);
   EXPECT_FALSE(IsWindowVisible(wnd));
+}
+
+// A title button of the program's own whose press or release handler frees the button, frees
+// the form outright, or closes it with caFree or Release: the press or the release ends there,
+// nothing of the freed button or form is read, and a form that remains takes the next press.
+TEST_F(ProviderMouse, ATitleButtonHandlerThatFreesTheButtonOrItsFormEndsThePress) {
+  enum class In { MouseDown, MouseUp };
+  enum class Edit { FreeButton, FreeForm, CloseWithCaFree, Release };
+  const struct {
+    const char* name;
+    Edit edit;
+  } rows[] = {
+      {"frees the button", Edit::FreeButton},
+      {"frees the form outright", Edit::FreeForm},
+      {"closes the form with caFree", Edit::CloseWithCaFree},
+      {"releases the form", Edit::Release},
+  };
+  for (In in : {In::MouseDown, In::MouseUp}) {
+    for (const auto& row : rows) {
+      SCOPED_TRACE(std::string(in == In::MouseDown ? "OnMouseDown " : "OnMouseUp ") + row.name);
+      bool freed = false;
+      vcl::TForm* form = NewSelfFreeingForm(360, 260, freed);
+      auto* provider = TsSkinProvider::FromForm(form);
+      TsTitleButton* button = provider->TitleButtons()->Add();
+      button->SetName("Pin");
+      ShowForm(form);
+      provider->LayoutTitleButtons();
+      ASSERT_FALSE(IsRectEmpty(&button->Data.Rect)) << "the button has no place on the title";
+      const HWND wnd = form->Handle();
+      const POINT at = ButtonCentre(form, button->Data);
+      int calls = 0;
+      auto edit = [&] {
+        if (calls++ > 0) return;
+        switch (row.edit) {
+          case Edit::FreeButton: delete button; break;
+          case Edit::FreeForm: delete form; break;
+          case Edit::CloseWithCaFree: form->Close(); break;
+          case Edit::Release: form->Release(); break;
+        }
+      };
+      if (in == In::MouseDown)
+        button->OnMouseDown = [&](vcl::TObject*, vcl::TMouseButton, vcl::TShiftState, int, int) { edit(); };
+      else
+        button->OnMouseUp = [&](vcl::TObject*, vcl::TMouseButton, vcl::TShiftState, int, int) { edit(); };
+      NcMessage(form, WM_NCLBUTTONDOWN, skin::kHitUserButton, at);
+      if (IsWindow(wnd)) NcMessage(form, WM_NCLBUTTONUP, skin::kHitUserButton, at);
+      ProcessMessages();
+      EXPECT_EQ(calls, 1);
+      if (row.edit == Edit::FreeButton) {
+        EXPECT_EQ(provider->TitleButtons()->Count(), 0);
+        EXPECT_FALSE(freed);
+        // The form goes on: its title paints, and a press on it is taken.
+        SendMessageA(wnd, WM_NCPAINT, 1, 0);
+        NcMessage(form, WM_NCLBUTTONDOWN, skin::kHitUserButton, at);
+        NcMessage(form, WM_NCLBUTTONUP, skin::kHitUserButton, at);
+        ProcessMessages();
+        form->Close();
+      }
+      EXPECT_TRUE(freed || program_pump::PumpUntil([&] { return freed; }, 3000));
+      EXPECT_FALSE(IsWindow(wnd));
+    }
+  }
+  EXPECT_TRUE(errors.empty());
 }
 
 TEST_F(ProviderMouse, DisabledMaximiseCannotBePressed) {

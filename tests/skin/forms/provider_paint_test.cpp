@@ -191,16 +191,18 @@ TEST_F(ProviderTest, ActivationChangesTheFrame) {
 namespace {
 
 // A skinned form freed outright by its OnPaint, run while the frame image is made (the frame
-// painted, the client's background erased, the form printed): the paint or the print ends
-// there, and nothing of the form, its provider or their images is touched afterwards.
+// painted, the client's background erased, the form printed) or as the client alone is painted
+// from the image kept: the paint or the print ends there, and nothing of the form, its
+// provider or their images is touched afterwards.
 TEST_F(ProviderTest, AFormFreedByItsOnPaintEndsThePaint) {
-  enum class Way { Repaint, Print };
+  enum class Way { Repaint, Print, ClientOnly };
   const struct {
     const char* name;
     Way way;
   } rows[] = {
       {"the frame and the client painted", Way::Repaint},
       {"the form printed", Way::Print},
+      {"the client alone painted from the frame image kept", Way::ClientOnly},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -212,9 +214,12 @@ TEST_F(ProviderTest, AFormFreedByItsOnPaintEndsThePaint) {
     auto freeForm = [&] {
       if (calls++ == 0) delete form;
     };
-    TsSkinProvider::FromForm(form)->SkinData()->CacheStale = true;
+    if (row.way != Way::ClientOnly) TsSkinProvider::FromForm(form)->SkinData()->CacheStale = true;
     form->OnPaint = [&](vcl::TObject*) { freeForm(); };
-    if (row.way == Way::Print) {
+    if (row.way == Way::ClientOnly) {
+      InvalidateRect(wnd, nullptr, FALSE);
+      UpdateWindow(wnd);
+    } else if (row.way == Way::Print) {
       auto printed = NewSurface(400, 300);
       SendMessageA(wnd, WM_PRINT, WPARAM(printed->Canvas()->Handle()), PRF_NONCLIENT | PRF_CLIENT);
     } else {

@@ -126,6 +126,73 @@ TEST_F(ScreenTitleButtons, CloseButtonClosesOnAClickTheMomentTheFormAppears) {
   }
 }
 
+// A title button of the program's own, clicked by the display's own pointer, whose OnMouseDown
+// or OnMouseUp frees the button, frees the form outright, or closes it with caFree or Release:
+// the click ends there, and a form that remains shows what a full repaint shows.
+TEST_F(ScreenTitleButtons, AClickWhoseHandlerFreesTheButtonOrTheFormEndsThere) {
+  if (!display_input::Available()) GTEST_SKIP() << "needs the display's own input (xdotool)";
+  enum class In { MouseDown, MouseUp };
+  enum class Edit { FreeButton, FreeForm, CloseWithCaFree, Release };
+  const struct {
+    const char* name;
+    Edit edit;
+  } rows[] = {
+      {"frees the button", Edit::FreeButton},
+      {"frees the form outright", Edit::FreeForm},
+      {"closes the form with caFree", Edit::CloseWithCaFree},
+      {"releases the form", Edit::Release},
+  };
+  for (In in : {In::MouseDown, In::MouseUp}) {
+    for (const auto& row : rows) {
+      SCOPED_TRACE(std::string(in == In::MouseDown ? "OnMouseDown " : "OnMouseUp ") + row.name);
+      bool freed = false;
+      vcl::TForm* form = NewSelfFreeingForm(360, 240, freed);
+      auto* provider = TsSkinProvider::FromForm(form);
+      TsTitleButton* button = provider->TitleButtons()->Add();
+      button->SetName("Pin");
+      ShowForm(form);
+      SetForegroundWindow(form->Handle());
+      screen_test::Pump(300);
+      provider->LayoutTitleButtons();
+      const RECT place = button->Data.Rect;
+      ASSERT_FALSE(IsRectEmpty(&place)) << "the button has no place on the title";
+      RECT window{};
+      GetWindowRect(form->Handle(), &window);
+      const POINT at{window.left + (place.left + place.right) / 2, window.top + (place.top + place.bottom) / 2};
+      const HWND wnd = form->Handle();
+      int calls = 0;
+      auto edit = [&] {
+        if (calls++ > 0) return;
+        switch (row.edit) {
+          case Edit::FreeButton: delete button; break;
+          case Edit::FreeForm: delete form; break;
+          case Edit::CloseWithCaFree: form->Close(); break;
+          case Edit::Release: form->Release(); break;
+        }
+      };
+      if (in == In::MouseDown)
+        button->OnMouseDown = [&](vcl::TObject*, vcl::TMouseButton, vcl::TShiftState, int, int) { edit(); };
+      else
+        button->OnMouseUp = [&](vcl::TObject*, vcl::TMouseButton, vcl::TShiftState, int, int) { edit(); };
+      display_input::ClickAt(at);
+      EXPECT_TRUE(screen_test::PumpUntil([&] { return calls > 0; }, 2000));
+      screen_test::Pump(200);
+      EXPECT_EQ(calls, 1);
+      if (row.edit == Edit::FreeButton) {
+        EXPECT_FALSE(freed);
+        EXPECT_EQ(provider->TitleButtons()->Count(), 0);
+        screen_test::MovePointerAway();
+        EXPECT_EQ(screen_test::PixelsAFullRepaintChanges(wnd), 0);
+        form->Close();
+      }
+      EXPECT_TRUE(screen_test::PumpUntil([&] { return freed; }, 2000));
+      EXPECT_FALSE(IsWindow(wnd));
+      screen_test::MovePointerAway();
+      screen_test::Pump(100);
+    }
+  }
+}
+
 // The middle of a skinned form's minimise button on the screen, where the form is now (it moves
 // when minimised).
 POINT MinimiseButtonCentre(vcl::TForm* form) {

@@ -334,12 +334,13 @@ TEST_F(ControlEventEdit, AModalFormFreedOutrightAsItClosesEndsShowModal) {
 // there (the form does not hear of it), nothing of the control is read afterwards, and the
 // form goes on.
 TEST_F(ControlEventEdit, AControlFreedByItsContextOrWheelEventTakesIt) {
-  enum class In { ContextPopup, WheelDown, WheelUp };
+  enum class In { ContextPopup, Wheel, WheelDown, WheelUp };
   const struct {
     const char* name;
     In handler;
   } rows[] = {
       {"OnContextPopup", In::ContextPopup},
+      {"OnMouseWheel", In::Wheel},
       {"OnMouseWheelDown", In::WheelDown},
       {"OnMouseWheelUp", In::WheelUp},
   };
@@ -363,6 +364,10 @@ TEST_F(ControlEventEdit, AControlFreedByItsContextOrWheelEventTakesIt) {
       freed = true;
     };
     control->OnContextPopup = [&](TObject*, TPoint, bool&) { freeIt(); };
+    // Left unhandled in the other rows, the wheel goes on to the notches' own events.
+    control->OnMouseWheel = [&](TObject*, TShiftState, int, TPoint, bool&) {
+      if (row.handler == In::Wheel) freeIt();
+    };
     control->OnMouseWheelDown = [&](TObject*, TShiftState, TPoint, bool&) { freeIt(); };
     control->OnMouseWheelUp = [&](TObject*, TShiftState, TPoint, bool&) { freeIt(); };
     control->SetFocus();
@@ -669,6 +674,94 @@ TEST_F(ControlEventEdit, AFormFreedByItsHideEventEndsTheHiding) {
     // The other form goes on taking the mouse.
     Mouse(form->Handle(), WM_LBUTTONDOWN, 20, 20, MK_LBUTTON);
     Mouse(form->Handle(), WM_LBUTTONUP, 20, 20);
+  }
+  EXPECT_TRUE(errors.empty());
+}
+
+// A form's OnDestroy, run as the form goes (freed outright, closed with caFree, or freed with
+// the form that owns it), that frees what the form owns (its focused control, its menu), a
+// component its owner still lists, or closes or releases the form once more: the form goes as
+// it was going, once, nothing the handler freed is touched again, and the owner's list holds
+// what is left.
+TEST_F(ControlEventEdit, AFormsDestroyHandlerThatFreesWhatItOwnsOrClosesItOnceMore) {
+  enum class Edit { FreeFocusedControl, FreeMenu, FreeOwnersOther, Release, CloseWithCaFree };
+  enum class Goes { Outright, ByCaFree, WithItsOwner };
+  const struct {
+    const char* name;
+    Edit edit;
+  } rows[] = {
+      {"OnDestroy frees the focused control", Edit::FreeFocusedControl},
+      {"OnDestroy frees the form's menu", Edit::FreeMenu},
+      {"OnDestroy frees another component of its owner", Edit::FreeOwnersOther},
+      {"OnDestroy releases the form", Edit::Release},
+      {"OnDestroy closes the form with caFree", Edit::CloseWithCaFree},
+  };
+  const struct {
+    const char* name;
+    Goes goes;
+  } ways[] = {
+      {"freed outright", Goes::Outright},
+      {"closed with caFree", Goes::ByCaFree},
+      {"freed with its owner", Goes::WithItsOwner},
+  };
+  for (const auto& way : ways) {
+    for (const auto& row : rows) {
+      SCOPED_TRACE(std::string(row.name) + ", the form " + way.name);
+      auto* owner = new TForm(nullptr);
+      // Listed before the form, so that the owner still holds it as the form goes with it.
+      auto* other = new TSolidControl(owner);
+      auto* dying = new TForm(owner);
+      dying->SetBounds(60, 60, 200, 120);
+      auto* focused = new TSolidControl(dying);
+      focused->SetParent(dying);
+      focused->SetBounds(10, 10, 60, 40);
+      auto* menu = new TMainMenu(dying);
+      auto* item = new TMenuItem(dying);
+      item->SetCaption("&File");
+      menu->Items()->Add(item);
+      dying->SetMenu(menu);
+      dying->Show();
+      focused->SetFocus();
+      Application->ProcessMessages();
+      const HWND wnd = dying->Handle();
+      int destroys = 0;
+      dying->OnClose = [&](TObject*, TCloseAction& action) { action = caFree; };
+      dying->OnDestroy = [&](TObject*) {
+        if (destroys++ > 0) return;
+        switch (row.edit) {
+          case Edit::FreeFocusedControl: delete focused; break;
+          case Edit::FreeMenu: delete menu; break;
+          case Edit::FreeOwnersOther:
+            delete other;
+            other = nullptr;
+            break;
+          case Edit::Release: dying->Release(); break;
+          case Edit::CloseWithCaFree: dying->Close(); break;
+        }
+      };
+      switch (way.goes) {
+        case Goes::Outright: delete dying; break;
+        case Goes::ByCaFree:
+          SendMessageA(wnd, WM_CLOSE, 0, 0);
+          EXPECT_TRUE(PumpUntil([&] { return destroys > 0; }));
+          break;
+        case Goes::WithItsOwner:
+          delete owner;
+          owner = nullptr;
+          break;
+      }
+      // Whatever the handler posted to the form reaches nothing.
+      Application->ProcessMessages();
+      EXPECT_EQ(destroys, 1);
+      EXPECT_FALSE(IsWindow(wnd));
+      if (owner) {
+        EXPECT_EQ(owner->ComponentCount(), other ? 1 : 0);
+        delete owner;
+      }
+      // The other form goes on taking the mouse.
+      Mouse(form->Handle(), WM_LBUTTONDOWN, 20, 20, MK_LBUTTON);
+      Mouse(form->Handle(), WM_LBUTTONUP, 20, 20);
+    }
   }
   EXPECT_TRUE(errors.empty());
 }

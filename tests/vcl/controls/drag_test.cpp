@@ -672,13 +672,13 @@ TEST_F(DockTest, ACancelledDragOverNoSiteFloatsNothing) {
   }
 }
 
-// A handler of the docking drag frees the dragged control or a site (the one asked, or the one
-// the control leaves, which holds it). A site that went is passed over, or is no target (the
+// A handler of the docking drag, from its start on, frees the dragged control or a site (the
+// one asked, or the one the control leaves, which holds it). A site that went is passed over, or is no target (the
 // control floats, or OnEndDock hears nil); once the control is gone the drag ends with nobody
 // left to drop or to hear of the end.
 TEST_F(DockTest, AHandlerThatFreesTheClientOrASiteEndsTheDock) {
   enum class Frees { Client, SiteA };
-  enum class In { SiteInfo, DockOverLeave, UnDock, DockDrop, EndDock };
+  enum class In { StartDock, SiteInfo, DockOverLeave, UnDock, DockDrop, EndDock };
   enum class Ends { ClientFreed, InForm, Floating };
   struct Case {
     const char* name;
@@ -689,6 +689,11 @@ TEST_F(DockTest, AHandlerThatFreesTheClientOrASiteEndsTheDock) {
     const char* lastHeard;  // nullptr: not checked
   };
   const std::vector<Case> cases = {
+      {"OnStartDock frees the client", In::StartDock, Frees::Client, false, Ends::ClientFreed, "Source start dock"},
+      {"OnStartDock frees the docked client", In::StartDock, Frees::Client, true, Ends::ClientFreed,
+       "Source start dock"},
+      {"OnStartDock frees the site holding the client", In::StartDock, Frees::SiteA, true, Ends::ClientFreed,
+       "Source start dock"},
       {"OnGetSiteInfo frees its site under the pointer", In::SiteInfo, Frees::SiteA, false, Ends::Floating, nullptr},
       {"OnGetSiteInfo frees the client", In::SiteInfo, Frees::Client, false, Ends::ClientFreed, "Source start dock"},
       {"OnDockOver frees its site as the drag leaves", In::DockOverLeave, Frees::SiteA, false, Ends::InForm,
@@ -748,6 +753,11 @@ TEST_F(DockTest, AHandlerThatFreesTheClientOrASiteEndsTheDock) {
     source->OnEndDock = [&, endHandler](TObject* s, TObject* t, int x, int y) {
       vcl::FireEvent(endHandler, s, t, x, y);
       freeOnce(In::EndDock);
+    };
+    auto startHandler = source->OnStartDock;
+    source->OnStartDock = [&, startHandler](TObject* s, TDragDockObject*& dockObject) {
+      vcl::FireEvent(startHandler, s, dockObject);
+      freeOnce(In::StartDock);
     };
     if (c.dockFirst) DockAt(130, 140);
     log.clear();

@@ -1,7 +1,7 @@
 // A change or progress handler may free what it is told about: a canvas (with the bitmap that
-// owns it), a bitmap, a picture (with its graphic) or an image list. The step that fired it
-// then ends without touching the freed object; on the poisoned and the guarded heap a touch
-// would show.
+// owns it), a bitmap, a picture (with its graphic), an image list, or a font, pen or brush. The
+// step that fired it then ends without touching the freed object; on the poisoned and the
+// guarded heap a touch would show.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -149,6 +149,74 @@ TEST(GraphicsFreedByHandlers, TheStepThatFiredTheHandlerEnds) {
          picture->Bitmap()->SetSize(4, 4);
          picture->OnChange = Freeing<TPicture>(calls);
          canvas->FillRect(Rect(0, 0, 2, 2));
+       }},
+      // A font, pen or brush of the program's own, its GDI object made, freed by its own change
+      // handler as an attribute changes, another is assigned, or it takes a handle: the old GDI
+      // object is let go of without the freed object.
+      {"the font's change handler frees it as its size is set",
+       [](int& calls) {
+         auto* font = new TFont;
+         font->Handle();
+         font->OnChange = Freeing<TFont>(calls);
+         font->SetSize(20);
+       }},
+      {"the font's change handler frees it as another font is assigned",
+       [](int& calls) {
+         auto* font = new TFont;
+         font->Handle();
+         font->OnChange = Freeing<TFont>(calls);
+         TFont bold;
+         bold.SetStyle(TFontStyles{fsBold});
+         font->Assign(&bold);
+       }},
+      {"the font's change handler frees it as it takes a font of its own",
+       [](int& calls) {
+         auto* font = new TFont;
+         font->Handle();
+         font->OnChange = Freeing<TFont>(calls);
+         font->SetHandle(CreateFontA(-20, 0, 0, 0, FW_BOLD, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "Arial"));
+       }},
+      {"the font's change handler frees it as it borrows a stock font",
+       [](int& calls) {
+         auto* font = new TFont;
+         font->Handle();
+         font->OnChange = Freeing<TFont>(calls);
+         font->BorrowHandle(static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT)));
+       }},
+      {"the pen's change handler frees it as its colour is set",
+       [](int& calls) {
+         auto* pen = new TPen;
+         pen->Handle();
+         pen->OnChange = Freeing<TPen>(calls);
+         pen->SetColor(clRed);
+       }},
+      {"the pen's change handler frees it as it takes a pen of its own",
+       [](int& calls) {
+         auto* pen = new TPen;
+         pen->Handle();
+         pen->OnChange = Freeing<TPen>(calls);
+         pen->SetHandle(CreatePen(PS_DASH, 1, RGB(0, 0, 255)));
+       }},
+      {"the brush's change handler frees it as its colour is set",
+       [](int& calls) {
+         auto* brush = new TBrush;
+         brush->Handle();
+         brush->OnChange = Freeing<TBrush>(calls);
+         brush->SetColor(clRed);
+       }},
+      {"the brush's change handler frees it as it takes a brush of its own",
+       [](int& calls) {
+         auto* brush = new TBrush;
+         brush->Handle();
+         brush->OnChange = Freeing<TBrush>(calls);
+         brush->SetHandle(CreateSolidBrush(RGB(0, 128, 0)));
+       }},
+      {"the brush's change handler frees it as it borrows a stock brush",
+       [](int& calls) {
+         auto* brush = new TBrush;
+         brush->Handle();
+         brush->OnChange = Freeing<TBrush>(calls);
+         brush->BorrowHandle(static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH)));
        }},
       {"the picture's progress handler frees it while it loads",
        [&dir](int& calls) {

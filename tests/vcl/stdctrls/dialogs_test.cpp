@@ -355,6 +355,52 @@ TEST(CommonDialogEventEdit, ADialogFreedByItsShowOrCloseEventEndsItsExecute) {
   }
 }
 
+// A font dialog whose OnApply, as the user presses its Apply button, frees the dialog (by
+// itself, or raising after it) or the form that owns it: the dialog goes as if cancelled,
+// Execute answers false and touches nothing more, and the other windows go on.
+TEST(CommonDialogEventEdit, AFontDialogFreedByItsApplyEndsItsExecute) {
+  enum class Edit { FreeDialog, FreeDialogAndRaise, FreeOwnerForm };
+  const struct {
+    const char* name;
+    Edit edit;
+  } rows[] = {
+      {"OnApply frees the dialog", Edit::FreeDialog},
+      {"OnApply frees the dialog and raises", Edit::FreeDialogAndRaise},
+      {"OnApply frees the form that owns the dialog", Edit::FreeOwnerForm},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto* owner = new TForm(nullptr);
+    auto* dialog = new TFontDialog(owner);
+    dialog->SetOptions(dialog->Options() + TFontDialogOptions{fdApplyButton});
+    int applies = 0;
+    dialog->OnApply = [&](TObject*, HWND) {
+      if (applies++ > 0) return;
+      if (row.edit == Edit::FreeOwnerForm) {
+        delete owner;
+        owner = nullptr;
+        return;
+      }
+      delete dialog;
+      if (row.edit == Edit::FreeDialogAndRaise) throw EInvalidOperation("applied and gone");
+    };
+    bool accepted = true;
+    {
+      // Apply, then Cancel for a dialog still up after it.
+      DialogAnswerer answerer([](HWND dlg) {
+        PostMessageA(dlg, WM_COMMAND, MAKEWPARAM(0x402, BN_CLICKED), 0);
+        PostMessageA(dlg, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+        return true;
+      });
+      accepted = dialog->Execute();
+    }
+    EXPECT_FALSE(accepted);
+    EXPECT_EQ(applies, 1);
+    EXPECT_TRUE(ThreadDialogs(GetCurrentThreadId()).empty());
+    delete owner;
+  }
+}
+
 // A Unix path typed or pasted into "File name" (as a file manager copies a file's path) opens or
 // saves the file of that path, named by its drive path, whatever folder the dialog shows.
 TEST(FileDialogs, AUnixPathGivenAsTheNameIsTakenAsItsDrivePath) {

@@ -1206,4 +1206,44 @@ TEST_F(StandardEventEdit, ABarFreedOrEmptiedByItsDrawingEvent) {
   }
 }
 
+// A button glyph the program keeps for a drawing of its own, whose OnChange frees the glyph (and
+// with it the picture the handler is handed) as a picture is set, taken away, or drawn on, or
+// the count of images is set: the change ends there, and no second notice of the freed glyph
+// comes.
+TEST_F(StandardEventEdit, AButtonGlyphFreedByItsChangeHandler) {
+  enum class Change { SetPicture, ClearPicture, DrawOnPicture, SetCount };
+  const struct {
+    const char* name;
+    Change change;
+  } rows[] = {
+      {"a picture of two images set", Change::SetPicture},
+      {"the picture taken away", Change::ClearPicture},
+      {"the picture drawn on", Change::DrawOnPicture},
+      {"the count of images set", Change::SetCount},
+  };
+  TBitmap strip;
+  strip.SetSize(32, 16);
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto* glyph = new TButtonGlyph;
+    glyph->Glyph()->SetSize(16, 16);
+    int calls = 0;
+    glyph->OnChange = [&](TObject* sender) {
+      ++calls;
+      EXPECT_EQ(sender, glyph->Glyph());
+      delete glyph;
+      glyph = nullptr;
+    };
+    switch (row.change) {
+      case Change::SetPicture: glyph->SetGlyph(&strip); break;
+      case Change::ClearPicture: glyph->SetGlyph(nullptr); break;
+      case Change::DrawOnPicture: glyph->Glyph()->Canvas()->FillRect(Rect(0, 0, 8, 8)); break;
+      case Change::SetCount: glyph->SetNumGlyphs(2); break;
+    }
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(glyph, nullptr);
+    delete glyph;
+  }
+}
+
 }  // namespace

@@ -48,6 +48,10 @@ TLayerCollection::~TLayerCollection() {
 TCustomLayer* TLayerCollection::Add(TLayerClass layerClass) { return layerClass->Create(this); }
 
 void TLayerCollection::Clear() {
+  // The destructor's own clear runs with the flag down already; any other ends when a layer's
+  // destroy handler frees the collection (with the control that owns it).
+  const std::shared_ptr<const bool> alive = AliveFlag();
+  const bool dying = !*alive;
   if (!BeginUpdate()) return;
   try {
     while (items_.Count() > 0) {
@@ -60,6 +64,7 @@ void TLayerCollection::Clear() {
         continue;
       }
       delete layer;
+      if (!dying && !*alive) return;
     }
   } catch (...) {
     EndUpdate();
@@ -74,9 +79,14 @@ void TLayerCollection::Assign(vcl::TPersistent* source) {
     inherited::Assign(source);
     return;
   }
+  const std::shared_ptr<const bool> alive = AliveFlag();
   if (!BeginUpdate()) return;
   try {
-    while (items_.Count() > 0) delete static_cast<TCustomLayer*>(items_.Last());
+    while (items_.Count() > 0) {
+      delete static_cast<TCustomLayer*>(items_.Last());
+      // A layer's destroy handler may free the collection, with the control that owns it.
+      if (!*alive) return;
+    }
     for (int i = 0; i < other->Count(); ++i) {
       TCustomLayer* original = other->Items(i);
       Add(original->LayerClassType())->Assign(original);

@@ -13,6 +13,7 @@
 
 #include "vcl/classes/component.h"
 #include "vcl/runtime/events.h"
+#include "vcl/runtime/guarded_heap.h"
 #include "vcl/runtime/system.h"
 #include "vcl/runtime/win.h"
 
@@ -25,6 +26,7 @@ class TWiaEventCallBack;
 
 class TIEWia : public vcl::TObject {
   VCL_CLASS(TIEWia, vcl::TObject)
+  VCL_GUARDED_ALLOCATION
   explicit TIEWia(vcl::TComponent* owner);
   ~TIEWia() override;
 

@@ -124,7 +124,12 @@ int32_t TZCompressionStream::Write(const void* buffer, int32_t count) {
       z.next_out = state_->buffer;
       z.avail_out = kBufferSize;
       streamPosition_ = stream_->Position();
+      const int32_t left = static_cast<int32_t>(z.avail_in);
+      const std::shared_ptr<const bool> alive = life_.Get();
       Progress(this);
+      // A handler that freed this stream ends the write; what deflate took is in the
+      // destination, finished by the destructor.
+      if (!*alive) return count - left;
     }
   }
   return count;
@@ -160,7 +165,11 @@ int32_t TZDecompressionStream::Read(void* buffer, int32_t count) {
       z.next_in = s.buffer;
       z.avail_in = static_cast<uInt>(got);
       streamPosition_ = stream_->Position();
+      const int32_t produced = count - static_cast<int32_t>(z.avail_out);
+      const std::shared_ptr<const bool> alive = life_.Get();
       Progress(this);
+      // A handler that freed this stream ends the read with what was inflated so far.
+      if (!*alive) return produced;
     }
     if (InflateChecked(z, Z_NO_FLUSH) == Z_STREAM_END) s.ended = true;
   }

@@ -11,6 +11,8 @@
 
 #include "vcl/runtime/events.h"
 #include "vcl/runtime/exceptions.h"
+#include "vcl/runtime/guarded_heap.h"
+#include "vcl/runtime/life_flag.h"
 #include "vcl/runtime/streams.h"
 
 namespace imaging {
@@ -24,9 +26,12 @@ VCL_EXCEPTION(EZDecompressionError, EZLibError)
 
 class TCustomZStream : public vcl::TStream {
   VCL_CLASS(TCustomZStream, vcl::TStream)
+  VCL_GUARDED_ALLOCATION
   ~TCustomZStream() override;
 
-  // Fired after each 64 KB block that moves between this stream and the other one.
+  // Fired after each 64 KB block that moves between this stream and the other one. The handler
+  // may free this stream (with whatever owns it): the read or write then ends at once,
+  // answering what it moved so far.
   vcl::TEventSlot<void(vcl::TObject* sender)> OnProgress;
 
  protected:
@@ -40,6 +45,7 @@ class TCustomZStream : public vcl::TStream {
   vcl::TStream* stream_;
   int64_t streamPosition_;
   std::unique_ptr<TState> state_;
+  vcl::TLifeFlag life_;
 };
 
 class TZCompressionStream : public TCustomZStream {

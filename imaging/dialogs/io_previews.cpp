@@ -1,6 +1,7 @@
 #include "imaging/dialogs/io_previews.h"
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -1191,8 +1192,16 @@ bool ShowPreviewsDialog(TImageIO& io, TIEBitmap* bitmap, int32_t pages) {
   form->SetLanguage(io.MsgLanguage());
   form->SetSource(bitmap);
   if (!form->SetPages(pages)) return false;
-  vcl::FireEvent(io.OnIOPreview, &io, form.get());
-  return form->ShowModal() == vcl::mrOk;
+  // The handler may free the I/O object (with the form that owns it), or the dialog it was
+  // handed: no dialog is shown for an object that is gone, and one freed is not freed again.
+  const std::shared_ptr<const bool> dialogAlive = form->AliveFlag();
+  const vcl::TLiving living = vcl::FireEventWatching(io.OnIOPreview, {io.AliveFlag(), dialogAlive}, &io, form.get());
+  if (!living.Lives(1)) form.release();
+  if (!living) return false;
+  // A dialog released by the handler goes inside its own modal loop, as a cancel.
+  const bool accepted = form->ShowModal() == vcl::mrOk;
+  if (!*dialogAlive) form.release();
+  return accepted;
 }
 
 }  // namespace

@@ -31,6 +31,8 @@ bool TImageIO::DoPreviews(int32_t pages) {
     shown = copy.get();
   }
   const bool accepted = IEPreviewsDialog(*this, shown, pages);
+  // The dialog's handler may have freed this object: nothing of it is touched then.
+  if (!relay->io.load()) return false;
   UpdateAttached();
   return accepted;
 }

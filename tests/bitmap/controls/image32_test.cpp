@@ -388,6 +388,90 @@ TEST_F(Image32Window, AnImageFreedByItsBitmapResizeHandler) {
   }
 }
 
+// A layer's destroy handler may free the image that owns it (outright, or its form outright,
+// closed with caFree or released, the messages then processed), clear the image's layers or
+// free another of them, however the layer goes: freed alone, by a clear of the layers or by an
+// assignment of none over them. The freeing ends where its collection went, the layer being destroyed
+// is let go of, not freed again, and a collection that lives is left whole.
+TEST_F(Image32Window, ALayerWhoseDestroyHandlerFreesItsImageOrLayersEndsTheFreeing) {
+  enum class Goes { Alone, ByAClear, ByAnAssignment };
+  enum class Edit { FreeTheImage, FreeTheForm, CloseTheFormWithCaFree, ReleaseTheForm, ClearTheLayers, FreeAnotherLayer };
+  const struct {
+    const char* name;
+    Goes goes;
+  } ways[] = {{"freed alone", Goes::Alone}, {"freed by a clear", Goes::ByAClear}, {"freed by an assignment", Goes::ByAnAssignment}};
+  const struct {
+    const char* name;
+    Edit edit;
+  } edits[] = {
+      {"frees the image", Edit::FreeTheImage},
+      {"frees the form outright", Edit::FreeTheForm},
+      {"closes the form with caFree", Edit::CloseTheFormWithCaFree},
+      {"releases the form", Edit::ReleaseTheForm},
+      {"clears the layers", Edit::ClearTheLayers},
+      {"frees another layer", Edit::FreeAnotherLayer},
+  };
+  TLayerCollection none(nullptr);  // an assignment of no layers frees them all
+  for (const auto& way : ways) {
+    for (const auto& edit : edits) {
+      SCOPED_TRACE(std::string(way.name) + ", the handler " + edit.name);
+      auto* image = new TImage32(ShownForm());
+      image->SetParent(form.get());
+      image->SetBounds(10, 10, 80, 60);
+      auto* bottom = image->Layers()->Add<TBitmapLayer>();
+      bottom->SetLocation(TFloatRect{0, 0, 20, 20});
+      auto* top = image->Layers()->Add<TPositionedLayer>();
+      top->SetLocation(TFloatRect{5, 5, 30, 30});
+      Pump();
+      const int controls = form->ControlCount();
+      const bool imageGoes = edit.edit != Edit::ClearTheLayers && edit.edit != Edit::FreeAnotherLayer;
+      const std::shared_ptr<const bool> imageAlive = image->AliveFlag();
+      int calls = 0;
+      top->OnDestroy = [&](vcl::TObject* sender) {
+        ++calls;
+        EXPECT_EQ(sender, top);
+        switch (edit.edit) {
+          case Edit::FreeTheImage: delete image; break;
+          case Edit::FreeTheForm: form.reset(); break;
+          case Edit::CloseTheFormWithCaFree:
+          case Edit::ReleaseTheForm: {
+            vcl::TForm* shown = form.release();
+            if (edit.edit == Edit::ReleaseTheForm) {
+              shown->Release();
+            } else {
+              shown->OnClose = [](vcl::TObject*, vcl::TCloseAction& action) { action = vcl::caFree; };
+              shown->Close();
+            }
+            PumpUntil([&] { return !*imageAlive; });
+            break;
+          }
+          case Edit::ClearTheLayers: image->Layers()->Clear(); break;
+          case Edit::FreeAnotherLayer: delete bottom; break;
+        }
+      };
+      switch (way.goes) {
+        case Goes::Alone: delete top; break;
+        case Goes::ByAClear: image->Layers()->Clear(); break;
+        case Goes::ByAnAssignment: image->Layers()->Assign(&none); break;
+      }
+      Pump();
+      EXPECT_EQ(calls, 1);
+      EXPECT_EQ(*imageAlive, !imageGoes);
+      if (imageGoes) {
+        if (form) {
+          EXPECT_EQ(form->ControlCount(), controls - 1);
+        }
+        continue;
+      }
+      TLayerCollection* layers = image->Layers();
+      EXPECT_EQ(layers->UpdateCount(), 0);
+      EXPECT_EQ(layers->Count(), 0);
+      form->Repaint();
+      Pump();
+    }
+  }
+}
+
 // The image's change handler and its layers' changing handler may free the image, with its
 // bitmap, its layers and the layer being edited, or the layers' handler that layer alone: the
 // edit that told of it ends there, and a layer being added or freed when the image went is let

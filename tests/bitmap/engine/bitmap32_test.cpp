@@ -12,6 +12,7 @@
 #include "bitmap/engine/transfer.h"
 #include "clib/allocation_trial.h"
 #include "vcl/graphics/bitmap.h"
+#include "vcl/graphics/jpeg.h"
 #include "vcl/runtime/exceptions.h"
 #include "tests/bitmap/engine/bitmap32_pixels.h"
 
@@ -111,9 +112,9 @@ TEST(Bitmap32, ABitmapFreedByAResizeSignalEndsTheResize) {
   }
 }
 
-// Every step that resizes a bitmap and goes on with it (a copy, a read, a flip, a rotation or a
-// filter into it) ends when a handler of the resize frees the bitmap: nothing more is written
-// into it, and no update bracket is closed on it.
+// Every step that resizes a bitmap and goes on with it (a copy, of a decoded JPEG picture too, a
+// read, a flip, a rotation or a filter into it) ends when a handler of the resize frees the
+// bitmap: nothing more is written into it, and no update bracket is closed on it.
 TEST(Bitmap32, ABitmapFreedByAResizeSignalEndsTheStepThatResizedIt) {
   TBitmap32 source, mask;
   FillNumbered(source, 6, 4);
@@ -123,12 +124,26 @@ TEST(Bitmap32, ABitmapFreedByAResizeSignalEndsTheStepThatResizedIt) {
   platform.SetSize(6, 4);
   vcl::TMemoryStream stored;
   source.WriteData(&stored);
+  // A JPEG file, whose decoded rows a copy takes over as its storage.
+  vcl::TMemoryStream jpegFile;
+  {
+    vcl::TJPEGImage writer;
+    writer.Assign(&platform);
+    writer.SaveToStream(&jpegFile);
+  }
   const struct {
     const char* name;
     std::function<void(TBitmap32*)> step;
   } steps[] = {
       {"a copy of a bitmap", [&](TBitmap32* b) { b->Assign(&source); }},
       {"a copy of a platform bitmap", [&](TBitmap32* b) { b->Assign(&platform); }},
+      {"a copy of a decoded JPEG picture",
+       [&](TBitmap32* b) {
+         jpegFile.SetPosition(0);
+         vcl::TJPEGImage jpeg;
+         jpeg.LoadFromStream(&jpegFile);
+         b->Assign(&jpeg);
+       }},
       {"a read of stored pixels",
        [&](TBitmap32* b) {
          stored.SetPosition(0);

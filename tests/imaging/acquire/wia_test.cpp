@@ -5,7 +5,11 @@
 #include <atomic>
 #include <memory>
 
+#include "imaging/acquire/acquire_startup.h"
 #include "imaging/acquire/wia_device_manager.h"
+#include "imaging/io/image_io.h"
+#include "vcl/controls/forms.h"
+#include "vcl/runtime/guarded_heap.h"
 
 using namespace imaging;
 
@@ -68,6 +72,62 @@ TEST(Wia, DeviceManagerEventsMapToTheirCodes) {
             S_OK);
   EXPECT_EQ(wia.LastEvent.load(), 3);
   callback->Release();
+}
+
+// A device manager's event reaches the handler through the link's callback, as the service's
+// would (a fake's: the platform has no device). The handler may free the link, the I/O object
+// that owns it or the form that owns that: neither the link nor the callback touches anything
+// of theirs after the call.
+TEST(Wia, AnEventHandlerThatFreesTheLinkOrItsOwnersEndsTheEvent) {
+  IEAcquireStaticInit();
+  enum class Frees { TheLink, TheIOObject, TheForm };
+  const struct {
+    const char* name;
+    Frees frees;
+  } edits[] = {{"the link", Frees::TheLink}, {"the I/O object that owns it", Frees::TheIOObject}, {"the form", Frees::TheForm}};
+  const struct {
+    const char* name;
+    const GUID* event;
+  } events[] = {{"tree updated", &IEWiaEventTreeUpdated},
+                {"item created", &IEWiaEventItemCreated},
+                {"item deleted", &IEWiaEventItemDeleted}};
+  for (const auto& edit : edits) {
+    for (const auto& event : events) {
+      SCOPED_TRACE(std::string("the handler frees ") + edit.name + ", " + event.name);
+      TIEWia* wia = nullptr;
+      vcl::TForm* form = nullptr;
+      TImageIO* io = nullptr;
+      if (edit.frees == Frees::TheLink) {
+        wia = new TIEWia(nullptr);
+      } else {
+        form = new vcl::TForm(nullptr);
+        io = new TImageIO(form);
+        wia = IEGetWia(*io);
+        ASSERT_NE(wia, nullptr);
+      }
+      if (vcl::GuardedHeapOn()) {
+        EXPECT_TRUE(vcl::IsGuardedAddress(wia));
+      }
+      int calls = 0;
+      wia->OnItemsTreeUpdated = [&](TIEWia* sender) {
+        ++calls;
+        EXPECT_EQ(sender, wia);
+        switch (edit.frees) {
+          case Frees::TheLink: delete wia; break;
+          case Frees::TheIOObject: delete io; break;
+          case Frees::TheForm: delete form; break;
+        }
+      };
+      auto* callback = new TWiaEventCallBack(wia);
+      EXPECT_EQ(callback->ImageEventCallback(event.event, nullptr, nullptr, nullptr, 0, nullptr, nullptr, 0), S_OK);
+      EXPECT_EQ(calls, 1);
+      // The link's end cuts off the callbacks it registered; this one the test made.
+      callback->Detach();
+      callback->Release();
+      if (edit.frees == Frees::TheIOObject) delete form;
+    }
+  }
+  IEAcquireStaticFinalize();
 }
 
 // An event handled on the service's thread while the owner goes: the owner waits for it.

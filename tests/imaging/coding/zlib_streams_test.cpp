@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <memory>
 #include <random>
 
 #include "tests/support/file_helpers.h"
@@ -132,6 +133,78 @@ TEST(ZlibStreams, ProgressFiresPerBlock) {
   Bytes out(200000);
   EXPECT_EQ(z.Read(out.data(), 200000), 200000);
   EXPECT_EQ(decompressed, 4);  // 200,000 stored bytes plus framing arrive in four reads
+}
+
+// A progress handler may free the stream it reports on, alone or with what owns it and the
+// other stream: the read or write ends at once, answering what it moved, with no further
+// report. What a freed compression stream took is finished into its destination whole.
+TEST(ZlibStreams, AStreamFreedByItsProgressHandlerEndsTheReadOrWrite) {
+  // A stream with the other stream it works with, as a caller's object may own both.
+  struct TOwner {
+    vcl::TMemoryStream other;
+    std::unique_ptr<TCustomZStream> z;  // destroyed first: it finishes into the other stream
+  };
+  const Bytes data = Sample(300000, true);
+  vcl::TMemoryStream packed;
+  {
+    TZCompressionStream z(&packed, 0);
+    z.WriteBuffer(data.data(), static_cast<int32_t>(data.size()));
+  }
+  const struct {
+    const char* name;
+    bool compressing;
+    int freeingReport;  // 1: the first
+    bool withOwner;     // the handler frees the owner of the stream and the other stream
+  } rows[] = {
+      {"a write, the stream freed at its first report", true, 1, false},
+      {"a write, the stream freed at its third report", true, 3, false},
+      {"a write, the owner freed at its second report", true, 2, true},
+      {"a read, the stream freed at its first report", false, 1, false},
+      {"a read, the stream freed at its third report", false, 3, false},
+      {"a read, the owner freed at its second report", false, 2, true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto* owner = new TOwner;
+    vcl::TMemoryStream kept;  // the other stream when the owner does not hold it
+    vcl::TMemoryStream& other = row.withOwner ? owner->other : kept;
+    if (row.compressing) {
+      owner->z = std::make_unique<TZCompressionStream>(&other, 0);
+    } else {
+      other.WriteBuffer(packed.Memory(), static_cast<int32_t>(packed.Size()));
+      other.SetPosition(0);
+      owner->z = std::make_unique<TZDecompressionStream>(&other);
+    }
+    int reports = 0;
+    int afterFree = 0;
+    bool freed = false;
+    owner->z->OnProgress = [&](vcl::TObject*) {
+      if (freed) {
+        ++afterFree;
+        return;
+      }
+      if (++reports < row.freeingReport) return;
+      freed = true;
+      delete owner;
+    };
+    TCustomZStream* z = owner->z.get();
+    Bytes out(data.size());
+    const int32_t moved = row.compressing ? z->Write(data.data(), static_cast<int32_t>(data.size()))
+                                          : z->Read(out.data(), static_cast<int32_t>(out.size()));
+    ASSERT_TRUE(freed);
+    EXPECT_EQ(afterFree, 0);
+    EXPECT_GE(moved, 0);
+    EXPECT_LT(moved, static_cast<int32_t>(data.size()));
+    if (row.compressing) {
+      if (row.withOwner) continue;
+      // The destination holds the part taken, finished as a whole zlib stream.
+      Bytes back;
+      ASSERT_TRUE(ZlibUncompress(ZlibContents(kept), static_cast<size_t>(moved), back));
+      EXPECT_EQ(back, Bytes(data.begin(), data.begin() + moved));
+    } else {
+      EXPECT_EQ(Bytes(out.begin(), out.begin() + moved), Bytes(data.begin(), data.begin() + moved));
+    }
+  }
 }
 
 TEST(ZlibStreams, DecompressionLeavesAContainerRightAfterTheData) {

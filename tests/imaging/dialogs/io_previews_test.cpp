@@ -510,6 +510,158 @@ TEST_F(PreviewsTest, ClosingWhileAPreviewRunsWaitsForItNeitherUsesWhatTheFormFre
   EXPECT_TRUE(passed);
 }
 
+// The I/O object's handlers around the dialog may free the object (outright, or the form that
+// owns it), and the dialog's may free the dialog it was handed (outright, by Release, or by
+// Close with caFree, the messages then processed, or left to the dialog's own loop). The call
+// ends there: no dialog shows for an object that is gone, the dialog freed is not freed again,
+// nothing of the freed object is touched, and the answer is "not accepted" (or what the handler
+// that took the call over answered).
+TEST_F(PreviewsTest, AHandlerThatFreesTheObjectOrTheDialogEndsTheCall) {
+  enum class Event { DoPreviews, DoPreviewsHandled, IOPreview };
+  enum class Frees { TheObject, TheObjectsForm, TheDialog, TheDialogByRelease, TheDialogByReleaseLeftToItsLoop, TheDialogByCloseWithCaFree };
+  const struct {
+    const char* name;
+    Event event;
+    Frees frees;
+  } rows[] = {
+      {"the previews handler frees the object", Event::DoPreviews, Frees::TheObject},
+      {"the previews handler frees the object's form", Event::DoPreviews, Frees::TheObjectsForm},
+      {"the previews handler frees the object, taking the call over", Event::DoPreviewsHandled, Frees::TheObject},
+      {"the previews handler frees the object's form, taking the call over", Event::DoPreviewsHandled, Frees::TheObjectsForm},
+      {"the dialog's handler frees the object", Event::IOPreview, Frees::TheObject},
+      {"the dialog's handler frees the object's form", Event::IOPreview, Frees::TheObjectsForm},
+      {"the dialog's handler frees the dialog", Event::IOPreview, Frees::TheDialog},
+      {"the dialog's handler releases the dialog", Event::IOPreview, Frees::TheDialogByRelease},
+      {"the dialog's handler releases the dialog, left to its loop", Event::IOPreview, Frees::TheDialogByReleaseLeftToItsLoop},
+      {"the dialog's handler closes the dialog with caFree", Event::IOPreview, Frees::TheDialogByCloseWithCaFree},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto* owner = new vcl::TForm(nullptr);
+    auto* io = new TImageIO(owner);
+    io->SetAttachedIEBitmap(picture_.get());
+    const std::string before = std::to_string(picture_->Width()) + "x" + std::to_string(picture_->Height());
+    const std::shared_ptr<const bool> ownerAlive = owner->AliveFlag();
+    const std::shared_ptr<const bool> ioAlive = io->AliveFlag();
+    int previewsCalls = 0, dialogCalls = 0;
+    // A dialog shown when it should not be is counted and ended, so that the test fails
+    // instead of waiting; a dialog released to its own loop goes there before the first tick.
+    int shown = 0;
+    vcl::TForm* seenDialog = nullptr;
+    std::shared_ptr<const bool> seenDialogAlive;
+    vcl::TTimer timer(nullptr);
+    timer.SetInterval(10);
+    timer.OnTimer = [&](vcl::TObject*) {
+      if (!seenDialogAlive || !*seenDialogAlive || !seenDialog->FormState().Contains(vcl::fsModal)) return;
+      ++shown;
+      seenDialog->SetModalResult(vcl::mrAbort);
+    };
+    auto freeTheObject = [&] {
+      if (row.frees == Frees::TheObjectsForm)
+        delete owner;
+      else
+        delete io;
+    };
+    io->OnDoPreviews = [&](vcl::TObject* sender, bool& handled) {
+      ++previewsCalls;
+      EXPECT_EQ(sender, io);
+      handled = row.event == Event::DoPreviewsHandled;
+      if (row.event != Event::IOPreview) freeTheObject();
+    };
+    io->OnIOPreview = [&](vcl::TObject* sender, vcl::TForm* dialog) {
+      ++dialogCalls;
+      EXPECT_EQ(sender, io);
+      seenDialog = dialog;
+      seenDialogAlive = dialog->AliveFlag();
+      switch (row.frees) {
+        case Frees::TheObject:
+        case Frees::TheObjectsForm: freeTheObject(); break;
+        case Frees::TheDialog: delete dialog; break;
+        case Frees::TheDialogByRelease:
+        case Frees::TheDialogByReleaseLeftToItsLoop:
+          dialog->Release();
+          if (row.frees == Frees::TheDialogByRelease) vcl::Application->ProcessMessages();
+          break;
+        case Frees::TheDialogByCloseWithCaFree:
+          dialog->OnClose = [](vcl::TObject*, vcl::TCloseAction& action) { action = vcl::caFree; };
+          dialog->Close();
+          vcl::Application->ProcessMessages();
+          break;
+      }
+    };
+    const bool accepted = io->DoPreviews(4);
+    vcl::Application->ProcessMessages();
+    EXPECT_EQ(previewsCalls, 1);
+    EXPECT_EQ(dialogCalls, row.event == Event::IOPreview ? 1 : 0);
+    EXPECT_EQ(accepted, row.event == Event::DoPreviewsHandled);
+    EXPECT_EQ(shown, 0);
+    const bool objectGoes = row.frees == Frees::TheObject || row.frees == Frees::TheObjectsForm;
+    EXPECT_EQ(*ioAlive, !objectGoes);
+    EXPECT_EQ(*ownerAlive, row.frees != Frees::TheObjectsForm);
+    // The caller's picture is its own still.
+    EXPECT_EQ(std::to_string(picture_->Width()) + "x" + std::to_string(picture_->Height()), before);
+    if (*ownerAlive) delete owner;
+  }
+}
+
+// A preview's encoding handler runs on the worker; through the user-interface thread it may free
+// the dialog while the dialog is up: outright, by Release or by Close with caFree. The dialog's
+// modal call ends as a cancel, the dialog is not freed again, and the preview, which owns what
+// it works on, ends by itself without the dialog.
+TEST_F(PreviewsTest, AnEncodingHandlerThatFreesTheDialogEndsTheCall) {
+  enum class Frees { Outright, ByRelease, ByCloseWithCaFree };
+  const struct {
+    const char* name;
+    Frees frees;
+  } rows[] = {{"outright", Frees::Outright}, {"by Release", Frees::ByRelease}, {"by Close with caFree", Frees::ByCloseWithCaFree}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    vcl::TForm* dialog = nullptr;
+    std::shared_ptr<const bool> dialogAlive;
+    std::weak_ptr<int> handlerHeld;  // expires when the previews holding the handler are gone
+    std::atomic<int> encodings{0};
+    io_->OnIOPreview = [&](vcl::TObject*, vcl::TForm* form) {
+      dialog = form;
+      dialogAlive = form->AliveFlag();
+      auto token = std::make_shared<int>(0);
+      handlerHeld = token;
+      static_cast<TfIOPreviews*>(form)->OnPreviewEncoding = [&, token](const TIOParamsVals&) {
+        if (encodings++ > 0) return;
+        vcl::TThread::Synchronize(nullptr, [&] {
+          switch (row.frees) {
+            case Frees::Outright: delete dialog; break;
+            case Frees::ByRelease: dialog->Release(); break;
+            case Frees::ByCloseWithCaFree:
+              dialog->OnClose = [](vcl::TObject*, vcl::TCloseAction& action) { action = vcl::caFree; };
+              dialog->Close();
+              break;
+          }
+        });
+      };
+    };
+    // A dialog no preview frees is ended, so that the test fails instead of waiting.
+    bool ended = false;
+    int ticks = 0;
+    vcl::TTimer timer(nullptr);
+    timer.SetInterval(10);
+    timer.OnTimer = [&](vcl::TObject*) {
+      if (!dialogAlive || !*dialogAlive || !dialog->FormState().Contains(vcl::fsModal) || ++ticks < 500) return;
+      ended = true;
+      dialog->SetModalResult(vcl::mrAbort);
+    };
+    const bool accepted = io_->DoPreviews(4);
+    timer.SetEnabled(false);
+    for (int waits = 0; !handlerHeld.expired() && waits < 100; ++waits) vcl::CheckSynchronize(100);
+    io_->OnIOPreview = nullptr;
+    EXPECT_FALSE(ended);
+    EXPECT_FALSE(accepted);
+    EXPECT_GE(encodings.load(), 1);
+    ASSERT_TRUE(dialogAlive);
+    EXPECT_FALSE(*dialogAlive);
+    EXPECT_TRUE(handlerHeld.expired()) << "a preview did not end";
+  }
+}
+
 // The result view shows the picture its preview read back, held by that preview; when the view
 // lets go of it (a new source, a result from the processing, the dialog closing) the preview
 // goes, and the view's I/O and processing objects must work on the view's own picture again,

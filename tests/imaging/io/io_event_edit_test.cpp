@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "vcl/controls/forms.h"
+
 #include "tests/imaging/io/io_test_support.h"
 
 namespace {
@@ -66,6 +68,68 @@ TEST_F(IOEventEdits, AProgressHandlerThatFreesTheObjectEndsTheSaveWithoutAFile) 
     EXPECT_EQ(reports, 1);
     EXPECT_EQ(finishes, 0);
     EXPECT_FALSE(vcl::FileExists(name));
+  }
+}
+
+// The codecs report through the record the object hands them, whichever way they count: the
+// handler may free the object, or the form that owns it, at the first report or at one in the
+// middle of the work. The codec ends at its next row: no report after the free, no finish,
+// and a save leaves no file behind.
+TEST_F(IOEventEdits, ACodecsReportThatFreesTheObjectOrItsFormEndsTheCodec) {
+  const char* const files[] = {"freed.bmp", "freed.png", "freed.tif", "freed.jpg", "freed.pcx",
+                               "freed.gif", "freed.tga", "freed.ppm", "freed.psd"};
+  enum class Frees { TheObject, ItsForm };
+  enum class When { FirstReport, AMiddleReport };
+  for (const char* file : files) {
+    const std::u16string name = File(std::string("kept-") + file);
+    {
+      TImageIO writer(nullptr);
+      writer.IEBitmap()->Assign(io_test::Smooth(96, 300).get());
+      writer.SaveToFile(name);
+      ASSERT_FALSE(writer.Aborting()) << file;
+    }
+    for (const bool saving : {false, true}) {
+      for (const Frees frees : {Frees::TheObject, Frees::ItsForm}) {
+        for (const When when : {When::FirstReport, When::AMiddleReport}) {
+          SCOPED_TRACE(std::string(file) + (saving ? ", a save" : ", a load") +
+                       (frees == Frees::TheObject ? ", the object freed" : ", its form freed") +
+                       (when == When::FirstReport ? " at the first report" : " at a middle report"));
+          auto* form = new vcl::TForm(nullptr);
+          auto* io = new TImageIO(form);
+          bool freed = false;
+          int afterFree = 0;
+          int finishes = 0;
+          io->OnProgress = [&](vcl::TObject* sender, int32_t per) {
+            if (freed) {
+              ++afterFree;
+              return;
+            }
+            EXPECT_EQ(sender, io);
+            if (when == When::AMiddleReport && per < 40) return;
+            freed = true;
+            if (frees == Frees::TheObject)
+              delete io;
+            else
+              delete form;
+          };
+          io->OnFinishWork = [&](vcl::TObject*) { ++finishes; };
+          const std::u16string saved = File(std::string("freed-") + file);
+          if (saving) {
+            io->IEBitmap()->Assign(io_test::Smooth(96, 300).get());
+            io->SaveToFile(saved);
+          } else {
+            io->LoadFromFile(name);
+          }
+          EXPECT_TRUE(freed);
+          EXPECT_EQ(afterFree, 0);
+          EXPECT_EQ(finishes, 0);
+          if (saving) {
+            EXPECT_FALSE(vcl::FileExists(saved));
+          }
+          if (frees == Frees::TheObject) delete form;
+        }
+      }
+    }
   }
 }
 

@@ -5,10 +5,13 @@
 // may differ. The combinations the one-property and the pair cases miss show here.
 //
 // The seeds are printed; MERGEON_FORM_DATA_SEEDS="7,8" runs those instead of the usual five, so
-// that a failure seen once can be run again.
+// that a failure seen once can be run again. MERGEON_FORM_DATA_OBJECTS="2000" draws that many
+// objects per seed instead of the usual 400, and MERGEON_FORM_DATA_OBJECT="182" runs only the
+// object of that number (as a failure names it) and prints its settings in the order made.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -25,7 +28,7 @@
 namespace form_data_test {
 namespace {
 
-constexpr int kObjectsPerSeed = 400;
+constexpr int kUsualObjectsPerSeed = 400;
 constexpr int kFormsPerSeed = 40;
 
 // Faults this round trip found and that are still open, each with what it loses: a value left out
@@ -70,11 +73,20 @@ std::vector<uint32_t> Seeds() {
   return seeds;
 }
 
+// A count or number the environment variable gives, or `otherwise` when it gives none.
+int NumberFromEnvironment(const char* name, int otherwise) {
+  const char* text = std::getenv(name);
+  if (!text || !*text) return otherwise;
+  char* end = nullptr;
+  const long number = std::strtol(text, &end, 10);
+  return *end || number < 0 || number > INT32_MAX ? otherwise : int(number);
+}
+
 // One random value for every property path of the class, set in a random order; a value the
 // setter refuses is left out. How many lines form data carries is not a property's matter, and
-// the one-property cases try the longest list already.
-TSetter RandomValues(const TClassCases& classCases, uint32_t objectSeed) {
-  return [&classCases, objectSeed](vcl::TObject* o, TValuesHolder& holder) {
+// the one-property cases try the longest list already. `print`: each setting is printed as made.
+TSetter RandomValues(const TClassCases& classCases, uint32_t objectSeed, bool print = false) {
+  return [&classCases, objectSeed, print](vcl::TObject* o, TValuesHolder& holder) {
     std::mt19937 random(objectSeed);
     std::map<std::string, std::vector<size_t>> byPath;
     for (size_t i = 0; i < classCases.cases.size(); ++i)
@@ -83,11 +95,14 @@ TSetter RandomValues(const TClassCases& classCases, uint32_t objectSeed) {
     for (const auto& [path, cases] : byPath) chosen.push_back(cases[random() % cases.size()]);
     std::shuffle(chosen.begin(), chosen.end(), random);
     for (const size_t i : chosen) {
+      bool refused = false;
       try {
         classCases.cases[i].second(o, holder);
       } catch (const vcl::Exception&) {
         // Refused: the property keeps what it had.
+        refused = true;
       }
+      if (print) std::printf("  %s%s\n", classCases.cases[i].first.c_str(), refused ? " (refused)" : "");
     }
     return true;
   };
@@ -169,6 +184,9 @@ TEST(FormDataRandomRoundTrip, TheSettingsItFoundReadBack) {
        "an aligned grid whose MinWidth reaches past the coordinates a window can have holds the widest it can, "
        "and its alignment keeps it in its place",
        "Left = -1"},
+      {"TDrawGrid", {"ScrollBars = ssNone", "Align = alRight", "ColCount = 4", "Constraints.MinWidth = 2147483647"},
+       "a grid aligned right whose MinWidth reaches past the coordinates a window can have keeps the place its "
+       "alignment gives it, not the nearest place its window can take"},
       {"TsAlphaImageList", {"Masked = False", "AllocBy = 0", "Width = 15", "Height = 2147483647"},
        "a shape read one side at a time is made once it is whole, not at each half-set shape"},
       {"TDrawGrid", {"ColCount = 3", "DefaultColWidth = -1"},
@@ -223,20 +241,24 @@ TEST(FormDataRandomRoundTrip, RandomValuesInRandomOrderReadBack) {
     casesOf[cls] = std::move(cases);
   }
   ASSERT_FALSE(classes.empty());
+  const int objectsPerSeed = NumberFromEnvironment("MERGEON_FORM_DATA_OBJECTS", kUsualObjectsPerSeed);
+  const int onlyObject = NumberFromEnvironment("MERGEON_FORM_DATA_OBJECT", -1);
   std::vector<std::string> failed;
   int tried = 0;
   for (const uint32_t seed : Seeds()) {
-    std::printf("form data random round trip: seed %u\n", seed);
+    std::printf("form data random round trip: seed %u, %d objects\n", seed, objectsPerSeed);
     std::mt19937 random(seed);
     std::map<const vcl::TMetaClass*, TClassCases> drawn;
-    for (int k = 0; k < kObjectsPerSeed; ++k) {
+    for (int k = 0; k < objectsPerSeed; ++k) {
       const vcl::TMetaClass* cls = classes[random() % classes.size()];
       const uint32_t objectSeed = random();
+      if (onlyObject >= 0 && k != onlyObject) continue;
+      if (k == onlyObject) std::printf("object %d, a %s, set so:\n", k, cls->ClassName());
       TClassCases& objects = drawn[cls];
       objects.onFrame = casesOf[cls].onFrame;
       objects.cases.push_back({"seed " + std::to_string(seed) + " object " + std::to_string(k) + " (" +
                                    std::to_string(objectSeed) + ")",
-                               RandomValues(casesOf[cls], objectSeed)});
+                               RandomValues(casesOf[cls], objectSeed, k == onlyObject)});
     }
     for (const auto& [cls, objects] : drawn)
       for (const std::string& failure : RoundTripInBatches(cls, objects, 10, tried, OpenFaultPaths))

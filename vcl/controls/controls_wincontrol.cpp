@@ -305,6 +305,26 @@ void TWinControl::CMRecreateWnd(TMessage&) {
   if (wasFocused && handle_) ::SetFocus(handle_);
 }
 
+namespace {
+
+// The window system holds a window's place within 16-bit coordinates and takes a place beyond
+// them as the nearest it holds. The control keeps the place it was given there, so that it
+// reports, lays out and stores what it was given, not what the window could take.
+int KeptCoordinate(LONG window, int given) {
+  return given != window && std::clamp(given, -32768, 32767) == window ? given : int(window);
+}
+
+// The place SetBounds asks of a control's window while the window takes it: the window reports
+// the place it took before the control holds the one asked for. Size handlers run meanwhile may
+// ask places of other controls; each ask puts back the one it found.
+struct TPlaceAsked {
+  const TWinControl* control = nullptr;
+  TPoint place{};
+};
+thread_local TPlaceAsked placeAsked;
+
+}  // namespace
+
 void TWinControl::UpdateBounds() {
   RECT r{};
   if (IsIconic(handle_)) {
@@ -319,8 +339,9 @@ void TWinControl::UpdateBounds() {
     HWND parentWnd = GetParent(handle_);
     if (parentWnd) MapWindowPoints(nullptr, parentWnd, reinterpret_cast<POINT*>(&r), 2);
   }
-  left_ = r.left;
-  top_ = r.top;
+  const TPoint given = placeAsked.control == this ? placeAsked.place : TPoint{left_, top_};
+  left_ = KeptCoordinate(r.left, given.x);
+  top_ = KeptCoordinate(r.top, given.y);
   width_ = r.right - r.left;
   height_ = r.bottom - r.top;
 }
@@ -436,6 +457,9 @@ void TWinControl::SetBounds(int left, int top, int width, int height) {
   // The window's size messages run the size handlers and the layout, which may free the control.
   const std::shared_ptr<const bool> alive = AliveFlag();
   if (handle_ && !IsIconic(handle_)) {
+    const TPlaceAsked outerAsk = placeAsked;
+    placeAsked = {this, TPoint{left, top}};
+    TScopeExit askAnswered([outerAsk] { placeAsked = outerAsk; });
     SetWindowPos(handle_, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
   } else {
     left_ = left;

@@ -20,7 +20,7 @@
 // written, the floor no load reaches). Goals: our time at most 0.5 of ImageMagick's and 3 times
 // libvips', a peak of at most 18 bytes a pixel, each load at most 1.3 times the decode.
 //
-// A full run (both sizes and kinds, 3 rounds) takes about 20 minutes on a busy 8-core machine,
+// A full run (both sizes and kinds, 3 rounds) takes about 25 minutes on a busy 8-core machine,
 // ImageMagick most of it; a part of it fewer:
 //   WINEPREFIX=<build>/wineprefix tools/wine-test <build>/bench/composite_bench.exe
 //       [48] [100] [ramps] [detailed] [--threads N[,N...]] [--rounds N] [--sides own,magick,vips]
@@ -57,6 +57,7 @@ const char kVipsSwitch[] = "--vips-composite";
 const char kDecodeSwitch[] = "--decode-pictures";
 const char kFolder[] = "/tmp/mergeon-composite-bench";
 constexpr int kSaveQuality = 70;
+constexpr unsigned kSettleSeconds = 4;
 
 struct TSize {
   int megapixels, width, height;
@@ -428,6 +429,10 @@ int main(int argc, char** argv) {
         if (std::find(sides.begin(), sides.end(), "own") != sides.end()) rounded.push_back("decode");
         for (int round = 0; round < rounds; ++round)
           for (const std::string& side : rounded) {
+            // Memory a process has just given back comes to the next one far cheaper than memory
+            // the system has had longer (on a virtual machine it goes back to the host within a
+            // few seconds): each side starts after that, so none takes its predecessor's pages.
+            sleep(kSettleSeconds);
             const TSideRun run = RunSide(side, size, kind, n);
             if (run.seconds > 0)
               runs[side].push_back(run);

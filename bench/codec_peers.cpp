@@ -197,7 +197,7 @@ bool WriteJPEG(const Picture& picture, int quality, Bytes& out) {
 }
 
 namespace {
-bool ReadJPEGAs(const Bytes& file, const Picture& into, bool wide) {
+bool ReadJPEGAs(const uint8_t* file, size_t size, const Picture& into, bool wide) {
   jpeg_decompress_struct cinfo;
   JpegError error;
   cinfo.err = jpeg_std_error(&error.manager);
@@ -207,7 +207,7 @@ bool ReadJPEGAs(const Bytes& file, const Picture& into, bool wide) {
     return false;
   }
   jpeg_create_decompress(&cinfo);
-  jpeg_mem_src(&cinfo, file.data(), static_cast<unsigned long>(file.size()));
+  jpeg_mem_src(&cinfo, file, static_cast<unsigned long>(size));
   jpeg_read_header(&cinfo, TRUE);
   cinfo.out_color_space = wide ? JCS_EXT_BGRA : JCS_EXT_BGR;
   jpeg_start_decompress(&cinfo);
@@ -222,8 +222,9 @@ bool ReadJPEGAs(const Bytes& file, const Picture& into, bool wide) {
 }
 }  // namespace
 
-bool ReadJPEG(const Bytes& file, const Picture& into) { return ReadJPEGAs(file, into, false); }
-bool ReadJPEGWide(const Bytes& file, const Picture& into) { return ReadJPEGAs(file, into, true); }
+bool ReadJPEG(const Bytes& file, const Picture& into) { return ReadJPEGAs(file.data(), file.size(), into, false); }
+bool ReadJPEGWide(const Bytes& file, const Picture& into) { return ReadJPEGAs(file.data(), file.size(), into, true); }
+bool ReadJPEGWide(const uint8_t* file, size_t size, const Picture& into) { return ReadJPEGAs(file, size, into, true); }
 
 bool WritePNG(const Picture& picture, int level, int filter, Bytes& out) {
   StartOutput(out, picture, 3);

@@ -231,10 +231,10 @@ int VipsChild(const std::string& dir, const std::string& kind, const std::string
   return 0;
 }
 
-// Fresh memory for a whole picture as a program best asks for it: in large pages where the
-// system offers them (the first write to each small page costs a fault, which on a virtual
-// machine costs more than the decode), aligned to them. Nil when refused.
-void* FreshPicture(size_t bytes) {
+// Fresh memory for a whole picture or a large file as a program best asks for it: in large
+// pages where the system offers them (the first write to each small page costs a fault, which on
+// a virtual machine costs more than the decode), aligned to them. Nil when refused.
+void* FreshMemory(size_t bytes) {
   constexpr size_t kLargePage = size_t{2} << 20;
   const size_t mapped = bytes + kLargePage;
   void* memory = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -257,7 +257,8 @@ std::vector<uint8_t*> PictureRows(uint8_t* pixels, int width, int height) {
 // libjpeg-turbo doing what our loads do, in a process of its own as ours: each of the three
 // files read and decoded into a whole picture of 4 bytes a pixel (blue, green, red, 255; a grey
 // file's colours equal), the 32-bit picture a slot holds, in fresh memory from the system; the
-// pictures are held to the end, as the slots hold theirs. Prints the three times.
+// pictures are held to the end, as the slots hold theirs, the files' bytes given back after each
+// decode, as a load gives them back. Prints the three times.
 int DecodeChild(const std::string& dir, const std::string& kind, const std::string& size, int,
                 const std::string& resultFile) {
   const size_t by = size.find('x');
@@ -268,11 +269,17 @@ int DecodeChild(const std::string& dir, const std::string& kind, const std::stri
     const std::string path = dir + "/" + kind + "-" + size + "-" + slot + ".jpg";
     bool decoded = false;
     const double seconds = bench::TimeOnce([&] {
-                             const peers::Bytes file = ReadFile(path);
-                             auto* pixels = static_cast<uint8_t*>(FreshPicture(bytes));
-                             if (!pixels) return;
-                             const std::vector<uint8_t*> rows = PictureRows(pixels, width, height);
-                             decoded = peers::ReadJPEGWide(file, {width, height, rows.data()});
+                             std::ifstream in(path, std::ios::binary | std::ios::ate);
+                             const size_t size = size_t(std::max<std::streamoff>(in.tellg(), 0));
+                             auto* file = static_cast<uint8_t*>(FreshMemory(size));
+                             auto* pixels = static_cast<uint8_t*>(FreshMemory(bytes));
+                             if (file && pixels && in.seekg(0) &&
+                                 in.read(reinterpret_cast<char*>(file), std::streamsize(size))) {
+                               const std::vector<uint8_t*> rows = PictureRows(pixels, width, height);
+                               decoded = peers::ReadJPEGWide(file, size, {width, height, rows.data()});
+                             }
+                             // The file's memory is given back, the picture's held.
+                             if (file) munmap(file, size);
                            }).wallMs /
                            1e3;
     if (!decoded) {

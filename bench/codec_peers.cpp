@@ -196,7 +196,8 @@ bool WriteJPEG(const Picture& picture, int quality, Bytes& out) {
   return true;
 }
 
-bool ReadJPEG(const Bytes& file, const Picture& into) {
+namespace {
+bool ReadJPEGAs(const uint8_t* file, size_t size, const Picture& into, bool wide) {
   jpeg_decompress_struct cinfo;
   JpegError error;
   cinfo.err = jpeg_std_error(&error.manager);
@@ -206,12 +207,12 @@ bool ReadJPEG(const Bytes& file, const Picture& into) {
     return false;
   }
   jpeg_create_decompress(&cinfo);
-  jpeg_mem_src(&cinfo, file.data(), static_cast<unsigned long>(file.size()));
+  jpeg_mem_src(&cinfo, file, static_cast<unsigned long>(size));
   jpeg_read_header(&cinfo, TRUE);
-  cinfo.out_color_space = JCS_EXT_BGR;
+  cinfo.out_color_space = wide ? JCS_EXT_BGRA : JCS_EXT_BGR;
   jpeg_start_decompress(&cinfo);
   bool ok = int(cinfo.output_width) == into.width && int(cinfo.output_height) == into.height &&
-            cinfo.output_components == 3;
+            cinfo.output_components == (wide ? 4 : 3);
   while (ok && cinfo.output_scanline < cinfo.output_height)
     jpeg_read_scanlines(&cinfo, const_cast<JSAMPARRAY>(into.rows + cinfo.output_scanline),
                         cinfo.output_height - cinfo.output_scanline);
@@ -219,6 +220,11 @@ bool ReadJPEG(const Bytes& file, const Picture& into) {
   jpeg_destroy_decompress(&cinfo);
   return ok;
 }
+}  // namespace
+
+bool ReadJPEG(const Bytes& file, const Picture& into) { return ReadJPEGAs(file.data(), file.size(), into, false); }
+bool ReadJPEGWide(const Bytes& file, const Picture& into) { return ReadJPEGAs(file.data(), file.size(), into, true); }
+bool ReadJPEGWide(const uint8_t* file, size_t size, const Picture& into) { return ReadJPEGAs(file, size, into, true); }
 
 bool WritePNG(const Picture& picture, int level, int filter, Bytes& out) {
   StartOutput(out, picture, 3);

@@ -9,6 +9,7 @@
 // unexpected.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -24,6 +25,10 @@ struct Picture {
 // Baseline JPEG, 2x2 chroma subsampling, the accurate integer DCT, standard Huffman tables.
 bool WriteJPEG(const Picture& picture, int quality, Bytes& out);
 bool ReadJPEG(const Bytes& file, const Picture& into);
+// The same into rows of 4 bytes a pixel (blue, green, red, 255; a grey file's three colours
+// equal), as a 32-bit picture holds them.
+bool ReadJPEGWide(const Bytes& file, const Picture& into);
+bool ReadJPEGWide(const uint8_t* file, size_t size, const Picture& into);
 
 // 8-bit RGB, not interlaced, every row with the given filter (0 none, 1 sub, 2 Paeth).
 bool WritePNG(const Picture& picture, int level, int filter, Bytes& out);

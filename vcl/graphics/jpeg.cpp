@@ -407,7 +407,12 @@ void TJPEGImage::AssignTo(TPersistent* dest) {
 void TJPEGImage::LoadFromStream(TStream* stream) {
   int64_t size = stream->Size() - stream->Position();
   if (size < 0 || size > 0x7FFFFFFF) JpegError(jpeg_lib_truncated_code());
-  std::vector<uint8_t> data(static_cast<size_t>(size));
+  // A photograph's file runs to tens of megabytes: its fresh memory is asked for in large pages
+  // before the first write, which in small pages costs a fault a page (more than reading it).
+  std::vector<uint8_t> data;
+  data.reserve(static_cast<size_t>(size));
+  clib_advise_large_pages(data.data(), data.capacity());
+  data.resize(static_cast<size_t>(size));
   if (size) stream->ReadBuffer(data.data(), static_cast<int32_t>(size));
   // Decoded at once, so that a damaged file is reported here and not when it is drawn: into
   // 32-bit rows that a bitmap of the engine takes as they are, where the settings allow.

@@ -2,12 +2,14 @@
 // are read; decoding settings; damaged files raise and keep the old picture.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "tests/support/arithmetic_jpeg.h"
 #include "tests/support/fuzz_driver.h"
+#include "tests/support/large_page_memory.h"
 #include "tests/vcl/graphics/graphics_test_util.h"
 #include "vcl/graphics/bitmap.h"
 #include "vcl/graphics/bmp_format.h"
@@ -563,3 +565,42 @@ TEST(Jpeg, TheRowsALoadDecodesAreThePicturesPixels) {
 }
 
 }  // namespace
+
+namespace {
+// A file of `size` bytes that notes whether the bytes a reader asks for go to memory that may lie
+// in large pages. What it serves is no picture: the load refuses it once read.
+class TNotingStream : public TStream {
+ public:
+  explicit TNotingStream(int64_t size) : size_(size) {}
+  int32_t Read(void* buffer, int32_t count) override {
+    count = int32_t(std::max<int64_t>(0, std::min<int64_t>(count, size_ - position_)));
+    if (count > 0) {
+      std::memset(buffer, 0, size_t(count));
+      inLargePages_ = test_files::InLargePageMemory(static_cast<uint8_t*>(buffer) + count / 2);
+    }
+    position_ += count;
+    return count;
+  }
+  int32_t Write(const void*, int32_t) override { return 0; }
+  int64_t Seek(int64_t offset, TSeekOrigin origin) override {
+    position_ = (origin == soBeginning ? 0 : origin == soCurrent ? position_ : size_) + offset;
+    return position_;
+  }
+  bool ReadIntoLargePages() const { return inLargePages_; }
+
+ private:
+  int64_t size_, position_ = 0;
+  bool inLargePages_ = false;
+};
+}  // namespace
+
+// A file as large as a photograph's is read into memory asked for in large pages before it is
+// written: in small pages each page costs a fault the first time, which on a virtual machine
+// costs more than reading the file.
+TEST(Jpeg, ALargeFileIsReadIntoLargePageMemory) {
+  if (!test_files::SystemOffersLargePages()) GTEST_SKIP() << "the system offers no large pages";
+  TNotingStream file(int64_t{24} << 20);
+  TJPEGImage jpeg;
+  EXPECT_THROW(jpeg.LoadFromStream(&file), EInvalidGraphic);
+  EXPECT_TRUE(file.ReadIntoLargePages());
+}

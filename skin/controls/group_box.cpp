@@ -244,10 +244,12 @@ void TsGroupBox::WndProc(vcl::TMessage& message) {
         return;
       case WM_PAINT: {
         PAINTSTRUCT ps{};
-        HDC paintDC = BeginPaint(Handle(), &ps);
+        const HWND wnd = Handle();
+        HDC paintDC = BeginPaint(wnd, &ps);
+        // Ended whatever the paint raised: else the window's DC stays taken.
+        vcl::TScopeExit endPaint([&] { EndPaint(wnd, &ps); });
         HDC dc = message.WParam ? reinterpret_cast<HDC>(message.WParam) : paintDC;
         PaintSkinned(dc);
-        EndPaint(Handle(), &ps);
         message.Result = 0;
         return;
       }

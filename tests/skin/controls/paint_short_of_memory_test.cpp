@@ -1,6 +1,7 @@
 // A skinned control whose paint cannot have the memory its cached image needs: each paint that
 // fails tells the user that memory is short, and for what size; the control keeps its state,
-// and the next paint shows what a full repaint shows.
+// and the next paint shows what a full repaint shows. A paint that raises, for memory or from the
+// program's handler, still ends and gives its DC back.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -127,6 +128,72 @@ TEST_F(PaintShortOfMemory, EachFailedPaintNamesMemoryAndTheNextPaintShowsTheCont
     Pump();
     EXPECT_TRUE(errors.empty());
     EXPECT_TRUE(SameImage(&shown, link->CacheBitmap.get()));
+    delete control;
+    Pump();
+  }
+}
+
+// The DC of the paint under way, as the erase that BeginPaint sends with it carries it.
+HDC erasingDC = nullptr;
+LRESULT CALLBACK NoteErasingDC(int code, WPARAM wParam, LPARAM lParam) {
+  const auto* sent = reinterpret_cast<const CWPSTRUCT*>(lParam);
+  if (code == HC_ACTION && sent->message == WM_ERASEBKGND) erasingDC = reinterpret_cast<HDC>(sent->wParam);
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+// A paint that raises, out of memory or out of the program's own handler, still ends: the DC it
+// took goes back to the window (a DC still taken belongs to its window), and the failure
+// reaches the application's handler.
+TEST_F(PaintShortOfMemory, APaintThatRaisesEndsAndGivesItsDCBack) {
+  struct Case {
+    const char* name;
+    std::function<vcl::TWinControl*(PaintShortOfMemory&)> make;
+    // Makes the control's next paint raise: at its new size its cache cannot be had, or its
+    // handler throws.
+    bool shortOfMemory;
+    const char* failure;
+  };
+  const Case cases[] = {
+      {"panel whose handler raises",
+       [](PaintShortOfMemory& t) {
+         auto* panel = t.Add<TsPanel>(nullptr, 10, 10, 90, 60);
+         panel->OnPaint = [](vcl::TObject*, vcl::TCanvas*) { throw vcl::Exception("The handler failed"); };
+         return static_cast<vcl::TWinControl*>(panel);
+       },
+       false, "The handler failed"},
+      {"group box",
+       [](PaintShortOfMemory& t) { return static_cast<vcl::TWinControl*>(t.Add<TsGroupBox>(nullptr, 10, 10, 90, 60)); },
+       true, "memory"},
+      {"button",
+       [](PaintShortOfMemory& t) { return static_cast<vcl::TWinControl*>(t.Add<TsButton>(nullptr, 10, 10, 90, 60)); },
+       true, "memory"},
+  };
+  ActivateSkin();
+  HHOOK hook = SetWindowsHookExA(WH_CALLWNDPROC, NoteErasingDC, nullptr, GetCurrentThreadId());
+  vcl::TScopeExit unhook([hook] { UnhookWindowsHookEx(hook); });
+  constexpr int kWidth = 180, kHeight = 150;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    vcl::TWinControl* control = c.make(*this);
+    Pump();
+    errors.clear();
+    erasingDC = nullptr;
+    {
+      vcl::TScopeExit endTrial([] { clib_set_allocation_trial(nullptr); });
+      if (c.shortOfMemory) {
+        vcl::DropKeptDibSections();
+        failingFrom = size_t(kWidth) * kHeight * 3 / 2;
+        clib_set_allocation_trial(RefuseLarge);
+      }
+      control->SetBounds(10, 10, kWidth, kHeight);
+      InvalidateRect(control->Handle(), nullptr, TRUE);
+      UpdateWindow(control->Handle());
+    }
+    ASSERT_NE(erasingDC, nullptr);
+    EXPECT_EQ(WindowFromDC(erasingDC), nullptr);
+    ASSERT_FALSE(errors.empty());
+    for (const std::string& error : errors) EXPECT_NE(error.find(c.failure), std::string::npos) << error;
+    errors.clear();
     delete control;
     Pump();
   }

@@ -1,6 +1,7 @@
-// A skinned control whose paint cannot have the memory its cached image needs: each paint that
-// fails tells the user that memory is short, and for what size; the control keeps its state,
-// and the next paint shows what a full repaint shows. A paint that raises, for memory or from the
+// A skinned control whose paint cannot have the memory its cached image needs: the paint that
+// fails tells the user that memory is short, and for what size, once for that size however
+// often it is repainted; the control keeps its state, and the next paint, memory back, shows
+// what a full repaint shows. A paint that raises, for memory or from the
 // program's handler, still ends and gives its DC back.
 #include <gtest/gtest.h>
 
@@ -128,6 +129,72 @@ TEST_F(PaintShortOfMemory, EachFailedPaintNamesMemoryAndTheNextPaintShowsTheCont
     Pump();
     EXPECT_TRUE(errors.empty());
     EXPECT_TRUE(SameImage(&shown, link->CacheBitmap.get()));
+    delete control;
+    Pump();
+  }
+}
+
+// A resize that memory cannot follow is told once. The message brings repaints of its own (the
+// focus leaving the control and coming back, the form uncovered) and each of them fails again
+// while memory stays short; a further size is told again, and with memory back the control
+// paints whole, no message more.
+TEST_F(PaintShortOfMemory, OneResizeTellsOnceHoweverOftenItIsRepainted) {
+  struct Case {
+    const char* name;
+    std::function<vcl::TWinControl*(PaintShortOfMemory&)> make;
+  };
+  const Case cases[] = {
+      {"button", [](PaintShortOfMemory& t) { return static_cast<vcl::TWinControl*>(t.Add<TsButton>(nullptr, 10, 10, 90, 60)); }},
+      {"group box",
+       [](PaintShortOfMemory& t) { return static_cast<vcl::TWinControl*>(t.Add<TsGroupBox>(nullptr, 10, 10, 90, 60)); }},
+  };
+  ActivateSkin();
+  auto* other = Add<TsButton>(nullptr, 300, 10, 60, 30);
+  // Had before memory runs short, as the screen the message closes over is.
+  vcl::TBitmap target;
+  target.SetPixelFormat(vcl::pf24bit);
+  target.SetSize(200, 160);
+  target.Canvas()->Handle();
+  // The repaints a message box brings: the focus goes to it and back, its window uncovers the
+  // control, and the form is printed as it closes.
+  auto repaintAsAMessageDoes = [&](vcl::TWinControl* control) {
+    for (int i = 0; i < 3; ++i) {
+      SetFocus(other->Handle());
+      if (control->CanFocus()) SetFocus(control->Handle());
+      InvalidateRect(control->Handle(), nullptr, TRUE);
+      UpdateWindow(control->Handle());
+      PrintControl(control, target);
+      Pump();
+    }
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    vcl::TWinControl* control = c.make(*this);
+    control->SetCaption("Caption");
+    Pump();
+    PrintControl(control);
+    errors.clear();
+    vcl::DropKeptDibSections();
+    failingFrom = 20000;
+    clib_set_allocation_trial(RefuseLarge);
+    {
+      vcl::TScopeExit endTrial([] { clib_set_allocation_trial(nullptr); });
+      for (const auto& [width, height] : {std::pair{180, 150}, std::pair{200, 160}}) {
+        control->SetBounds(10, 10, width, height);
+        Pump();
+        repaintAsAMessageDoes(control);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_NE(errors[0].find(std::to_string(width) + " x " + std::to_string(height)), std::string::npos) << errors[0];
+        errors.clear();
+      }
+    }
+    repaintAsAMessageDoes(control);
+    EXPECT_TRUE(errors.empty());
+    TsCommonData* link = nullptr;
+    if (auto* button = dynamic_cast<TsButton*>(control)) link = button->SkinData();
+    if (auto* box = dynamic_cast<TsGroupBox*>(control)) link = box->SkinData();
+    ASSERT_TRUE(link && link->CacheBitmap);
+    EXPECT_EQ(link->CacheBitmap->Width(), 200);
     delete control;
     Pump();
   }

@@ -152,7 +152,11 @@ void TsButton::PaintCaption() {
   }
 }
 
-void TsButton::PrepareCache() {
+bool TsButton::PrepareCache() {
+  return cacheShortage_.Compose(this, [this] { ComposeCache(); });
+}
+
+void TsButton::ComposeCache() {
   TsBackgroundInfo bg;
   skinData_->GetParentBgInfo(bg);
   skinData_->InitCacheBmp24();
@@ -188,7 +192,7 @@ void TsButton::PaintHandler(HDC dc, bool printing) {
   link->CacheStale = link->CacheStale || link->PartlyHidden;
   link->PartlyHidden = !LiesInsideParent(this);
   if (region_.Stale) link->CacheStale = true;
-  if (link->CacheStale) PrepareCache();
+  if (link->CacheStale && !PrepareCache()) return;
   if (region_.Stale) {
     PaintTransparentCorners(link, CurrentState());
     if (!ControlState().Contains(vcl::csAlignmentNeeded) && !IsDesigning(this)) {

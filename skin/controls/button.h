@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "skin/controls/button_region.h"
+#include "skin/controls/cache_painting.h"
 #include "skin/controls/control_support.h"
 #include "skin/engine/common_data.h"
 #include "skin/engine/fade_timers.h"
@@ -55,7 +56,8 @@ class TsButton : public vcl::TButton, public IacSkinLinked {
 
   virtual void DrawCaption(const vcl::TRect& rect, uint32_t flags);
   virtual void PaintCaption();
-  void PrepareCache();
+  // Composes the cached image; answers whether it was had (see TCacheShortage).
+  bool PrepareCache();
   void PaintHandler(HDC dc, bool printing = false);
 
  private:
@@ -69,7 +71,10 @@ class TsButton : public vcl::TButton, public IacSkinLinked {
   vcl::TPoint GetTextSize();
   void FadeTo(TacAnimatEvent event, bool halve);
 
+  void ComposeCache();
+
   std::unique_ptr<TsCommonData> skinData_;
+  TCacheShortage cacheShortage_;
   bool pressed_ = false;
   bool down_ = false;
   int32_t focusMargin_ = 1;

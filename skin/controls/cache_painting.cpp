@@ -2,6 +2,7 @@
 
 #include "skin/engine/graphics/disabled_look.h"
 #include "skin/engine/window_messages.h"
+#include "vcl/runtime/exceptions.h"
 #include "vcl/runtime/scope_exit.h"
 
 namespace skin {
@@ -57,6 +58,20 @@ void PaintWholeCache(vcl::TWinControl* control, TsCommonData* link, HDC dc, bool
   PaintTransparentCorners(link, 0);
   BitBlt(target, 0, 0, control->Width(), control->Height(), link->CacheBitmap->Canvas()->Handle(), 0, 0, SRCCOPY);
   if (afterCopy) afterCopy(target);
+}
+
+bool TCacheShortage::Compose(const vcl::TControl* control, const std::function<void()>& compose) {
+  const int32_t width = control->Width(), height = control->Height();
+  try {
+    compose();
+  } catch (const vcl::EOutOfResources&) {
+    if (width == width_ && height == height_) return false;
+    width_ = width;
+    height_ = height;
+    throw;
+  }
+  width_ = height_ = -1;
+  return true;
 }
 
 }  // namespace skin

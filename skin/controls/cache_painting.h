@@ -1,5 +1,6 @@
 // What the skinned controls share when they copy their cached image to the screen: the test
-// whether a cache must be composed again before a full paint.
+// whether a cache must be composed again before a full paint, and what a paint does when memory
+// for the image cannot be had.
 #pragma once
 
 #include <functional>
@@ -27,5 +28,19 @@ bool CacheNeedsRedraw(TsCommonData* link, HDC dc, int32_t width, int32_t height)
 // DC it takes is restored and released, also when painting fails.
 void PaintWholeCache(vcl::TWinControl* control, TsCommonData* link, HDC dc, bool respectFrozen,
                      const std::function<void()>& prepareCache, const std::function<void(HDC)>& afterCopy = {});
+
+// The size at which a control's cached image could not be had. The first paint that fails there
+// raises, and the user is told; later paints at that size fail quietly: the message itself
+// brings repaints (the focus leaving a button and coming back redraws it), and each would open
+// another message while memory stays short. A new size, or an image had, is told again.
+class TCacheShortage {
+ public:
+  // Runs `compose`, which makes the control's image at its present size, and answers whether it
+  // did. A shortage of memory raises the first time at a size only.
+  bool Compose(const vcl::TControl* control, const std::function<void()>& compose);
+
+ private:
+  int32_t width_ = -1, height_ = -1;
+};
 
 }  // namespace skin

@@ -126,7 +126,11 @@ void TsGroupBox::PaintCaptionBox(const vcl::TRect& c) {
   WriteSkinDataText(canvas, Caption(), Enabled(), false, skinData_.get(), DT_CENTER | DT_VCENTER | DT_SINGLELINE, c);
 }
 
-void TsGroupBox::PrepareCache() {
+bool TsGroupBox::PrepareCache() {
+  return cacheShortage_.Compose(this, [this] { ComposeCache(); });
+}
+
+void TsGroupBox::ComposeCache() {
   TsCommonData* link = skinData_.get();
   link->InitCacheBmp24();
   vcl::TBitmap* cache = link->CacheBitmap.get();
@@ -161,7 +165,7 @@ void TsGroupBox::PaintSkinned(HDC dc) {
   } else {
     link->PartlyHidden = false;
   }
-  if (!link->ParentImageForced) PrepareCache();
+  if (!link->ParentImageForced && !PrepareCache()) return;
   const vcl::TRect whole{0, 0, Width(), Height()};
   CopyCacheExceptChildren(this, link, whole, whole, dc, false, 0, 0);
   PaintGraphicControlsToDC(dc, this, vcl::TPoint{0, 0});
@@ -197,7 +201,7 @@ void TsGroupBox::WndProc(vcl::TMessage& message) {
       case cmdGetBackground:
         if (!captionSkin_.empty()) {
           if (auto* request = reinterpret_cast<TsBackgroundRequest*>(message.LParam)) {
-            if (link->CacheStale) PrepareCache();
+            if (link->CacheStale && !PrepareCache()) return;
             request->Kind = bkBitmap;
             request->Bitmap = link->CacheBitmap.get();
             request->OffsetX = request->OffsetY = 0;
@@ -244,10 +248,12 @@ void TsGroupBox::WndProc(vcl::TMessage& message) {
         return;
       case WM_PAINT: {
         PAINTSTRUCT ps{};
-        HDC paintDC = BeginPaint(Handle(), &ps);
+        const HWND wnd = Handle();
+        HDC paintDC = BeginPaint(wnd, &ps);
+        // Ended whatever the paint raised: else the window's DC stays taken.
+        vcl::TScopeExit endPaint([&] { EndPaint(wnd, &ps); });
         HDC dc = message.WParam ? reinterpret_cast<HDC>(message.WParam) : paintDC;
         PaintSkinned(dc);
-        EndPaint(Handle(), &ps);
         message.Result = 0;
         return;
       }

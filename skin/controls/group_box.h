@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "skin/controls/cache_painting.h"
 #include "skin/controls/control_support.h"
 #include "skin/engine/common_data.h"
 #include "vcl/stdctrls/stdctrls.h"
@@ -42,12 +43,16 @@ class TsGroupBox : public vcl::TGroupBox, public IacSkinLinked {
   void Loaded() override;
   void AdjustClientRect(vcl::TRect& rect) override;
   void Paint() override;
-  void PrepareCache();
+  // Composes the cached image; answers whether it was had (see TCacheShortage).
+  bool PrepareCache();
   void PaintCaptionBox(const vcl::TRect& c);
   void PaintSkinned(HDC dc);
 
  private:
+  void ComposeCache();
+
   std::unique_ptr<TsCommonData> skinData_;
+  TCacheShortage cacheShortage_;
   TsCaptionLayoutKind captionLayout_ = clTopLeft;
   int32_t captionYOffset_ = 0;
   std::string captionSkin_;

@@ -12,6 +12,7 @@
 #include "vcl/classes/typeinfo.h"
 #include "vcl/controls/application.h"
 #include "vcl/graphics/colours.h"
+#include "vcl/runtime/scope_exit.h"
 
 namespace skin {
 
@@ -272,15 +273,13 @@ void TsPanel::WndProc(vcl::TMessage& message) {
       case WM_PAINT:
         if (Visible() || IsDesigning(this)) {
           PAINTSTRUCT ps{};
-          // OnPaint may free the panel, even from the erase BeginPaint asks for: the paint is
-          // ended through the window kept here.
+          // The paint is ended whatever it raised or freed (OnPaint may free the panel, even from
+          // the erase BeginPaint asks for), through the window kept here: else the DC stays taken.
           const HWND wnd = Handle();
           const std::shared_ptr<const bool> alive = AliveFlag();
           HDC paintDC = BeginPaint(wnd, &ps);
-          if (!*alive) {
-            EndPaint(wnd, &ps);
-            return;
-          }
+          vcl::TScopeExit endPaint([&] { EndPaint(wnd, &ps); });
+          if (!*alive) return;
           link->UpdatePending = link->IsUpdating();
           HDC dc = message.WParam ? reinterpret_cast<HDC>(message.WParam) : paintDC;
           if (UsesCache() && !link->UpdatePending) {
@@ -290,7 +289,6 @@ void TsPanel::WndProc(vcl::TMessage& message) {
           } else if (!link->UpdatePending) {
             PaintPanel(dc, true);
           }
-          EndPaint(wnd, &ps);
           message.Result = 0;
           return;
         }

@@ -254,4 +254,44 @@ TEST_F(DesktopKeyboardWalk, EveryWindowOfTheProgramByKeys) {
   EXPECT_EQ(keyboard_walk::FocusIn(main), focused) << "the system menu did not give the focus back";
 }
 
+// The program's labels draw themselves without windows of their own, which another process
+// cannot read: their access keys are read from the form data the program is built with. Each
+// label's key names a field that takes the focus (a key that names none moves nothing), and no
+// key is twice on the form, whatever control's caption carries it.
+TEST(KeyboardWalkFormData, AccessKeysOfTheFormNameTheirFields) {
+  const std::vector<shipped_program::TFormObject> objects = shipped_program::MainFormData();
+  ASSERT_FALSE(objects.empty()) << "no form data beside the program in the build folder";
+  std::map<std::string, const shipped_program::TFormObject*> byName;
+  for (const shipped_program::TFormObject& object : objects) byName[object.name] = &object;
+  const auto isLabel = [](const shipped_program::TFormObject& object) {
+    return object.cls.size() >= 5 && object.cls.compare(object.cls.size() - 5, 5, "Label") == 0;
+  };
+  std::map<char, std::string> keys;
+  for (const shipped_program::TFormObject& object : objects) {
+    const auto caption = object.values.find("Caption");
+    if (caption == object.values.end()) continue;
+    const auto accel = object.values.find("ShowAccelChar");
+    if (accel != object.values.end() && accel->second == "False") continue;
+    const char key = keyboard_walk::AccessKeyOf(caption->second);
+    if (!key) continue;
+    const std::string named = object.cls + " " + object.name + " \"" + caption->second + "\"";
+    const auto [it, fresh] = keys.emplace(key, named);
+    EXPECT_TRUE(fresh) << "access key " << key << " twice, on " << it->second << " and " << named;
+    if (!isLabel(object)) continue;
+    const auto field = object.values.find("FocusControl");
+    if (field == object.values.end()) {
+      ADD_FAILURE() << named << ": its access key names no field";
+      continue;
+    }
+    const auto target = byName.find(field->second);
+    if (target == byName.end() || isLabel(*target->second)) {
+      ADD_FAILURE() << named << ": its access key names " << field->second << ", no field of the form";
+      continue;
+    }
+    const auto tabStop = target->second->values.find("TabStop");
+    EXPECT_FALSE(tabStop != target->second->values.end() && tabStop->second == "False")
+        << named << ": its field " << field->second << " takes no focus";
+  }
+}
+
 }  // namespace

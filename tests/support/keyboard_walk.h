@@ -119,8 +119,8 @@ class TWalk {
   // the page.
   void TurnPages();
   // Every access key of the window's captions, its windows' and those its controls draw: no
-  // letter twice; a label's key takes the focus to its field (FieldOfLabel), a check box's or
-  // radio button's to itself. Buttons are left unpressed (they open or close windows): only
+  // letter twice; the key of a label its controls draw takes the focus to its field
+  // (FieldOfLabel), a check box's or radio button's to itself. Buttons are left unpressed (they open or close windows): only
   // their letters are checked.
   void AccessKeys();
 

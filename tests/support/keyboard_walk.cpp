@@ -229,7 +229,6 @@ std::vector<TControl> VisibleControls(HWND parent) {
   return found;
 }
 
-
 bool IsPushButton(const TControl& control) {
   const LONG type = control.style & BS_TYPEMASK;
   return Contains(control.cls, "Button") && !Contains(control.cls, "Speed") &&

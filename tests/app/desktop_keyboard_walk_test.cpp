@@ -254,4 +254,99 @@ TEST_F(DesktopKeyboardWalk, EveryWindowOfTheProgramByKeys) {
   EXPECT_EQ(keyboard_walk::FocusIn(main), focused) << "the system menu did not give the focus back";
 }
 
+// The program's labels draw themselves without windows of their own, which another process
+// cannot read: their access keys are read from the form data the program is built with. Each
+// label's key names a field that takes the focus (a key that names none moves nothing), and no
+// key is twice on the form, whatever control's caption carries it.
+TEST(KeyboardWalkFormData, AccessKeysOfTheFormNameTheirFields) {
+  const std::vector<shipped_program::TFormObject> objects = shipped_program::MainFormData();
+  ASSERT_FALSE(objects.empty()) << "no form data beside the program in the build folder";
+  std::map<std::string, const shipped_program::TFormObject*> byName;
+  for (const shipped_program::TFormObject& object : objects) byName[object.name] = &object;
+  const auto isLabel = [](const shipped_program::TFormObject& object) {
+    return object.cls.size() >= 5 && object.cls.compare(object.cls.size() - 5, 5, "Label") == 0;
+  };
+  std::map<char, std::string> keys;
+  for (const shipped_program::TFormObject& object : objects) {
+    const auto caption = object.values.find("Caption");
+    if (caption == object.values.end()) continue;
+    const auto accel = object.values.find("ShowAccelChar");
+    if (accel != object.values.end() && accel->second == "False") continue;
+    const char key = keyboard_walk::AccessKeyOf(caption->second);
+    if (!key) continue;
+    const std::string named = object.cls + " " + object.name + " \"" + caption->second + "\"";
+    const auto [it, fresh] = keys.emplace(key, named);
+    EXPECT_TRUE(fresh) << "access key " << key << " twice, on " << it->second << " and " << named;
+    if (!isLabel(object)) continue;
+    const auto field = object.values.find("FocusControl");
+    if (field == object.values.end()) {
+      ADD_FAILURE() << named << ": its access key names no field";
+      continue;
+    }
+    const auto target = byName.find(field->second);
+    if (target == byName.end() || isLabel(*target->second)) {
+      ADD_FAILURE() << named << ": its access key names " << field->second << ", no field of the form";
+      continue;
+    }
+    const auto tabStop = target->second->values.find("TabStop");
+    EXPECT_FALSE(tabStop != target->second->values.end() && tabStop->second == "False")
+        << named << ": its field " << field->second << " takes no focus";
+  }
+}
+
+// Controls of the form that take a click and are not reached by Tab, each with why: rows that
+// stand for work a user of the keys cannot do yet go once a key reaches it. A control
+// shown that takes a click is otherwise one that Tab reaches: a new one that only the mouse
+// reaches fails here. The colour swatch of "New Image" is hidden by the form data and shown by
+// no command, so that no user reaches it (nor its colour dialog) in any way: it is not listed.
+struct TMouseOnly {
+  const char* name;
+  const char* why;
+};
+constexpr const char* kWindowlessButton =
+    "a windowless button of a palette, reached by the mouse alone: its command has no key yet";
+const TMouseOnly kMouseOnly[] = {
+    {"MergeImg", "the result view: a click hides the palettes, which no key does yet (their close buttons below)"},
+    {"ScrollBox", "the result view's frame: a click hides the palettes, as one on the view"},
+    {"BaseCloseBtn", kWindowlessButton}, {"BaseRotBtn", kWindowlessButton}, {"BaseFHBtn", kWindowlessButton},
+    {"BaseFVBtn", kWindowlessButton}, {"BaseGryBtn", kWindowlessButton}, {"BaseInvBtn", kWindowlessButton},
+    {"OverlayCloseBtn", kWindowlessButton}, {"OverlayRotBtn", kWindowlessButton}, {"OverlayFHBtn", kWindowlessButton},
+    {"OverlayFVBtn", kWindowlessButton}, {"OverlayGryBtn", kWindowlessButton}, {"OverlayInvBtn", kWindowlessButton},
+    {"MaskCloseBtn", kWindowlessButton}, {"MaskRotBtn", kWindowlessButton}, {"MaskFHBtn", kWindowlessButton},
+    {"MaskFVBtn", kWindowlessButton}, {"MaskGryBtn", kWindowlessButton}, {"MaskInvBtn", kWindowlessButton},
+};
+
+// Whether a control of the class takes the focus by Tab (unless its TabStop says otherwise):
+// buttons with windows, fields, lists, bars, check boxes and radio buttons.
+bool TakesTheFocus(const std::string& cls) {
+  if (cls.find("SpeedButton") != std::string::npos) return false;
+  for (const char* kind : {"Button", "BitBtn", "Edit", "ComboBox", "ListBox", "CheckBox", "RadioGroup", "RadioButton",
+                           "TrackBar"})
+    if (cls.find(kind) != std::string::npos) return true;
+  return false;
+}
+
+TEST(KeyboardWalkFormData, EveryShownControlThatTakesAClickTakesTheKeys) {
+  const std::vector<shipped_program::TFormObject> objects = shipped_program::MainFormData();
+  ASSERT_FALSE(objects.empty()) << "no form data beside the program in the build folder";
+  std::set<std::string> listed;
+  for (const TMouseOnly& row : kMouseOnly) listed.insert(row.name);
+  std::set<std::string> met;
+  for (const shipped_program::TFormObject& object : objects) {
+    if (!object.values.count("OnClick") && !object.values.count("OnDblClick")) continue;
+    const auto visible = object.values.find("Visible");
+    if (visible != object.values.end() && visible->second == "False") continue;
+    const auto tabStop = object.values.find("TabStop");
+    const bool keys = TakesTheFocus(object.cls) && !(tabStop != object.values.end() && tabStop->second == "False");
+    if (listed.count(object.name)) {
+      met.insert(object.name);
+      EXPECT_FALSE(keys) << object.cls << " " << object.name << " takes the keys now: its row goes";
+      continue;
+    }
+    EXPECT_TRUE(keys) << object.cls << " " << object.name << " takes a click (" << object.values.at(object.values.count("OnClick") ? "OnClick" : "OnDblClick")
+                      << ") and no key reaches it";
+  }
+  for (const std::string& name : listed) EXPECT_TRUE(met.count(name)) << name << " is listed and no longer takes a click";
+}
+
 }  // namespace

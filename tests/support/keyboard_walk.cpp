@@ -13,6 +13,8 @@
 #include "tests/support/display_input.h"
 #include "tests/support/screen_capture.h"
 #include "tests/support/window_names.h"
+#include "vcl/controls/controls.h"
+#include "vcl/runtime/threads.h"
 
 namespace keyboard_walk {
 
@@ -227,19 +229,6 @@ std::vector<TControl> VisibleControls(HWND parent) {
   return found;
 }
 
-// The character an "&" marks in a caption, lower case; 0 when none is marked.
-char AccessKeyOf(const std::string& text) {
-  for (size_t at = 0; at + 1 < text.size(); ++at) {
-    if (text[at] != '&') continue;
-    if (text[at + 1] == '&') {
-      ++at;
-      continue;
-    }
-    return char(std::tolower(static_cast<unsigned char>(text[at + 1])));
-  }
-  return 0;
-}
-
 bool IsPushButton(const TControl& control) {
   const LONG type = control.style & BS_TYPEMASK;
   return Contains(control.cls, "Button") && !Contains(control.cls, "Speed") &&
@@ -294,6 +283,18 @@ BOOL CALLBACK HoldsTheKeys(HWND wnd, LPARAM param) {
 }
 
 }  // namespace
+
+char AccessKeyOf(const std::string& text) {
+  for (size_t at = 0; at + 1 < text.size(); ++at) {
+    if (text[at] != '&') continue;
+    if (text[at + 1] == '&') {
+      ++at;
+      continue;
+    }
+    return char(std::tolower(static_cast<unsigned char>(text[at + 1])));
+  }
+  return 0;
+}
 
 TControl ReadControl(HWND wnd) {
   TControl control;
@@ -379,6 +380,64 @@ bool KeysOnProgramOf(HWND topLevel) {
   TKeysSearch search{process, focus, false};
   EnumWindows(HoldsTheKeys, LPARAM(&search));
   return search.found;
+}
+
+namespace {
+
+bool IsLabelClass(const vcl::TMetaClass* c) {
+  for (; c; c = c->ClassParent())
+    if (c->ClassNameIs("TCustomLabel")) return true;
+  return false;
+}
+
+// Runs on the program's main thread, which owns the controls.
+void CollectDrawnCaptions(vcl::TWinControl* parent, std::vector<TDrawnCaption>& found) {
+  for (int i = 0; i < parent->ControlCount(); ++i) {
+    vcl::TControl* child = parent->Controls(i);
+    if (!child->Visible()) continue;
+    if (auto* windowed = dynamic_cast<vcl::TWinControl*>(child)) {
+      if (windowed->HandleAllocated() && IsWindowVisible(windowed->Handle())) CollectDrawnCaptions(windowed, found);
+      continue;
+    }
+    TDrawnCaption caption;
+    caption.text = child->Caption();
+    if (caption.text.empty()) continue;
+    caption.cls = child->ClassName();
+    const vcl::TPoint at = parent->ClientToScreen(vcl::TPoint{child->Left(), child->Top()});
+    caption.rect = RECT{at.x, at.y, at.x + child->Width(), at.y + child->Height()};
+    caption.label = IsLabelClass(child->ClassType());
+    found.push_back(std::move(caption));
+  }
+}
+
+}  // namespace
+
+std::vector<TDrawnCaption> DrawnCaptionsOf(HWND topLevel) {
+  DWORD process = 0;
+  GetWindowThreadProcessId(topLevel, &process);
+  if (process != GetCurrentProcessId()) return {};
+  std::vector<TDrawnCaption> found;
+  vcl::TThread::Synchronize(nullptr, [&] {
+    if (auto* top = dynamic_cast<vcl::TWinControl*>(vcl::FindControl(topLevel))) CollectDrawnCaptions(top, found);
+  });
+  return found;
+}
+
+int FieldOfLabel(const RECT& label, const std::vector<TControl>& stops) {
+  const LONG middleY = (label.top + label.bottom) / 2, middleX = (label.left + label.right) / 2;
+  int beside = -1, below = -1;
+  for (size_t i = 0; i < stops.size(); ++i) {
+    const RECT& r = stops[i].rect;
+    // A stop that holds the label (a page control) is not its field.
+    if (r.left <= label.left && r.top <= label.top && r.right >= label.right && r.bottom >= label.bottom) continue;
+    if (r.top <= middleY && middleY < r.bottom && r.left >= middleX) {
+      if (beside < 0 || r.left < stops[size_t(beside)].rect.left) beside = int(i);
+    } else if (r.top >= middleY && r.left < label.right && r.right > label.left) {
+      const RECT* best = below < 0 ? nullptr : &stops[size_t(below)].rect;
+      if (!best || r.top < best->top || (r.top == best->top && r.left < best->left)) below = int(i);
+    }
+  }
+  return beside >= 0 ? beside : below;
 }
 
 TWalk::TWalk(HWND topLevel, std::string name, int dpi)
@@ -763,8 +822,22 @@ void TWalk::StepValues() {
         if (!screen_test::PumpUntil([&] { return GetForegroundWindow() == chooser && KeysOnProgramOf(chooser); }, kKeyLandsMs))
           ADD_FAILURE() << named << ": its chooser does not have the display's keys";
         TWalk chooserWalk(chooser, named + " chooser", dpi_);
-        EXPECT_TRUE(chooserWalk.KeyChangesLook("Right")) << named << " chooser Right: nothing moved";
-        chooserWalk.EqualsFullRepaint(named + " chooser Right");
+        if (ClassOf(chooser) == "#32770") {
+          // The platform's colour dialog (a field whose picture has no palette) moves no choice
+          // by the arrows and marks no focus on its grids of colours: the program cannot change
+          // it. Its keys go from grid to grid by Tab and back, and Enter confirms.
+          std::printf("walk: %s: the platform's colour chooser, walked by Tab, its focus look not judged\n", named.c_str());
+          const HWND first = FocusIn(chooser);
+          display_input::PressKey("Tab");
+          EXPECT_TRUE(screen_test::PumpUntil([&] { return FocusIn(chooser) != first; }, kKeyLandsMs))
+              << named << " chooser Tab: the focus stayed on " << (first ? Describe(ReadControl(first)) : "no window");
+          display_input::PressKey("shift+Tab");
+          EXPECT_TRUE(screen_test::PumpUntil([&] { return FocusIn(chooser) == first; }, kKeyLandsMs))
+              << named << " chooser Shift+Tab: the focus did not come back";
+        } else {
+          EXPECT_TRUE(chooserWalk.KeyChangesLook("Right")) << named << " chooser Right: nothing moved";
+          chooserWalk.EqualsFullRepaint(named + " chooser Right");
+        }
         lastShown_.clear();
         display_input::PressKey("Return");
         if (!screen_test::PumpUntil([&] { return !IsWindowVisible(chooser); }, kKeyLandsMs)) {
@@ -855,16 +928,28 @@ void TWalk::TurnPages() {
 
 void TWalk::AccessKeys() {
   lastShown_.clear();
-  std::map<char, TControl> seen;
+  // Each key once per window: the windows' captions and those the controls draw.
+  std::map<char, std::string> seen;
+  const auto take = [&](char key, const std::string& described) {
+    const auto [it, fresh] = seen.emplace(key, described);
+    if (!fresh) ADD_FAILURE() << name_ << ": access key " << key << " twice, on " << it->second << " and " << described;
+  };
   std::vector<std::pair<char, TControl>> toPress;
+  // Labels, by their text and place: the key is to take the focus to the field beside them.
+  std::vector<std::pair<char, TDrawnCaption>> labels;
   for (const TControl& control : VisibleControls(top_)) {
     const char key = AccessKeyOf(control.text);
     if (!key) continue;
-    const auto [it, fresh] = seen.emplace(key, control);
-    if (!fresh)
-      ADD_FAILURE() << name_ << ": access key " << key << " twice, on " << Describe(it->second) << " and " << Describe(control);
+    take(key, Describe(control));
     const TKind kind = KindOf(control);
     if (kind == TKind::Check || kind == TKind::Radio) toPress.emplace_back(key, control);
+  }
+  for (const TDrawnCaption& caption : DrawnCaptionsOf(top_)) {
+    const char key = AccessKeyOf(caption.text);
+    if (!key) continue;
+    take(key, caption.cls + " \"" + caption.text + "\" at " + std::to_string(caption.rect.left) + "," +
+                  std::to_string(caption.rect.top));
+    if (caption.label) labels.emplace_back(key, caption);
   }
   for (const auto& [key, control] : toPress) {
     if (!IsWindowVisible(control.wnd) || !IsWindowEnabled(control.wnd)) continue;
@@ -872,6 +957,31 @@ void TWalk::AccessKeys() {
     const std::string row = name_ + " alt+" + std::string(1, key) + " for " + Describe(control);
     Press(std::string("alt+") + key, [&] { return FocusIn(top_) == control.wnd; });
     EXPECT_EQ(FocusIn(top_), control.wnd) << row << ": the focus did not go to the control";
+    EqualsFullRepaint(row);
+  }
+  RECT window{};
+  GetWindowRect(top_, &window);
+  for (const auto& [key, label] : labels) {
+    const std::string described = label.cls + " \"" + label.text + "\" at " + std::to_string(label.rect.left) + "," +
+                                  std::to_string(label.rect.top);
+    if (!seen_.insert("access key of " + label.cls + " " + std::to_string(label.rect.left - window.left) + "," +
+                      std::to_string(label.rect.top - window.top)).second)
+      continue;
+    const std::string row = name_ + " alt+" + std::string(1, key) + " for " + described;
+    const std::vector<TControl> stops = FocusableInVisualOrder(top_);
+    const int field = FieldOfLabel(label.rect, stops);
+    if (field < 0) {
+      ADD_FAILURE() << row << ": no field beside it or below it takes the focus";
+      continue;
+    }
+    // From another stop, so that the key has to move the focus.
+    if (StopHolding(stops, FocusIn(top_)) == field)
+      Press("Tab", [&] { return StopHolding(stops, FocusIn(top_)) != field; });
+    Press(std::string("alt+") + key, [&] { return StopHolding(stops, FocusIn(top_)) == field; });
+    const HWND focus = FocusIn(top_);
+    EXPECT_EQ(StopHolding(stops, focus), field)
+        << row << ": the focus went to " << (focus ? Describe(ReadControl(focus)) : "no window") << ", not its field "
+        << Describe(stops[size_t(field)]);
     EqualsFullRepaint(row);
   }
 }

@@ -37,11 +37,13 @@ enum class TKind {
   Check,     // Space: checked and unchecked in turn
   Radio,     // Down and Up: the next or previous button of the group
   Pages,     // Ctrl+Tab and Ctrl+Shift+Tab: the next or previous page
-  Colour,    // Space opens its chooser, an arrow moves in it, Enter picks
+  Colour,    // Space opens its chooser, an arrow moves in it (Tab in the platform's), Enter picks
   Other,     // the focus only
 };
 
 TControl ReadControl(HWND wnd);
+// The character an "&" marks in a caption, lower case; 0 when none is marked ("&&" is an "&").
+char AccessKeyOf(const std::string& text);
 TKind KindOf(const TControl& control);
 const char* KindName(TKind kind);
 // "Class \"text\" at x,y" as the walk's rows name a control.
@@ -68,6 +70,23 @@ struct TKnownDeparture {
   const char* check;    // "focus look" or "values"
   const char* why;
 };
+
+// A caption a control draws without a window of its own (a label, a flat button), read from the
+// program's controls: its place on the screen, and whether it is a label, whose access key takes
+// the focus to its field.
+struct TDrawnCaption {
+  std::string cls, text;
+  RECT rect{};  // screen coordinates
+  bool label = false;
+};
+
+// The shown captions drawn by this process's controls in the window's tree; none for a window of
+// another process. Safe from any thread: the controls are read on the program's main thread.
+std::vector<TDrawnCaption> DrawnCaptionsOf(HWND topLevel);
+
+// The field a label names by where it stands, as a reader pairs them: the stop beside it on its
+// right, else the nearest below it; -1 for none.
+int FieldOfLabel(const RECT& label, const std::vector<TControl>& stops);
 
 // Tab until the focus is in the control (a stop or inside one); false when it never comes.
 bool TabToControl(HWND topLevel, HWND control);
@@ -99,9 +118,10 @@ class TWalk {
   // Every page of each page control by Ctrl+Tab and back by Ctrl+Shift+Tab, from a control on
   // the page.
   void TurnPages();
-  // Every access key of the window's captions: no letter twice; a label's key takes the focus to
-  // the control after it, a check box's or radio button's to itself. Push buttons are left
-  // unpressed (they open or close windows): only their letters are checked.
+  // Every access key of the window's captions, its windows' and those its controls draw: no
+  // letter twice; the key of a label its controls draw takes the focus to its field
+  // (FieldOfLabel), a check box's or radio button's to itself. Buttons are left unpressed (they open or close windows): only
+  // their letters are checked.
   void AccessKeys();
 
   // Gives the key and whether the window's look changed within five seconds.

@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 
 #include "tests/support/file_helpers.h"
@@ -43,7 +44,97 @@ BOOL CALLBACK CollectOtherWindow(HWND wnd, LPARAM param) {
   return TRUE;
 }
 
+// A value of the form data as text: quoted runs ('' inside for a quote) and #NNN characters as
+// their bytes; anything else as written.
+std::string DecodedValue(const std::string& value) {
+  if (value.empty() || (value[0] != '\'' && value[0] != '#')) return value;
+  std::string text;
+  for (size_t at = 0; at < value.size();) {
+    if (value[at] == '\'') {
+      for (++at; at < value.size(); ++at) {
+        if (value[at] != '\'') {
+          text += value[at];
+        } else if (at + 1 < value.size() && value[at + 1] == '\'') {
+          text += '\'';
+          ++at;
+        } else {
+          ++at;
+          break;
+        }
+      }
+    } else if (value[at] == '#') {
+      size_t end = at + 1;
+      while (end < value.size() && std::isdigit(static_cast<unsigned char>(value[end]))) ++end;
+      text += char(std::atoi(value.substr(at + 1, end - at - 1).c_str()));
+      at = end;
+    } else {
+      ++at;  // blanks and the "+" that joins lines
+    }
+  }
+  return text;
+}
+
+std::string Trimmed(const std::string& line) {
+  const size_t first = line.find_first_not_of(" \t\r");
+  if (first == std::string::npos) return "";
+  return line.substr(first, line.find_last_not_of(" \t\r") - first + 1);
+}
+
 }  // namespace
+
+std::vector<TFormObject> MainFormData() {
+  const std::string launcher = ProgramLauncher();
+  if (launcher.empty()) return {};
+  const std::string path = launcher.substr(0, launcher.rfind("/app/")) + "/generated/main_form/main_form_data.dfm";
+  const test_files::Bytes bytes = test_files::ReadFileBytes(path);
+  const std::string data(bytes.begin(), bytes.end());
+  if (data.empty()) return {};
+  std::vector<TFormObject> objects;
+  // The objects open at the line read, innermost last: indices into `objects`, -1 for a
+  // collection's item.
+  std::vector<int> open;
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < data.size();) {
+    const size_t end = std::min(data.find('\n', at), data.size());
+    lines.push_back(Trimmed(data.substr(at, end - at)));
+    at = end + 1;
+  }
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::string& line = lines[i];
+    if (line.rfind("object ", 0) == 0 || line.rfind("inherited ", 0) == 0 || line.rfind("inline ", 0) == 0) {
+      const size_t blank = line.find(' '), colon = line.find(':');
+      TFormObject object;
+      object.name = Trimmed(line.substr(blank + 1, colon == std::string::npos ? std::string::npos : colon - blank - 1));
+      object.cls = colon == std::string::npos ? "" : Trimmed(line.substr(colon + 1));
+      for (auto holder = open.rbegin(); holder != open.rend(); ++holder)
+        if (*holder >= 0) {
+          object.holder = objects[size_t(*holder)].name;
+          break;
+        }
+      objects.push_back(std::move(object));
+      open.push_back(int(objects.size()) - 1);
+    } else if (line == "item") {
+      open.push_back(-1);
+    } else if (line == "end" || line == "end>") {
+      if (!open.empty()) open.pop_back();
+    } else if (const size_t equals = line.find(" = "); equals != std::string::npos) {
+      const std::string key = line.substr(0, equals);
+      std::string value = line.substr(equals + 3);
+      // Binary data and lists run to their closing line; a string ending in "+" goes on.
+      if (value == "{") {
+        while (i + 1 < lines.size() && lines[i].back() != '}') ++i;
+        continue;
+      }
+      if (value == "(") {
+        while (i + 1 < lines.size() && lines[i].back() != ')') ++i;
+        continue;
+      }
+      while (!value.empty() && value.back() == '+' && i + 1 < lines.size()) value += " " + lines[++i];
+      if (!open.empty() && open.back() >= 0) objects[size_t(open.back())].values[key] = DecodedValue(value);
+    }
+  }
+  return objects;
+}
 
 std::string ProgramLauncher() {
   char program[MAX_PATH] = {};

@@ -3,6 +3,7 @@
 // Ended by its own process id when the test is done with it.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,18 @@ namespace shipped_program {
 
 // The program's launcher in the build folder; empty when the test program is not in one.
 std::string ProgramLauncher();
+
+// An object of the main form's data as the program is built with it: its name, class, the name
+// of the object that holds it, and its properties given on one line (strings decoded, the rest as
+// written). A caption continued over several lines is whole.
+struct TFormObject {
+  std::string name, cls, holder;
+  std::map<std::string, std::string> values;
+};
+
+// The objects of the main form's data beside the program in the build folder, in the order the
+// data gives them; empty when there is none.
+std::vector<TFormObject> MainFormData();
 
 class TShippedProgram {
  public:

@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "imaging/base/startup.h"
 #include "imaging/dialogs/io_previews.h"
 #include "imaging/io/image_io.h"
 #include "imaging/io/io_startup.h"
@@ -114,6 +115,10 @@ class DesktopPreviewWalk : public ::testing::TestWithParam<TPreviewWalkCase> {
     if (!screen_test::OnScreen()) GTEST_SKIP() << "needs the X11 driver (tools/x11-test)";
     ASSERT_EQ(desktop_session::WindowManagerMissing(), "");
     ASSERT_TRUE(display_input::Available()) << "xdotool is missing";
+    // Started as a program starts the library: its words (the captions with their access keys)
+    // come with it.
+    imaging::IEStaticInitialize();
+    started = true;
     imaging::ImageIOStaticInit();
     imaging::RegisterPreviewsDialog();
     picture = std::make_unique<TIEBitmap>(48, 32, imaging::ie24RGB);
@@ -123,6 +128,13 @@ class DesktopPreviewWalk : public ::testing::TestWithParam<TPreviewWalkCase> {
     io = TImageIO::CreateFromBitmap(picture.get());
   }
 
+  void TearDown() override {
+    io.reset();
+    picture.reset();
+    if (started) imaging::IEStaticFinalize();
+  }
+
+  bool started = false;
   std::unique_ptr<TIEBitmap> picture;
   std::unique_ptr<TImageIO> io;
 };

@@ -1,6 +1,8 @@
 #include "tests/session/session_actions.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 
 #include "imaging/io/image_io.h"
 #include "imaging/model/ie_bitmap.h"
@@ -277,6 +279,27 @@ void VectDrag(TSession& s, TStepRandom& r) {
   if (s.vect) s.vect->CancelInteraction();
 }
 
+bool Tracing() {
+  const char* trace = std::getenv("MERGEON_SESSION_TRACE");
+  return trace && *trace && *trace != '0';
+}
+
+// What sizes the editor's drawing: the zoom, the object in client pixels, its font, the editor.
+void TraceTextEdit(TSession& s, int32_t hobj, HWND editor) {
+  const imaging::TIEVectorObject* record = s.vect->GetObjectRecord(hobj);
+  if (!record) return;
+  const RECT box = s.vect->ObjectClientRect(*record);
+  RECT shown{0, 0, 0, 0};
+  if (editor) GetClientRect(editor, &shown);
+  std::printf("session: %s: text edit of a %s at zoom %.1f %%, object (%d, %d)-(%d, %d), in the client "
+              "(%d, %d)-(%d, %d), font height %d, editor %d x %d, view %d x %d\n",
+              s.Where().c_str(), record->Kind == imaging::vkMemo ? "memo" : "text", s.vect->ZoomX(), record->X1,
+              record->Y1, record->X2, record->Y2, int(box.left), int(box.top), int(box.right), int(box.bottom),
+              record->Font ? int(record->Font->lfHeight) : 0, int(shown.right), int(shown.bottom), s.vect->ClientWidth(),
+              s.vect->ClientHeight());
+  std::fflush(stdout);
+}
+
 // Text typed into a text object's editor by posted keys, then the edit ended.
 void VectTypeText(TSession& s, TStepRandom& r) {
   int32_t text = -1;
@@ -291,6 +314,7 @@ void VectTypeText(TSession& s, TStepRandom& r) {
   HWND editor = nullptr;
   if (s.vect->TextEditor() && s.vect->TextEditor()->HandleAllocated()) editor = s.vect->TextEditor()->Handle();
   if (s.vect->MemoEditor() && s.vect->MemoEditor()->HandleAllocated()) editor = s.vect->MemoEditor()->Handle();
+  if (Tracing()) TraceTextEdit(s, text, editor);
   if (editor) {
     for (int32_t i = r.Between(1, 12); i > 0; --i) {
       const int32_t pick = r.Below(30);

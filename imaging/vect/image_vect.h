@@ -498,6 +498,8 @@ class TImageVect : public TImageView {
 
   std::unique_ptr<TIEProcVectorView> vectorAccess_;
   TIEEdit* textEdit_ = nullptr;           // owned (component owner: this view)
+  // The text's zoomed font height over the editor's (1 but for a font the editor holds lower).
+  double textEditFontScale_ = 1;
   TIETextControl* memoEdit_ = nullptr;    // owned (component owner: this view)
   std::unique_ptr<TIETextControl> memoRenderer_;  // windowless: lays out memos not being edited
   int32_t editedHandle_ = -1;

@@ -11,6 +11,15 @@ namespace imaging {
 
 namespace {
 
+// The platform's single-line edit makes each glyph whole before it clips it: seconds for the
+// few glyphs of a font thousands of pixels tall, as a high zoom makes of a common one. A glyph
+// taller than the screen cannot be seen whole anyway: the editor's font stops at the screen's
+// height, and what the editor measures is scaled back to the text's own size.
+int32_t TallestEditorFont() {
+  const int32_t screen = GetSystemMetrics(SM_CYVIRTUALSCREEN);
+  return screen > 0 ? screen : 1024;
+}
+
 uint8_t LanguageCharset() {
   switch (PRIMARYLANGID(GetUserDefaultLangID())) {
     case LANG_GREEK: return 161;
@@ -123,7 +132,10 @@ void TImageVect::RepositionTextEdit() {
     textEdit_->SetColor(r->BrushStyle == vcl::bsSolid ? r->BrushColor : Background());
     const int32_t height = r->Font && r->Font->lfHeight != 0 ? RoundCoordinate(r->Font->lfHeight * zy)
                                                              : static_cast<int32_t>(box.bottom - box.top);
-    font->SetHeight(height);
+    const int32_t tallest = TallestEditorFont();
+    const int32_t shown = std::clamp(height, -tallest, tallest);
+    textEditFontScale_ = shown != 0 ? double(height) / shown : 1;
+    font->SetHeight(shown);
     if (r->Font) {
       font->SetName(r->Font->lfFaceName);
       font->SetStyle(StylesOfLogFont(*r->Font));
@@ -152,7 +164,7 @@ void TImageVect::DeactivateTextEdit() {
       GetTextExtentPoint32A(dc, r->Text.data(), static_cast<int>(r->Text.size()), &size);
       SelectObject(dc, old);
       ReleaseDC(textEdit_->Handle(), dc);
-      r->X2 = r->X1 + RoundCoordinate(size.cx / zx);
+      r->X2 = r->X1 + RoundCoordinate(size.cx * textEditFontScale_ / zx);
     }
     textEdit_->SetVisible(false);
   } else if (r->Kind == vkMemo && memoEdit_) {
@@ -183,7 +195,7 @@ void TImageVect::TextEditChange() {
   ReleaseDC(textEdit_->Handle(), dc);
   textEdit_->SetWidth(size.cx);
   const double zx = ZoomX() > 0 ? ZoomX() / 100 : 1;
-  r->X2 = r->X1 + RoundCoordinate((size.cx + em.cx) / zx);
+  r->X2 = r->X1 + RoundCoordinate((size.cx + em.cx) * textEditFontScale_ / zx);
   Update();
 }
 

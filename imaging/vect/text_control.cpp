@@ -704,16 +704,39 @@ void TIETextControl::PlaceCaretAfterLayout(TLayoutPass& pass) {
 
 // ---- painting ----
 
+// An editor over an object at a high zoom may be many times the size of its parent's window,
+// more than a picture of the platform may hold: only the part the parent shows is drawn.
+RECT TIETextControl::ShownPart() {
+  RECT shown{0, 0, ClientWidth(), ClientHeight()};
+  vcl::TWinControl* parent = Parent();
+  if (!parent || !parent->HandleAllocated()) return shown;
+  RECT area{0, 0, 0, 0};
+  GetClientRect(parent->Handle(), &area);
+  MapWindowPoints(parent->Handle(), Handle(), reinterpret_cast<POINT*>(&area), 2);
+  if (!IntersectRect(&shown, &shown, &area)) shown = RECT{0, 0, 0, 0};
+  // An editor scrolled out of sight still lays its text out for the keyboard.
+  shown.right = std::max(shown.right, shown.left + 1), shown.bottom = std::max(shown.bottom, shown.top + 1);
+  return shown;
+}
+
 void TIETextControl::PaintBackground() {
   if (!HandleAllocated()) return;
-  if (back_->Width() != ClientWidth() || back_->Height() != ClientHeight()) back_->SetSize(ClientWidth(), ClientHeight());
+  shown_ = ShownPart();
+  const int32_t w = shown_.right - shown_.left, h = shown_.bottom - shown_.top;
+  if (back_->Width() != w || back_->Height() != h) back_->SetSize(w, h);
   if (boxBrush_->Style() != vcl::bsSolid && backPicture_) {
-    const vcl::TRect source(Left(), Top(), Left() + back_->Width(), Top() + back_->Height());
-    back_->Canvas()->CopyRect(vcl::TRect(0, 0, back_->Width(), back_->Height()), backPicture_->Canvas(), source);
+    // The parent's picture under the shown part, in the parent's client pixels.
+    POINT origin{Left() + shown_.left, Top() + shown_.top};
+    if (Parent() && Parent()->HandleAllocated()) {
+      origin = POINT{shown_.left, shown_.top};
+      MapWindowPoints(Handle(), Parent()->Handle(), &origin, 1);
+    }
+    const vcl::TRect source(origin.x, origin.y, origin.x + w, origin.y + h);
+    back_->Canvas()->CopyRect(vcl::TRect(0, 0, w, h), backPicture_->Canvas(), source);
   }
   if (boxBrush_->Style() != vcl::bsClear) {
     back_->Canvas()->Brush()->Assign(boxBrush_.get());
-    back_->Canvas()->FillRect(vcl::TRect(0, 0, back_->Width(), back_->Height()));
+    back_->Canvas()->FillRect(vcl::TRect(0, 0, w, h));
   }
 }
 
@@ -722,8 +745,12 @@ void TIETextControl::Paint() {
   DestroyCaret();
   caretShown_ = false;
   PaintBackground();
-  LayoutAndDraw(back_->Canvas(), 0, 0, RoundCoordinate(ClientWidth() / zoom_), RoundCoordinate(ClientHeight() / zoom_));
-  BitBlt(Canvas()->Handle(), 0, 0, back_->Width(), back_->Height(), back_->Canvas()->Handle(), 0, 0, SRCCOPY);
+  // The whole box is laid out (the caret and the keyboard read every place), drawn shifted so
+  // that the shown part lands on the picture.
+  LayoutAndDraw(back_->Canvas(), -shown_.left, -shown_.top, RoundCoordinate(ClientWidth() / zoom_),
+                RoundCoordinate(ClientHeight() / zoom_));
+  BitBlt(Canvas()->Handle(), shown_.left, shown_.top, back_->Width(), back_->Height(), back_->Canvas()->Handle(), 0, 0,
+         SRCCOPY);
   ShowCaretAt();
 }
 

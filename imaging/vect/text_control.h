@@ -175,6 +175,7 @@ class TIETextControl : public vcl::TCustomControl {
   void ToggleStyle(uint8_t bit);
   void ChooseFont();
   void ChooseBackground();
+  RECT ShownPart();
   void PaintBackground();
   void ShowCaretAt();
   void Changed();
@@ -189,7 +190,8 @@ class TIETextControl : public vcl::TCustomControl {
   std::unique_ptr<vcl::TFont> memoFont_;
   std::unique_ptr<vcl::TBrush> textBrush_, boxBrush_;
   std::unique_ptr<vcl::TPen> framePen_;
-  std::unique_ptr<vcl::TBitmap> back_;
+  std::unique_ptr<vcl::TBitmap> back_;  // the picture of the shown part
+  RECT shown_{0, 0, 0, 0};              // the part of the client area back_ holds
   vcl::TBitmap* backPicture_ = nullptr;
   bool insertMode_ = true;
   uint8_t alignment_ = 0;

@@ -1,6 +1,8 @@
 #include "tests/session/session_actions.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 
 #include "imaging/io/image_io.h"
 #include "imaging/model/ie_bitmap.h"
@@ -277,6 +279,32 @@ void VectDrag(TSession& s, TStepRandom& r) {
   if (s.vect) s.vect->CancelInteraction();
 }
 
+bool Tracing() {
+  const char* trace = std::getenv("MERGEON_SESSION_TRACE");
+  return trace && *trace && *trace != '0';
+}
+
+// What sizes the editor's drawing: the zoom, the object in client pixels and its font, told
+// before the editor opens (whose opening may fail), and the editor's size once it is open.
+void TraceTextEdit(TSession& s, int32_t hobj) {
+  const imaging::TIEVectorObject* record = s.vect->GetObjectRecord(hobj);
+  if (!record) return;
+  const RECT box = s.vect->ObjectClientRect(*record);
+  std::printf("session: %s: text edit of a %s at zoom %.1f %%, object (%d, %d)-(%d, %d), in the client "
+              "(%d, %d)-(%d, %d), font height %d, view %d x %d\n",
+              s.Where().c_str(), record->Kind == imaging::vkMemo ? "memo" : "text", s.vect->ZoomX(), record->X1,
+              record->Y1, record->X2, record->Y2, int(box.left), int(box.top), int(box.right), int(box.bottom),
+              record->Font ? int(record->Font->lfHeight) : 0, s.vect->ClientWidth(), s.vect->ClientHeight());
+  std::fflush(stdout);
+}
+
+void TraceEditorSize(TSession& s, HWND editor) {
+  RECT shown{0, 0, 0, 0};
+  if (editor) GetClientRect(editor, &shown);
+  std::printf("session: %s: the editor is %d x %d\n", s.Where().c_str(), int(shown.right), int(shown.bottom));
+  std::fflush(stdout);
+}
+
 // Text typed into a text object's editor by posted keys, then the edit ended.
 void VectTypeText(TSession& s, TStepRandom& r) {
   int32_t text = -1;
@@ -286,11 +314,13 @@ void VectTypeText(TSession& s, TStepRandom& r) {
     if (record && (record->Kind == imaging::vkText || record->Kind == imaging::vkMemo)) text = hobj;
   }
   if (text < 0) return;
+  if (Tracing()) TraceTextEdit(s, text);
   s.vect->ActivateTextEdit(text);
   if (!s.vect) return;
   HWND editor = nullptr;
   if (s.vect->TextEditor() && s.vect->TextEditor()->HandleAllocated()) editor = s.vect->TextEditor()->Handle();
   if (s.vect->MemoEditor() && s.vect->MemoEditor()->HandleAllocated()) editor = s.vect->MemoEditor()->Handle();
+  if (Tracing()) TraceEditorSize(s, editor);
   if (editor) {
     for (int32_t i = r.Between(1, 12); i > 0; --i) {
       const int32_t pick = r.Below(30);

@@ -41,6 +41,7 @@
 #include "tests/session/session.h"
 #include "tests/session/session_actions.h"
 #include "tests/session/session_handlers.h"
+#include "tests/support/session_gdi_objects.h"
 #include "tests/support/session_pictures.h"
 #include "tests/support/session_resources.h"
 #include "tests/support/session_settings.h"
@@ -166,6 +167,9 @@ void EmptyEverything(TSession& s) {
 struct TEmptyStateRecord {
   bool counted = false;
   session::TResources first;
+  // What each GDI object of the first count is: a later count names the kinds that grew.
+  std::vector<session::TGdiObject> firstObjects;
+  std::string mapsFolder;  // where each count writes the memory map, when asked
 };
 
 // Every service the steps use, once, before the first count at the empty state: the platform
@@ -205,11 +209,17 @@ void CheckEmptyState(TSession& s, TEmptyStateRecord& record, bool gdiCounted) {
     std::printf("session: %s: at the empty state: %s\n", s.Where().c_str(), session::Describe(now).c_str());
     std::printf("session: %s: resident memory: %s\n", s.Where().c_str(),
                 session::Describe(session::ReadMemoryMap()).c_str());
+    if (!record.mapsFolder.empty())
+      session::WriteMemoryMap(record.mapsFolder + "/empty-" + std::to_string(s.step) + ".maps");
     if (!record.counted) {
       record.counted = true;
       record.first = now;
+      record.firstObjects = session::LiveGdiObjects();
       return;
     }
+    const std::string objects = session::GdiObjectsDifference(record.firstObjects, session::LiveGdiObjects());
+    if (!objects.empty())
+      std::printf("session: %s: GDI objects since the first count: %s\n", s.Where().c_str(), objects.c_str());
     for (const std::string& rise : session::RisesPastTheFirstCount(record.first, now, gdiCounted)) s.Fault(rise);
   });
 }
@@ -236,6 +246,7 @@ TEST(ImagingSession, ARandomSessionEndsWithoutFaultOrDifferenceFromARepaint) {
   const TActionChoice choice = ChooseActions(settings);
   ASSERT_FALSE(choice.actions.empty()) << "every action is left out";
   TEmptyStateRecord emptyState;
+  emptyState.mapsFolder = settings.mapsFolder;
   std::map<std::string, int64_t> actionsRun;
   {
     session::TWatchdog watchdog(settings.seed, settings.boundMs);

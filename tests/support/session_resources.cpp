@@ -11,34 +11,19 @@
 #include "imaging/model/kept_bitmap_blocks.h"
 #include "tests/support/peak_memory.h"
 #include "tests/support/process_threads.h"
+#include "tests/support/session_gdi_objects.h"
 #include "vcl/graphics/kept_dib_sections.h"
 #include "vcl/runtime/win.h"
-
-// After the platform's own headers.
-#include <winternl.h>
 
 namespace session {
 
 namespace {
 
-// An entry of the process's GDI handle table, as the platform lays it out: a type of 0 is a free
-// entry.
-struct TGdiHandleEntry {
-  uint64_t object;
-  uint32_t owner;
-  uint16_t unique;
-  uint8_t type;
-  uint8_t flags;
-  uint64_t userPointer;
-};
-static_assert(sizeof(TGdiHandleEntry) == 24);
-constexpr int32_t kGdiHandleEntries = 0x10000;
-
 int32_t GdiObjectsInTable(std::map<int32_t, int32_t>* byType = nullptr) {
-  const auto* table = static_cast<const TGdiHandleEntry*>(NtCurrentTeb()->Peb->GdiSharedHandleTable);
+  const TGdiHandleEntry* table = GdiHandleTable();
   if (!table) return -1;
   int32_t count = 0;
-  for (int32_t i = 0; i < kGdiHandleEntries; ++i)
+  for (uint32_t i = 0; i < kGdiHandleEntries; ++i)
     if (table[i].type != 0) {
       ++count;
       if (byType) ++(*byType)[table[i].type];
@@ -122,14 +107,25 @@ TPlatformHeaps WalkPlatformHeaps() {
 
 }  // namespace
 
-TMemoryMap ReadMemoryMap() {
-  TMemoryMap m;
-  const TPlatformHeaps heaps = WalkPlatformHeaps();
-  m.platformHeapInUseBytes = heaps.inUseBytes;
+namespace {
+
+enum TMappingKind { mkKernel, mkFile, mkBreakHeap, mkPlatformHeap, mkPlatformOther, mkLibraryMapped };
+
+const char* const kMappingKindNames[] = {"kernel", "file", "C heap break area", "platform heap",
+                                         "platform other", "C library mapping"};
+
+struct TMapping {
+  uint64_t start = 0, end = 0, residentBytes = 0;
+  std::string path;
+  TMappingKind kind = mkKernel;
+};
+
+// Each mapping of the process's map with its resident bytes, sorted into the kinds above.
+std::vector<TMapping> ReadMappings(const TPlatformHeaps& heaps) {
+  std::vector<TMapping> mappings;
   FILE* f = std::fopen("/proc/self/smaps", "r");
-  if (!f) return m;
+  if (!f) return mappings;
   char line[512];
-  uint64_t* counter = nullptr;
   while (std::fgets(line, sizeof line, f)) {
     unsigned long long start = 0, end = 0, kilobytes = 0;
     char path[256] = {};
@@ -139,18 +135,61 @@ TMemoryMap ReadMemoryMap() {
       bool platformHeap = false;
       for (const auto& [from, to] : heaps.ranges)
         if (from < end && to > start) platformHeap = true;
-      counter = path[0] == '/'                      ? &m.fileBytes
-                : std::strcmp(path, "[heap]") == 0  ? &m.breakHeapBytes
-                : path[0] == '['                    ? nullptr
-                : platformHeap                      ? &m.platformHeapBytes
-                : end <= (uint64_t(1) << 32)        ? &m.platformOtherBytes
-                                                    : &m.libraryMappedBytes;
-    } else if (counter && std::sscanf(line, "Rss: %llu kB", &kilobytes) == 1) {
-      *counter += uint64_t(kilobytes) << 10;
+      TMapping m;
+      m.start = start;
+      m.end = end;
+      m.path = path;
+      m.kind = path[0] == '/'                      ? mkFile
+               : std::strcmp(path, "[heap]") == 0  ? mkBreakHeap
+               : path[0] == '['                    ? mkKernel
+               : platformHeap                      ? mkPlatformHeap
+               : end <= (uint64_t(1) << 32)        ? mkPlatformOther
+                                                   : mkLibraryMapped;
+      mappings.push_back(std::move(m));
+    } else if (!mappings.empty() && std::sscanf(line, "Rss: %llu kB", &kilobytes) == 1) {
+      mappings.back().residentBytes = uint64_t(kilobytes) << 10;
     }
   }
   std::fclose(f);
+  return mappings;
+}
+
+}  // namespace
+
+TMemoryMap ReadMemoryMap() {
+  TMemoryMap m;
+  const TPlatformHeaps heaps = WalkPlatformHeaps();
+  m.platformHeapInUseBytes = heaps.inUseBytes;
+  for (const TMapping& mapping : ReadMappings(heaps)) {
+    uint64_t* counter = mapping.kind == mkFile            ? &m.fileBytes
+                        : mapping.kind == mkBreakHeap     ? &m.breakHeapBytes
+                        : mapping.kind == mkPlatformHeap  ? &m.platformHeapBytes
+                        : mapping.kind == mkPlatformOther ? &m.platformOtherBytes
+                        : mapping.kind == mkLibraryMapped ? &m.libraryMappedBytes
+                                                          : nullptr;
+    if (counter) *counter += mapping.residentBytes;
+  }
   return m;
+}
+
+void WriteMemoryMap(const std::string& unixPath) {
+  FILE* out = std::fopen(unixPath.c_str(), "w");
+  if (!out) return;
+  for (const TMapping& m : ReadMappings(WalkPlatformHeaps())) {
+    if (m.residentBytes == 0) continue;
+    // What the platform says of the memory: committed or reserved, private, mapped or an image,
+    // and where its allocation starts (a mapping the platform did not make reads as free).
+    MEMORY_BASIC_INFORMATION info{};
+    const bool known = m.end <= (uint64_t(1) << 47) &&
+                       VirtualQuery(reinterpret_cast<void*>(uintptr_t(m.start)), &info, sizeof info) == sizeof info;
+    std::fprintf(out, "%llx-%llx %8llu kB %-18s state %lx type %lx base %llx %s\n",
+                 static_cast<unsigned long long>(m.start), static_cast<unsigned long long>(m.end),
+                 static_cast<unsigned long long>(m.residentBytes >> 10), kMappingKindNames[m.kind],
+                 known ? static_cast<unsigned long>(info.State) : 0ul, known ? static_cast<unsigned long>(info.Type) : 0ul,
+                 static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(known ? info.AllocationBase : nullptr)),
+                 m.path.c_str());
+  }
+  std::fclose(out);
 }
 
 std::string Describe(const TMemoryMap& m) {

@@ -47,6 +47,10 @@ struct TMemoryMap {
   uint64_t fileBytes = 0;
 };
 TMemoryMap ReadMemoryMap();
+// Writes each mapping that holds resident memory, one a line (its range, resident kilobytes,
+// kind as above, what the platform's query says of it, its file), to the file at `unixPath`:
+// two such files of one run's empty states show which mappings grew.
+void WriteMemoryMap(const std::string& unixPath);
 std::string Describe(const TMemoryMap& m);
 
 TResources CountResources();

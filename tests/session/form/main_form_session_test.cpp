@@ -26,6 +26,7 @@
 #include "tests/support/screen_capture.h"
 #include "tests/support/screen_input.h"
 #include "tests/support/session_fault_writer.h"
+#include "tests/support/session_gdi_objects.h"
 #include "tests/support/session_pictures.h"
 #include "tests/support/session_resources.h"
 #include "tests/support/session_settings.h"
@@ -160,6 +161,9 @@ void EmptyTheClipboard() {
 struct TEmptyStateRecord {
   bool counted = false;
   session::TResources first;
+  // What each GDI object of the first count is: a later count names the kinds that grew.
+  std::vector<session::TGdiObject> firstObjects;
+  std::string mapsFolder;  // where each count writes the memory map, when asked
 };
 
 // The empty state: the form freed and made again as the program makes it, the clipboard emptied.
@@ -176,11 +180,17 @@ void CheckEmptyState(TFormSession& s, TEmptyStateRecord& record, bool gdiCounted
   std::printf("form session: %s: at the empty state: %s\n", s.Where().c_str(), session::Describe(now).c_str());
   std::printf("form session: %s: resident memory: %s\n", s.Where().c_str(),
               session::Describe(session::ReadMemoryMap()).c_str());
+  if (!record.mapsFolder.empty())
+    session::WriteMemoryMap(record.mapsFolder + "/empty-" + std::to_string(s.step) + ".maps");
   if (!record.counted) {
     record.counted = true;
     record.first = now;
+    record.firstObjects = session::LiveGdiObjects();
     return;
   }
+  const std::string objects = session::GdiObjectsDifference(record.firstObjects, session::LiveGdiObjects());
+  if (!objects.empty())
+    std::printf("form session: %s: GDI objects since the first count: %s\n", s.Where().c_str(), objects.c_str());
   for (const std::string& rise : session::RisesPastTheFirstCount(record.first, now, gdiCounted)) s.Fault(rise);
 }
 
@@ -260,6 +270,7 @@ TEST(MainFormSession, ARandomSessionEndsWithoutFaultOrDifferenceFromARepaint) {
   const TActionChoice choice = ChooseActions(settings);
   ASSERT_FALSE(choice.actions.empty()) << "every action is left out";
   TEmptyStateRecord emptyState;
+  emptyState.mapsFolder = settings.mapsFolder;
   std::map<std::string, int64_t> actionsRun;
   {
     session::TWatchdog watchdog(settings.seed, settings.boundMs);

@@ -1,0 +1,42 @@
+// The process's live GDI objects, each with what the platform tells of it (a bitmap's size and
+// depth, a font's face and height, a brush's or pen's colour): two lists taken at the same
+// empty state of a long run tell which objects stayed, and what they are tells whose they are.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace session {
+
+// An entry of the process's GDI handle table, as the platform lays it out: a type of 0 is a free
+// entry; an object's handle is its index with the entry's `unique` above it.
+struct TGdiHandleEntry {
+  uint64_t object;
+  uint32_t owner;
+  uint16_t unique;
+  uint8_t type;
+  uint8_t flags;
+  uint64_t userPointer;
+};
+static_assert(sizeof(TGdiHandleEntry) == 24);
+constexpr uint32_t kGdiHandleEntries = 0x10000;
+
+// The process's handle table (kGdiHandleEntries entries), or null where the platform has none.
+const TGdiHandleEntry* GdiHandleTable();
+
+struct TGdiObject {
+  uint32_t handle = 0;
+  int32_t type = 0;  // the handle table's type number (1 contexts, 9 bitmaps, 10 fonts, ...)
+  std::string what;  // "bitmap 16x16 32 bpp DIB section", "font Tahoma -11 weight 400", ...
+};
+
+// Every live object of the process's handle table, in table order.
+std::vector<TGdiObject> LiveGdiObjects();
+
+// How many more (or fewer) objects of each description `now` has than `first`, the most grown
+// first: "+9 bitmap 16x16 32 bpp DIB section; +3 font ...; -1 pen ...". Empty when none differ.
+std::string GdiObjectsDifference(const std::vector<TGdiObject>& first, const std::vector<TGdiObject>& now);
+
+}  // namespace session

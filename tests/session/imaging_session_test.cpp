@@ -41,7 +41,7 @@
 #include "tests/session/session.h"
 #include "tests/session/session_actions.h"
 #include "tests/session/session_handlers.h"
-#include "tests/support/session_gdi_objects.h"
+#include "tests/support/session_empty_state.h"
 #include "tests/support/session_pictures.h"
 #include "tests/support/session_resources.h"
 #include "tests/support/session_settings.h"
@@ -164,13 +164,6 @@ void EmptyEverything(TSession& s) {
   s.Settle();
 }
 
-struct TEmptyStateRecord {
-  bool counted = false;
-  session::TResources first;
-  // What each GDI object of the first count is: a later count names the kinds that grew.
-  std::vector<session::TGdiObject> firstObjects;
-  std::string mapsFolder;  // where each count writes the memory map, when asked
-};
 
 // Every service the steps use, once, before the first count at the empty state: the platform
 // and the codecs start threads and load libraries on their first use and keep them, which
@@ -200,27 +193,12 @@ void WarmUp(TSession& s) {
   s.Settle();
 }
 
-void CheckEmptyState(TSession& s, TEmptyStateRecord& record, bool gdiCounted) {
+void CheckEmptyState(TSession& s, session::TEmptyStateCounts& counts) {
   WithHandlersOff(s, [&] {
     EmptyEverything(s);
     screen_test::Pump(200);
     s.Settle();
-    const session::TResources now = session::CountResourcesAtRest();
-    std::printf("session: %s: at the empty state: %s\n", s.Where().c_str(), session::Describe(now).c_str());
-    std::printf("session: %s: resident memory: %s\n", s.Where().c_str(),
-                session::Describe(session::ReadMemoryMap()).c_str());
-    if (!record.mapsFolder.empty())
-      session::WriteMemoryMap(record.mapsFolder + "/empty-" + std::to_string(s.step) + ".maps");
-    if (!record.counted) {
-      record.counted = true;
-      record.first = now;
-      record.firstObjects = session::LiveGdiObjects();
-      return;
-    }
-    const std::string objects = session::GdiObjectsDifference(record.firstObjects, session::LiveGdiObjects());
-    if (!objects.empty())
-      std::printf("session: %s: GDI objects since the first count: %s\n", s.Where().c_str(), objects.c_str());
-    for (const std::string& rise : session::RisesPastTheFirstCount(record.first, now, gdiCounted)) s.Fault(rise);
+    for (const std::string& rise : counts.Count(s.step, s.Where())) s.Fault(rise);
   });
 }
 
@@ -245,13 +223,12 @@ TEST(ImagingSession, ARandomSessionEndsWithoutFaultOrDifferenceFromARepaint) {
   WithHandlersOff(s, [&] { WarmUp(s); });
   const TActionChoice choice = ChooseActions(settings);
   ASSERT_FALSE(choice.actions.empty()) << "every action is left out";
-  TEmptyStateRecord emptyState;
-  emptyState.mapsFolder = settings.mapsFolder;
+  session::TEmptyStateCounts emptyState("session", gdiCounted, settings.trace, settings.mapsFolder);
   std::map<std::string, int64_t> actionsRun;
   {
     session::TWatchdog watchdog(settings.seed, settings.boundMs);
     watchdog.Enter(0, "the empty state");
-    CheckEmptyState(s, emptyState, gdiCounted);
+    CheckEmptyState(s, emptyState);
     const auto started = std::chrono::steady_clock::now();
     int64_t lastBlock = -1;
     for (int64_t step = 1; step <= settings.steps && (s.faults.empty() || settings.trace); ++step) {
@@ -283,13 +260,15 @@ TEST(ImagingSession, ARandomSessionEndsWithoutFaultOrDifferenceFromARepaint) {
       s.Settle();
       if (settings.trace)
         std::printf("session: %s: %s\n", s.Where().c_str(), session::Describe(session::CountResources()).c_str());
+      emptyState.NoteStep(s.Where());
       if (step % settings.checkEvery == 0 && (s.faults.empty() || settings.trace)) {
         watchdog.Enter(step, "the screen check");
         CheckScreen(s);
+        emptyState.NoteStep("the screen check at " + s.Where());
       }
       if (step % settings.emptyEvery == 0 && (s.faults.empty() || settings.trace)) {
         watchdog.Enter(step, "the empty state");
-        CheckEmptyState(s, emptyState, gdiCounted);
+        CheckEmptyState(s, emptyState);
       }
       if (::testing::Test::HasFailure() && s.faults.empty()) s.Fault("a check of the screen's helpers failed");
     }

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <set>
 
+#include "vcl/graphics/kept_dib_sections.h"
 #include "vcl/runtime/win.h"
 
 // After the platform's own headers.
@@ -111,12 +113,16 @@ std::vector<TGdiObject> LiveGdiObjects() {
   std::vector<TGdiObject> objects;
   const TGdiHandleEntry* table = GdiHandleTable();
   if (!table) return objects;
+  std::set<uint32_t> kept;
+  for (const vcl::TKeptDibSection& section : vcl::KeptDibSectionList())
+    kept.insert(uint32_t(reinterpret_cast<uintptr_t>(section.handle)));
   for (uint32_t i = 0; i < kGdiHandleEntries; ++i) {
     if (table[i].type == 0) continue;
     TGdiObject o;
     o.handle = i | (uint32_t(table[i].unique) << 16);
     o.type = table[i].type;
     o.what = Describe(reinterpret_cast<HGDIOBJ>(uintptr_t(o.handle)), o.type);
+    if (kept.count(o.handle)) o.what = "kept " + o.what;
     objects.push_back(std::move(o));
   }
   return objects;
@@ -124,8 +130,10 @@ std::vector<TGdiObject> LiveGdiObjects() {
 
 std::string GdiObjectsDifference(const std::vector<TGdiObject>& first, const std::vector<TGdiObject>& now) {
   std::map<std::string, int32_t> counts;
-  for (const TGdiObject& o : first) --counts[o.what];
-  for (const TGdiObject& o : now) ++counts[o.what];
+  for (const TGdiObject& o : first)
+    if (!o.what.starts_with("kept ")) --counts[o.what];
+  for (const TGdiObject& o : now)
+    if (!o.what.starts_with("kept ")) ++counts[o.what];
   std::vector<std::pair<int32_t, std::string>> sorted;
   for (const auto& [what, count] : counts)
     if (count != 0) sorted.push_back({count, what});
@@ -133,6 +141,35 @@ std::string GdiObjectsDifference(const std::vector<TGdiObject>& first, const std
   std::string text;
   for (const auto& [count, what] : sorted)
     text += std::string(text.empty() ? "" : "; ") + (count > 0 ? "+" : "") + std::to_string(count) + " " + what;
+  return text;
+}
+
+void TGdiObjectBirths::Note(const std::string& where) {
+  const TGdiHandleEntry* table = GdiHandleTable();
+  if (!table) return;
+  // Objects gone since the last note are forgotten: a handle the platform gives again later is a
+  // new object.
+  std::map<uint32_t, std::string> births;
+  for (uint32_t i = 0; i < kGdiHandleEntries; ++i)
+    if (table[i].type != 0) {
+      const uint32_t handle = i | (uint32_t(table[i].unique) << 16);
+      const auto known = birth_.find(handle);
+      births.insert({handle, known == birth_.end() ? where : known->second});
+    }
+  birth_ = std::move(births);
+}
+
+std::string TGdiObjectBirths::NewSince(const std::vector<TGdiObject>& first, const std::vector<TGdiObject>& now) const {
+  std::set<uint32_t> had;
+  for (const TGdiObject& o : first) had.insert(o.handle);
+  std::map<std::string, int32_t> counts;
+  for (const TGdiObject& o : now) {
+    if (had.count(o.handle) || o.what.starts_with("kept ")) continue;
+    const auto birth = birth_.find(o.handle);
+    ++counts[o.what + " made at " + (birth == birth_.end() ? std::string("a place not noted") : birth->second)];
+  }
+  std::string text;
+  for (const auto& [what, count] : counts) text += std::to_string(count) + " x " + what + "\n";
   return text;
 }
 

@@ -29,14 +29,30 @@ const TGdiHandleEntry* GdiHandleTable();
 struct TGdiObject {
   uint32_t handle = 0;
   int32_t type = 0;  // the handle table's type number (1 contexts, 9 bitmaps, 10 fonts, ...)
-  std::string what;  // "bitmap 16x16 32 bpp DIB section", "font Tahoma -11 weight 400", ...
+  // "bitmap 16x16 32 bpp DIB section", "font Sans -11 weight 400", ...; "kept bitmap ..." for a
+  // section of the store of kept DIB sections.
+  std::string what;
 };
 
 // Every live object of the process's handle table, in table order.
 std::vector<TGdiObject> LiveGdiObjects();
 
-// How many more (or fewer) objects of each description `now` has than `first`, the most grown
-// first: "+9 bitmap 16x16 32 bpp DIB section; +3 font ...; -1 pen ...". Empty when none differ.
+// How many more (or fewer) objects of each description `now` has than `first`, the kept DIB
+// sections left out (the counts leave them out too), the most grown first: "+9 bitmap 16x16 32 bpp DIB section; +3 font ...; -1 pen ...". Empty when none differ.
 std::string GdiObjectsDifference(const std::vector<TGdiObject>& first, const std::vector<TGdiObject>& now);
+
+// Where each live object was first seen: noted after every step of a traced run, it tells for
+// the objects an empty state holds beyond its first count which step made them.
+class TGdiObjectBirths {
+ public:
+  // Notes the objects live now and not seen before as made by `where` ("step 12 (zoom)").
+  void Note(const std::string& where);
+  // The objects of `now` whose handles `first` has not, the kept DIB sections left out, grouped
+  // by what they are and the step that made them: "3 x pen ... made at step 12 (zoom)".
+  std::string NewSince(const std::vector<TGdiObject>& first, const std::vector<TGdiObject>& now) const;
+
+ private:
+  std::map<uint32_t, std::string> birth_;
+};
 
 }  // namespace session

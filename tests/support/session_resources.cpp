@@ -4,6 +4,7 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "tests/support/peak_memory.h"
 #include "tests/support/process_threads.h"
 #include "tests/support/session_gdi_objects.h"
+#include "tests/support/session_heap_blocks.h"
 #include "vcl/graphics/kept_dib_sections.h"
 #include "vcl/runtime/win.h"
 
@@ -231,7 +233,12 @@ TResources CountResources() {
 
 TResources CountResourcesAtRest() {
   malloc_trim(0);
-  return CountResources();
+  TResources r = CountResources();
+  r.heapFreeResidentBytes = HeapFreeResidentBytes();
+  if (const char* display = std::getenv("MERGEON_X11_FRAMEBUFFER"))
+    for (const TMapping& m : ReadMappings(TPlatformHeaps{}))
+      if (m.path == display) r.displayReadingBytes += m.residentBytes;
+  return r;
 }
 
 std::string Describe(const TResources& r) {
@@ -241,7 +248,9 @@ std::string Describe(const TResources& r) {
          std::to_string(r.threads) + ", open files " + std::to_string(r.openFiles) + ", resident " +
          std::to_string(r.residentBytes >> 20) + " MB, heap in use " + std::to_string(r.heapInUseBytes >> 20) + " MB, peak " + std::to_string(r.peakBytes >> 20) + " MB, kept DIB sections " +
          std::to_string(r.keptSections) + " (" + std::to_string(r.keptSectionBytes >> 20) + " MB), kept bitmap blocks " +
-         std::to_string(r.keptBlocks) + " (" + std::to_string(r.keptBlockBytes >> 20) + " MB)";
+         std::to_string(r.keptBlocks) + " (" + std::to_string(r.keptBlockBytes >> 20) + " MB), C heap's free resident " +
+         std::to_string(r.heapFreeResidentBytes >> 20) + " MB, the display's reading " +
+         std::to_string(r.displayReadingBytes >> 20) + " MB";
 }
 
 std::string GdiDifference(const TResources& first, const TResources& now) {
@@ -302,7 +311,8 @@ std::vector<std::string> RisesPastTheFirstCount(const TResources& first, const T
     rises.push_back("open files at the empty state " + std::to_string(now.openFiles) + ", first " +
                     std::to_string(first.openFiles));
   auto held = [](const TResources& r) {
-    return r.residentBytes - std::min(r.residentBytes, r.keptSectionBytes + r.keptBlockBytes);
+    return r.residentBytes - std::min(r.residentBytes, r.keptSectionBytes + r.keptBlockBytes +
+                                                           r.heapFreeResidentBytes + r.displayReadingBytes);
   };
   const uint64_t memoryNow = held(now), memoryFirst = held(first);
   if (memoryNow > memoryFirst + kHeapSlackBytes)

@@ -31,6 +31,14 @@ struct TResources {
   // platform's heap or the C heap), a bounded store of the process too.
   int32_t keptBlocks = 0;
   uint64_t keptBlockBytes = 0;
+  // Counted at rest only (CountResourcesAtRest), 0 otherwise. The C heap's free memory that
+  // stays resident: the pages wholly inside its free chunks, above all the top of each thread's
+  // heap, which trimming leaves (the heap gives a thread heap's top back only once it passes
+  // the trim threshold, which grows with the largest block freed, up to 64 MB a heap).
+  uint64_t heapFreeResidentBytes = 0;
+  // The test's own reading of the display: the server's screen file, mapped once by the screen
+  // checks and resident as far as they read it (at most the file's size).
+  uint64_t displayReadingBytes = 0;
 };
 
 // Where the resident memory lies, from the process's map: the C heap's break area, the

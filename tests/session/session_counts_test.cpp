@@ -93,32 +93,37 @@ TEST(SessionCounts, AThreadHeapsFreedTopIsFoundFreeAndResident) {
 }
 
 // The memory compared across counts is the resident memory less the process's kept stores, the C
-// heap's free resident memory and the test's own reading of the display: a rise made of those
-// alone is none.
+// heap's free resident memory, the test's own reading of the display and the pages of the
+// platform's files: a rise made of those alone is none.
 TEST(SessionCounts, MemoryComparedLeavesOutWhatTheProcessKeepsOnPurpose) {
   constexpr uint64_t MB = uint64_t(1) << 20;
   session::TResources first;
   first.residentBytes = 100 * MB;
   struct TCase {
-    uint64_t resident, keptSections, keptBlocks, heapFree, display;
+    uint64_t resident, keptSections, keptBlocks, keptScratch, heapFree, display, platformFiles;
     bool rises;
   } cases[] = {
-      {200 * MB, 0, 0, 0, 0, true},
-      {200 * MB, 40 * MB, 30 * MB, 0, 0, false},
-      {200 * MB, 0, 0, 50 * MB, 0, false},
-      {200 * MB, 0, 0, 0, 40 * MB, false},
-      {200 * MB, 10 * MB, 10 * MB, 10 * MB, 4 * MB, true},
+      {200 * MB, 0, 0, 0, 0, 0, 0, true},
+      {200 * MB, 40 * MB, 30 * MB, 0, 0, 0, 0, false},
+      {200 * MB, 0, 0, 40 * MB, 0, 0, 0, false},
+      {200 * MB, 0, 0, 0, 50 * MB, 0, 0, false},
+      {200 * MB, 0, 0, 0, 0, 40 * MB, 0, false},
+      {200 * MB, 0, 0, 0, 0, 0, 40 * MB, false},
+      {200 * MB, 5 * MB, 5 * MB, 5 * MB, 10 * MB, 4 * MB, 5 * MB, true},
   };
   for (const TCase& c : cases) {
     session::TResources now;
     now.residentBytes = c.resident;
     now.keptSectionBytes = c.keptSections;
     now.keptBlockBytes = c.keptBlocks;
+    now.keptScratchBytes = c.keptScratch;
     now.heapFreeResidentBytes = c.heapFree;
     now.displayReadingBytes = c.display;
+    now.platformFileBytes = c.platformFiles;
     EXPECT_EQ(!session::RisesPastTheFirstCount(first, now, false).empty(), c.rises)
-        << "kept sections " << (c.keptSections >> 20) << " MB, blocks " << (c.keptBlocks >> 20) << " MB, heap free "
-        << (c.heapFree >> 20) << " MB, display " << (c.display >> 20) << " MB";
+        << "kept sections " << (c.keptSections >> 20) << " MB, blocks " << (c.keptBlocks >> 20) << " MB, scratch "
+        << (c.keptScratch >> 20) << " MB, heap free " << (c.heapFree >> 20) << " MB, display " << (c.display >> 20)
+        << " MB, platform files " << (c.platformFiles >> 20) << " MB";
   }
 }
 

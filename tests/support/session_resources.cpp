@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "imaging/model/kept_bitmap_blocks.h"
+#include "imaging/model/routines/scratch_blocks.h"
 #include "tests/support/peak_memory.h"
 #include "tests/support/process_threads.h"
 #include "tests/support/session_gdi_objects.h"
@@ -228,6 +229,7 @@ TResources CountResources() {
   const imaging::TKeptBitmapBlockCounts blocks = imaging::KeptBitmapBlocks().Counts();
   r.keptBlocks = int32_t(blocks.kept);
   r.keptBlockBytes = uint64_t(std::max<int64_t>(0, blocks.keptBytes));
+  r.keptScratchBytes = imaging::ScratchKeptBytes();
   return r;
 }
 
@@ -235,9 +237,11 @@ TResources CountResourcesAtRest() {
   malloc_trim(0);
   TResources r = CountResources();
   r.heapFreeResidentBytes = HeapFreeResidentBytes();
-  if (const char* display = std::getenv("MERGEON_X11_FRAMEBUFFER"))
-    for (const TMapping& m : ReadMappings(TPlatformHeaps{}))
-      if (m.path == display) r.displayReadingBytes += m.residentBytes;
+  const char* display = std::getenv("MERGEON_X11_FRAMEBUFFER");
+  for (const TMapping& m : ReadMappings(TPlatformHeaps{})) {
+    if (display && m.path == display) r.displayReadingBytes += m.residentBytes;
+    if (m.path.starts_with("/usr/")) r.platformFileBytes += m.residentBytes;
+  }
   return r;
 }
 
@@ -248,9 +252,10 @@ std::string Describe(const TResources& r) {
          std::to_string(r.threads) + ", open files " + std::to_string(r.openFiles) + ", resident " +
          std::to_string(r.residentBytes >> 20) + " MB, heap in use " + std::to_string(r.heapInUseBytes >> 20) + " MB, peak " + std::to_string(r.peakBytes >> 20) + " MB, kept DIB sections " +
          std::to_string(r.keptSections) + " (" + std::to_string(r.keptSectionBytes >> 20) + " MB), kept bitmap blocks " +
-         std::to_string(r.keptBlocks) + " (" + std::to_string(r.keptBlockBytes >> 20) + " MB), C heap's free resident " +
+         std::to_string(r.keptBlocks) + " (" + std::to_string(r.keptBlockBytes >> 20) + " MB), kept scratch blocks " + std::to_string(r.keptScratchBytes >> 20) + " MB, C heap's free resident " +
          std::to_string(r.heapFreeResidentBytes >> 20) + " MB, the display's reading " +
-         std::to_string(r.displayReadingBytes >> 20) + " MB";
+         std::to_string(r.displayReadingBytes >> 20) + " MB, the platform's files " +
+         std::to_string(r.platformFileBytes >> 20) + " MB";
 }
 
 std::string GdiDifference(const TResources& first, const TResources& now) {
@@ -292,11 +297,12 @@ std::vector<std::string> RisesPastTheFirstCount(const TResources& first, const T
   // What the components held is gone with them; what stays is the process's own: the
   // platform's cache of window contexts (a context with its region and surface per window
   // painted, up to its bound), a service thread the platform starts on first use and keeps
-  // (with its own pipes to the server among the open files), the C library's heaps of the
-  // threads that ran (each keeps the pages its top holds), libraries loaded on first use, and
-  // the stores of kept DIB sections and bitmap blocks, whose bytes are left out. The C heap's
-  // own free memory was given back before the count. Those are bounded; a leak grows past any
-  // bound in a long run.
+  // (with its own pipes to the server among the open files), libraries loaded on first use, and
+  // the product's stores (kept DIB sections, bitmap blocks and scratch blocks, each asked its
+  // size and left out). Of memory, what the C heap keeps free and resident (a thread heap's top
+  // is not trimmed), the screen checks' reading of the display and the pages of the platform's
+  // own files are left out too: each is bounded, and none is anything a component holds. A leak
+  // grows past any bound in a long run.
   const int32_t gdiNow = now.gdiObjects - now.keptSections, gdiFirst = first.gdiObjects - first.keptSections;
   if (gdiCounted && gdiNow > gdiFirst + kGdiObjectsCached)
     rises.push_back("GDI objects at the empty state " + std::to_string(gdiNow) + ", first " + std::to_string(gdiFirst) +
@@ -311,8 +317,9 @@ std::vector<std::string> RisesPastTheFirstCount(const TResources& first, const T
     rises.push_back("open files at the empty state " + std::to_string(now.openFiles) + ", first " +
                     std::to_string(first.openFiles));
   auto held = [](const TResources& r) {
-    return r.residentBytes - std::min(r.residentBytes, r.keptSectionBytes + r.keptBlockBytes +
-                                                           r.heapFreeResidentBytes + r.displayReadingBytes);
+    return r.residentBytes - std::min(r.residentBytes, r.keptSectionBytes + r.keptBlockBytes + r.keptScratchBytes +
+                                                           r.heapFreeResidentBytes + r.displayReadingBytes +
+                                                           r.platformFileBytes);
   };
   const uint64_t memoryNow = held(now), memoryFirst = held(first);
   if (memoryNow > memoryFirst + kHeapSlackBytes)

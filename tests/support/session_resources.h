@@ -31,6 +31,9 @@ struct TResources {
   // platform's heap or the C heap), a bounded store of the process too.
   int32_t keptBlocks = 0;
   uint64_t keptBlockBytes = 0;
+  // The scratch blocks the image library's routines keep for the next routine's work rows,
+  // another bounded store of the process (at most 96 MB in 24 blocks).
+  uint64_t keptScratchBytes = 0;
   // Counted at rest only (CountResourcesAtRest), 0 otherwise. The C heap's free memory that
   // stays resident: the pages wholly inside its free chunks, above all the top of each thread's
   // heap, which trimming leaves (the heap gives a thread heap's top back only once it passes
@@ -39,6 +42,10 @@ struct TResources {
   // The test's own reading of the display: the server's screen file, mapped once by the screen
   // checks and resident as far as they read it (at most the file's size).
   uint64_t displayReadingBytes = 0;
+  // The pages of the platform's own files mapped in (its libraries, fonts and tables, under
+  // /usr), resident as far as they were used: bounded by those files' sizes, and the system's
+  // to drop again.
+  uint64_t platformFileBytes = 0;
 };
 
 // Where the resident memory lies, from the process's map: the C heap's break area, the

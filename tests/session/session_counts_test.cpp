@@ -47,6 +47,25 @@ TEST(SessionCounts, AnObjectMadeIsListedByWhatItIsAndAKeptSectionIsLeftOut) {
   EXPECT_EQ(session::GdiObjectsDifference(before, session::LiveGdiObjects()), "");
 }
 
+// The platform's own pens and brushes of the system colours are left out of the counts, but at
+// most one of each per colour: pens and brushes a component makes in those colours beyond that
+// are counted, so a leak of them shows.
+TEST(SessionCounts, ThePlatformsKeptPensAndBrushesAreAtMostOneOfEachPerSystemColour) {
+  const int32_t before = session::PlatformCachedGdiObjects();
+  const COLORREF face = GetSysColor(COLOR_BTNFACE);
+  std::vector<HGDIOBJ> made;
+  for (int k = 0; k < 3; ++k) {
+    made.push_back(CreateSolidBrush(face));
+    made.push_back(CreatePen(PS_SOLID, 1, face));
+  }
+  made.push_back(CreateSolidBrush(RGB(1, 2, 3)));
+  const int32_t after = session::PlatformCachedGdiObjects();
+  EXPECT_GE(after, before);
+  EXPECT_LE(after, before + 2) << "at most a pen and a brush of the colour are the platform's";
+  for (HGDIOBJ object : made) DeleteObject(object);
+  EXPECT_EQ(session::PlatformCachedGdiObjects(), before);
+}
+
 TEST(SessionCounts, ResidentWholePagesAreTheTouchedPagesWhollyInsideTheRange) {
   const size_t page = size_t(sysconf(_SC_PAGESIZE));
   void* memory = mmap(nullptr, 16 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);

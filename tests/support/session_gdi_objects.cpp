@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <tuple>
 #include <set>
 
 #include "vcl/graphics/kept_dib_sections.h"
+#include "vcl/runtime/proc_address.h"
 #include "vcl/runtime/win.h"
 
 // After the platform's own headers.
@@ -103,6 +106,84 @@ std::string Describe(HGDIOBJ object, int32_t tableType) {
   }
 }
 
+// The shapes of the bitmaps of the theme the platform draws with, each with how many images
+// have it: the platform loads a theme's image on its first use and keeps it while the theme is
+// on. Read once from the theme's file.
+using TShapeCounts = std::map<std::tuple<int, int, int>, int>;
+
+BOOL CALLBACK AddThemeImage(HMODULE module, LPCWSTR type, LPWSTR name, LONG_PTR shapes) {
+  HRSRC found = FindResourceW(module, name, type);
+  HGLOBAL loaded = found ? LoadResource(module, found) : nullptr;
+  const auto* header = loaded ? static_cast<const BITMAPINFOHEADER*>(LockResource(loaded)) : nullptr;
+  if (header && SizeofResource(module, found) >= sizeof(BITMAPINFOHEADER))
+    ++(*reinterpret_cast<TShapeCounts*>(shapes))[{int(header->biWidth), std::abs(int(header->biHeight)),
+                                                  int(header->biBitCount)}];
+  return TRUE;
+}
+
+const TShapeCounts& ThemeImageShapes() {
+  static const TShapeCounts shapes = [] {
+    TShapeCounts counts;
+    HMODULE uxtheme = LoadLibraryW(L"uxtheme.dll");
+    using TGetName = HRESULT(WINAPI*)(LPWSTR, int, LPWSTR, int, LPWSTR, int);
+    auto getName = uxtheme ? vcl::GetProcAddressAs<TGetName>(uxtheme, "GetCurrentThemeName") : nullptr;
+    wchar_t file[MAX_PATH] = {};
+    if (getName && getName(file, MAX_PATH, nullptr, 0, nullptr, 0) == S_OK && file[0])
+      if (HMODULE theme = LoadLibraryExW(file, nullptr, LOAD_LIBRARY_AS_DATAFILE)) {
+        EnumResourceNamesW(theme, MAKEINTRESOURCEW(2), AddThemeImage, reinterpret_cast<LONG_PTR>(&counts));
+        FreeLibrary(theme);
+      }
+    return counts;
+  }();
+  return shapes;
+}
+
+// Whether the colour is one of the platform's system colours.
+bool SystemColour(COLORREF colour) {
+  for (int index = 0; index <= COLOR_MENUBAR; ++index)
+    if (GetSysColor(index) == colour) return true;
+  return false;
+}
+
+// What the platform keeps for the process on first use, within its own bound, told by what the
+// object is: a pen and a brush of each system colour (made when something is first drawn in
+// that colour), and the images of the theme (as many of a shape as the theme has). `taken`
+// counts what was already given to the platform, so that a second object of the same kind is
+// not.
+bool PlatformCached(HGDIOBJ object, std::map<std::string, int>& taken) {
+  std::string key;
+  int bound = 1;
+  switch (GetObjectType(object)) {
+    case OBJ_PEN: {
+      LOGPEN pen{};
+      if (GetObjectW(object, sizeof pen, &pen) > 0 && pen.lopnStyle == PS_SOLID && pen.lopnWidth.x <= 1 &&
+          SystemColour(pen.lopnColor))
+        key = "pen " + Colour(pen.lopnColor);
+      break;
+    }
+    case OBJ_BRUSH: {
+      LOGBRUSH brush{};
+      if (GetObjectW(object, sizeof brush, &brush) > 0 && brush.lbStyle == BS_SOLID && SystemColour(brush.lbColor))
+        key = "brush " + Colour(brush.lbColor);
+      break;
+    }
+    case OBJ_BITMAP: {
+      DIBSECTION dib{};
+      if (GetObjectW(object, sizeof dib, &dib) == int(sizeof dib)) {
+        const auto shape = ThemeImageShapes().find({dib.dsBm.bmWidth, dib.dsBm.bmHeight, dib.dsBm.bmBitsPixel});
+        if (shape != ThemeImageShapes().end()) {
+          key = "image " + std::to_string(dib.dsBm.bmWidth) + "x" + std::to_string(dib.dsBm.bmHeight) + " " +
+                std::to_string(dib.dsBm.bmBitsPixel);
+          bound = shape->second;
+        }
+      }
+      break;
+    }
+    default: break;
+  }
+  return !key.empty() && taken[key]++ < bound;
+}
+
 }  // namespace
 
 const TGdiHandleEntry* GdiHandleTable() {
@@ -113,6 +194,7 @@ std::vector<TGdiObject> LiveGdiObjects() {
   std::vector<TGdiObject> objects;
   const TGdiHandleEntry* table = GdiHandleTable();
   if (!table) return objects;
+  std::map<std::string, int> platformTaken;
   std::set<uint32_t> kept;
   for (const vcl::TKeptDibSection& section : vcl::KeptDibSectionList())
     kept.insert(uint32_t(reinterpret_cast<uintptr_t>(section.handle)));
@@ -121,11 +203,26 @@ std::vector<TGdiObject> LiveGdiObjects() {
     TGdiObject o;
     o.handle = i | (uint32_t(table[i].unique) << 16);
     o.type = table[i].type;
-    o.what = Describe(reinterpret_cast<HGDIOBJ>(uintptr_t(o.handle)), o.type);
-    if (kept.count(o.handle)) o.what = "kept " + o.what;
+    const auto object = reinterpret_cast<HGDIOBJ>(uintptr_t(o.handle));
+    o.what = Describe(object, o.type);
+    if (kept.count(o.handle))
+      o.what = "kept " + o.what;
+    else if (PlatformCached(object, platformTaken))
+      o.what = "the platform's " + o.what;
     objects.push_back(std::move(o));
   }
   return objects;
+}
+
+int32_t PlatformCachedGdiObjects() {
+  int32_t count = 0;
+  const TGdiHandleEntry* table = GdiHandleTable();
+  if (!table) return 0;
+  std::map<std::string, int> taken;
+  for (uint32_t i = 0; i < kGdiHandleEntries; ++i)
+    if (table[i].type != 0 && PlatformCached(reinterpret_cast<HGDIOBJ>(uintptr_t(i | (uint32_t(table[i].unique) << 16))), taken))
+      ++count;
+  return count;
 }
 
 std::string GdiObjectsDifference(const std::vector<TGdiObject>& first, const std::vector<TGdiObject>& now) {

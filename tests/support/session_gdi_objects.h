@@ -30,12 +30,20 @@ struct TGdiObject {
   uint32_t handle = 0;
   int32_t type = 0;  // the handle table's type number (1 contexts, 9 bitmaps, 10 fonts, ...)
   // "bitmap 16x16 32 bpp DIB section", "font Sans -11 weight 400", ...; "kept bitmap ..." for a
-  // section of the store of kept DIB sections.
+  // section of the store of kept DIB sections, "the platform's pen ..." for one the platform
+  // keeps (see PlatformCachedGdiObjects).
   std::string what;
 };
 
 // Every live object of the process's handle table, in table order.
 std::vector<TGdiObject> LiveGdiObjects();
+
+// The objects the platform keeps for the process once something first needs them, told by
+// what they are, each kind within the platform's own bound: a pen and a brush of each system
+// colour (made when a control is first drawn in that colour; at most one of each per colour),
+// and the images of the theme it draws with (loaded on first use; at most the theme's images,
+// as many of a shape as the theme has). What is left of the objects is the components'.
+int32_t PlatformCachedGdiObjects();
 
 // How many more (or fewer) objects of each description `now` has than `first`, the kept DIB
 // sections left out (the counts leave them out too), the most grown first: "+9 bitmap 16x16 32 bpp DIB section; +3 font ...; -1 pen ...". Empty when none differ.

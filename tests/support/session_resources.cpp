@@ -215,6 +215,7 @@ bool GdiCountFollowsObjects() {
 TResources CountResources() {
   TResources r;
   r.gdiObjects = GdiObjectsInTable(&r.gdiObjectsByType);
+  r.platformCachedObjects = PlatformCachedGdiObjects();
   EnumWindows(ListOwnWindow, reinterpret_cast<LPARAM>(&r));
   std::sort(r.windowClasses.begin(), r.windowClasses.end());
   r.threads = test_support::ThreadsOfThisProcess();
@@ -248,7 +249,8 @@ TResources CountResourcesAtRest() {
 std::string Describe(const TResources& r) {
   const auto dcs = r.gdiObjectsByType.find(1);
   return "GDI objects " + std::to_string(r.gdiObjects) + " (contexts " +
-         std::to_string(dcs == r.gdiObjectsByType.end() ? 0 : dcs->second) + "), windows " + std::to_string(r.windows) + ", threads " +
+         std::to_string(dcs == r.gdiObjectsByType.end() ? 0 : dcs->second) + ", the platform's kept " +
+         std::to_string(r.platformCachedObjects) + "), windows " + std::to_string(r.windows) + ", threads " +
          std::to_string(r.threads) + ", open files " + std::to_string(r.openFiles) + ", resident " +
          std::to_string(r.residentBytes >> 20) + " MB, heap in use " + std::to_string(r.heapInUseBytes >> 20) + " MB, peak " + std::to_string(r.peakBytes >> 20) + " MB, kept DIB sections " +
          std::to_string(r.keptSections) + " (" + std::to_string(r.keptSectionBytes >> 20) + " MB), kept bitmap blocks " +
@@ -296,14 +298,16 @@ std::vector<std::string> RisesPastTheFirstCount(const TResources& first, const T
   std::vector<std::string> rises;
   // What the components held is gone with them; what stays is the process's own: the
   // platform's cache of window contexts (a context with its region and surface per window
-  // painted, up to its bound), a service thread the platform starts on first use and keeps
+  // painted, up to its bound), the pens and brushes of the system colours and the theme's
+  // images (left out as the platform's, each within its bound), a service thread the platform starts on first use and keeps
   // (with its own pipes to the server among the open files), libraries loaded on first use, and
   // the product's stores (kept DIB sections, bitmap blocks and scratch blocks, each asked its
   // size and left out). Of memory, what the C heap keeps free and resident (a thread heap's top
   // is not trimmed), the screen checks' reading of the display and the pages of the platform's
   // own files are left out too: each is bounded, and none is anything a component holds. A leak
   // grows past any bound in a long run.
-  const int32_t gdiNow = now.gdiObjects - now.keptSections, gdiFirst = first.gdiObjects - first.keptSections;
+  const int32_t gdiNow = now.gdiObjects - now.keptSections - now.platformCachedObjects,
+                gdiFirst = first.gdiObjects - first.keptSections - first.platformCachedObjects;
   if (gdiCounted && gdiNow > gdiFirst + kGdiObjectsCached)
     rises.push_back("GDI objects at the empty state " + std::to_string(gdiNow) + ", first " + std::to_string(gdiFirst) +
                     " (" + GdiDifference(first, now) + ")");

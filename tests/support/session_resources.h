@@ -26,6 +26,10 @@ struct TResources {
   // The DIB sections the component library keeps for the next bitmap of their shape, among the
   // GDI objects and the memory above: a store of the process, not anything a component holds.
   int32_t keptSections = 0;
+  // The objects the platform keeps once first needed (PlatformCachedGdiObjects: the system
+  // colours' pens and brushes, the theme's images), among the GDI objects: the platform's, not
+  // any component's.
+  int32_t platformCachedObjects = 0;
   uint64_t keptSectionBytes = 0;
   // The large blocks the image library keeps for the next bitmap of their size (in the
   // platform's heap or the C heap), a bounded store of the process too.

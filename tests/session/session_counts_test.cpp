@@ -48,20 +48,23 @@ TEST(SessionCounts, AnObjectMadeIsListedByWhatItIsAndAKeptSectionIsLeftOut) {
 }
 
 // The platform's own pens and brushes of the system colours are left out of the counts, but at
-// most one of each per colour: pens and brushes a component makes in those colours beyond that
-// are counted, so a leak of them shows.
+// most one of each per system colour: pens and brushes a component makes in those colours beyond
+// that are counted, so a leak of them shows.
 TEST(SessionCounts, ThePlatformsKeptPensAndBrushesAreAtMostOneOfEachPerSystemColour) {
-  const int32_t before = session::PlatformCachedGdiObjects();
   const COLORREF face = GetSysColor(COLOR_BTNFACE);
+  int32_t faceColours = 0;
+  for (int index = 0; index <= COLOR_MENUBAR; ++index) faceColours += GetSysColor(index) == face;
+  const int32_t before = session::PlatformCachedGdiObjects();
   std::vector<HGDIOBJ> made;
-  for (int k = 0; k < 3; ++k) {
+  for (int32_t k = 0; k < faceColours + 3; ++k) {
     made.push_back(CreateSolidBrush(face));
     made.push_back(CreatePen(PS_SOLID, 1, face));
   }
   made.push_back(CreateSolidBrush(RGB(1, 2, 3)));
   const int32_t after = session::PlatformCachedGdiObjects();
   EXPECT_GE(after, before);
-  EXPECT_LE(after, before + 2) << "at most a pen and a brush of the colour are the platform's";
+  EXPECT_LE(after, before + 2 * faceColours) << "at most a pen and a brush of each of the " << faceColours
+                                             << " system colours of the colour are the platform's";
   for (HGDIOBJ object : made) DeleteObject(object);
   EXPECT_EQ(session::PlatformCachedGdiObjects(), before);
 }

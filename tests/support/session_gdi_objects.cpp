@@ -138,16 +138,19 @@ const TShapeCounts& ThemeImageShapes() {
   return shapes;
 }
 
-// Whether the colour is one of the platform's system colours.
-bool SystemColour(COLORREF colour) {
+// How many of the platform's system colours are this colour (several share white or black,
+// and the platform keeps a pen and a brush for each system colour, not each colour).
+int SystemColours(COLORREF colour) {
+  int count = 0;
   for (int index = 0; index <= COLOR_MENUBAR; ++index)
-    if (GetSysColor(index) == colour) return true;
-  return false;
+    if (GetSysColor(index) == colour) ++count;
+  return count;
 }
 
 // What the platform keeps for the process on first use, within its own bound, told by what the
 // object is: a pen and a brush of each system colour (made when something is first drawn in
-// that colour), and the images of the theme (as many of a shape as the theme has). `taken`
+// that colour; as many of a colour as system colours have it), and the images of the theme (as
+// many of a shape as the theme has). `taken`
 // counts what was already given to the platform, so that a second object of the same kind is
 // not.
 bool PlatformCached(HGDIOBJ object, std::map<std::string, int>& taken) {
@@ -156,15 +159,18 @@ bool PlatformCached(HGDIOBJ object, std::map<std::string, int>& taken) {
   switch (GetObjectType(object)) {
     case OBJ_PEN: {
       LOGPEN pen{};
-      if (GetObjectW(object, sizeof pen, &pen) > 0 && pen.lopnStyle == PS_SOLID && pen.lopnWidth.x <= 1 &&
-          SystemColour(pen.lopnColor))
+      if (GetObjectW(object, sizeof pen, &pen) > 0 && pen.lopnStyle == PS_SOLID && pen.lopnWidth.x <= 1) {
         key = "pen " + Colour(pen.lopnColor);
+        bound = SystemColours(pen.lopnColor);
+      }
       break;
     }
     case OBJ_BRUSH: {
       LOGBRUSH brush{};
-      if (GetObjectW(object, sizeof brush, &brush) > 0 && brush.lbStyle == BS_SOLID && SystemColour(brush.lbColor))
+      if (GetObjectW(object, sizeof brush, &brush) > 0 && brush.lbStyle == BS_SOLID) {
         key = "brush " + Colour(brush.lbColor);
+        bound = SystemColours(brush.lbColor);
+      }
       break;
     }
     case OBJ_BITMAP: {

@@ -40,7 +40,8 @@ std::vector<TGdiObject> LiveGdiObjects();
 
 // The objects the platform keeps for the process once something first needs them, told by
 // what they are, each kind within the platform's own bound: a pen and a brush of each system
-// colour (made when a control is first drawn in that colour; at most one of each per colour),
+// colour (made when a control is first drawn in that colour; at most one of each per system
+// colour, so as many of a colour as system colours have it),
 // and the images of the theme it draws with (loaded on first use; at most the theme's images,
 // as many of a shape as the theme has). What is left of the objects is the components'.
 int32_t PlatformCachedGdiObjects();

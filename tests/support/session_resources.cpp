@@ -235,6 +235,11 @@ TResources CountResources() {
 }
 
 TResources CountResourcesAtRest() {
+  // The platform's standard icons are shared: loaded once (a message box's first showing loads
+  // its kind's), they stay for the process, three bitmaps each. Loaded here, they are among the
+  // first count's objects, within their bound of one each.
+  // (Their numbers, IDI_APPLICATION to IDI_SHIELD.)
+  for (WORD icon = 32512; icon <= 32518; ++icon) LoadIconW(nullptr, MAKEINTRESOURCEW(icon));
   malloc_trim(0);
   TResources r = CountResources();
   r.heapFreeResidentBytes = HeapFreeResidentBytes();

@@ -73,9 +73,10 @@ void WriteMemoryMap(const std::string& unixPath);
 std::string Describe(const TMemoryMap& m);
 
 TResources CountResources();
-// The count at an empty state: the C heap first gives back the free memory it keeps (freed
-// blocks are poisoned, so the pages it keeps stay resident and would read as held), then
-// CountResources.
+// The count at an empty state: the platform's shared standard icons loaded (as a message box's
+// first showing loads its kind's, kept for the process), the C heap's free memory given back
+// (freed blocks are poisoned, so the pages it keeps stay resident and would read as held), then
+// CountResources, with what only a count at rest reads.
 TResources CountResourcesAtRest();
 // The platform's count of GDI objects says 0 whatever the process holds, so they are counted
 // from the process's handle table: true when that count follows 50 brushes made and deleted.

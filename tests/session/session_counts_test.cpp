@@ -126,11 +126,11 @@ TEST(SessionCounts, MemoryComparedLeavesOutWhatTheProcessKeepsOnPurpose) {
     bool rises;
   } cases[] = {
       {200 * MB, 0, 0, 0, 0, 0, 0, true},
-      {200 * MB, 40 * MB, 30 * MB, 0, 0, 0, 0, false},
-      {200 * MB, 0, 0, 40 * MB, 0, 0, 0, false},
-      {200 * MB, 0, 0, 0, 50 * MB, 0, 0, false},
-      {200 * MB, 0, 0, 0, 0, 40 * MB, 0, false},
-      {200 * MB, 0, 0, 0, 0, 0, 40 * MB, false},
+      {200 * MB, 60 * MB, 40 * MB, 0, 0, 0, 0, false},
+      {200 * MB, 0, 0, 100 * MB, 0, 0, 0, false},
+      {200 * MB, 0, 0, 0, 100 * MB, 0, 0, false},
+      {200 * MB, 0, 0, 0, 0, 100 * MB, 0, false},
+      {200 * MB, 0, 0, 0, 0, 0, 100 * MB, false},
       {200 * MB, 5 * MB, 5 * MB, 5 * MB, 10 * MB, 4 * MB, 5 * MB, true},
   };
   for (const TCase& c : cases) {

@@ -15,6 +15,7 @@
 #include "tests/support/process_threads.h"
 #include "tests/support/session_gdi_objects.h"
 #include "tests/support/session_heap_blocks.h"
+#include "vcl/controls/screen.h"
 #include "vcl/graphics/kept_dib_sections.h"
 #include "vcl/runtime/win.h"
 
@@ -240,6 +241,10 @@ TResources CountResourcesAtRest() {
   // first count's objects, within their bound of one each.
   // (Their numbers, IDI_APPLICATION to IDI_SHIELD.)
   for (WORD icon = 32512; icon <= 32518; ++icon) LoadIconW(nullptr, MAKEINTRESOURCEW(icon));
+  // The screen's hint, menu and icon fonts are the process's too: made once on first use (a
+  // hint, a menu drawn) and kept, three fonts. Made here, they are among the first count's.
+  if (vcl::Screen)
+    for (vcl::TFont* font : {vcl::Screen->HintFont(), vcl::Screen->MenuFont(), vcl::Screen->IconFont()}) font->Handle();
   malloc_trim(0);
   TResources r = CountResources();
   r.heapFreeResidentBytes = HeapFreeResidentBytes();
@@ -295,7 +300,10 @@ namespace {
 constexpr int32_t kGdiObjectsCached = 24;
 constexpr int32_t kPlatformThreads = 1;
 constexpr int32_t kFilesPerThread = 6;
-constexpr uint64_t kHeapSlackBytes = uint64_t(64) << 20;
+// What the heaps settle at once the platform's own caches have filled on first use, and the
+// fragmentation a long run leaves, with the stores above left out: a few megabytes, well
+// within this.
+constexpr uint64_t kHeapSlackBytes = uint64_t(32) << 20;
 
 }  // namespace
 

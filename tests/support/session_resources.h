@@ -74,7 +74,8 @@ std::string Describe(const TMemoryMap& m);
 
 TResources CountResources();
 // The count at an empty state: the platform's shared standard icons loaded (as a message box's
-// first showing loads its kind's, kept for the process), the C heap's free memory given back
+// first showing loads its kind's, kept for the process) and the screen's three fonts made (as
+// a first hint or menu makes them), the C heap's free memory given back
 // (freed blocks are poisoned, so the pages it keeps stay resident and would read as held), then
 // CountResources, with what only a count at rest reads.
 TResources CountResourcesAtRest();

@@ -21,7 +21,10 @@
 //   MERGEON_SESSION_EMPTY_EVERY   steps between counts at the empty state (default 100)
 //   MERGEON_SESSION_BOUND_MS      the watchdog's bound on an answer (default 5000)
 //   MERGEON_SESSION_TRACE     1: each step's action and the process's resources after it; the run
-//                             goes on past a fault, every check with it
+//                             goes on past a fault, every check with it; each count at the empty
+//                             state names the step that made each GDI object held past the first
+//   MERGEON_SESSION_MAPS      a folder: each count at the empty state writes the process's memory
+//                             map and the C heap's growth by kind of block there
 // One command runs a seed for an hour on its own display, or replays one to a step:
 //   tools/session-run 7 --minutes 60
 //   tools/session-run 7 --steps 412 [--drop 12,40]

@@ -21,7 +21,10 @@
 //   MERGEON_SESSION_EMPTY_EVERY   steps between counts at the empty state (default 100)
 //   MERGEON_SESSION_BOUND_MS      the watchdog's bound on an answer (default 5000)
 //   MERGEON_SESSION_TRACE     1: each step's action and the process's resources after it; the run
-//                             goes on past a fault, every check with it
+//                             goes on past a fault, every check with it; each count at the empty
+//                             state names the step that made each GDI object held past the first
+//   MERGEON_SESSION_MAPS      a folder: each count at the empty state writes the process's memory
+//                             map and the C heap's growth by kind of block there
 // One command runs a seed for an hour on its own display, or replays one to a step:
 //   tools/session-run 7 --minutes 60
 //   tools/session-run 7 --steps 412 [--drop 12,40]
@@ -41,6 +44,7 @@
 #include "tests/session/session.h"
 #include "tests/session/session_actions.h"
 #include "tests/session/session_handlers.h"
+#include "tests/support/session_empty_state.h"
 #include "tests/support/session_pictures.h"
 #include "tests/support/session_resources.h"
 #include "tests/support/session_settings.h"
@@ -163,10 +167,6 @@ void EmptyEverything(TSession& s) {
   s.Settle();
 }
 
-struct TEmptyStateRecord {
-  bool counted = false;
-  session::TResources first;
-};
 
 // Every service the steps use, once, before the first count at the empty state: the platform
 // and the codecs start threads and load libraries on their first use and keep them, which
@@ -196,21 +196,12 @@ void WarmUp(TSession& s) {
   s.Settle();
 }
 
-void CheckEmptyState(TSession& s, TEmptyStateRecord& record, bool gdiCounted) {
+void CheckEmptyState(TSession& s, session::TEmptyStateCounts& counts) {
   WithHandlersOff(s, [&] {
     EmptyEverything(s);
     screen_test::Pump(200);
     s.Settle();
-    const session::TResources now = session::CountResourcesAtRest();
-    std::printf("session: %s: at the empty state: %s\n", s.Where().c_str(), session::Describe(now).c_str());
-    std::printf("session: %s: resident memory: %s\n", s.Where().c_str(),
-                session::Describe(session::ReadMemoryMap()).c_str());
-    if (!record.counted) {
-      record.counted = true;
-      record.first = now;
-      return;
-    }
-    for (const std::string& rise : session::RisesPastTheFirstCount(record.first, now, gdiCounted)) s.Fault(rise);
+    for (const std::string& rise : counts.Count(s.step, s.Where())) s.Fault(rise);
   });
 }
 
@@ -235,12 +226,12 @@ TEST(ImagingSession, ARandomSessionEndsWithoutFaultOrDifferenceFromARepaint) {
   WithHandlersOff(s, [&] { WarmUp(s); });
   const TActionChoice choice = ChooseActions(settings);
   ASSERT_FALSE(choice.actions.empty()) << "every action is left out";
-  TEmptyStateRecord emptyState;
+  session::TEmptyStateCounts emptyState("session", gdiCounted, settings.trace, settings.mapsFolder);
   std::map<std::string, int64_t> actionsRun;
   {
     session::TWatchdog watchdog(settings.seed, settings.boundMs);
     watchdog.Enter(0, "the empty state");
-    CheckEmptyState(s, emptyState, gdiCounted);
+    CheckEmptyState(s, emptyState);
     const auto started = std::chrono::steady_clock::now();
     int64_t lastBlock = -1;
     for (int64_t step = 1; step <= settings.steps && (s.faults.empty() || settings.trace); ++step) {
@@ -272,13 +263,15 @@ TEST(ImagingSession, ARandomSessionEndsWithoutFaultOrDifferenceFromARepaint) {
       s.Settle();
       if (settings.trace)
         std::printf("session: %s: %s\n", s.Where().c_str(), session::Describe(session::CountResources()).c_str());
+      emptyState.NoteStep(s.Where());
       if (step % settings.checkEvery == 0 && (s.faults.empty() || settings.trace)) {
         watchdog.Enter(step, "the screen check");
         CheckScreen(s);
+        emptyState.NoteStep("the screen check at " + s.Where());
       }
       if (step % settings.emptyEvery == 0 && (s.faults.empty() || settings.trace)) {
         watchdog.Enter(step, "the empty state");
-        CheckEmptyState(s, emptyState, gdiCounted);
+        CheckEmptyState(s, emptyState);
       }
       if (::testing::Test::HasFailure() && s.faults.empty()) s.Fault("a check of the screen's helpers failed");
     }

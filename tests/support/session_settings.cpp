@@ -22,6 +22,7 @@ TSessionSettings SettingsFromEnvironment() {
   s.steps = Number("MERGEON_SESSION_STEPS", s.minutes > 0 ? INT64_MAX : 300);
   s.shortRun = Number("MERGEON_SESSION_SHORT", 0) == 1;
   s.trace = Number("MERGEON_SESSION_TRACE", 0) == 1;
+  if (const char* folder = std::getenv("MERGEON_SESSION_MAPS")) s.mapsFolder = folder;
   s.checkEvery = std::max<int64_t>(1, Number("MERGEON_SESSION_CHECK_EVERY", 50));
   s.emptyEvery = std::max<int64_t>(1, Number("MERGEON_SESSION_EMPTY_EVERY", 100));
   s.boundMs = uint32_t(std::max<int64_t>(100, Number("MERGEON_SESSION_BOUND_MS", 5000)));

@@ -12,6 +12,8 @@
 //   MERGEON_SESSION_EMPTY_EVERY   steps between counts at the empty state (default 100)
 //   MERGEON_SESSION_BOUND_MS      the watchdog's bound on an answer (default 5000)
 //   MERGEON_SESSION_TRACE     1: each step's action and the process's resources after it
+//   MERGEON_SESSION_MAPS      a folder (a Unix path): each count at the empty state writes the
+//                             process's memory map there, as empty-STEP.maps
 #pragma once
 
 #include <cstdint>
@@ -30,6 +32,7 @@ struct TSessionSettings {
   int64_t emptyEvery = 100;
   uint32_t boundMs = 5000;
   bool trace = false;
+  std::string mapsFolder;
   std::set<std::string> leftOut;
 };
 

@@ -143,6 +143,13 @@ class TKeptDibSections {
     return {madeNew_.load(), large_.entries.size() + small_.entries.size(), large_.bytes + small_.bytes};
   }
   void CountNew() { ++madeNew_; }
+  std::vector<TKeptDibSection> List() {
+    std::lock_guard<std::mutex> hold(lock_);
+    std::vector<TKeptDibSection> list;
+    for (const TShelf* shelf : {&large_, &small_})
+      for (const TEntry& entry : shelf->entries) list.push_back({entry.handle, entry.bits, entry.bytes});
+    return list;
+  }
 
  private:
   struct TEntry {
@@ -245,6 +252,8 @@ void KeepDibSection(HBITMAP section, uint8_t* bits, const TDibShape& shape) {
 }
 
 TDibSectionCounts DibSectionCounts() { return KeptDibSections().Counts(); }
+
+std::vector<TKeptDibSection> KeptDibSectionList() { return KeptDibSections().List(); }
 
 void DropKeptDibSections() { KeptDibSections().DropKept(); }
 

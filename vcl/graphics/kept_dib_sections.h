@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "vcl/runtime/win.h"
 
@@ -70,5 +71,14 @@ struct TDibSectionCounts {
   size_t kept = 0, keptBytes = 0;
 };
 TDibSectionCounts DibSectionCounts();
+
+// Each section kept now: what a count of the process's objects and memory leaves out as the
+// store's.
+struct TKeptDibSection {
+  HBITMAP handle = nullptr;
+  const uint8_t* bits = nullptr;
+  size_t bytes = 0;
+};
+std::vector<TKeptDibSection> KeptDibSectionList();
 
 }  // namespace vcl

@@ -26,6 +26,7 @@
 #include "tests/support/screen_capture.h"
 #include "tests/support/screen_input.h"
 #include "tests/support/session_fault_writer.h"
+#include "tests/support/session_empty_state.h"
 #include "tests/support/session_pictures.h"
 #include "tests/support/session_resources.h"
 #include "tests/support/session_settings.h"
@@ -157,31 +158,17 @@ void EmptyTheClipboard() {
   }
 }
 
-struct TEmptyStateRecord {
-  bool counted = false;
-  session::TResources first;
-};
-
 // The empty state: the form freed and made again as the program makes it, the clipboard emptied.
 // What the process still holds then beyond its first such count is what the freed form left
 // behind.
-void CheckEmptyState(TFormSession& s, TEmptyStateRecord& record, bool gdiCounted) {
+void CheckEmptyState(TFormSession& s, session::TEmptyStateCounts& counts) {
   s.FreeForm();
   EmptyTheClipboard();
   screen_test::Pump(200);
   s.MakeForm();
   RestThePointer(s);
   screen_test::WaitUntilDrawnOnDisplay();
-  const session::TResources now = session::CountResourcesAtRest();
-  std::printf("form session: %s: at the empty state: %s\n", s.Where().c_str(), session::Describe(now).c_str());
-  std::printf("form session: %s: resident memory: %s\n", s.Where().c_str(),
-              session::Describe(session::ReadMemoryMap()).c_str());
-  if (!record.counted) {
-    record.counted = true;
-    record.first = now;
-    return;
-  }
-  for (const std::string& rise : session::RisesPastTheFirstCount(record.first, now, gdiCounted)) s.Fault(rise);
+  for (const std::string& rise : counts.Count(s.step, s.Where())) s.Fault(rise);
 }
 
 // Every action once, and a picture of every format and size loaded once, before the first count
@@ -259,13 +246,13 @@ TEST(MainFormSession, ARandomSessionEndsWithoutFaultOrDifferenceFromARepaint) {
               std::chrono::duration<double>(std::chrono::steady_clock::now() - warmUpStarted).count());
   const TActionChoice choice = ChooseActions(settings);
   ASSERT_FALSE(choice.actions.empty()) << "every action is left out";
-  TEmptyStateRecord emptyState;
+  session::TEmptyStateCounts emptyState("form session", gdiCounted, settings.trace, settings.mapsFolder);
   std::map<std::string, int64_t> actionsRun;
   {
     session::TWatchdog watchdog(settings.seed, settings.boundMs);
     s.watchdog = &watchdog;
     watchdog.Enter(0, "the empty state");
-    CheckEmptyState(s, emptyState, gdiCounted);
+    CheckEmptyState(s, emptyState);
     const auto started = std::chrono::steady_clock::now();
     for (int64_t step = 1; step <= settings.steps && (s.faults.empty() || settings.trace); ++step) {
       if (settings.minutes > 0 &&
@@ -281,14 +268,16 @@ TEST(MainFormSession, ARandomSessionEndsWithoutFaultOrDifferenceFromARepaint) {
       if (settings.trace)
         std::printf("form session: %s: %s; %s\n", s.Where().c_str(), s.State().c_str(),
                     session::Describe(session::CountResources()).c_str());
+      emptyState.NoteStep(s.Where());
       if (step % settings.checkEvery == 0 && (s.faults.empty() || settings.trace)) {
         watchdog.Enter(step, "the screen check");
         CheckScreen(s);
+        emptyState.NoteStep("the screen check at " + s.Where());
       }
       if (step % settings.emptyEvery == 0 && (s.faults.empty() || settings.trace)) {
         watchdog.Enter(step, "the empty state");
         s.action = "the empty state";
-        CheckEmptyState(s, emptyState, gdiCounted);
+        CheckEmptyState(s, emptyState);
       }
       if (::testing::Test::HasFailure() && s.faults.empty()) s.Fault("a check of the display's helpers failed");
     }

@@ -69,6 +69,28 @@ TEST(SessionCounts, ThePlatformsKeptPensAndBrushesAreAtMostOneOfEachPerSystemCol
   EXPECT_EQ(session::PlatformCachedGdiObjects(), before);
 }
 
+// Each object held past the first count is named with the step after which it was first seen; an
+// object freed and a new one given its place later is the later step's.
+TEST(SessionCounts, AnObjectHeldIsNamedWithTheStepThatMadeIt) {
+  session::TGdiObjectBirths births;
+  births.Note("the start");
+  const std::vector<session::TGdiObject> first = session::LiveGdiObjects();
+  HBRUSH early = CreateSolidBrush(RGB(0x21, 0x43, 0x65));
+  births.Note("step 1");
+  HBRUSH gone = CreateSolidBrush(RGB(0x87, 0x65, 0x43));
+  births.Note("step 2");
+  DeleteObject(gone);
+  births.Note("step 3");
+  HBRUSH late = CreateSolidBrush(RGB(0x87, 0x65, 0x43));  // the handle freed above, likely given again
+  births.Note("step 4");
+  const std::string made = births.NewSince(first, session::LiveGdiObjects());
+  EXPECT_NE(made.find("1 x brush solid #214365 made at step 1\n"), std::string::npos) << made;
+  EXPECT_NE(made.find("1 x brush solid #876543 made at step 4\n"), std::string::npos) << made;
+  EXPECT_EQ(made.find("made at step 2"), std::string::npos) << made;
+  DeleteObject(early);
+  DeleteObject(late);
+}
+
 TEST(SessionCounts, ResidentWholePagesAreTheTouchedPagesWhollyInsideTheRange) {
   const size_t page = size_t(sysconf(_SC_PAGESIZE));
   void* memory = mmap(nullptr, 16 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);

@@ -409,17 +409,18 @@ void TfIOPreviews::BuildTIFFPages() {
       p.Colours = l.Combo("C&olors:", {"B/W", "16", "256", "65536", "16M"});
       l.Sizes(p);
       l.BeginGroup(" Scanned document info ", 6, p);
-      p.HorizPosition = l.Edit("H&oriz. Position (inch):");
+      p.HorizPosition = l.Edit("Hori&z. Position (inch):");
       p.VertPosition = l.Edit("&Vert. Position (inch):");
       p.Name = l.Edit("&Name:");
       p.Description = l.Edit("&Description:");
-      p.PageName = l.Edit("P&age name:");
+      p.PageName = l.Edit("Pa&ge name:");
       // "Page number: [  ] of [  ]" on one row.
       p.PageNumber = l.Edit("Page N&umber:");
       p.PageNumber->SetWidth(30);
       const int of = p.PageNumber->Left() + p.PageNumber->Width() + 6;
-      l.Beside("o&f", of);
+      vcl::TLabel* ofLabel = l.Beside("o&f", of);
       p.PageCount = new vcl::TEdit(this);
+      ofLabel->SetFocusControl(p.PageCount);
       p.PageCount->SetParent(l.Parent());
       p.PageCount->SetBounds(of + 28, p.PageNumber->Top(), 30, 21);
       p.PageCount->OnChange = [this](vcl::TObject* sender) { ControlChanged(sender); };
@@ -535,7 +536,7 @@ void TfIOPreviews::RememberCaption(vcl::TControl* control, const std::string& te
   const std::string lower = vcl::LowerCase(plain);
   for (const TWord& word : kWords)
     if (lower == word.text) {
-      captions_.push_back(TCaption{control, word.word, colon, spaced});
+      captions_.push_back(TCaption{control, word.word, colon, spaced, vcl::Utf8ToUtf16(plain)});
       return;
     }
 }
@@ -579,8 +580,9 @@ void TfIOPreviews::SetLanguage(TMsgLanguage language) {
     for (const TCaption& caption : captions_) {
       vcl::TWinControl* sheet = SheetOf(caption.control);
       if ((sheet != nullptr) != onSheets) continue;
+      // Without the library's words the dialog's own English ones show, with keys chosen alike.
       std::u16string text = GetLanguageWord(caption.word, language);
-      if (text.empty()) continue;
+      if (text.empty()) text = caption.own;
       if (TakesAccessKey(caption.control)) {
         auto taken = std::find_if(takenOnSheets.begin(), takenOnSheets.end(), [sheet](const auto& s) { return s.first == sheet; });
         if (sheet && taken == takenOnSheets.end()) taken = takenOnSheets.insert(takenOnSheets.end(), {sheet, takenOnForm});

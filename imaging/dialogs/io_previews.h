@@ -199,6 +199,7 @@ class TfIOPreviews : public vcl::TForm {
     uint8_t word;
     bool colon;   // a field label: ":" after the word
     bool spaced;  // a group's caption: a space on each side
+    std::u16string own;  // the dialog's own English word, shown where the language has none
   };
   std::vector<TCaption> captions_;
 

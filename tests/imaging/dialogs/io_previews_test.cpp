@@ -794,10 +794,9 @@ std::pair<char16_t, int> AccessKeyOf(const std::u16string& caption) {
 // simplified: one letter of its word (in Japanese, Chinese and Korean a Latin letter in
 // brackets after it), none twice among what one key press reaches (the form's own controls and
 // the page shown); and on the page shown each label's key, given as a wide character, moves the
-// focus to its field.
+// focus to its field. So do the dialog's own English captions, which a program that has not
+// started the library's words shows.
 TEST_F(PreviewsTest, EveryFieldAndButtonHasAnAccessKeyOfItsOwnInEveryLanguage) {
-  ClearLanguageWords();
-  FillLanguageWords();
   const int32_t allPages = ieDialogPageJPEG | ieDialogPageTIFF | ieDialogPageGIF | ieDialogPageBMP | ieDialogPagePCX |
                            ieDialogPagePNG | ieDialogPageTGA | ieDialogPageJPEG2000;
   auto takesKey = [](vcl::TControl* control) {
@@ -805,64 +804,69 @@ TEST_F(PreviewsTest, EveryFieldAndButtonHasAnAccessKeyOfItsOwnInEveryLanguage) {
     return dynamic_cast<vcl::TButton*>(control) || dynamic_cast<vcl::TCheckBox*>(control) ||
            (label && label->FocusControl());
   };
-  for (const bool simplified : {false, true}) {
-    io_->SetSimplifiedParamsDialogs(simplified);
-    for (int each = msEnglish; each < msUser; ++each) {
-      const TMsgLanguage language = TMsgLanguage(each);
-      SCOPED_TRACE(MsgLanguageNames()[language] + (simplified ? " simplified" : " full"));
-      io_->SetMsgLanguage(language);
-      const bool bracketed = language == msJapanese || language == msChinese || language == msChineseTraditional ||
-                             language == msKorean;
-      std::vector<std::string> faults;
-      form_ = nullptr;
-      Run(allPages, {[&] {
-        auto name = [](vcl::TControl* control) { return vcl::Utf16ToUtf8(control->WideText()); };
-        // Checks the control's key and adds it to `keys`.
-        auto keyOf = [&](vcl::TControl* control, std::u16string& keys, const std::string& where) {
-          const std::u16string text = control->WideText();
-          const auto [key, marks] = AccessKeyOf(text);
-          if (marks != 1) {
-            faults.push_back(where + ": " + name(control) + " marks " + std::to_string(marks) + " keys");
-            return char16_t(0);
-          }
-          if (bracketed && text.find(u"(&") == std::u16string::npos)
-            faults.push_back(where + ": " + name(control) + " has its key outside brackets");
-          if (keys.find(key) != std::u16string::npos)
-            faults.push_back(where + ": " + name(control) + " takes a key already taken");
-          keys += key;
-          return key;
-        };
-        std::u16string formKeys;
-        for (int i = 0; i < form_->ControlCount(); ++i)
-          if (takesKey(form_->Controls(i))) keyOf(form_->Controls(i), formKeys, "form");
-        for (int kind = 0; kind < TfIOPreviews::pkCount; ++kind) {
-          TfIOPreviews::TPage& page = form_->Page(TfIOPreviews::TPageKind(kind));
-          if (!page.Sheet || page.Simplified != simplified) continue;
-          const std::string where = vcl::Utf16ToUtf8(page.Sheet->WideText()) + " page " + std::to_string(kind);
-          std::u16string keys = formKeys;
-          std::vector<std::pair<vcl::TLabel*, char16_t>> labels;
-          std::vector<vcl::TWinControl*> parents{page.Sheet};
-          if (page.Group) parents.push_back(page.Group);
-          for (vcl::TWinControl* parent : parents)
-            for (int i = 0; i < parent->ControlCount(); ++i) {
-              vcl::TControl* control = parent->Controls(i);
-              if (!takesKey(control)) continue;
-              const char16_t key = keyOf(control, keys, where);
-              if (auto* label = dynamic_cast<vcl::TLabel*>(control); label && key) labels.push_back({label, key});
+  for (const bool withWords : {false, true}) {
+    ClearLanguageWords();
+    if (withWords) FillLanguageWords();
+    for (const bool simplified : {false, true}) {
+      io_->SetSimplifiedParamsDialogs(simplified);
+      for (int each = msEnglish; each < (withWords ? int(msUser) : msEnglish + 1); ++each) {
+        const TMsgLanguage language = TMsgLanguage(each);
+        SCOPED_TRACE(MsgLanguageNames()[language] + (simplified ? " simplified" : " full") +
+                     (withWords ? "" : ", the dialog's own captions"));
+        io_->SetMsgLanguage(language);
+        const bool bracketed = language == msJapanese || language == msChinese || language == msChineseTraditional ||
+                               language == msKorean;
+        std::vector<std::string> faults;
+        form_ = nullptr;
+        Run(allPages, {[&] {
+          auto name = [](vcl::TControl* control) { return vcl::Utf16ToUtf8(control->WideText()); };
+          // Checks the control's key and adds it to `keys`.
+          auto keyOf = [&](vcl::TControl* control, std::u16string& keys, const std::string& where) {
+            const std::u16string text = control->WideText();
+            const auto [key, marks] = AccessKeyOf(text);
+            if (marks != 1) {
+              faults.push_back(where + ": " + name(control) + " marks " + std::to_string(marks) + " keys");
+              return char16_t(0);
             }
-          if (!page.Sheet->TabVisible()) continue;
-          form_->PageControl()->SetActivePage(page.Sheet);
-          for (const auto& [label, key] : labels) {
-            auto* field = dynamic_cast<vcl::TWinControl*>(label->FocusControl());
-            if (!field || !field->Visible()) continue;
-            form_->CancelButton()->SetFocus();
-            form_->Perform(vcl::CM_DIALOGCHAR, WPARAM(key), 0);
-            if (!field->Focused()) faults.push_back(where + ": the key of " + name(label) + " leaves its field");
+            if (bracketed && text.find(u"(&") == std::u16string::npos)
+              faults.push_back(where + ": " + name(control) + " has its key outside brackets");
+            if (keys.find(key) != std::u16string::npos)
+              faults.push_back(where + ": " + name(control) + " takes a key already taken");
+            keys += key;
+            return key;
+          };
+          std::u16string formKeys;
+          for (int i = 0; i < form_->ControlCount(); ++i)
+            if (takesKey(form_->Controls(i))) keyOf(form_->Controls(i), formKeys, "form");
+          for (int kind = 0; kind < TfIOPreviews::pkCount; ++kind) {
+            TfIOPreviews::TPage& page = form_->Page(TfIOPreviews::TPageKind(kind));
+            if (!page.Sheet || page.Simplified != simplified) continue;
+            const std::string where = vcl::Utf16ToUtf8(page.Sheet->WideText()) + " page " + std::to_string(kind);
+            std::u16string keys = formKeys;
+            std::vector<std::pair<vcl::TLabel*, char16_t>> labels;
+            std::vector<vcl::TWinControl*> parents{page.Sheet};
+            if (page.Group) parents.push_back(page.Group);
+            for (vcl::TWinControl* parent : parents)
+              for (int i = 0; i < parent->ControlCount(); ++i) {
+                vcl::TControl* control = parent->Controls(i);
+                if (!takesKey(control)) continue;
+                const char16_t key = keyOf(control, keys, where);
+                if (auto* label = dynamic_cast<vcl::TLabel*>(control); label && key) labels.push_back({label, key});
+              }
+            if (!page.Sheet->TabVisible()) continue;
+            form_->PageControl()->SetActivePage(page.Sheet);
+            for (const auto& [label, key] : labels) {
+              auto* field = dynamic_cast<vcl::TWinControl*>(label->FocusControl());
+              if (!field || !field->Visible()) continue;
+              form_->CancelButton()->SetFocus();
+              form_->Perform(vcl::CM_DIALOGCHAR, WPARAM(key), 0);
+              if (!field->Focused()) faults.push_back(where + ": the key of " + name(label) + " leaves its field");
+            }
           }
-        }
-        Click(form_->CancelButton());
-      }}, false);
-      EXPECT_TRUE(faults.empty()) << faults.size() << " faults, the first: " << (faults.empty() ? "" : faults.front());
+          Click(form_->CancelButton());
+        }}, false);
+        EXPECT_TRUE(faults.empty()) << faults.size() << " faults, the first: " << (faults.empty() ? "" : faults.front());
+      }
     }
   }
   io_->SetMsgLanguage(msEnglish);

@@ -193,18 +193,21 @@ void TsButton::PaintHandler(HDC dc, bool printing) {
   link->PartlyHidden = !LiesInsideParent(this);
   if (region_.Stale) link->CacheStale = true;
   if (link->CacheStale && !PrepareCache()) return;
-  if (region_.Stale) {
-    PaintTransparentCorners(link, CurrentState());
-    if (!ControlState().Contains(vcl::csAlignmentNeeded) && !IsDesigning(this)) {
-      TsBackgroundInfo bg;
-      link->GetParentBgInfo(bg);
-      region_.Apply(this, link, bg.Ready);
-    }
-  }
-  region_.Drop();
+  if (region_.Stale) PaintTransparentCorners(link, CurrentState());
   int saved = SaveDC(dc);
   BitBlt(dc, 0, 0, Width(), Height(), link->CacheBitmap->Canvas()->Handle(), 0, 0, SRCCOPY);
   RestoreDC(dc, saved);
+  // The region follows the face: a face just shown whole on the window already shows the
+  // parent's background in the corners the region leaves out.
+  if (region_.Stale && !ControlState().Contains(vcl::csAlignmentNeeded) && !IsDesigning(this)) {
+    RECT shown{};
+    const bool whole = !printing && GetClipBox(dc, &shown) != ERROR && shown.left <= 0 && shown.top <= 0 &&
+                       shown.right >= Width() && shown.bottom >= Height();
+    TsBackgroundInfo bg;
+    link->GetParentBgInfo(bg);
+    region_.Apply(this, link, bg.Ready, whole);
+  }
+  region_.Drop();
 }
 
 // ---- Mouse ----

@@ -16,9 +16,9 @@ void TacButtonRegion::Drop() {
   pending_ = nullptr;
 }
 
-void TacButtonRegion::Apply(vcl::TWinControl* control, TsCommonData* link, bool parentImageReady) {
+void TacButtonRegion::Apply(vcl::TWinControl* control, TsCommonData* link, bool parentImageReady, bool faceShown) {
   if (!pending_ || !control->HandleAllocated()) return;
-  const bool redraw = !applied_ || GlobalSkinChanging;
+  const bool redraw = (!applied_ && !faceShown) || GlobalSkinChanging;
   SetWindowRgn(control->Handle(), pending_, redraw);
   pending_ = nullptr;
   applied_ = true;

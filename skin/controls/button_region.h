@@ -26,9 +26,12 @@ class TacButtonRegion {
   // Forgets a pending region that was not given to the window.
   void Drop();
   // Gives the pending region to the window (it owns it from then on). The first region, or
-  // one given while a skin loads, redraws the window. When the control shrank, the old corners
-  // it no longer covers are invalidated in its parent (unless the parent shows an image).
-  void Apply(vcl::TWinControl* control, TsCommonData* link, bool parentImageReady);
+  // one given while a skin loads, redraws the window, unless the face was just painted whole
+  // on the window (`faceShown`): its corners, which the region leaves out, show the parent's
+  // background already, and a redraw would only paint the button and its parent once more.
+  // When the control shrank, the old corners it no longer covers are invalidated in its parent
+  // (unless the parent shows an image).
+  void Apply(vcl::TWinControl* control, TsCommonData* link, bool parentImageReady, bool faceShown = false);
   // The window's region is removed (the skin went away).
   void Remove(vcl::TWinControl* control);
 

@@ -742,6 +742,15 @@ void TsSkinProvider::HandleShowingChanged(vcl::TMessage& message, const vcl::TWi
   if (!*alive) return;
   skinData_->UpdatePending = false;
   if (TsSkinManager* manager = Manager()) UpdateExtBorders(manager->GetExtendedBorders());
+  // The frame changes that adapting the scroll bars brings, and the skin's frame leaving the
+  // form another client area than its children were placed in, are met while the form is
+  // hidden, where they cost no paint: the first show's activation and size message find
+  // nothing left to change, and the shown form is not painted over again.
+  if (HWND wnd = FormHandle(); wnd && !IsWindowVisible(wnd)) {
+    if (!scrollAdapter_) UpdateScrollAdapter();
+    form_->Realign();
+    if (!*alive) return;
+  }
   ShowAnimated(message, next);
 }
 

@@ -118,11 +118,9 @@ bool TControl::CheckNewSize(int& newWidth, int& newHeight) {
 }
 
 void TControl::FitInCoordinates(int left, int top, int& width, int& height) {
-  // A near side already past the edge leaves no room: the size stops at none, not below it. A
-  // size asked below none is none too, as a window takes it: a control without its window
-  // yet holds what it will hold with one.
-  width = static_cast<int>(std::clamp<int64_t>(width, 0, std::max<int64_t>(int64_t(INT32_MAX / 2) - std::max(left, 0), 0)));
-  height = static_cast<int>(std::clamp<int64_t>(height, 0, std::max<int64_t>(int64_t(INT32_MAX / 2) - std::max(top, 0), 0)));
+  // A near side already past the edge leaves no room: the size stops at none, not below it.
+  width = static_cast<int>(std::min<int64_t>(width, std::max<int64_t>(int64_t(INT32_MAX / 2) - std::max(left, 0), 0)));
+  height = static_cast<int>(std::min<int64_t>(height, std::max<int64_t>(int64_t(INT32_MAX / 2) - std::max(top, 0), 0)));
 }
 
 void TControl::ConstraintsChanged() { AdjustSize(); }

@@ -456,6 +456,10 @@ void TWinControl::SetBounds(int left, int top, int width, int height) {
   if (left == left_ && top == top_ && width == width_ && height == height_) return;
   if (!CheckNewSize(width, height)) return;
   FitInCoordinates(left, top, width, height);
+  // A window takes a size below none as none: a control without its window yet holds what it
+  // will hold with one.
+  width = std::max(width, 0);
+  height = std::max(height, 0);
   if (left == left_ && top == top_ && width == width_ && height == height_) return;
   // The window's size messages run the size handlers and the layout, which may free the control.
   const std::shared_ptr<const bool> alive = AliveFlag();

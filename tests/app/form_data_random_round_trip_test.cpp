@@ -187,6 +187,15 @@ TEST(FormDataRandomRoundTrip, TheSettingsItFoundReadBack) {
       {"TDrawGrid", {"ScrollBars = ssNone", "Align = alRight", "ColCount = 4", "Constraints.MinWidth = 2147483647"},
        "a grid aligned right whose MinWidth reaches past the coordinates a window can have keeps the place its "
        "alignment gives it, not the nearest place its window can take"},
+      {"TDrawGrid", {"RowCount = -1", "Left = -2147483648"},
+       "the lowest place a windowed grid can be given is kept when its window is made, not taken for the default "
+       "place", "RowCount = -1"},
+      {"TDrawGrid", {"ColCount = 4", "ScrollBars = ssNone", "Align = alRight", "Width = -1"},
+       "a width below none given while the grid's window is made again is none, as its window takes it, and its "
+       "alignment places it so", "Width = -1"},
+      {"TDrawGrid", {"Constraints.MinWidth = 2147483647", "Align = alRight", "Left = 2147483647", "RowCount = 4"},
+       "a grid aligned right whose window stays at the nearest place it can take while its place moves on holds "
+       "the place its alignment gives it"},
       {"TsAlphaImageList", {"Masked = False", "AllocBy = 0", "Width = 15", "Height = 2147483647"},
        "a shape read one side at a time is made once it is whole, not at each half-set shape"},
       {"TDrawGrid", {"ColCount = 3", "DefaultColWidth = -1"},

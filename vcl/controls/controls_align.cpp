@@ -357,20 +357,28 @@ void TWinControl::AlignControls(TControl* control, TRect& rect) {
     // A control that did not take the size it was given (constraints, AutoSize) leaves the
     // rest of the area to the next ones.
     if (c->Width() != newWidth || c->Height() != newHeight) {
-      // One aligned to the far side stays against it.
-      auto keepAt = [&](int64_t left, int64_t top) {
-        MoveByLayout(c, ToCoordinate(left), ToCoordinate(top), c->Width(), c->Height());
+      // One aligned to the far side stays against it. Moved there, its size may change once
+      // more (how far a size may reach depends on where it starts): it is moved again then.
+      auto keepAgainst = [&](int64_t farSide, bool horizontal) {
+        for (int moves = 0; moves < 2; ++moves) {
+          const int64_t start = farSide - (horizontal ? c->Width() : c->Height());
+          if ((horizontal ? c->Left() : c->Top()) == start) break;
+          const bool stays = horizontal ? MoveByLayout(c, ToCoordinate(start), c->Top(), c->Width(), c->Height())
+                                        : MoveByLayout(c, c->Left(), ToCoordinate(start), c->Width(), c->Height());
+          if (!stays) return false;
+        }
+        return true;
       };
       switch (align) {
         case alTop: area.top -= newHeight - c->Height(); break;
         case alBottom:
-          area.bottom += newHeight - c->Height();
-          keepAt(c->Left(), area.bottom);
+          if (!keepAgainst(area.bottom + newHeight, false)) return;
+          area.bottom = c->Top();
           break;
         case alLeft: area.left -= newWidth - c->Width(); break;
         case alRight:
-          area.right += newWidth - c->Width();
-          keepAt(area.right, c->Top());
+          if (!keepAgainst(area.right + newWidth, true)) return;
+          area.right = c->Left();
           break;
         case alClient:
           area.right += c->Width() - newWidth;

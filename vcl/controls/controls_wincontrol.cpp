@@ -170,6 +170,29 @@ void TWinControl::SetParentWindow(HWND value) {
   UpdateControlState();
 }
 
+namespace {
+
+// The window system holds a window's place within 16-bit coordinates and takes a place beyond
+// them as the nearest it holds (the lowest int even asks it for a default place). The control
+// keeps the place it was given, so that it reports, lays out and stores what it was given, not
+// what its window could take.
+int WindowCoordinate(int given) { return std::clamp(given, -32768, 32767); }
+
+int KeptCoordinate(LONG window, int given) {
+  return given != window && WindowCoordinate(given) == window ? given : int(window);
+}
+
+// The place SetBounds asks of a control's window while the window takes it: the window reports
+// the place it took before the control holds the one asked for. Size handlers run meanwhile may
+// ask places of other controls; each ask puts back the one it found.
+struct TPlaceAsked {
+  const TWinControl* control = nullptr;
+  TPoint place{};
+};
+thread_local TPlaceAsked placeAsked;
+
+}  // namespace
+
 void TWinControl::CreateParams(TCreateParams& params) {
   params = TCreateParams{};
   params.Caption = text_;
@@ -180,8 +203,8 @@ void TWinControl::CreateParams(TCreateParams& params) {
   }
   if (!ComponentState().Contains(csDesigning) && !Enabled()) params.Style |= WS_DISABLED;
   if (tabStop_) params.Style |= WS_TABSTOP;
-  params.X = left_;
-  params.Y = top_;
+  params.X = WindowCoordinate(left_);
+  params.Y = WindowCoordinate(top_);
   params.Width = width_;
   params.Height = height_;
   params.WndParent = parent_ ? parent_->Handle() : parentWindow_;
@@ -304,26 +327,6 @@ void TWinControl::CMRecreateWnd(TMessage&) {
   UpdateControlState();
   if (wasFocused && handle_) ::SetFocus(handle_);
 }
-
-namespace {
-
-// The window system holds a window's place within 16-bit coordinates and takes a place beyond
-// them as the nearest it holds. The control keeps the place it was given there, so that it
-// reports, lays out and stores what it was given, not what the window could take.
-int KeptCoordinate(LONG window, int given) {
-  return given != window && std::clamp(given, -32768, 32767) == window ? given : int(window);
-}
-
-// The place SetBounds asks of a control's window while the window takes it: the window reports
-// the place it took before the control holds the one asked for. Size handlers run meanwhile may
-// ask places of other controls; each ask puts back the one it found.
-struct TPlaceAsked {
-  const TWinControl* control = nullptr;
-  TPoint place{};
-};
-thread_local TPlaceAsked placeAsked;
-
-}  // namespace
 
 void TWinControl::UpdateBounds() {
   RECT r{};
@@ -453,6 +456,10 @@ void TWinControl::SetBounds(int left, int top, int width, int height) {
   if (left == left_ && top == top_ && width == width_ && height == height_) return;
   if (!CheckNewSize(width, height)) return;
   FitInCoordinates(left, top, width, height);
+  // A window takes a size below none as none: a control without its window yet holds what it
+  // will hold with one.
+  width = std::max(width, 0);
+  height = std::max(height, 0);
   if (left == left_ && top == top_ && width == width_ && height == height_) return;
   // The window's size messages run the size handlers and the layout, which may free the control.
   const std::shared_ptr<const bool> alive = AliveFlag();
@@ -460,7 +467,8 @@ void TWinControl::SetBounds(int left, int top, int width, int height) {
     const TPlaceAsked outerAsk = placeAsked;
     placeAsked = {this, TPoint{left, top}};
     TScopeExit askAnswered([outerAsk] { placeAsked = outerAsk; });
-    SetWindowPos(handle_, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(handle_, nullptr, WindowCoordinate(left), WindowCoordinate(top), width, height,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
   } else {
     left_ = left;
     top_ = top;

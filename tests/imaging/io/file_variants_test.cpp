@@ -192,33 +192,45 @@ TEST_F(FileVariants, EveryKindToolsWriteLoadsAndSavesAsTheToolReadsIt) {
       columns[loss.name.empty() ? "kept through a load and a save" : loss.name].push_back(v.Describe());
   }
   // CMYK saves, where a writer takes CMYK: a kept RGB row of each such family saved as CMYK is
-  // CMYK to the tool, and saved as CMYK once more loads back as it did after the first: the
-  // press profile's gamut takes its loss once.
+  // CMYK to the tool, which shows it as the same picture saved as uncompressed CMYK TIFF (so that
+  // inks stored inverted, or in another order, show), and saved as CMYK once more loads back as
+  // it did after the first: the press profile's gamut takes its loss once.
   struct TCMYKWriter {
     const char* family;
     std::function<void(TImageIO&)> ask;
     const char* field;  // what exiftool reads of a CMYK file
   };
+  // A JPEG-compressed TIFF takes its colours from the JPEG colour space, whatever the
+  // photometric asked: CMYK is asked through both.
+  const auto askTIFF = [](TImageIO& io) {
+    io.Params().TIFFPhotometric = 5;
+    io.Params().TIFFJPEGColorSpace = 3;
+  };
   const TCMYKWriter writers[] = {
-      {"tiff", [](TImageIO& io) { io.Params().TIFFPhotometric = 5; }, "-IFD0:PhotometricInterpretation=5"},
-      {"tiffcp", [](TImageIO& io) { io.Params().TIFFPhotometric = 5; }, "-IFD0:PhotometricInterpretation=5"},
+      {"tiff", askTIFF, "-IFD0:PhotometricInterpretation=5"},
+      {"tiffcp", askTIFF, "-IFD0:PhotometricInterpretation=5"},
       {"jpeg", [](TImageIO& io) { io.Params().JPEGColorSpace = 3; }, "-File:ColorComponents=4"},
       {"cjpeg", [](TImageIO& io) { io.Params().JPEGColorSpace = 3; }, "-File:ColorComponents=4"},
   };
-  std::vector<std::string> cmykNames, cmykRows;
+  std::vector<std::string> cmykNames, cmykRows, plainNames;
   std::vector<std::string> cmykFields;
+  std::vector<int32_t> cmykTolerances;
   for (const TCMYKWriter& writer : writers) {
     int32_t rows = 0;
     for (size_t i : saved) {
       const TVariant& v = variants[i];
       if (v.family != writer.family || !v.Is("model", "rgb") || (v.values.count("alpha") && !v.Is("alpha", "none")) ||
-          (v.values.count("depth") && !v.Is("depth", "8")) || v.Is("compress", "JPEG") || rows == 2)
+          (v.values.count("depth") && !v.Is("depth", "8")) || rows == 2)
         continue;
       ++rows;
       TImageIO io(nullptr);
       io.LoadFromFile(File(v.name));
       writer.ask(io);
       io.SaveToFile(File("cmyk-" + v.name));
+      const std::string plainName = "cmyk-plain-" + v.name + ".tif";
+      io.Params().TIFFCompression = 0;
+      io.Params().TIFFPhotometric = 5;
+      io.SaveToFile(File(plainName));
       TImageIO once(nullptr);
       once.LoadFromFile(File("cmyk-" + v.name));
       const TDecodedPicture first = PictureOf(*once.IEBitmap());
@@ -240,15 +252,27 @@ TEST_F(FileVariants, EveryKindToolsWriteLoadsAndSavesAsTheToolReadsIt) {
         continue;
       }
       cmykNames.push_back("cmyk-" + v.name);
+      plainNames.push_back(plainName);
       cmykRows.push_back(row);
       cmykFields.push_back(writer.field);
+      // A JPEG's coding error at saturated edges grows through the tool's product of ink and
+      // black; inks stored inverted or in another order move colours by most of the range.
+      cmykTolerances.push_back(v.lossless ? 1 : 64);
     }
   }
   const std::vector<std::string> cmykRead = file_variants::ToolFields(folder, cmykNames);
-  for (size_t k = 0; k < cmykNames.size(); ++k)
-    columns[cmykRead[k].find(cmykFields[k] + "\n") != std::string::npos ? "saved as CMYK and read back"
-                                                                          : "wrong: a CMYK save the tool reads otherwise"]
-        .push_back(cmykRows[k]);
+  const std::vector<TDecodedPicture> cmykShown = file_variants::ToolDecodes(folder, cmykNames);
+  const std::vector<TDecodedPicture> plainShown = file_variants::ToolDecodes(folder, plainNames);
+  for (size_t k = 0; k < cmykNames.size(); ++k) {
+    const std::string shownOtherwise = file_variants::Difference(plainShown[k], cmykShown[k], cmykTolerances[k], 255);
+    if (cmykRead[k].find(cmykFields[k] + "\n") == std::string::npos)
+      columns["wrong: a CMYK save the tool reads otherwise"].push_back(cmykRows[k]);
+    else if (!shownOtherwise.empty())
+      columns["wrong: a CMYK save the tool shows otherwise than uncompressed CMYK"].push_back(cmykRows[k] + ": " +
+                                                                                              shownOtherwise);
+    else
+      columns["saved as CMYK and read back"].push_back(cmykRows[k]);
+  }
 
   for (const std::string& e : unwritten) columns["no installed tool writes it"].push_back(e);
   for (const auto& [column, rows] : columns) {

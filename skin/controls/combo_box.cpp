@@ -44,6 +44,10 @@ TsCustomComboBox::TsCustomComboBox(vcl::TComponent* owner)
 }
 
 TsCustomComboBox::~TsCustomComboBox() {
+  // The window goes first, while the skin link, the list's adapter and the items are all there:
+  // the messages of its going reach the procedures chained in front of the box, and those read
+  // them (a program's link reading the items with every message crashed on freed ones).
+  DestroyWindowFirst();
   FreeListAdapter();
   boundLabel_.reset();
   skinData_.reset();

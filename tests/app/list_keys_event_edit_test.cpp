@@ -1,8 +1,8 @@
 // The program's lists take Home and End as their first and last choice, and tell of it by their
 // change event. A handler set there may free the form, and the list with it (outright, closed
-// with caFree or released, the messages then processed), or clear the list: the key ends with
-// the handler, nothing of what it freed touched after it, and a list that lives holds what the
-// handler left.
+// with caFree or released, the messages then processed), free the list alone, or clear it: the
+// key ends with the handler, nothing of what it freed touched after it, a form that lives goes
+// on without its list, and a list that lives holds what the handler left.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -15,7 +15,7 @@
 using namespace app_test;
 
 TEST_F(MainFormTest, AListWhoseChangeHandlerFreesItOrTheFormEndsTheKey) {
-  enum class Edit { FreeTheForm, CloseTheFormWithCaFree, ReleaseTheForm, ClearTheList };
+  enum class Edit { FreeTheForm, CloseTheFormWithCaFree, ReleaseTheForm, FreeTheList, ClearTheList };
   const struct {
     const char* name;
     skin::TsComboBox* app::TForm1::*list;
@@ -27,6 +27,7 @@ TEST_F(MainFormTest, AListWhoseChangeHandlerFreesItOrTheFormEndsTheKey) {
       {"frees the form outright", Edit::FreeTheForm},
       {"closes the form with caFree", Edit::CloseTheFormWithCaFree},
       {"releases the form", Edit::ReleaseTheForm},
+      {"frees the list", Edit::FreeTheList},
       {"clears the list", Edit::ClearTheList},
   };
   const TPicture32 base = MakePicture(40, 30, [](int x, int y) { return 0xFF000000u | uint32_t(x) << 9 | uint32_t(y) << 1; });
@@ -72,6 +73,7 @@ TEST_F(MainFormTest, AListWhoseChangeHandlerFreesItOrTheFormEndsTheKey) {
               }
               vcl::Application->ProcessMessages();
               break;
+            case Edit::FreeTheList: delete combo; break;
             case Edit::ClearTheList: combo->Items()->Clear(); break;
           }
         };
@@ -79,7 +81,7 @@ TEST_F(MainFormTest, AListWhoseChangeHandlerFreesItOrTheFormEndsTheKey) {
         PostMessageA(keys, WM_KEYUP, key, 0xC0000001);
         vcl::Application->ProcessMessages();
         EXPECT_EQ(calls, 1);
-        const bool formGoes = edit.edit != Edit::ClearTheList;
+        const bool formGoes = edit.edit != Edit::ClearTheList && edit.edit != Edit::FreeTheList;
         EXPECT_EQ(*formAlive, !formGoes);
         EXPECT_EQ(*listAlive, edit.edit == Edit::ClearTheList);
         if (*listAlive) {

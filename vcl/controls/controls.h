@@ -860,6 +860,10 @@ class TWinControl : public TControl {
   virtual void DestroyWnd();
   virtual void DestroyWindowHandle();
   void DestroyHandle();
+  // Takes the window down as the control's destruction begins. A control whose own parts go
+  // before the base's destructor calls it first in its destructor: the messages of the window's
+  // going, and the procedures chained in front of the control, then find those parts there.
+  void DestroyWindowFirst();
   void UpdateBounds();
   void UpdateShowing();
   void UpdateControlState();

@@ -120,8 +120,7 @@ TWinControl::~TWinControl() {
   SetDockSite(false);
   for (TControl* client : dockClients_) client->hostDockSite_ = nullptr;
   dockClients_.clear();
-  if (parent_) RemoveFocus(true);
-  if (handle_) DestroyWindowHandle();
+  DestroyWindowFirst();
   // No window message can make this control active again from here on.
   if (Screen) Screen->ControlDestroyed(this);
   DestroyChildControls();
@@ -133,6 +132,12 @@ TWinControl::~TWinControl() {
     else
       SetParent(nullptr);
   }
+}
+
+void TWinControl::DestroyWindowFirst() {
+  Destroying();
+  if (parent_) RemoveFocus(true);
+  if (handle_) DestroyWindowHandle();
 }
 
 void TWinControl::DestroyChildControls() {

@@ -200,8 +200,10 @@ TCustomComboBox::TCustomComboBox(TComponent* owner)
 }
 
 TCustomComboBox::~TCustomComboBox() {
-  // The edit and list windows go only with the box's window, in the base's destructor, when
-  // this part of the object is gone: from here on they no longer call it.
+  // The window goes while the items and the rest of the box are there: the messages of its
+  // going pass the procedures chained in front of the box, which read them.
+  DestroyWindowFirst();
+  // Edit and list windows the platform left behind no longer call this part of the object.
   for (HWND child : {editHandle_, listHandle_})
     if (child) ComboOwnersByChild().RemoveIf(child, this);
 }

@@ -73,4 +73,23 @@ inline bool HasPattern(TIEBitmap& bitmap) {
   return true;
 }
 
+// Gives each byte of a bitmap a value that tells it from its neighbours, row and column mixed so
+// that a resample or rotation of it is not flat either.
+inline void FillWithRowPattern(TIEBitmap* bitmap) {
+  for (int32_t y = 0; y < bitmap->Height(); ++y) {
+    uint8_t* row = static_cast<uint8_t*>(bitmap->Scanline(y));
+    for (int32_t i = 0; i < bitmap->RowLen(); ++i) row[i] = uint8_t(i * 7 + y * 13 + (i * y) / 5);
+  }
+}
+
+// The picture as bytes: size, format and every row, for comparing whole pictures.
+inline std::string PictureBytes(TIEBitmap* bitmap) {
+  std::string bytes = std::to_string(bitmap->Width()) + "x" + std::to_string(bitmap->Height()) + "/" +
+                      std::to_string(int(bitmap->PixelFormat())) + ":";
+  const int32_t rowLen = bitmap->RowLen();
+  for (int32_t y = 0; y < bitmap->Height(); ++y)
+    bytes.append(static_cast<const char*>(bitmap->Scanline(y)), size_t(rowLen));
+  return bytes;
+}
+
 }  // namespace ie_bitmap_test

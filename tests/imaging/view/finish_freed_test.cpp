@@ -12,33 +12,18 @@
 #include "imaging/model/ie_bitmap.h"
 #include "imaging/proc/image_proc.h"
 #include "tests/imaging/view/view_fixture.h"
+#include "tests/support/ie_bitmap_checks.h"
 #include "vcl/controls/application.h"
 #include "vcl/runtime/guarded_heap.h"
 
 using namespace imaging;
+using ie_bitmap_test::FillWithRowPattern;
+using ie_bitmap_test::PictureBytes;
 using view_fixture::ViewWindow;
 
 namespace {
 
 using FinishHandlerFrees = ViewWindow;
-
-// Gives each byte of a 24-bit bitmap a value that tells it from its neighbours.
-void FillWithRowPattern(TIEBitmap* bitmap) {
-  for (int32_t y = 0; y < bitmap->Height(); ++y) {
-    uint8_t* row = static_cast<uint8_t*>(bitmap->Scanline(y));
-    for (int32_t i = 0; i < bitmap->RowLen(); ++i) row[i] = uint8_t(i * 7 + y * 13 + (i * y) / 5);
-  }
-}
-
-// The picture as bytes: size, format and every row.
-std::string PictureBytes(TIEBitmap* bitmap) {
-  std::string bytes = std::to_string(bitmap->Width()) + "x" + std::to_string(bitmap->Height()) + "/" +
-                      std::to_string(int(bitmap->PixelFormat())) + ":";
-  const int32_t rowLen = bitmap->RowLen();
-  for (int32_t y = 0; y < bitmap->Height(); ++y)
-    bytes.append(static_cast<const char*>(bitmap->Scanline(y)), size_t(rowLen));
-  return bytes;
-}
 
 struct TFinishingOperation {
   const char* name;

@@ -122,7 +122,10 @@ TEST(SessionCounts, AThreadHeapsFreedTopIsFoundFreeAndResident) {
   std::free(large);
   malloc_trim(0);
   const uint64_t before = session::HeapFreeResidentBytes();
-  constexpr size_t kBlock = 64 << 10, kBlocks = 192;  // 12 MB, each block below the mapped size
+  // Blocks below the mapped size, 12 MB more than all the free memory found before: however much
+  // of that free memory the thread's heap hands out again, 12 MB of them are pages new to it.
+  constexpr size_t kBlock = 64 << 10, kNew = 192;
+  const size_t kBlocks = size_t(before / kBlock) + kNew;
   std::thread([&] {
     std::vector<void*> blocks;
     for (size_t k = 0; k < kBlocks; ++k) {
@@ -133,7 +136,7 @@ TEST(SessionCounts, AThreadHeapsFreedTopIsFoundFreeAndResident) {
   }).join();
   malloc_trim(0);
   const uint64_t after = session::HeapFreeResidentBytes();
-  EXPECT_GE(after, before + kBlock * kBlocks / 2) << "before " << before << ", after " << after;
+  EXPECT_GE(after, before + kBlock * kNew / 2) << "before " << before << ", after " << after;
 }
 
 // The memory compared across counts is the resident memory less the process's kept stores, the C

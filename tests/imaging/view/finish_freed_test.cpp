@@ -11,6 +11,7 @@
 
 #include "imaging/model/ie_bitmap.h"
 #include "imaging/proc/image_proc.h"
+#include "tests/imaging/view/processing_handler_frees.h"
 #include "tests/imaging/view/view_fixture.h"
 #include "tests/support/ie_bitmap_checks.h"
 #include "vcl/controls/application.h"
@@ -19,6 +20,8 @@
 using namespace imaging;
 using ie_bitmap_test::FillWithRowPattern;
 using ie_bitmap_test::PictureBytes;
+using processing_handler_frees::NameOf;
+using processing_handler_frees::THandlerFrees;
 using view_fixture::ViewWindow;
 
 namespace {
@@ -52,17 +55,6 @@ const TFinishingOperation kFinishingOperations[] = {
     {"Crop", 40, false, false, [](TImageProc* p, TIEBitmap*) { p->Crop(TIECropRect{5, 5, 24, 30}); }},
 };
 
-enum class THandlerFrees { TheObject, TheFormOutright, TheFormByRelease, TheFormByCloseWithCaFree };
-
-const char* NameOf(THandlerFrees free) {
-  switch (free) {
-    case THandlerFrees::TheObject: return "the processing object";
-    case THandlerFrees::TheFormOutright: return "the view's form outright";
-    case THandlerFrees::TheFormByRelease: return "the view's form by Release";
-    case THandlerFrees::TheFormByCloseWithCaFree: return "the view's form by Close with caFree";
-  }
-  return "";
-}
 
 }  // namespace
 
@@ -132,19 +124,7 @@ TEST_F(FinishHandlerFrees, TheOperationEndsWithItsResult) {
             return;
           }
           freed = true;
-          // The form goes with the view, its processing object and its picture.
-          if (free == THandlerFrees::TheFormOutright) {
-            form.reset();
-          } else {
-            vcl::TForm* shown = form.release();
-            if (free == THandlerFrees::TheFormByRelease) {
-              shown->Release();
-            } else {
-              shown->OnClose = [](vcl::TObject*, vcl::TCloseAction& action) { action = vcl::caFree; };
-              shown->Close();
-            }
-            vcl::Application->ProcessMessages();
-          }
+          processing_handler_frees::FreeTheViewsForm(form, free);
           view = nullptr;
         });
         operation.run(view->GetProc(), &destination);

@@ -13,6 +13,7 @@
 
 #include "imaging/model/ie_bitmap.h"
 #include "imaging/proc/image_proc.h"
+#include "tests/imaging/view/processing_handler_frees.h"
 #include "tests/imaging/view/view_fixture.h"
 #include "tests/support/ie_bitmap_checks.h"
 #include "vcl/controls/application.h"
@@ -22,6 +23,8 @@
 using namespace imaging;
 using ie_bitmap_test::FillWithRowPattern;
 using ie_bitmap_test::PictureBytes;
+using processing_handler_frees::NameOf;
+using processing_handler_frees::THandlerFrees;
 using view_fixture::ViewWindow;
 
 namespace {
@@ -52,7 +55,6 @@ const TReportingOperation kReportingOperations[] = {
     {"Fill", false, false, [](TImageProc* p, TIEBitmap*) { p->Fill(0x336699); }},
 };
 
-enum class THandlerFrees { TheObject, TheFormOutright, TheFormByRelease, TheFormByCloseWithCaFree };
 enum class TFreeingReport { FirstReport, AMiddleReport };
 
 // What the handler saw, kept outside everything it frees.
@@ -77,11 +79,7 @@ TEST_F(ProgressHandlerFrees, TheOperationEndsAndTheCallersPictureStaysWhole) {
       for (THandlerFrees free : frees) {
         for (TFreeingReport when : {TFreeingReport::FirstReport, TFreeingReport::AMiddleReport}) {
           SCOPED_TRACE(std::string(operation.name) + (threads == 1 ? ", one thread" : ", bands in parallel") +
-                       ", frees " +
-                       (free == THandlerFrees::TheObject           ? "the processing object"
-                        : free == THandlerFrees::TheFormOutright   ? "the view's form outright"
-                        : free == THandlerFrees::TheFormByRelease  ? "the view's form by Release"
-                                                            : "the view's form by Close with caFree") +
+                       ", frees " + NameOf(free) +
                        (when == TFreeingReport::FirstReport ? " at the first report" : " at a middle report"));
           THandlerSeen seen;
           TIEBitmap destination;
@@ -143,19 +141,7 @@ TEST_F(ProgressHandlerFrees, TheOperationEndsAndTheCallersPictureStaysWhole) {
               }
               if (!FreesAtThisReport(when, per)) return;
               seen.freed = true;
-              // The form goes with the view, its processing object and its picture.
-              if (free == THandlerFrees::TheFormOutright) {
-                form.reset();
-              } else {
-                vcl::TForm* shown = form.release();
-                if (free == THandlerFrees::TheFormByRelease) {
-                  shown->Release();
-                } else {
-                  shown->OnClose = [](vcl::TObject*, vcl::TCloseAction& action) { action = vcl::caFree; };
-                  shown->Close();
-                }
-                vcl::Application->ProcessMessages();
-              }
+              processing_handler_frees::FreeTheViewsForm(form, free);
               view = nullptr;
             };
             operation.run(view->GetProc(), &destination);

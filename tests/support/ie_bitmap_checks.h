@@ -82,13 +82,15 @@ inline void FillWithRowPattern(TIEBitmap* bitmap) {
   }
 }
 
-// The picture as bytes: size, format and every row, for comparing whole pictures.
+// The picture as bytes: size, format and the bytes of every row's pixels, for comparing whole
+// pictures. A row's padding up to its alignment is left out: nothing writes it, so it holds
+// whatever the memory held.
 inline std::string PictureBytes(TIEBitmap* bitmap) {
   std::string bytes = std::to_string(bitmap->Width()) + "x" + std::to_string(bitmap->Height()) + "/" +
                       std::to_string(int(bitmap->PixelFormat())) + ":";
-  const int32_t rowLen = bitmap->RowLen();
+  const size_t pixelBytes = size_t((int64_t(bitmap->Width()) * bitmap->BitCount() + 7) / 8);
   for (int32_t y = 0; y < bitmap->Height(); ++y)
-    bytes.append(static_cast<const char*>(bitmap->Scanline(y)), size_t(rowLen));
+    bytes.append(static_cast<const char*>(bitmap->Scanline(y)), pixelBytes);
   return bytes;
 }
 

@@ -16,6 +16,10 @@ class HintTest : public ControlsTest {
     ControlsTest::SetUp();
     savedPause = Application->HintPause();
     Application->SetHintPause(10);
+    ShowForm();
+  }
+  // A borderless form with one control that has a hint, shown.
+  void ShowForm() {
     form = NewTestForm(300, 200);
     form->SetBorderStyle(bsNone);
     target = new TSolidControl(form.get());
@@ -129,17 +133,7 @@ TEST_F(HintTest, AHintHandlerThatFreesTheControlOrItsFormEndsTheHint) {
   for (const auto& e : events) {
     for (const auto& f : frees) {
       SCOPED_TRACE(std::string(e.name) + ", " + f.name);
-      if (!form) {
-        form = NewTestForm(300, 200);
-        form->SetBorderStyle(bsNone);
-        target = new TSolidControl(form.get());
-        target->SetParent(form.get());
-        target->SetBounds(20, 20, 80, 40);
-        target->SetHint("Short text|Longer text for the status line");
-        target->SetShowHint(true);
-        form->Show();
-        Application->ProcessMessages();
-      }
+      if (!form) ShowForm();
       Application->CancelHint();
       Application->SetHint("");  // so that the pointer's control changes the hint again
       const HWND window = form->Handle();

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/form_freeing.h"
 #include "vcl/controls/application.h"
 #include "vcl/classes/filer.h"
 #include "vcl/controls/forms.h"
@@ -253,7 +254,7 @@ TEST_F(HookTest, FormDataStoresTheOwnFormAsIsForm) {
 // message ends with the form: no hook is called again, nothing of the freed form, its window
 // procedure chain or the hooks that went is read, and the record goes later as usual.
 TEST_F(HookTest, AHandlerThatFreesTheHookedFormEndsTheMessage) {
-  enum class Free { Outright, Release, CloseWithCaFree };
+  using Free = form_freeing::TFormFreeing;
   const struct {
     const char* name;
     Free free;
@@ -279,18 +280,7 @@ TEST_F(HookTest, AHandlerThatFreesTheHookedFormEndsTheMessage) {
           if (++calls > 1) return;
           TForm* going = form;
           form = nullptr;
-          switch (f.free) {
-            case Free::Outright: delete going; break;
-            case Free::Release:
-              going->Release();
-              Application->ProcessMessages();
-              break;
-            case Free::CloseWithCaFree:
-              going->OnClose = [](TObject*, TCloseAction& action) { action = caFree; };
-              going->Close();
-              Application->ProcessMessages();
-              break;
-          }
+          form_freeing::FreeForm(going, f.free);
         };
         (after ? hook->AfterMessage : hook->BeforeMessage) = freeIt;
         const HWND window = form->Handle();

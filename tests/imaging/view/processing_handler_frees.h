@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "vcl/controls/application.h"
+#include "tests/support/form_freeing.h"
 #include "vcl/controls/forms.h"
 
 namespace processing_handler_frees {
@@ -22,22 +22,13 @@ inline const char* NameOf(THandlerFrees free) {
   return "";
 }
 
-// Frees the form as `free` says (one of the form's ways), with the view, its processing object
-// and its picture: outright, or by Release or Close with caFree, the messages then processed
-// in the handler as one that lets the user close the window does.
+// Lets the view's form go in the way `free` names (one of the form's), and with it the view, its
+// processing object and its picture.
 inline void FreeTheViewsForm(std::unique_ptr<vcl::TForm>& form, THandlerFrees free) {
-  if (free == THandlerFrees::TheFormOutright) {
-    form.reset();
-    return;
-  }
-  vcl::TForm* shown = form.release();
-  if (free == THandlerFrees::TheFormByRelease) {
-    shown->Release();
-  } else {
-    shown->OnClose = [](vcl::TObject*, vcl::TCloseAction& action) { action = vcl::caFree; };
-    shown->Close();
-  }
-  vcl::Application->ProcessMessages();
+  using form_freeing::TFormFreeing;
+  form_freeing::FreeForm(form.release(), free == THandlerFrees::TheFormOutright    ? TFormFreeing::Outright
+                                         : free == THandlerFrees::TheFormByRelease ? TFormFreeing::Release
+                                                                                   : TFormFreeing::CloseWithCaFree);
 }
 
 }  // namespace processing_handler_frees

@@ -4,6 +4,7 @@
 
 #include <atomic>
 
+#include "tests/support/form_freeing.h"
 #include "tests/vcl/controls/controls_test_util.h"
 #include "vcl/runtime/threads.h"
 
@@ -198,7 +199,7 @@ TEST_F(ApplicationTest, HandleExceptionShowsTheMessageOrLeavesAnAbortSilent) {
 // ends with the form gone, touching nothing of it, and the loop goes on.
 TEST_F(ApplicationTest, AnApplicationHandlerThatFreesAFormEndsTheStep) {
   enum class Event { Minimize, Restore, Activate, Deactivate, Message, Idle, Exception };
-  enum class Free { Outright, Release, CloseWithCaFree };
+  using Free = form_freeing::TFormFreeing;
   const struct {
     const char* name;
     Event event;
@@ -235,18 +236,7 @@ TEST_F(ApplicationTest, AnApplicationHandlerThatFreesAFormEndsTheStep) {
         if (++calls > 1) return;
         TForm* going = form;
         form = nullptr;
-        switch (f.free) {
-          case Free::Outright: delete going; break;
-          case Free::Release:
-            going->Release();
-            Application->ProcessMessages();
-            break;
-          case Free::CloseWithCaFree:
-            going->OnClose = [](TObject*, TCloseAction& action) { action = caFree; };
-            going->Close();
-            Application->ProcessMessages();
-            break;
-        }
+        form_freeing::FreeForm(going, f.free);
       };
       bool probed = false;
       switch (e.event) {

@@ -9,6 +9,7 @@
 
 #include "imaging/codecs/codec_budget.h"
 #include "imaging/codecs/tiff/exif_buffer.h"
+#include "imaging/codecs/written_profile.h"
 #include "clib/jpeg_bridge.h"
 #include "imaging/params/codec_progress.h"
 #include "imaging/params/colour_conversion.h"
@@ -663,6 +664,28 @@ int32_t ReadJPEGStream(vcl::TStream* Stream, vcl::TStream* TablesStream, TIEBitm
   return state.rows;
 }
 
+namespace {
+
+// Whether a kept marker is a chunk of an ICC profile: "ICC_PROFILE", its zero, the chunk's
+// sequence number (from 1) and the chunk count, then the profile's bytes.
+constexpr int32_t kICCChunkHeader = 14;
+bool IsICCChunk(const TIEMarkerList& markers, int32_t i) {
+  return markers.GetMarkerType(i) == kMarkerAPP2 && markers.GetMarkerLength(i) >= kICCChunkHeader &&
+         std::memcmp(markers.GetMarkerData(i), "ICC_PROFILE", 12) == 0;
+}
+
+// Whether the ICC profile among the kept markers describes samples in `space`, read from its
+// first chunk, which holds the profile's header.
+bool KeptProfileFits(const TIEMarkerList& markers, TSampleSpace space) {
+  for (int32_t i = 0; i < markers.GetCount(); ++i)
+    if (IsICCChunk(markers, i) && markers.GetMarkerData(i)[12] == 1)
+      return ProfileFitsSamples(markers.GetMarkerData(i) + kICCChunkHeader,
+                                size_t(markers.GetMarkerLength(i) - kICCChunkHeader), space);
+  return false;
+}
+
+}  // namespace
+
 void WriteJPEGStream(vcl::TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TCodecProgress& Progress,
                      bool InvertCMYK) {
   std::atomic<bool> ownFlag{false};
@@ -755,9 +778,15 @@ void WriteJPEGStream(vcl::TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Par
     if (jpeg_lib_writer_start(writer.get(), &options)) {
       TIEMarkerList& markers = Params.JPEGMarkerList;
       markers.SortMarkers();
+      // A profile kept from the picture's source goes only where it describes the samples
+      // written (not an RGB profile over CMYK inks or grey levels).
+      const TSampleSpace space = options.jpeg_color_space == JPEG_LIB_CS_GRAYSCALE ? TSampleSpace::Grey
+                                 : options.in_components == 4                      ? TSampleSpace::CMYK
+                                                                                   : TSampleSpace::RGB;
+      const bool profileFits = KeptProfileFits(markers, space);
       // The Adobe marker is libjpeg's to write (it describes the colour transform used now).
       for (int32_t i = 0; i < markers.GetCount() && !*aborting; ++i) {
-        if (markers.GetMarkerType(i) == kMarkerAPP14) continue;
+        if (markers.GetMarkerType(i) == kMarkerAPP14 || (!profileFits && IsICCChunk(markers, i))) continue;
         jpeg_lib_writer_write_marker(writer.get(), markers.GetMarkerType(i), markers.GetMarkerData(i),
                                      static_cast<unsigned>(markers.GetMarkerLength(i)));
       }

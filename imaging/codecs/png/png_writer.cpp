@@ -11,6 +11,7 @@
 #include "imaging/codecs/png/png_codec.h"
 #include "imaging/codecs/tiff/exif_buffer.h"
 #include "imaging/codecs/writer_bitmaps.h"
+#include "imaging/codecs/written_profile.h"
 #include "imaging/model/icc_profile.h"
 #include "imaging/model/ie_bitmap.h"
 #include "imaging/model/ie_mask.h"
@@ -280,7 +281,9 @@ void SetAncillaryChunks(const TIOParamsVals& Params, TPNGPlan& plan) {
   info.compression_level = std::clamp(Params.PNGCompression, 0, 9);
   SetTextChunks(Params, plan);
   const TIEICC* profile = Params.InputICCProfile.get();
-  if (profile && profile->HasProfile() && !profile->Applied() && profile->RawLength() > 0) {
+  const bool grey = info.color_type == PNG_LIB_GRAY || info.color_type == PNG_LIB_GRAY_ALPHA;
+  if (profile && profile->HasProfile() && !profile->Applied() &&
+      ProfileFitsSamples(profile, grey ? TSampleSpace::Grey : TSampleSpace::RGB)) {
     info.icc_profile = profile->Raw();
     info.icc_length = unsigned(profile->RawLength());
     info.icc_name = Params.PNGICCProfileName.c_str();

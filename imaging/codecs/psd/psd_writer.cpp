@@ -9,6 +9,7 @@
 #include "imaging/codecs/jpeg/jpeg_codec.h"
 #include "imaging/codecs/psd/psd_codec.h"
 #include "imaging/codecs/writer_bitmaps.h"
+#include "imaging/codecs/written_profile.h"
 #include "imaging/model/icc_profile.h"
 #include "imaging/model/ie_bitmap.h"
 #include "imaging/model/routines/nearest_stretch.h"
@@ -38,6 +39,18 @@ TMode ModeOf(TIEPixelFormat format) {
     case ieCMYK: return {4, 8, 4};
     case ieCIELab: return {9, 8, 3};
     default: return {};
+  }
+}
+
+// The colour space of a mode's samples (a bitmap's are grey levels, an indexed picture's
+// entries RGB).
+TSampleSpace SampleSpaceOf(int32_t mode) {
+  switch (mode) {
+    case 0:
+    case 1: return TSampleSpace::Grey;
+    case 4: return TSampleSpace::CMYK;
+    case 9: return TSampleSpace::Lab;
+    default: return TSampleSpace::RGB;
   }
 }
 
@@ -281,7 +294,7 @@ void PSDWriteLayerInfo(TOutput& out, const TPSDLayers& layers, TIEPixelFormat fo
 
 // The image resources section: resolution, IPTC, colour profile, thumbnail and XMP, each a
 // resource of its own; its length is patched in.
-void PSDWriteResources(TOutput& out, TIOParamsVals& params) {
+void PSDWriteResources(TOutput& out, TIOParamsVals& params, TSampleSpace space) {
   const size_t resources = out.Size();
   out.DWord(0);
   {
@@ -293,7 +306,7 @@ void PSDWriteResources(TOutput& out, TIOParamsVals& params) {
   // "Photoshop 3.0" wrapper belongs to JPEG markers only.
   const std::vector<uint8_t> iptc = params.IPTCInfoList.SaveToBuffer(false);
   if (!iptc.empty()) PSDWriteResource(out, 1028, iptc);
-  if (params.InputICCProfile && params.InputICCProfile->RawLength() > 0)
+  if (ProfileFitsSamples(params.InputICCProfile.get(), space))
     PSDWriteResource(out, 1039, std::vector<uint8_t>(params.InputICCProfile->Raw(),
                                                   params.InputICCProfile->Raw() + params.InputICCProfile->RawLength()));
   if (params.EXIFThumbnail && !params.EXIFThumbnail->IsEmpty()) {
@@ -383,7 +396,7 @@ void WritePSDStream(vcl::TStream* Stream, TIOParamsVals& Params, TCodecProgress&
     out.DWord(0);
   }
 
-  PSDWriteResources(out, Params);
+  PSDWriteResources(out, Params, SampleSpaceOf(m.mode));
   // Readers take the merged image's extra channel as transparency only when a layer count says
   // so: a picture with alpha and no layers goes as its own single layer too.
   TPSDLayers own;

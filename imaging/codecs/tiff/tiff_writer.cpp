@@ -11,6 +11,7 @@
 #include "imaging/codecs/tiff/tiff_write_entries.h"
 #include "imaging/codecs/tiff/tiff_write_exif.h"
 #include "imaging/codecs/tiff/tiff_write_state.h"
+#include "imaging/codecs/written_profile.h"
 #include "imaging/params/codec_progress.h"
 #include "imaging/params/io_params.h"
 #include "imaging/model/annotations.h"
@@ -281,6 +282,18 @@ void WriteImageTags(TIFFEntryList& entries, const TIFFWriterState& state, TIOPar
   }
 }
 
+// The colour space the samples of a photometric interpretation are in (a palette's entries and
+// YCbCr's coded values stand for RGB).
+TSampleSpace SampleSpaceOf(uint8_t photometric) {
+  switch (photometric) {
+    case tpWhiteIsZero:
+    case tpBlackIsZero: return TSampleSpace::Grey;
+    case tpCMYK: return TSampleSpace::CMYK;
+    case tpCIELab: return TSampleSpace::Lab;
+    default: return TSampleSpace::RGB;
+  }
+}
+
 void WriteTagsAfterStrips(TIFFEntryList& entries, const TIFFWriterState& state, TIOParamsVals& params) {
   entries.AddTIFFShortTag(277, static_cast<uint16_t>(SamplesWritten(state)));
   // Unassociated alpha: the colours are stored as they are, not premultiplied.
@@ -313,7 +326,7 @@ void WriteTagsAfterStrips(TIFFEntryList& entries, const TIFFWriterState& state, 
                                int64_t(annot.size()));
   }
   const TIEICC* icc = params.InputICCProfile.get();
-  if (icc && icc->HasProfile() && !icc->Applied() && icc->RawLength() > 0)
+  if (icc && icc->HasProfile() && !icc->Applied() && ProfileFitsSamples(icc, SampleSpaceOf(state.Photometric)))
     entries.WriteTIFFDataTag(34675, tiffUndefined, static_cast<uint32_t>(icc->RawLength()), icc->Raw(),
                              icc->RawLength());
   // The library's CIELab values are relative to D65; readers assume another white point (D50)

@@ -69,6 +69,25 @@ TLoss PrescribedLoss(const TVariant& v) {
   return {"", v.tolerance};
 }
 
+// The colour space an ICC profile's header names, as exiftool reads it ("" without a profile).
+std::string ProfileSpaceOf(const std::string& fields) {
+  const std::string key = "\n-ICC-header:ColorSpaceData=";
+  const size_t at = ("\n" + fields).find(key);
+  if (at == std::string::npos) return "";
+  const size_t start = at + key.size() - 1;
+  std::string space = fields.substr(start, fields.find('\n', start) - start);
+  while (!space.empty() && space.back() == ' ') space.pop_back();
+  return space;
+}
+
+// The colour space of a row's samples, named as ICC profiles name it.
+std::string SampleSpaceOf(const TVariant& v) {
+  if (v.Is("model", "grey") || v.Is("model", "bilevel")) return "GRAY";
+  if (v.Is("model", "cmyk")) return "CMYK";
+  if (v.Is("model", "lab")) return "Lab";
+  return "RGB";
+}
+
 TDecodedPicture PictureOf(TIEBitmap& bitmap) {
   TDecodedPicture decoded;
   decoded.width = bitmap.Width();
@@ -174,9 +193,10 @@ TEST_F(FileVariants, EveryKindToolsWriteLoadsAndSavesAsTheToolReadsIt) {
             ? ""
             : file_variants::Difference(intended[saved[k]], back[k], tolerance, v.lossless ? v.alphaTolerance : 255);
     std::vector<std::string> lost = file_variants::LostFields(fields[k * 2], fields[k * 2 + 1]);
-    // An RGB profile on a grey PNG (which exiftool adds as asked) contradicts the picture: the
-    // PNG writer leaves out a profile that does not fit what it writes.
-    const bool unfitProfile = v.family == "png" && (v.Is("model", "grey") || v.Is("model", "bilevel")) &&
+    // An RGB profile on grey, bilevel, CMYK or Lab samples (which exiftool adds as asked)
+    // contradicts the picture: the writers leave out a profile of another colour space than the
+    // samples they write.
+    const bool unfitProfile = ProfileSpaceOf(fields[k * 2]) != "" && ProfileSpaceOf(fields[k * 2]) != SampleSpaceOf(v) &&
                               std::erase_if(lost, [](const std::string& field) {
                                 return field.rfind("-ICC", 0) == 0 || field.rfind("-PNG:ProfileName=", 0) == 0;
                               }) > 0;
@@ -187,7 +207,7 @@ TEST_F(FileVariants, EveryKindToolsWriteLoadsAndSavesAsTheToolReadsIt) {
     else if (!lost.empty())
       columns["wrong: fields lost"].push_back(v.Describe() + ":" + lostText);
     else if (unfitProfile)
-      columns["an RGB profile on a grey PNG left out by the writer as unfit"].push_back(v.Describe());
+      columns["a profile of another colour space than the samples' left out by the writer as unfit"].push_back(v.Describe());
     else
       columns[loss.name.empty() ? "kept through a load and a save" : loss.name].push_back(v.Describe());
   }

@@ -1,0 +1,127 @@
+// A colour profile goes into a saved file only where the file's samples are in the profile's
+// colour space: a colour-managed reader applies the profile to the samples as it finds them, so
+// an RGB profile kept from the picture's source and written over CMYK inks or grey levels shows
+// wrong colours. Each writer that stores profiles, saving RGB, grey and CMYK samples beside a
+// profile of each space; exiftool reads what each saved file holds.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "imaging/model/icc_profile.h"
+#include "tests/imaging/io/io_test_support.h"
+#include "tests/support/file_helpers.h"
+#include "tests/support/file_variants.h"
+
+using namespace io_test;
+
+namespace {
+
+const std::string kRGBProfile = "/usr/share/color/icc/compatibleWithAdobeRGB1998.icc";
+const std::string kGreyProfile = "/usr/share/color/icc/Gray.icc";
+const std::string kCMYKProfile = "/usr/share/color/icc/ghostscript/default_cmyk.icc";
+
+// The value of one "-Group:Tag=value" line of exiftool's -args output ("" when absent), without
+// the blanks that pad a four-letter signature.
+std::string FieldValue(const std::string& args, const std::string& groupAndTag) {
+  const std::string key = "-" + groupAndTag + "=";
+  const size_t at = ("\n" + args).find("\n" + key);
+  if (at == std::string::npos) return "";
+  const size_t start = at + key.size();
+  std::string value = args.substr(start, args.find('\n', start) - start);
+  while (!value.empty() && value.back() == ' ') value.pop_back();
+  return value;
+}
+
+}  // namespace
+
+class SavedProfileSpace : public IOTest {};
+
+TEST_F(SavedProfileSpace, AProfileIsSavedOnlyBesideSamplesOfItsColourSpace) {
+  for (const char* tool : {"convert", "exiftool"})
+    if (!test_files::HaveTool(tool)) GTEST_SKIP() << tool << " is needed (tools/install-deps)";
+  for (const std::string& profile : {kRGBProfile, kGreyProfile, kCMYKProfile})
+    if (test_files::ReadFileBytes(profile).empty()) GTEST_SKIP() << profile << " is needed (tools/install-deps)";
+  // Colour pictures carrying the RGB profile, as another program wrote them.
+  std::string output;
+  ASSERT_EQ(test_files::RunShell("cd '" + folder_.UnixFile("") + "' && convert -size 24x17 gradient:red-blue " +
+                                     "-profile " + kRGBProfile + " -write rgb.tif -write rgb.jpg -write rgb.png " +
+                                     "rgb.psd 2>&1",
+                                 &output),
+            0)
+      << output;
+
+  const auto cmykTIFF = [](TImageIO& io) {
+    io.Params().TIFFPhotometric = 5;
+    io.Params().TIFFCompression = 0;
+  };
+  const auto cmykJPEGTIFF = [](TImageIO& io) {
+    io.Params().TIFFPhotometric = 5;
+    io.Params().TIFFCompression = 7;
+    io.Params().TIFFJPEGColorSpace = 3;
+  };
+  const auto greyJPEGTIFF = [](TImageIO& io) {
+    io.Params().TIFFCompression = 7;
+    io.Params().TIFFJPEGColorSpace = 1;
+  };
+  const auto grey = [](TImageIO& io) {
+    io.IEBitmap()->SetPixelFormat(ie8g);
+    io.Params().SamplesPerPixel = 1;
+    io.Params().BitsPerSample = 8;
+  };
+  const auto cmyk = [](TImageIO& io) { io.IEBitmap()->SetPixelFormat(ieCMYK); };
+  const auto asLoaded = [](TImageIO&) {};
+  struct Row {
+    std::string source;
+    std::string profile;  // the profile the program gives the picture before the save, "" to keep the source's
+    std::function<void(TImageIO&)> ask;
+    std::string saved;
+    std::string samples;  // what exiftool reads of the saved file's samples
+    std::string kept;     // the profile's colour space as exiftool reads it in the saved file, "" for none
+  };
+  const std::vector<Row> rows = {
+      {"rgb.tif", "", asLoaded, "rgb-kept.tif", "IFD0:PhotometricInterpretation=2", "RGB"},
+      {"rgb.tif", "", cmykTIFF, "cmyk.tif", "IFD0:PhotometricInterpretation=5", ""},
+      {"rgb.tif", "", cmykJPEGTIFF, "cmyk-jpeg.tif", "IFD0:PhotometricInterpretation=5", ""},
+      {"rgb.tif", "", grey, "grey.tif", "IFD0:PhotometricInterpretation=1", ""},
+      {"rgb.tif", "", greyJPEGTIFF, "grey-jpeg.tif", "IFD0:PhotometricInterpretation=1", ""},
+      {"rgb.tif", kGreyProfile, grey, "grey-own.tif", "IFD0:PhotometricInterpretation=1", "GRAY"},
+      {"rgb.tif", kCMYKProfile, cmykTIFF, "cmyk-own.tif", "IFD0:PhotometricInterpretation=5", "CMYK"},
+      {"rgb.tif", kCMYKProfile, asLoaded, "rgb-cmyk-profile.tif", "IFD0:PhotometricInterpretation=2", ""},
+      {"rgb.jpg", "", [](TImageIO& io) { io.Params().JPEGColorSpace = 2; }, "rgb-kept.jpg", "File:ColorComponents=3", "RGB"},
+      {"rgb.jpg", "", [](TImageIO& io) { io.Params().JPEGColorSpace = 3; }, "cmyk.jpg", "File:ColorComponents=4", ""},
+      {"rgb.jpg", "", [](TImageIO& io) { io.Params().JPEGColorSpace = 4; }, "ycck.jpg", "File:ColorComponents=4", ""},
+      {"rgb.jpg", "", [](TImageIO& io) { io.Params().JPEGColorSpace = 1; }, "grey.jpg", "File:ColorComponents=1", ""},
+      {"rgb.png", "", asLoaded, "rgb-kept.png", "PNG:ColorType=2", "RGB"},
+      {"rgb.png", "", grey, "grey.png", "PNG:ColorType=0", ""},
+      {"rgb.png", kGreyProfile, grey, "grey-own.png", "PNG:ColorType=0", "GRAY"},
+      {"rgb.psd", "", asLoaded, "rgb-kept.psd", "Photoshop:ColorMode=3", "RGB"},
+      {"rgb.psd", "", grey, "grey.psd", "Photoshop:ColorMode=1", ""},
+      {"rgb.psd", "", cmyk, "cmyk.psd", "Photoshop:ColorMode=4", ""},
+      {"rgb.psd", kCMYKProfile, cmyk, "cmyk-own.psd", "Photoshop:ColorMode=4", "CMYK"},
+      {"rgb.psd", kGreyProfile, asLoaded, "rgb-grey-profile.psd", "Photoshop:ColorMode=3", ""},
+  };
+  std::vector<std::string> saved;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.saved);
+    TImageIO io(nullptr);
+    io.LoadFromFile(File(row.source));
+    ASSERT_FALSE(io.Aborting());
+    if (!row.profile.empty()) {
+      const test_files::Bytes bytes = test_files::ReadFileBytes(row.profile);
+      io.Params().GetInputICCProfile()->LoadFromBuffer(bytes.data(), int32_t(bytes.size()));
+    }
+    row.ask(io);
+    io.SaveToFile(File(row.saved));
+    ASSERT_FALSE(io.Aborting());
+    saved.push_back(row.saved);
+  }
+  const std::vector<std::string> fields = file_variants::ToolFields(folder_.UnixFile(""), saved);
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const Row& row = rows[i];
+    SCOPED_TRACE(row.saved);
+    EXPECT_NE(("\n" + fields[i]).find("\n-" + row.samples + "\n"), std::string::npos) << fields[i];
+    EXPECT_EQ(FieldValue(fields[i], "ICC-header:ColorSpaceData"), row.kept) << fields[i];
+  }
+}

@@ -39,6 +39,25 @@ std::string PrescribedLoss(const TVariant& v) {
   return "";
 }
 
+// A one-bit PCX is shown in black and white, whatever colours its header's palette holds.
+bool OneBitPCX(const TVariant& v) { return v.family == "netpbm-one-bit" && v.Is("format", "pcx"); }
+
+// How a picture shown so differs from the one the file was made of ("" when each colour of that
+// picture stands as black or as white throughout, and two colours as two shades).
+std::string BlackAndWhiteDifference(const TDecodedPicture& made, const TDecodedPicture& got) {
+  if (!got.Valid() || got.width != made.width || got.height != made.height) return "not the file's size";
+  std::map<uint32_t, uint8_t> shades;  // colour made -> shade shown
+  for (size_t i = 0; i < made.rgba.size(); i += 4) {
+    const uint8_t shade = got.rgba[i];
+    if ((shade != 0 && shade != 255) || got.rgba[i + 1] != shade || got.rgba[i + 2] != shade)
+      return "neither black nor white at " + std::to_string(i / 4);
+    const uint32_t colour = uint32_t(made.rgba[i]) << 16 | uint32_t(made.rgba[i + 1]) << 8 | made.rgba[i + 2];
+    if (shades.emplace(colour, shade).first->second != shade) return "one colour in two shades";
+  }
+  if (shades.size() == 2 && shades.begin()->second == std::next(shades.begin())->second) return "two colours in one shade";
+  return "";
+}
+
 // A picture with alpha as drawn on white, as a class that keeps no bitmap of its own draws.
 TDecodedPicture OnWhite(TDecodedPicture picture) {
   if (!picture.hasAlpha) return picture;
@@ -125,6 +144,13 @@ TEST(FileVariants, EveryKindToolsWriteLoadsAsTheToolDecodesIt) {
     }
     if (!error.empty()) {
       columns["wrong: refused"].push_back(v.Describe() + " " + error);
+      continue;
+    }
+    if (OneBitPCX(v)) {
+      const std::string difference = BlackAndWhiteDifference(intended[i], got);
+      columns[difference.empty() ? "prescribed loss: a one-bit PCX shown in black and white, its palette left aside"
+                                 : "wrong: shown otherwise"]
+          .push_back(v.Describe() + (difference.empty() ? "" : ": " + difference));
       continue;
     }
     const std::string loss = PrescribedLoss(v);

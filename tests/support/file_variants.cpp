@@ -471,6 +471,73 @@ std::vector<TFamily> Families() {
                         if (f.Is("input", "JPEG")) f.options += " -quality 92", f.tolerance = 3, f.lossless = false;
                         f.tool = "img2dcm -i " + f.values["input"] + " {in} {out}";
                       }});
+  // Sixteen grey levels, black and white among them, in the four-bit files netpbm writes.
+  families.push_back({"netpbm-levels",
+                      {"bmp", "pcx", "gif"},
+                      {{"format", {"bmp", "pcx", "gif"}}},
+                      [](const TValues&) { return true; },
+                      [](TVariant& f) {
+                        f.options = AlphaOptions("none") + " -colorspace Gray -auto-level -posterize 16";
+                        f.outputFormat = "PGM";
+                        f.extension = f.values["format"];
+                        f.tool = f.Is("format", "bmp")   ? "ppmtobmp -quiet -bpp=4"
+                                 : f.Is("format", "pcx") ? "ppmtopcx -quiet"
+                                                         : "pamtogif -quiet";
+                        f.tool += " {in} > {out}";
+                      }});
+  // One colour, or two, neither black nor white, in the one-bit files netpbm writes: the
+  // palette's colours stand, not a threshold's black and white.
+  families.push_back({"netpbm-one-bit",
+                      {"bmp", "png", "pcx"},
+                      {{"colours", {"1", "2"}}, {"format", {"bmp", "png", "pcx"}}},
+                      [](const TValues&) { return true; },
+                      [](TVariant& f) {
+                        f.options = AlphaOptions("none") + (f.Is("colours", "1") ? " -fill blue -colorize 100"
+                                                                                : " -colorspace Gray -threshold 50% "
+                                                                                  "-type TrueColor +level-colors navy,yellow");
+                        f.outputFormat = "PPM";
+                        f.extension = f.values["format"];
+                        f.tool = f.Is("format", "bmp")   ? "ppmtobmp -quiet -bpp=1"
+                                 : f.Is("format", "png") ? "pnmtopng -quiet"
+                                                         : "ppmtopcx -quiet";
+                        f.tool += " {in} > {out}";
+                      }});
+  // A picture placed inside a larger logical screen, away from its corner.
+  families.push_back({"gif-placed",
+                      {"gif"},
+                      {{"position", {"4,6", "0,9", "11,0"}}, {"interlace", {"none", "line"}}},
+                      [](const TValues&) { return true; },
+                      [](TVariant& f) {
+                        f.options = AlphaOptions("none") + " +dither -colors 200";
+                        f.outputFormat = "GIF";
+                        f.tool = "gifsicle --logical-screen 50x40 --position " + f.values["position"];
+                        if (f.Is("interlace", "line")) f.tool += " --interlace";
+                        f.tool += " {in} > {out}";
+                      }});
+  // RLE8 rows of odd widths, whose padding convert carries inside the runs, and an even width.
+  families.push_back({"bmp-rle-widths",
+                      {"bmp", "dib"},
+                      {{"width", {"1", "3", "67", "68"}}},
+                      [](const TValues&) { return true; },
+                      [](TVariant& f) {
+                        // More than sixteen colours, or the file would have four bits a pixel.
+                        f.options = AlphaOptions("none") + " -resize " + f.values["width"] +
+                                    "x23! +dither -colors 200 -compress RLE";
+                        f.outputFormat = "BMP3";
+                        // convert misreads the top rows of its one-pixel-wide file, and the
+                        // picture it keeps beside it differs from the palette it wrote by a level.
+                        if (f.Is("width", "1")) f.tolerance = 1;
+                      }});
+  // A palette whose entries carry an alpha each (a tRNS chunk), at four bits and at eight.
+  families.push_back({"png-palette-alpha",
+                      {"png"},
+                      {{"depth", {"4", "8"}}, {"alpha", {"binary", "graded"}}},
+                      [](const TValues&) { return true; },
+                      [](TVariant& f) {
+                        f.options = AlphaOptions(f.values["alpha"]) + " +dither -colors " +
+                                    (f.Is("depth", "4") ? "12" : "64") + " -type PaletteAlpha";
+                        f.outputFormat = "PNG";
+                      }});
   return families;
 }
 

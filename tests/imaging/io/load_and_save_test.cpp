@@ -17,14 +17,6 @@ using independent_decode::TDecodedPicture;
 
 namespace {
 
-// A 16 x 4 grey map of sixteen levels, pixel x = 17x.
-test_files::Bytes SixteenLevels() {
-  test_files::Bytes pgm = test_files::ToBytes("P5\n16 4\n255\n");
-  for (int32_t y = 0; y < 4; ++y)
-    for (int32_t x = 0; x < 16; ++x) pgm.push_back(uint8_t(17 * x));
-  return pgm;
-}
-
 // The nine colours of 13 x 7 with alpha 0 in column 0, 255 in column 12 and graded between.
 test_files::Bytes GradedAlphaPAM() {
   test_files::Bytes pam = test_files::ToBytes("P7\nWIDTH 13\nHEIGHT 7\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n");
@@ -118,58 +110,26 @@ class LoadAndSave : public IOTest {
 
 }  // namespace
 
-TEST_F(LoadAndSave, FilesOfOtherProgramsKeepTheirPixelsAndAlpha) {
-  for (const char* tool : {"ppmmake", "pnmtopng", "ppmtobmp", "ppmtopcx", "pamtogif", "convert", "bmptopnm", "pcxtoppm", "giftopnm",
-                           "pngtopam", "gifsicle", "pngcheck", "pbmmake", "pgmtoppm", "tiffinfo"})
+// Two kinds of BMP stay files made here, as no installed tool writes them: a 108-byte header
+// whose bit fields declare graded alpha (this ImageMagick writes 124 bytes whatever bmp:format
+// says), and 32-bit rows of a 40-byte header whose fourth bytes are junk of every value, which
+// are no alpha by default. The files of other programs come from the generator of every kind
+// the installed tools write (file_variants_test.cpp).
+TEST_F(LoadAndSave, BMPHeadersNoToolWritesKeepTheirPixelsAndAlpha) {
+  for (const char* tool : {"convert", "identify", "bmptopnm"})
     if (!test_files::HaveTool(tool)) GTEST_SKIP() << tool << " is needed (tools/install-deps)";
-  test_files::WriteFileBytes(folder_.UnixFile("levels.pgm"), SixteenLevels());
-  test_files::WriteFileBytes(folder_.UnixFile("rgba.pam"), GradedAlphaPAM());
-  test_files::WriteFileBytes(folder_.UnixFile("picture.ppm"), ColourPicturePPM(24, 17));
-  for (int32_t width : {1, 3, 67, 68})
-    test_files::WriteFileBytes(folder_.UnixFile("p" + std::to_string(width) + ".ppm"), ColourPicturePPM(width, 45));
   test_files::WriteFileBytes(folder_.UnixFile("junk-alpha.bmp"), JunkFourthByteBMP());
   test_files::WriteFileBytes(folder_.UnixFile("v4.bmp"), GradedAlphaV4BMP());
   struct Case {
     const char* name;
-    const char* make;  // shell command making `name` in the folder
     const char* checker;
     const char* decoder;
   } cases[] = {
-      // Four bits of sixteen grey levels: white stays 255 and every level stays.
-      {"levels.bmp", "ppmtobmp -bpp=4 levels.pgm > levels.bmp", "identify", "bmptopnm"},
-      {"levels.pcx", "ppmtopcx levels.pgm > levels.pcx", "identify", "pcxtoppm"},
-      {"levels.gif", "pamtogif levels.pgm > levels.gif", "gifsicle --info", "giftopnm"},
-      // An image at 4,2 of a 13 x 7 screen: saved, the screen still holds it.
-      {"single.gif", "convert -size 5x3 xc:blue -repage 13x7+4+2 single.gif", "gifsicle --info", "giftopnm"},
-      // One colour in a 1-bit file keeps its colour, not a threshold's black or white.
-      {"plain.bmp", "ppmmake blue 5 3 | ppmtobmp -bpp=1 > plain.bmp", "identify", "bmptopnm"},
-      {"plain.png", "ppmmake blue 5 3 | pnmtopng > plain.png", "pngcheck", "pngtopam -alphapam"},
-      // A 1-bit file in dark blue and yellow keeps them, not black and white.
-      {"colours.pcx", "pbmmake -g 19 5 | pgmtoppm rgb:00/00/80-yellow | ppmtopcx > colours.pcx", "identify", "pcxtoppm"},
-      // A palette with one alpha per entry.
-      {"pal.png", "convert rgba.pam -depth 16 pal.png", "pngcheck", "pngtopam -alphapam"},
-      // Headers of 124 and 108 bytes that declare an alpha mask keep their graded alpha (this
-      // ImageMagick writes 124 bytes whatever bmp:format says: the 108-byte file is made here).
-      {"v5.bmp", "convert rgba.pam BMP:v5.bmp", "identify", "convert {f} pam:-"},
-      {"v4.bmp", "true", "identify", "convert {f} pam:-"},
-      // The fourth byte of a 40-byte header's plain rows is no alpha by default.
-      {"junk-alpha.bmp", "true", "identify", "bmptopnm"},
-      // 16 bits: white stays 255, every level spread by bit replication as ImageMagick spreads it
-      // (bmptopnm rounds down: 4 of 31 gives it 32, not 33).
-      {"555.bmp", "convert picture.ppm -define bmp:subtype=RGB555 BMP:555.bmp", "identify", "convert {f} pam:-"},
-      {"565.bmp", "convert picture.ppm -define bmp:subtype=RGB565 BMP:565.bmp", "identify", "convert {f} pam:-"},
-      // RLE8 whose rows of odd width carry their padding inside the runs (bmptopnm refuses them).
-      {"rle1.bmp", "convert p1.ppm -colors 200 -compress RLE BMP3:rle1.bmp", "identify", "convert {f} pam:-"},
-      {"rle3.bmp", "convert p3.ppm -colors 200 -compress RLE BMP3:rle3.bmp", "identify", "convert {f} pam:-"},
-      {"rle67.bmp", "convert p67.ppm -colors 200 -compress RLE BMP3:rle67.bmp", "identify", "convert {f} pam:-"},
-      {"rle68.bmp", "convert p68.ppm -colors 200 -compress RLE BMP3:rle68.bmp", "identify", "convert {f} pam:-"},
-      // Graded alpha in 16-bit samples (read at 8 bits) and in a fourth merged PSD channel.
-      {"rgba16.tif", "convert rgba.pam -depth 16 -compress zip rgba16.tif", "tiffinfo", "convert {f} -depth 8 pam:-"},
-      {"rgba.psd", "convert rgba.pam rgba.psd", "identify", "convert {f}[0] pam:-"},
+      {"v4.bmp", "identify", "convert {f} pam:-"},
+      {"junk-alpha.bmp", "identify", "bmptopnm"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (!Shell(c.make)) continue;
     const std::string saved = std::string("saved-") + c.name;
     TImageIO io(nullptr);
     io.LoadFromFile(File(c.name));

@@ -306,7 +306,8 @@ void PSDWriteResources(TOutput& out, TIOParamsVals& params, TSampleSpace space) 
   // "Photoshop 3.0" wrapper belongs to JPEG markers only.
   const std::vector<uint8_t> iptc = params.IPTCInfoList.SaveToBuffer(false);
   if (!iptc.empty()) PSDWriteResource(out, 1028, iptc);
-  if (ProfileFitsSamples(params.InputICCProfile.get(), space))
+  // A profile applied as the picture loaded no longer describes its samples.
+  if (ProfileFitsSamples(params.InputICCProfile.get(), space) && !params.InputICCProfile->Applied())
     PSDWriteResource(out, 1039, std::vector<uint8_t>(params.InputICCProfile->Raw(),
                                                   params.InputICCProfile->Raw() + params.InputICCProfile->RawLength()));
   if (params.EXIFThumbnail && !params.EXIFThumbnail->IsEmpty()) {

@@ -1,8 +1,9 @@
 // A colour profile goes into a saved file only where the file's samples are in the profile's
 // colour space: a colour-managed reader applies the profile to the samples as it finds them, so
 // an RGB profile kept from the picture's source and written over CMYK inks or grey levels shows
-// wrong colours. Each writer that stores profiles, saving RGB, grey and CMYK samples beside a
-// profile of each space; exiftool reads what each saved file holds.
+// wrong colours; nor does a profile the load already applied, which no longer describes the
+// samples. Each writer that stores profiles, saving RGB, grey and CMYK samples beside a profile
+// of each space; exiftool reads what each saved file holds.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "imaging/model/icc_profile.h"
+#include "imaging/params/io_settings.h"
 #include "tests/imaging/io/io_test_support.h"
 #include "tests/support/file_helpers.h"
 #include "tests/support/file_variants.h"
@@ -79,6 +81,7 @@ TEST_F(SavedProfileSpace, AProfileIsSavedOnlyBesideSamplesOfItsColourSpace) {
     std::string saved;
     std::string samples;  // what exiftool reads of the saved file's samples
     std::string kept;     // the profile's colour space as exiftool reads it in the saved file, "" for none
+    bool managed = false;  // loaded with colour management, which applies the profile to the samples
   };
   const std::vector<Row> rows = {
       {"rgb.tif", "", asLoaded, "rgb-kept.tif", "IFD0:PhotometricInterpretation=2", "RGB"},
@@ -101,13 +104,22 @@ TEST_F(SavedProfileSpace, AProfileIsSavedOnlyBesideSamplesOfItsColourSpace) {
       {"rgb.psd", "", cmyk, "cmyk.psd", "Photoshop:ColorMode=4", ""},
       {"rgb.psd", kCMYKProfile, cmyk, "cmyk-own.psd", "Photoshop:ColorMode=4", "CMYK"},
       {"rgb.psd", kGreyProfile, asLoaded, "rgb-grey-profile.psd", "Photoshop:ColorMode=3", ""},
+      // Loaded through the profile: the samples saved are the output profile's.
+      {"rgb.tif", "", asLoaded, "applied.psd", "Photoshop:ColorMode=3", "", true},
+      {"rgb.tif", "", asLoaded, "applied.tif", "IFD0:PhotometricInterpretation=2", "", true},
+      {"rgb.tif", "", asLoaded, "unapplied.psd", "Photoshop:ColorMode=3", "RGB"},
   };
   std::vector<std::string> saved;
   for (const Row& row : rows) {
     SCOPED_TRACE(row.saved);
     TImageIO io(nullptr);
+    IEEnableCMS = row.managed;
     io.LoadFromFile(File(row.source));
+    IEEnableCMS = false;
     ASSERT_FALSE(io.Aborting());
+    if (row.managed) {
+      ASSERT_TRUE(io.Params().InputICCProfile->Applied());
+    }
     if (!row.profile.empty()) {
       const test_files::Bytes bytes = test_files::ReadFileBytes(row.profile);
       io.Params().GetInputICCProfile()->LoadFromBuffer(bytes.data(), int32_t(bytes.size()));

@@ -266,7 +266,9 @@ int png_lib_write(void *stream, png_lib_write_fn write, const png_lib_write_info
   if (in->bgr) png_set_bgr(png);
   if (in->swap_16) png_set_swap(png);
   png_write_image(png, rows);
-  png_write_end(png, info);
+  /* Every chunk went before the image data: handed the info again, this libpng would write its
+     eXIf a second time, which the PNG definition forbids. */
+  png_write_end(png, NULL);
   ok = !target.failed;
 done:
   png_destroy_write_struct(&png, &info);

@@ -710,6 +710,45 @@ std::vector<TDecodedPicture> IntendedPictures(const std::string& folder, const s
   return pictures;
 }
 
+std::vector<std::string> CheckerComplaints(const std::string& folder, const std::vector<std::string>& names) {
+  static const std::string kRefused = "@@@ the checker refuses the file";
+  // Each checker's command for a file "{f}"; gifsicle reads the whole picture only to write it.
+  static const std::pair<const char*, const char*> kCheckers[] = {
+      {".png", "pngcheck -q {f}"},
+      {".gif", "gifsicle {f} -o /dev/null"},
+      {".tif", "tiffinfo -D {f}"},
+      {".tiff", "tiffinfo -D {f}"},
+      // djpeg, which reads CMYK too (jpeginfo asks its library for RGB, which CMYK cannot give).
+      {".jpg", "djpeg -outfile /dev/null {f}"},
+  };
+  std::string command = "cd " + Quoted(folder) + " && true";
+  std::vector<bool> checked;
+  for (const std::string& name : names) {
+    std::string line;
+    for (const auto& [extension, checker] : kCheckers) {
+      const size_t length = std::string(extension).size();
+      if (name.size() > length && name.compare(name.size() - length, length, extension) == 0 &&
+          test_files::HaveTool(std::string(checker).substr(0, std::string(checker).find(' '))))
+        line = checker;
+    }
+    checked.push_back(!line.empty());
+    if (line.empty()) continue;
+    line.replace(line.find("{f}"), 3, Quoted(name));
+    command += "; { " + line + "; } > " + Quoted(name + ".check") + " 2>&1 || echo '" + kRefused + "' >> " +
+               Quoted(name + ".check");
+  }
+  test_files::RunShell(command);
+  std::vector<std::string> complaints;
+  for (size_t i = 0; i < names.size(); ++i) {
+    const std::string said =
+        checked[i] ? test_files::ToText(test_files::ReadFileBytes(folder + "/" + names[i] + ".check")) : "";
+    // The end of what it said, where its complaint stands (tiffinfo dumps the directory first).
+    const size_t end = said.find(kRefused);
+    complaints.push_back(end == std::string::npos ? "" : said.substr(end > 400 ? end - 400 : 0, std::min<size_t>(end, 400)));
+  }
+  return complaints;
+}
+
 std::vector<std::string> ToolFields(const std::string& folder, const std::vector<std::string>& names) {
   static const std::string kEnd = "@@@ the file is done";
   std::string command = "cd " + Quoted(folder) + " && exiftool";

@@ -65,6 +65,10 @@ std::vector<independent_decode::TDecodedPicture> ToolDecodes(const std::string& 
 std::vector<independent_decode::TDecodedPicture> IntendedPictures(const std::string& folder,
                                                                   const std::vector<std::string>& names);
 
+// What the checker of each named file's format (pngcheck, gifsicle, tiffinfo, djpeg) says
+// against it: "" where it takes the file or no checker reads its format. One shell for them all.
+std::vector<std::string> CheckerComplaints(const std::string& folder, const std::vector<std::string>& names);
+
 // exiftool -G1 -a -n -args of each named file of the folder, one start of exiftool.
 std::vector<std::string> ToolFields(const std::string& folder, const std::vector<std::string>& names);
 // The fields of `before` that `after` lacks or holds otherwise, leaving out those that say how

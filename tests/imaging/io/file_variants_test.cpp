@@ -182,6 +182,7 @@ TEST_F(FileVariants, EveryKindToolsWriteLoadsAndSavesAsTheToolReadsIt) {
   }
   const std::vector<TDecodedPicture> back = file_variants::ToolDecodes(folder, savedNames);
   const std::vector<std::string> fields = file_variants::ToolFields(folder, fieldFiles);
+  const std::vector<std::string> complaints = file_variants::CheckerComplaints(folder, savedNames);
   for (size_t k = 0; k < saved.size(); ++k) {
     const TVariant& v = variants[saved[k]];
     const TLoss loss = PrescribedLoss(v);
@@ -202,7 +203,9 @@ TEST_F(FileVariants, EveryKindToolsWriteLoadsAndSavesAsTheToolReadsIt) {
                               }) > 0;
     std::string lostText;
     for (const std::string& field : lost) lostText += " " + field;
-    if (!difference.empty())
+    if (!complaints[k].empty())
+      columns["wrong: the format's checker refuses the saved file"].push_back(v.Describe() + ": " + complaints[k]);
+    else if (!difference.empty())
       columns["wrong: read back otherwise"].push_back(v.Describe() + ": " + difference);
     else if (!lost.empty())
       columns["wrong: fields lost"].push_back(v.Describe() + ":" + lostText);

@@ -73,6 +73,9 @@ TEST_F(SavedProfileSpace, AProfileIsSavedOnlyBesideSamplesOfItsColourSpace) {
     io.Params().BitsPerSample = 8;
   };
   const auto cmyk = [](TImageIO& io) { io.IEBitmap()->SetPixelFormat(ieCMYK); };
+  const auto jpegAs = [](uint8_t colourSpace) {
+    return [colourSpace](TImageIO& io) { io.Params().JPEGColorSpace = colourSpace; };
+  };
   const auto asLoaded = [](TImageIO&) {};
   struct Row {
     std::string source;
@@ -92,10 +95,10 @@ TEST_F(SavedProfileSpace, AProfileIsSavedOnlyBesideSamplesOfItsColourSpace) {
       {"rgb.tif", kGreyProfile, grey, "grey-own.tif", "IFD0:PhotometricInterpretation=1", "GRAY"},
       {"rgb.tif", kCMYKProfile, cmykTIFF, "cmyk-own.tif", "IFD0:PhotometricInterpretation=5", "CMYK"},
       {"rgb.tif", kCMYKProfile, asLoaded, "rgb-cmyk-profile.tif", "IFD0:PhotometricInterpretation=2", ""},
-      {"rgb.jpg", "", [](TImageIO& io) { io.Params().JPEGColorSpace = 2; }, "rgb-kept.jpg", "File:ColorComponents=3", "RGB"},
-      {"rgb.jpg", "", [](TImageIO& io) { io.Params().JPEGColorSpace = 3; }, "cmyk.jpg", "File:ColorComponents=4", ""},
-      {"rgb.jpg", "", [](TImageIO& io) { io.Params().JPEGColorSpace = 4; }, "ycck.jpg", "File:ColorComponents=4", ""},
-      {"rgb.jpg", "", [](TImageIO& io) { io.Params().JPEGColorSpace = 1; }, "grey.jpg", "File:ColorComponents=1", ""},
+      {"rgb.jpg", "", jpegAs(2), "rgb-kept.jpg", "File:ColorComponents=3", "RGB"},
+      {"rgb.jpg", "", jpegAs(3), "cmyk.jpg", "File:ColorComponents=4", ""},
+      {"rgb.jpg", "", jpegAs(4), "ycck.jpg", "File:ColorComponents=4", ""},
+      {"rgb.jpg", "", jpegAs(1), "grey.jpg", "File:ColorComponents=1", ""},
       {"rgb.png", "", asLoaded, "rgb-kept.png", "PNG:ColorType=2", "RGB"},
       {"rgb.png", "", grey, "grey.png", "PNG:ColorType=0", ""},
       {"rgb.png", kGreyProfile, grey, "grey-own.png", "PNG:ColorType=0", "GRAY"},

@@ -763,6 +763,16 @@ std::vector<std::string> ToolFields(const std::string& folder, const std::vector
   return fields;
 }
 
+std::string FieldValue(const std::string& fields, const std::string& groupAndTag) {
+  const std::string key = "-" + groupAndTag + "=";
+  const size_t at = ("\n" + fields).find("\n" + key);
+  if (at == std::string::npos) return "";
+  const size_t start = at + key.size();
+  std::string value = fields.substr(start, fields.find('\n', start) - start);
+  while (!value.empty() && value.back() == ' ') value.pop_back();
+  return value;
+}
+
 std::vector<std::string> LostFields(const std::string& before, const std::string& after) {
   // What says how the pixels are stored, and what tells one file from another.
   // What says how the pixels are stored or shown (the layers and channels of a PSD, the

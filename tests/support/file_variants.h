@@ -71,6 +71,10 @@ std::vector<std::string> CheckerComplaints(const std::string& folder, const std:
 
 // exiftool -G1 -a -n -args of each named file of the folder, one start of exiftool.
 std::vector<std::string> ToolFields(const std::string& folder, const std::vector<std::string>& names);
+// The value of one "-Group:Tag=value" line of ToolFields' output, without the blanks that pad
+// a four-letter signature ("" when absent).
+std::string FieldValue(const std::string& fields, const std::string& groupAndTag);
+
 // The fields of `before` that `after` lacks or holds otherwise, leaving out those that say how
 // the pixels are stored (sizes of strips, compression, depth, ...) and which file it is.
 std::vector<std::string> LostFields(const std::string& before, const std::string& after);

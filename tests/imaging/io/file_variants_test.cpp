@@ -69,17 +69,6 @@ TLoss PrescribedLoss(const TVariant& v) {
   return {"", v.tolerance};
 }
 
-// The colour space an ICC profile's header names, as exiftool reads it ("" without a profile).
-std::string ProfileSpaceOf(const std::string& fields) {
-  const std::string key = "\n-ICC-header:ColorSpaceData=";
-  const size_t at = ("\n" + fields).find(key);
-  if (at == std::string::npos) return "";
-  const size_t start = at + key.size() - 1;
-  std::string space = fields.substr(start, fields.find('\n', start) - start);
-  while (!space.empty() && space.back() == ' ') space.pop_back();
-  return space;
-}
-
 // The colour space of a row's samples, named as ICC profiles name it.
 std::string SampleSpaceOf(const TVariant& v) {
   if (v.Is("model", "grey") || v.Is("model", "bilevel")) return "GRAY";
@@ -197,7 +186,8 @@ TEST_F(FileVariants, EveryKindToolsWriteLoadsAndSavesAsTheToolReadsIt) {
     // An RGB profile on grey, bilevel, CMYK or Lab samples (which exiftool adds as asked)
     // contradicts the picture: the writers leave out a profile of another colour space than the
     // samples they write.
-    const bool unfitProfile = ProfileSpaceOf(fields[k * 2]) != "" && ProfileSpaceOf(fields[k * 2]) != SampleSpaceOf(v) &&
+    const std::string profileSpace = file_variants::FieldValue(fields[k * 2], "ICC-header:ColorSpaceData");
+    const bool unfitProfile = !profileSpace.empty() && profileSpace != SampleSpaceOf(v) &&
                               std::erase_if(lost, [](const std::string& field) {
                                 return field.rfind("-ICC", 0) == 0 || field.rfind("-PNG:ProfileName=", 0) == 0;
                               }) > 0;

@@ -24,18 +24,6 @@ const std::string kRGBProfile = "/usr/share/color/icc/compatibleWithAdobeRGB1998
 const std::string kGreyProfile = "/usr/share/color/icc/Gray.icc";
 const std::string kCMYKProfile = "/usr/share/color/icc/ghostscript/default_cmyk.icc";
 
-// The value of one "-Group:Tag=value" line of exiftool's -args output ("" when absent), without
-// the blanks that pad a four-letter signature.
-std::string FieldValue(const std::string& args, const std::string& groupAndTag) {
-  const std::string key = "-" + groupAndTag + "=";
-  const size_t at = ("\n" + args).find("\n" + key);
-  if (at == std::string::npos) return "";
-  const size_t start = at + key.size();
-  std::string value = args.substr(start, args.find('\n', start) - start);
-  while (!value.empty() && value.back() == ' ') value.pop_back();
-  return value;
-}
-
 }  // namespace
 
 class SavedProfileSpace : public IOTest {};
@@ -137,6 +125,6 @@ TEST_F(SavedProfileSpace, AProfileIsSavedOnlyBesideSamplesOfItsColourSpace) {
     const Row& row = rows[i];
     SCOPED_TRACE(row.saved);
     EXPECT_NE(("\n" + fields[i]).find("\n-" + row.samples + "\n"), std::string::npos) << fields[i];
-    EXPECT_EQ(FieldValue(fields[i], "ICC-header:ColorSpaceData"), row.kept) << fields[i];
+    EXPECT_EQ(file_variants::FieldValue(fields[i], "ICC-header:ColorSpaceData"), row.kept) << fields[i];
   }
 }

@@ -5,6 +5,7 @@
 // allocation or a read past its end (see tests/support/fuzz_driver.h for a longer local run).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -274,9 +275,13 @@ TEST(CodecFuzz, SecondPagesAndMetadataRewrites) {
 TEST(CodecFuzz, JPEGFiles) {
   const Bytes exif = ExifBlock(true);
   ASSERT_FALSE(exif.empty());
-  Bytes icc = test_files::ToBytes(std::string("ICC_PROFILE\0\1\1", 14));
-  const Bytes profile = SmallProfile();
-  icc.insert(icc.end(), profile.begin(), profile.end());
+  // A profile of each file's own colour space: the writer leaves out one that does not fit.
+  auto iccMarker = [](const char* colourSpace) {
+    Bytes icc = test_files::ToBytes(std::string("ICC_PROFILE\0\1\1", 14));
+    const Bytes profile = SmallProfile(164, colourSpace);
+    icc.insert(icc.end(), profile.begin(), profile.end());
+    return icc;
+  };
   TIEIPTCInfoList iptcList;
   const std::string caption = "A caption";
   iptcList.AddItem(2, 120, int32_t(caption.size()), caption.data());
@@ -285,7 +290,11 @@ TEST(CodecFuzz, JPEGFiles) {
     const char* name;
     uint8_t colorSpace;
     bool progressive;
-  } cases[] = {{"baseline", 2, false}, {"progressive", 2, true}, {"grey", 1, false}, {"cmyk", 3, false}};
+    const char* profileSpace;
+  } cases[] = {{"baseline", 2, false, "RGB "},
+               {"progressive", 2, true, "RGB "},
+               {"grey", 1, false, "GRAY"},
+               {"cmyk", 3, false, "CMYK"}};
   unsigned seed = 2000;
   for (const Case& c : cases) {
     TIOParamsVals params(nullptr);
@@ -293,11 +302,15 @@ TEST(CodecFuzz, JPEGFiles) {
     params.JPEGProgressive = c.progressive;
     params.JPEGQuality = 60;
     params.JPEGMarkerList.AddMarker(0xE1, exif.data(), uint16_t(exif.size()));
+    const Bytes icc = iccMarker(c.profileSpace);
     params.JPEGMarkerList.AddMarker(0xE2, icc.data(), uint16_t(icc.size()));
     params.JPEGMarkerList.AddMarker(0xED, iptc.data(), uint16_t(iptc.size()));
     auto picture = Gradient(24, 16);
     const Bytes jpeg = CodecWriteJPEG(picture.get(), params);
     ASSERT_FALSE(jpeg.empty()) << c.name;
+    const std::string marker = "ICC_PROFILE";
+    ASSERT_NE(std::search(jpeg.begin(), jpeg.end(), marker.begin(), marker.end()), jpeg.end())
+        << c.name << ": the damaged copies carry a profile to read";
     Fuzz(c.name, jpeg, seed++, &CodecReadJPEG);
   }
   // Arithmetic coding, half of its copies lying in the frame's sides.

@@ -5,14 +5,14 @@ namespace codec_profiles {
 using test_files::Bytes;
 using test_files::PutBE32;
 
-Bytes SmallProfile(uint32_t size) {
+Bytes SmallProfile(uint32_t size, const char* colourSpace) {
   auto text = [](Bytes& b, const char* four) { b.insert(b.end(), four, four + 4); };
   Bytes p;
   PutBE32(p, size);  // the whole size
   PutBE32(p, 0);     // preferred module
   PutBE32(p, 0x02100000);
   text(p, "mntr");
-  text(p, "RGB ");
+  text(p, colourSpace);
   text(p, "XYZ ");
   p.resize(36, 0);  // creation date
   text(p, "acsp");

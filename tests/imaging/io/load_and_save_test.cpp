@@ -110,21 +110,24 @@ class LoadAndSave : public IOTest {
 
 }  // namespace
 
-// Two kinds of BMP stay files made here, as no installed tool writes them: a 108-byte header
-// whose bit fields declare graded alpha (this ImageMagick writes 124 bytes whatever bmp:format
-// says), and 32-bit rows of a 40-byte header whose fourth bytes are junk of every value, which
-// are no alpha by default. The files of other programs come from the generator of every kind
-// the installed tools write (file_variants_test.cpp).
-TEST_F(LoadAndSave, BMPHeadersNoToolWritesKeepTheirPixelsAndAlpha) {
+// BMP headers whose own bytes matter: two kinds stay files made here, as no installed tool
+// writes them: a 108-byte header whose bit fields declare graded alpha (this ImageMagick writes
+// 124 bytes whatever bmp:format says), and 32-bit rows of a 40-byte header whose fourth bytes are
+// junk of every value, which are no alpha by default. The 124-byte header is ImageMagick's: its
+// pixels are the generator's rows too (file_variants_test.cpp), its header written back only here.
+TEST_F(LoadAndSave, BMPHeadersKeepTheirSizePixelsAndAlpha) {
   for (const char* tool : {"convert", "identify", "bmptopnm"})
     if (!test_files::HaveTool(tool)) GTEST_SKIP() << tool << " is needed (tools/install-deps)";
   test_files::WriteFileBytes(folder_.UnixFile("junk-alpha.bmp"), JunkFourthByteBMP());
   test_files::WriteFileBytes(folder_.UnixFile("v4.bmp"), GradedAlphaV4BMP());
+  test_files::WriteFileBytes(folder_.UnixFile("rgba.pam"), GradedAlphaPAM());
+  ASSERT_TRUE(Shell("convert rgba.pam BMP:v5.bmp"));
   struct Case {
     const char* name;
     const char* checker;
     const char* decoder;
   } cases[] = {
+      {"v5.bmp", "identify", "convert {f} pam:-"},
       {"v4.bmp", "identify", "convert {f} pam:-"},
       {"junk-alpha.bmp", "identify", "bmptopnm"},
   };

@@ -30,7 +30,7 @@ struct TZoomedMemoCase {
 
 // The view is 200 x 150. At 400 % the 100 x 60 memo at (20, 20) becomes 401 x 241 pixels; the
 // 8300 pixels wide one 33,201, past the 32,767 a window may be wide, its lines as long as the
-// memo's width.
+// memo's width; at 1600 % the 2100 pixels tall one 33,601.
 const TZoomedMemoCase kZoomedMemoCases[] = {
     {400, {800, 600}, {20, 20, 120, 80}, 1, {20, 20}, "the memo's top-left corner at the view's"},
     {400, {800, 600}, {20, 20, 120, 80}, 1, {45, 35}, "cut on the left and the top"},
@@ -38,6 +38,7 @@ const TZoomedMemoCase kZoomedMemoCases[] = {
     {400, {800, 600}, {20, 20, 120, 80}, 1, {10, 10}, "the memo's corner inside the view, cut on the right and the bottom"},
     {400, {8400, 200}, {20, 20, 8320, 80}, 60, {8230, 22}, "a memo wider than a window, past that width"},
     {400, {8400, 200}, {20, 20, 8320, 80}, 60, {8290, 30}, "a memo wider than a window, its right edge in the view"},
+    {1600, {200, 2200}, {20, 20, 80, 2120}, 30, {21, 2100}, "a memo taller than a window, past that height"},
 };
 
 class ScreenZoomedMemoEditor : public ScreenVectWindow {
@@ -114,15 +115,18 @@ TEST_F(ScreenZoomedMemoEditor, AClickOnTheShownTextPutsTheCaretOnTheCharacterUnd
     ShowInFront();
     screen_test::WaitUntilDrawnOnDisplay();  // painted: every character shown has its place
     // A letter at least 5 pixels wide (at 100 %) that the view shows, clicked 2 pixels right of
-    // its left edge, a third down its line.
+    // its left edge and 2 to 9 below its line's top, inside the line of a 12 pixels font.
     const std::string& text = editor->Text();
     int32_t letter = -1;
     POINT at{0, 0};
     for (int32_t i = 0; i + 1 < int32_t(text.size()) && letter < 0; ++i) {
       const POINT p = editor->CharPoint(i), next = editor->CharPoint(i + 1);
       if (text[i] == ' ' || p.x < 0 || next.y != p.y || next.x - p.x < 5) continue;
-      at = POINT{box.left + RoundCoordinate((p.x + 2) * editor->Zoom()), box.top + RoundCoordinate((p.y + 5) * editor->Zoom())};
-      if (at.x >= 0 && at.y >= 0 && at.x < view->ClientWidth() && at.y < view->ClientHeight()) letter = i;
+      for (int32_t down = 2; down <= 9 && letter < 0; ++down) {
+        at = POINT{box.left + RoundCoordinate((p.x + 2) * editor->Zoom()),
+                   box.top + RoundCoordinate((p.y + down) * editor->Zoom())};
+        if (at.x >= 0 && at.y >= 0 && at.x < view->ClientWidth() && at.y < view->ClientHeight()) letter = i;
+      }
     }
     ASSERT_GE(letter, 0) << "the view shows a wide letter";
     ClientToScreen(view->Handle(), &at);

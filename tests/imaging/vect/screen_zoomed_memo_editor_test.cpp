@@ -21,10 +21,10 @@ namespace {
 
 struct TZoomedMemoCase {
   double zoom;
-  POINT picture;    // the picture's size
-  RECT memo;        // in picture pixels
-  int32_t repeats;  // how often the memo's sentence is written
-  POINT scrolledTo; // the picture point at the view's top-left
+  POINT picture;     // the picture's size
+  RECT memo;         // in picture pixels
+  int32_t repeats;   // how often the memo's sentence is written
+  POINT scrolledTo;  // the picture point at the view's top-left
   const char* what;
 };
 

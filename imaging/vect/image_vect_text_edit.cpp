@@ -141,8 +141,8 @@ void TImageVect::RepositionTextEdit() {
       font->SetStyle(StylesOfLogFont(*r->Font));
     }
   } else if (r->Kind == vkMemo && memoEdit_) {
-    memoEdit_->SetBounds(box.left, box.top, std::max<LONG>(1, box.right - box.left + 1),
-                         std::max<LONG>(1, box.bottom - box.top + 1));
+    memoEdit_->PlaceOverBox(RECT{box.left, box.top, box.left + std::max<LONG>(1, box.right - box.left + 1),
+                                 box.top + std::max<LONG>(1, box.bottom - box.top + 1)});
     ConfigureMemoControl(*memoEdit_, *r);
     memoEdit_->SetZoom(zy);
     (void)zx;
@@ -169,7 +169,10 @@ void TImageVect::DeactivateTextEdit() {
     textEdit_->SetVisible(false);
   } else if (r->Kind == vkMemo && memoEdit_) {
     memoEdit_->PurgeFormats();
-    if (r->AutoSize && !destroying_) r->Y2 = r->Y1 + RoundCoordinate(memoEdit_->ClientHeight() / zy);
+    if (r->AutoSize && !destroying_) {
+      const RECT box = memoEdit_->BoxInClient();
+      r->Y2 = r->Y1 + RoundCoordinate((box.bottom - box.top) / zy);
+    }
     memoEdit_->TakeContent(r->Text, r->CharFormatIndex, r->CharFormats);
     memoEdit_->SetVisible(false);
   }

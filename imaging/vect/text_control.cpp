@@ -674,7 +674,7 @@ bool TIETextControl::EndLine(TLayoutPass& pass, const TLine& line) {
     lineH_[length] = lineHeight;
   }
   if (autoSize_ && y > pass.h && HandleAllocated()) {
-    SetHeight(RoundCoordinate(y * z) + 2);
+    GrowTo(RoundCoordinate(y * z) + 2);
     return false;
   }
   return true;
@@ -699,7 +699,54 @@ void TIETextControl::PlaceCaretAfterLayout(TLayoutPass& pass) {
     }
   }
   if (autoSize_ && HandleAllocated() && caretY_ + caretH_ > RoundCoordinate(pass.h * z))
-    SetHeight(caretY_ + caretH_ + pass.lastDescent);
+    GrowTo(caretY_ + caretH_ + pass.lastDescent);
+}
+
+// ---- placement ----
+
+void TIETextControl::PlaceOverBox(const RECT& box) {
+  const bool resized = !box_ || box_->right - box_->left != box.right - box.left ||
+                       box_->bottom - box_->top != box.bottom - box.top;
+  const bool moved = !box_ || box_->left != box.left || box_->top != box.top;
+  box_ = box;
+  RECT window = box;
+  if (vcl::TWinControl* parent = Parent(); parent && parent->HandleAllocated()) {
+    RECT area{0, 0, 0, 0};
+    GetClientRect(parent->Handle(), &area);
+    if (!IntersectRect(&window, &box, &area)) {
+      // Out of sight, the editor keeps the keyboard in a pixel just outside the parent's area.
+      const LONG x = std::clamp(box.left, area.left - 1, area.right), y = std::clamp(box.top, area.top - 1, area.bottom);
+      window = RECT{x, y, x + 1, y + 1};
+    }
+  }
+  SetBounds(window.left, window.top, std::max<LONG>(1, window.right - window.left),
+            std::max<LONG>(1, window.bottom - window.top));
+  // The window may stay where it is while the box moves under it, or change its size while the
+  // box keeps its own: the layout follows the box.
+  if (resized)
+    Update();
+  else if (moved)
+    Invalidate();
+}
+
+POINT TIETextControl::InBox(int32_t x, int32_t y) {
+  const RECT box = BoxInClient();
+  return POINT{x - box.left, y - box.top};
+}
+
+RECT TIETextControl::BoxInClient() {
+  if (!box_) return RECT{0, 0, ClientWidth(), ClientHeight()};
+  return RECT{box_->left - Left(), box_->top - Top(), box_->right - Left(), box_->bottom - Top()};
+}
+
+void TIETextControl::GrowTo(int32_t height) {
+  if (!box_) {
+    SetHeight(height);
+    return;
+  }
+  RECT box = *box_;
+  box.bottom = box.top + height;
+  PlaceOverBox(box);
 }
 
 // ---- painting ----
@@ -747,8 +794,9 @@ void TIETextControl::Paint() {
   PaintBackground();
   // The whole box is laid out (the caret and the keyboard read every place), drawn shifted so
   // that the shown part lands on the picture.
-  LayoutAndDraw(back_->Canvas(), -shown_.left, -shown_.top, RoundCoordinate(ClientWidth() / zoom_),
-                RoundCoordinate(ClientHeight() / zoom_));
+  const RECT box = BoxInClient();
+  LayoutAndDraw(back_->Canvas(), box.left - shown_.left, box.top - shown_.top,
+                RoundCoordinate((box.right - box.left) / zoom_), RoundCoordinate((box.bottom - box.top) / zoom_));
   BitBlt(Canvas()->Handle(), shown_.left, shown_.top, back_->Width(), back_->Height(), back_->Canvas()->Handle(), 0, 0,
          SRCCOPY);
   ShowCaretAt();
@@ -757,7 +805,8 @@ void TIETextControl::Paint() {
 void TIETextControl::ShowCaretAt() {
   if (!HandleAllocated() || GetFocus() != Handle()) return;
   CreateCaret(Handle(), nullptr, GetSystemMetrics(SM_CXBORDER), std::max(1, caretH_));
-  ::SetCaretPos(caretX_, caretY_);
+  const RECT box = BoxInClient();
+  ::SetCaretPos(box.left + caretX_, box.top + caretY_);
   ShowCaret(Handle());
   caretShown_ = true;
 }
@@ -1043,14 +1092,15 @@ void TIETextControl::MouseDown(vcl::TMouseButton button, vcl::TShiftState shift,
   if (!*alive) return;
   if (CanFocus()) SetFocus();
   const int32_t previous = caret_;
-  caret_ = CaretFromPoint(x, y);
+  const POINT at = InBox(x, y);
+  caret_ = CaretFromPoint(at.x, at.y);
   if (shift.Contains(vcl::ssShift)) {
     const int32_t from = HasSelection() ? selAnchor_ : previous;
     selAnchor_ = from;
     selStart_ = std::min(from, caret_), selEnd_ = std::max(from, caret_);
     if (selStart_ == selEnd_) selStart_ = selEnd_ = 0;
   } else {
-    anchor_ = POINT{x, y};
+    anchor_ = at;
     selAnchor_ = caret_;
     selStart_ = selEnd_ = 0;
   }
@@ -1066,7 +1116,8 @@ void TIETextControl::MouseMove(vcl::TShiftState shift, int x, int y) {
   if (!*alive) return;
   if (!shift.Contains(vcl::ssLeft)) return;
   const int32_t from = CaretFromPoint(anchor_.x, anchor_.y);
-  caret_ = CaretFromPoint(x, y);
+  const POINT at = InBox(x, y);
+  caret_ = CaretFromPoint(at.x, at.y);
   selAnchor_ = from;
   selStart_ = std::min(from, caret_), selEnd_ = std::max(from, caret_);
   if (selStart_ == selEnd_) selStart_ = selEnd_ = 0;
@@ -1199,7 +1250,11 @@ void TIETextControl::Dispatch(vcl::TMessage& message) {
       return;
     case WM_SIZE:
       TCustomControl::Dispatch(message);
-      Update();
+      // Over a box, the window's size follows the view's scrolling, not the layout.
+      if (box_)
+        Invalidate();
+      else
+        Update();
       return;
     case WM_KILLFOCUS:
       TCustomControl::Dispatch(message);

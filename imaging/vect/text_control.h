@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -85,6 +86,17 @@ class TIETextControl : public vcl::TCustomControl {
   void SetBackgroundPicture(vcl::TBitmap* picture) { backPicture_ = picture; }
   bool InsertMode() const { return insertMode_; }
 
+  // ---- placement ----
+  // Places the editor over a box given in the parent's client pixels, at the zoom. A window can
+  // be no wider or taller than 32,767 pixels, and an object at a high zoom is larger: the
+  // window covers only the part of the box the parent shows, while the text is wrapped, laid
+  // out and drawn for the whole box. Until given a box (and with no parent) the box is the
+  // client area.
+  void PlaceOverBox(const RECT& box);
+  // The box in client pixels: left of or above the client area where the window shows only a
+  // part of it.
+  RECT BoxInClient();
+
   // ---- editing ----
   void BeginEdit();
   void InsertChar(char c);
@@ -111,7 +123,7 @@ class TIETextControl : public vcl::TCustomControl {
   void Update();
   // Lays the text out in the box (unzoomed pixels) and draws it on the canvas at the zoom.
   void LayoutAndDraw(vcl::TCanvas* canvas, int32_t left, int32_t top, int32_t width, int32_t height);
-  // The caret in client pixels, as the last layout placed it.
+  // The caret in the box's pixels, as the last layout placed it.
   POINT CaretPoint() const { return POINT{caretX_, caretY_}; }
   int32_t CaretHeight() const { return caretH_; }
   // Where the last layout put character i (client pixels, box-relative); -1 when not laid out.
@@ -165,7 +177,10 @@ class TIETextControl : public vcl::TCustomControl {
   void CaretMoved(int32_t previous, bool extend);
   int32_t WordLeft(int32_t from) const;
   int32_t WordRight(int32_t from) const;
+  // The character nearest a point of the box (box pixels, at the zoom).
   int32_t CaretFromPoint(int32_t x, int32_t y) const;
+  // A client point in the box's pixels.
+  POINT InBox(int32_t x, int32_t y);
   int32_t LineStart(int32_t i) const;
   int32_t LineEnd(int32_t i) const;
   int32_t VerticalMove(int32_t direction) const;
@@ -176,6 +191,8 @@ class TIETextControl : public vcl::TCustomControl {
   void ChooseFont();
   void ChooseBackground();
   RECT ShownPart();
+  // Auto-size: the box (or, with none, the control) grows to the height.
+  void GrowTo(int32_t height);
   void PaintBackground();
   void ShowCaretAt();
   void Changed();
@@ -192,13 +209,14 @@ class TIETextControl : public vcl::TCustomControl {
   std::unique_ptr<vcl::TPen> framePen_;
   std::unique_ptr<vcl::TBitmap> back_;  // the picture of the shown part
   RECT shown_{0, 0, 0, 0};              // the part of the client area back_ holds
+  std::optional<RECT> box_;             // in the parent's client pixels, once placed over one
   vcl::TBitmap* backPicture_ = nullptr;
   bool insertMode_ = true;
   uint8_t alignment_ = 0;
   double zoom_ = 1.0;
   int32_t selStart_ = 0, selEnd_ = 0;
   int32_t selAnchor_ = 0;  // the fixed end of a selection made with Shift or the mouse
-  POINT anchor_{0, 0};
+  POINT anchor_{0, 0};  // where a drag of the mouse started, in the box's pixels
   TIECharFormat current_;
   bool alphaPass_ = false;
   bool singleFormat_ = false;

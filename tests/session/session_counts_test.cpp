@@ -7,6 +7,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -113,30 +114,34 @@ TEST(SessionCounts, ResidentWholePagesAreTheTouchedPagesWhollyInsideTheRange) {
   munmap(memory, 16 * page);
 }
 
-// A thread's heap keeps the top it grew to after its blocks are freed, trimmed or not, once the
-// heap's trim threshold has grown with a large block freed (as a session's pictures make it
-// grow): the walk finds those pages free and resident.
+// A thread's heap keeps the top it grew to after its blocks are freed, trimmed or not, while that
+// top stays below the heap's trim threshold, which a large block freed has raised (as a session's
+// pictures raise it): the walk finds those pages free and resident. The pages wholly inside the
+// thread's freed blocks are free, so the walk finds at least those that are still resident. The
+// blocks are a fixed amount far below the threshold: the thread is handed the same arena again
+// when the test repeats in one process, and blocks sized by the free memory already found would
+// grow its top by as much each time, past the threshold, where the heap rightly gives it back.
 TEST(SessionCounts, AThreadHeapsFreedTopIsFoundFreeAndResident) {
-  void* large = std::malloc(size_t(24) << 20);  // mapped on its own; freed, it raises the thresholds
+  void* large = std::malloc(size_t(24) << 20);  // mapped on its own; freed, it raises the thresholds to 24 and 48 MB
   std::memset(large, 1, 4096);
   std::free(large);
   malloc_trim(0);
-  const uint64_t before = session::HeapFreeResidentBytes();
-  // Blocks below the mapped size, 12 MB more than all the free memory found before: however much
-  // of that free memory the thread's heap hands out again, 12 MB of them are pages new to it.
-  constexpr size_t kBlock = 64 << 10, kNew = 192;
-  const size_t kBlocks = size_t(before / kBlock) + kNew;
+  constexpr size_t kBlock = 64 << 10, kBlocks = 192;  // 12 MB, each block below the mapped size
+  std::array<uintptr_t, kBlocks> freed{};
   std::thread([&] {
-    std::vector<void*> blocks;
-    for (size_t k = 0; k < kBlocks; ++k) {
-      blocks.push_back(std::malloc(kBlock));
-      std::memset(blocks.back(), 1, kBlock);
+    for (uintptr_t& block : freed) {
+      void* memory = std::malloc(kBlock);
+      std::memset(memory, 1, kBlock);
+      block = reinterpret_cast<uintptr_t>(memory);
     }
-    for (void* block : blocks) std::free(block);
+    for (uintptr_t block : freed) std::free(reinterpret_cast<void*>(block));
   }).join();
   malloc_trim(0);
-  const uint64_t after = session::HeapFreeResidentBytes();
-  EXPECT_GE(after, before + kBlock * kNew / 2) << "before " << before << ", after " << after;
+  uint64_t kept = 0;
+  for (uintptr_t block : freed) kept += test_files::ResidentWholePageBytes(block, block + kBlock);
+  ASSERT_GE(kept, kBlock * kBlocks / 2) << "the thread's heap gave back the pages of its freed blocks";
+  const uint64_t found = session::HeapFreeResidentBytes();
+  EXPECT_GE(found, kept) << "found " << found << " bytes free and resident, the thread's freed blocks keep " << kept;
 }
 
 // The memory compared across counts is the resident memory less the process's kept stores, the C

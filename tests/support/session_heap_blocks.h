@@ -24,7 +24,8 @@ std::map<std::string, THeapBlockKind> HeapBlocksByKind();
 
 // The memory the heap holds free and resident: the pages wholly inside its free chunks, the top
 // of each thread's heap among them, which the heap keeps for its next blocks (trimming gives
-// back the main heap's top and the pages of the chunks in its lists, not a thread heap's top).
+// back the main heap's top and the pages of the chunks in its lists; a thread heap gives back
+// its top only when a free leaves it above the trim threshold).
 uint64_t HeapFreeResidentBytes();
 
 // Each block handed out of at least `minBytes`, one a line: its size, its first words, and the

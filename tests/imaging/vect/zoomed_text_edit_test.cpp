@@ -40,6 +40,7 @@ const TZoomedEditCase kZoomedEditCases[] = {
     {vkText, 6400, {100, 100, 700, 500}, {400, 300}, 0, "a tall text without a font at 6400 %"},
     {vkText, 6400, {100, 100, 700, 500}, {100, 100}, -400, "a text's big font at 6400 %"},
     {vkMemo, 6400, {100, 100, 700, 500}, {100, 100}, -400, "a memo's big font at 6400 %"},
+    {vkMemo, 400, {100, 100, 200, 160}, {400, 300}, -14, "a memo scrolled out of sight"},
 };
 
 TEST_F(ZoomedTextEdit, TypingIntoAnObjectFarLargerThanTheWindowKeepsTheTyping) {

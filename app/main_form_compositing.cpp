@@ -34,8 +34,12 @@ constexpr int kClearMaskItem = 5;
 
 // Reads the file chosen for a slot. The picture loader takes an empty bitmap file for an empty
 // picture; a slot refuses it as the loader refuses a damaged bitmap, before anything changes.
+// No slot saves or draws its file again, only the pixels it takes: a JPEG picture keeps no
+// copy of the file, and its decode never holds the whole file beside the picture.
 void ReadSlotPicture(const std::u16string& file, vcl::TPicture& picture) {
-  picture.LoadFromFile(file);
+  picture.LoadFromFile(file, [](vcl::TGraphic& graphic) {
+    if (auto* jpeg = dynamic_cast<vcl::TJPEGImage*>(&graphic)) jpeg->SetKeepsFile(false);
+  });
   if (picture.Width() <= 0 || picture.Height() <= 0) throw vcl::EInvalidGraphic("Bitmap image is not valid");
 }
 

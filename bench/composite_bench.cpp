@@ -12,13 +12,20 @@
 // /tmp/mergeon-composite-bench and made again only when missing.
 //
 // Printed per size and kind: each side's median time and peak, the peak in bytes a pixel, our
-// time as a multiple of each peer's, each of our loads and the save, and what our process holds
-// at the end of each step and its peak by then, in pictures of 4 bytes a pixel: where the memory
-// goes. Each load is set beside libjpeg-turbo doing the same work, in a process of its own in the
-// same rounds: the same file read and decoded into a whole 32-bit picture in fresh memory, the
-// three pictures held as the slots hold theirs (and beside its decode alone, into rows already
-// written, the floor no load reaches). Goals: our time at most 0.5 of ImageMagick's and 3 times
-// libvips', a peak of at most 18 bytes a pixel, each load at most 1.3 times the decode.
+// time as a multiple of each peer's, each of our steps, and what our process holds at the end of
+// each step and its peak by then, in pictures of 4 bytes a pixel: where the memory goes. Each
+// load is set beside libjpeg-turbo doing the same work, in a process of its own in the same
+// rounds: the same file read and decoded into a whole 32-bit picture in fresh memory, the three
+// pictures held as the slots hold theirs (and beside its decode alone, into rows already
+// written, the floor no load reaches). The overlay's command is two steps: its load, until the
+// slot holds the picture, and the merge the command ends with, which makes the result, a fresh
+// picture, from the base and the overlay; the merge is set beside pixman doing that work in the
+// same process as the decodes (each band of rows of the base copied into fresh memory and the
+// overlay drawn over it, the bands shared out to as many threads). The base's and the mask's
+// loads end with their merges too (the result shares the base's pixels, or is written again in
+// place): those rows count them. Goals: our time at most 0.5 of ImageMagick's and 3 times
+// libvips', a peak of at most 18 bytes a pixel, each load at most 1.3 times the decode and the
+// merge at most 1.3 times pixman's.
 //
 // A full run (both sizes and kinds, 3 rounds) takes about 25 minutes on a busy 8-core machine,
 // ImageMagick most of it; a part of it fewer:
@@ -30,6 +37,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <pixman.h>
 #include <sstream>
 #include <string>
 #include <sys/mman.h>
@@ -65,6 +73,10 @@ struct TSize {
 constexpr TSize kSizes[] = {{48, 8000, 6000}, {100, 10000, 10000}};
 const char* const kKinds[] = {"ramps", "detailed"};
 const char* const kSlots[] = {"base", "overlay", "mask"};
+// Our steps, in order; a load's peer is the decode of its slot's file, the merge's pixman's.
+enum TStep { kLoadBase, kLoadOverlay, kMerge, kLoadMask, kSave, kSteps };
+const char* const kStepNames[kSteps] = {"load base", "load overlay", "merge", "load mask", "save"};
+constexpr int kLoadSteps[3] = {kLoadBase, kLoadOverlay, kLoadMask};
 
 bool Exists(const std::string& path) {
   struct stat st {};
@@ -166,16 +178,19 @@ bool EnsurePictures(const TSize& size, const std::string& kind) {
 // ---- the sides, each in a process of its own ------------------------------------------------
 
 // What a side's run gave: the whole time, its peak, and (ours) each step's time; all 0 when it
-// failed.
+// failed. The decodes' run gives the three decodes and pixman's merge as its steps, in the order
+// of kSlots and then the merge.
 struct TSideRun {
   double seconds = 0, peakMb = 0;
-  double steps[4] = {};      // base, overlay and mask loads, the save
-  double stepPeaks[4] = {};  // the peak resident memory at each step's end, MB
-  double stepHeld[4] = {};   // the resident memory at each step's end, MB
+  double steps[kSteps] = {};
+  double stepPeaks[kSteps] = {};  // the peak resident memory at each step's end, MB
+  double stepHeld[kSteps] = {};   // the resident memory at each step's end, MB
 };
 
 // Our side: the form as the program makes it, its three loads and its save as the Save button
-// saves (the file dialog left out). Prints the times and the peak into `resultFile`.
+// saves (the file dialog left out). The overlay's load ends when its slot takes the picture,
+// which the slot's bitmap signals; its merge follows. Prints the times and the peak into
+// `resultFile`.
 int OwnChild(const std::string& dir, const std::string& kind, const std::string& size, int threads,
              const std::string& resultFile) {
   formats::RegisterPictureFormats();
@@ -184,7 +199,7 @@ int OwnChild(const std::string& dir, const std::string& kind, const std::string&
   app::TForm1* form = vcl::NewForm<app::TForm1>(nullptr);
   form->Show();
   const std::string prefix = "Z:" + dir + "/" + kind + "-" + size + "-";
-  double steps[4] = {}, peaks[4] = {}, held[4] = {};
+  double steps[kSteps] = {}, peaks[kSteps] = {}, held[kSteps] = {};
   const double start = bench::ClockMs(CLOCK_MONOTONIC);
   double at = start;
   auto step = [&](int index) {
@@ -194,26 +209,37 @@ int OwnChild(const std::string& dir, const std::string& kind, const std::string&
     held[index] = StatusMb("VmRSS:");
     at = bench::ClockMs(CLOCK_MONOTONIC);
   };
+  // Told after the slot's own control has heard of its new picture.
+  bitmap::TBitmap32* overlaySlot = form->OverlayImg->Bitmap();
+  bool loadingOverlay = false;
+  const vcl::TNotifyEvent slotWatcher = overlaySlot->OnChange;
+  overlaySlot->OnChange = [&](vcl::TObject* sender) {
+    vcl::FireEvent(slotWatcher, sender);
+    if (loadingOverlay) step(kLoadOverlay);
+    loadingOverlay = false;
+  };
   try {
     form->LoadBase(prefix + "base.jpg");
-    step(0);
+    step(kLoadBase);
+    loadingOverlay = true;
     form->LoadOverlay(prefix + "overlay.jpg");
-    step(1);
+    step(kMerge);
     form->LoadMask(prefix + "mask.jpg");
-    step(2);
+    step(kLoadMask);
     imaging::TImageIO* io = form->ImageView1->GetIO();
     io->Params().JPEGQuality = kSaveQuality;
     io->SaveToFile(vcl::AnsiToUtf16("Z:" + dir + "/own-result.jpg"));
-    step(3);
+    step(kSave);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "our composite failed: %s\n", error.what());
     return 1;
   }
   std::ofstream out(resultFile);
-  out << (at - start) / 1e3 << ' ' << StatusMb("VmHWM:") << ' ' << steps[0] << ' ' << steps[1] << ' '
-                            << steps[2] << ' ' << steps[3];
-  for (int s = 0; s < 4; ++s) out << ' ' << peaks[s] << ' ' << held[s];
+  out << (at - start) / 1e3 << ' ' << StatusMb("VmHWM:");
+  for (double seconds : steps) out << ' ' << seconds;
+  for (int s = 0; s < kSteps; ++s) out << ' ' << peaks[s] << ' ' << held[s];
   out << '\n';
+  overlaySlot->OnChange = slotWatcher;
   delete form;
   return 0;
 }
@@ -254,20 +280,52 @@ std::vector<uint8_t*> PictureRows(uint8_t* pixels, int width, int height) {
   return rows;
 }
 
+// pixman making the merge after the overlay's load: the overlay (opaque, at the full opacity the
+// program starts with) over the base, into a fresh picture of their size. A band of rows at a
+// time, the base's rows copied into it and the overlay's drawn over them while they are in the
+// cache, the bands shared out to the threads as our merge shares its rows. Nil when refused.
+uint8_t* PixmanMerge(uint8_t* base, uint8_t* overlay, int width, int height) {
+  auto* result = static_cast<uint8_t*>(FreshMemory(size_t(width) * size_t(height) * 4));
+  if (!result) return nullptr;
+  const int stride = width * 4;
+  const int bandRows = std::max(1, (256 << 10) / stride);
+  vcl::ParallelRows((height + bandRows - 1) / bandRows, [&](int32_t first, int32_t end) {
+    for (int32_t band = first; band < end; ++band) {
+      const int top = band * bandRows, rows = std::min(bandRows, height - top);
+      auto image = [&](uint8_t* pixels) {
+        return pixman_image_create_bits(PIXMAN_a8r8g8b8, width, rows, reinterpret_cast<uint32_t*>(pixels + size_t(top) * stride),
+                                        stride);
+      };
+      pixman_image_t *from = image(base), *over = image(overlay), *to = image(result);
+      pixman_image_composite32(PIXMAN_OP_SRC, from, nullptr, to, 0, 0, 0, 0, 0, 0, width, rows);
+      pixman_image_composite32(PIXMAN_OP_OVER, over, nullptr, to, 0, 0, 0, 0, 0, 0, width, rows);
+      pixman_image_unref(from);
+      pixman_image_unref(over);
+      pixman_image_unref(to);
+    }
+  }, 1);
+  return result;
+}
+
 // libjpeg-turbo doing what our loads do, in a process of its own as ours: each of the three
 // files read and decoded into a whole picture of 4 bytes a pixel (blue, green, red, 255; a grey
 // file's colours equal), the 32-bit picture a slot holds, in fresh memory from the system; the
 // pictures are held to the end, as the slots hold theirs, the files' bytes given back after each
-// decode, as a load gives them back. Prints the three times.
-int DecodeChild(const std::string& dir, const std::string& kind, const std::string& size, int,
+// decode, as a load gives them back. After the overlay's decode, pixman's merge makes a fourth,
+// as our merge makes the result. Prints the three times and the merge's.
+int DecodeChild(const std::string& dir, const std::string& kind, const std::string& size, int threads,
                 const std::string& resultFile) {
+  vcl::SetParallelRowThreadLimit(threads);
   const size_t by = size.find('x');
   const int width = std::atoi(size.c_str()), height = std::atoi(size.c_str() + by + 1);
   const size_t bytes = size_t(width) * size_t(height) * 4;
   std::ofstream out(resultFile);
-  for (const char* slot : kSlots) {
+  uint8_t* decoded[3] = {};
+  double mergeSeconds = 0;
+  for (int index = 0; index < 3; ++index) {
+    const char* slot = kSlots[index];
     const std::string path = dir + "/" + kind + "-" + size + "-" + slot + ".jpg";
-    bool decoded = false;
+    bool done = false;
     const double seconds = bench::TimeOnce([&] {
                              std::ifstream in(path, std::ios::binary | std::ios::ate);
                              const size_t size = size_t(std::max<std::streamoff>(in.tellg(), 0));
@@ -276,19 +334,28 @@ int DecodeChild(const std::string& dir, const std::string& kind, const std::stri
                              if (file && pixels && in.seekg(0) &&
                                  in.read(reinterpret_cast<char*>(file), std::streamsize(size))) {
                                const std::vector<uint8_t*> rows = PictureRows(pixels, width, height);
-                               decoded = peers::ReadJPEGWide(file, size, {width, height, rows.data()});
+                               done = peers::ReadJPEGWide(file, size, {width, height, rows.data()});
                              }
                              // The file's memory is given back, the picture's held.
                              if (file) munmap(file, size);
+                             decoded[index] = pixels;
                            }).wallMs /
                            1e3;
-    if (!decoded) {
+    if (!done) {
       std::fprintf(stderr, "libjpeg-turbo could not decode %s into fresh memory\n", path.c_str());
       return 1;
     }
     out << seconds << ' ';
+    if (index == 1) {
+      bool merged = false;
+      mergeSeconds = bench::TimeOnce([&] { merged = PixmanMerge(decoded[0], decoded[1], width, height) != nullptr; }).wallMs / 1e3;
+      if (!merged) {
+        std::fprintf(stderr, "pixman could not merge into fresh memory\n");
+        return 1;
+      }
+    }
   }
-  out << StatusMb("VmHWM:") << '\n';
+  out << mergeSeconds << ' ' << StatusMb("VmHWM:") << '\n';
   return 0;
 }
 
@@ -342,14 +409,15 @@ TSideRun RunSide(const std::string& side, const TSize& size, const std::string& 
   if (!Run("'" + bench::ProgramForShell() + "' " + program + args)) return {};
   std::ifstream result(resultFile);
   if (side == "decode") {
-    result >> run.steps[0] >> run.steps[1] >> run.steps[2] >> run.peakMb;
-    run.seconds = run.steps[0] + run.steps[1] + run.steps[2];
+    // Each peer's time in the place of the step it stands beside.
+    result >> run.steps[kLoadBase] >> run.steps[kLoadOverlay] >> run.steps[kLoadMask] >> run.steps[kMerge] >> run.peakMb;
+    for (double seconds : run.steps) run.seconds += seconds;
   } else {
     result >> run.seconds >> run.peakMb;
   }
   if (side == "own") {
-    result >> run.steps[0] >> run.steps[1] >> run.steps[2] >> run.steps[3];
-    for (int s = 0; s < 4; ++s) result >> run.stepPeaks[s] >> run.stepHeld[s];
+    for (double& seconds : run.steps) result >> seconds;
+    for (int s = 0; s < kSteps; ++s) result >> run.stepPeaks[s] >> run.stepHeld[s];
   }
   const bool read = bool(result);
   std::remove(resultFile.c_str());
@@ -456,7 +524,7 @@ int main(int argc, char** argv) {
           };
           m.seconds = of([](const TSideRun& r) { return r.seconds; });
           m.peakMb = of([](const TSideRun& r) { return r.peakMb; });
-          for (int s = 0; s < 4; ++s) {
+          for (int s = 0; s < kSteps; ++s) {
             m.steps[s] = of([s](const TSideRun& r) { return r.steps[s]; });
             m.stepPeaks[s] = of([s](const TSideRun& r) { return r.stepPeaks[s]; });
             m.stepHeld[s] = of([s](const TSideRun& r) { return r.stepHeld[s]; });
@@ -478,8 +546,9 @@ int main(int argc, char** argv) {
         if (!median.count("own")) continue;
         const TSideRun& own = median["own"];
         const TSideRun decode = median.count("decode") ? median["decode"] : TSideRun{};
-        std::printf("    libjpeg-turbo reads and decodes them into fresh pictures in %.2f, %.2f and %.2f s\n",
-                    decode.steps[0], decode.steps[1], decode.steps[2]);
+        std::printf("    libjpeg-turbo reads and decodes them into fresh pictures in %.2f, %.2f and %.2f s; pixman merges the "
+                    "overlay over the base into a fresh picture in %.2f s\n",
+                    decode.steps[kLoadBase], decode.steps[kLoadOverlay], decode.steps[kLoadMask], decode.steps[kMerge]);
         auto ratio = [&](const char* peer, const char* goal) {
           if (median.count(peer) && median[peer].seconds > 0)
             std::printf("    time / %s: %.2f (goal: %s)\n", Of(peer).c_str(), own.seconds / median[peer].seconds, goal);
@@ -489,14 +558,21 @@ int main(int argc, char** argv) {
         std::printf("    peak: %.1f bytes a pixel (goal: at most 18)\n", own.peakMb * (1 << 20) / pixels);
         // Memory in pictures of 4 bytes a pixel: what each step holds and its peak.
         const double pictureMb = pixels * 4 / (1 << 20);
-        for (int slot = 0; slot < 3; ++slot)
-          std::printf("    load %-7s %6.2f s = %5.2f x the decode (goal: at most 1.3), %5.2f x the decode alone; holds %.1f "
-                      "pictures, peak %.1f\n",
-                      kSlots[slot], own.steps[slot], decode.steps[slot] > 0 ? own.steps[slot] / decode.steps[slot] : 0.0,
-                      alone[slot] > 0 ? own.steps[slot] / alone[slot] : 0.0, own.stepHeld[slot] / pictureMb,
-                      own.stepPeaks[slot] / pictureMb);
-        std::printf("    save         %6.2f s; holds %.1f pictures, peak %.1f\n", own.steps[3], own.stepHeld[3] / pictureMb,
-                    own.stepPeaks[3] / pictureMb);
+        auto over = [](double ours, double peer) { return peer > 0 ? ours / peer : 0.0; };
+        for (int s = 0; s < kSteps; ++s) {
+          std::printf("    %-13s %6.2f s", kStepNames[s], own.steps[s]);
+          const int* load = std::find(std::begin(kLoadSteps), std::end(kLoadSteps), s);
+          if (load != std::end(kLoadSteps)) {
+            const int slot = int(load - std::begin(kLoadSteps));
+            std::printf(" = %5.2f x the decode (goal: at most 1.3), %5.2f x the decode alone;",
+                        over(own.steps[s], decode.steps[s]), over(own.steps[s], alone[slot]));
+          } else if (s == kMerge) {
+            std::printf(" = %5.2f x pixman's (goal: at most 1.3);", over(own.steps[s], decode.steps[s]));
+          } else {
+            std::printf(";");
+          }
+          std::printf(" holds %.1f pictures, peak %.1f\n", own.stepHeld[s] / pictureMb, own.stepPeaks[s] / pictureMb);
+        }
         std::fflush(stdout);
       }
     }

@@ -791,8 +791,11 @@ static void mem_bound_scans(j_common_ptr common) {
   longjmp(*err->escape, 1);
 }
 
-int jpeg_lib_mem_decode(const unsigned char *data, size_t size, const jpeg_lib_mem_decode_options *options,
-                        jpeg_lib_mem_info *info, unsigned char *first_row, ptrdiff_t row_step) {
+/* Decodes from the source `attach` gives the decompressor (data and size, or read and stream).
+ * With `expected`, a picture of another size or channels fails before a row is written. */
+static int mem_decode_from(const unsigned char *data, size_t size, jpeg_lib_read_fn read, void *stream,
+                           const jpeg_lib_mem_info *expected, const jpeg_lib_mem_decode_options *options,
+                           jpeg_lib_mem_info *info, unsigned char *first_row, ptrdiff_t row_step) {
   struct jpeg_decompress_struct cinfo;
   struct jpeg_progress_mgr scan_bound;
   glue_error_mgr err;
@@ -810,11 +813,19 @@ int jpeg_lib_mem_decode(const unsigned char *data, size_t size, const jpeg_lib_m
   memset(&scan_bound, 0, sizeof scan_bound);
   scan_bound.progress_monitor = mem_bound_scans;
   cinfo.progress = &scan_bound;
-  jpeg_mem_src(&cinfo, data, (unsigned long)size);
+  if (read)
+    glue_attach_source(&cinfo, read, stream, NULL);
+  else
+    jpeg_mem_src(&cinfo, data, (unsigned long)size);
   jpeg_read_header(&cinfo, TRUE);
   mem_apply_decode_options(&cinfo, options);
   jpeg_start_decompress(&cinfo);
   mem_fill_info(&cinfo, options, info);
+  if (expected && (info->width != expected->width || info->height != expected->height ||
+                   info->channels != expected->channels)) {
+    err.error_code = jpeg_lib_changed_picture_code();
+    longjmp(escape, 1);
+  }
   if (cinfo.quantize_colors) {
     int i;
     info->palette_size = cinfo.actual_number_of_colors;
@@ -839,6 +850,17 @@ int jpeg_lib_mem_decode(const unsigned char *data, size_t size, const jpeg_lib_m
   free(cmyk_row);
   jpeg_destroy_decompress(&cinfo);
   return 0;
+}
+
+int jpeg_lib_mem_decode(const unsigned char *data, size_t size, const jpeg_lib_mem_decode_options *options,
+                        jpeg_lib_mem_info *info, unsigned char *first_row, ptrdiff_t row_step) {
+  return mem_decode_from(data, size, NULL, NULL, NULL, options, info, first_row, row_step);
+}
+
+int jpeg_lib_stream_decode(jpeg_lib_read_fn read, void *stream, const jpeg_lib_mem_info *expected,
+                           const jpeg_lib_mem_decode_options *options, jpeg_lib_mem_info *info, unsigned char *first_row,
+                           ptrdiff_t row_step) {
+  return mem_decode_from(NULL, 0, read, stream, expected, options, info, first_row, row_step);
 }
 
 int jpeg_lib_mem_encode(const unsigned char *first_row, ptrdiff_t row_step, int width, int height, int channels,
@@ -885,3 +907,5 @@ void jpeg_lib_mem_free(unsigned char *data) { free(data); }
 int jpeg_lib_truncated_code(void) { return JERR_INPUT_EOF; }
 
 int jpeg_lib_too_many_scans_code(void) { return JMSG_LASTMSGCODE + 1; }
+
+int jpeg_lib_changed_picture_code(void) { return JMSG_LASTMSGCODE + 2; }

@@ -227,6 +227,14 @@ int jpeg_lib_mem_read_info(const unsigned char *data, size_t size, const jpeg_li
 int jpeg_lib_mem_decode(const unsigned char *data, size_t size, const jpeg_lib_mem_decode_options *options,
                       jpeg_lib_mem_info *info, unsigned char *first_row, ptrdiff_t row_step);
 
+/* The same, from a stream read to its end as a source reads it (a failed read fails the
+ * decode): a file decoded as it is read, without the whole of it in memory. A picture whose
+ * sizes or channels differ from `expected` (as jpeg_lib_mem_read_info gave them for the same
+ * options) fails with jpeg_lib_changed_picture_code before any row is written. */
+int jpeg_lib_stream_decode(jpeg_lib_read_fn read, void *stream, const jpeg_lib_mem_info *expected,
+                           const jpeg_lib_mem_decode_options *options, jpeg_lib_mem_info *info, unsigned char *first_row,
+                           ptrdiff_t row_step);
+
 /* Encodes rows laid out the same way (channels 1: grey; 3: blue, green, red). On success
  * *out holds the file (free it with jpeg_lib_mem_free). Returns 0 or the message code. */
 int jpeg_lib_mem_encode(const unsigned char *first_row, ptrdiff_t row_step, int width, int height, int channels,
@@ -239,6 +247,8 @@ int jpeg_lib_truncated_code(void);
 /* The failure code of a picture of more than JPEG_LIB_MEM_MAX_SCANS scans; it lies outside
  * libjpeg's own message table. */
 int jpeg_lib_too_many_scans_code(void);
+/* The failure code of a stream whose picture is not the one expected; outside libjpeg's table. */
+int jpeg_lib_changed_picture_code(void);
 
 #ifdef __cplusplus
 }

@@ -6,6 +6,7 @@
 
 #include "vcl/graphics/bmp_format.h"
 #include "vcl/graphics/jpeg_coded_bytes.h"
+#include "vcl/graphics/jpeg_stream_source.h"
 #include "vcl/graphics/kept_dib_sections.h"
 #include "vcl/runtime/decode_budget.h"
 #include "vcl/runtime/parallel_bands.h"
@@ -212,7 +213,7 @@ std::unique_ptr<TBitmap> TJPEGImage::Decode(const std::vector<uint8_t>& data) co
   return bitmap;
 }
 
-TJPEGImage::TDecodedSection TJPEGImage::DecodeSection(const std::vector<uint8_t>& data) const {
+TJPEGImage::TDecodedSection TJPEGImage::DecodeSection(std::vector<uint8_t>& data, TStream* again, int64_t start) const {
   const jpeg_lib_mem_decode_options plain = DecodeOptions();
   jpeg_lib_mem_info info;
   if (int code = jpeg_lib_mem_read_info(data.data(), data.size(), &plain, &info)) JpegError(code);
@@ -222,6 +223,12 @@ TJPEGImage::TDecodedSection TJPEGImage::DecodeSection(const std::vector<uint8_t>
   if (int code = jpeg_lib_mem_read_info(data.data(), data.size(), &options, &wide)) JpegError(code);
   if (wide.channels != 4 || wide.width <= 0 || wide.height <= 0) return {};
   CheckDecodeCost(data, plain, info);
+  // Read again, the file is given back before the picture takes its memory.
+  TByteDigest first;
+  if (again) {
+    first.Add(data.data(), data.size());
+    std::vector<uint8_t>().swap(data);
+  }
   // The memory a picture of this shape let go of serves before fresh pages, which cost more to
   // touch than the decode costs.
   const TDibShape shape{wide.width, wide.height, 32, true};
@@ -238,8 +245,15 @@ TJPEGImage::TDecodedSection TJPEGImage::DecodeSection(const std::vector<uint8_t>
                          " pixels");
     untouched = true;
   }
+  std::unique_ptr<TJPEGStreamSource> source;
+  if (again) source = std::make_unique<TJPEGStreamSource>(again, start, first);
+  const jpeg_lib_mem_info expected = wide;
   auto decode = [&] {
-    return jpeg_lib_mem_decode(data.data(), data.size(), &options, &wide, section.bits, ptrdiff_t(wide.width) * 4);
+    const ptrdiff_t step = ptrdiff_t(wide.width) * 4;
+    if (!source) return jpeg_lib_mem_decode(data.data(), data.size(), &options, &wide, section.bits, step);
+    const int code = jpeg_lib_stream_decode(TJPEGStreamSource::Read, source.get(), &expected, &options, &wide,
+                                            section.bits, step);
+    return (code || source->ReadTheSame()) ? code : jpeg_lib_changed_picture_code();
   };
   const size_t rowBytes = size_t(wide.width) * 4;
   int code = 0;
@@ -249,6 +263,7 @@ TJPEGImage::TDecodedSection TJPEGImage::DecodeSection(const std::vector<uint8_t>
   }
   if (code) {
     KeepDibSection(section.handle, section.bits, shape);
+    if (code == jpeg_lib_changed_picture_code()) throw EInvalidGraphic("The JPEG file changed while it was read");
     JpegError(code);
   }
   return section;
@@ -294,9 +309,9 @@ void TJPEGImage::BitmapFromSection() {
 }
 
 void TJPEGImage::DIBNeeded() {
-  if (bitmap_ || data_.empty()) return;
+  if (bitmap_) return;
   if (section_.handle) return BitmapFromSection();
-  bitmap_ = Decode(data_);
+  if (!data_.empty()) bitmap_ = Decode(data_);
 }
 
 TBitmap* TJPEGImage::DecodedBitmap() {
@@ -305,7 +320,9 @@ TBitmap* TJPEGImage::DecodedBitmap() {
 }
 
 void TJPEGImage::JPEGNeeded() {
-  if (data_.empty() && bitmap_ && !bitmap_->Empty()) Compress();
+  if (!data_.empty()) return;
+  DIBNeeded();  // the rows of a picture that keeps no file
+  if (bitmap_ && !bitmap_->Empty()) Compress();
 }
 
 void TJPEGImage::Compress() {
@@ -351,7 +368,7 @@ int TJPEGImage::Height() const {
   return jpeg_lib_mem_read_info(data_.data(), data_.size(), &options, &info) == 0 ? info.height : 0;
 }
 
-bool TJPEGImage::Empty() const { return data_.empty() && (!bitmap_ || bitmap_->Empty()); }
+bool TJPEGImage::Empty() const { return data_.empty() && !section_.handle && (!bitmap_ || bitmap_->Empty()); }
 
 HPALETTE TJPEGImage::Palette() {
   DIBNeeded();
@@ -366,6 +383,8 @@ void TJPEGImage::Draw(TCanvas* canvas, const TRect& rect) {
 void TJPEGImage::Assign(TPersistent* source) {
   if (auto* other = dynamic_cast<TJPEGImage*>(source)) {
     if (other == this) return;
+    // Without a file the other's pixels are its picture: as a bitmap they are copied.
+    if (other->data_.empty()) other->DIBNeeded();
     data_ = other->data_;
     quality_ = other->quality_;
     grayscale_ = other->grayscale_;
@@ -374,6 +393,7 @@ void TJPEGImage::Assign(TPersistent* source) {
     performance_ = other->performance_;
     pixelFormat_ = other->pixelFormat_;
     smoothing_ = other->smoothing_;
+    keepsFile_ = other->keepsFile_;
     bitmap_.reset();
     DropSection();
     if (data_.empty() && other->bitmap_) {
@@ -405,7 +425,8 @@ void TJPEGImage::AssignTo(TPersistent* dest) {
 // ---- streams and the clipboard ---------------------------------------------------------------
 
 void TJPEGImage::LoadFromStream(TStream* stream) {
-  int64_t size = stream->Size() - stream->Position();
+  const int64_t start = stream->Position();
+  int64_t size = stream->Size() - start;
   if (size < 0 || size > 0x7FFFFFFF) JpegError(jpeg_lib_truncated_code());
   // A photograph's file runs to tens of megabytes: its fresh memory is asked for in large pages
   // before the first write, which in small pages costs a fault a page (more than reading it).
@@ -416,10 +437,10 @@ void TJPEGImage::LoadFromStream(TStream* stream) {
   if (size) stream->ReadBuffer(data.data(), static_cast<int32_t>(size));
   // Decoded at once, so that a damaged file is reported here and not when it is drawn: into
   // 32-bit rows that a bitmap of the engine takes as they are, where the settings allow.
-  TDecodedSection section = DecodeSection(data);
+  TDecodedSection section = DecodeSection(data, keepsFile_ ? nullptr : stream, start);
   std::unique_ptr<TBitmap> bitmap = section.handle ? nullptr : Decode(data);
   DropSection();
-  data_ = std::move(data);
+  data_ = keepsFile_ ? std::move(data) : std::vector<uint8_t>();
   bitmap_ = std::move(bitmap);
   section_ = section;
   SetPaletteModified(true);

@@ -1,6 +1,6 @@
 // TJPEGImage: a JPEG picture. It keeps the compressed file and decodes it into a bitmap when
 // it is drawn or copied (with the decoding settings in force then); a picture assigned from a
-// bitmap is compressed when it is saved.
+// bitmap, or one that keeps no file, is compressed when it is saved.
 #pragma once
 
 #include <cstdint>
@@ -41,9 +41,17 @@ class TJPEGImage : public TGraphic {
   // green, red, 255: TDibShape{Width, Height, 32, true}), which a 32-bit bitmap can take over
   // as its own memory rather than copy. True when the picture holds them: the caller takes the
   // section (and gives it back through KeepDibSection) and the picture decodes again when it is
-  // next drawn.
+  // next drawn (one that keeps no file is empty then).
   bool TakeDecodedSection(HBITMAP& section, uint8_t*& bits);
   bool HoldsDecodedSection() const { return section_.handle != nullptr; }
+
+  // Whether a file loaded stays with the picture (the default). One that keeps no file holds
+  // its pixels alone, as one assigned from a bitmap: the whole file is in memory only while it
+  // is checked, and the decode into 32-bit rows reads it again from its stream, so that the
+  // picture's memory is not taken beside the file's. For a caller that never saves or draws
+  // the file again: a stream read twice must give the same bytes, or the load fails.
+  bool KeepsFile() const { return keepsFile_; }
+  void SetKeepsFile(bool value) { keepsFile_ = value; }
 
   // 1..100, used by Compress.
   int CompressionQuality() const { return quality_; }
@@ -105,8 +113,9 @@ class TJPEGImage : public TGraphic {
   // Decodes `data` with the current settings into a new bitmap.
   std::unique_ptr<TBitmap> Decode(const std::vector<uint8_t>& data) const;
   // Decodes `data` into new 32-bit rows when the settings give full colour or grey at 8 bits a
-  // sample; an empty section otherwise.
-  TDecodedSection DecodeSection(const std::vector<uint8_t>& data) const;
+  // sample; an empty section otherwise. With `again`, the stream `data` was read from at
+  // `start`, `data` is let go of once checked and the rows are decoded from the stream.
+  TDecodedSection DecodeSection(std::vector<uint8_t>& data, TStream* again = nullptr, int64_t start = 0) const;
   // The bitmap made from the decoded rows, which are given back.
   void BitmapFromSection();
   void DropSection();
@@ -121,6 +130,7 @@ class TJPEGImage : public TGraphic {
   TJPEGPerformance performance_ = jpBestQuality;
   TJPEGPixelFormat pixelFormat_ = jf24Bit;
   bool smoothing_ = true;
+  bool keepsFile_ = true;
 };
 
 // The message of the EInvalidGraphic a JPEG image raises when the decoder fails with `code`

@@ -188,7 +188,7 @@ int TPicture::Height() const { return graphic_ ? graphic_->Height() : 0; }
 
 void TPicture::LoadFromFile(const std::string& fileName) { LoadFromFile(AnsiToUtf16(fileName)); }
 
-void TPicture::LoadFromFile(const std::u16string& fileName) {
+void TPicture::LoadFromFile(const std::u16string& fileName, const std::function<void(TGraphic&)>& prepare) {
   // The extension chooses the class; a name's other letters never matter to it.
   std::string extension = Utf16ToAnsiWithoutLookAlikes(ExtractFileExt(std::u16string_view(fileName)));
   if (!extension.empty()) extension.erase(0, 1);
@@ -202,6 +202,7 @@ void TPicture::LoadFromFile(const std::u16string& fileName) {
                                       const TRect& r, const std::string& msg) {
     if (*alive) Progress(sender, stage, percent, redraw, r, msg);
   };
+  if (prepare) prepare(*graphic);
   graphic->LoadFromFile(fileName);
   if (!*alive) return;
   Install(std::move(graphic));

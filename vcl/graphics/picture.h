@@ -8,6 +8,7 @@
 // emf, wmf, jpg and jpeg.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,8 +48,9 @@ class TPicture : public TPersistent {
   // Loads with the class registered for the extension; an unknown one raises EInvalidGraphic
   // "Unknown picture file extension (.ext)". On failure the picture keeps its graphic.
   void LoadFromFile(const std::string& fileName);
-  // The same for a name in any script, opened as it is written.
-  void LoadFromFile(const std::u16string& fileName);
+  // The same for a name in any script, opened as it is written. `prepare` is given the new
+  // graphic before it reads the file, to set how it loads.
+  void LoadFromFile(const std::u16string& fileName, const std::function<void(TGraphic&)>& prepare = {});
   // Saves the graphic in its own format; an empty picture writes nothing.
   void SaveToFile(const std::string& fileName);
   // Clipboard data of a registered format; another format raises EInvalidGraphic

@@ -604,3 +604,150 @@ TEST(Jpeg, ALargeFileIsReadIntoLargePageMemory) {
   EXPECT_THROW(jpeg.LoadFromStream(&file), EInvalidGraphic);
   EXPECT_TRUE(file.ReadIntoLargePages());
 }
+
+namespace {
+// A file that may read differently the second time: once read and sent back to its start, it
+// serves `again` (and a read of it fails when `again` is null), as a file changed or lost
+// between two readings would.
+class TChangingFile : public TStream {
+ public:
+  TChangingFile(std::vector<uint8_t> first, const std::vector<uint8_t>* again)
+      : first_(std::move(first)), again_(again) {}
+  int32_t Read(void* buffer, int32_t count) override {
+    if (secondPass_ && !again_) throw EReadError("Stream read error");
+    const std::vector<uint8_t>& bytes = secondPass_ ? *again_ : first_;
+    count = int32_t(std::max<int64_t>(0, std::min<int64_t>(count, int64_t(bytes.size()) - position_)));
+    if (count > 0) std::memcpy(buffer, bytes.data() + position_, size_t(count));
+    position_ += count;
+    read_ = read_ || count > 0;
+    return count;
+  }
+  int32_t Write(const void*, int32_t) override { return 0; }
+  int64_t Seek(int64_t offset, TSeekOrigin origin) override {
+    const int64_t size = int64_t((secondPass_ && again_ ? *again_ : first_).size());
+    position_ = (origin == soBeginning ? 0 : origin == soCurrent ? position_ : size) + offset;
+    if (read_ && origin == soBeginning && position_ == 0) secondPass_ = true;
+    return position_;
+  }
+  bool ReadTwice() const { return secondPass_; }
+
+ private:
+  std::vector<uint8_t> first_;
+  const std::vector<uint8_t>* again_;
+  int64_t position_ = 0;
+  bool read_ = false, secondPass_ = false;
+};
+
+std::unique_ptr<TJPEGImage> KeepingNoFile(const std::vector<uint8_t>& file) {
+  auto jpeg = std::make_unique<TJPEGImage>();
+  jpeg->SetKeepsFile(false);
+  jpeg->LoadFromStream(graphics_test::StreamOf(file).get());
+  return jpeg;
+}
+
+// The offset of the frame header's height in a baseline file.
+size_t FrameHeightAt(const std::vector<uint8_t>& file) {
+  for (size_t i = 2; i + 9 < file.size(); ++i)
+    if (file[i] == 0xFF && file[i + 1] == 0xC0) return i + 5;
+  return 0;
+}
+}  // namespace
+
+// A picture that keeps no file holds the pixels a picture keeping it decodes, for colour and
+// grey files; it draws, saves (compressed again from its pixels) and copies them as a picture
+// assigned from a bitmap does, and once its rows are taken it is empty.
+TEST(Jpeg, APictureKeepingNoFileHoldsItsPixelsAlone) {
+  auto gradient = Gradient();
+  TJPEGImage greyWriter;
+  greyWriter.Assign(gradient.get());
+  greyWriter.SetGrayscale(true);
+  const struct {
+    const char* what;
+    std::vector<uint8_t> file;
+  } cases[] = {{"colour", Encode(*gradient, 90)}, {"grey file", graphics_test::SaveGraphic(greyWriter)}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto expected = ToBitmap(*Decode(c.file));
+
+    auto drawn = KeepingNoFile(c.file);
+    EXPECT_FALSE(drawn->Empty());
+    EXPECT_EQ(drawn->Width(), kWidth);
+    EXPECT_EQ(drawn->Height(), kHeight);
+    EXPECT_EQ(graphics_test::Rows(*ToBitmap(*drawn)), graphics_test::Rows(*expected));
+
+    TJPEGImage copy;
+    copy.Assign(KeepingNoFile(c.file).get());
+    EXPECT_EQ(graphics_test::Rows(*ToBitmap(copy)), graphics_test::Rows(*expected));
+
+    // Saved, it is its pixels compressed: a file of its size, not the one it was read from.
+    const std::vector<uint8_t> saved = graphics_test::SaveGraphic(*KeepingNoFile(c.file));
+    EXPECT_NE(saved, c.file);
+    auto reread = Decode(saved);
+    EXPECT_EQ(reread->Width(), kWidth);
+    EXPECT_EQ(reread->Height(), kHeight);
+
+    auto taken = KeepingNoFile(c.file);
+    HBITMAP section = nullptr;
+    uint8_t* bits = nullptr;
+    ASSERT_TRUE(taken->TakeDecodedSection(section, bits));
+    KeepDibSection(section, bits, TDibShape{kWidth, kHeight, 32, true});
+    EXPECT_TRUE(taken->Empty());
+    EXPECT_EQ(taken->Width(), 0);
+    EXPECT_TRUE(graphics_test::SaveGraphic(*taken).empty());
+  }
+}
+
+// The file is read a second time for the decode: read differently then (its picture's size, its
+// coded data or the bytes after its end changed, cut short, or failing to read), the load fails
+// and the picture keeps what it held.
+TEST(Jpeg, AFileThatReadsDifferentlyTheSecondTimeFailsTheLoad) {
+  const std::vector<uint8_t> file = Encode(*Gradient(), 85);
+  const size_t heightAt = FrameHeightAt(file);
+  ASSERT_GT(heightAt, 0u);
+  std::vector<uint8_t> taller = file;
+  taller[heightAt + 1] = uint8_t(kHeight + 16);
+  std::vector<uint8_t> recoded = file;
+  recoded[file.size() - 40] ^= 0x10;
+  std::vector<uint8_t> trailing = file, otherTrailing = file;
+  trailing.push_back(0);
+  otherTrailing.push_back(1);
+  const std::vector<uint8_t> cut(file.begin(), file.end() - 40);
+  const std::string changed = "The JPEG file changed while it was read";
+  const struct {
+    const char* what;
+    const std::vector<uint8_t>& first;
+    const std::vector<uint8_t>* again;
+    std::string message;  // empty: any message
+  } cases[] = {
+      {"a taller picture", file, &taller, changed},
+      {"a byte of the coded data", file, &recoded, ""},
+      {"a byte after the picture's end", trailing, &otherTrailing, changed},
+      {"cut short", file, &cut, ""},
+      {"a read that fails", file, nullptr, ""},
+  };
+  const std::vector<uint8_t> before = Encode(*Gradient(), 40);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto jpeg = KeepingNoFile(before);
+    const auto held = graphics_test::Rows(*ToBitmap(*KeepingNoFile(before)));
+    TChangingFile stream(c.first, c.again);
+    try {
+      jpeg->LoadFromStream(&stream);
+      ADD_FAILURE() << "no exception";
+    } catch (const EInvalidGraphic& e) {
+      if (!c.message.empty()) {
+        EXPECT_EQ(e.Message(), c.message);
+      }
+    }
+    EXPECT_TRUE(stream.ReadTwice());
+    EXPECT_EQ(jpeg->Height(), kHeight);
+    EXPECT_EQ(graphics_test::Rows(*ToBitmap(*jpeg)), held);
+  }
+  // Read the same twice, the file loads.
+  TChangingFile same(file, &file);
+  auto jpeg = std::make_unique<TJPEGImage>();
+  jpeg->SetKeepsFile(false);
+  jpeg->LoadFromStream(&same);
+  EXPECT_TRUE(same.ReadTwice());
+  EXPECT_EQ(graphics_test::Rows(*ToBitmap(*jpeg)), graphics_test::Rows(*ToBitmap(*Decode(file))));
+}

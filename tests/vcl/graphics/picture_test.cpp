@@ -13,6 +13,7 @@
 #include "vcl/graphics/metafile.h"
 #include "vcl/graphics/picture.h"
 #include "vcl/runtime/streams.h"
+#include "vcl/runtime/sysutils.h"
 #include "vcl/classes/typeinfo.h"
 
 using namespace vcl;
@@ -155,6 +156,31 @@ TEST_F(PictureRegistry, LoadingForwardsProgressAndAFailureKeepsTheGraphic) {
   TPicture again;
   again.LoadFromFile(dir.File("b.bmp"));
   EXPECT_EQ(Pixel(*again.Bitmap(), 2, 1), 0x0000FFu);
+}
+
+// The graphic made for the file's extension is given to the caller before it reads the file,
+// so its settings decide how it loads: here a JPEG picture decoded at half its size, keeping no
+// copy of its file (saved, it is its pixels compressed again).
+TEST_F(PictureRegistry, TheGraphicMadeForAFileIsPreparedBeforeItReadsIt) {
+  auto source = MakeBitmap(8, 6, pf24bit, clRed);
+  TJPEGImage writer;
+  writer.Assign(source.get());
+  writer.SaveToFile(dir.File("a.jpg"));
+  TPicture picture;
+  std::vector<std::string> prepared;
+  picture.LoadFromFile(AnsiToUtf16(dir.File("a.jpg")), [&](TGraphic& graphic) {
+    prepared.push_back(std::string(graphic.ClassName()) + (graphic.Empty() ? " empty" : " loaded"));
+    auto& jpeg = dynamic_cast<TJPEGImage&>(graphic);
+    jpeg.SetScale(jsHalf);
+    jpeg.SetKeepsFile(false);
+  });
+  EXPECT_EQ(prepared, std::vector<std::string>{"TJPEGImage empty"});
+  EXPECT_EQ(picture.Width(), 4);
+  EXPECT_EQ(picture.Height(), 3);
+  picture.SaveToFile(dir.File("b.jpg"));
+  TPicture again;
+  again.LoadFromFile(dir.File("b.jpg"));
+  EXPECT_EQ(again.Width(), 4);
 }
 
 TEST(Picture, HoldsCopiesAndForcesTypes) {

@@ -1,0 +1,45 @@
+// TByteDigest: the same bytes give the same digest however they are cut into pieces, and any
+// change of a byte, their order or their number gives another.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "vcl/graphics/jpeg_stream_source.h"
+
+using vcl::TByteDigest;
+
+namespace {
+TByteDigest DigestOf(const std::vector<uint8_t>& bytes, const std::vector<size_t>& cuts) {
+  TByteDigest digest;
+  size_t from = 0;
+  for (size_t cut : cuts) {
+    digest.Add(bytes.data() + from, cut - from);
+    from = cut;
+  }
+  digest.Add(bytes.data() + from, bytes.size() - from);
+  return digest;
+}
+}  // namespace
+
+TEST(ByteDigest, TheSameBytesInAnyPiecesAndNoOtherBytes) {
+  std::vector<uint8_t> bytes(37);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i * 29 + 3);
+  const TByteDigest whole = DigestOf(bytes, {});
+  EXPECT_EQ(whole.Count(), bytes.size());
+  const std::vector<std::vector<size_t>> cuts = {{1}, {7}, {8}, {9}, {3, 5, 6}, {8, 16, 24, 32}, {0, 36}, {13, 14, 30}};
+  for (const auto& cut : cuts) EXPECT_EQ(DigestOf(bytes, cut).Value(), whole.Value());
+
+  auto changed = [&](auto change) {
+    std::vector<uint8_t> other = bytes;
+    change(other);
+    return DigestOf(other, {}).Value();
+  };
+  EXPECT_NE(changed([](auto& b) { b[0] ^= 1; }), whole.Value());
+  EXPECT_NE(changed([](auto& b) { b[36] ^= 0x80; }), whole.Value());
+  EXPECT_NE(changed([](auto& b) { std::swap(b[3], b[11]); }), whole.Value());
+  EXPECT_NE(changed([](auto& b) { b.push_back(0); }), whole.Value());
+  EXPECT_NE(changed([](auto& b) { b.pop_back(); }), whole.Value());
+  // Zeros whole words long, added or taken, change it too.
+  EXPECT_NE(DigestOf(std::vector<uint8_t>(8), {}).Value(), DigestOf(std::vector<uint8_t>(16), {}).Value());
+}

@@ -120,6 +120,16 @@ std::string AlphaOptions(const std::string& alpha) {
   return " -alpha set";
 }
 
+// The netpbm writer of a family's format, reading the picture made as {in} and writing {out}:
+// BMP at the given bits a pixel, PCX, PNG or GIF.
+std::string NetpbmWriter(const std::string& format, const char* bmpBits) {
+  std::string tool = format == "bmp"   ? std::string("ppmtobmp -quiet -bpp=") + bmpBits
+                     : format == "pcx" ? "ppmtopcx -quiet"
+                     : format == "png" ? "pnmtopng -quiet"
+                                       : "pamtogif -quiet";
+  return tool + " {in} > {out}";
+}
+
 // exiftool's options for each kind of metadata block.
 std::string MetadataOptions(const std::string& kind) {
   if (kind == "ifd0") return "-Make=Maker -Model=Camera -Artist=Someone -Copyright=Holder -XResolution=300";
@@ -480,10 +490,7 @@ std::vector<TFamily> Families() {
                         f.options = AlphaOptions("none") + " -colorspace Gray -auto-level -posterize 16";
                         f.outputFormat = "PGM";
                         f.extension = f.values["format"];
-                        f.tool = f.Is("format", "bmp")   ? "ppmtobmp -quiet -bpp=4"
-                                 : f.Is("format", "pcx") ? "ppmtopcx -quiet"
-                                                         : "pamtogif -quiet";
-                        f.tool += " {in} > {out}";
+                        f.tool = NetpbmWriter(f.values["format"], "4");
                       }});
   // One colour, or two, neither black nor white, in the one-bit files netpbm writes: the
   // palette's colours stand, not a threshold's black and white.
@@ -497,10 +504,7 @@ std::vector<TFamily> Families() {
                                                                                   "-type TrueColor +level-colors navy,yellow");
                         f.outputFormat = "PPM";
                         f.extension = f.values["format"];
-                        f.tool = f.Is("format", "bmp")   ? "ppmtobmp -quiet -bpp=1"
-                                 : f.Is("format", "png") ? "pnmtopng -quiet"
-                                                         : "ppmtopcx -quiet";
-                        f.tool += " {in} > {out}";
+                        f.tool = NetpbmWriter(f.values["format"], "1");
                       }});
   // A picture placed inside a larger logical screen, away from its corner.
   families.push_back({"gif-placed",

@@ -303,17 +303,9 @@ struct TMouseOnly {
   const char* name;
   const char* why;
 };
-constexpr const char* kWindowlessButton =
-    "a windowless button of a palette, reached by the mouse alone: its command has no key yet";
 const TMouseOnly kMouseOnly[] = {
-    {"MergeImg", "the result view: a click hides the palettes, which no key does yet (their close buttons below)"},
+    {"MergeImg", "the result view: a click hides the palettes, which the keys do by each palette's close button"},
     {"ScrollBox", "the result view's frame: a click hides the palettes, as one on the view"},
-    {"BaseCloseBtn", kWindowlessButton}, {"BaseRotBtn", kWindowlessButton}, {"BaseFHBtn", kWindowlessButton},
-    {"BaseFVBtn", kWindowlessButton}, {"BaseGryBtn", kWindowlessButton}, {"BaseInvBtn", kWindowlessButton},
-    {"OverlayCloseBtn", kWindowlessButton}, {"OverlayRotBtn", kWindowlessButton}, {"OverlayFHBtn", kWindowlessButton},
-    {"OverlayFVBtn", kWindowlessButton}, {"OverlayGryBtn", kWindowlessButton}, {"OverlayInvBtn", kWindowlessButton},
-    {"MaskCloseBtn", kWindowlessButton}, {"MaskRotBtn", kWindowlessButton}, {"MaskFHBtn", kWindowlessButton},
-    {"MaskFVBtn", kWindowlessButton}, {"MaskGryBtn", kWindowlessButton}, {"MaskInvBtn", kWindowlessButton},
 };
 
 // Whether a control of the class takes the focus by Tab (unless its TabStop says otherwise):

@@ -1,7 +1,9 @@
 #include "app/palette_button.h"
 
+#include <memory>
 #include <string>
 
+#include "skin/engine/paint/text_routines.h"
 #include "vcl/graphics/canvas.h"
 
 namespace app {
@@ -24,6 +26,16 @@ vcl::TRect TPaletteButton::CaptionRect() {
   vcl::TRect r{left - 1 + TextOffset(), top, Width() - left + 2 + TextOffset(), Height() - top};
   if (CurrentState() == 2) OffsetRect(&r, 1, 1);
   return r;
+}
+
+void TPaletteButton::PrepareCache() {
+  // Composing runs OnPaint, which may free the button.
+  const std::shared_ptr<const bool> alive = AliveFlag();
+  skin::TsBitBtn::PrepareCache();
+  if (!*alive || !ShowFocus() || !Enabled() || !HandleAllocated() || !Focused()) return;
+  vcl::TRect frame = ShowCaption() && !Caption().empty() ? CaptionRect() : GlyphRect();
+  InflateRect(&frame, FocusMargin(), FocusMargin());
+  skin::DrawDottedFocusRect(SkinData()->CacheBitmap->Canvas(), frame);
 }
 
 vcl::TRect TPaletteButton::GlyphRect() {

@@ -80,7 +80,8 @@ class TsBitBtn : public vcl::TBitBtn, public IacSkinLinked {
   void DrawItem(const DRAWITEMSTRUCT& drawItem) override;
   void MouseDown(vcl::TMouseButton button, vcl::TShiftState shift, int x, int y) override;
   void MouseUp(vcl::TMouseButton button, vcl::TShiftState shift, int x, int y) override;
-  void PrepareCache();
+  // Composes the button's look into the skin data's cache bitmap.
+  virtual void PrepareCache();
 
  private:
   template <class T>

@@ -302,7 +302,8 @@ TEST_F(DesktopKeyboardWalk, EveryWindowOfTheProgramByKeys) {
       if (after.count(stop) || IsWindowVisible(stop)) continue;
       hid = true;
       const auto opener = shownBy.find(stop);
-      if (!pressed.count(stop) && opener != shownBy.end()) {
+      const bool button = keyboard_walk::KindOf(keyboard_walk::ReadControl(stop)) == keyboard_walk::TKind::Button;
+      if (button && !pressed.count(stop) && opener != shownBy.end()) {
         pressed.erase(opener->second);
         reopen = opener->second;
       }
@@ -341,7 +342,10 @@ TEST_F(DesktopKeyboardWalk, EveryWindowOfTheProgramByKeys) {
   EXPECT_TRUE(screen_test::PumpUntil([&] { return !IsWindowVisible(menu); }, 5000))
       << "Escape left the system menu open:" << WindowsLeft();
   ExpectKeysBack("system menu");
-  EXPECT_EQ(keyboard_walk::FocusIn(main), focused) << "the system menu did not give the focus back";
+  const HWND focusAfter = keyboard_walk::FocusIn(main);
+  EXPECT_EQ(focusAfter, focused) << "the system menu did not give the focus back to "
+                                 << keyboard_walk::Describe(keyboard_walk::ReadControl(focused)) << ": it is on "
+                                 << (focusAfter ? keyboard_walk::Describe(keyboard_walk::ReadControl(focusAfter)) : "none");
 }
 
 // The program's labels draw themselves without windows of their own, which another process

@@ -97,15 +97,25 @@ void TForm1::FocusView() {
   if (ImageView1->CanFocus()) ImageView1->SetFocus();
 }
 
+bool TForm1::HoldsKeys(vcl::TWinControl* control) {
+  if (!control->HandleAllocated()) return false;
+  const HWND focus = GetFocus();
+  return focus && (focus == control->Handle() || IsChild(control->Handle(), focus));
+}
+
 void TForm1::ShowPalette(vcl::TWinControl* palette, vcl::TControl* editButton) {
   palette->SetVisible(true);
   editButton->SetEnabled(false);
   FocusView();
 }
 
-void TForm1::HidePalette(vcl::TWinControl* palette, vcl::TControl* editButton) {
+void TForm1::HidePalette(vcl::TWinControl* palette, vcl::TWinControl* editButton) {
+  // A palette closed while it has the keys hands them to the button that opens it again: hidden
+  // with them, it would leave them on no control in sight.
+  const bool hadKeys = HoldsKeys(palette);
   palette->SetVisible(false);
   editButton->SetEnabled(true);
+  if (hadKeys && editButton->CanFocus()) editButton->SetFocus();
 }
 
 void TForm1::BaseEditBtnClick(vcl::TObject*) { ShowPalette(BaseEditPanel, BaseEditBtn); }

@@ -466,79 +466,79 @@ object Form1: TForm1
               ParentFont = False
               OnMouseDown = BasePaletteMouseDown
             end
-            object BaseCloseBtn: TsSpeedButton
+            object BaseCloseBtn: TPaletteButton
               Left = 161
               Top = 3
               Width = 20
               Height = 20
               Caption = 'X'
-              Flat = True
+              TabOrder = 0
               OnClick = BaseCloseBtnClick
               SkinData.SkinSection = 'SPEEDBUTTON'
             end
           end
-          object BaseRotBtn: TsSpeedButton
+          object BaseRotBtn: TPaletteButton
             Left = 10
             Top = 34
             Width = 29
             Height = 29
             Hint = 'Rotate 90'
-            Flat = True
             Glyph.Data = {
               @glyph-rotate
               }
+            TabOrder = 1
             OnClick = BaseRotBtnClick
             SkinData.SkinSection = 'SPEEDBUTTON'
           end
-          object BaseFHBtn: TsSpeedButton
+          object BaseFHBtn: TPaletteButton
             Left = 46
             Top = 34
             Width = 29
             Height = 29
             Hint = 'Flip Horizontal'
-            Flat = True
             Glyph.Data = {
               @glyph-flip-horizontal
               }
+            TabOrder = 2
             OnClick = BaseFHBtnClick
             SkinData.SkinSection = 'SPEEDBUTTON'
           end
-          object BaseFVBtn: TsSpeedButton
+          object BaseFVBtn: TPaletteButton
             Left = 79
             Top = 34
             Width = 29
             Height = 29
             Hint = 'Flip Vertical'
-            Flat = True
             Glyph.Data = {
               @glyph-flip-vertical
               }
+            TabOrder = 3
             OnClick = BaseFVBtnClick
             SkinData.SkinSection = 'SPEEDBUTTON'
           end
-          object BaseGryBtn: TsSpeedButton
+          object BaseGryBtn: TPaletteButton
             Left = 113
             Top = 34
             Width = 29
             Height = 29
             Hint = 'Convert To Grayscale'
-            Flat = True
             Glyph.Data = {
               @glyph-grayscale
               }
+            TabOrder = 4
             OnClick = BaseGryBtnClick
             SkinData.SkinSection = 'SPEEDBUTTON'
           end
-          object BaseInvBtn: TsSpeedButton
+          object BaseInvBtn: TPaletteButton
             Left = 149
             Top = 34
             Width = 29
             Height = 29
             Hint = 'Invert Image'
-            Flat = True
             Glyph.Data = {
               @glyph-invert
               }
+            TabOrder = 5
             OnClick = BaseInvBtnClick
             SkinData.SkinSection = 'SPEEDBUTTON'
           end
@@ -576,13 +576,13 @@ object Form1: TForm1
               ParentFont = False
               OnMouseDown = OverlayPaletteMouseDown
             end
-            object OverlayCloseBtn: TsSpeedButton
+            object OverlayCloseBtn: TPaletteButton
               Left = 161
               Top = 3
               Width = 20
               Height = 20
               Caption = 'X'
-              Flat = True
+              TabOrder = 0
               OnClick = OverlayCloseBtnClick
               SkinData.SkinSection = 'SPEEDBUTTON'
             end
@@ -645,68 +645,68 @@ object Form1: TForm1
             OnChange = OpacityBarChange
             SkinData.SkinSection = 'TRACKBAR'
           end
-          object OverlayRotBtn: TsSpeedButton
+          object OverlayRotBtn: TPaletteButton
             Left = 10
             Top = 129
             Width = 29
             Height = 29
             Hint = 'Rotate 90'
-            Flat = True
             Glyph.Data = {
               @glyph-rotate
               }
+            TabOrder = 3
             OnClick = OverlayRotBtnClick
             SkinData.SkinSection = 'SPEEDBUTTON'
           end
-          object OverlayFHBtn: TsSpeedButton
+          object OverlayFHBtn: TPaletteButton
             Left = 46
             Top = 129
             Width = 29
             Height = 29
             Hint = 'Flip Horizontal'
-            Flat = True
             Glyph.Data = {
               @glyph-flip-horizontal
               }
+            TabOrder = 4
             OnClick = OverlayFHBtnClick
             SkinData.SkinSection = 'SPEEDBUTTON'
           end
-          object OverlayFVBtn: TsSpeedButton
+          object OverlayFVBtn: TPaletteButton
             Left = 79
             Top = 129
             Width = 29
             Height = 29
             Hint = 'Flip Vertical'
-            Flat = True
             Glyph.Data = {
               @glyph-flip-vertical
               }
+            TabOrder = 5
             OnClick = OverlayFVBtnClick
             SkinData.SkinSection = 'SPEEDBUTTON'
           end
-          object OverlayGryBtn: TsSpeedButton
+          object OverlayGryBtn: TPaletteButton
             Left = 113
             Top = 129
             Width = 29
             Height = 29
             Hint = 'Convert To Grayscale'
-            Flat = True
             Glyph.Data = {
               @glyph-grayscale
               }
+            TabOrder = 6
             OnClick = OverlayGryBtnClick
             SkinData.SkinSection = 'SPEEDBUTTON'
           end
-          object OverlayInvBtn: TsSpeedButton
+          object OverlayInvBtn: TPaletteButton
             Left = 149
             Top = 129
             Width = 29
             Height = 29
             Hint = 'Invert Image'
-            Flat = True
             Glyph.Data = {
               @glyph-invert
               }
+            TabOrder = 7
             OnClick = OverlayInvBtnClick
             SkinData.SkinSection = 'SPEEDBUTTON'
           end
@@ -726,7 +726,7 @@ object Form1: TForm1
               'Stretch To Fit'
               'Tile Image')
             ParentFont = False
-            TabOrder = 3
+            TabOrder = 8
             OnClick = OverlayImageModeClick
             SkinData.SkinSection = 'GROUPBOX'
           end
@@ -763,13 +763,13 @@ object Form1: TForm1
               ParentFont = False
               OnMouseDown = MaskPaletteMouseDown
             end
-            object MaskCloseBtn: TsSpeedButton
+            object MaskCloseBtn: TPaletteButton
               Left = 161
               Top = 3
               Width = 20
               Height = 20
               Caption = 'X'
-              Flat = True
+              TabOrder = 0
               OnClick = MaskCloseBtnClick
               SkinData.SkinSection = 'SPEEDBUTTON'
             end
@@ -804,68 +804,68 @@ object Form1: TForm1
             OnChange = MaskGradComboChange
             SkinData.SkinSection = 'COMBOBOX'
           end
-          object MaskRotBtn: TsSpeedButton
+          object MaskRotBtn: TPaletteButton
             Left = 10
             Top = 86
             Width = 29
             Height = 29
             Hint = 'Rotate 90'
-            Flat = True
             Glyph.Data = {
               @glyph-rotate
               }
+            TabOrder = 2
             OnClick = MaskRotBtnClick
             SkinData.SkinSection = 'SPEEDBUTTON'
           end
-          object MaskFHBtn: TsSpeedButton
+          object MaskFHBtn: TPaletteButton
             Left = 46
             Top = 86
             Width = 29
             Height = 29
             Hint = 'Flip Horizontal'
-            Flat = True
             Glyph.Data = {
               @glyph-flip-horizontal
               }
+            TabOrder = 3
             OnClick = MaskFHBtnClick
             SkinData.SkinSection = 'SPEEDBUTTON'
           end
-          object MaskFVBtn: TsSpeedButton
+          object MaskFVBtn: TPaletteButton
             Left = 79
             Top = 86
             Width = 29
             Height = 29
             Hint = 'Flip Vertical'
-            Flat = True
             Glyph.Data = {
               @glyph-flip-vertical
               }
+            TabOrder = 4
             OnClick = MaskFVBtnClick
             SkinData.SkinSection = 'SPEEDBUTTON'
           end
-          object MaskGryBtn: TsSpeedButton
+          object MaskGryBtn: TPaletteButton
             Left = 113
             Top = 86
             Width = 29
             Height = 29
             Hint = 'Convert To Grayscale'
-            Flat = True
             Glyph.Data = {
               @glyph-grayscale
               }
+            TabOrder = 5
             OnClick = MaskGryBtnClick
             SkinData.SkinSection = 'SPEEDBUTTON'
           end
-          object MaskInvBtn: TsSpeedButton
+          object MaskInvBtn: TPaletteButton
             Left = 149
             Top = 86
             Width = 29
             Height = 29
             Hint = 'Invert Image'
-            Flat = True
             Glyph.Data = {
               @glyph-invert
               }
+            TabOrder = 6
             OnClick = MaskInvBtnClick
             SkinData.SkinSection = 'SPEEDBUTTON'
           end

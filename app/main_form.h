@@ -18,6 +18,7 @@
 #include "bitmap/controls/bitmap32_list.h"
 #include "bitmap/controls/image32.h"
 #include "app/layer_palette_fit.h"
+#include "app/palette_button.h"
 #include "app/tool_bar_wrap.h"
 #include "bitmap/controls/img_view32.h"
 #include "imaging/view/image_view.h"
@@ -31,7 +32,6 @@
 #include "skin/controls/radio_group.h"
 #include "skin/controls/scroll_box.h"
 #include "skin/controls/skinned_dialogs.h"
-#include "skin/controls/speed_button.h"
 #include "skin/controls/spin_edit.h"
 #include "skin/controls/track_bar.h"
 #include "skin/engine/skin_manager.h"
@@ -98,38 +98,38 @@ class TForm1 : public vcl::TForm {
   skin::TsPanel* BaseEditPanel = nullptr;
   skin::TsPanel* BasePalette2 = nullptr;
   skin::TsLabel* BasePalLabel = nullptr;
-  skin::TsSpeedButton* BaseCloseBtn = nullptr;
-  skin::TsSpeedButton* BaseRotBtn = nullptr;
-  skin::TsSpeedButton* BaseFHBtn = nullptr;
-  skin::TsSpeedButton* BaseFVBtn = nullptr;
-  skin::TsSpeedButton* BaseGryBtn = nullptr;
-  skin::TsSpeedButton* BaseInvBtn = nullptr;
+  TPaletteButton* BaseCloseBtn = nullptr;
+  TPaletteButton* BaseRotBtn = nullptr;
+  TPaletteButton* BaseFHBtn = nullptr;
+  TPaletteButton* BaseFVBtn = nullptr;
+  TPaletteButton* BaseGryBtn = nullptr;
+  TPaletteButton* BaseInvBtn = nullptr;
   skin::TsPanel* OverlayEditPanel = nullptr;
   skin::TsPanel* OverlayPalette2 = nullptr;
   skin::TsLabel* OverlayPalLabel = nullptr;
-  skin::TsSpeedButton* OverlayCloseBtn = nullptr;
+  TPaletteButton* OverlayCloseBtn = nullptr;
   skin::TsLabel* BlendLabel = nullptr;
   skin::TsComboBox* BlendComboBox = nullptr;
   skin::TsLabel* OpacityLabel = nullptr;
   skin::TsLabel* OpacityPercentage = nullptr;
   skin::TsTrackBar* OpacityBar = nullptr;
-  skin::TsSpeedButton* OverlayRotBtn = nullptr;
-  skin::TsSpeedButton* OverlayFHBtn = nullptr;
-  skin::TsSpeedButton* OverlayFVBtn = nullptr;
-  skin::TsSpeedButton* OverlayGryBtn = nullptr;
-  skin::TsSpeedButton* OverlayInvBtn = nullptr;
+  TPaletteButton* OverlayRotBtn = nullptr;
+  TPaletteButton* OverlayFHBtn = nullptr;
+  TPaletteButton* OverlayFVBtn = nullptr;
+  TPaletteButton* OverlayGryBtn = nullptr;
+  TPaletteButton* OverlayInvBtn = nullptr;
   skin::TsRadioGroup* OverlayImageMode = nullptr;
   skin::TsPanel* MaskEditPanel = nullptr;
   skin::TsPanel* MaskPalette2 = nullptr;
   skin::TsLabel* MaskPalLabel = nullptr;
-  skin::TsSpeedButton* MaskCloseBtn = nullptr;
+  TPaletteButton* MaskCloseBtn = nullptr;
   skin::TsLabel* MaskGradLabel = nullptr;
   skin::TsComboBox* MaskGradCombo = nullptr;
-  skin::TsSpeedButton* MaskRotBtn = nullptr;
-  skin::TsSpeedButton* MaskFHBtn = nullptr;
-  skin::TsSpeedButton* MaskFVBtn = nullptr;
-  skin::TsSpeedButton* MaskGryBtn = nullptr;
-  skin::TsSpeedButton* MaskInvBtn = nullptr;
+  TPaletteButton* MaskRotBtn = nullptr;
+  TPaletteButton* MaskFHBtn = nullptr;
+  TPaletteButton* MaskFVBtn = nullptr;
+  TPaletteButton* MaskGryBtn = nullptr;
+  TPaletteButton* MaskInvBtn = nullptr;
 
   // The new-image panel.
   skin::TsPanel* NewImgPanel = nullptr;
@@ -368,6 +368,11 @@ class TForm1 : public vcl::TForm {
   std::unique_ptr<TPictureHold> ReadSlotFile(const std::u16string& file, vcl::TPicture& picture,
                                              const TLoadPictures& pictures);
   void FocusView();
+  // Whether the keyboard is with the control or a window inside it (a radio group's buttons, a
+  // combo box's edit, a palette's buttons). A command from a control worked by keys leaves the
+  // keys there: handed to the view after each step, the next key would go where the user is
+  // not looking.
+  static bool HoldsKeys(vcl::TWinControl* control);
   void SetResultButtons(bool enabled);
   void SetZoomButtons(bool enabled);
   void SetLoadButtons(bool enabled);
@@ -379,11 +384,12 @@ class TForm1 : public vcl::TForm {
   TToolBarWrap commandBarWrap_;
   void DragPalette(vcl::TWinControl* palette, vcl::TShiftState shift);
   void ShowPalette(vcl::TWinControl* palette, vcl::TControl* editButton);
-  void HidePalette(vcl::TWinControl* palette, vcl::TControl* editButton);
+  void HidePalette(vcl::TWinControl* palette, vcl::TWinControl* editButton);
   // Runs an open dialog; the chosen file as chosen, or empty when it was cancelled.
   std::u16string ChooseFile(vcl::TOpenDialog* dialog);
   // In place: Source and Destination are the slot's own bitmap.
   static void ApplyEdit(bitmap::TBitmap32* bitmap, TSlotEdit edit);
+  // Each ends with the refresh sequence, which leaves the keys on the palette when it has them.
   void EditBase(TSlotEdit edit);
   void EditOverlay(TSlotEdit edit);
   void EditMask(TSlotEdit edit);

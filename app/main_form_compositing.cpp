@@ -86,15 +86,6 @@ void AsOneChange(bitmap::TBitmap32* bitmap, TChange&& change) {
   bitmap->EndUpdate();
   bitmap->Changed();
 }
-
-// Whether the keyboard is with the control or a window inside it (a radio group's buttons, a
-// combo box's edit). A command from a control worked by keys leaves the keys there: handed to
-// the view after each step, the next arrow key would go where the user is not looking.
-bool HoldsKeys(vcl::TWinControl* control) {
-  if (!control->HandleAllocated()) return false;
-  const HWND focus = GetFocus();
-  return focus && (focus == control->Handle() || IsChild(control->Handle(), focus));
-}
 }  // namespace
 
 uint32_t TForm1::Opacity() { return static_cast<uint32_t>(OpacityBar->Position()); }

@@ -1,5 +1,6 @@
 // TForm1's slot edits: rotate, flip, grayscale and invert, in place on a slot's bitmap, each
-// followed by the refresh sequence so that the result shows the edited slots at once.
+// followed by the refresh sequence so that the result shows the edited slots at once. An edit
+// pressed on a palette that has the keys leaves them there, for the next edit (a second turn).
 #include <utility>
 
 #include "app/immediate_repaint.h"
@@ -39,7 +40,7 @@ void TForm1::EditBase(TSlotEdit edit) {
   // The merge image resizes itself to the edited base.
   MergeImg->SetBitmap(BaseImg->Bitmap());
   RepaintNow(MergeImg);
-  RefreshSequence(true);
+  RefreshSequence(!HoldsKeys(BaseEditPanel));
 }
 
 void TForm1::EditOverlay(TSlotEdit edit) {
@@ -50,7 +51,7 @@ void TForm1::EditOverlay(TSlotEdit edit) {
   // The opacity sequence lays the edited overlay out again when it is tiled; otherwise the
   // tiled merge will.
   OpacitySequence();
-  RefreshSequence(true);
+  RefreshSequence(!HoldsKeys(OverlayEditPanel));
 }
 
 void TForm1::EditMask(TSlotEdit edit) {
@@ -59,7 +60,7 @@ void TForm1::EditMask(TSlotEdit edit) {
   const auto hold = HoldRefresh(after, [&](TPictureHold& pictures) { HoldEdit(pictures, MaskImg->Bitmap(), edit); });
   ApplyEdit(MaskImg->Bitmap(), edit);
   RepaintNow(MaskImg);
-  RefreshSequence(true);
+  RefreshSequence(!HoldsKeys(MaskEditPanel));
 }
 
 void TForm1::BaseRotBtnClick(vcl::TObject*) { EditBase(TSlotEdit::Rotate); }

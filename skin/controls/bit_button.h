@@ -66,8 +66,9 @@ class TsBitBtn : public vcl::TBitBtn, public IacSkinLinked {
   bool HasListImage() const;
   int32_t GlyphWidth() const;
   int32_t GlyphHeight() const;
-  vcl::TRect CaptionRect();
-  vcl::TRect GlyphRect();
+  // Where the caption and the glyph are drawn in the state the button shows.
+  virtual vcl::TRect CaptionRect();
+  virtual vcl::TRect GlyphRect();
 
   void AfterConstruction() override;
   void SetButtonStyle(bool isDefault) override;
@@ -79,7 +80,8 @@ class TsBitBtn : public vcl::TBitBtn, public IacSkinLinked {
   void DrawItem(const DRAWITEMSTRUCT& drawItem) override;
   void MouseDown(vcl::TMouseButton button, vcl::TShiftState shift, int x, int y) override;
   void MouseUp(vcl::TMouseButton button, vcl::TShiftState shift, int x, int y) override;
-  void PrepareCache();
+  // Composes the button's look into the skin data's cache bitmap.
+  virtual void PrepareCache();
 
  private:
   template <class T>

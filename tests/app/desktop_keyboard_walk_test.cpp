@@ -3,7 +3,11 @@
 // control: every window is read from its window tree (keyboard_walk.h) and walked as it is found.
 // The main form is walked; then each of its buttons not pressed yet is reached by Tab and pressed
 // by Space, and what that shows is walked in turn: controls shown in the form (panels, palettes)
-// with the form, a window of its own (file dialogs, questions) by itself. A file dialog is
+// with the form, a window of its own (file dialogs, questions) by itself. A press that hides
+// buttons not pressed yet (a palette's close, a panel's Cancel) has the button that showed them
+// pressed again, so that every button is pressed once it is shown. After a press the focus is on
+// a control in sight, and a button that shows a picture in place of words (a palette's edit)
+// changes what the window shows beyond itself. A file dialog is
 // cancelled by Escape the first time, opened again by its button, and then given a picture's name
 // (Open) or an existing file's (Save, whose question follows) and confirmed by Enter; any other
 // window is closed by Escape; after each the display's keys are on the program again. The system menu is opened by Alt+Space and closed by Escape alike.
@@ -45,6 +49,43 @@ int ScreenDpi() {
   return dpi;
 }
 
+// A picture that every edit of a slot changes: wider than high, no two of its pixels alike, none
+// of them grey, without chroma subsampling.
+bool WriteEditablePicture(const std::string& file) {
+  const std::string pixels =
+      "\\377\\0\\0\\0\\377\\0\\0\\0\\377\\377\\200\\0"
+      "\\377\\377\\0\\0\\377\\377\\377\\0\\377\\200\\0\\377";
+  return test_files::RunShell("bash -c \"printf 'P6 4 2 255\\n" + pixels + "' | cjpeg -quality 100 -sample 1x1 > '" + file +
+                              "'\"") == 0 &&
+         test_files::ReadFileBytes(file).size() > 4;
+}
+
+// Pixels that differ between two readings of the same area outside `kept` (screen coordinates).
+size_t ChangedOutside(const screen_test::Capture& before, const screen_test::Capture& after, const RECT& kept) {
+  if (before.pixels.size() != after.pixels.size() || before.width != after.width) return 0;
+  size_t changed = 0;
+  for (size_t i = 0; i < after.pixels.size(); ++i) {
+    if (before.pixels[i] == after.pixels[i]) continue;
+    const POINT at{after.left + int(i % size_t(after.width)), after.top + int(i / size_t(after.width))};
+    changed += !PtInRect(&kept, at);
+  }
+  return changed;
+}
+
+// The window as the display shows it once the program has painted all it had to.
+screen_test::Capture SettledLook(HWND wnd) {
+  SendMessageTimeoutA(wnd, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 10000, nullptr);
+  screen_test::WaitUntilDrawnOnDisplay();
+  screen_test::Capture last = screen_test::CaptureDisplayWindow(wnd);
+  for (int reading = 0, agreeing = 0; reading < 80 && agreeing < 2; ++reading) {
+    screen_test::Pump(40);
+    screen_test::Capture now = screen_test::CaptureDisplayWindow(wnd);
+    agreeing = now.pixels == last.pixels ? agreeing + 1 : 0;
+    last = std::move(now);
+  }
+  return last;
+}
+
 POINT CentreOf(HWND wnd) {
   RECT r{};
   GetWindowRect(wnd, &r);
@@ -58,7 +99,7 @@ class DesktopKeyboardWalk : public ::testing::Test {
     ASSERT_EQ(desktop_session::WindowManagerMissing(), "");
     ASSERT_TRUE(display_input::Available()) << "xdotool is missing";
     folder = test_files::MakeTempDir();
-    test_files::WriteFileBytes(folder + "/picture.jpg", test_files::SmallJPEG(folder));
+    ASSERT_TRUE(WriteEditablePicture(folder + "/picture.jpg")) << "cjpeg could not write the picture";
     test_files::WriteFileBytes(folder + "/saved.jpg", test_files::SmallJPEG(folder));
     // xlogo in the screen's corner, beside the program's window.
     const int right = GetSystemMetrics(SM_CXSCREEN), bottom = GetSystemMetrics(SM_CYSCREEN);
@@ -177,17 +218,33 @@ TEST_F(DesktopKeyboardWalk, EveryWindowOfTheProgramByKeys) {
   const HWND main = program.Main();
   std::set<HWND> walked, pressed;
   std::set<std::string> cancelled;
-  for (int round = 0; round < 40; ++round) {
-    if (StopsOf(main) != walked) {
+  // The button whose press showed each stop, for the stops a later press hides before their turn.
+  std::map<HWND, HWND> shownBy;
+  // The button to press again at once, for what the last press hid before its turn.
+  HWND reopen = nullptr;
+  // Whether a press of a button with a picture in place of words changed the window beyond the
+  // button, by the window that holds the buttons (a palette): one at least each.
+  std::map<HWND, bool> picturesChanged;
+  int hidingPresses = 0;
+  for (int round = 0; round < 80; ++round) {
+    // The form is walked as each press leaves it, but for a press whose hidden buttons are shown
+    // again at once: the form is walked once they are back.
+    if (!reopen && StopsOf(main) != walked) {
       walked = StopsOf(main);
       Walk(main, "main form (round " + std::to_string(round) + ")");
       if (HasFatalFailure()) return;
     }
-    // The first button not pressed yet, in the order Tab reaches it.
+    // The button to press again, else the first button not pressed yet, in the order Tab reaches
+    // it.
     const std::vector<TControl> stops = keyboard_walk::FocusableInVisualOrder(main);
-    const auto next = std::find_if(stops.begin(), stops.end(), [&](const TControl& stop) {
-      return keyboard_walk::KindOf(stop) == keyboard_walk::TKind::Button && !pressed.count(stop.wnd);
+    auto next = std::find_if(stops.begin(), stops.end(), [&](const TControl& stop) {
+      return keyboard_walk::KindOf(stop) == keyboard_walk::TKind::Button && stop.wnd == reopen;
     });
+    reopen = nullptr;
+    if (next == stops.end())
+      next = std::find_if(stops.begin(), stops.end(), [&](const TControl& stop) {
+        return keyboard_walk::KindOf(stop) == keyboard_walk::TKind::Button && !pressed.count(stop.wnd);
+      });
     if (next == stops.end()) break;
     pressed.insert(next->wnd);
     const std::string row = "main form button " + keyboard_walk::Describe(*next);
@@ -201,6 +258,7 @@ TEST_F(DesktopKeyboardWalk, EveryWindowOfTheProgramByKeys) {
       continue;
     }
     const std::set<HWND> before = StopsOf(main);
+    const screen_test::Capture lookBefore = SettledLook(main);
     display_input::PressKey("space");
     // The program has handled the key once it answers a message sent after it.
     SendMessageTimeoutA(main, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 10000, nullptr);
@@ -227,8 +285,41 @@ TEST_F(DesktopKeyboardWalk, EveryWindowOfTheProgramByKeys) {
     // Whatever the command did, the form shows the focus where it is now and nowhere else: as a
     // full repaint draws it.
     WalkOf(main, "main form").EqualsFullRepaint(row + " space");
+    const HWND focus = keyboard_walk::FocusIn(main);
+    EXPECT_TRUE(focus && IsWindowVisible(focus)) << row << ": after Space the focus is on no control in sight";
+    const std::set<HWND> after = StopsOf(main);
+    if (after == before && next->text.empty()) {
+      // A button that shows a picture in place of words tells what it does by what it shows; an
+      // edit may find nothing to change (grey made grey), not every one of its window's.
+      const bool changed = ChangedOutside(lookBefore, SettledLook(main), next->rect) > 0;
+      if (!changed) std::printf("walk: %s: Space changed nothing beyond the button\n", row.c_str());
+      picturesChanged[GetParent(next->wnd)] |= changed;
+    }
+    for (HWND stop : after)
+      if (!before.count(stop)) shownBy.emplace(stop, next->wnd);
+    bool hid = false;
+    for (HWND stop : before) {
+      if (after.count(stop) || IsWindowVisible(stop)) continue;
+      hid = true;
+      const auto opener = shownBy.find(stop);
+      const bool button = keyboard_walk::KindOf(keyboard_walk::ReadControl(stop)) == keyboard_walk::TKind::Button;
+      if (button && !pressed.count(stop) && opener != shownBy.end()) {
+        pressed.erase(opener->second);
+        reopen = opener->second;
+      }
+    }
+    hidingPresses += hid;
   }
   EXPECT_TRUE(program.Running()) << "the program ended during the walk";
+  const std::vector<TControl> left = keyboard_walk::FocusableInVisualOrder(main);
+  for (const TControl& stop : left)
+    EXPECT_FALSE(keyboard_walk::KindOf(stop) == keyboard_walk::TKind::Button && !pressed.count(stop.wnd))
+        << "main form button " << keyboard_walk::Describe(stop) << " was never pressed";
+  EXPECT_GT(hidingPresses, 0) << "no button pressed by Space hid what another showed";
+  EXPECT_FALSE(picturesChanged.empty()) << "no button with a picture in place of words was pressed by Space";
+  for (const auto& [holder, changed] : picturesChanged)
+    EXPECT_TRUE(changed) << "no button with a picture in place of words in " << ClassNameOf(holder)
+                         << " changed what the window shows";
 
   // The system menu: opened by Alt+Space, walked by Down, closed by Escape, and the keys back on
   // the program. A window manager that takes Alt+Space for its own window menu (openbox) shows
@@ -251,7 +342,10 @@ TEST_F(DesktopKeyboardWalk, EveryWindowOfTheProgramByKeys) {
   EXPECT_TRUE(screen_test::PumpUntil([&] { return !IsWindowVisible(menu); }, 5000))
       << "Escape left the system menu open:" << WindowsLeft();
   ExpectKeysBack("system menu");
-  EXPECT_EQ(keyboard_walk::FocusIn(main), focused) << "the system menu did not give the focus back";
+  const HWND focusAfter = keyboard_walk::FocusIn(main);
+  EXPECT_EQ(focusAfter, focused) << "the system menu did not give the focus back to "
+                                 << keyboard_walk::Describe(keyboard_walk::ReadControl(focused)) << ": it is on "
+                                 << (focusAfter ? keyboard_walk::Describe(keyboard_walk::ReadControl(focusAfter)) : "none");
 }
 
 // The program's labels draw themselves without windows of their own, which another process
@@ -303,17 +397,9 @@ struct TMouseOnly {
   const char* name;
   const char* why;
 };
-constexpr const char* kWindowlessButton =
-    "a windowless button of a palette, reached by the mouse alone: its command has no key yet";
 const TMouseOnly kMouseOnly[] = {
-    {"MergeImg", "the result view: a click hides the palettes, which no key does yet (their close buttons below)"},
+    {"MergeImg", "the result view: a click hides the palettes, which the keys do by each palette's close button"},
     {"ScrollBox", "the result view's frame: a click hides the palettes, as one on the view"},
-    {"BaseCloseBtn", kWindowlessButton}, {"BaseRotBtn", kWindowlessButton}, {"BaseFHBtn", kWindowlessButton},
-    {"BaseFVBtn", kWindowlessButton}, {"BaseGryBtn", kWindowlessButton}, {"BaseInvBtn", kWindowlessButton},
-    {"OverlayCloseBtn", kWindowlessButton}, {"OverlayRotBtn", kWindowlessButton}, {"OverlayFHBtn", kWindowlessButton},
-    {"OverlayFVBtn", kWindowlessButton}, {"OverlayGryBtn", kWindowlessButton}, {"OverlayInvBtn", kWindowlessButton},
-    {"MaskCloseBtn", kWindowlessButton}, {"MaskRotBtn", kWindowlessButton}, {"MaskFHBtn", kWindowlessButton},
-    {"MaskFVBtn", kWindowlessButton}, {"MaskGryBtn", kWindowlessButton}, {"MaskInvBtn", kWindowlessButton},
 };
 
 // Whether a control of the class takes the focus by Tab (unless its TabStop says otherwise):

@@ -193,14 +193,6 @@ void MainFormTest::Click(vcl::TWinControl* button) {
   vcl::Application->ProcessMessages();
 }
 
-void MainFormTest::ClickGraphic(vcl::TControl* control) {
-  HWND parent = control->Parent()->Handle();
-  const LPARAM at = MAKELPARAM(control->Left() + control->Width() / 2, control->Top() + control->Height() / 2);
-  SendMessageA(parent, WM_LBUTTONDOWN, MK_LBUTTON, at);
-  SendMessageA(parent, WM_LBUTTONUP, 0, at);
-  vcl::Application->ProcessMessages();
-}
-
 void MainFormTest::ClickWindow(vcl::TWinControl* control) {
   const LPARAM at = MAKELPARAM(2, 2);
   SendMessageA(control->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, at);

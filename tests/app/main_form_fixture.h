@@ -67,8 +67,6 @@ class MainFormTest : public ::testing::Test {
   std::string PictureFile(const std::string& name, const bitmap::TBitmap32& picture);
 
   void Click(vcl::TWinControl* button);
-  // A press and release of the left button over a control without a window of its own.
-  void ClickGraphic(vcl::TControl* control);
   // A press and release of the left button inside a window that is no button.
   void ClickWindow(vcl::TWinControl* control);
   // Presses `button` and answers the file dialog it opens with `fileName` (empty: cancel).

@@ -235,7 +235,7 @@ TEST_F(MainFormTest, EveryOverlayChangeBetweenMergesReachesTheResult) {
       {"another opacity under the mask", [&] { MoveTrackBar(form->OpacityBar, 60); }, second.get(), mask.get(), 1, 60,
        false},
       {"the mask cleared", [&] { SelectComboItem(form->MaskGradCombo, 5); }, second.get(), cleared.get(), 1, 60, false},
-      {"an inverted overlay", [&] { ClickGraphic(form->OverlayInvBtn); }, inverted.get(), cleared.get(), 1, 60, false},
+      {"an inverted overlay", [&] { Click(form->OverlayInvBtn); }, inverted.get(), cleared.get(), 1, 60, false},
       {"the overlay tiled", [&] { ChooseOverlayMode(1); }, inverted.get(), cleared.get(), 1, 60, true},
       {"an opacity move while tiled", [&] { MoveTrackBar(form->OpacityBar, 255); }, inverted.get(), cleared.get(), 1, 255,
        true},
@@ -296,9 +296,9 @@ TEST_F(MainFormTest, AMaskOfTheOverlaysSizeReachesEveryNewCopy) {
       {"a blend mode while tiled", [&] { SelectComboItem(form->BlendComboBox, 3); }, base.get(), overlay.get(), 3, 100,
        true},
       {"stretched again", [&] { ChooseOverlayMode(0); }, base.get(), overlay.get(), 3, 100, false},
-      {"the overlay inverted", [&] { ClickGraphic(form->OverlayInvBtn); }, base.get(), inverted.get(), 3, 100, false},
+      {"the overlay inverted", [&] { Click(form->OverlayInvBtn); }, base.get(), inverted.get(), 3, 100, false},
       {"an opacity move", [&] { MoveTrackBar(form->OpacityBar, 220); }, base.get(), inverted.get(), 3, 220, false},
-      {"the base inverted", [&] { ClickGraphic(form->BaseInvBtn); }, invertedBase.get(), inverted.get(), 3, 220, false},
+      {"the base inverted", [&] { Click(form->BaseInvBtn); }, invertedBase.get(), inverted.get(), 3, 220, false},
       {"the merge image's bitmap drawn blending",
        [&] {
          form->MergeImg->Bitmap()->SetDrawMode(bitmap::dmBlend);
@@ -419,7 +419,7 @@ TEST_F(MainFormTest, AfterAnySequenceTheFormShowsWhatAFreshOneDoes) {
        &otherMaskFile, 6, 210, false},
       {"the first mask again", [&] { ClickAndChooseFile(form->MaskBtn, maskFile); }, &overlayFile, &maskFile, 6, 210,
        false},
-      {"the overlay inverted", [&] { ClickGraphic(form->OverlayInvBtn); }, &invertedFile, &maskFile, 6, 210, false},
+      {"the overlay inverted", [&] { Click(form->OverlayInvBtn); }, &invertedFile, &maskFile, 6, 210, false},
       {"a blend mode after the edit", [&] { SelectComboItem(form->BlendComboBox, 3); }, &invertedFile, &maskFile, 3,
        210, false},
       {"an opacity move after the edit", [&] { MoveTrackBar(form->OpacityBar, 140); }, &invertedFile, &maskFile, 3,
@@ -431,7 +431,7 @@ TEST_F(MainFormTest, AfterAnySequenceTheFormShowsWhatAFreshOneDoes) {
        6, 250, true},
       {"the other mask while tiled", [&] { ClickAndChooseFile(form->MaskBtn, otherMaskFile); }, &invertedFile,
        &otherMaskFile, 6, 250, true},
-      {"the overlay inverted again while tiled", [&] { ClickGraphic(form->OverlayInvBtn); }, &overlayFile, &otherMaskFile, 6,
+      {"the overlay inverted again while tiled", [&] { Click(form->OverlayInvBtn); }, &overlayFile, &otherMaskFile, 6,
        250, true},
       {"the last opacity move", [&] { MoveTrackBar(form->OpacityBar, 180); }, &overlayFile, &otherMaskFile, 6, 180,
        true},
@@ -524,7 +524,7 @@ TEST_F(MainFormTest, SlotEditsChangeTheirSlotAndTheResult) {
   OpenPalettes();
   SelectComboItem(form->BlendComboBox, 3);
   struct Edit {
-    vcl::TControl* button;
+    vcl::TWinControl* button;
     TBitmap32* slot;
     void (*apply)(TBitmap32*);
   };
@@ -541,7 +541,7 @@ TEST_F(MainFormTest, SlotEditsChangeTheirSlotAndTheResult) {
       {form->MaskFVBtn, mask.get(), flipV},         {form->MaskGryBtn, mask.get(), grey},       {form->MaskInvBtn, mask.get(), invert},
   };
   for (const Edit& edit : edits) {
-    ClickGraphic(edit.button);
+    Click(edit.button);
     edit.apply(edit.slot);
     SCOPED_TRACE(edit.button->Name());
     ExpectResult(*Compose({base.get(), overlay.get(), mask.get(), 3, 255, false}));
@@ -624,7 +624,7 @@ TEST_F(MainFormTest, TheCommandButtonsFollowTheirRules) {
   OpenPalettes();
   for (vcl::TControl* edit : {form->BaseEditBtn, form->OverlayEditBtn, form->MaskEditBtn}) EXPECT_FALSE(edit->Enabled());
   EXPECT_TRUE(form->OverlayEditPanel->Visible());
-  ClickGraphic(form->OverlayCloseBtn);
+  Click(form->OverlayCloseBtn);
   EXPECT_FALSE(form->OverlayEditPanel->Visible());
   EXPECT_TRUE(form->OverlayEditBtn->Enabled());
   ClickWindow(form->ScrollBox);

@@ -68,7 +68,7 @@ TEST_F(ScreenWorkingImagesPaints, ChangesOfTheMergePaintNoCoveredWorkingImage) {
       {"working-blend", [&] { SelectComboItem(form->BlendComboBox, 4); }},
       {"working-tile", [&] { ChooseOverlayMode(1); }},
       {"working-mask-preset", [&] { SelectComboItem(form->MaskGradCombo, 2); }},
-      {"working-mask-invert", [&] { ClickGraphic(form->MaskInvBtn); }},
+      {"working-mask-invert", [&] { Click(form->MaskInvBtn); }},
       {"working-stretch", [&] { ChooseOverlayMode(0); }},
   };
   for (const Step& step : steps) {

@@ -103,6 +103,12 @@ bool TForm1::HoldsKeys(vcl::TWinControl* control) {
   return focus && (focus == control->Handle() || IsChild(control->Handle(), focus));
 }
 
+void TForm1::KeepKeysInSight(vcl::TWinControl* next) {
+  const HWND focus = GetFocus();
+  if (focus && focus != Handle() && IsWindowEnabled(focus) && IsWindowVisible(focus)) return;
+  if (next->CanFocus()) next->SetFocus();
+}
+
 void TForm1::ShowPalette(vcl::TWinControl* palette, vcl::TControl* editButton) {
   palette->SetVisible(true);
   editButton->SetEnabled(false);
@@ -162,6 +168,7 @@ void TForm1::SetLoadButtons(bool enabled) {
 }
 
 void TForm1::AboutBtnClick(vcl::TObject*) {
+  const bool hadKeys = HoldsKeys(this);
   CentrePanel(PanelAbout);
   PanelAbout->SetVisible(true);
   AboutBtn->SetEnabled(false);
@@ -170,6 +177,7 @@ void TForm1::AboutBtnClick(vcl::TObject*) {
   SetZoomButtons(false);
   NewImgPanel->SetVisible(false);
   NewBaseBtn->SetEnabled(false);
+  if (hadKeys) KeepKeysInSight(AboutCloseBtn);
 }
 
 void TForm1::AboutCloseBtnClick(vcl::TObject*) {

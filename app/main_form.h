@@ -373,6 +373,9 @@ class TForm1 : public vcl::TForm {
   // keys there: handed to the view after each step, the next key would go where the user is
   // not looking.
   static bool HoldsKeys(vcl::TWinControl* control);
+  // A command that disables or hides the control with the keys (the button pressed, the load
+  // buttons under a panel) leaves them on no control in sight: they go on to `next`.
+  void KeepKeysInSight(vcl::TWinControl* next);
   void SetResultButtons(bool enabled);
   void SetZoomButtons(bool enabled);
   void SetLoadButtons(bool enabled);

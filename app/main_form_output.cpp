@@ -142,12 +142,14 @@ void TForm1::FitNewSizeLabel() {
 }
 
 void TForm1::NewBaseBtnClick(vcl::TObject*) {
+  const bool hadKeys = HoldsKeys(this);
   FitNewSizeLabel();
   NewImgPanel->SetVisible(true);
   NewBaseBtn->SetEnabled(false);
   AboutBtn->SetEnabled(false);
   SetLoadButtons(false);
   SetResultButtons(false);
+  if (hadKeys) KeepKeysInSight(NewWidthSpin);
 }
 
 void TForm1::NewCancelBtnClick(vcl::TObject*) {

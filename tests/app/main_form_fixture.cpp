@@ -193,6 +193,12 @@ void MainFormTest::Click(vcl::TWinControl* button) {
   vcl::Application->ProcessMessages();
 }
 
+void MainFormTest::Key(HWND wnd, WPARAM key) {
+  PostMessageA(wnd, WM_KEYDOWN, key, 1);
+  PostMessageA(wnd, WM_KEYUP, key, 0xC0000001);
+  vcl::Application->ProcessMessages();
+}
+
 void MainFormTest::ClickWindow(vcl::TWinControl* control) {
   const LPARAM at = MAKELPARAM(2, 2);
   SendMessageA(control->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, at);

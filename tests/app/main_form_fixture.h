@@ -67,6 +67,8 @@ class MainFormTest : public ::testing::Test {
   std::string PictureFile(const std::string& name, const bitmap::TBitmap32& picture);
 
   void Click(vcl::TWinControl* button);
+  // A key pressed and released on a window that has the keys, as the platform posts them.
+  static void Key(HWND wnd, WPARAM key);
   // A press and release of the left button inside a window that is no button.
   void ClickWindow(vcl::TWinControl* control);
   // Presses `button` and answers the file dialog it opens with `fileName` (empty: cancel).

@@ -40,12 +40,6 @@ std::string ComposedLook(skin::TsSpeedButton* button) {
   return pixels;
 }
 
-void Key(HWND wnd, WPARAM key) {
-  PostMessageA(wnd, WM_KEYDOWN, key, 1);
-  PostMessageA(wnd, WM_KEYUP, key, 0xC0000001);
-  vcl::Application->ProcessMessages();
-}
-
 }  // namespace
 
 // Each button beside the flat speed button it took the place of, with the same glyph or caption

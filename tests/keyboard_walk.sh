@@ -27,6 +27,7 @@ cd "$build/tests" &&
   WINEPREFIX=$prefix MERGEON_WINEPREFIX_BASE="$build/wineprefix-x11" \
   GLIBC_TUNABLES=glibc.malloc.perturb=165:glibc.malloc.tcache_count=0 \
   MERGEON_X11_WINDOW_MANAGER=$window_manager MERGEON_X11_DPI=$dpi MERGEON_X11_SCREEN_SIZE=$size \
+  MERGEON_X11_TEST_SECONDS=${MERGEON_X11_TEST_SECONDS:-900} \
   "$root/tools/x11-test" "$program" --gtest_filter="$filter"
 status=$?
 rm -rf "$prefix"

@@ -116,12 +116,11 @@ void TForm1::ShowPalette(vcl::TWinControl* palette, vcl::TControl* editButton) {
 }
 
 void TForm1::HidePalette(vcl::TWinControl* palette, vcl::TWinControl* editButton) {
-  // A palette closed while it has the keys hands them to the button that opens it again: hidden
-  // with them, it would leave them on no control in sight.
-  const bool hadKeys = HoldsKeys(palette);
+  // A palette closed while it has the keys hands them to the button that opens it again.
+  const bool hadKeys = HoldsKeys(this);
   palette->SetVisible(false);
   editButton->SetEnabled(true);
-  if (hadKeys && editButton->CanFocus()) editButton->SetFocus();
+  if (hadKeys) KeepKeysInSight(editButton);
 }
 
 void TForm1::BaseEditBtnClick(vcl::TObject*) { ShowPalette(BaseEditPanel, BaseEditBtn); }

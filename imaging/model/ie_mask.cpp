@@ -22,14 +22,24 @@ namespace {
 // The mask's fixed-point scale: 16384 = 1.0.
 constexpr int64_t kUnit = 16384;
 
-std::vector<uint8_t> ZeroedBytes(int64_t size) {
+void CheckBlockSize(int64_t size) {
   if (size < 0 || static_cast<uint64_t>(size) > std::numeric_limits<size_t>::max())
     throw vcl::EOutOfMemory("Out of memory");
+}
+
+std::vector<uint8_t> ZeroedBytes(int64_t size) {
+  CheckBlockSize(size);
   try {
     return std::vector<uint8_t>(static_cast<size_t>(size), 0);
   } catch (const std::bad_alloc&) {
     throw vcl::EOutOfMemory("Out of memory");
   }
+}
+
+// The mask's own bits: untouched pages until written.
+TZeroedBytes MaskBytes(int64_t size) {
+  CheckBlockSize(size);
+  return TZeroedBytes(static_cast<size_t>(size));
 }
 
 // A scale step of the drawing mappings; never 0, so that the ranges below can divide by it.
@@ -76,10 +86,12 @@ TIEMask::~TIEMask() = default;
 void TIEMask::Allocate(int32_t width, int32_t height, int32_t bitsPerPixel) {
   if (bitsPerPixel != 1 && bitsPerPixel != 8) throw vcl::EInvalidArgument("A mask has 1 or 8 bits per pixel");
   if (width < 0 || height < 0) throw vcl::EInvalidArgument("Invalid mask size");
-  FreeBits();
   const int64_t rowLen = AlignedRowSize(width, bitsPerPixel, 32);
   if (rowLen > std::numeric_limits<int32_t>::max()) throw vcl::EOutOfMemory("Out of memory");
-  bits_ = ZeroedBytes(rowLen * height);
+  // The new bits are had before the old go: a mask memory cannot size keeps what it held.
+  TZeroedBytes bits = MaskBytes(rowLen * height);
+  FreeBits();
+  bits_ = std::move(bits);
   width_ = width;
   height_ = height;
   bitsPerPixel_ = bitsPerPixel;
@@ -93,7 +105,7 @@ void TIEMask::Resize(int32_t newWidth, int32_t newHeight) {
   if (bitsPerPixel_ == 0) return;
   const int64_t newRowLen = AlignedRowSize(newWidth, bitsPerPixel_, 32);
   if (newRowLen > std::numeric_limits<int32_t>::max()) throw vcl::EOutOfMemory("Out of memory");
-  std::vector<uint8_t> bits = ZeroedBytes(newRowLen * newHeight);
+  TZeroedBytes bits = MaskBytes(newRowLen * newHeight);
   const int32_t rows = std::min(height_, newHeight);
   const auto bytes = static_cast<size_t>(std::min<int64_t>(rowLen_, newRowLen));
   for (int32_t y = 0; y < rows; ++y)
@@ -116,7 +128,7 @@ void TIEMask::Resize(int32_t newWidth, int32_t newHeight) {
 
 void TIEMask::FreeBits() {
   FreeZoom();
-  std::vector<uint8_t>().swap(bits_);
+  TZeroedBytes().swap(bits_);
   width_ = 0;
   height_ = 0;
   bitsPerPixel_ = 0;
@@ -425,7 +437,7 @@ void TIEMask::Translate(int32_t& dx, int32_t& dy, bool clip) {
       CopyBitRun(Row(static_cast<int32_t>(y1 + r + my)), temp.data() + r * tempRowLen, static_cast<int32_t>(x1 + mx),
                  0, boxWidth, static_cast<int32_t>(tempRowLen));
   } else if (bitsPerPixel_ == 8) {
-    std::vector<uint8_t> old = bits_;
+    const TZeroedBytes old = bits_;
     std::fill(bits_.begin(), bits_.end(), 0);
     for (int64_t y = y1; y <= y2; ++y) {
       const int64_t ty = y + my;

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "imaging/model/zeroed_bytes.h"
 #include "vcl/graphics/bitmap.h"
 #include "vcl/graphics/canvas.h"
 #include "vcl/graphics/colours.h"
@@ -156,7 +157,7 @@ class TIEMask : public vcl::TObject {
   int32_t height_ = 0;
   int32_t bitsPerPixel_ = 0;
   int32_t rowLen_ = 0;
-  std::vector<uint8_t> bits_;
+  TZeroedBytes bits_;
   int32_t x1_ = kEmptyBox;
   int32_t y1_ = kEmptyBox;
   int32_t x2_ = 0;

@@ -124,9 +124,50 @@ void ClickAt(TFormSession& s, POINT at) {
   GiveInput(s, [at] { display_input::ClickAt(at); });
 }
 
+namespace {
+
+// The window a click at `at` lands on, the topmost there by the windows' order. A disabled one
+// counts: WindowFromPoint passes over it to its parent, but a hand's click still lands on it.
+HWND WindowUnder(POINT at) {
+  const HWND found = WindowFromPoint(at);
+  if (!found) return nullptr;
+  HWND window = GetAncestor(found, GA_ROOT);
+  for (;;) {
+    POINT inside = at;
+    ScreenToClient(window, &inside);
+    const HWND child = ChildWindowFromPointEx(window, inside, CWP_SKIPINVISIBLE | CWP_SKIPTRANSPARENT);
+    if (!child || child == window) return window;
+    window = child;
+  }
+}
+
+// Whether a click at `at` reaches the control: its own window (or one of that window's children,
+// as a combo box's edit) is the one there, or for a control without a window, its parent's.
+bool UnderTheHand(vcl::TControl* control, POINT at) {
+  const HWND there = WindowUnder(at);
+  if (auto* windowed = dynamic_cast<vcl::TWinControl*>(control))
+    return there && (there == windowed->Handle() || IsChild(windowed->Handle(), there));
+  return there && there == control->Parent()->Handle();
+}
+
+}  // namespace
+
+// A hand clicks what it sees: where another window covers the control's centre (a palette
+// dragged over another palette's buttons), a click would reach that window instead, so the step
+// gives none.
 bool Click(TFormSession& s, vcl::TControl* control) {
   if (!control || !Showing(control)) return false;
-  ClickAt(s, ScreenCentre(control));
+  const POINT at = ScreenCentre(control);
+  if (!UnderTheHand(control, at)) {
+    if (s.trace) {
+      const HWND there = WindowUnder(at);
+      const vcl::TControl* cover = vcl::FindControl(there);
+      std::printf("form session: %s: %s is under %s there, not clicked\n", s.Where().c_str(), control->Name().c_str(),
+                  cover ? cover->Name().c_str() : ("a window of class " + ClassNameOf(there)).c_str());
+    }
+    return false;
+  }
+  ClickAt(s, at);
   return true;
 }
 

@@ -84,7 +84,7 @@ void LoadSlot(TFormSession& s, TStepRandom& r) {
   if (s.trace) std::printf("form session: %s: %s %s\n", s.Where().c_str(), cancelled ? "cancels" : "opens", file.label.c_str());
   const bool enabled = slot.load->Enabled();
   const TPrint before = PrintOf(slot.picture->Bitmap());
-  Click(s, slot.load);
+  if (!Click(s, slot.load)) return;
   const TPrint after = PrintOf(slot.picture->Bitmap());
   if (cancelled && !(after == before)) s.Fault("a cancelled Open changed the slot's picture");
   if (!s.messages.empty()) {
@@ -259,8 +259,7 @@ void Save(TFormSession& s, TStepRandom& r) {
   const bool existed = stat(unixPath.c_str(), &info) == 0;
   const test_files::Bytes before = existed ? test_files::ReadFileBytes(unixPath) : test_files::Bytes();
   const bool enabled = s.form->SaveBtn->Enabled();
-  Click(s, s.form->SaveBtn);
-  if (!enabled) return;
+  if (!Click(s, s.form->SaveBtn) || !enabled) return;
   const bool written = !existed || s.plan.overwrite;
   // The question whether to overwrite is the one message a save of an existing file shows; any
   // other is the save's error, which the step's record shows.
@@ -299,10 +298,10 @@ void Save(TFormSession& s, TStepRandom& r) {
 
 void Copy(TFormSession& s, TStepRandom&) {
   const bool enabled = s.form->CopyBtn->Enabled();
-  Click(s, s.form->CopyBtn);
+  const bool clicked = Click(s, s.form->CopyBtn);
   bitmap::TBitmap32* result = s.form->FlattenImg->Bitmap();
   // An empty result (a new image of no height, say) puts no picture on the clipboard.
-  if (!enabled || !s.messages.empty() || result->IsEmpty()) return;
+  if (!clicked || !enabled || !s.messages.empty() || result->IsEmpty()) return;
   int32_t width = 0, height = 0;
   if (OpenClipboard(nullptr)) {
     if (HANDLE data = GetClipboardData(CF_DIB)) {

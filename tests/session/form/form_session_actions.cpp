@@ -302,6 +302,8 @@ void Copy(TFormSession& s, TStepRandom&) {
   bitmap::TBitmap32* result = s.form->FlattenImg->Bitmap();
   // An empty result (a new image of no height, say) puts no picture on the clipboard.
   if (!clicked || !enabled || !s.messages.empty() || result->IsEmpty()) return;
+  // Reading the clipboard back (the platform converts the picture for it) is the session's work.
+  if (s.watchdog) s.watchdog->EnterOwnWork(s.step, "the read-back of a copy");
   int32_t width = 0, height = 0;
   if (OpenClipboard(nullptr)) {
     if (HANDLE data = GetClipboardData(CF_DIB)) {

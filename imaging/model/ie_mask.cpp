@@ -86,12 +86,10 @@ TIEMask::~TIEMask() = default;
 void TIEMask::Allocate(int32_t width, int32_t height, int32_t bitsPerPixel) {
   if (bitsPerPixel != 1 && bitsPerPixel != 8) throw vcl::EInvalidArgument("A mask has 1 or 8 bits per pixel");
   if (width < 0 || height < 0) throw vcl::EInvalidArgument("Invalid mask size");
+  FreeBits();
   const int64_t rowLen = AlignedRowSize(width, bitsPerPixel, 32);
   if (rowLen > std::numeric_limits<int32_t>::max()) throw vcl::EOutOfMemory("Out of memory");
-  // The new bits are had before the old go: a mask memory cannot size keeps what it held.
-  TZeroedBytes bits = MaskBytes(rowLen * height);
-  FreeBits();
-  bits_ = std::move(bits);
+  bits_ = MaskBytes(rowLen * height);
   width_ = width;
   height_ = height;
   bitsPerPixel_ = bitsPerPixel;

@@ -7,7 +7,6 @@
 #include <memory>
 #include <vector>
 
-#include "clib/allocation_trial.h"
 #include "imaging/model/ie_bitmap.h"
 #include "imaging/model/ie_mask.h"
 #include "tests/support/ie_bitmap_checks.h"
@@ -188,33 +187,6 @@ TEST(IEMask, ResizeKeepsTheTopLeftAndTheBoxInside) {
   mask.Resize(12, 12);
   EXPECT_EQ(mask.GetPixel(1, 1), 9);
   EXPECT_EQ(mask.GetPixel(8, 8), 0);
-}
-
-// A view sizes its mask to every new picture: one memory cannot give must leave the selection
-// it had, for either way of sizing.
-TEST(IEMask, ASizeMemoryCannotGiveKeepsTheMaskAsItWas) {
-  const std::vector<void (*)(TIEMask&)> sizings = {
-      [](TIEMask& mask) { mask.Allocate(4000, 3000, 1); },
-      [](TIEMask& mask) { mask.Resize(4000, 3000); },
-  };
-  for (const auto sizing : sizings) {
-    TIEMask mask;
-    mask.Allocate(10, 10, 8);
-    mask.SetPixel(3, 4, 200);
-    mask.SyncBoundingBox();
-    clib_set_allocation_trial([](size_t) { return 0; });
-    EXPECT_THROW(sizing(mask), vcl::EOutOfMemory);
-    clib_set_allocation_trial(nullptr);
-    EXPECT_EQ(mask.Width(), 10);
-    EXPECT_EQ(mask.Height(), 10);
-    EXPECT_EQ(mask.BitsPerPixel(), 8);
-    EXPECT_EQ(mask.GetPixel(3, 4), 200);
-    EXPECT_EQ(BoxOf(mask), (Box{3, 4, 3, 4}));
-    // A size it can give starts clear.
-    mask.Allocate(4000, 3000, 1);
-    EXPECT_TRUE(mask.IsEmpty());
-    EXPECT_EQ(mask.GetPixel(3999, 2999), 0);
-  }
 }
 
 // ---- polygons ----

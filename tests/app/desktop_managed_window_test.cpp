@@ -1,12 +1,14 @@
 // The program under a window manager (openbox, fluxbox), in a prefix made as ./run makes its own:
 // its main window is one the window manager manages (listed, not override-redirect), another
 // program's window activated over it covers it, and the window manager's maximise, restore,
-// minimise (then activation) and move each leave the display showing what a full repaint shows;
+// minimise (then activation), move and a corner drag past the form's smallest size each leave the
+// display showing what a full repaint shows;
 // its close ends the program with the settings file written, also when it comes while a layer
 // palette is being dragged. The main window is the program's task bar entry.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,24 @@ RECT WindowRectOf(HWND wnd) {
   GetWindowRect(wnd, &r);
   return r;
 }
+
+// A number xwininfo prints after `label` ("Width:"), or -1.
+int XWindowInfoNumber(const std::string& said, const std::string& label) {
+  const std::size_t at = said.find(label);
+  return at == std::string::npos ? -1 : std::atoi(said.c_str() + at + label.size());
+}
+
+// The X window's own size (`frame` false) or the window manager's frame around it with its place
+// on the display, as xwininfo reads them from the server.
+RECT XWindowRect(const std::string& xWindow, bool frame) {
+  std::string said;
+  RunPumping("xwininfo " + std::string(frame ? "-frame " : "") + "-id " + xWindow, &said);
+  const int left = XWindowInfoNumber(said, "Absolute upper-left X:"), top = XWindowInfoNumber(said, "Absolute upper-left Y:");
+  return RECT{left, top, left + XWindowInfoNumber(said, "Width:"), top + XWindowInfoNumber(said, "Height:")};
+}
+
+int WidthOf(const RECT& r) { return r.right - r.left; }
+int HeightOf(const RECT& r) { return r.bottom - r.top; }
 
 class DesktopManagedWindow : public DesktopProgramTest {
  protected:
@@ -189,6 +209,59 @@ TEST_F(DesktopManagedWindow, TheWindowManagersMaximiseRestoreMinimiseAndMoveShow
   ASSERT_TRUE(screen_test::PumpUntil([&] { return WindowRectOf(wnd).left == 200 && WindowRectOf(wnd).top == 150; }, 10000))
       << "not moved: " << RectText(WindowRectOf(wnd));
   ExpectShownAsARepaintShows("managed-moved");
+}
+
+// The user drags the frame's lower right corner in, past the form's smallest size, and out
+// again: the window manager shrinks the X window as the pointer goes, the form refuses what is
+// below its constraints. Each time the display holds the whole form, as large as the form says.
+TEST_F(DesktopManagedWindow, ACornerDraggedPastTheSmallestSizeLeavesTheWholeFormShown) {
+  ASSERT_NO_FATAL_FAILURE(WaitUntilManaged());
+  if (IsZoomed(wnd)) {
+    ShowWindow(wnd, SW_RESTORE);
+    screen_test::Pump(300);
+  }
+  const RECT before = WindowRectOf(wnd);
+  const int minWidth = form->Constraints()->MinWidth(), minHeight = form->Constraints()->MinHeight();
+  ASSERT_GT(minWidth, 0);
+  struct TDrag {
+    const char* name;
+    int dx, dy;
+  };
+  // In by more than the room above the smallest size, then out by less than that overshoot.
+  const TDrag drags[] = {
+      {"in", -(WidthOf(before) - minWidth + 300), -(HeightOf(before) - minHeight + 200)},
+      {"out", 120, 80},
+  };
+  for (const TDrag& drag : drags) {
+    SCOPED_TRACE(drag.name);
+    const RECT frame = XWindowRect(xWindow, true);
+    ASSERT_GT(WidthOf(frame), 0) << "xwininfo did not read the frame";
+    // On the frame's corner, where every window manager here sizes the window.
+    const int x = frame.right - 2, y = frame.bottom - 2;
+    std::string command =
+        "xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " sleep 0.2 mousedown 1";
+    for (int step = 1; step <= 6; ++step)
+      command += " sleep 0.1 mousemove " + std::to_string(x + drag.dx * step / 6) + " " +
+                 std::to_string(y + drag.dy * step / 6);
+    command += " sleep 0.3 mouseup 1";
+    ASSERT_EQ(RunPumping(command), 0);
+    screen_test::MovePointerAway();
+    screen_test::Pump(500);
+    const RECT form = WindowRectOf(wnd);
+    EXPECT_GE(WidthOf(form), minWidth) << RectText(form);
+    EXPECT_GE(HeightOf(form), minHeight) << RectText(form);
+    // The platform's later placement puts the form's size back on the display.
+    RECT shown{};
+    EXPECT_TRUE(screen_test::PumpUntil(
+        [&] {
+          shown = XWindowRect(xWindow, false);
+          return WidthOf(shown) == WidthOf(form) && HeightOf(shown) == HeightOf(form);
+        },
+        5000))
+        << "the display shows " << WidthOf(shown) << " x " << HeightOf(shown) << ", the form is " << WidthOf(form)
+        << " x " << HeightOf(form);
+    ExpectShownAsARepaintShows(std::string("managed-corner-dragged-") + drag.name);
+  }
 }
 
 TEST_F(DesktopManagedWindow, TheWindowManagersCloseEndsTheProgramWithItsSettingsSaved) {

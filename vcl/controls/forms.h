@@ -379,6 +379,7 @@ class TCustomForm : public TScrollingWinControl {
   virtual void WMClose(TWMClose& message);
   virtual void WMQueryEndSession(TWMQueryEndSession& message);
   virtual void WMGetMinMaxInfo(TWMGetMinMaxInfo& message);
+  void WMWindowPosChanging(TWMWindowPosMsg& message) override;
   virtual void WMMenuMessage(TMessage& message);
   // An MDI child hears that it became (or stopped being) the active child.
   virtual void WMMDIActivate(TMessage& message);

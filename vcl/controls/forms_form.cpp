@@ -477,6 +477,27 @@ void TCustomForm::WMGetMinMaxInfo(TWMGetMinMaxInfo& message) {
   DefaultHandler(message);
 }
 
+// A window manager sizes the top-level window itself and only then tells the form. Where the
+// form's constraints refuse or alter that size, the platform keeps the window manager's size on
+// the display while the form keeps its own: the form's lower part and right side are cut off.
+// The platform puts its size back on the display only on a later placement, which it cannot ask
+// for from inside the window manager's notice, so the form asks for one once that has returned.
+static UINT PlaceAgainMessage() {
+  static const UINT message = RegisterWindowMessageA("vcl.TCustomForm.PlaceAgain");
+  return message;
+}
+
+void TCustomForm::WMWindowPosChanging(TWMWindowPosMsg& message) {
+  WINDOWPOS* pos = message.WindowPos();
+  const bool sizing = pos && !(pos->flags & SWP_NOSIZE);
+  const int askedWidth = sizing ? pos->cx : 0, askedHeight = sizing ? pos->cy : 0;
+  const std::shared_ptr<const bool> alive = AliveFlag();
+  TScrollingWinControl::WMWindowPosChanging(message);
+  if (!*alive || !sizing || !HandleAllocated() || (GetWindowLongA(Handle(), GWL_STYLE) & WS_CHILD)) return;
+  const bool refused = (pos->flags & SWP_NOSIZE) || pos->cx != askedWidth || pos->cy != askedHeight;
+  if (refused) PostMessageA(Handle(), PlaceAgainMessage(), 0, 0);
+}
+
 // ---- Showing -------------------------------------------------------------------------------
 
 void TCustomForm::SetVisible(bool value) {
@@ -933,6 +954,13 @@ void TCustomForm::WMMenuMessage(TMessage& message) {
 }
 
 void TCustomForm::Dispatch(TMessage& message) {
+  if (message.Msg == PlaceAgainMessage() && HandleAllocated()) {
+    // A placement that changes nothing, so that the platform puts the form's own size back on
+    // the display (WMWindowPosChanging).
+    SetWindowPos(Handle(), nullptr, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
+    return;
+  }
   switch (message.Msg) {
     case WM_ACTIVATE: CallMessageHandler<TWMActivate>(message, this, &TCustomForm::WMActivate); break;
     case WM_CLOSE: CallMessageHandler<TWMClose>(message, this, &TCustomForm::WMClose); break;

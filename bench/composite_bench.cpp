@@ -377,6 +377,12 @@ double DecodeAloneSeconds(const std::string& path, const TSize& size) {
 
 std::string SizeName(const TSize& size) { return std::to_string(size.width) + "x" + std::to_string(size.height); }
 
+// The distribution's convert itself: a command of that name earlier on the PATH may be a script
+// in front of it, whose own start and copies would count as ImageMagick's.
+std::string MagickConvert() {
+  return access("/usr/bin/convert", X_OK) == 0 ? "/usr/bin/convert" : "convert";
+}
+
 TSideRun RunSide(const std::string& side, const TSize& size, const std::string& kind, int threads) {
   const std::string resultFile = std::string(kFolder) + "/result-" + std::to_string(getpid()) + ".txt";
   std::remove(resultFile.c_str());
@@ -395,7 +401,7 @@ TSideRun RunSide(const std::string& side, const TSize& size, const std::string& 
     std::string files;
     for (const char* slot : kSlots) files += " " + PicturePath(size, kind, slot);
     if (!Run("MAGICK_CONFIGURE_PATH=" + policy + " MAGICK_THREAD_LIMIT=" + std::to_string(threads) +
-             " /usr/bin/time -f '%e %M' -o " + resultFile + " convert" + files + " -composite -quality " +
+             " /usr/bin/time -f '%e %M' -o " + resultFile + " " + MagickConvert() + files + " -composite -quality " +
              std::to_string(kSaveQuality) + " " + kFolder + "/magick-result.jpg"))
       return {};
     std::ifstream result(resultFile);
@@ -502,8 +508,11 @@ int main(int argc, char** argv) {
         // same rounds, so that they meet the machine as our loads meet it.
         std::vector<std::string> rounded = sides;
         if (std::find(sides.begin(), sides.end(), "own") != sides.end()) rounded.push_back("decode");
+        // Each round starts with the next side: whichever side runs first in a round meets the
+        // machine as the side before it left it, and that falls on every side alike.
         for (int round = 0; round < rounds; ++round)
-          for (const std::string& side : rounded) {
+          for (std::size_t turn = 0; turn < rounded.size(); ++turn) {
+            const std::string& side = rounded[(turn + round) % rounded.size()];
             // Memory a process has just given back comes to the next one far cheaper than memory
             // the system has had longer (on a virtual machine it goes back to the host within a
             // few seconds): each side starts after that, so none takes its predecessor's pages.

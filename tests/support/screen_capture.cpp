@@ -221,7 +221,20 @@ int DarkPixelsInColumns(const Capture& capture, int from, int to) {
 namespace {
 
 // The window as the display shows it, and again after a full repaint.
-void ReadBeforeAndAfterAFullRepaint(HWND wnd, Capture& shown, Capture& repainted) {
+// The window's rectangle, cut to its monitor's work area when asked.
+RECT DisplayRectOf(HWND wnd, bool inWorkArea) {
+  RECT r{};
+  if (!wnd || !GetWindowRect(wnd, &r)) return RECT{};
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  RECT inside{};
+  if (inWorkArea && GetMonitorInfoA(MonitorFromWindow(wnd, MONITOR_DEFAULTTONEAREST), &monitor) &&
+      IntersectRect(&inside, &r, &monitor.rcWork))
+    return inside;
+  return r;
+}
+
+void ReadBeforeAndAfterAFullRepaint(HWND wnd, Capture& shown, Capture& repainted, bool inWorkArea = false) {
   // A focused edit's caret blinks by the platform's timer, and the two readings are more than a
   // blink apart on a slow machine: it is kept off the display while they are taken.
   const bool caretHidden = HideCaret(nullptr) != FALSE;
@@ -230,11 +243,11 @@ void ReadBeforeAndAfterAFullRepaint(HWND wnd, Capture& shown, Capture& repainted
   // draws long after the program, and a reading before that compared an old screen.
   Pump(300);
   WaitUntilDrawnOnDisplay();
-  shown = CaptureDisplayWindow(wnd);
+  shown = CaptureDisplay(DisplayRectOf(wnd, inWorkArea));
   RedrawWindow(wnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
   Pump(300);
   WaitUntilDrawnOnDisplay();
-  repainted = CaptureDisplayWindow(wnd);
+  repainted = CaptureDisplay(DisplayRectOf(wnd, inWorkArea));
   if (caretHidden) ShowCaret(nullptr);
 }
 
@@ -252,7 +265,7 @@ int PixelsAFullRepaintChanges(HWND wnd, const std::string& name) {
 
 int PixelsAFullRepaintChangesKeptOnDifference(HWND wnd, const std::string& name) {
   Capture shown, repainted;
-  ReadBeforeAndAfterAFullRepaint(wnd, shown, repainted);
+  ReadBeforeAndAfterAFullRepaint(wnd, shown, repainted, true);
   const int differing = DifferingPixels(shown, repainted);
   if (differing != 0) {
     SaveCapture(shown, name + "-shown");

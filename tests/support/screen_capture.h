@@ -59,7 +59,9 @@ int DarkPixelsInColumns(const Capture& capture, int from, int to);
 // thread's blinking caret is hidden meanwhile. With a name, both readings are kept (SaveCapture)
 // as NAME-shown and NAME-repainted.
 int PixelsAFullRepaintChanges(HWND wnd, const std::string& name = std::string());
-// The same measure, both readings kept only when they differ: for a long run's many checks.
+// The same measure, both readings kept only when they differ: for a long run's many checks,
+// which size the window as a user may, past the work area of its monitor. Only the part inside
+// that work area is read: the desktop's panels (a task bar and its clock) lie over the rest.
 int PixelsAFullRepaintChangesKeptOnDifference(HWND wnd, const std::string& name);
 
 // The same measure taken while a menu is open: `open` opens the menu the way a user does (its

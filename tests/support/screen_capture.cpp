@@ -220,7 +220,6 @@ int DarkPixelsInColumns(const Capture& capture, int from, int to) {
 
 namespace {
 
-// The window as the display shows it, and again after a full repaint.
 // The window's rectangle, cut to its monitor's work area when asked.
 RECT DisplayRectOf(HWND wnd, bool inWorkArea) {
   RECT r{};
@@ -234,6 +233,7 @@ RECT DisplayRectOf(HWND wnd, bool inWorkArea) {
   return r;
 }
 
+// The window as the display shows it, and again after a full repaint.
 void ReadBeforeAndAfterAFullRepaint(HWND wnd, Capture& shown, Capture& repainted, bool inWorkArea = false) {
   // A focused edit's caret blinks by the platform's timer, and the two readings are more than a
   // blink apart on a slow machine: it is kept off the display while they are taken.

@@ -482,10 +482,12 @@ void TCustomForm::WMGetMinMaxInfo(TWMGetMinMaxInfo& message) {
 // the display while the form keeps its own: the form's lower part and right side are cut off.
 // The platform puts its size back on the display only on a later placement, which it cannot ask
 // for from inside the window manager's notice, so the form asks for one once that has returned.
-static UINT PlaceAgainMessage() {
+namespace {
+UINT PlaceAgainMessage() {
   static const UINT message = RegisterWindowMessageA("vcl.TCustomForm.PlaceAgain");
   return message;
 }
+}  // namespace
 
 void TCustomForm::WMWindowPosChanging(TWMWindowPosMsg& message) {
   WINDOWPOS* pos = message.WindowPos();

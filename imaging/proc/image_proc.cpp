@@ -73,13 +73,19 @@ TImageProc::~TImageProc() {
 
 // ---- working bitmap states ----
 
+void TImageProc::NotePictureReplaced() { ++pictureChanges_->Replacements; }
+
+void TImageProc::NotePictureEdited() { ++pictureChanges_->Edits; }
+
 void TImageProc::UseOwnBitmap() {
+  NotePictureReplaced();
   linkedVclBitmap_ = nullptr;
   ownedBitmap_ = std::make_unique<TIEBitmap>();
   workingBitmap_ = ownedBitmap_.get();
 }
 
 void TImageProc::UseWrapperOf(vcl::TBitmap* bitmap) {
+  NotePictureReplaced();
   auto wrapper = std::make_unique<TIEBitmap>();
   wrapper->AttachVclBitmap(bitmap, true);
   ownedBitmap_ = std::move(wrapper);
@@ -91,6 +97,7 @@ void TImageProc::SetWorkingBitmap(TIEBitmap* bitmap) {
   linkedVclBitmap_ = nullptr;
   // Handing the component its own bitmap keeps it (and its ownership) as it is.
   if (bitmap && bitmap == ownedBitmap_.get()) return;
+  if (bitmap != workingBitmap_) NotePictureReplaced();
   ownedBitmap_.reset();
   workingBitmap_ = bitmap;
 }
@@ -194,6 +201,8 @@ void TImageProc::RefreshLinkedBitmap() {
     UseOwnBitmap();
     return;
   }
+  // The wrapper now shows other pixels: what a routine borrowed of the old ones is gone.
+  if (current != linkedVclBitmap_) NotePictureReplaced();
   linkedVclBitmap_ = current;
   workingBitmap_->AttachVclBitmap(current, false);
 }
@@ -243,12 +252,14 @@ bool TImageProc::EnsurePixelFormat(const TIEPixelFormatSet& allowed) {
   if (!autoConvertFormat_) return false;
   for (TIEPixelFormat candidate : FallbackFormats(current)) {
     if (Contains(allowed, candidate)) {
+      NotePictureEdited();
       workingBitmap_->SetPixelFormat(candidate);
       return true;
     }
   }
   for (int32_t format = ie32RGB; format >= ieNull; --format) {
     if (Contains(allowed, TIEPixelFormat(format))) {
+      NotePictureEdited();
       workingBitmap_->SetPixelFormat(TIEPixelFormat(format));
       return true;
     }
@@ -332,6 +343,7 @@ bool TImageProc::EndImageOperation(TImageOperation& operation) {
 // object with it, when the view owns it) or this object. A view that went has been forgotten:
 // its end detached it.
 bool TImageProc::NotifyImageChange() {
+  NotePictureEdited();
   if (linkedVclBitmap_ && workingBitmap_->HasAlphaChannel()) workingBitmap_->RemoveAlphaChannel(false, 0);
   if (attachedImage_) {
     const std::shared_ptr<const bool> alive = alive_;
@@ -360,7 +372,7 @@ TProgressSink TImageProc::ProgressSink() {
     picture = alive_;
   else if (attachedViewComponent_)
     picture = attachedViewComponent_->AliveFlag();
-  return TProgressSink(OnProgress, this, alive_, std::move(picture));
+  return TProgressSink(OnProgress, this, alive_, std::move(picture), pictureChanges_);
 }
 
 // ---- published properties ----

@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -145,12 +146,19 @@ class TImageProc : public vcl::TComponent {
   virtual void ClearOneRedo() { redo_.DeleteAt(0); }
   virtual void ClearAllRedo() { redo_.Clear(); }
   void DeleteUndoAt(int32_t position) { undo_.DeleteAt(position); }
+  // An undo entry that may yet be withdrawn (a vector press that may change nothing): the
+  // oldest entries past the limit stay until TrimUndo, so that withdrawing it leaves the stack
+  // as it was.
+  void SaveUndoUntrimmed(TIEUndoSource source);
+  void TrimUndo();
   // Restores the entry (it stays on its stack); with saveRedo the present state of the same
-  // aspect goes onto the redo stack first.
-  virtual void Undo(bool saveRedo) { UndoAt(0, saveRedo); }
-  virtual void UndoAt(int32_t position, bool saveRedo);
-  virtual void Redo() { RedoAt(0); }
-  virtual void RedoAt(int32_t position);
+  // aspect goes onto the redo stack first. An image entry goes back into the layer it was taken
+  // of, wherever that layer lies now; when that layer is gone nothing is written, no redo entry
+  // is saved, and the call answers false (as it does for no entry at that position).
+  virtual bool Undo(bool saveRedo) { return UndoAt(0, saveRedo); }
+  virtual bool UndoAt(int32_t position, bool saveRedo);
+  virtual bool Redo() { return RedoAt(0); }
+  virtual bool RedoAt(int32_t position);
 
   // ---- operations ----
   void Fill(vcl::TColor colour);
@@ -217,17 +225,28 @@ class TImageProc : public vcl::TComponent {
   // the view or form that owns it and the picture; the sink tells the routine and the
   // operation after it whether to go on.
   TProgressSink ProgressSink();
-  // Saves a snapshot of the source onto the stack; true when an entry was pushed.
-  bool PushSnapshot(TIEUndoStack& stack, TIEUndoSource source);
+  // A snapshot of the source into `entry`; true when one was taken.
+  bool TakeSnapshot(TIEUndoSource source, TIEUndoEntry& entry);
+  bool ImageSnapshot(TIEBitmap* bitmap, std::optional<TIELayerId> layer, TIEUndoEntry& entry);
+  // The identifier of the view's current layer; none without a single-image view.
+  std::optional<TIELayerId> CurrentLayerId();
   // Turns false when the object is destroyed: a handler may free it, and the code that called the
   // handler keeps the flag across the call and ends once it is gone.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  // What this object saw happen to the working bitmap: a routine reporting progress stops once
+  // a handler replaced or edited the picture under it (ProgressSink).
+  std::shared_ptr<TPictureChanges> pictureChanges_ = std::make_shared<TPictureChanges>();
+  void NotePictureReplaced();
+  void NotePictureEdited();
   // SaveUndo / SaveRedo; true when an entry was pushed.
-  bool SaveSnapshot(TIEUndoStack& stack, TIEUndoSource source, bool fireEvent, const std::string& caption = {});
+  bool SaveSnapshot(TIEUndoStack& stack, TIEUndoSource source, bool fireEvent, const std::string& caption = {},
+                    bool trim = true);
   // The undo entry of an operation, when AutoUndo asks for one; false when the undo event's
   // handler freed this object, which ends the operation.
   bool SaveOperationUndo(const std::string& caption);
-  void Restore(TIEUndoStack& stack, int32_t position, bool saveRedo);
+  bool Restore(TIEUndoStack& stack, int32_t position, bool saveRedo);
+  bool RestoreImage(TIEUndoStack& stack, int32_t position, bool saveRedo);
+  TIEBitmap* ImageEntryTarget(const TIEUndoEntry& entry);
   void RestoreLayers(vcl::TStream* stream);
 
   bool autoUndo_;

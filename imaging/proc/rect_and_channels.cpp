@@ -42,10 +42,10 @@ void FillRectRGB(TIEBitmap* bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t 
           break;
       }
     }
-    // In place: the rows finish while the picture lives, told or not.
+    // In place: the rows finish while the picture is as found, told or not.
     if (progress) {
       progress->Rows(y - y1 + 1, rows);
-      if (!progress->PictureLive()) return;
+      if (!progress->PictureUnchanged()) return;
     }
   }
 }
@@ -102,7 +102,7 @@ void ReorderRGBChannels(TIEBitmap* bitmap, std::string_view order, TProgressSink
     }
     if (progress) {
       progress->Report(static_cast<int32_t>(std::trunc(double(y) / height * 100)));
-      if (!progress->PictureLive()) return;
+      if (!progress->PictureUnchanged()) return;
     }
   }
 }

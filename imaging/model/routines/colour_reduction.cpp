@@ -31,10 +31,10 @@ void ConvertRectToGray24(TIEBitmap* bitmap, int32_t x1, int32_t y1, int32_t x2, 
       const uint8_t level = static_cast<uint8_t>(GrayLevel(row[x].r, row[x].g, row[x].b));
       row[x] = TRGB{level, level, level};
     }
-    // In place: the rows finish while the picture lives, told or not.
+    // In place: the rows finish while the picture is as found, told or not.
     if (progress) {
       progress->Rows(y - y1 + 1, y2 - y1);
-      if (!progress->PictureLive()) return;
+      if (!progress->PictureUnchanged()) return;
     }
   }
 }
@@ -56,7 +56,7 @@ void QuantizeToPalette24(TIEBitmap* bitmap, int32_t colours, std::span<TRGB> pal
     }
     if (progress) {
       progress->Rows(y + 1, height);
-      if (!progress->PictureLive()) return;
+      if (!progress->PictureUnchanged()) return;
     }
   }
 }

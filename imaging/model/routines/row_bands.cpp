@@ -19,7 +19,7 @@ void TBandProgress::Flush() {
   const int32_t done = done_.load(std::memory_order_relaxed);
   while (reported_ < done) {
     sink_->Report(percent_(reported_++));
-    if (writes_ == TWrites::NewPicture ? !sink_->Live() : !sink_->PictureLive()) {
+    if (writes_ == TWrites::NewPicture ? !sink_->Live() : !sink_->PictureUnchanged()) {
       stopped_.store(true, std::memory_order_relaxed);
       return;
     }

@@ -22,7 +22,7 @@ namespace imaging {
 class TBandProgress {
  public:
   // What the routine writes: a picture of its own, which it drops once the sender has gone, or
-  // the caller's picture in place, which it finishes while that picture lives.
+  // the caller's picture in place, which it finishes while no handler changed that picture.
   enum class TWrites { NewPicture, InPlace };
 
   TBandProgress() : caller_(std::this_thread::get_id()) {}

@@ -98,7 +98,7 @@ void ApplySoftShadow(TIEBitmap* bitmap, int32_t offsetX, int32_t offsetY, double
   TIEBitmap before;
   before.Assign(shadow);
   GaussianBlurBitmap(shadow, progress, radius);
-  if (progress && !progress->PictureLive()) return;
+  if (progress && !progress->PictureUnchanged()) return;
   const int32_t w = shadow->Width(), h = shadow->Height();
   if (offsetX != 0 || offsetY != 0) shadow->MoveRect(0, 0, w - 1, h - 1, offsetX, offsetY, 0, true);
   Combine(bitmap, &before, shadow, {0, 0, w - 1, h - 1}, IntensityDivisor(intensity), true, shadowColor);

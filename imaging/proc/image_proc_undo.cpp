@@ -13,22 +13,33 @@ constexpr int64_t kLayerRecordHeader = 4 + 16;
 
 }  // namespace
 
-bool TImageProc::PushSnapshot(TIEUndoStack& stack, TIEUndoSource source) {
-  TIEUndoEntry entry;
+std::optional<TIELayerId> TImageProc::CurrentLayerId() {
+  TIEProcSingleImageView* single = SingleImageView();
+  if (!single) return std::nullopt;
+  const int32_t current = single->CurrentLayer();
+  if (current < 0 || current >= single->GetLayerCount()) return std::nullopt;
+  return single->GetLayerId(current);
+}
+
+bool TImageProc::ImageSnapshot(TIEBitmap* bitmap, std::optional<TIELayerId> layer, TIEUndoEntry& entry) {
+  if (bitmap->Width() < 2 || bitmap->Height() < 2) return false;
+  auto copy = std::make_unique<TIEBitmap>();
+  copy->SetMemoryThreshold(0);
+  copy->SetLocation(undoLocation_);
+  copy->Assign(bitmap);
+  entry.Kind = ieusImage;
+  entry.Image = std::move(copy);
+  entry.Layer = layer;
+  return true;
+}
+
+bool TImageProc::TakeSnapshot(TIEUndoSource source, TIEUndoEntry& entry) {
   entry.Kind = source;
   TIEProcSingleImageView* single = SingleImageView();
   TIEProcVectorView* vector = VectorView();
   switch (source) {
-    case ieusImage: {
-      if (workingBitmap_->Width() < 2 || workingBitmap_->Height() < 2) return false;
-      auto copy = std::make_unique<TIEBitmap>();
-      copy->SetMemoryThreshold(0);
-      copy->SetLocation(undoLocation_);
-      copy->Assign(workingBitmap_);
-      entry.Image = std::move(copy);
-      entry.Layer = single ? single->CurrentLayer() : -1;
-      break;
-    }
+    case ieusImage:
+      return ImageSnapshot(workingBitmap_, CurrentLayerId(), entry);
     case ieusSelection:
       if (!single) return false;
       entry.Stream = std::make_unique<vcl::TMemoryStream>();
@@ -60,16 +71,23 @@ bool TImageProc::PushSnapshot(TIEUndoStack& stack, TIEUndoSource source) {
     default:
       return false;
   }
-  stack.Push(std::move(entry), undoLimit_);
   return true;
 }
 
 // The entry is captioned before the event: its handler may edit the stack or free this object.
-bool TImageProc::SaveSnapshot(TIEUndoStack& stack, TIEUndoSource source, bool fireEvent, const std::string& caption) {
+bool TImageProc::SaveSnapshot(TIEUndoStack& stack, TIEUndoSource source, bool fireEvent, const std::string& caption,
+                              bool trim) {
   if (undoLimit_ <= 0) return false;
   if (source == ieusImage && !PrepareWorkingBitmap({})) return false;
-  const bool pushed = PushSnapshot(stack, source);
-  if (pushed && !caption.empty()) stack.At(0)->Caption = caption;
+  TIEUndoEntry entry;
+  const bool pushed = TakeSnapshot(source, entry);
+  if (pushed) {
+    entry.Caption = caption;
+    if (trim)
+      stack.Push(std::move(entry), undoLimit_);
+    else
+      stack.PushUntrimmed(std::move(entry));
+  }
   if (fireEvent) vcl::FireEvent(OnSaveUndo, this, source);  // it may free this: nothing of it is read after
   return pushed;
 }
@@ -77,6 +95,10 @@ bool TImageProc::SaveSnapshot(TIEUndoStack& stack, TIEUndoSource source, bool fi
 void TImageProc::SaveUndo(TIEUndoSource source) { SaveSnapshot(undo_, source, true); }
 
 void TImageProc::SaveRedo(TIEUndoSource source) { SaveSnapshot(redo_, source, false); }
+
+void TImageProc::SaveUndoUntrimmed(TIEUndoSource source) { SaveSnapshot(undo_, source, true, {}, false); }
+
+void TImageProc::TrimUndo() { undo_.Trim(undoLimit_); }
 
 void TImageProc::SaveUndoCaptioned(const std::string& caption, TIEUndoSource source) {
   if (!PrepareWorkingBitmap({}) || workingBitmap_->Width() < 2 || workingBitmap_->Height() < 2) return;
@@ -95,35 +117,62 @@ void TImageProc::SaveRedoCaptioned(const std::string& caption, TIEUndoSource sou
   SaveSnapshot(redo_, source, false, caption);
 }
 
-void TImageProc::UndoAt(int32_t position, bool saveRedo) { Restore(undo_, position, saveRedo); }
+bool TImageProc::UndoAt(int32_t position, bool saveRedo) { return Restore(undo_, position, saveRedo); }
 
-void TImageProc::RedoAt(int32_t position) { Restore(redo_, position, false); }
+bool TImageProc::RedoAt(int32_t position) { return Restore(redo_, position, false); }
 
-void TImageProc::Restore(TIEUndoStack& stack, int32_t position, bool saveRedo) {
-  if (!PrepareWorkingBitmap({})) return;
+// The bitmap an image entry goes back into: the layer it was taken of, wherever that layer lies
+// now; nil when that layer is gone. An entry of no layer goes into the working bitmap.
+TIEBitmap* TImageProc::ImageEntryTarget(const TIEUndoEntry& entry) {
+  TIEProcSingleImageView* single = SingleImageView();
+  if (!single || !entry.Layer) return workingBitmap_;
+  for (int32_t i = 0; i < single->GetLayerCount(); ++i)
+    if (single->GetLayerId(i) == *entry.Layer) {
+      if (TIEBitmap* bitmap = single->GetLayerBitmap(i)) return bitmap;
+      return i == single->CurrentLayer() ? workingBitmap_ : nullptr;
+    }
+  return nullptr;
+}
+
+// An image entry goes back into its own layer, and the redo entry saved first holds that layer's
+// present pixels, whichever layer is current: a redo then gives back what the undo took.
+bool TImageProc::RestoreImage(TIEUndoStack& stack, int32_t position, bool saveRedo) {
   TIEUndoEntry* entry = stack.At(position);
-  if (!entry) return;
+  TIEBitmap* target = ImageEntryTarget(*entry);
+  // The layer was removed: another layer must not get its pixels.
+  if (!target) return false;
+  if (saveRedo && undoLimit_ > 0) {
+    TIEUndoEntry redo;
+    if (ImageSnapshot(target, entry->Layer, redo)) redo_.Push(std::move(redo), undoLimit_);
+    entry = stack.At(position);
+    if (!entry) return false;
+  }
+  NotePictureEdited();
+  target->Assign(entry->Image.get());
+  NotifyImageChange();
+  return true;
+}
+
+bool TImageProc::Restore(TIEUndoStack& stack, int32_t position, bool saveRedo) {
+  if (!PrepareWorkingBitmap({})) return false;
+  TIEUndoEntry* entry = stack.At(position);
+  if (!entry) return false;
   const TIEUndoSource kind = entry->Kind;
+  if (kind == ieusImage) return RestoreImage(stack, position, saveRedo);
+  // Whatever a handler running now holds of the picture may be about to change.
+  NotePictureEdited();
   if (saveRedo) {
     // Pushing onto the redo stack never touches the undo stack, so the entry stays valid.
     SaveRedo(kind);
     entry = stack.At(position);
-    if (!entry) return;
+    if (!entry) return false;
   }
   TIEProcSingleImageView* single = SingleImageView();
   TIEProcVectorView* vector = VectorView();
   if (entry->Stream) entry->Stream->SetPosition(0);
   switch (kind) {
-    case ieusImage: {
-      TIEBitmap* target = workingBitmap_;
-      if (single && entry->Layer >= 0 && single->GetLayerCount() > 0) {
-        const int32_t layer = std::clamp(entry->Layer, 0, single->GetLayerCount() - 1);
-        if (TIEBitmap* layerBitmap = single->GetLayerBitmap(layer)) target = layerBitmap;
-      }
-      target->Assign(entry->Image.get());
-      NotifyImageChange();
+    case ieusImage:
       break;
-    }
     case ieusSelection:
       if (single) single->LoadSelectionFromStream(entry->Stream.get(), 1);
       break;
@@ -144,6 +193,7 @@ void TImageProc::Restore(TIEUndoStack& stack, int32_t position, bool saveRedo) {
         single->LoadLayersFromStream(entry->Stream.get());
       break;
   }
+  return true;
 }
 
 void TImageProc::RestoreLayers(vcl::TStream* stream) {

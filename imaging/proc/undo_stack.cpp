@@ -1,5 +1,7 @@
 #include "imaging/proc/undo_stack.h"
 
+#include <algorithm>
+
 #include "imaging/model/ie_bitmap.h"
 
 namespace imaging {
@@ -11,9 +13,13 @@ TIEUndoEntry& TIEUndoEntry::operator=(TIEUndoEntry&&) noexcept = default;
 
 void TIEUndoStack::Push(TIEUndoEntry entry, int32_t limit) {
   // A negative limit would otherwise ask to delete from an empty list.
-  if (limit < 0) limit = 0;
-  while (!entries_.empty() && Count() >= limit) entries_.erase(entries_.begin());
+  Trim(std::max(limit, 1) - 1);
   entries_.push_back(std::move(entry));
+}
+
+void TIEUndoStack::Trim(int32_t limit) {
+  const int32_t excess = Count() - std::max(limit, 0);
+  if (excess > 0) entries_.erase(entries_.begin(), entries_.begin() + excess);
 }
 
 TIEUndoEntry* TIEUndoStack::At(int32_t position) {

@@ -5,9 +5,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "imaging/proc/proc_view.h"
 #include "vcl/runtime/streams.h"
 
 namespace imaging {
@@ -27,10 +29,11 @@ enum TIEUndoSource : uint8_t {
 struct TIEUndoEntry {
   TIEUndoSource Kind = ieusImage;
   std::string Caption;
-  // ieusImage: the snapshot and the view's current layer when it was taken (-1 without a
-  // single-image view). Every other kind: a memory stream.
+  // ieusImage: the snapshot and the identifier of the layer it was taken of (none without a
+  // single-image view). Layers are named by identifier, not by index: layers added, removed or
+  // moved since leave the index pointing at another layer. Every other kind: a memory stream.
   std::unique_ptr<TIEBitmap> Image;
-  int32_t Layer = -1;
+  std::optional<TIELayerId> Layer;
   std::unique_ptr<vcl::TMemoryStream> Stream;
 
   TIEUndoEntry();
@@ -44,6 +47,11 @@ class TIEUndoStack {
   int32_t Count() const { return static_cast<int32_t>(entries_.size()); }
   // Drops the oldest entries until fewer than `limit` remain, then appends the entry.
   void Push(TIEUndoEntry entry, int32_t limit);
+  // Appends the entry and drops nothing: for a snapshot that may yet be withdrawn, whose
+  // withdrawal must leave the stack as it was. Trim follows once it is kept.
+  void PushUntrimmed(TIEUndoEntry entry) { entries_.push_back(std::move(entry)); }
+  // Drops the oldest entries until at most `limit` remain.
+  void Trim(int32_t limit);
   // Nil for a position outside 0 .. Count - 1.
   TIEUndoEntry* At(int32_t position);
   std::string CaptionAt(int32_t position) const;

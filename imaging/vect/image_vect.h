@@ -150,7 +150,8 @@ class TImageVect : public TImageView {
   void SetObjAutoUndo(bool value) { objAutoUndo_ = value; }
   int32_t ObjUndoLimit() const { return undoLimit_; }
   void SetObjUndoLimit(int32_t value) { undoLimit_ = std::max(0, value); }
-  // Takes a snapshot when ObjAutoUndo is set (into the own list or the processing undo).
+  // Takes a snapshot when ObjAutoUndo is set (into the own list or the processing undo),
+  // dropping no older one: the release trims the list once it finds a change.
   void SaveUndoAtPress();
   bool UndoSavedAtPress() const { return undoSavedAtPress_; }
   // Writes every object into a new snapshot of the own list (nothing when the limit is 0).
@@ -412,7 +413,16 @@ class TImageVect : public TImageView {
   std::vector<int32_t> InstallObjects(TLoadedObjects& loaded, bool replace);
   // The stream of the given objects; only their bitmaps are written.
   void WriteObjects(vcl::TStream* stream, const std::vector<int32_t>& handles, bool subset);
+  // At the release: withdraws the press's snapshot when nothing changed, else trims the list it
+  // went into to the limit.
   void WithdrawUndoAtRelease();
+  void SaveUndoForChange();
+  void PushObjUndo(bool trim);
+  // Drops the oldest snapshots of the own list until at most `limit` remain.
+  void TrimObjUndo(int32_t limit);
+  void TrimUndoOfPress();
+  // Whether the objects now differ from those written into `before` (nil: taken as differing).
+  bool ObjectsDifferFrom(vcl::TMemoryStream* before);
   void TextEditKeyDown(vcl::TObject* sender, WORD& key, vcl::TShiftState shift);
   void MemoEditKeyDown(vcl::TObject* sender, WORD& key, vcl::TShiftState shift);
   // Esc ends the editing and gives the object back what it held when the editor opened.
@@ -515,6 +525,8 @@ class TImageVect : public TImageView {
   bool cancellingTextEdit_ = false;
   bool destroying_ = false;
   std::vector<std::unique_ptr<vcl::TMemoryStream>> objUndo_;
+  // The objects as the press found them, for the release to tell whether anything changed.
+  std::unique_ptr<vcl::TMemoryStream> objectsAtPress_;
   TIEVUndoMode undoMode_ = ieumSeparated;
   bool objAutoUndo_ = false;
   int32_t undoLimit_ = 1;

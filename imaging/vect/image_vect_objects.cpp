@@ -161,7 +161,7 @@ void TImageVect::RemoveAllObjects() {
   const std::shared_ptr<const bool> alive = AliveFlag();
   CancelInteraction();
   if (!*alive) return;
-  SaveUndoAtPress();
+  SaveUndoForChange();
   if (!*alive) return;
   ++recordFrees_;
   for (auto& record : storage_) record->FreeOwnedData();

@@ -1,5 +1,11 @@
 // TImageVect: snapshots of all objects taken at the start of an interaction and withdrawn
-// when it changed nothing, kept in the view's own list or in the processing undo.
+// when it changed nothing, kept in the view's own list or in the processing undo. The press's
+// snapshot drops no older entry: only a release that finds a change trims the list to its
+// limit, so that a click that changes nothing leaves the list as it was before the press. What
+// the release calls a change is objects that differ from the press's: a click on a box may
+// report a move of nothing.
+#include <cstring>
+
 #include "imaging/proc/image_proc.h"
 #include "imaging/proc/proc_view.h"
 #include "imaging/vect/image_vect.h"
@@ -32,20 +38,45 @@ TIEProcVectorView* TImageVect::VectorView() {
 
 void TImageVect::SaveUndoAtPress() {
   undoSavedAtPress_ = objAutoUndo_;
+  objectsAtPress_.reset();
   if (!objAutoUndo_) return;
+  objectsAtPress_ = std::make_unique<vcl::TMemoryStream>();
+  SaveObjectsToStream(objectsAtPress_.get());
   if (undoMode_ == ieumSeparated)
-    SaveObjUndo();
+    PushObjUndo(false);
   else
-    GetProc()->SaveUndo(ieusObjects);
+    GetProc()->SaveUndoUntrimmed(ieusObjects);
 }
 
-void TImageVect::SaveObjUndo() {
+// For a change that is certain (removing every object): the snapshot is kept at once.
+void TImageVect::SaveUndoForChange() {
+  const std::shared_ptr<const bool> alive = AliveFlag();
+  SaveUndoAtPress();
+  if (*alive && undoSavedAtPress_) TrimUndoOfPress();
+}
+
+void TImageVect::SaveObjUndo() { PushObjUndo(true); }
+
+// The event comes last: its handler may free this view.
+void TImageVect::PushObjUndo(bool trim) {
   if (undoLimit_ <= 0) return;
   auto snapshot = std::make_unique<vcl::TMemoryStream>();
   SaveObjectsToStream(snapshot.get());
-  while (!objUndo_.empty() && static_cast<int32_t>(objUndo_.size()) >= undoLimit_) objUndo_.erase(objUndo_.begin());
+  if (trim) TrimObjUndo(undoLimit_ - 1);
   objUndo_.push_back(std::move(snapshot));
   vcl::FireEvent(OnSaveUndo, this, ieusObjects);
+}
+
+void TImageVect::TrimObjUndo(int32_t limit) {
+  const int32_t excess = static_cast<int32_t>(objUndo_.size()) - std::max(limit, 0);
+  if (excess > 0) objUndo_.erase(objUndo_.begin(), objUndo_.begin() + excess);
+}
+
+void TImageVect::TrimUndoOfPress() {
+  if (undoMode_ == ieumSeparated)
+    TrimObjUndo(undoLimit_);
+  else
+    GetProc()->TrimUndo();
 }
 
 void TImageVect::DropLastObjUndo() {
@@ -62,10 +93,25 @@ bool TImageVect::ObjUndo() {
   return LoadObjectsFromStream(snapshot.get());
 }
 
+bool TImageVect::ObjectsDifferFrom(vcl::TMemoryStream* before) {
+  if (!before) return true;
+  vcl::TMemoryStream now;
+  SaveObjectsToStream(&now);
+  return now.Size() != before->Size() || std::memcmp(now.Memory(), before->Memory(), size_t(now.Size())) != 0;
+}
+
 void TImageVect::WithdrawUndoAtRelease() {
   const bool saved = undoSavedAtPress_;
   undoSavedAtPress_ = false;
-  if (changed_ || !objAutoUndo_ || !saved) return;
+  const std::unique_ptr<vcl::TMemoryStream> atPress = std::move(objectsAtPress_);
+  if (!saved) return;
+  // An editor the release opened changes the objects later: its snapshot stays.
+  const bool changed = changed_ && (IsTextEditing() || ObjectsDifferFrom(atPress.get()));
+  if (changed || !objAutoUndo_) {
+    // The snapshot stays: now the oldest entries past the limit go.
+    TrimUndoOfPress();
+    return;
+  }
   if (undoMode_ == ieumSeparated) {
     DropLastObjUndo();
     return;

@@ -3,6 +3,7 @@
 // view, including corrupt layer records.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -206,21 +207,40 @@ TEST(ProcUndo, CorruptLayerRecordsEndTheRestoreInsteadOfLoopingOrOverrunning) {
   }
 }
 
-TEST(ProcUndo, AnImageSnapshotOfALayerThatIsGoneRestoresIntoTheLastLayer) {
+// An image snapshot names its layer by identifier: once that layer is gone no other layer gets
+// its pixels, and the undo answers false; moved, the layer gets them wherever it lies.
+TEST(ProcUndo, AnImageSnapshotGoesBackIntoItsOwnLayerOrNowhere) {
   TFakeView view(6, 4, ie24RGB);
   view.AddLayer(6, 4, ie24RGB);
   view.AddLayer(6, 4, ie24RGB);
   view.SetCurrent(2);
   TImageProc proc(nullptr);
   proc.SetAttachedImage(&view);
-  FillPicture(*view.Layers()[2].bitmap, false);
+  proc.SetUndoLimit(3);
+  for (auto& layer : view.Layers()) FillPicture(*layer.bitmap, false);
   TIEBitmap snapshot;
   snapshot.Assign(view.Layers()[2].bitmap.get());
   proc.SaveUndo(ieusImage);
-  view.Layers().pop_back();
+  view.Layers()[2].bitmap->Fill(0);
+  // Moved to the front: the layer is found there.
+  std::rotate(view.Layers().begin(), view.Layers().begin() + 2, view.Layers().end());
+  view.SetCurrent(1);
+  EXPECT_TRUE(proc.Undo(false));
+  EXPECT_TRUE(SamePicture(*view.Layers()[0].bitmap, snapshot));
+  // Gone: nothing written, no redo entry.
+  view.Layers()[0].bitmap->Fill(0);
+  TIEBitmap cleared;
+  cleared.Assign(view.Layers()[0].bitmap.get());
+  view.Layers().erase(view.Layers().begin());
   view.SetCurrent(0);
-  proc.Undo(false);
-  EXPECT_TRUE(SamePicture(*view.Layers()[1].bitmap, snapshot));
+  TIEBitmap other0, other1;
+  other0.Assign(view.Layers()[0].bitmap.get());
+  other1.Assign(view.Layers()[1].bitmap.get());
+  EXPECT_FALSE(proc.Undo(true));
+  EXPECT_TRUE(SamePicture(*view.Layers()[0].bitmap, other0));
+  EXPECT_TRUE(SamePicture(*view.Layers()[1].bitmap, other1));
+  EXPECT_EQ(proc.RedoCount(), 0);
+  EXPECT_EQ(proc.UndoCount(), 1);
 }
 
 TEST(ProcUndo, LayersAndObjectsGoThroughTheVectorViewOrTheLayersOfAPlainView) {

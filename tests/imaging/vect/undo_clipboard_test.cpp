@@ -69,6 +69,57 @@ TEST_F(VectUndo, APressThatChangesNothingWithdrawsItsSnapshot) {
   EXPECT_EQ(view->ObjUndoCount(), 2);
 }
 
+// At the limit, a click that changes nothing (on empty space, or one that only selects a box)
+// keeps every entry: the press's snapshot drops no older one until the release finds a change.
+TEST_F(VectUndo, AClickThatChangesNothingKeepsEveryEntryAtTheLimit) {
+  struct TCase {
+    const char* name;
+    TIEVUndoMode mode;
+    int32_t limit;
+    bool imageEditFirst;  // the shared list's entry is an image fill
+    POINT click;
+  };
+  const TCase cases[] = {
+      {"own list, limit 1, empty space", ieumSeparated, 1, false, {150, 120}},
+      {"own list, limit 1, on the box", ieumSeparated, 1, false, {10, 17}},
+      {"own list, limit 3, empty space", ieumSeparated, 3, false, {150, 120}},
+      {"own list, limit 3, on the box", ieumSeparated, 3, false, {10, 17}},
+      {"shared list, limit 1, a fill before", ieumShared, 1, true, {150, 120}},
+      {"shared list, limit 1, a fill before, on the box", ieumShared, 1, true, {10, 17}},
+      {"shared list, limit 2, empty space", ieumShared, 2, false, {150, 120}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    MakeView();
+    view->SetObjAutoUndo(true);
+    view->SetObjUndoMode(c.mode);
+    view->SetObjUndoLimit(c.limit);
+    TImageProc* proc = view->GetProc();
+    proc->SetUndoLimit(c.limit);
+    view->SetMouseInteractVt(vmDrawBox);
+    // Overlapping boxes: a click on their edge reports a move of nothing.
+    for (int i = 0; i < c.limit + 1; ++i) Drag(10, 10 + 3 * i, 40, 40 + 3 * i);
+    if (c.imageEditFirst) {
+      ASSERT_TRUE(proc->AutoUndo());
+      proc->FillRGB(TRGB{0, 0, 255});
+    }
+    auto entries = [&] { return c.mode == ieumSeparated ? view->ObjUndoCount() : proc->UndoCount(); };
+    ASSERT_EQ(entries(), c.limit);
+    const TIEUndoSource oldestKind = proc->UndoCount() > 0 ? proc->GetUndoKindAt(0) : TIEUndoSource(0);
+    const std::vector<uint8_t> objects = SavedObjects(view);
+    view->SetMouseInteractVt(vmSelectObjects);
+    Click(c.click.x, c.click.y);
+    EXPECT_EQ(SavedObjects(view), objects);
+    EXPECT_EQ(entries(), c.limit);
+    if (proc->UndoCount() > 0) {
+      EXPECT_EQ(proc->GetUndoKindAt(0), oldestKind);
+    }
+    // A change after it still keeps the list at its limit.
+    Drag(10, 17, 40, 60);
+    EXPECT_EQ(entries(), c.limit);
+  }
+}
+
 TEST_F(VectUndo, SharedModeWithdrawsTheNewestVectorEntryOnly) {
   MakeView();
   view->SetObjAutoUndo(true);

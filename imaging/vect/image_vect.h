@@ -420,7 +420,9 @@ class TImageVect : public TImageView {
   void PushObjUndo(bool trim);
   // Drops the oldest snapshots of the own list until at most `limit` remain.
   void TrimObjUndo(int32_t limit);
-  void TrimUndoOfPress();
+  // The list the press's snapshot went into, if any.
+  enum class TPressSnapshotList : uint8_t { None, Own, Shared };
+  void TrimUndoOfPress(TPressSnapshotList list);
   // Whether the objects now differ from those written into `before` (nil: taken as differing).
   bool ObjectsDifferFrom(vcl::TMemoryStream* before);
   void TextEditKeyDown(vcl::TObject* sender, WORD& key, vcl::TShiftState shift);
@@ -527,6 +529,7 @@ class TImageVect : public TImageView {
   std::vector<std::unique_ptr<vcl::TMemoryStream>> objUndo_;
   // The objects as the press found them, for the release to tell whether anything changed.
   std::unique_ptr<vcl::TMemoryStream> objectsAtPress_;
+  TPressSnapshotList pressSnapshotIn_ = TPressSnapshotList::None;
   TIEVUndoMode undoMode_ = ieumSeparated;
   bool objAutoUndo_ = false;
   int32_t undoLimit_ = 1;

@@ -36,23 +36,34 @@ TIEProcVectorView* TImageVect::VectorView() {
   return vectorAccess_.get();
 }
 
+// A list whose limit is 0 gets no snapshot: the release then has nothing to trim or withdraw
+// there, and no older entry of it to take for the press's.
 void TImageVect::SaveUndoAtPress() {
   undoSavedAtPress_ = objAutoUndo_;
+  pressSnapshotIn_ = TPressSnapshotList::None;
   objectsAtPress_.reset();
   if (!objAutoUndo_) return;
-  objectsAtPress_ = std::make_unique<vcl::TMemoryStream>();
-  SaveObjectsToStream(objectsAtPress_.get());
-  if (undoMode_ == ieumSeparated)
+  const bool separated = undoMode_ == ieumSeparated;
+  if ((separated ? undoLimit_ : GetProc()->UndoLimit()) > 0) {
+    pressSnapshotIn_ = separated ? TPressSnapshotList::Own : TPressSnapshotList::Shared;
+    objectsAtPress_ = std::make_unique<vcl::TMemoryStream>();
+    SaveObjectsToStream(objectsAtPress_.get());
+  }
+  if (separated)
     PushObjUndo(false);
   else
     GetProc()->SaveUndoUntrimmed(ieusObjects);
 }
 
-// For a change that is certain (removing every object): the snapshot is kept at once.
+// For a change that is certain (removing every object): the snapshot is kept at once, and no
+// release is left to settle it.
 void TImageVect::SaveUndoForChange() {
   const std::shared_ptr<const bool> alive = AliveFlag();
   SaveUndoAtPress();
-  if (*alive && undoSavedAtPress_) TrimUndoOfPress();
+  if (!*alive) return;
+  TrimUndoOfPress(pressSnapshotIn_);
+  pressSnapshotIn_ = TPressSnapshotList::None;
+  objectsAtPress_.reset();
 }
 
 void TImageVect::SaveObjUndo() { PushObjUndo(true); }
@@ -72,10 +83,10 @@ void TImageVect::TrimObjUndo(int32_t limit) {
   if (excess > 0) objUndo_.erase(objUndo_.begin(), objUndo_.begin() + excess);
 }
 
-void TImageVect::TrimUndoOfPress() {
-  if (undoMode_ == ieumSeparated)
+void TImageVect::TrimUndoOfPress(TPressSnapshotList list) {
+  if (list == TPressSnapshotList::Own)
     TrimObjUndo(undoLimit_);
-  else
+  else if (list == TPressSnapshotList::Shared)
     GetProc()->TrimUndo();
 }
 
@@ -102,17 +113,19 @@ bool TImageVect::ObjectsDifferFrom(vcl::TMemoryStream* before) {
 
 void TImageVect::WithdrawUndoAtRelease() {
   const bool saved = undoSavedAtPress_;
+  const TPressSnapshotList list = pressSnapshotIn_;
   undoSavedAtPress_ = false;
+  pressSnapshotIn_ = TPressSnapshotList::None;
   const std::unique_ptr<vcl::TMemoryStream> atPress = std::move(objectsAtPress_);
-  if (!saved) return;
+  if (!saved || list == TPressSnapshotList::None) return;
   // An editor the release opened changes the objects later: its snapshot stays.
   const bool changed = changed_ && (IsTextEditing() || ObjectsDifferFrom(atPress.get()));
   if (changed || !objAutoUndo_) {
     // The snapshot stays: now the oldest entries past the limit go.
-    TrimUndoOfPress();
+    TrimUndoOfPress(list);
     return;
   }
-  if (undoMode_ == ieumSeparated) {
+  if (list == TPressSnapshotList::Own) {
     DropLastObjUndo();
     return;
   }

@@ -120,6 +120,32 @@ TEST_F(VectUndo, AClickThatChangesNothingKeepsEveryEntryAtTheLimit) {
   }
 }
 
+// A list whose limit was lowered to 0 takes no snapshot, so a press neither trims it nor
+// withdraws one of its older entries.
+TEST_F(VectUndo, AListWhoseLimitIsZeroKeepsItsEntriesThroughClicksAndChanges) {
+  for (TIEVUndoMode mode : {ieumSeparated, ieumShared}) {
+    SCOPED_TRACE(mode == ieumSeparated ? "own list" : "shared list");
+    MakeView();
+    view->SetObjAutoUndo(true);
+    view->SetObjUndoMode(mode);
+    view->SetObjUndoLimit(3);
+    TImageProc* proc = view->GetProc();
+    proc->SetUndoLimit(3);
+    view->SetMouseInteractVt(vmDrawBox);
+    Drag(10, 10, 40, 40);
+    Drag(60, 10, 90, 40);
+    auto entries = [&] { return mode == ieumSeparated ? view->ObjUndoCount() : proc->UndoCount(); };
+    ASSERT_EQ(entries(), 2);
+    view->SetObjUndoLimit(0);
+    proc->SetUndoLimit(0);
+    view->SetMouseInteractVt(vmSelectObjects);
+    Click(150, 120);
+    EXPECT_EQ(entries(), 2);
+    Drag(10, 17, 40, 60);
+    EXPECT_EQ(entries(), 2);
+  }
+}
+
 TEST_F(VectUndo, SharedModeWithdrawsTheNewestVectorEntryOnly) {
   MakeView();
   view->SetObjAutoUndo(true);

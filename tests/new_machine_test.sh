@@ -32,17 +32,27 @@ if [ "$FAKE_APT" = fail ] && [[ " $* " == *" install "* ]]; then
 fi
 exit 0
 STUB
-cat >"$work/bin/sudo" <<'STUB'
+# sudo in a folder of its own, so that a row can run without it; FAKE_SUDO=refuses stands for a
+# sudo that wants a password nobody can type (no terminal).
+mkdir "$work/sudo-bin"
+cat >"$work/sudo-bin/sudo" <<'STUB'
 #!/usr/bin/env bash
+if [ "${FAKE_SUDO:-}" = refuses ]; then
+  echo "sudo: a password is required" >&2
+  exit 1
+fi
+[ "$1" = -n ] && shift
 echo "sudo $1" >>"$FAKE_WORK/sudo-log"
 exec "$@"
 STUB
+chmod +x "$work/sudo-bin/sudo"
 cat >"$work/bin/id" <<'STUB'
 #!/usr/bin/env bash
 echo "$FAKE_UID"
 STUB
 chmod +x "$work/bin"/*
-export FAKE_WORK=$work PATH="$work/bin:$PATH"
+path_without_sudo="$work/bin:$PATH"
+export FAKE_WORK=$work PATH="$work/bin:$work/sudo-bin:$PATH"
 
 failures=0
 fail() { echo "FAIL [$row]: $*"; failures=$((failures + 1)); }
@@ -103,6 +113,32 @@ for argument in "" bench; do
   run_row "install fails" "$argument" none fail 0
   run_row "a user, not root" "$argument" half ok 1000
 done
+
+# An ordinary user whom no sudo answers (one that wants a password with no terminal to type it,
+# or none at all): told that root must install and what root must run, nothing asked of apt-get,
+# a failing exit status. With nothing missing such a user needs no root.
+no_sudo_rows=(refuses)
+PATH="$path_without_sudo" command -v sudo >/dev/null || no_sudo_rows+=(absent)
+for sudo_kind in "${no_sudo_rows[@]}"; do
+  row="a user whose sudo $sudo_kind"
+  rm -f "$work/apt-log" "$work/sudo-log"
+  search_path=$PATH
+  [ "$sudo_kind" = absent ] && search_path=$path_without_sudo
+  output=$(PATH="$search_path" FAKE_SUDO=$sudo_kind FAKE_INSTALLED="" FAKE_APT=ok FAKE_UID=1000 \
+    bash "$root/tools/install-deps" </dev/null 2>&1)
+  status=$?
+  [ $status -ne 0 ] || fail "exit 0 although nothing could be installed"
+  [ ! -e "$work/apt-log" ] || fail "apt-get was run: $(cat "$work/apt-log")"
+  [[ $output == *"only root can install them: "*xvfb* ]] || fail "the missing packages and the need for root are not named: $output"
+  [[ $output == *"as root, run: apt-get update && apt-get install"* ]] || fail "the command for root is not named: $output"
+  [[ $output != *"command not found"* ]] || fail "a command was not found: $output"
+done
+row="a user whose sudo refuses, nothing missing"
+rm -f "$work/apt-log"
+output=$(FAKE_SUDO=refuses FAKE_INSTALLED="$(echo $(cat "$work/queried"))" FAKE_APT=ok FAKE_UID=1000 \
+  bash "$root/tools/install-deps" </dev/null 2>&1)
+[ $? -eq 0 ] || fail "exit non-zero with every package present: $output"
+[ ! -e "$work/apt-log" ] || fail "apt-get ran with every package present"
 
 # ./run with no display on a new machine: the packages (xvfb among them) are installed before it
 # names xvfb-run, and it stops there, building nothing.

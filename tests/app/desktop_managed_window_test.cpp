@@ -89,8 +89,9 @@ struct TCloseWhileDraggingUser {
   Step gaveUpAt = Pressing;
   POINT title{};
   std::string closeCommand;
-  std::string settingsFile;
   HANDLE closeThread = nullptr;
+  // Set where the main form receives the close, with the drag's state at that moment.
+  bool closeHeard = false;
   bool closeHeardWhileDragging = false;
   int ticks = 0;
 };
@@ -137,12 +138,9 @@ void CALLBACK CloseWhileDraggingTick(HWND, UINT, UINT_PTR, DWORD) {
       user.step = TCloseWhileDraggingUser::WaitingForTheClose;
       break;
     case TCloseWhileDraggingUser::WaitingForTheClose:
-      // The close has been heard once the main form's close wrote the settings; the drag was
-      // still on at the tick before (the move loop may end with the program's end).
-      if (!vcl::FileExists(user.settingsFile)) {
-        user.closeHeardWhileDragging = InMoveLoop();
-        break;
-      }
+      // The button stays held until the main form has heard the close, so the close comes
+      // inside the drag by construction, however slowly the machine answers.
+      if (!user.closeHeard) break;
       screen_test::SendMouseInput(MOUSEEVENTF_LEFTUP);
       user.step = TCloseWhileDraggingUser::Released;
       break;
@@ -295,11 +293,19 @@ TEST_F(DesktopManagedWindow, TheWindowManagersCloseWhileAPaletteIsDraggedEndsThe
   user.title = {form->OverlayPalette2->Width() - 45, form->OverlayPalette2->Height() / 2};
   ClientToScreen(form->OverlayPalette2->Handle(), &user.title);
   user.closeCommand = "wmctrl -i -c " + xWindow;
-  user.settingsFile = SettingsFile();
+  vcl::TWindowProcLink closeWatch =
+      form->WindowProc.Install([&user](vcl::TMessage& message, const vcl::TWindowProcNext& next) {
+        if (message.Msg == WM_CLOSE && !user.closeHeard) {
+          user.closeHeard = true;
+          user.closeHeardWhileDragging = InMoveLoop();
+        }
+        next(message);
+      });
   closeWhileDraggingUser = &user;
   const UINT_PTR timer = SetTimer(nullptr, 0, 20, CloseWhileDraggingTick);
   vcl::Application->Run();
   KillTimer(nullptr, timer);
+  closeWatch.Remove();
   closeWhileDraggingUser = nullptr;
   if (user.closeThread) {
     WaitForSingleObject(user.closeThread, 10000);
@@ -307,7 +313,9 @@ TEST_F(DesktopManagedWindow, TheWindowManagersCloseWhileAPaletteIsDraggedEndsThe
   }
   EXPECT_NE(user.step, TCloseWhileDraggingUser::GaveUp)
       << "the program goes on after its close (stopped waiting at step " << user.gaveUpAt << ")";
-  EXPECT_TRUE(user.closeHeardWhileDragging) << "the close came after the drag: the case shows nothing";
+  EXPECT_TRUE(user.closeHeard) << "the main form never received the close";
+  EXPECT_TRUE(!user.closeHeard || user.closeHeardWhileDragging)
+      << "the close reached the main form outside the drag: the case shows nothing";
   EXPECT_TRUE(vcl::FileExists(SettingsFile())) << "the settings were not written";
   DestroyForm();
   vcl::Application->Run();

@@ -8,6 +8,7 @@
 
 #include "vcl/controls/window_subclass.h"
 #include "vcl/runtime/sysutils.h"
+#include "vcl/stdctrls/file_dialog_unusable_names.h"
 #include "vcl/classes/typeinfo.h"
 
 namespace vcl {
@@ -473,6 +474,21 @@ class TLongPathGuard {
     return false;
   }
 
+  // A name in the field that the platform cannot hold becomes the short name of the file that
+  // has it; true, after telling the user, when no file has it.
+  bool TakeShortNameOrRefuse() {
+    const HWND field = FileNameEditOf(dialog_);
+    const TUnusableNameCheck check = CheckFileNameField(DialogFieldText(field), DialogCurrentFolder());
+    if (check.verdict == TUnusableNameVerdict::UseInstead) {
+      SetWindowTextW(field, reinterpret_cast<LPCWSTR>(check.replacement.c_str()));
+    } else if (check.verdict == TUnusableNameVerdict::Refused) {
+      const std::u16string message = UnusableNameMessage(check.refusedName);
+      MessageBoxW(dialog_, reinterpret_cast<LPCWSTR>(message.c_str()), nullptr, MB_OK | MB_ICONWARNING);
+      return true;
+    }
+    return false;
+  }
+
   // True, after telling the user, when a name in the field does not fit with the folder.
   bool RefuseNamesInField() {
     const std::u16string folder = DialogCurrentFolder();
@@ -488,14 +504,14 @@ class TLongPathGuard {
   // selection put into the field.
   bool RefuseActivation(HWND list, int item) {
     if (item < 0 || ListEntryIsFolder(list, item, DialogCurrentFolder())) return false;
-    return RefuseNamesInField();
+    return TakeShortNameOrRefuse() || RefuseNamesInField();
   }
 
   static LRESULT CALLBACK DialogWatch(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data) {
     try {
       auto* guard = reinterpret_cast<TLongPathGuard*>(data);
       if (msg == WM_COMMAND && LOWORD(wParam) == IDOK &&
-          (guard->RefuseUnixPathsInField() || guard->RefuseNamesInField()))
+          (guard->TakeShortNameOrRefuse() || guard->RefuseUnixPathsInField() || guard->RefuseNamesInField()))
         return 0;
     } catch (...) {
     }

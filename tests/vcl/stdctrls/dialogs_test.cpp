@@ -3,9 +3,12 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "tests/support/dialog_answerer.h"
 #include "tests/support/temp_folder.h"
@@ -429,6 +432,126 @@ TEST(FileDialogs, AUnixPathGivenAsTheNameIsTakenAsItsDrivePath) {
     ASSERT_TRUE(dialog->Execute()) << "the dialog refused the path";
     EXPECT_EQ(Utf16ToUtf8(dialog->WideFileName()), Utf16ToUtf8(AnsiToUtf16(folder.Path()) + u"\\" + c.name));
   }
+}
+
+namespace {
+// What the file a dialog's answer names holds; empty when it opens nothing.
+std::string ContentOfDialogFile(const std::u16string& path) {
+  HANDLE file = CreateFileW(reinterpret_cast<LPCWSTR>(path.c_str()), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return {};
+  char buffer[64] = {};
+  DWORD read = 0;
+  ReadFile(file, buffer, sizeof buffer, &read, nullptr);
+  CloseHandle(file);
+  return std::string(buffer, read);
+}
+
+// The texts of a dialog's controls, one a line: a message box's message among them.
+std::string TextsOfDialog(HWND dlg) {
+  std::string texts;
+  for (HWND child = GetWindow(dlg, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+    std::vector<WCHAR> wide(std::size_t(GetWindowTextLengthW(child)) + 1, 0);
+    GetWindowTextW(child, wide.data(), int(wide.size()));
+    texts += Utf16ToUtf8(reinterpret_cast<const char16_t*>(wide.data())) + "\n";
+  }
+  return texts;
+}
+
+std::set<std::string> NamesInUnixFolder(const std::string& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename().string());
+  return names;
+}
+}  // namespace
+
+// A file whose Unix name the platform cannot hold in a path (a quote, which the dialog reads as
+// the start of a list; "<", "|", a backslash; "?" and "*", read as a pattern; a trailing dot or
+// blank, which a path drops) opens and is saved over as itself, never as the file its name would
+// be read as ("quote".png" as ".png", "trail.png." as "trail.png"), whether it is given as listed,
+// by its Unix path or by its drive path. A colon, which the platform's dialog refuses in any name
+// it is handed (the file's short name keeps it), is refused by name.
+TEST(FileDialogs, ANameThePlatformCannotHoldIsTheFileItNamesOrRefusedByName) {
+  TestTempFolder folder, elsewhere;
+  const struct {
+    std::string name;
+    bool opens;
+  } cases[] = {{"quote\".png", true}, {"<lt>.png", true},   {"pipe|.png", true},  {"back\\slash.png", true},
+               {"q?.png", true},      {"star*.png", true},  {"trail.png.", true}, {"trail.png ", true},
+               {"a:b.png", false},    {"x:y:z.png", false}};
+  // What the platform would read the names as, so that a wrong file shows.
+  for (const char* decoy : {".png", "trail.png", "qx.png", "starry.png", "slash.png", "b.png"})
+    std::ofstream(folder.UnixFile(decoy)) << "decoy " << decoy;
+  for (const auto& c : cases) std::ofstream(folder.UnixFile(c.name)) << "own " << c.name;
+  const std::set<std::string> before = NamesInUnixFolder(folder.UnixPath());
+  for (const auto& c : cases)
+    for (const bool save : {false, true})
+      for (const int way : {0, 1, 2}) {
+        const std::u16string own = Utf8ToUtf16(c.name);
+        const std::u16string given = way == 0   ? own
+                                     : way == 1 ? Utf8ToUtf16(folder.UnixFile(c.name))
+                                                : AnsiToUtf16(folder.Path()) + u"\\" + own;
+        SCOPED_TRACE(c.name + (save ? ", saved over" : ", opened") +
+                     (way == 0 ? " as listed" : way == 1 ? " by Unix path" : " by drive path"));
+        std::unique_ptr<TOpenDialog> dialog(save ? new TSaveDialog(nullptr) : new TOpenDialog(nullptr));
+        dialog->SetWideInitialDir(AnsiToUtf16((way == 0 ? folder : elsewhere).Path()));
+        std::string refusal;
+        HWND fileDialog = nullptr;
+        DialogAnswerer answerer([&](HWND dlg) {
+          if (!fileDialog) {
+            fileDialog = dlg;
+            SendMessageW(FileNameEdit(dlg), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(given.c_str()));
+            PressDialogButton(dlg, IDOK);
+            return false;  // a refusal may come, or the dialog closes
+          }
+          refusal = TextsOfDialog(dlg);
+          PressDialogButton(dlg, IDOK);
+          PressDialogButton(fileDialog, IDCANCEL);
+          return true;
+        });
+        const bool chosen = dialog->Execute();
+        if (c.opens) {
+          ASSERT_TRUE(chosen) << "refused: " << refusal;
+          EXPECT_EQ(ContentOfDialogFile(dialog->WideFileName()), "own " + c.name) << Utf16ToUtf8(dialog->WideFileName());
+        } else {
+          EXPECT_FALSE(chosen) << Utf16ToUtf8(dialog->WideFileName());
+          EXPECT_NE(refusal.find("\"" + c.name + "\" cannot be used"), std::string::npos) << refusal;
+        }
+      }
+  EXPECT_EQ(NamesInUnixFolder(folder.UnixPath()), before) << "a file was made";
+}
+
+// A new name the platform cannot hold is refused by name, and no other file is made for it.
+TEST(SaveDialog, ANewNameThePlatformCannotHoldIsRefusedByName) {
+  TestTempFolder folder;
+  const std::set<std::string> before = NamesInUnixFolder(folder.UnixPath());
+  for (const std::string name : {"new\"one.jpg", "new:one.jpg", "new<one>.jpg", "new|one.jpg", "new.jpg.", "new.jpg "}) {
+    SCOPED_TRACE(name);
+    TSaveDialog dialog(nullptr);
+    dialog.SetInitialDir(folder.Path());
+    std::vector<std::string> messages;
+    HWND fileDialog = nullptr;
+    DialogAnswerer answerer([&](HWND dlg) {
+      if (!fileDialog) {
+        fileDialog = dlg;
+        const std::u16string text = Utf8ToUtf16(name);
+        SendMessageW(FileNameEdit(dlg), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+        PressDialogButton(dlg, IDOK);
+        return false;
+      }
+      messages.push_back(TextsOfDialog(dlg));
+      PressDialogButton(dlg, IDOK);
+      // Back in the file dialog, which kept the name: the user gives up.
+      PressDialogButton(fileDialog, IDCANCEL);
+      return true;
+    });
+    EXPECT_FALSE(dialog.Execute());
+    const bool named = std::any_of(messages.begin(), messages.end(), [&](const std::string& m) {
+      return m.find("\"" + name + "\" cannot be used") != std::string::npos;
+    });
+    EXPECT_TRUE(named) << "no message names it";
+  }
+  EXPECT_EQ(NamesInUnixFolder(folder.UnixPath()), before) << "a file was made";
 }
 
 TEST(SaveDialog, AddsTheDefaultExtensionWrittenAsAPattern) {

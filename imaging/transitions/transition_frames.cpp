@@ -65,6 +65,14 @@ void TTransitionFrames::DrawFrame(int32_t type, int32_t step) {
   // Only a prepared run has row tables that match the pictures.
   if (!Prepared()) return;
   step = std::clamp(step, 0, TransitionStepMax);
+  if (step == TransitionStepMax && type != iettFadeOut && type != iettPanZoom && FindTransitionEffect(type)) {
+    // The last step is the target at every size: the effects' halves and quarters of an odd
+    // side cover one row or column less than the whole, their rounding leaves corners, and the
+    // random effects leave the points they did not reach. (Fading out ends on the background,
+    // a pan and zoom on its last window.)
+    ShowTarget();
+    return;
+  }
   if ((type >= iettCrossDissolve && type <= iettCenterZoom2) || type == iettPanZoom)
     DrawBuiltInEffect(type, step);
   else

@@ -74,6 +74,8 @@ class TTransitionFrames {
   void DrawPanZoom(int32_t step);
   // Shows the source in the frame (the start of the effects that draw over earlier frames).
   void ResetToSource();
+  // The frame becomes the target, row by row.
+  void ShowTarget();
   // The w x h block at (x, y) of the target to the same place of the frame.
   void Reveal(int32_t x, int32_t y, int32_t w, int32_t h);
   void RedLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2);

@@ -26,6 +26,11 @@ void TTransitionFrames::ResetToSource() {
   for (int32_t y = 0; y < height_; ++y) std::memcpy(frameRows_[y], sourceRows_[y], size_t(width_) * 3);
 }
 
+void TTransitionFrames::ShowTarget() {
+  GdiFlush();
+  for (int32_t y = 0; y < height_; ++y) std::memcpy(frameRows_[y], targetRows_[y], size_t(width_) * 3);
+}
+
 void TTransitionFrames::Reveal(int32_t x, int32_t y, int32_t w, int32_t h) {
   if (w <= 0 || h <= 0) return;
   BitBlt(frame_->Canvas()->Handle(), x, y, w, h, target_->Canvas()->Handle(), x, y, SRCCOPY);

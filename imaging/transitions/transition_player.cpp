@@ -161,19 +161,29 @@ void TIETransitionEffects::Tick() {
     }
   } tickEnd{this, destroyed};
 
-  if (OnTransitionStep) {
-    vcl::FireEvent(OnTransitionStep, view_, step_);
-    // A handler may have ended the run.
-    if (destroyed || !running_) return;
-  }
-  frames_.DrawFrame(type_, step_);
-  ShowOnView(frames_.Frame());
-  if (onPaint_) {
-    vcl::FireEvent(onPaint_, view_, frames_.Frame(), this, step_);
-    if (destroyed || !running_) return;
-  }
+  // Tells, draws and shows one step; false once a handler ended the run or freed the player.
+  const auto showStep = [&] {
+    if (OnTransitionStep) {
+      vcl::FireEvent(OnTransitionStep, view_, step_);
+      if (destroyed || !running_) return false;
+    }
+    frames_.DrawFrame(type_, step_);
+    ShowOnView(frames_.Frame());
+    if (onPaint_) {
+      vcl::FireEvent(onPaint_, view_, frames_.Frame(), this, step_);
+      if (destroyed || !running_) return false;
+    }
+    return true;
+  };
+  if (!showStep()) return;
   const uint32_t elapsed = TransitionElapsed(startTick_, GetTickCount());
   if (TransitionTimeIsUp(elapsed, duration_)) {
+    // The step just drawn was computed at the tick before: a run ends on its last step, whatever
+    // step the ticks had reached when its time ran out.
+    if (step_ < TransitionStepMax) {
+      step_ = TransitionStepMax;
+      if (!showStep()) return;
+    }
     if (finalFrame_ && type_ != iettPanZoom) {
       ShowOnView(frames_.Target());
       if (onPaint_) {

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
+#include <utility>
+#include <vector>
 
 #include "imaging/transitions/transition_effect_table.h"
 #include "imaging/transitions/transition_frames.h"
@@ -19,10 +22,6 @@ std::string NameOf(int32_t type) {
   const TEffect* effect = FindTransitionEffect(type);
   return std::to_string(type) + " " + (effect ? effect->Name : "?");
 }
-
-// Random points and boxes are placed at random, so a few pixels may still show the source at
-// the last step; the run's final frame completes the picture.
-bool EndsByFinalFrame(int32_t type) { return type == iettRandomPoints || type == iettRandomBoxes; }
 
 // Build up fills the frame with a stretched strip of the target from its first frame; the
 // shredded and speckled wipes scatter strips and cells around their edge even at progress 0.
@@ -42,13 +41,25 @@ std::unique_ptr<vcl::TBitmap> Plain(TTransitionFrames& frames, vcl::TColor colou
   return bitmap;
 }
 
+// Sizes of every shape: a pixel, a row, a column, odd and even sides (an effect's halves and
+// quarters of an odd side miss a row or column), and a few seeded at random up to 641 x 481.
+std::vector<std::pair<int32_t, int32_t>> EffectEndSizes() {
+  std::vector<std::pair<int32_t, int32_t>> sizes = {{1, 1},   {1, 9},   {9, 1},   {40, 30},   {30, 40},
+                                                    {41, 31}, {41, 30}, {30, 41}, {640, 481}, {481, 640}};
+  std::mt19937 random(1024);
+  for (int i = 0; i < 3; ++i)
+    sizes.emplace_back(std::uniform_int_distribution<int32_t>(1, 641)(random),
+                       std::uniform_int_distribution<int32_t>(1, 481)(random));
+  return sizes;
+}
+
 }  // namespace
 
 TEST(EffectEnds, EveryEffectStartsOnTheSourceAndEndsOnTheTarget) {
   // The fades pass through the background colour: fading out ends on it, fading in starts on it.
   TTransitionFrames frames;
   frames.SetBackground(vcl::clTeal);
-  for (auto [w, h] : {std::pair{40, 30}, std::pair{30, 40}}) {
+  for (auto [w, h] : EffectEndSizes()) {
     for (int32_t type = 1; type <= TransitionEffectCount; ++type) {
       SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
       PreparePictures(frames, w, h);
@@ -56,7 +67,6 @@ TEST(EffectEnds, EveryEffectStartsOnTheSourceAndEndsOnTheTarget) {
       frames.DrawFrame(type, 0);
       vcl::TBitmap* start = type == iettFadeIn ? background.get() : frames.Source();
       EXPECT_EQ(FirstDifference(frames.Frame(), start), "") << NameOf(type) << " at step 0";
-      if (EndsByFinalFrame(type)) continue;
       frames.DrawFrame(type, TransitionStepMax);
       vcl::TBitmap* end = type == iettFadeOut ? background.get() : frames.Target();
       EXPECT_EQ(FirstDifference(frames.Frame(), end), "") << NameOf(type) << " at step 1024";

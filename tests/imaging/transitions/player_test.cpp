@@ -77,18 +77,48 @@ TEST_F(PlayerTest, RunsWithoutLengthEndOnTheFirstTick) {
     EXPECT_EQ(view->PaintLockCount(), 1);
     player->Tick();
     EXPECT_FALSE(player->Running()) << duration;
-    EXPECT_EQ(log, (std::vector<std::string>{"step 0", "paint frame 0", "paint target 1024", "stop"})) << duration;
+    EXPECT_EQ(log, (std::vector<std::string>{"step 0", "paint frame 0", "step 1024", "paint frame 1024",
+                                             "paint target 1024", "stop"}))
+        << duration;
     EXPECT_EQ(view->PaintLockCount(), 0);
     EXPECT_EQ(player->Frames().Frame()->Width(), 1);
   }
 }
 
-TEST_F(PlayerTest, WithoutTheFinalFrameTheRunEndsOnItsLastEffectFrame) {
-  MakePlayer(view);
-  player->SetDuration(0);
-  ASSERT_TRUE(player->Start(&source, &target, iettExpandFromLeft));
-  player->Tick();
-  EXPECT_EQ(log, (std::vector<std::string>{"step 0", "paint frame 0", "stop"}));
+// A run whose time ran out between two ticks ends on the effect's last step, the target, not on
+// the step the tick before had reached, with the final frame or without it.
+TEST_F(PlayerTest, ARunEndsOnItsLastStepWhereverItsTimeRanOut) {
+  for (const bool finalFrame : {false, true})
+    for (const int32_t type : {iettExpandFromLeft, iettWipeInFromTopAndBottom, iettRandomPoints}) {
+      SCOPED_TRACE(std::to_string(type) + (finalFrame ? " with the final frame" : ""));
+      source.SetSize(61, 41);
+      target.SetSize(61, 41);
+      transition_test::FillPattern(&source, false);
+      transition_test::FillPattern(&target, true);
+      MakePlayer(view);
+      player->SetFinalFrame(finalFrame);
+      player->SetDuration(1000000);
+      ASSERT_TRUE(player->Start(&source, &target, type));
+      player->Tick();
+      // Most of the run has gone by at the next tick, all of it at the one after.
+      player->SetStartTick(GetTickCount() - 700000);
+      player->Tick();
+      ASSERT_EQ(player->Step(), 716);
+      vcl::TBitmap last;
+      player->SetOnTransitionPaint([&](vcl::TObject*, vcl::TBitmap* bitmap, TIETransitionEffects*, int32_t step) {
+        if (bitmap != player->Frames().Target()) {
+          log.push_back("paint frame " + std::to_string(step));
+          last.Assign(bitmap);
+        }
+      });
+      log.clear();
+      player->SetStartTick(GetTickCount() - 2000000);
+      player->Tick();
+      EXPECT_FALSE(player->Running());
+      EXPECT_EQ(log, (std::vector<std::string>{"step 716", "paint frame 716", "step 1024", "paint frame 1024", "stop"}));
+      EXPECT_EQ(transition_test::FirstDifference(&last, &target), "");
+      log.clear();
+    }
 }
 
 TEST_F(PlayerTest, StoppingMidRunEndsItOnce) {
@@ -199,7 +229,7 @@ TEST_F(PlayerTest, PanZoomRunsPaintNoTargetAtTheEnd) {
   player->SetFinalFrame(true);
   ASSERT_TRUE(player->StartPanZoom(&picture, vcl::Rect(0, 0, 40, 30), vcl::Rect(40, 30, 80, 60), 50, 40));
   player->Tick();
-  EXPECT_EQ(log, (std::vector<std::string>{"step 0", "paint frame 0", "stop"}));
+  EXPECT_EQ(log, (std::vector<std::string>{"step 0", "paint frame 0", "step 1024", "paint frame 1024", "stop"}));
 }
 
 TEST(PlayerWithoutView, DrawsAndReportsFrames) {

@@ -282,9 +282,9 @@ TEST_F(ViewTransitions, AHandlerThatFreesTheViewEndsTheTickUntouched) {
     });
     ownView->SetOnTransitionPaint([&](vcl::TObject*, vcl::TBitmap*, TIETransitionEffects*, int32_t step) {
       heard.push_back("paint " + std::to_string(step));
-      if ((c.handler == THandler::kPaint && step == 0) ||
-          (c.handler == THandler::kFinalPaint && step == TransitionStepMax))
-        freeIt();
+      // The final frame is the second paint of the last step, after the effect's own.
+      const bool finalPaint = step == TransitionStepMax && heard.size() >= 2 && heard[heard.size() - 2] == heard.back();
+      if ((c.handler == THandler::kPaint && step == 0) || (c.handler == THandler::kFinalPaint && finalPaint)) freeIt();
     });
     ownView->SetOnTransitionStop([&](vcl::TObject*) {
       heard.push_back("stop");
@@ -302,8 +302,10 @@ TEST_F(ViewTransitions, AHandlerThatFreesTheViewEndsTheTickUntouched) {
     }
     EXPECT_TRUE(viewWatch.Freed()) << c.name;
     EXPECT_EQ(formWatch.Freed(), c.releaseForm) << c.name;
-    const std::vector<std::string> all = {"step", "paint 0", "paint 1024", "stop"};
-    const size_t reached = static_cast<size_t>(c.handler) + 1;
+    // The run's time is up at its first tick: it ends on its last step, then shows the final frame.
+    const std::vector<std::string> all = {"step", "paint 0", "step", "paint 1024", "paint 1024", "stop"};
+    const size_t reachedAt[] = {1, 2, 5, 6};  // by the handler that frees
+    const size_t reached = reachedAt[static_cast<size_t>(c.handler)];
     EXPECT_EQ(heard, std::vector<std::string>(all.begin(), all.begin() + reached)) << c.name;
     if (!c.releaseForm) delete ownForm;
     vcl::Application->ProcessMessages();
@@ -351,7 +353,7 @@ TEST(ViewTransitionsBeforeStartUp, EventsGivenBeforeTheStartUpAreKeptAndFiredAft
   player->SetDuration(0);
   ASSERT_TRUE(player->Start(&source, &target, iettCrossDissolve));
   player->Tick();
-  EXPECT_EQ(heard, (std::vector<std::string>{"step", "paint 0", "stop"}));
+  EXPECT_EQ(heard, (std::vector<std::string>{"step", "paint 0", "step", "paint 1024", "stop"}));
   delete view;
   IEStaticFinalize();
 }

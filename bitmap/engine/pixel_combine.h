@@ -58,12 +58,15 @@ class TPixelCombineEvent : public vcl::TEventSlot<TPixelCombineSignature> {
     return a.CodePart() == b.CodePart() && a.Data() == b.Data();
   }
 
- private:
+  // The callable the event holds: a batch of calls may reach its parts through the copy it is
+  // handed and call the code straight, one indirect call a pixel.
   struct TParts {
     Code code;
     void* self;
     void operator()(TColor32 f, TColor32& b, TColor32 master) const { code(self, f, b, master); }
   };
+
+ private:
 
   template <void (*Function)(TColor32, TColor32&, TColor32)>
   static void FunctionThunk(void*, TColor32 f, TColor32& b, TColor32 master) {

@@ -50,7 +50,11 @@ void TTransferRowWriter::Write(const TColor32* row, TColor32* dst, int32_t count
         combinedFrom_.assign(row, row + count);
         combinedInto_.assign(dst, dst + count);
         vcl::FireEventBatch(combiner_, [&](const auto& combine) {
-          for (int32_t i = 0; i < count; ++i) combine(combinedFrom_[i], combinedInto_[i], master_);
+          if (const auto* parts = combine.template target<TPixelCombineEvent::TParts>()) {
+            for (int32_t i = 0; i < count; ++i) parts->code(parts->self, combinedFrom_[i], combinedInto_[i], master_);
+          } else {
+            for (int32_t i = 0; i < count; ++i) combine(combinedFrom_[i], combinedInto_[i], master_);
+          }
         });
         if (Intact()) MoveRun(combinedInto_.data(), dst, count);
       }

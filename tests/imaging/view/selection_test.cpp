@@ -338,7 +338,7 @@ TEST_F(Selection, MovedSelectionsStayOnThePicture) {
 // The event may free the view or its form.
 TEST_F(Selection, APictureThatHoldsNoneOfTheSelectionEndsIt) {
   enum TReplace { kOnePixel, kTwoPixelsFitted, kLargerPart };
-  enum THandler { kCounts, kFreesTheView, kFreesTheForm };
+  enum THandler { kCounts, kFreesTheView, kFreesTheForm, kReplacesThePicture };
   struct Case {
     const char* name;
     TReplace replace;
@@ -351,6 +351,7 @@ TEST_F(Selection, APictureThatHoldsNoneOfTheSelectionEndsIt) {
       {"a picture holding part of it", kLargerPart, kCounts, false},
       {"the event frees the view", kOnePixel, kFreesTheView, true},
       {"the event frees the form", kTwoPixelsFitted, kFreesTheForm, true},
+      {"the event replaces the picture again", kOnePixel, kReplacesThePicture, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -362,7 +363,10 @@ TEST_F(Selection, APictureThatHoldsNoneOfTheSelectionEndsIt) {
     int changes = 0;
     view->OnSelectionChange = [&](vcl::TObject*) {
       ++changes;
-      if (c.handler != kCounts) FreeTheViewOrItsForm(c.handler == kFreesTheForm);
+      if (c.handler == kReplacesThePicture)
+        SetImage(2, 2, 0x202020);
+      else if (c.handler != kCounts)
+        FreeTheViewOrItsForm(c.handler == kFreesTheForm);
     };
     if (c.replace == kLargerPart) {
       SetImage(1000, 1000, 0x404040);
@@ -371,7 +375,7 @@ TEST_F(Selection, APictureThatHoldsNoneOfTheSelectionEndsIt) {
       if (c.replace == kTwoPixelsFitted && view) view->Fit();
     }
     EXPECT_EQ(c.ends ? 1 : 0, changes);
-    if (c.handler != kCounts) {
+    if (c.handler == kFreesTheView || c.handler == kFreesTheForm) {
       EXPECT_EQ(nullptr, view);
       continue;
     }

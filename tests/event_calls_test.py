@@ -13,12 +13,14 @@ a lambda holding it. What is left to a text scan is a few fixed spellings:
 2. The door to an event's callable (TEventDoor) is spelled only in events.h and in the type
    registry (vcl/classes/typeinfo.h), which binds published methods by name.
 3. Every handler type of the product (an alias a member named On... or on..._ has, or a
-   member the type registry publishes as an event, or such a member's own type) is a vcl::TEventSlot, but for the ones tests/support/event_types_left.txt
-   still lists as plain callables: a new plain one fails the check, and so does a listed one
+   member the type registry publishes as an event, or such a member's own type, a class of the
+   sources among them) is a vcl::TEventSlot, or a class derived from one, but for the ones
+   tests/support/event_types_left.txt still lists as plain callables: a new plain one fails the check, and so does a listed one
    that is no longer there (the list only shrinks). An alias is known by its file and name, so
    one folder's event does not hide another folder's plain callable of the same name, and an
-   alias of an alias is what it names (the fixture tests/support/event_calls/same_names shows
-   the scan seeing each).
+   alias of an alias is what it names; a member of a class type of its own (a method pointer
+   with a call operator, say) is a plain callable unless the class derives from the slot (the
+   fixture tests/support/event_calls/same_names shows the scan seeing each).
 
   event_calls_test.py ROOT COMPILER
 """
@@ -48,6 +50,9 @@ ALIAS = re.compile(r"^\s*using\s+(\w+)\s*=\s*(std::function|vcl::TEventSlot|TEve
 ALIAS_OF = re.compile(r"^\s*using\s+(\w+)\s*=\s*((?:\w+::)*\w+)\s*;")
 UNFINISHED_ALIAS = re.compile(r"^\s*using\s+\w+\s*=\s*$")
 NAMESPACE = re.compile(r"^\s*namespace\s+([\w:]+)\s*\{")
+# A class or struct defined (not only declared) in the sources, with its bases when it has any.
+CLASS = re.compile(r"^\s*(?:class|struct)\s+(\w+)\s*(?:final\s*)?(?::\s*([^{;]*))?\{")
+SLOT_BASE = re.compile(r"\bTEventSlot\s*<")
 MEMBER = re.compile(r"^\s*(?:mutable\s+)?([\w:<>]+(?:<[^;]*>)?)\s+(\w+)\s*(?:=\s*[^;]*)?;")
 HANDLER_NAME = re.compile(r"^(?:On[A-Z]\w*|on[A-Z]\w*_)$")
 # A member the type registry publishes as an event, whatever its name (BeforeMessage, say).
@@ -124,11 +129,31 @@ def resolve_alias_chains(aliases):
                         alias.plain = any(known)
 
 
+class ClassType:
+    """A class of the sources a handler member may have: a slot when it derives from one."""
+
+    def __init__(self, relative, namespace, name, bases):
+        self.relative, self.namespace, self.name = relative, namespace, name
+        self.slot = bool(SLOT_BASE.search(bases))
+        # The other classes it derives from, by bare name: a slot's descendant is a slot too.
+        self.bases = [b.split("<")[0].split("::")[-1] for b in re.findall(r"[\w:]+(?:<[^>]*>)?", bases)
+                      if b not in ("public", "protected", "private", "virtual")]
+
+
+def resolve_class_bases(classes):
+    for _ in range(8):
+        for group in classes.values():
+            for cls in group:
+                if not cls.slot and any(other.slot for base in cls.bases for other in classes.get(base, [])):
+                    cls.slot = True
+
+
 def scan_sources(root, folders=SOURCE_FOLDERS, door_homes=DOOR_HOMES):
     """The door's spellings outside its homes, and the handler types that are plain callables,
     each as its file and its name (or the member's, where it has no type of its own)."""
     door = []
     aliases = {}  # name -> [Alias], every file's own
+    classes = {}  # name -> [ClassType], every file's own
     members = []  # (file, type, name)
     published = set()  # the members published as events
     for relative, path in sources(root, folders):
@@ -146,6 +171,10 @@ def scan_sources(root, folders=SOURCE_FOLDERS, door_homes=DOOR_HOMES):
                 match = NAMESPACE.match(code)
                 if match:
                     namespace = match.group(1)
+                match = CLASS.match(code)
+                if match:
+                    cls = ClassType(relative, namespace, match.group(1), match.group(2) or "")
+                    classes.setdefault(match.group(1), []).append(cls)
                 match = ALIAS.match(code)
                 if match:
                     plain = match.group(2) == "std::function"
@@ -160,6 +189,7 @@ def scan_sources(root, folders=SOURCE_FOLDERS, door_homes=DOOR_HOMES):
                 if match:
                     members.append((relative, match.group(1), match.group(2)))
     resolve_alias_chains(aliases)
+    resolve_class_bases(classes)
     plain = set()
     for relative, type_name, name in members:
         if not HANDLER_NAME.match(name) and name not in published:
@@ -170,17 +200,23 @@ def scan_sources(root, folders=SOURCE_FOLDERS, door_homes=DOOR_HOMES):
         for alias in candidates(aliases, type_name):
             if alias.plain:
                 plain.add(f"{alias.relative}\t{alias.name}")
+        # A class of its own: callable however its call operator lets it be, unless a slot.
+        for cls in candidates(classes, type_name):
+            if not cls.slot:
+                plain.add(f"{cls.relative}\t{cls.name}")
     return door, plain
 
 
 def check_scan_fixture(root):
     """The scan sees each alias by its own file: a plain alias that shares its name with an
     event elsewhere, that another alias names, whose type is on the next line, or that a
-    member published as an event under another name than On... has, is not hidden by it."""
+    member published as an event under another name than On... has, is not hidden by it; and
+    a handler member of a class type of its own is plain unless the class derives from the
+    slot, directly or through another class."""
     fixture = os.path.join(root, SCAN_FIXTURE)
     _, plain = scan_sources(fixture, ["one", "two"], set())
     want = {"one/notify.h\tTNotifyEvent", "one/notify.h\tTResizeEvent", "two/uses.h\tTChangeEvent",
-            "two/uses.h\tOnRaw", "two/uses.h\tTHookEvent"}
+            "two/uses.h\tOnRaw", "two/uses.h\tTHookEvent", "two/combine.h\tTCombineEvent"}
     faults = []
     for entry in sorted(want - plain):
         faults.append(f"{SCAN_FIXTURE}: the scan misses the plain handler type {entry.replace(chr(9), ' ')}")

@@ -6,12 +6,15 @@ found). A handler may free its sender, the item it was handed or the owner's lis
 the call is where that breaks, so no call comes in without its row.
 
 A call is a call of a member named On... (or on..._): through the helpers of vcl/runtime/events.h
-(`FireEvent(OnX, ...)`, `FireEventWatching(owner->OnX, ...)`; a helper call whose event it
-cannot read fails the check), which is the only way for an event
+(`FireEvent(OnX, ...)`, `FireEventWatching(owner->OnX, ...)`, `FireEventBatch(OnX, ...)`; a
+helper call whose event it cannot read fails the check), which is the only way for an event
 that is a vcl::TEventSlot (tests/event_calls_test.py keeps it so), or, for the handler types still
 plain callables, directly (`OnX(...)`, `owner->OnX(...)`) or through a local copy
-(`TNotifyEvent handler = OnX`). Sites are keyed by file, the function they sit
-in, and the event; a function that calls one event twice has two rows.
+(`TNotifyEvent handler = OnX`). A handler member of a class type of the sources that is no
+slot (a method pointer with a call operator) may be called by whatever it is handed to: each
+place that hands it on as an argument is a site too, whatever its type's call looks like.
+Sites are keyed by file, the function they sit in, and the event; a function that calls one
+event twice has two rows.
 
   handler_call_sites_test.py [ROOT]          checks the table against the sources
   handler_call_sites_test.py [ROOT] --missing  prints rows for the sites the table lacks
@@ -28,9 +31,12 @@ HELPERS = "vcl/runtime/events.h"
 HANDLER_NAME = r"(On[A-Z]\w*|on[A-Z]\w*_)"
 DIRECT_CALL = re.compile(r'(?<![\w"])' + HANDLER_NAME + r"\s*\(")
 # A call through the helpers, which fire a copy of the event named first (whatever its name).
-HELPER_CALL = re.compile(r"\bFireEvent(?:Watching)?\s*\(\s*(?:[\w.]+(?:->|\.))*(\w+)\s*[,)]")
+HELPER_CALL = re.compile(r"\bFireEvent(?:Watching|Batch)?\s*\(\s*(?:[\w.]+(?:->|\.))*(\w+)\s*[,)]")
 # Any spelling of a helper call: one whose event HELPER_CALL cannot read is a fault, not a miss.
-ANY_HELPER_CALL = re.compile(r"\bFireEvent(?:Watching)?\s*\(")
+ANY_HELPER_CALL = re.compile(r"\bFireEvent(?:Watching|Batch)?\s*\(")
+# A class or struct defined in the sources, with its bases; a member declared with a type.
+CLASS_DEFINITION = re.compile(r"^\s*(?:class|struct)\s+(\w+)\s*(?:final\s*)?(?::\s*([^{;]*))?\{")
+TYPED_MEMBER = re.compile(r"^\s*(?:mutable\s+)?((?:\w+::)*\w+)\s+" + HANDLER_NAME + r"\s*(?:=\s*[^;]*)?;")
 # A local taking the handler: `Type name = OnX;` or `if (Type name = owner->OnX)`.
 LOCAL_COPY = re.compile(r"[\w:>]+\s+\w+\s*=\s*(?:[\w.]+(?:->|\.))?" + HANDLER_NAME + r"\s*[;)]")
 # A function's definition starts at the first column (the sources do not indent namespaces).
@@ -46,7 +52,39 @@ DECLARATION_BEFORE = re.compile(r"\b(?:void|bool|int|auto|virtual|static|inline)
 UNREADABLE = "(an event the scan cannot read)"
 
 
-def scan_file(path):
+def plain_class_handlers(paths):
+    """The handler members (by name) whose type is a class of these sources that is no event
+    slot: their call is open to anyone they are handed to."""
+    classes, members = {}, []
+    for path in paths:
+        with open(path, encoding="utf-8", errors="replace") as source:
+            for line in source:
+                code = line.split("//")[0]
+                match = CLASS_DEFINITION.match(code)
+                if match:
+                    classes[match.group(1)] = match.group(2) or ""
+                match = TYPED_MEMBER.match(code)
+                if match:
+                    members.append((match.group(1).split("::")[-1], match.group(2)))
+
+    def slot(name, depth=0):
+        bases = classes.get(name, "")
+        if re.search(r"\bTEventSlot\s*<", bases):
+            return True
+        return depth < 8 and any(slot(b.split("::")[-1], depth + 1) for b in re.findall(r"[\w:]+", bases)
+                                 if b in classes or b.split("::")[-1] in classes)
+
+    return {member for type_name, member in members if type_name in classes and not slot(type_name)}
+
+
+def handed_on(names):
+    """A plain class-typed handler handed to a call as an argument (not to a helper)."""
+    if not names:
+        return None
+    return re.compile(r"(?:^|[(,])\s*(?:[\w.]+(?:->|\.))*(" + "|".join(sorted(names)) + r")\s*[,)]")
+
+
+def scan_file(path, handed=None):
     """The handler calls of one source: (function, event, kind, line number, text)."""
     sites = []
     function = "(file)"
@@ -68,22 +106,29 @@ def scan_file(path):
                     sites.append((function, UNREADABLE, "call", number, line.strip()))
             for match in LOCAL_COPY.finditer(code):
                 sites.append((function, match.group(1), "copy", number, line.strip()))
+            if handed and not ANY_HELPER_CALL.search(code):
+                for match in handed.finditer(code):
+                    sites.append((function, match.group(1), "handed", number, line.strip()))
     return sites
+
+
+def source_paths(root):
+    for folder in SOURCE_FOLDERS:
+        for directory, _, files in os.walk(os.path.join(root, folder)):
+            for name in sorted(files):
+                if name.endswith((".c", ".cpp", ".h")):
+                    yield os.path.join(directory, name)
 
 
 def scan(root):
     found = collections.defaultdict(list)
-    for folder in SOURCE_FOLDERS:
-        for directory, _, files in os.walk(os.path.join(root, folder)):
-            for name in sorted(files):
-                if not name.endswith((".c", ".cpp", ".h")):
-                    continue
-                path = os.path.join(directory, name)
-                relative = os.path.relpath(path, root).replace(os.sep, "/")
-                if relative == HELPERS:
-                    continue  # the helpers' own call, which every row goes through
-                for function, event, kind, number, text in scan_file(path):
-                    found[(relative, function, event)].append((kind, number, text))
+    handed = handed_on(plain_class_handlers(source_paths(root)))
+    for path in source_paths(root):
+        relative = os.path.relpath(path, root).replace(os.sep, "/")
+        if relative == HELPERS:
+            continue  # the helpers' own call, which every row goes through
+        for function, event, kind, number, text in scan_file(path, handed):
+            found[(relative, function, event)].append((kind, number, text))
     return found
 
 
@@ -120,12 +165,15 @@ FIXTURE_SITES = [
     ("TFixture::Copied", "OnEnter"),
     ("TFixture::Chosen", UNREADABLE),
     ("TFixture::Wrapped", UNREADABLE),
+    ("TFixture::Batch", "OnCombineRow"),
+    ("TFixture::Handed", "OnPixelCombine"),
 ]
 
 
 def check_fixture(root):
     """The scan sees each spelling of a call in the fixture, and no declaration as a call."""
-    seen = [(function, event) for function, event, _, _, _ in scan_file(os.path.join(root, FIXTURE))]
+    path = os.path.join(root, FIXTURE)
+    seen = [(function, event) for function, event, _, _, _ in scan_file(path, handed_on(plain_class_handlers([path])))]
     if seen == FIXTURE_SITES:
         return []
     return [f"{FIXTURE}: the scan sees {seen}, not {FIXTURE_SITES}"]

@@ -374,21 +374,29 @@ void TCustomImage32::ClearBackground(TBitmap32* dest, uint32_t) {
 void TCustomImage32::PaintBitmap(TBitmap32* dest, uint32_t) {
   const TRect r = placedBitmapRect_;
   if (bitmap_->IsEmpty() || RectIsEmpty(r)) return;
-  TBitmapLock lock(bitmap_.get());
+  // The bitmap's combiner is the application's code: it may free the control (with its form),
+  // and the bitmap and the buffer with it. The drawing then ends at its next row, the paint
+  // here, and nothing that went is touched, its lock included.
+  const std::shared_ptr<const bool> alive = AliveFlag();
+  TBitmap32* bitmap = bitmap_.get();
+  const std::shared_ptr<const bool> bitmapAlive = bitmap->AliveFlag(), destAlive = dest->AliveFlag();
+  auto drawn = [&] { return *alive && *bitmapAlive && *destAlive; };
+  bitmap->Lock();
   // The tiles step by the rectangle's right and bottom edges. PaintTo may place the bitmap in a
   // rectangle that ends at or before the origin: with no step to tile by, it is drawn once
   // (and clipped away) instead of dividing by 0.
   if (bitmapAlign_ == baTile && r.Right > 0 && r.Bottom > 0) {
     // A tiled bitmap is never moved, so its rectangle starts at (0, 0).
-    for (int32_t j = 0; j <= dest->Height() / r.Bottom; ++j)
-      for (int32_t i = 0; i <= dest->Width() / r.Right; ++i) {
+    for (int32_t j = 0; drawn() && j <= dest->Height() / r.Bottom; ++j)
+      for (int32_t i = 0; drawn() && i <= dest->Width() / r.Right; ++i) {
         TRect tile = r;
         OffsetRectBy(tile, i * r.Right, j * r.Bottom);
-        bitmap_->DrawToRect(dest, tile);
+        bitmap->DrawToRect(dest, tile);
       }
   } else {
-    bitmap_->DrawToRect(dest, r);
+    bitmap->DrawToRect(dest, r);
   }
+  if (*bitmapAlive) bitmap->Unlock();
 }
 
 void TCustomImage32::PaintLayers(TBitmap32* dest, uint32_t stageNum) {

@@ -332,8 +332,11 @@ bool TCustomLayer::HitTestWithEvent(int X, int Y) {
 }
 
 void TCustomLayer::PaintWithEvent(TBitmap32* buffer) {
+  // A bitmap layer's combiner may free the layer (clear the layers, free the control): its
+  // paint event then has no sender.
+  const std::shared_ptr<const bool> alive = AliveFlag();
   Paint(buffer);
-  vcl::FireEvent(OnPaint, this, buffer);
+  if (*alive) vcl::FireEvent(OnPaint, this, buffer);
 }
 
 bool TCustomLayer::LayerChanging() {

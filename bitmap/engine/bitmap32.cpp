@@ -519,9 +519,12 @@ void TBitmap32::DrawToDC(HDC dc, int32_t x, int32_t y) const {
 void TBitmap32::DrawToRect(TBitmap32* dst, const TRect& dstRect) {
   if (IsEmpty() || !dst || dst->IsEmpty()) return;
   GdiFlush();
+  // The combiner may free the destination or this bitmap: the drawing ends at its next row,
+  // and a destination that went is not told of it.
+  const std::shared_ptr<const bool> dstAlive = dst->AliveFlag();
   TransferRect(dst, dstRect, dst->BoundsRect(), this, BoundsRect(), stretchFilter_, drawMode_,
                OnPixelCombine);
-  dst->Changed();
+  if (*dstAlive) dst->Changed();
 }
 
 void TBitmap32::FlipHorizontal(TBitmap32* dst) {

@@ -69,37 +69,37 @@ namespace {
 
 struct ModeEntry {
   const char* name;
-  TPixelCombineEvent combiner;
+  TPixelCombineEvent::Code combiner;
 };
 
 constexpr ModeEntry kModes[BlendModeCount] = {
-    {"Normal", TPixelCombineEvent::Of<&BlendNormal>()},
-    {"Multiply", TPixelCombineEvent::Of<&BlendMultiply>()},
-    {"Screen", TPixelCombineEvent::Of<&BlendScreen>()},
-    {"Overlay", TPixelCombineEvent::Of<&BlendOverlay>()},
-    {"Reflect", TPixelCombineEvent::Of<&BlendReflect>()},
-    {"Soft Light", TPixelCombineEvent::Of<&BlendSoftLight>()},
-    {"Bright Light", TPixelCombineEvent::Of<&BlendBrightLight>()},
-    {"Hard Light", TPixelCombineEvent::Of<&BlendHardLight>()},
-    {"Color Dodge", TPixelCombineEvent::Of<&BlendColorDodge>()},
-    {"Color Burn", TPixelCombineEvent::Of<&BlendColorBurn>()},
-    {"Lighten", TPixelCombineEvent::Of<&BlendLighten>()},
-    {"Darken", TPixelCombineEvent::Of<&BlendDarken>()},
-    {"Additive", TPixelCombineEvent::Of<&BlendAdditive>()},
-    {"Subtractive", TPixelCombineEvent::Of<&BlendSubtractive>()},
-    {"Average", TPixelCombineEvent::Of<&BlendAverage>()},
-    {"Difference", TPixelCombineEvent::Of<&BlendDifference>()},
-    {"Exclusion", TPixelCombineEvent::Of<&BlendExclusion>()},
-    {"Negation", TPixelCombineEvent::Of<&BlendNegation>()},
-    {"Glow", TPixelCombineEvent::Of<&BlendGlow>()},
-    {"Heat", TPixelCombineEvent::Of<&BlendHeat>()},
-    {"Freeze", TPixelCombineEvent::Of<&BlendFreeze>()},
-    {"Red", TPixelCombineEvent::Of<&BlendRed>()},
-    {"Green", TPixelCombineEvent::Of<&BlendGreen>()},
-    {"Blue", TPixelCombineEvent::Of<&BlendBlue>()},
-    {"Hue", TPixelCombineEvent::Of<&BlendHue>()},
-    {"Saturation", TPixelCombineEvent::Of<&BlendSaturation>()},
-    {"Lightness", TPixelCombineEvent::Of<&BlendLightness>()},
+    {"Normal", TPixelCombineEvent::CodeOf<&BlendNormal>()},
+    {"Multiply", TPixelCombineEvent::CodeOf<&BlendMultiply>()},
+    {"Screen", TPixelCombineEvent::CodeOf<&BlendScreen>()},
+    {"Overlay", TPixelCombineEvent::CodeOf<&BlendOverlay>()},
+    {"Reflect", TPixelCombineEvent::CodeOf<&BlendReflect>()},
+    {"Soft Light", TPixelCombineEvent::CodeOf<&BlendSoftLight>()},
+    {"Bright Light", TPixelCombineEvent::CodeOf<&BlendBrightLight>()},
+    {"Hard Light", TPixelCombineEvent::CodeOf<&BlendHardLight>()},
+    {"Color Dodge", TPixelCombineEvent::CodeOf<&BlendColorDodge>()},
+    {"Color Burn", TPixelCombineEvent::CodeOf<&BlendColorBurn>()},
+    {"Lighten", TPixelCombineEvent::CodeOf<&BlendLighten>()},
+    {"Darken", TPixelCombineEvent::CodeOf<&BlendDarken>()},
+    {"Additive", TPixelCombineEvent::CodeOf<&BlendAdditive>()},
+    {"Subtractive", TPixelCombineEvent::CodeOf<&BlendSubtractive>()},
+    {"Average", TPixelCombineEvent::CodeOf<&BlendAverage>()},
+    {"Difference", TPixelCombineEvent::CodeOf<&BlendDifference>()},
+    {"Exclusion", TPixelCombineEvent::CodeOf<&BlendExclusion>()},
+    {"Negation", TPixelCombineEvent::CodeOf<&BlendNegation>()},
+    {"Glow", TPixelCombineEvent::CodeOf<&BlendGlow>()},
+    {"Heat", TPixelCombineEvent::CodeOf<&BlendHeat>()},
+    {"Freeze", TPixelCombineEvent::CodeOf<&BlendFreeze>()},
+    {"Red", TPixelCombineEvent::CodeOf<&BlendRed>()},
+    {"Green", TPixelCombineEvent::CodeOf<&BlendGreen>()},
+    {"Blue", TPixelCombineEvent::CodeOf<&BlendBlue>()},
+    {"Hue", TPixelCombineEvent::CodeOf<&BlendHue>()},
+    {"Saturation", TPixelCombineEvent::CodeOf<&BlendSaturation>()},
+    {"Lightness", TPixelCombineEvent::CodeOf<&BlendLightness>()},
 };
 
 // Builds the square-root table during start-up, before any drawing.
@@ -118,13 +118,14 @@ std::unique_ptr<vcl::TStringList> BlendModeNameList() {
 }
 
 TPixelCombineEvent BlendModeCombineEvent(int32_t index) {
-  return index >= 0 && index < BlendModeCount ? kModes[index].combiner : TPixelCombineEvent();
+  return index >= 0 && index < BlendModeCount ? TPixelCombineEvent::FromParts(kModes[index].combiner, nullptr)
+                                               : TPixelCombineEvent();
 }
 
 int32_t BlendModeIndexOf(const TPixelCombineEvent& event) {
-  if (!event.Assigned()) return -1;
+  if (!event.Assigned() || event.Data() != nullptr) return -1;
   for (int32_t i = 0; i < BlendModeCount; ++i)
-    if (kModes[i].combiner == event) return i;
+    if (kModes[i].combiner == event.CodePart()) return i;
   return -1;
 }
 

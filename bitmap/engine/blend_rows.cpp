@@ -47,9 +47,9 @@ void CombineRow(const TPixelCombineEvent& combiner, const TColor32* src, TColor3
   }
   // One copy and one test a row, not a pixel: the combiner is read from the bitmap, whose
   // event an application's combiner may replace or clear while the row runs.
-  const TPixelCombineEvent combine = combiner;
-  if (!combine.Assigned()) return;
-  for (int32_t i = 0; i < count; ++i) combine(src[i], dst[i], master);
+  vcl::FireEventBatch(combiner, [&](const auto& combine) {
+    for (int32_t i = 0; i < count; ++i) combine(src[i], dst[i], master);
+  });
 }
 
 }  // namespace bitmap

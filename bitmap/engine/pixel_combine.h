@@ -1,47 +1,72 @@
-// TPixelCombineEvent: the combiner a TBitmap32 carries for dmCustom drawing. It is a method
-// pointer (code plus object), not an opaque callable: two events compare equal when they name
-// the same function (and object), so the transfer code can recognise a blend mode and run its
-// row kernel instead of calling the combiner per pixel.
+// TPixelCombineEvent: the combiner a TBitmap32 carries for dmCustom drawing. It is an event of
+// the application like any other (a vcl::TEventSlot, fired only through the helpers of
+// vcl/runtime/events.h), that holds a method pointer (code plus object): two events compare
+// equal when they name the same function (and object), so the transfer code can recognise a
+// blend mode and run its row kernel instead of calling the combiner per pixel.
 #pragma once
 
 #include "bitmap/engine/colour32.h"
+#include "vcl/runtime/events.h"
 
 namespace bitmap {
 
-class TPixelCombineEvent {
+// The signature of a combiner: combines F into B with the master alpha M.
+using TPixelCombineSignature = void(TColor32 F, TColor32& B, TColor32 M);
+
+class TPixelCombineEvent : public vcl::TEventSlot<TPixelCombineSignature> {
  public:
   // The code part: receives the object part as `self`.
   using Code = void (*)(void* self, TColor32 f, TColor32& b, TColor32 master);
 
   // Unassigned.
-  constexpr TPixelCombineEvent() = default;
+  TPixelCombineEvent() = default;
 
   // A combiner that is a free function (no object): TPixelCombineEvent::Of<&BlendMultiply>().
   template <void (*Function)(TColor32, TColor32&, TColor32)>
-  static constexpr TPixelCombineEvent Of() {
-    return TPixelCombineEvent(&FunctionThunk<Function>, nullptr);
+  static TPixelCombineEvent Of() {
+    return FromParts(CodeOf<Function>(), nullptr);
   }
   // A member function of `self`: TPixelCombineEvent::Of<&TMyFilter::Combine>(filter).
   template <auto Method, class T>
-  static constexpr TPixelCombineEvent Of(T* self) {
-    return TPixelCombineEvent(&MethodThunk<T, Method>, self);
+  static TPixelCombineEvent Of(T* self) {
+    return FromParts(&MethodThunk<T, Method>, self);
   }
   // From its two parts: `code` is called with `self` first.
-  static constexpr TPixelCombineEvent FromParts(Code code, void* self) {
-    return TPixelCombineEvent(code, self);
+  static TPixelCombineEvent FromParts(Code code, void* self) {
+    TPixelCombineEvent event;
+    if (code) static_cast<vcl::TEventSlot<TPixelCombineSignature>&>(event) = TParts{code, self};
+    return event;
+  }
+  // The code part of a free function's combiner, for tables made before any event.
+  template <void (*Function)(TColor32, TColor32&, TColor32)>
+  static constexpr Code CodeOf() {
+    return &FunctionThunk<Function>;
   }
 
-  constexpr bool Assigned() const { return code_ != nullptr; }
-  constexpr Code CodePart() const { return code_; }
-  constexpr void* Data() const { return self_; }
+  bool Assigned() const { return static_cast<bool>(*this); }
+  // The parts; nullptr for an unassigned event.
+  Code CodePart() const {
+    const TParts* parts = target<TParts>();
+    return parts ? parts->code : nullptr;
+  }
+  void* Data() const {
+    const TParts* parts = target<TParts>();
+    return parts ? parts->self : nullptr;
+  }
 
-  // Combines F into B with the master alpha. Only for an assigned event.
-  void operator()(TColor32 f, TColor32& b, TColor32 master) const { code_(self_, f, b, master); }
+  friend bool operator==(const TPixelCombineEvent& a, const TPixelCombineEvent& b) {
+    return a.CodePart() == b.CodePart() && a.Data() == b.Data();
+  }
 
-  friend constexpr bool operator==(const TPixelCombineEvent&, const TPixelCombineEvent&) = default;
+  // The callable the event holds: a batch of calls may reach its parts through the copy it is
+  // handed and call the code straight, one indirect call a pixel.
+  struct TParts {
+    Code code;
+    void* self;
+    void operator()(TColor32 f, TColor32& b, TColor32 master) const { code(self, f, b, master); }
+  };
 
  private:
-  constexpr TPixelCombineEvent(Code code, void* self) : code_(code), self_(self) {}
 
   template <void (*Function)(TColor32, TColor32&, TColor32)>
   static void FunctionThunk(void*, TColor32 f, TColor32& b, TColor32 master) {
@@ -51,9 +76,6 @@ class TPixelCombineEvent {
   static void MethodThunk(void* self, TColor32 f, TColor32& b, TColor32 master) {
     (static_cast<T*>(self)->*Method)(f, b, master);
   }
-
-  Code code_ = nullptr;
-  void* self_ = nullptr;
 };
 
 }  // namespace bitmap

@@ -1,8 +1,8 @@
 // A combiner bound to a published method by name, and the event property that lets form data
 // name a form's handler for a TPixelCombineEvent member ("Bitmap.OnPixelCombine = Combine")
-// and write it back. The type registry's own events hold callables; a combiner is a method
-// pointer of its own (code and object) so that the transfer can recognise a blend mode, and
-// this unit is the bridge between the two.
+// and write it back. The type registry's own events hold any callable; a combiner holds a
+// method pointer (code and object) so that the transfer can recognise a blend mode, and this
+// unit is the bridge between the two.
 #pragma once
 
 #include <functional>
@@ -12,9 +12,6 @@
 #include "vcl/classes/typeinfo.h"
 
 namespace bitmap {
-
-// The signature of a published method that can serve as a combiner.
-using TPixelCombineSignature = void(TColor32 F, TColor32& B, TColor32 M);
 
 // The combiner that calls the published method `name` of `data`; unassigned when `data` is nil
 // or its class publishes no such method of that signature. Binding one method of one object

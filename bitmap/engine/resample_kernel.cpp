@@ -232,7 +232,7 @@ TKeptReduction& KeptReduction() {
 
 // Puts resampled pixels down over dstClip's corner with the draw mode and master alpha.
 void PutDown(const TReduction& reduction, TBitmap32* dst, const TRect& dstClip, const TTransferRowWriter& writer) {
-  for (int32_t j = 0; j < reduction.height; ++j) {
+  for (int32_t j = 0; j < reduction.height && writer.Intact(); ++j) {
     const TColor32* row = reduction.pixels.data() + size_t(j) * size_t(reduction.width);
     TColor32* d = dst->PixelPtr(dstClip.Left, dstClip.Top + j);
     if (writer.WritesDirectly())
@@ -249,7 +249,7 @@ void ResampleKernel(TBitmap32* dst, const TRect& dstRect, const TRect& dstClip, 
                     const TPixelCombineEvent& combiner) {
   const uint32_t master = src->MasterAlpha();
   if (!ResolveDrawMode(mode, combiner, master)) return;
-  const TTransferRowWriter writer(mode, combiner, master, TBlendBy::Pixels);
+  const TTransferRowWriter writer(mode, combiner, master, TBlendBy::Pixels, {src, dst});
   // A reduction worth keeping is resampled into `kept` first, then put down; drawn again from
   // the same pixels into the same place it needs no tables either.
   const bool keep = WorthKeeping(srcRect, dstClip);
@@ -298,7 +298,7 @@ void ResampleKernel(TBitmap32* dst, const TRect& dstRect, const TRect& dstClip, 
     std::vector<TColor32> buffer(keep || writer.WritesDirectly() ? 0 : size_t(clipW));
     std::vector<const TColor32*> sourceRows;
     int32_t summed = -1;
-    for (int32_t j = firstRow; j < endRow; ++j) {
+    for (int32_t j = firstRow; j < endRow && writer.Intact(); ++j) {
       if (summed < 0 || !vertical.Same(summed, j)) {
         const size_t begin = vertical.first[j], end = vertical.first[j + 1];
         sourceRows.clear();

@@ -92,14 +92,14 @@ void StretchBilinearUp(TBitmap32* dst, const TRect& dstRect, const TRect& dstCli
   for (int32_t i = 0; i < clipW; ++i) weights[i] = columns[i].Weight;
 
   const TResampleRowKernels& loops = ResampleRowKernels();
-  const TTransferRowWriter writer(mode, combiner, master, TBlendBy::Pixels);
+  const TTransferRowWriter writer(mode, combiner, master, TBlendBy::Pixels, {src, dst});
   auto band = [&](int32_t firstRow, int32_t endRow) {
     // The vertical mix of the current source rows for every used column, followed by eight
     // spare pixels that the loops may read (and ignore).
     std::vector<TColor32> mixed(static_cast<size_t>(used) + 8);
     std::vector<TColor32> buffer(writer.WritesDirectly() ? 0 : size_t(clipW));
     TBilinearEntry current{-1, -1};
-    for (int32_t j = firstRow; j < endRow; ++j) {
+    for (int32_t j = firstRow; j < endRow && writer.Intact(); ++j) {
       const TBilinearEntry row = rows[j];
       if (row.Position != current.Position || row.Weight != current.Weight) {
         loops.MixRows(src->ReadPixel(firstUsed, std::clamp(row.Position, 0, lastRow)),

@@ -97,11 +97,11 @@ void StretchNearestNeighbour(TBitmap32* dst, const TRect& dstRect, const TRect& 
     return;
   }
 
-  const TTransferRowWriter writer(mode, combiner, master, TBlendBy::Rows);
+  const TTransferRowWriter writer(mode, combiner, master, TBlendBy::Rows, {src, dst});
   auto band = [&](int32_t firstRow, int32_t endRow) {
     std::vector<TColor32> buffer(static_cast<size_t>(clipW));
     int32_t lastRow = -1;
-    for (int32_t j = firstRow; j < endRow; ++j) {
+    for (int32_t j = firstRow; j < endRow && writer.Intact(); ++j) {
       // The previous row's blend may have left the processor in its vector state.
       ResetProcessorState();
       const int32_t sourceRow = rows.Row(j + rowOffset);

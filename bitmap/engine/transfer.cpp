@@ -25,11 +25,11 @@ void TransferBlock(TBitmap32* dst, const TRect& dstClip, TBitmap32* src, int32_t
                    int32_t srcY, TDrawMode mode, const TPixelCombineEvent& combiner) {
   const uint32_t master = src->MasterAlpha();
   if (!ResolveDrawMode(mode, combiner, master)) return;
-  const TTransferRowWriter writer(mode, combiner, master, TBlendBy::Rows);
+  const TTransferRowWriter writer(mode, combiner, master, TBlendBy::Rows, {src, dst});
   const int32_t w = dstClip.Right - dstClip.Left, h = dstClip.Bottom - dstClip.Top;
   dst->OwnStorage();  // here, not on the first worker to write
   auto band = [&](int32_t first, int32_t end) {
-    for (int32_t r = first; r < end; ++r)
+    for (int32_t r = first; r < end && writer.Intact(); ++r)
       writer.Write(src->ReadPixel(srcX, srcY + r), dst->PixelPtr(dstClip.Left, dstClip.Top + r), w);
     // A band on a worker leaves the processor as it found it.
     ResetProcessorState();
@@ -56,11 +56,12 @@ void TransferBlockOver(TBitmap32* dst, TBitmap32* under, TBitmap32* src, TDrawMo
   GdiFlush();  // platform drawing into either source must have reached its pixels
   const uint32_t master = src->MasterAlpha();
   const bool draws = ResolveDrawMode(mode, combiner, master);
-  const TTransferRowWriter writer(mode, combiner, master, TBlendBy::Rows);
+  const TTransferRowWriter writer(mode, combiner, master, TBlendBy::Rows,
+                                  {dst, under, src, const_cast<TBitmap32*>(alphaFrom)});
   auto band = [&](int32_t first, int32_t end) {
     // The source's row with its alpha laid on, made while the row is in the cache.
     std::vector<TColor32> withAlpha(alphaFrom && draws ? size_t(w) : 0);
-    for (int32_t r = first; r < end; ++r) {
+    for (int32_t r = first; r < end && writer.Intact(); ++r) {
       std::memcpy(dst->ScanLine(r), under->ReadLine(r), sizeof(TColor32) * size_t(w));
       const TColor32* from = src->ReadLine(r);
       if (!withAlpha.empty()) {

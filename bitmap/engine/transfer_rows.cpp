@@ -10,10 +10,21 @@ bool ResolveDrawMode(TDrawMode& mode, const TPixelCombineEvent& combiner, uint32
 }
 
 TTransferRowWriter::TTransferRowWriter(TDrawMode mode, const TPixelCombineEvent& combiner,
-                                       uint32_t master, TBlendBy blendBy)
+                                       uint32_t master, TBlendBy blendBy,
+                                       std::initializer_list<TBitmap32*> drawn)
     : mode_(mode), combiner_(combiner), master_(master), blendBy_(blendBy) {
+  if (mode_ != dmCustom) return;
   // A blend mode's combiner is recognised once and run a row at a time by its kernel.
-  if (mode_ == dmCustom) kernel_ = CombineRowKernel(combiner_);
+  kernel_ = CombineRowKernel(combiner_);
+  if (kernel_) return;
+  for (TBitmap32* bitmap : drawn)
+    if (bitmap) drawn_.push_back(TDrawnBitmap{bitmap->AliveFlag(), bitmap, bitmap->Width(), bitmap->Height()});
+}
+
+bool TTransferRowWriter::Intact() const {
+  for (const TDrawnBitmap& d : drawn_)
+    if (!*d.alive || d.bitmap->Width() != d.width || d.bitmap->Height() != d.height) return false;
+  return true;
 }
 
 void TTransferRowWriter::Write(const TColor32* row, TColor32* dst, int32_t count) const {
@@ -30,10 +41,23 @@ void TTransferRowWriter::Write(const TColor32* row, TColor32* dst, int32_t count
         BlendRowMaster(row, dst, count, master_);
       break;
     case dmCustom:
-      if (kernel_)
+      if (kernel_) {
         kernel_(row, dst, count, master_);
-      else
-        for (int32_t i = 0; i < count; ++i) combiner_(row[i], dst[i], master_);
+      } else {
+        // The application's combiner, one copy a row fired through the events' helpers. It may
+        // free or resize either bitmap while the row runs: it combines copies of the two rows,
+        // and the result goes back only while both bitmaps are as they were.
+        combinedFrom_.assign(row, row + count);
+        combinedInto_.assign(dst, dst + count);
+        vcl::FireEventBatch(combiner_, [&](const auto& combine) {
+          if (const auto* parts = combine.template target<TPixelCombineEvent::TParts>()) {
+            for (int32_t i = 0; i < count; ++i) parts->code(parts->self, combinedFrom_[i], combinedInto_[i], master_);
+          } else {
+            for (int32_t i = 0; i < count; ++i) combine(combinedFrom_[i], combinedInto_[i], master_);
+          }
+        });
+        if (Intact()) MoveRun(combinedInto_.data(), dst, count);
+      }
       break;
   }
 }

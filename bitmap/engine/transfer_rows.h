@@ -3,6 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <vector>
 
 #include "bitmap/engine/bitmap32.h"
 #include "bitmap/engine/blend_rows.h"
@@ -20,8 +23,15 @@ enum class TBlendBy { Rows, Pixels };
 
 class TTransferRowWriter {
  public:
+  // `drawn` are the bitmaps the drawing reads and writes (source and destination): an
+  // application's combiner may free or resize them while a row runs.
   TTransferRowWriter(TDrawMode mode, const TPixelCombineEvent& combiner, uint32_t master,
-                     TBlendBy blendBy);
+                     TBlendBy blendBy, std::initializer_list<TBitmap32*> drawn = {});
+
+  // False once an application's combiner freed or resized a bitmap the drawing holds: the
+  // drawing ends before its next row and touches none of them. Always true where no code of
+  // the application runs (every mode but dmCustom, and a blend mode's combiner).
+  bool Intact() const;
 
   // dmOpaque: the row is the result, so it can be computed straight into the destination.
   bool WritesDirectly() const { return mode_ == dmOpaque; }
@@ -33,8 +43,17 @@ class TTransferRowWriter {
   void Write(const TColor32* row, TColor32* dst, int32_t count) const;
 
  private:
+  struct TDrawnBitmap {
+    std::shared_ptr<const bool> alive;
+    const TBitmap32* bitmap;
+    int32_t width, height;
+  };
+
   TDrawMode mode_;
   TPixelCombineEvent combiner_;
+  std::vector<TDrawnBitmap> drawn_;  // watched while an application's combiner runs
+  // The rows an application's combiner works on (it runs on one thread only).
+  mutable std::vector<TColor32> combinedFrom_, combinedInto_;
   TBlendRowKernel kernel_ = nullptr;
   uint32_t master_;
   TBlendBy blendBy_;

@@ -537,6 +537,9 @@ class TImageView : public TIEView {
   void SetSelectionEdgeGrips(bool value) { selEdgeGrips_ = value; }
   vcl::TRect ShownSelectionRect() const { return shownRect_; }
   int32_t SelectionAnimationPhase() const { return selection_.phase; }
+  // The pixels the point list's marching ants took in their last drawing: what the window
+  // shows of the outline, however far the zoomed points reach.
+  int64_t MarchingAntsPixelsDrawn() const { return antsPixelsDrawn_; }
   vcl::TTimer* SelectionTimer() const { return selectionTimer_; }
 
   // Point-list operations.
@@ -780,6 +783,7 @@ class TImageView : public TIEView {
   void FollowCurrentBitmap();
   // The selection record's drawing pieces (image_view_selection_draw.cpp).
   void DrawMarchingLine(vcl::TCanvas* canvas, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+  bool EndSelectionThePictureLeftEmpty();
   void DrawSelectionGrips(vcl::TCanvas* canvas);
   void EnsureSelectionTimer();
   // A zoom or scroll leaves the mask's outline out for a few ticks, where there is one.
@@ -961,6 +965,7 @@ class TImageView : public TIEView {
   bool selectionVisible_ = true;
   int32_t outerMarkOpacity_ = -1;
   vcl::TColor outerMarkColour_ = 0xFFFFFF;
+  int64_t antsPixelsDrawn_ = 0;
   vcl::TRect shownRect_{0, 0, 0, 0};  // the selection's last outline rectangle (navigator shading)
   bool gripDragging_ = false;  // set by the mouse code while a layer grip is dragged
   double hRatio_ = 1, vRatio_ = 1;

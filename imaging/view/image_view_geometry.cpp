@@ -70,6 +70,7 @@ void TImageView::Update() {
   state.Exclude(vcl::csFreeNotification);
   if (!state.Empty()) return;
   const std::shared_ptr<const bool> alive = AliveFlag();
+  bool selectionEnded = false;
   updateRunning_ = true;
   try {
     for (int32_t i = 0; i < LayersCount(); ++i)
@@ -114,6 +115,7 @@ void TImageView::Update() {
           mask_->Resize(lastImageWidth_, lastImageHeight_);
           mask_->UpdateFullFlag();
           mask_->SyncBoundingBox();
+          selectionEnded = EndSelectionThePictureLeftEmpty();
         } else {
           mask_->Allocate(lastImageWidth_, lastImageHeight_, mask_->BitsPerPixel() == 8 ? 8 : 1);
         }
@@ -183,6 +185,23 @@ void TImageView::Update() {
   }
   updateKind_ = 0;
   updateRunning_ = false;
+  // Told last, with the view in line with the new picture: the handler may select again,
+  // replace the picture once more or free the view.
+  if (selectionEnded) DoSelectionChange();
+}
+
+// A selection none of whose pixels the new picture holds ends as no selection, as one that
+// fills no mask pixel does; its points, outside the picture, would otherwise be drawn as ants
+// for good. A selection being drawn or moved keeps its points: its gesture ends it.
+bool TImageView::EndSelectionThePictureLeftEmpty() {
+  if (!mask_->IsEmpty()) return false;
+  if (rectDrawing_ || polygonDrawing_ || lassoDrawing_ || circleDrawing_ || selGrip_ != 0 || moveState_ != -1)
+    return false;
+  selected_ = false;
+  polygon_.clear();
+  movingRect_ = false;
+  HideSelection(false);
+  return true;
 }
 
 void TImageView::UpdateExtents() {

@@ -9,36 +9,12 @@
 #include "imaging/model/ie_canvas.h"
 #include "imaging/model/ie_mask.h"
 #include "imaging/view/image_view.h"
+#include "imaging/view/marching_ants_line.h"
 #include "vcl/controls/timer.h"
 #include "vcl/graphics/colours.h"
 #include "vcl/runtime/win.h"
 
 namespace imaging {
-
-namespace {
-
-// Four pixels of each colour; the counter carries the pattern from one segment to the next.
-struct TAntsPen {
-  HDC dc;
-  int32_t* counter;
-  COLORREF colour1, colour2;
-};
-
-void CALLBACK MarchingAntsPixel(int x, int y, LPARAM data) {
-  auto* pen = reinterpret_cast<TAntsPen*>(data);
-  int32_t& c = *pen->counter;
-  COLORREF colour;
-  if (c >= 7) {
-    colour = pen->colour2;
-    c = 0;
-  } else {
-    colour = c <= 3 ? pen->colour1 : pen->colour2;
-    ++c;
-  }
-  SetPixelV(pen->dc, x, y, colour);
-}
-
-}  // namespace
 
 void TImageView::EnsureSelectionTimer() {
   if (selectionTimer_) return;
@@ -60,10 +36,14 @@ void TImageView::AnimationTimerTick(vcl::TObject* sender) {
   }
 }
 
+// Only what the window shows of the segment is drawn: at a high zoom the points lie far off the
+// client area, and a tick would otherwise walk every pixel of the zoomed outline.
 void TImageView::DrawMarchingLine(vcl::TCanvas* canvas, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
-  TAntsPen pen{canvas->Handle(), &selection_.dashCounter, static_cast<COLORREF>(vcl::ColorToRGB(selection_.colour1)),
-               static_cast<COLORREF>(vcl::ColorToRGB(selection_.colour2))};
-  LineDDA(x1, y1, x2, y2, MarchingAntsPixel, reinterpret_cast<LPARAM>(&pen));
+  const TMarchingAntsPen pen{canvas->Handle(), &selection_.dashCounter,
+                             static_cast<COLORREF>(vcl::ColorToRGB(selection_.colour1)),
+                             static_cast<COLORREF>(vcl::ColorToRGB(selection_.colour2))};
+  const RECT clientArea{0, 0, GetViewWidth(), GetViewHeight()};
+  antsPixelsDrawn_ += DrawMarchingAntsLine(pen, x1, y1, x2, y2, clientArea);
 }
 
 void TImageView::DrawSelectionGrips(vcl::TCanvas* canvas) {
@@ -170,6 +150,7 @@ bool TImageView::DrawSelection(vcl::TObject* sender, bool checkCanvasLock) {
   };
   const bool fromTimer = sender != nullptr && sender == selectionTimer_;
   const bool drawing = rectDrawing_ || polygonDrawing_ || circleDrawing_;
+  antsPixelsDrawn_ = 0;
   if (selection_.visible) {
     if (selection_.animated && !drawing && selGrip_ == 0 && moveState_ == -1 && fromTimer) {
       selection_.phase = (selection_.phase + 1) % 10;

@@ -4,6 +4,7 @@
 
 #include "skin/engine/common_data.h"
 #include "skin/engine/skin_utils.h"
+#include "vcl/classes/filer.h"
 #include "vcl/classes/typeinfo.h"
 
 namespace skin {
@@ -134,6 +135,20 @@ void TsBoundLabel::AlignLabel() {
     label_->SetWordWrap(true);
     label_->SetHeight(std::max(label_->Height(), eh));
   }
+}
+
+void TsBoundLabel::DefineProperties(vcl::TFiler* filer) {
+  inherited::DefineProperties(filer);
+  // The published Caption is written only when it differs from the ancestor's (or is not
+  // empty); the empty caption of an active label needs a line of its own unless the ancestor
+  // already reads back as active and empty, or differs and so writes the published one.
+  auto* ancestor = dynamic_cast<TsBoundLabel*>(filer->Ancestor());
+  const bool ancestorSpeaks = ancestor && (ancestor->Active() || !ancestor->Caption().empty());
+  const bool emptyWhileActive = Active() && caption_.empty() && !ancestorSpeaks;
+  // Reading finds the published Caption first, so the reader's procedure is only a fallback.
+  filer->DefineProperty(
+      "Caption", [this](vcl::TReader* reader) { SetCaption(reader->ReadString()); },
+      [](vcl::TWriter* writer) { writer->WriteString(std::string()); }, emptyWhileActive);
 }
 
 VCL_PUBLISHED(TsBoundLabel, p) {

@@ -55,6 +55,11 @@ class TsBoundLabel : public vcl::TPersistent {
   // shown or hidden.
   void AlignLabel();
 
+ protected:
+  // An active label's empty caption is written too: read back, activation would otherwise fill
+  // it with the edit's name.
+  void DefineProperties(vcl::TFiler* filer) override;
+
  private:
   vcl::TWinControl* Edit() const;
 

@@ -114,6 +114,17 @@ R FireEvent(const TEventSlot<R(A...)>& event, Args&&... args) {
   return handler(std::forward<Args>(args)...);
 }
 
+// For a handler called once per item of a batch (a combiner, a pixel at a time), where a copy a
+// call would cost more than the work: runs `batch` with one copy of `event`, which it may call
+// as often as the batch needs; nothing when the event is unassigned. A handler may free what the
+// batch reads or writes, so a batch is small (a row) and the caller checks its own flags
+// between batches, ending the work at the next one when something it holds has gone.
+template <class R, class... A, class Batch>
+void FireEventBatch(const TEventSlot<R(A...)>& event, Batch&& batch) {
+  const std::function<R(A...)> handler = TEventDoor::Function(event);
+  if (handler) std::forward<Batch>(batch)(handler);
+}
+
 // The same, watching `watched` across the call (the sender, and what the handler may free with
 // it: the item handed, the owner that forwards its handler, the form): answers which still
 // live, so that the caller's next line ends the step when one has gone.

@@ -1004,3 +1004,85 @@ TEST(Image32Settings, ImageControlAndViewPublishTheDragMembers) {
 }
 
 }  // namespace
+
+namespace {
+
+// A combiner of the application's object for the image tests: at its first call it runs `edit`.
+struct TImageEditingCombiner {
+  std::function<void()> edit;
+  int calls = 0;
+  void Combine(TColor32 f, TColor32& b, TColor32) {
+    if (calls++ == 0 && edit) edit();
+    b = f;
+  }
+};
+
+}  // namespace
+
+// The combiner of the image's bitmap, or of a bitmap layer's, frees the image, its form or
+// the layer, or clears the layers, while the image paints (its window, or PaintTo): the
+// drawing ends at its next row and the paint with it, nothing that went is touched.
+TEST_F(Image32Window, ACombinerThatFreesTheImageItsFormOrItsLayersEndsThePaint) {
+  enum class Whose { Image, Layer };
+  enum class Edit { FreeImage, FreeForm, FreeLayer, ClearLayers };
+  const struct {
+    const char* name;
+    Whose whose;
+    Edit edit;
+    bool paintTo;
+    int calls;  // one row of the bitmap as drawn (PaintTo draws the image's twice as large), or all
+  } rows[] = {
+      {"the image's combiner frees the image", Whose::Image, Edit::FreeImage, false, 30},
+      {"the image's combiner frees the form", Whose::Image, Edit::FreeForm, false, 30},
+      {"the image's combiner frees the form in PaintTo", Whose::Image, Edit::FreeForm, true, 60},
+      {"the image's combiner clears the layers, and draws on", Whose::Image, Edit::ClearLayers, false, 600},
+      {"a layer's combiner frees the form", Whose::Layer, Edit::FreeForm, false, 30},
+      {"a layer's combiner frees its layer", Whose::Layer, Edit::FreeLayer, false, 30},
+      {"a layer's combiner clears the layers", Whose::Layer, Edit::ClearLayers, false, 30},
+      {"a layer's combiner clears the layers in PaintTo", Whose::Layer, Edit::ClearLayers, true, 30},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    TImage32* image = new TImage32(ShownForm());
+    image->SetParent(form.get());
+    image->SetBounds(10, 10, 60, 40);
+    Pump();
+    TBitmapLayer* layer = image->Layers()->Add<TBitmapLayer>();
+    layer->SetLocation(TFloatRect{0, 0, 30, 20});
+    int layerPaints = 0;
+    layer->OnPaint = [&](vcl::TObject*, TBitmap32*) { ++layerPaints; };
+    TImageEditingCombiner combiner;
+    combiner.edit = [&] {
+      switch (row.edit) {
+        case Edit::FreeImage: delete image; image = nullptr; break;
+        case Edit::FreeForm: form.reset(); image = nullptr; break;
+        case Edit::FreeLayer: delete layer; layer = nullptr; break;
+        case Edit::ClearLayers: image->Layers()->Clear(); layer = nullptr; break;
+      }
+    };
+    TBitmap32* drawn = row.whose == Whose::Image ? image->Bitmap() : layer->Bitmap();
+    drawn->SetSize(30, 20);
+    drawn->FillColor(0xFF336699u);
+    drawn->SetDrawMode(dmCustom);
+    drawn->OnPixelCombine = TPixelCombineEvent::Of<&TImageEditingCombiner::Combine>(&combiner);
+    if (row.paintTo) {
+      TBitmap32 dest;
+      dest.SetSize(60, 40);
+      image->PaintTo(&dest, TRect{0, 0, 60, 40});
+    } else {
+      image->Invalidate();
+      UpdateWindow(image->Handle());
+    }
+    Pump();
+    EXPECT_EQ(combiner.calls, row.calls);
+    // A layer that went is not told of its paint.
+    if (!layer) {
+      EXPECT_EQ(layerPaints, 0);
+    }
+    if (!form) continue;
+    if (image) {
+      EXPECT_EQ(image->Layers()->Count(), row.edit == Edit::FreeLayer || row.edit == Edit::ClearLayers ? 0 : 1);
+      delete image;
+    }
+  }
+}

@@ -529,7 +529,7 @@ TEST(Bitmap32, DrawToRectSameSize) {
     for (int32_t y = 0; y < 4; ++y)
       for (int32_t x = 0; x < 4; ++x) {
         TColor32 expected = 0xFF102030u;
-        src.OnPixelCombine(*src.PixelPtr(x, y), expected, 200);
+        vcl::FireEvent(src.OnPixelCombine, *src.PixelPtr(x, y), expected, 200u);
         ASSERT_EQ(*dst.PixelPtr(x + 1, y + 1), expected) << BlendModeName(mode);
       }
   }

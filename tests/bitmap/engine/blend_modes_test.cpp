@@ -30,7 +30,7 @@ TEST(BlendModes, GoldenPixelOfEveryMode) {
   for (int32_t i = 0; i < BlendModeCount; ++i) {
     EXPECT_EQ(BlendModeName(i), kGoldens[i].name);
     TColor32 b = 0x12345678u;
-    BlendModeCombineEvent(i)(0x80FF8040u, b, 255);
+    vcl::FireEvent(BlendModeCombineEvent(i), 0x80FF8040u, b, 255u);
     EXPECT_EQ(b, kGoldens[i].expected) << kGoldens[i].name << " gave " << std::hex << b;
   }
 }
@@ -87,7 +87,7 @@ TEST(BlendModes, NoWeightLeavesBUnchangedInEveryMode) {
   for (int32_t i = 0; i < BlendModeCount; ++i)
     for (const auto& c : cases) {
       TColor32 b = 0x12345678u;
-      BlendModeCombineEvent(i)(c.f, b, c.m);
+      vcl::FireEvent(BlendModeCombineEvent(i), c.f, b, c.m);
       EXPECT_EQ(b, 0x12345678u) << BlendModeName(i) << " m " << c.m;
     }
 }
@@ -148,7 +148,7 @@ TEST(BlendModes, MethodCombinersCarryTheirObject) {
   EXPECT_EQ(ea, TPixelCombineEvent::Of<&Tinter::Combine>(&a));
   EXPECT_EQ(BlendModeIndexOf(ea), -1);
   TColor32 px = 0;
-  eb(0, px, 255);
+  vcl::FireEvent(eb, 0u, px, 255u);
   EXPECT_EQ(px, 0x22u);
 }
 

@@ -32,7 +32,7 @@ std::vector<TColor32> TestPixels(size_t n, uint32_t seed) {
 std::vector<TColor32> PerPixel(int32_t mode, const std::vector<TColor32>& f,
                                std::vector<TColor32> b, TColor32 m) {
   const TPixelCombineEvent combine = BlendModeCombineEvent(mode);
-  for (size_t i = 0; i < f.size(); ++i) combine(f[i], b[i], m);
+  for (size_t i = 0; i < f.size(); ++i) vcl::FireEvent(combine, f[i], b[i], m);
   return b;
 }
 
@@ -118,7 +118,7 @@ TEST_P(RowKernelIdentity, RowEdges) {
     for (int32_t count : {0, -1, 1, 3, 7, 9}) {
       std::vector<TColor32> row(pixels.begin() + 20, pixels.begin() + 40), expected = row;
       kernel(pixels.data(), row.data(), count, 200);
-      for (int32_t i = 0; i < count; ++i) combine(pixels[i], expected[i], 200);
+      for (int32_t i = 0; i < count; ++i) vcl::FireEvent(combine, pixels[i], expected[i], 200u);
       ASSERT_EQ(row, expected) << BlendModeName(mode) << " count " << count;
     }
     for (int32_t shift : {-3, 0, 1, 5, 13}) {  // dst = src + shift within one buffer
@@ -126,7 +126,7 @@ TEST_P(RowKernelIdentity, RowEdges) {
       const int32_t base = 20, count = 30;
       kernel(buf.data() + base, buf.data() + base + shift, count, 255);
       for (int32_t i = 0; i < count; ++i)
-        combine(expected[base + i], expected[base + shift + i], 255);
+        vcl::FireEvent(combine, expected[base + i], expected[base + shift + i], 255u);
       ASSERT_EQ(buf, expected) << BlendModeName(mode) << " shift " << shift;
     }
   }
@@ -180,7 +180,7 @@ TEST_P(RowKernelIdentity, HslModesMatchTheCombinerForEveryColour) {
     const TPixelCombineEvent combine = BlendModeCombineEvent(mode);
     for (uint32_t i = 0; i < kColours; ++i) {
       TColor32 expected = b[i];
-      combine(f[i], expected, 255);
+      vcl::FireEvent(combine, f[i], expected, 255u);
       ASSERT_EQ(row[i], expected) << BlendModeName(mode) << std::hex << " f " << f[i] << " b " << b[i];
     }
   }

@@ -16,7 +16,7 @@ void Put(TDrawMode mode, const TPixelCombineEvent& combiner, uint32_t master, TC
   switch (mode) {
     case dmOpaque: target = pixel; break;
     case dmBlend: BlendPixelMaster(pixel, target, master); break;
-    case dmCustom: combiner(pixel, target, master); break;
+    case dmCustom: vcl::FireEvent(combiner, pixel, target, TColor32(master)); break;
   }
 }
 

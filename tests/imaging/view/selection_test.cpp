@@ -331,3 +331,86 @@ TEST_F(Selection, MovedSelectionsStayOnThePicture) {
     EXPECT_EQ(c.box, MaskBox());
   }
 }
+
+// A new picture that holds none of the selection's pixels ends the selection, with its event,
+// as a selection that fills no mask pixel does: its points, far outside the picture, are no
+// longer drawn as ants on every tick. A picture that keeps some of them keeps the selection.
+// The event may free the view or its form.
+TEST_F(Selection, APictureThatHoldsNoneOfTheSelectionEndsIt) {
+  enum TReplace { kOnePixel, kTwoPixelsFitted, kLargerPart };
+  enum THandler { kCounts, kFreesTheView, kFreesTheForm, kReplacesThePicture };
+  struct Case {
+    const char* name;
+    TReplace replace;
+    THandler handler;
+    bool ends;
+  };
+  const Case cases[] = {
+      {"a 1 x 1 picture", kOnePixel, kCounts, true},
+      {"a 2 x 2 picture, fitted", kTwoPixelsFitted, kCounts, true},
+      {"a picture holding part of it", kLargerPart, kCounts, false},
+      {"the event frees the view", kOnePixel, kFreesTheView, true},
+      {"the event frees the form", kTwoPixelsFitted, kFreesTheForm, true},
+      {"the event replaces the picture again", kOnePixel, kReplacesThePicture, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MakeView();
+    SetImage(3000, 2000, 0x808080);
+    view->Fit();
+    view->Select(20, 20, 180, 130, 0);  // client coordinates over the fitted picture
+    ASSERT_TRUE(view->Selected());
+    int changes = 0;
+    view->OnSelectionChange = [&](vcl::TObject*) {
+      ++changes;
+      if (c.handler == kReplacesThePicture)
+        SetImage(2, 2, 0x202020);
+      else if (c.handler != kCounts)
+        FreeTheViewOrItsForm(c.handler == kFreesTheForm);
+    };
+    if (c.replace == kLargerPart) {
+      SetImage(1000, 1000, 0x404040);
+    } else {
+      SetImage(c.replace == kOnePixel ? 1 : 2, c.replace == kOnePixel ? 1 : 2, 0x404040);
+      if (c.replace == kTwoPixelsFitted && view) view->Fit();
+    }
+    EXPECT_EQ(c.ends ? 1 : 0, changes);
+    if (c.handler == kFreesTheView || c.handler == kFreesTheForm) {
+      EXPECT_EQ(nullptr, view);
+      continue;
+    }
+    EXPECT_EQ(!c.ends, view->Selected());
+    EXPECT_EQ(c.ends ? 0 : 4, view->GetSelectionPolygonCount());
+    EXPECT_EQ(c.ends, view->SelectionMask()->IsEmpty());
+    // The next tick finds nothing to animate and stops the timer.
+    view->AnimationTimerTick(view->SelectionTimer());
+    EXPECT_EQ(0, view->MarchingAntsPixelsDrawn());
+    EXPECT_EQ(!c.ends, view->SelectionTimer()->Enabled());
+    view->OnSelectionChange = nullptr;
+  }
+}
+
+// The ants of a point list cost what the window shows of them: zoomed far in, the polygon's
+// edges run for hundreds of thousands of client pixels, of which a tick draws only the part
+// inside the 200 x 150 client area.
+TEST_F(Selection, TheAntsOfAZoomedPointListCostWhatTheWindowShows) {
+  struct Case {
+    double zoom;
+    int64_t most;  // three edges, each crossing the client area at most once
+  };
+  const Case cases[] = {{100, 3 * 200}, {6400, 3 * 200}, {25600, 3 * 200}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.zoom);
+    MakeView();
+    SetImage(3000, 2000, 0x808080);
+    view->SetSelectionBase(iesbBitmap);
+    view->SetSelectionOptions(iesoAnimated);
+    // A polygon being built: no mask yet, the point list is drawn as ants.
+    for (POINT p : std::vector<POINT>{{0, 0}, {2900, 40}, {1500, 1900}}) view->AddSelectionPoint(p.x, p.y);
+    view->SetZoom(c.zoom);
+    view->SetViewXY(0, 0);
+    view->AnimationTimerTick(view->SelectionTimer());
+    EXPECT_GT(view->MarchingAntsPixelsDrawn(), 0);
+    EXPECT_LE(view->MarchingAntsPixelsDrawn(), c.most);
+  }
+}

@@ -223,3 +223,44 @@ TEST(FormDataWebLabel, KeepsFollowingItsParentsFontOrItsOwnFont) {
     EXPECT_EQ(second.DataString(), first.DataString()) << ownFont;
   }
 }
+
+// A bound label's caption reads back as it was written: an active label emptied by the program
+// stays empty (activation on reading would otherwise name it after its edit), an inactive empty
+// one writes no caption line, and a caption of its own survives as it is.
+TEST(FormDataBoundLabel, TheCaptionReadsBackAsItWasWritten) {
+  struct Case {
+    bool active;
+    const char* caption;
+    size_t captionLines;
+  } cases[] = {{true, "", 1}, {false, "", 0}, {true, "Price", 1}, {false, "Price", 1}};
+  for (const Case& c : cases) {
+    vcl::TForm form(nullptr), copy(nullptr);
+    form.SetName("PriceForm");
+    auto* edit = new TsCurrencyEdit(&form);
+    edit->SetName("X");
+    edit->SetParent(&form);
+    edit->BoundLabel()->SetActive(true);
+    edit->BoundLabel()->SetCaption(c.caption);
+    edit->BoundLabel()->SetActive(c.active);
+    vcl::TStringStream first("");
+    vcl::WriteComponent(&first, &form);
+    const std::string& text = first.DataString();
+    size_t lines = 0;
+    for (size_t at = text.find("BoundLabel.Caption ="); at != std::string::npos;
+         at = text.find("BoundLabel.Caption =", at + 1))
+      ++lines;
+    EXPECT_EQ(lines, c.captionLines) << c.active << " '" << c.caption << "'\n" << text;
+    vcl::TStringStream stream(text);
+    ASSERT_NO_THROW(vcl::ReadComponent(&stream, &copy));
+    auto* read = dynamic_cast<TsCurrencyEdit*>(copy.FindComponent("X"));
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->BoundLabel()->Active(), c.active);
+    EXPECT_EQ(read->BoundLabel()->Caption(), c.caption) << c.active;
+    if (c.active) {
+      EXPECT_EQ(read->BoundLabel()->LabelControl()->Text(), c.caption);
+    }
+    vcl::TStringStream second("");
+    vcl::WriteComponent(&second, &copy);
+    EXPECT_EQ(second.DataString(), text);
+  }
+}

@@ -25,3 +25,19 @@ void TFixture::Wrapped() {
 }
 
 void TFixture::OnResize(int width) {}
+
+void TFixture::Batch() {
+  vcl::FireEventBatch(bitmap_->OnCombineRow, [&](const auto& combine) { combine(row, count); });
+}
+
+// A handler member of a class type that is no event slot: whatever it is handed to may call it.
+class TCombineEvent {
+ public:
+  void operator()(int f, int& b) const;
+};
+
+struct TFixtureBitmap {
+  TCombineEvent OnPixelCombine;
+};
+
+void TFixture::Handed() { TransferRect(dst_, bitmap_, bitmap_->OnPixelCombine); }

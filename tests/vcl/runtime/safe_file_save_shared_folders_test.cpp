@@ -230,3 +230,58 @@ TEST(SafeFileSaveSharedFolder, AnotherUsersLinkInAStickyFolderIsRefusedByName) {
     }
   }
 }
+
+// The same as real users meet it, run by tests/saves_as_ordinary_user_test.sh as an ordinary
+// user: in each folder MERGEON_SHARED_FOLDERS names (":" between them; a sticky one anyone may
+// write, a group's), photo.png is the user's and a second user put beside it the complete new
+// bytes of a save and a copy of the photo under a leftover's names, and in the sticky one links
+// out.jpg and new.jpg to precious.jpg and made-by-link.jpg in MERGEON_USERS_FOLDER.
+TEST(SafeFileSaveSharedFolder, DISABLED_ASecondUsersPlantedFilesAndLinksAsAnOrdinaryUserMeetsThem) {
+  const char* folders = getenv("MERGEON_SHARED_FOLDERS");
+  const char* users = getenv("MERGEON_USERS_FOLDER");
+  ASSERT_TRUE(folders && users) << "run by tests/saves_as_ordinary_user_test.sh";
+  ASSERT_NE(geteuid(), 0u) << "the case is an ordinary user's";
+  const std::string usersFolder = users;
+  const Bytes precious = test_files::ReadFileBytes(usersFolder + "/precious.jpg");
+  const Bytes saved = SharedFolderPicture(0x6B);
+  std::string list = folders;
+  for (size_t start = 0; start <= list.size();) {
+    const size_t end = std::min(list.find(':', start), list.size());
+    const std::string shared = list.substr(start, end - start);
+    start = end + 1;
+    SCOPED_TRACE(shared);
+    struct stat folder {};
+    ASSERT_EQ(stat(shared.c_str(), &folder), 0);
+    const std::string file = shared + "/photo.png";
+    const Bytes photo = test_files::ReadFileBytes(file);
+    std::vector<std::string> planted, plantedBefore;
+    for (const std::string& name : test_files::FolderNames(shared))
+      if (name[0] == '~') {
+        planted.push_back(shared + "/" + name);
+        plantedBefore.push_back(SharedFolderEntry(planted.back()));
+      }
+    ASSERT_EQ(planted.size(), 2u);
+    const std::u16string name = SharedFolderPlatformName(file);
+    {
+      vcl::TFileStream loaded(name, vcl::fmOpenRead | vcl::fmShareDenyWrite);
+      EXPECT_TRUE(test_files::StreamBytes(&loaded) == photo) << "the load read another user's bytes";
+    }
+    EXPECT_TRUE(test_files::ReadFileBytes(file) == photo) << "the load wrote over the user's file";
+    vcl::WriteFileSafely(name, [&](vcl::TStream* stream) { stream->WriteBuffer(saved.data(), int32_t(saved.size())); });
+    EXPECT_TRUE(test_files::ReadFileBytes(file) == saved);
+    for (size_t i = 0; i < planted.size(); ++i) EXPECT_EQ(SharedFolderEntry(planted[i]), plantedBefore[i]);
+    if ((folder.st_mode & 01002) != 01002) continue;
+    for (const char* link : {"out.jpg", "new.jpg"}) {
+      const std::u16string linkName = SharedFolderPlatformName(shared + "/" + link);
+      try {
+        vcl::WriteFileSafely(linkName, [&](vcl::TStream* stream) { stream->WriteBuffer(saved.data(), int32_t(saved.size())); });
+        ADD_FAILURE() << "saved through another user's link " << link;
+      } catch (const vcl::ESaveCreateError& e) {
+        EXPECT_NE(e.Message().find("The symbolic link \"" + vcl::FileNameForMessage(linkName) + "\""), std::string::npos)
+            << e.Message();
+      }
+    }
+  }
+  EXPECT_TRUE(test_files::ReadFileBytes(usersFolder + "/precious.jpg") == precious);
+  EXPECT_EQ(test_files::FolderNames(usersFolder), std::vector<std::string>{"precious.jpg"});
+}

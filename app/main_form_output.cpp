@@ -46,7 +46,10 @@ uint64_t newImageMemoryCeiling = 0;
 bool ConfirmOverwrite(const std::u16string& path) {
   const vcl::TSaveDestination destination = vcl::SaveDestinationOf(path);
   std::u16string text;
-  if (destination.refused) return true;
+  // A folder is refused by the save itself, before anything is written.
+  const DWORD attributes = GetFileAttributesW(reinterpret_cast<LPCWSTR>(destination.file.c_str()));
+  const bool folder = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  if (destination.refused || folder) return true;
   if (!destination.throughLink) {
     if (!vcl::FileExists(path)) return true;
     text = u"OK to overwrite " + path;

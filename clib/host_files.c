@@ -470,13 +470,15 @@ static int host_leftover_kind(const char *rest) {
   return 0;
 }
 
-/* Whether a file held open is the user's own. Only such a file may choose the bytes a recovery
- * writes over a file of the user's, or be removed by it: in a folder other users may write (the
- * system's temporary folder, a group's), anyone can put a file there under a leftover's name. The
- * descriptor held is asked, not the name, which another user may point elsewhere meanwhile. */
+/* Whether a file held open is a leftover of the user's own saves. Only such a file may choose the
+ * bytes a recovery writes over a file of the user's, or be removed by it: in a folder other users
+ * may write (the system's temporary folder, a group's), anyone can put a file there under a
+ * leftover's name, or a second name of a file of the user's where the system lets him link one
+ * (a save's own leftovers have no other name). The descriptor held is asked, not the name, which
+ * another user may point elsewhere meanwhile. */
 static int host_held_is_own(int descriptor) {
   struct stat info;
-  return fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid();
+  return fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid() && info.st_nlink == 1;
 }
 
 /* Opens a leftover of a folder to read it, if it is a file of the user's own: the descriptor;

@@ -89,7 +89,9 @@ bool GiveTo(const std::string& path, uid_t user) { return lchown(path.c_str(), u
 
 // What another user may put beside the user's photo.png under the names of a killed save's
 // leftovers ("~photo.png." is their stem).
-enum class TPlanted { OtherPicture, CopyOfPhoto, Fifo, LinkToUsersFile };
+// A second name of a file of the user's is the user's own file: where the system lets another
+// user link one (fs.protected_hardlinks off), he can put it there without giving it away.
+enum class TPlanted { OtherPicture, CopyOfPhoto, Fifo, LinkToUsersFile, SecondNameOfUsersFile, SecondNameOfPhoto };
 struct TPlantedEntry {
   const char* suffix;
   TPlanted what;
@@ -110,6 +112,8 @@ const TPlantedCase kPlantedCases[] = {
     {"a FIFO as the temporary file", {{"00000003.tmp", TPlanted::Fifo}}},
     {"a link to a file of the user's as the new bytes",
      {{"00000004.tmp.new", TPlanted::LinkToUsersFile}, {"00000004.tmp.bak", TPlanted::CopyOfPhoto}}},
+    {"second names of a file of the user's as the new bytes and of the photo as the old",
+     {{"00000005.tmp.new", TPlanted::SecondNameOfUsersFile}, {"00000005.tmp.bak", TPlanted::SecondNameOfPhoto}}},
 };
 
 struct TSharedFolderKind {
@@ -129,6 +133,7 @@ enum class TUsersOperation { LoadByStream, LoadByRecovery, SaveOver };
 TEST(SafeFileSaveSharedFolder, AnotherUsersLeftoverNamesNeverChooseTheUsersBytes) {
   SKIP_UNLESS_ROOT();
   const Bytes photo = SharedFolderPicture(0x5A), others = SharedFolderPicture(0xC3), saved = SharedFolderPicture(0x17);
+  const Bytes usersOwn = SharedFolderPicture(0x77);
   for (const TSharedFolderKind& kind : kSharedFolderKinds) {
     for (const TPlantedCase& planted : kPlantedCases) {
       for (const TUsersOperation operation :
@@ -140,17 +145,21 @@ TEST(SafeFileSaveSharedFolder, AnotherUsersLeftoverNamesNeverChooseTheUsersBytes
         const std::string file = folders.shared + "/photo.png";
         const std::string usersOther = folders.home + "/precious.png";
         test_files::WriteFileBytes(file, photo);
-        test_files::WriteFileBytes(usersOther, photo);
+        test_files::WriteFileBytes(usersOther, usersOwn);
         std::vector<std::string> plantedNames;
         for (const TPlantedEntry& entry : planted.entries) {
           const std::string name = folders.shared + "/~photo.png." + entry.suffix;
           if (entry.what == TPlanted::OtherPicture) test_files::WriteFileBytes(name, others);
           if (entry.what == TPlanted::CopyOfPhoto) test_files::WriteFileBytes(name, photo);
+          const bool secondName =
+              entry.what == TPlanted::SecondNameOfUsersFile || entry.what == TPlanted::SecondNameOfPhoto;
           const bool made = entry.what == TPlanted::Fifo              ? mkfifo(name.c_str(), 0644) == 0
                             : entry.what == TPlanted::LinkToUsersFile ? symlink(usersOther.c_str(), name.c_str()) == 0
-                                                                      : true;
+                            : entry.what == TPlanted::SecondNameOfUsersFile ? link(usersOther.c_str(), name.c_str()) == 0
+                            : entry.what == TPlanted::SecondNameOfPhoto     ? link(file.c_str(), name.c_str()) == 0
+                                                                            : true;
           ASSERT_TRUE(made) << name;
-          ASSERT_TRUE(GiveTo(name, kOtherUser));
+          ASSERT_TRUE(secondName || GiveTo(name, kOtherUser)) << name;
           plantedNames.push_back(name);
         }
         std::vector<std::string> plantedBefore;
@@ -167,9 +176,13 @@ TEST(SafeFileSaveSharedFolder, AnotherUsersLeftoverNamesNeverChooseTheUsersBytes
           expected = saved;
         }
         EXPECT_TRUE(test_files::ReadFileBytes(file) == expected) << "the user's file holds other bytes";
-        EXPECT_TRUE(test_files::ReadFileBytes(usersOther) == photo) << "a file of the user's outside the folder changed";
-        for (size_t i = 0; i < plantedNames.size(); ++i)
-          EXPECT_EQ(SharedFolderEntry(plantedNames[i]), plantedBefore[i]) << plantedNames[i];
+        EXPECT_TRUE(test_files::ReadFileBytes(usersOther) == usersOwn) << "a file of the user's outside the folder changed";
+        for (size_t i = 0; i < plantedNames.size(); ++i) {
+          // A second name of the photo holds what the photo holds.
+          const bool ofPhoto = planted.entries[i].what == TPlanted::SecondNameOfPhoto;
+          EXPECT_EQ(SharedFolderEntry(plantedNames[i]), ofPhoto ? SharedFolderEntry(file) : plantedBefore[i])
+              << plantedNames[i];
+        }
       }
     }
   }

@@ -31,9 +31,10 @@ class SaveThroughLinksTest : public MainFormTest {
  protected:
   void SetUp() override {
     MainFormTest::SetUp();
-    ClickAndChooseFile(form->BaseBtn, PictureFile("base.bmp", *MakePicture(30, 20, [](int x, int y) {
-                                                    return bitmap::TColor32(0xFF000000u | uint32_t(x * 8) << 16 | uint32_t(y * 12));
-                                                  })));
+    ClickAndChooseFile(form->BaseBtn,
+                       PictureFile("base.bmp", *MakePicture(30, 20, [](int x, int y) {
+                                     return bitmap::TColor32(0xFF000000u | uint32_t(x * 8) << 16 | uint32_t(y * 12));
+                                   })));
     ASSERT_EQ(mkdir(home.c_str(), 0755), 0);
     test_files::WriteFileBytes(home + "/precious.jpg", precious);
   }

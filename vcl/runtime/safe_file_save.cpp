@@ -147,7 +147,8 @@ TSaveTarget ResolveSaveTarget(const std::u16string& name) {
 // Why a save refuses a name that leads through another user's link, naming the link.
 std::u16string StrangerLinkReason(const std::string& hostLink) {
   std::unique_ptr<WCHAR, TPlatformHeapFree> dos(wine_get_dos_file_name(hostLink.c_str()));
-  const std::u16string link = dos ? std::u16string(reinterpret_cast<const char16_t*>(dos.get())) : Utf8ToUtf16(hostLink);
+  const std::u16string link =
+      dos ? std::u16string(reinterpret_cast<const char16_t*>(dos.get())) : Utf8ToUtf16(hostLink);
   return u"The symbolic link \"" + link +
          u"\" belongs to another user and lies in a folder anyone may write: it is not followed.";
 }
@@ -270,9 +271,11 @@ void TSafeFileSave::CreateTemporary() {
   if (error == ERROR_ACCESS_DENIED && MayWriteOverInPlace()) {
     WCHAR folder[MAX_PATH + 1] = {};
     const DWORD length = GetTempPathW(MAX_PATH + 1, folder);
-    const std::u16string aside = length > 0 && length <= MAX_PATH ? std::u16string(reinterpret_cast<const char16_t*>(folder), length)
-                                                                   : std::u16string();
-    if (!aside.empty() && TryCreateTemporary(aside + u"~" + TemporaryBaseOf(TargetBaseOf(replaced_)) + u".") == ERROR_SUCCESS) {
+    const std::u16string aside = length > 0 && length <= MAX_PATH
+                                     ? std::u16string(reinterpret_cast<const char16_t*>(folder), length)
+                                     : std::u16string();
+    if (!aside.empty() &&
+        TryCreateTemporary(aside + u"~" + TemporaryBaseOf(TargetBaseOf(replaced_)) + u".") == ERROR_SUCCESS) {
       inPlaceOnly_ = true;
       return;
     }
@@ -282,8 +285,9 @@ void TSafeFileSave::CreateTemporary() {
 
 bool TSafeFileSave::MayWriteOverInPlace() const {
   if (!keepIdentity_) return false;
-  HANDLE handle = CreateFileW(SaveNameW(replaced_), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE handle =
+      CreateFileW(SaveNameW(replaced_), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return false;
   CloseHandle(handle);
   return true;
@@ -376,14 +380,17 @@ void TSafeFileSave::RefuseWithoutRecordsFolder() const {
   char folder[4096];
   const int error = host_records_folder_make(folder, sizeof folder);
   if (error == 0) return;
-  std::unique_ptr<WCHAR, TPlatformHeapFree> dos(error == ENOENT && !folder[0] ? nullptr : wine_get_dos_file_name(folder));
+  std::unique_ptr<WCHAR, TPlatformHeapFree> dos(error == ENOENT && !folder[0] ? nullptr
+                                                                              : wine_get_dos_file_name(folder));
   const std::u16string where = dos ? std::u16string(reinterpret_cast<const char16_t*>(dos.get())) : Utf8ToUtf16(folder);
-  const DWORD code = SaveErrorOfHostError(error) == ERROR_WRITE_FAULT ? ERROR_PATH_NOT_FOUND : SaveErrorOfHostError(error);
+  const DWORD code =
+      SaveErrorOfHostError(error) == ERROR_WRITE_FAULT ? ERROR_PATH_NOT_FOUND : SaveErrorOfHostError(error);
   const std::u16string reason =
-      where.empty() ? u"The user has neither a home nor XDG_STATE_HOME to keep the record of a save over a file in place."
-                    : u"The folder that keeps the records of saves over a file in place, \"" + where +
-                          u"\", could not be made (" + Utf8ToUtf16(std::strerror(error)) +
-                          u"); XDG_STATE_HOME may name a folder that can be written.";
+      where.empty()
+          ? u"The user has neither a home nor XDG_STATE_HOME to keep the record of a save over a file in place."
+          : u"The folder that keeps the records of saves over a file in place, \"" + where +
+                u"\", could not be made or written (" + Utf8ToUtf16(std::strerror(error)) +
+                u"); XDG_STATE_HOME may name a folder that can be written.";
   throw ESaveWriteError(u"Cannot write file \"" + WideFileNameForMessage(target_) + u"\". " + reason, code);
 }
 

@@ -82,8 +82,8 @@ struct TSharedFolders {
 // Gives a name (a link itself, not what it leads to) to a user.
 bool GiveTo(const std::string& path, uid_t user) { return lchown(path.c_str(), user, user) == 0; }
 
-#define SKIP_UNLESS_ROOT()                                                                             \
-  if (geteuid() != 0)                                                                                  \
+#define SKIP_UNLESS_ROOT()                                                                          \
+  if (geteuid() != 0)                                                                               \
   GTEST_SKIP() << "another user's files are made by giving them away, which only root may; run as " \
                   "root for these cases"
 
@@ -155,9 +155,10 @@ TEST(SafeFileSaveSharedFolder, AnotherUsersLeftoverNamesNeverChooseTheUsersBytes
               entry.what == TPlanted::SecondNameOfUsersFile || entry.what == TPlanted::SecondNameOfPhoto;
           const bool made = entry.what == TPlanted::Fifo              ? mkfifo(name.c_str(), 0644) == 0
                             : entry.what == TPlanted::LinkToUsersFile ? symlink(usersOther.c_str(), name.c_str()) == 0
-                            : entry.what == TPlanted::SecondNameOfUsersFile ? link(usersOther.c_str(), name.c_str()) == 0
-                            : entry.what == TPlanted::SecondNameOfPhoto     ? link(file.c_str(), name.c_str()) == 0
-                                                                            : true;
+                            : entry.what == TPlanted::SecondNameOfUsersFile
+                                ? link(usersOther.c_str(), name.c_str()) == 0
+                            : entry.what == TPlanted::SecondNameOfPhoto ? link(file.c_str(), name.c_str()) == 0
+                                                                        : true;
           ASSERT_TRUE(made) << name;
           ASSERT_TRUE(secondName || GiveTo(name, kOtherUser)) << name;
           plantedNames.push_back(name);
@@ -172,11 +173,13 @@ TEST(SafeFileSaveSharedFolder, AnotherUsersLeftoverNamesNeverChooseTheUsersBytes
         } else if (operation == TUsersOperation::LoadByRecovery) {
           vcl::RecoverInterruptedSaves(name);
         } else {
-          vcl::WriteFileSafely(name, [&](vcl::TStream* stream) { stream->WriteBuffer(saved.data(), int32_t(saved.size())); });
+          vcl::WriteFileSafely(name,
+                               [&](vcl::TStream* stream) { stream->WriteBuffer(saved.data(), int32_t(saved.size())); });
           expected = saved;
         }
         EXPECT_TRUE(test_files::ReadFileBytes(file) == expected) << "the user's file holds other bytes";
-        EXPECT_TRUE(test_files::ReadFileBytes(usersOther) == usersOwn) << "a file of the user's outside the folder changed";
+        EXPECT_TRUE(test_files::ReadFileBytes(usersOther) == usersOwn)
+            << "a file of the user's outside the folder changed";
         for (size_t i = 0; i < plantedNames.size(); ++i) {
           // A second name of the photo holds what the photo holds.
           const bool ofPhoto = planted.entries[i].what == TPlanted::SecondNameOfPhoto;
@@ -224,7 +227,8 @@ TEST(SafeFileSaveSharedFolder, AnotherUsersLinkInAStickyFolderIsRefusedByName) {
     const std::u16string name = SharedFolderPlatformName(folders.shared + "/" + c.savedName);
     std::string error = "no error";
     try {
-      vcl::WriteFileSafely(name, [&](vcl::TStream* stream) { stream->WriteBuffer(saved.data(), int32_t(saved.size())); });
+      vcl::WriteFileSafely(name,
+                           [&](vcl::TStream* stream) { stream->WriteBuffer(saved.data(), int32_t(saved.size())); });
     } catch (const vcl::Exception& e) {
       error = e.Message();
     }
@@ -238,8 +242,8 @@ TEST(SafeFileSaveSharedFolder, AnotherUsersLinkInAStickyFolderIsRefusedByName) {
                            "\" belongs to another user and lies in a folder anyone may write: it is not followed.");
       EXPECT_EQ(home, std::vector<std::string>{"precious.jpg"}) << "a file was made through the link";
       EXPECT_TRUE(test_files::ReadFileBytes(folders.home + "/precious.jpg") == precious);
-      EXPECT_EQ(SharedFolderEntry(link), "link to " + folders.home + "/" + c.linkTarget + " of " +
-                                             std::to_string(c.linkOwner));
+      EXPECT_EQ(SharedFolderEntry(link),
+                "link to " + folders.home + "/" + c.linkTarget + " of " + std::to_string(c.linkOwner));
     }
   }
 }
@@ -287,10 +291,12 @@ TEST(SafeFileSaveSharedFolder, DISABLED_ASecondUsersPlantedFilesAndLinksAsAnOrdi
     for (const char* link : {"out.jpg", "new.jpg"}) {
       const std::u16string linkName = SharedFolderPlatformName(shared + "/" + link);
       try {
-        vcl::WriteFileSafely(linkName, [&](vcl::TStream* stream) { stream->WriteBuffer(saved.data(), int32_t(saved.size())); });
+        vcl::WriteFileSafely(linkName,
+                             [&](vcl::TStream* stream) { stream->WriteBuffer(saved.data(), int32_t(saved.size())); });
         ADD_FAILURE() << "saved through another user's link " << link;
       } catch (const vcl::ESaveCreateError& e) {
-        EXPECT_NE(e.Message().find("The symbolic link \"" + vcl::FileNameForMessage(linkName) + "\""), std::string::npos)
+        EXPECT_NE(e.Message().find("The symbolic link \"" + vcl::FileNameForMessage(linkName) + "\""),
+                  std::string::npos)
             << e.Message();
       }
     }

@@ -98,7 +98,8 @@ std::string UnwritableFolderSaveError(const std::u16string& name, const Bytes& b
 std::vector<std::string> TemporaryNamesOf(const std::string& base) {
   WCHAR folder[MAX_PATH + 1] = {};
   GetTempPathW(MAX_PATH + 1, folder);
-  std::unique_ptr<char, void (*)(void*)> host(wine_get_unix_file_name(folder), [](void* p) { HeapFree(GetProcessHeap(), 0, p); });
+  std::unique_ptr<char, void (*)(void*)> host(wine_get_unix_file_name(folder),
+                                              [](void* p) { HeapFree(GetProcessHeap(), 0, p); });
   std::vector<std::string> left;
   if (!host) return left;
   for (const std::string& name : test_files::FolderNames(host.get()))
@@ -154,8 +155,8 @@ TEST(SafeFileSaveUnwritableFolder, AWritableFileInAFolderThatRefusesNewFilesIsSa
   EXPECT_EQ(TemporaryNamesOf("exists.jpg"), std::vector<std::string>{}) << "the save's temporary data stayed";
   // A new name there is still refused: no file of the user's is there to write over.
   const std::u16string fresh = UnwritableFolderPlatformName(rofolder + "/new.jpg");
-  EXPECT_EQ(UnwritableFolderSaveError(fresh, saved),
-            "Cannot create file \"" + vcl::FileNameForMessage(fresh) + "\". " + vcl::SysErrorMessage(ERROR_ACCESS_DENIED));
+  EXPECT_EQ(UnwritableFolderSaveError(fresh, saved), "Cannot create file \"" + vcl::FileNameForMessage(fresh) + "\". " +
+                                                         vcl::SysErrorMessage(ERROR_ACCESS_DENIED));
   EXPECT_EQ(test_files::FolderNames(rofolder), std::vector<std::string>{"exists.jpg"});
 }
 
@@ -200,11 +201,13 @@ TEST(SafeFileSaveUnwritableFolder, ASaveInPlaceWithoutItsRecordsFolderNamesTheFo
     EXPECT_EQ(UnwritableFolderSaveError(name, saved),
               "Cannot write file \"" + vcl::FileNameForMessage(name) +
                   "\". The folder that keeps the records of saves over a file in place, \"" +
-                  vcl::FileNameForMessage(UnwritableFolderPlatformName(records)) + "\", could not be made (" +
-                  c.reason + "); XDG_STATE_HOME may name a folder that can be written.");
+                  vcl::FileNameForMessage(UnwritableFolderPlatformName(records)) +
+                  "\", could not be made or written (" + c.reason +
+                  "); XDG_STATE_HOME may name a folder that can be written.");
     EXPECT_TRUE(test_files::ReadFileBytes(file) == old);
     EXPECT_TRUE(test_files::ReadFileBytes(other) == old);
-    EXPECT_EQ(test_files::FolderNames(pictures), (std::vector<std::string>{"hardlink.jpg", "plain.jpg", "second name.jpg"}));
+    EXPECT_EQ(test_files::FolderNames(pictures),
+              (std::vector<std::string>{"hardlink.jpg", "plain.jpg", "second name.jpg"}));
     EXPECT_EQ(UnwritableFolderSaveError(UnwritableFolderPlatformName(plain), saved), "no error");
     EXPECT_TRUE(test_files::ReadFileBytes(plain) == saved);
   }

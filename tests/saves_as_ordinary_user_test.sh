@@ -38,6 +38,8 @@ useradd --home-dir "$home" --no-create-home --user-group --shell /bin/sh "$user"
   { echo "FAIL: the ordinary user could not be made"; exit 1; }
 mkdir -p "$home" && chown "$user:" "$home" && chmod 0755 "$home"
 if [ "$(as_user id -u)" = 0 ]; then echo "FAIL: the run's user is root"; exit 1; fi
+as_user test -r "$program" -a -r "$program.so" -a -x "$root/tools/wine-test" ||
+  { echo "FAIL: an ordinary user cannot read $program or run $root/tools (folders readable by root alone?)"; exit 1; }
 as_user "$root/tools/make-wineprefix" "$prefix" null || { echo "FAIL: the user's prefix could not be made"; exit 1; }
 # A second ordinary user, in the first one's group, plants files beside the first one's photo in
 # a sticky folder anyone may write (as the system's temporary folder is) and in a group's

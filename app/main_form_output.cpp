@@ -10,6 +10,7 @@
 #include "imaging/io/image_io.h"
 #include "vcl/graphics/clipboard.h"
 #include "vcl/runtime/exceptions.h"
+#include "vcl/runtime/safe_file_save.h"
 #include "vcl/runtime/sysutils.h"
 #include "vcl/runtime/win.h"
 #include "vcl/stdctrls/dialogs.h"
@@ -37,10 +38,26 @@ constexpr uint64_t kNewImagePictures = 5;
 
 uint64_t newImageMemoryCeiling = 0;
 
-// "OK to overwrite <path>" with the path in its own letters: the user must see which file
-// Yes replaces.
+// Whether the save by `path` may go on: asks "OK to overwrite <path>", the path in its own
+// letters, when a file is there, since the user must see which file Yes replaces. A name that
+// leads through a symbolic link names the file the link leads to, and a link that leads to no
+// file yet is asked about too: either save writes elsewhere than the folder the user chose. A
+// link the save refuses is not asked about; the save says why.
 bool ConfirmOverwrite(const std::u16string& path) {
-  const std::u16string text = u"OK to overwrite " + path;
+  const vcl::TSaveDestination destination = vcl::SaveDestinationOf(path);
+  std::u16string text;
+  // A folder is refused by the save itself, before anything is written.
+  const DWORD attributes = GetFileAttributesW(reinterpret_cast<LPCWSTR>(destination.file.c_str()));
+  const bool folder = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  if (destination.refused || folder) return true;
+  if (!destination.throughLink) {
+    if (!vcl::FileExists(path)) return true;
+    text = u"OK to overwrite " + path;
+  } else if (destination.exists) {
+    text = u"OK to overwrite " + destination.file + u" (the file the link " + path + u" leads to)";
+  } else {
+    text = u"OK to write " + destination.file + u", a new file the link " + path + u" leads to";
+  }
   std::unique_ptr<vcl::TMessageForm> form(
       vcl::CreateMessageDialog(text, vcl::mtConfirmation, {vcl::mbYes, vcl::mbNo}));
   form->SetPosition(vcl::poScreenCenter);
@@ -66,7 +83,7 @@ void TForm1::SaveBtnClick(vcl::TObject*) {
   // The name as the user gave it, in any script, all the way to the file: its code-page form
   // may lack letters or stand for another file.
   const std::u16string fileName = SaveDialog->WideFileName();
-  if (vcl::FileExists(fileName) && !ConfirmOverwrite(fileName)) return;
+  if (!ConfirmOverwrite(fileName)) return;
   auto cannotSave = [&] {
     const std::u16string fullName = vcl::ExpandFileName(fileName);
     return vcl::Exception(u"Cannot save file \"" + (fullName.empty() ? fileName : fullName) + u"\".");

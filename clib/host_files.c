@@ -71,6 +71,69 @@ char *host_link_end(const char *path) {
   return followed ? strdup(current) : NULL;
 }
 
+/* Whether the kernel's rule of protected links lets the user follow a link (`link` its own
+ * information) that lies in the folder `folder`: a link in a sticky folder anyone may write only
+ * when it is the user's or the folder owner's. */
+static int host_link_may_be_followed(const struct stat *link, const char *folder) {
+  struct stat info;
+  if (stat(folder[0] ? folder : "/", &info) != 0) return 0;
+  if ((info.st_mode & (S_ISVTX | S_IWOTH)) != (S_ISVTX | S_IWOTH)) return 1;
+  return link->st_uid == geteuid() || link->st_uid == info.st_uid;
+}
+
+char *host_stranger_link(const char *path) {
+  if (!path || path[0] != '/') return NULL;
+  /* `done` is the part walked so far, free of links ("" for the root); `rest` what is left. */
+  char done[PATH_MAX] = "", rest[PATH_MAX];
+  if (strlen(path) >= sizeof rest) return NULL;
+  strcpy(rest, path);
+  size_t at = 0;
+  for (int hops = 0; hops < 40;) {
+    while (rest[at] == '/') ++at;
+    if (rest[at] == '\0') break;
+    const size_t length = strcspn(rest + at, "/");
+    const size_t next = at + length;
+    if (length == 1 && rest[at] == '.') {
+      at = next;
+      continue;
+    }
+    if (length == 2 && rest[at] == '.' && rest[at + 1] == '.') {
+      char *slash = strrchr(done, '/');
+      if (slash) *slash = '\0';
+      at = next;
+      continue;
+    }
+    const size_t folder_length = strlen(done);
+    char candidate[PATH_MAX];
+    if (folder_length + 1 + length >= sizeof candidate) return NULL;
+    memcpy(candidate, done, folder_length);
+    candidate[folder_length] = '/';
+    memcpy(candidate + folder_length + 1, rest + at, length);
+    candidate[folder_length + 1 + length] = '\0';
+    struct stat info;
+    if (lstat(candidate, &info) != 0) return NULL; /* nothing further to follow */
+    if (!S_ISLNK(info.st_mode)) {
+      strcpy(done, candidate);
+      at = next;
+      continue;
+    }
+    if (!host_link_may_be_followed(&info, done)) return strdup(candidate);
+    char target[PATH_MAX];
+    const ssize_t got = readlink(candidate, target, sizeof target - 1);
+    if (got <= 0) return NULL;
+    target[got] = '\0';
+    /* The link's text takes its place in what is left to walk. */
+    const size_t left = strlen(rest + next);
+    if ((size_t)got + left >= sizeof rest) return NULL;
+    memmove(rest + got, rest + next, left + 1);
+    memcpy(rest, target, (size_t)got);
+    at = 0;
+    if (target[0] == '/') done[0] = '\0';
+    ++hops;
+  }
+  return NULL;
+}
+
 int host_file_identity(const char *path, unsigned *links, unsigned *owner, unsigned *group) {
   struct stat info;
   if (!path || stat(path, &info) != 0) return -1;
@@ -178,35 +241,49 @@ static int host_holds_partial_write(int file, int fresh, int old) {
 
 /* Where the records of saves writing over a file in place live: one folder of the user's, the
  * same whatever name the file is saved or loaded by, so that a save killed midway is found from
- * any of the file's names. Each record is named after the file's device and inode. 0, or -1
- * when the user has no such folder (made, with `create`, when missing). */
+ * any of the file's names. Each record is named after the file's device and inode. 0, or the
+ * error number when the user has no such folder (made, with `create`, when missing): ENOENT with
+ * an empty `folder` when the user has neither XDG_STATE_HOME nor a home. */
 static int host_records_folder(char *folder, size_t size, int create) {
   const char *state = getenv("XDG_STATE_HOME");
   const char *home = getenv("HOME");
   int written;
+  folder[0] = '\0';
   if (state && state[0] == '/')
     written = snprintf(folder, size, "%s/mergeon/saves-in-place", state);
   else if (home && home[0] == '/')
     written = snprintf(folder, size, "%s/.local/state/mergeon/saves-in-place", home);
   else
-    return -1;
-  if (written < 0 || (size_t)written >= size) return -1;
+    return ENOENT;
+  if (written < 0 || (size_t)written >= size) {
+    folder[0] = '\0';
+    return ENAMETOOLONG;
+  }
   if (!create) return 0;
   for (char *slash = strchr(folder + 1, '/');; slash = strchr(slash + 1, '/')) {
     if (slash) *slash = '\0';
-    const int made = mkdir(folder, 0700) == 0 || errno == EEXIST;
+    const int error = mkdir(folder, 0700) == 0 || errno == EEXIST ? 0 : errno;
     if (slash) *slash = '/';
-    if (!made) return -1;
+    if (error != 0) return error;
     if (!slash) return 0;
   }
 }
 
+int host_records_folder_make(char *folder, size_t size) {
+  if (!folder || size == 0) return EINVAL;
+  const int error = host_records_folder(folder, size, 1);
+  if (error != 0) return error;
+  /* Made, or there already: a record is written into it. */
+  return access(folder, W_OK | X_OK) == 0 ? 0 : errno;
+}
+
 static int host_record_name(char *record, size_t size, const struct stat *file, int create) {
   char folder[PATH_MAX];
-  if (host_records_folder(folder, sizeof folder, create) != 0) return -1;
+  const int error = host_records_folder(folder, sizeof folder, create);
+  if (error != 0) return error;
   const int written = snprintf(record, size, "%s/%llx-%llx", folder, (unsigned long long)file->st_dev,
                                (unsigned long long)file->st_ino);
-  return written < 0 || (size_t)written >= size ? -1 : 0;
+  return written < 0 || (size_t)written >= size ? ENAMETOOLONG : 0;
 }
 
 /* A record's fields, each ended by a nul: the save's temporary file, its name once its bytes are
@@ -221,7 +298,8 @@ static int host_record_begin(int target, const char *const fields[HOST_RECORD_FI
   struct stat file;
   *held = -1;
   if (fstat(target, &file) != 0) return errno;
-  if (host_record_name(record, size, &file, 1) != 0) return ENOENT;
+  const int named = host_record_name(record, size, &file, 1);
+  if (named != 0) return named;
   char fresh[HOST_RECORD_PATH + 32];
   snprintf(fresh, sizeof fresh, "%s.%ld", record, (long)getpid());
   const int descriptor = open(fresh, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -329,12 +407,13 @@ int host_write_over(const char *from, const char *marked, const char *to, const 
  * leads to it once locked; the descriptor or -1. A file system that keeps no locks leaves the
  * file unlocked when `lockless_too` says so (no recovery can take it there either). */
 static int host_lock_named(int folder, const char *name, int access, int lockless_too) {
-  const int descriptor = openat(folder, name, access | O_NOFOLLOW | O_CLOEXEC);
+  /* Never waiting: a FIFO another user named like a leftover would hold the load forever. */
+  const int descriptor = openat(folder, name, access | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (descriptor < 0) return -1;
   struct stat held, named;
   const int locked = flock(descriptor, LOCK_EX | LOCK_NB) == 0;
   const int lockless = !locked && errno != EWOULDBLOCK && lockless_too;
-  if ((!locked && !lockless) || fstat(descriptor, &held) != 0 ||
+  if ((!locked && !lockless) || fstat(descriptor, &held) != 0 || !S_ISREG(held.st_mode) ||
       fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) != 0 || held.st_dev != named.st_dev ||
       held.st_ino != named.st_ino) {
     close(descriptor);
@@ -391,11 +470,45 @@ static int host_leftover_kind(const char *rest) {
   return 0;
 }
 
+/* Whether a file held open is a leftover of the user's own saves. Only such a file may choose the
+ * bytes a recovery writes over a file of the user's, or be removed by it: in a folder other users
+ * may write (the system's temporary folder, a group's), anyone can put a file there under a
+ * leftover's name, or a second name of a file of the user's where the system lets him link one
+ * (a save's own leftovers have no other name). The descriptor held is asked, not the name, which
+ * another user may point elsewhere meanwhile. */
+static int host_held_is_own(int descriptor) {
+  struct stat info;
+  return fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid() && info.st_nlink == 1;
+}
+
+/* Opens a leftover of a folder to read it, if it is a file of the user's own: the descriptor;
+ * -1 with errno ENOENT when there is none, EPERM when it is another user's or no plain file. */
+static int host_open_own_leftover(int folder, const char *name) {
+  const int descriptor = openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (descriptor < 0) {
+    if (errno == ELOOP) errno = EPERM; /* a link under a leftover's name is no save's leftover */
+    return -1;
+  }
+  if (!host_held_is_own(descriptor)) {
+    close(descriptor);
+    errno = EPERM;
+    return -1;
+  }
+  return descriptor;
+}
+
+/* Removes a leftover by its path if it is the user's own (a name another user put there stays). */
+static void host_remove_own(const char *path) {
+  struct stat info;
+  if (lstat(path, &info) == 0 && info.st_uid == geteuid()) unlink(path);
+}
+
 /* Writes a dead save's complete new bytes (`marked`) over the open file `to`, while it holds
  * only what that save's write left (else something wrote it since, and it is left as it is), or
  * the old bytes (`old`) back when that fails; 0 or the error number (the save's files then
- * stay). */
+ * stay). EPERM when either is not the user's own: another user's bytes are never written. */
 static int host_finish_write_over(int marked, int old, int to) {
+  if (!host_held_is_own(marked) || !host_held_is_own(old)) return EPERM;
   const int partial = host_holds_partial_write(to, marked, old);
   if (partial < 0) return errno ? errno : EIO;
   if (partial == 0) return 0;
@@ -404,16 +517,12 @@ static int host_finish_write_over(int marked, int old, int to) {
   return error;
 }
 
-/* host_finish_write_over for a leftover found beside its target by name; 0 or the error number
- * (the group then stays). The copy of the old bytes goes only once the new ones are all written:
- * without it there is nothing to finish. */
-static int host_finish_leftover(int folder, int marked, const char *restore, const char *target) {
-  const int old = openat(folder, restore, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (old < 0) return errno == ENOENT ? 0 : errno;
+/* host_finish_write_over for a leftover found beside its target by name, its copy of the old
+ * bytes open as `old`; 0 or the error number (the group then stays). */
+static int host_finish_leftover(int marked, int old, const char *target) {
   const int to = open(target, O_RDWR | O_CLOEXEC);
-  int error = to < 0 ? errno : host_finish_write_over(marked, old, to);
+  const int error = to < 0 ? errno : host_finish_write_over(marked, old, to);
   if (to >= 0) close(to);
-  close(old);
   return error;
 }
 
@@ -461,13 +570,27 @@ static int host_recover_group(int folder, const char *folder_path, const char *n
   }
   const int held = host_lock_named(folder, name, O_RDONLY, 0);
   if (held < 0) return 0;
-  const int error = kind == 2 ? host_finish_leftover(folder, held, restore, target) : 0;
+  /* A group with a file of another user's in it is no save of this user's: it is left alone,
+   * neither written over the target nor removed. */
+  if (!host_held_is_own(held)) {
+    close(held);
+    return 0;
+  }
+  const int old = host_open_own_leftover(folder, restore);
+  if (old < 0 && errno != ENOENT) {
+    close(held);
+    return 0;
+  }
+  /* The copy of the old bytes goes only once the new ones are all written: without it there is
+   * nothing to finish. */
+  const int error = kind == 2 && old >= 0 ? host_finish_leftover(held, old, target) : 0;
   if (error == 0) {
     /* The copy of the old bytes first: a leftover that still has its new bytes is dealt with
      * again by the next recovery. */
-    unlinkat(folder, restore, 0);
+    if (old >= 0) unlinkat(folder, restore, 0);
     unlinkat(folder, name, 0);
   }
+  if (old >= 0) close(old);
   close(held);
   return error;
 }
@@ -569,11 +692,11 @@ static int host_record_read(int descriptor, char *content, size_t size, const ch
  * the error number (the files and the record then stay). */
 static int host_recover_recorded(const char *const fields[HOST_RECORD_FIELDS], int to) {
   const char *from = fields[0], *marked = fields[1], *restore = fields[2];
-  const int fresh = open(marked, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  const int fresh = open(marked, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fresh >= 0) {
     /* The copy goes only once the new bytes are all written: without it there is nothing to
      * finish. */
-    const int old = open(restore, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    const int old = open(restore, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     const int error = old < 0 ? (errno == ENOENT ? 0 : errno) : host_finish_write_over(fresh, old, to);
     if (old >= 0) close(old);
     close(fresh);
@@ -583,9 +706,9 @@ static int host_recover_recorded(const char *const fields[HOST_RECORD_FIELDS], i
   }
   /* The copy first: a group that still has its new bytes is dealt with again next time. Before
    * its new bytes were complete the save had not touched the file; removing its files undoes it. */
-  unlink(restore);
-  unlink(marked);
-  unlink(from);
+  host_remove_own(restore);
+  host_remove_own(marked);
+  host_remove_own(from);
   return 0;
 }
 

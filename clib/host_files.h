@@ -6,6 +6,8 @@
 #ifndef MERGEON_CLIB_HOST_FILES_H
 #define MERGEON_CLIB_HOST_FILES_H
 
+#include <stddef.h>
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -21,6 +23,13 @@ int host_file_mode(const char *path, unsigned *mode);
  * name with no file yet; nil when the path names no file and is no such link (to free with
  * host_free_path). */
 char *host_link_end(const char *path);
+
+/* The first symbolic link on the way to the file a path names that the kernel's rule of
+ * protected links (fs.protected_symlinks) would not let the user follow: one lying in a sticky
+ * folder anyone may write (the system's temporary folder) that is neither the user's nor the
+ * folder owner's, which any other user may have put there to lead the user's writes into a file
+ * of the user's. Its path, or nil when there is none (to free with host_free_path). */
+char *host_stranger_link(const char *path);
 
 /* The number of hard links, the owner and the group of the file a path names, through links.
  * 0 when they were read. */
@@ -81,6 +90,12 @@ int host_save_recover(const char *folder, const char *stem, const char *target);
  * host_save_recover finds leftovers only by the name they were written by, a load or save by any
  * other name of the file finds them here. */
 int host_save_recover_file(const char *target);
+
+/* Makes the user's folder of records of saves writing over a file in place (see
+ * host_save_recover_file) when missing; its path in `folder` (empty when the user has neither
+ * XDG_STATE_HOME nor a home). 0 when a record can be written there, else the host's error
+ * number. */
+int host_records_folder_make(char *folder, size_t size);
 
 /* How many times host_save_recover has read a folder's entries (a folder seen without leftovers
  * and unchanged since is not read again). */

@@ -117,11 +117,23 @@ struct TSaveTarget {
   std::u16string name;
   std::string host;
   bool exists = false;
+  // A link on the way that the save does not follow (host path; see host_stranger_link), when
+  // there is one: the name is then resolved no further.
+  std::string strangerLink;
 };
 
 TSaveTarget ResolveSaveTarget(const std::u16string& name) {
-  TSaveTarget resolved{name, HostNameOf(name)};
-  std::unique_ptr<char, THostPathFree> real(resolved.host.empty() ? nullptr : host_link_end(resolved.host.c_str()));
+  TSaveTarget resolved{name, HostNameOf(name), false, {}};
+  if (resolved.host.empty()) return resolved;
+  // Another user's link in a shared folder could lead the save into any file of the user's; the
+  // kernel's rule of protected links is kept whether the system turned it on or not, since the
+  // save follows links itself.
+  std::unique_ptr<char, THostPathFree> stranger(host_stranger_link(resolved.host.c_str()));
+  if (stranger) {
+    resolved.strangerLink = stranger.get();
+    return resolved;
+  }
+  std::unique_ptr<char, THostPathFree> real(host_link_end(resolved.host.c_str()));
   if (!real) return resolved;
   // The name as the folder spells it, so that a save and a load in other letter cases meet the
   // same temporary names.
@@ -130,6 +142,15 @@ TSaveTarget ResolveSaveTarget(const std::u16string& name) {
   resolved.host = real.get();
   resolved.exists = true;
   return resolved;
+}
+
+// Why a save refuses a name that leads through another user's link, naming the link.
+std::u16string StrangerLinkReason(const std::string& hostLink) {
+  std::unique_ptr<WCHAR, TPlatformHeapFree> dos(wine_get_dos_file_name(hostLink.c_str()));
+  const std::u16string link =
+      dos ? std::u16string(reinterpret_cast<const char16_t*>(dos.get())) : Utf8ToUtf16(hostLink);
+  return u"The symbolic link \"" + link +
+         u"\" belongs to another user and lies in a folder anyone may write: it is not followed.";
 }
 
 // What a dead save that could not be dealt with stops: the file's load or its next save.
@@ -159,6 +180,16 @@ void RecoverLeftoversOf(const TSaveTarget& target) {
 
 }  // namespace
 
+TSaveDestination SaveDestinationOf(const std::u16string& name) {
+  const TSaveTarget resolved = ResolveSaveTarget(name);
+  TSaveDestination destination;
+  destination.file = resolved.name;
+  destination.refused = !resolved.strangerLink.empty();
+  destination.throughLink = !destination.refused && resolved.exists && resolved.host != HostNameOf(name);
+  destination.exists = FileExists(destination.file);
+  return destination;
+}
+
 std::u16string WideFileNameForMessage(const std::u16string& name) {
   // The wide expansion: the platform's narrow calls stop at MAX_PATH, and a legal long name must
   // still show.
@@ -172,6 +203,8 @@ std::string FileNameForMessage(const std::u16string& name) {
 
 void RecoverInterruptedSaves(const std::u16string& name) {
   const TSaveTarget target = ResolveSaveTarget(name);
+  // Nothing is recovered through another user's link: the load itself is left to the platform.
+  if (!target.strangerLink.empty()) return;
   // A file a dead save may have left mixed is not read as if it were whole.
   if (const int error = RecoverRecordedSave(target))
     throw EFOpenError(u"Cannot open file \"" + WideFileNameForMessage(name) + u"\". " +
@@ -189,6 +222,10 @@ TSafeFileSave::TSafeFileSave(const std::u16string& target) : target_(target), re
   // Through links: replacing the link itself would leave the file it names old, and a link to
   // no file yet stands for the file it names.
   const TSaveTarget resolved = ResolveSaveTarget(target);
+  if (!resolved.strangerLink.empty())
+    throw ESaveCreateError(u"Cannot create file \"" + WideFileNameForMessage(target_) + u"\". " +
+                               StrangerLinkReason(resolved.strangerLink),
+                           ERROR_ACCESS_DENIED);
   replaced_ = resolved.name;
   replacedHost_ = resolved.host;
   if (resolved.exists) ReadTargetIdentity(resolved.host);
@@ -226,7 +263,37 @@ void TSafeFileSave::RefuseUnwritableTarget() const {
 }
 
 void TSafeFileSave::CreateTemporary() {
-  const std::u16string stem = TemporaryStemOf(replaced_);
+  const DWORD error = TryCreateTemporary(TemporaryStemOf(replaced_));
+  if (error == ERROR_SUCCESS) return;
+  // A folder the user may not write can still hold a file the user may write: that file is
+  // written over in place, as `cp` would, its temporary data kept in the user's own temporary
+  // folder.
+  if (error == ERROR_ACCESS_DENIED && MayWriteOverInPlace()) {
+    WCHAR folder[MAX_PATH + 1] = {};
+    const DWORD length = GetTempPathW(MAX_PATH + 1, folder);
+    const std::u16string aside = length > 0 && length <= MAX_PATH
+                                     ? std::u16string(reinterpret_cast<const char16_t*>(folder), length)
+                                     : std::u16string();
+    if (!aside.empty() &&
+        TryCreateTemporary(aside + u"~" + TemporaryBaseOf(TargetBaseOf(replaced_)) + u".") == ERROR_SUCCESS) {
+      inPlaceOnly_ = true;
+      return;
+    }
+  }
+  RaiseSaveCreateError(target_, error);
+}
+
+bool TSafeFileSave::MayWriteOverInPlace() const {
+  if (!keepIdentity_) return false;
+  HANDLE handle =
+      CreateFileW(SaveNameW(replaced_), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  CloseHandle(handle);
+  return true;
+}
+
+DWORD TSafeFileSave::TryCreateTemporary(const std::u16string& stem) {
   DWORD error = ERROR_FILE_EXISTS;
   // Names that already exist (a save still running elsewhere) are skipped, and so is a new file
   // whose lock another process's recovery took before this save could.
@@ -243,7 +310,7 @@ void TSafeFileSave::CreateTemporary() {
       lock_ = host_save_lock(HostNameOf(candidate).c_str());
       if (lock_ >= 0) {
         temp_ = candidate;
-        return;
+        return ERROR_SUCCESS;
       }
       DeleteFileW(SaveNameW(candidate));
       continue;
@@ -251,7 +318,7 @@ void TSafeFileSave::CreateTemporary() {
     error = GetLastError();
     if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;
   }
-  RaiseSaveCreateError(target_, error);
+  return error;
 }
 
 void TSafeFileSave::HoldTemporaryFolder() {
@@ -297,12 +364,34 @@ void TSafeFileSave::WriteOverInPlace() {
   const std::string from = HostNameOf(temp_);
   const std::string to = HostNameOf(replaced_);
   if (from.empty() || to.empty()) RaiseSaveCreateError(target_, ERROR_PATH_NOT_FOUND);
+  RefuseWithoutRecordsFolder();
   // The new bytes count as complete under ".new", the old ones are kept under ".bak": what a
   // recovery finds tells it whether to finish the write or to undo it.
   const int error = host_write_over(from.c_str(), (from + ".new").c_str(), to.c_str(), (from + ".bak").c_str());
   if (error != 0) RaiseSaveWriteError(target_, SaveErrorOfHostError(error));
   committed_ = true;
   EndLock();
+}
+
+void TSafeFileSave::RefuseWithoutRecordsFolder() const {
+  // Such a save is recorded before it writes, or a killed one could not be found again. The
+  // folder of records is the user's to mend (a home that cannot be written, a file in the way),
+  // not a fault of the disk: the user reads which folder it is and why it could not be made.
+  char folder[4096];
+  const int error = host_records_folder_make(folder, sizeof folder);
+  if (error == 0) return;
+  std::unique_ptr<WCHAR, TPlatformHeapFree> dos(error == ENOENT && !folder[0] ? nullptr
+                                                                              : wine_get_dos_file_name(folder));
+  const std::u16string where = dos ? std::u16string(reinterpret_cast<const char16_t*>(dos.get())) : Utf8ToUtf16(folder);
+  const DWORD code =
+      SaveErrorOfHostError(error) == ERROR_WRITE_FAULT ? ERROR_PATH_NOT_FOUND : SaveErrorOfHostError(error);
+  const std::u16string reason =
+      where.empty()
+          ? u"The user has neither a home nor XDG_STATE_HOME to keep the record of a save over a file in place."
+          : u"The folder that keeps the records of saves over a file in place, \"" + where +
+                u"\", could not be made or written (" + Utf8ToUtf16(std::strerror(error)) +
+                u"); XDG_STATE_HOME may name a folder that can be written.";
+  throw ESaveWriteError(u"Cannot write file \"" + WideFileNameForMessage(target_) + u"\". " + reason, code);
 }
 
 void TSafeFileSave::WriteOutTemporary() {
@@ -316,7 +405,7 @@ void TSafeFileSave::WriteOutTemporary() {
 
 void TSafeFileSave::Commit() {
   WriteOutTemporary();
-  if (!TakeIdentity() || !TakeAttributes()) {
+  if (inPlaceOnly_ || !TakeIdentity() || !TakeAttributes()) {
     WriteOverInPlace();
     return;
   }

@@ -41,12 +41,17 @@ class TSafeFileSave {
  public:
   // Makes an empty temporary file in the folder of the file the target names: through symbolic
   // links, so that the file the link names is replaced (or made, for a link that leads to no
-  // file yet) and the link stays. Its name is "~", the target's name (cut to fit the file
+  // file yet) and the link stays. A link in a sticky folder anyone may write that is neither the
+  // user's nor the folder owner's is not followed (as the kernel's rule of protected links has
+  // it): the save raises ESaveCreateError naming the link. Its name is "~", the target's name (cut to fit the file
   // system's limit on a name's length), a number and ".tmp". Raises ESaveCreateError "Cannot
   // create file "<target>". <reason>" when it cannot, and "... Access denied." for a read-only
   // target or a folder. The temporary file stays locked until the save ends, which tells it from
   // a killed save's leftover; those of earlier saves of the target are dealt with first (a save
-  // that wrote over the file in place and stays unfinished raises ESaveCreateError).
+  // that wrote over the file in place and stays unfinished raises ESaveCreateError). A folder
+  // that refuses a new file still lets the user save over a file of it that the user may write:
+  // the temporary file is then made in the user's temporary folder and Commit writes over the
+  // file in place.
   explicit TSafeFileSave(const std::u16string& target);
   // Removes the temporary file unless it was committed, also when its folder was renamed or
   // moved in the meantime.
@@ -57,17 +62,22 @@ class TSafeFileSave {
   const std::u16string& TempName() const { return temp_; }
   // Gives the temporary file (closed by now) the owner, group, permission bits and extended
   // attributes of the file it replaces and moves it over that file. A file with other hard
-  // links, or whose owner, group or attributes the new file cannot take, keeps its identity
-  // instead: the new bytes are written over it in place after a copy of its old bytes was kept
-  // to restore from. The new bytes are written out to the disk first. Raises ESaveCreateError
-  // when the file cannot be replaced and ESaveWriteError when the disk refused the new bytes or
-  // writing over the file failed; it then stays as it was.
+  // links, whose owner, group or attributes the new file cannot take, or whose folder refused
+  // the temporary file, keeps its identity instead: the new bytes are written over it in place
+  // after a copy of its old bytes was kept to restore from, the save recorded first in the
+  // user's folder of such records. The new bytes are written out to the disk first. Raises
+  // ESaveCreateError when the file cannot be replaced and ESaveWriteError when the disk refused
+  // the new bytes, writing over the file failed or the folder of records cannot be made (the
+  // message names it and why); the file then stays as it was.
   void Commit();
 
  private:
   void ReadTargetIdentity(const std::string& hostTarget);
   void RefuseUnwritableTarget() const;
   void CreateTemporary();
+  uint32_t TryCreateTemporary(const std::u16string& stem);
+  bool MayWriteOverInPlace() const;
+  void RefuseWithoutRecordsFolder() const;
   void HoldTemporaryFolder();
   void WriteOutTemporary();
   bool TakeIdentity();
@@ -92,6 +102,9 @@ class TSafeFileSave {
   bool keepIdentity_ = false;
   uint32_t links_ = 0, owner_ = 0, group_ = 0;
   bool committed_ = false;
+  // The temporary file lies in the user's temporary folder, the target's folder refusing one: the
+  // target can only be written over in place.
+  bool inPlaceOnly_ = false;
 };
 
 // Finishes or undoes what killed saves of the file a name leads to left, unless a running save
@@ -103,6 +116,19 @@ class TSafeFileSave {
 // a save that wrote over the file in place stays unfinished (its files stay for the next time);
 // other leftovers it cannot deal with stay for the next time.
 void RecoverInterruptedSaves(const std::u16string& name);
+
+// What a save by a name would write, for the question asked before it replaces a file.
+struct TSaveDestination {
+  // The file the save replaces or makes: the name itself, or the file its links lead to.
+  std::u16string file;
+  // A file is there to be replaced.
+  bool exists = false;
+  // The name leads to `file` through a symbolic link (one that leads to no file yet included).
+  bool throughLink = false;
+  // The name leads through another user's link, which the save refuses (see TSafeFileSave).
+  bool refused = false;
+};
+TSaveDestination SaveDestinationOf(const std::u16string& name);
 
 // The full name of a file for a message: the name as given, made absolute, whatever its length,
 // in its own letters.

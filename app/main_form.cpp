@@ -63,6 +63,8 @@ void TForm1::FormResize(vcl::TObject*) {
   CentrePanel(PanelAbout);
   NewImgPanel->SetDoubleBuffered(true);
   CentrePanel(NewImgPanel);
+  // The palettes clear of each other once OnCreate took their designed places; before that each
+  // is only kept inside the view.
   if (palettePlaces_.Recorded()) {
     palettePlaces_.Place(ImageView1);
     return;

@@ -44,20 +44,15 @@ void TForm1::FormCreate(vcl::TObject*) {
                      LoadPanel->ClientHeight());
   commandBarWrap_.Record(BottomPanel, {{NewBaseBtn}, {TransferBtn}, {CopyBtn}, {SaveBtn}, {AboutBtn},
                                        {ZoomLabel, Zoom100Btn, ZoomFitBtn}});
+  palettePlaces_.Record({BaseEditPanel, OverlayEditPanel, MaskEditPanel});
   FitLayoutToWindow();
+  palettePlaces_.Place(ImageView1);
 }
 
 // Centred by the panel's own size, which the text size scales with the form data.
 void TForm1::CentrePanel(vcl::TControl* panel) {
   panel->SetTop((ScrollBox->Height() - panel->Height()) / 2);
   panel->SetLeft((ScrollBox->Width() - panel->Width()) / 2);
-}
-
-void ClampPalette(vcl::TControl* palette, vcl::TControl* view) {
-  if (palette->Left() < 0) palette->SetLeft(0);
-  if (view->Width() - palette->Width() < palette->Left()) palette->SetLeft(view->Width() - palette->Width());
-  if (palette->Top() < 0) palette->SetTop(0);
-  if (view->Height() - palette->Height() < palette->Top()) palette->SetTop(view->Height() - palette->Height());
 }
 
 void TForm1::FormResize(vcl::TObject*) {
@@ -68,6 +63,12 @@ void TForm1::FormResize(vcl::TObject*) {
   CentrePanel(PanelAbout);
   NewImgPanel->SetDoubleBuffered(true);
   CentrePanel(NewImgPanel);
+  // The palettes clear of each other once OnCreate took their designed places; before that each
+  // is only kept inside the view.
+  if (palettePlaces_.Recorded()) {
+    palettePlaces_.Place(ImageView1);
+    return;
+  }
   for (vcl::TControl* palette : {static_cast<vcl::TControl*>(BaseEditPanel), static_cast<vcl::TControl*>(OverlayEditPanel),
                                  static_cast<vcl::TControl*>(MaskEditPanel)})
     if (palette) ClampPalette(palette, ImageView1);

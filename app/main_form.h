@@ -19,6 +19,7 @@
 #include "bitmap/controls/image32.h"
 #include "app/layer_palette_fit.h"
 #include "app/palette_button.h"
+#include "app/palette_placement.h"
 #include "app/tool_bar_wrap.h"
 #include "bitmap/controls/img_view32.h"
 #include "imaging/view/image_view.h"
@@ -385,6 +386,7 @@ class TForm1 : public vcl::TForm {
   void FitLayoutToWindow();
   TLayerPaletteFit paletteFit_;
   TToolBarWrap commandBarWrap_;
+  TPalettePlacement palettePlaces_;
   void DragPalette(vcl::TWinControl* palette, vcl::TShiftState shift);
   void ShowPalette(vcl::TWinControl* palette, vcl::TControl* editButton);
   void HidePalette(vcl::TWinControl* palette, vcl::TWinControl* editButton);
@@ -397,9 +399,5 @@ class TForm1 : public vcl::TForm {
   void EditOverlay(TSlotEdit edit);
   void EditMask(TSlotEdit edit);
 };
-
-// Keeps a palette inside the view: flush with an edge it crossed; a palette larger than the
-// view ends with a negative left or top.
-void ClampPalette(vcl::TControl* palette, vcl::TControl* view);
 
 }  // namespace app

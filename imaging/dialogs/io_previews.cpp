@@ -979,6 +979,7 @@ void TfIOPreviews::DoShow() {
   if (simplified_) ArrangeSimplified();
   ArrangePages();
   FitWords();
+  FitToWorkArea();
   LoadWorkingCopy();
   ShowWorkingCopy();
   // The whole source picture in its view; the result follows its zoom.

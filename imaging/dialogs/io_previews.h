@@ -172,6 +172,9 @@ class TfIOPreviews : public vcl::TForm {
   // (io_previews_layout.cpp).
   void FitWords();
   void FitButtons();
+  // The whole dialog inside the work area it is centred in: on a short screen at a large text
+  // size the pictures give up height, so that the pages and the buttons below them stay there.
+  void FitToWorkArea();
   void SyncResultView();
   bool WithLZW() const;
 

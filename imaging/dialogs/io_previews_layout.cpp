@@ -188,4 +188,51 @@ void TfIOPreviews::FitButtons() {
   for (auto button = buttons.rbegin(); button != buttons.rend(); ++button) (*button)->SetTabOrder(turn++);
 }
 
+void TfIOPreviews::FitToWorkArea() {
+  // The area the form is centred in as it shows: its owner's monitor's, or the active window's,
+  // or the primary one's.
+  HWND centredOn = nullptr;
+  if (auto* owner = dynamic_cast<vcl::TCustomForm*>(Owner()); owner && owner->HandleAllocated())
+    centredOn = owner->Handle();
+  else if (HWND active = GetActiveWindow(); active && (!HandleAllocated() || active != Handle()))
+    centredOn = active;
+  const vcl::TRect area = centredOn ? vcl::Screen->MonitorWorkAreaRect(centredOn) : vcl::Screen->WorkAreaRect();
+  int excess = Height() - (area.bottom - area.top);
+  // Gives up `height` (at most what is left to give) at the line `at`: what lies below it moves up.
+  auto giveUp = [this, &excess](int at, int height) {
+    height = std::min(excess, std::max(0, height));
+    if (height == 0) return 0;
+    for (int i = 0; i < ControlCount(); ++i) {
+      vcl::TControl* control = Controls(i);
+      if (control->Top() >= at) control->SetTop(control->Top() - height);
+    }
+    SetClientHeight(ClientHeight() - height);
+    excess -= height;
+    return height;
+  };
+  if (excess <= 0) return;
+  // First the room below the buttons past their margin: the form's frame, scaled with the layout
+  // built for 96 dpi, left the client taller than the layout.
+  int contentBottom = 0;
+  for (int i = 0; i < ControlCount(); ++i)
+    if (Controls(i)->Visible()) contentBottom = std::max(contentBottom, Controls(i)->Top() + Controls(i)->Height());
+  giveUp(ClientHeight(), ClientHeight() - contentBottom - AtScreenDpi(10));
+  // Then the pages' room below their tallest page's controls.
+  if (vcl::TTabSheet* sheet = pageControl_->ActivePage()) {
+    int pagesBottom = 0;
+    for (TPage& page : pages_)
+      if (page.Sheet && page.Sheet->TabVisible())
+        for (int i = 0; i < page.Sheet->ControlCount(); ++i)
+          if (vcl::TControl* control = page.Sheet->Controls(i); control->Visible())
+            pagesBottom = std::max(pagesBottom, control->Top() + control->Height());
+    const int below = pageControl_->Top() + pageControl_->Height();
+    const int given = giveUp(below, sheet->Height() - pagesBottom - Margin());
+    pageControl_->SetHeight(pageControl_->Height() - given);
+  }
+  // Last the pictures, which keep a third of their height.
+  const int pictureHeight = image1_->Height();
+  const int given = giveUp(image1_->Top() + pictureHeight, pictureHeight - pictureHeight / 3);
+  for (TImageView* picture : {image1_, image2_}) picture->SetHeight(pictureHeight - given);
+}
+
 }  // namespace imaging

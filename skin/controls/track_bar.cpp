@@ -13,6 +13,7 @@
 #include "skin/engine/window_messages.h"
 #include "vcl/classes/typeinfo.h"
 #include "vcl/controls/application.h"
+#include "vcl/controls/screen.h"
 #include "vcl/graphics/colours.h"
 
 namespace skin {
@@ -36,7 +37,9 @@ void Mirror(vcl::TBitmap* bitmap, bool vertical) {
 TsTrackBar::TsTrackBar(vcl::TComponent* owner) : vcl::TTrackBar(owner) {
   skinData_ = std::make_unique<TsCommonData>(this, true);
   skinData_->ControlCode = ccTrackBar;
-  SetThumbLength(23);
+  // 23 pixels at 96 dpi, at the screen's: the platform lays the track out by the thumb's length,
+  // and a thumb of 96-dpi pixels in a bar the form data scaled stood beside its track.
+  SetThumbLength(vcl::AtScreenDpi(23));
   vcl::TControlStyle style = ControlStyle();
   SetControlStyle(style.Exclude(vcl::csOpaque));
 }

@@ -83,6 +83,13 @@ class TsSkinManager : public vcl::TComponent {
   // The skin the user chose from a list: as SetSkinName, and a name that was not found (a skin
   // gone since the list was made) is also shown to the user as a skin notice.
   void ChooseSkin(const std::string& name);
+  // The same by the skin's own name, in any script: a folder or packed file whose name the code
+  // page lacks letters of is reached through the short name the platform keeps for it.
+  void ChooseSkin(const std::u16string& ownName);
+  // The own name of the skin SkinName reaches (its folder's or packed file's name as written,
+  // where SkinName may be the platform's short name for it); SkinName itself for a stored skin
+  // or one not found.
+  std::u16string WideSkinName() const;
   const std::string& SkinDirectory() const { return skinDirectory_; }
   void SetSkinDirectory(const std::string& value);
   bool Active() const { return active_; }
@@ -180,6 +187,8 @@ class TsSkinManager : public vcl::TComponent {
   // kind 0 folder skins, 1 packed skins, 2 both; stored skins always. Sorted; returns the
   // first name found.
   std::string ListSkinNames(vcl::TStrings* list, int kind) const;
+  // The same list by the skins' own names, in any script, sorted as the user reads them.
+  std::u16string ListSkinNames(std::vector<std::u16string>& names, int kind) const;
   void ApplyHueOffset(int32_t offset);
   void ApplySaturation(int32_t value);
 

@@ -641,15 +641,58 @@ TEST_F(MainFormTest, ResizingCentresThePanelsAndPullsThePalettesBack) {
   form->OverlayEditPanel->SetTop(5000);
   form->SetBounds(form->Left(), form->Top(), 900, 640);
   vcl::Application->ProcessMessages();
-  vcl::TControl* view = form->ImageView1;
-  EXPECT_EQ(form->BaseEditPanel->Left(), view->Width() - form->BaseEditPanel->Width());
+  // Flush with the edges of the view's client, where the palettes lie.
+  vcl::TWinControl* view = form->ImageView1;
+  EXPECT_EQ(form->BaseEditPanel->Left(), view->ClientWidth() - form->BaseEditPanel->Width());
   EXPECT_EQ(form->BaseEditPanel->Top(), 0);
   EXPECT_EQ(form->OverlayEditPanel->Left(), 0);
-  EXPECT_EQ(form->OverlayEditPanel->Top(), view->Height() - form->OverlayEditPanel->Height());
+  EXPECT_EQ(form->OverlayEditPanel->Top(), view->ClientHeight() - form->OverlayEditPanel->Height());
   EXPECT_EQ(form->PanelAbout->Left(), (form->ScrollBox->Width() - 310) / 2);
   EXPECT_EQ(form->PanelAbout->Top(), (form->ScrollBox->Height() - 200) / 2);
   EXPECT_EQ(form->NewImgPanel->Left(), (form->ScrollBox->Width() - 288) / 2);
   EXPECT_EQ(form->NewImgPanel->Top(), (form->ScrollBox->Height() - 124) / 2);
+}
+
+// A view shorter than the palettes' designed column: clamped each alone, the mask palette lay
+// over the overlay palette's controls. Those the user has not moved lie inside the view and clear
+// of each other; one moved (here onto the base palette's place) stays there, and the others make
+// room for it.
+TEST_F(MainFormTest, PalettesLieInsideAShortViewClearOfEachOther) {
+  OpenPalettes();
+  form->Constraints()->SetMinHeight(0);
+  form->FormStorage->MinMaxInfo()->SetMinTrackHeight(0);
+  auto expectClear = [this] {
+    vcl::TWinControl* view = form->ImageView1;
+    const std::vector<vcl::TControl*> palettes = {form->BaseEditPanel, form->OverlayEditPanel, form->MaskEditPanel};
+    for (size_t a = 0; a < palettes.size(); ++a) {
+      const vcl::TRect place = palettes[a]->BoundsRect();
+      EXPECT_TRUE(place.left >= 0 && place.top >= 0 && place.right <= view->ClientWidth() &&
+                  place.bottom <= view->ClientHeight())
+          << palettes[a]->Name() << " at " << place.left << "," << place.top << " outside the view's "
+          << view->ClientWidth() << " x " << view->ClientHeight();
+      for (size_t b = a + 1; b < palettes.size(); ++b) {
+        RECT common{};
+        const RECT other = palettes[b]->BoundsRect();
+        EXPECT_FALSE(IntersectRect(&common, &place, &other)) << palettes[a]->Name() << " lies on " << palettes[b]->Name()
+            << ": " << place.left << "," << place.top << " and " << other.left << "," << other.top << " in "
+            << view->ClientWidth() << " x " << view->ClientHeight();
+      }
+    }
+  };
+  form->SetBounds(form->Left(), form->Top(), 900, 420);
+  vcl::Application->ProcessMessages();
+  ASSERT_LT(form->ImageView1->ClientHeight(), 354 + 124) << "the view holds the designed column";
+  expectClear();
+  // The base palette keeps its designed place, where the view holds it.
+  EXPECT_EQ(form->BaseEditPanel->Left(), 0);
+  EXPECT_EQ(form->BaseEditPanel->Top(), 22);
+
+  form->MaskEditPanel->SetBounds(0, 0, form->MaskEditPanel->Width(), form->MaskEditPanel->Height());
+  form->SetBounds(form->Left(), form->Top(), 900, 430);
+  vcl::Application->ProcessMessages();
+  EXPECT_EQ(form->MaskEditPanel->Left(), 0);
+  EXPECT_EQ(form->MaskEditPanel->Top(), 0);
+  expectClear();
 }
 
 TEST_F(MainFormTest, AFileThatCannotBeReadChangesNoSlot) {

@@ -1668,6 +1668,24 @@ TEST_F(ScreenPreviews, NoControlFallsOutsideTheScreen) {
         for (const std::string& fault : screen_test::WindowFitFaults(form_->Handle()))
           faults.push_back(std::string(simplified ? "simplified " : "full ") + page.Sheet->Caption() + ": " + fault);
       }
+      // Each enabled button is the window a click at its centre reaches, and the display shows the
+      // dialog as a full repaint draws it.
+      const std::string form = simplified ? "simplified" : "full";
+      for (vcl::TButton* button : {form_->OKButton(), form_->CancelButton(), form_->PreviewButton(), form_->ApplyButton()}) {
+        if (!IsWindowEnabled(button->Handle())) continue;
+        RECT place{};
+        GetWindowRect(button->Handle(), &place);
+        const POINT centre{(place.left + place.right) / 2, (place.top + place.bottom) / 2};
+        if (WindowFromPoint(centre) != button->Handle())
+          faults.push_back(form + ": a click at the centre of \"" + button->Caption() + "\" does not reach it");
+      }
+      form_->WaitForPreviews();
+      screen_test::WaitUntilDrawnOnDisplay();
+      const RECT work = screen_test::PrimaryWorkArea();
+      const std::string name = "previews-dpi" + std::to_string(vcl::Screen->PixelsPerInch()) + "-" +
+                               std::to_string(work.right) + "x" + std::to_string(work.bottom) + "-from" +
+                               std::to_string(work.top) + "-" + form;
+      EXPECT_EQ(screen_test::PixelsAFullRepaintChanges(form_->Handle(), name), 0) << form;
       Click(form_->CancelButton());
     }});
   }

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -128,6 +130,34 @@ TEST_F(SkinNamesOfAnyScript, EverySkinIsListedByANameThatLoadsIt) {
     loaded.insert(manager->SkinData()->Description);
   }
   EXPECT_EQ(loaded.size(), skinCount + 1) << "two listed names loaded the same skin";
+  EXPECT_TRUE(notices.empty()) << notices.front();
+}
+
+// Each skin listed by its own name, whatever the code page lacks of it: the list holds exactly the
+// names the folder holds and the stored skin's; each chosen by that name loads that skin (its
+// description tells which) and the manager keeps its own name. Under a code page without its
+// letters a folder or packed file came as the platform's short name ("GR__~TXY"), so alike
+// for several skins that the user could not tell them apart.
+TEST_F(SkinNamesOfAnyScript, EverySkinIsListedChosenAndKeptByItsOwnName) {
+  auto manager = Manager();
+  std::map<std::u16string, std::string> expected = {{u"Stored", "stored"}};
+  for (size_t i = 0; i < std::size(kSkinNames); ++i) expected[vcl::Utf8ToUtf16(kSkinNames[i].utf8)] = "skin " + std::to_string(i);
+  expected[vcl::Utf8ToUtf16(LongestPackedName())] = "skin " + std::to_string(std::size(kSkinNames));
+  std::vector<std::u16string> listed;
+  manager->ListSkinNames(listed, 2);
+  std::set<std::u16string> names(listed.begin(), listed.end());
+  std::set<std::u16string> expectedNames;
+  for (const auto& [name, description] : expected) expectedNames.insert(name);
+  EXPECT_EQ(names, expectedNames) << "the list differs from the skins' own names";
+  EXPECT_EQ(listed.size(), expected.size());
+  for (const std::u16string& name : listed) {
+    SCOPED_TRACE(vcl::Utf16ToUtf8(name));
+    manager->ChooseSkin(name);
+    EXPECT_EQ(manager->LastLoadError(), "");
+    EXPECT_TRUE(manager->SkinData()->Active);
+    EXPECT_EQ(manager->SkinData()->Description, expected[name]) << "another skin was loaded";
+    EXPECT_TRUE(manager->WideSkinName() == name) << "the manager keeps " << vcl::Utf16ToUtf8(manager->WideSkinName());
+  }
   EXPECT_TRUE(notices.empty()) << notices.front();
 }
 

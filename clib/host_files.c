@@ -644,12 +644,6 @@ int host_temp_claim(int held, long long offset, long long length) {
   return posix_fallocate(held, (off_t)offset, (off_t)length);
 }
 
-int host_temp_release(int held, long long offset, long long length) {
-  if (held < 0 || offset < 0 || length < 0) return EINVAL;
-  if (length == 0) return 0;
-  return fallocate(held, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, (off_t)offset, (off_t)length) == 0 ? 0 : errno;
-}
-
 int host_reserve_space(const char *path, long long size) {
   if (!path || size < 0) return EINVAL;
   if (size == 0) return 0;

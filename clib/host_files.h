@@ -100,12 +100,9 @@ int host_temp_hold(const char *path);
 /* The length of the file a descriptor holds, or -1. */
 long long host_temp_length(int held);
 /* Claims the disk blocks of [offset, offset + length) of a held file (extending the file when
- * it ends before), so that writes there cannot fail for want of room and never-written bytes
- * read as zeros. 0 or the host's error number (ENOSPC when the disk has no room). */
+ * it ends before), so that writes there cannot fail for want of room; new blocks read as zeros.
+ * 0 or the host's error number (ENOSPC when the disk has no room). */
 int host_temp_claim(int held, long long offset, long long length);
-/* Gives the blocks of the range back to the file system, the range reading as zeros and the
- * file's length kept. 0 or the host's error number (EOPNOTSUPP where the file system cannot). */
-int host_temp_release(int held, long long offset, long long length);
 
 /* Opens a folder to find files in it by name later, wherever it has gone by then; -1 on
  * failure. */

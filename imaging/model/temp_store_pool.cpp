@@ -124,11 +124,9 @@ TTempStorePool::~TTempStorePool() {
   host_save_unlock(held_);
 }
 
-bool TTempStorePool::ClaimBlocks(int64_t offset, int64_t length) { return host_temp_claim(held_, offset, length) == 0; }
-
 bool TTempStorePool::ExtendEnd(int64_t length) {
   CheckLength();
-  if (ClaimBlocks(end_, length)) {
+  if (host_temp_claim(held_, end_, length) == 0) {
     end_ += length;
     return true;
   }
@@ -140,62 +138,63 @@ bool TTempStorePool::ExtendEnd(int64_t length) {
   return false;
 }
 
-bool TTempStorePool::Claim(int64_t size, int64_t& offset) {
+bool TTempStorePool::Claim(int64_t size, int64_t& offset, bool& reused) {
   std::lock_guard<std::mutex> guard(lock_);
   offset = end_;
+  reused = false;
   if (size <= 0) return size == 0;
+  // Space given back keeps the disk blocks claimed for it: reused, it cannot be refused.
   auto fit = freeBySize_.lower_bound({size, 0});
   if (fit != freeBySize_.end()) {
     const int64_t at = fit->second, length = fit->first;
-    if (!ClaimBlocks(at, size)) return false;
     RemoveFree(freeByOffset_.find(at));
     if (length > size) AddFree(at + size, length - size);
     offset = at;
+    reused = true;
     return true;
   }
-  if (!ExtendEnd(size)) return false;
-  return true;
+  return ExtendEnd(size);
 }
 
-bool TTempStorePool::GrowInPlace(int64_t offset, int64_t size, int64_t newSize) {
+bool TTempStorePool::GrowInPlace(int64_t offset, int64_t size, int64_t newSize, bool& reused) {
   std::lock_guard<std::mutex> guard(lock_);
+  reused = false;
   const int64_t extra = newSize - size;
   if (extra <= 0) return true;
   if (offset + size == end_) return ExtendEnd(extra);
   auto next = freeByOffset_.find(offset + size);
   if (next == freeByOffset_.end() || next->second < extra) return false;
   const int64_t length = next->second;
-  if (!ClaimBlocks(offset + size, extra)) return false;
   RemoveFree(next);
   if (length > extra) AddFree(offset + newSize, length - extra);
+  reused = true;
   return true;
 }
 
 void TTempStorePool::Release(int64_t offset, int64_t size) {
   if (size <= 0) return;
   std::lock_guard<std::mutex> guard(lock_);
-  ClearDamage(offset, offset + size);
-  // The blocks go back to the disk and read as zeros for the next store. Where the file system
-  // cannot give them back, zeros are written.
-  if (host_temp_release(held_, offset, size) != 0) {
-    const std::vector<uint8_t> zeros(size_t(std::min(size, kPoolCopyChunk)), 0);
-    for (int64_t at = offset; at < offset + size; at += int64_t(zeros.size())) {
-      const int32_t piece = int32_t(std::min<int64_t>(int64_t(zeros.size()), offset + size - at));
-      if (file_->Seek(at, vcl::soBeginning) != at || file_->Write(zeros.data(), piece) != piece) break;
-    }
-  }
+  // Nothing is asked of the file system here: a history cleared at once frees thousands of
+  // stores, and giving each one's blocks back waits for the disk.
+  damage_.Remove(offset, offset + size);
   AddFree(offset, size);
-  // Free space that ends the file is cut off.
-  auto last = freeByOffset_.empty() ? freeByOffset_.end() : std::prev(freeByOffset_.end());
-  if (last != freeByOffset_.end() && last->first + last->second == end_) {
-    const int64_t newEnd = last->first;
-    RemoveFree(last);
-    try {
-      file_->SetSize(newEnd);
-      end_ = newEnd;
-    } catch (const vcl::EOSError&) {
-      AddFree(newEnd, end_ - newEnd);
-    }
+  TrimEnd();
+}
+
+void TTempStorePool::TrimEnd() {
+  // Cut once the free end is half the file or more: a history cleared from its newest entry
+  // truncates the file a few times, not once an entry.
+  constexpr int64_t kLeastTrim = int64_t(16) << 20;
+  if (freeByOffset_.empty()) return;
+  auto last = std::prev(freeByOffset_.end());
+  if (last->first + last->second != end_ || last->second < std::max(kLeastTrim, end_ / 2)) return;
+  const int64_t newEnd = last->first, freed = last->second;
+  RemoveFree(last);
+  try {
+    file_->SetSize(newEnd);
+    end_ = newEnd;
+  } catch (const vcl::EOSError&) {
+    AddFree(newEnd, freed);
   }
 }
 
@@ -226,7 +225,7 @@ void TTempStorePool::RemoveFree(std::map<int64_t, int64_t>::iterator extent) {
 void TTempStorePool::CheckLength() {
   const long long length = host_temp_length(held_);
   if (length < 0 || length >= end_) return;
-  AddDamage(length, end_);
+  damage_.Add(length, end_);
   // The file takes its length again, so that what follows stays where the stores put it.
   try {
     file_->SetSize(end_);
@@ -234,35 +233,37 @@ void TTempStorePool::CheckLength() {
   }
 }
 
-void TTempStorePool::AddDamage(int64_t from, int64_t to) {
+// ---- TByteRanges ----
+
+void TByteRanges::Add(int64_t from, int64_t to) {
   if (from >= to) return;
-  auto at = damage_.upper_bound(from);
-  if (at != damage_.begin() && std::prev(at)->second >= from) at = std::prev(at);
-  while (at != damage_.end() && at->first <= to) {
+  auto at = ranges_.upper_bound(from);
+  if (at != ranges_.begin() && std::prev(at)->second >= from) at = std::prev(at);
+  while (at != ranges_.end() && at->first <= to) {
     from = std::min(from, at->first);
     to = std::max(to, at->second);
-    at = damage_.erase(at);
+    at = ranges_.erase(at);
   }
-  damage_.emplace(from, to);
+  ranges_.emplace(from, to);
 }
 
-void TTempStorePool::ClearDamage(int64_t from, int64_t to) {
-  if (damage_.empty() || from >= to) return;
-  auto at = damage_.upper_bound(from);
-  if (at != damage_.begin() && std::prev(at)->second > from) at = std::prev(at);
-  while (at != damage_.end() && at->first < to) {
+void TByteRanges::Remove(int64_t from, int64_t to) {
+  if (ranges_.empty() || from >= to) return;
+  auto at = ranges_.upper_bound(from);
+  if (at != ranges_.begin() && std::prev(at)->second > from) at = std::prev(at);
+  while (at != ranges_.end() && at->first < to) {
     const int64_t start = at->first, end = at->second;
-    at = damage_.erase(at);
-    if (start < from) damage_.emplace(start, from);
-    if (end > to) at = damage_.emplace(to, end).first;
+    at = ranges_.erase(at);
+    if (start < from) ranges_.emplace(start, from);
+    if (end > to) at = ranges_.emplace(to, end).first;
   }
 }
 
-bool TTempStorePool::Damaged(int64_t from, int64_t to) const {
-  if (damage_.empty() || from >= to) return false;
-  auto at = damage_.upper_bound(from);
-  if (at != damage_.begin() && std::prev(at)->second > from) return true;
-  return at != damage_.end() && at->first < to;
+bool TByteRanges::Intersects(int64_t from, int64_t to) const {
+  if (ranges_.empty() || from >= to) return false;
+  auto at = ranges_.upper_bound(from);
+  if (at != ranges_.begin() && std::prev(at)->second > from) return true;
+  return at != ranges_.end() && at->first < to;
 }
 
 void TTempStorePool::ThrowCutShort() const {
@@ -273,13 +274,13 @@ void TTempStorePool::Read(int64_t offset, void* data, int32_t count) {
   if (count <= 0) return;
   std::lock_guard<std::mutex> guard(lock_);
   CheckLength();
-  if (Damaged(offset, offset + count)) ThrowCutShort();
+  if (damage_.Intersects(offset, offset + count)) ThrowCutShort();
   if (file_->Seek(offset, vcl::soBeginning) != offset) ThrowCutShort();
   auto* bytes = static_cast<uint8_t*>(data);
   while (count > 0) {
     const int32_t got = file_->Read(bytes, count);
     if (got <= 0) {
-      AddDamage(offset, end_);
+      damage_.Add(offset, end_);
       ThrowCutShort();
     }
     bytes += got;
@@ -291,7 +292,7 @@ void TTempStorePool::Read(int64_t offset, void* data, int32_t count) {
 void TTempStorePool::CheckIntact(int64_t offset, int64_t size) {
   std::lock_guard<std::mutex> guard(lock_);
   CheckLength();
-  if (Damaged(offset, offset + size)) ThrowCutShort();
+  if (damage_.Intersects(offset, offset + size)) ThrowCutShort();
 }
 
 int32_t TTempStorePool::Write(int64_t offset, const void* data, int32_t count) {
@@ -301,7 +302,7 @@ int32_t TTempStorePool::Write(int64_t offset, const void* data, int32_t count) {
   if (file_->Seek(offset, vcl::soBeginning) != offset) return 0;
   SetLastError(ERROR_SUCCESS);
   const int32_t taken = file_->Write(data, count);
-  if (taken > 0) ClearDamage(offset, offset + taken);
+  if (taken > 0) damage_.Remove(offset, offset + taken);
   return std::max(taken, 0);
 }
 
@@ -312,29 +313,41 @@ TTempStoreRegion::~TTempStoreRegion() { pool_->Release(offset_, capacity_); }
 bool TTempStoreRegion::Reserve(int64_t size) {
   if (size < 0) return false;
   int64_t offset = 0;
-  if (!pool_->Claim(size, offset)) return false;
+  bool reused = false;
+  if (!pool_->Claim(size, offset, reused)) return false;
   pool_->Release(offset_, capacity_);
   offset_ = offset;
   capacity_ = size_ = size;
   position_ = 0;
+  stale_.Clear();
+  if (reused) stale_.Add(0, size);
   return true;
+}
+
+void TTempStoreRegion::ReadAt(int64_t at, uint8_t* data, int32_t count) {
+  pool_->Read(offset_ + at, data, count);
+  stale_.ForEachWithin(at, at + count, [&](int64_t from, int64_t to) {
+    std::memset(data + (from - at), 0, size_t(to - from));
+  });
 }
 
 bool TTempStoreRegion::Grow(int64_t capacity) {
   if (capacity <= capacity_) return true;
   // Within reach of an int64 end: a larger store cannot be had anyway.
   if (capacity > (int64_t(1) << 62)) return false;
-  if (pool_->GrowInPlace(offset_, capacity_, capacity)) {
+  bool reused = false;
+  if (pool_->GrowInPlace(offset_, capacity_, capacity, reused)) {
+    if (reused) stale_.Add(capacity_, capacity);
     capacity_ = capacity;
     return true;
   }
   int64_t moved = 0;
-  if (!pool_->Claim(capacity, moved)) return false;
+  if (!pool_->Claim(capacity, moved, reused)) return false;
   try {
     std::unique_ptr<uint8_t[]> chunk(new uint8_t[size_t(std::min(std::max<int64_t>(size_, 1), kPoolCopyChunk))]);
     for (int64_t at = 0; at < size_;) {
       const int32_t piece = int32_t(std::min(size_ - at, kPoolCopyChunk));
-      pool_->Read(offset_ + at, chunk.get(), piece);
+      ReadAt(at, chunk.get(), piece);
       if (pool_->Write(moved + at, chunk.get(), piece) != piece) {
         pool_->Release(moved, capacity);
         return false;
@@ -348,13 +361,15 @@ bool TTempStoreRegion::Grow(int64_t capacity) {
   pool_->Release(offset_, capacity_);
   offset_ = moved;
   capacity_ = capacity;
+  stale_.Clear();
+  if (reused) stale_.Add(size_, capacity);
   return true;
 }
 
 int32_t TTempStoreRegion::Read(void* buffer, int32_t count) {
   if (count <= 0 || position_ >= size_) return 0;
   const int32_t piece = int32_t(std::min<int64_t>(count, size_ - position_));
-  pool_->Read(offset_ + position_, buffer, piece);
+  ReadAt(position_, static_cast<uint8_t*>(buffer), piece);
   position_ += piece;
   return piece;
 }
@@ -366,6 +381,7 @@ int32_t TTempStoreRegion::Write(const void* buffer, int32_t count) {
     return 0;
   }
   const int32_t taken = pool_->Write(offset_ + position_, buffer, count);
+  stale_.Remove(position_, position_ + taken);
   position_ += taken;
   size_ = std::max(size_, position_);
   return taken;
@@ -386,6 +402,7 @@ void TTempStoreRegion::SetSize(int64_t newSize) {
   if (newSize < capacity_) {
     // The part given up reads as zeros if the store grows again.
     pool_->Release(offset_ + newSize, capacity_ - newSize);
+    stale_.Remove(newSize, capacity_);
     capacity_ = newSize;
   }
   size_ = newSize;

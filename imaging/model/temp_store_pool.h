@@ -1,12 +1,15 @@
 // The shared temporary file behind the file-held block stores: every store of a folder and
 // prefix keeps its bytes at an extent of its own in one file. An undo history of thousands of
 // snapshots then holds one file and one descriptor, and a store costs the same to make, write,
-// read and free beside any number of others (no file made, named or looked for per store).
-// Freed extents go back to the file system, reading as zeros again, and are reused best fit; the
-// file goes with its last store.
+// read and free beside any number of others (no file made, named or looked for per store, and
+// nothing asked of the file system when one goes). Freed extents are reused best fit, a store
+// reading what it never wrote there as zeros; free space that ends the file is given back once
+// it is a large part of it; the file goes with its last store.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -20,6 +23,25 @@ namespace imaging {
 
 class TIETemporaryFileStream;
 
+// Disjoint byte ranges [from, to), merged where they touch.
+class TByteRanges {
+ public:
+  void Add(int64_t from, int64_t to);
+  void Remove(int64_t from, int64_t to);
+  bool Intersects(int64_t from, int64_t to) const;
+  // Each part of [from, to) that the ranges cover.
+  template <class Each>
+  void ForEachWithin(int64_t from, int64_t to, Each each) const {
+    auto at = ranges_.upper_bound(from);
+    if (at != ranges_.begin() && std::prev(at)->second > from) at = std::prev(at);
+    for (; at != ranges_.end() && at->first < to; ++at) each(std::max(at->first, from), std::min(at->second, to));
+  }
+  void Clear() { ranges_.clear(); }
+
+ private:
+  std::map<int64_t, int64_t> ranges_;
+};
+
 class TTempStorePool {
  public:
   // The folder's pool for the prefix, made on first use (file folder + prefix + "-" + eight
@@ -32,14 +54,15 @@ class TTempStorePool {
   TTempStorePool& operator=(const TTempStorePool&) = delete;
 
   const std::string& FileName() const { return fileName_; }
-  // An extent of `size` bytes that reads as zeros, its disk space claimed; false when the disk
-  // has no room for it.
-  bool Claim(int64_t size, int64_t& offset);
+  // An extent of `size` bytes, its disk space claimed: new space, which reads as zeros, or
+  // space a store gave back (`reused`), which holds that store's bytes. False when the disk has
+  // no room for it.
+  bool Claim(int64_t size, int64_t& offset, bool& reused);
   // Gives the extent back (its bytes are wanted no more).
   void Release(int64_t offset, int64_t size);
-  // Grows the extent where it lies, when it ends the file or free space follows it; false
-  // otherwise or when the disk has no room.
-  bool GrowInPlace(int64_t offset, int64_t size, int64_t newSize);
+  // Grows the extent where it lies, when it ends the file (new space) or space a store gave
+  // back follows it (`reused`); false otherwise or when the disk has no room.
+  bool GrowInPlace(int64_t offset, int64_t size, int64_t newSize, bool& reused);
   // Reads `count` bytes at the offset. A range the file no longer holds (cut short from
   // outside, even when written past since) raises EReadError naming the file.
   void Read(int64_t offset, void* data, int32_t count);
@@ -50,16 +73,14 @@ class TTempStorePool {
 
  private:
   TTempStorePool(std::unique_ptr<TIETemporaryFileStream> file, std::string fileName, int held);
-  bool ClaimBlocks(int64_t offset, int64_t length);
   bool ExtendEnd(int64_t length);
+  // Gives free space that ends the file back to the disk once it is a large part of the file.
+  void TrimEnd();
   void AddFree(int64_t offset, int64_t length);
   void RemoveFree(std::map<int64_t, int64_t>::iterator extent);
   // Notes a file found shorter than the pool made it: what it lost reads as an error until
   // written again.
   void CheckLength();
-  void AddDamage(int64_t from, int64_t to);
-  void ClearDamage(int64_t from, int64_t to);
-  bool Damaged(int64_t from, int64_t to) const;
   [[noreturn]] void ThrowCutShort() const;
 
   std::mutex lock_;
@@ -69,7 +90,8 @@ class TTempStorePool {
   int64_t end_ = 0;
   std::map<int64_t, int64_t> freeByOffset_;
   std::set<std::pair<int64_t, int64_t>> freeBySize_;
-  std::map<int64_t, int64_t> damage_;
+  // What a cut from outside took, until written again.
+  TByteRanges damage_;
 };
 
 // A store's extent of its pool as a stream: reads past its size end there, writes past its
@@ -92,9 +114,14 @@ class TTempStoreRegion : public vcl::TStream {
 
  private:
   bool Grow(int64_t capacity);
+  // Reads the region's bytes at `at`, what it never wrote on reused space as zeros.
+  void ReadAt(int64_t at, uint8_t* data, int32_t count);
 
   std::shared_ptr<TTempStorePool> pool_;
   int64_t offset_ = 0, capacity_ = 0, size_ = 0, position_ = 0;
+  // The parts of the region, from its start, that lie on reused space and were not written
+  // since: another store's bytes, read as zeros.
+  TByteRanges stale_;
 };
 
 // Deletes the stale files of the pattern folder + prefix + "-" + eight hexadecimal digits +

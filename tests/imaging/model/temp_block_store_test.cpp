@@ -364,7 +364,8 @@ TEST(TempStorePool, ThousandsOfStoresShareOneFileAndNoDescriptorEach) {
     WriteStore(*stores.back(), kSize, uint8_t(k % 251 + 1));
   }
   EXPECT_EQ(PoolFolderFiles(folder).size(), 1u);
-  EXPECT_LE(OpenDescriptors(), descriptorsBefore + 4);
+  // The shared file's few, and whatever the platform opens meanwhile for itself: not one a store.
+  EXPECT_LE(OpenDescriptors(), descriptorsBefore + 16);
   for (int k = 0; k < kStores; k += 97) EXPECT_EQ(StoreHolds(*stores[k], kSize, uint8_t(k % 251 + 1)), "") << k;
 
   const std::string file = PoolUnixFile(folder, stores[0]->FileName());
@@ -381,6 +382,38 @@ TEST(TempStorePool, ThousandsOfStoresShareOneFileAndNoDescriptorEach) {
   for (int k = 0; k < kStores; k += 98) EXPECT_EQ(StoreHolds(*stores[k], kSize, 0xEE), "") << k;
   stores.clear();
   EXPECT_TRUE(PoolFolderFiles(folder).empty());
+}
+
+// A store that grows over space another store gave back, where it lies or moved to a larger
+// free extent, reads what it never wrote there as zeros, not the other store's bytes.
+TEST(TempStorePool, AStoreGrownOverFreedSpaceReadsZerosPastItsOldSize) {
+  constexpr int64_t kSize = 4096;
+  for (const bool inPlace : {true, false}) {
+    SCOPED_TRACE(inPlace ? "in place" : "moved");
+    TestTempFolder folder;
+    PoolFolderScope scope(folder);
+    TIEFileBuffer grown, beside, freed;
+    ASSERT_TRUE(grown.AllocateFile("IMG", true, kSize));
+    WriteStore(grown, kSize, 0x11);
+    // In place: the next extent is freed. Moved: a live store follows, and a larger freed
+    // extent lies further on.
+    if (!inPlace) {
+      ASSERT_TRUE(beside.AllocateFile("IMG", true, kSize));
+      WriteStore(beside, kSize, 0x22);
+    }
+    ASSERT_TRUE(freed.AllocateFile("IMG", true, 2 * kSize));
+    WriteStore(freed, 2 * kSize, 0x33);
+    freed.Close();
+    ASSERT_TRUE(grown.SetSize(2 * kSize));
+    auto* view = static_cast<const uint8_t*>(grown.Map(ieaRead, 0, 2 * kSize));
+    EXPECT_EQ(view[0], 0x11);
+    EXPECT_EQ(view[kSize - 1], 0x11);
+    EXPECT_EQ(std::vector<uint8_t>(view + kSize, view + 2 * kSize), std::vector<uint8_t>(kSize, 0));
+    grown.Unmap(const_cast<uint8_t*>(view));
+    if (!inPlace) {
+      EXPECT_EQ(StoreHolds(beside, kSize, 0x22), "");
+    }
+  }
 }
 
 // A snapshot's file cut short from outside, to nothing or to half of the snapshot: reading it

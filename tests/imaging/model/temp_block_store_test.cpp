@@ -6,6 +6,8 @@
 // the stale files a killed program left, sparing those another running program holds.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -382,6 +384,38 @@ TEST(TempStorePool, ThousandsOfStoresShareOneFileAndNoDescriptorEach) {
   for (int k = 0; k < kStores; k += 98) EXPECT_EQ(StoreHolds(*stores[k], kSize, 0xEE), "") << k;
   stores.clear();
   EXPECT_TRUE(PoolFolderFiles(folder).empty());
+}
+
+// Under a file limit a little above what the process holds, an undo history of 1,200 snapshots
+// stays in the temporary file and leaves the descriptors a save needs.
+TEST(TempStorePool, UnderALowFileLimitThousandsOfStoresLeaveRoomForASave) {
+  TestTempFolder folder;
+  PoolFolderScope scope(folder);
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  rlimit lowered = saved;
+  lowered.rlim_cur = std::min<rlim_t>(saved.rlim_cur, OpenDescriptors() + 64);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
+  std::vector<std::unique_ptr<TIEFileBuffer>> stores;
+  bool allInFile = true;
+  for (int k = 0; k < 1200; ++k) {
+    stores.push_back(std::make_unique<TIEFileBuffer>());
+    allInFile = stores.back()->AllocateFile("IMG", true, 64 * 48 * 3) && stores.back()->InFile() && allInFile;
+    WriteStore(*stores.back(), 64 * 48 * 3, uint8_t(k));
+  }
+  bool saved_ = false;
+  std::string error;
+  try {
+    vcl::TFileStream file(folder.File("picture.bin"), vcl::fmCreate);
+    file.WriteBuffer("saved", 5);
+    saved_ = true;
+  } catch (const vcl::Exception& e) {
+    error = e.Message();
+  }
+  stores.clear();
+  setrlimit(RLIMIT_NOFILE, &saved);
+  EXPECT_TRUE(allInFile);
+  EXPECT_TRUE(saved_) << error;
 }
 
 // A store that grows over space another store gave back, where it lies or moved to a larger

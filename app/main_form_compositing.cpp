@@ -327,6 +327,12 @@ void TForm1::HoldRefresh(TPictureHold& hold, const TRefreshSizes& after) {
   // The merge image's buffer and the result (which the view shows as it is).
   hold.Bitmap(MergeImg->Buffer(), width, height);
   hold.Bitmap(FlattenImg->Bitmap(), width, height);
+  // The view sizes its selection mask (and alpha) to the result only when it is shown, after
+  // the slots changed: that memory is had now, and kept for the view until the command ends.
+  hold.Memory(
+      ImageView1->PictureMemoryBytes(width, height),
+      [this, width, height] { ImageView1->ReservePictureMemory(width, height); },
+      [this] { ImageView1->DropPictureReservation(); });
 }
 
 std::unique_ptr<TPictureHold> TForm1::HoldRefresh(const TRefreshSizes& after,

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "bitmap/engine/bitmap32.h"
 #include "vcl/runtime/exceptions.h"
@@ -72,7 +73,16 @@ void NamingShortMemory(int32_t width, int32_t height, const std::function<void()
 TPictureHold::TPictureHold(int32_t width, int32_t height, const char* what)
     : width_(width), height_(height), what_(what), inner_(runningHolds++ > 0) {}
 
-TPictureHold::~TPictureHold() { --runningHolds; }
+TPictureHold::~TPictureHold() {
+  --runningHolds;
+  for (TTakenMemory& memory : memory_)
+    if (memory.taken && memory.giveBack) memory.giveBack();
+}
+
+void TPictureHold::Memory(uint64_t bytes, std::function<void()> take, std::function<void()> giveBack) {
+  bytes_ += bytes;
+  memory_.push_back({std::move(take), std::move(giveBack)});
+}
 
 void TPictureHold::Bitmap(const bitmap::TBitmap32* bitmap, int32_t width, int32_t height) {
   if (width <= 0 || height <= 0 ||
@@ -106,6 +116,27 @@ bool TPictureHold::Had() {
       reservation_.GiveUp();
       return false;
     }
+  for (TTakenMemory& memory : memory_) {
+    bool had = false;
+    try {
+      memory.take();
+      had = true;
+    } catch (const vcl::EOutOfMemory&) {
+    } catch (const vcl::EOutOfResources&) {
+    } catch (const std::bad_alloc&) {
+    }
+    if (had) {
+      memory.taken = true;
+      continue;
+    }
+    for (TTakenMemory& earlier : memory_)
+      if (earlier.taken && earlier.giveBack) {
+        earlier.giveBack();
+        earlier.taken = false;
+      }
+    reservation_.GiveUp();
+    return false;
+  }
   return true;
 }
 

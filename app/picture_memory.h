@@ -57,6 +57,11 @@ class TPictureHold {
   void Section(const vcl::TDibShape& shape);
   // Memory the command takes besides sections (a decoder's or an encoder's buffers).
   void Bytes(uint64_t bytes) { bytes_ += bytes; }
+  // Memory of `bytes` that `take` has when the sections are had (raising for want of memory),
+  // for what is sized only once the command has changed its slots (the view's memory for the
+  // picture it will show): refused, the hold gives back what it took and the command is
+  // refused like it. `giveBack` runs when the hold goes, for what the command did not use.
+  void Memory(uint64_t bytes, std::function<void()> take, std::function<void()> giveBack);
   // Asks the limits whether every picture fits beside those held now; refuses when not.
   void Check() const;
   // Check, then has every section: refused at either, it has given back what it took.
@@ -73,6 +78,11 @@ class TPictureHold {
   bool inner_;
   std::vector<vcl::TDibShape> sections_;
   uint64_t bytes_ = 0;
+  struct TTakenMemory {
+    std::function<void()> take, giveBack;
+    bool taken = false;
+  };
+  std::vector<TTakenMemory> memory_;
   int32_t hadWidth_ = 0, hadHeight_ = 0;
   vcl::TDibReservation reservation_;
 };

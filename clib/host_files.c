@@ -745,6 +745,28 @@ int host_save_recover_file(const char *target) {
 
 unsigned long host_save_recover_folder_reads(void) { return __atomic_load_n(&host_folder_reads, __ATOMIC_RELAXED); }
 
+int host_temp_hold(const char *path) {
+  if (!path) return -1;
+  const int descriptor = open(path, O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+  if (descriptor < 0) return -1;
+  if (flock(descriptor, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+    close(descriptor);
+    return -1;
+  }
+  return descriptor;
+}
+
+long long host_temp_length(int held) {
+  struct stat file;
+  return fstat(held, &file) == 0 ? (long long)file.st_size : -1;
+}
+
+int host_temp_claim(int held, long long offset, long long length) {
+  if (held < 0 || offset < 0 || length < 0) return EINVAL;
+  if (length == 0) return 0;
+  return posix_fallocate(held, (off_t)offset, (off_t)length);
+}
+
 int host_reserve_space(const char *path, long long size) {
   if (!path || size < 0) return EINVAL;
   if (size == 0) return 0;

@@ -106,6 +106,19 @@ unsigned long host_save_recover_folder_reads(void);
  * else the host's error number (ENOSPC when the disk has no room). */
 int host_reserve_space(const char *path, long long size);
 
+/* Opens a temporary file the program made for itself, for reading and writing, and locks it
+ * for as long as the descriptor stays open, so that a sweep of stale temporary files (which
+ * takes a file only with its lock, see host_save_lock) leaves it to the running program. The
+ * descriptor, or -1 when it cannot be opened or another process holds its lock. Closed with
+ * host_save_unlock. */
+int host_temp_hold(const char *path);
+/* The length of the file a descriptor holds, or -1. */
+long long host_temp_length(int held);
+/* Claims the disk blocks of [offset, offset + length) of a held file (extending the file when
+ * it ends before), so that writes there cannot fail for want of room; new blocks read as zeros.
+ * 0 or the host's error number (ENOSPC when the disk has no room). */
+int host_temp_claim(int held, long long offset, long long length);
+
 /* Opens a folder to find files in it by name later, wherever it has gone by then; -1 on
  * failure. */
 int host_folder_open(const char *path);

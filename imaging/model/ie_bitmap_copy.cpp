@@ -139,6 +139,10 @@ void TIEBitmap::Assign(vcl::TObject* source) {
   }
   auto* bitmap = dynamic_cast<TIEBitmap*>(source);
   if (!bitmap || bitmap == this) return;
+  // A source whose temporary file was cut short from outside (an undo snapshot) is refused
+  // before anything of this bitmap is given up.
+  for (TIEBitmap* part : {bitmap, bitmap->alphaChannel_.get()})
+    if (part && part->location_ == ieFile) part->fileBuffer_->CheckIntact();
   if (location_ == ieTBitmap) {
     if (bitmap->IsEmpty()) return;
     alphaChannel_.reset();

@@ -42,6 +42,15 @@ TZeroedBytes MaskBytes(int64_t size) {
   return TZeroedBytes(static_cast<size_t>(size));
 }
 
+// The reserved bits when they are of that size (they were never written, so still zero), else
+// new ones.
+TZeroedBytes TakeReservedOr(TZeroedBytes& reserved, int64_t size) {
+  if (size <= 0 || reserved.size() != static_cast<size_t>(size)) return MaskBytes(size);
+  TZeroedBytes bits;
+  bits.swap(reserved);
+  return bits;
+}
+
 // A scale step of the drawing mappings; never 0, so that the ranges below can divide by it.
 int64_t Step(int64_t source, int64_t dest) {
   return std::max<int64_t>(static_cast<int64_t>(double(source) / double(dest) * kUnit), 1);
@@ -86,10 +95,12 @@ TIEMask::~TIEMask() = default;
 void TIEMask::Allocate(int32_t width, int32_t height, int32_t bitsPerPixel) {
   if (bitsPerPixel != 1 && bitsPerPixel != 8) throw vcl::EInvalidArgument("A mask has 1 or 8 bits per pixel");
   if (width < 0 || height < 0) throw vcl::EInvalidArgument("Invalid mask size");
-  FreeBits();
   const int64_t rowLen = AlignedRowSize(width, bitsPerPixel, 32);
   if (rowLen > std::numeric_limits<int32_t>::max()) throw vcl::EOutOfMemory("Out of memory");
-  bits_ = MaskBytes(rowLen * height);
+  // The new bits are had before the old go: a mask memory cannot size keeps what it held.
+  TZeroedBytes bits = TakeReservedOr(reserved_, rowLen * height);
+  FreeBits();
+  bits_ = std::move(bits);
   width_ = width;
   height_ = height;
   bitsPerPixel_ = bitsPerPixel;
@@ -103,7 +114,7 @@ void TIEMask::Resize(int32_t newWidth, int32_t newHeight) {
   if (bitsPerPixel_ == 0) return;
   const int64_t newRowLen = AlignedRowSize(newWidth, bitsPerPixel_, 32);
   if (newRowLen > std::numeric_limits<int32_t>::max()) throw vcl::EOutOfMemory("Out of memory");
-  TZeroedBytes bits = MaskBytes(newRowLen * newHeight);
+  TZeroedBytes bits = TakeReservedOr(reserved_, newRowLen * newHeight);
   const int32_t rows = std::min(height_, newHeight);
   const auto bytes = static_cast<size_t>(std::min<int64_t>(rowLen_, newRowLen));
   for (int32_t y = 0; y < rows; ++y)
@@ -122,6 +133,15 @@ void TIEMask::Resize(int32_t newWidth, int32_t newHeight) {
   x2_ = std::min(x2_, width_ - 1);
   y1_ = std::min(y1_, height_ - 1);
   y2_ = std::min(y2_, height_ - 1);
+}
+
+void TIEMask::ReserveBits(int32_t width, int32_t height, int32_t bitsPerPixel) {
+  if (bitsPerPixel != 1 && bitsPerPixel != 8) throw vcl::EInvalidArgument("A mask has 1 or 8 bits per pixel");
+  if (width < 0 || height < 0) throw vcl::EInvalidArgument("Invalid mask size");
+  const int64_t rowLen = AlignedRowSize(width, bitsPerPixel, 32);
+  if (rowLen > std::numeric_limits<int32_t>::max()) throw vcl::EOutOfMemory("Out of memory");
+  TZeroedBytes bits = MaskBytes(rowLen * height);
+  reserved_ = std::move(bits);
 }
 
 void TIEMask::FreeBits() {

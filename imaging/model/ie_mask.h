@@ -38,6 +38,14 @@ class TIEMask : public vcl::TObject {
   void Resize(int32_t newWidth, int32_t newHeight);
   // Frees the bits and the zoom buffer; the size becomes 0 x 0. Box and full flag stay.
   void FreeBits();
+  // Has the zero-filled bits of a later Allocate or Resize to width x height at the depth now,
+  // so that a caller can make sure of them before it changes anything else (a view sizes its
+  // mask to a picture only once the picture is attached): that call takes them instead of
+  // asking memory. Replaces an earlier reservation; EOutOfMemory when the bits cannot be had,
+  // the mask and any earlier reservation as they were.
+  void ReserveBits(int32_t width, int32_t height, int32_t bitsPerPixel);
+  void DropReservedBits() { TZeroedBytes().swap(reserved_); }
+  bool HasReservedBits() const { return !reserved_.empty(); }
 
   int32_t Width() const { return width_; }
   int32_t Height() const { return height_; }
@@ -158,6 +166,8 @@ class TIEMask : public vcl::TObject {
   int32_t bitsPerPixel_ = 0;
   int32_t rowLen_ = 0;
   TZeroedBytes bits_;
+  // Bits had ahead for a size (ReserveBits), never written until Allocate or Resize takes them.
+  TZeroedBytes reserved_;
   int32_t x1_ = kEmptyBox;
   int32_t y1_ = kEmptyBox;
   int32_t x2_ = 0;

@@ -5,9 +5,8 @@
 #include <memory>
 #include <new>
 
-#include "clib/host_files.h"
 #include "imaging/base/temp_file_name.h"
-#include "imaging/base/wide_file.h"
+#include "imaging/model/temp_store_pool.h"
 #include "vcl/runtime/exceptions.h"
 #include "vcl/runtime/sysutils.h"
 #include "vcl/runtime/win.h"
@@ -22,8 +21,6 @@ namespace {
 constexpr int64_t kTransferPiece = 1 << 30;
 // CopyTo moves the data through one block of this size.
 constexpr int64_t kCopyChunk = 1048576;
-// Name clashes are redrawn this many times before the creation is given up.
-constexpr int kCreateAttempts = 100;
 
 void ReadExactly(vcl::TStream* stream, uint8_t* data, int64_t count) {
   while (count > 0) {
@@ -55,21 +52,6 @@ uint32_t WriteTempStoreBytes(vcl::TStream* stream, int64_t position, const uint8
 std::string TempFolder() {
   if (!DefaultTempDirectory.empty()) return DefaultTempDirectory;
   return vcl::TemporaryFolder();
-}
-
-struct TTempStoreHostPathFree {
-  void operator()(char* path) const { HeapFree(GetProcessHeap(), 0, path); }
-};
-
-// Claims the disk space of a temporary file's first `size` bytes: a file that is only extended
-// takes blocks as rows are written back, and a full folder would refuse them then, long after
-// the store was handed out.
-bool ReserveTempStoreSpace(const std::string& fileName, int64_t size) {
-  if (size <= 0) return true;
-  const std::u16string wide = vcl::AnsiToUtf16(fileName);
-  std::unique_ptr<char, TTempStoreHostPathFree> host(
-      wine_get_unix_file_name(reinterpret_cast<const WCHAR*>(wide.c_str())));
-  return host && host_reserve_space(host.get(), size) == 0;
 }
 
 }  // namespace
@@ -115,22 +97,12 @@ bool TIEFileBuffer::AllocateFile(const std::string& prefix, bool useFile, int64_
   try {
     std::string folder = TempFolder();
     if (useFile) {
-      std::unique_ptr<TIETemporaryFileStream> file;
-      for (int attempt = 0; attempt < kCreateAttempts && !file; ++attempt) {
-        MakeTempFileName(prefix, folder, fileName_);
-        try {
-          file = std::make_unique<TIETemporaryFileStream>(fileName_);
-        } catch (const vcl::EInOutError&) {
-          // Someone took the name between the check and the creation (worth another name), or
-          // the folder is not usable (not worth retrying).
-          if (!IEFileExists(fileName_)) throw;
-        }
-      }
-      if (!file) return false;
-      file->SetSize(size);
-      // Where the room cannot be had the caller keeps the image in memory instead.
-      if (!ReserveTempStoreSpace(fileName_, size)) return false;
-      stream_ = std::move(file);
+      // The store takes an extent of the folder's shared file, its disk space claimed at once:
+      // where the room cannot be had the caller keeps the image in memory instead.
+      auto region = std::make_unique<TTempStoreRegion>(TTempStorePool::For(folder, prefix));
+      fileName_ = region->Pool().FileName();
+      if (!region->Reserve(size)) return false;
+      stream_ = std::move(region);
       inFile_ = true;
     } else {
       MakeTempFileName(prefix, folder, fileName_);
@@ -154,17 +126,12 @@ bool TIEFileBuffer::SetSize(int64_t size) {
     stream_->SetSize(size);
     return true;
   }
+  // The shared file claims the disk space of the larger extent, or refuses with the store as it was.
   try {
     stream_->SetSize(size);
-    if (ReserveTempStoreSpace(fileName_, size)) return true;
+    return true;
   } catch (const vcl::EOSError&) {
-    // The platform itself may refuse to extend a file on a full disk.
   } catch (const vcl::EStreamError&) {
-  }
-  try {
-    stream_->SetSize(old);
-  } catch (const vcl::EOSError&) {
-    // What lies past the old size was never handed out; the store stays usable up to it.
   }
   return false;
 }
@@ -173,6 +140,10 @@ bool TIEFileBuffer::MoveToMemory(int64_t size) {
   if (!stream_ || !inFile_) return SetSize(size);
   UnmapAll();
   return !inFile_ ? SetSize(size) : TakeStoreIntoMemory(size);
+}
+
+void TIEFileBuffer::CheckIntact() {
+  if (auto* region = dynamic_cast<TTempStoreRegion*>(stream_.get())) region->CheckIntact();
 }
 
 void TIEFileBuffer::Close() {
@@ -184,8 +155,9 @@ void TIEFileBuffer::Close() {
     stream_.reset();
     throw;
   }
-  // The file was opened delete-on-close and exclusively by us: closing the handle removes it,
-  // and no other file of the same name is ever deleted by name.
+  // The extent goes back to the shared file, which was opened delete-on-close and exclusively by
+  // us: its last store's closing removes it, and no other file of the same name is ever deleted
+  // by name.
   stream_.reset();
   inFile_ = false;
 }
@@ -203,7 +175,8 @@ void* TIEFileBuffer::Map(uint8_t access, int64_t position, int64_t size) {
       stream_->Seek(position, vcl::soBeginning);
       ReadExactly(stream_.get(), view.data.get(), available);
     }
-    // Past the end of the store the view reads as zeros, like a file that was only extended.
+    // Past the end of the store the view reads as zeros, like a file that was only extended;
+    // within it, a file cut short from outside raises instead of reading as zeros.
     std::memset(view.data.get() + available, 0, static_cast<size_t>(size - available));
   }
   void* address = view.data.get();

@@ -40,11 +40,12 @@ class TIEFileBuffer : public vcl::TObject {
   ~TIEFileBuffer() override;
 
   bool IsAllocated() const { return stream_ != nullptr; }
-  // Creates the backing store of `size` bytes: a new temporary file named
-  // folder + prefix + "-" + eight hexadecimal digits + ".tmp" (a clashing name is drawn again),
-  // whose disk space is claimed at once, or, without useFile, a memory stream. Never raises:
-  // false when it cannot be had (a temporary folder without room for the whole file
-  // included), and then nothing stays allocated.
+  // Creates the backing store of `size` bytes: an extent of the temporary file that every
+  // store of the folder and prefix shares, named folder + prefix + "-" + eight hexadecimal
+  // digits + ".tmp" (a clashing name is drawn again) and gone with its last store, whose disk
+  // space is claimed at once, or, without useFile, a memory stream. Never raises: false when it
+  // cannot be had (a temporary folder without room for the whole store included), and then
+  // nothing stays allocated.
   bool AllocateFile(const std::string& prefix, bool useFile, int64_t size);
   // The temporary file's path (empty before the first AllocateFile).
   const std::string& FileName() const { return fileName_; }
@@ -56,11 +57,15 @@ class TIEFileBuffer : public vcl::TObject {
   // back first), for a store whose folder has no more room; false when memory cannot hold it.
   bool MoveToMemory(int64_t size);
   bool InFile() const { return inFile_; }
+  // Raises EReadError naming the file when a temporary file cut short from outside no longer
+  // holds every byte of the store: what a caller asks before it gives up anything for them.
+  void CheckIntact();
   // Writes back and frees every view, then releases the store (the file is deleted).
   void Close();
 
-  // A heap copy of `size` bytes at `position`; read from the store when access has ieaRead.
-  // The block is owned by the buffer until Unmap.
+  // A heap copy of `size` bytes at `position`; read from the store when access has ieaRead
+  // (past the store's size it reads as zeros; a file cut short from outside raises EReadError
+  // naming it, nothing mapped). The block is owned by the buffer until Unmap.
   void* Map(uint8_t access, int64_t position, int64_t size);
   // Writes the view back (when it has ieaWrite) and frees it. An address that is not mapped
   // raises EListError. A temporary file that refuses the write gives the whole store to memory

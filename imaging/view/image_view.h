@@ -278,6 +278,15 @@ class TImageView : public TIEView {
   void FillWithBackground();
   // Makes the current layer show a bitmap owned elsewhere; nil gives it a bitmap of its own.
   void AttachExternalBitmap(TIEBitmap* bitmap);
+  // Has now what the view sizes to a picture of width x height when it is attached (the
+  // selection mask, and the alpha channel when the picture shown has one), so that a command
+  // can make sure of that memory before it changes anything: the update that meets the size
+  // takes it instead of asking memory. EOutOfMemory, nothing taken, when it cannot be had.
+  // Kept until then, or until DropPictureReservation or another reservation.
+  void ReservePictureMemory(int32_t width, int32_t height);
+  // The bytes ReservePictureMemory would have for that size.
+  uint64_t PictureMemoryBytes(int32_t width, int32_t height);
+  void DropPictureReservation();
   void Assign(vcl::TPersistent* source) override;
   // While form data is read (or at design time) the image takes the control's size.
   void SetBounds(int left, int top, int width, int height) override;
@@ -923,6 +932,12 @@ class TImageView : public TIEView {
   uint8_t layerGripShape_ = 1;  // 0 rectangle, 1 ellipse
   std::unique_ptr<vcl::TPen> layerBoxPen_;
   std::unique_ptr<TIEMask> mask_;
+  // The alpha channel ReservePictureMemory had for the next picture's size.
+  std::unique_ptr<TIEBitmap> reservedAlpha_;
+  // Update's sizing of the picture's alpha channel, taking the reserved one when it fits.
+  void SizeAlphaChannel(int32_t width, int32_t height);
+  // Whether the picture shown has an alpha channel that a picture of that size resizes.
+  bool AlphaChannelResized(int32_t width, int32_t height);
   bool selected_ = false;
   std::vector<std::unique_ptr<vcl::TMemoryStream>> selectionStack_;
   std::vector<vcl::TPoint> polygon_;

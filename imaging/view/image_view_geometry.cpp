@@ -120,13 +120,7 @@ void TImageView::Update() {
           mask_->Allocate(lastImageWidth_, lastImageHeight_, mask_->BitsPerPixel() == 8 ? 8 : 1);
         }
       }
-      if (ieBitmap_->HasAlphaChannel()) {
-        TIEBitmap* alpha = ieBitmap_->GetAlphaChannel();
-        if (alpha->Width() != lastImageWidth_ || alpha->Height() != lastImageHeight_) {
-          alpha->Allocate(lastImageWidth_, lastImageHeight_, ie8g);
-          alpha->Fill(255);
-        }
-      }
+      if (ieBitmap_->HasAlphaChannel()) SizeAlphaChannel(lastImageWidth_, lastImageHeight_);
     }
 
     if (HandleAllocated()) {

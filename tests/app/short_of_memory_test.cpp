@@ -1,8 +1,8 @@
 // The main form's commands when memory is short: each command that sizes, replaces, fills or
 // writes out a picture either does all it set out to do or nothing. Every allocation of a picture's memory
-// is made to fail in turn (the platform's new and kept sections, the image library's blocks);
-// after each failure every slot, the merge image's copy of the base, the result, the view's
-// picture, the thumbnails, the buttons and the file a save writes are as before, one message
+// is made to fail in turn (the platform's new and kept sections, the image library's blocks, the
+// view's selection mask); after each failure every slot, the merge image's copy of the base, the
+// result, the view's picture and mask, the thumbnails, the buttons and the file a save writes are as before, one message
 // names memory and the size, and the command then works. The guard that refuses a command up front reads the process's
 // limits: each kind of limit, stood in by a fake, refuses the commands the same way.
 #include "tests/app/main_form_fixture.h"
@@ -24,6 +24,7 @@
 #include "clib/allocation_trial.h"
 #include "clib/process_memory.h"
 #include "imaging/model/ie_bitmap.h"
+#include "imaging/model/ie_mask.h"
 #include "tests/support/dialog_answerer.h"
 #include "tests/support/file_helpers.h"
 #include "vcl/graphics/kept_dib_sections.h"
@@ -219,6 +220,13 @@ class ShortOfMemory : public MainFormTest {
     state["mask"] = Fingerprint(form->MaskImg->Bitmap());
     state["result"] = Fingerprint(form->FlattenImg->Bitmap());
     state["view"] = Fingerprint(ShownResult().get());
+    // The view's selection mask: sized to each picture it shows, so a command refused must not
+    // have resized it either.
+    imaging::TIEMask* viewMask = form->ImageView1->SelectionMask();
+    state["view's mask"] =
+        std::to_string(viewMask->BitsPerPixel()) + " bits, " +
+        Fingerprint(viewMask->Width(), viewMask->Height(), [viewMask](int32_t y) { return viewMask->GetScanline(y); },
+                    size_t(viewMask->RowLen()));
     for (bitmap::TImage32* thumbnail : {form->BaseImg, form->OverlayImg, form->MaskImg})
       state[thumbnail->Name() + " thumbnail"] = Fingerprint(thumbnail->Buffer());
     for (vcl::TControl* button : {form->BaseBtn, form->OverlayBtn, form->MaskBtn, form->TransferBtn, form->CopyBtn,

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "clib/allocation_trial.h"
 #include "imaging/model/ie_bitmap.h"
 #include "imaging/model/ie_mask.h"
 #include "tests/support/ie_bitmap_checks.h"
@@ -187,6 +188,65 @@ TEST(IEMask, ResizeKeepsTheTopLeftAndTheBoxInside) {
   mask.Resize(12, 12);
   EXPECT_EQ(mask.GetPixel(1, 1), 9);
   EXPECT_EQ(mask.GetPixel(8, 8), 0);
+}
+
+// A view sizes its mask to every new picture: one memory cannot give must leave the selection
+// it had, for either way of sizing.
+TEST(IEMask, ASizeMemoryCannotGiveKeepsTheMaskAsItWas) {
+  const std::vector<void (*)(TIEMask&)> sizings = {
+      [](TIEMask& mask) { mask.Allocate(4000, 3000, 1); },
+      [](TIEMask& mask) { mask.Resize(4000, 3000); },
+  };
+  for (const auto sizing : sizings) {
+    TIEMask mask;
+    mask.Allocate(10, 10, 8);
+    mask.SetPixel(3, 4, 200);
+    mask.SyncBoundingBox();
+    clib_set_allocation_trial([](size_t) { return 0; });
+    EXPECT_THROW(sizing(mask), vcl::EOutOfMemory);
+    clib_set_allocation_trial(nullptr);
+    EXPECT_EQ(mask.Width(), 10);
+    EXPECT_EQ(mask.Height(), 10);
+    EXPECT_EQ(mask.BitsPerPixel(), 8);
+    EXPECT_EQ(mask.GetPixel(3, 4), 200);
+    EXPECT_EQ(BoxOf(mask), (Box{3, 4, 3, 4}));
+    // A size it can give starts clear.
+    mask.Allocate(4000, 3000, 1);
+    EXPECT_TRUE(mask.IsEmpty());
+    EXPECT_EQ(mask.GetPixel(3999, 2999), 0);
+  }
+}
+
+// A view sizes its mask only once a command has changed what it shows: bits reserved for the
+// size beforehand are taken then without asking memory, by either way of sizing; bits that
+// cannot be reserved leave the mask as it was.
+TEST(IEMask, BitsReservedForASizeAreTakenWhenMemoryIsShort) {
+  const std::vector<void (*)(TIEMask&)> sizings = {
+      [](TIEMask& mask) { mask.Allocate(400, 300, 8); },
+      [](TIEMask& mask) { mask.Resize(400, 300); },
+  };
+  for (const auto sizing : sizings) {
+    TIEMask mask;
+    mask.Allocate(10, 10, 8);
+    mask.SetPixel(3, 4, 200);
+    mask.SyncBoundingBox();
+    clib_set_allocation_trial([](size_t) { return 0; });
+    EXPECT_THROW(mask.ReserveBits(400, 300, 8), vcl::EOutOfMemory);
+    clib_set_allocation_trial(nullptr);
+    EXPECT_FALSE(mask.HasReservedBits());
+    EXPECT_EQ(mask.Width(), 10);
+    EXPECT_EQ(mask.GetPixel(3, 4), 200);
+
+    mask.ReserveBits(400, 300, 8);
+    clib_set_allocation_trial([](size_t) { return 0; });
+    sizing(mask);
+    clib_set_allocation_trial(nullptr);
+    EXPECT_FALSE(mask.HasReservedBits());
+    EXPECT_EQ(mask.Width(), 400);
+    EXPECT_EQ(mask.Height(), 300);
+    EXPECT_EQ(mask.GetPixel(399, 299), 0);
+    EXPECT_EQ(mask.GetPixel(3, 4), sizing == sizings[1] ? 200 : 0);
+  }
 }
 
 // ---- polygons ----

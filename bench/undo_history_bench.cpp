@@ -1,0 +1,235 @@
+// What one step of an undo history costs as the history grows: SaveUndo, Undo(true), Redo, an
+// edit with undo (FillRGB with AutoUndo) and ClearAllUndo per entry, with snapshots in the
+// temporary file, at 10, 100, 1,000 and 5,000 entries, on 128 x 96 and 1-megapixel pictures.
+// Beside each, a peer stores the same bytes by plain calls: every snapshot written to one file
+// at an offset of its own and read back from there. Each step is the median of its repetitions
+// (wall clock and the thread's processor time, ms); a step's cost at 5,000 entries should lie
+// within the spread of its cost at 10.
+//
+// The 1-megapixel history of 5,000 entries writes 15 GB twice (ours and the peer's): it runs
+// only with MERGEON_UNDO_BENCH_LARGE=1.
+//
+// Run: WINEPREFIX=<build>/wineprefix tools/wine-test <build>/bench/undo_history_bench.exe [ROW-NAME-PART]
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/interleaved_runs.h"
+#include "imaging/model/colour_helpers.h"
+#include "imaging/model/ie_bitmap.h"
+#include "imaging/model/temp_block_store.h"
+#include "imaging/proc/image_proc.h"
+#include "vcl/runtime/sysutils.h"
+#include "vcl/runtime/win.h"
+
+using namespace imaging;
+
+namespace {
+
+constexpr int kEntryCounts[] = {10, 100, 1000, 5000};
+constexpr int kStepRepetitions = 25;
+constexpr int kClearRounds = 3;
+
+struct TPictureSize {
+  const char* name;
+  int32_t width, height;
+};
+constexpr TPictureSize kSizes[] = {{"128x96", 128, 96}, {"1MP", 1000, 1000}};
+
+// The peer: snapshots of the picture's bytes in one file, each at its own offset.
+class TPlainSnapshotFile {
+ public:
+  TPlainSnapshotFile(const std::string& name, size_t snapshotBytes) : bytes_(snapshotBytes) {
+    const std::u16string wide = vcl::AnsiToUtf16(name);
+    file_ = CreateFileW(reinterpret_cast<LPCWSTR>(wide.c_str()), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                        FILE_FLAG_DELETE_ON_CLOSE | FILE_ATTRIBUTE_TEMPORARY, nullptr);
+    if (file_ == INVALID_HANDLE_VALUE) {
+      std::fprintf(stderr, "cannot create %s\n", name.c_str());
+      std::exit(1);
+    }
+  }
+  ~TPlainSnapshotFile() { CloseHandle(file_); }
+
+  void Write(int64_t slot, const uint8_t* data) {
+    Position(slot);
+    DWORD done = 0;
+    WriteFile(file_, data, DWORD(bytes_), &done, nullptr);
+  }
+  void Read(int64_t slot, uint8_t* data) {
+    Position(slot);
+    DWORD done = 0;
+    ReadFile(file_, data, DWORD(bytes_), &done, nullptr);
+  }
+  void Clear() {
+    Position(0);
+    SetEndOfFile(file_);
+  }
+
+ private:
+  void Position(int64_t slot) {
+    LARGE_INTEGER at;
+    at.QuadPart = slot * int64_t(bytes_);
+    SetFilePointerEx(file_, at, nullptr, FILE_BEGIN);
+  }
+  HANDLE file_;
+  size_t bytes_;
+};
+
+// The undo history of a picture with snapshots in the temporary file, and the peer's file of
+// the same snapshots (undo slots from 0, redo slots after the largest history).
+struct THistory {
+  TIEBitmap picture;
+  TImageProc proc{nullptr};
+  std::vector<uint8_t> plain;
+  TPlainSnapshotFile peer;
+  int64_t peerEntries = 0, redoBase;
+
+  THistory(const TPictureSize& size, const std::string& folder, int entries)
+      : picture(size.width, size.height, ie24RGB),
+        plain(size_t(size.width) * size.height * 3),
+        peer(folder + "peer-" + size.name + ".bin", plain.size()),
+        redoBase(entries + 16) {
+    picture.Fill(90);
+    std::fill(plain.begin(), plain.end(), uint8_t(90));
+    proc.SetAttachedBitmap(&picture);
+    proc.SetUndoLocation(ieFile);
+    proc.SetUndoLimit(entries + 8);
+    Fill(entries);
+  }
+  void Fill(int entries) {
+    while (proc.UndoCount() < entries) proc.SaveUndo(ieusImage);
+    while (peerEntries < entries) peer.Write(peerEntries++, plain.data());
+  }
+};
+
+struct TStepTimes {
+  bench::TRunTimes ours, peer;
+};
+
+TStepTimes Medians(const std::vector<bench::TRunTimes>& ours, const std::vector<bench::TRunTimes>& peer) {
+  auto median = [](const std::vector<bench::TRunTimes>& runs) {
+    std::vector<double> wall, thread;
+    for (const bench::TRunTimes& run : runs) {
+      wall.push_back(run.wallMs);
+      thread.push_back(run.threadCpuMs);
+    }
+    bench::TRunTimes m;
+    m.wallMs = bench::Median(wall);
+    m.threadCpuMs = bench::Median(thread);
+    return m;
+  };
+  return {median(ours), median(peer)};
+}
+
+// Times `step` and `peerStep` in turns, each run followed by its untimed `restore`.
+TStepTimes TimeStep(const std::function<void()>& step, const std::function<void()>& restore,
+                    const std::function<void()>& peerStep, const std::function<void()>& peerRestore) {
+  std::vector<bench::TRunTimes> ours, peer;
+  for (int k = 0; k < kStepRepetitions; ++k) {
+    ours.push_back(bench::TimeOnce(step));
+    restore();
+    peer.push_back(bench::TimeOnce(peerStep));
+    peerRestore();
+  }
+  return Medians(ours, peer);
+}
+
+void PrintRow(const std::string& name, const TStepTimes& t) {
+  std::printf("%-34s %10.3f %10.3f %10.3f %10.3f %8.2f\n", name.c_str(), t.ours.wallMs, t.ours.threadCpuMs, t.peer.wallMs,
+              t.peer.threadCpuMs, t.peer.wallMs > 0 ? t.ours.wallMs / t.peer.wallMs : 0.0);
+  std::fflush(stdout);
+}
+
+void RunHistory(const TPictureSize& size, int entries, const std::string& folder, const std::string& filter) {
+  const std::string prefix = std::string(size.name) + " at " + std::to_string(entries) + ": ";
+  auto wanted = [&](const std::string& step) { return filter.empty() || (prefix + step).find(filter) != std::string::npos; };
+  const char* const steps[] = {"SaveUndo", "Undo(true)", "Redo", "FillRGB with undo", "ClearAllUndo per entry"};
+  if (std::none_of(std::begin(steps), std::end(steps), wanted)) return;
+  THistory h(size, folder, entries);
+  uint8_t colour = 1;
+  if (wanted("SaveUndo"))
+    PrintRow(prefix + "SaveUndo",
+             TimeStep([&] { h.proc.SaveUndo(ieusImage); }, [&] { h.proc.ClearOneUndo(); },
+                      [&] { h.peer.Write(h.peerEntries, h.plain.data()); }, [] {}));
+  if (wanted("Undo(true)"))
+    PrintRow(prefix + "Undo(true)",
+             TimeStep([&] { h.proc.Undo(true); },
+                      [&] {
+                        h.proc.ClearOneUndo();
+                        h.proc.ClearOneRedo();
+                        h.proc.SaveUndo(ieusImage);
+                      },
+                      [&] {
+                        h.peer.Write(h.redoBase, h.plain.data());
+                        h.peer.Read(h.peerEntries - 1, h.plain.data());
+                      },
+                      [] {}));
+  if (wanted("Redo")) {
+    // A redo entry to take: an undo made and its entry dropped.
+    h.proc.Undo(true);
+    h.proc.ClearOneUndo();
+    h.proc.SaveUndo(ieusImage);
+    PrintRow(prefix + "Redo",
+             TimeStep([&] { h.proc.Redo(); }, [] {}, [&] { h.peer.Read(h.redoBase, h.plain.data()); }, [] {}));
+    h.proc.ClearOneRedo();
+  }
+  if (wanted("FillRGB with undo")) {
+    h.proc.SetAutoUndo(true);
+    PrintRow(prefix + "FillRGB with undo",
+             TimeStep([&] { h.proc.FillRGB(MakeRGB(colour, colour, colour)); }, [&] { h.proc.ClearOneUndo(); },
+                      [&] {
+                        h.peer.Write(h.peerEntries, h.plain.data());
+                        std::fill(h.plain.begin(), h.plain.end(), colour);
+                      },
+                      [&] { ++colour; }));
+    h.proc.SetAutoUndo(false);
+  }
+  if (wanted("ClearAllUndo per entry")) {
+    std::vector<bench::TRunTimes> ours, peer;
+    for (int round = 0; round < kClearRounds; ++round) {
+      h.Fill(entries);
+      bench::TRunTimes o = bench::TimeOnce([&] { h.proc.ClearAllUndo(); });
+      bench::TRunTimes p = bench::TimeOnce([&] {
+        h.peer.Clear();
+        h.peerEntries = 0;
+      });
+      for (bench::TRunTimes* t : {&o, &p}) {
+        t->wallMs /= entries;
+        t->threadCpuMs /= entries;
+      }
+      ours.push_back(o);
+      peer.push_back(p);
+    }
+    PrintRow(prefix + "ClearAllUndo per entry", Medians(ours, peer));
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string filter = argc > 1 ? argv[1] : "";
+  const bool large = std::getenv("MERGEON_UNDO_BENCH_LARGE") && std::string(std::getenv("MERGEON_UNDO_BENCH_LARGE")) == "1";
+  char pattern[] = "/tmp/mergeon-undo-bench-XXXXXX";
+  if (!mkdtemp(pattern)) return 1;
+  std::string folder = std::string("Z:") + pattern + "\\";
+  std::replace(folder.begin(), folder.end(), '/', '\\');
+  DefaultTempDirectory = folder;
+  std::printf("Medians of %d steps (ClearAllUndo: of %d rounds) at each history length, ms per step\n",
+              kStepRepetitions, kClearRounds);
+  std::printf("%-34s %10s %10s %10s %10s %8s\n", "row", "ours", "ours cpu", "peer", "peer cpu", "ratio");
+  for (const TPictureSize& size : kSizes)
+    for (const int entries : kEntryCounts) {
+      if (size.width * size.height > 100000 && entries > 1000 && !large) continue;
+      RunHistory(size, entries, folder, filter);
+    }
+  std::error_code ignored;
+  std::filesystem::remove_all(pattern, ignored);
+  return 0;
+}

@@ -436,8 +436,9 @@ void JPEGResolutionFromHeader(const jpeg_lib_header& header, TIOParamsVals& para
     params.SetDpiX(header.x_density);
     params.SetDpiY(header.y_density);
   } else if (header.density_unit == 2) {
-    params.SetDpiX(static_cast<int32_t>(header.x_density * 2.54));
-    params.SetDpiY(static_cast<int32_t>(header.y_density * 2.54));
+    // Dots per centimetre to the nearest whole dpi (118 is 300, not 299).
+    params.SetDpiX(RoundToInt32(header.x_density * 2.54));
+    params.SetDpiY(RoundToInt32(header.y_density * 2.54));
   }
   params.FreeColorMap();
   params.JPEGProgressive = header.progressive != 0;

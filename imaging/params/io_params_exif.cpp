@@ -161,6 +161,7 @@ void TIOParamsVals::SetEXIFYResolution(double value) {
 
 void TIOParamsVals::ResetEXIF() {
   EXIFTags.clear();
+  EXIFKeptEntries.clear();
   EXIFPresent = false;
   EXIFThumbnail.reset();
   EXIFOrientation = 0;
@@ -301,6 +302,7 @@ void TIOParamsVals::AssignEXIF(const TIOParamsVals& source) {
 
 void TIOParamsVals::AssignEXIFFields(const TIOParamsVals& source) {
   EXIFTags = source.EXIFTags;
+  EXIFKeptEntries = source.EXIFKeptEntries;
   EXIFOrientation = source.EXIFOrientation;
   EXIFImageDescription = source.EXIFImageDescription;
   EXIFMake = source.EXIFMake;

@@ -247,10 +247,11 @@ void ParseMetadata(TIEBitmap* bitmap, TIOParamsVals& params, bool pixelsDecoded)
         !LoadExifFromBuffer(markers.GetMarkerData(i), markers.GetMarkerLength(i), params))
       continue;
     if (params.DpiX == 1 && params.DpiY == 1) {
-      // The JFIF header gave only an aspect ratio: the EXIF resolution is the real one.
-      double factor = params.EXIFResolutionUnit == 3 ? 2.54 : 1.0;
-      params.SetDpiX(TruncToInt32(params.EXIFXResolution * factor));
-      params.SetDpiY(TruncToInt32(params.EXIFYResolution * factor));
+      // The JFIF header gave only an aspect ratio: the EXIF resolution is the real one. The
+      // block holds it in dots per inch already (a resolution per centimetre was turned on
+      // reading): the dpi is its nearest whole number, and the EXIF value stays exact.
+      params.SetEXIFXResolution(params.EXIFXResolution);
+      params.SetEXIFYResolution(params.EXIFYResolution);
     } else {
       params.SetDpiX(params.DpiX);
       params.SetDpiY(params.DpiY);

@@ -83,12 +83,16 @@ const std::map<uint32_t, const char*>& TagsWrittenAnew() {
     for (uint32_t id : {330u, 34665u, 34853u, 29184u}) t[id] = "an offset of a sub-directory or private data";
     for (uint32_t id : {33421u, 33422u}) t[id] = "the sensor's colour filter pattern of raw samples";
     t[37724] = "layer data over the stored pixels (a save would show stale layers)";
+    t[34377] = "image resources that hold a thumbnail and the resolution of the stored pixels";
     return t;
   }();
   return tags;
 }
 
 bool WrittenAnew(const TWritableTag& tag) {
+  // The shift of the maker note's offsets from where they were written: the maker note is
+  // written anew, at a place of its own.
+  if (tag.group == "ExifIFD") return tag.id == 59933;
   if (tag.group != "IFD0") return false;
   // The raw-development tags describe how to develop stored sensor samples: kept, a saved
   // picture would claim to be such a file.
@@ -210,7 +214,7 @@ TEST_F(ExifEveryTag, EveryWritableTagComesBackInItsDirectory) {
     std::string lost;
     size_t compared = 0;
     for (const auto& [key, tag] : before) {
-      if (tag.group == "IFD0" && WrittenAnew(TWritableTag{tag.id, "", "", "IFD0"})) continue;
+      if (WrittenAnew(TWritableTag{tag.id, "", "", tag.group})) continue;
       // The TIFF writer writes the page's position from the block's whole-number fields.
       if (std::string(c.saved) == "saved.tif" && tag.group == "IFD0" && (tag.id == 286 || tag.id == 287)) continue;
       ++compared;

@@ -205,13 +205,13 @@ void ReadGPSDirectory(const TTIFFDirectory& g, TIOParamsVals& p) {
 // that entries naming one block many times cannot multiply it.
 void KeepUnreadEntries(const TTIFFDirectory& d, TEXIFDirectory which, TIOParamsVals& p, uint64_t& left) {
   std::vector<uint8_t> block;
+  // A tag listed twice is kept once, from its first entry.
+  std::vector<bool> seen(size_t(1) << 16);
   for (const TTIFFEntry& entry : d.Entries) {
-    if (!KeepsEXIFEntry(which, entry.Tag, entry.Type) || entry.Count == 0) continue;
-    const bool seen = std::any_of(p.EXIFKeptEntries.begin(), p.EXIFKeptEntries.end(), [&](const TEXIFKeptEntry& kept) {
-      return kept.Directory == which && kept.Tag == entry.Tag;
-    });
+    if (!KeepsEXIFEntry(which, entry.Tag, entry.Type) || entry.Count == 0 || seen[entry.Tag]) continue;
+    seen[entry.Tag] = true;
     const uint64_t size = uint64_t(entry.Count) * EXIFValueBytes(entry.Type);
-    if (seen || size > left || !GetTIFFTagBlock(d, entry.Tag, block) || block.size() != size) continue;
+    if (size > left || !GetTIFFEntryBlock(d, entry, block) || block.size() != size) continue;
     left -= size;
     const uint32_t number = EXIFNumberBytes(entry.Type);
     if (!d.LittleEndian && number > 1)

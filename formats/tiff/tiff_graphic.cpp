@@ -42,6 +42,18 @@ uint64_t TIFFTargetPixelBits(vcl::TPixelFormat format) {
   RaiseGraphicErrorFmt(messages::gesUnsupportedFeature, messages::gesCompressionScheme, kName);
 }
 
+// Sound files this reader has no pixels for are refused in words that say so, not as damaged.
+constexpr const char* kTIFFBigFormat = "The BigTIFF layout is";
+constexpr const char* kTIFFFloatSamples = "Floating-point samples are";
+
+// A BigTIFF header: version 43, offsets of 8 bytes, a reserved 0.
+bool IsBigTIFFHeader(const uint8_t* b, size_t size) {
+  if (size < 8 || !((b[0] == 'I' && b[1] == 'I') || (b[0] == 'M' && b[1] == 'M'))) return false;
+  const bool motorola = b[0] == 'M';
+  auto word = [&](const uint8_t* p) { return motorola ? vcl::be::U16(p) : vcl::le::U16(p); };
+  return word(b + 2) == 43 && word(b + 4) == 8 && word(b + 6) == 0;
+}
+
 uint32_t TypeSize(uint16_t type) {
   switch (type) {
     case 1: case 2: case 6: case 7: return 1;
@@ -240,7 +252,8 @@ bool TTIFFGraphic::CanLoadStream(vcl::TStream* stream) {
     if (ok) {
       const uint16_t version = motorola ? vcl::be::U16(b + 2) : vcl::le::U16(b + 2);
       const uint32_t first = motorola ? vcl::be::U32(b + 4) : vcl::le::U32(b + 4);
-      ok = version == 42 && first < stream->Size() - at;
+      // A BigTIFF is claimed too, so that loading it says what is not supported.
+      ok = (version == 42 && first < stream->Size() - at) || IsBigTIFFHeader(b, 8);
     }
   }
   stream->SetPosition(at);
@@ -328,6 +341,7 @@ struct TTIFFGraphic::TTIFFLoad {
 
   // Depths, sample counts and schemes the bitmap has pixels for; others raise.
   void CheckLayout(const TImageProperties& p) const {
+    if (File.TagValue(339, 1) == 3) RaiseGraphicErrorFmt(messages::gesUnsupportedFeature, kTIFFFloatSamples, kName);
     if (Bits != 1 && Bits != 2 && Bits != 4 && Bits != 8 && Bits != 16)
       RaiseGraphicErrorFmt(messages::gesInvalidColorFormat, kName);
     if (Samples == 0 || Samples > 4 || p.Scheme == scUnknown ||
@@ -627,6 +641,14 @@ void TTIFFGraphic::LoadFromStream(vcl::TStream* stream) {
 }
 
 void TTIFFGraphic::LoadWithinBudget(vcl::TStream* stream) {
+  uint8_t head[8] = {};
+  const int64_t headAt = stream->Position();
+  const bool big = stream->Read(head, 8) == 8 && IsBigTIFFHeader(head, 8);
+  stream->SetPosition(headAt);
+  if (big) {
+    SetHandle(nullptr);
+    RaiseGraphicErrorFmt(messages::gesUnsupportedFeature, kTIFFBigFormat, kName);
+  }
   BeginLoad(stream, kName);
   const int64_t size = stream->Size() - StartOffset;
   std::vector<uint8_t> data(static_cast<size_t>(size));

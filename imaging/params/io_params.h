@@ -19,6 +19,7 @@
 #include "imaging/metadata/iptc.h"
 #include "imaging/metadata/jpeg_markers.h"
 #include "imaging/metadata/maker_notes.h"
+#include "imaging/params/exif_kept_entries.h"
 #include "vcl/classes/stringlist.h"
 #include "vcl/runtime/sysutils.h"
 #include "vcl/runtime/system.h"
@@ -311,6 +312,8 @@ class TIOParamsVals : public vcl::TObject {
   // ---- EXIF (absent values in the comments) ----
   std::vector<int32_t> EXIFTags;  // tags of the setter-managed fields that hold a value
   bool EXIFPresent = false;
+  // The entries of the main, Exif, GPS and interoperability directories no field holds, as read.
+  std::vector<TEXIFKeptEntry> EXIFKeptEntries;
   int32_t EXIFOrientation = 0;
   std::unique_ptr<TIEBitmap> EXIFThumbnail;  // nil when none
   std::string EXIFImageDescription;

@@ -147,18 +147,21 @@ double TIOParamsVals::GetEXIFYCbCrCoefficients(int32_t index) const {
   return GetElement(EXIFYCbCrCoefficients, index);
 }
 
+// The dpi is the nearest whole one: a resolution per centimetre (118.11 for 300 dpi) lands a
+// hair below its whole dpi, and truncated it would lose one on every load and save.
 void TIOParamsVals::SetEXIFXResolution(double value) {
-  SetDpiX(TruncToInt32(value));
+  SetDpiX(RoundToInt32(value));
   EXIFXResolution = value;
 }
 
 void TIOParamsVals::SetEXIFYResolution(double value) {
-  SetDpiY(TruncToInt32(value));
+  SetDpiY(RoundToInt32(value));
   EXIFYResolution = value;
 }
 
 void TIOParamsVals::ResetEXIF() {
   EXIFTags.clear();
+  EXIFKeptEntries.clear();
   EXIFPresent = false;
   EXIFThumbnail.reset();
   EXIFOrientation = 0;
@@ -299,6 +302,7 @@ void TIOParamsVals::AssignEXIF(const TIOParamsVals& source) {
 
 void TIOParamsVals::AssignEXIFFields(const TIOParamsVals& source) {
   EXIFTags = source.EXIFTags;
+  EXIFKeptEntries = source.EXIFKeptEntries;
   EXIFOrientation = source.EXIFOrientation;
   EXIFImageDescription = source.EXIFImageDescription;
   EXIFMake = source.EXIFMake;

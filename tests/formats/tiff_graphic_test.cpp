@@ -199,7 +199,12 @@ TEST(TIFFGraphic, DamagedFilesRaiseAndLeaveTheBitmapEmpty) {
   if (test_files::HaveTool("pnmtotiff"))
     tiff_strips::RunTool("pnmtotiff -lzw {in} > {out}", reader_checks::MakePnm(true, 4, 4, TiffGradient), lzw);
   Bytes badVersion = plain;
-  badVersion[2] = 43;
+  badVersion[2] = 44;
+  // Sound files the reader has no pixels for: refused as not supported, not as damaged.
+  Bytes bigTIFF;
+  if (test_files::HaveTool("tiffcp")) tiff_strips::RunTool("tiffcp -8 {in} {out}", plain, bigTIFF);
+  tiff_strips::TImage floats = header;
+  floats.bitsPerSample = 32, floats.sampleFormat = 3;
   tiff_strips::TImage palette = header;
   palette.photometric = 3;  // without a colour map
   tiff_strips::TImage fiveSamples = header;
@@ -210,7 +215,10 @@ TEST(TIFFGraphic, DamagedFilesRaiseAndLeaveTheBitmapEmpty) {
     Bytes file;
     std::string error;
   } cases[] = {
-      {"version 43", badVersion, invalid},
+      {"version 44", badVersion, invalid},
+      {"BigTIFF", bigTIFF, "EInvalidGraphic: Cannot load image. The BigTIFF layout is not supported for TIF/TIFF files."},
+      {"32-bit floating point", tiff_strips::MakeTIFF(floats, Bytes(64, 0)),
+       "EInvalidGraphic: Cannot load image. Floating-point samples are not supported for TIF/TIFF files."},
       {"LZW", lzw, "EInvalidGraphic: Cannot load image. The compression scheme is not supported for TIF/TIFF files."},
       {"palette without a map", tiff_strips::MakeTIFF(palette, Bytes(16, 1)),
        "EInvalidGraphic: Cannot load image. Palette in TIF/TIFF file is invalid."},

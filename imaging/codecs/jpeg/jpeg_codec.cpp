@@ -247,10 +247,11 @@ void ParseMetadata(TIEBitmap* bitmap, TIOParamsVals& params, bool pixelsDecoded)
         !LoadExifFromBuffer(markers.GetMarkerData(i), markers.GetMarkerLength(i), params))
       continue;
     if (params.DpiX == 1 && params.DpiY == 1) {
-      // The JFIF header gave only an aspect ratio: the EXIF resolution is the real one.
-      double factor = params.EXIFResolutionUnit == 3 ? 2.54 : 1.0;
-      params.SetDpiX(TruncToInt32(params.EXIFXResolution * factor));
-      params.SetDpiY(TruncToInt32(params.EXIFYResolution * factor));
+      // The JFIF header gave only an aspect ratio: the EXIF resolution is the real one. The
+      // block holds it in dots per inch already (a resolution per centimetre was turned on
+      // reading): the dpi is its nearest whole number, and the EXIF value stays exact.
+      params.SetEXIFXResolution(params.EXIFXResolution);
+      params.SetEXIFYResolution(params.EXIFYResolution);
     } else {
       params.SetDpiX(params.DpiX);
       params.SetDpiY(params.DpiY);
@@ -436,8 +437,9 @@ void JPEGResolutionFromHeader(const jpeg_lib_header& header, TIOParamsVals& para
     params.SetDpiX(header.x_density);
     params.SetDpiY(header.y_density);
   } else if (header.density_unit == 2) {
-    params.SetDpiX(static_cast<int32_t>(header.x_density * 2.54));
-    params.SetDpiY(static_cast<int32_t>(header.y_density * 2.54));
+    // Dots per centimetre to the nearest whole dpi (118 is 300, not 299).
+    params.SetDpiX(RoundToInt32(header.x_density * 2.54));
+    params.SetDpiY(RoundToInt32(header.y_density * 2.54));
   }
   params.FreeColorMap();
   params.JPEGProgressive = header.progressive != 0;

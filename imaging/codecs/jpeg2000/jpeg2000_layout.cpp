@@ -74,39 +74,64 @@ uint32_t MostPaletteChannels(const uint8_t* data, size_t size) {
 }
 
 // A coding style (COD, or COC after its component index): levels, code-block sides and, when
-// the style flags say so, a precinct size per resolution.
-void NoteCodingStyle(const uint8_t* p, size_t length, bool withLayers, TJPEG2000Layout& layout) {
+// the style flags say so, a precinct size per resolution (lowest first).
+TJPEG2000CodingStyle ReadCodingStyle(const uint8_t* p, size_t length, bool withLayers, TJPEG2000Layout& layout) {
   // COD: style, progression, layers (2), transform flag, then the component part; COC: style,
   // then the component part.
+  TJPEG2000CodingStyle read;
   const size_t head = withLayers ? 5 : 1;
-  if (length < head + 5) return;
+  if (length < head + 5) return read;
   const uint8_t style = p[0];
   if (withLayers) layout.MostLayers = std::max(layout.MostLayers, J2KRead16(p + 2));
   const uint8_t* part = p + head;
   const uint32_t levels = part[0];
+  const uint32_t blockWidth = uint32_t(part[1] & 0x0F) + 2, blockHeight = uint32_t(part[2] & 0x0F) + 2;
   layout.MostLevels = std::max(layout.MostLevels, levels);
-  layout.LeastCodeBlockWidth = std::min(layout.LeastCodeBlockWidth, uint32_t(part[1] & 0x0F) + 2);
-  layout.LeastCodeBlockHeight = std::min(layout.LeastCodeBlockHeight, uint32_t(part[2] & 0x0F) + 2);
-  if (!(style & 1)) return;
-  for (size_t i = 0; i <= levels && head + 5 + i < length; ++i) {
-    layout.LeastPrecinctWidth = std::min(layout.LeastPrecinctWidth, uint32_t(part[5 + i] & 0x0F));
-    layout.LeastPrecinctHeight = std::min(layout.LeastPrecinctHeight, uint32_t(part[5 + i] >> 4));
+  layout.LeastCodeBlockWidth = std::min(layout.LeastCodeBlockWidth, blockWidth);
+  layout.LeastCodeBlockHeight = std::min(layout.LeastCodeBlockHeight, blockHeight);
+  read.ByDepth.resize(size_t(levels) + 1);
+  for (uint32_t r = 0; r <= levels; ++r) {
+    TJPEG2000ResolutionStyle& resolution = read.ByDepth[levels - r];
+    // A precinct size the segment leaves out is taken at its finest: the decoder refuses such
+    // a segment, and the estimate stays an upper bound.
+    const bool given = head + 5 + r < length;
+    const uint8_t sizes = !(style & 1) ? 0xFF : given ? part[5 + r] : 0;
+    resolution.PrecinctWidth = !(style & 1) ? 15 : uint32_t(sizes & 0x0F);
+    resolution.PrecinctHeight = !(style & 1) ? 15 : uint32_t(sizes >> 4);
+    // Above the lowest resolution a sub-band is half the resolution: its code-blocks are held
+    // within half a precinct.
+    const uint32_t px = resolution.PrecinctWidth, py = resolution.PrecinctHeight;
+    resolution.CodeBlockWidth = std::min(blockWidth, r > 0 && px > 0 ? px - 1 : px);
+    resolution.CodeBlockHeight = std::min(blockHeight, r > 0 && py > 0 ? py - 1 : py);
+    resolution.Bands = r == 0 ? 1 : 3;
   }
+  return read;
 }
 
-// The marker segments from `at` up to `stop` (a tile-part's data, or the first tile-part).
-// Answers where the walk ended.
-uint64_t WalkSegments(const uint8_t* data, uint64_t at, uint64_t end, uint32_t stop, TJPEG2000Layout& layout) {
-  const size_t componentIndexBytes = layout.Components.size() < 257 ? 1 : 2;
+// The marker segments from `at` up to `stop` (a tile-part's data, or the first tile-part), of
+// the main header or of a tile-part's (`inTile`). Answers where the walk ended.
+uint64_t WalkSegments(const uint8_t* data, uint64_t at, uint64_t end, uint32_t stop, bool inTile,
+                      TJPEG2000Layout& layout) {
+  const size_t components = layout.Components.size();
+  const size_t componentIndexBytes = components < 257 ? 1 : 2;
   while (at + 4 <= end) {
     const uint32_t marker = J2KRead16(data + at);
     if (marker == stop || (marker & 0xFF00) != 0xFF00) return at;
     const uint32_t length = J2KRead16(data + at + 2);
     if (length < 2 || at + 2 + length > end) return end;
     const uint8_t* body = data + at + 4;
-    if (marker == 0xFF52) NoteCodingStyle(body, length - 2, true, layout);
-    if (marker == 0xFF53 && length - 2 > componentIndexBytes)
-      NoteCodingStyle(body + componentIndexBytes, length - 2 - componentIndexBytes, false, layout);
+    if (marker == 0xFF52) (inTile ? layout.TileStyle : layout.MainStyle).Fold(ReadCodingStyle(body, length - 2, true, layout));
+    if (marker == 0xFF53 && length - 2 > componentIndexBytes) {
+      const size_t component = componentIndexBytes == 1 ? body[0] : J2KRead16(body);
+      const TJPEG2000CodingStyle style =
+          ReadCodingStyle(body + componentIndexBytes, length - 2 - componentIndexBytes, false, layout);
+      // A component the image does not have: the decoder refuses it.
+      std::vector<TJPEG2000CodingStyle>& own = inTile ? layout.TileComponentStyles : layout.MainComponentStyles;
+      if (component < components) {
+        if (own.size() < components) own.resize(components);
+        own[component].Fold(style);
+      }
+    }
     at += 2 + length;
   }
   return end;
@@ -155,46 +180,78 @@ bool ReadJPEG2000Layout(const uint8_t* data, size_t size, bool jp2, TJPEG2000Lay
     layout.Components.push_back(component);
   }
   // The main header, then every tile-part's header.
-  uint64_t at = WalkSegments(data, start + 4 + sizLength, end, 0xFF90, layout);
+  uint64_t at = WalkSegments(data, start + 4 + sizLength, end, 0xFF90, false, layout);
   while (at + 12 <= end && J2KRead16(data + at) == 0xFF90) {
     const uint64_t partLength = J2KRead32(data + at + 6);
-    WalkSegments(data, at + 12, partLength >= 14 ? std::min(end, at + partLength) : end, 0xFF93, layout);
+    WalkSegments(data, at + 12, partLength >= 14 ? std::min(end, at + partLength) : end, 0xFF93, true, layout);
     if (partLength < 14 || partLength > end - at) break;  // 0: the last tile-part runs to the end
     at += partLength;
   }
   return true;
 }
 
+void TJPEG2000CodingStyle::Fold(const TJPEG2000CodingStyle& other) {
+  if (other.ByDepth.size() > ByDepth.size()) ByDepth.resize(other.ByDepth.size());
+  for (size_t d = 0; d < other.ByDepth.size(); ++d) {
+    TJPEG2000ResolutionStyle& mine = ByDepth[d];
+    const TJPEG2000ResolutionStyle& theirs = other.ByDepth[d];
+    if (theirs.Bands == 0) continue;
+    if (mine.Bands == 0) {
+      mine = theirs;
+      continue;
+    }
+    mine.PrecinctWidth = std::min(mine.PrecinctWidth, theirs.PrecinctWidth);
+    mine.PrecinctHeight = std::min(mine.PrecinctHeight, theirs.PrecinctHeight);
+    mine.CodeBlockWidth = std::min(mine.CodeBlockWidth, theirs.CodeBlockWidth);
+    mine.CodeBlockHeight = std::min(mine.CodeBlockHeight, theirs.CodeBlockHeight);
+    mine.Bands = std::max(mine.Bands, theirs.Bands);
+  }
+}
+
+TJPEG2000CodingStyle ComponentCodingStyle(const TJPEG2000Layout& layout, size_t component) {
+  const bool ownMain = component < layout.MainComponentStyles.size() && !layout.MainComponentStyles[component].Empty();
+  TJPEG2000CodingStyle style = ownMain ? layout.MainComponentStyles[component] : layout.MainStyle;
+  style.Fold(layout.TileStyle);
+  if (component < layout.TileComponentStyles.size()) style.Fold(layout.TileComponentStyles[component]);
+  // No coding style at all: the decoder refuses the stream; counted as one resolution.
+  if (style.Empty()) style.ByDepth.resize(1, TJPEG2000ResolutionStyle{15, 15, 6, 6, 1});
+  return style;
+}
+
 TJPEG2000Cost EstimateJPEG2000Cost(const TJPEG2000Layout& layout) {
   const double tiles = double(layout.TilesAcross) * double(layout.TilesDown);
   const double across = double(layout.TilesAcross), down = double(layout.TilesDown);
-  const uint32_t levels = layout.MostLevels, resolutions = levels + 1;
   const double layers = std::max<uint32_t>(layout.MostLayers, 1);
   double samples = 0, largest = 0, tileSamples = 0, precincts = 0, codeBlocks = 0, mostTilePrecincts = 0;
-  for (const TJPEG2000Component& c : layout.Components) {
+  double resolutions = 0;  // over the components: the resolutions of a tile
+  for (size_t i = 0; i < layout.Components.size(); ++i) {
+    const TJPEG2000Component& c = layout.Components[i];
     // Counted as the decoder's own check counts them (never fewer than the component holds).
     const double width = double(CeilDiv(layout.X1 - layout.X0, c.dx));
     const double height = double(CeilDiv(layout.Y1 - layout.Y0, c.dy));
+    const double tileWidth = std::min(width, double(CeilDiv(layout.TileWidth, c.dx)));
+    const double tileHeight = std::min(height, double(CeilDiv(layout.TileHeight, c.dy)));
     samples += width * height;
     largest = std::max(largest, width * height);
-    tileSamples += std::min(width, double(CeilDiv(layout.TileWidth, c.dx))) *
-                   std::min(height, double(CeilDiv(layout.TileHeight, c.dy)));
-    for (uint32_t r = 0; r < resolutions; ++r) {
+    tileSamples += tileWidth * tileHeight;
+    // Each resolution with its own precinct size and the code-blocks it clamps.
+    const TJPEG2000CodingStyle style = ComponentCodingStyle(layout, i);
+    for (size_t d = 0; d < style.ByDepth.size(); ++d) {
+      const TJPEG2000ResolutionStyle& resolution = style.ByDepth[d];
+      if (resolution.Bands == 0) continue;
+      resolutions += 1;
       // The resolution's size over all tiles (each tile rounds up once), and the precinct and
       // code-block partitions, each tile adding at most one cut block at either end.
-      const double scale = double(uint64_t(1) << std::min<uint32_t>(levels - r, 62));
+      const double scale = double(uint64_t(1) << std::min<size_t>(d, 62));
       const double w = std::ceil(width / scale) + across, h = std::ceil(height / scale) + down;
-      const uint32_t px = layout.LeastPrecinctWidth, py = layout.LeastPrecinctHeight;
+      const uint32_t px = resolution.PrecinctWidth, py = resolution.PrecinctHeight;
       const double precinctsAcross = std::ceil(w / double(uint64_t(1) << px)) + across;
       const double precinctsDown = std::ceil(h / double(uint64_t(1) << py)) + down;
       precincts += precinctsAcross * precinctsDown;
-      const uint32_t cx = std::min(layout.LeastCodeBlockWidth, r > 0 && px > 0 ? px - 1 : px);
-      const uint32_t cy = std::min(layout.LeastCodeBlockHeight, r > 0 && py > 0 ? py - 1 : py);
-      const double bands = r == 0 ? 1 : 3;
-      codeBlocks += bands * (std::ceil(w / double(uint64_t(1) << cx)) + precinctsAcross) *
+      const uint32_t cx = resolution.CodeBlockWidth, cy = resolution.CodeBlockHeight;
+      codeBlocks += double(resolution.Bands) * (std::ceil(w / double(uint64_t(1) << cx)) + precinctsAcross) *
                     (std::ceil(h / double(uint64_t(1) << cy)) + precinctsDown);
-      const double tileW = std::ceil(std::min(w, double(layout.TileWidth)) / scale) + 1;
-      const double tileH = std::ceil(std::min(h, double(layout.TileHeight)) / scale) + 1;
+      const double tileW = std::ceil(tileWidth / scale) + 1, tileH = std::ceil(tileHeight / scale) + 1;
       mostTilePrecincts = std::max(mostTilePrecincts, (std::ceil(tileW / double(uint64_t(1) << px)) + 1) *
                                                           (std::ceil(tileH / double(uint64_t(1) << py)) + 1));
     }
@@ -207,12 +264,12 @@ TJPEG2000Cost EstimateJPEG2000Cost(const TJPEG2000Layout& layout) {
   cost.Samples = Held(samples);
   // A picture of several tiles is decoded a tile at a time into the image.
   cost.SampleBytes = Held(4 * (samples + mapped + (tiles > 1 ? tileSamples : 0)));
-  const double inclusion = kInclusionFlagBytes * layers * resolutions * components * mostTilePrecincts;
+  const double inclusion = kInclusionFlagBytes * layers * resolutions * mostTilePrecincts;
   cost.RecordBytes = Held(tiles * kTileRecordBytes + tiles * components * kTileComponentRecordBytes +
-                          tiles * components * resolutions * kResolutionRecordBytes +
+                          tiles * resolutions * kResolutionRecordBytes +
                           precincts * kPrecinctRecordBytes + codeBlocks * kCodeBlockRecordBytes + inclusion);
   // Each sample decoded, transformed and copied; each record set up; each packet looked at.
-  cost.Work = Held(4 * (samples + mapped) + 64 * tiles * components * resolutions + 16 * precincts + 32 * codeBlocks +
+  cost.Work = Held(4 * (samples + mapped) + 64 * tiles * resolutions + 16 * precincts + 32 * codeBlocks +
                    layers * precincts);
   return cost;
 }

@@ -180,6 +180,14 @@ int32_t GetTIFFTagIntArray(const TTIFFDirectory& directory, uint16_t tag, std::v
   return static_cast<int32_t>(entry->Count);
 }
 
+bool GetTIFFEntryBlock(const TTIFFDirectory& directory, const TTIFFEntry& entry, std::vector<uint8_t>& block) {
+  block.clear();
+  TTIFFEntry read = entry;
+  if (read.Type == kTypeIFD) read.Type = ttLong;
+  if (read.Count == 0) return false;
+  return ReadEntryData(directory, read, INT32_MAX, block);
+}
+
 bool GetTIFFTagBlock(const TTIFFDirectory& directory, uint16_t tag, std::vector<uint8_t>& block) {
   block.clear();
   TTIFFEntry found;

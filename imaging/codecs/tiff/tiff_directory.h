@@ -53,6 +53,9 @@ int32_t GetTIFFTagIntArray(const TTIFFDirectory& directory, uint16_t tag, std::v
 // The tag's data bytes (count x type size), inline ones included, in file order. False (and an
 // empty block) when the tag is absent, empty, or its data does not lie inside the stream.
 bool GetTIFFTagBlock(const TTIFFDirectory& directory, uint16_t tag, std::vector<uint8_t>& block);
+// The same for one entry of the directory, found by the caller (a walk over every entry finds
+// none again).
+bool GetTIFFEntryBlock(const TTIFFDirectory& directory, const TTIFFEntry& entry, std::vector<uint8_t>& block);
 // ASCII text (count bytes); with `trim` cut before the first NUL. Empty when absent, longer
 // than 0xFFFFF bytes or outside the stream.
 std::string GetTIFFTagString(const TTIFFDirectory& directory, uint16_t tag, bool trim);

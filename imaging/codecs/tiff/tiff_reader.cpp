@@ -79,6 +79,17 @@ void ReadUserComment(const TTIFFDirectory& exif, TIOParamsVals& params) {
   params.EXIFUserComment = text;
 }
 
+// A one-byte tag of type UNDEFINED (the file source, the scene type): its first byte in either
+// byte order (the whole value field would be the byte shifted up in a big-endian file); an
+// integer of another type as it reads; -1 when absent.
+int32_t UndefinedByteTag(const TTIFFDirectory& e, uint16_t tag) {
+  const int32_t index = FindTIFFTag(e, tag);
+  if (index < 0) return -1;
+  if (e.Entries[index].Type != ttUndefined && e.Entries[index].Type != ttByte) return GetTIFFTagInt(e, tag, -1);
+  const std::string bytes = GetTIFFTagInlineBytes(e, tag);
+  return bytes.empty() ? -1 : int32_t(uint8_t(bytes[0]));
+}
+
 void ReadExifDirectory(const TTIFFDirectory& e, TIOParamsVals& p) {
   p.SetEXIFExposureTime(GetTIFFTagRational(e, 33434, -1));
   p.SetEXIFFNumber(GetTIFFTagRational(e, 33437, -1));
@@ -125,8 +136,8 @@ void ReadExifDirectory(const TTIFFDirectory& e, TIOParamsVals& p) {
   p.SetEXIFFocalPlaneResolutionUnit(GetTIFFTagInt(e, 41488, -1));
   p.SetEXIFExposureIndex(GetTIFFTagRational(e, 41493, -1));
   p.SetEXIFSensingMethod(GetTIFFTagInt(e, 41495, -1));
-  p.SetEXIFFileSource(GetTIFFTagInt(e, 41728, -1));
-  p.SetEXIFSceneType(GetTIFFTagInt(e, 41729, -1));
+  p.SetEXIFFileSource(UndefinedByteTag(e, 41728));
+  p.SetEXIFSceneType(UndefinedByteTag(e, 41729));
   p.EXIFExposureMode = GetTIFFTagInt(e, 41986, -1);
   p.EXIFWhiteBalance = GetTIFFTagInt(e, 41987, -1);
   p.EXIFDigitalZoomRatio = GetTIFFTagRational(e, 41988, -1);
@@ -187,6 +198,32 @@ void ReadGPSDirectory(const TTIFFDirectory& g, TIOParamsVals& p) {
   p.EXIFGPSSatellites = Trimmed(g, 8);
   p.EXIFGPSMapDatum = Trimmed(g, 18);
   p.EXIFGPSDateStamp = Trimmed(g, 29);
+}
+
+// Keeps the directory's entries no field holds (KeepsEXIFEntry), their values turned to
+// little-endian. What is kept is held to the stream's size over all directories (`left`), so
+// that entries naming one block many times cannot multiply it.
+void KeepUnreadEntries(const TTIFFDirectory& d, TEXIFDirectory which, TIOParamsVals& p, uint64_t& left) {
+  std::vector<uint8_t> block;
+  // A tag listed twice is kept once, from its first entry.
+  std::vector<bool> seen(size_t(1) << 16);
+  for (const TTIFFEntry& entry : d.Entries) {
+    if (!KeepsEXIFEntry(which, entry.Tag, entry.Type) || entry.Count == 0 || seen[entry.Tag]) continue;
+    seen[entry.Tag] = true;
+    const uint64_t size = uint64_t(entry.Count) * EXIFValueBytes(entry.Type);
+    if (size > left || !GetTIFFEntryBlock(d, entry, block) || block.size() != size) continue;
+    left -= size;
+    const uint32_t number = EXIFNumberBytes(entry.Type);
+    if (!d.LittleEndian && number > 1)
+      for (size_t at = 0; at + number <= block.size(); at += number) std::reverse(block.begin() + at, block.begin() + at + number);
+    // The colour filter pattern is undefined bytes that start with its two sizes as numbers
+    // in the block's byte order.
+    if (!d.LittleEndian && which == edExif && entry.Tag == 41730 && block.size() >= 4) {
+      std::swap(block[0], block[1]);
+      std::swap(block[2], block[3]);
+    }
+    p.EXIFKeptEntries.push_back(TEXIFKeptEntry{which, entry.Tag, entry.Type, entry.Count, block});
+  }
 }
 
 // Reads the tags of the image IFD into the decoding state. False when the BitsPerSample
@@ -290,8 +327,8 @@ uint8_t MapCompression(const TTIFFVars& v) {
   }
 }
 
-void FillParameters(const TTIFFDirectory& d, const TTIFFDirectory* exif, const TTIFFDirectory* gps, TTIFFVars& v,
-                    TIOParamsVals& p, int32_t numImages) {
+void FillParameters(const TTIFFDirectory& d, const TTIFFDirectory* exif, const TTIFFDirectory* gps,
+                    const TTIFFDirectory* interop, TTIFFVars& v, TIOParamsVals& p, int32_t numImages) {
   p.BitsPerSample = v.BitsPerSample;
   p.SamplesPerPixel = v.SamplesPerPixel;
   p.Width = v.ImageWidth;
@@ -352,6 +389,12 @@ void FillParameters(const TTIFFDirectory& d, const TTIFFDirectory* exif, const T
 
   if (exif) ReadExifDirectory(*exif, p);
   if (gps) ReadGPSDirectory(*gps, p);
+  p.EXIFKeptEntries.clear();
+  uint64_t keepable = d.Stream ? uint64_t(std::max<int64_t>(0, d.Stream->Size())) : 0;
+  KeepUnreadEntries(d, edMain, p, keepable);
+  if (exif) KeepUnreadEntries(*exif, edExif, p, keepable);
+  if (gps) KeepUnreadEntries(*gps, edGPS, p, keepable);
+  if (interop) KeepUnreadEntries(*interop, edInterop, p, keepable);
 
   p.FreeColorMap();
   if (!v.ColorMapEntries.empty()) {
@@ -606,8 +649,8 @@ void ReadTIFFStream(TIEBitmap* Bitmap, vcl::TStream* Stream, int32_t& NumImages,
 
   // The EXIF and GPS directories use the same origin as the image's: a TIFF block inside a
   // larger file counts all its offsets from its own header.
-  auto loadSubDirectory = [&](uint16_t tag, std::unique_ptr<TTIFFDirectory>& target) {
-    uint32_t offset = static_cast<uint32_t>(GetTIFFTagInt(image, tag, 0));
+  auto loadSubDirectory = [&](const TTIFFDirectory& from, uint16_t tag, std::unique_ptr<TTIFFDirectory>& target) {
+    uint32_t offset = static_cast<uint32_t>(GetTIFFTagInt(from, tag, 0));
     if (offset == 0) return;
     auto directory = std::make_unique<TTIFFDirectory>();
     directory->Stream = Stream;
@@ -616,10 +659,12 @@ void ReadTIFFStream(TIEBitmap* Bitmap, vcl::TStream* Stream, int32_t& NumImages,
     int32_t count = 0;
     if (LoadTIFFDirectory(0, offset, *directory, count)) target = std::move(directory);
   };
-  std::unique_ptr<TTIFFDirectory> exif, gps;
-  loadSubDirectory(34665, exif);
+  std::unique_ptr<TTIFFDirectory> exif, gps, interop;
+  loadSubDirectory(image, 34665, exif);
   if (exif) Params.EXIFPresent = true;
-  loadSubDirectory(34853, gps);
+  loadSubDirectory(image, 34853, gps);
+  // The interoperability directory hangs from the Exif directory.
+  if (exif) loadSubDirectory(*exif, 40965, interop);
 
   TTIFFVars vars;
   vars.Params = &Params;
@@ -629,7 +674,7 @@ void ReadTIFFStream(TIEBitmap* Bitmap, vcl::TStream* Stream, int32_t& NumImages,
     return;
   }
   TransformScope transform(Params);
-  FillParameters(image, exif.get(), gps.get(), vars, Params, NumImages);
+  FillParameters(image, exif.get(), gps.get(), interop.get(), vars, Params, NumImages);
 
   if ((vars.ImageWidth == 0 || vars.ImageLength == 0) && !IsThumbnail) {
     Progress.Abort();

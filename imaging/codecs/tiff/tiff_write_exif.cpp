@@ -92,9 +92,14 @@ std::string GPSVersionBytes(const std::string& text) {
   return bytes;
 }
 
+bool HasKeptEntries(const TIOParamsVals& p, TEXIFDirectory which) {
+  return std::any_of(p.EXIFKeptEntries.begin(), p.EXIFKeptEntries.end(),
+                     [&](const TEXIFKeptEntry& kept) { return kept.Directory == which; });
+}
+
 uint32_t WriteGPSIFD(TIFFOutput& output, const TIOParamsVals& p) {
   TIFFEntryList gps(output);
-  gps.AddTIFFInlineByteTag(0, GPSVersionBytes(p.EXIFGPSVersionID));
+  if (!p.EXIFGPSVersionID.empty()) gps.AddTIFFInlineByteTag(0, GPSVersionBytes(p.EXIFGPSVersionID));
   const std::pair<uint16_t, const std::string*> references[] = {
       {1, &p.EXIFGPSLatitudeRef},     {3, &p.EXIFGPSLongitudeRef},    {9, &p.EXIFGPSStatus},
       {10, &p.EXIFGPSMeasureMode},    {12, &p.EXIFGPSSpeedRef},       {14, &p.EXIFGPSTrackRef},
@@ -118,6 +123,7 @@ uint32_t WriteGPSIFD(TIFFOutput& output, const TIOParamsVals& p) {
   gps.WriteTIFFAsciiTag(8, p.EXIFGPSSatellites);
   gps.WriteTIFFAsciiTag(18, p.EXIFGPSMapDatum);
   gps.WriteTIFFAsciiTag(29, p.EXIFGPSDateStamp);
+  AddKeptEXIFEntries(gps, p, edGPS);
   return gps.WriteDirectory(0);
 }
 
@@ -150,6 +156,20 @@ void AddMainDirectoryTags(TIFFEntryList& main, const TIOParamsVals& p) {
 }
 
 }  // namespace
+
+void AddKeptEXIFEntries(TIFFEntryList& list, const TIOParamsVals& params, TEXIFDirectory directory,
+                        bool pageFieldsWritten) {
+  for (const TEXIFKeptEntry& kept : params.EXIFKeptEntries) {
+    if (pageFieldsWritten && directory == edMain && IsTIFFPageTag(kept.Tag)) continue;
+    // An entry a field wrote, one that describes the pixels written, or one whose bytes do not
+    // hold its values (a program filled the list) is not written.
+    if (kept.Directory != directory || kept.Count == 0 || list.Has(kept.Tag) ||
+        !KeepsEXIFEntry(directory, kept.Tag, kept.Type) ||
+        kept.Data.size() != uint64_t(kept.Count) * EXIFValueBytes(kept.Type))
+      continue;
+    list.WriteTIFFDataTag(kept.Tag, kept.Type, kept.Count, kept.Data.data(), int64_t(kept.Data.size()));
+  }
+}
 
 void WriteBaselineDescriptionTags(TIFFEntryList& main, const TIOParamsVals& p) {
   const std::pair<uint16_t, const std::string*> texts[] = {
@@ -218,9 +238,16 @@ void WriteEXIFIFD(TIFFOutput& output, TIFFEntryList& mainEntries, TIOParamsVals&
   AddMainDirectoryTags(mainEntries, params);
   TIFFEntryList exif(output);
   AddExifDirectoryTags(output, exif, params);
+  if (HasKeptEntries(params, edInterop)) {
+    TIFFEntryList interop(output);
+    AddKeptEXIFEntries(interop, params, edInterop);
+    if (!interop.Empty()) exif.AddTIFFLongTag(40965, interop.WriteDirectory(0));
+  }
+  AddKeptEXIFEntries(exif, params, edExif);
   // A directory without entries is no directory to readers: none is written then.
   if (!exif.Empty()) mainEntries.AddTIFFLongTag(34665, exif.WriteDirectory(0));
-  if (!params.EXIFGPSVersionID.empty()) mainEntries.AddTIFFLongTag(34853, WriteGPSIFD(output, params));
+  if (!params.EXIFGPSVersionID.empty() || HasKeptEntries(params, edGPS))
+    mainEntries.AddTIFFLongTag(34853, WriteGPSIFD(output, params));
 }
 
 }  // namespace imaging

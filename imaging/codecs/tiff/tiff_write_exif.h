@@ -2,6 +2,8 @@
 // fields of the main directory, the EXIF sub-directory and the GPS sub-directory.
 #pragma once
 
+#include "imaging/params/exif_kept_entries.h"
+
 namespace imaging {
 
 class TIOParamsVals;
@@ -16,5 +18,11 @@ void WriteEXIFIFD(TIFFOutput& output, TIFFEntryList& mainEntries, TIOParamsVals&
 // data (maker, model, software, date, artist, copyright, white point, primaries), each only
 // when given.
 void WriteBaselineDescriptionTags(TIFFEntryList& mainEntries, const TIOParamsVals& params);
+// Adds the entries a load kept for `directory` that the list does not hold yet: called after
+// every other entry of the directory is made, so that a field set by a program, and the tags
+// describing the pixels written, take the place of a kept entry. With `pageFieldsWritten` (a
+// TIFF page) the document and page tags come from the TIFF fields only, even when left empty.
+void AddKeptEXIFEntries(TIFFEntryList& list, const TIOParamsVals& params, TEXIFDirectory directory,
+                        bool pageFieldsWritten = false);
 
 }  // namespace imaging

@@ -438,6 +438,8 @@ int32_t WriteTIFFStream(vcl::TStream* stream, bool append, TIEBitmap* bitmap, TI
     WriteTagsAfterStrips(entries, state, params);
   }
 
+  // The main directory's entries a load kept, after the pixels' own and the fields'.
+  AddKeptEXIFEntries(entries, params, edMain, bitmap != nullptr);
   const uint32_t next = append ? insertPoint.PointerValue : 0;
   const uint32_t directory = entries.WriteDirectory(next);
   const int64_t end = output.Position();

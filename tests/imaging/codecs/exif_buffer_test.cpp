@@ -385,3 +385,67 @@ TEST(ExifBuffer, AbsurdResolutionsSaturate) {
   ASSERT_TRUE(LoadExifFromBuffer(block.data(), static_cast<int32_t>(block.size()), back));
   EXPECT_GT(back.EXIFXResolution, 1e9);
 }
+
+namespace {
+
+TEXIFKeptEntry KeptText(TEXIFDirectory directory, uint16_t tag, const std::string& text) {
+  TEXIFKeptEntry entry{directory, tag, 2, uint32_t(text.size() + 1), {}};
+  entry.Data.assign(text.begin(), text.end());
+  entry.Data.push_back(0);
+  return entry;
+}
+
+const TEXIFKeptEntry* FindKept(const TIOParamsVals& p, TEXIFDirectory directory, uint16_t tag) {
+  for (const TEXIFKeptEntry& entry : p.EXIFKeptEntries)
+    if (entry.Directory == directory && entry.Tag == tag) return &entry;
+  return nullptr;
+}
+
+}  // namespace
+
+// Entries a load kept go back in their directories, numbers in the writer's byte order; a field
+// the block holds writes its own value whatever was kept for its tag; entries that describe the
+// pixels, or whose bytes do not hold their values, are not written; ResetEXIF forgets them.
+TEST(ExifBuffer, KeptEntriesGoBackInTheirDirectoriesAndFieldsTakeTheirPlace) {
+  TIOParamsVals source(nullptr);
+  source.EXIFPresent = true;
+  source.EXIFImageUniqueID = "set by the program";
+  source.EXIFKeptEntries = {
+      KeptText(edExif, 0xA434, "Lens 35mm"),        // LensModel
+      KeptText(edExif, 0x9010, "+01:00"),           // OffsetTime
+      KeptText(edInterop, 0x0001, "R98"),           // InteropIndex
+      KeptText(edMain, 0x013C, "Host"),             // HostComputer
+      KeptText(edExif, 0xA420, "read from a file"),  // ImageUniqueID: the field's tag
+      KeptText(edMain, 0x0100, "width"),            // ImageWidth: describes the pixels
+  };
+  // LensInfo: four rationals; GPS processing method: undefined bytes.
+  TEXIFKeptEntry lensInfo{edExif, 0xA432, 5, 4, {}};
+  for (uint32_t v : {35u, 1u, 70u, 1u, 28u, 10u, 40u, 10u})
+    for (int shift = 0; shift < 32; shift += 8) lensInfo.Data.push_back(uint8_t(v >> shift));
+  source.EXIFKeptEntries.push_back(lensInfo);
+  source.EXIFKeptEntries.push_back(TEXIFKeptEntry{edGPS, 27, 7, 5, {'A', 'S', 'C', 'I', 'I'}});
+  TEXIFKeptEntry cut{edExif, 0xA431, 2, 40, {'1', '2', 0}};  // BodySerialNumber, 3 bytes for 40
+  source.EXIFKeptEntries.push_back(cut);
+
+  std::vector<uint8_t> block;
+  SaveExifToBuffer(source, block, true);
+  ASSERT_FALSE(block.empty());
+  TIOParamsVals read(nullptr);
+  ASSERT_TRUE(LoadExifFromBuffer(block.data(), int32_t(block.size()), read));
+  for (const TEXIFKeptEntry& expected : {source.EXIFKeptEntries[0], source.EXIFKeptEntries[1], source.EXIFKeptEntries[2],
+                                         source.EXIFKeptEntries[3], lensInfo, source.EXIFKeptEntries[7]}) {
+    SCOPED_TRACE(expected.Tag);
+    const TEXIFKeptEntry* found = FindKept(read, expected.Directory, expected.Tag);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->Type, expected.Type);
+    EXPECT_EQ(found->Count, expected.Count);
+    EXPECT_EQ(found->Data, expected.Data);
+  }
+  EXPECT_EQ(read.EXIFImageUniqueID, "set by the program");
+  EXPECT_EQ(FindKept(read, edExif, 0xA420), nullptr);
+  EXPECT_EQ(FindKept(read, edMain, 0x0100), nullptr);
+  EXPECT_EQ(FindKept(read, edExif, 0xA431), nullptr);
+  EXPECT_EQ(read.EXIFKeptEntries.size(), 6u);
+  read.ResetEXIF();
+  EXPECT_TRUE(read.EXIFKeptEntries.empty());
+}

@@ -28,6 +28,8 @@ struct TBlankStream {
   uint8_t levels = 2, codeBlockExponent = 4, subsampling = 1;
   uint16_t layers = 1;
   bool tinyPrecincts = false;
+  std::vector<uint8_t> precincts;  // the main style's precinct sizes, lowest resolution first
+  bool tinyComponentPrecincts = false;  // the last component's own style (COC): 2 x 2 everywhere
   size_t packetBytes = 64;  // zero bytes after each tile-part's start of data
   uint64_t tileParts = 0;   // 0: one for every tile
 
@@ -42,12 +44,21 @@ struct TBlankStream {
     for (uint32_t v : {width, height, 0u, 0u, tileWidth, tileHeight, 0u, 0u}) Put32(b, v);
     Put16(b, components);
     for (uint32_t c = 0; c < components; ++c) b.insert(b.end(), {7, c ? subsampling : uint8_t(1), c ? subsampling : uint8_t(1)});
+    const bool ownPrecincts = tinyPrecincts || !precincts.empty();
     b.insert(b.end(), {0xFF, 0x52});
-    Put16(b, 12 + (tinyPrecincts ? levels + 1 : 0));
-    b.insert(b.end(), {uint8_t(tinyPrecincts ? 1 : 0), 0});
+    Put16(b, 12 + (ownPrecincts ? levels + 1 : 0));
+    b.insert(b.end(), {uint8_t(ownPrecincts ? 1 : 0), 0});
     Put16(b, layers);
     b.insert(b.end(), {0, levels, codeBlockExponent, codeBlockExponent, 0, 1});
     if (tinyPrecincts) b.insert(b.end(), size_t(levels) + 1, uint8_t(0x11));
+    if (!tinyPrecincts && ownPrecincts)
+      for (uint32_t r = 0; r <= levels; ++r) b.push_back(precincts[std::min<size_t>(r, precincts.size() - 1)]);
+    if (tinyComponentPrecincts) {
+      b.insert(b.end(), {0xFF, 0x53});
+      Put16(b, 9 + levels + 1);
+      b.insert(b.end(), {uint8_t(components - 1), 1, levels, codeBlockExponent, codeBlockExponent, 0, 1});
+      b.insert(b.end(), size_t(levels) + 1, uint8_t(0x11));
+    }
     b.insert(b.end(), {0xFF, 0x5C});
     Put16(b, 3 + 3 * uint32_t(levels) + 1);
     b.push_back(0x40);
@@ -124,6 +135,20 @@ TEST(JPEG2000Budget, SizeFieldsThroughTheirRangeLoadTheirPictureOrAreRefusedBefo
          s.packetBytes = 60000;
        }),
        0, 0, true},
+      // Each resolution with its own precinct size: halved from 256 at the top to 8 at the
+      // lowest, as archive files have them, the code-blocks are held within half a precinct only
+      // where the precinct is small.
+      {"precincts from 256 down to 8", with([](TBlankStream& s) {
+         s.width = s.tileWidth = 1200, s.height = s.tileHeight = 900, s.components = 3, s.levels = 5,
+         s.precincts = {0x33, 0x44, 0x55, 0x66, 0x77, 0x88}, s.packetBytes = 3000;
+       }),
+       1200, 900, false},
+      {"precincts of 2 x 2 in one component's own style",
+       with([](TBlankStream& s) {
+         s.width = s.height = s.tileWidth = s.tileHeight = 2048, s.components = 3, s.tinyComponentPrecincts = true,
+         s.codeBlockExponent = 0, s.packetBytes = 60000;
+       }),
+       0, 0, true},
       {"65535 layers", with([](TBlankStream& s) { s.layers = 65535, s.packetBytes = 4000; }), 64, 64, false},
   };
   for (const Case& c : cases) {
@@ -144,7 +169,7 @@ TEST(JPEG2000Budget, SizeFieldsThroughTheirRangeLoadTheirPictureOrAreRefusedBefo
       }
       continue;
     }
-    ASSERT_TRUE(read);
+    ASSERT_TRUE(read) << counters.Refusal;
     EXPECT_EQ(bitmap.Width(), c.width);
     EXPECT_EQ(bitmap.Height(), c.height);
     EXPECT_TRUE(counters.Refusal.empty()) << counters.Refusal;

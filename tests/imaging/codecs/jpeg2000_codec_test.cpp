@@ -106,6 +106,101 @@ TEST_F(JPEG2000Codec, OpjCompressFilesReadToTheSamePixels) {
   }
 }
 
+namespace {
+
+// A ramp across and down with noise over it, as PGM, PPM or (with opacity) PAM of `maxval`: the
+// kind of picture whose code stream fills precincts and code-blocks everywhere.
+Bytes RampAndNoise(int32_t width, int32_t height, int32_t depth, uint32_t maxval) {
+  std::string head = depth == 4 ? "P7\nWIDTH " + std::to_string(width) + "\nHEIGHT " + std::to_string(height) +
+                                      "\nDEPTH 4\nMAXVAL " + std::to_string(maxval) + "\nTUPLTYPE RGB_ALPHA\nENDHDR\n"
+                                : std::string(depth == 1 ? "P5\n" : "P6\n") + std::to_string(width) + " " +
+                                      std::to_string(height) + "\n" + std::to_string(maxval) + "\n";
+  Bytes out(head.begin(), head.end());
+  out.reserve(out.size() + size_t(width) * height * depth * (maxval > 255 ? 2 : 1));
+  uint32_t noise = 12345;
+  for (int32_t y = 0; y < height; ++y)
+    for (int32_t x = 0; x < width; ++x)
+      for (int32_t c = 0; c < depth; ++c) {
+        noise = noise * 1103515245u + 12345u;
+        const uint64_t ramp = c % 2 ? uint64_t(y) * maxval / height : uint64_t(x) * maxval / width;
+        const uint32_t v = uint32_t(std::min<uint64_t>(maxval, ramp * 3 / 4 + (noise >> 16) % (maxval / 4 + 1)));
+        if (maxval > 255) out.push_back(uint8_t(v >> 8));
+        out.push_back(uint8_t(v));
+      }
+  return out;
+}
+
+// A sample of `maxval` as the reader keeps it: its top eight bits (narrower ones scaled up).
+uint32_t TopEightBits(uint32_t value, uint32_t maxval) {
+  uint32_t precision = 0;
+  while (precision < 32 && (maxval >> precision)) ++precision;
+  return uint32_t(uint64_t(value) << (32 - precision) >> 24) & 0xFF;
+}
+
+}  // namespace
+
+// Options of opj_compress that shape the decoder's records (levels, precincts per resolution,
+// code-blocks, tiles and offsets, depths, components, layers, progressions, markers): each file
+// reads to the pixels opj_decompress gives, reduced to eight bits as the reader reduces them.
+TEST_F(JPEG2000Codec, OpjCompressOptionsReadToOpjDecompressPixels) {
+  struct Case {
+    const char* options;
+    int32_t width, height, depth;
+    uint32_t maxval;
+    int32_t step;  // the sampling step -s gives every component
+  } cases[] = {
+      {"-n 4 -c [64,64]", 301, 203, 3, 255, 1},
+      {"-c [256,256]", 2000, 1500, 3, 255, 1},
+      {"-n 7 -c [256,256],[128,128],[64,64],[32,32],[16,16],[8,8],[4,4]", 2000, 1500, 1, 255, 1},
+      {"-c [128,128],[64,32],[32,16],[16,8],[8,8] -b 16,16 -p RPCL", 2000, 1500, 3, 255, 1},
+      {"-n 1", 301, 203, 1, 255, 1},
+      {"-n 7 -c [256,256] -b 4,4", 301, 203, 3, 255, 1},
+      {"-n 5 -c [256,256],[128,128],[64,64],[32,32],[8,8] -b 64,64", 301, 203, 3, 255, 1},
+      {"-n 3 -c [32,32],[16,16],[8,8],[4,4] -b 8,32 -p PCRL", 301, 203, 1, 255, 1},
+      {"-b 64,16 -p CPRL", 301, 203, 3, 255, 1},
+      {"-t 64,64 -c [128,128]", 301, 203, 3, 255, 1},
+      {"-t 64,64 -n 3 -c [32,32],[16,16] -SOP -EPH", 301, 203, 4, 255, 1},
+      {"-c [64,64] -SOP -EPH", 301, 203, 3, 255, 1},
+      {"-t 100,80 -T 7,5 -d 13,11 -c [64,64]", 301, 203, 3, 255, 1},
+      {"-c [64,64] -TP R", 301, 203, 3, 255, 1},
+      {"-n 4 -c [64,64] -r 20,10,1 -p RLCP", 301, 203, 3, 4095, 1},
+      {"-c [32,32] -M 63", 301, 203, 1, 65535, 1},
+      {"-I -c [64,64] -r 10", 301, 203, 3, 255, 1},
+      {"-s 2,2 -n 3 -c [16,16]", 301, 203, 3, 255, 2},
+      {"-n 2 -c [8,8],[4,4] -b 4,4", 301, 203, 4, 255, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.options << " on " << c.width << " x " << c.height << ", " << c.depth
+                                    << " samples of " << c.maxval);
+    const Bytes input = RampAndNoise(c.width, c.height, c.depth, c.maxval);
+    const char* inName = c.depth == 4 ? "in.pam" : c.depth == 1 ? "in.pgm" : "in.ppm";
+    const Bytes file = RunOpj("opj_compress", input, inName, "out.jp2", c.options);
+    ASSERT_FALSE(file.empty());
+    const TNetpbmImage expected = ParseNetpbm(RunOpj("opj_decompress", file, "in.jp2", "out.pnm"));
+    ASSERT_TRUE(expected.Valid());
+    TIEBitmap bitmap;
+    TIOParamsVals params(nullptr);
+    ASSERT_TRUE(ReadJ2000(file, &bitmap, params));
+    ASSERT_EQ(bitmap.Width(), (expected.width - 1) * c.step + 1);
+    ASSERT_EQ(bitmap.Height(), (expected.height - 1) * c.step + 1);
+    // opj_compress marks no fourth component as opacity (no channel definition): its samples
+    // are no pixels of the image then, and only the colours are compared.
+    const bool opacity = bitmap.HasAlphaChannel();
+    size_t differing = 0;
+    for (int32_t y = 0; y < bitmap.Height(); ++y)
+      for (int32_t x = 0; x < bitmap.Width(); ++x) {
+        const uint32_t* theirs =
+            &expected.samples[(size_t(y / c.step) * expected.width + size_t(x / c.step)) * expected.depth];
+        auto sample = [&](int32_t i) { return TopEightBits(theirs[expected.depth < 3 ? 0 : i], expected.maxval); };
+        const TRGB mine = bitmap.GetPixelRGB(x, y);
+        bool same = mine.r == sample(0) && mine.g == sample(1) && mine.b == sample(2);
+        if (opacity) same = same && bitmap.GetAlphaAt(x, y) == sample(3);
+        differing += same ? 0 : 1;
+      }
+    EXPECT_EQ(differing, 0u);
+  }
+}
+
 TEST_F(JPEG2000Codec, TwelveBitSamplesKeepTheirTopEightBits) {
   // 16-bit PPM samples below 4096 make a 12-bit file.
   const int32_t width = 9, height = 4;

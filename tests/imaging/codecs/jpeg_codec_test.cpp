@@ -320,20 +320,33 @@ TEST_F(JpegCodec, ResolutionIsWrittenAndReadBack) {
     EXPECT_EQ(readParams.DpiX, c.expectX);
     EXPECT_EQ(readParams.DpiY, c.expectY);
   }
-  // Dots per centimetre: 118 becomes 299 dots per inch (truncated).
+  // Dots per centimetre: the nearest whole dots per inch (118 a centimetre is 299.72 an inch),
+  // and a save keeps it.
   TIOParamsVals params(nullptr);
   Bytes jpeg = Write(*source, params);
-  Bytes perCm = jpeg;
-  size_t app0 = 2;
-  ASSERT_EQ(perCm[app0 + 1], 0xE0);
-  perCm[app0 + 4 + 7] = 2;
-  perCm[app0 + 4 + 8] = 0, perCm[app0 + 4 + 9] = 118;
-  perCm[app0 + 4 + 10] = 0, perCm[app0 + 4 + 11] = 118;
-  TIEBitmap back;
-  TIOParamsVals readParams(nullptr);
-  Read(perCm, back, readParams, false, false, -1, true);
-  EXPECT_EQ(readParams.DpiX, 299);
-  EXPECT_EQ(readParams.DpiY, 299);
+  const struct {
+    uint8_t perCentimetre;
+    int32_t dpi;
+  } perCmCases[] = {{118, 300}, {28, 71}, {10, 25}, {47, 119}};
+  for (const auto& c : perCmCases) {
+    SCOPED_TRACE(int(c.perCentimetre));
+    Bytes perCm = jpeg;
+    size_t app0 = 2;
+    ASSERT_EQ(perCm[app0 + 1], 0xE0);
+    perCm[app0 + 4 + 7] = 2;
+    perCm[app0 + 4 + 8] = 0, perCm[app0 + 4 + 9] = c.perCentimetre;
+    perCm[app0 + 4 + 10] = 0, perCm[app0 + 4 + 11] = c.perCentimetre;
+    TIEBitmap back;
+    TIOParamsVals readParams(nullptr);
+    Read(perCm, back, readParams);
+    EXPECT_EQ(readParams.DpiX, c.dpi);
+    EXPECT_EQ(readParams.DpiY, c.dpi);
+    TIEBitmap again;
+    TIOParamsVals againParams(nullptr);
+    Read(Write(back, readParams), again, againParams, false, false, -1, true);
+    EXPECT_EQ(againParams.DpiX, c.dpi);
+    EXPECT_EQ(againParams.DpiY, c.dpi);
+  }
 }
 
 TEST_F(JpegCodec, CjpegFilesRead) {

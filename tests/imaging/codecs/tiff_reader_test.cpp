@@ -6,10 +6,12 @@
 
 #include "imaging/codecs/jpeg/jpeg_codec.h"
 #include "imaging/codecs/tiff/tiff_decode.h"
+#include "imaging/codecs/tiff/tiff_writer.h"
 #include "imaging/coding/lzw_coders.h"
 #include "imaging/params/io_settings.h"
 #include "imaging/base/mem_stream.h"
 #include "imaging/metadata/tiff_types.h"
+#include "tests/imaging/codecs/codec_runs.h"
 #include "tests/imaging/codecs/tiff_reader_test_util.h"
 #include "tests/support/peak_memory.h"
 #include "vcl/runtime/decode_budget.h"
@@ -425,7 +427,7 @@ TEST(TiffReader, ResolutionIntoDpiAndExif) {
     int32_t dpi;
     double exif;
   };
-  for (const Case& c : {Case{true, 3, 182, 182.88}, Case{true, 2, 72, 72.0}, Case{false, 2, 300, 300.0}}) {
+  for (const Case& c : {Case{true, 3, 183, 182.88}, Case{true, 2, 72, 72.0}, Case{false, 2, 300, 300.0}}) {
     TiffBuilder b = SimpleImage(1, 1, 3, 2, {1, 2, 3});
     b.Add(296, ttShort, {c.unit});
     if (c.tags) b.Add(282, ttRational, {72, 1}).Add(283, ttRational, {144, 2});
@@ -436,6 +438,37 @@ TEST(TiffReader, ResolutionIntoDpiAndExif) {
     EXPECT_EQ(params.DpiX, c.dpi);
     EXPECT_EQ(params.DpiY, c.dpi);
     EXPECT_NEAR(params.EXIFXResolution, c.exif, 1e-9);
+  }
+}
+
+// Pixels a centimetre land a hair below their whole dpi (118.11 is 299.9994 an inch): the dpi
+// is the nearest whole one, the EXIF resolution keeps the exact value, and a save keeps both.
+TEST(TiffReader, ResolutionPerCentimetreKeepsItsWholeDpiThroughASave) {
+  struct Case {
+    uint32_t numerator, denominator;
+    int32_t dpi;
+  };
+  for (const Case& c : {Case{11811, 100, 300}, Case{2834, 100, 72}, Case{1000, 100, 25}}) {
+    SCOPED_TRACE(c.numerator);
+    TiffBuilder b = SimpleImage(1, 1, 3, 2, {1, 2, 3});
+    b.Add(296, ttShort, {3});
+    b.Add(282, ttRational, {c.numerator, c.denominator}).Add(283, ttRational, {c.numerator, c.denominator});
+    TIEBitmap bitmap;
+    TIOParamsVals params(nullptr);
+    ReadResult result;
+    Read(b.Build(), bitmap, params, result);
+    EXPECT_EQ(params.DpiX, c.dpi);
+    EXPECT_EQ(params.DpiY, c.dpi);
+    EXPECT_NEAR(params.EXIFXResolution, double(c.numerator) / c.denominator * 2.54, 1e-9);
+    const Bytes saved = codec_runs::WriteToMemory([&](auto* stream, TCodecProgress& progress) {
+      WriteTIFFStream(stream, false, &bitmap, params, progress);
+    });
+    TIEBitmap again;
+    TIOParamsVals againParams(nullptr);
+    ReadResult againResult;
+    Read(saved, again, againParams, againResult);
+    EXPECT_EQ(againParams.DpiX, c.dpi);
+    EXPECT_EQ(againParams.DpiY, c.dpi);
   }
 }
 

@@ -101,14 +101,16 @@ TEST(IOParamsExif, AddAndRemoveTagsDirectly) {
   EXPECT_EQ(params.EXIFTags, std::vector<int32_t>{37500});
 }
 
-TEST(IOParamsExif, ResolutionSettersTruncateForTheDpi) {
+TEST(IOParamsExif, ResolutionSettersRoundToTheNearestWholeDpi) {
   struct Case {
     double value;
     int32_t dpi;
   };
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const Case cases[] = {
-      {299.9, 299}, {72.0, 72}, {-0.5, 0}, {1e12, std::numeric_limits<int32_t>::max()},
+      // 118.11 and 28.34 pixels a centimetre: 300 and 72 dpi, a hair below.
+      {118.11 * 2.54, 300}, {28.34 * 2.54, 72}, {299.9, 300}, {299.4, 299}, {72.0, 72}, {-0.5, 0},
+      {1e12, std::numeric_limits<int32_t>::max()},
       {-1e12, std::numeric_limits<int32_t>::min()}, {nan, 0},
   };
   for (const Case& c : cases) {

@@ -3,7 +3,11 @@
 # names) run again as an ordinary user, where root's runs see no refusal by permission and no
 # other user: under root, a user made for the run with a home and a Wine prefix of its own (made
 # by tools/make-wineprefix as that user, as ./run makes one), removed afterwards; under an
-# ordinary user, as that user. Fails when no test ran without root.
+# ordinary user, as that user. Under root a second user, in the first one's group, also plants
+# files beside the first one's photo in a sticky folder anyone may write (as the system's
+# temporary folder is) and in a group's setgid folder: the complete new bytes of a save and a
+# copy of the photo under a leftover's names, and in the sticky folder links to files in the
+# first user's own folder; the first user then meets them. Fails when no test ran without root.
 #   ordinary_user_file_tests.sh BUILD_DIR
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -17,11 +21,15 @@ programs=(
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/mergeon-ordinary-user.XXXXXX")
 user=""
+other=""
 cleanup() {
   if [ -n "$user" ]; then
-    runuser -u "$user" -- env WINEPREFIX="$work/prefix" wineserver -k 2>/dev/null || true
+    # The prefix's server and its services end before their user goes.
+    runuser -u "$user" -- env WINEPREFIX="$work/prefix" timeout 20 wineserver -k 2>/dev/null || true
+    runuser -u "$user" -- env WINEPREFIX="$work/prefix" timeout 20 wineserver -w 2>/dev/null || true
     pkill -u "$user" 2>/dev/null || true
-    userdel "$user" 2>/dev/null || true
+    [ -z "$other" ] || userdel "$other" 2>/dev/null || true
+    userdel "$user" 2>/dev/null || echo "note: the user $user could not be removed"
   fi
   rm -rf "$work"
 }
@@ -39,9 +47,13 @@ done
 as_user=()
 if [ "$(id -u)" -eq 0 ]; then
   user=mergeon-files-$$
-  useradd --no-create-home --home-dir "$work/home" --shell /bin/bash "$user" ||
+  for tool in useradd userdel runuser; do
+    command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing: root cannot make the ordinary user"; exit 1; }
+  done
+  useradd --no-create-home --home-dir "$work/home" --user-group --shell /bin/bash "$user" ||
     { echo "FAIL: no user could be made for the run"; user=""; exit 1; }
   chown -R "$user:" "$work"
+  chmod 0755 "$work"
   as_user=(runuser -u "$user" --)
 fi
 run() {
@@ -56,20 +68,55 @@ if ! run "$work/stage/tools/make-wineprefix" "$work/prefix" null; then
 fi
 failed=0
 ran=0
+# count_passed OUTPUT: sets `passed` to the tests the output says passed, and adds them to `ran`
+count_passed() {
+  passed=$(grep -oE '^\[  PASSED  \] [0-9]+ test' <<<"$1" | grep -oE '[0-9]+' | tail -1)
+  passed=${passed:-0}
+  ran=$((ran + passed))
+}
+if [ -n "$user" ]; then
+  other=mergeon-other-$$
+  useradd --no-create-home --home-dir / --no-user-group --gid "$user" --shell /bin/sh "$other" ||
+    { echo "FAIL: the second user could not be made"; other=""; exit 1; }
+  as_other() { runuser -u "$other" -- env -i PATH="$PATH" HOME=/ "$@"; }
+  mkdir -m 1777 "$work/sticky" && mkdir "$work/group" && chgrp "$user" "$work/group" && chmod 2775 "$work/group"
+  run mkdir -m 0755 "$work/home/own"
+  run sh -c 'printf "the user'"'"'s precious picture" > "$0/precious.jpg"' "$work/home/own"
+  for shared in "$work/sticky" "$work/group"; do
+    run sh -c 'printf "the user'"'"'s green photo" > "$0/photo.png" && chmod 0644 "$0/photo.png"' "$shared"
+    as_other sh -c 'printf "the second user'"'"'s red picture" > "$0/~photo.png.00000000.tmp.new" &&
+                    cp "$0/photo.png" "$0/~photo.png.00000000.tmp.bak"' "$shared" ||
+      { echo "FAIL: the second user could not plant files in $shared"; exit 1; }
+  done
+  as_other ln -s "$work/home/own/precious.jpg" "$work/sticky/out.jpg"
+  as_other ln -s "$work/home/own/made-by-link.jpg" "$work/sticky/new.jpg"
+  output=$(run env WINEPREFIX="$work/prefix" MERGEON_SHARED_FOLDERS="$work/sticky:$work/group" \
+    MERGEON_USERS_FOLDER="$work/home/own" "$work/stage/tools/wine-test" "$work/stage/tests/vcl_runtime_tests.exe" \
+    --gtest_also_run_disabled_tests \
+    --gtest_filter='SafeFileSaveSharedFolder.DISABLED_ASecondUsersPlantedFilesAndLinksAsAnOrdinaryUserMeetsThem' 2>&1)
+  status=$?
+  count_passed "$output"
+  if [ $status -ne 0 ] || [ "$passed" -eq 0 ]; then
+    failed=1
+    echo "FAIL: a second user's planted files and links, met as an ordinary user (exit $status):"
+    tail -60 <<<"$output"
+  else
+    echo "a second user's planted files and links: passed as an ordinary user"
+  fi
+fi
 for entry in "${programs[@]}"; do
   program=${entry%%:*}
   filter=${entry#*:}
   output=$(run env WINEPREFIX="$work/prefix" MERGEON_TEST_DATA="$work/stage/app-data" \
     "$work/stage/tools/wine-test" "$work/stage/tests/$program.exe" --gtest_filter="$filter" 2>&1)
   status=$?
-  passed=$(grep -oE '^\[  PASSED  \] [0-9]+ test' <<<"$output" | grep -oE '[0-9]+' | tail -1)
-  ran=$((ran + ${passed:-0}))
+  count_passed "$output"
   if [ $status -ne 0 ]; then
     failed=1
     echo "FAIL: $program as an ordinary user (exit $status):"
     grep -E '^\[  FAILED  \]|Failure|Expected|Which is|Actual|error' <<<"$output" | head -60
   else
-    echo "$program: ${passed:-0} tests passed as an ordinary user"
+    echo "$program: $passed tests passed as an ordinary user"
   fi
 done
 [ $ran -gt 0 ] || { echo "FAIL: no file test ran without root"; exit 1; }

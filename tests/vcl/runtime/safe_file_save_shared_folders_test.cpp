@@ -248,7 +248,7 @@ TEST(SafeFileSaveSharedFolder, AnotherUsersLinkInAStickyFolderIsRefusedByName) {
   }
 }
 
-// The same as real users meet it, run by tests/saves_as_ordinary_user_test.sh as an ordinary
+// The same as real users meet it, run by tests/ordinary_user_file_tests.sh as an ordinary
 // user: in each folder MERGEON_SHARED_FOLDERS names (":" between them; a sticky one anyone may
 // write, a group's), photo.png is the user's and a second user put beside it the complete new
 // bytes of a save and a copy of the photo under a leftover's names, and in the sticky one links
@@ -256,7 +256,7 @@ TEST(SafeFileSaveSharedFolder, AnotherUsersLinkInAStickyFolderIsRefusedByName) {
 TEST(SafeFileSaveSharedFolder, DISABLED_ASecondUsersPlantedFilesAndLinksAsAnOrdinaryUserMeetsThem) {
   const char* folders = getenv("MERGEON_SHARED_FOLDERS");
   const char* users = getenv("MERGEON_USERS_FOLDER");
-  ASSERT_TRUE(folders && users) << "run by tests/saves_as_ordinary_user_test.sh";
+  ASSERT_TRUE(folders && users) << "run by tests/ordinary_user_file_tests.sh";
   ASSERT_NE(geteuid(), 0u) << "the case is an ordinary user's";
   const std::string usersFolder = users;
   const Bytes precious = test_files::ReadFileBytes(usersFolder + "/precious.jpg");

@@ -141,14 +141,13 @@ bool TImageProc::RestoreImage(TIEUndoStack& stack, int32_t position, bool saveRe
   TIEBitmap* target = ImageEntryTarget(*entry);
   // The layer was removed: another layer must not get its pixels.
   if (!target) return false;
-  if (saveRedo && undoLimit_ > 0) {
-    TIEUndoEntry redo;
-    if (ImageSnapshot(target, entry->Layer, redo)) redo_.Push(std::move(redo), undoLimit_);
-    entry = stack.At(position);
-    if (!entry) return false;
-  }
+  // The redo entry is pushed only once the picture is back: a snapshot that cannot be read (its
+  // file cut short from outside) raises, and leaves the picture and both stacks as they were.
+  TIEUndoEntry redo;
+  const bool redoTaken = saveRedo && undoLimit_ > 0 && ImageSnapshot(target, entry->Layer, redo);
   NotePictureEdited();
   target->Assign(entry->Image.get());
+  if (redoTaken) redo_.Push(std::move(redo), undoLimit_);
   NotifyImageChange();
   return true;
 }

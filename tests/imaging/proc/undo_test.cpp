@@ -5,12 +5,16 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "imaging/model/temp_block_store.h"
 #include "imaging/proc/image_proc.h"
 #include "tests/imaging/proc/fake_view.h"
 #include "tests/imaging/proc/proc_test_support.h"
+#include "tests/support/temp_folder.h"
+#include "vcl/runtime/exceptions.h"
 
 using namespace imaging;
 using namespace proc_test;
@@ -99,6 +103,36 @@ TEST(ProcUndo, SnapshotsLiveWhereTheUndoLocationSaysAndRestoreExactly) {
     f.proc.ClearOneRedo();
     EXPECT_FALSE(f.proc.CanUndo());
     EXPECT_FALSE(f.proc.CanRedo());
+  }
+}
+
+// A snapshot whose temporary file was cut short from outside cannot give its picture back: the
+// undo raises, and the picture and both stacks stay as they were (no redo entry of an undo that
+// did not happen).
+TEST(ProcUndo, AnUndoWhoseSnapshotFileWasCutShortRaisesAndChangesNothing) {
+  for (const bool toNothing : {true, false}) {
+    SCOPED_TRACE(toNothing ? "cut to nothing" : "cut to half");
+    TestTempFolder folder;
+    const std::string savedTemp = DefaultTempDirectory;
+    DefaultTempDirectory = folder.Path() + "\\";
+    {
+      UndoFixture f;
+      f.proc.SetUndoLocation(ieFile);
+      f.proc.SetUndoLimit(3);
+      f.proc.SaveUndoCaptioned("before", ieusImage);
+      f.bitmap.Fill(0x3C);
+      TIEBitmap changed;
+      changed.Assign(&f.bitmap);
+      std::vector<std::filesystem::path> files;
+      for (const auto& entry : std::filesystem::directory_iterator(folder.UnixPath())) files.push_back(entry.path());
+      ASSERT_EQ(files.size(), 1u) << "the snapshot's file";
+      std::filesystem::resize_file(files[0], toNothing ? 0 : std::filesystem::file_size(files[0]) / 2);
+      EXPECT_THROW(f.proc.Undo(true), vcl::Exception);
+      EXPECT_TRUE(SamePicture(f.bitmap, changed));
+      EXPECT_EQ(f.proc.UndoCount(), 1);
+      EXPECT_EQ(f.proc.RedoCount(), 0);
+    }
+    DefaultTempDirectory = savedTemp;
   }
 }
 

@@ -187,7 +187,7 @@ void TIEDirectShow::BuildGraph() {
       // The callback also counts samples, so that a seek can wait for its frame; it posts
       // only while there is a window to tell.
       TIESampleGrabberCB* callback = new TIESampleGrabberCB(this);
-      grabber_->SetCallback(callback, 1);
+      grabber_->SetCallback(callback, 0);
       callbacks_.push_back(callback);
     }
     intermediate = grabberFilter_.get();
@@ -750,7 +750,100 @@ bool TIEDirectShow::WaitForSample(uint64_t since, DWORD timeout) {
   return true;
 }
 
-void TIEDirectShow::SampleArrived() {
+void TIEDirectShow::ArmFrameCapture(int64_t position, int64_t segmentStart, int64_t frameTime) {
+  std::lock_guard<std::mutex> hold(captureLock_);
+  captureArmed_ = true;
+  capture_ = TFrameCapture::Waiting;
+  capturePosition_ = position;
+  captureSegmentStart_ = segmentStart;
+  captureFrameTime_ = std::max<int64_t>(frameTime, 1);
+  firstSampleStart_ = lastSampleStart_ = -1;
+  capturedFrame_.clear();
+}
+
+TIEDirectShow::TFrameCapture TIEDirectShow::FrameCaptureState() {
+  std::lock_guard<std::mutex> hold(captureLock_);
+  return capture_;
+}
+
+int64_t TIEDirectShow::FirstSampleStart() {
+  std::lock_guard<std::mutex> hold(captureLock_);
+  return firstSampleStart_;
+}
+
+void TIEDirectShow::PlayToEnd() {
+  // Far past any file, yet within what the platform's parsers turn into nanoseconds.
+  LONGLONG end = LONGLONG(1) << 50;
+  if (seeking_) seeking_->SetPositions(nullptr, AM_SEEKING_NoPositioning, &end, AM_SEEKING_AbsolutePositioning);
+}
+
+int64_t TIEDirectShow::LastSampleStart() {
+  std::lock_guard<std::mutex> hold(captureLock_);
+  return lastSampleStart_;
+}
+
+bool TIEDirectShow::GrabCapturedFrame(TIEBitmap* bitmap) {
+  std::lock_guard<std::mutex> hold(captureLock_);
+  if (capture_ != TFrameCapture::Held || capturedFrame_.empty()) return false;
+  return CopyGrabberFrame(capturedFrame_.data(), static_cast<int32_t>(capturedFrame_.size()), bitmap);
+}
+
+void TIEDirectShow::RunWithoutClock() {
+  TComRef<IMediaFilter> mediaFilter;
+  if (graph_ && SUCCEEDED(graph_->QueryInterface(IID_IMediaFilter, mediaFilter.put_void())))
+    mediaFilter->SetSyncSource(nullptr);
+}
+
+bool TIEDirectShow::WaitForEnd(DWORD timeout) {
+  // The graph's own completion wait stays signalled from an earlier run; its events tell each
+  // run's end.
+  if (!events_) return false;
+  const DWORD start = GetTickCount();
+  for (;;) {
+    const DWORD spent = GetTickCount() - start;
+    if (spent >= timeout) return false;
+    LONG code = 0;
+    LONG_PTR first = 0, second = 0;
+    if (events_->GetEvent(&code, &first, &second, std::min<DWORD>(timeout - spent, 50)) != S_OK) continue;
+    events_->FreeEventParams(code, first, second);
+    if (code == EC_COMPLETE) return true;
+  }
+}
+
+void TIEDirectShow::DiscardEvents() {
+  LONG code = 0;
+  LONG_PTR first = 0, second = 0;
+  while (events_ && events_->GetEvent(&code, &first, &second, 0) == S_OK) events_->FreeEventParams(code, first, second);
+}
+
+void TIEDirectShow::SampleArrived(IMediaSample* sample) {
+  if (sample) {
+    REFERENCE_TIME start = 0, end = 0;
+    const HRESULT timed = sample->GetTime(&start, &end);
+    std::lock_guard<std::mutex> hold(captureLock_);
+    if (captureArmed_) {
+      bool holds = FAILED(timed);  // a sample without a time is the only frame there is
+      if (SUCCEEDED(timed)) {
+        if (timed == VFW_S_NO_STOP_TIME || end <= start) end = start + captureFrameTime_;
+        start += captureSegmentStart_;
+        end += captureSegmentStart_;
+        lastSampleStart_ = start;
+        if (firstSampleStart_ < 0) firstSampleStart_ = start;
+        // The sample a seek lands in is cut to start at the position, give or take the rounding
+        // of the parser's own time unit; the next frame starts half a frame after the position
+        // (a read seeks to a frame's middle), so a quarter frame of slack takes no wrong one.
+        const int64_t slack = captureFrameTime_ / 4;
+        holds = start - slack <= capturePosition_ && capturePosition_ < end;
+        if (capture_ == TFrameCapture::Waiting && start - slack > capturePosition_) capture_ = TFrameCapture::Passed;
+      }
+      BYTE* data = nullptr;
+      const long length = sample->GetActualDataLength();
+      if (holds && capture_ == TFrameCapture::Waiting && length > 0 && SUCCEEDED(sample->GetPointer(&data)) && data) {
+        capturedFrame_.assign(data, data + length);
+        capture_ = TFrameCapture::Held;
+      }
+    }
+  }
   sampleCount_.fetch_add(1);
   HWND window = notifyWindow_;
   if (!NotificationsEnabled.load() || !window) return;

@@ -1,5 +1,7 @@
 #include "imaging/acquire/media_playback.h"
 
+#include <algorithm>
+
 namespace imaging {
 
 TIEMediaPlayback::TIEMediaPlayback() : graph_(std::make_unique<TIEDirectShow>()) {}
@@ -23,10 +25,16 @@ int64_t TIEMediaPlayback::MediaDuration() {
 int64_t TIEMediaPlayback::FrameDuration() {
   // A source that does not count frames keeps the media time and reports that duration again.
   graph_->SetTimeFormat(ietfFrame);
-  return graph_->GetDuration();
+  const int64_t duration = graph_->GetDuration();
+  // Frames are sought by media time.
+  graph_->SetTimeFormat(ietfMediaTime);
+  return duration;
 }
 
-int64_t TIEMediaPlayback::AverageFrameTime() { return graph_->GetFrameDuration(); }
+int64_t TIEMediaPlayback::AverageFrameTime() {
+  frameTime_ = graph_->GetFrameDuration();
+  return frameTime_;
+}
 
 void TIEMediaPlayback::VideoSize(int32_t& width, int32_t& height) {
   std::string format;
@@ -34,22 +42,67 @@ void TIEMediaPlayback::VideoSize(int32_t& width, int32_t& height) {
   if (height < 0) height = -height;
 }
 
-void TIEMediaPlayback::Seek(int64_t position) {
-  // A paused graph that is sought keeps passing samples of the old position for a while, and
-  // settles before the grabber has the new one: a grab would return an earlier frame. Stopped
-  // first, the graph has no sample in flight; paused again, the first sample the grabber passes
-  // is the frame of the position.
-  // The graph clamps a position past the end and would bring the last frame.
-  fresh_ = false;
-  if (position < 0 || position >= graph_->GetDuration()) return;
+void TIEMediaPlayback::SeekArmed(int64_t position, int64_t target) {
+  // Stopped first, the graph has no sample in flight from the old position. Without a clock it
+  // passes over the frames before the position as fast as it decodes them.
   graph_->Stop();
-  const uint64_t before = graph_->SampleCount();
+  graph_->RunWithoutClock();
+  graph_->SetTimeFormat(ietfMediaTime);
+  graph_->ArmFrameCapture(target, position, frameTime_);
+  graph_->PlayToEnd();
   graph_->SetPosition(position);
-  graph_->Pause();
-  fresh_ = graph_->WaitForSample(before, SampleTimeout);
+  graph_->DiscardEvents();
 }
 
-bool TIEMediaPlayback::GrabFrame(TIEBitmap* target) { return fresh_ && graph_->GrabFrame(target); }
+void TIEMediaPlayback::Seek(int64_t position) {
+  fresh_ = false;
+  reason_.clear();
+  if (position < 0) {
+    reason_ = "no frame at this position";
+    return;
+  }
+  const uint64_t before = graph_->SampleCount();
+  SeekArmed(position, position + frameOrigin_);
+  // Paused, the graph passes the first frame from the key frame it landed on and holds.
+  graph_->Pause();
+  if (!graph_->WaitForSample(before, SampleTimeout)) {
+    reason_ = "did not answer";
+    return;
+  }
+  using TCapture = TIEDirectShow::TFrameCapture;
+  if (graph_->FrameCaptureState() == TCapture::Waiting) {
+    // That frame ends before the position: the graph runs on through the frames up to it.
+    graph_->Run();
+    const DWORD start = GetTickCount();
+    while (graph_->FrameCaptureState() == TCapture::Waiting && GetTickCount() - start < PassOverTimeout)
+      if (graph_->WaitForEnd(5)) break;
+    graph_->Pause();
+  }
+  fresh_ = graph_->FrameCaptureState() == TCapture::Held;
+  if (!fresh_) reason_ = "no frame at this position";
+}
+
+bool TIEMediaPlayback::GrabFrame(TIEBitmap* target) {
+  if (!fresh_) return false;
+  if (graph_->GrabCapturedFrame(target)) return true;
+  reason_ = "damaged";
+  return false;
+}
+
+int64_t TIEMediaPlayback::LastFrameStart(int64_t from) {
+  // No frame holds the end of time: the capture only follows the samples. The first frame's
+  // time, sought from 0, is where the frames count from.
+  const uint64_t before = graph_->SampleCount();
+  SeekArmed(0, INT64_MAX);
+  graph_->Pause();
+  frameOrigin_ = graph_->WaitForSample(before, SampleTimeout) ? std::max<int64_t>(graph_->FirstSampleStart(), 0) : 0;
+  SeekArmed(from < 0 ? 0 : from, INT64_MAX);
+  graph_->Run();
+  const bool ended = graph_->WaitForEnd(PassOverTimeout);
+  graph_->Pause();
+  const int64_t last = graph_->LastSampleStart();
+  return ended && last >= frameOrigin_ ? last - frameOrigin_ : -1;
+}
 
 void TIEMediaPlayback::Close() { graph_->Disconnect(); }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "imaging/acquire/direct_show.h"
 #include "imaging/io/media_file.h"
@@ -19,16 +20,26 @@ class TIEMediaPlayback : public TIEMediaFile {
   void VideoSize(int32_t& width, int32_t& height) override;
   void Seek(int64_t position) override;
   bool GrabFrame(TIEBitmap* target) override;
+  int64_t LastFrameStart(int64_t from) override;
+  std::string FailureReason() override { return reason_; }
   void Close() override;
 
   TIEDirectShow& Graph() { return *graph_; }
 
  private:
-  // How long a seek waits for its frame once the graph has settled.
-  static constexpr DWORD SampleTimeout = 2000;
+  // How long a seek waits for its first frame once the graph has settled, and how long the
+  // graph may run past frames that end before the position (from the key frame it landed on).
+  static constexpr DWORD SampleTimeout = 2000, PassOverTimeout = 10000;
+  // Stops the graph and seeks it to `position` with the capture armed for `target`.
+  void SeekArmed(int64_t position, int64_t target);
   std::unique_ptr<TIEDirectShow> graph_;
-  // The last seek brought a frame.
+  // The average frame time, for samples that tell no end.
+  int64_t frameTime_ = 0;
+  // How much later than the position that seeks it every frame is stamped (LastFrameStart).
+  int64_t frameOrigin_ = 0;
+  // The last seek kept a frame.
   bool fresh_ = false;
+  std::string reason_;
 };
 
 }  // namespace imaging

@@ -1,0 +1,116 @@
+// Videos made at test time by ffmpeg, each frame showing its own number, read through the I/O
+// object's media-file frames: every rate and container the platform reads gives every frame
+// exactly, as many as were written, with the delay of its rate; reads outside the count are
+// refused and leave the picture; each read tells its own outcome.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <ostream>
+#include <random>
+#include <string>
+
+#include "imaging/acquire/acquire_startup.h"
+#include "imaging/io/image_io.h"
+#include "imaging/io/io_startup.h"
+#include "tests/support/numbered_video.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/test_deadline.h"
+#include "vcl/runtime/sysutils.h"
+
+using namespace imaging;
+using numbered_video::TVideoSpec;
+
+namespace numbered_video {
+// Names the file in a failure instead of dumping its bytes.
+void PrintTo(const TVideoSpec& spec, std::ostream* out) {
+  *out << spec.extension << " " << spec.codec << " " << spec.width << "x" << spec.height << " at " << spec.rate.num
+       << "/" << spec.rate.den << ", " << spec.frames << " frames";
+}
+}  // namespace numbered_video
+
+namespace {
+
+class NumberedVideoReads : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ImageIOStaticInit();
+    IEAcquireStaticInit();
+    io_ = TImageIO::CreateFromBitmap(&target_);
+  }
+  void TearDown() override {
+    io_.reset();
+    IEAcquireStaticFinalize();
+  }
+  // The frame read as its number; -2 when the read failed.
+  int32_t ReadFrame(int32_t n) {
+    io_->LoadMediaFrame(n);
+    if (io_->Aborting()) return -2;
+    return numbered_video::ReadFrameNumber(target_);
+  }
+  TestTempFolder folder_;
+  TIEBitmap target_;
+  std::unique_ptr<TImageIO> io_;
+};
+
+class NumberedVideoTest : public NumberedVideoReads, public ::testing::WithParamInterface<TVideoSpec> {};
+
+std::string SpecName(const ::testing::TestParamInfo<TVideoSpec>& info) {
+  const TVideoSpec& s = info.param;
+  std::string name = s.extension + "_" + s.codec + "_" + std::to_string(s.rate.num) + "_" +
+                     std::to_string(s.rate.den) + "_" + std::to_string(s.width) + "x" + std::to_string(s.height) + "_" + std::to_string(s.frames);
+  for (char& c : name)
+    if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+  return name;
+}
+
+}  // namespace
+
+TEST_P(NumberedVideoTest, EveryFrameReadsAsItsNumber) {
+  const TVideoSpec& spec = GetParam();
+  if (!numbered_video::HaveEncoder(spec.codec)) GTEST_SKIP() << "ffmpeg cannot encode " << spec.codec;
+  const std::string file = "clip." + spec.extension;
+  std::string error;
+  ASSERT_TRUE(numbered_video::WriteNumberedVideo(spec, folder_.UnixFile(file), &error)) << error;
+  // The platform's media graph has been seen to hang under load; the test must not hold the run.
+  const test_support::TestDeadline deadline(120000, "reading a generated video");
+  ASSERT_EQ(io_->OpenMediaFile(vcl::AnsiToUtf16(folder_.File(file))), spec.frames) << io_->MediaFileFailure();
+  EXPECT_FALSE(io_->Aborting());
+  EXPECT_TRUE(io_->MediaFileFailure().empty());
+  EXPECT_EQ(io_->Params().Width, spec.width);
+  EXPECT_EQ(io_->Params().Height, spec.height);
+  for (int32_t n = 0; n < spec.frames; ++n) {
+    EXPECT_EQ(ReadFrame(n), n) << io_->MediaFileFailure();
+    EXPECT_EQ(io_->Params().MediaFileFrameDelayTime, spec.rate.DelayMs());
+  }
+  std::mt19937 random(spec.frames * 7919 + spec.rate.num);
+  std::uniform_int_distribution<int32_t> frame(0, spec.frames - 1);
+  for (int32_t k = 0; k < 8; ++k) {
+    const int32_t n = frame(random);
+    EXPECT_EQ(ReadFrame(n), n) << "at random, " << io_->MediaFileFailure();
+  }
+  // Outside the count: refused, the picture left; the next good read says so on its own.
+  for (int32_t outside : {spec.frames, spec.frames + 100000, -1}) {
+    SCOPED_TRACE(outside);
+    const int32_t shown = numbered_video::ReadFrameNumber(target_);
+    io_->LoadMediaFrame(outside);
+    EXPECT_TRUE(io_->Aborting());
+    EXPECT_FALSE(io_->MediaFileFailure().empty());
+    EXPECT_EQ(numbered_video::ReadFrameNumber(target_), shown);
+    EXPECT_EQ(ReadFrame(spec.frames / 2), spec.frames / 2);
+    EXPECT_FALSE(io_->Aborting());
+  }
+  io_->CloseMediaFile();
+}
+
+// Each container once, each rate in two of them; small sizes, few frames, odd and even.
+INSTANTIATE_TEST_SUITE_P(
+    Containers, NumberedVideoTest,
+    ::testing::Values(TVideoSpec{"avi", "mjpeg", "-q:v 2", 96, 64, {25, 1}, 12},
+                      TVideoSpec{"avi", "mjpeg", "-q:v 2", 96, 64, {30000, 1001}, 20},
+                      TVideoSpec{"avi", "rawvideo", "-pix_fmt bgr24", 81, 65, {30, 1}, 10},
+                      TVideoSpec{"mkv", "libvpx", "-b:v 400k", 96, 64, {24000, 1001}, 12},
+                      TVideoSpec{"webm", "libvpx", "-b:v 400k -g 5", 97, 65, {30, 1}, 15},
+                      TVideoSpec{"ogv", "libtheora", "-q:v 8", 96, 64, {30, 1}, 15},
+                      TVideoSpec{"mp4", "libx264", "-pix_fmt yuv420p -crf 10", 96, 64, {30000, 1001}, 15}),
+    SpecName);
+

@@ -1,6 +1,7 @@
 #include "imaging/acquire/direct_show.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "imaging/acquire/sample_grabber_callback.h"
@@ -157,8 +158,9 @@ void TIEDirectShow::BuildGraph() {
   bool uncompressedVideo = false;
   // The platform's media parser trusts what an AVI file declares and was seen to wait for ever
   // on a frame format out of bounds: such a file gets no source.
-  if (!SourceFileName.empty() &&
-      CheckAVIStructure(SourceFileName, TAVICheck::VideoFormats, &uncompressedVideo) != TAVIStructure::Damaged) {
+  sourceRefused_ = !SourceFileName.empty() &&
+                   CheckAVIStructure(SourceFileName, TAVICheck::VideoFormats, &uncompressedVideo) == TAVIStructure::Damaged;
+  if (!SourceFileName.empty() && !sourceRefused_) {
     std::u16string name = SourceFileName.substr(0, 2048);
     if (SUCCEEDED(graph_->AddSourceFilter(W(name.c_str()), W(u"FileFilter"), fileSource_.put())))
       sourceExtension = LowerExtension(SourceFileName);
@@ -282,6 +284,93 @@ void TIEDirectShow::BuildGraph() {
     clockSlave_->SetErrorTolerance(static_cast<DWORD>(ClockTolerance));
   FillVideoFormats();
   FillVideoInputs();
+}
+
+bool TIEDirectShow::GrabberConnected() {
+  AM_MEDIA_TYPE type{};
+  if (!grabber_ || FAILED(grabber_->GetConnectedMediaType(&type))) return false;
+  FreeMediaType(&type);
+  return true;
+}
+
+namespace {
+
+// A subtype as its four-character code when it is one, else as its GUID.
+std::string StreamTypeName(const GUID& subtype) {
+  const GUID base = FourCCSubtype("    ");
+  if (subtype.Data2 == base.Data2 && subtype.Data3 == base.Data3 && std::memcmp(subtype.Data4, base.Data4, 8) == 0) {
+    std::string code;
+    for (int shift = 0; shift < 32; shift += 8) {
+      const char c = static_cast<char>((subtype.Data1 >> shift) & 0xFF);
+      code += c >= 0x20 && c < 0x7F ? c : '?';
+    }
+    return code;
+  }
+  char text[40];
+  std::snprintf(text, sizeof text, "{%08lX-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
+                static_cast<unsigned long>(subtype.Data1), subtype.Data2, subtype.Data3, subtype.Data4[0],
+                subtype.Data4[1], subtype.Data4[2], subtype.Data4[3], subtype.Data4[4], subtype.Data4[5],
+                subtype.Data4[6], subtype.Data4[7]);
+  return text;
+}
+
+// The container a file source's byte stream was recognised as; empty when it was not.
+std::string ContainerName(const GUID& subtype) {
+  static const struct {
+    const GUID* guid;
+    const char* name;
+  } containers[] = {{&MEDIASUBTYPE_Avi, "AVI"},
+                    {&MEDIASUBTYPE_Asf, "ASF"},
+                    {&MEDIASUBTYPE_MPEG1System, "MPEG-1 system"},
+                    {&MEDIASUBTYPE_MPEG1Video, "MPEG-1 video"},
+                    {&MEDIASUBTYPE_QTMovie, "QuickTime"}};
+  for (const auto& row : containers)
+    if (IsEqualGUID(subtype, *row.guid)) return row.name;
+  return {};
+}
+
+// What an unconnected output pin offers: the first type that is no sound, a byte stream by the
+// container it was recognised as; empty for a byte stream nothing recognised.
+std::string UnconnectedPinType(IPin* pin) {
+  PIN_DIRECTION direction = PINDIR_INPUT;
+  TComRef<IPin> peer;
+  if (FAILED(pin->QueryDirection(&direction)) || direction != PINDIR_OUTPUT) return {};
+  if (SUCCEEDED(pin->ConnectedTo(peer.put()))) return {};
+  TComRef<IEnumMediaTypes> types;
+  if (FAILED(pin->EnumMediaTypes(types.put()))) return {};
+  AM_MEDIA_TYPE* type = nullptr;
+  std::string name;
+  while (name.empty() && types->Next(1, &type, nullptr) == S_OK && type) {
+    if (IsEqualGUID(type->majortype, MEDIATYPE_Stream))
+      name = ContainerName(type->subtype);
+    else if (!IsEqualGUID(type->majortype, MEDIATYPE_Audio))
+      name = StreamTypeName(type->subtype);
+    FreeMediaType(type);
+    CoTaskMemFree(type);
+    type = nullptr;
+  }
+  return name;
+}
+
+}  // namespace
+
+std::string TIEDirectShow::UnrenderedStreamType() {
+  TComRef<IEnumFilters> filters;
+  if (!graph_ || FAILED(graph_->EnumFilters(filters.put()))) return {};
+  std::string name;
+  IBaseFilter* filter = nullptr;
+  while (name.empty() && filters->Next(1, &filter, nullptr) == S_OK) {
+    TComRef<IEnumPins> pins;
+    if (SUCCEEDED(filter->EnumPins(pins.put()))) {
+      IPin* pin = nullptr;
+      while (name.empty() && pins->Next(1, &pin, nullptr) == S_OK) {
+        name = UnconnectedPinType(pin);
+        pin->Release();
+      }
+    }
+    filter->Release();
+  }
+  return name;
 }
 
 void TIEDirectShow::RenderStream(const GUID* category, const GUID* type, IBaseFilter* source,

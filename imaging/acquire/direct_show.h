@@ -106,6 +106,16 @@ class TIEDirectShow : public vcl::TObject, public TIEVideoNotifier {
   bool Connected() const override { return static_cast<bool>(graph_); }
   // Whether the graph was given the source file (a file that cannot be played gets none).
   bool HasFileSource() const { return static_cast<bool>(fileSource_); }
+  // Whether the source was refused before it was parsed, as a damaged file.
+  bool SourceRefused() const { return sourceRefused_; }
+  // Whether video reaches the sample grabber.
+  bool GrabberConnected();
+  // The type of a stream that some filter of the graph offers and nothing takes (a format no
+  // installed decoder reads): its four-character code or its GUID, or the container a file's
+  // bytes were recognised as when no parser took them; empty when every stream went somewhere
+  // or the bytes are of no known container. Sound streams are left out: they are not rendered
+  // on purpose.
+  std::string UnrenderedStreamType();
   // The filter graph manager while connected.
   IGraphBuilder* FilterGraph() const { return graph_.get(); }
 
@@ -212,6 +222,7 @@ class TIEDirectShow : public vcl::TObject, public TIEVideoNotifier {
   void AddFilter(IBaseFilter* filter, const char16_t* name);
 
   bool oleInitialized_ = false;
+  bool sourceRefused_ = false;
   TComRef<IBaseFilter> colourConverter_, audioInput_, videoInput_, fileSource_, videoCompressor_, audioCompressor_;
   TComRef<IAMVideoCompression> videoCompression_;
   TComRef<IGraphBuilder> graph_;

@@ -12,7 +12,18 @@ bool TIEMediaPlayback::Open(const std::u16string& name) {
   graph_->SourceFileName = name;
   graph_->SampleGrabberEnabled = true;
   graph_->Connect();
-  if (!graph_->Connected() || !graph_->HasFileSource()) return false;
+  reason_.clear();
+  if (graph_->SourceRefused()) {
+    reason_ = "damaged";
+  } else if (!graph_->Connected() || !graph_->HasFileSource()) {
+    reason_ = "not a video";
+  } else if (!graph_->GrabberConnected()) {
+    // A source whose video reaches no grabber: a format no installed decoder reads, or no
+    // video at all.
+    const std::string type = graph_->UnrenderedStreamType();
+    reason_ = type.empty() ? "not a video" : "no decoder for this format (" + type + ")";
+  }
+  if (!reason_.empty()) return false;
   graph_->Pause();
   return true;
 }

@@ -4,6 +4,8 @@
 // refused and leave the picture; each read tells its own outcome.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <random>
@@ -12,6 +14,7 @@
 #include "imaging/acquire/acquire_startup.h"
 #include "imaging/io/image_io.h"
 #include "imaging/io/io_startup.h"
+#include "tests/support/file_helpers.h"
 #include "tests/support/numbered_video.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_deadline.h"
@@ -114,3 +117,64 @@ INSTANTIATE_TEST_SUITE_P(
                       TVideoSpec{"mp4", "libx264", "-pix_fmt yuv420p -crf 10", 96, 64, {30000, 1001}, 15}),
     SpecName);
 
+
+namespace {
+
+// The file with every `from` of four bytes replaced by `to`, and each 32-bit number that
+// follows one of the `fields` codes at the given offsets (from the code's start) set to value.
+void NumberedVideoPatch(test_files::Bytes& bytes, const char* code, size_t offset, uint32_t value) {
+  for (size_t at = 0; at + 4 <= bytes.size(); ++at)
+    if (std::memcmp(bytes.data() + at, code, 4) == 0 && at + offset + 4 <= bytes.size())
+      for (int k = 0; k < 4; ++k) bytes[at + offset + k] = static_cast<uint8_t>(value >> (8 * k));
+}
+
+}  // namespace
+
+// A file that cannot be read is refused with its reason for the calling program: one that is
+// no video, a video format no installed decoder reads (the platform's parser then takes none of
+// the file, and only its container can be named), and an uncompressed AVI whose declared
+// frame (16000 x 16000) its frames do not hold, which the platform's parser would otherwise read
+// for gigabytes and seconds a frame.
+TEST_F(NumberedVideoReads, AFileThatCannotBeReadIsRefusedWithItsReason) {
+  if (!numbered_video::HaveEncoder("mjpeg") || !numbered_video::HaveEncoder("rawvideo"))
+    GTEST_SKIP() << "ffmpeg cannot encode the AVI files";
+  const test_support::TestDeadline deadline(120000, "refusing media files");
+  struct Case {
+    const char* name;
+    std::function<test_files::Bytes()> make;
+    std::string reason;
+  } cases[] = {
+      {"text", [] { return test_files::ToBytes("RIFF this is no video at all"); }, "not a video"},
+      {"unknown codec",
+       [&] {
+         const TVideoSpec spec{"avi", "mjpeg", "-q:v 2", 96, 64, {25, 1}, 4};
+         EXPECT_TRUE(numbered_video::WriteNumberedVideo(spec, folder_.UnixFile("source.avi")));
+         test_files::Bytes bytes = test_files::ReadFileBytes(folder_.UnixFile("source.avi"));
+         for (size_t at = 0; at + 4 <= bytes.size(); ++at)
+           if (std::memcmp(bytes.data() + at, "MJPG", 4) == 0) std::memcpy(bytes.data() + at, "ZZZZ", 4);
+         return bytes;
+       },
+       "no decoder for this format (AVI)"},
+      {"declared 16000 x 16000",
+       [&] {
+         const TVideoSpec spec{"avi", "rawvideo", "-pix_fmt bgr24", 96, 64, {25, 1}, 4};
+         EXPECT_TRUE(numbered_video::WriteNumberedVideo(spec, folder_.UnixFile("source.avi")));
+         test_files::Bytes bytes = test_files::ReadFileBytes(folder_.UnixFile("source.avi"));
+         // The main header's and the format's width and height.
+         NumberedVideoPatch(bytes, "avih", 8 + 32, 16000);
+         NumberedVideoPatch(bytes, "avih", 8 + 36, 16000);
+         NumberedVideoPatch(bytes, "strf", 8 + 4, 16000);
+         NumberedVideoPatch(bytes, "strf", 8 + 8, 16000);
+         return bytes;
+       },
+       "damaged"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test_files::WriteFileBytes(folder_.UnixFile("refused.avi"), c.make());
+    EXPECT_EQ(io_->OpenMediaFile(vcl::AnsiToUtf16(folder_.File("refused.avi"))), 0);
+    EXPECT_TRUE(io_->Aborting());
+    EXPECT_EQ(io_->MediaFileFailure(), c.reason);
+    io_->CloseMediaFile();
+  }
+}

@@ -177,8 +177,15 @@ void TIEDirectShow::BuildGraph() {
       writer = multiplexer.get();
   }
 
+  // A file whose frames are only grabbed gets the plain graph first: the source, the grabber and
+  // the null renderer, joined by one call. The sequence below, with the colour converter and
+  // the decompressor, is left for a file the plain graph does not connect: the platform does not
+  // free that pipeline on release, and each such graph left about five sockets open.
+  const bool plainFile = fileSource_ && SampleGrabberEnabled && !videoInput_ && !audioInput_ && !videoCompressor_ &&
+                         !audioCompressor_ && !writer && !RenderToVMR && !RenderAudio;
   IBaseFilter* intermediate = videoCompressor_.get();
-  if (!intermediate && AddNew(CLSID_Colour, u"ColorConverter", colourConverter_)) intermediate = colourConverter_.get();
+  if (!intermediate && !plainFile && AddNew(CLSID_Colour, u"ColorConverter", colourConverter_))
+    intermediate = colourConverter_.get();
   if (SampleGrabberEnabled && !videoCompressor_ && AddNew(CLSID_SampleGrabber, u"SampleGrabber", grabberFilter_)) {
     if (SUCCEEDED(grabberFilter_->QueryInterface(IID_ISampleGrabber, grabber_.put_void()))) {
       grabber_->SetBufferSamples(TRUE);
@@ -201,7 +208,13 @@ void TIEDirectShow::BuildGraph() {
     if (vmr_) renderer = vmr_.get();
   }
   if (!renderer && AddNew(CLSID_NullRenderer, u"NullRenderer", nullRenderer_)) renderer = nullRenderer_.get();
-  AddNew(CLSID_AVIDec, u"AVI Decompressor", aviDecompressor_);
+  bool plainConnected = false;
+  if (plainFile && builder_ && intermediate) {
+    builder_->RenderStream(nullptr, nullptr, fileSource_.get(), intermediate, renderer);
+    plainConnected = GrabberConnected();
+    if (!plainConnected) AddNew(CLSID_Colour, u"ColorConverter", colourConverter_);
+  }
+  if (!plainConnected) AddNew(CLSID_AVIDec, u"AVI Decompressor", aviDecompressor_);
 
   IBaseFilter* source = nullptr;
   if (builder_) {
@@ -217,7 +230,8 @@ void TIEDirectShow::BuildGraph() {
     if (audioInput_)
       RenderStream(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Audio, audioInput_.get(), audioCompressor_.get(),
                              renderer);
-    if (fileSource_) {
+    if (plainConnected) source = fileSource_.get();
+    if (fileSource_ && !plainConnected) {
       // Through the decompressor into the intermediate filter; without one (the colour
       // converter may be missing) the call would hand the video to a default renderer window.
       // Uncompressed frames skip it: the platform's decompressor takes only a format an installed

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -12,6 +13,7 @@
 #include <string>
 
 #include "imaging/acquire/acquire_startup.h"
+#include "imaging/acquire/direct_show.h"
 #include "imaging/io/image_io.h"
 #include "imaging/io/io_startup.h"
 #include "tests/support/file_helpers.h"
@@ -177,4 +179,53 @@ TEST_F(NumberedVideoReads, AFileThatCannotBeReadIsRefusedWithItsReason) {
     EXPECT_EQ(io_->MediaFileFailure(), c.reason);
     io_->CloseMediaFile();
   }
+}
+
+namespace {
+
+// The process's open sockets: the platform's media graph talks to its services through them.
+int32_t NumberedVideoSockets() {
+  int32_t sockets = 0;
+  std::error_code failed;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", failed)) {
+    std::error_code unreadable;
+    const std::filesystem::path target = std::filesystem::read_symlink(entry.path(), unreadable);
+    if (!unreadable && target.string().rfind("socket:", 0) == 0) ++sockets;
+  }
+  return sockets;
+}
+
+}  // namespace
+
+// Opening and closing a video leaves as few descriptors behind as the platform allows: a file
+// whose frames are only grabbed gets the plain graph (source, parser, grabber, null renderer),
+// not the converter and decompressor of the full sequence, whose pipeline the platform does not
+// free (about five sockets an open). The platform's parser alone keeps one or two an instance.
+TEST_F(NumberedVideoReads, OpeningAndClosingBuildsThePlainGraph) {
+  const TVideoSpec spec{"webm", "libvpx", "-b:v 400k", 96, 64, {25, 1}, 3};
+  if (!numbered_video::HaveEncoder(spec.codec)) GTEST_SKIP() << "ffmpeg cannot encode " << spec.codec;
+  ASSERT_TRUE(numbered_video::WriteNumberedVideo(spec, folder_.UnixFile("clip.webm")));
+  const test_support::TestDeadline deadline(180000, "opening a video again and again");
+  const std::u16string name = vcl::AnsiToUtf16(folder_.File("clip.webm"));
+  {
+    TIEDirectShow graph;
+    graph.SourceFileName = name;
+    graph.SampleGrabberEnabled = true;
+    graph.Connect();
+    ASSERT_TRUE(graph.GrabberConnected());
+    TComRef<IBaseFilter> filter;
+    for (const char16_t* left : {u"ColorConverter", u"AVI Decompressor"})
+      EXPECT_FALSE(SUCCEEDED(graph.FilterGraph()->FindFilterByName(reinterpret_cast<LPCWSTR>(left), filter.put())));
+    graph.Disconnect();
+  }
+  auto round = [&] {
+    ASSERT_EQ(io_->OpenMediaFile(name), spec.frames);
+    EXPECT_EQ(ReadFrame(0), 0);
+    io_->CloseMediaFile();
+  };
+  for (int i = 0; i < 3; ++i) round();
+  const int32_t warm = NumberedVideoSockets();
+  constexpr int32_t kRounds = 10;
+  for (int i = 0; i < kRounds; ++i) round();
+  EXPECT_LT(NumberedVideoSockets() - warm, kRounds * 5 / 2);
 }

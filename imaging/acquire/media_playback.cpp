@@ -2,17 +2,68 @@
 
 #include <algorithm>
 
+#include "vcl/runtime/threads.h"
+
 namespace imaging {
 
-TIEMediaPlayback::TIEMediaPlayback() : graph_(std::make_unique<TIEDirectShow>()) {}
+std::atomic<DWORD> TIEMediaPlayback::OpenDeadline{20000};
+std::function<void()> TIEMediaPlayback::BuildProbe;
+
+namespace {
+
+std::atomic<int32_t> graphBuildsRunning{0};
+
+// Builds one graph and tells the caller; a graph the caller gave up on is freed here, on the
+// thread that built it, whenever the platform lets it return.
+class TMediaGraphBuilder : public vcl::TThread {
+ public:
+  TMediaGraphBuilder(std::shared_ptr<TIEDirectShow> graph, std::shared_ptr<vcl::TEvent> built)
+      : vcl::TThread(true), graph_(std::move(graph)), built_(std::move(built)) {
+    SetFreeOnTerminate(true);
+    ++graphBuildsRunning;
+  }
+  ~TMediaGraphBuilder() override { --graphBuildsRunning; }
+
+ protected:
+  void Execute() override {
+    const bool comInitialized = SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED));
+    try {
+      if (TIEMediaPlayback::BuildProbe) TIEMediaPlayback::BuildProbe();
+      graph_->Connect();
+    } catch (...) {
+      // Nothing may leave the thread; the caller finds no graph.
+    }
+    built_->SetEvent();
+    // The last holder when the caller gave up: the graph goes here, its filters with it.
+    graph_.reset();
+    if (comInitialized) CoUninitialize();
+  }
+
+ private:
+  std::shared_ptr<TIEDirectShow> graph_;
+  std::shared_ptr<vcl::TEvent> built_;
+};
+
+}  // namespace
+
+int32_t TIEMediaPlayback::BuildsRunning() { return graphBuildsRunning.load(); }
+
+// Made with the class's own allocation (a guarded run watches graphs), not in one block.
+TIEMediaPlayback::TIEMediaPlayback() : graph_(new TIEDirectShow()) {}
 
 TIEMediaPlayback::~TIEMediaPlayback() { Close(); }
 
 bool TIEMediaPlayback::Open(const std::u16string& name) {
   graph_->SourceFileName = name;
   graph_->SampleGrabberEnabled = true;
-  graph_->Connect();
   reason_.clear();
+  const std::shared_ptr<vcl::TEvent> built(new vcl::TEvent());
+  vcl::NewThread<TMediaGraphBuilder>(graph_, built)->Start();
+  if (built->WaitFor(OpenDeadline.load()) != vcl::wrSignaled) {
+    graph_.reset();
+    reason_ = "did not answer";
+    return false;
+  }
   if (graph_->SourceRefused()) {
     reason_ = "damaged";
   } else if (!graph_->Connected() || !graph_->HasFileSource()) {
@@ -115,6 +166,8 @@ int64_t TIEMediaPlayback::LastFrameStart(int64_t from) {
   return ended && last >= frameOrigin_ ? last - frameOrigin_ : -1;
 }
 
-void TIEMediaPlayback::Close() { graph_->Disconnect(); }
+void TIEMediaPlayback::Close() {
+  if (graph_) graph_->Disconnect();
+}
 
 }  // namespace imaging

@@ -1,6 +1,8 @@
 // The playback behind the I/O object's media-file frames.
 #pragma once
 
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -11,6 +13,15 @@ namespace imaging {
 
 class TIEMediaPlayback : public TIEMediaFile {
  public:
+  // How long Open waits for the graph, built on a thread of its own: the platform's parser has
+  // been seen to wait for ever on a damaged file. Past it the file is refused ("did not
+  // answer") and the graph is left to that thread, which frees it should it ever return.
+  static std::atomic<DWORD> OpenDeadline;
+  // Called on the building thread before the graph is built (for tests: a parser that hangs).
+  static std::function<void()> BuildProbe;
+  // Threads still building a graph, those left behind past the deadline among them.
+  static int32_t BuildsRunning();
+
   TIEMediaPlayback();
   ~TIEMediaPlayback() override;
   bool Open(const std::u16string& name) override;
@@ -32,7 +43,8 @@ class TIEMediaPlayback : public TIEMediaFile {
   static constexpr DWORD SampleTimeout = 2000, PassOverTimeout = 10000;
   // Stops the graph and seeks it to `position` with the capture armed for `target`.
   void SeekArmed(int64_t position, int64_t target);
-  std::unique_ptr<TIEDirectShow> graph_;
+  // Shared with the building thread, which keeps a graph that did not answer in time.
+  std::shared_ptr<TIEDirectShow> graph_;
   // The average frame time, for samples that tell no end.
   int64_t frameTime_ = 0;
   // How much later than the position that seeks it every frame is stamped (LastFrameStart).

@@ -14,6 +14,7 @@
 
 #include "imaging/acquire/acquire_startup.h"
 #include "imaging/acquire/direct_show.h"
+#include "imaging/acquire/media_playback.h"
 #include "imaging/io/image_io.h"
 #include "imaging/io/io_startup.h"
 #include "tests/support/file_helpers.h"
@@ -228,4 +229,33 @@ TEST_F(NumberedVideoReads, OpeningAndClosingBuildsThePlainGraph) {
   constexpr int32_t kRounds = 10;
   for (int i = 0; i < kRounds; ++i) round();
   EXPECT_LT(NumberedVideoSockets() - warm, kRounds * 5 / 2);
+}
+
+// A parser that does not answer (the platform's has been seen to wait for ever on a damaged
+// Matroska or MP4 file under load) holds the caller no longer than the deadline: the file is
+// refused with its reason, and the graph is left to its thread, which frees it once it returns.
+TEST_F(NumberedVideoReads, AGraphThatDoesNotAnswerIsLeftToItsThread) {
+  const TVideoSpec spec{"webm", "libvpx", "-b:v 400k", 96, 64, {25, 1}, 3};
+  if (!numbered_video::HaveEncoder(spec.codec)) GTEST_SKIP() << "ffmpeg cannot encode " << spec.codec;
+  ASSERT_TRUE(numbered_video::WriteNumberedVideo(spec, folder_.UnixFile("clip.webm")));
+  const test_support::TestDeadline deadline(120000, "a graph that does not answer");
+  const std::u16string name = vcl::AnsiToUtf16(folder_.File("clip.webm"));
+  HANDLE answer = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  const DWORD savedDeadline = TIEMediaPlayback::OpenDeadline.load();
+  TIEMediaPlayback::OpenDeadline = 300;
+  TIEMediaPlayback::BuildProbe = [answer] { WaitForSingleObject(answer, 60000); };
+  EXPECT_EQ(io_->OpenMediaFile(name), 0);
+  EXPECT_TRUE(io_->Aborting());
+  EXPECT_EQ(io_->MediaFileFailure(), "did not answer");
+  EXPECT_FALSE(io_->IsMediaFileOpen());
+  EXPECT_EQ(TIEMediaPlayback::BuildsRunning(), 1);
+  // The platform answers at last: the thread frees the graph, and the next open reads.
+  SetEvent(answer);
+  while (TIEMediaPlayback::BuildsRunning() != 0) Sleep(10);
+  TIEMediaPlayback::BuildProbe = nullptr;
+  TIEMediaPlayback::OpenDeadline = savedDeadline;
+  CloseHandle(answer);
+  ASSERT_EQ(io_->OpenMediaFile(name), spec.frames);
+  EXPECT_EQ(ReadFrame(2), 2);
+  io_->CloseMediaFile();
 }

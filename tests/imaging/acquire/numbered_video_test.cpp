@@ -4,6 +4,7 @@
 // refused and leave the picture; each read tells its own outcome.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -11,6 +12,8 @@
 #include <ostream>
 #include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "imaging/acquire/acquire_startup.h"
 #include "imaging/acquire/direct_show.h"
@@ -258,4 +261,56 @@ TEST_F(NumberedVideoReads, AGraphThatDoesNotAnswerIsLeftToItsThread) {
   ASSERT_EQ(io_->OpenMediaFile(name), spec.frames);
   EXPECT_EQ(ReadFrame(2), 2);
   io_->CloseMediaFile();
+}
+
+// Damaged copies of each kind of file, seeded: cut short, spans overwritten with random bytes,
+// and random bytes behind a valid signature. Each is refused with a reason or read: a frame it
+// gives carries its own number, or none where the damage hit the picture; never another frame.
+// The platform's parser waits for ever on some (an OGG file cut short): those are refused as
+// not answering, after a deadline shortened here so that the run does not wait it out each time.
+TEST_F(NumberedVideoReads, DamagedCopiesAreRefusedOrReadAsTheirOwnFrames) {
+  const TVideoSpec specs[] = {{"avi", "mjpeg", "-q:v 2", 96, 64, {25, 1}, 8},
+                              {"webm", "libvpx", "-b:v 400k -g 4", 96, 64, {30, 1}, 8},
+                              {"ogv", "libtheora", "-q:v 8", 96, 64, {30, 1}, 8},
+                              {"mp4", "libx264", "-pix_fmt yuv420p -crf 10", 96, 64, {25, 1}, 8}};
+  const test_support::TestDeadline deadline(300000, "reading damaged videos");
+  const DWORD savedDeadline = TIEMediaPlayback::OpenDeadline.load();
+  TIEMediaPlayback::OpenDeadline = 3000;
+  std::mt19937 random(20261217);
+  for (const TVideoSpec& spec : specs) {
+    if (!numbered_video::HaveEncoder(spec.codec)) continue;
+    const std::string source = folder_.UnixFile("source." + spec.extension);
+    ASSERT_TRUE(numbered_video::WriteNumberedVideo(spec, source));
+    const test_files::Bytes valid = test_files::ReadFileBytes(source);
+    ASSERT_GT(valid.size(), 64u);
+    std::uniform_int_distribution<size_t> at(16, valid.size() - 1);
+    std::vector<std::pair<std::string, test_files::Bytes>> copies;
+    for (int k = 0; k < 3; ++k) {
+      const size_t cut = at(random);
+      copies.emplace_back("cut at " + std::to_string(cut), test_files::Bytes(valid.begin(), valid.begin() + cut));
+      test_files::Bytes overwritten = valid;
+      const size_t from = at(random), length = std::min<size_t>(valid.size() - from, 1 + random() % 512);
+      for (size_t i = from; i < from + length; ++i) overwritten[i] = static_cast<uint8_t>(random());
+      copies.emplace_back("overwritten at " + std::to_string(from), std::move(overwritten));
+    }
+    test_files::Bytes signature(valid.begin(), valid.begin() + 16);
+    for (int i = 0; i < 200000; ++i) signature.push_back(static_cast<uint8_t>(random()));
+    copies.emplace_back("random bytes behind the signature", std::move(signature));
+    for (const auto& [what, bytes] : copies) {
+      SCOPED_TRACE(spec.extension + ", " + what);
+      const std::string file = "damaged." + spec.extension;
+      test_files::WriteFileBytes(folder_.UnixFile(file), bytes);
+      const int32_t count = io_->OpenMediaFile(vcl::AnsiToUtf16(folder_.File(file)));
+      EXPECT_LE(count, spec.frames);
+      if (count == 0) {
+        EXPECT_FALSE(io_->MediaFileFailure().empty());
+      }
+      for (int32_t n = 0; n < count; ++n) {
+        const int32_t shown = ReadFrame(n);
+        EXPECT_TRUE(shown == n || shown < 0) << n << " shows " << shown;
+      }
+      io_->CloseMediaFile();
+    }
+  }
+  TIEMediaPlayback::OpenDeadline = savedDeadline;
 }

@@ -925,7 +925,9 @@ void TIEDirectShow::SampleArrived(IMediaSample* sample) {
     const HRESULT timed = sample->GetTime(&start, &end);
     std::lock_guard<std::mutex> hold(captureLock_);
     if (captureArmed_) {
-      bool holds = FAILED(timed);  // a sample without a time is the only frame there is
+      // A sample without a time (a decoder's first after a seek, say) cannot tell which frame it
+      // is: it is never kept.
+      bool holds = false;
       if (SUCCEEDED(timed)) {
         if (timed == VFW_S_NO_STOP_TIME || end <= start) end = start + captureFrameTime_;
         start += captureSegmentStart_;

@@ -186,21 +186,7 @@ void TIEDirectShow::BuildGraph() {
   IBaseFilter* intermediate = videoCompressor_.get();
   if (!intermediate && !plainFile && AddNew(CLSID_Colour, u"ColorConverter", colourConverter_))
     intermediate = colourConverter_.get();
-  if (SampleGrabberEnabled && !videoCompressor_ && AddNew(CLSID_SampleGrabber, u"SampleGrabber", grabberFilter_)) {
-    if (SUCCEEDED(grabberFilter_->QueryInterface(IID_ISampleGrabber, grabber_.put_void()))) {
-      grabber_->SetBufferSamples(TRUE);
-      AM_MEDIA_TYPE type{};
-      type.majortype = MEDIATYPE_Video;
-      type.subtype = MEDIASUBTYPE_RGB24;
-      grabber_->SetMediaType(&type);
-      // The callback also counts samples, so that a seek can wait for its frame; it posts
-      // only while there is a window to tell.
-      TIESampleGrabberCB* callback = new TIESampleGrabberCB(this);
-      grabber_->SetCallback(callback, 0);
-      callbacks_.push_back(callback);
-    }
-    intermediate = grabberFilter_.get();
-  }
+  if (SampleGrabberEnabled && !videoCompressor_ && AddSampleGrabber()) intermediate = grabberFilter_.get();
 
   IBaseFilter* renderer = writer;
   if (RenderToVMR) {
@@ -385,6 +371,23 @@ std::string TIEDirectShow::UnrenderedStreamType() {
     filter->Release();
   }
   return name;
+}
+
+bool TIEDirectShow::AddSampleGrabber() {
+  if (!AddNew(CLSID_SampleGrabber, u"SampleGrabber", grabberFilter_)) return false;
+  if (SUCCEEDED(grabberFilter_->QueryInterface(IID_ISampleGrabber, grabber_.put_void()))) {
+    grabber_->SetBufferSamples(TRUE);
+    AM_MEDIA_TYPE type{};
+    type.majortype = MEDIATYPE_Video;
+    type.subtype = MEDIASUBTYPE_RGB24;
+    grabber_->SetMediaType(&type);
+    // The callback also counts samples, so that a seek can wait for its frame, and keeps the
+    // frame a read asks for; it posts only while there is a window to tell.
+    TIESampleGrabberCB* callback = new TIESampleGrabberCB(this);
+    grabber_->SetCallback(callback, 0);
+    callbacks_.push_back(callback);
+  }
+  return true;
 }
 
 void TIEDirectShow::RenderStream(const GUID* category, const GUID* type, IBaseFilter* source,

@@ -209,6 +209,8 @@ class TIEDirectShow : public vcl::TObject, public TIEVideoNotifier {
 
  private:
   void BuildGraph();
+  // The sample grabber at 24-bit RGB with the callback; false when it cannot be made.
+  bool AddSampleGrabber();
   void BuildDVDGraph();
   void CreateVMR();
   void RouteCrossbar();

@@ -123,11 +123,21 @@ void TIEMediaPlayback::Seek(int64_t position) {
     reason_ = "no frame at this position";
     return;
   }
-  const uint64_t before = graph_->SampleCount();
+  uint64_t before = graph_->SampleCount();
   SeekArmed(position, position + frameOrigin_);
   // Paused, the graph passes the first frame from the key frame it landed on and holds.
   graph_->Pause();
-  if (!graph_->WaitForSample(before, SampleTimeout)) {
+  bool answered = graph_->WaitForSample(before, SampleTimeout);
+  if (!answered && position > 0) {
+    // Some parsers give nothing for a seek into the last frame; sought two frames earlier, the
+    // graph runs up to it.
+    before = graph_->SampleCount();
+    const int64_t earlier = std::max<int64_t>(position - 2 * std::max<int64_t>(frameTime_, 1), 0);
+    SeekArmed(earlier, position + frameOrigin_);
+    graph_->Pause();
+    answered = graph_->WaitForSample(before, SampleTimeout);
+  }
+  if (!answered) {
     reason_ = "did not answer";
     return;
   }

@@ -124,7 +124,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TVideoSpec{"mp4", "libx264", "-pix_fmt yuv420p -crf 10 -g 8", 98, 64, {24000, 1001}, 12},
                       TVideoSpec{"mkv", "libvpx", "-b:v 400k", 96, 65, {50, 1}, 12},
                       TVideoSpec{"ogv", "libtheora", "-q:v 8", 96, 64, {60000, 1001}, 12},
-                      TVideoSpec{"webm", "libvpx", "-b:v 400k", 96, 64, {60000, 1001}, 12}),
+                      TVideoSpec{"webm", "libvpx", "-b:v 400k", 96, 64, {60000, 1001}, 12},
+                      TVideoSpec{"wmv", "wmv2", "-q:v 2", 96, 64, {25, 1}, 12}),
     SpecName);
 
 

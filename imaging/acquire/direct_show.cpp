@@ -1,6 +1,7 @@
 #include "imaging/acquire/direct_show.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "imaging/acquire/sample_grabber_callback.h"
@@ -157,8 +158,9 @@ void TIEDirectShow::BuildGraph() {
   bool uncompressedVideo = false;
   // The platform's media parser trusts what an AVI file declares and was seen to wait for ever
   // on a frame format out of bounds: such a file gets no source.
-  if (!SourceFileName.empty() &&
-      CheckAVIStructure(SourceFileName, TAVICheck::VideoFormats, &uncompressedVideo) != TAVIStructure::Damaged) {
+  sourceRefused_ = !SourceFileName.empty() &&
+                   CheckAVIStructure(SourceFileName, TAVICheck::VideoFormats, &uncompressedVideo) == TAVIStructure::Damaged;
+  if (!SourceFileName.empty() && !sourceRefused_) {
     std::u16string name = SourceFileName.substr(0, 2048);
     if (SUCCEEDED(graph_->AddSourceFilter(W(name.c_str()), W(u"FileFilter"), fileSource_.put())))
       sourceExtension = LowerExtension(SourceFileName);
@@ -175,23 +177,16 @@ void TIEDirectShow::BuildGraph() {
       writer = multiplexer.get();
   }
 
+  // A file whose frames are only grabbed gets the plain graph first: the source, the grabber and
+  // the null renderer, joined by one call. The sequence below, with the colour converter and
+  // the decompressor, is left for a file the plain graph does not connect: the platform does not
+  // free that pipeline on release, and each such graph left about five sockets open.
+  const bool plainFile = fileSource_ && SampleGrabberEnabled && !videoInput_ && !audioInput_ && !videoCompressor_ &&
+                         !audioCompressor_ && !writer && !RenderToVMR && !RenderAudio;
   IBaseFilter* intermediate = videoCompressor_.get();
-  if (!intermediate && AddNew(CLSID_Colour, u"ColorConverter", colourConverter_)) intermediate = colourConverter_.get();
-  if (SampleGrabberEnabled && !videoCompressor_ && AddNew(CLSID_SampleGrabber, u"SampleGrabber", grabberFilter_)) {
-    if (SUCCEEDED(grabberFilter_->QueryInterface(IID_ISampleGrabber, grabber_.put_void()))) {
-      grabber_->SetBufferSamples(TRUE);
-      AM_MEDIA_TYPE type{};
-      type.majortype = MEDIATYPE_Video;
-      type.subtype = MEDIASUBTYPE_RGB24;
-      grabber_->SetMediaType(&type);
-      // The callback also counts samples, so that a seek can wait for its frame; it posts
-      // only while there is a window to tell.
-      TIESampleGrabberCB* callback = new TIESampleGrabberCB(this);
-      grabber_->SetCallback(callback, 1);
-      callbacks_.push_back(callback);
-    }
-    intermediate = grabberFilter_.get();
-  }
+  if (!intermediate && !plainFile && AddNew(CLSID_Colour, u"ColorConverter", colourConverter_))
+    intermediate = colourConverter_.get();
+  if (SampleGrabberEnabled && !videoCompressor_ && AddSampleGrabber()) intermediate = grabberFilter_.get();
 
   IBaseFilter* renderer = writer;
   if (RenderToVMR) {
@@ -199,7 +194,13 @@ void TIEDirectShow::BuildGraph() {
     if (vmr_) renderer = vmr_.get();
   }
   if (!renderer && AddNew(CLSID_NullRenderer, u"NullRenderer", nullRenderer_)) renderer = nullRenderer_.get();
-  AddNew(CLSID_AVIDec, u"AVI Decompressor", aviDecompressor_);
+  bool plainConnected = false;
+  if (plainFile && builder_ && intermediate) {
+    builder_->RenderStream(nullptr, nullptr, fileSource_.get(), intermediate, renderer);
+    plainConnected = GrabberConnected();
+    if (!plainConnected) AddNew(CLSID_Colour, u"ColorConverter", colourConverter_);
+  }
+  if (!plainConnected) AddNew(CLSID_AVIDec, u"AVI Decompressor", aviDecompressor_);
 
   IBaseFilter* source = nullptr;
   if (builder_) {
@@ -215,7 +216,8 @@ void TIEDirectShow::BuildGraph() {
     if (audioInput_)
       RenderStream(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Audio, audioInput_.get(), audioCompressor_.get(),
                              renderer);
-    if (fileSource_) {
+    if (plainConnected) source = fileSource_.get();
+    if (fileSource_ && !plainConnected) {
       // Through the decompressor into the intermediate filter; without one (the colour
       // converter may be missing) the call would hand the video to a default renderer window.
       // Uncompressed frames skip it: the platform's decompressor takes only a format an installed
@@ -282,6 +284,110 @@ void TIEDirectShow::BuildGraph() {
     clockSlave_->SetErrorTolerance(static_cast<DWORD>(ClockTolerance));
   FillVideoFormats();
   FillVideoInputs();
+}
+
+bool TIEDirectShow::GrabberConnected() {
+  AM_MEDIA_TYPE type{};
+  if (!grabber_ || FAILED(grabber_->GetConnectedMediaType(&type))) return false;
+  FreeMediaType(&type);
+  return true;
+}
+
+namespace {
+
+// A subtype as its four-character code when it is one, else as its GUID.
+std::string StreamTypeName(const GUID& subtype) {
+  const GUID base = FourCCSubtype("    ");
+  if (subtype.Data2 == base.Data2 && subtype.Data3 == base.Data3 && std::memcmp(subtype.Data4, base.Data4, 8) == 0) {
+    std::string code;
+    for (int shift = 0; shift < 32; shift += 8) {
+      const char c = static_cast<char>((subtype.Data1 >> shift) & 0xFF);
+      code += c >= 0x20 && c < 0x7F ? c : '?';
+    }
+    return code;
+  }
+  char text[40];
+  std::snprintf(text, sizeof text, "{%08lX-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
+                static_cast<unsigned long>(subtype.Data1), subtype.Data2, subtype.Data3, subtype.Data4[0],
+                subtype.Data4[1], subtype.Data4[2], subtype.Data4[3], subtype.Data4[4], subtype.Data4[5],
+                subtype.Data4[6], subtype.Data4[7]);
+  return text;
+}
+
+// The container a file source's byte stream was recognised as; empty when it was not.
+std::string ContainerName(const GUID& subtype) {
+  static const struct {
+    const GUID* guid;
+    const char* name;
+  } containers[] = {{&MEDIASUBTYPE_Avi, "AVI"},
+                    {&MEDIASUBTYPE_Asf, "ASF"},
+                    {&MEDIASUBTYPE_MPEG1System, "MPEG-1 system"},
+                    {&MEDIASUBTYPE_MPEG1Video, "MPEG-1 video"},
+                    {&MEDIASUBTYPE_QTMovie, "QuickTime"}};
+  for (const auto& row : containers)
+    if (IsEqualGUID(subtype, *row.guid)) return row.name;
+  return {};
+}
+
+// What an unconnected output pin offers: the first type that is no sound, a byte stream by the
+// container it was recognised as; empty for a byte stream nothing recognised.
+std::string UnconnectedPinType(IPin* pin) {
+  PIN_DIRECTION direction = PINDIR_INPUT;
+  TComRef<IPin> peer;
+  if (FAILED(pin->QueryDirection(&direction)) || direction != PINDIR_OUTPUT) return {};
+  if (SUCCEEDED(pin->ConnectedTo(peer.put()))) return {};
+  TComRef<IEnumMediaTypes> types;
+  if (FAILED(pin->EnumMediaTypes(types.put()))) return {};
+  AM_MEDIA_TYPE* type = nullptr;
+  std::string name;
+  while (name.empty() && types->Next(1, &type, nullptr) == S_OK && type) {
+    if (IsEqualGUID(type->majortype, MEDIATYPE_Stream))
+      name = ContainerName(type->subtype);
+    else if (!IsEqualGUID(type->majortype, MEDIATYPE_Audio))
+      name = StreamTypeName(type->subtype);
+    FreeMediaType(type);
+    CoTaskMemFree(type);
+    type = nullptr;
+  }
+  return name;
+}
+
+}  // namespace
+
+std::string TIEDirectShow::UnrenderedStreamType() {
+  TComRef<IEnumFilters> filters;
+  if (!graph_ || FAILED(graph_->EnumFilters(filters.put()))) return {};
+  std::string name;
+  IBaseFilter* filter = nullptr;
+  while (name.empty() && filters->Next(1, &filter, nullptr) == S_OK) {
+    TComRef<IEnumPins> pins;
+    if (SUCCEEDED(filter->EnumPins(pins.put()))) {
+      IPin* pin = nullptr;
+      while (name.empty() && pins->Next(1, &pin, nullptr) == S_OK) {
+        name = UnconnectedPinType(pin);
+        pin->Release();
+      }
+    }
+    filter->Release();
+  }
+  return name;
+}
+
+bool TIEDirectShow::AddSampleGrabber() {
+  if (!AddNew(CLSID_SampleGrabber, u"SampleGrabber", grabberFilter_)) return false;
+  if (SUCCEEDED(grabberFilter_->QueryInterface(IID_ISampleGrabber, grabber_.put_void()))) {
+    grabber_->SetBufferSamples(TRUE);
+    AM_MEDIA_TYPE type{};
+    type.majortype = MEDIATYPE_Video;
+    type.subtype = MEDIASUBTYPE_RGB24;
+    grabber_->SetMediaType(&type);
+    // The callback also counts samples, so that a seek can wait for its frame, and keeps the
+    // frame a read asks for; it posts only while there is a window to tell.
+    TIESampleGrabberCB* callback = new TIESampleGrabberCB(this);
+    grabber_->SetCallback(callback, 0);
+    callbacks_.push_back(callback);
+  }
+  return true;
 }
 
 void TIEDirectShow::RenderStream(const GUID* category, const GUID* type, IBaseFilter* source,
@@ -750,7 +856,102 @@ bool TIEDirectShow::WaitForSample(uint64_t since, DWORD timeout) {
   return true;
 }
 
-void TIEDirectShow::SampleArrived() {
+void TIEDirectShow::ArmFrameCapture(int64_t position, int64_t segmentStart, int64_t frameTime) {
+  std::lock_guard<std::mutex> hold(captureLock_);
+  captureArmed_ = true;
+  capture_ = TFrameCapture::Waiting;
+  capturePosition_ = position;
+  captureSegmentStart_ = segmentStart;
+  captureFrameTime_ = std::max<int64_t>(frameTime, 1);
+  firstSampleStart_ = lastSampleStart_ = -1;
+  capturedFrame_.clear();
+}
+
+TIEDirectShow::TFrameCapture TIEDirectShow::FrameCaptureState() {
+  std::lock_guard<std::mutex> hold(captureLock_);
+  return capture_;
+}
+
+int64_t TIEDirectShow::FirstSampleStart() {
+  std::lock_guard<std::mutex> hold(captureLock_);
+  return firstSampleStart_;
+}
+
+void TIEDirectShow::PlayToEnd() {
+  // Far past any file, yet within what the platform's parsers turn into nanoseconds.
+  LONGLONG end = LONGLONG(1) << 50;
+  if (seeking_) seeking_->SetPositions(nullptr, AM_SEEKING_NoPositioning, &end, AM_SEEKING_AbsolutePositioning);
+}
+
+int64_t TIEDirectShow::LastSampleStart() {
+  std::lock_guard<std::mutex> hold(captureLock_);
+  return lastSampleStart_;
+}
+
+bool TIEDirectShow::GrabCapturedFrame(TIEBitmap* bitmap) {
+  std::lock_guard<std::mutex> hold(captureLock_);
+  if (capture_ != TFrameCapture::Held || capturedFrame_.empty()) return false;
+  return CopyGrabberFrame(capturedFrame_.data(), static_cast<int32_t>(capturedFrame_.size()), bitmap);
+}
+
+void TIEDirectShow::RunWithoutClock() {
+  TComRef<IMediaFilter> mediaFilter;
+  if (graph_ && SUCCEEDED(graph_->QueryInterface(IID_IMediaFilter, mediaFilter.put_void())))
+    mediaFilter->SetSyncSource(nullptr);
+}
+
+bool TIEDirectShow::WaitForEnd(DWORD timeout) {
+  // The graph's own completion wait stays signalled from an earlier run; its events tell each
+  // run's end.
+  if (!events_) return false;
+  const DWORD start = GetTickCount();
+  for (;;) {
+    const DWORD spent = GetTickCount() - start;
+    if (spent >= timeout) return false;
+    LONG code = 0;
+    LONG_PTR first = 0, second = 0;
+    if (events_->GetEvent(&code, &first, &second, std::min<DWORD>(timeout - spent, 50)) != S_OK) continue;
+    events_->FreeEventParams(code, first, second);
+    if (code == EC_COMPLETE) return true;
+  }
+}
+
+void TIEDirectShow::DiscardEvents() {
+  LONG code = 0;
+  LONG_PTR first = 0, second = 0;
+  while (events_ && events_->GetEvent(&code, &first, &second, 0) == S_OK) events_->FreeEventParams(code, first, second);
+}
+
+void TIEDirectShow::SampleArrived(IMediaSample* sample) {
+  if (sample) {
+    REFERENCE_TIME start = 0, end = 0;
+    const HRESULT timed = sample->GetTime(&start, &end);
+    std::lock_guard<std::mutex> hold(captureLock_);
+    if (captureArmed_) {
+      // A sample without a time (a decoder's first after a seek, say) cannot tell which frame it
+      // is: it is never kept.
+      bool holds = false;
+      if (SUCCEEDED(timed)) {
+        if (timed == VFW_S_NO_STOP_TIME || end <= start) end = start + captureFrameTime_;
+        start += captureSegmentStart_;
+        end += captureSegmentStart_;
+        lastSampleStart_ = start;
+        if (firstSampleStart_ < 0) firstSampleStart_ = start;
+        // The sample a seek lands in is cut to start at the position, give or take the rounding
+        // of the parser's own time unit; the next frame starts half a frame after the position
+        // (a read seeks to a frame's middle), so a quarter frame of slack takes no wrong one.
+        const int64_t slack = captureFrameTime_ / 4;
+        holds = start - slack <= capturePosition_ && capturePosition_ < end;
+        if (capture_ == TFrameCapture::Waiting && start - slack > capturePosition_) capture_ = TFrameCapture::Passed;
+      }
+      BYTE* data = nullptr;
+      const long length = sample->GetActualDataLength();
+      if (holds && capture_ == TFrameCapture::Waiting && length > 0 && SUCCEEDED(sample->GetPointer(&data)) && data) {
+        capturedFrame_.assign(data, data + length);
+        capture_ = TFrameCapture::Held;
+      }
+    }
+  }
   sampleCount_.fetch_add(1);
   HWND window = notifyWindow_;
   if (!NotificationsEnabled.load() || !window) return;

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -105,6 +106,16 @@ class TIEDirectShow : public vcl::TObject, public TIEVideoNotifier {
   bool Connected() const override { return static_cast<bool>(graph_); }
   // Whether the graph was given the source file (a file that cannot be played gets none).
   bool HasFileSource() const { return static_cast<bool>(fileSource_); }
+  // Whether the source was refused before it was parsed, as a damaged file.
+  bool SourceRefused() const { return sourceRefused_; }
+  // Whether video reaches the sample grabber.
+  bool GrabberConnected();
+  // The type of a stream that some filter of the graph offers and nothing takes (a format no
+  // installed decoder reads): its four-character code or its GUID, or the container a file's
+  // bytes were recognised as when no parser took them; empty when every stream went somewhere
+  // or the bytes are of no known container. Sound streams are left out: they are not rendered
+  // on purpose.
+  std::string UnrenderedStreamType();
   // The filter graph manager while connected.
   IGraphBuilder* FilterGraph() const { return graph_.get(); }
 
@@ -148,9 +159,34 @@ class TIEDirectShow : public vcl::TObject, public TIEVideoNotifier {
   std::atomic<bool> NotificationsEnabled{true};
   void SetFrameNotices(bool enabled) override { NotificationsEnabled.store(enabled); }
   void FrameNoticeHandled() override { framePending_.store(false); }
-  // Called by the grabber's callback on a streaming thread for every sample: counts it and
-  // posts the new-frame notice.
-  void SampleArrived();
+  // Called by the grabber's callback on a streaming thread for every sample: offers it to the
+  // frame capture, counts it and posts the new-frame notice.
+  void SampleArrived(IMediaSample* sample);
+
+  // Reading single frames. A seek lands on a key frame and the graph passes every frame from
+  // there: the grabber keeps a copy of the first sample whose time range holds `position` (media
+  // time). Sample times count from the start of the segment a seek began, at `segmentStart`; a
+  // sample without an end lasts `frameTime`.
+  enum class TFrameCapture : uint8_t { Waiting, Held, Passed };
+  void ArmFrameCapture(int64_t position, int64_t segmentStart, int64_t frameTime);
+  TFrameCapture FrameCaptureState();
+  // The media times at which the first and the last sample seen since the capture was armed
+  // start; -1 none.
+  int64_t FirstSampleStart();
+  int64_t LastSampleStart();
+  // Lets the graph play to the end of its streams rather than to its duration, which may be an
+  // estimate short of the end.
+  void PlayToEnd();
+  // The kept sample into the bitmap; false when none was kept.
+  bool GrabCapturedFrame(TIEBitmap* bitmap);
+  // Lets the graph run as fast as its filters go, with no clock to wait for: frames passed over
+  // on the way to a position are not shown. Only while stopped.
+  void RunWithoutClock();
+  // Whether the running graph reached the end of its streams; waits up to `timeout` ms. For a
+  // graph that tells no window of its events: it takes them itself.
+  bool WaitForEnd(DWORD timeout);
+  // Drops the events of earlier runs, before a run whose end WaitForEnd is to see.
+  void DiscardEvents();
   // Samples the grabber has passed since the graph was built.
   uint64_t SampleCount() const { return sampleCount_.load(); }
   // Waits until the grabber passed a sample after the count `since`; false after `timeout` ms.
@@ -173,6 +209,8 @@ class TIEDirectShow : public vcl::TObject, public TIEVideoNotifier {
 
  private:
   void BuildGraph();
+  // The sample grabber at 24-bit RGB with the callback; false when it cannot be made.
+  bool AddSampleGrabber();
   void BuildDVDGraph();
   void CreateVMR();
   void RouteCrossbar();
@@ -186,6 +224,7 @@ class TIEDirectShow : public vcl::TObject, public TIEVideoNotifier {
   void AddFilter(IBaseFilter* filter, const char16_t* name);
 
   bool oleInitialized_ = false;
+  bool sourceRefused_ = false;
   TComRef<IBaseFilter> colourConverter_, audioInput_, videoInput_, fileSource_, videoCompressor_, audioCompressor_;
   TComRef<IAMVideoCompression> videoCompression_;
   TComRef<IGraphBuilder> graph_;
@@ -218,6 +257,12 @@ class TIEDirectShow : public vcl::TObject, public TIEVideoNotifier {
   UINT eventMessage_ = 0;
   std::atomic<bool> framePending_{false};
   std::atomic<uint64_t> sampleCount_{0};
+  // The frame capture, shared with the streaming thread.
+  std::mutex captureLock_;
+  bool captureArmed_ = false;
+  TFrameCapture capture_ = TFrameCapture::Waiting;
+  int64_t capturePosition_ = 0, captureSegmentStart_ = 0, captureFrameTime_ = 0, firstSampleStart_ = -1, lastSampleStart_ = -1;
+  std::vector<uint8_t> capturedFrame_;
   // Callbacks given to the grabber; detached before the graph goes.
   std::vector<TIESampleGrabberCB*> callbacks_;
 };

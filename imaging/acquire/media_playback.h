@@ -1,7 +1,10 @@
 // The playback behind the I/O object's media-file frames.
 #pragma once
 
+#include <atomic>
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "imaging/acquire/direct_show.h"
 #include "imaging/io/media_file.h"
@@ -10,6 +13,15 @@ namespace imaging {
 
 class TIEMediaPlayback : public TIEMediaFile {
  public:
+  // How long Open waits for the graph, built on a thread of its own: the platform's parser has
+  // been seen to wait for ever on a damaged file. Past it the file is refused ("did not
+  // answer") and the graph is left to that thread, which frees it should it ever return.
+  static std::atomic<DWORD> OpenDeadline;
+  // Called on the building thread before the graph is built (for tests: a parser that hangs).
+  static std::function<void()> BuildProbe;
+  // Threads still building a graph, those left behind past the deadline among them.
+  static int32_t BuildsRunning();
+
   TIEMediaPlayback();
   ~TIEMediaPlayback() override;
   bool Open(const std::u16string& name) override;
@@ -19,16 +31,27 @@ class TIEMediaPlayback : public TIEMediaFile {
   void VideoSize(int32_t& width, int32_t& height) override;
   void Seek(int64_t position) override;
   bool GrabFrame(TIEBitmap* target) override;
+  int64_t LastFrameStart(int64_t from) override;
+  std::string FailureReason() override { return reason_; }
   void Close() override;
 
   TIEDirectShow& Graph() { return *graph_; }
 
  private:
-  // How long a seek waits for its frame once the graph has settled.
-  static constexpr DWORD SampleTimeout = 2000;
-  std::unique_ptr<TIEDirectShow> graph_;
-  // The last seek brought a frame.
+  // How long a seek waits for its first frame once the graph has settled, and how long the
+  // graph may run past frames that end before the position (from the key frame it landed on).
+  static constexpr DWORD SampleTimeout = 2000, PassOverTimeout = 10000;
+  // Stops the graph and seeks it to `position` with the capture armed for `target`.
+  void SeekArmed(int64_t position, int64_t target);
+  // Shared with the building thread, which keeps a graph that did not answer in time.
+  std::shared_ptr<TIEDirectShow> graph_;
+  // The average frame time, for samples that tell no end.
+  int64_t frameTime_ = 0;
+  // How much later than the position that seeks it every frame is stamped (LastFrameStart).
+  int64_t frameOrigin_ = 0;
+  // The last seek kept a frame.
   bool fresh_ = false;
+  std::string reason_;
 };
 
 }  // namespace imaging

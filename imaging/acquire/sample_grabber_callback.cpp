@@ -19,9 +19,9 @@ ULONG STDMETHODCALLTYPE TIESampleGrabberCB::Release() {
   return left;
 }
 
-HRESULT STDMETHODCALLTYPE TIESampleGrabberCB::BufferCB(double, BYTE*, LONG) {
+HRESULT STDMETHODCALLTYPE TIESampleGrabberCB::SampleCB(double, IMediaSample* sample) {
   try {
-    if (TIEDirectShow* owner = owner_.load()) owner->SampleArrived();
+    if (TIEDirectShow* owner = owner_.load()) owner->SampleArrived(sample);
   } catch (...) {
     // Nothing may unwind into the streaming thread.
   }

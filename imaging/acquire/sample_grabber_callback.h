@@ -17,8 +17,9 @@ class TIESampleGrabberCB : public ISampleGrabberCB {
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override;
   ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
   ULONG STDMETHODCALLTYPE Release() override;
-  HRESULT STDMETHODCALLTYPE SampleCB(double, IMediaSample*) override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE BufferCB(double, BYTE*, LONG) override;
+  // Called with the sample itself, whose time range a frame read needs.
+  HRESULT STDMETHODCALLTYPE SampleCB(double, IMediaSample* sample) override;
+  HRESULT STDMETHODCALLTYPE BufferCB(double, BYTE*, LONG) override { return S_OK; }
 
  private:
   std::atomic<TIEDirectShow*> owner_;

@@ -330,6 +330,25 @@ class TAVIFrameReaderCheck {
     return !AVIFrameIsUncompressed(format) || static_cast<int64_t>(chunk.size) >= AVIFrameRowsBytes(format);
   }
 
+ public:
+  // Every frame of the video stream in the 'movi' list holds what its format declares: the
+  // media parser trusts the format, and an uncompressed frame declared 16000 x 16000 in a
+  // chunk of a few kilobytes costs it gigabytes and seconds for a picture that is no frame.
+  // Chunks of no stream (the extended index's, say) are no frames and left to the parser.
+  bool FramesHoldTheirFormat() {
+    counts_.assign(facts_.streams.size(), 0);
+    for (const TAVIDataChunk& chunk : facts_.moviChunks) {
+      const int32_t stream = AVIStreamOfCode(chunk.code);
+      if (stream < 0 || static_cast<size_t>(stream) >= facts_.streams.size()) continue;
+      // An empty chunk repeats the frame before: nothing to read.
+      if (&facts_.streams[static_cast<size_t>(stream)] != FrameStream() || chunk.code[2] == 'p' || chunk.size == 0)
+        continue;
+      if (!DataChunkTrusted(chunk, false)) return false;
+    }
+    return true;
+  }
+
+ private:
   bool RunLengthChunkTrusted(const TAVIDataChunk& chunk, const BITMAPINFOHEADER& format) {
     std::vector<uint8_t> data(static_cast<size_t>(chunk.size));
     if (!data.empty() && !reader_.Read(chunk.at + 8, data.data(), static_cast<uint32_t>(data.size()))) return false;
@@ -444,7 +463,8 @@ TAVIStructure CheckAVIStructure(const std::u16string& fileName, TAVICheck check,
   if (GetFileSizeEx(file, &length) && length.QuadPart >= 12 && reader.Read(0, head, 12) && AVIIsCode(head, "RIFF") &&
       AVIIsCode(head + 8, "AVI ")) {
     bool sound = reader.Chunks(0, static_cast<uint64_t>(length.QuadPart), 0, 0);
-    if (sound && check == TAVICheck::VideoFormats) sound = AVIVideoFormatsInBounds(reader.Facts());
+    if (sound && check == TAVICheck::VideoFormats)
+      sound = AVIVideoFormatsInBounds(reader.Facts()) && TAVIFrameReaderCheck(reader, reader.Facts()).FramesHoldTheirFormat();
     if (sound && check == TAVICheck::FrameReader) sound = TAVIFrameReaderCheck(reader, reader.Facts()).Trusted();
     result = sound ? TAVIStructure::Sound : TAVIStructure::Damaged;
     if (uncompressedVideo) *uncompressedVideo = sound && AVIVideoUncompressed(reader.Facts());

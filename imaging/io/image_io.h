@@ -286,8 +286,12 @@ class TImageIO : public vcl::TComponent, public TIOParamsOwner {
   void CloseMediaFile();
   bool IsMediaFileOpen() const { return mediaFile_ != nullptr; }
   // Frame `index` of the open media file into the target; every index field of the parameter
-  // block becomes `index`. Nothing without an open file.
+  // block becomes `index`. The aborting flag tells this read's outcome alone: a frame outside
+  // the count, or without an open file, is refused and the target left as it was.
   void LoadMediaFrame(int32_t index);
+  // Why the last OpenMediaFile or LoadMediaFrame failed, for a calling program: "not a video",
+  // "no decoder for this format (...)", "damaged", "did not answer", ...; empty after success.
+  const std::string& MediaFileFailure() const { return mediaFileFailure_; }
   // An acquisition source hands its image over: unless OnAcquireBitmap handles it, the target
   // takes a copy, and `params` points at this object's parameter block (so that the source can
   // fill in resolution and size). Nothing without a target.
@@ -569,8 +573,10 @@ class TImageIO : public vcl::TComponent, public TIOParamsOwner {
   bool simplifiedParamsDialogs_ = true;
   TIEDialogsMeasureUnit measureUnit_ = ieduInches;
   std::unique_ptr<TIEMediaFile> mediaFile_;
-  double mediaFrameDelay_ = 0;
-  int64_t mediaFrameStep_ = 1;
+  // The open media file's frames (TIEMediaFrames): count, media time per frame, milliseconds.
+  int64_t mediaFrameCount_ = 0;
+  double mediaFrameStep_ = 0, mediaFrameDelay_ = 0;
+  std::string mediaFileFailure_;
   int32_t acquisitionCount_ = 0;
   std::unique_ptr<TIETWainParams> twainParams_;
   std::unique_ptr<TIOPrintPreviewParams> printPreviewParams_;

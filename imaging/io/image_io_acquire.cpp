@@ -1,4 +1,5 @@
 // TImageIO's media-file frames and the hand-over of acquired images.
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -13,19 +14,42 @@ namespace imaging {
 int32_t TImageIO::OpenMediaFile(const std::u16string& name) {
   CloseMediaFile();
   SetAborting(true);
+  mediaFileFailure_ = "no video playback installed";
   if (!IEMediaFileFactory) return 0;
   std::unique_ptr<TIEMediaFile> media = IEMediaFileFactory();
-  if (!media || !media->Open(name)) return 0;
+  if (!media) return 0;
+  if (!media->Open(name)) {
+    mediaFileFailure_ = media->FailureReason();
+    return 0;
+  }
   const int64_t duration = media->MediaDuration();
-  if (duration <= 0) {
+  const int64_t frameDuration = media->FrameDuration();
+  const int64_t averageFrameTime = media->AverageFrameTime();
+  if (duration <= 0 && averageFrameTime <= 0) {
     // The file stays open, as a source that reports no time yet may still give frames.
+    mediaFileFailure_ = "no duration";
     mediaFile_ = std::move(media);
     return 0;
   }
-  const TIEMediaFrames frames = MediaFrames(duration, media->FrameDuration(), media->AverageFrameTime());
+  TIEMediaFrames frames = MediaFrames(duration, frameDuration, averageFrameTime);
+  if (averageFrameTime > 0 && (frameDuration == duration || frameDuration <= 0)) {
+    // The duration of some containers (MPEG streams) is an estimate from the bit rate, or
+    // none: the count is settled by where the last frame of the file starts.
+    const int64_t tailFrom = frames.Count > 1 ? MediaFrameMiddle(frames, static_cast<int32_t>(frames.Count - 2)) : 0;
+    int64_t lastStart = media->LastFrameStart(tailFrom);
+    // A duration estimated too long seeks past the end: the whole file is read instead.
+    if (lastStart < 0 && tailFrom > 0) lastStart = media->LastFrameStart(0);
+    frames.Count = MediaFramesFromTail(frames, lastStart);
+  }
+  mediaFrameCount_ = frames.Count;
   mediaFrameStep_ = frames.Step;
-  mediaFrameDelay_ = frames.Delay;
+  mediaFrameDelay_ = frames.Count > 0 ? frames.Step / 10000.0 : 0;
   mediaFile_ = std::move(media);
+  if (frames.Count <= 0) {
+    mediaFileFailure_ = "no frames";
+    return 0;
+  }
+  mediaFileFailure_.clear();
   SetAborting(false);
   TIOParamsVals& p = *params_;
   p.MediaFileFrameCount = static_cast<int32_t>(frames.Count);
@@ -42,16 +66,32 @@ void TImageIO::CloseMediaFile() {
   if (!mediaFile_) return;
   mediaFile_->Close();
   mediaFile_.reset();
+  mediaFrameCount_ = 0;
 }
 
 void TImageIO::LoadMediaFrame(int32_t index) {
-  if (!mediaFile_ || !CheckBitmap()) return;
-  params_->SetImageIndex(index);
-  mediaFile_->Seek(index * mediaFrameStep_);
-  if (!mediaFile_->GrabFrame(ieBitmap_)) {
-    SetAborting(true);
+  // Each read tells its own outcome: a failed one before does not make this one fail.
+  SetAborting(true);
+  if (!mediaFile_) {
+    mediaFileFailure_ = "no media file open";
     return;
   }
+  if (!CheckBitmap()) return;
+  params_->SetImageIndex(index);
+  if (index < 0 || index >= mediaFrameCount_) {
+    mediaFileFailure_ = "no frame at this position";
+    return;
+  }
+  TIEMediaFrames frames;
+  frames.Count = mediaFrameCount_;
+  frames.Step = mediaFrameStep_;
+  mediaFile_->Seek(MediaFrameMiddle(frames, index));
+  if (!mediaFile_->GrabFrame(ieBitmap_)) {
+    mediaFileFailure_ = mediaFile_->FailureReason();
+    return;
+  }
+  mediaFileFailure_.clear();
+  SetAborting(false);
   params_->MediaFileFrameDelayTime = static_cast<int32_t>(std::nearbyint(mediaFrameDelay_));
   UpdateAttached();
 }

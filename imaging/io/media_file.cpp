@@ -1,5 +1,7 @@
 #include "imaging/io/media_file.h"
 
+#include <cmath>
+
 namespace imaging {
 
 TIEMediaFileFactory IEMediaFileFactory;
@@ -7,13 +9,25 @@ TIEAcquisitionFactories IEAcquisitionFactories;
 
 TIEMediaFrames MediaFrames(int64_t mediaDuration, int64_t frameDuration, int64_t averageFrameTime) {
   TIEMediaFrames frames;
-  frames.Count = frameDuration;
-  if (frameDuration == mediaDuration && averageFrameTime > 0) {
-    frames.Count = mediaDuration / averageFrameTime;
-    frames.Step = averageFrameTime;
-  }
-  if (frames.Count > 0) frames.Delay = static_cast<double>(mediaDuration) / 10000000.0 / frames.Count * 1000.0;
+  if (frameDuration != mediaDuration && frameDuration > 0)
+    frames.Count = frameDuration;
+  else if (averageFrameTime > 0 && mediaDuration > 0)
+    frames.Count = (mediaDuration + averageFrameTime / 2) / averageFrameTime;
+  if (averageFrameTime > 0)
+    frames.Step = static_cast<double>(averageFrameTime);
+  else if (frames.Count > 0 && mediaDuration > 0)
+    frames.Step = static_cast<double>(mediaDuration) / static_cast<double>(frames.Count);
+  frames.Delay = frames.Count > 0 ? frames.Step / 10000.0 : 0;
   return frames;
+}
+
+int64_t MediaFramesFromTail(const TIEMediaFrames& frames, int64_t lastStart) {
+  if (frames.Step <= 0 || lastStart < 0) return frames.Count;
+  return std::llround(static_cast<double>(lastStart) / frames.Step) + 1;
+}
+
+int64_t MediaFrameMiddle(const TIEMediaFrames& frames, int32_t index) {
+  return static_cast<int64_t>(std::llround((static_cast<double>(index) + 0.5) * frames.Step));
 }
 
 }  // namespace imaging

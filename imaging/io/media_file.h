@@ -27,11 +27,19 @@ class TIEMediaFile {
   // The grabbed stream's average time per frame, in 100-nanosecond units (0: unknown).
   virtual int64_t AverageFrameTime() = 0;
   virtual void VideoSize(int32_t& width, int32_t& height) = 0;
-  // Seeks to the position (frames when the source counts them, else media time) and waits
-  // for the playback to settle.
+  // Seeks to the media time and keeps the frame whose time range holds it; the frames that
+  // end before it (from the key frame a seek lands on) are passed over. Some containers stamp
+  // every frame later than the position that seeks it (an MP4 whose decoding order runs ahead
+  // of its showing order): the frames are taken as counted from the first frame's time.
   virtual void Seek(int64_t position) = 0;
-  // The current frame into the bitmap; false when there is none.
+  // The frame kept by the last seek into the bitmap; false when no frame held its position.
   virtual bool GrabFrame(TIEBitmap* target) = 0;
+  // The media time at which the file's last frame starts, read by playing its tail from `from`
+  // (the graph's duration may be an estimate, as of an MPEG stream); -1 when the tail gives none.
+  // The playback learns here, too, how far the first frame's time lies from 0 (see Seek).
+  virtual int64_t LastFrameStart(int64_t from) = 0;
+  // Why the last Open or Seek failed, in words for a calling program; empty after success.
+  virtual std::string FailureReason() = 0;
   virtual void Close() = 0;
 };
 
@@ -50,16 +58,25 @@ struct TIEAcquisitionFactories {
 };
 extern TIEAcquisitionFactories IEAcquisitionFactories;
 
-// The frames of a media file from its durations: the number of frames, the seek distance of
-// one frame and the milliseconds per frame.
+// The frames of a media file from its durations: the number of frames, the media time of one
+// frame and the milliseconds per frame.
 struct TIEMediaFrames {
   int64_t Count = 0;
-  int64_t Step = 1;
+  double Step = 0;
   double Delay = 0;
 };
-// A source that counts frames reports another duration in frames than in media time: its
-// step is 1. One that does not is divided by its average frame time, when it has one. A
-// frame count of 0 gives no delay rather than a division by zero.
+// A source that counts frames reports another duration in frames than in media time: that is
+// the count. One that does not is divided by its average frame time, rounded: a frame of 30 or
+// 29.97 fps lasts no whole number of 100 ns units, and the quotient cut down loses the last
+// frame. The step is the average frame time (an estimated duration, as of an MPEG stream, would
+// stretch a step shared out of it), else the duration shared out among the frames. A frame
+// count of 0 gives no delay rather than a division by zero.
 TIEMediaFrames MediaFrames(int64_t mediaDuration, int64_t frameDuration, int64_t averageFrameTime);
+// The count settled by the start of the last frame the playback passed; the count from the
+// durations when that is unknown (-1).
+int64_t MediaFramesFromTail(const TIEMediaFrames& frames, int64_t lastStart);
+// The media time a read of frame `index` seeks to: the middle of the frame, where rounding in
+// either direction still lands inside it.
+int64_t MediaFrameMiddle(const TIEMediaFrames& frames, int32_t index);
 
 }  // namespace imaging

@@ -821,7 +821,8 @@ void TImageMView::LoadFrame(TImageIO* io, int32_t frame, int32_t& delay) {
     if (!io->IsMediaFileOpen()) io->OpenMediaFile(file);
     io->LoadMediaFrame(frame);
     io->Params().FileName = file;
-    delay = io->Params().MediaFileFrameDelayTime * 10;
+    // Already milliseconds (the GIF delay above is in hundredths).
+    delay = io->Params().MediaFileFrameDelayTime;
   }
 }
 

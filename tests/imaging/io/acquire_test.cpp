@@ -20,6 +20,8 @@ namespace {
 class FakeMedia : public TIEMediaFile {
  public:
   int64_t media = 100000000, frames = 250, average = 400000;
+  // Where the file's tail says its last frame starts (-1: the tail tells nothing).
+  int64_t lastStart = -1;
   bool opens = true;
   int64_t* soughtTo = nullptr;
   bool Open(const std::u16string&) override { return opens; }
@@ -36,6 +38,8 @@ class FakeMedia : public TIEMediaFile {
     target->Fill(static_cast<double>(*soughtTo % 256));
     return true;
   }
+  int64_t LastFrameStart(int64_t) override { return lastStart; }
+  std::string FailureReason() override { return opens ? "" : "not a video"; }
   void Close() override {}
 };
 
@@ -59,24 +63,47 @@ class AcquireTest : public IOTest {
 TEST(MediaFrames, DurationsGiveFramesStepAndDelay) {
   struct Case {
     int64_t media, frames, average;
-    int64_t count, step;
-    double delay;
+    int64_t count;
+    double step, delay;
   } cases[] = {
       // A source that counts frames.
-      {100000000, 250, 400000, 250, 1, 40},
+      {100000000, 250, 400000, 250, 400000, 40},
       // One that does not, with and without an average frame time.
       {100000000, 100000000, 400000, 250, 400000, 40},
-      {100000000, 100000000, 0, 100000000, 1, 0.0001},
+      {100000000, 100000000, 0, 0, 0, 0},
+      // A frame of 30 and of 29.97 fps lasts no whole number of units: the quotient is rounded,
+      // not cut down to the frame before (300 frames at 30 fps, 200 at 29.97).
+      {100000000, 100000000, 333333, 300, 333333, 33.3333},
+      {66733333, 66733333, 333667, 200, 333667, 33.3667},
       // No frames: no delay, rather than a division by zero.
-      {100000000, 0, 400000, 0, 1, 0},
+      {0, 0, 400000, 0, 400000, 0},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.frames) + " / " + std::to_string(c.average));
+    SCOPED_TRACE(std::to_string(c.media) + " / " + std::to_string(c.average));
     const TIEMediaFrames frames = MediaFrames(c.media, c.frames, c.average);
     EXPECT_EQ(frames.Count, c.count);
     EXPECT_EQ(frames.Step, c.step);
-    EXPECT_NEAR(frames.Delay, c.delay, 1e-9);
+    EXPECT_NEAR(frames.Delay, c.delay, 1e-4);
   }
+}
+
+// A read seeks to the middle of its frame: the start of frame n, n x 333,333.33 at 30 fps, lies
+// n / 3 units past n x 333,333, and a seek there lands in the frame before.
+TEST(MediaFrames, AReadSeeksToTheMiddleOfItsFrame) {
+  const TIEMediaFrames frames = MediaFrames(100000000, 100000000, 333333);
+  for (int32_t n : {0, 1, 150, 299}) {
+    const double start = n * 1e8 / 300, end = (n + 1) * 1e8 / 300;
+    const int64_t middle = MediaFrameMiddle(frames, n);
+    EXPECT_GT(middle, start + 100000) << n;
+    EXPECT_LT(middle, end - 100000) << n;
+  }
+  // An hour at 29.97 fps: the last frame is still sought well inside itself.
+  const TIEMediaFrames hour = MediaFrames(36000000000, 36000000000, 333667);
+  const int32_t last = static_cast<int32_t>(hour.Count - 1);
+  EXPECT_NEAR(static_cast<double>(MediaFrameMiddle(hour, last)), (last + 0.5) * 1e7 * 1001 / 30000, 50000);
+  // The tail settles a count that the duration, an estimate, got wrong.
+  EXPECT_EQ(MediaFramesFromTail(MediaFrames(38800000, 38800000, 400000), 99 * 400000), 100);
+  EXPECT_EQ(MediaFramesFromTail(MediaFrames(38800000, 38800000, 400000), -1), 97);
 }
 
 TEST_F(AcquireTest, MediaFileFramesComeThroughThePlayback) {
@@ -94,7 +121,7 @@ TEST_F(AcquireTest, MediaFileFramesComeThroughThePlayback) {
   EXPECT_EQ(io_->Params().Width, 16);
   EXPECT_EQ(io_->Params().FileName, u"clip.mpg");
   io_->LoadMediaFrame(3);
-  EXPECT_EQ(soughtTo, 3 * 400000);
+  EXPECT_EQ(soughtTo, 3 * 400000 + 200000);
   EXPECT_EQ(target_.Width(), 16);
   EXPECT_EQ(io_->Params().MediaFileFrameDelayTime, 40);
   const TIOParamsVals& p = io_->Params();
@@ -117,6 +144,39 @@ TEST_F(AcquireTest, WithoutAPlaybackOrAReadableFileNothingOpens) {
     return media;
   };
   EXPECT_EQ(io_->OpenMediaFile(u"clip.mpg"), 0);
+  EXPECT_TRUE(io_->Aborting());
+  // The calling program is told why.
+  EXPECT_EQ(io_->MediaFileFailure(), "not a video");
+}
+
+// Each read tells its own outcome: a read outside the count fails and leaves the picture, and
+// the good read after it does not report that failure again.
+TEST_F(AcquireTest, EachMediaFrameReadReportsItsOwnOutcome) {
+  int64_t soughtTo = -1;
+  IEMediaFileFactory = [&] {
+    auto media = std::make_unique<FakeMedia>();
+    media->frames = media->media;
+    media->soughtTo = &soughtTo;
+    return media;
+  };
+  ASSERT_EQ(io_->OpenMediaFile(u"clip.avi"), 250);
+  EXPECT_TRUE(io_->MediaFileFailure().empty());
+  for (int32_t outside : {100000, 250, -1}) {
+    SCOPED_TRACE(outside);
+    FillSentinel(target_);
+    soughtTo = -1;
+    io_->LoadMediaFrame(outside);
+    EXPECT_TRUE(io_->Aborting());
+    EXPECT_FALSE(io_->MediaFileFailure().empty());
+    EXPECT_TRUE(IsSentinel(target_));
+    EXPECT_EQ(soughtTo, -1);
+    io_->LoadMediaFrame(5);
+    EXPECT_FALSE(io_->Aborting());
+    EXPECT_TRUE(io_->MediaFileFailure().empty());
+    EXPECT_EQ(target_.Width(), 16);
+  }
+  io_->CloseMediaFile();
+  io_->LoadMediaFrame(5);
   EXPECT_TRUE(io_->Aborting());
 }
 

@@ -1,0 +1,321 @@
+// Videos made at test time by ffmpeg, each frame showing its own number, read through the I/O
+// object's media-file frames: every rate and container the platform reads gives every frame
+// exactly, as many as were written, with the delay of its rate; reads outside the count are
+// refused and leave the picture; each read tells its own outcome.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "imaging/acquire/acquire_startup.h"
+#include "imaging/acquire/direct_show.h"
+#include "imaging/acquire/media_playback.h"
+#include "imaging/io/image_io.h"
+#include "imaging/io/io_startup.h"
+#include "tests/support/file_helpers.h"
+#include "tests/support/numbered_video.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/test_deadline.h"
+#include "vcl/runtime/sysutils.h"
+
+using namespace imaging;
+using numbered_video::TVideoSpec;
+
+namespace numbered_video {
+// Names the file in a failure instead of dumping its bytes.
+void PrintTo(const TVideoSpec& spec, std::ostream* out) {
+  *out << spec.extension << " " << spec.codec << " " << spec.width << "x" << spec.height << " at " << spec.rate.num
+       << "/" << spec.rate.den << ", " << spec.frames << " frames";
+}
+}  // namespace numbered_video
+
+namespace {
+
+class NumberedVideoReads : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ImageIOStaticInit();
+    IEAcquireStaticInit();
+    io_ = TImageIO::CreateFromBitmap(&target_);
+  }
+  void TearDown() override {
+    io_.reset();
+    IEAcquireStaticFinalize();
+  }
+  // The frame read as its number; -2 when the read failed.
+  int32_t ReadFrame(int32_t n) {
+    io_->LoadMediaFrame(n);
+    if (io_->Aborting()) return -2;
+    return numbered_video::ReadFrameNumber(target_);
+  }
+  TestTempFolder folder_;
+  TIEBitmap target_;
+  std::unique_ptr<TImageIO> io_;
+};
+
+class NumberedVideoTest : public NumberedVideoReads, public ::testing::WithParamInterface<TVideoSpec> {};
+
+std::string SpecName(const ::testing::TestParamInfo<TVideoSpec>& info) {
+  const TVideoSpec& s = info.param;
+  std::string name = s.extension + "_" + s.codec + "_" + std::to_string(s.rate.num) + "_" +
+                     std::to_string(s.rate.den) + "_" + std::to_string(s.width) + "x" + std::to_string(s.height) + "_" + std::to_string(s.frames);
+  for (char& c : name)
+    if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+  return name;
+}
+
+}  // namespace
+
+TEST_P(NumberedVideoTest, EveryFrameReadsAsItsNumber) {
+  const TVideoSpec& spec = GetParam();
+  if (!numbered_video::HaveEncoder(spec.codec)) GTEST_SKIP() << "ffmpeg cannot encode " << spec.codec;
+  const std::string file = "clip." + spec.extension;
+  std::string error;
+  ASSERT_TRUE(numbered_video::WriteNumberedVideo(spec, folder_.UnixFile(file), &error)) << error;
+  // The platform's media graph has been seen to hang under load; the test must not hold the run.
+  const test_support::TestDeadline deadline(120000, "reading a generated video");
+  ASSERT_EQ(io_->OpenMediaFile(vcl::AnsiToUtf16(folder_.File(file))), spec.frames) << io_->MediaFileFailure();
+  EXPECT_FALSE(io_->Aborting());
+  EXPECT_TRUE(io_->MediaFileFailure().empty());
+  EXPECT_EQ(io_->Params().Width, spec.width);
+  EXPECT_EQ(io_->Params().Height, spec.height);
+  for (int32_t n = 0; n < spec.frames; ++n) {
+    EXPECT_EQ(ReadFrame(n), n) << io_->MediaFileFailure();
+    EXPECT_EQ(io_->Params().MediaFileFrameDelayTime, spec.rate.DelayMs());
+  }
+  std::mt19937 random(spec.frames * 7919 + spec.rate.num);
+  std::uniform_int_distribution<int32_t> frame(0, spec.frames - 1);
+  for (int32_t k = 0; k < 8; ++k) {
+    const int32_t n = frame(random);
+    EXPECT_EQ(ReadFrame(n), n) << "at random, " << io_->MediaFileFailure();
+  }
+  // Outside the count: refused, the picture left; the next good read says so on its own.
+  for (int32_t outside : {spec.frames, spec.frames + 100000, -1}) {
+    SCOPED_TRACE(outside);
+    const int32_t shown = numbered_video::ReadFrameNumber(target_);
+    io_->LoadMediaFrame(outside);
+    EXPECT_TRUE(io_->Aborting());
+    EXPECT_FALSE(io_->MediaFileFailure().empty());
+    EXPECT_EQ(numbered_video::ReadFrameNumber(target_), shown);
+    EXPECT_EQ(ReadFrame(spec.frames / 2), spec.frames / 2);
+    EXPECT_FALSE(io_->Aborting());
+  }
+  io_->CloseMediaFile();
+}
+
+// Each container once, each rate in two of them; small sizes, few frames, odd and even.
+INSTANTIATE_TEST_SUITE_P(
+    Containers, NumberedVideoTest,
+    ::testing::Values(TVideoSpec{"avi", "mjpeg", "-q:v 2", 96, 64, {25, 1}, 12},
+                      TVideoSpec{"avi", "mjpeg", "-q:v 2", 96, 64, {30000, 1001}, 20},
+                      TVideoSpec{"avi", "rawvideo", "-pix_fmt bgr24", 81, 65, {30, 1}, 10},
+                      TVideoSpec{"mkv", "libvpx", "-b:v 400k", 96, 64, {24000, 1001}, 12},
+                      TVideoSpec{"webm", "libvpx", "-b:v 400k -g 5", 97, 65, {30, 1}, 15},
+                      TVideoSpec{"ogv", "libtheora", "-q:v 8", 96, 64, {30, 1}, 15},
+                      TVideoSpec{"mp4", "libx264", "-pix_fmt yuv420p -crf 10", 96, 64, {30000, 1001}, 15},
+                      TVideoSpec{"mp4", "libx264", "-pix_fmt yuv420p -crf 10 -g 8", 98, 64, {24000, 1001}, 12},
+                      TVideoSpec{"mkv", "libvpx", "-b:v 400k", 96, 65, {50, 1}, 12},
+                      TVideoSpec{"ogv", "libtheora", "-q:v 8", 96, 64, {60000, 1001}, 12},
+                      TVideoSpec{"webm", "libvpx", "-b:v 400k", 96, 64, {60000, 1001}, 12},
+                      TVideoSpec{"wmv", "wmv2", "-q:v 2", 96, 64, {25, 1}, 12}),
+    SpecName);
+
+
+namespace {
+
+// The file with every `from` of four bytes replaced by `to`, and each 32-bit number that
+// follows one of the `fields` codes at the given offsets (from the code's start) set to value.
+void NumberedVideoPatch(test_files::Bytes& bytes, const char* code, size_t offset, uint32_t value) {
+  for (size_t at = 0; at + 4 <= bytes.size(); ++at)
+    if (std::memcmp(bytes.data() + at, code, 4) == 0 && at + offset + 4 <= bytes.size())
+      for (int k = 0; k < 4; ++k) bytes[at + offset + k] = static_cast<uint8_t>(value >> (8 * k));
+}
+
+}  // namespace
+
+// A file that cannot be read is refused with its reason for the calling program: one that is
+// no video, a video format no installed decoder reads (the platform's parser then takes none of
+// the file, and only its container can be named), and an uncompressed AVI whose declared
+// frame (16000 x 16000) its frames do not hold, which the platform's parser would otherwise read
+// for gigabytes and seconds a frame.
+TEST_F(NumberedVideoReads, AFileThatCannotBeReadIsRefusedWithItsReason) {
+  if (!numbered_video::HaveEncoder("mjpeg") || !numbered_video::HaveEncoder("rawvideo"))
+    GTEST_SKIP() << "ffmpeg cannot encode the AVI files";
+  const test_support::TestDeadline deadline(120000, "refusing media files");
+  struct Case {
+    const char* name;
+    std::function<test_files::Bytes()> make;
+    std::string reason;
+  } cases[] = {
+      {"text", [] { return test_files::ToBytes("RIFF this is no video at all"); }, "not a video"},
+      {"unknown codec",
+       [&] {
+         const TVideoSpec spec{"avi", "mjpeg", "-q:v 2", 96, 64, {25, 1}, 4};
+         EXPECT_TRUE(numbered_video::WriteNumberedVideo(spec, folder_.UnixFile("source.avi")));
+         test_files::Bytes bytes = test_files::ReadFileBytes(folder_.UnixFile("source.avi"));
+         for (size_t at = 0; at + 4 <= bytes.size(); ++at)
+           if (std::memcmp(bytes.data() + at, "MJPG", 4) == 0) std::memcpy(bytes.data() + at, "ZZZZ", 4);
+         return bytes;
+       },
+       "no decoder for this format (AVI)"},
+      {"declared 16000 x 16000",
+       [&] {
+         const TVideoSpec spec{"avi", "rawvideo", "-pix_fmt bgr24", 96, 64, {25, 1}, 4};
+         EXPECT_TRUE(numbered_video::WriteNumberedVideo(spec, folder_.UnixFile("source.avi")));
+         test_files::Bytes bytes = test_files::ReadFileBytes(folder_.UnixFile("source.avi"));
+         // The main header's and the format's width and height.
+         NumberedVideoPatch(bytes, "avih", 8 + 32, 16000);
+         NumberedVideoPatch(bytes, "avih", 8 + 36, 16000);
+         NumberedVideoPatch(bytes, "strf", 8 + 4, 16000);
+         NumberedVideoPatch(bytes, "strf", 8 + 8, 16000);
+         return bytes;
+       },
+       "damaged"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test_files::WriteFileBytes(folder_.UnixFile("refused.avi"), c.make());
+    EXPECT_EQ(io_->OpenMediaFile(vcl::AnsiToUtf16(folder_.File("refused.avi"))), 0);
+    EXPECT_TRUE(io_->Aborting());
+    EXPECT_EQ(io_->MediaFileFailure(), c.reason);
+    io_->CloseMediaFile();
+  }
+}
+
+namespace {
+
+// The process's open sockets: the platform's media graph talks to its services through them.
+int32_t NumberedVideoSockets() {
+  int32_t sockets = 0;
+  std::error_code failed;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", failed)) {
+    std::error_code unreadable;
+    const std::filesystem::path target = std::filesystem::read_symlink(entry.path(), unreadable);
+    if (!unreadable && target.string().rfind("socket:", 0) == 0) ++sockets;
+  }
+  return sockets;
+}
+
+}  // namespace
+
+// Opening and closing a video leaves as few descriptors behind as the platform allows: a file
+// whose frames are only grabbed gets the plain graph (source, parser, grabber, null renderer),
+// not the converter and decompressor of the full sequence, whose pipeline the platform does not
+// free (about five sockets an open). The platform's parser alone keeps one or two an instance.
+TEST_F(NumberedVideoReads, OpeningAndClosingBuildsThePlainGraph) {
+  const TVideoSpec spec{"webm", "libvpx", "-b:v 400k", 96, 64, {25, 1}, 3};
+  if (!numbered_video::HaveEncoder(spec.codec)) GTEST_SKIP() << "ffmpeg cannot encode " << spec.codec;
+  ASSERT_TRUE(numbered_video::WriteNumberedVideo(spec, folder_.UnixFile("clip.webm")));
+  const test_support::TestDeadline deadline(180000, "opening a video again and again");
+  const std::u16string name = vcl::AnsiToUtf16(folder_.File("clip.webm"));
+  {
+    TIEDirectShow graph;
+    graph.SourceFileName = name;
+    graph.SampleGrabberEnabled = true;
+    graph.Connect();
+    ASSERT_TRUE(graph.GrabberConnected());
+    TComRef<IBaseFilter> filter;
+    for (const char16_t* left : {u"ColorConverter", u"AVI Decompressor"})
+      EXPECT_FALSE(SUCCEEDED(graph.FilterGraph()->FindFilterByName(reinterpret_cast<LPCWSTR>(left), filter.put())));
+    graph.Disconnect();
+  }
+  auto round = [&] {
+    ASSERT_EQ(io_->OpenMediaFile(name), spec.frames);
+    EXPECT_EQ(ReadFrame(0), 0);
+    io_->CloseMediaFile();
+  };
+  for (int i = 0; i < 3; ++i) round();
+  const int32_t warm = NumberedVideoSockets();
+  constexpr int32_t kRounds = 10;
+  for (int i = 0; i < kRounds; ++i) round();
+  EXPECT_LT(NumberedVideoSockets() - warm, kRounds * 5 / 2);
+}
+
+// A parser that does not answer (the platform's has been seen to wait for ever on a damaged
+// Matroska or MP4 file under load) holds the caller no longer than the deadline: the file is
+// refused with its reason, and the graph is left to its thread, which frees it once it returns.
+TEST_F(NumberedVideoReads, AGraphThatDoesNotAnswerIsLeftToItsThread) {
+  const TVideoSpec spec{"webm", "libvpx", "-b:v 400k", 96, 64, {25, 1}, 3};
+  if (!numbered_video::HaveEncoder(spec.codec)) GTEST_SKIP() << "ffmpeg cannot encode " << spec.codec;
+  ASSERT_TRUE(numbered_video::WriteNumberedVideo(spec, folder_.UnixFile("clip.webm")));
+  const test_support::TestDeadline deadline(120000, "a graph that does not answer");
+  const std::u16string name = vcl::AnsiToUtf16(folder_.File("clip.webm"));
+  HANDLE answer = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  const DWORD savedDeadline = TIEMediaPlayback::OpenDeadline.load();
+  TIEMediaPlayback::OpenDeadline = 300;
+  TIEMediaPlayback::BuildProbe = [answer] { WaitForSingleObject(answer, 60000); };
+  EXPECT_EQ(io_->OpenMediaFile(name), 0);
+  EXPECT_TRUE(io_->Aborting());
+  EXPECT_EQ(io_->MediaFileFailure(), "did not answer");
+  EXPECT_FALSE(io_->IsMediaFileOpen());
+  EXPECT_EQ(TIEMediaPlayback::BuildsRunning(), 1);
+  // The platform answers at last: the thread frees the graph, and the next open reads.
+  SetEvent(answer);
+  while (TIEMediaPlayback::BuildsRunning() != 0) Sleep(10);
+  TIEMediaPlayback::BuildProbe = nullptr;
+  TIEMediaPlayback::OpenDeadline = savedDeadline;
+  CloseHandle(answer);
+  ASSERT_EQ(io_->OpenMediaFile(name), spec.frames);
+  EXPECT_EQ(ReadFrame(2), 2);
+  io_->CloseMediaFile();
+}
+
+// Damaged copies of each kind of file, seeded: cut short, spans overwritten with random bytes,
+// and random bytes behind a valid signature. Each is refused with a reason or read: a frame it
+// gives carries its own number, or none where the damage hit the picture; never another frame.
+// The platform's parser waits for ever on some (an OGG file cut short): those are refused as
+// not answering, after a deadline shortened here so that the run does not wait it out each time.
+TEST_F(NumberedVideoReads, DamagedCopiesAreRefusedOrReadAsTheirOwnFrames) {
+  const TVideoSpec specs[] = {{"avi", "mjpeg", "-q:v 2", 96, 64, {25, 1}, 8},
+                              {"webm", "libvpx", "-b:v 400k -g 4", 96, 64, {30, 1}, 8},
+                              {"ogv", "libtheora", "-q:v 8", 96, 64, {30, 1}, 8},
+                              {"mp4", "libx264", "-pix_fmt yuv420p -crf 10", 96, 64, {25, 1}, 8}};
+  const test_support::TestDeadline deadline(300000, "reading damaged videos");
+  const DWORD savedDeadline = TIEMediaPlayback::OpenDeadline.load();
+  TIEMediaPlayback::OpenDeadline = 3000;
+  std::mt19937 random(20261217);
+  for (const TVideoSpec& spec : specs) {
+    if (!numbered_video::HaveEncoder(spec.codec)) continue;
+    const std::string source = folder_.UnixFile("source." + spec.extension);
+    ASSERT_TRUE(numbered_video::WriteNumberedVideo(spec, source));
+    const test_files::Bytes valid = test_files::ReadFileBytes(source);
+    ASSERT_GT(valid.size(), 64u);
+    std::uniform_int_distribution<size_t> at(16, valid.size() - 1);
+    std::vector<std::pair<std::string, test_files::Bytes>> copies;
+    for (int k = 0; k < 3; ++k) {
+      const size_t cut = at(random);
+      copies.emplace_back("cut at " + std::to_string(cut), test_files::Bytes(valid.begin(), valid.begin() + cut));
+      test_files::Bytes overwritten = valid;
+      const size_t from = at(random), length = std::min<size_t>(valid.size() - from, 1 + random() % 512);
+      for (size_t i = from; i < from + length; ++i) overwritten[i] = static_cast<uint8_t>(random());
+      copies.emplace_back("overwritten at " + std::to_string(from), std::move(overwritten));
+    }
+    test_files::Bytes signature(valid.begin(), valid.begin() + 16);
+    for (int i = 0; i < 200000; ++i) signature.push_back(static_cast<uint8_t>(random()));
+    copies.emplace_back("random bytes behind the signature", std::move(signature));
+    for (const auto& [what, bytes] : copies) {
+      SCOPED_TRACE(spec.extension + ", " + what);
+      const std::string file = "damaged." + spec.extension;
+      test_files::WriteFileBytes(folder_.UnixFile(file), bytes);
+      const int32_t count = io_->OpenMediaFile(vcl::AnsiToUtf16(folder_.File(file)));
+      EXPECT_LE(count, spec.frames);
+      if (count == 0) {
+        EXPECT_FALSE(io_->MediaFileFailure().empty());
+      }
+      for (int32_t n = 0; n < count; ++n) {
+        const int32_t shown = ReadFrame(n);
+        EXPECT_TRUE(shown == n || shown < 0) << n << " shows " << shown;
+      }
+      io_->CloseMediaFile();
+    }
+  }
+  TIEMediaPlayback::OpenDeadline = savedDeadline;
+}

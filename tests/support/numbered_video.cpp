@@ -1,0 +1,95 @@
+#include "tests/support/numbered_video.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "imaging/model/ie_bitmap.h"
+#include "tests/support/file_helpers.h"
+
+namespace numbered_video {
+
+namespace {
+
+constexpr int32_t kNumberBits = 18, kBlockSize = 16;
+// The number's blocks, then the parity block, left to right and top to bottom.
+constexpr int32_t kBlockCount = kNumberBits + 1;
+constexpr uint8_t kVideoBackground = 128;
+
+int32_t BlocksPerRow(int32_t width) { return width / kBlockSize; }
+
+bool BlockBit(int32_t number, int32_t block) {
+  if (block < kNumberBits) return (number >> block) & 1;
+  int32_t ones = 0;
+  for (int32_t b = 0; b < kNumberBits; ++b) ones += (number >> b) & 1;
+  return ones & 1;
+}
+
+std::vector<uint8_t> FrameRGB(int32_t number, int32_t width, int32_t height) {
+  std::vector<uint8_t> rgb(static_cast<size_t>(width) * height * 3, kVideoBackground);
+  const int32_t perRow = BlocksPerRow(width);
+  for (int32_t block = 0; block < kBlockCount; ++block) {
+    const uint8_t value = BlockBit(number, block) ? 0 : 255;
+    const int32_t x0 = block % perRow * kBlockSize, y0 = block / perRow * kBlockSize;
+    for (int32_t y = y0; y < y0 + kBlockSize; ++y)
+      for (int32_t x = x0; x < x0 + kBlockSize; ++x)
+        for (int32_t c = 0; c < 3; ++c) rgb[(static_cast<size_t>(y) * width + x) * 3 + c] = value;
+  }
+  return rgb;
+}
+
+}  // namespace
+
+bool HaveEncoder(const std::string& codec) {
+  if (!test_files::HaveTool("ffmpeg")) return false;
+  std::string listing;
+  if (test_files::RunShell("ffmpeg -hide_banner -encoders", &listing) != 0) return false;
+  return listing.find(" " + codec + " ") != std::string::npos;
+}
+
+bool WriteNumberedVideo(const TVideoSpec& spec, const std::string& unixPath, std::string* error) {
+  if (spec.width < kMinVideoWidth || spec.height < kMinVideoHeight || spec.frames < 1) return false;
+  const std::string raw = unixPath + ".rgb";
+  FILE* f = std::fopen(raw.c_str(), "wb");
+  if (!f) return false;
+  bool written = true;
+  for (int32_t n = 0; n < spec.frames && written; ++n) {
+    const std::vector<uint8_t> frame = FrameRGB(n, spec.width, spec.height);
+    written = std::fwrite(frame.data(), 1, frame.size(), f) == frame.size();
+  }
+  written = std::fclose(f) == 0 && written;
+  const std::string command = "ffmpeg -hide_banner -loglevel error -y -f rawvideo -pix_fmt rgb24 -s " +
+                              std::to_string(spec.width) + "x" + std::to_string(spec.height) + " -r " +
+                              std::to_string(spec.rate.num) + "/" + std::to_string(spec.rate.den) + " -i '" + raw +
+                              "' -an -c:v " + spec.codec + " " + spec.options + " '" + unixPath + "'";
+  std::string output;
+  const bool made = written && test_files::RunShell(command, &output) == 0;
+  std::remove(raw.c_str());
+  if (error) *error = output;
+  return made;
+}
+
+int32_t ReadFrameNumber(const imaging::TIEBitmap& frame) {
+  auto& bitmap = const_cast<imaging::TIEBitmap&>(frame);
+  if (bitmap.Width() < kMinVideoWidth || bitmap.Height() < kMinVideoHeight) return -1;
+  const int32_t perRow = BlocksPerRow(bitmap.Width());
+  int32_t number = 0;
+  for (int32_t block = 0; block < kBlockCount; ++block) {
+    // The middle half of the block: codecs smear its edges.
+    const int32_t x0 = block % perRow * kBlockSize + kBlockSize / 4, y0 = block / perRow * kBlockSize + kBlockSize / 4;
+    int32_t sum = 0, count = 0;
+    for (int32_t y = y0; y < y0 + kBlockSize / 2; ++y)
+      for (int32_t x = x0; x < x0 + kBlockSize / 2; ++x) {
+        const imaging::TRGB c = bitmap.GetPixel24(x, y);
+        sum += c.r + c.g + c.b;
+        count += 3;
+      }
+    const int32_t mean = sum / count;
+    if (mean > 64 && mean < 192) return -1;
+    const bool bit = mean <= 64;
+    if (block == kNumberBits) return bit == BlockBit(number, kNumberBits) ? number : -1;
+    if (bit) number |= 1 << block;
+  }
+  return -1;
+}
+
+}  // namespace numbered_video

@@ -171,7 +171,7 @@ class TIOParamsVals : public vcl::TObject {
   void SetEXIFYCbCrCoefficients(int32_t index, double value);
   double GetEXIFYCbCrCoefficients(int32_t index) const;
 
-  // SetDpiX with the value truncated toward zero, then the exact value in EXIFXResolution
+  // SetDpiX with the value rounded to the nearest whole dpi, then the exact value in EXIFXResolution
   // (Y likewise).
   void SetEXIFXResolution(double value);
   void SetEXIFYResolution(double value);

@@ -125,9 +125,9 @@ void ReadCameraRawStream(vcl::TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals&
   if (header >= 0) {
     Stream->SetPosition(start + header);
     if (ReadTIFFExifWithThumbnail(Stream, Params) && Params.EXIFXResolution > 0 && Params.EXIFYResolution > 0) {
-      const double f = Params.EXIFResolutionUnit == 3 ? 2.54 : 1;
-      Params.SetDpiX(int32_t(std::trunc(Params.EXIFXResolution * f)));
-      Params.SetDpiY(int32_t(std::trunc(Params.EXIFYResolution * f)));
+      // The TIFF reader gives the EXIF resolution in dots an inch already, whatever its unit.
+      Params.SetEXIFXResolution(Params.EXIFXResolution);
+      Params.SetEXIFYResolution(Params.EXIFYResolution);
       resolution = true;
     }
   } else {

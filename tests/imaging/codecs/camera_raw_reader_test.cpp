@@ -39,7 +39,9 @@ constexpr int32_t kCameraWidth = 64, kHeight = 48;
 
 // A little-endian DNG of 12-bit Bayer samples (RGGB) with an identity colour matrix; with a
 // JPEG, that is its EXIF thumbnail (a second directory).
-Bytes MakeDNG(const Bytes& thumbnail = {}) {
+// A DNG of a small Bayer picture; `hundredthsPerCentimetre` adds a resolution per centimetre (tags 282, 283
+// and 296) of that many pixels a centimetre, as a ratio over 100.
+Bytes MakeDNG(const Bytes& thumbnail = {}, uint32_t hundredthsPerCentimetre = 0) {
   struct TEntry {
     uint16_t tag, type;
     uint32_t count;
@@ -83,6 +85,14 @@ Bytes MakeDNG(const Bytes& thumbnail = {}) {
       {50721, 10, 9, matrix},
       {50778, 3, 1, shorts({21})},
   };
+  if (hundredthsPerCentimetre != 0) {
+    const auto at = [&](uint16_t tag) {
+      return std::find_if(entries.begin(), entries.end(), [tag](const TEntry& e) { return e.tag > tag; });
+    };
+    entries.insert(at(282), {282, 5, 1, longs({hundredthsPerCentimetre, 100})});
+    entries.insert(at(283), {283, 5, 1, longs({hundredthsPerCentimetre, 100})});
+    entries.insert(at(296), {296, 3, 1, shorts({3})});
+  }
   const uint32_t dataStart = 8 + 2 + uint32_t(entries.size()) * 12 + 4;
   Bytes data;
   Bytes directory;
@@ -281,6 +291,19 @@ TEST_F(CameraRaw, DecodesToDcrawEmuThroughTheToneCurve) {
   TIOParamsVals quick(nullptr), slow(nullptr);
   slow.CameraRawQuickInterpolate = false;
   EXPECT_EQ(CameraSamples(CameraReadRaw(dng, quick).bitmap.get()), CameraSamples(CameraReadRaw(dng, slow).bitmap.get()));
+}
+
+// A resolution per centimetre is turned into dpi once, to the nearest whole dpi (118.11 px/cm is
+// 300 dpi, 28.34 is 72), and the EXIF resolution keeps the exact value in dpi.
+TEST_F(CameraRaw, AResolutionPerCentimetreIsItsNearestWholeDpi) {
+  for (const auto& [perCentimetre, dpi] : {std::pair{11811u, 300}, std::pair{2834u, 72}}) {
+    SCOPED_TRACE(perCentimetre);
+    TIOParamsVals params(nullptr);
+    ASSERT_TRUE(CameraReadRaw(MakeDNG({}, perCentimetre), params).ok);
+    EXPECT_EQ(params.DpiX, dpi);
+    EXPECT_EQ(params.DpiY, dpi);
+    EXPECT_NEAR(params.EXIFXResolution, perCentimetre / 100.0 * 2.54, 1e-6);
+  }
 }
 
 TEST_F(CameraRaw, AFileOnDiskIsDecodedInPlaceAsItsCopyIs) {

@@ -188,7 +188,10 @@ TEST_F(ScreenPopupMenu, AWideCaptionIsDrawnWithItsOwnGlyphs) {
   const std::u16string own = u"\u03A9\u03BC\u03AD\u03B3\u03B1 \u041C\u043E\u0441\u043A\u0432\u0430 \u6771\u4EAC";
   const std::string spelled = vcl::Utf16ToAnsi(own);
   if (vcl::AnsiToUtf16(spelled) == own) GTEST_SKIP() << "the code page holds every letter of the caption";
-  const FormWithPopup shown = ShowFormWithPopup({"&Open...", "x", "&Print"});
+  // An item wider than the caption either way keeps the popup's size: the two differ, if at all,
+  // in how the caption is drawn.
+  const FormWithPopup shown =
+      ShowFormWithPopup({"&Open...", "x", "&Print an item far wider than the caption under test, whichever its letters"});
   vcl::TMenuItem* item = shown.menu->Items()->Items(1);
   for (bool skinned : {true, false}) {
     SCOPED_TRACE(skinned ? "skinned" : "platform");
@@ -200,6 +203,7 @@ TEST_F(ScreenPopupMenu, AWideCaptionIsDrawnWithItsOwnGlyphs) {
     screen_test::SaveCapture(wide.platform, std::string("popup-menu-wide-caption-") + (skinned ? "skinned" : "platform"));
     ASSERT_FALSE(bytes.platform.Empty());
     ASSERT_FALSE(wide.platform.Empty());
+    ASSERT_EQ(bytes.platform.width, wide.platform.width) << "the wide item should not set the popup's width";
     EXPECT_FALSE(bytes.platform.width == wide.platform.width && bytes.platform.pixels == wide.platform.pixels)
         << "the wide caption was drawn as the code page spells it";
   }

@@ -180,9 +180,10 @@ TEST_F(ScreenPopupMenu, TheSkinnedPopupsSettingReachesTheFormsMenuAtOnce) {
   manager->SetSkinnedPopups(true);
 }
 
-// A caption in letters the code page lacks, as the skin and as the platform draw it: with its
-// own glyphs, not as the code page spells it ("?" or a look-alike). The two popups, one with the
-// wide caption and one with its code page spelling, look different.
+// A caption in letters the code page lacks, as the skin, the platform and the library's own
+// drawing of owner-drawn items draw it: with its own glyphs, not as the code page spells it ("?"
+// or a look-alike). The two popups, one with the wide caption and one with its code page
+// spelling, look different.
 TEST_F(ScreenPopupMenu, AWideCaptionIsDrawnWithItsOwnGlyphs) {
   if (!screen_test::OnScreen()) GTEST_SKIP() << "needs the X11 driver (tools/x11-test)";
   const std::u16string own = u"\u03A9\u03BC\u03AD\u03B3\u03B1 \u041C\u043E\u0441\u043A\u0432\u0430 \u6771\u4EAC";
@@ -193,20 +194,26 @@ TEST_F(ScreenPopupMenu, AWideCaptionIsDrawnWithItsOwnGlyphs) {
   const FormWithPopup shown =
       ShowFormWithPopup({"&Open...", "x", "&Print an item far wider than the caption under test, whichever its letters"});
   vcl::TMenuItem* item = shown.menu->Items()->Items(1);
-  for (bool skinned : {true, false}) {
-    SCOPED_TRACE(skinned ? "skinned" : "platform");
-    manager->SetSkinnedPopups(skinned);
+  struct Drawer {
+    const char* name;
+    bool skinnedPopups, ownerDraw;
+  };
+  for (const Drawer& drawer : {Drawer{"skinned", true, false}, Drawer{"platform", false, false},
+                               Drawer{"owner-drawn", false, true}}) {
+    SCOPED_TRACE(drawer.name);
+    manager->SetSkinnedPopups(drawer.skinnedPopups);
+    shown.menu->SetOwnerDraw(drawer.ownerDraw);
     item->SetCaption(spelled);
     const PopupMenuShot bytes = ShootPopup(shown);
     item->SetWideCaption(own);
     const PopupMenuShot wide = ShootPopup(shown);
-    screen_test::SaveCapture(wide.platform, std::string("popup-menu-wide-caption-") + (skinned ? "skinned" : "platform"));
+    screen_test::SaveCapture(wide.platform, std::string("popup-menu-wide-caption-") + drawer.name);
     ASSERT_FALSE(bytes.platform.Empty());
     ASSERT_FALSE(wide.platform.Empty());
     ASSERT_EQ(bytes.platform.width, wide.platform.width) << "the wide item should not set the popup's width";
-    EXPECT_FALSE(bytes.platform.width == wide.platform.width && bytes.platform.pixels == wide.platform.pixels)
-        << "the wide caption was drawn as the code page spells it";
+    EXPECT_FALSE(bytes.platform.pixels == wide.platform.pixels) << "the wide caption was drawn as the code page spells it";
   }
+  shown.menu->SetOwnerDraw(false);
   manager->SetSkinnedPopups(true);
 }
 

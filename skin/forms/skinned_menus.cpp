@@ -12,6 +12,7 @@
 #include "vcl/controls/forms.h"
 #include "vcl/controls/screen.h"
 #include "vcl/graphics/desktop_fonts.h"
+#include "vcl/runtime/sysutils.h"
 
 namespace skin {
 
@@ -60,11 +61,22 @@ TsSkinableMenus* SkinableMenus(TsSkinManager* manager) {
 
 namespace {
 
-std::string WithoutAmpersands(const std::string& text) {
-  std::string result;
-  for (char c : text)
+template <typename TText>
+TText WithoutAmpersands(const TText& text) {
+  TText result;
+  for (auto c : text)
     if (c != '&') result += c;
   return result;
+}
+
+// The size of wide text in the canvas's font: a caption in its own letters.
+SIZE WideTextExtent(vcl::TCanvas* canvas, const std::u16string& text) {
+  SIZE size{0, 0};
+  HDC dc = canvas->Handle();
+  HGDIOBJ old = SelectObject(dc, canvas->Font()->Handle());
+  GetTextExtentPoint32W(dc, reinterpret_cast<LPCWSTR>(text.c_str()), int(text.size()), &size);
+  SelectObject(dc, old);
+  return size;
 }
 
 bool Destroying(vcl::TComponent* component) {
@@ -489,20 +501,22 @@ void TsSkinableMenus::MeasureItem(vcl::TObject* Sender, vcl::TCanvas* ACanvas, i
     if (!*alive || !vcl::MenuItemFromData(ULONG_PTR(item))) return;
   }
   SelectMenuFont(ACanvas, item, item->Default());
-  std::string text;
+  // Measured as drawn: in the caption's own letters.
+  std::u16string text;
   if (item->IsLine())
     text.clear();
   else if (IsCaptionItem(item))
-    text = "-" + item->Caption() + "-";
+    text = u"-" + item->WideCaption() + u"-";
   else {
-    text = item->Caption();
+    text = item->WideCaption();
     std::string shortCut = vcl::ShortCutToText(item->ShortCut());
-    if (!shortCut.empty()) text += "\t" + shortCut;
+    if (!shortCut.empty()) text += u"\t" + vcl::AnsiToUtf16(shortCut);
   }
   RECT r{0, 0, 0, 0};
   HDC dc = ACanvas->Handle();
   HGDIOBJ old = SelectObject(dc, ACanvas->Font()->Handle());
-  if (!text.empty()) DrawTextA(dc, text.c_str(), -1, &r, DT_CALCRECT | DT_NOCLIP | DT_EXPANDTABS | DT_SINGLELINE);
+  if (!text.empty())
+    DrawTextW(dc, reinterpret_cast<LPCWSTR>(text.c_str()), -1, &r, DT_CALCRECT | DT_NOCLIP | DT_EXPANDTABS | DT_SINGLELINE);
   SelectObject(dc, old);
   const int32_t glyphWidth = GlyphSize(item).cx;
   Width = 2 * glyphWidth + (r.right - r.left) + 3 * Margin + Spacing;
@@ -515,7 +529,7 @@ void TsSkinableMenus::MeasureMainItem(vcl::TObject* Sender, vcl::TCanvas* ACanva
   if (!item || !ACanvas || MeasureIfUnskinned(item, ACanvas, Width, Height)) return;
   Height = GetSystemMetrics(SM_CYMENU) - 1;
   SelectMenuFont(ACanvas, item, item->Default());
-  Width = ACanvas->TextWidth(WithoutAmpersands(item->Caption()));
+  Width = WideTextExtent(ACanvas, WithoutAmpersands(item->WideCaption())).cx;
   vcl::TMenu* menu = item->GetParentMenu();
   if (menu && menu->Images() && item->ImageIndex() >= 0) Width += menu->Images()->Width() + 6;
 }

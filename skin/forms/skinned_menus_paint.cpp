@@ -295,10 +295,10 @@ void TsSkinableMenus::PaintItemCaption(vcl::TMenuItem* item, vcl::TCanvas* canva
     textRect.right -= glyphWidth + 2 * Margin + Spacing;
   else
     textRect.left += glyphWidth + 2 * Margin + Spacing;
-  std::string caption = item->Caption();
+  std::u16string caption = item->WideCaption();
   uint32_t format = DT_SINGLELINE | DT_VCENTER | DT_EXPANDTABS | DT_NOCLIP;
-  if (!caption.empty() && caption[0] == '\b') {
-    caption = caption.substr(1) + "      ";
+  if (!caption.empty() && caption[0] == u'\b') {
+    caption = caption.substr(1) + u"      ";
     format |= DT_RIGHT;
   } else {
     format |= alignment_ == vcl::taRightJustify ? DT_RIGHT : alignment_ == vcl::taCenter ? DT_CENTER : DT_LEFT;
@@ -361,9 +361,10 @@ void TsSkinableMenus::PaintCaptionItem(vcl::TMenuItem* item, vcl::TCanvas* canva
     PaintSectionItem(section, "TOOLBAR", self, -1, -1, Owner, image.get(), {extra + 1, 1}, {extra + 1, 1, w - 1, h - 1},
                      0, true);
   // The first word between the dashes.
-  std::string caption = item->Caption();
-  size_t start = caption.find_first_not_of('-');
-  std::string word = start == std::string::npos ? std::string() : caption.substr(start, caption.find('-', start) - start);
+  const std::u16string& caption = item->WideCaption();
+  size_t start = caption.find_first_not_of(u'-');
+  std::u16string word =
+      start == std::u16string::npos ? std::u16string() : caption.substr(start, caption.find(u'-', start) - start);
   vcl::TCanvas* target = image->Canvas();
   target->Font()->Assign(CaptionFont());
   target->Brush()->SetStyle(vcl::bsClear);
@@ -439,7 +440,8 @@ void TsSkinableMenus::PaintItem(vcl::TObject* Sender, vcl::TCanvas* ACanvas, vcl
   uint32_t format = DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_EXPANDTABS | DT_NOCLIP;
   if (State.Contains(vcl::odNoAccel)) format |= DT_HIDEPREFIX;
   canvas->Brush()->SetStyle(vcl::bsClear);
-  WriteSectionText(canvas, item->Caption(), enabled, Owner, hot, Owner->FindSectionIndex("MENULINE"), format, textRect);
+  WriteSectionText(canvas, item->WideCaption(), enabled, Owner, hot, Owner->FindSectionIndex("MENULINE"), format,
+                   textRect);
   if (OnDrawItem) {
     // The handler may free the menus or the item (clearing the bar): the drawing ends then.
     const vcl::TLiving living =

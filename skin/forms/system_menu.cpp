@@ -1,12 +1,12 @@
 #include "skin/forms/system_menu.h"
 
+#include <string>
 #include <vector>
 
 #include "skin/engine/skin_manager.h"
 #include "skin/engine/skin_types.h"
 #include "skin/forms/adapters/dialog_wnd.h"
 #include "skin/forms/skin_provider.h"
-#include "vcl/classes/stringlist.h"
 #include "vcl/classes/typeinfo.h"
 #include "vcl/controls/application.h"
 #include "vcl/controls/forms.h"
@@ -192,15 +192,28 @@ void TsSystemMenu::UpdateItems(bool rebuild) {
 
 namespace {
 
-// A skin name from the caption of its menu item: no accelerator marks, and nothing after the
-// marker of a stored skin.
-std::string SkinNameFromCaption(const std::string& caption) {
-  std::string name;
-  for (char c : caption)
-    if (c != '&') name += c;
-  static const std::string marker = "(internal)";
+// The caption of a skin's menu item: its own name, with an ampersand of the name doubled so
+// that the menu shows it rather than taking it for an accelerator mark.
+std::u16string CaptionOfSkinName(const std::u16string& name) {
+  std::u16string caption;
+  for (char16_t c : name) {
+    if (c == u'&') caption += u'&';
+    caption += c;
+  }
+  return caption;
+}
+
+// A skin name from the caption of its menu item: no accelerator marks (a doubled one is the
+// name's own), and nothing after the marker of a stored skin.
+std::u16string SkinNameFromCaption(const std::u16string& caption) {
+  std::u16string name;
+  for (size_t i = 0; i < caption.size(); ++i) {
+    if (caption[i] == u'&' && i + 1 < caption.size()) ++i;
+    name += caption[i];
+  }
+  static const std::u16string marker = u"(internal)";
   size_t at = name.find(marker);
-  if (at != std::string::npos) name.resize(at + marker.size());
+  if (at != std::u16string::npos) name.resize(at + marker.size());
   return name;
 }
 
@@ -217,22 +230,25 @@ void TsSystemMenu::MakeSkinSelectItems() {
   RemoveSkinSelectItems();
   TsSkinManager* manager = Provider && Provider->SkinData() ? Provider->SkinData()->GetSkinManager() : nullptr;
   if (!manager) return;
-  vcl::TStringList names;
-  manager->ListSkinNames(&names, 2);
-  if (names.Count() == 0) return;
+  // The skins by their own names: through the code page a name in another script would come as
+  // the platform's short name, alike for several skins.
+  std::vector<std::u16string> names;
+  manager->ListSkinNames(names, 2);
+  if (names.empty()) return;
+  const std::u16string current = manager->WideSkinName();
   auto* skins = new vcl::TMenuItem(this);
   skins->SetCaption(SkinText(stAvailableSkins));
   skins->SetName("SkinSelectItem");
-  for (int i = 0; i < names.Count(); ++i) {
+  for (size_t i = 0; i < names.size(); ++i) {
     auto* item = new vcl::TMenuItem(this);
-    item->SetCaption(names.Strings(i));
+    item->SetWideCaption(CaptionOfSkinName(names[i]));
     item->SetName("SkinSelectItem" + std::to_string(i));
     item->SetRadioItem(true);
-    item->SetChecked(names.Strings(i) == manager->SkinName());
+    item->SetChecked(names[i] == current);
     // A new column every twenty skins keeps a long list on the screen.
     if (i > 0 && i % 20 == 0) item->SetBreak(vcl::mbBreak);
     item->OnClick = [manager](vcl::TObject* sender) {
-      manager->ChooseSkin(SkinNameFromCaption(static_cast<vcl::TMenuItem*>(sender)->Caption()));
+      manager->ChooseSkin(SkinNameFromCaption(static_cast<vcl::TMenuItem*>(sender)->WideCaption()));
     };
     skins->Add(item);
   }

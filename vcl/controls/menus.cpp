@@ -43,13 +43,24 @@ UINT AllocateCommand(TMenuItem* item) {
   return command;
 }
 
-std::string StripHotkey(const std::string& text) {
-  std::string result;
+template <typename TText>
+TText StripHotkey(const TText& text) {
+  TText result;
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '&' && i + 1 < text.size()) ++i;
     result += text[i];
   }
   return result;
+}
+
+// The width of wide text in the canvas's font.
+int WideTextWidth(TCanvas* canvas, const std::u16string& text) {
+  HDC dc = canvas->Handle();
+  HGDIOBJ oldFont = SelectObject(dc, canvas->Font()->Handle());
+  SIZE size{0, 0};
+  GetTextExtentPoint32W(dc, reinterpret_cast<LPCWSTR>(text.c_str()), static_cast<int>(text.size()), &size);
+  SelectObject(dc, oldFont);
+  return size.cx;
 }
 
 // ---- Shortcut key names ----------------------------------------------------------------------
@@ -349,17 +360,19 @@ void TMenuItem::RebuildHandle() {
     if (item->visible_) item->InsertInto(handle_, UINT(GetMenuItemCount(handle_)));
 }
 
-std::string TMenuItem::MenuText() const {
-  std::string text = caption_;
+std::u16string TMenuItem::MenuText() const {
+  std::u16string text = wideCaption_;
   // Items on a menu bar show no shortcut.
   bool onBar = parent_ && parent_->parent_ == nullptr && dynamic_cast<TMainMenu*>(parent_->menu_);
-  if (shortCut_ != 0 && !onBar) text += "\t" + ShortCutToText(shortCut_);
+  if (shortCut_ != 0 && !onBar) text += u"\t" + AnsiToUtf16(ShortCutToText(shortCut_));
   return text;
 }
 
+// The platform's menu gets the wide caption: through the code page a letter it lacks would show
+// as a look-alike or "?".
 void TMenuItem::InsertInto(HMENU menu, UINT position) {
-  std::string text = MenuText();
-  MENUITEMINFOA info{};
+  std::u16string text = MenuText();
+  MENUITEMINFOW info{};
   info.cbSize = sizeof(info);
   info.fMask = MIIM_FTYPE | MIIM_STATE | MIIM_ID | MIIM_SUBMENU | MIIM_DATA;
   if (IsLine()) {
@@ -367,7 +380,7 @@ void TMenuItem::InsertInto(HMENU menu, UINT position) {
   } else {
     info.fMask |= MIIM_STRING;
     info.fType = MFT_STRING;
-    info.dwTypeData = text.data();
+    info.dwTypeData = reinterpret_cast<LPWSTR>(text.data());
     info.cch = static_cast<UINT>(text.size());
   }
   if (radioItem_) info.fType |= MFT_RADIOCHECK;
@@ -380,7 +393,7 @@ void TMenuItem::InsertInto(HMENU menu, UINT position) {
   info.wID = command_;
   info.hSubMenu = items_.empty() ? nullptr : Handle();
   info.dwItemData = reinterpret_cast<ULONG_PTR>(this);
-  InsertMenuItemA(menu, position, TRUE, &info);
+  InsertMenuItemW(menu, position, TRUE, &info);
 }
 
 void TMenuItem::MenuChanged(bool rebuild) {
@@ -389,8 +402,17 @@ void TMenuItem::MenuChanged(bool rebuild) {
 }
 
 void TMenuItem::SetCaption(const std::string& value) {
-  if (caption_ == value) return;
+  std::u16string wide = AnsiToUtf16(value);
+  if (caption_ == value && wideCaption_ == wide) return;
   caption_ = value;
+  wideCaption_ = std::move(wide);
+  MenuChanged(true);
+}
+
+void TMenuItem::SetWideCaption(const std::u16string& value) {
+  if (wideCaption_ == value) return;
+  wideCaption_ = value;
+  caption_ = Utf16ToAnsi(value);
   MenuChanged(true);
 }
 
@@ -538,11 +560,11 @@ void TMenuItem::MeasureItem(TCanvas* canvas, int& width, int& height) {
     width = 0;
     height = GetSystemMetrics(SM_CYMENU) / 2;
   } else if (topLevel) {
-    width = canvas->TextWidth(StripHotkey(caption_)) + 8;
+    width = WideTextWidth(canvas, StripHotkey(wideCaption_)) + 8;
     if (images && imageIndex_ >= 0) width += imageWidth + 4;
     height = GetSystemMetrics(SM_CYMENU);
   } else {
-    width = imageWidth + 8 + canvas->TextWidth(StripHotkey(caption_)) + 16;
+    width = imageWidth + 8 + WideTextWidth(canvas, StripHotkey(wideCaption_)) + 16;
     if (shortCut_ != 0) width += canvas->TextWidth(ShortCutToText(shortCut_)) + 15;
     height = std::max(GetSystemMetrics(SM_CYMENU), imageHeight + 4);
   }
@@ -602,7 +624,7 @@ void TMenuItem::DefaultDrawItem(TCanvas* canvas, const TRect& rect, TOwnerDrawSt
   COLORREF oldColor = SetTextColor(
       dc, static_cast<COLORREF>(ColorToRGB(disabled ? clGrayText : selected ? clHighlightText : clMenuText)));
   UINT flags = DT_SINGLELINE | DT_VCENTER | DT_EXPANDTABS | (state.Contains(odNoAccel) ? DT_HIDEPREFIX : 0);
-  DrawTextA(dc, caption_.c_str(), -1, &textRect, flags | (topLevel ? DT_CENTER : DT_LEFT));
+  DrawTextW(dc, reinterpret_cast<LPCWSTR>(wideCaption_.c_str()), -1, &textRect, flags | (topLevel ? DT_CENTER : DT_LEFT));
   if (shortCut_ != 0 && !topLevel) {
     std::string shortCutText = ShortCutToText(shortCut_);
     DrawTextA(dc, shortCutText.c_str(), -1, &textRect, flags | DT_RIGHT | DT_NOPREFIX);

@@ -87,8 +87,13 @@ class TMenuItem : public TComponent {
   bool HandleAllocated() const { return handle_ != nullptr; }
 
   // ---- properties
+  // The caption in the code page's letters (nearest letters for those it lacks).
   const std::string& Caption() const { return caption_; }
   void SetCaption(const std::string& value);
+  // The caption in its own letters, in any script: the menu shows and measures this one. Kept in
+  // step with Caption: setting either sets both.
+  const std::u16string& WideCaption() const { return wideCaption_; }
+  void SetWideCaption(const std::u16string& value);
   bool IsLine() const { return caption_ == "-"; }
   bool Checked() const { return checked_; }
   // Checking a radio item unchecks the radio items of its group index among its siblings.
@@ -160,7 +165,7 @@ class TMenuItem : public TComponent {
   void TurnSiblingsOff();
   void DestroyHandle();
   void SetMenu(TMenu* menu);
-  std::string MenuText() const;
+  std::u16string MenuText() const;
 
   TMenuItem* parent_ = nullptr;
   TMenu* menu_ = nullptr;  // set on the root item of a menu
@@ -168,6 +173,7 @@ class TMenuItem : public TComponent {
   HMENU handle_ = nullptr;
   UINT command_ = 0;
   std::string caption_;
+  std::u16string wideCaption_;
   bool checked_ = false;
   bool enabled_ = true;
   bool visible_ = true;

@@ -10,6 +10,7 @@
 #include "tests/support/screen_capture.h"
 #include "tests/support/window_fit.h"
 #include "vcl/controls/menus.h"
+#include "vcl/runtime/sysutils.h"
 
 using namespace provider_test;
 
@@ -176,6 +177,43 @@ TEST_F(ScreenPopupMenu, TheSkinnedPopupsSettingReachesTheFormsMenuAtOnce) {
       EXPECT_GT(platformTextShare, 0.01) << "still the skin's menu though popups are no longer skinned";
     screen_test::Pump(200);
   }
+  manager->SetSkinnedPopups(true);
+}
+
+// A caption in letters the code page lacks, as the skin, the platform and the library's own
+// drawing of owner-drawn items draw it: with its own glyphs, not as the code page spells it ("?"
+// or a look-alike). The two popups, one with the wide caption and one with its code page
+// spelling, look different.
+TEST_F(ScreenPopupMenu, AWideCaptionIsDrawnWithItsOwnGlyphs) {
+  if (!screen_test::OnScreen()) GTEST_SKIP() << "needs the X11 driver (tools/x11-test)";
+  const std::u16string own = u"\u03A9\u03BC\u03AD\u03B3\u03B1 \u041C\u043E\u0441\u043A\u0432\u0430 \u6771\u4EAC";
+  const std::string spelled = vcl::Utf16ToAnsi(own);
+  if (vcl::AnsiToUtf16(spelled) == own) GTEST_SKIP() << "the code page holds every letter of the caption";
+  // An item wider than the caption either way keeps the popup's size: the two differ, if at all,
+  // in how the caption is drawn.
+  const FormWithPopup shown =
+      ShowFormWithPopup({"&Open...", "x", "&Print an item far wider than the caption under test, whichever its letters"});
+  vcl::TMenuItem* item = shown.menu->Items()->Items(1);
+  struct Drawer {
+    const char* name;
+    bool skinnedPopups, ownerDraw;
+  };
+  for (const Drawer& drawer : {Drawer{"skinned", true, false}, Drawer{"platform", false, false},
+                               Drawer{"owner-drawn", false, true}}) {
+    SCOPED_TRACE(drawer.name);
+    manager->SetSkinnedPopups(drawer.skinnedPopups);
+    shown.menu->SetOwnerDraw(drawer.ownerDraw);
+    item->SetCaption(spelled);
+    const PopupMenuShot bytes = ShootPopup(shown);
+    item->SetWideCaption(own);
+    const PopupMenuShot wide = ShootPopup(shown);
+    screen_test::SaveCapture(wide.platform, std::string("popup-menu-wide-caption-") + drawer.name);
+    ASSERT_FALSE(bytes.platform.Empty());
+    ASSERT_FALSE(wide.platform.Empty());
+    ASSERT_EQ(bytes.platform.width, wide.platform.width) << "the wide item should not set the popup's width";
+    EXPECT_FALSE(bytes.platform.pixels == wide.platform.pixels) << "the wide caption was drawn as the code page spells it";
+  }
+  shown.menu->SetOwnerDraw(false);
   manager->SetSkinnedPopups(true);
 }
 

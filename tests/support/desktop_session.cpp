@@ -1,6 +1,7 @@
 #include "tests/support/desktop_session.h"
 
 #include <cctype>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -105,6 +106,24 @@ bool OverrideRedirect(uint64_t xWindow) {
   std::string said;
   RunPumping("xwininfo -id " + XWindowText(xWindow), &said);
   return said.find("Override Redirect State: yes") != std::string::npos;
+}
+
+namespace {
+
+// A number xwininfo prints after `label` ("Width:"), or -1.
+int XWindowInfoNumber(const std::string& said, const std::string& label) {
+  const std::size_t at = said.find(label);
+  return at == std::string::npos ? -1 : std::atoi(said.c_str() + at + label.size());
+}
+
+}  // namespace
+
+RECT XWindowRect(uint64_t xWindow, bool frame) {
+  std::string said;
+  if (RunPumping("xwininfo " + std::string(frame ? "-frame " : "") + "-id " + XWindowText(xWindow), &said) != 0)
+    return RECT{};
+  const int left = XWindowInfoNumber(said, "Absolute upper-left X:"), top = XWindowInfoNumber(said, "Absolute upper-left Y:");
+  return RECT{left, top, left + XWindowInfoNumber(said, "Width:"), top + XWindowInfoNumber(said, "Height:")};
 }
 
 TOtherProgram::TOtherProgram(const std::string& geometry) {

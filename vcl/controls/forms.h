@@ -445,6 +445,7 @@ class TCustomForm : public TScrollingWinControl {
   int refusedWidth_ = 0;
   int refusedHeight_ = 0;
   bool placedAfterRefusal_ = false;
+  bool placedWhileButtonHeld_ = false;
   // The size the window manager held over that refusal and the form took (0 x 0: none): it
   // stands against every smaller limit while the window manager keeps it.
   int heldWidth_ = 0;

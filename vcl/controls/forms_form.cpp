@@ -515,7 +515,9 @@ void TCustomForm::WMWindowPosChanging(TWMWindowPosMsg& message) {
   const int askedWidth = sizing ? pos->cx : 0, askedHeight = sizing ? pos->cy : 0;
   const std::shared_ptr<const bool> alive = AliveFlag();
   TScrollingWinControl::WMWindowPosChanging(message);
-  if (!*alive || !sizing || !HandleAllocated() || (GetWindowLongA(Handle(), GWL_STYLE) & WS_CHILD)) return;
+  // A child is placed by its parent; an iconic window's size is the platform's icon's.
+  if (!*alive || !sizing || !HandleAllocated() || (GetWindowLongA(Handle(), GWL_STYLE) & (WS_CHILD | WS_MINIMIZE)))
+    return;
   // The held size passes the platform's smallest tracking size too, which the form's placement
   // settings may keep above the form's own constraints.
   if (heldWidth_ > 0 && askedWidth == heldWidth_ && askedHeight == heldHeight_) {
@@ -533,7 +535,7 @@ void TCustomForm::WMWindowPosChanging(TWMWindowPosMsg& message) {
   }
   // The size refused last, again after the form put its own back: the window manager holds it.
   const bool held = placedAfterRefusal_ && askedWidth == refusedWidth_ && askedHeight == refusedHeight_ &&
-                    !PointerButtonHeld();
+                    !placedWhileButtonHeld_ && !PointerButtonHeld();
   // One request at a time: a refusal while one waits needs no other.
   const bool waiting = refusedWidth_ != 0 && !placedAfterRefusal_;
   refusedWidth_ = askedWidth;
@@ -1021,6 +1023,8 @@ void TCustomForm::Dispatch(TMessage& message) {
     // Else a placement that changes nothing, so that the platform puts the form's own size back
     // on the display (WMWindowPosChanging).
     if (refusedWidth_ != 0) placedAfterRefusal_ = true;
+    // An answer to a placement made during a drag may come after the button's release.
+    placedWhileButtonHeld_ = PointerButtonHeld();
     SetWindowPos(Handle(), nullptr, 0, 0, 0, 0,
                  SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
     return;

@@ -146,8 +146,9 @@ class TApplication : public TComponent {
   bool ShowMainForm() const { return showMainForm_; }
   void SetShowMainForm(bool value) { showMainForm_ = value; }
   // Minimises the application as a whole: its window becomes iconic (IsIconic(Handle())),
-  // which hides the forms it owns, the main form goes iconic, and OnMinimize fires. WM_SYSCOMMAND SC_MINIMIZE to the
-  // application window, or to the main form, does the same.
+  // which hides the forms it owns, the main form goes iconic where it is, and OnMinimize
+  // fires. WM_SYSCOMMAND SC_MINIMIZE to the application window, or to the main form, does the
+  // same.
   void Minimize();
   // Gives the forms back after Minimize (SC_RESTORE to the application window does it too);
   // OnRestore fires.

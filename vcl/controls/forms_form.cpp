@@ -1004,11 +1004,10 @@ void TCustomForm::WMMenuMessage(TMessage& message) {
 
 void TCustomForm::Dispatch(TMessage& message) {
   if (message.Msg == PlaceAgainMessage() && HandleAllocated()) {
-    // The size the window manager holds, given with the message: the form takes it, unless a
-    // size taken meanwhile (the window manager gave way after all) has ended the refusal.
-    if (message.WParam > 0 && message.LParam > 0) {
-      const int width = int(message.WParam), height = int(message.LParam);
-      if (width != refusedWidth_ || height != refusedHeight_) return;
+    // The size the window manager holds, given with the message: the form takes it, unless
+    // another size came meanwhile (then the form asks for its own, as for any refusal).
+    const int width = int(message.WParam), height = int(message.LParam);
+    if (width > 0 && height > 0 && width == refusedWidth_ && height == refusedHeight_) {
       refusedWidth_ = refusedHeight_ = 0;
       placedAfterRefusal_ = false;
       heldWidth_ = width;

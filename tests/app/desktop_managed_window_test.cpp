@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -28,21 +27,6 @@ RECT WindowRectOf(HWND wnd) {
   RECT r{};
   GetWindowRect(wnd, &r);
   return r;
-}
-
-// A number xwininfo prints after `label` ("Width:"), or -1.
-int XWindowInfoNumber(const std::string& said, const std::string& label) {
-  const std::size_t at = said.find(label);
-  return at == std::string::npos ? -1 : std::atoi(said.c_str() + at + label.size());
-}
-
-// The X window's own size (`frame` false) or the window manager's frame around it with its place
-// on the display, as xwininfo reads them from the server.
-RECT XWindowRect(const std::string& xWindow, bool frame) {
-  std::string said;
-  RunPumping("xwininfo " + std::string(frame ? "-frame " : "") + "-id " + xWindow, &said);
-  const int left = XWindowInfoNumber(said, "Absolute upper-left X:"), top = XWindowInfoNumber(said, "Absolute upper-left Y:");
-  return RECT{left, top, left + XWindowInfoNumber(said, "Width:"), top + XWindowInfoNumber(said, "Height:")};
 }
 
 int WidthOf(const RECT& r) { return r.right - r.left; }
@@ -232,7 +216,7 @@ TEST_F(DesktopManagedWindow, ACornerDraggedPastTheSmallestSizeLeavesTheWholeForm
   };
   for (const TDrag& drag : drags) {
     SCOPED_TRACE(drag.name);
-    const RECT frame = XWindowRect(xWindow, true);
+    const RECT frame = XWindowRect(XWindowOf(wnd), true);
     ASSERT_GT(WidthOf(frame), 0) << "xwininfo did not read the frame";
     // On the frame's corner, where every window manager here sizes the window.
     const int x = frame.right - 2, y = frame.bottom - 2;
@@ -252,7 +236,7 @@ TEST_F(DesktopManagedWindow, ACornerDraggedPastTheSmallestSizeLeavesTheWholeForm
     RECT shown{};
     EXPECT_TRUE(screen_test::PumpUntil(
         [&] {
-          shown = XWindowRect(xWindow, false);
+          shown = XWindowRect(XWindowOf(wnd), false);
           return WidthOf(shown) == WidthOf(form) && HeightOf(shown) == HeightOf(form);
         },
         5000))

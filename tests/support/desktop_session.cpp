@@ -1,6 +1,8 @@
 #include "tests/support/desktop_session.h"
 
 #include <cctype>
+#include <cstdio>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -105,6 +107,57 @@ bool OverrideRedirect(uint64_t xWindow) {
   std::string said;
   RunPumping("xwininfo -id " + XWindowText(xWindow), &said);
   return said.find("Override Redirect State: yes") != std::string::npos;
+}
+
+namespace {
+
+// A number xwininfo prints after `label` ("Width:"), or -1.
+int XWindowInfoNumber(const std::string& said, const std::string& label) {
+  const std::size_t at = said.find(label);
+  return at == std::string::npos ? -1 : std::atoi(said.c_str() + at + label.size());
+}
+
+}  // namespace
+
+RECT XWindowRect(uint64_t xWindow, bool frame) {
+  std::string said;
+  if (RunPumping("xwininfo " + std::string(frame ? "-frame " : "") + "-id " + XWindowText(xWindow), &said) != 0)
+    return RECT{};
+  const int left = XWindowInfoNumber(said, "Absolute upper-left X:"), top = XWindowInfoNumber(said, "Absolute upper-left Y:");
+  return RECT{left, top, left + XWindowInfoNumber(said, "Width:"), top + XWindowInfoNumber(said, "Height:")};
+}
+
+std::vector<uint64_t> PopupsOfOtherProgramsOver(const RECT& area) {
+  std::vector<uint64_t> found;
+  std::string said;
+  if (RunPumping("xwininfo -root -children", &said) != 0) return found;
+  std::istringstream lines(said);
+  std::string line;
+  while (std::getline(lines, line)) {
+    // "     0x20025a (has no name): ()  126x48+577+488  +577+488": the window, its size, its place.
+    std::istringstream words(line);
+    std::string id, word, size;
+    words >> id;
+    if (id.rfind("0x", 0) != 0) continue;
+    std::vector<std::string> rest;
+    while (words >> word) rest.push_back(word);
+    if (rest.size() < 2) continue;
+    int width = 0, height = 0, left = 0, top = 0;
+    if (std::sscanf(rest[rest.size() - 2].c_str(), "%dx%d", &width, &height) != 2 ||
+        std::sscanf(rest.back().c_str(), "%d%d", &left, &top) != 2)
+      continue;
+    const RECT shown{left, top, left + width, top + height};
+    RECT common{};
+    if (width <= 1 || height <= 1 || !IntersectRect(&common, &shown, &area)) continue;
+    std::string info, wmClass;
+    RunPumping("xwininfo -id " + id, &info);
+    if (info.find("IsViewable") == std::string::npos || info.find("Override Redirect State: yes") == std::string::npos)
+      continue;
+    // The program's own windows are named for its executable.
+    RunPumping("xprop -id " + id + " WM_CLASS", &wmClass);
+    if (wmClass.find(".exe") == std::string::npos) found.push_back(std::stoull(id, nullptr, 16));
+  }
+  return found;
 }
 
 TOtherProgram::TOtherProgram(const std::string& geometry) {

@@ -36,6 +36,13 @@ uint64_t ActiveXWindow();
 uint64_t FocusXWindow();
 // Whether the X window is override-redirect, out of any window manager's reach.
 bool OverrideRedirect(uint64_t xWindow);
+// The X window's own rectangle on the display (`frame` false), or the window manager's frame
+// around it (true), as xwininfo reads them from the server; empty when it could not be read.
+RECT XWindowRect(uint64_t xWindow, bool frame);
+
+// The windows out of the window manager's reach (override-redirect) that other programs show
+// over the area: the window manager's own notices (the workspace's name on a switch) and panels.
+std::vector<uint64_t> PopupsOfOtherProgramsOver(const RECT& area);
 
 // Another program's window (xlogo) on the display for as long as this lives; ended by its own
 // process id.

@@ -338,9 +338,16 @@ void TApplication::Minimize() {
   // brings a maximised form back at its normal size, and would show again a form the program
   // hid in the meantime.
   hiddenOnMinimize_.clear();
-  TMinimizeSearch search{wnd, MainFormWindow(), &hiddenOnMinimize_};
+  const HWND mainForm = MainFormWindow();
+  TMinimizeSearch search{wnd, mainForm, &hiddenOnMinimize_};
   EnumWindows(CollectShownOwnedWindow, reinterpret_cast<LPARAM>(&search));
+  // The main form goes iconic where it is instead, not withdrawn: a window manager that made it
+  // iconic itself, as some do with the windows of a workspace the user leaves, shows it again
+  // when the user comes back, and the platform then restores the program through it
+  // (TCustomForm::WMSysCommand). Withdrawn, the window manager would forget it there.
+  const bool mainFormShown = std::erase(hiddenOnMinimize_, mainForm) > 0;
   for (HWND owned : hiddenOnMinimize_) ShowWindow(owned, SW_HIDE);
+  if (mainFormShown && !IsIconic(mainForm)) ShowWindow(mainForm, SW_SHOWMINNOACTIVE);
   ShowWindow(wnd, SW_MINIMIZE);
   FireEvent(OnMinimize, this);
 }
@@ -350,6 +357,8 @@ void TApplication::Restore() {
   if (!IsIconic(wnd)) return;
   SetActiveWindow(wnd);
   ShowWindow(wnd, SW_RESTORE);
+  // In the state it had: a maximised form comes back maximised.
+  if (HWND mainForm = MainFormWindow(); mainForm && IsIconic(mainForm)) ShowWindow(mainForm, SW_RESTORE);
   std::vector<HWND> hidden;
   hidden.swap(hiddenOnMinimize_);
   for (HWND owned : hidden) {

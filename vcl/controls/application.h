@@ -146,8 +146,9 @@ class TApplication : public TComponent {
   bool ShowMainForm() const { return showMainForm_; }
   void SetShowMainForm(bool value) { showMainForm_ = value; }
   // Minimises the application as a whole: its window becomes iconic (IsIconic(Handle())),
-  // which hides the forms it owns, and OnMinimize fires. WM_SYSCOMMAND SC_MINIMIZE to the
-  // application window, or to the main form, does the same.
+  // which hides the forms it owns, the main form goes iconic where it is, and OnMinimize
+  // fires. WM_SYSCOMMAND SC_MINIMIZE to the application window, or to the main form, does the
+  // same.
   void Minimize();
   // Gives the forms back after Minimize (SC_RESTORE to the application window does it too);
   // OnRestore fires.
@@ -257,7 +258,7 @@ class TApplication : public TComponent {
   TRect hintCursorRect_{0, 0, 0, 0};
   std::string hint_;
   std::vector<std::pair<const void*, TWindowHook>> windowHooks_;
-  // The main form's window and the owned windows Minimize hid, which Restore shows again.
+  // The owned windows Minimize hid, which Restore shows again.
   std::vector<HWND> hiddenOnMinimize_;
   HWND MainFormWindow() const;
   TColor hintColor_ = clInfoBk;

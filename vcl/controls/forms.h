@@ -400,6 +400,8 @@ class TCustomForm : public TScrollingWinControl {
   void UpdateLayered();
   void ApplyScaling();
   void KeepMinimumInsideWorkArea();
+  // Widens the constraints to a size the window manager gave twice over the form's refusal.
+  void GiveWayToImposedSize(int width, int height);
   // MDI helpers (forms_mdi.cpp).
   static TCustomForm* FindMDIForm();
   static WNDPROC MDIFrameDefaultProc();
@@ -438,6 +440,16 @@ class TCustomForm : public TScrollingWinControl {
   int textHeight_ = 0;
   int clientWidth_ = 0;
   int clientHeight_ = 0;
+  // The outside size the constraints last refused (0 x 0: none since the last size taken), and
+  // whether the form has put its own size back on the display since (WMWindowPosChanging).
+  int refusedWidth_ = 0;
+  int refusedHeight_ = 0;
+  bool placedAfterRefusal_ = false;
+  bool placedWhileButtonHeld_ = false;
+  // The size the window manager held over that refusal and the form took (0 x 0: none): it
+  // stands against every smaller limit while the window manager keeps it.
+  int heldWidth_ = 0;
+  int heldHeight_ = 0;
   bool oldCreateOrder_ = false;
   bool alphaBlend_ = false;
   uint8_t alphaBlendValue_ = 255;

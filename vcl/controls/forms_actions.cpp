@@ -51,8 +51,10 @@ void TCustomForm::CMActionUpdate(TMessage& message) {
 void TCustomForm::WMSysCommand(TMessage& message) {
   const UINT command = static_cast<UINT>(message.WParam & 0xFFF0);
   // Minimising the main form minimises the application: its window goes iconic and takes the
-  // forms it owns along.
-  if (command == SC_MINIMIZE && Application && Application->MainForm() == this) {
+  // forms it owns along. The main form, iconic too, brought back by the window manager (its
+  // task list, or the user's return to its workspace) restores the application with it.
+  if (Application && Application->MainForm() == this &&
+      (command == SC_MINIMIZE || (command == SC_RESTORE && IsIconic(Application->Handle())))) {
     Application->WndProc(message);
     return;
   }

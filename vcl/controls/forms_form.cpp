@@ -482,12 +482,32 @@ void TCustomForm::WMGetMinMaxInfo(TWMGetMinMaxInfo& message) {
 // the display while the form keeps its own: the form's lower part and right side are cut off.
 // The platform puts its size back on the display only on a later placement, which it cannot ask
 // for from inside the window manager's notice, so the form asks for one once that has returned.
+// A stacking window manager then takes the form's size (a corner dragged past the smallest size).
+// A tiling one answers with its tile again: that size stands whatever the form asks, so the form
+// takes it the second time, and lays itself out in it, as in a work area smaller than its minimum;
+// asked again and again, the two would trade placements without end.
 namespace {
 UINT PlaceAgainMessage() {
   static const UINT message = RegisterWindowMessageA("vcl.TCustomForm.PlaceAgain");
   return message;
 }
+
+// While a button is held the window manager's size follows the user's drag of its frame: that
+// size comes again with every answer until the drag ends, and is not one the form must take.
+bool PointerButtonHeld() {
+  for (const int button : {VK_LBUTTON, VK_RBUTTON, VK_MBUTTON})
+    if (GetAsyncKeyState(button) & 0x8000) return true;
+  return false;
+}
 }  // namespace
+
+void TCustomForm::GiveWayToImposedSize(int width, int height) {
+  TSizeConstraints* limits = Constraints();
+  if (limits->MinWidth() > width) limits->SetMinWidth(width);
+  if (limits->MinHeight() > height) limits->SetMinHeight(height);
+  if (limits->MaxWidth() > 0 && limits->MaxWidth() < width) limits->SetMaxWidth(width);
+  if (limits->MaxHeight() > 0 && limits->MaxHeight() < height) limits->SetMaxHeight(height);
+}
 
 void TCustomForm::WMWindowPosChanging(TWMWindowPosMsg& message) {
   WINDOWPOS* pos = message.WindowPos();
@@ -495,9 +515,36 @@ void TCustomForm::WMWindowPosChanging(TWMWindowPosMsg& message) {
   const int askedWidth = sizing ? pos->cx : 0, askedHeight = sizing ? pos->cy : 0;
   const std::shared_ptr<const bool> alive = AliveFlag();
   TScrollingWinControl::WMWindowPosChanging(message);
-  if (!*alive || !sizing || !HandleAllocated() || (GetWindowLongA(Handle(), GWL_STYLE) & WS_CHILD)) return;
+  // A child is placed by its parent; an iconic window's size is the platform's icon's.
+  if (!*alive || !sizing || !HandleAllocated() || (GetWindowLongA(Handle(), GWL_STYLE) & (WS_CHILD | WS_MINIMIZE)))
+    return;
+  // The held size passes the platform's smallest tracking size too, which the form's placement
+  // settings may keep above the form's own constraints.
+  if (heldWidth_ > 0 && askedWidth == heldWidth_ && askedHeight == heldHeight_) {
+    pos->flags &= ~SWP_NOSIZE;
+    pos->cx = askedWidth;
+    pos->cy = askedHeight;
+  } else {
+    heldWidth_ = heldHeight_ = 0;
+  }
   const bool refused = (pos->flags & SWP_NOSIZE) || pos->cx != askedWidth || pos->cy != askedHeight;
-  if (refused) PostMessageA(Handle(), PlaceAgainMessage(), 0, 0);
+  if (!refused) {
+    refusedWidth_ = refusedHeight_ = 0;
+    placedAfterRefusal_ = false;
+    return;
+  }
+  // The size refused last, again after the form put its own back: the window manager holds it.
+  const bool held = placedAfterRefusal_ && askedWidth == refusedWidth_ && askedHeight == refusedHeight_ &&
+                    !placedWhileButtonHeld_ && !PointerButtonHeld();
+  // One request at a time: a refusal while one waits needs no other.
+  const bool waiting = refusedWidth_ != 0 && !placedAfterRefusal_;
+  refusedWidth_ = askedWidth;
+  refusedHeight_ = askedHeight;
+  placedAfterRefusal_ = false;
+  if (held)
+    PostMessageA(Handle(), PlaceAgainMessage(), WPARAM(askedWidth), LPARAM(askedHeight));
+  else if (!waiting)
+    PostMessageA(Handle(), PlaceAgainMessage(), 0, 0);
 }
 
 // ---- Showing -------------------------------------------------------------------------------
@@ -957,8 +1004,26 @@ void TCustomForm::WMMenuMessage(TMessage& message) {
 
 void TCustomForm::Dispatch(TMessage& message) {
   if (message.Msg == PlaceAgainMessage() && HandleAllocated()) {
-    // A placement that changes nothing, so that the platform puts the form's own size back on
-    // the display (WMWindowPosChanging).
+    // The size the window manager holds, given with the message: the form takes it, unless
+    // another size came meanwhile (then the form asks for its own, as for any refusal).
+    const int width = int(message.WParam), height = int(message.LParam);
+    if (width > 0 && height > 0 && width == refusedWidth_ && height == refusedHeight_) {
+      refusedWidth_ = refusedHeight_ = 0;
+      placedAfterRefusal_ = false;
+      heldWidth_ = width;
+      heldHeight_ = height;
+      const std::shared_ptr<const bool> alive = AliveFlag();
+      GiveWayToImposedSize(width, height);
+      if (*alive && HandleAllocated())
+        SetWindowPos(Handle(), nullptr, 0, 0, width, height,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
+      return;
+    }
+    // Else a placement that changes nothing, so that the platform puts the form's own size back
+    // on the display (WMWindowPosChanging).
+    if (refusedWidth_ != 0) placedAfterRefusal_ = true;
+    // An answer to a placement made during a drag may come after the button's release.
+    placedWhileButtonHeld_ = PointerButtonHeld();
     SetWindowPos(Handle(), nullptr, 0, 0, 0, 0,
                  SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
     return;

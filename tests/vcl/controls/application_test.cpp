@@ -88,7 +88,9 @@ TEST_F(ApplicationTest, OnMessageSeesMessagesFirstAndOnIdleRunsBetweenThem) {
 }
 
 // Minimising the main form minimises the application: the application window goes iconic
-// (what placement and skinning code test with IsIconic), taking the forms it owns along.
+// (what placement and skinning code test with IsIconic), taking the forms it owns along, and the
+// main form goes iconic with it, not withdrawn: a window manager that made it iconic itself
+// shows it again later, and its restore then restores the application.
 TEST_F(ApplicationTest, MinimisingTheMainFormMakesTheApplicationWindowIconic) {
   TForm* main = nullptr;
   Application->CreateForm(main);
@@ -106,16 +108,26 @@ TEST_F(ApplicationTest, MinimisingTheMainFormMakesTheApplicationWindowIconic) {
 
   SendMessageA(main->Handle(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
   EXPECT_TRUE(IsIconic(app));
-  EXPECT_FALSE(IsIconic(main->Handle()));  // the form itself keeps its state
-  EXPECT_FALSE(IsWindowVisible(main->Handle()));
-  EXPECT_TRUE(main->Visible());  // hidden with its owner, still a shown form
+  EXPECT_TRUE(IsIconic(main->Handle()));
+  EXPECT_TRUE(IsWindowVisible(main->Handle()));  // iconic, not withdrawn
+  EXPECT_TRUE(main->Visible());
   Application->Minimize();  // already minimised: nothing more
   EXPECT_EQ(log, (std::vector<std::string>{"minimize"}));
 
   SendMessageA(app, WM_SYSCOMMAND, SC_RESTORE, 0);
   EXPECT_FALSE(IsIconic(app));
   EXPECT_TRUE(IsWindowVisible(main->Handle()));
+  EXPECT_FALSE(IsIconic(main->Handle()));
   EXPECT_EQ(log, (std::vector<std::string>{"minimize", "restore"}));
+
+  // The main form's own restore, as the platform sends it when the window manager shows the
+  // iconic form again, restores the application.
+  SendMessageA(main->Handle(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
+  ASSERT_TRUE(IsIconic(app));
+  SendMessageA(main->Handle(), WM_SYSCOMMAND, SC_RESTORE, 0);
+  EXPECT_FALSE(IsIconic(app));
+  EXPECT_FALSE(IsIconic(main->Handle()));
+  EXPECT_EQ(log, (std::vector<std::string>{"minimize", "restore", "minimize", "restore"}));
 
   // A minimise command posted to the application window (how stored placements restore a
   // minimised program) arrives through the loop.
@@ -123,7 +135,7 @@ TEST_F(ApplicationTest, MinimisingTheMainFormMakesTheApplicationWindowIconic) {
   ASSERT_TRUE(PumpUntil([&] { return IsIconic(app) != FALSE; }));
   Application->Restore();
   EXPECT_FALSE(IsIconic(app));
-  EXPECT_EQ(log, (std::vector<std::string>{"minimize", "restore", "minimize", "restore"}));
+  EXPECT_EQ(log, (std::vector<std::string>{"minimize", "restore", "minimize", "restore", "minimize", "restore"}));
   Application->OnMinimize = nullptr;
   Application->OnRestore = nullptr;
 }
@@ -150,7 +162,7 @@ TEST_F(ApplicationTest, RestoreShowsAgainOnlyTheFormsTheMinimiseHidAsTheyWere) {
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round == 0 ? "first minimise" : "second minimise");
     Application->Minimize();
-    EXPECT_FALSE(IsWindowVisible(main->Handle()));
+    EXPECT_TRUE(IsIconic(main->Handle()));
     EXPECT_FALSE(IsWindowVisible(shown->Handle()));
     if (round == 0) hiddenDuring->Hide();
     Application->Restore();

@@ -1,0 +1,117 @@
+// The program on a desktop of two workspaces: the user switches to the other one and back
+// (wmctrl -s, as a pager or a key of the window manager does). Back on its workspace the form is
+// where the user left it, shown and viewable, the display's keys on the program and Tab moving
+// its focus, the display showing what a full repaint shows; afterwards the window manager's
+// minimise and restore still work. Window managers that mark the windows of a workspace left as
+// iconic (openbox, fluxbox, metacity) once made the program withdraw its form there for good.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "tests/app/desktop_program_fixture.h"
+#include "tests/support/desktop_session.h"
+#include "tests/support/dialog_answerer.h"
+#include "tests/support/display_input.h"
+#include "tests/support/screen_capture.h"
+#include "tests/support/screen_input.h"
+#include "vcl/controls/application.h"
+
+using namespace app_test;
+using namespace desktop_session;
+
+namespace {
+
+// A number of the root window's property (_NET_CURRENT_DESKTOP), or -1.
+long RootNumber(const std::string& property) {
+  std::string said;
+  if (RunPumping("xprop -root " + property, &said) != 0) return -1;
+  const std::size_t equals = said.find('=');
+  return equals == std::string::npos ? -1 : std::atol(said.c_str() + equals + 1);
+}
+
+// What xwininfo and xprop say of the X window: viewable, and its ICCCM state ("Iconic", "Normal").
+bool XWindowViewable(uint64_t xWindow) {
+  std::string said;
+  RunPumping("xwininfo -id " + XWindowText(xWindow), &said);
+  return said.find("IsViewable") != std::string::npos;
+}
+bool XWindowIconic(uint64_t xWindow) {
+  std::string said;
+  RunPumping("xprop -id " + XWindowText(xWindow) + " WM_STATE", &said);
+  return said.find("Iconic") != std::string::npos;
+}
+
+class DesktopWorkspaceSwitch : public DesktopProgramTest {
+ protected:
+  void SwitchTo(int workspace) {
+    RunPumping("wmctrl -s " + std::to_string(workspace));
+    ASSERT_TRUE(screen_test::PumpUntil([&] { return RootNumber("_NET_CURRENT_DESKTOP") == workspace; }, 10000))
+        << "the window manager did not switch to workspace " << workspace;
+  }
+};
+
+TEST_F(DesktopWorkspaceSwitch, BackOnItsWorkspaceTheFormIsShownWithTheKeys) {
+  const uint64_t xWindow = XWindowOf(wnd);
+  RunPumping("wmctrl -n 2");
+  ASSERT_TRUE(screen_test::PumpUntil([] { return RootNumber("_NET_NUMBER_OF_DESKTOPS") >= 2; }, 10000))
+      << "the window manager keeps one workspace";
+  RECT before{};
+  GetWindowRect(wnd, &before);
+
+  // The window manager's panels over the form, which stay.
+  const std::vector<uint64_t> panels = PopupsOfOtherProgramsOver(before);
+
+  ASSERT_NO_FATAL_FAILURE(SwitchTo(1));
+  ASSERT_TRUE(screen_test::PumpUntil([&] { return !XWindowViewable(xWindow); }, 10000))
+      << "the program's window still shows on the other workspace";
+  // A window manager that marks the window iconic there tells the program so: its answer is in
+  // before the user comes back.
+  if (XWindowIconic(xWindow))
+    screen_test::PumpUntil(
+        [&] { return IsIconic(wnd) || !IsWindowVisible(wnd) || IsIconic(vcl::Application->Handle()); }, 5000);
+
+  ASSERT_NO_FATAL_FAILURE(SwitchTo(0));
+  EXPECT_TRUE(screen_test::PumpUntil(
+      [&] { return IsWindowVisible(wnd) && !IsIconic(wnd) && XWindowViewable(xWindow); }, 10000))
+      << "the form did not come back with its workspace: "
+      << (IsWindowVisible(wnd) ? IsIconic(wnd) ? "minimised" : "not viewable" : "hidden");
+  EXPECT_FALSE(IsIconic(vcl::Application->Handle())) << "the program stays minimised";
+  RECT after{};
+  GetWindowRect(wnd, &after);
+  EXPECT_TRUE(EqualRect(&before, &after)) << RectText(after) << ", left at " << RectText(before);
+  EXPECT_TRUE(screen_test::PumpUntil([&] { return FocusXWindow() == xWindow && GetActiveWindow() == wnd; }, 10000))
+      << "the display's keys are on " << XWindowText(FocusXWindow()) << ", the program's window is "
+      << XWindowText(xWindow);
+  HWND focused = GetFocus();
+  ASSERT_TRUE(display_input::PressKey("Tab"));
+  // Handled by the program's own loop, which moves the focus on Tab.
+  const DWORD start = GetTickCount();
+  while ((GetFocus() == focused || GetFocus() == nullptr) && GetTickCount() - start < 5000) {
+    vcl::Application->ProcessMessages();
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+  }
+  EXPECT_TRUE(GetFocus() != focused && GetFocus() != nullptr)
+      << "Tab did not move the program's focus from " << ClassNameOf(focused);
+  screen_test::MovePointerAway();
+  // The window manager's notice of the switch (openbox names the workspace) has gone.
+  EXPECT_TRUE(screen_test::PumpUntil(
+      [&] {
+        for (uint64_t popup : PopupsOfOtherProgramsOver(after))
+          if (std::find(panels.begin(), panels.end(), popup) == panels.end()) return false;
+        return true;
+      },
+      10000))
+      << "the window manager's notice stays over the form";
+  screen_test::Pump(300);
+  EXPECT_EQ(screen_test::PixelsAFullRepaintChanges(wnd, "workspace-switched-back"), 0);
+
+  // The window manager's own minimise and restore still minimise and restore the program.
+  ASSERT_NO_FATAL_FAILURE(MinimiseAndRestore());
+  screen_test::Pump(300);
+  EXPECT_EQ(screen_test::PixelsAFullRepaintChanges(wnd, "workspace-minimised-restored"), 0);
+}
+
+}  // namespace

@@ -3,8 +3,9 @@
 // choice of handlers that edit what they are handed is switched on; every N steps the form on the
 // display is compared with a full repaint; at an empty state (grid, layers, objects and undo
 // cleared) the process's GDI objects, windows, threads and open files equal their first count
-// and its memory does not grow; a watchdog ends a run whose main thread stops answering. A fault
-// names its seed and step.
+// and its memory does not grow; a watchdog ends a run whose main thread stops answering, or is
+// busy through most of the watchdog's bound while answering between. A fault names its seed and
+// step.
 //
 // The settings, from the environment:
 //   MERGEON_SESSION_SEED      the seed (default 1)
@@ -19,7 +20,8 @@
 //                             by ";" ("view: zoom;grid: clear"): a run past a known fault
 //   MERGEON_SESSION_CHECK_EVERY   steps between screen checks (default 50)
 //   MERGEON_SESSION_EMPTY_EVERY   steps between counts at the empty state (default 100)
-//   MERGEON_SESSION_BOUND_MS      the watchdog's bound on an answer (default 5000)
+//   MERGEON_SESSION_BOUND_MS      the watchdog's bound on an answer, and the window in which the
+//                                 main thread may not be busy throughout (default 5000)
 //   MERGEON_SESSION_TRACE     1: each step's action and the process's resources after it; the run
 //                             goes on past a fault, every check with it; each count at the empty
 //                             state names the step that made each GDI object held past the first
@@ -277,6 +279,9 @@ TEST(ImagingSession, ARandomSessionEndsWithoutFaultOrDifferenceFromARepaint) {
     }
     std::printf("session: seed %llu ran to step %lld\n", static_cast<unsigned long long>(settings.seed),
                 static_cast<long long>(s.step));
+    const session::TWatchdog::TBusiest busiest = watchdog.Busiest();
+    std::printf("session: busiest window of the bound: questions open %.0f%% of it, step %lld (%s)\n",
+                busiest.share * 100, static_cast<long long>(busiest.step), busiest.action.c_str());
     for (const auto& [name, slowest] : watchdog.SlowestAnswers())
       std::printf("session: slowest answer %5u ms, %lld runs: %s\n", slowest,
                   static_cast<long long>(actionsRun.count(name) ? actionsRun[name] : 0), name.c_str());

@@ -10,7 +10,8 @@
 //                             by ";": a run past a known fault
 //   MERGEON_SESSION_CHECK_EVERY   steps between screen checks (default 50)
 //   MERGEON_SESSION_EMPTY_EVERY   steps between counts at the empty state (default 100)
-//   MERGEON_SESSION_BOUND_MS      the watchdog's bound on an answer (default 5000)
+//   MERGEON_SESSION_BOUND_MS      the watchdog's bound on an answer, and the window through most
+//                                 of which the main thread may not be busy (default 5000)
 //   MERGEON_SESSION_TRACE     1: each step's action and the process's resources after it
 //   MERGEON_SESSION_MAPS      a folder (a Unix path): each count at the empty state writes the
 //                             process's memory map there, as empty-STEP.maps

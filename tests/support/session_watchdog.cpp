@@ -10,6 +10,9 @@ namespace session {
 namespace {
 
 constexpr UINT kWatchMessage = WM_APP + 0x51;
+// A question is asked this often while none is open: the time between an answer and the next
+// question, which the busy time cannot see, stays small beside a busy timer's tick.
+constexpr DWORD kAskEveryMs = 50;
 // The session's own work (another program decoding a large saved picture) may take seconds on a
 // busy machine; past this it is a hang all the same.
 constexpr uint32_t kOwnWorkBound = 30000;
@@ -23,6 +26,12 @@ LRESULT CALLBACK AnswerWatch(HWND wnd, UINT message, WPARAM w, LPARAM l) {
     return 0;
   }
   return DefWindowProcW(wnd, message, w, l);
+}
+
+// The milliseconds of [from, to] that lie within the last `bound` before `now`.
+uint32_t Overlap(uint32_t now, uint32_t bound, uint32_t from, uint32_t to) {
+  const uint32_t fromAge = std::min(now - from, bound), toAge = std::min(now - to, bound);
+  return fromAge > toAge ? fromAge - toAge : 0;
 }
 
 }  // namespace
@@ -46,16 +55,19 @@ void TWatchdog::Enter(int64_t step, const char* action) {
 }
 
 void TWatchdog::Answered() {
-  const uint32_t waited = GetTickCount() - postedAt_.load();
+  const uint32_t now = GetTickCount();
+  const uint32_t waited = now - postedAt_.load();
   {
     std::lock_guard<std::mutex> hold(slowestLock_);
     uint32_t& slowest = slowest_[action_.load()];
     if (waited > slowest) slowest = waited;
   }
+  answeredAt_ = now;
   waiting_ = false;
 }
 
-TWatchdog::TWatchdog(uint64_t seed, uint32_t boundMilliseconds) : seed_(seed), bound_(boundMilliseconds) {
+TWatchdog::TWatchdog(uint64_t seed, uint32_t boundMilliseconds, std::function<void(const std::string&)> onFault)
+    : seed_(seed), bound_(boundMilliseconds), onFault_(std::move(onFault)) {
   g_watchdog = this;
   WNDCLASSW windowClass{};
   windowClass.lpfnWndProc = AnswerWatch;
@@ -83,27 +95,65 @@ std::map<std::string, uint32_t> TWatchdog::SlowestAnswers() {
   return slowest_;
 }
 
+TWatchdog::TBusiest TWatchdog::Busiest() {
+  std::lock_guard<std::mutex> hold(slowestLock_);
+  return busiest_;
+}
+
+uint32_t TWatchdog::OpenWithinBound(uint32_t now) const {
+  uint32_t open = 0;
+  for (const TOpen& o : opened_) open += Overlap(now, bound_, o.from, o.to);
+  if (waiting_ && !questionOpenInOwnWork_) open += Overlap(now, bound_, postedAt_.load(), now);
+  return std::min(open, bound_);
+}
+
+void TWatchdog::Fail(const std::string& what) {
+  const std::string where = what + ": seed " + std::to_string(seed_) + " step " + std::to_string(step_.load()) +
+                            " (" + action_.load() + ")";
+  if (onFault_) {
+    onFault_(where);
+    return;
+  }
+  std::fprintf(stderr, "session: %s\n", where.c_str());
+  std::fflush(stderr);
+  std::fflush(stdout);
+  TerminateProcess(GetCurrentProcess(), 3);
+}
+
 void TWatchdog::Watch() {
-  while (WaitForSingleObject(stop_, 100) == WAIT_TIMEOUT) {
+  started_ = GetTickCount();
+  bool asked = false;
+  while (WaitForSingleObject(stop_, kAskEveryMs) == WAIT_TIMEOUT) {
     const uint32_t now = GetTickCount();
-    if (waiting_) {
+    if (asked && waiting_) {
+      if (ownWork_) questionOpenInOwnWork_ = true;
       const uint32_t waited = now - postedAt_.load();
       if (waited > (ownWork_ ? std::max(bound_, kOwnWorkBound) : bound_)) {
-        std::fprintf(stderr, "session: hang: the main thread did not answer for %u ms: seed %llu step %lld (%s)\n",
-                     waited, static_cast<unsigned long long>(seed_), static_cast<long long>(step_.load()),
-                     action_.load());
-        std::fflush(stderr);
-        std::fflush(stdout);
-        TerminateProcess(GetCurrentProcess(), 3);
+        Fail("hang: the main thread did not answer for " + std::to_string(waited) + " ms");
+        return;
       }
-      continue;
+    } else {
+      // The last question answered: its open time counts unless the session's own work held it.
+      if (asked && !questionOpenInOwnWork_ && !ownWork_) opened_.push_back({postedAt_.load(), answeredAt_.load()});
+      questionOpenInOwnWork_ = ownWork_;
+      postedAt_ = now;
+      waiting_ = true;
+      asked = true;
+      PostMessageW(static_cast<HWND>(wnd_), kWatchMessage, 0, 0);
     }
-    // Every half second (the loop's waits of 100 ms), a new question.
-    if (now - lastPost_ < 500) continue;
-    lastPost_ = now;
-    postedAt_ = now;
-    waiting_ = true;
-    PostMessageW(static_cast<HWND>(wnd_), kWatchMessage, 0, 0);
+    while (!opened_.empty() && now - opened_.front().to >= bound_) opened_.pop_front();
+    if (now - started_ < bound_ || ownWork_) continue;
+    const uint32_t open = OpenWithinBound(now);
+    const double share = double(open) / double(bound_);
+    {
+      std::lock_guard<std::mutex> hold(slowestLock_);
+      if (share > busiest_.share) busiest_ = {share, step_.load(), action_.load()};
+    }
+    if (share >= kBusyShareOfBound) {
+      Fail("busy: the main thread left the watchdog's questions open " + std::to_string(open) + " ms of the last " +
+           std::to_string(bound_) + " ms, answered in time or not");
+      return;
+    }
   }
 }
 

@@ -6,8 +6,8 @@
 // read back by ImageMagick; Copy; the window resized, maximised and restored. Every N steps the
 // form on the display is compared with a full repaint; at the empty state (the form freed and
 // made again) the process's GDI objects, windows, threads and open files equal their first count
-// and its memory does not grow; a watchdog ends a run whose main thread stops answering. A fault
-// names its seed and step. The settings are a session's (tests/support/session_settings.h); one
+// and its memory does not grow; a watchdog ends a run whose main thread stops answering, or is
+// busy through most of its bound. A fault names its seed and step. The settings are a session's (tests/support/session_settings.h); one
 // command runs a seed for an hour on its own display, or replays one to a step:
 //   tools/session-run 7 --form --minutes 60
 //   tools/session-run 7 --form --steps 412 [--drop 12,40]
@@ -284,6 +284,9 @@ TEST(MainFormSession, ARandomSessionEndsWithoutFaultOrDifferenceFromARepaint) {
     std::printf("form session: seed %llu ran to step %lld in %.1f s\n", static_cast<unsigned long long>(settings.seed),
                 static_cast<long long>(s.step),
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+    const session::TWatchdog::TBusiest busiest = watchdog.Busiest();
+    std::printf("form session: busiest window of the bound: questions open %.0f%% of it, step %lld (%s)\n",
+                busiest.share * 100, static_cast<long long>(busiest.step), busiest.action.c_str());
     for (const auto& [name, slowest] : watchdog.SlowestAnswers())
       std::printf("form session: slowest answer %5u ms, %lld runs: %s\n", slowest,
                   static_cast<long long>(actionsRun.count(name) ? actionsRun[name] : 0), name.c_str());

@@ -13,6 +13,19 @@ const std::u16string kCharactersNoPathHolds = u"\"<>|:\\?*";
 
 bool IsDotName(const std::u16string& name) { return name == u"." || name == u".."; }
 
+char16_t UpperAscii(char16_t c) { return c >= u'a' && c <= u'z' ? char16_t(c - u'a' + u'A') : c; }
+
+// A name the platform reads as one of its devices, whatever its extension: CON, PRN, AUX, NUL,
+// COM1-9 and LPT1-9 ("con.tar.gz" opens the console, not the file).
+bool IsDeviceName(const std::u16string& name) {
+  std::u16string stem = name.substr(0, name.find(u'.'));
+  while (!stem.empty() && stem.back() == u' ') stem.pop_back();
+  for (char16_t& c : stem) c = UpperAscii(c);
+  if (stem == u"CON" || stem == u"PRN" || stem == u"AUX" || stem == u"NUL") return true;
+  return stem.size() == 4 && (stem.rfind(u"COM", 0) == 0 || stem.rfind(u"LPT", 0) == 0) && stem[3] >= u'1' &&
+         stem[3] <= u'9';
+}
+
 // The short name of the file in `folder` whose own name is exactly `name`; empty when there is
 // no such file, or its short name keeps a colon, which the platform's dialog refuses in any name
 // (and its own name with it). Only the folder's listing tells: the platform's calls by name would
@@ -78,7 +91,7 @@ std::u16string LastPartOf(const std::u16string& text) {
 // filters its list by them, as a user who types "*.png" means.
 bool IsRefusable(const std::u16string& name) {
   if (name.empty() || IsDotName(name)) return false;
-  if (name.find_first_of(u"\"<>|:") != std::u16string::npos) return true;
+  if (name.find_first_of(u"\"<>|:") != std::u16string::npos || IsDeviceName(name)) return true;
   for (char16_t c : name)
     if (c < 0x20) return true;
   return name.back() == u'.' || name.back() == u' ';
@@ -88,7 +101,7 @@ bool IsRefusable(const std::u16string& name) {
 
 bool IsNameThePlatformCannotHold(const std::u16string& name) {
   if (name.empty() || IsDotName(name)) return false;
-  if (name.find_first_of(kCharactersNoPathHolds) != std::u16string::npos) return true;
+  if (name.find_first_of(kCharactersNoPathHolds) != std::u16string::npos || IsDeviceName(name)) return true;
   for (char16_t c : name)
     if (c < 0x20) return true;
   return name.back() == u'.' || name.back() == u' ';
@@ -125,6 +138,9 @@ TUnusableNameCheck CheckFileNameField(const std::u16string& text, const std::u16
 }
 
 std::u16string UnusableNameMessage(const std::u16string& name) {
+  if (IsDeviceName(name))
+    return u"The name \"" + name +
+           u"\" cannot be used: the platform takes it for one of its devices (CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9).";
   return u"The name \"" + name +
          u"\" cannot be used: a file name here cannot hold \\ / : * ? \" < > | nor end in a dot or a blank.";
 }

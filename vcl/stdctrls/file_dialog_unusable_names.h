@@ -1,6 +1,7 @@
 // Names a Unix folder can hold but a platform path cannot: a double quote (the file dialog reads
 // it as the start of a list of names), a colon, "<", ">", "|", a backslash, "?" and "*" (read as a
-// pattern), a control character, a trailing dot or blank (dropped from a path). The file dialog
+// pattern), a control character, a trailing dot or blank (dropped from a path), a device's name
+// (CON, NUL, COM1, LPT1, ..., with any extension: opened as the device). The file dialog
 // lists such files under their own names; opened or saved by that name, the platform would open,
 // write or filter something else. The file dialog's OK hands the platform the file's short name
 // instead, which names exactly that file, and refuses such a name when no file has it.

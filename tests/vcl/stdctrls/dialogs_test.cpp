@@ -469,8 +469,10 @@ std::set<std::string> NamesInUnixFolder(const std::string& folder) {
 // the start of a list; "<", "|", a backslash; "?" and "*", read as a pattern; a trailing dot or
 // blank, which a path drops) opens and is saved over as itself, never as the file its name would
 // be read as ("quote".png" as ".png", "trail.png." as "trail.png"), whether it is given as listed,
-// by its Unix path or by its drive path. A colon, which the platform's dialog refuses in any name
-// it is handed (the file's short name keeps it), is refused by name.
+// by its Unix path or by its drive path; so does a name the platform takes for a device ("con.tar.gz",
+// which would open the console). A colon, which the platform's dialog refuses in any name it is
+// handed (the file's short name keeps it), and a device's name that has no short name of its own
+// ("CON.png", "nul.png", "LPT1") are refused by name.
 TEST(FileDialogs, ANameThePlatformCannotHoldIsTheFileItNamesOrRefusedByName) {
   TestTempFolder folder, elsewhere;
   const struct {
@@ -478,7 +480,8 @@ TEST(FileDialogs, ANameThePlatformCannotHoldIsTheFileItNamesOrRefusedByName) {
     bool opens;
   } cases[] = {{"quote\".png", true}, {"<lt>.png", true},   {"pipe|.png", true},  {"back\\slash.png", true},
                {"q?.png", true},      {"star*.png", true},  {"trail.png.", true}, {"trail.png ", true},
-               {"a:b.png", false},    {"x:y:z.png", false}};
+               {"a:b.png", false},    {"x:y:z.png", false},  {"con.tar.gz", true}, {"CON.png", false},
+               {"nul.png", false},    {"COM1.png", false},  {"LPT1", false},      {"aux", false}};
   // What the platform would read the names as, so that a wrong file shows.
   for (const char* decoy : {".png", "trail.png", "qx.png", "starry.png", "slash.png", "b.png"})
     std::ofstream(folder.UnixFile(decoy)) << "decoy " << decoy;
@@ -525,7 +528,8 @@ TEST(FileDialogs, ANameThePlatformCannotHoldIsTheFileItNamesOrRefusedByName) {
 TEST(SaveDialog, ANewNameThePlatformCannotHoldIsRefusedByName) {
   TestTempFolder folder;
   const std::set<std::string> before = NamesInUnixFolder(folder.UnixPath());
-  for (const std::string name : {"new\"one.jpg", "new:one.jpg", "new<one>.jpg", "new|one.jpg", "new.jpg.", "new.jpg "}) {
+  for (const std::string name :
+       {"new\"one.jpg", "new:one.jpg", "new<one>.jpg", "new|one.jpg", "new.jpg.", "new.jpg ", "CON.jpg", "lpt9.jpg"}) {
     SCOPED_TRACE(name);
     TSaveDialog dialog(nullptr);
     dialog.SetInitialDir(folder.Path());

@@ -15,6 +15,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -255,8 +256,7 @@ class DesktopProgramUnderACap : public ::testing::Test {
     HWND edit = FileNameEdit(dialog);
     EXPECT_NE(edit, nullptr) << "the dialog \"" << WindowText(dialog) << "\" has no file name";
     if (!edit) return false;
-    display_input::ClickAt(Centre(RectOf(edit)));
-    if (!display_input::WaitForKeyboardFocus(dialog, 10000)) return false;
+    if (!ClickUntilItHasTheKeyboard(dialog, edit)) return false;
     display_input::PressKey("End");
     display_input::PressKey("shift+Home");
     EXPECT_EQ(test_files::RunShell("xdotool type --delay 3 -- '" + path + "'"), 0);
@@ -266,6 +266,28 @@ class DesktopProgramUnderACap : public ::testing::Test {
     display_input::PressKey("Return");
     for (int waited = 0; waited < 10000 && IsWindow(dialog) && IsWindowVisible(dialog); waited += 50) Sleep(50);
     return !IsWindow(dialog) || !IsWindowVisible(dialog);
+  }
+
+  // A dialog that has just shown may still be placed by the window manager, on a busy machine
+  // for a while: a click then lands on the main window under it, and the keyboard stays there.
+  // The name field is clicked again until the display gives the dialog the keyboard.
+  bool ClickUntilItHasTheKeyboard(HWND dialog, HWND edit) {
+    const auto xWindowOf = [&](const char* property) {
+      return std::to_string(reinterpret_cast<uintptr_t>(GetPropA(dialog, property)));
+    };
+    for (int click = 0; click < 5; ++click) {
+      display_input::ClickAt(Centre(RectOf(edit)));
+      for (int waited = 0; waited < 2000; waited += 50) {
+        std::string focused;
+        test_files::RunShell("xdotool getwindowfocus -f", &focused);
+        while (!focused.empty() && std::isspace(static_cast<unsigned char>(focused.back()))) focused.pop_back();
+        if (focused == xWindowOf("__wine_x11_whole_window") || focused == xWindowOf("__wine_x11_client_window"))
+          return true;
+        Sleep(50);
+      }
+    }
+    // Names the window that kept the keyboard.
+    return display_input::WaitForKeyboardFocus(dialog, 0);
   }
 
   static RECT RectOf(HWND wnd) {

@@ -33,6 +33,7 @@
 #include "vcl/runtime/win.h"
 #include "imaging/dialogs/palette_dialog.h"
 #include "tests/support/display_input.h"
+#include "tests/support/window_reach.h"
 #include "tests/support/pixel_surface.h"
 #include "tests/support/program_pump.h"
 #include "tests/support/screen_capture.h"
@@ -1665,20 +1666,14 @@ TEST_F(ScreenPreviews, NoControlFallsOutsideTheScreen) {
         if (!page.Sheet->TabVisible()) continue;
         ShowPageAsATabClickDoes(form_->PageControl(), page.Sheet);
         screen_test::Pump(50);
-        for (const std::string& fault : screen_test::WindowFitFaults(form_->Handle()))
-          faults.push_back(std::string(simplified ? "simplified " : "full ") + page.Sheet->Caption() + ": " + fault);
+        const std::string where = std::string(simplified ? "simplified " : "full ") + page.Sheet->Caption() + ": ";
+        for (const std::string& fault : screen_test::WindowFitFaults(form_->Handle())) faults.push_back(where + fault);
+        // Every enabled control of the page and of the dialog around it is the window a click
+        // at its centre reaches.
+        for (const std::string& fault : screen_test::ReachOf(form_->Handle()).faults) faults.push_back(where + fault);
       }
-      // Each enabled button is the window a click at its centre reaches, and the display shows the
-      // dialog as a full repaint draws it.
+      // The display shows the dialog as a full repaint draws it.
       const std::string form = simplified ? "simplified" : "full";
-      for (vcl::TButton* button : {form_->OKButton(), form_->CancelButton(), form_->PreviewButton(), form_->ApplyButton()}) {
-        if (!IsWindowEnabled(button->Handle())) continue;
-        RECT place{};
-        GetWindowRect(button->Handle(), &place);
-        const POINT centre{(place.left + place.right) / 2, (place.top + place.bottom) / 2};
-        if (WindowFromPoint(centre) != button->Handle())
-          faults.push_back(form + ": a click at the centre of \"" + button->Caption() + "\" does not reach it");
-      }
       form_->WaitForPreviews();
       screen_test::WaitUntilDrawnOnDisplay();
       const RECT work = screen_test::PrimaryWorkArea();

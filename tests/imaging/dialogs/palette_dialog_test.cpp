@@ -14,6 +14,7 @@
 #include "tests/support/program_pump.h"
 #include "tests/support/screen_capture.h"
 #include "tests/support/window_fit.h"
+#include "tests/support/window_reach.h"
 #include "vcl/controls/screen.h"
 #include "vcl/controls/timer.h"
 #include "vcl/runtime/win.h"
@@ -217,6 +218,9 @@ TEST(ScreenPaletteDialog, EveryCellAndTheWholeCancelButtonShowAndTheCellUnderThe
   EXPECT_LT(caption.bottom, button.bottom - button.top) << "the caption is taller than its button";
   // The whole dialog inside the work area, on a short screen too.
   for (const std::string& fault : screen_test::WindowFitFaults(dialog.Handle())) ADD_FAILURE() << fault;
+  // Each enabled control reached where it is clicked, and the display as a full repaint draws it.
+  for (const std::string& fault : screen_test::ReachOf(dialog.Handle()).faults) ADD_FAILURE() << fault;
+  EXPECT_EQ(screen_test::PixelsAFullRepaintChanges(dialog.Handle(), "palette-dialog"), 0);
 
   // The inside of a cell: its outline, a pixel wide, is white.
   const int fill = vcl::AtScreenDpi(TImagePaletteDialog::CellPitch) - 3;

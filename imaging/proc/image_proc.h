@@ -246,7 +246,7 @@ class TImageProc : public vcl::TComponent {
   bool SaveOperationUndo(const std::string& caption);
   bool Restore(TIEUndoStack& stack, int32_t position, bool saveRedo);
   bool RestoreImage(TIEUndoStack& stack, int32_t position, bool saveRedo);
-  TIEBitmap* ImageEntryTarget(const TIEUndoEntry& entry);
+  TIEBitmap* BitmapOfUndoEntry(const TIEUndoEntry& entry);
   void RestoreLayers(vcl::TStream* stream);
 
   bool autoUndo_;

@@ -123,7 +123,7 @@ bool TImageProc::RedoAt(int32_t position) { return Restore(redo_, position, fals
 
 // The bitmap an image entry goes back into: the layer it was taken of, wherever that layer lies
 // now; nil when that layer is gone. An entry of no layer goes into the working bitmap.
-TIEBitmap* TImageProc::ImageEntryTarget(const TIEUndoEntry& entry) {
+TIEBitmap* TImageProc::BitmapOfUndoEntry(const TIEUndoEntry& entry) {
   TIEProcSingleImageView* single = SingleImageView();
   if (!single || !entry.Layer) return workingBitmap_;
   for (int32_t i = 0; i < single->GetLayerCount(); ++i)
@@ -138,7 +138,7 @@ TIEBitmap* TImageProc::ImageEntryTarget(const TIEUndoEntry& entry) {
 // present pixels, whichever layer is current: a redo then gives back what the undo took.
 bool TImageProc::RestoreImage(TIEUndoStack& stack, int32_t position, bool saveRedo) {
   TIEUndoEntry* entry = stack.At(position);
-  TIEBitmap* target = ImageEntryTarget(*entry);
+  TIEBitmap* target = BitmapOfUndoEntry(*entry);
   // The layer was removed: another layer must not get its pixels.
   if (!target) return false;
   // The redo entry is pushed only once the picture is back: a snapshot that cannot be read (its

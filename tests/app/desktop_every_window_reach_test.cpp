@@ -29,6 +29,7 @@
 
 namespace every_window_reach {
 
+using keyboard_walk::StopsOf;
 using keyboard_walk::TControl;
 
 constexpr int kWindowShowsMs = 30000;
@@ -130,12 +131,6 @@ class DesktopEveryWindowReach : public ::testing::Test {
   std::set<std::string> filesMet;
   shipped_program::TShippedProgram program;
 };
-
-std::set<HWND> StopsOf(HWND wnd) {
-  std::set<HWND> stops;
-  for (const TControl& stop : keyboard_walk::FocusableInVisualOrder(wnd)) stops.insert(stop.wnd);
-  return stops;
-}
 
 TEST_F(DesktopEveryWindowReach, EveryWindowIsOnTheScreenReachedWhereClickedAndPaintedWhole) {
   const HWND main = program.Main();

@@ -32,6 +32,7 @@
 
 namespace {
 
+using keyboard_walk::StopsOf;
 using keyboard_walk::TControl;
 
 constexpr int kWindowShowsMs = 30000;
@@ -206,13 +207,6 @@ class DesktopKeyboardWalk : public ::testing::Test {
   std::unique_ptr<desktop_session::TOtherProgram> other;
   shipped_program::TShippedProgram program;
 };
-
-// The stops of the main form, as a set to tell when what the form shows changed.
-std::set<HWND> StopsOf(HWND wnd) {
-  std::set<HWND> stops;
-  for (const TControl& stop : keyboard_walk::FocusableInVisualOrder(wnd)) stops.insert(stop.wnd);
-  return stops;
-}
 
 TEST_F(DesktopKeyboardWalk, EveryWindowOfTheProgramByKeys) {
   const HWND main = program.Main();

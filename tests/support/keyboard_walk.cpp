@@ -357,6 +357,12 @@ std::vector<TControl> FocusableInVisualOrder(HWND topLevel) {
   return stops;
 }
 
+std::set<HWND> StopsOf(HWND topLevel) {
+  std::set<HWND> stops;
+  for (const TControl& stop : FocusableInVisualOrder(topLevel)) stops.insert(stop.wnd);
+  return stops;
+}
+
 int StopHolding(const std::vector<TControl>& stops, HWND focus) {
   // The innermost stop: a page control's stop holds the stops of its pages.
   for (HWND at = focus; at; at = GetAncestor(at, GA_PARENT))

@@ -55,6 +55,9 @@ std::string Describe(const TControl& control);
 // and every parent are visible and enabled, and it lies inside the window's client area.
 std::vector<TControl> FocusableInVisualOrder(HWND topLevel);
 
+// The controls Tab reaches in the window, as a set: what tells when what the window shows changed.
+std::set<HWND> StopsOf(HWND topLevel);
+
 // The control of `stops` that holds the focus window (itself or a parent of it); -1 for none.
 int StopHolding(const std::vector<TControl>& stops, HWND focus);
 

@@ -580,9 +580,18 @@ void TsSkinProvider::SetWindowRegion(bool redraw) {
     int32_t s = WndSysBorderWidth(false);
     region = CreateRectRgn(a, s, FormWidth() - a, FormHeight() - s);
   }
-  // The system owns the region from here on.
   regionSize_ = SIZE{FormWidth(), FormHeight()};
-  SetWindowRgn(wnd, region, redraw);
+  // The same region again is left as it is: a new region lays the frame out again, which the
+  // platform passes on to the window manager as new hints, and one window manager forgets a
+  // window of a workspace the user left when its hints change there (the form deactivates on
+  // the way out), never to show it again.
+  HRGN current = CreateRectRgn(0, 0, 0, 0);
+  const bool same = !redraw && GetWindowRgn(wnd, current) != ERROR && EqualRgn(current, region);
+  DeleteObject(current);
+  if (same)
+    DeleteObject(region);
+  else
+    SetWindowRgn(wnd, region, redraw);  // the system owns the region from here on
   // The region matches the frame now: it is rebuilt only when something changes it again.
   RegionChanged = false;
   RegionUpdating = false;

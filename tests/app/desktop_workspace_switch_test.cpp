@@ -3,7 +3,9 @@
 // where the user left it, shown and viewable, the display's keys on the program and Tab moving
 // its focus, the display showing what a full repaint shows; afterwards the window manager's
 // minimise and restore still work. Window managers that mark the windows of a workspace left as
-// iconic (openbox, fluxbox, metacity) once made the program withdraw its form there for good.
+// iconic (openbox, fluxbox, metacity) once made the program withdraw its form there for good;
+// jwm, which keeps no frame of its own around the form, lost it when the form, deactivated on the
+// way out, set its window region again and the platform sent its hints anew.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -117,6 +117,56 @@ TEST_F(RegionTest, RegionFollowsEveryResizePath) {
   }
 }
 
+// The frame laid out again (SWP_FRAMECHANGED) on a window of this thread, counted while alive.
+class FrameLayoutCounter {
+ public:
+  explicit FrameLayoutCounter(HWND wnd) {
+    watched_ = wnd;
+    count_ = 0;
+    hook_ = SetWindowsHookExA(WH_CALLWNDPROC, Seen, nullptr, GetCurrentThreadId());
+  }
+  ~FrameLayoutCounter() { UnhookWindowsHookEx(hook_); }
+  int Count() const { return count_; }
+
+ private:
+  static LRESULT CALLBACK Seen(int code, WPARAM wParam, LPARAM lParam) {
+    const auto* call = reinterpret_cast<const CWPSTRUCT*>(lParam);
+    if (code == HC_ACTION && call->hwnd == watched_ && call->message == WM_WINDOWPOSCHANGING &&
+        (reinterpret_cast<const WINDOWPOS*>(call->lParam)->flags & SWP_FRAMECHANGED))
+      ++count_;
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+  }
+  static inline HWND watched_ = nullptr;
+  static inline int count_ = 0;
+  HHOOK hook_ = nullptr;
+};
+
+// Leaving and taking the keys again changes nothing of the form's shape: the region stays, and
+// the frame is not laid out again, which the platform would pass on to the window manager as new
+// hints (one window manager then lost a form of a workspace the user had left).
+TEST_F(RegionTest, ActivationLeavesTheRegionAlone) {
+  for (Furnishing furnishing : {kPlain, kMenu}) {
+    SCOPED_TRACE(kFurnishingNames[furnishing]);
+    vcl::TForm* form = NewFurnishedForm(furnishing);
+    vcl::TForm* other = NewSkinnedForm(200, 150);
+    ShowForm(other);
+    SetActiveWindow(form->Handle());
+    ProcessMessages();
+    ASSERT_EQ(RegionFault(form), "") << "as shown";
+    FrameLayoutCounter frameLayouts(form->Handle());
+    for (int round = 0; round < 2; ++round) {
+      SetActiveWindow(other->Handle());
+      ProcessMessages();
+      SetActiveWindow(form->Handle());
+      ProcessMessages();
+    }
+    EXPECT_EQ(frameLayouts.Count(), 0);
+    EXPECT_EQ(RegionFault(form), "");
+    forms.clear();
+    ProcessMessages();
+  }
+}
+
 // ---- On the screen ----
 
 class ScreenRegion : public RegionTest {

@@ -369,6 +369,22 @@ class DesktopProgramUnderACap : public ::testing::Test {
     return TakeMessage();
   }
 
+  // Loads as Load does, but a Load button or an Open dialog that does not show (the program far
+  // short of memory) is said, not failed.
+  std::string LoadIfOffered(size_t slot, const std::string& path) {
+    if (Controls("Load").size() <= slot) return "(no Load button)";
+    if (!ClickControl("Load", slot)) return "(not clicked)";
+    if (!WaitForDialog(10000)) return "(no Open dialog)";
+    return AnswerFileDialog(path) ? TakeMessage() : "(not chosen)";
+  }
+
+  // Saves as Save does, but a Save dialog that does not show is said, not failed.
+  std::string SaveIfOffered(const std::string& path) {
+    if (Controls("Save Merged Image").empty() || !ClickControl("Save Merged Image")) return "(no Save button)";
+    if (!WaitForDialog(10000)) return "(no Save dialog)";
+    return AnswerFileDialog(path) ? TakeMessage() : "(not chosen)";
+  }
+
   // Saves the result through Save Merged Image and the Save dialog; the message it ended with.
   std::string Save(const std::string& path) {
     if (!ClickControl("Save Merged Image") || !AnswerFileDialog(path)) return "(not saved)";
@@ -479,6 +495,115 @@ TEST_F(DesktopProgramUnderACap, RefusedCommandsLoseNothing) {
     program->End();
   }
   EXPECT_TRUE(bit) << "no limit refused the large base while the small pictures loaded";
+}
+
+// Under the least limit at which a 48 MP base loads over a 12 MP one the load is made; a little
+// below it, where what the program reserves before it changes a slot and what the load really
+// takes lie close together, the load is either made whole or refused before anything changed:
+// the thumbnails, the view and the next saved composite are the 12 MP base's.
+//
+// Disabled until the load is mended: a few megabytes below the least limit (about 1836 MB where
+// the least was 1852 MB) the load still ends in "std::bad_alloc." after the base slot took the
+// large picture: the thumbnails and the view changed, and the next save is refused for a picture
+// of 8000 x 6000 pixels. Run it with --gtest_also_run_disabled_tests.
+TEST_F(DesktopProgramUnderACap, DISABLED_JustBelowTheLeastLimitALargeBaseLoadsWholeOrNotAtAll) {
+  const TSize base{4000, 3000}, large{8000, 6000};
+  ASSERT_TRUE(MakeRamp(folder.UnixFile("base.jpg"), base, 0));
+  ASSERT_TRUE(MakeRamp(folder.UnixFile("large base.jpg"), large, 1));
+  const std::string refusal = "Not enough memory for a picture of " + large.Text() + " pixels.";
+
+  // One run under a limit: the small base loaded and its composite saved, then the large base
+  // chosen over it in the Open dialog. Where it is refused, what the display shows and the
+  // composite saved next are compared with the small base's.
+  enum class TEnd { Loaded, Refused, NotTried };
+  int runs = 0, refusals = 0;
+  auto loadUnder = [&](uint64_t cap) -> TEnd {
+    ++runs;
+    const std::string limit = std::to_string(cap / kMegabyte);
+    SCOPED_TRACE("under a limit of " + limit + " MB");
+    program = std::make_unique<TCappedProgram>();
+    // Far below the least limit the program may not start, nor load or save the small base
+    // (its dialogs do not show, or the picture is refused): the large base is not tried.
+    std::string smallSaid = program->Start(cap) ? LoadIfOffered(0, folder.File("base.jpg")) : "(not started)";
+    const std::string beforeName = "before " + limit + ".jpg";
+    if (smallSaid.empty()) smallSaid = SaveIfOffered(folder.File(beforeName));
+    if (!smallSaid.empty()) {
+      std::printf("under %s MB the small base was not loaded and saved: %s\n", limit.c_str(), smallSaid.c_str());
+      std::fflush(stdout);
+      program->End();
+      return TEnd::NotTried;
+    }
+    const TScreen before = Shown();
+    const std::string said = LoadIfOffered(0, folder.File("large base.jpg"));
+    EXPECT_TRUE(program->Running()) << "the program ended loading the large base";
+    std::printf("under %s MB the large base %s\n", limit.c_str(), said.empty() ? "loaded" : ("was not loaded: " + said).c_str());
+    std::fflush(stdout);
+    if (said == "(no Open dialog)") {
+      program->End();
+      return TEnd::NotTried;
+    }
+    if (!said.empty()) {
+      ++refusals;
+      EXPECT_EQ(said, refusal);
+    }
+    if (program->Running()) {
+      const std::string afterName = "after " + limit + ".jpg";
+      const std::string saveSaid = Save(folder.File(afterName));
+      const auto saved = Decoded(folder.UnixFile(afterName));
+      if (said.empty()) {
+        // Made whole: the composite saved is the large base's, or the save is refused for want
+        // of memory the large base now holds.
+        if (saveSaid.empty()) {
+          EXPECT_EQ(saved.width, large.width);
+          EXPECT_EQ(saved.height, large.height);
+        } else {
+          EXPECT_EQ(saveSaid, refusal);
+        }
+      } else {
+        EXPECT_EQ(saveSaid, "");
+        EXPECT_EQ(Differing(Shown(), before, "below-" + limit), 0) << "the thumbnails or the view changed";
+        const auto savedBefore = Decoded(folder.UnixFile(beforeName));
+        EXPECT_TRUE(savedBefore.Valid());
+        EXPECT_EQ(test_files::ReadFileBytes(folder.UnixFile(afterName)).size(),
+                  test_files::ReadFileBytes(folder.UnixFile(beforeName)).size());
+        EXPECT_EQ(saved.width, base.width);
+        EXPECT_EQ(saved.height, base.height);
+        EXPECT_TRUE(saved.rgba == savedBefore.rgba) << "the composite saved after the refusal differs";
+      }
+    }
+    program->End();
+    return said.empty() ? TEnd::Loaded : TEnd::Refused;
+  };
+
+  // Bisection between a limit that does not load and one that does. Under a limit the program's
+  // address space grows to it (the runtime reserves what the limit leaves), so no figure of a
+  // run without one places the least; the bounds start 128 MB apart around where it lay on
+  // machines tried, each is tried, and moved by 128 MB where it does not hold.
+  uint64_t loads = uint64_t(1920) * kMegabyte;
+  for (int widen = 0; loadUnder(loads) != TEnd::Loaded; ++widen) {
+    ASSERT_LT(widen, 3) << "the large base did not load under " << loads / kMegabyte << " MB";
+    loads += 128 * kMegabyte;
+  }
+  uint64_t notLoaded = loads - 128 * kMegabyte;
+  for (int widen = 0; loadUnder(notLoaded) == TEnd::Loaded; ++widen) {
+    ASSERT_LT(widen, 3) << "the large base still loaded under " << notLoaded / kMegabyte << " MB";
+    loads = notLoaded;
+    notLoaded -= 128 * kMegabyte;
+  }
+  while (loads - notLoaded > 4 * kMegabyte && !HasFailure()) {
+    const uint64_t middle = (notLoaded + loads) / 2;
+    (loadUnder(middle) == TEnd::Loaded ? loads : notLoaded) = middle;
+  }
+  ASSERT_FALSE(HasFailure());
+  std::printf("least limit found: %llu MB (%d runs)\n", (unsigned long long)(loads / kMegabyte), runs);
+  std::fflush(stdout);
+
+  // Below it: each load made whole, or refused with nothing changed. The band where the small
+  // base still loads and saves but the large one is refused is a few megabytes wide, and where
+  // it lies moves a little from run to run: a limit may fall under it (the large base not
+  // tried), so how many were refused is told, not required.
+  for (uint64_t below : {2, 4, 8, 16, 32}) loadUnder(loads - below * kMegabyte);
+  std::printf("the large base refused under %d of %d limits\n", refusals, runs);
 }
 
 }  // namespace

@@ -524,6 +524,64 @@ TEST(FileDialogs, ANameThePlatformCannotHoldIsTheFileItNamesOrRefusedByName) {
   EXPECT_EQ(NamesInUnixFolder(folder.UnixPath()), before) << "a file was made";
 }
 
+// Every character of 0x01-0x7F that the platform refuses in a path (asked of the platform itself,
+// not listed here), at the start, the middle and the end of a name's stem and in its extension:
+// the file, written under that Unix name and given in the dialog as listed, opens and is saved over
+// as itself, or is refused by name.
+TEST(FileDialogs, EveryCharacterThePlatformRefusesInANameIsTheFileOrRefusedByName) {
+  TestTempFolder folder, probe;
+  std::vector<char> refused;
+  for (int c = 1; c < 0x80; ++c) {
+    if (c == '/') continue;  // no Unix name holds it
+    const std::u16string path = AnsiToUtf16(probe.Path()) + u"\\a" + char16_t(c) + u"b.txt";
+    HANDLE file = CreateFileW(reinterpret_cast<LPCWSTR>(path.c_str()), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+      CloseHandle(file);
+      DeleteFileW(reinterpret_cast<LPCWSTR>(path.c_str()));
+    } else if (GetLastError() == ERROR_INVALID_NAME) {
+      refused.push_back(char(c));
+    }
+  }
+  ASSERT_GE(refused.size(), 8u) << "the platform refused fewer characters than a path cannot hold";
+  std::vector<std::string> names;
+  for (const char c : refused)
+    for (const std::string& name :
+         {std::string(1, c) + "ab.png", "a" + std::string(1, c) + "b.png", "ab" + std::string(1, c) + ".png",
+          "ab.p" + std::string(1, c) + "g"})
+      if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+  for (const std::string& name : names) std::ofstream(folder.UnixFile(name)) << "own " << name;
+  const std::set<std::string> before = NamesInUnixFolder(folder.UnixPath());
+  for (const std::string& name : names)
+    for (const bool save : {false, true}) {
+      std::string shown;
+      for (const char c : name) shown += c >= 0x20 ? std::string(1, c) : "\\x" + std::to_string(int(c));
+      SCOPED_TRACE(shown + (save ? ", saved over" : ", opened"));
+      std::unique_ptr<TOpenDialog> dialog(save ? new TSaveDialog(nullptr) : new TOpenDialog(nullptr));
+      dialog->SetWideInitialDir(AnsiToUtf16(folder.Path()));
+      const std::u16string given = Utf8ToUtf16(name);
+      std::string refusal;
+      HWND fileDialog = nullptr;
+      DialogAnswerer answerer([&](HWND dlg) {
+        if (!fileDialog) {
+          fileDialog = dlg;
+          SendMessageW(FileNameEdit(dlg), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(given.c_str()));
+          PressDialogButton(dlg, IDOK);
+          return false;
+        }
+        refusal = TextsOfDialog(dlg);
+        PressDialogButton(dlg, IDOK);
+        PressDialogButton(fileDialog, IDCANCEL);
+        return true;
+      });
+      if (dialog->Execute()) {
+        EXPECT_EQ(ContentOfDialogFile(dialog->WideFileName()), "own " + name) << Utf16ToUtf8(dialog->WideFileName());
+      } else {
+        EXPECT_NE(refusal.find("\"" + name + "\" cannot be used"), std::string::npos) << "refused, not by name: " << refusal;
+      }
+    }
+  EXPECT_EQ(NamesInUnixFolder(folder.UnixPath()), before) << "a file was made";
+}
+
 // A new name the platform cannot hold is refused by name, and no other file is made for it.
 TEST(SaveDialog, ANewNameThePlatformCannotHoldIsRefusedByName) {
   TestTempFolder folder;

@@ -2,9 +2,9 @@
 // every container and rate the platform reads, and one long video per fractional rate (read
 // near its end, where a frame-time error would add up), opened, read at random and in order,
 // reopened without a close, every read checked by its number. Every 30 seconds, with all files
-// closed, the process's descriptors (its sockets apart, which the platform's media parser keeps
-// a few of), threads and memory are counted: descriptors and threads must equal the warm-up's
-// and memory must show no trend. Run by tools/media-soak; skipped unless
+// closed, the process's descriptors (its sockets, which the platform's media pipeline holds,
+// counted apart and printed), threads and memory are counted: descriptors and threads must equal
+// the warm-up's and memory must show no trend. Run by tools/media-soak; skipped unless
 // MERGEON_MEDIA_SOAK_MINUTES is set (MERGEON_MEDIA_SOAK_SEED, MERGEON_MEDIA_SOAK_LONG_SECONDS).
 #include <gtest/gtest.h>
 

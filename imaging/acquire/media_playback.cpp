@@ -118,6 +118,7 @@ void TIEMediaPlayback::SeekArmed(int64_t position, int64_t target) {
 
 void TIEMediaPlayback::Seek(int64_t position) {
   fresh_ = false;
+  midStream_ = true;
   reason_.clear();
   if (position < 0) {
     reason_ = "no frame at this position";
@@ -177,7 +178,18 @@ int64_t TIEMediaPlayback::LastFrameStart(int64_t from) {
 }
 
 void TIEMediaPlayback::Close() {
-  if (graph_) graph_->Disconnect();
+  if (!graph_) return;
+  // The platform does not free a pipeline released while it streams (two sockets and some
+  // 40 KB an open): run to the end first, from just before it, bounded.
+  if (midStream_) {
+    graph_->SetTimeFormat(ietfMediaTime);
+    const int64_t end = graph_->GetDuration();
+    SeekArmed(std::max<int64_t>(end - 2 * std::max<int64_t>(frameTime_, 1), 0), INT64_MAX);
+    graph_->Run();
+    graph_->WaitForEnd(SampleTimeout);
+    midStream_ = false;
+  }
+  graph_->Disconnect();
 }
 
 }  // namespace imaging

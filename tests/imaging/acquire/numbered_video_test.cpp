@@ -239,6 +239,35 @@ TEST_F(NumberedVideoReads, OpeningAndClosingBuildsThePlainGraph) {
   EXPECT_LT(NumberedVideoSockets() - warm, kRounds * 5 / 2);
 }
 
+// A file closed, or opened again, while its graph is between frames leaves nothing behind: the
+// platform keeps the pipeline of a graph released mid-stream (two sockets and some 40 KB an
+// open, for every container), so the graph is run to its end first.
+TEST_F(NumberedVideoReads, AFileClosedMidStreamLeavesNoDescriptor) {
+  const TVideoSpec specs[] = {{"webm", "libvpx", "-b:v 400k", 96, 64, {25, 1}, 20},
+                              {"avi", "mjpeg", "-q:v 2", 96, 64, {30000, 1001}, 20},
+                              {"mp4", "libx264", "-pix_fmt yuv420p -g 8", 96, 64, {30, 1}, 20}};
+  const test_support::TestDeadline deadline(180000, "closing videos mid-stream");
+  for (const TVideoSpec& spec : specs) {
+    SCOPED_TRACE(spec.extension);
+    if (!numbered_video::HaveEncoder(spec.codec)) continue;
+    const std::string file = "mid." + spec.extension;
+    ASSERT_TRUE(numbered_video::WriteNumberedVideo(spec, folder_.UnixFile(file)));
+    const std::u16string name = vcl::AnsiToUtf16(folder_.File(file));
+    auto round = [&](bool close) {
+      ASSERT_EQ(io_->OpenMediaFile(name), spec.frames);
+      EXPECT_EQ(ReadFrame(spec.frames / 3), spec.frames / 3);
+      if (close) io_->CloseMediaFile();
+    };
+    for (int i = 0; i < 2; ++i) round(true);
+    const int32_t warm = NumberedVideoSockets();
+    for (int i = 0; i < 5; ++i) round(true);
+    // Opened again without a close: the object lets the file it held go.
+    for (int i = 0; i < 5; ++i) round(false);
+    io_->CloseMediaFile();
+    EXPECT_EQ(NumberedVideoSockets(), warm);
+  }
+}
+
 // A parser that does not answer (the platform's has been seen to wait for ever on a damaged
 // Matroska or MP4 file under load) holds the caller no longer than the deadline: the file is
 // refused with its reason, and the graph is left to its thread, which frees it once it returns.

@@ -1,0 +1,177 @@
+// What a media file's open and one frame's read cost, per container, next to ffmpeg decoding the
+// same frame of the same file as its peer (`ffmpeg -ss T -i FILE -frames:v 1 -f rawvideo -`, a
+// process of its own: its start, probe, seek and decode, which is what our open and read do
+// together). The files are numbered videos (tests/support/numbered_video.h) of 250 frames of
+// 320 x 240 at 25 fps, encoded with each codec's default key-frame distance; the frame read is
+// frame 200, far from the start, so a seek has to find its key frame and decode on from it.
+// Before timing, our frame and ffmpeg's are both checked to show that number.
+//
+// Rows take turns (bench/interleaved_runs.h) and are known by the medians of their rounds:
+//   Open/<kind>         OpenMediaFile alone (the close after it untimed)
+//   Read/<kind>         LoadMediaFrame(200) on the open file
+//   OpenReadClose/<kind> a fresh open, the read and the close: the work ffmpeg's row does
+//   Ffmpeg/<kind>       the peer's process, wall clock and its processor time
+//
+// Run: WINEPREFIX=<build>/wineprefix tools/wine-test <build>/bench/media_frames_bench.exe
+// [row filter] (MERGEON_MEDIA_BENCH_ROUNDS, 15 by default).
+#include <sys/resource.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/interleaved_runs.h"
+#include "imaging/acquire/acquire_startup.h"
+#include "imaging/io/image_io.h"
+#include "imaging/io/io_startup.h"
+#include "imaging/model/ie_bitmap.h"
+#include "tests/support/numbered_video.h"
+#include "vcl/runtime/sysutils.h"
+
+using namespace imaging;
+using numbered_video::TVideoSpec;
+
+namespace {
+
+constexpr int32_t kBenchWidth = 320, kBenchHeight = 240, kBenchFrames = 250, kBenchFrame = 200;
+
+int RoundsFromEnvironment() {
+  const char* text = std::getenv("MERGEON_MEDIA_BENCH_ROUNDS");
+  const int rounds = text ? std::atoi(text) : 0;
+  return rounds >= 1 && rounds <= 1000 ? rounds : 15;
+}
+
+struct TBenchKind {
+  const char* name;
+  TVideoSpec spec;
+};
+
+double ChildrenCpuMs() {
+  rusage usage{};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+         double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-3;
+}
+
+// ffmpeg decoding frame `frame` of the file: the number its picture shows (-1 for none, -2 when
+// ffmpeg failed), with its wall clock and processor time in `times`.
+int32_t FfmpegFrame(const std::string& unixPath, const TVideoSpec& spec, int32_t frame, bench::TRunTimes* times) {
+  char seconds[64];
+  // The frame's start: ffmpeg's exact seek gives the first frame that starts there or later.
+  std::snprintf(seconds, sizeof seconds, "%.6f", double(frame) * spec.rate.den / spec.rate.num);
+  const std::string command = std::string("ffmpeg -hide_banner -loglevel error -ss ") + seconds + " -i '" + unixPath +
+                              "' -frames:v 1 -f rawvideo -pix_fmt rgb24 -";
+  const size_t frameBytes = size_t(spec.width) * spec.height * 3;
+  std::vector<uint8_t> rgb(frameBytes);
+  const double cpu = ChildrenCpuMs();
+  const double wall = bench::ClockMs(CLOCK_MONOTONIC);
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return -2;
+  const size_t got = std::fread(rgb.data(), 1, frameBytes, pipe);
+  const int status = pclose(pipe);
+  if (times) *times = {bench::ClockMs(CLOCK_MONOTONIC) - wall, 0, ChildrenCpuMs() - cpu, 0};
+  if (status != 0 || got != frameBytes) return -2;
+  TIEBitmap picture;
+  picture.AllocateToOverwrite(spec.width, spec.height, ie24RGB);
+  for (int32_t y = 0; y < spec.height; ++y)
+    std::memcpy(picture.Scanline(y), rgb.data() + size_t(y) * spec.width * 3, size_t(spec.width) * 3);
+  return numbered_video::ReadFrameNumber(picture);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ImageIOStaticInit();
+  IEAcquireStaticInit();
+  char pattern[] = "/tmp/mergeon-media-bench-XXXXXX";
+  const char* made = mkdtemp(pattern);
+  if (!made) return 1;
+  const std::string folder = made;
+  const TBenchKind kinds[] = {
+      {"AviMjpeg", {"avi", "mjpeg", "-q:v 3", kBenchWidth, kBenchHeight, {25, 1}, kBenchFrames}},
+      {"AviRaw", {"avi", "rawvideo", "-pix_fmt bgr24", kBenchWidth, kBenchHeight, {25, 1}, kBenchFrames}},
+      {"WebmVp8", {"webm", "libvpx", "-b:v 1M", kBenchWidth, kBenchHeight, {25, 1}, kBenchFrames}},
+      {"MkvVp9", {"mkv", "libvpx-vp9", "-b:v 1M", kBenchWidth, kBenchHeight, {25, 1}, kBenchFrames}},
+      {"OgvTheora", {"ogv", "libtheora", "-q:v 7", kBenchWidth, kBenchHeight, {25, 1}, kBenchFrames}},
+      {"Mp4H264", {"mp4", "libx264", "-pix_fmt yuv420p", kBenchWidth, kBenchHeight, {25, 1}, kBenchFrames}},
+      {"Wmv2", {"wmv", "wmv2", "-q:v 3", kBenchWidth, kBenchHeight, {25, 1}, kBenchFrames}},
+  };
+  bench::TInterleavedRuns runs;
+  if (argc > 1) runs.SetFilter(argv[1]);
+  struct TBenchFile {
+    std::string name, unixPath;
+    std::u16string path;
+    TVideoSpec spec;
+    TIEBitmap target;
+    std::unique_ptr<TImageIO> io;  // the file kept open for the read row
+  };
+  std::vector<std::unique_ptr<TBenchFile>> files;
+  for (const TBenchKind& kind : kinds) {
+    auto f = std::make_unique<TBenchFile>();
+    f->name = kind.name;
+    f->spec = kind.spec;
+    f->unixPath = folder + "/" + f->name + "." + f->spec.extension;
+    std::string error;
+    if (!numbered_video::HaveEncoder(f->spec.codec) ||
+        !numbered_video::WriteNumberedVideo(f->spec, f->unixPath, &error)) {
+      std::printf("%-10s not made: %s\n", kind.name, error.c_str());
+      continue;
+    }
+    f->path = vcl::AnsiToUtf16("Z:" + f->unixPath);
+    for (char16_t& c : f->path)
+      if (c == u'/') c = u'\\';
+    f->io = TImageIO::CreateFromBitmap(&f->target);
+    const int32_t count = f->io->OpenMediaFile(f->path);
+    f->io->LoadMediaFrame(kBenchFrame);
+    const int32_t ours = f->io->Aborting() ? -2 : numbered_video::ReadFrameNumber(f->target);
+    const int32_t peer = FfmpegFrame(f->unixPath, f->spec, kBenchFrame, nullptr);
+    std::printf("%-10s %lld bytes, %d frames counted; frame %d shows %d here, %d from ffmpeg %s\n", kind.name,
+                static_cast<long long>(std::filesystem::file_size(f->unixPath)), count, kBenchFrame, ours, peer,
+                f->io->MediaFileFailure().c_str());
+    if (count != kBenchFrames) continue;
+    TBenchFile* file = f.get();
+    runs.AddMeasured("Open/" + file->name, [file] {
+      TIEBitmap target;
+      auto io = TImageIO::CreateFromBitmap(&target);
+      const bench::TRunTimes t = bench::TimeOnce([&] { io->OpenMediaFile(file->path); });
+      io->CloseMediaFile();
+      return t;
+    });
+    runs.Add("Read/" + file->name, [file] { file->io->LoadMediaFrame(kBenchFrame); });
+    runs.Add("OpenReadClose/" + file->name, [file] {
+      TIEBitmap target;
+      auto io = TImageIO::CreateFromBitmap(&target);
+      io->OpenMediaFile(file->path);
+      io->LoadMediaFrame(kBenchFrame);
+      io->CloseMediaFile();
+    });
+    runs.AddMeasured("Ffmpeg/" + file->name, [file] {
+      bench::TRunTimes t;
+      FfmpegFrame(file->unixPath, file->spec, kBenchFrame, &t);
+      return t;
+    });
+    files.push_back(std::move(f));
+  }
+  const int rounds = RoundsFromEnvironment();
+  runs.Run(rounds);
+  runs.Print();
+  std::printf("\nMedians of %d rounds, wall clock (ms); ratio = open, read and close / ffmpeg's process\n", rounds);
+  std::printf("%-10s %9s %9s %14s %9s %7s\n", "kind", "open", "read", "open+read+close", "ffmpeg", "ratio");
+  for (const auto& f : files) {
+    const double open = runs.Medians("Open/" + f->name).wallMs, read = runs.Medians("Read/" + f->name).wallMs,
+                 whole = runs.Medians("OpenReadClose/" + f->name).wallMs,
+                 peer = runs.Medians("Ffmpeg/" + f->name).wallMs;
+    std::printf("%-10s %9.2f %9.2f %14.2f %9.2f %7.2f\n", f->name.c_str(), open, read, whole, peer,
+                peer > 0 ? whole / peer : 0.0);
+  }
+  for (auto& f : files) f->io.reset();
+  files.clear();
+  IEAcquireStaticFinalize();
+  (void)std::system(("rm -rf '" + folder + "'").c_str());
+  return 0;
+}

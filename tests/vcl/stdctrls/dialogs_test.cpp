@@ -463,6 +463,31 @@ std::set<std::string> NamesInUnixFolder(const std::string& folder) {
   for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename().string());
   return names;
 }
+
+// The name given in a file dialog's name field and accepted, as a user types it: whether the
+// dialog chose a file, and the texts of the refusal it showed instead (then the user cancels).
+struct TNameGiven {
+  bool chosen = false;
+  std::string refusal;
+};
+TNameGiven GiveNameToFileDialog(TOpenDialog& dialog, const std::u16string& given) {
+  TNameGiven result;
+  HWND fileDialog = nullptr;
+  DialogAnswerer answerer([&](HWND dlg) {
+    if (!fileDialog) {
+      fileDialog = dlg;
+      SendMessageW(FileNameEdit(dlg), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(given.c_str()));
+      PressDialogButton(dlg, IDOK);
+      return false;  // a refusal may come, or the dialog closes
+    }
+    result.refusal = TextsOfDialog(dlg);
+    PressDialogButton(dlg, IDOK);
+    PressDialogButton(fileDialog, IDCANCEL);
+    return true;
+  });
+  result.chosen = dialog.Execute();
+  return result;
+}
 }  // namespace
 
 // A file whose Unix name the platform cannot hold in a path (a quote, which the dialog reads as
@@ -498,21 +523,7 @@ TEST(FileDialogs, ANameThePlatformCannotHoldIsTheFileItNamesOrRefusedByName) {
                      (way == 0 ? " as listed" : way == 1 ? " by Unix path" : " by drive path"));
         std::unique_ptr<TOpenDialog> dialog(save ? new TSaveDialog(nullptr) : new TOpenDialog(nullptr));
         dialog->SetWideInitialDir(AnsiToUtf16((way == 0 ? folder : elsewhere).Path()));
-        std::string refusal;
-        HWND fileDialog = nullptr;
-        DialogAnswerer answerer([&](HWND dlg) {
-          if (!fileDialog) {
-            fileDialog = dlg;
-            SendMessageW(FileNameEdit(dlg), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(given.c_str()));
-            PressDialogButton(dlg, IDOK);
-            return false;  // a refusal may come, or the dialog closes
-          }
-          refusal = TextsOfDialog(dlg);
-          PressDialogButton(dlg, IDOK);
-          PressDialogButton(fileDialog, IDCANCEL);
-          return true;
-        });
-        const bool chosen = dialog->Execute();
+        const auto [chosen, refusal] = GiveNameToFileDialog(*dialog, given);
         if (c.opens) {
           ASSERT_TRUE(chosen) << "refused: " << refusal;
           EXPECT_EQ(ContentOfDialogFile(dialog->WideFileName()), "own " + c.name) << Utf16ToUtf8(dialog->WideFileName());
@@ -558,22 +569,8 @@ TEST(FileDialogs, EveryCharacterThePlatformRefusesInANameIsTheFileOrRefusedByNam
       SCOPED_TRACE(shown + (save ? ", saved over" : ", opened"));
       std::unique_ptr<TOpenDialog> dialog(save ? new TSaveDialog(nullptr) : new TOpenDialog(nullptr));
       dialog->SetWideInitialDir(AnsiToUtf16(folder.Path()));
-      const std::u16string given = Utf8ToUtf16(name);
-      std::string refusal;
-      HWND fileDialog = nullptr;
-      DialogAnswerer answerer([&](HWND dlg) {
-        if (!fileDialog) {
-          fileDialog = dlg;
-          SendMessageW(FileNameEdit(dlg), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(given.c_str()));
-          PressDialogButton(dlg, IDOK);
-          return false;
-        }
-        refusal = TextsOfDialog(dlg);
-        PressDialogButton(dlg, IDOK);
-        PressDialogButton(fileDialog, IDCANCEL);
-        return true;
-      });
-      if (dialog->Execute()) {
+      const auto [chosen, refusal] = GiveNameToFileDialog(*dialog, Utf8ToUtf16(name));
+      if (chosen) {
         EXPECT_EQ(ContentOfDialogFile(dialog->WideFileName()), "own " + name) << Utf16ToUtf8(dialog->WideFileName());
       } else {
         EXPECT_NE(refusal.find("\"" + name + "\" cannot be used"), std::string::npos) << "refused, not by name: " << refusal;

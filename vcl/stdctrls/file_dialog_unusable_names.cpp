@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "vcl/runtime/platform_unusable_names.h"
 #include "vcl/runtime/sysutils.h"
 #include "vcl/runtime/win.h"
 
@@ -9,44 +10,7 @@ namespace vcl {
 
 namespace {
 
-const std::u16string kCharactersNoPathHolds = u"\"<>|:\\?*";
-
 bool IsDotName(const std::u16string& name) { return name == u"." || name == u".."; }
-
-char16_t UpperAscii(char16_t c) { return c >= u'a' && c <= u'z' ? char16_t(c - u'a' + u'A') : c; }
-
-// A name the platform reads as one of its devices, whatever its extension: CON, PRN, AUX, NUL,
-// COM1-9 and LPT1-9 ("con.tar.gz" opens the console, not the file).
-bool IsDeviceName(const std::u16string& name) {
-  std::u16string stem = name.substr(0, name.find(u'.'));
-  while (!stem.empty() && stem.back() == u' ') stem.pop_back();
-  for (char16_t& c : stem) c = UpperAscii(c);
-  if (stem == u"CON" || stem == u"PRN" || stem == u"AUX" || stem == u"NUL") return true;
-  return stem.size() == 4 && (stem.rfind(u"COM", 0) == 0 || stem.rfind(u"LPT", 0) == 0) && stem[3] >= u'1' &&
-         stem[3] <= u'9';
-}
-
-// The short name of the file in `folder` whose own name is exactly `name`; empty when there is
-// no such file, or its short name keeps a colon, which the platform's dialog refuses in any name
-// (and its own name with it). Only the folder's listing tells: the platform's calls by name would
-// read `name` as a pattern or a path.
-std::u16string PlatformNameOfExactly(const std::u16string& folder, const std::u16string& name) {
-  const std::u16string pattern = (folder.rfind(u"\\\\", 0) == 0 ? folder : u"\\\\?\\" + folder) + u"\\*";
-  WIN32_FIND_DATAW found{};
-  HANDLE search = FindFirstFileW(reinterpret_cast<LPCWSTR>(pattern.c_str()), &found);
-  if (search == INVALID_HANDLE_VALUE) return {};
-  std::u16string shortName;
-  do {
-    const auto* own = reinterpret_cast<const char16_t*>(found.cFileName);
-    if (name == own && found.cAlternateFileName[0] != 0 && !(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-      shortName = reinterpret_cast<const char16_t*>(found.cAlternateFileName);
-      if (shortName.find(u':') != std::u16string::npos) shortName.clear();
-      break;
-    }
-  } while (FindNextFileW(search, &found));
-  ::FindClose(search);
-  return shortName;
-}
 
 // A text the dialog reads as several quoted names: it starts with a quote and holds an even
 // number of them.
@@ -99,14 +63,6 @@ bool IsRefusable(const std::u16string& name) {
 
 }  // namespace
 
-bool IsNameThePlatformCannotHold(const std::u16string& name) {
-  if (name.empty() || IsDotName(name)) return false;
-  if (name.find_first_of(kCharactersNoPathHolds) != std::u16string::npos || IsDeviceName(name)) return true;
-  for (char16_t c : name)
-    if (c < 0x20) return true;
-  return name.back() == u'.' || name.back() == u' ';
-}
-
 TUnusableNameCheck CheckFileNameField(const std::u16string& text, const std::u16string& folder) {
   TUnusableNameCheck check;
   if (text.empty() || IsQuotedList(text)) return check;
@@ -114,7 +70,7 @@ TUnusableNameCheck CheckFileNameField(const std::u16string& text, const std::u16
   // in the field, or a name typed as listed), then as a path: a name may hold backslashes, so
   // each existing folder of the path is tried, the nearest first.
   std::u16string inFolder = folder;
-  std::u16string platformName = IsNameThePlatformCannotHold(text) ? PlatformNameOfExactly(folder, text) : u"";
+  std::u16string platformName = IsNameThePlatformCannotHold(text) ? ShortNameOfExactly(folder, text) : u"";
   const std::u16string path = AsDrivePath(text);
   for (std::size_t separator = path.rfind(u'\\'); platformName.empty() && separator != std::u16string::npos && separator > 0;
        separator = path.rfind(u'\\', separator - 1)) {
@@ -122,7 +78,7 @@ TUnusableNameCheck CheckFileNameField(const std::u16string& text, const std::u16
     const std::u16string name = path.substr(separator + 1);
     if (!FolderExists(inFolder)) continue;
     if (!IsNameThePlatformCannotHold(name)) break;  // a plain name in a folder that exists
-    platformName = PlatformNameOfExactly(inFolder, name);
+    platformName = ShortNameOfExactly(inFolder, name);
   }
   if (!platformName.empty()) {
     check.verdict = TUnusableNameVerdict::UseInstead;

@@ -9,6 +9,8 @@
 
 #include <string>
 
+#include "vcl/runtime/platform_unusable_names.h"
+
 namespace vcl {
 
 enum class TUnusableNameVerdict {
@@ -22,9 +24,6 @@ struct TUnusableNameCheck {
   std::u16string replacement;
   std::u16string refusedName;
 };
-
-// Whether a file's own name (no folder) holds what a platform path cannot.
-bool IsNameThePlatformCannotHold(const std::u16string& name);
 
 // The check of the file dialog's name field: `text` as typed or chosen, `folder` the folder the
 // dialog shows (a drive path without a trailing backslash). A quoted list of several names, a

@@ -12,6 +12,7 @@
 
 #include "tests/support/dialog_answerer.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/unusable_file_names.h"
 #include "vcl/runtime/sysutils.h"
 #include "vcl/controls/screen.h"
 #include "vcl/stdctrls/dialogs.h"
@@ -494,22 +495,15 @@ TNameGiven GiveNameToFileDialog(TOpenDialog& dialog, const std::u16string& given
 // the start of a list; "<", "|", a backslash; "?" and "*", read as a pattern; a trailing dot or
 // blank, which a path drops) opens and is saved over as itself, never as the file its name would
 // be read as ("quote".png" as ".png", "trail.png." as "trail.png"), whether it is given as listed,
-// by its Unix path or by its drive path; so does a name the platform takes for a device ("con.tar.gz",
+// by its Unix path or by its drive path; so does a name the platform takes for a device ("con.tar.png",
 // which would open the console). A colon, which the platform's dialog refuses in any name it is
 // handed (the file's short name keeps it), and a device's name that has no short name of its own
 // ("CON.png", "nul.png", "LPT1") are refused by name.
 TEST(FileDialogs, ANameThePlatformCannotHoldIsTheFileItNamesOrRefusedByName) {
   TestTempFolder folder, elsewhere;
-  const struct {
-    std::string name;
-    bool opens;
-  } cases[] = {{"quote\".png", true}, {"<lt>.png", true},   {"pipe|.png", true},  {"back\\slash.png", true},
-               {"q?.png", true},      {"star*.png", true},  {"trail.png.", true}, {"trail.png ", true},
-               {"a:b.png", false},    {"x:y:z.png", false},  {"con.tar.gz", true}, {"CON.png", false},
-               {"nul.png", false},    {"COM1.png", false},  {"LPT1", false},      {"aux", false}};
-  // What the platform would read the names as, so that a wrong file shows.
-  for (const char* decoy : {".png", "trail.png", "qx.png", "starry.png", "slash.png", "b.png"})
-    std::ofstream(folder.UnixFile(decoy)) << "decoy " << decoy;
+  const std::vector<unusable_names::TUnusableName> cases = unusable_names::NamesOfEveryKind(".png");
+  for (const std::string& lookAlike : unusable_names::LookAlikesOf(".png"))
+    std::ofstream(folder.UnixFile(lookAlike)) << "decoy " << lookAlike;
   for (const auto& c : cases) std::ofstream(folder.UnixFile(c.name)) << "own " << c.name;
   const std::set<std::string> before = NamesInUnixFolder(folder.UnixPath());
   for (const auto& c : cases)
@@ -541,32 +535,14 @@ TEST(FileDialogs, ANameThePlatformCannotHoldIsTheFileItNamesOrRefusedByName) {
 // as itself, or is refused by name.
 TEST(FileDialogs, EveryCharacterThePlatformRefusesInANameIsTheFileOrRefusedByName) {
   TestTempFolder folder, probe;
-  std::vector<char> refused;
-  for (int c = 1; c < 0x80; ++c) {
-    if (c == '/') continue;  // no Unix name holds it
-    const std::u16string path = AnsiToUtf16(probe.Path()) + u"\\a" + char16_t(c) + u"b.txt";
-    HANDLE file = CreateFileW(reinterpret_cast<LPCWSTR>(path.c_str()), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
-    if (file != INVALID_HANDLE_VALUE) {
-      CloseHandle(file);
-      DeleteFileW(reinterpret_cast<LPCWSTR>(path.c_str()));
-    } else if (GetLastError() == ERROR_INVALID_NAME) {
-      refused.push_back(char(c));
-    }
-  }
+  const std::vector<char> refused = unusable_names::CharactersThePlatformRefuses(probe.Path());
   ASSERT_GE(refused.size(), 8u) << "the platform refused fewer characters than a path cannot hold";
-  std::vector<std::string> names;
-  for (const char c : refused)
-    for (const std::string& name :
-         {std::string(1, c) + "ab.png", "a" + std::string(1, c) + "b.png", "ab" + std::string(1, c) + ".png",
-          "ab.p" + std::string(1, c) + "g"})
-      if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+  const std::vector<std::string> names = unusable_names::NamesWithEachCharacter(refused, ".png");
   for (const std::string& name : names) std::ofstream(folder.UnixFile(name)) << "own " << name;
   const std::set<std::string> before = NamesInUnixFolder(folder.UnixPath());
   for (const std::string& name : names)
     for (const bool save : {false, true}) {
-      std::string shown;
-      for (const char c : name) shown += c >= 0x20 ? std::string(1, c) : "\\x" + std::to_string(int(c));
-      SCOPED_TRACE(shown + (save ? ", saved over" : ", opened"));
+      SCOPED_TRACE(unusable_names::Shown(name) + (save ? ", saved over" : ", opened"));
       std::unique_ptr<TOpenDialog> dialog(save ? new TSaveDialog(nullptr) : new TOpenDialog(nullptr));
       dialog->SetWideInitialDir(AnsiToUtf16(folder.Path()));
       const auto [chosen, refusal] = GiveNameToFileDialog(*dialog, Utf8ToUtf16(name));

@@ -10,6 +10,7 @@
 #include "imaging/io/image_io.h"
 #include "vcl/graphics/clipboard.h"
 #include "vcl/runtime/exceptions.h"
+#include "vcl/runtime/platform_unusable_names.h"
 #include "vcl/runtime/safe_file_save.h"
 #include "vcl/runtime/sysutils.h"
 #include "vcl/runtime/win.h"
@@ -50,13 +51,16 @@ bool ConfirmOverwrite(const std::u16string& path) {
   const DWORD attributes = GetFileAttributesW(reinterpret_cast<LPCWSTR>(destination.file.c_str()));
   const bool folder = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   if (destination.refused || folder) return true;
+  // A file reached by its short name (its own name holds what a platform path cannot) is
+  // named as the folder lists it.
+  const std::u16string shown = vcl::OwnNameOfShortName(path), shownFile = vcl::OwnNameOfShortName(destination.file);
   if (!destination.throughLink) {
     if (!vcl::FileExists(path)) return true;
-    text = u"OK to overwrite " + path;
+    text = u"OK to overwrite " + shown;
   } else if (destination.exists) {
-    text = u"OK to overwrite " + destination.file + u" (the file the link " + path + u" leads to)";
+    text = u"OK to overwrite " + shownFile + u" (the file the link " + shown + u" leads to)";
   } else {
-    text = u"OK to write " + destination.file + u", a new file the link " + path + u" leads to";
+    text = u"OK to write " + shownFile + u", a new file the link " + shown + u" leads to";
   }
   std::unique_ptr<vcl::TMessageForm> form(
       vcl::CreateMessageDialog(text, vcl::mtConfirmation, {vcl::mbYes, vcl::mbNo}));
@@ -85,8 +89,7 @@ void TForm1::SaveBtnClick(vcl::TObject*) {
   const std::u16string fileName = SaveDialog->WideFileName();
   if (!ConfirmOverwrite(fileName)) return;
   auto cannotSave = [&] {
-    const std::u16string fullName = vcl::ExpandFileName(fileName);
-    return vcl::Exception(u"Cannot save file \"" + (fullName.empty() ? fileName : fullName) + u"\".");
+    return vcl::Exception(u"Cannot save file \"" + vcl::WideFileNameForMessage(fileName) + u"\".");
   };
   // An empty result is no picture to save; the view may show the blank it shows before any image,
   // sized to the window, which is not the user's picture either.

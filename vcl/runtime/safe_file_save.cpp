@@ -8,6 +8,7 @@
 #include "clib/host_files.h"
 #include "vcl/runtime/exceptions.h"
 #include "vcl/runtime/host_name_clash.h"
+#include "vcl/runtime/platform_unusable_names.h"
 #include "vcl/runtime/sysutils.h"
 #include "vcl/runtime/win.h"
 
@@ -122,6 +123,26 @@ struct TSaveTarget {
   std::string strangerLink;
 };
 
+// A name by which the platform reaches the file at host path `real`, whose drive path is
+// `spelled`: that path, unless the platform cannot hold the file's own name (a quote, a
+// backslash, a trailing dot, a device's name), where a temporary name made from it would be
+// refused and a rename to it would replace another file ("trail.png." as "trail.png"). The file's
+// short name is taken then: the name given, when it reaches the file itself, or the one its
+// folder's listing holds.
+std::u16string PlatformNameReaching(const std::u16string& spelled, const std::u16string& given,
+                                    const std::string& real) {
+  const std::size_t slash = real.find_last_of('/');
+  if (slash == std::string::npos || !IsNameThePlatformCannotHold(Utf8ToUtf16(real.substr(slash + 1)))) return spelled;
+  if (HostNameOf(given) == real) return given;
+  const std::string hostFolder = slash == 0 ? "/" : real.substr(0, slash);
+  std::unique_ptr<WCHAR, TPlatformHeapFree> folder(wine_get_dos_file_name(hostFolder.c_str()));
+  if (!folder) return spelled;
+  std::u16string drivePath(reinterpret_cast<const char16_t*>(folder.get()));
+  if (!drivePath.empty() && drivePath.back() == u'\\') drivePath.pop_back();
+  const std::u16string shortName = ShortNameOfExactly(drivePath, Utf8ToUtf16(real.substr(slash + 1)));
+  return shortName.empty() ? spelled : drivePath + u"\\" + shortName;
+}
+
 TSaveTarget ResolveSaveTarget(const std::u16string& name) {
   TSaveTarget resolved{name, HostNameOf(name), false, {}};
   if (resolved.host.empty()) return resolved;
@@ -138,7 +159,7 @@ TSaveTarget ResolveSaveTarget(const std::u16string& name) {
   // The name as the folder spells it, so that a save and a load in other letter cases meet the
   // same temporary names.
   std::unique_ptr<WCHAR, TPlatformHeapFree> dos(wine_get_dos_file_name(real.get()));
-  if (dos) resolved.name = reinterpret_cast<const char16_t*>(dos.get());
+  if (dos) resolved.name = PlatformNameReaching(reinterpret_cast<const char16_t*>(dos.get()), name, real.get());
   resolved.host = real.get();
   resolved.exists = true;
   return resolved;
@@ -194,7 +215,8 @@ std::u16string WideFileNameForMessage(const std::u16string& name) {
   // The wide expansion: the platform's narrow calls stop at MAX_PATH, and a legal long name must
   // still show.
   const std::u16string full = ExpandFileName(name);
-  return full.empty() ? name : full;
+  // A file reached by its short name is named as its folder lists it.
+  return OwnNameOfShortName(full.empty() ? name : full);
 }
 
 std::string FileNameForMessage(const std::u16string& name) {

@@ -244,7 +244,7 @@ static int host_holds_partial_write(int file, int fresh, int old) {
  * any of the file's names. Each record is named after the file's device and inode. 0, or the
  * error number when the user has no such folder (made, with `create`, when missing): ENOENT with
  * an empty `folder` when the user has neither XDG_STATE_HOME nor a home. */
-static int host_records_folder(char *folder, size_t size, int create) {
+static int host_state_records_folder(char *folder, size_t size, int create) {
   const char *state = getenv("XDG_STATE_HOME");
   const char *home = getenv("HOME");
   int written;
@@ -269,21 +269,82 @@ static int host_records_folder(char *folder, size_t size, int create) {
   }
 }
 
-int host_records_folder_make(char *folder, size_t size) {
-  if (!folder || size == 0) return EINVAL;
-  const int error = host_records_folder(folder, size, 1);
-  if (error != 0) return error;
-  /* Made, or there already: a record is written into it. */
-  return access(folder, W_OK | X_OK) == 0 ? 0 : errno;
+/* The second place of the records, for a user whose home cannot be written: a folder of the
+ * user's in the temporary folder ($TMPDIR, or /tmp), "mergeon-<uid>/saves-in-place". Anyone may
+ * make that name there first, so it is used only while it is a folder, no link, of the user's
+ * that no one else may enter: EACCES otherwise, since another user's records would choose which
+ * leftovers a load acts on. */
+static int host_temporary_records_folder(char *folder, size_t size, int create) {
+  const char *temporary = getenv("TMPDIR");
+  if (!temporary || temporary[0] != '/') temporary = "/tmp";
+  folder[0] = '\0';
+  const int written = snprintf(folder, size, "%s/mergeon-%lu", temporary, (unsigned long)getuid());
+  if (written < 0 || (size_t)written >= size) {
+    folder[0] = '\0';
+    return ENAMETOOLONG;
+  }
+  if (create && mkdir(folder, 0700) != 0 && errno != EEXIST) return errno;
+  struct stat own;
+  if (lstat(folder, &own) != 0) return errno;
+  if (!S_ISDIR(own.st_mode) || own.st_uid != getuid() || (own.st_mode & 077) != 0) return EACCES;
+  const int rest = snprintf(folder + written, size - (size_t)written, "/saves-in-place");
+  if (rest < 0 || (size_t)rest >= size - (size_t)written) {
+    folder[0] = '\0';
+    return ENAMETOOLONG;
+  }
+  if (create && mkdir(folder, 0700) != 0 && errno != EEXIST) return errno;
+  return 0;
 }
 
-static int host_record_name(char *record, size_t size, const struct stat *file, int create) {
-  char folder[PATH_MAX];
-  const int error = host_records_folder(folder, sizeof folder, create);
-  if (error != 0) return error;
+/* The places of the records, the first that can be written taken for a new one; every one is
+ * looked in for a record. */
+enum { HOST_RECORDS_PLACES = 2 };
+
+static int host_records_folder(int place, char *folder, size_t size, int create) {
+  return place == 0 ? host_state_records_folder(folder, size, create)
+                    : host_temporary_records_folder(folder, size, create);
+}
+
+int host_records_folder_make(char *folder, size_t size) {
+  if (!folder || size == 0) return EINVAL;
+  int first = 0;
+  char made[PATH_MAX];
+  for (int place = 0; place < HOST_RECORDS_PLACES; ++place) {
+    int error = host_records_folder(place, made, sizeof made, 1);
+    /* Made, or there already: a record is written into it. */
+    if (error == 0 && access(made, W_OK | X_OK) != 0) error = errno;
+    if (error == 0) {
+      if (strlen(made) >= size) return ENAMETOOLONG;
+      strcpy(folder, made);
+      return 0;
+    }
+    if (place == 0) first = error;
+  }
+  /* Neither: the first place is named, where the user looks and XDG_STATE_HOME moves it. */
+  host_state_records_folder(made, sizeof made, 0);
+  snprintf(folder, size, "%s", made);
+  return first;
+}
+
+static int host_record_name_in(const char *folder, char *record, size_t size, const struct stat *file) {
   const int written = snprintf(record, size, "%s/%llx-%llx", folder, (unsigned long long)file->st_dev,
                                (unsigned long long)file->st_ino);
   return written < 0 || (size_t)written >= size ? ENAMETOOLONG : 0;
+}
+
+/* The name of the file's record: with `create`, a new one's, in the first place that can be
+ * written (its folder made); else the one there is, in whichever place (ENOENT when none). */
+static int host_record_name(char *record, size_t size, const struct stat *file, int create) {
+  char folder[PATH_MAX];
+  if (create) {
+    const int error = host_records_folder_make(folder, sizeof folder);
+    return error != 0 ? error : host_record_name_in(folder, record, size, file);
+  }
+  for (int place = 0; place < HOST_RECORDS_PLACES; ++place) {
+    if (host_records_folder(place, folder, sizeof folder, 0) != 0) continue;
+    if (host_record_name_in(folder, record, size, file) == 0 && access(record, F_OK) == 0) return 0;
+  }
+  return ENOENT;
 }
 
 /* A record's fields, each ended by a nul: the save's temporary file, its name once its bytes are
@@ -300,6 +361,9 @@ static int host_record_begin(int target, const char *const fields[HOST_RECORD_FI
   if (fstat(target, &file) != 0) return errno;
   const int named = host_record_name(record, size, &file, 1);
   if (named != 0) return named;
+  /* A record of the file in another place is a save running, or a dead one, all the same. */
+  char elsewhere[HOST_RECORD_PATH];
+  if (host_record_name(elsewhere, sizeof elsewhere, &file, 0) == 0 && strcmp(elsewhere, record) != 0) return EBUSY;
   char fresh[HOST_RECORD_PATH + 32];
   snprintf(fresh, sizeof fresh, "%s.%ld", record, (long)getpid());
   const int descriptor = open(fresh, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -528,9 +592,7 @@ static int host_finish_leftover(int marked, int old, const char *target) {
 
 /* Whether a record names `marked` as its save's complete new bytes: such a leftover belongs to
  * the file the record was made for, which may no longer be the one its name leads to. */
-static int host_record_names(const char *marked) {
-  char folder[PATH_MAX];
-  if (host_records_folder(folder, sizeof folder, 0) != 0) return 0;
+static int host_record_names_in(const char *folder, const char *marked) {
   DIR *records = opendir(folder);
   if (!records) return 0;
   int named = 0;
@@ -551,6 +613,13 @@ static int host_record_names(const char *marked) {
   free(content);
   closedir(records);
   return named;
+}
+
+static int host_record_names(const char *marked) {
+  char folder[PATH_MAX];
+  for (int place = 0; place < HOST_RECORDS_PLACES; ++place)
+    if (host_records_folder(place, folder, sizeof folder, 0) == 0 && host_record_names_in(folder, marked)) return 1;
+  return 0;
 }
 
 /* Finishes or undoes the save whose leftover `name` is, if no running save holds it. */

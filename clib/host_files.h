@@ -92,9 +92,12 @@ int host_save_recover(const char *folder, const char *stem, const char *target);
 int host_save_recover_file(const char *target);
 
 /* Makes the user's folder of records of saves writing over a file in place (see
- * host_save_recover_file) when missing; its path in `folder` (empty when the user has neither
- * XDG_STATE_HOME nor a home). 0 when a record can be written there, else the host's error
- * number. */
+ * host_save_recover_file) when missing, and its path in `folder`: the state folder
+ * ($XDG_STATE_HOME/mergeon/saves-in-place, or ~/.local/state/...), or, when that cannot be made or
+ * written (a home that cannot be written), $TMPDIR/mergeon-<uid>/saves-in-place (/tmp without
+ * TMPDIR), a folder only the user may enter. 0 when a record can be written there; else the host's
+ * error number for the state folder, named in `folder` (empty when the user has neither
+ * XDG_STATE_HOME nor a home). */
 int host_records_folder_make(char *folder, size_t size);
 
 /* How many times host_save_recover has read a folder's entries (a folder seen without leftovers

@@ -1,8 +1,9 @@
 // Saves where a folder refuses new files: a file of the user's that the user may write, in a
 // folder the user may not, is saved over in place (as `cp` writes it); and where the user's
-// folder of records of saves over a file in place cannot be made (a home that cannot be
-// written), such a save is refused by a message naming that folder and why, not as a fault of
-// the disk. Either way the file and its other names hold whole pictures.
+// state folder that keeps the records of saves over a file in place cannot be made (a home that
+// cannot be written), such a save keeps its record in a folder of the user's own in the
+// temporary folder, or is refused by a message naming the state folder and why, not as a fault
+// of the disk. Either way the file and its other names hold whole pictures.
 //
 // Run by an ordinary user, the folders are made unwritable by their permission bits; root writes
 // whatever the bits say, so for root they are made immutable (which only the file system's own
@@ -19,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "clib/host_files.h"
 #include "tests/support/file_helpers.h"
 #include "tests/support/save_checks.h"
 #include "tests/support/temp_folder.h"
@@ -160,18 +162,49 @@ TEST(SafeFileSaveUnwritableFolder, AWritableFileInAFolderThatRefusesNewFilesIsSa
   EXPECT_EQ(test_files::FolderNames(rofolder), std::vector<std::string>{"exists.jpg"});
 }
 
-// The records folder cannot be made: below a file, or in a home that refuses new folders. A save
-// over a file with a second name (which must be written over in place) names the folder and the
-// reason; the file and its other name stay whole; a save that replaces a file needs no record.
-TEST(SafeFileSaveUnwritableFolder, ASaveInPlaceWithoutItsRecordsFolderNamesTheFolder) {
+namespace {
+
+// What a save over a file in place has left once it began writing over the file: the files of
+// its records folder and of the file's folder, with their bytes, as a save killed there leaves
+// them.
+struct TBegunSaveInPlace {
+  std::string records, pictures;
+  std::vector<std::pair<std::string, Bytes>> left;
+  bool recordSeen = false;
+};
+TBegunSaveInPlace* begunSaveInPlace = nullptr;
+
+void KeepBegunSaveInPlace(int point) {
+  if (point != HOST_WRITE_OVER_BEGUN || !begunSaveInPlace) return;
+  for (const std::string& folder : {begunSaveInPlace->records, begunSaveInPlace->pictures})
+    for (const std::string& name : test_files::FolderNames(folder)) {
+      begunSaveInPlace->left.emplace_back(folder + "/" + name, test_files::ReadFileBytes(folder + "/" + name));
+      if (folder == begunSaveInPlace->records) begunSaveInPlace->recordSeen = true;
+    }
+}
+
+}  // namespace
+
+// The state folder that keeps the records of saves over a file in place cannot be made: below a
+// file, or in a home that refuses new folders. A save over a file with a second name (which must
+// be written over in place) keeps its record in a folder of the user's in the temporary folder
+// instead, which only the user may enter; a save killed there is found and finished by a load
+// through the file's other name. Where that place is not the user's own (a link, a folder others
+// may enter), no record is kept there: the save is refused, naming the state folder and the
+// reason. Either way the file and its other name hold whole pictures; a save that replaces a
+// file needs no record.
+TEST(SafeFileSaveUnwritableFolder, ASaveInPlaceWithoutItsStateFolderKeepsItsRecordInTheUsersTemporaryFolder) {
   const Bytes old = UnwritableFolderPicture(0x44), saved = UnwritableFolderPicture(0xD2);
+  enum class Place { Usable, ALink, OpenToOthers };
   struct Case {
     const char* what;
     bool underAFile;
-    const char* reason;
+    Place temporary;
   } cases[] = {
-      {"the state folder's place is a file", true, "Not a directory"},
-      {"a home that cannot be written", false, geteuid() == 0 ? "Operation not permitted" : "Permission denied"},
+      {"the state folder's place is a file", true, Place::Usable},
+      {"a home that cannot be written", false, Place::Usable},
+      {"the state folder's place is a file, the temporary place a link", true, Place::ALink},
+      {"the state folder's place is a file, the temporary place open to others", true, Place::OpenToOthers},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -179,7 +212,16 @@ TEST(SafeFileSaveUnwritableFolder, ASaveInPlaceWithoutItsRecordsFolderNamesTheFo
     const std::string home = folder.UnixFile("home");
     ASSERT_EQ(mkdir(home.c_str(), 0755), 0);
     if (c.underAFile) test_files::WriteFileBytes(home + "/.local", Bytes{1});
-    const std::string records = home + "/.local/state/mergeon/saves-in-place";
+    const std::string state = home + "/.local/state/mergeon/saves-in-place";
+    const std::string temporary = folder.UnixFile("tmp"), elsewhere = folder.UnixFile("elsewhere");
+    const std::string place = temporary + "/mergeon-" + std::to_string(getuid());
+    ASSERT_EQ(mkdir(temporary.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(elsewhere.c_str(), 0700), 0);
+    if (c.temporary == Place::ALink) {
+      ASSERT_EQ(symlink(elsewhere.c_str(), place.c_str()), 0);
+    } else if (c.temporary == Place::OpenToOthers) {
+      ASSERT_TRUE(mkdir(place.c_str(), 0700) == 0 && chmod(place.c_str(), 0777) == 0);
+    }
     const std::string pictures = folder.UnixFile("pictures");
     ASSERT_EQ(mkdir(pictures.c_str(), 0755), 0);
     const std::string file = pictures + "/hardlink.jpg", other = pictures + "/second name.jpg";
@@ -189,6 +231,7 @@ TEST(SafeFileSaveUnwritableFolder, ASaveInPlaceWithoutItsRecordsFolderNamesTheFo
     ASSERT_EQ(link(file.c_str(), other.c_str()), 0);
     TLibraryVariable noState("XDG_STATE_HOME", "");
     TLibraryVariable inHome("HOME", home);
+    TLibraryVariable inTemporary("TMPDIR", temporary);
     std::unique_ptr<TUnwritableFolder> unwritable;
     if (!c.underAFile) {
       unwritable = std::make_unique<TUnwritableFolder>(home);
@@ -198,16 +241,39 @@ TEST(SafeFileSaveUnwritableFolder, ASaveInPlaceWithoutItsRecordsFolderNamesTheFo
       }
     }
     const std::u16string name = UnwritableFolderPlatformName(file);
-    EXPECT_EQ(UnwritableFolderSaveError(name, saved),
-              "Cannot write file \"" + vcl::FileNameForMessage(name) +
-                  "\". The folder that keeps the records of saves over a file in place, \"" +
-                  vcl::FileNameForMessage(UnwritableFolderPlatformName(records)) +
-                  "\", could not be made or written (" + c.reason +
-                  "); XDG_STATE_HOME may name a folder that can be written.");
-    EXPECT_TRUE(test_files::ReadFileBytes(file) == old);
-    EXPECT_TRUE(test_files::ReadFileBytes(other) == old);
-    EXPECT_EQ(test_files::FolderNames(pictures),
-              (std::vector<std::string>{"hardlink.jpg", "plain.jpg", "second name.jpg"}));
+    TBegunSaveInPlace begun{place + "/saves-in-place", pictures, {}, false};
+    begunSaveInPlace = &begun;
+    host_write_over_set_hook(KeepBegunSaveInPlace);
+    const std::string error = UnwritableFolderSaveError(name, saved);
+    host_write_over_set_hook(nullptr);
+    begunSaveInPlace = nullptr;
+    if (c.temporary == Place::Usable) {
+      EXPECT_EQ(error, "no error");
+      EXPECT_TRUE(begun.recordSeen) << "the save kept no record in " << begun.records;
+      struct stat own {};
+      ASSERT_EQ(lstat(place.c_str(), &own), 0);
+      EXPECT_TRUE(S_ISDIR(own.st_mode) && (own.st_mode & 0777) == 0700) << std::oct << own.st_mode;
+      EXPECT_TRUE(test_files::ReadFileBytes(file) == saved);
+      EXPECT_TRUE(test_files::ReadFileBytes(other) == saved);
+      // Killed where it began writing over the file: its files and record put back, the file mixed.
+      for (const auto& [path, bytes] : begun.left) test_files::WriteFileBytes(path, bytes);
+      ASSERT_FALSE(test_files::ReadFileBytes(file) == saved) << "the save had written the file whole";
+      { vcl::TFileStream loaded(vcl::Utf16ToAnsi(UnwritableFolderPlatformName(other)), vcl::fmOpenRead); }
+      EXPECT_TRUE(test_files::ReadFileBytes(file) == saved) << "the load did not finish the killed save";
+      EXPECT_EQ(test_files::FolderNames(pictures),
+                (std::vector<std::string>{"hardlink.jpg", "plain.jpg", "second name.jpg"}));
+      EXPECT_EQ(test_files::FolderNames(begun.records), std::vector<std::string>{});
+    } else {
+      EXPECT_EQ(error, "Cannot write file \"" + vcl::FileNameForMessage(name) +
+                           "\". The folder that keeps the records of saves over a file in place, \"" +
+                           vcl::FileNameForMessage(UnwritableFolderPlatformName(state)) +
+                           "\", could not be made or written (Not a directory); XDG_STATE_HOME may name a folder "
+                           "that can be written.");
+      EXPECT_FALSE(begun.recordSeen);
+      EXPECT_EQ(test_files::FolderNames(elsewhere), std::vector<std::string>{}) << "a record went through the link";
+      EXPECT_TRUE(test_files::ReadFileBytes(file) == old);
+      EXPECT_TRUE(test_files::ReadFileBytes(other) == old);
+    }
     EXPECT_EQ(UnwritableFolderSaveError(UnwritableFolderPlatformName(plain), saved), "no error");
     EXPECT_TRUE(test_files::ReadFileBytes(plain) == saved);
   }

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # The file tests (saves, streams, killed saves, settings files, the program's saves and file
-# names) run again as an ordinary user, where root's runs see no refusal by permission and no
-# other user: under root, a user made for the run with a home and a Wine prefix of its own (made
-# by tools/make-wineprefix as that user, as ./run makes one), removed afterwards; under an
-# ordinary user, as that user. Under root a second user, in the first one's group, also plants
-# files beside the first one's photo in a sticky folder anyone may write (as the system's
-# temporary folder is) and in a group's setgid folder: the complete new bytes of a save and a
-# copy of the photo under a leftover's names, and in the sticky folder links to files in the
-# first user's own folder; the first user then meets them. Fails when no test ran without root.
+# names, names a platform path cannot hold) run again as an ordinary user, where root's runs see
+# no refusal by permission and no other user: under root, a user made for the run with a home
+# and a Wine prefix of its own (made by tools/make-wineprefix as that user, as ./run makes one),
+# removed afterwards; under an ordinary user, as that user. Under root a second user, in the first
+# one's group, also plants files beside the first one's photo in a sticky folder anyone may write
+# (as the system's temporary folder is) and in a group's setgid folder: the complete new bytes of
+# a save and a copy of the photo under a leftover's names, and in the sticky folder links to files
+# in the first user's own folder; the first user then meets them. Fails when no test ran without
+# root.
 #   ordinary_user_file_tests.sh BUILD_DIR
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -16,7 +17,7 @@ build=$(cd "$1" && pwd)
 programs=(
   "vcl_runtime_tests:SafeFileSave*:KilledSave*:MemoryStreamSaveToFile*:TFileStreamTest*:SaveWriteCheck*"
   "vcl_classes_tests:TIniFile*:TMemIniFile*:*IniFileTest*"
-  "app_tests:*FileNamesOfAnyScript*:*HostFileNames*:PictureFileSize*:*SaveMessage*"
+  "app_tests:*FileNamesOfAnyScript*:*HostFileNames*:PictureFileSize*:*SaveMessage*:UnusableNamesThroughTheProgram*"
 )
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/mergeon-ordinary-user.XXXXXX")
@@ -30,6 +31,10 @@ cleanup() {
     pkill -u "$user" 2>/dev/null || true
     [ -z "$other" ] || userdel "$other" 2>/dev/null || true
     userdel "$user" 2>/dev/null || echo "note: the user $user could not be removed"
+  elif [ -d "$work/prefix" ]; then
+    # The prefix's server writes into the prefix as it ends: it ends before the prefix goes.
+    env WINEPREFIX="$work/prefix" timeout 20 wineserver -k 2>/dev/null || true
+    env WINEPREFIX="$work/prefix" timeout 20 wineserver -w 2>/dev/null || true
   fi
   rm -rf "$work"
 }

@@ -166,6 +166,7 @@ void TForm1::NewBaseBtnClick(vcl::TObject*) {
   AboutBtn->SetEnabled(false);
   SetLoadButtons(false);
   SetResultButtons(false);
+  KeepPanelsClear();
   if (hadKeys) KeepKeysInSight(NewWidthSpin);
 }
 
@@ -175,6 +176,7 @@ void TForm1::NewCancelBtnClick(vcl::TObject*) {
   AboutBtn->SetEnabled(true);
   SetLoadButtons(true);
   PanelAbout->SetVisible(false);
+  KeepPanelsClear();
   SetResultButtons(!BaseImg->Bitmap()->IsEmpty());
   FocusView();
 }
@@ -214,6 +216,7 @@ void TForm1::NewOKBtnClick(vcl::TObject*) {
   ZoomDecision();
   FocusView();
   NewImgPanel->SetVisible(false);
+  KeepPanelsClear();
   NewBaseBtn->SetEnabled(true);
 }
 

@@ -83,8 +83,6 @@ class DesktopEveryWindowReach : public ::testing::Test {
     ++checked;
     const screen_test::TReach reach = screen_test::ReachOf(wnd);
     for (const std::string& fault : reach.faults) ADD_FAILURE() << row << ": " << fault;
-    for (const std::string& left : reach.left)
-      std::printf("reach: %s: %s (known, not failed)\n", row.c_str(), left.c_str());
     const std::string shot = "reach-" + screen + "-" + std::to_string(checked) + "-" + FileNamePart(what);
     screen_test::SaveCapture(screen_test::CaptureDisplayWindow(wnd), shot);
     keyboard_walk::TWalk(wnd, row, ScreenDpi()).EqualsFullRepaint(shot);

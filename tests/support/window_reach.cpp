@@ -132,12 +132,6 @@ TReach ReachOf(HWND top) {
                                         : std::string("nothing"));
     reach.faults.push_back(fault);
   }
-  // The platform's file dialogs are laid out by the platform from its own template: what does
-  // not fit there is printed, beyond the program's reach.
-  if (FileNameEdit(top) && ClassNameOf(top) == "#32770") {
-    reach.left.insert(reach.left.end(), reach.faults.begin(), reach.faults.end());
-    reach.faults.clear();
-  }
   return reach;
 }
 

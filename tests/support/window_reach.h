@@ -15,9 +15,8 @@
 namespace screen_test {
 
 struct TReach {
-  // What fails; what is printed, not failed: what does not fit in the platform's file dialogs,
-  // laid out by the platform.
-  std::vector<std::string> faults, left;
+  // What fails, each named with its place.
+  std::vector<std::string> faults;
 };
 
 TReach ReachOf(HWND top);

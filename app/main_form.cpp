@@ -4,6 +4,7 @@
 #include "app/main_form.h"
 
 #include "app/immediate_repaint.h"
+#include "app/panel_placement.h"
 #include "bitmap/engine/blend_modes.h"
 #include "imaging/proc/image_proc.h"
 #include "vcl/classes/typeinfo.h"
@@ -67,6 +68,7 @@ void TForm1::FormResize(vcl::TObject*) {
   // is only kept inside the view.
   if (palettePlaces_.Recorded()) {
     palettePlaces_.Place(ImageView1);
+    KeepPanelsClear();
     return;
   }
   for (vcl::TControl* palette : {static_cast<vcl::TControl*>(BaseEditPanel), static_cast<vcl::TControl*>(OverlayEditPanel),
@@ -106,13 +108,27 @@ bool TForm1::HoldsKeys(vcl::TWinControl* control) {
 
 void TForm1::KeepKeysInSight(vcl::TWinControl* next) {
   const HWND focus = GetFocus();
-  if (focus && focus != Handle() && IsWindowEnabled(focus) && IsWindowVisible(focus)) return;
-  if (next->CanFocus()) next->SetFocus();
+  // A control keeps the keys while it and every window around it on the form are shown and
+  // enabled: a palette disabled under a panel leaves its buttons enabled but out of use.
+  bool inSight = focus && focus != Handle() && IsChild(Handle(), focus);
+  for (HWND at = focus; inSight && at && at != Handle(); at = GetParent(at))
+    inSight = IsWindowEnabled(at) && IsWindowVisible(at);
+  if (!inSight && next->CanFocus()) next->SetFocus();
+}
+
+void TForm1::KeepPanelsClear() {
+  vcl::TControl* shown = PanelAbout->Visible() ? static_cast<vcl::TControl*>(PanelAbout)
+                         : NewImgPanel->Visible() ? static_cast<vcl::TControl*>(NewImgPanel)
+                                                  : nullptr;
+  // From the centre each time: a panel moved aside for a palette comes back once it is closed.
+  if (shown) CentrePanel(shown);
+  KeepPanelClearOfPalettes(shown, ImageView1, {BaseEditPanel, OverlayEditPanel, MaskEditPanel});
 }
 
 void TForm1::ShowPalette(vcl::TWinControl* palette, vcl::TControl* editButton) {
   palette->SetVisible(true);
   editButton->SetEnabled(false);
+  KeepPanelsClear();
   FocusView();
 }
 
@@ -121,6 +137,7 @@ void TForm1::HidePalette(vcl::TWinControl* palette, vcl::TWinControl* editButton
   const bool hadKeys = HoldsKeys(this);
   palette->SetVisible(false);
   editButton->SetEnabled(true);
+  KeepPanelsClear();
   if (hadKeys) KeepKeysInSight(editButton);
 }
 
@@ -145,6 +162,7 @@ void TForm1::DragPalette(vcl::TWinControl* palette, vcl::TShiftState shift) {
   // The platform's move loop: the palette follows the mouse until the button is released.
   SendMessageA(palette->Handle(), WM_SYSCOMMAND, kMoveByCaption, 1);
   ClampPalette(palette, ImageView1);
+  KeepPanelsClear();
 }
 
 void TForm1::BasePaletteMouseDown(vcl::TObject*, vcl::TMouseButton, vcl::TShiftState Shift, int, int) {
@@ -177,6 +195,7 @@ void TForm1::AboutBtnClick(vcl::TObject*) {
   SetZoomButtons(false);
   NewImgPanel->SetVisible(false);
   NewBaseBtn->SetEnabled(false);
+  KeepPanelsClear();
   if (hadKeys) KeepKeysInSight(AboutCloseBtn);
 }
 
@@ -185,6 +204,7 @@ void TForm1::AboutCloseBtnClick(vcl::TObject*) {
   SetLoadButtons(true);
   PanelAbout->SetVisible(false);
   NewBaseBtn->SetEnabled(true);
+  KeepPanelsClear();
   for (vcl::TControl* control : {static_cast<vcl::TControl*>(BaseEditPanel), static_cast<vcl::TControl*>(OverlayEditPanel),
                                  static_cast<vcl::TControl*>(MaskEditPanel), static_cast<vcl::TControl*>(ImageView1)})
     control->SetEnabled(true);

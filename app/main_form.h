@@ -382,6 +382,8 @@ class TForm1 : public vcl::TForm {
   void SetLoadButtons(bool enabled);
   void FitNewSizeLabel();
   void CentrePanel(vcl::TControl* panel);
+  // The panel shown, if any, clear of the open palettes, or those it covers disabled under it.
+  void KeepPanelsClear();
   // What the window's size decides beyond the controls' alignment (see there).
   void FitLayoutToWindow();
   TLayerPaletteFit paletteFit_;

@@ -169,6 +169,7 @@ void TForm1::NewBaseBtnClick(vcl::TObject*) {
   AboutBtn->SetEnabled(false);
   SetLoadButtons(false);
   SetResultButtons(false);
+  KeepPanelsClear();
   if (hadKeys) KeepKeysInSight(NewWidthSpin);
 }
 
@@ -178,6 +179,7 @@ void TForm1::NewCancelBtnClick(vcl::TObject*) {
   AboutBtn->SetEnabled(true);
   SetLoadButtons(true);
   PanelAbout->SetVisible(false);
+  KeepPanelsClear();
   SetResultButtons(!BaseImg->Bitmap()->IsEmpty());
   FocusView();
 }
@@ -217,6 +219,7 @@ void TForm1::NewOKBtnClick(vcl::TObject*) {
   ZoomDecision();
   FocusView();
   NewImgPanel->SetVisible(false);
+  KeepPanelsClear();
   NewBaseBtn->SetEnabled(true);
 }
 

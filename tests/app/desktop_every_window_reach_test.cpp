@@ -7,7 +7,8 @@
 // each of them: the window inside the monitor's work area, every control shown inside its
 // parent's client area (window_fit.h), every enabled control shown the one a click at its centre
 // reaches (itself or a child of it), and the screen as a full repaint draws it. A window or a
-// control added later is checked with no new row.
+// control added later is checked with no new row. Each palette or panel a press shows on the
+// form is then checked once more alone, and closed by the first of its buttons that closes it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -83,8 +84,6 @@ class DesktopEveryWindowReach : public ::testing::Test {
     ++checked;
     const screen_test::TReach reach = screen_test::ReachOf(wnd);
     for (const std::string& fault : reach.faults) ADD_FAILURE() << row << ": " << fault;
-    for (const std::string& left : reach.left)
-      std::printf("reach: %s: %s (known, not failed)\n", row.c_str(), left.c_str());
     const std::string shot = "reach-" + screen + "-" + std::to_string(checked) + "-" + FileNamePart(what);
     screen_test::SaveCapture(screen_test::CaptureDisplayWindow(wnd), shot);
     keyboard_walk::TWalk(wnd, row, ScreenDpi()).EqualsFullRepaint(shot);
@@ -126,6 +125,39 @@ class DesktopEveryWindowReach : public ::testing::Test {
     }
   }
 
+  // Tabs to the button and presses it by keys; false (and a failure) when Tab never reaches it.
+  bool PressByKeys(HWND button, const std::string& row) {
+    if (!keyboard_walk::TabToControl(program.Main(), button)) {
+      ADD_FAILURE() << screen << " " << row << ": Tab never reached it";
+      return false;
+    }
+    display_input::PressKey("space");
+    SendMessageTimeoutA(program.Main(), WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 10000, nullptr);
+    return true;
+  }
+
+  // The form with only what `opener` shows on it (a palette, a panel), then closed again by the
+  // first of the buttons it showed, in visual order, that takes them away.
+  void CheckAlone(HWND opener, const std::string& row) {
+    const HWND main = program.Main();
+    const std::set<HWND> before = StopsOf(main);
+    if (!IsWindowEnabled(opener) || !PressByKeys(opener, row)) return;
+    if (!screen_test::PumpUntil([&] { return StopsOf(main) != before; }, 10000)) {
+      ADD_FAILURE() << screen << " " << row << ": showed nothing again";
+      return;
+    }
+    CheckWindow(main, "main form with only " + row);
+    std::set<HWND> shown;
+    for (HWND stop : StopsOf(main))
+      if (!before.count(stop)) shown.insert(stop);
+    for (const TControl& stop : keyboard_walk::FocusableInVisualOrder(main)) {
+      if (!shown.count(stop.wnd) || keyboard_walk::KindOf(stop) != keyboard_walk::TKind::Button) continue;
+      if (!PressByKeys(stop.wnd, row + " closed by " + keyboard_walk::Describe(stop))) continue;
+      if (screen_test::PumpUntil([&] { return StopsOf(main) == before; }, 1000)) return;
+    }
+    ADD_FAILURE() << screen << " " << row << ": none of the buttons it showed took it away";
+  }
+
   std::string folder, screen;
   int checked = 0;
   std::set<std::string> filesMet;
@@ -136,6 +168,10 @@ TEST_F(DesktopEveryWindowReach, EveryWindowIsOnTheScreenReachedWhereClickedAndPa
   const HWND main = program.Main();
   CheckWindow(main, "main form");
   std::set<HWND> pressed;
+  // The buttons whose press shows controls on the form never met before (a palette's, a panel's,
+  // not the buttons it enables again), in the order met.
+  std::vector<std::pair<HWND, std::string>> openers;
+  std::set<HWND> met = StopsOf(main);
   HWND again = nullptr;
   for (int round = 0; round < 80; ++round) {
     const std::vector<TControl> stops = keyboard_walk::FocusableInVisualOrder(main);
@@ -146,23 +182,26 @@ TEST_F(DesktopEveryWindowReach, EveryWindowIsOnTheScreenReachedWhereClickedAndPa
     if (next == stops.end()) break;
     pressed.insert(next->wnd);
     const std::string row = "button " + keyboard_walk::Describe(*next);
-    if (!keyboard_walk::TabToControl(main, next->wnd)) {
-      ADD_FAILURE() << screen << " " << row << ": Tab never reached it";
-      continue;
-    }
     const std::set<HWND> before = StopsOf(main);
-    display_input::PressKey("space");
-    SendMessageTimeoutA(main, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 10000, nullptr);
+    if (!PressByKeys(next->wnd, row)) continue;
     screen_test::PumpUntil([&] { return !program.OtherWindows().empty() || StopsOf(main) != before; }, 1000);
-    if (!program.OtherWindows().empty()) {
+    const bool showedWindow = !program.OtherWindows().empty();
+    if (showedWindow) {
       bool reopen = false;
       CheckShownWindows(row, reopen);
       if (reopen) again = next->wnd;
       screen_test::PumpUntil([&] { return GetForegroundWindow() == main && keyboard_walk::KeysOnProgramOf(main); }, 10000);
     }
     // The form as the press leaves it, when it shows other controls than before.
-    if (StopsOf(main) != before) CheckWindow(main, "main form after " + row);
+    const std::set<HWND> after = StopsOf(main);
+    if (after == before) continue;
+    CheckWindow(main, "main form after " + row);
+    if (!showedWindow && std::any_of(after.begin(), after.end(), [&](HWND stop) { return !met.count(stop); }))
+      openers.emplace_back(next->wnd, row);
+    met.insert(after.begin(), after.end());
   }
+  // Met above as they open, each on what the earlier ones left open: now each alone.
+  for (const auto& [opener, row] : openers) CheckAlone(opener, row);
   EXPECT_TRUE(program.Running()) << "the program ended";
   EXPECT_TRUE(program.OtherWindows().empty());
   std::printf("reach: %d windows checked at %s\n", checked, screen.c_str());

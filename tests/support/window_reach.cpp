@@ -67,16 +67,33 @@ bool PlatformSizeGrip(HWND wnd) {
          ClassNameOf(GetAncestor(wnd, GA_ROOT)) == "#32770";
 }
 
-// The form's dialogs in place (a panel of the view holding an "OK" button: the new image's size,
-// the program's notice) lie over the view and the open palettes, which stay enabled beneath
-// them: a click there reaches the dialog. Reported, not mended here: the window that holds the
-// place dialog, or null.
-HWND InPlaceDialogHolding(HWND answered, HWND top) {
-  for (HWND at = answered; at && at != top; at = GetParent(at))
-    if (FindWindowExA(at, nullptr, nullptr, "OK")) return at;
-  return nullptr;
+bool ReachedAt(HWND wnd, POINT at) {
+  const HWND answered = WindowFromPoint(at);
+  return answered == wnd || IsChild(wnd, answered);
 }
 
+// A window lying wholly inside a larger control (a panel over the view) covers its centre but
+// leaves the rest of it to the pointer: reached when a click beside the cover, on a line through
+// the centre, reaches it. A control the cover reaches across (a palette's button under a panel)
+// is not.
+bool ReachedAroundCover(HWND wnd, HWND answered) {
+  RECT place{};
+  GetWindowRect(wnd, &place);
+  for (HWND cover = answered; cover; cover = GetParent(cover)) {
+    if (cover == wnd || IsChild(cover, wnd)) return false;
+    RECT covering{};
+    GetWindowRect(cover, &covering);
+    if (!desktop_session::RectInside(covering, place)) continue;
+    const POINT centre{(place.left + place.right) / 2, (place.top + place.bottom) / 2};
+    const POINT beside[] = {{(place.left + covering.left) / 2, centre.y},
+                            {(covering.right + place.right) / 2, centre.y},
+                            {centre.x, (place.top + covering.top) / 2},
+                            {centre.x, (covering.bottom + place.bottom) / 2}};
+    for (const POINT& at : beside)
+      if (!PtInRect(&covering, at) && PtInRect(&place, at) && ReachedAt(wnd, at)) return true;
+  }
+  return false;
+}
 
 }  // namespace reach_parts
 
@@ -104,7 +121,7 @@ TReach ReachOf(HWND top) {
                              " px");
     const POINT centre{(place.left + place.right) / 2, (place.top + place.bottom) / 2};
     const HWND answered = WindowFromPoint(centre);
-    if (answered == child || IsChild(child, answered)) continue;
+    if (answered == child || IsChild(child, answered) || ReachedAroundCover(child, answered)) continue;
     const std::string fault = named + ": a click at its centre reaches " +
                               (answered ? ClassNameOf(answered) + " \"" + WindowText(answered) + "\" (" +
                                               [&] {
@@ -113,13 +130,7 @@ TReach ReachOf(HWND top) {
                                                 return RectText(r);
                                               }() + ")"
                                         : std::string("nothing"));
-    (InPlaceDialogHolding(answered, top) ? reach.left : reach.faults).push_back(fault);
-  }
-  // The platform's file dialogs are laid out by the platform from its own template: what does
-  // not fit there is printed, beyond the program's reach.
-  if (FileNameEdit(top) && ClassNameOf(top) == "#32770") {
-    reach.left.insert(reach.left.end(), reach.faults.begin(), reach.faults.end());
-    reach.faults.clear();
+    reach.faults.push_back(fault);
   }
   return reach;
 }

@@ -2,8 +2,9 @@
 // window tree (so it works on a window of another process): the window inside the primary
 // monitor's work area, every shown control inside its parent's client area (unless the parent
 // scrolls), and every enabled one the window a click at its centre reaches (itself or one of its
-// children). A window its parent keeps wholly under its siblings for good (a working picture
-// under the view that shows it) is met by no user and left out.
+// children, or, for a control with a smaller window lying inside it, a click beside that window).
+// A window its parent keeps wholly under its siblings for good (a working picture under the view
+// that shows it) is met by no user and left out.
 #pragma once
 
 #include <string>
@@ -14,10 +15,8 @@
 namespace screen_test {
 
 struct TReach {
-  // What fails; what is printed, not failed: a control under one of the form's dialogs in place
-  // (a panel holding an "OK" button, over the view and the palettes, which stay enabled beneath
-  // it), and what does not fit in the platform's file dialogs, laid out by the platform.
-  std::vector<std::string> faults, left;
+  // What fails, each named with its place.
+  std::vector<std::string> faults;
 };
 
 TReach ReachOf(HWND top);

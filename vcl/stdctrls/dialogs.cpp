@@ -8,6 +8,7 @@
 
 #include "vcl/controls/window_subclass.h"
 #include "vcl/runtime/sysutils.h"
+#include "vcl/stdctrls/file_dialog_fit.h"
 #include "vcl/stdctrls/file_dialog_unusable_names.h"
 #include "vcl/classes/typeinfo.h"
 
@@ -549,6 +550,7 @@ UINT_PTR CALLBACK OpenDialogHook(HWND wnd, UINT msg, WPARAM wParam, LPARAM lPara
   if (msg == WM_NOTIFY) {
     const UINT code = reinterpret_cast<NMHDR*>(lParam)->code;
     if (code == CDN_INITDONE) {
+      FitFileDialogControls(dialogWnd);
       LimitFileNameField(dialogWnd);
       dialog->nameCutWatch_ = std::make_unique<TFileNameCutWatch>();
       dialog->nameCutWatch_->Attach(FileNameEditOf(dialogWnd));

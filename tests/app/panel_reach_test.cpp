@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/app/main_form_fixture.h"
+#include "vcl/controls/application.h"
 #include "vcl/runtime/win.h"
 
 using app_test::MainFormTest;

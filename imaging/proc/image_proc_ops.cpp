@@ -229,8 +229,9 @@ void TImageProc::Crop(const TIECropRect& rect) {
   if (!PrepareWorkingBitmap({})) return;
   // An empty rectangle would leave a 0 x 0 image: it is ignored.
   if (rect.X2 < rect.X1 || rect.Y2 < rect.Y1) return;
-  if (rect.X1 == 0 && rect.Y1 == 0 && rect.X2 == workingBitmap_->Width() - 1 && rect.Y2 == workingBitmap_->Height() - 1)
-    return;
+  const bool whole = rect.X1 == 0 && rect.Y1 == 0 && rect.X2 == workingBitmap_->Width() - 1 &&
+                     rect.Y2 == workingBitmap_->Height() - 1;
+  if (whole) return;
   const int64_t newW = int64_t(rect.X2) - rect.X1 + 1;
   const int64_t newH = int64_t(rect.Y2) - rect.Y1 + 1;
   if (newW > INT32_MAX || newH > INT32_MAX) return;

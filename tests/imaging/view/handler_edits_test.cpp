@@ -1,0 +1,443 @@
+// Handlers that change what they are handed, one case per row of the table of handler call sites
+// (tests/support/handler_call_sites.txt) and per edit its row lists: undo, redo, resample,
+// replace the picture, remove the current layer, make another layer current, clear or move the
+// selection. The table is read as the test starts; each row names the family of its driver, and
+// the driver reaches the row's call through the operations of that family, with a handler that
+// makes the edit. Each run checks that the handler's edit is kept and that the operation ends at
+// the call or goes on over the new state, as the family's row says; the test programs run with
+// freed memory poisoned, and these cases again on the guarded heap, so a read or a write past
+// the picture the handler left shows.
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "imaging/model/ie_bitmap.h"
+#include "imaging/proc/image_proc.h"
+#include "tests/imaging/view/view_fixture.h"
+#include "tests/support/file_helpers.h"
+#include "tests/support/ie_bitmap_checks.h"
+
+using namespace imaging;
+using ie_bitmap_test::FillWithRowPattern;
+using ie_bitmap_test::PictureBytes;
+
+namespace {
+
+// ---- the table ----
+
+struct TEditRow {
+  std::string file, function, event;
+  std::string family;  // empty when the row has no driver here
+  std::string driverColumn;
+  std::vector<std::string> edits;
+};
+
+struct TEditCase {
+  TEditRow row;
+  std::string edit;
+};
+
+std::string TableText() {
+  const std::string self = __FILE__;
+  const size_t tests = self.rfind("/imaging/view/");
+  if (tests == std::string::npos) return {};
+  return test_files::ToText(test_files::ReadFileBytes(self.substr(0, tests) + "/support/handler_call_sites.txt"));
+}
+
+std::vector<std::string> SplitTabs(const std::string& line) {
+  std::vector<std::string> columns;
+  std::string column;
+  std::istringstream in(line);
+  while (std::getline(in, column, '\t')) columns.push_back(column);
+  return columns;
+}
+
+std::vector<std::string> EditsOf(const std::string& column) {
+  std::vector<std::string> edits;
+  const std::string prefix = "edits: ";
+  if (column.compare(0, prefix.size(), prefix) != 0) return edits;
+  std::istringstream in(column.substr(prefix.size()));
+  std::string edit;
+  while (std::getline(in, edit, ',')) {
+    edit.erase(0, edit.find_first_not_of(' '));
+    edit.erase(edit.find_last_not_of(' ') + 1);
+    if (!edit.empty()) edits.push_back(edit);
+  }
+  return edits;
+}
+
+// The rows that list edits: the columns are file, function, event, what the handler is handed,
+// what it may free, what covers it, its edits and what drives them.
+std::vector<TEditRow> RowsWithEdits() {
+  std::vector<TEditRow> rows;
+  std::istringstream table(TableText());
+  std::string line;
+  while (std::getline(table, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    const std::vector<std::string> columns = SplitTabs(line);
+    if (columns.size() != 8) continue;
+    TEditRow row{columns[0], columns[1], columns[2], {}, columns[7], EditsOf(columns[6])};
+    if (row.edits.empty()) continue;
+    const std::string driver = "driver: ";
+    if (row.driverColumn.compare(0, driver.size(), driver) == 0) row.family = row.driverColumn.substr(driver.size());
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+std::vector<TEditCase> DrivenCases() {
+  std::vector<TEditCase> cases;
+  for (const TEditRow& row : RowsWithEdits())
+    if (!row.family.empty())
+      for (const std::string& edit : row.edits) cases.push_back({row, edit});
+  return cases;
+}
+
+std::string CaseName(const testing::TestParamInfo<TEditCase>& info) {
+  std::string name = info.param.row.file + "_" + info.param.row.function + "_" + info.param.row.event + "_" +
+                     info.param.edit + "_" + std::to_string(info.index);
+  for (char& c : name)
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  return name;
+}
+
+// ---- the view the handlers edit ----
+
+// The operations of the processing object, each over the whole picture and, where it keeps to
+// the selection, inside one.
+struct TOperation {
+  const char* name;
+  bool keepsToTheSelection;
+  std::function<void(TImageProc*)> run;
+};
+
+const TOperation kOperations[] = {
+    {"FillRGB", true, [](TImageProc* p) { p->FillRGB(TRGB{30, 140, 220}); }},
+    {"ConvertToGray", true, [](TImageProc* p) { p->ConvertToGray(); }},
+    {"ConvertTo 16", false, [](TImageProc* p) { p->ConvertTo(16, false); }},
+    {"ConvertTo 2 dithered", false, [](TImageProc* p) { p->ConvertTo(2, false); }},
+    {"ConvertTo 2 by threshold", false, [](TImageProc* p) { p->ConvertTo(2, true); }},
+    {"ConvertToPalette 8",
+     false,
+     [](TImageProc* p) {
+       TRGB palette[8]{};
+       p->ConvertToPalette(8, palette, false);
+     }},
+    {"Resample", false, [](TImageProc* p) { p->Resample(150, 100, rfTriangle); }},
+    {"ResampleTo",
+     false,
+     [](TImageProc* p) {
+       TIEBitmap dest;
+       p->ResampleTo(&dest, 150, 100, rfTriangle);
+     }},
+    {"Rotate in place", false, [](TImageProc* p) { p->Rotate(TIEDegrees(30), false, rqBilinear, 0); }},
+    {"Rotate interpolated", false, [](TImageProc* p) { p->Rotate(TIEDegrees(30), true, rqBilinear, 0); }},
+    {"Rotate sheared", false, [](TImageProc* p) { p->Rotate(TIEDegrees(90), true, rqShear, 0); }},
+    {"Clear", true, [](TImageProc* p) { p->Clear(); }},
+    {"ImageResize",
+     false,
+     [](TImageProc* p) { p->ImageResize(140, 80, TIEHorizontalAlign::Left, TIEVerticalAlign::Top, 255); }},
+    {"Crop", false, [](TImageProc* p) { p->CropRect(vcl::TRect{10, 8, 110, 80}); }},
+};
+
+// Where in an operation the row's call comes, and which handler a program sets for it.
+enum class TReach { MidProgress, FinishProgress, Finish, SaveUndo };
+
+// What a handler left, read as it returns: the operation that ends there changes none of it.
+struct TViewState {
+  std::string picture;  // the current layer's
+  std::vector<std::string> layers;
+  int32_t current = -1;
+  int32_t undo = -1, redo = -1;
+  bool selected = false;
+  int32_t selX1 = 0, selY1 = 0;
+
+  bool operator==(const TViewState&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const TViewState& s) {
+  out << "picture " << s.picture.substr(0, s.picture.find(':')) << ", " << s.layers.size() << " layers, current "
+      << s.current << ", undo " << s.undo << ", redo " << s.redo << ", selected " << s.selected << " at " << s.selX1
+      << "," << s.selY1;
+  return out;
+}
+
+class HandlerEdits : public view_fixture::ViewWindow, public testing::WithParamInterface<TEditCase> {
+ protected:
+  // Two layers; the current one (1) holds 120 x 90 with an undo entry (12 x 9) and a redo entry
+  // (60 x 45), so that a Ctrl+Z twice, a Ctrl+Y, a resample and a new picture each leave another
+  // size than the one the operation read.
+  void MakeHistory(bool legacyBitmap, bool withSelection) {
+    MakeView();
+    view->SetLegacyBitmap(legacyBitmap);
+    view->AddLayer();
+    proc = view->GetProc();
+    proc->SetAutoUndo(true);
+    proc->SetUndoLimit(4);
+    TIEBitmap* picture = view->GetIEBitmap();
+    picture->Allocate(12, 9, ie24RGB);
+    FillWithRowPattern(picture);
+    view->Update();
+    proc->Resample(120, 90, rfTriangle);
+    proc->Resample(60, 45, rfTriangle);
+    proc->Undo(true);
+    proc->ClearOneUndo();
+    ASSERT_EQ(view->GetIEBitmap()->Width(), 120);
+    ASSERT_EQ(proc->UndoCount(), 1);
+    ASSERT_EQ(proc->RedoCount(), 1);
+    if (withSelection) {
+      view->SetSelectionBase(iesbBitmap);
+      view->Select(20, 15, 100, 70);
+      ASSERT_TRUE(view->Selected());
+    }
+  }
+
+  TViewState State() {
+    TViewState state;
+    state.picture = PictureBytes(view->GetIEBitmap());
+    for (int32_t i = 0; i < view->LayersCount(); ++i)
+      if (TIEBitmap* layer = view->GetLayer(i)->Bitmap()) state.layers.push_back(PictureBytes(layer));
+    state.current = view->LayersCurrent();
+    state.undo = proc->UndoCount();
+    state.redo = proc->RedoCount();
+    state.selected = view->Selected();
+    if (state.selected) {
+      state.selX1 = view->GetSelX1();
+      state.selY1 = view->GetSelY1();
+    }
+    return state;
+  }
+
+  // Makes the edit as a user's handler would, and checks it took: what it left is what it asked.
+  void Edit(const std::string& edit) {
+    const TViewState before = State();
+    if (edit == "undo") {
+      // Ctrl+Z twice: the operation's own entry, then the resample's.
+      for (int i = 0; i < 2; ++i) {
+        proc->Undo(true);
+        proc->ClearOneUndo();
+      }
+      EXPECT_EQ(view->GetIEBitmap()->Width(), 12) << edit;
+    } else if (edit == "redo") {
+      proc->Redo();
+      proc->ClearOneRedo();
+      EXPECT_EQ(view->GetIEBitmap()->Width(), 60) << edit;
+    } else if (edit == "resample") {
+      proc->Resample(7, 5, rfTriangle);
+      EXPECT_EQ(view->GetIEBitmap()->Width(), 7) << edit;
+    } else if (edit == "replace the picture") {
+      TIEBitmap other(31, 17, ie8g);
+      other.Fill(77);
+      view->GetIEBitmap()->Assign(&other);
+      view->Update();
+      EXPECT_EQ(view->GetIEBitmap()->Width(), 31) << edit;
+    } else if (edit == "remove the current layer") {
+      view->RemoveLayer(view->LayersCurrent());
+      EXPECT_EQ(view->LayersCount(), 1) << edit;
+    } else if (edit == "make another layer current") {
+      view->SetLayersCurrent(0);
+      EXPECT_EQ(view->LayersCurrent(), 0) << edit;
+    } else if (edit == "clear the selection") {
+      view->ClearSelection();
+      EXPECT_FALSE(view->Selected()) << edit;
+    } else if (edit == "move the selection") {
+      if (before.selected) {
+        view->MoveSelectionBy(-13, 9);
+        EXPECT_EQ(view->GetSelX1(), before.selX1 - 13) << edit;
+      } else {
+        // No selection to move: the handler makes one where the operation read none.
+        view->SetSelectionBase(iesbBitmap);
+        view->Select(5, 5, 40, 30);
+        EXPECT_TRUE(view->Selected()) << edit;
+      }
+    } else {
+      ADD_FAILURE() << "the handler-edit test makes no edit \"" << edit << "\": teach it, or fix the table";
+    }
+  }
+
+ public:
+  // One operation, the handler making the edit at its reach; the checks follow the family's rule.
+  void RunOne(bool legacyBitmap, bool withSelection, const TOperation& operation, const std::string& edit,
+              TReach reach, bool viewHandler) {
+    MakeHistory(legacyBitmap, withSelection);
+    if (testing::Test::HasFatalFailure()) return;
+    bool editing = false, edited = false;
+    int32_t reportsAfter = 0, finishesAfter = 0;
+    TViewState left;
+    // The edit's own operations (a resample) report and finish through the same handlers: only
+    // what comes once the handler returned counts.
+    auto editHere = [&] {
+      editing = true;
+      Edit(edit);
+      left = State();
+      editing = false;
+      edited = true;
+    };
+    auto onProgress = [&](vcl::TObject*, int32_t per) {
+      if (editing) return;
+      if (edited) {
+        ++reportsAfter;
+        return;
+      }
+      if ((reach == TReach::MidProgress && per >= 10 && per < 100) || (reach == TReach::FinishProgress && per == 100))
+        editHere();
+    };
+    auto onFinish = [&](vcl::TObject*) {
+      if (editing) return;
+      if (edited) {
+        ++finishesAfter;
+        return;
+      }
+      if (reach == TReach::Finish) editHere();
+    };
+    auto onSaveUndo = [&](vcl::TObject*, TIEUndoSource) {
+      if (!editing && !edited && reach == TReach::SaveUndo) editHere();
+    };
+    if (viewHandler) {
+      view->OnProgress = onProgress;
+      view->OnFinishWork = onFinish;
+      view->OnSaveUndo = onSaveUndo;
+      proc = view->GetProc();
+    } else {
+      proc->OnProgress = onProgress;
+      proc->OnFinishWork = onFinish;
+      proc->OnSaveUndo = onSaveUndo;
+    }
+    operation.run(proc);
+    const bool selectionEdit = edit == "clear the selection" || edit == "move the selection";
+    if (!edited) {
+      // An operation that reports too little to reach a mid-run report, or does nothing here.
+    } else if (reach == TReach::SaveUndo) {
+      // The save comes before the operation reads the picture: it goes on over what the handler
+      // left, as it would have run on that picture.
+      const TViewState after = State();
+      MakeHistory(legacyBitmap, withSelection);
+      proc->SaveUndo(ieusImage);
+      Edit(edit);
+      proc->SetAutoUndo(false);
+      operation.run(proc);
+      EXPECT_EQ(after, State());
+    } else if (reach == TReach::MidProgress && selectionEdit && !(withSelection && operation.keepsToTheSelection)) {
+      // A selection made or changed over an operation that did not keep to one changes nothing
+      // it read: it goes on, and the selection is the handler's.
+      const TViewState after = State();
+      MakeHistory(legacyBitmap, withSelection);
+      operation.run(proc);
+      Edit(edit);
+      TViewState model = State();
+      EXPECT_EQ(after, model);
+    } else {
+      // The operation ends at the call: nothing reported or finished after it, and the view as
+      // the handler left it.
+      EXPECT_EQ(State(), left);
+      EXPECT_EQ(reportsAfter, 0);
+      // The finish that follows the last report still comes; nothing follows the finish.
+      EXPECT_EQ(finishesAfter, reach == TReach::FinishProgress ? 1 : 0);
+    }
+    if (viewHandler) {
+      view->OnProgress = nullptr;
+      view->OnFinishWork = nullptr;
+      view->OnSaveUndo = nullptr;
+    }
+    form.reset();
+    view = nullptr;
+    proc = nullptr;
+  }
+
+ protected:
+  TImageProc* proc = nullptr;
+};
+
+// Runs every operation on both pixel stores, with and without a selection, the handler making
+// the edit at the row's call. `viewHandler` says whether the handler is the view's (forwarded to it by
+// the processing object it made) or the processing object's own.
+void DriveOperations(HandlerEdits& test, const std::string& edit, TReach reach, bool viewHandler) {
+  // An operation's finish comes after everything it read: one pixel store for the whole picture
+  // and the other for a selection show the edits there.
+  const bool atTheEnd = reach == TReach::Finish || reach == TReach::FinishProgress;
+  for (bool legacyBitmap : {false, true}) {
+    for (bool withSelection : {false, true}) {
+      if (atTheEnd && legacyBitmap != withSelection) continue;
+      for (const TOperation& operation : kOperations) {
+        if (withSelection && !operation.keepsToTheSelection) continue;
+        SCOPED_TRACE(std::string(operation.name) + (withSelection ? ", in a selection" : ", whole") +
+                     (legacyBitmap ? ", platform bitmap" : ", own store"));
+        test.RunOne(legacyBitmap, withSelection, operation, edit, reach, viewHandler);
+        if (testing::Test::HasFatalFailure()) return;
+      }
+    }
+  }
+}
+
+void DriveProcessingProgress(HandlerEdits& test, const TEditCase& c) {
+  const std::string key = c.row.file + " " + c.row.function + " " + c.row.event;
+  if (key == "imaging/model/routines/progress_sink.h (file) event_")
+    DriveOperations(test, c.edit, TReach::MidProgress, false);
+  else if (key == "imaging/proc/image_proc.cpp TImageProc::DoFinishWork OnProgress")
+    DriveOperations(test, c.edit, TReach::FinishProgress, false);
+  else if (key == "imaging/proc/image_proc.cpp TImageProc::DoFinishWork OnFinishWork")
+    DriveOperations(test, c.edit, TReach::Finish, false);
+  else if (key == "imaging/view/image_view_services.cpp TImageView::GetProc OnProgress")
+    DriveOperations(test, c.edit, TReach::MidProgress, true);
+  else if (key == "imaging/view/image_view_services.cpp TImageView::GetProc OnFinishWork")
+    DriveOperations(test, c.edit, TReach::Finish, true);
+  else
+    ADD_FAILURE() << "the processing driver does not reach " << key;
+}
+
+void DriveProcessingUndoSave(HandlerEdits& test, const TEditCase& c) {
+  const std::string key = c.row.file + " " + c.row.function + " " + c.row.event;
+  if (key == "imaging/proc/image_proc_undo.cpp TImageProc::SaveSnapshot OnSaveUndo")
+    DriveOperations(test, c.edit, TReach::SaveUndo, false);
+  else if (key == "imaging/view/image_view_services.cpp TImageView::GetProc OnSaveUndo")
+    DriveOperations(test, c.edit, TReach::SaveUndo, true);
+  else
+    ADD_FAILURE() << "the undo-save driver does not reach " << key;
+}
+
+using TDriver = void (*)(HandlerEdits&, const TEditCase&);
+
+struct TFamily {
+  const char* name;
+  TDriver drive;
+};
+
+// The families of call sites this test drives (the table's "driver:" column names one).
+const TFamily kFamilies[] = {
+    {"processing progress", DriveProcessingProgress},
+    {"processing undo save", DriveProcessingUndoSave},
+};
+
+}  // namespace
+
+TEST_P(HandlerEdits, TheEditIsKeptAndTheOperationEndsAtTheCallOrGoesOnOverTheNewState) {
+  const TEditCase& c = GetParam();
+  SCOPED_TRACE(c.row.file + " " + c.row.function + " " + c.row.event + ", the handler's edit: " + c.edit);
+  const auto family = std::find_if(std::begin(kFamilies), std::end(kFamilies),
+                                   [&](const TFamily& f) { return c.row.family == f.name; });
+  ASSERT_NE(family, std::end(kFamilies)) << "no driver of the family \"" << c.row.family << "\"";
+  family->drive(*this, c);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryRow, HandlerEdits, testing::ValuesIn(DrivenCases()), CaseName);
+
+// The table is read, and the rows with edits that no driver here reaches say why: they are
+// listed, so that a reader of the run sees what this test leaves to others.
+TEST(HandlerEditRows, EveryRowWithEditsHasADriverOrSaysWhyNot) {
+  const std::vector<TEditRow> rows = RowsWithEdits();
+  ASSERT_FALSE(rows.empty()) << "the table of handler call sites was not read";
+  ASSERT_FALSE(DrivenCases().empty());
+  std::ostringstream undriven;
+  for (const TEditRow& row : rows) {
+    if (!row.family.empty()) continue;
+    EXPECT_TRUE(row.driverColumn.rfind("no driver: ", 0) == 0 || row.driverColumn.rfind("edit test: ", 0) == 0)
+        << row.file << " " << row.function << " " << row.event << ": " << row.driverColumn;
+    undriven << "  " << row.file << " " << row.function << " " << row.event << ": " << row.driverColumn << "\n";
+  }
+  std::cout << "Rows with edits this test does not drive:\n" << undriven.str();
+}

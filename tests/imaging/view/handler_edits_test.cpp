@@ -16,11 +16,15 @@
 
 #include <gtest/gtest.h>
 
+#include "imaging/base/startup.h"
+#include "imaging/io/image_io.h"
 #include "imaging/model/ie_bitmap.h"
 #include "imaging/proc/image_proc.h"
 #include "tests/imaging/view/view_fixture.h"
 #include "tests/support/file_helpers.h"
 #include "tests/support/ie_bitmap_checks.h"
+#include "tests/support/temp_folder.h"
+#include "vcl/runtime/sysutils.h"
 
 using namespace imaging;
 using ie_bitmap_test::FillWithRowPattern;
@@ -90,11 +94,19 @@ std::vector<TEditRow> RowsWithEdits() {
   return rows;
 }
 
+// A function that makes one call twice has two rows, reached by the same operations: one case
+// each for the call and the edit.
 std::vector<TEditCase> DrivenCases() {
   std::vector<TEditCase> cases;
-  for (const TEditRow& row : RowsWithEdits())
-    if (!row.family.empty())
-      for (const std::string& edit : row.edits) cases.push_back({row, edit});
+  for (const TEditRow& row : RowsWithEdits()) {
+    if (row.family.empty()) continue;
+    for (const std::string& edit : row.edits) {
+      const bool seen = std::any_of(cases.begin(), cases.end(), [&](const TEditCase& c) {
+        return c.edit == edit && c.row.file == row.file && c.row.function == row.function && c.row.event == row.event;
+      });
+      if (!seen) cases.push_back({row, edit});
+    }
+  }
   return cases;
 }
 
@@ -349,8 +361,94 @@ class HandlerEdits : public view_fixture::ViewWindow, public testing::WithParamI
     proc = nullptr;
   }
 
+  // A load into the view, or a save of its picture, of a file of the format, the handler making
+  // the edit at a report in the middle of the codec's work. A load ends at that report, failed:
+  // the codec reports no more, and the view is as the handler left it. A save goes on with the
+  // picture it was asked to write, and leaves the view as the handler left it.
+  void RunFile(bool legacyBitmap, const std::string& file, bool save, const std::string& edit, bool viewHandler) {
+    IEStaticInitialize();  // the format registry
+    const std::u16string name = vcl::AnsiToUtf16(folder_.File(file));
+    if (!save) {
+      TImageIO writer(nullptr);
+      writer.IEBitmap()->Allocate(96, 300, ie24RGB);
+      FillWithRowPattern(writer.IEBitmap());
+      writer.SaveToFile(name);
+      ASSERT_FALSE(writer.Aborting());
+    } else {
+      vcl::DeleteFile(folder_.File(file));
+    }
+    MakeHistory(legacyBitmap, false);
+    if (testing::Test::HasFatalFailure()) return;
+    if (save) {
+      // A picture with enough rows for reports in the middle of the codec's work.
+      proc->Resample(96, 300, rfTriangle);
+      proc->ClearOneUndo();
+    }
+    TImageIO* io = view->GetIO();
+    bool editing = false, edited = false;
+    int32_t reports = 0, reportsAfter = 0, finishesAfter = 0;
+    TViewState left;
+    auto onProgress = [&](vcl::TObject*, int32_t per) {
+      if (editing) return;
+      ++reports;
+      if (edited) {
+        // The finish of a load that ended reports 100, as any load that failed does.
+        if (per < 100) ++reportsAfter;
+        return;
+      }
+      if (per < 10 || per >= 100) return;
+      editing = true;
+      Edit(edit);
+      left = State();
+      editing = false;
+      edited = true;
+    };
+    auto onFinish = [&](vcl::TObject*) {
+      if (edited && !editing) ++finishesAfter;
+    };
+    if (viewHandler) {
+      view->OnProgress = onProgress;
+      view->OnFinishWork = onFinish;
+    } else {
+      io->OnProgress = onProgress;
+      io->OnFinishWork = onFinish;
+    }
+    if (save)
+      io->SaveToFile(name);
+    else
+      io->LoadFromFile(name);
+    EXPECT_TRUE(edited) << reports << " reports";
+    EXPECT_EQ(State(), left);
+    if (save) {
+      // The save writes the picture it was asked for, whatever the handler did to the view's.
+      EXPECT_FALSE(io->Aborting());
+      TImageIO reader(nullptr);
+      reader.LoadFromFile(name);
+      EXPECT_FALSE(reader.Aborting());
+      EXPECT_EQ(reader.IEBitmap()->Width(), 96);
+      EXPECT_EQ(reader.IEBitmap()->Height(), 300);
+    } else {
+      // The load ends at the report, failed: the codec reports no more, and the finish of a
+      // load that failed follows.
+      EXPECT_EQ(reportsAfter, 0);
+      EXPECT_EQ(finishesAfter, 1);
+      EXPECT_TRUE(io->Aborting());
+    }
+    if (viewHandler) {
+      view->OnProgress = nullptr;
+      view->OnFinishWork = nullptr;
+    } else {
+      io->OnProgress = nullptr;
+      io->OnFinishWork = nullptr;
+    }
+    form.reset();
+    view = nullptr;
+    proc = nullptr;
+  }
+
  protected:
   TImageProc* proc = nullptr;
+  TestTempFolder folder_;
 };
 
 // Runs every operation on both pixel stores, with and without a selection, the handler making
@@ -400,6 +498,34 @@ void DriveProcessingUndoSave(HandlerEdits& test, const TEditCase& c) {
     ADD_FAILURE() << "the undo-save driver does not reach " << key;
 }
 
+// The formats whose codecs report in the middle of their work, loading and saving.
+const char* const kFiles[] = {"edited.bmp", "edited.png", "edited.tif", "edited.jpg", "edited.gif", "edited.pcx",
+                              "edited.tga"};
+
+void DriveFiles(HandlerEdits& test, const std::string& edit, bool viewHandler) {
+  for (bool legacyBitmap : {false, true}) {
+    for (bool save : {false, true}) {
+      for (const char* file : kFiles) {
+        SCOPED_TRACE(std::string(save ? "saving " : "loading ") + file +
+                     (legacyBitmap ? ", platform bitmap" : ", own store"));
+        test.RunFile(legacyBitmap, file, save, edit, viewHandler);
+        if (testing::Test::HasFatalFailure()) return;
+      }
+    }
+  }
+}
+
+void DriveImageIOProgress(HandlerEdits& test, const TEditCase& c) {
+  const std::string key = c.row.file + " " + c.row.function + " " + c.row.event;
+  if (key == "imaging/io/image_io.cpp TImageIO::DoProgress OnProgress" ||
+      key == "imaging/params/codec_progress.h (file) OnProgressCode")
+    DriveFiles(test, c.edit, false);
+  else if (key == "imaging/view/image_view_services.cpp TImageView::GetIO OnProgress")
+    DriveFiles(test, c.edit, true);
+  else
+    ADD_FAILURE() << "the file driver does not reach " << key;
+}
+
 using TDriver = void (*)(HandlerEdits&, const TEditCase&);
 
 struct TFamily {
@@ -411,6 +537,7 @@ struct TFamily {
 const TFamily kFamilies[] = {
     {"processing progress", DriveProcessingProgress},
     {"processing undo save", DriveProcessingUndoSave},
+    {"image io progress", DriveImageIOProgress},
 };
 
 }  // namespace

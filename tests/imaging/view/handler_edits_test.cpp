@@ -160,7 +160,7 @@ const TOperation kOperations[] = {
 };
 
 // Where in an operation the row's call comes, and which handler a program sets for it.
-enum class TReach { MidProgress, FinishProgress, Finish, SaveUndo };
+enum class TReach { MidProgress, FinishProgress, Finish, SaveUndo, ImageChange };
 
 // What a handler left, read as it returns: the operation that ends there changes none of it.
 struct TViewState {
@@ -319,6 +319,10 @@ class HandlerEdits : public view_fixture::MouseView, public testing::WithParamIn
     auto onSaveUndo = [&](vcl::TObject*, TIEUndoSource) {
       if (!editing && !edited && reach == TReach::SaveUndo) editHere();
     };
+    // The view tells of the new picture once the operation wrote it, before its finish.
+    view->OnImageChange = [&](vcl::TObject*) {
+      if (!editing && !edited && reach == TReach::ImageChange) editHere();
+    };
     if (viewHandler) {
       view->OnProgress = onProgress;
       view->OnFinishWork = onFinish;
@@ -356,15 +360,17 @@ class HandlerEdits : public view_fixture::MouseView, public testing::WithParamIn
       // The operation ends at the call: nothing reported or finished after it, and the view as
       // the handler left it.
       EXPECT_EQ(State(), left);
-      EXPECT_EQ(reportsAfter, 0);
-      // The finish that follows the last report still comes; nothing follows the finish.
-      EXPECT_EQ(finishesAfter, reach == TReach::FinishProgress ? 1 : 0);
+      // The finish that follows the notice of the new picture, or the last report, still
+      // comes; nothing follows the finish.
+      EXPECT_EQ(reportsAfter, reach == TReach::ImageChange ? 1 : 0);
+      EXPECT_EQ(finishesAfter, reach == TReach::FinishProgress || reach == TReach::ImageChange ? 1 : 0);
     }
     if (viewHandler) {
       view->OnProgress = nullptr;
       view->OnFinishWork = nullptr;
       view->OnSaveUndo = nullptr;
     }
+    view->OnImageChange = nullptr;
     form.reset();
     view = nullptr;
     proc = nullptr;
@@ -509,7 +515,7 @@ class HandlerEdits : public view_fixture::MouseView, public testing::WithParamIn
 void DriveOperations(HandlerEdits& test, const std::string& edit, TReach reach, bool viewHandler) {
   // An operation's finish comes after everything it read: one pixel store for the whole picture
   // and the other for a selection show the edits there.
-  const bool atTheEnd = reach == TReach::Finish || reach == TReach::FinishProgress;
+  const bool atTheEnd = reach == TReach::Finish || reach == TReach::FinishProgress || reach == TReach::ImageChange;
   for (bool legacyBitmap : {false, true}) {
     for (bool withSelection : {false, true}) {
       if (atTheEnd && legacyBitmap != withSelection) continue;
@@ -536,6 +542,8 @@ void DriveProcessingProgress(HandlerEdits& test, const TEditCase& c) {
     DriveOperations(test, c.edit, TReach::MidProgress, true);
   else if (key == "imaging/view/image_view_services.cpp TImageView::GetProc OnFinishWork")
     DriveOperations(test, c.edit, TReach::Finish, true);
+  else if (key == "imaging/view/image_view.cpp TImageView::ImageChange OnImageChange")
+    DriveOperations(test, c.edit, TReach::ImageChange, false);
   else
     ADD_FAILURE() << "the processing driver does not reach " << key;
 }

@@ -3,8 +3,12 @@
 // replace the picture, remove the current layer, make another layer current, clear or move the
 // selection. The table is read as the test starts; each row names the family of its driver, and
 // the driver reaches the row's call through the operations of that family, with a handler that
-// makes the edit. Each run checks that the handler's edit is kept and that the operation ends at
-// the call or goes on over the new state, as the family's row says; the test programs run with
+// makes the edit. The families: the processing object's progress, finish and undo events and
+// the view's notice of its new picture (the operations on both pixel stores, whole and in a
+// selection), the progress of loads and saves, the view's selection events (the mouse's
+// gestures), and the view's change and paint notices (a zoom, a scroll, a fit, a paint). Each
+// run checks that the handler's edit is kept and that the operation ends at the call or goes on
+// over the new state, as the family's row says; the test programs run with
 // freed memory poisoned, and these cases again on the guarded heap, so a read or a write past
 // the picture the handler left shows.
 #include <algorithm>
@@ -504,6 +508,58 @@ class HandlerEdits : public view_fixture::MouseView, public testing::WithParamIn
     proc = nullptr;
   }
 
+  // A step of the view's own (a zoom, a scroll, a fit to the window, a paint), the handler of
+  // one of its notices making the edit at its first call. The step goes on over what the
+  // handler left: the view stays as the handler left it, and paints it whole afterwards.
+  // Answers whether the notice came (and the edit was made).
+  bool RunViewStep(bool legacyBitmap, const std::string& step, const std::string& notice, const std::string& edit) {
+    MakeHistory(legacyBitmap, false);
+    if (testing::Test::HasFatalFailure()) return false;
+    if (step == "scroll") view->SetZoom(400);
+    view->Paint();
+    bool editing = false, edited = false;
+    TViewState left;
+    auto editHere = [&] {
+      if (editing || edited) return;
+      editing = true;
+      Edit(edit);
+      left = State();
+      editing = false;
+      edited = true;
+    };
+    if (notice == "change") view->OnViewChange = [&](vcl::TObject*, int32_t) { editHere(); };
+    if (notice == "changing") view->OnViewChanging = [&](vcl::TObject*, int32_t, double) { editHere(); };
+    if (notice == "paint") view->OnPaint = [&](vcl::TObject*) { editHere(); };
+    if (notice == "canvas") view->OnDrawCanvas = [&](vcl::TObject*, vcl::TCanvas*, vcl::TRect) { editHere(); };
+    if (notice == "back buffer") view->OnDrawBackBuffer = [&](vcl::TObject*) { editHere(); };
+    if (step == "zoom") {
+      view->SetZoom(250);
+    } else if (step == "scroll") {
+      view->SetViewXY(100, 80);
+    } else if (step == "fit") {
+      view->SetAutoFit(true);
+      view->Update();
+    } else {
+      view->Invalidate();
+      view->Paint();
+    }
+    if (edited) {
+      EXPECT_EQ(State(), left);
+      view->OnViewChange = nullptr;
+      view->OnViewChanging = nullptr;
+      view->OnPaint = nullptr;
+      view->OnDrawCanvas = nullptr;
+      view->OnDrawBackBuffer = nullptr;
+      view->Update();
+      view->Paint();
+      EXPECT_EQ(State(), left);
+    }
+    form.reset();
+    view = nullptr;
+    proc = nullptr;
+    return edited;
+  }
+
  protected:
   TImageProc* proc = nullptr;
   TestTempFolder folder_;
@@ -618,6 +674,34 @@ void DriveViewSelection(HandlerEdits& test, const TEditCase& c) {
   }
 }
 
+// The view's own steps whose notices a handler may answer with an edit: a zoom, a scroll, a
+// fit to the window and a paint each fire the change, the changing notice or the paint's.
+void DriveViewSteps(HandlerEdits& test, const TEditCase& c) {
+  const std::string key = c.row.file + " " + c.row.function + " " + c.row.event;
+  std::string notice;
+  if (key == "imaging/view/image_view.cpp TImageView::ViewChange OnViewChange")
+    notice = "change";
+  else if (key == "imaging/view/image_view.cpp TImageView::ViewChanging OnViewChanging")
+    notice = "changing";
+  else if (key == "imaging/view/image_view_paint.cpp TImageView::Paint OnPaint")
+    notice = "paint";
+  else if (key == "imaging/view/image_view_paint.cpp TImageView::Paint OnDrawCanvas")
+    notice = "canvas";
+  else if (key == "imaging/view/image_view_paint.cpp TImageView::CopyBackBufferToCanvas OnDrawBackBuffer")
+    notice = "back buffer";
+  else
+    return ADD_FAILURE() << "the view-step driver does not reach " << key;
+  int32_t reached = 0;
+  for (bool legacyBitmap : {false, true}) {
+    for (const char* step : {"zoom", "scroll", "fit", "paint"}) {
+      SCOPED_TRACE(std::string(step) + (legacyBitmap ? ", platform bitmap" : ", own store"));
+      if (test.RunViewStep(legacyBitmap, step, notice, c.edit)) ++reached;
+      if (testing::Test::HasFatalFailure()) return;
+    }
+  }
+  EXPECT_GT(reached, 0) << "no step fired the notice";
+}
+
 using TDriver = void (*)(HandlerEdits&, const TEditCase&);
 
 struct TFamily {
@@ -631,6 +715,7 @@ const TFamily kFamilies[] = {
     {"processing undo save", DriveProcessingUndoSave},
     {"image io progress", DriveImageIOProgress},
     {"view selection", DriveViewSelection},
+    {"view steps", DriveViewSteps},
 };
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "imaging/io/image_io.h"
 #include "imaging/model/ie_bitmap.h"
 #include "imaging/proc/image_proc.h"
+#include "imaging/view/layer.h"
 #include "imaging/model/ie_mask.h"
 #include "tests/imaging/view/mouse_fixture.h"
 #include "tests/imaging/view/view_fixture.h"
@@ -560,6 +561,64 @@ class HandlerEdits : public view_fixture::MouseView, public testing::WithParamIn
     return edited;
   }
 
+  // A gesture of the mouse the view answers with a notice: a click that zooms in or out, a move
+  // over the selection or over its grip, a drag of the current layer. The notice's handler makes
+  // the edit at its first call; the gesture goes on over what the handler left, and the view
+  // stays as the handler left it and paints it whole. Answers whether the notice came.
+  bool RunMouseNotice(bool legacyBitmap, const std::string& notice, const std::string& edit) {
+    MakeHistory(legacyBitmap, false);
+    if (testing::Test::HasFatalFailure()) return false;
+    Settle();
+    // Client points over the current layer's picture, its corner and its middle.
+    TIELayer* layer = view->GetLayer(view->LayersCurrent());
+    const POINT corner{layer->LayerToClientX(0), layer->LayerToClientY(0)};
+    const POINT middle{layer->LayerToClientX(60), layer->LayerToClientY(45)};
+    bool editing = false, edited = false;
+    TViewState left;
+    auto editHere = [&] {
+      if (editing || edited) return;
+      editing = true;
+      Edit(edit);
+      left = State();
+      editing = false;
+      edited = true;
+    };
+    if (notice == "zoom in" || notice == "zoom out") {
+      view->SetMouseInteract(miZoom);
+      auto onZoom = [&](vcl::TObject*, double&) { editHere(); };
+      view->OnZoomIn = onZoom;
+      view->OnZoomOut = onZoom;
+      Click(middle.x, middle.y, 0, notice == "zoom out");
+    } else if (notice == "in the selection" || notice == "in a grip") {
+      view->SetMouseInteract(miSelect);
+      view->SetSelectionBase(iesbBitmap);
+      view->Select(0, 0, 120, 90);
+      view->OnMouseInSel = [&](vcl::TObject*) { editHere(); };
+      view->OnMouseInResizingGrip = [&](vcl::TObject*, int32_t) { editHere(); };
+      const POINT at = notice == "in a grip" ? corner : middle;
+      Send(WM_MOUSEMOVE, at.x, at.y);
+      Send(WM_MOUSEMOVE, at.x + 1, at.y + 1);
+    } else {
+      view->SetMouseInteract(miMoveLayers);
+      view->OnLayerNotify = [&](vcl::TObject*, int32_t, int32_t) { editHere(); };
+      Drag({middle, {middle.x + 6, middle.y + 4}, {middle.x + 12, middle.y + 9}});
+    }
+    if (edited) {
+      EXPECT_EQ(State(), left);
+      view->OnZoomIn = nullptr;
+      view->OnZoomOut = nullptr;
+      view->OnMouseInSel = nullptr;
+      view->OnMouseInResizingGrip = nullptr;
+      view->OnLayerNotify = nullptr;
+      Settle();
+      EXPECT_EQ(State(), left);
+    }
+    form.reset();
+    view = nullptr;
+    proc = nullptr;
+    return edited;
+  }
+
  protected:
   TImageProc* proc = nullptr;
   TestTempFolder folder_;
@@ -702,6 +761,30 @@ void DriveViewSteps(HandlerEdits& test, const TEditCase& c) {
   EXPECT_GT(reached, 0) << "no step fired the notice";
 }
 
+void DriveMouseNotices(HandlerEdits& test, const TEditCase& c) {
+  const std::string key = c.row.file + " " + c.row.function + " " + c.row.event;
+  std::string notice;
+  if (key == "imaging/view/image_view.cpp TImageView::FireZoomIn OnZoomIn")
+    notice = "zoom in";
+  else if (key == "imaging/view/image_view.cpp TImageView::FireZoomOut OnZoomOut")
+    notice = "zoom out";
+  else if (key == "imaging/view/image_view.cpp TImageView::FireMouseInSel OnMouseInSel")
+    notice = "in the selection";
+  else if (key == "imaging/view/image_view.cpp TImageView::FireMouseInResizingGrip OnMouseInResizingGrip")
+    notice = "in a grip";
+  else if (key == "imaging/view/image_view.cpp TImageView::LayerNotify OnLayerNotify")
+    notice = "layer";
+  else
+    return ADD_FAILURE() << "the mouse driver does not reach " << key;
+  int32_t reached = 0;
+  for (bool legacyBitmap : {false, true}) {
+    SCOPED_TRACE(legacyBitmap ? "platform bitmap" : "own store");
+    if (test.RunMouseNotice(legacyBitmap, notice, c.edit)) ++reached;
+    if (testing::Test::HasFatalFailure()) return;
+  }
+  EXPECT_EQ(reached, 2) << "the gesture did not fire the notice";
+}
+
 using TDriver = void (*)(HandlerEdits&, const TEditCase&);
 
 struct TFamily {
@@ -716,6 +799,7 @@ const TFamily kFamilies[] = {
     {"image io progress", DriveImageIOProgress},
     {"view selection", DriveViewSelection},
     {"view steps", DriveViewSteps},
+    {"view mouse", DriveMouseNotices},
 };
 
 }  // namespace

@@ -18,9 +18,9 @@ event twice has two rows.
 
 Each row also says what a handler there may change of what it is handed (its edits: undo,
 resample, replace the picture, remove the current layer, ...; or "no edits:" and why none), and
-what drives those edits: a family of the handler-edit test (tests/imaging/view/handler_edits_test.cpp,
-which reads this table and makes a case per row and edit), another test that makes them, or why
-no driver could be built. A row without them fails the check.
+what drives those edits: a family of a handler-edit test (tests/imaging/view/handler_edits_test.cpp
+and tests/imaging/vect/vector_handler_edits_test.cpp, which read this table and make a case per
+row and edit), another test that makes them, or why no driver could be built. A row without them fails the check.
 
   handler_call_sites_test.py [ROOT]          checks the table against the sources
   handler_call_sites_test.py [ROOT] --missing  prints rows for the sites the table lacks
@@ -162,9 +162,13 @@ EDITS = {
     "clear the selection", "move the selection", "remove the objects", "change the draw mode", "resize the bitmap",
     "clear the layers", "change the combiner", "clear the images", "delete the image",
 }
-EDIT_TEST = os.path.join("tests", "imaging", "view", "handler_edits_test.cpp")
-# A family the handler-edit test drives, named in its table of drivers as {"family", ...}.
-DRIVER_FAMILY = re.compile(r'^\s*\{"([a-z][a-z ]*)",\s*Drive\w*\s*\},', re.M)
+# The handler-edit tests, each driving the families of call sites its table of drivers names.
+EDIT_TESTS = [os.path.join("tests", "imaging", "view", "handler_edits_test.cpp"),
+              os.path.join("tests", "imaging", "vect", "vector_handler_edits_test.cpp")]
+# A family a handler-edit test drives, named in its table of drivers as {"family", ...}, or
+# handed to the table's reader as DrivenCases({"family"}).
+DRIVER_FAMILY = re.compile(r'^\s*\{"([a-z][a-z ]*)",\s*Drive\w*\s*\},|DrivenCases\(__FILE__, \{"([a-z][a-z ]*)"\}\)',
+                           re.M)
 TEST_DECLARATION = re.compile(r"^TEST(?:_F|_P)?\((\w+),\s*(\w+)\)", re.M)
 REASON = re.compile(r"\w+\s+\w+\s+\w+")  # a reason is a few words, not a mark
 
@@ -181,11 +185,13 @@ def known_tests(root):
 
 
 def driver_families(root):
-    path = os.path.join(root, EDIT_TEST)
-    if not os.path.exists(path):
-        return set()
-    with open(path, encoding="utf-8") as source:
-        return set(DRIVER_FAMILY.findall(source.read()))
+    families = set()
+    for test in EDIT_TESTS:
+        path = os.path.join(root, test)
+        if os.path.exists(path):
+            with open(path, encoding="utf-8") as source:
+                families.update(a or b for a, b in DRIVER_FAMILY.findall(source.read()))
+    return families
 
 
 def edit_faults(where, edits, driver, families, tests):
@@ -203,7 +209,7 @@ def edit_faults(where, edits, driver, families, tests):
     if driver.startswith("driver: "):
         family = driver[len("driver: "):]
         if family not in families:
-            faults.append(f"{where}: no driver of that family in {EDIT_TEST}: {family}")
+            faults.append(f"{where}: no driver of that family in {' or '.join(EDIT_TESTS)}: {family}")
     elif driver.startswith("edit test: "):
         for name in re.findall(r"\b\w+\.\w+\b", driver):
             if name not in tests:

@@ -28,7 +28,7 @@
 #include "imaging/model/ie_mask.h"
 #include "tests/imaging/view/mouse_fixture.h"
 #include "tests/imaging/view/view_fixture.h"
-#include "tests/support/file_helpers.h"
+#include "tests/support/handler_edit_table.h"
 #include "tests/support/ie_bitmap_checks.h"
 #include "tests/support/temp_folder.h"
 #include "vcl/runtime/sysutils.h"
@@ -36,94 +36,10 @@
 using namespace imaging;
 using ie_bitmap_test::FillWithRowPattern;
 using ie_bitmap_test::PictureBytes;
+using handler_edits::TEditCase;
+using handler_edits::TEditRow;
 
 namespace {
-
-// ---- the table ----
-
-struct TEditRow {
-  std::string file, function, event;
-  std::string family;  // empty when the row has no driver here
-  std::string driverColumn;
-  std::vector<std::string> edits;
-};
-
-struct TEditCase {
-  TEditRow row;
-  std::string edit;
-};
-
-std::string TableText() {
-  const std::string self = __FILE__;
-  const size_t tests = self.rfind("/imaging/view/");
-  if (tests == std::string::npos) return {};
-  return test_files::ToText(test_files::ReadFileBytes(self.substr(0, tests) + "/support/handler_call_sites.txt"));
-}
-
-std::vector<std::string> SplitTabs(const std::string& line) {
-  std::vector<std::string> columns;
-  std::string column;
-  std::istringstream in(line);
-  while (std::getline(in, column, '\t')) columns.push_back(column);
-  return columns;
-}
-
-std::vector<std::string> EditsOf(const std::string& column) {
-  std::vector<std::string> edits;
-  const std::string prefix = "edits: ";
-  if (column.compare(0, prefix.size(), prefix) != 0) return edits;
-  std::istringstream in(column.substr(prefix.size()));
-  std::string edit;
-  while (std::getline(in, edit, ',')) {
-    edit.erase(0, edit.find_first_not_of(' '));
-    edit.erase(edit.find_last_not_of(' ') + 1);
-    if (!edit.empty()) edits.push_back(edit);
-  }
-  return edits;
-}
-
-// The rows that list edits: the columns are file, function, event, what the handler is handed,
-// what it may free, what covers it, its edits and what drives them.
-std::vector<TEditRow> RowsWithEdits() {
-  std::vector<TEditRow> rows;
-  std::istringstream table(TableText());
-  std::string line;
-  while (std::getline(table, line)) {
-    if (line.empty() || line[0] == '#') continue;
-    const std::vector<std::string> columns = SplitTabs(line);
-    if (columns.size() != 8) continue;
-    TEditRow row{columns[0], columns[1], columns[2], {}, columns[7], EditsOf(columns[6])};
-    if (row.edits.empty()) continue;
-    const std::string driver = "driver: ";
-    if (row.driverColumn.compare(0, driver.size(), driver) == 0) row.family = row.driverColumn.substr(driver.size());
-    rows.push_back(std::move(row));
-  }
-  return rows;
-}
-
-// A function that makes one call twice has two rows, reached by the same operations: one case
-// each for the call and the edit.
-std::vector<TEditCase> DrivenCases() {
-  std::vector<TEditCase> cases;
-  for (const TEditRow& row : RowsWithEdits()) {
-    if (row.family.empty()) continue;
-    for (const std::string& edit : row.edits) {
-      const bool seen = std::any_of(cases.begin(), cases.end(), [&](const TEditCase& c) {
-        return c.edit == edit && c.row.file == row.file && c.row.function == row.function && c.row.event == row.event;
-      });
-      if (!seen) cases.push_back({row, edit});
-    }
-  }
-  return cases;
-}
-
-std::string CaseName(const testing::TestParamInfo<TEditCase>& info) {
-  std::string name = info.param.row.file + "_" + info.param.row.function + "_" + info.param.row.event + "_" +
-                     info.param.edit + "_" + std::to_string(info.index);
-  for (char& c : name)
-    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-  return name;
-}
 
 // ---- the view the handlers edit ----
 
@@ -802,6 +718,12 @@ const TFamily kFamilies[] = {
     {"view mouse", DriveMouseNotices},
 };
 
+std::vector<std::string> FamilyNames() {
+  std::vector<std::string> names;
+  for (const TFamily& family : kFamilies) names.push_back(family.name);
+  return names;
+}
+
 }  // namespace
 
 TEST_P(HandlerEdits, TheEditIsKeptAndTheOperationEndsAtTheCallOrGoesOnOverTheNewState) {
@@ -813,14 +735,15 @@ TEST_P(HandlerEdits, TheEditIsKeptAndTheOperationEndsAtTheCallOrGoesOnOverTheNew
   family->drive(*this, c);
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryRow, HandlerEdits, testing::ValuesIn(DrivenCases()), CaseName);
+INSTANTIATE_TEST_SUITE_P(EveryRow, HandlerEdits, testing::ValuesIn(handler_edits::DrivenCases(__FILE__, FamilyNames())),
+                         handler_edits::CaseName);
 
 // The table is read, and the rows with edits that no driver here reaches say why: they are
 // listed, so that a reader of the run sees what this test leaves to others.
 TEST(HandlerEditRows, EveryRowWithEditsHasADriverOrSaysWhyNot) {
-  const std::vector<TEditRow> rows = RowsWithEdits();
+  const std::vector<TEditRow> rows = handler_edits::RowsWithEdits(__FILE__);
   ASSERT_FALSE(rows.empty()) << "the table of handler call sites was not read";
-  ASSERT_FALSE(DrivenCases().empty());
+  ASSERT_FALSE(handler_edits::DrivenCases(__FILE__, FamilyNames()).empty());
   std::ostringstream undriven;
   for (const TEditRow& row : rows) {
     if (!row.family.empty()) continue;

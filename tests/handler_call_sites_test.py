@@ -18,9 +18,9 @@ event twice has two rows.
 
 Each row also says what a handler there may change of what it is handed (its edits: undo,
 resample, replace the picture, remove the current layer, ...; or "no edits:" and why none), and
-what drives those edits: a family of a handler-edit test (tests/imaging/view/handler_edits_test.cpp
-and tests/imaging/vect/vector_handler_edits_test.cpp, which read this table and make a case per
-row and edit), another test that makes them, or why no driver could be built. A row without them fails the check.
+what drives those edits: a family of a handler-edit test (EDIT_TESTS below, which read this
+table and make a case per row and edit), another test that makes them, or why no driver could
+be built. A row without them fails the check.
 
   handler_call_sites_test.py [ROOT]          checks the table against the sources
   handler_call_sites_test.py [ROOT] --missing  prints rows for the sites the table lacks
@@ -164,7 +164,8 @@ EDITS = {
 }
 # The handler-edit tests, each driving the families of call sites its table of drivers names.
 EDIT_TESTS = [os.path.join("tests", "imaging", "view", "handler_edits_test.cpp"),
-              os.path.join("tests", "imaging", "vect", "vector_handler_edits_test.cpp")]
+              os.path.join("tests", "imaging", "vect", "vector_handler_edits_test.cpp"),
+              os.path.join("tests", "bitmap", "controls", "image32_handler_edits_test.cpp")]
 # A family a handler-edit test drives, named in its table of drivers as {"family", ...}, or
 # handed to the table's reader as DrivenCases({"family"}).
 DRIVER_FAMILY = re.compile(r'^\s*\{"([a-z][a-z ]*)",\s*Drive\w*\s*\},|DrivenCases\(__FILE__, \{"([a-z][a-z ]*)"\}\)',

@@ -314,7 +314,9 @@ void TImageIO::ProgressThunk(void* data, vcl::TObject* sender, int32_t percent) 
     TIEBitmap* target = watched ? io->ieBitmap_ : nullptr;
     const uint64_t storage = target ? target->StorageChanges() : 0;
     io->DoProgress(sender, percent);
-    if (watched && relay.io.load() == io && (io->ieBitmap_ != target || (target && target->StorageChanges() != storage)))
+    // Read only while the object lives; a target it still holds lives with it.
+    if (watched && relay.io.load() == io &&
+        (io->ieBitmap_ != target || (target && target->StorageChanges() != storage)))
       relay.aborting.store(true);
   }
   // A handler that freed the object ends the codec's work, which must not report again.

@@ -165,7 +165,8 @@ EDITS = {
 # The handler-edit tests, each driving the families of call sites its table of drivers names.
 EDIT_TESTS = [os.path.join("tests", "imaging", "view", "handler_edits_test.cpp"),
               os.path.join("tests", "imaging", "vect", "vector_handler_edits_test.cpp"),
-              os.path.join("tests", "bitmap", "controls", "image32_handler_edits_test.cpp")]
+              os.path.join("tests", "bitmap", "controls", "image32_handler_edits_test.cpp"),
+              os.path.join("tests", "imaging", "transitions", "transition_handler_edits_test.cpp")]
 # A family a handler-edit test drives, named in its table of drivers as {"family", ...}, or
 # handed to the table's reader as DrivenCases({"family"}).
 DRIVER_FAMILY = re.compile(r'^\s*\{"([a-z][a-z ]*)",\s*Drive\w*\s*\},|DrivenCases\(__FILE__, \{"([a-z][a-z ]*)"\}\)',

@@ -14,13 +14,15 @@ a lambda holding it. What is left to a text scan is a few fixed spellings:
    registry (vcl/classes/typeinfo.h), which binds published methods by name.
 3. Every handler type of the product (an alias a member named On... or on..._ has, or a
    member the type registry publishes as an event, or such a member's own type, a class of the
-   sources among them) is a vcl::TEventSlot, or a class derived from one, but for the ones
-   tests/support/event_types_left.txt still lists as plain callables: a new plain one fails the check, and so does a listed one
-   that is no longer there (the list only shrinks). An alias is known by its file and name, so
+   sources among them, or the type of the getter an event is published through) is a
+   vcl::TEventSlot, or a class derived from one, but for the ones
+   tests/support/event_types_left.txt still lists as plain callables: a new plain one fails the
+   check, and so does a listed one that is no longer there (the list only shrinks). An alias is known by its file and name, so
    one folder's event does not hide another folder's plain callable of the same name, and an
    alias of an alias is what it names; a member of a class type of its own (a method pointer
    with a call operator, say) is a plain callable unless the class derives from the slot (the
-   fixture tests/support/event_calls/same_names shows the scan seeing each).
+   fixture tests/support/event_calls/same_names shows the scan seeing each, among them planted
+   published members of class types that are no slot, by their member and through a getter).
 
   event_calls_test.py ROOT COMPILER
 """
@@ -57,6 +59,11 @@ MEMBER = re.compile(r"^\s*(?:mutable\s+)?([\w:<>]+(?:<[^;]*>)?)\s+(\w+)\s*(?:=\s
 HANDLER_NAME = re.compile(r"^(?:On[A-Z]\w*|on[A-Z]\w*_)$")
 # A member the type registry publishes as an event, whatever its name (BeforeMessage, say).
 PUBLISHED_EVENT = re.compile(r"\.Event\(\s*\"\w+\"\s*,\s*&(?:\w+::)*(\w+)\s*\)")
+# An event published through a getter and a setter: the member behind them may have any name,
+# so the getter's type is the event's type.
+PUBLISHED_GETTER = re.compile(r"\.Event\(\s*\"\w+\"\s*,\s*&(?:\w+::)*(\w+)\s*,\s*&(?:\w+::)*\w+\s*\)")
+# A getter's declaration: its type (a reference or a copy) and its name.
+GETTER = re.compile(r"^\s*(?:virtual\s+|static\s+|inline\s+)*(?:const\s+)?((?:\w+::)*\w+)\s*&?\s*(\w+)\s*\(\s*\)")
 
 
 def sources(root, folders=SOURCE_FOLDERS):
@@ -156,6 +163,8 @@ def scan_sources(root, folders=SOURCE_FOLDERS, door_homes=DOOR_HOMES):
     classes = {}  # name -> [ClassType], every file's own
     members = []  # (file, type, name)
     published = set()  # the members published as events
+    published_getters = set()  # the getters of events published through a getter and a setter
+    getters = []  # (file, type, name) of every function with no parameters
     for relative, path in sources(root, folders):
         namespace = ""
         pending = ""  # `using TName =` whose type follows on the next line
@@ -185,14 +194,20 @@ def scan_sources(root, folders=SOURCE_FOLDERS, door_homes=DOOR_HOMES):
                     alias = Alias(relative, namespace, match.group(1), None, match.group(2))
                     aliases.setdefault(match.group(1), []).append(alias)
                 published.update(PUBLISHED_EVENT.findall(code))
+                published_getters.update(PUBLISHED_GETTER.findall(code))
+                match = GETTER.match(code)
+                if match:
+                    getters.append((relative, match.group(1), match.group(2)))
                 match = MEMBER.match(code)
                 if match:
                     members.append((relative, match.group(1), match.group(2)))
     resolve_alias_chains(aliases)
     resolve_class_bases(classes)
     plain = set()
+    # A published getter's type is an event type, whatever the member behind it is named.
+    members += [(relative, type_name, name) for relative, type_name, name in getters if name in published_getters]
     for relative, type_name, name in members:
-        if not HANDLER_NAME.match(name) and name not in published:
+        if not HANDLER_NAME.match(name) and name not in published and name not in published_getters:
             continue
         if type_name.startswith("std::function"):
             plain.add(f"{relative}\t{name}")
@@ -216,7 +231,8 @@ def check_scan_fixture(root):
     fixture = os.path.join(root, SCAN_FIXTURE)
     _, plain = scan_sources(fixture, ["one", "two"], set())
     want = {"one/notify.h\tTNotifyEvent", "one/notify.h\tTResizeEvent", "two/uses.h\tTChangeEvent",
-            "two/uses.h\tOnRaw", "two/uses.h\tTHookEvent", "two/combine.h\tTCombineEvent"}
+            "two/uses.h\tOnRaw", "two/uses.h\tTHookEvent", "two/combine.h\tTCombineEvent",
+            "two/combine.h\tTBlendEvent", "two/combine.h\tTMixEvent"}
     faults = []
     for entry in sorted(want - plain):
         faults.append(f"{SCAN_FIXTURE}: the scan misses the plain handler type {entry.replace(chr(9), ' ')}")

@@ -16,6 +16,12 @@ place that hands it on as an argument is a site too, whatever its type's call lo
 Sites are keyed by file, the function they sit in, and the event; a function that calls one
 event twice has two rows.
 
+Each row also says what a handler there may change of what it is handed (its edits: undo,
+resample, replace the picture, remove the current layer, ...; or "no edits:" and why none), and
+what drives those edits: a family of a handler-edit test (EDIT_TESTS below, which read this
+table and make a case per row and edit), another test that makes them, or why no driver could
+be built. A row without them fails the check.
+
   handler_call_sites_test.py [ROOT]          checks the table against the sources
   handler_call_sites_test.py [ROOT] --missing  prints rows for the sites the table lacks
 """
@@ -36,7 +42,12 @@ HELPER_CALL = re.compile(r"\bFireEvent(?:Watching|Batch)?\s*\(\s*(?:[\w.]+(?:->|
 ANY_HELPER_CALL = re.compile(r"\bFireEvent(?:Watching|Batch)?\s*\(")
 # A class or struct defined in the sources, with its bases; a member declared with a type.
 CLASS_DEFINITION = re.compile(r"^\s*(?:class|struct)\s+(\w+)\s*(?:final\s*)?(?::\s*([^{;]*))?\{")
-TYPED_MEMBER = re.compile(r"^\s*(?:mutable\s+)?((?:\w+::)*\w+)\s+" + HANDLER_NAME + r"\s*(?:=\s*[^;]*)?;")
+TYPED_MEMBER = re.compile(r"^\s*(?:mutable\s+)?((?:\w+::)*\w+)\s+(\w+)\s*(?:=\s*[^;]*)?;")
+# An event the type registry publishes by its member, whatever its name, or through a getter and
+# a setter, whose member may have any name: the getter's type is then the event's.
+PUBLISHED_MEMBER = re.compile(r"\.Event\(\s*\"\w+\"\s*,\s*&(?:\w+::)*(\w+)\s*\)")
+PUBLISHED_GETTER = re.compile(r"\.Event\(\s*\"\w+\"\s*,\s*&(?:\w+::)*(\w+)\s*,\s*&(?:\w+::)*\w+\s*\)")
+GETTER = re.compile(r"^\s*(?:virtual\s+|static\s+|inline\s+)*(?:const\s+)?((?:\w+::)*\w+)\s*&?\s*(\w+)\s*\(\s*\)")
 # A local taking the handler: `Type name = OnX;` or `if (Type name = owner->OnX)`.
 LOCAL_COPY = re.compile(r"[\w:>]+\s+\w+\s*=\s*(?:[\w.]+(?:->|\.))?" + HANDLER_NAME + r"\s*[;)]")
 # A function's definition starts at the first column (the sources do not indent namespaces).
@@ -54,8 +65,9 @@ UNREADABLE = "(an event the scan cannot read)"
 
 def plain_class_handlers(paths):
     """The handler members (by name) whose type is a class of these sources that is no event
-    slot: their call is open to anyone they are handed to."""
-    classes, members = {}, []
+    slot: their call is open to anyone they are handed to. A handler member is one named On...
+    (or on..._), one the type registry publishes, or one of the type of a published getter."""
+    classes, members, published, published_getters, getters = {}, [], set(), set(), {}
     for path in paths:
         with open(path, encoding="utf-8", errors="replace") as source:
             for line in source:
@@ -66,6 +78,11 @@ def plain_class_handlers(paths):
                 match = TYPED_MEMBER.match(code)
                 if match:
                     members.append((match.group(1).split("::")[-1], match.group(2)))
+                published.update(PUBLISHED_MEMBER.findall(code))
+                published_getters.update(PUBLISHED_GETTER.findall(code))
+                match = GETTER.match(code)
+                if match:
+                    getters[match.group(2)] = match.group(1).split("::")[-1]
 
     def slot(name, depth=0):
         bases = classes.get(name, "")
@@ -74,7 +91,13 @@ def plain_class_handlers(paths):
         return depth < 8 and any(slot(b.split("::")[-1], depth + 1) for b in re.findall(r"[\w:]+", bases)
                                  if b in classes or b.split("::")[-1] in classes)
 
-    return {member for type_name, member in members if type_name in classes and not slot(type_name)}
+    event_types = {getters[name] for name in published_getters if name in getters}
+
+    def handler(type_name, member):
+        return re.fullmatch(HANDLER_NAME, member) or member in published or type_name in event_types
+
+    return {member for type_name, member in members
+            if type_name in classes and not slot(type_name) and handler(type_name, member)}
 
 
 def handed_on(names):
@@ -132,19 +155,92 @@ def scan(root):
     return found
 
 
+# What a handler may change of what it is handed, beyond freeing it: the words the edits column
+# may use, each a case of the handler-edit test where its row has a driver.
+EDITS = {
+    "undo", "redo", "resample", "replace the picture", "remove the current layer", "make another layer current",
+    "clear the selection", "move the selection", "remove the objects", "change the draw mode", "resize the bitmap",
+    "clear the layers", "change the combiner", "clear the images", "delete the image",
+}
+# The handler-edit tests, each driving the families of call sites its table of drivers names.
+EDIT_TESTS = [os.path.join("tests", "imaging", "view", "handler_edits_test.cpp"),
+              os.path.join("tests", "imaging", "vect", "vector_handler_edits_test.cpp"),
+              os.path.join("tests", "bitmap", "controls", "image32_handler_edits_test.cpp"),
+              os.path.join("tests", "imaging", "transitions", "transition_handler_edits_test.cpp")]
+# A family a handler-edit test drives, named in its table of drivers as {"family", ...}, or
+# handed to the table's reader as DrivenCases({"family"}).
+DRIVER_FAMILY = re.compile(r'^\s*\{"([a-z][a-z ]*)",\s*Drive\w*\s*\},|DrivenCases\(__FILE__, \{"([a-z][a-z ]*)"\}\)',
+                           re.M)
+TEST_DECLARATION = re.compile(r"^TEST(?:_F|_P)?\((\w+),\s*(\w+)\)", re.M)
+REASON = re.compile(r"\w+\s+\w+\s+\w+")  # a reason is a few words, not a mark
+
+
+def known_tests(root):
+    """Every Suite.Case the test sources declare."""
+    found = set()
+    for directory, _, files in os.walk(os.path.join(root, "tests")):
+        for name in files:
+            if name.endswith(".cpp"):
+                with open(os.path.join(directory, name), encoding="utf-8", errors="replace") as source:
+                    found.update(f"{suite}.{case}" for suite, case in TEST_DECLARATION.findall(source.read()))
+    return found
+
+
+def driver_families(root):
+    families = set()
+    for test in EDIT_TESTS:
+        path = os.path.join(root, test)
+        if os.path.exists(path):
+            with open(path, encoding="utf-8") as source:
+                families.update(a or b for a, b in DRIVER_FAMILY.findall(source.read()))
+    return families
+
+
+def edit_faults(where, edits, driver, families, tests):
+    """The faults of one row's edits and driver columns."""
+    if edits.startswith("no edits: "):
+        if not REASON.search(edits[len("no edits: "):]):
+            return [f"{where}: \"no edits:\" needs a reason"]
+        if driver != "-":
+            return [f"{where}: a row with no edits has no driver (\"-\"): {driver}"]
+        return []
+    if not edits.startswith("edits: "):
+        return [f"{where}: the edits column starts \"edits: \" or \"no edits: \": {edits}"]
+    faults = [f"{where}: an edit the handler-edit test does not know: {edit}"
+              for edit in (e.strip() for e in edits[len("edits: "):].split(",")) if edit not in EDITS]
+    if driver.startswith("driver: "):
+        family = driver[len("driver: "):]
+        if family not in families:
+            faults.append(f"{where}: no driver of that family in {' or '.join(EDIT_TESTS)}: {family}")
+    elif driver.startswith("edit test: "):
+        for name in re.findall(r"\b\w+\.\w+\b", driver):
+            if name not in tests:
+                faults.append(f"{where}: the edit test {name} is not declared in the tests")
+    elif driver.startswith("no driver: "):
+        if not REASON.search(driver[len("no driver: "):]):
+            faults.append(f"{where}: \"no driver:\" needs a reason")
+    else:
+        faults.append(f"{where}: a row with edits says what drives them (\"driver: FAMILY\", "
+                      f"\"edit test: SUITE.CASE\" or \"no driver: REASON\"): {driver}")
+    return faults
+
+
 def read_table(root):
-    """Rows by key, and the table's own faults (a row with too few columns)."""
+    """Rows by key, and the table's own faults (a row with too few columns, or no edits and
+    driver said)."""
     rows = collections.defaultdict(list)
     faults = []
+    families, tests = driver_families(root), known_tests(root)
     with open(os.path.join(root, TABLE), encoding="utf-8") as table:
         for number, line in enumerate(table, 1):
             line = line.rstrip("\n")
             if not line.strip() or line.startswith("#"):
                 continue
             columns = line.split("\t")
-            if len(columns) != 6 or not all(c.strip() for c in columns):
-                faults.append(f"{TABLE}:{number}: a row needs six columns, none empty: {line}")
+            if len(columns) != 8 or not all(c.strip() for c in columns):
+                faults.append(f"{TABLE}:{number}: a row needs eight columns, none empty: {line}")
                 continue
+            faults += edit_faults(f"{TABLE}:{number}", columns[6], columns[7], families, tests)
             rows[tuple(columns[:3])].append(columns[3:])
     return rows, faults
 
@@ -167,6 +263,8 @@ FIXTURE_SITES = [
     ("TFixture::Wrapped", UNREADABLE),
     ("TFixture::Batch", "OnCombineRow"),
     ("TFixture::Handed", "OnPixelCombine"),
+    ("TFixture::HandedPublished", "BeforeBlend"),
+    ("TFixture::HandedThroughAGetter", "mix_"),
 ]
 
 
@@ -188,7 +286,8 @@ def main():
     if "--missing" in sys.argv:
         for key in sorted(found):
             for kind, number, text in found[key][len(rows.get(key, [])):]:
-                print("\t".join([*key, handed_of(text, key[2]), "the sender, what it owns", "open"]))
+                print("\t".join([*key, handed_of(text, key[2]), "the sender, what it owns", "open",
+                                 "edits: ", "no driver: "]))
         return 0
     for key in sorted(found):
         if key[2] == UNREADABLE:

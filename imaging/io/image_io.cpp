@@ -306,7 +306,19 @@ bool TImageIO::ViewMessagesApply() {
 void TImageIO::ProgressThunk(void* data, vcl::TObject* sender, int32_t percent) {
   // The relay, held by the load or save that made the record: the object may be gone already.
   TUIRelay& relay = *static_cast<TUIRelay*>(data);
-  if (TImageIO* io = relay.io.load()) io->DoProgress(sender, percent);
+  if (TImageIO* io = relay.io.load()) {
+    // A handler run here (not queued from a worker) that changed the picture a load goes into
+    // (an undo, a resample, another picture, another layer made current) ends the load at this
+    // report: its picture would land over the handler's edit, or in another layer.
+    const bool watched = io->loadsRunning_.load() > 0 && !io->IsInsideWorker();
+    TIEBitmap* target = watched ? io->ieBitmap_ : nullptr;
+    const uint64_t storage = target ? target->StorageChanges() : 0;
+    io->DoProgress(sender, percent);
+    // Read only while the object lives; a target it still holds lives with it.
+    if (watched && relay.io.load() == io &&
+        (io->ieBitmap_ != target || (target && target->StorageChanges() != storage)))
+      relay.aborting.store(true);
+  }
   // A handler that freed the object ends the codec's work, which must not report again.
   if (!relay.io.load()) relay.aborting.store(true);
 }

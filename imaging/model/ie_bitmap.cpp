@@ -213,6 +213,7 @@ void TIEBitmap::ResetDerivedFields() {
 
 bool TIEBitmap::Allocate(int32_t width, int32_t height, TIEPixelFormat format) {
   if (!reallocPending_ && width == width_ && height == height_ && format == pixelFormat_) return true;
+  ++storageChanges_;
   if (location_ == ieTBitmap && vclBitmapExternal_) {
     // The caller's platform bitmap stays and is re-formatted.
     alphaChannel_.reset();
@@ -383,6 +384,7 @@ void TIEBitmap::SetVclBitmapFormat(TIEPixelFormat format, int32_t width, int32_t
 }
 
 void TIEBitmap::FreeImage(bool freeAlpha) {
+  ++storageChanges_;
   if (freeAlpha) alphaChannel_.reset();
   palette_.clear();
   paletteLength_ = 0;
@@ -478,6 +480,8 @@ void TIEBitmap::CopyRowsFrom(TIEBitmap* source) {
 
 void TIEBitmap::MoveContentTo(TIEBitmap* destination) {
   if (destination == this || !destination) return;
+  ++storageChanges_;
+  ++destination->storageChanges_;
   if (destination->location_ == ieTBitmap && destination->vclBitmap_) {
     // A bitmap held in a platform bitmap keeps that bitmap: whoever shows it (a view, which
     // attaches it again at every update) holds it by address. The image is copied into it.
@@ -568,6 +572,7 @@ void TIEBitmap::AttachVclBitmap(vcl::TBitmap* bitmap, bool freeFirst) {
   if (bitmap == vclBitmap_ && location_ == ieTBitmap && bitmap->Width() == width_ && bitmap->Height() == height_ &&
       format == pixelFormat_)
     return;
+  ++storageChanges_;
   if (vclBitmap_ && vclBitmap_ != bitmap && !vclBitmapExternal_) delete vclBitmap_;
   if (location_ != ieTBitmap) {
     // Storage of the other locations is not used any more.

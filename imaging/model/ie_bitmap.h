@@ -130,6 +130,10 @@ class TIEBitmap : public TIEBaseBitmap {
   void FreeImage(bool freeAlpha);
   // Width, height, row length or bit count is 0.
   bool IsEmpty();
+  // Counts the times the storage was given other pixels, size or format as a whole (allocated,
+  // freed, assigned, moved, attached): a routine that writes it in place and lets a handler run
+  // between its rows tells from it that the bounds and rows it read no longer hold.
+  uint64_t StorageChanges() const { return storageChanges_; }
 
   TIELocation Location() const { return location_; }
   // Moves the pixels to another location. ieMemory and ieFile are requests that allocation
@@ -438,6 +442,7 @@ class TIEBitmap : public TIEBaseBitmap {
   int32_t rowAlignment_ = 32;
   uint8_t allocatorKind_ = 2;
   bool reallocPending_ = true;
+  uint64_t storageChanges_ = 0;
   int32_t sourceLayer_ = 0;
   int32_t rowsPerBlock_ = 0;
   std::vector<void*> blocks_;

@@ -132,6 +132,8 @@ bool TIEBitmap::CopyImageIntoStorage(TIEBitmap* source, bool freeAlpha) {
 }
 
 void TIEBitmap::Assign(vcl::TObject* source) {
+  // Other pixels, even at the same size and format.
+  ++storageChanges_;
   reallocPending_ = true;
   if (auto* platform = dynamic_cast<vcl::TBitmap*>(source)) {
     CopyFromVclBitmap(platform);

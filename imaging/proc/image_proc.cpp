@@ -321,12 +321,28 @@ bool TImageProc::BeginImageOperation(const TIEPixelFormatSet& allowed, const std
   operation.Work = copy.get();
   operation.SelectionCopy = std::move(copy);
   operation.Mask = mask;
+  operation.MaskX1 = mask->X1();
+  operation.MaskY1 = mask->Y1();
+  operation.MaskX2 = mask->X2();
+  operation.MaskY2 = mask->Y2();
   operation.X2 = width;
   operation.Y2 = height;
   return true;
 }
 
+bool TImageProc::SelectionHolds(const TImageOperation& operation) {
+  if (!operation.SelectionCopy) return true;
+  TIEProcSingleImageView* view = SingleImageView();
+  if (!view || !view->HasSelection()) return false;
+  // Compared by address first: a mask the view replaced may be gone.
+  TIEMask* mask = view->SelectionMask();
+  return mask == operation.Mask && !mask->IsEmpty() && mask->X1() == operation.MaskX1 &&
+         mask->Y1() == operation.MaskY1 && mask->X2() == operation.MaskX2 && mask->Y2() == operation.MaskY2;
+}
+
 bool TImageProc::EndImageOperation(TImageOperation& operation) {
+  // Written back through a selection that moved, the copy would land on other pixels.
+  if (!SelectionHolds(operation)) return false;
   if (operation.SelectionCopy) {
     TIEBitmap* copy = operation.SelectionCopy.get();
     operation.Mask->CopyBitmapThroughMask(workingBitmap_, copy, false, true, false);
@@ -363,16 +379,24 @@ void TImageProc::DoFinishWork() {
   vcl::FireEvent(OnFinishWork, this);
 }
 
+// The picture worked on lives as long as its keeper: this object when it holds the picture (its
+// own, or the wrapper of a platform bitmap), else the view it is attached to; a bitmap the
+// caller attached is the caller's to keep.
+std::shared_ptr<const bool> TImageProc::PictureAliveFlag() {
+  if (ownedBitmap_) return alive_;
+  if (attachedViewComponent_) return attachedViewComponent_->AliveFlag();
+  return {};
+}
+
 TProgressSink TImageProc::ProgressSink() {
-  // The picture worked on lives as long as its keeper: this object when it holds the picture
-  // (its own, or the wrapper of a platform bitmap), else the view it is attached to; a bitmap
-  // the caller attached is the caller's to keep.
-  std::shared_ptr<const bool> picture;
-  if (ownedBitmap_)
-    picture = alive_;
-  else if (attachedViewComponent_)
-    picture = attachedViewComponent_->AliveFlag();
-  return TProgressSink(OnProgress, this, alive_, std::move(picture), pictureChanges_);
+  return TProgressSink(OnProgress, this, alive_, PictureAliveFlag(), pictureChanges_, workingBitmap_);
+}
+
+TProgressSink TImageProc::ProgressSink(const TImageOperation& operation) {
+  if (!operation.SelectionCopy) return ProgressSink();
+  // Asked only while this object lives.
+  return TProgressSink(OnProgress, this, alive_, PictureAliveFlag(), pictureChanges_, workingBitmap_,
+                       [this, &operation] { return SelectionHolds(operation); });
 }
 
 // ---- published properties ----

@@ -190,11 +190,17 @@ class TImageProc : public vcl::TComponent {
     TIEBitmap* Work = nullptr;
     std::unique_ptr<TIEBitmap> SelectionCopy;
     TIEMask* Mask = nullptr;
+    // The mask's box (inclusive) the copy was taken of.
+    int32_t MaskX1 = 0, MaskY1 = 0, MaskX2 = 0, MaskY2 = 0;
     int32_t X1 = 0, Y1 = 0, X2 = 0, Y2 = 0;
   };
   bool BeginImageOperation(const TIEPixelFormatSet& allowed, const std::string& caption, TImageOperation& operation);
-  // Both false when a handler of the change freed this object: the operation then ends.
+  // Both false when a handler of the change freed this object, or when a handler moved, resized
+  // or ended the selection the operation keeps to: the operation then ends.
   bool EndImageOperation(TImageOperation& operation);
+  // The selection an operation copied is still the view's, with the same box: its copy goes
+  // back where it was taken. True for an operation on the whole picture.
+  bool SelectionHolds(const TImageOperation& operation);
   bool NotifyImageChange();
   virtual bool GetSelectionArea(TIESelectionArea& area);
   virtual void DoFinishWork();
@@ -225,6 +231,10 @@ class TImageProc : public vcl::TComponent {
   // the view or form that owns it and the picture; the sink tells the routine and the
   // operation after it whether to go on.
   TProgressSink ProgressSink();
+  // The same for an operation that may keep to a selection: a handler that moves, resizes or
+  // ends that selection ends it at that report.
+  TProgressSink ProgressSink(const TImageOperation& operation);
+  std::shared_ptr<const bool> PictureAliveFlag();
   // A snapshot of the source into `entry`; true when one was taken.
   bool TakeSnapshot(TIEUndoSource source, TIEUndoEntry& entry);
   bool ImageSnapshot(TIEBitmap* bitmap, std::optional<TIELayerId> layer, TIEUndoEntry& entry);

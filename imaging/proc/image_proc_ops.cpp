@@ -77,7 +77,7 @@ void TImageProc::Fill(vcl::TColor colour) {
 void TImageProc::FillRGB(TRGB colour) {
   TImageOperation operation;
   if (!BeginImageOperation({}, "Fill", operation)) return;
-  TProgressSink progress = ProgressSink();
+  TProgressSink progress = ProgressSink(operation);
   FillRectRGB(operation.Work, operation.X1, operation.Y1, operation.X2, operation.Y2, colour, &progress);
   // A progress handler that freed this object, its view or the picture ends the operation.
   if (!progress.Live() || !EndImageOperation(operation)) return;
@@ -171,7 +171,7 @@ void TImageProc::Rotate(TIEDegrees angle, bool antialias, TRotateQuality quality
 void TImageProc::ConvertToGray() {
   TImageOperation operation;
   if (!BeginImageOperation({ie24RGB}, "ConvertToGray", operation)) return;
-  TProgressSink progress = ProgressSink();
+  TProgressSink progress = ProgressSink(operation);
   ConvertRectToGray24(operation.Work, operation.X1, operation.Y1, operation.X2, operation.Y2, &progress);
   if (!progress.Live() || !EndImageOperation(operation)) return;
   DoFinishWork();
@@ -227,15 +227,20 @@ void TImageProc::ConvertToPalette(int32_t colours, std::span<TRGB> palette, bool
 
 void TImageProc::Crop(const TIECropRect& rect) {
   if (!PrepareWorkingBitmap({})) return;
-  const int32_t width = workingBitmap_->Width();
-  const int32_t height = workingBitmap_->Height();
   // An empty rectangle would leave a 0 x 0 image: it is ignored.
   if (rect.X2 < rect.X1 || rect.Y2 < rect.Y1) return;
-  if (rect.X1 == 0 && rect.Y1 == 0 && rect.X2 == width - 1 && rect.Y2 == height - 1) return;
+  const bool whole = rect.X1 == 0 && rect.Y1 == 0 && rect.X2 == workingBitmap_->Width() - 1 &&
+                     rect.Y2 == workingBitmap_->Height() - 1;
+  if (whole) return;
   const int64_t newW = int64_t(rect.X2) - rect.X1 + 1;
   const int64_t newH = int64_t(rect.Y2) - rect.Y1 + 1;
   if (newW > INT32_MAX || newH > INT32_MAX) return;
   if (!SaveOperationUndo("Crop")) return;
+  // The undo event's handler may have given the picture another size (an undo, a resample, a
+  // load) or made another layer current: the crop is clamped to the picture as it is now.
+  if (!PrepareWorkingBitmap({})) return;
+  const int32_t width = workingBitmap_->Width();
+  const int32_t height = workingBitmap_->Height();
   // The part of the rectangle inside the image, in image and in result coordinates.
   const int32_t sx = std::max(rect.X1, 0), sy = std::max(rect.Y1, 0);
   const int32_t ex = std::min(rect.X2, width - 1), ey = std::min(rect.Y2, height - 1);

@@ -8,9 +8,11 @@
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "imaging/base/defs.h"
+#include "imaging/model/ie_bitmap.h"
 
 namespace imaging {
 
@@ -35,15 +37,22 @@ class TProgressSink {
   // `senderAlive`: false once the sender (or an owner freed with it) is gone; empty when the
   // sender cannot go. `pictureAlive`: false once the picture worked on is gone; empty when the
   // picture belongs to the caller, who keeps it. `pictureChanges`: counted by the picture's
-  // keeper from now on; empty when nothing but the routine changes the picture.
+  // keeper from now on; empty when nothing but the routine changes the picture. `picture`: the
+  // bitmap object a handler may give other pixels, size or format without its keeper counting
+  // it (a load into it, an assignment); read only while it is PictureLive(). `areaHolds`: asked
+  // after each report while the sender lives, false once a handler changed the area the routine
+  // read besides the picture (the selection an operation keeps to).
   TProgressSink(const TIEProgressEvent& event, vcl::TObject* sender, TAliveFlag senderAlive = {},
-                TAliveFlag pictureAlive = {}, TChangesCount pictureChanges = {})
+                TAliveFlag pictureAlive = {}, TChangesCount pictureChanges = {}, const TIEBitmap* picture = nullptr,
+                std::function<bool()> areaHolds = {})
       : event_(event),
         sender_(sender),
         senderAlive_(std::move(senderAlive)),
         pictureAlive_(std::move(pictureAlive)),
         changes_(std::move(pictureChanges)),
-        found_(changes_ ? *changes_ : TPictureChanges{}) {}
+        found_(changes_ ? *changes_ : TPictureChanges{}),
+        picture_(picture),
+        areaHolds_(std::move(areaHolds)) {}
   TProgressSink(const TProgressSink&) = delete;
   TProgressSink& operator=(const TProgressSink&) = delete;
 
@@ -61,12 +70,19 @@ class TProgressSink {
   // its rows (quietly, once the sender has gone), so that the caller's picture is never left
   // half done; once a handler changed it, the routine stops at that report, since the bounds and
   // format it read no longer hold, and the picture stays as the handler left it.
-  bool PictureUnchanged() const { return PictureLive() && (!changes_ || changes_->Edits == found_.Edits); }
+  bool PictureUnchanged() const {
+    return PictureLive() && (!changes_ || changes_->Edits == found_.Edits) && !changedByHandler_;
+  }
 
-  // Calls the handler with `per` while all live; answers Live() afterwards.
+  // Calls the handler with `per` while all live; answers Live() afterwards. Only what changes
+  // the picture's storage while the handler runs counts: the routine's own changes between its
+  // reports do not.
   bool Report(int32_t per) {
     if (!Assigned()) return Live();
+    const uint64_t storageBefore = picture_ ? picture_->StorageChanges() : 0;
     vcl::FireEvent(event_, sender_, per);
+    if (picture_ && PictureLive() && picture_->StorageChanges() != storageBefore) changedByHandler_ = true;
+    if (areaHolds_ && (!senderAlive_ || *senderAlive_) && PictureLive() && !areaHolds_()) changedByHandler_ = true;
     return Live();
   }
   // After `finishedRows` of `rows`: Trunc(finishedRows x 100 / (rows + 0.5)).
@@ -89,6 +105,9 @@ class TProgressSink {
   TAliveFlag pictureAlive_;
   TChangesCount changes_;
   TPictureChanges found_;
+  const TIEBitmap* picture_ = nullptr;
+  std::function<bool()> areaHolds_;
+  bool changedByHandler_ = false;
   double perRow_ = 0;
 };
 

@@ -41,3 +41,31 @@ struct TFixtureBitmap {
 };
 
 void TFixture::Handed() { TransferRect(dst_, bitmap_, bitmap_->OnPixelCombine); }
+
+// Published members of class types that are no slot, named otherwise than On...: one by its
+// member, one through a getter and a setter, whose member has a name of its own.
+class TBlendEvent {
+ public:
+  void operator()(int f, int& b) const;
+};
+
+class TMixEvent {
+ public:
+  void operator()(int f, int& b) const;
+};
+
+struct TFixtureLayer {
+  TBlendEvent BeforeBlend;
+  const TMixEvent& GetOnMix() const { return mix_; }
+  void SetOnMix(const TMixEvent& event) { mix_ = event; }
+  TMixEvent mix_;
+};
+
+void Publish(TPublished& published) {
+  published.Event("BeforeBlend", &TFixtureLayer::BeforeBlend)
+      .Event("OnMix", &TFixtureLayer::GetOnMix, &TFixtureLayer::SetOnMix);
+}
+
+void TFixture::HandedPublished() { BlendRect(dst_, layer_->BeforeBlend); }
+
+void TFixture::HandedThroughAGetter() { BlendRect(dst_, layer_->mix_); }

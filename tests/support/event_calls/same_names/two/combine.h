@@ -28,3 +28,32 @@ struct TCombiningBitmap {
 inline void Publish(TPublished& published) { published.Event("OnPixelCombine", &TCombiningBitmap::OnPixelCombine); }
 
 }  // namespace two
+
+namespace two {
+
+// Published members of class types that are no slot, named otherwise than On...: one published
+// by its member, one through a getter and a setter whose member the scan cannot name, so the
+// getter's type is the event's.
+class TBlendEvent {
+ public:
+  void operator()(int f, int& b) const;
+};
+
+class TMixEvent {
+ public:
+  void operator()(int f, int& b) const;
+};
+
+struct TMixingBitmap {
+  TBlendEvent BeforeBlend;
+  const TMixEvent& GetOnMix() const { return mix_; }
+  void SetOnMix(const TMixEvent& event) { mix_ = event; }
+  TMixEvent mix_;
+};
+
+inline void PublishMixing(TPublished& published) {
+  published.Event("BeforeBlend", &TMixingBitmap::BeforeBlend)
+      .Event("OnMix", &TMixingBitmap::GetOnMix, &TMixingBitmap::SetOnMix);
+}
+
+}  // namespace two

@@ -160,9 +160,6 @@ class TWorkerPool {
     return processors_.load();
   }
 
-  // Makes workers until there are `count` (called by the drawing that holds the pool); returns
-  // how many there are, at most `count`. When the system refuses one, the drawings stay within
-  // those there are: their bands are simply larger.
   // The system wakes a worker on the processor of the thread that woke it, and with the
   // process's processors few it may leave both there for a whole drawing while another processor
   // idles: a drawing on two processors then took twice its time in a third of the runs. The
@@ -185,6 +182,10 @@ class TWorkerPool {
       worker.maskRead = maskRead;
     }
   }
+
+  // Makes workers until there are `count` (called by the drawing that holds the pool); returns
+  // how many there are, at most `count`. When the system refuses one, the drawings stay within
+  // those there are: their bands are simply larger.
   int32_t StartWorkers(int32_t count) {
     while (int32_t(workers_.size()) < count) {
       auto worker = std::make_unique<Worker>();

@@ -16,7 +16,9 @@
 // pages per second). Input goes through the platform's
 // input queue as a user's does; a row is timed from the input to the moment the message loop
 // is idle with everything repainted and every timer the action started has run out, and shows the main thread's processor time (what holds up
-// the user's next frame; goal: 16 ms at 12 MP, and at 48 MP at most 4 times the 12 MP figure)
+// the user's next frame; goal: 16 ms at 12 MP, and at 48 MP at most 4 times the 12 MP figure; at 100 MP
+// on two idle cores a blend-mode change or an opacity step at most 150 ms, and settled on the display
+// within 150 ms)
 // and the fresh pages the process mapped meanwhile (minor page faults; goal: none for an action
 // repeated). Every row is the median of kRepeats runs after one untimed run of the same action;
 // each choice by clicks is also shown as a ratio to the same choice by keys (goal: 1.5 at most),
@@ -575,8 +577,9 @@ int main(int argc, char** argv) {
     std::printf("Skinned main window, X11 driver; medians of %d runs after one untimed run: the main thread's processor\n"
                 "time from the input to an idle, repainted window (ms), the wall clock's to the last of the answer on the\n"
                 "display (settled, ms) and to the end of the %u ms quiet wait that found it idle (wall, ms), and the fresh\n"
-                "pages mapped meanwhile. Goals: 16 ms at 12 MP; at 48 MP at most 4 x the 12 MP figure; no fresh pages; a blend\n"
-                "change, an opacity step, 100%% and Fit Window settled within 150 ms of the wall clock at 100 MP.\n",
+                "pages mapped meanwhile. Goals: 16 ms at 12 MP; at 48 MP at most 4 x the 12 MP figure; no fresh pages; at 100 MP\n"
+                "on two idle cores a blend change or an opacity step at most 150 ms of the main thread's processor time, and a\n"
+                "blend change, an opacity step, 100%% and Fit Window settled within 150 ms of the wall clock.\n",
                 kRepeats, unsigned(bench::kQuietMs));
     std::printf("%-48s", "action, condition");
     for (int mp : sizes) std::printf(" | %3d MP: %6s %7s %6s %6s", mp, "ms", "settled", "wall", "pages");

@@ -23,9 +23,12 @@
 // same process as the decodes (each band of rows of the base copied into fresh memory and the
 // overlay drawn over it, the bands shared out to as many threads). The base's and the mask's
 // loads end with their merges too (the result shares the base's pixels, or is written again in
-// place): those rows count them. Goals: our time at most 0.5 of ImageMagick's and 3 times
-// libvips', a peak of at most 18 bytes a pixel, each load at most 1.3 times the decode and the
-// merge at most 1.3 times pixman's.
+// place): those rows count them. Each side's processor time is printed beside its wall time: the
+// whole process's and its main thread's (ours and libvips' over the composite's span, from within;
+// ImageMagick's over its whole run, read from the system as it ends), so that a figure taken on a
+// busy machine can be judged. Goals, on two cores: our time at most 0.4 of ImageMagick's and 2
+// times libvips', a peak of at most 18 bytes a pixel, each load at most 1.3 times the decode and
+// the merge at most 1.3 times pixman's.
 //
 // A full run (both sizes and kinds, 3 rounds) takes about 25 minutes on a busy 8-core machine,
 // ImageMagick most of it; a part of it fewer:
@@ -40,8 +43,12 @@
 #include <pixman.h>
 #include <sstream>
 #include <string>
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -57,6 +64,8 @@
 #include "vcl/controls/application.h"
 #include "vcl/runtime/parallel_bands.h"
 #include "vcl/runtime/sysutils.h"
+
+extern char** environ;
 
 namespace {
 
@@ -182,6 +191,7 @@ bool EnsurePictures(const TSize& size, const std::string& kind) {
 // of kSlots and then the merge.
 struct TSideRun {
   double seconds = 0, peakMb = 0;
+  double processCpu = 0, threadCpu = 0;  // processor seconds: the process's, its main thread's
   double steps[kSteps] = {};
   double stepPeaks[kSteps] = {};  // the peak resident memory at each step's end, MB
   double stepHeld[kSteps] = {};   // the resident memory at each step's end, MB
@@ -200,7 +210,8 @@ int OwnChild(const std::string& dir, const std::string& kind, const std::string&
   form->Show();
   const std::string prefix = "Z:" + dir + "/" + kind + "-" + size + "-";
   double steps[kSteps] = {}, peaks[kSteps] = {}, held[kSteps] = {};
-  const double start = bench::ClockMs(CLOCK_MONOTONIC);
+  const double start = bench::ClockMs(CLOCK_MONOTONIC), processStart = bench::ClockMs(CLOCK_PROCESS_CPUTIME_ID),
+               threadStart = bench::ClockMs(CLOCK_THREAD_CPUTIME_ID);
   double at = start;
   auto step = [&](int index) {
     const double now = bench::ClockMs(CLOCK_MONOTONIC);
@@ -234,8 +245,10 @@ int OwnChild(const std::string& dir, const std::string& kind, const std::string&
     std::fprintf(stderr, "our composite failed: %s\n", error.what());
     return 1;
   }
+  const double processCpu = bench::ClockMs(CLOCK_PROCESS_CPUTIME_ID) - processStart,
+               threadCpu = bench::ClockMs(CLOCK_THREAD_CPUTIME_ID) - threadStart;
   std::ofstream out(resultFile);
-  out << (at - start) / 1e3 << ' ' << StatusMb("VmHWM:");
+  out << (at - start) / 1e3 << ' ' << StatusMb("VmHWM:") << ' ' << processCpu / 1e3 << ' ' << threadCpu / 1e3;
   for (double seconds : steps) out << ' ' << seconds;
   for (int s = 0; s < kSteps; ++s) out << ' ' << peaks[s] << ' ' << held[s];
   out << '\n';
@@ -249,11 +262,14 @@ int VipsChild(const std::string& dir, const std::string& kind, const std::string
   if (!bench::vips::Start("composite_bench")) return 1;
   bench::vips::SetThreads(threads);
   const std::string prefix = dir + "/" + kind + "-" + size + "-";
-  const double start = bench::ClockMs(CLOCK_MONOTONIC);
+  const double start = bench::ClockMs(CLOCK_MONOTONIC), processStart = bench::ClockMs(CLOCK_PROCESS_CPUTIME_ID),
+               threadStart = bench::ClockMs(CLOCK_THREAD_CPUTIME_ID);
   if (!bench::vips::BlendThroughMask((prefix + "base.jpg").c_str(), (prefix + "overlay.jpg").c_str(),
                                      (prefix + "mask.jpg").c_str(), (dir + "/vips-result.jpg").c_str(), kSaveQuality))
     return 1;
-  std::ofstream(resultFile) << (bench::ClockMs(CLOCK_MONOTONIC) - start) / 1e3 << ' ' << StatusMb("VmHWM:") << '\n';
+  std::ofstream(resultFile) << (bench::ClockMs(CLOCK_MONOTONIC) - start) / 1e3 << ' ' << StatusMb("VmHWM:") << ' '
+                            << (bench::ClockMs(CLOCK_PROCESS_CPUTIME_ID) - processStart) / 1e3 << ' '
+                            << (bench::ClockMs(CLOCK_THREAD_CPUTIME_ID) - threadStart) / 1e3 << '\n';
   return 0;
 }
 
@@ -321,12 +337,17 @@ int DecodeChild(const std::string& dir, const std::string& kind, const std::stri
   const size_t bytes = size_t(width) * size_t(height) * 4;
   std::ofstream out(resultFile);
   uint8_t* decoded[3] = {};
-  double mergeSeconds = 0;
+  double mergeSeconds = 0, processCpuMs = 0, threadCpuMs = 0;
+  auto count = [&](const bench::TRunTimes& times) {
+    processCpuMs += times.processCpuMs;
+    threadCpuMs += times.threadCpuMs;
+    return times.wallMs / 1e3;
+  };
   for (int index = 0; index < 3; ++index) {
     const char* slot = kSlots[index];
     const std::string path = dir + "/" + kind + "-" + size + "-" + slot + ".jpg";
     bool done = false;
-    const double seconds = bench::TimeOnce([&] {
+    const double seconds = count(bench::TimeOnce([&] {
                              std::ifstream in(path, std::ios::binary | std::ios::ate);
                              const size_t size = size_t(std::max<std::streamoff>(in.tellg(), 0));
                              auto* file = static_cast<uint8_t*>(FreshMemory(size));
@@ -339,8 +360,7 @@ int DecodeChild(const std::string& dir, const std::string& kind, const std::stri
                              // The file's memory is given back, the picture's held.
                              if (file) munmap(file, size);
                              decoded[index] = pixels;
-                           }).wallMs /
-                           1e3;
+                           }));
     if (!done) {
       std::fprintf(stderr, "libjpeg-turbo could not decode %s into fresh memory\n", path.c_str());
       return 1;
@@ -348,14 +368,14 @@ int DecodeChild(const std::string& dir, const std::string& kind, const std::stri
     out << seconds << ' ';
     if (index == 1) {
       bool merged = false;
-      mergeSeconds = bench::TimeOnce([&] { merged = PixmanMerge(decoded[0], decoded[1], width, height) != nullptr; }).wallMs / 1e3;
+      mergeSeconds = count(bench::TimeOnce([&] { merged = PixmanMerge(decoded[0], decoded[1], width, height) != nullptr; }));
       if (!merged) {
         std::fprintf(stderr, "pixman could not merge into fresh memory\n");
         return 1;
       }
     }
   }
-  out << mergeSeconds << ' ' << StatusMb("VmHWM:") << '\n';
+  out << mergeSeconds << ' ' << StatusMb("VmHWM:") << ' ' << processCpuMs / 1e3 << ' ' << threadCpuMs / 1e3 << '\n';
   return 0;
 }
 
@@ -383,6 +403,54 @@ std::string MagickConvert() {
   return access("/usr/bin/convert", X_OK) == 0 ? "/usr/bin/convert" : "convert";
 }
 
+// The main thread's processor seconds of a process that has ended and is not yet reaped, from
+// its user and system ticks (the 14th and 15th fields, counted after the name in parentheses).
+double MainThreadSeconds(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/stat");
+  std::string text;
+  std::getline(stat, text);
+  const size_t nameEnd = text.rfind(')');
+  if (nameEnd == std::string::npos) return 0;
+  std::istringstream fields(text.substr(nameEnd + 1));
+  std::string field;
+  double ticks = 0;
+  for (int index = 3; index <= 15 && fields >> field; ++index)
+    if (index >= 14) ticks += std::atof(field.c_str());
+  return ticks / double(sysconf(_SC_CLK_TCK));
+}
+
+// A command run by the shell, which gives its process to the command: its wall time, its peak
+// resident memory, its processor time and its main thread's (read while the ended process is
+// still there to be read). All 0 when it failed.
+TSideRun RunTimed(const std::string& command) {
+  const std::string script = "exec " + command;
+  const char* argv[] = {"/bin/sh", "-c", script.c_str(), nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  const double start = bench::ClockMs(CLOCK_MONOTONIC);
+  pid_t pid = -1;
+  const bool spawned = posix_spawn(&pid, "/bin/sh", &actions, nullptr, const_cast<char**>(argv), environ) == 0;
+  posix_spawn_file_actions_destroy(&actions);
+  if (!spawned) return {};
+  TSideRun run;
+  siginfo_t ended{};
+  if (waitid(P_PID, id_t(pid), &ended, WEXITED | WNOWAIT) == 0) {
+    run.seconds = (bench::ClockMs(CLOCK_MONOTONIC) - start) / 1e3;
+    run.threadCpu = MainThreadSeconds(pid);
+  }
+  int status = 0;
+  rusage usage{};
+  if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "failed: %s\n", command.c_str());
+    return {};
+  }
+  auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+  run.processCpu = seconds(usage.ru_utime) + seconds(usage.ru_stime);
+  run.peakMb = double(usage.ru_maxrss) / 1024;
+  return run;
+}
+
 TSideRun RunSide(const std::string& side, const TSize& size, const std::string& kind, int threads) {
   const std::string resultFile = std::string(kFolder) + "/result-" + std::to_string(getpid()) + ".txt";
   std::remove(resultFile.c_str());
@@ -400,26 +468,20 @@ TSideRun RunSide(const std::string& side, const TSize& size, const std::string& 
            "  <policy domain=\"resource\" name=\"area\" value=\"1GP\"/>\n</policymap>\n";
     std::string files;
     for (const char* slot : kSlots) files += " " + PicturePath(size, kind, slot);
-    if (!Run("MAGICK_CONFIGURE_PATH=" + policy + " MAGICK_THREAD_LIMIT=" + std::to_string(threads) +
-             " /usr/bin/time -f '%e %M' -o " + resultFile + " " + MagickConvert() + files + " -composite -quality " +
-             std::to_string(kSaveQuality) + " " + kFolder + "/magick-result.jpg"))
-      return {};
-    std::ifstream result(resultFile);
-    double kb = 0;
-    result >> run.seconds >> kb;
-    run.peakMb = kb / 1024;
-    std::remove(resultFile.c_str());
-    return run;
+    return RunTimed("env MAGICK_CONFIGURE_PATH=" + policy + " MAGICK_THREAD_LIMIT=" + std::to_string(threads) + " " +
+                    MagickConvert() + files + " -composite -quality " + std::to_string(kSaveQuality) + " " + kFolder +
+                    "/magick-result.jpg");
   }
   const char* program = side == "own" ? kOwnSwitch : side == "decode" ? kDecodeSwitch : kVipsSwitch;
   if (!Run("'" + bench::ProgramForShell() + "' " + program + args)) return {};
   std::ifstream result(resultFile);
   if (side == "decode") {
     // Each peer's time in the place of the step it stands beside.
-    result >> run.steps[kLoadBase] >> run.steps[kLoadOverlay] >> run.steps[kLoadMask] >> run.steps[kMerge] >> run.peakMb;
+    result >> run.steps[kLoadBase] >> run.steps[kLoadOverlay] >> run.steps[kLoadMask] >> run.steps[kMerge] >> run.peakMb >>
+        run.processCpu >> run.threadCpu;
     for (double seconds : run.steps) run.seconds += seconds;
   } else {
-    result >> run.seconds >> run.peakMb;
+    result >> run.seconds >> run.peakMb >> run.processCpu >> run.threadCpu;
   }
   if (side == "own") {
     for (double& seconds : run.steps) result >> seconds;
@@ -533,6 +595,8 @@ int main(int argc, char** argv) {
           };
           m.seconds = of([](const TSideRun& r) { return r.seconds; });
           m.peakMb = of([](const TSideRun& r) { return r.peakMb; });
+          m.processCpu = of([](const TSideRun& r) { return r.processCpu; });
+          m.threadCpu = of([](const TSideRun& r) { return r.threadCpu; });
           for (int s = 0; s < kSteps; ++s) {
             m.steps[s] = of([s](const TSideRun& r) { return r.steps[s]; });
             m.stepPeaks[s] = of([s](const TSideRun& r) { return r.stepPeaks[s]; });
@@ -549,21 +613,22 @@ int main(int argc, char** argv) {
             continue;
           }
           const TSideRun& m = median[side];
-          std::printf("    %-12s %7.2f s  peak %6.0f MB = %5.1f bytes a pixel\n", SideName(side), m.seconds, m.peakMb,
-                      m.peakMb * (1 << 20) / pixels);
+          std::printf("    %-12s %7.2f s  processor %6.2f s, main thread %6.2f s  peak %6.0f MB = %5.1f bytes a pixel\n",
+                      SideName(side), m.seconds, m.processCpu, m.threadCpu, m.peakMb, m.peakMb * (1 << 20) / pixels);
         }
         if (!median.count("own")) continue;
         const TSideRun& own = median["own"];
         const TSideRun decode = median.count("decode") ? median["decode"] : TSideRun{};
         std::printf("    libjpeg-turbo reads and decodes them into fresh pictures in %.2f, %.2f and %.2f s; pixman merges the "
-                    "overlay over the base into a fresh picture in %.2f s\n",
-                    decode.steps[kLoadBase], decode.steps[kLoadOverlay], decode.steps[kLoadMask], decode.steps[kMerge]);
+                    "overlay over the base into a fresh picture in %.2f s (processor %.2f s, main thread %.2f s)\n",
+                    decode.steps[kLoadBase], decode.steps[kLoadOverlay], decode.steps[kLoadMask], decode.steps[kMerge],
+                    decode.processCpu, decode.threadCpu);
         auto ratio = [&](const char* peer, const char* goal) {
           if (median.count(peer) && median[peer].seconds > 0)
             std::printf("    time / %s: %.2f (goal: %s)\n", Of(peer).c_str(), own.seconds / median[peer].seconds, goal);
         };
-        ratio("magick", "at most 0.5");
-        ratio("vips", "at most 3");
+        ratio("magick", "at most 0.4");
+        ratio("vips", "at most 2");
         std::printf("    peak: %.1f bytes a pixel (goal: at most 18)\n", own.peakMb * (1 << 20) / pixels);
         // Memory in pictures of 4 bytes a pixel: what each step holds and its peak.
         const double pictureMb = pixels * 4 / (1 << 20);

@@ -2,14 +2,16 @@
 // window of the main form's size, 850 x 585: both started the same way, as their own processes
 // (the program's launcher script, a clean environment, the display this bench runs on), each
 // timed from its start to its window mapped and to that window drawn as it stays, and its
-// resident memory at rest once drawn.
+// resident memory at rest once drawn, with the processor time its process and its main thread
+// had used by then (the platform's server and services, which a cold start also starts, are
+// processes of their own and not counted).
 //   cold: a new copy of the prefix for every start, no wineserver running for it;
 //   warm: the same prefix each time, its wineserver kept running between the starts.
 // The window is found on the display by its class (the executable's name); "drawn" is the first
 // of the samples the bench takes of its pixels, every few milliseconds, that equals the image it
 // rests at (unchanged for kSettledMs). Rows take turns, kRounds rounds, each figure the median;
-// the program's figures are printed as ratios to the bare program's (goal: start-up at most 1.3
-// times the bare program's, cold and warm).
+// the program's figures are printed as ratios to the bare program's (goal: a cold start-up at
+// most 1.3 times the bare program's; the warm one is printed beside it).
 //
 // Run under the X11 driver with the X11 prefix (the children copy it):
 //   WINEPREFIX=<build>/wineprefix-x11 tools/x11-test <build>/bench/startup_bench.exe [ROUNDS]
@@ -29,6 +31,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -66,6 +69,7 @@ struct TProgram {
 // One start's figures; all negative where it failed.
 struct TStart {
   double mappedMs = -1, drawnMs = -1, restingMegabytes = -1;
+  double processCpuMs = -1, threadCpuMs = -1;
 };
 
 // The top-level window of the class that is mapped and largest, or 0.
@@ -125,6 +129,24 @@ double ResidentMegabytes(pid_t pid) {
   return -1;
 }
 
+// The processor milliseconds used by a process (`thread` 0) or by one of its threads: the user
+// and system ticks of its stat file, the 14th and 15th fields, counted after the name in
+// parentheses.
+double ProcessorMs(pid_t pid, pid_t thread = 0) {
+  const std::string path = "/proc/" + std::to_string(pid) + (thread ? "/task/" + std::to_string(thread) : "") + "/stat";
+  std::ifstream stat(path);
+  std::string text;
+  std::getline(stat, text);
+  const size_t nameEnd = text.rfind(')');
+  if (nameEnd == std::string::npos) return -1;
+  std::istringstream fields(text.substr(nameEnd + 1));
+  std::string field;
+  double ticks = 0;
+  for (int index = 3; index <= 15 && fields >> field; ++index)
+    if (index >= 14) ticks += std::atof(field.c_str());
+  return ticks * 1e3 / double(sysconf(_SC_CLK_TCK));
+}
+
 // The environment every start gets: the same for both programs.
 std::vector<std::string> StartEnvironment(const std::string& prefix) {
   std::vector<std::string> environment = {"WINEPREFIX=" + prefix, "WINEDEBUG=-all",
@@ -181,6 +203,10 @@ TStart TimeStart(Display* display, const TProgram& program, const std::string& p
       } else if (fingerprint && now - lastChange >= kSettledMs) {
         start.drawnMs = lastChange;
         start.restingMegabytes = ResidentMegabytes(pid);
+        // The launcher gave its process to the platform's loader, which runs the program's
+        // main thread on the process's first thread.
+        start.processCpuMs = ProcessorMs(pid);
+        start.threadCpuMs = ProcessorMs(pid, pid);
         break;
       }
     }
@@ -195,7 +221,7 @@ TStart TimeStart(Display* display, const TProgram& program, const std::string& p
 struct TRow {
   const TProgram* program;
   bool cold;
-  std::vector<double> mapped, drawn, resting;
+  std::vector<double> mapped, drawn, resting, processCpu, threadCpu;
   int failed = 0;
 };
 
@@ -225,7 +251,7 @@ int main(int argc, char** argv) {
   }
   std::vector<TRow> rows;
   for (bool cold : {true, false})
-    for (const TProgram& program : programs) rows.push_back(TRow{&program, cold, {}, {}, {}});
+    for (const TProgram& program : programs) rows.push_back(TRow{&program, cold, {}, {}, {}, {}, {}});
   int coldCount = 0;
   for (int round = 0; round < rounds; ++round) {
     for (TRow& row : rows) {
@@ -247,9 +273,12 @@ int main(int argc, char** argv) {
       row.mapped.push_back(start.mappedMs);
       row.drawn.push_back(start.drawnMs);
       row.resting.push_back(start.restingMegabytes);
-      std::printf("round %d %-7s %-4s mapped %7.0f ms  drawn %7.0f ms  at rest %6.1f MB\n", round + 1,
-                  row.program->label.c_str(), row.cold ? "cold" : "warm", start.mappedMs, start.drawnMs,
-                  start.restingMegabytes);
+      row.processCpu.push_back(start.processCpuMs);
+      row.threadCpu.push_back(start.threadCpuMs);
+      std::printf("round %d %-7s %-4s mapped %7.0f ms  drawn %7.0f ms  processor %6.0f ms, main thread %6.0f ms  at rest "
+                  "%6.1f MB\n",
+                  round + 1, row.program->label.c_str(), row.cold ? "cold" : "warm", start.mappedMs, start.drawnMs,
+                  start.processCpuMs, start.threadCpuMs, start.restingMegabytes);
       std::fflush(stdout);
     }
   }
@@ -259,23 +288,30 @@ int main(int argc, char** argv) {
   std::string loadAverage;
   load >> loadAverage;
   std::printf("\nStart-up of one 850 x 585 window, medians of %d starts (load average now %s); milliseconds from "
-              "the start, resident megabytes at rest:\n",
+              "the start, the processor milliseconds of the process and of its main thread by the time it rests, "
+              "resident megabytes at rest:\n",
               rounds, loadAverage.c_str());
-  std::printf("%-8s %-5s %9s %9s %15s %9s %7s\n", "", "", "mapped", "drawn", "mapped->drawn", "at rest", "failed");
+  std::printf("%-8s %-5s %9s %9s %15s %10s %12s %9s %7s\n", "", "", "mapped", "drawn", "mapped->drawn", "processor",
+              "main thread", "at rest", "failed");
   for (const TRow& row : rows) {
     const double mapped = Median(row.mapped), drawn = Median(row.drawn);
     std::vector<double> gaps;
     for (size_t i = 0; i < row.drawn.size(); ++i) gaps.push_back(row.drawn[i] - row.mapped[i]);
-    std::printf("%-8s %-5s %9.0f %9.0f %15.0f %9.1f %7d\n", row.program->label.c_str(), row.cold ? "cold" : "warm",
-                mapped, drawn, Median(gaps), Median(row.resting), row.failed);
+    std::printf("%-8s %-5s %9.0f %9.0f %15.0f %10.0f %12.0f %9.1f %7d\n", row.program->label.c_str(),
+                row.cold ? "cold" : "warm", mapped, drawn, Median(gaps), Median(row.processCpu), Median(row.threadCpu),
+                Median(row.resting), row.failed);
   }
   for (bool cold : {true, false}) {
     const TRow *ours = nullptr, *bare = nullptr;
     for (const TRow& row : rows)
       if (row.cold == cold) (row.program == &programs[0] ? ours : bare) = &row;
     const double ratio = Median(ours->drawn) / std::max(1.0, Median(bare->drawn));
-    std::printf("%s: drawn %.2f times the bare program's (goal: at most 1.30, %s); memory at rest %.2f times\n",
-                cold ? "cold" : "warm", ratio, ratio <= 1.3 ? "met" : "OVER",
+    const double cpuRatio = Median(ours->processCpu) / std::max(1.0, Median(bare->processCpu));
+    if (cold)
+      std::printf("cold: drawn %.2f times the bare program's (goal: at most 1.30, %s)", ratio, ratio <= 1.3 ? "met" : "OVER");
+    else
+      std::printf("warm: drawn %.2f times the bare program's", ratio);
+    std::printf("; processor time %.2f times; memory at rest %.2f times\n", cpuRatio,
                 Median(ours->resting) / std::max(0.1, Median(bare->resting)));
   }
   XCloseDisplay(display);

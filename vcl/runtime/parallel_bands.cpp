@@ -84,8 +84,12 @@ class TWorkerPool {
   void ReadProcessors() {
     DWORD_PTR process = 0, system = 0;
     int32_t count = 0;
-    if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system))
+    if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system)) {
       count = std::popcount(static_cast<uint64_t>(process));
+      processMask_.store(process);
+    }
+    // Setting the process's processors sets every thread's: the workers' are set again.
+    maskReads_.fetch_add(1);
     if (count < 1) {
       SYSTEM_INFO info{};
       GetSystemInfo(&info);
@@ -109,6 +113,7 @@ class TWorkerPool {
       body(0, rowCount);
       return;
     }
+    KeepWorkersOffCaller(parts - 1);
     TWork work;
     work.body = &body;
     work.rowCount = rowCount;
@@ -142,6 +147,9 @@ class TWorkerPool {
     std::atomic<LONG> ticket{0};  // moved on once per band handed over
     TBand* band = nullptr;
     std::atomic<LONG>* remaining = nullptr;
+    HANDLE thread = nullptr;      // kept for its processors
+    DWORD_PTR processors = 0;     // the processors it was last allowed (0: the process's)
+    uint32_t maskRead = 0;        // the process's mask they were set after (maskReads_)
   };
 
   TWorkerPool() = default;
@@ -150,6 +158,29 @@ class TWorkerPool {
     if (processors_.load() == 0 || GetTickCount64() - processorsReadAt_.load() >= kParallelRowsMaskAgeMs)
       ReadProcessors();
     return processors_.load();
+  }
+
+  // The system wakes a worker on the processor of the thread that woke it, and with the
+  // process's processors few it may leave both there for a whole drawing while another processor
+  // idles: a drawing on two processors then took twice its time in a third of the runs. The
+  // workers a drawing uses are allowed every processor of the process but the caller's (its
+  // thread is left free); their processors are set again only when the caller's has changed or
+  // the process's mask was read again.
+  void KeepWorkersOffCaller(int32_t count) {
+    const DWORD_PTR process = processMask_.load();
+    if (process == 0) return;
+    const DWORD caller = GetCurrentProcessorNumber();
+    DWORD_PTR allowed = process;
+    if (caller < sizeof(DWORD_PTR) * 8) allowed &= ~(DWORD_PTR(1) << caller);
+    // A caller outside the process's processors, or the only one there is: nothing to keep off.
+    if (allowed == 0 || allowed == process) allowed = process;
+    const uint32_t maskRead = maskReads_.load();
+    for (int32_t i = 0; i < count; ++i) {
+      Worker& worker = *workers_[size_t(i)];
+      if ((worker.processors == allowed && worker.maskRead == maskRead) || !worker.thread) continue;
+      worker.processors = SetThreadAffinityMask(worker.thread, allowed) ? allowed : 0;
+      worker.maskRead = maskRead;
+    }
   }
 
   // Makes workers until there are `count` (called by the drawing that holds the pool); returns
@@ -161,8 +192,8 @@ class TWorkerPool {
       worker->remaining = &remaining_;
       HANDLE thread = CreateThread(nullptr, 0, WorkerLoop, worker.get(), 0, nullptr);
       if (thread) {
-        // The thread runs for the life of the process; its handle is not needed.
-        CloseHandle(thread);
+        // The thread runs for the life of the process; its handle sets its processors.
+        worker->thread = thread;
         workers_.push_back(std::move(worker));
         continue;
       }
@@ -185,6 +216,8 @@ class TWorkerPool {
   std::atomic<int32_t> limit_{0};
   std::atomic<int32_t> ceiling_{kMaxThreads};  // lowered when the system refuses a thread
   std::atomic<int32_t> processors_{0};         // 0 until first read
+  std::atomic<DWORD_PTR> processMask_{0};      // the process's affinity mask, 0 until read
+  std::atomic<uint32_t> maskReads_{0};         // counts the reads of processMask_
   std::atomic<uint64_t> processorsReadAt_{0};  // GetTickCount64 of the last read
   std::atomic<LONG> remaining_{0};  // workers still running the current drawing's bands
   std::vector<std::unique_ptr<Worker>> workers_;  // each worker's thread holds its own

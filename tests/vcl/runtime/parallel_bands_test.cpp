@@ -73,6 +73,60 @@ TEST(ParallelBands, ThreadsFollowTheProcessAffinityMask) {
   }
 }
 
+// The processors the calling thread may run on, read from the system (0 when it cannot be).
+DWORD_PTR CurrentThreadProcessors() {
+  struct TThreadBasics {
+    LONG exitStatus;
+    void* teb;
+    void* clientId[2];
+    ULONG_PTR affinityMask;
+    LONG priority, basePriority;
+  };
+  using TQuery = LONG(WINAPI*)(HANDLE, int, void*, ULONG, ULONG*);
+  static const auto query =
+      reinterpret_cast<TQuery>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQueryInformationThread")));
+  TThreadBasics basics{};
+  constexpr int kThreadBasicInformation = 0;
+  if (!query || query(GetCurrentThread(), kThreadBasicInformation, &basics, sizeof basics, nullptr) != 0) return 0;
+  return basics.affinityMask;
+}
+
+// The system wakes a worker on the processor of the thread that woke it and may leave both
+// there for a whole drawing while another processor idles: the workers are kept off the
+// processor the drawing's caller runs on (here held on one).
+TEST(ParallelBands, WorkersAreKeptOffTheCallersProcessor) {
+  TAffinityRestorer restorer;
+  if (std::popcount(static_cast<uint64_t>(restorer.Given())) < 2) GTEST_SKIP() << "the process runs on one processor only";
+  vcl::RefreshParallelRowProcessors();
+  const DWORD_PTR callers = LowestProcessors(restorer.Given(), 1);
+  const DWORD_PTR callerHad = SetThreadAffinityMask(GetCurrentThread(), callers);
+  ASSERT_NE(callerHad, DWORD_PTR(0));
+  const std::thread::id caller = std::this_thread::get_id();
+  std::atomic<bool> workerRan{false};
+  std::mutex lock;
+  std::vector<DWORD_PTR> workers;
+  vcl::ParallelRows(
+      4096,
+      [&](int32_t, int32_t) {
+        if (std::this_thread::get_id() == caller) {
+          // The caller's first band waits until a worker has taken one.
+          while (!workerRan.load()) SwitchToThread();
+          return;
+        }
+        const DWORD_PTR processors = CurrentThreadProcessors();
+        std::lock_guard<std::mutex> hold(lock);
+        workers.push_back(processors);
+        workerRan = true;
+      },
+      1);
+  SetThreadAffinityMask(GetCurrentThread(), callerHad);
+  ASSERT_FALSE(workers.empty());
+  for (const DWORD_PTR processors : workers) {
+    EXPECT_NE(processors, DWORD_PTR(0)) << "the worker's processors could not be read";
+    EXPECT_EQ(processors & callers, DWORD_PTR(0)) << "a worker may run on the caller's processor: " << std::hex << processors;
+  }
+}
+
 }  // namespace
 
 TEST(ParallelBands, TheCallerIsCalledBackWhileItWaitsForTheOtherBands) {

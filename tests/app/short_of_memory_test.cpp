@@ -302,14 +302,15 @@ struct TLimitCase {
 
 TEST_F(ShortOfMemory, EachLimitOfTheProcessRefusesABaseLoadAndANewImageBeforeAnythingChanges) {
   const std::string large = PictureFile("large.bmp", *MakePicture(2000, 2000, [](int x, int y) { return bitmap::TColor32(0xFF000000u | (x + y)); }));
-  constexpr uint64_t kRoom = 3'000'000;
+  // Beside the pictures a command keeps room for its ordinary allocations (16 MB).
+  constexpr uint64_t kRoom = 20'000'000;
   const TLimitCase cases[] = {
-      // The runtime's reserve counts as room: 1 GB reserved of 1.2 GB mapped leaves 0.2 GB used.
+      // The runtime's reserve counts as room: 3 MB of it beside 17 MB of fresh address space.
       {"address space",
        [](clib_memory_limits& l) {
          l.address_space_used = 1'200'000'000;
-         l.address_space_reserved = 1'000'000'000;
-         l.address_space_limit = 200'000'000 + kRoom;
+         l.address_space_reserved = 3'000'000;
+         l.address_space_limit = 1'200'000'000 + kRoom - 3'000'000;
        }},
       {"data",
        [](clib_memory_limits& l) {
@@ -353,6 +354,47 @@ TEST_F(ShortOfMemory, EachLimitOfTheProcessRefusesABaseLoadAndANewImageBeforeAny
     errors.clear();
     Run([this](app::TForm1* f) { f->LoadOverlay(files_.overlay); });
     EXPECT_TRUE(errors.empty()) << errors.front();
+    app::SetFakeMemoryLimits(nullptr);
+  }
+}
+
+// Under an address-space limit the runtime's reserve, where the platform places pictures, is
+// no room for the C library's own allocations, which take fresh address space: every command
+// makes many beside its pictures (the thumbnails' resampling rows on each worker among them),
+// some after its slots have changed. A reserve that holds the pictures with no fresh room left
+// beside it refuses the command before anything changes.
+TEST_F(ShortOfMemory, AReserveThatHoldsThePicturesIsNoRoomForTheRestOfACommand) {
+  const std::string large = PictureFile("large.bmp", *MakePicture(2000, 2000, [](int x, int y) { return bitmap::TColor32(0xFF000000u | (x + y)); }));
+  struct TFreshRoomCase {
+    const char* name;
+    uint64_t fresh;
+    bool refused;
+  };
+  const TFreshRoomCase cases[] = {{"1 MB fresh", 1'000'000, true}, {"64 MB fresh", 64'000'000, false}};
+  for (const TFreshRoomCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    errors.clear();
+    FreshForm();
+    // 1 GB of the 1.2 GB mapped held in reserve, the limit `fresh` above what is mapped.
+    clib_memory_limits limits{1'200'000'000 + c.fresh, 1'200'000'000, 1'000'000'000, CLIB_NO_MEMORY_LIMIT, 0,
+                              CLIB_NO_MEMORY_LIMIT,     CLIB_NO_MEMORY_LIMIT, CLIB_NO_MEMORY_LIMIT};
+    app::SetFakeMemoryLimits(&limits);
+    const auto before = State();
+    errors.clear();
+    Run([&](app::TForm1* f) { f->LoadBase(large); });
+    form->NewBaseBtnClick(nullptr);
+    form->NewWidthSpin->SetValue(2000);
+    form->NewHeightSpin->SetValue(2000);
+    Run([](app::TForm1* f) { f->NewOKBtnClick(nullptr); });
+    form->NewCancelBtnClick(nullptr);
+    if (c.refused) {
+      EXPECT_EQ(errors, (std::vector<std::string>{"Not enough memory for a picture of 2000 x 2000 pixels",
+                                                  "Not enough memory for a new image of 2000 x 2000 pixels"}));
+      EXPECT_EQ(State(), before);
+    } else {
+      EXPECT_TRUE(errors.empty()) << errors.front();
+      EXPECT_EQ(form->BaseImg->Bitmap()->Width(), 2000);
+    }
     app::SetFakeMemoryLimits(nullptr);
   }
 }

@@ -1,5 +1,7 @@
 #include "app/picture_memory.h"
 
+#include <malloc.h>
+
 #include <new>
 #include <algorithm>
 #include <optional>
@@ -118,17 +120,25 @@ uint64_t TPictureHold::TotalBytes() const {
   return bytes;
 }
 
-bool TPictureHold::Fits() const {
+bool TPictureHold::Fits(bool withOrdinaryMargin) const {
   const TMemoryRooms rooms = MemoryRooms();
-  return TotalBytes() <= rooms.pictures && rooms.ordinary >= kOrdinaryMemoryMargin;
+  return TotalBytes() <= rooms.pictures && (!withOrdinaryMargin || rooms.ordinary >= kOrdinaryMemoryMargin);
+}
+
+void TPictureHold::GiveBackKeptMemory() {
+  // Sections kept for reuse (a refused load's decoded picture among them) are memory the
+  // command may have instead, and so is what the C library keeps at the top of its heap after
+  // a decode's buffers went.
+  vcl::DropKeptDibSections();
+  malloc_trim(0);
 }
 
 void TPictureHold::Check() const {
-  if (inner_ || Fits()) return;
-  // As Take does: sections kept for reuse (a refused load's decoded picture among them) are
-  // memory the command may have instead.
-  vcl::DropKeptDibSections();
-  if (!Fits()) ThrowNotEnoughMemory(width_, height_, what_);
+  // Only the pictures are asked for here: a check alone changes nothing once it has passed,
+  // and a command that will change its slots asks for the ordinary room too when it takes.
+  if (inner_ || Fits(false)) return;
+  GiveBackKeptMemory();
+  if (!Fits(false)) ThrowNotEnoughMemory(width_, height_, what_);
 }
 
 void TPictureHold::GiveBack() {
@@ -141,7 +151,7 @@ void TPictureHold::GiveBack() {
 }
 
 bool TPictureHold::Had() {
-  if (!Fits()) return false;
+  if (!Fits(true)) return false;
   for (const vcl::TDibShape& shape : sections_)
     if (!reservation_.Add(shape)) {
       reservation_.GiveUp();
@@ -174,9 +184,8 @@ bool TPictureHold::Had() {
 
 void TPictureHold::Take() {
   if (inner_ || Had()) return;
-  // Sections kept for reuse are memory the command may have instead: short of memory, they go
-  // first, and the command asks again.
-  vcl::DropKeptDibSections();
+  // Short of memory, what is kept for reuse goes first, and the command asks again.
+  GiveBackKeptMemory();
   if (!Had()) ThrowNotEnoughMemory(width_, height_, what_);
 }
 

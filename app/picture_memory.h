@@ -69,19 +69,21 @@ class TPictureHold {
   // picture it will show): refused, the hold gives back what it took and the command is
   // refused like it. `giveBack` runs when the hold goes, for what the command did not use.
   void Memory(uint64_t bytes, std::function<void()> take, std::function<void()> giveBack);
-  // Asks the limits whether every picture fits beside those held now, with room left for the
-  // command's ordinary allocations, the sections kept for reuse given up when not; refuses
-  // when they still do not.
+  // Asks the limits whether every picture fits beside those held now, what is kept for reuse
+  // given back when not; refuses when they still do not.
   void Check() const;
-  // Check, then has every section: refused at either, it has given back what it took.
+  // Check, then has every section, with room left for the command's ordinary allocations
+  // after it: refused at either, it has given back what it took.
   void Take();
 
  private:
   // Every byte the command takes.
   uint64_t TotalBytes() const;
-  // Whether the limits leave room for every picture, and for the command's ordinary
-  // allocations beside them.
-  bool Fits() const;
+  // Whether the limits leave room for every picture, and, when asked, for the command's
+  // ordinary allocations beside them.
+  bool Fits(bool withOrdinaryMargin) const;
+  // The sections kept for reuse, and the C library's free memory at the top of its heap.
+  static void GiveBackKeptMemory();
   // Gives back every section and memory taken.
   void GiveBack();
   // Asks the limits and has every section; false, having given back what it took, when refused.

@@ -19,6 +19,8 @@
 #include <cstdlib>
 #include <new>
 
+#include <sys/resource.h>
+
 #include "app/new_image_memory.h"
 #include "app/picture_memory.h"
 #include "clib/allocation_trial.h"
@@ -397,6 +399,46 @@ TEST_F(ShortOfMemory, AReserveThatHoldsThePicturesIsNoRoomForTheRestOfACommand) 
     }
     app::SetFakeMemoryLimits(nullptr);
   }
+}
+
+// A JPEG base whose decoder finds no memory for its own buffers (a progressive file's
+// coefficients, held for the whole frame until the last scan) is refused as short of memory,
+// not as a damaged file, with nothing changed. The process's own address-space limit is set a
+// little above what it has mapped; the guard's limits are stood in by none, and the decoded
+// picture's section is kept for reuse beforehand, so that only the decoder's buffers want fresh
+// memory.
+TEST_F(ShortOfMemory, AJpegDecoderShortOfMemoryIsNamedAsMemory) {
+  PictureFile("progressive.bmp", *MakePicture(4000, 4000, [](int x, int y) { return bitmap::TColor32(0xFF000000u | (x / 8) << 8 | (y / 8)); }));
+  ASSERT_EQ(test_files::RunShell("cjpeg -progressive -quality 90 '" + folder.UnixFile("progressive.bmp") + "' > '" +
+                                 folder.UnixFile("progressive.jpg") + "'"),
+            0);
+  FreshForm();
+  const clib_memory_limits none{CLIB_NO_MEMORY_LIMIT, 0, 0, CLIB_NO_MEMORY_LIMIT, 0,
+                                CLIB_NO_MEMORY_LIMIT, CLIB_NO_MEMORY_LIMIT, CLIB_NO_MEMORY_LIMIT};
+  app::SetFakeMemoryLimits(&none);
+  const vcl::TDibShape shape{4000, 4000, 32, true};
+  uint8_t* bits = nullptr;
+  HBITMAP section = vcl::NewDibSection(shape, bits);
+  ASSERT_NE(section, nullptr);
+  vcl::KeepDibSection(section, bits, shape);
+  const auto before = State();
+  errors.clear();
+  {
+    rlimit own{};
+    ASSERT_EQ(getrlimit(RLIMIT_AS, &own), 0);
+    rlimit tight = own;
+    tight.rlim_cur = app::ReadProcessMemoryLimits().address_space_used + (4u << 20);
+    ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
+    vcl::TScopeExit restored([&] { setrlimit(RLIMIT_AS, &own); });
+    try {
+      form->LoadBase(folder.File("progressive.jpg"));
+    } catch (const vcl::Exception& e) {
+      errors.push_back(e.Message());
+    }
+  }
+  vcl::Application->ProcessMessages();
+  EXPECT_EQ(errors, std::vector<std::string>{"Not enough memory for a picture of 4000 x 4000 pixels"});
+  EXPECT_EQ(State(), before);
 }
 
 }  // namespace

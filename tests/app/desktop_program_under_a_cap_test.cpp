@@ -382,12 +382,24 @@ class DesktopProgramUnderACap : public ::testing::Test {
   std::string SaveIfOffered(const std::string& path) {
     if (Controls("Save Merged Image").empty() || !ClickControl("Save Merged Image")) return "(no Save button)";
     if (!WaitForDialog(10000)) return "(no Save dialog)";
-    return AnswerFileDialog(path) ? TakeMessage() : "(not chosen)";
+    return AnswerFileDialog(path) ? SaveEnded(path) : "(not chosen)";
   }
 
   // Saves the result through Save Merged Image and the Save dialog; the message it ended with.
   std::string Save(const std::string& path) {
     if (!ClickControl("Save Merged Image") || !AnswerFileDialog(path)) return "(not saved)";
+    return SaveEnded(path);
+  }
+
+  // The message a save ended with. One that said nothing has written its file whole: the
+  // program puts the finished file in its place, and a program kept from the processor for a
+  // while on a busy machine looks idle before it has.
+  std::string SaveEnded(const std::string& path) {
+    const std::string said = TakeMessage();
+    if (!said.empty()) return said;
+    for (int waited = 0; waited < 60000 && GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES && program->Running();
+         waited += 100)
+      Sleep(100);
     return TakeMessage();
   }
 

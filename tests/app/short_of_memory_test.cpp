@@ -404,9 +404,10 @@ TEST_F(ShortOfMemory, AReserveThatHoldsThePicturesIsNoRoomForTheRestOfACommand) 
 // A JPEG base whose decoder finds no memory for its own buffers (a progressive file's
 // coefficients, held for the whole frame until the last scan) is refused as short of memory,
 // not as a damaged file, with nothing changed. The process's own address-space limit is set a
-// little above what it has mapped; the guard's limits are stood in by none, and the decoded
-// picture's section is kept for reuse beforehand, so that only the decoder's buffers want fresh
-// memory.
+// little above what it has mapped, and the C library's free memory is had beforehand a megabyte
+// at a time (what tests before left in its heap would hold the decoder's buffers); the guard's
+// limits are stood in by none, and the decoded picture's section is kept for reuse, so that only
+// the decoder's buffers want fresh memory.
 TEST_F(ShortOfMemory, AJpegDecoderShortOfMemoryIsNamedAsMemory) {
   PictureFile("progressive.bmp", *MakePicture(4000, 4000, [](int x, int y) { return bitmap::TColor32(0xFF000000u | (x / 8) << 8 | (y / 8)); }));
   ASSERT_EQ(test_files::RunShell("cjpeg -progressive -quality 90 '" + folder.UnixFile("progressive.bmp") + "' > '" +
@@ -430,6 +431,21 @@ TEST_F(ShortOfMemory, AJpegDecoderShortOfMemoryIsNamedAsMemory) {
     tight.rlim_cur = app::ReadProcessMemoryLimits().address_space_used + (4u << 20);
     ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
     vcl::TScopeExit restored([&] { setrlimit(RLIMIT_AS, &own); });
+    std::vector<void*> had;
+    had.reserve(size_t(1) << 16);
+    while (had.size() < had.capacity())
+      if (void* block = std::malloc(size_t(1) << 20))
+        had.push_back(block);
+      else
+        break;
+    // A few megabytes for the command's small allocations (its message among them).
+    for (int k = 0; k < 4 && !had.empty(); ++k) {
+      std::free(had.back());
+      had.pop_back();
+    }
+    vcl::TScopeExit given([&] {
+      for (void* block : had) std::free(block);
+    });
     try {
       form->LoadBase(folder.File("progressive.jpg"));
     } catch (const vcl::Exception& e) {

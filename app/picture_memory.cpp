@@ -1,5 +1,7 @@
 #include "app/picture_memory.h"
 
+#include <malloc.h>
+
 #include <new>
 #include <algorithm>
 #include <optional>
@@ -33,6 +35,12 @@ uint64_t FreeInReserve(uintptr_t from, uintptr_t to) {
   return free;
 }
 
+// What a command allocates besides its pictures once its slots have changed (the thumbnails'
+// resampling rows on each worker, kept reductions, the view's and the platform's small
+// pieces), with room to spare: under an address-space limit none of it can go where the
+// runtime holds its reserve.
+constexpr uint64_t kOrdinaryMemoryMargin = uint64_t(16) << 20;
+
 uint64_t SectionBytes(const vcl::TDibShape& shape) {
   return (uint64_t(shape.width) * uint64_t(shape.bitCount) + 31) / 32 * 4 * uint64_t(shape.height);
 }
@@ -44,9 +52,16 @@ clib_memory_limits ReadProcessMemoryLimits() {
   return limits;
 }
 
-uint64_t PictureMemoryRoom() {
-  const clib_memory_limits limits = fakeLimits ? *fakeLimits : ReadProcessMemoryLimits();
-  return clib_memory_room(&limits);
+uint64_t PictureMemoryRoom() { return MemoryRooms().pictures; }
+
+TMemoryRooms MemoryRooms() {
+  clib_memory_limits limits = fakeLimits ? *fakeLimits : ReadProcessMemoryLimits();
+  TMemoryRooms rooms;
+  rooms.pictures = clib_memory_room(&limits);
+  // The C library's allocations take fresh address space: the runtime's reserve is not theirs.
+  limits.address_space_reserved = 0;
+  rooms.ordinary = clib_memory_room(&limits);
+  return rooms;
 }
 
 void SetFakeMemoryLimits(const clib_memory_limits* limits) {
@@ -105,12 +120,38 @@ uint64_t TPictureHold::TotalBytes() const {
   return bytes;
 }
 
+bool TPictureHold::Fits(bool withOrdinaryMargin) const {
+  const TMemoryRooms rooms = MemoryRooms();
+  return TotalBytes() <= rooms.pictures && (!withOrdinaryMargin || rooms.ordinary >= kOrdinaryMemoryMargin);
+}
+
+void TPictureHold::GiveBackKeptMemory() {
+  // Sections kept for reuse (a refused load's decoded picture among them) are memory the
+  // command may have instead, and so is what the C library keeps at the top of its heap after
+  // a decode's buffers went.
+  vcl::DropKeptDibSections();
+  malloc_trim(0);
+}
+
 void TPictureHold::Check() const {
-  if (!inner_ && TotalBytes() > PictureMemoryRoom()) ThrowNotEnoughMemory(width_, height_, what_);
+  // Only the pictures are asked for here: a check alone changes nothing once it has passed,
+  // and a command that will change its slots asks for the ordinary room too when it takes.
+  if (inner_ || Fits(false)) return;
+  GiveBackKeptMemory();
+  if (!Fits(false)) ThrowNotEnoughMemory(width_, height_, what_);
+}
+
+void TPictureHold::GiveBack() {
+  for (TTakenMemory& memory : memory_)
+    if (memory.taken && memory.giveBack) {
+      memory.giveBack();
+      memory.taken = false;
+    }
+  reservation_.GiveUp();
 }
 
 bool TPictureHold::Had() {
-  if (TotalBytes() > PictureMemoryRoom()) return false;
+  if (!Fits(true)) return false;
   for (const vcl::TDibShape& shape : sections_)
     if (!reservation_.Add(shape)) {
       reservation_.GiveUp();
@@ -129,12 +170,13 @@ bool TPictureHold::Had() {
       memory.taken = true;
       continue;
     }
-    for (TTakenMemory& earlier : memory_)
-      if (earlier.taken && earlier.giveBack) {
-        earlier.giveBack();
-        earlier.taken = false;
-      }
-    reservation_.GiveUp();
+    GiveBack();
+    return false;
+  }
+  // What the pictures took may have been the last of the memory the rest of the command needs:
+  // found short now, nothing has changed yet.
+  if ((!sections_.empty() || !memory_.empty()) && MemoryRooms().ordinary < kOrdinaryMemoryMargin) {
+    GiveBack();
     return false;
   }
   return true;
@@ -142,9 +184,8 @@ bool TPictureHold::Had() {
 
 void TPictureHold::Take() {
   if (inner_ || Had()) return;
-  // Sections kept for reuse are memory the command may have instead: short of memory, they go
-  // first, and the command asks again.
-  vcl::DropKeptDibSections();
+  // Short of memory, what is kept for reuse goes first, and the command asks again.
+  GiveBackKeptMemory();
   if (!Had()) ThrowNotEnoughMemory(width_, height_, what_);
 }
 

@@ -23,6 +23,13 @@ clib_memory_limits ReadProcessMemoryLimits();
 // The bytes this process can still have under its own limits, or under the limits a test
 // stands in for them (nil gives the process's own back).
 uint64_t PictureMemoryRoom();
+// The room for pictures, and the part of it the C library's own allocations (every command's
+// many small ones) can have: under an address-space limit they cannot take the runtime's
+// reserve, where the platform places pictures.
+struct TMemoryRooms {
+  uint64_t pictures = 0, ordinary = 0;
+};
+TMemoryRooms MemoryRooms();
 void SetFakeMemoryLimits(const clib_memory_limits* limits);
 
 // "Not enough memory for <what> of <width> x <height> pixels", as EOutOfMemory; `what` is "a
@@ -62,14 +69,23 @@ class TPictureHold {
   // picture it will show): refused, the hold gives back what it took and the command is
   // refused like it. `giveBack` runs when the hold goes, for what the command did not use.
   void Memory(uint64_t bytes, std::function<void()> take, std::function<void()> giveBack);
-  // Asks the limits whether every picture fits beside those held now; refuses when not.
+  // Asks the limits whether every picture fits beside those held now, what is kept for reuse
+  // given back when not; refuses when they still do not.
   void Check() const;
-  // Check, then has every section: refused at either, it has given back what it took.
+  // Check, then has every section, with room left for the command's ordinary allocations
+  // after it: refused at either, it has given back what it took.
   void Take();
 
  private:
   // Every byte the command takes.
   uint64_t TotalBytes() const;
+  // Whether the limits leave room for every picture, and, when asked, for the command's
+  // ordinary allocations beside them.
+  bool Fits(bool withOrdinaryMargin) const;
+  // The sections kept for reuse, and the C library's free memory at the top of its heap.
+  static void GiveBackKeptMemory();
+  // Gives back every section and memory taken.
+  void GiveBack();
   // Asks the limits and has every section; false, having given back what it took, when refused.
   bool Had();
 

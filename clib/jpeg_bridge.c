@@ -906,6 +906,8 @@ void jpeg_lib_mem_free(unsigned char *data) { free(data); }
 
 int jpeg_lib_truncated_code(void) { return JERR_INPUT_EOF; }
 
+int jpeg_lib_out_of_memory_code(void) { return JERR_OUT_OF_MEMORY; }
+
 int jpeg_lib_too_many_scans_code(void) { return JMSG_LASTMSGCODE + 1; }
 
 int jpeg_lib_changed_picture_code(void) { return JMSG_LASTMSGCODE + 2; }

@@ -244,6 +244,8 @@ void jpeg_lib_mem_free(unsigned char *data);
 
 /* The message code of a file that ends too early. */
 int jpeg_lib_truncated_code(void);
+/* The failure code of memory libjpeg could not have (its working buffers): no fault of the file. */
+int jpeg_lib_out_of_memory_code(void);
 /* The failure code of a picture of more than JPEG_LIB_MEM_MAX_SCANS scans; it lies outside
  * libjpeg's own message table. */
 int jpeg_lib_too_many_scans_code(void);

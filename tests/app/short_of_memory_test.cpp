@@ -19,6 +19,8 @@
 #include <cstdlib>
 #include <new>
 
+#include <sys/resource.h>
+
 #include "app/new_image_memory.h"
 #include "app/picture_memory.h"
 #include "clib/allocation_trial.h"
@@ -302,14 +304,15 @@ struct TLimitCase {
 
 TEST_F(ShortOfMemory, EachLimitOfTheProcessRefusesABaseLoadAndANewImageBeforeAnythingChanges) {
   const std::string large = PictureFile("large.bmp", *MakePicture(2000, 2000, [](int x, int y) { return bitmap::TColor32(0xFF000000u | (x + y)); }));
-  constexpr uint64_t kRoom = 3'000'000;
+  // Beside the pictures a command keeps room for its ordinary allocations (16 MB).
+  constexpr uint64_t kRoom = 20'000'000;
   const TLimitCase cases[] = {
-      // The runtime's reserve counts as room: 1 GB reserved of 1.2 GB mapped leaves 0.2 GB used.
+      // The runtime's reserve counts as room: 3 MB of it beside 17 MB of fresh address space.
       {"address space",
        [](clib_memory_limits& l) {
          l.address_space_used = 1'200'000'000;
-         l.address_space_reserved = 1'000'000'000;
-         l.address_space_limit = 200'000'000 + kRoom;
+         l.address_space_reserved = 3'000'000;
+         l.address_space_limit = 1'200'000'000 + kRoom - 3'000'000;
        }},
       {"data",
        [](clib_memory_limits& l) {
@@ -355,6 +358,103 @@ TEST_F(ShortOfMemory, EachLimitOfTheProcessRefusesABaseLoadAndANewImageBeforeAny
     EXPECT_TRUE(errors.empty()) << errors.front();
     app::SetFakeMemoryLimits(nullptr);
   }
+}
+
+// Under an address-space limit the runtime's reserve, where the platform places pictures, is
+// no room for the C library's own allocations, which take fresh address space: every command
+// makes many beside its pictures (the thumbnails' resampling rows on each worker among them),
+// some after its slots have changed. A reserve that holds the pictures with no fresh room left
+// beside it refuses the command before anything changes.
+TEST_F(ShortOfMemory, AReserveThatHoldsThePicturesIsNoRoomForTheRestOfACommand) {
+  const std::string large = PictureFile("large.bmp", *MakePicture(2000, 2000, [](int x, int y) { return bitmap::TColor32(0xFF000000u | (x + y)); }));
+  struct TFreshRoomCase {
+    const char* name;
+    uint64_t fresh;
+    bool refused;
+  };
+  const TFreshRoomCase cases[] = {{"1 MB fresh", 1'000'000, true}, {"64 MB fresh", 64'000'000, false}};
+  for (const TFreshRoomCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    errors.clear();
+    FreshForm();
+    // 1 GB of the 1.2 GB mapped held in reserve, the limit `fresh` above what is mapped.
+    clib_memory_limits limits{1'200'000'000 + c.fresh, 1'200'000'000, 1'000'000'000, CLIB_NO_MEMORY_LIMIT, 0,
+                              CLIB_NO_MEMORY_LIMIT,     CLIB_NO_MEMORY_LIMIT, CLIB_NO_MEMORY_LIMIT};
+    app::SetFakeMemoryLimits(&limits);
+    const auto before = State();
+    errors.clear();
+    Run([&](app::TForm1* f) { f->LoadBase(large); });
+    form->NewBaseBtnClick(nullptr);
+    form->NewWidthSpin->SetValue(2000);
+    form->NewHeightSpin->SetValue(2000);
+    Run([](app::TForm1* f) { f->NewOKBtnClick(nullptr); });
+    form->NewCancelBtnClick(nullptr);
+    if (c.refused) {
+      EXPECT_EQ(errors, (std::vector<std::string>{"Not enough memory for a picture of 2000 x 2000 pixels",
+                                                  "Not enough memory for a new image of 2000 x 2000 pixels"}));
+      EXPECT_EQ(State(), before);
+    } else {
+      EXPECT_TRUE(errors.empty()) << errors.front();
+      EXPECT_EQ(form->BaseImg->Bitmap()->Width(), 2000);
+    }
+    app::SetFakeMemoryLimits(nullptr);
+  }
+}
+
+// A JPEG base whose decoder finds no memory for its own buffers (a progressive file's
+// coefficients, held for the whole frame until the last scan) is refused as short of memory,
+// not as a damaged file, with nothing changed. The process's own address-space limit is set a
+// little above what it has mapped, and the C library's free memory is had beforehand a megabyte
+// at a time (what tests before left in its heap would hold the decoder's buffers); the guard's
+// limits are stood in by none, and the decoded picture's section is kept for reuse, so that only
+// the decoder's buffers want fresh memory.
+TEST_F(ShortOfMemory, AJpegDecoderShortOfMemoryIsNamedAsMemory) {
+  PictureFile("progressive.bmp", *MakePicture(4000, 4000, [](int x, int y) { return bitmap::TColor32(0xFF000000u | (x / 8) << 8 | (y / 8)); }));
+  ASSERT_EQ(test_files::RunShell("cjpeg -progressive -quality 90 '" + folder.UnixFile("progressive.bmp") + "' > '" +
+                                 folder.UnixFile("progressive.jpg") + "'"),
+            0);
+  FreshForm();
+  const clib_memory_limits none{CLIB_NO_MEMORY_LIMIT, 0, 0, CLIB_NO_MEMORY_LIMIT, 0,
+                                CLIB_NO_MEMORY_LIMIT, CLIB_NO_MEMORY_LIMIT, CLIB_NO_MEMORY_LIMIT};
+  app::SetFakeMemoryLimits(&none);
+  const vcl::TDibShape shape{4000, 4000, 32, true};
+  uint8_t* bits = nullptr;
+  HBITMAP section = vcl::NewDibSection(shape, bits);
+  ASSERT_NE(section, nullptr);
+  vcl::KeepDibSection(section, bits, shape);
+  const auto before = State();
+  errors.clear();
+  {
+    rlimit own{};
+    ASSERT_EQ(getrlimit(RLIMIT_AS, &own), 0);
+    rlimit tight = own;
+    tight.rlim_cur = app::ReadProcessMemoryLimits().address_space_used + (4u << 20);
+    ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
+    vcl::TScopeExit restored([&] { setrlimit(RLIMIT_AS, &own); });
+    std::vector<void*> had;
+    had.reserve(size_t(1) << 16);
+    while (had.size() < had.capacity())
+      if (void* block = std::malloc(size_t(1) << 20))
+        had.push_back(block);
+      else
+        break;
+    // A few megabytes for the command's small allocations (its message among them).
+    for (int k = 0; k < 4 && !had.empty(); ++k) {
+      std::free(had.back());
+      had.pop_back();
+    }
+    vcl::TScopeExit given([&] {
+      for (void* block : had) std::free(block);
+    });
+    try {
+      form->LoadBase(folder.File("progressive.jpg"));
+    } catch (const vcl::Exception& e) {
+      errors.push_back(e.Message());
+    }
+  }
+  vcl::Application->ProcessMessages();
+  EXPECT_EQ(errors, std::vector<std::string>{"Not enough memory for a picture of 4000 x 4000 pixels"});
+  EXPECT_EQ(State(), before);
 }
 
 }  // namespace

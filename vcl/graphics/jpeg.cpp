@@ -20,7 +20,12 @@ namespace vcl {
 
 namespace {
 
-[[noreturn]] void JpegError(int code) { throw EInvalidGraphic(JpegErrorMessage(code)); }
+// Memory the library could not have for its working buffers is no fault of the file: it is said
+// as memory, as a picture that does not fit is.
+[[noreturn]] void JpegError(int code) {
+  if (code == jpeg_lib_out_of_memory_code()) throw EOutOfMemory("Out of memory");
+  throw EInvalidGraphic(JpegErrorMessage(code));
+}
 
 // A picture of more than this many bytes, whose frame has more than this many pixels a stored
 // byte, is made only once its data has been decoded that far: a cut or damaged file fails then,

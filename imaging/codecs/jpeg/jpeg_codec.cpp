@@ -818,8 +818,11 @@ void WriteJPEGStream(vcl::TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Par
   } catch (...) {
     *aborting = true;
   }
+  // Memory the library could not have is said as memory, not as a file that could not be written.
+  const bool outOfMemory = jpeg_lib_writer_error_code(writer.get()) == jpeg_lib_out_of_memory_code();
   writer.reset();
   if (side.failure) std::rethrow_exception(side.failure);
+  if (outOfMemory) throw vcl::EOutOfMemory("Out of memory");
 }
 
 // ---- Decompressor wrappers ----

@@ -6,7 +6,9 @@
 // same number of threads as ours), and a plain memcpy of the base as the memory-bandwidth
 // yardstick, with the same traffic as a blend (two pixels read, one written) done with no
 // arithmetic as its ceiling. Each instruction-set build of the row kernels also runs straight
-// over the rows on one thread (Kernel/<mode>/<build>), so the builds compare side by side.
+// over the rows on one thread (Kernel/<mode>/<build>), so the builds compare side by side, and
+// the hue, saturation and lightness kernels once more under a mask that hides the left half of
+// the overlay (.../dark half).
 // An application's own combiner (App/...) is drawn the same way: a multiply written plainly in
 // the application, handed to the bitmap's OnPixelCombine as a method of its object, which the
 // engine cannot recognise and calls for every pixel; beside it the built-in Multiply and the
@@ -91,6 +93,8 @@ std::optional<bench::vips::Blend> VipsBlend(int mode) {
 // Deterministic pixels: smooth colour ramps with noise, the overlay's alpha varying per pixel.
 struct Images {
   TBitmap32 base, overlay;
+  // The overlay under a mask that hides its left half: alpha 0 there.
+  TBitmap32 darkHalfOverlay;
   std::vector<uint32_t> pixmanBase, pixmanOverlay, copyTarget;
   pixman_image_t* pBase = nullptr;
   pixman_image_t* pOverlay = nullptr;
@@ -107,6 +111,10 @@ struct Images {
         *overlay.PixelPtr(x, y) = MakeColor32(uint8_t(255 - y / 8), uint8_t(n >> 8),
                                               uint8_t(x / 8), uint8_t(n >> 24));
       }
+    darkHalfOverlay.SetSize(kSize, kSize);
+    for (int y = 0; y < kSize; ++y)
+      for (int x = 0; x < kSize; ++x)
+        *darkHalfOverlay.PixelPtr(x, y) = x < kSize / 2 ? *overlay.PixelPtr(x, y) & 0xFFFFFFu : *overlay.PixelPtr(x, y);
     // pixman works on premultiplied pixels: converted once, outside the timing.
     pixmanBase.assign(base.Bits(), base.Bits() + kSize * kSize);
     pixmanOverlay.resize(size_t(kSize) * kSize);
@@ -169,10 +177,11 @@ void AppRun(uint32_t master, int threads) {
 }
 
 // One build's row kernel straight over the rows, one thread: the builds side by side.
-void KernelRun(int mode, TKernelSet set) {
+void KernelRun(int mode, TKernelSet set, bool darkHalf = false) {
   Images& im = TheImages();
   const TBlendRowKernel kernel = BlendModeRowKernel(mode, set);
-  for (int y = 0; y < kSize; ++y) kernel(im.overlay.PixelPtr(0, y), im.base.PixelPtr(0, y), kSize, 255);
+  TBitmap32& overlay = darkHalf ? im.darkHalfOverlay : im.overlay;
+  for (int y = 0; y < kSize; ++y) kernel(overlay.PixelPtr(0, y), im.base.PixelPtr(0, y), kSize, 255);
 }
 
 // libvips reads the straight (not premultiplied) pixels, as ours, and writes a new image.
@@ -246,6 +255,12 @@ int main(int argc, char** argv) {
     for (const auto& [set, setName] : kernelSets)
       if (KernelSetAvailable(set))
         runs.Add("Kernel/" + BlendModeName(mode) + "/" + setName, [mode, set = set] { KernelRun(mode, set); });
+  // The HSL modes pass over pixels without weight: a mask hiding half the overlay shows it.
+  for (int mode : {24, 25, 26})
+    for (const auto& [set, setName] : kernelSets)
+      if (KernelSetAvailable(set))
+        runs.Add("Kernel/" + BlendModeName(mode) + "/" + setName + "/dark half",
+                 [mode, set = set] { KernelRun(mode, set, true); });
   runs.Add("Memcpy/base", MemcpyRun);
   runs.Add("Traffic/blend", TrafficRun);
   runs.Run(kBlendRounds);

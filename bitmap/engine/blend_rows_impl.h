@@ -439,6 +439,17 @@ inline VPix CombineVector(VPix f, VPix b, VInt master) {
     return Math::Combine<Mode>(f, b, VectorLanes::Mul(VectorLanes::AlphaOf(f), master) >> 8);
 }
 
+// Whether any lane of a comparison's result is set.
+inline bool AnyLane(VInt mask) {
+#if defined(__AVX512F__)
+  return _mm512_test_epi32_mask((__m512i)mask, (__m512i)mask) != 0;
+#elif defined(__AVX2__)
+  return !_mm256_testz_si256((__m256i)mask, (__m256i)mask);
+#else
+  return _mm_movemask_epi8((__m128i)mask) != 0;
+#endif
+}
+
 // Up to kLanes pixels through a buffer.
 template <int Mode>
 inline void CombinePart(const bitmap::TColor32* src, bitmap::TColor32* dst, int32_t n,
@@ -471,7 +482,20 @@ __attribute__((flatten)) void RowKernel(const bitmap::TColor32* src, bitmap::TCo
     // other, so the processor overlaps them instead of waiting on each chain in turn.
     constexpr int32_t kBlock = 8 * kLanes;
     VFloat h[8], s[8], l[8];
+    // A pixel's weight is 0 where its alpha is below the least one that master brings to 256:
+    // such a pixel keeps B, and a block of them (under the dark of a mask, say) is passed over.
+    const VPix weighed = VPix{} + uint32_t((255 + m) / m);
+    auto weighs = [&](VPix f) { return AnyLane((f >> 24) >= weighed); };
     for (; i + kBlock <= count; i += kBlock) {
+      // The first vector settles it for any block with weight where it begins.
+      if (!weighs(Load(src + i))) {
+        VPix largest = Load(src + i + kLanes);
+        for (int32_t v = 2; v < 8; ++v) {
+          const VPix f = Load(src + i + v * kLanes);
+          largest = largest > f ? largest : f;  // the largest pixel has the largest alpha
+        }
+        if (!weighs(largest)) continue;
+      }
       for (int32_t v = 0; v < 8; ++v)
         HslInputs<Mode>(Load(src + i + v * kLanes), Load(dst + i + v * kLanes), h[v], s[v], l[v]);
       for (int32_t v = 0; v < 8; ++v) {

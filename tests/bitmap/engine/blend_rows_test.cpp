@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -183,5 +184,27 @@ TEST_P(RowKernelIdentity, HslModesMatchTheCombinerForEveryColour) {
       vcl::FireEvent(combine, f[i], expected, 255u);
       ASSERT_EQ(row[i], expected) << BlendModeName(mode) << std::hex << " f " << f[i] << " b " << b[i];
     }
+  }
+}
+
+// The HSL kernels pass over runs of pixels that carry no weight (alpha * master below 256):
+// one pixel of the least weight anywhere in such a run, at each master's edge, is still
+// combined, and its neighbours just below the edge keep B.
+TEST_P(RowKernelIdentity, HslModesCombineALoneWeightedPixelAmongWeightlessOnes) {
+  if (!KernelSetAvailable(GetParam())) GTEST_SKIP() << "instruction set not on this processor";
+  constexpr size_t kPixels = 3 * 128 + 5;  // whole runs of the widest build, and a tail
+  const std::vector<TColor32> colours = TestPixels(kPixels, 31), b = TestPixels(kPixels, 32);
+  for (const TColor32 m : {1u, 2u, 3u, 128u, 129u, 255u}) {
+    const TColor32 least = (255 + m) / m;  // the least alpha with a weight of 1 or more
+    std::vector<TColor32> f(kPixels);
+    for (size_t i = 0; i < kPixels; ++i) f[i] = (colours[i] & 0xFFFFFFu) | std::min(least - 1, 255u) << 24;
+    for (int32_t mode : {24, 25, 26})
+      for (size_t at = 0; at < kPixels; ++at) {
+        std::vector<TColor32> lone = f;
+        if (least <= 255) lone[at] = (lone[at] & 0xFFFFFFu) | least << 24;
+        std::vector<TColor32> row = b;
+        BlendModeRowKernel(mode, GetParam())(lone.data(), row.data(), int32_t(kPixels), m);
+        ASSERT_EQ(row, PerPixel(mode, lone, b, m)) << BlendModeName(mode) << " m " << m << " at " << at;
+      }
   }
 }

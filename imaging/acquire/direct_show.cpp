@@ -865,11 +865,18 @@ void TIEDirectShow::ArmFrameCapture(int64_t position, int64_t segmentStart, int6
   captureFrameTime_ = std::max<int64_t>(frameTime, 1);
   firstSampleStart_ = lastSampleStart_ = -1;
   capturedFrame_.clear();
+  sampleStarts_.clear();
+  sampleStarts_.reserve(kRecordedSampleStarts);
 }
 
 TIEDirectShow::TFrameCapture TIEDirectShow::FrameCaptureState() {
   std::lock_guard<std::mutex> hold(captureLock_);
   return capture_;
+}
+
+std::vector<int64_t> TIEDirectShow::SampleStarts() {
+  std::lock_guard<std::mutex> hold(captureLock_);
+  return sampleStarts_;
 }
 
 int64_t TIEDirectShow::FirstSampleStart() {
@@ -936,6 +943,7 @@ void TIEDirectShow::SampleArrived(IMediaSample* sample) {
         start += captureSegmentStart_;
         end += captureSegmentStart_;
         lastSampleStart_ = start;
+        if (sampleStarts_.size() < kRecordedSampleStarts) sampleStarts_.push_back(start);
         if (firstSampleStart_ < 0) firstSampleStart_ = start;
         // The sample a seek lands in is cut to start at the position, give or take the rounding
         // of the parser's own time unit; the next frame starts half a frame after the position

@@ -174,6 +174,10 @@ class TIEDirectShow : public vcl::TObject, public TIEVideoNotifier {
   // start; -1 none.
   int64_t FirstSampleStart();
   int64_t LastSampleStart();
+  // The media times at which the first samples seen since the capture was armed start, in the
+  // order they came (at most kRecordedSampleStarts): the frame time where the format misstates it.
+  static constexpr size_t kRecordedSampleStarts = 12;
+  std::vector<int64_t> SampleStarts();
   // Lets the graph play to the end of its streams rather than to its duration, which may be an
   // estimate short of the end.
   void PlayToEnd();
@@ -263,6 +267,7 @@ class TIEDirectShow : public vcl::TObject, public TIEVideoNotifier {
   TFrameCapture capture_ = TFrameCapture::Waiting;
   int64_t capturePosition_ = 0, captureSegmentStart_ = 0, captureFrameTime_ = 0, firstSampleStart_ = -1, lastSampleStart_ = -1;
   std::vector<uint8_t> capturedFrame_;
+  std::vector<int64_t> sampleStarts_;
   // Callbacks given to the grabber; detached before the graph goes.
   std::vector<TIESampleGrabberCB*> callbacks_;
 };

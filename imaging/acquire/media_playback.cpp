@@ -81,7 +81,8 @@ bool TIEMediaPlayback::Open(const std::u16string& name) {
 
 int64_t TIEMediaPlayback::MediaDuration() {
   graph_->SetTimeFormat(ietfMediaTime);
-  return graph_->GetDuration();
+  duration_ = graph_->GetDuration();
+  return duration_;
 }
 
 int64_t TIEMediaPlayback::FrameDuration() {
@@ -95,7 +96,84 @@ int64_t TIEMediaPlayback::FrameDuration() {
 
 int64_t TIEMediaPlayback::AverageFrameTime() {
   frameTime_ = graph_->GetFrameDuration();
+  if (const int64_t measured = MeasuredFrameTime(frameTime_)) frameTime_ = measured;
   return frameTime_;
+}
+
+namespace {
+
+// Containers that stamp their frames in milliseconds round each start by up to half of one.
+constexpr int64_t kMillisecondClock = 10000;
+
+// The frame time the starts of consecutive frames tell, rounded; 0 when they are not evenly
+// spaced within that rounding (a damaged file, or a stream of varying frame times).
+int64_t EvenFrameTime(const std::vector<int64_t>& starts) {
+  if (starts.size() < 2) return 0;
+  const int64_t intervals = static_cast<int64_t>(starts.size()) - 1;
+  const int64_t span = starts.back() - starts.front();
+  if (span <= 0) return 0;
+  const int64_t frameTime = (span + intervals / 2) / intervals;
+  for (size_t k = 1; k < starts.size(); ++k)
+    if (std::llabs(starts[k] - starts[k - 1] - frameTime) > kMillisecondClock) return 0;
+  return frameTime;
+}
+
+}  // namespace
+
+bool TIEMediaPlayback::RunUntil(const std::function<bool()>& done, bool& ended) {
+  graph_->Run();
+  const DWORD start = GetTickCount();
+  ended = false;
+  bool met = done();
+  while (!met && !ended && GetTickCount() - start < PassOverTimeout) {
+    ended = graph_->WaitForEnd(5);
+    met = done();
+  }
+  graph_->Pause();
+  return met || ended;
+}
+
+int64_t TIEMediaPlayback::StartAfter(int64_t position) {
+  SeekArmed(position, INT64_MAX);
+  bool ended = false;
+  RunUntil([this] { return graph_->SampleStarts().size() >= 2; }, ended);
+  const std::vector<int64_t> starts = graph_->SampleStarts();
+  // The first sample is cut to start at the position; the second starts where its frame does.
+  return starts.size() >= 2 ? starts[1] : -1;
+}
+
+int64_t TIEMediaPlayback::MeasuredFrameTime(int64_t stated) {
+  // The platform's grabber states one frame time for some containers whatever their rate (the
+  // ASF one: 40 ms): the samples' own times are taken where they disagree with it.
+  SeekArmed(0, INT64_MAX);
+  bool ended = false;
+  RunUntil([this] { return graph_->SampleStarts().size() >= TIEDirectShow::kRecordedSampleStarts; }, ended);
+  std::vector<int64_t> starts = graph_->SampleStarts();
+  // The first sample may be cut to the seek: the frames after it start where they start.
+  if (starts.size() < 3) return 0;
+  starts.erase(starts.begin());
+  int64_t frameTime = EvenFrameTime(starts);
+  if (frameTime <= 0) return 0;
+  // Both ends of the span may be rounded: the frame time is known to the clock's unit over the
+  // frames it spans.
+  int64_t reach = static_cast<int64_t>(starts.size()) - 1;
+  if (stated > 0 && std::llabs(frameTime - stated) * reach <= kMillisecondClock * 3 / 2) return 0;
+  // Known that closely, the frame time names the frame of a start up to a quarter of a frame's
+  // error away; a start read there tells it closer, and so on up to the end of the file.
+  const int64_t reference = starts.front();
+  for (int step = 0; step < 8; ++step) {
+    const int64_t safe = frameTime * reach / (4 * kMillisecondClock);
+    if (safe <= reach || reference + safe * frameTime >= duration_ - 2 * frameTime) break;
+    const int64_t start = StartAfter(reference + safe * frameTime + frameTime / 2);
+    if (start <= reference) break;
+    const int64_t index = (start - reference + frameTime / 2) / frameTime;
+    const int64_t refined = (start - reference + index / 2) / index;
+    // A start that does not fall where the frame time says (a damaged file) refines nothing.
+    if (index <= reach || std::llabs(refined - frameTime) * reach > kMillisecondClock * 2) break;
+    frameTime = refined;
+    reach = index;
+  }
+  return frameTime;
 }
 
 void TIEMediaPlayback::VideoSize(int32_t& width, int32_t& height) {
@@ -124,32 +202,24 @@ void TIEMediaPlayback::Seek(int64_t position) {
     reason_ = "no frame at this position";
     return;
   }
-  uint64_t before = graph_->SampleCount();
-  SeekArmed(position, position + frameOrigin_);
-  // Paused, the graph passes the first frame from the key frame it landed on and holds.
-  graph_->Pause();
-  bool answered = graph_->WaitForSample(before, SampleTimeout);
-  if (!answered && position > 0) {
-    // Some parsers give nothing for a seek into the last frame; sought two frames earlier, the
-    // graph runs up to it.
-    before = graph_->SampleCount();
-    const int64_t earlier = std::max<int64_t>(position - 2 * std::max<int64_t>(frameTime_, 1), 0);
+  using TCapture = TIEDirectShow::TFrameCapture;
+  const auto decided = [this] { return graph_->FrameCaptureState() != TCapture::Waiting; };
+  // Some parsers (the ASF one) give nothing for a seek into the last frame: the last frames are
+  // sought from two frames earlier, and the graph runs up to them. Running, the graph passes
+  // the frames from the key frame it landed on until one holds the position or its streams
+  // end, which tells a seek that gave nothing without waiting out a time.
+  const int64_t earlier = std::max<int64_t>(position - 2 * std::max<int64_t>(frameTime_, 1), 0);
+  const bool nearEnd = duration_ > 0 && position >= duration_ - 2 * std::max<int64_t>(frameTime_, 1);
+  bool ended = false;
+  SeekArmed(nearEnd ? earlier : position, position + frameOrigin_);
+  bool answered = RunUntil(decided, ended);
+  if (answered && !decided() && earlier < position && !nearEnd) {
     SeekArmed(earlier, position + frameOrigin_);
-    graph_->Pause();
-    answered = graph_->WaitForSample(before, SampleTimeout);
+    answered = RunUntil(decided, ended);
   }
   if (!answered) {
     reason_ = "did not answer";
     return;
-  }
-  using TCapture = TIEDirectShow::TFrameCapture;
-  if (graph_->FrameCaptureState() == TCapture::Waiting) {
-    // That frame ends before the position: the graph runs on through the frames up to it.
-    graph_->Run();
-    const DWORD start = GetTickCount();
-    while (graph_->FrameCaptureState() == TCapture::Waiting && GetTickCount() - start < PassOverTimeout)
-      if (graph_->WaitForEnd(5)) break;
-    graph_->Pause();
   }
   fresh_ = graph_->FrameCaptureState() == TCapture::Held;
   if (!fresh_) reason_ = "no frame at this position";
@@ -165,10 +235,10 @@ bool TIEMediaPlayback::GrabFrame(TIEBitmap* target) {
 int64_t TIEMediaPlayback::LastFrameStart(int64_t from) {
   // No frame holds the end of time: the capture only follows the samples. The first frame's
   // time, sought from 0, is where the frames count from.
-  const uint64_t before = graph_->SampleCount();
   SeekArmed(0, INT64_MAX);
-  graph_->Pause();
-  frameOrigin_ = graph_->WaitForSample(before, SampleTimeout) ? std::max<int64_t>(graph_->FirstSampleStart(), 0) : 0;
+  bool originEnded = false;
+  RunUntil([this] { return graph_->FirstSampleStart() >= 0; }, originEnded);
+  frameOrigin_ = std::max<int64_t>(graph_->FirstSampleStart(), 0);
   SeekArmed(from < 0 ? 0 : from, INT64_MAX);
   graph_->Run();
   const bool ended = graph_->WaitForEnd(PassOverTimeout);

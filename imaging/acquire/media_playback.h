@@ -43,10 +43,21 @@ class TIEMediaPlayback : public TIEMediaFile {
   static constexpr DWORD SampleTimeout = 2000, PassOverTimeout = 10000;
   // Stops the graph and seeks it to `position` with the capture armed for `target`.
   void SeekArmed(int64_t position, int64_t target);
+  // Runs the graph until `done` holds or its streams end (`ended`), and pauses it; false when
+  // neither came within PassOverTimeout (a graph that stopped answering).
+  bool RunUntil(const std::function<bool()>& done, bool& ended);
+  // The media time at which the first whole frame after `position` starts; -1 none.
+  int64_t StartAfter(int64_t position);
+  // The frame time the samples' own times tell where they disagree with `stated` beyond a
+  // millisecond clock's rounding, known closely enough to name every frame of the file; 0 when
+  // they agree or tell none.
+  int64_t MeasuredFrameTime(int64_t stated);
   // Shared with the building thread, which keeps a graph that did not answer in time.
   std::shared_ptr<TIEDirectShow> graph_;
   // The average frame time, for samples that tell no end.
   int64_t frameTime_ = 0;
+  // The media duration as the graph reports it (may be an estimate).
+  int64_t duration_ = 0;
   // How much later than the position that seeks it every frame is stamped (LastFrameStart).
   int64_t frameOrigin_ = 0;
   // The last seek kept a frame.

@@ -125,7 +125,9 @@ INSTANTIATE_TEST_SUITE_P(
                       TVideoSpec{"mkv", "libvpx", "-b:v 400k", 96, 65, {50, 1}, 12},
                       TVideoSpec{"ogv", "libtheora", "-q:v 8", 96, 64, {60000, 1001}, 12},
                       TVideoSpec{"webm", "libvpx", "-b:v 400k", 96, 64, {60000, 1001}, 12},
-                      TVideoSpec{"wmv", "wmv2", "-q:v 2", 96, 64, {25, 1}, 12}),
+                      TVideoSpec{"wmv", "wmv2", "-q:v 2", 96, 64, {25, 1}, 12},
+                      TVideoSpec{"wmv", "wmv2", "-q:v 2", 96, 64, {30, 1}, 30},
+                      TVideoSpec{"wmv", "wmv2", "-q:v 2", 112, 80, {30000, 1001}, 60}),
     SpecName);
 
 

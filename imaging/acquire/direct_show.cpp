@@ -869,6 +869,11 @@ void TIEDirectShow::ArmFrameCapture(int64_t position, int64_t segmentStart, int6
   sampleStarts_.reserve(kRecordedSampleStarts);
 }
 
+void TIEDirectShow::EndFrameCapture() {
+  std::lock_guard<std::mutex> hold(captureLock_);
+  if (capture_ == TFrameCapture::Holding) capture_ = TFrameCapture::Held;
+}
+
 TIEDirectShow::TFrameCapture TIEDirectShow::FrameCaptureState() {
   std::lock_guard<std::mutex> hold(captureLock_);
   return capture_;
@@ -950,13 +955,23 @@ void TIEDirectShow::SampleArrived(IMediaSample* sample) {
         // (a read seeks to a frame's middle), so a quarter frame of slack takes no wrong one.
         const int64_t slack = captureFrameTime_ / 4;
         holds = start - slack <= capturePosition_ && capturePosition_ < end;
-        if (capture_ == TFrameCapture::Waiting && start - slack > capturePosition_) capture_ = TFrameCapture::Passed;
+        // The first frame that starts after the position settles it: the last one that held it
+        // is kept, or none.
+        if (start - slack > capturePosition_) {
+          if (capture_ == TFrameCapture::Holding) capture_ = TFrameCapture::Held;
+          if (capture_ == TFrameCapture::Waiting) capture_ = TFrameCapture::Passed;
+        }
       }
+      // A later frame that holds the position too replaces an earlier one: some parsers (the
+      // ASF one) end every frame 40 ms after its start whatever the rate, and stamp the frames
+      // before a seek's position with the position itself, so at 50 fps the frame before holds
+      // it as well.
       BYTE* data = nullptr;
       const long length = sample->GetActualDataLength();
-      if (holds && capture_ == TFrameCapture::Waiting && length > 0 && SUCCEEDED(sample->GetPointer(&data)) && data) {
+      const bool open = capture_ == TFrameCapture::Waiting || capture_ == TFrameCapture::Holding;
+      if (holds && open && length > 0 && SUCCEEDED(sample->GetPointer(&data)) && data) {
         capturedFrame_.assign(data, data + length);
-        capture_ = TFrameCapture::Held;
+        capture_ = TFrameCapture::Holding;
       }
     }
   }

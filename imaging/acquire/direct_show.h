@@ -164,12 +164,15 @@ class TIEDirectShow : public vcl::TObject, public TIEVideoNotifier {
   void SampleArrived(IMediaSample* sample);
 
   // Reading single frames. A seek lands on a key frame and the graph passes every frame from
-  // there: the grabber keeps a copy of the first sample whose time range holds `position` (media
-  // time). Sample times count from the start of the segment a seek began, at `segmentStart`; a
-  // sample without an end lasts `frameTime`.
-  enum class TFrameCapture : uint8_t { Waiting, Held, Passed };
+  // there: the grabber keeps a copy of the last sample whose time range holds `position` (media
+  // time) before one that starts after it (Holding until then, Held after; Passed when none
+  // held it). Sample times count from the start of the segment a seek began, at
+  // `segmentStart`; a sample without an end lasts `frameTime`.
+  enum class TFrameCapture : uint8_t { Waiting, Holding, Held, Passed };
   void ArmFrameCapture(int64_t position, int64_t segmentStart, int64_t frameTime);
   TFrameCapture FrameCaptureState();
+  // At the end of the streams no later frame comes: a frame holding the position is kept.
+  void EndFrameCapture();
   // The media times at which the first and the last sample seen since the capture was armed
   // start; -1 none.
   int64_t FirstSampleStart();

@@ -1,69 +1,152 @@
 #include "imaging/acquire/media_playback.h"
 
 #include <algorithm>
+#include <mutex>
 
 #include "vcl/runtime/threads.h"
 
 namespace imaging {
 
-std::atomic<DWORD> TIEMediaPlayback::OpenDeadline{20000};
-std::function<void()> TIEMediaPlayback::BuildProbe;
+std::atomic<DWORD> TIEMediaPlayback::CallDeadline{20000};
+std::function<void(const char* call)> TIEMediaPlayback::CallProbe;
+
+// The calls handed to the graph's thread, shared with it: the caller may leave it behind.
+struct TIEMediaPlayback::TGraphCalls {
+  TGraphCalls()
+      : ready(CreateEventW(nullptr, FALSE, FALSE, nullptr)),
+        done(CreateEventW(nullptr, FALSE, FALSE, nullptr)),
+        left(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+  ~TGraphCalls() {
+    for (HANDLE event : {ready, done, left})
+      if (event) CloseHandle(event);
+  }
+  TGraphCalls(const TGraphCalls&) = delete;
+  TGraphCalls& operator=(const TGraphCalls&) = delete;
+  bool Made() const { return ready && done && left; }
+
+  std::mutex lock;
+  std::function<void()> job;
+  // No more calls come: the thread lets go of the graph and ends.
+  bool ending = false;
+  // A call is waiting; the call returned; the thread let go of the graph.
+  HANDLE ready, done, left;
+};
 
 namespace {
 
-std::atomic<int32_t> graphBuildsRunning{0};
+std::atomic<int32_t> graphThreadsRunning{0};
 
-// Builds one graph and tells the caller; a graph the caller gave up on is freed here, on the
-// thread that built it, whenever the platform lets it return.
-class TMediaGraphBuilder : public vcl::TThread {
+// Makes one graph's calls, one at a time, until told to end. A graph the caller gave up on is
+// freed here, on this thread, whenever the platform lets the hung call return.
+class TMediaGraphThread : public vcl::TThread {
  public:
-  TMediaGraphBuilder(std::shared_ptr<TIEDirectShow> graph, std::shared_ptr<vcl::TEvent> built)
-      : vcl::TThread(true), graph_(std::move(graph)), built_(std::move(built)) {
+  TMediaGraphThread(std::shared_ptr<TIEDirectShow> graph, std::shared_ptr<TIEMediaPlayback::TGraphCalls> calls)
+      : vcl::TThread(true), graph_(std::move(graph)), calls_(std::move(calls)) {
     SetFreeOnTerminate(true);
-    ++graphBuildsRunning;
+    ++graphThreadsRunning;
   }
-  ~TMediaGraphBuilder() override { --graphBuildsRunning; }
+  ~TMediaGraphThread() override { --graphThreadsRunning; }
 
  protected:
   void Execute() override {
     const bool comInitialized = SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED));
-    try {
-      if (TIEMediaPlayback::BuildProbe) TIEMediaPlayback::BuildProbe();
-      graph_->Connect();
-    } catch (...) {
-      // Nothing may leave the thread; the caller finds no graph.
+    for (bool ending = false; !ending;) {
+      WaitForSingleObject(calls_->ready, INFINITE);
+      std::function<void()> job;
+      {
+        std::lock_guard<std::mutex> hold(calls_->lock);
+        job.swap(calls_->job);
+      }
+      if (job) {
+        try {
+          job();
+        } catch (...) {
+          // Nothing may leave the thread; the caller finds what the call left.
+        }
+      }
+      {
+        std::lock_guard<std::mutex> hold(calls_->lock);
+        ending = calls_->ending;
+      }
+      if (job) SetEvent(calls_->done);
     }
-    built_->SetEvent();
     // The last holder when the caller gave up: the graph goes here, its filters with it.
     graph_.reset();
     if (comInitialized) CoUninitialize();
+    SetEvent(calls_->left);
   }
 
  private:
   std::shared_ptr<TIEDirectShow> graph_;
-  std::shared_ptr<vcl::TEvent> built_;
+  std::shared_ptr<TIEMediaPlayback::TGraphCalls> calls_;
 };
 
 }  // namespace
 
-int32_t TIEMediaPlayback::BuildsRunning() { return graphBuildsRunning.load(); }
+int32_t TIEMediaPlayback::GraphThreadsRunning() { return graphThreadsRunning.load(); }
 
 // Made with the class's own allocation (a guarded run watches graphs), not in one block.
 TIEMediaPlayback::TIEMediaPlayback() : graph_(new TIEDirectShow()) {}
 
 TIEMediaPlayback::~TIEMediaPlayback() { Close(); }
 
-bool TIEMediaPlayback::Open(const std::u16string& name) {
-  graph_->SourceFileName = name;
-  graph_->SampleGrabberEnabled = true;
-  reason_.clear();
-  const std::shared_ptr<vcl::TEvent> built(new vcl::TEvent());
-  vcl::NewThread<TMediaGraphBuilder>(graph_, built)->Start();
-  if (built->WaitFor(OpenDeadline.load()) != vcl::wrSignaled) {
-    graph_.reset();
+bool TIEMediaPlayback::GraphCall(const char* name, std::function<void(TIEDirectShow&)> call) {
+  if (!graph_ || !calls_) {
     reason_ = "did not answer";
     return false;
   }
+  {
+    std::lock_guard<std::mutex> hold(calls_->lock);
+    // The thread holds the graph for as long as it runs calls.
+    calls_->job = [graph = graph_.get(), name, call = std::move(call)] {
+      if (CallProbe) CallProbe(name);
+      call(*graph);
+    };
+  }
+  SetEvent(calls_->ready);
+  if (WaitForSingleObject(calls_->done, CallDeadline.load()) == WAIT_OBJECT_0) return true;
+  // Left to its thread, which frees the graph should the call ever return.
+  {
+    std::lock_guard<std::mutex> hold(calls_->lock);
+    calls_->ending = true;
+  }
+  SetEvent(calls_->ready);
+  calls_.reset();
+  graph_.reset();
+  reason_ = "did not answer";
+  return false;
+}
+
+void TIEMediaPlayback::EndGraphThread() {
+  if (!calls_) return;
+  {
+    std::lock_guard<std::mutex> hold(calls_->lock);
+    calls_->ending = true;
+  }
+  SetEvent(calls_->ready);
+  // The graph is freed on this thread, which made it, once the graph's thread let go of it.
+  WaitForSingleObject(calls_->left, CallDeadline.load());
+  calls_.reset();
+}
+
+bool TIEMediaPlayback::Open(const std::u16string& name) {
+  reason_.clear();
+  if (!graph_) {
+    reason_ = "did not answer";
+    return false;
+  }
+  graph_->SourceFileName = name;
+  graph_->SampleGrabberEnabled = true;
+  if (!calls_) {
+    auto calls = std::make_shared<TGraphCalls>();
+    if (!calls->Made()) {
+      reason_ = "did not answer";
+      return false;
+    }
+    calls_ = std::move(calls);
+    vcl::NewThread<TMediaGraphThread>(graph_, calls_)->Start();
+  }
+  if (!GraphCall("connect", [](TIEDirectShow& graph) { graph.Connect(); })) return false;
   if (graph_->SourceRefused()) {
     reason_ = "damaged";
   } else if (!graph_->Connected() || !graph_->HasFileSource()) {
@@ -75,17 +158,18 @@ bool TIEMediaPlayback::Open(const std::u16string& name) {
     reason_ = type.empty() ? "not a video" : "no decoder for this format (" + type + ")";
   }
   if (!reason_.empty()) return false;
-  graph_->Pause();
-  return true;
+  return GraphCall("pause", [](TIEDirectShow& graph) { graph.Pause(); });
 }
 
 int64_t TIEMediaPlayback::MediaDuration() {
+  if (!graph_) return 0;
   graph_->SetTimeFormat(ietfMediaTime);
   duration_ = graph_->GetDuration();
   return duration_;
 }
 
 int64_t TIEMediaPlayback::FrameDuration() {
+  if (!graph_) return 0;
   // A source that does not count frames keeps the media time and reports that duration again.
   graph_->SetTimeFormat(ietfFrame);
   const int64_t duration = graph_->GetDuration();
@@ -95,7 +179,10 @@ int64_t TIEMediaPlayback::FrameDuration() {
 }
 
 int64_t TIEMediaPlayback::AverageFrameTime() {
-  frameTime_ = graph_->GetFrameDuration();
+  // A format that tells none is measured by playing.
+  const auto stated = std::make_shared<int64_t>(0);
+  if (!GraphCall("frame time", [stated](TIEDirectShow& graph) { *stated = graph.GetFrameDuration(); })) return 0;
+  frameTime_ = *stated;
   if (const int64_t measured = MeasuredFrameTime(frameTime_)) frameTime_ = measured;
   return frameTime_;
 }
@@ -121,22 +208,23 @@ int64_t EvenFrameTime(const std::vector<int64_t>& starts) {
 }  // namespace
 
 bool TIEMediaPlayback::RunUntil(const std::function<bool()>& done, bool& ended) {
-  graph_->Run();
-  const DWORD start = GetTickCount();
   ended = false;
+  if (!GraphCall("run", [](TIEDirectShow& graph) { graph.Run(); })) return false;
+  const DWORD start = GetTickCount();
   bool met = done();
   while (!met && !ended && GetTickCount() - start < PassOverTimeout) {
     ended = graph_->WaitForEnd(5);
     met = done();
   }
-  graph_->Pause();
+  if (!GraphCall("pause", [](TIEDirectShow& graph) { graph.Pause(); })) return false;
   return met || ended;
 }
 
 int64_t TIEMediaPlayback::StartAfter(int64_t position) {
-  SeekArmed(position, INT64_MAX);
   bool ended = false;
-  RunUntil([this] { return graph_->SampleStarts().size() >= 2; }, ended);
+  if (!SeekArmed(position, INT64_MAX) || !RunUntil([this] { return graph_->SampleStarts().size() >= 2; }, ended) ||
+      !graph_)
+    return -1;
   const std::vector<int64_t> starts = graph_->SampleStarts();
   // The first sample is cut to start at the position; the second starts where its frame does.
   return starts.size() >= 2 ? starts[1] : -1;
@@ -145,9 +233,11 @@ int64_t TIEMediaPlayback::StartAfter(int64_t position) {
 int64_t TIEMediaPlayback::MeasuredFrameTime(int64_t stated) {
   // The platform's grabber states one frame time for some containers whatever their rate (the
   // ASF one: 40 ms): the samples' own times are taken where they disagree with it.
-  SeekArmed(0, INT64_MAX);
   bool ended = false;
-  RunUntil([this] { return graph_->SampleStarts().size() >= TIEDirectShow::kRecordedSampleStarts; }, ended);
+  if (!SeekArmed(0, INT64_MAX) ||
+      !RunUntil([this] { return graph_->SampleStarts().size() >= TIEDirectShow::kRecordedSampleStarts; }, ended) ||
+      !graph_)
+    return 0;
   std::vector<int64_t> starts = graph_->SampleStarts();
   // The first sample may be cut to the seek: the frames after it start where they start.
   if (starts.size() < 3) return 0;
@@ -165,7 +255,7 @@ int64_t TIEMediaPlayback::MeasuredFrameTime(int64_t stated) {
     const int64_t safe = frameTime * reach / (4 * kMillisecondClock);
     if (safe <= reach || reference + safe * frameTime >= duration_ - 2 * frameTime) break;
     const int64_t start = StartAfter(reference + safe * frameTime + frameTime / 2);
-    if (start <= reference) break;
+    if (!graph_ || start <= reference) break;
     const int64_t index = (start - reference + frameTime / 2) / frameTime;
     const int64_t refined = (start - reference + index / 2) / index;
     // A start that does not fall where the frame time says (a damaged file) refines nothing.
@@ -177,47 +267,62 @@ int64_t TIEMediaPlayback::MeasuredFrameTime(int64_t stated) {
 }
 
 void TIEMediaPlayback::VideoSize(int32_t& width, int32_t& height) {
+  if (!graph_) return;
   std::string format;
   graph_->GetVideoFormat(width, height, format);
   if (height < 0) height = -height;
 }
 
-void TIEMediaPlayback::SeekArmed(int64_t position, int64_t target) {
+bool TIEMediaPlayback::SeekArmed(int64_t position, int64_t target) {
   // Stopped first, the graph has no sample in flight from the old position. Without a clock it
   // passes over the frames before the position as fast as it decodes them.
-  graph_->Stop();
-  graph_->RunWithoutClock();
-  graph_->SetTimeFormat(ietfMediaTime);
-  graph_->ArmFrameCapture(target, position, frameTime_);
-  graph_->PlayToEnd();
-  graph_->SetPosition(position);
-  graph_->DiscardEvents();
+  const int64_t frameTime = frameTime_;
+  return GraphCall("seek", [position, target, frameTime](TIEDirectShow& graph) {
+    graph.Stop();
+    graph.RunWithoutClock();
+    graph.SetTimeFormat(ietfMediaTime);
+    graph.ArmFrameCapture(target, position, frameTime);
+    graph.PlayToEnd();
+    graph.SetPosition(position);
+    graph.DiscardEvents();
+  });
 }
 
 void TIEMediaPlayback::Seek(int64_t position) {
   fresh_ = false;
   midStream_ = true;
   reason_.clear();
+  if (!graph_) {
+    reason_ = "did not answer";
+    return;
+  }
   if (position < 0) {
     reason_ = "no frame at this position";
     return;
   }
   using TCapture = TIEDirectShow::TFrameCapture;
-  const auto decided = [this] { return graph_->FrameCaptureState() != TCapture::Waiting; };
+  const auto decided = [this] {
+    const TCapture state = graph_->FrameCaptureState();
+    return state == TCapture::Held || state == TCapture::Passed;
+  };
   // Some parsers (the ASF one) give nothing for a seek into the last frame: the last frames are
   // sought from two frames earlier, and the graph runs up to them. Running, the graph passes
-  // the frames from the key frame it landed on until one holds the position or its streams
-  // end, which tells a seek that gave nothing without waiting out a time.
+  // the frames from the key frame it landed on until the frame after the one holding the
+  // position comes or its streams end, which tells a seek that gave nothing without waiting
+  // out a time.
   const int64_t earlier = std::max<int64_t>(position - 2 * std::max<int64_t>(frameTime_, 1), 0);
   const bool nearEnd = duration_ > 0 && position >= duration_ - 2 * std::max<int64_t>(frameTime_, 1);
   bool ended = false;
-  SeekArmed(nearEnd ? earlier : position, position + frameOrigin_);
-  bool answered = RunUntil(decided, ended);
-  if (answered && !decided() && earlier < position && !nearEnd) {
-    SeekArmed(earlier, position + frameOrigin_);
-    answered = RunUntil(decided, ended);
-  }
-  if (!answered) {
+  const auto seekAndRun = [&](int64_t from) {
+    if (!SeekArmed(from, position + frameOrigin_) || !RunUntil(decided, ended) || !graph_) return false;
+    // At the end of the streams no later frame comes to settle the one holding the position.
+    if (ended) graph_->EndFrameCapture();
+    return true;
+  };
+  bool answered = seekAndRun(nearEnd ? earlier : position);
+  if (answered && graph_->FrameCaptureState() == TCapture::Waiting && earlier < position && !nearEnd)
+    answered = seekAndRun(earlier);
+  if (!answered || !graph_) {
     reason_ = "did not answer";
     return;
   }
@@ -226,7 +331,7 @@ void TIEMediaPlayback::Seek(int64_t position) {
 }
 
 bool TIEMediaPlayback::GrabFrame(TIEBitmap* target) {
-  if (!fresh_) return false;
+  if (!fresh_ || !graph_) return false;
   if (graph_->GrabCapturedFrame(target)) return true;
   reason_ = "damaged";
   return false;
@@ -235,31 +340,29 @@ bool TIEMediaPlayback::GrabFrame(TIEBitmap* target) {
 int64_t TIEMediaPlayback::LastFrameStart(int64_t from) {
   // No frame holds the end of time: the capture only follows the samples. The first frame's
   // time, sought from 0, is where the frames count from.
-  SeekArmed(0, INT64_MAX);
-  bool originEnded = false;
-  RunUntil([this] { return graph_->FirstSampleStart() >= 0; }, originEnded);
+  bool ended = false;
+  if (!SeekArmed(0, INT64_MAX) || !RunUntil([this] { return graph_->FirstSampleStart() >= 0; }, ended) || !graph_)
+    return -1;
   frameOrigin_ = std::max<int64_t>(graph_->FirstSampleStart(), 0);
-  SeekArmed(from < 0 ? 0 : from, INT64_MAX);
-  graph_->Run();
-  const bool ended = graph_->WaitForEnd(PassOverTimeout);
-  graph_->Pause();
+  if (!SeekArmed(from < 0 ? 0 : from, INT64_MAX) || !RunUntil([] { return false; }, ended) || !graph_) return -1;
   const int64_t last = graph_->LastSampleStart();
   return ended && last >= frameOrigin_ ? last - frameOrigin_ : -1;
 }
 
 void TIEMediaPlayback::Close() {
-  if (!graph_) return;
-  // The platform does not free a pipeline released while it streams (two sockets and some
-  // 40 KB an open): run to the end first, from just before it, bounded.
-  if (midStream_) {
+  if (graph_ && midStream_) {
+    // The platform does not free a pipeline released while it streams (two sockets and some
+    // 40 KB an open): run to the end first, from just before it, bounded.
     graph_->SetTimeFormat(ietfMediaTime);
     const int64_t end = graph_->GetDuration();
-    SeekArmed(std::max<int64_t>(end - 2 * std::max<int64_t>(frameTime_, 1), 0), INT64_MAX);
-    graph_->Run();
-    graph_->WaitForEnd(SampleTimeout);
+    if (SeekArmed(std::max<int64_t>(end - 2 * std::max<int64_t>(frameTime_, 1), 0), INT64_MAX) &&
+        GraphCall("run", [](TIEDirectShow& graph) { graph.Run(); }))
+      graph_->WaitForEnd(SampleTimeout);
     midStream_ = false;
   }
-  graph_->Disconnect();
+  if (graph_) GraphCall("disconnect", [](TIEDirectShow& graph) { graph.Disconnect(); });
+  EndGraphThread();
+  graph_.reset();
 }
 
 }  // namespace imaging

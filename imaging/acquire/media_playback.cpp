@@ -12,24 +12,21 @@ std::function<void(const char* call)> TIEMediaPlayback::CallProbe;
 
 // The calls handed to the graph's thread, shared with it: the caller may leave it behind.
 struct TIEMediaPlayback::TGraphCalls {
-  TGraphCalls()
-      : ready(CreateEventW(nullptr, FALSE, FALSE, nullptr)),
-        done(CreateEventW(nullptr, FALSE, FALSE, nullptr)),
-        left(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+  TGraphCalls() : ready(CreateEventW(nullptr, FALSE, FALSE, nullptr)), done(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {}
   ~TGraphCalls() {
-    for (HANDLE event : {ready, done, left})
+    for (HANDLE event : {ready, done})
       if (event) CloseHandle(event);
   }
   TGraphCalls(const TGraphCalls&) = delete;
   TGraphCalls& operator=(const TGraphCalls&) = delete;
-  bool Made() const { return ready && done && left; }
+  bool Made() const { return ready && done; }
 
   std::mutex lock;
   std::function<void()> job;
   // No more calls come: the thread lets go of the graph and ends.
   bool ending = false;
-  // A call is waiting; the call returned; the thread let go of the graph.
-  HANDLE ready, done, left;
+  // A call is waiting; the call returned.
+  HANDLE ready, done;
 };
 
 namespace {
@@ -73,7 +70,6 @@ class TMediaGraphThread : public vcl::TThread {
     // The last holder when the caller gave up: the graph goes here, its filters with it.
     graph_.reset();
     if (comInitialized) CoUninitialize();
-    SetEvent(calls_->left);
   }
 
  private:
@@ -113,6 +109,8 @@ bool TIEMediaPlayback::GraphCall(const char* name, std::function<void(TIEDirectS
   SetEvent(calls_->ready);
   calls_.reset();
   graph_.reset();
+  if (graphThread_) CloseHandle(graphThread_);
+  graphThread_ = nullptr;
   reason_ = "did not answer";
   return false;
 }
@@ -124,8 +122,13 @@ void TIEMediaPlayback::EndGraphThread() {
     calls_->ending = true;
   }
   SetEvent(calls_->ready);
-  // The graph is freed on this thread, which made it, once the graph's thread let go of it.
-  WaitForSingleObject(calls_->left, CallDeadline.load());
+  // The graph is freed on this thread, which made it, once the graph's thread let go of it;
+  // and a closed file leaves no thread behind.
+  if (graphThread_) {
+    WaitForSingleObject(graphThread_, CallDeadline.load());
+    CloseHandle(graphThread_);
+    graphThread_ = nullptr;
+  }
   calls_.reset();
 }
 
@@ -143,8 +146,13 @@ bool TIEMediaPlayback::Open(const std::u16string& name) {
       reason_ = "did not answer";
       return false;
     }
+    TMediaGraphThread* thread = vcl::NewThread<TMediaGraphThread>(graph_, calls);
+    // The thread frees itself: its handle is kept apart to wait for its end.
+    if (!DuplicateHandle(GetCurrentProcess(), thread->Handle(), GetCurrentProcess(), &graphThread_, SYNCHRONIZE, FALSE,
+                         0))
+      graphThread_ = nullptr;
     calls_ = std::move(calls);
-    vcl::NewThread<TMediaGraphThread>(graph_, calls_)->Start();
+    thread->Start();
   }
   if (!GraphCall("connect", [](TIEDirectShow& graph) { graph.Connect(); })) return false;
   if (graph_->SourceRefused()) {

@@ -65,6 +65,8 @@ class TIEMediaPlayback : public TIEMediaFile {
   // Shared with the building thread, which keeps a graph that did not answer in time.
   std::shared_ptr<TIEDirectShow> graph_;
   std::shared_ptr<TGraphCalls> calls_;
+  // The graph's thread, to wait for its end (empty once it was left behind).
+  HANDLE graphThread_ = nullptr;
   // The average frame time, for samples that tell no end.
   int64_t frameTime_ = 0;
   // The media duration as the graph reports it (may be an estimate).

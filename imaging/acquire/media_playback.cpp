@@ -31,8 +31,6 @@ struct TIEMediaPlayback::TGraphCalls {
 
 namespace {
 
-std::atomic<int32_t> graphThreadsRunning{0};
-
 // Makes one graph's calls, one at a time, until told to end. A graph the caller gave up on is
 // freed here, on this thread, whenever the platform lets the hung call return.
 class TMediaGraphThread : public vcl::TThread {
@@ -40,9 +38,7 @@ class TMediaGraphThread : public vcl::TThread {
   TMediaGraphThread(std::shared_ptr<TIEDirectShow> graph, std::shared_ptr<TIEMediaPlayback::TGraphCalls> calls)
       : vcl::TThread(true), graph_(std::move(graph)), calls_(std::move(calls)) {
     SetFreeOnTerminate(true);
-    ++graphThreadsRunning;
   }
-  ~TMediaGraphThread() override { --graphThreadsRunning; }
 
  protected:
   void Execute() override {
@@ -78,8 +74,6 @@ class TMediaGraphThread : public vcl::TThread {
 };
 
 }  // namespace
-
-int32_t TIEMediaPlayback::GraphThreadsRunning() { return graphThreadsRunning.load(); }
 
 // Made with the class's own allocation (a guarded run watches graphs), not in one block.
 TIEMediaPlayback::TIEMediaPlayback() : graph_(new TIEDirectShow()) {}

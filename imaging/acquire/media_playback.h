@@ -22,8 +22,6 @@ class TIEMediaPlayback : public TIEMediaFile {
   // Called on the graph's thread before each call into the graph with the call's name
   // ("connect", "pause", "run", "seek", "frame time", "disconnect"; for tests: a graph that hangs).
   static std::function<void(const char* call)> CallProbe;
-  // Threads that drive a graph, those left behind past the deadline among them.
-  static int32_t GraphThreadsRunning();
   // The calls handed to the graph's thread (shared with it).
   struct TGraphCalls;
 

@@ -291,14 +291,20 @@ TEST_F(NumberedVideoReads, AGraphThatDoesNotAnswerIsLeftToItsThread) {
                {"run", kReading},     {"pause", kReading},      {"disconnect", kClosing}};
   const DWORD savedDeadline = TIEMediaPlayback::CallDeadline.load();
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.call << " hangs while " << (c.when == kOpening ? "opening" : c.when == kReading ? "reading" : "closing"));
-    while (TIEMediaPlayback::GraphThreadsRunning() != 0) Sleep(10);
+    SCOPED_TRACE(testing::Message() << c.call << " hangs while "
+                                    << (c.when == kOpening ? "opening" : c.when == kReading ? "reading" : "closing"));
     HANDLE answer = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     std::atomic<bool> armed{c.when == kOpening};
+    // The graph's thread that hangs: other graphs' threads (left behind by earlier tests on a
+    // parser that never returns) may come and go meanwhile.
+    std::atomic<DWORD> hungThread{0};
     const std::string hung = c.call;
-    TIEMediaPlayback::CallDeadline = 300;
-    TIEMediaPlayback::CallProbe = [&armed, answer, hung](const char* call) {
-      if (armed.load() && hung == call) WaitForSingleObject(answer, 60000);
+    // Short only where the call hangs, yet long enough for the graph's other calls under load.
+    TIEMediaPlayback::CallDeadline = c.when == kOpening ? 5000 : savedDeadline;
+    TIEMediaPlayback::CallProbe = [&armed, &hungThread, answer, hung](const char* call) {
+      if (!armed.load() || hung != call) return;
+      hungThread = GetCurrentThreadId();
+      WaitForSingleObject(answer, 60000);
     };
     const int32_t count = io_->OpenMediaFile(name);
     if (c.when == kOpening) {
@@ -306,8 +312,10 @@ TEST_F(NumberedVideoReads, AGraphThatDoesNotAnswerIsLeftToItsThread) {
       EXPECT_TRUE(io_->Aborting());
       EXPECT_EQ(io_->MediaFileFailure(), "did not answer");
       EXPECT_FALSE(io_->IsMediaFileOpen());
+    } else if (count != spec.frames) {
+      ADD_FAILURE() << "counted " << count << ": " << io_->MediaFileFailure();
     } else {
-      ASSERT_EQ(count, spec.frames) << io_->MediaFileFailure();
+      TIEMediaPlayback::CallDeadline = 2000;
       armed = c.when == kReading;
       EXPECT_EQ(ReadFrame(2), c.when == kReading ? -2 : 2);
       if (c.when == kReading) {
@@ -320,10 +328,19 @@ TEST_F(NumberedVideoReads, AGraphThatDoesNotAnswerIsLeftToItsThread) {
       io_->CloseMediaFile();
       EXPECT_FALSE(io_->IsMediaFileOpen());
     }
-    EXPECT_EQ(TIEMediaPlayback::GraphThreadsRunning(), 1);
+    // Left to its thread, which still waits in the call.
+    const DWORD id = hungThread.load();
+    EXPECT_NE(id, 0u);
+    HANDLE thread = id ? OpenThread(SYNCHRONIZE, FALSE, id) : nullptr;
+    if (thread) {
+      EXPECT_EQ(WaitForSingleObject(thread, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+    }
     // The platform answers at last: the thread frees the graph and ends.
     SetEvent(answer);
-    while (TIEMediaPlayback::GraphThreadsRunning() != 0) Sleep(10);
+    if (thread) {
+      EXPECT_EQ(WaitForSingleObject(thread, INFINITE), static_cast<DWORD>(WAIT_OBJECT_0));
+      CloseHandle(thread);
+    }
     TIEMediaPlayback::CallProbe = nullptr;
     CloseHandle(answer);
   }

@@ -160,12 +160,7 @@ bool TIEMediaPlayback::Open(const std::u16string& name) {
     reason_ = type.empty() ? "not a video" : "no decoder for this format (" + type + ")";
   }
   if (!reason_.empty()) return false;
-  // Frames are read without a clock: left to its first pause, the graph would start the
-  // system clock's thread only for the first seek to let that clock go again.
-  return GraphCall("pause", [](TIEDirectShow& graph) {
-    graph.RunWithoutClock();
-    graph.Pause();
-  });
+  return GraphCall("pause", [](TIEDirectShow& graph) { graph.Pause(); });
 }
 
 int64_t TIEMediaPlayback::MediaDuration() {

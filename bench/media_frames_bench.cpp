@@ -2,8 +2,9 @@
 // same frame of the same file as its peer (`ffmpeg -ss T -i FILE -frames:v 1 -f rawvideo -`, a
 // process of its own: its start, probe, seek and decode, which is what our open and read do
 // together). The files are numbered videos (tests/support/numbered_video.h) of 250 frames of
-// 320 x 240 at 25 fps, encoded with each codec's default key-frame distance; the frame read is
-// frame 200, far from the start, so a seek has to find its key frame and decode on from it.
+// 320 x 240 at 25 fps (and one WMV at 29.97), encoded with each codec's default key-frame
+// distance; the frame read is frame 200, far from the start, so a seek has to find its key frame
+// and decode on from it.
 // Before timing, our frame and ffmpeg's are both checked to show that number.
 //
 // Rows take turns (bench/interleaved_runs.h) and are known by the medians of their rounds:
@@ -100,6 +101,9 @@ int main(int argc, char** argv) {
       {"OgvTheora", {"ogv", "libtheora", "-q:v 7", kBenchWidth, kBenchHeight, {25, 1}, kBenchFrames}},
       {"Mp4H264", {"mp4", "libx264", "-pix_fmt yuv420p", kBenchWidth, kBenchHeight, {25, 1}, kBenchFrames}},
       {"Wmv2", {"wmv", "wmv2", "-q:v 3", kBenchWidth, kBenchHeight, {25, 1}, kBenchFrames}},
+      // The platform states 25 fps for every WMV file: the open reads the frame time from the
+      // frames' own times, a cost the 25 fps row does not show.
+      {"Wmv2At2997", {"wmv", "wmv2", "-q:v 3", kBenchWidth, kBenchHeight, {30000, 1001}, kBenchFrames}},
   };
   bench::TInterleavedRuns runs;
   if (argc > 1) runs.SetFilter(argv[1]);

@@ -865,11 +865,23 @@ void TIEDirectShow::ArmFrameCapture(int64_t position, int64_t segmentStart, int6
   captureFrameTime_ = std::max<int64_t>(frameTime, 1);
   firstSampleStart_ = lastSampleStart_ = -1;
   capturedFrame_.clear();
+  sampleStarts_.clear();
+  sampleStarts_.reserve(kRecordedSampleStarts);
+}
+
+void TIEDirectShow::EndFrameCapture() {
+  std::lock_guard<std::mutex> hold(captureLock_);
+  if (capture_ == TFrameCapture::Holding) capture_ = TFrameCapture::Held;
 }
 
 TIEDirectShow::TFrameCapture TIEDirectShow::FrameCaptureState() {
   std::lock_guard<std::mutex> hold(captureLock_);
   return capture_;
+}
+
+std::vector<int64_t> TIEDirectShow::SampleStarts() {
+  std::lock_guard<std::mutex> hold(captureLock_);
+  return sampleStarts_;
 }
 
 int64_t TIEDirectShow::FirstSampleStart() {
@@ -936,19 +948,30 @@ void TIEDirectShow::SampleArrived(IMediaSample* sample) {
         start += captureSegmentStart_;
         end += captureSegmentStart_;
         lastSampleStart_ = start;
+        if (sampleStarts_.size() < kRecordedSampleStarts) sampleStarts_.push_back(start);
         if (firstSampleStart_ < 0) firstSampleStart_ = start;
         // The sample a seek lands in is cut to start at the position, give or take the rounding
         // of the parser's own time unit; the next frame starts half a frame after the position
         // (a read seeks to a frame's middle), so a quarter frame of slack takes no wrong one.
         const int64_t slack = captureFrameTime_ / 4;
         holds = start - slack <= capturePosition_ && capturePosition_ < end;
-        if (capture_ == TFrameCapture::Waiting && start - slack > capturePosition_) capture_ = TFrameCapture::Passed;
+        // The first frame that starts after the position settles it: the last one that held it
+        // is kept, or none.
+        if (start - slack > capturePosition_) {
+          if (capture_ == TFrameCapture::Holding) capture_ = TFrameCapture::Held;
+          if (capture_ == TFrameCapture::Waiting) capture_ = TFrameCapture::Passed;
+        }
       }
+      // A later frame that holds the position too replaces an earlier one: some parsers (the
+      // ASF one) end every frame 40 ms after its start whatever the rate, and stamp the frames
+      // before a seek's position with the position itself, so at 50 fps the frame before holds
+      // it as well.
       BYTE* data = nullptr;
       const long length = sample->GetActualDataLength();
-      if (holds && capture_ == TFrameCapture::Waiting && length > 0 && SUCCEEDED(sample->GetPointer(&data)) && data) {
+      const bool open = capture_ == TFrameCapture::Waiting || capture_ == TFrameCapture::Holding;
+      if (holds && open && length > 0 && SUCCEEDED(sample->GetPointer(&data)) && data) {
         capturedFrame_.assign(data, data + length);
-        capture_ = TFrameCapture::Held;
+        capture_ = TFrameCapture::Holding;
       }
     }
   }

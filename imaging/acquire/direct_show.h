@@ -164,16 +164,23 @@ class TIEDirectShow : public vcl::TObject, public TIEVideoNotifier {
   void SampleArrived(IMediaSample* sample);
 
   // Reading single frames. A seek lands on a key frame and the graph passes every frame from
-  // there: the grabber keeps a copy of the first sample whose time range holds `position` (media
-  // time). Sample times count from the start of the segment a seek began, at `segmentStart`; a
-  // sample without an end lasts `frameTime`.
-  enum class TFrameCapture : uint8_t { Waiting, Held, Passed };
+  // there: the grabber keeps a copy of the last sample whose time range holds `position` (media
+  // time) before one that starts after it (Holding until then, Held after; Passed when none
+  // held it). Sample times count from the start of the segment a seek began, at
+  // `segmentStart`; a sample without an end lasts `frameTime`.
+  enum class TFrameCapture : uint8_t { Waiting, Holding, Held, Passed };
   void ArmFrameCapture(int64_t position, int64_t segmentStart, int64_t frameTime);
   TFrameCapture FrameCaptureState();
+  // At the end of the streams no later frame comes: a frame holding the position is kept.
+  void EndFrameCapture();
   // The media times at which the first and the last sample seen since the capture was armed
   // start; -1 none.
   int64_t FirstSampleStart();
   int64_t LastSampleStart();
+  // The media times at which the first samples seen since the capture was armed start, in the
+  // order they came (at most kRecordedSampleStarts): the frame time where the format misstates it.
+  static constexpr size_t kRecordedSampleStarts = 12;
+  std::vector<int64_t> SampleStarts();
   // Lets the graph play to the end of its streams rather than to its duration, which may be an
   // estimate short of the end.
   void PlayToEnd();
@@ -263,6 +270,7 @@ class TIEDirectShow : public vcl::TObject, public TIEVideoNotifier {
   TFrameCapture capture_ = TFrameCapture::Waiting;
   int64_t capturePosition_ = 0, captureSegmentStart_ = 0, captureFrameTime_ = 0, firstSampleStart_ = -1, lastSampleStart_ = -1;
   std::vector<uint8_t> capturedFrame_;
+  std::vector<int64_t> sampleStarts_;
   // Callbacks given to the grabber; detached before the graph goes.
   std::vector<TIESampleGrabberCB*> callbacks_;
 };

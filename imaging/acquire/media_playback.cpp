@@ -1,39 +1,68 @@
 #include "imaging/acquire/media_playback.h"
 
 #include <algorithm>
+#include <mutex>
 
 #include "vcl/runtime/threads.h"
 
 namespace imaging {
 
-std::atomic<DWORD> TIEMediaPlayback::OpenDeadline{20000};
-std::function<void()> TIEMediaPlayback::BuildProbe;
+std::atomic<DWORD> TIEMediaPlayback::CallDeadline{20000};
+std::function<void(const char* call)> TIEMediaPlayback::CallProbe;
+
+// The calls handed to the graph's thread, shared with it: the caller may leave it behind.
+struct TIEMediaPlayback::TGraphCalls {
+  TGraphCalls() : ready(CreateEventW(nullptr, FALSE, FALSE, nullptr)), done(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {}
+  ~TGraphCalls() {
+    for (HANDLE event : {ready, done})
+      if (event) CloseHandle(event);
+  }
+  TGraphCalls(const TGraphCalls&) = delete;
+  TGraphCalls& operator=(const TGraphCalls&) = delete;
+  bool Made() const { return ready && done; }
+
+  std::mutex lock;
+  std::function<void()> job;
+  // No more calls come: the thread lets go of the graph and ends.
+  bool ending = false;
+  // A call is waiting; the call returned.
+  HANDLE ready, done;
+};
 
 namespace {
 
-std::atomic<int32_t> graphBuildsRunning{0};
-
-// Builds one graph and tells the caller; a graph the caller gave up on is freed here, on the
-// thread that built it, whenever the platform lets it return.
-class TMediaGraphBuilder : public vcl::TThread {
+// Makes one graph's calls, one at a time, until told to end. A graph the caller gave up on is
+// freed here, on this thread, whenever the platform lets the hung call return.
+class TMediaGraphThread : public vcl::TThread {
  public:
-  TMediaGraphBuilder(std::shared_ptr<TIEDirectShow> graph, std::shared_ptr<vcl::TEvent> built)
-      : vcl::TThread(true), graph_(std::move(graph)), built_(std::move(built)) {
+  TMediaGraphThread(std::shared_ptr<TIEDirectShow> graph, std::shared_ptr<TIEMediaPlayback::TGraphCalls> calls)
+      : vcl::TThread(true), graph_(std::move(graph)), calls_(std::move(calls)) {
     SetFreeOnTerminate(true);
-    ++graphBuildsRunning;
   }
-  ~TMediaGraphBuilder() override { --graphBuildsRunning; }
 
  protected:
   void Execute() override {
     const bool comInitialized = SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED));
-    try {
-      if (TIEMediaPlayback::BuildProbe) TIEMediaPlayback::BuildProbe();
-      graph_->Connect();
-    } catch (...) {
-      // Nothing may leave the thread; the caller finds no graph.
+    for (bool ending = false; !ending;) {
+      WaitForSingleObject(calls_->ready, INFINITE);
+      std::function<void()> job;
+      {
+        std::lock_guard<std::mutex> hold(calls_->lock);
+        job.swap(calls_->job);
+      }
+      if (job) {
+        try {
+          job();
+        } catch (...) {
+          // Nothing may leave the thread; the caller finds what the call left.
+        }
+      }
+      {
+        std::lock_guard<std::mutex> hold(calls_->lock);
+        ending = calls_->ending;
+      }
+      if (job) SetEvent(calls_->done);
     }
-    built_->SetEvent();
     // The last holder when the caller gave up: the graph goes here, its filters with it.
     graph_.reset();
     if (comInitialized) CoUninitialize();
@@ -41,29 +70,85 @@ class TMediaGraphBuilder : public vcl::TThread {
 
  private:
   std::shared_ptr<TIEDirectShow> graph_;
-  std::shared_ptr<vcl::TEvent> built_;
+  std::shared_ptr<TIEMediaPlayback::TGraphCalls> calls_;
 };
 
 }  // namespace
-
-int32_t TIEMediaPlayback::BuildsRunning() { return graphBuildsRunning.load(); }
 
 // Made with the class's own allocation (a guarded run watches graphs), not in one block.
 TIEMediaPlayback::TIEMediaPlayback() : graph_(new TIEDirectShow()) {}
 
 TIEMediaPlayback::~TIEMediaPlayback() { Close(); }
 
-bool TIEMediaPlayback::Open(const std::u16string& name) {
-  graph_->SourceFileName = name;
-  graph_->SampleGrabberEnabled = true;
-  reason_.clear();
-  const std::shared_ptr<vcl::TEvent> built(new vcl::TEvent());
-  vcl::NewThread<TMediaGraphBuilder>(graph_, built)->Start();
-  if (built->WaitFor(OpenDeadline.load()) != vcl::wrSignaled) {
-    graph_.reset();
+bool TIEMediaPlayback::GraphCall(const char* name, std::function<void(TIEDirectShow&)> call) {
+  if (!graph_ || !calls_) {
     reason_ = "did not answer";
     return false;
   }
+  {
+    std::lock_guard<std::mutex> hold(calls_->lock);
+    // The thread holds the graph for as long as it runs calls.
+    calls_->job = [graph = graph_.get(), name, call = std::move(call)] {
+      if (CallProbe) CallProbe(name);
+      call(*graph);
+    };
+  }
+  SetEvent(calls_->ready);
+  if (WaitForSingleObject(calls_->done, CallDeadline.load()) == WAIT_OBJECT_0) return true;
+  // Left to its thread, which frees the graph should the call ever return.
+  {
+    std::lock_guard<std::mutex> hold(calls_->lock);
+    calls_->ending = true;
+  }
+  SetEvent(calls_->ready);
+  calls_.reset();
+  graph_.reset();
+  if (graphThread_) CloseHandle(graphThread_);
+  graphThread_ = nullptr;
+  reason_ = "did not answer";
+  return false;
+}
+
+void TIEMediaPlayback::EndGraphThread() {
+  if (!calls_) return;
+  {
+    std::lock_guard<std::mutex> hold(calls_->lock);
+    calls_->ending = true;
+  }
+  SetEvent(calls_->ready);
+  // The graph is freed on this thread, which made it, once the graph's thread let go of it;
+  // and a closed file leaves no thread behind.
+  if (graphThread_) {
+    WaitForSingleObject(graphThread_, CallDeadline.load());
+    CloseHandle(graphThread_);
+    graphThread_ = nullptr;
+  }
+  calls_.reset();
+}
+
+bool TIEMediaPlayback::Open(const std::u16string& name) {
+  reason_.clear();
+  if (!graph_) {
+    reason_ = "did not answer";
+    return false;
+  }
+  graph_->SourceFileName = name;
+  graph_->SampleGrabberEnabled = true;
+  if (!calls_) {
+    auto calls = std::make_shared<TGraphCalls>();
+    if (!calls->Made()) {
+      reason_ = "did not answer";
+      return false;
+    }
+    TMediaGraphThread* thread = vcl::NewThread<TMediaGraphThread>(graph_, calls);
+    // The thread frees itself: its handle is kept apart to wait for its end.
+    if (!DuplicateHandle(GetCurrentProcess(), thread->Handle(), GetCurrentProcess(), &graphThread_, SYNCHRONIZE, FALSE,
+                         0))
+      graphThread_ = nullptr;
+    calls_ = std::move(calls);
+    thread->Start();
+  }
+  if (!GraphCall("connect", [](TIEDirectShow& graph) { graph.Connect(); })) return false;
   if (graph_->SourceRefused()) {
     reason_ = "damaged";
   } else if (!graph_->Connected() || !graph_->HasFileSource()) {
@@ -75,16 +160,18 @@ bool TIEMediaPlayback::Open(const std::u16string& name) {
     reason_ = type.empty() ? "not a video" : "no decoder for this format (" + type + ")";
   }
   if (!reason_.empty()) return false;
-  graph_->Pause();
-  return true;
+  return GraphCall("pause", [](TIEDirectShow& graph) { graph.Pause(); });
 }
 
 int64_t TIEMediaPlayback::MediaDuration() {
+  if (!graph_) return 0;
   graph_->SetTimeFormat(ietfMediaTime);
-  return graph_->GetDuration();
+  duration_ = graph_->GetDuration();
+  return duration_;
 }
 
 int64_t TIEMediaPlayback::FrameDuration() {
+  if (!graph_) return 0;
   // A source that does not count frames keeps the media time and reports that duration again.
   graph_->SetTimeFormat(ietfFrame);
   const int64_t duration = graph_->GetDuration();
@@ -94,69 +181,159 @@ int64_t TIEMediaPlayback::FrameDuration() {
 }
 
 int64_t TIEMediaPlayback::AverageFrameTime() {
-  frameTime_ = graph_->GetFrameDuration();
+  // A format that tells none is measured by playing.
+  const auto stated = std::make_shared<int64_t>(0);
+  if (!GraphCall("frame time", [stated](TIEDirectShow& graph) { *stated = graph.GetFrameDuration(); })) return 0;
+  frameTime_ = *stated;
+  if (const int64_t measured = MeasuredFrameTime(frameTime_)) frameTime_ = measured;
   return frameTime_;
 }
 
+namespace {
+
+// Containers that stamp their frames in milliseconds round each start by up to half of one.
+constexpr int64_t kMillisecondClock = 10000;
+
+// The frame time the starts of consecutive frames tell, rounded; 0 when they are not evenly
+// spaced within that rounding (a damaged file, or a stream of varying frame times).
+int64_t EvenFrameTime(const std::vector<int64_t>& starts) {
+  if (starts.size() < 2) return 0;
+  const int64_t intervals = static_cast<int64_t>(starts.size()) - 1;
+  const int64_t span = starts.back() - starts.front();
+  if (span <= 0) return 0;
+  const int64_t frameTime = (span + intervals / 2) / intervals;
+  for (size_t k = 1; k < starts.size(); ++k)
+    if (std::llabs(starts[k] - starts[k - 1] - frameTime) > kMillisecondClock) return 0;
+  return frameTime;
+}
+
+}  // namespace
+
+bool TIEMediaPlayback::RunUntil(const std::function<bool()>& done, bool& ended) {
+  ended = false;
+  if (!GraphCall("run", [](TIEDirectShow& graph) { graph.Run(); })) return false;
+  const DWORD start = GetTickCount();
+  bool met = done();
+  while (!met && !ended && GetTickCount() - start < PassOverTimeout) {
+    ended = graph_->WaitForEnd(5);
+    met = done();
+  }
+  if (!GraphCall("pause", [](TIEDirectShow& graph) { graph.Pause(); })) return false;
+  return met || ended;
+}
+
+int64_t TIEMediaPlayback::StartAfter(int64_t position) {
+  bool ended = false;
+  if (!SeekArmed(position, INT64_MAX) || !RunUntil([this] { return graph_->SampleStarts().size() >= 2; }, ended) ||
+      !graph_)
+    return -1;
+  const std::vector<int64_t> starts = graph_->SampleStarts();
+  // The first sample is cut to start at the position; the second starts where its frame does.
+  return starts.size() >= 2 ? starts[1] : -1;
+}
+
+int64_t TIEMediaPlayback::MeasuredFrameTime(int64_t stated) {
+  // The platform's grabber states one frame time for some containers whatever their rate (the
+  // ASF one: 40 ms): the samples' own times are taken where they disagree with it.
+  bool ended = false;
+  if (!SeekArmed(0, INT64_MAX) ||
+      !RunUntil([this] { return graph_->SampleStarts().size() >= TIEDirectShow::kRecordedSampleStarts; }, ended) ||
+      !graph_)
+    return 0;
+  std::vector<int64_t> starts = graph_->SampleStarts();
+  // The first sample may be cut to the seek: the frames after it start where they start.
+  if (starts.size() < 3) return 0;
+  starts.erase(starts.begin());
+  int64_t frameTime = EvenFrameTime(starts);
+  if (frameTime <= 0) return 0;
+  // Both ends of the span may be rounded: the frame time is known to the clock's unit over the
+  // frames it spans.
+  int64_t reach = static_cast<int64_t>(starts.size()) - 1;
+  if (stated > 0 && std::llabs(frameTime - stated) * reach <= kMillisecondClock * 3 / 2) return 0;
+  // Known that closely, the frame time names the frame of a start up to a quarter of a frame's
+  // error away; a start read there tells it closer, and so on up to the end of the file.
+  const int64_t reference = starts.front();
+  for (int step = 0; step < 8; ++step) {
+    const int64_t safe = frameTime * reach / (4 * kMillisecondClock);
+    if (safe <= reach || reference + safe * frameTime >= duration_ - 2 * frameTime) break;
+    const int64_t start = StartAfter(reference + safe * frameTime + frameTime / 2);
+    if (!graph_ || start <= reference) break;
+    const int64_t index = (start - reference + frameTime / 2) / frameTime;
+    const int64_t refined = (start - reference + index / 2) / index;
+    // A start that does not fall where the frame time says (a damaged file) refines nothing.
+    if (index <= reach || std::llabs(refined - frameTime) * reach > kMillisecondClock * 2) break;
+    frameTime = refined;
+    reach = index;
+  }
+  return frameTime;
+}
+
 void TIEMediaPlayback::VideoSize(int32_t& width, int32_t& height) {
+  if (!graph_) return;
   std::string format;
   graph_->GetVideoFormat(width, height, format);
   if (height < 0) height = -height;
 }
 
-void TIEMediaPlayback::SeekArmed(int64_t position, int64_t target) {
+bool TIEMediaPlayback::SeekArmed(int64_t position, int64_t target) {
   // Stopped first, the graph has no sample in flight from the old position. Without a clock it
   // passes over the frames before the position as fast as it decodes them.
-  graph_->Stop();
-  graph_->RunWithoutClock();
-  graph_->SetTimeFormat(ietfMediaTime);
-  graph_->ArmFrameCapture(target, position, frameTime_);
-  graph_->PlayToEnd();
-  graph_->SetPosition(position);
-  graph_->DiscardEvents();
+  const int64_t frameTime = frameTime_;
+  return GraphCall("seek", [position, target, frameTime](TIEDirectShow& graph) {
+    graph.Stop();
+    graph.RunWithoutClock();
+    graph.SetTimeFormat(ietfMediaTime);
+    graph.ArmFrameCapture(target, position, frameTime);
+    graph.PlayToEnd();
+    graph.SetPosition(position);
+    graph.DiscardEvents();
+  });
 }
 
 void TIEMediaPlayback::Seek(int64_t position) {
   fresh_ = false;
   midStream_ = true;
   reason_.clear();
+  if (!graph_) {
+    reason_ = "did not answer";
+    return;
+  }
   if (position < 0) {
     reason_ = "no frame at this position";
     return;
   }
-  uint64_t before = graph_->SampleCount();
-  SeekArmed(position, position + frameOrigin_);
-  // Paused, the graph passes the first frame from the key frame it landed on and holds.
-  graph_->Pause();
-  bool answered = graph_->WaitForSample(before, SampleTimeout);
-  if (!answered && position > 0) {
-    // Some parsers give nothing for a seek into the last frame; sought two frames earlier, the
-    // graph runs up to it.
-    before = graph_->SampleCount();
-    const int64_t earlier = std::max<int64_t>(position - 2 * std::max<int64_t>(frameTime_, 1), 0);
-    SeekArmed(earlier, position + frameOrigin_);
-    graph_->Pause();
-    answered = graph_->WaitForSample(before, SampleTimeout);
-  }
-  if (!answered) {
+  using TCapture = TIEDirectShow::TFrameCapture;
+  const auto decided = [this] {
+    const TCapture state = graph_->FrameCaptureState();
+    return state == TCapture::Held || state == TCapture::Passed;
+  };
+  // Some parsers (the ASF one) give nothing for a seek into the last frame: the last frames are
+  // sought from two frames earlier, and the graph runs up to them. Running, the graph passes
+  // the frames from the key frame it landed on until the frame after the one holding the
+  // position comes or its streams end, which tells a seek that gave nothing without waiting
+  // out a time.
+  const int64_t earlier = std::max<int64_t>(position - 2 * std::max<int64_t>(frameTime_, 1), 0);
+  const bool nearEnd = duration_ > 0 && position >= duration_ - 2 * std::max<int64_t>(frameTime_, 1);
+  bool ended = false;
+  const auto seekAndRun = [&](int64_t from) {
+    if (!SeekArmed(from, position + frameOrigin_) || !RunUntil(decided, ended) || !graph_) return false;
+    // At the end of the streams no later frame comes to settle the one holding the position.
+    if (ended) graph_->EndFrameCapture();
+    return true;
+  };
+  bool answered = seekAndRun(nearEnd ? earlier : position);
+  if (answered && graph_->FrameCaptureState() == TCapture::Waiting && earlier < position && !nearEnd)
+    answered = seekAndRun(earlier);
+  if (!answered || !graph_) {
     reason_ = "did not answer";
     return;
-  }
-  using TCapture = TIEDirectShow::TFrameCapture;
-  if (graph_->FrameCaptureState() == TCapture::Waiting) {
-    // That frame ends before the position: the graph runs on through the frames up to it.
-    graph_->Run();
-    const DWORD start = GetTickCount();
-    while (graph_->FrameCaptureState() == TCapture::Waiting && GetTickCount() - start < PassOverTimeout)
-      if (graph_->WaitForEnd(5)) break;
-    graph_->Pause();
   }
   fresh_ = graph_->FrameCaptureState() == TCapture::Held;
   if (!fresh_) reason_ = "no frame at this position";
 }
 
 bool TIEMediaPlayback::GrabFrame(TIEBitmap* target) {
-  if (!fresh_) return false;
+  if (!fresh_ || !graph_) return false;
   if (graph_->GrabCapturedFrame(target)) return true;
   reason_ = "damaged";
   return false;
@@ -165,31 +342,29 @@ bool TIEMediaPlayback::GrabFrame(TIEBitmap* target) {
 int64_t TIEMediaPlayback::LastFrameStart(int64_t from) {
   // No frame holds the end of time: the capture only follows the samples. The first frame's
   // time, sought from 0, is where the frames count from.
-  const uint64_t before = graph_->SampleCount();
-  SeekArmed(0, INT64_MAX);
-  graph_->Pause();
-  frameOrigin_ = graph_->WaitForSample(before, SampleTimeout) ? std::max<int64_t>(graph_->FirstSampleStart(), 0) : 0;
-  SeekArmed(from < 0 ? 0 : from, INT64_MAX);
-  graph_->Run();
-  const bool ended = graph_->WaitForEnd(PassOverTimeout);
-  graph_->Pause();
+  bool ended = false;
+  if (!SeekArmed(0, INT64_MAX) || !RunUntil([this] { return graph_->FirstSampleStart() >= 0; }, ended) || !graph_)
+    return -1;
+  frameOrigin_ = std::max<int64_t>(graph_->FirstSampleStart(), 0);
+  if (!SeekArmed(from < 0 ? 0 : from, INT64_MAX) || !RunUntil([] { return false; }, ended) || !graph_) return -1;
   const int64_t last = graph_->LastSampleStart();
   return ended && last >= frameOrigin_ ? last - frameOrigin_ : -1;
 }
 
 void TIEMediaPlayback::Close() {
-  if (!graph_) return;
-  // The platform does not free a pipeline released while it streams (two sockets and some
-  // 40 KB an open): run to the end first, from just before it, bounded.
-  if (midStream_) {
+  if (graph_ && midStream_) {
+    // The platform does not free a pipeline released while it streams (two sockets and some
+    // 40 KB an open): run to the end first, from just before it, bounded.
     graph_->SetTimeFormat(ietfMediaTime);
     const int64_t end = graph_->GetDuration();
-    SeekArmed(std::max<int64_t>(end - 2 * std::max<int64_t>(frameTime_, 1), 0), INT64_MAX);
-    graph_->Run();
-    graph_->WaitForEnd(SampleTimeout);
+    if (SeekArmed(std::max<int64_t>(end - 2 * std::max<int64_t>(frameTime_, 1), 0), INT64_MAX) &&
+        GraphCall("run", [](TIEDirectShow& graph) { graph.Run(); }))
+      graph_->WaitForEnd(SampleTimeout);
     midStream_ = false;
   }
-  graph_->Disconnect();
+  if (graph_) GraphCall("disconnect", [](TIEDirectShow& graph) { graph.Disconnect(); });
+  EndGraphThread();
+  graph_.reset();
 }
 
 }  // namespace imaging

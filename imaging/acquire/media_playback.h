@@ -13,14 +13,17 @@ namespace imaging {
 
 class TIEMediaPlayback : public TIEMediaFile {
  public:
-  // How long Open waits for the graph, built on a thread of its own: the platform's parser has
-  // been seen to wait for ever on a damaged file. Past it the file is refused ("did not
-  // answer") and the graph is left to that thread, which frees it should it ever return.
-  static std::atomic<DWORD> OpenDeadline;
-  // Called on the building thread before the graph is built (for tests: a parser that hangs).
-  static std::function<void()> BuildProbe;
-  // Threads still building a graph, those left behind past the deadline among them.
-  static int32_t BuildsRunning();
+  // How long a call into the graph may take. The graph is built and driven (stopped, paused,
+  // run, sought, disconnected) on a thread of its own: the platform's parser has been seen to
+  // wait for ever on a damaged file, and its graph to hang under load. Past it the file is
+  // refused ("did not answer") and the graph is left to that thread, which frees it should the
+  // call ever return.
+  static std::atomic<DWORD> CallDeadline;
+  // Called on the graph's thread before each call into the graph with the call's name
+  // ("connect", "pause", "run", "seek", "frame time", "disconnect"; for tests: a graph that hangs).
+  static std::function<void(const char* call)> CallProbe;
+  // The calls handed to the graph's thread (shared with it).
+  struct TGraphCalls;
 
   TIEMediaPlayback();
   ~TIEMediaPlayback() override;
@@ -35,18 +38,37 @@ class TIEMediaPlayback : public TIEMediaFile {
   std::string FailureReason() override { return reason_; }
   void Close() override;
 
-  TIEDirectShow& Graph() { return *graph_; }
 
  private:
   // How long a seek waits for its first frame once the graph has settled, and how long the
   // graph may run past frames that end before the position (from the key frame it landed on).
   static constexpr DWORD SampleTimeout = 2000, PassOverTimeout = 10000;
-  // Stops the graph and seeks it to `position` with the capture armed for `target`.
-  void SeekArmed(int64_t position, int64_t target);
+  // Makes the call on the graph's thread; false when it did not return within CallDeadline
+  // (the graph is then let go, and the reason is "did not answer") or the graph was let go.
+  bool GraphCall(const char* name, std::function<void(TIEDirectShow&)> call);
+  // Lets the graph's thread end; the graph goes with the last holder.
+  void EndGraphThread();
+  // Stops the graph and seeks it to `position` with the capture armed for `target`; false when
+  // the graph did not answer.
+  bool SeekArmed(int64_t position, int64_t target);
+  // Runs the graph until `done` holds or its streams end (`ended`), and pauses it; false when
+  // neither came within PassOverTimeout or the graph did not answer (then no graph is left).
+  bool RunUntil(const std::function<bool()>& done, bool& ended);
+  // The media time at which the first whole frame after `position` starts; -1 none.
+  int64_t StartAfter(int64_t position);
+  // The frame time the samples' own times tell where they disagree with `stated` beyond a
+  // millisecond clock's rounding, known closely enough to name every frame of the file; 0 when
+  // they agree or tell none.
+  int64_t MeasuredFrameTime(int64_t stated);
   // Shared with the building thread, which keeps a graph that did not answer in time.
   std::shared_ptr<TIEDirectShow> graph_;
+  std::shared_ptr<TGraphCalls> calls_;
+  // The graph's thread, to wait for its end (empty once it was left behind).
+  HANDLE graphThread_ = nullptr;
   // The average frame time, for samples that tell no end.
   int64_t frameTime_ = 0;
+  // The media duration as the graph reports it (may be an estimate).
+  int64_t duration_ = 0;
   // How much later than the position that seeks it every frame is stamped (LastFrameStart).
   int64_t frameOrigin_ = 0;
   // The last seek kept a frame.

@@ -25,6 +25,11 @@ int32_t TImageIO::OpenMediaFile(const std::u16string& name) {
   const int64_t duration = media->MediaDuration();
   const int64_t frameDuration = media->FrameDuration();
   const int64_t averageFrameTime = media->AverageFrameTime();
+  // A graph that stopped answering is refused with its reason, whatever it reported before.
+  if (!media->FailureReason().empty()) {
+    mediaFileFailure_ = media->FailureReason();
+    return 0;
+  }
   if (duration <= 0 && averageFrameTime <= 0) {
     // The file stays open, as a source that reports no time yet may still give frames.
     mediaFileFailure_ = "no duration";
@@ -40,6 +45,10 @@ int32_t TImageIO::OpenMediaFile(const std::u16string& name) {
     // A duration estimated too long seeks past the end: the whole file is read instead.
     if (lastStart < 0 && tailFrom > 0) lastStart = media->LastFrameStart(0);
     frames.Count = MediaFramesFromTail(frames, lastStart);
+    if (!media->FailureReason().empty()) {
+      mediaFileFailure_ = media->FailureReason();
+      return 0;
+    }
   }
   mediaFrameCount_ = frames.Count;
   mediaFrameStep_ = frames.Step;

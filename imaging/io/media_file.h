@@ -38,7 +38,8 @@ class TIEMediaFile {
   // (the graph's duration may be an estimate, as of an MPEG stream); -1 when the tail gives none.
   // The playback learns here, too, how far the first frame's time lies from 0 (see Seek).
   virtual int64_t LastFrameStart(int64_t from) = 0;
-  // Why the last Open or Seek failed, in words for a calling program; empty after success.
+  // Why the last Open or Seek failed, or that the graph stopped answering in any call since,
+  // in words for a calling program; empty after success.
   virtual std::string FailureReason() = 0;
   virtual void Close() = 0;
 };

@@ -119,11 +119,13 @@ TEST(MediaSoak, EveryReadIsItsFrameAndNothingGrows) {
       specs.push_back(spec);
     }
   }
-  // One long video per fractional rate, in three containers.
+  // One long video per fractional rate, in three containers, and one in WMV, whose frame time
+  // only its samples tell (to a millisecond each).
   const TVideoSpec longKinds[] = {
       {"avi", "mjpeg", "-q:v 5", 80, 64, {24000, 1001}, 0},
       {"mp4", "libx264", "-pix_fmt yuv420p -crf 18 -g 48", 80, 64, {30000, 1001}, 0},
       {"webm", "libvpx", "-b:v 200k -g 60", 80, 64, {60000, 1001}, 0},
+      {"wmv", "wmv2", "-q:v 5 -g 60", 80, 64, {30000, 1001}, 0},
   };
   for (TVideoSpec spec : longKinds) {
     if (!numbered_video::HaveEncoder(spec.codec)) continue;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -125,7 +126,10 @@ INSTANTIATE_TEST_SUITE_P(
                       TVideoSpec{"mkv", "libvpx", "-b:v 400k", 96, 65, {50, 1}, 12},
                       TVideoSpec{"ogv", "libtheora", "-q:v 8", 96, 64, {60000, 1001}, 12},
                       TVideoSpec{"webm", "libvpx", "-b:v 400k", 96, 64, {60000, 1001}, 12},
-                      TVideoSpec{"wmv", "wmv2", "-q:v 2", 96, 64, {25, 1}, 12}),
+                      TVideoSpec{"wmv", "wmv2", "-q:v 2", 96, 64, {25, 1}, 12},
+                      TVideoSpec{"wmv", "wmv2", "-q:v 2", 96, 64, {30, 1}, 30},
+                      TVideoSpec{"wmv", "wmv2", "-q:v 2", 112, 80, {30000, 1001}, 60},
+                      TVideoSpec{"wmv", "wmv2", "-q:v 2", 96, 64, {50, 1}, 20}),
     SpecName);
 
 
@@ -268,30 +272,79 @@ TEST_F(NumberedVideoReads, AFileClosedMidStreamLeavesNoDescriptor) {
   }
 }
 
-// A parser that does not answer (the platform's has been seen to wait for ever on a damaged
-// Matroska or MP4 file under load) holds the caller no longer than the deadline: the file is
-// refused with its reason, and the graph is left to its thread, which frees it once it returns.
+// A graph that stops answering (the platform's parser has been seen to wait for ever on a
+// damaged Matroska or MP4 file under load, and its graph to hang now and then) holds the caller
+// no longer than the deadline, whichever call hangs and whenever: the open or the read is
+// refused with its reason, a close returns, and the graph is left to its thread, which frees it
+// once the call returns.
 TEST_F(NumberedVideoReads, AGraphThatDoesNotAnswerIsLeftToItsThread) {
   const TVideoSpec spec{"webm", "libvpx", "-b:v 400k", 96, 64, {25, 1}, 3};
   if (!numbered_video::HaveEncoder(spec.codec)) GTEST_SKIP() << "ffmpeg cannot encode " << spec.codec;
   ASSERT_TRUE(numbered_video::WriteNumberedVideo(spec, folder_.UnixFile("clip.webm")));
-  const test_support::TestDeadline deadline(120000, "a graph that does not answer");
+  const test_support::TestDeadline deadline(180000, "a graph that does not answer");
   const std::u16string name = vcl::AnsiToUtf16(folder_.File("clip.webm"));
-  HANDLE answer = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  const DWORD savedDeadline = TIEMediaPlayback::OpenDeadline.load();
-  TIEMediaPlayback::OpenDeadline = 300;
-  TIEMediaPlayback::BuildProbe = [answer] { WaitForSingleObject(answer, 60000); };
-  EXPECT_EQ(io_->OpenMediaFile(name), 0);
-  EXPECT_TRUE(io_->Aborting());
-  EXPECT_EQ(io_->MediaFileFailure(), "did not answer");
-  EXPECT_FALSE(io_->IsMediaFileOpen());
-  EXPECT_EQ(TIEMediaPlayback::BuildsRunning(), 1);
-  // The platform answers at last: the thread frees the graph, and the next open reads.
-  SetEvent(answer);
-  while (TIEMediaPlayback::BuildsRunning() != 0) Sleep(10);
-  TIEMediaPlayback::BuildProbe = nullptr;
-  TIEMediaPlayback::OpenDeadline = savedDeadline;
-  CloseHandle(answer);
+  enum Phase { kOpening, kReading, kClosing };
+  const struct {
+    const char* call;
+    Phase when;
+  } cases[] = {{"connect", kOpening}, {"frame time", kOpening}, {"pause", kOpening}, {"seek", kReading},
+               {"run", kReading},     {"pause", kReading},      {"disconnect", kClosing}};
+  const DWORD savedDeadline = TIEMediaPlayback::CallDeadline.load();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.call << " hangs while "
+                                    << (c.when == kOpening ? "opening" : c.when == kReading ? "reading" : "closing"));
+    HANDLE answer = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::atomic<bool> armed{c.when == kOpening};
+    // The graph's thread that hangs: other graphs' threads (left behind by earlier tests on a
+    // parser that never returns) may come and go meanwhile.
+    std::atomic<DWORD> hungThread{0};
+    const std::string hung = c.call;
+    // Short only where the call hangs, yet long enough for the graph's other calls under load.
+    TIEMediaPlayback::CallDeadline = c.when == kOpening ? 5000 : savedDeadline;
+    TIEMediaPlayback::CallProbe = [&armed, &hungThread, answer, hung](const char* call) {
+      if (!armed.load() || hung != call) return;
+      hungThread = GetCurrentThreadId();
+      WaitForSingleObject(answer, 60000);
+    };
+    const int32_t count = io_->OpenMediaFile(name);
+    if (c.when == kOpening) {
+      EXPECT_EQ(count, 0);
+      EXPECT_TRUE(io_->Aborting());
+      EXPECT_EQ(io_->MediaFileFailure(), "did not answer");
+      EXPECT_FALSE(io_->IsMediaFileOpen());
+    } else if (count != spec.frames) {
+      ADD_FAILURE() << "counted " << count << ": " << io_->MediaFileFailure();
+    } else {
+      TIEMediaPlayback::CallDeadline = 2000;
+      armed = c.when == kReading;
+      EXPECT_EQ(ReadFrame(2), c.when == kReading ? -2 : 2);
+      if (c.when == kReading) {
+        EXPECT_EQ(io_->MediaFileFailure(), "did not answer");
+        // The graph let go, a later read says so at once.
+        EXPECT_EQ(ReadFrame(1), -2);
+        EXPECT_EQ(io_->MediaFileFailure(), "did not answer");
+      }
+      armed = true;
+      io_->CloseMediaFile();
+      EXPECT_FALSE(io_->IsMediaFileOpen());
+    }
+    // Left to its thread, which still waits in the call.
+    const DWORD id = hungThread.load();
+    EXPECT_NE(id, 0u);
+    HANDLE thread = id ? OpenThread(SYNCHRONIZE, FALSE, id) : nullptr;
+    if (thread) {
+      EXPECT_EQ(WaitForSingleObject(thread, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+    }
+    // The platform answers at last: the thread frees the graph and ends.
+    SetEvent(answer);
+    if (thread) {
+      EXPECT_EQ(WaitForSingleObject(thread, INFINITE), static_cast<DWORD>(WAIT_OBJECT_0));
+      CloseHandle(thread);
+    }
+    TIEMediaPlayback::CallProbe = nullptr;
+    CloseHandle(answer);
+  }
+  TIEMediaPlayback::CallDeadline = savedDeadline;
   ASSERT_EQ(io_->OpenMediaFile(name), spec.frames);
   EXPECT_EQ(ReadFrame(2), 2);
   io_->CloseMediaFile();
@@ -308,8 +361,8 @@ TEST_F(NumberedVideoReads, DamagedCopiesAreRefusedOrReadAsTheirOwnFrames) {
                               {"ogv", "libtheora", "-q:v 8", 96, 64, {30, 1}, 8},
                               {"mp4", "libx264", "-pix_fmt yuv420p -crf 10", 96, 64, {25, 1}, 8}};
   const test_support::TestDeadline deadline(300000, "reading damaged videos");
-  const DWORD savedDeadline = TIEMediaPlayback::OpenDeadline.load();
-  TIEMediaPlayback::OpenDeadline = 3000;
+  const DWORD savedDeadline = TIEMediaPlayback::CallDeadline.load();
+  TIEMediaPlayback::CallDeadline = 3000;
   std::mt19937 random(20261217);
   for (const TVideoSpec& spec : specs) {
     if (!numbered_video::HaveEncoder(spec.codec)) continue;
@@ -346,5 +399,5 @@ TEST_F(NumberedVideoReads, DamagedCopiesAreRefusedOrReadAsTheirOwnFrames) {
       io_->CloseMediaFile();
     }
   }
-  TIEMediaPlayback::OpenDeadline = savedDeadline;
+  TIEMediaPlayback::CallDeadline = savedDeadline;
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "clib/jpeg_bridge.h"
+#include "vcl/runtime/exceptions.h"
 #include "vcl/runtime/sysutils.h"
 
 namespace formats {
@@ -32,7 +33,10 @@ TTIFFJPEGDecoder::TTIFFJPEGDecoder(TImageProperties* properties) : properties_(p
 
 TTIFFJPEGDecoder::~TTIFFJPEGDecoder() { jpeg_lib_reader_destroy(reader_); }
 
+// Memory the library could not have for its working buffers (a progressive strip's coefficients)
+// is no fault of the file: it is said as memory, so the caller refuses the load as short of it.
 void TTIFFJPEGDecoder::RaiseLibraryError() {
+  if (jpeg_lib_reader_error_code(reader_) == jpeg_lib_out_of_memory_code()) throw vcl::EOutOfMemory("Out of memory");
   throw vcl::EInvalidGraphic(vcl::Format("JPEG error #%d", jpeg_lib_reader_error_code(reader_)));
 }
 

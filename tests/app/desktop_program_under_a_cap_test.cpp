@@ -114,6 +114,39 @@ class TCappedProgram {
     return WaitIdle();
   }
 
+  // Starts the program for a start that may be refused: the text of the message it showed in
+  // place of its form, closed with its OK as a user does, once the process has ended (it is
+  // ended by its id when it stays); empty when the form showed.
+  std::string StartRefused(uint64_t capBytes) {
+    std::string said;
+    const std::string command = "( ulimit -v " + std::to_string(capBytes / 1024) + "; exec '" + ProgramLauncher() +
+                                "' ) >/dev/null 2>&1 & echo $!";
+    if (test_files::RunShell(command, &said) != 0) return "(not started)";
+    unixPid_ = std::atoi(said.c_str());
+    HWND box = nullptr;
+    for (int waited = 0; waited < 60000 && !main_ && !box && Running(); waited += 100) {
+      Sleep(100);
+      EnumWindows(FindMain, LPARAM(this));
+      EnumWindows(FindMessageOfAnother, LPARAM(&box));
+    }
+    if (main_) {
+      GetWindowThreadProcessId(main_, &processId_);
+      return "";
+    }
+    if (!box) return "(neither the form nor a message showed)";
+    std::string text;
+    POINT ok{};
+    for (const TChild& child : VisibleChildren(box)) {
+      if (child.cls == "Static" && child.text.size() > text.size()) text = child.text;
+      if (child.cls == "Button" && child.text == "OK") ok = Centre(child.rect);
+    }
+    display_input::ClickAt(ok);
+    for (int waited = 0; waited < 10000 && Running(); waited += 100) Sleep(100);
+    if (Running()) text += " (and the program went on)";
+    End();
+    return text;
+  }
+
   HWND Main() const { return main_; }
   bool Running() const { return unixPid_ > 0 && kill(unixPid_, 0) == 0; }
 
@@ -178,6 +211,14 @@ class TCappedProgram {
     return TRUE;
   }
 
+  // A message box of another process, shown.
+  static BOOL CALLBACK FindMessageOfAnother(HWND wnd, LPARAM param) {
+    DWORD process = 0;
+    GetWindowThreadProcessId(wnd, &process);
+    if (process == GetCurrentProcessId() || !IsWindowVisible(wnd) || ClassNameOf(wnd) != "#32770") return TRUE;
+    *reinterpret_cast<HWND*>(param) = wnd;
+    return FALSE;
+  }
   static BOOL CALLBACK FindMain(HWND wnd, LPARAM param) {
     auto* self = reinterpret_cast<TCappedProgram*>(param);
     DWORD process = 0;
@@ -507,6 +548,21 @@ TEST_F(DesktopProgramUnderACap, RefusedCommandsLoseNothing) {
     program->End();
   }
   EXPECT_TRUE(bit) << "no limit refused the large base while the small pictures loaded";
+}
+
+// Short of the memory a whole start takes, the program says so and ends: its form's creation
+// and first paint would otherwise fail piecemeal, leaving it running without buttons or with the
+// view unpainted. The limit lies 64 MB under what the started program holds, between what it
+// holds before it makes anything and what a start takes.
+TEST_F(DesktopProgramUnderACap, ShortOfMemoryForAWholeStartItSaysSoAndEnds) {
+  program = std::make_unique<TCappedProgram>();
+  ASSERT_TRUE(program->Start(uint64_t(64) << 30)) << "the program did not start";
+  const uint64_t held = program->Status("VmSize");
+  program->End();
+  const uint64_t cap = held - 64 * kMegabyte;
+  SCOPED_TRACE("under a limit of " + std::to_string(cap / kMegabyte) + " MB");
+  program = std::make_unique<TCappedProgram>();
+  EXPECT_EQ(program->StartRefused(cap), "Not enough memory to start Mergeon.");
 }
 
 // Under the least limit at which a 48 MP base loads over a 12 MP one the load is made; a little

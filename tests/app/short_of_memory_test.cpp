@@ -27,6 +27,7 @@
 #include "clib/process_memory.h"
 #include "imaging/model/ie_bitmap.h"
 #include "imaging/model/ie_mask.h"
+#include "tests/support/almost_no_memory.h"
 #include "tests/support/dialog_answerer.h"
 #include "tests/support/file_helpers.h"
 #include "vcl/graphics/kept_dib_sections.h"
@@ -424,34 +425,13 @@ TEST_F(ShortOfMemory, AJpegDecoderShortOfMemoryIsNamedAsMemory) {
   vcl::KeepDibSection(section, bits, shape);
   const auto before = State();
   errors.clear();
-  {
-    rlimit own{};
-    ASSERT_EQ(getrlimit(RLIMIT_AS, &own), 0);
-    rlimit tight = own;
-    tight.rlim_cur = app::ReadProcessMemoryLimits().address_space_used + (4u << 20);
-    ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
-    vcl::TScopeExit restored([&] { setrlimit(RLIMIT_AS, &own); });
-    std::vector<void*> had;
-    had.reserve(size_t(1) << 16);
-    while (had.size() < had.capacity())
-      if (void* block = std::malloc(size_t(1) << 20))
-        had.push_back(block);
-      else
-        break;
-    // A few megabytes for the command's small allocations (its message among them).
-    for (int k = 0; k < 4 && !had.empty(); ++k) {
-      std::free(had.back());
-      had.pop_back();
-    }
-    vcl::TScopeExit given([&] {
-      for (void* block : had) std::free(block);
-    });
+  test_memory::WithAlmostNoMemory([&] {
     try {
       form->LoadBase(folder.File("progressive.jpg"));
     } catch (const vcl::Exception& e) {
       errors.push_back(e.Message());
     }
-  }
+  });
   vcl::Application->ProcessMessages();
   EXPECT_EQ(errors, std::vector<std::string>{"Not enough memory for a picture of 4000 x 4000 pixels"});
   EXPECT_EQ(State(), before);

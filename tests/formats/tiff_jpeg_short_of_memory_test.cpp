@@ -1,50 +1,14 @@
 // A JPEG-compressed TIFF strip whose decoder finds no memory for its own buffers.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
-#include <cstdlib>
 #include <string>
-#include <vector>
 
-#include "clib/process_memory.h"
 #include "formats/decoders/tiff_jpeg_decoder.h"
+#include "tests/support/almost_no_memory.h"
 #include "tests/support/file_helpers.h"
 #include "vcl/runtime/exceptions.h"
 
 using namespace formats;
-
-namespace {
-
-// The process's address space capped a little above what it has mapped, and the C library's free
-// memory had beforehand a megabyte at a time (what earlier tests left in its heap would hold the
-// decoder's buffers), while `work` runs.
-template <class Work>
-void WithAlmostNoMemory(Work work) {
-  rlimit own{};
-  ASSERT_EQ(getrlimit(RLIMIT_AS, &own), 0);
-  clib_memory_limits limits{};
-  clib_read_memory_limits(&limits, nullptr);
-  rlimit tight = own;
-  tight.rlim_cur = limits.address_space_used + (4u << 20);
-  ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
-  std::vector<void*> had;
-  had.reserve(size_t(1) << 16);
-  while (had.size() < had.capacity())
-    if (void* block = std::malloc(size_t(1) << 20))
-      had.push_back(block);
-    else
-      break;
-  // A few megabytes for the decoder's small allocations and the message.
-  for (int k = 0; k < 4 && !had.empty(); ++k) {
-    std::free(had.back());
-    had.pop_back();
-  }
-  work();
-  for (void* block : had) std::free(block);
-  setrlimit(RLIMIT_AS, &own);
-}
-
-}  // namespace
 
 // A progressive strip holds the coefficients of its whole frame until the last scan: 32 MB for a
 // grey 4000 x 4000 strip. Without that memory the strip is refused as short of memory, not as a
@@ -74,7 +38,7 @@ TEST(TIFFJPEGDecoder, AStripShortOfMemoryIsNamedAsMemory) {
   TTIFFJPEGDecoder decoder(&props);
   decoder.DecodeInit();
   std::string error;
-  WithAlmostNoMemory([&] {
+  test_memory::WithAlmostNoMemory([&] {
     try {
       decoder.BeginStrip(strip.data(), static_cast<int32_t>(strip.size()), side * side);
     } catch (const vcl::EOutOfMemory&) {

@@ -31,11 +31,7 @@ class PlayerTest : public ::testing::Test {
     view->SetBounds(0, 0, 200, 150);
     form->Show();
     vcl::Application->ProcessMessages();
-    for (auto [bitmap, target] : {std::pair{&source, false}, std::pair{&target, true}}) {
-      bitmap->SetPixelFormat(vcl::pf24bit);
-      bitmap->SetSize(60, 40);
-      transition_test::FillPattern(bitmap, target);
-    }
+    transition_test::MakePatterns(source, target, 60, 40);
   }
   void TearDown() override {
     player.reset();
@@ -235,11 +231,7 @@ TEST_F(PlayerTest, PanZoomRunsPaintNoTargetAtTheEnd) {
 TEST(PlayerWithoutView, DrawsAndReportsFrames) {
   TIETransitionEffects player(nullptr);
   vcl::TBitmap source, target;
-  for (auto [bitmap, isTarget] : {std::pair{&source, false}, std::pair{&target, true}}) {
-    bitmap->SetPixelFormat(vcl::pf24bit);
-    bitmap->SetSize(20, 10);
-    transition_test::FillPattern(bitmap, isTarget);
-  }
+  transition_test::MakePatterns(source, target, 20, 10);
   int32_t stops = 0;
   vcl::TObject* sender = &source;
   player.OnTransitionStop = [&](vcl::TObject* s) {

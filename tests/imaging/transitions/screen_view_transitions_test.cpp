@@ -40,11 +40,7 @@ class ScreenViewTransitions : public ::testing::Test {
     if (!screen_test::OnScreen()) GTEST_SKIP() << "needs the X11 driver (tools/x11-test)";
     IEStaticInitialize();
     vcl::Application->OnException = [this](vcl::TObject*, vcl::Exception* e) { errors.push_back(e->Message()); };
-    for (auto [bitmap, isTarget] : {std::pair{&source, false}, std::pair{&target, true}}) {
-      bitmap->SetPixelFormat(vcl::pf24bit);
-      bitmap->SetSize(200, 150);
-      transition_test::FillPattern(bitmap, isTarget);
-    }
+    transition_test::MakePatterns(source, target, 200, 150);
   }
   void TearDown() override {
     if (!screen_test::OnScreen()) return;

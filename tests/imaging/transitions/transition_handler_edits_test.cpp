@@ -40,11 +40,7 @@ class TransitionHandlerEdits : public ::testing::TestWithParam<TEditCase> {
     view->GetIEBitmap()->Allocate(120, 90, ie24RGB);
     view->GetIEBitmap()->Fill(0x406080);
     view->Update();
-    for (auto [bitmap, isTarget] : {std::pair{&source, false}, std::pair{&target, true}}) {
-      bitmap->SetPixelFormat(vcl::pf24bit);
-      bitmap->SetSize(200, 150);
-      transition_test::FillPattern(bitmap, isTarget);
-    }
+    transition_test::MakePatterns(source, target, 200, 150);
   }
   void TearDown() override {
     form.reset();

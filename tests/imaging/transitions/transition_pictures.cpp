@@ -1,6 +1,7 @@
 #include "tests/imaging/transitions/transition_pictures.h"
 
 #include <cstring>
+#include <utility>
 
 #include "imaging/transitions/transition_effect_table.h"
 #include "vcl/runtime/win.h"
@@ -17,6 +18,14 @@ void FillPattern(vcl::TBitmap* bitmap, bool target) {
       row[3 * x + 1] = base | ((x * 5 + y * 11) & 0x7F);
       row[3 * x + 2] = base | ((x * 13 + y * 17 + (target ? 40 : 0)) & 0x7F);
     }
+  }
+}
+
+void MakePatterns(vcl::TBitmap& source, vcl::TBitmap& target, int32_t w, int32_t h) {
+  for (auto [bitmap, isTarget] : {std::pair{&source, false}, std::pair{&target, true}}) {
+    bitmap->SetPixelFormat(vcl::pf24bit);
+    bitmap->SetSize(w, h);
+    FillPattern(bitmap, isTarget);
   }
 }
 

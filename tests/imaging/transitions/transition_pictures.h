@@ -14,6 +14,8 @@ namespace transition_test {
 void PreparePictures(imaging::TTransitionFrames& frames, int32_t w, int32_t h);
 // Fills a 24-bit bitmap with the pattern the source (target = false) or target gets.
 void FillPattern(vcl::TBitmap* bitmap, bool target);
+// Makes `source` and `target` 24-bit bitmaps of w x h with their patterns.
+void MakePatterns(vcl::TBitmap& source, vcl::TBitmap& target, int32_t w, int32_t h);
 
 // The frame after a step-0 reset and one frame of table effect `type` at `progress`.
 void DrawAtProgress(imaging::TTransitionFrames& frames, int32_t type, int32_t progress);

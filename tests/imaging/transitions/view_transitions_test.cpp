@@ -43,11 +43,7 @@ class ViewTransitions : public ::testing::Test {
     view->SetBackground(kViewTransitionsBackground);
     form->Show();
     vcl::Application->ProcessMessages();
-    for (auto [bitmap, isTarget] : {std::pair{&source, false}, std::pair{&target, true}}) {
-      bitmap->SetPixelFormat(vcl::pf24bit);
-      bitmap->SetSize(200, 150);
-      transition_test::FillPattern(bitmap, isTarget);
-    }
+    transition_test::MakePatterns(source, target, 200, 150);
   }
   void TearDown() override {
     form.reset();

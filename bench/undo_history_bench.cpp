@@ -3,8 +3,10 @@
 // temporary file, at 10, 100, 1,000 and 5,000 entries, on 128 x 96 and 1-megapixel pictures.
 // Beside each, a peer stores the same bytes by plain calls: every snapshot written to one file
 // at an offset of its own and read back from there. Each step is the median of its repetitions
-// (wall clock and the thread's processor time, ms); a step's cost at 5,000 entries should lie
-// within the spread of its cost at 10.
+// (wall clock and the thread's processor time, ms) with their spread (the 10th to the 90th
+// percentile of the wall clock; for ClearAllUndo, of its few rounds, the lowest to the highest).
+// A step's cost at 5,000 entries should lie within the spread of its cost at 10: a summary at
+// the end sets each step's median at the longest history beside its spread at 10 entries.
 //
 // The 1-megapixel history of 5,000 entries writes 15 GB twice (ours and the peer's): it runs
 // only with MERGEON_UNDO_BENCH_LARGE=1.
@@ -17,6 +19,7 @@
 #include <filesystem>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -109,12 +112,27 @@ struct THistory {
   }
 };
 
+// The wall clock's spread of a step's repetitions: the 10th and the 90th percentile (with a
+// handful of runs, the lowest and the highest).
+struct TSpread {
+  double low = 0, high = 0;
+};
+
+TSpread SpreadOf(std::vector<double> wall) {
+  if (wall.empty()) return {};
+  std::sort(wall.begin(), wall.end());
+  const size_t n = wall.size();
+  const size_t low = n < 10 ? 0 : n / 10, high = n < 10 ? n - 1 : n - 1 - n / 10;
+  return {wall[low], wall[high]};
+}
+
 struct TStepTimes {
   bench::TRunTimes ours, peer;
+  TSpread oursSpread, peerSpread;
 };
 
 TStepTimes Medians(const std::vector<bench::TRunTimes>& ours, const std::vector<bench::TRunTimes>& peer) {
-  auto median = [](const std::vector<bench::TRunTimes>& runs) {
+  auto median = [](const std::vector<bench::TRunTimes>& runs, TSpread& spread) {
     std::vector<double> wall, thread;
     for (const bench::TRunTimes& run : runs) {
       wall.push_back(run.wallMs);
@@ -123,10 +141,17 @@ TStepTimes Medians(const std::vector<bench::TRunTimes>& ours, const std::vector<
     bench::TRunTimes m;
     m.wallMs = bench::Median(wall);
     m.threadCpuMs = bench::Median(thread);
+    spread = SpreadOf(wall);
     return m;
   };
-  return {median(ours), median(peer)};
+  TStepTimes times;
+  times.ours = median(ours, times.oursSpread);
+  times.peer = median(peer, times.peerSpread);
+  return times;
 }
+
+// Each step's times by picture size, step and history length, for the summary.
+std::map<std::string, std::map<std::string, std::map<int, TStepTimes>>> measured;
 
 // Times `step` and `peerStep` in turns, each run followed by its untimed `restore`.
 TStepTimes TimeStep(const std::function<void()>& step, const std::function<void()>& restore,
@@ -141,10 +166,34 @@ TStepTimes TimeStep(const std::function<void()>& step, const std::function<void(
   return Medians(ours, peer);
 }
 
+std::string SpreadText(const TSpread& spread) {
+  char text[48];
+  std::snprintf(text, sizeof text, "%.3f - %.3f", spread.low, spread.high);
+  return text;
+}
+
 void PrintRow(const std::string& name, const TStepTimes& t) {
-  std::printf("%-34s %10.3f %10.3f %10.3f %10.3f %8.2f\n", name.c_str(), t.ours.wallMs, t.ours.threadCpuMs, t.peer.wallMs,
-              t.peer.threadCpuMs, t.peer.wallMs > 0 ? t.ours.wallMs / t.peer.wallMs : 0.0);
+  std::printf("%-38s %9.3f %19s %9.3f %9.3f %19s %8.2f\n", name.c_str(), t.ours.wallMs, SpreadText(t.oursSpread).c_str(),
+              t.ours.threadCpuMs, t.peer.wallMs, SpreadText(t.peerSpread).c_str(),
+              t.peer.wallMs > 0 ? t.ours.wallMs / t.peer.wallMs : 0.0);
   std::fflush(stdout);
+}
+
+// Each step's median at the longest history measured against its spread at the shortest.
+void PrintSummary() {
+  std::printf("\nAt the longest history against the spread at %d entries (ours, wall clock, ms)\n", kEntryCounts[0]);
+  std::printf("%-8s %-24s %19s %9s %7s %9s  %s\n", "size", "step", "spread at 10", "median", "at", "median", "");
+  for (const auto& [size, steps] : measured)
+    for (const auto& [step, byLength] : steps) {
+      const auto shortest = byLength.find(kEntryCounts[0]);
+      if (shortest == byLength.end() || byLength.size() < 2) continue;
+      const auto& [longest, times] = *byLength.rbegin();
+      const TSpread& spread = shortest->second.oursSpread;
+      const double median = times.ours.wallMs;
+      const char* verdict = median > spread.high ? "above the spread" : median < spread.low ? "below the spread" : "within";
+      std::printf("%-8s %-24s %19s %9.3f %7d %9.3f  %s\n", size.c_str(), step.c_str(), SpreadText(spread).c_str(),
+                  shortest->second.ours.wallMs, longest, median, verdict);
+    }
 }
 
 void RunHistory(const TPictureSize& size, int entries, const std::string& folder, const std::string& filter) {
@@ -154,12 +203,16 @@ void RunHistory(const TPictureSize& size, int entries, const std::string& folder
   if (std::none_of(std::begin(steps), std::end(steps), wanted)) return;
   THistory h(size, folder, entries);
   uint8_t colour = 1;
+  auto report = [&](const std::string& step, const TStepTimes& times) {
+    measured[size.name][step][entries] = times;
+    PrintRow(prefix + step, times);
+  };
   if (wanted("SaveUndo"))
-    PrintRow(prefix + "SaveUndo",
+    report("SaveUndo",
              TimeStep([&] { h.proc.SaveUndo(ieusImage); }, [&] { h.proc.ClearOneUndo(); },
                       [&] { h.peer.Write(h.peerEntries, h.plain.data()); }, [] {}));
   if (wanted("Undo(true)"))
-    PrintRow(prefix + "Undo(true)",
+    report("Undo(true)",
              TimeStep([&] { h.proc.Undo(true); },
                       [&] {
                         h.proc.ClearOneUndo();
@@ -176,13 +229,13 @@ void RunHistory(const TPictureSize& size, int entries, const std::string& folder
     h.proc.Undo(true);
     h.proc.ClearOneUndo();
     h.proc.SaveUndo(ieusImage);
-    PrintRow(prefix + "Redo",
+    report("Redo",
              TimeStep([&] { h.proc.Redo(); }, [] {}, [&] { h.peer.Read(h.redoBase, h.plain.data()); }, [] {}));
     h.proc.ClearOneRedo();
   }
   if (wanted("FillRGB with undo")) {
     h.proc.SetAutoUndo(true);
-    PrintRow(prefix + "FillRGB with undo",
+    report("FillRGB with undo",
              TimeStep([&] { h.proc.FillRGB(MakeRGB(colour, colour, colour)); }, [&] { h.proc.ClearOneUndo(); },
                       [&] {
                         h.peer.Write(h.peerEntries, h.plain.data());
@@ -207,7 +260,7 @@ void RunHistory(const TPictureSize& size, int entries, const std::string& folder
       ours.push_back(o);
       peer.push_back(p);
     }
-    PrintRow(prefix + "ClearAllUndo per entry", Medians(ours, peer));
+    report("ClearAllUndo per entry", Medians(ours, peer));
   }
 }
 
@@ -221,14 +274,17 @@ int main(int argc, char** argv) {
   std::string folder = std::string("Z:") + pattern + "\\";
   std::replace(folder.begin(), folder.end(), '/', '\\');
   DefaultTempDirectory = folder;
-  std::printf("Medians of %d steps (ClearAllUndo: of %d rounds) at each history length, ms per step\n",
+  std::printf("Medians of %d steps (ClearAllUndo: of %d rounds) at each history length, ms per step;\n"
+              "spread: the 10th to the 90th percentile (ClearAllUndo: the lowest to the highest)\n",
               kStepRepetitions, kClearRounds);
-  std::printf("%-34s %10s %10s %10s %10s %8s\n", "row", "ours", "ours cpu", "peer", "peer cpu", "ratio");
+  std::printf("%-38s %9s %19s %9s %9s %19s %8s\n", "row", "ours", "ours spread", "ours cpu", "peer", "peer spread",
+              "ratio");
   for (const TPictureSize& size : kSizes)
     for (const int entries : kEntryCounts) {
       if (size.width * size.height > 100000 && entries > 1000 && !large) continue;
       RunHistory(size, entries, folder, filter);
     }
+  PrintSummary();
   std::error_code ignored;
   std::filesystem::remove_all(pattern, ignored);
   return 0;

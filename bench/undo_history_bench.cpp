@@ -196,7 +196,9 @@ void PrintSummary() {
     }
 }
 
-void RunHistory(const TPictureSize& size, int entries, const std::string& folder, const std::string& filter) {
+// `warmUp`: the steps run untimed and nothing is printed.
+void RunHistory(const TPictureSize& size, int entries, const std::string& folder, const std::string& filter,
+                bool warmUp = false) {
   const std::string prefix = std::string(size.name) + " at " + std::to_string(entries) + ": ";
   auto wanted = [&](const std::string& step) { return filter.empty() || (prefix + step).find(filter) != std::string::npos; };
   const char* const steps[] = {"SaveUndo", "Undo(true)", "Redo", "FillRGB with undo", "ClearAllUndo per entry"};
@@ -204,6 +206,7 @@ void RunHistory(const TPictureSize& size, int entries, const std::string& folder
   THistory h(size, folder, entries);
   uint8_t colour = 1;
   auto report = [&](const std::string& step, const TStepTimes& times) {
+    if (warmUp) return;
     measured[size.name][step][entries] = times;
     PrintRow(prefix + step, times);
   };
@@ -279,11 +282,15 @@ int main(int argc, char** argv) {
               kStepRepetitions, kClearRounds);
   std::printf("%-38s %9s %19s %9s %9s %19s %8s\n", "row", "ours", "ours spread", "ours cpu", "peer", "peer spread",
               "ratio");
-  for (const TPictureSize& size : kSizes)
+  for (const TPictureSize& size : kSizes) {
+    // The shortest history is measured first: a run of it beforehand, its figures dropped,
+    // takes the cold start (caches, the file's first blocks) out of the spread it is judged by.
+    RunHistory(size, kEntryCounts[0], folder, filter, true);
     for (const int entries : kEntryCounts) {
       if (size.width * size.height > 100000 && entries > 1000 && !large) continue;
       RunHistory(size, entries, folder, filter);
     }
+  }
   PrintSummary();
   std::error_code ignored;
   std::filesystem::remove_all(pattern, ignored);

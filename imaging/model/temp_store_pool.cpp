@@ -130,10 +130,14 @@ DWORD WINAPI CloseHeldDescriptor(LPVOID held) {
 TTempStorePool::~TTempStorePool() {
   // The handle was opened delete-on-close: the name goes now. The lock's descriptor is the
   // file's last, and its close frees every block the file held, which for a history of
-  // gigabytes waits seconds for the disk: it is closed on a thread of its own, so that
-  // clearing a history (or ending the program) does not wait for it.
+  // gigabytes waits seconds for the disk: a large file's is closed on a thread of its own, so
+  // that clearing a history (or ending the program) does not wait for it. A small file's
+  // closes at once, leaving no thread or descriptor behind.
   file_.reset();
-  HANDLE closer = CreateThread(nullptr, 0, CloseHeldDescriptor, reinterpret_cast<LPVOID>(intptr_t(held_)), 0, nullptr);
+  constexpr int64_t kCloseApartFrom = int64_t(64) << 20;
+  HANDLE closer = end_ >= kCloseApartFrom ? CreateThread(nullptr, 0, CloseHeldDescriptor,
+                                                         reinterpret_cast<LPVOID>(intptr_t(held_)), 0, nullptr)
+                                          : nullptr;
   if (closer)
     CloseHandle(closer);
   else

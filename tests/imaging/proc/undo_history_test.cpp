@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -21,10 +22,12 @@
 #include <string>
 #include <vector>
 
+#include "imaging/model/temp_block_store.h"
 #include "imaging/proc/image_proc.h"
 #include "tests/imaging/proc/fake_view.h"
 #include "tests/imaging/proc/proc_test_support.h"
 #include "tests/support/ie_bitmap_checks.h"
+#include "tests/support/temp_folder.h"
 
 using namespace imaging;
 using namespace proc_test;
@@ -65,7 +68,8 @@ bool Snapshots(const std::string& picture) {
 class TUndoHistory {
  public:
   TUndoHistory(uint32_t seed, TPixelStore store, TIELocation location)
-      : random_(seed), store_(store), view_(5, 4, ie24RGB) {
+      : random_(seed), store_(store), location_(location), savedTempFolder_(DefaultTempDirectory), view_(5, 4, ie24RGB) {
+    DefaultTempDirectory = tempFolder_.Path() + "\\";
     // Limits of 1 and 2 trim at almost every edit; a long limit lets hundreds of snapshots of
     // every size live together.
     const int32_t limits[] = {1, 2, 3 + Pick(6), 20 + Pick(300)};
@@ -80,6 +84,10 @@ class TUndoHistory {
     proc_.SetUndoLocation(location);
     for (auto& layer : view_.Layers()) model_[layer.id] = PictureBytes(layer.bitmap.get());
   }
+
+  ~TUndoHistory() { DefaultTempDirectory = savedTempFolder_; }
+  TUndoHistory(const TUndoHistory&) = delete;
+  TUndoHistory& operator=(const TUndoHistory&) = delete;
 
   // One random step, then the view and the stacks compared with the model.
   void Step(int32_t step) {
@@ -284,10 +292,27 @@ class TUndoHistory {
     }
     ASSERT_EQ(proc_.UndoCount(), int32_t(undo_.size())) << "step " << step;
     ASSERT_EQ(proc_.RedoCount(), int32_t(redo_.size())) << "step " << step;
+    // Snapshots in files share one file, there while any of them lives; none in memory.
+    if (step % 50 == 0) {
+      const bool filesLive = location_ == ieFile && !(undo_.empty() && redo_.empty());
+      ASSERT_EQ(TempFiles(), filesLive ? 1u : 0u) << "step " << step << ": temporary files";
+    }
+  }
+  size_t TempFiles() const {
+    size_t count = 0;
+    std::error_code failed;
+    for (auto it = std::filesystem::directory_iterator(tempFolder_.UnixPath(), failed);
+         !failed && it != std::filesystem::directory_iterator(); it.increment(failed))
+      ++count;
+    return count;
   }
 
   std::mt19937 random_;
   TPixelStore store_;
+  TIELocation location_;
+  // The snapshots' own temporary folder, which outlives them.
+  TestTempFolder tempFolder_;
+  std::string savedTempFolder_;
   TFakeView view_;
   TImageProc proc_{nullptr};
   int32_t limit_ = 1;

@@ -118,10 +118,30 @@ std::shared_ptr<TTempStorePool> TTempStorePool::For(const std::string& folder, c
 TTempStorePool::TTempStorePool(std::unique_ptr<TIETemporaryFileStream> file, std::string fileName, int held)
     : file_(std::move(file)), fileName_(std::move(fileName)), held_(held) {}
 
+namespace {
+
+DWORD WINAPI CloseHeldDescriptor(LPVOID held) {
+  host_save_unlock(int(reinterpret_cast<intptr_t>(held)));
+  return 0;
+}
+
+}  // namespace
+
 TTempStorePool::~TTempStorePool() {
-  // The lock goes with the file: the handle was opened delete-on-close.
+  // The handle was opened delete-on-close: the name goes now. The lock's descriptor is the
+  // file's last, and its close frees every block the file held, which for a history of
+  // gigabytes waits seconds for the disk: a large file's is closed on a thread of its own, so
+  // that clearing a history (or ending the program) does not wait for it. A small file's
+  // closes at once, leaving no thread or descriptor behind.
   file_.reset();
-  host_save_unlock(held_);
+  constexpr int64_t kCloseApartFrom = int64_t(64) << 20;
+  HANDLE closer = end_ >= kCloseApartFrom ? CreateThread(nullptr, 0, CloseHeldDescriptor,
+                                                         reinterpret_cast<LPVOID>(intptr_t(held_)), 0, nullptr)
+                                          : nullptr;
+  if (closer)
+    CloseHandle(closer);
+  else
+    host_save_unlock(held_);
 }
 
 bool TTempStorePool::ExtendEnd(int64_t length) {
@@ -171,14 +191,14 @@ bool TTempStorePool::GrowInPlace(int64_t offset, int64_t size, int64_t newSize, 
   return true;
 }
 
-void TTempStorePool::Release(int64_t offset, int64_t size) {
+void TTempStorePool::Release(int64_t offset, int64_t size, bool trimEnd) {
   if (size <= 0) return;
   std::lock_guard<std::mutex> guard(lock_);
   // Nothing is asked of the file system here: a history cleared at once frees thousands of
   // stores, and giving each one's blocks back waits for the disk.
   damage_.Remove(offset, offset + size);
   AddFree(offset, size);
-  TrimEnd();
+  if (trimEnd) TrimEnd();
 }
 
 void TTempStorePool::TrimEnd() {
@@ -308,7 +328,17 @@ int32_t TTempStorePool::Write(int64_t offset, const void* data, int32_t count) {
 
 // ---- TTempStoreRegion ----
 
-TTempStoreRegion::~TTempStoreRegion() { pool_->Release(offset_, capacity_); }
+TTempStoreRegion::~TTempStoreRegion() {
+  // The pool's last store leaves the file uncut: the pool goes next, and the file's blocks are
+  // freed off this thread. A store made meanwhile keeps the pool, whose free end is then cut
+  // by a later release.
+  bool last;
+  {
+    std::lock_guard<std::mutex> guard(poolsLock);
+    last = pool_.use_count() == 1;
+  }
+  pool_->Release(offset_, capacity_, !last);
+}
 
 bool TTempStoreRegion::Reserve(int64_t size) {
   if (size < 0) return false;

@@ -58,8 +58,9 @@ class TTempStorePool {
   // space a store gave back (`reused`), which holds that store's bytes. False when the disk has
   // no room for it.
   bool Claim(int64_t size, int64_t& offset, bool& reused);
-  // Gives the extent back (its bytes are wanted no more).
-  void Release(int64_t offset, int64_t size);
+  // Gives the extent back (its bytes are wanted no more). `trimEnd` false: free space that now
+  // ends the file stays in it (the pool is about to go, and its file with it).
+  void Release(int64_t offset, int64_t size, bool trimEnd = true);
   // Grows the extent where it lies, when it ends the file (new space) or space a store gave
   // back follows it (`reused`); false otherwise or when the disk has no room.
   bool GrowInPlace(int64_t offset, int64_t size, int64_t newSize, bool& reused);

@@ -1,5 +1,6 @@
 // TImageProc: saving and restoring undo and redo snapshots.
 #include <algorithm>
+#include <limits>
 
 #include "imaging/proc/image_proc.h"
 #include "vcl/runtime/exceptions.h"
@@ -24,7 +25,10 @@ std::optional<TIELayerId> TImageProc::CurrentLayerId() {
 bool TImageProc::ImageSnapshot(TIEBitmap* bitmap, std::optional<TIELayerId> layer, TIEUndoEntry& entry) {
   if (bitmap->Width() < 2 || bitmap->Height() < 2) return false;
   auto copy = std::make_unique<TIEBitmap>();
-  copy->SetMemoryThreshold(0);
+  // Snapshots stay where UndoLocation says at any size: a threshold of 0 keeps a file-held copy
+  // in its file, and the largest keeps a memory-held one in memory (with 0, allocation would
+  // move it to the temporary file as larger than the threshold).
+  copy->SetMemoryThreshold(undoLocation_ == ieMemory ? std::numeric_limits<int64_t>::max() : 0);
   copy->SetLocation(undoLocation_);
   copy->Assign(bitmap);
   entry.Kind = ieusImage;

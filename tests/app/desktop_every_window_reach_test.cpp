@@ -33,8 +33,6 @@ namespace every_window_reach {
 using keyboard_walk::StopsOf;
 using keyboard_walk::TControl;
 
-constexpr int kWindowShowsMs = 30000;
-
 int ScreenDpi() {
   HDC screen = GetDC(nullptr);
   const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
@@ -114,14 +112,7 @@ class DesktopEveryWindowReach : public ::testing::Test {
       } else {
         display_input::PressKey("Escape");
       }
-      if (!screen_test::PumpUntil([&] { return !IsWindow(wnd) || !IsWindowVisible(wnd); }, 10000)) {
-        ADD_FAILURE() << name << ": the window did not close";
-        PostMessageA(wnd, WM_CLOSE, 0, 0);
-        screen_test::PumpUntil([&] { return !IsWindowVisible(wnd); }, 10000);
-      }
-      SendMessageTimeoutA(program.Main(), WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 10000, nullptr);
-      screen_test::PumpUntil([&] { return !program.OtherWindows().empty() || GetForegroundWindow() == program.Main(); },
-                             kWindowShowsMs);
+      EXPECT_TRUE(program.CloseAndAwaitNext(wnd)) << name << ": the window did not close";
     }
   }
 

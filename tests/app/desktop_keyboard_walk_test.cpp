@@ -188,16 +188,7 @@ class DesktopKeyboardWalk : public ::testing::Test {
       } else {
         display_input::PressKey("Escape");
       }
-      if (!screen_test::PumpUntil([&] { return !IsWindow(wnd) || !IsWindowVisible(wnd); }, 10000)) {
-        ADD_FAILURE() << name << ": the window did not close by its key";
-        PostMessageA(wnd, WM_CLOSE, 0, 0);
-        screen_test::PumpUntil([&] { return !IsWindowVisible(wnd); }, 10000);
-      }
-      // The next window (a question after a file dialog) comes before the keys are back: it is
-      // shown once the program answers a message sent after the key.
-      SendMessageTimeoutA(program.Main(), WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 10000, nullptr);
-      screen_test::PumpUntil([&] { return !program.OtherWindows().empty() || GetForegroundWindow() == program.Main(); },
-                             kWindowShowsMs);
+      EXPECT_TRUE(program.CloseAndAwaitNext(wnd)) << name << ": the window did not close by its key";
     }
   }
 

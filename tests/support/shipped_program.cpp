@@ -188,4 +188,15 @@ void TShippedProgram::End() {
   main_ = nullptr;
 }
 
+bool TShippedProgram::CloseAndAwaitNext(HWND wnd) {
+  const bool closed = screen_test::PumpUntil([&] { return !IsWindow(wnd) || !IsWindowVisible(wnd); }, 10000);
+  if (!closed) {
+    PostMessageA(wnd, WM_CLOSE, 0, 0);
+    screen_test::PumpUntil([&] { return !IsWindowVisible(wnd); }, 10000);
+  }
+  SendMessageTimeoutA(main_, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 10000, nullptr);
+  screen_test::PumpUntil([&] { return !OtherWindows().empty() || GetForegroundWindow() == main_; }, 30000);
+  return closed;
+}
+
 }  // namespace shipped_program

@@ -41,6 +41,11 @@ class TShippedProgram {
   // The visible top-level windows of the process other than its main form and its
   // application window: dialogs, questions, menus.
   std::vector<HWND> OtherWindows() const;
+  // After a key or command meant to close `wnd`: waits until it goes (closing it, and answering
+  // false, when it stays), then until the program's next window shows or its main form has the
+  // keys again. A question after a file dialog comes before the keys are back: it is shown once
+  // the program answers a message sent after the key.
+  bool CloseAndAwaitNext(HWND wnd);
   // Asks it to close as its close box does; ended by its process id when it lives on.
   void End();
 

@@ -214,6 +214,16 @@ class ShortOfMemory : public MainFormTest {
     vcl::Application->ProcessMessages();
   }
 
+  // The two commands a limit tests: a base load from a file, then New Image of a square base.
+  void LoadBaseThenNewImage(const std::string& file, int side) {
+    Run([&](app::TForm1* f) { f->LoadBase(file); });
+    form->NewBaseBtnClick(nullptr);
+    form->NewWidthSpin->SetValue(side);
+    form->NewHeightSpin->SetValue(side);
+    Run([](app::TForm1* f) { f->NewOKBtnClick(nullptr); });
+    form->NewCancelBtnClick(nullptr);
+  }
+
   // What a user can tell of the form.
   std::map<std::string, std::string> State() {
     std::map<std::string, std::string> state;
@@ -344,12 +354,7 @@ TEST_F(ShortOfMemory, EachLimitOfTheProcessRefusesABaseLoadAndANewImageBeforeAny
     app::SetFakeMemoryLimits(&limits);
     const auto before = State();
     errors.clear();
-    Run([&](app::TForm1* f) { f->LoadBase(large); });
-    form->NewBaseBtnClick(nullptr);
-    form->NewWidthSpin->SetValue(2000);
-    form->NewHeightSpin->SetValue(2000);
-    Run([](app::TForm1* f) { f->NewOKBtnClick(nullptr); });
-    form->NewCancelBtnClick(nullptr);
+    LoadBaseThenNewImage(large, 2000);
     EXPECT_EQ(errors, (std::vector<std::string>{"Not enough memory for a picture of 2000 x 2000 pixels",
                                                 "Not enough memory for a new image of 2000 x 2000 pixels"}));
     EXPECT_EQ(State(), before);
@@ -384,12 +389,7 @@ TEST_F(ShortOfMemory, AReserveThatHoldsThePicturesIsNoRoomForTheRestOfACommand) 
     app::SetFakeMemoryLimits(&limits);
     const auto before = State();
     errors.clear();
-    Run([&](app::TForm1* f) { f->LoadBase(large); });
-    form->NewBaseBtnClick(nullptr);
-    form->NewWidthSpin->SetValue(2000);
-    form->NewHeightSpin->SetValue(2000);
-    Run([](app::TForm1* f) { f->NewOKBtnClick(nullptr); });
-    form->NewCancelBtnClick(nullptr);
+    LoadBaseThenNewImage(large, 2000);
     if (c.refused) {
       EXPECT_EQ(errors, (std::vector<std::string>{"Not enough memory for a picture of 2000 x 2000 pixels",
                                                   "Not enough memory for a new image of 2000 x 2000 pixels"}));

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <functional>
 #include <memory>
 #include <string>
@@ -24,6 +25,7 @@
 #include "bitmap/engine/filters.h"
 #include "tests/bitmap/controls/controls_fixture.h"
 #include "tests/support/handler_edit_table.h"
+#include "tests/support/screen_capture.h"
 #include "vcl/classes/typeinfo.h"
 #include "vcl/graphics/bitmap.h"
 #include "vcl/runtime/streams.h"
@@ -153,11 +155,21 @@ class Image32HandlerEdits : public ControlsTest, public testing::WithParamInterf
   }
 
   // The edit was made and holds, also once the control painted what is left on its window and
-  // into a bitmap; the image is then freed.
+  // into a bitmap; on a display, the screen showed what a full repaint shows. The image is then
+  // freed.
   void ExpectKeptThroughARepaint(const std::string& edit) {
     EXPECT_TRUE(edited) << "the step did not fire the notice";
     ExpectKept(edit);
     listening = false;
+    if (onTheDisplay) {
+      Pump();
+      // Kept (MERGEON_SCREEN_SHOTS) as the row's function and event, the edit and the step's number.
+      std::string name = "image32-" + GetParam().row.function + "-" + GetParam().row.event + "-" + edit + "-" +
+                         std::to_string(++shownOnTheDisplay);
+      for (char& ch : name)
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '-';
+      EXPECT_EQ(0, screen_test::PixelsAFullRepaintChanges(image->Parent()->Handle(), name));
+    }
     image->Invalidate();
     UpdateWindow(image->Handle());
     TBitmap32 dest;
@@ -178,6 +190,8 @@ class Image32HandlerEdits : public ControlsTest, public testing::WithParamInterf
   TCustomImage32* image = nullptr;
   TPositionedLayer* layer = nullptr;
   bool listening = false, editing = false, edited = false;
+  bool onTheDisplay = false;  // the screen suite's run
+  int shownOnTheDisplay = 0;
   // The layers the list held as the handler cleared it.
   struct TLayerRef {
     TCustomLayer* layer;
@@ -499,17 +513,35 @@ std::vector<std::string> FamilyNames() {
   return names;
 }
 
-}  // namespace
-
-TEST_P(Image32HandlerEdits, TheEditIsKeptAndTheStepEndsAtTheCallOrGoesOnOverWhatExists) {
-  const TEditCase& c = GetParam();
+// Runs the case through the driver of its row's family.
+void DriveTheCase(Image32HandlerEdits& t, const TEditCase& c) {
   SCOPED_TRACE(c.row.Key() + ", the handler's edit: " + c.edit);
   const auto family = std::find_if(std::begin(kFamilies), std::end(kFamilies),
                                    [&](const TFamily& f) { return c.row.family == f.name; });
   ASSERT_NE(family, std::end(kFamilies)) << "no driver of the family \"" << c.row.family << "\"";
-  family->drive(*this, c);
+  family->drive(t, c);
+}
+
+}  // namespace
+
+TEST_P(Image32HandlerEdits, TheEditIsKeptAndTheStepEndsAtTheCallOrGoesOnOverWhatExists) {
+  DriveTheCase(*this, GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryRow, Image32HandlerEdits,
+                         testing::ValuesIn(handler_edits::DrivenCases(__FILE__, FamilyNames())),
+                         handler_edits::CaseName);
+
+// The same cases on a display: after the step and the handler's edit, the window shows what a
+// full repaint shows.
+class ScreenImage32HandlerEdits : public Image32HandlerEdits {};
+
+TEST_P(ScreenImage32HandlerEdits, TheWindowShowsWhatTheHandlerLeft) {
+  if (!screen_test::OnScreen()) GTEST_SKIP() << "needs the X11 driver (tools/x11-test)";
+  onTheDisplay = true;
+  DriveTheCase(*this, GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Screen, ScreenImage32HandlerEdits,
                          testing::ValuesIn(handler_edits::DrivenCases(__FILE__, FamilyNames())),
                          handler_edits::CaseName);

@@ -8,7 +8,8 @@
 // a bitmap a new handle or change it. The row's notice is answered by a handler that makes the
 // edit at its first call; the step ends there or goes on over what exists: nothing freed or
 // past the bitmap is touched (freed memory poisoned, these cases again on the guarded heap),
-// the edit is kept, and the control paints what is left.
+// the edit is kept, and the control paints what is left; on a display (the Screen suite, run
+// through tools/x11-test) the window then shows what a full repaint shows.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -104,7 +105,7 @@ class Image32HandlerEdits : public ControlsTest, public testing::WithParamInterf
     edited = false;
   }
 
-  // A handler that makes `edit` at its first call, on the image it is handed (or the one made).
+  // A handler that makes `edit` on the image under test at its first call while listening.
   std::function<void()> EditOnce(const std::string& edit) {
     return [this, edit] {
       if (!listening || editing || edited) return;

@@ -395,13 +395,13 @@ void TBitmap32::AssignFrom(vcl::TPersistent* source) {
     if (bitmap32->IsEmpty()) {
       SetSize(bitmap32->Width(), bitmap32->Height());
     } else {
-      const std::shared_ptr<const bool> alive = AliveFlag();
-      ShareStorageOf(bitmap32);
-      if (!*alive) return;
+      // The settings first: the handlers told of the new handle and size see the whole copy,
+      // and what they change of it stays.
       drawMode_ = bitmap32->drawMode_;
       masterAlpha_ = bitmap32->masterAlpha_;
       outerColor_ = bitmap32->outerColor_;
       stretchFilter_ = bitmap32->stretchFilter_;
+      ShareStorageOf(bitmap32);
     }
   } else if (auto* platformBitmap = dynamic_cast<vcl::TBitmap*>(graphic)) {
     AssignFromPlatformBitmap(platformBitmap);

@@ -1,5 +1,7 @@
 #include "bitmap/engine/custom_map.h"
 
+#include <algorithm>
+
 #include "vcl/runtime/exceptions.h"
 
 namespace bitmap {
@@ -34,7 +36,9 @@ bool TCustomMap::SetSize(int32_t newWidth, int32_t newHeight) {
 bool TCustomMap::SetSizeAndSurvive(int32_t newWidth, int32_t newHeight) {
   const std::shared_ptr<const bool> alive = AliveFlag();
   SetSize(newWidth, newHeight);
-  return *alive;
+  // A handler of the resize may also have sized the map again: the caller would go on writing
+  // at the size it asked for, past the storage the handler left.
+  return *alive && width_ == std::max(newWidth, 0) && height_ == std::max(newHeight, 0);
 }
 
 void TCustomMap::ResizeStorage(int32_t& width, int32_t& height, int32_t newWidth,

@@ -62,7 +62,8 @@ class TCustomMap : public TThreadPersistent {
   // that frees the map ends the signals there.
   virtual bool SetSize(int32_t newWidth, int32_t newHeight);
   // SetSize for a step that goes on with the map after it: false when a handler of the resize
-  // (of the handle, the change or the size) freed the map, and the step must end untouched.
+  // (of the handle, the change or the size) freed the map or gave it another size, and the
+  // step must end untouched (the handler's size stays).
   [[nodiscard]] bool SetSizeAndSurvive(int32_t newWidth, int32_t newHeight);
   void SetWidth(int32_t w) { SetSize(w, height_); }
   void SetHeight(int32_t h) { SetSize(width_, h); }

@@ -26,7 +26,10 @@
 //
 // Run under a virtual display with a prefix that uses the X11 driver:
 //   WINEPREFIX=<build>/wineprefix-x11 tools/x11-test <build>/bench/app_answer_bench.exe [MEGAPIXELS...] [ROW-NAME-PART]
-// (1 12 48 when no size is given; 100 too when named).
+// (1 12 48 when no size is given; 100 too when named). The screen and its text size are the
+// display's: for the rows at 288 dpi on a 4K screen, run it with
+//   MERGEON_X11_SCREEN_SIZE=3840x2160 MERGEON_X11_DPI=288 MERGEON_X11_WINDOW_MANAGER=openbox
+// (a prefix of its own: the dpi is a setting of the prefix). The heading names both.
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -348,6 +351,9 @@ void PrintWaitingSpell(int megapixels, const char* what, const bench::TWaitingSp
   std::fflush(stdout);
 }
 
+// The main window's size as shown, for the heading: the screen and its text size decide it.
+std::string shownWindow;
+
 Results RunSize(int megapixels, std::vector<std::string>& order) {
   // 4:3 pictures of the size asked for.
   const int width = megapixels == 1    ? 1152
@@ -371,6 +377,7 @@ Results RunSize(int megapixels, std::vector<std::string>& order) {
   form->Show();
   RunUntilIdle();
   RequireTheProgramsSkin();
+  shownWindow = std::to_string(form->Width()) + " x " + std::to_string(form->Height());
   form->LoadOverlay(overlayPath);
   form->LoadBase(basePath);
   RunUntilIdle();
@@ -581,6 +588,10 @@ int main(int argc, char** argv) {
                 "on two idle cores a blend change or an opacity step at most 150 ms of the main thread's processor time, and a\n"
                 "blend change, an opacity step, 100%% and Fit Window settled within 150 ms of the wall clock.\n",
                 kRepeats, unsigned(bench::kQuietMs));
+    HDC screen = GetDC(nullptr);
+    std::printf("Screen %d x %d at %d dpi; the main window %s.\n", GetSystemMetrics(SM_CXSCREEN),
+                GetSystemMetrics(SM_CYSCREEN), GetDeviceCaps(screen, LOGPIXELSX), shownWindow.c_str());
+    ReleaseDC(nullptr, screen);
     std::printf("%-48s", "action, condition");
     for (int mp : sizes) std::printf(" | %3d MP: %6s %7s %6s %6s", mp, "ms", "settled", "wall", "pages");
     std::printf("\n");

@@ -201,17 +201,18 @@ int32_t IndexOfID(TImageMView* grid, int32_t id) {
   return -1;
 }
 
-// Images asked for by their ID while the grid paints: the handler makes the edit at the first
-// request, on the image asked for. The paint goes on over what it left: the images it left
-// keep their pictures, and those without one have their own answer, or none yet.
-void RunIDRequests(const TGridMaker& makeGrid, bool ex, const std::string& edit) {
+// Images asked for by their ID while the grid paints: the handler makes the edit at the
+// request numbered `editAt`, on the image asked for. The paint goes on over what it left: the
+// images it left keep their pictures, and those without one have their own answer, or none yet.
+void RunIDRequests(const TGridMaker& makeGrid, bool ex, const std::string& edit, int32_t editAt) {
   TImageMView* grid = makeGrid();
   TIDAnswers answers;
   bool edited = false;
+  int32_t requests = 0;
   std::vector<TGridImage> left;
   auto answer = [&](int32_t id, bool& answered) {
     answered = true;
-    if (edited) return;
+    if (edited || ++requests < editAt) return;
     edited = true;
     const int32_t index = IndexOfID(grid, id);
     EditTheGrid(grid, edit, index);
@@ -234,7 +235,7 @@ void RunIDRequests(const TGridMaker& makeGrid, bool ex, const std::string& edit)
   grid->Invalidate();
   ::UpdateWindow(grid->Handle());
   grid_fixture::Pump();
-  ASSERT_TRUE(edited) << "no image was asked for";
+  ASSERT_TRUE(edited) << requests << " images were asked for";
   const std::vector<TGridImage> now = GridImages(grid);
   ASSERT_EQ(now.size(), left.size()) << "left " << Describe(left) << ", now " << Describe(now);
   for (size_t i = 0; i < now.size(); ++i) {
@@ -252,19 +253,20 @@ void RunIDRequests(const TGridMaker& makeGrid, bool ex, const std::string& edit)
 enum class TGridEvent { Select, Deselect, ViewChange };
 
 // Clicks that select and deselect (a multiple selection: a click, ctrl-clicks adding and
-// removing, a plain click replacing it), and scrolls by the wheel, the keys and the scroll bar.
-// The handler of the row's event makes the edit at its first call, on the image it was
-// handed; the rest of the user's actions go on over what it left: the images stay as it left
-// them, and the selection names only images that exist.
-void RunUserActions(const TGridMaker& makeGrid, TGridEvent event, const std::string& edit) {
+// removing, a plain click replacing it), arrow keys that move the selection, and scrolls by the
+// wheel, the scroll bar and the keys. The handler of the row's event makes the edit at its
+// call numbered `editAt`, on the image it was handed; the rest of the user's actions go on over
+// what it left: the images stay as it left them, and the selection names only images that exist.
+void RunUserActions(const TGridMaker& makeGrid, TGridEvent event, const std::string& edit, int32_t editAt) {
   TImageMView* grid = makeGrid();
   FillGrid(grid, 40, true);  // 10 rows of 4 in a client 400 high: it scrolls
   grid->SetEnableMultiSelect(true);
   grid->SetMouseInteract(mmiScroll | mmiSelect);
   bool edited = false;
+  int32_t calls = 0;
   std::vector<TGridImage> left;
   auto editHere = [&](int32_t index) {
-    if (edited) return;
+    if (edited || ++calls < editAt) return;
     edited = true;
     EditTheGrid(grid, edit, std::clamp(index, 0, grid->ImageCount() - 1));
     left = GridImages(grid);
@@ -287,13 +289,17 @@ void RunUserActions(const TGridMaker& makeGrid, TGridEvent event, const std::str
   click(5, MK_CONTROL);
   click(5, MK_CONTROL);
   click(6, 0);
+  for (WORD key : {VK_RIGHT, VK_DOWN}) {
+    ::SendMessageW(window, WM_KEYDOWN, key, 0);
+    grid_fixture::Pump();
+  }
   POINT p{10, 10};
   ::ClientToScreen(window, &p);
   ::SendMessageW(window, WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-WHEEL_DELTA)), MAKELPARAM(p.x, p.y));
   ::SendMessageW(window, WM_VSCROLL, SB_LINEDOWN, 0);
   ::SendMessageW(window, WM_KEYDOWN, VK_NEXT, 0);
   grid_fixture::Pump();
-  ASSERT_TRUE(edited) << "the event did not come";
+  ASSERT_TRUE(edited) << "the event came " << calls << " times";
   EXPECT_EQ(GridImages(grid), left) << "left " << Describe(left) << ", now " << Describe(GridImages(grid));
   EXPECT_LT(grid->SelectedImage(), grid->ImageCount());
   for (int32_t i = 0; i < grid->MultiSelectedImagesCount(); ++i) {
@@ -345,18 +351,23 @@ void DriveAcquisition(const TGridMaker& makeGrid, const TEditCase& c) {
 
 void DriveGridEvents(const TGridMaker& makeGrid, const TEditCase& c) {
   const std::string key = KeyOf(c);
-  if (key == "imaging/view/thumbnail_grid_loader.cpp TImageMView::LoadImage OnImageIDRequest")
-    RunIDRequests(makeGrid, false, c.edit);
-  else if (key == "imaging/view/thumbnail_grid_loader.cpp TImageMView::LoadImage OnImageIDRequestEx")
-    RunIDRequests(makeGrid, true, c.edit);
-  else if (key == "imaging/view/thumbnail_grid_selection.cpp TImageMView::ImageSelect OnImageSelect")
-    RunUserActions(makeGrid, TGridEvent::Select, c.edit);
-  else if (key == "imaging/view/thumbnail_grid_selection.cpp TImageMView::ImageDeselect OnImageDeselect")
-    RunUserActions(makeGrid, TGridEvent::Deselect, c.edit);
-  else if (key == "imaging/view/thumbnail_grid_selection.cpp TImageMView::ViewChange OnViewChange")
-    RunUserActions(makeGrid, TGridEvent::ViewChange, c.edit);
-  else
-    ADD_FAILURE() << "the grid's event driver does not reach " << key;
+  // The edit at the first call, and at a later one, over a grid some calls went through.
+  for (int32_t editAt : {1, 3}) {
+    SCOPED_TRACE("the edit at call " + std::to_string(editAt));
+    if (key == "imaging/view/thumbnail_grid_loader.cpp TImageMView::LoadImage OnImageIDRequest")
+      RunIDRequests(makeGrid, false, c.edit, editAt);
+    else if (key == "imaging/view/thumbnail_grid_loader.cpp TImageMView::LoadImage OnImageIDRequestEx")
+      RunIDRequests(makeGrid, true, c.edit, editAt);
+    else if (key == "imaging/view/thumbnail_grid_selection.cpp TImageMView::ImageSelect OnImageSelect")
+      RunUserActions(makeGrid, TGridEvent::Select, c.edit, editAt);
+    else if (key == "imaging/view/thumbnail_grid_selection.cpp TImageMView::ImageDeselect OnImageDeselect")
+      RunUserActions(makeGrid, TGridEvent::Deselect, c.edit, editAt);
+    else if (key == "imaging/view/thumbnail_grid_selection.cpp TImageMView::ViewChange OnViewChange")
+      RunUserActions(makeGrid, TGridEvent::ViewChange, c.edit, editAt);
+    else
+      return ADD_FAILURE() << "the grid's event driver does not reach " << key;
+    if (testing::Test::HasFatalFailure()) return;
+  }
 }
 
 }  // namespace grid_handler_edits

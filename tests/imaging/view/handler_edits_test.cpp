@@ -1,12 +1,16 @@
 // Handlers that change what they are handed, one case per row of the table of handler call sites
 // (tests/support/handler_call_sites.txt) and per edit its row lists: undo, redo, resample,
 // replace the picture, remove the current layer, make another layer current, clear or move the
-// selection. The table is read as the test starts; each row names the family of its driver, and
+// selection; the grid's: clear the images, delete the image. The table is read as the test
+// starts; each row names the family of its driver, and
 // the driver reaches the row's call through the operations of that family, with a handler that
 // makes the edit. The families: the processing object's progress, finish and undo events and
 // the view's notice of its new picture (the operations on both pixel stores, whole and in a
 // selection), the progress of loads and saves, the view's selection events (the mouse's
-// gestures), and the view's change and paint notices (a zoom, a scroll, a fit, a paint). Each
+// gestures), the view's change and paint notices (a zoom, a scroll, a fit, a paint), the
+// view's own messages and keys (a worker's progress and finish, a video graph's notices, an
+// arrow key), the I/O object's finish, acquisition and previews events, and the thumbnail
+// grid's (tests/imaging/view/grid_handler_edits.h). Each
 // run checks that the handler's edit is kept and that the operation ends at the call or goes on
 // over the new state, as the family's row says; the test programs run with
 // freed memory poisoned, and these cases again on the guarded heap, so a read or a write past

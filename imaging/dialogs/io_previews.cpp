@@ -1197,10 +1197,17 @@ bool ShowPreviewsDialog(TImageIO& io, TIEBitmap* bitmap, int32_t pages) {
   if (!form->SetPages(pages)) return false;
   // The handler may free the I/O object (with the form that owns it), or the dialog it was
   // handed: no dialog is shown for an object that is gone, and one freed is not freed again.
+  // It may also change the object's picture (another picture, a resample, its layer removed):
+  // the dialog holds that picture, or a copy of it, and is not shown over one that changed or
+  // went.
   const std::shared_ptr<const bool> dialogAlive = form->AliveFlag();
+  TIEBitmap* target = io.IEBitmap();
+  const uint64_t storage = target ? target->StorageChanges() : 0;
   const vcl::TLiving living = vcl::FireEventWatching(io.OnIOPreview, {io.AliveFlag(), dialogAlive}, &io, form.get());
   if (!living.Lives(1)) form.release();
   if (!living) return false;
+  // The old target is read only while the object still holds it: a removed layer took it along.
+  if (io.IEBitmap() != target || (target && target->StorageChanges() != storage)) return false;
   // A dialog released by the handler goes inside its own modal loop, as a cancel.
   const bool accepted = form->ShowModal() == vcl::mrOk;
   if (!*dialogAlive) form.release();

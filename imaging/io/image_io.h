@@ -294,7 +294,8 @@ class TImageIO : public vcl::TComponent, public TIOParamsOwner {
   const std::string& MediaFileFailure() const { return mediaFileFailure_; }
   // An acquisition source hands its image over: unless OnAcquireBitmap handles it, the target
   // takes a copy, and `params` points at this object's parameter block (so that the source can
-  // fill in resolution and size). Nothing without a target.
+  // fill in resolution and size). Nothing without a target, and nothing when the handler
+  // changed the target (another picture, a resample, an undo, another layer made current).
   virtual void DoAcquireBitmap(TIEBitmap* bitmap, TIOParamsVals*& params);
   // Clears the count of images acquired in a row.
   virtual void ResetAcquisition() { acquisitionCount_ = 0; }

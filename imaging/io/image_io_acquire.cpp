@@ -109,10 +109,15 @@ void TImageIO::DoAcquireBitmap(TIEBitmap* bitmap, TIOParamsVals*& params) {
   if (!bitmap || !CheckBitmap()) return;
   bool handled = false;
   // The handler may free this object (closing its form): the image then goes nowhere, and the
-  // source is given no parameters to read.
+  // source is given no parameters to read. A handler that changed the picture the image goes
+  // into keeps its change: the image would land over it, or in another layer.
   const std::shared_ptr<TUIRelay> relay = relay_;
+  TIEBitmap* target = ieBitmap_;
+  const uint64_t storage = target->StorageChanges();
   DoAcquireBitmapEvent(bitmap, handled);
   if (handled || !relay->io.load()) return;
+  // The target is read only while this object still holds it: a removed layer took it along.
+  if (ieBitmap_ != target || target->StorageChanges() != storage) return;
   params = params_.get();
   ieBitmap_->Assign(bitmap);
   ++acquisitionCount_;

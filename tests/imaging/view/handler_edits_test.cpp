@@ -1,12 +1,16 @@
 // Handlers that change what they are handed, one case per row of the table of handler call sites
 // (tests/support/handler_call_sites.txt) and per edit its row lists: undo, redo, resample,
 // replace the picture, remove the current layer, make another layer current, clear or move the
-// selection. The table is read as the test starts; each row names the family of its driver, and
+// selection; the grid's: clear the images, delete the image. The table is read as the test
+// starts; each row names the family of its driver, and
 // the driver reaches the row's call through the operations of that family, with a handler that
 // makes the edit. The families: the processing object's progress, finish and undo events and
 // the view's notice of its new picture (the operations on both pixel stores, whole and in a
 // selection), the progress of loads and saves, the view's selection events (the mouse's
-// gestures), and the view's change and paint notices (a zoom, a scroll, a fit, a paint). Each
+// gestures), the view's change and paint notices (a zoom, a scroll, a fit, a paint), the
+// view's own messages and keys (a worker's progress and finish, a video graph's notices, an
+// arrow key), the I/O object's finish, acquisition and previews events, and the thumbnail
+// grid's (tests/imaging/view/grid_handler_edits.h). Each
 // run checks that the handler's edit is kept and that the operation ends at the call or goes on
 // over the new state, as the family's row says; the test programs run with
 // freed memory poisoned, and these cases again on the guarded heap, so a read or a write past
@@ -21,11 +25,15 @@
 #include <gtest/gtest.h>
 
 #include "imaging/base/startup.h"
+#include "imaging/io/attached_view.h"
 #include "imaging/io/image_io.h"
+#include "imaging/io/media_file.h"
+#include "imaging/io/video_notices.h"
 #include "imaging/model/ie_bitmap.h"
 #include "imaging/proc/image_proc.h"
 #include "imaging/view/layer.h"
 #include "imaging/model/ie_mask.h"
+#include "tests/imaging/view/grid_handler_edits.h"
 #include "tests/imaging/view/mouse_fixture.h"
 #include "tests/imaging/view/view_fixture.h"
 #include "tests/support/handler_edit_table.h"
@@ -104,6 +112,31 @@ std::ostream& operator<<(std::ostream& out, const TViewState& s) {
 
 // The view's selection events, in the order a gesture fires them.
 enum class TSelectionEvent { Before, Changing, Change };
+
+// A video graph as the acquisition library makes one, for the notices it posts to the view.
+class THandlerEditVideoGraph : public vcl::TObject, public TIEVideoNotifier {
+  VCL_CLASS(THandlerEditVideoGraph, vcl::TObject)
+  VCL_GUARDED_ALLOCATION
+  THandlerEditVideoGraph() { SetNoticeSender(this); }
+  bool Connected() const override { return true; }
+  void SetFrameNotices(bool) override {}
+  void FrameNoticeHandled() override { handedBack = true; }
+  bool handedBack = false;
+};
+
+// An acquisition source as the acquisition library makes one for an I/O object (that library
+// is not linked here): it hands the image it acquired over to the object.
+class THandlerEditAcquisitionSource : public vcl::TObject {
+ public:
+  explicit THandlerEditAcquisitionSource(TImageIO& io) : io_(io) {}
+  void Hand(TIEBitmap* bitmap) {
+    TIOParamsVals* params = nullptr;
+    io_.DoAcquireBitmap(bitmap, params);
+  }
+
+ private:
+  TImageIO& io_;
+};
 
 class HandlerEdits : public view_fixture::MouseView, public testing::WithParamInterface<TEditCase> {
  protected:
@@ -298,10 +331,12 @@ class HandlerEdits : public view_fixture::MouseView, public testing::WithParamIn
   }
 
   // A load into the view, or a save of its picture, of a file of the format, the handler making
-  // the edit at a report in the middle of the codec's work. A load ends at that report, failed:
-  // the codec reports no more, and the view is as the handler left it. A save goes on with the
-  // picture it was asked to write, and leaves the view as the handler left it.
-  void RunFile(bool legacyBitmap, const std::string& file, bool save, const std::string& edit, bool viewHandler) {
+  // the edit at a report in the middle of the codec's work, or at the finish. A load ends at
+  // that report, failed: the codec reports no more, and the view is as the handler left it. A
+  // save goes on with the picture it was asked to write, and leaves the view as the handler
+  // left it. The finish is the last step of either: nothing after it touches the view.
+  void RunFile(bool legacyBitmap, const std::string& file, bool save, const std::string& edit, bool viewHandler,
+               bool atFinish = false) {
     IEStaticInitialize();  // the format registry
     const std::u16string name = vcl::AnsiToUtf16(folder_.File(file));
     if (!save) {
@@ -332,7 +367,7 @@ class HandlerEdits : public view_fixture::MouseView, public testing::WithParamIn
         if (per < 100) ++reportsAfter;
         return;
       }
-      if (per < 10 || per >= 100) return;
+      if (atFinish || per < 10 || per >= 100) return;
       editing = true;
       Edit(edit);
       left = State();
@@ -340,7 +375,17 @@ class HandlerEdits : public view_fixture::MouseView, public testing::WithParamIn
       edited = true;
     };
     auto onFinish = [&](vcl::TObject*) {
-      if (edited && !editing) ++finishesAfter;
+      if (editing) return;
+      if (edited) {
+        ++finishesAfter;
+        return;
+      }
+      if (!atFinish) return;
+      editing = true;
+      Edit(edit);
+      left = State();
+      editing = false;
+      edited = true;
     };
     if (viewHandler) {
       view->OnProgress = onProgress;
@@ -355,7 +400,15 @@ class HandlerEdits : public view_fixture::MouseView, public testing::WithParamIn
       io->LoadFromFile(name);
     EXPECT_TRUE(edited) << reports << " reports";
     EXPECT_EQ(State(), left);
-    if (save) {
+    if (atFinish) {
+      // The work was done when it finished: nothing reports or finishes after it.
+      EXPECT_FALSE(io->Aborting());
+      EXPECT_EQ(reportsAfter, 0);
+      EXPECT_EQ(finishesAfter, 0);
+      view->Update();
+      view->Paint();
+      EXPECT_EQ(State(), left);
+    } else if (save) {
       // The save writes the picture it was asked for, whatever the handler did to the view's.
       EXPECT_FALSE(io->Aborting());
       TImageIO reader(nullptr);
@@ -433,6 +486,9 @@ class HandlerEdits : public view_fixture::MouseView, public testing::WithParamIn
     MakeHistory(legacyBitmap, false);
     if (testing::Test::HasFatalFailure()) return false;
     if (step == "scroll") view->SetZoom(400);
+    // The background is drawn only where the layers leave the buffer uncovered: zoomed out.
+    const bool background = notice == "background";
+    if (background) view->SetZoom(50);
     view->Paint();
     bool editing = false, edited = false;
     TViewState left;
@@ -449,8 +505,10 @@ class HandlerEdits : public view_fixture::MouseView, public testing::WithParamIn
     if (notice == "paint") view->OnPaint = [&](vcl::TObject*) { editHere(); };
     if (notice == "canvas") view->OnDrawCanvas = [&](vcl::TObject*, vcl::TCanvas*, vcl::TRect) { editHere(); };
     if (notice == "back buffer") view->OnDrawBackBuffer = [&](vcl::TObject*) { editHere(); };
+    if (notice == "background")
+      view->OnDrawBackground = [&](vcl::TObject*, vcl::TCanvas*, vcl::TRect, bool&) { editHere(); };
     if (step == "zoom") {
-      view->SetZoom(250);
+      view->SetZoom(background ? 60 : 250);
     } else if (step == "scroll") {
       view->SetViewXY(100, 80);
     } else if (step == "fit") {
@@ -467,6 +525,7 @@ class HandlerEdits : public view_fixture::MouseView, public testing::WithParamIn
       view->OnPaint = nullptr;
       view->OnDrawCanvas = nullptr;
       view->OnDrawBackBuffer = nullptr;
+      view->OnDrawBackground = nullptr;
       view->Update();
       view->Paint();
       EXPECT_EQ(State(), left);
@@ -533,6 +592,123 @@ class HandlerEdits : public view_fixture::MouseView, public testing::WithParamIn
     view = nullptr;
     proc = nullptr;
     return edited;
+  }
+
+  // A message of the view's own, or a key, the handler of the event it fires making the edit at
+  // its first call: the progress and finish a worker posts, a graph's new frame and event
+  // notices, and an arrow key pressed and let go (the control's key steps fire the special key
+  // and the virtual key events before the key goes on to the view). What follows goes on over
+  // what the handler left: the view stays as it left it, and paints it whole.
+  void RunViewMessage(bool legacyBitmap, const std::string& message, const std::string& edit) {
+    MakeHistory(legacyBitmap, false);
+    if (testing::Test::HasFatalFailure()) return;
+    Settle();
+    bool editing = false, edited = false;
+    TViewState left;
+    auto editHere = [&] {
+      if (editing || edited) return;
+      editing = true;
+      Edit(edit);
+      left = State();
+      editing = false;
+      edited = true;
+    };
+    // The edit's own operations report through the same events: only the message's call edits.
+    if (message == "progress") view->OnProgress = [&](vcl::TObject*, int32_t) { editHere(); };
+    if (message == "finish") view->OnFinishWork = [&](vcl::TObject*) { editHere(); };
+    if (message == "frame") view->OnDShowNewFrame = [&](vcl::TObject*) { editHere(); };
+    if (message == "graph event") view->OnDShowEvent = [&](vcl::TObject*) { editHere(); };
+    if (message == "special key") view->OnSpecialKey = [&](vcl::TObject*, WORD&, vcl::TShiftState, bool&) { editHere(); };
+    if (message == "virtual key") view->OnVirtualKey = [&](vcl::TObject*, DWORD, DWORD, bool) { editHere(); };
+    THandlerEditVideoGraph graph;
+    const HWND window = view->Handle();
+    const LPARAM fromGraph = reinterpret_cast<LPARAM>(static_cast<vcl::TObject*>(&graph));
+    if (message == "progress") {
+      PostMessageW(window, IEM_PROGRESS, 40, 0);
+    } else if (message == "finish") {
+      PostMessageW(window, IEM_FINISHWORK, 0, 0);
+    } else if (message == "frame") {
+      PostMessageW(window, IEM_DSHOW_NEWFRAME, 0, fromGraph);
+    } else if (message == "graph event") {
+      PostMessageW(window, IEM_DSHOW_EVENT, 0, fromGraph);
+    } else {
+      PostMessageW(window, WM_KEYDOWN, VK_LEFT, 0x014B0001);
+      PostMessageW(window, WM_KEYUP, VK_LEFT, static_cast<LPARAM>(0xC14B0001u));
+    }
+    view_fixture::Pump();
+    EXPECT_TRUE(edited) << "the " << message << " did not fire its event";
+    if (edited) {
+      EXPECT_EQ(State(), left);
+      view->OnProgress = nullptr;
+      view->OnFinishWork = nullptr;
+      view->OnDShowNewFrame = nullptr;
+      view->OnDShowEvent = nullptr;
+      view->OnSpecialKey = nullptr;
+      view->OnVirtualKey = nullptr;
+      Settle();
+      EXPECT_EQ(State(), left);
+    }
+    if (message == "frame") {
+      EXPECT_TRUE(graph.handedBack) << "the frame's notice was not handed back";
+    }
+    form.reset();
+    view = nullptr;
+    proc = nullptr;
+  }
+
+  // An image an acquisition source hands over to the view's I/O object, or the parameters
+  // preview the object is asked for; the object's handler (acquisition, previews) makes the
+  // edit and leaves the image to the object. The view stays as the handler left it: what the
+  // handler changed is not written over.
+  void RunIOEvent(bool legacyBitmap, const std::string& event, const std::string& edit) {
+    MakeHistory(legacyBitmap, false);
+    if (testing::Test::HasFatalFailure()) return;
+    TImageIO* io = view->GetIO();
+    bool edited = false;
+    TViewState left;
+    auto editHere = [&] {
+      if (edited) return;
+      edited = true;
+      Edit(edit);
+      left = State();
+    };
+    if (event == "acquisition") {
+      io->OnAcquireBitmap = [&](vcl::TObject*, TIEBitmap*, bool&) { editHere(); };
+      const auto factory = IEAcquisitionFactories.Wia;
+      IEAcquisitionFactories.Wia = [](TImageIO& target) {
+        return std::unique_ptr<vcl::TObject>(new THandlerEditAcquisitionSource(target));
+      };
+      auto* source = dynamic_cast<THandlerEditAcquisitionSource*>(io->GetWia());
+      IEAcquisitionFactories.Wia = factory;
+      ASSERT_NE(source, nullptr);
+      TIEBitmap acquired(44, 33, ie24RGB);
+      acquired.Fill(200);
+      source->Hand(&acquired);
+    } else {
+      io->OnDoPreviews = [&](vcl::TObject*, bool&) { editHere(); };
+      io->DoPreviews(0);
+    }
+    EXPECT_TRUE(edited) << "the " << event << " did not fire its event";
+    if (edited) {
+      EXPECT_EQ(State(), left);
+      Settle();
+      EXPECT_EQ(State(), left);
+    }
+    io->OnAcquireBitmap = nullptr;
+    io->OnDoPreviews = nullptr;
+    form.reset();
+    view = nullptr;
+    proc = nullptr;
+  }
+
+  // A new empty grid on a form of its own, for the grid's rows; the form shown before goes.
+  imaging::TImageMView* ShowGridForEdits() {
+    form.reset();
+    view = nullptr;
+    proc = nullptr;
+    SetCursorPos(0, 0);
+    return dynamic_cast<imaging::TImageMView*>(
+        ShowForm(vcl::TRect{20, 20, 580, 500}, "TImageMView", "Grid", 500, 400, ""));
   }
 
  protected:
@@ -607,6 +783,80 @@ void DriveFiles(HandlerEdits& test, const std::string& edit, bool viewHandler) {
   }
 }
 
+// The finish of a load or a save, the I/O object's own handler or the view's it forwards to.
+void DriveImageIOFinish(HandlerEdits& test, const TEditCase& c) {
+  const std::string key = c.row.file + " " + c.row.function + " " + c.row.event;
+  bool viewHandler;
+  if (key == "imaging/io/image_io.cpp TImageIO::DoFinishWork OnFinishWork")
+    viewHandler = false;
+  else if (key == "imaging/view/image_view_services.cpp TImageView::GetIO OnFinishWork")
+    viewHandler = true;
+  else
+    return ADD_FAILURE() << "the finish driver does not reach " << key;
+  for (bool legacyBitmap : {false, true}) {
+    for (bool save : {false, true}) {
+      if (save && legacyBitmap) continue;
+      for (const char* file : {"finished.bmp", "finished.png"}) {
+        SCOPED_TRACE(std::string(save ? "saving " : "loading ") + file +
+                     (legacyBitmap ? ", platform bitmap" : ", own store"));
+        test.RunFile(legacyBitmap, file, save, c.edit, viewHandler, true);
+        if (testing::Test::HasFatalFailure()) return;
+      }
+    }
+  }
+}
+
+// The I/O object's events that hand over an image or ask for the parameters preview.
+void DriveImageIOEvents(HandlerEdits& test, const TEditCase& c) {
+  const std::string key = c.row.file + " " + c.row.function + " " + c.row.event;
+  std::string event;
+  if (key == "imaging/io/image_io.cpp TImageIO::DoAcquireBitmapEvent OnAcquireBitmap")
+    event = "acquisition";
+  else if (key == "imaging/io/image_io_previews.cpp TImageIO::DoPreviews OnDoPreviews")
+    event = "previews";
+  else
+    return ADD_FAILURE() << "the I/O event driver does not reach " << key;
+  for (bool legacyBitmap : {false, true}) {
+    SCOPED_TRACE(legacyBitmap ? "platform bitmap" : "own store");
+    test.RunIOEvent(legacyBitmap, event, c.edit);
+    if (testing::Test::HasFatalFailure()) return;
+  }
+}
+
+// The view's own messages and keys: a worker's progress and finish, a graph's notices, an
+// arrow key.
+void DriveViewMessages(HandlerEdits& test, const TEditCase& c) {
+  const std::string key = c.row.file + " " + c.row.function + " " + c.row.event;
+  std::string message;
+  if (key == "imaging/view/image_view.cpp TImageView::Dispatch OnProgress")
+    message = "progress";
+  else if (key == "imaging/view/image_view.cpp TImageView::Dispatch OnFinishWork")
+    message = "finish";
+  else if (key == "imaging/view/image_view.cpp TImageView::Dispatch OnSpecialKey")
+    message = "special key";
+  else if (key == "imaging/view/image_view.cpp TImageView::Dispatch OnVirtualKey")
+    message = "virtual key";
+  else if (key == "imaging/view/image_view.cpp TImageView::VideoFrameNotice OnDShowNewFrame")
+    message = "frame";
+  else if (key == "imaging/view/image_view.cpp TImageView::VideoEventNotice OnDShowEvent")
+    message = "graph event";
+  else
+    return ADD_FAILURE() << "the view-message driver does not reach " << key;
+  for (bool legacyBitmap : {false, true}) {
+    SCOPED_TRACE(legacyBitmap ? "platform bitmap" : "own store");
+    test.RunViewMessage(legacyBitmap, message, c.edit);
+    if (testing::Test::HasFatalFailure()) return;
+  }
+}
+
+void DriveGridAcquisition(HandlerEdits& test, const TEditCase& c) {
+  grid_handler_edits::DriveAcquisition([&test] { return test.ShowGridForEdits(); }, c);
+}
+
+void DriveGridEvents(HandlerEdits& test, const TEditCase& c) {
+  grid_handler_edits::DriveGridEvents([&test] { return test.ShowGridForEdits(); }, c);
+}
+
 void DriveImageIOProgress(HandlerEdits& test, const TEditCase& c) {
   const std::string key = c.row.file + " " + c.row.function + " " + c.row.event;
   if (key == "imaging/io/image_io.cpp TImageIO::DoProgress OnProgress" ||
@@ -664,6 +914,8 @@ void DriveViewSteps(HandlerEdits& test, const TEditCase& c) {
     notice = "canvas";
   else if (key == "imaging/view/image_view_paint.cpp TImageView::CopyBackBufferToCanvas OnDrawBackBuffer")
     notice = "back buffer";
+  else if (key == "imaging/view/image_view_compositor.cpp TImageView::PaintBufferBackground OnDrawBackground")
+    notice = "background";
   else
     return ADD_FAILURE() << "the view-step driver does not reach " << key;
   int32_t reached = 0;
@@ -716,6 +968,11 @@ const TFamily kFamilies[] = {
     {"view selection", DriveViewSelection},
     {"view steps", DriveViewSteps},
     {"view mouse", DriveMouseNotices},
+    {"view messages", DriveViewMessages},
+    {"image io finish", DriveImageIOFinish},
+    {"image io events", DriveImageIOEvents},
+    {"grid acquisition", DriveGridAcquisition},
+    {"grid events", DriveGridEvents},
 };
 
 std::vector<std::string> FamilyNames() {

@@ -3,9 +3,10 @@
 // code its WinMain runs (the libraries' start-up, the application's title, the main form made by
 // the application), and the bench refuses to run when the skin's dialog hook and settings are not
 // the program's. Rows: a blend mode chosen by clicks in the mode box's list (the click that opens
-// it timed too; and that click alone, from the picture that has the focus) and by Down/Up in the box,
-// an opacity step by the mouse dragging the track bar's thumb, "Fit Window" and "100%", "Tile
-// Image" and "Stretch To Fit", a mask preset chosen by clicks in its list and by keys (each box's
+// it timed too; and that click alone, from the picture that has the focus) and by Down/Up in the box
+// (also among the hue, saturation and lightness modes alone, the slowest to blend), an opacity step
+// by the mouse dragging the track bar's thumb, "Fit Window" and "100%", "Tile Image" and "Stretch
+// To Fit", a mask preset chosen by clicks in its list and by keys (each box's
 // choices also made in the platform's bare combo box put in its place: what the platform alone
 // costs), and a PNG
 // loaded into the base slot (the load's command: the file dialog is left out). Each action runs
@@ -463,6 +464,21 @@ Results RunSize(int megapixels, std::vector<std::string>& order) {
       row("blend mode by keys, " + condition, [&](int) { aimed = PressOtherItem(blend); },
           [&](int) { focusBox(form->BlendComboBox); },
           [&] { return form->BlendComboBox->ItemIndex() == aimed; });
+      // The same keys among the hue, saturation and lightness modes, the slowest to blend (from
+      // Hue, untimed, on to Saturation and Lightness and back); the mode chosen before is put back.
+      const int modeBefore = form->BlendComboBox->ItemIndex();
+      auto chooseMode = [&](int index) {
+        form->BlendComboBox->SetItemIndex(index);
+        form->BlendComboBoxChange(form->BlendComboBox);
+      };
+      row("hue, saturation, lightness by keys, " + condition, [&](int) { aimed = PressOtherItem(blend); },
+          [&](int i) {
+            if (i == 0) chooseMode(24);
+            focusBox(form->BlendComboBox);
+          },
+          [&] { return form->BlendComboBox->ItemIndex() == aimed; });
+      if (form->BlendComboBox->ItemIndex() != modeBefore) chooseMode(modeBefore);
+      RunUntilIdle();
       bareRows("blend mode", form->BlendComboBox, [&] { form->BlendComboBoxChange(form->BlendComboBox); });
       RunUntilIdle();
 

@@ -93,6 +93,9 @@ bool OpensAnEditor(TStep step) { return step == TStep::OpenMemo || step == TStep
 // The objects the steps work on (client and bitmap coordinates are the same in the view).
 constexpr RECT kSolidBox{120, 90, 160, 120}, kOtherBox{20, 100, 60, 140}, kMemoBox{20, 20, 120, 80},
                kTextBox{130, 20, 190, 40};
+constexpr int32_t kSolidBoxHandle = 0, kOtherBoxHandle = 1;
+// The objects the newest undo entry holds as the steps begin: the solid box alone.
+constexpr int32_t kObjectsOfTheLastEntry = 1;
 
 class VectorHandlerEdits : public vect_test::VectWindow, public testing::WithParamInterface<TEditCase> {
  public:
@@ -234,17 +237,15 @@ void VectorHandlerEdits::Run(TStep step) {
       view->SetMouseInteractVt(vmMeasureLength);
       Drag(20, 20, 80, 60);
       break;
-    case TStep::Deselect: {
+    case TStep::Deselect:
       armed_ = false;
       view->SetMouseInteractVt(vmSelectObjects);
-      const int32_t other = view->AddNewObject(vect_test::SolidObjectRecord(view, kOtherBox));
       view->UnSelAllObjects();
-      view->SelObject(0);
-      view->SelObject(other);
+      view->SelObject(kSolidBoxHandle);
+      view->SelObject(kOtherBoxHandle);
       Arm();
       Click(140, 105);
       break;
-    }
     case TStep::OpenMemo:
       armed_ = false;
       AddText(vkMemo, kMemoBox, "Some words\nto edit");
@@ -304,9 +305,10 @@ void VectorHandlerEdits::RunSteps(const TEditCase& c, const std::vector<TStep>& 
   MakeView();
   view->SetObjAutoUndo(true);
   view->SetObjUndoLimit(4);
-  // Objects and an undo entry before the gestures, for an undo to go back to.
-  view->AddNewObject(vect_test::SolidObjectRecord(view, kSolidBox));
+  // An object and its undo entry, then a change after it, for an undo to take back.
+  ASSERT_EQ(view->AddNewObject(vect_test::SolidObjectRecord(view, kSolidBox)), kSolidBoxHandle);
   view->SaveObjUndo();
+  ASSERT_EQ(view->AddNewObject(vect_test::SolidObjectRecord(view, kOtherBox)), kOtherBoxHandle);
   bool editing = false, edited = false;
   TVectorState left;
   auto handler = [&] {
@@ -354,6 +356,12 @@ void VectorHandlerEdits::RunSteps(const TEditCase& c, const std::vector<TStep>& 
     if (c.edit == "undo" && !MakesAChange(step)) {
       EXPECT_EQ(now.objects, left.objects) << now;
       EXPECT_EQ(now.undo, left.undo) << now;
+    }
+    // Measuring and deselecting change no object before their events: an undo there takes back
+    // the change before the gesture, not the snapshot of a press that changed nothing.
+    if (c.edit == "undo" && (step == TStep::MeasureLength || step == TStep::Deselect)) {
+      EXPECT_EQ(left.objects, kObjectsOfTheLastEntry) << left;
+      EXPECT_EQ(left.undo, 0) << left;
     }
     break;
   }

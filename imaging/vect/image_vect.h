@@ -151,7 +151,8 @@ class TImageVect : public TImageView {
   int32_t ObjUndoLimit() const { return undoLimit_; }
   void SetObjUndoLimit(int32_t value) { undoLimit_ = std::max(0, value); }
   // Takes a snapshot when ObjAutoUndo is set (into the own list or the processing undo),
-  // dropping no older one: the release trims the list once it finds a change.
+  // dropping no older one: the release trims the list once it finds a change. One an earlier
+  // press left pending is settled first.
   void SaveUndoAtPress();
   bool UndoSavedAtPress() const { return undoSavedAtPress_; }
   // Writes every object into a new snapshot of the own list (nothing when the limit is 0).

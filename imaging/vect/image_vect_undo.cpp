@@ -37,8 +37,10 @@ TIEProcVectorView* TImageVect::VectorView() {
 }
 
 // A list whose limit is 0 gets no snapshot: the release then has nothing to trim or withdraw
-// there, and no older entry of it to take for the press's.
+// there, and no older entry of it to take for the press's. A snapshot an earlier press left
+// pending (a creation of several presses ended by a new mode) is settled first.
 void TImageVect::SaveUndoAtPress() {
+  SettlePendingPressSnapshot();
   undoSavedAtPress_ = objAutoUndo_;
   pressSnapshotIn_ = TPressSnapshotList::None;
   objectsAtPress_.reset();
@@ -59,9 +61,8 @@ void TImageVect::SaveUndoAtPress() {
 // release is left to settle it.
 void TImageVect::SaveUndoForChange() {
   const std::shared_ptr<const bool> alive = AliveFlag();
-  // A handler inside a gesture removes the objects: the press's snapshot of what has not changed
-  // since would be a second copy of this one, and push an older entry out.
-  SettlePendingPressSnapshot();
+  // A handler inside a gesture removes the objects: the press's snapshot, of what has not changed
+  // since, is settled first, or it would be a second copy of this one and push an older entry out.
   SaveUndoAtPress();
   if (!*alive) return;
   TrimUndoOfPress(pressSnapshotIn_);

@@ -191,6 +191,38 @@ TEST_F(VectUndo, SharedModeWithdrawsTheNewestVectorEntryOnly) {
   EXPECT_EQ(view->ObjectsCount(), before);
 }
 
+// A polyline that the program ends between its presses by choosing another mode keeps the
+// snapshot its first press took, and the next press trims the list to its limit.
+TEST_F(VectUndo, APolylineEndedByANewModeKeepsItsSnapshotWithinTheLimit) {
+  for (TIEVUndoMode mode : {ieumSeparated, ieumShared}) {
+    SCOPED_TRACE(mode == ieumSeparated ? "own list" : "shared list");
+    MakeView();
+    view->SetObjAutoUndo(true);
+    view->SetObjUndoMode(mode);
+    view->SetObjUndoLimit(1);
+    TImageProc* proc = view->GetProc();
+    proc->SetUndoLimit(1);
+    auto entries = [&] { return mode == ieumSeparated ? view->ObjUndoCount() : proc->UndoCount(); };
+    view->SetMouseInteractVt(vmDrawBox);
+    Drag(10, 10, 40, 40);
+    ASSERT_EQ(entries(), 1);
+    view->SetMouseInteractVt(vmDrawPolyline);
+    Click(20, 100);
+    Click(60, 120);
+    view->SetMouseInteractVt(vmSelectObjects);
+    ASSERT_EQ(view->ObjectsCount(), 2);
+    Click(180, 140);  // empty space: changes nothing
+    EXPECT_EQ(entries(), 1);
+    if (mode == ieumSeparated) {
+      view->ObjUndo();
+    } else {
+      proc->Undo(false);
+      proc->ClearOneUndo();
+    }
+    EXPECT_EQ(view->ObjectsCount(), 1) << "the undo takes the polyline off";
+  }
+}
+
 // A creation of several presses keeps the snapshot its first press took: a box, then a
 // polyline ended with a double click, come off one undo at a time, in either undo list.
 TEST_F(VectUndo, APolylineAfterABoxIsUndoneAloneInBothModes) {

@@ -94,6 +94,8 @@ bool OpensAnEditor(TStep step) { return step == TStep::OpenMemo || step == TStep
 constexpr RECT kSolidBox{120, 90, 160, 120}, kOtherBox{20, 100, 60, 140}, kMemoBox{20, 20, 120, 80},
                kTextBox{130, 20, 190, 40};
 constexpr int32_t kSolidBoxHandle = 0, kOtherBoxHandle = 1;
+// Room for every entry the steps make: none is trimmed away.
+constexpr int32_t kUndoLimit = 4;
 // The objects the newest undo entry holds as the steps begin: the solid box alone.
 constexpr int32_t kObjectsOfTheLastEntry = 1;
 
@@ -304,7 +306,7 @@ void VectorHandlerEdits::RunSteps(const TEditCase& c, const std::vector<TStep>& 
                                   const std::vector<TStep>& firing) {
   MakeView();
   view->SetObjAutoUndo(true);
-  view->SetObjUndoLimit(4);
+  view->SetObjUndoLimit(kUndoLimit);
   // An object and its undo entry, then a change after it, for an undo to take back.
   ASSERT_EQ(view->AddNewObject(vect_test::SolidObjectRecord(view, kSolidBox)), kSolidBoxHandle);
   view->SaveObjUndo();
@@ -350,7 +352,7 @@ void VectorHandlerEdits::RunSteps(const TEditCase& c, const std::vector<TStep>& 
       EXPECT_LE(now.objects, left.objects + (MakesAChange(step) ? 1 : 0)) << now;
       EXPECT_FALSE(now.editing) << "an editor open over an object that is gone";
       if (!MakesAChange(step) && !OpensAnEditor(step)) {
-        EXPECT_LE(now.undo, std::min(atStart.undo + 1, 4)) << now;
+        EXPECT_LE(now.undo, std::min(atStart.undo + 1, kUndoLimit)) << now;
       }
     }
     if (c.edit == "undo" && !MakesAChange(step)) {

@@ -151,7 +151,8 @@ class TImageVect : public TImageView {
   int32_t ObjUndoLimit() const { return undoLimit_; }
   void SetObjUndoLimit(int32_t value) { undoLimit_ = std::max(0, value); }
   // Takes a snapshot when ObjAutoUndo is set (into the own list or the processing undo),
-  // dropping no older one: the release trims the list once it finds a change.
+  // dropping no older one: the release trims the list once it finds a change. One an earlier
+  // press left pending is settled first.
   void SaveUndoAtPress();
   bool UndoSavedAtPress() const { return undoSavedAtPress_; }
   // Writes every object into a new snapshot of the own list (nothing when the limit is 0).
@@ -413,9 +414,15 @@ class TImageVect : public TImageView {
   std::vector<int32_t> InstallObjects(TLoadedObjects& loaded, bool replace);
   // The stream of the given objects; only their bitmaps are written.
   void WriteObjects(vcl::TStream* stream, const std::vector<int32_t>& handles, bool subset);
-  // At the release: withdraws the press's snapshot when nothing changed, else trims the list it
-  // went into to the limit.
+  // At the release (also of a press whose gesture a handler ended): withdraws the press's
+  // snapshot when nothing changed, else trims the list it went into to the limit.
   void WithdrawUndoAtRelease();
+  // The same before a change of the application's own inside a gesture (a removal, an undo):
+  // the objects alone tell whether the gesture changed them so far.
+  void SettlePendingPressSnapshot();
+  // Keeps the press's snapshot (trimming its list to the limit) or withdraws it; nothing when no
+  // press left one pending.
+  void SettlePressSnapshot(bool atRelease);
   void SaveUndoForChange();
   void PushObjUndo(bool trim);
   // Drops the oldest snapshots of the own list until at most `limit` remain.

@@ -750,6 +750,12 @@ void TImageVect::MouseUp(vcl::TMouseButton button, vcl::TShiftState shift, int x
   TImageView::MouseUp(button, shift, x, y);
   if (!*alive) return;
   const POINT p = ClampToImage(x, y);
+  if (button == vcl::mbLeft && !pressed_ && !action_) {
+    // A handler ended the gesture (it changed the mode, say): its press's snapshot is settled
+    // here all the same, or a click that changed nothing would leave an entry behind.
+    WithdrawUndoAtRelease();
+    return;
+  }
   if (button != vcl::mbLeft || !pressed_) return;
   pressed_ = false;
   if (hintActive_) {

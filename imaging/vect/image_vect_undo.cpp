@@ -37,8 +37,10 @@ TIEProcVectorView* TImageVect::VectorView() {
 }
 
 // A list whose limit is 0 gets no snapshot: the release then has nothing to trim or withdraw
-// there, and no older entry of it to take for the press's.
+// there, and no older entry of it to take for the press's. A snapshot an earlier press left
+// pending (a creation of several presses ended by a new mode) is settled first.
 void TImageVect::SaveUndoAtPress() {
+  SettlePendingPressSnapshot();
   undoSavedAtPress_ = objAutoUndo_;
   pressSnapshotIn_ = TPressSnapshotList::None;
   objectsAtPress_.reset();
@@ -59,6 +61,8 @@ void TImageVect::SaveUndoAtPress() {
 // release is left to settle it.
 void TImageVect::SaveUndoForChange() {
   const std::shared_ptr<const bool> alive = AliveFlag();
+  // A handler inside a gesture removes the objects: the press's snapshot, of what has not changed
+  // since, is settled first, or it would be a second copy of this one and push an older entry out.
   SaveUndoAtPress();
   if (!*alive) return;
   TrimUndoOfPress(pressSnapshotIn_);
@@ -94,9 +98,16 @@ void TImageVect::DropLastObjUndo() {
   if (!objUndo_.empty()) objUndo_.pop_back();
 }
 
-void TImageVect::ClearObjUndo() { objUndo_.clear(); }
+// A press's snapshot goes with the list: the release has nothing of it to withdraw.
+void TImageVect::ClearObjUndo() {
+  objUndo_.clear();
+  if (pressSnapshotIn_ == TPressSnapshotList::Own) pressSnapshotIn_ = TPressSnapshotList::None;
+}
 
+// An undo from inside a gesture takes back the last change, not the snapshot of a press that has
+// changed nothing yet.
 bool TImageVect::ObjUndo() {
+  SettlePendingPressSnapshot();
   if (objUndo_.empty()) return false;
   std::unique_ptr<vcl::TMemoryStream> snapshot = std::move(objUndo_.back());
   objUndo_.pop_back();
@@ -111,15 +122,21 @@ bool TImageVect::ObjectsDifferFrom(vcl::TMemoryStream* before) {
   return now.Size() != before->Size() || std::memcmp(now.Memory(), before->Memory(), size_t(now.Size())) != 0;
 }
 
-void TImageVect::WithdrawUndoAtRelease() {
+void TImageVect::WithdrawUndoAtRelease() { SettlePressSnapshot(true); }
+
+void TImageVect::SettlePendingPressSnapshot() { SettlePressSnapshot(false); }
+
+void TImageVect::SettlePressSnapshot(bool atRelease) {
   const bool saved = undoSavedAtPress_;
   const TPressSnapshotList list = pressSnapshotIn_;
   undoSavedAtPress_ = false;
   pressSnapshotIn_ = TPressSnapshotList::None;
   const std::unique_ptr<vcl::TMemoryStream> atPress = std::move(objectsAtPress_);
   if (!saved || list == TPressSnapshotList::None) return;
-  // An editor the release opened changes the objects later: its snapshot stays.
-  const bool changed = changed_ && (IsTextEditing() || ObjectsDifferFrom(atPress.get()));
+  // At the release, an editor it opened changes the objects later: its snapshot stays. Inside a
+  // gesture the objects alone tell (a drag moves them before it says so).
+  const bool changed = atRelease ? changed_ && (IsTextEditing() || ObjectsDifferFrom(atPress.get()))
+                                 : ObjectsDifferFrom(atPress.get());
   if (changed || !objAutoUndo_) {
     // The snapshot stays: now the oldest entries past the limit go.
     TrimUndoOfPress(list);

@@ -89,6 +89,9 @@ inline std::vector<TEditCase> DrivenCases(const std::string& testSource, const s
   return cases;
 }
 
+// A case as a failure names it: its row and edit.
+inline void PrintTo(const TEditCase& c, std::ostream* out) { *out << c.row.Key() << ", " << c.edit; }
+
 inline std::string CaseName(const testing::TestParamInfo<TEditCase>& info) {
   std::string name = info.param.row.Key() + "_" + info.param.edit + "_" + std::to_string(info.index);
   for (char& c : name)

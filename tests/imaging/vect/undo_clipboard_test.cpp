@@ -71,6 +71,8 @@ TEST_F(VectUndo, APressThatChangesNothingWithdrawsItsSnapshot) {
 
 // At the limit, a click that changes nothing (on empty space, or one that only selects a box)
 // keeps every entry: the press's snapshot drops no older one until the release finds a change.
+// So does a click whose select handler chooses the mode at the press, which ends the gesture
+// before its release.
 TEST_F(VectUndo, AClickThatChangesNothingKeepsEveryEntryAtTheLimit) {
   struct TCase {
     const char* name;
@@ -78,6 +80,7 @@ TEST_F(VectUndo, AClickThatChangesNothingKeepsEveryEntryAtTheLimit) {
     int32_t limit;
     bool imageEditFirst;  // the shared list's entry is an image fill
     POINT click;
+    bool handlerChoosesTheMode = false;
   };
   const TCase cases[] = {
       {"own list, limit 1, empty space", ieumSeparated, 1, false, {150, 120}},
@@ -87,6 +90,10 @@ TEST_F(VectUndo, AClickThatChangesNothingKeepsEveryEntryAtTheLimit) {
       {"shared list, limit 1, a fill before", ieumShared, 1, true, {150, 120}},
       {"shared list, limit 1, a fill before, on the box", ieumShared, 1, true, {10, 17}},
       {"shared list, limit 2, empty space", ieumShared, 2, false, {150, 120}},
+      {"own list, limit 1, a handler chooses the mode", ieumSeparated, 1, false, {10, 17}, true},
+      {"own list, limit 3, a handler chooses the mode", ieumSeparated, 3, false, {10, 17}, true},
+      {"shared list, limit 1, a fill before, a handler chooses the mode", ieumShared, 1, true, {10, 17}, true},
+      {"shared list, limit 2, a handler chooses the mode", ieumShared, 2, false, {10, 17}, true},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -108,7 +115,17 @@ TEST_F(VectUndo, AClickThatChangesNothingKeepsEveryEntryAtTheLimit) {
     const TIEUndoSource oldestKind = proc->UndoCount() > 0 ? proc->GetUndoKindAt(0) : TIEUndoSource(0);
     const std::vector<uint8_t> objects = SavedObjects(view);
     view->SetMouseInteractVt(vmSelectObjects);
+    int32_t chosen = 0;
+    if (c.handlerChoosesTheMode) {
+      view->UnSelAllObjects();
+      view->OnUserSelectObject = [&](vcl::TObject*, int32_t) {
+        view->SetMouseInteractVt(vmSelectObjects);
+        ++chosen;
+      };
+    }
     Click(c.click.x, c.click.y);
+    view->OnUserSelectObject = nullptr;
+    EXPECT_EQ(chosen > 0, c.handlerChoosesTheMode) << "the box is selected at the press";
     EXPECT_EQ(SavedObjects(view), objects);
     EXPECT_EQ(entries(), c.limit);
     if (proc->UndoCount() > 0) {
@@ -172,6 +189,38 @@ TEST_F(VectUndo, SharedModeWithdrawsTheNewestVectorEntryOnly) {
   ASSERT_EQ(view->ObjectsCount(), before + 1);
   proc->Undo(false);
   EXPECT_EQ(view->ObjectsCount(), before);
+}
+
+// A polyline that the program ends between its presses by choosing another mode keeps the
+// snapshot its first press took, and the next press trims the list to its limit.
+TEST_F(VectUndo, APolylineEndedByANewModeKeepsItsSnapshotWithinTheLimit) {
+  for (TIEVUndoMode mode : {ieumSeparated, ieumShared}) {
+    SCOPED_TRACE(mode == ieumSeparated ? "own list" : "shared list");
+    MakeView();
+    view->SetObjAutoUndo(true);
+    view->SetObjUndoMode(mode);
+    view->SetObjUndoLimit(1);
+    TImageProc* proc = view->GetProc();
+    proc->SetUndoLimit(1);
+    auto entries = [&] { return mode == ieumSeparated ? view->ObjUndoCount() : proc->UndoCount(); };
+    view->SetMouseInteractVt(vmDrawBox);
+    Drag(10, 10, 40, 40);
+    ASSERT_EQ(entries(), 1);
+    view->SetMouseInteractVt(vmDrawPolyline);
+    Click(20, 100);
+    Click(60, 120);
+    view->SetMouseInteractVt(vmSelectObjects);
+    ASSERT_EQ(view->ObjectsCount(), 2);
+    Click(180, 140);  // empty space: changes nothing
+    EXPECT_EQ(entries(), 1);
+    if (mode == ieumSeparated) {
+      view->ObjUndo();
+    } else {
+      proc->Undo(false);
+      proc->ClearOneUndo();
+    }
+    EXPECT_EQ(view->ObjectsCount(), 1) << "the undo takes the polyline off";
+  }
 }
 
 // A creation of several presses keeps the snapshot its first press took: a box, then a

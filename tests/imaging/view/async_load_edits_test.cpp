@@ -105,8 +105,12 @@ class AsyncLoadEdits : public ViewWindow {
 
   // Two layers; the current one (1) holds 120 x 90 with an undo entry of 12 x 9, so that a
   // Ctrl+Z, a resample and a new picture each leave another size than the load's.
-  void MakeHistory(bool legacyBitmap) {
-    MakeView();
+  // A view without a window gets its object's reports through the object's own handlers.
+  void MakeHistory(bool legacyBitmap, bool withWindow = true) {
+    if (withWindow)
+      MakeView();
+    else
+      view = new TImageView(nullptr);
     view->SetLegacyBitmap(legacyBitmap);
     view->AddLayer();
     proc = view->GetProc();
@@ -170,68 +174,80 @@ class AsyncLoadEdits : public ViewWindow {
 enum class TReach { MidProgress, Finish };
 
 // The view's own I/O object loads asynchronously; its reports reach the view's window, whose
-// handlers make the edit. An edit in the middle ends the load failed, the view as the handler
-// left it, no report after it but the finish's; an edit at the finish comes after the picture.
+// handlers make the edit, or, for a view without a window, the object's handlers. An edit in the
+// middle ends the load failed, the view as the handler left it, no report after it but the
+// finish's; an edit at the finish comes after the picture.
 TEST_F(AsyncLoadEdits, TheHandlersEditIsKeptAndTheLoadEndsAtIt) {
   const std::vector<uint8_t> file = test_files::ReadFileBytes(WritePicture("picture.bmp"));
-  for (TReach reach : {TReach::MidProgress, TReach::Finish}) {
-    for (bool legacyBitmap : {false, true}) {
-      for (const std::string edit : kEdits) {
-        SCOPED_TRACE(std::string(reach == TReach::Finish ? "at the finish" : "in the middle") +
-                     ", the handler's edit: " + edit + (legacyBitmap ? ", platform bitmap" : ", own store"));
-        MakeHistory(legacyBitmap);
-        if (HasFatalFailure()) return;
-        TGatedStream stream(file, static_cast<int64_t>(file.size()) * 3 / 5);
-        if (reach == TReach::Finish) stream.Open();
-        TImageIO* io = view->GetIO();
-        io->SetAsynchronous(true);
-        bool edited = false, viewLeft = true, editing = false;
-        int32_t reportsAfter = 0, finishes = 0, lastReport = -1;
-        TViewPictures left;
-        auto editHere = [&] {
-          editing = true;
-          // The view's object waits for its worker as it goes: the worker must not wait then.
-          if (edit == "free the view") stream.Open();
-          viewLeft = Edit(edit);
-          if (viewLeft) left = Pictures();
-          editing = false;
-          edited = true;
-          stream.Open();
-        };
-        view->OnProgress = [&](vcl::TObject*, int32_t per) {
-          if (editing) return;
-          lastReport = per;
-          if (edited) {
-            if (per < 100) ++reportsAfter;
-          } else if (reach == TReach::MidProgress && per >= 10 && per < 100) {
-            editHere();
+  for (bool withWindow : {true, false}) {
+    for (TReach reach : {TReach::MidProgress, TReach::Finish}) {
+      for (bool legacyBitmap : {false, true}) {
+        for (const std::string edit : kEdits) {
+          SCOPED_TRACE(std::string(withWindow ? "the view's handlers, " : "the object's handlers, ") +
+                       (reach == TReach::Finish ? "at the finish" : "in the middle") + ", the handler's edit: " + edit +
+                       (legacyBitmap ? ", platform bitmap" : ", own store"));
+          MakeHistory(legacyBitmap, withWindow);
+          if (HasFatalFailure()) return;
+          TGatedStream stream(file, static_cast<int64_t>(file.size()) * 3 / 5);
+          if (reach == TReach::Finish) stream.Open();
+          TImageIO* io = view->GetIO();
+          io->SetAsynchronous(true);
+          bool edited = false, viewLeft = true, editing = false;
+          int32_t reportsAfter = 0, finishes = 0, lastReport = -1;
+          TViewPictures left;
+          auto editHere = [&] {
+            editing = true;
+            // The view's object waits for its worker as it goes: the worker must not wait then.
+            if (edit == "free the view") stream.Open();
+            viewLeft = Edit(edit);
+            if (viewLeft) left = Pictures();
+            editing = false;
+            edited = true;
+            stream.Open();
+          };
+          TIEProgressEvent onProgress = [&](vcl::TObject*, int32_t per) {
+            if (editing) return;
+            lastReport = per;
+            if (edited) {
+              if (per < 100) ++reportsAfter;
+            } else if (reach == TReach::MidProgress && per >= 10 && per < 100) {
+              editHere();
+            }
+          };
+          vcl::TNotifyEvent onFinish = [&](vcl::TObject*) {
+            if (editing) return;
+            ++finishes;
+            if (reach == TReach::Finish && !edited) editHere();
+          };
+          if (withWindow) {
+            view->OnProgress = onProgress;
+            view->OnFinishWork = onFinish;
+          } else {
+            io->OnProgress = onProgress;
+            io->OnFinishWork = onFinish;
           }
-        };
-        view->OnFinishWork = [&](vcl::TObject*) {
-          if (editing) return;
-          ++finishes;
-          if (reach == TReach::Finish && !edited) editHere();
-        };
-        io->LoadFromStream(&stream);
-        // The worker of a freed view's object has ended with it; nothing of it reports.
-        EXPECT_TRUE(program_pump::PumpUntil([&] { return finishes > 0 || (edited && !viewLeft); }, 20000));
-        EXPECT_TRUE(edited);
-        if (viewLeft) {
-          io->WaitThreads(false);
+          io->LoadFromStream(&stream);
+          // The worker of a freed view's object has ended with it; nothing of it reports.
+          EXPECT_TRUE(program_pump::PumpUntil([&] { return finishes > 0 || (edited && !viewLeft); }, 20000));
+          EXPECT_TRUE(edited);
+          if (viewLeft) {
+            io->WaitThreads(false);
+            view_fixture::Pump();
+            EXPECT_EQ(Pictures(), left);
+            EXPECT_EQ(io->Aborting(), reach == TReach::MidProgress);
+            EXPECT_EQ(finishes, 1);
+            EXPECT_EQ(reportsAfter, 0);
+            EXPECT_EQ(lastReport, 100);
+            view->OnProgress = nullptr;
+            view->OnFinishWork = nullptr;
+            if (!withWindow) delete view;
+          }
+          stream.Open();
+          form.reset();
+          view = nullptr;
+          proc = nullptr;
           view_fixture::Pump();
-          EXPECT_EQ(Pictures(), left);
-          EXPECT_EQ(io->Aborting(), reach == TReach::MidProgress);
-          EXPECT_EQ(finishes, 1);
-          EXPECT_EQ(reportsAfter, 0);
-          EXPECT_EQ(lastReport, 100);
-          view->OnProgress = nullptr;
-          view->OnFinishWork = nullptr;
         }
-        stream.Open();
-        form.reset();
-        view = nullptr;
-        proc = nullptr;
-        view_fixture::Pump();
       }
     }
   }

@@ -26,7 +26,8 @@
 // handlers. The picture lands only on a target as it was when the call was made (the object's
 // own earlier loads counted in): whatever a handler or the program did to the target meanwhile
 // (an undo, a resample, another picture, another layer, the view freed) stays, and the load fails
-// with the aborting flag; a handler's change ends the read at the worker's next report. Destroying
+// with the aborting flag (unless a later call of the object runs by then: the flag is the latest
+// call's); a handler's change ends the read at the worker's next report. Destroying
 // the object waits for its workers and puts in the pictures they read; the reports still queued
 // for it are dropped.
 //

@@ -79,6 +79,7 @@ class TIEIOThread;
 class TIEMediaFile;
 class TIETWainParams;
 class TIOPrintPreviewParams;
+struct TIEViewFormat;
 
 // (Sender, var Handled): an application's own parameters dialog.
 using TIEDoPreviewsEvent = vcl::TEventSlot<void(vcl::TObject* sender, bool& handled)>;
@@ -563,6 +564,9 @@ class TImageIO : public vcl::TComponent, public TIOParamsOwner {
   // The layer or object data at the stream's position into the attached view or, flattened,
   // into the target.
   void ReadLayersObjects(vcl::TStream* stream, int32_t fileType, const std::u16string* name);
+  // On the user-interface thread, the data a worker kept: into the view that takes them, else
+  // flattened into the target; false when they went nowhere.
+  bool ReadViewDataLater(const TIEViewFormat& format, vcl::TStream& data);
   // Through the registry row of a format that is not built in.
   void LoadRegistryFormatFromFile(const std::u16string& name, int32_t fileType);
   void LoadRegistryFormatFromStream(vcl::TStream* stream, int32_t fileType);
@@ -601,6 +605,8 @@ class TImageIO : public vcl::TComponent, public TIOParamsOwner {
   uint32_t urlTimeout_ = 30000;
   // Set by a reader that put what it read into the attached view instead of the scratch bitmap.
   bool readIntoView_ = false;
+  // Set with it by a reader on a worker that left the view's part for the user-interface thread.
+  std::function<bool(TImageIO& io)> viewPartOfWorker_;
   // Calls running inside another call of this object (the encoding of a source text export).
   int32_t innerCalls_ = 0;
   uint8_t previewsParams_ = 0;

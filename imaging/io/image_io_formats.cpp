@@ -134,6 +134,7 @@ void TImageIO::RunLoad(vcl::TStream* stream, int32_t fileType, const std::u16str
     TCodecProgress progress = MakeProgress(true);
     THelperAbortScope followAborting(&relay_->aborting);
     readIntoView_ = false;
+    viewPartOfWorker_ = nullptr;
     const bool intoView = !ticket && attachedImage_ != nullptr;
     try {
       read(stream, scratch.get(), progress);
@@ -157,10 +158,11 @@ void TImageIO::RunLoad(vcl::TStream* stream, int32_t fileType, const std::u16str
     }
     params_->FileName = name ? *name : std::u16string();
     params_->FileType = fileType;
-    if (ticket && !readIntoView_) {
+    if (ticket && (!readIntoView_ || viewPartOfWorker_)) {
       auto load = std::make_unique<TWorkerLoad>();
       load->ticket = ticket;
       load->picture = std::move(scratch);
+      load->intoView = std::exchange(viewPartOfWorker_, nullptr);
       load->paramsBefore = std::move(saved);
       load->updatesDPI = !keepsResolution;
       load->dpiX = params_->DpiX;

@@ -22,6 +22,7 @@ std::shared_ptr<TImageIO::TTargetTicket> TImageIO::TakeTicket() {
     ticket->memoryThreshold = ieBitmap_->MemoryThreshold();
     ticket->convertTo1BitMethod = ieBitmap_->ConvertTo1BitMethod();
   }
+  ticket->viewAttached = attachedImage_ != nullptr;
   std::erase_if(tickets_, [](const std::weak_ptr<TTargetTicket>& t) { return t.expired(); });
   tickets_.push_back(ticket);
   return ticket;
@@ -78,18 +79,27 @@ bool TImageIO::ApplyWorkerLoad(const std::shared_ptr<TWorkerLoad>& load, bool no
   LeaveCriticalSection(&workers_->lock);
   if (!waiting) return true;
   TTargetTicket& ticket = *load->ticket;
-  if (!ieBitmap_ || TargetState() != ticket.state) {
-    // The target changed since the call was made: what changed it stays. The flag and the
-    // parameters are the last call's: a later call running now has its own.
+  // The target changed since the call was made: what changed it stays. The flag and the
+  // parameters are the last call's: a later call running now has its own.
+  auto refuse = [&] {
     if (IsLastCall(ticket)) {
       SetAborting(true);
       if (load->paramsBefore) params_->Assign(*load->paramsBefore);
     }
     return true;
-  }
+  };
+  // The view's part runs its handlers: not while the object is going.
+  if (!ieBitmap_ || TargetState() != ticket.state || (load->intoView && !notify)) return refuse();
   const TTargetState before = ticket.state;
-  CommitPicture(load->picture.get());
-  load->picture.reset();
+  if (load->intoView) {
+    const std::shared_ptr<TUIRelay> relay = relay_;
+    const bool taken = load->intoView(*this);
+    if (relay->io.load() != this) return false;
+    if (!taken) return refuse();
+  } else {
+    CommitPicture(load->picture.get());
+    load->picture.reset();
+  }
   // The later calls were made on the target this picture replaced: they find it in the one left.
   const TTargetState after = TargetState();
   for (const std::weak_ptr<TTargetTicket>& weak : tickets_)

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "imaging/io/image_io.h"
@@ -33,6 +34,9 @@ struct TImageIO::TTargetTicket {
   // What the worker's reader takes over from the target, read with it.
   int64_t memoryThreshold = 0;
   uint8_t convertTo1BitMethod = 0;
+  // Whether a view was attached: data a view takes itself are then kept for the user-interface
+  // thread, where the view is.
+  bool viewAttached = false;
   // Set by the worker as a load starts: a save goes on whatever the target became.
   std::atomic<bool> loading{false};
   // Raised on the user-interface thread once a load's report found the target changed: the
@@ -44,6 +48,9 @@ struct TImageIO::TTargetTicket {
 struct TImageIO::TWorkerLoad {
   std::shared_ptr<TTargetTicket> ticket;
   std::unique_ptr<TIEBitmap> picture;
+  // In place of the picture: what goes into the attached view, run on the user-interface
+  // thread; false when it did not go in.
+  std::function<bool(TImageIO& io)> intoView;
   // The parameters before the call, given back when the picture is refused; nil keeps them.
   std::unique_ptr<TIOParamsVals> paramsBefore;
   // The resolution the view takes with the picture.

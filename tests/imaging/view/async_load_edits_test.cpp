@@ -25,6 +25,7 @@
 #include "tests/support/temp_folder.h"
 #include "vcl/runtime/streams.h"
 #include "vcl/runtime/sysutils.h"
+#include "vcl/runtime/threads.h"
 #include "vcl/runtime/win.h"
 
 using namespace imaging;
@@ -101,6 +102,22 @@ class AsyncLoadEdits : public ViewWindow {
     writer.SaveToFile(vcl::AnsiToUtf16(folder_.File(file)));
     EXPECT_FALSE(writer.Aborting());
     return folder_.UnixFile(file);
+  }
+
+  // A file of two layers, 40 x 30 and 20 x 10, as the view writes them: its name.
+  std::u16string WriteLayers(const std::string& file) {
+    TImageView source(nullptr);
+    source.SetLegacyBitmap(false);
+    source.GetIEBitmap()->Allocate(40, 30, ie24RGB);
+    source.GetIEBitmap()->Fill(0x0000C8);
+    source.AddLayer();
+    source.CurrentLayer()->Bitmap()->Allocate(20, 10, ie24RGB);
+    source.CurrentLayer()->Bitmap()->Fill(0xC80000);
+    source.Update();
+    vcl::TMemoryStream stream;
+    source.SaveLayersToStream(&stream, 8);
+    test_files::WriteFileBytes(folder_.UnixFile(file), test_files::StreamBytes(&stream));
+    return vcl::AnsiToUtf16(folder_.File(file));
   }
 
   // Two layers; the current one (1) holds 120 x 90 with an undo entry of 12 x 9, so that a
@@ -286,4 +303,57 @@ TEST_F(AsyncLoadEdits, LoadsMadeTogetherLandInTheirOrder) {
     view = nullptr;
     proc = nullptr;
   }
+}
+
+// An edit the program makes right after the call, before the main thread runs what the worker
+// queued, is kept too: the load that was made before it lands nowhere. A picture file and a
+// file of layers, which the view takes itself.
+TEST_F(AsyncLoadEdits, AnEditMadeAfterTheCallIsKept) {
+  WritePicture("after.bmp");
+  const std::u16string picture = vcl::AnsiToUtf16(folder_.File("after.bmp"));
+  const std::u16string layers = WriteLayers("after.lyr");
+  for (const std::u16string& name : {picture, layers}) {
+    for (const std::string edit : {"resample", "make another layer current", "remove the current layer"}) {
+      SCOPED_TRACE((name == picture ? "picture, " : "layers, ") + edit);
+      MakeHistory(false);
+      if (HasFatalFailure()) return;
+      TImageIO* io = view->GetIO();
+      io->SetAsynchronous(true);
+      io->LoadFromFileAuto(name);
+      Edit(edit);
+      const TViewPictures left = Pictures();
+      io->WaitThreads(false);
+      view_fixture::Pump();
+      EXPECT_EQ(Pictures(), left);
+      EXPECT_TRUE(io->Aborting());
+      form.reset();
+      view = nullptr;
+      proc = nullptr;
+    }
+  }
+}
+
+// A file of layers loaded on a worker, which keeps the data for the main thread, lands in the
+// view there: the view holds the file's layers, and its notices come on the main thread.
+TEST_F(AsyncLoadEdits, LayersReadOnAWorkerLandInTheView) {
+  const std::u16string name = WriteLayers("layers.lyr");
+  MakeView();
+  std::vector<uint32_t> threads;
+  view->OnImageChange = [&](vcl::TObject*) { threads.push_back(GetCurrentThreadId()); };
+  view->OnLayerNotify = [&](vcl::TObject*, int32_t, int32_t) { threads.push_back(GetCurrentThreadId()); };
+  int32_t finishes = 0;
+  view->OnFinishWork = [&](vcl::TObject*) { ++finishes; };
+  TImageIO* io = view->GetIO();
+  io->SetAsynchronous(true);
+  io->LoadFromFileAuto(name);
+  EXPECT_TRUE(program_pump::PumpUntil([&] { return finishes == 1; }, 20000));
+  io->WaitThreads(false);
+  EXPECT_FALSE(io->Aborting());
+  ASSERT_EQ(view->LayersCount(), 2);
+  EXPECT_EQ(view->GetLayer(1)->Bitmap()->Width(), 20);
+  ASSERT_FALSE(threads.empty());
+  for (uint32_t thread : threads) EXPECT_EQ(thread, vcl::MainThreadID);
+  view->OnImageChange = nullptr;
+  view->OnLayerNotify = nullptr;
+  view->OnFinishWork = nullptr;
 }
